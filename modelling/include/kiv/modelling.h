@@ -1,0 +1,2 @@
+// Umbrella header of the modelling layer: includes its whole public API.
+#pragma once
