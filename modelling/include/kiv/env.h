@@ -44,6 +44,7 @@ class KivSymbolI;
 class KivSymbolTable;
 class KivTimer;
 class KivUniqueRandomI;
+class KivVarDomainI;
 
 // Cell of a linear term (24 bytes): variable, next cell, coefficient.
 struct KivTermCell {
@@ -259,10 +260,12 @@ public:
   void setCopy(KivExtractableI* extractable, KivExtractableI* copy);
   KivInt getCopyCount() const;
   void truncateCopies(KivInt count);
-  KivIntVarDomainI* getIntDomain(KivInt lower, KivInt upper);
-  KivIntVarDomainI* getIntDomain(KivIntRangeI* range);
-  KivNumVarDomainI* getNumDomain(KivNum lower, KivNum upper);
-  KivNumVarDomainI* getNumDomain(KivNumRangeI* range);
+  // Shared (or, under a local environment, private) domain records; for [0, 1] a Boolean record.
+  KivVarDomainI* getIntDomain(KivInt lower, KivInt upper);
+  KivVarDomainI* getIntDomain(KivIntRangeI* range);
+  // Null for the default bounds [0, +infinity].
+  KivVarDomainI* getNumDomain(KivNum lower, KivNum upper);
+  KivVarDomainI* getNumDomain(KivNumRangeI* range);
   // Named properties of the environment.
   void setAnyProperty(const char* name, void* value);
   void* getAnyProperty(const char* name) const;
