@@ -1,0 +1,419 @@
+/* The Sorvo LP/MIP library: C interface.
+ *
+ * Conventions
+ *  - Every function that can fail returns 0 for success or one of the SVOERR_ codes; counting and
+ *    type queries (SVOLgetnumcols, SVOLgetstat, SVOLgetprobtype, ...) return their value instead
+ *    (0 when the environment or problem is not valid). SVOLgeterrorstring gives the text of a code.
+ *  - Every failure except SVOERR_NEGATIVE_SURPLUS writes that same text on the environment's error
+ *    channel.
+ *  - Row and column indices and counts are 32-bit; non-zero counts and begin arrays are 64-bit
+ *    (SVOSIZE). A query whose arrays are too small returns SVOERR_NEGATIVE_SURPLUS and stores in
+ *    its surplus argument minus the missing room; a call with no room only asks for the size.
+ *  - Ranges ('R' rows): a row with right-hand side rhs and range value r is rhs <= a x <= rhs + r
+ *    when r >= 0 and rhs + r <= a x <= rhs when r < 0.
+ *  - Slacks are rhs - a x for every row.
+ *  - The objective is sense * (offset + c x + 1/2 x'Qx) with Q symmetric.
+ *  - Any change of a problem discards its solution.
+ *  - One thread uses an environment and its problems at a time; only the terminate flag may be
+ *    written from another thread (atomically, e.g. through std::atomic_ref<int>).
+ */
+#ifndef SORVO_SORVO_H
+#define SORVO_SORVO_H
+
+#include "sorvo/svocache.h"
+#include "sorvo/svodefs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Environment, problems, errors, messages ----------------------------------------------- */
+
+SVOENV SVOLopenSORVO(int* status_p);
+int SVOLcloseSORVO(SVOENV* env_p);
+const char* SVOLversion(SVOENV env);
+
+SVOPROB SVOLcreateprob(SVOENV env, int* status_p, const char* probname);
+int SVOLfreeprob(SVOENV env, SVOPROB* lp_p);
+
+/* Writes the text of a code into buffer (room SVO_MESSAGEBUFSIZE) and returns buffer; NULL for an
+ * unknown code (buffer then holds a text saying so). env may be NULL. */
+const char* SVOLgeterrorstring(SVOENV env, int errcode, char* buffer);
+/* Writes the name of a solution status into buffer (room SVO_MESSAGEBUFSIZE); NULL for an
+ * unknown status. */
+const char* SVOgetstatstring(SVOENV env, int statind, char* buffer);
+
+typedef void(SVOMSGFUNC)(void* handle, const char* message);
+/* The four channels of an environment. Each starts connected to the library's own destination
+ * (standard output for results and log, standard error for warnings and errors, used only while
+ * SVO_PARAM_SCREEN is 1). Error messages carry no line end; the others end with a line end. */
+int SVOLgetchannels(SVOENV env, SVOCHANNEL* results_p, SVOCHANNEL* warning_p, SVOCHANNEL* error_p,
+                    SVOCHANNEL* log_p);
+/* Removes every destination of the channel, the library's own included. */
+int SVOLdisconnectchannel(SVOENV env, SVOCHANNEL channel);
+/* Reconnects the library's own destination. */
+int SVOLconnectchannel(SVOENV env, SVOCHANNEL channel);
+int SVOLaddfuncdest(SVOENV env, SVOCHANNEL channel, void* handle, SVOMSGFUNC* msgfunc);
+int SVOLdelfuncdest(SVOENV env, SVOCHANNEL channel, void* handle, SVOMSGFUNC* msgfunc);
+
+/* The terminate flag: while a flag is set, an optimisation stops at its next check once *flag is
+ * nonzero (status SVO_STAT_ABORT_USER / SVO_MIP_ABORT_*). NULL removes the flag. The library
+ * reads the flag atomically. */
+int SVOLsetterminate(SVOENV env, volatile int* terminate_p);
+
+/* Wall-clock seconds since the environment was opened; deterministic ticks of its optimisations;
+ * processor cores of the machine. */
+int SVOLgettime(SVOENV env, double* time_p);
+int SVOLgetdettime(SVOENV env, double* ticks_p);
+int SVOLgetnumcores(SVOENV env, int* cores_p);
+
+/* ---- Parameters ---------------------------------------------------------------------------- */
+
+int SVOLsetintparam(SVOENV env, int whichparam, int newvalue);
+int SVOLsetlongparam(SVOENV env, int whichparam, SVOSIZE newvalue);
+int SVOLsetdblparam(SVOENV env, int whichparam, double newvalue);
+int SVOLsetstrparam(SVOENV env, int whichparam, const char* newvalue);
+int SVOLgetintparam(SVOENV env, int whichparam, int* value_p);
+int SVOLgetlongparam(SVOENV env, int whichparam, SVOSIZE* value_p);
+int SVOLgetdblparam(SVOENV env, int whichparam, double* value_p);
+/* value has room for SVO_STR_PARAM_MAX characters. */
+int SVOLgetstrparam(SVOENV env, int whichparam, char* value);
+/* Default, minimum and maximum; any pointer may be NULL. */
+int SVOLinfointparam(SVOENV env, int whichparam, int* defvalue_p, int* minvalue_p, int* maxvalue_p);
+int SVOLinfolongparam(SVOENV env, int whichparam, SVOSIZE* defvalue_p, SVOSIZE* minvalue_p,
+                      SVOSIZE* maxvalue_p);
+int SVOLinfodblparam(SVOENV env, int whichparam, double* defvalue_p, double* minvalue_p,
+                     double* maxvalue_p);
+int SVOLinfostrparam(SVOENV env, int whichparam, char* defvalue);
+/* SVO_PARAMTYPE_*; an unknown number gives SVOERR_BAD_PARAM_NUM and type SVO_PARAMTYPE_NONE. */
+int SVOLgetparamtype(SVOENV env, int whichparam, int* paramtype);
+/* Number of a parameter from its name ("SVO_PARAM_TIMELIMIT"; case-insensitive) and back. */
+int SVOLgetparamnum(SVOENV env, const char* name, int* whichparam_p);
+int SVOLgetparamname(SVOENV env, int whichparam, char* name);
+/* Every parameter back to its default. */
+int SVOLsetdefaults(SVOENV env);
+
+/* ---- Building and changing the problem ----------------------------------------------------- */
+
+int SVOLcopylp(SVOENV env, SVOPROB lp, int numcols, int numrows, int objsense, const double* obj,
+               const double* rhs, const char* sense, const SVOSIZE* matbeg, const int* matcnt,
+               const int* matind, const double* matval, const double* lb, const double* ub,
+               const double* rngval);
+int SVOLnewcols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const double* lb,
+                const double* ub, const char* xctype, const char* const* colname);
+int SVOLnewrows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const char* sense,
+                const double* rngval, const char* const* rowname);
+int SVOLaddcols(SVOENV env, SVOPROB lp, int ccnt, SVOSIZE nzcnt, const double* obj,
+                const SVOSIZE* cmatbeg, const int* cmatind, const double* cmatval, const double* lb,
+                const double* ub, const char* const* colname);
+int SVOLaddrows(SVOENV env, SVOPROB lp, int ccnt, int rcnt, SVOSIZE nzcnt, const double* rhs,
+                const char* sense, const SVOSIZE* rmatbeg, const int* rmatind,
+                const double* rmatval, const char* const* colname, const char* const* rowname);
+
+/* Coefficients. Row -1 addresses the objective; column -1 the right-hand side and column -2 the
+ * range value of the row. A zero value removes the coefficient. */
+int SVOLchgcoef(SVOENV env, SVOPROB lp, int i, int j, double newvalue);
+int SVOLchgcoeflist(SVOENV env, SVOPROB lp, SVOSIZE numcoefs, const int* rowlist,
+                    const int* collist, const double* vallist);
+/* lu[k]: 'L' lower, 'U' upper, 'B' both bounds of column indices[k]. */
+int SVOchgbds(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* lu,
+              const double* bd);
+int SVOchgobj(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values);
+int SVOchgrhs(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values);
+int SVOchgrngval(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values);
+int SVOLchgsense(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* sense);
+int SVOchgsense(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* sense);
+int SVOLchgobjsen(SVOENV env, SVOPROB lp, int maxormin);
+int SVOLchgobjoffset(SVOENV env, SVOPROB lp, double offset);
+int SVOLcopyobjname(SVOENV env, SVOPROB lp, const char* objname);
+int SVOLchgprobname(SVOENV env, SVOPROB lp, const char* probname);
+/* Continuous types 0, 5, 10 keep column types but solve without them. Types 3 and 8 (fixed
+ * integer columns) are not supported. */
+int SVOLchgprobtype(SVOENV env, SVOPROB lp, int type);
+/* Column types 'C', 'I', 'B', 'S' (semi-continuous), 'N' (semi-integer). Copying types into a
+ * continuous problem makes it mixed-integer. */
+int SVOLcopyctype(SVOENV env, SVOPROB lp, const char* xctype);
+int SVOLchgctype(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* xctype);
+
+/* Names. SVOLchgname: key 'r' row, 'c' column, 'o' objective, 'p' problem; ij the index. */
+int SVOLchgname(SVOENV env, SVOPROB lp, int key, int ij, const char* newname);
+int SVOLchgrowname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
+                   const char* const* newname);
+int SVOLchgcolname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
+                   const char* const* newname);
+
+/* Deletions. The set forms take one flag per row/column (1 delete) and return in it the new index
+ * of each survivor, -1 for the deleted ones. */
+int SVOLdelrows(SVOENV env, SVOPROB lp, int begin, int end);
+int SVOLdelcols(SVOENV env, SVOPROB lp, int begin, int end);
+int SVOLdelsetrows(SVOENV env, SVOPROB lp, int* delstat);
+int SVOLdelsetcols(SVOENV env, SVOPROB lp, int* delstat);
+
+/* Quadratic objective: column j has qmatcnt[j] entries from qmatbeg[j]; Q must be symmetric. */
+int SVOLcopyquad(SVOENV env, SVOPROB lp, const SVOSIZE* qmatbeg, const int* qmatcnt,
+                 const int* qmatind, const double* qmatval);
+/* Sets Q[i][j] and Q[j][i] to newvalue. */
+int SVOchgqpcoef(SVOENV env, SVOPROB lp, int i, int j, double newvalue);
+
+/* Special ordered sets (type '1' or '2'). */
+int SVOLaddsos(SVOENV env, SVOPROB lp, int numsos, SVOSIZE numsosnz, const char* sostype,
+               const SVOSIZE* sosbeg, const int* sosind, const double* soswt,
+               const char* const* sosname);
+int SVOLdelsos(SVOENV env, SVOPROB lp, int begin, int end);
+int SVOEchgsosname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
+                   const char* const* newname);
+
+/* Branching priorities and directions (-1 down, 0 automatic, 1 up); NULL arrays mean 0. */
+int SVOLcopyorder(SVOENV env, SVOPROB lp, int cnt, const int* indices, const int* priority,
+                  const int* direction);
+/* Columns that presolve must keep. */
+int SVOLcopyprotected(SVOENV env, SVOPROB lp, int cnt, const int* indices);
+
+/* Quadratic constraints, indicator and general constraints, lazy constraints and user cuts: the
+ * entry points exist; adding any of them answers SVOERR_NOT_SUPPORTED in this version. */
+int SVOLaddqconstr(SVOENV env, SVOPROB lp, int linnzcnt, int quadnzcnt, double rhs, int sense,
+                   const int* linind, const double* linval, const int* quadrow, const int* quadcol,
+                   const double* quadval, const char* name);
+int SVOLdelqconstrs(SVOENV env, SVOPROB lp, int begin, int end);
+int SVOEchgqcname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
+                  const char* const* newname);
+int SVOEaddabs(SVOENV env, SVOPROB lp, int resvar, int argvar, const char* name);
+int SVOEaddindconstr(SVOENV env, SVOPROB lp, int indvar, int complemented, int nzcnt, double rhs,
+                     int sense, const int* linind, const double* linval, int indtype,
+                     const char* name);
+int SVOEaddmaxexpr(SVOENV env, SVOPROB lp, int resvar, double constant, int nexpr, int nnz,
+                   const int* exprbeg, const int* exprind, const double* exprval,
+                   const char* name);
+int SVOEaddminexpr(SVOENV env, SVOPROB lp, int resvar, double constant, int nexpr, int nnz,
+                   const int* exprbeg, const int* exprind, const double* exprval,
+                   const char* name);
+int SVOEaddpwl(SVOENV env, SVOPROB lp, int resvar, int nbreaks, const double* breakx,
+               int nslopes, const double* slopes, double anchorx, double anchory, int argvar,
+               const char* name);
+/* kind 6 indicators, 7 minimum, 8 maximum, 9 absolute value and piecewise linear. */
+int SVOEdelgconstrs(SVOENV env, SVOPROB lp, int kind, int begin, int end);
+int SVOLaddlazyconstraints(SVOENV env, SVOPROB lp, int rcnt, SVOSIZE nzcnt, const double* rhs,
+                           const char* sense, const SVOSIZE* rmatbeg, const int* rmatind,
+                           const double* rmatval, const char* const* rowname);
+int SVOLaddusercuts(SVOENV env, SVOPROB lp, int rcnt, SVOSIZE nzcnt, const double* rhs,
+                    const char* sense, const SVOSIZE* rmatbeg, const int* rmatind,
+                    const double* rmatval, const char* const* rowname);
+int SVOLfreelazyconstraints(SVOENV env, SVOPROB lp);
+int SVOLfreeusercuts(SVOENV env, SVOPROB lp);
+
+/* ---- Reading the problem back -------------------------------------------------------------- */
+
+int SVOLgetnumcols(SVOENV env, SVOPROB lp);
+int SVOLgetnumrows(SVOENV env, SVOPROB lp);
+int SVOgetnumcols(SVOENV env, SVOPROB lp);
+int SVOgetnumrows(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetnumnz(SVOENV env, SVOPROB lp);
+int SVOLgetnumint(SVOENV env, SVOPROB lp);
+int SVOLgetnumbin(SVOENV env, SVOPROB lp);
+int SVOLgetnumsemicont(SVOENV env, SVOPROB lp);
+int SVOLgetnumsemiint(SVOENV env, SVOPROB lp);
+int SVOLgetnumsos(SVOENV env, SVOPROB lp);
+int SVOLgetnumqconstrs(SVOENV env, SVOPROB lp);
+int SVOLgetnumindconstrs(SVOENV env, SVOPROB lp);
+/* Number of columns with a quadratic objective coefficient. */
+int SVOLgetnumquad(SVOENV env, SVOPROB lp);
+int SVOLgetnumusercuts(SVOENV env, SVOPROB lp);
+int SVOLgetnumlazyconstraints(SVOENV env, SVOPROB lp);
+int SVOLgetprobtype(SVOENV env, SVOPROB lp);
+/* SVO_MIN or SVO_MAX; 0 when not valid. */
+int SVOLgetobjsen(SVOENV env, SVOPROB lp);
+int SVOLgetobjoffset(SVOENV env, SVOPROB lp, double* offset_p);
+
+int SVOLgetobj(SVOENV env, SVOPROB lp, double* obj, int begin, int end);
+int SVOLgetlb(SVOENV env, SVOPROB lp, double* lb, int begin, int end);
+int SVOLgetub(SVOENV env, SVOPROB lp, double* ub, int begin, int end);
+int SVOLgetctype(SVOENV env, SVOPROB lp, char* xctype, int begin, int end);
+int SVOLgetrhs(SVOENV env, SVOPROB lp, double* rhs, int begin, int end);
+int SVOLgetsense(SVOENV env, SVOPROB lp, char* sense, int begin, int end);
+int SVOLgetrngval(SVOENV env, SVOPROB lp, double* rngval, int begin, int end);
+int SVOLgetcoef(SVOENV env, SVOPROB lp, int i, int j, double* coef_p);
+int SVOLgetrows(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* rmatbeg, int* rmatind,
+                double* rmatval, SVOSIZE rmatspace, SVOSIZE* surplus_p, int begin, int end);
+int SVOLgetcols(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* cmatbeg, int* cmatind,
+                double* cmatval, SVOSIZE cmatspace, SVOSIZE* surplus_p, int begin, int end);
+int SVOLgetquad(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* qmatbeg, int* qmatind,
+                double* qmatval, SVOSIZE qmatspace, SVOSIZE* surplus_p, int begin, int end);
+int SVOLgetsos(SVOENV env, SVOPROB lp, SVOSIZE* numsosnz_p, char* sostype, SVOSIZE* sosbeg,
+               int* sosind, double* soswt, SVOSIZE sosspace, SVOSIZE* surplus_p, int begin,
+               int end);
+int SVOLgetorder(SVOENV env, SVOPROB lp, int* cnt_p, int* indices, int* priority, int* direction,
+                 int ordspace, int* surplus_p);
+int SVOLgetqconstr(SVOENV env, SVOPROB lp, int* linnzcnt_p, int* quadnzcnt_p, double* rhs_p,
+                   char* sense_p, int* linind, double* linval, int linspace, int* linsurplus_p,
+                   int* quadrow, int* quadcol, double* quadval, int quadspace,
+                   int* quadsurplus_p, int which);
+
+/* Names: name[k] points into namestore. Without names the answer is SVOERR_NO_NAMES. */
+int SVOLgetcolname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace,
+                   int* surplus_p, int begin, int end);
+int SVOLgetrowname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace,
+                   int* surplus_p, int begin, int end);
+int SVOLgetsosname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace,
+                   int* surplus_p, int begin, int end);
+int SVOLgetqconstrname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p,
+                       int which);
+int SVOLgetprobname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p);
+int SVOLgetobjname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p);
+int SVOLgetcolindex(SVOENV env, SVOPROB lp, const char* name, int* index_p);
+int SVOLgetrowindex(SVOENV env, SVOPROB lp, const char* name, int* index_p);
+
+/* ---- Optimising ---------------------------------------------------------------------------- */
+
+/* Continuous optimisation (column types ignored) with the algorithm of SVO_PARAM_ROOTALG. */
+int SVOLlpopt(SVOENV env, SVOPROB lp);
+int SVOLprimopt(SVOENV env, SVOPROB lp);
+int SVOLdualopt(SVOENV env, SVOPROB lp);
+int SVOLbaropt(SVOENV env, SVOPROB lp);
+/* method: SVO_ALG_*; -1 automatic. */
+int SVOLhybbaropt(SVOENV env, SVOPROB lp, int method);
+/* Convex quadratic objective; SVOERR_Q_NOT_CONVEX when Q is not positive semi-definite. */
+int SVOLqpopt(SVOENV env, SVOPROB lp);
+/* Branch and bound for the mixed-integer types; continuous types are solved as by SVOLlpopt /
+ * SVOLqpopt. Honours the time, node, solution and gap limits and the terminate flag. */
+int SVOLmipopt(SVOENV env, SVOPROB lp);
+
+/* Basic presolve: bounds implied by the rows, and per row 1 when it is redundant. */
+int SVOLbasicpresolve(SVOENV env, SVOPROB lp, double* redlb, double* redub, int* rstat);
+int SVOLfreepresolve(SVOENV env, SVOPROB lp);
+
+/* ---- Results ------------------------------------------------------------------------------- */
+
+int SVOLgetstat(SVOENV env, SVOPROB lp);
+int SVOLsolninfo(SVOENV env, SVOPROB lp, int* solnmethod_p, int* solntype_p, int* pfeasind_p,
+                 int* dfeasind_p);
+int SVOLsolution(SVOENV env, SVOPROB lp, int* lpstat_p, double* objval_p, double* x, double* pi,
+                 double* slack, double* dj);
+int SVOLgetobjval(SVOENV env, SVOPROB lp, double* objval_p);
+/* Best bound of a mixed-integer optimisation (the objective value for continuous ones). */
+int SVOLgetbestobjval(SVOENV env, SVOPROB lp, double* objval_p);
+/* Objective value of the incumbent, infinite in the optimisation direction when there is none. */
+int SVOLgetcutoff(SVOENV env, SVOPROB lp, double* cutoff_p);
+int SVOLgetmiprelgap(SVOENV env, SVOPROB lp, double* gap_p);
+int SVOLgetx(SVOENV env, SVOPROB lp, double* x, int begin, int end);
+int SVOLgetpi(SVOENV env, SVOPROB lp, double* pi, int begin, int end);
+int SVOLgetslack(SVOENV env, SVOPROB lp, double* slack, int begin, int end);
+int SVOLgetdj(SVOENV env, SVOPROB lp, double* dj, int begin, int end);
+int SVOLgetax(SVOENV env, SVOPROB lp, double* ax, int begin, int end);
+int SVOLgetqconstrslack(SVOENV env, SVOPROB lp, double* slack, int begin, int end);
+int SVOLgetxqxax(SVOENV env, SVOPROB lp, double* xqxax, int begin, int end);
+/* cstat / rstat may be NULL. Only after a continuous optimisation. */
+int SVOLgetbase(SVOENV env, SVOPROB lp, int* cstat, int* rstat);
+/* Infeasibilities at x (NULL: the current solution): for a column the distance to its bounds
+ * (negative below the lower bound), for a row the violation (negative: a x too small). */
+int SVOLgetcolinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
+                     int end);
+int SVOLgetrowinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
+                     int end);
+int SVOLgetsosinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
+                     int end);
+int SVOLgetqconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
+                         int end);
+int SVOLgetindconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
+                           int end);
+/* Dual Farkas certificate of an infeasible continuous problem. */
+int SVOLdualfarkas(SVOENV env, SVOPROB lp, double* y, double* proof_p);
+
+SVOSIZE SVOLgetitcnt(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetphase1cnt(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetbaritcnt(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetsiftitcnt(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetsiftphase1cnt(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetcrossdexchcnt(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetcrossdpushcnt(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetcrosspexchcnt(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetcrossppushcnt(SVOENV env, SVOPROB lp);
+int SVOLgetdsbcnt(SVOENV env, SVOPROB lp);
+int SVOLgetpsbcnt(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetmipitcnt(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetnodecnt(SVOENV env, SVOPROB lp);
+SVOSIZE SVOLgetnodeleftcnt(SVOENV env, SVOPROB lp);
+/* Node at which the incumbent was found; -1 without one. */
+SVOSIZE SVOLgetnodeint(SVOENV env, SVOPROB lp);
+
+/* Solution pool: the improving solutions of the last mixed-integer optimisation, best first. */
+int SVOLgetsolnpoolnumsolns(SVOENV env, SVOPROB lp);
+int SVOLgetsolnpoolnumreplaced(SVOENV env, SVOPROB lp);
+int SVOLgetsolnpoolobjval(SVOENV env, SVOPROB lp, int soln, double* objval_p);
+int SVOLgetsolnpoolmeanobjval(SVOENV env, SVOPROB lp, double* meanobjval_p);
+int SVOLgetsolnpoolx(SVOENV env, SVOPROB lp, int soln, double* x, int begin, int end);
+int SVOLgetsolnpoolslack(SVOENV env, SVOPROB lp, int soln, double* slack, int begin, int end);
+int SVOLgetsolnpoolqconstrslack(SVOENV env, SVOPROB lp, int soln, double* qcslack, int begin,
+                                int end);
+
+/* ---- Problem files ------------------------------------------------------------------------- */
+
+/* filetype "MPS" (free MPS) or "LP"; NULL takes it from the file name's extension (.mps, .lp,
+ * optionally followed by .gz when reading). */
+int SVOLwriteprob(SVOENV env, SVOPROB lp, const char* filename, const char* filetype);
+int SVOLreadcopyprob(SVOENV env, SVOPROB lp, const char* filename, const char* filetype);
+
+/* ---- Callbacks ----------------------------------------------------------------------------
+ * Registration accepts a NULL function (no callback). A non-NULL function answers
+ * SVOERR_CALLBACK_NOT_SUPPORTED in this version and nothing is registered. */
+
+typedef int(SVOCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle);
+typedef int(SVOBRANCHCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle,
+                                   int type, int sos, int nodecnt, int bdcnt, const int* nodebeg,
+                                   const int* indices, const char* lu, const double* bd,
+                                   const double* nodeest, int* useraction_p);
+typedef int(SVONODECALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle,
+                                 int* nodeindex_p, int* useraction_p);
+typedef int(SVOHEURISTICCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle,
+                                      double* objval_p, double* x, int* checkfeas_p,
+                                      int* useraction_p);
+typedef int(SVOINCUMBENTCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle,
+                                      double objval, double* x, int* isfeas_p,
+                                      int* useraction_p);
+typedef int(SVOCONTROLCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle,
+                                    int* useraction_p);
+typedef void(SVODELETENODECALLBACKFUNC)(SVOENV env, int wherefrom, void* cbhandle, int seqnum,
+                                        void* nodedata);
+
+int SVOLsetlpcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void* cbhandle);
+int SVOLsetnetcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void* cbhandle);
+int SVOLsettuningcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void* cbhandle);
+int SVOLsetmipcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void* cbhandle);
+int SVOLsetinfocallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void* cbhandle);
+int SVOLsetbranchcallbackfunc(SVOENV env, SVOBRANCHCALLBACKFUNC* callback, void* cbhandle);
+int SVOLsetbranchnosolncallbackfunc(SVOENV env, SVOBRANCHCALLBACKFUNC* callback, void* cbhandle);
+int SVOSsetnodecallbackfunc(SVOENV env, SVONODECALLBACKFUNC* callback, void* cbhandle);
+int SVOLsetheuristiccallbackfunc(SVOENV env, SVOHEURISTICCALLBACKFUNC* callback, void* cbhandle);
+int SVOLsetincumbentcallbackfunc(SVOENV env, SVOINCUMBENTCALLBACKFUNC* callback, void* cbhandle);
+int SVOLsetsolvecallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback, void* cbhandle);
+int SVOLsetusercutcallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback, void* cbhandle);
+int SVOLsetlazyconstraintcallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback,
+                                      void* cbhandle);
+int SVOSsetdeletenodecallbackfunc(SVOENV env, SVODELETENODECALLBACKFUNC* callback,
+                                  void* cbhandle);
+/* Inside a callback only; outside one they answer SVOERR_BAD_ARGUMENT. */
+int SVOLgetcallbackinfo(SVOENV env, void* cbdata, int wherefrom, int whichinfo, void* result_p);
+int SVOLgetcallbacknodelp(SVOENV env, void* cbdata, int wherefrom, SVOPROB* nodelp_p);
+/* Thread number of a callback call (0 outside callbacks). */
+int SVOEgetThreadNumber(SVOENV env, void* cbdata, int wherefrom, void* cbhandle);
+/* Most threads an optimisation of this environment may call back from. */
+int SVOEgetmaxthreads(SVOENV env);
+/* Whether a distributed-optimisation configuration is loaded (never, in this version). */
+int SVOEhasvmconfig(SVOENV env, int* hasvmconfig_p);
+
+/* ---- Names without the 64-bit marker (same behaviour as the SVOL forms) ----------------------*/
+
+int SVOsetintparam(SVOENV env, int whichparam, int newvalue);
+int SVOsetdblparam(SVOENV env, int whichparam, double newvalue);
+int SVOsetstrparam(SVOENV env, int whichparam, const char* newvalue);
+int SVOgetintparam(SVOENV env, int whichparam, int* value_p);
+int SVOgetdblparam(SVOENV env, int whichparam, double* value_p);
+int SVOgetstrparam(SVOENV env, int whichparam, char* value);
+int SVOgetparamtype(SVOENV env, int whichparam, int* paramtype);
+int SVOgetparamnum(SVOENV env, const char* name, int* whichparam_p);
+int SVOgetparamname(SVOENV env, int whichparam, char* name);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* SORVO_SORVO_H */
