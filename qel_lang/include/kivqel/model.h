@@ -1,0 +1,82 @@
+// The model object: a model definition bound to data sources and a solver object.
+#pragma once
+
+#include <iosfwd>
+
+#include "kiv/rtti.h"
+#include "kiv/sorvo.h"
+
+class KivQelDataSourceI;
+class KivQelElementI;
+class KivQelModelDefinitionI;
+class KivQelSettingsI;
+class KivQelModelDefinition;
+
+// Implementation of a model object.
+class KivQelModelI : public KivRttiEnvObjectI {
+  KIV_RTTI_DECLARE(KivQelModelI)
+public:
+  // The model object takes one use of the definition's settings.
+  KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition);
+  ~KivQelModelI() override;
+
+  KivQelModelDefinitionI* getModelDefinition() const { return definition_; }
+  KivQelSettingsI* getSettings() const { return settings_; }
+
+  // Adds a data source; a source already present gives a warning, not an error.
+  void addDataSource(KivQelDataSourceI* source);
+  KivInt getDataSourceCount() const { return sourceCount_; }
+  // Compiles the definition if needed, loads the model and its data and extracts it into the
+  // solver object.
+  void generate();
+  bool isGenerated() const { return generated_; }
+  // Runs the model's post-processing after a solve.
+  void postProcess();
+  // The element of the generated model with that name; an unknown name raises KivQelException.
+  KivQelElementI* getElement(const char* name);
+  // Writes the current solution in the data syntax.
+  void printSolution(std::ostream& os);
+
+private:
+  void checkGenerated(const char* operation) const;
+
+  struct SourceLink {
+    KivQelDataSourceI* source;
+    SourceLink* next;
+  };
+  KivQelModelDefinitionI* definition_;
+  KivQelSettingsI* settings_;
+  SourceLink* sources_ = nullptr;
+  SourceLink* lastSource_ = nullptr;
+  KivInt sourceCount_ = 0;
+  bool generated_ = false;
+};
+
+// Model object bound to the LP/MIP solver object.
+class KivQelSorvoModelI : public KivQelModelI {
+  KIV_RTTI_DECLARE(KivQelSorvoModelI)
+public:
+  KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* definition, const KivSorvo& sorvo);
+  ~KivQelSorvoModelI() override;
+
+  // The solver object given at construction.
+  KivSorvo getSorvo() const { return sorvo_; }
+
+private:
+  KivSorvo sorvo_;
+};
+
+// Handle of a model object.
+class KivQelModel {
+public:
+  KivQelModel(KivQelModelI* impl = nullptr) : impl_(impl) {}
+  // Makes a KivQelSorvoModelI on the definition's environment; an empty definition raises
+  // KivQelException.
+  KivQelModel(const KivQelModelDefinition& definition, const KivSorvo& sorvo);
+
+  KivQelModelI* getImpl() const { return impl_; }
+  bool isEmpty() const { return impl_ == nullptr; }
+
+private:
+  KivQelModelI* impl_;
+};

@@ -1,0 +1,79 @@
+#include "kivqel/model.h"
+
+#include <string>
+
+#include "kiv/env.h"
+#include "kivqel/data_source.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/settings.h"
+
+KIV_RTTI_DEFINE(KivQelModelI, KivRttiEnvObjectI)
+KIV_RTTI_DEFINE(KivQelSorvoModelI, KivQelModelI)
+
+KivQelModelI::KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition)
+    : KivRttiEnvObjectI(env), definition_(definition), settings_(definition->getSettings()) {
+  if (settings_ != nullptr) settings_->incUseCount();
+}
+
+KivQelModelI::~KivQelModelI() = default;
+
+void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
+  if (source == nullptr) throw KivQelException("KivQelModel::addDataSource: no data source");
+  for (SourceLink* link = sources_; link != nullptr; link = link->next) {
+    if (link->source == source) {
+      KivQelErrorHandlerI* handler = settings_ != nullptr ? settings_->getErrorHandler() : nullptr;
+      if (handler != nullptr) {
+        std::string text = std::string("Data source \"") + source->getName() +
+                           "\" has already been added to the model.";
+        handler->warning(text.c_str());
+      }
+      return;
+    }
+  }
+  SourceLink* link = new (env_) SourceLink{source, nullptr};
+  if (lastSource_ == nullptr) {
+    sources_ = link;
+  } else {
+    lastSource_->next = link;
+  }
+  lastSource_ = link;
+  ++sourceCount_;
+}
+
+void KivQelModelI::generate() {
+  // Compiling raises until the language front end is part of the build.
+  definition_->compile();
+  generated_ = true;
+}
+
+void KivQelModelI::checkGenerated(const char* operation) const {
+  if (!generated_) {
+    std::string text = std::string(operation) + ": the model has not been generated.";
+    throw KivQelException(text.c_str());
+  }
+}
+
+void KivQelModelI::postProcess() { checkGenerated("KivQelModel::postProcess"); }
+
+KivQelElementI* KivQelModelI::getElement(const char* name) {
+  std::string text =
+      std::string("Element \"") + (name != nullptr ? name : "") + "\" is not defined.";
+  throw KivQelException(text.c_str());
+}
+
+void KivQelModelI::printSolution(std::ostream&) { checkGenerated("KivQelModel::printSolution"); }
+
+KivQelSorvoModelI::KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* definition,
+                                     const KivSorvo& sorvo)
+    : KivQelModelI(env, definition), sorvo_(sorvo) {}
+
+KivQelSorvoModelI::~KivQelSorvoModelI() = default;
+
+KivQelModel::KivQelModel(const KivQelModelDefinition& definition, const KivSorvo& sorvo)
+    : impl_(nullptr) {
+  KivQelModelDefinitionI* def = definition.getImpl();
+  if (def == nullptr) throw KivQelException("KivQelModel: empty model definition");
+  impl_ = new (def->getEnv()) KivQelSorvoModelI(def->getEnv(), def, sorvo);
+}

@@ -1,0 +1,165 @@
+#include "qelsolve.h"
+
+#include <cmath>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+#include "kiv/sorvo.h"
+#include "kivqel/qel.h"
+#include "result_writer.h"
+
+namespace {
+
+// Positions of the arguments (the program name is argument 0).
+constexpr int ModelArg = 1;
+constexpr int DataArg = 2;
+constexpr int SolutionArg = 3;
+constexpr int SummaryArg = 4;
+constexpr int MatrixArg = 5;
+constexpr int ExpectedArgc = 6;
+
+constexpr int TimeLimitParam = 1039;
+constexpr int ThreadsParam = 1067;
+
+KivEnv makeDefaultEnv() { return KivEnv(); }
+
+// The result files; a file whose argument is missing or that cannot be opened stays closed and
+// takes no output.
+struct ResultFiles {
+  std::ofstream solution;
+  std::ofstream matrix;
+  std::ofstream summary;
+
+  ResultFiles(int argc, char* argv[]) {
+    if (argc > SolutionArg) solution.open(argv[SolutionArg], std::ios::out | std::ios::trunc);
+    if (argc > MatrixArg) matrix.open(argv[MatrixArg], std::ios::out | std::ios::app);
+    if (argc > SummaryArg) summary.open(argv[SummaryArg], std::ios::out | std::ios::app);
+  }
+
+  void close() {
+    if (solution.is_open()) solution.close();
+    if (matrix.is_open()) matrix.close();
+    if (summary.is_open()) summary.close();
+  }
+};
+
+// The steps of a run inside the guarded region; sets the exit code as the outcome becomes known.
+void solveAndReport(KivEnv env, char* argv[], ResultFiles& files, int& exitCode) {
+  KivEnvI* envI = env.getImpl();
+  std::ostream& out = std::cout;
+
+  auto* errorHandler = new (envI) KivQelDefaultErrorHandlerI(envI, out);
+  auto* source = new (envI) KivQelModelSourceI(envI, argv[ModelArg]);
+  auto* settings = new (envI) KivQelSettingsI(envI, errorHandler);
+  settings->incUseCount();
+  KivQelModelDefinition definition(source, settings);
+
+  KivSorvo sorvo(env);
+  sorvo.getImpl()->setNumParam(TimeLimitParam, 3600.0);
+  sorvo.getImpl()->setIntParam(ThreadsParam, 1);
+
+  KivQelModel model(definition, sorvo);
+  KivQelModelI* modelI = model.getImpl();
+  auto* data = new (envI) KivQelDataFileReaderI(envI, argv[DataArg]);
+  modelI->addDataSource(data);
+  modelI->generate();
+
+  // The model's pre-processing may have changed the thread count.
+  sorvo.getImpl()->setIntParam(ThreadsParam, 1);
+
+  if (sorvo.solve()) {
+    out.precision(2);
+    out << std::fixed;
+    const KivNum objective = sorvo.getObjValue();
+    out << "OBJECTIVE: " << objective << std::endl;
+
+    modelI->postProcess();
+
+    KivQelElementI* id = modelI->getElement("Id");
+    KivQelElementI* z = modelI->getElement("z");
+    std::vector<KivNumVarI*> variables = z->asNumVarMap();
+    std::vector<KivNum> values;
+    values.reserve(variables.size());
+    for (KivNumVarI* variable : variables) values.push_back(sorvo.getValue(variable));
+
+    const KivNum n = modelI->getElement("n")->asNum();
+    KivWriteValueMatrix(files.matrix, values.data(), static_cast<KivInt>(values.size()), n);
+
+    files.solution << "OBJECTIVE " << objective << '\n';
+    modelI->printSolution(files.solution);
+
+    KivQelElementI* c = modelI->getElement("c");
+    const KivNum idValue = id->asNum();
+    const KivNum cValue = c->asNum();
+    const int status = sorvo.getImpl()->getSorvoStatus();
+    KivWriteSolvedSummary(files.summary, idValue, n, cValue, status, objective);
+    exitCode = 0;
+  } else {
+    out << "No solution!" << std::endl;
+    exitCode = 1;
+
+    const KivNum idValue = modelI->getElement("Id")->asNum();
+    const int status = sorvo.getImpl()->getSorvoStatus();
+    const KivNum bound = sorvo.getImpl()->getBestObjValue();
+    KivWriteNoSolutionReport(files.matrix, idValue, status, bound);
+
+    files.solution << "OBJECTIVE " << "No Solution Found";
+
+    const KivNum n = modelI->getElement("n")->asNum();
+    const KivNum c = modelI->getElement("c")->asNum();
+    KivWriteNoSolutionSummary(files.summary, idValue, n, c, status);
+  }
+  files.close();
+}
+
+} // namespace
+
+int KivRunQelSolve(int argc, char* argv[]) { return KivRunQelSolve(argc, argv, makeDefaultEnv); }
+
+int KivRunQelSolve(int argc, char* argv[], KivQelSolveEnvMaker makeEnv) {
+  int exitCode = 127;
+  ResultFiles files(argc, argv);
+  std::ostream& out = std::cout;
+  out << "Id=" << std::endl;
+
+  if (argc != ExpectedArgc) {
+    out << std::endl << "Error. Input Arguments Should be 6" << std::endl;
+    files.close();
+    return exitCode;
+  }
+
+  KivEnv env(static_cast<KivEnvI*>(nullptr));
+  try {
+    env = makeEnv();
+  } catch (const KivQuietException& e) {
+    std::cerr << "### Cannot create the environment: " << e.getMessage() << std::endl;
+    exitCode = 2;
+  } catch (const std::exception& e) {
+    std::cerr << "### Cannot create the environment: " << e.what() << std::endl;
+    exitCode = 3;
+  } catch (...) {
+    std::cerr << "### Cannot create the environment." << std::endl;
+    exitCode = 3;
+  }
+
+  if (!env.isEmpty()) {
+    try {
+      solveAndReport(env, argv, files, exitCode);
+    } catch (const KivQelException& e) {
+      out << "### QEL exception: " << e.getMessage() << std::endl;
+    } catch (const KivException& e) {
+      out << "### MADRIGO exception: " << e.getMessage() << std::endl;
+      exitCode = 2;
+    } catch (...) {
+      out << "### UNEXPECTED ERROR ..." << std::endl;
+      exitCode = 3;
+    }
+    env.end();
+  }
+
+  out << std::endl << "--Goodbye--" << std::endl;
+  files.close();
+  return exitCode;
+}
