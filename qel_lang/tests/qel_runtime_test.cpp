@@ -1,0 +1,125 @@
+// The language runtime interfaces of this build: error handler, sources, settings, definitions
+// and model objects whose generation stops at compilation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kivqel/qel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QelRuntimeTest : public ::testing::Test {
+protected:
+  void TearDown() override { env_.end(); }
+
+  KivEnvI* env() const { return env_.getImpl(); }
+
+  KivEnv env_;
+};
+
+TEST_F(QelRuntimeTest, DefaultErrorHandlerWritesOneLinePerDiagnostic) {
+  std::ostringstream os;
+  auto* handler = new (env()) KivQelDefaultErrorHandlerI(env(), os);
+  EXPECT_TRUE(handler->ok());
+  handler->warning("first");
+  handler->error("second", "m.qel:3.1-3.5");
+  handler->error("third", "");
+  EXPECT_EQ(os.str(), "*** WARNING: first\n*** ERROR at m.qel:3.1-3.5: second\n*** ERROR: third\n");
+  EXPECT_FALSE(handler->ok());
+  EXPECT_EQ(handler->getErrorCount(), 2);
+  EXPECT_EQ(handler->getWarningCount(), 1);
+  EXPECT_EQ(&handler->getStream(), &os);
+}
+
+TEST_F(QelRuntimeTest, DefinitionNeedsSourceAndSettings) {
+  auto* handler = new (env()) KivQelDefaultErrorHandlerI(env());
+  auto* settings = new (env()) KivQelSettingsI(env(), handler);
+  auto* source = new (env()) KivQelModelSourceI(env(), "m.qel");
+  EXPECT_THROW(KivQelModelDefinition(nullptr, settings), KivQelException);
+  EXPECT_THROW(KivQelModelDefinition(source, nullptr), KivQelException);
+  KivQelModelDefinition definition(source, settings);
+  EXPECT_EQ(definition.getImpl()->getModelSource(), source);
+  EXPECT_EQ(definition.getImpl()->getEnv(), env());
+  EXPECT_THROW(KivQelModel(KivQelModelDefinition(), KivSorvo(env_)), KivQelException);
+}
+
+TEST_F(QelRuntimeTest, GenerationStopsAtCompilation) {
+  const fs::path model = fs::temp_directory_path() / "qel_runtime_test_model.qel";
+  { std::ofstream(model) << "dvar float+ x;\n"; }
+
+  std::ostringstream diagnostics;
+  auto* handler = new (env()) KivQelDefaultErrorHandlerI(env(), diagnostics);
+  auto* settings = new (env()) KivQelSettingsI(env(), handler);
+  settings->incUseCount();
+  for (bool present : {true, false}) {
+    SCOPED_TRACE(present);
+    const std::string name = present ? model.string() : model.string() + ".missing";
+    auto* source = new (env()) KivQelModelSourceI(env(), name.c_str());
+    EXPECT_EQ(source->canOpen(), present);
+    KivQelModel qelModel(KivQelModelDefinition(source, settings), KivSorvo(env_));
+    KivQelModelI* m = qelModel.getImpl();
+    try {
+      m->generate();
+      ADD_FAILURE() << "generate succeeded";
+    } catch (const KivQelException& e) {
+      const std::string expected =
+          present ? "Cannot compile model \"" + name +
+                        "\": the QEL language front end is not available in this build."
+                  : "Cannot open model file \"" + name + "\".";
+      EXPECT_EQ(e.getMessage(), expected);
+    }
+    EXPECT_FALSE(m->isGenerated());
+  }
+  // The runner's use and one per model object.
+  EXPECT_EQ(settings->getUseCount(), 3);
+  fs::remove(model);
+}
+
+TEST_F(QelRuntimeTest, DataSourcesAndElementsOfAModelObject) {
+  std::ostringstream diagnostics;
+  auto* handler = new (env()) KivQelDefaultErrorHandlerI(env(), diagnostics);
+  auto* settings = new (env()) KivQelSettingsI(env(), handler);
+  auto* source = new (env()) KivQelModelSourceI(env(), "m.qel");
+  KivSorvo sorvo(env_);
+  KivQelModel model(KivQelModelDefinition(source, settings), sorvo);
+  auto* m = static_cast<KivQelSorvoModelI*>(model.getImpl());
+  EXPECT_EQ(m->getSorvo().getImpl(), sorvo.getImpl());
+
+  auto* data = new (env()) KivQelDataFileReaderI(env(), "d.dat");
+  m->addDataSource(data);
+  m->addDataSource(data);
+  EXPECT_EQ(m->getDataSourceCount(), 1);
+  EXPECT_EQ(diagnostics.str(),
+            "*** WARNING: Data source \"d.dat\" has already been added to the model.\n");
+  EXPECT_THROW(m->addDataSource(nullptr), KivQelException);
+
+  try {
+    m->getElement("z");
+    ADD_FAILURE() << "getElement succeeded";
+  } catch (const KivQelException& e) {
+    EXPECT_STREQ(e.getMessage(), "Element \"z\" is not defined.");
+  }
+  std::ostringstream solution;
+  EXPECT_THROW(m->postProcess(), KivQelException);
+  EXPECT_THROW(m->printSolution(solution), KivQelException);
+  EXPECT_EQ(solution.str(), "");
+}
+
+TEST(QelExceptionTest, IsAModellingLayerExceptionWithItsOwnMessageCopy) {
+  char text[] = "abc";
+  KivQelException e(text);
+  text[0] = 'x';
+  EXPECT_STREQ(e.getMessage(), "abc");
+  KivQelException copy(e);
+  EXPECT_STREQ(copy.getMessage(), "abc");
+  EXPECT_NE(copy.getMessage(), e.getMessage());
+  const KivException& base = e;
+  EXPECT_STREQ(base.getMessage(), "abc");
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// Runs the qelsolve program in a temporary folder and checks its output, exit code and files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+  std::ofstream os(path, std::ios::binary | std::ios::trunc);
+  os << text;
+}
+
+class QelSolveCliTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qelsolve_cli_XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+    dir_ = buffer.data();
+    // Output of the program goes outside the folder, so that the folder shows only its files.
+    outDir_ = dir_.string() + ".out";
+    fs::create_directory(outDir_);
+  }
+
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+    fs::remove_all(outDir_, ec);
+  }
+
+  // Runs qelsolve in the temporary folder with the given arguments (plain file names).
+  RunResult run(const std::vector<std::string>& args) {
+    std::string command = "cd '" + dir_.string() + "' && '" + QELSOLVE_PATH + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    command += " > '" + (outDir_ / "stdout").string() + "' 2> '" + (outDir_ / "stderr").string() + "'";
+    int status = std::system(command.c_str());
+    RunResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readFile(outDir_ / "stdout");
+    result.err = readFile(outDir_ / "stderr");
+    return result;
+  }
+
+  std::vector<std::string> filesInDir() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+  fs::path outDir_;
+};
+
+const std::string WrongCountOutput = "Id=\n\nError. Input Arguments Should be 6\n";
+
+TEST_F(QelSolveCliTest, FewerThanFiveArgumentsCreateOnlyTheNamedResultFiles) {
+  const std::vector<std::string> all = {"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"};
+  struct Case {
+    int count;
+    std::vector<std::string> created;
+  };
+  const std::vector<Case> cases = {
+      {0, {}}, {1, {}}, {2, {}}, {3, {"sol.txt"}}, {4, {"sol.txt", "sum.txt"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    for (const auto& name : filesInDir()) fs::remove(dir_ / name);
+    RunResult r = run(std::vector<std::string>(all.begin(), all.begin() + c.count));
+    EXPECT_EQ(r.exitCode, 127);
+    EXPECT_EQ(r.out, WrongCountOutput);
+    EXPECT_EQ(filesInDir(), c.created);
+    for (const auto& name : c.created) EXPECT_EQ(readFile(dir_ / name), "");
+  }
+}
+
+TEST_F(QelSolveCliTest, FourArgumentsTruncateTheSolutionFileAndKeepTheSummaryFile) {
+  writeFile(dir_ / "sol.txt", "old solution\n");
+  writeFile(dir_ / "sum.txt", "old summary\n");
+  RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt"});
+  EXPECT_EQ(r.exitCode, 127);
+  EXPECT_EQ(r.out, WrongCountOutput);
+  EXPECT_EQ(readFile(dir_ / "sol.txt"), "");
+  EXPECT_EQ(readFile(dir_ / "sum.txt"), "old summary\n");
+}
+
+TEST_F(QelSolveCliTest, SixArgumentsStillOpenTheThreeResultFiles) {
+  writeFile(dir_ / "sol.txt", "old solution\n");
+  writeFile(dir_ / "sum.txt", "old summary\n");
+  RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt", "extra"});
+  EXPECT_EQ(r.exitCode, 127);
+  EXPECT_EQ(r.out, WrongCountOutput);
+  EXPECT_EQ(filesInDir(), (std::vector<std::string>{"mat.txt", "sol.txt", "sum.txt"}));
+  EXPECT_EQ(readFile(dir_ / "sol.txt"), "");
+  EXPECT_EQ(readFile(dir_ / "sum.txt"), "old summary\n");
+  EXPECT_EQ(readFile(dir_ / "mat.txt"), "");
+  EXPECT_FALSE(fs::exists(dir_ / "extra"));
+}
+
+// The language front end is not part of this build: compiling the model fails with a QEL
+// exception before the outcome of the solve is known, so the exit code stays 127.
+TEST_F(QelSolveCliTest, FiveArgumentsReportTheCompileFailureAsQelException) {
+  writeFile(dir_ / "m.qel", "dvar float+ x;\nminimize x;\n");
+  writeFile(dir_ / "d.dat", "");
+  writeFile(dir_ / "sol.txt", "old solution\n");
+  writeFile(dir_ / "sum.txt", "old summary\n");
+  writeFile(dir_ / "mat.txt", "old matrix\n");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
+    EXPECT_EQ(r.exitCode, 127);
+    EXPECT_EQ(r.out, "Id=\n### QEL exception: Cannot compile model \"m.qel\": the QEL language "
+                     "front end is not available in this build.\n\n--Goodbye--\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(dir_ / "sol.txt"), "");
+    EXPECT_EQ(readFile(dir_ / "sum.txt"), "old summary\n");
+    EXPECT_EQ(readFile(dir_ / "mat.txt"), "old matrix\n");
+  }
+}
+
+TEST_F(QelSolveCliTest, FiveArgumentsWithMissingModelFile) {
+  RunResult r = run({"missing.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
+  EXPECT_EQ(r.exitCode, 127);
+  EXPECT_EQ(r.out,
+            "Id=\n### QEL exception: Cannot open model file \"missing.qel\".\n\n--Goodbye--\n");
+  EXPECT_EQ(filesInDir(), (std::vector<std::string>{"mat.txt", "sol.txt", "sum.txt"}));
+}
+
+} // namespace
