@@ -1,0 +1,59 @@
+// The copy table of an environment: memoises the copies made during one copy operation, so that a
+// shared sub-object is copied once per outermost copy request.
+#pragma once
+
+#include "kiv/array_handles.h"
+#include "kiv/types.h"
+
+class KivEnvI;
+class KivExtractableI;
+class KivRttiEnvObjectI;
+
+// What the copy table asks a copy manager (the expander's substitution) before copying.
+class KivCopyManagerI {
+public:
+  virtual ~KivCopyManagerI();
+  // A substitute for the extractable, or null to let its own makeClone copy it.
+  virtual KivExtractableI* substitute(KivExtractableI* extractable) = 0;
+};
+
+class KivEnvCopyTable {
+public:
+  explicit KivEnvCopyTable(KivEnvI* env);
+  // Gives both arrays back.
+  ~KivEnvCopyTable();
+  KivEnvCopyTable(const KivEnvCopyTable&) = delete;
+  KivEnvCopyTable& operator=(const KivEnvCopyTable&) = delete;
+
+  static void* operator new(std::size_t size, KivEnvI* env);
+  static void operator delete(void* p, KivEnvI* env) noexcept;
+  static void operator delete(KivEnvCopyTable* p, std::destroying_delete_t, std::size_t size);
+
+  // The copy of the extractable for the running copy operation (null for null).
+  KivExtractableI* getCopy(KivExtractableI* extractable);
+  // Records a copy given by the caller.
+  void setCopy(KivExtractableI* extractable, KivExtractableI* copy);
+  KivInt getCopyCount() const;
+  // Forgets every copy recorded after the first `count`.
+  void truncateCopies(KivInt count);
+
+  KivCopyManagerI* getCopyManager() const { return copyManager_; }
+  void setCopyManager(KivCopyManagerI* manager) { copyManager_ = manager; }
+  bool isBusy() const { return busy_ != 0; }
+
+private:
+  // Extends copyOf with nulls so that the identity fits.
+  void reach(KivInt id);
+  // Resets every recorded entry from position `count` on and cuts `recorded` to `count`.
+  void forgetFrom(KivInt count);
+
+  KivEnvI* env_;
+  KivInt busy_ = 0;
+  KivArray copyOf_;
+  KivIntArray recorded_;
+  KivCopyManagerI* copyManager_ = nullptr;
+};
+
+// The object's copy for the language runtime (its makeQelClone with the environment); null for a
+// null object. A data collection whose lock count is below 1 is locked first.
+KivRttiEnvObjectI* KivMakeQelClone(KivEnvI* env, KivRttiEnvObjectI* object);

@@ -1,0 +1,59 @@
+// Visitors over an extractable's direct sub-extractables, and the three finders of the
+// extractable base (decision variables, ended children, non-ground terms).
+#pragma once
+
+#include "kiv/types.h"
+
+class KivExtractableArray;
+class KivExtractableI;
+class KivEnvI;
+
+class KivExtractableVisitor {
+public:
+  KivExtractableVisitor() = default;
+  virtual ~KivExtractableVisitor();
+
+  virtual void beginVisit(KivExtractableI* object);
+  // Each element in index order through visitChild, stopping once isDone answers true; nothing
+  // for an empty handle.
+  virtual void visitArray(KivExtractableI* parent, const KivExtractableArray& array);
+  virtual void visitChild(KivExtractableI* parent, KivExtractableI* child);
+  virtual void endVisit(KivExtractableI* object);
+  virtual bool isDone() const;
+
+  bool isFound() const { return found != 0; }
+
+  // Set to 1 by the finders once their target is found.
+  KivInt found = 0;
+};
+
+// Finds a decision variable below an object, using and feeding the environment's cache of
+// answers (only a cached true answer shortens the walk).
+class KivFindDecisionVar : public KivExtractableVisitor {
+public:
+  explicit KivFindDecisionVar(KivEnvI* env) : env_(env) {}
+  void beginVisit(KivExtractableI* object) override;
+  void visitArray(KivExtractableI* parent, const KivExtractableArray& array) override;
+  void visitChild(KivExtractableI* parent, KivExtractableI* child) override;
+  bool isDone() const override;
+
+private:
+  KivEnvI* env_;
+};
+
+// Finds a direct child that is null or ended.
+class KivFindMarkedVisitor : public KivExtractableVisitor {
+public:
+  void visitArray(KivExtractableI* parent, const KivExtractableArray& array) override;
+  void visitChild(KivExtractableI* parent, KivExtractableI* child) override;
+  bool isDone() const override;
+};
+
+// Finds a non-ground term below an object.
+class KivFindNongroundTerm : public KivExtractableVisitor {
+public:
+  void beginVisit(KivExtractableI* object) override;
+  void visitArray(KivExtractableI* parent, const KivExtractableArray& array) override;
+  void visitChild(KivExtractableI* parent, KivExtractableI* child) override;
+  bool isDone() const override;
+};

@@ -1,0 +1,120 @@
+// Models: ordered lists of extractables that an algorithm extracts as a whole.
+#pragma once
+
+#include <iosfwd>
+
+#include "kiv/extractable.h"
+#include "kiv/types.h"
+
+class KivEnv;
+class KivEnvI;
+
+// Singly linked member list of models (and of conjunctions and generators). Keeps insertion order
+// and accepts duplicates; members are not owned. Nodes come from and go back to the list's
+// environment, which is set from the first member added.
+class KivExtractableList {
+public:
+  struct Node {
+    Node* next;
+    KivExtractableI* member;
+  };
+
+  KivExtractableList() = default;
+  KivExtractableList(const KivExtractableList&) = delete;
+  KivExtractableList& operator=(const KivExtractableList&) = delete;
+
+  // Appends a member.
+  void add(KivExtractableI* member);
+  // Appends every non-null element; KivEmptyHandleException "Using empty handle." on an empty handle.
+  void addArray(const KivExtractableArray& array);
+  // Unlinks the first node holding the member; returns whether there was one.
+  bool remove(KivExtractableI* member);
+  // Unlinks every node whose member is null or ended; returns how many went.
+  KivInt removeEnded();
+  // Gives every node back; the list is empty afterwards.
+  void clear();
+
+  KivEnvI* getEnv() const { return env_; }
+  Node* getFirst() const { return first_; }
+  bool isEmpty() const { return first_ == nullptr; }
+  KivInt getSize() const;
+
+private:
+  void freeNode(Node* node);
+
+  KivEnvI* env_ = nullptr;
+  Node* first_ = nullptr;
+  // The link the next append writes: &first_ while the list is empty, else the last node's next.
+  Node** tailLink_ = &first_;
+};
+
+class KivModelI : public KivExtractableI {
+  KIV_RTTI_DECLARE(KivModelI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  explicit KivModelI(KivEnvI* env, const char* name = nullptr);
+  // Empties the list (no change records; members are not ended).
+  ~KivModelI() override;
+
+  // Appends the extractable and sends a KivAddOneToModel; returns the extractable.
+  KivExtractableI* add(KivExtractableI* extractable);
+  // Appends every non-null element and sends one KivAddToModel; nothing at all for an empty array.
+  const KivExtractableArray& add(const KivExtractableArray& array);
+  // Unlinks the first occurrence and sends a KivRemoveFromModel; nothing when not a member.
+  void remove(KivExtractableI* extractable);
+
+  const KivExtractableList& getMembers() const { return members_; }
+  KivExtractableList& getMembers() { return members_; }
+
+  // A new unnamed model in the target environment holding the copies of the members, in order.
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  // Drops ended members (without change records); a model never ends itself.
+  void endIfUsingMarked() override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // "KivModel " name (or "model" and the id) " = {", each member on its own line, then "}".
+  void display(std::ostream& os) const override;
+  bool isModel() const override;
+
+private:
+  KivExtractableList members_;
+};
+
+// Handle of a model.
+class KivModel : public KivExtractable {
+public:
+  KivModel(KivModelI* impl = nullptr) : KivExtractable(impl) {}
+  // A new empty model in the environment (named silently when a name is given).
+  explicit KivModel(const KivEnv& env, const char* name = nullptr);
+
+  KivModelI* getImpl() const { return static_cast<KivModelI*>(impl_); }
+
+  // KivEmptyHandleException "trying to add to an empty handle KivModel" /
+  // "trying to add an empty handle extractable".
+  KivExtractable add(const KivExtractable& extractable) const;
+  // KivEmptyHandleException "trying to add 0 extractor handle" /
+  // "Using empty KivExtractableArray handle.".
+  KivExtractableArray add(const KivExtractableArray& array) const;
+  // Removes the first occurrence of the extractable; KivEmptyHandleException on an empty handle.
+  void remove(const KivExtractable& extractable) const;
+  // KivEmptyHandleException "Expanding to an empty KivModel handle." /
+  // "trying to expand an empty extractable handle".
+  void expand(const KivExtractable& extractable) const;
+
+  // Walks the members of a model in list order.
+  class Iterator {
+  public:
+    explicit Iterator(const KivModel& model);
+    explicit Iterator(const KivModelI* model);
+    bool ok() const { return node_ != nullptr; }
+    explicit operator bool() const { return ok(); }
+    Iterator& operator++() {
+      node_ = node_->next;
+      return *this;
+    }
+    KivExtractable operator*() const { return KivExtractable(node_->member); }
+    KivExtractableI* getPointer() const { return node_->member; }
+
+  private:
+    const KivExtractableList::Node* node_;
+  };
+};
