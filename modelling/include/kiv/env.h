@@ -143,6 +143,10 @@ public:
   // ---- memory --------------------------------------------------------------------------------
   void* alloc(std::size_t size);
   void free(void* p, std::size_t size);
+  // Allocation and release straight from the pools, bypassing an installed local environment and
+  // the thread and disabled tests (for the environment's own tables).
+  void* poolAlloc(std::size_t size);
+  void poolFree(void* p, std::size_t size);
   KivTermCell* newTermCell(KivNumVarI* variable, KivNum coefficient);
   KivQuadTermCell* newQuadTermCell(KivNumVarI* a, KivNumVarI* b, KivNum coefficient);
   void freeTermCell(KivTermCell* cell);
@@ -175,8 +179,15 @@ public:
   KivEnvIdTable* getIdTable() const { return ids; }
   void attachAlgorithm(KivAttachedAlgorithmI* algorithm);
   void detachAlgorithm(KivAttachedAlgorithmI* algorithm);
-  // Detaches the algorithm and tells every notified plug-in.
-  void removeAlgorithm(KivAlgorithmI* algorithm);
+  // Detaches the algorithm and tells every notified plug-in (KivAlgorithmI derives from
+  // KivAttachedAlgorithmI; the conversion happens where the algorithm class is complete).
+  template <class Algorithm>
+  void removeAlgorithm(Algorithm* algorithm) {
+    detachAlgorithm(algorithm);
+    notifyAlgorithmRemoved(algorithm);
+  }
+  // Tells every notified plug-in that the algorithm is removed.
+  void notifyAlgorithmRemoved(KivAlgorithmI* algorithm);
   KivAttachedAlgorithmI* getAlgorithms() const { return algorithms; }
   // The change of one extractable: notified plug-ins, then every attached algorithm that has
   // it extracted; refusals are merged into one KivAlgorithm::CannotChangeException.
@@ -330,4 +341,28 @@ public:
   KivEvaluatorFactory evaluatorFactory = nullptr;
   KivExpanderFactory expanderFactory = nullptr;
   KivInt expandProducts = 1;
+
+private:
+  void checkAllocation() const;
+  void releaseTermCell(KivEnvSizePool* pool, void* cell);
+  void* popQuadCell();
+  KivInt* newMarkArray();
+  void freeMarkArrays();
+  // Frees the term-cell pools, allocator object, mutex, mark arrays, null stream and all pools.
+  void releaseMemory();
+  // Notified plug-ins of the registry hear a change (extractable null for a broadcast).
+  void notifyPlugIns(KivChange* change, KivExtractableI* extractable);
+  void notifyAlgorithmRemovedToPlugIns(KivAlgorithmI* algorithm);
+  // Steps of creation and end that belong to the services of other parts.
+  void makeSymbolTable();
+  void makePlugInRegistry();
+  void makeRecycleBin();
+  void endDestroyables();
+  void endDeleter();
+  void endLiveExtractables();
+  void endPlugInRegistry();
+  void endCopyTable();
+  void endMutex();
+
+  bool ended_ = false;
 };

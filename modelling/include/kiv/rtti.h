@@ -33,8 +33,8 @@ inline KivTypeToken KivCallTypeToken(KivTypeToken token) noexcept {
 // Declarations of the run-time type operations; goes in the class body.
 #define KIV_RTTI_DECLARE(Class)                                  \
 public:                                                          \
-  static KivTypeToken GetTypeInfo() noexcept;                    \
-  static KivInt GetTypeIndex();                                  \
+  [[maybe_unused]] static KivTypeToken GetTypeInfo() noexcept;   \
+  [[maybe_unused]] static KivInt GetTypeIndex();                 \
   KivInt getTypeIndex() const override;                          \
   KivTypeToken getTypeInfo() const override;                     \
   bool isType(KivTypeToken token) const override;                \

@@ -1,0 +1,158 @@
+#include "env/env_pools.h"
+
+#include <bit>
+#include <cstdlib>
+
+#include "kiv/env.h"
+#include "kiv/exception.h"
+
+namespace {
+
+struct BlockHeader {
+  std::size_t size;
+  BlockHeader* newer;
+  BlockHeader* older;
+};
+static_assert(sizeof(BlockHeader) == KivEnvLargeBlockList::HeaderWords * sizeof(void*));
+
+// Words of a cell of `cellSize` bytes.
+KivInt wordsOf(KivInt cellSize) { return (cellSize + 7) / 8; }
+
+}  // namespace
+
+void* KivEnvPools::systemAlloc(std::size_t size) {
+  void* p = std::malloc(size != 0 ? size : 1);
+  if (p == nullptr) throw KivMemoryException();
+  return p;
+}
+
+KivInt KivEnvPools::sizeClassIndex(std::size_t size) {
+  if (size <= 64) return static_cast<KivInt>((size - 1) / 8);
+  return 8 + static_cast<KivInt>(std::bit_width((size - 1) / 128));
+}
+
+void* KivEnvPools::allocLarge(KivEnvLargeBlockList* list, std::size_t size) {
+  if (size > SIZE_MAX - sizeof(BlockHeader)) throw KivMemoryException();
+  auto* block = static_cast<BlockHeader*>(systemAlloc(sizeof(BlockHeader) + size));
+  block->size = size;
+  block->newer = nullptr;
+  block->older = static_cast<BlockHeader*>(list->head);
+  if (block->older != nullptr) block->older->newer = block;
+  list->head = block;
+  list->bytes += static_cast<KivInt>(size);
+  return block + 1;
+}
+
+void KivEnvPools::freeLarge(KivEnvLargeBlockList* list, void* p) {
+  BlockHeader* block = static_cast<BlockHeader*>(p) - 1;
+  if (block->newer != nullptr)
+    block->newer->older = block->older;
+  else
+    list->head = block->older;
+  if (block->older != nullptr) block->older->newer = block->newer;
+  list->bytes -= static_cast<KivInt>(block->size);
+  std::free(block);
+}
+
+void KivEnvPools::freeList(KivEnvLargeBlockList* list) {
+  if (list == nullptr) return;
+  auto* block = static_cast<BlockHeader*>(list->head);
+  while (block != nullptr) {
+    BlockHeader* older = block->older;
+    std::free(block);
+    block = older;
+  }
+  delete list;
+}
+
+void KivEnvSizePool::setPooled(bool on) {
+  pooled = on ? 1 : 0;
+  if (!on && blocks == nullptr) blocks = new KivEnvLargeBlockList(cellSize);
+}
+
+void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
+  const KivInt d = wordsOf(pool->cellSize);
+  const KivInt w = pool->cellSize <= 4000 ? 500 : d;
+  auto* chunk = static_cast<void**>(KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
+  chunk[0] = pool->chunks;
+  pool->chunks = chunk;
+  pool->bytesReserved += 8 * w + 8;
+  void** words = chunk + 1;
+  if (w == d) return words;
+
+  // Carve cells from the start, each pointing to the one carved before it.
+  void* previous = nullptr;
+  KivInt at = 0;
+  while (w - at > d) {
+    words[at] = previous;
+    previous = &words[at];
+    at += d;
+  }
+  void* cell = previous;
+  pool->freeList = *static_cast<void**>(cell);
+
+  // Leftover words feed the smaller classes.
+  KivInt r = w - at;
+  while (r > 0) {
+    KivInt c = KivEnvPools::sizeClassIndex(static_cast<std::size_t>(8 * r));
+    if (c == 0) break;
+    KivEnvSizePool* below = env->pools[c - 1];
+    KivEnvPools::pushCell(below, &words[at]);
+    KivInt used = wordsOf(below->cellSize);
+    at += used;
+    r -= used;
+  }
+  return cell;
+}
+
+void KivEnvSizePool::releaseAll() {
+  auto* chunk = static_cast<void**>(chunks);
+  while (chunk != nullptr) {
+    auto* previous = static_cast<void**>(chunk[0]);
+    std::free(chunk);
+    chunk = previous;
+  }
+  chunks = nullptr;
+  freeList = nullptr;
+  KivEnvPools::freeList(blocks);
+  blocks = nullptr;
+}
+
+KivInt KivEnvSizePool::usage() const {
+  if (pooled) return bytesInUse;
+  return blocks != nullptr ? blocks->bytes : 0;
+}
+
+void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env) {
+  void* cell;
+  if (pool->pooled) {
+    if (pool->freeList != nullptr) {
+      cell = pool->freeList;
+      pool->freeList = *static_cast<void**>(cell);
+    } else {
+      cell = KivEnvSizePool::refill(pool, env);
+    }
+    pool->bytesInUse += pool->cellSize;
+  } else {
+    cell = allocLarge(pool->blocks, static_cast<std::size_t>(pool->cellSize));
+    pool->bytesInUse += pool->cellSize;
+    pool->bytesReserved += pool->cellSize;
+  }
+  return cell;
+}
+
+void KivEnvPools::pushCell(KivEnvSizePool* pool, void* p) {
+  *static_cast<void**>(p) = pool->freeList;
+  pool->freeList = p;
+}
+
+void KivEnvPools::release(KivEnvI* env, void* p, std::size_t size) {
+  KivInt c = sizeClassIndex(size);
+  if (c >= env->poolCount) throw KivMemoryException();
+  KivEnvSizePool* pool = env->pools[c];
+  if (pool->pooled)
+    pushCell(pool, p);
+  else
+    freeLarge(pool->blocks, p);
+  pool->bytesInUse -= pool->cellSize;
+}

@@ -1,0 +1,64 @@
+// The environment's allocator: size-class pools of cells carved from chunks, and lists of
+// separately allocated large blocks.
+#pragma once
+
+#include <cstddef>
+
+#include "kiv/types.h"
+
+class KivEnvI;
+
+// Doubly linked list of large blocks, newest at the head. Each block has a header of three words
+// in front of the address handed out: the requested size, the next newer block, the next older one.
+class KivEnvLargeBlockList {
+public:
+  explicit KivEnvLargeBlockList(KivInt tag) : tag(tag) {}
+
+  static constexpr std::size_t HeaderWords = 3;
+
+  void* head = nullptr;  // header address of the newest block
+  KivInt bytes = 0;      // sum of the requested sizes of the blocks in the list
+  KivInt tag;            // cell size for a pool's list, -1 for the environment's own list
+};
+
+// One size class.
+class KivEnvSizePool {
+public:
+  explicit KivEnvSizePool(KivInt cellSize) : cellSize(cellSize) {}
+
+  // Sets the pool pooled or unpooled; an unpooled pool gets its own block list.
+  void setPooled(bool on);
+  // Takes a new chunk from the system and carves it; returns one cell, the rest goes to the free
+  // list (and leftovers to the smaller classes of `env`).
+  static void* refill(KivEnvSizePool* pool, KivEnvI* env);
+  // Frees the chunks (pooled) or the blocks and the list (unpooled).
+  void releaseAll();
+  // Bytes counted for the memory usage.
+  KivInt usage() const;
+
+  KivInt pooled = 0;
+  KivInt cellSize;
+  void* freeList = nullptr;
+  void* chunks = nullptr;
+  KivInt bytesInUse = 0;
+  KivInt bytesReserved = 0;
+  KivEnvLargeBlockList* blocks = nullptr;
+};
+
+// The steps of allocation and release.
+struct KivEnvPools {
+  // Class index of a size (>= 1): (s-1) div 8 up to 64 bytes, then 8 + bit length of (s-1) div 128.
+  static KivInt sizeClassIndex(std::size_t size);
+  // A cell of the pool.
+  static void* popCell(KivEnvSizePool* pool, KivEnvI* env);
+  // Gives a cell back to the pool.
+  static void pushCell(KivEnvSizePool* pool, void* p);
+  // Gives back (address, size) below the environment's limit.
+  static void release(KivEnvI* env, void* p, std::size_t size);
+  static void* allocLarge(KivEnvLargeBlockList* list, std::size_t size);
+  static void freeLarge(KivEnvLargeBlockList* list, void* p);
+  // Frees every block and deletes the list.
+  static void freeList(KivEnvLargeBlockList* list);
+  // System allocation; KivMemoryException when it fails.
+  static void* systemAlloc(std::size_t size);
+};

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "kiv/attached_algorithm.h"
+#include "kiv/env.h"
+#include "kiv/env_id_table.h"
+#include "kiv/exception.h"
+#include "kiv/mutex.h"
+
+namespace {
+
+// Distinct fake extractable addresses for the identity table (never dereferenced).
+KivExtractableI* fake(int i) {
+  static char storage[16384];
+  return reinterpret_cast<KivExtractableI*>(&storage[i]);
+}
+
+class IdentityTest : public ::testing::Test {
+protected:
+  KivEnv env_;
+  KivEnvI* env() { return env_.getImpl(); }
+  KivEnvIdTable* ids() { return env()->getIdTable(); }
+  void TearDown() override {
+    // Give back what a test left so that the end finds no fake extractable.
+    for (KivInt i = ids()->getHighWater() - 1; i >= 0; --i)
+      if (!ids()->isFree(i)) ids()->releaseId(i);
+    env_.end();
+  }
+};
+
+TEST_F(IdentityTest, IdentitiesAreReusedLastFreedFirst) {
+  EXPECT_EQ(0, ids()->newId(fake(0)));
+  EXPECT_EQ(1, ids()->newId(fake(1)));
+  EXPECT_EQ(2, ids()->newId(fake(2)));
+  EXPECT_EQ(fake(1), ids()->get(1));
+  ids()->releaseId(0);
+  EXPECT_TRUE(ids()->isFree(0));
+  EXPECT_EQ(nullptr, ids()->get(0));
+  EXPECT_EQ(3, ids()->getHighWater());
+  EXPECT_EQ(0, ids()->newId(fake(3)));
+  ids()->releaseId(1);
+  ids()->releaseId(2);
+  EXPECT_EQ(2, ids()->getHighWater());  // only the top identity lowers it
+  EXPECT_EQ(2, ids()->newId(fake(4)));
+  EXPECT_EQ(1, ids()->newId(fake(5)));
+  EXPECT_EQ(3, ids()->newId(fake(6)));
+}
+
+TEST_F(IdentityTest, TableDoublesWhenTheLastSlotIsHandedOut) {
+  for (int i = 0; i < 4095; ++i) ASSERT_EQ(i, ids()->newId(fake(i)));
+  EXPECT_EQ(4096, ids()->getCapacity());
+  EXPECT_EQ(4095, ids()->newId(fake(4095)));
+  EXPECT_EQ(8192, ids()->getCapacity());
+  EXPECT_EQ(4096, ids()->getHighWater());
+  // The old slots survived the copy; the new ones are free.
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(fake(i), ids()->get(i));
+  EXPECT_TRUE(ids()->isFree(4096));
+  EXPECT_TRUE(ids()->isFree(8191));
+  ids()->releaseId(4095);
+  EXPECT_EQ(4095, ids()->getHighWater());
+  ids()->releaseId(10);
+  EXPECT_EQ(4095, ids()->getHighWater());
+  EXPECT_EQ(10, ids()->newId(fake(10)));
+  EXPECT_EQ(4095, ids()->newId(fake(4095)));
+  EXPECT_EQ(4096, ids()->newId(fake(4096)));
+}
+
+TEST_F(IdentityTest, EndMarker) {
+  KivInt id = ids()->newId(fake(0));
+  ids()->mark(id);
+  EXPECT_TRUE(ids()->isMarked(id));
+  EXPECT_FALSE(ids()->isFree(id));
+  EXPECT_EQ(nullptr, ids()->get(id));
+  ids()->set(id, fake(0));
+  EXPECT_FALSE(ids()->isMarked(id));
+  EXPECT_EQ(fake(0), ids()->get(id));
+}
+
+// ---- attached algorithms and the change broadcast ------------------------------------------------
+
+// A refusal as the algorithm base raises it: an exception with a list of refused objects.
+class TestRefusal : public KivException, public KivChangeRefusal {
+public:
+  TestRefusal(const char* message, std::vector<KivExtractableI*> refused, int* ended)
+      : KivException(message), refused(std::move(refused)), ended_(ended) {}
+  void appendRefused(KivChangeRefusal& other) override {
+    auto& o = dynamic_cast<TestRefusal&>(other);
+    refused.insert(refused.end(), o.refused.begin(), o.refused.end());
+  }
+  void endRefusal() override { ++*ended_; }
+  std::vector<KivExtractableI*> refused;
+
+private:
+  int* ended_;
+};
+
+// An algorithm that has a fixed set of extractables extracted and may refuse changes.
+class FakeAlgorithm : public KivAttachedAlgorithmI {
+public:
+  FakeAlgorithm(std::set<const KivExtractableI*> extracted, const char* refuse = nullptr,
+                int* ended = nullptr, KivBaseEnvMutex* expectLocked = nullptr)
+      : extracted_(std::move(extracted)), refuse_(refuse), ended_(ended), mutex_(expectLocked) {}
+  bool isExtracted(const KivExtractableI* e) const override { return extracted_.count(e) != 0; }
+  void applyChange(KivChange* change) override {
+    broadcasts.push_back(change);
+    if (refuse_ != nullptr) throw TestRefusal(refuse_, {}, ended_);
+  }
+  void applyChangeTo(KivChange* change, KivExtractableI* e) override {
+    changes.push_back({change, e});
+    if (mutex_ != nullptr) sawLock = static_cast<KivEnvMutex*>(mutex_)->isLockedByCaller();
+    if (refuse_ != nullptr) throw TestRefusal(refuse_, {e}, ended_);
+  }
+  std::vector<std::pair<KivChange*, KivExtractableI*>> changes;
+  std::vector<KivChange*> broadcasts;
+  bool sawLock = false;
+
+private:
+  std::set<const KivExtractableI*> extracted_;
+  const char* refuse_;
+  int* ended_;
+  KivBaseEnvMutex* mutex_;
+};
+
+KivChange* change(int i) { return reinterpret_cast<KivChange*>(fake(1000 + i)); }
+
+TEST_F(IdentityTest, AttachAndDetach) {
+  FakeAlgorithm a({}), b({}), c({});
+  env()->attachAlgorithm(&a);
+  env()->attachAlgorithm(&b);
+  env()->attachAlgorithm(&c);
+  EXPECT_EQ(&c, env()->getAlgorithms());
+  EXPECT_EQ(&b, c.getNextAttached());
+  env()->detachAlgorithm(&b);
+  EXPECT_EQ(&a, c.getNextAttached());
+  env()->detachAlgorithm(&b);  // not attached: nothing
+  env()->detachAlgorithm(&c);
+  EXPECT_EQ(&a, env()->getAlgorithms());
+  env()->detachAlgorithm(&a);
+  EXPECT_EQ(nullptr, env()->getAlgorithms());
+}
+
+TEST_F(IdentityTest, ChangeReachesOnlyAlgorithmsThatExtractedTheObject) {
+  FakeAlgorithm has({fake(1)}), hasNot({fake(2)});
+  env()->attachAlgorithm(&has);
+  env()->attachAlgorithm(&hasNot);
+  env()->notifyChange(fake(1), change(0));
+  ASSERT_EQ(1u, has.changes.size());
+  EXPECT_EQ(change(0), has.changes[0].first);
+  EXPECT_EQ(fake(1), has.changes[0].second);
+  EXPECT_TRUE(hasNot.changes.empty());
+  env()->broadcastChange(change(1));
+  EXPECT_EQ(std::vector<KivChange*>{change(1)}, has.broadcasts);
+  EXPECT_EQ(std::vector<KivChange*>{change(1)}, hasNot.broadcasts);
+  env()->detachAlgorithm(&has);
+  env()->detachAlgorithm(&hasNot);
+}
+
+TEST_F(IdentityTest, RefusalsAreMergedAfterEveryAlgorithmHeardTheChange) {
+  int ended = 0;
+  // Attached last = notified first: refuseFirst, accept, refuseSecond.
+  FakeAlgorithm refuseSecond({fake(1)}, "second", &ended);
+  FakeAlgorithm accept({fake(1)});
+  FakeAlgorithm refuseFirst({fake(1)}, "first", &ended);
+  env()->attachAlgorithm(&refuseSecond);
+  env()->attachAlgorithm(&accept);
+  env()->attachAlgorithm(&refuseFirst);
+  try {
+    env()->notifyChange(fake(1), change(0));
+    FAIL() << "the refusals must be raised";
+  } catch (const TestRefusal& e) {
+    EXPECT_STREQ("first", e.getMessage());
+    EXPECT_EQ((std::vector<KivExtractableI*>{fake(1), fake(1)}), e.refused);
+  }
+  EXPECT_EQ(1, ended);  // the second refusal was ended
+  EXPECT_EQ(1u, accept.changes.size());
+  EXPECT_EQ(1u, refuseSecond.changes.size());
+
+  ended = 0;
+  try {
+    env()->broadcastChange(change(1));
+    FAIL() << "the refusals must be raised";
+  } catch (const TestRefusal& e) {
+    EXPECT_STREQ("first", e.getMessage());
+  }
+  EXPECT_EQ(1, ended);
+  EXPECT_EQ(1u, accept.broadcasts.size());
+  for (auto* a : {&refuseSecond, &accept, &refuseFirst}) env()->detachAlgorithm(a);
+}
+
+TEST_F(IdentityTest, ChangeLockingHoldsTheMutexDuringTheBroadcastOnly) {
+  auto* mutex = new KivEnvMutex();
+  env()->setMutex(mutex);  // the environment deletes it when it ends
+  env()->lockChanges = 1;
+  int ended = 0;
+  FakeAlgorithm refusing({fake(1)}, "no", &ended, mutex);
+  env()->attachAlgorithm(&refusing);
+  EXPECT_THROW(env()->notifyChange(fake(1), change(0)), TestRefusal);
+  EXPECT_TRUE(refusing.sawLock);
+  EXPECT_EQ(0, mutex->getNesting());
+  EXPECT_FALSE(mutex->isLockedByCaller());
+  env()->lockChanges = 0;
+  env()->notifyChange(fake(2), change(0));
+  env()->detachAlgorithm(&refusing);
+}
+
+}  // namespace

@@ -1,0 +1,366 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "env/env_pools.h"
+#include "env_test_support.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/local_env.h"
+#include "kiv/memory.h"
+
+namespace {
+
+// Length of a pool's free list.
+KivInt freeCells(const KivEnvSizePool* pool) {
+  KivInt n = 0;
+  for (void* p = pool->freeList; p != nullptr; p = *static_cast<void**>(p)) ++n;
+  return n;
+}
+
+// The requested size recorded in a large block's three-word header.
+std::size_t blockSize(const void* p) { return *(static_cast<const std::size_t*>(p) - 3); }
+
+// An environment made under the given settings; ended by the destructor.
+struct EnvUnder {
+  explicit EnvUnder(const char* noManager, const char* limit)
+      : noManagerVar("KIV_NO_MEMORY_MANAGER", noManager), limitVar("KIV_MEMORY_MANAGER_LIMIT", limit) {
+    env = KivEnv();
+  }
+  ~EnvUnder() { env.end(); }
+  KivEnvI* operator->() const { return env.getImpl(); }
+  KivEnvI* get() const { return env.getImpl(); }
+
+  ScopedEnvVar noManagerVar;
+  ScopedEnvVar limitVar;
+  KivEnv env{static_cast<KivEnvI*>(nullptr)};
+};
+
+TEST(SizeClassTest, IndicesOfSizes) {
+  struct Case {
+    std::size_t size;
+    KivInt index;
+  };
+  const Case cases[] = {{1, 0},   {8, 0},    {9, 1},     {40, 4},    {64, 7},   {65, 8},
+                        {128, 8}, {129, 9},  {256, 9},   {257, 10},  {1024, 11}, {1025, 12},
+                        {4000, 13}, {4096, 13}, {4097, 14}, {9000, 15}, {16384, 15}};
+  for (const Case& c : cases) EXPECT_EQ(c.index, KivEnvPools::sizeClassIndex(c.size)) << c.size;
+}
+
+TEST(EnvMemoryTest, DefaultPoolsAndCellSizes) {
+  EnvUnder env(nullptr, nullptr);
+  EXPECT_EQ(1, env->pooling);
+  EXPECT_EQ(1, env->flags & 1);
+  EXPECT_EQ(4001, env->limit);
+  ASSERT_EQ(14, env->poolCount);
+  const KivInt cells[] = {8, 16, 24, 32, 40, 48, 56, 64, 128, 256, 512, 1024, 2048, 4096};
+  for (KivInt i = 0; i < 14; ++i) {
+    EXPECT_EQ(cells[i], env->pools[i]->cellSize);
+    EXPECT_EQ(1, env->pools[i]->pooled);
+  }
+  EXPECT_EQ(24, env->termCells->cellSize);
+  EXPECT_EQ(32, env->quadCells->cellSize);
+}
+
+TEST(EnvMemoryTest, RequestsCountTheirCellSize) {
+  EnvUnder env(nullptr, nullptr);
+  KivInt base = env->getMemoryUsage();
+  void* a = env->alloc(40);
+  EXPECT_EQ(40, env->pools[4]->bytesInUse);
+  EXPECT_EQ(base + 40, env->getMemoryUsage());
+  void* b = env->alloc(100);
+  EXPECT_EQ(128, env->pools[8]->bytesInUse);
+  EXPECT_EQ(base + 168, env->getMemoryUsage());
+  env->free(b, 100);
+  env->free(a, 40);
+  EXPECT_EQ(base, env->getMemoryUsage());
+  // A released cell is the next one handed out.
+  EXPECT_EQ(a, env->alloc(33));
+  env->free(a, 33);
+}
+
+TEST(EnvMemoryTest, FirstEightByteAllocationCarvesOneChunk) {
+  EnvUnder env(nullptr, nullptr);
+  KivEnvSizePool* pool = env->pools[0];
+  // The environment's own tables may already use this class: start from a pool with no chunk.
+  if (pool->chunks != nullptr) GTEST_SKIP() << "8-byte pool already used at creation";
+  void* cell = env->alloc(8);
+  EXPECT_EQ(501 * 8, pool->bytesReserved);
+  EXPECT_EQ(498, freeCells(pool));
+  EXPECT_EQ(8, pool->bytesInUse);
+  // The cell returned is the last carved one (word 498 of the chunk); the last word stays idle.
+  auto* chunkWords = static_cast<void**>(pool->chunks) + 1;
+  EXPECT_EQ(static_cast<void*>(&chunkWords[498]), cell);
+  // The free list runs backwards through the chunk.
+  EXPECT_EQ(static_cast<void*>(&chunkWords[497]), pool->freeList);
+  env->free(cell, 8);
+}
+
+TEST(EnvMemoryTest, RefillLeftoversFeedSmallerClasses) {
+  EnvUnder env(nullptr, nullptr);
+  KivEnvSizePool* pool1024 = env->pools[11];
+  if (pool1024->chunks != nullptr) GTEST_SKIP() << "1024-byte pool already used at creation";
+  KivInt before[12];
+  for (int i = 0; i < 12; ++i) before[i] = freeCells(env->pools[i]);
+  void* cell = env->alloc(1000);
+  // 500 words: 3 cells of 128 words, 116 words left: one cell each of 512, 256, 128 and 24 bytes
+  // (always the class just below the leftover's own class); the last word stays idle.
+  EXPECT_EQ(2, freeCells(pool1024));
+  const KivInt gained[12] = {0, 0, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0};
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(before[i] + gained[i], freeCells(env->pools[i])) << i;
+  EXPECT_EQ(1024, pool1024->bytesInUse);
+  EXPECT_EQ(4008, pool1024->bytesReserved);
+  // The 512-byte leftover cell sits right after the three carved cells.
+  char* chunkStart = static_cast<char*>(pool1024->chunks) + 8;
+  EXPECT_EQ(static_cast<void*>(chunkStart + 3 * 1024), env->pools[10]->freeList);
+  env->free(cell, 1000);
+}
+
+TEST(EnvMemoryTest, LargeBlocksAndZeroSizes) {
+  EnvUnder env(nullptr, nullptr);
+  KivInt base = env->getMemoryUsage();
+  EXPECT_EQ(nullptr, env->alloc(0));
+  EXPECT_NO_THROW(env->free(nullptr, 0));
+  EXPECT_NO_THROW(env->free(nullptr, 5000));
+  void* big = env->alloc(5000);
+  EXPECT_EQ(5000u, blockSize(big));
+  EXPECT_EQ(base + 5000, env->getMemoryUsage());
+  void* big2 = env->alloc(4001);
+  EXPECT_EQ(base + 9001, env->getMemoryUsage());
+  std::memset(big, 1, 5000);
+  env->free(big, 5000);
+  EXPECT_EQ(base + 4001, env->getMemoryUsage());
+  env->free(big2, 4001);
+  EXPECT_EQ(base, env->getMemoryUsage());
+  // A block left allocated is freed by the end (checked by the leak sanitizer).
+  env->alloc(100000);
+}
+
+TEST(EnvMemoryTest, PoolingOffMakesEveryAllocationABlock) {
+  for (const char* value : {"1", "", "0"}) {
+    EnvUnder env(value, nullptr);
+    EXPECT_EQ(0, env->pooling);
+    EXPECT_EQ(0, env->memoryManagerOn);
+    EXPECT_EQ(0, env->flags & 1);
+    EXPECT_EQ(0, env->pools[0]->pooled);
+    EXPECT_EQ(0, env->termCells->pooled);
+    KivInt base = env->getMemoryUsage();
+    void* a = env->alloc(40);
+    void* b = env->alloc(100);
+    EXPECT_EQ(40u, blockSize(a));
+    EXPECT_EQ(128u, blockSize(b));
+    EXPECT_EQ(base + 168, env->getMemoryUsage());
+    EXPECT_EQ(128, env->pools[8]->blocks->bytes);
+    env->free(a, 40);
+    EXPECT_EQ(base + 128, env->getMemoryUsage());
+    env->free(b, 100);
+    EXPECT_EQ(base, env->getMemoryUsage());
+    EXPECT_EQ(nullptr, env->pools[8]->blocks->head);
+    env->alloc(24);  // left for the end
+  }
+}
+
+TEST(EnvMemoryTest, LimitZeroOrNotANumberKeepsOnlyTheSmallClasses) {
+  for (const char* value : {"0", "abc", "-5"}) {
+    EnvUnder env(nullptr, value);
+    EXPECT_EQ(8, env->poolCount) << value;
+    EXPECT_LE(env->limit, 0);
+    KivInt base = env->getMemoryUsage();
+    void* one = env->alloc(1);
+    EXPECT_EQ(1u, blockSize(one));
+    EXPECT_EQ(base + 1, env->getMemoryUsage());
+    env->free(one, 1);
+    // With no positive limit, 0 bytes is a large block of 0 bytes.
+    void* zero = env->alloc(0);
+    EXPECT_NE(nullptr, zero);
+    EXPECT_EQ(0u, blockSize(zero));
+    env->free(zero, 0);
+    EXPECT_EQ(base, env->getMemoryUsage());
+  }
+}
+
+TEST(EnvMemoryTest, LimitTenThousandAddsLargerClasses) {
+  EnvUnder env(nullptr, "  10000");
+  EXPECT_EQ(10000, env->limit);
+  ASSERT_EQ(16, env->poolCount);
+  EXPECT_EQ(16384, env->pools[15]->cellSize);
+  void* a = env->alloc(9000);
+  EXPECT_EQ(16384, env->pools[15]->bytesInUse);
+  KivInt large = env->largeBlocks->bytes;
+  void* b = env->alloc(10000);
+  EXPECT_EQ(large + 10000, env->largeBlocks->bytes);
+  env->free(b, 10000);
+  env->free(a, 9000);
+  EXPECT_EQ(0, env->pools[15]->bytesInUse);
+}
+
+TEST(EnvMemoryTest, OwnerThreadAndDisabledAllocation) {
+  EnvUnder env(nullptr, nullptr);
+  void* cell = env->alloc(16);
+  env->bindOwnerThread();
+  EXPECT_TRUE(env->isAllocatorThread());
+  bool mismatch = false;
+  bool mismatchOnFree = false;
+  std::thread other([&] {
+    try {
+      env->alloc(16);
+    } catch (const KivEnvAllocatorThreadMismatch& e) {
+      mismatch = std::strcmp(e.getMessage(), "env allocator thread mismatch.") == 0;
+    }
+    try {
+      env->free(cell, 16);
+    } catch (const KivEnvAllocatorThreadMismatch&) {
+      mismatchOnFree = true;
+    }
+  });
+  other.join();
+  EXPECT_TRUE(mismatch);
+  EXPECT_TRUE(mismatchOnFree);
+  KivInt used = env->getMemoryUsage();
+  env->setAllocationDisabled(true);
+  EXPECT_THROW(env->alloc(16), KivEnvAllocationDisabled);
+  EXPECT_THROW(env->free(cell, 16), KivEnvAllocationDisabled);
+  EXPECT_EQ(used, env->getMemoryUsage());  // nothing changed
+  env->setAllocationDisabled(false);
+  env->unbindOwnerThread();
+  env->free(cell, 16);
+}
+
+// A local environment that records what goes through it.
+class RecordingLocalEnv : public KivLocalEnvI {
+public:
+  using KivLocalEnvI::KivLocalEnvI;
+  void* alloc(std::size_t size) override {
+    sizes.push_back(size);
+    return ::operator new(size);
+  }
+  void free(void* p, std::size_t size) override {
+    freed.push_back(size);
+    ::operator delete(p);
+  }
+  std::vector<std::size_t> sizes;
+  std::vector<std::size_t> freed;
+};
+
+TEST(EnvMemoryTest, LocalEnvironmentTakesOverAllocation) {
+  EnvUnder env(nullptr, nullptr);
+  KivInt base = env->getMemoryUsage();
+  RecordingLocalEnv local(env.get());
+  env->installLocalEnv(&local);
+  void* p = env->alloc(40);
+  KivTermCell* cell = env->newTermCell(nullptr, 2.5);
+  EXPECT_EQ(base, env->getMemoryUsage());
+  env->freeTermCell(cell);
+  env->free(p, 40);
+  env->removeLocalEnv(&local);
+  EXPECT_EQ(nullptr, env->getLocalEnv());
+  EXPECT_EQ((std::vector<std::size_t>{40, 24}), local.sizes);
+  EXPECT_EQ((std::vector<std::size_t>{24, 40}), local.freed);
+}
+
+TEST(EnvMemoryTest, TermCells) {
+  for (const char* noManager : {static_cast<const char*>(nullptr), "1"}) {
+    EnvUnder env(noManager, nullptr);
+    KivInt base = env->getMemoryUsage();
+    KivTermCell* cell = env->newTermCell(nullptr, 3.0);
+    EXPECT_EQ(nullptr, cell->variable);
+    EXPECT_EQ(nullptr, cell->next);
+    EXPECT_EQ(3.0, cell->coefficient);
+    EXPECT_EQ(base + 24, env->getMemoryUsage());
+    env->freeTermCell(cell);
+    EXPECT_EQ(base, env->getMemoryUsage());
+    env->newTermCell(nullptr, 1.0);  // left for the end
+  }
+}
+
+TEST(EnvMemoryTest, CopyAndFreeStrings) {
+  EnvUnder env(nullptr, nullptr);
+  KivInt base = env->getMemoryUsage();
+  EXPECT_EQ(nullptr, env->copyString(nullptr));
+  EXPECT_NO_THROW(env->freeString(nullptr));
+  char* copy = env->copyString("hello");
+  EXPECT_STREQ("hello", copy);
+  EXPECT_EQ(base + 8, env->getMemoryUsage());
+  env->freeString(copy);
+  EXPECT_EQ(base, env->getMemoryUsage());
+}
+
+TEST(EnvMemoryTest, MemoryManagerOfAnEnvironment) {
+  EnvUnder env(nullptr, nullptr);
+  KivMemoryManager manager = env.env.getMemoryManager();
+  ASSERT_NE(nullptr, manager.getImpl());
+  EXPECT_TRUE(manager.getImpl()->isType(KivMadrigoAlloc::GetTypeInfo()));
+  EXPECT_TRUE(manager.getImpl()->isType(KivGenAlloc::GetTypeInfo()));
+  EXPECT_TRUE(manager.getImpl()->isType(KivRtti::GetTypeInfo()));
+  EXPECT_STREQ("KivMadrigoAlloc", manager.getImpl()->getClassName());
+  EXPECT_EQ(env.get(), manager.getEnv());
+  EXPECT_EQ(env.get(), KivEnv(manager).getImpl());
+  KivInt base = env->getMemoryUsage();
+  void* p = manager.alloc(48);
+  EXPECT_EQ(base + 48, env->getMemoryUsage());
+  manager.free(p, 48);
+  manager.getImpl()->free(nullptr, 48);  // nothing
+  EXPECT_EQ(base, env->getMemoryUsage());
+  EXPECT_THROW(KivMemoryManager().getEnv(), KivEmptyHandleException);
+}
+
+class ForeignAlloc : public KivGenAlloc {
+public:
+  void* alloc(std::size_t size) override { return ::operator new(size); }
+  void free(void* p, std::size_t) override { ::operator delete(p); }
+  const char* intern(const char* text) override { return text; }
+};
+
+TEST(EnvMemoryTest, ForeignAllocatorHasNoEnvironment) {
+  ForeignAlloc foreign;
+  KivMemoryManager manager(&foreign);
+  try {
+    KivEnv env(manager);
+    FAIL() << "a foreign allocator has no environment";
+  } catch (const KivEnv::IncompatibleMemoryManagerException& e) {
+    EXPECT_STREQ("Incompatible memory manager", e.getMessage());
+  }
+}
+
+// An environment object without run-time type gives its memory back on deletion.
+class PlainEnvObject : public KivEnvObjectI {
+public:
+  using KivEnvObjectI::KivEnvObjectI;
+  char payload[40] = {};
+};
+static_assert(sizeof(PlainEnvObject) == 56);
+
+TEST(EnvMemoryTest, EnvObjectsFreeThemselves) {
+  EnvUnder env(nullptr, nullptr);
+  KivInt base = env->getMemoryUsage();
+  KivEnvObjectI* object = new (env.get()) PlainEnvObject(env.get());
+  EXPECT_EQ(env->getAllocator(), object->getEnvAllocator());
+  EXPECT_EQ(base + 56, env->getMemoryUsage());
+  delete object;
+  EXPECT_EQ(base, env->getMemoryUsage());
+  // Placement on an environment for any type.
+  auto* words = new (env.get()) KivInt[4];
+  EXPECT_EQ(base + 32, env->getMemoryUsage());
+  env->free(words, 4 * sizeof(KivInt));
+  EXPECT_EQ(base, env->getMemoryUsage());
+}
+
+class MmPlain : public KivMemoryManagerObjectI {
+public:
+  using KivMemoryManagerObjectI::KivMemoryManagerObjectI;
+  char payload[10] = {};
+};
+
+TEST(EnvMemoryTest, MemoryManagerObjectsFreeThroughTheirAllocator) {
+  EnvUnder env(nullptr, nullptr);
+  KivInt base = env->getMemoryUsage();
+  KivMemoryManagerObjectI* object =
+      new (env.env.getMemoryManager()) MmPlain(env.env.getMemoryManager());
+  EXPECT_GT(env->getMemoryUsage(), base);
+  delete object;
+  EXPECT_EQ(base, env->getMemoryUsage());
+}
+
+}  // namespace
