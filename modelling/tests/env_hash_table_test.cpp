@@ -1,0 +1,334 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "counting_allocator.h"
+#include "kiv/env.h"
+#include "kiv/env_hash_table.h"
+#include "kiv/exception.h"
+
+KIV_RTTI_DEFINE(CountingAllocator, KivGenAlloc)
+
+namespace {
+
+const KivNum NaN = std::numeric_limits<KivNum>::quiet_NaN();
+
+TEST(HashFunctionTest, IntegerHash) {
+  EXPECT_EQ(KivHashInteger(0, 31), 0);
+  EXPECT_EQ(KivHashInteger(1, 31), 4);
+  EXPECT_EQ(KivHashInteger(2, 31), 9);
+  EXPECT_EQ(KivHashInteger(-1, 31), 27);
+  EXPECT_EQ(KivHashInteger(1000, 31), 23);
+  EXPECT_EQ(KivHashInteger(1, 62), 35);
+  EXPECT_EQ(KivHashInteger(-1, 62), 58);
+  for (KivInt k : {std::numeric_limits<KivInt>::min(), std::numeric_limits<KivInt>::max(), KivInt(-123456789)}) {
+    KivInt h = KivHashInteger(k, 7);
+    EXPECT_GE(h, 0);
+    EXPECT_LT(h, 7);
+  }
+}
+
+TEST(HashFunctionTest, StringHash) {
+  EXPECT_EQ(KivHashString("", 31), 0);
+  EXPECT_EQ(KivHashString("a", 31), 4);
+  EXPECT_EQ(KivHashString("ab", 31), 7);
+  EXPECT_EQ(KivHashString("abc", 31), 25);
+  EXPECT_EQ(KivHashString("hello", 31), 29);
+  EXPECT_EQ(KivHashString("\xE9", 31), 25);  // the byte counts as -23
+  EXPECT_EQ(KivHashString(nullptr, 31), 0);
+  // Long texts keep the top bits folded in and stay in range.
+  std::string longText(1000, 'z');
+  KivInt h = KivHashString(longText.c_str(), 31);
+  EXPECT_GE(h, 0);
+  EXPECT_LT(h, 31);
+}
+
+TEST(HashFunctionTest, FloatHashes) {
+  EXPECT_EQ(KivHashFloatUnsigned(0.0, 31), 0);
+  EXPECT_EQ(KivHashFloatUnsigned(-0.0, 31), 0);
+  EXPECT_EQ(KivHashFloatUnsigned(1.0, 31), 0);
+  EXPECT_EQ(KivHashFloatUnsigned(10.0, 31), 6);
+  EXPECT_EQ(KivHashFloatUnsigned(-10.0, 31), 10);
+  EXPECT_EQ(KivHashFloatUnsigned(1e30, 31), 8);
+  EXPECT_EQ(KivHashFloatUnsigned(NaN, 31), 8);
+  EXPECT_EQ(KivHashFloatUnsigned(-1e30, 31), 8);
+  EXPECT_EQ(KivHashFloat(10.0, 31), 6);
+  EXPECT_EQ(KivHashFloat(-10.0, 31), 6);
+  EXPECT_EQ(KivHashFloat(1e30, 31), 7);
+  EXPECT_EQ(KivHashFloat(NaN, 31), 8);
+}
+
+TEST(HashFunctionTest, Equalities) {
+  EXPECT_TRUE(KivEqualFloats(0.0, -0.0));
+  EXPECT_FALSE(KivEqualFloats(NaN, NaN));
+  char a[] = "text";
+  char b[] = "text";
+  EXPECT_TRUE(KivEqualStrings(a, b));
+  EXPECT_FALSE(KivEqualStrings(a, "tex"));
+  EXPECT_FALSE(KivEqualStrings(a, nullptr));
+  EXPECT_TRUE(KivEqualStrings(nullptr, nullptr));
+  EXPECT_TRUE(KivEqualKeys(5, 5));
+  EXPECT_FALSE(KivEqualAddresses(a, b));
+}
+
+TEST(HashFunctionTest, RangeHashes) {
+  // Unbounded sides are replaced, so they share buckets with the replacement values.
+  for (KivInt n : {KivInt(31), KivInt(62), KivInt(7)}) {
+    EXPECT_EQ(KivHashNumRangeBounds(5.0, KivNum(INFINITY), n), KivHashNumRangeBounds(5.0, 27.0, n));
+    EXPECT_EQ(KivHashNumRangeBounds(-KivNum(INFINITY), 3.0, n), KivHashNumRangeBounds(-14.0, 3.0, n));
+    EXPECT_EQ(KivHashIntRangeBounds(0, KivIntMax, n), KivHashIntRangeBounds(0, 113, n));
+    EXPECT_EQ(KivHashIntRangeBounds(-KivIntMax, 4, n), KivHashIntRangeBounds(13, 4, n));
+  }
+  for (KivInt lb = -20; lb < 20; ++lb) {
+    KivInt h = KivHashIntRangeBounds(lb, lb * 3, 31);
+    EXPECT_GE(h, 0);
+    EXPECT_LT(h, 31);
+    KivInt g = KivHashNumRangeBounds(lb * 1.5, -lb * 2.5, 31);
+    EXPECT_GE(g, 0);
+    EXPECT_LT(g, 31);
+  }
+}
+
+class HashTableTest : public ::testing::Test {
+protected:
+  CountingAllocator alloc;
+  void TearDown() override {
+    EXPECT_EQ(alloc.outstanding(), 0u);
+    EXPECT_EQ(alloc.badFrees, 0);
+  }
+};
+
+TEST_F(HashTableTest, GrowsWhenTheLoadPassesTwo) {
+  KivIntegerHashTable<KivInt> table(&alloc, 31);
+  for (KivInt k = 0; k < 62; ++k) table.add(k, k * 10);
+  EXPECT_EQ(table.getBucketCount(), 31);
+  EXPECT_EQ(table.getEntryCount(), 62);
+  table.add(62, 620);
+  EXPECT_EQ(table.getBucketCount(), 62);
+  for (KivInt k = 0; k < 125; ++k)
+    if (k > 62) table.add(k, k * 10);
+  EXPECT_EQ(table.getBucketCount(), 124);
+  for (KivInt k = 0; k < 125; ++k) {
+    KivInt v = -1;
+    ASSERT_EQ(table.lookup(k, v), 0);
+    EXPECT_EQ(v, k * 10);
+  }
+  KivInt untouched = 77;
+  EXPECT_EQ(table.lookup(1000, untouched), 1);
+  EXPECT_EQ(untouched, 77);
+}
+
+TEST_F(HashTableTest, ClearKeepsTheBucketCountAndFindsNothing) {
+  static int calls = 0;
+  auto countingHash = [](KivInt k, KivInt n) {
+    ++calls;
+    return KivHashInteger(k, n);
+  };
+  KivEnvHashTable<KivInt, KivInt> table(&alloc, 31, countingHash, &KivEqualKeys);
+  for (KivInt k = 0; k < 100; ++k) table.add(k, k);
+  KivInt buckets = table.getBucketCount();
+  table.clear();
+  EXPECT_EQ(table.getBucketCount(), buckets);
+  EXPECT_EQ(table.getEntryCount(), 0);
+  EXPECT_FALSE(table.hasBuckets());
+  calls = 0;
+  KivInt v = 0;
+  EXPECT_EQ(table.find(5, v), 1);
+  EXPECT_EQ(table.contains(5), 0);
+  EXPECT_EQ(calls, 0);
+  table.add(5, 50);
+  EXPECT_TRUE(table.hasBuckets());
+  EXPECT_EQ(table.find(5, v), 0);
+  EXPECT_EQ(v, 50);
+}
+
+TEST_F(HashTableTest, DuplicateKeysHideEachOther) {
+  KivIntegerHashTable<KivInt> table(&alloc, 31);
+  table.add(7, 1);
+  table.add(7, 2);
+  EXPECT_EQ(table.getEntryCount(), 2);
+  KivInt v = 0;
+  table.lookup(7, v);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(table.remove(7), 0);
+  table.lookup(7, v);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(table.remove(7), 0);
+  EXPECT_EQ(table.remove(7), 1);
+  EXPECT_EQ(table.getEntryCount(), 0);
+}
+
+TEST_F(HashTableTest, RehashReversesAChain) {
+  auto allInOne = [](KivInt, KivInt) -> KivInt { return 0; };
+  KivEnvHashTable<KivInt, KivInt> table(&alloc, 31, allInOne, &KivEqualKeys);
+  table.add(7, 1);
+  table.add(7, 2);
+  KivInt v = 0;
+  table.lookup(7, v);
+  EXPECT_EQ(v, 2);
+  table.rehash(62);
+  EXPECT_EQ(table.getBucketCount(), 62);
+  table.lookup(7, v);
+  EXPECT_EQ(v, 1);
+}
+
+TEST_F(HashTableTest, AddUniqueSetAndRemove) {
+  KivIntegerHashTable<KivInt> table(&alloc, 31);
+  EXPECT_EQ(table.addUnique(3, 30), 0);
+  EXPECT_EQ(table.addUnique(3, 99), 2);
+  KivInt v = 0;
+  table.lookup(3, v);
+  EXPECT_EQ(v, 30);
+  EXPECT_EQ(table.getEntryCount(), 1);
+
+  EXPECT_EQ(table.set(3, 31), 0);
+  table.lookup(3, v);
+  EXPECT_EQ(v, 31);
+  EXPECT_EQ(table.set(4, 40), 1);
+  EXPECT_EQ(table.contains(4), 0);
+  EXPECT_EQ(table.getEntryCount(), 1);
+
+  // Removing an absent key changes nothing, but makes a bucket array after a clear.
+  table.clear();
+  EXPECT_EQ(table.remove(3), 1);
+  EXPECT_TRUE(table.hasBuckets());
+  EXPECT_EQ(table.getEntryCount(), 0);
+}
+
+TEST_F(HashTableTest, FloatKeys) {
+  KivFloatHashTable<KivInt> table(&alloc, 31);
+  table.add(NaN, 1);
+  EXPECT_EQ(table.contains(NaN), 0);
+  EXPECT_EQ(table.getEntryCount(), 1);
+  table.add(0.0, 2);
+  KivInt v = 0;
+  EXPECT_EQ(table.lookup(-0.0, v), 0);
+  EXPECT_EQ(v, 2);
+  EXPECT_EQ(table.addUnique(-0.0, 3), 2);
+  table.add(2.5, 4);
+  table.lookup(2.5, v);
+  EXPECT_EQ(v, 4);
+}
+
+TEST_F(HashTableTest, StringKeysCompareByContent) {
+  KivStringHashTable<KivInt> table(&alloc, 31);
+  char first[] = "alpha";
+  table.add(first, 1);
+  std::string other = "alp";
+  other += "ha";
+  KivInt v = 0;
+  EXPECT_EQ(table.lookup(other.c_str(), v), 0);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(table.contains("beta"), 0);
+  EXPECT_EQ(table.addUnique(other.c_str(), 2), 2);
+}
+
+TEST_F(HashTableTest, AddressKeysAndNamedTables) {
+  int objects[3];
+  KivAny2AnyHashTable any(&alloc, 31);
+  any.add(&objects[0], &objects[1]);
+  void* v = nullptr;
+  EXPECT_EQ(any.lookup(&objects[0], v), 0);
+  EXPECT_EQ(v, &objects[1]);
+  EXPECT_EQ(any.contains(&objects[2]), 0);
+
+  KivAny2IndexHashTable index(&alloc, 31);
+  KivInt2IndexHashTable ints(&alloc, 31);
+  KivNum2IndexHashTable nums(&alloc, 31);
+  index.add(&objects[2], 2);
+  ints.add(-5, 0);
+  nums.add(1.5, 1);
+  KivInt position = -1;
+  EXPECT_EQ(index.lookup(&objects[2], position), 0);
+  EXPECT_EQ(position, 2);
+  EXPECT_EQ(ints.lookup(-5, position), 0);
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(nums.lookup(1.5, position), 0);
+  EXPECT_EQ(position, 1);
+}
+
+TEST_F(HashTableTest, IteratesBucketsInOrderAndChainsFromTheHead) {
+  auto byValue = [](KivInt k, KivInt n) { return k % n; };
+  KivEnvHashTable<KivInt, KivInt> table(&alloc, 5, byValue, &KivEqualKeys);
+  for (KivInt k : {3, 8, 1, 0, 6}) table.add(k, k);
+  std::vector<KivInt> keys;
+  for (auto it = table.iterator(); it.ok(); ++it) keys.push_back(it.getKey());
+  EXPECT_EQ(keys, (std::vector<KivInt>{0, 6, 1, 8, 3}));
+  table.clear();
+  EXPECT_FALSE(table.iterator().ok());
+}
+
+KivInt negativeHash(KivInt, KivInt) { return -1; }
+KivInt tooLargeHash(KivInt, KivInt n) { return n; }
+// Good for 31 buckets, bad for any other count.
+KivInt goodFor31(KivInt k, KivInt n) { return n == 31 ? k % 31 : n; }
+
+TEST_F(HashTableTest, BadHashIndexIsRefused) {
+  for (auto hash : {&negativeHash, &tooLargeHash}) {
+    KivEnvHashTable<KivInt, KivInt> table(&alloc, 31, hash, &KivEqualKeys);
+    KivInt v = 0;
+    EXPECT_THROW(table.add(1, 1), KivWrongUsage);
+    EXPECT_THROW(table.addUnique(1, 1), KivWrongUsage);
+    EXPECT_THROW(table.lookup(1, v), KivWrongUsage);
+    EXPECT_THROW(table.contains(1), KivWrongUsage);
+    EXPECT_THROW(table.set(1, 1), KivWrongUsage);
+    EXPECT_THROW(table.remove(1), KivWrongUsage);
+    EXPECT_EQ(table.getEntryCount(), 0);
+  }
+  try {
+    KivEnvHashTable<KivInt, KivInt> table(&alloc, 31, &negativeHash, &KivEqualKeys);
+    table.add(1, 1);
+    FAIL();
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "Hash function returned bad index");
+  }
+}
+
+TEST_F(HashTableTest, FailedRehashLeavesTheTableIntact) {
+  KivEnvHashTable<KivInt, KivInt> table(&alloc, 31, &goodFor31, &KivEqualKeys);
+  for (KivInt k = 0; k < 62; ++k) table.add(k, k);
+  // The 63rd entry is inserted, then growth finds the function bad for 62 buckets.
+  EXPECT_THROW(table.add(62, 62), KivWrongUsage);
+  EXPECT_EQ(table.getBucketCount(), 31);
+  EXPECT_EQ(table.getEntryCount(), 63);
+  EXPECT_THROW(table.rehash(62), KivWrongUsage);
+  for (KivInt k = 0; k < 63; ++k) EXPECT_EQ(table.contains(k), 1) << k;
+}
+
+TEST_F(HashTableTest, BucketCountMustBePositive) {
+  EXPECT_THROW(KivIntegerHashTable<KivInt>(&alloc, 0), KivWrongUsage);
+  KivIntegerHashTable<KivInt> table(&alloc, 1);
+  EXPECT_THROW(table.rehash(0), KivWrongUsage);
+  EXPECT_THROW(KivIntegerHashTable<KivInt>(KivMemoryManager(), 31), KivEmptyHandleException);
+}
+
+TEST(EnvHashTableTest, TablesOnAnEnvironmentGiveTheirMemoryBack) {
+  KivEnv env;
+  KivEnvI* impl = env.getImpl();
+  KivInt before = impl->getMemoryUsage();
+  auto* table = new (impl->getAllocator()) KivIntegerHashTable<KivInt>(env, 31);
+  for (KivInt k = 0; k < 500; ++k) table->add(k, k);
+  for (KivInt k = 0; k < 500; k += 2) table->remove(k);
+  EXPECT_EQ(table->getEntryCount(), 250);
+  EXPECT_GT(impl->getMemoryUsage(), before);
+  delete table;
+  EXPECT_EQ(impl->getMemoryUsage(), before);
+  env.end();
+}
+
+TEST(EnvHashTableTest, Any2BoolTableIsMadeOnce) {
+  KivEnv env;
+  KivAny2BoolHashTable* table = env.getImpl()->getAny2BoolTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->getBucketCount(), 31);
+  EXPECT_EQ(env.getImpl()->getAny2BoolTable(), table);
+  table->add(table, 1);
+  EXPECT_EQ(table->contains(table), 1);
+  env.end();
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "kiv/exception.h"
+#include "kiv/number.h"
+
+namespace {
+
+const KivNum Inf = std::numeric_limits<KivNum>::infinity();
+
+// Kind of the KivParsingNumberMismatch raised by f, or -1 when none is raised.
+template <class F>
+int mismatchKind(F f) {
+  try {
+    f();
+  } catch (const KivParsingNumberMismatch& e) {
+    EXPECT_STREQ(e.getMessage(), "Problem parsing this string");
+    return e.getKind();
+  }
+  return -1;
+}
+
+TEST(NumberTest, ParseIntSpellingsAndDecimals) {
+  struct Case {
+    const char* text;
+    KivInt value;
+  };
+  const Case cases[] = {
+      {"maxint", KivIntMax}, {"maxint7", KivIntMax}, {"-maxint", -KivIntMax}, {"true", 1},
+      {"true1", 1},          {"false", 0},           {"falsehood", 0},        {"42", 42},
+      {"  -17", -17},        {"+5", 5},              {"", 0},                 {"0", 0},
+      {"9223372036854775807", std::numeric_limits<KivInt>::max()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KivParseInt(c.text), c.value) << c.text;
+  EXPECT_EQ(KivParseInt(nullptr), 0);
+}
+
+TEST(NumberTest, ParseIntErrors) {
+  struct Case {
+    const char* text;
+    int kind;
+  };
+  const Case cases[] = {
+      {"12a", 0}, {"12 ", 0}, {" ", 0}, {"abc", 0}, {"1.5", 0},
+      {"99999999999999999999", 2}, {"-99999999999999999999", 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mismatchKind([&] { KivParseInt(c.text); }), c.kind) << c.text;
+}
+
+TEST(NumberTest, ParsingErrorKeepsTheText) {
+  const char* text = "12a";
+  try {
+    KivParseInt(text);
+    FAIL();
+  } catch (const KivParsingNumberMismatch& e) {
+    EXPECT_EQ(e.getText(), text);
+  }
+}
+
+TEST(NumberTest, ParseNum) {
+  EXPECT_EQ(KivParseNum("Infinity"), Inf);
+  EXPECT_EQ(KivParseNum("infinity"), Inf);
+  EXPECT_EQ(KivParseNum("infinityAndMore"), Inf);
+  EXPECT_EQ(KivParseNum("-infinity"), -Inf);
+  EXPECT_EQ(KivParseNum("-Infinity"), -Inf);
+  EXPECT_EQ(KivParseNum("  -2.5e-3"), -0.0025);
+  EXPECT_EQ(KivParseNum("3"), 3.0);
+  EXPECT_EQ(KivParseNum("0.5"), 0.5);
+  EXPECT_EQ(KivParseNum("123.456e2"), 12345.6);
+  EXPECT_EQ(KivParseNum(""), 0.0);
+  EXPECT_EQ(KivParseNum(nullptr), 0.0);
+  EXPECT_EQ(mismatchKind([] { KivParseNum("1.5x"); }), 1);
+  EXPECT_EQ(mismatchKind([] { KivParseNum("abc"); }), 1);
+  EXPECT_EQ(mismatchKind([] { KivParseNum("1.2.3"); }), 1);
+  EXPECT_EQ(mismatchKind([] { KivParseNum("1e999"); }), 2);
+  EXPECT_EQ(mismatchKind([] { KivParseNum("1e-999"); }), 2);
+}
+
+TEST(NumberTest, StrToNumEndsAndSigns) {
+  const char* end = nullptr;
+  const char* text = "1e";
+  EXPECT_EQ(KivStrToNum(text, &end), 1.0);
+  EXPECT_EQ(end, text + 2);
+
+  text = "7E+x";
+  EXPECT_EQ(KivStrToNum(text, &end), 7.0);
+  EXPECT_EQ(end, text + 3);
+
+  text = "  12.5abc";
+  EXPECT_EQ(KivStrToNum(text, &end), 12.5);
+  EXPECT_EQ(end, text + 6);
+
+  // No digit at all: zero with the sign, the end at the start of the text.
+  text = "  -.e5";
+  KivNum zero = KivStrToNum(text, &end);
+  EXPECT_EQ(zero, 0.0);
+  EXPECT_TRUE(std::signbit(zero));
+  EXPECT_EQ(end, text);
+
+  EXPECT_EQ(KivStrToNum("-.5"), -0.5);
+  EXPECT_EQ(KivStrToNum("5."), 5.0);
+}
+
+TEST(NumberTest, StrToNumKeepsEighteenDigits) {
+  // 25 digits: the first 18 are used and the 7 dropped ones scale the result.
+  KivNum x = KivStrToNum("1234567890123456789012345");
+  EXPECT_NEAR(x / 1.23456789012345678e24, 1.0, 1e-15);
+  // Digits after the 18th do not change the value.
+  EXPECT_EQ(KivStrToNum("1234567890123456789999"), KivStrToNum("1234567890123456780000"));
+  EXPECT_EQ(KivStrToNum("0.000001"), 1e-6);
+}
+
+TEST(NumberTest, StrToNumExponentRange) {
+  errno = 0;
+  KivNum big = KivStrToNum("1e600");
+  EXPECT_EQ(errno, ERANGE);
+  EXPECT_EQ(big, Inf);
+  errno = 0;
+  EXPECT_EQ(KivStrToNum("2e300"), 2e300);
+  EXPECT_EQ(errno, 0);
+  // A very long exponent is cut, not overflowed.
+  errno = 0;
+  EXPECT_EQ(KivStrToNum("1e-99999999999999999999999"), 0.0);
+  EXPECT_EQ(errno, ERANGE);
+}
+
+TEST(NumberTest, FloorAndCeilDivision) {
+  struct Case {
+    KivInt a, b, floor, ceil;
+  };
+  const Case cases[] = {
+      {-7, 2, -4, -3}, {7, -2, -4, -3}, {7, 2, 3, 4},  {-7, -2, 3, 4},
+      {6, 3, 2, 2},    {-6, 3, -2, -2}, {0, 5, 0, 0},  {1, 5, 0, 1},
+      {-1, 5, -1, 0},  {KivIntMax, 2, KivIntMax / 2, KivIntMax / 2 + 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KivFloorDiv(c.a, c.b), c.floor) << c.a << "/" << c.b;
+    EXPECT_EQ(KivCeilDiv(c.a, c.b), c.ceil) << c.a << "/" << c.b;
+  }
+  const KivInt min = std::numeric_limits<KivInt>::min();
+  EXPECT_EQ(KivFloorDiv(min, 1), min);
+  EXPECT_EQ(KivCeilDiv(min, 2), min / 2);
+  EXPECT_THROW(KivFloorDiv(1, 0), KivWrongUsage);
+  EXPECT_THROW(KivCeilDiv(1, 0), KivWrongUsage);
+}
+
+TEST(NumberTest, Roundings) {
+  EXPECT_EQ(KivRoundHalfAway(2.5), 3.0);
+  EXPECT_EQ(KivRoundHalfAway(-2.5), -3.0);
+  EXPECT_EQ(KivRoundHalfAway(2.4), 2.0);
+  EXPECT_EQ(KivRoundHalfAway(-2.4), -2.0);
+  EXPECT_EQ(KivRoundHalfAway(-2.6), -3.0);
+  EXPECT_EQ(KivRoundHalfAway(Inf), Inf);
+  EXPECT_EQ(KivRoundHalfAway(-Inf), -Inf);
+  EXPECT_TRUE(std::signbit(KivRoundHalfAway(-0.0)));
+  EXPECT_TRUE(std::isnan(KivRoundHalfAway(std::nan(""))));
+  EXPECT_EQ(KivRoundHalfUp(-2.5), -2.0);
+  EXPECT_EQ(KivRoundHalfUp(2.5), 3.0);
+  EXPECT_EQ(KivRoundHalfUp(-2.6), -3.0);
+}
+
+TEST(NumberTest, ClampToInt) {
+  EXPECT_EQ(KivClampToInt(1e300), KivIntMax);
+  EXPECT_EQ(KivClampToInt(-1e300), -KivIntMax);
+  EXPECT_EQ(KivClampToInt(Inf), KivIntMax);
+  EXPECT_EQ(KivClampToInt(3.9), 3);
+  EXPECT_EQ(KivClampToInt(-3.9), -3);
+  EXPECT_EQ(KivClampToInt(9007199254740991.0), KivIntMax);
+  EXPECT_EQ(KivClampToInt(std::nan("")), std::numeric_limits<KivInt>::min());
+  EXPECT_TRUE(KivIsNaN(std::nan("")));
+  EXPECT_FALSE(KivIsNaN(Inf));
+}
+
+TEST(NumberTest, InfinityIsRestored) {
+  EXPECT_EQ(KivInfinity, Inf);
+  KivInfinity = 1.0;
+  KivSetInfinity();
+  EXPECT_EQ(KivInfinity, Inf);
+}
+
+TEST(NumberTest, CpuTimeNeverRunsBackwards) {
+  KivNum first = KivCpuTime();
+  volatile double sink = 0;
+  for (int i = 0; i < 100000; ++i) sink = sink + std::sqrt(static_cast<double>(i));
+  EXPECT_GE(first, 0.0);
+  EXPECT_GE(KivCpuTime(), first);
+}
+
+}  // namespace
