@@ -212,4 +212,27 @@ TEST_F(EnvTest, TooSmallMarkArrayIsReplaced) {
   for (KivInt i = 1499; i >= 0; --i) ids->releaseId(i);
 }
 
+TEST(EnvEndTest, PoolingOffDeletesEveryLiveExtractableOnce) {
+  PoolingOff off;
+  KivEnv env;
+  int deleted = 0;
+  for (int i = 0; i < 5; ++i) new (env) EnvTestExtractable(env.getImpl(), &deleted);
+  auto* released = new (env) EnvTestExtractable(env.getImpl(), &deleted);
+  delete released;  // already gone: not deleted again
+  auto* marked = new (env) EnvTestExtractable(env.getImpl(), &deleted);
+  env.getImpl()->getIdTable()->mark(marked->getId());  // scheduled, not live: left alone
+  env.end();
+  // The marked object is not deleted by the end; its memory goes with the block lists.
+  EXPECT_EQ(6, deleted);
+}
+
+TEST(EnvEndTest, PoolingOnRunsNoExtractableDestructor) {
+  PoolingOn on;
+  KivEnv env;
+  int deleted = 0;
+  for (int i = 0; i < 5; ++i) new (env) EnvTestExtractable(env.getImpl(), &deleted);
+  env.end();
+  EXPECT_EQ(0, deleted);
+}
+
 }  // namespace

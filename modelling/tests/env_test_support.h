@@ -40,3 +40,22 @@ struct PoolingOff {
   ScopedEnvVar noManager{"KIV_NO_MEMORY_MANAGER", "1"};
   ScopedEnvVar limit{"KIV_MEMORY_MANAGER_LIMIT", nullptr};
 };
+
+#include "kiv/extractable.h"
+
+// The smallest extractable: no sub-extractables; counts its deletions.
+class EnvTestExtractable : public KivExtractableI {
+public:
+  explicit EnvTestExtractable(KivEnvI* env, int* deleted = nullptr)
+      : KivExtractableI(env), deleted_(deleted) {}
+  ~EnvTestExtractable() override {
+    if (deleted_ != nullptr) ++*deleted_;
+  }
+  void* extractHook(KivAlgorithmI*, void*) override { return nullptr; }
+  void* removeHook(KivAlgorithmI*, void*) override { return nullptr; }
+  void* removeHook2(KivAlgorithmI*, void*) override { return nullptr; }
+  void visitSubExtractables(KivExtractableVisitor*) override {}
+
+private:
+  int* deleted_;
+};

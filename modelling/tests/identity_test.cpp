@@ -3,7 +3,11 @@
 #include <set>
 #include <vector>
 
+#include "env_test_support.h"
 #include "kiv/attached_algorithm.h"
+#include "kiv/deleter.h"
+#include "kiv/local_env.h"
+#include "kiv/variables.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/exception.h"
@@ -203,6 +207,117 @@ TEST_F(IdentityTest, ChangeLockingHoldsTheMutexDuringTheBroadcastOnly) {
   env()->lockChanges = 0;
   env()->notifyChange(fake(2), change(0));
   env()->detachAlgorithm(&refusing);
+}
+
+// ---- registration of extractables ----------------------------------------------------------------
+
+TEST_F(IdentityTest, ExtractablesGetTheirIdentities) {
+  auto* a = new (env()) EnvTestExtractable(env());
+  auto* b = new (env()) EnvTestExtractable(env());
+  EXPECT_EQ(0, a->getId());
+  EXPECT_EQ(1, b->getId());
+  EXPECT_EQ(a, ids()->get(0));
+  env()->releaseId(a);
+  EXPECT_EQ(-1, a->getId());
+  EXPECT_TRUE(ids()->isFree(0));
+  env()->releaseId(a);  // a second release changes nothing
+  auto* c = new (env()) EnvTestExtractable(env());
+  EXPECT_EQ(0, c->getId());
+  EXPECT_EQ(1, b->getId());
+  delete a;
+  delete b;  // gives identity 1 back
+  EXPECT_TRUE(ids()->isFree(1));
+  delete c;
+}
+
+// A deleter that records the identity reports.
+class RecordingDeleter : public KivBaseDeleterI {
+public:
+  RecordingDeleter(KivEnvI* env, std::vector<KivInt>* added, std::vector<KivInt>* removed)
+      : KivBaseDeleterI(env), added_(added), removed_(removed) {}
+  void notify(KivChange*, KivExtractableI*) override {}
+  void deleterHook1() override {}
+  void extractableAdded(KivExtractableI* e) override { added_->push_back(e->getId()); }
+  void extractableRemoved(KivExtractableI*, KivInt id) override { removed_->push_back(id); }
+  void deleterHook4() override {}
+  void deleteExtractables(const KivExtractableArray&, KivBool) override {}
+  void deleteExtractable(KivExtractableI*, KivBool) override {}
+  void deleterOperation1(KivExtractableI*, KivBool) override {}
+  bool deleterOperation2() override { return false; }
+  bool deleterOperation3() override { return false; }
+  bool deleterOperation4() override { return false; }
+  bool deleterOperation5() override { return false; }
+
+private:
+  std::vector<KivInt>* added_;
+  std::vector<KivInt>* removed_;
+};
+
+TEST_F(IdentityTest, InstalledDeleterHearsRegistrationAndRelease) {
+  std::vector<KivInt> added, removed;
+  env()->setDeleter(new (env()) RecordingDeleter(env(), &added, &removed));
+  auto* a = new (env()) EnvTestExtractable(env());
+  auto* b = new (env()) EnvTestExtractable(env());
+  delete a;
+  EXPECT_EQ((std::vector<KivInt>{0, 1}), added);
+  EXPECT_EQ((std::vector<KivInt>{0}), removed);
+  env()->removeDeleter();
+  EXPECT_EQ(nullptr, env()->getDeleter());
+  delete b;
+  EXPECT_EQ((std::vector<KivInt>{0}), removed);
+}
+
+// A local environment whose identity release does nothing, as the solver callbacks' one.
+class KeepingLocalEnv : public KivLocalEnvI {
+public:
+  using KivLocalEnvI::KivLocalEnvI;
+  void* alloc(std::size_t size) override { return env_->poolAlloc(size); }
+  void free(void* p, std::size_t size) override { env_->poolFree(p, size); }
+  KivInt newId(KivExtractableI* e) override {
+    ++newIds;
+    return KivLocalEnvI::newId(e);
+  }
+  void releaseId(KivInt) override { ++releasedIds; }
+  int newIds = 0;
+  int releasedIds = 0;
+};
+
+TEST_F(IdentityTest, LocalEnvironmentTakesOverIdentities) {
+  KeepingLocalEnv local(env());
+  env()->installLocalEnv(&local);
+  auto* e = new (env()) EnvTestExtractable(env());
+  EXPECT_EQ(0, e->getId());
+  EXPECT_EQ(1, local.newIds);
+  env()->releaseId(e);
+  EXPECT_EQ(1, local.releasedIds);
+  EXPECT_EQ(-1, e->getId());
+  EXPECT_FALSE(ids()->isFree(0));  // the local environment kept the slot
+  delete e;
+  env()->removeLocalEnv(&local);
+  ids()->releaseId(0);
+}
+
+TEST_F(IdentityTest, QuadraticCellsOrderTheirVariablesByIdentity) {
+  auto* x = new (env()) KivNumVarI(env(), 0.0, 1.0, 2);
+  auto* y = new (env()) KivNumVarI(env(), 0.0, 1.0, 2);
+  ASSERT_LT(x->getId(), y->getId());
+  KivInt base = env()->getMemoryUsage();
+  KivQuadTermCell* xy = env()->newQuadTermCell(x, y, 2.0);
+  KivQuadTermCell* yx = env()->newQuadTermCell(y, x, 3.0);
+  KivQuadTermCell* xx = env()->newQuadTermCell(x, x, 1.0);
+  for (KivQuadTermCell* cell : {xy, yx}) {
+    EXPECT_EQ(y, cell->first);
+    EXPECT_EQ(x, cell->second);
+    EXPECT_EQ(nullptr, cell->next);
+  }
+  EXPECT_EQ(3.0, yx->coefficient);
+  EXPECT_EQ(x, xx->first);
+  EXPECT_EQ(x, xx->second);
+  EXPECT_EQ(base + 96, env()->getMemoryUsage());
+  for (KivQuadTermCell* cell : {xy, yx, xx}) env()->freeQuadTermCell(cell);
+  EXPECT_EQ(base, env()->getMemoryUsage());
+  delete x;
+  delete y;
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The steps of an environment's creation and end that make or end the services of other parts of
 // the modelling layer, and the calls into those services. Each step is marked with its service.
 // (The symbol table is made by KivEnvI::makeSymbolTable, defined with the symbol table.)
+#include "kiv/copy_table.h"
+#include "kiv/copy_table.h"
 #include "kiv/deleter.h"
 #include "kiv/destroyable.h"
 #include "kiv/env.h"
 #include "kiv/mutex.h"
 #include "kiv/plugin.h"
+#include "kiv/recycle_bin.h"
+#include "kiv/recycle_bin.h"
 
 // ---- creation -----------------------------------------------------------------------------------
 
@@ -16,6 +20,7 @@ void KivEnvI::makePlugInRegistry() {
 
 void KivEnvI::makeRecycleBin() {
   // Recycle bin made here (allocated from the environment).
+  recycleBin = new (this) KivRecycleBinI(this);
 }
 
 // ---- end ----------------------------------------------------------------------------------------
@@ -34,10 +39,6 @@ void KivEnvI::endDeleter() {
   removeDeleter();
 }
 
-void KivEnvI::endLiveExtractables() {
-  // Pooling off: every live extractable deleted here once, its identity set to -1 first.
-}
-
 void KivEnvI::endPlugInRegistry() {
   // Plug-in registry: cleared and deleted.
   if (plugIns == nullptr) return;
@@ -49,6 +50,8 @@ void KivEnvI::endPlugInRegistry() {
 
 void KivEnvI::endCopyTable() {
   // Copy table (its two arrays and itself) deleted here.
+  delete copies;
+  copies = nullptr;
 }
 
 void KivEnvI::endMutex() {
