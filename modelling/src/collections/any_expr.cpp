@@ -10,11 +10,12 @@ KivAnyExprI::~KivAnyExprI() = default;
 bool KivAnyExprI::isEndedByRelease() const { return true; }
 
 void KivAnyExprI::end() {
+  if (id_ < 0) return;
   --referenceCount_;
-  if (referenceCount_ >= 1) return;
-  // With a deleter installed, or while a destruction runs, the environment's destruction takes
-  // the expression; otherwise it is deleted at once.
-  if (env_->getDeleter() || env_->activeRecycleBin)
+  if (referenceCount_ > 0) return;
+  // The environment's destruction (or its installed deleter) takes the expression; without
+  // either it is deleted at once.
+  if (env_->getDeleter() != nullptr || env_->recycleBin != nullptr)
     env_->destroyExtractable(this, 0);
   else
     env_->endExtractableNow(this, 0, 1);

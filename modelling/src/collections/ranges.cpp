@@ -62,7 +62,7 @@ KivInt KivIntRangeI::getIndex(KivInt value) const {
   if (value < lb_ || value > ub_) return -1;
   KivNum position = static_cast<KivNum>(value) - static_cast<KivNum>(lb_);
   if (position < -static_cast<KivNum>(KivIntMax) || position > static_cast<KivNum>(KivIntMax))
-    throw KivIntExpr::KivOverflowOccurred();
+    throw KivIntExpr::KivOverflowOccurred("overflow occurred in substraction");
   return static_cast<KivInt>(position);
 }
 
@@ -105,6 +105,7 @@ KivInt KivIntRangeI::getNextC(KivInt value, KivInt n) const {
   KivInt d = getIndex(value);
   if (d < 0) throw KivCollectionElementNotFoundException(KivObjectBase(value), 1, 1);
   KivInt s = getSize();
+  if (s <= 0) throw KivCollectionElementNotFoundException(KivObjectBase(value), 1, 1);
   KivInt r = (d + n) % s;
   if (r < 0) r += s;
   return getFirst() + r;
@@ -114,6 +115,7 @@ KivInt KivIntRangeI::getPreviousC(KivInt value, KivInt n) const {
   KivInt d = getIndex(value);
   if (d < 0) throw KivCollectionElementNotFoundException(KivObjectBase(value), 0, 1);
   KivInt s = getSize();
+  if (s <= 0) throw KivCollectionElementNotFoundException(KivObjectBase(value), 0, 1);
   KivInt r = (d - n) % s;
   if (r < 0) r += s;
   return getFirst() + r;
