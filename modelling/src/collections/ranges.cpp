@@ -50,7 +50,8 @@ KivInt KivIntRangeI::getSize() const {
 KivObjectBase KivIntRangeI::getValueAt(KivInt i) const { return KivObjectBase(getValue(i)); }
 
 KivDataIterator* KivIntRangeI::iterator(KivGenAlloc* allocator) {
-  return new (allocator) KivIntRange::Iterator(allocator, this);
+  KivGenAlloc* memory = allocator ? allocator : env_->getAllocator();
+  return new (memory) KivIntRange::Iterator(memory, this);
 }
 
 KivInt KivIntRangeI::getIndex(KivObjectBase value) const {
