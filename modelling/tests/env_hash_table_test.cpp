@@ -10,6 +10,8 @@
 #include "kiv/env.h"
 #include "kiv/env_hash_table.h"
 #include "kiv/exception.h"
+#include "kiv/ranges.h"
+#include "kiv/shared_domain_hash.h"
 
 KIV_RTTI_DEFINE(CountingAllocator, KivGenAlloc)
 
@@ -328,6 +330,49 @@ TEST(EnvHashTableTest, Any2BoolTableIsMadeOnce) {
   EXPECT_EQ(env.getImpl()->getAny2BoolTable(), table);
   table->add(table, 1);
   EXPECT_EQ(table->contains(table), 1);
+  env.end();
+}
+
+TEST(SharedDomainHashTest, RangesAreKeyedByTheirBounds) {
+  KivEnv env;
+  KivEnvI* impl = env.getImpl();
+  {
+    auto* unbounded = new (impl) KivNumRangeI(impl, 5.0, KivNum(INFINITY));
+    auto* finite = new (impl) KivNumRangeI(impl, 5.0, 27.0);
+    auto* probe = new (impl) KivNumRangeI(impl, 5.0, KivNum(INFINITY));
+    auto* value = reinterpret_cast<KivVarDomainI*>(finite);
+    KivNumSharedDomainHash nums(impl, 31);
+    EXPECT_EQ(KivNumSharedDomainHash::Hash(unbounded, 31), KivNumSharedDomainHash::Hash(finite, 31));
+    nums.add(unbounded, nullptr);
+    nums.add(finite, value);
+    KivVarDomainI* found = nullptr;
+    EXPECT_EQ(nums.lookup(probe, found), 0);
+    EXPECT_EQ(found, nullptr);
+    auto* probeFinite = new (impl) KivNumRangeI(impl, 5.0, 27.0);
+    EXPECT_EQ(nums.lookup(probeFinite, found), 0);
+    EXPECT_EQ(found, value);
+    auto* probeOther = new (impl) KivNumRangeI(impl, 4.0, 27.0);
+    EXPECT_EQ(nums.contains(probeOther), 0);
+
+    auto* bools = new (impl) KivIntRangeI(impl, 0, 1);
+    auto* wide = new (impl) KivIntRangeI(impl, 0, KivIntMax);
+    auto* key = new (impl) KivIntRangeI(impl, 0, 1);
+    KivIntSharedDomainHash ints(impl, 31);
+    ints.add(bools, value);
+    ints.add(wide, nullptr);
+    EXPECT_EQ(ints.lookup(key, found), 0);
+    EXPECT_EQ(found, value);
+    key->setUB(KivIntMax);
+    EXPECT_EQ(ints.lookup(key, found), 0);
+    EXPECT_EQ(found, nullptr);
+    key->setUB(113);
+    EXPECT_EQ(ints.contains(key), 0);
+    for (KivRttiEnvObjectI* range : {static_cast<KivRttiEnvObjectI*>(unbounded), static_cast<KivRttiEnvObjectI*>(finite),
+                                     static_cast<KivRttiEnvObjectI*>(probe), static_cast<KivRttiEnvObjectI*>(probeFinite),
+                                     static_cast<KivRttiEnvObjectI*>(probeOther), static_cast<KivRttiEnvObjectI*>(bools),
+                                     static_cast<KivRttiEnvObjectI*>(wide), static_cast<KivRttiEnvObjectI*>(key)})
+      delete range;
+  }
   env.end();
 }
 
