@@ -1,0 +1,266 @@
+// Linear expressions: sums of coefficient x variable term cells, a constant and, when the sum
+// holds anything that is not a term, a list of such non-linear parts (among them at most one
+// quadratic part). A constant expression is a linear expression without terms and parts.
+#pragma once
+
+#include <iosfwd>
+
+#include "kiv/change.h"
+#include "kiv/env.h"
+#include "kiv/expr.h"
+#include "kiv/extractable_visitor.h"
+#include "kiv/types.h"
+
+class KivIntQuadExprI;
+class KivNumQuadExprI;
+class KivNumVar;
+class KivNumVarI;
+
+// Node of the list of non-linear parts; holds one reference on its expression.
+struct KivLinTermPart {
+  KivNumExprI* expr;
+  KivLinTermPart* next;
+};
+
+// The lists shared by both kinds of linear expression: term cells, non-linear parts, the
+// quadratic part and the quadratic expressions absorbed into it.
+class KivLinTermLists {
+public:
+  KivTermCell* first = nullptr;
+  KivTermCell* last = nullptr;
+  KivNumExprI* quad = nullptr;
+  KivLinTermPart* firstPart = nullptr;
+  KivLinTermPart* lastPart = nullptr;
+  KivArrayI* absorbed = nullptr;
+
+  void appendTerm(KivTermCell* cell);
+  void prependTerm(KivTermCell* cell);
+  // Appends a part node (the caller has taken the reference).
+  void appendPart(KivEnvI* env, KivNumExprI* expr);
+  // Takes the quadratic part's node out of the list (the count is not lowered).
+  void unlinkQuadNode(KivEnvI* env);
+  // Keeps one more reference on a quadratic expression whose cells were copied.
+  void keepAbsorbed(KivEnvI* env, KivNumExprI* expr);
+  // Releases parts and absorbed expressions and returns every cell (destruction).
+  void destroy(KivEnvI* env);
+  // Drops parts, cells (and the quadratic part's cells) of removed variables and expressions.
+  void purgeRemoved(KivEnvI* env);
+  bool hasParts() const { return firstPart != nullptr; }
+  bool hasTerms() const { return first != nullptr; }
+  // Only the quadratic part in the list of parts (or no part at all).
+  bool onlyQuadPart() const;
+  KivInt getTermCount() const;
+};
+
+class KivNumLinTermI : public KivNumExprI {
+  KIV_RTTI_DECLARE(KivNumLinTermI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  // An empty expression with that constant.
+  KivNumLinTermI(KivEnvI* env, KivNum constant);
+  // An expression whose only term is the cell (on the cell's variable's environment).
+  explicit KivNumLinTermI(KivTermCell* cell);
+  ~KivNumLinTermI() override;
+
+  static void InitTypeIndex() { (void)GetTypeIndex(); }
+
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  void endIfUsingMarked() override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // Normalizes first; see displayTerm.
+  void display(std::ostream& os) const override;
+  bool hasDecisionVar() override;
+  KivNumExprI* copyForUpdate() override;
+  KivNumLinTermI* makeLinTerm() override;
+  bool isIntegerValued() const override;
+  KivNum eval(KivAlgorithmI* algorithm) override;
+  KivNum getConstant() const override { return constant_; }
+  // Nothing for a zero coefficient (false); else the coefficient and " * " unless it is 1, then
+  // the variable's name and a blank, or its display (true).
+  virtual bool displayTerm(std::ostream& os, const KivTermCell* cell) const;
+
+  void appendTerm(KivTermCell* cell) { lists_.appendTerm(cell); }
+  void prependTerm(KivTermCell* cell) { lists_.prependTerm(cell); }
+  // Adds a non-linear part (a quadratic expression joins the quadratic part), then normalizes.
+  void addExpr(KivNumExprI* expr);
+  // Moves all of another unshared numeric linear expression into this one and ends it.
+  void absorb(KivNumLinTermI* other);
+  // Merges repeated variables (the merged term stands where the variable last occurred) and
+  // drops zero terms; returns the number of cells merged away.
+  KivInt normalize();
+  // Sets one variable's coefficient (notifying the change); returns the old coefficient.
+  KivNum setLinearCoef(KivNumVarI* var, KivNum coef);
+  // Replaces non-linear parts by the default evaluator's rewriting.
+  void expandNonLinearParts();
+  bool hasAggregate();
+  // Multiplies in place (parts, terms and constant).
+  void scale(KivNum factor);
+  // Adds one quadratic cell to the quadratic part (made on first use), without merging.
+  void addQuadCell(KivQuadTermCell* cell);
+
+  void setConstant(KivNum constant) { constant_ = constant; }
+  KivTermCell* getFirstTerm() const { return lists_.first; }
+  KivTermCell* getLastTerm() const { return lists_.last; }
+  KivLinTermPart* getFirstPart() const { return lists_.firstPart; }
+  KivNumQuadExprI* getQuadPart() const;
+  bool hasTerms() const { return lists_.hasTerms(); }
+  bool hasParts() const { return lists_.hasParts(); }
+  // No terms and no non-linear parts.
+  bool isConstant() const { return !lists_.hasTerms() && !lists_.hasParts(); }
+  bool isNormalized() const { return normalized_ != 0; }
+  KivLinTermLists& getLists() { return lists_; }
+  // Takes over lists and constant (used by the conversion of integer expressions).
+  void adoptLists(KivLinTermLists& lists);
+
+private:
+  KivLinTermLists lists_;
+  KivNum constant_;
+  KivInt normalized_ = 0;
+};
+
+class KivIntLinTermI : public KivIntExprI {
+  KIV_RTTI_DECLARE(KivIntLinTermI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  KivIntLinTermI(KivEnvI* env, KivInt constant);
+  explicit KivIntLinTermI(KivTermCell* cell);
+  ~KivIntLinTermI() override;
+
+  static void InitTypeIndex() { (void)GetTypeIndex(); }
+
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  void endIfUsingMarked() override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  void display(std::ostream& os) const override;
+  bool hasDecisionVar() override;
+  KivIntExprI* copyForUpdateInt() override;
+  // Converts to a numeric linear expression (takes the lists over when unshared).
+  KivNumLinTermI* makeLinTerm() override;
+  KivIntLinTermI* makeIntLinTerm() override;
+  KivNum eval(KivAlgorithmI* algorithm) override;
+  KivNum getConstant() const override { return static_cast<KivNum>(constant_); }
+  virtual bool displayTerm(std::ostream& os, const KivTermCell* cell) const;
+
+  void appendTerm(KivTermCell* cell) { lists_.appendTerm(cell); }
+  void prependTerm(KivTermCell* cell) { lists_.prependTerm(cell); }
+  // Adds a non-linear part (only an integer quadratic expression joins the quadratic part).
+  void addExpr(KivNumExprI* expr);
+  // Moves all of another unshared integer linear expression into this one and ends it;
+  // KivIntExpr::KivOverflowOccurred "overflow occurred in addition" when the constants overflow.
+  void absorb(KivIntLinTermI* other);
+  // Multiplies in place; "overflow occurred in multiplication" beyond +-(2^53-1).
+  void scale(KivInt factor);
+  void addQuadCell(KivQuadTermCell* cell);
+
+  KivInt getIntConstant() const { return constant_; }
+  void setConstant(KivInt constant) { constant_ = constant; }
+  KivTermCell* getFirstTerm() const { return lists_.first; }
+  KivTermCell* getLastTerm() const { return lists_.last; }
+  KivLinTermPart* getFirstPart() const { return lists_.firstPart; }
+  KivIntQuadExprI* getQuadPart() const;
+  bool hasTerms() const { return lists_.hasTerms(); }
+  bool hasParts() const { return lists_.hasParts(); }
+  bool isConstant() const { return !lists_.hasTerms() && !lists_.hasParts(); }
+  KivLinTermLists& getLists() { return lists_; }
+
+private:
+  KivLinTermLists lists_;
+  KivInt constant_;
+};
+
+// Change records of linear expressions: the expression and the variable.
+class KivLinTermVarChange : public KivChange {
+public:
+  KivLinTermVarChange(KivNumExprI* expr, KivNumVarI* var) : expr_(expr), var_(var) {}
+  KivNumExprI* getExpr() const { return expr_; }
+  KivNumVarI* getVar() const { return var_; }
+
+protected:
+  KivNumExprI* expr_;
+  KivNumVarI* var_;
+};
+
+// A variable's term was added.
+class KivNumLinTermAddVar : public KivLinTermVarChange {
+  KIV_RTTI_DECLARE(KivNumLinTermAddVar)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  using KivLinTermVarChange::KivLinTermVarChange;
+  ~KivNumLinTermAddVar() override;
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+};
+
+// A variable's existing term was changed or removed.
+class KivNumLinTermRemoveVar : public KivLinTermVarChange {
+  KIV_RTTI_DECLARE(KivNumLinTermRemoveVar)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  using KivLinTermVarChange::KivLinTermVarChange;
+  ~KivNumLinTermRemoveVar() override;
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+};
+
+// A variable's term of an integer expression was removed.
+class KivIntLinTermRemoveVar : public KivLinTermVarChange {
+  KIV_RTTI_DECLARE(KivIntLinTermRemoveVar)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  using KivLinTermVarChange::KivLinTermVarChange;
+  ~KivIntLinTermRemoveVar() override;
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+};
+
+// Finds an aggregate below an expression.
+class KivFindAggregate : public KivExtractableVisitor {
+public:
+  void beginVisit(KivExtractableI* object) override;
+  void visitArray(KivExtractableI* parent, const KivExtractableArray& array) override;
+  void visitChild(KivExtractableI* parent, KivExtractableI* child) override;
+  bool isDone() const override;
+};
+
+// One linear term (coefficient x variable) as a handle on its cell.
+class KivNumLinExprTerm {
+public:
+  explicit KivNumLinExprTerm(KivTermCell* cell = nullptr) : cell_(cell) {}
+  // A new cell (var, coef) from the variable's environment.
+  KivNumLinExprTerm(const KivNumVar& var, KivNum coef);
+  KivTermCell* getCell() const { return cell_; }
+  KivNumVarI* getVar() const { return cell_ ? cell_->variable : nullptr; }
+  KivNum getCoef() const { return cell_ ? cell_->coefficient : 0.0; }
+
+private:
+  KivTermCell* cell_;
+};
+
+// One quadratic term (coefficient x variable x variable) as a handle on its cell.
+class KivNumQuadExprTerm {
+public:
+  explicit KivNumQuadExprTerm(KivQuadTermCell* cell = nullptr) : cell_(cell) {}
+  KivQuadTermCell* getCell() const { return cell_; }
+
+private:
+  KivQuadTermCell* cell_;
+};
+
+
+// Reads the variable cells of a numeric linear expression.
+class KivLinearCellIterator {
+public:
+  // On the first cell as the cells stand; past the end for null or an expression without terms.
+  explicit KivLinearCellIterator(KivNumLinTermI* term) : cell_(term ? term->getFirstTerm() : nullptr) {}
+  // Normalizes the expression first.
+  static KivLinearCellIterator normalized(KivNumLinTermI* term);
+  bool ok() const { return cell_ != nullptr; }
+  void next() { cell_ = cell_->next; }
+  KivNumVarI* getVar() const { return cell_->variable; }
+  KivNum getCoef() const { return cell_->coefficient; }
+
+private:
+  KivTermCell* cell_;
+};
+
+// Whether x is a whole number within +-(2^53-1) (false for infinities and NaN).
+bool KivIsExactInteger(KivNum x);
+// Raises KivIntExpr::KivOverflowOccurred with the message when x leaves +-(2^53-1).
+void KivCheckIntRange(KivNum x, const char* message);

@@ -1,0 +1,59 @@
+// The base model evaluator: an algorithm that computes values of expressions of a model for the
+// algorithm it serves. The language runtime's evaluator derives from it and answers for every
+// expression; the base answers for fixed variables and integer linear expressions over them.
+#pragma once
+
+#include "kiv/algorithm.h"
+#include "kiv/types.h"
+
+class KivIntExprI;
+class KivNumExprI;
+class KivModelEvaluatorSolutionGetterBaseI;
+
+class KivModelEvaluatorI : public KivAlgorithmI {
+public:
+  explicit KivModelEvaluatorI(KivEnvI* env) : KivAlgorithmI(env) {}
+  // Tells the served algorithm to forget this evaluator.
+  ~KivModelEvaluatorI() override;
+
+  // The numeric value of an expression under the evaluator's current values; KivException when
+  // it cannot be evaluated.
+  virtual KivNum evaluate(KivNumExprI* expression);
+  // The integer value of an integer-valued expression or constraint. The base answers for a
+  // variable whose bounds are equal and for an integer linear expression over such variables;
+  // otherwise KivWrongUsage "can not call KivModelEvaluatorI::evaluate" ("can not call evaluator"
+  // for a linear expression with an unfixed term or a zero coefficient).
+  virtual KivInt evaluate(KivIntExprI* expression);
+  // The expression that stands for a part when the evaluator can rewrite it, else null: the base
+  // extracts the expression and has no rewriting.
+  virtual KivNumExprI* evaluateExpr(KivNumExprI* expression);
+
+  bool isActive() const { return active_ != 0; }
+  void setActive(bool active) { active_ = active ? 1 : 0; }
+  // KivWrongUsage "KivModelEvaluatorI::setSolutionGetter() getter already set" for a second one.
+  void setSolutionGetter(KivModelEvaluatorSolutionGetterBaseI* getter);
+  KivModelEvaluatorSolutionGetterBaseI* getSolutionGetter() const { return getter_; }
+  bool hasSolutionGetter() const { return getter_ != nullptr; }
+
+  KivAlgorithmI* getServedAlgorithm() const { return served_; }
+  void setServedAlgorithm(KivAlgorithmI* algorithm) { served_ = algorithm; }
+
+  // The base keeps no algorithm-side objects.
+  bool extractImpl(KivExtractableI* extractable, void*& object) override;
+  bool removeImpl(KivExtractableI* extractable, void* object) override;
+  bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
+  // KivAlgorithm::NoObjectiveException.
+  KivNum getObjValue() override;
+  KivNum getValue(KivObjectiveI* objective) override;
+  // The common bound of a fixed variable; KivWrongUsage otherwise.
+  KivNum getValue(KivNumVarI* var) override;
+  using KivAlgorithmI::getValue;
+
+private:
+  KivAlgorithmI* served_ = nullptr;
+  KivInt active_ = 0;
+  KivModelEvaluatorSolutionGetterBaseI* getter_ = nullptr;
+};
+
+// The environment's default evaluator factory: a base model evaluator for the algorithm.
+KivAlgorithmI* KivMakeModelEvaluator(KivEnvI* env, KivAlgorithmI* algorithm);

@@ -1,0 +1,62 @@
+#include "kiv/model_evaluator.h"
+
+#include "kiv/algorithm.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/linear_expr.h"
+#include "kiv/variables.h"
+
+KivModelEvaluatorI::~KivModelEvaluatorI() {
+  if (served_) served_->forgetModelEvaluator();
+}
+
+KivNum KivModelEvaluatorI::evaluate(KivNumExprI* expression) { return expression->eval(this); }
+
+KivInt KivModelEvaluatorI::evaluate(KivIntExprI* expression) {
+  if (expression->isType(KivNumVarI::GetTypeInfo())) {
+    auto* var = static_cast<KivNumVarI*>(expression);
+    if (var->getLB() == var->getUB()) return static_cast<KivInt>(var->getLB());
+  } else if (expression->getTypeInfo() == KivIntLinTermI::GetTypeInfo()) {
+    auto* lin = static_cast<KivIntLinTermI*>(expression);
+    if (!lin->hasParts()) {
+      KivInt sum = 0;
+      for (KivTermCell* c = lin->getFirstTerm(); c; c = c->next) {
+        KivNumVarI* var = c->variable;
+        if (c->coefficient == 0.0 || var->getLB() != var->getUB()) throw KivWrongUsage("can not call evaluator");
+        sum += static_cast<KivInt>(var->getLB() * c->coefficient);
+      }
+      return sum + lin->getIntConstant();
+    }
+  }
+  throw KivWrongUsage("can not call KivModelEvaluatorI::evaluate");
+}
+
+KivNumExprI* KivModelEvaluatorI::evaluateExpr(KivNumExprI* expression) {
+  if (!isExtracted(expression)) extractOne(expression);
+  return nullptr;
+}
+
+void KivModelEvaluatorI::setSolutionGetter(KivModelEvaluatorSolutionGetterBaseI* getter) {
+  if (getter_) throw KivWrongUsage("KivModelEvaluatorI::setSolutionGetter() getter already set");
+  getter_ = getter;
+}
+
+bool KivModelEvaluatorI::extractImpl(KivExtractableI*, void*& object) {
+  object = nullptr;
+  return true;
+}
+
+bool KivModelEvaluatorI::removeImpl(KivExtractableI*, void*) { return true; }
+
+bool KivModelEvaluatorI::changeImpl(KivChange*, void*&, KivExtractableI*) { return true; }
+
+KivNum KivModelEvaluatorI::getObjValue() { throw KivAlgorithm::NoObjectiveException(this); }
+
+KivNum KivModelEvaluatorI::getValue(KivObjectiveI*) { throw KivAlgorithm::NoObjectiveException(this); }
+
+KivNum KivModelEvaluatorI::getValue(KivNumVarI* var) {
+  if (var->getLB() == var->getUB()) return var->getLB();
+  throw KivWrongUsage("can not call KivModelEvaluatorI::evaluate");
+}
+
+KivAlgorithmI* KivMakeModelEvaluator(KivEnvI* env, KivAlgorithmI*) { return new KivModelEvaluatorI(env); }

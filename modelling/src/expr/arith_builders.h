@@ -1,0 +1,33 @@
+// Builders behind the arithmetic operators, on implementation pointers. Each follows the
+// copy-before-change rule: an operand whose reference count is above 0 is copied before it is
+// changed; a temporary (count 0 or less) may be extended in place and returned.
+#pragma once
+
+#include "kiv/types.h"
+
+class KivIntExprI;
+class KivNumExprI;
+
+KivIntExprI* KivIntSum(KivIntExprI* a, KivIntExprI* b);
+KivNumExprI* KivNumSum(KivNumExprI* a, KivNumExprI* b);
+KivIntExprI* KivIntSumConst(KivIntExprI* e, KivInt c);
+KivNumExprI* KivNumSumConst(KivNumExprI* e, KivNum x);
+KivIntExprI* KivIntProduct(KivIntExprI* a, KivIntExprI* b);
+KivNumExprI* KivNumProduct(KivNumExprI* a, KivNumExprI* b);
+// e x a and e x x, folding into linear and quadratic expressions and constants.
+KivIntExprI* KivIntTimesConst(KivIntExprI* e, KivInt a);
+KivNumExprI* KivNumTimesConst(KivNumExprI* e, KivNum x);
+KivIntExprI* KivIntDifference(KivIntExprI* e, KivIntExprI* f);
+KivNumExprI* KivNumDifference(KivNumExprI* e, KivNumExprI* f);
+KivNumExprI* KivNumQuotient(KivNumExprI* a, KivNumExprI* b);
+KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x);
+KivNumExprI* KivNumConstQuotient(KivNum x, KivNumExprI* e);
+KivIntExprI* KivIntModulo(KivIntExprI* a, KivIntExprI* b);
+
+// Whether the expression is exactly a variable (no subclass), and the kind tests of the operators.
+bool KivIsExactVar(const KivNumExprI* e);
+bool KivIsVarOrSub(const KivNumExprI* e);
+bool KivIsNumLin(const KivNumExprI* e);
+bool KivIsIntLin(const KivNumExprI* e);
+bool KivIsNumConst(const KivNumExprI* e);
+bool KivIsIntConst(const KivNumExprI* e);

@@ -1,0 +1,752 @@
+#include "kiv/linear_expr.h"
+
+#include <cmath>
+#include <type_traits>
+#include <ostream>
+
+#include "expr/arith_builders.h"
+#include "kiv/algorithm.h"
+#include "kiv/array.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/model_evaluator.h"
+#include "kiv/mutex.h"
+#include "kiv/quad_expr.h"
+#include "kiv/variables.h"
+
+namespace {
+
+// Holds the environment's mutex (when it has one) for a scope.
+class EnvMutexGuard {
+public:
+  explicit EnvMutexGuard(KivEnvI* env) : mutex_(env->getMutex()) {
+    if (mutex_) mutex_->lock();
+  }
+  ~EnvMutexGuard() {
+    if (mutex_) mutex_->unlock();
+  }
+  EnvMutexGuard(const EnvMutexGuard&) = delete;
+  EnvMutexGuard& operator=(const EnvMutexGuard&) = delete;
+
+private:
+  KivBaseEnvMutex* mutex_;
+};
+
+const char* const kAdditionOverflow = "overflow occurred in addition";
+const char* const kMultiplicationOverflow = "overflow occurred in multiplication";
+
+bool isQuad(const KivNumExprI* e) {
+  return e->isType(KivNumQuadExprI::GetTypeInfo()) || e->isType(KivIntQuadExprI::GetTypeInfo());
+}
+
+// The variable as a display writes it inside a linear expression.
+void writeTermVar(std::ostream& os, const KivNumVarI* var) {
+  if (const char* name = var->getName())
+    os << name << " ";
+  else
+    var->display(os);
+}
+
+template <class Lin>
+void displayLinear(const Lin* self, std::ostream& os, const KivLinTermLists& lists) {
+  bool wrote = false;
+  bool previousWrote = false;
+  for (KivTermCell* c = lists.first; c; c = c->next) {
+    if (previousWrote) os << " + ";
+    previousWrote = self->displayTerm(os, c);
+    wrote = wrote || previousWrote;
+  }
+  if (lists.firstPart) {
+    if (wrote) os << " + ";
+    for (KivLinTermPart* p = lists.firstPart; p; p = p->next) {
+      if (p != lists.firstPart) os << " + ";
+      p->expr->display(os);
+    }
+    wrote = true;
+  }
+  if constexpr (std::is_same_v<Lin, KivIntLinTermI>) {
+    KivInt constant = self->getIntConstant();
+    if (constant != 0) {
+      if (wrote) os << " + ";
+      os << constant << " ";
+    } else if (!wrote) {
+      os << "0" << " ";
+    }
+  } else {
+    KivNum constant = self->getConstant();
+    if (constant != 0.0) {
+      if (wrote) os << " + ";
+      os << constant << " ";
+    } else if (!wrote) {
+      os << "0" << " ";
+    }
+  }
+}
+
+bool displayOneTerm(std::ostream& os, const KivTermCell* cell) {
+  if (cell->coefficient == 0.0) return false;
+  if (cell->coefficient != 1.0) os << cell->coefficient << " * ";
+  writeTermVar(os, cell->variable);
+  return true;
+}
+
+void visitLinear(KivExtractableI* self, const KivLinTermLists& lists, KivExtractableVisitor* visitor) {
+  visitor->beginVisit(self);
+  for (KivLinTermPart* p = lists.firstPart; p; p = p->next) visitor->visitChild(self, p->expr);
+  for (KivTermCell* c = lists.first; c; c = c->next)
+    if (c->coefficient != 0.0) visitor->visitChild(self, c->variable);
+  visitor->endVisit(self);
+}
+
+KivNum evalLinear(const KivLinTermLists& lists, KivAlgorithmI* algorithm, KivNum constant) {
+  KivNum sum = 0.0;
+  for (KivLinTermPart* p = lists.firstPart; p; p = p->next) sum += p->expr->eval(algorithm);
+  for (KivTermCell* c = lists.first; c; c = c->next) sum += c->coefficient * c->variable->eval(algorithm);
+  return sum + constant;
+}
+
+void copyTerms(KivEnvI* env, const KivLinTermLists& from, KivLinTermLists& to) {
+  for (KivTermCell* c = from.first; c; c = c->next) to.appendTerm(env->newTermCell(c->variable, c->coefficient));
+}
+
+void cloneTerms(KivEnvI* env, const KivLinTermLists& from, KivLinTermLists& to) {
+  for (KivTermCell* c = from.first; c; c = c->next)
+    to.appendTerm(env->newTermCell(static_cast<KivNumVarI*>(env->getCopy(c->variable)), c->coefficient));
+}
+
+}  // namespace
+
+bool KivIsExactInteger(KivNum x) {
+  if (!(x >= -static_cast<KivNum>(KivIntMax) && x <= static_cast<KivNum>(KivIntMax))) return false;
+  return std::trunc(x) == x;
+}
+
+void KivCheckIntRange(KivNum x, const char* message) {
+  if (x > static_cast<KivNum>(KivIntMax) || x < -static_cast<KivNum>(KivIntMax))
+    throw KivIntExpr::KivOverflowOccurred(message);
+}
+
+// ---- KivLinTermLists ----------------------------------------------------------------------------
+
+void KivLinTermLists::appendTerm(KivTermCell* cell) {
+  cell->next = nullptr;
+  if (last)
+    last->next = cell;
+  else
+    first = cell;
+  last = cell;
+}
+
+void KivLinTermLists::prependTerm(KivTermCell* cell) {
+  cell->next = first;
+  first = cell;
+  if (!last) last = cell;
+}
+
+void KivLinTermLists::appendPart(KivEnvI* env, KivNumExprI* expr) {
+  auto* node = static_cast<KivLinTermPart*>(env->alloc(sizeof(KivLinTermPart)));
+  node->expr = expr;
+  node->next = nullptr;
+  if (lastPart)
+    lastPart->next = node;
+  else
+    firstPart = node;
+  lastPart = node;
+}
+
+void KivLinTermLists::unlinkQuadNode(KivEnvI* env) {
+  KivLinTermPart* prev = nullptr;
+  for (KivLinTermPart* p = firstPart; p; prev = p, p = p->next) {
+    if (p->expr != quad) continue;
+    if (prev)
+      prev->next = p->next;
+    else
+      firstPart = p->next;
+    if (lastPart == p) lastPart = prev;
+    env->free(p, sizeof(KivLinTermPart));
+    return;
+  }
+}
+
+void KivLinTermLists::keepAbsorbed(KivEnvI* env, KivNumExprI* expr) {
+  if (!absorbed) absorbed = new (env->getAllocator()) KivArrayI(env->getAllocator(), 0, 8);
+  absorbed->add(static_cast<void*>(expr));
+  expr->incrementReferenceCount();
+}
+
+void KivLinTermLists::destroy(KivEnvI* env) {
+  KivLinTermPart* p = firstPart;
+  while (p) {
+    KivLinTermPart* next = p->next;
+    env->releaseExpr(p->expr);
+    env->free(p, sizeof(KivLinTermPart));
+    p = next;
+  }
+  firstPart = lastPart = nullptr;
+  quad = nullptr;
+  KivTermCell* c = first;
+  while (c) {
+    KivTermCell* next = c->next;
+    env->freeTermCell(c);
+    c = next;
+  }
+  first = last = nullptr;
+  if (absorbed) {
+    for (KivInt i = 0; i < absorbed->getSize(); ++i) env->releaseExpr(absorbed->get<KivNumExprI*>(i));
+    delete absorbed;
+    absorbed = nullptr;
+  }
+}
+
+void KivLinTermLists::purgeRemoved(KivEnvI* env) {
+  KivLinTermPart* prevPart = nullptr;
+  KivLinTermPart* p = firstPart;
+  while (p) {
+    KivLinTermPart* next = p->next;
+    if (KivIsRemoved(p->expr)) {
+      if (p->expr == quad) quad = nullptr;
+      if (prevPart)
+        prevPart->next = next;
+      else
+        firstPart = next;
+      env->free(p, sizeof(KivLinTermPart));
+    } else {
+      prevPart = p;
+    }
+    p = next;
+  }
+  lastPart = prevPart;
+  if (quad) {
+    if (quad->isType(KivNumQuadExprI::GetTypeInfo()))
+      static_cast<KivNumQuadExprI*>(quad)->getCells().purgeRemoved(env);
+    else
+      static_cast<KivIntQuadExprI*>(quad)->getCells().purgeRemoved(env);
+  }
+  KivTermCell* prev = nullptr;
+  KivTermCell* c = first;
+  while (c) {
+    KivTermCell* next = c->next;
+    if (KivIsRemoved(c->variable)) {
+      if (prev)
+        prev->next = next;
+      else
+        first = next;
+      env->freeTermCell(c);
+    } else {
+      prev = c;
+    }
+    c = next;
+  }
+  last = prev;
+}
+
+bool KivLinTermLists::onlyQuadPart() const {
+  if (!firstPart) return true;
+  return quad && firstPart == lastPart && firstPart->expr == quad;
+}
+
+KivInt KivLinTermLists::getTermCount() const {
+  KivInt n = 0;
+  for (KivTermCell* c = first; c; c = c->next) ++n;
+  return n;
+}
+
+// ---- KivNumLinTermI -----------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivNumLinTermI, KivNumExprI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumLinTermI)
+
+KivNumLinTermI::KivNumLinTermI(KivEnvI* env, KivNum constant) : KivNumExprI(env), constant_(constant) {}
+
+KivNumLinTermI::KivNumLinTermI(KivTermCell* cell) : KivNumExprI(cell->variable->getEnv()), constant_(0.0) {
+  lists_.appendTerm(cell);
+}
+
+KivNumLinTermI::~KivNumLinTermI() { lists_.destroy(env_); }
+
+KivNumQuadExprI* KivNumLinTermI::getQuadPart() const { return static_cast<KivNumQuadExprI*>(lists_.quad); }
+
+KivExtractableI* KivNumLinTermI::makeClone(KivEnvI* env) const {
+  auto* result = new (env) KivNumLinTermI(env, constant_);
+  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next)
+    result->addExpr(static_cast<KivNumExprI*>(env->getCopy(p->expr)));
+  cloneTerms(env, lists_, result->lists_);
+  result->normalized_ = 0;
+  return result;
+}
+
+void KivNumLinTermI::endIfUsingMarked() { lists_.purgeRemoved(env_); }
+
+void KivNumLinTermI::visitSubExtractables(KivExtractableVisitor* visitor) { visitLinear(this, lists_, visitor); }
+
+bool KivNumLinTermI::displayTerm(std::ostream& os, const KivTermCell* cell) const { return displayOneTerm(os, cell); }
+
+void KivNumLinTermI::display(std::ostream& os) const {
+  const_cast<KivNumLinTermI*>(this)->normalize();
+  displayLinear(this, os, lists_);
+}
+
+bool KivNumLinTermI::hasDecisionVar() { return lists_.hasTerms() || KivNumExprI::hasDecisionVar(); }
+
+KivNumExprI* KivNumLinTermI::copyForUpdate() {
+  auto* result = new (env_) KivNumLinTermI(env_, constant_);
+  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) {
+    KivNumExprI* part = p->expr;
+    if (part == lists_.quad && part->getReferenceCount() > 0) part = part->copyForUpdate();
+    result->addExpr(part);
+  }
+  copyTerms(env_, lists_, result->lists_);
+  result->normalized_ = normalized_;
+  return result;
+}
+
+KivNumLinTermI* KivNumLinTermI::makeLinTerm() { return this; }
+
+bool KivNumLinTermI::isIntegerValued() const {
+  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next)
+    if (!p->expr->isIntegerValued()) return false;
+  for (KivTermCell* c = lists_.first; c; c = c->next) {
+    if (!c->variable->isIntegerValued()) return false;
+    if (!KivIsExactInteger(c->coefficient)) return false;
+  }
+  return KivIsExactInteger(constant_);
+}
+
+KivNum KivNumLinTermI::eval(KivAlgorithmI* algorithm) { return evalLinear(lists_, algorithm, constant_); }
+
+void KivNumLinTermI::addExpr(KivNumExprI* e) {
+  if (isQuad(e)) {
+    if (e != lists_.quad) {
+      if (lists_.quad) {
+        const KivQuadTermList& cells = e->isType(KivNumQuadExprI::GetTypeInfo())
+                                           ? static_cast<KivNumQuadExprI*>(e)->getCells()
+                                           : static_cast<KivIntQuadExprI*>(e)->getCells();
+        cells.copyNonZeroInto(env_, getQuadPart()->getCells());
+        lists_.keepAbsorbed(env_, e);
+      } else {
+        KivNumExprI* q;
+        if (e->isType(KivIntQuadExprI::GetTypeInfo()))
+          q = KivNumQuadExprI::FromInt(static_cast<KivIntQuadExprI*>(e));
+        else
+          q = e->getReferenceCount() > 0 ? e->copyForUpdate() : e;
+        lists_.appendPart(env_, q);
+        q->incrementReferenceCount();
+        lists_.quad = q;
+      }
+    }
+  } else {
+    lists_.appendPart(env_, e);
+    e->incrementReferenceCount();
+  }
+  normalize();
+}
+
+void KivNumLinTermI::absorb(KivNumLinTermI* p) {
+  KivLinTermLists& other = p->lists_;
+  if (other.first) {
+    if (lists_.last)
+      lists_.last->next = other.first;
+    else
+      lists_.first = other.first;
+    lists_.last = other.last;
+    normalized_ = 0;
+  }
+  other.first = other.last = nullptr;
+  if (KivNumExprI* q = other.quad) {
+    other.unlinkQuadNode(env_);
+    other.quad = nullptr;
+    // The reference held by p's node moves with the quadratic expression.
+    q->decrementReferenceCount();
+    normalized_ = 0;
+    addExpr(q);
+  }
+  if (other.firstPart) {
+    if (lists_.lastPart)
+      lists_.lastPart->next = other.firstPart;
+    else
+      lists_.firstPart = other.firstPart;
+    lists_.lastPart = other.lastPart;
+  }
+  other.firstPart = other.lastPart = nullptr;
+  constant_ += p->constant_;
+  p->constant_ = 0.0;
+  p->end();
+}
+
+KivInt KivNumLinTermI::normalize() {
+  if (normalized_) return 0;
+  if (lists_.quad) getQuadPart()->normalize();
+  KivInt merged = 0;
+  {
+    EnvMutexGuard guard(env_);
+    for (KivTermCell* c = lists_.first; c; c = c->next) c->variable->setScratch(c);
+    KivTermCell* prev = nullptr;
+    KivTermCell* c = lists_.first;
+    while (c) {
+      KivTermCell* next = c->next;
+      KivTermCell* lastCell = c->variable->getScratch();
+      bool keep;
+      if (c == lastCell) {
+        keep = c->coefficient != 0.0;  // a NaN coefficient counts as non-zero
+      } else {
+        lastCell->coefficient += c->coefficient;
+        keep = false;
+        ++merged;
+      }
+      if (keep) {
+        prev = c;
+      } else {
+        if (prev)
+          prev->next = next;
+        else
+          lists_.first = next;
+        env_->freeTermCell(c);
+      }
+      c = next;
+    }
+    lists_.last = prev;
+  }
+  normalized_ = 1;
+  return merged;
+}
+
+KivNum KivNumLinTermI::setLinearCoef(KivNumVarI* var, KivNum coef) {
+  normalize();
+  if (!lists_.onlyQuadPart()) throw KivWrongUsage("You can not change the coefficient of a nonlinear expression");
+  KivTermCell* prev = nullptr;
+  for (KivTermCell* c = lists_.first; c; prev = c, c = c->next) {
+    if (c->variable != var) continue;
+    KivNum old = c->coefficient;
+    if (coef == 0.0) {
+      if (prev)
+        prev->next = c->next;
+      else
+        lists_.first = c->next;
+      if (lists_.last == c) lists_.last = prev;
+      env_->freeTermCell(c);
+    } else {
+      c->coefficient = coef;
+    }
+    if (old != 0.0) {
+      KivNumLinTermRemoveVar change(this, var);
+      notifyChange(&change);
+    }
+    return old;
+  }
+  if (coef != 0.0) {
+    lists_.appendTerm(env_->newTermCell(var, coef));
+    KivNumLinTermAddVar change(this, var);
+    notifyChange(&change);
+  }
+  normalized_ = 1;
+  return 0.0;
+}
+
+void KivNumLinTermI::expandNonLinearParts() {
+  if (lists_.quad) getQuadPart()->normalize();
+  if (!lists_.firstPart) return;
+  KivAlgorithmI* evaluatorAlgorithm = env_->getDefaultEvaluator();
+  auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(evaluatorAlgorithm);
+  if (!evaluator) return;
+  EnvMutexGuard guard(env_);
+  KivNumExprI* s = new (env_) KivNumLinTermI(env_, 0.0);
+  KivExtractableArray replaced(KivMemoryManager(env_->getAllocator()), 0);
+  KivLinTermPart* quadNode = nullptr;
+  KivLinTermPart* p = lists_.firstPart;
+  while (p) {
+    KivLinTermPart* next = p->next;
+    if (p->expr == lists_.quad) {
+      quadNode = p;
+    } else {
+      KivNumExprI* part = p->expr;
+      KivNumExprI* rewritten = evaluator->evaluateExpr(part);
+      if (rewritten) {
+        s = KivNumSum(s, rewritten);
+        replaced.addPointer(part);
+      } else {
+        // The part moves from this expression's list into s, with its reference.
+        part->decrementReferenceCount();
+        s = KivNumSum(s, part);
+      }
+      env_->free(p, sizeof(KivLinTermPart));
+    }
+    p = next;
+  }
+  // The quadratic part's node is kept (its reference stays).
+  if (quadNode) quadNode->next = nullptr;
+  lists_.firstPart = lists_.lastPart = quadNode;
+  for (KivInt i = 0; i < replaced.getSize(); ++i) env_->releaseExpr(replaced.getPointer(i));
+  replaced.end();
+  if (s->isType(KivNumLinTermI::GetTypeInfo()) && s->getReferenceCount() <= 0) {
+    absorb(static_cast<KivNumLinTermI*>(s));
+  } else {
+    addExpr(s);
+  }
+}
+
+bool KivNumLinTermI::hasAggregate() {
+  KivFindAggregate finder;
+  visitSubExtractables(&finder);
+  return finder.isFound();
+}
+
+void KivNumLinTermI::scale(KivNum x) {
+  if (x == 1.0) return;
+  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) {
+    if (p->expr == lists_.quad) {
+      getQuadPart()->scale(x);
+      continue;
+    }
+    KivNumExprI* old = p->expr;
+    KivNumExprI* product = KivNumTimesConst(old, x);
+    if (product != old) {
+      product->incrementReferenceCount();
+      p->expr = product;
+      env_->releaseExpr(old);
+    }
+  }
+  for (KivTermCell* c = lists_.first; c; c = c->next) c->coefficient *= x;
+  constant_ *= x;
+}
+
+void KivNumLinTermI::addQuadCell(KivQuadTermCell* cell) {
+  if (!lists_.quad) {
+    auto* q = new (env_) KivNumQuadExprI(env_);
+    lists_.appendPart(env_, q);
+    q->incrementReferenceCount();
+    lists_.quad = q;
+  }
+  getQuadPart()->addCell(cell);
+}
+
+void KivNumLinTermI::adoptLists(KivLinTermLists& lists) {
+  lists_.first = lists.first;
+  lists_.last = lists.last;
+  lists_.firstPart = lists.firstPart;
+  lists_.lastPart = lists.lastPart;
+  lists_.quad = lists.quad;
+  lists.first = lists.last = nullptr;
+  lists.firstPart = lists.lastPart = nullptr;
+  lists.quad = nullptr;
+}
+
+// ---- KivIntLinTermI -----------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivIntLinTermI, KivIntExprI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntLinTermI)
+
+KivIntLinTermI::KivIntLinTermI(KivEnvI* env, KivInt constant) : KivIntExprI(env), constant_(constant) {}
+
+KivIntLinTermI::KivIntLinTermI(KivTermCell* cell) : KivIntExprI(cell->variable->getEnv()), constant_(0) {
+  lists_.appendTerm(cell);
+}
+
+KivIntLinTermI::~KivIntLinTermI() { lists_.destroy(env_); }
+
+KivIntQuadExprI* KivIntLinTermI::getQuadPart() const { return static_cast<KivIntQuadExprI*>(lists_.quad); }
+
+KivExtractableI* KivIntLinTermI::makeClone(KivEnvI* env) const {
+  auto* result = new (env) KivIntLinTermI(env, constant_);
+  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next)
+    result->addExpr(static_cast<KivNumExprI*>(env->getCopy(p->expr)));
+  cloneTerms(env, lists_, result->lists_);
+  return result;
+}
+
+void KivIntLinTermI::endIfUsingMarked() { lists_.purgeRemoved(env_); }
+
+void KivIntLinTermI::visitSubExtractables(KivExtractableVisitor* visitor) { visitLinear(this, lists_, visitor); }
+
+bool KivIntLinTermI::displayTerm(std::ostream& os, const KivTermCell* cell) const { return displayOneTerm(os, cell); }
+
+void KivIntLinTermI::display(std::ostream& os) const {
+  if (lists_.quad) getQuadPart()->normalize();
+  displayLinear(this, os, lists_);
+}
+
+bool KivIntLinTermI::hasDecisionVar() { return lists_.hasTerms() || KivIntExprI::hasDecisionVar(); }
+
+KivIntExprI* KivIntLinTermI::copyForUpdateInt() {
+  auto* result = new (env_) KivIntLinTermI(env_, constant_);
+  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) {
+    KivNumExprI* part = p->expr;
+    if (part == lists_.quad && part->getReferenceCount() > 0) part = part->copyForUpdate();
+    result->addExpr(part);
+  }
+  copyTerms(env_, lists_, result->lists_);
+  return result;
+}
+
+KivNumLinTermI* KivIntLinTermI::makeLinTerm() {
+  auto* result = new (env_) KivNumLinTermI(env_, static_cast<KivNum>(constant_));
+  if (referenceCount_ <= 0) {
+    KivNumExprI* oldQuad = lists_.quad;
+    KivNumQuadExprI* newQuad = nullptr;
+    if (oldQuad) {
+      newQuad = KivNumQuadExprI::FromInt(static_cast<KivIntQuadExprI*>(oldQuad));
+      for (KivLinTermPart* p = lists_.firstPart; p; p = p->next)
+        if (p->expr == oldQuad) p->expr = newQuad;
+      newQuad->incrementReferenceCount();
+    }
+    result->adoptLists(lists_);
+    result->getLists().quad = newQuad;
+    constant_ = 0;
+    if (oldQuad) env_->releaseExpr(oldQuad);
+    end();
+    return result;
+  }
+  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) result->addExpr(p->expr);
+  for (KivTermCell* c = lists_.first; c; c = c->next) result->appendTerm(env_->newTermCell(c->variable, c->coefficient));
+  return result;
+}
+
+KivIntLinTermI* KivIntLinTermI::makeIntLinTerm() { return this; }
+
+KivNum KivIntLinTermI::eval(KivAlgorithmI* algorithm) {
+  return evalLinear(lists_, algorithm, static_cast<KivNum>(constant_));
+}
+
+void KivIntLinTermI::addExpr(KivNumExprI* e) {
+  if (e->isType(KivIntQuadExprI::GetTypeInfo())) {
+    if (e == lists_.quad) return;
+    if (lists_.quad) {
+      static_cast<KivIntQuadExprI*>(e)->getCells().copyNonZeroInto(env_, getQuadPart()->getCells());
+      lists_.keepAbsorbed(env_, e);
+      return;
+    }
+    KivNumExprI* q = e->getReferenceCount() > 0 ? e->copyForUpdate() : e;
+    lists_.appendPart(env_, q);
+    q->incrementReferenceCount();
+    lists_.quad = q;
+    return;
+  }
+  lists_.appendPart(env_, e);
+  e->incrementReferenceCount();
+}
+
+void KivIntLinTermI::absorb(KivIntLinTermI* p) {
+  KivLinTermLists& other = p->lists_;
+  if (other.first) {
+    if (lists_.last)
+      lists_.last->next = other.first;
+    else
+      lists_.first = other.first;
+    lists_.last = other.last;
+  }
+  other.first = other.last = nullptr;
+  if (KivNumExprI* q = other.quad) {
+    other.unlinkQuadNode(env_);
+    other.quad = nullptr;
+    q->decrementReferenceCount();
+    addExpr(q);
+  }
+  if (other.firstPart) {
+    if (lists_.lastPart)
+      lists_.lastPart->next = other.firstPart;
+    else
+      lists_.firstPart = other.firstPart;
+    lists_.lastPart = other.lastPart;
+  }
+  other.firstPart = other.lastPart = nullptr;
+  KivNum sum = static_cast<KivNum>(constant_) + static_cast<KivNum>(p->constant_);
+  p->constant_ = 0;
+  // p no longer owns anything: it ends before an overflow is reported.
+  p->end();
+  KivCheckIntRange(sum, kAdditionOverflow);
+  constant_ = static_cast<KivInt>(sum);
+}
+
+void KivIntLinTermI::scale(KivInt a) {
+  if (a == 0) {
+    lists_.destroy(env_);
+    constant_ = 0;
+    return;
+  }
+  if (a == 1) return;
+  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) {
+    if (p->expr == lists_.quad) {
+      getQuadPart()->scale(a);
+      continue;
+    }
+    KivNumExprI* old = p->expr;
+    KivNumExprI* product = old->isType(KivIntExprI::GetTypeInfo())
+                               ? static_cast<KivNumExprI*>(KivIntTimesConst(static_cast<KivIntExprI*>(old), a))
+                               : KivNumTimesConst(old, static_cast<KivNum>(a));
+    if (product != old) {
+      product->incrementReferenceCount();
+      p->expr = product;
+      env_->releaseExpr(old);
+    }
+  }
+  KivNum factor = static_cast<KivNum>(a);
+  for (KivTermCell* c = lists_.first; c; c = c->next) {
+    KivNum product = c->coefficient * factor;
+    KivCheckIntRange(product, kMultiplicationOverflow);
+    c->coefficient = std::trunc(product);
+  }
+  KivNum product = static_cast<KivNum>(constant_) * factor;
+  KivCheckIntRange(product, kMultiplicationOverflow);
+  constant_ = static_cast<KivInt>(product);
+}
+
+void KivIntLinTermI::addQuadCell(KivQuadTermCell* cell) {
+  if (!lists_.quad) {
+    auto* q = new (env_) KivIntQuadExprI(env_);
+    lists_.appendPart(env_, q);
+    q->incrementReferenceCount();
+    lists_.quad = q;
+  }
+  getQuadPart()->addCell(cell);
+}
+
+// ---- change records -----------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivNumLinTermAddVar, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivNumLinTermAddVar)
+KivNumLinTermAddVar::~KivNumLinTermAddVar() = default;
+void KivNumLinTermAddVar::forwardTo(KivEnvI*, KivExtractableI* context, KivChangeReceiver* receiver) {
+  receiver->add(context, var_);
+}
+
+KIV_RTTI_DEFINE(KivNumLinTermRemoveVar, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivNumLinTermRemoveVar)
+KivNumLinTermRemoveVar::~KivNumLinTermRemoveVar() = default;
+void KivNumLinTermRemoveVar::forwardTo(KivEnvI*, KivExtractableI* context, KivChangeReceiver* receiver) {
+  receiver->remove(context, var_);
+}
+
+KIV_RTTI_DEFINE(KivIntLinTermRemoveVar, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivIntLinTermRemoveVar)
+KivIntLinTermRemoveVar::~KivIntLinTermRemoveVar() = default;
+void KivIntLinTermRemoveVar::forwardTo(KivEnvI*, KivExtractableI* context, KivChangeReceiver* receiver) {
+  receiver->remove(context, var_);
+}
+
+// ---- KivFindAggregate ---------------------------------------------------------------------------
+
+void KivFindAggregate::beginVisit(KivExtractableI* object) {
+  if (object && object->isAggregate()) found = 1;
+}
+
+void KivFindAggregate::visitArray(KivExtractableI*, const KivExtractableArray& array) {
+  if (array.isEmpty()) return;
+  for (KivInt i = 0; i < array.getSize() && !found; ++i)
+    if (KivExtractableI* e = array.getPointer(i)) e->visitSubExtractables(this);
+}
+
+void KivFindAggregate::visitChild(KivExtractableI*, KivExtractableI* child) {
+  if (!found && child) child->visitSubExtractables(this);
+}
+
+bool KivFindAggregate::isDone() const { return found != 0; }
+
+// ---- term handles and the cell iterator ---------------------------------------------------------
+
+KivNumLinExprTerm::KivNumLinExprTerm(const KivNumVar& var, KivNum coef)
+    : cell_(var.getImpl()->getEnv()->newTermCell(var.getImpl(), coef)) {}
+
+
+KivLinearCellIterator KivLinearCellIterator::normalized(KivNumLinTermI* term) {
+  if (term) term->normalize();
+  return KivLinearCellIterator(term);
+}

@@ -1,0 +1,621 @@
+#include "kiv/operators.h"
+
+#include <cmath>
+
+#include "expr/arith_builders.h"
+#include "kiv/arith_expr.h"
+#include "kiv/constraint.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/quad_expr.h"
+#include "kiv/variables.h"
+
+// ---- kind tests ---------------------------------------------------------------------------------
+
+bool KivIsExactVar(const KivNumExprI* e) { return e->getTypeInfo() == KivNumVarI::GetTypeInfo(); }
+bool KivIsVarOrSub(const KivNumExprI* e) { return e->isType(KivNumVarI::GetTypeInfo()); }
+bool KivIsNumLin(const KivNumExprI* e) { return e->getTypeInfo() == KivNumLinTermI::GetTypeInfo(); }
+bool KivIsIntLin(const KivNumExprI* e) { return e->getTypeInfo() == KivIntLinTermI::GetTypeInfo(); }
+bool KivIsNumConst(const KivNumExprI* e) {
+  return KivIsNumLin(e) && static_cast<const KivNumLinTermI*>(e)->isConstant();
+}
+bool KivIsIntConst(const KivNumExprI* e) {
+  return KivIsIntLin(e) && static_cast<const KivIntLinTermI*>(e)->isConstant();
+}
+
+namespace {
+
+bool isNumQuad(const KivNumExprI* e) { return e->getTypeInfo() == KivNumQuadExprI::GetTypeInfo(); }
+bool isIntQuad(const KivNumExprI* e) { return e->getTypeInfo() == KivIntQuadExprI::GetTypeInfo(); }
+bool isNumTimesCst(const KivNumExprI* e) { return e->isType(KivNumTimesCstI::GetTypeInfo()); }
+bool isIntTimesCst(const KivNumExprI* e) { return e->isType(KivIntTimesCstI::GetTypeInfo()); }
+
+KivNumLinTermI* asNumLin(KivNumExprI* e) { return static_cast<KivNumLinTermI*>(e); }
+KivIntLinTermI* asIntLin(KivNumExprI* e) { return static_cast<KivIntLinTermI*>(e); }
+KivNumVarI* asVar(KivNumExprI* e) { return static_cast<KivNumVarI*>(e); }
+
+KivNumLinTermI* copyIfShared(KivNumLinTermI* e) {
+  return e->getReferenceCount() > 0 ? static_cast<KivNumLinTermI*>(e->copyForUpdate()) : e;
+}
+KivIntLinTermI* copyIfShared(KivIntLinTermI* e) {
+  return e->getReferenceCount() > 0 ? static_cast<KivIntLinTermI*>(e->copyForUpdateInt()) : e;
+}
+
+void checkEnvs(const KivNumExprI* a, const KivNumExprI* b, const char* message) {
+  if (a->getEnv() != b->getEnv()) throw KivWrongUsage(message);
+}
+
+// 64-bit addition without the overflow test (wraps instead of being undefined).
+KivInt wrappingAdd(KivInt a, KivInt b) {
+  return static_cast<KivInt>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+KivInt checkedIntProduct(KivInt a, KivInt b) {
+  KivNum product = static_cast<KivNum>(a) * static_cast<KivNum>(b);
+  KivCheckIntRange(product, "overflow occurred in multiplication");
+  return static_cast<KivInt>(product);
+}
+
+// v x L for a linear expression L without non-linear parts: quadratic cells and one term.
+template <class Result, class Lin>
+Result* expandProduct(KivEnvI* env, KivNumVarI* v, Lin* lin, KivNum constant) {
+  auto* result = new (env) Result(env, 0);
+  for (KivTermCell* c = lin->getFirstTerm(); c; c = c->next)
+    if (c->coefficient != 0.0) result->addQuadCell(env->newQuadTermCell(v, c->variable, c->coefficient));
+  if (constant != 0.0) result->appendTerm(env->newTermCell(v, constant));
+  return result;
+}
+
+}  // namespace
+
+// ---- multiplication by a constant -----------------------------------------------------------------
+
+KivNumExprI* KivNumTimesConst(KivNumExprI* e, KivNum x) {
+  KivEnvI* env = e->getEnv();
+  if (KivIsVarOrSub(e)) {
+    if (x != 0.0) return new (env) KivNumLinTermI(env->newTermCell(asVar(e), x));
+    return new (env) KivNumLinTermI(env, 0.0);
+  }
+  if (KivIsNumLin(e)) {
+    KivNumLinTermI* lin = copyIfShared(asNumLin(e));
+    lin->scale(x);
+    return lin;
+  }
+  if (KivIsIntLin(e)) return KivNumTimesConst(asIntLin(e)->makeLinTerm(), x);
+  if (e->getTypeInfo() == KivNumTimesCstI::GetTypeInfo()) {
+    auto* t = static_cast<KivNumTimesCstI*>(e);
+    return KivNumTimesConst(t->getExpr(), x * t->getValue());
+  }
+  if (e->getTypeInfo() == KivIntTimesCstI::GetTypeInfo()) {
+    auto* t = static_cast<KivIntTimesCstI*>(e);
+    return KivNumTimesConst(t->getExpr(), static_cast<KivNum>(t->getValue()) * x);
+  }
+  if (isNumQuad(e)) {
+    auto* q = static_cast<KivNumQuadExprI*>(e->getReferenceCount() > 0 ? e->copyForUpdate() : e);
+    q->scale(x);
+    return q;
+  }
+  if (isIntQuad(e)) {
+    KivNumQuadExprI* q = KivNumQuadExprI::FromInt(static_cast<KivIntQuadExprI*>(e));
+    q->scale(x);
+    return q;
+  }
+  if (e->getTypeInfo() == KivNumRecDivCstI::GetTypeInfo()) {
+    auto* t = static_cast<KivNumRecDivCstI*>(e);
+    return KivNumConstQuotient(x * t->getValue(), t->getExpr());
+  }
+  if (e->getTypeInfo() == KivNumDivCstI::GetTypeInfo()) {
+    auto* t = static_cast<KivNumDivCstI*>(e);
+    return KivNumTimesConst(t->getExpr(), x / t->getValue());
+  }
+  if (x != 0.0) return new (env) KivNumTimesCstI(env, e, x);
+  return new (env) KivNumLinTermI(env, 0.0);
+}
+
+KivIntExprI* KivIntTimesConst(KivIntExprI* e, KivInt a) {
+  KivEnvI* env = e->getEnv();
+  if (KivIsExactVar(e)) {
+    if (a != 0) return new (env) KivIntLinTermI(env->newTermCell(asVar(e), static_cast<KivNum>(a)));
+    return new (env) KivIntLinTermI(env, 0);
+  }
+  if (KivIsIntLin(e)) {
+    KivIntLinTermI* lin = copyIfShared(asIntLin(e));
+    lin->scale(a);
+    return lin;
+  }
+  if (e->getTypeInfo() == KivIntTimesCstI::GetTypeInfo()) {
+    auto* t = static_cast<KivIntTimesCstI*>(e);
+    return KivIntTimesConst(t->getExpr(), checkedIntProduct(a, t->getValue()));
+  }
+  if (isIntQuad(e)) {
+    auto* q = static_cast<KivIntQuadExprI*>(e->getReferenceCount() > 0 ? e->copyForUpdateInt() : e);
+    q->scale(a);
+    return q;
+  }
+  if (a != 0) return new (env) KivIntTimesCstI(env, e, a);
+  return new (env) KivIntLinTermI(env, 0);
+}
+
+// ---- sums -----------------------------------------------------------------------------------------
+
+KivIntExprI* KivIntSum(KivIntExprI* a, KivIntExprI* b) {
+  checkEnvs(a, b, "KivIntExprArg operator + const KivIntExprArg const KivIntExprArg: mixing mismatch Environments");
+  KivEnvI* env = a->getEnv();
+  if (a == b) return KivIntTimesConst(a, 2);
+  if (KivIsExactVar(a)) {
+    if (KivIsExactVar(b)) {
+      auto* r = new (env) KivIntLinTermI(env->newTermCell(asVar(a), 1.0));
+      r->appendTerm(env->newTermCell(asVar(b), 1.0));
+      return r;
+    }
+    if (KivIsIntLin(b)) {
+      KivIntLinTermI* lin = copyIfShared(asIntLin(b));
+      lin->prependTerm(env->newTermCell(asVar(a), 1.0));
+      return lin;
+    }
+    auto* r = isIntQuad(b) ? new (env) KivIntLinTermI(env->newTermCell(asVar(a), 1.0)) : nullptr;
+    if (!r) {
+      r = new (env) KivIntLinTermI(env, 0);
+      r->appendTerm(env->newTermCell(asVar(a), 1.0));
+    }
+    r->addExpr(b);
+    return r;
+  }
+  if (KivIsIntLin(a)) {
+    KivIntLinTermI* lin = copyIfShared(asIntLin(a));
+    if (KivIsExactVar(b))
+      lin->appendTerm(env->newTermCell(asVar(b), 1.0));
+    else if (KivIsIntLin(b))
+      lin->absorb(copyIfShared(asIntLin(b)));
+    else
+      lin->addExpr(b);
+    return lin;
+  }
+  if (KivIsExactVar(b)) {
+    auto* r = new (env) KivIntLinTermI(env->newTermCell(asVar(b), 1.0));
+    r->addExpr(a);
+    return r;
+  }
+  if (KivIsIntLin(b)) {
+    KivIntLinTermI* lin = copyIfShared(asIntLin(b));
+    lin->addExpr(a);
+    return lin;
+  }
+  if (isIntTimesCst(a) && isIntTimesCst(b)) {
+    auto* ta = static_cast<KivIntTimesCstI*>(a);
+    auto* tb = static_cast<KivIntTimesCstI*>(b);
+    if (ta->getExpr() == tb->getExpr()) return KivIntTimesConst(ta->getExpr(), wrappingAdd(ta->getValue(), tb->getValue()));
+  }
+  if (isIntTimesCst(a) && static_cast<KivIntTimesCstI*>(a)->getExpr() == b)
+    return KivIntTimesConst(b, wrappingAdd(static_cast<KivIntTimesCstI*>(a)->getValue(), 1));
+  if (isIntTimesCst(b) && static_cast<KivIntTimesCstI*>(b)->getExpr() == a)
+    return KivIntTimesConst(a, wrappingAdd(static_cast<KivIntTimesCstI*>(b)->getValue(), 1));
+  auto* r = new (env) KivIntLinTermI(env, 0);
+  r->addExpr(a);
+  r->addExpr(b);
+  return r;
+}
+
+namespace {
+
+// Step 3 of the numeric sum, with a numeric linear left operand.
+KivNumExprI* numLinPlus(KivNumLinTermI* a, KivNumExprI* b) {
+  KivEnvI* env = a->getEnv();
+  a = copyIfShared(a);
+  if (KivIsVarOrSub(b)) {
+    a->appendTerm(env->newTermCell(asVar(b), 1.0));
+  } else if (KivIsNumLin(b)) {
+    KivNumLinTermI* lb = copyIfShared(asNumLin(b));
+    if (lb->hasTerms() || lb->hasParts())
+      a->absorb(lb);
+    else
+      a->setConstant(a->getConstant() + lb->getConstant());
+  } else if (KivIsIntLin(b)) {
+    a->absorb(asIntLin(b)->makeLinTerm());
+  } else {
+    a->addExpr(b);
+  }
+  return a;
+}
+
+}  // namespace
+
+KivNumExprI* KivNumSum(KivNumExprI* a, KivNumExprI* b) {
+  checkEnvs(a, b, "KivNumExprArg operator + const KivNumExprArg const KivNumExprArg: mixing mismatch Environments");
+  KivEnvI* env = a->getEnv();
+  if (a == b) return KivNumTimesConst(a, 2.0);
+  if (KivIsVarOrSub(a)) {
+    KivTermCell* cell = env->newTermCell(asVar(a), 1.0);
+    if (KivIsVarOrSub(b)) {
+      auto* r = new (env) KivNumLinTermI(cell);
+      r->appendTerm(env->newTermCell(asVar(b), 1.0));
+      return r;
+    }
+    if (KivIsNumLin(b) || KivIsIntLin(b)) {
+      KivNumLinTermI* lin = KivIsNumLin(b) ? copyIfShared(asNumLin(b)) : asIntLin(b)->makeLinTerm();
+      lin->prependTerm(cell);
+      lin->normalize();
+      return lin;
+    }
+    KivNumLinTermI* r;
+    if (isNumQuad(b) || isIntQuad(b)) {
+      r = new (env) KivNumLinTermI(cell);
+    } else {
+      r = new (env) KivNumLinTermI(env, 0.0);
+      r->appendTerm(cell);
+    }
+    r->addExpr(b);
+    return r;
+  }
+  if (KivIsNumLin(a)) return numLinPlus(asNumLin(a), b);
+  if (KivIsIntLin(a)) return numLinPlus(asIntLin(a)->makeLinTerm(), b);
+  if (KivIsVarOrSub(b)) {
+    auto* r = new (env) KivNumLinTermI(env->newTermCell(asVar(b), 1.0));
+    r->addExpr(a);
+    return r;
+  }
+  if (KivIsNumLin(b) || KivIsIntLin(b)) {
+    KivNumLinTermI* lin = KivIsNumLin(b) ? copyIfShared(asNumLin(b)) : asIntLin(b)->makeLinTerm();
+    lin->addExpr(a);
+    return lin;
+  }
+  if (isNumTimesCst(a) && isNumTimesCst(b)) {
+    auto* ta = static_cast<KivNumTimesCstI*>(a);
+    auto* tb = static_cast<KivNumTimesCstI*>(b);
+    if (ta->getExpr() == tb->getExpr()) return KivNumTimesConst(ta->getExpr(), ta->getValue() + tb->getValue());
+  }
+  if (isNumTimesCst(a) && static_cast<KivNumTimesCstI*>(a)->getExpr() == b)
+    return KivNumTimesConst(b, static_cast<KivNumTimesCstI*>(a)->getValue() + 1.0);
+  if (isNumTimesCst(b) && static_cast<KivNumTimesCstI*>(b)->getExpr() == a)
+    return KivNumTimesConst(a, static_cast<KivNumTimesCstI*>(b)->getValue() + 1.0);
+  if (isIntTimesCst(a) && isIntTimesCst(b)) {
+    auto* ta = static_cast<KivIntTimesCstI*>(a);
+    auto* tb = static_cast<KivIntTimesCstI*>(b);
+    if (ta->getExpr() == tb->getExpr()) return KivIntTimesConst(ta->getExpr(), wrappingAdd(ta->getValue(), tb->getValue()));
+  }
+  if (isIntTimesCst(a) && static_cast<KivIntTimesCstI*>(a)->getExpr() == b)
+    return KivNumTimesConst(b, static_cast<KivNum>(static_cast<KivIntTimesCstI*>(a)->getValue()) + 1.0);
+  if (isIntTimesCst(b) && static_cast<KivIntTimesCstI*>(b)->getExpr() == a)
+    return KivNumTimesConst(a, static_cast<KivNum>(static_cast<KivIntTimesCstI*>(b)->getValue()) + 1.0);
+  auto* r = new (env) KivNumLinTermI(env, 0.0);
+  r->addExpr(a);
+  r->addExpr(b);
+  return r;
+}
+
+KivIntExprI* KivIntSumConst(KivIntExprI* e, KivInt c) {
+  KivEnvI* env = e->getEnv();
+  if (KivIsExactVar(e)) {
+    auto* r = new (env) KivIntLinTermI(env->newTermCell(asVar(e), 1.0));
+    r->setConstant(c);
+    return r;
+  }
+  if (KivIsIntLin(e)) {
+    KivIntLinTermI* lin = copyIfShared(asIntLin(e));
+    lin->setConstant(wrappingAdd(lin->getIntConstant(), c));
+    return lin;
+  }
+  if (isIntQuad(e)) {
+    auto* r = new (env) KivIntLinTermI(env, c);
+    r->addExpr(e);
+    return r;
+  }
+  auto* r = new (env) KivIntLinTermI(env, 0);
+  r->addExpr(e);
+  r->setConstant(c);
+  return r;
+}
+
+KivNumExprI* KivNumSumConst(KivNumExprI* e, KivNum x) {
+  if (x == 0.0) return e;
+  KivEnvI* env = e->getEnv();
+  if (KivIsVarOrSub(e)) {
+    auto* r = new (env) KivNumLinTermI(env->newTermCell(asVar(e), 1.0));
+    r->setConstant(x);
+    return r;
+  }
+  if (KivIsNumLin(e)) {
+    KivNumLinTermI* lin = copyIfShared(asNumLin(e));
+    lin->setConstant(lin->getConstant() + x);
+    return lin;
+  }
+  if (KivIsIntLin(e)) {
+    KivNum constant = e->getConstant();
+    KivNumLinTermI* lin = asIntLin(e)->makeLinTerm();
+    lin->setConstant(constant + x);
+    return lin;
+  }
+  if (isNumQuad(e) || isIntQuad(e)) {
+    auto* r = new (env) KivNumLinTermI(env, x);
+    r->addExpr(e);
+    return r;
+  }
+  auto* r = new (env) KivNumLinTermI(env, 0.0);
+  r->addExpr(e);
+  r->setConstant(x);
+  return r;
+}
+
+// ---- differences ----------------------------------------------------------------------------------
+
+KivIntExprI* KivIntDifference(KivIntExprI* e, KivIntExprI* f) {
+  if (e == f) return new (e->getEnv()) KivIntLinTermI(e->getEnv(), 0);
+  if (isIntTimesCst(e)) {
+    auto* te = static_cast<KivIntTimesCstI*>(e);
+    if (f == te->getExpr()) return KivIntTimesConst(te->getExpr(), wrappingAdd(te->getValue(), -1));
+    if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == te->getExpr())
+      return KivIntTimesConst(te->getExpr(), wrappingAdd(te->getValue(), -static_cast<KivIntTimesCstI*>(f)->getValue()));
+  } else if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == e) {
+    return KivIntTimesConst(e, wrappingAdd(1, -static_cast<KivIntTimesCstI*>(f)->getValue()));
+  }
+  checkEnvs(e, f, "KivIntExprArg operator + const KivIntExprArg const KivIntExprArg: mixing mismatch Environments");
+  return KivIntSum(e, KivIntTimesConst(f, -1));
+}
+
+KivNumExprI* KivNumDifference(KivNumExprI* e, KivNumExprI* f) {
+  if (e == f) return new (e->getEnv()) KivNumLinTermI(e->getEnv(), 0.0);
+  if (isNumTimesCst(e)) {
+    auto* te = static_cast<KivNumTimesCstI*>(e);
+    if (f == te->getExpr()) return KivNumTimesConst(te->getExpr(), te->getValue() - 1.0);
+    if (isNumTimesCst(f) && static_cast<KivNumTimesCstI*>(f)->getExpr() == te->getExpr())
+      return KivNumTimesConst(te->getExpr(), te->getValue() - static_cast<KivNumTimesCstI*>(f)->getValue());
+  } else if (isNumTimesCst(f) && static_cast<KivNumTimesCstI*>(f)->getExpr() == e) {
+    return KivNumTimesConst(e, 1.0 - static_cast<KivNumTimesCstI*>(f)->getValue());
+  }
+  if (isIntTimesCst(e)) {
+    auto* te = static_cast<KivIntTimesCstI*>(e);
+    if (f == te->getExpr()) return KivIntTimesConst(te->getExpr(), wrappingAdd(te->getValue(), -1));
+    if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == te->getExpr())
+      return KivIntTimesConst(te->getExpr(), wrappingAdd(te->getValue(), -static_cast<KivIntTimesCstI*>(f)->getValue()));
+  } else if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == e &&
+             e->isType(KivIntExprI::GetTypeInfo())) {
+    return KivIntTimesConst(static_cast<KivIntExprI*>(e), wrappingAdd(1, -static_cast<KivIntTimesCstI*>(f)->getValue()));
+  }
+  checkEnvs(e, f, "KivNumExprArg operator + const KivNumExprArg const KivNumExprArg: mixing mismatch Environments");
+  return KivNumSum(e, KivNumTimesConst(f, -1.0));
+}
+
+// ---- products ---------------------------------------------------------------------------------------
+
+KivIntExprI* KivIntProduct(KivIntExprI* a, KivIntExprI* b) {
+  checkEnvs(a, b, "KivIntExprArg operator * const KivIntExprArg const KivIntExprArg: mixing mismatch Environments");
+  KivEnvI* env = a->getEnv();
+  if (KivIsIntConst(a)) return KivIntTimesConst(b, asIntLin(a)->getIntConstant());
+  if (KivIsIntConst(b)) return KivIntTimesConst(a, asIntLin(b)->getIntConstant());
+  if (KivIsExactVar(a) && KivIsExactVar(b)) return new (env) KivIntQuadExprI(env->newQuadTermCell(asVar(a), asVar(b), 1.0));
+  if (KivIsExactVar(a) && KivIsIntLin(b) && !asIntLin(b)->hasParts())
+    return expandProduct<KivIntLinTermI>(env, asVar(a), asIntLin(b), b->getConstant());
+  return new (env) KivIntTimesI(env, a, b);
+}
+
+KivNumExprI* KivNumProduct(KivNumExprI* a, KivNumExprI* b) {
+  checkEnvs(a, b, "KivNumExprArg operator * const KivNumExprArg const KivNumExprArg: mixing mismatch Environments");
+  KivEnvI* env = a->getEnv();
+  if (KivIsNumConst(a) || KivIsIntConst(a)) return KivNumTimesConst(b, a->getConstant());
+  if (KivIsNumConst(b) || KivIsIntConst(b)) return KivNumTimesConst(a, b->getConstant());
+  auto linearWithoutParts = [](KivNumExprI* e) {
+    if (KivIsNumLin(e)) return !asNumLin(e)->hasParts();
+    if (KivIsIntLin(e)) return !asIntLin(e)->hasParts();
+    return false;
+  };
+  auto expand = [env](KivNumVarI* v, KivNumExprI* lin) -> KivNumExprI* {
+    if (KivIsNumLin(lin)) return expandProduct<KivNumLinTermI>(env, v, asNumLin(lin), lin->getConstant());
+    return expandProduct<KivNumLinTermI>(env, v, asIntLin(lin), lin->getConstant());
+  };
+  if (KivIsExactVar(b)) {
+    if (KivIsExactVar(a)) return new (env) KivNumQuadExprI(env->newQuadTermCell(asVar(a), asVar(b), 1.0));
+    if (linearWithoutParts(a)) return expand(asVar(b), a);
+  }
+  if (KivIsExactVar(a) && linearWithoutParts(b)) return expand(asVar(a), b);
+  return new (env) KivNumTimesI(env, a, b);
+}
+
+// ---- quotients ------------------------------------------------------------------------------------
+
+KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x) {
+  KivEnvI* env = e->getEnv();
+  if (x != 0.0) {
+    if (KivIsVarOrSub(e)) return new (env) KivNumLinTermI(env->newTermCell(asVar(e), 1.0 / x));
+    if (KivIsNumLin(e)) {
+      KivNumLinTermI* lin = copyIfShared(asNumLin(e));
+      lin->scale(1.0 / x);
+      return lin;
+    }
+    if (KivIsIntLin(e)) {
+      KivNumLinTermI* lin = asIntLin(e)->makeLinTerm();
+      lin->scale(1.0 / x);
+      return lin;
+    }
+  }
+  return new (env) KivNumDivCstI(env, e, x);
+}
+
+KivNumExprI* KivNumConstQuotient(KivNum x, KivNumExprI* e) {
+  KivEnvI* env = e->getEnv();
+  if (KivIsNumConst(e)) return new (env) KivNumLinTermI(env, x / e->getConstant());
+  if (KivIsIntConst(e) && asIntLin(e)->getIntConstant() != 0) return new (env) KivNumLinTermI(env, x / e->getConstant());
+  return new (env) KivNumRecDivCstI(env, e, x);
+}
+
+KivNumExprI* KivNumQuotient(KivNumExprI* a, KivNumExprI* b) {
+  checkEnvs(a, b, "KivNumExprArg operator / const KivNumExprArg const KivNumExprArg: mixing mismatch Environments");
+  if (KivIsNumConst(b)) return KivNumQuotientConst(a, b->getConstant());
+  if (KivIsNumConst(a)) return KivNumConstQuotient(a->getConstant(), b);
+  return new (a->getEnv()) KivNumDivI(a->getEnv(), a, b);
+}
+
+KivIntExprI* KivIntModulo(KivIntExprI* a, KivIntExprI* b) {
+  checkEnvs(a, b, "KivIntExprArg operator % const KivIntExprArg const KivIntExprArg: mixing mismatch Environments");
+  return new (a->getEnv()) KivIntModuloI(a->getEnv(), a, b);
+}
+
+// ---- handle operators -----------------------------------------------------------------------------
+
+namespace {
+
+KivNumExprI* num(const KivNumExprArg& h) {
+  KivNumExprI* e = h.getImpl();
+  if (!e) throw KivEmptyHandleException();
+  return e;
+}
+
+KivIntExprI* intOf(const KivIntExprArg& h) {
+  KivIntExprI* e = h.getImpl();
+  if (!e) throw KivEmptyHandleException();
+  return e;
+}
+
+// Stores a new expression in a named handle without touching counts.
+void storeImpl(KivExtractable& h, KivNumExprI* e) { static_cast<KivExtractable&>(h) = KivExtractable(e); }
+
+}  // namespace
+
+KivIntExprArg operator+(const KivIntExprArg& a, const KivIntExprArg& b) { return KivIntSum(intOf(a), intOf(b)); }
+KivNumExprArg operator+(const KivNumExprArg& a, const KivNumExprArg& b) { return KivNumSum(num(a), num(b)); }
+KivIntExprArg operator+(const KivIntExprArg& e, KivInt c) { return KivIntSumConst(intOf(e), c); }
+KivIntExprArg operator+(KivInt c, const KivIntExprArg& e) { return KivIntSumConst(intOf(e), c); }
+KivNumExprArg operator+(const KivNumExprArg& e, KivNum x) { return KivNumSumConst(num(e), x); }
+KivNumExprArg operator+(KivNum x, const KivNumExprArg& e) { return KivNumSumConst(num(e), x); }
+
+KivIntExprArg operator-(const KivIntExprArg& e, const KivIntExprArg& f) { return KivIntDifference(intOf(e), intOf(f)); }
+KivNumExprArg operator-(const KivNumExprArg& e, const KivNumExprArg& f) { return KivNumDifference(num(e), num(f)); }
+KivIntExprArg operator-(KivInt c, const KivIntExprArg& e) { return KivIntSumConst(KivIntTimesConst(intOf(e), -1), c); }
+KivNumExprArg operator-(KivNum x, const KivNumExprArg& e) { return KivNumSumConst(KivNumTimesConst(num(e), -1.0), x); }
+KivIntExprArg operator-(const KivIntExprArg& e, KivInt c) { return KivIntSumConst(intOf(e), wrappingAdd(0, -c)); }
+KivNumExprArg operator-(const KivNumExprArg& e, KivNum x) { return KivNumSumConst(num(e), -x); }
+KivIntExprArg operator-(const KivIntExprArg& e) { return KivIntTimesConst(intOf(e), -1); }
+KivNumExprArg operator-(const KivNumExprArg& e) { return KivNumTimesConst(num(e), -1.0); }
+
+KivIntExprArg operator*(const KivIntExprArg& a, const KivIntExprArg& b) { return KivIntProduct(intOf(a), intOf(b)); }
+KivNumExprArg operator*(const KivNumExprArg& a, const KivNumExprArg& b) { return KivNumProduct(num(a), num(b)); }
+KivIntExprArg operator*(KivInt c, const KivIntExprArg& e) { return KivIntTimesConst(intOf(e), c); }
+KivIntExprArg operator*(const KivIntExprArg& e, KivInt c) { return KivIntTimesConst(intOf(e), c); }
+KivNumExprArg operator*(KivNum x, const KivNumExprArg& e) { return KivNumTimesConst(num(e), x); }
+KivNumExprArg operator*(const KivNumExprArg& e, KivNum x) { return KivNumTimesConst(num(e), x); }
+
+KivNumQuadExprTerm operator*(const KivConstraint& constraint, const KivNumLinExprTerm& term) {
+  KivConstraintI* c = constraint.getImpl();
+  if (!c || !term.getCell()) throw KivEmptyHandleException();
+  KivEnvI* env = c->getEnv();
+  auto* indicator = new (env) KivConstraintIndVarI(env, c);
+  KivTermCell* cell = term.getCell();
+  KivQuadTermCell* quad = env->newQuadTermCell(indicator, cell->variable, cell->coefficient);
+  cell->variable->getEnv()->freeTermCell(cell);
+  return KivNumQuadExprTerm(quad);
+}
+
+KivNumQuadExprTerm operator*(const KivNumVar& var, const KivNumLinExprTerm& term) {
+  KivNumVarI* v = var.getImpl();
+  if (!v || !term.getCell()) throw KivEmptyHandleException();
+  KivTermCell* cell = term.getCell();
+  KivQuadTermCell* quad = v->getEnv()->newQuadTermCell(v, cell->variable, cell->coefficient);
+  cell->variable->getEnv()->freeTermCell(cell);
+  return KivNumQuadExprTerm(quad);
+}
+
+KivNumExprArg operator/(const KivNumExprArg& a, const KivNumExprArg& b) { return KivNumQuotient(num(a), num(b)); }
+KivNumExprArg operator/(const KivNumExprArg& e, KivNum x) { return KivNumQuotientConst(num(e), x); }
+KivNumExprArg operator/(KivNum x, const KivNumExprArg& e) { return KivNumConstQuotient(x, num(e)); }
+KivIntExprArg operator%(const KivIntExprArg& a, const KivIntExprArg& b) { return KivIntModulo(intOf(a), intOf(b)); }
+
+// ---- in-place additions ---------------------------------------------------------------------------
+
+KivNumExpr& operator+=(KivNumExpr& h, KivNum x) {
+  KivNumExprI* held = num(h);
+  held->decrementReferenceCount();
+  KivNumExprI* result = KivNumSumConst(held, x);
+  storeImpl(h, result);
+  result->incrementReferenceCount();
+  return h;
+}
+
+KivNumExpr& operator+=(KivNumExpr& h, const KivNumExprArg& arg) {
+  KivNumExprI* held = num(h);
+  KivNumExprI* right = num(arg);
+  checkEnvs(held, right, "KivNumExpr& KivNumExpr::operator += const KivNumExprArg arg : mixing mismatch Environments");
+  held->decrementReferenceCount();
+  KivNumExprI* result;
+  try {
+    result = KivNumSum(held, right);
+  } catch (...) {
+    held->incrementReferenceCount();
+    throw;
+  }
+  storeImpl(h, result);
+  result->incrementReferenceCount();
+  return h;
+}
+
+KivIntExpr& operator+=(KivIntExpr& h, KivInt c) {
+  KivIntExprI* held = intOf(h);
+  held->decrementReferenceCount();
+  KivIntExprI* result = KivIntSumConst(held, c);
+  storeImpl(h, result);
+  result->incrementReferenceCount();
+  return h;
+}
+
+KivIntExpr& operator+=(KivIntExpr& h, const KivIntExprArg& arg) {
+  if (arg.isEmpty()) throw KivWrongUsage("empty handle while using +=");
+  KivIntExprI* held = intOf(h);
+  held->decrementReferenceCount();
+  KivIntExprI* result;
+  try {
+    result = KivIntSum(held, arg.getImpl());
+  } catch (...) {
+    held->incrementReferenceCount();
+    throw;
+  }
+  storeImpl(h, result);
+  result->incrementReferenceCount();
+  return h;
+}
+
+KivExpr& operator+=(KivExpr& h, KivNum x) {
+  if (h.isEmpty()) throw KivEmptyHandleException();
+  KivNumLinTermI* lin = h.prepareForUpdate();
+  lin->setConstant(lin->getConstant() + x);
+  return h;
+}
+
+KivExpr& operator+=(KivExpr& h, const KivNumExprArg& arg) {
+  KivNumExprI* right = num(arg);
+  if (h.isEmpty()) throw KivEmptyHandleException();
+  checkEnvs(h.getImpl(), right, "KivExpr& KivNumExpr::operator += const KivNumExprArg arg : mixing mismatch Environments");
+  KivNumLinTermI* lin = h.prepareForUpdate();
+  KivEnvI* env = lin->getEnv();
+  if (KivIsVarOrSub(right))
+    lin->appendTerm(env->newTermCell(asVar(right), 1.0));
+  else if (KivIsNumLin(right))
+    lin->absorb(copyIfShared(asNumLin(right)));
+  else if (KivIsIntLin(right))
+    lin->absorb(asIntLin(right)->makeLinTerm());
+  else
+    lin->addExpr(right);
+  return h;
+}
+
+KivExpr& operator+=(KivExpr& h, const KivNumLinExprTerm& term) {
+  if (h.isEmpty() || !term.getCell()) throw KivEmptyHandleException();
+  if (h.getImpl()->getEnv() != term.getVar()->getEnv())
+    throw KivWrongUsage("KivExpr& KivExpr::operator += const KivNumLinExprTerm term : mixing mismatch Environments");
+  h.prepareForUpdate()->appendTerm(term.getCell());
+  return h;
+}
+
+KivExpr& operator+=(KivExpr& h, const KivNumQuadExprTerm& term) {
+  KivQuadTermCell* cell = term.getCell();
+  if (h.isEmpty() || !cell) throw KivEmptyHandleException();
+  if (h.getImpl()->getEnv() != cell->first->getEnv())
+    throw KivWrongUsage("KivExpr& KivExpr::operator += const KivNumQuadExprTerm term : mixing mismatch Environments");
+  KivNumLinTermI* lin = h.prepareForUpdate();
+  KivEnvI* env = lin->getEnv();
+  if (cell->coefficient == 0.0) {
+    env->freeQuadTermCell(cell);
+  } else if (KivNumQuadExprI* quad = lin->getQuadPart()) {
+    quad->addCell(cell);
+  } else {
+    lin->addExpr(new (env) KivNumQuadExprI(cell));
+  }
+  return h;
+}

@@ -1,0 +1,205 @@
+#include "kiv/var_domain.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "kiv/array.h"
+#include "kiv/array_handles.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/number.h"
+
+namespace {
+
+const char* const kMinOfEmpty = "Array of size 0 in call to KivMin";
+
+template <class T>
+T minOf(KivArrayI* values) {
+  KivInt n = values->getSize();
+  if (n == 0) throw KivArrayError(kMinOfEmpty);
+  T m = values->get<T>(0);
+  for (KivInt i = 1; i < n; ++i) {
+    T v = values->get<T>(i);
+    if (v < m) m = v;
+  }
+  return m;
+}
+
+template <class T>
+T maxOf(KivArrayI* values) {
+  KivInt n = values->getSize();
+  if (n == 0) throw KivArrayError(kMinOfEmpty);
+  T m = values->get<T>(0);
+  for (KivInt i = 1; i < n; ++i) {
+    T v = values->get<T>(i);
+    if (v > m) m = v;
+  }
+  return m;
+}
+
+// A copy of an 8-byte array on the environment's allocator.
+KivArrayI* copyValues(KivEnvI* env, const KivArrayI* values) {
+  return new (env->getAllocator()) KivArrayI(env->getAllocator(), *values);
+}
+
+template <class T>
+void releaseRecord(T* record, KivEnvI* env) {
+  record->~T();
+  env->free(record, sizeof(T));
+}
+
+}  // namespace
+
+// ---- KivVarDomainI ------------------------------------------------------------------------------
+
+KivVarDomainI::~KivVarDomainI() = default;
+bool KivVarDomainI::isShared() const { return false; }
+bool KivVarDomainI::isIntDomain() const { return false; }
+bool KivVarDomainI::isNumDomain() const { return false; }
+bool KivVarDomainI::isBoolDomain() const { return false; }
+
+void* KivVarDomainI::operator new(std::size_t size, KivEnvI* env) { return env->alloc(size); }
+void KivVarDomainI::operator delete(void* p, KivEnvI* env) noexcept {
+  // Only reached when a constructor throws: the memory goes back with the record's size unknown
+  // here, so it is left to the environment, which releases everything when it ends.
+  (void)p;
+  (void)env;
+}
+
+// ---- KivNumVarDomainI ---------------------------------------------------------------------------
+
+KivNumVarDomainI::KivNumVarDomainI(KivArrayI* values)
+    : lb_(minOf<KivNum>(values)), ub_(maxOf<KivNum>(values)), values_(values) {}
+
+KivNumVarDomainI::~KivNumVarDomainI() = default;
+
+void KivNumVarDomainI::setLB(KivNum v) {
+  if (values_) throw KivNotSupportedOperation("SetLB is not supported on a discrete floating point variable");
+  lb_ = v;
+}
+
+void KivNumVarDomainI::setUB(KivNum v) {
+  if (values_) throw KivNotSupportedOperation("SetUB is not supported on a discrete floating point variable");
+  ub_ = v;
+}
+
+void KivNumVarDomainI::setNumValues(KivArrayI* values) {
+  KivNum lb = minOf<KivNum>(values);
+  KivNum ub = maxOf<KivNum>(values);
+  if (values_ && values_ != values) delete values_;
+  values_ = values;
+  lb_ = lb;
+  ub_ = ub;
+}
+
+void KivNumVarDomainI::release(KivEnvI* env) {
+  if (values_) delete values_;
+  values_ = nullptr;
+  releaseRecord(this, env);
+}
+
+void KivNumVarDomainI::display(std::ostream& os) const {
+  if (values_) {
+    KivPrintArray(os, KivNumArray(values_));
+    return;
+  }
+  os << "[" << lb_ << ".." << ub_ << "] ";
+}
+
+KivVarDomainI* KivNumVarDomainI::copy(KivEnvI* env) const {
+  if (values_) return new (env) KivNumVarDomainI(copyValues(env, values_));
+  return new (env) KivNumVarDomainI(lb_, ub_);
+}
+
+// ---- KivIntVarDomainI ---------------------------------------------------------------------------
+
+KivIntVarDomainI::KivIntVarDomainI(KivArrayI* values, void* anyData)
+    : lb_(minOf<KivInt>(values)), ub_(maxOf<KivInt>(values)), values_(values), anyData_(anyData) {}
+
+KivIntVarDomainI::~KivIntVarDomainI() = default;
+
+void KivIntVarDomainI::setLB(KivNum v) {
+  KivInt l = KivClampToInt(std::ceil(v));
+  if (values_) {
+    if (l < lb_) {
+      for (KivInt k = l; k < lb_; ++k) values_->add(k);
+    } else if (l > lb_) {
+      for (KivInt i = values_->getSize() - 1; i >= 0; --i)
+        if (values_->get<KivInt>(i) < l) values_->removeRange(i, 1);
+    }
+  }
+  lb_ = l;
+}
+
+void KivIntVarDomainI::setUB(KivNum v) {
+  KivInt u = KivClampToInt(std::floor(v));
+  if (values_) {
+    if (u > ub_) {
+      for (KivInt k = ub_ + 1; k <= u; ++k) values_->add(k);
+    } else if (u < ub_) {
+      for (KivInt i = values_->getSize() - 1; i >= 0; --i)
+        if (values_->get<KivInt>(i) > u) values_->removeRange(i, 1);
+    }
+  }
+  ub_ = u;
+}
+
+void KivIntVarDomainI::setIntValues(KivArrayI* values) {
+  KivInt lb = minOf<KivInt>(values);
+  KivInt ub = maxOf<KivInt>(values);
+  if (values_ && values_ != values) delete values_;
+  values_ = values;
+  lb_ = lb;
+  ub_ = ub;
+}
+
+void KivIntVarDomainI::release(KivEnvI* env) {
+  if (values_) delete values_;
+  values_ = nullptr;
+  releaseRecord(this, env);
+}
+
+void KivIntVarDomainI::display(std::ostream& os) const {
+  if (values_) {
+    KivPrintArray(os, KivIntArray(values_));
+    return;
+  }
+  os << "[" << lb_ << ".." << ub_ << "] ";
+}
+
+KivVarDomainI* KivIntVarDomainI::copy(KivEnvI* env) const {
+  if (values_) return new (env) KivIntVarDomainI(copyValues(env, values_), anyData_);
+  return new (env) KivIntVarDomainI(lb_, ub_, anyData_);
+}
+
+// ---- KivBoolVarDomainI --------------------------------------------------------------------------
+
+KivBoolVarDomainI::~KivBoolVarDomainI() = default;
+
+void KivBoolVarDomainI::setLB(KivNum v) { lb_ = static_cast<KivInt>(std::trunc(v)); }
+void KivBoolVarDomainI::setUB(KivNum v) { ub_ = static_cast<KivInt>(std::trunc(v)); }
+
+void KivBoolVarDomainI::release(KivEnvI* env) { releaseRecord(this, env); }
+
+void KivBoolVarDomainI::display(std::ostream& os) const { os << "[" << lb_ << ".." << ub_ << "] "; }
+
+KivVarDomainI* KivBoolVarDomainI::copy(KivEnvI* env) const { return new (env) KivBoolVarDomainI(lb_, ub_); }
+
+// ---- shared variants ----------------------------------------------------------------------------
+
+KivNumSharedVarDomainI::~KivNumSharedVarDomainI() = default;
+void KivNumSharedVarDomainI::release(KivEnvI* env) {
+  if (values_) delete values_;
+  values_ = nullptr;
+  releaseRecord(this, env);
+}
+
+KivIntSharedVarDomainI::~KivIntSharedVarDomainI() = default;
+void KivIntSharedVarDomainI::release(KivEnvI* env) {
+  if (values_) delete values_;
+  values_ = nullptr;
+  releaseRecord(this, env);
+}
+
+KivBoolSharedVarDomainI::~KivBoolSharedVarDomainI() = default;
+void KivBoolSharedVarDomainI::release(KivEnvI* env) { releaseRecord(this, env); }
