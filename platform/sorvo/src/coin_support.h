@@ -1,0 +1,64 @@
+// Glue between a problem and the COIN-OR libraries: matrix and bound arrays, the message handler
+// that routes optimiser output to the log channel, and the event handler that stops Clp.
+#pragma once
+
+#include "solver.h"
+
+#include <ClpEventHandler.hpp>
+#include <CoinMessageHandler.hpp>
+
+#include <vector>
+
+class ClpSimplex;
+
+namespace sorvo {
+
+// Column-major copy of a problem's data in COIN's form (infinities as COIN_DBL_MAX). The objective
+// is given in minimisation form (negated for a maximisation).
+struct CoinData {
+  std::vector<CoinBigIndex> start;
+  std::vector<int> index;
+  std::vector<double> value;
+  std::vector<double> collb, colub, obj, rowlb, rowub;
+  // Quadratic objective, lower triangle by columns, minimisation form; empty when none.
+  std::vector<CoinBigIndex> qstart;
+  std::vector<int> qindex;
+  std::vector<double> qvalue;
+};
+
+// Fills `data` from p. With `integerBounds`, binary columns get bounds within [0, 1].
+// Returns SVOERR_TOO_MANY_NONZEROS when the matrix does not fit COIN's index type.
+int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinData& data);
+
+// Loads the data into a Clp model (matrix, bounds, objective, quadratic part).
+void loadClp(ClpSimplex& model, const SvoProblem& p, const CoinData& data);
+
+// Routes optimiser messages to the log channel when SVO_PARAM_LOGLEVEL is above 0.
+class LogHandler : public CoinMessageHandler {
+ public:
+  explicit LogHandler(SvoEnvironment* env);
+  int print() override;
+  CoinMessageHandler* clone() const override { return new LogHandler(*this); }
+
+ private:
+  SvoEnvironment* env_;
+};
+
+// Stops Clp at the end of an iteration once the terminate flag is set or the time is up.
+class ClpStopHandler : public ClpEventHandler {
+ public:
+  explicit ClpStopHandler(const SolveContext* ctx) : ctx_(ctx) {}
+  ClpStopHandler(const ClpStopHandler& other) = default;
+  ClpStopHandler& operator=(const ClpStopHandler&) = default;
+  ClpEventHandler* clone() const override { return new ClpStopHandler(*this); }
+  int event(Event whichEvent) override;
+
+ private:
+  const SolveContext* ctx_;
+};
+
+// Largest absolute primal violation of x (bounds and rows) for the problem's continuous form.
+double maxViolation(const SvoProblem& p, const std::vector<double>& x,
+                    const std::vector<double>& ax, bool integrality);
+
+}  // namespace sorvo

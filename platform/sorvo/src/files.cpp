@@ -1,0 +1,641 @@
+// Problem files: free MPS and LP files written by the library, read through CoinUtils.
+#include "problem.h"
+
+#include <CoinFileIO.hpp>
+#include <CoinFinite.hpp>
+#include <CoinLpIO.hpp>
+#include <CoinMessageHandler.hpp>
+#include <CoinMpsIO.hpp>
+#include <CoinPackedMatrix.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using sorvo::Entry;
+using sorvo::onProblem;
+
+namespace {
+
+enum class FileKind { kNone, kMps, kLp };
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+FileKind kindOf(const char* filename, const char* filetype) {
+  if (filetype) {
+    std::string t = lower(filetype);
+    if (t == "mps") return FileKind::kMps;
+    if (t == "lp") return FileKind::kLp;
+    return FileKind::kNone;
+  }
+  std::string f = lower(filename);
+  if (endsWith(f, ".gz")) f.resize(f.size() - 3);
+  else if (endsWith(f, ".bz2")) f.resize(f.size() - 4);
+  if (endsWith(f, ".mps")) return FileKind::kMps;
+  if (endsWith(f, ".lp")) return FileKind::kLp;
+  return FileKind::kNone;
+}
+
+std::string num(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%.17g", v);
+  return buf;
+}
+
+// Names usable in MPS and LP files: no blanks, no characters the LP format reserves, unique.
+std::vector<std::string> fileNames(const std::vector<std::string>& given, int count, char prefix,
+                                   std::set<std::string>& taken) {
+  static const char* kAllowed = "!\"#$%&(),.;?@_'`{}~";
+  std::vector<std::string> out(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    std::string s = static_cast<size_t>(k) < given.size() ? given[static_cast<size_t>(k)] : "";
+    for (char& c : s)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr(kAllowed, c)) c = '_';
+    if (s.size() > 100) s.resize(100);
+    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.')
+      s = std::string(1, prefix) + std::to_string(k + 1) + (s.empty() ? "" : "_" + s);
+    std::string base = s;
+    for (int n = 1; taken.count(s); ++n) s = base + "_" + std::to_string(n);
+    taken.insert(s);
+    out[static_cast<size_t>(k)] = s;
+  }
+  return out;
+}
+
+struct Names {
+  std::string obj;
+  std::vector<std::string> cols, rows;
+};
+
+Names namesFor(const SvoProblem& p) {
+  std::set<std::string> taken;
+  Names n;
+  n.cols = fileNames(p.colname, p.ncols(), 'x', taken);
+  n.rows = fileNames(p.rowname, p.nrows(), 'c', taken);
+  std::vector<std::string> obj{p.objname.empty() ? std::string("obj") : p.objname};
+  n.obj = fileNames(obj, 1, 'o', taken)[0];
+  return n;
+}
+
+std::string problemName(const SvoProblem& p) {
+  std::string s = p.name;
+  for (char& c : s)
+    if (std::isspace(static_cast<unsigned char>(c))) c = '_';
+  return s.empty() ? std::string("problem") : s;
+}
+
+// Row-wise copy of the matrix.
+std::vector<std::vector<Entry>> rowsOf(const SvoProblem& p) {
+  std::vector<std::vector<Entry>> rows(static_cast<size_t>(p.nrows()));
+  for (int j = 0; j < p.ncols(); ++j)
+    for (const Entry& e : p.cols[static_cast<size_t>(j)])
+      rows[static_cast<size_t>(e.ind)].push_back(Entry{j, e.val});
+  return rows;
+}
+
+bool isIntegral(char t) { return t == 'I' || t == 'B' || t == 'N'; }
+
+int writeMps(const SvoProblem& p, const char* filename) {
+  std::ofstream out(filename);
+  if (!out) return SVOERR_FILE_OPEN;
+  Names names = namesFor(p);
+  out << "NAME " << problemName(p) << "\n";
+  if (p.objsen == SVO_MAX) out << "OBJSENSE\n    MAX\n";
+  out << "ROWS\n N " << names.obj << "\n";
+  for (int i = 0; i < p.nrows(); ++i) {
+    char s = p.sense[static_cast<size_t>(i)];
+    out << ' ' << (s == 'R' ? 'E' : s) << ' ' << names.rows[static_cast<size_t>(i)] << "\n";
+  }
+  out << "COLUMNS\n";
+  bool inInt = false;
+  int marker = 0;
+  for (int j = 0; j < p.ncols(); ++j) {
+    size_t jj = static_cast<size_t>(j);
+    bool integral = isIntegral(p.ctype[jj]);
+    if (integral != inInt) {
+      out << " MARKER" << marker++ << " 'MARKER' " << (integral ? "'INTORG'" : "'INTEND'") << "\n";
+      inInt = integral;
+    }
+    const std::string& c = names.cols[jj];
+    bool any = false;
+    if (p.obj[jj] != 0.0) {
+      out << ' ' << c << ' ' << names.obj << ' ' << num(p.obj[jj]) << "\n";
+      any = true;
+    }
+    for (const Entry& e : p.cols[jj]) {
+      out << ' ' << c << ' ' << names.rows[static_cast<size_t>(e.ind)] << ' ' << num(e.val) << "\n";
+      any = true;
+    }
+    // A column without coefficients still has to appear.
+    if (!any) out << ' ' << c << ' ' << names.obj << " 0\n";
+  }
+  if (inInt) out << " MARKER" << marker++ << " 'MARKER' 'INTEND'\n";
+  out << "RHS\n";
+  if (p.objoffset != 0.0) out << " RHS " << names.obj << ' ' << num(-p.objoffset) << "\n";
+  for (int i = 0; i < p.nrows(); ++i)
+    if (p.rhs[static_cast<size_t>(i)] != 0.0)
+      out << " RHS " << names.rows[static_cast<size_t>(i)] << ' '
+          << num(p.rhs[static_cast<size_t>(i)]) << "\n";
+  bool rangesHeader = false;
+  for (int i = 0; i < p.nrows(); ++i) {
+    // 'R' rows are written as E rows with a range: [rhs, rhs + r] for r >= 0, [rhs + r, rhs]
+    // for r < 0, which is exactly the library's meaning.
+    if (p.sense[static_cast<size_t>(i)] != 'R' || p.rng[static_cast<size_t>(i)] == 0.0) continue;
+    if (!rangesHeader) out << "RANGES\n";
+    rangesHeader = true;
+    out << " RNG " << names.rows[static_cast<size_t>(i)] << ' '
+        << num(p.rng[static_cast<size_t>(i)]) << "\n";
+  }
+  out << "BOUNDS\n";
+  for (int j = 0; j < p.ncols(); ++j) {
+    size_t jj = static_cast<size_t>(j);
+    const std::string& c = names.cols[jj];
+    double lo = p.lb[jj], hi = p.ub[jj];
+    char t = p.ctype[jj];
+    bool loInf = lo <= -SVO_INFBOUND, hiInf = hi >= SVO_INFBOUND;
+    if (t == 'B' && lo == 0.0 && hi == 1.0) {
+      out << " BV BND " << c << "\n";
+    } else if (t == 'S' || t == 'N') {
+      if (!loInf && lo != 0.0) out << " LO BND " << c << ' ' << num(lo) << "\n";
+      out << " SC BND " << c << ' ' << (hiInf ? std::string("1e30") : num(hi)) << "\n";
+    } else if (!loInf && !hiInf && lo == hi) {
+      out << " FX BND " << c << ' ' << num(lo) << "\n";
+    } else if (loInf && hiInf) {
+      out << " FR BND " << c << "\n";
+    } else {
+      if (loInf) out << " MI BND " << c << "\n";
+      else if (lo != 0.0 || (!hiInf && hi < 0.0)) out << " LO BND " << c << ' ' << num(lo) << "\n";
+      if (!hiInf) out << " UP BND " << c << ' ' << num(hi) << "\n";
+      else if (isIntegral(t)) out << " PL BND " << c << "\n";
+    }
+  }
+  if (!p.q.empty()) {
+    out << "QUADOBJ\n";
+    for (int j = 0; j < p.ncols(); ++j)
+      for (const Entry& e : p.q[static_cast<size_t>(j)])
+        if (e.ind >= j)
+          out << ' ' << names.cols[static_cast<size_t>(j)] << ' '
+              << names.cols[static_cast<size_t>(e.ind)] << ' ' << num(e.val) << "\n";
+  }
+  out << "ENDATA\n";
+  out.close();
+  return out ? 0 : SVOERR_FILE_WRITE;
+}
+
+void writeLinear(std::ostream& out, const std::vector<Entry>& terms,
+                 const std::vector<std::string>& colNames) {
+  int onLine = 0;
+  for (const Entry& e : terms) {
+    out << (e.val < 0 ? " - " : " + ") << num(std::fabs(e.val)) << ' '
+        << colNames[static_cast<size_t>(e.ind)];
+    if (++onLine % 8 == 0) out << "\n  ";
+  }
+  if (terms.empty()) out << " 0 " << (colNames.empty() ? std::string("x") : colNames[0]);
+}
+
+int writeLp(const SvoProblem& p, const char* filename) {
+  std::ofstream out(filename);
+  if (!out) return SVOERR_FILE_OPEN;
+  Names names = namesFor(p);
+  out << "\\ Problem name: " << problemName(p) << "\n";
+  out << (p.objsen == SVO_MAX ? "Maximize\n" : "Minimize\n");
+  out << ' ' << names.obj << ':';
+  std::vector<Entry> objTerms;
+  for (int j = 0; j < p.ncols(); ++j)
+    if (p.obj[static_cast<size_t>(j)] != 0.0) objTerms.push_back(Entry{j, p.obj[static_cast<size_t>(j)]});
+  if (objTerms.empty() && p.ncols() > 0) objTerms.push_back(Entry{0, 0.0});
+  for (const Entry& e : objTerms)
+    out << (e.val < 0 ? " - " : " + ") << num(std::fabs(e.val)) << ' '
+        << names.cols[static_cast<size_t>(e.ind)];
+  if (!p.q.empty()) {
+    out << " + [";
+    for (int j = 0; j < p.ncols(); ++j)
+      for (const Entry& e : p.q[static_cast<size_t>(j)]) {
+        if (e.ind < j) continue;
+        double v = e.ind == j ? e.val : 2 * e.val;
+        out << (v < 0 ? " - " : " + ") << num(std::fabs(v)) << ' '
+            << names.cols[static_cast<size_t>(j)];
+        if (e.ind == j) out << " ^2";
+        else out << " * " << names.cols[static_cast<size_t>(e.ind)];
+      }
+    out << " ] / 2";
+  }
+  if (p.objoffset != 0.0) out << (p.objoffset < 0 ? " - " : " + ") << num(std::fabs(p.objoffset));
+  out << "\nSubject To\n";
+  std::vector<std::vector<Entry>> rows = rowsOf(p);
+  for (int i = 0; i < p.nrows(); ++i) {
+    size_t ii = static_cast<size_t>(i);
+    double lo, hi;
+    p.rowBounds(i, lo, hi);
+    char s = p.sense[ii];
+    if (s == 'R' && lo < hi) {
+      // A range becomes two rows: the name for the upper bound, name_low for the lower bound.
+      out << ' ' << names.rows[ii] << "_low:";
+      writeLinear(out, rows[ii], names.cols);
+      out << " >= " << num(lo) << "\n";
+      out << ' ' << names.rows[ii] << ':';
+      writeLinear(out, rows[ii], names.cols);
+      out << " <= " << num(hi) << "\n";
+      continue;
+    }
+    out << ' ' << names.rows[ii] << ':';
+    writeLinear(out, rows[ii], names.cols);
+    if (s == 'L') out << " <= " << num(hi >= SVO_INFBOUND ? 1e30 : hi);
+    else if (s == 'G') out << " >= " << num(lo <= -SVO_INFBOUND ? -1e30 : lo);
+    else out << " = " << num(lo);
+    out << "\n";
+  }
+  out << "Bounds\n";
+  std::vector<int> generals, binaries, semis;
+  for (int j = 0; j < p.ncols(); ++j) {
+    size_t jj = static_cast<size_t>(j);
+    const std::string& c = names.cols[jj];
+    double lo = p.lb[jj], hi = p.ub[jj];
+    char t = p.ctype[jj];
+    if (t == 'B' && lo == 0.0 && hi == 1.0) {
+      binaries.push_back(j);
+      continue;
+    }
+    if (t == 'I' || t == 'B') generals.push_back(j);
+    if (t == 'S' || t == 'N') semis.push_back(j);
+    if (t == 'N') generals.push_back(j);
+    bool loInf = lo <= -SVO_INFBOUND, hiInf = hi >= SVO_INFBOUND;
+    if (loInf && hiInf) out << ' ' << c << " free\n";
+    else if (!loInf && !hiInf && lo == hi) out << ' ' << c << " = " << num(lo) << "\n";
+    else if (loInf) out << " -inf <= " << c << " <= " << num(hi) << "\n";
+    else if (hiInf) {
+      if (lo != 0.0) out << ' ' << c << " >= " << num(lo) << "\n";
+    } else out << ' ' << num(lo) << " <= " << c << " <= " << num(hi) << "\n";
+  }
+  auto section = [&](const char* title, const std::vector<int>& list) {
+    if (list.empty()) return;
+    out << title << "\n";
+    for (int j : list) out << ' ' << names.cols[static_cast<size_t>(j)] << "\n";
+  };
+  section("Generals", generals);
+  section("Binaries", binaries);
+  section("Semi-continuous", semis);
+  out << "End\n";
+  out.close();
+  return out ? 0 : SVOERR_FILE_WRITE;
+}
+
+// Reads a text file (plain or compressed) line by line through CoinUtils.
+bool readLines(const char* filename, std::vector<std::string>& lines) {
+  try {
+    std::unique_ptr<CoinFileInput> in(CoinFileInput::create(filename));
+    char buf[65536];
+    std::string pending;
+    while (in->gets(buf, sizeof(buf))) {
+      pending += buf;
+      if (!pending.empty() && pending.back() == '\n') {
+        lines.push_back(pending);
+        pending.clear();
+      }
+    }
+    if (!pending.empty()) lines.push_back(pending);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string firstToken(const std::string& line, size_t from = 0) {
+  size_t b = line.find_first_not_of(" \t\r\n", from);
+  if (b == std::string::npos) return "";
+  size_t e = line.find_first_of(" \t\r\n", b);
+  return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
+// A temporary file removed when the object ends.
+struct TempFile {
+  std::string path;
+  ~TempFile() {
+    if (!path.empty()) std::remove(path.c_str());
+  }
+  bool create(const std::vector<std::string>& lines) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sorvoXXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) return false;
+    close(fd);
+    path = name.data();
+    std::ofstream out(path);
+    for (const std::string& l : lines) out << l;
+    out.close();
+    return static_cast<bool>(out);
+  }
+};
+
+// Takes the OBJSENSE section out of an MPS text (the reader does not know it) and returns the
+// sense it gave.
+int stripObjSense(std::vector<std::string>& lines) {
+  int sense = SVO_MIN;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string& l = lines[k];
+    if (l.empty() || std::isspace(static_cast<unsigned char>(l[0]))) continue;
+    if (firstToken(l) != "OBJSENSE") continue;
+    std::string value = lower(firstToken(l, 8));
+    size_t erase = 1;
+    if (value.empty() && k + 1 < lines.size() && !lines[k + 1].empty() &&
+        std::isspace(static_cast<unsigned char>(lines[k + 1][0]))) {
+      value = lower(firstToken(lines[k + 1]));
+      erase = 2;
+    }
+    if (value == "max" || value == "maximize") sense = SVO_MAX;
+    lines.erase(lines.begin() + static_cast<long>(k), lines.begin() + static_cast<long>(k + erase));
+    break;
+  }
+  return sense;
+}
+
+// Problem content read from a file, in the library's form.
+struct Loaded {
+  std::string name;
+  int objsen = SVO_MIN;
+  double offset = 0;
+  std::vector<double> obj, lb, ub, rhs, rng;
+  std::vector<char> ctype, sense;
+  std::vector<std::string> colname, rowname;
+  std::vector<std::vector<Entry>> cols, q;
+};
+
+double fromCoin(double v) {
+  if (v >= 1e20) return SVO_INFBOUND;
+  if (v <= -1e20) return -SVO_INFBOUND;
+  return v;
+}
+
+void rowFromBounds(double lo, double hi, char& s, double& r, double& g) {
+  lo = fromCoin(lo);
+  hi = fromCoin(hi);
+  g = 0;
+  if (lo <= -SVO_INFBOUND) {
+    s = 'L';
+    r = hi;
+  } else if (hi >= SVO_INFBOUND) {
+    s = 'G';
+    r = lo;
+  } else if (lo == hi) {
+    s = 'E';
+    r = lo;
+  } else {
+    s = 'R';
+    r = lo;
+    g = hi - lo;
+  }
+}
+
+void fillColumns(Loaded& d, const CoinPackedMatrix& byCol, int n) {
+  d.cols.assign(static_cast<size_t>(n), {});
+  const CoinBigIndex* start = byCol.getVectorStarts();
+  const int* length = byCol.getVectorLengths();
+  const int* index = byCol.getIndices();
+  const double* value = byCol.getElements();
+  for (int j = 0; j < n && j < byCol.getNumCols(); ++j)
+    for (CoinBigIndex t = start[j]; t < start[j] + length[j]; ++t)
+      if (value[t] != 0.0) d.cols[static_cast<size_t>(j)].push_back(Entry{index[t], value[t]});
+}
+
+int readMps(const char* filename, Loaded& d) {
+  std::vector<std::string> lines;
+  if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
+  d.objsen = stripObjSense(lines);
+  TempFile temp;
+  if (!temp.create(lines)) return SVOERR_FILE_READ;
+  CoinMpsIO m;
+  m.messageHandler()->setLogLevel(0);
+  int rc = m.readMps(temp.path.c_str(), "");
+  if (rc != 0) return rc < 0 ? SVOERR_FILE_OPEN : SVOERR_FILE_READ;
+  const int n = m.getNumCols();
+  const int rows = m.getNumRows();
+  d.name = m.getProblemName();
+  d.offset = -m.objectiveOffset();
+  d.obj.assign(m.getObjCoefficients(), m.getObjCoefficients() + n);
+  for (int j = 0; j < n; ++j) {
+    d.lb.push_back(fromCoin(m.getColLower()[j]));
+    d.ub.push_back(fromCoin(m.getColUpper()[j]));
+    bool integral = m.isInteger(j);
+    d.ctype.push_back(!integral ? 'C' : (d.lb.back() == 0.0 && d.ub.back() == 1.0 ? 'B' : 'I'));
+    d.colname.emplace_back(m.columnName(j));
+  }
+  for (int i = 0; i < rows; ++i) {
+    char s;
+    double r, g;
+    rowFromBounds(m.getRowLower()[i], m.getRowUpper()[i], s, r, g);
+    d.sense.push_back(s);
+    d.rhs.push_back(r);
+    d.rng.push_back(g);
+    d.rowname.emplace_back(m.rowName(i));
+  }
+  fillColumns(d, *m.getMatrixByCol(), n);
+  // Quadratic objective section, when there is one.
+  const char* section = m.reader() ? m.reader()->card() : nullptr;
+  if (section && (std::strncmp(section, "QUADOBJ", 7) == 0 || std::strncmp(section, "QMATRIX", 7) == 0 ||
+                  std::strncmp(section, "QSECTION", 8) == 0)) {
+    CoinBigIndex* qs = nullptr;
+    int* qi = nullptr;
+    double* qv = nullptr;
+    int qrc = m.readQuadraticMps(nullptr, qs, qi, qv, 0);
+    if (qrc == 0 && qs) {
+      d.q.assign(static_cast<size_t>(n), {});
+      for (int j = 0; j < n; ++j)
+        for (CoinBigIndex t = qs[j]; t < qs[j + 1]; ++t) {
+          int i = qi[t];
+          if (qv[t] == 0.0) continue;
+          d.q[static_cast<size_t>(j)].push_back(Entry{i, qv[t]});
+          if (i != j) d.q[static_cast<size_t>(i)].push_back(Entry{j, qv[t]});
+        }
+      for (auto& column : d.q)
+        std::sort(column.begin(), column.end(),
+                  [](const Entry& a, const Entry& b) { return a.ind < b.ind; });
+    }
+    delete[] qs;
+    delete[] qi;
+    delete[] qv;
+    if (qrc != 0) return SVOERR_FILE_READ;
+  }
+  return 0;
+}
+
+// Whether the LP text asks for a maximisation (its first keyword).
+bool lpMaximizes(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) {
+    std::string t = lower(firstToken(l));
+    if (t.empty() || t[0] == '\\' || t[0] == '/') continue;
+    return t.rfind("max", 0) == 0;
+  }
+  return false;
+}
+
+int readLp(const char* filename, Loaded& d) {
+  std::vector<std::string> lines;
+  if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
+  bool maximize = lpMaximizes(lines);
+  TempFile temp;
+  if (!temp.create(lines)) return SVOERR_FILE_READ;
+  CoinLpIO m;
+  m.messageHandler()->setLogLevel(0);
+  try {
+    m.readLp(temp.path.c_str());
+  } catch (...) {
+    return SVOERR_FILE_READ;
+  }
+  const int n = m.getNumCols();
+  const int rows = m.getNumRows();
+  d.name = m.getProblemName() ? m.getProblemName() : "";
+  d.objsen = maximize ? SVO_MAX : SVO_MIN;
+  double dir = maximize ? -1.0 : 1.0;
+  d.offset = m.objectiveOffset();
+  for (int j = 0; j < n; ++j) {
+    d.obj.push_back(dir * m.getObjCoefficients()[j]);
+    d.lb.push_back(fromCoin(m.getColLower()[j]));
+    d.ub.push_back(fromCoin(m.getColUpper()[j]));
+    bool integral = m.isInteger(j);
+    d.ctype.push_back(!integral ? 'C' : (d.lb.back() == 0.0 && d.ub.back() == 1.0 ? 'B' : 'I'));
+    d.colname.emplace_back(m.columnName(j));
+  }
+  for (int i = 0; i < rows; ++i) {
+    char s;
+    double r, g;
+    rowFromBounds(m.getRowLower()[i], m.getRowUpper()[i], s, r, g);
+    d.sense.push_back(s);
+    d.rhs.push_back(r);
+    d.rng.push_back(g);
+    d.rowname.emplace_back(m.rowName(i));
+  }
+  fillColumns(d, *m.getMatrixByCol(), n);
+  // Rows "name_low" (>=) and "name" (<=) over the same coefficients are one range.
+  std::map<std::string, int> byName;
+  for (int i = 0; i < rows; ++i) byName[d.rowname[static_cast<size_t>(i)]] = i;
+  std::vector<std::vector<Entry>> rowTerms(static_cast<size_t>(rows));
+  for (int j = 0; j < n; ++j)
+    for (const Entry& e : d.cols[static_cast<size_t>(j)])
+      rowTerms[static_cast<size_t>(e.ind)].push_back(Entry{j, e.val});
+  std::vector<int> drop(static_cast<size_t>(rows), 0);
+  for (int i = 0; i < rows; ++i) {
+    const std::string& nm = d.rowname[static_cast<size_t>(i)];
+    if (!endsWith(nm, "_low") || d.sense[static_cast<size_t>(i)] != 'G') continue;
+    auto it = byName.find(nm.substr(0, nm.size() - 4));
+    if (it == byName.end()) continue;
+    size_t up = static_cast<size_t>(it->second), low = static_cast<size_t>(i);
+    if (d.sense[up] != 'L' || drop[up]) continue;
+    const auto& a = rowTerms[low];
+    const auto& b = rowTerms[up];
+    bool same = a.size() == b.size();
+    for (size_t k = 0; same && k < a.size(); ++k) same = a[k].ind == b[k].ind && a[k].val == b[k].val;
+    if (!same || d.rhs[up] < d.rhs[low]) continue;
+    d.sense[up] = 'R';
+    d.rng[up] = d.rhs[up] - d.rhs[low];
+    d.rhs[up] = d.rhs[low];
+    drop[low] = 1;
+  }
+  if (std::find(drop.begin(), drop.end(), 1) != drop.end()) {
+    std::vector<int> map(static_cast<size_t>(rows));
+    int next = 0;
+    for (int i = 0; i < rows; ++i) map[static_cast<size_t>(i)] = drop[static_cast<size_t>(i)] ? -1 : next++;
+    for (auto& column : d.cols) {
+      size_t out = 0;
+      for (const Entry& e : column)
+        if (map[static_cast<size_t>(e.ind)] >= 0) column[out++] = Entry{map[static_cast<size_t>(e.ind)], e.val};
+      column.resize(out);
+    }
+    size_t out = 0;
+    for (int i = 0; i < rows; ++i) {
+      if (drop[static_cast<size_t>(i)]) continue;
+      d.sense[out] = d.sense[static_cast<size_t>(i)];
+      d.rhs[out] = d.rhs[static_cast<size_t>(i)];
+      d.rng[out] = d.rng[static_cast<size_t>(i)];
+      d.rowname[out] = d.rowname[static_cast<size_t>(i)];
+      ++out;
+    }
+    d.sense.resize(out);
+    d.rhs.resize(out);
+    d.rng.resize(out);
+    d.rowname.resize(out);
+  }
+  return 0;
+}
+
+void install(SvoProblem& p, Loaded& d) {
+  p.name = d.name.empty() ? p.name : d.name;
+  p.objsen = d.objsen;
+  p.objoffset = d.offset;
+  p.objname.clear();
+  p.obj.swap(d.obj);
+  p.lb.swap(d.lb);
+  p.ub.swap(d.ub);
+  p.ctype.swap(d.ctype);
+  p.colname.swap(d.colname);
+  p.cols.swap(d.cols);
+  p.rhs.swap(d.rhs);
+  p.rng.swap(d.rng);
+  p.sense.swap(d.sense);
+  p.rowname.swap(d.rowname);
+  p.q.swap(d.q);
+  p.sos.clear();
+  p.priority.clear();
+  p.direction.clear();
+  p.protectedCols.clear();
+  for (int j = 0; j < p.ncols(); ++j) p.normalizeColumn(j);
+  bool integral = false;
+  for (char t : p.ctype) integral = integral || t != 'C';
+  bool quad = p.hasQuad();
+  if (!quad) p.q.clear();
+  p.probtype = integral ? (quad ? SVO_PROB_MIQP : SVO_PROB_MILP) : (quad ? SVO_PROB_QP : SVO_PROB_LP);
+  p.changed();
+}
+
+}  // namespace
+
+extern "C" {
+
+int SVOLwriteprob(SVOENV env, SVOPROB lp, const char* filename, const char* filetype) {
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    if (!filename) return SVOERR_NULL_POINTER;
+    switch (kindOf(filename, filetype)) {
+      case FileKind::kMps:
+        return writeMps(p, filename);
+      case FileKind::kLp:
+        return writeLp(p, filename);
+      default:
+        return SVOERR_BAD_FILE_TYPE;
+    }
+  });
+}
+
+int SVOLreadcopyprob(SVOENV env, SVOPROB lp, const char* filename, const char* filetype) {
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    if (!filename) return SVOERR_NULL_POINTER;
+    FileKind kind = kindOf(filename, filetype);
+    if (kind == FileKind::kNone) return SVOERR_BAD_FILE_TYPE;
+    if (FILE* f = std::fopen(filename, "rb")) std::fclose(f);
+    else return SVOERR_FILE_OPEN;
+    Loaded d;
+    int rc = kind == FileKind::kMps ? readMps(filename, d) : readLp(filename, d);
+    if (rc) return rc;
+    install(p, d);
+    return 0;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,300 @@
+// Problem storage: columns, rows, column-wise coefficients, the own change cache.
+#include "problem.h"
+
+#include "cache_store.h"
+#include "params.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using sorvo::Entry;
+
+SvoProblem::SvoProblem(SvoEnvironment* environment) : env(environment) {
+  sorvo::cacheInit(cache);
+}
+
+SvoProblem::~SvoProblem() { sorvo::cacheRelease(cache); }
+
+bool SvoProblem::hasQuad() const {
+  for (const auto& column : q)
+    if (!column.empty()) return true;
+  return false;
+}
+
+void SvoProblem::changed() {
+  if (sol.stat != 0 || sol.hasx || !sol.pool.empty()) sol = sorvo::Solution{};
+}
+
+namespace {
+
+bool validCtype(char t) { return t == 'C' || t == 'I' || t == 'B' || t == 'S' || t == 'N'; }
+bool validSense(char s) { return s == 'L' || s == 'G' || s == 'E' || s == 'R'; }
+bool isNan(double v) { return v != v; }
+
+}  // namespace
+
+int SvoProblem::flushCache() {
+  SVOcache& c = cache;
+  if (c.colcnt == 0 && c.rowcnt == 0 && c.nzcnt == 0) {
+    c.knowncols = ncols();
+    c.knownrows = nrows();
+    return 0;
+  }
+  int rc = 0;
+  bool check = sorvo::checksData(*this);
+  long long totalCols = static_cast<long long>(ncols()) + c.colcnt;
+  long long totalRows = static_cast<long long>(nrows()) + c.rowcnt;
+  if (totalCols > 2147483647LL || totalRows > 2147483647LL) rc = SVOERR_NO_MEMORY;
+  for (int k = 0; !rc && k < c.colcnt; ++k) {
+    if (c.colctype && !validCtype(c.colctype[k])) rc = SVOERR_BAD_CTYPE;
+    if (check && (isNan(c.colobj[k]) || isNan(c.collb[k]) || isNan(c.colub[k]))) rc = SVOERR_NAN;
+  }
+  for (int k = 0; !rc && k < c.rowcnt; ++k) {
+    if (!validSense(c.rowsense[k])) rc = SVOERR_BAD_SENSE;
+    if (check && (isNan(c.rowrhs[k]) || isNan(c.rowrng[k]))) rc = SVOERR_NAN;
+  }
+  for (long long k = 0; !rc && k < c.nzcnt; ++k) {
+    if (c.nzrow[k] < 0 || c.nzrow[k] >= totalRows) rc = SVOERR_ROW_INDEX_RANGE;
+    else if (c.nzcol[k] < 0 || c.nzcol[k] >= totalCols) rc = SVOERR_COL_INDEX_RANGE;
+    else if (check && isNan(c.nzval[k])) rc = SVOERR_NAN;
+  }
+  if (!rc) {
+    addCols(c.colcnt, c.colobj, c.collb, c.colub, c.colctype,
+            c.colnames && c.colnames->cnt >= c.colcnt ? c.colnames->names : nullptr);
+    addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng,
+            c.rownames && c.rownames->cnt >= c.rowcnt ? c.rownames->names : nullptr);
+    setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
+  }
+  if (c.colctype) std::memset(c.colctype, 'C', static_cast<size_t>(c.colcnt));
+  sorvo::cacheReset(c);
+  c.knowncols = ncols();
+  c.knownrows = nrows();
+  changed();
+  return rc;
+}
+
+void SvoProblem::addCols(int ccnt, const double* o, const double* l, const double* u,
+                         const char* t, const char* const* names) {
+  if (ccnt <= 0) return;
+  size_t n = obj.size() + static_cast<size_t>(ccnt);
+  obj.reserve(n);
+  lb.reserve(n);
+  ub.reserve(n);
+  ctype.reserve(n);
+  cols.reserve(n);
+  bool named = false;
+  for (int k = 0; k < ccnt; ++k) {
+    obj.push_back(o ? sorvo::clampInf(o[k]) : 0.0);
+    lb.push_back(l ? sorvo::clampInf(l[k]) : 0.0);
+    ub.push_back(u ? sorvo::clampInf(u[k]) : SVO_INFBOUND);
+    ctype.push_back(t ? t[k] : 'C');
+    cols.emplace_back();
+    if (names && names[k] && names[k][0]) named = true;
+  }
+  if (!q.empty()) q.resize(n);
+  if (!priority.empty()) {
+    priority.resize(n, 0);
+    direction.resize(n, 0);
+  }
+  if (named || !colname.empty()) {
+    colname.resize(n - static_cast<size_t>(ccnt));
+    for (int k = 0; k < ccnt; ++k) colname.emplace_back(names && names[k] ? names[k] : "");
+  }
+}
+
+void SvoProblem::addRows(int rcnt, const double* r, const char* s, const double* g,
+                         const char* const* names) {
+  if (rcnt <= 0) return;
+  size_t n = rhs.size() + static_cast<size_t>(rcnt);
+  rhs.reserve(n);
+  rng.reserve(n);
+  sense.reserve(n);
+  bool named = false;
+  for (int k = 0; k < rcnt; ++k) {
+    rhs.push_back(r ? sorvo::clampInf(r[k]) : 0.0);
+    sense.push_back(s ? s[k] : 'E');
+    rng.push_back(g ? sorvo::clampInf(g[k]) : 0.0);
+    if (names && names[k] && names[k][0]) named = true;
+  }
+  if (named || !rowname.empty()) {
+    rowname.resize(n - static_cast<size_t>(rcnt));
+    for (int k = 0; k < rcnt; ++k) rowname.emplace_back(names && names[k] ? names[k] : "");
+  }
+}
+
+void SvoProblem::normalizeColumn(int j) {
+  std::vector<Entry>& v = cols[static_cast<size_t>(j)];
+  bool ordered = true;
+  for (size_t k = 0; k < v.size(); ++k) {
+    if (v[k].val == 0.0 || (k > 0 && v[k - 1].ind >= v[k].ind)) {
+      ordered = false;
+      break;
+    }
+  }
+  if (ordered) return;
+  std::stable_sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) { return a.ind < b.ind; });
+  size_t out = 0;
+  for (size_t k = 0; k < v.size(); ++k) {
+    if (k + 1 < v.size() && v[k + 1].ind == v[k].ind) continue;  // a later one replaces it
+    if (v[k].val != 0.0) v[out++] = v[k];
+  }
+  v.resize(out);
+}
+
+void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, const double* vals) {
+  if (n <= 0) return;
+  if (n == 1) {
+    std::vector<Entry>& v = cols[static_cast<size_t>(colsIdx[0])];
+    auto it = std::lower_bound(v.begin(), v.end(), rows[0],
+                               [](const Entry& e, int r) { return e.ind < r; });
+    if (it != v.end() && it->ind == rows[0]) {
+      if (vals[0] == 0.0) v.erase(it);
+      else it->val = vals[0];
+    } else if (vals[0] != 0.0) {
+      v.insert(it, Entry{rows[0], vals[0]});
+    }
+    return;
+  }
+  std::vector<int> touched;
+  for (long long k = 0; k < n; ++k) {
+    std::vector<Entry>& v = cols[static_cast<size_t>(colsIdx[k])];
+    if (v.empty() || v.back().ind >= rows[k] || vals[k] == 0.0) touched.push_back(colsIdx[k]);
+    v.push_back(Entry{rows[k], vals[k]});
+  }
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  for (int j : touched) normalizeColumn(j);
+}
+
+double SvoProblem::coef(int row, int col) const {
+  const std::vector<Entry>& v = cols[static_cast<size_t>(col)];
+  auto it = std::lower_bound(v.begin(), v.end(), row,
+                             [](const Entry& e, int r) { return e.ind < r; });
+  return (it != v.end() && it->ind == row) ? it->val : 0.0;
+}
+
+namespace {
+
+// Turns delete flags into new indices (-1 deleted); returns the survivor count.
+int renumber(int* flags, int n) {
+  int next = 0;
+  for (int k = 0; k < n; ++k) flags[k] = flags[k] == 1 ? -1 : next++;
+  return next;
+}
+
+template <class T>
+void compact(std::vector<T>& v, const int* map) {
+  if (v.empty()) return;
+  size_t out = 0;
+  for (size_t k = 0; k < v.size(); ++k)
+    if (map[k] >= 0) v[out++] = std::move(v[k]);
+  v.resize(out);
+}
+
+void remapEntries(std::vector<Entry>& v, const int* map) {
+  size_t out = 0;
+  for (const Entry& e : v)
+    if (map[e.ind] >= 0) v[out++] = Entry{map[e.ind], e.val};
+  v.resize(out);
+}
+
+}  // namespace
+
+void SvoProblem::deleteRows(int* flags) {
+  int n = nrows();
+  int kept = renumber(flags, n);
+  if (kept == n) return;
+  for (auto& column : cols) remapEntries(column, flags);
+  compact(rhs, flags);
+  compact(rng, flags);
+  compact(sense, flags);
+  compact(rowname, flags);
+}
+
+void SvoProblem::deleteCols(int* flags) {
+  int n = ncols();
+  int kept = renumber(flags, n);
+  if (kept == n) return;
+  compact(obj, flags);
+  compact(lb, flags);
+  compact(ub, flags);
+  compact(ctype, flags);
+  compact(colname, flags);
+  compact(cols, flags);
+  compact(priority, flags);
+  compact(direction, flags);
+  if (!q.empty()) {
+    compact(q, flags);
+    for (auto& column : q) remapEntries(column, flags);
+  }
+  for (auto& s : sos) {
+    size_t out = 0;
+    for (size_t k = 0; k < s.ind.size(); ++k) {
+      if (flags[s.ind[k]] < 0) continue;
+      s.ind[out] = flags[s.ind[k]];
+      s.wt[out] = s.wt[k];
+      ++out;
+    }
+    s.ind.resize(out);
+    s.wt.resize(out);
+  }
+  std::vector<int> prot;
+  for (int j : protectedCols)
+    if (flags[j] >= 0) prot.push_back(flags[j]);
+  protectedCols.swap(prot);
+}
+
+long long SvoProblem::nonzeros() const {
+  long long n = 0;
+  for (const auto& column : cols) n += static_cast<long long>(column.size());
+  return n;
+}
+
+void SvoProblem::rowBounds(int i, double& lo, double& hi) const {
+  double r = rhs[static_cast<size_t>(i)];
+  switch (sense[static_cast<size_t>(i)]) {
+    case 'L':
+      lo = -SVO_INFBOUND;
+      hi = r;
+      break;
+    case 'G':
+      lo = r;
+      hi = SVO_INFBOUND;
+      break;
+    case 'R': {
+      double g = rng[static_cast<size_t>(i)];
+      lo = g >= 0 ? r : sorvo::clampInf(r + g);
+      hi = g >= 0 ? sorvo::clampInf(r + g) : r;
+      break;
+    }
+    default:
+      lo = hi = r;
+  }
+}
+
+void SvoProblem::activities(const double* x, std::vector<double>& ax) const {
+  ax.assign(static_cast<size_t>(nrows()), 0.0);
+  for (size_t j = 0; j < cols.size(); ++j) {
+    double xj = x[j];
+    if (xj == 0.0) continue;
+    for (const Entry& e : cols[j]) ax[static_cast<size_t>(e.ind)] += e.val * xj;
+  }
+}
+
+double SvoProblem::objectiveAt(const double* x) const {
+  double v = objoffset;
+  for (size_t j = 0; j < obj.size(); ++j) v += obj[j] * x[j];
+  double quad = 0;
+  for (size_t j = 0; j < q.size(); ++j)
+    for (const Entry& e : q[j]) quad += e.val * x[static_cast<size_t>(e.ind)] * x[j];
+  return v + 0.5 * quad;
+}
+
+namespace sorvo {
+
+bool isLiveProblem(SVOENV env, SVOPROB lp) { return lp && env->problems.count(lp) != 0; }
+
+bool checksData(const SvoProblem& p) { return p.env->params->getInt(SVO_PARAM_DATACHECK) != 0; }
+
+}  // namespace sorvo

@@ -1,0 +1,169 @@
+// A problem of the Sorvo library: columns, rows, the coefficient matrix (column-wise), the
+// quadratic objective, special ordered sets, names, its own change cache and the last solution.
+#pragma once
+
+#include "env.h"
+
+#include <string>
+#include <vector>
+
+namespace sorvo {
+
+struct Entry {
+  int ind;
+  double val;
+};
+
+struct SosSet {
+  char type = '1';
+  std::vector<int> ind;
+  std::vector<double> wt;
+  std::string name;
+};
+
+struct PoolSolution {
+  double objval = 0;
+  std::vector<double> x;
+};
+
+// Result of the last optimisation. `hasx` tells whether values exist; duals, reduced costs and
+// basis exist only after a continuous optimisation that reached them.
+struct Solution {
+  int stat = 0;
+  int method = SVO_ALG_NONE;
+  int type = SVO_NO_SOLN;
+  bool mip = false;
+  bool pfeas = false;
+  bool dfeas = false;
+  bool hasx = false;
+  bool hasduals = false;
+  bool hasbase = false;
+  double objval = 0;
+  double bestbound = 0;
+  std::vector<double> x;
+  std::vector<double> pi;
+  std::vector<double> dj;
+  std::vector<int> cstat;
+  std::vector<int> rstat;
+  long long itcnt = 0;
+  long long phase1cnt = 0;
+  long long baritcnt = 0;
+  long long nodecnt = 0;
+  long long nodeleft = 0;
+  long long nodeint = -1;
+  std::vector<PoolSolution> pool;
+};
+
+}  // namespace sorvo
+
+struct SvoProblem {
+  explicit SvoProblem(SvoEnvironment* environment);
+  ~SvoProblem();
+  SvoProblem(const SvoProblem&) = delete;
+  SvoProblem& operator=(const SvoProblem&) = delete;
+
+  int ncols() const { return static_cast<int>(obj.size()); }
+  int nrows() const { return static_cast<int>(rhs.size()); }
+  bool isMipType() const { return probtype == SVO_PROB_MILP || probtype == SVO_PROB_MIQP ||
+                                  probtype == SVO_PROB_MIQCP; }
+  bool hasQuad() const;
+
+  // Adds the pending entries of the own cache; a failure drops them. Called by every entry point.
+  int flushCache();
+  // Discards the solution: every change calls it.
+  void changed();
+
+  // Column and row additions (values already validated). Missing arrays take defaults.
+  void addCols(int ccnt, const double* obj, const double* lb, const double* ub, const char* ctype,
+               const char* const* names);
+  void addRows(int rcnt, const double* rhs, const char* sense, const double* rng,
+               const char* const* names);
+  // Sets coefficients (a zero removes one); indices already validated. Later triplets for the same
+  // position replace earlier ones.
+  void setCoefs(long long n, const int* rows, const int* cols, const double* vals);
+  // Restores the order of a column's entries (by row, no duplicates, no zeros; a later entry for
+  // a row replaces an earlier one).
+  void normalizeColumn(int j);
+  double coef(int row, int col) const;
+  // Deletion by flag (1 delete); flags are rewritten with the new indices (-1 deleted).
+  void deleteRows(int* flags);
+  void deleteCols(int* flags);
+  long long nonzeros() const;
+
+  // Row bounds of row i in the library's infinity (+-SVO_INFBOUND).
+  void rowBounds(int i, double& lo, double& hi) const;
+
+  // Row activities a x for x (size ncols).
+  void activities(const double* x, std::vector<double>& ax) const;
+  // Objective value sense-free: offset + c x + 1/2 x'Qx.
+  double objectiveAt(const double* x) const;
+
+  SvoEnvironment* env;
+  std::string name;
+  std::string objname;
+  int probtype = SVO_PROB_LP;
+  int objsen = SVO_MIN;
+  double objoffset = 0;
+
+  std::vector<double> obj, lb, ub;
+  std::vector<char> ctype;
+  std::vector<std::string> colname;
+  std::vector<std::vector<sorvo::Entry>> cols;
+
+  std::vector<double> rhs, rng;
+  std::vector<char> sense;
+  std::vector<std::string> rowname;
+
+  std::vector<std::vector<sorvo::Entry>> q;  // symmetric, both halves, per column
+  std::vector<sorvo::SosSet> sos;
+  std::vector<int> priority, direction;
+  std::vector<int> protectedCols;
+
+  SVOcache cache;
+  sorvo::Solution sol;
+};
+
+namespace sorvo {
+
+// Whether lp is a live problem of env.
+bool isLiveProblem(SVOENV env, SVOPROB lp);
+
+// Validates env and lp, adds pending cache entries, runs `f(problem)` and reports a failure.
+template <class F>
+int onProblem(SVOENV env, SVOPROB lp, F&& f) {
+  if (!isLiveEnv(env)) return SVOERR_NO_ENVIRONMENT;
+  if (!isLiveProblem(env, lp)) return report(env, SVOERR_NO_PROBLEM);
+  int rc = guarded([&] {
+    int code = lp->flushCache();
+    return code ? code : f(*lp);
+  });
+  lp->cache.knowncols = lp->ncols();
+  lp->cache.knownrows = lp->nrows();
+  return report(env, rc);
+}
+
+// The same for counting queries: the value, or `fallback` when the handles are not valid.
+template <class T, class F>
+T countOn(SVOENV env, SVOPROB lp, T fallback, F&& f) {
+  T value = fallback;
+  onProblem(env, lp, [&](SvoProblem& p) {
+    value = f(p);
+    return 0;
+  });
+  return value;
+}
+
+// Range checks of [begin, end] against a count.
+inline bool badRange(int begin, int end, int count) {
+  return begin < 0 || end >= count || begin > end + 1 || end < -1;
+}
+
+// Clamps a bound to the library's infinity.
+inline double clampInf(double v) {
+  return v >= SVO_INFBOUND ? SVO_INFBOUND : (v <= -SVO_INFBOUND ? -SVO_INFBOUND : v);
+}
+
+// Whether the data check refuses NaN values.
+bool checksData(const SvoProblem& p);
+
+}  // namespace sorvo

@@ -1,0 +1,298 @@
+// Continuous optimisation (LP and convex QP) through Clp.
+#include "coin_support.h"
+#include "params.h"
+
+#include <ClpSimplex.hpp>
+#include <ClpSolve.hpp>
+#include <CoinFinite.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace sorvo {
+namespace {
+
+// Whether the quadratic objective (in its minimisation form) is positive semi-definite. Large
+// dense blocks are not checked.
+bool isConvex(const SvoProblem& p) {
+  std::vector<int> pos(static_cast<size_t>(p.ncols()), -1);
+  std::vector<int> idx;
+  for (int j = 0; j < static_cast<int>(p.q.size()); ++j)
+    if (!p.q[static_cast<size_t>(j)].empty()) {
+      pos[static_cast<size_t>(j)] = static_cast<int>(idx.size());
+      idx.push_back(j);
+    }
+  const size_t k = idx.size();
+  if (k == 0 || k > 1500) return true;
+  double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+  std::vector<double> m(k * k, 0.0);
+  double scale = 0;
+  for (size_t a = 0; a < k; ++a)
+    for (const Entry& e : p.q[static_cast<size_t>(idx[a])]) {
+      size_t b = static_cast<size_t>(pos[static_cast<size_t>(e.ind)]);
+      m[a * k + b] = dir * e.val;
+      scale = std::max(scale, std::fabs(e.val));
+    }
+  const double tol = 1e-9 * std::max(scale, 1.0) * static_cast<double>(k);
+  // LDL' without pivoting; a zero pivot needs a zero column below it.
+  std::vector<double> d(k, 0.0);
+  for (size_t j = 0; j < k; ++j) {
+    double dj = m[j * k + j];
+    for (size_t t = 0; t < j; ++t) dj -= m[j * k + t] * m[j * k + t] * d[t];
+    if (dj < -tol) return false;
+    bool zero = dj <= tol;
+    d[j] = zero ? 0.0 : dj;
+    for (size_t i = j + 1; i < k; ++i) {
+      double v = m[i * k + j];
+      for (size_t t = 0; t < j; ++t) v -= m[i * k + t] * m[j * k + t] * d[t];
+      if (zero) {
+        if (std::fabs(v) > tol) return false;
+        m[i * k + j] = 0.0;
+      } else {
+        m[i * k + j] = v / dj;
+      }
+    }
+  }
+  return true;
+}
+
+ClpSolve::SolveType solveTypeFor(int alg, int crossover) {
+  switch (alg) {
+    case SVO_ALG_PRIMAL:
+      return ClpSolve::usePrimal;
+    case SVO_ALG_BARRIER:
+      return crossover < 0 ? ClpSolve::useBarrierNoCross : ClpSolve::useBarrier;
+    case SVO_ALG_SIFTING:
+      return ClpSolve::usePrimalorSprint;
+    case SVO_ALG_CONCURRENT:
+      return ClpSolve::automatic;
+    default:
+      return ClpSolve::useDual;
+  }
+}
+
+void configure(ClpSimplex& model, const SolveContext& ctx) {
+  const ParamValues& prm = *ctx.env()->params;
+  model.setPrimalTolerance(prm.getDouble(SVO_PARAM_FEASIBILITYTOL));
+  model.setDualTolerance(prm.getDouble(SVO_PARAM_OPTIMALITYTOL));
+  long long itlim = prm.getInt(SVO_PARAM_ITLIMIT);
+  model.setMaximumIterations(itlim > INT_MAX ? INT_MAX : static_cast<int>(itlim));
+  double left = ctx.remaining();
+  if (left < 1e30) model.setMaximumWallSeconds(std::max(left, 1e-3));
+}
+
+// Solves the feasibility problem (zero objective) of p's continuous form: 0 feasible (x filled),
+// 1 infeasible, 2 undecided.
+int feasibility(const SvoProblem& p, const SolveContext& ctx, LogHandler& log,
+                std::vector<double>& x) {
+  CoinData d;
+  if (buildCoinData(p, false, false, d)) return 2;
+  std::fill(d.obj.begin(), d.obj.end(), 0.0);
+  ClpSimplex model;
+  model.passInMessageHandler(&log);
+  loadClp(model, p, d);
+  configure(model, ctx);
+  ClpStopHandler stop(&ctx);
+  model.passInEventHandler(&stop);
+  model.primal();
+  if (model.problemStatus() == 0) {
+    const double* sol = model.primalColumnSolution();
+    x.assign(sol, sol + p.ncols());
+    return 0;
+  }
+  return model.problemStatus() == 1 ? 1 : 2;
+}
+
+int rowStatus(const ClpSimplex& model, const SvoProblem& p, int i) {
+  switch (model.getRowStatus(i)) {
+    case ClpSimplex::basic:
+      return SVO_BASIC;
+    case ClpSimplex::isFree:
+    case ClpSimplex::superBasic:
+      return SVO_FREE_SUPER;
+    case ClpSimplex::atUpperBound:
+      return (p.sense[static_cast<size_t>(i)] == 'R' && p.rng[static_cast<size_t>(i)] >= 0)
+                 ? SVO_AT_UPPER
+                 : SVO_AT_LOWER;
+    default:
+      return (p.sense[static_cast<size_t>(i)] == 'R' && p.rng[static_cast<size_t>(i)] < 0)
+                 ? SVO_AT_UPPER
+                 : SVO_AT_LOWER;
+  }
+}
+
+int columnStatus(const ClpSimplex& model, int j, double dj) {
+  switch (model.getColumnStatus(j)) {
+    case ClpSimplex::basic:
+      return SVO_BASIC;
+    case ClpSimplex::atUpperBound:
+      return SVO_AT_UPPER;
+    case ClpSimplex::atLowerBound:
+      return SVO_AT_LOWER;
+    case ClpSimplex::isFixed:
+      return dj < 0 ? SVO_AT_UPPER : SVO_AT_LOWER;
+    default:
+      return SVO_FREE_SUPER;
+  }
+}
+
+// A problem without columns: every row must admit activity 0.
+void solveEmpty(SvoProblem& p, Solution& s) {
+  bool feasible = true;
+  for (int i = 0; i < p.nrows(); ++i) {
+    double lo, hi;
+    p.rowBounds(i, lo, hi);
+    if (lo > 1e-9 || hi < -1e-9) feasible = false;
+  }
+  s.hasx = true;
+  s.objval = p.objoffset;
+  s.bestbound = s.objval;
+  s.pfeas = feasible;
+  if (s.mip) {
+    s.stat = feasible ? SVO_MIP_OPTIMAL : SVO_MIP_INFEASIBLE;
+    s.type = feasible ? SVO_PRIMAL_SOLN : SVO_NO_SOLN;
+    s.hasx = feasible;
+    return;
+  }
+  s.stat = feasible ? SVO_STAT_OPTIMAL : SVO_STAT_INFEASIBLE;
+  s.dfeas = feasible;
+  s.hasduals = true;
+  s.pi.assign(static_cast<size_t>(p.nrows()), 0.0);
+  s.type = SVO_BASIC_SOLN;
+}
+
+}  // namespace
+
+int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
+  SolveContext ctx(p.env);
+  p.sol = Solution{};
+  Solution& s = p.sol;
+  const ParamValues& prm = *p.env->params;
+  bool useQ = quadratic && p.hasQuad();
+  if (!quadratic && p.hasQuad() &&
+      (p.probtype == SVO_PROB_QP || p.probtype == SVO_PROB_MIQP))
+    return SVOERR_NOT_FOR_PROBTYPE;
+  if (useQ && !isConvex(p)) return SVOERR_Q_NOT_CONVEX;
+  if (alg == 0) alg = static_cast<int>(prm.getInt(useQ ? SVO_PARAM_QPALG : SVO_PARAM_ROOTALG));
+  s.method = alg == 0 ? SVO_ALG_DUAL : alg;
+  if (ctx.stopRequested()) {
+    s.stat = SVO_STAT_ABORT_USER;
+    return 0;
+  }
+  if (p.ncols() == 0) {
+    solveEmpty(p, s);
+    return 0;
+  }
+
+  CoinData d;
+  int rc = buildCoinData(p, false, useQ, d);
+  if (rc) return rc;
+  LogHandler log(p.env);
+  ClpSimplex model;
+  model.passInMessageHandler(&log);
+  loadClp(model, p, d);
+  configure(model, ctx);
+  ClpStopHandler stop(&ctx);
+  model.passInEventHandler(&stop);
+
+  bool presolve = prm.getInt(SVO_PARAM_PRESOLVE) != 0;
+  if (useQ) {
+    if (alg == SVO_ALG_BARRIER) {
+      ClpSolve options;
+      options.setSolveType(ClpSolve::useBarrier);
+      options.setPresolveType(ClpSolve::presolveOff);
+      model.initialSolve(options);
+    } else {
+      s.method = SVO_ALG_PRIMAL;
+      model.primal();
+    }
+  } else {
+    ClpSolve options;
+    options.setSolveType(solveTypeFor(alg, static_cast<int>(prm.getInt(SVO_PARAM_CROSSOVER))));
+    options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff);
+    model.initialSolve(options);
+  }
+
+  const int n = p.ncols();
+  const int m = p.nrows();
+  const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+  s.itcnt = model.numberIterations();
+  if (alg == SVO_ALG_BARRIER) s.baritcnt = s.itcnt;
+  p.env->ticks += static_cast<double>(s.itcnt);
+  const double* xs = model.primalColumnSolution();
+  s.x.assign(xs, xs + n);
+  s.hasx = true;
+
+  switch (model.problemStatus()) {
+    case 0: {
+      int sec = model.secondaryStatus();
+      s.stat = (sec >= 2 && sec <= 4) ? SVO_STAT_OPTIMAL_INFEAS : SVO_STAT_OPTIMAL;
+      s.pfeas = true;
+      s.dfeas = true;
+      break;
+    }
+    case 1:
+      s.stat = SVO_STAT_INFEASIBLE;
+      break;
+    case 2: {
+      // Dual infeasible: unbounded when a feasible point exists, else infeasible.
+      std::vector<double> x;
+      int f = feasibility(p, ctx, log, x);
+      if (f == 0) {
+        s.stat = SVO_STAT_UNBOUNDED;
+        s.x.swap(x);
+        s.pfeas = true;
+      } else if (f == 1) {
+        s.stat = SVO_STAT_INFEASIBLE;
+      } else {
+        s.stat = ctx.stopRequested() ? SVO_STAT_ABORT_USER
+                                     : (ctx.timeUp() ? SVO_STAT_ABORT_TIME_LIM : SVO_STAT_INForUNBD);
+      }
+      break;
+    }
+    case 3:
+    case 5:
+      if (ctx.stopRequested()) s.stat = SVO_STAT_ABORT_USER;
+      else if (ctx.timeUp() || model.secondaryStatus() == 9) s.stat = SVO_STAT_ABORT_TIME_LIM;
+      else s.stat = model.problemStatus() == 3 ? SVO_STAT_ABORT_IT_LIM : SVO_STAT_ABORT_USER;
+      break;
+    default:
+      s.stat = 6;  // numerical difficulties: the best point found
+      break;
+  }
+
+  std::vector<double> ax;
+  p.activities(s.x.data(), ax);
+  if (s.stat != SVO_STAT_OPTIMAL && s.stat != SVO_STAT_OPTIMAL_INFEAS &&
+      s.stat != SVO_STAT_INFEASIBLE && s.stat != SVO_STAT_UNBOUNDED)
+    s.pfeas = maxViolation(p, s.x, ax, false) <= 10 * prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
+  s.objval = p.objectiveAt(s.x.data());
+  s.bestbound = s.objval;
+
+  bool simplexEnded = s.stat != SVO_STAT_UNBOUNDED && s.stat != SVO_STAT_INForUNBD &&
+                      s.stat != SVO_STAT_ABORT_USER;
+  if (simplexEnded) {
+    const double* pi = model.dualRowSolution();
+    const double* dj = model.dualColumnSolution();
+    s.pi.resize(static_cast<size_t>(m));
+    s.dj.resize(static_cast<size_t>(n));
+    for (int i = 0; i < m; ++i) s.pi[static_cast<size_t>(i)] = dir * pi[i];
+    for (int j = 0; j < n; ++j) s.dj[static_cast<size_t>(j)] = dir * dj[j];
+    s.hasduals = true;
+    bool basis = model.statusArray() != nullptr &&
+                 !(alg == SVO_ALG_BARRIER && prm.getInt(SVO_PARAM_CROSSOVER) < 0);
+    if (basis && !useQ) {
+      s.cstat.resize(static_cast<size_t>(n));
+      s.rstat.resize(static_cast<size_t>(m));
+      for (int j = 0; j < n; ++j) s.cstat[static_cast<size_t>(j)] = columnStatus(model, j, dj[j]);
+      for (int i = 0; i < m; ++i) s.rstat[static_cast<size_t>(i)] = rowStatus(model, p, i);
+      s.hasbase = true;
+    }
+  }
+  s.type = s.hasbase ? SVO_BASIC_SOLN : SVO_PRIMAL_SOLN;
+  return 0;
+}
+
+}  // namespace sorvo

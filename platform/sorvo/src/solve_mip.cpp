@@ -1,0 +1,263 @@
+// Mixed-integer optimisation through Cbc's standard driver.
+#include "coin_support.h"
+#include "params.h"
+
+#include <CbcEventHandler.hpp>
+#include <CbcModel.hpp>
+#include <CbcSOS.hpp>
+#include <CbcSolver.hpp>
+#include <ClpSimplex.hpp>
+#include <CoinFinite.hpp>
+#include <OsiClpSolverInterface.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sorvo {
+namespace {
+
+struct CbcOutcome {
+  int status = -1;
+  int secondary = -1;
+  bool provenInfeasible = false;
+  bool continuousUnbounded = false;
+  bool hasSolution = false;
+  std::vector<double> x;
+  std::vector<std::vector<double>> saved;  // further improving solutions
+  double bound = -COIN_DBL_MAX;            // minimisation form, no offset
+  long long nodes = 0;
+  long long iterations = 0;
+  long long incumbentNode = -1;
+};
+
+// Stops Cbc once the terminate flag is set or the time is up, and notes where the incumbent
+// was found.
+class CbcStopHandler : public CbcEventHandler {
+ public:
+  CbcStopHandler(const SolveContext* ctx, long long* incumbentNode)
+      : ctx_(ctx), incumbentNode_(incumbentNode) {}
+  CbcStopHandler(const CbcStopHandler& other) = default;
+  CbcStopHandler& operator=(const CbcStopHandler&) = default;
+  CbcEventHandler* clone() const override { return new CbcStopHandler(*this); }
+  CbcAction event(CbcEvent whichEvent) override {
+    if ((whichEvent == solution || whichEvent == heuristicSolution) && model_)
+      *incumbentNode_ = model_->getNodeCount();
+    if (ctx_->stopRequested() || ctx_->timeUp()) return stop;
+    return noAction;
+  }
+
+ private:
+  const SolveContext* ctx_;
+  long long* incumbentNode_;
+};
+
+int noCallback(CbcModel*, int) { return 0; }
+
+std::string number(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%.17g", v);
+  return buf;
+}
+
+int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out) {
+  CoinData d;
+  int rc = buildCoinData(p, true, false, d);
+  if (rc) return rc;
+  if (zeroObjective) std::fill(d.obj.begin(), d.obj.end(), 0.0);
+  const int n = p.ncols();
+  const ParamValues& prm = *ctx.env()->params;
+
+  LogHandler log(ctx.env());
+  ClpStopHandler clpStop(&ctx);
+  OsiClpSolverInterface solver;
+  solver.passInMessageHandler(&log);
+  solver.getModelPtr()->passInEventHandler(&clpStop);
+  solver.loadProblem(n, p.nrows(), d.start.data(), d.index.empty() ? nullptr : d.index.data(),
+                     d.value.empty() ? nullptr : d.value.data(), d.collb.data(), d.colub.data(),
+                     d.obj.data(), d.rowlb.data(), d.rowub.data());
+  for (int j = 0; j < n; ++j) {
+    char t = p.ctype[static_cast<size_t>(j)];
+    if (t == 'I' || t == 'B') solver.setInteger(j);
+  }
+
+  CbcModel model(solver);
+  model.passInMessageHandler(&log);
+  CbcStopHandler cbcStop(&ctx, &out.incumbentNode);
+  model.passInEventHandler(&cbcStop);
+  if (!p.sos.empty()) {
+    std::vector<std::unique_ptr<CbcSOS>> sets;
+    std::vector<OsiObject*> objects;
+    for (size_t k = 0; k < p.sos.size(); ++k) {
+      const SosSet& s = p.sos[k];
+      sets.push_back(std::make_unique<CbcSOS>(&model, static_cast<int>(s.ind.size()),
+                                              s.ind.data(), s.wt.data(), static_cast<int>(k),
+                                              s.type == '2' ? 2 : 1));
+      objects.push_back(sets.back().get());
+    }
+    model.addObjects(static_cast<int>(objects.size()), objects.data());
+  }
+
+  CbcSolverUsefulData data;
+  CbcMain0(model, data);
+  std::vector<std::string> args = {"sorvo", "-log",
+                                   std::to_string(std::min<long long>(
+                                       prm.getInt(SVO_PARAM_LOGLEVEL), 4))};
+  double left = ctx.remaining();
+  if (left < 1e30) {
+    args.insert(args.end(), {"-seconds", number(std::max(left, 1e-3)), "-timeMode", "elapsed"});
+  }
+  args.insert(args.end(), {"-ratioGap", number(prm.getDouble(SVO_PARAM_MIPGAP)), "-allowableGap",
+                           number(prm.getDouble(SVO_PARAM_MIPABSGAP)), "-integerTolerance",
+                           number(std::max(prm.getDouble(SVO_PARAM_INTTOL), 1e-9)),
+                           "-primalTolerance", number(prm.getDouble(SVO_PARAM_FEASIBILITYTOL))});
+  long long nodeLimit = prm.getInt(SVO_PARAM_NODELIMIT);
+  if (nodeLimit < 2147483647LL) args.insert(args.end(), {"-maxNodes", std::to_string(nodeLimit)});
+  long long solLimit = prm.getInt(SVO_PARAM_SOLLIMIT);
+  if (solLimit < 2147483647LL)
+    args.insert(args.end(), {"-maxSolutions", std::to_string(solLimit)});
+  if (prm.getInt(SVO_PARAM_CUTS) < 0) args.insert(args.end(), {"-cutsOnOff", "off"});
+  if (prm.getInt(SVO_PARAM_HEURISTICS) < 0) args.insert(args.end(), {"-heuristicsOnOff", "off"});
+  if (!p.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0)
+    args.insert(args.end(), {"-preprocess", "off"});
+  args.insert(args.end(), {"-solve", "-quit"});
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  CbcMain1(static_cast<int>(argv.size()), argv.data(), model, noCallback, data);
+
+  out.status = model.status();
+  out.secondary = model.secondaryStatus();
+  out.provenInfeasible = model.isProvenInfeasible();
+  out.continuousUnbounded = model.isContinuousUnbounded() || out.secondary == 7;
+  out.nodes = model.getNodeCount();
+  out.iterations = model.getIterationCount();
+  out.bound = model.getBestPossibleObjValue();
+  const double* best = model.bestSolution();
+  if (best) {
+    out.hasSolution = true;
+    out.x.assign(best, best + n);
+    for (int k = 0; k < model.numberSavedSolutions(); ++k) {
+      const double* s = model.savedSolution(k);
+      if (s && !std::equal(s, s + n, best)) out.saved.emplace_back(s, s + n);
+    }
+  }
+  return 0;
+}
+
+int withSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
+
+}  // namespace
+
+int optimizeMip(SvoProblem& p) {
+  if (!p.isMipType()) {
+    bool qp = p.probtype == SVO_PROB_QP;
+    return optimizeContinuous(p, 0, qp);
+  }
+  if (p.hasQuad() && p.probtype != SVO_PROB_MILP) return SVOERR_NOT_SUPPORTED;
+  for (char t : p.ctype)
+    if (t == 'S' || t == 'N') return SVOERR_NOT_SUPPORTED;
+
+  SolveContext ctx(p.env);
+  p.sol = Solution{};
+  Solution& s = p.sol;
+  s.mip = true;
+  s.method = SVO_ALG_MIP;
+  if (ctx.stopRequested()) {
+    s.stat = SVO_MIP_ABORT_INFEAS;
+    return 0;
+  }
+  const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+  if (p.ncols() == 0) {
+    // Rows over no columns: feasible exactly when every row admits 0.
+    bool feasible = true;
+    for (int i = 0; i < p.nrows(); ++i) {
+      double lo, hi;
+      p.rowBounds(i, lo, hi);
+      if (lo > 1e-9 || hi < -1e-9) feasible = false;
+    }
+    s.stat = feasible ? SVO_MIP_OPTIMAL : SVO_MIP_INFEASIBLE;
+    s.hasx = feasible;
+    s.pfeas = feasible;
+    s.objval = s.bestbound = p.objoffset;
+    s.type = feasible ? SVO_PRIMAL_SOLN : SVO_NO_SOLN;
+    if (feasible) s.pool.push_back(PoolSolution{s.objval, {}});
+    return 0;
+  }
+
+  CbcOutcome out;
+  int rc = runCbc(p, ctx, false, out);
+  if (rc) return rc;
+  s.nodecnt = out.nodes;
+  s.itcnt = out.iterations;
+  s.nodeint = out.incumbentNode;
+  p.env->ticks += static_cast<double>(out.iterations + out.nodes);
+  bool stopped = ctx.stopRequested();
+  bool timeUp = ctx.timeUp();
+  bool feasible = out.hasSolution;
+
+  if (out.status == 0 && out.provenInfeasible) {
+    s.stat = SVO_MIP_INFEASIBLE;
+    feasible = false;
+  } else if (out.continuousUnbounded && feasible) {
+    s.stat = SVO_MIP_UNBOUNDED;
+  } else if (out.continuousUnbounded) {
+    // Unbounded relaxation: look for any integer point to tell unbounded from infeasible.
+    CbcOutcome probe;
+    rc = runCbc(p, ctx, true, probe);
+    if (rc) return rc;
+    if (probe.hasSolution) {
+      s.stat = SVO_MIP_UNBOUNDED;
+      out.x = probe.x;
+      feasible = true;
+    } else if (probe.status == 0 && probe.provenInfeasible) {
+      s.stat = SVO_MIP_INFEASIBLE;
+    } else {
+      s.stat = ctx.stopRequested() ? SVO_MIP_ABORT_INFEAS
+                                   : (ctx.timeUp() ? SVO_MIP_TIME_LIM_INFEAS : SVO_MIP_INForUNBD);
+    }
+  } else if (out.status == 0) {
+    if (feasible) s.stat = out.secondary == 2 ? SVO_MIP_OPTIMAL_TOL : SVO_MIP_OPTIMAL;
+    else s.stat = SVO_MIP_INFEASIBLE;
+  } else if (stopped) {
+    s.stat = withSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
+  } else if (timeUp || out.secondary == 4) {
+    s.stat = withSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
+  } else if (out.status == 1 && (out.secondary == 3 || out.secondary == 8)) {
+    s.stat = withSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);
+  } else if (out.status == 1 && out.secondary == 6) {
+    s.stat = feasible ? SVO_MIP_SOL_LIM : SVO_MIP_NODE_LIM_INFEAS;
+  } else if (out.status == 5 || out.secondary == 5) {
+    s.stat = withSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
+  } else {
+    s.stat = withSolution(feasible, SVO_MIP_FAIL_FEAS, SVO_MIP_FAIL_INFEAS);
+  }
+
+  if (feasible) {
+    s.x = out.x;
+    s.hasx = true;
+    s.pfeas = true;
+    s.type = SVO_PRIMAL_SOLN;
+    s.objval = p.objectiveAt(s.x.data());
+    s.pool.push_back(PoolSolution{s.objval, s.x});
+    for (auto& x : out.saved) s.pool.push_back(PoolSolution{p.objectiveAt(x.data()), x});
+    std::stable_sort(s.pool.begin(), s.pool.end(),
+                     [dir](const PoolSolution& a, const PoolSolution& b) {
+                       return dir * a.objval < dir * b.objval;
+                     });
+  }
+  // Best bound in the problem's sense; without a bound, infinite in the optimisation direction.
+  if (s.stat == SVO_MIP_OPTIMAL) {
+    s.bestbound = feasible && std::fabs(out.bound) >= 1e50 ? s.objval : dir * out.bound + p.objoffset;
+  } else if (std::fabs(out.bound) >= 1e50 || s.stat == SVO_MIP_UNBOUNDED) {
+    s.bestbound = -dir * 1e75;
+  } else {
+    s.bestbound = dir * out.bound + p.objoffset;
+  }
+  if (feasible && dir * s.bestbound > dir * s.objval) s.bestbound = s.objval;
+  return 0;
+}
+
+}  // namespace sorvo
