@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "kiv/destroyable.h"
 #include "kiv/env.h"
 #include "kiv/plugin.h"
+#include "kiv/qel_display.h"
 
 namespace {
 
@@ -351,4 +353,43 @@ TEST(KivPointerHashMapTest, InsertFindRemoveAndBadHash) {
   KivPointerHashMap broken2(negative, &KivPointerHashMap::AddressEqual);
   EXPECT_THROW(broken2.find(&keys[0]), KivWrongUsage);
   EXPECT_THROW(broken2.remove(&keys[0]), KivWrongUsage);
+}
+
+namespace {
+class TextDisplay : public KivQelDisplayI {
+public:
+  TextDisplay(KivEnvI* env, int* deletions) : KivQelDisplayI(env), deletions_(deletions) {}
+  ~TextDisplay() override { ++*deletions_; }
+  char* display(const KivExtractableI*) override {
+    char* text = new char[4];
+    std::strcpy(text, "obj");
+    return text;
+  }
+
+private:
+  int* deletions_;
+};
+}  // namespace
+
+TEST_F(PlugInTest, DisplayObjectRegistersOnceAndDiesWithTheEnvironment) {
+  int deletions = 0;
+  auto* first = new (impl()) TextDisplay(impl(), &deletions);
+  auto* second = new (impl()) TextDisplay(impl(), &deletions);
+  EXPECT_EQ(first->getParentTypeInfo(), KivDestroyableI::GetTypeInfo());
+  EXPECT_TRUE(first->isType(KivQelDisplayI::GetTypeInfo()));
+  KivQelDisplayI::Register(first);
+  KivQelDisplayI::Register(first);  // the same object again is accepted
+  try {
+    KivQelDisplayI::Register(second);
+    FAIL() << "no exception";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "KivQelDisplayI::Register : callback is already set");
+  }
+  EXPECT_EQ(impl()->getDisplayCallback(), first);
+  char* text = impl()->getDisplayCallback()->display(nullptr);
+  EXPECT_STREQ(text, "obj");
+  delete[] text;
+  EXPECT_EQ(impl()->destroyables->getCount(), 2);
+  env.end();
+  EXPECT_EQ(deletions, 2);
 }

@@ -51,3 +51,4 @@
 #include "kiv/constraint.h"
 #include "kiv/algorithm.h"
 #include "kiv/model_evaluator.h"
+#include "kiv/qel_display.h"
