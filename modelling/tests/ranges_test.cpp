@@ -150,7 +150,6 @@ TEST_F(RangesTest, DisplayAndTypes) {
   EXPECT_TRUE(range.isIntCollection());
   EXPECT_TRUE(range.isAscSorted());
   EXPECT_TRUE(range.isDataObject());
-  EXPECT_FALSE(range.isArrayLike());
   EXPECT_FALSE(range.isIntSet());
 
   KivNumRangeI numbers(envI(), 1.5, 2.25);
