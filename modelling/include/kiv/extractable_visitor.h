@@ -2,6 +2,7 @@
 // extractable base (decision variables, ended children, non-ground terms).
 #pragma once
 
+#include "kiv/rtti.h"
 #include "kiv/types.h"
 
 class KivExtractableArray;
@@ -32,6 +33,10 @@ public:
 class KivFindDecisionVar : public KivExtractableVisitor {
 public:
   explicit KivFindDecisionVar(KivEnvI* env) : env_(env) {}
+
+  // The type of interval variables, which count as decision variables too; set by the scheduling
+  // objects when they are present (null otherwise).
+  static KivTypeToken IntervalVarType;
   void beginVisit(KivExtractableI* object) override;
   void visitArray(KivExtractableI* parent, const KivExtractableArray& array) override;
   void visitChild(KivExtractableI* parent, KivExtractableI* child) override;

@@ -52,3 +52,4 @@
 #include "kiv/algorithm.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/qel_display.h"
+#include "kiv/expander.h"

@@ -2,14 +2,31 @@
 // users end themselves, tells the algorithms and deletes the batch.
 #pragma once
 
+#include <exception>
+
 #include "kiv/env_hash_table.h"
 #include "kiv/extractable.h"
 #include "kiv/memory.h"
 #include "kiv/types.h"
 
+class KivChangeRefusal;
+
 class KivRecycleBinI : public KivEnvObjectI {
 public:
   static constexpr KivInt DestroyedBuckets = 31;
+
+  // The algorithms' refusals during one destruction: the first one is raised once the destruction
+  // is complete, with the extractables of the later ones merged into it.
+  class Refusals {
+  public:
+    // Called in the handler of a refusal.
+    void keep(KivChangeRefusal& refusal);
+    void raiseIfAny();
+
+  private:
+    std::exception_ptr first_;
+    KivChangeRefusal* refusal_ = nullptr;
+  };
 
   explicit KivRecycleBinI(KivEnvI* env);
   ~KivRecycleBinI() override;
@@ -23,15 +40,19 @@ public:
   // The same for every element.
   void addArray(const KivExtractableArray& array);
   // Every live extractable that uses a marked one ends itself, until nothing new joins; then a
-  // KivRemoveFromAllChange carrying `pending` is broadcast.
-  void notifyUsers();
+  // KivRemoveFromAllChange carrying `pending` is broadcast. An algorithm's refusal is kept and
+  // does not stop the destruction.
+  void notifyUsers(Refusals& refusals);
   // Deletes `pending` round after round (each round broadcast as a KivDestroyExtractableArray,
-  // then deleted from the last to the first), until nothing was added meanwhile.
-  void deletePending();
+  // then deleted from the last to the first), until nothing was added meanwhile. Refusals as above.
+  void deletePending(Refusals& refusals);
   // `pending` becomes a copy of `later` (each marked); `later` is emptied; `deleting` cleared.
   void promoteLater();
   // Empties both arrays and `destroyed`, clears `deleting`.
   void reset();
+  // Gives up the running destruction: the pending extractables get their identity slots back
+  // (they stay alive), then reset.
+  void abandon();
 
   // Whether the running destruction already deleted this reference-counted expression.
   bool isDestroyed(KivExtractableI* extractable) const;

@@ -1,0 +1,182 @@
+// The copy table of an environment and the copy of objects for the language runtime.
+#include "kiv/copy_table.h"
+
+#include "kiv/expander.h"
+#include "kiv/data_collection.h"
+#include "kiv/env.h"
+#include "kiv/extractable.h"
+#include "kiv/local_env.h"
+
+namespace {
+
+// Sets the environment's local environment aside for the lifetime of the guard, so that the
+// table's own memory comes from the environment itself.
+class LocalEnvAside {
+public:
+  explicit LocalEnvAside(KivEnvI* env) : env_(env), saved_(env->localEnv) { env_->localEnv = nullptr; }
+  ~LocalEnvAside() { env_->localEnv = saved_; }
+  LocalEnvAside(const LocalEnvAside&) = delete;
+  LocalEnvAside& operator=(const LocalEnvAside&) = delete;
+
+private:
+  KivEnvI* env_;
+  KivLocalEnvI* saved_;
+};
+
+}  // namespace
+
+KivCopyManagerI::~KivCopyManagerI() = default;
+KivExpanderI::~KivExpanderI() = default;
+
+// ---- KivEnvCopyTable --------------------------------------------------------------------------------
+
+KivEnvCopyTable::KivEnvCopyTable(KivEnvI* env)
+    : env_(env), copyOf_(KivEnv(env), 0), recorded_(KivEnv(env), 0) {}
+
+KivEnvCopyTable::~KivEnvCopyTable() {
+  copyOf_.end();
+  recorded_.end();
+}
+
+void* KivEnvCopyTable::operator new(std::size_t size, KivEnvI* env) { return env->alloc(size); }
+
+void KivEnvCopyTable::operator delete(void*, KivEnvI*) noexcept {}
+
+void KivEnvCopyTable::operator delete(KivEnvCopyTable* p, std::destroying_delete_t, std::size_t size) {
+  KivEnvI* env = p->env_;
+  p->~KivEnvCopyTable();
+  env->free(p, size);
+}
+
+void KivEnvCopyTable::reach(KivInt id) {
+  KivInt size = copyOf_.getSize();
+  if (id < size) return;
+  LocalEnvAside aside(env_);
+  copyOf_.setSize(id + 1);
+  for (KivInt i = size; i <= id; ++i) copyOf_[i] = nullptr;
+}
+
+void KivEnvCopyTable::forgetFrom(KivInt count) {
+  KivInt n = recorded_.getSize();
+  for (KivInt i = count; i < n; ++i) {
+    KivInt id = recorded_[i];
+    if (id >= 0 && id < copyOf_.getSize()) copyOf_[id] = nullptr;
+  }
+  if (count < n) recorded_.setSize(count);
+}
+
+KivExtractableI* KivEnvCopyTable::getCopy(KivExtractableI* extractable) {
+  if (extractable == nullptr) return nullptr;
+  KivInt id = extractable->getId();
+  if (id < 0) throw KivWrongUsage("KivEnvI::getCopy: the extractable has been ended");
+  const bool outermost = busy_ == 0;
+  busy_ = 1;
+  KivExtractableI* copy = nullptr;
+  try {
+    reach(id);
+    copy = static_cast<KivExtractableI*>(copyOf_[id]);
+    if (copy == nullptr) {
+      if (copyManager_ != nullptr) copy = copyManager_->substitute(extractable);
+      if (copy == nullptr) copy = extractable->makeClone(env_);
+      // Nested requests may have grown the table meanwhile.
+      reach(id);
+      copyOf_[id] = copy;
+      LocalEnvAside aside(env_);
+      recorded_.add(id);
+    }
+  } catch (...) {
+    // A failed outermost request leaves the table as clean as a finished one.
+    if (outermost) {
+      busy_ = 0;
+      forgetFrom(0);
+      copyManager_ = nullptr;
+    }
+    throw;
+  }
+  if (outermost) {
+    busy_ = 0;
+    forgetFrom(0);
+    copyManager_ = nullptr;
+  }
+  return copy;
+}
+
+void KivEnvCopyTable::setCopy(KivExtractableI* extractable, KivExtractableI* copy) {
+  if (extractable == nullptr) throw KivEmptyHandleException("Using empty handle.");
+  KivInt id = extractable->getId();
+  if (id < 0) throw KivWrongUsage("KivEnvI::setCopy: the extractable has been ended");
+  reach(id);
+  copyOf_[id] = copy;
+  LocalEnvAside aside(env_);
+  recorded_.add(id);
+}
+
+KivInt KivEnvCopyTable::getCopyCount() const { return recorded_.getSize(); }
+
+void KivEnvCopyTable::truncateCopies(KivInt count) {
+  if (count < 0) throw KivWrongUsage("KivEnvI::truncateCopies: negative count");
+  forgetFrom(count);
+}
+
+// ---- the environment's operations ------------------------------------------------------------------
+
+namespace {
+
+KivEnvCopyTable* copyTableOf(KivEnvI* env) {
+  if (env->copies == nullptr) {
+    LocalEnvAside aside(env);
+    env->copies = new (env) KivEnvCopyTable(env);
+  }
+  return env->copies;
+}
+
+}  // namespace
+
+KivExtractableI* KivEnvI::getCopy(KivExtractableI* extractable) {
+  if (extractable == nullptr) return nullptr;
+  return copyTableOf(this)->getCopy(extractable);
+}
+
+KivExtractableI* KivEnvI::getCopyWithExpander(KivExtractableI* extractable) {
+  if (extractable == nullptr) return nullptr;
+  KivEnvCopyTable* table = copyTableOf(this);
+  if (table->getCopyManager() != nullptr) return table->getCopy(extractable);
+  KivAlgorithmI* expander = getExpander();
+  KivCopyManagerI* manager = dynamic_cast<KivCopyManagerI*>(expander);
+  table->setCopyManager(manager);
+  KivExtractableI* copy = nullptr;
+  try {
+    copy = table->getCopy(extractable);
+  } catch (...) {
+    table->setCopyManager(nullptr);
+    throw;
+  }
+  table->setCopyManager(nullptr);
+  return copy;
+}
+
+void KivEnvI::setCopy(KivExtractableI* extractable, KivExtractableI* copy) {
+  copyTableOf(this)->setCopy(extractable, copy);
+}
+
+KivInt KivEnvI::getCopyCount() const { return copies != nullptr ? copies->getCopyCount() : 0; }
+
+void KivEnvI::truncateCopies(KivInt count) {
+  if (copies == nullptr) {
+    if (count < 0) throw KivWrongUsage("KivEnvI::truncateCopies: negative count");
+    return;
+  }
+  copies->truncateCopies(count);
+}
+
+// ---- copies for the language runtime ---------------------------------------------------------------
+
+KivRttiEnvObjectI* KivMakeQelClone(KivEnvI* env, KivRttiEnvObjectI* object) {
+  if (object == nullptr) return nullptr;
+  if (object->isType(KivDataCollectionI::GetTypeInfo())) {
+    auto* collection = static_cast<KivDataCollectionI*>(object);
+    // Locking makes the collection immutable from now on.
+    if (collection->getReferenceCount() < 1) collection->setReferencedBy(collection);
+  }
+  return object->makeQelClone(env);
+}

@@ -1,0 +1,90 @@
+// The visitor base and the three finders of the extractable base.
+#include "kiv/extractable_visitor.h"
+
+#include "kiv/env.h"
+#include "kiv/env_hash_table.h"
+#include "kiv/extractable.h"
+
+KivExtractableVisitor::~KivExtractableVisitor() = default;
+
+void KivExtractableVisitor::beginVisit(KivExtractableI*) {}
+
+void KivExtractableVisitor::visitArray(KivExtractableI* parent, const KivExtractableArray& array) {
+  if (array.isEmpty()) return;
+  KivInt n = array.getSize();
+  for (KivInt i = 0; i < n; ++i) {
+    if (isDone()) return;
+    visitChild(parent, array.getPointer(i));
+  }
+}
+
+void KivExtractableVisitor::visitChild(KivExtractableI*, KivExtractableI*) {}
+
+void KivExtractableVisitor::endVisit(KivExtractableI*) {}
+
+bool KivExtractableVisitor::isDone() const { return false; }
+
+// ---- KivFindDecisionVar ------------------------------------------------------------------------
+
+KivTypeToken KivFindDecisionVar::IntervalVarType = nullptr;
+
+void KivFindDecisionVar::beginVisit(KivExtractableI* object) {
+  if (object == nullptr) return;
+  if (object->isDecisionVar() || (IntervalVarType != nullptr && object->isType(IntervalVarType))) found = 1;
+}
+
+void KivFindDecisionVar::visitChild(KivExtractableI*, KivExtractableI* child) {
+  if (found || child == nullptr) return;
+  KivAny2BoolHashTable* table = env_->any2Bool;
+  KivInt answer = 0;
+  if (table != nullptr && table->find(child, answer) == 0 && answer != 0) {
+    found = 1;
+    return;
+  }
+  child->visitSubExtractables(this);
+}
+
+void KivFindDecisionVar::visitArray(KivExtractableI* parent, const KivExtractableArray& array) {
+  if (found || array.isEmpty()) return;
+  KivInt n = array.getSize();
+  for (KivInt i = 0; i < n && !found; ++i) {
+    KivExtractableI* element = array.getPointer(i);
+    if (element != nullptr) visitChild(parent, element);
+  }
+}
+
+bool KivFindDecisionVar::isDone() const { return found != 0; }
+
+// ---- KivFindMarkedVisitor ----------------------------------------------------------------------
+
+void KivFindMarkedVisitor::visitArray(KivExtractableI* parent, const KivExtractableArray& array) {
+  if (found) return;
+  KivExtractableVisitor::visitArray(parent, array);
+}
+
+void KivFindMarkedVisitor::visitChild(KivExtractableI*, KivExtractableI* child) {
+  if (child == nullptr || child->isEnded()) found = 1;
+}
+
+bool KivFindMarkedVisitor::isDone() const { return found != 0; }
+
+// ---- KivFindNongroundTerm ----------------------------------------------------------------------
+
+void KivFindNongroundTerm::beginVisit(KivExtractableI* object) {
+  if (object != nullptr && object->isNonground()) found = 1;
+}
+
+void KivFindNongroundTerm::visitArray(KivExtractableI*, const KivExtractableArray& array) {
+  if (array.isEmpty()) return;
+  KivInt n = array.getSize();
+  for (KivInt i = 0; i < n && !found; ++i) {
+    KivExtractableI* element = array.getPointer(i);
+    if (element != nullptr) element->visitSubExtractables(this);
+  }
+}
+
+void KivFindNongroundTerm::visitChild(KivExtractableI*, KivExtractableI* child) {
+  if (!found && child != nullptr) child->visitSubExtractables(this);
+}
+
+bool KivFindNongroundTerm::isDone() const { return found != 0; }

@@ -1,0 +1,350 @@
+// Tests of the destruction of extractables: the recycle bin, the sweep of users, the broadcasts,
+// installed deleters, releases and the ending of extractable arrays.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "env_test_support.h"
+#include "kiv/deleter.h"
+#include "kiv/env.h"
+#include "kiv/env_id_table.h"
+#include "kiv/model.h"
+#include "kiv/recycle_bin.h"
+#include "xbase_test_support.h"
+
+using namespace xbase_test;
+
+namespace {
+
+using Journal = std::vector<std::string>;
+
+TEST(Destruction, EndingAnObjectEndsItsUsersOnceAndTellsTheAlgorithms) {
+  int leaves = 0;
+  int nodes = 0;
+  EnvHolder env;
+  RecordingAlgorithm algorithm(env.impl());
+  auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &leaves);
+  auto* y = new (env.impl()) Leaf(env.impl(), "y", true, &leaves);
+  auto* user = new (env.impl()) Node(env.impl(), {x, y}, &nodes);
+  auto* userOfUser = new (env.impl()) Node(env.impl(), {user}, &nodes);
+  auto* bystander = new (env.impl()) Node(env.impl(), {y}, &nodes);
+  KivInt bystanderId = bystander->getId();
+
+  x->end();
+  EXPECT_EQ(leaves, 1);
+  EXPECT_EQ(nodes, 2);  // user and the user of the user, each once
+  EXPECT_EQ(algorithm.broadcasts, (Journal{"KivRemoveFromAllChange", "KivDestroyExtractableArray"}));
+  EXPECT_EQ(env.impl()->activeRecycleBin, nullptr);
+  EXPECT_EQ(env.impl()->getIdTable()->get(bystanderId), bystander);
+  EXPECT_TRUE(env.impl()->recycleBin->getPending().getSize() == 0);
+  (void)userOfUser;
+}
+
+TEST(Destruction, TheSameObjectTwiceInOneBatchIsDeletedOnce) {
+  int deleted = 0;
+  EnvHolder env;
+  auto* a = new (env.impl()) Leaf(env.impl(), "a", false, &deleted);
+  KivExtractableArray twice(env.handle(), 0);
+  twice.addPointer(a);
+  twice.addPointer(a);
+  env.impl()->destroyExtractables(twice, 0, 1);
+  EXPECT_EQ(deleted, 1);
+  twice.end();
+}
+
+TEST(Destruction, EndOfAnUnregisteredObjectDoesNothing) {
+  int deleted = 0;
+  EnvHolder env;
+  RecordingAlgorithm algorithm(env.impl());
+  auto* a = new (env.impl()) Leaf(env.impl(), "a", false, &deleted);
+  env.impl()->releaseId(a);
+  EXPECT_EQ(a->getId(), -1);
+  EXPECT_TRUE(a->isEnded());
+  a->end();
+  env.impl()->destroyExtractable(a, 0);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_TRUE(algorithm.broadcasts.empty());
+  delete a;
+  EXPECT_EQ(deleted, 1);
+}
+
+// Destroys another object when it is deleted.
+class Chained : public Leaf {
+public:
+  Chained(KivEnvI* env, KivExtractableI* next, int* deleted) : Leaf(env, nullptr, false, deleted), next_(next) {}
+  ~Chained() override {
+    if (next_ != nullptr) env_->destroyExtractable(next_, 0);
+  }
+
+private:
+  KivExtractableI* next_;
+};
+
+TEST(Destruction, ObjectsDestroyedDuringABatchAreDeletedInTheNextRound) {
+  int deleted = 0;
+  EnvHolder env;
+  RecordingAlgorithm algorithm(env.impl());
+  auto* last = new (env.impl()) Leaf(env.impl(), "last", false, &deleted);
+  auto* middle = new (env.impl()) Chained(env.impl(), last, &deleted);
+  auto* first = new (env.impl()) Chained(env.impl(), middle, &deleted);
+  first->end();
+  EXPECT_EQ(deleted, 3);
+  EXPECT_EQ(algorithm.broadcasts, (Journal{"KivRemoveFromAllChange", "KivDestroyExtractableArray",
+                                           "KivDestroyExtractableArray", "KivDestroyExtractableArray"}));
+}
+
+TEST(Destruction, AnArrayWithoutNotificationLeavesTheUsersAlive) {
+  int leaves = 0;
+  int nodes = 0;
+  EnvHolder env;
+  RecordingAlgorithm algorithm(env.impl());
+  auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &leaves);
+  auto* y = new (env.impl()) Leaf(env.impl(), "y", true, &leaves);
+  auto* user = new (env.impl()) Node(env.impl(), {x}, &nodes);
+  KivExtractableArray array(env.handle(), 0);
+  array.addPointer(y);
+  array.addPointer(x);
+  env.impl()->destroyExtractables(array, 0, 0);
+  EXPECT_EQ(leaves, 2);
+  EXPECT_EQ(nodes, 0);
+  EXPECT_EQ(algorithm.broadcasts, (Journal{"KivDestroyExtractableArray"}));
+  EXPECT_FALSE(user->isEnded());
+  // The user still points at the deleted objects: it must go before any further sweep.
+  env.impl()->endExtractableNow(user, 0, 0);
+  EXPECT_EQ(nodes, 1);
+
+  // With notification the users go too; an empty array does nothing at all.
+  auto* z = new (env.impl()) Leaf(env.impl(), "z", true, &leaves);
+  new (env.impl()) Node(env.impl(), {z}, &nodes);
+  KivExtractableArray withUsers(env.handle(), 1, KivExtractable(z));
+  env.impl()->destroyExtractables(withUsers, 0, 1);
+  EXPECT_EQ(nodes, 2);
+  KivExtractableArray empty(env.handle(), 0);
+  algorithm.broadcasts.clear();
+  env.impl()->destroyExtractables(empty, 0, 1);
+  EXPECT_TRUE(algorithm.broadcasts.empty());
+}
+
+TEST(Destruction, ReleaseOfAnExpressionAlreadyDeletedInTheBatchIsSkipped) {
+  int deleted = 0;
+  EnvHolder env;
+  auto* part = new (env.impl()) Expr(env.impl(), {}, &deleted);
+  auto* whole = new (env.impl()) Expr(env.impl(), {part}, &deleted);
+  EXPECT_EQ(part->getReferenceCount(), 1);
+  // The part comes last, so it is deleted first, while the whole still holds it; the whole's
+  // release of the part must then be skipped.
+  KivExtractableArray array(env.handle(), 0);
+  array.addPointer(whole);
+  array.addPointer(part);
+  env.impl()->destroyExtractables(array, 0, 0);
+  EXPECT_EQ(deleted, 2);
+  EXPECT_FALSE(env.impl()->recycleBin->isDestroyed(part));  // cleared after the destruction
+}
+
+TEST(Destruction, ReleasesDoNothingWhileTheEnvironmentEnds) {
+  EnvHolder env;
+  auto* expression = new (env.impl()) Expr(env.impl(), {});
+  expression->incrementReferenceCount();
+  env.impl()->ending = 1;
+  env.impl()->releaseExpr(expression);
+  env.impl()->deleteUnlessRecycled(expression);
+  env.impl()->ending = 0;
+  EXPECT_EQ(expression->getReferenceCount(), 1);
+  env.impl()->releaseExpr(expression);
+  EXPECT_EQ(env.impl()->getIdTable()->getHighWater(), 0);  // gone
+}
+
+// A deleter that records the requests and deletes nothing.
+class RecordingDeleter : public KivBaseDeleterI {
+public:
+  explicit RecordingDeleter(KivEnvI* env) : KivBaseDeleterI(env) {}
+  void notify(KivChange*, KivExtractableI*) override {}
+  void deleterHook1() override {}
+  void extractableAdded(KivExtractableI*) override { ++added; }
+  void extractableRemoved(KivExtractableI*, KivInt) override { ++removed; }
+  void deleterHook4() override {}
+  void deleteExtractables(const KivExtractableArray& array, KivBool flag) override {
+    arrays.push_back(array.getSize());
+    lastFlag = flag;
+  }
+  void deleteExtractable(KivExtractableI* extractable, KivBool flag) override {
+    singles.push_back(extractable);
+    lastFlag = flag;
+  }
+  void deleterOperation1(KivExtractableI*, KivBool) override {}
+  bool deleterOperation2() override { return false; }
+  bool deleterOperation3() override { return false; }
+  bool deleterOperation4() override { return false; }
+  bool deleterOperation5() override { return false; }
+
+  int added = 0;
+  int removed = 0;
+  std::vector<KivExtractableI*> singles;
+  std::vector<KivInt> arrays;
+  KivBool lastFlag = -1;
+};
+
+TEST(Destruction, AnInstalledDeleterTakesOverTheWholeRequest) {
+  int deleted = 0;
+  EnvHolder env;
+  RecordingAlgorithm algorithm(env.impl());
+  auto* deleter = new (env.impl()) RecordingDeleter(env.impl());
+  env.impl()->setDeleter(deleter);
+  auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &deleted);
+  auto* user = new (env.impl()) Node(env.impl(), {x}, &deleted);
+  EXPECT_EQ(deleter->added, 2);
+
+  x->end();
+  EXPECT_EQ(deleter->singles, (std::vector<KivExtractableI*>{x}));
+  EXPECT_EQ(deleter->lastFlag, 0);
+  KivExtractableArray array(env.handle(), 1, KivExtractable(user));
+  env.impl()->destroyExtractables(array, 1, 1);
+  EXPECT_EQ(deleter->arrays, (std::vector<KivInt>{1}));
+  EXPECT_EQ(deleter->lastFlag, 1);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_TRUE(algorithm.broadcasts.empty());
+  EXPECT_FALSE(x->isEnded());
+
+  // Deleting a registered object directly tells the deleter, keeping the memory.
+  delete user;
+  EXPECT_EQ(deleter->singles.back(), user);
+  EXPECT_EQ(deleter->lastFlag, 1);
+  EXPECT_EQ(deleted, 1);
+  env.impl()->removeDeleter();
+}
+
+TEST(Destruction, RefusalsOfSeveralAlgorithmsAreMergedAndTheDestructionCompletes) {
+  int deleted = 0;
+  EnvHolder env;
+  RecordingAlgorithm first(env.impl());
+  RecordingAlgorithm second(env.impl());
+  first.refuse = true;
+  second.refuse = true;
+  auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &deleted);
+  new (env.impl()) Node(env.impl(), {x}, &deleted);
+  EXPECT_THROW(x->end(), RecordingAlgorithm::Refusal);
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(env.impl()->activeRecycleBin, nullptr);
+  EXPECT_EQ(first.broadcasts.size(), 2u);
+  EXPECT_EQ(second.broadcasts.size(), 2u);
+  // The environment is ready for the next destruction.
+  first.refuse = second.refuse = false;
+  auto* y = new (env.impl()) Leaf(env.impl(), "y", true, &deleted);
+  y->end();
+  EXPECT_EQ(deleted, 3);
+}
+
+TEST(Destruction, AnUnexpectedFailureAbandonsTheDestruction) {
+  int deleted = 0;
+  EnvHolder env;
+  class Failing : public RecordingAlgorithm {
+  public:
+    using RecordingAlgorithm::RecordingAlgorithm;
+    void applyChange(KivChange*) override { throw KivException("busy"); }
+  };
+  Failing algorithm(env.impl());
+  auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &deleted);
+  auto* user = new (env.impl()) Node(env.impl(), {x}, &deleted);
+  EXPECT_THROW(x->end(), KivException);
+  EXPECT_EQ(deleted, 0);
+  EXPECT_FALSE(x->isEnded());
+  EXPECT_FALSE(user->isEnded());
+  EXPECT_EQ(env.impl()->getIdTable()->get(x->getId()), x);
+  EXPECT_EQ(env.impl()->activeRecycleBin, nullptr);
+}
+
+TEST(Destruction, RemoveFromAllEndsTheUsersAndKeepsTheObjects) {
+  int deleted = 0;
+  EnvHolder env;
+  RecordingAlgorithm algorithm(env.impl());
+  auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &deleted);
+  auto* user = new (env.impl()) Node(env.impl(), {x}, &deleted);
+  (void)user;
+  KivExtractableArray array(env.handle(), 1, KivExtractable(x));
+  env.impl()->removeFromAll(array);
+  EXPECT_EQ(deleted, 1);  // the user
+  EXPECT_FALSE(x->isEnded());
+  EXPECT_EQ(env.impl()->getIdTable()->get(x->getId()), x);
+  ASSERT_FALSE(algorithm.broadcasts.empty());
+  EXPECT_EQ(algorithm.broadcasts.back(), "KivRemoveFromAllChange");
+}
+
+TEST(Destruction, EndExtractableNowSendsTheChangeAndDeletes) {
+  int deleted = 0;
+  EnvHolder env;
+  RecordingAlgorithm algorithm(env.impl());
+  auto* a = new (env.impl()) Leaf(env.impl(), "a", false, &deleted);
+  auto* b = new (env.impl()) Leaf(env.impl(), "b", false, &deleted);
+  algorithm.extracted = {a, b};
+  env.impl()->endExtractableNow(a, 0, 1);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(algorithm.changes, (Journal{"KivDestroyExtractable"}));
+  env.impl()->endExtractableNow(b, 1, 0);  // keep memory, no change
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(b->getId(), -1);
+  EXPECT_EQ(algorithm.changes.size(), 1u);
+  delete b;
+}
+
+// ---- ending the elements of an array ----------------------------------------------------------------
+
+TEST(EndElements, ModelEmptiedExpressionReleasedTheRestDestroyedTogether) {
+  int deleted = 0;
+  EnvHolder env;
+  RecordingAlgorithm algorithm(env.impl());
+  auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &deleted);
+  auto* expression = new (env.impl()) Expr(env.impl(), {}, &deleted);
+  auto* constraint = new (env.impl()) Node(env.impl(), {expression}, &deleted);
+  expression->incrementReferenceCount();  // held by the constraint
+  expression->incrementReferenceCount();  // and by someone else
+  KivModel model(env.handle());
+  model.add(KivExtractable(x));
+  model.add(KivExtractable(constraint));
+
+  KivExtractableArray array(env.handle(), 0);
+  array.addPointer(model.getImpl());
+  array.addPointer(nullptr);
+  array.addPointer(expression);
+  array.addPointer(constraint);
+  algorithm.broadcasts.clear();
+  array.endElements();
+  EXPECT_TRUE(array.isEmpty());
+  EXPECT_EQ(expression->getReferenceCount(), 1);
+  EXPECT_EQ(deleted, 1);  // the constraint (the model is not counted)
+  EXPECT_FALSE(x->isEnded());
+  EXPECT_EQ(algorithm.broadcasts, (Journal{"KivRemoveFromAllChange", "KivDestroyExtractableArray"}));
+}
+
+TEST(EndElements, AnElementEndedByTheReleaseOfAnotherIsNotDestroyedTwice) {
+  int deleted = 0;
+  EnvHolder env;
+  auto* expression = new (env.impl()) Expr(env.impl(), {}, &deleted);  // count 0: goes on release
+  auto* user = new (env.impl()) Node(env.impl(), {expression}, &deleted);
+  auto* other = new (env.impl()) Leaf(env.impl(), "other", false, &deleted);
+  KivExtractableArray array(env.handle(), 0);
+  array.addPointer(user);
+  array.addPointer(other);
+  array.addPointer(expression);
+  array.endElements();
+  EXPECT_EQ(deleted, 3);
+  KivExtractableArray empty;
+  EXPECT_NO_THROW(empty.endElements());
+}
+
+TEST(EnvironmentEnd, WithoutPoolingEveryLiveExtractableIsDeletedOnce) {
+  PoolingOff off;
+  int deleted = 0;
+  {
+    EnvHolder env;
+    auto* x = new (env.impl()) Leaf(env.impl(), "x", true, &deleted);
+    new (env.impl()) Node(env.impl(), {x}, &deleted);
+    auto* gone = new (env.impl()) Leaf(env.impl(), "gone", false, &deleted);
+    gone->end();
+    KivModel model(env.handle(), "m");
+    model.add(KivExtractable(x));
+  }
+  EXPECT_EQ(deleted, 3);
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// Tests of models, change records and the change road through plug-ins and algorithms.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/algorithm.h"
+#include "kiv/change.h"
+#include "kiv/deleter.h"
+#include "kiv/env.h"
+#include "kiv/model.h"
+#include "kiv/plugin.h"
+#include "xbase_test_support.h"
+
+using namespace xbase_test;
+
+namespace {
+
+using Journal = std::vector<std::string>;
+
+template <class F>
+std::string messageOf(F f) {
+  try {
+    f();
+  } catch (const KivQuietException& e) {
+    return e.getMessage();
+  }
+  return "<nothing raised>";
+}
+
+std::vector<KivExtractableI*> membersOf(const KivModel& model) {
+  std::vector<KivExtractableI*> members;
+  for (KivModel::Iterator it(model); it.ok(); ++it) members.push_back(it.getPointer());
+  return members;
+}
+
+// A notified plug-in writing what it hears into a journal.
+class Listener : public KivNotifiedPlugIn {
+public:
+  Listener(KivEnvI* env, Journal* journal, const char* tag) : KivNotifiedPlugIn(env), journal_(journal), tag_(tag) {}
+  void notify(KivChange* change, KivExtractableI*) override {
+    journal_->push_back(std::string(tag_) + ":" + change->getClassName());
+  }
+
+private:
+  Journal* journal_;
+  const char* tag_;
+};
+
+TEST(Model, DuplicatesAreKeptAndRemoveTakesTheFirstOccurrence) {
+  EnvHolder env;
+  RecordingAlgorithm algorithm(env.impl());
+  KivModel model(env.handle(), "m");
+  algorithm.extracted = {model.getImpl()};
+  auto* x = new (env.impl()) Leaf(env.impl(), "x");
+  auto* y = new (env.impl()) Leaf(env.impl(), "y");
+  model.add(KivExtractable(x));
+  model.add(KivExtractable(y));
+  model.add(KivExtractable(x));
+  EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{x, y, x}));
+
+  model.remove(KivExtractable(x));
+  EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{y, x}));
+  model.remove(KivExtractable(new (env.impl()) Leaf(env.impl())));  // not a member: nothing
+  EXPECT_EQ(algorithm.changes, (Journal{"KivAddOneToModel", "KivAddOneToModel", "KivAddOneToModel",
+                                        "KivRemoveFromModel"}));
+  // Removing the last node moves the tail back: appending still works.
+  model.remove(KivExtractable(x));
+  model.add(KivExtractable(x));
+  EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{y, x}));
+}
+
+TEST(Model, ArrayAdditions) {
+  EnvHolder env;
+  RecordingAlgorithm algorithm(env.impl());
+  KivModel model(env.handle());
+  algorithm.extracted = {model.getImpl()};
+  KivExtractableArray empty(env.handle(), 0);
+  model.add(empty);
+  EXPECT_TRUE(algorithm.changes.empty());
+  KivExtractableArray nulls(env.handle(), 2);
+  model.add(nulls);
+  EXPECT_EQ(algorithm.changes, (Journal{"KivAddToModel"}));
+  EXPECT_TRUE(membersOf(model).empty());
+
+  auto* x = new (env.impl()) Leaf(env.impl(), "x");
+  KivExtractableArray some(env.handle(), 0);
+  some.addPointer(x);
+  some.addPointer(nullptr);
+  some.addPointer(x);
+  model.add(some);
+  EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{x, x}));
+}
+
+TEST(Model, HandleErrors) {
+  EnvHolder env;
+  KivModel model(env.handle());
+  KivModel none;
+  auto* x = new (env.impl()) Leaf(env.impl());
+  EXPECT_EQ(messageOf([&] { none.add(KivExtractable(x)); }), "trying to add to an empty handle KivModel");
+  EXPECT_EQ(messageOf([&] { model.add(KivExtractable()); }), "trying to add an empty handle extractable");
+  EXPECT_EQ(messageOf([&] { none.add(KivExtractableArray(env.handle(), 0)); }), "trying to add 0 extractor handle");
+  EXPECT_EQ(messageOf([&] { model.add(KivExtractableArray()); }), "Using empty KivExtractableArray handle.");
+  EXPECT_EQ(messageOf([&] { none.expand(KivExtractable(x)); }), "Expanding to an empty KivModel handle.");
+  EXPECT_EQ(messageOf([&] { model.expand(KivExtractable()); }), "trying to expand an empty extractable handle");
+  EXPECT_THROW(none.add(KivExtractable(x)), KivEmptyHandleException);
+  EXPECT_THROW(KivModel{KivEnv(static_cast<KivEnvI*>(nullptr))}, KivEmptyHandleException);
+}
+
+TEST(Model, Display) {
+  EnvHolder env;
+  new (env.impl()) Leaf(env.impl());
+  new (env.impl()) Leaf(env.impl());
+  new (env.impl()) Leaf(env.impl());
+  KivModel unnamed(env.handle());
+  ASSERT_EQ(unnamed.getId(), 3);
+  std::ostringstream os;
+  os << unnamed;
+  EXPECT_EQ(os.str(), "KivModel model3 = {\n}\n");
+
+  KivModel named(env.handle(), "cars");
+  named.add(KivExtractable(new (env.impl()) Leaf(env.impl(), "a")));
+  named.add(KivExtractable(new (env.impl()) Leaf(env.impl(), "b")));
+  std::ostringstream shown;
+  shown << named;
+  EXPECT_EQ(shown.str(), "KivModel cars = {\na\nb\n}\n");
+}
+
+TEST(Model, EndedMembersDropOutWithoutRecords) {
+  EnvHolder env;
+  RecordingAlgorithm algorithm(env.impl());
+  KivModel model(env.handle());
+  algorithm.extracted = {model.getImpl()};
+  auto* x = new (env.impl()) Leaf(env.impl(), "x", true);
+  auto* y = new (env.impl()) Leaf(env.impl(), "y", true);
+  auto* user = new (env.impl()) Node(env.impl(), {x});
+  model.add(KivExtractable(x));
+  model.add(KivExtractable(y));
+  model.add(KivExtractable(user));
+  model.add(KivExtractable(x));
+  algorithm.changes.clear();
+  x->end();
+  EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{y}));
+  EXPECT_TRUE(algorithm.changes.empty());  // no KivRemoveFromModel
+  EXPECT_FALSE(model.getImpl()->isEnded());
+  model.add(KivExtractable(y));  // the tail is right after the sweep
+  EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{y, y}));
+}
+
+TEST(Model, EndingAModelLeavesItsMembers) {
+  EnvHolder env;
+  auto* x = new (env.impl()) Leaf(env.impl(), "x");
+  KivModel model(env.handle());
+  model.add(KivExtractable(x));
+  model.end();
+  EXPECT_FALSE(x->isEnded());
+}
+
+TEST(Model, VisitsItsMembersInOrder) {
+  EnvHolder env;
+  class Collect : public KivExtractableVisitor {
+  public:
+    void beginVisit(KivExtractableI* o) override { log.push_back(o); }
+    void visitChild(KivExtractableI*, KivExtractableI* c) override { log.push_back(c); }
+    void endVisit(KivExtractableI* o) override { log.push_back(o); }
+    std::vector<KivExtractableI*> log;
+  };
+  KivModel model(env.handle());
+  auto* x = new (env.impl()) Leaf(env.impl());
+  auto* y = new (env.impl()) Leaf(env.impl());
+  model.add(KivExtractable(x));
+  model.add(KivExtractable(y));
+  Collect visitor;
+  model.getImpl()->visitSubExtractables(&visitor);
+  EXPECT_EQ(visitor.log, (std::vector<KivExtractableI*>{model.getImpl(), x, y, model.getImpl()}));
+  EXPECT_TRUE(model.getImpl()->isModel());
+}
+
+// ---- change records ------------------------------------------------------------------------------
+
+KivBool acceptingHook(KivAlgorithmI*, KivChange* change, void* argument) {
+  return argument != nullptr && change != nullptr ? 1 : 0;
+}
+
+TEST(ChangeRecords, GettersAndTheirRefusals) {
+  EnvHolder env;
+  KivModel model(env.handle());
+  auto* x = new (env.impl()) Leaf(env.impl());
+  KivExtractableArray array(env.handle(), 1, KivExtractable(x));
+
+  KivSetNameChange name(x);
+  KivAddOneToModel addOne(model.getImpl(), x);
+  KivAddToModel addMany(model.getImpl(), array);
+  KivDestroyExtractable destroy(x);
+  KivDestroyExtractableArray destroyMany(array);
+  KivRemoveFromAllChange removeAll(array);
+
+  EXPECT_EQ(name.getChangedExtractable(), x);
+  EXPECT_EQ(addOne.getChangedExtractable(), model.getImpl());
+  EXPECT_EQ(addMany.getChangedExtractable(), model.getImpl());
+  EXPECT_EQ(destroy.getChangedExtractable(), x);
+  EXPECT_EQ(destroyMany.getChangedExtractableArray(), array);
+  EXPECT_EQ(removeAll.getChangedExtractableArray(), array);
+  EXPECT_EQ(messageOf([&] { name.getChangedExtractableArray(); }),
+            "KivChange::getChangedExtractableArray can not be called");
+  EXPECT_EQ(messageOf([&] { destroyMany.getChangedExtractable(); }),
+            "KivChange::getChangedExtractable can not be called");
+  EXPECT_EQ(messageOf([&] { removeAll.getChangedExtractable(); }),
+            "KivChange::getChangedExtractable can not be called");
+  EXPECT_TRUE(removeAll.isArrayScoped());
+  EXPECT_FALSE(addMany.isArrayScoped());
+  EXPECT_FALSE(destroyMany.isArrayScoped());
+
+  EXPECT_STREQ(removeAll.getClassName(), "KivRemoveFromAllChange");
+  EXPECT_EQ(removeAll.getParentTypeInfo(), KivChange::GetTypeInfo());
+  EXPECT_TRUE(removeAll.isType(KivChange::GetTypeInfo()));
+  EXPECT_FALSE(removeAll.isType(KivDestroyExtractableArray::GetTypeInfo()));
+}
+
+// The smallest algorithm: extracts nothing, changes nothing.
+class IdleAlgorithm : public KivAlgorithmI {
+public:
+  using KivAlgorithmI::KivAlgorithmI;
+  bool extractImpl(KivExtractableI*, void*&) override { return true; }
+  bool removeImpl(KivExtractableI*, void*) override { return true; }
+  bool changeImpl(KivChange*, void*&, KivExtractableI*) override { return false; }
+  KivNum getObjValue() override { return 0; }
+  KivNum getValue(KivObjectiveI*) override { return 0; }
+  KivNum getValue(KivNumVarI*) override { return 0; }
+};
+
+TEST(ChangeRecords, ApplyToUsesTheClassHookOrRefuses) {
+  EnvHolder env;
+  auto* algorithm = new IdleAlgorithm(env.impl());  // the environment deletes it when it ends
+  auto* x = new (env.impl()) Leaf(env.impl());
+  KivSetNameChange name(x);
+  KivDestroyExtractable destroy(x);
+  try {
+    name.applyTo(algorithm, nullptr);
+    FAIL() << "no refusal";
+  } catch (const KivAlgorithm::CannotChangeException& e) {
+    EXPECT_EQ(e.getAlgorithm(), algorithm);
+  }
+  KivDestroyExtractable::ApplyToHook = &acceptingHook;
+  int argument = 0;
+  EXPECT_EQ(destroy.applyTo(algorithm, &argument), 1);
+  EXPECT_THROW(name.applyTo(algorithm, nullptr), KivAlgorithm::CannotChangeException);  // its own hook
+  KivDestroyExtractable::ApplyToHook = nullptr;
+  EXPECT_THROW(destroy.applyTo(algorithm, nullptr), KivAlgorithm::CannotChangeException);
+}
+
+TEST(ChangeRecords, ForwardingReplaysModelRecordsOntoAReceiver) {
+  EnvHolder env;
+  class Receiver : public KivChangeReceiver {
+  public:
+    void add(KivExtractableI*, KivExtractableI* e) override { log.push_back("+" + std::string(e->getName())); }
+    void remove(KivExtractableI*, KivExtractableI* e) override { log.push_back("-" + std::string(e->getName())); }
+    Journal log;
+  };
+  KivModel model(env.handle());
+  auto* a = new (env.impl()) Leaf(env.impl(), "a");
+  auto* b = new (env.impl()) Leaf(env.impl(), "b");
+  KivExtractableArray both(env.handle(), 0);
+  both.addPointer(a);
+  both.addPointer(b);
+  Receiver receiver;
+  KivAddOneToModel(model.getImpl(), a).forwardTo(env.impl(), nullptr, &receiver);
+  KivAddToModel(model.getImpl(), both).forwardTo(env.impl(), nullptr, &receiver);
+  {
+    // The removal record owns a copy of its own.
+    KivExtractableArray owned(env.handle(), 1, KivExtractable(b));
+    KivRemoveFromModel(model.getImpl(), owned, 1).forwardTo(env.impl(), nullptr, &receiver);
+  }
+  KivSetNameChange(a).forwardTo(env.impl(), nullptr, &receiver);
+  EXPECT_EQ(receiver.log, (Journal{"+a", "+a", "+b", "-b"}));
+  EXPECT_EQ(both.getSize(), 2);  // not owned by the addition record
+}
+
+TEST(ChangeRecords, RemoveFromAllTellsAForwardingDeleterToForgetIdentities) {
+  EnvHolder env;
+  class Forgetter : public KivBaseDeleterI, public KivForwardingDeleter {
+  public:
+    explicit Forgetter(KivEnvI* env) : KivBaseDeleterI(env) {}
+    void notify(KivChange*, KivExtractableI*) override {}
+    void deleterHook1() override {}
+    void extractableAdded(KivExtractableI*) override {}
+    void extractableRemoved(KivExtractableI*, KivInt) override {}
+    void deleterHook4() override {}
+    void deleteExtractables(const KivExtractableArray&, KivBool) override {}
+    void deleteExtractable(KivExtractableI*, KivBool) override {}
+    void deleterOperation1(KivExtractableI*, KivBool) override {}
+    bool deleterOperation2() override { return false; }
+    bool deleterOperation3() override { return false; }
+    bool deleterOperation4() override { return false; }
+    bool deleterOperation5() override { return false; }
+    void forgetId(KivExtractableI* e) override { forgotten.push_back(e); }
+    bool isTracked(KivExtractableI*, KivExtractableI*) const override { return false; }
+    std::vector<KivExtractableI*> forgotten;
+  };
+  auto* a = new (env.impl()) Leaf(env.impl());
+  auto* b = new (env.impl()) Leaf(env.impl());
+  KivExtractableArray both(env.handle(), 0);
+  both.addPointer(a);
+  both.addPointer(b);
+  KivRemoveFromAllChange change(both);
+  change.forwardTo(env.impl(), nullptr, nullptr);  // no deleter: nothing
+  auto* forgetter = new (env.impl()) Forgetter(env.impl());
+  env.impl()->setDeleter(forgetter);
+  change.forwardTo(env.impl(), nullptr, nullptr);
+  change.forwardTo(env.impl(), a, nullptr);
+  EXPECT_EQ(forgetter->forgotten, (std::vector<KivExtractableI*>{a, b, a}));
+  env.impl()->removeDeleter();
+}
+
+// ---- the change road -----------------------------------------------------------------------------
+
+TEST(ChangeRoad, PlugInsNewestFirstThenAlgorithmsThatExtractedTheObject) {
+  EnvHolder env;
+  Journal journal;
+  auto* older = new (env.impl()) Listener(env.impl(), &journal, "older");
+  auto* newer = new (env.impl()) Listener(env.impl(), &journal, "newer");
+  env.impl()->getPlugInRegistry()->addNotified(older);
+  env.impl()->getPlugInRegistry()->addNotified(newer);
+  {
+    RecordingAlgorithm extracting(env.impl(), &journal, "alg");
+    RecordingAlgorithm unrelated(env.impl(), &journal, "other");
+    auto* x = new (env.impl()) Leaf(env.impl());
+    extracting.extracted = {x};
+    x->setName("renamed");
+  }
+  EXPECT_EQ(journal, (Journal{"newer:KivSetNameChange", "older:KivSetNameChange", "alg:KivSetNameChange"}));
+  env.impl()->getPlugInRegistry()->removeNotified(older);
+  env.impl()->getPlugInRegistry()->removeNotified(newer);
+  delete older;
+  delete newer;
+}
+
+TEST(ChangeRoad, RefusalsAreMergedAndTheChangeStaysDone) {
+  EnvHolder env;
+  RecordingAlgorithm first(env.impl());
+  RecordingAlgorithm second(env.impl());
+  RecordingAlgorithm third(env.impl());
+  KivModel model(env.handle());
+  first.extracted = second.extracted = third.extracted = {model.getImpl()};
+  first.refuse = third.refuse = true;
+  auto* x = new (env.impl()) Leaf(env.impl());
+  try {
+    model.add(KivExtractable(x));
+    FAIL() << "no refusal";
+  } catch (const RecordingAlgorithm::Refusal& refusal) {
+    EXPECT_EQ(refusal.refused, (std::vector<KivExtractableI*>{model.getImpl(), model.getImpl()}));
+  }
+  EXPECT_EQ(first.changes.size(), 1u);
+  EXPECT_EQ(second.changes.size(), 1u);
+  EXPECT_EQ(third.changes.size(), 1u);
+  EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{x}));
+}
+
+}  // namespace
