@@ -7,6 +7,7 @@
 #include "kiv/collection_handles.h"
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
+#include "kiv/set_var_types.h"
 
 namespace {
 
@@ -194,6 +195,24 @@ TEST_F(CollectionHandlesTest, AnyArrayOfOneElement) {
   array.end();
   EXPECT_THROW_TEXT(KivAnyArray(env, 2, &element), KivWrongUsage, "KivAnyArray::KivAnyArray: n != 1");
   EXPECT_THROW_TEXT(KivAnyArray(env, 0, &element), KivWrongUsage, "KivAnyArray::KivAnyArray: n != 1");
+}
+
+class CollTestSetVar : public KivIntSetVarI {
+public:
+  explicit CollTestSetVar(KivEnvI* env) : KivIntSetVarI(env, "s") {}
+  void visitSubExtractables(KivExtractableVisitor*) override {}
+};
+
+TEST_F(CollectionHandlesTest, SetVariableTypes) {
+  auto* setVar = new (envI()) CollTestSetVar(envI());
+  EXPECT_TRUE(setVar->isType(KivIntSetVarI::GetTypeInfo()));
+  EXPECT_EQ(setVar->getParentTypeInfo(), KivExtractableI::GetTypeInfo());
+  auto* card = new (envI()) KivIntSetCardVarI(envI(), 0, 5);
+  EXPECT_STREQ(card->getClassName(), "KivIntSetCardVarI");
+  EXPECT_TRUE(card->isType(KivNumVarI::GetTypeInfo()));
+  EXPECT_EQ(card->getParentTypeInfo(), KivNumVarI::GetTypeInfo());
+  EXPECT_NE(KivIntSetCardVarI::GetTypeIndex(), KivNumVarI::GetTypeIndex());
+  EXPECT_FALSE(card->isType(KivIntSetVarI::GetTypeInfo()));
 }
 
 }  // namespace

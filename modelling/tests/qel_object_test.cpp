@@ -7,6 +7,7 @@
 #include "collection_test_support.h"
 #include "kiv/any_expr.h"
 #include "kiv/collection_handles.h"
+#include "kiv/constraint.h"
 #include "kiv/ordered_set.h"
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
@@ -195,6 +196,30 @@ TEST_F(QelObjectTest, CloneKeepsPlainValues) {
   EXPECT_EQ(KivQelObject(a).makeClone(other.getImpl()), KivQelObject(a));
   const char* text = "t";
   EXPECT_EQ(KivQelObject(text).makeClone(other.getImpl()).getPointer(), text);
+  other.end();
+}
+
+TEST_F(QelObjectTest, Constraints) {
+  KivConstraint truth = KivTrueConstraint(env);
+  KivQelObject value(truth);
+  EXPECT_EQ(value.getTag(), 4097);
+  EXPECT_EQ(value.getExtractable(), truth.getImpl());
+  // A constraint of a class derived from KivConstraintI is classified as an integer expression.
+  EXPECT_EQ(KivQelObject::getTagOf(truth.getImpl()), 5);
+  EXPECT_EQ(KivQelObject(KivExtractable(truth.getImpl())).getTag(), 5);
+  EXPECT_THROW_TEXT(value.getAnyExpr(), KivWrongUsage, "ASSERT FAILED: Map Item is not an anyexpression.");
+}
+
+TEST_F(QelObjectTest, CloneReplacesModellingObjectsByTheirCopies) {
+  KivEnv other;
+  KivConstraint truth = KivTrueConstraint(env);
+  KivQelObject copy = KivQelObject(truth).makeClone(other.getImpl());
+  EXPECT_EQ(copy.getTag(), 4097);
+  KivExtractableI* object = copy.getExtractable();
+  ASSERT_NE(object, nullptr);
+  EXPECT_NE(object, truth.getImpl());
+  EXPECT_EQ(object->getEnv(), other.getImpl());
+  EXPECT_STREQ(object->getClassName(), "KivConstConstraintI");
   other.end();
 }
 

@@ -12,6 +12,7 @@ class KivAbstractMapI;
 class KivAnyCollection;
 class KivAnyCollectionI;
 class KivAnyExprI;
+class KivConstraint;
 class KivArrayI;
 class KivDiscreteDataCollection;
 class KivEnvI;
@@ -162,6 +163,8 @@ public:
   explicit KivQelObject(const KivNumExpr& expression);
   // A float-expression argument: 9.
   explicit KivQelObject(const KivNumExprArg& expression);
+  // A constraint: 4097.
+  explicit KivQelObject(const KivConstraint& constraint);
   ~KivQelObject() override;
 
   // The double of tag 8 or the integer of tag 4 converted.

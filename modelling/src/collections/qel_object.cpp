@@ -8,6 +8,7 @@
 #include "kiv/any_expr.h"
 #include "kiv/array.h"
 #include "kiv/collection_handles.h"
+#include "kiv/constraint.h"
 #include "kiv/env.h"
 #include "kiv/expr.h"
 #include "kiv/extractable.h"
@@ -136,6 +137,9 @@ KivQelObject::KivQelObject(const KivNumExpr& expression) {
 
 KivQelObject::KivQelObject(const KivNumExprArg& expression)
     : KivObjectBase(KivTagNumExpr, wordOf(static_cast<KivExtractableI*>(expression.getImpl()))) {}
+
+KivQelObject::KivQelObject(const KivConstraint& constraint)
+    : KivObjectBase(KivTagConstraintExpr, wordOf(static_cast<KivExtractableI*>(constraint.getImpl()))) {}
 
 KivQelObject::~KivQelObject() = default;
 
