@@ -8,7 +8,9 @@
 #include "kiv/env.h"
 #include "kiv/local_env.h"
 #include "kiv/model.h"
+#include "kiv/number.h"
 #include "kiv/ranges.h"
+#include "kiv/var_domain.h"
 #include "xbase_test_support.h"
 
 using namespace xbase_test;
@@ -188,6 +190,75 @@ TEST(QelClone, NullObjectsAndCollectionLocking) {
   EXPECT_EQ(copy->getUB(), 5);
   KivMakeQelClone(target.impl(), range);
   EXPECT_EQ(range->getReferenceCount(), 1);  // locked once
+}
+
+// ---- shared variable domains -----------------------------------------------------------------------
+
+TEST(SharedDomains, EqualBoundsShareOneRecord) {
+  EnvHolder env;
+  KivVarDomainI* a = env.impl()->getIntDomain(0, 10);
+  KivVarDomainI* b = env.impl()->getIntDomain(0, 10);
+  KivVarDomainI* c = env.impl()->getIntDomain(0, 11);
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_TRUE(a->isShared());
+  EXPECT_EQ(a->getType(), 1);
+  EXPECT_EQ(a->getIntUB(), 10);
+
+  KivVarDomainI* boolean = env.impl()->getIntDomain(0, 1);
+  EXPECT_EQ(boolean, env.impl()->getIntDomain(0, 1));
+  EXPECT_EQ(boolean->getType(), 3);
+  EXPECT_TRUE(boolean->isBoolDomain());
+  EXPECT_TRUE(boolean->isShared());
+
+  // The range form finds the same records.
+  KivIntRangeI range(env.impl(), 0, 10);
+  EXPECT_EQ(env.impl()->getIntDomain(&range), a);
+  KivIntRangeI unbounded(env.impl(), -KivIntMax, KivIntMax);
+  KivVarDomainI* wide = env.impl()->getIntDomain(&unbounded);
+  EXPECT_EQ(env.impl()->getIntDomain(-KivIntMax, KivIntMax), wide);
+
+  KivVarDomainI* x = env.impl()->getNumDomain(0.5, 2.5);
+  EXPECT_EQ(x, env.impl()->getNumDomain(0.5, 2.5));
+  EXPECT_EQ(x->getType(), 2);
+  EXPECT_TRUE(x->isShared());
+  KivNumRangeI numRange(env.impl(), 0.5, 2.5);
+  EXPECT_EQ(env.impl()->getNumDomain(&numRange), x);
+  EXPECT_NE(env.impl()->getNumDomain(0.5, KivInfinity), x);
+}
+
+TEST(SharedDomains, DefaultNumericBoundsHaveNoRecord) {
+  EnvHolder env;
+  EXPECT_EQ(env.impl()->getNumDomain(0.0, KivInfinity), nullptr);
+  KivNumRangeI range(env.impl(), 0.0, KivInfinity);
+  EXPECT_EQ(env.impl()->getNumDomain(&range), nullptr);
+  EXPECT_NE(env.impl()->getNumDomain(-0.0 - 1.0, KivInfinity), nullptr);
+}
+
+TEST(SharedDomains, UnderALocalEnvironmentEveryRequestMakesAPrivateRecord) {
+  EnvHolder env;
+  class Local : public KivLocalEnvI {
+  public:
+    using KivLocalEnvI::KivLocalEnvI;
+    void* alloc(std::size_t size) override { return env_->poolAlloc(size); }
+    void free(void* p, std::size_t size) override { env_->poolFree(p, size); }
+  };
+  KivVarDomainI* shared = env.impl()->getIntDomain(0, 10);
+  Local local(env.impl());
+  env.impl()->installLocalEnv(&local);
+  KivVarDomainI* first = env.impl()->getIntDomain(0, 10);
+  KivVarDomainI* second = env.impl()->getIntDomain(0, 10);
+  KivVarDomainI* boolean = env.impl()->getIntDomain(0, 1);
+  KivVarDomainI* numeric = env.impl()->getNumDomain(0.0, KivInfinity);
+  env.impl()->removeLocalEnv(&local);
+  EXPECT_NE(first, second);
+  EXPECT_NE(first, shared);
+  EXPECT_FALSE(first->isShared());
+  EXPECT_EQ(boolean->getType(), 3);
+  EXPECT_FALSE(boolean->isShared());
+  ASSERT_NE(numeric, nullptr);
+  EXPECT_FALSE(numeric->isShared());
+  for (KivVarDomainI* d : {first, second, boolean, numeric}) d->release(env.impl());
 }
 
 }  // namespace
