@@ -17,8 +17,6 @@ class KivDataCollectionI;
 class KivDataIterator;
 class KivEnv;
 class KivGenAlloc;
-class KivIntArray;
-class KivNumArray;
 class KivPropertyHolder;
 class KivSymbolI;
 
