@@ -51,5 +51,8 @@
 #include "kiv/constraint.h"
 #include "kiv/algorithm.h"
 #include "kiv/model_evaluator.h"
+#include "kiv/range_constraint.h"
+#include "kiv/comparison.h"
+#include "kiv/objective.h"
 #include "kiv/qel_display.h"
 #include "kiv/expander.h"

@@ -1,0 +1,201 @@
+// Ranges: the constraint lb <= expression <= ub over one numeric linear expression (either bound
+// may be infinite). The constructor moves the expression's constant into the finite bounds.
+// Bounds, single coefficients and the expression can be changed afterwards; each change is
+// announced to the attached algorithms as a change record.
+#pragma once
+
+#include <iosfwd>
+
+#include "kiv/array_handles.h"
+#include "kiv/change.h"
+#include "kiv/constraint.h"
+#include "kiv/types.h"
+
+class KivNumLinTermI;
+class KivNumVarI;
+
+class KivRangeI : public KivConstraintI {
+  KIV_RTTI_DECLARE(KivRangeI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  // A range over a new constant expression 0 (no normalisation).
+  KivRangeI(KivEnvI* env, KivNum lb, KivNum ub, const char* name = nullptr);
+  // The normalising constructor: the expression's constant moves into the finite bounds.
+  KivRangeI(KivEnvI* env, KivNum lb, KivNumExprI* expr, KivNum ub, const char* name = nullptr);
+  // Releases the range's reference on its expression.
+  ~KivRangeI() override;
+
+  static void InitTypeIndex() { (void)GetTypeIndex(); }
+
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  void display(std::ostream& os) const override;
+  // 1.0 when lb <= value <= ub (no tolerance; NaN gives 0.0).
+  KivNum eval(KivAlgorithmI* algorithm) override;
+  bool isRange() const override;
+
+  KivNum getLB() const { return lb_; }
+  KivNum getUB() const { return ub_; }
+  KivNumLinTermI* getExpr() const { return expr_; }
+  // Store the bound and announce KivSetRangeBounds (nothing when it is unchanged).
+  void setLB(KivNum lb);
+  void setUB(KivNum ub);
+  // Changes one coefficient (copy on write) and announces KivSetRangeCoef.
+  void setLinearCoef(KivNumVarI* var, KivNum coef);
+  // Replaces the expression (its constant is not moved) and announces KivSetRangeExpr.
+  void setExpr(KivNumExprI* expr);
+  // Direct writes used by the range-array setters (no record).
+  void storeLB(KivNum lb) { lb_ = lb; }
+  void storeUB(KivNum ub) { ub_ = ub; }
+
+private:
+  KivNumLinTermI* expr_;
+  KivNum lb_;
+  KivNum ub_;
+};
+
+class KivRange : public KivConstraint {
+public:
+  KivRange(KivRangeI* impl = nullptr) : KivConstraint(impl) {}
+  KivRange(const KivEnv& env, KivNum lb, const KivNumExprArg& expr, KivNum ub, const char* name = nullptr);
+  KivRange(const KivEnv& env, KivNum lb, KivNum ub, const char* name = nullptr);
+  KivRangeI* getImpl() const { return static_cast<KivRangeI*>(impl_); }
+
+  // Each raises KivEmptyHandleException on an empty handle.
+  KivNum getLB() const;
+  KivNum getUB() const;
+  KivNumExprArg getExpr() const;
+  void setLB(KivNum lb) const;
+  void setUB(KivNum ub) const;
+  void setLinearCoef(const KivNumExprArg& var, KivNum coef) const;
+  void setExpr(const KivNumExprArg& expr) const;
+};
+
+// Array of ranges; empty elements are skipped by the bound setters.
+class KivRangeArray : public KivExtractableArray {
+public:
+  KivRangeArray(KivArrayI* impl = nullptr) : KivExtractableArray(impl) {}
+  KivRangeArray(const KivEnv& env, KivInt n) : KivExtractableArray(env, n) {}
+  KivRange operator[](KivInt i) const { return KivRange(static_cast<KivRangeI*>(getPointer(i))); }
+  // New bounds for every element, announced by one record. An empty bound array raises
+  // KivEmptyHandleException "Using empty handle."; one shorter than the range array raises
+  // KivArrayError; nothing changes then.
+  void setBounds(const KivNumArray& lbs, const KivNumArray& ubs) const;
+  void setLBs(const KivNumArray& lbs) const;
+  void setUBs(const KivNumArray& ubs) const;
+};
+
+// ---- change records ---------------------------------------------------------------------------------
+
+class KivSetRangeBounds : public KivChange {
+  KIV_RTTI_DECLARE(KivSetRangeBounds)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  KivSetRangeBounds(KivRangeI* range, KivNum lb, KivNum ub) : range_(range), lb_(lb), ub_(ub) {}
+  ~KivSetRangeBounds() override;
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  KivExtractableI* getChangedExtractable() const override { return range_; }
+  KivRangeI* getRange() const { return range_; }
+  KivNum getLB() const { return lb_; }
+  KivNum getUB() const { return ub_; }
+
+private:
+  KivRangeI* range_;
+  KivNum lb_;
+  KivNum ub_;
+};
+
+class KivSetRangeCoef : public KivChange {
+  KIV_RTTI_DECLARE(KivSetRangeCoef)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  KivSetRangeCoef(KivRangeI* range, KivNumVarI* var, KivNum coef, KivNum previous)
+      : range_(range), var_(var), coef_(coef), previous_(previous) {}
+  ~KivSetRangeCoef() override;
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  KivExtractableI* getChangedExtractable() const override { return range_; }
+  KivRangeI* getRange() const { return range_; }
+  KivNumVarI* getVar() const { return var_; }
+  KivNum getCoef() const { return coef_; }
+  KivNum getPreviousCoef() const { return previous_; }
+
+private:
+  KivRangeI* range_;
+  KivNumVarI* var_;
+  KivNum coef_;
+  KivNum previous_;
+};
+
+class KivSetRangeExpr : public KivChange {
+  KIV_RTTI_DECLARE(KivSetRangeExpr)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  KivSetRangeExpr(KivRangeI* range, KivNumExprI* previous, KivNumExprI* expr)
+      : range_(range), previous_(previous), expr_(expr) {}
+  ~KivSetRangeExpr() override;
+  // The receiver's remove step with the previous expression, then its add step with the new one.
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  KivExtractableI* getChangedExtractable() const override { return range_; }
+  KivRangeI* getRange() const { return range_; }
+  KivNumExprI* getPreviousExpr() const { return previous_; }
+  KivNumExprI* getExpr() const { return expr_; }
+
+private:
+  KivRangeI* range_;
+  KivNumExprI* previous_;
+  KivNumExprI* expr_;
+};
+
+// Base of the records about a whole range array.
+class KivRangeArrayChange : public KivChange {
+public:
+  explicit KivRangeArrayChange(KivArrayI* ranges) : ranges_(ranges) {}
+  bool isArrayScoped() const override;
+  KivExtractableArray getChangedExtractableArray() const override { return KivExtractableArray(ranges_); }
+  KivArrayI* getRangeArray() const { return ranges_; }
+
+protected:
+  KivArrayI* ranges_;
+};
+
+class KivSetRangeArrayBounds : public KivRangeArrayChange {
+  KIV_RTTI_DECLARE(KivSetRangeArrayBounds)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  KivSetRangeArrayBounds(KivArrayI* ranges, const KivNumArray& lbs, const KivNumArray& ubs)
+      : KivRangeArrayChange(ranges), lbs_(lbs), ubs_(ubs) {}
+  ~KivSetRangeArrayBounds() override;
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  const KivNumArray& getLBs() const { return lbs_; }
+  const KivNumArray& getUBs() const { return ubs_; }
+
+private:
+  KivNumArray lbs_;
+  KivNumArray ubs_;
+};
+
+class KivSetRangeArrayLbs : public KivRangeArrayChange {
+  KIV_RTTI_DECLARE(KivSetRangeArrayLbs)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  KivSetRangeArrayLbs(KivArrayI* ranges, const KivNumArray& lbs) : KivRangeArrayChange(ranges), lbs_(lbs) {}
+  ~KivSetRangeArrayLbs() override;
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  const KivNumArray& getLBs() const { return lbs_; }
+
+private:
+  KivNumArray lbs_;
+};
+
+class KivSetRangeArrayUbs : public KivRangeArrayChange {
+  KIV_RTTI_DECLARE(KivSetRangeArrayUbs)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  KivSetRangeArrayUbs(KivArrayI* ranges, const KivNumArray& ubs) : KivRangeArrayChange(ranges), ubs_(ubs) {}
+  ~KivSetRangeArrayUbs() override;
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  const KivNumArray& getUBs() const { return ubs_; }
+
+private:
+  KivNumArray ubs_;
+};

@@ -1,0 +1,257 @@
+#include "kiv/comparison.h"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "kiv/algorithm.h"
+#include "kiv/env.h"
+#include "kiv/extractable_visitor.h"
+#include "kiv/linear_expr.h"
+#include "kiv/model_evaluator.h"
+#include "kiv/variables.h"
+
+namespace {
+
+constexpr KivNum kInf = std::numeric_limits<KivNum>::infinity();
+
+const char* const kEmpty = "Using empty handle";
+const char* const kMixing = "mixing mismatch Environments";
+
+KivInvalidInequalityException invalidInequality() { return KivInvalidInequalityException(); }
+
+// A linear expression (of either kind, subclasses included) without variable cells and parts.
+bool isIntConstOperand(const KivNumExprI* e) {
+  return e->isType(KivIntLinTermI::GetTypeInfo()) && static_cast<const KivIntLinTermI*>(e)->isConstant();
+}
+bool isNumConstOperand(const KivNumExprI* e) {
+  return e->isType(KivNumLinTermI::GetTypeInfo()) && static_cast<const KivNumLinTermI*>(e)->isConstant();
+}
+
+// Which side of a two-expression builder is constant: 1 the left, 2 the right, 0 neither.
+int constantSide(const KivNumExprI* a, const KivNumExprI* b) {
+  if (isIntConstOperand(a)) return 1;
+  if (isIntConstOperand(b)) return 2;
+  if (isNumConstOperand(a)) return 1;
+  if (isNumConstOperand(b)) return 2;
+  return 0;
+}
+
+void checkPair(const KivNumExprArg& a, const KivNumExprArg& b) {
+  if (a.isEmpty() || b.isEmpty()) throw KivWrongUsage(kEmpty);
+  if (a.getImpl()->getEnv() != b.getImpl()->getEnv()) throw KivWrongUsage(kMixing);
+}
+
+KivRange rangeOver(KivNum lb, KivNumExprI* e, KivNum ub) {
+  KivEnvI* env = e->getEnv();
+  return KivRange(new (env) KivRangeI(env, lb, e, ub));
+}
+
+KivNumExprI* checked(const KivNumExprArg& e) {
+  if (e.isEmpty()) throw KivWrongUsage(kEmpty);
+  return e.getImpl();
+}
+
+KivInt truncToInt(KivNum c) { return static_cast<KivInt>(std::trunc(c)); }
+
+KivNum plusOne(KivInt k) { return static_cast<KivNum>(k) + 1.0; }
+KivNum minusOne(KivInt k) { return static_cast<KivNum>(k) - 1.0; }
+
+}  // namespace
+
+KivInvalidInequalityException::KivInvalidInequalityException()
+    : KivException("Strict Inequality is defined only on Integer Expressions") {}
+KivInvalidInequalityException::~KivInvalidInequalityException() = default;
+
+// ---- KivBinaryNumConstraintI --------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivBinaryNumConstraintI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivBinaryNumConstraintI)
+
+KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right,
+                                                 const char* name)
+    : KivConstraintI(env, name), left_(nullptr), right_(nullptr) {
+  if (!left->isDecisionVar()) {
+    left = left->makeLinTerm();
+    flags_ += 1;
+  }
+  left->incrementReferenceCount();
+  left_ = left;
+  if (!right->isDecisionVar()) {
+    right = right->makeLinTerm();
+    flags_ += 2;
+  }
+  right->incrementReferenceCount();
+  right_ = right;
+}
+
+KivBinaryNumConstraintI::~KivBinaryNumConstraintI() {
+  if ((flags_ & 1) && left_) env_->releaseExpr(left_);
+  if ((flags_ & 2) && right_) env_->releaseExpr(right_);
+}
+
+KivExtractableI* KivBinaryNumConstraintI::makeClone(KivEnvI*) const {
+  throw KivNotImplemented("This code should never be called");
+}
+
+void KivBinaryNumConstraintI::display(std::ostream&) const { throw KivNotImplemented("This code should never be called"); }
+
+void KivBinaryNumConstraintI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  visitor->visitChild(this, left_);
+  visitor->visitChild(this, right_);
+  visitor->endVisit(this);
+}
+
+void KivBinaryNumConstraintI::displayWith(std::ostream& os, const char* op) const {
+  bool verbose = env_->isVerboseDisplay();
+  if (verbose) os << "(";
+  left_->display(os);
+  os << op;
+  right_->display(os);
+  if (verbose) os << ")";
+}
+
+KivNum KivBinaryNumConstraintI::valueOf(KivModelEvaluatorI* evaluator, KivNumExprI* operand, KivNum onFailure) const {
+  try {
+    return evaluator->evaluate(operand);
+  } catch (const KivException&) {
+    return onFailure;
+  }
+}
+
+#define KIV_COMPARISON_DEFINE(Class, Op, Test, LB, UB)                                                   \
+  KIV_RTTI_DEFINE(Class, KivBinaryNumConstraintI)                                                        \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                    \
+  Class::~Class() = default;                                                                             \
+  KivExtractableI* Class::makeClone(KivEnvI* env) const {                                                \
+    auto* right = static_cast<KivNumExprI*>(env->getCopy(right_));                                       \
+    auto* left = static_cast<KivNumExprI*>(env->getCopy(left_));                                         \
+    return new (env) Class(env, left, right);                                                            \
+  }                                                                                                      \
+  void Class::display(std::ostream& os) const { displayWith(os, Op); }                                   \
+  KivNum Class::eval(KivAlgorithmI* algorithm) {                                                         \
+    KivNum a = left_->eval(algorithm);                                                                   \
+    KivNum b = right_->eval(algorithm);                                                                  \
+    return (Test) ? 1.0 : 0.0;                                                                           \
+  }                                                                                                      \
+  KivNum Class::getLBValue(KivModelEvaluatorI* evaluator) { return LB; }                                 \
+  KivNum Class::getUBValue(KivModelEvaluatorI* evaluator) { return UB; }
+
+KIV_COMPARISON_DEFINE(KivNumEqI, " == ", a == b, valueOf(evaluator, left_, -kInf), valueOf(evaluator, right_, kInf))
+KIV_COMPARISON_DEFINE(KivNumLeI, " <= ", a <= b, ((void)evaluator, -kInf), valueOf(evaluator, right_, kInf))
+KIV_COMPARISON_DEFINE(KivNumGeI, " >= ", a >= b, valueOf(evaluator, right_, -kInf), ((void)evaluator, kInf))
+KIV_COMPARISON_DEFINE(KivNumLTI, " < ", a < b, ((void)evaluator, -kInf), valueOf(evaluator, right_, kInf))
+KIV_COMPARISON_DEFINE(KivNumGTI, " > ", a > b, valueOf(evaluator, left_, -kInf), ((void)evaluator, kInf))
+
+#undef KIV_COMPARISON_DEFINE
+
+// ---- builders -------------------------------------------------------------------------------------
+
+KivConstraint operator==(const KivNumExprArg& a, const KivNumExprArg& b) {
+  checkPair(a, b);
+  KivNumExprI* ea = a.getImpl();
+  KivNumExprI* eb = b.getImpl();
+  switch (constantSide(ea, eb)) {
+    case 1: return rangeOver(ea->getConstant(), eb, ea->getConstant());
+    case 2: return rangeOver(eb->getConstant(), ea, eb->getConstant());
+    default: return KivConstraint(new (ea->getEnv()) KivNumEqI(ea->getEnv(), ea, eb));
+  }
+}
+
+KivRange operator==(const KivNumExprArg& e, KivNum c) { return rangeOver(c, checked(e), c); }
+KivRange operator==(KivNum c, const KivNumExprArg& e) { return rangeOver(c, checked(e), c); }
+
+KivConstraint operator<=(const KivNumExprArg& a, const KivNumExprArg& b) {
+  checkPair(a, b);
+  KivNumExprI* ea = a.getImpl();
+  KivNumExprI* eb = b.getImpl();
+  switch (constantSide(ea, eb)) {
+    case 1: return ea->getConstant() <= b;
+    case 2: return rangeOver(-kInf, ea, eb->getConstant());
+    default: return KivConstraint(new (ea->getEnv()) KivNumLeI(ea->getEnv(), ea, eb));
+  }
+}
+
+KivRange operator<=(const KivNumExprArg& e, KivNum c) { return rangeOver(-kInf, checked(e), c); }
+
+KivHalfRange operator<=(KivNum c, const KivNumExprArg& e) {
+  if (e.isEmpty()) throw KivEmptyHandleException("Using empty KivNumExprArg handle");
+  KivNum k = e.getImpl()->getConstant();
+  KivRange range = rangeOver(c, e.getImpl(), kInf);
+  return KivHalfRange(range.getImpl(), k);
+}
+
+KivRange operator<=(const KivHalfRange& h, KivNum u) {
+  if (h.isEmpty()) throw KivWrongUsage(kEmpty);
+  h.getImpl()->setUB(u - h.getConstant());
+  return KivRange(h.getImpl());
+}
+
+KivConstraint operator>=(const KivNumExprArg& a, const KivNumExprArg& b) {
+  checkPair(a, b);
+  KivNumExprI* ea = a.getImpl();
+  KivNumExprI* eb = b.getImpl();
+  switch (constantSide(ea, eb)) {
+    case 1: return ea->getConstant() >= b;
+    case 2: return rangeOver(eb->getConstant(), ea, kInf);
+    default: return KivConstraint(new (ea->getEnv()) KivNumGeI(ea->getEnv(), ea, eb));
+  }
+}
+
+KivRange operator>=(KivNum c, const KivNumExprArg& e) { return rangeOver(-kInf, checked(e), c); }
+KivRange operator>=(const KivNumExprArg& e, KivNum c) { return rangeOver(c, checked(e), kInf); }
+
+KivConstraint operator<(const KivIntExprArg& a, const KivIntExprArg& b) {
+  checkPair(a, b);
+  KivIntExprI* ea = a.getImpl();
+  KivIntExprI* eb = b.getImpl();
+  switch (constantSide(ea, eb)) {
+    case 1: return static_cast<KivNum>(truncToInt(ea->getConstant())) < static_cast<const KivNumExprArg&>(b);
+    case 2: return a < truncToInt(eb->getConstant());
+    default: return KivConstraint(new (ea->getEnv()) KivNumLTI(ea->getEnv(), ea, eb));
+  }
+}
+
+KivConstraint operator<(const KivNumExprArg& a, const KivNumExprArg& b) {
+  if (!checked(a)->isIntegerValued()) throw invalidInequality();
+  if (!checked(b)->isIntegerValued()) throw invalidInequality();
+  KivNumExprI* ea = a.getImpl();
+  KivNumExprI* eb = b.getImpl();
+  switch (constantSide(ea, eb)) {
+    case 1: return ea->getConstant() < b;
+    case 2: return a < eb->getConstant();
+    default:
+      if (ea->getEnv() != eb->getEnv()) throw KivWrongUsage(kMixing);
+      return KivConstraint(new (ea->getEnv()) KivNumLTI(ea->getEnv(), ea, eb));
+  }
+}
+
+KivRange operator<(KivNum c, const KivNumExprArg& e) {
+  if (!checked(e)->isIntegerValued() || !KivIsExactInteger(c)) throw invalidInequality();
+  return rangeOver(c + 1.0, e.getImpl(), kInf);
+}
+
+KivRange operator<(const KivNumExprArg& e, KivNum c) {
+  if (!checked(e)->isIntegerValued() || !KivIsExactInteger(c)) throw invalidInequality();
+  return rangeOver(-kInf, e.getImpl(), c - 1.0);
+}
+
+KivRange operator<(const KivIntExprArg& e, KivInt k) { return rangeOver(-kInf, checked(e), minusOne(k)); }
+
+KivConstraint operator>(const KivIntExprArg& a, const KivIntExprArg& b) {
+  checkPair(a, b);
+  KivIntExprI* ea = a.getImpl();
+  KivIntExprI* eb = b.getImpl();
+  switch (constantSide(ea, eb)) {
+    case 1: return truncToInt(ea->getConstant()) > b;
+    case 2: return a > truncToInt(eb->getConstant());
+    default: return KivConstraint(new (ea->getEnv()) KivNumGTI(ea->getEnv(), ea, eb));
+  }
+}
+
+KivRange operator>(KivInt k, const KivIntExprArg& e) { return rangeOver(-kInf, checked(e), minusOne(k)); }
+KivRange operator>(const KivIntExprArg& e, KivInt k) { return rangeOver(plusOne(k), checked(e), kInf); }
+
+KivRange operator>(const KivNumExprArg& e, KivNum c) { return c < e; }
+KivRange operator>(KivNum c, const KivNumExprArg& e) { return e < c; }

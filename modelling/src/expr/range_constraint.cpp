@@ -1,0 +1,253 @@
+#include "kiv/range_constraint.h"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#include "kiv/algorithm.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/extractable_visitor.h"
+#include "kiv/linear_expr.h"
+#include "kiv/variables.h"
+
+namespace {
+
+constexpr KivNum kInf = std::numeric_limits<KivNum>::infinity();
+
+KivRangeI* checkedRange(KivRangeI* impl) {
+  if (!impl) throw KivEmptyHandleException();
+  return impl;
+}
+
+// Copy on write: the expression the range may change in place, holding the range's reference.
+KivNumLinTermI* makePrivate(KivNumLinTermI* expr) {
+  expr->decrementReferenceCount();
+  if (expr->getReferenceCount() > 0) expr = static_cast<KivNumLinTermI*>(expr->copyForUpdate());
+  expr->incrementReferenceCount();
+  return expr;
+}
+
+}  // namespace
+
+// ---- KivRangeI ----------------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivRangeI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivRangeI)
+
+KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivNum ub, const char* name)
+    : KivConstraintI(env, name), expr_(new (env) KivNumLinTermI(env, 0.0)), lb_(lb), ub_(ub) {
+  expr_->incrementReferenceCount();
+}
+
+KivRangeI::KivRangeI(KivEnvI* env, KivNum lb, KivNumExprI* expr, KivNum ub, const char* name)
+    : KivConstraintI(env, name), expr_(nullptr), lb_(lb), ub_(ub) {
+  KivNumLinTermI* term = expr->makeLinTerm();
+  term->incrementReferenceCount();
+  expr_ = term;
+  if (lb_ == -kInf && ub_ == kInf) return;
+  KivNum c = expr_->getConstant();
+  if (c == 0.0 || c == kInf || c == -kInf) return;
+  expr_ = makePrivate(expr_);
+  expr_->setConstant(0.0);
+  if (lb_ != -kInf) lb_ -= c;
+  if (ub_ != kInf) ub_ -= c;
+}
+
+KivRangeI::~KivRangeI() {
+  if (expr_) env_->releaseExpr(expr_);
+}
+
+KivExtractableI* KivRangeI::makeClone(KivEnvI* env) const {
+  return new (env) KivRangeI(env, lb_, static_cast<KivNumExprI*>(env->getCopy(expr_)), ub_);
+}
+
+void KivRangeI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  visitor->visitChild(this, expr_);
+  visitor->endVisit(this);
+}
+
+void KivRangeI::display(std::ostream& os) const {
+  if (const char* name = getName()) os << name << ": ";
+  bool verbose = env_->isVerboseDisplay();
+  if (verbose) os << "( ";
+  if (lb_ != ub_ && lb_ > -kInf) os << lb_ << " <= ";
+  expr_->display(os);
+  if (lb_ == ub_)
+    os << " == " << ub_;
+  else if (ub_ < kInf)
+    os << " <= " << ub_;
+  os << (verbose ? ") " : " ");
+}
+
+KivNum KivRangeI::eval(KivAlgorithmI* algorithm) {
+  KivNum v = expr_->eval(algorithm);
+  return (v >= lb_ && v <= ub_) ? 1.0 : 0.0;
+}
+
+bool KivRangeI::isRange() const { return true; }
+
+void KivRangeI::setLB(KivNum lb) {
+  if (lb == lb_) return;
+  lb_ = lb;
+  KivSetRangeBounds change(this, lb_, ub_);
+  notifyChange(&change);
+}
+
+void KivRangeI::setUB(KivNum ub) {
+  if (ub == ub_) return;
+  ub_ = ub;
+  KivSetRangeBounds change(this, lb_, ub_);
+  notifyChange(&change);
+}
+
+void KivRangeI::setLinearCoef(KivNumVarI* var, KivNum coef) {
+  expr_ = makePrivate(expr_);
+  if (expr_->hasAggregate()) throw KivWrongUsage("You can not change the coefficient of an aggregate expression");
+  expr_->expandNonLinearParts();
+  KivNum previous = expr_->setLinearCoef(var, coef);
+  KivSetRangeCoef change(this, var, coef, previous);
+  notifyChange(&change);
+}
+
+void KivRangeI::setExpr(KivNumExprI* expr) {
+  KivNumLinTermI* previous = expr_;
+  KivNumLinTermI* term = expr->makeLinTerm();
+  term->incrementReferenceCount();
+  expr_ = term;
+  try {
+    KivSetRangeExpr change(this, previous, term);
+    notifyChange(&change);
+  } catch (...) {
+    env_->releaseExpr(previous);
+    throw;
+  }
+  env_->releaseExpr(previous);
+}
+
+// ---- handles ------------------------------------------------------------------------------------
+
+KivRange::KivRange(const KivEnv& env, KivNum lb, const KivNumExprArg& expr, KivNum ub, const char* name) {
+  if (env.isEmpty() || expr.isEmpty()) throw KivEmptyHandleException();
+  impl_ = new (env.getImpl()) KivRangeI(env.getImpl(), lb, expr.getImpl(), ub, name);
+}
+
+KivRange::KivRange(const KivEnv& env, KivNum lb, KivNum ub, const char* name) {
+  if (env.isEmpty()) throw KivEmptyHandleException();
+  impl_ = new (env.getImpl()) KivRangeI(env.getImpl(), lb, ub, name);
+}
+
+KivNum KivRange::getLB() const { return checkedRange(getImpl())->getLB(); }
+KivNum KivRange::getUB() const { return checkedRange(getImpl())->getUB(); }
+KivNumExprArg KivRange::getExpr() const { return KivNumExprArg(checkedRange(getImpl())->getExpr()); }
+void KivRange::setLB(KivNum lb) const { checkedRange(getImpl())->setLB(lb); }
+void KivRange::setUB(KivNum ub) const { checkedRange(getImpl())->setUB(ub); }
+
+void KivRange::setLinearCoef(const KivNumExprArg& var, KivNum coef) const {
+  KivRangeI* range = checkedRange(getImpl());
+  if (var.isEmpty()) throw KivEmptyHandleException();
+  if (!var.getImpl()->isType(KivNumVarI::GetTypeInfo())) throw KivWrongUsage("KivRange::setLinearCoef: not a variable");
+  range->setLinearCoef(static_cast<KivNumVarI*>(var.getImpl()), coef);
+}
+
+void KivRange::setExpr(const KivNumExprArg& expr) const {
+  KivRangeI* range = checkedRange(getImpl());
+  if (expr.isEmpty()) throw KivEmptyHandleException();
+  range->setExpr(expr.getImpl());
+}
+
+// ---- KivRangeArray ------------------------------------------------------------------------------
+
+namespace {
+
+void checkBoundArray(const KivNumArray& bounds, KivInt n) {
+  if (bounds.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  if (bounds.getSize() < n) throw KivArrayError("KivRangeArray: bound array shorter than the range array");
+}
+
+// Applies the bounds to every element; returns the environment of the last non-empty element.
+template <class Store>
+KivEnvI* storeBounds(const KivRangeArray& ranges, Store store) {
+  KivEnvI* env = nullptr;
+  for (KivInt i = 0; i < ranges.getSize(); ++i) {
+    auto* range = static_cast<KivRangeI*>(ranges.getPointer(i));
+    if (!range) continue;
+    store(range, i);
+    env = range->getEnv();
+  }
+  return env;
+}
+
+}  // namespace
+
+void KivRangeArray::setBounds(const KivNumArray& lbs, const KivNumArray& ubs) const {
+  if (isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  checkBoundArray(lbs, getSize());
+  checkBoundArray(ubs, getSize());
+  KivEnvI* env = storeBounds(*this, [&](KivRangeI* r, KivInt i) {
+    r->storeLB(lbs[i]);
+    r->storeUB(ubs[i]);
+  });
+  if (env) {
+    KivSetRangeArrayBounds change(impl_, lbs, ubs);
+    env->broadcastChange(&change);
+  }
+}
+
+void KivRangeArray::setLBs(const KivNumArray& lbs) const {
+  if (isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  checkBoundArray(lbs, getSize());
+  KivEnvI* env = storeBounds(*this, [&](KivRangeI* r, KivInt i) { r->storeLB(lbs[i]); });
+  if (env) {
+    KivSetRangeArrayLbs change(impl_, lbs);
+    env->broadcastChange(&change);
+  }
+}
+
+void KivRangeArray::setUBs(const KivNumArray& ubs) const {
+  if (isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  checkBoundArray(ubs, getSize());
+  KivEnvI* env = storeBounds(*this, [&](KivRangeI* r, KivInt i) { r->storeUB(ubs[i]); });
+  if (env) {
+    KivSetRangeArrayUbs change(impl_, ubs);
+    env->broadcastChange(&change);
+  }
+}
+
+// ---- change records -----------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivSetRangeBounds, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivSetRangeBounds)
+KivSetRangeBounds::~KivSetRangeBounds() = default;
+void KivSetRangeBounds::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
+
+KIV_RTTI_DEFINE(KivSetRangeCoef, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivSetRangeCoef)
+KivSetRangeCoef::~KivSetRangeCoef() = default;
+void KivSetRangeCoef::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
+
+KIV_RTTI_DEFINE(KivSetRangeExpr, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivSetRangeExpr)
+KivSetRangeExpr::~KivSetRangeExpr() = default;
+void KivSetRangeExpr::forwardTo(KivEnvI*, KivExtractableI* context, KivChangeReceiver* receiver) {
+  receiver->remove(context, previous_);
+  receiver->add(context, expr_);
+}
+
+bool KivRangeArrayChange::isArrayScoped() const { return true; }
+
+KIV_RTTI_DEFINE(KivSetRangeArrayBounds, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivSetRangeArrayBounds)
+KivSetRangeArrayBounds::~KivSetRangeArrayBounds() = default;
+void KivSetRangeArrayBounds::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
+
+KIV_RTTI_DEFINE(KivSetRangeArrayLbs, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivSetRangeArrayLbs)
+KivSetRangeArrayLbs::~KivSetRangeArrayLbs() = default;
+void KivSetRangeArrayLbs::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
+
+KIV_RTTI_DEFINE(KivSetRangeArrayUbs, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivSetRangeArrayUbs)
+KivSetRangeArrayUbs::~KivSetRangeArrayUbs() = default;
+void KivSetRangeArrayUbs::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
