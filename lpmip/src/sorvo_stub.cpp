@@ -4,9 +4,18 @@
 
 #include "kiv/sorvo.h"
 
-KIV_RTTI_DEFINE(KivSorvoI, KivRttiEnvObjectI)
+namespace {
 
-KivSorvoI::KivSorvoI(KivEnvI* env) : KivRttiEnvObjectI(env) {}
+const char* const NoSolution = "KivSorvo: no solution available";
+
+KivSorvoI* newSorvo(const KivEnv& env) {
+  if (env.isEmpty()) throw KivEmptyHandleException();
+  return new KivSorvoI(env.getImpl());
+}
+
+} // namespace
+
+KivSorvoI::KivSorvoI(KivEnvI* env) : KivAlgorithmI(env) {}
 
 KivSorvoI::~KivSorvoI() = default;
 
@@ -46,37 +55,27 @@ int KivSorvoI::getIntParam(int id) const {
   return 0;
 }
 
-KivBool KivSorvoI::solve() {
+bool KivSorvoI::solve() {
   status_ = 0;
-  return 0;
+  return false;
 }
+
+KivInt KivSorvoI::getStatus() const { return 0; }
 
 int KivSorvoI::getSorvoStatus() { return status_; }
 
-KivNum KivSorvoI::getObjValue() {
-  throw KivException("KivSorvo: no solution available", 0);
-}
-
-KivNum KivSorvoI::getValue(KivNumVarI*) {
-  throw KivException("KivSorvo: no solution available", 0);
-}
-
 KivNum KivSorvoI::getBestObjValue() { return std::numeric_limits<KivNum>::infinity(); }
 
-KivSorvo::KivSorvo(const KivEnv& env) : impl_(nullptr) {
-  if (env.isEmpty()) throw KivEmptyHandleException();
-  impl_ = new (env.getImpl()) KivSorvoI(env.getImpl());
-}
+KivNum KivSorvoI::getObjValue() { throw KivException(NoSolution, 0); }
 
-KivSorvoI* KivSorvo::checked() const {
-  if (impl_ == nullptr) throw KivWrongUsage("accessing KivAlgorithm through 0 handle", 0);
-  return impl_;
-}
+KivNum KivSorvoI::getValue(KivObjectiveI*) { throw KivException(NoSolution, 0); }
 
-KivEnv KivSorvo::getEnv() const { return KivEnv(checked()->getEnv()); }
+KivNum KivSorvoI::getValue(KivNumVarI*) { throw KivException(NoSolution, 0); }
 
-KivBool KivSorvo::solve() const { return checked()->solve(); }
+bool KivSorvoI::extractImpl(KivExtractableI*, void*&) { return false; }
 
-KivNum KivSorvo::getObjValue() const { return checked()->getObjValue(); }
+bool KivSorvoI::removeImpl(KivExtractableI*, void*) { return false; }
 
-KivNum KivSorvo::getValue(KivNumVarI* variable) const { return checked()->getValue(variable); }
+bool KivSorvoI::changeImpl(KivChange*, void*&, KivExtractableI*) { return false; }
+
+KivSorvo::KivSorvo(const KivEnv& env) : KivAlgorithm(newSorvo(env)) {}

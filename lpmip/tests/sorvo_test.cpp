@@ -53,20 +53,31 @@ TEST_F(SorvoStubTest, SolveFindsNoSolution) {
   EXPECT_EQ(sorvo.getImpl()->getSorvoStatus(), 0);
   EXPECT_EQ(sorvo.solve(), 0);
   EXPECT_EQ(statusName(sorvo.getImpl()->getSorvoStatus()), "Unknown");
+  EXPECT_EQ(sorvo.getImpl()->getStatus(), 0);
   EXPECT_THROW(sorvo.getObjValue(), KivException);
-  EXPECT_THROW(sorvo.getValue(nullptr), KivException);
+  EXPECT_THROW(sorvo.getImpl()->getValue(static_cast<KivNumVarI*>(nullptr)), KivException);
   const KivNum bound = sorvo.getImpl()->getBestObjValue();
   EXPECT_TRUE(std::isinf(bound) && bound > 0);
+}
+
+TEST_F(SorvoStubTest, IsAnAlgorithmOfItsEnvironment) {
+  KivSorvo sorvo(env_);
+  KivAlgorithm algorithm = sorvo;
+  EXPECT_EQ(algorithm.getImpl(), sorvo.getImpl());
+  EXPECT_EQ(env_.getImpl()->getAlgorithms(), sorvo.getImpl());
+  EXPECT_FALSE(algorithm.solve());
+  // The environment deletes the solver object when it ends (TearDown).
 }
 
 TEST(SorvoHandleTest, EmptyHandles) {
   KivSorvo empty;
   try {
-    empty.solve();
-    FAIL() << "solve on an empty handle";
+    empty.getObjValue();
+    FAIL() << "getObjValue on an empty handle";
   } catch (const KivWrongUsage& e) {
     EXPECT_STREQ(e.getMessage(), "accessing KivAlgorithm through 0 handle");
   }
+  EXPECT_THROW(empty.solve(), KivEmptyHandleException);
   EXPECT_THROW(KivSorvo(KivEnv(static_cast<KivEnvI*>(nullptr))), KivEmptyHandleException);
 }
 

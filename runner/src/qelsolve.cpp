@@ -1,10 +1,8 @@
 #include "qelsolve.h"
 
-#include <cmath>
 #include <exception>
 #include <fstream>
 #include <iostream>
-#include <vector>
 
 #include "kiv/sorvo.h"
 #include "kivqel/qel.h"
@@ -79,13 +77,12 @@ void solveAndReport(KivEnv env, char* argv[], ResultFiles& files, int& exitCode)
 
     KivQelElementI* id = modelI->getElement("Id");
     KivQelElementI* z = modelI->getElement("z");
-    std::vector<KivNumVarI*> variables = z->asNumVarMap();
-    std::vector<KivNum> values;
-    values.reserve(variables.size());
-    for (KivNumVarI* variable : variables) values.push_back(sorvo.getValue(variable));
+    KivNumVarArray variables = z->asNumVarMap();
+    KivNumArray values(env, variables.getSize());
+    sorvo.getValues(variables, values);
 
     const KivNum n = modelI->getElement("n")->asNum();
-    KivWriteValueMatrix(files.matrix, values.data(), static_cast<KivInt>(values.size()), n);
+    KivWriteValueMatrix(files.matrix, values, n);
 
     files.solution << "OBJECTIVE " << objective << '\n';
     modelI->printSolution(files.solution);

@@ -7,7 +7,8 @@
 #include "kiv/exception.h"
 #include "kiv/sorvo.h"
 
-void KivWriteValueMatrix(std::ostream& os, const KivNum* values, KivInt count, KivNum rows) {
+void KivWriteValueMatrix(std::ostream& os, const KivNumArray& values, KivNum rows) {
+  const KivInt count = values.getSize();
   const KivNum wholeRows = std::trunc(rows);
   KivInt rowCount = 0;
   if (wholeRows >= 1) {
@@ -22,10 +23,10 @@ void KivWriteValueMatrix(std::ostream& os, const KivNum* values, KivInt count, K
   }
   os << "zs=#[";
   for (KivInt row = 1; row <= rowCount; ++row) {
-    const KivNum* rowValues = values + (row - 1) * KivValueMatrixRowWidth;
+    const KivInt first = (row - 1) * KivValueMatrixRowWidth;
     os << row << ": [";
-    for (KivInt col = 0; col + 1 < KivValueMatrixRowWidth; ++col) os << rowValues[col] << ", ";
-    os << rowValues[KivValueMatrixRowWidth - 1] << "]" << "," << '\n';
+    for (KivInt col = 0; col + 1 < KivValueMatrixRowWidth; ++col) os << values[first + col] << ", ";
+    os << values[first + KivValueMatrixRowWidth - 1] << "]" << "," << '\n';
   }
   os << "]#;";
 }

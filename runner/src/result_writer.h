@@ -3,6 +3,7 @@
 
 #include <iosfwd>
 
+#include "kiv/array_handles.h"
 #include "kiv/types.h"
 
 // Number of values in one row of the value matrix.
@@ -10,8 +11,8 @@ inline constexpr KivInt KivValueMatrixRowWidth = 1490;
 
 // The value matrix in QEL data syntax: "zs=#[", then for each row i from 1 to trunc(rows):
 // i, ": [", the row's values separated by ", ", "]", "," and a line break; then "]#;".
-// Raises KivException, before writing anything, when `count` values do not fill the rows.
-void KivWriteValueMatrix(std::ostream& os, const KivNum* values, KivInt count, KivNum rows);
+// Raises KivException, before writing anything, when the values do not fill the rows.
+void KivWriteValueMatrix(std::ostream& os, const KivNumArray& values, KivNum rows);
 
 // Summary line of a solved run: id, n, c, status name, 1 and the objective, tab-separated.
 void KivWriteSolvedSummary(std::ostream& os, KivNum id, KivNum n, KivNum c, int status,

@@ -5,18 +5,26 @@
 #include <limits>
 #include <sstream>
 #include <string>
-#include <vector>
 
+#include "kiv/env.h"
 #include "kiv/exception.h"
 #include "result_writer.h"
 
 namespace {
 
-std::vector<KivNum> ramp(KivInt count) {
-  std::vector<KivNum> values(count);
-  for (KivInt i = 0; i < count; ++i) values[i] = static_cast<KivNum>(i);
-  return values;
-}
+class ResultWriterTest : public ::testing::Test {
+protected:
+  void TearDown() override { env_.end(); }
+
+  // 0, 1, 2, ... count-1.
+  KivNumArray ramp(KivInt count) {
+    KivNumArray values(env_, count);
+    for (KivInt i = 0; i < count; ++i) values[i] = static_cast<KivNum>(i);
+    return values;
+  }
+
+  KivEnv env_;
+};
 
 std::string::size_type countOf(const std::string& text, const std::string& part) {
   std::string::size_type n = 0;
@@ -24,10 +32,10 @@ std::string::size_type countOf(const std::string& text, const std::string& part)
   return n;
 }
 
-TEST(ResultWriterTest, ValueMatrixOfTwoRows) {
-  std::vector<KivNum> values = ramp(2 * KivValueMatrixRowWidth);
+TEST_F(ResultWriterTest, ValueMatrixOfTwoRows) {
+  KivNumArray values = ramp(2 * KivValueMatrixRowWidth);
   std::ostringstream os;
-  KivWriteValueMatrix(os, values.data(), static_cast<KivInt>(values.size()), 2.0);
+  KivWriteValueMatrix(os, values, 2.0);
   const std::string text = os.str();
   EXPECT_EQ(text.rfind("zs=#[1: [0, 1, 2, ", 0), 0u);
   EXPECT_NE(text.find(", 1488, 1489],\n2: [1490, 1491, "), std::string::npos);
@@ -36,44 +44,42 @@ TEST(ResultWriterTest, ValueMatrixOfTwoRows) {
   EXPECT_EQ(countOf(text, "\n"), 2u);
 }
 
-TEST(ResultWriterTest, ValueMatrixRowCountIsTruncated) {
-  std::vector<KivNum> values = ramp(KivValueMatrixRowWidth + 5);
+TEST_F(ResultWriterTest, ValueMatrixRowCountIsTruncated) {
+  KivNumArray values = ramp(KivValueMatrixRowWidth + 5);
   for (KivNum rows : {1.0, 1.99}) {
     std::ostringstream os;
-    KivWriteValueMatrix(os, values.data(), static_cast<KivInt>(values.size()), rows);
+    KivWriteValueMatrix(os, values, rows);
     EXPECT_EQ(countOf(os.str(), ": ["), 1u) << rows;
   }
 }
 
-TEST(ResultWriterTest, ValueMatrixWithoutRows) {
+TEST_F(ResultWriterTest, ValueMatrixWithoutRows) {
   const KivNum nan = std::numeric_limits<KivNum>::quiet_NaN();
+  KivNumArray values = ramp(0);
   for (KivNum rows : {0.0, 0.9, -3.0, nan}) {
     std::ostringstream os;
-    KivWriteValueMatrix(os, nullptr, 0, rows);
+    KivWriteValueMatrix(os, values, rows);
     EXPECT_EQ(os.str(), "zs=#[]#;") << rows;
   }
 }
 
-TEST(ResultWriterTest, ValueMatrixRefusesTooFewValuesBeforeWriting) {
-  std::vector<KivNum> values = ramp(2 * KivValueMatrixRowWidth - 1);
+TEST_F(ResultWriterTest, ValueMatrixRefusesTooFewValuesBeforeWriting) {
+  KivNumArray values = ramp(2 * KivValueMatrixRowWidth - 1);
   const KivNum inf = std::numeric_limits<KivNum>::infinity();
   for (KivNum rows : {2.0, 1e300, inf}) {
     std::ostringstream os;
-    EXPECT_THROW(
-        KivWriteValueMatrix(os, values.data(), static_cast<KivInt>(values.size()), rows),
-        KivException)
-        << rows;
+    EXPECT_THROW(KivWriteValueMatrix(os, values, rows), KivException) << rows;
     EXPECT_EQ(os.str(), "");
   }
 }
 
-TEST(ResultWriterTest, SolvedSummaryUsesSixSignificantDigits) {
+TEST_F(ResultWriterTest, SolvedSummaryUsesSixSignificantDigits) {
   std::ostringstream os;
   KivWriteSolvedSummary(os, 12345678, 2, 1.0 / 3, 1, 1234.5678);
   EXPECT_EQ(os.str(), "1.23457e+07\t2\t0.333333\tOptimal\t1\t1234.57\n");
 }
 
-TEST(ResultWriterTest, NoSolutionTexts) {
+TEST_F(ResultWriterTest, NoSolutionTexts) {
   std::ostringstream summary;
   KivWriteNoSolutionSummary(summary, 5, 2, 7.5, 3);
   EXPECT_EQ(summary.str(), "5\t2\t7.5\tInfeasible\t0\t-1\t\n");

@@ -7,15 +7,16 @@
 
 #include <iosfwd>
 
+#include "kiv/algorithm.h"
 #include "kiv/env.h"
-#include "kiv/rtti.h"
 #include "kiv/types.h"
 
 class KivNumVarI;
+class KivObjectiveI;
 
-// Implementation of the LP/MIP solver object, allocated from its environment.
-class KivSorvoI : public KivRttiEnvObjectI {
-  KIV_RTTI_DECLARE(KivSorvoI)
+// Implementation of the LP/MIP solver object (heap object, attached to its environment, which
+// deletes it when it ends).
+class KivSorvoI : public KivAlgorithmI {
 public:
   explicit KivSorvoI(KivEnvI* env);
   ~KivSorvoI() override;
@@ -24,19 +25,30 @@ public:
   void setNumParam(int id, KivNum value);
   // Sets an integer solver parameter by id (for example 1067, the thread count).
   void setIntParam(int id, int value);
+  // The value last set for the id, 0 when none was set.
   KivNum getNumParam(int id) const;
   int getIntParam(int id) const;
 
-  // Solves the extracted problem; 1 when a solution is available, else 0.
-  KivBool solve();
+  // 1 when a solution is available, else 0.
+  bool solve() override;
+  // The algorithm status of the detailed status (0 "Unknown" before a solution exists).
+  KivInt getStatus() const override;
   // The detailed status code of the last solve (0 before any solve).
   int getSorvoStatus();
-  // Objective value of the current solution; KivException when there is none.
-  KivNum getObjValue();
-  // Value of a numeric variable in the current solution; KivException when there is none.
-  KivNum getValue(KivNumVarI* variable);
   // Best objective bound of the last solve: for a continuous minimisation plus infinity.
   KivNum getBestObjValue();
+
+  // Values of the current solution; KivException when there is none.
+  KivNum getObjValue() override;
+  KivNum getValue(KivObjectiveI* objective) override;
+  KivNum getValue(KivNumVarI* var) override;
+  using KivAlgorithmI::getValue;
+
+protected:
+  // The stand-in extracts nothing: extraction fails with the algorithm's extraction error.
+  bool extractImpl(KivExtractableI* extractable, void*& object) override;
+  bool removeImpl(KivExtractableI* extractable, void* object) override;
+  bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
 
 private:
   static constexpr int MaxParams = 16;
@@ -56,27 +68,13 @@ private:
 };
 
 // Handle of the LP/MIP solver object: one pointer to a KivSorvoI; copying it shares the object.
-class KivSorvo {
+class KivSorvo : public KivAlgorithm {
 public:
-  KivSorvo() : impl_(nullptr) {}
-  KivSorvo(KivSorvoI* impl) : impl_(impl) {}
+  KivSorvo(KivSorvoI* impl = nullptr) : KivAlgorithm(impl) {}
   // Makes the solver object on the environment; KivEmptyHandleException on an empty environment.
   explicit KivSorvo(const KivEnv& env);
 
-  KivSorvoI* getImpl() const { return impl_; }
-  bool isEmpty() const { return impl_ == nullptr; }
-
-  // The operations below raise KivWrongUsage "accessing KivAlgorithm through 0 handle" on an
-  // empty handle.
-  KivEnv getEnv() const;
-  KivBool solve() const;
-  KivNum getObjValue() const;
-  KivNum getValue(KivNumVarI* variable) const;
-
-private:
-  KivSorvoI* checked() const;
-
-  KivSorvoI* impl_;
+  KivSorvoI* getImpl() const { return static_cast<KivSorvoI*>(KivAlgorithm::getImpl()); }
 };
 
 // Writes the name of a detailed status code of the Sorvo library; nothing for an unknown code.

@@ -1,12 +1,9 @@
 // Elements of a generated model, as the model object hands them out.
 #pragma once
 
-#include <vector>
-
 #include "kiv/rtti.h"
 #include "kiv/types.h"
-
-class KivNumVarI;
+#include "kiv/variables.h"
 
 // A named element of a generated model.
 class KivQelElementI : public KivRttiEnvObjectI {
@@ -20,5 +17,5 @@ public:
   virtual KivNum asNum() const = 0;
   // The numeric decision variables of the element's map, in the map's order; an element of
   // another type raises the runtime's type error.
-  virtual std::vector<KivNumVarI*> asNumVarMap() const = 0;
+  virtual KivNumVarArray asNumVarMap() const = 0;
 };
