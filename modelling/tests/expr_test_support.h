@@ -1,0 +1,71 @@
+// Test support for expressions, constraints and algorithms: a small algorithm that answers with
+// values set by the test, counts its extractions and records the changes it receives.
+#pragma once
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/modelling.h"
+
+class RecordingAlgorithm : public KivAlgorithmI {
+public:
+  explicit RecordingAlgorithm(KivEnvI* env) : KivAlgorithmI(env) {}
+
+  using KivAlgorithmI::getValue;
+
+  bool extractImpl(KivExtractableI* e, void*& object) override {
+    ++extractCalls[e];
+    if (refuse.count(e)) return false;
+    object = e;
+    return true;
+  }
+  bool removeImpl(KivExtractableI* e, void*) override {
+    ++removeCalls[e];
+    return !refuseRemove.count(e);
+  }
+  bool changeImpl(KivChange* change, void*&, KivExtractableI*) override {
+    changes.push_back(change->getClassName());
+    lastChange = change;
+    recordChange(change);
+    return acceptChanges;
+  }
+  KivNum getObjValue() override { return 0.0; }
+  KivNum getValue(KivObjectiveI*) override { return 0.0; }
+  KivNum getValue(KivNumVarI* var) override {
+    auto it = values.find(var);
+    if (it == values.end()) throw KivException("no value");
+    return it->second;
+  }
+  bool solve() override {
+    ++solveCalls;
+    return true;
+  }
+
+  // Copies what a test wants to look at after the record is gone.
+  virtual void recordChange(KivChange*) {}
+
+  std::map<KivExtractableI*, int> extractCalls;
+  std::map<KivExtractableI*, int> removeCalls;
+  std::map<KivExtractableI*, bool> refuse;
+  std::map<KivExtractableI*, bool> refuseRemove;
+  std::map<KivNumVarI*, KivNum> values;
+  std::vector<std::string> changes;
+  KivChange* lastChange = nullptr;
+  bool acceptChanges = true;
+  int solveCalls = 0;
+};
+
+inline std::string Show(const KivExtractableI* e) {
+  std::ostringstream os;
+  e->display(os);
+  return os.str();
+}
+
+inline std::string Show(const KivExtractable& e) { return Show(e.getImpl()); }
+
+template <class T>
+T* ImplAs(const KivExtractable& e) {
+  return static_cast<T*>(e.getImpl());
+}
