@@ -83,19 +83,21 @@ TEST(EnvMemoryTest, RequestsCountTheirCellSize) {
 
 TEST(EnvMemoryTest, FirstEightByteAllocationCarvesOneChunk) {
   EnvUnder env(nullptr, nullptr);
-  KivEnvSizePool* pool = env->pools[0];
-  // The environment's own tables may already use this class: start from a pool with no chunk.
-  if (pool->chunks != nullptr) GTEST_SKIP() << "8-byte pool already used at creation";
-  void* cell = env->alloc(8);
-  EXPECT_EQ(501 * 8, pool->bytesReserved);
-  EXPECT_EQ(498, freeCells(pool));
-  EXPECT_EQ(8, pool->bytesInUse);
+  // A fresh 8-byte pool (the environment's own one may already be in use by its tables).
+  KivEnvSizePool pool(8);
+  pool.setPooled(true);
+  void* cell = KivEnvPools::popCell(&pool, env.get());
+  EXPECT_EQ(501 * 8, pool.bytesReserved);
+  EXPECT_EQ(498, freeCells(&pool));
+  EXPECT_EQ(8, pool.bytesInUse);
   // The cell returned is the last carved one (word 498 of the chunk); the last word stays idle.
-  auto* chunkWords = static_cast<void**>(pool->chunks) + 1;
+  auto* chunkWords = static_cast<void**>(pool.chunks) + 1;
   EXPECT_EQ(static_cast<void*>(&chunkWords[498]), cell);
   // The free list runs backwards through the chunk.
-  EXPECT_EQ(static_cast<void*>(&chunkWords[497]), pool->freeList);
-  env->free(cell, 8);
+  EXPECT_EQ(static_cast<void*>(&chunkWords[497]), pool.freeList);
+  KivEnvPools::pushCell(&pool, cell);
+  EXPECT_EQ(cell, KivEnvPools::popCell(&pool, env.get()));
+  pool.releaseAll();
 }
 
 TEST(EnvMemoryTest, RefillLeftoversFeedSmallerClasses) {
