@@ -212,6 +212,48 @@ TEST_F(EnvTest, TooSmallMarkArrayIsReplaced) {
   for (KivInt i = 1499; i >= 0; --i) ids->releaseId(i);
 }
 
+// A local environment that allocates from the environment's pools.
+class PoolLocalEnv : public KivLocalEnvI {
+public:
+  using KivLocalEnvI::KivLocalEnvI;
+  void* alloc(std::size_t size) override { return env_->poolAlloc(size); }
+  void free(void* p, std::size_t size) override { env_->poolFree(p, size); }
+};
+
+// A destroyable object that counts its deletions.
+class CountedDestroyable : public KivDestroyableI {
+  KIV_RTTI_DECLARE(CountedDestroyable)
+public:
+  CountedDestroyable(KivEnvI* env, int* deleted) : KivDestroyableI(env), deleted_(deleted) {}
+  ~CountedDestroyable() override { ++*deleted_; }
+
+private:
+  int* deleted_;
+};
+KIV_RTTI_DEFINE(CountedDestroyable, KivDestroyableI)
+
+TEST(EnvEndTest, EndDeletesTheDestroyablesStillFiled) {
+  KivEnv env;
+  KivEnvI* impl = env.getImpl();
+  int deleted = 0;
+  new (impl) CountedDestroyable(impl, &deleted);
+  auto* early = new (impl) CountedDestroyable(impl, &deleted);
+  KivInt used = impl->getMemoryUsage();
+  delete early;  // leaves the registry and gives its memory back
+  EXPECT_EQ(1, deleted);
+  EXPECT_LT(impl->getMemoryUsage(), used);
+  // Made while a local environment is installed: not filed, so not deleted by the end.
+  PoolLocalEnv local(impl);
+  impl->installLocalEnv(&local);
+  int unfiledDeleted = 0;
+  auto* unfiled = new (impl) CountedDestroyable(impl, &unfiledDeleted);
+  impl->removeLocalEnv(&local);
+  EXPECT_TRUE(unfiled->isType(KivDestroyableI::GetTypeInfo()));
+  env.end();
+  EXPECT_EQ(2, deleted);
+  EXPECT_EQ(0, unfiledDeleted);
+}
+
 TEST(EnvEndTest, PoolingOffDeletesEveryLiveExtractableOnce) {
   PoolingOff off;
   KivEnv env;
