@@ -6,6 +6,7 @@
 
 #include "kiv/copy_table.h"
 #include "kiv/env.h"
+#include "kiv/expander.h"
 #include "kiv/local_env.h"
 #include "kiv/model.h"
 #include "kiv/number.h"
@@ -190,6 +191,60 @@ TEST(QelClone, NullObjectsAndCollectionLocking) {
   EXPECT_EQ(copy->getUB(), 5);
   KivMakeQelClone(target.impl(), range);
   EXPECT_EQ(range->getReferenceCount(), 1);  // locked once
+}
+
+// ---- the expander of the environment ----------------------------------------------------------------
+
+class TestExpander : public KivExpanderI {
+public:
+  using KivExpanderI::KivExpanderI;
+  bool extractImpl(KivExtractableI*, void*&) override { return true; }
+  bool removeImpl(KivExtractableI*, void*) override { return true; }
+  bool changeImpl(KivChange*, void*&, KivExtractableI*) override { return true; }
+  KivNum getObjValue() override { return 0; }
+  KivNum getValue(KivObjectiveI*) override { return 0; }
+  KivNum getValue(KivNumVarI*) override { return 0; }
+  void expand(KivModelI* model, KivExtractableI* extractable, void* a, void* b) override {
+    model->add(extractable);
+    arguments = {a, b};
+  }
+  KivExtractableI* substitute(KivExtractableI* extractable) override {
+    return extractable == replaced ? replacement : nullptr;
+  }
+  static KivAlgorithmI* Make(KivEnvI* env) { return last = new TestExpander(env); }
+
+  std::vector<void*> arguments;
+  KivExtractableI* replaced = nullptr;
+  KivExtractableI* replacement = nullptr;
+  static inline TestExpander* last = nullptr;
+};
+
+TEST(Expander, ExpandAndCopiesGoThroughTheEnvironmentsExpander) {
+  EnvHolder env;
+  auto* x = new (env.impl()) Leaf(env.impl(), "x");
+  auto* y = new (env.impl()) Leaf(env.impl(), "y");
+  KivModel model(env.handle());
+  EXPECT_THROW(model.expand(KivExtractable(x)), KivNotImplemented);  // no expander yet
+
+  env.impl()->setExpanderFactory(&TestExpander::Make);
+  int marker = 0;
+  x->expand(model.getImpl(), &marker, nullptr);
+  TestExpander* expander = TestExpander::last;
+  ASSERT_NE(expander, nullptr);
+  EXPECT_EQ(expander->arguments, (std::vector<void*>{&marker, nullptr}));
+  model.expand(KivExtractable(y));
+  KivModel::Iterator it(model);
+  EXPECT_EQ(it.getPointer(), x);
+
+  // The expander substitutes during a copy made with it, and only then.
+  expander->replaced = x;
+  expander->replacement = y;
+  auto* node = new (env.impl()) Node(env.impl(), {x, y});
+  auto* withExpander = static_cast<Node*>(env.impl()->getCopyWithExpander(node));
+  EXPECT_EQ(withExpander->child(0), y);
+  EXPECT_EQ(env.impl()->copies->getCopyManager(), nullptr);
+  auto* without = static_cast<Node*>(env.impl()->getCopy(node));
+  EXPECT_NE(without->child(0), y);
 }
 
 // ---- shared variable domains -----------------------------------------------------------------------
