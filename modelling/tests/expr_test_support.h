@@ -15,15 +15,35 @@ public:
 
   using KivAlgorithmI::getValue;
 
+  // Extracts the direct sub-extractables first (member by member for a model), so that a shared
+  // sub-expression is extracted once and counted once per user.
   bool extractImpl(KivExtractableI* e, void*& object) override {
     ++extractCalls[e];
     if (refuse.count(e)) return false;
+    for (KivExtractableI* child : Children(e)) extractOne(child);
     object = e;
     return true;
   }
   bool removeImpl(KivExtractableI* e, void*) override {
     ++removeCalls[e];
-    return !refuseRemove.count(e);
+    if (refuseRemove.count(e)) return false;
+    for (KivExtractableI* child : Children(e)) removeOne(child);
+    return true;
+  }
+  static std::vector<KivExtractableI*> Children(KivExtractableI* e) {
+    struct Collect : KivExtractableVisitor {
+      std::vector<KivExtractableI*> seen;
+      void visitChild(KivExtractableI*, KivExtractableI* child) override {
+        if (child) seen.push_back(child);
+      }
+      void visitArray(KivExtractableI*, const KivExtractableArray& array) override {
+        if (array.isEmpty()) return;
+        for (KivInt i = 0; i < array.getSize(); ++i)
+          if (array.getPointer(i)) seen.push_back(array.getPointer(i));
+      }
+    } collect;
+    e->visitSubExtractables(&collect);
+    return collect.seen;
   }
   bool changeImpl(KivChange* change, void*&, KivExtractableI*) override {
     changes.push_back(change->getClassName());

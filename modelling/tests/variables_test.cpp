@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sstream>
+
+#include "expr_test_support.h"
+#include "kiv/modelling.h"
+
+namespace {
+
+const KivNum kInf = std::numeric_limits<KivNum>::infinity();
+
+std::string InfText() {
+  std::ostringstream os;
+  os << kInf;
+  return os.str();
+}
+
+class VariablesTest : public ::testing::Test {
+protected:
+  void TearDown() override { env.end(); }
+  KivEnv env;
+};
+
+// Keeps the bounds of each KivSetNumVarBounds it receives.
+class BoundsRecorder : public RecordingAlgorithm {
+public:
+  using RecordingAlgorithm::RecordingAlgorithm;
+  void recordChange(KivChange* change) override {
+    if (auto* b = dynamic_cast<KivSetNumVarBounds*>(change)) bounds.emplace_back(b->getLB(), b->getUB());
+  }
+  std::vector<std::pair<KivNum, KivNum>> bounds;
+};
+
+TEST_F(VariablesTest, BooleanAndZeroOneIntegerShareARecord) {
+  KivBoolVar b(env, "b");
+  KivIntVar i(env, 0, 1, "i");
+  EXPECT_EQ(b.getImpl()->getDomain(), i.getImpl()->getDomain());
+  EXPECT_EQ(b.getType(), 3);
+  EXPECT_EQ(i.getType(), 3);
+  KivIntVar wide(env, 0, 2);
+  EXPECT_EQ(wide.getType(), 1);
+  KivIntVar again(env, 0, 2);
+  EXPECT_EQ(wide.getImpl()->getDomain(), again.getImpl()->getDomain());
+}
+
+TEST_F(VariablesTest, IntegerBoundsAreRoundedAndClamped) {
+  KivIntVar v(env, -1e300, 1e300);
+  EXPECT_EQ(v.getLB(), -KivIntMax);
+  EXPECT_EQ(v.getUB(), KivIntMax);
+  KivIntVar r(env, 0.5, 7.9);
+  EXPECT_EQ(r.getLB(), 1);
+  EXPECT_EQ(r.getUB(), 7);
+}
+
+TEST_F(VariablesTest, DefaultFloatVariableHasNoRecord) {
+  KivNumVar v(env, 0, kInf);
+  EXPECT_EQ(v.getImpl()->getDomain(), nullptr);
+  EXPECT_EQ(v.getLB(), 0.0);
+  EXPECT_EQ(v.getUB(), kInf);
+  EXPECT_EQ(v.getType(), 2);
+  EXPECT_FALSE(v.getImpl()->isEnumerated());
+  EXPECT_FALSE(v.getImpl()->isIntegerValued());
+  std::ostringstream expected;
+  expected << "KivNumVar(" << v.getId() << ")[0 .. " << InfText() << "] ";
+  EXPECT_EQ(Show(v), expected.str());
+  KivNumVar named(env, 0, kInf, "y");
+  EXPECT_EQ(Show(named), "y[0 .. " + InfText() + "] ");
+}
+
+TEST_F(VariablesTest, DisplayWithARecord) {
+  KivIntVar i(env, 0, 10);
+  KivNumVar f(env, 0, 2.5);
+  KivIntVar n(env, 0, 10, "n");
+  EXPECT_EQ(Show(i), "KivIntVar(" + std::to_string(i.getId()) + ")[0..10] ");
+  EXPECT_EQ(Show(f), "KivNumVar(" + std::to_string(f.getId()) + ")[0..2.5] ");
+  EXPECT_EQ(Show(n), "n[0..10] ");
+}
+
+TEST_F(VariablesTest, EmptyHandleGetType) {
+  KivNumVar empty;
+  try {
+    empty.getType();
+    FAIL() << "expected KivEmptyHandleException";
+  } catch (const KivEmptyHandleException& e) {
+    EXPECT_STREQ(e.getMessage(), "Using empty handle KivNumVar::getType");
+  }
+}
+
+TEST_F(VariablesTest, BooleanConstructorRoundsUpperBoundUp) {
+  KivNumVar b(env, 0, 0.5, 3, nullptr);
+  EXPECT_EQ(b.getUB(), 1.0);
+  EXPECT_EQ(b.getType(), 3);
+}
+
+TEST_F(VariablesTest, LowerBoundChangeMovesToAnotherSharedRecord) {
+  KivIntVar a(env, 0, 10);
+  KivIntVar b(env, 0, 10);
+  KivVarDomainI* shared = a.getImpl()->getDomain();
+  a.setLB(3);
+  EXPECT_EQ(a.getLB(), 3);
+  EXPECT_EQ(b.getImpl()->getDomain(), shared);
+  EXPECT_EQ(b.getLB(), 0);
+  KivIntVar c(env, 3, 10);
+  EXPECT_EQ(c.getImpl()->getDomain(), a.getImpl()->getDomain());
+}
+
+TEST_F(VariablesTest, BoundChangesRoundAndBroadcastTheArguments) {
+  KivIntVar v(env, 0, 10);
+  KivModel model(env);
+  model.add(v);
+  BoundsRecorder alg(env.getImpl());
+  alg.extract(model.getImpl());
+  v.setLB(0.5);
+  v.setUB(2.7);
+  EXPECT_EQ(v.getLB(), 1);
+  EXPECT_EQ(v.getUB(), 2);
+  ASSERT_EQ(alg.bounds.size(), 2u);
+  EXPECT_EQ(alg.bounds[0], std::make_pair(0.5, 10.0));
+  EXPECT_EQ(alg.bounds[1], std::make_pair(1.0, 2.7));
+}
+
+TEST_F(VariablesTest, BooleanBoundChanges) {
+  KivBoolVar b(env);
+  b.setUB(5);
+  EXPECT_EQ(b.getType(), 1);
+  EXPECT_EQ(b.getUB(), 5);
+  KivBoolVar c(env);
+  c.setLB(1);
+  EXPECT_EQ(c.getLB(), 1);
+  EXPECT_EQ(c.getUB(), 1);
+  EXPECT_EQ(c.getType(), 1);
+  KivBoolVar d(env);
+  d.getImpl()->setBounds(0, 5);
+  EXPECT_FALSE(d.getImpl()->getDomain()->isShared());
+  EXPECT_EQ(d.getType(), 3);
+  EXPECT_EQ(d.getUB(), 5);
+}
+
+TEST_F(VariablesTest, FloatBoundChanges) {
+  KivNumVar v(env, 0, kInf);
+  v.setUB(4.5);
+  EXPECT_EQ(v.getUB(), 4.5);
+  v.setLB(1.5);
+  EXPECT_EQ(v.getLB(), 1.5);
+  EXPECT_EQ(v.getUB(), 4.5);
+  KivNumVar w(env, 1.5, 4.5);
+  EXPECT_EQ(w.getImpl()->getDomain(), v.getImpl()->getDomain());
+}
+
+TEST_F(VariablesTest, ExplicitIntegerValuesFollowBoundChanges) {
+  KivEnvI* e = env.getImpl();
+  auto* values = new (e->getAllocator()) KivArrayI(e->getAllocator(), 0, 8);
+  values->add(KivInt(2));
+  values->add(KivInt(5));
+  auto* domain = new (e) KivIntVarDomainI(values, nullptr);
+  KivIntVar v(new (e) KivNumVarI(e, domain));
+  EXPECT_EQ(v.getLB(), 2);
+  EXPECT_EQ(v.getUB(), 5);
+  EXPECT_TRUE(v.getImpl()->isEnumerated());
+  v.setUB(3);
+  KivIntArray vals = v.getValues();
+  ASSERT_EQ(vals.getSize(), 1);
+  EXPECT_EQ(vals[0], 2);
+  EXPECT_EQ(v.getUB(), 3);
+  v.setLB(0);
+  vals = v.getValues();
+  ASSERT_EQ(vals.getSize(), 3);
+  EXPECT_EQ(vals[0], 2);
+  EXPECT_EQ(vals[1], 0);
+  EXPECT_EQ(vals[2], 1);
+  EXPECT_EQ(v.getLB(), 0);
+}
+
+TEST_F(VariablesTest, ExplicitNumericValuesRefuseBoundChanges) {
+  KivEnvI* e = env.getImpl();
+  auto* values = new (e->getAllocator()) KivArrayI(e->getAllocator(), 0, 8);
+  values->add(KivNum(1.5));
+  values->add(KivNum(0.5));
+  auto* domain = new (e) KivNumVarDomainI(values);
+  KivNumVar v(new (e) KivNumVarI(e, domain));
+  EXPECT_EQ(v.getLB(), 0.5);
+  EXPECT_EQ(v.getUB(), 1.5);
+  EXPECT_THROW(v.setLB(1.0), KivNotSupportedOperation);
+  EXPECT_THROW(v.setUB(1.0), KivNotSupportedOperation);
+  EXPECT_EQ(v.getLB(), 0.5);
+  auto* empty = new (e->getAllocator()) KivArrayI(e->getAllocator(), 0, 8);
+  try {
+    domain->setNumValues(empty);
+    FAIL() << "expected KivArrayError";
+  } catch (const KivArrayError& err) {
+    EXPECT_STREQ(err.getMessage(), "Array of size 0 in call to KivMin");
+  }
+  delete empty;
+}
+
+TEST_F(VariablesTest, CloneHoldsAPrivateCopyOfTheRecord) {
+  KivEnv other;
+  KivIntVar v(env, 0, 10, "v");
+  auto* clone = static_cast<KivNumVarI*>(other.getImpl()->getCopy(v.getImpl()));
+  EXPECT_STREQ(clone->getName(), "v");
+  EXPECT_FALSE(clone->getDomain()->isShared());
+  EXPECT_EQ(clone->getUB(), 10.0);
+  EXPECT_EQ(clone->getType(), 1);
+  other.end();
+}
+
+TEST_F(VariablesTest, EvaluationFallsBackOnTheAlgorithmError) {
+  KivNumVar v(env, 0, 10);
+  RecordingAlgorithm alg(env.getImpl());
+  EXPECT_THROW(v.getImpl()->eval(&alg), KivException);
+  alg.values[v.getImpl()] = 4.0;
+  EXPECT_EQ(v.getImpl()->eval(&alg), 4.0);
+}
+
+TEST_F(VariablesTest, ArraysOfVariables) {
+  KivNumArray lbs(env, 0);
+  lbs.add(-1.0);
+  lbs.add(0.7);
+  KivNumVarArray vars = KivMakeNumVarArray(env, lbs, 2.0, 3);
+  ASSERT_EQ(vars.getSize(), 2);
+  EXPECT_EQ(vars[0].getLB(), 0.0);
+  EXPECT_EQ(vars[1].getLB(), 0.0);
+  EXPECT_EQ(vars[1].getUB(), 1.0);
+  EXPECT_EQ(vars[0].getImpl()->getReferenceCount(), 1);
+  EXPECT_THROW(KivMakeNumVarArray(env, KivNumArray(), 1.0, 2), KivEmptyHandleException);
+  KivBoolVarArray bools(env, 3);
+  EXPECT_EQ(bools.getSize(), 3);
+  EXPECT_EQ(bools[2].getType(), 3);
+}
+
+TEST_F(VariablesTest, SemiContinuousDisplay) {
+  KivNumVar s = KivSemiContVar(env, 2.0, 10.0, 2, "s");
+  std::string text = Show(s);
+  EXPECT_EQ(text, "KivSemiContI (s)\ns[0..10]   _threshold 2\n");
+}
+
+}  // namespace
