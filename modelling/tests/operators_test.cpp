@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "expr_test_support.h"
+#include "kiv/modelling.h"
+
+namespace {
+
+class OperatorsTest : public ::testing::Test {
+protected:
+  void TearDown() override { env.end(); }
+  KivEnv env;
+};
+
+template <class T>
+bool IsExactly(const KivExtractable& e) {
+  return e.getImpl()->getTypeInfo() == T::GetTypeInfo();
+}
+
+KivInt QuadCells(KivNumLinTermI* lin) { return lin->getQuadPart() ? lin->getQuadPart()->getCells().getSize() : 0; }
+KivInt QuadCells(KivIntLinTermI* lin) { return lin->getQuadPart() ? lin->getQuadPart()->getCells().getSize() : 0; }
+
+TEST_F(OperatorsTest, SameVariableTwiceGoesThroughTheMultiplication) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumExprArg e = x + x;
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(e));
+  KivTermCell* cell = ImplAs<KivNumLinTermI>(e)->getFirstTerm();
+  EXPECT_EQ(cell->coefficient, 2.0);
+  EXPECT_EQ(cell->next, nullptr);
+  KivIntVar i(env, 0, 10, "i");
+  KivIntExprArg f = i + i;
+  ASSERT_TRUE(IsExactly<KivIntLinTermI>(f));
+  EXPECT_EQ(ImplAs<KivIntLinTermI>(f)->getFirstTerm()->coefficient, 2.0);
+}
+
+TEST_F(OperatorsTest, TemporaryIsExtendedInPlaceAndHeldOneIsCopied) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivNumVar z(env, 0, 10, "z");
+  KivNumExprArg xy = x + y;
+  KivNumExprArg xyz = xy + z;
+  EXPECT_EQ(xyz.getImpl(), xy.getImpl());
+  KivNumExpr held(x + y);
+  KivNumExprArg other = held + z;
+  EXPECT_NE(other.getImpl(), held.getImpl());
+  EXPECT_EQ(Show(held), "x  + y ");
+  EXPECT_EQ(Show(other), "x  + y  + z ");
+  EXPECT_EQ(held.getImpl()->getReferenceCount(), 1);
+}
+
+TEST_F(OperatorsTest, InPlaceAdditionThroughNamedHandles) {
+  KivIntVar x(env, 0, 10, "x");
+  KivIntExpr a(env, 5);
+  KivIntExprI* first = a.getImpl();
+  a += x;
+  EXPECT_EQ(a.getImpl(), first);
+  EXPECT_EQ(a.getImpl()->getReferenceCount(), 1);
+  KivIntExpr b(a);
+  EXPECT_EQ(first->getReferenceCount(), 2);
+  b += x;
+  EXPECT_NE(b.getImpl(), first);
+  EXPECT_EQ(first->getReferenceCount(), 1);
+  EXPECT_EQ(b.getImpl()->getReferenceCount(), 1);
+  EXPECT_EQ(Show(a), "x  + 5 ");
+  EXPECT_EQ(Show(b), "x  + x  + 5 ");
+  KivIntExprArg empty;
+  try {
+    a += empty;
+    FAIL() << "expected KivWrongUsage";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "empty handle while using +=");
+  }
+}
+
+TEST_F(OperatorsTest, EditableExpressionCopiesOnWrite) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivExpr a(x + 1.0);
+  KivExpr b(a);
+  b += y;
+  b += 2.0;
+  b += KivNumLinExprTerm(x, 4.0);
+  EXPECT_EQ(Show(a), "x  + 1 ");
+  EXPECT_EQ(Show(b), "y  + 5 * x  + 3 ");
+  b += KivNumQuadExprTerm(env.getImpl()->newQuadTermCell(x.getImpl(), y.getImpl(), 2.0));
+  b += KivNumQuadExprTerm(env.getImpl()->newQuadTermCell(x.getImpl(), x.getImpl(), 1.0));
+  EXPECT_EQ(QuadCells(b.getLinTerm()), 2);
+}
+
+TEST_F(OperatorsTest, IntegerProductOrderMatters) {
+  KivIntVar x(env, 0, 10, "x");
+  KivIntVar y(env, 0, 10, "y");
+  KivIntVar z(env, 0, 10, "z");
+  KivIntExprArg left = (x + y) * z;
+  EXPECT_TRUE(IsExactly<KivIntTimesI>(left));
+  KivIntExprArg right = z * (x + y);
+  ASSERT_TRUE(IsExactly<KivIntLinTermI>(right));
+  EXPECT_EQ(QuadCells(ImplAs<KivIntLinTermI>(right)), 2);
+  KivNumVar a(env, 0, 10, "a");
+  KivNumVar b(env, 0, 10, "b");
+  KivNumVar c(env, 0, 10, "c");
+  KivNumExprArg l = (a + b + 3.0) * c;
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(l));
+  EXPECT_EQ(QuadCells(ImplAs<KivNumLinTermI>(l)), 2);
+  // The constant gives the term (c, 3).
+  EXPECT_EQ(ImplAs<KivNumLinTermI>(l)->getFirstTerm()->variable, c.getImpl());
+  EXPECT_EQ(ImplAs<KivNumLinTermI>(l)->getFirstTerm()->coefficient, 3.0);
+  KivNumExprArg r = c * (a + b);
+  EXPECT_EQ(QuadCells(ImplAs<KivNumLinTermI>(r)), 2);
+}
+
+TEST_F(OperatorsTest, AddingZero) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumExprArg e = x + 1.0;
+  EXPECT_EQ((e + 0.0).getImpl(), e.getImpl());
+  KivIntVar i(env, 0, 10, "i");
+  KivIntExpr held(i + KivInt(1));
+  KivIntExprArg f = held + KivInt(0);
+  EXPECT_NE(f.getImpl(), held.getImpl());
+  EXPECT_TRUE(IsExactly<KivIntLinTermI>(f));
+}
+
+TEST_F(OperatorsTest, QuotientsByConstants) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumExprArg byZero = x / 0.0;
+  EXPECT_TRUE(IsExactly<KivNumDivCstI>(byZero));
+  KivNumExprArg half = x / 2.0;
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(half));
+  EXPECT_EQ(ImplAs<KivNumLinTermI>(half)->getFirstTerm()->coefficient, 0.5);
+  KivNumExprArg inf = 1.0 / KivNumExprArg(KivNumExpr(env, 0.0));
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(inf));
+  EXPECT_TRUE(std::isinf(inf.getImpl()->getConstant()));
+  KivNumVar y(env, 1, 10, "y");
+  EXPECT_TRUE(IsExactly<KivNumDivI>(x / y));
+  EXPECT_TRUE(IsExactly<KivNumRecDivCstI>(3.0 / y));
+  KivIntVar i(env, 0, 10, "i");
+  KivIntVar j(env, 1, 10, "j");
+  EXPECT_TRUE(IsExactly<KivIntModuloI>(i % j));
+}
+
+TEST_F(OperatorsTest, MultiplicationByConstantsFolds) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 1, 10, "y");
+  KivNumExprArg q = x / y;
+  KivNumExprArg twice = q * 2.0;
+  ASSERT_TRUE(IsExactly<KivNumTimesCstI>(twice));
+  KivNumExprArg six = twice * 3.0;
+  ASSERT_TRUE(IsExactly<KivNumTimesCstI>(six));
+  EXPECT_EQ(ImplAs<KivNumTimesCstI>(six)->getValue(), 6.0);
+  EXPECT_EQ(ImplAs<KivNumTimesCstI>(six)->getExpr(), q.getImpl());
+  KivNumExprArg zero = q * 0.0;
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(zero));
+  EXPECT_TRUE(ImplAs<KivNumLinTermI>(zero)->isConstant());
+  EXPECT_EQ(zero.getImpl()->getConstant(), 0.0);
+}
+
+TEST_F(OperatorsTest, DifferencesFold) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 1, 10, "y");
+  KivNumExpr q(x / y);
+  KivNumExprArg d = (2.0 * q) - q;
+  ASSERT_TRUE(IsExactly<KivNumTimesCstI>(d));
+  EXPECT_EQ(ImplAs<KivNumTimesCstI>(d)->getValue(), 1.0);
+  KivNumExprArg zero = q - q;
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(zero));
+  EXPECT_EQ(Show(zero), "0 ");
+  EXPECT_EQ(Show(x - y), "x  + -1 * y ");
+  EXPECT_EQ(Show(5.0 - x), "-1 * x  + 5 ");
+  KivIntVar i(env, 0, 10, "i");
+  EXPECT_EQ(Show(-i), "-1 * i ");
+  EXPECT_EQ(Show(KivInt(3) - i), "-1 * i  + 3 ");
+}
+
+TEST_F(OperatorsTest, ConstantProductsFoldIntoExpressions) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumExprArg three(KivNumExpr(env, 3.0));
+  KivNumExprArg p = three * x;
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(p));
+  EXPECT_EQ(ImplAs<KivNumLinTermI>(p)->getFirstTerm()->coefficient, 3.0);
+}
+
+TEST_F(OperatorsTest, MixingEnvironmentsIsRefused) {
+  KivEnv other;
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(other, 0, 10, "y");
+  KivIntVar i(env, 0, 10, "i");
+  KivIntVar j(other, 0, 10, "j");
+  struct Case {
+    std::function<void()> op;
+    const char* message;
+  } cases[] = {
+      {[&] { x + y; }, "KivNumExprArg operator + const KivNumExprArg const KivNumExprArg: mixing mismatch Environments"},
+      {[&] { i + j; }, "KivIntExprArg operator + const KivIntExprArg const KivIntExprArg: mixing mismatch Environments"},
+      {[&] { x * y; }, "KivNumExprArg operator * const KivNumExprArg const KivNumExprArg: mixing mismatch Environments"},
+      {[&] { i * j; }, "KivIntExprArg operator * const KivIntExprArg const KivIntExprArg: mixing mismatch Environments"},
+      {[&] { x / y; }, "KivNumExprArg operator / const KivNumExprArg const KivNumExprArg: mixing mismatch Environments"},
+      {[&] { i % j; }, "KivIntExprArg operator % const KivIntExprArg const KivIntExprArg: mixing mismatch Environments"},
+      {[&] {
+         KivNumExpr h(x + 1.0);
+         h += y;
+       },
+       "KivNumExpr& KivNumExpr::operator += const KivNumExprArg arg : mixing mismatch Environments"},
+      {[&] {
+         KivExpr h(x + 1.0);
+         h += y;
+       },
+       "KivExpr& KivNumExpr::operator += const KivNumExprArg arg : mixing mismatch Environments"},
+      {[&] {
+         KivExpr h(x + 1.0);
+         h += KivNumLinExprTerm(y, 2.0);
+       },
+       "KivExpr& KivExpr::operator += const KivNumLinExprTerm term : mixing mismatch Environments"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.op();
+      ADD_FAILURE() << "no exception for " << c.message;
+    } catch (const KivWrongUsage& e) {
+      EXPECT_STREQ(e.getMessage(), c.message);
+    }
+  }
+  other.end();
+}
+
+TEST_F(OperatorsTest, EvaluationOfProductNodes) {
+  KivIntVar i(env, -10, 10, "i");
+  KivIntVar j(env, -10, 10, "j");
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  RecordingAlgorithm alg(env.getImpl());
+  alg.values[i.getImpl()] = -7;
+  alg.values[j.getImpl()] = 3;
+  alg.values[x.getImpl()] = 1;
+  alg.values[y.getImpl()] = 4;
+  EXPECT_EQ((i % j).getImpl()->eval(&alg), -1.0);
+  EXPECT_EQ(((i + j) * j).getImpl()->eval(&alg), -12.0);
+  EXPECT_EQ((x / y).getImpl()->eval(&alg), 0.25);
+  EXPECT_EQ((2.0 / y).getImpl()->eval(&alg), 0.5);
+  EXPECT_TRUE(std::isinf((x / 0.0).getImpl()->eval(&alg)));
+}
+
+TEST_F(OperatorsTest, ProductNodeDisplayFollowsTheStyleBit) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 1, 10, "y");
+  KivNumExprArg q = x / y;
+  EXPECT_EQ(Show(q), "x[0..10]  / y[1..10] ");
+  env.getImpl()->flags |= 0x20;
+  EXPECT_EQ(Show(q), "( x[0..10] / y[1..10] ) ");
+  env.getImpl()->flags &= ~KivInt(0x20);
+}
+
+TEST_F(OperatorsTest, CopyOfProductOverConstantsFolds) {
+  KivEnv other;
+  KivNumExprArg two(KivNumExpr(env, 2.0));
+  KivNumExprArg three(KivNumExpr(env, 3.0));
+  auto* node = new (env.getImpl()) KivNumTimesI(env.getImpl(), two.getImpl(), three.getImpl());
+  auto* copy = static_cast<KivNumExprI*>(other.getImpl()->getCopy(node));
+  ASSERT_EQ(copy->getTypeInfo(), KivNumLinTermI::GetTypeInfo());
+  EXPECT_EQ(copy->getConstant(), 6.0);
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  auto* general = new (env.getImpl()) KivNumTimesI(env.getImpl(), (x + 1.0).getImpl(), (y + 2.0).getImpl());
+  auto* generalCopy = static_cast<KivNumExprI*>(other.getImpl()->getCopy(general));
+  EXPECT_EQ(generalCopy->getTypeInfo(), KivNumTimesI::GetTypeInfo());
+  other.end();
+}
+
+}  // namespace
