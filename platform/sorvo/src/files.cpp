@@ -298,6 +298,13 @@ int writeLp(const SvoProblem& p, const char* filename) {
   return out ? 0 : SVOERR_FILE_WRITE;
 }
 
+// Drops every message of the CoinUtils readers: failures are reported through result codes.
+class SilentHandler : public CoinMessageHandler {
+ public:
+  int print() override { return 0; }
+  CoinMessageHandler* clone() const override { return new SilentHandler(*this); }
+};
+
 // Reads a text file (plain or compressed) line by line through CoinUtils.
 bool readLines(const char* filename, std::vector<std::string>& lines) {
   try {
@@ -331,11 +338,13 @@ struct TempFile {
   ~TempFile() {
     if (!path.empty()) std::remove(path.c_str());
   }
-  bool create(const std::vector<std::string>& lines) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sorvoXXXXXX").string();
+  // The readers want the file's extension: `suffix` is ".mps" or ".lp".
+  bool create(const std::vector<std::string>& lines, const std::string& suffix) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / ("sorvoXXXXXX" + suffix)).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    int fd = mkstemp(name.data());
+    int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
     if (fd < 0) return false;
     close(fd);
     path = name.data();
@@ -416,16 +425,23 @@ void fillColumns(Loaded& d, const CoinPackedMatrix& byCol, int n) {
       if (value[t] != 0.0) d.cols[static_cast<size_t>(j)].push_back(Entry{index[t], value[t]});
 }
 
-int readMps(const char* filename, Loaded& d) {
-  std::vector<std::string> lines;
-  if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
-  d.objsen = stripObjSense(lines);
-  TempFile temp;
-  if (!temp.create(lines)) return SVOERR_FILE_READ;
-  CoinMpsIO m;
-  m.messageHandler()->setLogLevel(0);
-  int rc = m.readMps(temp.path.c_str(), "");
-  if (rc != 0) return rc < 0 ? SVOERR_FILE_OPEN : SVOERR_FILE_READ;
+// Marks the text as free MPS (names without blanks, fields separated by blanks) on its NAME
+// line; returns false when it already is or has no NAME line.
+bool markFree(std::vector<std::string>& lines) {
+  for (std::string& l : lines) {
+    if (l.empty() || std::isspace(static_cast<unsigned char>(l[0])) || l[0] == '*') continue;
+    if (firstToken(l) != "NAME") return false;
+    std::istringstream fields(l);
+    std::vector<std::string> tokens;
+    for (std::string t; fields >> t;) tokens.push_back(t);
+    if (tokens.size() >= 3 && tokens.back() == "FREE") return false;
+    l = "NAME " + (tokens.size() >= 2 ? tokens[1] : std::string("BLANK")) + " FREE\n";
+    return true;
+  }
+  return false;
+}
+
+int loadMps(CoinMpsIO& m, Loaded& d) {
   const int n = m.getNumCols();
   const int rows = m.getNumRows();
   d.name = m.getProblemName();
@@ -477,6 +493,33 @@ int readMps(const char* filename, Loaded& d) {
   return 0;
 }
 
+int readMpsAttempt(const std::vector<std::string>& lines, Loaded& d) {
+  TempFile temp;
+  if (!temp.create(lines, ".mps")) return SVOERR_FILE_READ;
+  SilentHandler silent;
+  CoinMpsIO m;
+  m.passInMessageHandler(&silent);
+  if (m.readMps(temp.path.c_str(), "") != 0) return SVOERR_FILE_READ;
+  return loadMps(m, d);
+}
+
+int readMps(const char* filename, Loaded& d) {
+  std::vector<std::string> lines;
+  if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
+  int sense = stripObjSense(lines);
+  // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such.
+  std::vector<std::string> freeLines = lines;
+  int rc = SVOERR_FILE_READ;
+  if (markFree(freeLines)) {
+    Loaded attempt;
+    rc = readMpsAttempt(freeLines, attempt);
+    if (!rc) d = std::move(attempt);
+  }
+  if (rc) rc = readMpsAttempt(lines, d);
+  d.objsen = sense;
+  return rc;
+}
+
 // Whether the LP text asks for a maximisation (its first keyword).
 bool lpMaximizes(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) {
@@ -492,9 +535,10 @@ int readLp(const char* filename, Loaded& d) {
   if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
   bool maximize = lpMaximizes(lines);
   TempFile temp;
-  if (!temp.create(lines)) return SVOERR_FILE_READ;
+  if (!temp.create(lines, ".lp")) return SVOERR_FILE_READ;
+  SilentHandler silent;
   CoinLpIO m;
-  m.messageHandler()->setLogLevel(0);
+  m.passInMessageHandler(&silent);
   try {
     m.readLp(temp.path.c_str());
   } catch (...) {

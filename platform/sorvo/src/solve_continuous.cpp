@@ -225,7 +225,10 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   s.x.assign(xs, xs + n);
   s.hasx = true;
 
-  switch (model.problemStatus()) {
+  int clpStatus = model.problemStatus();
+  // An interrupted run proves nothing about feasibility.
+  if (clpStatus != 0 && (ctx.stopRequested() || ctx.timeUp())) clpStatus = 5;
+  switch (clpStatus) {
     case 0: {
       int sec = model.secondaryStatus();
       s.stat = (sec >= 2 && sec <= 4) ? SVO_STAT_OPTIMAL_INFEAS : SVO_STAT_OPTIMAL;
@@ -256,7 +259,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     case 5:
       if (ctx.stopRequested()) s.stat = SVO_STAT_ABORT_USER;
       else if (ctx.timeUp() || model.secondaryStatus() == 9) s.stat = SVO_STAT_ABORT_TIME_LIM;
-      else s.stat = model.problemStatus() == 3 ? SVO_STAT_ABORT_IT_LIM : SVO_STAT_ABORT_USER;
+      else s.stat = clpStatus == 3 ? SVO_STAT_ABORT_IT_LIM : SVO_STAT_ABORT_USER;
       break;
     default:
       s.stat = 6;  // numerical difficulties: the best point found

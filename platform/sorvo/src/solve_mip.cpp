@@ -121,6 +121,12 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
     args.insert(args.end(), {"-maxSolutions", std::to_string(solLimit)});
   if (prm.getInt(SVO_PARAM_CUTS) < 0) args.insert(args.end(), {"-cutsOnOff", "off"});
   if (prm.getInt(SVO_PARAM_HEURISTICS) < 0) args.insert(args.end(), {"-heuristicsOnOff", "off"});
+#if defined(__SANITIZE_ADDRESS__)
+  // The zero-half cut generator allocates and frees a very large list on every call; under
+  // AddressSanitizer each of those costs fresh pages and a quarantine fill, which makes branch and
+  // bound tens of times slower. Instrumented builds do without these cuts.
+  args.insert(args.end(), {"-zeroHalfCuts", "off"});
+#endif
   if (!p.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0)
     args.insert(args.end(), {"-preprocess", "off"});
   args.insert(args.end(), {"-solve", "-quit"});
@@ -198,7 +204,13 @@ int optimizeMip(SvoProblem& p) {
   bool timeUp = ctx.timeUp();
   bool feasible = out.hasSolution;
 
-  if (out.status == 0 && out.provenInfeasible) {
+  // A run cut short by the terminate flag or the time limit proves nothing: Cbc may take an
+  // interrupted relaxation for an infeasible one.
+  if (stopped) {
+    s.stat = withSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
+  } else if (timeUp) {
+    s.stat = withSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
+  } else if (out.status == 0 && out.provenInfeasible) {
     s.stat = SVO_MIP_INFEASIBLE;
     feasible = false;
   } else if (out.continuousUnbounded && feasible) {
@@ -212,18 +224,19 @@ int optimizeMip(SvoProblem& p) {
       s.stat = SVO_MIP_UNBOUNDED;
       out.x = probe.x;
       feasible = true;
+    } else if (ctx.stopRequested()) {
+      s.stat = SVO_MIP_ABORT_INFEAS;
+    } else if (ctx.timeUp()) {
+      s.stat = SVO_MIP_TIME_LIM_INFEAS;
     } else if (probe.status == 0 && probe.provenInfeasible) {
       s.stat = SVO_MIP_INFEASIBLE;
     } else {
-      s.stat = ctx.stopRequested() ? SVO_MIP_ABORT_INFEAS
-                                   : (ctx.timeUp() ? SVO_MIP_TIME_LIM_INFEAS : SVO_MIP_INForUNBD);
+      s.stat = SVO_MIP_INForUNBD;
     }
   } else if (out.status == 0) {
     if (feasible) s.stat = out.secondary == 2 ? SVO_MIP_OPTIMAL_TOL : SVO_MIP_OPTIMAL;
     else s.stat = SVO_MIP_INFEASIBLE;
-  } else if (stopped) {
-    s.stat = withSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
-  } else if (timeUp || out.secondary == 4) {
+  } else if (out.secondary == 4) {
     s.stat = withSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
   } else if (out.status == 1 && (out.secondary == 3 || out.secondary == 8)) {
     s.stat = withSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);

@@ -1,0 +1,161 @@
+// Problem files: MPS and LP written and read back.
+#include "sorvo_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string tempPath(const std::string& name) {
+  return (std::filesystem::temp_directory_path() /
+          ("sorvo_test_" + std::to_string(::getpid()) + "_" + name))
+      .string();
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// max 2a + 3b - c + 0.5 d + 4 with integer, binary, free and bounded columns, a range with a
+// negative range value, a ranged row with a positive one, and an equality.
+class FileRoundTrip : public SorvoTest {
+ protected:
+  void build() {
+    const char* names[] = {"a", "b", "c", "d long name"};
+    double obj[] = {2, 3, -1, 0.5}, lb[] = {0, 0, -kInf, -2}, ub[] = {10, 1, kInf, 3};
+    char types[] = {'I', 'B', 'C', 'C'};
+    ASSERT_EQ(SVOLnewcols(env, lp, 4, obj, lb, ub, types, names), 0);
+    addRow({0, 1, 2}, {1, 1, 1}, 'L', 8, "cap");
+    addRow({0, 2, 3}, {1, -1, 2}, 'R', 5, "negrange");
+    addRow({1, 2}, {2, 1}, 'R', -3, "posrange");
+    addRow({0, 3}, {1, 1}, 'E', 4, "eq");
+    int rows[] = {1, 2};
+    double rng[] = {-9, 6};  // [-4, 5] and [-3, 3]
+    ASSERT_EQ(SVOchgrngval(env, lp, 2, rows, rng), 0);
+    ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+    ASSERT_EQ(SVOLchgobjoffset(env, lp, 4), 0);
+  }
+
+  double solve(SVOPROB p) {
+    EXPECT_EQ(SVOLmipopt(env, p), 0);
+    EXPECT_EQ(SVOLgetstat(env, p), SVO_MIP_OPTIMAL);
+    double v = 0;
+    EXPECT_EQ(SVOLgetobjval(env, p, &v), 0);
+    return v;
+  }
+};
+
+}  // namespace
+
+TEST_F(FileRoundTrip, MpsWrittenAndReadBackHasTheSameOptimum) {
+  build();
+  double expected = solve(lp);
+  std::string path = tempPath("roundtrip.mps");
+  ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), nullptr), 0);
+  std::string text = readAll(path);
+  EXPECT_NE(text.find("OBJSENSE"), std::string::npos);
+  EXPECT_NE(text.find("RANGES"), std::string::npos);
+  EXPECT_NE(text.find("'INTORG'"), std::string::npos);
+  EXPECT_EQ(text.find("d long name"), std::string::npos);  // blanks are not allowed in names
+
+  int status;
+  SVOPROB back = SVOLcreateprob(env, &status, "back");
+  ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), nullptr), 0);
+  std::remove(path.c_str());
+  EXPECT_EQ(SVOLgetnumcols(env, back), 4);
+  EXPECT_EQ(SVOLgetnumrows(env, back), 4);
+  EXPECT_EQ(SVOLgetobjsen(env, back), SVO_MAX);
+  EXPECT_EQ(SVOLgetprobtype(env, back), SVO_PROB_MILP);
+  double offset = 0;
+  ASSERT_EQ(SVOLgetobjoffset(env, back, &offset), 0);
+  EXPECT_EQ(offset, 4);
+  char types[4];
+  ASSERT_EQ(SVOLgetctype(env, back, types, 0, 3), 0);
+  EXPECT_EQ(std::string(types, 4), "IBCC");
+  double lb[4], ub[4];
+  ASSERT_EQ(SVOLgetlb(env, back, lb, 0, 3), 0);
+  ASSERT_EQ(SVOLgetub(env, back, ub, 0, 3), 0);
+  EXPECT_EQ(lb[2], -kInf);
+  EXPECT_EQ(ub[2], kInf);
+  EXPECT_EQ(lb[3], -2);
+  EXPECT_EQ(ub[3], 3);
+  // Row bounds survive, whatever right-hand side and range express them.
+  char sense[4];
+  double rhs[4], rng[4];
+  ASSERT_EQ(SVOLgetsense(env, back, sense, 0, 3), 0);
+  ASSERT_EQ(SVOLgetrhs(env, back, rhs, 0, 3), 0);
+  ASSERT_EQ(SVOLgetrngval(env, back, rng, 0, 3), 0);
+  EXPECT_EQ(sense[1], 'R');
+  EXPECT_EQ(std::min(rhs[1], rhs[1] + rng[1]), -4);
+  EXPECT_EQ(std::max(rhs[1], rhs[1] + rng[1]), 5);
+  EXPECT_EQ(std::min(rhs[2], rhs[2] + rng[2]), -3);
+  EXPECT_EQ(std::max(rhs[2], rhs[2] + rng[2]), 3);
+  int index = -1;
+  EXPECT_EQ(SVOLgetrowindex(env, back, "negrange", &index), 0);
+  EXPECT_EQ(index, 1);
+  EXPECT_NEAR(solve(back), expected, 1e-9);
+  EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+}
+
+TEST_F(FileRoundTrip, LpWrittenAndReadBackHasTheSameOptimum) {
+  build();
+  double expected = solve(lp);
+  std::string path = tempPath("roundtrip.lp");
+  ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), "LP"), 0);
+  std::string text = readAll(path);
+  EXPECT_NE(text.find("Maximize"), std::string::npos);
+  EXPECT_NE(text.find("Generals"), std::string::npos);
+  int status;
+  SVOPROB back = SVOLcreateprob(env, &status, "back");
+  ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), "lp"), 0);
+  std::remove(path.c_str());
+  EXPECT_EQ(SVOLgetobjsen(env, back), SVO_MAX);
+  EXPECT_EQ(SVOLgetnumrows(env, back), 4);  // ranges are merged back
+  EXPECT_NEAR(solve(back), expected, 1e-9);
+  EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+}
+
+TEST_F(SorvoTest, QuadraticObjectiveSurvivesMps) {
+  addCols({-3, -3}, {-10, -10}, {10, 10});
+  addRow({0, 1}, {1, 1}, 'G', 4);
+  SVOSIZE beg[] = {0, 2};
+  int cnt[] = {2, 2};
+  int ind[] = {0, 1, 0, 1};
+  double val[] = {2, 1, 1, 2};
+  ASSERT_EQ(SVOLcopyquad(env, lp, beg, cnt, ind, val), 0);
+  std::string path = tempPath("quad.mps");
+  ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), nullptr), 0);
+  int status;
+  SVOPROB back = SVOLcreateprob(env, &status, "back");
+  ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), nullptr), 0);
+  std::remove(path.c_str());
+  EXPECT_EQ(SVOLgetprobtype(env, back), SVO_PROB_QP);
+  ASSERT_EQ(SVOLqpopt(env, back), 0);
+  double v = 1;
+  ASSERT_EQ(SVOLgetobjval(env, back, &v), 0);
+  EXPECT_NEAR(v, 0, 1e-6);
+  EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+}
+
+TEST_F(SorvoTest, FileErrors) {
+  addCols({1}, {0}, {1});
+  EXPECT_EQ(SVOLwriteprob(env, lp, "/tmp/whatever.xyz", nullptr), SVOERR_BAD_FILE_TYPE);
+  EXPECT_EQ(SVOLwriteprob(env, lp, "/tmp/whatever", "SAV"), SVOERR_BAD_FILE_TYPE);
+  EXPECT_EQ(SVOLwriteprob(env, lp, "/nonexistent-dir/x.mps", nullptr), SVOERR_FILE_OPEN);
+  EXPECT_EQ(SVOLreadcopyprob(env, lp, "/nonexistent-dir/x.mps", nullptr), SVOERR_FILE_OPEN);
+  std::string path = tempPath("garbage.mps");
+  {
+    std::ofstream out(path);
+    out << "this is not\nan MPS file\n";
+  }
+  EXPECT_EQ(SVOLreadcopyprob(env, lp, path.c_str(), nullptr), SVOERR_FILE_READ);
+  std::remove(path.c_str());
+  EXPECT_EQ(SVOLgetnumcols(env, lp), 1);  // a failed read leaves the problem as it was
+}

@@ -1,0 +1,272 @@
+// Continuous optimisation: LP and convex QP results and statuses.
+#include "sorvo_fixture.h"
+
+#include <cmath>
+
+namespace {
+
+// max 3x + 2y  s.t.  c1: x + y <= 4,  c2: x + 3y <= 9,  0 <= x <= 3, y >= 0.
+// Optimum x = 3, y = 1, objective 11; c1 binds with dual 2, c2 has slack 3; x sits at its upper
+// bound with reduced cost 1.
+class SmallLp : public SorvoTest {
+ protected:
+  void build(int sense) {
+    double s = sense == SVO_MAX ? 1.0 : -1.0;
+    addCols({3 * s, 2 * s}, {0, 0}, {3, kInf});
+    addRow({0, 1}, {1, 1}, 'L', 4, "c1");
+    addRow({0, 1}, {1, 3}, 'L', 9, "c2");
+    ASSERT_EQ(SVOLchgobjsen(env, lp, sense), 0);
+  }
+};
+
+}  // namespace
+
+TEST_F(SmallLp, KnownOptimumValuesDualsReducedCostsAndSlacks) {
+  for (int sense : {SVO_MAX, SVO_MIN}) {
+    SCOPED_TRACE(sense);
+    ASSERT_EQ(SVOLfreeprob(env, &lp), 0);
+    int status;
+    lp = SVOLcreateprob(env, &status, "small");
+    build(sense);
+    ASSERT_EQ(SVOLlpopt(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+    double s = sense == SVO_MAX ? 1.0 : -1.0;
+    EXPECT_NEAR(objval(), 11 * s, 1e-9);
+    std::vector<double> v = x();
+    EXPECT_NEAR(v[0], 3, 1e-9);
+    EXPECT_NEAR(v[1], 1, 1e-9);
+    double pi[2], dj[2], slack[2], ax[2];
+    ASSERT_EQ(SVOLgetpi(env, lp, pi, 0, 1), 0);
+    ASSERT_EQ(SVOLgetdj(env, lp, dj, 0, 1), 0);
+    ASSERT_EQ(SVOLgetslack(env, lp, slack, 0, 1), 0);
+    ASSERT_EQ(SVOLgetax(env, lp, ax, 0, 1), 0);
+    EXPECT_NEAR(pi[0], 2 * s, 1e-9);
+    EXPECT_NEAR(pi[1], 0, 1e-9);
+    EXPECT_NEAR(dj[0], 1 * s, 1e-9);
+    EXPECT_NEAR(dj[1], 0, 1e-9);
+    EXPECT_NEAR(slack[0], 0, 1e-9);
+    EXPECT_NEAR(slack[1], 3, 1e-9);
+    EXPECT_NEAR(ax[1], 6, 1e-9);
+    int method, type, pfeas, dfeas;
+    ASSERT_EQ(SVOLsolninfo(env, lp, &method, &type, &pfeas, &dfeas), 0);
+    EXPECT_EQ(type, SVO_BASIC_SOLN);
+    EXPECT_EQ(pfeas, 1);
+    EXPECT_EQ(dfeas, 1);
+    int cstat[2], rstat[2];
+    ASSERT_EQ(SVOLgetbase(env, lp, cstat, rstat), 0);
+    EXPECT_EQ(cstat[0], SVO_AT_UPPER);
+    EXPECT_EQ(cstat[1], SVO_BASIC);
+    EXPECT_EQ(rstat[0], SVO_AT_LOWER);
+    EXPECT_EQ(rstat[1], SVO_BASIC);
+    EXPECT_GT(SVOLgetitcnt(env, lp), -1);
+    EXPECT_EQ(SVOLgetnodecnt(env, lp), 0);
+    double best;
+    ASSERT_EQ(SVOLgetbestobjval(env, lp, &best), 0);
+    EXPECT_NEAR(best, 11 * s, 1e-9);
+    double gap;
+    EXPECT_EQ(SVOLgetmiprelgap(env, lp, &gap), SVOERR_NOT_MIP);
+  }
+}
+
+TEST_F(SmallLp, EveryAlgorithmReachesTheSameOptimum) {
+  build(SVO_MAX);
+  for (int alg = 0; alg <= 6; ++alg) {
+    SCOPED_TRACE(alg);
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, alg), 0);
+    ASSERT_EQ(SVOLlpopt(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+    EXPECT_NEAR(objval(), 11, 1e-6);
+  }
+  ASSERT_EQ(SVOLprimopt(env, lp), 0);
+  EXPECT_NEAR(objval(), 11, 1e-9);
+  ASSERT_EQ(SVOLdualopt(env, lp), 0);
+  EXPECT_NEAR(objval(), 11, 1e-9);
+  ASSERT_EQ(SVOLhybbaropt(env, lp, -1), 0);
+  EXPECT_NEAR(objval(), 11, 1e-6);
+  // mipopt on a continuous problem solves it as an LP.
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+}
+
+TEST_F(SorvoTest, ObjectiveOffsetIsPartOfTheObjectiveValue) {
+  addCols({1, 1}, {1, 2}, {kInf, kInf});
+  ASSERT_EQ(SVOLchgobjoffset(env, lp, 10), 0);
+  ASSERT_EQ(SVOLlpopt(env, lp), 0);
+  EXPECT_NEAR(objval(), 13, 1e-9);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  int j[] = {0, 1};
+  char lu[] = {'U', 'U'};
+  double ub[] = {4, 5};
+  ASSERT_EQ(SVOchgbds(env, lp, 2, j, lu, ub), 0);
+  ASSERT_EQ(SVOLlpopt(env, lp), 0);
+  EXPECT_NEAR(objval(), 19, 1e-9);
+}
+
+TEST_F(SorvoTest, InfeasibleLpIsInfeasibleEvenWithAnUnboundedDirection) {
+  // y >= 2 and y <= 1 cannot hold; x makes the objective unbounded below.
+  addCols({-1, 0}, {0, -kInf}, {kInf, kInf});
+  addRow({1}, {1}, 'G', 2);
+  addRow({1}, {1}, 'L', 1);
+  for (int presolve : {1, 0}) {
+    for (int alg : {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL}) {
+      SCOPED_TRACE(alg);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, presolve), 0);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, alg), 0);
+      ASSERT_EQ(SVOLlpopt(env, lp), 0);
+      EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_INFEASIBLE);
+      int pfeas = 1;
+      ASSERT_EQ(SVOLsolninfo(env, lp, nullptr, nullptr, &pfeas, nullptr), 0);
+      EXPECT_EQ(pfeas, 0);
+    }
+  }
+}
+
+TEST_F(SorvoTest, UnboundedLpIsUnbounded) {
+  // max x + y with x - y <= 1.
+  addCols({1, 1}, {0, 0}, {kInf, kInf});
+  addRow({0, 1}, {1, -1}, 'L', 1);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  for (int presolve : {1, 0}) {
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, presolve), 0);
+    ASSERT_EQ(SVOLlpopt(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_UNBOUNDED);
+    int pfeas = 0;
+    ASSERT_EQ(SVOLsolninfo(env, lp, nullptr, nullptr, &pfeas, nullptr), 0);
+    EXPECT_EQ(pfeas, 1);
+  }
+}
+
+TEST_F(SorvoTest, EmptyProblemsSolve) {
+  ASSERT_EQ(SVOLchgobjoffset(env, lp, 4), 0);
+  ASSERT_EQ(SVOLlpopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+  EXPECT_EQ(objval(), 4);
+  double rhs = 1;
+  char sense = 'E';
+  ASSERT_EQ(SVOLnewrows(env, lp, 1, &rhs, &sense, nullptr, nullptr), 0);  // 0 = 1
+  ASSERT_EQ(SVOLlpopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_INFEASIBLE);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_INFEASIBLE);
+}
+
+TEST_F(SorvoTest, IterationLimitStopsTheSimplex) {
+  const int n = 30;
+  std::vector<double> obj(n, -1), lb(n, 0), ub(n, kInf);
+  addCols(obj, lb, ub);
+  for (int i = 0; i < n; ++i) {
+    std::vector<int> ind;
+    std::vector<double> val;
+    for (int j = 0; j < n; ++j) {
+      ind.push_back(j);
+      val.push_back(1.0 + ((i * 7 + j * 13) % 11));
+    }
+    addRow(ind, val, 'L', 100 + i);
+  }
+  ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, 0), 0);
+  ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_ITLIMIT, 1), 0);
+  ASSERT_EQ(SVOLprimopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_ABORT_IT_LIM);
+}
+
+TEST_F(SorvoTest, TerminateFlagSetBeforehandStopsAtOnce) {
+  addCols({1}, {0}, {1});
+  volatile int flag = 1;
+  ASSERT_EQ(SVOLsetterminate(env, &flag), 0);
+  ASSERT_EQ(SVOLlpopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_ABORT_USER);
+  double v;
+  EXPECT_EQ(SVOLgetx(env, lp, &v, 0, 0), SVOERR_NO_SOLUTION);
+  ASSERT_EQ(SVOLsetterminate(env, nullptr), 0);
+  ASSERT_EQ(SVOLlpopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+}
+
+TEST_F(SorvoTest, ConvexQuadraticObjective) {
+  // min x^2 + y^2 + xy - 3x - 3y (Q = [[2,1],[1,2]]), x + y >= 1: optimum x = y = 1, value -3.
+  addCols({-3, -3}, {-10, -10}, {10, 10});
+  addRow({0, 1}, {1, 1}, 'G', 1);
+  SVOSIZE beg[] = {0, 2};
+  int cnt[] = {2, 2};
+  int ind[] = {0, 1, 0, 1};
+  double val[] = {2, 1, 1, 2};
+  ASSERT_EQ(SVOLcopyquad(env, lp, beg, cnt, ind, val), 0);
+  EXPECT_EQ(SVOLlpopt(env, lp), SVOERR_NOT_FOR_PROBTYPE);
+  for (int alg : {SVO_ALG_AUTOMATIC, SVO_ALG_BARRIER}) {
+    SCOPED_TRACE(alg);
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_QPALG, alg), 0);
+    ASSERT_EQ(SVOLqpopt(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+    EXPECT_NEAR(objval(), -3, 1e-6);
+    std::vector<double> v = x();
+    EXPECT_NEAR(v[0], 1, 1e-5);
+    EXPECT_NEAR(v[1], 1, 1e-5);
+  }
+  // Binding constraint: x + y >= 4 gives x = y = 2, value 4 + 4 + 4 - 12 = 0, dual 3.
+  int row = 0;
+  double rhs = 4;
+  ASSERT_EQ(SVOchgrhs(env, lp, 1, &row, &rhs), 0);
+  ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_QPALG, 0), 0);
+  ASSERT_EQ(SVOLqpopt(env, lp), 0);
+  EXPECT_NEAR(objval(), 0, 1e-6);
+  double pi = 0;
+  ASSERT_EQ(SVOLgetpi(env, lp, &pi, 0, 0), 0);
+  EXPECT_NEAR(pi, 3, 1e-5);
+  // Maximising the concave negation gives the same point.
+  double negated[] = {-2, -1, -1, -2};
+  ASSERT_EQ(SVOLcopyquad(env, lp, beg, cnt, ind, negated), 0);
+  int cols[] = {0, 1};
+  double c[] = {3, 3};
+  ASSERT_EQ(SVOchgobj(env, lp, 2, cols, c), 0);
+  char l = 'L';
+  ASSERT_EQ(SVOchgsense(env, lp, 1, &row, &l), 0);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  ASSERT_EQ(SVOLqpopt(env, lp), 0);
+  EXPECT_NEAR(objval(), 3, 1e-6);  // unconstrained maximum at x = y = 1 (row x + y <= 4)
+}
+
+TEST_F(SorvoTest, NonConvexQuadraticObjectiveIsRefused) {
+  addCols({0, 0}, {-1, -1}, {1, 1});
+  ASSERT_EQ(SVOchgqpcoef(env, lp, 0, 1, 1.0), 0);  // x y: indefinite
+  EXPECT_EQ(SVOLqpopt(env, lp), SVOERR_Q_NOT_CONVEX);
+  ASSERT_EQ(SVOchgqpcoef(env, lp, 0, 1, 0.0), 0);
+  ASSERT_EQ(SVOchgqpcoef(env, lp, 0, 0, -1.0), 0);  // concave for a minimisation
+  EXPECT_EQ(SVOLqpopt(env, lp), SVOERR_Q_NOT_CONVEX);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  ASSERT_EQ(SVOLqpopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+}
+
+TEST_F(SorvoTest, InfeasibilitiesOfAPoint) {
+  addCols({1, 1}, {0, 0}, {1, 1});
+  addRow({0, 1}, {1, 1}, 'L', 1);
+  addRow({0, 1}, {1, -1}, 'G', 0.5);
+  double point[] = {2, -1};
+  double col[2], row[2];
+  ASSERT_EQ(SVOLgetcolinfeas(env, lp, point, col, 0, 1), 0);
+  EXPECT_EQ(col[0], 1);
+  EXPECT_EQ(col[1], -1);
+  ASSERT_EQ(SVOLgetrowinfeas(env, lp, point, row, 0, 1), 0);
+  EXPECT_EQ(row[0], 0);   // 2 - 1 = 1 <= 1
+  EXPECT_EQ(row[1], 0);   // 3 >= 0.5
+  double other[] = {0, 1};
+  ASSERT_EQ(SVOLgetrowinfeas(env, lp, other, row, 1, 1), 0);
+  EXPECT_EQ(row[0], -1.5);
+  EXPECT_EQ(SVOLgetrowinfeas(env, lp, nullptr, row, 0, 1), SVOERR_NO_SOLUTION);
+}
+
+TEST_F(SorvoTest, BasicPresolveTightensBoundsAndFindsRedundantRows) {
+  // x + y <= 2 with x, y in [0, 10] gives x, y <= 2; x - y <= 100 is redundant.
+  addCols({1, 1}, {0, 0}, {10, 10});
+  addRow({0, 1}, {1, 1}, 'L', 2);
+  addRow({0, 1}, {1, -1}, 'L', 100);
+  double lb[2], ub[2];
+  int rstat[2];
+  ASSERT_EQ(SVOLbasicpresolve(env, lp, lb, ub, rstat), 0);
+  EXPECT_EQ(ub[0], 2);
+  EXPECT_EQ(ub[1], 2);
+  EXPECT_EQ(lb[0], 0);
+  EXPECT_EQ(rstat[0], 0);
+  EXPECT_EQ(rstat[1], 1);
+  EXPECT_EQ(SVOLfreepresolve(env, lp), 0);
+}

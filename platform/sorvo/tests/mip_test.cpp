@@ -1,0 +1,198 @@
+// Mixed-integer optimisation: optimum, infeasibility, unboundedness, limits, terminate flag.
+#include "sorvo_fixture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <thread>
+
+namespace {
+
+// 0-1 knapsack: values 10 13 7 8 5, weights 5 7 4 3 2, capacity 11. The integer optimum takes
+// items 0, 3 and 4 (value 23); the LP relaxation reaches 24.857.
+class Knapsack : public SorvoTest {
+ protected:
+  void build() {
+    addCols({10, 13, 7, 8, 5}, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}, "BBBBB");
+    addRow({0, 1, 2, 3, 4}, {5, 7, 4, 3, 2}, 'L', 11, "capacity");
+    ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  }
+};
+
+// A market-split problem: equality knapsacks over 0-1 columns, hard for branch and bound.
+void buildMarketSplit(SorvoTest& t, SVOENV env, SVOPROB lp, int rows, int cols) {
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int> coef(0, 99);
+  std::vector<double> obj(static_cast<size_t>(cols)), lb(static_cast<size_t>(cols), 0),
+      ub(static_cast<size_t>(cols), 1);
+  std::uniform_int_distribution<int> cost(1000, 100000);
+  for (double& o : obj) o = -cost(rng);
+  std::string types(static_cast<size_t>(cols), 'B');
+  ASSERT_EQ(SVOLnewcols(env, lp, cols, obj.data(), lb.data(), ub.data(), types.c_str(), nullptr),
+            0);
+  for (int i = 0; i < rows; ++i) {
+    std::vector<int> ind;
+    std::vector<double> val;
+    double sum = 0;
+    for (int j = 0; j < cols; ++j) {
+      ind.push_back(j);
+      val.push_back(coef(rng));
+      sum += val.back();
+    }
+    SVOSIZE beg = 0;
+    double rhs = std::floor(sum / 2);
+    char sense = 'E';
+    ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, cols, &rhs, &sense, &beg, ind.data(), val.data(),
+                          nullptr, nullptr),
+              0);
+  }
+  (void)t;
+}
+
+}  // namespace
+
+TEST_F(Knapsack, IntegerOptimumDiffersFromTheRelaxation) {
+  build();
+  ASSERT_EQ(SVOLlpopt(env, lp), 0);  // the relaxation
+  EXPECT_NEAR(objval(), 10 + 8 + 5 + 13.0 / 7.0, 1e-6);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  EXPECT_NEAR(objval(), 23, 1e-9);
+  std::vector<double> v = x();
+  const double expected[] = {1, 0, 0, 1, 1};
+  for (int j = 0; j < 5; ++j) EXPECT_NEAR(v[static_cast<size_t>(j)], expected[j], 1e-9);
+  double best = 0, gap = -1, cutoff = 0;
+  ASSERT_EQ(SVOLgetbestobjval(env, lp, &best), 0);
+  EXPECT_NEAR(best, 23, 1e-4 * 23);
+  ASSERT_EQ(SVOLgetmiprelgap(env, lp, &gap), 0);
+  EXPECT_LE(gap, 1e-4);
+  ASSERT_EQ(SVOLgetcutoff(env, lp, &cutoff), 0);
+  EXPECT_NEAR(cutoff, 23, 1e-9);
+  double slack = 0;
+  ASSERT_EQ(SVOLgetslack(env, lp, &slack, 0, 0), 0);
+  EXPECT_NEAR(slack, 1, 1e-9);
+  int method, type, pfeas, dfeas;
+  ASSERT_EQ(SVOLsolninfo(env, lp, &method, &type, &pfeas, &dfeas), 0);
+  EXPECT_EQ(method, SVO_ALG_MIP);
+  EXPECT_EQ(type, SVO_PRIMAL_SOLN);
+  EXPECT_EQ(pfeas, 1);
+  EXPECT_EQ(dfeas, 0);
+  // Duals do not exist for a mixed-integer solution.
+  double pi;
+  EXPECT_EQ(SVOLgetpi(env, lp, &pi, 0, 0), SVOERR_NOT_FOR_PROBTYPE);
+  EXPECT_EQ(SVOLgetitcnt(env, lp), 0);
+  EXPECT_GE(SVOLgetmipitcnt(env, lp), 0);
+  EXPECT_GE(SVOLgetnodecnt(env, lp), 0);
+  // The incumbent heads the pool.
+  ASSERT_GE(SVOLgetsolnpoolnumsolns(env, lp), 1);
+  double poolObj = 0;
+  ASSERT_EQ(SVOLgetsolnpoolobjval(env, lp, 0, &poolObj), 0);
+  EXPECT_NEAR(poolObj, 23, 1e-9);
+  double px[5];
+  ASSERT_EQ(SVOLgetsolnpoolx(env, lp, 0, px, 0, 4), 0);
+  EXPECT_NEAR(px[3], 1, 1e-9);
+  EXPECT_EQ(SVOLgetsolnpoolx(env, lp, 99, px, 0, 4), SVOERR_INDEX_RANGE);
+}
+
+TEST_F(Knapsack, GeneralIntegersAndOffsetMinimisation) {
+  // min 3a + 2b + 1 with a + b >= 3.5, a, b integer in [0, 10]: a = 0, b = 4 -> 9.
+  addCols({3, 2}, {0, 0}, {10, 10}, "II");
+  addRow({0, 1}, {1, 1}, 'G', 3.5);
+  ASSERT_EQ(SVOLchgobjoffset(env, lp, 1), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  EXPECT_NEAR(objval(), 9, 1e-9);
+}
+
+TEST_F(SorvoTest, InfeasibleMipIsInfeasible) {
+  // 2x = 1 with x integer: the relaxation is feasible, the problem is not.
+  addCols({1}, {0}, {5}, "I");
+  addRow({0}, {2}, 'E', 1);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_INFEASIBLE);
+  double v;
+  EXPECT_EQ(SVOLgetx(env, lp, &v, 0, 0), SVOERR_NO_SOLUTION);
+  // An infeasible relaxation with an unbounded direction is infeasible too.
+  ASSERT_EQ(SVOLfreeprob(env, &lp), 0);
+  int status;
+  lp = SVOLcreateprob(env, &status, "second");
+  addCols({-1, 0}, {0, 0}, {kInf, 10}, "II");
+  addRow({1}, {1}, 'G', 2);
+  addRow({1}, {1}, 'L', 1);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_INFEASIBLE);
+}
+
+TEST_F(SorvoTest, UnboundedMipIsUnbounded) {
+  addCols({1, 1}, {0, 0}, {kInf, kInf}, "IC");
+  addRow({0, 1}, {1, -1}, 'L', 1);
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_UNBOUNDED);
+}
+
+TEST_F(SorvoTest, SpecialOrderedSetLimitsNonZeros) {
+  // max x0 + 2 x1 + 3 x2 with x in [0, 1] and at most one non-zero (SOS1): x2 = 1.
+  addCols({1, 2, 3}, {0, 0, 0}, {1, 1, 1});
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  char type = '1';
+  SVOSIZE beg = 0;
+  int ind[] = {0, 1, 2};
+  double wt[] = {1, 2, 3};
+  ASSERT_EQ(SVOLaddsos(env, lp, 1, 3, &type, &beg, ind, wt, nullptr), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  EXPECT_NEAR(objval(), 3, 1e-6);
+  double infeas = 1;
+  ASSERT_EQ(SVOLgetsosinfeas(env, lp, nullptr, &infeas, 0, 0), 0);
+  EXPECT_NEAR(infeas, 0, 1e-9);
+}
+
+TEST_F(SorvoTest, SemiContinuousColumnsAreNotSupportedYet) {
+  addCols({1}, {1}, {2}, "S");
+  EXPECT_EQ(SVOLmipopt(env, lp), SVOERR_NOT_SUPPORTED);
+}
+
+TEST_F(SorvoTest, TimeLimitStopsAHardMip) {
+  buildMarketSplit(*this, env, lp, 4, 40);
+  ASSERT_EQ(SVOLsetdblparam(env, SVO_PARAM_TIMELIMIT, 1.0), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_MIP_TIME_LIM_FEAS || stat == SVO_MIP_TIME_LIM_INFEAS) << stat;
+  int pfeas = -1;
+  ASSERT_EQ(SVOLsolninfo(env, lp, nullptr, nullptr, &pfeas, nullptr), 0);
+  EXPECT_EQ(pfeas, stat == SVO_MIP_TIME_LIM_FEAS ? 1 : 0);
+  double best = 0;
+  ASSERT_EQ(SVOLgetbestobjval(env, lp, &best), 0);
+}
+
+TEST_F(SorvoTest, TerminateFlagFromAnotherThreadStopsAMip) {
+  buildMarketSplit(*this, env, lp, 4, 40);
+  ASSERT_EQ(SVOLsetdblparam(env, SVO_PARAM_TIMELIMIT, 600.0), 0);  // a safety net only
+  int flag = 0;
+  ASSERT_EQ(SVOLsetterminate(env, &flag), 0);
+  std::thread stopper([&flag] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::atomic_ref<int>(flag).store(1);
+  });
+  int rc = SVOLmipopt(env, lp);
+  stopper.join();
+  ASSERT_EQ(rc, 0);
+  int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_MIP_ABORT_FEAS || stat == SVO_MIP_ABORT_INFEAS) << stat;
+  // The flag stays set: the next optimisation stops at once.
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_ABORT_INFEAS);
+}
+
+TEST_F(SorvoTest, NodeLimitStopsBranchAndBound) {
+  buildMarketSplit(*this, env, lp, 4, 30);
+  ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_NODELIMIT, 5), 0);
+  ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, 0), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_MIP_NODE_LIM_FEAS || stat == SVO_MIP_NODE_LIM_INFEAS ||
+              stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_INFEASIBLE)
+      << stat;
+}

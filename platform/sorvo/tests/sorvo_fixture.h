@@ -1,0 +1,74 @@
+// Test fixture: one environment and one problem, with the error channel captured.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "sorvo/sorvo.h"
+
+#include <string>
+#include <vector>
+
+class SorvoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int status = -1;
+    env = SVOLopenSORVO(&status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(env, nullptr);
+    SVOCHANNEL results, warning, error, log;
+    ASSERT_EQ(SVOLgetchannels(env, &results, &warning, &error, &log), 0);
+    ASSERT_EQ(SVOLaddfuncdest(env, error, &errors, &SorvoTest::collect), 0);
+    lp = SVOLcreateprob(env, &status, "test");
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(lp, nullptr);
+  }
+
+  void TearDown() override {
+    if (lp) {
+      EXPECT_EQ(SVOLfreeprob(env, &lp), 0);
+    }
+    if (env) {
+      EXPECT_EQ(SVOLcloseSORVO(&env), 0);
+    }
+  }
+
+  static void collect(void* handle, const char* message) {
+    static_cast<std::vector<std::string>*>(handle)->push_back(message);
+  }
+
+  // Adds columns with bounds and objective, all continuous unless types are given.
+  void addCols(const std::vector<double>& obj, const std::vector<double>& lb,
+               const std::vector<double>& ub, const char* types = nullptr) {
+    ASSERT_EQ(SVOLnewcols(env, lp, static_cast<int>(obj.size()), obj.data(), lb.data(), ub.data(),
+                          types, nullptr),
+              0);
+  }
+
+  // Adds one row over existing columns.
+  void addRow(const std::vector<int>& ind, const std::vector<double>& val, char sense,
+              double rhs, const char* name = nullptr) {
+    SVOSIZE beg = 0;
+    const char* names[1] = {name};
+    ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, static_cast<SVOSIZE>(ind.size()), &rhs, &sense, &beg,
+                          ind.data(), val.data(), nullptr, name ? names : nullptr),
+              0);
+  }
+
+  std::vector<double> x() {
+    std::vector<double> v(static_cast<size_t>(SVOLgetnumcols(env, lp)));
+    EXPECT_EQ(SVOLgetx(env, lp, v.data(), 0, static_cast<int>(v.size()) - 1), 0);
+    return v;
+  }
+
+  double objval() {
+    double v = 0;
+    EXPECT_EQ(SVOLgetobjval(env, lp, &v), 0);
+    return v;
+  }
+
+  SVOENV env = nullptr;
+  SVOPROB lp = nullptr;
+  std::vector<std::string> errors;
+};
+
+inline constexpr double kInf = SVO_INFBOUND;
