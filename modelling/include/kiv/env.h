@@ -19,6 +19,7 @@ class KivChange;
 class KivClassIndex;
 class KivDestroyableI;
 class KivDestroyableRegistry;
+class KivEndCollectionCallbackI;
 class KivEnvCopyTable;
 class KivEnvIdTable;
 class KivEnvLargeBlockList;
@@ -237,6 +238,12 @@ public:
   KivAlgorithmI* getDefaultEvaluator();
   bool getExpandProducts() const { return expandProducts != 0; }
   void* getSlot(KivEnvSlot slot) const { return slots[slot]; }
+  // The end-collection callback registered in the environment (KivEndCollectionCallbackI::Register),
+  // or null; whether one is registered.
+  KivEndCollectionCallbackI* getEndCollectionCallback() const {
+    return static_cast<KivEndCollectionCallbackI*>(slots[KivEnvSlotEndCollectionCallback]);
+  }
+  bool hasEndCollectionCallback() const { return slots[KivEnvSlotEndCollectionCallback] != nullptr; }
   void setSlot(KivEnvSlot slot, void* value) { slots[slot] = value; }
 
   // ---- state -----------------------------------------------------------------------------------
