@@ -1,6 +1,7 @@
 // The language runtime interfaces of this build: error handler, sources, settings, definitions
 // and model objects whose generation stops at compilation.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -49,7 +50,9 @@ TEST_F(QelRuntimeTest, DefinitionNeedsSourceAndSettings) {
 }
 
 TEST_F(QelRuntimeTest, GenerationStopsAtCompilation) {
-  const fs::path model = fs::temp_directory_path() / "qel_runtime_test_model.qel";
+  // One file per process: the test binary may run twice at the same time.
+  const fs::path model = fs::temp_directory_path() /
+                         ("qel_runtime_test_model_" + std::to_string(getpid()) + ".qel");
   { std::ofstream(model) << "dvar float+ x;\n"; }
 
   std::ostringstream diagnostics;
