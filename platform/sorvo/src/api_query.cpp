@@ -22,10 +22,17 @@ int copyRange(const std::vector<V>& from, T* to, int begin, int end, int code) {
   return 0;
 }
 
+// Name of an unnamed entry: the prefix and the 1-based index.
+std::string defaultName(char prefix, int k) {
+  std::string s(1, prefix);
+  s += std::to_string(k + 1);
+  return s;
+}
+
 std::string nameOf(const std::vector<std::string>& names, int k, char prefix) {
   if (static_cast<size_t>(k) < names.size() && !names[static_cast<size_t>(k)].empty())
     return names[static_cast<size_t>(k)];
-  return std::string(1, prefix) + std::to_string(k + 1);
+  return defaultName(prefix, k);
 }
 
 // Fills name pointers into namestore for entries [begin, end].
@@ -40,7 +47,7 @@ int getNames(int count, const std::vector<std::string>* names,
   for (int k = begin; k <= end; ++k) {
     std::string s = names ? nameOf(*names, k, prefix)
                           : ((*sets)[static_cast<size_t>(k)].name.empty()
-                                 ? std::string(1, prefix) + std::to_string(k + 1)
+                                 ? defaultName(prefix, k)
                                  : (*sets)[static_cast<size_t>(k)].name);
     needed += static_cast<long long>(s.size()) + 1;
     texts.push_back(std::move(s));

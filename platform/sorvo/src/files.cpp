@@ -63,15 +63,23 @@ std::string num(double v) {
 // Names usable in MPS and LP files: no blanks, no characters the LP format reserves, unique.
 std::vector<std::string> fileNames(const std::vector<std::string>& given, int count, char prefix,
                                    std::set<std::string>& taken) {
-  static const char* kAllowed = "!\"#$%&(),.;?@_'`{}~";
+  static const char* kAllowed = "!#$%&(),.;?@_{}~";
   std::vector<std::string> out(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
     std::string s = static_cast<size_t>(k) < given.size() ? given[static_cast<size_t>(k)] : "";
     for (char& c : s)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr(kAllowed, c)) c = '_';
+      if (!std::isalnum(static_cast<unsigned char>(c)) && (c == '\0' || !std::strchr(kAllowed, c)))
+        c = '_';
     if (s.size() > 100) s.resize(100);
-    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.')
-      s = std::string(1, prefix) + std::to_string(k + 1) + (s.empty() ? "" : "_" + s);
+    if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.') {
+      std::string named(1, prefix);
+      named += std::to_string(k + 1);
+      if (!s.empty()) {
+        named += '_';
+        named += s;
+      }
+      s = named;
+    }
     std::string base = s;
     for (int n = 1; taken.count(s); ++n) s = base + "_" + std::to_string(n);
     taken.insert(s);
