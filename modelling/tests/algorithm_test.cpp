@@ -89,6 +89,8 @@ TEST_F(AlgorithmTest, MixedEnvironmentsAreRefusedAfterClearing) {
     EXPECT_STREQ(e.getMessage(), "mixing mismatch environments");
   }
   EXPECT_FALSE(alg.isExtracted(x.getImpl()));
+  // The model's list node of the stranger lives in the other environment.
+  bad.remove(stranger);
   other.end();
 }
 
