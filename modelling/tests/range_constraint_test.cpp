@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "expr_test_support.h"
+#include "kiv/modelling.h"
+
+namespace {
+
+const KivNum kInf = std::numeric_limits<KivNum>::infinity();
+
+class RangeTest : public ::testing::Test {
+protected:
+  void TearDown() override { env.end(); }
+  KivEnv env;
+};
+
+// Keeps the bounds carried by range records.
+class RangeRecorder : public RecordingAlgorithm {
+public:
+  using RecordingAlgorithm::RecordingAlgorithm;
+  void recordChange(KivChange* change) override {
+    if (auto* b = dynamic_cast<KivSetRangeBounds*>(change)) bounds.emplace_back(b->getLB(), b->getUB());
+    if (auto* c = dynamic_cast<KivSetRangeCoef*>(change)) coefs.emplace_back(c->getCoef(), c->getPreviousCoef());
+  }
+  std::vector<std::pair<KivNum, KivNum>> bounds;
+  std::vector<std::pair<KivNum, KivNum>> coefs;
+};
+
+TEST_F(RangeTest, ConstantMovesIntoTheBounds) {
+  KivNumVar x(env, 0, 10, "x");
+  KivRange r(env, 2, x + 3.0, 10);
+  EXPECT_EQ(r.getLB(), -1.0);
+  EXPECT_EQ(r.getUB(), 7.0);
+  EXPECT_EQ(r.getImpl()->getExpr()->getConstant(), 0.0);
+  RecordingAlgorithm alg(env.getImpl());
+  alg.values[x.getImpl()] = 5;
+  EXPECT_EQ(r.getImpl()->eval(&alg), 1.0);
+  alg.values[x.getImpl()] = 7.5;
+  EXPECT_EQ(r.getImpl()->eval(&alg), 0.0);
+  alg.values[x.getImpl()] = std::nan("");
+  EXPECT_EQ(r.getImpl()->eval(&alg), 0.0);
+}
+
+TEST_F(RangeTest, BoundsThatStayAsGiven) {
+  KivNumVar x(env, 0, 10, "x");
+  KivRange free(env, -kInf, x + 3.0, kInf);
+  EXPECT_EQ(free.getImpl()->getExpr()->getConstant(), 3.0);
+  EXPECT_EQ(free.getLB(), -kInf);
+  KivRange zero(env, 1, x + 0.0, 4);
+  EXPECT_EQ(zero.getLB(), 1.0);
+  KivRange infinite(env, 1, x + kInf, 4);
+  EXPECT_EQ(infinite.getLB(), 1.0);
+  EXPECT_EQ(infinite.getImpl()->getExpr()->getConstant(), kInf);
+}
+
+TEST_F(RangeTest, HeldExpressionIsCopiedFreshOneIsTaken) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumExpr held(x + 3.0);
+  KivRange r(env, 2, held, 10);
+  EXPECT_NE(r.getImpl()->getExpr(), held.getImpl());
+  EXPECT_EQ(held.getImpl()->getConstant(), 3.0);
+  KivNumExprArg fresh = x + 3.0;
+  KivRange s(env, 2, fresh, 10);
+  EXPECT_EQ(s.getImpl()->getExpr(), fresh.getImpl());
+  EXPECT_EQ(fresh.getImpl()->getConstant(), 0.0);
+}
+
+TEST_F(RangeTest, BoundChangesAreAnnouncedOnlyWhenTheyChange) {
+  KivNumVar x(env, 0, 10, "x");
+  KivRange r(env, 0, x, 7);
+  KivModel model(env);
+  model.add(r);
+  RangeRecorder alg(env.getImpl());
+  alg.extract(model.getImpl());
+  r.setUB(7);
+  EXPECT_TRUE(alg.bounds.empty());
+  r.setUB(8);
+  ASSERT_EQ(alg.bounds.size(), 1u);
+  EXPECT_EQ(alg.bounds[0], std::make_pair(0.0, 8.0));
+}
+
+TEST_F(RangeTest, CoefficientChangesCopyOnWrite) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivNumExprArg fresh = x + 2.0 * y;
+  KivNumExpr other(fresh);  // a second holder
+  KivRange r(env, 0, fresh, 7);
+  KivModel model(env);
+  model.add(r);
+  RangeRecorder alg(env.getImpl());
+  alg.extract(model.getImpl());
+  r.setLinearCoef(y, 5.0);
+  EXPECT_NE(r.getImpl()->getExpr(), other.getImpl());
+  EXPECT_EQ(Show(other), "x  + 2 * y ");
+  EXPECT_EQ(Show(r.getExpr()), "x  + 5 * y ");
+  ASSERT_EQ(alg.coefs.size(), 1u);
+  EXPECT_EQ(alg.coefs[0], std::make_pair(5.0, 2.0));
+  // Announced even when nothing changes.
+  r.setLinearCoef(y, 5.0);
+  EXPECT_EQ(alg.coefs.size(), 2u);
+}
+
+TEST_F(RangeTest, NonLinearPartsRefuseCoefficientChanges) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 1, 10, "y");
+  KivRange r(env, 0, x + x / y, 7);
+  try {
+    r.setLinearCoef(x, 2.0);
+    FAIL() << "expected KivWrongUsage";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "You can not change the coefficient of a nonlinear expression");
+  }
+}
+
+TEST_F(RangeTest, ExpressionReplacementAndClone) {
+  KivEnv other;
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivRange r(env, 1, x, 6);
+  r.setExpr(y + 4.0);
+  EXPECT_EQ(r.getLB(), 1.0);
+  EXPECT_EQ(r.getImpl()->getExpr()->getConstant(), 4.0);
+  RecordingAlgorithm alg(env.getImpl());
+  alg.values[y.getImpl()] = 1;
+  EXPECT_EQ(r.getImpl()->eval(&alg), 1.0);
+  alg.values[y.getImpl()] = 3;
+  EXPECT_EQ(r.getImpl()->eval(&alg), 0.0);
+  auto* clone = static_cast<KivRangeI*>(other.getImpl()->getCopy(r.getImpl()));
+  EXPECT_EQ(clone->getLB(), -3.0);
+  EXPECT_EQ(clone->getUB(), 2.0);
+  EXPECT_EQ(clone->getExpr()->getConstant(), 0.0);
+  other.end();
+}
+
+TEST_F(RangeTest, Display) {
+  KivNumVar x(env, 0, 10, "x");
+  EXPECT_EQ(Show(KivRange(env, 1, x, 5)), "1 <= x  <= 5 ");
+  EXPECT_EQ(Show(KivRange(env, 5, x, 5)), "x  == 5 ");
+  EXPECT_EQ(Show(KivRange(env, -kInf, x, kInf)), "x  ");
+  EXPECT_EQ(Show(KivRange(env, 1, x, kInf, "c")), "c: 1 <= x  ");
+  env.getImpl()->flags |= 0x20;
+  EXPECT_EQ(Show(KivRange(env, -kInf, x, 5)), "( x  <= 5) ");
+  env.getImpl()->flags &= ~KivInt(0x20);
+}
+
+TEST_F(RangeTest, ArrayBoundsAreAnnouncedOnce) {
+  KivNumVar x(env, 0, 10, "x");
+  KivRangeArray ranges(env, 0);
+  ranges.addPointer(KivRange(env, 0, x, 1).getImpl());
+  ranges.addPointer(nullptr);
+  ranges.addPointer(KivRange(env, 0, x, 1).getImpl());
+  KivModel model(env);
+  model.add(ranges[0]);
+  RecordingAlgorithm alg(env.getImpl());
+  alg.extract(model.getImpl());
+  KivNumArray lbs(env, 3);
+  KivNumArray ubs(env, 3);
+  lbs[0] = 2;
+  ubs[0] = 3;
+  lbs[2] = 4;
+  ubs[2] = 5;
+  ranges.setBounds(lbs, ubs);
+  EXPECT_EQ(ranges[0].getLB(), 2.0);
+  EXPECT_EQ(ranges[2].getUB(), 5.0);
+  ASSERT_EQ(alg.changes.size(), 1u);
+  EXPECT_EQ(alg.changes[0], "KivSetRangeArrayBounds");
+  EXPECT_THROW(ranges.setLBs(KivNumArray()), KivEmptyHandleException);
+  KivRangeArray empties(env, 2);
+  empties.setUBs(ubs);
+  EXPECT_EQ(alg.changes.size(), 1u);
+}
+
+}  // namespace
