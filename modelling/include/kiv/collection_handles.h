@@ -77,6 +77,9 @@ public:
   // The collection as an integer set; KivWrongUsage "Collection is not of the correct type"
   // when it is not one.
   explicit KivIntSet(const KivDataCollection& collection);
+  // A new empty set of a sort kind: 10 a plain set with its index enabled, 11 an ascending sorted
+  // set, any other value a descending sorted set (defined with the sort kinds).
+  KivIntSet(const KivEnv& env, std::int32_t sortKind);
 
   KivIntSetI* getImpl() const;
   void add(KivInt value) const;
@@ -100,6 +103,8 @@ public:
   KivNumSet(const KivEnv& env, const KivNumArray& values, bool withIndex = false);
   // The collection as a float set; KivWrongUsage "Collection is not of the correct type".
   explicit KivNumSet(const KivDataCollection& collection);
+  // A new empty set of a sort kind: 10 plain (index enabled), 11 ascending, other descending.
+  KivNumSet(const KivEnv& env, std::int32_t sortKind);
 
   KivNumSetI* getImpl() const;
   void add(KivNum value) const;

@@ -80,6 +80,8 @@ public:
   // Refills the table, when there is one, with every element and its position.
   void refreshIndexHash();
   bool hasIndex() const { return withIndex_; }
+  // Turns the wish for a position table on or off (buildIndexHash builds it when wanted).
+  void setWithIndex(bool withIndex) { withIndex_ = withIndex; }
 
 private:
   KivInt scanIndex(KivInt value) const;
@@ -145,6 +147,8 @@ public:
   void buildIndexHash();
   void refreshIndexHash();
   bool hasIndex() const { return withIndex_; }
+  // Turns the wish for a position table on or off (buildIndexHash builds it when wanted).
+  void setWithIndex(bool withIndex) { withIndex_ = withIndex; }
 
 private:
   KivInt scanIndex(KivNum value) const;
@@ -211,6 +215,8 @@ public:
   void buildIndexHash();
   void refreshIndexHash();
   bool hasIndex() const { return withIndex_; }
+  // Turns the wish for a position table on or off (buildIndexHash builds it when wanted).
+  void setWithIndex(bool withIndex) { withIndex_ = withIndex; }
 
 private:
   KivInt scanIndex(KivAny element) const;

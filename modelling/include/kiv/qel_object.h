@@ -201,6 +201,10 @@ public:
   static std::int32_t getTagOf(const KivExtractableI* object);
   // The tag of a tuple expression: 64 or 67 for a pattern, 35 for a tuple index, else 33.
   static std::int32_t getTupleExprTag(const KivExtractableI* object);
+
+  // The language's display of an item (defined with the maps): integers, floats, symbol texts,
+  // tuples, texts, maps (nested brackets) and modelling objects; "_" for every other kind.
+  void display(std::ostream& os) const;
 };
 
 // Handle of a paged array of tagged values on an environment's allocator.

@@ -1,0 +1,636 @@
+#include "kiv/map.h"
+
+#include <cstring>
+#include <new>
+#include <ostream>
+
+#include "kiv/data_collection.h"
+#include "kiv/end_collection_callback.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/extractable.h"
+#include "kiv/map_exceptions.h"
+#include "kiv/ordered_set.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_schema.h"
+
+KIV_RTTI_DEFINE(KivAbstractMapI, KivRttiEnvObjectI)
+KIV_RTTI_DEFINE(KivMapI, KivAbstractMapI)
+
+namespace {
+
+constexpr const char* DimensionMismatch = "KivMapI::getAt/setAT number of dimensions mismatch";
+constexpr const char* NotSubMap = "Map Item is not a submap.";
+constexpr const char* TypesMismatch = "KivMapI::setAt types mismatch.";
+constexpr const char* NoIndexer = "Attempt to copy a Map without indexer.";
+
+// The callback to count references with; none while the environment ends.
+KivEndCollectionCallbackI* callbackOf(KivEnvI* env) {
+  if (!env || env->isEnding()) return nullptr;
+  return env->getEndCollectionCallback();
+}
+
+KivRttiEnvObjectI* collectionObject(KivInt word) {
+  return static_cast<KivDataCollectionI*>(reinterpret_cast<void*>(word));
+}
+
+// A value that is a collection: no expression bit, not a pattern, one of the collection bits.
+bool isCollectionValue(const KivQelObject& value) {
+  std::int32_t tag = value.getTag();
+  if ((tag & KivTagObject) != 0 || tag == KivTagTuplePattern) return false;
+  return (tag & (KivTagIntCollection | KivTagNumCollection | KivTagAnyCollection | KivTagTupleCollection)) != 0;
+}
+
+KivArrayI* newItems(KivEnvI* env, KivInt n, KivInt itemSize) {
+  KivGenAlloc* allocator = env->getAllocator();
+  return new (allocator) KivArrayI(allocator, n, itemSize);
+}
+
+}  // namespace
+
+bool KivIsCollectionItemTag(std::int32_t tag) {
+  return tag == KivTagIntCollection || tag == KivTagNumCollection || tag == KivTagAnyCollection ||
+         tag == KivTagTupleCollection;
+}
+
+KivMapLeafVisitor::~KivMapLeafVisitor() = default;
+
+// ==== item display ================================================================================
+
+void KivQelObject::display(std::ostream& os) const {
+  if (tag_ == KivTagInt) {
+    os << word_;
+  } else if (tag_ == KivTagNum) {
+    os << getNumWord();
+  } else if (tag_ == KivTagSymbol) {
+    auto* symbol = static_cast<const KivSymbolI*>(getPointer());
+    if (symbol)
+      symbol->display(os);
+    else
+      os << "(null)";
+  } else if (tag_ == KivTagTuple) {
+    KivDisplayTuple(os, static_cast<const KivTupleI*>(getPointer()));
+  } else if (tag_ == KivTagString) {
+    if (const char* text = static_cast<const char*>(getPointer())) os << text;
+  } else if ((tag_ & KivTagMap) != 0) {
+    if (auto* map = static_cast<const KivAbstractMapI*>(getPointer())) map->display(os);
+  } else if (holdsExtractable()) {
+    if (auto* object = static_cast<KivExtractableI*>(getPointer())) object->display(os);
+  } else {
+    os << "_";
+  }
+}
+
+// ==== abstract map ================================================================================
+
+KivAbstractMapI::KivAbstractMapI(KivEnvI* env, KivDiscreteDataCollectionI* firstIndexer)
+    : KivRttiEnvObjectI(env), firstIndexer_(firstIndexer) {
+  if (!firstIndexer) return;
+  // Large ordered-set indexers are looked up through their position table.
+  if (firstIndexer->isType(KivIntSetI::GetTypeInfo())) {
+    auto* set = static_cast<KivIntSetI*>(firstIndexer);
+    set->setWithIndex(true);
+    set->buildIndexHash();
+  } else if (firstIndexer->isType(KivNumSetI::GetTypeInfo())) {
+    auto* set = static_cast<KivNumSetI*>(firstIndexer);
+    set->setWithIndex(true);
+    set->buildIndexHash();
+  } else if (firstIndexer->isType(KivAnySetI::GetTypeInfo())) {
+    auto* set = static_cast<KivAnySetI*>(firstIndexer);
+    set->setWithIndex(true);
+    set->buildIndexHash();
+  }
+}
+
+KivAbstractMapI::~KivAbstractMapI() {
+  keyScratch_.end();
+  endAttachments();
+}
+
+bool KivAbstractMapI::isDataCollection() const { return true; }
+
+KivRttiEnvObjectI* KivAbstractMapI::makeQelClone(KivEnvI*) {
+  throw KivWrongUsage("KivRttiEnvObjectI::makeQelClone not implemented");
+}
+
+void KivAbstractMapI::endContents() { endAttachments(); }
+
+KivInt KivAbstractMapI::getNbDefinedItems() { return getTotalSize(); }
+
+void KivAbstractMapI::attach(KivRttiEnvObjectI* object) {
+  if (attachments_.isEmpty()) attachments_ = KivArray(KivEnv(env_), 0);
+  attachments_.add(object);
+}
+
+void KivAbstractMapI::detach(KivRttiEnvObjectI* object) {
+  if (attachments_.isEmpty()) return;
+  for (KivInt i = 0, n = attachments_.getSize(); i < n; ++i) {
+    if (attachments_[i] == object) {
+      attachments_.removeRange(i, 1);
+      return;
+    }
+  }
+}
+
+void KivAbstractMapI::endAttachments() {
+  if (attachments_.isEmpty()) return;
+  // The array is taken away first: an attachment that detaches itself while it ends finds nothing.
+  KivArray attached = attachments_;
+  attachments_ = KivArray();
+  for (KivInt i = 0, n = attached.getSize(); i < n; ++i) {
+    auto* object = static_cast<KivRttiEnvObjectI*>(attached[i]);
+    if (!object) continue;
+    KivEndCollectionCallbackI* callback = callbackOf(env_);
+    if (!callback) callback = callbackOf(object->getEnv());
+    if (callback)
+      callback->removeReference(object);
+    else
+      delete object;
+  }
+  attached.end();
+}
+
+KivQelObjectArray KivAbstractMapI::getKeyScratch() {
+  if (keyScratch_.isEmpty()) keyScratch_ = KivQelObjectArray(env_, getNbDim());
+  return keyScratch_;
+}
+
+void KivAbstractMapI::releaseRef() {
+  if (env_->isEnding()) return;
+  if (!env_->getSlot(KivEnvSlotRefCountManager)) throw KivWrongUsage("no refcounter: calling on bad env");
+  if (KivEndCollectionCallbackI* callback = env_->getEndCollectionCallback())
+    callback->removeReference(this);
+  else
+    delete this;
+}
+
+// ==== stored map: construction and destruction ====================================================
+
+static KivInt indexerSize(KivDiscreteDataCollectionI* indexer) {
+  KivInt n = indexer ? indexer->getSize() : 0;
+  if (n == KivIntMax) throw KivWrongUsage("Can not use IntMax in initailizer of array");
+  if (n < 0) throw KivWrongUsage("Can not use 0 in initailizer of array");
+  return n;
+}
+
+KivMapI::KivMapI(KivEnvI* env, KivInt nbDim, KivDiscreteDataCollectionI* firstIndexer, KivInt itemSize)
+    : KivAbstractMapI(env, firstIndexer), nbDim_(nbDim), items_(nullptr), name_(nullptr), itemSchema_(nullptr),
+      itemTag_(0), countsIndexer_(false) {
+  items_ = newItems(env, indexerSize(firstIndexer), itemSize);
+}
+
+KivMapI::KivMapI(KivEnvI* env, KivInt nbDim, KivDiscreteDataCollectionI* firstIndexer, KivArrayI* items)
+    : KivAbstractMapI(env, firstIndexer), nbDim_(nbDim), items_(items), name_(nullptr), itemSchema_(nullptr),
+      itemTag_(0), countsIndexer_(false) {}
+
+static KivDiscreteDataCollectionI* cloneIndexer(KivDiscreteDataCollectionI* indexer) {
+  return indexer ? static_cast<KivDiscreteDataCollectionI*>(indexer->makeClone()) : nullptr;
+}
+
+KivMapI::KivMapI(KivEnvI* env, const KivMapI& source)
+    : KivAbstractMapI(env, cloneIndexer(source.firstIndexer_)), nbDim_(source.nbDim_), items_(nullptr),
+      name_(nullptr), itemSchema_(source.itemSchema_), itemTag_(source.itemTag_), countsIndexer_(false) {
+  try {
+    setName(source.name_);
+    copyItemsFrom(source);
+  } catch (...) {
+    itemSchema_ = nullptr;
+    env_->freeString(name_);
+    name_ = nullptr;
+    throw;
+  }
+  // The copy holds its own references to what it shares with the source.
+  if (KivEndCollectionCallbackI* callback = callbackOf(env_)) {
+    if (firstIndexer_) {
+      callback->addReference(firstIndexer_);
+      countsIndexer_ = true;
+    }
+  }
+  countSharedReferences();
+}
+
+void KivMapI::copyItemsFrom(const KivMapI& source) {
+  if (nbDim_ < 2) {
+    KivGenAlloc* allocator = env_->getAllocator();
+    items_ = new (allocator) KivArrayI(allocator, *source.items_);
+    return;
+  }
+  if (!firstIndexer_) throw KivWrongUsage(NoIndexer);
+  KivInt n = source.itemCount();
+  KivArrayI* items = newItems(env_, n, 8);
+  KivInt made = 0;
+  try {
+    for (; made < n; ++made) {
+      KivMapI* sub = source.subMapAt(made);
+      KivEnvI* subEnv = sub->getEnv();
+      items->get<KivMapI*>(made) = new (subEnv) KivMapI(subEnv, *sub);
+    }
+  } catch (...) {
+    for (KivInt i = 0; i < made; ++i) delete items->get<KivMapI*>(i);
+    delete items;
+    throw;
+  }
+  items_ = items;
+}
+
+void KivMapI::countSharedReferences() {
+  KivEndCollectionCallbackI* callback = callbackOf(env_);
+  if (!callback) return;
+  if (itemSchema_) callback->addReference(itemSchema_);
+  if (nbDim_ == 1 && KivIsCollectionItemTag(itemTag_)) {
+    for (KivInt i = 0, n = itemCount(); i < n; ++i)
+      if (KivInt word = items_->get<KivInt>(i)) callback->addReference(collectionObject(word));
+  }
+}
+
+void KivMapI::releaseContentReferences() {
+  KivEndCollectionCallbackI* callback = callbackOf(env_);
+  if (!callback) return;
+  if (nbDim_ == 1 && KivIsCollectionItemTag(itemTag_) && items_) {
+    for (KivInt i = 0, n = itemCount(); i < n; ++i) {
+      KivInt& word = items_->get<KivInt>(i);
+      if (!word) continue;
+      KivInt held = word;
+      word = 0;
+      callback->removeReference(collectionObject(held));
+    }
+  }
+  if (itemSchema_) callback->removeReference(itemSchema_);
+}
+
+void KivMapI::freeContent() {
+  if (nbDim_ >= 2 && items_) {
+    for (KivInt i = 0, n = itemCount(); i < n; ++i) delete subMapAt(i);
+  }
+  delete items_;
+  items_ = nullptr;
+}
+
+KivMapI::~KivMapI() {
+  releaseContentReferences();
+  itemSchema_ = nullptr;
+  env_->freeString(name_);
+  name_ = nullptr;
+  indexers_.end();
+  freeContent();
+  nbDim_ = 0;
+  if (countsIndexer_) {
+    countsIndexer_ = false;
+    if (KivEndCollectionCallbackI* callback = callbackOf(env_)) callback->removeReference(firstIndexer_);
+  }
+}
+
+KivMapI* KivMapI::makeQelClone(KivEnvI* env) { return new (env) KivMapI(env, *this); }
+KivMapI* KivMapI::makeClone() { return makeQelClone(env_); }
+KivMapI* KivMapI::makeCopy(KivEnvI* env) { return makeQelClone(env); }
+
+void KivMapI::setName(const char* name) {
+  char* copy = name ? env_->copyString(name) : nullptr;
+  env_->freeString(name_);
+  name_ = copy;
+}
+
+// ==== shape =======================================================================================
+
+KivInt KivMapI::itemCount() const { return items_ ? items_->getSize() : 0; }
+
+KivMapI* KivMapI::subMapAt(KivInt position) const { return items_->get<KivMapI*>(position); }
+
+KivInt KivMapI::getSize() const { return firstIndexer_ ? firstIndexer_->getSize() : 0; }
+
+KivInt KivMapI::getTotalSize() {
+  KivInt n = getNbDim();
+  if (n < 1) return 0;
+  KivInt total = 1;
+  for (KivInt k = 0; k < n; ++k) {
+    KivDiscreteDataCollectionI* indexer = getIndexer(k);
+    if (!indexer) continue;
+    total *= indexer->getSize();
+    if (total == 0) return 0;
+  }
+  return total;
+}
+
+KivArray KivMapI::getIndexerArray() {
+  if (!indexers_.isEmpty()) return indexers_;
+  KivArray indexers(KivEnv(env_), nbDim_ > 0 ? nbDim_ : 0);
+  if (nbDim_ > 0) indexers[0] = firstIndexer_;
+  const KivMapI* level = this;
+  for (KivInt k = 1; k < nbDim_; ++k) {
+    level = level && level->itemCount() > 0 && level->nbDim_ > 1 ? level->subMapAt(0) : nullptr;
+    indexers[k] = level ? level->firstIndexer_ : nullptr;
+  }
+  indexers_ = indexers;
+  return indexers_;
+}
+
+KivDiscreteDataCollectionI* KivMapI::getIndexer(KivInt i) {
+  if (i == 0) return firstIndexer_;
+  if (i < 0 || i >= nbDim_) throw KivWrongUsage("Cannot get the #i indexer in KivMapI::getIndexer(KivInt i)");
+  return static_cast<KivDiscreteDataCollectionI*>(getIndexerArray()[i]);
+}
+
+std::int32_t KivMapI::getItemType() const {
+  const KivMapI* level = this;
+  while (level->nbDim_ > 1 && level->itemCount() > 0) level = level->subMapAt(0);
+  return level->itemTag_;
+}
+
+void KivMapI::setItemType(std::int32_t tag) {
+  if (tag == KivTagMap || nbDim_ < 2) {
+    itemTag_ = tag;
+    return;
+  }
+  KivInt n = getSize() < itemCount() ? getSize() : itemCount();
+  for (KivInt i = 0; i < n; ++i) subMapAt(i)->setItemType(tag);
+  itemTag_ = KivTagMap;
+}
+
+void KivMapI::setItemSchema(KivTupleSchemaI* schema) {
+  if (nbDim_ >= 2)
+    for (KivInt i = 0, n = itemCount(); i < n; ++i) subMapAt(i)->setItemSchema(schema);
+  KivTupleSchemaI* old = itemSchema_;
+  KivEndCollectionCallbackI* callback = callbackOf(env_);
+  if (callback && schema) callback->addReference(schema);
+  itemSchema_ = schema;
+  if (callback && old) callback->removeReference(old);
+}
+
+KivInt KivMapI::getNbDefinedItems() {
+  if ((getItemType() & KivTagObject) == 0) return getTotalSize();
+  if (nbDim_ < 2) {
+    KivInt defined = 0;
+    for (KivInt i = 0, n = itemCount(); i < n; ++i)
+      if (items_->get<KivInt>(i) != 0) ++defined;
+    return defined;
+  }
+  KivInt defined = 0;
+  for (KivInt i = 0, n = itemCount(); i < n; ++i) defined += subMapAt(i)->getNbDefinedItems();
+  return defined;
+}
+
+// ==== keys and positions ==========================================================================
+
+KivInt KivMapI::getPosition(const KivQelObject& key) { return findPosition(key, true); }
+KivInt KivMapI::getPositionForEvaluator(const KivQelObject& key) { return findPosition(key, false); }
+
+KivInt KivMapI::findPosition(const KivQelObject& key, bool testTupleEnv) {
+  KivDiscreteDataCollectionI* indexer = firstIndexer_;
+  if (!indexer) throw KivMapOutOfBoundException(this, key);
+  KivObjectBase lookup = key;
+  std::int32_t tag = key.getTag();
+  KivInt position = -1;
+  try {
+    if (tag & KivTagSymbol) {
+      if (tag != KivTagSymbol) throw KivMapOutOfBoundException(this, key);
+      auto* symbol = static_cast<KivSymbolI*>(key.getPointer());
+      if (symbol && symbol->getEnv() != indexer->getEnv())
+        lookup = KivObjectBase(env_->makeSymbol(symbol->getText()));
+    }
+    if ((tag & KivTagTuple) && testTupleEnv) {
+      auto* tuple = static_cast<KivTupleI*>(key.getPointer());
+      if (tuple && KivTupleCollectionEnv(tuple) != indexer->getEnv()) throw KivMapOutOfBoundException(this, key);
+    }
+    position = indexer->getIndex(lookup);
+  } catch (const KivWrongUsage&) {
+    throw KivMapOutOfBoundException(this, key);
+  }
+  if (position < 0 || position >= itemCount()) throw KivMapOutOfBoundException(this, key);
+  return position;
+}
+
+KivInt KivMapI::positionOfComponents(const KivQelObjectArray& keys) {
+  throw KivMapOutOfBoundException(this, keys.get(0));
+}
+
+void KivMapI::checkPosition(KivInt position) {
+  if (position >= 0 && position < itemCount()) return;
+  KivQelObject key(position);
+  if (firstIndexer_ && position >= 0 && position < firstIndexer_->getSize()) key = firstIndexer_->getValueAt(position);
+  throw KivMapOutOfBoundException(this, key);
+}
+
+// ==== reading and writing =========================================================================
+
+KivQelObject KivMapI::getAtAbsoluteIndex(KivInt position) const {
+  KivInt word = items_->get<KivInt>(position);
+  if (itemTag_ == KivTagInt) return KivQelObject(word);
+  if (itemTag_ == KivTagNum) return KivQelObject(KivTagNum, word);
+  return KivQelObject(itemTag_, word);
+}
+
+void KivMapI::setAt(KivInt position, const KivQelObject& value) {
+  std::int32_t tag = value.getTag();
+  KivInt word = 0;
+  // A level that holds sub-maps owns them: nothing may be stored over them.
+  if (nbDim_ >= 2) throw KivWrongUsage(TypesMismatch);
+  if (itemTag_ == KivTagInt) {
+    if (tag != KivTagInt) throw KivWrongUsage(TypesMismatch);
+    word = value.getWord();
+  } else if (itemTag_ == KivTagNum) {
+    if (tag != KivTagNum && tag != KivTagInt) throw KivWrongUsage(TypesMismatch);
+    word = KivQelObject(value.getNum()).getWord();
+  } else if (itemTag_ == KivTagObject) {
+    if (!value.hasTag(KivTagObject)) throw KivWrongUsage(TypesMismatch);
+    word = value.getWord();
+  } else {
+    if (tag != itemTag_) throw KivWrongUsage(TypesMismatch);
+    word = value.getWord();
+  }
+  items_->get<KivInt>(position) = word;
+}
+
+KivQelObject KivMapI::getSubMapExpr(const KivQelObjectArray&, KivInt) {
+  throw KivNotImplemented("KivMapI::getSubMapExpr(KivQelObjectArray, KivInt) is not implemented");
+}
+
+KivQelObject KivMapI::getAt(const KivQelObjectArray& keys) {
+  KivInt n = keys.isEmpty() ? 0 : keys.getSize();
+  if (n != nbDim_) throw KivWrongUsage(DimensionMismatch);
+  KivMapI* level = this;
+  for (KivInt k = 0; k < n; ++k) {
+    KivQelObject key = keys.get(k);
+    if (key.getTag() & KivTagObject) return level->getSubMapExpr(keys, k);
+    KivQelObject item = level->getAtAbsoluteIndex(level->getPosition(key));
+    if (k + 1 == n) return item;
+    if ((item.getTag() & KivTagMap) == 0) throw KivWrongUsage(NotSubMap);
+    level = static_cast<KivMapI*>(item.getPointer());
+  }
+  throw KivWrongUsage(DimensionMismatch);
+}
+
+KivMapI* KivMapI::leafLevel(const KivQelObjectArray& keys, KivInt& position) {
+  KivInt n = keys.getSize();
+  KivMapI* level = this;
+  for (KivInt k = 0; k + 1 < n; ++k) {
+    KivQelObject item = level->getAtAbsoluteIndex(level->getPosition(keys.get(k)));
+    if ((item.getTag() & KivTagMap) == 0) throw KivWrongUsage(NotSubMap);
+    level = static_cast<KivMapI*>(item.getPointer());
+  }
+  position = level->getPosition(keys.get(n - 1));
+  return level;
+}
+
+KivMapI* KivMapI::leafLevel(const KivIntFixedArray& positions, KivInt& position) {
+  KivInt n = positions.getSize();
+  KivMapI* level = this;
+  for (KivInt k = 0; k + 1 < n; ++k) {
+    KivInt p = positions[k];
+    level->checkPosition(p);
+    if (level->nbDim_ < 2) throw KivWrongUsage(NotSubMap);
+    level = level->subMapAt(p);
+  }
+  position = positions[n - 1];
+  level->checkPosition(position);
+  return level;
+}
+
+void KivMapI::storeCounted(KivMapI* level, KivInt position, const KivQelObject& value) {
+  KivEndCollectionCallbackI* callback = isCollectionValue(value) ? callbackOf(env_) : nullptr;
+  KivQelObject old;
+  if (callback) {
+    old = level->getAtAbsoluteIndex(position);
+    if (old.getTag() == KivTagInt || old.getTag() == KivTagNum)
+      throw KivWrongUsage("ASSERT FAILED: Map Item can not be used as an KivAny");
+  }
+  KivInt previous = level->items_->get<KivInt>(position);
+  level->setAt(position, value);
+  if (!callback) return;
+  try {
+    callback->addReference(collectionObject(value.getWord()));
+  } catch (...) {
+    level->items_->get<KivInt>(position) = previous;
+    throw;
+  }
+  if (old.getWord() != 0) callback->removeReference(collectionObject(old.getWord()));
+}
+
+void KivMapI::setAt(const KivQelObjectArray& keys, const KivQelObject& value) {
+  KivInt n = keys.isEmpty() ? 0 : keys.getSize();
+  if (n == 0) throw KivWrongUsage(DimensionMismatch);
+  if (nbDim_ == 1 && n > 1) {
+    KivInt position = positionOfComponents(keys);
+    storeCounted(this, position, value);
+    return;
+  }
+  KivInt position = -1;
+  KivMapI* level = leafLevel(keys, position);
+  storeCounted(level, position, value);
+}
+
+void KivMapI::setAt(const KivIntFixedArray& positions, const KivQelObject& value) {
+  KivInt position = -1;
+  KivMapI* level = leafLevel(positions, position);
+  storeCounted(level, position, value);
+}
+
+KivQelObject KivMapI::getAt(const KivIntFixedArray& positions) {
+  KivInt position = -1;
+  KivMapI* level = leafLevel(positions, position);
+  return level->getAtAbsoluteIndex(position);
+}
+
+// ==== copy and display ============================================================================
+
+void KivMapI::copyContent(KivAbstractMapI* source) {
+  if (!source || !source->isType(KivMapI::GetTypeInfo())) throw KivWrongUsage("bad type for KivMapI::copyContent");
+  auto* from = static_cast<KivMapI*>(source);
+  if (from->getTotalSize() != getTotalSize()) throw KivWrongUsage("size mismatch for QEL maps");
+  if (from->nbDim_ != nbDim_) throw KivWrongUsage("size mismatch for QEL maps");
+  if (nbDim_ >= 2 && !firstIndexer_) throw KivWrongUsage(NoIndexer);
+  // Build the new content first, so that a failure leaves the map as it was.
+  KivArrayI* fresh = nullptr;
+  if (nbDim_ < 2) {
+    KivGenAlloc* allocator = env_->getAllocator();
+    fresh = new (allocator) KivArrayI(allocator, *from->items_);
+  } else {
+    KivInt n = from->itemCount();
+    fresh = newItems(env_, n, 8);
+    KivInt made = 0;
+    try {
+      for (; made < n; ++made) {
+        KivMapI* sub = from->subMapAt(made);
+        fresh->get<KivMapI*>(made) = new (sub->getEnv()) KivMapI(sub->getEnv(), *sub);
+      }
+    } catch (...) {
+      for (KivInt i = 0; i < made; ++i) delete fresh->get<KivMapI*>(i);
+      delete fresh;
+      throw;
+    }
+  }
+  releaseContentReferences();
+  freeContent();
+  items_ = fresh;
+  itemSchema_ = from->itemSchema_;
+  indexers_.end();
+  countSharedReferences();
+}
+
+void KivMapI::display(std::ostream& os) const {
+  if (nbDim_ < 1) return;
+  bool compact = const_cast<KivMapI*>(this)->getTotalSize() <= 15;
+  os << "[";
+  KivInt n = getSize() < itemCount() ? getSize() : itemCount();
+  for (KivInt i = 0; i < n; ++i) {
+    if (i > 0) {
+      os << ",";
+      if (compact)
+        os << " ";
+      else
+        os << std::endl;
+    }
+    getAtAbsoluteIndex(i).display(os);
+  }
+  os << "]";
+  if (!compact) os << std::endl;
+}
+
+// ==== builders and leaf visit =====================================================================
+
+KivMapI* KivMapI::build(KivEnvI* env, const KivArray& indexers, KivInt k) {
+  KivInt n = indexers.getSize();
+  auto* indexer = static_cast<KivDiscreteDataCollectionI*>(indexers[k]);
+  if (k == n - 1) return new (env) KivMapI(env, 1, indexer, 8);
+  KivInt size = indexerSize(indexer);
+  KivArrayI* items = newItems(env, size, 8);
+  KivInt made = 0;
+  try {
+    for (; made < size; ++made) items->get<KivMapI*>(made) = build(env, indexers, k + 1);
+  } catch (...) {
+    for (KivInt i = 0; i < made; ++i) delete items->get<KivMapI*>(i);
+    delete items;
+    throw;
+  }
+  KivMapI* level = nullptr;
+  try {
+    level = new (env) KivMapI(env, n - k, indexer, items);
+  } catch (...) {
+    for (KivInt i = 0; i < size; ++i) delete items->get<KivMapI*>(i);
+    delete items;
+    throw;
+  }
+  level->itemTag_ = KivTagMap;
+  return level;
+}
+
+KivMapI* KivMapI::makeFromIndexSets(KivEnvI* env, const KivArray& indexers, std::int32_t leafTag) {
+  if (indexers.isEmpty() || indexers.getSize() < 1) throw KivWrongUsage(DimensionMismatch);
+  KivMapI* map = build(env, indexers, 0);
+  map->setItemType(leafTag);
+  return map;
+}
+
+void KivMapI::visitLeafItems(KivMapI* map, KivMapLeafVisitor* visitor, void* context) {
+  if (!map) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getTotalSize");
+  if (!map->firstIndexer_ || map->firstIndexer_->getSize() == 0) return;
+  if (map->getTotalSize() == 0) return;
+  if (map->nbDim_ == 1) {
+    if (map->itemCount() > 0) visitor->visitItems(context, map->items_);
+    return;
+  }
+  for (KivInt i = 0, n = map->itemCount(); i < n; ++i) {
+    if (visitor->isDone()) return;
+    visitLeafItems(map->subMapAt(i), visitor, context);
+  }
+}

@@ -1,0 +1,80 @@
+#include "kiv/sort_kind.h"
+
+#include "kiv/collection_handles.h"
+#include "kiv/data_collection.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/ordered_set.h"
+#include "kiv/sorted_set.h"
+
+std::int32_t getSortKind(const KivDiscreteDataCollectionI* collection) {
+  if (collection->isAscSorted()) return KivSortKindAscending;
+  if (collection->isDescSorted()) return KivSortKindDescending;
+  return KivSortKindPlain;
+}
+
+namespace {
+
+// A new sorted set of the requested direction holding the source's elements; sorted unless the
+// source already has that order.
+template <class Asc, class Desc, class Source>
+KivDiscreteDataCollectionI* sortedCopy(Source* source, std::int32_t sortKind) {
+  KivEnvI* env = source->getEnv();
+  if (sortKind == KivSortKindAscending) {
+    auto* copy = new (env) Asc(env);
+    try {
+      copy->addAll(source);
+      if (!source->isAscSorted()) copy->sort(true);
+    } catch (...) {
+      delete copy;
+      throw;
+    }
+    return copy;
+  }
+  auto* copy = new (env) Desc(env);
+  try {
+    copy->addAll(source);
+    if (!source->isDescSorted()) copy->sort(true);
+  } catch (...) {
+    delete copy;
+    throw;
+  }
+  return copy;
+}
+
+}  // namespace
+
+KivDiscreteDataCollectionI* copyWithOrder(KivDiscreteDataCollectionI* collection, std::int32_t sortKind) {
+  if (collection->isIntSet()) {
+    if (sortKind == KivSortKindPlain) return static_cast<KivDiscreteDataCollectionI*>(collection->makeClone());
+    return sortedCopy<KivAscSortedIntSetI, KivDescSortedIntSetI>(static_cast<KivIntSetI*>(collection), sortKind);
+  }
+  if (collection->isNumSet()) {
+    if (sortKind == KivSortKindPlain) return static_cast<KivDiscreteDataCollectionI*>(collection->makeClone());
+    return sortedCopy<KivAscSortedNumSetI, KivDescSortedNumSetI>(static_cast<KivNumSetI*>(collection), sortKind);
+  }
+  if (collection->isAnySet()) {
+    if (sortKind == KivSortKindPlain) return static_cast<KivDiscreteDataCollectionI*>(collection->makeClone());
+    return sortedCopy<KivAscSortedSymbolSetI, KivDescSortedSymbolSetI>(static_cast<KivAnySetI*>(collection),
+                                                                       sortKind);
+  }
+  throw KivWrongUsage("Mixing sets and arrays in tuples.");
+}
+
+// ==== set handles by sort kind ====================================================================
+
+static KivIntSetI* newIntSet(KivEnvI* env, std::int32_t sortKind) {
+  if (sortKind == KivSortKindPlain) return new (env) KivIntSetI(env, true);
+  if (sortKind == KivSortKindAscending) return new (env) KivAscSortedIntSetI(env);
+  return new (env) KivDescSortedIntSetI(env);
+}
+
+static KivNumSetI* newNumSet(KivEnvI* env, std::int32_t sortKind) {
+  if (sortKind == KivSortKindPlain) return new (env) KivNumSetI(env, true);
+  if (sortKind == KivSortKindAscending) return new (env) KivAscSortedNumSetI(env);
+  return new (env) KivDescSortedNumSetI(env);
+}
+
+KivIntSet::KivIntSet(const KivEnv& env, std::int32_t sortKind) : KivIntCollection(newIntSet(env.getImpl(), sortKind)) {}
+
+KivNumSet::KivNumSet(const KivEnv& env, std::int32_t sortKind) : KivNumCollection(newNumSet(env.getImpl(), sortKind)) {}
