@@ -176,6 +176,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     return SVOERR_NOT_FOR_PROBTYPE;
   if (useQ && !isConvex(p)) return SVOERR_Q_NOT_CONVEX;
   if (alg == 0) alg = static_cast<int>(prm.getInt(useQ ? SVO_PARAM_QPALG : SVO_PARAM_ROOTALG));
+  if (alg < 0 || alg > SVO_ALG_CONCURRENT) alg = SVO_ALG_AUTOMATIC;
   s.method = alg == 0 ? SVO_ALG_DUAL : alg;
   if (ctx.stopRequested()) {
     s.stat = SVO_STAT_ABORT_USER;

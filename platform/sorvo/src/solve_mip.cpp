@@ -8,6 +8,7 @@
 #include <CbcSolver.hpp>
 #include <ClpSimplex.hpp>
 #include <CoinFinite.hpp>
+#include <CoinPackedVector.hpp>
 #include <OsiClpSolverInterface.hpp>
 
 #include <algorithm>
@@ -81,7 +82,26 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
                      d.obj.data(), d.rowlb.data(), d.rowub.data());
   for (int j = 0; j < n; ++j) {
     char t = p.ctype[static_cast<size_t>(j)];
-    if (t == 'I' || t == 'B') solver.setInteger(j);
+    if (t == 'I' || t == 'B' || t == 'N') solver.setInteger(j);
+  }
+  // A semi-continuous column x in {0} u [l, u] with l > 0 gets a binary z with l z <= x <= u z.
+  for (int j = 0; j < n; ++j) {
+    size_t jj = static_cast<size_t>(j);
+    char t = p.ctype[jj];
+    if ((t != 'S' && t != 'N') || p.lb[jj] <= 0) continue;
+    solver.setColLower(j, 0.0);
+    CoinPackedVector none;
+    solver.addCol(none, 0.0, 1.0, 0.0);
+    int z = solver.getNumCols() - 1;
+    solver.setInteger(z);
+    CoinPackedVector upper;
+    upper.insert(j, 1.0);
+    upper.insert(z, -p.ub[jj]);
+    solver.addRow(upper, -COIN_DBL_MAX, 0.0);
+    CoinPackedVector lower;
+    lower.insert(j, 1.0);
+    lower.insert(z, -p.lb[jj]);
+    solver.addRow(lower, 0.0, COIN_DBL_MAX);
   }
 
   CbcModel model(solver);
@@ -114,6 +134,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
                            number(prm.getDouble(SVO_PARAM_MIPABSGAP)), "-integerTolerance",
                            number(std::max(prm.getDouble(SVO_PARAM_INTTOL), 1e-9)),
                            "-primalTolerance", number(prm.getDouble(SVO_PARAM_FEASIBILITYTOL))});
+  args.insert(args.end(), {"-randomCbcSeed", std::to_string(prm.getInt(SVO_PARAM_RANDOMSEED))});
   long long nodeLimit = prm.getInt(SVO_PARAM_NODELIMIT);
   if (nodeLimit < 2147483647LL) args.insert(args.end(), {"-maxNodes", std::to_string(nodeLimit)});
   long long solLimit = prm.getInt(SVO_PARAM_SOLLIMIT);
@@ -163,8 +184,12 @@ int optimizeMip(SvoProblem& p) {
     return optimizeContinuous(p, 0, qp);
   }
   if (p.hasQuad() && p.probtype != SVO_PROB_MILP) return SVOERR_NOT_SUPPORTED;
-  for (char t : p.ctype)
-    if (t == 'S' || t == 'N') return SVOERR_NOT_SUPPORTED;
+  // Semi-continuous columns need a finite upper bound.
+  for (int j = 0; j < p.ncols(); ++j) {
+    char t = p.ctype[static_cast<size_t>(j)];
+    if ((t == 'S' || t == 'N') && p.ub[static_cast<size_t>(j)] >= SVO_INFBOUND)
+      return SVOERR_SEMICONT_NO_UB;
+  }
 
   SolveContext ctx(p.env);
   p.sol = Solution{};

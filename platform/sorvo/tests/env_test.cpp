@@ -42,6 +42,7 @@ TEST(SorvoEnv, EveryCodeHasAText) {
                        SVOERR_BAD_CTYPE,          SVOERR_NAN,
                        SVOERR_BAD_LUB,            SVOERR_NAME_NOT_FOUND,
                        SVOERR_TOO_MANY_NONZEROS,  SVOERR_BAD_SOS_TYPE,
+                       SVOERR_SEMICONT_NO_UB,
                        SVOERR_NOT_MIP,            SVOERR_FILE_OPEN,
                        SVOERR_FILE_READ,          SVOERR_BAD_FILE_TYPE,
                        SVOERR_FILE_WRITE,         SVOERR_DISTRIBUTED,

@@ -149,9 +149,54 @@ TEST_F(SorvoTest, SpecialOrderedSetLimitsNonZeros) {
   EXPECT_NEAR(infeas, 0, 1e-9);
 }
 
-TEST_F(SorvoTest, SemiContinuousColumnsAreNotSupportedYet) {
-  addCols({1}, {1}, {2}, "S");
-  EXPECT_EQ(SVOLmipopt(env, lp), SVOERR_NOT_SUPPORTED);
+TEST_F(SorvoTest, SemiContinuousAndSemiIntegerColumns) {
+  // x in {0} u [2, 5] semi-continuous, y in {0} u {2, ..., 5} semi-integer, max x + y.
+  addCols({1, 1}, {2, 2}, {5, 5}, "SN");
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  addRow({0}, {1}, 'L', 1);    // x <= 1 leaves only x = 0
+  addRow({1}, {1}, 'L', 3.5);  // y <= 3.5 gives y = 3
+  EXPECT_EQ(SVOLgetnumsemicont(env, lp), 1);
+  EXPECT_EQ(SVOLgetnumsemiint(env, lp), 1);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  std::vector<double> v = x();
+  EXPECT_NEAR(v[0], 0, 1e-9);
+  EXPECT_NEAR(v[1], 3, 1e-9);
+  // x <= 4.5 lets x take 4.5.
+  int row = 0;
+  double rhs = 4.5;
+  ASSERT_EQ(SVOchgrhs(env, lp, 1, &row, &rhs), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_NEAR(objval(), 7.5, 1e-9);
+  // Without a finite upper bound the column cannot be solved.
+  int j = 0;
+  char u = 'U';
+  double inf = kInf;
+  ASSERT_EQ(SVOchgbds(env, lp, 1, &j, &u, &inf), 0);
+  EXPECT_EQ(SVOLmipopt(env, lp), SVOERR_SEMICONT_NO_UB);
+}
+
+TEST_F(SorvoTest, MixedIntegerEdgeShapes) {
+  // No rows at all.
+  addCols({1, -1}, {0, 0}, {3, 2.5}, "IC");
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  EXPECT_NEAR(objval(), -2.5, 1e-9);
+  // A mixed-integer type without integer columns.
+  char types[] = {'C', 'C'};
+  ASSERT_EQ(SVOLcopyctype(env, lp, types), 0);
+  ASSERT_EQ(SVOLchgprobtype(env, lp, SVO_PROB_MILP), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  // Fixed integer column with a fractional value fixed: infeasible.
+  char fixedTypes[] = {'I', 'C'};
+  ASSERT_EQ(SVOLcopyctype(env, lp, fixedTypes), 0);
+  int j = 0;
+  char b = 'B';
+  double half = 0.5;
+  ASSERT_EQ(SVOchgbds(env, lp, 1, &j, &b, &half), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_INFEASIBLE);
 }
 
 TEST_F(SorvoTest, TimeLimitStopsAHardMip) {

@@ -66,15 +66,16 @@ TEST_F(SorvoTest, ParametersAreTypedAndRangeChecked) {
   EXPECT_EQ(SVOLgetintparam(env, SVO_PARAM_THREADS, &iv), 0);
   EXPECT_EQ(iv, 1);
   EXPECT_EQ(SVOLsetintparam(env, SVO_PARAM_THREADS, -1), SVOERR_PARAM_TOO_SMALL);
-  EXPECT_EQ(SVOLsetintparam(env, SVO_PARAM_CROSSOVER, 3), SVOERR_PARAM_TOO_BIG);
+  EXPECT_EQ(SVOLsetintparam(env, SVO_PARAM_CROSSOVER, 10), SVOERR_PARAM_TOO_BIG);
+  EXPECT_EQ(SVOLsetintparam(env, SVO_PARAM_RANDOMSEED, INT_MAX), 0);
   EXPECT_EQ(SVOLsetintparam(env, SVO_PARAM_CROSSOVER, -1), 0);
   EXPECT_EQ(SVOLgetintparam(env, SVO_PARAM_THREADS, &iv), 0);
   EXPECT_EQ(iv, 1);
   int def, lo, hi;
   EXPECT_EQ(SVOLinfointparam(env, SVO_PARAM_ROOTALG, &def, &lo, &hi), 0);
   EXPECT_EQ(def, 0);
-  EXPECT_EQ(lo, 0);
-  EXPECT_EQ(hi, 6);
+  EXPECT_EQ(lo, -1);
+  EXPECT_EQ(hi, 9);
   EXPECT_EQ(SVOLinfointparam(env, SVO_PARAM_ROOTALG, &def, nullptr, nullptr), 0);
 
   // Double.

@@ -274,7 +274,10 @@ int SVOLhybbaropt(SVOENV env, SVOPROB lp, int method);
 /* Convex quadratic objective; SVOERR_Q_NOT_CONVEX when Q is not positive semi-definite. */
 int SVOLqpopt(SVOENV env, SVOPROB lp);
 /* Branch and bound for the mixed-integer types; continuous types are solved as by SVOLlpopt /
- * SVOLqpopt. Honours the time, node, solution and gap limits and the terminate flag. */
+ * SVOLqpopt. Honours the time, node, solution and gap limits and the terminate flag.
+ * Semi-continuous and semi-integer columns need a finite upper bound (SVOERR_SEMICONT_NO_UB);
+ * a quadratic objective with integer columns answers SVOERR_NOT_SUPPORTED in this version.
+ * Optimisations run on the calling thread whatever SVO_PARAM_THREADS holds. */
 int SVOLmipopt(SVOENV env, SVOPROB lp);
 
 /* Basic presolve: bounds implied by the rows, and per row 1 when it is redundant. */

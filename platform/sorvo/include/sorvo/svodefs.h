@@ -55,6 +55,7 @@ typedef long long SVOSIZE;
 #define SVOERR_NAME_NOT_FOUND 1227
 #define SVOERR_TOO_MANY_NONZEROS 1228
 #define SVOERR_BAD_SOS_TYPE 1230
+#define SVOERR_SEMICONT_NO_UB 1262
 #define SVOERR_NOT_MIP 1232
 #define SVOERR_FILE_OPEN 1422
 #define SVOERR_FILE_READ 1423
@@ -149,10 +150,11 @@ typedef long long SVOSIZE;
 #define SVO_PARAM_DATACHECK 1056      /* int: refuse NaN problem data (0 off, 1 on) */
 #define SVO_PARAM_CBORIGINAL 1057     /* int: callbacks see the original problem */
 #define SVO_PARAM_SEARCHMODE 1058     /* int: branch-and-bound search mode (0 traditional) */
-#define SVO_PARAM_ROOTALG 1062        /* int: continuous optimiser (SVO_ALG_*) */
-#define SVO_PARAM_QPALG 1063          /* int: quadratic optimiser (SVO_ALG_*) */
+#define SVO_PARAM_ROOTALG 1062        /* int: continuous optimiser (SVO_ALG_*; others: automatic) */
+#define SVO_PARAM_QPALG 1063          /* int: quadratic optimiser (SVO_ALG_*; others: automatic) */
 #define SVO_PARAM_THREADS 1067        /* int: threads (0 automatic) */
 #define SVO_PARAM_SIFTALG 1077        /* int: optimiser of sifting sub-problems */
+#define SVO_PARAM_RANDOMSEED 1123     /* int: seed of the optimisers' random choices */
 #define SVO_PARAM_OPTIMALITYTARGET 1148 /* int: 0 auto, 1 convex, 2 first order, 3 global */
 #define SVO_PARAM_WORKDIR 1064        /* string: directory for temporary files */
 #define SVO_PARAM_MIPABSGAP 2008      /* double: absolute MIP gap */
@@ -167,6 +169,8 @@ typedef long long SVOSIZE;
 #define SVO_PARAM_CBCOMPAT 2055       /* int: callback compatibility mode */
 #define SVO_PARAM_CBNODESEL 2070      /* int: node selection handed to callbacks */
 #define SVO_PARAM_CROSSOVER 3018      /* int: barrier crossover (-1 none, 0 auto, 1 primal, 2 dual) */
+/* The algorithm parameters (ROOTALG, QPALG, STARTALG, NODEALG, CROSSOVER) accept -1 to 9; values
+ * without a meaning above select the automatic choice. */
 
 /* Callback call-site codes and information items used by this library. */
 #define SVO_CBINFO_THREAD_NUM 123
