@@ -90,12 +90,12 @@ int getVectors(int count, Get&& get, SVOSIZE* nzcnt_p, SVOSIZE* beg, int* ind, d
   if (space < 0) return SVOERR_BAD_ARGUMENT;
   long long needed = 0;
   for (int k = begin; k <= end; ++k) needed += static_cast<long long>(get(k).size());
-  if (begin <= end && !beg) return SVOERR_NULL_POINTER;
   if (needed > space) {
     *nzcnt_p = 0;
     *surplus_p = space - needed;
     return SVOERR_NEGATIVE_SURPLUS;
   }
+  if (begin <= end && !beg) return SVOERR_NULL_POINTER;
   if (needed > 0 && (!ind || !val)) return SVOERR_NULL_POINTER;
   long long at = 0;
   for (int k = begin; k <= end; ++k) {

@@ -263,6 +263,10 @@ int SVOLgetbase(SVOENV env, SVOPROB lp, int* cstat, int* rstat) {
   });
 }
 
+int SVOgetbase(SVOENV env, SVOPROB lp, int* cstat, int* rstat) {
+  return SVOLgetbase(env, lp, cstat, rstat);
+}
+
 int SVOLgetcolinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
                      int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {

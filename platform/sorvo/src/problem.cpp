@@ -60,10 +60,16 @@ int SvoProblem::flushCache() {
     else if (check && isNan(c.nzval[k])) rc = SVOERR_NAN;
   }
   if (!rc) {
-    addCols(c.colcnt, c.colobj, c.collb, c.colub, c.colctype,
-            c.colnames && c.colnames->cnt >= c.colcnt ? c.colnames->names : nullptr);
-    addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng,
-            c.rownames && c.rownames->cnt >= c.rowcnt ? c.rownames->names : nullptr);
+    // Name buffers may cover fewer entries than are pending: the rest are unnamed.
+    auto namesOf = [](const SVOnamebuf* buf, int count) {
+      std::vector<const char*> names(static_cast<size_t>(count), nullptr);
+      for (int k = 0; buf && k < count && k < buf->cnt; ++k) names[static_cast<size_t>(k)] = buf->names[k];
+      return names;
+    };
+    std::vector<const char*> colNames = namesOf(c.colnames, c.colcnt);
+    std::vector<const char*> rowNames = namesOf(c.rownames, c.rowcnt);
+    addCols(c.colcnt, c.colobj, c.collb, c.colub, c.colctype, c.colnames ? colNames.data() : nullptr);
+    addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng, c.rownames ? rowNames.data() : nullptr);
     setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
   }
   if (c.colctype) std::memset(c.colctype, 'C', static_cast<size_t>(c.colcnt));

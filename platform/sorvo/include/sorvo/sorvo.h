@@ -414,6 +414,7 @@ int SVOgetstrparam(SVOENV env, int whichparam, char* value);
 int SVOgetparamtype(SVOENV env, int whichparam, int* paramtype);
 int SVOgetparamnum(SVOENV env, const char* name, int* whichparam_p);
 int SVOgetparamname(SVOENV env, int whichparam, char* name);
+int SVOgetbase(SVOENV env, SVOPROB lp, int* cstat, int* rstat);
 
 #ifdef __cplusplus
 }
