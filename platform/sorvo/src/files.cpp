@@ -511,10 +511,36 @@ int readMpsAttempt(const std::vector<std::string>& lines, Loaded& d) {
   return loadMps(m, d);
 }
 
+// Takes the semi-continuous bounds (SC) out of the BOUNDS section (the reader does not know them)
+// and returns them by column name; a missing or zero value means no upper bound.
+std::map<std::string, double> stripSemiContinuous(std::vector<std::string>& lines) {
+  std::map<std::string, double> found;
+  bool inBounds = false;
+  std::vector<std::string> kept;
+  for (std::string& l : lines) {
+    if (!l.empty() && !std::isspace(static_cast<unsigned char>(l[0])) && l[0] != '*')
+      inBounds = firstToken(l) == "BOUNDS";
+    if (inBounds && firstToken(l) == "SC") {
+      std::istringstream fields(l);
+      std::vector<std::string> tokens;
+      for (std::string t; fields >> t;) tokens.push_back(t);
+      if (tokens.size() >= 3) {
+        double v = tokens.size() >= 4 ? std::strtod(tokens[3].c_str(), nullptr) : 0.0;
+        found[tokens[2]] = v == 0.0 ? SVO_INFBOUND : v;
+        continue;
+      }
+    }
+    kept.push_back(std::move(l));
+  }
+  lines.swap(kept);
+  return found;
+}
+
 int readMps(const char* filename, Loaded& d) {
   std::vector<std::string> lines;
   if (!readLines(filename, lines)) return SVOERR_FILE_OPEN;
   int sense = stripObjSense(lines);
+  std::map<std::string, double> semi = stripSemiContinuous(lines);
   // Free MPS first; a file that only parses as fixed MPS (names with blanks) is read as such.
   std::vector<std::string> freeLines = lines;
   int rc = SVOERR_FILE_READ;
@@ -525,6 +551,12 @@ int readMps(const char* filename, Loaded& d) {
   }
   if (rc) rc = readMpsAttempt(lines, d);
   d.objsen = sense;
+  for (size_t j = 0; !rc && j < d.colname.size(); ++j) {
+    auto it = semi.find(d.colname[j]);
+    if (it == semi.end()) continue;
+    d.ctype[j] = d.ctype[j] == 'C' ? 'S' : 'N';
+    d.ub[j] = fromCoin(it->second);
+  }
   return rc;
 }
 

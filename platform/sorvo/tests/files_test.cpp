@@ -159,3 +159,31 @@ TEST_F(SorvoTest, FileErrors) {
   std::remove(path.c_str());
   EXPECT_EQ(SVOLgetnumcols(env, lp), 1);  // a failed read leaves the problem as it was
 }
+
+TEST_F(SorvoTest, SemiContinuousColumnsSurviveMps) {
+  addCols({1, 1}, {2, 2}, {5, 5}, "SN");
+  ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  addRow({0, 1}, {1, 1}, 'L', 4.5);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  double expected = objval();
+  std::string path = tempPath("semi.mps");
+  ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), nullptr), 0);
+  int status;
+  SVOPROB back = SVOLcreateprob(env, &status, "back");
+  ASSERT_EQ(SVOLreadcopyprob(env, back, path.c_str(), nullptr), 0);
+  std::remove(path.c_str());
+  char types[2];
+  ASSERT_EQ(SVOLgetctype(env, back, types, 0, 1), 0);
+  EXPECT_EQ(types[0], 'S');
+  EXPECT_EQ(types[1], 'N');
+  double lb[2], ub[2];
+  ASSERT_EQ(SVOLgetlb(env, back, lb, 0, 1), 0);
+  ASSERT_EQ(SVOLgetub(env, back, ub, 0, 1), 0);
+  EXPECT_EQ(lb[0], 2);
+  EXPECT_EQ(ub[1], 5);
+  ASSERT_EQ(SVOLmipopt(env, back), 0);
+  double v = 0;
+  ASSERT_EQ(SVOLgetobjval(env, back, &v), 0);
+  EXPECT_NEAR(v, expected, 1e-9);
+  EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+}
