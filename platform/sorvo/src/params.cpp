@@ -106,12 +106,11 @@ long long ParamValues::getInt(int id) const { return ints_[index(id)]; }
 double ParamValues::getDouble(int id) const { return doubles_[index(id)]; }
 const std::string& ParamValues::getString(int id) const { return strings_[index(id)]; }
 
-int ParamValues::setInteger(int id, long long value, int callerType) {
+int ParamValues::setInteger(int id, long long value) {
   int i = index(id);
   if (i < 0) return SVOERR_BAD_PARAM_NUM;
   const ParamDef& p = kParams[i];
   if (!isIntegerKind(p.type)) return SVOERR_BAD_PARAM_TYPE;
-  (void)callerType;
   // Compare in long double so that the 64-bit limits are exact.
   long double v = static_cast<long double>(value);
   if (v < static_cast<long double>(p.minval)) return SVOERR_PARAM_TOO_SMALL;
@@ -151,13 +150,13 @@ extern "C" {
 
 int SVOLsetintparam(SVOENV env, int whichparam, int newvalue) {
   return onEnv(env, [&](SvoEnvironment& e) {
-    return e.params->setInteger(whichparam, newvalue, SVO_PARAMTYPE_INT);
+    return e.params->setInteger(whichparam, newvalue);
   });
 }
 
 int SVOLsetlongparam(SVOENV env, int whichparam, SVOSIZE newvalue) {
   return onEnv(env, [&](SvoEnvironment& e) {
-    return e.params->setInteger(whichparam, newvalue, SVO_PARAMTYPE_LONG);
+    return e.params->setInteger(whichparam, newvalue);
   });
 }
 

@@ -34,7 +34,7 @@ class ParamValues {
   const std::string& getString(int id) const;
 
   // Checked setters used by the entry points; return a result code.
-  int setInteger(int id, long long value, int callerType);
+  int setInteger(int id, long long value);
   int setDouble(int id, double value);
   int setString(int id, const char* value);
 

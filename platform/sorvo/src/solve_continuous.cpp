@@ -157,6 +157,7 @@ void solveEmpty(SvoProblem& p, Solution& s) {
     return;
   }
   s.stat = feasible ? SVO_STAT_OPTIMAL : SVO_STAT_INFEASIBLE;
+  s.hasx = feasible;
   s.dfeas = feasible;
   s.hasduals = true;
   s.pi.assign(static_cast<size_t>(p.nrows()), 0.0);
@@ -267,6 +268,14 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
       break;
   }
 
+  if (s.stat == SVO_STAT_INFEASIBLE || s.stat == SVO_STAT_INForUNBD) {
+    // No point of a proven (or possibly) infeasible problem is offered as a solution.
+    s.x.clear();
+    s.hasx = false;
+    s.pfeas = false;
+    s.type = SVO_NO_SOLN;
+    return 0;
+  }
   std::vector<double> ax;
   p.activities(s.x.data(), ax);
   if (s.stat != SVO_STAT_OPTIMAL && s.stat != SVO_STAT_OPTIMAL_INFEAS &&

@@ -117,6 +117,8 @@ TEST_F(SorvoTest, InfeasibleLpIsInfeasibleEvenWithAnUnboundedDirection) {
       int pfeas = 1;
       ASSERT_EQ(SVOLsolninfo(env, lp, nullptr, nullptr, &pfeas, nullptr), 0);
       EXPECT_EQ(pfeas, 0);
+      double v;
+      EXPECT_EQ(SVOLgetobjval(env, lp, &v), SVOERR_NO_SOLUTION);
     }
   }
 }
