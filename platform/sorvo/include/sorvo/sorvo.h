@@ -351,7 +351,10 @@ int SVOLgetsolnpoolqconstrslack(SVOENV env, SVOPROB lp, int soln, double* qcslac
 /* ---- Problem files ------------------------------------------------------------------------- */
 
 /* filetype "MPS" (free MPS) or "LP"; NULL takes it from the file name's extension (.mps, .lp,
- * optionally followed by .gz when reading). */
+ * optionally followed by .gz when reading). Reading replaces the problem's whole content; a file
+ * that cannot be read leaves the problem unchanged. LP files write a range as two rows ("name"
+ * for the upper bound, "name_low" for the lower one) and reading merges such pairs back; LP files
+ * with a quadratic objective are written but cannot be read in this version. */
 int SVOLwriteprob(SVOENV env, SVOPROB lp, const char* filename, const char* filetype);
 int SVOLreadcopyprob(SVOENV env, SVOPROB lp, const char* filename, const char* filetype);
 
