@@ -139,7 +139,13 @@ void emit(SvoEnvironment* env, ChannelKind kind, const std::string& message) {
   }
   // A destination may remove itself while it runs: walk a copy.
   std::vector<std::pair<void*, SVOMSGFUNC*>> dests = channel.dests;
-  for (auto& d : dests) d.second(d.first, message.c_str());
+  for (auto& d : dests) {
+    // Nothing thrown by a destination may cross the library's C interface.
+    try {
+      d.second(d.first, message.c_str());
+    } catch (...) {
+    }
+  }
 }
 
 int report(SVOENV env, int code) {
