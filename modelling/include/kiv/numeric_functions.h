@@ -1,0 +1,214 @@
+// Numeric function nodes: integer division (by an expression, by a constant, of a constant),
+// powers and squares, absolute value and sign, the roundings, exponential and logarithm, and the
+// checked conversion of a number to an integer; with their builders. Each node holds one reference
+// on each operand and is created unnamed with reference count 0. Displays use the modelling-layer
+// form when the environment's display-style bit (0x20) is set, else the modelling-language form.
+//
+// Integer division and remainder by 0 at evaluation raise KivWrongUsage "can not divide by 0"; the
+// one quotient that does not fit (the most negative integer by -1) raises
+// KivIntExpr::KivOverflowOccurred "overflow occurred in division".
+#pragma once
+
+#include <iosfwd>
+
+#include "kiv/expr.h"
+#include "kiv/types.h"
+
+#define KIV_FUNCTION_NODE_COMMON()                                      \
+  KIV_EXTRACTABLE_HOOKS_DECLARE()                                       \
+public:                                                                 \
+  static void InitTypeIndex() { (void)GetTypeIndex(); }                 \
+  KivExtractableI* makeClone(KivEnvI* env) const override;              \
+  void display(std::ostream& os) const override;                        \
+  KivNum eval(KivAlgorithmI* algorithm) override;
+
+// ---- integer division -----------------------------------------------------------------------------
+
+// left / right, the quotient truncated toward zero.
+class KivIntDivI : public KivIntExprI {
+  KIV_RTTI_DECLARE(KivIntDivI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivIntDivI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right);
+  ~KivIntDivI() override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  KivIntExprI* getLeft() const { return left_; }
+  KivIntExprI* getRight() const { return right_; }
+
+private:
+  KivIntExprI* left_;
+  KivIntExprI* right_;
+};
+
+// expr / value.
+class KivIntDivCstI : public KivIntExprI {
+  KIV_RTTI_DECLARE(KivIntDivCstI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivIntDivCstI(KivEnvI* env, KivIntExprI* expr, KivInt value);
+  ~KivIntDivCstI() override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  KivIntExprI* getExpr() const { return expr_; }
+  KivInt getValue() const { return value_; }
+
+private:
+  KivIntExprI* expr_;
+  KivInt value_;
+};
+
+// value / expr.
+class KivIntRecDivCstI : public KivIntExprI {
+  KIV_RTTI_DECLARE(KivIntRecDivCstI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivIntRecDivCstI(KivEnvI* env, KivIntExprI* expr, KivInt value);
+  ~KivIntRecDivCstI() override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  KivIntExprI* getExpr() const { return expr_; }
+  KivInt getValue() const { return value_; }
+
+private:
+  KivIntExprI* expr_;
+  KivInt value_;
+};
+
+// ---- powers ---------------------------------------------------------------------------------------
+
+// left ^ right.
+class KivNumPowerI : public KivNumExprI {
+  KIV_RTTI_DECLARE(KivNumPowerI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivNumPowerI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right);
+  ~KivNumPowerI() override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  bool isIntegerValued() const override;
+  KivNumExprI* getLeft() const { return left_; }
+  KivNumExprI* getRight() const { return right_; }
+
+private:
+  KivNumExprI* left_;
+  KivNumExprI* right_;
+};
+
+// ---- one-operand functions ------------------------------------------------------------------------
+
+// Common part of the numeric one-operand functions (not a run-time class of its own).
+class KivNumUnaryFunctionI : public KivNumExprI {
+public:
+  KivNumUnaryFunctionI(KivEnvI* env, KivNumExprI* expr);
+  ~KivNumUnaryFunctionI() override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // The operand's answer (the exponential and the logarithm answer false).
+  bool isIntegerValued() const override;
+  KivNumExprI* getExpr() const { return expr_; }
+
+protected:
+  // "<modelName>(" e ") " or "<languageName>(" e ")".
+  void displayCall(std::ostream& os, const char* modelName, const char* languageName) const;
+  KivNumExprI* expr_;
+};
+
+// Common part of the integer one-operand functions (not a run-time class of its own).
+class KivIntUnaryFunctionI : public KivIntExprI {
+public:
+  KivIntUnaryFunctionI(KivEnvI* env, KivNumExprI* expr);
+  ~KivIntUnaryFunctionI() override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  KivNumExprI* getExpr() const { return expr_; }
+
+protected:
+  void displayCall(std::ostream& os, const char* modelName, const char* languageName) const;
+  KivNumExprI* expr_;
+};
+
+#define KIV_NUM_UNARY_FUNCTION(Class)                                                         \
+  class Class : public KivNumUnaryFunctionI {                                                 \
+    KIV_RTTI_DECLARE(Class)                                                                   \
+    KIV_FUNCTION_NODE_COMMON()                                                                \
+  public:                                                                                     \
+    Class(KivEnvI* env, KivNumExprI* expr) : KivNumUnaryFunctionI(env, expr) {}               \
+    ~Class() override;                                                                        \
+  };
+
+KIV_NUM_UNARY_FUNCTION(KivNumSquareI)  // v x v
+KIV_NUM_UNARY_FUNCTION(KivNumAbsI)     // v without its sign bit
+KIV_NUM_UNARY_FUNCTION(KivNumFloorI)
+KIV_NUM_UNARY_FUNCTION(KivNumCeilI)
+KIV_NUM_UNARY_FUNCTION(KivNumRoundI)   // floor(v + 0.5)
+KIV_NUM_UNARY_FUNCTION(KivNumTruncI)   // toward zero, clamped to +-(2^53-1)
+KIV_NUM_UNARY_FUNCTION(KivNumFractI)   // distance to the integer part, never negative
+KIV_NUM_UNARY_FUNCTION(KivDistToIntI)  // distance to the nearest integer (halves away from zero)
+
+#undef KIV_NUM_UNARY_FUNCTION
+
+class KivExponentI : public KivNumUnaryFunctionI {
+  KIV_RTTI_DECLARE(KivExponentI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivExponentI(KivEnvI* env, KivNumExprI* expr) : KivNumUnaryFunctionI(env, expr) {}
+  ~KivExponentI() override;
+  bool isIntegerValued() const override;
+};
+
+class KivLogI : public KivNumUnaryFunctionI {
+  KIV_RTTI_DECLARE(KivLogI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivLogI(KivEnvI* env, KivNumExprI* expr) : KivNumUnaryFunctionI(env, expr) {}
+  ~KivLogI() override;
+  bool isIntegerValued() const override;
+};
+
+// 1, -1 or 0 (NaN gives 0).
+class KivSgnI : public KivIntUnaryFunctionI {
+  KIV_RTTI_DECLARE(KivSgnI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivSgnI(KivEnvI* env, KivNumExprI* expr) : KivIntUnaryFunctionI(env, expr) {}
+  ~KivSgnI() override;
+};
+
+// The operand's value when it is an exact integer; KivWrongUsage
+// "KivNumToIntI::eval : expr is not IntExpr" otherwise.
+class KivNumToIntI : public KivIntUnaryFunctionI {
+  KIV_RTTI_DECLARE(KivNumToIntI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivNumToIntI(KivEnvI* env, KivNumExprI* expr) : KivIntUnaryFunctionI(env, expr) {}
+  ~KivNumToIntI() override;
+};
+
+#undef KIV_FUNCTION_NODE_COMMON
+
+// ---- builders -------------------------------------------------------------------------------------
+// An empty operand raises KivEmptyHandleException.
+
+KivNumExprArg KivAbs(const KivNumExprArg& e);
+KivNumExprArg KivCeil(const KivNumExprArg& e);
+KivNumExprArg KivFloor(const KivNumExprArg& e);
+KivNumExprArg KivTrunc(const KivNumExprArg& e);
+KivNumExprArg KivFract(const KivNumExprArg& e);
+KivNumExprArg KivDistToInt(const KivNumExprArg& e);
+KivNumExprArg KivExponent(const KivNumExprArg& e);
+KivNumExprArg KivLog(const KivNumExprArg& e);
+KivNumExprArg KivQelRound(const KivNumExprArg& e);
+KivIntExprArg KivSgn(const KivNumExprArg& e);
+KivIntExprArg KivNumToInt(const KivNumExprArg& e);
+// log(e) / ln 10 and log(e) / ln 2.
+KivNumExprArg KivLog10(const KivNumExprArg& e);
+KivNumExprArg KivLog2(const KivNumExprArg& e);
+
+// a / b truncated: the constant quotient when both are integer constants and b divides a exactly;
+// KivWrongUsage "KivDiv: mixing mismatch Environments" for operands of different environments.
+KivIntExprArg KivDiv(const KivIntExprArg& a, const KivIntExprArg& b);
+// e / x: KivWrongUsage "can not divide by 0" for x = 0.
+KivIntExprArg KivDiv(const KivIntExprArg& e, KivInt x);
+// x / e.
+KivIntExprArg KivDiv(KivInt x, const KivIntExprArg& e);
+inline KivIntExprArg KivDiv(const KivIntExprArg& e, int x) { return KivDiv(e, static_cast<KivInt>(x)); }
+inline KivIntExprArg KivDiv(int x, const KivIntExprArg& e) { return KivDiv(static_cast<KivInt>(x), e); }
+// e ^ f: e itself for the constant exponent 1, the square for 2 (a quadratic expression for a
+// variable); KivWrongUsage "KivPower: mixing mismatch environments" for operands of different
+// environments.
+KivNumExprArg KivPower(const KivNumExprArg& e, const KivNumExprArg& f);

@@ -1,0 +1,104 @@
+#include "kiv/conversion.h"
+
+#include <ostream>
+
+#include "kiv/env.h"
+#include "kiv/extractable_visitor.h"
+#include "kiv/quad_expr.h"
+#include "kiv/variables.h"
+
+KIV_RTTI_DEFINE(KivConversionI, KivExtractableI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivConversionI)
+
+KivConversionI::KivConversionI(KivEnvI* env, KivArrayI* vars, std::int32_t type, const char* name)
+    : KivExtractableI(env, name), vars_(vars), type_(type) {}
+
+KivConversionI::~KivConversionI() {
+  delete vars_;
+  vars_ = nullptr;
+}
+
+KivExtractableI* KivConversionI::makeClone(KivEnvI* env) const {
+  KivExtractableArray copy(vars_);
+  KivExtractableArray target(KivEnv(env), 0);
+  try {
+    KivInt n = copy.getSize();
+    target.getImpl()->grow(n);
+    for (KivInt i = 0; i < n; ++i) target.addPointer(env->getCopy(copy.getPointer(i)));
+    return new (env) KivConversionI(env, target.getImpl(), type_);
+  } catch (...) {
+    target.end();
+    throw;
+  }
+}
+
+void KivConversionI::endIfUsingMarked() {
+  for (KivInt i = vars_->getSize() - 1; i >= 0; --i)
+    if (KivIsRemoved(vars_->get<KivExtractableI*>(i))) vars_->removeRange(i, 1);
+}
+
+void KivConversionI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  visitor->visitArray(this, KivExtractableArray(vars_));
+  visitor->endVisit(this);
+}
+
+void KivConversionI::display(std::ostream& os) const {
+  os << "KivConversionI" << " (";
+  if (getName() != nullptr)
+    os << getName();
+  else
+    os << id_;
+  os << ")" << "\n";
+  os << "  " << "vars" << " ";
+  KivPrintArray(os, KivExtractableArray(vars_));
+  os << "\n";
+  os << "  " << "type" << " " << type_ << "\n";
+}
+
+namespace {
+
+KivEnvI* checkedEnv(const KivEnv& env) {
+  if (env.isEmpty()) throw KivEmptyHandleException("Using empty KivEnv handle.");
+  return env.getImpl();
+}
+
+}  // namespace
+
+KivConversion::KivConversion(const KivEnv& env, const KivNumVarArray& vars, std::int32_t type, const char* name)
+    : KivExtractable() {
+  KivEnvI* e = checkedEnv(env);
+  if (vars.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  KivGenAlloc* alloc = e->getAllocator();
+  auto* copy = new (alloc) KivArrayI(alloc, *vars.getImpl());
+  try {
+    impl_ = new (e) KivConversionI(e, copy, type, name);
+  } catch (...) {
+    delete copy;
+    throw;
+  }
+}
+
+KivConversion::KivConversion(const KivEnv& env, const KivNumVar& var, std::int32_t type, const char* name)
+    : KivExtractable() {
+  KivEnvI* e = checkedEnv(env);
+  if (var.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  KivExtractableArray array(env, 0);
+  try {
+    array.addPointer(var.getImpl());
+    impl_ = new (e) KivConversionI(e, array.getImpl(), type, name);
+  } catch (...) {
+    array.end();
+    throw;
+  }
+  var.getImpl()->incrementReferenceCount();
+}
+
+KIV_RTTI_DEFINE(KivConversionRemoveVar, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivConversionRemoveVar)
+
+KivConversionRemoveVar::~KivConversionRemoveVar() = default;
+
+void KivConversionRemoveVar::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
+
+KivExtractableI* KivConversionRemoveVar::getChangedExtractable() const { return conversion_; }

@@ -1,0 +1,390 @@
+#include "kiv/logical_constraints.h"
+
+#include <ostream>
+
+#include "kiv/algorithm.h"
+#include "kiv/env.h"
+#include "kiv/extractable_visitor.h"
+
+namespace {
+
+KivNum valueOf(KivExtractableI* member, KivAlgorithmI* algorithm) {
+  return static_cast<KivNumExprI*>(member)->eval(algorithm);
+}
+
+void displayOrNothing(std::ostream& os, const KivExtractableI* e) {
+  if (e != nullptr) e->display(os);
+}
+
+void writeNameOrId(std::ostream& os, const KivExtractableI* e) {
+  if (e->getName() != nullptr)
+    os << e->getName();
+  else
+    os << e->getId();
+}
+
+template <class T>
+T* copyOf(KivEnvI* env, T* e) {
+  return static_cast<T*>(env->getCopy(e));
+}
+
+KivConstraintI* checkedConstraint(const KivConstraint& c) {
+  if (c.isEmpty()) throw KivWrongUsage("Using empty handle");
+  return c.getImpl();
+}
+
+}  // namespace
+
+// ---- conjunctions and disjunctions -------------------------------------------------------------------
+
+KivLogicalListConstraintI::~KivLogicalListConstraintI() { members_.clear(); }
+
+void KivLogicalListConstraintI::add(KivConstraintI* constraint) {
+  members_.add(constraint);
+  announceAdd(KivConstraintArray(KivEnv(env_), 1, KivConstraint(constraint)), 1);
+}
+
+void KivLogicalListConstraintI::add(const KivConstraintArray& array) {
+  if (array.isEmpty()) throw KivWrongUsage("Using empty handle");
+  if (array.getSize() == 0) return;
+  members_.addArray(array);
+  announceAdd(array, 0);
+}
+
+void KivLogicalListConstraintI::remove(KivConstraintI* constraint) {
+  members_.remove(constraint);
+  announceRemove(KivConstraintArray(KivEnv(env_), 1, KivConstraint(constraint)));
+}
+
+void KivLogicalListConstraintI::endIfUsingMarked() { members_.removeEnded(); }
+
+void KivLogicalListConstraintI::endIfUsingMarked(KivExtractableI* member) {
+  remove(static_cast<KivConstraintI*>(member));
+}
+
+void KivLogicalListConstraintI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next) {
+    visitor->visitChild(this, n->member);
+    if (visitor->isDone()) break;
+  }
+  visitor->endVisit(this);
+}
+
+void KivLogicalListConstraintI::displayVerbose(std::ostream& os, const char* word, const char* fallback) const {
+  os << word;
+  if (getName() != nullptr)
+    os << getName();
+  else
+    os << fallback << id_;
+  os << " : {" << "\n";
+  for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next)
+    displayOrNothing(os, n->member);
+  os << "}" << "\n";
+}
+
+void KivLogicalListConstraintI::displayChain(std::ostream& os, const char* separator, bool& first) const {
+  for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next) {
+    const KivExtractableI* m = n->member;
+    if (m != nullptr && m->isType(getTypeInfo())) {
+      static_cast<const KivLogicalListConstraintI*>(m)->displayChain(os, separator, first);
+      continue;
+    }
+    if (!first) os << separator;
+    first = false;
+    os << "(";
+    displayOrNothing(os, m);
+    os << ")";
+  }
+}
+
+void KivLogicalListConstraintI::displayPlain(std::ostream& os, const char* separator) const {
+  if (getName() != nullptr) os << getName() << ": ";
+  bool first = true;
+  displayChain(os, separator, first);
+}
+
+void KivLogicalListConstraintI::cloneMembersInto(KivEnvI* env, KivLogicalListConstraintI* target) const {
+  for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next)
+    target->add(copyOf(env, static_cast<KivConstraintI*>(n->member)));
+}
+
+// ---- KivAndI -----------------------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivAndI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivAndI)
+
+KivAndI::~KivAndI() = default;
+
+KivExtractableI* KivAndI::makeClone(KivEnvI* env) const {
+  auto* clone = new (env) KivAndI(env);
+  cloneMembersInto(env, clone);
+  return clone;
+}
+
+void KivAndI::display(std::ostream& os) const {
+  if (env_->isVerboseDisplay())
+    displayVerbose(os, "KivAnd ", "and");
+  else
+    displayPlain(os, " && ");
+}
+
+KivNum KivAndI::eval(KivAlgorithmI* algorithm) {
+  for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next)
+    if (valueOf(n->member, algorithm) == 0.0) return 0.0;
+  return 1.0;
+}
+
+void KivAndI::announceAdd(const KivConstraintArray& array, KivInt ownsArray) {
+  KivAddToAnd change(this, array, ownsArray);
+  notifyChange(&change);
+}
+
+void KivAndI::announceRemove(const KivConstraintArray& array) {
+  KivRemoveFromAnd change(this, array, 1);
+  notifyChange(&change);
+}
+
+// ---- KivOrI ------------------------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivOrI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivOrI)
+
+KivOrI::~KivOrI() = default;
+
+KivExtractableI* KivOrI::makeClone(KivEnvI* env) const {
+  auto* clone = new (env) KivOrI(env);
+  cloneMembersInto(env, clone);
+  return clone;
+}
+
+void KivOrI::display(std::ostream& os) const {
+  if (env_->isVerboseDisplay())
+    displayVerbose(os, "KivOr ", "or");
+  else
+    displayPlain(os, " || ");
+}
+
+KivNum KivOrI::eval(KivAlgorithmI* algorithm) {
+  for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next)
+    if (valueOf(n->member, algorithm) == 1.0) return 1.0;
+  return 0.0;
+}
+
+void KivOrI::announceAdd(const KivConstraintArray& array, KivInt ownsArray) {
+  KivAddToOr change(this, array, ownsArray);
+  notifyChange(&change);
+}
+
+void KivOrI::announceRemove(const KivConstraintArray& array) {
+  KivRemoveFromOr change(this, array, 1);
+  notifyChange(&change);
+}
+
+// ---- KivNotI -----------------------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivNotI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivNotI)
+
+KivNotI::~KivNotI() = default;
+
+KivExtractableI* KivNotI::makeClone(KivEnvI* env) const { return new (env) KivNotI(env, copyOf(env, constraint_)); }
+
+void KivNotI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  visitor->visitChild(this, constraint_);
+  visitor->endVisit(this);
+}
+
+void KivNotI::display(std::ostream& os) const {
+  os << "KivNotI" << " (";
+  writeNameOrId(os, this);
+  os << ")" << "\n";
+  os << "  " << "constraint" << " ";
+  displayOrNothing(os, constraint_);
+  os << "\n";
+}
+
+KivNum KivNotI::eval(KivAlgorithmI* algorithm) { return constraint_->eval(algorithm) == 0.0 ? 1.0 : 0.0; }
+
+// ---- KivIfThenI --------------------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivIfThenI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivIfThenI)
+
+KivIfThenI::~KivIfThenI() = default;
+
+KivExtractableI* KivIfThenI::makeClone(KivEnvI* env) const {
+  KivConstraintI* left = copyOf(env, left_);
+  KivConstraintI* right = copyOf(env, right_);
+  return new (env) KivIfThenI(env, left, right);
+}
+
+void KivIfThenI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  visitor->visitChild(this, left_);
+  visitor->visitChild(this, right_);
+  visitor->endVisit(this);
+}
+
+void KivIfThenI::display(std::ostream& os) const {
+  os << "KivIfThenI" << " (";
+  writeNameOrId(os, this);
+  os << ")" << "\n";
+  os << "  " << "left" << " ";
+  displayOrNothing(os, left_);
+  os << "\n";
+  os << "  " << "right" << " ";
+  displayOrNothing(os, right_);
+  os << "\n";
+}
+
+KivNum KivIfThenI::eval(KivAlgorithmI* algorithm) {
+  if (right_->eval(algorithm) != 0.0) return 1.0;
+  return left_->eval(algorithm) == 0.0 ? 1.0 : 0.0;
+}
+
+// ---- KivConditionalConstraintI -----------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivConditionalConstraintI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivConditionalConstraintI)
+
+KivConditionalConstraintI::KivConditionalConstraintI(KivEnvI* env, KivNumExprI* condition, KivConstraintI* thenConstraint,
+                                                     KivConstraintI* elseConstraint, const char* name)
+    : KivConstraintI(env, name), condition_(condition), then_(thenConstraint), else_(elseConstraint) {
+  if (condition_ != nullptr) condition_->incrementReferenceCount();
+}
+
+KivConditionalConstraintI::~KivConditionalConstraintI() {
+  if (condition_ != nullptr) env_->releaseExpr(condition_);
+}
+
+KivExtractableI* KivConditionalConstraintI::makeClone(KivEnvI* env) const {
+  KivConstraintI* elseCopy = copyOf(env, else_);
+  KivConstraintI* thenCopy = copyOf(env, then_);
+  KivNumExprI* conditionCopy = copyOf(env, condition_);
+  return new (env) KivConditionalConstraintI(env, conditionCopy, thenCopy, elseCopy);
+}
+
+void KivConditionalConstraintI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  visitor->visitChild(this, condition_);
+  visitor->visitChild(this, then_);
+  visitor->visitChild(this, else_);
+  visitor->endVisit(this);
+}
+
+void KivConditionalConstraintI::display(std::ostream& os) const {
+  os << "if (";
+  displayOrNothing(os, condition_);
+  os << ") then (";
+  displayOrNothing(os, then_);
+  os << ") else (";
+  displayOrNothing(os, else_);
+  os << ")";
+}
+
+// ---- handles and builders ----------------------------------------------------------------------------
+
+namespace {
+
+KivEnvI* checkedEnv(const KivEnv& env) {
+  if (env.isEmpty()) throw KivEmptyHandleException("Using empty KivEnv handle.");
+  return env.getImpl();
+}
+
+template <class Impl>
+Impl* checkedHolder(Impl* impl) {
+  if (impl == nullptr) throw KivEmptyHandleException("Using empty handle.");
+  return impl;
+}
+
+KivConstraintI* memberOf(const KivConstraint& c) {
+  if (c.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  return c.getImpl();
+}
+
+}  // namespace
+
+KivAnd::KivAnd(const KivEnv& env, const char* name) : KivConstraint() {
+  KivEnvI* e = checkedEnv(env);
+  impl_ = new (e) KivAndI(e, name);
+}
+
+void KivAnd::add(const KivConstraint& constraint) const { checkedHolder(getImpl())->add(memberOf(constraint)); }
+
+void KivAnd::add(const KivConstraintArray& array) const { checkedHolder(getImpl())->add(array); }
+
+void KivAnd::remove(const KivConstraint& constraint) const { checkedHolder(getImpl())->remove(memberOf(constraint)); }
+
+KivOr::KivOr(const KivEnv& env, const char* name) : KivConstraint() {
+  KivEnvI* e = checkedEnv(env);
+  impl_ = new (e) KivOrI(e, name);
+}
+
+void KivOr::add(const KivConstraint& constraint) const { checkedHolder(getImpl())->add(memberOf(constraint)); }
+
+void KivOr::add(const KivConstraintArray& array) const { checkedHolder(getImpl())->add(array); }
+
+void KivOr::remove(const KivConstraint& constraint) const { checkedHolder(getImpl())->remove(memberOf(constraint)); }
+
+KivConstraint operator&&(const KivConstraint& a, const KivConstraint& b) {
+  if (a.isEmpty()) throw KivWrongUsage("accessing 0 handle for constraint 1 of &&");
+  if (b.isEmpty()) throw KivWrongUsage("accessing 0 handle for constraint 2 of &&");
+  KivEnvI* env = a.getImpl()->getEnv();
+  if (env != b.getImpl()->getEnv()) throw KivWrongUsage("only constraints of the same env may be connected by &&");
+  auto* conjunction = new (env) KivAndI(env);
+  conjunction->add(a.getImpl());
+  conjunction->add(b.getImpl());
+  return KivConstraint(conjunction);
+}
+
+KivConstraint operator||(const KivConstraint& a, const KivConstraint& b) {
+  if (a.isEmpty()) throw KivWrongUsage("accessing 0 handle for constraint 1 of ||");
+  if (b.isEmpty()) throw KivWrongUsage("accessing 0 handle for constraint 2 of ||");
+  KivEnvI* env = a.getImpl()->getEnv();
+  if (env != b.getImpl()->getEnv()) throw KivWrongUsage("only constraints of the same model may be connected by ||");
+  auto* disjunction = new (env) KivOrI(env);
+  disjunction->add(a.getImpl());
+  disjunction->add(b.getImpl());
+  return KivConstraint(disjunction);
+}
+
+KivConstraint operator!(const KivConstraint& c) {
+  KivConstraintI* negated = checkedConstraint(c);
+  KivEnvI* env = negated->getEnv();
+  return KivConstraint(new (env) KivNotI(env, negated));
+}
+
+KivConstraint KivIfThen(const KivEnv& env, const KivConstraint& left, const KivConstraint& right, const char* name) {
+  KivEnvI* e = checkedEnv(env);
+  KivConstraintI* l = checkedConstraint(left);
+  KivConstraintI* r = checkedConstraint(right);
+  return KivConstraint(new (e) KivIfThenI(e, l, r, name));
+}
+
+KivConstraint KivTrueConstraint(const KivEnv& env, const char* name) {
+  KivEnvI* e = checkedEnv(env);
+  return KivConstraint(new (e) KivConstConstraintI(e, 1, name));
+}
+
+// ---- change records ----------------------------------------------------------------------------------
+
+KivLogicalListChange::~KivLogicalListChange() {
+  if (ownsArray_ != 0) array_.end();
+}
+
+#define KIV_LOGICAL_LIST_CHANGE_DEFINE(Class, Step)                                                  \
+  KIV_RTTI_DEFINE(Class, KivChange)                                                                  \
+  KIV_CHANGE_HOOK_DEFINE(Class)                                                                      \
+  Class::~Class() = default;                                                                         \
+  void Class::forwardTo(KivEnvI*, KivExtractableI* context, KivChangeReceiver* receiver) {           \
+    array_.Step(receiver, context);                                                                  \
+  }
+
+KIV_LOGICAL_LIST_CHANGE_DEFINE(KivAddToAnd, forEachAdd)
+KIV_LOGICAL_LIST_CHANGE_DEFINE(KivAddToOr, forEachAdd)
+KIV_LOGICAL_LIST_CHANGE_DEFINE(KivRemoveFromAnd, forEachRemove)
+KIV_LOGICAL_LIST_CHANGE_DEFINE(KivRemoveFromOr, forEachRemove)
+
+#undef KIV_LOGICAL_LIST_CHANGE_DEFINE

@@ -1,0 +1,189 @@
+#include "kiv/sos.h"
+
+#include <ostream>
+
+#include "kiv/algorithm.h"
+#include "kiv/env.h"
+#include "kiv/extractable_visitor.h"
+#include "kiv/quad_expr.h"
+#include "kiv/variables.h"
+
+// ---- SOS ---------------------------------------------------------------------------------------------
+
+KivSOSI::KivSOSI(KivEnvI* env, KivArrayI* vars, KivArrayI* weights, const char* name)
+    : KivConstraintI(env, name), vars_(vars), weights_(weights) {}
+
+KivSOSI::~KivSOSI() {
+  delete vars_;
+  vars_ = nullptr;
+  delete weights_;
+  weights_ = nullptr;
+}
+
+void KivSOSI::endIfUsingMarked() {
+  for (KivInt i = vars_->getSize() - 1; i >= 0; --i) {
+    if (!KivIsRemoved(vars_->get<KivExtractableI*>(i))) continue;
+    vars_->removeRange(i, 1);
+    if (i < weights_->getSize()) weights_->removeRange(i, 1);
+  }
+}
+
+void KivSOSI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  visitor->visitArray(this, KivExtractableArray(vars_));
+  visitor->endVisit(this);
+}
+
+void KivSOSI::displayAs(std::ostream& os, const char* className) const {
+  os << className << " (";
+  if (getName() != nullptr)
+    os << getName();
+  else
+    os << id_;
+  os << ")" << "\n";
+  os << "  " << "_varArray" << " ";
+  KivPrintArray(os, KivExtractableArray(vars_));
+  os << "\n";
+  os << "  " << "_valArray" << " ";
+  KivPrintArray(os, KivNumArray(weights_));
+  os << "\n";
+}
+
+void KivSOSI::copyArrays(KivEnvI* env, KivArrayI*& vars, KivArrayI*& weights) const {
+  KivExtractableArray varCopy(vars_);
+  varCopy.copy(env);
+  KivGenAlloc* alloc = env->getAllocator();
+  try {
+    weights = new (alloc) KivArrayI(alloc, *weights_);
+  } catch (...) {
+    varCopy.end();
+    throw;
+  }
+  vars = varCopy.getImpl();
+}
+
+KIV_RTTI_DEFINE(KivSOS1I, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivSOS1I)
+
+KivSOS1I::~KivSOS1I() = default;
+
+KivExtractableI* KivSOS1I::makeClone(KivEnvI* env) const {
+  KivArrayI* vars = nullptr;
+  KivArrayI* weights = nullptr;
+  copyArrays(env, vars, weights);
+  return new (env) KivSOS1I(env, vars, weights);
+}
+
+void KivSOS1I::display(std::ostream& os) const { displayAs(os, "KivSOS1I"); }
+
+KIV_RTTI_DEFINE(KivSOS2I, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivSOS2I)
+
+KivSOS2I::~KivSOS2I() = default;
+
+KivExtractableI* KivSOS2I::makeClone(KivEnvI* env) const {
+  KivArrayI* vars = nullptr;
+  KivArrayI* weights = nullptr;
+  copyArrays(env, vars, weights);
+  return new (env) KivSOS2I(env, vars, weights);
+}
+
+void KivSOS2I::display(std::ostream& os) const { displayAs(os, "KivSOS2I"); }
+
+// ---- difference --------------------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivDiffI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivDiffI)
+
+KivDiffI::KivDiffI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name)
+    : KivConstraintI(env, name), left_(left), right_(right) {
+  if (left_ != nullptr) left_->incrementReferenceCount();
+  if (right_ != nullptr) right_->incrementReferenceCount();
+}
+
+KivDiffI::~KivDiffI() {
+  if (left_ != nullptr) env_->releaseExpr(left_);
+  if (right_ != nullptr) env_->releaseExpr(right_);
+}
+
+KivExtractableI* KivDiffI::makeClone(KivEnvI* env) const {
+  auto* right = static_cast<KivNumExprI*>(env->getCopy(right_));
+  auto* left = static_cast<KivNumExprI*>(env->getCopy(left_));
+  return new (env) KivDiffI(env, left, right);
+}
+
+void KivDiffI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  visitor->visitChild(this, left_);
+  visitor->visitChild(this, right_);
+  visitor->endVisit(this);
+}
+
+void KivDiffI::display(std::ostream& os) const {
+  if (env_->isVerboseDisplay()) {
+    if (getName() != nullptr)
+      os << getName();
+    else
+      os << "c" << id_;
+    os << ": KivDiff(";
+    if (left_ != nullptr) left_->display(os);
+    os << " != ";
+    if (right_ != nullptr) right_->display(os);
+    os << ") ";
+    return;
+  }
+  if (getName() != nullptr) {
+    os << getName() << " ";
+    return;
+  }
+  if (left_ != nullptr) left_->display(os);
+  os << " != ";
+  if (right_ != nullptr) right_->display(os);
+}
+
+KivNum KivDiffI::eval(KivAlgorithmI* algorithm) {
+  KivNum a = left_->eval(algorithm);
+  KivNum b = right_->eval(algorithm);
+  return a == b ? 0.0 : 1.0;
+}
+
+// ---- builders ----------------------------------------------------------------------------------------
+
+namespace {
+
+template <class Node>
+KivConstraint makeSOS(const KivEnv& env, const KivNumVarArray& vars, const KivNumArray& weights, const char* name) {
+  if (env.isEmpty()) throw KivEmptyHandleException("Using empty KivEnv handle.");
+  if (vars.isEmpty() || weights.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  if (vars.getSize() != weights.getSize())
+    throw KivWrongUsage("KivSOS: the variable and weight arrays differ in size");
+  KivEnvI* e = env.getImpl();
+  KivGenAlloc* alloc = e->getAllocator();
+  auto* varCopy = new (alloc) KivArrayI(alloc, *vars.getImpl());
+  KivArrayI* weightCopy = nullptr;
+  try {
+    weightCopy = new (alloc) KivArrayI(alloc, *weights.getImpl());
+    return KivConstraint(new (e) Node(e, varCopy, weightCopy, name));
+  } catch (...) {
+    delete varCopy;
+    delete weightCopy;
+    throw;
+  }
+}
+
+}  // namespace
+
+KivConstraint KivSOS1(const KivEnv& env, const KivNumVarArray& vars, const KivNumArray& weights, const char* name) {
+  return makeSOS<KivSOS1I>(env, vars, weights, name);
+}
+
+KivConstraint KivSOS2(const KivEnv& env, const KivNumVarArray& vars, const KivNumArray& weights, const char* name) {
+  return makeSOS<KivSOS2I>(env, vars, weights, name);
+}
+
+KivConstraint KivDiff(const KivEnv&, const KivNumExprArg& left, const KivNumExprArg& right, const char* name) {
+  if (left.isEmpty() || right.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  KivEnvI* e = left.getImpl()->getEnv();
+  if (right.getImpl()->getEnv() != e) throw KivWrongUsage("KivDiff: mixing mismatch Environments");
+  return KivConstraint(new (e) KivDiffI(e, left.getImpl(), right.getImpl(), name));
+}
