@@ -147,6 +147,13 @@ bool KivTupleCellsEqual(std::int32_t kind, KivInt word, std::int32_t otherKind, 
 // only hold a pointer.
 void KivDisplayTuple(std::ostream& os, const KivTupleI* tuple);
 KivEnvI* KivTupleCollectionEnv(const KivTupleI* tuple);
+// The position of a tuple in a tuple-collection indexer (-1 when absent); KivWrongUsage when the
+// indexer holds no tuples.
+KivInt KivTuplePositionIn(KivDiscreteDataCollectionI* indexer, const KivTupleI* tuple);
+// The position in a tuple-collection indexer of the tuple whose components (integers, floats,
+// symbols; all its flat columns or its key) are the keys, -1 when absent; KivWrongUsage when the
+// indexer holds no tuples or a key is of another kind.
+KivInt KivTupleComponentsPosition(KivDiscreteDataCollectionI* indexer, const KivQelObjectArray& keys);
 
 // Handle of a tuple: one pointer, null for an empty handle. Copying shares the tuple.
 class KivTuple {

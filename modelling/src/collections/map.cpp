@@ -392,7 +392,10 @@ KivInt KivMapI::findPosition(const KivQelObject& key, bool testTupleEnv) {
       auto* tuple = static_cast<KivTupleI*>(key.getPointer());
       if (tuple && KivTupleCollectionEnv(tuple) != indexer->getEnv()) throw KivMapOutOfBoundException(this, key);
     }
-    position = indexer->getIndex(lookup);
+    if (tag == KivTagTuple && indexer->isTupleCollection())
+      position = KivTuplePositionIn(indexer, static_cast<KivTupleI*>(key.getPointer()));
+    else
+      position = indexer->getIndex(lookup);
   } catch (const KivWrongUsage&) {
     throw KivMapOutOfBoundException(this, key);
   }
@@ -401,7 +404,16 @@ KivInt KivMapI::findPosition(const KivQelObject& key, bool testTupleEnv) {
 }
 
 KivInt KivMapI::positionOfComponents(const KivQelObjectArray& keys) {
-  throw KivMapOutOfBoundException(this, keys.get(0));
+  // The keys are the components of a tuple of a tuple-set indexer.
+  KivQelObject first = keys.get(0);
+  KivInt position = -1;
+  try {
+    position = KivTupleComponentsPosition(firstIndexer_, keys);
+  } catch (const KivWrongUsage&) {
+    throw KivMapOutOfBoundException(this, first);
+  }
+  if (position < 0 || position >= itemCount()) throw KivMapOutOfBoundException(this, first);
+  return position;
 }
 
 void KivMapI::checkPosition(KivInt position) {
