@@ -131,6 +131,9 @@ public:
   KivArray(KivArrayI* impl = nullptr) : KivHandleArray<void*>(impl) {}
   KivArray(const KivEnv& env, KivInt n) : KivHandleArray<void*>(env, n) {}
   KivArray(const KivMemoryManager& memoryManager, KivInt n) : KivHandleArray<void*>(memoryManager, n) {}
+  // A copy of the array implementation, allocated through the source's own memory manager
+  // (defined with the array copies).
+  static KivArrayI* copyImpl(const KivArrayI* source);
 };
 
 // Prints "[", the elements separated by "," and a blank (a line break instead of the blank after

@@ -149,6 +149,10 @@ public:
       : KivHandleArray<KivNumExprArg>(memoryManager, n) {}
   // Passes every non-null element to the environment's release step.
   void releaseAll() const;
+  // Raises the reference count of every non-null element by one (defined with the array copies).
+  void addReferences() const;
+  // Raises the reference count of every element by one; the elements must not be null.
+  void addReferencesAll() const;
   // The same elements seen as an extractable array.
   KivExtractableArray asExtractableArray() const { return KivExtractableArray(impl_); }
 };

@@ -228,6 +228,13 @@ public:
   // Replaces the array by a new one on the target environment holding, position by position, that
   // environment's copies of the elements.
   void copy(KivEnvI* env);
+  // The same replacement by a new array of the copies (defined with the array copies).
+  void cloneElements(KivEnvI* env);
+  void cloneElementsIn(KivEnvI* env);
+  // A new array on the environment holding its copies of the source's elements.
+  static KivExtractableArray makeClone(const KivExtractableArray& source, KivEnvI* env);
+  // A new array of the same size on the array's environment holding the same elements.
+  KivExtractableArray shallowCopy() const;
   // Ends every element (models emptied first, reference-counted ones released, the rest destroyed
   // together with their users) and deletes the array; the handle becomes empty.
   void endElements();

@@ -1,6 +1,7 @@
 // Identities of extractables, quadratic term cells and the deletion of the live extractables when
 // an environment without pooling ends.
 #include "env/env_pools.h"
+#include "kiv/class_index.h"
 #include "kiv/deleter.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
@@ -11,7 +12,7 @@
 KivInt KivEnvI::registerId(KivExtractableI* extractable) {
   KivInt id = localEnv != nullptr ? localEnv->newId(extractable) : ids->newId(extractable);
   extractable->setId(id);
-  // (No part of the system creates a class index; `classIndex` stays null.)
+  if (classIndex != nullptr) classIndex->add(extractable);
   if (deleter != nullptr) deleter->extractableAdded(extractable);
   return id;
 }
@@ -23,6 +24,7 @@ void KivEnvI::releaseId(KivExtractableI* extractable) {
   if (localEnv != nullptr) {
     localEnv->releaseId(id);
   } else {
+    if (classIndex != nullptr) classIndex->remove(extractable);
     ids->releaseId(id);
     if (deleter != nullptr) deleter->extractableRemoved(extractable, id);
   }
