@@ -75,3 +75,5 @@
 #include "kiv/piecewise_linear.h"
 #include "kiv/conversion.h"
 #include "kiv/sos.h"
+#include "kiv/tuple_buffer.h"
+#include "kiv/sorted_tuple_set.h"

@@ -6,6 +6,7 @@
 #include "kiv/exception.h"
 #include "kiv/ordered_set.h"
 #include "kiv/sorted_set.h"
+#include "kiv/sorted_tuple_set.h"
 
 std::int32_t getSortKind(const KivDiscreteDataCollectionI* collection) {
   if (collection->isAscSorted()) return KivSortKindAscending;
@@ -52,6 +53,10 @@ KivDiscreteDataCollectionI* copyWithOrder(KivDiscreteDataCollectionI* collection
   if (collection->isNumSet()) {
     if (sortKind == KivSortKindPlain) return static_cast<KivDiscreteDataCollectionI*>(collection->makeClone());
     return sortedCopy<KivAscSortedNumSetI, KivDescSortedNumSetI>(static_cast<KivNumSetI*>(collection), sortKind);
+  }
+  if (collection->isTupleSet()) {
+    if (sortKind == KivSortKindPlain) return static_cast<KivDiscreteDataCollectionI*>(collection->makeClone());
+    return KivSortedTupleSetI::CopyWithOrder(static_cast<KivTupleSetI*>(collection), sortKind);
   }
   if (collection->isAnySet()) {
     if (sortKind == KivSortKindPlain) return static_cast<KivDiscreteDataCollectionI*>(collection->makeClone());
