@@ -1,81 +1,532 @@
-// The LP/MIP solver object: the algorithm that solves linear and mixed-integer problems through
-// the Sorvo library.
-//
-// This build carries the solver object's stand-in: it takes parameters and answers the status
-// queries, but it extracts nothing and its solve finds no solution.
+// The LP/MIP solver object: the algorithm that solves linear, quadratic and mixed-integer problems
+// through the Sorvo library. KivSorvoI owns one library environment and one problem, the
+// extractor framework that turns modelling objects into rows and columns, the index sets that map
+// extracted objects to solver positions, the change cache, the status and the result caches.
 #pragma once
 
+#include <atomic>
 #include <iosfwd>
 
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
+#include "kiv/lp_extractor.h"
+#include "kiv/sorvo_buffer.h"
 #include "kiv/types.h"
+#include "sorvo/svocache.h"
 
+class KivColumnExtractor;
+class KivConstraintI;
+class KivDefaultLPExtractor;
+class KivExprParser;
+class KivLPExtractorManager;
+class KivNumExprI;
 class KivNumVarI;
 class KivObjectiveI;
+class KivRangeI;
+class KivSorvoCallbackManager;
+class KivSorvoI;
+class KivSorvoIndexSet;
+class KivSorvoTerminator;
 
-// Implementation of the LP/MIP solver object (heap object, attached to its environment, which
-// deletes it when it ends).
+// Handle of the solver object: one pointer to a KivSorvoI; copying it shares the object.
+class KivSorvo : public KivAlgorithm {
+public:
+  // Error of the binding: a message and a 64-bit status (the library's code, -1 for the binding's
+  // own errors). The message is always a private copy.
+  class Exception : public KivAlgorithm::Exception {
+  public:
+    Exception(const char* message, KivInt status);
+    Exception(const Exception&) = default;
+    Exception& operator=(const Exception&) = default;
+    ~Exception() override;
+    KivInt getStatus() const { return status_; }
+
+  protected:
+    KivInt status_;
+  };
+
+  // "UnknownExtractableException: extractable is not known to KivSorvo algorithm"
+  class UnknownExtractableException : public Exception {
+  public:
+    explicit UnknownExtractableException(KivExtractableI* extractable);
+    ~UnknownExtractableException() override;
+    KivExtractableI* getExtractable() const { return extractable_; }
+
+  private:
+    KivExtractableI* extractable_;
+  };
+
+  // "ExtractedConstraintException: constraint already extracted"
+  class ExtractedConstraintException : public Exception {
+  public:
+    explicit ExtractedConstraintException(KivExtractableI* constraint);
+    ~ExtractedConstraintException() override;
+    KivExtractableI* getConstraint() const { return constraint_; }
+
+  private:
+    KivExtractableI* constraint_;
+  };
+
+  // "InvalidCutException: invalid cut"
+  class InvalidCutException : public Exception {
+  public:
+    explicit InvalidCutException(KivExtractableI* cut);
+    ~InvalidCutException() override;
+    KivExtractableI* getCut() const { return cut_; }
+
+  private:
+    KivExtractableI* cut_;
+  };
+
+  // "MultipleObjException: KivSorvo can not handle multiple objectives"
+  class MultipleObjException : public Exception {
+  public:
+    explicit MultipleObjException(KivExtractableI* objective);
+    ~MultipleObjException() override;
+    // The objective already extracted.
+    KivExtractableI* getObjective() const { return objective_; }
+
+  private:
+    KivExtractableI* objective_;
+  };
+
+  // "MultipleConversionException: KivSorvo can not handle multiple variable type conversions"
+  class MultipleConversionException : public Exception {
+  public:
+    MultipleConversionException(KivExtractableI* conversion, const KivExtractableArray& variables);
+    ~MultipleConversionException() override;
+    KivExtractableI* getConversion() const { return conversion_; }
+    const KivExtractableArray& getVariables() const { return variables_; }
+
+  private:
+    KivExtractableI* conversion_;
+    KivExtractableArray variables_;
+  };
+
+  // Run handles (kiv/sorvo_run.h): the root of the run kinds and the plain solve's interface.
+  class AsyncHandleI;
+  class SolveHandleI;
+
+  KivSorvo(KivSorvoI* impl = nullptr);
+  // Makes the solver object on the environment; KivEmptyHandleException on an empty environment,
+  // KivSorvo::Exception when the library cannot be opened.
+  explicit KivSorvo(const KivEnv& env);
+
+  KivSorvoI* getImpl() const;
+};
+
+// Stop record of the language runtime's abort helper: setting its flag stops the optimisations of
+// every solver object attached to it.
+class KivSorvoTerminator {
+public:
+  // A new record on the environment: flag 0, no solver object.
+  static KivSorvoTerminator* create(KivEnvI* env);
+  // Frees the record (the solver objects attached to it must be ended or detached first).
+  void end();
+  // Sets the flag to 1 (from any thread).
+  void terminate();
+  // Back to 0.
+  void reset();
+  bool isTerminated() const;
+  // Appends the solver object unless it is already there.
+  void add(KivSorvoI* solver);
+  // Drops the solver object from the list.
+  void remove(KivSorvoI* solver);
+  KivInt getSolverCount() const { return count_; }
+  KivSorvoI* getSolver(KivInt i) const { return solvers_[i]; }
+  // The word the library reads.
+  volatile int* getFlagAddress() { return &flag_; }
+  KivEnvI* getEnv() const { return env_; }
+
+private:
+  explicit KivSorvoTerminator(KivEnvI* env) : env_(env) {}
+  ~KivSorvoTerminator() = default;
+
+  alignas(std::atomic_ref<int>::required_alignment) int flag_ = 0;
+  KivEnvI* env_;
+  KivSorvoI** solvers_ = nullptr;
+  KivInt count_ = 0;
+  KivInt capacity_ = 0;
+};
+
+// Opens a library environment; the arguments are the ones given to KivSorvoI::create.
+using KivSorvoOpenFunction = SVOENV (*)(void* argument1, void* argument2, void* argument3, int* status);
+// The distributed optimiser and the release of a distributed configuration.
+using KivSorvoDistributedFunction = int (*)(SVOENV env, SVOPROB lp);
+using KivSorvoReleaseFunction = int (*)(SVOENV env);
+
 class KivSorvoI : public KivAlgorithmI {
 public:
-  explicit KivSorvoI(KivEnvI* env);
+  // General-constraint kinds in use: 6 indicators, 7 minima, 8 maxima, 9 absolute values and
+  // piecewise-linear functions; index sets exist for kinds 6 to 26.
+  static constexpr int FirstGeneralKind = 6;
+  static constexpr int GeneralKindCount = 27;
+  static constexpr double Infinity = 1e20;
+  static constexpr const char* SolutionManagerName = "SorvoSolutionManger";
+
+  // Makes a solver object (heap, global allocator). KivMemoryException when it cannot be built,
+  // KivSorvo::Exception (with the library's status) when the library cannot be opened.
+  static KivSorvoI* create(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, void* argument1,
+                           void* argument2, void* argument3, void* remoteFunctions);
+  KivSorvoI(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, void* argument1, void* argument2,
+            void* argument3, void* remoteFunctions);
   ~KivSorvoI() override;
+  // Opens the environment unless it is open, then creates the problem and connects the channels.
+  void openSolver(KivSorvoOpenFunction open, void* argument1, void* argument2, void* argument3);
 
-  // Sets a real-valued solver parameter by id (for example 1039, the time limit in seconds).
-  void setNumParam(int id, KivNum value);
-  // Sets an integer solver parameter by id (for example 1067, the thread count).
-  void setIntParam(int id, int value);
-  // The value last set for the id, 0 when none was set.
-  KivNum getNumParam(int id) const;
-  int getIntParam(int id) const;
-
-  // 1 when a solution is available, else 0.
-  bool solve() override;
-  // The algorithm status of the detailed status (0 "Unknown" before a solution exists).
-  KivInt getStatus() const override;
-  // The detailed status code of the last solve (0 before any solve).
-  int getSorvoStatus();
-  // Best objective bound of the last solve: for a continuous minimisation plus infinity.
-  KivNum getBestObjValue();
-
-  // Values of the current solution; KivException when there is none.
-  KivNum getObjValue() override;
-  KivNum getValue(KivObjectiveI* objective) override;
-  KivNum getValue(KivNumVarI* var) override;
-  using KivAlgorithmI::getValue;
-
-protected:
-  // The stand-in extracts nothing: extraction fails with the algorithm's extraction error.
+  // ---- algorithm operations ----------------------------------------------------------------------------
+  void extractOne(KivExtractableI* extractable) override;
+  void applyChange(KivChange* change) override;
+  void applyChangeTo(KivChange* change, KivExtractableI* extractable) override;
+  void removeOne(KivExtractableI* extractable) override;
+  // Never called: the operations above do the work.
   bool extractImpl(KivExtractableI* extractable, void*& object) override;
   bool removeImpl(KivExtractableI* extractable, void* object) override;
   bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
+  // True when the optimisation found a primal-feasible solution.
+  bool solve() override;
+  // The algorithm status (0 to 6) of the detailed status.
+  KivInt getStatus() const override;
+  void clearExtracted() override;
+  KivNum getObjValue() override;
+  KivNum getValue(KivConstraintI* constraint) override;
+  KivNum getValue(KivObjectiveI* objective) override;
+  KivNum getValue(KivNumVarI* var) override;
+  KivNum getValue(KivNumExprI* expression) override;
+  void getValues(const KivExtractableArray& vars, KivNumArray& values) override;
+  using KivAlgorithmI::getValue;
+
+  // ---- parts ---------------------------------------------------------------------------------------------
+  KivExprParser* getExprParser() const { return parser_; }
+  KivLPExtractorManager* getManager() const { return manager_; }
+  KivDefaultLPExtractor* getDefaultExtractor() const { return defaultExtractor_; }
+  KivColumnExtractor* getColumnExtractor() const { return columnExtractor_; }
+  KivSorvoCallbackManager* getCallbackManager() const { return callbacks_; }
+  // A fresh expression parser becomes current; returns the previous one.
+  KivExprParser* pushExprParser();
+  // Destroys the current parser and reinstalls the previous one.
+  void popExprParser(KivExprParser* previous);
+  void addAdvancedColumnExtractor(KivExtensionFactory factory, KivExtensionDestroyer destroyer);
+  void addAdvancedDefaultExtractor(KivExtensionFactory factory, KivExtensionDestroyer destroyer);
+  void addAdvancedParserExtractor(KivExtensionFactory factory, KivExtensionDestroyer destroyer);
+  SVOENV getSorvoEnv() const { return svoEnv_; }
+  SVOPROB getSorvoProblem() const { return svoLp_; }
+  SVOcache* getCache() const { return cache_; }
+  KivInt getNcols() const { return nCols_; }
+  KivInt getNrows() const { return nRows_; }
+  KivInt getNQCs() const { return nQCs_; }
+  KivInt getNSOSs() const { return nSOS_; }
+  KivInt getNintColumns() const { return nInt_; }
+  bool isEagerFlush() const { return eagerFlush_; }
+  KivSorvoIndexSet* getRowSet() const { return rows_; }
+  KivSorvoIndexSet* getColumnSet() const { return columns_; }
+  KivSorvoIndexSet* getQCSet() const { return qcs_; }
+  KivSorvoIndexSet* getSOSSet() const { return sos_; }
+  KivSorvoIndexSet* getFilterSet() const { return filters_; }
+  KivSorvoIndexSet* getGeneralSet(int kind) const { return kind >= 0 && kind < GeneralKindCount ? general_[kind] : nullptr; }
+  // Kind of an extractable (-1 when it is no special entity).
+  int getKind(const KivExtractableI* extractable) const;
+  KivObjectiveI* getExtractedObjective() const { return objective_; }
+  void setExtractedObjective(KivObjectiveI* objective) { objective_ = objective; }
+  // Raises / lowers the algorithm base's extraction count of an extractable.
+  void incrExtractionCount(KivExtractableI* extractable);
+  void decrExtractionCount(KivExtractableI* extractable);
+  // Forgets the extracted model (when the model is removed).
+  void forgetModel() { model_ = nullptr; }
+  // Column type entry ('C', 'I', 'B', 'S', 'N') and conversion mark of a column.
+  char getColumnType(KivInt column) const { return colTypes_[column]; }
+  char getColumnConversion(KivInt column) const { return convTypes_[column]; }
+  // The mirror of parameter 1056: non-zero while NaN data is refused.
+  KivInt getDataCheck() const { return dataCheck_; }
+  const char* getErrorText() const { return errorText_; }
+  // Whether the object's problem is solved as mixed-integer.
+  bool isMixedInteger();
+
+  // ---- errors ----------------------------------------------------------------------------------------------
+  // KivSorvo::Exception with the library's text for the code (or its last error message).
+  [[noreturn]] void raiseError(int code);
+  // Raises when the code is not 0.
+  void check(int code) {
+    if (code != 0) raiseError(code);
+  }
+  [[noreturn]] void throwNotExtracted(KivExtractableI* extractable);
+  // Messages of the library's channels.
+  void receiveError(const char* message);
+
+  // ---- parameters -------------------------------------------------------------------------------------------
+  void setRawIntParam(int id, int value);
+  void setIntParam(int id, int value);
+  void setLongParam(int id, KivInt value);
+  void setNumParam(int id, KivNum value);
+  void setStrParam(int id, const char* value);
+  int getIntParam(int id);
+  int getRawIntParam(int id);
+  KivInt getLongParam(int id);
+  KivNum getNumParam(int id);
+  // Valid until the next text query on this object.
+  const char* getStrParam(int id);
+  int getIntParamDefault(int id);
+  KivInt getLongParamDefault(int id);
+  KivNum getNumParamDefault(int id);
+  const char* getStrParamDefault(int id);
+
+  // ---- terminate flag ------------------------------------------------------------------------------------
+  KivSorvoTerminator* getTerminator() const { return terminator_; }
+  void setTerminator(KivSorvoTerminator* terminator);
+
+  // ---- extraction buffers and the problem -------------------------------------------------------
+  // Adds one coefficient (row slot, column position, value) through the change cache.
+  void addCoefficient(int* row, int column, KivNum value);
+  int* addAbs(KivExtractableI* extractable, int* result, int* argument, const char* name);
+  int* addIndicator(KivExtractableI* extractable, int* indicator, KivNum rhs, char sense,
+                    const KivSorvoBuffer<int*>& columns, const KivSorvoBuffer<KivNum>& values, const char* name);
+  int* addMax(KivExtractableI* extractable, int* result, const KivSorvoBuffer<int*>& arguments, KivNum constant,
+              const char* name);
+  int* addMin(KivExtractableI* extractable, int* result, const KivSorvoBuffer<int*>& arguments, KivNum constant,
+              const char* name);
+  int* addPiecewiseLinear(KivExtractableI* extractable, int* result, const KivNumArray& breakpoints,
+                          const KivNumArray& slopes, KivNum anchorX, KivNum anchorY, int* argument, const char* name);
+  int* addQuadraticConstraint(KivExtractableI* extractable, const KivSorvoBuffer<KivNum>& linearValues,
+                              const KivSorvoBuffer<int*>& linearColumns, const KivSorvoBuffer<KivNum>& quadValues,
+                              const KivSorvoBuffer<int*>& quadColumns1, const KivSorvoBuffer<int*>& quadColumns2,
+                              char sense, KivNum rhs, const char* name);
+  // type '1' or '2'.
+  int* addSOS(KivExtractableI* extractable, char type, const KivSorvoBuffer<int*>& columns,
+              const KivSorvoBuffer<KivNum>& weights, const char* name);
+  void setQuadraticObjective(const long long* begins, const int* counts, const int* indices, const double* values);
+  void removeQuadraticObjective();
+  bool hasQuadraticObjective() const { return quadObjective_ != 0; }
+  void linearizeQuadraticConstraints();
+  int* addGeneralConstraint(KivExtractableI* extractable, int kind);
+  void setProblemType();
+  void syncProblemType();
+  void syncOrder();
+  // The slot of an extracted constraint; NotExtractedException when there is none.
+  int* getSlot(KivExtractableI* extractable);
+  // Appends the solver entities (index, kind) that the extractable became.
+  void listEntities(KivExtractableI* extractable, KivSorvoBuffer<int>& indices, KivSorvoBuffer<char>& kinds,
+                    bool all);
+  bool listEntity(KivExtractableI* extractable, KivSorvoBuffer<int>& indices, KivSorvoBuffer<char>& kinds);
+  KivInt getNumIndConstrs();
+  // Reduced bounds of the variables (null arrays are skipped) and redundancy flags of the constraints.
+  void basicPresolve(const KivExtractableArray& vars, KivNumArray* lbs, KivNumArray* ubs,
+                     const KivExtractableArray* constraints, KivIntArray* flags);
+  void freePresolve();
+
+  // ---- status -----------------------------------------------------------------------------------------
+  // Brings the library's problem up to date (always when forced or with eager flushing).
+  void refreshStatus(bool force);
+  int getSorvoStatus();
+  KivNum getSorvoTime();
+  // Stores the status code that the library reports after an optimisation.
+  void storeStatus();
+  static int MapLibraryStatus(int code);
+  static KivInt MapAlgorithmStatus(int code, int primal, int dual);
+
+  // ---- solution queries ----------------------------------------------------------------------------
+  void invalidateResults();
+  KivNum getPoolValue(KivExtractableI* var, KivInt pool);
+  KivNum getReducedCost(KivExtractableI* var);
+  KivNum getDual(KivExtractableI* constraint);
+  // A negative pool index is the current solution.
+  KivNum getSlack(KivConstraintI* constraint, KivInt pool = -1);
+  // Only -1 is the current solution.
+  KivNum getSlack(KivRangeI* range, KivInt pool);
+  KivNum getRowActivity(KivExtractableI* constraint);
+  void getBasisStatuses(KivIntArray& statuses, const KivExtractableArray& vars);
+  KivNum getPoolObjValue(KivInt pool);
+  KivNum getBestObjValue();
+  KivNum getCutoff();
+  KivNum getMIPRelativeGap();
+  KivNum getObjCoef(int column);
+  KivInt getNNZs();
+  KivInt getNbarrierIterations();
+  KivInt getNbinVars();
+  KivInt getNcrossDExch();
+  KivInt getNcrossDPush();
+  KivInt getNcrossPExch();
+  KivInt getNcrossPPush();
+  KivInt getNdualSuperbasics();
+  KivInt getNintVars();
+  KivInt getNphaseOneIterations();
+  KivInt getNprimalSuperbasics();
+  KivInt getNsemiContVars();
+  KivInt getNsemiIntVars();
+  KivInt getNsiftingIterations();
+  KivInt getNsiftingPhaseOneIterations();
+  KivInt getNiterations();
+  KivInt getNnodes();
+  KivInt getNnodesLeft();
+  KivInt getIncumbentNode();
+  KivInt getNumCores();
+  KivNum getDetTime();
+  bool isPrimalFeasible();
+  bool isDualFeasible();
+  int getRowIndex(KivExtractableI* constraint);
+  void getRowBounds(KivExtractableI* constraint, KivNum& lb, KivNum& ub);
+  KivNum getRowLowerBound(KivExtractableI* constraint);
+  KivNum getRowUpperBound(KivExtractableI* constraint);
+  KivNum getCoef(int row, int column);
+  // Fills the outputs that are not empty handles; returns the proof value.
+  KivNum dualFarkas(KivExtractableArray& constraints, KivNumArray& values);
+  KivNum getInfeasibility(KivExtractableI* constraint, const KivNumArray* rowInfeasibilities = nullptr);
+  KivNum getInfeasibility(KivNumVarI* var);
+
+  // ---- problem modification ------------------------------------------------------------------------
+  // The row for lb <= row <= ub (null for crossed bounds); its slot in the row set.
+  int* addRangeRow(KivExtractableI* extractable, KivNum lb, KivNum ub, const char* name);
+  bool setRowBounds(int row, KivNum lb, KivNum ub);
+  bool setRowBoundsList(const KivSorvoBuffer<int>& rows, const KivSorvoBuffer<KivNum>& lbs,
+                        const KivSorvoBuffer<KivNum>& ubs);
+  bool setRowLowerBounds(const KivSorvoBuffer<int>& rows, const KivSorvoBuffer<KivNum>& lbs);
+  bool setRowUpperBounds(const KivSorvoBuffer<int>& rows, const KivSorvoBuffer<KivNum>& ubs);
+  void setCoef(KivNum value, int row, int column);
+  void setRowCoefs(int row, const KivSorvoBuffer<KivNum>& values, const KivSorvoBuffer<int>& columns);
+  void setRowName(int row, const char* name);
+  void setQCName(int position, const char* name);
+  void setSOSName(int position, const char* name);
+  void setColumnBounds(int column, KivNum lb, KivNum ub);
+  void setColumnBoundLists(const KivSorvoBuffer<int>& columns, const KivSorvoBuffer<KivNum>& lbs,
+                           const KivSorvoBuffer<KivNum>& ubs);
+  void setColumnBoundArrays(const KivSorvoBuffer<int>& columns, const KivSorvoBuffer<KivNum>& lbs,
+                            const KivSorvoBuffer<KivNum>& ubs);
+  void setColumnTypes(const KivSorvoBuffer<int>& columns, const KivSorvoBuffer<int>& types);
+  void setColumnType(int column, char type);
+  void setColumnConversions(const KivSorvoBuffer<int>& columns, const KivSorvoBuffer<int>& types);
+  void setColumnName(int column, const char* name);
+  void protectVariables(const KivExtractableArray& vars);
+  void setObjSense(int sense);
+  void setObjOffset(KivNum offset);
+  void setObjName(const char* name);
+  void setObjCoef(KivNum value, int column);
+  // NaN refused while the data check is on; pending columns get the value in the cache.
+  void setObjCoefChecked(KivNum value, int* column);
+  void setObjCoefs(const KivSorvoBuffer<KivNum>& values, const KivSorvoBuffer<int>& columns);
+  // New sense, offset and coefficients (every other coefficient 0). The list variant refreshes.
+  void replaceObjective(int sense, const KivSorvoBuffer<KivNum>& values, const KivSorvoBuffer<int*>& columns,
+                        KivNum offset);
+  void replaceObjective(int sense, const KivNumArray& values, const KivSorvoBuffer<int>& columns, KivNum offset);
+  void setQuadObjCoef(KivNum value, int i, int j);
+  void deleteColumn(int column);
+  void deleteColumns(const KivSorvoBuffer<int>& columns);
+  void deleteRow(int row);
+  void deleteRows(const KivSorvoBuffer<int>& rows);
+  void deleteQC(int position);
+  void deleteSOS(int position);
+  void deleteGeneralConstraint(int position, int kind);
+  void replaceOwner(int* position, KivExtractableI* oldOwner, KivExtractableI* newOwner);
+  // A new column (lb, ub, type) for the variable; its slot in the column set.
+  int* newColumn(KivExtractableI* variable, KivNum lb, KivNum ub, char type, const char* name);
+
+  // ---- runs ------------------------------------------------------------------------------------------
+  // Installs the empty deleter when the environment has none; whether it did.
+  bool installEmptyDeleter();
+  void beginGoalSearch(KivInt& saved2070, int& saved1001);
+  void endGoalSearch(KivInt saved2070, int saved1001);
+  bool hasVMConfig();
+  KivSorvoDistributedFunction getDistributedFunction() const { return distributed_; }
+  void setVMConfig(const char* file, int (*read)(SVOENV, const char*), KivSorvoReleaseFunction release,
+                   KivSorvoDistributedFunction distributed);
+  int delVMConfig();
+  void setCurrentStatus(int status) { status_ = status; }
+  int getCurrentStatus() const { return status_; }
+
+  // Scratch buffers shared by the operations that build lists.
+  KivSorvoBuffer<int>& getIndexBuffer() { return indexBuffer_; }
+  KivSorvoBuffer<char>& getByteBuffer() { return byteBuffer_; }
+  KivSorvoBuffer<KivNum>& getNumBuffer() { return numBuffer_; }
+  void growScratch(KivInt n);
 
 private:
-  static constexpr int MaxParams = 16;
-  struct NumParam {
-    int id;
-    KivNum value;
+  template <class T>
+  struct ResultCache {
+    KivSorvoBuffer<T> data;
+    KivInt valid = 0;
+    KivInt pool = -1;
   };
-  struct IntParam {
-    int id;
-    int value;
-  };
-  NumParam numParams_[MaxParams] = {};
-  IntParam intParams_[MaxParams] = {};
-  int numParamCount_ = 0;
-  int intParamCount_ = 0;
+
+  void closeProblem();
+  void connectChannels();
+  // Column lookup and row lookup of the queries (null when there is none).
+  int* columnSlotOf(const KivExtractableI* extractable);
+  int* rowSlotOf(const KivExtractableI* extractable);
+  bool isQuadraticPosition(int position, const KivExtractableI* extractable) const;
+  bool isMixedIntegerType(int type) const { return type == 1 || type == 7 || type == 11; }
+  int getProblemType();
+  void fillValues();
+  KivNum slackOf(KivExtractableI* constraint, KivInt pool, bool current);
+  void continuousFallback();
+  void forgetKind(const KivExtractableI* extractable);
+  void dropColumnState(const KivSorvoBuffer<int>& flags, KivInt listed);
+  void writeRowBounds(int row, char sense, KivNum rhs, KivNum range, bool writeRange);
+  int* addGeneralEntity(KivExtractableI* extractable, int kind, int status);
+  void markColumnTypesStale();
+
+  KivDefaultLPExtractor* defaultExtractor_ = nullptr;
+  KivColumnExtractor* columnExtractor_ = nullptr;
+  KivExprParser* parser_ = nullptr;
+  KivLPExtractorManager* manager_ = nullptr;
+  KivSorvoCallbackManager* callbacks_ = nullptr;
+  KivSorvoTerminator* terminator_ = nullptr;
+  KivSorvoIndexSet* rows_ = nullptr;
+  KivSorvoIndexSet* columns_ = nullptr;
+  KivSorvoIndexSet* qcs_ = nullptr;
+  KivSorvoIndexSet* sos_ = nullptr;
+  KivSorvoIndexSet* filters_ = nullptr;
+  KivSorvoIndexSet* general_[GeneralKindCount] = {};
+  KivSorvoBuffer<int> kinds_;
+  char nameBuffer_[256] = {};
+  SVOENV svoEnv_ = nullptr;
+  SVOPROB svoLp_ = nullptr;
+  char openFailureText_[1024] = {};
+  KivInt openFailureStatus_ = 0;
+  KivObjectiveI* objective_ = nullptr;
+  KivInt dataCheck_ = 0;
+  char errorText_[512] = {};
+  char paramText_[512] = {};
+  int modeWord_ = 0;
+  bool eagerFlush_ = false;
+  bool destroying_ = false;
+  void* remoteFunctions_ = nullptr;
+  KivSorvoDistributedFunction distributed_ = nullptr;
+  KivSorvoReleaseFunction releaseVM_ = nullptr;
+  KivSorvoBuffer<int> indexBuffer_;
+  KivSorvoBuffer<char> byteBuffer_;
+  KivSorvoBuffer<KivNum> numBuffer_;
+  KivSorvoBuffer<long long> longBuffer_;
+  SVOcache* cache_ = nullptr;
+  KivSorvoBuffer<char> colTypes_;
+  bool colTypesStale_ = false;
+  KivSorvoBuffer<char> convTypes_;
+  bool convTypesStale_ = false;
+  bool typeSynced_ = false;
+  bool orderPending_ = false;
+  KivSorvoBuffer<int> priorities_;
+  KivSorvoBuffer<int> directions_;
+  int nInt_ = 0;
+  int nCols_ = 0;
+  int nRows_ = 0;
+  int nQCs_ = 0;
+  int nSOS_ = 0;
+  KivInt quadObjective_ = 0;
   int status_ = 0;
+  ResultCache<double> values_;
+  ResultCache<double> slacks_;
+  ResultCache<double> duals_;
+  ResultCache<double> reducedCosts_;
+  ResultCache<double> qcSlacks_;
+  ResultCache<int> columnBasis_;
+  ResultCache<int> rowBasis_;
+  ResultCache<double> poolValues_;
+  ResultCache<double> poolSlacks_;
+  ResultCache<double> poolQCSlacks_;
+  // The goal of the last prepared solve (goal searches come with the goal callbacks).
+  void* lastGoal_ = nullptr;
+  KivExtensionArrays extensions_[4];
 };
 
-// Handle of the LP/MIP solver object: one pointer to a KivSorvoI; copying it shares the object.
-class KivSorvo : public KivAlgorithm {
-public:
-  KivSorvo(KivSorvoI* impl = nullptr) : KivAlgorithm(impl) {}
-  // Makes the solver object on the environment; KivEmptyHandleException on an empty environment.
-  explicit KivSorvo(const KivEnv& env);
-
-  KivSorvoI* getImpl() const { return static_cast<KivSorvoI*>(KivAlgorithm::getImpl()); }
-};
+inline KivSorvo::KivSorvo(KivSorvoI* impl) : KivAlgorithm(impl) {}
+inline KivSorvoI* KivSorvo::getImpl() const { return static_cast<KivSorvoI*>(KivAlgorithm::getImpl()); }
 
 // Writes the name of a detailed status code of the Sorvo library; nothing for an unknown code.
 std::ostream& KivSorvoWriteStatus(std::ostream& os, int code);

@@ -1,0 +1,86 @@
+// The expression parser: turns a numeric expression into a constant, linear terms (coefficient,
+// column) and quadratic terms (coefficient, column, column) over solver columns. Columns are held
+// through their slots; every column in the lists holds one use until the expression is released.
+// The accumulators live from one parse to the next.
+#pragma once
+
+#include "kiv/lp_extractor.h"
+#include "kiv/sorvo_buffer.h"
+#include "kiv/types.h"
+
+class KivExtractableI;
+class KivLPExtractorManager;
+class KivNumExprI;
+
+class KivExprParser : public KivLPExtractor {
+  KIV_RTTI_DECLARE(KivExprParser)
+public:
+  KivExprParser(KivLPExtractorManager* manager, KivExtensionArrays* extensions);
+  ~KivExprParser() override;
+
+  // Accumulates expr1 - expr2 (either may be null); exceptions propagate.
+  KivBool parse(KivNumExprI* expr1, KivNumExprI* expr2);
+  // Adds the terms of one expression.
+  KivBool addExpr(KivNumExprI* expr);
+  // Adds factor x expr.
+  void addScaledExpr(KivNumExprI* expr, KivNum factor);
+  // One more use of the expression's column; its slot.
+  int* getColumn(KivNumExprI* expr);
+  // Appends one linear term.
+  void appendLinear(KivNum coefficient, int* column);
+  // Releases what parsing the expression acquired.
+  KivBool releaseExpr(KivNumExprI* expr);
+  KivBool releaseExprs(KivNumExprI* expr1, KivNumExprI* expr2);
+  void scaleLinear(KivNum factor, KivInt first, KivInt count);
+  void scaleQuadratic(KivNum factor, KivInt first, KivInt count);
+  // Whether a column occurs twice among the linear terms.
+  KivBool hasRepeatedColumns(KivSorvoBuffer<KivInt>* marks = nullptr);
+  // Adds the coefficients of repeated columns into their first term.
+  void mergeRepeatedColumns(KivSorvoBuffer<KivInt>* marks = nullptr);
+  // Sorts and merges the quadratic terms; the nonzero count of the symmetric matrix.
+  KivInt normalizeQuadratic();
+  // Column-wise symmetric matrix Q with 1/2 x'Qx equal to the sum of the quadratic terms.
+  void fillQuadraticMatrix(KivInt columns, long long* begin, int* count, int* index, double* value);
+  // Whether the expression is a constant (null counts as 0), and its value.
+  KivBool evalConstant(KivNumExprI* expr, KivNum& value);
+
+  KivNum getConstant() const { return constant_; }
+  void setConstant(KivNum constant) { constant_ = constant; }
+  KivInt getLinearCount() const { return linearCoefs_.getCount(); }
+  KivNum getLinearCoef(KivInt i) const { return linearCoefs_[i]; }
+  int* getLinearColumn(KivInt i) const { return linearColumns_[i]; }
+  KivInt getQuadraticCount() const { return quadCoefs_.getCount(); }
+  KivNum getQuadraticCoef(KivInt i) const { return quadCoefs_[i]; }
+  int* getQuadraticColumn1(KivInt i) const { return quadColumns1_[i]; }
+  int* getQuadraticColumn2(KivInt i) const { return quadColumns2_[i]; }
+  KivSorvoBuffer<KivNum>& getLinearCoefs() { return linearCoefs_; }
+  KivSorvoBuffer<int*>& getLinearColumns() { return linearColumns_; }
+  // Empties the lists and the constant.
+  void reset();
+  // Cuts the lists back to the given lengths.
+  void truncate(KivInt linear, KivInt quadratic);
+  // Appends one quadratic term, the column with the larger index first (b first when equal).
+  void appendQuadratic(KivNum coefficient, int* a, int* b);
+  // Adds the square of the expression; 0 (nothing added) when it is quadratic itself.
+  KivBool addSquare(KivNumExprI* expr);
+  // Removes the terms of [first, middle) (dropFirst) and of [middle, end) (dropSecond), in the
+  // linear and the quadratic lists.
+  void removeZeroBlocks(KivInt l0, KivInt l1, KivInt l2, bool dropFirst, bool dropSecond, KivInt q0, KivInt q1,
+                        KivInt q2);
+
+  void addExtension(KivEnvI* env, KivExtensionFactory factory, KivExtensionDestroyer destroyer);
+
+private:
+  KivBool skipsRepeatedColumns() const;
+  KivSorvoBuffer<KivInt>& marksFor(KivSorvoBuffer<KivInt>* marks);
+  void registerCallbacks();
+
+  KivExtractorExtensions extensions_;
+  KivNum constant_ = 0.0;
+  KivSorvoBuffer<KivInt> marks_;
+  KivSorvoBuffer<KivNum> linearCoefs_;
+  KivSorvoBuffer<int*> linearColumns_;
+  KivSorvoBuffer<KivNum> quadCoefs_;
+  KivSorvoBuffer<int*> quadColumns1_;
+  KivSorvoBuffer<int*> quadColumns2_;
+};

@@ -1,0 +1,59 @@
+// Index sets of the LP/MIP solver binding: per kind of solver entity (rows, columns, quadratic
+// constraints, special ordered sets, general constraints, pool filters) the map between problem
+// positions and the extractables they stand for. Every entity owns a slot: the address of an int
+// that always holds its current position, so that deletions which renumber the problem leave
+// references valid.
+#pragma once
+
+#include "kiv/sorvo_buffer.h"
+#include "kiv/types.h"
+
+class KivExtractableI;
+
+class KivSorvoIndexSet {
+public:
+  static constexpr int BlockShift = 7;
+  static constexpr int BlockSize = 1 << BlockShift;
+  static constexpr int BlockMask = BlockSize - 1;
+  static constexpr KivInt InitialCapacity = 1024;
+
+  KivSorvoIndexSet();
+  ~KivSorvoIndexSet();
+  KivSorvoIndexSet(const KivSorvoIndexSet&) = delete;
+  KivSorvoIndexSet& operator=(const KivSorvoIndexSet&) = delete;
+
+  // Registers the extractable at the next position; returns its slot (a freed slot is reused).
+  int* add(KivExtractableI* extractable);
+  // Removes a position: later positions move down by one, the slot is freed.
+  void removeAt(KivInt position);
+  // Removes the positions held by the slots; the survivors keep their order.
+  void removeMany(const KivSorvoBuffer<int*>& slots);
+  // Counts 0, no free slot; the blocks stay allocated.
+  void clear();
+
+  KivInt getCount() const { return positionCount_; }
+  // The extractable registered at a position (null outside the set).
+  KivExtractableI* getExtractable(KivInt position) const;
+  void setExtractable(KivInt position, KivExtractableI* extractable);
+  // The slot of a position (null outside the set).
+  int* getSlotAt(KivInt position) {
+    if (position < 0 || position >= positionCount_) return nullptr;
+    return &handleEntry(positionEntry(position));
+  }
+  // Whether the position lies in the set and holds this extractable.
+  bool holds(KivInt position, const KivExtractableI* extractable) const;
+
+private:
+  int& handleEntry(int handle) { return handleBlocks_[handle >> BlockShift][handle & BlockMask]; }
+  int& positionEntry(KivInt position) {
+    return positionBlocks_[position >> BlockShift][position & BlockMask];
+  }
+  static void addBlock(KivSorvoBuffer<int*>& blocks);
+
+  KivSorvoBuffer<KivExtractableI*> entries_;
+  KivSorvoBuffer<int*> handleBlocks_;
+  int handleCount_ = 0;
+  KivSorvoBuffer<int*> positionBlocks_;
+  int positionCount_ = 0;
+  int freeHead_ = -1;
+};

@@ -1,0 +1,418 @@
+// The default LP extractor: models, ranges, comparisons, objectives and variables.
+#include "kiv/default_lp_extractor.h"
+
+#include <cmath>
+#include <limits>
+
+#include "kiv/comparison.h"
+#include "kiv/expr_parser.h"
+#include "kiv/linear_expr.h"
+#include "kiv/lp_extractor_manager.h"
+#include "kiv/model.h"
+#include "kiv/objective.h"
+#include "kiv/range_constraint.h"
+#include "kiv/sorvo.h"
+#include "kiv/sorvo_index_set.h"
+#include "kiv/variables.h"
+#include "sorvo/sorvo.h"
+
+KIV_RTTI_DEFINE(KivDefaultLPExtractor, KivLPExtractor)
+
+namespace {
+
+constexpr double Big = KivSorvoI::Infinity;
+constexpr double Inf = std::numeric_limits<double>::infinity();
+const char* const NanMessage = "Numeric entry is not a double precison number (NAN)";
+
+KivDefaultLPExtractor* self(void* extractor) { return static_cast<KivDefaultLPExtractor*>(extractor); }
+
+KivBool extractModelCallback(void* extractor, KivExtractableI* e, int**) {
+  return self(extractor)->extractModel(static_cast<KivModelI*>(e));
+}
+KivBool removeModelCallback(void* extractor, KivExtractableI* e, int*) {
+  return self(extractor)->removeModel(static_cast<KivModelI*>(e));
+}
+KivBool extractRangeCallback(void* extractor, KivExtractableI* e, int** slot) {
+  return self(extractor)->extractRange(static_cast<KivRangeI*>(e), slot);
+}
+KivBool removeRangeCallback(void* extractor, KivExtractableI* e, int* slot) {
+  return self(extractor)->removeRange(static_cast<KivRangeI*>(e), slot);
+}
+KivBool extractEqCallback(void* extractor, KivExtractableI* e, int** slot) {
+  return self(extractor)->extractComparison(static_cast<KivBinaryNumConstraintI*>(e), 'E', slot);
+}
+KivBool extractLeCallback(void* extractor, KivExtractableI* e, int** slot) {
+  return self(extractor)->extractComparison(static_cast<KivBinaryNumConstraintI*>(e), 'L', slot);
+}
+KivBool extractGeCallback(void* extractor, KivExtractableI* e, int** slot) {
+  return self(extractor)->extractComparison(static_cast<KivBinaryNumConstraintI*>(e), 'G', slot);
+}
+KivBool removeComparisonCallback(void* extractor, KivExtractableI* e, int* slot) {
+  return self(extractor)->removeComparison(static_cast<KivBinaryNumConstraintI*>(e), slot);
+}
+KivBool extractObjectiveCallback(void* extractor, KivExtractableI* e, int**) {
+  return self(extractor)->extractObjective(static_cast<KivObjectiveI*>(e));
+}
+KivBool removeObjectiveCallback(void* extractor, KivExtractableI* e, int*) {
+  auto* objective = static_cast<KivObjectiveI*>(e);
+  return self(extractor)->clearObjective(objective, objective->getExpr());
+}
+KivBool extractVariableCallback(void* extractor, KivExtractableI* e, int**) {
+  self(extractor)->getManager()->acquireColumn(static_cast<KivNumExprI*>(e));
+  return 1;
+}
+KivBool removeVariableCallback(void* extractor, KivExtractableI* e, int*) {
+  return self(extractor)->getManager()->releaseColumn(static_cast<KivNumExprI*>(e));
+}
+
+// A linear term holding a comparison operand, with one reference taken.
+KivNumLinTermI* takeTerm(KivNumExprI* operand) {
+  KivNumLinTermI* term = operand->makeLinTerm();
+  term->incrementReferenceCount();
+  return term;
+}
+
+void dropTerm(KivNumLinTermI* term, KivNumExprI* operand) {
+  if (term == nullptr) return;
+  if (term == operand) {
+    term->decrementReferenceCount();
+  } else {
+    term->end();
+  }
+}
+
+}  // namespace
+
+KivDefaultLPExtractor::KivDefaultLPExtractor(KivEnvI* env, KivExtensionArrays* extensions)
+    : env_(env), extensions_(extensions) {
+  registerCallbacks();
+  registerChangeCallbacks();
+  extensions_.construct(env, this);
+}
+
+KivDefaultLPExtractor::~KivDefaultLPExtractor() { extensions_.destroy(); }
+
+void KivDefaultLPExtractor::registerCallbacks() {
+  setExtractCallbacks(KivModelI::GetTypeIndex(), this, &extractModelCallback, &removeModelCallback);
+  setExtractCallbacks(KivRangeI::GetTypeIndex(), this, &extractRangeCallback, &removeRangeCallback);
+  setExtractCallbacks(KivNumEqI::GetTypeIndex(), this, &extractEqCallback, &removeComparisonCallback);
+  setExtractCallbacks(KivNumLeI::GetTypeIndex(), this, &extractLeCallback, &removeComparisonCallback);
+  setExtractCallbacks(KivNumGeI::GetTypeIndex(), this, &extractGeCallback, &removeComparisonCallback);
+  setExtractCallbacks(KivObjectiveI::GetTypeIndex(), this, &extractObjectiveCallback, &removeObjectiveCallback);
+  setExtractCallbacks(KivNumVarI::GetTypeIndex(), this, &extractVariableCallback, &removeVariableCallback);
+  setExtractCallbacks(KivSemiContVarI::GetTypeIndex(), this, &extractVariableCallback, &removeVariableCallback);
+}
+
+void KivDefaultLPExtractor::addExtension(KivEnvI* env, KivExtensionFactory factory, KivExtensionDestroyer destroyer) {
+  extensions_.add(env, this, factory, destroyer);
+}
+
+KivExprParser* KivDefaultLPExtractor::getParser() const { return solver_->getExprParser(); }
+
+void KivDefaultLPExtractor::resetObjective() {
+  solver_->check(SVOLcopyobjname(solver_->getSorvoEnv(), solver_->getSorvoProblem(), nullptr));
+  solver_->setExtractedObjective(nullptr);
+}
+
+// ---- models -------------------------------------------------------------------------------------------
+
+KivBool KivDefaultLPExtractor::extractModel(KivModelI* model) {
+  manager_->refreshForAllCallback();
+  KivSorvoBuffer<KivExtractableI*>& failures = manager_->getFailureList();
+  const KivExtractableList& members = model->getMembers();
+  if (failures.getCount() > 0) {
+    // A model met inside an extraction in progress.
+    for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next)
+      if (node->member != nullptr) manager_->acquire(node->member);
+    return 1;
+  }
+  KivSorvoProfilerCallbackI* profiler = nullptr;
+  if (solver_->hasProperty("__Alg_Profiler_CB"))
+    profiler = static_cast<KivSorvoProfilerCallbackI*>(solver_->getAnyProperty("__Alg_Profiler_CB"));
+  KivSorvoForAllCallbackI* forAll = manager_->getForAllCallback();
+  for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next) {
+    KivExtractableI* element = node->member;
+    if (element == nullptr) continue;
+    KivInt mark = failures.getCount();
+    failures.append(element);
+    if (profiler != nullptr) profiler->beginExtract(element);
+    if (forAll != nullptr) forAll->setLogicalFlag(0);
+    manager_->acquire(element);
+    if (profiler != nullptr) profiler->endExtract(element);
+    if (failures.getCount() == mark + 1) failures.truncate(mark);
+  }
+  if (failures.getCount() > 0) {
+    KivAlgorithm::CannotExtractException failure(solver_);
+    manager_->endPending();
+    KivExtractableArray list(KivEnv(env_), 0);
+    for (KivInt i = 0; i < failures.getCount(); ++i)
+      if (failures[i] != nullptr) list.addPointer(failures[i]);
+    failures.clear();
+    try {
+      solver_->clearExtracted();
+    } catch (...) {
+      list.end();
+      throw;
+    }
+    for (KivInt i = 0; i < list.getSize(); ++i) failure.addExtractable(list.getPointer(i));
+    list.end();
+    throw failure;
+  }
+  // The problem takes the name of the extracted model (once, after its elements).
+  if (model == solver_->getModel() && model->getName() != nullptr && model->getName()[0] != '\0')
+    solver_->check(SVOLchgprobname(solver_->getSorvoEnv(), solver_->getSorvoProblem(), model->getName()));
+  return 1;
+}
+
+KivBool KivDefaultLPExtractor::removeModel(KivModelI* model) {
+  bool failed = false;
+  for (const KivExtractableList::Node* node = model->getMembers().getFirst(); node != nullptr; node = node->next) {
+    KivExtractableI* element = node->member;
+    if (element == nullptr) continue;
+    try {
+      KivLPExtractorManager::Entry* entry = manager_->getRowEntry(element->getId());
+      if (entry != nullptr && --entry->count <= 0) manager_->remove(element);
+    } catch (const KivAlgorithm::RemoveFailure&) {
+      failed = true;
+    }
+  }
+  if (model == solver_->getModel()) solver_->forgetModel();
+  if (failed) throw KivAlgorithm::RemoveFailure();
+  return 1;
+}
+
+// ---- rows ------------------------------------------------------------------------------------------
+
+int* KivDefaultLPExtractor::makeRow(KivExtractableI* object, KivNum lb, KivNum ub, const char* name) {
+  int* row = solver_->addRangeRow(object, lb, ub, name);
+  if (row != nullptr) return row;
+  manager_->getFailureList().append(object);
+  return solver_->addRangeRow(object, 0.0, 0.0, "failed_dummy");
+}
+
+void KivDefaultLPExtractor::sendRowTerms(int* row, KivNum factor) {
+  KivExprParser* parser = getParser();
+  KivInt n = parser->getLinearCount();
+  for (KivInt i = 0; i < n; ++i) {
+    KivNum c = parser->getLinearCoef(i);
+    if (c == 0.0) continue;
+    if (solver_->getDataCheck() != 0 && std::isnan(c)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
+    solver_->addCoefficient(row, *parser->getLinearColumn(i), c * factor);
+  }
+}
+
+KivBool KivDefaultLPExtractor::extractRange(KivRangeI* range, int** slot) {
+  KivExprParser* parser = getParser();
+  KivNumLinTermI* expr = range->getExpr();
+  KivNum lb = range->getLB();
+  KivNum ub = range->getUB();
+  parser->parse(expr, nullptr);
+  parser->mergeRepeatedColumns();
+  KivNum k = parser->getConstant();
+  bool free = lb == -Inf && ub == Inf;
+  KivNum lower = lb == -Inf ? lb : lb - k;
+  KivNum upper = ub == Inf ? ub : ub - k;
+  if (free) {
+    lower = 0.0;
+    upper = 0.0;
+  }
+  int* entity = nullptr;
+  if (parser->getQuadraticCount() == 0) {
+    entity = makeRow(range, lower, upper, range->getName());
+    sendRowTerms(entity, free ? 0.0 : 1.0);
+  } else {
+    if (free) {
+      parser->scaleLinear(0.0, 0, parser->getLinearCount());
+      parser->scaleQuadratic(0.0, 0, parser->getQuadraticCount());
+      lower = 0.0;
+    }
+    char sense;
+    KivNum rhs;
+    if (ub >= Big) {
+      sense = 'G';
+      rhs = lower;
+    } else if (lb <= -Big) {
+      sense = 'L';
+      rhs = upper;
+    } else {
+      // A two-sided quadratic range is not a quadratic constraint.
+      parser->releaseExpr(expr);
+      return 0;
+    }
+    KivSorvoBuffer<KivNum> linearValues;
+    KivSorvoBuffer<int*> linearColumns;
+    KivSorvoBuffer<KivNum> quadValues;
+    KivSorvoBuffer<int*> quad1;
+    KivSorvoBuffer<int*> quad2;
+    for (KivInt i = 0; i < parser->getLinearCount(); ++i) {
+      linearValues.append(parser->getLinearCoef(i));
+      linearColumns.append(parser->getLinearColumn(i));
+    }
+    for (KivInt i = 0; i < parser->getQuadraticCount(); ++i) {
+      quadValues.append(parser->getQuadraticCoef(i));
+      quad1.append(parser->getQuadraticColumn1(i));
+      quad2.append(parser->getQuadraticColumn2(i));
+    }
+    entity = solver_->addQuadraticConstraint(range, linearValues, linearColumns, quadValues, quad1, quad2, sense, rhs,
+                                             range->getName());
+  }
+  if (slot != nullptr) *slot = entity;
+  return 1;
+}
+
+KivBool KivDefaultLPExtractor::removeRange(KivRangeI* range, int* slot) {
+  if (slot != nullptr) {
+    if (solver_->getRowSet()->holds(*slot, range)) {
+      solver_->deleteRow(*slot);
+    } else if (solver_->getQCSet()->holds(*slot, range)) {
+      solver_->deleteQC(*slot);
+    }
+  }
+  return getParser()->releaseExprs(range->getExpr(), nullptr);
+}
+
+KivBool KivDefaultLPExtractor::extractComparison(KivBinaryNumConstraintI* constraint, char sense, int** slot) {
+  KivExprParser* parser = getParser();
+  KivNum a = sense == 'L' ? -Big : 0.0;
+  KivNum b = sense == 'G' ? Big : 0.0;
+  KivInt flags = constraint->getConversionFlags();
+  KivNumExprI* left = constraint->getLeft();
+  KivNumExprI* right = constraint->getRight();
+  KivNumLinTermI* leftTerm = (flags & 1) != 0 ? takeTerm(left) : nullptr;
+  KivNumLinTermI* rightTerm = nullptr;
+  int* entity = nullptr;
+  try {
+    rightTerm = (flags & 2) != 0 ? takeTerm(right) : nullptr;
+    parser->parse(leftTerm, rightTerm);
+    if ((flags & 1) == 0) parser->appendLinear(1.0, parser->getColumn(left));
+    if ((flags & 2) == 0) parser->appendLinear(-1.0, parser->getColumn(right));
+    KivNum k = parser->getConstant();
+    if (parser->getQuadraticCount() > 0) {
+      KivSorvoBuffer<KivNum> linearValues;
+      KivSorvoBuffer<int*> linearColumns;
+      KivSorvoBuffer<KivNum> quadValues;
+      KivSorvoBuffer<int*> quad1;
+      KivSorvoBuffer<int*> quad2;
+      for (KivInt i = 0; i < parser->getLinearCount(); ++i) {
+        linearValues.append(parser->getLinearCoef(i));
+        linearColumns.append(parser->getLinearColumn(i));
+      }
+      for (KivInt i = 0; i < parser->getQuadraticCount(); ++i) {
+        quadValues.append(parser->getQuadraticCoef(i));
+        quad1.append(parser->getQuadraticColumn1(i));
+        quad2.append(parser->getQuadraticColumn2(i));
+      }
+      try {
+        entity = solver_->addQuadraticConstraint(constraint, linearValues, linearColumns, quadValues, quad1, quad2,
+                                                 sense, -k, constraint->getName());
+      } catch (...) {
+        releaseOperands(constraint);
+        dropTerm(leftTerm, left);
+        dropTerm(rightTerm, right);
+        return 0;
+      }
+    } else {
+      entity = makeRow(constraint, a <= -Big ? a : a - k, b >= Big ? b : b - k, constraint->getName());
+      parser->mergeRepeatedColumns();
+      sendRowTerms(entity, 1.0);
+    }
+  } catch (...) {
+    dropTerm(leftTerm, left);
+    dropTerm(rightTerm, right);
+    throw;
+  }
+  dropTerm(leftTerm, left);
+  dropTerm(rightTerm, right);
+  if (slot != nullptr) *slot = entity;
+  return 1;
+}
+
+KivBool KivDefaultLPExtractor::releaseOperands(KivBinaryNumConstraintI* constraint) {
+  KivBool result = 1;
+  KivInt flags = constraint->getConversionFlags();
+  KivNumExprI* operands[2] = {constraint->getLeft(), constraint->getRight()};
+  for (int side = 0; side < 2; ++side) {
+    KivNumExprI* operand = operands[side];
+    if ((flags & (side + 1)) != 0) {
+      KivNumLinTermI* term = takeTerm(operand);
+      KivBool released = 0;
+      try {
+        released = getParser()->releaseExprs(term, nullptr);
+      } catch (...) {
+        dropTerm(term, operand);
+        throw;
+      }
+      dropTerm(term, operand);
+      if (released == 0) result = 0;
+    } else if (manager_->releaseColumn(operand) == 0) {
+      result = 0;
+    }
+  }
+  return result;
+}
+
+KivBool KivDefaultLPExtractor::removeComparison(KivBinaryNumConstraintI* constraint, int* slot) {
+  if (slot != nullptr) {
+    if (solver_->getRowSet()->holds(*slot, constraint)) {
+      solver_->deleteRow(*slot);
+    } else if (solver_->getQCSet()->holds(*slot, constraint)) {
+      solver_->deleteQC(*slot);
+    }
+  }
+  return releaseOperands(constraint);
+}
+
+// ---- objective ----------------------------------------------------------------------------------------
+
+KivBool KivDefaultLPExtractor::extractObjective(KivObjectiveI* objective) {
+  // Several criteria cannot be stated to the library: the objective is declined.
+  if (objective->isMultiCriterion()) return 0;
+  if (KivObjectiveI* extracted = solver_->getExtractedObjective()) throw KivSorvo::MultipleObjException(extracted);
+  if (setObjective(objective) == 0) return 0;
+  solver_->setExtractedObjective(objective);
+  solver_->setObjName(objective->getName());
+  return 1;
+}
+
+KivBool KivDefaultLPExtractor::setObjective(KivObjectiveI* objective) {
+  KivExprParser* parser = getParser();
+  KivNumLinTermI* expr = objective->getExpr();
+  expr->normalize();
+  parser->parse(expr, nullptr);
+  parser->mergeRepeatedColumns();
+  solver_->replaceObjective(objective->getSense() == 1 ? 1 : -1, parser->getLinearCoefs(), parser->getLinearColumns(),
+                            parser->getConstant());
+  KivInt nonzeros = parser->normalizeQuadratic();
+  if (nonzeros <= 0) {
+    solver_->removeQuadraticObjective();
+    return 1;
+  }
+  KivInt n = solver_->getNcols();
+  KivSorvoBuffer<long long> begins;
+  KivSorvoBuffer<int> counts;
+  KivSorvoBuffer<int> indices;
+  KivSorvoBuffer<double> values;
+  begins.lengthen(n);
+  counts.lengthen(n);
+  indices.lengthen(nonzeros);
+  values.lengthen(nonzeros);
+  parser->fillQuadraticMatrix(n, begins.getData(), counts.getData(), indices.getData(), values.getData());
+  try {
+    solver_->setQuadraticObjective(begins.getData(), counts.getData(), indices.getData(), values.getData());
+  } catch (const KivSorvo::Exception&) {
+    throw;
+  } catch (const KivException&) {
+    return 0;
+  }
+  return 1;
+}
+
+KivBool KivDefaultLPExtractor::clearObjective(KivObjectiveI*, KivNumExprI* expression) {
+  KivSorvoBuffer<KivNum> noValues;
+  KivSorvoBuffer<int*> noColumns;
+  solver_->replaceObjective(1, noValues, noColumns, 0.0);
+  solver_->setObjName(nullptr);
+  solver_->setExtractedObjective(nullptr);
+  solver_->removeQuadraticObjective();
+  return getParser()->releaseExprs(expression, nullptr);
+}

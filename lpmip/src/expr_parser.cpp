@@ -1,0 +1,547 @@
+#include "kiv/expr_parser.h"
+
+#include "kiv/arith_expr.h"
+#include "kiv/linear_expr.h"
+#include "kiv/lp_extractor_manager.h"
+#include "kiv/model_evaluator.h"
+#include "kiv/quad_expr.h"
+#include "kiv/sorvo.h"
+#include "kiv/variables.h"
+
+#include <utility>
+
+KIV_RTTI_DEFINE(KivExprParser, KivLPExtractor)
+
+namespace {
+
+KivExprParser* parserOf(void* extractor) { return static_cast<KivExprParser*>(extractor); }
+
+// ---- parse callbacks -----------------------------------------------------------------------------
+
+KivBool parseLinear(void* extractor, KivExtractableI* e, int**) {
+  KivExprParser* parser = parserOf(extractor);
+  auto* term = static_cast<KivNumLinTermI*>(e);
+  term->normalize();
+  parser->setConstant(parser->getConstant() + term->getConstant());
+  for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next) {
+    if (cell->coefficient != 0.0) parser->appendLinear(cell->coefficient, parser->getColumn(cell->variable));
+  }
+  for (KivLinTermPart* part = term->getFirstPart(); part != nullptr; part = part->next) parser->addExpr(part->expr);
+  return 1;
+}
+
+KivBool parseIntLinear(void* extractor, KivExtractableI* e, int**) {
+  KivExprParser* parser = parserOf(extractor);
+  auto* term = static_cast<KivIntLinTermI*>(e);
+  parser->setConstant(parser->getConstant() + term->getConstant());
+  for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next) {
+    if (cell->coefficient != 0.0) parser->appendLinear(cell->coefficient, parser->getColumn(cell->variable));
+  }
+  for (KivLinTermPart* part = term->getFirstPart(); part != nullptr; part = part->next) parser->addExpr(part->expr);
+  return 1;
+}
+
+KivBool parseQuadCells(KivExprParser* parser, const KivQuadTermList& cells) {
+  for (KivQuadTermCell* cell = cells.getFirst(); cell != nullptr; cell = cell->next) {
+    if (cell->coefficient == 0.0) continue;
+    int* a = parser->getColumn(cell->first);
+    int* b = parser->getColumn(cell->second);
+    parser->appendQuadratic(cell->coefficient, a, b);
+  }
+  return 1;
+}
+
+KivBool parseNumQuad(void* extractor, KivExtractableI* e, int**) {
+  auto* quad = static_cast<KivNumQuadExprI*>(e);
+  quad->normalize();
+  return parseQuadCells(parserOf(extractor), quad->getCells());
+}
+
+KivBool parseIntQuad(void* extractor, KivExtractableI* e, int**) {
+  auto* quad = static_cast<KivIntQuadExprI*>(e);
+  quad->normalize();
+  return parseQuadCells(parserOf(extractor), quad->getCells());
+}
+
+// Exact expansion of (b + sum a_k x_k)(c + sum d_l y_l) up to degree 2.
+KivBool parseProduct(KivExprParser* parser, KivNumExprI* e1, KivNumExprI* e2) {
+  KivInt l0 = parser->getLinearCount();
+  KivInt q0 = parser->getQuadraticCount();
+  KivNum k0 = parser->getConstant();
+  parser->setConstant(0.0);
+  parser->addExpr(e1);
+  KivInt l1 = parser->getLinearCount();
+  KivInt q1 = parser->getQuadraticCount();
+  KivNum b = parser->getConstant();
+  parser->setConstant(0.0);
+  parser->addExpr(e2);
+  KivInt l2 = parser->getLinearCount();
+  KivInt q2 = parser->getQuadraticCount();
+  KivNum c = parser->getConstant();
+  bool degreeThree = (q2 > q1 && (l1 > l0 || q1 > q0)) || (q2 == q1 && q1 > q0 && l2 > l1);
+  if (degreeThree) {
+    // Back to the state before the product, column uses included.
+    parser->releaseExprs(e1, e2);
+    parser->truncate(l0, q0);
+    parser->setConstant(k0);
+    return 0;
+  }
+  parser->setConstant(c * b + k0);
+  for (KivInt k = l0; k < l1; ++k) {
+    for (KivInt l = l1; l < l2; ++l) {
+      parser->appendQuadratic(parser->getLinearCoef(k) * parser->getLinearCoef(l), parser->getLinearColumn(k),
+                              parser->getLinearColumn(l));
+    }
+  }
+  // e2's terms times b and e1's terms times c; a zero factor removes the terms.
+  parser->scaleLinear(b, l1, l2 - l1);
+  parser->scaleQuadratic(b, q1, q2 - q1);
+  parser->scaleLinear(c, l0, l1 - l0);
+  parser->scaleQuadratic(c, q0, q1 - q0);
+  parser->removeZeroBlocks(l0, l1, l2, c == 0.0, b == 0.0, q0, q1, q2);
+  return 1;
+}
+
+KivBool parseNumTimes(void* extractor, KivExtractableI* e, int**) {
+  auto* product = static_cast<KivNumTimesI*>(e);
+  return parseProduct(parserOf(extractor), product->getLeft(), product->getRight());
+}
+
+KivBool parseIntTimes(void* extractor, KivExtractableI* e, int**) {
+  auto* product = static_cast<KivIntTimesI*>(e);
+  return parseProduct(parserOf(extractor), product->getLeft(), product->getRight());
+}
+
+KivBool parseNumTimesCst(void* extractor, KivExtractableI* e, int**) {
+  auto* scaled = static_cast<KivNumTimesCstI*>(e);
+  parserOf(extractor)->addScaledExpr(scaled->getExpr(), scaled->getValue());
+  return 1;
+}
+
+KivBool parseIntTimesCst(void* extractor, KivExtractableI* e, int**) {
+  auto* scaled = static_cast<KivIntTimesCstI*>(e);
+  parserOf(extractor)->addScaledExpr(scaled->getExpr(), static_cast<KivNum>(scaled->getValue()));
+  return 1;
+}
+
+KivBool parseDivCst(void* extractor, KivExtractableI* e, int**) {
+  KivExprParser* parser = parserOf(extractor);
+  auto* division = static_cast<KivNumDivCstI*>(e);
+  if (parser->getSolver()->getDataCheck() != 0 && division->getValue() == 0.0) return 0;
+  parser->addScaledExpr(division->getExpr(), 1.0 / division->getValue());
+  return 1;
+}
+
+KivBool parseDiv(void* extractor, KivExtractableI* e, int**) {
+  KivExprParser* parser = parserOf(extractor);
+  auto* division = static_cast<KivNumDivI*>(e);
+  KivNum divisor = 0.0;
+  if (parser->evalConstant(division->getRight(), divisor) == 0 || divisor == 0.0) return 0;
+  parser->addScaledExpr(division->getLeft(), 1.0 / divisor);
+  return 1;
+}
+
+// ---- release callbacks -------------------------------------------------------------------------------
+
+template <class Term>
+KivBool releaseTerm(KivExprParser* parser, Term* term) {
+  KivBool result = 1;
+  for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next)
+    if (cell->coefficient != 0.0) parser->releaseExpr(cell->variable);
+  for (KivLinTermPart* part = term->getFirstPart(); part != nullptr; part = part->next)
+    if (parser->releaseExpr(part->expr) == 0) result = 0;
+  return result;
+}
+
+KivBool releaseLinear(void* extractor, KivExtractableI* e, int*) {
+  return releaseTerm(parserOf(extractor), static_cast<KivNumLinTermI*>(e));
+}
+
+KivBool releaseIntLinear(void* extractor, KivExtractableI* e, int*) {
+  return releaseTerm(parserOf(extractor), static_cast<KivIntLinTermI*>(e));
+}
+
+KivBool releaseQuadCells(KivExprParser* parser, const KivQuadTermList& cells) {
+  for (KivQuadTermCell* cell = cells.getFirst(); cell != nullptr; cell = cell->next) {
+    if (cell->coefficient == 0.0) continue;
+    parser->releaseExpr(cell->first);
+    parser->releaseExpr(cell->second);
+  }
+  return 1;
+}
+
+KivBool releaseNumQuad(void* extractor, KivExtractableI* e, int*) {
+  return releaseQuadCells(parserOf(extractor), static_cast<KivNumQuadExprI*>(e)->getCells());
+}
+
+KivBool releaseIntQuad(void* extractor, KivExtractableI* e, int*) {
+  return releaseQuadCells(parserOf(extractor), static_cast<KivIntQuadExprI*>(e)->getCells());
+}
+
+KivBool releaseNumTimes(void* extractor, KivExtractableI* e, int*) {
+  auto* product = static_cast<KivNumTimesI*>(e);
+  return parserOf(extractor)->releaseExprs(product->getLeft(), product->getRight());
+}
+
+KivBool releaseIntTimes(void* extractor, KivExtractableI* e, int*) {
+  auto* product = static_cast<KivIntTimesI*>(e);
+  return parserOf(extractor)->releaseExprs(product->getLeft(), product->getRight());
+}
+
+KivBool releaseNumTimesCst(void* extractor, KivExtractableI* e, int*) {
+  return parserOf(extractor)->releaseExpr(static_cast<KivNumTimesCstI*>(e)->getExpr());
+}
+
+KivBool releaseIntTimesCst(void* extractor, KivExtractableI* e, int*) {
+  return parserOf(extractor)->releaseExpr(static_cast<KivIntTimesCstI*>(e)->getExpr());
+}
+
+KivBool releaseDivCst(void* extractor, KivExtractableI* e, int*) {
+  return parserOf(extractor)->releaseExpr(static_cast<KivNumDivCstI*>(e)->getExpr());
+}
+
+KivBool releaseDiv(void* extractor, KivExtractableI* e, int*) {
+  return parserOf(extractor)->releaseExpr(static_cast<KivNumDivI*>(e)->getLeft());
+}
+
+}  // namespace
+
+// ---- the parser ----------------------------------------------------------------------------------------
+
+KivExprParser::KivExprParser(KivLPExtractorManager* manager, KivExtensionArrays* extensions)
+    : extensions_(extensions) {
+  attach(manager);
+  registerCallbacks();
+  extensions_.construct(manager->getEnv(), this);
+}
+
+KivExprParser::~KivExprParser() { extensions_.destroy(); }
+
+void KivExprParser::registerCallbacks() {
+  setExtractCallbacks(KivNumLinTermI::GetTypeIndex(), this, &parseLinear, &releaseLinear);
+  setExtractCallbacks(KivIntLinTermI::GetTypeIndex(), this, &parseIntLinear, &releaseIntLinear);
+  setExtractCallbacks(KivNumQuadExprI::GetTypeIndex(), this, &parseNumQuad, &releaseNumQuad);
+  setExtractCallbacks(KivIntQuadExprI::GetTypeIndex(), this, &parseIntQuad, &releaseIntQuad);
+  setExtractCallbacks(KivNumTimesI::GetTypeIndex(), this, &parseNumTimes, &releaseNumTimes);
+  setExtractCallbacks(KivIntTimesI::GetTypeIndex(), this, &parseIntTimes, &releaseIntTimes);
+  setExtractCallbacks(KivNumTimesCstI::GetTypeIndex(), this, &parseNumTimesCst, &releaseNumTimesCst);
+  setExtractCallbacks(KivIntTimesCstI::GetTypeIndex(), this, &parseIntTimesCst, &releaseIntTimesCst);
+  setExtractCallbacks(KivNumDivI::GetTypeIndex(), this, &parseDiv, &releaseDiv);
+  setExtractCallbacks(KivNumDivCstI::GetTypeIndex(), this, &parseDivCst, &releaseDivCst);
+}
+
+void KivExprParser::addExtension(KivEnvI* env, KivExtensionFactory factory, KivExtensionDestroyer destroyer) {
+  extensions_.add(env, this, factory, destroyer);
+}
+
+void KivExprParser::reset() {
+  constant_ = 0.0;
+  linearCoefs_.clear();
+  linearColumns_.clear();
+  quadCoefs_.clear();
+  quadColumns1_.clear();
+  quadColumns2_.clear();
+}
+
+void KivExprParser::truncate(KivInt linear, KivInt quadratic) {
+  linearCoefs_.truncate(linear);
+  linearColumns_.truncate(linear);
+  quadCoefs_.truncate(quadratic);
+  quadColumns1_.truncate(quadratic);
+  quadColumns2_.truncate(quadratic);
+}
+
+KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {
+  reset();
+  if (expr1 != nullptr) addExpr(expr1);
+  if (expr2 != nullptr) {
+    KivNum k = constant_;
+    KivInt l0 = getLinearCount();
+    KivInt q0 = getQuadraticCount();
+    constant_ = 0.0;
+    addExpr(expr2);
+    constant_ = k - constant_;
+    scaleLinear(-1.0, l0, getLinearCount() - l0);
+    scaleQuadratic(-1.0, q0, getQuadraticCount() - q0);
+  }
+  return 1;
+}
+
+KivBool KivExprParser::addExpr(KivNumExprI* expr) {
+  if (expr == nullptr) return 1;
+  KivLPEntry entry = lookup(expr);
+  if (entry.extract != nullptr && entry.extract(entry.extractor, expr, nullptr) != 0) return 1;
+  // An expression that depends on no decision variable and that the model evaluator can compute
+  // is a constant.
+  if (auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(solver_->getModelEvaluator())) {
+    try {
+      if (!expr->hasDecisionVar()) {
+        constant_ += evaluator->evaluate(expr);
+        return 1;
+      }
+    } catch (const KivException&) {
+    }
+  }
+  appendLinear(1.0, getColumn(expr));
+  return 1;
+}
+
+void KivExprParser::addScaledExpr(KivNumExprI* expr, KivNum factor) {
+  KivInt l0 = getLinearCount();
+  KivInt q0 = getQuadraticCount();
+  KivNum k0 = constant_;
+  constant_ = 0.0;
+  addExpr(expr);
+  scaleLinear(factor, l0, getLinearCount() - l0);
+  scaleQuadratic(factor, q0, getQuadraticCount() - q0);
+  constant_ = factor * constant_ + k0;
+}
+
+KivBool KivExprParser::addSquare(KivNumExprI* expr) {
+  KivInt l0 = getLinearCount();
+  KivInt q0 = getQuadraticCount();
+  KivNum k0 = constant_;
+  constant_ = 0.0;
+  addExpr(expr);
+  KivInt l1 = getLinearCount();
+  KivNum b = constant_;
+  if (getQuadraticCount() > q0) {
+    releaseExpr(expr);
+    truncate(l0, q0);
+    constant_ = k0;
+    return 0;
+  }
+  constant_ = b * b + k0;
+  for (KivInt j = l0; j < l1; ++j)
+    for (KivInt k = l0; k < l1; ++k)
+      appendQuadratic(linearCoefs_[j] * linearCoefs_[k], linearColumns_[k], linearColumns_[j]);
+  scaleLinear(2.0 * b, l0, l1 - l0);
+  if (b == 0.0) removeZeroBlocks(l0, l1, l1, true, false, q0, q0, q0);
+  return 1;
+}
+
+int* KivExprParser::getColumn(KivNumExprI* expr) { return manager_->acquireColumn(expr); }
+
+void KivExprParser::appendLinear(KivNum coefficient, int* column) {
+  linearCoefs_.append(coefficient);
+  linearColumns_.append(column);
+}
+
+void KivExprParser::appendQuadratic(KivNum coefficient, int* a, int* b) {
+  // The column with the larger index first; b first when both are the same.
+  int* first = *a > *b ? a : b;
+  int* second = first == a ? b : a;
+  quadCoefs_.append(coefficient);
+  quadColumns1_.append(first);
+  quadColumns2_.append(second);
+}
+
+void KivExprParser::removeZeroBlocks(KivInt l0, KivInt l1, KivInt l2, bool dropFirst, bool dropSecond, KivInt q0,
+                                     KivInt q1, KivInt q2) {
+  auto keep = [&](KivInt i, KivInt from, KivInt middle, KivInt to) {
+    if (i >= from && i < middle) return !dropFirst;
+    if (i >= middle && i < to) return !dropSecond;
+    return true;
+  };
+  KivInt next = 0;
+  for (KivInt i = 0; i < getLinearCount(); ++i) {
+    if (!keep(i, l0, l1, l2)) continue;
+    linearCoefs_[next] = linearCoefs_[i];
+    linearColumns_[next] = linearColumns_[i];
+    ++next;
+  }
+  linearCoefs_.truncate(next);
+  linearColumns_.truncate(next);
+  next = 0;
+  for (KivInt i = 0; i < getQuadraticCount(); ++i) {
+    if (!keep(i, q0, q1, q2)) continue;
+    quadCoefs_[next] = quadCoefs_[i];
+    quadColumns1_[next] = quadColumns1_[i];
+    quadColumns2_[next] = quadColumns2_[i];
+    ++next;
+  }
+  quadCoefs_.truncate(next);
+  quadColumns1_.truncate(next);
+  quadColumns2_.truncate(next);
+}
+
+KivBool KivExprParser::releaseExpr(KivNumExprI* expr) {
+  if (expr == nullptr) return 1;
+  KivLPEntry entry = lookup(expr);
+  if (entry.remove != nullptr && entry.remove(entry.extractor, expr, nullptr) != 0) return 1;
+  if (expr->getId() >= 0) return manager_->releaseColumn(expr);
+  return 1;
+}
+
+KivBool KivExprParser::releaseExprs(KivNumExprI* expr1, KivNumExprI* expr2) {
+  if (expr1 != nullptr && releaseExpr(expr1) == 0) return 0;
+  if (expr2 != nullptr && releaseExpr(expr2) == 0) return 0;
+  return 1;
+}
+
+void KivExprParser::scaleLinear(KivNum factor, KivInt first, KivInt count) {
+  for (KivInt i = first; i < first + count; ++i) linearCoefs_[i] *= factor;
+}
+
+void KivExprParser::scaleQuadratic(KivNum factor, KivInt first, KivInt count) {
+  for (KivInt i = first; i < first + count; ++i) quadCoefs_[i] *= factor;
+}
+
+KivBool KivExprParser::skipsRepeatedColumns() const {
+  // The environment has no switch that turns normalisation off: repeated columns are always looked for.
+  return 0;
+}
+
+KivSorvoBuffer<KivInt>& KivExprParser::marksFor(KivSorvoBuffer<KivInt>* marks) {
+  KivSorvoBuffer<KivInt>& buffer = marks != nullptr ? *marks : marks_;
+  buffer.lengthenZeroed(solver_->getNcols());
+  return buffer;
+}
+
+KivBool KivExprParser::hasRepeatedColumns(KivSorvoBuffer<KivInt>* marks) {
+  KivInt n = getLinearCount();
+  if (n < 2 || skipsRepeatedColumns()) return 0;
+  KivSorvoBuffer<KivInt>& buffer = marksFor(marks);
+  KivBool repeated = 0;
+  KivInt i = 0;
+  for (; i < n; ++i) {
+    KivInt column = *linearColumns_[i];
+    if (buffer[column] != 0) {
+      repeated = 1;
+      break;
+    }
+    buffer[column] = 1;
+  }
+  for (KivInt k = 0; k < i; ++k) buffer[*linearColumns_[k]] = 0;
+  return repeated;
+}
+
+void KivExprParser::mergeRepeatedColumns(KivSorvoBuffer<KivInt>* marks) {
+  KivInt n = getLinearCount();
+  if (n < 2 || skipsRepeatedColumns()) return;
+  KivSorvoBuffer<KivInt>& buffer = marksFor(marks);
+  bool merged = false;
+  for (KivInt i = 0; i < n; ++i) {
+    KivInt column = *linearColumns_[i];
+    KivInt mark = buffer[column];
+    if (mark != 0) {
+      linearCoefs_[mark - 1] += linearCoefs_[i];
+      linearColumns_[i] = nullptr;
+      merged = true;
+    } else {
+      buffer[column] = i + 1;
+    }
+  }
+  KivInt next = 0;
+  for (KivInt i = 0; i < n; ++i) {
+    if (linearColumns_[i] == nullptr) continue;
+    buffer[*linearColumns_[i]] = 0;
+    if (merged) {
+      linearCoefs_[next] = linearCoefs_[i];
+      linearColumns_[next] = linearColumns_[i];
+    }
+    ++next;
+  }
+  linearCoefs_.truncate(next);
+  linearColumns_.truncate(next);
+}
+
+KivInt KivExprParser::normalizeQuadratic() {
+  KivInt n = getQuadraticCount();
+  if (n == 0) return 0;
+  auto swapTerms = [this](KivInt a, KivInt b) {
+    std::swap(quadCoefs_[a], quadCoefs_[b]);
+    std::swap(quadColumns1_[a], quadColumns1_[b]);
+    std::swap(quadColumns2_[a], quadColumns2_[b]);
+  };
+  // Shell sort of [from, to) by a key.
+  auto shellSort = [&](KivInt from, KivInt to, auto key) {
+    KivInt count = to - from;
+    for (KivInt gap = count / 2; gap > 0; gap /= 2) {
+      for (KivInt i = from + gap; i < to; ++i) {
+        for (KivInt j = i; j >= from + gap && key(j - gap) > key(j); j -= gap) swapTerms(j - gap, j);
+      }
+    }
+  };
+  shellSort(0, n, [this](KivInt i) { return *quadColumns1_[i]; });
+  for (KivInt start = 0; start < n;) {
+    KivInt end = start + 1;
+    while (end < n && *quadColumns1_[end] == *quadColumns1_[start]) ++end;
+    shellSort(start, end, [this](KivInt i) { return *quadColumns2_[i]; });
+    start = end;
+  }
+  KivInt distinct = 0;
+  KivInt squares = 0;
+  for (KivInt i = 0; i < n; ++i) {
+    if (distinct > 0 && *quadColumns1_[distinct - 1] == *quadColumns1_[i] &&
+        *quadColumns2_[distinct - 1] == *quadColumns2_[i]) {
+      quadCoefs_[distinct - 1] += quadCoefs_[i];
+      continue;
+    }
+    quadCoefs_[distinct] = quadCoefs_[i];
+    quadColumns1_[distinct] = quadColumns1_[i];
+    quadColumns2_[distinct] = quadColumns2_[i];
+    ++distinct;
+  }
+  quadCoefs_.truncate(distinct);
+  quadColumns1_.truncate(distinct);
+  quadColumns2_.truncate(distinct);
+  for (KivInt i = 0; i < distinct; ++i)
+    if (*quadColumns1_[i] == *quadColumns2_[i]) ++squares;
+  return 2 * distinct - squares;
+}
+
+void KivExprParser::fillQuadraticMatrix(KivInt columns, long long* begin, int* count, int* index, double* value) {
+  for (KivInt j = 0; j < columns; ++j) {
+    begin[j] = 0;
+    count[j] = 0;
+  }
+  KivInt n = getQuadraticCount();
+  for (KivInt t = 0; t < n; ++t) {
+    int i = *quadColumns1_[t];
+    int j = *quadColumns2_[t];
+    ++count[i];
+    if (j != i) ++count[j];
+  }
+  for (KivInt j = 1; j < columns; ++j) begin[j] = begin[j - 1] + count[j - 1];
+  for (KivInt j = 0; j < columns; ++j) count[j] = 0;
+  for (KivInt t = 0; t < n; ++t) {
+    double a = quadCoefs_[t];
+    int i = *quadColumns1_[t];
+    int j = *quadColumns2_[t];
+    long long at = begin[i] + count[i];
+    index[at] = j;
+    value[at] = j == i ? 2.0 * a : a;
+    ++count[i];
+    if (j != i) {
+      long long other = begin[j] + count[j];
+      index[other] = i;
+      value[other] = a;
+      ++count[j];
+    }
+  }
+}
+
+KivBool KivExprParser::evalConstant(KivNumExprI* expr, KivNum& value) {
+  value = 0.0;
+  if (expr == nullptr) return 1;
+  KivAlgorithmI* evaluator = solver_->getModelEvaluator();
+  if (evaluator != nullptr) {
+    try {
+      value = expr->eval(evaluator);
+      return 1;
+    } catch (...) {
+      return 0;
+    }
+  }
+  // Without an evaluator only an expression made of its constant is known.
+  if (expr->getTypeInfo() == KivNumLinTermI::GetTypeInfo() && static_cast<KivNumLinTermI*>(expr)->isConstant()) {
+    value = expr->getConstant();
+    return 1;
+  }
+  if (expr->getTypeInfo() == KivIntLinTermI::GetTypeInfo() && static_cast<KivIntLinTermI*>(expr)->isConstant()) {
+    value = expr->getConstant();
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,623 @@
+#include "kiv/lp_extractor_manager.h"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "kiv/algorithm.h"
+#include "kiv/change.h"
+#include "kiv/constraint.h"
+#include "kiv/env.h"
+#include "kiv/env_id_table.h"
+#include "kiv/expr_parser.h"
+#include "kiv/range_constraint.h"
+#include "kiv/sorvo.h"
+#include "kiv/sorvo_index_set.h"
+#include "kiv/variables.h"
+
+KIV_RTTI_DEFINE(KivLPExtractorManager, KivPlugIn)
+
+KivSorvoForAllCallbackI::~KivSorvoForAllCallbackI() = default;
+KivSorvoProfilerCallbackI::~KivSorvoProfilerCallbackI() = default;
+
+namespace {
+
+KivInt idCountOf(KivEnvI* env) { return env->getIdTable()->getHighWater(); }
+
+void checkAllocation(KivEnvI* env) {
+  if (!env->isAllocatorThread()) throw KivEnvAllocatorThreadMismatch();
+  if (env->allocationDisabled != 0) throw KivEnvAllocationDisabled();
+}
+
+}  // namespace
+
+KivLPExtractorManager::KivLPExtractorManager(KivSorvoI* solver)
+    : KivPlugIn(solver->getEnv()),
+      solver_(solver),
+      pending_(InitialListCapacity),
+      failures_(InitialListCapacity),
+      rows_(InitialTableCapacity),
+      columns_(InitialTableCapacity) {
+  name_[0] = '\0';
+  ensureCapacity(idCountOf(env_));
+}
+
+KivLPExtractorManager::~KivLPExtractorManager() {
+  // Each extractor unlinks itself from its chain when it is deleted.
+  while (rowChain_ != nullptr) delete rowChain_;
+  while (columnChain_ != nullptr) delete columnChain_;
+}
+
+// ---- chains ------------------------------------------------------------------------------------------
+
+namespace {
+
+// Appends an extractor at the end of a chain / unlinks it (nothing when absent).
+template <class Extractor>
+void appendToChain(Extractor*& head, Extractor* extractor) {
+  extractor->setNext(nullptr);
+  if (head == nullptr) {
+    head = extractor;
+    return;
+  }
+  Extractor* last = head;
+  while (last->getNext() != nullptr) last = last->getNext();
+  last->setNext(extractor);
+}
+
+template <class Extractor>
+void unlinkFromChain(Extractor*& head, Extractor* extractor) {
+  Extractor* previous = nullptr;
+  for (Extractor* e = head; e != nullptr; previous = e, e = e->getNext()) {
+    if (e != extractor) continue;
+    if (previous == nullptr) {
+      head = e->getNext();
+    } else {
+      previous->setNext(e->getNext());
+    }
+    break;
+  }
+  extractor->setNext(nullptr);
+}
+
+}  // namespace
+
+void KivLPExtractorManager::addRowExtractor(KivLPExtractor* extractor) {
+  extractor->attach(this);
+  appendToChain(rowChain_, extractor);
+}
+
+void KivLPExtractorManager::addColumnExtractor(KivExprExtractor* extractor) {
+  extractor->attach(this);
+  appendToChain(columnChain_, extractor);
+}
+
+void KivLPExtractorManager::removeRowExtractor(KivLPExtractor* extractor) {
+  extractor->attach(nullptr);
+  unlinkFromChain(rowChain_, extractor);
+}
+
+void KivLPExtractorManager::removeColumnExtractor(KivExprExtractor* extractor) {
+  extractor->attach(nullptr);
+  unlinkFromChain(columnChain_, extractor);
+}
+
+// ---- records -----------------------------------------------------------------------------------------
+
+KivGeneratedRecord* KivLPExtractorManager::makeRecord(int* slot, KivInt start, KivInt end) {
+  KivInt n = end - start;
+  auto* record = static_cast<KivGeneratedRecord*>(env_->alloc(static_cast<std::size_t>(n + 2) * sizeof(void*)));
+  record->slot = slot;
+  record->count = n;
+  for (KivInt i = 0; i < n; ++i) record->getObjects()[i] = pending_[start + i];
+  return record;
+}
+
+void KivLPExtractorManager::freeRecord(KivGeneratedRecord* record) {
+  if (record == nullptr) return;
+  env_->free(record, static_cast<std::size_t>(record->count + 2) * sizeof(void*));
+}
+
+void KivLPExtractorManager::recordGenerated(KivInt id, KivInt start, KivInt end, int* slot) {
+  KivGeneratedRecord* old = rows_[id].record;
+  if (old == nullptr) {
+    rows_[id].record = makeRecord(slot, start, end);
+  } else {
+    KivInt n = old->count + (end - start);
+    auto* record = static_cast<KivGeneratedRecord*>(env_->alloc(static_cast<std::size_t>(n + 2) * sizeof(void*)));
+    record->slot = slot != nullptr ? slot : old->slot;
+    record->count = n;
+    for (KivInt i = 0; i < old->count; ++i) record->getObjects()[i] = old->getObject(i);
+    for (KivInt i = start; i < end; ++i) record->getObjects()[old->count + (i - start)] = pending_[i];
+    freeRecord(old);
+    rows_[id].record = record;
+  }
+  pending_.truncate(start);
+}
+
+void KivLPExtractorManager::releaseGenerated(KivGeneratedRecord* record, KivBool flag) {
+  if (record == nullptr) return;
+  for (KivInt i = 0; i < record->count; ++i) {
+    KivExtractableI* generated = record->getObject(i);
+    if (generated == nullptr) continue;
+    pending_.append(generated);
+    if (flag == 0) continue;
+    KivInt id = generated->getId();
+    if (Entry* row = getRowEntry(id); row != nullptr && --row->count <= 0) remove(generated);
+    if (Entry* column = getColumnEntry(id); column != nullptr && --column->count <= 0 &&
+                                           generated->isNumExpr()) {
+      removeColumn(static_cast<KivNumExprI*>(generated));
+    }
+  }
+  freeRecord(record);
+}
+
+// ---- extraction ----------------------------------------------------------------------------------
+
+void KivLPExtractorManager::ensureCapacity(KivInt idCount) {
+  KivInt length = rows_.getCount();
+  if (idCount >= length) {
+    KivInt wanted = idCount + TableStep;
+    rows_.lengthenZeroed(wanted);
+    columns_.lengthenZeroed(wanted);
+  }
+  if (idCount >= solver_->getCapacity()) solver_->reserveExtractedTables(idCount);
+}
+
+KivBool KivLPExtractorManager::acquire(KivExtractableI* extractable) {
+  KivInt id = extractable->getId();
+  if (id < 0) return 0;
+  if (id >= rows_.getCount()) ensureCapacity(id + 1);
+  if (++rows_[id].count <= 1) return extract(extractable);
+  return 1;
+}
+
+KivBool KivLPExtractorManager::extract(KivExtractableI* extractable) {
+  KivInt id = extractable->getId();
+  if (id >= rows_.getCount()) ensureCapacity(id + 1);
+  solver_->incrExtractionCount(extractable);
+  for (KivLPExtractor* extractor = rowChain_; extractor != nullptr; extractor = extractor->getNext()) {
+    KivInt mark = pending_.getCount();
+    KivLPEntry entry = extractor->lookup(extractable);
+    if (entry.extract == nullptr) continue;
+    int* slot = nullptr;
+    if (entry.extract(entry.extractor, extractable, &slot) == 0) continue;
+    rows_[id].extractor = extractor;
+    recordGenerated(id, mark, pending_.getCount(), slot);
+    if (forAll_ != nullptr && recording_ != 0 && extractable->hasProperty("__QEL_label")) {
+      forAll_->setLabelled(extractable);
+      forAll_->setLabel(extractable->getStringPropertyValue("__QEL_label"));
+    }
+    return 1;
+  }
+  rows_[id].count = 0;
+  failures_.append(extractable);
+  return extractPlaceholderRange();
+}
+
+KivBool KivLPExtractorManager::extractPlaceholderRange() {
+  checkAllocation(env_);
+  auto* placeholder = new (env_) KivRangeI(env_, 0.0, 0.0);
+  ensureCapacity(idCountOf(env_));
+  KivExprParser* previous = solver_->pushExprParser();
+  KivBool ok = 0;
+  try {
+    ok = acquire(placeholder);
+  } catch (...) {
+    solver_->popExprParser(previous);
+    throw;
+  }
+  solver_->popExprParser(previous);
+  if (ok != 0) pending_.append(placeholder);
+  return ok;
+}
+
+int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
+  KivInt id = expression->getId();
+  if (id >= columns_.getCount()) ensureCapacity(id + 1);
+  if (++columns_[id].count == 1) {
+    KivInt mark = pending_.getCount();
+    solver_->incrExtractionCount(expression);
+    for (KivExprExtractor* extractor = columnChain_; extractor != nullptr; extractor = extractor->getNext()) {
+      KivColumnEntry entry = extractor->lookup(expression);
+      int* slot = entry.extract != nullptr ? entry.extract(entry.extractor, expression, &entry) : nullptr;
+      if (slot == nullptr) continue;
+      if (recording_ == 0 && !expression->isType(KivNumVarI::GetTypeInfo())) {
+        columns_[id].count = 0;
+        return slot;
+      }
+      columns_[id].extractor = extractor;
+      columns_[id].record = makeRecord(slot, mark, pending_.getCount());
+      pending_.truncate(mark);
+      return slot;
+    }
+  }
+  columns_[id].count = 0;
+  failures_.append(expression);
+  return extractPlaceholderColumn();
+}
+
+int* KivLPExtractorManager::extractPlaceholderColumn() {
+  checkAllocation(env_);
+  auto* placeholder = new (env_) KivNumVarI(env_, 0.0, 0.0, 2);
+  ensureCapacity(idCountOf(env_));
+  int* slot = extractColumn(placeholder);
+  KivExprParser* previous = solver_->pushExprParser();
+  KivBool ok = 0;
+  try {
+    ok = acquire(placeholder);
+  } catch (...) {
+    solver_->popExprParser(previous);
+    throw;
+  }
+  solver_->popExprParser(previous);
+  if (ok != 0) pending_.append(placeholder);
+  return slot;
+}
+
+int* KivLPExtractorManager::acquireColumn(KivNumExprI* expression) {
+  KivInt id = expression->getId();
+  if (id >= 0 && id < columns_.getCount() && columns_[id].record != nullptr) {
+    if (++columns_[id].count != 0) return columns_[id].record->slot;
+  }
+  return extractColumn(expression);
+}
+
+KivBool KivLPExtractorManager::releaseColumn(KivNumExprI* expression) {
+  Entry* column = getColumnEntry(expression->getId());
+  if (column == nullptr) return 1;
+  if (--column->count <= 0) return removeColumn(expression);
+  return 1;
+}
+
+KivConstraintI* KivLPExtractorManager::extractGenerated(KivConstraintI* constraint) {
+  ensureCapacity(idCountOf(env_));
+  KivExprParser* previous = solver_->pushExprParser();
+  KivBool ok = 0;
+  try {
+    ok = acquire(constraint);
+  } catch (...) {
+    solver_->popExprParser(previous);
+    throw;
+  }
+  solver_->popExprParser(previous);
+  if (ok != 0) pending_.append(constraint);
+  return constraint;
+}
+
+const KivExtractableArray& KivLPExtractorManager::extractGeneratedArray(const KivExtractableArray& array) {
+  ensureCapacity(idCountOf(env_));
+  KivExprParser* previous = solver_->pushExprParser();
+  try {
+    for (KivInt i = 0; i < array.getSize(); ++i) {
+      KivExtractableI* element = array.getPointer(i);
+      if (element != nullptr && acquire(element) != 0) pending_.append(element);
+    }
+  } catch (...) {
+    solver_->popExprParser(previous);
+    throw;
+  }
+  solver_->popExprParser(previous);
+  return array;
+}
+
+KivBool KivLPExtractorManager::remove(KivExtractableI* extractable) {
+  KivInt id = extractable->getId();
+  Entry* row = getRowEntry(id);
+  if (row == nullptr) return 1;
+  if (row->count != 0) {
+    row->count = 0;
+    return 1;
+  }
+  solver_->decrExtractionCount(extractable);
+  KivInt mark = pending_.getCount();
+  auto* extractor = static_cast<KivLPExtractor*>(row->extractor);
+  KivGeneratedRecord* record = row->record;
+  KivBool result = 0;
+  if (extractor != nullptr) {
+    KivLPEntry entry = extractor->lookup(extractable);
+    if (entry.remove != nullptr) {
+      try {
+        result = entry.remove(entry.extractor, extractable, record != nullptr ? record->slot : nullptr);
+      } catch (...) {
+        result = 0;
+      }
+    }
+  }
+  row = getRowEntry(id);
+  row->extractor = nullptr;
+  row->record = nullptr;
+  row->count = 0;
+  releaseGenerated(record, 1);
+  if (mark == 0 && pending_.getCount() > 0) destroyPending();
+  return result;
+}
+
+KivBool KivLPExtractorManager::removeColumn(KivNumExprI* expression) {
+  Entry* column = getColumnEntry(expression->getId());
+  if (column == nullptr) return 1;
+  if (column->count != 0) {
+    column->count = 0;
+    return 1;
+  }
+  solver_->decrExtractionCount(expression);
+  KivGeneratedRecord* record = column->record;
+  int* slot = record != nullptr ? record->slot : nullptr;
+  column->extractor = nullptr;
+  column->record = nullptr;
+  column->count = 0;
+  releaseGenerated(record, 1);
+  if (slot != nullptr && *slot >= 0 && *slot < solver_->getNcols() && solver_->getColumnSet()->holds(*slot, expression)) {
+    try {
+      solver_->deleteColumn(*slot);
+    } catch (...) {
+      failures_.append(expression);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+// ---- changes -----------------------------------------------------------------------------------------
+
+KivBool KivLPExtractorManager::dispatchChange(KivChange* change) {
+  KivBool result = 1;
+  for (KivLPExtractor* extractor = rowChain_; extractor != nullptr; extractor = extractor->getNext()) {
+    KivLPEntry entry = extractor->lookup(change);
+    if (entry.change != nullptr && entry.change(entry.extractor, change, nullptr) == 0) result = 0;
+  }
+  for (KivExprExtractor* extractor = columnChain_; extractor != nullptr; extractor = extractor->getNext()) {
+    KivColumnEntry entry = extractor->lookup(change);
+    if (entry.change != nullptr && entry.change(entry.extractor, change, nullptr) == 0) result = 0;
+  }
+  return result;
+}
+
+KivBool KivLPExtractorManager::dispatchChangeTo(KivInt id, KivChange* change) {
+  if (id < 0 || id >= rows_.getCount()) return 1;
+  KivBool result = 1;
+  if (rows_[id].count > 0 && rows_[id].extractor != nullptr) {
+    auto* extractor = static_cast<KivLPExtractor*>(rows_[id].extractor);
+    KivLPEntry entry = extractor->lookup(change);
+    if (entry.change != nullptr && entry.change(entry.extractor, change, rows_[id].record) == 0) result = 0;
+  }
+  if (id < columns_.getCount() && columns_[id].count > 0 && columns_[id].extractor != nullptr) {
+    auto* extractor = static_cast<KivExprExtractor*>(columns_[id].extractor);
+    KivColumnEntry entry = extractor->lookup(change);
+    if (entry.change != nullptr && entry.change(entry.extractor, change, columns_[id].record) == 0) result = 0;
+  }
+  return result;
+}
+
+void KivLPExtractorManager::raiseCannotChange(KivExtractableI* target, KivInt) {
+  KivAlgorithm::CannotChangeException failure(solver_);
+  solver_->clearExtracted();
+  // The null marker of a broadcast change is not an extractable.
+  bool targetListed = false;
+  for (KivInt i = 0; i < failures_.getCount(); ++i) {
+    KivExtractableI* failed = failures_[i];
+    if (failed == nullptr) continue;
+    if (failed == target) {
+      if (targetListed) continue;
+      targetListed = true;
+    }
+    failure.addExtractable(failed);
+  }
+  failures_.clear();
+  throw failure;
+}
+
+void KivLPExtractorManager::applyChange(KivChange* change) {
+  KivInt mark = failures_.getCount();
+  failures_.append(nullptr);
+  KivBool ok = 0;
+  try {
+    ok = dispatchChange(change);
+  } catch (...) {
+    destroyPending();
+    failures_.truncate(mark);
+    throw;
+  }
+  destroyPending();
+  if (ok != 0 && failures_.getCount() == mark + 1) {
+    failures_.truncate(mark);
+    return;
+  }
+  raiseCannotChange(nullptr, mark);
+}
+
+void KivLPExtractorManager::applyChangeTo(KivChange* change, KivExtractableI* target) {
+  KivInt mark = failures_.getCount();
+  failures_.append(target);
+  KivBool ok = 0;
+  try {
+    ok = dispatchChangeTo(target->getId(), change);
+  } catch (...) {
+    destroyPending();
+    failures_.truncate(mark);
+    throw;
+  }
+  destroyPending();
+  if (ok != 0 && failures_.getCount() == mark + 1) {
+    failures_.truncate(mark);
+    return;
+  }
+  pending_.clear();
+  raiseCannotChange(target, mark);
+}
+
+// ---- queries and bookkeeping -----------------------------------------------------------------------
+
+KivBool KivLPExtractorManager::isExtracted(const KivExtractableI* extractable) const {
+  KivInt id = extractable->getId();
+  return id >= 0 && id < rows_.getCount() && rows_[id].count > 0 ? 1 : 0;
+}
+
+KivBool KivLPExtractorManager::isVariableExtracted(const KivExtractableI* extractable) const {
+  KivInt id = extractable->getId();
+  return id >= 0 && id < columns_.getCount() && columns_[id].count > 0 ? 1 : 0;
+}
+
+int* KivLPExtractorManager::getColumnSlot(const KivExtractableI* extractable) {
+  Entry* entry = getColumnEntry(extractable->getId());
+  return entry != nullptr && entry->record != nullptr ? entry->record->slot : nullptr;
+}
+
+int* KivLPExtractorManager::getRowSlot(const KivExtractableI* extractable) {
+  Entry* entry = getRowEntry(extractable->getId());
+  return entry != nullptr && entry->record != nullptr ? entry->record->slot : nullptr;
+}
+
+KivInt KivLPExtractorManager::getGeneratedCount(KivInt id) {
+  Entry* entry = getRowEntry(id);
+  return entry != nullptr && entry->record != nullptr ? entry->record->count : 0;
+}
+
+KivExtractableI* KivLPExtractorManager::getGeneratedAt(KivInt id, KivInt i) {
+  Entry* entry = getRowEntry(id);
+  if (entry == nullptr || entry->record == nullptr || i < 0 || i >= entry->record->count) return nullptr;
+  return entry->record->getObject(i);
+}
+
+KivExtractableI* KivLPExtractorManager::getColumnGeneratedAt(KivInt id, KivInt i) {
+  Entry* entry = getColumnEntry(id);
+  if (entry == nullptr || entry->record == nullptr || i < 0 || i >= entry->record->count) return nullptr;
+  return entry->record->getObject(i);
+}
+
+void KivLPExtractorManager::setColumnGeneratedAt(KivInt id, KivInt i, KivExtractableI* object) {
+  Entry* entry = getColumnEntry(id);
+  if (entry == nullptr || entry->record == nullptr || i < 0 || i >= entry->record->count) return;
+  entry->record->getObjects()[i] = object;
+}
+
+void KivLPExtractorManager::getGenerated(const KivExtractable& extractable, const KivExtractableArray& out) {
+  KivInt id = extractable.getImpl()->getId();
+  if (Entry* row = getRowEntry(id); row != nullptr && row->record != nullptr)
+    for (KivInt i = 0; i < row->record->count; ++i) out.addPointer(row->record->getObject(i));
+  if (Entry* column = getColumnEntry(id); column != nullptr && column->record != nullptr)
+    for (KivInt i = 0; i < column->record->count; ++i) out.addPointer(column->record->getObject(i));
+}
+
+void KivLPExtractorManager::getFailures(KivExtractableArray& out) {
+  out = KivExtractableArray(KivEnv(env_), 0);
+  for (KivInt i = 0; i < failures_.getCount(); ++i) out.addPointer(failures_[i]);
+}
+
+void KivLPExtractorManager::transferRecord(KivExtractableI* from, KivExtractableI* to) {
+  Entry* source = getRowEntry(from->getId());
+  if (source != nullptr && source->record != nullptr) solver_->replaceOwner(source->record->slot, from, to);
+  if (to->getId() >= rows_.getCount()) ensureCapacity(to->getId() + 1);
+  source = getRowEntry(from->getId());
+  Entry moved = source != nullptr ? *source : Entry{nullptr, nullptr, 0};
+  if (source != nullptr) *source = Entry{nullptr, nullptr, 0};
+  rows_[to->getId()] = moved;
+  rows_[to->getId()].count = 1;
+}
+
+void KivLPExtractorManager::forgetRow(KivInt id) {
+  Entry* entry = getRowEntry(id);
+  if (entry == nullptr) return;
+  KivGeneratedRecord* record = entry->record;
+  *entry = Entry{nullptr, nullptr, 0};
+  releaseGenerated(record, 1);
+}
+
+void KivLPExtractorManager::forgetColumn(KivInt id) {
+  Entry* entry = getColumnEntry(id);
+  if (entry == nullptr) return;
+  KivGeneratedRecord* record = entry->record;
+  *entry = Entry{nullptr, nullptr, 0};
+  releaseGenerated(record, 1);
+}
+
+const char* KivLPExtractorManager::makeName(const char* text, const char* suffix) {
+  if (text == nullptr || text[0] == '\0') return nullptr;
+  if (suffix == nullptr) suffix = "";
+  std::size_t room = 255 - std::strlen(suffix);
+  std::size_t n = std::strlen(text);
+  if (n > room) n = room;
+  std::memcpy(name_, text, n);
+  name_[n] = '\0';
+  std::strcat(name_, suffix);
+  return name_;
+}
+
+void KivLPExtractorManager::refreshForAllCallback() {
+  if (solver_->hasProperty("__ForAll_Callback")) {
+    forAll_ = static_cast<KivSorvoForAllCallbackI*>(solver_->getAnyProperty("__ForAll_Callback"));
+    if (forAll_ != nullptr) forAll_->setEvaluator(solver_->getModelEvaluator());
+  } else {
+    forAll_ = nullptr;
+  }
+}
+
+void KivLPExtractorManager::clear() {
+  auto drop = [this](KivSorvoBuffer<Entry>& table) {
+    for (KivInt i = 0; i < table.getCount(); ++i) {
+      Entry& entry = table[i];
+      entry.count = 0;
+      if (entry.record != nullptr && entry.extractor != nullptr) {
+        KivGeneratedRecord* record = entry.record;
+        entry.record = nullptr;
+        entry.extractor = nullptr;
+        for (KivInt k = 0; k < record->count; ++k)
+          if (record->getObject(k) != nullptr) pending_.append(record->getObject(k));
+        freeRecord(record);
+      }
+    }
+  };
+  drop(rows_);
+  drop(columns_);
+  if (pending_.getCount() > 0) {
+    for (KivInt k = pending_.getCount() - 1; k >= 0; --k) {
+      for (KivInt i = 0; i < failures_.getCount(); ++i) {
+        if (failures_[i] == pending_[k]) {
+          failures_.removeAt(i);
+          break;
+        }
+      }
+    }
+    KivExtractableArray variables(KivEnv(env_), 0);
+    KivExtractableArray others(KivEnv(env_), 0);
+    std::unordered_set<KivExtractableI*> seen;
+    for (KivInt k = pending_.getCount() - 1; k >= 0; --k) {
+      KivExtractableI* object = pending_[k];
+      if (!seen.insert(object).second) continue;
+      if (object->isType(KivNumVarI::GetTypeInfo())) {
+        variables.addPointer(object);
+      } else {
+        others.addPointer(object);
+      }
+    }
+    pending_.clear();
+    others.endElements();
+    variables.endElements();
+  }
+  pending_.clear();
+}
+
+void KivLPExtractorManager::destroyPending() {
+  if (pending_.getCount() == 0) return;
+  KivExtractableArray objects(KivEnv(env_), 0);
+  std::unordered_set<KivExtractableI*> seen;
+  for (KivInt i = 0; i < pending_.getCount(); ++i)
+    if (seen.insert(pending_[i]).second) objects.addPointer(pending_[i]);
+  pending_.clear();
+  try {
+    env_->destroyExtractables(objects, 0, 1);
+  } catch (...) {
+    objects.end();
+    throw;
+  }
+  objects.end();
+}
+
+void KivLPExtractorManager::endPending() {
+  if (pending_.getCount() == 0) return;
+  KivExtractableArray objects(KivEnv(env_), 0);
+  std::unordered_set<KivExtractableI*> seen;
+  for (KivInt i = 0; i < pending_.getCount(); ++i)
+    if (seen.insert(pending_[i]).second) objects.addPointer(pending_[i]);
+  pending_.clear();
+  objects.endElements();
+}

@@ -1,0 +1,107 @@
+#include "kiv/sorvo_index_set.h"
+
+#include <cstdlib>
+
+KivSorvoIndexSet::KivSorvoIndexSet() : entries_(InitialCapacity) {}
+
+KivSorvoIndexSet::~KivSorvoIndexSet() {
+  for (KivInt i = 0; i < handleBlocks_.getCount(); ++i) std::free(handleBlocks_[i]);
+  for (KivInt i = 0; i < positionBlocks_.getCount(); ++i) std::free(positionBlocks_[i]);
+}
+
+void KivSorvoIndexSet::addBlock(KivSorvoBuffer<int*>& blocks) {
+  auto* block = static_cast<int*>(std::malloc(BlockSize * sizeof(int)));
+  if (!block) throw KivMemoryException();
+  try {
+    blocks.append(block);
+  } catch (...) {
+    std::free(block);
+    throw;
+  }
+}
+
+int* KivSorvoIndexSet::add(KivExtractableI* extractable) {
+  // Room first, so that a failed allocation leaves the set unchanged.
+  if (freeHead_ < 0 && (handleCount_ >> BlockShift) >= handleBlocks_.getCount()) addBlock(handleBlocks_);
+  if ((positionCount_ >> BlockShift) >= positionBlocks_.getCount()) addBlock(positionBlocks_);
+  entries_.append(extractable);
+  int handle;
+  if (freeHead_ >= 0) {
+    handle = freeHead_;
+    freeHead_ = handleEntry(handle);
+  } else {
+    handle = handleCount_++;
+  }
+  handleEntry(handle) = positionCount_;
+  positionEntry(positionCount_) = handle;
+  ++positionCount_;
+  return &handleEntry(handle);
+}
+
+void KivSorvoIndexSet::removeAt(KivInt position) {
+  if (position < 0 || position >= positionCount_) return;
+  int handle = positionEntry(position);
+  for (KivInt p = position + 1; p < positionCount_; ++p) {
+    int moved = positionEntry(p);
+    positionEntry(p - 1) = moved;
+    handleEntry(moved) = static_cast<int>(p - 1);
+    entries_[p - 1] = entries_[p];
+  }
+  --positionCount_;
+  entries_.truncate(positionCount_);
+  handleEntry(handle) = freeHead_;
+  freeHead_ = handle;
+}
+
+void KivSorvoIndexSet::removeMany(const KivSorvoBuffer<int*>& slots) {
+  KivInt n = slots.getCount();
+  if (n == 0) return;
+  if (n == 1) {
+    removeAt(*slots[0]);
+    return;
+  }
+  // Positions are read before any slot is freed (a freed slot holds a free-list link).
+  KivSorvoBuffer<int> positions(n);
+  for (KivInt i = 0; i < n; ++i) positions.append(*slots[i]);
+  for (KivInt i = 0; i < n; ++i) {
+    int position = positions[i];
+    if (position < 0 || position >= positionCount_) continue;
+    int handle = positionEntry(position);
+    if (handle < 0) continue;  // listed twice
+    positionEntry(position) = -1;
+    handleEntry(handle) = freeHead_;
+    freeHead_ = handle;
+  }
+  int next = 0;
+  for (int p = 0; p < positionCount_; ++p) {
+    int handle = positionEntry(p);
+    if (handle < 0) continue;
+    positionEntry(next) = handle;
+    handleEntry(handle) = next;
+    entries_[next] = entries_[p];
+    ++next;
+  }
+  positionCount_ = next;
+  entries_.truncate(next);
+}
+
+void KivSorvoIndexSet::clear() {
+  positionCount_ = 0;
+  handleCount_ = 0;
+  freeHead_ = -1;
+  entries_.clear();
+}
+
+KivExtractableI* KivSorvoIndexSet::getExtractable(KivInt position) const {
+  if (position < 0 || position >= positionCount_) return nullptr;
+  return entries_[position];
+}
+
+void KivSorvoIndexSet::setExtractable(KivInt position, KivExtractableI* extractable) {
+  if (position < 0 || position >= positionCount_) return;
+  entries_[position] = extractable;
+}
+
+bool KivSorvoIndexSet::holds(KivInt position, const KivExtractableI* extractable) const {
+  return position >= 0 && position < positionCount_ && entries_[position] == extractable;
+}

@@ -1,0 +1,197 @@
+// Run handles, the plain solve, the callback store's installation and the goal-search state.
+#include "kiv/sorvo_run.h"
+
+#include "kiv/sorvo_callbacks.h"
+#include "sorvo/sorvo.h"
+
+KivSorvo::AsyncHandleI::~AsyncHandleI() = default;
+KivSorvo::SolveHandleI::~SolveHandleI() = default;
+
+// ---- run state ---------------------------------------------------------------------------------
+
+KivAbstractHandle::~KivAbstractHandle() {
+  try {
+    restoreState();
+  } catch (...) {
+  }
+  if (installedDeleter_) {
+    installedDeleter_ = false;
+    solver_->getEnv()->removeDeleter();
+  }
+}
+
+void KivAbstractHandle::saveState(int flags) {
+  if ((flags & CallbacksInstalled) != 0) {
+    solver_->getCallbackManager()->install();
+    savedState_ |= CallbacksInstalled;
+  }
+  if ((flags & GoalSearchBegun) != 0) {
+    solver_->beginGoalSearch(saved2070_, saved1001_);
+    savedState_ |= GoalSearchBegun;
+  }
+  if ((flags & ScopeEntered) != 0) {
+    scopeSolver_ = solver_;
+    if (solver_->getEnv()->getDeleter() == nullptr) installedDeleter_ = solver_->installEmptyDeleter();
+    savedState_ |= ScopeEntered;
+  }
+}
+
+void KivAbstractHandle::restoreState() {
+  while (paramCount_ > 0) {
+    --paramCount_;
+    (void)SVOLsetintparam(solver_->getSorvoEnv(), paramId_, paramOldValue_);
+  }
+  if ((savedState_ & GoalSearchBegun) != 0) {
+    savedState_ &= ~GoalSearchBegun;
+    solver_->endGoalSearch(saved2070_, saved1001_);
+  }
+  if ((savedState_ & CallbacksInstalled) != 0) {
+    savedState_ &= ~CallbacksInstalled;
+    solver_->getCallbackManager()->uninstall();
+  }
+  if ((savedState_ & ScopeEntered) != 0) {
+    savedState_ &= ~ScopeEntered;
+    if (installedDeleter_) {
+      installedDeleter_ = false;
+      solver_->getEnv()->removeDeleter();
+    }
+  }
+}
+
+int KivAbstractHandle::pushParam(int id, int oldValue) {
+  int before = paramCount_;
+  paramId_ = id;
+  paramOldValue_ = oldValue;
+  paramCount_ = 1;
+  return before;
+}
+
+// ---- plain solve -------------------------------------------------------------------------------------
+
+KivSolve::~KivSolve() = default;
+
+void KivSolve::start() {
+  SVOENV env = solver_->getSorvoEnv();
+  SVOPROB lp = solver_->getSorvoProblem();
+  bool distributed = solver_->hasVMConfig();
+  if (distributed && solver_->getDistributedFunction() == nullptr)
+    throw KivSorvo::Exception("Distributed parallel MIP not supported for this environment", SVOERR_DISTRIBUTED);
+  saveState(ScopeEntered);
+  solver_->invalidateResults();
+  solver_->refreshStatus(true);
+  saveState(CallbacksInstalled);
+  solver_->setProblemType();
+  problemType_ = SVOLgetprobtype(env, lp);
+  switch (problemType_) {
+    case 1:
+    case 7:
+    case 11:
+      saveState(GoalSearchBegun);
+      status_ = distributed ? solver_->getDistributedFunction()(env, lp) : SVOLmipopt(env, lp);
+      break;
+    case 10:
+      (void)SVOLgetintparam(env, 1062, &rootAlgorithm_);
+      status_ = (rootAlgorithm_ != 0 && rootAlgorithm_ != 4) ? SVOLqpopt(env, lp) : SVOLhybbaropt(env, lp, -1);
+      break;
+    case 5:
+    case 8: {
+      int qpAlgorithm = 0;
+      (void)SVOLgetintparam(env, 1062, &rootAlgorithm_);
+      (void)SVOLgetintparam(env, 1063, &qpAlgorithm);
+      if (rootAlgorithm_ == 5) {
+        int sifting = 0;
+        (void)SVOLgetintparam(env, 1077, &sifting);
+        (void)SVOLsetintparam(env, 1063, sifting);
+        pushParam(1063, qpAlgorithm);
+      }
+      status_ = SVOLqpopt(env, lp);
+      break;
+    }
+    default:
+      status_ = SVOLlpopt(env, lp);
+      break;
+  }
+}
+
+KivBool KivSolve::finish() {
+  restoreState();
+  solver_->storeStatus();
+  if (status_ != 0) solver_->raiseError(status_);
+  result_ = solver_->isPrimalFeasible() ? 1 : 0;
+  return result_;
+}
+
+bool KivSorvoI::solve() {
+  KivSolve handle(this);
+  handle.start();
+  return handle.finish() != 0;
+}
+
+// ---- callbacks around a run -----------------------------------------------------------------------
+
+void KivSorvoCallbackManager::install() {
+  if (solver_->isEagerFlush()) {
+    if (hasCallbacks()) solver_->raiseError(SVOERR_DISTRIBUTED);
+    return;
+  }
+  SVOENV env = solver_->getSorvoEnv();
+  saved1057_ = solver_->getIntParam(1057);
+  saved1058_ = solver_->getIntParam(1058);
+  failureState_ = 0;
+  // No callback object is registered in this system: every library function gets null.
+  solver_->check(SVOLsetlpcallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOLsetnetcallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOLsetmipcallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOLsetinfocallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOSsetdeletenodecallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOLsetbranchcallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOLsetbranchnosolncallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOSsetnodecallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOLsetheuristiccallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOLsetsolvecallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOLsetusercutcallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOLsetlazyconstraintcallbackfunc(env, nullptr, nullptr));
+  solver_->check(SVOLsettuningcallbackfunc(env, nullptr, nullptr));
+  threads_ = SVOEgetmaxthreads(env);
+  if (threads_ < 1) threads_ = 1;
+}
+
+void KivSorvoCallbackManager::uninstall() {
+  if (solver_->isEagerFlush()) return;
+  solver_->setIntParam(1057, saved1057_);
+  solver_->setIntParam(1058, saved1058_);
+  threads_ = 1;
+  int state = failureState_;
+  failureState_ = 0;
+  if (state == 3) solver_->raiseError(SVOERR_CALLBACK);
+}
+
+// ---- goal-search state ---------------------------------------------------------------------------
+
+void KivSorvoI::beginGoalSearch(KivInt& saved2070, int& saved1001) {
+  saved2070 = getRawIntParam(2070);
+  saved1001 = getIntParam(1001);
+  // Goal searches come with the goal callbacks; without a goal only the parameters are kept.
+  if (lastGoal_ != nullptr) setIntParam(1001, 0);
+  lastGoal_ = nullptr;
+}
+
+void KivSorvoI::endGoalSearch(KivInt, int saved1001) { setIntParam(1001, saved1001); }
+
+// ---- distributed configuration --------------------------------------------------------------------
+
+bool KivSorvoI::hasVMConfig() {
+  int flag = 0;
+  check(SVOEhasvmconfig(svoEnv_, &flag));
+  return flag != 0;
+}
+
+void KivSorvoI::setVMConfig(const char* file, int (*read)(SVOENV, const char*), KivSorvoReleaseFunction release,
+                            KivSorvoDistributedFunction distributed) {
+  check(read(svoEnv_, file));
+  releaseVM_ = release;
+  distributed_ = distributed;
+}
+
+int KivSorvoI::delVMConfig() { return releaseVM_ != nullptr ? releaseVM_(svoEnv_) : 0; }
