@@ -32,6 +32,16 @@ public:
 
   // Number of entries in the list.
   KivInt getListenerCount() const;
+  // Calls f(listener) for each entry from the head of the list to its end (the next entry is read
+  // before the call, so a listener may unlink itself).
+  template <class F>
+  void forEachListener(F&& f) const {
+    for (Node* node = listeners_; node;) {
+      Node* next = node->next;
+      f(node->listener);
+      node = next;
+    }
+  }
 
 private:
   struct Node {

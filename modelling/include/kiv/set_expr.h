@@ -1,0 +1,110 @@
+// The set-expression framework: what every set-valued or collection-operator expression class
+// shares, whatever its element type. Integer and float set expressions derive from KivIntExprI and
+// KivNumExprI and refuse numeric evaluation; symbol and tuple set expressions derive from
+// KivAnyExprI. Every class has its own run-time type and its own three extraction hooks (empty:
+// the algorithms reach the classes through their type-index tables), holds one reference on each
+// expression operand, copies its operands through the environment's copy table, visits them in
+// declaration order and displays itself in the language's syntax (or, while the environment's
+// API-display flag is set, in the form naming the class where it has one).
+#pragma once
+
+#include <initializer_list>
+
+#include "kiv/any_expr.h"
+#include "kiv/data_iterator.h"
+#include "kiv/env.h"
+#include "kiv/expr.h"
+#include "kiv/extractable.h"
+
+class KivAlgorithmI;
+class KivDiscreteDataCollectionI;
+class KivExtractableVisitor;
+
+// Run-time type and hooks of a set-expression class (in the class body / in one source file).
+#define KIV_SET_EXPR_DECLARE(Class) \
+  KIV_RTTI_DECLARE(Class)           \
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+#define KIV_SET_EXPR_DEFINE(Class, Base) \
+  KIV_RTTI_DEFINE(Class, Base)           \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)
+// The refusal of numeric evaluation of an integer or float set-expression class.
+#define KIV_SET_EXPR_REFUSE_EVAL(Class) \
+  KivNum Class::eval(KivAlgorithmI*) { KivRefuseCollectionEval(#Class); }
+
+// KivWrongUsage "<class name>::eval : a collection expression cannot be evaluated to a number.".
+[[noreturn]] void KivRefuseCollectionEval(const char* className);
+
+// The implementation behind an expression handle; KivWrongUsage "ASSERT FAILED: accessing
+// KivExtractable through 0 handle" for an empty handle.
+KivExtractableI* KivCheckedOperand(const KivExtractable& handle);
+
+// Operand bookkeeping shared by the set expressions.
+class KivSetExprOperands {
+public:
+  // One more reference on an expression operand (nothing for null).
+  static void hold(KivNumExprI* operand);
+  static void hold(KivAnyExprI* operand);
+  // Gives the reference back: numeric operands through KivEnvI::releaseExpr, symbol and tuple
+  // operands through KivEnvI::releaseObject; nothing while the environment ends or for null.
+  static void release(KivEnvI* env, KivNumExprI* operand);
+  static void release(KivEnvI* env, KivAnyExprI* operand);
+  // An operand ended directly (a comprehension): KivEnvI::deleteUnlessRecycled.
+  static void releaseEnded(KivEnvI* env, KivExtractableI* operand);
+  // The target environment's copy of an operand in the copy operation under way (null for null).
+  template <class T>
+  static T* copy(KivEnvI* target, T* operand) {
+    return operand ? static_cast<T*>(target->getCopy(operand)) : nullptr;
+  }
+  // beginVisit(self), visitChild(self, operand) for each operand in order, endVisit(self).
+  static void visit(KivExtractableVisitor* visitor, KivExtractableI* self,
+                    std::initializer_list<KivExtractableI*> operands);
+  // Whether displays write their API form (the environment's API-display flag).
+  static bool apiDisplay(const KivEnvI* env);
+};
+
+// Iterators over the current value of an evaluated integer / float set expression: before the base
+// reset and window operations they fetch the collection to walk. A fetch that raises a KivException
+// leaves the iterator on nothing when quiet, and passes the exception on otherwise.
+class KivIntSetExprIterator : public KivIntDefaultDataIterator {
+public:
+  KivIntSetExprIterator(KivGenAlloc* allocator, KivExtractableI* expression, KivAlgorithmI* evaluator);
+  ~KivIntSetExprIterator() override;
+
+  void reset() override;
+  void reset(bool quiet);
+  void setBounds(KivInt l, KivInt u) override;
+  void setBounds(KivInt l, KivInt u, bool quiet);
+
+  KivExtractableI* getExpression() const { return expression_; }
+  KivAlgorithmI* getEvaluator() const { return evaluator_; }
+
+protected:
+  // The set's current value (the evaluation node's collection).
+  virtual KivDiscreteDataCollectionI* fetchCollection() = 0;
+  // Fetches and installs the collection; false when a quiet fetch failed.
+  bool refresh(bool quiet);
+
+  KivExtractableI* expression_;
+  KivAlgorithmI* evaluator_;
+};
+
+class KivNumSetExprIterator : public KivNumDefaultDataIterator {
+public:
+  KivNumSetExprIterator(KivGenAlloc* allocator, KivExtractableI* expression, KivAlgorithmI* evaluator);
+  ~KivNumSetExprIterator() override;
+
+  void reset() override;
+  void reset(bool quiet);
+  void setBounds(KivNum l, KivNum u) override;
+  void setBounds(KivNum l, KivNum u, bool quiet);
+
+  KivExtractableI* getExpression() const { return expression_; }
+  KivAlgorithmI* getEvaluator() const { return evaluator_; }
+
+protected:
+  virtual KivDiscreteDataCollectionI* fetchCollection() = 0;
+  bool refresh(bool quiet);
+
+  KivExtractableI* expression_;
+  KivAlgorithmI* evaluator_;
+};

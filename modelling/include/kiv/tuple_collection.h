@@ -1,0 +1,346 @@
+// Tuple collections and tuple sets: containers of tuples over one schema, stored column by column
+// (one storage column per top-level schema column; a sub-tuple column is a nested collection whose
+// rows run parallel to the parent's). Rows are numbered from 0 in insertion order. A tuple set
+// holds each key once and keeps a key index from key cells to rows; a plain collection may hold
+// equal tuples and keeps a lookup index from whole cells to the rows holding them. Tuples enter and
+// leave as cell arrays (kiv/tuple_cell.h): full layout (one cell per flat column) or key layout
+// (one cell per flat key index).
+//
+// A collection reuses a handful of scratch cell arrays between calls: a result handed out in one of
+// them is valid until the collection's next operation. Concurrent use of one collection is unsafe.
+#pragma once
+
+#include <iosfwd>
+
+#include "kiv/any_array.h"
+#include "kiv/any_fixed_array.h"
+#include "kiv/array_handles.h"
+#include "kiv/data_collection.h"
+#include "kiv/int_fixed_array.h"
+#include "kiv/tuple_cell.h"
+#include "kiv/tuple_cell_hash.h"
+#include "kiv/tuple_collection_errors.h"
+#include "kiv/tuple_schema.h"
+
+class KivAbstractTupleChangeListenerI;
+class KivTupleCollectionChangeNotifierI;
+class KivTuplePathBufferI;
+class KivTupleI;
+class KivTupleSetChangeListenerI;
+class KivTupleSetI;
+
+class KivTupleCollectionI : public KivAnyCollectionI {
+  KIV_RTTI_DECLARE(KivTupleCollectionI)
+public:
+  // A collection of `size` default rows over the schema (the schema's collection tables are built
+  // when missing; the schema is referenced through the end-collection callback when there is one).
+  KivTupleCollectionI(KivEnvI* env, KivTupleSchemaI* schema, KivInt size = 0);
+  // A copy of other in env: its storage columns copied, the schema imported when the environments
+  // differ; the name is not copied.
+  KivTupleCollectionI(KivEnvI* env, KivTupleCollectionI* other);
+  ~KivTupleCollectionI() override;
+
+  // ---- data collection operations -------------------------------------------------------------
+  KivTupleCollectionI* makeQelClone(KivEnvI* env) override;
+  // Every 500th registration: the registered tuple buffers release their path buffers.
+  void endContents() override;
+  KivTupleCollectionI* makeClone() override;
+  KivTupleCollectionI* makeCopy(KivEnvI* env) override;
+  std::int32_t getDataType() const override;
+  bool isTupleCollection() const override;
+  // The tuples as a table: one cell printout per position.
+  void display(std::ostream& os) const override;
+  KivInt getSize() const override { return size_; }
+  KivObjectBase getValueAt(KivInt position) const override;
+  // KivNotImplemented "KivTupleCollectionI::iter: NOT IMPLEMENTED".
+  KivDataIterator* iterator(KivGenAlloc* allocator) override;
+  using KivAnyCollectionI::getIndex;
+  // KivNotImplemented "KivTupleCollectionI::getIndex is not implemented".
+  KivInt getIndex(KivAny value) const override;
+  bool isArrayLike() const override;
+  // KivNotImplemented "KivTupleCollectionI::getArray is not implemented" (and contains, getValue).
+  KivAnyArray getArray() const override;
+  bool contains(KivAny value) const override;
+  KivAny getValue(KivInt position) const override;
+
+  // ---- virtual operations of tuple collections ----------------------------------------------------
+  virtual bool hasReferenceColumns() const;
+  // Brings rowTuples up to date (one cell array per row: the key of its index entry).
+  virtual void buildRowTuples();
+  // The change notifier (a tuple set makes one on first request).
+  virtual KivTupleCollectionChangeNotifierI* getChangeNotifier();
+  // 0 here; a tuple set: 1 when some cell is not part of the key.
+  virtual KivBool hasKeys() const;
+  // Writes a tuple object's values back (plain collection: into its row; tuple set: add or write).
+  virtual KivInt commitTuple(KivTupleI* tuple);
+  // Appends a tuple given as cells (a tuple set adds it with the key check on); returns its row.
+  virtual KivInt addCells(KivTupleCellArrayI* cells);
+  // 1 when the rows are equal (a tuple set: only when a == b).
+  virtual bool rowsEqual(KivInt a, KivInt b);
+  // Rows and positions: the identity here.
+  virtual KivInt rowToPosition(KivInt row) const;
+  virtual KivInt positionToRow(KivInt position) const;
+  KivInt getRowOfIndex(KivInt position) const { return positionToRow(position); }
+  KivInt getIndexOfRow(KivInt row) const { return rowToPosition(row); }
+  // Clears every storage column and the select indexes; the size becomes 0. Immutable error when
+  // the collection is referenced.
+  virtual void clear();
+  // Drops the lookup index (a tuple set empties its key index); returns this collection.
+  virtual KivTupleCollectionI* dropIndexes();
+
+  // ---- schema and storage ---------------------------------------------------------------------------
+  KivTupleSchemaI* getSchema() const { return schema_; }
+  // Replaces the schema pointer and nothing else.
+  void setSchema(KivTupleSchemaI* schema) { schema_ = schema; }
+  // Creates the storage columns (once): "TupleSet has already been initialized" otherwise.
+  void init(KivEnvI* env, KivTupleSchemaI* schema, KivInt size);
+  // Sets the row count, in nested collections too.
+  void setSize(KivInt size);
+  KivInt getColumnCount() const { return columns_.getSize(); }
+  // Storage column i.
+  KivDiscreteDataCollectionI* getColumn(KivInt i) const;
+  // The leaf storage columns in full-layout order.
+  KivAnyFixedArrayI* getFlatDataColumns() const { return flatDataColumns_; }
+  KivDiscreteDataCollectionI* getFlatDataColumn(KivInt f) const;
+  // Number of cells of the full layout.
+  KivInt getFlatWidth() const;
+  // Number of cells of the key layout.
+  KivInt getKeyWidth() const { return schema_->getFlatKeySize(); }
+  // A new array of the leaf storage columns (owned by the caller).
+  KivAnyFixedArrayI* buildFlatDataColumns() const;
+  void buildReferenceTables();
+  KivIntFixedArrayI* getCellToReferenceColumn() const { return cellToReferenceColumn_; }
+  KivIntFixedArrayI* getStoredCellPositions() const { return storedCellPositions_; }
+  // The row, in the collection owning the flat column f, that holds the value of row r; -1 beyond a
+  // reference column.
+  KivInt resolveRow(KivInt f, KivInt r) const;
+  KivInt getFlatRow(KivInt f, KivInt r) const { return resolveRow(f, r); }
+  // The collection behind a sub-tuple or reference column: "can not get negative column of
+  // tupleSet" for -1, "Bad Column type : Not TupleColumn." for another column.
+  KivTupleCollectionI* getTupleColumn(KivInt i) const;
+  KivTupleCollectionI* getTupleColumnAtPath(KivInt n, const KivInt* positions) const;
+  // A new cell array of the default values (owned by the caller); "KivTupleCollectionI::
+  // makeDefaultValue has reference" with reference columns.
+  KivTupleCellArrayI* makeDefaultValue() const;
+  KivInt getCellPosition(const KivTupleCellArrayI* cells, KivInt column) const;
+  KivIntArray getFlatPath(KivInt f) const { return schema_->getFlatPath(f); }
+  KivTupleCellArrayI* getSchemaScratchCells() const { return schema_->getScratchCells(); }
+  // Declares reference columns: each column index of `columns` refers to the collection at the same
+  // place of `referenced` (a tuple set turns a sub-tuple column into a reference column, another
+  // collection becomes the referenced collection of a data column).
+  void setTupleReferences(const KivIntArray& columns, const KivArray& referenced);
+  KivBool hasNestedReferences() const { return hasNestedReferences_; }
+
+  // ---- rows as cells ------------------------------------------------------------------------------
+  // Appends the cells of a row (references followed) to the array.
+  void appendRowCells(KivTupleCellArrayI* cells, KivInt row) const;
+  // A new array holding the cells of the row (owned by the caller).
+  KivTupleCellArrayI* getTupleCells(KivInt row) const;
+  // The cells of the row in currentCells, which replaces the previous content.
+  KivTupleCellArrayI* getTupleCellsCached(KivInt row);
+  KivTupleCellArrayI* getCurrentCells() const { return currentCells_; }
+  // currentCells sized to the flat width (made when absent).
+  KivTupleCellArrayI* getSizedCurrentCells();
+
+  // ---- adding ---------------------------------------------------------------------------------
+  // Writes the cells from offset on into the storage columns, one value each (every column is
+  // checked first, so a refusal writes nothing); the size is not changed.
+  void commit(KivTupleCellArrayI* cells, KivInt offset);
+  // Replaces, in ordered collection columns, the collections whose order differs from the column's.
+  void prepareCollectionCells(KivTupleCellArrayI* cells);
+  // Overwrites the row with the cells.
+  void setLine(KivInt row, KivTupleCellArrayI* cells);
+
+  // ---- adapting and normalizing --------------------------------------------------------------------
+  // Makes cells built for sourceSchema (null: unknown) fit this collection's schema: numbers in int
+  // positions truncated, integers in float positions converted, symbols re-interned here.
+  void adaptCells(KivTupleCellArrayI* cells, const KivTupleSchemaI* sourceSchema = nullptr) const;
+  static void adaptCells(KivTupleCellArrayI* cells, const KivTupleCollectionI* collection,
+                         const KivTupleSchemaI* sourceSchema);
+  // Re-interns the symbols of a full or key cell array in env.
+  void adaptSymbolCells(KivTupleCellArrayI* cells, KivEnvI* env) const;
+  KivTupleCellArrayI* normalizeCells(KivTupleCellArrayI* cells);
+  KivTupleCellArrayI* normalizeProbe(KivTupleCellArrayI* cells);
+  void releaseNormalizedCells(KivTupleCellArrayI* cells);
+  KivTupleCellArrayI* getNormalizedCells() const { return normalizedCells_; }
+  KivTupleCellArrayI* getCellsScratch();
+  KivTupleCellArrayI* getKeyCellsOf(KivTupleCellArrayI* cells);
+  // New arrays owned by the caller (the environment's allocator when none is given).
+  KivTupleCellArrayI* makeKeyCellsOf(const KivTupleCellArrayI* cells, KivGenAlloc* allocator = nullptr) const;
+  KivTupleCellArrayI* makeKeyCells(KivInt row, KivGenAlloc* allocator = nullptr) const;
+  // Cells from a path buffer: pathCellsScratch (sized to the buffer), currentCells (adapted), a new
+  // array (adapted, owned by the caller).
+  KivTupleCellArrayI* getPathCells(KivTuplePathBufferI* buffer);
+  KivTupleCellArrayI* getCellsOfPathBuffer(KivTuplePathBufferI* buffer);
+  KivTupleCellArrayI* makeCellsOfPathBuffer(KivTuplePathBufferI* buffer);
+
+  // ---- finding -------------------------------------------------------------------------------------
+  // The row of the tuple given by full or key cells, -1 when absent.
+  KivInt find(KivTupleCellArrayI* cells);
+  // The position of a tuple object's tuple here, -1 when absent.
+  KivInt getIndexOfTuple(KivTupleI* tuple);
+  // A new tuple object over the row of the buffer's tuple, or null; refused with reference columns.
+  KivTupleI* findTuple(KivTuplePathBufferI* buffer);
+  // 1 when the buffer's tuple is here; refused with reference columns.
+  KivBool isIn(KivTuplePathBufferI* buffer);
+  // A new tuple object bound to this collection at the position.
+  KivTupleI* makeTuple(KivInt position);
+
+  // ---- indexes -------------------------------------------------------------------------------------
+  void buildLookupIndex();
+  void indexRows();
+  void dropLookupIndex();
+  KivTupleCells2ArrayIndexHash* getLookupIndex() const { return lookupIndex_; }
+  // rowTuples entry of a row (built by buildRowTuples).
+  KivTupleCellArrayI* getRowTuple(KivInt row) const;
+  KivInt getRowTupleCount() const { return rowTuples_.isEmpty() ? 0 : rowTuples_.getSize(); }
+  bool hasRowTuples() const { return !rowTuples_.isEmpty(); }
+
+  // Makes the change listener of a tuple set (target) for this collection, stores it as the own
+  // listener and registers it at this collection's notifier (made when missing); nested
+  // collections get theirs too, with the same target.
+  void attachOwnListener(KivTupleSetI* target);
+
+  // ---- registered tuple objects ----------------------------------------------------------------------
+  void registerTuple(KivTupleI* tuple);
+  void unregisterTuple(KivTupleI* tuple);
+  KivInt getRegisteredTupleCount() const { return dependents_.isEmpty() ? 0 : dependents_.getSize(); }
+
+protected:
+  // Construction without storage (the set's copy fills its rows itself).
+  struct NoStorage {};
+  KivTupleCollectionI(KivEnvI* env, KivTupleSchemaI* schema, NoStorage);
+  void finishConstruction(KivEnvI* env);
+  void checkNotLocked() const;
+  // Every column accepts cells from offset on (no write).
+  void checkCommit(const KivTupleCellArrayI* cells, KivInt offset) const;
+  void writeCommit(KivTupleCellArrayI* cells, KivInt offset);
+  void addCollectionReferences(const KivTupleCellArrayI* cells) const;
+  KivTupleCellArrayI* newCells(KivInt n) const;
+  void replaceCells(KivTupleCellArrayI*& slot, KivTupleCellArrayI* cells);
+  KivInt columnFlatWidth(KivInt i) const;
+  KivTupleCellArrayI* expandReferences(KivTupleCellArrayI* cells, bool probe);
+  void clearSelectIndexes();
+  void dropSelectIndexes();
+  void chooseFunctions(bool keyColumns, KivCellHashFunction& hash, KivCellEqualFunction& equal) const;
+  void emptyRowTuples();
+
+  // Releases the normalized tuple on every exit of an operation.
+  class NormalizedGuard {
+  public:
+    // Only the operation that started the normalization releases it.
+    NormalizedGuard(KivTupleCollectionI* collection, KivTupleCellArrayI* cells)
+        : collection_(collection), cells_(cells), owner_(collection->normalizedCells_ == nullptr) {}
+    ~NormalizedGuard() {
+      if (owner_) collection_->releaseNormalizedCells(cells_);
+    }
+    NormalizedGuard(const NormalizedGuard&) = delete;
+    NormalizedGuard& operator=(const NormalizedGuard&) = delete;
+
+  private:
+    KivTupleCollectionI* collection_;
+    KivTupleCellArrayI* cells_;
+    bool owner_;
+  };
+
+  KivArray rowTuples_;
+  KivBool hasNestedReferences_ = 0;
+  KivArray dependents_;
+  KivInt size_ = 0;
+  KivArray columns_;
+  KivTupleSchemaI* schema_;
+  KivTupleCellArrayI* currentCells_ = nullptr;
+  KivTupleCellArrayI* keyCellsScratch_ = nullptr;
+  KivTupleCellArrayI* cellsScratch_ = nullptr;
+  KivTupleCellArrayI* pathCellsScratch_ = nullptr;
+  KivTupleCellArrayI* existingCells_ = nullptr;
+  KivTupleCellArrayI* normalizedCells_ = nullptr;
+  KivTupleCells2ArrayIndexHash* lookupIndex_ = nullptr;
+  // Rows entered into the lookup index (one past the highest row it holds).
+  KivInt lookupIndexedRows_ = 0;
+  KivAnyFixedArrayI* flatDataColumns_ = nullptr;
+  KivBool hasReferenceColumns_ = 0;
+  KivIntFixedArrayI* cellToReferenceColumn_ = nullptr;
+  KivIntFixedArrayI* storedCellPositions_ = nullptr;
+  KivTupleCollectionChangeNotifierI* changeNotifier_ = nullptr;
+  KivAbstractTupleChangeListenerI* ownListener_ = nullptr;
+
+  friend class KivTupleSetChangeListenerI;
+};
+
+class KivTupleSetI : public KivTupleCollectionI {
+  KIV_RTTI_DECLARE(KivTupleSetI)
+public:
+  // An empty set over the schema, with its own change listener (and one per nested collection).
+  KivTupleSetI(KivEnvI* env, KivTupleSchemaI* schema);
+  // A copy of other in env: every row re-added in order without the key check, symbols re-interned
+  // and collections copied into env; the name is not copied.
+  KivTupleSetI(KivEnvI* env, KivTupleSetI* other);
+  ~KivTupleSetI() override;
+
+  KivTupleSetI* makeClone() override;
+  KivTupleSetI* makeCopy(KivEnvI* env) override;
+  std::int32_t getDataType() const override;
+  bool isTupleSet() const override;
+  // clear.
+  void empty() override;
+  using KivTupleCollectionI::getIndex;
+  // The position of a tuple object, -1 for another object.
+  KivInt getIndex(KivAny value) const override;
+  bool isArrayLike() const override;
+
+  void buildRowTuples() override;
+  KivTupleCollectionChangeNotifierI* getChangeNotifier() override;
+  // The notifier, made with `owner` when there is none.
+  KivTupleCollectionChangeNotifierI* getChangeNotifierFor(KivTupleCollectionI* owner);
+  KivBool hasKeys() const override;
+  KivInt commitTuple(KivTupleI* tuple) override;
+  // addCells(cells, 1).
+  KivInt addCells(KivTupleCellArrayI* cells) override;
+  bool rowsEqual(KivInt a, KivInt b) override;
+  void clear() override;
+  KivTupleCollectionI* dropIndexes() override;
+
+  // Adds a tuple given as cells and returns its row: the new row, or the row of the equal tuple
+  // already present; with checkKeys, KivTupleCollection::DuplicatedKey for a key present with
+  // other cells.
+  virtual KivInt addCells(KivTupleCellArrayI* cells, KivBool checkKeys);
+  // Forwards its arguments to addCells.
+  KivInt commit(KivTupleCellArrayI* cells, KivBool checkKeys) { return addCells(cells, checkKeys); }
+  // Enters the tuple into the key index and counts it, without writing the storage columns.
+  KivInt addTuple(KivTupleCellArrayI* cells, KivBool checkKeys);
+  // Overwrites the row, keeping the key index consistent; duplicates refused when check is set.
+  KivInt setLine(KivInt row, KivTupleCellArrayI* cells, KivBool check);
+  // The common step of the tuple commits: overwrite row r (r != -1) or add.
+  KivInt commitPathBuffer(KivInt row, KivTuplePathBufferI* buffer, KivBool checkKeys);
+  // Drops the derived data after a change of many rows (notifier, request tables, select indexes,
+  // key index).
+  void resetDerived();
+
+  void buildKeyIndex();
+  void indexKeys();
+  KivTupleCells2IndexHash* getKeyIndex() const { return keyIndex_; }
+  void installOwnListener(KivTupleSetI* target);
+  // Unlinks the key-index entry of that key and row and destroys its key cells.
+  void removeKeyEntry(KivTupleCellArrayI* key, KivInt row);
+  // Request tables of the request caches; nothing is kept by this build.
+  void clearRequestTables();
+
+protected:
+  void emptyKeyIndex();
+
+  KivTupleCells2IndexHash* keyIndex_ = nullptr;
+};
+
+// Handle of a tuple set: "KivTupleSet: Using empty handle" for an empty handle.
+class KivTupleSet : public KivTupleCollection {
+public:
+  KivTupleSet(KivTupleSetI* impl = nullptr);
+  // A new empty set over the schema.
+  KivTupleSet(const KivEnv& env, const KivTupleSchema& schema);
+  KivTupleSetI* getImpl() const;
+  KivInt getSize() const;
+  KivTupleSchemaI* getSchema() const;
+  // Ends the set (deletes it); the handle becomes empty.
+  void end();
+};

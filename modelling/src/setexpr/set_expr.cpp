@@ -1,0 +1,124 @@
+// Shared parts of the set expressions.
+#include "kiv/set_expr.h"
+
+#include <algorithm>
+#include <string>
+
+#include "kiv/data_collection.h"
+#include "kiv/exception.h"
+#include "kiv/extractable_visitor.h"
+
+void KivRefuseCollectionEval(const char* className) {
+  std::string message = className ? className : "";
+  message += "::eval : a collection expression cannot be evaluated to a number.";
+  throw KivWrongUsage(message.c_str(), 1);
+}
+
+KivExtractableI* KivCheckedOperand(const KivExtractable& handle) {
+  if (handle.isEmpty()) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+  return handle.getImpl();
+}
+
+void KivSetExprOperands::hold(KivNumExprI* operand) {
+  if (operand) operand->incrementReferenceCount();
+}
+
+void KivSetExprOperands::hold(KivAnyExprI* operand) {
+  if (operand) operand->incrementReferenceCount();
+}
+
+void KivSetExprOperands::release(KivEnvI* env, KivNumExprI* operand) {
+  if (!operand || !env || env->isEnding()) return;
+  env->releaseExpr(operand);
+}
+
+void KivSetExprOperands::release(KivEnvI* env, KivAnyExprI* operand) {
+  if (!operand || !env || env->isEnding()) return;
+  env->releaseObject(operand);
+}
+
+void KivSetExprOperands::releaseEnded(KivEnvI* env, KivExtractableI* operand) {
+  if (!operand || !env || env->isEnding()) return;
+  env->deleteUnlessRecycled(operand);
+}
+
+void KivSetExprOperands::visit(KivExtractableVisitor* visitor, KivExtractableI* self,
+                               std::initializer_list<KivExtractableI*> operands) {
+  visitor->beginVisit(self);
+  for (KivExtractableI* operand : operands) visitor->visitChild(self, operand);
+  visitor->endVisit(self);
+}
+
+bool KivSetExprOperands::apiDisplay(const KivEnvI* env) { return env && env->isVerboseDisplay(); }
+
+// ---- iterators over evaluated sets ---------------------------------------------------------------
+
+KivIntSetExprIterator::KivIntSetExprIterator(KivGenAlloc* allocator, KivExtractableI* expression,
+                                             KivAlgorithmI* evaluator)
+    : KivIntDefaultDataIterator(allocator, nullptr, -KivIntMax, KivIntMax),
+      expression_(expression),
+      evaluator_(evaluator) {}
+
+KivIntSetExprIterator::~KivIntSetExprIterator() = default;
+
+bool KivIntSetExprIterator::refresh(bool quiet) {
+  try {
+    setCollection(fetchCollection());
+  } catch (const KivException&) {
+    if (!quiet) throw;
+    collection_ = nullptr;
+    ok_ = 0;
+    return false;
+  }
+  return true;
+}
+
+void KivIntSetExprIterator::reset() { reset(false); }
+
+void KivIntSetExprIterator::reset(bool quiet) {
+  if (!refresh(quiet)) return;
+  KivIntDefaultDataIterator::reset();
+}
+
+void KivIntSetExprIterator::setBounds(KivInt l, KivInt u) { setBounds(l, u, false); }
+
+void KivIntSetExprIterator::setBounds(KivInt l, KivInt u, bool quiet) {
+  lb_ = std::max(l, -KivIntMax);
+  ub_ = std::min(u, KivIntMax);
+  if (!refresh(quiet)) return;
+  KivIntDefaultDataIterator::reset();
+}
+
+KivNumSetExprIterator::KivNumSetExprIterator(KivGenAlloc* allocator, KivExtractableI* expression,
+                                             KivAlgorithmI* evaluator)
+    : KivNumDefaultDataIterator(allocator, nullptr), expression_(expression), evaluator_(evaluator) {}
+
+KivNumSetExprIterator::~KivNumSetExprIterator() = default;
+
+bool KivNumSetExprIterator::refresh(bool quiet) {
+  try {
+    setCollection(fetchCollection());
+  } catch (const KivException&) {
+    if (!quiet) throw;
+    collection_ = nullptr;
+    ok_ = 0;
+    return false;
+  }
+  return true;
+}
+
+void KivNumSetExprIterator::reset() { reset(false); }
+
+void KivNumSetExprIterator::reset(bool quiet) {
+  if (!refresh(quiet)) return;
+  KivNumDefaultDataIterator::reset();
+}
+
+void KivNumSetExprIterator::setBounds(KivNum l, KivNum u) { setBounds(l, u, false); }
+
+void KivNumSetExprIterator::setBounds(KivNum l, KivNum u, bool quiet) {
+  lb_ = l;
+  ub_ = u;
+  if (!refresh(quiet)) return;
+  KivNumDefaultDataIterator::reset();
+}

@@ -1,0 +1,791 @@
+// Data columns of tuple collections.
+#include "kiv/data_column.h"
+
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "kiv/collection_exceptions.h"
+#include "kiv/collection_handles.h"
+#include "kiv/env.h"
+#include "kiv/linear_expr.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple_collection.h"
+
+KIV_RTTI_DEFINE(KivIntDataColumnI, KivIntAbstractDataColumnI)
+KIV_RTTI_DEFINE(KivNumDataColumnI, KivNumAbstractDataColumnI)
+KIV_RTTI_DEFINE(KivAnyDataColumnI, KivAnyAbstractDataColumnI)
+
+namespace {
+
+constexpr KivInt PositionIndexBuckets = 31;
+const char* const LockedMessage = "The Collection is referenced by another and is immutable";
+
+KivBool equalNums(KivNum a, KivNum b) { return a == b ? 1 : 0; }
+KivBool equalWords(KivAny a, KivAny b) { return a == b ? 1 : 0; }
+
+template <class Values>
+void printValues(std::ostream& os, const Values& values) {
+  if (values.isEmpty()) return;
+  os << "[";
+  KivInt n = values.getSize();
+  for (KivInt i = 0; i < n; ++i) {
+    os << values[i];
+    if (i + 1 < n) kiv_detail::printArraySeparator(os, i);
+  }
+  os << "]";
+}
+
+// Destroys the row arrays of a position index and empties it.
+template <class Table>
+void clearIndex(Table* table) {
+  if (!table) return;
+  for (auto it = table->iterator(); it.ok(); ++it) delete it.getValue();
+  table->clear();
+}
+
+template <class Table>
+void destroyIndex(Table*& table) {
+  if (!table) return;
+  clearIndex(table);
+  delete table;
+  table = nullptr;
+}
+
+// Copy of a position index into another allocator (row arrays copied).
+template <class Table>
+Table* copyIndex(const Table* source, KivGenAlloc* alloc) {
+  if (!source) return nullptr;
+  auto* copy = new (alloc) Table(alloc, source->getBucketCount());
+  for (auto it = source->iterator(); it.ok(); ++it)
+    copy->add(it.getKey(), new (alloc) KivArrayI(alloc, *it.getValue()));
+  return copy;
+}
+
+// Rebuilds a position index from the values (created when missing).
+template <class Table, class Values>
+void rebuildIndex(Table*& table, const Values& values, KivGenAlloc* alloc) {
+  if (table)
+    clearIndex(table);
+  else
+    table = new (alloc) Table(alloc, PositionIndexBuckets);
+  KivInt n = values.getSize();
+  for (KivInt r = 0; r < n; ++r) {
+    KivArrayI* rows = nullptr;
+    if (table->lookup(values[r], rows) == 0) {
+      rows->add(r);
+    } else {
+      rows = new (alloc) KivArrayI(alloc, 0, 8);
+      rows->add(r);
+      table->add(values[r], rows);
+    }
+  }
+}
+
+// The general update of a position index (every entry visited).
+template <class Table, class Values, class Value, class Equal>
+void updateIndex(Table*& table, const Values& values, KivGenAlloc* alloc, KivInt row, Value value, KivBool present,
+                 Equal equal) {
+  if (!table) return;
+  if (table->getEntryCount() == 0) {
+    rebuildIndex(table, values, alloc);
+    return;
+  }
+  bool found = false;
+  std::vector<Value> emptied;
+  for (auto it = table->iterator(); it.ok(); ++it) {
+    KivIntArray rows(it.getValue());
+    rows.remove(row);
+    if (present && equal(it.getKey(), value)) {
+      rows.add(row);
+      found = true;
+    } else if (rows.getSize() == 0) {
+      emptied.push_back(it.getKey());
+    }
+  }
+  for (const Value& key : emptied) {
+    KivArrayI* rows = nullptr;
+    if (table->lookup(key, rows) == 0) {
+      table->remove(key);
+      delete rows;
+    }
+  }
+  if (present && !found) {
+    auto* rows = new (alloc) KivArrayI(alloc, 0, 8);
+    rows->add(row);
+    table->add(value, rows);
+  }
+}
+
+// Appending row `row` (a new last row): only its value's entry changes.
+template <class Table, class Values, class Value>
+void indexAppendedRow(Table*& table, const Values& values, KivGenAlloc* alloc, KivInt row, Value value) {
+  if (!table) return;
+  if (table->getEntryCount() == 0) {
+    rebuildIndex(table, values, alloc);
+    return;
+  }
+  KivArrayI* rows = nullptr;
+  if (table->lookup(value, rows) == 0) {
+    rows->add(row);
+    return;
+  }
+  rows = new (alloc) KivArrayI(alloc, 0, 8);
+  rows->add(row);
+  table->add(value, rows);
+}
+
+// The tagged value of an object held by an any column.
+KivObjectBase taggedObject(KivAny object) {
+  if (!object) return KivObjectBase(KivTagAnyCollection, 0);
+  auto* rtti = static_cast<KivRtti*>(object);
+  if (rtti->isType(KivSymbolI::GetTypeInfo())) return KivObjectBase(static_cast<KivSymbolI*>(rtti));
+  if (rtti->isType(KivIntCollectionI::GetTypeInfo()))
+    return KivObjectBase(KivIntCollection(static_cast<KivIntCollectionI*>(rtti)));
+  if (rtti->isType(KivNumCollectionI::GetTypeInfo()))
+    return KivObjectBase(KivNumCollection(static_cast<KivNumCollectionI*>(rtti)));
+  if (rtti->isType(KivAnyCollectionI::GetTypeInfo()))
+    return KivObjectBase(KivAnyCollection(static_cast<KivAnyCollectionI*>(rtti)));
+  return KivObjectBase(KivTagAnyCollection, reinterpret_cast<KivInt>(object));
+}
+
+void printColumnStart(std::ostream& os, const KivDataCollectionI* column) {
+  os << "Unknown reference, column: ";
+  if (column && column->getName()) os << "\"" << column->getName() << "\"";
+  os << " value: \"";
+}
+
+void printColumnEnd(std::ostream& os, const KivDiscreteDataCollectionI* referenced) {
+  os << "\"";
+  if (referenced && referenced->getName()) os << " not in \"" << referenced->getName() << "\"";
+}
+
+}  // namespace
+
+KivIntDataTableHash::KivIntDataTableHash(KivTableMemory memory, KivInt n)
+    : KivEnvHashTable<KivInt, KivArrayI*>(memory, n, &KivHashInteger, &KivEqualKeys) {}
+KivNumDataTableHash::KivNumDataTableHash(KivTableMemory memory, KivInt n)
+    : KivEnvHashTable<KivNum, KivArrayI*>(memory, n, &KivHashFloat, &equalNums) {}
+KivAnyDataTableHash::KivAnyDataTableHash(KivTableMemory memory, KivInt n)
+    : KivEnvHashTable<KivAny, KivArrayI*>(memory, n, &KivHashAddress, &equalWords) {}
+KivAnyDataTableHash::KivAnyDataTableHash(KivTableMemory memory, KivInt n, HashFunction hash, EqualFunction equal)
+    : KivEnvHashTable<KivAny, KivArrayI*>(memory, n, hash, equal) {}
+
+// ---- shared base ---------------------------------------------------------------------------------
+
+namespace kiv_detail {
+
+template <class Base, class Traits>
+typename KivDataColumnBase<Base, Traits>::Value KivDataColumnBase<Base, Traits>::getValueOfRow(KivInt row) const {
+  if (row < 0 || row >= values_.getSize()) throw KivIndexOutOfBoundsException(this, row);
+  return values_[row];
+}
+
+template <class Base, class Traits>
+KivIntArray KivDataColumnBase<Base, Traits>::findPositions(Value value) const {
+  KivIntArray found;
+  KivInt n = values_.getSize();
+  for (KivInt r = 0; r < n; ++r) {
+    if (Traits::equal(values_[r], value)) {
+      if (found.isEmpty()) found = KivIntArray(KivEnv(this->env_), 0);
+      found.add(r);
+    }
+  }
+  return found;
+}
+
+template class KivDataColumnBase<KivIntAbstractDataColumnI, IntColumnTraits>;
+template class KivDataColumnBase<KivNumAbstractDataColumnI, NumColumnTraits>;
+template class KivDataColumnBase<KivAnyAbstractDataColumnI, AnyColumnTraits>;
+
+}  // namespace kiv_detail
+
+// ---- unknown references --------------------------------------------------------------------------
+
+static const char* const UnknownReferenceMessage = "Unknown reference in this column";
+
+KivIntDataColumnI::UnknownReference::UnknownReference(const KivIntDataColumnI* column,
+                                                      const KivDiscreteDataCollectionI* referenced, KivInt value)
+    : KivException(UnknownReferenceMessage), column_(column), referenced_(referenced), value_(value) {}
+KivIntDataColumnI::UnknownReference::~UnknownReference() = default;
+void KivIntDataColumnI::UnknownReference::print(std::ostream& os) const {
+  printColumnStart(os, column_);
+  os << value_;
+  printColumnEnd(os, referenced_);
+}
+const char* KivIntDataColumnI::UnknownReference::getMessage() const {
+  std::ostringstream os;
+  print(os);
+  text_ = os.str();
+  return text_.c_str();
+}
+
+KivNumDataColumnI::UnknownReference::UnknownReference(const KivNumDataColumnI* column,
+                                                      const KivDiscreteDataCollectionI* referenced, KivNum value)
+    : KivException(UnknownReferenceMessage), column_(column), referenced_(referenced), value_(value) {}
+KivNumDataColumnI::UnknownReference::~UnknownReference() = default;
+void KivNumDataColumnI::UnknownReference::print(std::ostream& os) const {
+  printColumnStart(os, column_);
+  os << value_;
+  printColumnEnd(os, referenced_);
+}
+const char* KivNumDataColumnI::UnknownReference::getMessage() const {
+  std::ostringstream os;
+  print(os);
+  text_ = os.str();
+  return text_.c_str();
+}
+
+KivAnyDataColumnI::UnknownReference::UnknownReference(const KivAnyDataColumnI* column,
+                                                      const KivDiscreteDataCollectionI* referenced, KivAny value)
+    : KivException(UnknownReferenceMessage), column_(column), referenced_(referenced), value_(value) {}
+KivAnyDataColumnI::UnknownReference::~UnknownReference() = default;
+void KivAnyDataColumnI::UnknownReference::print(std::ostream& os) const {
+  printColumnStart(os, column_);
+  os << value_;
+  printColumnEnd(os, referenced_);
+}
+const char* KivAnyDataColumnI::UnknownReference::getMessage() const {
+  std::ostringstream os;
+  print(os);
+  text_ = os.str();
+  return text_.c_str();
+}
+
+// ---- integer column ------------------------------------------------------------------------------
+
+KivIntDataColumnI::KivIntDataColumnI(KivEnvI* env, KivInt size) : KivDataColumnBase(env) {
+  values_ = KivIntArray(KivEnv(env), size > 0 ? size : 0);
+}
+
+KivIntDataColumnI::KivIntDataColumnI(KivEnvI* env, const KivIntArray& values, KivInt defaultValue)
+    : KivDataColumnBase(env) {
+  values_ = KivIntArray(new (env->getAllocator()) KivArrayI(env->getAllocator(), *values.getImpl()));
+  setDefaultValue(defaultValue);
+}
+
+KivIntDataColumnI::~KivIntDataColumnI() {
+  if (env_ == nullptr || env_->isEnding()) return;
+  values_.end();
+  destroyIndex(positionIndex_);
+}
+
+std::int32_t KivIntDataColumnI::getDataType() const { return KivDataTypeIntDataColumn; }
+bool KivIntDataColumnI::isIntDataColumn() const { return true; }
+void KivIntDataColumnI::display(std::ostream& os) const { printValues(os, values_); }
+
+KivIntDataColumnI* KivIntDataColumnI::makeClone() {
+  auto* copy = new (env_) KivIntDataColumnI(env_, values_, defaultValue_);
+  copy->positionIndex_ = copyIndex(positionIndex_, env_->getAllocator());
+  if (getName()) copy->setName(getName());
+  return copy;
+}
+
+KivIntDataColumnI* KivIntDataColumnI::makeCopy(KivEnvI* env) {
+  if (defaultValue_ != 0) throw KivWrongUsage("cloning with defaultValue !!!");
+  auto* copy = new (env) KivIntDataColumnI(env, values_, defaultValue_);
+  copy->positionIndex_ = copyIndex(positionIndex_, env->getAllocator());
+  if (getName()) copy->setName(getName());
+  return copy;
+}
+
+void KivIntDataColumnI::empty() {
+  checkMutable();
+  values_.end();
+  values_ = KivIntArray(KivEnv(env_), 0);
+  clearIndex(positionIndex_);
+}
+
+void KivIntDataColumnI::clearColumn() {
+  if (referenceCount_ > 0) throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
+  values_.setSize(0);
+  clearIndex(positionIndex_);
+}
+
+KivObjectBase KivIntDataColumnI::getValueAt(KivInt row) const { return KivObjectBase(getValueOfRow(row)); }
+
+KivInt KivIntDataColumnI::getIndex(KivInt value) const {
+  KivInt n = values_.getSize();
+  for (KivInt r = 0; r < n; ++r)
+    if (values_[r] == value) return r;
+  return -1;
+}
+
+KivInt KivIntDataColumnI::getIntValue(KivInt row) const { return getValueOfRow(row); }
+KivNum KivIntDataColumnI::getNumValue(KivInt row) const { return static_cast<KivNum>(getValueOfRow(row)); }
+KivIntArray KivIntDataColumnI::getArray() const { return values_; }
+bool KivIntDataColumnI::contains(KivInt value) const { return getIndex(value) != -1; }
+KivInt KivIntDataColumnI::getValue(KivInt row) const { return getValueOfRow(row); }
+KivIntArray KivIntDataColumnI::getIndexes(KivInt value) const { return findPositions(value); }
+
+void KivIntDataColumnI::checkReference(KivInt value) const {
+  if (referencedCollection_ && referencedCollection_->getIndex(value) == -1)
+    throw UnknownReference(this, referencedCollection_, value);
+}
+
+void KivIntDataColumnI::add(KivInt value) {
+  checkReference(value);
+  values_.add(value);
+  indexAppendedRow(positionIndex_, values_, env_->getAllocator(), values_.getSize() - 1, value);
+}
+
+void KivIntDataColumnI::setAt(KivInt row, KivInt value) {
+  checkMutable();
+  checkReference(value);
+  if (getValueOfRow(row) == value) return;
+  values_[row] = value;
+  updatePositionIndex(row, value, 1);
+}
+
+void KivIntDataColumnI::removeAt(KivInt row) {
+  checkMutable();
+  (void)getValueOfRow(row);
+  values_.removeRange(row, 1);
+  // The later rows moved down: the index is emptied and rebuilt by its next use.
+  clearIndex(positionIndex_);
+}
+
+void KivIntDataColumnI::updatePositionIndex(KivInt row, KivInt value, KivBool present) {
+  updateIndex(positionIndex_, values_, env_->getAllocator(), row, value, present,
+              [](KivInt a, KivInt b) { return a == b; });
+}
+
+void KivIntDataColumnI::rebuildPositionIndex() { rebuildIndex(positionIndex_, values_, env_->getAllocator()); }
+
+void KivIntDataColumnI::makePositionIndex() {
+  if (!positionIndex_)
+    positionIndex_ = new (env_->getAllocator()) KivIntDataTableHash(env_->getAllocator(), PositionIndexBuckets);
+}
+
+void KivIntDataColumnI::dropPositionIndex() { destroyIndex(positionIndex_); }
+void KivIntDataColumnI::clearPositionIndex() { clearIndex(positionIndex_); }
+
+KivIntArray KivIntDataColumnI::selectEqual(KivInt value, KivBool& owned) {
+  if (positionIndex_) {
+    if (positionIndex_->getEntryCount() == 0 && values_.getSize() > 0) rebuildPositionIndex();
+    owned = 0;
+    KivArrayI* rows = nullptr;
+    if (positionIndex_->lookup(value, rows) != 0) return KivIntArray();
+    return KivIntArray(rows);
+  }
+  KivIntArray found = findPositions(value);
+  owned = found.isEmpty() ? 0 : 1;
+  return found;
+}
+
+KivIntArray KivIntDataColumnI::selectAtLeast(KivInt value, KivBool& owned) const {
+  KivIntArray found;
+  for (KivInt r = 0; r < values_.getSize(); ++r) {
+    if (values_[r] >= value) {
+      if (found.isEmpty()) found = KivIntArray(KivEnv(env_), 0);
+      found.add(r);
+    }
+  }
+  owned = found.isEmpty() ? 0 : 1;
+  return found;
+}
+
+KivIntArray KivIntDataColumnI::selectAtMost(KivInt value, KivBool& owned) const {
+  KivIntArray found;
+  for (KivInt r = 0; r < values_.getSize(); ++r) {
+    if (values_[r] <= value) {
+      if (found.isEmpty()) found = KivIntArray(KivEnv(env_), 0);
+      found.add(r);
+    }
+  }
+  owned = found.isEmpty() ? 0 : 1;
+  return found;
+}
+
+KivInt KivIntDataColumnI::getMin() const {
+  KivInt least = KivIntMax;
+  if (positionIndex_) {
+    if (positionIndex_->getEntryCount() == 0 && values_.getSize() > 0)
+      const_cast<KivIntDataColumnI*>(this)->rebuildPositionIndex();
+    for (auto it = positionIndex_->iterator(); it.ok(); ++it)
+      if (it.getKey() < least) least = it.getKey();
+    return least;
+  }
+  for (KivInt r = 0; r < values_.getSize(); ++r)
+    if (values_[r] < least) least = values_[r];
+  return least;
+}
+
+KivInt KivIntDataColumnI::getMax() const {
+  KivInt greatest = -KivIntMax;
+  if (positionIndex_) {
+    if (positionIndex_->getEntryCount() == 0 && values_.getSize() > 0)
+      const_cast<KivIntDataColumnI*>(this)->rebuildPositionIndex();
+    for (auto it = positionIndex_->iterator(); it.ok(); ++it)
+      if (it.getKey() > greatest) greatest = it.getKey();
+    return greatest;
+  }
+  for (KivInt r = 0; r < values_.getSize(); ++r)
+    if (values_[r] > greatest) greatest = values_[r];
+  return greatest;
+}
+
+void KivIntDataColumnI::setDefaultValue(KivInt value) {
+  checkMutable();
+  defaultValue_ = value;
+}
+
+void KivIntDataColumnI::setReferencedCollection(KivDiscreteDataCollectionI* collection) {
+  if (referencedCollection_ == collection) return;
+  if (referencedCollection_) throw KivWrongUsage("reference is already set");
+  referencedCollection_ = collection;
+  if (collection) collection->setReferencedBy(this);
+}
+
+void KivIntDataColumnI::checkReferences() const {
+  if (!referencedCollection_) return;
+  for (KivInt r = 0; r < values_.getSize(); ++r) checkReference(values_[r]);
+}
+
+// ---- float column --------------------------------------------------------------------------------
+
+KivNumDataColumnI::KivNumDataColumnI(KivEnvI* env, KivInt size) : KivDataColumnBase(env) {
+  values_ = KivNumArray(KivEnv(env), size > 0 ? size : 0);
+}
+
+KivNumDataColumnI::KivNumDataColumnI(KivEnvI* env, const KivNumArray& values, KivNum defaultValue)
+    : KivDataColumnBase(env) {
+  values_ = KivNumArray(new (env->getAllocator()) KivArrayI(env->getAllocator(), *values.getImpl()));
+  setDefaultValue(defaultValue);
+}
+
+KivNumDataColumnI::~KivNumDataColumnI() {
+  if (env_ == nullptr || env_->isEnding()) return;
+  values_.end();
+  destroyIndex(positionIndex_);
+}
+
+std::int32_t KivNumDataColumnI::getDataType() const { return KivDataTypeNumDataColumn; }
+bool KivNumDataColumnI::isNumDataColumn() const { return true; }
+void KivNumDataColumnI::display(std::ostream& os) const { printValues(os, values_); }
+
+KivNumDataColumnI* KivNumDataColumnI::makeClone() {
+  auto* copy = new (env_) KivNumDataColumnI(env_, values_, 0.0);
+  copy->positionIndex_ = copyIndex(positionIndex_, env_->getAllocator());
+  if (getName()) copy->setName(getName());
+  return copy;
+}
+
+KivNumDataColumnI* KivNumDataColumnI::makeCopy(KivEnvI* env) {
+  auto* copy = new (env) KivNumDataColumnI(env, values_, 0.0);
+  copy->positionIndex_ = copyIndex(positionIndex_, env->getAllocator());
+  if (getName()) copy->setName(getName());
+  return copy;
+}
+
+void KivNumDataColumnI::empty() {
+  checkMutable();
+  values_.end();
+  values_ = KivNumArray(KivEnv(env_), 0);
+  clearIndex(positionIndex_);
+}
+
+void KivNumDataColumnI::clearColumn() {
+  if (referenceCount_ > 0) throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
+  values_.setSize(0);
+  clearIndex(positionIndex_);
+}
+
+KivObjectBase KivNumDataColumnI::getValueAt(KivInt row) const { return KivObjectBase(getValueOfRow(row)); }
+
+KivInt KivNumDataColumnI::getIndex(KivNum value) const {
+  KivInt n = values_.getSize();
+  for (KivInt r = 0; r < n; ++r)
+    if (values_[r] == value) return r;
+  return -1;
+}
+
+KivInt KivNumDataColumnI::getIntValue(KivInt row) const {
+  KivNum x = getValueOfRow(row);
+  if (!KivIsExactInteger(x)) throw KivWrongUsage("KivNumDataColumnI::getIntValue: num is not integer");
+  return static_cast<KivInt>(x);
+}
+
+KivNum KivNumDataColumnI::getNumValue(KivInt row) const { return getValueOfRow(row); }
+KivNumArray KivNumDataColumnI::getArray() const { return values_; }
+bool KivNumDataColumnI::contains(KivNum value) const { return getIndex(value) != -1; }
+KivNum KivNumDataColumnI::getValue(KivInt row) const { return getValueOfRow(row); }
+KivIntArray KivNumDataColumnI::getIndexes(KivNum value) const { return findPositions(value); }
+
+void KivNumDataColumnI::checkReference(KivNum value) const {
+  if (referencedCollection_ && referencedCollection_->getIndex(value) == -1)
+    throw UnknownReference(this, referencedCollection_, value);
+}
+
+void KivNumDataColumnI::add(KivNum value) {
+  checkReference(value);
+  values_.add(value);
+  indexAppendedRow(positionIndex_, values_, env_->getAllocator(), values_.getSize() - 1, value);
+}
+
+void KivNumDataColumnI::setAt(KivInt row, KivNum value) {
+  if (referenceCount_ > 0) throw KivWrongUsage(LockedMessage);
+  checkReference(value);
+  if (getValueOfRow(row) == value) return;
+  values_[row] = value;
+  updatePositionIndex(row, value, 1);
+}
+
+void KivNumDataColumnI::removeAt(KivInt row) {
+  checkMutable();
+  (void)getValueOfRow(row);
+  values_.removeRange(row, 1);
+  clearIndex(positionIndex_);
+}
+
+void KivNumDataColumnI::updatePositionIndex(KivInt row, KivNum value, KivBool present) {
+  updateIndex(positionIndex_, values_, env_->getAllocator(), row, value, present,
+              [](KivNum a, KivNum b) { return a == b; });
+}
+
+void KivNumDataColumnI::rebuildPositionIndex() { rebuildIndex(positionIndex_, values_, env_->getAllocator()); }
+
+void KivNumDataColumnI::makePositionIndex() {
+  if (!positionIndex_)
+    positionIndex_ = new (env_->getAllocator()) KivNumDataTableHash(env_->getAllocator(), PositionIndexBuckets);
+}
+
+void KivNumDataColumnI::dropPositionIndex() { destroyIndex(positionIndex_); }
+void KivNumDataColumnI::clearPositionIndex() { clearIndex(positionIndex_); }
+
+KivIntArray KivNumDataColumnI::selectEqual(KivNum value, KivBool& owned) {
+  if (positionIndex_) {
+    if (positionIndex_->getEntryCount() == 0 && values_.getSize() > 0) rebuildPositionIndex();
+    owned = 0;
+    KivArrayI* rows = nullptr;
+    if (positionIndex_->lookup(value, rows) != 0) return KivIntArray();
+    return KivIntArray(rows);
+  }
+  KivIntArray found = findPositions(value);
+  owned = found.isEmpty() ? 0 : 1;
+  return found;
+}
+
+KivIntArray KivNumDataColumnI::selectAtLeast(KivNum value, KivBool& owned) const {
+  KivIntArray found;
+  for (KivInt r = 0; r < values_.getSize(); ++r) {
+    if (values_[r] >= value) {
+      if (found.isEmpty()) found = KivIntArray(KivEnv(env_), 0);
+      found.add(r);
+    }
+  }
+  owned = found.isEmpty() ? 0 : 1;
+  return found;
+}
+
+KivIntArray KivNumDataColumnI::selectAtMost(KivNum value, KivBool& owned) const {
+  KivIntArray found;
+  for (KivInt r = 0; r < values_.getSize(); ++r) {
+    if (values_[r] <= value) {
+      if (found.isEmpty()) found = KivIntArray(KivEnv(env_), 0);
+      found.add(r);
+    }
+  }
+  owned = found.isEmpty() ? 0 : 1;
+  return found;
+}
+
+void KivNumDataColumnI::setDefaultValue(KivNum value) {
+  checkMutable();
+  defaultValue_ = value;
+}
+
+void KivNumDataColumnI::setReferencedCollection(KivDiscreteDataCollectionI* collection) {
+  if (referencedCollection_ == collection) return;
+  if (referencedCollection_) throw KivWrongUsage("reference is already set");
+  referencedCollection_ = collection;
+  if (collection) collection->setReferencedBy(this);
+}
+
+void KivNumDataColumnI::checkReferences() const {
+  if (!referencedCollection_) return;
+  for (KivInt r = 0; r < values_.getSize(); ++r) checkReference(values_[r]);
+}
+
+// ---- object column -------------------------------------------------------------------------------
+
+KivAnyDataColumnI::KivAnyDataColumnI(KivEnvI* env, KivInt size) : KivDataColumnBase(env) {
+  if (size <= 0) {
+    values_ = KivAnyArray(KivEnv(env), 0);
+    return;
+  }
+  defaultValue_ = env->makeSymbol("");
+  values_ = KivAnyArray(KivEnv(env), size);
+  for (KivInt r = 0; r < size; ++r) values_[r] = defaultValue_;
+}
+
+KivAnyDataColumnI::KivAnyDataColumnI(KivEnvI* env, const KivAnyArray& values, KivAny defaultValue)
+    : KivDataColumnBase(env) {
+  values_ = KivAnyArray(new (env->getAllocator()) KivArrayI(env->getAllocator(), *values.getImpl()));
+  defaultValue_ = defaultValue;
+}
+
+KivAnyDataColumnI::~KivAnyDataColumnI() {
+  if (env_ == nullptr || env_->isEnding()) return;
+  values_.end();
+  destroyIndex(positionIndex_);
+}
+
+std::int32_t KivAnyDataColumnI::getDataType() const { return KivDataTypeAnyDataColumn; }
+bool KivAnyDataColumnI::isAnyDataColumn() const { return true; }
+void KivAnyDataColumnI::display(std::ostream& os) const { printValues(os, values_); }
+
+KivAnyDataColumnI* KivAnyDataColumnI::makeClone() {
+  auto* copy = new (env_) KivAnyDataColumnI(env_, values_, nullptr);
+  copy->positionIndex_ = copyIndex(positionIndex_, env_->getAllocator());
+  if (getName()) copy->setName(getName());
+  return copy;
+}
+
+KivAnyDataColumnI* KivAnyDataColumnI::makeCopy(KivEnvI* env) {
+  auto* copy = new (env) KivAnyDataColumnI(env, values_, nullptr);
+  copy->positionIndex_ = copyIndex(positionIndex_, env->getAllocator());
+  if (getName()) copy->setName(getName());
+  return copy;
+}
+
+void KivAnyDataColumnI::empty() {
+  checkMutable();
+  values_.end();
+  values_ = KivAnyArray(KivEnv(env_), 0);
+  clearIndex(positionIndex_);
+}
+
+void KivAnyDataColumnI::clearColumn() {
+  if (referenceCount_ > 0) throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
+  values_.setSize(0);
+  clearIndex(positionIndex_);
+}
+
+bool KivAnyDataColumnI::sameValue(KivAny a, KivAny b) const { return a == b; }
+
+KivObjectBase KivAnyDataColumnI::getValueAt(KivInt row) const { return taggedObject(getValueOfRow(row)); }
+
+KivInt KivAnyDataColumnI::getIndex(KivAny value) const {
+  KivInt n = values_.getSize();
+  for (KivInt r = 0; r < n; ++r)
+    if (sameValue(values_[r], value)) return r;
+  return -1;
+}
+
+KivAny KivAnyDataColumnI::getAnyValue(KivInt row) const { return getValue(row); }
+KivAnyArray KivAnyDataColumnI::getArray() const { return values_; }
+bool KivAnyDataColumnI::contains(KivAny value) const { return getIndex(value) != -1; }
+KivAny KivAnyDataColumnI::getValue(KivInt row) const { return getValueOfRow(row); }
+KivIntArray KivAnyDataColumnI::getIndexes(KivAny value) const { return findPositions(value); }
+
+KivIntArray KivAnyDataColumnI::findPositions(KivAny value) const {
+  KivIntArray found;
+  KivInt n = values_.getSize();
+  for (KivInt r = 0; r < n; ++r) {
+    if (sameValue(values_[r], value)) {
+      if (found.isEmpty()) found = KivIntArray(KivEnv(env_), 0);
+      found.add(r);
+    }
+  }
+  return found;
+}
+
+void KivAnyDataColumnI::checkReference(KivAny value) const {
+  if (referencedCollection_ && referencedCollection_->getIndex(value) == -1)
+    throw UnknownReference(this, referencedCollection_, value);
+}
+
+void KivAnyDataColumnI::add(KivAny value) {
+  checkReference(value);
+  values_.add(value);
+  if (positionIndex_ && positionIndex_->getEntryCount() > 0 && positionIndex_->getEqualFunction() == &equalWords)
+    indexAppendedRow(positionIndex_, values_, env_->getAllocator(), values_.getSize() - 1, value);
+  else
+    updatePositionIndex(values_.getSize() - 1, value, 1);
+}
+
+void KivAnyDataColumnI::addAll(KivDiscreteDataCollectionI* collection) {
+  if (!collection) return;
+  KivInt n = collection->getSize();
+  for (KivInt i = 0; i < n; ++i) add(collection->getAnyValue(i));
+}
+
+void KivAnyDataColumnI::setAt(KivInt row, KivAny value) {
+  if (referenceCount_ > 0) throw KivWrongUsage(LockedMessage);
+  checkReference(value);
+  if (getValueOfRow(row) == value) return;
+  values_[row] = value;
+  updatePositionIndex(row, value, 1);
+}
+
+void KivAnyDataColumnI::removeAt(KivInt row) {
+  checkMutable();
+  (void)getValueOfRow(row);
+  values_.removeRange(row, 1);
+  clearIndex(positionIndex_);
+}
+
+void KivAnyDataColumnI::removeValue(KivAny value) {
+  checkMutable();
+  KivInt r = values_.getSize();
+  bool removed = false;
+  while (r-- > 0) {
+    if (sameValue(values_[r], value)) {
+      values_.removeRange(r, 1);
+      removed = true;
+    }
+  }
+  if (removed) clearIndex(positionIndex_);
+}
+
+void KivAnyDataColumnI::updatePositionIndex(KivInt row, KivAny value, KivBool present) {
+  if (!positionIndex_) return;
+  auto equal = positionIndex_->getEqualFunction();
+  updateIndex(positionIndex_, values_, env_->getAllocator(), row, value, present,
+              [equal](KivAny a, KivAny b) { return equal(a, b) != 0; });
+}
+
+void KivAnyDataColumnI::rebuildPositionIndex() {
+  if (!positionIndex_) makePositionIndex();
+  rebuildIndex(positionIndex_, values_, env_->getAllocator());
+}
+
+void KivAnyDataColumnI::makePositionIndex() {
+  if (!positionIndex_)
+    positionIndex_ = new (env_->getAllocator()) KivAnyDataTableHash(env_->getAllocator(), PositionIndexBuckets);
+}
+
+void KivAnyDataColumnI::dropPositionIndex() { destroyIndex(positionIndex_); }
+void KivAnyDataColumnI::clearPositionIndex() { clearIndex(positionIndex_); }
+
+KivIntArray KivAnyDataColumnI::selectEqual(KivAny value, KivBool& owned) {
+  if (positionIndex_) {
+    if (positionIndex_->getEntryCount() == 0 && values_.getSize() > 0) rebuildPositionIndex();
+    owned = 0;
+    KivArrayI* rows = nullptr;
+    if (positionIndex_->lookup(value, rows) != 0) return KivIntArray();
+    return KivIntArray(rows);
+  }
+  KivIntArray found = findPositions(value);
+  owned = found.isEmpty() ? 0 : 1;
+  return found;
+}
+
+void KivAnyDataColumnI::setDefaultValue(KivAny value) {
+  checkMutable();
+  defaultValue_ = value;
+}
+
+void KivAnyDataColumnI::setReferencedCollection(KivDiscreteDataCollectionI* collection) {
+  if (referencedCollection_ == collection) return;
+  if (referencedCollection_) throw KivWrongUsage("reference is already set");
+  referencedCollection_ = collection;
+  if (collection) collection->setReferencedBy(this);
+}
+
+void KivAnyDataColumnI::checkReferences() const {
+  if (!referencedCollection_) return;
+  for (KivInt r = 0; r < values_.getSize(); ++r) checkReference(values_[r]);
+}

@@ -1,0 +1,596 @@
+// Tuple collections: construction, storage columns, flat view, reference tables, rows as cells,
+// clearing, copies and ending.
+#include "kiv/tuple_collection.h"
+
+#include <ostream>
+
+#include "kiv/collection_column.h"
+#include "kiv/collection_exceptions.h"
+#include "kiv/data_column.h"
+#include "kiv/end_collection_callback.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_change_listener.h"
+
+KIV_RTTI_DEFINE(KivTupleCollectionI, KivAnyCollectionI)
+
+namespace {
+
+[[noreturn]] void negativeIndex() {
+  throw KivWrongUsage("ASSERT FAILED: Index out of bounds operation: negative index");
+}
+
+[[noreturn]] void indexBeyondSize() {
+  throw KivWrongUsage(
+      "ASSERT FAILED: X& KivArray::operator[] (KivAny i) : Out of bounds operation: index superior to size of array");
+}
+
+}  // namespace
+
+// ---- construction --------------------------------------------------------------------------------
+
+KivTupleCollectionI::KivTupleCollectionI(KivEnvI* env, KivTupleSchemaI* schema, NoStorage)
+    : KivAnyCollectionI(env), dependents_(KivEnv(env), 0), columns_(KivEnv(env), 0), schema_(schema) {
+  if (schema == nullptr) throw KivWrongUsage("KivTupleCollectionI: null schema");
+  if (!schema->hasFlatPaths()) schema->buildCollectionTables();
+}
+
+KivTupleCollectionI::KivTupleCollectionI(KivEnvI* env, KivTupleSchemaI* schema, KivInt size)
+    : KivTupleCollectionI(env, schema, NoStorage{}) {
+  init(env, schema, size);
+  finishConstruction(env);
+}
+
+void KivTupleCollectionI::finishConstruction(KivEnvI* env) {
+  flatDataColumns_ = buildFlatDataColumns();
+  KivAddCollectionReference(env, schema_);
+}
+
+namespace {
+// The schema to use in env for a schema of another environment.
+KivTupleSchemaI* importSchema(KivEnvI* env, KivTupleSchemaI* schema) {
+  if (schema->getEnv() == env) return schema;
+  return schema->makeQelClone(env);
+}
+}  // namespace
+
+KivTupleCollectionI::KivTupleCollectionI(KivEnvI* env, KivTupleCollectionI* other)
+    : KivTupleCollectionI(env, importSchema(env, other->schema_), NoStorage{}) {
+  hasReferenceColumns_ = other->hasReferenceColumns_;
+  hasNestedReferences_ = other->hasNestedReferences_;
+  KivInt n = other->getColumnCount();
+  for (KivInt i = 0; i < n; ++i) columns_.add(other->getColumn(i)->makeCopy(env));
+  size_ = other->size_;
+  flatDataColumns_ = buildFlatDataColumns();
+  if (hasReferenceColumns_) buildReferenceTables();
+  KivAddCollectionReference(env, schema_);
+}
+
+KivTupleCollectionI::~KivTupleCollectionI() {
+  if (env_ == nullptr || env_->isEnding()) return;
+  // 1. listeners
+  if (changeNotifier_) {
+    changeNotifier_->collectionEnded(this);
+    if (ownListener_) changeNotifier_->removeListener(ownListener_);
+  }
+  // 2. locks held on referenced collections
+  if (hasReferenceColumns_) {
+    for (KivInt i = 0; i < getColumnCount(); ++i) {
+      KivDiscreteDataCollectionI* column = getColumn(i);
+      if (column->isTupleRefDataColumn())
+        static_cast<KivTupleRefDataColumnI*>(column)->getReferencedSet()->setReferencedBy(nullptr);
+    }
+  }
+  // 3. indexes
+  dropLookupIndex();
+  // 4. storage
+  for (KivInt i = 0; i < getColumnCount(); ++i) delete getColumn(i);
+  columns_.end();
+  // 5, 6. scratch arrays; a normalized tuple still held is reported (never raised from here)
+  if (normalizedCells_) {
+    env_->getErrorStream() << "Problem with the normalized tuple" << std::endl;
+    if (normalizedCells_ != currentCells_ && normalizedCells_ != keyCellsScratch_ && normalizedCells_ != cellsScratch_ &&
+        normalizedCells_ != pathCellsScratch_ && normalizedCells_ != existingCells_)
+      delete normalizedCells_;
+    normalizedCells_ = nullptr;
+  }
+  delete currentCells_;
+  delete keyCellsScratch_;
+  delete cellsScratch_;
+  delete pathCellsScratch_;
+  // 7.
+  delete existingCells_;
+  delete flatDataColumns_;
+  delete cellToReferenceColumn_;
+  delete storedCellPositions_;
+  if (ownListener_) {
+    if (ownListener_->isType(KivTupleSetChangeListenerI::GetTypeInfo()))
+      static_cast<KivTupleSetChangeListenerI*>(ownListener_)->detach();
+    delete ownListener_;
+  }
+  delete changeNotifier_;
+  // 8.
+  KivRemoveCollectionReference(env_, schema_);
+  // 9. registered tuple objects, last first; the list is forgotten first so that they find
+  // nothing to unregister from.
+  if (!dependents_.isEmpty()) {
+    KivArray dependents = dependents_;
+    dependents_ = KivArray();
+    for (KivInt i = dependents.getSize() - 1; i >= 0; --i) delete static_cast<KivRttiEnvObjectI*>(dependents[i]);
+    dependents.end();
+  }
+  // 10.
+  rowTuples_.end();
+}
+
+void KivTupleCollectionI::init(KivEnvI* env, KivTupleSchemaI* schema, KivInt size) {
+  if (columns_.getSize() > 0) throw KivWrongUsage("TupleSet has already been initialized");
+  schema_ = schema;
+  KivInt n = schema->getNbColumns();
+  for (KivInt i = 0; i < n; ++i) {
+    KivColumnDefinitionI* definition = schema->getColumn(i);
+    std::int32_t type = definition->getType();
+    KivDiscreteDataCollectionI* indexer = nullptr;
+    if (!definition->getDimensions().isEmpty() && definition->getDimensions().getSize() > 0)
+      indexer = static_cast<KivDiscreteDataCollectionI*>(definition->getDimensions()[0]);
+    KivDiscreteDataCollectionI* column;
+    switch (type) {
+      case KivColumnInt:
+        column = new (env) KivIntDataColumnI(env, size);
+        break;
+      case KivColumnNum:
+        column = new (env) KivNumDataColumnI(env, size);
+        break;
+      case KivColumnTuple:
+        column = new (env) KivTupleCollectionI(env, schema->getSubSchema(i), size);
+        break;
+      case KivColumnIntCollection:
+        column = new (env) KivIntCollectionColumnI(env, indexer, size);
+        break;
+      case KivColumnNumCollection:
+        column = new (env) KivNumCollectionColumnI(env, indexer, size);
+        break;
+      case KivColumnSymbolCollection:
+        column = new (env) KivAnyCollectionColumnI(env, size);
+        break;
+      case KivColumnAny:
+      case KivColumnSymbol:
+        column = new (env) KivAnyDataColumnI(env, size);
+        break;
+      default:
+        throw KivWrongUsage("KivTupleCollectionI::init : column type is unknown");
+    }
+    if (const char* name = definition->getNameText()) column->setName(name);
+    columns_.add(column);
+  }
+  setSize(size);
+}
+
+void KivTupleCollectionI::setSize(KivInt size) {
+  size_ = size;
+  if (!schema_->hasTupleColumns()) return;
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    if (column->getDataType() == KivDataTypeTupleCollection) static_cast<KivTupleCollectionI*>(column)->setSize(size);
+  }
+}
+
+KivDiscreteDataCollectionI* KivTupleCollectionI::getColumn(KivInt i) const {
+  if (i < 0) negativeIndex();
+  if (i >= columns_.getSize()) indexBeyondSize();
+  return static_cast<KivDiscreteDataCollectionI*>(columns_[i]);
+}
+
+KivDiscreteDataCollectionI* KivTupleCollectionI::getFlatDataColumn(KivInt f) const {
+  return static_cast<KivDiscreteDataCollectionI*>(flatDataColumns_->get(f));
+}
+
+KivInt KivTupleCollectionI::getFlatWidth() const {
+  return flatDataColumns_ ? flatDataColumns_->getSize() : schema_->getFlatSize();
+}
+
+KivInt KivTupleCollectionI::columnFlatWidth(KivInt i) const {
+  KivDiscreteDataCollectionI* column = getColumn(i);
+  if (column->isTupleRefDataColumn()) return static_cast<KivTupleRefDataColumnI*>(column)->getReferencedWidth();
+  if (column->getDataType() == KivDataTypeTupleCollection)
+    return static_cast<KivTupleCollectionI*>(column)->getFlatWidth();
+  return 1;
+}
+
+KivAnyFixedArrayI* KivTupleCollectionI::buildFlatDataColumns() const {
+  auto* flat = new (env_) KivAnyFixedArrayI(env_);
+  KivInt n = getColumnCount();
+  if (!schema_->hasTupleColumns()) {
+    for (KivInt i = 0; i < n; ++i) flat->add(getColumn(i));
+    return flat;
+  }
+  KivInt width = schema_->getFlatSize();
+  KivInt p = 0;
+  for (KivInt i = 0; i < n && p < width; ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    if (column->isTupleRefDataColumn()) {
+      KivAnyFixedArrayI* sub = static_cast<KivTupleRefDataColumnI*>(column)->getReferencedSet()->buildFlatDataColumns();
+      flat->addAll(*sub);
+      p += sub->getSize();
+      delete sub;
+    } else if (column->getDataType() == KivDataTypeTupleCollection) {
+      KivAnyFixedArrayI* sub = static_cast<KivTupleCollectionI*>(column)->buildFlatDataColumns();
+      flat->addAll(*sub);
+      p += static_cast<KivTupleCollectionI*>(column)->getSchema()->getFlatSize();
+      delete sub;
+    } else {
+      flat->add(column);
+      p += 1;
+    }
+  }
+  return flat;
+}
+
+void KivTupleCollectionI::buildReferenceTables() {
+  KivInt width = getFlatWidth();
+  delete cellToReferenceColumn_;
+  cellToReferenceColumn_ = nullptr;
+  getSizedCurrentCells();
+  auto* toReference = new (env_) KivIntFixedArrayI(env_, width);
+  for (KivInt f = 0; f < width; ++f) (*toReference)[f] = -1;
+  KivInt p = 0;
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivInt w = columnFlatWidth(i);
+    if (getColumn(i)->isTupleRefDataColumn())
+      for (KivInt k = 0; k < w; ++k) (*toReference)[p + k] = i;
+    p += w;
+  }
+  cellToReferenceColumn_ = toReference;
+
+  delete storedCellPositions_;
+  storedCellPositions_ = nullptr;
+  KivIntArray stored(KivEnv(env_), 0);
+  p = 0;
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    KivInt w = columnFlatWidth(i);
+    if (column->isTupleRefDataColumn()) {
+      const KivIntArray& keys =
+          static_cast<KivTupleRefDataColumnI*>(column)->getReferencedSet()->getSchema()->getFlatKeyIndexes();
+      for (KivInt k = 0; k < keys.getSize(); ++k) stored.add(p + keys[k]);
+    } else {
+      for (KivInt k = 0; k < w; ++k) stored.add(p + k);
+    }
+    p += w;
+  }
+  auto* positions = new (env_) KivIntFixedArrayI(env_, stored.getSize());
+  for (KivInt k = 0; k < stored.getSize(); ++k) (*positions)[k] = stored[k];
+  stored.end();
+  storedCellPositions_ = positions;
+}
+
+bool KivTupleCollectionI::hasReferenceColumns() const { return hasReferenceColumns_ != 0; }
+
+KivInt KivTupleCollectionI::resolveRow(KivInt f, KivInt r) const {
+  if (!hasReferenceColumns_ || !cellToReferenceColumn_) return r;
+  KivInt c = (*cellToReferenceColumn_)[f];
+  if (c == -1) return r;
+  auto* reference = static_cast<KivTupleRefDataColumnI*>(getColumn(c));
+  if (r >= reference->getSize()) return -1;
+  KivTupleCollectionI* target = reference->getReferencedSet();
+  KivInt t = target->positionToRow(reference->getValue(r));
+  if (!target->hasReferenceColumns()) return t;
+  KivInt o = 0;
+  for (KivInt i = 0; i < c; ++i) o += columnFlatWidth(i);
+  return target->resolveRow(f - o, t);
+}
+
+KivTupleCollectionI* KivTupleCollectionI::getTupleColumn(KivInt i) const {
+  if (i == -1) throw KivWrongUsage("can not get negative column of tupleSet");
+  KivDiscreteDataCollectionI* column = getColumn(i);
+  if (column->getDataType() == KivDataTypeTupleCollection) return static_cast<KivTupleCollectionI*>(column);
+  if (column->isTupleRefDataColumn()) return static_cast<KivTupleRefDataColumnI*>(column)->getReferencedSet();
+  throw KivWrongUsage("Bad Column type : Not TupleColumn.");
+}
+
+KivTupleCollectionI* KivTupleCollectionI::getTupleColumnAtPath(KivInt n, const KivInt* positions) const {
+  const KivTupleCollectionI* collection = this;
+  for (KivInt k = 0; k < n; ++k) collection = collection->getTupleColumn(positions[k]);
+  return const_cast<KivTupleCollectionI*>(collection);
+}
+
+KivTupleCellArrayI* KivTupleCollectionI::makeDefaultValue() const {
+  if (hasReferenceColumns_) throw KivWrongUsage("KivTupleCollectionI::makeDefaultValue has reference");
+  KivInt n = flatDataColumns_->getSize();
+  KivTupleCellArrayI* cells = newCells(n);
+  for (KivInt f = 0; f < n; ++f) {
+    KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
+    if (column->getDataType() == KivDataTypeIntDataColumn)
+      (*cells)[f] = KivTupleCell::makeInt(static_cast<KivIntDataColumnI*>(column)->getDefaultValue());
+    else if (column->getDataType() == KivDataTypeNumDataColumn)
+      (*cells)[f] = KivTupleCell::makeNum(static_cast<KivNumDataColumnI*>(column)->getDefaultValue());
+    else if (column->isType(KivAnyDataColumnI::GetTypeInfo()))
+      (*cells)[f] = KivTupleCell::makeAny(static_cast<KivAnyDataColumnI*>(column)->getDefaultValue());
+    else
+      (*cells)[f] = KivTupleCell::makeAny(nullptr);
+  }
+  return cells;
+}
+
+KivInt KivTupleCollectionI::getCellPosition(const KivTupleCellArrayI* cells, KivInt c) const {
+  if (cells->getSize() == getFlatWidth()) return c;
+  if (!hasReferenceColumns_) return schema_->getFlatKeyIndexes()[c];
+  KivInt p = 0;
+  for (KivInt i = 0; i < c; ++i) p += columnFlatWidth(i);
+  return p;
+}
+
+// ---- rows as cells -------------------------------------------------------------------------------
+
+KivTupleCellArrayI* KivTupleCollectionI::newCells(KivInt n) const {
+  return new (env_->getAllocator()) KivTupleCellArrayI(env_->getAllocator(), n);
+}
+
+void KivTupleCollectionI::replaceCells(KivTupleCellArrayI*& slot, KivTupleCellArrayI* cells) {
+  if (slot == cells) return;
+  delete slot;
+  slot = cells;
+}
+
+namespace {
+void appendColumnCell(KivTupleCellArrayI* cells, KivDiscreteDataCollectionI* column, KivInt row) {
+  switch (column->getDataType()) {
+    case KivDataTypeIntDataColumn:
+    case KivDataTypeTupleRefDataColumn:
+      cells->add(KivTupleCell::makeInt(static_cast<KivIntDataColumnI*>(column)->getValueOfRow(row)));
+      return;
+    case KivDataTypeNumDataColumn:
+      cells->add(KivTupleCell::makeNum(static_cast<KivNumDataColumnI*>(column)->getValueOfRow(row)));
+      return;
+    default:
+      if (column->isType(KivAnyDataColumnI::GetTypeInfo())) {
+        cells->add(KivTupleCell::makeAny(static_cast<KivAnyDataColumnI*>(column)->getValueOfRow(row)));
+        return;
+      }
+      cells->add(KivTupleCell::makeAny(column->getAnyValue(row)));
+  }
+}
+}  // namespace
+
+void KivTupleCollectionI::appendRowCells(KivTupleCellArrayI* cells, KivInt row) const {
+  if (!hasReferenceColumns_) {
+    KivInt n = flatDataColumns_->getSize();
+    for (KivInt f = 0; f < n; ++f) appendColumnCell(cells, getFlatDataColumn(f), row);
+    return;
+  }
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    if (column->isTupleRefDataColumn())
+      static_cast<KivTupleRefDataColumnI*>(column)->addTupleCells(cells, row);
+    else if (column->getDataType() == KivDataTypeTupleCollection)
+      static_cast<KivTupleCollectionI*>(column)->appendRowCells(cells, row);
+    else
+      appendColumnCell(cells, column, row);
+  }
+}
+
+KivTupleCellArrayI* KivTupleCollectionI::getTupleCells(KivInt row) const {
+  KivTupleCellArrayI* cells = newCells(0);
+  try {
+    appendRowCells(cells, row);
+  } catch (...) {
+    delete cells;
+    throw;
+  }
+  return cells;
+}
+
+KivTupleCellArrayI* KivTupleCollectionI::getTupleCellsCached(KivInt row) {
+  if (row < 0 || row >= size_) throw KivIndexOutOfBoundsException(this, row);
+  if (!currentCells_) currentCells_ = newCells(0);
+  currentCells_->clear();
+  appendRowCells(currentCells_, row);
+  return currentCells_;
+}
+
+KivTupleCellArrayI* KivTupleCollectionI::getSizedCurrentCells() {
+  KivInt width = getFlatWidth();
+  if (!currentCells_)
+    currentCells_ = newCells(width);
+  else if (currentCells_->getSize() != width)
+    currentCells_->resize(width);
+  return currentCells_;
+}
+
+// ---- data collection operations ------------------------------------------------------------------
+
+std::int32_t KivTupleCollectionI::getDataType() const { return KivDataTypeTupleCollection; }
+bool KivTupleCollectionI::isTupleCollection() const { return true; }
+bool KivTupleCollectionI::isArrayLike() const { return true; }
+
+KivTupleCollectionI* KivTupleCollectionI::makeQelClone(KivEnvI* env) { return makeCopy(env); }
+
+KivTupleCollectionI* KivTupleCollectionI::makeClone() {
+  auto* copy = new (env_) KivTupleCollectionI(env_, this);
+  if (getName()) copy->setName(getName());
+  return copy;
+}
+
+KivTupleCollectionI* KivTupleCollectionI::makeCopy(KivEnvI* env) {
+  KivTupleSchemaI* schema = schema_->makeQelClone(env);
+  auto* copy = new (env) KivTupleCollectionI(env, schema, 0);
+  if (size_ > 0) {
+    KivTupleCellArrayI* cells = new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), 0);
+    try {
+      for (KivInt row = 0; row < size_; ++row) {
+        cells->copyFrom(*getTupleCellsCached(row));
+        copy->adaptCells(cells, nullptr);
+        copy->addCells(cells);
+      }
+    } catch (...) {
+      delete cells;
+      throw;
+    }
+    delete cells;
+  }
+  if (getName()) copy->setName(getName());
+  return copy;
+}
+
+void KivTupleCollectionI::display(std::ostream& os) const {
+  const char* name = getName();
+  if (name) os << name << " ";
+  schema_->display(os);
+  os << std::endl;
+  for (KivInt position = 0; position < size_; ++position) {
+    KivTupleCellArrayI* cells = getTupleCells(positionToRow(position));
+    cells->display(os);
+    delete cells;
+  }
+}
+
+KivObjectBase KivTupleCollectionI::getValueAt(KivInt) const {
+  throw KivNotImplemented("KivTupleCollectionI::getValueAt is not implemented");
+}
+
+KivDataIterator* KivTupleCollectionI::iterator(KivGenAlloc*) {
+  throw KivNotImplemented("KivTupleCollectionI::iter: NOT IMPLEMENTED");
+}
+
+KivInt KivTupleCollectionI::getIndex(KivAny) const {
+  throw KivNotImplemented("KivTupleCollectionI::getIndex is not implemented");
+}
+
+KivAnyArray KivTupleCollectionI::getArray() const {
+  throw KivNotImplemented("KivTupleCollectionI::getArray is not implemented");
+}
+
+bool KivTupleCollectionI::contains(KivAny) const {
+  throw KivNotImplemented("KivTupleCollectionI::contains is not implemented");
+}
+
+KivAny KivTupleCollectionI::getValue(KivInt) const {
+  throw KivNotImplemented("KivTupleCollectionI::getValue is not implemented");
+}
+
+KivTupleCollectionChangeNotifierI* KivTupleCollectionI::getChangeNotifier() { return changeNotifier_; }
+KivBool KivTupleCollectionI::hasKeys() const { return 0; }
+KivInt KivTupleCollectionI::rowToPosition(KivInt row) const { return row; }
+KivInt KivTupleCollectionI::positionToRow(KivInt position) const { return position; }
+
+bool KivTupleCollectionI::rowsEqual(KivInt a, KivInt b) {
+  if (a == b) return true;
+  KivInt n = flatDataColumns_->getSize();
+  for (KivInt f = 0; f < n; ++f) {
+    KivInt ra = resolveRow(f, a);
+    KivInt rb = resolveRow(f, b);
+    KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
+    switch (column->getDataType()) {
+      case KivDataTypeNumDataColumn: {
+        auto* c = static_cast<KivNumDataColumnI*>(column);
+        if (!(c->getValueOfRow(ra) == c->getValueOfRow(rb))) return false;
+        break;
+      }
+      case KivDataTypeIntDataColumn:
+      case KivDataTypeTupleRefDataColumn: {
+        auto* c = static_cast<KivIntDataColumnI*>(column);
+        if (c->getValueOfRow(ra) != c->getValueOfRow(rb)) return false;
+        break;
+      }
+      default: {
+        auto* c = static_cast<KivAnyDataColumnI*>(column);
+        if (c->getValueOfRow(ra) != c->getValueOfRow(rb)) return false;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+void KivTupleCollectionI::checkNotLocked() const {
+  if (referenceCount_ > 0)
+    throw KivDataCollection::ImmutableException(const_cast<KivTupleCollectionI*>(this)->dropIndexes());
+}
+
+void KivTupleCollectionI::clearSelectIndexes() {
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    switch (column->getDataType()) {
+      case KivDataTypeIntDataColumn:
+      case KivDataTypeTupleRefDataColumn:
+        static_cast<KivIntDataColumnI*>(column)->clearPositionIndex();
+        break;
+      case KivDataTypeNumDataColumn:
+        static_cast<KivNumDataColumnI*>(column)->clearPositionIndex();
+        break;
+      case KivDataTypeTupleCollection:
+        static_cast<KivTupleCollectionI*>(column)->clearSelectIndexes();
+        break;
+      default:
+        if (column->isType(KivAnyDataColumnI::GetTypeInfo())) {
+          static_cast<KivAnyDataColumnI*>(column)->clearPositionIndex();
+          break;
+        }
+        throw KivWrongUsage("KivTupleSetI::clearSelectIndexes : Unknown type for the column in the tupleset");
+    }
+  }
+}
+
+void KivTupleCollectionI::dropSelectIndexes() {
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    switch (column->getDataType()) {
+      case KivDataTypeIntDataColumn:
+      case KivDataTypeTupleRefDataColumn:
+        static_cast<KivIntDataColumnI*>(column)->dropPositionIndex();
+        break;
+      case KivDataTypeNumDataColumn:
+        static_cast<KivNumDataColumnI*>(column)->dropPositionIndex();
+        break;
+      case KivDataTypeTupleCollection:
+        static_cast<KivTupleCollectionI*>(column)->dropSelectIndexes();
+        break;
+      default:
+        if (column->isType(KivAnyDataColumnI::GetTypeInfo()))
+          static_cast<KivAnyDataColumnI*>(column)->dropPositionIndex();
+        break;
+    }
+  }
+}
+
+void KivTupleCollectionI::clear() {
+  checkNotLocked();
+  // Every column is checked before any is cleared.
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    if (column->getDataType() != KivDataTypeTupleCollection && column->isImmutable())
+      throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
+  }
+  // The lookup index describes the old rows.
+  dropLookupIndex();
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    switch (column->getDataType()) {
+      case KivDataTypeTupleCollection:
+        static_cast<KivTupleCollectionI*>(column)->clear();
+        break;
+      case KivDataTypeIntDataColumn:
+      case KivDataTypeTupleRefDataColumn:
+        static_cast<KivIntDataColumnI*>(column)->clearColumn();
+        break;
+      case KivDataTypeNumDataColumn:
+        static_cast<KivNumDataColumnI*>(column)->clearColumn();
+        break;
+      default:
+        if (column->isType(KivCollectionColumnI::GetTypeInfo()))
+          static_cast<KivCollectionColumnI*>(column)->releaseValues();
+        static_cast<KivAnyDataColumnI*>(column)->clearColumn();
+        break;
+    }
+  }
+  clearSelectIndexes();
+  size_ = 0;
+}
+
+KivTupleCollectionI* KivTupleCollectionI::dropIndexes() {
+  dropLookupIndex();
+  return this;
+}
+

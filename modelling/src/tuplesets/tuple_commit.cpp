@@ -1,0 +1,446 @@
+// Adding, committing and overwriting tuples of tuple collections and tuple sets.
+#include "kiv/collection_column.h"
+#include "kiv/collection_exceptions.h"
+#include "kiv/data_column.h"
+#include "kiv/end_collection_callback.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/sort_kind.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_buffer.h"
+#include "kiv/tuple_change_listener.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_path_buffer.h"
+
+namespace {
+
+[[noreturn]] void unknownColumnType() { throw KivWrongUsage("KivTupleSetI::commit: unknown column type"); }
+
+KivDiscreteDataCollectionI* collectionOf(void* object) {
+  if (!object) return nullptr;
+  auto* rtti = static_cast<KivRtti*>(object);
+  return rtti->isType(KivDiscreteDataCollectionI::GetTypeInfo()) ? static_cast<KivDiscreteDataCollectionI*>(rtti)
+                                                                  : nullptr;
+}
+
+}  // namespace
+
+// ---- writing the storage columns -----------------------------------------------------------------
+
+void KivTupleCollectionI::checkCommit(const KivTupleCellArrayI* cells, KivInt offset) const {
+  checkNotLocked();
+  if (cells->getSize() - offset < getFlatWidth()) throw KivWrongUsage("KivTupleCollectionI::commit : bad size for commit");
+  KivInt a = offset;
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    const KivTupleCell& cell = (*cells)[a];
+    switch (column->getDataType()) {
+      case KivDataTypeIntDataColumn:
+        static_cast<KivIntDataColumnI*>(column)->checkReference(cell.getIntValue());
+        break;
+      case KivDataTypeNumDataColumn:
+        static_cast<KivNumDataColumnI*>(column)->checkReference(cell.getNumValue());
+        break;
+      case KivDataTypeAnyDataColumn:
+        static_cast<KivAnyDataColumnI*>(column)->checkReference(cell.getObject());
+        break;
+      case KivDataTypeIntCollectionColumn:
+      case KivDataTypeNumCollectionColumn:
+      case KivDataTypeAnyCollectionColumn: {
+        void* object = cell.getObject();
+        KivDiscreteDataCollectionI* collection = collectionOf(object);
+        if (object && !collection) throw KivWrongUsage("KivCollectionColumnI: the value is not a collection");
+        if (collection) static_cast<KivCollectionColumnI*>(column)->checkValue(collection);
+        break;
+      }
+      case KivDataTypeTupleCollection: {
+        auto* nested = static_cast<KivTupleCollectionI*>(column);
+        nested->checkCommit(cells, a);
+        a += nested->getFlatWidth() - 1;
+        break;
+      }
+      case KivDataTypeTupleRefDataColumn: {
+        auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
+        KivInt w = reference->getReferencedWidth();
+        KivTupleCellArrayI* slice = const_cast<KivTupleCollectionI*>(this)->getCellsScratch();
+        KivTupleCellArray::copySlice(*cells, slice, a, w);
+        if (reference->findReferencedPosition(slice) < 0)
+          throw KivTupleCollection::UnknownReference(const_cast<KivTupleCollectionI*>(this),
+                                                     reference->getReferencedSet(), cells);
+        a += w - 1;
+        break;
+      }
+      default:
+        unknownColumnType();
+    }
+    a += 1;
+  }
+}
+
+void KivTupleCollectionI::writeCommit(KivTupleCellArrayI* cells, KivInt offset) {
+  KivInt a = offset;
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    const KivTupleCell cell = (*cells)[a];
+    switch (column->getDataType()) {
+      case KivDataTypeIntDataColumn:
+        static_cast<KivIntDataColumnI*>(column)->add(cell.getIntValue());
+        break;
+      case KivDataTypeNumDataColumn:
+        static_cast<KivNumDataColumnI*>(column)->add(cell.getNumValue());
+        break;
+      case KivDataTypeAnyDataColumn:
+      case KivDataTypeIntCollectionColumn:
+      case KivDataTypeNumCollectionColumn:
+      case KivDataTypeAnyCollectionColumn:
+        static_cast<KivAnyDataColumnI*>(column)->add(cell.getObject());
+        break;
+      case KivDataTypeTupleCollection: {
+        auto* nested = static_cast<KivTupleCollectionI*>(column);
+        nested->writeCommit(cells, a);
+        a += nested->getFlatWidth() - 1;
+        break;
+      }
+      case KivDataTypeTupleRefDataColumn: {
+        auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
+        KivInt w = reference->getReferencedWidth();
+        KivTupleCellArray::copySlice(*cells, getCellsScratch(), a, w);
+        if (reference->commit(cellsScratch_) < 0)
+          throw KivTupleCollection::UnknownReference(this, reference->getReferencedSet(), cells);
+        a += w - 1;
+        break;
+      }
+      default:
+        unknownColumnType();
+    }
+    a += 1;
+  }
+}
+
+void KivTupleCollectionI::commit(KivTupleCellArrayI* cells, KivInt offset) {
+  checkCommit(cells, offset);
+  writeCommit(cells, offset);
+}
+
+void KivTupleCollectionI::prepareCollectionCells(KivTupleCellArrayI* cells) {
+  const KivIntArray& positions = schema_->getCollectionColumns();
+  if (positions.isEmpty() || cells->getSize() != getFlatWidth()) return;
+  for (KivInt k = 0; k < positions.getSize(); ++k) {
+    KivInt p = positions[k];
+    std::int32_t order = schema_->getFlatColumn(p)->getOrderKind();
+    if (order != KivOrderAscending && order != KivOrderDescending) continue;
+    KivDiscreteDataCollectionI* collection = collectionOf((*cells)[p].getObject());
+    if (!collection || getSortKind(collection) == order) continue;
+    (*cells)[p] = KivTupleCell::makeAny(copyWithOrder(collection, order));
+  }
+}
+
+void KivTupleCollectionI::addCollectionReferences(const KivTupleCellArrayI* cells) const {
+  const KivIntArray& positions = schema_->getCollectionColumns();
+  if (positions.isEmpty() || !env_->hasEndCollectionCallback() || cells->getSize() != getFlatWidth()) return;
+  for (KivInt k = 0; k < positions.getSize(); ++k)
+    KivAddCollectionReference(env_, collectionOf((*cells)[positions[k]].getObject()));
+}
+
+KivInt KivTupleCollectionI::addCells(KivTupleCellArrayI* cells) {
+  NormalizedGuard guard(this, cells);
+  KivTupleCellArrayI* n = normalizeCells(cells);
+  prepareCollectionCells(n);
+  // Every column accepts its value before anything is written.
+  checkCommit(n, 0);
+  addCollectionReferences(n);
+  writeCommit(n, 0);
+  setSize(size_ + 1);
+  return size_ - 1;
+}
+
+void KivTupleCollectionI::setLine(KivInt row, KivTupleCellArrayI* cells) {
+  checkNotLocked();
+  if (row < 0 || row >= size_) throw KivIndexOutOfBoundsException(this, row);
+  dropLookupIndex();
+  KivTupleCollectionChangeNotifierI* notifier = getChangeNotifier();
+  KivTupleCellArrayI* oldKey = nullptr;
+  if (notifier) {
+    replaceCells(keyCellsScratch_, makeKeyCells(row));
+    oldKey = makeKeyCellsOf(keyCellsScratch_);
+  }
+  try {
+    NormalizedGuard guard(this, cells);
+    KivTupleCellArrayI* n = normalizeCells(cells);
+    prepareCollectionCells(n);
+    checkCommit(n, 0);
+    addCollectionReferences(n);
+    if (hasReferenceColumns_) {
+      KivInt p = 0;
+      for (KivInt i = 0; i < getColumnCount(); ++i) {
+        KivDiscreteDataCollectionI* column = getColumn(i);
+        const KivTupleCell cell = (*n)[p];
+        switch (column->getDataType()) {
+          case KivDataTypeTupleRefDataColumn: {
+            auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
+            KivInt w = reference->getReferencedWidth();
+            KivTupleCellArray::copySlice(*n, getCellsScratch(), p, w);
+            if (!reference->setLine(row, cellsScratch_))
+              throw KivTupleCollection::UnknownReference(this, reference->getReferencedSet(), n);
+            p += w;
+            continue;
+          }
+          case KivDataTypeIntDataColumn:
+            static_cast<KivIntDataColumnI*>(column)->setAt(row, cell.getIntValue());
+            break;
+          case KivDataTypeNumDataColumn:
+            static_cast<KivNumDataColumnI*>(column)->setAt(row, cell.getNumValue());
+            break;
+          case KivDataTypeTupleCollection: {
+            auto* nested = static_cast<KivTupleCollectionI*>(column);
+            KivInt w = nested->getFlatWidth();
+            KivTupleCellArrayI* slice = newCells(0);
+            KivTupleCellArray::copySlice(*n, slice, p, w);
+            try {
+              nested->setLine(row, slice);
+            } catch (...) {
+              delete slice;
+              throw;
+            }
+            delete slice;
+            p += w;
+            continue;
+          }
+          default:
+            if (!column->isType(KivAnyDataColumnI::GetTypeInfo()))
+              throw KivWrongUsage("KivTupleCollectionI::setLine: unknown column type");
+            static_cast<KivAnyDataColumnI*>(column)->setAt(row, cell.getObject());
+            break;
+        }
+        p += 1;
+      }
+    } else {
+      for (KivInt f = 0; f < flatDataColumns_->getSize(); ++f) {
+        KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
+        const KivTupleCell cell = (*n)[f];
+        switch (column->getDataType()) {
+          case KivDataTypeIntDataColumn:
+            static_cast<KivIntDataColumnI*>(column)->setAt(row, cell.getIntValue());
+            break;
+          case KivDataTypeNumDataColumn:
+            static_cast<KivNumDataColumnI*>(column)->setAt(row, cell.getNumValue());
+            break;
+          default:
+            static_cast<KivAnyDataColumnI*>(column)->setAt(row, cell.getObject());
+            break;
+        }
+      }
+    }
+  } catch (...) {
+    delete oldKey;
+    throw;
+  }
+  if (notifier) {
+    try {
+      notifier->lineChanged(row, oldKey);
+    } catch (...) {
+      delete oldKey;
+      throw;
+    }
+    delete oldKey;
+  }
+}
+
+// ---- tuple sets ----------------------------------------------------------------------------------
+
+KivInt KivTupleSetI::addTuple(KivTupleCellArrayI* cells, KivBool checkKeys) {
+  checkNotLocked();
+  NormalizedGuard guard(this, cells);
+  KivTupleCellArrayI* n = normalizeCells(cells);
+  KivTupleCellArrayI* k = makeKeyCellsOf(n);
+  try {
+    adaptCells(k, nullptr);
+    buildKeyIndex();
+    indexKeys();
+  } catch (...) {
+    delete k;
+    throw;
+  }
+  bool inserted;
+  if (!checkKeys) {
+    keyIndex_->add(k, size_);
+    inserted = true;
+  } else {
+    KivInt added;
+    try {
+      added = keyIndex_->addUnique(k, size_);
+    } catch (...) {
+      delete k;
+      throw;
+    }
+    inserted = added == 0;
+  }
+  if (!inserted) {
+    KivInt r = -1;
+    keyIndex_->lookup(k, r);
+    if (hasKeys() && n->getSize() == getFlatWidth()) {
+      KivTupleCellArrayI* existing = nullptr;
+      try {
+        existing = getTupleCells(r);
+      } catch (...) {
+        delete k;
+        throw;
+      }
+      replaceCells(existingCells_, existing);
+      if (!existingCells_->isEqual(*n)) {
+        KivTupleCollection::DuplicatedKey error(this, k, r);
+        delete k;
+        throw error;
+      }
+    }
+    delete k;
+    return r;
+  }
+  setSize(size_ + 1);
+  emptyRowTuples();
+  return size_ - 1;
+}
+
+KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells) { return addCells(cells, 1); }
+
+KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys) {
+  checkNotLocked();
+  KivInt s = size_;
+  prepareCollectionCells(cells);
+  NormalizedGuard guard(this, cells);
+  KivTupleCellArrayI* n = normalizeCells(cells);
+  if (n->getSize() == getFlatWidth()) {
+    adaptSymbolCells(n, env_);
+    // Every column accepts its value before the row is counted.
+    checkCommit(n, 0);
+  } else {
+    // Key cells alone can only name a present tuple.
+    KivTupleCellArrayI* k = makeKeyCellsOf(n);
+    KivInt row = -1;
+    try {
+      adaptCells(k, nullptr);
+      buildKeyIndex();
+      indexKeys();
+      keyIndex_->lookup(k, row);
+    } catch (...) {
+      delete k;
+      throw;
+    }
+    delete k;
+    if (row < 0 || !checkKeys) throw KivWrongUsage("KivTupleCollectionI::commit : bad size for commit");
+  }
+  KivInt r = addTuple(n, checkKeys);
+  if (size_ != s + 1) return r;
+  addCollectionReferences(n);
+  writeCommit(n, 0);
+  if (changeNotifier_) changeNotifier_->tupleAdded(size_ - 1);
+  return size_ - 1;
+}
+
+namespace {
+// The stored key of the entry whose key equals `key` and whose row is `row` (null when none).
+KivTupleCellArrayI* storedKey(KivTupleCells2IndexHash* index, KivTupleCellArrayI* key, KivInt row) {
+  KivInt b = index->getHashFunction()(key, index->getBucketCount());
+  for (auto* node = index->getBucket(b); node; node = node->next)
+    if (node->value == row && index->getEqualFunction()(node->key, key)) return node->key;
+  return nullptr;
+}
+
+// Unlinks the entry of that key and row and destroys its key cells.
+void removeEntry(KivEnvI* env, KivTupleCells2IndexHash* index, KivTupleCellArrayI* key, KivInt row) {
+  if (!index->hasBuckets()) return;
+  KivTupleCellArrayI* stored = storedKey(index, key, row);
+  if (!stored) return;
+  // Entries with an equal key are chained together; the stored key identifies ours.
+  KivInt b = index->getHashFunction()(key, index->getBucketCount());
+  KivInt before = 0;
+  for (auto* node = index->getBucket(b); node && node->key != stored; node = node->next)
+    if (index->getEqualFunction()(node->key, key)) ++before;
+  if (before == 0) {
+    index->remove(stored);
+  } else {
+    // Another equal key comes first: take the equal keys out and put the others back.
+    KivArray kept(KivEnv(env), 0);
+    KivIntArray rows(KivEnv(env), 0);
+    while (true) {
+      KivInt value = -1;
+      if (index->lookup(key, value) != 0) break;
+      KivTupleCellArrayI* first = storedKey(index, key, value);
+      index->remove(key);
+      if (first == stored) break;
+      kept.add(first);
+      rows.add(value);
+    }
+    for (KivInt i = kept.getSize() - 1; i >= 0; --i)
+      index->add(static_cast<KivTupleCellArrayI*>(kept[i]), rows[i]);
+    kept.end();
+    rows.end();
+  }
+  delete stored;
+}
+}  // namespace
+
+void KivTupleSetI::removeKeyEntry(KivTupleCellArrayI* key, KivInt row) {
+  if (keyIndex_) removeEntry(env_, keyIndex_, key, row);
+}
+
+KivInt KivTupleSetI::setLine(KivInt row, KivTupleCellArrayI* cells, KivBool check) {
+  checkNotLocked();
+  if (row < 0 || row >= size_) throw KivIndexOutOfBoundsException(this, row);
+  NormalizedGuard guard(this, cells);
+  KivTupleCellArrayI* n = normalizeCells(cells);
+  adaptSymbolCells(n, env_);
+  checkCommit(n, 0);
+  KivTupleCellArrayI* k = getKeyCellsOf(n);
+  buildKeyIndex();
+  indexKeys();
+  KivInt found = -1;
+  if (check) {
+    KivInt m = -1;
+    if (keyIndex_->lookup(k, m) == 0) {
+      if (m != row) {
+        if (!hasKeys()) throw KivTupleCollection::DuplicatedTuple(this, n, m);
+        replaceCells(existingCells_, getTupleCells(m));
+        if (!existingCells_->isEqual(*n)) throw KivTupleCollection::DuplicatedKey(this, k, m);
+      }
+      found = m;
+    }
+  }
+  KivTupleCellArrayI* oldKey = makeKeyCells(row);
+  if (found == -1) {
+    removeKeyEntry(oldKey, row);
+    emptyRowTuples();
+  }
+  delete oldKey;
+  KivTupleCellArrayI* copy = makeKeyCellsOf(k);
+  try {
+    KivTupleCollectionI::setLine(row, n);
+  } catch (...) {
+    delete copy;
+    throw;
+  }
+  // The set's own listener may have re-keyed the row already.
+  KivInt present = -1;
+  if (keyIndex_->lookup(copy, present) == 0 && present == row)
+    delete copy;
+  else
+    keyIndex_->add(copy, row);
+  if (changeNotifier_) changeNotifier_->change();
+  return row;
+}
+
+KivInt KivTupleSetI::commitPathBuffer(KivInt row, KivTuplePathBufferI* buffer, KivBool checkKeys) {
+  if (row != -1) checkNotLocked();
+  if (!buffer) throw KivWrongUsage("ASSERT FAILED: KivTuplePathBuffer: Using empty handle");
+  if (!buffer->isSorted()) buffer->sortByColumn(this);
+  KivTupleCellArrayI* cells;
+  if (buffer->getSize() == getFlatWidth())
+    cells = getCellsOfPathBuffer(buffer);
+  else if (hasReferenceColumns_)
+    cells = getPathCells(buffer);
+  else
+    throw KivWrongUsage("KivTupleSetI::commit: bad size of buffer");
+  if (row != -1) return setLine(row, cells, checkKeys);
+  return addCells(cells, checkKeys);
+}
+

@@ -1,0 +1,718 @@
+// Tuple schemas and their column definitions.
+#include "kiv/tuple_schema.h"
+
+#include <ostream>
+#include <string>
+
+#include "kiv/end_collection_callback.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple_cell.h"
+
+KIV_RTTI_DEFINE(KivTupleSchemaI, KivRttiEnvObjectI)
+
+namespace {
+
+const char* typeWord(std::int32_t type) {
+  switch (type) {
+    case KivColumnInt:
+      return "Int";
+    case KivColumnNum:
+      return "Num";
+    case KivColumnAny:
+      return "Any";
+    case KivColumnSymbol:
+      return "Symbol";
+    case KivColumnIntCollection:
+      return "IntCollection";
+    case KivColumnNumCollection:
+      return "NumCollection";
+    case KivColumnSymbolCollection:
+      return "AnyCollection";
+    default:
+      return "???";
+  }
+}
+
+bool isObjectType(std::int32_t type) { return type == KivColumnAny || type == KivColumnSymbol || (type >= 12 && type <= 15); }
+
+// The sorted intersection of two ascending lists (empty when either is empty).
+void intersectAscending(const KivIntArray& a, const KivIntArray& b, KivIntArray& out) {
+  KivInt i = 0, j = 0, na = a.getSize(), nb = b.getSize();
+  while (i < na && j < nb) {
+    if (a[i] < b[j])
+      ++i;
+    else if (b[j] < a[i])
+      ++j;
+    else {
+      out.add(a[i]);
+      ++i;
+      ++j;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- column definitions ---------------------------------------------------------------------------
+
+KivColumnDefinitionI::KivColumnDefinitionI(KivEnvI* env, std::int32_t type, const char* name)
+    : KivEnvObjectI(env), type_(type), name_(name ? env->makeSymbol(name) : nullptr) {}
+
+KivColumnDefinitionI::~KivColumnDefinitionI() {
+  if (env_ && env_->isEnding()) return;
+  dimensions_.end();
+}
+
+bool KivColumnDefinitionI::isTupleColumn() const { return false; }
+
+const char* KivColumnDefinitionI::getNameText() const { return name_ ? name_->getText() : nullptr; }
+
+void KivColumnDefinitionI::setDimensions(const KivArray& dimensions) {
+  if (dimensions.getImpl() == dimensions_.getImpl()) return;
+  dimensions_.end();
+  dimensions_ = dimensions;
+}
+
+void KivColumnDefinitionI::display(std::ostream& os) const {
+  if (isKey_) os << "(key)";
+  os << typeWord(type_);
+  if (name_) os << ":" << name_->getText();
+}
+
+KivTupleDefinitionI::KivTupleDefinitionI(KivEnvI* env, KivTupleSchemaI* schema, const char* name)
+    : KivColumnDefinitionI(env, KivColumnTuple, name), schema_(schema) {
+  KivAddCollectionReference(env, schema);
+}
+
+KivTupleDefinitionI::~KivTupleDefinitionI() { KivRemoveCollectionReference(env_, schema_); }
+
+bool KivTupleDefinitionI::isTupleColumn() const { return true; }
+
+void KivTupleDefinitionI::display(std::ostream& os) const {
+  if (isKey_) os << "(key)";
+  if (schema_) schema_->display(os);
+}
+
+// ---- schema: construction and columns ------------------------------------------------------------
+
+KivTupleSchemaI::KivTupleSchemaI(KivEnvI* env, const char* name)
+    : KivRttiEnvObjectI(env),
+      name_(name ? env->makeSymbol(name) : nullptr),
+      columns_(KivEnv(env), 0),
+      reservedList_(KivEnv(env), 0) {}
+
+KivTupleSchemaI::~KivTupleSchemaI() {
+  if (env_ == nullptr || env_->isEnding()) return;
+  collectionColumns_.end();
+  delete scratchCells_;
+  scratchCells_ = nullptr;
+  reservedList_.end();
+  dropNameTables();
+  KivInt n = columns_.getSize();
+  for (KivInt i = 0; i < n; ++i) getColumn(i)->setDimensions(KivArray());
+  if (keySchema_) {
+    if (env_->hasEndCollectionCallback())
+      KivRemoveCollectionReference(env_, keySchema_);
+    else
+      delete keySchema_;
+    keySchema_ = nullptr;
+  }
+  for (KivInt i = 0; i < n; ++i) delete getColumn(i);
+  columns_.end();
+  flatKeyIndexes_.end();
+  keyIndexes_.end();
+  flatColumns_.end();
+  if (!flatPaths_.isEmpty()) {
+    KivInt m = flatPaths_.getSize();
+    for (KivInt i = 0; i < m; ++i) {
+      KivIntArray path(static_cast<KivArrayI*>(flatPaths_[i]));
+      path.end();
+    }
+    flatPaths_.end();
+  }
+  columnToFlat_.end();
+  intColumns_.end();
+  numColumns_.end();
+  symbolColumns_.end();
+  intKeyPositions_.end();
+  numKeyPositions_.end();
+  symbolKeyPositions_.end();
+}
+
+bool KivTupleSchemaI::isDataCollection() const { return true; }
+
+KivIntArray KivTupleSchemaI::newIntArray(KivInt n) const { return KivIntArray(KivEnv(env_), n); }
+
+KivColumnDefinitionI* KivTupleSchemaI::addColumn(std::int32_t type, const char* name) {
+  auto* column = new (env_) KivColumnDefinitionI(env_, type, name);
+  columns_.add(column);
+  return column;
+}
+
+KivColumnDefinitionI* KivTupleSchemaI::addIntColumn(const char* name) { return addColumn(KivColumnInt, name); }
+KivColumnDefinitionI* KivTupleSchemaI::addNumColumn(const char* name) { return addColumn(KivColumnNum, name); }
+KivColumnDefinitionI* KivTupleSchemaI::addSymbolColumn(const char* name) { return addColumn(KivColumnSymbol, name); }
+KivColumnDefinitionI* KivTupleSchemaI::addIntCollectionColumn(const char* name) {
+  return addColumn(KivColumnIntCollection, name);
+}
+KivColumnDefinitionI* KivTupleSchemaI::addNumCollectionColumn(const char* name) {
+  return addColumn(KivColumnNumCollection, name);
+}
+KivColumnDefinitionI* KivTupleSchemaI::addSymbolCollectionColumn(const char* name) {
+  return addColumn(KivColumnSymbolCollection, name);
+}
+
+KivTupleDefinitionI* KivTupleSchemaI::addTupleColumn(KivTupleSchemaI* subSchema, const char* name) {
+  if (subSchema == nullptr) throw KivWrongUsage("KivTupleSchemaI::addTupleColumn: null schema");
+  hasTupleColumns_ = 1;
+  auto* column = new (env_) KivTupleDefinitionI(env_, subSchema, name);
+  columns_.add(column);
+  return column;
+}
+
+void KivTupleSchemaI::setKeyProperty(const char* name) {
+  KivInt i = getColumnIndexByName(name);
+  if (i < 0) throw KivWrongUsage("KivTupleSchemaI::setKeyProperty: invalid column");
+  dropNameTables();
+  hasKeys_ = 1;
+  getColumn(i)->setKey(1);
+}
+
+void KivTupleSchemaI::setColumnDimensions(KivInt index, const KivArray& dimensions) {
+  getColumn(index)->setDimensions(dimensions);
+}
+
+void KivTupleSchemaI::setName(const char* name) { name_ = name ? env_->makeSymbol(name) : nullptr; }
+
+const char* KivTupleSchemaI::getName() const { return name_ ? name_->getText() : nullptr; }
+
+void KivTupleSchemaI::dropNameTables() {
+  delete columnIndexByName_;
+  columnIndexByName_ = nullptr;
+  delete flatIndexByName_;
+  flatIndexByName_ = nullptr;
+}
+
+// ---- queries by column index ---------------------------------------------------------------------
+
+KivInt KivTupleSchemaI::getNbColumns() const { return columns_.isEmpty() ? 0 : columns_.getSize(); }
+
+KivColumnDefinitionI* KivTupleSchemaI::getColumn(KivInt i) const {
+  return static_cast<KivColumnDefinitionI*>(columns_[i]);
+}
+
+const char* KivTupleSchemaI::getColumnName(KivInt i) const { return getColumn(i)->getNameText(); }
+bool KivTupleSchemaI::isIntColumn(KivInt i) const { return getColumn(i)->getType() == KivColumnInt; }
+bool KivTupleSchemaI::isNumColumn(KivInt i) const { return getColumn(i)->getType() == KivColumnNum; }
+bool KivTupleSchemaI::isSymbolColumn(KivInt i) const { return getColumn(i)->getType() == KivColumnSymbol; }
+bool KivTupleSchemaI::isIntCollectionColumn(KivInt i) const {
+  return getColumn(i)->getType() == KivColumnIntCollection;
+}
+bool KivTupleSchemaI::isNumCollectionColumn(KivInt i) const {
+  return getColumn(i)->getType() == KivColumnNumCollection;
+}
+bool KivTupleSchemaI::isSymbolCollectionColumn(KivInt i) const {
+  return getColumn(i)->getType() == KivColumnSymbolCollection;
+}
+bool KivTupleSchemaI::isObjectColumn(KivInt i) const { return isObjectType(getColumn(i)->getType()); }
+bool KivTupleSchemaI::isTupleColumn(KivInt i) const { return getColumn(i)->isTupleColumn(); }
+bool KivTupleSchemaI::isKeyColumn(KivInt i) const { return getColumn(i)->isKey() != 0; }
+
+KivTupleSchemaI* KivTupleSchemaI::getSubSchema(KivInt i) const {
+  KivColumnDefinitionI* column = getColumn(i);
+  return column->isTupleColumn() ? static_cast<KivTupleDefinitionI*>(column)->getSchema() : nullptr;
+}
+
+const KivArray& KivTupleSchemaI::getColumnDimensions(KivInt i) const { return getColumn(i)->getDimensions(); }
+
+void KivTupleSchemaI::buildColumnIndexByName() const {
+  if (columnIndexByName_) return;
+  auto* table = new (env_->getAllocator()) NameTable(env_->getAllocator(), 31);
+  KivInt n = getNbColumns();
+  for (KivInt i = 0; i < n; ++i)
+    if (KivSymbolI* name = getColumn(i)->getName()) table->add(name, i);
+  columnIndexByName_ = table;
+}
+
+void KivTupleSchemaI::buildFlatIndexByName() const {
+  if (flatIndexByName_) return;
+  auto* table = new (env_->getAllocator()) NameTable(env_->getAllocator(), 31);
+  KivInt n = getNbColumns();
+  KivInt flat = 0;
+  for (KivInt i = 0; i < n; ++i) {
+    KivColumnDefinitionI* column = getColumn(i);
+    if (!hasTupleColumns_) {
+      if (column->getName()) table->add(column->getName(), i);
+      continue;
+    }
+    if (!column->isTupleColumn() && column->getName()) table->add(column->getName(), flat);
+    flat += getColumnFlatWidth(i);
+  }
+  flatIndexByName_ = table;
+}
+
+KivInt KivTupleSchemaI::getColumnIndex(KivSymbolI* name) const {
+  if (name == nullptr) return -1;
+  if (name->getEnv() != env_) name = env_->makeSymbol(name->getText());
+  buildColumnIndexByName();
+  KivInt index = -1;
+  if (columnIndexByName_->lookup(name, index) != 0) return -1;
+  return index;
+}
+
+KivInt KivTupleSchemaI::getColumnIndexByName(const char* name) const {
+  if (!name || !env_->symbolTableHas(name)) {
+    std::string message = "The column does not exist in the schema: ";
+    if (name) message += name;
+    throw KivException(message.c_str(), 1);
+  }
+  return getColumnIndex(env_->findSymbol(name));
+}
+
+KivInt KivTupleSchemaI::getFlatColumnIndex(const char* name) const {
+  if (!name) return -1;
+  KivSymbolI* symbol = env_->makeSymbol(name);
+  KivInt index = -1;
+  if (hasTupleColumns_) {
+    buildFlatIndexByName();
+    if (flatIndexByName_->lookup(symbol, index) != 0) return -1;
+  } else {
+    buildColumnIndexByName();
+    if (columnIndexByName_->lookup(symbol, index) != 0) return -1;
+  }
+  return index;
+}
+
+// ---- queries by path -----------------------------------------------------------------------------
+
+KivTupleSchemaI* KivTupleSchemaI::findSchemaByPath(const KivIntArray& path, bool check) const {
+  const KivTupleSchemaI* schema = this;
+  KivInt n = path.getSize();
+  for (KivInt k = 0; k + 1 < n; ++k) {
+    KivTupleSchemaI* sub = schema->getSubSchema(path[k]);
+    if (sub == nullptr) {
+      if (check) throw KivWrongUsage("Problem With KivTupleSchemaI::getColumnType");
+      throw KivWrongUsage("Problem With KivTupleSchemaI::getColumnType");
+    }
+    schema = sub;
+  }
+  return const_cast<KivTupleSchemaI*>(schema);
+}
+
+KivColumnDefinitionI* KivTupleSchemaI::getColumnType(const KivIntArray& path) const {
+  if (path.isEmpty() || path.getSize() == 0) throw KivWrongUsage("Problem With KivTupleSchemaI::getColumnType");
+  return findSchemaByPath(path, true)->getColumn(path[path.getSize() - 1]);
+}
+
+KivColumnDefinitionI* KivTupleSchemaI::getColumnTypeByPath(const KivIntArray& path) const {
+  return getColumnType(path);
+}
+
+const KivArray& KivTupleSchemaI::getColumnDimensionsByPath(const KivIntArray& path) const {
+  return getColumnType(path)->getDimensions();
+}
+
+bool KivTupleSchemaI::isIntColumnByPath(const KivIntArray& path) const {
+  return getColumnType(path)->getType() == KivColumnInt;
+}
+bool KivTupleSchemaI::isNumColumnByPath(const KivIntArray& path) const {
+  return getColumnType(path)->getType() == KivColumnNum;
+}
+bool KivTupleSchemaI::isSymbolColumnByPath(const KivIntArray& path) const {
+  return getColumnType(path)->getType() == KivColumnSymbol;
+}
+bool KivTupleSchemaI::isIntCollectionColumnByPath(const KivIntArray& path) const {
+  return getColumnType(path)->getType() == KivColumnIntCollection;
+}
+bool KivTupleSchemaI::isNumCollectionColumnByPath(const KivIntArray& path) const {
+  return getColumnType(path)->getType() == KivColumnNumCollection;
+}
+bool KivTupleSchemaI::isSymbolCollectionColumnByPath(const KivIntArray& path) const {
+  return getColumnType(path)->getType() == KivColumnSymbolCollection;
+}
+bool KivTupleSchemaI::isObjectColumnByPath(const KivIntArray& path) const {
+  return isObjectType(getColumnType(path)->getType());
+}
+
+KivInt KivTupleSchemaI::getColumnFlatWidth(KivInt i) const {
+  KivTupleSchemaI* sub = getSubSchema(i);
+  return sub ? sub->getFlatSize() : 1;
+}
+
+KivInt KivTupleSchemaI::getFlatIndexOfPath(const KivIntArray& path) const {
+  if (path.isEmpty() || path.getSize() == 0) throw KivWrongUsage("Problem With KivTupleSchemaI::getColumnType");
+  if (!hasTupleColumns_) return path[0];
+  if (path.getSize() == 1 && !columnToFlat_.isEmpty()) return columnToFlat_[path[0]];
+  KivInt flat = 0;
+  const KivTupleSchemaI* schema = this;
+  KivInt n = path.getSize();
+  for (KivInt k = 0; k < n; ++k) {
+    KivInt p = path[k];
+    for (KivInt c = 0; c < p; ++c) flat += schema->getColumnFlatWidth(c);
+    if (k + 1 < n) {
+      KivTupleSchemaI* sub = schema->getSubSchema(p);
+      if (sub == nullptr) throw KivWrongUsage("Problem With KivTupleSchemaI::getColumnType");
+      schema = sub;
+    }
+  }
+  return flat;
+}
+
+KivIntArray KivTupleSchemaI::getPathOfFlatIndex(KivInt f) const {
+  if (!hasTupleColumns_) return KivIntArray(KivEnv(env_), 1, f);
+  KivInt n = getNbColumns();
+  KivInt j = 0;
+  for (KivInt i = 0; i < n; ++i) {
+    KivInt width = getColumnFlatWidth(i);
+    KivTupleSchemaI* sub = getSubSchema(i);
+    if (sub) {
+      if (f >= j && f <= j + width - 1) {
+        KivIntArray rest = sub->getPathOfFlatIndex(f - j);
+        KivIntArray path = newIntArray(0);
+        path.add(i);
+        path.add(rest);
+        rest.end();
+        return path;
+      }
+    } else if (j == f) {
+      return KivIntArray(KivEnv(env_), 1, i);
+    }
+    j += width;
+  }
+  throw KivWrongUsage("ASSERT FAILED: X& KivArray::operator[] (KivInt i) : Out of bounds operation: index superior to size of array");
+}
+
+KivIntArray KivTupleSchemaI::getFlatPath(KivInt flat) const {
+  if (flatPaths_.isEmpty()) const_cast<KivTupleSchemaI*>(this)->buildCollectionTables();
+  if (flat < 0) throw KivWrongUsage("ASSERT FAILED: Index out of bounds operation: negative index");
+  if (flat >= flatPaths_.getSize())
+    throw KivWrongUsage(
+        "ASSERT FAILED: X& KivArray::operator[] (KivInt i) : Out of bounds operation: index superior to size of array");
+  return KivIntArray(static_cast<KivArrayI*>(flatPaths_[flat]));
+}
+
+// ---- flat and key queries ------------------------------------------------------------------------
+
+void KivTupleSchemaI::buildFlatColumns() const {
+  if (!flatColumns_.isEmpty()) return;
+  KivArray flat(KivEnv(env_), 0);
+  KivInt n = getNbColumns();
+  for (KivInt i = 0; i < n; ++i) {
+    KivColumnDefinitionI* column = getColumn(i);
+    if (column->isTupleColumn()) {
+      const KivArray& sub = static_cast<KivTupleDefinitionI*>(column)->getSchema()->getFlatColumns();
+      KivInt m = sub.getSize();
+      for (KivInt k = 0; k < m; ++k) flat.add(sub[k]);
+    } else {
+      flat.add(column);
+    }
+  }
+  flatColumns_ = flat;
+}
+
+const KivArray& KivTupleSchemaI::getFlatColumns() const {
+  if (!hasTupleColumns_) return columns_;
+  buildFlatColumns();
+  return flatColumns_;
+}
+
+KivColumnDefinitionI* KivTupleSchemaI::getFlatColumn(KivInt flat) const {
+  return static_cast<KivColumnDefinitionI*>(getFlatColumns()[flat]);
+}
+
+KivInt KivTupleSchemaI::getFlatSize() const {
+  if (!hasTupleColumns_) return getNbColumns();
+  return getFlatColumns().getSize();
+}
+
+void KivTupleSchemaI::buildKeyIndexes() const {
+  if (!keyIndexes_.isEmpty()) return;
+  KivInt n = getNbColumns();
+  KivIntArray keys = newIntArray(0);
+  KivIntArray flatKeys = newIntArray(0);
+  if (hasKeys_) {
+    KivInt c = 0;
+    for (KivInt i = 0; i < n; ++i) {
+      KivColumnDefinitionI* column = getColumn(i);
+      if (column->isKey()) {
+        keys.add(i);
+        if (column->isTupleColumn()) {
+          const KivIntArray& sub = getSubSchema(i)->getFlatKeyIndexes();
+          KivInt m = sub.getSize();
+          for (KivInt k = 0; k < m; ++k) flatKeys.add(sub[k] + c);
+        } else {
+          flatKeys.add(c);
+        }
+      }
+      c += getColumnFlatWidth(i);
+    }
+  } else {
+    for (KivInt i = 0; i < n; ++i) keys.add(i);
+    if (hasTupleColumns_) {
+      KivInt c = 0;
+      for (KivInt i = 0; i < n; ++i) {
+        if (KivTupleSchemaI* sub = getSubSchema(i)) {
+          const KivIntArray& subKeys = sub->getFlatKeyIndexes();
+          KivInt m = subKeys.getSize();
+          for (KivInt k = 0; k < m; ++k) flatKeys.add(subKeys[k] + c);
+        } else {
+          flatKeys.add(c);
+        }
+        c += getColumnFlatWidth(i);
+      }
+    } else {
+      for (KivInt i = 0; i < n; ++i) flatKeys.add(i);
+    }
+  }
+  keyIndexes_ = keys;
+  flatKeyIndexes_ = flatKeys;
+}
+
+const KivIntArray& KivTupleSchemaI::getKeyIndexes() const {
+  buildKeyIndexes();
+  return keyIndexes_;
+}
+
+KivInt KivTupleSchemaI::getKeyIndex(KivInt i) const {
+  const KivIntArray& keys = getKeyIndexes();
+  if (i < 0 || i >= keys.getSize()) return -1;
+  return keys[i];
+}
+
+const KivIntArray& KivTupleSchemaI::getFlatKeyIndexes() const {
+  buildKeyIndexes();
+  return flatKeyIndexes_;
+}
+
+KivTupleSchemaI* KivTupleSchemaI::getKeySchema() const {
+  if (keySchema_) return keySchema_;
+  auto* key = new (env_) KivTupleSchemaI(env_, nullptr);
+  KivAddCollectionReference(env_, key);
+  KivInt n = getNbColumns();
+  for (KivInt i = 0; i < n; ++i) {
+    KivColumnDefinitionI* column = getColumn(i);
+    if (hasKeys_ && !column->isKey()) continue;
+    KivColumnDefinitionI* added;
+    if (column->isTupleColumn()) {
+      added = key->addTupleColumn(getSubSchema(i)->getKeySchema(), column->getNameText());
+    } else {
+      added = key->addColumn(column->getType(), column->getNameText());
+    }
+    added->setKey(1);
+    added->setOrderKind(column->getOrderKind());
+    key->hasKeys_ = 1;
+  }
+  keySchema_ = key;
+  return key;
+}
+
+bool KivTupleSchemaI::isScalar() const {
+  KivInt n = getNbColumns();
+  for (KivInt i = 0; i < n; ++i) {
+    std::int32_t type = getColumn(i)->getType();
+    if (type == KivColumnInt || type == KivColumnNum || type == KivColumnSymbol) continue;
+    if (type == KivColumnTuple && getSubSchema(i)->isScalar()) continue;
+    return false;
+  }
+  return true;
+}
+
+bool KivTupleSchemaI::hasNamedColumns() const {
+  if (getFlatSize() == 0) return false;
+  const char* name = getFlatColumn(0)->getNameText();
+  return name != nullptr && name[0] != '\0';
+}
+
+void KivTupleSchemaI::buildCollectionTables() {
+  if (!flatPaths_.isEmpty()) return;
+  const KivArray& flat = getFlatColumns();
+  KivInt n = flat.getSize();
+  // collection columns
+  KivIntArray collections = newIntArray(0);
+  for (KivInt f = 0; f < n; ++f) {
+    std::int32_t type = getFlatColumn(f)->getType();
+    if (type >= KivColumnIntCollection && type <= KivColumnSymbolCollection) collections.add(f);
+  }
+  if (collections.getSize() == 0)
+    collections.end();
+  collectionColumns_ = collections;
+  // flat paths
+  KivArray paths(KivEnv(env_), n);
+  KivIntArray toFlat = newIntArray(n);
+  for (KivInt f = 0; f < n; ++f) {
+    KivIntArray path = getPathOfFlatIndex(f);
+    paths[f] = path.getImpl();
+    if (!hasTupleColumns_)
+      toFlat[f] = f;
+    else if (path.getSize() == 1)
+      toFlat[path[0]] = f;
+  }
+  flatPaths_ = paths;
+  columnToFlat_ = toFlat;
+  // per-type lists and their positions among the flat keys
+  const KivIntArray& flatKeys = getFlatKeyIndexes();
+  const std::int32_t types[3] = {KivColumnInt, KivColumnNum, KivColumnSymbol};
+  KivIntArray* lists[3] = {&intColumns_, &numColumns_, &symbolColumns_};
+  KivIntArray* keyLists[3] = {&intKeyPositions_, &numKeyPositions_, &symbolKeyPositions_};
+  for (int t = 0; t < 3; ++t) {
+    KivIntArray list = newIntArray(0);
+    for (KivInt f = 0; f < n; ++f)
+      if (getFlatColumn(f)->getType() == types[t]) list.add(f);
+    KivIntArray common = newIntArray(0);
+    intersectAscending(list, flatKeys, common);
+    if (common.getSize() > 0) {
+      KivIntArray positions = newIntArray(0);
+      KivInt scan = 0;
+      KivInt m = flatKeys.getSize();
+      for (KivInt k = 0; k < common.getSize(); ++k) {
+        while (scan < m && flatKeys[scan] != common[k]) ++scan;
+        positions.add(scan);
+        ++scan;
+      }
+      *keyLists[t] = positions;
+    }
+    common.end();
+    if (list.getSize() == 0)
+      list.end();
+    *lists[t] = list;
+  }
+}
+
+KivTupleCellArrayI* KivTupleSchemaI::getScratchCells() {
+  if (!scratchCells_)
+    scratchCells_ = new (env_->getAllocator()) KivTupleCellArrayI(env_->getAllocator(), 0);
+  else
+    scratchCells_->clear();
+  return scratchCells_;
+}
+
+// ---- comparison, display, copy -----------------------------------------------------------------
+
+bool KivTupleSchemaI::equalColumns(const KivTupleSchemaI& other) const {
+  KivInt n = getNbColumns();
+  if (n != other.getNbColumns()) return false;
+  for (KivInt i = 0; i < n; ++i) {
+    KivColumnDefinitionI* a = getColumn(i);
+    KivColumnDefinitionI* b = other.getColumn(i);
+    if (a->getType() != b->getType() && !(a->getType() == KivColumnNum && b->getType() == KivColumnInt)) return false;
+    if (a->getOrderKind() != b->getOrderKind()) return false;
+    if (a->isTupleColumn() && b->isTupleColumn()) {
+      if (!other.getSubSchema(i)->equalColumns(*getSubSchema(i))) return false;
+    }
+  }
+  return true;
+}
+
+bool KivTupleSchemaI::operator==(const KivTupleSchemaI& other) const {
+  if (this == &other) return true;
+  if (name_) {
+    if (other.name_ == name_) return true;
+    if (other.name_ && other.env_ != env_ && env_->makeSymbol(other.name_->getText()) == name_) return true;
+    if (other.name_) return false;
+  }
+  if (!equalColumns(other)) return false;
+  KivInt n = getNbColumns();
+  for (KivInt i = 0; i < n; ++i) {
+    KivColumnDefinitionI* a = getColumn(i);
+    KivColumnDefinitionI* b = other.getColumn(i);
+    if (a->getName() && b->getName()) {
+      KivSymbolI* bn = b->getName();
+      if (bn->getEnv() != env_) bn = env_->makeSymbol(bn->getText());
+      if (bn == a->getName()) continue;
+    }
+    if (a->getType() != KivColumnTuple) continue;
+    if (!(*getSubSchema(i) == *other.getSubSchema(i))) return false;
+  }
+  return true;
+}
+
+void KivTupleSchemaI::display(std::ostream& os) const {
+  if (name_) os << name_->getText() << " : ";
+  os << "<";
+  KivInt n = getNbColumns();
+  for (KivInt i = 0; i < n; ++i) {
+    if (i > 0) os << ", ";
+    getColumn(i)->display(os);
+  }
+  os << ">";
+}
+
+std::ostream& operator<<(std::ostream& os, const KivTupleSchemaI& schema) {
+  schema.display(os);
+  return os;
+}
+
+KivTupleSchemaI* KivTupleSchemaI::makeQelClone(KivEnvI* env) {
+  auto* copy = new (env) KivTupleSchemaI(env, nullptr);
+  KivInt n = getNbColumns();
+  for (KivInt i = 0; i < n; ++i) {
+    KivColumnDefinitionI* column = getColumn(i);
+    KivColumnDefinitionI* added;
+    if (column->isTupleColumn())
+      added = copy->addTupleColumn(getSubSchema(i)->makeQelClone(env), column->getNameText());
+    else
+      added = copy->addColumn(column->getType(), column->getNameText());
+    if (column->isKey()) {
+      added->setKey(1);
+      copy->hasKeys_ = 1;
+    }
+    added->setOrderKind(column->getOrderKind());
+    const KivArray& dimensions = column->getDimensions();
+    if (!dimensions.isEmpty()) {
+      KivArray dims(KivEnv(env), dimensions.getSize());
+      for (KivInt k = 0; k < dimensions.getSize(); ++k) dims[k] = dimensions[k];
+      added->setDimensions(dims);
+    }
+  }
+  copy->buildCollectionTables();
+  if (name_) copy->setName(name_->getText());
+  return copy;
+}
+
+// ---- handle --------------------------------------------------------------------------------------
+
+KivTupleSchema::KivTupleSchema(const KivEnv& env, const char* name) : impl_(nullptr) {
+  if (env.isEmpty()) throw KivEmptyHandleException("Using empty KivTupleSchema handle.");
+  impl_ = new (env.getImpl()) KivTupleSchemaI(env.getImpl(), name);
+}
+
+KivTupleSchemaI* KivTupleSchema::checked() const {
+  if (!impl_) throw KivEmptyHandleException("Using empty KivTupleSchema handle.");
+  return impl_;
+}
+
+void KivTupleSchema::addIntColumn(const char* name) const { checked()->addIntColumn(name); }
+void KivTupleSchema::addNumColumn(const char* name) const { checked()->addNumColumn(name); }
+void KivTupleSchema::addSymbolColumn(const char* name) const { checked()->addSymbolColumn(name); }
+void KivTupleSchema::addIntCollectionColumn(const char* name) const { checked()->addIntCollectionColumn(name); }
+void KivTupleSchema::addNumCollectionColumn(const char* name) const { checked()->addNumCollectionColumn(name); }
+void KivTupleSchema::addSymbolCollectionColumn(const char* name) const {
+  checked()->addSymbolCollectionColumn(name);
+}
+void KivTupleSchema::addTupleColumn(const KivTupleSchema& subSchema, const char* name) const {
+  checked()->addTupleColumn(subSchema.checked(), name);
+}
+void KivTupleSchema::setKeyProperty(const char* name) const { checked()->setKeyProperty(name); }
+const char* KivTupleSchema::getName() const { return checked()->getName(); }
+void KivTupleSchema::setName(const char* name) const { checked()->setName(name); }
+KivInt KivTupleSchema::getNbColumns() const { return checked()->getNbColumns(); }
+const char* KivTupleSchema::getColumnName(KivInt i) const { return checked()->getColumnName(i); }
+bool KivTupleSchema::isIntColumn(KivInt i) const { return checked()->isIntColumn(i); }
+bool KivTupleSchema::isNumColumn(KivInt i) const { return checked()->isNumColumn(i); }
+bool KivTupleSchema::isSymbolColumn(KivInt i) const { return checked()->isSymbolColumn(i); }
+bool KivTupleSchema::isTupleColumn(KivInt i) const { return checked()->isTupleColumn(i); }
+KivInt KivTupleSchema::getColumnIndexByName(const char* name) const {
+  return checked()->getColumnIndexByName(name);
+}
+
+void KivTupleSchema::end() {
+  delete impl_;
+  impl_ = nullptr;
+}
+
+std::ostream& operator<<(std::ostream& os, const KivTupleSchema& schema) {
+  if (schema.getImpl()) schema.getImpl()->display(os);
+  return os;
+}

@@ -1,0 +1,176 @@
+// Tuple sets: construction, copies, ending, listeners and handles; registered tuple objects.
+#include <ostream>
+
+#include "kiv/collection_column.h"
+#include "kiv/end_collection_callback.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_change_listener.h"
+#include "kiv/tuple_collection.h"
+
+KIV_RTTI_DEFINE(KivTupleSetI, KivTupleCollectionI)
+
+// ---- construction and ending ---------------------------------------------------------------------
+
+KivTupleSetI::KivTupleSetI(KivEnvI* env, KivTupleSchemaI* schema) : KivTupleCollectionI(env, schema, 0) {
+  installOwnListener(this);
+}
+
+namespace {
+KivTupleSchemaI* schemaIn(KivEnvI* env, KivTupleSchemaI* schema) {
+  return schema->getEnv() == env ? schema : schema->makeQelClone(env);
+}
+
+KivDiscreteDataCollectionI* collectionOf(void* object) {
+  if (!object) return nullptr;
+  auto* rtti = static_cast<KivRtti*>(object);
+  return rtti->isType(KivDiscreteDataCollectionI::GetTypeInfo()) ? static_cast<KivDiscreteDataCollectionI*>(rtti)
+                                                                  : nullptr;
+}
+}  // namespace
+
+KivTupleSetI::KivTupleSetI(KivEnvI* env, KivTupleSetI* other) : KivTupleCollectionI(env, schemaIn(env, other->getSchema()), 0) {
+  installOwnListener(this);
+  KivInt n = other->getSize();
+  if (n == 0) return;
+  KivGenAlloc* alloc = env->getAllocator();
+  KivTupleCellArrayI* c = nullptr;
+  KivAny2AnyHashTable* copies = nullptr;
+  const KivIntArray& collectionPositions = schema_->getCollectionColumns();
+  try {
+    if (!collectionPositions.isEmpty()) copies = new (alloc) KivAny2AnyHashTable(alloc, 31);
+    for (KivInt row = 0; row < n; ++row) {
+      KivTupleCellArrayI* source = other->getTupleCellsCached(row);
+      if (!c)
+        c = new (alloc) KivTupleCellArrayI(alloc, *source);
+      else
+        c->copyFrom(*source);
+      adaptCells(c, nullptr);
+      adaptSymbolCells(c, env);
+      if (copies && c->getSize() == getFlatWidth()) {
+        for (KivInt k = 0; k < collectionPositions.getSize(); ++k) {
+          KivTupleCell& cell = (*c)[collectionPositions[k]];
+          KivDiscreteDataCollectionI* collection = collectionOf(cell.getObject());
+          if (!collection) continue;
+          void* counterpart = nullptr;
+          if (copies->lookup(collection, counterpart) != 0) {
+            KivDataCollectionI* copy = collection->makeCopy(env);
+            counterpart = copy;
+            copies->add(collection, counterpart);
+          }
+          cell = KivTupleCell::makeAny(counterpart);
+        }
+      }
+      addCells(c, 0);
+    }
+  } catch (...) {
+    delete c;
+    delete copies;
+    throw;
+  }
+  delete c;
+  delete copies;
+}
+
+KivTupleSetI::~KivTupleSetI() {
+  if (env_ == nullptr || env_->isEnding()) return;
+  emptyKeyIndex();
+  delete keyIndex_;
+  keyIndex_ = nullptr;
+  KivTupleCollectionChangeNotifierI* notifier = getChangeNotifier();
+  notifier->collectionEnded(this);
+  if (ownListener_) notifier->removeListener(ownListener_);
+  clearRequestTables();
+}
+
+KivTupleSetI* KivTupleSetI::makeClone() {
+  auto* copy = new (env_) KivTupleSetI(env_, this);
+  if (getName()) copy->setName(getName());
+  return copy;
+}
+
+KivTupleSetI* KivTupleSetI::makeCopy(KivEnvI* env) {
+  (void)env->getDefaultEvaluator();
+  return new (env) KivTupleSetI(env, this);
+}
+
+std::int32_t KivTupleSetI::getDataType() const { return KivDataTypeTupleSet; }
+bool KivTupleSetI::isTupleSet() const { return true; }
+bool KivTupleSetI::isArrayLike() const { return false; }
+void KivTupleSetI::empty() { clear(); }
+KivBool KivTupleSetI::hasKeys() const { return schema_->getFlatSize() != schema_->getFlatKeySize() ? 1 : 0; }
+bool KivTupleSetI::rowsEqual(KivInt a, KivInt b) { return a == b; }
+
+void KivTupleSetI::clear() {
+  KivTupleCollectionI::clear();
+  resetDerived();
+}
+
+void KivTupleSetI::resetDerived() {
+  if (changeNotifier_) changeNotifier_->change();
+  clearRequestTables();
+  dropSelectIndexes();
+  dropIndexes();
+}
+
+void KivTupleSetI::clearRequestTables() {}
+
+// ---- notifiers and listeners ---------------------------------------------------------------------
+
+KivTupleCollectionChangeNotifierI* KivTupleSetI::getChangeNotifier() { return getChangeNotifierFor(this); }
+
+KivTupleCollectionChangeNotifierI* KivTupleSetI::getChangeNotifierFor(KivTupleCollectionI* owner) {
+  if (!changeNotifier_) changeNotifier_ = new (env_) KivTupleCollectionChangeNotifierI(env_, owner);
+  return changeNotifier_;
+}
+
+void KivTupleCollectionI::attachOwnListener(KivTupleSetI* target) {
+  if (!changeNotifier_) changeNotifier_ = new (env_) KivTupleCollectionChangeNotifierI(env_, target);
+  auto* listener = new (env_) KivTupleSetChangeListenerI(env_, target, changeNotifier_);
+  ownListener_ = listener;
+  changeNotifier_->addListener(listener);
+  if (!schema_->hasTupleColumns()) return;
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    if (column->getDataType() == KivDataTypeTupleCollection)
+      static_cast<KivTupleCollectionI*>(column)->attachOwnListener(target);
+  }
+}
+
+void KivTupleSetI::installOwnListener(KivTupleSetI* target) {
+  getChangeNotifierFor(target);
+  attachOwnListener(target);
+}
+
+// ---- handles -------------------------------------------------------------------------------------
+
+KivTupleCollection::KivTupleCollection(KivTupleCollectionI* impl) : KivAnyCollection(impl) {}
+
+KivTupleCollectionI* KivTupleCollection::getImpl() const {
+  return static_cast<KivTupleCollectionI*>(KivAnyCollection::getImpl());
+}
+
+KivTupleSet::KivTupleSet(KivTupleSetI* impl) : KivTupleCollection(impl) {}
+
+KivTupleSet::KivTupleSet(const KivEnv& env, const KivTupleSchema& schema) : KivTupleCollection(nullptr) {
+  if (env.isEmpty() || schema.isEmpty()) throw KivEmptyHandleException("KivTupleSet: Using empty handle");
+  impl_ = new (env.getImpl()) KivTupleSetI(env.getImpl(), schema.getImpl());
+}
+
+KivTupleSetI* KivTupleSet::getImpl() const { return static_cast<KivTupleSetI*>(KivTupleCollection::getImpl()); }
+
+KivInt KivTupleSet::getSize() const {
+  if (!impl_) throw KivEmptyHandleException("KivTupleSet: Using empty handle");
+  return getImpl()->getSize();
+}
+
+KivTupleSchemaI* KivTupleSet::getSchema() const {
+  if (!impl_) throw KivEmptyHandleException("KivTupleSet: Using empty handle");
+  return getImpl()->getSchema();
+}
+
+void KivTupleSet::end() {
+  delete getImpl();
+  impl_ = nullptr;
+}

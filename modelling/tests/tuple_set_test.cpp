@@ -1,0 +1,574 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "kiv/collection_column.h"
+#include "kiv/data_column.h"
+#include "kiv/end_collection_callback.h"
+#include "kiv/ordered_set.h"
+#include "kiv/tuple_change_listener.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_path_buffer.h"
+#include "tuple_test_support.h"
+
+namespace {
+
+class TupleSetTest : public TupleTest {
+protected:
+  // (name symbol key, value int)
+  KivTupleSchemaI* keyedSchema() {
+    auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    schema->addSymbolColumn("name");
+    schema->addIntColumn("value");
+    schema->setKeyProperty("name");
+    return schema;
+  }
+  // (a int, b symbol) without keys
+  KivTupleSchemaI* plainSchema() {
+    auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    schema->addIntColumn("a");
+    schema->addSymbolColumn("b");
+    return schema;
+  }
+};
+
+TEST_F(TupleSetTest, KeyedAddReturnsPresentRowOrRaisesDuplicatedKey) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  EXPECT_EQ(set->hasKeys(), 1);
+  EXPECT_EQ(add(set, {"a", 1}), 0);
+  EXPECT_EQ(add(set, {"a", 1}), 0);
+  EXPECT_EQ(set->getSize(), 1);
+  EXPECT_EQ(add(set, {"b", 7}), 1);
+  try {
+    add(set, {"a", 2});
+    ADD_FAILURE() << "no duplicated key";
+  } catch (const KivTupleCollection::DuplicatedKey& e) {
+    EXPECT_STREQ(e.getMessage(), "Duplicated key for set of tuple");
+    EXPECT_EQ(e.getIndex(), 0);
+    EXPECT_EQ(e.getCollection(), set);
+    ASSERT_EQ(e.getCells()->getSize(), 1);
+    EXPECT_EQ((*e.getCells())[0].getObject(), sym("a"));
+    std::ostringstream os;
+    e.print(os);
+    EXPECT_EQ(os.str(), "Duplicate in:unamed set with schema:<(key)Symbol:name, Int:value> index=0  tuple = {any:a }\n");
+    // The copy keeps its own cells.
+    KivTupleCollection::DuplicatedKey copy(e);
+    EXPECT_NE(copy.getCells(), e.getCells());
+    EXPECT_TRUE(copy.getCells()->isEqual(*e.getCells()));
+  }
+  EXPECT_EQ(set->getSize(), 2);
+  EXPECT_EQ(set->getNormalizedCells(), nullptr);
+  set->setName("S");
+  try {
+    add(set, {"b", 8});
+    ADD_FAILURE() << "no duplicated key";
+  } catch (const KivTupleCollection::DuplicatedKey& e) {
+    std::ostringstream os;
+    e.print(os);
+    EXPECT_EQ(os.str(), "Duplicate in: S index=1  tuple = {any:b }\n");
+  }
+  delete set;
+}
+
+TEST_F(TupleSetTest, SetWithoutKeysNeverRaisesAndCheckOffAppends) {
+  auto* set = new (envI()) KivTupleSetI(envI(), plainSchema());
+  EXPECT_EQ(set->hasKeys(), 0);
+  EXPECT_EQ(add(set, {1, "x"}), 0);
+  EXPECT_EQ(add(set, {1, "x"}), 0);
+  EXPECT_EQ(add(set, {1, "y"}), 1);
+  EXPECT_EQ(set->getSize(), 2);
+  EXPECT_EQ(add(set, {1, "x"}, 0), 2);
+  EXPECT_EQ(set->getSize(), 3);
+  delete set;
+}
+
+TEST_F(TupleSetTest, FindByKeyAndByWholeTuple) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("a");
+  schema->addSymbolColumn("b");
+  schema->setKeyProperty("a");
+  auto* set = new (envI()) KivTupleSetI(envI(), schema);
+  EXPECT_EQ(find(set, {1}), -1);  // empty: no index is built
+  EXPECT_EQ(set->getKeyIndex(), nullptr);
+  add(set, {1, "x"});
+  add(set, {2, "y"});
+  EXPECT_EQ(find(set, {1}), 0);
+  EXPECT_EQ(find(set, {1, "x"}), 0);
+  EXPECT_EQ(find(set, {1, "y"}), -1);
+  EXPECT_EQ(find(set, {2, "y"}), 1);
+  EXPECT_EQ(find(set, {3}), -1);
+  // A number cell in the int key column is adapted before the lookup.
+  EXPECT_EQ(find(set, {2.0}), 1);
+
+  auto* noKeys = new (envI()) KivTupleSetI(envI(), plainSchema());
+  add(noKeys, {1, "x"});
+  EXPECT_EQ(find(noKeys, {1, "x"}), 0);
+  EXPECT_RAISES(find(noKeys, {1}), KivWrongUsage, "Missing components in the tuple");
+  EXPECT_EQ(noKeys->getNormalizedCells(), nullptr);
+  delete set;
+  delete noKeys;
+}
+
+TEST_F(TupleSetTest, ColumnsHoldTheAddedValues) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("i");
+  schema->addNumColumn("f");
+  schema->addSymbolColumn("s");
+  auto* set = new (envI()) KivTupleSetI(envI(), schema);
+  add(set, {1, 3, "x"});  // the integer 3 lands in the float column as 3.0
+  add(set, {2, 2.5, "y"});
+  auto* ints = static_cast<KivIntDataColumnI*>(set->getColumn(0));
+  auto* nums = static_cast<KivNumDataColumnI*>(set->getColumn(1));
+  auto* syms = static_cast<KivAnyDataColumnI*>(set->getColumn(2));
+  EXPECT_EQ(ints->getValue(1), 2);
+  EXPECT_EQ(nums->getValue(0), 3.0);
+  EXPECT_EQ(syms->getValue(1), sym("y"));
+  EXPECT_STREQ(ints->getName(), "i");
+  // An int column refuses a number with a fraction; nothing is added.
+  EXPECT_RAISES(add(set, {4.5, 1.0, "z"}), KivWrongUsage, "KivTuplePath::KivTupleCell::getIntValue() type not int nor num");
+  EXPECT_EQ(set->getSize(), 2);
+  EXPECT_EQ(ints->getSize(), 2);
+  KivTupleCellArrayI* row = set->getTupleCells(1);
+  EXPECT_EQ(shown(*row), "{int:2 num:2.5 any:y }\n");
+  delete row;
+  delete set;
+}
+
+TEST_F(TupleSetTest, CollectionCreatedWithRowsHoldsDefaults) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("i");
+  schema->addNumColumn("f");
+  schema->addSymbolColumn("s");
+  auto* collection = new (envI()) KivTupleCollectionI(envI(), schema, 3);
+  EXPECT_EQ(collection->getSize(), 3);
+  KivTupleCellArrayI* row = collection->getTupleCells(2);
+  EXPECT_EQ((*row)[0].value, 0);
+  EXPECT_EQ((*row)[1].getNum(), 0.0);
+  EXPECT_EQ((*row)[2].getObject(), sym(""));
+  delete row;
+  KivTupleCellArrayI* defaults = collection->makeDefaultValue();
+  EXPECT_EQ(shown(*defaults), "{int:0 num:0 any: }\n");
+  delete defaults;
+  delete collection;
+}
+
+// A column refusal after the key was entered must leave the set as it was.
+TEST_F(TupleSetTest, RefusedColumnLeavesSetUnchanged) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  auto* allowed = new (envI()) KivIntSetI(envI(), false);
+  allowed->add(1);
+  allowed->add(2);
+  auto* values = static_cast<KivIntDataColumnI*>(set->getColumn(1));
+  values->setReferencedCollection(allowed);
+  EXPECT_EQ(allowed->getReferenceCount(), 1);
+  add(set, {"a", 1});
+  EXPECT_THROW(add(set, {"b", 3}), KivIntDataColumnI::UnknownReference);
+  EXPECT_EQ(set->getSize(), 1);
+  EXPECT_EQ(values->getSize(), 1);
+  EXPECT_EQ(find(set, {"b"}), -1);
+  EXPECT_EQ(set->getNormalizedCells(), nullptr);
+  // The set keeps working: the refused key can be added with an allowed value.
+  EXPECT_EQ(add(set, {"b", 2}), 1);
+  EXPECT_EQ(find(set, {"b", 2}), 1);
+  EXPECT_EQ(values->getValue(1), 2);
+  delete set;
+}
+
+TEST_F(TupleSetTest, KeyOnlyCellsNameOnlyPresentTuples) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  add(set, {"a", 1});
+  EXPECT_EQ(add(set, {"a"}), 0);
+  EXPECT_RAISES(add(set, {"b"}), KivWrongUsage, "KivTupleCollectionI::commit : bad size for commit");
+  EXPECT_EQ(set->getSize(), 1);
+  delete set;
+}
+
+TEST_F(TupleSetTest, LockedSetRefusesChanges) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  add(set, {"a", 1});
+  auto* other = new (envI()) KivIntDataColumnI(envI(), 0);
+  set->setReferencedBy(other);
+  EXPECT_RAISES(add(set, {"b", 1}), KivDataCollection::ImmutableException,
+                "the Collection is referenced by another and is immutable");
+  EXPECT_THROW(set->clear(), KivDataCollection::ImmutableException);
+  EXPECT_EQ(set->getSize(), 1);
+  // The key index emptied by the refusal is rebuilt on the next lookup.
+  EXPECT_EQ(find(set, {"a"}), 0);
+  set->setReferencedBy(nullptr);
+  EXPECT_EQ(add(set, {"a", 1}), 0);
+  set->clear();
+  EXPECT_EQ(set->getSize(), 0);
+  EXPECT_EQ(find(set, {"a"}), -1);
+  EXPECT_EQ(add(set, {"a", 5}), 0);
+  delete other;
+  delete set;
+}
+
+// Filling 10^5 tuples and finding each one by key uses the hash index (no scans per lookup).
+TEST_F(TupleSetTest, LargeSetIsFilledAndFoundByKey) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("k");
+  schema->addSymbolColumn("s");
+  schema->addNumColumn("v");
+  schema->setKeyProperty("k");
+  auto* set = new (envI()) KivTupleSetI(envI(), schema);
+  const KivInt n = 100000;
+  KivSymbolI* s = sym("s");
+  KivTupleCellArrayI* c = cells({0, s, 0.5});
+  for (KivInt i = 0; i < n; ++i) {
+    (*c)[0] = KivTupleCell::makeInt(i * 7);
+    (*c)[2] = KivTupleCell::makeNum(static_cast<double>(i));
+    ASSERT_EQ(set->addCells(c, 1), i);
+  }
+  EXPECT_EQ(set->getSize(), n);
+  KivTupleCellArrayI* key = cells({0});
+  for (KivInt i = 0; i < n; ++i) {
+    (*key)[0] = KivTupleCell::makeInt(i * 7);
+    ASSERT_EQ(set->find(key), i);
+  }
+  (*key)[0] = KivTupleCell::makeInt(3);
+  EXPECT_EQ(set->find(key), -1);
+  delete key;
+  delete c;
+  delete set;
+}
+
+TEST_F(TupleSetTest, NestedSubTupleColumns) {
+  auto* inner = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  inner->addIntColumn("x");
+  inner->addNumColumn("y");
+  inner->setKeyProperty("x");
+  auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  outer->addIntColumn("a");
+  outer->addTupleColumn(inner, "s");
+  outer->setKeyProperty("s");
+  auto* set = new (envI()) KivTupleSetI(envI(), outer);
+  EXPECT_EQ(set->getFlatWidth(), 3);
+  EXPECT_EQ(set->getKeyWidth(), 1);
+  EXPECT_EQ(add(set, {1, 10, 0.5}), 0);
+  EXPECT_EQ(add(set, {2, 20, 1.5}), 1);
+  auto* nested = set->getTupleColumn(1);
+  EXPECT_EQ(nested->getSize(), 2);
+  EXPECT_EQ(find(set, {20}), 1);
+  EXPECT_EQ(find(set, {2, 20, 1.5}), 1);
+  EXPECT_THROW(add(set, {3, 20, 1.5}), KivTupleCollection::DuplicatedKey);
+  KivTupleCellArrayI* row = set->getTupleCells(1);
+  EXPECT_EQ(shown(*row), "{int:2 int:20 num:1.5 }\n");
+  delete row;
+  EXPECT_RAISES(set->getTupleColumn(-1), KivWrongUsage, "can not get negative column of tupleSet");
+  EXPECT_RAISES(set->getTupleColumn(0), KivWrongUsage, "Bad Column type : Not TupleColumn.");
+  delete set;
+}
+
+TEST_F(TupleSetTest, PlainCollectionHoldsEqualTuplesAndIndexesThemIncrementally) {
+  auto* collection = new (envI()) KivTupleCollectionI(envI(), plainSchema(), 0);
+  KivTupleCellArrayI* t = cells({1, "a"});
+  KivTupleCellArrayI* u = cells({2, "b"});
+  EXPECT_EQ(collection->addCells(t), 0);
+  EXPECT_EQ(collection->addCells(u), 1);
+  collection->addCells(u);
+  EXPECT_EQ(collection->addCells(t), 3);
+  collection->indexRows();
+  KivArrayI* rows = nullptr;
+  ASSERT_EQ(collection->getLookupIndex()->lookup(t, rows), 0);
+  ASSERT_EQ(rows->getSize(), 2);
+  EXPECT_EQ(rows->get<KivInt>(0), 0);
+  EXPECT_EQ(rows->get<KivInt>(1), 3);
+  collection->addCells(u);
+  collection->addCells(t);
+  collection->indexRows();
+  ASSERT_EQ(collection->getLookupIndex()->lookup(t, rows), 0);
+  ASSERT_EQ(rows->getSize(), 3);
+  EXPECT_EQ(rows->get<KivInt>(2), 5);
+  collection->buildRowTuples();
+  EXPECT_EQ(collection->getRowTupleCount(), 6);
+  EXPECT_TRUE(collection->getRowTuple(5)->isEqual(*t));
+  EXPECT_EQ(collection->find(u), 1);
+  delete t;
+  delete u;
+  delete collection;
+}
+
+TEST_F(TupleSetTest, ExceptionConstructorsLeaveTheCollectionAlone) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  add(set, {"a", 1});
+  KivTupleCellArrayI* c = cells({"a", 2});
+  EXPECT_EQ(set->normalizeCells(c), c);
+  {
+    KivTupleCollection::DuplicatedKey error(set, c, 0);
+    KivTupleCollection::DuplicatedKey copy(error);
+    KivTupleCollection::UnknownReference unknown(set, set, c);
+    EXPECT_EQ(set->getNormalizedCells(), c);
+  }
+  EXPECT_EQ(set->getNormalizedCells(), c);
+  // A second normalization of other cells while one is held is refused.
+  KivTupleCellArrayI* d = cells({"b", 2});
+  EXPECT_RAISES(set->normalizeCells(d), KivWrongUsage, "Problem with the normalized tuple");
+  set->releaseNormalizedCells(c);
+  EXPECT_EQ(set->getNormalizedCells(), nullptr);
+  delete c;
+  delete d;
+  delete set;
+}
+
+TEST_F(TupleSetTest, UnknownReferencePrintout) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  auto* target = new (envI()) KivTupleSetI(envI(), plainSchema());
+  target->setName("T");
+  KivTupleCellArrayI* c = cells({7});
+  KivTupleCollection::UnknownReference error(set, target, c);
+  EXPECT_STREQ(error.getMessage(),
+               "Unknown reference in:unamed set with schema:<(key)Symbol:name, Int:value> refering to T reference = "
+               "{int:7 }\n");
+  delete c;
+  delete target;
+  delete set;
+}
+
+// Path buffers of every length are turned into cells (the scratch array follows the buffer).
+TEST_F(TupleSetTest, PathCellsFollowTheBufferLength) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  KivTuplePathBufferI buffer(envI());
+  buffer.setAnyValue(0, sym("a"));
+  KivTupleCellArrayI* one = set->getPathCells(&buffer);
+  EXPECT_EQ(one->getSize(), 1);
+  buffer.setIntValue(1, 5);
+  KivTupleCellArrayI* two = set->getPathCells(&buffer);
+  ASSERT_EQ(two->getSize(), 2);
+  EXPECT_EQ((*two)[1].value, 5);
+  EXPECT_RAISES(set->getPathCells(nullptr), KivWrongUsage, "ASSERT FAILED: KivTuplePathBuffer: Using empty handle");
+  // A full buffer is committed as a new tuple, then found.
+  EXPECT_EQ(set->commitPathBuffer(-1, &buffer, 1), 0);
+  EXPECT_EQ(set->isIn(&buffer), 1);
+  KivTuplePathBufferI partial(envI());
+  partial.setIntValue(1, 5);
+  EXPECT_RAISES(set->commitPathBuffer(-1, &partial, 1), KivWrongUsage, "KivTupleSetI::commit: bad size of buffer");
+  delete set;
+}
+
+// Records the events it hears.
+class RecordingListener : public KivAbstractTupleChangeListenerI {
+public:
+  RecordingListener(KivEnvI* env, std::string* log, const char* tag)
+      : KivAbstractTupleChangeListenerI(env), log_(log), tag_(tag) {}
+  const char* getClassName() const override { return "RecordingListener"; }
+  void change() override { *log_ += std::string(tag_) + ":change "; }
+  void lineChanged(KivInt row, KivTupleCellArrayI*) override {
+    *log_ += std::string(tag_) + ":line" + std::to_string(row) + " ";
+  }
+  void tupleAdded(KivInt row) override { *log_ += std::string(tag_) + ":added" + std::to_string(row) + " "; }
+  void tupleRemoved(KivInt row) override { *log_ += std::string(tag_) + ":removed" + std::to_string(row) + " "; }
+  void collectionEnded(KivTupleCollectionI*) override { *log_ += std::string(tag_) + ":ended "; }
+
+private:
+  std::string* log_;
+  const char* tag_;
+};
+
+TEST_F(TupleSetTest, ListenersHearEventsNewestFirst) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  std::string log;
+  auto* first = new (envI()) RecordingListener(envI(), &log, "A");
+  auto* second = new (envI()) RecordingListener(envI(), &log, "B");
+  KivTupleCollectionChangeNotifierI* notifier = set->getChangeNotifier();
+  EXPECT_EQ(notifier->getOwner(), set);
+  notifier->addListener(first);
+  notifier->addListener(second);
+  add(set, {"a", 1});
+  EXPECT_EQ(log, "B:added0 A:added0 ");
+  log.clear();
+  add(set, {"a", 1});  // already present: no event
+  EXPECT_EQ(log, "");
+  KivTupleCellArrayI* c = cells({"a", 9});
+  set->setLine(0, c, 1);
+  delete c;
+  EXPECT_EQ(log, "B:line0 A:line0 B:change A:change ");
+  EXPECT_EQ(find(set, {"a", 9}), 0);
+  log.clear();
+  set->clear();
+  EXPECT_EQ(log, "B:change A:change ");
+  log.clear();
+  delete set;
+  // The set hands itself to collectionEnded twice.
+  EXPECT_EQ(log, "B:ended A:ended B:ended A:ended ");
+  delete first;
+  delete second;
+}
+
+TEST_F(TupleSetTest, SetLineRefusesDuplicatesAndKeepsTheKeyIndex) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  add(set, {"a", 1});
+  add(set, {"b", 2});
+  KivTupleCellArrayI* c = cells({"b", 5});
+  try {
+    set->setLine(0, c, 1);
+    ADD_FAILURE() << "no duplicated key";
+  } catch (const KivTupleCollection::DuplicatedKey& e) {
+    EXPECT_EQ(e.getIndex(), 1);
+  }
+  delete c;
+  EXPECT_EQ(find(set, {"a", 1}), 0);
+  EXPECT_EQ(find(set, {"b", 2}), 1);
+  // A change in a non-key column keeps the key findable.
+  c = cells({"b", 3});
+  set->setLine(1, c, 1);
+  delete c;
+  EXPECT_EQ(find(set, {"b", 3}), 1);
+  EXPECT_EQ(find(set, {"a", 1}), 0);
+  // The full cells of row 1 are accepted at row 0 (equal tuple).
+  c = cells({"b", 3});
+  EXPECT_EQ(set->setLine(0, c, 1), 0);
+  delete c;
+
+  auto* noKeys = new (envI()) KivTupleSetI(envI(), plainSchema());
+  add(noKeys, {1, "x"});
+  add(noKeys, {2, "y"});
+  c = cells({2, "y"});
+  EXPECT_THROW(noKeys->setLine(0, c, 1), KivTupleCollection::DuplicatedTuple);
+  delete c;
+  c = cells({3, "z"});
+  noKeys->setLine(0, c, 1);
+  delete c;
+  EXPECT_EQ(find(noKeys, {3, "z"}), 0);
+  EXPECT_EQ(find(noKeys, {1, "x"}), -1);
+  EXPECT_EQ(noKeys->getKeyIndex()->getEntryCount(), 2);
+  delete noKeys;
+  delete set;
+}
+
+TEST_F(TupleSetTest, KeyIndexSizeAndFunctions) {
+  struct Case {
+    KivInt rows;
+    KivInt buckets;
+  };
+  for (Case k : {Case{0, 31}, Case{1, 31}, Case{61, 31}, Case{62, 31}, Case{63, 31}, Case{64, 62}, Case{1000, 527}}) {
+    auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    schema->addIntColumn("a");
+    schema->addIntColumn("b");
+    schema->addIntColumn("c");
+    // A fresh index is sized from the row count.
+    auto* fresh = new (envI()) KivTupleSetI(envI(), schema);
+    fresh->setSize(k.rows);
+    fresh->buildKeyIndex();
+    EXPECT_EQ(fresh->getKeyIndex()->getBucketCount(), k.buckets) << k.rows;
+    EXPECT_EQ(fresh->getKeyIndex()->getHashFunction(), &KivHashIntCells);
+    EXPECT_EQ(fresh->getKeyIndex()->getEqualFunction(), &KivEqualCellWords);
+    fresh->setSize(0);
+    delete fresh;
+  }
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addNumColumn("f");
+  schema->addSymbolColumn("s");
+  schema->setKeyProperty("f");
+  auto* set = new (envI()) KivTupleSetI(envI(), schema);
+  set->buildKeyIndex();
+  EXPECT_EQ(set->getKeyIndex()->getHashFunction(), &KivHashNumCell);
+  EXPECT_EQ(set->getKeyIndex()->getEqualFunction(), &KivEqualFirstNumCell);
+  set->buildLookupIndex();
+  EXPECT_EQ(set->getLookupIndex()->getHashFunction(), &KivHashPlainCellsXor);
+  EXPECT_EQ(set->getLookupIndex()->getEqualFunction(), &KivEqualPlainCells);
+  delete set;
+}
+
+// Counts the references the collections and schemas receive.
+class CountingCallback : public KivEndCollectionCallbackI {
+public:
+  explicit CountingCallback(KivEnvI* env) : KivEndCollectionCallbackI(env) {}
+  const char* getClassName() const override { return "CountingCallback"; }
+  void addReference(KivRttiEnvObjectI* object) override {
+    if (object) ++added;
+  }
+  void removeReference(KivRttiEnvObjectI* object) override {
+    if (object) ++removed;
+  }
+  KivInt added = 0;
+  KivInt removed = 0;
+};
+
+TEST_F(TupleSetTest, SchemaAndCollectionsAreCountedThroughTheCallback) {
+  auto* callback = new (envI()) CountingCallback(envI());
+  KivEndCollectionCallbackI::Register(callback);
+  KivEndCollectionCallbackI::Register(callback);
+  auto* other = new (envI()) CountingCallback(envI());
+  EXPECT_RAISES(KivEndCollectionCallbackI::Register(other), KivWrongUsage,
+                "KivEndCollectionCallbackI::Register : callback is already set");
+  delete other;
+  EXPECT_EQ(envI()->getEndCollectionCallback(), callback);
+
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("k");
+  schema->addSymbolCollectionColumn("tags");
+  auto* set = new (envI()) KivTupleSetI(envI(), schema);
+  EXPECT_EQ(callback->added, 1);  // the schema
+  auto* tags = new (envI()) KivAnySetI(envI(), false);
+  tags->add(sym("red"));
+  add(set, {1, static_cast<void*>(static_cast<KivRtti*>(tags))});
+  EXPECT_EQ(callback->added, 2);  // the collection of the new row
+  add(set, {1, static_cast<void*>(static_cast<KivRtti*>(tags))});
+  EXPECT_EQ(callback->added, 2);  // present: nothing stored
+  delete set;
+  EXPECT_EQ(callback->removed, 2);  // the schema and the stored collection
+  delete tags;
+  delete callback;
+  EXPECT_EQ(envI()->getEndCollectionCallback(), nullptr);
+  delete schema;
+}
+
+TEST_F(TupleSetTest, CopiesIntoAnotherEnvironment) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  set->setName("S");
+  add(set, {"a", 1});
+  add(set, {"b", 2});
+  KivEnv other;
+  KivTupleSetI* copy = set->makeCopy(other.getImpl());
+  EXPECT_EQ(copy->getEnv(), other.getImpl());
+  EXPECT_EQ(copy->getName(), nullptr);
+  ASSERT_EQ(copy->getSize(), 2);
+  KivTupleCellArrayI* row = copy->getTupleCells(1);
+  EXPECT_EQ((*row)[0].getObject(), other.getImpl()->makeSymbol("b"));
+  EXPECT_NE((*row)[0].getObject(), sym("b"));
+  delete row;
+  EXPECT_NE(copy->getSchema(), set->getSchema());
+  EXPECT_TRUE(*copy->getSchema() == *set->getSchema());
+  KivTupleSetI* clone = set->makeClone();
+  EXPECT_STREQ(clone->getName(), "S");
+  EXPECT_EQ(clone->getSize(), 2);
+  EXPECT_EQ(find(clone, {"b", 2}), 1);
+  delete clone;
+  delete copy;
+  other.end();
+  delete set;
+}
+
+TEST_F(TupleSetTest, HandleRefusesEmptyAndWrapsSets) {
+  KivTupleSet empty;
+  EXPECT_RAISES(empty.getSize(), KivEmptyHandleException, "KivTupleSet: Using empty handle");
+  EXPECT_RAISES(empty.getSchema(), KivEmptyHandleException, "KivTupleSet: Using empty handle");
+  KivTupleSchema schema(env, "row");
+  schema.addIntColumn("a");
+  KivTupleSet set(env, schema);
+  EXPECT_EQ(set.getSize(), 0);
+  EXPECT_EQ(set.getSchema(), schema.getImpl());
+  EXPECT_EQ(set.getImpl()->getDataType(), 12);
+  EXPECT_STREQ(set.getImpl()->getClassName(), "KivTupleSetI");
+  set.end();
+}
+
+TEST_F(TupleSetTest, PlainCollectionRefusesElementOperations) {
+  auto* collection = new (envI()) KivTupleCollectionI(envI(), plainSchema(), 0);
+  EXPECT_EQ(collection->getDataType(), 11);
+  EXPECT_STREQ(collection->getClassName(), "KivTupleCollectionI");
+  EXPECT_RAISES(collection->getArray(), KivNotImplemented, "KivTupleCollectionI::getArray is not implemented");
+  EXPECT_RAISES(collection->contains(nullptr), KivNotImplemented, "KivTupleCollectionI::contains is not implemented");
+  EXPECT_RAISES(collection->getValue(0), KivNotImplemented, "KivTupleCollectionI::getValue is not implemented");
+  EXPECT_RAISES(collection->iterator(nullptr), KivNotImplemented, "KivTupleCollectionI::iter: NOT IMPLEMENTED");
+  EXPECT_RAISES(collection->getIndex(static_cast<KivAny>(nullptr)), KivNotImplemented,
+                "KivTupleCollectionI::getIndex is not implemented");
+  EXPECT_RAISES(collection->init(envI(), collection->getSchema(), 0), KivWrongUsage,
+                "TupleSet has already been initialized");
+  delete collection;
+}
+
+}  // namespace
