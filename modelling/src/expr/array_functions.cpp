@@ -401,8 +401,17 @@ KivNumExprArg KivSum(const KivNumExprArray& exprs) {
     KivNumExprI* e = exprs[i].getImpl();
     if (KivIsVarOrSub(e) && sum->getTypeInfo() == KivNumLinTermI::GetTypeInfo())
       static_cast<KivNumLinTermI*>(sum)->appendTerm(env->newTermCell(static_cast<KivNumVarI*>(e), 1.0));
-    else
-      sum = KivNumSum(sum, e);
+    else {
+      // The caller's element is held meanwhile, so that the sum copies it instead of taking it over.
+      e->incrementReferenceCount();
+      try {
+        sum = KivNumSum(sum, e);
+      } catch (...) {
+        e->decrementReferenceCount();
+        throw;
+      }
+      e->decrementReferenceCount();
+    }
   }
   return KivNumExprArg(sum);
 }

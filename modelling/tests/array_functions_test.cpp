@@ -1,0 +1,298 @@
+// Tests of the array and aggregate functions: minima and maxima, counts, distinct counts, standard
+// deviations, array elements, KivSum and the value-array forms; their errors, displays, copies and
+// the removal of ended elements.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "funcs_test_support.h"
+
+using namespace funcs_test;
+
+namespace {
+
+class ArrayFunctionsTest : public FuncsTest {
+protected:
+  // An integer expression array of fresh variables with the given values.
+  KivIntExprArray ints(std::vector<KivNum> values) {
+    KivIntExprArray array(env, 0);
+    for (KivNum v : values) {
+      KivIntVar var = intVar(-100, 100);
+      alg.set(var, v);
+      array.add(var);
+    }
+    return array;
+  }
+  KivNumExprArray nums(std::vector<KivNum> values) {
+    KivNumExprArray array(env, 0);
+    for (KivNum v : values) {
+      KivNumVar var = numVar(-100, 100);
+      alg.set(var, v);
+      array.add(var);
+    }
+    return array;
+  }
+  KivNum value(const KivNumExprArg& e) { return e.getImpl()->eval(&alg); }
+  template <class F>
+  void expectArrayError(F build, const char* message) {
+    try {
+      build();
+      ADD_FAILURE() << "no exception for " << message;
+    } catch (KivArrayError& e) {
+      EXPECT_STREQ(e.getMessage(), message);
+    }
+  }
+  ValueAlgorithm alg{impl()};
+};
+
+TEST_F(ArrayFunctionsTest, MinimaAndMaxima) {
+  EXPECT_EQ(value(KivMax(ints({3, 7, 7}))), 7);
+  EXPECT_EQ(value(KivMin(ints({2}))), 2);
+  EXPECT_EQ(value(KivMin(ints({5, -1, 3}))), -1);
+  EXPECT_EQ(value(KivMax(nums({0.5, 2.5, -1}))), 2.5);
+  EXPECT_EQ(value(KivMin(nums({0.5, 2.5, -1}))), -1);
+  EXPECT_EQ(value(KivMax(nums({1, std::nan(""), 0}))), 1);  // a NaN never wins
+
+  KivNumExprArg emptyMax = KivMax(KivNumExprArray(env, 0));
+  expectArrayError([&] { value(emptyMax); }, "Array of size 0 in evaluation of KivMax");
+  KivIntExprArg emptyMin = KivMin(KivIntExprArray(env, 0));
+  expectArrayError([&] { value(emptyMin); }, "Array of size 0 in evaluation of KivMin");
+
+  KivEnv other;
+  KivNumExprArray mixed(env, 0);
+  mixed.add(numVar(0, 1));
+  mixed.add(KivNumVar(other, 0, 1));
+  try {
+    KivMax(mixed);
+    FAIL() << "no exception";
+  } catch (KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "KivMax: mixing mismatch Environments");
+  }
+  try {
+    KivMin(mixed);
+    FAIL() << "no exception";
+  } catch (KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "KivMin: mixing mismatch Environments");
+  }
+  other.end();
+
+  EXPECT_TRUE(KivMax(ints({1})).getImpl()->isIntegerValued());
+  EXPECT_TRUE(KivMax(KivNumExprArray(env, 0)).getImpl()->isIntegerValued());
+  KivNumExprArray mixedKinds(env, 0);
+  mixedKinds.add(intVar(0, 1));
+  EXPECT_TRUE(KivMin(mixedKinds).getImpl()->isIntegerValued());
+  mixedKinds.add(numVar(0, 1));
+  EXPECT_FALSE(KivMin(mixedKinds).getImpl()->isIntegerValued());
+}
+
+TEST_F(ArrayFunctionsTest, CountsAndStandardDeviation) {
+  KivIntExprArray values = ints({2.0, 2, 3});
+  EXPECT_EQ(value(KivCount(values, 2)), 2);
+  EXPECT_EQ(value(KivCount(values, 4)), 0);
+  EXPECT_EQ(value(KivCountDifferent(ints({1, 1.0, 2}))), 2);
+  EXPECT_DOUBLE_EQ(value(KivStandardDeviation(ints({2, 4, 4, 4, 5, 5, 7, 9}))), 2.0);
+  KivNumExprArg limited = KivStandardDeviation(ints({1, 3}), 0, 10);
+  EXPECT_DOUBLE_EQ(value(limited), 1.0);
+  auto* node = static_cast<KivStandardDeviationI*>(limited.getImpl());
+  EXPECT_EQ(node->getLowerLimit(), 0);
+  EXPECT_EQ(node->getUpperLimit(), 10);
+  EXPECT_FALSE(node->isIntegerValued());
+
+  KivIntExprArray withHole(env, 0);
+  withHole.add(intVar(0, 1));
+  withHole.add(KivIntExprArg());
+  struct Case {
+    std::function<void()> build;
+    const char* message;
+  };
+  std::vector<Case> cases = {
+      {[&] { KivCount(KivIntExprArray(env, 0), 1); }, "KivCount: array of size 0"},
+      {[&] { KivCount(withHole, 1); }, "KivCount: empty handle in array"},
+      {[&] { KivCountDifferent(KivIntExprArray(env, 0)); }, "KivCountDifferent: array of size 0"},
+      {[&] { KivCountDifferent(withHole); }, "KivCountDifferent: empty handle in array"},
+      {[&] { KivStandardDeviation(KivIntExprArray(env, 0)); }, "KivStandardDeviation: array of size 0"},
+      {[&] { KivStandardDeviation(withHole); }, "KivStandardDeviation: empty handle in array"},
+  };
+  for (const Case& c : cases) expectArrayError(c.build, c.message);
+}
+
+TEST_F(ArrayFunctionsTest, NodesCopyTheCallersArrayAndHoldReferences) {
+  KivIntVar a = intVar(0, 9, "a");
+  KivIntExpr sum = a + 1;
+  KivIntExprArray array(env, 0);
+  array.add(sum);
+  array.add(a);
+  KivInt before = sum.getImpl()->getReferenceCount();
+  KivIntExprArg max = KivMax(array);
+  EXPECT_EQ(sum.getImpl()->getReferenceCount(), before + 1);
+  auto* node = static_cast<KivIntMaxArrayI*>(max.getImpl());
+  EXPECT_NE(node->getExprs(), array.getImpl());
+  array.add(intVar(0, 1));  // the node keeps its own elements
+  EXPECT_EQ(node->getSize(), 2);
+  max.getImpl()->end();
+  EXPECT_EQ(sum.getImpl()->getReferenceCount(), before);
+}
+
+TEST_F(ArrayFunctionsTest, EndedElementsLeaveMinimaButNotCounts) {
+  KivIntVar x = intVar(-100, 100, "x");
+  KivIntVar y = intVar(-100, 100, "y");
+  KivIntVar z = intVar(-100, 100, "z");
+  alg.set(x, 4);
+  alg.set(y, 1);
+  alg.set(z, 6);
+  KivIntExprArray array(env, 0);
+  array.add(x);
+  array.add(y);
+  array.add(z);
+  KivIntExprArg min = KivMin(array);
+  KivIntExprArg count = KivCount(array, 1);
+  KivInt countId = count.getImpl()->getId();
+  EXPECT_EQ(value(min), 1);
+  y.end();
+  EXPECT_FALSE(min.getImpl()->isEnded());
+  EXPECT_EQ(static_cast<KivIntMinArrayI*>(min.getImpl())->getSize(), 2);
+  EXPECT_EQ(value(min), 4);
+  EXPECT_EQ(impl()->getIdTable()->get(countId), nullptr);  // the count went with its element
+}
+
+TEST_F(ArrayFunctionsTest, ArrayElementSelectedByAnIndex) {
+  KivNumExprArray values = nums({1.5, 2.5, 3.5});
+  KivIntVar index = intVar(0, 2, "k");
+  KivNumExprArg element = KivElement(values, index);
+  auto* node = static_cast<KivNumExprArrayElementI*>(element.getImpl());
+  EXPECT_EQ(node->getIndex(), index.getImpl());
+  alg.set(index, 1);
+  EXPECT_EQ(value(element), 2.5);
+  alg.set(index, 2.9);  // truncated
+  EXPECT_EQ(value(element), 3.5);
+  for (KivNum outside : {-1.0, 3.0, std::nan("")}) {
+    alg.set(index, outside);
+    expectArrayError([&] { value(element); }, "KivNumExprArrayIndex: index out of range");
+  }
+  EXPECT_FALSE(node->isIntegerValued());
+
+  // Ending an element removes it; ending the index ends the node.
+  KivNumExprArray more = nums({1, 2});
+  KivNumExprArg second = KivElement(more, index);
+  auto* secondNode = static_cast<KivNumExprArrayElementI*>(second.getImpl());
+  KivInt secondId = secondNode->getId();
+  static_cast<KivNumVarI*>(more[0].getImpl())->end();
+  EXPECT_EQ(secondNode->getSize(), 1);
+  index.end();
+  EXPECT_EQ(impl()->getIdTable()->get(secondId), nullptr);
+}
+
+TEST_F(ArrayFunctionsTest, SumBuildsOneLinearExpressionInArrayOrder) {
+  KivNumVar x = numVar(0, 9, "x");
+  KivNumVar y = numVar(0, 9, "y");
+  KivNumExprArray array(env, 0);
+  array.add(x);
+  array.add(y);
+  KivNumExprArg sum = KivSum(array);
+  auto* lin = dynamic_cast<KivNumLinTermI*>(sum.getImpl());
+  ASSERT_NE(lin, nullptr);
+  EXPECT_EQ(lin->getConstant(), 0.0);
+  ASSERT_NE(lin->getFirstTerm(), nullptr);
+  EXPECT_EQ(lin->getFirstTerm()->variable, x.getImpl());
+  EXPECT_EQ(lin->getFirstTerm()->next->variable, y.getImpl());
+  EXPECT_EQ(lin->getFirstTerm()->next->next, nullptr);
+
+  array.add(x * 2.0 + 3.0);
+  alg.set(x, 1);
+  alg.set(y, 2);
+  EXPECT_EQ(value(KivSum(array)), 1 + 2 + 5);
+  KivNumExprArg zero = KivSum(KivNumExprArray(env, 0));
+  EXPECT_TRUE(static_cast<KivNumLinTermI*>(zero.getImpl())->isConstant());
+  EXPECT_EQ(zero.getImpl()->getConstant(), 0.0);
+
+  KivNumExprArray withHole(env, 0);
+  withHole.add(KivNumExprArg());
+  try {
+    KivSum(withHole);
+    FAIL() << "no exception";
+  } catch (KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "using empty handle in KivSum");
+  }
+  KivEnv other;
+  KivNumExprArray foreign(env, 0);
+  foreign.add(KivNumVar(other, 0, 1));
+  try {
+    KivSum(foreign);
+    FAIL() << "no exception";
+  } catch (KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "KivExpr& KivNumExpr::operator += const KivNumVar arg : mixing mismatch Environments");
+  }
+  other.end();
+}
+
+TEST_F(ArrayFunctionsTest, ValueArrayForms) {
+  KivNumArray numbers(env, 3, 2, 7.5, 7);
+  EXPECT_EQ(KivMax(numbers), 7.5);
+  EXPECT_EQ(KivMin(numbers), 2);
+  KivIntArray integers(env, 3, 4, KivInt(-2), 9);
+  EXPECT_EQ(KivMax(integers), 9);
+  EXPECT_EQ(KivMin(integers), -2);
+  expectArrayError([&] { KivMax(KivNumArray(env, 0)); }, "Array of size 0 in call to KivMax");
+  expectArrayError([&] { KivMin(KivIntArray(env, 0)); }, "Array of size 0 in call to KivMin");
+}
+
+TEST_F(ArrayFunctionsTest, DisplaysInBothForms) {
+  KivIntVar a = intVar(0, 9, "a");
+  KivIntVar b = intVar(0, 9, "b");
+  KivIntExprArray array(env, 0);
+  array.add(a);
+  array.add(b);
+  KivNumExprArray numArray(env, 0);
+  numArray.add(a);
+  numArray.add(b);
+  std::ostringstream printed;
+  KivPrintArray(printed, array);
+  const std::string list = printed.str();
+  struct Case {
+    KivNumExprArg expr;
+    std::string language;
+    std::string modelling;
+  };
+  std::vector<Case> cases = {
+      {KivMax(array), "max(" + list + ")", "KivMax( " + list + ") "},
+      {KivMax(numArray), "max(" + list + ")", "KivMax( " + list + ") "},
+      {KivMin(array), "min(" + list + ")", "KivMin( " + list + ") "},
+      {KivMin(numArray), "min( " + list + ")", "KivMin( " + list + ") "},
+      {KivCount(array, 3), "count(" + list + ", 3)", "KivCount( " + list + ", 3) "},
+      {KivCountDifferent(array), "countDifferent(" + list + ")", "KivCountDifferent( " + list + ") "},
+      {KivStandardDeviation(array), "stddev(" + list + ")", "KivStandardDeviation( " + list + ") "},
+      {KivElement(numArray, a), "num-exprs[" + Show(a) + "]", "KivNumExprArrayIndex(" + Show(a) + ", " + list + ") "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Show(c.expr), c.language);
+    EXPECT_EQ(ShowVerbose(impl(), [&](std::ostream& os) { c.expr.getImpl()->display(os); }), c.modelling);
+  }
+}
+
+TEST_F(ArrayFunctionsTest, CopiesRebuildTheNodeOverCopiedElements) {
+  KivIntVar a = intVar(0, 9, "a");
+  KivIntVar b = intVar(0, 9, "b");
+  KivIntExprArray array(env, 0);
+  array.add(a);
+  array.add(b);
+  KivEnv target;
+  auto* count = static_cast<KivCountI*>(target.getImpl()->getCopy(KivCount(array, 5).getImpl()));
+  EXPECT_EQ(count->getValue(), 5);
+  EXPECT_EQ(count->getEnv(), target.getImpl());
+  EXPECT_EQ(count->getElement(0)->getEnv(), target.getImpl());
+  EXPECT_EQ(count->getElement(0)->getReferenceCount(), 1);
+  auto* deviation = static_cast<KivStandardDeviationI*>(
+      target.getImpl()->getCopy(KivStandardDeviation(array, -1, 1).getImpl()));
+  EXPECT_EQ(deviation->getLowerLimit(), -1);
+  EXPECT_EQ(deviation->getUpperLimit(), 1);
+  KivNumExprArray numArray(env, 0);
+  numArray.add(a);
+  auto* element = static_cast<KivNumExprArrayElementI*>(target.getImpl()->getCopy(KivElement(numArray, b).getImpl()));
+  EXPECT_EQ(element->getIndex()->getEnv(), target.getImpl());
+  EXPECT_STREQ(element->getIndex()->getName(), "b");
+  target.end();
+}
+
+}  // namespace
