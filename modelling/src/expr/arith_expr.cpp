@@ -277,9 +277,9 @@ void KivIntModuloI::display(std::ostream& os) const { displayBinary(env_, os, le
 KivNum KivIntModuloI::eval(KivAlgorithmI* algorithm) {
   KivInt a = truncToInt(left_->eval(algorithm));
   KivInt b = truncToInt(right_->eval(algorithm));
-  // A zero divisor has no remainder: the value is not a number. The one quotient that does not fit
-  // (the most negative integer by -1) has remainder 0.
-  if (b == 0) return std::nan("");
+  // A zero divisor has no remainder: refused like the integer division. The one quotient that does
+  // not fit (the most negative integer by -1) has remainder 0.
+  if (b == 0) throw KivWrongUsage("can not divide by 0");
   if (b == -1) return 0.0;
   return static_cast<KivNum>(a % b);
 }
