@@ -114,6 +114,21 @@ void cloneTerms(KivEnvI* env, const KivLinTermLists& from, KivLinTermLists& to) 
     to.appendTerm(env->newTermCell(static_cast<KivNumVarI*>(env->getCopy(c->variable)), c->coefficient));
 }
 
+// Ends a temporary that has been emptied into another expression. A temporary (count 0 or less)
+// is held by nobody, so no user has to be looked for: it is destroyed at once, which keeps long
+// sums linear. Held expressions, and destructions that a deleter or a running batch takes over,
+// go the ordinary way.
+void endEmptiedTemporary(KivNumExprI* p) {
+  KivEnvI* env = p->getEnv();
+  if (p->getReferenceCount() > 0 || env->getDeleter() != nullptr || env->activeRecycleBin != nullptr ||
+      p->getId() < 0) {
+    p->end();
+    return;
+  }
+  p->decrementReferenceCount();
+  env->endExtractableNow(p, 0, 1);
+}
+
 }  // namespace
 
 bool KivIsExactInteger(KivNum x) {
@@ -370,7 +385,7 @@ void KivNumLinTermI::absorb(KivNumLinTermI* p) {
   other.firstPart = other.lastPart = nullptr;
   constant_ += p->constant_;
   p->constant_ = 0.0;
-  p->end();
+  endEmptiedTemporary(p);
 }
 
 KivInt KivNumLinTermI::normalize() {
@@ -592,7 +607,7 @@ KivNumLinTermI* KivIntLinTermI::makeLinTerm() {
     result->getLists().quad = newQuad;
     constant_ = 0;
     if (oldQuad) env_->releaseExpr(oldQuad);
-    end();
+    endEmptiedTemporary(this);
     return result;
   }
   for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) result->addExpr(p->expr);
@@ -651,7 +666,7 @@ void KivIntLinTermI::absorb(KivIntLinTermI* p) {
   KivNum sum = static_cast<KivNum>(constant_) + static_cast<KivNum>(p->constant_);
   p->constant_ = 0;
   // p no longer owns anything: it ends before an overflow is reported.
-  p->end();
+  endEmptiedTemporary(p);
   KivCheckIntRange(sum, kAdditionOverflow);
   constant_ = static_cast<KivInt>(sum);
 }
