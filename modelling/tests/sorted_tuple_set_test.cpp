@@ -138,4 +138,18 @@ TEST_F(SortedTupleSetTest, CopyWithOrder) {
   delete up;
 }
 
+TEST_F(SortedTupleSetTest, TupleSetHandlesBySortKind) {
+  KivTupleSchema handle(schema);
+  KivTupleSet plain = KivMakeTupleSet(env, handle, 10);
+  KivTupleSet up = KivMakeTupleSet(env, handle, 11);
+  KivTupleSet other = KivMakeTupleSet(env, handle, 3);
+  EXPECT_STREQ(plain.getImpl()->getClassName(), "KivTupleSetI");
+  EXPECT_STREQ(up.getImpl()->getClassName(), "KivAscSortedTupleSetI");
+  EXPECT_STREQ(other.getImpl()->getClassName(), "KivDescSortedTupleSetI");
+  EXPECT_EQ(KivToTupleSet(KivDiscreteDataCollection(up.getImpl())).getImpl(), up.getImpl());
+  KivIntSetI ints(envI(), false);
+  EXPECT_THROW_TEXT(KivToTupleSet(KivDiscreteDataCollection(&ints)), KivWrongUsage,
+                    "Collection is not of the correct type");
+}
+
 }  // namespace

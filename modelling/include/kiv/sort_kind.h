@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
+class KivDiscreteDataCollection;
 class KivDiscreteDataCollectionI;
+class KivEnv;
+class KivTupleSet;
+class KivTupleSchema;
 
 enum KivSortKind : std::int32_t {
   KivSortKindPlain = 10,
@@ -23,3 +27,10 @@ std::int32_t getSortKind(const KivDiscreteDataCollectionI* collection);
 // symbol (any) and tuple sets only: any other collection is refused with KivWrongUsage "Mixing sets
 // and arrays in tuples.".
 KivDiscreteDataCollectionI* copyWithOrder(KivDiscreteDataCollectionI* collection, std::int32_t sortKind);
+
+// A new empty tuple set over the schema by sort kind: 10 a plain tuple set, 11 an ascending sorted
+// tuple set, any other value a descending one.
+KivTupleSet KivMakeTupleSet(const KivEnv& env, const KivTupleSchema& schema, std::int32_t sortKind);
+// The collection as a tuple set handle sharing it; KivWrongUsage "Collection is not of the correct
+// type" when it is not a tuple set (or the handle is empty).
+KivTupleSet KivToTupleSet(const KivDiscreteDataCollection& collection);

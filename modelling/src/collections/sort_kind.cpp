@@ -7,6 +7,7 @@
 #include "kiv/ordered_set.h"
 #include "kiv/sorted_set.h"
 #include "kiv/sorted_tuple_set.h"
+#include "kiv/tuple_schema.h"
 
 std::int32_t getSortKind(const KivDiscreteDataCollectionI* collection) {
   if (collection->isAscSorted()) return KivSortKindAscending;
@@ -83,3 +84,19 @@ static KivNumSetI* newNumSet(KivEnvI* env, std::int32_t sortKind) {
 KivIntSet::KivIntSet(const KivEnv& env, std::int32_t sortKind) : KivIntCollection(newIntSet(env.getImpl(), sortKind)) {}
 
 KivNumSet::KivNumSet(const KivEnv& env, std::int32_t sortKind) : KivNumCollection(newNumSet(env.getImpl(), sortKind)) {}
+
+// ==== tuple sets by sort kind =====================================================================
+
+KivTupleSet KivMakeTupleSet(const KivEnv& env, const KivTupleSchema& schema, std::int32_t sortKind) {
+  KivEnvI* impl = env.getImpl();
+  if (!schema.getImpl()) throw KivEmptyHandleException("Using empty KivTupleSchema handle.");
+  if (sortKind == KivSortKindPlain) return KivTupleSet(new (impl) KivTupleSetI(impl, schema.getImpl()));
+  if (sortKind == KivSortKindAscending) return KivTupleSet(new (impl) KivAscSortedTupleSetI(impl, schema.getImpl()));
+  return KivTupleSet(new (impl) KivDescSortedTupleSetI(impl, schema.getImpl()));
+}
+
+KivTupleSet KivToTupleSet(const KivDiscreteDataCollection& collection) {
+  KivDiscreteDataCollectionI* impl = collection.getImpl();
+  if (!impl || !impl->isTupleSet()) throw KivWrongUsage("Collection is not of the correct type");
+  return KivTupleSet(static_cast<KivTupleSetI*>(impl));
+}
