@@ -180,7 +180,16 @@ KivBool KivLPExtractorManager::extract(KivExtractableI* extractable) {
     KivLPEntry entry = extractor->lookup(extractable);
     if (entry.extract == nullptr) continue;
     int* slot = nullptr;
-    if (entry.extract(entry.extractor, extractable, &slot) == 0) continue;
+    KivBool accepted = 0;
+    try {
+      accepted = entry.extract(entry.extractor, extractable, &slot);
+    } catch (...) {
+      // Not extracted: the next use extracts again.
+      rows_[id].count = 0;
+      solver_->decrExtractionCount(extractable);
+      throw;
+    }
+    if (accepted == 0) continue;
     rows_[id].extractor = extractor;
     recordGenerated(id, mark, pending_.getCount(), slot);
     if (forAll_ != nullptr && recording_ != 0 && extractable->hasProperty("__QEL_label")) {

@@ -291,8 +291,15 @@ void KivSorvoI::extractOne(KivExtractableI* extractable) {
   KivSorvoExtractionScope scope(env_);
   setProblemType();
   manager_->ensureCapacity(idCount(env_));
-  manager_->acquire(extractable);
   KivSorvoBuffer<KivExtractableI*>& failures = manager_->getFailureList();
+  try {
+    manager_->acquire(extractable);
+  } catch (...) {
+    // The lists are empty between top-level operations, also after a failure.
+    manager_->endPending();
+    failures.clear();
+    throw;
+  }
   if (failures.getCount() > 0) {
     // An extractable outside a model that could not be extracted.
     KivAlgorithm::CannotExtractException failure(this);

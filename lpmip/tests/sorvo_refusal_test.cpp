@@ -1,0 +1,231 @@
+// Refusals and errors of the solver binding: objects that cannot be extracted, a second objective,
+// crossed bounds, NaN data, library errors and their texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kiv/lpmip.h"
+#include "kiv/modelling.h"
+#include "sorvo/sorvo.h"
+
+namespace {
+
+class SorvoRefusalTest : public ::testing::Test {
+protected:
+  void TearDown() override { env_.end(); }
+  KivEnv env_;
+};
+
+std::vector<KivExtractableI*> listOf(const KivAlgorithm::ListException& e) {
+  std::vector<KivExtractableI*> list;
+  const KivExtractableArray& a = e.getExtractables();
+  for (KivInt i = 0; !a.isEmpty() && i < a.getSize(); ++i) list.push_back(a.getPointer(i));
+  return list;
+}
+
+TEST_F(SorvoRefusalTest, CannotExtractNamesTheElementAndTheObjectInsideIt) {
+  KivNumVar x(env_, 1.0, 10.0, "x");
+  KivModel model(env_);
+  KivRange fine = x <= 5.0;
+  KivNumExprArg inverse = 1.0 / x;  // no column can stand for 1 / x
+  KivRange refused = inverse <= 1.0;
+  KivConstraint always = KivTrueConstraint(env_);  // no extractor knows it
+  model.add(fine);
+  model.add(refused);
+  model.add(always);
+  model.add(KivMinimize(env_, x));
+  KivSorvo sorvo(env_);
+  try {
+    sorvo.extract(model);
+    FAIL() << "extraction should fail";
+  } catch (const KivAlgorithm::CannotExtractException& e) {
+    EXPECT_STREQ(e.getMessage(), "KivAlgorithm cannot extract extractable");
+    std::vector<KivExtractableI*> list = listOf(e);
+    // Each failed element, followed by what failed inside it (itself when no extractor took it).
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0], refused.getImpl());
+    EXPECT_EQ(list[1], inverse.getImpl());
+    EXPECT_EQ(list[2], always.getImpl());
+    EXPECT_EQ(list[3], always.getImpl());
+    KivExtractableArray copy = e.getExtractables();
+    copy.end();
+  }
+  // The whole extraction is cleared.
+  EXPECT_EQ(sorvo.getImpl()->getNcols(), 0);
+  EXPECT_EQ(sorvo.getImpl()->getNrows(), 0);
+  EXPECT_FALSE(sorvo.getImpl()->getManager()->isExtracted(fine.getImpl()));
+  EXPECT_EQ(sorvo.getImpl()->getManager()->getFailureList().getCount(), 0);
+  // A good model extracts afterwards.
+  KivModel good(env_);
+  good.add(fine);
+  good.add(KivMinimize(env_, x));
+  sorvo.extract(good);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 1.0, 1e-9);
+}
+
+TEST_F(SorvoRefusalTest, CrossedBoundsGiveAFailedDummyRowAndARefusal) {
+  KivNumVar x(env_, 0.0, 10.0, "x");
+  KivModel model(env_);
+  KivRange crossed(env_, 5.0, 1.0 * x, 3.0, "crossed");
+  model.add(crossed);
+  KivSorvo sorvo(env_);
+  try {
+    sorvo.extract(model);
+    FAIL() << "extraction should fail";
+  } catch (const KivAlgorithm::CannotExtractException& e) {
+    std::vector<KivExtractableI*> list = listOf(e);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], crossed.getImpl());
+    EXPECT_EQ(list[1], crossed.getImpl());
+    KivExtractableArray copy = e.getExtractables();
+    copy.end();
+  }
+}
+
+TEST_F(SorvoRefusalTest, SecondObjectiveIsRefused) {
+  KivNumVar x(env_, 0.0, 10.0, "x");
+  KivObjective first = KivMinimize(env_, x, "first");
+  KivObjective second = KivMaximize(env_, x, "second");
+  KivModel model(env_);
+  model.add(x >= 1.0);
+  model.add(first);
+  model.add(second);
+  KivSorvo sorvo(env_);
+  try {
+    sorvo.extract(model);
+    FAIL() << "a second objective should be refused";
+  } catch (const KivSorvo::MultipleObjException& e) {
+    EXPECT_STREQ(e.getMessage(), "MultipleObjException: KivSorvo can not handle multiple objectives");
+    EXPECT_EQ(e.getStatus(), -1);
+    EXPECT_EQ(e.getObjective(), first.getImpl());
+  }
+  // Extracted with one objective, a second one added later is refused as well...
+  model.remove(second);
+  sorvo.extract(model);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 1.0, 1e-9);
+  EXPECT_THROW(model.add(second), KivSorvo::MultipleObjException);
+  model.remove(second);
+  // ...until the first one is removed.
+  model.remove(first);
+  model.add(second);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 10.0, 1e-9);
+  EXPECT_EQ(sorvo.getImpl()->getExtractedObjective(), second.getImpl());
+}
+
+TEST_F(SorvoRefusalTest, RangeChangedToCrossedBoundsClearsTheExtraction) {
+  KivNumVar x(env_, 0.0, 10.0, "x");
+  KivModel model(env_);
+  KivRange r = x <= 8.0;
+  model.add(r);
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  r.setLB(2.0);
+  EXPECT_EQ(sorvo.getImpl()->getNrows(), 1);
+  try {
+    r.setLB(9.0);
+    FAIL() << "crossed bounds should be refused";
+  } catch (const KivAlgorithm::CannotChangeException& e) {
+    std::vector<KivExtractableI*> list = listOf(e);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], r.getImpl());
+    KivExtractableArray copy = e.getExtractables();
+    copy.end();
+  }
+  EXPECT_EQ(sorvo.getImpl()->getNrows(), 0);
+  EXPECT_FALSE(sorvo.isExtracted(r));
+}
+
+TEST_F(SorvoRefusalTest, NanBoundsDependOnTheDataCheck) {
+  KivNumVar x(env_, 0.0, 10.0, "x");
+  KivRange r = x <= 8.0;
+  KivSorvo sorvo(env_);
+  KivSorvoI* s = sorvo.getImpl();
+  const KivNum nan = std::numeric_limits<KivNum>::quiet_NaN();
+  s->setRawIntParam(1056, 0);
+  EXPECT_EQ(s->getDataCheck(), 0);
+  EXPECT_EQ(s->addRangeRow(r.getImpl(), nan, 5.0, nullptr), nullptr);
+  EXPECT_EQ(s->getNrows(), 0);
+  s->setRawIntParam(1056, 1);
+  EXPECT_EQ(s->getDataCheck(), 1);
+  try {
+    s->addRangeRow(r.getImpl(), nan, 5.0, nullptr);
+    FAIL() << "NaN should be refused";
+  } catch (const KivSorvo::Exception& e) {
+    EXPECT_STREQ(e.getMessage(), "Numeric entry is not a double precison number (NAN)");
+    EXPECT_EQ(e.getStatus(), 1225);
+  }
+  EXPECT_EQ(s->getNrows(), 0);
+  // Through setIntParam the library changes but the check does not.
+  s->setIntParam(1056, 0);
+  EXPECT_EQ(s->getRawIntParam(1056), 0);
+  EXPECT_EQ(s->getDataCheck(), 1);
+}
+
+TEST_F(SorvoRefusalTest, LibraryErrorsCarryTheLibraryTextAndCode) {
+  KivSorvo sorvo(env_);
+  char text[SVO_MESSAGEBUFSIZE] = {};
+  SVOLgeterrorstring(nullptr, SVOERR_BAD_PARAM_NUM, text);
+  std::string message;
+  try {
+    sorvo.getImpl()->setIntParam(987654, 1);
+    FAIL() << "an unknown parameter should be refused";
+  } catch (const KivSorvo::Exception& e) {
+    EXPECT_EQ(e.getStatus(), SVOERR_BAD_PARAM_NUM);
+    EXPECT_EQ(std::string(e.getMessage()), std::string(text));
+    message = e.getMessage();
+    // The text belongs to the exception: it stays readable once the solver object is gone.
+    KivSorvo::Exception copy = e;
+    sorvo.end();
+    EXPECT_EQ(std::string(copy.getMessage()), message);
+  }
+  EXPECT_FALSE(message.empty());
+}
+
+TEST_F(SorvoRefusalTest, DerivedExceptionsReportStatusMinusOne) {
+  KivNumVar x(env_, 0.0, 1.0, "x");
+  KivSorvo::UnknownExtractableException unknown(x.getImpl());
+  KivSorvo::ExtractedConstraintException extracted(x.getImpl());
+  KivSorvo::InvalidCutException cut(nullptr);
+  EXPECT_EQ(unknown.getStatus(), -1);
+  EXPECT_EQ(extracted.getStatus(), -1);
+  EXPECT_EQ(cut.getStatus(), -1);
+  EXPECT_STREQ(unknown.getMessage(), "UnknownExtractableException: extractable is not known to KivSorvo algorithm");
+  EXPECT_STREQ(extracted.getMessage(), "ExtractedConstraintException: constraint already extracted");
+  EXPECT_STREQ(cut.getMessage(), "InvalidCutException: invalid cut");
+  KivExtractableArray vars(env_, 0);
+  KivSorvo::MultipleConversionException conversion(nullptr, vars);
+  EXPECT_STREQ(conversion.getMessage(),
+               "MultipleConversionException: KivSorvo can not handle multiple variable type conversions");
+  vars.end();
+}
+
+TEST_F(SorvoRefusalTest, QueriesOfObjectsNotExtracted) {
+  KivNumVar x(env_, 0.0, 1.0, "x");
+  KivRange r = x <= 1.0;
+  KivRange other = x >= 0.0;
+  KivModel model(env_);
+  model.add(r);
+  model.add(KivMinimize(env_, x));
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  ASSERT_TRUE(sorvo.solve());
+  KivSorvoI* s = sorvo.getImpl();
+  EXPECT_THROW(s->getDual(other.getImpl()), KivAlgorithm::NotExtractedException);
+  EXPECT_THROW(s->getSlack(other.getImpl(), -1), KivAlgorithm::NotExtractedException);
+  EXPECT_THROW(s->getRowIndex(other.getImpl()), KivAlgorithm::NotExtractedException);
+  EXPECT_THROW(s->getSlot(other.getImpl()), KivAlgorithm::NotExtractedException);
+  KivObjective notExtracted = KivMinimize(env_, x);
+  EXPECT_THROW(s->getValue(notExtracted.getImpl()), KivAlgorithm::NotExtractedException);
+  // A negative pool index of a constraint is the current solution; of a range only -1 is.
+  EXPECT_NEAR(s->getSlack(static_cast<KivConstraintI*>(r.getImpl()), -5), 1.0, 1e-9);
+  EXPECT_THROW(s->getSlack(r.getImpl(), -5), KivSorvo::Exception);
+}
+
+}  // namespace
