@@ -160,7 +160,8 @@ TEST_F(ArrayFunctionsTest, EndedElementsLeaveMinimaButNotCounts) {
 TEST_F(ArrayFunctionsTest, ArrayElementSelectedByAnIndex) {
   KivNumExprArray values = nums({1.5, 2.5, 3.5});
   KivIntVar index = intVar(0, 2, "k");
-  KivNumExprArg element = KivElement(values, index);
+  KivNumExprArg element = values[index];
+  EXPECT_EQ(values[0].getImpl(), values.getImpl()->get<KivNumExprI*>(0));  // plain positions still work
   auto* node = static_cast<KivNumExprArrayElementI*>(element.getImpl());
   EXPECT_EQ(node->getIndex(), index.getImpl());
   alg.set(index, 1);

@@ -163,7 +163,7 @@ KivNumExprArg KivStandardDeviation(const KivIntExprArray& exprs, KivNum lowerLim
 // 0 + e0 + e1 + ... as one linear expression; KivWrongUsage "using empty handle in KivSum" for an
 // empty element.
 KivNumExprArg KivSum(const KivNumExprArray& exprs);
-// exprs[index] over a copy of the array (no checks at building).
+// exprs[index] over a copy of the array (no checks at building); also KivNumExprArray::operator[].
 KivNumExprArg KivElement(const KivNumExprArray& exprs, const KivIntExprArg& index);
 
 // Largest / smallest element, the first on ties; KivArrayError "Array of size 0 in call to KivMax"

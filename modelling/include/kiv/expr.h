@@ -155,6 +155,10 @@ public:
   void addReferencesAll() const;
   // The same elements seen as an extractable array.
   KivExtractableArray asExtractableArray() const { return KivExtractableArray(impl_); }
+  // The element selected by an integer expression: a node over a copy of the array (defined with
+  // the array functions).
+  KivNumExprArg operator[](const KivIntExprArg& index) const;
+  using KivHandleArray<KivNumExprArg>::operator[];
 };
 
 // Array of integer expressions (elements are argument handles).

@@ -458,3 +458,5 @@ KivNum KivMin(const KivNumArray& values) { return extremeOf<KivNum, false>(value
 KivInt KivMax(const KivIntArray& values) { return extremeOf<KivInt, true>(values, "Array of size 0 in call to KivMax"); }
 
 KivInt KivMin(const KivIntArray& values) { return extremeOf<KivInt, false>(values, "Array of size 0 in call to KivMin"); }
+
+KivNumExprArg KivNumExprArray::operator[](const KivIntExprArg& index) const { return KivElement(*this, index); }
