@@ -1,0 +1,548 @@
+// Parts of the solver binding: index sets, buffers, callback tables, the change cache, the
+// extractor manager and the row and column operations of the solver object.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "kiv/lpmip.h"
+#include "kiv/modelling.h"
+#include "sorvo/sorvo.h"
+
+namespace {
+
+// ---- index sets and buffers ----------------------------------------------------------------------
+
+TEST(SorvoIndexSetTest, SlotsFollowTheirPositionsAndFreedSlotsAreReused) {
+  KivSorvoIndexSet set;
+  int* slots[5];
+  for (int i = 0; i < 5; ++i) slots[i] = set.add(nullptr);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(*slots[i], i);
+  set.removeAt(1);
+  EXPECT_EQ(set.getCount(), 4);
+  EXPECT_EQ(*slots[0], 0);
+  EXPECT_EQ(*slots[2], 1);
+  EXPECT_EQ(*slots[3], 2);
+  EXPECT_EQ(*slots[4], 3);
+  int* again = set.add(nullptr);
+  EXPECT_EQ(again, slots[1]);
+  EXPECT_EQ(*again, 4);
+}
+
+TEST(SorvoIndexSetTest, RemovingSeveralKeepsTheSurvivorsInOrder) {
+  KivSorvoIndexSet set;
+  KivSorvoBuffer<int*> slots;
+  for (int i = 0; i < 300; ++i) slots.append(set.add(reinterpret_cast<KivExtractableI*>(static_cast<std::intptr_t>(8 * (i + 1)))));
+  KivSorvoBuffer<int*> removed;
+  for (int i = 0; i < 300; i += 3) removed.append(slots[i]);
+  set.removeMany(removed);
+  EXPECT_EQ(set.getCount(), 200);
+  int expected = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 3 == 0) continue;
+    EXPECT_EQ(*slots[i], expected);
+    EXPECT_EQ(set.getExtractable(expected), reinterpret_cast<KivExtractableI*>(static_cast<std::intptr_t>(8 * (i + 1))));
+    ++expected;
+  }
+  set.clear();
+  EXPECT_EQ(set.getCount(), 0);
+  EXPECT_EQ(*set.add(nullptr), 0);
+}
+
+TEST(SorvoBufferTest, GrowthRules) {
+  KivSorvoBuffer<int> b;
+  b.growBy(3);
+  EXPECT_EQ(b.getCount(), 3);
+  EXPECT_EQ(b.getCapacity(), 3);
+  b.growBy(1);
+  EXPECT_EQ(b.getCapacity(), 6);
+  b.lengthen(2);
+  EXPECT_EQ(b.getCount(), 4);
+  b.lengthen(20);
+  EXPECT_EQ(b.getCount(), 20);
+  EXPECT_EQ(b.getCapacity(), 20);
+  b.appendCopies(2, 7);
+  EXPECT_EQ(b[21], 7);
+  KivSorvoBuffer<int> copy(b);
+  EXPECT_EQ(copy.getCount(), 22);
+  EXPECT_EQ(copy.getCapacity(), b.getCapacity());
+}
+
+// ---- callback tables -----------------------------------------------------------------------------
+
+KivBool acceptOne(void*, KivExtractableI*, int**) { return 1; }
+KivBool acceptTwo(void*, KivExtractableI*, int**) { return 2; }
+KivBool changed(void*, KivChange*, KivGeneratedRecord*) { return 1; }
+
+TEST(SorvoExtractorTableTest, GrowthDefaultsAndLastRegistrationWins) {
+  KivLPExtractor extractor;
+  EXPECT_EQ(extractor.getTableCount(), 0);
+  const KivLPEntry& beyond = extractor.lookupIndex(3);
+  EXPECT_EQ(beyond.extract(beyond.extractor, nullptr, nullptr), 0);
+  EXPECT_EQ(beyond.remove(beyond.extractor, nullptr, nullptr), 0);
+  EXPECT_EQ(beyond.change(beyond.extractor, nullptr, nullptr), 1);
+  KivGeneratedRecord record{nullptr, 0};
+  EXPECT_EQ(beyond.change(beyond.extractor, nullptr, &record), 0);
+  extractor.setExtractCallbacks(5, &extractor, &acceptOne, nullptr);
+  EXPECT_EQ(extractor.getTableCount(), 8);
+  extractor.setExtractCallbacks(20, &extractor, &acceptOne, nullptr);
+  EXPECT_EQ(extractor.getTableCount(), 32);
+  extractor.setExtractCallbacks(5, &extractor, &acceptTwo, nullptr);
+  EXPECT_EQ(extractor.lookupIndex(5).extract(nullptr, nullptr, nullptr), 2);
+  // An entry is written whole: a change callback resets extract and remove.
+  extractor.setChangeCallback(5, &extractor, &changed);
+  EXPECT_EQ(extractor.lookupIndex(5).extract(nullptr, nullptr, nullptr), 0);
+  // Entries between registrations answer as the default entry.
+  EXPECT_EQ(extractor.lookupIndex(6).extract(nullptr, nullptr, nullptr), 0);
+}
+
+int gExtensions = 0;
+void* makeExtension(KivEnvI*, KivSvoExtractor*) {
+  ++gExtensions;
+  return &gExtensions;
+}
+void dropExtension(void*) { --gExtensions; }
+
+TEST(SorvoExtractorTableTest, ExtensionsAreMadeOncePerFactory) {
+  KivEnv env;
+  {
+    KivSorvo sorvo(env);
+    gExtensions = 0;
+    sorvo.getImpl()->addAdvancedDefaultExtractor(&makeExtension, &dropExtension);
+    sorvo.getImpl()->addAdvancedDefaultExtractor(&makeExtension, &dropExtension);
+    EXPECT_EQ(gExtensions, 1);
+    // Fresh expression parsers apply the parser's factories.
+    sorvo.getImpl()->addAdvancedParserExtractor(&makeExtension, &dropExtension);
+    EXPECT_EQ(gExtensions, 2);
+    KivExprParser* previous = sorvo.getImpl()->pushExprParser();
+    EXPECT_EQ(gExtensions, 3);
+    sorvo.getImpl()->popExprParser(previous);
+    EXPECT_EQ(gExtensions, 2);
+    sorvo.end();
+    EXPECT_EQ(gExtensions, 0);
+  }
+  env.end();
+}
+
+// ---- change cache --------------------------------------------------------------------------------
+
+TEST(SorvoCacheTest, ExternalCacheWritesOneBatchPerKind) {
+  int status = 0;
+  SVOENV env = SVOLopenSORVO(&status);
+  ASSERT_EQ(status, 0);
+  SVOPROB lp = SVOLcreateprob(env, &status, "cache");
+  ASSERT_EQ(status, 0);
+  SVOcache* cache = nullptr;
+  ASSERT_EQ(KivSorvoCache::create(env, cache, nullptr), 0);
+  ASSERT_NE(cache, nullptr);
+  KivSorvoCache::Hook* hook = KivSorvoCache::hookOf(cache);
+  EXPECT_NE(hook, &KivSorvoCache::GetInternalHook());
+  for (int j = 0; j < 3; ++j) EXPECT_EQ(KivSorvoCache::addColumn(cache, env, lp, 1.0, 0.0, 5.0, nullptr), 0);
+  EXPECT_EQ(KivSorvoCache::addColumn(cache, env, lp, 2.0, 0.0, 5.0, "named"), 0);
+  EXPECT_EQ(KivSorvoCache::addRow(cache, env, lp, 'L', 4.0, 0.0, nullptr), 0);
+  EXPECT_EQ(KivSorvoCache::addRow(cache, env, lp, 'G', 1.0, 0.0, "second"), 0);
+  const int nz[5][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 2}, {0, 3}};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(hook->addCoefficient(env, lp, nz[k][0], nz[k][1], 1.0 + k), 0);
+  EXPECT_EQ(hook->getPendingColumnCount(env, lp), 4);
+  EXPECT_EQ(hook->getPendingRowCount(env, lp), 2);
+  EXPECT_EQ(SVOLgetnumcols(env, lp), 0);
+  // A pending row is changed in the cache.
+  int row = 1;
+  double rhs = 2.5;
+  EXPECT_EQ(KivSorvoCache::changeRhsList(cache, env, lp, 1, &row, &rhs), 0);
+  EXPECT_EQ(hook->flush(env, lp), 0);
+  EXPECT_EQ(SVOLgetnumcols(env, lp), 4);
+  EXPECT_EQ(SVOLgetnumrows(env, lp), 2);
+  EXPECT_EQ(SVOLgetnumnz(env, lp), 5);
+  double read = 0.0;
+  ASSERT_EQ(SVOLgetrhs(env, lp, &read, 1, 1), 0);
+  EXPECT_DOUBLE_EQ(read, 2.5);
+  EXPECT_EQ(cache->knowncols, 4);
+  EXPECT_EQ(hook->flush(env, lp), 0);
+  EXPECT_EQ(SVOLgetnumcols(env, lp), 4);
+  // Names stayed aligned with their columns.
+  int index = -1;
+  ASSERT_EQ(SVOLgetcolindex(env, lp, "named", &index), 0);
+  EXPECT_EQ(index, 3);
+  ASSERT_EQ(SVOLgetrowindex(env, lp, "second", &index), 0);
+  EXPECT_EQ(index, 1);
+  // Reads answer pending rows from the cache and the others from the library.
+  EXPECT_EQ(KivSorvoCache::addRow(cache, env, lp, 'E', 9.0, 0.0, nullptr), 0);
+  int rows[] = {2, 0};
+  char senses[2] = {};
+  EXPECT_EQ(KivSorvoCache::readSense(cache, env, lp, 2, rows, senses), 0);
+  EXPECT_EQ(senses[0], 'E');
+  EXPECT_EQ(senses[1], 'L');
+  KivSorvoCache::destroy(env, cache);
+  EXPECT_EQ(cache, nullptr);
+  SVOLfreeprob(env, &lp);
+  SVOLcloseSORVO(&env);
+}
+
+// ---- solver object parts -------------------------------------------------------------------------
+
+class SorvoPartsTest : public ::testing::Test {
+protected:
+  void TearDown() override { env_.end(); }
+  KivEnv env_;
+};
+
+TEST_F(SorvoPartsTest, ManagerUseCountsAndRemoval) {
+  KivNumVar x(env_, 0.0, 10.0, "x");
+  KivRange r = x <= 3.0;
+  KivSorvo sorvo(env_);
+  KivSorvoI* s = sorvo.getImpl();
+  s->extractOne(r.getImpl());
+  s->extractOne(r.getImpl());
+  KivLPExtractorManager* manager = s->getManager();
+  EXPECT_EQ(manager->getRowEntry(r.getImpl()->getId())->count, 2);
+  EXPECT_EQ(s->getNrows(), 1);
+  EXPECT_TRUE(sorvo.isExtracted(r));
+  s->removeOne(r.getImpl());
+  EXPECT_EQ(s->getNrows(), 1);
+  EXPECT_TRUE(manager->isExtracted(r.getImpl()));
+  s->removeOne(r.getImpl());
+  EXPECT_EQ(s->getNrows(), 0);
+  EXPECT_FALSE(manager->isExtracted(r.getImpl()));
+  // The column went with the last use of the variable.
+  EXPECT_EQ(s->getNcols(), 0);
+  EXPECT_FALSE(manager->isExtracted(KivNumVar(env_, 0.0, 1.0).getImpl()));
+  EXPECT_EQ(env_.getImpl()->getDeleter(), nullptr);
+}
+
+TEST_F(SorvoPartsTest, MakeName) {
+  KivSorvo sorvo(env_);
+  KivLPExtractorManager* manager = sorvo.getImpl()->getManager();
+  std::string longName(300, 'n');
+  const char* name = manager->makeName(longName.c_str(), ".diff");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(std::string(name), std::string(250, 'n') + ".diff");
+  EXPECT_EQ(manager->makeName("", ".abs"), nullptr);
+  EXPECT_EQ(manager->makeName(nullptr, ".abs"), nullptr);
+  EXPECT_STREQ(manager->makeName("x", ".abs"), "x.abs");
+}
+
+TEST_F(SorvoPartsTest, ExtractionScopeInstallsADeleterOnlyWhenNoneIsThere) {
+  KivEnvI* env = env_.getImpl();
+  {
+    KivSorvoExtractionScope outer(env);
+    EXPECT_TRUE(outer.installedDeleter());
+    KivBaseDeleterI* installed = env->getDeleter();
+    {
+      KivSorvoExtractionScope inner(env);
+      EXPECT_FALSE(inner.installedDeleter());
+    }
+    EXPECT_EQ(env->getDeleter(), installed);
+  }
+  EXPECT_EQ(env->getDeleter(), nullptr);
+}
+
+// The expression parser on the columns of a solver object.
+class SorvoParserTest : public SorvoPartsTest {
+protected:
+  void SetUp() override {
+    sorvo_ = KivSorvo(env_);
+    x_ = KivNumVar(env_, 0.0, 10.0, "x");
+    y_ = KivNumVar(env_, 0.0, 10.0, "y");
+    z_ = KivNumVar(env_, 0.0, 10.0, "z");
+    parser_ = sorvo_.getImpl()->getExprParser();
+    // Columns in the order x, y, z.
+    cx_ = *parser_->getColumn(x_.getImpl());
+    cy_ = *parser_->getColumn(y_.getImpl());
+    cz_ = *parser_->getColumn(z_.getImpl());
+  }
+  KivNumTimesI* times(const KivNumExprArg& a, const KivNumExprArg& b) {
+    return new (env_.getImpl()) KivNumTimesI(env_.getImpl(), a.getImpl(), b.getImpl());
+  }
+  KivSorvo sorvo_;
+  KivNumVar x_;
+  KivNumVar y_;
+  KivNumVar z_;
+  KivExprParser* parser_ = nullptr;
+  int cx_ = -1;
+  int cy_ = -1;
+  int cz_ = -1;
+};
+
+TEST_F(SorvoParserTest, DifferenceOfTwoExpressionsAndMergedColumns) {
+  KivExpr a(3.0 * x_ + 2.0 * y_ + 1.0);
+  KivExpr b(1.0 * x_ - 4.0);
+  parser_->parse(a.getImpl(), b.getImpl());
+  EXPECT_DOUBLE_EQ(parser_->getConstant(), 5.0);
+  ASSERT_EQ(parser_->getLinearCount(), 3);
+  EXPECT_TRUE(parser_->hasRepeatedColumns());
+  parser_->mergeRepeatedColumns();
+  ASSERT_EQ(parser_->getLinearCount(), 2);
+  EXPECT_EQ(*parser_->getLinearColumn(0), cx_);
+  EXPECT_DOUBLE_EQ(parser_->getLinearCoef(0), 2.0);
+  EXPECT_EQ(*parser_->getLinearColumn(1), cy_);
+  EXPECT_DOUBLE_EQ(parser_->getLinearCoef(1), 2.0);
+  EXPECT_FALSE(parser_->hasRepeatedColumns());
+}
+
+TEST_F(SorvoParserTest, ProductsExpandExactly) {
+  // (2x + 3)(y - 1) = 2xy - 2x + 3y - 3
+  KivNumTimesI* p = times(2.0 * x_ + 3.0, y_ - 1.0);
+  parser_->parse(p, nullptr);
+  EXPECT_DOUBLE_EQ(parser_->getConstant(), -3.0);
+  ASSERT_EQ(parser_->getLinearCount(), 2);
+  EXPECT_EQ(*parser_->getLinearColumn(0), cx_);
+  EXPECT_DOUBLE_EQ(parser_->getLinearCoef(0), -2.0);
+  EXPECT_EQ(*parser_->getLinearColumn(1), cy_);
+  EXPECT_DOUBLE_EQ(parser_->getLinearCoef(1), 3.0);
+  ASSERT_EQ(parser_->getQuadraticCount(), 1);
+  EXPECT_DOUBLE_EQ(parser_->getQuadraticCoef(0), 2.0);
+  EXPECT_EQ(*parser_->getQuadraticColumn1(0), cy_);
+  EXPECT_EQ(*parser_->getQuadraticColumn2(0), cx_);
+}
+
+TEST_F(SorvoParserTest, SquareOfASumAndItsMatrix) {
+  // (x + y)^2 = x^2 + 2xy + y^2: three distinct terms, four nonzeros.
+  KivNumTimesI* p = times(x_ + y_, x_ + y_);
+  parser_->parse(p, nullptr);
+  EXPECT_EQ(parser_->getLinearCount(), 0);
+  ASSERT_EQ(parser_->getQuadraticCount(), 4);
+  EXPECT_EQ(parser_->normalizeQuadratic(), 4);
+  ASSERT_EQ(parser_->getQuadraticCount(), 3);
+  long long begin[3];
+  int count[3];
+  int index[4];
+  double value[4];
+  parser_->fillQuadraticMatrix(3, begin, count, index, value);
+  EXPECT_EQ(count[cx_], 2);
+  EXPECT_EQ(count[cy_], 2);
+  EXPECT_EQ(count[cz_], 0);
+  for (int j : {cx_, cy_}) {
+    for (int t = 0; t < count[j]; ++t) EXPECT_DOUBLE_EQ(value[begin[j] + t], 2.0);
+  }
+  // (x + 1)^2 through the square operation.
+  KivExpr shifted(x_ + 1.0);
+  parser_->reset();
+  EXPECT_EQ(parser_->addSquare(shifted.getImpl()), 1);
+  EXPECT_DOUBLE_EQ(parser_->getConstant(), 1.0);
+  ASSERT_EQ(parser_->getLinearCount(), 1);
+  EXPECT_DOUBLE_EQ(parser_->getLinearCoef(0), 2.0);
+  EXPECT_EQ(parser_->normalizeQuadratic(), 1);
+  EXPECT_DOUBLE_EQ(parser_->getQuadraticCoef(0), 1.0);
+}
+
+TEST_F(SorvoParserTest, CubicProductsAndDivisionsByZeroAreDeclined) {
+  KivNumTimesI* xy = times(x_, y_);
+  KivNumTimesI* xyz = times(KivNumExprArg(xy), z_);
+  KivNumTimesI* zxy = times(z_, KivNumExprArg(xy));
+  for (KivNumTimesI* cubic : {xyz, zxy}) {
+    const KivLPEntry& entry = parser_->lookup(cubic);
+    parser_->reset();
+    EXPECT_EQ(entry.extract(entry.extractor, cubic, nullptr), 0);
+    // Nothing of the declined product stays in the lists.
+    EXPECT_EQ(parser_->getLinearCount(), 0);
+    EXPECT_EQ(parser_->getQuadraticCount(), 0);
+  }
+  KivNumDivCstI* byZero = new (env_.getImpl()) KivNumDivCstI(env_.getImpl(), x_.getImpl(), 0.0);
+  const KivLPEntry& division = parser_->lookup(byZero);
+  sorvo_.getImpl()->setRawIntParam(1056, 1);
+  parser_->reset();
+  EXPECT_EQ(division.extract(division.extractor, byZero, nullptr), 0);
+  sorvo_.getImpl()->setRawIntParam(1056, 0);
+  parser_->reset();
+  EXPECT_EQ(division.extract(division.extractor, byZero, nullptr), 1);
+  ASSERT_EQ(parser_->getLinearCount(), 1);
+  EXPECT_TRUE(std::isinf(parser_->getLinearCoef(0)));
+}
+
+// ---- rows and columns of the solver object --------------------------------------------------------
+
+class SorvoRowsTest : public SorvoPartsTest {
+protected:
+  void SetUp() override {
+    sorvo_ = KivSorvo(env_);
+    x_ = KivNumVar(env_, 0.0, 10.0, "x");
+  }
+  // A row [lb, ub] over x, made directly.
+  int addRow(KivNum lb, KivNum ub) {
+    KivRange r(env_, lb, ub);
+    int* slot = s()->addRangeRow(r.getImpl(), lb, ub, nullptr);
+    EXPECT_NE(slot, nullptr);
+    return *slot;
+  }
+  void state(int row, char& sense, double& rhs, double& range) {
+    ASSERT_EQ(SVOLgetsense(s()->getSorvoEnv(), s()->getSorvoProblem(), &sense, row, row), 0);
+    ASSERT_EQ(SVOLgetrhs(s()->getSorvoEnv(), s()->getSorvoProblem(), &rhs, row, row), 0);
+    ASSERT_EQ(SVOLgetrngval(s()->getSorvoEnv(), s()->getSorvoProblem(), &range, row, row), 0);
+  }
+  KivSorvoI* s() { return sorvo_.getImpl(); }
+  KivSorvo sorvo_;
+  KivNumVar x_;
+};
+
+TEST_F(SorvoRowsTest, NewLowerBounds) {
+  struct Case {
+    KivNum lb;
+    KivNum ub;
+    KivNum d;
+    bool ok;
+    char sense;
+    double rhs;
+    double range;
+  };
+  const Case cases[] = {
+      {3.0, 3.0, -1e30, true, 'L', 3.0, 0.0},  // an equality loses its lower bound
+      {3.0, 3.0, 1.0, true, 'R', 1.0, 2.0},
+      {3.0, 3.0, 4.0, false, 'E', 3.0, 0.0},
+      {1.0, 3.0, 3.0, true, 'E', 3.0, 0.0},
+      {1.0, 3.0, 2.0, true, 'R', 2.0, 1.0},
+      {1.0, 3.0, 3.5, false, 'R', 1.0, 2.0},
+      {-1e30, 5.0, 2.0, true, 'R', 2.0, 3.0},
+      {2.0, 1e30, -3.0, true, 'G', -3.0, 0.0},
+      {-8.0, 2.0, -6.0, true, 'R', -6.0, 8.0},  // a negative range value: [-8, 2] read as such
+  };
+  for (const Case& c : cases) {
+    int row = addRow(c.lb, c.ub);
+    KivSorvoBuffer<int> rows;
+    KivSorvoBuffer<KivNum> bounds;
+    rows.append(row);
+    bounds.append(c.d);
+    EXPECT_EQ(s()->setRowLowerBounds(rows, bounds), c.ok) << c.lb << " " << c.ub << " " << c.d;
+    char sense;
+    double rhs;
+    double range;
+    state(row, sense, rhs, range);
+    EXPECT_EQ(sense, c.sense) << c.lb << " " << c.ub << " " << c.d;
+    EXPECT_DOUBLE_EQ(rhs, c.rhs) << c.lb << " " << c.ub << " " << c.d;
+    if (c.sense == 'R') EXPECT_DOUBLE_EQ(range, c.range) << c.lb << " " << c.ub << " " << c.d;
+  }
+}
+
+TEST_F(SorvoRowsTest, NewUpperBounds) {
+  struct Case {
+    KivNum lb;
+    KivNum ub;
+    KivNum d;
+    bool ok;
+    char sense;
+    double rhs;
+    double range;
+  };
+  const Case cases[] = {
+      {1.0, 3.0, 1.0, true, 'E', 1.0, 0.0},
+      {1.0, 3.0, 0.5, false, 'R', 1.0, 2.0},
+      {1.0, 3.0, 5.0, true, 'R', 1.0, 4.0},
+      {-1e30, 3.0, 7.0, true, 'L', 7.0, 0.0},
+      {2.0, 1e30, 6.0, true, 'R', 2.0, 4.0},
+      {2.0, 2.0, 1e30, true, 'G', 2.0, 0.0},  // an equality loses its upper bound
+      {-8.0, 2.0, 4.0, true, 'R', -8.0, 12.0},
+  };
+  for (const Case& c : cases) {
+    int row = addRow(c.lb, c.ub);
+    KivSorvoBuffer<int> rows;
+    KivSorvoBuffer<KivNum> bounds;
+    rows.append(row);
+    bounds.append(c.d);
+    EXPECT_EQ(s()->setRowUpperBounds(rows, bounds), c.ok) << c.lb << " " << c.ub << " " << c.d;
+    char sense;
+    double rhs;
+    double range;
+    state(row, sense, rhs, range);
+    EXPECT_EQ(sense, c.sense) << c.lb << " " << c.ub << " " << c.d;
+    EXPECT_DOUBLE_EQ(rhs, c.rhs) << c.lb << " " << c.ub << " " << c.d;
+    if (c.sense == 'R') EXPECT_DOUBLE_EQ(range, c.range) << c.lb << " " << c.ub << " " << c.d;
+  }
+}
+
+TEST_F(SorvoRowsTest, SingleRowAndListBoundsDifferInTheRangeValueTheyLeave) {
+  int a = addRow(1.0, 3.0);
+  int b = addRow(1.0, 3.0);
+  EXPECT_TRUE(s()->setRowBounds(a, -INFINITY, 5.0));
+  KivSorvoBuffer<int> rows;
+  KivSorvoBuffer<KivNum> lbs;
+  KivSorvoBuffer<KivNum> ubs;
+  rows.append(b);
+  lbs.append(-INFINITY);
+  ubs.append(5.0);
+  EXPECT_TRUE(s()->setRowBoundsList(rows, lbs, ubs));
+  char sense;
+  double rhs;
+  double range;
+  state(a, sense, rhs, range);
+  EXPECT_EQ(sense, 'L');
+  EXPECT_DOUBLE_EQ(rhs, 5.0);
+  EXPECT_DOUBLE_EQ(range, 2.0);
+  state(b, sense, rhs, range);
+  EXPECT_EQ(sense, 'L');
+  EXPECT_DOUBLE_EQ(range, 0.0);
+  EXPECT_FALSE(s()->setRowBounds(a, 4.0, 2.0));
+  ubs[0] = -1.0;
+  lbs[0] = 0.0;
+  EXPECT_FALSE(s()->setRowBoundsList(rows, lbs, ubs));
+}
+
+TEST_F(SorvoRowsTest, ColumnTypesAndDeletions) {
+  KivIntVar i1(env_, 0, 5, "i1");
+  KivIntVar i2(env_, 0, 5, "i2");
+  KivNumVar c1(env_, 0.0, 5.0, "c1");
+  KivNumVar c2(env_, 0.0, 5.0, "c2");
+  KivModel model(env_);
+  model.add(i1 + c1 + i2 + c2 <= 8.0);
+  sorvo_.extract(model);
+  EXPECT_EQ(s()->getNintColumns(), 2);
+  KivSorvoBuffer<int> columns;
+  columns.append(*s()->getManager()->getColumnSlot(i1.getImpl()));
+  columns.append(*s()->getManager()->getColumnSlot(c1.getImpl()));
+  columns.append(*s()->getManager()->getColumnSlot(i2.getImpl()));
+  int* survivor = s()->getManager()->getColumnSlot(c2.getImpl());
+  s()->deleteColumns(columns);
+  EXPECT_EQ(s()->getNintColumns(), 0);
+  EXPECT_EQ(s()->getNcols(), 1);
+  EXPECT_EQ(*survivor, 0);
+  EXPECT_EQ(s()->getColumnType(0), 'C');
+  EXPECT_EQ(SVOLgetnumcols(s()->getSorvoEnv(), s()->getSorvoProblem()), 1);
+  s()->setColumnType(0, 'I');
+  EXPECT_EQ(s()->getNintColumns(), 1);
+  EXPECT_TRUE(s()->isMixedInteger());
+}
+
+TEST_F(SorvoRowsTest, QuadraticObjectiveProblemTypes) {
+  KivModel model(env_);
+  model.add(KivMinimize(env_, x_ * x_));
+  sorvo_.extract(model);
+  s()->setProblemType();
+  EXPECT_EQ(SVOLgetprobtype(s()->getSorvoEnv(), s()->getSorvoProblem()), 5);
+  s()->setRawIntParam(1148, 3);
+  s()->setProblemType();
+  EXPECT_EQ(SVOLgetprobtype(s()->getSorvoEnv(), s()->getSorvoProblem()), 7);
+  s()->setRawIntParam(1148, 0);
+  int column = *s()->getManager()->getColumnSlot(x_.getImpl());
+  s()->setQuadObjCoef(0.0, column, column);
+  EXPECT_FALSE(s()->hasQuadraticObjective());
+  s()->setQuadObjCoef(1.5, column, column);
+  EXPECT_TRUE(s()->hasQuadraticObjective());
+}
+
+TEST_F(SorvoRowsTest, BoundConstraintsListAsColumns) {
+  KivModel model(env_);
+  KivRange r = x_ <= 4.0;
+  model.add(r);
+  sorvo_.extract(model);
+  KivBoundI* upper = new (env_.getImpl()) KivBoundI(x_.getImpl(), KivBoundI::Upper);
+  KivBoundI* lower = new (env_.getImpl()) KivBoundI(x_.getImpl(), KivBoundI::Lower);
+  std::ostringstream os;
+  upper->display(os);
+  os << "|";
+  lower->display(os);
+  EXPECT_EQ(os.str(), "x <= 10|x >= 0");
+  KivSorvoBuffer<int> indices;
+  KivSorvoBuffer<char> kinds;
+  s()->listEntities(upper, indices, kinds, false);
+  s()->listEntities(lower, indices, kinds, false);
+  s()->listEntities(r.getImpl(), indices, kinds, false);
+  ASSERT_EQ(indices.getCount(), 3);
+  EXPECT_EQ(kinds[0], 2);
+  EXPECT_EQ(kinds[1], 1);
+  EXPECT_EQ(kinds[2], 3);
+  EXPECT_EQ(indices[2], s()->getRowIndex(r.getImpl()));
+  EXPECT_THROW(upper->extractHook(s(), nullptr), KivAlgorithm::ExtractFailure);
+  EXPECT_THROW(upper->removeHook(s(), nullptr), KivAlgorithm::RemoveFailure);
+}
+
+}  // namespace
