@@ -13,6 +13,7 @@
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple_schema.h"
 
 namespace {
 
@@ -364,6 +365,42 @@ TEST_F(MapTest, ReferencesOfCollectionItemsStayBalancedAcrossCopies) {
   delete s3;
   delete callback;
   EXPECT_EQ(envI()->getEndCollectionCallback(), nullptr);
+}
+
+TEST_F(MapTest, CopyContentAndItemSchemasKeepCountsBalanced) {
+  auto* callback = new (envI()) CountingCallback(envI());
+  KivEndCollectionCallbackI::Register(callback);
+  auto* s1 = new (envI()) KivIntSetI(envI(), false);
+  auto* s2 = new (envI()) KivIntSetI(envI(), false);
+  callback->addReference(s1);
+  callback->addReference(s2);
+  KivMapI* source = make({range(0, 0)}, KivTagIntCollection);
+  KivMapI* target = make({range(0, 0)}, KivTagIntCollection);
+  set(source, {I(0)}, KivQelObject(KivIntCollection(s1)));
+  set(target, {I(0)}, KivQelObject(KivIntCollection(s2)));
+  target->copyContent(source);
+  EXPECT_EQ(callback->count(s1), 3);
+  EXPECT_EQ(callback->count(s2), 1);
+  delete source;
+  delete target;
+  EXPECT_EQ(callback->count(s1), 1);
+
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), "S");
+  callback->addReference(schema);
+  KivMapI* sets = make({range(0, 1), range(0, 2)}, KivTagTupleCollection);
+  sets->setItemSchema(schema);
+  EXPECT_EQ(callback->count(schema), 4);  // the creator's, the top level's and two sub-maps'
+  KivMapI* copy = sets->makeClone();
+  EXPECT_EQ(callback->count(schema), 7);
+  EXPECT_EQ(copy->getItemSchema(), schema);
+  delete sets;
+  delete copy;
+  EXPECT_EQ(callback->count(schema), 1);
+  EXPECT_EQ(callback->deletedWithoutCounter, 0);
+  callback->removeReference(s1);
+  callback->removeReference(s2);
+  callback->removeReference(schema);
+  delete callback;
 }
 
 TEST_F(MapTest, ReleaseRefNeedsAReferenceCountManager) {
