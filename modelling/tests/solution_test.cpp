@@ -336,9 +336,9 @@ TEST_F(SolutionTest, ObjectIteratorFiltersByClassAndObjectiveVariable) {
   ASSERT_TRUE(objectives.ok());
   EXPECT_EQ((*objectives).getImpl(), obj.getImpl());
 
-  EXPECT_EQ(KivGetObjectiveVariable(KivMinimize(env, 3.0 * x + 1.0).getImpl()), x.getImpl());
-  EXPECT_EQ(KivGetObjectiveVariable(KivMinimize(env, x + y).getImpl()), nullptr);
-  EXPECT_EQ(KivGetObjectiveVariable(KivMinimize(env, KivStaticLex(env, x)).getImpl()), nullptr);
+  EXPECT_EQ(KivSolution::getObjectiveVariable(KivMinimize(env, 3.0 * x + 1.0).getImpl()), x.getImpl());
+  EXPECT_EQ(KivSolution::getObjectiveVariable(KivMinimize(env, x + y).getImpl()), nullptr);
+  EXPECT_EQ(KivSolution::getObjectiveVariable(KivMinimize(env, KivStaticLex(env, x)).getImpl()), nullptr);
   s.end();
 }
 
@@ -402,8 +402,16 @@ TEST_F(SolutionTest, SavedIntegerVariableBoundsAndClamping) {
   saved->setValue(7.9);  // truncated
   EXPECT_EQ(s.getIntValue(x), 7);
   EXPECT_TRUE(s.isBound(x));
-  KivIntSet domain = saved->getIntDomainSet();
+  KivIntSet domain = s.getDomain(x);
   EXPECT_EQ(domain.getSize(), 1);
+  EXPECT_EQ(domain.getImpl()->getValue(0), 7);
+  saved->setBounds(-KivIntMax, KivIntMax);
+  try {
+    s.getDomain(x);
+    FAIL() << "no exception";
+  } catch (KivSolution::Exception& e) {
+    EXPECT_STREQ(e.getMessage(), "KivSolution::getDomain(KivIntVar) - domain is too large to build");
+  }
   saved->setBounds(5, 4);
   EXPECT_EQ(saved->getIntDomainSet().getSize(), 0);
   try {
@@ -511,7 +519,12 @@ TEST_F(SolutionTest, RefusalsForAnyTypedAndDiscreteFloatVariables) {
   KivSolution t(env);
   KivNumVar c = numVar(0, 1);
   t.add(c);
-  EXPECT_THROW(t.getSavedNumVar(c)->getNumDomainSet(), KivSolution::Exception);
+  try {
+    t.getDomain(c);
+    FAIL() << "no exception";
+  } catch (KivSolution::Exception& e) {
+    EXPECT_STREQ(e.getMessage(), "KivSolution::getDomain not supported for variables with non-discrete domain");
+  }
   t.end();
   s.end();
 }

@@ -18,7 +18,9 @@ class KivConstraintI;
 class KivEnv;
 class KivExtractable;
 class KivExtractableI;
+class KivIntSet;
 class KivIntVar;
+class KivNumSet;
 class KivNumVar;
 class KivNumVarI;
 class KivObjective;
@@ -230,6 +232,17 @@ public:
   void store(KivAlgorithmI* algorithm) const;
   void restore(KivAlgorithmI* algorithm, const KivSolution& except = KivSolution()) const;
   bool isFeasible(KivAlgorithmI* algorithm) const;
+  // The saved integer values ascending (KivSolution::Exception "KivSolution::getDomain(KivIntVar) -
+  // domain is too large to build"); the saved values of a variable with an explicit value set
+  // (KivSolution::Exception "KivSolution::getDomain not supported for variables with non-discrete
+  // domain" for any other). NotPresentException when the variable is absent.
+  KivIntSet getDomain(const KivIntVar& var) const;
+  KivNumSet getDomain(const KivNumVar& var) const;
+
+  // For solvers that store objectives as variables: null for a multi-criterion objective; the
+  // variable of the objective's expression when it has exactly one term and no non-linear part;
+  // else null.
+  static KivNumVarI* getObjectiveVariable(const KivObjectiveI* objective);
 
 private:
   KivSolutionI* checked() const;
@@ -239,10 +252,6 @@ private:
 // The solution's display; returns the stream.
 std::ostream& operator<<(std::ostream& os, const KivSolution& solution);
 
-// For solvers that store objectives as variables: null for a multi-criterion objective; the
-// variable of the objective's expression when it has exactly one term and no non-linear part;
-// else null.
-KivNumVarI* KivGetObjectiveVariable(const KivObjectiveI* objective);
 
 class KivSolutionI : public KivExtensibleRttiMemoryManagerObjectI {
   KIV_RTTI_DECLARE(KivSolutionI)

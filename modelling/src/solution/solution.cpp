@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "kiv/algorithm.h"
+#include "kiv/collection_handles.h"
 #include "kiv/env.h"
 #include "kiv/extractable.h"
 #include "kiv/linear_expr.h"
@@ -117,7 +118,7 @@ KivSolutionElementI* KivSolution::ObjectIterator::getElement() const {
 
 // ---- free functions ----------------------------------------------------------------------------------
 
-KivNumVarI* KivGetObjectiveVariable(const KivObjectiveI* objective) {
+KivNumVarI* KivSolution::getObjectiveVariable(const KivObjectiveI* objective) {
   if (objective == nullptr || objective->isMultiCriterion()) return nullptr;
   KivNumLinTermI* expr = objective->getExpr();
   if (expr == nullptr || expr->hasParts()) return nullptr;
@@ -655,3 +656,11 @@ void KivSolution::restore(KivAlgorithmI* algorithm, const KivSolution& except) c
 }
 
 bool KivSolution::isFeasible(KivAlgorithmI* algorithm) const { return checked()->isFeasible(algorithm); }
+
+KivIntSet KivSolution::getDomain(const KivIntVar& var) const {
+  return checked()->getSavedNumVarStrict(checkedVar(var))->getIntDomainSet();
+}
+
+KivNumSet KivSolution::getDomain(const KivNumVar& var) const {
+  return checked()->getSavedNumVarStrict(checkedVar(var))->getNumDomainSet();
+}
