@@ -13,6 +13,10 @@
 #include "kiv/data_collection.h"
 #include "kiv/env_hash_table.h"
 
+// The logic the three set classes share (defined with them).
+template <class Set>
+struct KivOrderedSetOps;
+
 class KivIntSetI : public KivIntAbstractSetI {
   KIV_RTTI_DECLARE(KivIntSetI)
 public:
@@ -84,7 +88,8 @@ public:
   void setWithIndex(bool withIndex) { withIndex_ = withIndex; }
 
 private:
-  KivInt scanIndex(KivInt value) const;
+  template <class Set>
+  friend struct KivOrderedSetOps;
 
   bool withIndex_;
   KivIntArray elements_;
@@ -151,7 +156,8 @@ public:
   void setWithIndex(bool withIndex) { withIndex_ = withIndex; }
 
 private:
-  KivInt scanIndex(KivNum value) const;
+  template <class Set>
+  friend struct KivOrderedSetOps;
 
   bool withIndex_;
   KivNumArray elements_;
@@ -219,9 +225,8 @@ public:
   void setWithIndex(bool withIndex) { withIndex_ = withIndex; }
 
 private:
-  KivInt scanIndex(KivAny element) const;
-  // The tagged value of an element, for the navigation errors.
-  KivObjectBase elementValue(KivAny element) const;
+  template <class Set>
+  friend struct KivOrderedSetOps;
 
   bool withIndex_;
   KivAnyArray elements_;

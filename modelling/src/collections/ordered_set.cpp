@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "collections/collection_navigation.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/collection_handles.h"
 #include "kiv/env.h"
@@ -12,9 +13,6 @@ KIV_RTTI_DEFINE(KivIntSetI, KivIntAbstractSetI)
 KIV_RTTI_DEFINE(KivNumSetI, KivNumAbstractSetI)
 KIV_RTTI_DEFINE(KivAnySetI, KivAnyAbstractSetI)
 
-// The three set classes share one design over three element types: the element array in insertion
-// order and, once the set is large enough and wants it, a value-to-position table. The helpers
-// below hold that shared logic; each class passes its own array and table.
 namespace {
 
 // A set keeps no table while it holds 30 elements or fewer.
@@ -41,91 +39,18 @@ KivInt scanFor(const KivHandleArray<T>& elements, T value) {
   return -1;
 }
 
-template <class T, class Table>
-KivInt indexOf(const KivHandleArray<T>& elements, const Table* table, T value) {
-  if (table) {
-    KivInt position = -1;
-    return table->lookup(value, position) == 0 ? position : -1;
-  }
-  return scanFor(elements, value);
-}
+// An element as a tagged value (for getValueAt and the navigation errors). An element of an any
+// set is a symbol or else a collection.
+KivObjectBase taggedElement(KivInt value) { return KivObjectBase(value); }
+KivObjectBase taggedElement(KivNum value) { return KivObjectBase(value); }
 
-template <class T, class Table>
-void refreshTable(const KivHandleArray<T>& elements, Table* table) {
-  if (!table) return;
-  table->clear();
-  KivInt n = elements.getSize();
-  for (KivInt i = 0; i < n; ++i) table->add(elements[i], i);
-}
-
-template <class T, class Table>
-void buildTable(KivEnvI* env, bool withIndex, const KivHandleArray<T>& elements, Table*& table) {
-  KivInt size = elements.getSize();
-  if (!withIndex || table || size <= IndexThreshold) return;
-  KivInt buckets = DefaultBuckets * KivCeilDiv(size / 2, DefaultBuckets);
-  table = new (env->getAllocator()) Table(env, buckets);
-  refreshTable(elements, table);
-}
-
-template <class Table>
-Table* tableOf(KivEnvI* env, Table*& table) {
-  if (!table) table = new (env->getAllocator()) Table(env, DefaultBuckets);
-  return table;
-}
-
-template <class Table>
-void dropTable(Table*& table) {
-  delete table;
-  table = nullptr;
-}
-
-// Appends the value unless present (the table, when there is one, is built first).
-template <class T, class Table>
-void addValue(KivEnvI* env, bool withIndex, const KivHandleArray<T>& elements, Table*& table, T value) {
-  buildTable(env, withIndex, elements, table);
-  if (table) {
-    if (table->addUnique(value, elements.getSize()) == 0) elements.add(value);
-  } else if (scanFor(elements, value) < 0) {
-    elements.add(value);
-  }
-}
-
-template <class T, class Table>
-void removeValue(const KivHandleArray<T>& elements, Table* table, T value) {
-  KivInt p = indexOf(elements, table, value);
-  if (p < 0 || p >= elements.getSize()) return;
-  elements.removeRange(p, 1);
-  refreshTable(elements, table);
-}
-
-// Keeps the elements that `other` holds, in this set's order; the array is replaced.
-template <class T, class Table>
-void intersectWith(KivEnvI* env, KivHandleArray<T>& elements, Table* table,
-                   const KivHandleArray<T>* other) {
-  Table* present = new (env->getAllocator()) Table(env, DefaultBuckets);
-  KivHandleArray<T> kept;
-  try {
-    KivInt m = other ? other->getSize() : 0;
-    for (KivInt i = 0; i < m; ++i) present->addUnique((*other)[i], i);
-    kept = newElements<T>(env);
-    KivInt n = elements.getSize();
-    for (KivInt i = 0; i < n; ++i)
-      if (present->contains(elements[i])) kept.add(elements[i]);
-  } catch (...) {
-    delete present;
-    kept.end();
-    throw;
-  }
-  delete present;
-  elements.end();
-  elements = kept;
-  refreshTable(elements, table);
-}
-
-// Position p moved n places circularly in a set of the given size.
-KivInt positionAfter(KivInt p, KivInt n, KivInt size) {
-  KivInt q = (p + n) % size;
-  return q < 0 ? q + size : q;
+KivObjectBase taggedElement(KivAny element) {
+  if (!element) return KivObjectBase();
+  auto* object = static_cast<KivQelBaseObjectI*>(element);
+  if (object->isSymbol()) return KivObjectBase(static_cast<KivSymbolI*>(object));
+  bool tuples = object->isType(KivDataCollectionI::GetTypeInfo()) &&
+                static_cast<KivDataCollectionI*>(object)->isTupleCollection();
+  return KivObjectBase(tuples ? KivTagTupleCollection : KivTagAnyCollection, reinterpret_cast<KivInt>(element));
 }
 
 template <class T>
@@ -148,29 +73,246 @@ Set* withName(Set* copy, const char* name) {
   return copy;
 }
 
-KivGenAlloc* iteratorAllocator(KivEnvI* env, KivGenAlloc* allocator) {
-  return allocator ? allocator : env->getAllocator();
+// Two ascending integer sets whose ranges do not overlap: no element of one is in the other.
+bool ascendingApart(const KivIntSetI* a, const KivIntSetI* b) {
+  return a->isAscSorted() && b->isAscSorted() && (a->getLast() < b->getFirst() || b->getLast() < a->getFirst());
 }
 
+// Element type, position table and iterator of each set class.
+template <class Set>
+struct SetKind;
+
+template <>
+struct SetKind<KivIntSetI> {
+  using Element = KivInt;
+  using Table = KivInt2IndexHashTable;
+  using Iterator = KivIntSet::Iterator;
+};
+
+template <>
+struct SetKind<KivNumSetI> {
+  using Element = KivNum;
+  using Table = KivNum2IndexHashTable;
+  using Iterator = KivNumSet::Iterator;
+};
+
+template <>
+struct SetKind<KivAnySetI> {
+  using Element = KivAny;
+  using Table = KivAny2IndexHashTable;
+  using Iterator = KivAnySet::Iterator;
+};
+
 }  // namespace
+
+// The three set classes are one design over three element types: the element array in insertion
+// order and, once the set is large enough and wants it, a value-to-position table. This holds that
+// design once, on the fields of a set of any of the three classes.
+template <class Set>
+struct KivOrderedSetOps {
+  using T = typename SetKind<Set>::Element;
+  using Table = typename SetKind<Set>::Table;
+  using Array = KivHandleArray<T>;
+
+  // ---- elements and position table ----
+
+  static KivInt size(const Set& s) { return s.elements_.isEmpty() ? 0 : s.elements_.getSize(); }
+
+  static KivInt indexOf(const Set& s, T value) {
+    if (s.table_) {
+      KivInt position = -1;
+      return s.table_->lookup(value, position) == 0 ? position : -1;
+    }
+    return scanFor(s.elements_, value);
+  }
+
+  static void refreshTable(const Set& s) {
+    if (!s.table_) return;
+    s.table_->clear();
+    KivInt n = s.elements_.getSize();
+    for (KivInt i = 0; i < n; ++i) s.table_->add(s.elements_[i], i);
+  }
+
+  static void buildTable(Set& s) {
+    KivInt n = s.elements_.getSize();
+    if (!s.withIndex_ || s.table_ || n <= IndexThreshold) return;
+    KivInt buckets = DefaultBuckets * KivCeilDiv(n / 2, DefaultBuckets);
+    s.table_ = new (s.env_->getAllocator()) Table(s.env_, buckets);
+    refreshTable(s);
+  }
+
+  static Table* tableOf(Set& s) {
+    if (!s.table_) s.table_ = new (s.env_->getAllocator()) Table(s.env_, DefaultBuckets);
+    return s.table_;
+  }
+
+  static void dropTable(Set& s) {
+    delete s.table_;
+    s.table_ = nullptr;
+  }
+
+  // Gives back the table and the element array.
+  static void release(Set& s) {
+    dropTable(s);
+    s.elements_.end();
+  }
+
+  // The end of a copy constructor: the table when the copy wants one; on failure nothing is kept.
+  static void indexCopy(Set& s) {
+    try {
+      buildTable(s);
+    } catch (...) {
+      release(s);
+      throw;
+    }
+  }
+
+  // ---- changes (the callers test immutability) ----
+
+  // Appends the value unless present (the table, when there is one, is built first).
+  static void insert(Set& s, T value) {
+    buildTable(s);
+    if (s.table_) {
+      if (s.table_->addUnique(value, s.elements_.getSize()) == 0) s.elements_.add(value);
+    } else if (scanFor(s.elements_, value) < 0) {
+      s.elements_.add(value);
+    }
+  }
+
+  static void insertEach(Set& s, const Array& values) {
+    KivInt n = values.isEmpty() ? 0 : values.getSize();
+    for (KivInt i = 0; i < n; ++i) insert(s, values[i]);
+  }
+
+  // An empty set takes the other's whole array in one step; else each new element is appended.
+  static void addAll(Set& s, const Set* other) {
+    if (!other || other->getSize() == 0) return;
+    if (s.getSize() == 0) {
+      s.elements_.add(other->elements_);
+      refreshTable(s);
+      return;
+    }
+    insertEach(s, other->elements_);
+  }
+
+  static void remove(Set& s, T value) {
+    KivInt p = indexOf(s, value);
+    if (p < 0 || p >= s.elements_.getSize()) return;
+    s.elements_.removeRange(p, 1);
+    refreshTable(s);
+  }
+
+  // The element array is replaced by a new empty one; the table is cleared and kept.
+  static void clear(Set& s) {
+    Array fresh = newElements<T>(s.env_);
+    s.elements_.end();
+    s.elements_ = fresh;
+    if (s.table_) s.table_->clear();
+  }
+
+  // Keeps the elements that `other` holds, in this set's order; the array is replaced.
+  static void intersect(Set& s, const Set* other) {
+    KivEnvI* env = s.env_;
+    Table* present = new (env->getAllocator()) Table(env, DefaultBuckets);
+    Array kept;
+    try {
+      KivInt m = other ? other->elements_.getSize() : 0;
+      for (KivInt i = 0; i < m; ++i) present->addUnique(other->elements_[i], i);
+      kept = newElements<T>(env);
+      KivInt n = s.elements_.getSize();
+      for (KivInt i = 0; i < n; ++i)
+        if (present->contains(s.elements_[i])) kept.add(s.elements_[i]);
+    } catch (...) {
+      delete present;
+      kept.end();
+      throw;
+    }
+    delete present;
+    s.elements_.end();
+    s.elements_ = kept;
+    refreshTable(s);
+  }
+
+  // ---- reading ----
+
+  static T at(const Set& s, KivInt i) {
+    if (i < 0 || i >= s.getSize()) throw KivIndexOutOfBoundsException(&s, i);
+    return s.elements_[i];
+  }
+
+  static T step(const Set& s, T value, KivInt n, KivNavigation op) {
+    KivInt p = s.getIndex(value);
+    return s.elements_[KivNavigatePosition(p, n, s.getSize(), op, [value] { return taggedElement(value); })];
+  }
+
+  static T first(const Set& s) {
+    if (s.getSize() == 0) throw KivFirstLastElementNotFoundException(1);
+    return s.elements_[0];
+  }
+
+  static T last(const Set& s) {
+    if (s.getSize() == 0) throw KivFirstLastElementNotFoundException(0);
+    return s.elements_[s.getSize() - 1];
+  }
+
+  // Whether the set contains some (every) element of the other set.
+  static bool containsSome(const Set& s, const Set* other) {
+    if (!other) return false;
+    for (KivInt i = 0, n = other->getSize(); i < n; ++i)
+      if (s.contains(other->elements_[i])) return true;
+    return false;
+  }
+
+  static bool containsEvery(const Set& s, const Set* other) {
+    if (!other) return true;
+    for (KivInt i = 0, n = other->getSize(); i < n; ++i)
+      if (!s.contains(other->elements_[i])) return false;
+    return true;
+  }
+
+  // ---- new sets ----
+
+  // A copy in the environment, named like the set.
+  static Set* copy(const Set& s, KivEnvI* env) { return withName(new (env) Set(env, s), s.getName()); }
+
+  // A new set (index wanted) of the elements of a that b does not contain; with keepAll, b is
+  // known to hold none of them and is not asked.
+  static Set* difference(const Set* a, const Set* b, bool keepAll) {
+    KivEnvI* env = a->getEnv();
+    Set* result = new (env) Set(env, true);
+    try {
+      for (KivInt i = 0, n = a->getSize(); i < n; ++i) {
+        T v = a->elements_[i];
+        if (keepAll || !b->contains(v)) result->appendElement(v);
+      }
+      result->refreshIndexHash();
+    } catch (...) {
+      delete result;
+      throw;
+    }
+    return result;
+  }
+
+  static KivDataIterator* iterator(Set& s, KivGenAlloc* allocator) {
+    KivGenAlloc* memory = allocator ? allocator : s.env_->getAllocator();
+    return new (memory) typename SetKind<Set>::Iterator(memory, &s);
+  }
+};
+
+using IntSetOps = KivOrderedSetOps<KivIntSetI>;
+using NumSetOps = KivOrderedSetOps<KivNumSetI>;
+using AnySetOps = KivOrderedSetOps<KivAnySetI>;
 
 // ==== integer sets ================================================================================
 
 KivIntSetI::KivIntSetI(KivEnvI* env, bool withIndex)
     : KivIntAbstractSetI(env), withIndex_(withIndex), elements_(newElements<KivInt>(env)), table_(nullptr) {}
 
-KivIntSetI::KivIntSetI(KivEnvI* env, const KivIntArray& values, bool withIndex)
-    : KivIntAbstractSetI(env), withIndex_(true), elements_(newElements<KivInt>(env)), table_(nullptr) {
-  try {
-    KivInt n = values.isEmpty() ? 0 : values.getSize();
-    for (KivInt i = 0; i < n; ++i) addValue(env_, withIndex_, elements_, table_, values[i]);
-  } catch (...) {
-    dropTable(table_);
-    elements_.end();
-    throw;
-  }
+// The filling detects duplicates through a table once the set is large enough, whatever withIndex.
+KivIntSetI::KivIntSetI(KivEnvI* env, const KivIntArray& values, bool withIndex) : KivIntSetI(env, true) {
+  IntSetOps::insertEach(*this, values);
   if (!withIndex) {
-    dropTable(table_);
+    IntSetOps::dropTable(*this);
     withIndex_ = false;
   }
 }
@@ -178,25 +320,13 @@ KivIntSetI::KivIntSetI(KivEnvI* env, const KivIntArray& values, bool withIndex)
 KivIntSetI::KivIntSetI(KivEnvI* env, const KivIntSetI& other)
     : KivIntAbstractSetI(env), withIndex_(other.withIndex_), elements_(copyElements(env, other.elements_)),
       table_(nullptr) {
-  try {
-    buildIndexHash();
-  } catch (...) {
-    elements_.end();
-    throw;
-  }
+  IntSetOps::indexCopy(*this);
 }
 
-KivIntSetI::~KivIntSetI() {
-  dropTable(table_);
-  elements_.end();
-}
+KivIntSetI::~KivIntSetI() { IntSetOps::release(*this); }
 
 KivIntSetI* KivIntSetI::makeClone() { return makeCopy(env_); }
-
-KivIntSetI* KivIntSetI::makeCopy(KivEnvI* env) {
-  return withName(new (env) KivIntSetI(env, *this), getName());
-}
-
+KivIntSetI* KivIntSetI::makeCopy(KivEnvI* env) { return IntSetOps::copy(*this, env); }
 std::int32_t KivIntSetI::getDataType() const { return KivDataTypeIntSet; }
 bool KivIntSetI::isIntSet() const { return true; }
 bool KivIntSetI::isArrayLike() const { return false; }
@@ -205,19 +335,12 @@ void KivIntSetI::releaseIndex() { dropIndexHash(); }
 
 void KivIntSetI::empty() {
   checkMutable();
-  KivIntArray fresh = newElements<KivInt>(env_);
-  elements_.end();
-  elements_ = fresh;
-  if (table_) table_->clear();
+  IntSetOps::clear(*this);
 }
 
-KivInt KivIntSetI::getSize() const { return elements_.isEmpty() ? 0 : elements_.getSize(); }
+KivInt KivIntSetI::getSize() const { return IntSetOps::size(*this); }
 KivObjectBase KivIntSetI::getValueAt(KivInt i) const { return KivObjectBase(getValue(i)); }
-
-KivDataIterator* KivIntSetI::iterator(KivGenAlloc* allocator) {
-  KivGenAlloc* memory = iteratorAllocator(env_, allocator);
-  return new (memory) KivIntSet::Iterator(memory, this);
-}
+KivDataIterator* KivIntSetI::iterator(KivGenAlloc* allocator) { return IntSetOps::iterator(*this, allocator); }
 
 KivInt KivIntSetI::getIndex(KivObjectBase value) const {
   if ((value.getTag() & KivTagInt) == 0) throw KivWrongUsage("unsupported array slot index");
@@ -225,111 +348,55 @@ KivInt KivIntSetI::getIndex(KivObjectBase value) const {
 }
 
 KivInt KivIntSetI::getIndex(KivAny value) const { return getIndex(reinterpret_cast<KivInt>(value)); }
-KivInt KivIntSetI::getIndex(KivInt value) const { return indexOf(elements_, table_, value); }
+KivInt KivIntSetI::getIndex(KivInt value) const { return IntSetOps::indexOf(*this, value); }
 KivInt KivIntSetI::getIntValue(KivInt i) const { return getValue(i); }
 KivIntArray KivIntSetI::getArray() const { return elements_; }
 bool KivIntSetI::contains(KivInt value) const { return getIndex(value) != -1; }
-
-KivInt KivIntSetI::getValue(KivInt i) const {
-  if (i < 0 || i >= getSize()) throw KivIndexOutOfBoundsException(this, i);
-  return elements_[i];
-}
-
-KivInt KivIntSetI::getNext(KivInt value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(KivObjectBase(value), 1, 0);
-  KivInt q = p + n;
-  if (q < 0 || q >= getSize()) throw KivOperatorNextElementNotFoundException(KivObjectBase(value), 1, 0);
-  return elements_[q];
-}
+KivInt KivIntSetI::getValue(KivInt i) const { return IntSetOps::at(*this, i); }
+KivInt KivIntSetI::getNext(KivInt value, KivInt n) const { return IntSetOps::step(*this, value, n, KivNavNext); }
 
 KivInt KivIntSetI::getPrevious(KivInt value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(KivObjectBase(value), 0, 0);
-  KivInt q = p - n;
-  if (q < 0 || q >= getSize()) throw KivOperatorNextElementNotFoundException(KivObjectBase(value), 0, 0);
-  return elements_[q];
+  return IntSetOps::step(*this, value, n, KivNavPrevious);
 }
 
-KivInt KivIntSetI::getNextC(KivInt value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(KivObjectBase(value), 1, 1);
-  return elements_[positionAfter(p, n, getSize())];
-}
+KivInt KivIntSetI::getNextC(KivInt value, KivInt n) const { return IntSetOps::step(*this, value, n, KivNavNextC); }
 
 KivInt KivIntSetI::getPreviousC(KivInt value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(KivObjectBase(value), 0, 1);
-  return elements_[positionAfter(p, -n, getSize())];
+  return IntSetOps::step(*this, value, n, KivNavPreviousC);
 }
 
-KivInt KivIntSetI::getFirst() const {
-  if (getSize() == 0) throw KivFirstLastElementNotFoundException(1);
-  return elements_[0];
-}
-
-KivInt KivIntSetI::getLast() const {
-  if (getSize() == 0) throw KivFirstLastElementNotFoundException(0);
-  return elements_[getSize() - 1];
-}
-
-void KivIntSetI::dropIndexHash() { dropTable(table_); }
+KivInt KivIntSetI::getFirst() const { return IntSetOps::first(*this); }
+KivInt KivIntSetI::getLast() const { return IntSetOps::last(*this); }
+void KivIntSetI::dropIndexHash() { IntSetOps::dropTable(*this); }
 
 void KivIntSetI::addAll(const KivIntSetI* other) {
   checkMutable();
-  if (!other || other->getSize() == 0) return;
-  if (getSize() == 0) {
-    elements_.add(other->elements_);
-    refreshIndexHash();
-    return;
-  }
-  KivIntArray values = other->elements_;
-  for (KivInt i = 0, n = values.getSize(); i < n; ++i) addValue(env_, withIndex_, elements_, table_, values[i]);
+  IntSetOps::addAll(*this, other);
 }
 
 void KivIntSetI::add(KivInt value) {
   checkMutable();
-  addValue(env_, withIndex_, elements_, table_, value);
+  IntSetOps::insert(*this, value);
 }
 
 void KivIntSetI::addElement(KivInt value) { add(value); }
 
 void KivIntSetI::setIntersection(const KivIntSetI* other) {
   checkMutable();
-  intersectWith<KivInt>(env_, elements_, table_, other ? &other->elements_ : nullptr);
+  IntSetOps::intersect(*this, other);
 }
 
-bool KivIntSetI::intersects(const KivIntSetI* other) const {
-  if (!other) return false;
-  for (KivInt i = 0, n = other->getSize(); i < n; ++i)
-    if (contains(other->elements_[i])) return true;
-  return false;
-}
+bool KivIntSetI::intersects(const KivIntSetI* other) const { return IntSetOps::containsSome(*this, other); }
 
 KivIntSetI* KivIntSetI::makeDifference(const KivIntSetI* a, const KivIntSetI* b) const {
   if (a->getSize() == 0 || b->getSize() == 0) return const_cast<KivIntSetI*>(a)->makeClone();
-  bool disjoint = a->isAscSorted() && b->isAscSorted() &&
-                  (a->getLast() < b->getFirst() || b->getLast() < a->getFirst());
-  KivEnvI* env = a->getEnv();
-  KivIntSetI* result = new (env) KivIntSetI(env, true);
-  try {
-    for (KivInt i = 0, n = a->getSize(); i < n; ++i) {
-      KivInt v = a->elements_[i];
-      if (disjoint || !b->contains(v)) result->appendElement(v);
-    }
-    result->refreshIndexHash();
-  } catch (...) {
-    delete result;
-    throw;
-  }
-  return result;
+  return IntSetOps::difference(a, b, ascendingApart(a, b));
 }
 
 KivIntSetI* KivIntSetI::makeUnion(const KivIntSetI* other) const {
   if (getSize() == 0) return const_cast<KivIntSetI*>(other)->makeClone();
   if (other->getSize() == 0) return const_cast<KivIntSetI*>(this)->makeClone();
-  bool disjoint = isAscSorted() && other->isAscSorted() &&
-                  (getLast() < other->getFirst() || other->getLast() < getFirst());
+  bool disjoint = ascendingApart(this, other);
   KivIntSetI* result = nullptr;
   try {
     if (disjoint) {
@@ -350,54 +417,33 @@ KivIntSetI* KivIntSetI::makeUnion(const KivIntSetI* other) const {
 
 void KivIntSetI::remove(KivInt value) {
   checkMutable();
-  removeValue(elements_, table_, value);
+  IntSetOps::remove(*this, value);
 }
 
 void KivIntSetI::appendElement(KivInt value) { elements_.add(value); }
-KivInt2IndexHashTable* KivIntSetI::getIndexHash() { return tableOf(env_, table_); }
-void KivIntSetI::buildIndexHash() { buildTable(env_, withIndex_, elements_, table_); }
-void KivIntSetI::refreshIndexHash() { refreshTable(elements_, table_); }
-KivInt KivIntSetI::scanIndex(KivInt value) const { return scanFor(elements_, value); }
+KivInt2IndexHashTable* KivIntSetI::getIndexHash() { return IntSetOps::tableOf(*this); }
+void KivIntSetI::buildIndexHash() { IntSetOps::buildTable(*this); }
+void KivIntSetI::refreshIndexHash() { IntSetOps::refreshTable(*this); }
 
 // ==== float sets ==================================================================================
 
 KivNumSetI::KivNumSetI(KivEnvI* env, bool withIndex)
     : KivNumAbstractSetI(env), withIndex_(withIndex), elements_(newElements<KivNum>(env)), table_(nullptr) {}
 
-KivNumSetI::KivNumSetI(KivEnvI* env, const KivNumArray& values, bool withIndex)
-    : KivNumAbstractSetI(env), withIndex_(withIndex), elements_(newElements<KivNum>(env)), table_(nullptr) {
-  try {
-    KivInt n = values.isEmpty() ? 0 : values.getSize();
-    for (KivInt i = 0; i < n; ++i) addValue(env_, withIndex_, elements_, table_, values[i]);
-  } catch (...) {
-    dropTable(table_);
-    elements_.end();
-    throw;
-  }
+KivNumSetI::KivNumSetI(KivEnvI* env, const KivNumArray& values, bool withIndex) : KivNumSetI(env, withIndex) {
+  NumSetOps::insertEach(*this, values);
 }
 
 KivNumSetI::KivNumSetI(KivEnvI* env, const KivNumSetI& other)
     : KivNumAbstractSetI(env), withIndex_(other.withIndex_), elements_(copyElements(env, other.elements_)),
       table_(nullptr) {
-  try {
-    buildIndexHash();
-  } catch (...) {
-    elements_.end();
-    throw;
-  }
+  NumSetOps::indexCopy(*this);
 }
 
-KivNumSetI::~KivNumSetI() {
-  dropTable(table_);
-  elements_.end();
-}
+KivNumSetI::~KivNumSetI() { NumSetOps::release(*this); }
 
 KivNumSetI* KivNumSetI::makeClone() { return makeCopy(env_); }
-
-KivNumSetI* KivNumSetI::makeCopy(KivEnvI* env) {
-  return withName(new (env) KivNumSetI(env, *this), getName());
-}
-
+KivNumSetI* KivNumSetI::makeCopy(KivEnvI* env) { return NumSetOps::copy(*this, env); }
 std::int32_t KivNumSetI::getDataType() const { return KivDataTypeNumSet; }
 bool KivNumSetI::isNumSet() const { return true; }
 bool KivNumSetI::isArrayLike() const { return false; }
@@ -406,128 +452,62 @@ void KivNumSetI::releaseIndex() { dropIndexHash(); }
 
 void KivNumSetI::empty() {
   checkMutable();
-  KivNumArray fresh = newElements<KivNum>(env_);
-  elements_.end();
-  elements_ = fresh;
-  if (table_) table_->clear();
+  NumSetOps::clear(*this);
 }
 
-KivInt KivNumSetI::getSize() const { return elements_.isEmpty() ? 0 : elements_.getSize(); }
+KivInt KivNumSetI::getSize() const { return NumSetOps::size(*this); }
 KivObjectBase KivNumSetI::getValueAt(KivInt i) const { return KivObjectBase(getValue(i)); }
-
-KivDataIterator* KivNumSetI::iterator(KivGenAlloc* allocator) {
-  KivGenAlloc* memory = iteratorAllocator(env_, allocator);
-  return new (memory) KivNumSet::Iterator(memory, this);
-}
+KivDataIterator* KivNumSetI::iterator(KivGenAlloc* allocator) { return NumSetOps::iterator(*this, allocator); }
 
 KivInt KivNumSetI::getIndex(KivObjectBase value) const {
   if ((value.getTag() & KivTagNum) == 0) throw KivWrongUsage("unsupported array slot index");
   return getIndex(value.toNum());
 }
 
-KivInt KivNumSetI::getIndex(KivNum value) const { return indexOf(elements_, table_, value); }
+KivInt KivNumSetI::getIndex(KivNum value) const { return NumSetOps::indexOf(*this, value); }
 KivInt KivNumSetI::getIndex(KivInt value) const { return getIndex(static_cast<KivNum>(value)); }
 KivNum KivNumSetI::getNumValue(KivInt i) const { return getValue(i); }
 KivNumArray KivNumSetI::getArray() const { return elements_; }
 bool KivNumSetI::contains(KivNum value) const { return getIndex(value) != -1; }
-
-KivNum KivNumSetI::getValue(KivInt i) const {
-  if (i < 0 || i >= getSize()) throw KivIndexOutOfBoundsException(this, i);
-  return elements_[i];
-}
-
-KivNum KivNumSetI::getNext(KivNum value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(KivObjectBase(value), 1, 0);
-  KivInt q = p + n;
-  if (q < 0 || q >= getSize()) throw KivOperatorNextElementNotFoundException(KivObjectBase(value), 1, 0);
-  return elements_[q];
-}
+KivNum KivNumSetI::getValue(KivInt i) const { return NumSetOps::at(*this, i); }
+KivNum KivNumSetI::getNext(KivNum value, KivInt n) const { return NumSetOps::step(*this, value, n, KivNavNext); }
 
 KivNum KivNumSetI::getPrevious(KivNum value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(KivObjectBase(value), 0, 0);
-  KivInt q = p - n;
-  if (q < 0 || q >= getSize()) throw KivOperatorNextElementNotFoundException(KivObjectBase(value), 0, 0);
-  return elements_[q];
+  return NumSetOps::step(*this, value, n, KivNavPrevious);
 }
 
-KivNum KivNumSetI::getNextC(KivNum value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(KivObjectBase(value), 1, 1);
-  return elements_[positionAfter(p, n, getSize())];
-}
+KivNum KivNumSetI::getNextC(KivNum value, KivInt n) const { return NumSetOps::step(*this, value, n, KivNavNextC); }
 
 KivNum KivNumSetI::getPreviousC(KivNum value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(KivObjectBase(value), 0, 1);
-  return elements_[positionAfter(p, -n, getSize())];
+  return NumSetOps::step(*this, value, n, KivNavPreviousC);
 }
 
-KivNum KivNumSetI::getFirst() const {
-  if (getSize() == 0) throw KivFirstLastElementNotFoundException(1);
-  return elements_[0];
-}
-
-KivNum KivNumSetI::getLast() const {
-  if (getSize() == 0) throw KivFirstLastElementNotFoundException(0);
-  return elements_[getSize() - 1];
-}
-
-void KivNumSetI::dropIndexHash() { dropTable(table_); }
+KivNum KivNumSetI::getFirst() const { return NumSetOps::first(*this); }
+KivNum KivNumSetI::getLast() const { return NumSetOps::last(*this); }
+void KivNumSetI::dropIndexHash() { NumSetOps::dropTable(*this); }
 
 void KivNumSetI::addAll(const KivNumSetI* other) {
   checkMutable();
-  if (!other || other->getSize() == 0) return;
-  if (getSize() == 0) {
-    elements_.add(other->elements_);
-    refreshIndexHash();
-    return;
-  }
-  KivNumArray values = other->elements_;
-  for (KivInt i = 0, n = values.getSize(); i < n; ++i) addValue(env_, withIndex_, elements_, table_, values[i]);
+  NumSetOps::addAll(*this, other);
 }
 
 void KivNumSetI::add(KivNum value) {
   checkMutable();
-  addValue(env_, withIndex_, elements_, table_, value);
+  NumSetOps::insert(*this, value);
 }
 
 void KivNumSetI::addElement(KivNum value) { add(value); }
 
 void KivNumSetI::setIntersection(const KivNumSetI* other) {
   checkMutable();
-  intersectWith<KivNum>(env_, elements_, table_, other ? &other->elements_ : nullptr);
+  NumSetOps::intersect(*this, other);
 }
 
-bool KivNumSetI::containsAll(const KivNumSetI* other) const {
-  if (!other) return true;
-  for (KivInt i = 0, n = other->getSize(); i < n; ++i)
-    if (!contains(other->elements_[i])) return false;
-  return true;
-}
-
-bool KivNumSetI::intersects(const KivNumSetI* other) const {
-  if (!other) return false;
-  for (KivInt i = 0, n = other->getSize(); i < n; ++i)
-    if (contains(other->elements_[i])) return true;
-  return false;
-}
+bool KivNumSetI::containsAll(const KivNumSetI* other) const { return NumSetOps::containsEvery(*this, other); }
+bool KivNumSetI::intersects(const KivNumSetI* other) const { return NumSetOps::containsSome(*this, other); }
 
 KivNumSetI* KivNumSetI::makeDifference(const KivNumSetI* a, const KivNumSetI* b) const {
-  KivEnvI* env = a->getEnv();
-  KivNumSetI* result = new (env) KivNumSetI(env, true);
-  try {
-    for (KivInt i = 0, n = a->getSize(); i < n; ++i) {
-      KivNum v = a->elements_[i];
-      if (!b->contains(v)) result->appendElement(v);
-    }
-    result->refreshIndexHash();
-  } catch (...) {
-    delete result;
-    throw;
-  }
-  return result;
+  return NumSetOps::difference(a, b, false);
 }
 
 KivNumSetI* KivNumSetI::makeUnion(const KivNumSetI* other) const {
@@ -543,52 +523,35 @@ KivNumSetI* KivNumSetI::makeUnion(const KivNumSetI* other) const {
 
 void KivNumSetI::remove(KivNum value) {
   checkMutable();
-  removeValue(elements_, table_, value);
+  NumSetOps::remove(*this, value);
 }
 
 void KivNumSetI::appendElement(KivNum value) { elements_.add(value); }
-KivNum2IndexHashTable* KivNumSetI::getIndexHash() { return tableOf(env_, table_); }
-void KivNumSetI::buildIndexHash() { buildTable(env_, withIndex_, elements_, table_); }
-void KivNumSetI::refreshIndexHash() { refreshTable(elements_, table_); }
-KivInt KivNumSetI::scanIndex(KivNum value) const { return scanFor(elements_, value); }
+KivNum2IndexHashTable* KivNumSetI::getIndexHash() { return NumSetOps::tableOf(*this); }
+void KivNumSetI::buildIndexHash() { NumSetOps::buildTable(*this); }
+void KivNumSetI::refreshIndexHash() { NumSetOps::refreshTable(*this); }
 
 // ==== any sets ====================================================================================
 
 KivAnySetI::KivAnySetI(KivEnvI* env, bool withIndex)
     : KivAnyAbstractSetI(env), withIndex_(withIndex), elements_(newElements<KivAny>(env)), table_(nullptr) {}
 
-KivAnySetI::KivAnySetI(KivEnvI* env, const KivAnyArray& values, bool withIndex)
-    : KivAnyAbstractSetI(env), withIndex_(withIndex), elements_(newElements<KivAny>(env)), table_(nullptr) {
-  try {
-    KivInt n = values.isEmpty() ? 0 : values.getSize();
-    for (KivInt i = 0; i < n; ++i) addValue(env_, withIndex_, elements_, table_, values[i]);
-  } catch (...) {
-    dropTable(table_);
-    elements_.end();
-    throw;
-  }
+KivAnySetI::KivAnySetI(KivEnvI* env, const KivAnyArray& values, bool withIndex) : KivAnySetI(env, withIndex) {
+  AnySetOps::insertEach(*this, values);
 }
 
 KivAnySetI::KivAnySetI(KivEnvI* env, const KivAnySetI& other)
     : KivAnyAbstractSetI(env), withIndex_(other.withIndex_), elements_(copyElements(env, other.elements_)),
       table_(nullptr) {
-  try {
-    buildIndexHash();
-  } catch (...) {
-    elements_.end();
-    throw;
-  }
+  AnySetOps::indexCopy(*this);
 }
 
-KivAnySetI::~KivAnySetI() {
-  dropTable(table_);
-  elements_.end();
-}
+KivAnySetI::~KivAnySetI() { AnySetOps::release(*this); }
 
 KivAnySetI* KivAnySetI::makeClone() { return makeCopy(env_); }
 
 KivAnySetI* KivAnySetI::makeCopy(KivEnvI* env) {
-  KivAnySetI* copy = withName(new (env) KivAnySetI(env, *this), getName());
+  KivAnySetI* copy = AnySetOps::copy(*this, env);
   copy->setElementKind(elementKind_);
   return copy;
 }
@@ -625,30 +588,12 @@ void KivAnySetI::releaseIndex() { dropIndexHash(); }
 
 void KivAnySetI::empty() {
   checkMutable();
-  KivAnyArray fresh = newElements<KivAny>(env_);
-  elements_.end();
-  elements_ = fresh;
-  if (table_) table_->clear();
+  AnySetOps::clear(*this);
 }
 
-KivInt KivAnySetI::getSize() const { return elements_.isEmpty() ? 0 : elements_.getSize(); }
-
-KivObjectBase KivAnySetI::getValueAt(KivInt i) const { return elementValue(getValue(i)); }
-
-KivObjectBase KivAnySetI::elementValue(KivAny element) const {
-  if (!element) return KivObjectBase();
-  auto* object = static_cast<KivQelBaseObjectI*>(element);
-  if (object->isSymbol()) return KivObjectBase(static_cast<KivSymbolI*>(object));
-  // Any other element is a collection.
-  bool tuples = object->isType(KivDataCollectionI::GetTypeInfo()) &&
-                static_cast<KivDataCollectionI*>(object)->isTupleCollection();
-  return KivObjectBase(tuples ? KivTagTupleCollection : KivTagAnyCollection, reinterpret_cast<KivInt>(element));
-}
-
-KivDataIterator* KivAnySetI::iterator(KivGenAlloc* allocator) {
-  KivGenAlloc* memory = iteratorAllocator(env_, allocator);
-  return new (memory) KivAnySet::Iterator(memory, this);
-}
+KivInt KivAnySetI::getSize() const { return AnySetOps::size(*this); }
+KivObjectBase KivAnySetI::getValueAt(KivInt i) const { return taggedElement(getValue(i)); }
+KivDataIterator* KivAnySetI::iterator(KivGenAlloc* allocator) { return AnySetOps::iterator(*this, allocator); }
 
 KivInt KivAnySetI::getIndex(KivObjectBase value) const {
   std::int32_t tag = value.getTag();
@@ -661,103 +606,54 @@ KivInt KivAnySetI::getIndex(KivObjectBase value) const {
   return getIndex(value.getPointer());
 }
 
-KivInt KivAnySetI::getIndex(KivAny value) const { return indexOf(elements_, table_, value); }
+KivInt KivAnySetI::getIndex(KivAny value) const { return AnySetOps::indexOf(*this, value); }
 KivAny KivAnySetI::getAnyValue(KivInt i) const { return getValue(i); }
 KivAnyArray KivAnySetI::getArray() const { return elements_; }
 bool KivAnySetI::contains(KivAny value) const { return getIndex(value) != -1; }
-
-KivAny KivAnySetI::getValue(KivInt i) const {
-  if (i < 0 || i >= getSize()) throw KivIndexOutOfBoundsException(this, i);
-  return elements_[i];
-}
-
-KivAny KivAnySetI::getNext(KivAny value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(elementValue(value), 1, 0);
-  KivInt q = p + n;
-  if (q < 0 || q >= getSize()) throw KivOperatorNextElementNotFoundException(elementValue(value), 1, 0);
-  return elements_[q];
-}
+KivAny KivAnySetI::getValue(KivInt i) const { return AnySetOps::at(*this, i); }
+KivAny KivAnySetI::getNext(KivAny value, KivInt n) const { return AnySetOps::step(*this, value, n, KivNavNext); }
 
 KivAny KivAnySetI::getPrevious(KivAny value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(elementValue(value), 0, 0);
-  KivInt q = p - n;
-  if (q < 0 || q >= getSize()) throw KivOperatorNextElementNotFoundException(elementValue(value), 0, 0);
-  return elements_[q];
+  return AnySetOps::step(*this, value, n, KivNavPrevious);
 }
 
-KivAny KivAnySetI::getNextC(KivAny value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(elementValue(value), 1, 1);
-  return elements_[positionAfter(p, n, getSize())];
-}
+KivAny KivAnySetI::getNextC(KivAny value, KivInt n) const { return AnySetOps::step(*this, value, n, KivNavNextC); }
 
 KivAny KivAnySetI::getPreviousC(KivAny value, KivInt n) const {
-  KivInt p = getIndex(value);
-  if (p == -1) throw KivCollectionElementNotFoundException(elementValue(value), 0, 1);
-  return elements_[positionAfter(p, -n, getSize())];
+  return AnySetOps::step(*this, value, n, KivNavPreviousC);
 }
 
-KivAny KivAnySetI::getFirst() const {
-  if (getSize() == 0) throw KivFirstLastElementNotFoundException(1);
-  return elements_[0];
-}
-
-KivAny KivAnySetI::getLast() const {
-  if (getSize() == 0) throw KivFirstLastElementNotFoundException(0);
-  return elements_[getSize() - 1];
-}
-
-void KivAnySetI::dropIndexHash() { dropTable(table_); }
+KivAny KivAnySetI::getFirst() const { return AnySetOps::first(*this); }
+KivAny KivAnySetI::getLast() const { return AnySetOps::last(*this); }
+void KivAnySetI::dropIndexHash() { AnySetOps::dropTable(*this); }
 
 void KivAnySetI::addAll(const KivAnySetI* other) {
   checkMutable();
-  if (!other || other->getSize() == 0) return;
-  if (getSize() == 0) {
-    elements_.add(other->elements_);
-    refreshIndexHash();
-    return;
-  }
-  KivAnyArray values = other->elements_;
-  for (KivInt i = 0, n = values.getSize(); i < n; ++i) addValue(env_, withIndex_, elements_, table_, values[i]);
+  AnySetOps::addAll(*this, other);
 }
 
 void KivAnySetI::add(KivAny element) {
   checkMutable();
-  addValue(env_, withIndex_, elements_, table_, element);
+  AnySetOps::insert(*this, element);
 }
 
 KivAnySetI* KivAnySetI::makeDifference(const KivAnySetI* a, const KivAnySetI* b) const {
-  KivEnvI* env = a->getEnv();
-  KivAnySetI* result = new (env) KivAnySetI(env, true);
-  try {
-    for (KivInt i = 0, n = a->getSize(); i < n; ++i) {
-      KivAny v = a->elements_[i];
-      if (!b->contains(v)) result->appendElement(v);
-    }
-    result->refreshIndexHash();
-  } catch (...) {
-    delete result;
-    throw;
-  }
-  return result;
+  return AnySetOps::difference(a, b, false);
 }
 
 void KivAnySetI::addElement(KivAny element) { add(element); }
 
 void KivAnySetI::setIntersection(const KivAnySetI* other) {
   checkMutable();
-  intersectWith<KivAny>(env_, elements_, table_, other ? &other->elements_ : nullptr);
+  AnySetOps::intersect(*this, other);
 }
 
 void KivAnySetI::remove(KivAny element) {
   checkMutable();
-  removeValue(elements_, table_, element);
+  AnySetOps::remove(*this, element);
 }
 
 void KivAnySetI::appendElement(KivAny element) { elements_.add(element); }
-KivAny2IndexHashTable* KivAnySetI::getIndexHash() { return tableOf(env_, table_); }
-void KivAnySetI::buildIndexHash() { buildTable(env_, withIndex_, elements_, table_); }
-void KivAnySetI::refreshIndexHash() { refreshTable(elements_, table_); }
-KivInt KivAnySetI::scanIndex(KivAny element) const { return scanFor(elements_, element); }
+KivAny2IndexHashTable* KivAnySetI::getIndexHash() { return AnySetOps::tableOf(*this); }
+void KivAnySetI::buildIndexHash() { AnySetOps::buildTable(*this); }
+void KivAnySetI::refreshIndexHash() { AnySetOps::refreshTable(*this); }
