@@ -324,3 +324,18 @@ TEST_F(AlgorithmTest, ModelEvaluatorIsMadeOnFirstUseAndForgotten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AlgorithmEndTest, EvaluatorsOutliveTheirAlgorithmWhenTheEnvironmentEnds) {
+  KivEnv env;
+  env.getImpl()->setEvaluatorFactory(&KivMakeModelEvaluator);
+  // Algorithms and their evaluators end with the environment without calling into deleted objects.
+  auto* served = new RecordingAlgorithm(env.getImpl());
+  ASSERT_NE(served->getModelEvaluator(), nullptr);
+  auto* second = new RecordingAlgorithm(env.getImpl());
+  ASSERT_NE(second->getModelEvaluator(), nullptr);
+  env.end();
+}
+
+}  // namespace

@@ -234,6 +234,9 @@ KivAlgorithmI::KivAlgorithmI(KivEnvI* env)
 KivAlgorithmI::~KivAlgorithmI() {
   env_->removeAlgorithm(this);
   bool ending = env_->isEnding();
+  // An evaluator left to the environment must not call back into this algorithm.
+  if (auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(modelEvaluator_); evaluator && ending)
+    evaluator->setServedAlgorithm(nullptr);
   if (!ending) {
     if (holder_) KivPropertyHolder::Destroy(holder_, env_->getAllocator());
     clearExtracted();
