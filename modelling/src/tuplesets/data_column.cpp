@@ -83,6 +83,18 @@ void rebuildIndex(Table*& table, const Values& values, KivGenAlloc* alloc) {
   }
 }
 
+// Inserts the row at its place in an ascending row array.
+void insertAscending(KivIntArray& rows, KivInt row) {
+  KivInt n = rows.getSize();
+  rows.add(row);
+  KivInt i = n;
+  while (i > 0 && rows[i - 1] > row) {
+    rows[i] = rows[i - 1];
+    --i;
+  }
+  rows[i] = row;
+}
+
 // The general update of a position index (every entry visited).
 template <class Table, class Values, class Value, class Equal>
 void updateIndex(Table*& table, const Values& values, KivGenAlloc* alloc, KivInt row, Value value, KivBool present,
@@ -98,7 +110,7 @@ void updateIndex(Table*& table, const Values& values, KivGenAlloc* alloc, KivInt
     KivIntArray rows(it.getValue());
     rows.remove(row);
     if (present && equal(it.getKey(), value)) {
-      rows.add(row);
+      insertAscending(rows, row);
       found = true;
     } else if (rows.getSize() == 0) {
       emptied.push_back(it.getKey());

@@ -32,7 +32,8 @@ std::uint64_t elfStep(std::uint64_t h, KivInt v) {
 
 KivInt addressWord(const Cell& c) { return c.value; }
 
-bool isAtomic(const Cell& c) { return KivIsAtomicCellObject(c.getObject()); }
+// Only object cells are looked at as objects; other cells count as atomic values.
+bool isAtomic(const Cell& c) { return c.kind != KivCellAny || KivIsAtomicCellObject(c.getObject()); }
 
 }  // namespace
 

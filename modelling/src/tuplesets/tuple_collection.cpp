@@ -446,9 +446,6 @@ void KivTupleCollectionI::display(std::ostream& os) const {
   }
 }
 
-KivObjectBase KivTupleCollectionI::getValueAt(KivInt) const {
-  throw KivNotImplemented("KivTupleCollectionI::getValueAt is not implemented");
-}
 
 KivDataIterator* KivTupleCollectionI::iterator(KivGenAlloc*) {
   throw KivNotImplemented("KivTupleCollectionI::iter: NOT IMPLEMENTED");
@@ -594,3 +591,70 @@ KivTupleCollectionI* KivTupleCollectionI::dropIndexes() {
   return this;
 }
 
+
+// ---- reference declarations ----------------------------------------------------------------------
+
+void KivTupleCollectionI::setTupleReferences(const KivIntArray& columns, const KivArray& referenced) {
+  if (columns.isEmpty() || referenced.isEmpty() || columns.getSize() != referenced.getSize())
+    throw KivWrongUsage("KivTupleCollectionI::setTupleReferences: size problem");
+  KivInt n = columns.getSize();
+  if (!hasReferenceColumns_) {
+    if (size_ > 0 && getTypeInfo() != KivTupleCollectionI::GetTypeInfo())
+      throw KivWrongUsage("Can not set reference on an non empty Set");
+    for (KivInt i = 0; i < n; ++i) {
+      KivInt c = columns[i];
+      KivDiscreteDataCollectionI* s = getColumn(c);
+      auto* t = static_cast<KivDiscreteDataCollectionI*>(referenced[i]);
+      if (t && t->isTupleSet()) {
+        auto* target = static_cast<KivTupleCollectionI*>(t);
+        const char* name = s->getName() ? env_->intern(s->getName()) : nullptr;
+        auto* reference = new (env_) KivTupleRefDataColumnI(env_, target, size_);
+        if (name) reference->setName(name);
+        delete s;
+        columns_[c] = static_cast<KivDiscreteDataCollectionI*>(reference);
+        if (target->hasReferenceColumns()) hasNestedReferences_ = 1;
+        target->setReferencedBy(this);
+        hasReferenceColumns_ = 1;
+      } else if (s->getDataType() == KivDataTypeIntDataColumn) {
+        static_cast<KivIntDataColumnI*>(s)->setReferencedCollection(t);
+      } else if (s->getDataType() == KivDataTypeNumDataColumn) {
+        static_cast<KivNumDataColumnI*>(s)->setReferencedCollection(t);
+      } else if (s->getTypeInfo() == KivAnyDataColumnI::GetTypeInfo()) {
+        static_cast<KivAnyDataColumnI*>(s)->setReferencedCollection(t);
+      } else {
+        throw KivWrongUsage("can not set reference on this column");
+      }
+    }
+    delete flatDataColumns_;
+    flatDataColumns_ = buildFlatDataColumns();
+    if (hasReferenceColumns_) buildReferenceTables();
+    return;
+  }
+  for (KivInt i = 0; i < n; ++i) {
+    KivDiscreteDataCollectionI* s = getColumn(columns[i]);
+    auto* t = static_cast<KivDiscreteDataCollectionI*>(referenced[i]);
+    if (t && t->isTupleSet()) {
+      if (!s->isTupleRefDataColumn() || static_cast<KivTupleRefDataColumnI*>(s)->getReferencedSet() != t)
+        throw KivWrongUsage("problem setting the references");
+      if (static_cast<KivTupleCollectionI*>(t)->hasReferenceColumns()) hasNestedReferences_ = 1;
+    } else if (s->getDataType() == KivDataTypeIntDataColumn) {
+      if (static_cast<KivIntDataColumnI*>(s)->getReferencedCollection() != t)
+        throw KivWrongUsage("Problem with setting a simple reference");
+    } else if (s->getDataType() == KivDataTypeNumDataColumn) {
+      if (static_cast<KivNumDataColumnI*>(s)->getReferencedCollection() != t)
+        throw KivWrongUsage("Problem with setting a simple reference");
+    } else if (s->getTypeInfo() == KivAnyDataColumnI::GetTypeInfo()) {
+      if (static_cast<KivAnyDataColumnI*>(s)->getReferencedCollection() != t)
+        throw KivWrongUsage("Problem with setting a simple reference");
+    } else {
+      throw KivWrongUsage("can not set reference on this column");
+    }
+  }
+}
+
+KivObjectBase KivTupleCollectionI::getValueAt(KivInt position) const {
+  if (position < 0 || position >= size_) throw KivIndexOutOfBoundsException(this, position);
+  // A tuple object registered with (and ended by) the collection.
+  KivTupleI* tuple = const_cast<KivTupleCollectionI*>(this)->makeTuple(position);
+  return KivObjectBase(KivTagTuple, reinterpret_cast<KivInt>(static_cast<KivRttiEnvObjectI*>(tuple)));
+}
