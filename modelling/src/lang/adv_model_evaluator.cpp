@@ -1,0 +1,100 @@
+#include "kiv/adv_model_evaluator.h"
+
+#include <ostream>
+#include <sstream>
+
+#include "kiv/env.h"
+#include "kiv/extractable.h"
+#include "kiv/symbol_table.h"
+
+KivComposedMessageException::~KivComposedMessageException() = default;
+
+const char* KivComposedMessageException::getMessage() const {
+  if (message_ != nullptr) return message_;
+  std::ostringstream os;
+  print(os);
+  composed_ = os.str();
+  return composed_.c_str();
+}
+
+KivEvalExprI::~KivEvalExprI() = default;
+KivTupleCellArrayI* KivEvalExprI::getTupleCells() { return nullptr; }
+void KivEvalExprI::exportTuple() {}
+void KivEvalExprI::setTargetCollection(KivTupleSetI*) {}
+
+KivEvalHomomorphismI::~KivEvalHomomorphismI() = default;
+KivEvalIterationI::~KivEvalIterationI() = default;
+KivAdvModelEvaluatorI::~KivAdvModelEvaluatorI() = default;
+
+KivAdvModelEvaluatorI* KivAdvModelEvaluatorI::DefaultOf(KivEnvI* env) {
+  return dynamic_cast<KivAdvModelEvaluatorI*>(env->getDefaultEvaluator());
+}
+
+KivEvalExprI* KivAdvModelEvaluatorI::getNode(KivExtractableI* extractable) {
+  KivEvalExprI* node = getEvalExpr(extractable);
+  if (node == nullptr) {
+    extractOne(extractable);
+    node = getEvalExpr(extractable);
+  }
+  if (node == nullptr) throw KivModelEvaluator::Unbound(extractable);
+  return node;
+}
+
+KivInt KivAdvModelEvaluatorI::getIntValueOf(KivExtractableI* expression) {
+  KivEvalExprI* node = getNode(expression);
+  if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
+  return node->getIntValue();
+}
+
+KivNum KivAdvModelEvaluatorI::getNumValueOf(KivExtractableI* expression) {
+  KivEvalExprI* node = getNode(expression);
+  if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
+  return node->getNumMin();
+}
+
+const char* KivAdvModelEvaluatorI::getSymbolTextOf(KivExtractableI* expression) {
+  KivObjectBase value = getNode(expression)->getValueObject();
+  auto* symbol = static_cast<KivSymbolI*>(value.getPointer());
+  return symbol != nullptr ? symbol->getText() : nullptr;
+}
+
+KivObjectBase KivAdvModelEvaluatorI::getTupleValueOf(KivExtractableI* expression) {
+  return getNode(expression)->getValueObject();
+}
+
+KivModelEvaluator::Unbound::Unbound(KivExtractableI* expression) : expression_(expression) {}
+KivModelEvaluator::Unbound::~Unbound() = default;
+
+void KivModelEvaluator::Unbound::print(std::ostream& os) const {
+  os << "Access unbound expression: ";
+  if (expression_ != nullptr) expression_->display(os);
+}
+
+KivAdvModelEvaluator::Iterator::Iterator(KivAdvModelEvaluatorI* evaluator, KivComprehensionI* comprehension)
+    : iteration_(evaluator->openIteration(comprehension)) {}
+
+KivAdvModelEvaluator::Iterator::~Iterator() {
+  try {
+    end();
+  } catch (...) {
+    // Closing after a failure must not replace the failure.
+  }
+}
+
+KivAdvModelEvaluator::Iterator& KivAdvModelEvaluator::Iterator::operator++() {
+  iteration_->next();
+  return *this;
+}
+
+void KivAdvModelEvaluator::Iterator::end() {
+  if (iteration_ == nullptr) return;
+  KivEvalIterationI* iteration = iteration_;
+  iteration_ = nullptr;
+  try {
+    iteration->close();
+  } catch (...) {
+    delete iteration;
+    throw;
+  }
+  delete iteration;
+}
