@@ -183,6 +183,9 @@ TEST_F(NumericFunctionsTest, OneOperandFunctionValues) {
     }
   }
   EXPECT_THROW(KivAbs(KivNumExprArg()), KivEmptyHandleException);
+  KivNumVar y = numVar(1, 10);
+  EXPECT_TRUE(KivLog10(y).getImpl()->isType(KivNumDivCstI::GetTypeInfo()));
+  EXPECT_TRUE(KivLog2(y).getImpl()->isType(KivNumDivCstI::GetTypeInfo()));
 }
 
 TEST_F(NumericFunctionsTest, DisplaysInBothForms) {
