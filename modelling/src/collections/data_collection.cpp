@@ -1,9 +1,11 @@
 #include "kiv/data_collection.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <ostream>
 
+#include "collections/collection_scans.h"
 #include "kiv/array_handles.h"
 #include "kiv/data_iterator.h"
 #include "kiv/env.h"
@@ -256,49 +258,28 @@ KivAny KivAnyCollectionI::getAnyValue(KivInt) const {
 
 // ---- abstract sets and data columns --------------------------------------------------------------
 
+namespace {
+
+constexpr KivNum PlusInfinity = std::numeric_limits<KivNum>::infinity();
+
+// The value at positions 0 .. size-1 of a set that `better` prefers, from `start`.
+template <class Set, class T, class Better>
+T extremeOfSet(const Set* set, T start, Better better) {
+  return KivExtremeValue(set->getSize(), [set](KivInt i) { return set->getValue(i); }, start, better);
+}
+
+}  // namespace
+
 KivIntAbstractSetI::~KivIntAbstractSetI() = default;
 
-KivInt KivIntAbstractSetI::getMin() const {
-  KivInt best = KivIntMax;
-  KivInt n = getSize();
-  for (KivInt i = 0; i < n; ++i) {
-    KivInt v = getValue(i);
-    if (v < best) best = v;
-  }
-  return best;
-}
-
-KivInt KivIntAbstractSetI::getMax() const {
-  KivInt best = -KivIntMax;
-  KivInt n = getSize();
-  for (KivInt i = 0; i < n; ++i) {
-    KivInt v = getValue(i);
-    if (v > best) best = v;
-  }
-  return best;
-}
+KivInt KivIntAbstractSetI::getMin() const { return extremeOfSet(this, KivIntMax, std::less<KivInt>()); }
+KivInt KivIntAbstractSetI::getMax() const { return extremeOfSet(this, -KivIntMax, std::greater<KivInt>()); }
 
 KivNumAbstractSetI::~KivNumAbstractSetI() = default;
 
-KivNum KivNumAbstractSetI::getMin() const {
-  KivNum best = std::numeric_limits<KivNum>::infinity();
-  KivInt n = getSize();
-  for (KivInt i = 0; i < n; ++i) {
-    KivNum v = getValue(i);
-    if (v < best) best = v;
-  }
-  return best;
-}
-
-KivNum KivNumAbstractSetI::getMax() const {
-  KivNum best = -std::numeric_limits<KivNum>::infinity();
-  KivInt n = getSize();
-  for (KivInt i = 0; i < n; ++i) {
-    KivNum v = getValue(i);
-    if (v > best) best = v;
-  }
-  return best;
-}
+// NaN values compare false and are passed over.
+KivNum KivNumAbstractSetI::getMin() const { return extremeOfSet(this, PlusInfinity, std::less<KivNum>()); }
+KivNum KivNumAbstractSetI::getMax() const { return extremeOfSet(this, -PlusInfinity, std::greater<KivNum>()); }
 
 KivAnyAbstractSetI::~KivAnyAbstractSetI() = default;
 KivIntAbstractDataColumnI::~KivIntAbstractDataColumnI() = default;

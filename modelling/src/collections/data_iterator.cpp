@@ -1,8 +1,10 @@
 #include "kiv/data_iterator.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
+#include "collections/collection_scans.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 
@@ -51,16 +53,55 @@ private:
   KivIntArray array_;
 };
 
-KivNumArray numArrayOf(const KivNumCollectionI* collection) {
-  return collection ? collection->getArray() : KivNumArray();
+// Reads the values of a float or any collection through its value array.
+template <class T>
+class ArrayValues {
+public:
+  template <class Collection>
+  explicit ArrayValues(const Collection* collection) {
+    if (collection) array_ = collection->getArray();
+  }
+  KivInt size() const { return array_.isEmpty() ? 0 : array_.getSize(); }
+  T operator[](KivInt i) const { return array_[i]; }
+
+private:
+  KivHandleArray<T> array_;
+};
+
+using NumValues = ArrayValues<KivNum>;
+using AnyValues = ArrayValues<KivAny>;
+
+// The reset of every family: with a collection, the position goes before the first element and
+// the first step is taken; without one, the iterator stands on nothing.
+template <class Next>
+KivBool restartWalk(const KivDiscreteDataCollectionI* collection, KivInt& position, Next next) {
+  if (!collection) return 0;
+  position = -1;
+  return next() ? 1 : 0;
 }
 
-KivAnyArray anyArrayOf(const KivAnyCollectionI* collection) {
-  return collection ? collection->getArray() : KivAnyArray();
+// The step of the default integer and float iterators: on to the next value inside [lb, ub]; at
+// the end the position is the size. Answers whether a value was found.
+template <class Values, class T>
+KivBool nextInWindow(const Values& values, KivInt& position, T lb, T ub, T& current) {
+  KivInt n = values.size();
+  while (position + 1 < n) {
+    ++position;
+    T v = values[position];
+    if (lb <= v && v <= ub) {
+      current = v;
+      return 1;
+    }
+  }
+  position = n;
+  return 0;
 }
 
-KivInt sizeOf(const KivHandleArray<KivNum>& array) { return array.isEmpty() ? 0 : array.getSize(); }
-KivInt sizeOf(const KivHandleArray<KivAny>& array) { return array.isEmpty() ? 0 : array.getSize(); }
+// The smallest or largest value of a whole collection, for the default iterators.
+template <class Values, class T, class Better>
+T extremeOf(const Values& values, T start, Better better) {
+  return KivExtremeValue(values.size(), [&](KivInt i) { return values[i]; }, start, better);
+}
 
 }  // namespace
 
@@ -95,30 +136,19 @@ KivIntDataIterator::KivIntDataIterator(KivDiscreteDataCollectionI* collection, K
 KivIntDataIterator::~KivIntDataIterator() = default;
 
 void KivIntDataIterator::reset() {
-  if (!collection_) {
-    ok_ = 0;
-    return;
-  }
-  position_ = -1;
-  ok_ = next() ? 1 : 0;
+  ok_ = restartWalk(collection_, position_, [this] { return next(); });
 }
 
 KivInt KivIntDataIterator::getMin() const { return -KivIntMax; }
 KivInt KivIntDataIterator::getMax() const { return KivIntMax; }
 
 void KivIntDataIterator::setBounds(KivInt l, KivInt u) {
-  lb_ = std::max(l, -KivIntMax);
-  ub_ = std::min(u, KivIntMax);
-  current_ = lb_;
-  ok_ = lb_ <= ub_ ? 1 : 0;
+  ok_ = KivOpenWindow(lb_, ub_, current_, std::max(l, -KivIntMax), std::min(u, KivIntMax));
   reset();
 }
 
 void KivIntDataIterator::narrowBounds(KivInt l, KivInt u) {
-  lb_ = std::max(lb_, l);
-  ub_ = std::min(ub_, u);
-  current_ = lb_;
-  ok_ = current_ <= ub_ ? 1 : 0;
+  ok_ = KivOpenWindow(lb_, ub_, current_, std::max(lb_, l), std::min(ub_, u));
 }
 
 // ---- float family --------------------------------------------------------------------------------
@@ -133,19 +163,11 @@ KivNumDataIterator::KivNumDataIterator(KivDiscreteDataCollectionI* collection)
 KivNumDataIterator::~KivNumDataIterator() = default;
 
 void KivNumDataIterator::reset() {
-  if (!collection_) {
-    ok_ = 0;
-    return;
-  }
-  position_ = -1;
-  ok_ = next() ? 1 : 0;
+  ok_ = restartWalk(collection_, position_, [this] { return next(); });
 }
 
 void KivNumDataIterator::setBounds(KivNum l, KivNum u) {
-  lb_ = std::max(l, -PlusInfinity);
-  ub_ = std::min(u, PlusInfinity);
-  current_ = lb_;
-  ok_ = lb_ <= ub_ ? 1 : 0;
+  ok_ = KivOpenWindow(lb_, ub_, current_, std::max(l, -PlusInfinity), std::min(u, PlusInfinity));
   reset();
 }
 
@@ -153,10 +175,7 @@ KivNum KivNumDataIterator::getMin() const { return -PlusInfinity; }
 KivNum KivNumDataIterator::getMax() const { return PlusInfinity; }
 
 void KivNumDataIterator::narrowBounds(KivNum l, KivNum u) {
-  lb_ = std::max(lb_, l);
-  ub_ = std::min(ub_, u);
-  current_ = lb_;
-  ok_ = current_ <= ub_ ? 1 : 0;
+  ok_ = KivOpenWindow(lb_, ub_, current_, std::max(lb_, l), std::min(ub_, u));
 }
 
 // ---- any family ----------------------------------------------------------------------------------
@@ -170,12 +189,7 @@ KivAnyDataIterator::KivAnyDataIterator(KivDiscreteDataCollectionI* collection)
 KivAnyDataIterator::~KivAnyDataIterator() = default;
 
 void KivAnyDataIterator::reset() {
-  if (!collection_) {
-    ok_ = 0;
-    return;
-  }
-  position_ = -1;
-  ok_ = next() ? 1 : 0;
+  ok_ = restartWalk(collection_, position_, [this] { return next(); });
 }
 
 void KivAnyDataIterator::positionAt(KivAny element) {
@@ -187,10 +201,9 @@ void KivAnyDataIterator::positionAt(KivAny element) {
   }
   position_ = collection_->getSize();
   ok_ = 0;
-  KivAnyArray array = anyArrayOf(anyCollectionOf(collection_));
-  KivInt n = sizeOf(array);
-  for (KivInt i = 0; i < n; ++i) {
-    if (array[i] == element) {
+  AnyValues values(anyCollectionOf(collection_));
+  for (KivInt i = 0, n = values.size(); i < n; ++i) {
+    if (values[i] == element) {
       ok_ = 1;
       break;
     }
@@ -203,86 +216,40 @@ KivIntDefaultDataIterator::~KivIntDefaultDataIterator() = default;
 
 bool KivIntDefaultDataIterator::next() {
   const KivIntCollectionI* collection = intCollectionOf(collection_);
-  if (!collection) {
-    ok_ = 0;
-    return false;
-  }
-  IntValues values(collection);
-  KivInt n = values.size();
-  while (position_ + 1 < n) {
-    ++position_;
-    KivInt v = values[position_];
-    if (lb_ <= v && v <= ub_) {
-      current_ = v;
-      ok_ = 1;
-      return true;
-    }
-  }
-  position_ = n;
-  ok_ = 0;
-  return false;
+  ok_ = collection ? nextInWindow(IntValues(collection), position_, lb_, ub_, current_) : 0;
+  return ok_ != 0;
 }
 
 KivInt KivIntDefaultDataIterator::getMin() const {
   const KivIntCollectionI* collection = intCollectionOf(collection_);
   if (!collection) return -KivIntMax;
-  IntValues values(collection);
-  KivInt best = KivIntMax;
-  for (KivInt i = 0, n = values.size(); i < n; ++i) best = std::min(best, values[i]);
-  return best;
+  return extremeOf(IntValues(collection), KivIntMax, std::less<KivInt>());
 }
 
 KivInt KivIntDefaultDataIterator::getMax() const {
   const KivIntCollectionI* collection = intCollectionOf(collection_);
   if (!collection) return KivIntMax;
-  IntValues values(collection);
-  KivInt best = -KivIntMax;
-  for (KivInt i = 0, n = values.size(); i < n; ++i) best = std::max(best, values[i]);
-  return best;
+  return extremeOf(IntValues(collection), -KivIntMax, std::greater<KivInt>());
 }
 
 KivNumDefaultDataIterator::~KivNumDefaultDataIterator() = default;
 
 bool KivNumDefaultDataIterator::next() {
   const KivNumCollectionI* collection = numCollectionOf(collection_);
-  if (!collection) {
-    ok_ = 0;
-    return false;
-  }
-  KivNumArray array = numArrayOf(collection);
-  KivInt n = sizeOf(array);
-  while (position_ + 1 < n) {
-    ++position_;
-    KivNum v = array[position_];
-    if (lb_ <= v && v <= ub_) {
-      current_ = v;
-      ok_ = 1;
-      return true;
-    }
-  }
-  position_ = n;
-  ok_ = 0;
-  return false;
+  ok_ = collection ? nextInWindow(NumValues(collection), position_, lb_, ub_, current_) : 0;
+  return ok_ != 0;
 }
 
 KivNum KivNumDefaultDataIterator::getMin() const {
   const KivNumCollectionI* collection = numCollectionOf(collection_);
   if (!collection) return -PlusInfinity;
-  KivNumArray array = numArrayOf(collection);
-  KivNum best = PlusInfinity;
-  for (KivInt i = 0, n = sizeOf(array); i < n; ++i)
-    if (array[i] < best) best = array[i];
-  return best;
+  return extremeOf(NumValues(collection), PlusInfinity, std::less<KivNum>());
 }
 
 KivNum KivNumDefaultDataIterator::getMax() const {
   const KivNumCollectionI* collection = numCollectionOf(collection_);
   if (!collection) return PlusInfinity;
-  KivNumArray array = numArrayOf(collection);
-  KivNum best = -PlusInfinity;
-  for (KivInt i = 0, n = sizeOf(array); i < n; ++i)
-    if (array[i] > best) best = array[i];
-  return best;
+  return extremeOf(NumValues(collection), -PlusInfinity, std::greater<KivNum>());
 }
 
 KivAnyDefaultDataIterator::~KivAnyDefaultDataIterator() = default;
@@ -293,11 +260,11 @@ bool KivAnyDefaultDataIterator::next() {
     ok_ = 0;
     return false;
   }
-  KivAnyArray array = anyArrayOf(collection);
-  KivInt n = sizeOf(array);
+  AnyValues values(collection);
+  KivInt n = values.size();
   if (position_ < n) ++position_;
   ok_ = position_ < n ? 1 : 0;
-  if (ok_) current_ = array[position_];
+  if (ok_) current_ = values[position_];
   return ok_ != 0;
 }
 
