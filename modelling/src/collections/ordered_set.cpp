@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "collections/collection_navigation.h"
+#include "collections/named_copy.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/collection_handles.h"
 #include "kiv/env.h"
@@ -59,18 +60,6 @@ void displayValues(std::ostream& os, const KivHandleArray<T>& elements) {
   KivInt n = elements.getSize();
   for (KivInt i = 0; i < n; ++i) os << elements[i] << (i + 1 < n ? ", " : " ");
   os << "}";
-}
-
-template <class Set>
-Set* withName(Set* copy, const char* name) {
-  if (!name) return copy;
-  try {
-    copy->setName(name);
-  } catch (...) {
-    delete copy;
-    throw;
-  }
-  return copy;
 }
 
 // Two ascending integer sets whose ranges do not overlap: no element of one is in the other.
@@ -273,7 +262,7 @@ struct KivOrderedSetOps {
   // ---- new sets ----
 
   // A copy in the environment, named like the set.
-  static Set* copy(const Set& s, KivEnvI* env) { return withName(new (env) Set(env, s), s.getName()); }
+  static Set* copy(const Set& s, KivEnvI* env) { return KivNamedLike(new (env) Set(env, s), s.getName()); }
 
   // A new set (index wanted) of the elements of a that b does not contain; with keepAll, b is
   // known to hold none of them and is not asked.

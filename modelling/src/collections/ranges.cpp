@@ -3,12 +3,26 @@
 #include <algorithm>
 #include <ostream>
 
-#include "kiv/collection_exceptions.h"
+#include "collections/collection_navigation.h"
+#include "collections/collection_scans.h"
+#include "collections/named_copy.h"
 #include "kiv/env.h"
 #include "kiv/expr.h"
 
 KIV_RTTI_DEFINE(KivIntRangeI, KivIntAbstractSetI)
 KIV_RTTI_DEFINE(KivNumRangeI, KivContinuousDataI)
+
+namespace {
+
+// The value n positions from v in the range, following the operator (the position is computed,
+// not stored: the first value plus the position).
+KivInt step(const KivIntRangeI& range, KivInt value, KivInt n, KivNavigation op) {
+  KivInt position = KivNavigatePosition(range.getIndex(value), n, range.getSize(), op,
+                                        [value] { return KivObjectBase(value); });
+  return range.getFirst() + position;
+}
+
+}  // namespace
 
 // ---- integer ranges ------------------------------------------------------------------------------
 
@@ -19,16 +33,7 @@ KivIntRangeI::~KivIntRangeI() = default;
 KivIntRangeI* KivIntRangeI::makeClone() { return makeCopy(env_); }
 
 KivIntRangeI* KivIntRangeI::makeCopy(KivEnvI* env) {
-  KivIntRangeI* copy = new (env) KivIntRangeI(env, lb_, ub_);
-  if (const char* name = getName()) {
-    try {
-      copy->setName(name);
-    } catch (...) {
-      delete copy;
-      throw;
-    }
-  }
-  return copy;
+  return KivNamedLike(new (env) KivIntRangeI(env, lb_, ub_), getName());
 }
 
 std::int32_t KivIntRangeI::getDataType() const { return KivDataTypeIntRange; }
@@ -86,41 +91,10 @@ KivInt KivIntRangeI::getValue(KivInt i) const {
   return lb_ + i;
 }
 
-KivInt KivIntRangeI::getNext(KivInt value, KivInt n) const {
-  KivInt d = getIndex(value);
-  if (d < 0) throw KivCollectionElementNotFoundException(KivObjectBase(value), 1, 0);
-  KivInt p = d + n;
-  if (p < 0 || p >= getSize()) throw KivOperatorNextElementNotFoundException(KivObjectBase(value), 1, 0);
-  return getFirst() + p;
-}
-
-KivInt KivIntRangeI::getPrevious(KivInt value, KivInt n) const {
-  KivInt d = getIndex(value);
-  if (d < 0) throw KivCollectionElementNotFoundException(KivObjectBase(value), 0, 0);
-  KivInt p = d - n;
-  if (p < 0 || p >= getSize()) throw KivOperatorNextElementNotFoundException(KivObjectBase(value), 0, 0);
-  return getFirst() + p;
-}
-
-KivInt KivIntRangeI::getNextC(KivInt value, KivInt n) const {
-  KivInt d = getIndex(value);
-  if (d < 0) throw KivCollectionElementNotFoundException(KivObjectBase(value), 1, 1);
-  KivInt s = getSize();
-  if (s <= 0) throw KivCollectionElementNotFoundException(KivObjectBase(value), 1, 1);
-  KivInt r = (d + n) % s;
-  if (r < 0) r += s;
-  return getFirst() + r;
-}
-
-KivInt KivIntRangeI::getPreviousC(KivInt value, KivInt n) const {
-  KivInt d = getIndex(value);
-  if (d < 0) throw KivCollectionElementNotFoundException(KivObjectBase(value), 0, 1);
-  KivInt s = getSize();
-  if (s <= 0) throw KivCollectionElementNotFoundException(KivObjectBase(value), 0, 1);
-  KivInt r = (d - n) % s;
-  if (r < 0) r += s;
-  return getFirst() + r;
-}
+KivInt KivIntRangeI::getNext(KivInt value, KivInt n) const { return step(*this, value, n, KivNavNext); }
+KivInt KivIntRangeI::getPrevious(KivInt value, KivInt n) const { return step(*this, value, n, KivNavPrevious); }
+KivInt KivIntRangeI::getNextC(KivInt value, KivInt n) const { return step(*this, value, n, KivNavNextC); }
+KivInt KivIntRangeI::getPreviousC(KivInt value, KivInt n) const { return step(*this, value, n, KivNavPreviousC); }
 
 KivInt KivIntRangeI::getFirst() const { return lb_; }
 KivInt KivIntRangeI::getLast() const { return ub_; }
@@ -148,16 +122,7 @@ bool KivNumRangeI::isDataCollection() const { return true; }
 KivNumRangeI* KivNumRangeI::makeClone() { return makeCopy(env_); }
 
 KivNumRangeI* KivNumRangeI::makeCopy(KivEnvI* env) {
-  KivNumRangeI* copy = new (env) KivNumRangeI(env, lb_, ub_);
-  if (const char* name = getName()) {
-    try {
-      copy->setName(name);
-    } catch (...) {
-      delete copy;
-      throw;
-    }
-  }
-  return copy;
+  return KivNamedLike(new (env) KivNumRangeI(env, lb_, ub_), getName());
 }
 
 std::int32_t KivNumRangeI::getDataType() const { return KivDataTypeNumRange; }
@@ -225,10 +190,7 @@ void KivIntRange::Iterator::reset() {
     ok_ = 0;
     return;
   }
-  lb_ = range()->getMin();
-  ub_ = range()->getMax();
-  current_ = lb_;
-  ok_ = lb_ <= ub_ ? 1 : 0;
+  ok_ = KivOpenWindow(lb_, ub_, current_, range()->getMin(), range()->getMax());
 }
 
 bool KivIntRange::Iterator::isOpen() const { return false; }
@@ -242,8 +204,5 @@ void KivIntRange::Iterator::setBounds(KivInt l, KivInt u) {
     ok_ = 0;
     return;
   }
-  lb_ = std::max(range()->getMin(), l);
-  ub_ = std::min(range()->getMax(), u);
-  current_ = lb_;
-  ok_ = lb_ <= ub_ ? 1 : 0;
+  ok_ = KivOpenWindow(lb_, ub_, current_, std::max(range()->getMin(), l), std::min(range()->getMax(), u));
 }

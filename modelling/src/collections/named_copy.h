@@ -1,0 +1,16 @@
+// Copies of collections carry their original's name.
+#pragma once
+
+// Names the new copy like its original when that has a name; a copy that cannot take the name is
+// deleted and the failure passed on.
+template <class Collection>
+Collection* KivNamedLike(Collection* copy, const char* name) {
+  if (!name) return copy;
+  try {
+    copy->setName(name);
+  } catch (...) {
+    delete copy;
+    throw;
+  }
+  return copy;
+}
