@@ -572,3 +572,123 @@ TEST_F(TupleSetTest, PlainCollectionRefusesElementOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+// A set R (a int, s (x, y), r (k key, v)) whose column r refers to the tuples of a set T (k key, v).
+class TupleReferenceTest : public TupleTest {
+protected:
+  void SetUp() override {
+    targetSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    targetSchema->addIntColumn("k");
+    targetSchema->addSymbolColumn("v");
+    targetSchema->setKeyProperty("k");
+    target = new (envI()) KivTupleSetI(envI(), targetSchema);
+    target->setName("T");
+    add(target, {1, "one"});
+    add(target, {2, "two"});
+    auto* pair = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    pair->addIntColumn("x");
+    pair->addIntColumn("y");
+    pairSchema = pair;
+    schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    schema->addIntColumn("a");
+    schema->addTupleColumn(pairSchema, "s");
+    schema->addTupleColumn(targetSchema, "r");
+    set = new (envI()) KivTupleSetI(envI(), schema);
+    KivIntArray columns(env, 1, 2);
+    KivArray referenced(env, 1);
+    referenced[0] = static_cast<KivDataCollectionI*>(target);
+    set->setTupleReferences(columns, referenced);
+    columns.end();
+    referenced.end();
+  }
+  void TearDown() override {
+    delete set;
+    delete target;
+    TupleTest::TearDown();
+  }
+  KivTupleSchemaI* targetSchema = nullptr;
+  KivTupleSchemaI* pairSchema = nullptr;
+  KivTupleSchemaI* schema = nullptr;
+  KivTupleSetI* target = nullptr;
+  KivTupleSetI* set = nullptr;
+};
+
+TEST_F(TupleReferenceTest, ColumnBecomesAReferenceAndLocksTheTarget) {
+  EXPECT_TRUE(set->hasReferenceColumns());
+  EXPECT_TRUE(set->getColumn(2)->isTupleRefDataColumn());
+  EXPECT_STREQ(set->getColumn(2)->getName(), "r");
+  EXPECT_EQ(target->getReferenceCount(), 1);
+  EXPECT_EQ(set->getFlatWidth(), 5);
+  KivIntFixedArrayI* toReference = set->getCellToReferenceColumn();
+  std::string text;
+  for (KivInt f = 0; f < toReference->getSize(); ++f) text += std::to_string((*toReference)[f]) + " ";
+  EXPECT_EQ(text, "-1 -1 -1 2 2 ");
+  KivIntFixedArrayI* stored = set->getStoredCellPositions();
+  text.clear();
+  for (KivInt f = 0; f < stored->getSize(); ++f) text += std::to_string((*stored)[f]) + " ";
+  EXPECT_EQ(text, "0 1 2 3 ");
+  EXPECT_THROW(add(target, {3, "three"}), KivDataCollection::ImmutableException);
+  EXPECT_EQ(set->getTupleColumn(2), target);
+  EXPECT_RAISES(set->makeDefaultValue(), KivWrongUsage, "KivTupleCollectionI::makeDefaultValue has reference");
+}
+
+TEST_F(TupleReferenceTest, TuplesEnterByReferenceKeyOrFullCells) {
+  EXPECT_EQ(add(set, {10, 0, 0, 2}), 0);  // the referenced tuple given by its key
+  EXPECT_EQ(add(set, {11, 0, 0, 1, "one"}), 1);
+  EXPECT_EQ(set->getSize(), 2);
+  KivTupleCellArrayI* row = set->getTupleCells(0);
+  EXPECT_EQ(shown(*row), "{int:10 int:0 int:0 int:2 any:two }\n");
+  delete row;
+  EXPECT_EQ(set->resolveRow(3, 0), 1);  // column k of row 0 lives in row 1 of T
+  EXPECT_EQ(set->resolveRow(0, 0), 0);
+  EXPECT_EQ(set->resolveRow(3, 7), -1);
+  EXPECT_EQ(find(set, {11, 0, 0, 1}), 1);
+  EXPECT_EQ(find(set, {11, 0, 0, 1, "one"}), 1);
+  try {
+    add(set, {12, 0, 0, 9});
+    ADD_FAILURE() << "no unknown reference";
+  } catch (const KivTupleCollection::UnknownReference& e) {
+    EXPECT_EQ(e.getReferencedCollection(), target);
+    std::string message = e.getMessage();
+    EXPECT_EQ(message.rfind("Unknown reference in:unamed set with schema:", 0), 0u) << message;
+    EXPECT_NE(message.find(" refering to T reference = {int:9 }"), std::string::npos) << message;
+  }
+  EXPECT_EQ(set->getSize(), 2);
+  EXPECT_EQ(set->getNormalizedCells(), nullptr);
+  KivTuplePathBufferI buffer(envI());
+  buffer.setIntValue(0, 10);
+  EXPECT_RAISES(set->isIn(&buffer), KivWrongUsage, "KivTupleSetI::isIn with reference is not implemented");
+  EXPECT_RAISES(set->findTuple(&buffer), KivWrongUsage, "KivTupleSetI::find with reference is not implemented");
+}
+
+TEST_F(TupleReferenceTest, DeclarationsAreCheckedAndTheLockIsReleased) {
+  KivIntArray two(env, 0);
+  two.add(1);
+  two.add(2);
+  KivArray one(env, 1);
+  EXPECT_RAISES(set->setTupleReferences(two, one), KivWrongUsage,
+                "KivTupleCollectionI::setTupleReferences: size problem");
+  KivIntArray column(env, 1, 2);
+  one[0] = static_cast<KivDataCollectionI*>(target);
+  set->setTupleReferences(column, one);  // the same declaration is accepted again
+  column[0] = 0;
+  EXPECT_RAISES(set->setTupleReferences(column, one), KivWrongUsage, "problem setting the references");
+  add(set, {1, 0, 0, 1});
+  auto* fresh = new (envI()) KivTupleSetI(envI(), schema);
+  add(fresh, {1, 0, 0, 1, "one"});
+  column[0] = 2;
+  EXPECT_RAISES(fresh->setTupleReferences(column, one), KivWrongUsage, "Can not set reference on an non empty Set");
+  delete fresh;
+  two.end();
+  one.end();
+  column.end();
+  EXPECT_EQ(target->getReferenceCount(), 1);
+  delete set;
+  set = nullptr;
+  EXPECT_EQ(target->getReferenceCount(), 0);
+  EXPECT_EQ(add(target, {3, "three"}), 2);
+}
+
+}  // namespace
