@@ -169,31 +169,46 @@ KivAnySet::Iterator::~Iterator() = default;
 
 // ---- free set operations -------------------------------------------------------------------------
 
-KivIntSet KivUnion(const KivIntSet& a, const KivIntSet& b) {
+namespace {
+
+// The implementation class and the empty-handle text of the integer and float set handles.
+template <class Handle>
+struct SetHandleKind;
+
+template <>
+struct SetHandleKind<KivIntSet> {
+  using Impl = KivIntSetI;
+  static constexpr const char* Empty = EmptyIntSet;
+};
+
+template <>
+struct SetHandleKind<KivNumSet> {
+  using Impl = KivNumSetI;
+  static constexpr const char* Empty = EmptyNumSet;
+};
+
+template <class Handle>
+Handle unionOf(const Handle& a, const Handle& b) {
   if (!a.getImpl()) throw KivWrongUsage("KivUnion: empty handle");
-  return KivIntSet(a.getImpl()->makeUnion(checked(b.getImpl(), EmptyIntSet)));
+  return Handle(a.getImpl()->makeUnion(checked(b.getImpl(), SetHandleKind<Handle>::Empty)));
 }
 
-KivNumSet KivUnion(const KivNumSet& a, const KivNumSet& b) {
-  if (!a.getImpl()) throw KivWrongUsage("KivUnion: empty handle");
-  return KivNumSet(a.getImpl()->makeUnion(checked(b.getImpl(), EmptyNumSet)));
+template <class Handle>
+Handle differenceOf(const Handle& a, const Handle& b) {
+  const char* empty = SetHandleKind<Handle>::Empty;
+  auto* left = checked(a.getImpl(), empty);
+  return Handle(left->makeDifference(left, checked(b.getImpl(), empty)));
 }
 
-KivIntSet KivExclude(const KivIntSet& a, const KivIntSet& b) {
-  KivIntSetI* left = checked(a.getImpl(), EmptyIntSet);
-  return KivIntSet(left->makeDifference(left, checked(b.getImpl(), EmptyIntSet)));
-}
-
-KivNumSet KivExclude(const KivNumSet& a, const KivNumSet& b) {
-  KivNumSetI* left = checked(a.getImpl(), EmptyNumSet);
-  return KivNumSet(left->makeDifference(left, checked(b.getImpl(), EmptyNumSet)));
-}
-
-KivIntSet KivInter(const KivIntSet& a, const KivIntSet& b) {
-  KivIntSetI* left = checked(a.getImpl(), EmptyIntSet);
-  KivIntSetI* right = checked(b.getImpl(), EmptyIntSet);
+// A new set with its index enabled, filled with a and then cut down to b.
+template <class Handle>
+Handle intersectionOf(const Handle& a, const Handle& b) {
+  using Impl = typename SetHandleKind<Handle>::Impl;
+  const char* empty = SetHandleKind<Handle>::Empty;
+  Impl* left = checked(a.getImpl(), empty);
+  Impl* right = checked(b.getImpl(), empty);
   KivEnvI* env = left->getEnv();
-  KivIntSetI* result = new (env) KivIntSetI(env, true);
+  Impl* result = new (env) Impl(env, true);
   try {
     result->addAll(left);
     result->setIntersection(right);
@@ -201,30 +216,17 @@ KivIntSet KivInter(const KivIntSet& a, const KivIntSet& b) {
     delete result;
     throw;
   }
-  return KivIntSet(result);
+  return Handle(result);
 }
 
-KivNumSet KivInter(const KivNumSet& a, const KivNumSet& b) {
-  KivNumSetI* left = checked(a.getImpl(), EmptyNumSet);
-  KivNumSetI* right = checked(b.getImpl(), EmptyNumSet);
-  KivEnvI* env = left->getEnv();
-  KivNumSetI* result = new (env) KivNumSetI(env, true);
+// The union of the two differences; the differences are deleted.
+template <class Handle>
+Handle symmetricDifferenceOf(const Handle& a, const Handle& b) {
+  Handle left = differenceOf(a, b);
+  Handle right;
   try {
-    result->addAll(left);
-    result->setIntersection(right);
-  } catch (...) {
-    delete result;
-    throw;
-  }
-  return KivNumSet(result);
-}
-
-KivIntSet KivSymExclude(const KivIntSet& a, const KivIntSet& b) {
-  KivIntSet left = KivExclude(a, b);
-  KivIntSet right;
-  try {
-    right = KivExclude(b, a);
-    KivIntSet result = KivUnion(left, right);
+    right = differenceOf(b, a);
+    Handle result = unionOf(left, right);
     delete left.getImpl();
     delete right.getImpl();
     return result;
@@ -235,21 +237,16 @@ KivIntSet KivSymExclude(const KivIntSet& a, const KivIntSet& b) {
   }
 }
 
-KivNumSet KivSymExclude(const KivNumSet& a, const KivNumSet& b) {
-  KivNumSet left = KivExclude(a, b);
-  KivNumSet right;
-  try {
-    right = KivExclude(b, a);
-    KivNumSet result = KivUnion(left, right);
-    delete left.getImpl();
-    delete right.getImpl();
-    return result;
-  } catch (...) {
-    delete left.getImpl();
-    delete right.getImpl();
-    throw;
-  }
-}
+}  // namespace
+
+KivIntSet KivUnion(const KivIntSet& a, const KivIntSet& b) { return unionOf(a, b); }
+KivNumSet KivUnion(const KivNumSet& a, const KivNumSet& b) { return unionOf(a, b); }
+KivIntSet KivExclude(const KivIntSet& a, const KivIntSet& b) { return differenceOf(a, b); }
+KivNumSet KivExclude(const KivNumSet& a, const KivNumSet& b) { return differenceOf(a, b); }
+KivIntSet KivInter(const KivIntSet& a, const KivIntSet& b) { return intersectionOf(a, b); }
+KivNumSet KivInter(const KivNumSet& a, const KivNumSet& b) { return intersectionOf(a, b); }
+KivIntSet KivSymExclude(const KivIntSet& a, const KivIntSet& b) { return symmetricDifferenceOf(a, b); }
+KivNumSet KivSymExclude(const KivNumSet& a, const KivNumSet& b) { return symmetricDifferenceOf(a, b); }
 
 // ---- any arrays ----------------------------------------------------------------------------------
 
