@@ -48,6 +48,55 @@ void makeMixedInteger(SvoProblem& p) {
   else if (p.probtype == SVO_PROB_QCP) p.probtype = SVO_PROB_MIQCP;
 }
 
+// A linear problem type turns quadratic when it gets a quadratic objective.
+void makeQuadratic(SvoProblem& p) {
+  if (p.probtype == SVO_PROB_LP) p.probtype = SVO_PROB_QP;
+  else if (p.probtype == SVO_PROB_MILP) p.probtype = SVO_PROB_MIQP;
+}
+
+// Answer of startListChange when the change may proceed.
+constexpr int kGoOn = -1;
+
+// The checks every change by an index list starts with, in this order: a negative count is
+// refused, an empty list changes nothing (0), missing arrays are refused and every index must lie
+// in [0, limit) (else `rangeCode`). Answers kGoOn when the change may proceed.
+int startListChange(long long cnt, bool arraysGiven, const int* indices, int limit, int rangeCode) {
+  if (cnt < 0) return SVOERR_BAD_ARGUMENT;
+  if (cnt == 0) return 0;
+  if (!arraysGiven) return SVOERR_NULL_POINTER;
+  int rc = checkIndices(cnt, indices, limit, rangeCode);
+  return rc ? rc : kGoOn;
+}
+
+// Sets listed entries of one per-column (rows false) or per-row vector of values, bounded to the
+// library's infinity.
+int changeValues(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values,
+                 std::vector<double> SvoProblem::*target, bool rows) {
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    int limit = rows ? p.nrows() : p.ncols();
+    int code = rows ? SVOERR_ROW_INDEX_RANGE : SVOERR_COL_INDEX_RANGE;
+    int rc = startListChange(cnt, indices && values, indices, limit, code);
+    if (rc != kGoOn) return rc;
+    rc = checkValues(p, cnt, values);
+    if (rc) return rc;
+    std::vector<double>& v = p.*target;
+    for (int k = 0; k < cnt; ++k) v[static_cast<size_t>(indices[k])] = sorvo::clampInf(values[k]);
+    p.changed();
+    return 0;
+  });
+}
+
+// For each entry of a block of n vectors given by their beginnings, the index of its vector:
+// first + k for the entries of vector k.
+std::vector<int> vectorOfEntries(int n, long long nzcnt, const SVOSIZE* beg, int first) {
+  std::vector<int> owner(static_cast<size_t>(nzcnt));
+  for (int k = 0; k < n; ++k) {
+    long long e = k + 1 < n ? beg[k + 1] : nzcnt;
+    for (long long t = beg[k]; t < e; ++t) owner[static_cast<size_t>(t)] = first + k;
+  }
+  return owner;
+}
+
 // Checks a begin/count matrix block of `n` vectors whose indices must lie in [0, limit).
 int checkBlock(int n, long long nzcnt, const SVOSIZE* beg, const int* cnt, const int* ind,
                const double* val, int limit, int code) {
@@ -66,11 +115,8 @@ int checkBlock(int n, long long nzcnt, const SVOSIZE* beg, const int* cnt, const
 
 int setNames(std::vector<std::string>& names, int count, int cnt, const int* indices,
              const char* const* newname) {
-  if (cnt < 0) return SVOERR_BAD_ARGUMENT;
-  if (cnt == 0) return 0;
-  if (!indices || !newname) return SVOERR_NULL_POINTER;
-  int rc = checkIndices(cnt, indices, count, SVOERR_INDEX_RANGE);
-  if (rc) return rc;
+  int rc = startListChange(cnt, indices && newname, indices, count, SVOERR_INDEX_RANGE);
+  if (rc != kGoOn) return rc;
   if (names.empty()) names.resize(static_cast<size_t>(count));
   for (int k = 0; k < cnt; ++k)
     names[static_cast<size_t>(indices[k])] = newname[k] ? newname[k] : "";
@@ -233,11 +279,7 @@ int SVOLaddcols(SVOENV env, SVOPROB lp, int ccnt, SVOSIZE nzcnt, const double* o
     int first = p.ncols();
     p.addCols(ccnt, obj, lb, ub, nullptr, colname);
     if (nzcnt > 0) {
-      std::vector<int> colIdx(static_cast<size_t>(nzcnt));
-      for (int k = 0; k < ccnt; ++k) {
-        long long e = k + 1 < ccnt ? cmatbeg[k + 1] : nzcnt;
-        for (long long t = cmatbeg[k]; t < e; ++t) colIdx[static_cast<size_t>(t)] = first + k;
-      }
+      std::vector<int> colIdx = vectorOfEntries(ccnt, nzcnt, cmatbeg, first);
       p.setCoefs(nzcnt, cmatind, colIdx.data(), cmatval);
     }
     p.changed();
@@ -260,11 +302,7 @@ int SVOLaddrows(SVOENV env, SVOPROB lp, int ccnt, int rcnt, SVOSIZE nzcnt, const
     p.addCols(ccnt, nullptr, nullptr, nullptr, nullptr, colname);
     p.addRows(rcnt, rhs, sense, nullptr, rowname);
     if (nzcnt > 0) {
-      std::vector<int> rowIdx(static_cast<size_t>(nzcnt));
-      for (int k = 0; k < rcnt; ++k) {
-        long long e = k + 1 < rcnt ? rmatbeg[k + 1] : nzcnt;
-        for (long long t = rmatbeg[k]; t < e; ++t) rowIdx[static_cast<size_t>(t)] = first + k;
-      }
+      std::vector<int> rowIdx = vectorOfEntries(rcnt, nzcnt, rmatbeg, first);
       p.setCoefs(nzcnt, rowIdx.data(), rmatind, rmatval);
     }
     p.changed();
@@ -297,11 +335,10 @@ int SVOLchgcoef(SVOENV env, SVOPROB lp, int i, int j, double newvalue) {
 int SVOLchgcoeflist(SVOENV env, SVOPROB lp, SVOSIZE numcoefs, const int* rowlist,
                     const int* collist, const double* vallist) {
   return onProblem(env, lp, [&](SvoProblem& p) {
-    if (numcoefs < 0) return SVOERR_BAD_ARGUMENT;
-    if (numcoefs == 0) return 0;
-    if (!rowlist || !collist || !vallist) return SVOERR_NULL_POINTER;
-    int rc = checkIndices(numcoefs, rowlist, p.nrows(), SVOERR_ROW_INDEX_RANGE);
-    if (!rc) rc = checkIndices(numcoefs, collist, p.ncols(), SVOERR_COL_INDEX_RANGE);
+    int rc = startListChange(numcoefs, rowlist && collist && vallist, rowlist, p.nrows(),
+                             SVOERR_ROW_INDEX_RANGE);
+    if (rc != kGoOn) return rc;
+    rc = checkIndices(numcoefs, collist, p.ncols(), SVOERR_COL_INDEX_RANGE);
     if (!rc) rc = checkValues(p, numcoefs, vallist);
     if (rc) return rc;
     p.setCoefs(numcoefs, rowlist, collist, vallist);
@@ -313,11 +350,9 @@ int SVOLchgcoeflist(SVOENV env, SVOPROB lp, SVOSIZE numcoefs, const int* rowlist
 int SVOchgbds(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* lu,
               const double* bd) {
   return onProblem(env, lp, [&](SvoProblem& p) {
-    if (cnt < 0) return SVOERR_BAD_ARGUMENT;
-    if (cnt == 0) return 0;
-    if (!indices || !lu || !bd) return SVOERR_NULL_POINTER;
-    int rc = checkIndices(cnt, indices, p.ncols(), SVOERR_COL_INDEX_RANGE);
-    if (!rc) rc = checkValues(p, cnt, bd);
+    int rc = startListChange(cnt, indices && lu && bd, indices, p.ncols(), SVOERR_COL_INDEX_RANGE);
+    if (rc != kGoOn) return rc;
+    rc = checkValues(p, cnt, bd);
     if (rc) return rc;
     for (int k = 0; k < cnt; ++k)
       if (lu[k] != 'L' && lu[k] != 'U' && lu[k] != 'B') return SVOERR_BAD_LUB;
@@ -333,57 +368,22 @@ int SVOchgbds(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* l
 }
 
 int SVOchgobj(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    if (cnt < 0) return SVOERR_BAD_ARGUMENT;
-    if (cnt == 0) return 0;
-    if (!indices || !values) return SVOERR_NULL_POINTER;
-    int rc = checkIndices(cnt, indices, p.ncols(), SVOERR_COL_INDEX_RANGE);
-    if (!rc) rc = checkValues(p, cnt, values);
-    if (rc) return rc;
-    for (int k = 0; k < cnt; ++k)
-      p.obj[static_cast<size_t>(indices[k])] = sorvo::clampInf(values[k]);
-    p.changed();
-    return 0;
-  });
+  return changeValues(env, lp, cnt, indices, values, &SvoProblem::obj, false);
 }
 
 int SVOchgrhs(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    if (cnt < 0) return SVOERR_BAD_ARGUMENT;
-    if (cnt == 0) return 0;
-    if (!indices || !values) return SVOERR_NULL_POINTER;
-    int rc = checkIndices(cnt, indices, p.nrows(), SVOERR_ROW_INDEX_RANGE);
-    if (!rc) rc = checkValues(p, cnt, values);
-    if (rc) return rc;
-    for (int k = 0; k < cnt; ++k)
-      p.rhs[static_cast<size_t>(indices[k])] = sorvo::clampInf(values[k]);
-    p.changed();
-    return 0;
-  });
+  return changeValues(env, lp, cnt, indices, values, &SvoProblem::rhs, true);
 }
 
 int SVOchgrngval(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    if (cnt < 0) return SVOERR_BAD_ARGUMENT;
-    if (cnt == 0) return 0;
-    if (!indices || !values) return SVOERR_NULL_POINTER;
-    int rc = checkIndices(cnt, indices, p.nrows(), SVOERR_ROW_INDEX_RANGE);
-    if (!rc) rc = checkValues(p, cnt, values);
-    if (rc) return rc;
-    for (int k = 0; k < cnt; ++k)
-      p.rng[static_cast<size_t>(indices[k])] = sorvo::clampInf(values[k]);
-    p.changed();
-    return 0;
-  });
+  return changeValues(env, lp, cnt, indices, values, &SvoProblem::rng, true);
 }
 
 int SVOLchgsense(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* sense) {
   return onProblem(env, lp, [&](SvoProblem& p) {
-    if (cnt < 0) return SVOERR_BAD_ARGUMENT;
-    if (cnt == 0) return 0;
-    if (!indices || !sense) return SVOERR_NULL_POINTER;
-    int rc = checkIndices(cnt, indices, p.nrows(), SVOERR_ROW_INDEX_RANGE);
-    if (!rc) rc = checkSenses(cnt, sense);
+    int rc = startListChange(cnt, indices && sense, indices, p.nrows(), SVOERR_ROW_INDEX_RANGE);
+    if (rc != kGoOn) return rc;
+    rc = checkSenses(cnt, sense);
     if (rc) return rc;
     for (int k = 0; k < cnt; ++k) p.sense[static_cast<size_t>(indices[k])] = sense[k];
     p.changed();
@@ -471,11 +471,9 @@ int SVOLcopyctype(SVOENV env, SVOPROB lp, const char* xctype) {
 
 int SVOLchgctype(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* xctype) {
   return onProblem(env, lp, [&](SvoProblem& p) {
-    if (cnt < 0) return SVOERR_BAD_ARGUMENT;
-    if (cnt == 0) return 0;
-    if (!indices || !xctype) return SVOERR_NULL_POINTER;
-    int rc = checkIndices(cnt, indices, p.ncols(), SVOERR_COL_INDEX_RANGE);
-    if (!rc) rc = checkCtypes(cnt, xctype);
+    int rc = startListChange(cnt, indices && xctype, indices, p.ncols(), SVOERR_COL_INDEX_RANGE);
+    if (rc != kGoOn) return rc;
+    rc = checkCtypes(cnt, xctype);
     if (rc) return rc;
     for (int k = 0; k < cnt; ++k) p.ctype[static_cast<size_t>(indices[k])] = xctype[k];
     makeMixedInteger(p);
@@ -573,10 +571,7 @@ int SVOLcopyquad(SVOENV env, SVOPROB lp, const SVOSIZE* qmatbeg, const int* qmat
     for (const auto& column : q) any = any || !column.empty();
     if (any) p.q.swap(q);
     else p.q.clear();
-    if (any) {
-      if (p.probtype == SVO_PROB_LP) p.probtype = SVO_PROB_QP;
-      else if (p.probtype == SVO_PROB_MILP) p.probtype = SVO_PROB_MIQP;
-    }
+    if (any) makeQuadratic(p);
     p.changed();
     return 0;
   });
@@ -588,10 +583,7 @@ int SVOchgqpcoef(SVOENV env, SVOPROB lp, int i, int j, double newvalue) {
     if (sorvo::checksData(p) && isNan(newvalue)) return SVOERR_NAN;
     setQ(p, i, j, newvalue);
     if (i != j) setQ(p, j, i, newvalue);
-    if (newvalue != 0.0) {
-      if (p.probtype == SVO_PROB_LP) p.probtype = SVO_PROB_QP;
-      else if (p.probtype == SVO_PROB_MILP) p.probtype = SVO_PROB_MIQP;
-    }
+    if (newvalue != 0.0) makeQuadratic(p);
     if (!p.hasQuad()) p.q.clear();
     p.changed();
     return 0;
@@ -643,11 +635,9 @@ int SVOLdelsos(SVOENV env, SVOPROB lp, int begin, int end) {
 int SVOEchgsosname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
                    const char* const* newname) {
   return onProblem(env, lp, [&](SvoProblem& p) {
-    if (cnt < 0) return SVOERR_BAD_ARGUMENT;
-    if (cnt == 0) return 0;
-    if (!indices || !newname) return SVOERR_NULL_POINTER;
-    int rc = checkIndices(cnt, indices, static_cast<int>(p.sos.size()), SVOERR_INDEX_RANGE);
-    if (rc) return rc;
+    int rc = startListChange(cnt, indices && newname, indices, static_cast<int>(p.sos.size()),
+                             SVOERR_INDEX_RANGE);
+    if (rc != kGoOn) return rc;
     for (int k = 0; k < cnt; ++k)
       p.sos[static_cast<size_t>(indices[k])].name = newname[k] ? newname[k] : "";
     return 0;
