@@ -63,6 +63,22 @@ bool sameNameNoCase(const char* a, const char* b) {
 
 bool isIntegerKind(int type) { return type == SVO_PARAMTYPE_INT || type == SVO_PARAMTYPE_LONG; }
 
+// Kinds of values a parameter access asks for: integers take int and long parameters.
+enum class ParamKind { Integer, Double, String };
+
+// 0 when `id` is a parameter of the kind (its definition in *def); otherwise the refusal: an
+// unknown number, then a parameter of another kind.
+int findParamOfKind(int id, ParamKind kind, const ParamDef** def) {
+  const ParamDef* p = findParam(id);
+  if (!p) return SVOERR_BAD_PARAM_NUM;
+  bool fits = kind == ParamKind::Integer  ? isIntegerKind(p->type)
+              : kind == ParamKind::Double ? p->type == SVO_PARAMTYPE_DOUBLE
+                                          : p->type == SVO_PARAMTYPE_STRING;
+  if (!fits) return SVOERR_BAD_PARAM_TYPE;
+  *def = p;
+  return 0;
+}
+
 }  // namespace
 
 const ParamDef* findParam(int id) {
@@ -97,9 +113,8 @@ void ParamValues::reset() {
 }
 
 int ParamValues::index(int id) const {
-  for (int i = 0; i < kParamCount; ++i)
-    if (kParams[i].id == id) return i;
-  return -1;
+  const ParamDef* p = findParam(id);
+  return p ? static_cast<int>(p - kParams) : -1;
 }
 
 long long ParamValues::getInt(int id) const { return ints_[index(id)]; }
@@ -107,44 +122,42 @@ double ParamValues::getDouble(int id) const { return doubles_[index(id)]; }
 const std::string& ParamValues::getString(int id) const { return strings_[index(id)]; }
 
 int ParamValues::setInteger(int id, long long value) {
-  int i = index(id);
-  if (i < 0) return SVOERR_BAD_PARAM_NUM;
-  const ParamDef& p = kParams[i];
-  if (!isIntegerKind(p.type)) return SVOERR_BAD_PARAM_TYPE;
+  const ParamDef* p = nullptr;
+  if (int rc = findParamOfKind(id, ParamKind::Integer, &p)) return rc;
   // Compare in long double so that the 64-bit limits are exact.
   long double v = static_cast<long double>(value);
-  if (v < static_cast<long double>(p.minval)) return SVOERR_PARAM_TOO_SMALL;
-  if (p.maxval < kLongMax && v > static_cast<long double>(p.maxval)) return SVOERR_PARAM_TOO_BIG;
-  ints_[i] = value;
+  if (v < static_cast<long double>(p->minval)) return SVOERR_PARAM_TOO_SMALL;
+  if (p->maxval < kLongMax && v > static_cast<long double>(p->maxval)) return SVOERR_PARAM_TOO_BIG;
+  ints_[static_cast<size_t>(p - kParams)] = value;
   return 0;
 }
 
 int ParamValues::setDouble(int id, double value) {
-  int i = index(id);
-  if (i < 0) return SVOERR_BAD_PARAM_NUM;
-  const ParamDef& p = kParams[i];
-  if (p.type != SVO_PARAMTYPE_DOUBLE) return SVOERR_BAD_PARAM_TYPE;
+  const ParamDef* p = nullptr;
+  if (int rc = findParamOfKind(id, ParamKind::Double, &p)) return rc;
   if (std::isnan(value)) return SVOERR_NAN;
-  if (value < p.minval) return SVOERR_PARAM_TOO_SMALL;
-  if (value > p.maxval) return SVOERR_PARAM_TOO_BIG;
-  doubles_[i] = value;
+  if (value < p->minval) return SVOERR_PARAM_TOO_SMALL;
+  if (value > p->maxval) return SVOERR_PARAM_TOO_BIG;
+  doubles_[static_cast<size_t>(p - kParams)] = value;
   return 0;
 }
 
 int ParamValues::setString(int id, const char* value) {
-  int i = index(id);
-  if (i < 0) return SVOERR_BAD_PARAM_NUM;
-  if (kParams[i].type != SVO_PARAMTYPE_STRING) return SVOERR_BAD_PARAM_TYPE;
+  const ParamDef* p = nullptr;
+  if (int rc = findParamOfKind(id, ParamKind::String, &p)) return rc;
   if (!value) return SVOERR_NULL_POINTER;
   if (std::strlen(value) >= SVO_STR_PARAM_MAX) return SVOERR_STR_PARAM_TOO_LONG;
-  strings_[i] = value;
+  strings_[static_cast<size_t>(p - kParams)] = value;
   return 0;
 }
 
 }  // namespace sorvo
 
 using sorvo::findParam;
+using sorvo::findParamOfKind;
 using sorvo::onEnv;
+using sorvo::ParamDef;
+using sorvo::ParamKind;
 
 extern "C" {
 
@@ -170,10 +183,8 @@ int SVOLsetstrparam(SVOENV env, int whichparam, const char* newvalue) {
 
 int SVOLgetintparam(SVOENV env, int whichparam, int* value_p) {
   return onEnv(env, [&](SvoEnvironment& e) {
-    const sorvo::ParamDef* p = findParam(whichparam);
-    if (!p) return SVOERR_BAD_PARAM_NUM;
-    if (p->type != SVO_PARAMTYPE_INT && p->type != SVO_PARAMTYPE_LONG)
-      return SVOERR_BAD_PARAM_TYPE;
+    const ParamDef* p = nullptr;
+    if (int rc = findParamOfKind(whichparam, ParamKind::Integer, &p)) return rc;
     if (!value_p) return SVOERR_NULL_POINTER;
     long long v = e.params->getInt(whichparam);
     *value_p = v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v));
@@ -183,10 +194,8 @@ int SVOLgetintparam(SVOENV env, int whichparam, int* value_p) {
 
 int SVOLgetlongparam(SVOENV env, int whichparam, SVOSIZE* value_p) {
   return onEnv(env, [&](SvoEnvironment& e) {
-    const sorvo::ParamDef* p = findParam(whichparam);
-    if (!p) return SVOERR_BAD_PARAM_NUM;
-    if (p->type != SVO_PARAMTYPE_INT && p->type != SVO_PARAMTYPE_LONG)
-      return SVOERR_BAD_PARAM_TYPE;
+    const ParamDef* p = nullptr;
+    if (int rc = findParamOfKind(whichparam, ParamKind::Integer, &p)) return rc;
     if (!value_p) return SVOERR_NULL_POINTER;
     *value_p = e.params->getInt(whichparam);
     return 0;
@@ -195,9 +204,8 @@ int SVOLgetlongparam(SVOENV env, int whichparam, SVOSIZE* value_p) {
 
 int SVOLgetdblparam(SVOENV env, int whichparam, double* value_p) {
   return onEnv(env, [&](SvoEnvironment& e) {
-    const sorvo::ParamDef* p = findParam(whichparam);
-    if (!p) return SVOERR_BAD_PARAM_NUM;
-    if (p->type != SVO_PARAMTYPE_DOUBLE) return SVOERR_BAD_PARAM_TYPE;
+    const ParamDef* p = nullptr;
+    if (int rc = findParamOfKind(whichparam, ParamKind::Double, &p)) return rc;
     if (!value_p) return SVOERR_NULL_POINTER;
     *value_p = e.params->getDouble(whichparam);
     return 0;
@@ -206,9 +214,8 @@ int SVOLgetdblparam(SVOENV env, int whichparam, double* value_p) {
 
 int SVOLgetstrparam(SVOENV env, int whichparam, char* value) {
   return onEnv(env, [&](SvoEnvironment& e) {
-    const sorvo::ParamDef* p = findParam(whichparam);
-    if (!p) return SVOERR_BAD_PARAM_NUM;
-    if (p->type != SVO_PARAMTYPE_STRING) return SVOERR_BAD_PARAM_TYPE;
+    const ParamDef* p = nullptr;
+    if (int rc = findParamOfKind(whichparam, ParamKind::String, &p)) return rc;
     if (!value) return SVOERR_NULL_POINTER;
     const std::string& s = e.params->getString(whichparam);
     std::memcpy(value, s.c_str(), s.size() + 1);
@@ -219,10 +226,8 @@ int SVOLgetstrparam(SVOENV env, int whichparam, char* value) {
 int SVOLinfointparam(SVOENV env, int whichparam, int* defvalue_p, int* minvalue_p,
                      int* maxvalue_p) {
   return onEnv(env, [&](SvoEnvironment&) {
-    const sorvo::ParamDef* p = findParam(whichparam);
-    if (!p) return SVOERR_BAD_PARAM_NUM;
-    if (p->type != SVO_PARAMTYPE_INT && p->type != SVO_PARAMTYPE_LONG)
-      return SVOERR_BAD_PARAM_TYPE;
+    const ParamDef* p = nullptr;
+    if (int rc = findParamOfKind(whichparam, ParamKind::Integer, &p)) return rc;
     auto clampInt = [](double v) {
       return v >= sorvo::kIntMax ? INT_MAX : (v <= -sorvo::kIntMax - 1 ? INT_MIN : static_cast<int>(v));
     };
@@ -236,10 +241,8 @@ int SVOLinfointparam(SVOENV env, int whichparam, int* defvalue_p, int* minvalue_
 int SVOLinfolongparam(SVOENV env, int whichparam, SVOSIZE* defvalue_p, SVOSIZE* minvalue_p,
                       SVOSIZE* maxvalue_p) {
   return onEnv(env, [&](SvoEnvironment&) {
-    const sorvo::ParamDef* p = findParam(whichparam);
-    if (!p) return SVOERR_BAD_PARAM_NUM;
-    if (p->type != SVO_PARAMTYPE_INT && p->type != SVO_PARAMTYPE_LONG)
-      return SVOERR_BAD_PARAM_TYPE;
+    const ParamDef* p = nullptr;
+    if (int rc = findParamOfKind(whichparam, ParamKind::Integer, &p)) return rc;
     auto toLong = [](double v) {
       return v >= sorvo::kLongMax ? LLONG_MAX : static_cast<long long>(v);
     };
@@ -253,9 +256,8 @@ int SVOLinfolongparam(SVOENV env, int whichparam, SVOSIZE* defvalue_p, SVOSIZE* 
 int SVOLinfodblparam(SVOENV env, int whichparam, double* defvalue_p, double* minvalue_p,
                      double* maxvalue_p) {
   return onEnv(env, [&](SvoEnvironment&) {
-    const sorvo::ParamDef* p = findParam(whichparam);
-    if (!p) return SVOERR_BAD_PARAM_NUM;
-    if (p->type != SVO_PARAMTYPE_DOUBLE) return SVOERR_BAD_PARAM_TYPE;
+    const ParamDef* p = nullptr;
+    if (int rc = findParamOfKind(whichparam, ParamKind::Double, &p)) return rc;
     if (defvalue_p) *defvalue_p = p->defval;
     if (minvalue_p) *minvalue_p = p->minval;
     if (maxvalue_p) *maxvalue_p = p->maxval;
@@ -265,9 +267,8 @@ int SVOLinfodblparam(SVOENV env, int whichparam, double* defvalue_p, double* min
 
 int SVOLinfostrparam(SVOENV env, int whichparam, char* defvalue) {
   return onEnv(env, [&](SvoEnvironment&) {
-    const sorvo::ParamDef* p = findParam(whichparam);
-    if (!p) return SVOERR_BAD_PARAM_NUM;
-    if (p->type != SVO_PARAMTYPE_STRING) return SVOERR_BAD_PARAM_TYPE;
+    const ParamDef* p = nullptr;
+    if (int rc = findParamOfKind(whichparam, ParamKind::String, &p)) return rc;
     if (!defvalue) return SVOERR_NULL_POINTER;
     std::strcpy(defvalue, p->defstr ? p->defstr : "");
     return 0;
@@ -276,7 +277,7 @@ int SVOLinfostrparam(SVOENV env, int whichparam, char* defvalue) {
 
 int SVOLgetparamtype(SVOENV env, int whichparam, int* paramtype) {
   return onEnv(env, [&](SvoEnvironment&) {
-    const sorvo::ParamDef* p = findParam(whichparam);
+    const ParamDef* p = findParam(whichparam);
     if (paramtype) *paramtype = p ? p->type : SVO_PARAMTYPE_NONE;
     if (!p) return SVOERR_BAD_PARAM_NUM;
     if (!paramtype) return SVOERR_NULL_POINTER;
@@ -287,7 +288,7 @@ int SVOLgetparamtype(SVOENV env, int whichparam, int* paramtype) {
 int SVOLgetparamnum(SVOENV env, const char* name, int* whichparam_p) {
   return onEnv(env, [&](SvoEnvironment&) {
     if (!name || !whichparam_p) return SVOERR_NULL_POINTER;
-    const sorvo::ParamDef* p = sorvo::findParamByName(name);
+    const ParamDef* p = sorvo::findParamByName(name);
     if (!p) return SVOERR_BAD_PARAM_NUM;
     *whichparam_p = p->id;
     return 0;
@@ -296,7 +297,7 @@ int SVOLgetparamnum(SVOENV env, const char* name, int* whichparam_p) {
 
 int SVOLgetparamname(SVOENV env, int whichparam, char* name) {
   return onEnv(env, [&](SvoEnvironment&) {
-    const sorvo::ParamDef* p = findParam(whichparam);
+    const ParamDef* p = findParam(whichparam);
     if (!p) return SVOERR_BAD_PARAM_NUM;
     if (!name) return SVOERR_NULL_POINTER;
     std::strcpy(name, p->name);
