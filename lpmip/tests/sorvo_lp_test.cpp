@@ -270,4 +270,59 @@ TEST_F(SorvoLpTest, SharedVariablesGetOneColumnAndVariablesOutsideRowsNone) {
   EXPECT_NEAR(values[0], 0.5, 1e-9);
 }
 
+SVOENV openLibrary(void*, void*, void*, int* status) { return SVOLopenSORVO(status); }
+
+SVOENV failToOpen(void*, void*, void*, int* status) {
+  *status = SVOERR_NO_ENVIRONMENT;
+  return nullptr;
+}
+
+TEST_F(SorvoLpTest, OpeningFailureRaisesTheOpenStatus) {
+  try {
+    KivSorvoI::create(env_.getImpl(), false, &failToOpen, nullptr, nullptr, nullptr, nullptr);
+    FAIL() << "opening should fail";
+  } catch (const KivSorvo::Exception& e) {
+    EXPECT_EQ(e.getStatus(), SVOERR_NO_ENVIRONMENT);
+    char text[SVO_MESSAGEBUFSIZE] = {};
+    SVOLgeterrorstring(nullptr, SVOERR_NO_ENVIRONMENT, text);
+    EXPECT_STREQ(e.getMessage(), text);
+  }
+  EXPECT_EQ(env_.getImpl()->getAlgorithms(), nullptr);
+}
+
+// With eager flushing every new column, row and coefficient waits in a cache of the binding's own
+// and reaches the problem in one batch per kind.
+TEST_F(SorvoLpTest, EagerFlushingSolvesTheSameProblem) {
+  KivNumVar x(env_, 0.0, 1e30, "x");
+  KivNumVar y(env_, 0.0, 1e30, "y");
+  KivModel model(env_);
+  KivRange named(env_, -1e30, 3.0 * x + 2.0 * y, 18.0, "named");
+  model.add(x <= 4.0);
+  model.add(2.0 * y <= 12.0);
+  model.add(named);
+  model.add(KivMaximize(env_, 3.0 * x + 5.0 * y));
+  KivSorvo sorvo(KivSorvoI::create(env_.getImpl(), true, &openLibrary, nullptr, nullptr, nullptr, nullptr));
+  KivSorvoI* s = sorvo.getImpl();
+  EXPECT_TRUE(s->isEagerFlush());
+  sorvo.extract(model);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_EQ(KivSorvoCache::hookOf(s->getCache())->getPendingRowCount(s->getSorvoEnv(), s->getSorvoProblem()), 0);
+  EXPECT_NEAR(sorvo.getObjValue(), 36.0, 1e-9);
+  EXPECT_EQ(SVOLgetnumrows(s->getSorvoEnv(), s->getSorvoProblem()), 3);
+  int index = -1;
+  ASSERT_EQ(SVOLgetrowindex(s->getSorvoEnv(), s->getSorvoProblem(), "named", &index), 0);
+  EXPECT_EQ(index, s->getRowIndex(named.getImpl()));
+  // Changes after the solve go through the same cache.
+  x.setUB(1.0);
+  named.setUB(12.0);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 30.0, 1e-9);  // x = 0, y = 6
+  // A new row waits in the cache until the next refresh.
+  KivRange late = x + y <= 5.0;
+  model.add(late);
+  EXPECT_EQ(KivSorvoCache::hookOf(s->getCache())->getPendingRowCount(s->getSorvoEnv(), s->getSorvoProblem()), 1);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 25.0, 1e-9);
+}
+
 }  // namespace

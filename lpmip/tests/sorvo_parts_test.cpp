@@ -410,7 +410,9 @@ TEST_F(SorvoRowsTest, NewLowerBounds) {
     state(row, sense, rhs, range);
     EXPECT_EQ(sense, c.sense) << c.lb << " " << c.ub << " " << c.d;
     EXPECT_DOUBLE_EQ(rhs, c.rhs) << c.lb << " " << c.ub << " " << c.d;
-    if (c.sense == 'R') EXPECT_DOUBLE_EQ(range, c.range) << c.lb << " " << c.ub << " " << c.d;
+    if (c.sense == 'R') {
+      EXPECT_DOUBLE_EQ(range, c.range) << c.lb << " " << c.ub << " " << c.d;
+    }
   }
 }
 
@@ -446,7 +448,9 @@ TEST_F(SorvoRowsTest, NewUpperBounds) {
     state(row, sense, rhs, range);
     EXPECT_EQ(sense, c.sense) << c.lb << " " << c.ub << " " << c.d;
     EXPECT_DOUBLE_EQ(rhs, c.rhs) << c.lb << " " << c.ub << " " << c.d;
-    if (c.sense == 'R') EXPECT_DOUBLE_EQ(range, c.range) << c.lb << " " << c.ub << " " << c.d;
+    if (c.sense == 'R') {
+      EXPECT_DOUBLE_EQ(range, c.range) << c.lb << " " << c.ub << " " << c.d;
+    }
   }
 }
 
