@@ -340,6 +340,14 @@ std::string firstToken(const std::string& line, size_t from = 0) {
   return line.substr(b, e == std::string::npos ? std::string::npos : e - b);
 }
 
+// The blank-separated fields of a line.
+std::vector<std::string> fieldsOf(const std::string& line) {
+  std::istringstream fields(line);
+  std::vector<std::string> tokens;
+  for (std::string t; fields >> t;) tokens.push_back(t);
+  return tokens;
+}
+
 // A temporary file removed when the object ends.
 struct TempFile {
   std::string path;
@@ -439,9 +447,7 @@ bool markFree(std::vector<std::string>& lines) {
   for (std::string& l : lines) {
     if (l.empty() || std::isspace(static_cast<unsigned char>(l[0])) || l[0] == '*') continue;
     if (firstToken(l) != "NAME") return false;
-    std::istringstream fields(l);
-    std::vector<std::string> tokens;
-    for (std::string t; fields >> t;) tokens.push_back(t);
+    std::vector<std::string> tokens = fieldsOf(l);
     if (tokens.size() >= 3 && tokens.back() == "FREE") return false;
     l = "NAME " + (tokens.size() >= 2 ? tokens[1] : std::string("BLANK")) + " FREE\n";
     return true;
@@ -449,13 +455,14 @@ bool markFree(std::vector<std::string>& lines) {
   return false;
 }
 
-int loadMps(CoinMpsIO& m, Loaded& d) {
+// The columns (objective coefficients times `objectiveFactor`, bounds, types, names), the rows and
+// the matrix of a problem read by a CoinUtils reader (the MPS and LP readers answer alike).
+template <class Reader>
+void takeColumnsAndRows(const Reader& m, Loaded& d, double objectiveFactor) {
   const int n = m.getNumCols();
   const int rows = m.getNumRows();
-  d.name = m.getProblemName();
-  d.offset = -m.objectiveOffset();
-  d.obj.assign(m.getObjCoefficients(), m.getObjCoefficients() + n);
   for (int j = 0; j < n; ++j) {
+    d.obj.push_back(objectiveFactor * m.getObjCoefficients()[j]);
     d.lb.push_back(fromCoin(m.getColLower()[j]));
     d.ub.push_back(fromCoin(m.getColUpper()[j]));
     bool integral = m.isInteger(j);
@@ -472,6 +479,13 @@ int loadMps(CoinMpsIO& m, Loaded& d) {
     d.rowname.emplace_back(m.rowName(i));
   }
   fillColumns(d, *m.getMatrixByCol(), n);
+}
+
+int loadMps(CoinMpsIO& m, Loaded& d) {
+  const int n = m.getNumCols();
+  d.name = m.getProblemName();
+  d.offset = -m.objectiveOffset();
+  takeColumnsAndRows(m, d, 1.0);
   // Quadratic objective section, when there is one.
   const char* section = m.reader() ? m.reader()->card() : nullptr;
   if (section && (std::strncmp(section, "QUADOBJ", 7) == 0 || std::strncmp(section, "QMATRIX", 7) == 0 ||
@@ -521,9 +535,7 @@ std::map<std::string, double> stripSemiContinuous(std::vector<std::string>& line
     if (!l.empty() && !std::isspace(static_cast<unsigned char>(l[0])) && l[0] != '*')
       inBounds = firstToken(l) == "BOUNDS";
     if (inBounds && firstToken(l) == "SC") {
-      std::istringstream fields(l);
-      std::vector<std::string> tokens;
-      for (std::string t; fields >> t;) tokens.push_back(t);
+      std::vector<std::string> tokens = fieldsOf(l);
       if (tokens.size() >= 3) {
         double v = tokens.size() >= 4 ? std::strtod(tokens[3].c_str(), nullptr) : 0.0;
         found[tokens[2]] = v == 0.0 ? SVO_INFBOUND : v;
@@ -590,24 +602,7 @@ int readLp(const char* filename, Loaded& d) {
   d.objsen = maximize ? SVO_MAX : SVO_MIN;
   double dir = maximize ? -1.0 : 1.0;
   d.offset = m.objectiveOffset();
-  for (int j = 0; j < n; ++j) {
-    d.obj.push_back(dir * m.getObjCoefficients()[j]);
-    d.lb.push_back(fromCoin(m.getColLower()[j]));
-    d.ub.push_back(fromCoin(m.getColUpper()[j]));
-    bool integral = m.isInteger(j);
-    d.ctype.push_back(!integral ? 'C' : (d.lb.back() == 0.0 && d.ub.back() == 1.0 ? 'B' : 'I'));
-    d.colname.emplace_back(m.columnName(j));
-  }
-  for (int i = 0; i < rows; ++i) {
-    char s;
-    double r, g;
-    rowFromBounds(m.getRowLower()[i], m.getRowUpper()[i], s, r, g);
-    d.sense.push_back(s);
-    d.rhs.push_back(r);
-    d.rng.push_back(g);
-    d.rowname.emplace_back(m.rowName(i));
-  }
-  fillColumns(d, *m.getMatrixByCol(), n);
+  takeColumnsAndRows(m, d, dir);
   // Rows "name_low" (>=) and "name" (<=) over the same coefficients are one range.
   std::map<std::string, int> byName;
   for (int i = 0; i < rows; ++i) byName[d.rowname[static_cast<size_t>(i)]] = i;
