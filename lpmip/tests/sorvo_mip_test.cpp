@@ -198,4 +198,44 @@ TEST_F(SorvoMipTest, TerminatorStopsTheOptimisation) {
   EXPECT_EQ(first.getImpl()->getTerminator(), nullptr);
 }
 
+TEST_F(SorvoMipTest, SemiContinuousColumnsAndTheirBoundChanges) {
+  KivNumVar semi = KivSemiContVar(env_, 2.0, 10.0, 2, "semi");
+  KivNumVar semiInt = KivSemiContVar(env_, 1.0, 4.0, 1, "semiInt");
+  KivModel model(env_);
+  model.add(semi + semiInt <= 12.0);
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* s = sorvo.getImpl();
+  int c = *s->getManager()->getColumnSlot(semi.getImpl());
+  int ci = *s->getManager()->getColumnSlot(semiInt.getImpl());
+  EXPECT_EQ(s->getColumnType(c), 'S');
+  EXPECT_EQ(s->getColumnType(ci), 'N');
+  double lb = 0.0;
+  double ub = 0.0;
+  ASSERT_EQ(SVOLgetlb(s->getSorvoEnv(), s->getSorvoProblem(), &lb, c, c), 0);
+  ASSERT_EQ(SVOLgetub(s->getSorvoEnv(), s->getSorvoProblem(), &ub, c, c), 0);
+  EXPECT_DOUBLE_EQ(lb, 2.0);
+  EXPECT_DOUBLE_EQ(ub, 10.0);
+  EXPECT_TRUE(s->isMixedInteger());
+  // A positive lower bound makes the column an ordinary one.
+  semi.setLB(3.0);
+  EXPECT_EQ(s->getColumnType(c), 'C');
+  ASSERT_EQ(SVOLgetlb(s->getSorvoEnv(), s->getSorvoProblem(), &lb, c, c), 0);
+  EXPECT_DOUBLE_EQ(lb, 3.0);
+}
+
+TEST_F(SorvoMipTest, NanColumnBoundsAreRefusedUnderTheDataCheck) {
+  KivSorvo sorvo(env_);
+  KivSorvoI* s = sorvo.getImpl();
+  KivNumVar x(env_, 0.0, 1.0, "x");
+  s->setRawIntParam(1056, 1);
+  try {
+    s->newColumn(x.getImpl(), std::nan(""), 1.0, 'C', nullptr);
+    FAIL() << "a NaN bound should be refused";
+  } catch (const KivSorvo::Exception& e) {
+    EXPECT_EQ(e.getStatus(), 1225);
+  }
+  EXPECT_EQ(s->getNcols(), 0);
+}
+
 }  // namespace
