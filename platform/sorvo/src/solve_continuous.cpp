@@ -73,7 +73,12 @@ ClpSolve::SolveType solveTypeFor(int alg, int crossover) {
   }
 }
 
-void configure(ClpSimplex& model, const SolveContext& ctx) {
+// Loads p's continuous form into the model, with the log, the environment's tolerances and limits
+// and a stop handler watching the run (the model keeps its own copy of the stop handler).
+void setUp(ClpSimplex& model, const SvoProblem& p, const CoinData& d, const SolveContext& ctx,
+           LogHandler& log) {
+  model.passInMessageHandler(&log);
+  loadClp(model, p, d);
   const ParamValues& prm = *ctx.env()->params;
   model.setPrimalTolerance(prm.getDouble(SVO_PARAM_FEASIBILITYTOL));
   model.setDualTolerance(prm.getDouble(SVO_PARAM_OPTIMALITYTOL));
@@ -81,6 +86,8 @@ void configure(ClpSimplex& model, const SolveContext& ctx) {
   model.setMaximumIterations(itlim > INT_MAX ? INT_MAX : static_cast<int>(itlim));
   double left = ctx.remaining();
   if (left < 1e30) model.setMaximumWallSeconds(std::max(left, 1e-3));
+  ClpStopHandler stop(&ctx);
+  model.passInEventHandler(&stop);
 }
 
 // Solves the feasibility problem (zero objective) of p's continuous form: 0 feasible (x filled),
@@ -91,11 +98,7 @@ int feasibility(const SvoProblem& p, const SolveContext& ctx, LogHandler& log,
   if (buildCoinData(p, false, false, d)) return 2;
   std::fill(d.obj.begin(), d.obj.end(), 0.0);
   ClpSimplex model;
-  model.passInMessageHandler(&log);
-  loadClp(model, p, d);
-  configure(model, ctx);
-  ClpStopHandler stop(&ctx);
-  model.passInEventHandler(&stop);
+  setUp(model, p, d, ctx, log);
   model.primal();
   if (model.problemStatus() == 0) {
     const double* sol = model.primalColumnSolution();
@@ -193,11 +196,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   if (rc) return rc;
   LogHandler log(p.env);
   ClpSimplex model;
-  model.passInMessageHandler(&log);
-  loadClp(model, p, d);
-  configure(model, ctx);
-  ClpStopHandler stop(&ctx);
-  model.passInEventHandler(&stop);
+  setUp(model, p, d, ctx, log);
 
   bool presolve = prm.getInt(SVO_PARAM_PRESOLVE) != 0;
   if (useQ) {
