@@ -6,13 +6,12 @@
 #include <vector>
 
 using sorvo::Entry;
+using sorvo::isNan;
 using sorvo::onProblem;
+using sorvo::validCtype;
+using sorvo::validSense;
 
 namespace {
-
-bool validCtype(char t) { return t == 'C' || t == 'I' || t == 'B' || t == 'S' || t == 'N'; }
-bool validSense(char s) { return s == 'L' || s == 'G' || s == 'E' || s == 'R'; }
-bool isNan(double v) { return v != v; }
 
 int checkValues(const SvoProblem& p, long long n, const double* v) {
   if (!v || !sorvo::checksData(p)) return 0;

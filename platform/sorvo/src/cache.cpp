@@ -165,8 +165,14 @@ using namespace sorvo;
 
 namespace {
 
-bool validCtype(char t) { return t == 'C' || t == 'I' || t == 'B' || t == 'S' || t == 'N'; }
-bool validSense(char s) { return s == 'L' || s == 'G' || s == 'E' || s == 'R'; }
+// Validates env and lp and runs `f()` on the problem's own cache, reporting a failure; unlike the
+// other entry points it leaves the pending entries pending.
+template <class F>
+int onOwnCache(SVOENV env, SVOPROB lp, F&& f) {
+  if (!isLiveEnv(env)) return SVOERR_NO_ENVIRONMENT;
+  if (!isLiveProblem(env, lp)) return report(env, SVOERR_NO_PROBLEM);
+  return report(env, guarded(f));
+}
 
 int chgPendingNames(SVOcache* cache, bool columns, int total, int cnt, const int* indices,
                     const char* const* names) {
@@ -195,9 +201,7 @@ SVOcache* SVOEgetCache(SVOPROB lp) { return lp ? &lp->cache : nullptr; }
 
 int SVOLEcacheNewCols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const double* lb,
                       const double* ub, const char* xctype, const char* const* colname) {
-  if (!isLiveEnv(env)) return SVOERR_NO_ENVIRONMENT;
-  if (!isLiveProblem(env, lp)) return report(env, SVOERR_NO_PROBLEM);
-  return report(env, guarded([&] {
+  return onOwnCache(env, lp, [&] {
     if (ccnt < 0) return SVOERR_BAD_ARGUMENT;
     SVOcache& c = lp->cache;
     bool check = checksData(*lp);
@@ -227,14 +231,12 @@ int SVOLEcacheNewCols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const
     }
     c.clean = 0;
     return 0;
-  }));
+  });
 }
 
 int SVOLEcacheNewRows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const char* sense,
                       const double* rngval, const char* const* rowname) {
-  if (!isLiveEnv(env)) return SVOERR_NO_ENVIRONMENT;
-  if (!isLiveProblem(env, lp)) return report(env, SVOERR_NO_PROBLEM);
-  return report(env, guarded([&] {
+  return onOwnCache(env, lp, [&] {
     if (rcnt < 0) return SVOERR_BAD_ARGUMENT;
     SVOcache& c = lp->cache;
     bool check = checksData(*lp);
@@ -258,14 +260,12 @@ int SVOLEcacheNewRows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const
     }
     c.clean = 0;
     return 0;
-  }));
+  });
 }
 
 int SVOLEcacheNewNZsByNZ(SVOENV env, SVOPROB lp, SVOSIZE nzcnt, const int* rowlist,
                          const int* collist, const double* vallist) {
-  if (!isLiveEnv(env)) return SVOERR_NO_ENVIRONMENT;
-  if (!isLiveProblem(env, lp)) return report(env, SVOERR_NO_PROBLEM);
-  return report(env, guarded([&] {
+  return onOwnCache(env, lp, [&] {
     if (nzcnt < 0) return SVOERR_BAD_ARGUMENT;
     if (nzcnt > 0 && (!rowlist || !collist || !vallist)) return SVOERR_NULL_POINTER;
     SVOcache& c = lp->cache;
@@ -285,7 +285,7 @@ int SVOLEcacheNewNZsByNZ(SVOENV env, SVOPROB lp, SVOSIZE nzcnt, const int* rowli
       c.clean = 0;
     }
     return 0;
-  }));
+  });
 }
 
 int SVOEcacheCreate(SVOENV env, SVOcache** cache_p, int colspace, int rowspace) {

@@ -26,13 +26,9 @@ void SvoProblem::changed() {
   if (sol.stat != 0 || sol.hasx || !sol.pool.empty()) sol = sorvo::Solution{};
 }
 
-namespace {
-
-bool validCtype(char t) { return t == 'C' || t == 'I' || t == 'B' || t == 'S' || t == 'N'; }
-bool validSense(char s) { return s == 'L' || s == 'G' || s == 'E' || s == 'R'; }
-bool isNan(double v) { return v != v; }
-
-}  // namespace
+using sorvo::isNan;
+using sorvo::validCtype;
+using sorvo::validSense;
 
 int SvoProblem::flushCache() {
   SVOcache& c = cache;

@@ -166,4 +166,10 @@ inline double clampInf(double v) {
 // Whether the data check refuses NaN values.
 bool checksData(const SvoProblem& p);
 
+// Column types (continuous, integer, binary, semi-continuous, semi-integer) and row senses (less,
+// greater, equal, ranged) the library knows.
+inline bool validCtype(char t) { return t == 'C' || t == 'I' || t == 'B' || t == 'S' || t == 'N'; }
+inline bool validSense(char s) { return s == 'L' || s == 'G' || s == 'E' || s == 'R'; }
+inline bool isNan(double v) { return v != v; }
+
 }  // namespace sorvo
