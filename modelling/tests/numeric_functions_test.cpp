@@ -16,6 +16,7 @@ using namespace funcs_test;
 namespace {
 
 constexpr KivNum kInf = std::numeric_limits<KivNum>::infinity();
+constexpr KivInt kLowestInt = std::numeric_limits<KivInt>::min();
 
 class NumericFunctionsTest : public FuncsTest {
 protected:
@@ -90,6 +91,10 @@ TEST_F(NumericFunctionsTest, DivisionByZeroAndOverflowAtEvaluationRaiseInsteadOf
       {[&] { return var(7) % var(0); }, false},
       {[&] { return KivDiv(var(lowest), var(-1)); }, true},
       {[&] { return KivDiv(var(-1e19), var(-1)); }, true},  // beyond the range: its end
+      // Constants whose quotient does not fit are not folded by the builders: the node reports it.
+      {[&] { return KivDiv(KivIntExpr(env, kLowestInt), KivIntExpr(env, -1)); }, true},
+      {[&] { return KivDiv(KivIntExpr(env, kLowestInt), KivInt(-1)); }, true},
+      {[&] { return KivDiv(kLowestInt, KivIntExpr(env, -1)); }, true},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     KivIntExprArg e = cases[i].build();

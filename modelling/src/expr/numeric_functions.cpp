@@ -86,6 +86,14 @@ KivIntExprI* intOf(const KivIntExprArg& e) {
   return e.getImpl();
 }
 
+// Whether y divides x exactly with a representable quotient: the most negative integer by -1 is
+// left to the node, whose evaluation reports the overflow.
+bool dividesExactly(KivInt x, KivInt y) {
+  if (y == 0) return false;
+  if (y == -1 && x == std::numeric_limits<KivInt>::min()) return false;
+  return x % y == 0;
+}
+
 bool intConstant(const KivNumExprI* e, KivInt& value) {
   if (!KivIsIntConst(e)) return false;
   value = static_cast<const KivIntLinTermI*>(e)->getIntConstant();
@@ -373,7 +381,7 @@ KivIntExprArg KivDiv(const KivIntExprArg& a, const KivIntExprArg& b) {
   KivEnvI* env = left->getEnv();
   KivInt x = 0;
   KivInt y = 0;
-  if (intConstant(left, x) && intConstant(right, y) && y != 0 && x % y == 0)
+  if (intConstant(left, x) && intConstant(right, y) && dividesExactly(x, y))
     return KivIntExprArg(new (env) KivIntLinTermI(env, x / y));
   return KivIntExprArg(new (env) KivIntDivI(env, left, right));
 }
@@ -383,7 +391,7 @@ KivIntExprArg KivDiv(const KivIntExprArg& e, KivInt x) {
   if (x == 0) throw KivWrongUsage("can not divide by 0");
   KivEnvI* env = operand->getEnv();
   KivInt k = 0;
-  if (intConstant(operand, k) && k % x == 0) return KivIntExprArg(new (env) KivIntLinTermI(env, k / x));
+  if (intConstant(operand, k) && dividesExactly(k, x)) return KivIntExprArg(new (env) KivIntLinTermI(env, k / x));
   return KivIntExprArg(new (env) KivIntDivCstI(env, operand, x));
 }
 
@@ -391,7 +399,7 @@ KivIntExprArg KivDiv(KivInt x, const KivIntExprArg& e) {
   KivIntExprI* operand = intOf(e);
   KivEnvI* env = operand->getEnv();
   KivInt k = 0;
-  if (intConstant(operand, k) && k != 0 && x % k == 0) return KivIntExprArg(new (env) KivIntLinTermI(env, x / k));
+  if (intConstant(operand, k) && dividesExactly(x, k)) return KivIntExprArg(new (env) KivIntLinTermI(env, x / k));
   return KivIntExprArg(new (env) KivIntRecDivCstI(env, operand, x));
 }
 
