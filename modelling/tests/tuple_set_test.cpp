@@ -8,6 +8,7 @@
 #include "kiv/data_column.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/ordered_set.h"
+#include "kiv/tuple_buffer.h"
 #include "kiv/tuple_change_listener.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_path_buffer.h"
@@ -689,6 +690,48 @@ TEST_F(TupleReferenceTest, DeclarationsAreCheckedAndTheLockIsReleased) {
   set = nullptr;
   EXPECT_EQ(target->getReferenceCount(), 0);
   EXPECT_EQ(add(target, {3, "three"}), 2);
+}
+
+}  // namespace
+
+namespace {
+
+using TupleCheckTest = TupleTest;
+
+TEST_F(TupleCheckTest, CheckReferencesAfterABulkFill) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("a");
+  // Three default rows (a = 0) and a referenced collection without 0.
+  auto* collection = new (envI()) KivTupleCollectionI(envI(), schema, 3);
+  auto* allowed = new (envI()) KivIntSetI(envI(), false);
+  allowed->add(1);
+  KivIntArray column(env, 1, 0);
+  KivArray referenced(env, 1);
+  referenced[0] = static_cast<KivDataCollectionI*>(allowed);
+  collection->setTupleReferences(column, referenced);
+  EXPECT_THROW(collection->checkReferences(), KivIntDataColumnI::UnknownReference);
+  // With 0 allowed, the default rows pass.
+  allowed->setReferencedBy(nullptr);
+  allowed->add(0);
+  allowed->setReferencedBy(collection);
+  collection->checkReferences();
+  column.end();
+  referenced.end();
+  delete collection;
+  delete allowed;
+}
+
+TEST_F(TupleCheckTest, SchemaScratchObjects) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("a");
+  KivTupleCellArrayI* cellsOnce = schema->getScratchCells();
+  cellsOnce->add(KivTupleCell::makeInt(1));
+  EXPECT_EQ(schema->getScratchCells(), cellsOnce);
+  EXPECT_EQ(cellsOnce->getSize(), 0);
+  KivTupleBufferI* buffer = schema->getScratchTuple();
+  EXPECT_EQ(buffer->getIndex(), -1);
+  EXPECT_EQ(schema->getScratchTuple(), buffer);
+  delete schema;
 }
 
 }  // namespace

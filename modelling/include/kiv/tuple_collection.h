@@ -129,6 +129,10 @@ public:
   // place of `referenced` (a tuple set turns a sub-tuple column into a reference column, another
   // collection becomes the referenced collection of a data column).
   void setTupleReferences(const KivIntArray& columns, const KivArray& referenced);
+  // After a bulk fill: every reference column's rows that still hold the default position must
+  // name a tuple of the referenced set, and every data column's values must belong to its
+  // referenced collection (the column's UnknownReference, or KivTupleCollection::UnknownReference).
+  void checkReferences();
   KivBool hasNestedReferences() const { return hasNestedReferences_; }
 
   // ---- rows as cells ------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 class KivEnv;
 class KivSymbolI;
+class KivTupleBufferI;
 class KivTupleCellArrayI;
 class KivTupleSchemaI;
 
@@ -212,6 +213,9 @@ public:
   const KivIntArray& getReservedList() const { return reservedList_; }
   // The schema's reusable cell array: made empty on the first call, cleared on later ones.
   KivTupleCellArrayI* getScratchCells();
+  // The schema's reusable tuple buffer (no collection): made on the first call; on every call its
+  // index becomes -1 and its entries are cleared.
+  KivTupleBufferI* getScratchTuple();
 
   // ---- comparison, display -------------------------------------------------------------------
   bool operator==(const KivTupleSchemaI& other) const;
@@ -256,6 +260,7 @@ private:
   KivIntArray reservedList_;
   KivIntArray collectionColumns_;
   KivTupleCellArrayI* scratchCells_ = nullptr;
+  KivTupleBufferI* scratchTuple_ = nullptr;
 };
 
 std::ostream& operator<<(std::ostream& os, const KivTupleSchemaI& schema);

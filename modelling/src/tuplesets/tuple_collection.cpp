@@ -658,3 +658,70 @@ KivObjectBase KivTupleCollectionI::getValueAt(KivInt position) const {
   KivTupleI* tuple = const_cast<KivTupleCollectionI*>(this)->makeTuple(position);
   return KivObjectBase(KivTagTuple, reinterpret_cast<KivInt>(static_cast<KivRttiEnvObjectI*>(tuple)));
 }
+
+void KivTupleCollectionI::checkReferences() {
+  if (hasReferenceColumns_) {
+    KivInt b = 0;
+    for (KivInt i = 0; i < getColumnCount(); ++i) {
+      KivDiscreteDataCollectionI* column = getColumn(i);
+      if (!column->isTupleRefDataColumn()) {
+        b += columnFlatWidth(i);
+        continue;
+      }
+      auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
+      KivTupleCollectionI* target = reference->getReferencedSet();
+      KivTupleCellArrayI* defaults = target->makeDefaultValue();
+      KivInt width = defaults->getSize();
+      try {
+        if (target->find(defaults) < 0) {
+          for (KivInt row = 0; row < reference->getSize(); ++row) {
+            if (reference->getValueOfRow(row) != 0) continue;
+            KivTupleCellArrayI* cells = getTupleCellsCached(row);
+            bool equal = true;
+            for (KivInt k = 0; k < width && equal; ++k) {
+              const KivTupleCell& a = (*cells)[b + k];
+              const KivTupleCell& d = (*defaults)[k];
+              if (a.kind != d.kind)
+                equal = false;
+              else if (a.kind == KivCellNum)
+                equal = a.getNum() == d.getNum();
+              else
+                equal = a.value == d.value;
+            }
+            if (equal) throw KivTupleCollection::UnknownReference(this, target, cells);
+          }
+        }
+      } catch (...) {
+        delete defaults;
+        throw;
+      }
+      delete defaults;
+      b += width;
+    }
+  }
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    switch (column->getDataType()) {
+      case KivDataTypeIntDataColumn: {
+        auto* c = static_cast<KivIntDataColumnI*>(column);
+        KivDiscreteDataCollectionI* referenced = c->getReferencedCollection();
+        if (referenced && referenced->getIndex(c->getDefaultValue()) == -1) c->checkReferences();
+        break;
+      }
+      case KivDataTypeNumDataColumn: {
+        auto* c = static_cast<KivNumDataColumnI*>(column);
+        KivDiscreteDataCollectionI* referenced = c->getReferencedCollection();
+        if (referenced && referenced->getIndex(c->getDefaultValue()) == -1) c->checkReferences();
+        break;
+      }
+      case KivDataTypeAnyDataColumn: {
+        auto* c = static_cast<KivAnyDataColumnI*>(column);
+        KivDiscreteDataCollectionI* referenced = c->getReferencedCollection();
+        if (referenced && referenced->getIndex(c->getDefaultValue()) == -1) c->checkReferences();
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}

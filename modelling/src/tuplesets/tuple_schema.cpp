@@ -8,6 +8,7 @@
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple_buffer.h"
 #include "kiv/tuple_cell.h"
 
 KIV_RTTI_DEFINE(KivTupleSchemaI, KivRttiEnvObjectI)
@@ -105,6 +106,11 @@ KivTupleSchemaI::KivTupleSchemaI(KivEnvI* env, const char* name)
 
 KivTupleSchemaI::~KivTupleSchemaI() {
   if (env_ == nullptr || env_->isEnding()) return;
+  if (scratchTuple_) {
+    scratchTuple_->clear();
+    delete scratchTuple_;
+    scratchTuple_ = nullptr;
+  }
   collectionColumns_.end();
   delete scratchCells_;
   scratchCells_ = nullptr;
@@ -586,6 +592,13 @@ KivTupleCellArrayI* KivTupleSchemaI::getScratchCells() {
   else
     scratchCells_->clear();
   return scratchCells_;
+}
+
+KivTupleBufferI* KivTupleSchemaI::getScratchTuple() {
+  if (!scratchTuple_) scratchTuple_ = new (env_) KivTupleBufferI(env_, nullptr, -1);
+  scratchTuple_->setIndex(-1);
+  scratchTuple_->clear();
+  return scratchTuple_;
 }
 
 // ---- comparison, display, copy -----------------------------------------------------------------
