@@ -15,11 +15,7 @@ namespace {
 
 template <class T, class V>
 int copyRange(const std::vector<V>& from, T* to, int begin, int end, int code) {
-  if (sorvo::badRange(begin, end, static_cast<int>(from.size()))) return code;
-  if (begin > end) return 0;
-  if (!to) return SVOERR_NULL_POINTER;
-  for (int k = begin; k <= end; ++k) to[k - begin] = static_cast<T>(from[static_cast<size_t>(k)]);
-  return 0;
+  return sorvo::copyEntries(from, to, begin, end, static_cast<int>(from.size()), code);
 }
 
 // Name of an unnamed entry: the prefix and the 1-based index.

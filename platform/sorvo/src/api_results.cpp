@@ -5,20 +5,12 @@
 #include <cmath>
 #include <vector>
 
+using sorvo::copyEntries;
 using sorvo::countOn;
 using sorvo::onProblem;
 using sorvo::Solution;
 
 namespace {
-
-template <class V, class T>
-int copyOut(const V& from, T* to, int begin, int end, int count, int code) {
-  if (sorvo::badRange(begin, end, count)) return code;
-  if (begin > end) return 0;
-  if (!to) return SVOERR_NULL_POINTER;
-  for (int k = begin; k <= end; ++k) to[k - begin] = from[static_cast<size_t>(k)];
-  return 0;
-}
 
 int needX(const SvoProblem& p) { return p.sol.hasx ? 0 : SVOERR_NO_SOLUTION; }
 
@@ -206,21 +198,21 @@ int SVOLgetmiprelgap(SVOENV env, SVOPROB lp, double* gap_p) {
 int SVOLgetx(SVOENV env, SVOPROB lp, double* x, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     int rc = needX(p);
-    return rc ? rc : copyOut(p.sol.x, x, begin, end, p.ncols(), SVOERR_COL_INDEX_RANGE);
+    return rc ? rc : copyEntries(p.sol.x, x, begin, end, p.ncols(), SVOERR_COL_INDEX_RANGE);
   });
 }
 
 int SVOLgetpi(SVOENV env, SVOPROB lp, double* pi, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     int rc = needDuals(p);
-    return rc ? rc : copyOut(p.sol.pi, pi, begin, end, p.nrows(), SVOERR_ROW_INDEX_RANGE);
+    return rc ? rc : copyEntries(p.sol.pi, pi, begin, end, p.nrows(), SVOERR_ROW_INDEX_RANGE);
   });
 }
 
 int SVOLgetdj(SVOENV env, SVOPROB lp, double* dj, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     int rc = needDuals(p);
-    return rc ? rc : copyOut(p.sol.dj, dj, begin, end, p.ncols(), SVOERR_COL_INDEX_RANGE);
+    return rc ? rc : copyEntries(p.sol.dj, dj, begin, end, p.ncols(), SVOERR_COL_INDEX_RANGE);
   });
 }
 
@@ -229,7 +221,7 @@ int SVOLgetslack(SVOENV env, SVOPROB lp, double* slack, int begin, int end) {
     int rc = needX(p);
     if (rc) return rc;
     if (sorvo::badRange(begin, end, p.nrows())) return SVOERR_ROW_INDEX_RANGE;
-    return copyOut(slacksAt(p, p.sol.x.data()), slack, begin, end, p.nrows(),
+    return copyEntries(slacksAt(p, p.sol.x.data()), slack, begin, end, p.nrows(),
                    SVOERR_ROW_INDEX_RANGE);
   });
 }
@@ -241,7 +233,7 @@ int SVOLgetax(SVOENV env, SVOPROB lp, double* ax, int begin, int end) {
     if (sorvo::badRange(begin, end, p.nrows())) return SVOERR_ROW_INDEX_RANGE;
     std::vector<double> act;
     p.activities(p.sol.x.data(), act);
-    return copyOut(act, ax, begin, end, p.nrows(), SVOERR_ROW_INDEX_RANGE);
+    return copyEntries(act, ax, begin, end, p.nrows(), SVOERR_ROW_INDEX_RANGE);
   });
 }
 
@@ -402,7 +394,7 @@ int SVOLgetsolnpoolx(SVOENV env, SVOPROB lp, int soln, double* x, int begin, int
   return onProblem(env, lp, [&](SvoProblem& p) {
     const sorvo::PoolSolution* e = nullptr;
     int rc = poolEntry(p, soln, e);
-    return rc ? rc : copyOut(e->x, x, begin, end, p.ncols(), SVOERR_COL_INDEX_RANGE);
+    return rc ? rc : copyEntries(e->x, x, begin, end, p.ncols(), SVOERR_COL_INDEX_RANGE);
   });
 }
 
@@ -412,7 +404,7 @@ int SVOLgetsolnpoolslack(SVOENV env, SVOPROB lp, int soln, double* slack, int be
     int rc = poolEntry(p, soln, e);
     if (rc) return rc;
     if (sorvo::badRange(begin, end, p.nrows())) return SVOERR_ROW_INDEX_RANGE;
-    return copyOut(slacksAt(p, e->x.data()), slack, begin, end, p.nrows(),
+    return copyEntries(slacksAt(p, e->x.data()), slack, begin, end, p.nrows(),
                    SVOERR_ROW_INDEX_RANGE);
   });
 }

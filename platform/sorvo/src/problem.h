@@ -158,6 +158,17 @@ inline bool badRange(int begin, int end, int count) {
   return begin < 0 || end >= count || begin > end + 1 || end < -1;
 }
 
+// Copies entries [begin, end] of `from`, which holds `count` entries, to `to`: `code` for a bad
+// range, nothing for an empty one, SVOERR_NULL_POINTER when `to` is missing.
+template <class V, class T>
+int copyEntries(const V& from, T* to, int begin, int end, int count, int code) {
+  if (badRange(begin, end, count)) return code;
+  if (begin > end) return 0;
+  if (!to) return SVOERR_NULL_POINTER;
+  for (int k = begin; k <= end; ++k) to[k - begin] = static_cast<T>(from[static_cast<size_t>(k)]);
+  return 0;
+}
+
 // Clamps a bound to the library's infinity.
 inline double clampInf(double v) {
   return v >= SVO_INFBOUND ? SVO_INFBOUND : (v <= -SVO_INFBOUND ? -SVO_INFBOUND : v);
