@@ -24,6 +24,7 @@
 #include <vector>
 
 using sorvo::Entry;
+using sorvo::exactText;
 using sorvo::onProblem;
 
 namespace {
@@ -52,12 +53,6 @@ FileKind kindOf(const char* filename, const char* filetype) {
   if (endsWith(f, ".mps")) return FileKind::kMps;
   if (endsWith(f, ".lp")) return FileKind::kLp;
   return FileKind::kNone;
-}
-
-std::string num(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.17g", v);
-  return buf;
 }
 
 // Names usable in MPS and LP files: no blanks, no characters the LP format reserves, unique.
@@ -145,11 +140,12 @@ int writeMps(const SvoProblem& p, const char* filename) {
     const std::string& c = names.cols[jj];
     bool any = false;
     if (p.obj[jj] != 0.0) {
-      out << ' ' << c << ' ' << names.obj << ' ' << num(p.obj[jj]) << "\n";
+      out << ' ' << c << ' ' << names.obj << ' ' << exactText(p.obj[jj]) << "\n";
       any = true;
     }
     for (const Entry& e : p.cols[jj]) {
-      out << ' ' << c << ' ' << names.rows[static_cast<size_t>(e.ind)] << ' ' << num(e.val) << "\n";
+      out << ' ' << c << ' ' << names.rows[static_cast<size_t>(e.ind)] << ' ' << exactText(e.val)
+          << "\n";
       any = true;
     }
     // A column without coefficients still has to appear.
@@ -157,11 +153,11 @@ int writeMps(const SvoProblem& p, const char* filename) {
   }
   if (inInt) out << " MARKER" << marker++ << " 'MARKER' 'INTEND'\n";
   out << "RHS\n";
-  if (p.objoffset != 0.0) out << " RHS " << names.obj << ' ' << num(-p.objoffset) << "\n";
+  if (p.objoffset != 0.0) out << " RHS " << names.obj << ' ' << exactText(-p.objoffset) << "\n";
   for (int i = 0; i < p.nrows(); ++i)
     if (p.rhs[static_cast<size_t>(i)] != 0.0)
       out << " RHS " << names.rows[static_cast<size_t>(i)] << ' '
-          << num(p.rhs[static_cast<size_t>(i)]) << "\n";
+          << exactText(p.rhs[static_cast<size_t>(i)]) << "\n";
   bool rangesHeader = false;
   for (int i = 0; i < p.nrows(); ++i) {
     // 'R' rows are written as E rows with a range: [rhs, rhs + r] for r >= 0, [rhs + r, rhs]
@@ -170,7 +166,7 @@ int writeMps(const SvoProblem& p, const char* filename) {
     if (!rangesHeader) out << "RANGES\n";
     rangesHeader = true;
     out << " RNG " << names.rows[static_cast<size_t>(i)] << ' '
-        << num(p.rng[static_cast<size_t>(i)]) << "\n";
+        << exactText(p.rng[static_cast<size_t>(i)]) << "\n";
   }
   out << "BOUNDS\n";
   for (int j = 0; j < p.ncols(); ++j) {
@@ -182,16 +178,17 @@ int writeMps(const SvoProblem& p, const char* filename) {
     if (t == 'B' && lo == 0.0 && hi == 1.0) {
       out << " BV BND " << c << "\n";
     } else if (t == 'S' || t == 'N') {
-      if (!loInf && lo != 0.0) out << " LO BND " << c << ' ' << num(lo) << "\n";
-      out << " SC BND " << c << ' ' << (hiInf ? std::string("1e30") : num(hi)) << "\n";
+      if (!loInf && lo != 0.0) out << " LO BND " << c << ' ' << exactText(lo) << "\n";
+      out << " SC BND " << c << ' ' << (hiInf ? std::string("1e30") : exactText(hi)) << "\n";
     } else if (!loInf && !hiInf && lo == hi) {
-      out << " FX BND " << c << ' ' << num(lo) << "\n";
+      out << " FX BND " << c << ' ' << exactText(lo) << "\n";
     } else if (loInf && hiInf) {
       out << " FR BND " << c << "\n";
     } else {
       if (loInf) out << " MI BND " << c << "\n";
-      else if (lo != 0.0 || (!hiInf && hi < 0.0)) out << " LO BND " << c << ' ' << num(lo) << "\n";
-      if (!hiInf) out << " UP BND " << c << ' ' << num(hi) << "\n";
+      else if (lo != 0.0 || (!hiInf && hi < 0.0))
+        out << " LO BND " << c << ' ' << exactText(lo) << "\n";
+      if (!hiInf) out << " UP BND " << c << ' ' << exactText(hi) << "\n";
       else if (isIntegral(t)) out << " PL BND " << c << "\n";
     }
   }
@@ -201,7 +198,7 @@ int writeMps(const SvoProblem& p, const char* filename) {
       for (const Entry& e : p.q[static_cast<size_t>(j)])
         if (e.ind >= j)
           out << ' ' << names.cols[static_cast<size_t>(j)] << ' '
-              << names.cols[static_cast<size_t>(e.ind)] << ' ' << num(e.val) << "\n";
+              << names.cols[static_cast<size_t>(e.ind)] << ' ' << exactText(e.val) << "\n";
   }
   out << "ENDATA\n";
   out.close();
@@ -212,7 +209,7 @@ void writeLinear(std::ostream& out, const std::vector<Entry>& terms,
                  const std::vector<std::string>& colNames) {
   int onLine = 0;
   for (const Entry& e : terms) {
-    out << (e.val < 0 ? " - " : " + ") << num(std::fabs(e.val)) << ' '
+    out << (e.val < 0 ? " - " : " + ") << exactText(std::fabs(e.val)) << ' '
         << colNames[static_cast<size_t>(e.ind)];
     if (++onLine % 8 == 0) out << "\n  ";
   }
@@ -231,7 +228,7 @@ int writeLp(const SvoProblem& p, const char* filename) {
     if (p.obj[static_cast<size_t>(j)] != 0.0) objTerms.push_back(Entry{j, p.obj[static_cast<size_t>(j)]});
   if (objTerms.empty() && p.ncols() > 0) objTerms.push_back(Entry{0, 0.0});
   for (const Entry& e : objTerms)
-    out << (e.val < 0 ? " - " : " + ") << num(std::fabs(e.val)) << ' '
+    out << (e.val < 0 ? " - " : " + ") << exactText(std::fabs(e.val)) << ' '
         << names.cols[static_cast<size_t>(e.ind)];
   if (!p.q.empty()) {
     out << " + [";
@@ -239,14 +236,15 @@ int writeLp(const SvoProblem& p, const char* filename) {
       for (const Entry& e : p.q[static_cast<size_t>(j)]) {
         if (e.ind < j) continue;
         double v = e.ind == j ? e.val : 2 * e.val;
-        out << (v < 0 ? " - " : " + ") << num(std::fabs(v)) << ' '
+        out << (v < 0 ? " - " : " + ") << exactText(std::fabs(v)) << ' '
             << names.cols[static_cast<size_t>(j)];
         if (e.ind == j) out << " ^2";
         else out << " * " << names.cols[static_cast<size_t>(e.ind)];
       }
     out << " ] / 2";
   }
-  if (p.objoffset != 0.0) out << (p.objoffset < 0 ? " - " : " + ") << num(std::fabs(p.objoffset));
+  if (p.objoffset != 0.0)
+    out << (p.objoffset < 0 ? " - " : " + ") << exactText(std::fabs(p.objoffset));
   out << "\nSubject To\n";
   std::vector<std::vector<Entry>> rows = rowsOf(p);
   for (int i = 0; i < p.nrows(); ++i) {
@@ -258,17 +256,17 @@ int writeLp(const SvoProblem& p, const char* filename) {
       // A range becomes two rows: the name for the upper bound, name_low for the lower bound.
       out << ' ' << names.rows[ii] << "_low:";
       writeLinear(out, rows[ii], names.cols);
-      out << " >= " << num(lo) << "\n";
+      out << " >= " << exactText(lo) << "\n";
       out << ' ' << names.rows[ii] << ':';
       writeLinear(out, rows[ii], names.cols);
-      out << " <= " << num(hi) << "\n";
+      out << " <= " << exactText(hi) << "\n";
       continue;
     }
     out << ' ' << names.rows[ii] << ':';
     writeLinear(out, rows[ii], names.cols);
-    if (s == 'L') out << " <= " << num(hi >= SVO_INFBOUND ? 1e30 : hi);
-    else if (s == 'G') out << " >= " << num(lo <= -SVO_INFBOUND ? -1e30 : lo);
-    else out << " = " << num(lo);
+    if (s == 'L') out << " <= " << exactText(hi >= SVO_INFBOUND ? 1e30 : hi);
+    else if (s == 'G') out << " >= " << exactText(lo <= -SVO_INFBOUND ? -1e30 : lo);
+    else out << " = " << exactText(lo);
     out << "\n";
   }
   out << "Bounds\n";
@@ -287,11 +285,11 @@ int writeLp(const SvoProblem& p, const char* filename) {
     if (t == 'N') generals.push_back(j);
     bool loInf = lo <= -SVO_INFBOUND, hiInf = hi >= SVO_INFBOUND;
     if (loInf && hiInf) out << ' ' << c << " free\n";
-    else if (!loInf && !hiInf && lo == hi) out << ' ' << c << " = " << num(lo) << "\n";
-    else if (loInf) out << " -inf <= " << c << " <= " << num(hi) << "\n";
+    else if (!loInf && !hiInf && lo == hi) out << ' ' << c << " = " << exactText(lo) << "\n";
+    else if (loInf) out << " -inf <= " << c << " <= " << exactText(hi) << "\n";
     else if (hiInf) {
-      if (lo != 0.0) out << ' ' << c << " >= " << num(lo) << "\n";
-    } else out << ' ' << num(lo) << " <= " << c << " <= " << num(hi) << "\n";
+      if (lo != 0.0) out << ' ' << c << " >= " << exactText(lo) << "\n";
+    } else out << ' ' << exactText(lo) << " <= " << c << " <= " << exactText(hi) << "\n";
   }
   auto section = [&](const char* title, const std::vector<int>& list) {
     if (list.empty()) return;

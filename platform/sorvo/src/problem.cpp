@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 using sorvo::Entry;
@@ -298,5 +299,11 @@ namespace sorvo {
 bool isLiveProblem(SVOENV env, SVOPROB lp) { return lp && env->problems.count(lp) != 0; }
 
 bool checksData(const SvoProblem& p) { return p.env->params->getInt(SVO_PARAM_DATACHECK) != 0; }
+
+std::string exactText(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%.17g", v);
+  return buf;
+}
 
 }  // namespace sorvo

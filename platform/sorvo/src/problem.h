@@ -169,6 +169,9 @@ int copyEntries(const V& from, T* to, int begin, int end, int count, int code) {
   return 0;
 }
 
+// A number as text in full precision ("%.17g"), as problem files and solver options take it.
+std::string exactText(double v);
+
 // Clamps a bound to the library's infinity.
 inline double clampInf(double v) {
   return v >= SVO_INFBOUND ? SVO_INFBOUND : (v <= -SVO_INFBOUND ? -SVO_INFBOUND : v);

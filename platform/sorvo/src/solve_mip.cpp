@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,12 +56,6 @@ class CbcStopHandler : public CbcEventHandler {
 };
 
 int noCallback(CbcModel*, int) { return 0; }
-
-std::string number(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.17g", v);
-  return buf;
-}
 
 int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out) {
   CoinData d;
@@ -128,12 +121,12 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
                                        prm.getInt(SVO_PARAM_LOGLEVEL), 4))};
   double left = ctx.remaining();
   if (left < 1e30) {
-    args.insert(args.end(), {"-seconds", number(std::max(left, 1e-3)), "-timeMode", "elapsed"});
+    args.insert(args.end(), {"-seconds", exactText(std::max(left, 1e-3)), "-timeMode", "elapsed"});
   }
-  args.insert(args.end(), {"-ratioGap", number(prm.getDouble(SVO_PARAM_MIPGAP)), "-allowableGap",
-                           number(prm.getDouble(SVO_PARAM_MIPABSGAP)), "-integerTolerance",
-                           number(std::max(prm.getDouble(SVO_PARAM_INTTOL), 1e-9)),
-                           "-primalTolerance", number(prm.getDouble(SVO_PARAM_FEASIBILITYTOL))});
+  args.insert(args.end(), {"-ratioGap", exactText(prm.getDouble(SVO_PARAM_MIPGAP)), "-allowableGap",
+                           exactText(prm.getDouble(SVO_PARAM_MIPABSGAP)), "-integerTolerance",
+                           exactText(std::max(prm.getDouble(SVO_PARAM_INTTOL), 1e-9)),
+                           "-primalTolerance", exactText(prm.getDouble(SVO_PARAM_FEASIBILITYTOL))});
   args.insert(args.end(), {"-randomCbcSeed", std::to_string(prm.getInt(SVO_PARAM_RANDOMSEED))});
   long long nodeLimit = prm.getInt(SVO_PARAM_NODELIMIT);
   if (nodeLimit < 2147483647LL) args.insert(args.end(), {"-maxNodes", std::to_string(nodeLimit)});
