@@ -87,6 +87,17 @@ TEST_F(ArrayFunctionsTest, MinimaAndMaxima) {
   EXPECT_FALSE(KivMin(mixedKinds).getImpl()->isIntegerValued());
 }
 
+TEST_F(ArrayFunctionsTest, ElementsRemovedFromTheCallersArrayTakeNoPart) {
+  KivNumExprArray array = nums({3, 7, 5});
+  array.remove(1);
+  EXPECT_EQ(array.getSize(), 2);
+  EXPECT_EQ(value(KivMax(array)), 5);
+  array.remove(0, 2);
+  EXPECT_EQ(array.getSize(), 0);
+  EXPECT_THROW(array.remove(0, 1), KivArrayError);
+  array.end();
+}
+
 TEST_F(ArrayFunctionsTest, CountsAndStandardDeviation) {
   KivIntExprArray values = ints({2.0, 2, 3});
   EXPECT_EQ(value(KivCount(values, 2)), 2);

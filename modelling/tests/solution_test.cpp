@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "funcs_test_support.h"
+#include "kiv/allocation_stack.h"
 
 using namespace funcs_test;
 
@@ -572,6 +573,63 @@ TEST_F(SolutionTest, ElementCopiesKeepDomainsIndependent) {
   EXPECT_EQ(sa->getIntDomainIfAny()->getSize(), 2);
   b.end();
   a.end();
+}
+
+// Data of the multi-point search that counts its deletions.
+class TrackedData : public KivEASolutionDataI {
+public:
+  explicit TrackedData(int* deleted) : deleted_(deleted) {}
+  ~TrackedData() override { ++*deleted_; }
+
+private:
+  int* deleted_;
+};
+
+TEST_F(SolutionTest, SolutionDeletesItsEvolutionaryDataAndOnlyTheManagerItOwns) {
+  int deleted = 0;
+  KivSolution s(env);
+  s.getImpl()->setEvolutionaryData(new TrackedData(&deleted));
+  s.getImpl()->setEvolutionaryData(new TrackedData(&deleted));  // the first one goes
+  EXPECT_EQ(deleted, 1);
+
+  // A borrowed manager outlives the copy that replaces it and the solution itself.
+  auto* borrowed = new (impl()) KivSolutionManagerI(impl());
+  borrowed->setOperations(1, new (alloc()) KivDefaultSolutionOperationsI(alloc(), 1, 0));
+  s.getImpl()->setSolutionManager(borrowed, true);
+  EXPECT_TRUE(s.getImpl()->isManagerBorrowed());
+  KivSolution source(env);
+  auto* owned = new (impl()) KivSolutionManagerI(impl());
+  owned->setOperations(2, new (alloc()) KivDefaultSolutionOperationsI(alloc(), 2, 0));
+  source.getImpl()->setSolutionManager(owned, false);
+  s.copy(source);
+  EXPECT_FALSE(s.getImpl()->isManagerBorrowed());
+  EXPECT_NE(s.getImpl()->getSolutionManager(), borrowed);
+  EXPECT_NE(s.getImpl()->getSolutionManager(), owned);
+  s.end();
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(borrowed->getLength(), 2);  // still alive (the sanitizers watch)
+  delete borrowed;
+  source.end();  // deletes its own manager
+}
+
+TEST_F(SolutionTest, CopyingAManagerNeedsAnEnvironmentAllocator) {
+  KivNumVar x = numVar(0, 9, "x");
+  KivSolution source(env);
+  source.add(x);
+  source.getImpl()->setSolutionManager(new (impl()) KivSolutionManagerI(impl()), false);
+
+  KivAllocationStack stack;
+  stack.init();
+  KivStackGenAlloc allocator(&stack);
+  auto* onStack = new (&allocator) KivSolutionI(&allocator);
+  EXPECT_THROW(onStack->copy(source.getImpl()), KivEnv::IncompatibleMemoryManagerException);
+  EXPECT_EQ(onStack->getSize(), 1);  // the elements came over before the manager was refused
+  EXPECT_EQ(onStack->getSolutionManager(), nullptr);
+  source.getImpl()->setSolutionManager(nullptr, false);
+  onStack->copy(source.getImpl());  // without a manager to copy, any allocator does
+  EXPECT_EQ(onStack->getSize(), 1);
+  delete onStack;
+  source.end();
 }
 
 }  // namespace

@@ -155,6 +155,8 @@ public:
   void addReferencesAll() const;
   // The same elements seen as an extractable array.
   KivExtractableArray asExtractableArray() const { return KivExtractableArray(impl_); }
+  // Removes n elements from position i on (KivArrayError on a bad range); their counts are untouched.
+  void remove(KivInt i, KivInt n = 1) const { removeRange(i, n); }
   // The element selected by an integer expression: a node over a copy of the array (defined with
   // the array functions).
   KivNumExprArg operator[](const KivIntExprArg& index) const;
