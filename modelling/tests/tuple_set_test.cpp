@@ -8,6 +8,7 @@
 #include "kiv/data_column.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/ordered_set.h"
+#include "kiv/sorted_set.h"
 #include "kiv/tuple_buffer.h"
 #include "kiv/tuple_change_listener.h"
 #include "kiv/tuple_collection.h"
@@ -732,6 +733,133 @@ TEST_F(TupleCheckTest, SchemaScratchObjects) {
   EXPECT_EQ(buffer->getIndex(), -1);
   EXPECT_EQ(schema->getScratchTuple(), buffer);
   delete schema;
+}
+
+}  // namespace
+
+namespace {
+
+class TupleObjectTest : public TupleTest {
+protected:
+  KivTupleSchemaI* keyedSchema() {
+    auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    schema->addSymbolColumn("name");
+    schema->addIntColumn("value");
+    schema->setKeyProperty("name");
+    return schema;
+  }
+};
+
+TEST_F(TupleObjectTest, TupleBuffersAreCommittedAndFound) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  add(set, {"a", 1});
+  auto* buffer = new (envI()) KivTupleBufferI(envI(), set, -1);
+  buffer->setAnyValue(KivInt(0), static_cast<KivAny>(sym("b")));
+  buffer->setIntValue(KivInt(1), KivInt(2));
+  EXPECT_EQ(set->commitTuple(buffer), 1);
+  EXPECT_EQ(buffer->getIndex(), 1);
+  EXPECT_EQ(set->getSize(), 2);
+  EXPECT_EQ(set->getIndexOfTuple(buffer), 1);
+  // A tuple of another set with an equal schema is found by value; of an unrelated one it is not.
+  auto* twin = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  add(twin, {"b", 2});
+  KivTupleI* inTwin = twin->makeTuple(0);
+  EXPECT_EQ(set->getIndexOfTuple(inTwin), 1);
+  EXPECT_EQ(set->getIndex(static_cast<KivAny>(static_cast<KivRttiEnvObjectI*>(inTwin))), 1);
+  auto* otherSchema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  otherSchema->addIntColumn("z");
+  auto* unrelated = new (envI()) KivTupleSetI(envI(), otherSchema);
+  add(unrelated, {5});
+  KivTupleI* far = unrelated->makeTuple(0);
+  EXPECT_EQ(set->getIndexOfTuple(far), -1);
+  // The plain collection: a tuple without row changes nothing.
+  auto* plain = new (envI()) KivTupleCollectionI(envI(), keyedSchema(), 0);
+  auto* loose = new (envI()) KivTupleBufferI(envI(), plain, -1);
+  EXPECT_EQ(plain->commitTuple(loose), -1);
+  EXPECT_EQ(plain->getSize(), 0);
+  KivTuplePathBufferI paths(envI());
+  paths.setAnyValue(0, sym("b"));
+  paths.setIntValue(1, 2);
+  KivTupleI* found = set->findTuple(&paths);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->getIndex(), 1);
+  EXPECT_EQ(set->getRegisteredTupleCount(), 2);  // the buffer and the tuple found
+  delete plain;  // ends its registered buffer
+  delete unrelated;
+  delete twin;
+  delete set;  // ends the buffer and the found tuple
+}
+
+TEST_F(TupleObjectTest, OrderedCollectionColumnsTakeCopiesInTheirOrder) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("k");
+  schema->addIntCollectionColumn("plain");
+  schema->addIntCollectionColumn("down")->setOrderKind(KivOrderDescending);
+  auto* set = new (envI()) KivTupleSetI(envI(), schema);
+  auto* ascending = new (envI()) KivAscSortedIntSetI(envI());
+  ascending->add(3);
+  ascending->add(1);
+  auto* other = new (envI()) KivAscSortedIntSetI(envI());
+  other->add(2);
+  KivTupleCellArrayI* c = cells({1, static_cast<void*>(static_cast<KivRtti*>(ascending)),
+                                 static_cast<void*>(static_cast<KivRtti*>(other))});
+  set->addCells(c, 1);
+  KivTupleCellArrayI* row = set->getTupleCells(0);
+  EXPECT_EQ((*row)[1].getObject(), static_cast<void*>(static_cast<KivRtti*>(ascending)));
+  auto* stored = static_cast<KivDiscreteDataCollectionI*>(static_cast<KivRtti*>((*row)[2].getObject()));
+  EXPECT_NE(stored, static_cast<KivDiscreteDataCollectionI*>(other));
+  EXPECT_TRUE(stored->isDescSorted());
+  delete row;
+  delete c;
+  delete set;  // releases the stored collections (ascending and the descending copy)
+  delete other;
+}
+
+TEST_F(TupleObjectTest, CopiesReAddRowsWithoutTheKeyCheck) {
+  auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+  add(set, {"a", 1});
+  add(set, {"a", 2}, 0);  // two rows with one key
+  KivTupleSetI* copy = set->makeClone();
+  EXPECT_EQ(copy->getSize(), 2);
+  EXPECT_TRUE(set->rowsEqual(1, 1));
+  delete copy;
+  delete set;
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addNumColumn("f");
+  auto* plain = new (envI()) KivTupleCollectionI(envI(), schema, 0);
+  KivTupleCellArrayI* c = cells({std::nan("")});
+  plain->addCells(c);
+  plain->addCells(c);
+  EXPECT_TRUE(plain->rowsEqual(0, 0));
+  EXPECT_FALSE(plain->rowsEqual(0, 1));
+  delete c;
+  KivTupleCollectionI* copied = plain->makeCopy(envI());
+  EXPECT_EQ(copied->getSize(), 2);
+  EXPECT_NE(copied->getSchema(), schema);
+  KivTupleSchemaI* copiedSchema = copied->getSchema();
+  delete copied;
+  delete copiedSchema;
+  delete plain;
+}
+
+TEST_F(TupleObjectTest, IndexesOfNestedCollectionsAreDropped) {
+  auto* inner = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  inner->addIntColumn("x");
+  auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  outer->addTupleColumn(inner, "t");
+  auto* collection = new (envI()) KivTupleCollectionI(envI(), outer, 0);
+  collection->buildRowTuples();
+  EXPECT_TRUE(collection->hasRowTuples());
+  EXPECT_EQ(collection->getRowTupleCount(), 0);
+  KivTupleCellArrayI* c = cells({4});
+  collection->addCells(c);
+  delete c;
+  KivTupleCollectionI* nested = collection->getTupleColumn(0);
+  nested->indexRows();
+  EXPECT_NE(nested->getLookupIndex(), nullptr);
+  collection->dropLookupIndex();
+  EXPECT_EQ(nested->getLookupIndex(), nullptr);
+  delete collection;
 }
 
 }  // namespace
