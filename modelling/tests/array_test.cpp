@@ -1,4 +1,5 @@
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -225,6 +226,70 @@ TEST(ArrayOnEnvTest, GivesItsMemoryBack) {
   delete a;
   EXPECT_EQ(impl->getMemoryUsage(), before);
   env.end();
+}
+
+// A long run of mixed operations, checked against a vector after every step: the elements keep
+// their values through every growth, repacking, removal, self-append and release.
+TEST_F(ArrayTest, MixedOperationsKeepEveryElement) {
+  std::mt19937_64 rng(12345);
+  for (int round = 0; round < 20; ++round) {
+    KivInt n0 = static_cast<KivInt>(rng() % 40);
+    KivArrayI* a = make(n0);
+    std::vector<KivInt> model(static_cast<std::size_t>(n0), 0);
+    for (int step = 0; step < 300; ++step) {
+      switch (rng() % 8) {
+        case 0:
+        case 1:
+        case 2: {
+          auto v = static_cast<KivInt>(rng());
+          ASSERT_EQ(a->add(v), static_cast<KivInt>(model.size()));
+          model.push_back(v);
+          break;
+        }
+        case 3: {
+          auto n = static_cast<KivInt>(rng() % (model.size() + 30));
+          a->setSize(n);
+          // Elements beyond the old size keep whatever their blocks hold.
+          for (auto i = static_cast<KivInt>(model.size()); i < n; ++i) model.push_back(a->get<KivInt>(i));
+          model.resize(static_cast<std::size_t>(n));
+          break;
+        }
+        case 4:
+          if (!model.empty()) {
+            KivInt i = static_cast<KivInt>(rng() % model.size());
+            KivInt count = static_cast<KivInt>(rng() % (model.size() - static_cast<std::size_t>(i) + 1));
+            a->removeRange(i, count);
+            model.erase(model.begin() + i, model.begin() + i + count);
+          }
+          break;
+        case 5:
+          if (model.size() < 2000) {
+            a->append(*a);
+            std::vector<KivInt> copy = model;
+            model.insert(model.end(), copy.begin(), copy.end());
+          }
+          break;
+        case 6: {
+          KivArrayI* copy = new (&alloc) KivArrayI(&alloc, *a);
+          ASSERT_EQ(copy->getSize(), static_cast<KivInt>(model.size()));
+          for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(copy->get<KivInt>(static_cast<KivInt>(i)), model[i]);
+          delete copy;
+          break;
+        }
+        default:
+          if (rng() % 8 == 0) {
+            a->release();
+            model.clear();
+          }
+          break;
+      }
+      ASSERT_EQ(a->getSize(), static_cast<KivInt>(model.size()));
+      ASSERT_LE(a->getSize(), a->getCapacity());
+      for (std::size_t i = 0; i < model.size(); ++i)
+        ASSERT_EQ(a->get<KivInt>(static_cast<KivInt>(i)), model[i]) << "round " << round << " step " << step;
+    }
+    delete a;
+  }
 }
 
 }  // namespace

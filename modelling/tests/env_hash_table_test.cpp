@@ -1,6 +1,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -374,6 +377,80 @@ TEST(SharedDomainHashTest, RangesAreKeyedByTheirBounds) {
       delete range;
   }
   env.end();
+}
+
+// A long run of mixed operations on a small table, checked against a multiset of entries after
+// every step: counts, found values, the load bound and the placement of every node in its bucket.
+TEST_F(HashTableTest, MixedOperationsKeepEveryEntry) {
+  std::mt19937_64 rng(777);
+  KivIntegerHashTable<KivInt> table(&alloc, 3);
+  std::map<KivInt, std::multiset<KivInt>> model;
+  KivInt entries = 0;
+  for (int step = 0; step < 5000; ++step) {
+    KivInt key = static_cast<KivInt>(rng() % 120) - 60;
+    std::multiset<KivInt>& values = model[key];
+    switch (rng() % 6) {
+      case 0:
+      case 1: {
+        KivInt value = static_cast<KivInt>(rng() % 1000);
+        ASSERT_EQ(table.add(key, value), 0);
+        values.insert(value);
+        ++entries;
+        break;
+      }
+      case 2: {
+        KivInt value = static_cast<KivInt>(rng() % 1000);
+        KivInt result = table.addUnique(key, value);
+        ASSERT_EQ(result, values.empty() ? 0 : 2);
+        if (result == 0) {
+          values.insert(value);
+          ++entries;
+        }
+        break;
+      }
+      case 3: {
+        KivInt found = -1;
+        ASSERT_EQ(table.lookup(key, found), values.empty() ? 1 : 0);
+        ASSERT_EQ(table.contains(key), values.empty() ? 0 : 1);
+        if (values.empty()) break;
+        ASSERT_GT(values.count(found), 0u);
+        // remove takes out the node lookup finds.
+        ASSERT_EQ(table.remove(key), 0);
+        values.erase(values.find(found));
+        --entries;
+        break;
+      }
+      case 4:
+        ASSERT_EQ(table.remove(key), values.empty() ? 1 : 0);
+        if (!values.empty()) {
+          // Which of several equal keys went is the chain's business: read it back from the table.
+          std::multiset<KivInt> left;
+          for (auto* node = table.getBucket(KivHashInteger(key, table.getBucketCount())); node; node = node->next)
+            if (node->key == key) left.insert(node->value);
+          ASSERT_EQ(left.size() + 1, values.size());
+          values = left;
+          --entries;
+        }
+        break;
+      default:
+        if (rng() % 200 == 0) {
+          table.clear();
+          model.clear();
+          entries = 0;
+        }
+        break;
+    }
+    ASSERT_EQ(table.getEntryCount(), entries);
+    ASSERT_LE(table.getEntryCount(), 2 * table.getBucketCount());
+  }
+  KivInt walked = 0;
+  for (KivInt b = 0; b < table.getBucketCount(); ++b) {
+    for (auto* node = table.getBucket(b); node; node = node->next) {
+      EXPECT_EQ(KivHashInteger(node->key, table.getBucketCount()), b);
+      ++walked;
+    }
+  }
+  EXPECT_EQ(walked, entries);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -363,6 +364,59 @@ TEST(EnvMemoryTest, MemoryManagerObjectsFreeThroughTheirAllocator) {
   EXPECT_GT(env->getMemoryUsage(), base);
   delete object;
   EXPECT_EQ(base, env->getMemoryUsage());
+}
+
+// Many allocations and releases of mixed sizes: no cell is handed out twice (every live block keeps
+// its fill pattern), and the usage is the sum of the cell sizes of the live small requests plus
+// the sizes of the live large ones, with pooling on or off and with several limits.
+TEST(EnvMemoryTest, MixedAllocationsKeepTheirContentsAndTheUsage) {
+  struct Setting {
+    const char* noManager;
+    const char* limit;
+  };
+  const Setting settings[] = {{nullptr, nullptr}, {"1", nullptr}, {nullptr, "10000"}, {nullptr, "0"}, {"1", "300"}};
+  for (const Setting& setting : settings) {
+    EnvUnder env(setting.noManager, setting.limit);
+    std::mt19937_64 rng(99);
+    auto cost = [&](std::size_t n) -> KivInt {
+      if (static_cast<KivInt>(n) >= env->limit) return static_cast<KivInt>(n);
+      if (n == 0) return 0;
+      return env->pools[KivEnvPools::sizeClassIndex(n)]->cellSize;
+    };
+    struct Live {
+      unsigned char* p;
+      std::size_t n;
+      unsigned char fill;
+    };
+    auto intact = [](const Live& b) {
+      for (std::size_t k = 0; k < b.n; ++k)
+        if (b.p[k] != b.fill) return false;
+      return true;
+    };
+    std::vector<Live> live;
+    const KivInt base = env->getMemoryUsage();
+    KivInt expected = 0;
+    for (int step = 0; step < 6000; ++step) {
+      if (live.empty() || rng() % 3 != 0) {
+        std::size_t n = rng() % 4 == 0 ? rng() % 9000 : rng() % 200;
+        auto* p = static_cast<unsigned char*>(env->alloc(n));
+        auto fill = static_cast<unsigned char>(rng());
+        if (n != 0) std::memset(p, fill, n);
+        live.push_back({p, n, fill});
+        expected += cost(n);
+      } else {
+        std::size_t i = rng() % live.size();
+        ASSERT_TRUE(intact(live[i])) << "size " << live[i].n;
+        env->free(live[i].p, live[i].n);
+        expected -= cost(live[i].n);
+        live[i] = live.back();
+        live.pop_back();
+      }
+      ASSERT_EQ(env->getMemoryUsage() - base, expected);
+    }
+    for (const Live& b : live) ASSERT_TRUE(intact(b)) << "size " << b.n;
+    // What is still live goes with the environment's end.
+  }
 }
 
 }  // namespace

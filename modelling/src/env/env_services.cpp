@@ -2,13 +2,11 @@
 // the modelling layer, and the calls into those services. Each step is marked with its service.
 // (The symbol table is made by KivEnvI::makeSymbolTable, defined with the symbol table.)
 #include "kiv/copy_table.h"
-#include "kiv/copy_table.h"
 #include "kiv/deleter.h"
 #include "kiv/destroyable.h"
 #include "kiv/env.h"
 #include "kiv/mutex.h"
 #include "kiv/plugin.h"
-#include "kiv/recycle_bin.h"
 #include "kiv/recycle_bin.h"
 
 // ---- creation -----------------------------------------------------------------------------------
