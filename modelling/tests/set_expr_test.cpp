@@ -131,7 +131,7 @@ TEST_F(SetExprTest, EndingEnvironmentDropsNoReference) {
 class TestIntSetIterator : public KivIntSetExprIterator {
 public:
   TestIntSetIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* value, bool fail)
-      : KivIntSetExprIterator(allocator, nullptr, nullptr), value_(value), fail_(fail) {
+      : KivIntSetExprIterator(allocator, nullptr, nullptr), fail_(fail), value_(value) {
     reset(true);
   }
   bool fail_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kiv/collection_column.h"
 #include "kiv/data_column.h"
@@ -860,6 +861,36 @@ TEST_F(TupleObjectTest, IndexesOfNestedCollectionsAreDropped) {
   collection->dropLookupIndex();
   EXPECT_EQ(nested->getLookupIndex(), nullptr);
   delete collection;
+}
+
+}  // namespace
+
+namespace {
+
+using TupleRegistrationTest = TupleTest;
+
+TEST_F(TupleRegistrationTest, EveryFiveHundredthRegistrationReleasesBufferEntries) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("a");
+  auto* set = new (envI()) KivTupleSetI(envI(), schema);
+  std::vector<KivTupleBufferI*> buffers;
+  for (int i = 0; i < 499; ++i) {
+    auto* buffer = new (envI()) KivTupleBufferI(envI(), set, -1);
+    buffer->setIntValue(KivInt(0), KivInt(i));
+    buffers.push_back(buffer);
+  }
+  set->endContents();
+  EXPECT_EQ(buffers[0]->getPathBuffer()->getSize(), 1);
+  auto* last = new (envI()) KivTupleBufferI(envI(), set, -1);
+  last->setIntValue(KivInt(0), KivInt(7));
+  EXPECT_EQ(set->getRegisteredTupleCount(), 500);
+  set->endContents();
+  EXPECT_EQ(buffers[0]->getPathBuffer()->getSize(), 0);
+  EXPECT_EQ(last->getPathBuffer()->getSize(), 0);
+  delete buffers[3];  // a buffer ended early leaves the list
+  EXPECT_EQ(set->getRegisteredTupleCount(), 499);
+  delete set;
+  delete schema;
 }
 
 }  // namespace
