@@ -1,16 +1,21 @@
 // Tests of models, change records and the change road through plug-ins and algorithms.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kiv/algorithm.h"
+#include "kiv/all_diff.h"
 #include "kiv/change.h"
 #include "kiv/deleter.h"
 #include "kiv/env.h"
+#include "kiv/local_env.h"
 #include "kiv/model.h"
 #include "kiv/plugin.h"
+#include "kiv/sos.h"
+#include "kiv/variables.h"
 #include "xbase_test_support.h"
 
 using namespace xbase_test;
@@ -177,6 +182,89 @@ TEST(Model, VisitsItsMembersInOrder) {
   EXPECT_TRUE(model.getImpl()->isModel());
 }
 
+// A local environment that keeps every link word reported to it with the value it held, so that
+// it can put the words back (the way a callback's local environment would undo its changes).
+class TrailingLocal : public KivLocalEnvI {
+public:
+  explicit TrailingLocal(KivEnvI* env) : KivLocalEnvI(env) {}
+  void* alloc(std::size_t size) override { return env_->poolAlloc(size); }
+  void free(void* p, std::size_t size) override { env_->poolFree(p, size); }
+  void reportOverwrite(void* word) override {
+    trail.emplace_back(static_cast<void**>(word), *static_cast<void**>(word));
+  }
+  void undo() {
+    for (auto it = trail.rbegin(); it != trail.rend(); ++it) *it->first = it->second;
+    trail.clear();
+  }
+  std::vector<std::pair<void**, void*>> trail;
+};
+
+TEST(ModelList, AppendsReportTheTailLinkThenTheTailFieldToALocalEnvironment) {
+  EnvHolder env;
+  KivModel model(env.handle());
+  auto* a = new (env.impl()) Leaf(env.impl(), "a");
+  auto* b = new (env.impl()) Leaf(env.impl(), "b");
+  auto* c = new (env.impl()) Leaf(env.impl(), "c");
+  model.add(KivExtractable(a));
+  const KivExtractableList::Node* first = model.getImpl()->getMembers().getFirst();
+
+  TrailingLocal local(env.impl());
+  env.impl()->installLocalEnv(&local);
+  model.add(KivExtractable(b));
+  ASSERT_EQ(local.trail.size(), 2u);
+  // The link the append writes (the last node's next, empty) comes first.
+  EXPECT_EQ(local.trail[0].first, reinterpret_cast<void**>(const_cast<KivExtractableList::Node**>(&first->next)));
+  EXPECT_EQ(local.trail[0].second, nullptr);
+  model.add(KivExtractable(c));
+  EXPECT_EQ(local.trail.size(), 4u);
+  // Putting the reported words back gives the list as it was before the local environment.
+  local.undo();
+  env.impl()->removeLocalEnv(&local);
+  EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{a}));
+  model.add(KivExtractable(c));
+  EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{a, c}));
+}
+
+TEST(ModelList, RemovalsAndSweepsReportEveryOverwrittenLink) {
+  EnvHolder env;
+  KivModel model(env.handle());
+  auto* a = new (env.impl()) Leaf(env.impl(), "a");
+  auto* b = new (env.impl()) Leaf(env.impl(), "b");
+  auto* c = new (env.impl()) Leaf(env.impl(), "c");
+  for (KivExtractableI* e : {a, b, c}) model.add(KivExtractable(e));
+  model.getImpl()->getMembers().add(nullptr);  // dropped by the sweep
+
+  TrailingLocal local(env.impl());
+  env.impl()->installLocalEnv(&local);
+  struct Case {
+    const char* what;
+    std::function<void()> step;
+    std::size_t reports;
+    std::vector<KivExtractableI*> after;
+  };
+  const Case cases[] = {
+      // The null last member: its link and the tail field.
+      {"sweep of the last node", [&] { model.getImpl()->endIfUsingMarked(); }, 2, {a, b, c}},
+      {"sweep with nothing to drop", [&] { model.getImpl()->endIfUsingMarked(); }, 0, {a, b, c}},
+      {"last member", [&] { model.remove(KivExtractable(c)); }, 2, {a, b}},
+      {"first member", [&] { model.remove(KivExtractable(a)); }, 1, {b}},
+      {"not a member", [&] { model.remove(KivExtractable(a)); }, 0, {b}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    local.trail.clear();
+    c.step();
+    EXPECT_EQ(local.trail.size(), c.reports);
+    EXPECT_EQ(membersOf(model), c.after);
+  }
+  env.impl()->removeLocalEnv(&local);
+  // Without a local environment nothing is reported and the tail is right.
+  local.trail.clear();
+  model.add(KivExtractable(a));
+  EXPECT_TRUE(local.trail.empty());
+  EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{b, a}));
+}
+
 // ---- change records ------------------------------------------------------------------------------
 
 KivBool acceptingHook(KivAlgorithmI*, KivChange* change, void* argument) {
@@ -218,6 +306,22 @@ TEST(ChangeRecords, GettersAndTheirRefusals) {
   EXPECT_FALSE(removeAll.isType(KivDestroyExtractableArray::GetTypeInfo()));
 }
 
+TEST(TypeIdentities, AllDiffAndAllMinDistanceAreConstraintClassesKnownByIndex) {
+  KivAllDiffI::InitTypeIndex();
+  KivAllMinDistanceI::InitTypeIndex();
+  const KivInt allDiff = KivAllDiffI::GetTypeIndex();
+  const KivInt allMinDistance = KivAllMinDistanceI::GetTypeIndex();
+  EXPECT_GT(allDiff, 0);
+  EXPECT_GT(allMinDistance, 0);
+  EXPECT_NE(allDiff, allMinDistance);
+  EXPECT_NE(allDiff, KivConstraintI::GetTypeIndex());
+  EXPECT_EQ(KivAllDiffI::GetTypeIndex(), allDiff);  // assigned once
+  EXPECT_STREQ(KivAllDiffI::GetTypeInfo()->className, "KivAllDiffI");
+  EXPECT_STREQ(KivAllMinDistanceI::GetTypeInfo()->className, "KivAllMinDistanceI");
+  EXPECT_EQ(KivCallTypeToken(KivAllDiffI::GetTypeInfo()), KivConstraintI::GetTypeInfo());
+  EXPECT_EQ(KivCallTypeToken(KivAllMinDistanceI::GetTypeInfo()), KivConstraintI::GetTypeInfo());
+}
+
 // The smallest algorithm: extracts nothing, changes nothing.
 class IdleAlgorithm : public KivAlgorithmI {
 public:
@@ -248,6 +352,46 @@ TEST(ChangeRecords, ApplyToUsesTheClassHookOrRefuses) {
   EXPECT_THROW(name.applyTo(algorithm, nullptr), KivAlgorithm::CannotChangeException);  // its own hook
   KivDestroyExtractable::ApplyToHook = nullptr;
   EXPECT_THROW(destroy.applyTo(algorithm, nullptr), KivAlgorithm::CannotChangeException);
+}
+
+TEST(ChangeRecords, SOSRecordsNameTheConstraintAndReplayARemoval) {
+  EnvHolder env;
+  auto* x = new (env.impl()) KivNumVarI(env.impl(), 0, 1, 2, "x");
+  auto* sos1 = new (env.impl()) KivSOS1I(env.impl(), KivExtractableArray(env.handle(), 0).getImpl(),
+                                         KivNumArray(env.handle(), 0).getImpl(), "s1");
+  auto* sos2 = new (env.impl()) KivSOS2I(env.impl(), KivExtractableArray(env.handle(), 0).getImpl(),
+                                         KivNumArray(env.handle(), 0).getImpl(), "s2");
+  class Receiver : public KivChangeReceiver {
+  public:
+    void add(KivExtractableI*, KivExtractableI*) override { log.push_back("add"); }
+    void remove(KivExtractableI* context, KivExtractableI* e) override {
+      log.push_back(std::string(context->getName()) + "-" + e->getName());
+    }
+    Journal log;
+  };
+  KivSOS1RemoveVar first(x, sos1);
+  KivSOS2RemoveVar second(x, sos2);
+  EXPECT_EQ(first.getChangedExtractable(), sos1);
+  EXPECT_EQ(second.getChangedExtractable(), sos2);
+  EXPECT_EQ(first.getSOS(), sos1);
+  EXPECT_EQ(second.getVariable(), x);
+  EXPECT_EQ(messageOf([&] { first.getChangedExtractableArray(); }),
+            "KivChange::getChangedExtractableArray can not be called");
+  EXPECT_FALSE(second.isArrayScoped());
+  Receiver receiver;
+  first.forwardTo(env.impl(), nullptr, &receiver);
+  second.forwardTo(env.impl(), nullptr, &receiver);
+  EXPECT_EQ(receiver.log, (Journal{"s1-x", "s2-x"}));
+
+  EXPECT_STREQ(first.getClassName(), "KivSOS1RemoveVar");
+  EXPECT_STREQ(second.getClassName(), "KivSOS2RemoveVar");
+  EXPECT_EQ(second.getParentTypeInfo(), KivChange::GetTypeInfo());
+  EXPECT_FALSE(first.isType(KivSOS2RemoveVar::GetTypeInfo()));
+  EXPECT_NE(KivSOS1RemoveVar::GetTypeIndex(), KivSOS2RemoveVar::GetTypeIndex());
+  // Nobody installs their hooks: an algorithm cannot follow them.
+  auto* algorithm = new IdleAlgorithm(env.impl());  // the environment deletes it when it ends
+  EXPECT_THROW(first.applyTo(algorithm, nullptr), KivAlgorithm::CannotChangeException);
+  EXPECT_THROW(second.applyTo(algorithm, nullptr), KivAlgorithm::CannotChangeException);
 }
 
 TEST(ChangeRecords, ForwardingReplaysModelRecordsOntoAReceiver) {

@@ -11,6 +11,8 @@
 class KivAlgorithmI;
 class KivEnvI;
 class KivModelI;
+class KivSOS1I;
+class KivSOS2I;
 
 // The object a record is replayed onto by forwardTo: an add step and a remove step.
 class KivChangeReceiver {
@@ -191,6 +193,41 @@ public:
 
 private:
   KivExtractableArray array_;
+};
+
+// Base of the records of a variable leaving an SOS constraint (not a run-time class of its own).
+// Nothing in the modelling layer sends them: SOS constraints drop ended variables without records.
+class KivSOSRemoveVarChange : public KivChange {
+public:
+  KivSOSRemoveVarChange(KivExtractableI* variable, KivExtractableI* sos) : variable_(variable), sos_(sos) {}
+  ~KivSOSRemoveVarChange() override;
+  // The receiver's remove step (SOS constraint, variable).
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  // The SOS constraint.
+  KivExtractableI* getChangedExtractable() const override { return sos_; }
+  KivExtractableI* getVariable() const { return variable_; }
+
+protected:
+  KivExtractableI* variable_;
+  KivExtractableI* sos_;
+};
+
+class KivSOS1RemoveVar : public KivSOSRemoveVarChange {
+  KIV_RTTI_DECLARE(KivSOS1RemoveVar)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  KivSOS1RemoveVar(KivExtractableI* variable, KivSOS1I* sos);
+  ~KivSOS1RemoveVar() override;
+  KivSOS1I* getSOS() const;
+};
+
+class KivSOS2RemoveVar : public KivSOSRemoveVarChange {
+  KIV_RTTI_DECLARE(KivSOS2RemoveVar)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  KivSOS2RemoveVar(KivExtractableI* variable, KivSOS2I* sos);
+  ~KivSOS2RemoveVar() override;
+  KivSOS2I* getSOS() const;
 };
 
 // Change classes that exist only as run-time type identities on which solver bindings key

@@ -23,6 +23,9 @@ public:
   virtual void hook3();
   // Gives an identity back; here returned to the environment's identity table.
   virtual void releaseId(KivInt id);
+  // A pointer-sized word of the environment's shared structures (a link of a member list) is about
+  // to be overwritten; a local environment that must undo its changes saves it here. Nothing here.
+  virtual void reportOverwrite(void* word);
 
   KivEnvI* getEnv() const { return env_; }
   // The local environment this one replaces; kept by whoever installs it.

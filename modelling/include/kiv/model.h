@@ -11,7 +11,8 @@ class KivEnvI;
 
 // Singly linked member list of models (and of conjunctions and generators). Keeps insertion order
 // and accepts duplicates; members are not owned. Nodes come from and go back to the list's
-// environment, which is set from the first member added.
+// environment, which is set from the first member added. While a local environment is installed,
+// appending and removing first report each link word they overwrite to it.
 class KivExtractableList {
 public:
   struct Node {
@@ -41,6 +42,8 @@ public:
 
 private:
   void freeNode(Node* node);
+  // Tells an installed local environment that the link word is about to be overwritten.
+  void reportOverwrite(void* word) const;
 
   KivEnvI* env_ = nullptr;
   Node* first_ = nullptr;

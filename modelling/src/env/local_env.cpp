@@ -14,3 +14,5 @@ void KivLocalEnvI::hook2() {}
 void KivLocalEnvI::hook3() {}
 
 void KivLocalEnvI::releaseId(KivInt id) { env_->getIdTable()->releaseId(id); }
+
+void KivLocalEnvI::reportOverwrite(void*) {}

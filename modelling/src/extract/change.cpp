@@ -5,6 +5,7 @@
 #include "kiv/deleter.h"
 #include "kiv/env.h"
 #include "kiv/model.h"
+#include "kiv/sos.h"
 
 KivChangeReceiver::~KivChangeReceiver() = default;
 KivForwardingDeleter::~KivForwardingDeleter() = default;
@@ -120,6 +121,28 @@ void KivRemoveFromAllChange::forwardTo(KivEnvI* env, KivExtractableI* context, K
     if (KivExtractableI* element = array_.getPointer(i)) deleter->forgetId(element);
   }
 }
+
+// ---- SOS constraints -------------------------------------------------------------------------------
+
+KivSOSRemoveVarChange::~KivSOSRemoveVarChange() = default;
+
+void KivSOSRemoveVarChange::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver* receiver) {
+  receiver->remove(sos_, variable_);
+}
+
+KIV_RTTI_DEFINE(KivSOS1RemoveVar, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivSOS1RemoveVar)
+
+KivSOS1RemoveVar::KivSOS1RemoveVar(KivExtractableI* variable, KivSOS1I* sos) : KivSOSRemoveVarChange(variable, sos) {}
+KivSOS1RemoveVar::~KivSOS1RemoveVar() = default;
+KivSOS1I* KivSOS1RemoveVar::getSOS() const { return static_cast<KivSOS1I*>(sos_); }
+
+KIV_RTTI_DEFINE(KivSOS2RemoveVar, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivSOS2RemoveVar)
+
+KivSOS2RemoveVar::KivSOS2RemoveVar(KivExtractableI* variable, KivSOS2I* sos) : KivSOSRemoveVarChange(variable, sos) {}
+KivSOS2RemoveVar::~KivSOS2RemoveVar() = default;
+KivSOS2I* KivSOS2RemoveVar::getSOS() const { return static_cast<KivSOS2I*>(sos_); }
 
 // ---- records known only by their type --------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "kiv/change.h"
 #include "kiv/env.h"
 #include "kiv/extractable_visitor.h"
+#include "kiv/local_env.h"
 
 // ---- KivExtractableList ----------------------------------------------------------------------------
 
@@ -18,6 +19,8 @@ void KivExtractableList::add(KivExtractableI* member) {
   Node* node = static_cast<Node*>(env_->alloc(sizeof(Node)));
   node->next = nullptr;
   node->member = member;
+  reportOverwrite(tailLink_);
+  reportOverwrite(&tailLink_);
   *tailLink_ = node;
   tailLink_ = &node->next;
 }
@@ -35,8 +38,12 @@ bool KivExtractableList::remove(KivExtractableI* member) {
   for (Node** link = &first_; *link != nullptr; link = &(*link)->next) {
     Node* node = *link;
     if (node->member != member) continue;
+    reportOverwrite(link);
     *link = node->next;
-    if (tailLink_ == &node->next) tailLink_ = link;
+    if (tailLink_ == &node->next) {
+      reportOverwrite(&tailLink_);
+      tailLink_ = link;
+    }
     freeNode(node);
     return true;
   }
@@ -49,6 +56,7 @@ KivInt KivExtractableList::removeEnded() {
   while (*link != nullptr) {
     Node* node = *link;
     if (node->member == nullptr || node->member->isEnded()) {
+      reportOverwrite(link);
       *link = node->next;
       freeNode(node);
       ++removed;
@@ -56,7 +64,10 @@ KivInt KivExtractableList::removeEnded() {
       link = &node->next;
     }
   }
-  tailLink_ = link;
+  if (tailLink_ != link) {
+    reportOverwrite(&tailLink_);
+    tailLink_ = link;
+  }
   return removed;
 }
 
@@ -78,6 +89,10 @@ KivInt KivExtractableList::getSize() const {
 }
 
 void KivExtractableList::freeNode(Node* node) { env_->free(node, sizeof(Node)); }
+
+void KivExtractableList::reportOverwrite(void* word) const {
+  if (env_ != nullptr && env_->getLocalEnv() != nullptr) env_->getLocalEnv()->reportOverwrite(word);
+}
 
 // ---- KivModelI ------------------------------------------------------------------------------------
 
