@@ -90,3 +90,4 @@
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_set_const.h"
 #include "kiv/set_expr.h"
+#include "kiv/all_diff.h"
