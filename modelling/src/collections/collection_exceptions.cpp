@@ -5,6 +5,18 @@
 
 #include "kiv/data_collection.h"
 
+namespace {
+
+// The text that the exception's print writes, kept in `text` (which lives as long as the exception).
+const char* printedText(const KivException& error, std::string& text) {
+  std::ostringstream out;
+  error.print(out);
+  text = out.str();
+  return text.c_str();
+}
+
+}  // namespace
+
 // ---- operator errors -----------------------------------------------------------------------------
 
 KivOperatorException::KivOperatorException(const KivObjectBase& element, KivBool next, KivBool circular)
@@ -59,10 +71,7 @@ void KivFirstLastElementNotFoundException::print(std::ostream& os) const {
 }
 
 const char* KivFirstLastElementNotFoundException::getMessage() const {
-  std::ostringstream text;
-  print(text);
-  text_ = text.str();
-  return text_.c_str();
+  return printedText(*this, text_);
 }
 
 // ---- index out of bounds -------------------------------------------------------------------------
@@ -96,9 +105,5 @@ void KivIndexOutOfBoundsException::print(std::ostream& os) const {
 }
 
 const char* KivIndexOutOfBoundsException::getMessage() const {
-  if (message_) return message_;
-  std::ostringstream text;
-  print(text);
-  text_ = text.str();
-  return text_.c_str();
+  return message_ ? message_ : printedText(*this, text_);
 }
