@@ -372,6 +372,7 @@ TEST(PropertyHolderTest, NameSetAndClear) {
   KivPropertyHolder* made = KivPropertyHolder::Make(holder, &alloc);
   EXPECT_EQ(made, holder);
   EXPECT_EQ(KivPropertyHolder::Make(holder, &alloc), made);  // made once
+  EXPECT_EQ(KivPropertyHolder::make(holder, &alloc), made);
   EXPECT_EQ(holder->getName(), nullptr);
   EXPECT_EQ(holder->getPropertySet(), nullptr);
   EXPECT_EQ(KivPropertyHolder::Find(holder, "a"), nullptr);

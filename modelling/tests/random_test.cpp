@@ -164,3 +164,19 @@ TEST_F(RandomTest, EmptyHandlesRaise) {
   EXPECT_THROW(KivRandom(KivEnv(static_cast<KivEnvI*>(nullptr)), 1), KivEmptyHandleException);
   EXPECT_THROW(KivRandom(KivMemoryManager(), 1), KivEmptyHandleException);
 }
+
+TEST_F(RandomTest, PositionOutsideTheLagTableIsRefused) {
+  KivRandom r(env, 4);
+  KivRandomStateI* state = r.getImpl()->getState();
+  for (KivInt bad : {KivInt(-1), KivRandomStateI::Size, KivInt(100000)}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(state->setPosition(bad), KivWrongUsage);
+    EXPECT_EQ(state->getPosition(), 1);  // unchanged
+  }
+  // Every index of the table is accepted, and drawing from the last wraps to the first word.
+  state->setPosition(KivRandomStateI::Size - 1);
+  KivInt expected = (state->getWords()[KivRandomStateI::Size - 1] + state->getWords()[0]) & ((KivInt(1) << 53) - 1);
+  EXPECT_EQ(r.nextDouble(), KivNum(expected) / TwoPow53);
+  EXPECT_EQ(state->getPosition(), 0);
+  r.end();
+}

@@ -213,6 +213,7 @@ class KivPropertyHolder {
 public:
   // The holder in `slot`, made (name and set null) from the allocator when absent.
   static KivPropertyHolder* Make(KivPropertyHolder*& slot, KivGenAlloc* alloc);
+  static KivPropertyHolder* make(KivPropertyHolder*& slot, KivGenAlloc* alloc) { return Make(slot, alloc); }
   // Clears the holder in `slot` and gives its memory back to the allocator; null does nothing.
   static void Destroy(KivPropertyHolder*& slot, KivGenAlloc* alloc);
 

@@ -25,7 +25,8 @@ public:
   virtual ~KivRandomStateI();
 
   KivInt getPosition() const { return position_; }
-  void setPosition(KivInt position) { position_ = position; }
+  // The index (0 to 531) of the word written last; KivWrongUsage for any other value.
+  void setPosition(KivInt position);
   KivInt* getWords() const { return words_; }
 
   // Copies the words and the position of another state (to save and restore a generator).

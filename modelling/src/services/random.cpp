@@ -21,6 +21,12 @@ constexpr std::size_t WordBytes = sizeof(KivInt) * KivRandomStateI::Size;
 
 KivRandomStateI::~KivRandomStateI() = default;
 
+void KivRandomStateI::setPosition(KivInt position) {
+  // The next draw reads the word at the position: any other value would read outside the table.
+  if (position < 0 || position >= Size) throw KivWrongUsage("KivRandomStateI::setPosition: position out of range");
+  position_ = position;
+}
+
 void KivRandomStateI::copy(const KivRandomStateI& other) {
   if (this == &other) return;
   if (words_ == nullptr || other.words_ == nullptr)
