@@ -5,14 +5,17 @@
 #include <limits>
 
 #include "kiv/comparison.h"
+#include "kiv/conversion.h"
 #include "kiv/expr_parser.h"
 #include "kiv/linear_expr.h"
+#include "kiv/logical_constraints.h"
 #include "kiv/lp_extractor_manager.h"
 #include "kiv/model.h"
 #include "kiv/objective.h"
 #include "kiv/range_constraint.h"
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
+#include "kiv/sos.h"
 #include "kiv/variables.h"
 #include "sorvo/sorvo.h"
 
@@ -57,6 +60,27 @@ KivBool removeObjectiveCallback(void* extractor, KivExtractableI* e, int*) {
   auto* objective = static_cast<KivObjectiveI*>(e);
   return self(extractor)->clearObjective(objective, objective->getExpr());
 }
+KivBool extractAndCallback(void* extractor, KivExtractableI* e, int**) {
+  return self(extractor)->extractConjunction(static_cast<KivAndI*>(e));
+}
+KivBool removeAndCallback(void* extractor, KivExtractableI* e, int*) {
+  return self(extractor)->removeConjunction(static_cast<KivAndI*>(e));
+}
+KivBool extractSOS1Callback(void* extractor, KivExtractableI* e, int** slot) {
+  return self(extractor)->extractSOS(static_cast<KivSOSI*>(static_cast<KivSOS1I*>(e)), '1', slot);
+}
+KivBool extractSOS2Callback(void* extractor, KivExtractableI* e, int** slot) {
+  return self(extractor)->extractSOS(static_cast<KivSOSI*>(static_cast<KivSOS2I*>(e)), '2', slot);
+}
+KivBool removeSOSCallback(void* extractor, KivExtractableI* e, int* slot) {
+  return self(extractor)->removeSOS(static_cast<KivSOSI*>(static_cast<KivConstraintI*>(e)), slot);
+}
+KivBool extractConversionCallback(void* extractor, KivExtractableI* e, int**) {
+  return self(extractor)->extractConversion(static_cast<KivConversionI*>(e));
+}
+KivBool removeConversionCallback(void* extractor, KivExtractableI* e, int*) {
+  return self(extractor)->removeConversion(static_cast<KivConversionI*>(e));
+}
 KivBool extractVariableCallback(void* extractor, KivExtractableI* e, int**) {
   self(extractor)->getManager()->acquireColumn(static_cast<KivNumExprI*>(e));
   return 1;
@@ -94,11 +118,15 @@ KivDefaultLPExtractor::~KivDefaultLPExtractor() { extensions_.destroy(); }
 
 void KivDefaultLPExtractor::registerCallbacks() {
   setExtractCallbacks(KivModelI::GetTypeIndex(), this, &extractModelCallback, &removeModelCallback);
+  setExtractCallbacks(KivAndI::GetTypeIndex(), this, &extractAndCallback, &removeAndCallback);
   setExtractCallbacks(KivRangeI::GetTypeIndex(), this, &extractRangeCallback, &removeRangeCallback);
   setExtractCallbacks(KivNumEqI::GetTypeIndex(), this, &extractEqCallback, &removeComparisonCallback);
   setExtractCallbacks(KivNumLeI::GetTypeIndex(), this, &extractLeCallback, &removeComparisonCallback);
   setExtractCallbacks(KivNumGeI::GetTypeIndex(), this, &extractGeCallback, &removeComparisonCallback);
   setExtractCallbacks(KivObjectiveI::GetTypeIndex(), this, &extractObjectiveCallback, &removeObjectiveCallback);
+  setExtractCallbacks(KivSOS1I::GetTypeIndex(), this, &extractSOS1Callback, &removeSOSCallback);
+  setExtractCallbacks(KivSOS2I::GetTypeIndex(), this, &extractSOS2Callback, &removeSOSCallback);
+  setExtractCallbacks(KivConversionI::GetTypeIndex(), this, &extractConversionCallback, &removeConversionCallback);
   setExtractCallbacks(KivNumVarI::GetTypeIndex(), this, &extractVariableCallback, &removeVariableCallback);
   setExtractCallbacks(KivSemiContVarI::GetTypeIndex(), this, &extractVariableCallback, &removeVariableCallback);
 }

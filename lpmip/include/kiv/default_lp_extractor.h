@@ -7,12 +7,15 @@
 #include "kiv/lp_extractor.h"
 #include "kiv/types.h"
 
+class KivAndI;
+class KivConversionI;
 class KivEnvI;
 class KivExprParser;
 class KivModelI;
 class KivObjectiveI;
 class KivRangeI;
 class KivBinaryNumConstraintI;
+class KivSOSI;
 
 class KivDefaultLPExtractor : public KivLPExtractor {
   KIV_RTTI_DECLARE(KivDefaultLPExtractor)
@@ -37,6 +40,16 @@ public:
   KivBool setObjective(KivObjectiveI* objective);
   // Empties the problem's objective and releases the expression.
   KivBool clearObjective(KivObjectiveI* objective, KivNumExprI* expression);
+  // Members of a conjunction are acquired one by one, and released the same way.
+  KivBool extractConjunction(KivAndI* conjunction);
+  KivBool removeConjunction(KivAndI* conjunction);
+  // type '1' or '2'; without one weight per variable the weights are 1, 2, ..., n.
+  KivBool extractSOS(KivSOSI* sos, char type, int** slot);
+  KivBool removeSOS(KivSOSI* sos, int* slot);
+  // Retypes the variables' columns; KivSorvo::MultipleConversionException for a column that is
+  // already converted. The removal gives the columns their own types and bounds back.
+  KivBool extractConversion(KivConversionI* conversion);
+  KivBool removeConversion(KivConversionI* conversion);
   // A row for [lb, ub]; on crossed bounds the object is recorded as failed and a row
   // "failed_dummy" takes its place.
   int* makeRow(KivExtractableI* object, KivNum lb, KivNum ub, const char* name);
