@@ -13,7 +13,9 @@
 #include "kiv/extractable.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/model.h"
+#include "kiv/operators.h"
 #include "kiv/properties.h"
+#include "kiv/variables.h"
 #include "xbase_test_support.h"
 
 using namespace xbase_test;
@@ -237,6 +239,18 @@ TEST(ExtractableVisitor, GroundTestFindsNongroundTermsBelow) {
   inner->nonground = true;
   EXPECT_FALSE(outer->isGround());
   EXPECT_FALSE(inner->isGround());  // it announces itself with beginVisit
+}
+
+TEST(ExtractableVisitor, LinearExpressionsOverVariablesAreGround) {
+  EnvHolder env;
+  KivNumVar x(env.handle(), 0, 10, "x");
+  KivNumVar y(env.handle(), 0, 10, "y");
+  KivNumExpr sum = x + 2.0 * y + 3.0;
+  EXPECT_TRUE(sum.getImpl()->isGround());
+  EXPECT_TRUE(sum.getImpl()->hasDecisionVar());
+  KivNumExpr constant(env.handle(), 4.0);
+  EXPECT_TRUE(constant.getImpl()->isGround());
+  EXPECT_FALSE(constant.getImpl()->hasDecisionVar());
 }
 
 TEST(ExtractableVisitor, DecisionVariableAnswersAreCachedUntilTheObjectGoes) {
