@@ -6,6 +6,7 @@
 #include <string>
 
 #include "collection_test_support.h"
+#include "kiv/collection_exceptions.h"
 #include "kiv/ordered_set.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
@@ -154,6 +155,9 @@ TEST_F(TupleBufferTest, ClonesCopyCollectionValues) {
   EXPECT_NE(copied, static_cast<KivIntCollectionI*>(values));
   EXPECT_EQ(copied->getEnv(), other.getImpl());
   EXPECT_TRUE(copied->contains(4));
+  // The language-runtime copy locks the source collection: it can no longer change under the copy.
+  EXPECT_TRUE(values->isImmutable());
+  EXPECT_THROW(values->add(5), KivDataCollection::ImmutableException);
   EXPECT_EQ(clone->getIntValue(path({0})), 1);
   delete copied;
   delete clone;

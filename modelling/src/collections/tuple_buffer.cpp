@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "kiv/copy_table.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
@@ -241,7 +242,7 @@ KivTupleI* KivTupleBufferI::makeClone(KivEnvI* env) const {
       } else if (cell.isAny()) {
         KivAny object = cell.getObject();
         if (object && collectionColumns.contains(schema->getFlatIndexOfPath(path)))
-          object = static_cast<KivDataCollectionI*>(object)->makeQelClone(env);
+          object = KivMakeQelClone(env, static_cast<KivDataCollectionI*>(object));
         copy->setAnyValue(path, object);
       }
     }
