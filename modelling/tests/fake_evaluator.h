@@ -70,6 +70,13 @@ public:
     node.object = std::move(f);
     return node;
   }
+  // Installs a node of the test's own (a tuple node, for instance); returns it.
+  template <class Node>
+  Node* installNode(KivExtractableI* x, std::unique_ptr<Node> node) {
+    Node* raw = node.get();
+    nodes_[x] = std::move(node);
+    return raw;
+  }
   FakeNode& nodeOf(KivExtractableI* x) {
     auto& slot = nodes_[x];
     if (!slot) slot = std::make_unique<FakeNode>(x);

@@ -12,7 +12,9 @@
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
+#include "kiv/tuple_set_const.h"
 #include "lang_test_support.h"
 
 using lang_test::displayOf;
@@ -141,6 +143,17 @@ TEST(IndexExpr, MakeGeneratorPairsTheIndexWithACollectionOfItsKind) {
   EXPECT_EQ(gt->hasRepeatedValues(), 0);
   EXPECT_EQ(messageOf([&] { gt->getDiscreteDataCollection(); }),
             "KivTupleSetExprGeneratorI::getDiscreteDataCollection");
+
+  // Over a constant tuple set.
+  auto* schema = new (env.impl()) KivTupleSchemaI(env);
+  schema->addIntColumn("a");
+  auto* tuples = new (env.impl()) KivTupleSetI(env, schema);
+  auto* constSet = new (env.impl()) KivTupleSetConstI(env, tuples, 1);
+  KivTupleSetExprGeneratorI* overConst = t.getImpl()->makeGenerator(constSet);
+  EXPECT_TRUE(overConst->isOverConstantCollection());
+  EXPECT_EQ(overConst->getDiscreteDataCollection(), static_cast<KivDiscreteDataCollectionI*>(tuples));
+  overConst->end();
+  EXPECT_EQ(t.getImpl()->getReferenceCount(), 2);
 
   // Ending a generator gives its references back: the collection expression first, then the index.
   gt->end();

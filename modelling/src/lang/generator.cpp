@@ -1,6 +1,5 @@
 #include "kiv/generator.h"
 
-#include <cstring>
 #include <ostream>
 
 #include "counted_end.h"
@@ -8,6 +7,8 @@
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/index_expr.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_set_const.h"
 
 // ---- KivGeneratorI ------------------------------------------------------------------------------
 
@@ -169,24 +170,14 @@ void KivTupleSetExprGeneratorI::display(std::ostream& os) const { displayOver(os
 
 KivBool KivTupleSetExprGeneratorI::hasRepeatedValues() const { return 0; }
 
-namespace {
-
-// Whether the object's class, or one of its run-time bases, has that class name.
-bool isOfClassNamed(const KivRtti* object, const char* className) {
-  if (object == nullptr) return false;
-  for (KivTypeToken token = object->getTypeInfo(); token != nullptr; token = KivCallTypeToken(token))
-    if (token->className != nullptr && std::strcmp(token->className, className) == 0) return true;
-  return false;
-}
-
-}  // namespace
-
 bool KivTupleSetExprGeneratorI::isOverConstantCollection() const {
-  return isOfClassNamed(collection_, "KivTupleSetConstI");
+  return collection_ != nullptr && collection_->isType(KivTupleSetConstI::GetTypeInfo());
 }
 
 KivDiscreteDataCollectionI* KivTupleSetExprGeneratorI::getDiscreteDataCollection() {
-  throw KivNotSupportedOperation("KivTupleSetExprGeneratorI::getDiscreteDataCollection");
+  if (!isOverConstantCollection())
+    throw KivNotSupportedOperation("KivTupleSetExprGeneratorI::getDiscreteDataCollection");
+  return static_cast<KivTupleSetConstI*>(collection_)->getSet();
 }
 
 // ---- exceptions ----------------------------------------------------------------------------------

@@ -1,0 +1,192 @@
+#include "kiv/set_comprehension.h"
+
+#include <ostream>
+#include <vector>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/algorithm.h"
+#include "kiv/any_expr.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/expr.h"
+#include "kiv/extractable_visitor.h"
+#include "kiv/generator.h"
+#include "kiv/ordered_set.h"
+#include "kiv/tuple_collection.h"
+
+KIV_RTTI_DEFINE(KivExtendedComprehensionI, KivComprehensionI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivExtendedComprehensionI)
+
+namespace {
+
+// Up to this many elements a built set keeps no value-to-position index.
+constexpr KivInt SmallSet = 30;
+
+}  // namespace
+
+std::int32_t KivExtendedComprehensionI::BodyKindOf(const KivExtractableI* body) {
+  if (body == nullptr) return OtherBody;
+  if (body->isType(KivIntExprI::GetTypeInfo())) return IntBody;
+  if (body->isNumExpr()) return NumBody;
+  if (body->isAnyExpr()) return AnyBody;
+  return OtherBody;
+}
+
+void KivExtendedComprehensionI::takeBody(KivExtractableI* body) {
+  body_ = body;
+  bodyKind_ = BodyKindOf(body);
+  if (bodyKind_ == IntBody || bodyKind_ == NumBody)
+    static_cast<KivNumExprI*>(body_)->incrementReferenceCount();
+  else if (bodyKind_ == AnyBody)
+    static_cast<KivAnyExprI*>(body_)->incrementReferenceCount();
+}
+
+KivExtendedComprehensionI::KivExtendedComprehensionI(KivEnvI* env, const KivExtractableArray& generators,
+                                                     KivExtractableI* body)
+    : KivComprehensionI(env, generators) {
+  takeBody(body);
+}
+
+KivExtendedComprehensionI::KivExtendedComprehensionI(KivEnvI* env, KivInt n, KivGeneratorI** generators,
+                                                     KivExtractableI* body)
+    : KivComprehensionI(env, n, generators) {
+  takeBody(body);
+}
+
+KivExtendedComprehensionI::~KivExtendedComprehensionI() {
+  if (body_ == nullptr) return;
+  if (bodyKind_ == IntBody || bodyKind_ == NumBody)
+    env_->releaseExpr(body_);
+  else if (bodyKind_ == AnyBody)
+    env_->releaseObject(body_);
+}
+
+KivExtractableI* KivExtendedComprehensionI::makeClone(KivEnvI* env) const {
+  KivGeneratorI** block = cloneGenerators(env);
+  KivExtractableI* body;
+  try {
+    body = env->getCopy(body_);
+  } catch (...) {
+    env->free(block, static_cast<std::size_t>(count_) * sizeof(KivGeneratorI*));
+    throw;
+  }
+  return new (env) KivExtendedComprehensionI(env, count_, block, body);
+}
+
+void KivExtendedComprehensionI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  for (KivInt i = 0; i < count_; ++i) visitor->visitChild(this, generators_[i]);
+  visitor->visitChild(this, body_);
+  visitor->endVisit(this);
+}
+
+void KivExtendedComprehensionI::display(std::ostream& os) const {
+  if (body_ != nullptr) body_->display(os);
+  os << " | ";
+  KivComprehensionI::display(os);
+}
+
+// ---- building sets ------------------------------------------------------------------------------
+
+namespace {
+
+// The nodes of the comprehension and of its body, extracted into the evaluator.
+struct BuildNodes {
+  KivEvalExprI* comprehension;
+  KivEvalExprI* body;
+};
+
+BuildNodes extractForBuild(KivExtendedComprehensionI* c, KivAdvModelEvaluatorI* evaluator) {
+  if (evaluator == nullptr) throw KivWrongUsage("can not call build");
+  evaluator->extractOne(c);
+  BuildNodes nodes{evaluator->getEvalExpr(c), evaluator->getEvalExpr(c->getBody())};
+  if (nodes.body == nullptr) throw KivAlgorithm::NotExtractedException(evaluator, c->getBody());
+  return nodes;
+}
+
+// Integer, float and symbol sets share one algorithm; `valueOf` reads the body node's value.
+template <class Set, class Value, class ValueOf>
+void buildScalarSet(KivExtendedComprehensionI* c, Set* set, KivAdvModelEvaluatorI* evaluator, ValueOf valueOf) {
+  BuildNodes nodes = extractForBuild(c, evaluator);
+  KivEvalExprI* body = nodes.body;
+  KivAdvModelEvaluator::Iterator it(evaluator, c);
+  const bool check = body->needsDuplicateCheck(nodes.comprehension);
+  set->setIntProperty("checkDuplicates", check ? 1 : 0);
+  if (check) {
+    auto* table = set->getIndexHash();
+    std::vector<Value> values;
+    try {
+      for (; it.ok(); ++it) {
+        if (!body->isBound()) throw KivModelEvaluator::Unbound(c->getBody());
+        Value v = valueOf(body);
+        if (table->addUnique(v, static_cast<KivInt>(values.size())) == 0) values.push_back(v);
+      }
+    } catch (...) {
+      // The index must not describe elements the set does not hold.
+      set->dropIndexHash();
+      throw;
+    }
+    auto elements = set->getArray();
+    auto n = static_cast<KivInt>(values.size());
+    elements.setSize(n);
+    for (KivInt i = 0; i < n; ++i) elements[i] = values[static_cast<std::size_t>(i)];
+    if (n <= SmallSet) set->dropIndexHash();
+    set->sort(true);
+  } else {
+    for (; it.ok(); ++it) {
+      if (!body->isBound()) throw KivModelEvaluator::Unbound(c->getBody());
+      set->appendElement(valueOf(body));
+      if (body->isConstant()) break;
+    }
+    if (set->isAscSorted() || set->isDescSorted()) {
+      bool indexed = set->getSize() >= SmallSet;
+      if (indexed) set->getIndexHash();
+      set->sort(true);
+      if (indexed) set->refreshIndexHash();
+    } else if (set->getSize() > SmallSet) {
+      set->buildIndexHash();
+    }
+  }
+  it.end();
+}
+
+}  // namespace
+
+void KivExtendedComprehensionI::build(KivIntSetI* set, KivAdvModelEvaluatorI* evaluator) {
+  buildScalarSet<KivIntSetI, KivInt>(this, set, evaluator, [](KivEvalExprI* node) { return node->getIntValue(); });
+}
+
+void KivExtendedComprehensionI::build(KivNumSetI* set, KivAdvModelEvaluatorI* evaluator) {
+  buildScalarSet<KivNumSetI, KivNum>(this, set, evaluator, [](KivEvalExprI* node) { return node->getNumMin(); });
+}
+
+void KivExtendedComprehensionI::build(KivAnySetI* set, KivAdvModelEvaluatorI* evaluator) {
+  buildScalarSet<KivAnySetI, KivAny>(this, set, evaluator,
+                                     [](KivEvalExprI* node) { return node->getValueObject().getPointer(); });
+}
+
+void KivExtendedComprehensionI::build(KivTupleSetI* set, KivAdvModelEvaluatorI* evaluator) {
+  BuildNodes nodes = extractForBuild(this, evaluator);
+  KivEvalExprI* body = nodes.body;
+  body->setTargetCollection(set);
+  const bool check = body->needsDuplicateCheck(nodes.comprehension);
+  set->setIntProperty("checkDuplicates", check ? 1 : 0);
+  KivAdvModelEvaluator::Iterator it(evaluator, this);
+  if (!it.ok()) {
+    it.end();
+    return;
+  }
+  KivTupleCellArrayI* cells = body->getTupleCells();
+  if (cells == nullptr) throw KivModelEvaluator::Unbound(body_);
+  const KivTupleSchemaI* source =
+      body_->isType(KivSchemaExprI::GetTypeInfo()) ? static_cast<KivSchemaExprI*>(body_)->getSchema() : nullptr;
+  const bool keyed = set->hasKeys() != 0;
+  for (; it.ok(); ++it) {
+    body->exportTuple();
+    set->adaptCells(cells, source);
+    set->addCells(cells, keyed || check ? 1 : 0);
+    if (!keyed && body->isConstant()) break;
+  }
+  it.end();
+  set->sort(true);
+}
