@@ -176,4 +176,17 @@ TEST_F(ComparisonTest, BoundValuesForScripts) {
   delete evaluator;
 }
 
+TEST_F(ComparisonTest, IntegerConstantsBeyondTheExactRangeAreClamped) {
+  KivIntVar x(env, 0, 10, "x");
+  KivEnvI* e = env.getImpl();
+  KivIntExprArg huge(static_cast<KivIntExprI*>(new (e) KivIntLinTermI(e, std::numeric_limits<KivInt>::max())));
+  KivIntExprArg tiny(static_cast<KivIntExprI*>(new (e) KivIntLinTermI(e, std::numeric_limits<KivInt>::min())));
+  KivRangeI* below = AsRange(x < huge);
+  EXPECT_EQ(below->getUB(), static_cast<KivNum>(KivIntMax) - 1.0);
+  KivRangeI* above = AsRange(x > tiny);
+  EXPECT_EQ(above->getLB(), -static_cast<KivNum>(KivIntMax) + 1.0);
+  KivRangeI* left = AsRange(huge > x);
+  EXPECT_EQ(left->getUB(), static_cast<KivNum>(KivIntMax) - 1.0);
+}
+
 }  // namespace

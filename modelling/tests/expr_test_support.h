@@ -2,6 +2,7 @@
 // values set by the test, counts its extractions and records the changes it receives.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -89,3 +90,49 @@ template <class T>
 T* ImplAs(const KivExtractable& e) {
   return static_cast<T*>(e.getImpl());
 }
+
+// An expander that does nothing: it lets an environment make its default evaluator.
+class IdleExpander : public KivExpanderI {
+public:
+  using KivExpanderI::KivExpanderI;
+  bool extractImpl(KivExtractableI*, void*&) override { return true; }
+  bool removeImpl(KivExtractableI*, void*) override { return true; }
+  bool changeImpl(KivChange*, void*&, KivExtractableI*) override { return true; }
+  KivNum getObjValue() override { return 0; }
+  KivNum getValue(KivObjectiveI*) override { return 0; }
+  KivNum getValue(KivNumVarI*) override { return 0; }
+  using KivAlgorithmI::getValue;
+  void expand(KivModelI*, KivExtractableI*, void*, void*) override {}
+  KivExtractableI* substitute(KivExtractableI*) override { return nullptr; }
+  static KivAlgorithmI* Make(KivEnvI* env) { return new IdleExpander(env); }
+};
+
+// A default evaluator whose integer answers and rewritings a test sets; what it was not told
+// goes to the base evaluator.
+class ScriptedEvaluator : public KivModelEvaluatorI {
+public:
+  using KivModelEvaluatorI::KivModelEvaluatorI;
+  using KivModelEvaluatorI::evaluate;
+
+  KivInt evaluate(KivIntExprI* expression) override {
+    auto it = intValues.find(expression);
+    if (it != intValues.end()) return it->second;
+    return KivModelEvaluatorI::evaluate(expression);
+  }
+  KivNumExprI* evaluateExpr(KivNumExprI* expression) override {
+    ++rewriteRequests;
+    return rewrite ? rewrite(expression) : nullptr;
+  }
+
+  // Makes the environment's default evaluator a scripted one and returns it.
+  static ScriptedEvaluator* Install(KivEnvI* env) {
+    env->setExpanderFactory(&IdleExpander::Make);
+    env->setEvaluatorFactory(&Make);
+    return static_cast<ScriptedEvaluator*>(env->getDefaultEvaluator());
+  }
+  static KivAlgorithmI* Make(KivEnvI* env, KivAlgorithmI*) { return new ScriptedEvaluator(env); }
+
+  std::map<KivExtractableI*, KivInt> intValues;
+  std::function<KivNumExprI*(KivNumExprI*)> rewrite;
+  int rewriteRequests = 0;
+};

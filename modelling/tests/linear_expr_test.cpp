@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "expr_test_support.h"
 #include "kiv/modelling.h"
@@ -207,6 +209,218 @@ TEST_F(LinearExprTest, ExactIntegerTest) {
   EXPECT_FALSE(KivIsExactInteger(2.5));
   EXPECT_FALSE(KivIsExactInteger(std::numeric_limits<double>::infinity()));
   EXPECT_FALSE(KivIsExactInteger(std::nan("")));
+}
+
+// A numeric expression that answers true to isAggregate, standing for an aggregate part.
+class FakeAggregateI : public KivNumExprI {
+  KIV_RTTI_DECLARE(FakeAggregateI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  explicit FakeAggregateI(KivEnvI* env) : KivNumExprI(env) {}
+  bool isAggregate() const override { return true; }
+  void visitSubExtractables(KivExtractableVisitor* visitor) override {
+    visitor->beginVisit(this);
+    visitor->endVisit(this);
+  }
+  KivNum eval(KivAlgorithmI*) override { return 0.0; }
+};
+KIV_RTTI_DEFINE(FakeAggregateI, KivNumExprI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(FakeAggregateI)
+
+// Keeps the variable of each term record it receives, with the record's class name.
+class TermRecorder : public RecordingAlgorithm {
+public:
+  using RecordingAlgorithm::RecordingAlgorithm;
+  void recordChange(KivChange* change) override {
+    if (auto* c = dynamic_cast<KivLinTermVarChange*>(change)) terms.emplace_back(change->getClassName(), c->getVar());
+  }
+  std::vector<std::pair<std::string, KivNumVarI*>> terms;
+};
+
+TEST_F(LinearExprTest, CopyForUpdateHasAClearFlagUntilAPartNormalizesIt) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 1, 10, "y");
+  KivNumExprArg e = x + y;
+  Show(e);              // normalized
+  KivNumExprArg grown = e + x;  // linked in place after the normalization
+  ASSERT_EQ(grown.getImpl(), e.getImpl());
+  KivNumExpr held(grown);
+  auto* copy = static_cast<KivNumLinTermI*>(held.getImpl()->copyForUpdate());
+  EXPECT_NE(copy, held.getImpl());
+  EXPECT_EQ(copy->getReferenceCount(), 0);
+  EXPECT_FALSE(copy->isNormalized());
+  // The copy merges what the original, already marked normalized, keeps apart.
+  EXPECT_EQ(Show(copy), "y  + 2 * x ");
+  EXPECT_EQ(Show(held), "x  + y  + x ");
+  // With a non-linear part, adding the part to the still empty copy normalizes it.
+  KivNumExpr withPart(x + x / y);
+  auto* partCopy = static_cast<KivNumLinTermI*>(withPart.getImpl()->copyForUpdate());
+  EXPECT_TRUE(partCopy->isNormalized());
+  ASSERT_NE(partCopy->getFirstPart(), nullptr);
+  EXPECT_EQ(partCopy->getFirstPart()->expr, Lin(withPart)->getFirstPart()->expr);
+  EXPECT_EQ(partCopy->getFirstPart()->expr->getReferenceCount(), 2);
+}
+
+TEST_F(LinearExprTest, SecondQuadraticPartIsCopiedIntoTheFirstAndKeptAlive) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivNumVar z(env, 0, 10, "z");
+  KivNumExpr other(y * z);
+  auto* otherQuad = ImplAs<KivNumQuadExprI>(other);
+  KivNumExprArg e = x * y + x;
+  KivNumLinTermI* lin = Lin(e);
+  KivNumQuadExprI* quad = lin->getQuadPart();
+  ASSERT_NE(quad, nullptr);
+  KivNumExprArg f = e + other;
+  ASSERT_EQ(f.getImpl(), e.getImpl());
+  EXPECT_EQ(lin->getQuadPart(), quad);
+  EXPECT_EQ(quad->getCells().getSize(), 2);
+  EXPECT_EQ(otherQuad->getCells().getSize(), 1);
+  // The list of parts holds only the quadratic part.
+  ASSERT_NE(lin->getFirstPart(), nullptr);
+  EXPECT_EQ(lin->getFirstPart()->expr, quad);
+  EXPECT_EQ(lin->getFirstPart()->next, nullptr);
+  // The absorbed expression is kept alive by the sum after its handle lets it go.
+  EXPECT_EQ(otherQuad->getReferenceCount(), 2);
+  other.end();
+  EXPECT_EQ(otherQuad->getReferenceCount(), 1);
+  EXPECT_EQ(Show(f), "x  + (1 * z * y + 1 * y * x)");
+  // Adding the quadratic part it already holds changes nothing.
+  lin->addExpr(quad);
+  EXPECT_EQ(quad->getReferenceCount(), 1);
+  EXPECT_EQ(quad->getCells().getSize(), 2);
+}
+
+TEST_F(LinearExprTest, IntegerScaleByZeroEmptiesAndForgetsTheQuadraticPart) {
+  KivIntVar x(env, 0, 10, "x");
+  KivIntVar y(env, 0, 10, "y");
+  KivIntExprArg e = x * y + x;
+  ASSERT_NE(ImplAs<KivIntLinTermI>(e)->getQuadPart(), nullptr);
+  KivIntExprArg zero = e * KivInt(0);
+  ASSERT_EQ(zero.getImpl(), e.getImpl());
+  auto* lin = ImplAs<KivIntLinTermI>(zero);
+  EXPECT_EQ(lin->getQuadPart(), nullptr);
+  EXPECT_TRUE(lin->isConstant());
+  EXPECT_EQ(lin->getIntConstant(), 0);
+  EXPECT_EQ(Show(zero), "0 ");
+  // Scaling by 1 changes nothing; by 3 multiplies the terms, the quadratic cells and the constant.
+  KivIntExprArg f = x * y + x + KivInt(2);
+  EXPECT_EQ((f * KivInt(1)).getImpl(), f.getImpl());
+  EXPECT_EQ(Show(f * KivInt(3)), "3 * x  + (3 * y * x) + 6 ");
+}
+
+TEST_F(LinearExprTest, IntegerToNumericConversion) {
+  KivIntVar x(env, 0, 10, "x");
+  KivIntVar y(env, 0, 10, "y");
+  // A temporary hands its lists over; its quadratic part becomes a numeric one in the same node.
+  KivIntExprI* temp = (x * y + x + KivInt(2)).getImpl();
+  KivNumLinTermI* converted = temp->makeLinTerm();  // the emptied temporary is ended
+  EXPECT_NE(static_cast<void*>(converted), static_cast<void*>(temp));
+  EXPECT_EQ(converted->getConstant(), 2.0);
+  ASSERT_NE(converted->getQuadPart(), nullptr);
+  EXPECT_EQ(converted->getQuadPart()->getTypeInfo(), KivNumQuadExprI::GetTypeInfo());
+  ASSERT_NE(converted->getFirstPart(), nullptr);
+  EXPECT_EQ(converted->getFirstPart()->expr, converted->getQuadPart());
+  EXPECT_EQ(Terms(converted->getFirstTerm()).size(), 1u);
+  EXPECT_EQ(Show(converted), "x  + (1 * y * x) + 2 ");
+  // A held expression is left as it was; the numeric one has copies.
+  KivIntExpr held(x * y + x + x);
+  KivNumLinTermI* copy = held.getImpl()->makeLinTerm();
+  EXPECT_EQ(Show(held), "x  + x  + (1 * y * x)");
+  EXPECT_EQ(Show(copy), "x  + x  + (1 * y * x)");
+  EXPECT_NE(copy->getFirstTerm(), ImplAs<KivIntLinTermI>(held)->getFirstTerm());
+  EXPECT_NE(static_cast<KivNumExprI*>(copy->getQuadPart()), ImplAs<KivIntLinTermI>(held)->getQuadPart());
+}
+
+TEST_F(LinearExprTest, ExpandingNonLinearPartsUsesTheEvaluatorsRewriting) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 1, 10, "y");
+  // Without a default evaluator nothing is expanded.
+  KivExpr plain(x + x / y);
+  plain.getLinTerm()->expandNonLinearParts();
+  EXPECT_TRUE(plain.getLinTerm()->hasParts());
+  ScriptedEvaluator* evaluator = ScriptedEvaluator::Install(env.getImpl());
+  ASSERT_NE(evaluator, nullptr);
+  // A part the evaluator cannot rewrite stays a part.
+  KivExpr kept(x + x / y);
+  kept.getLinTerm()->expandNonLinearParts();
+  EXPECT_EQ(evaluator->rewriteRequests, 1);
+  EXPECT_TRUE(kept.getLinTerm()->hasParts());
+  EXPECT_THROW(kept.getLinTerm()->setLinearCoef(x.getImpl(), 2.0), KivWrongUsage);
+  // A rewritten part is replaced by its rewriting; the quadratic part stays.
+  evaluator->rewrite = [](KivNumExprI* part) -> KivNumExprI* {
+    return new (part->getEnv()) KivNumLinTermI(part->getEnv(), 4.0);
+  };
+  KivExpr rewritten(x + x * y + x / y);
+  KivNumLinTermI* lin = rewritten.getLinTerm();
+  lin->expandNonLinearParts();
+  ASSERT_NE(lin->getQuadPart(), nullptr);
+  ASSERT_NE(lin->getFirstPart(), nullptr);
+  EXPECT_EQ(lin->getFirstPart()->expr, lin->getQuadPart());
+  EXPECT_EQ(lin->getFirstPart()->next, nullptr);
+  EXPECT_EQ(lin->getConstant(), 4.0);
+  EXPECT_EQ(lin->setLinearCoef(x.getImpl(), 2.0), 1.0);
+  EXPECT_EQ(Show(rewritten), "2 * x  + (1 * y * x) + 4 ");
+}
+
+TEST_F(LinearExprTest, AggregatePartsRefuseCoefficientChanges) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumExprArg aggregate(new (env.getImpl()) FakeAggregateI(env.getImpl()));
+  KivNumExprArg sum = x + aggregate;
+  EXPECT_TRUE(Lin(sum)->hasAggregate());
+  EXPECT_FALSE(Lin(x + 1.0)->hasAggregate());
+  KivRange range(env, 0, sum, 5);
+  KivObjective objective = KivMinimize(env, sum);
+  for (const std::function<void()>& change : std::vector<std::function<void()>>{
+           [&] { range.setLinearCoef(x, 2.0); }, [&] { objective.setCoef(x, 2.0); }}) {
+    try {
+      change();
+      ADD_FAILURE() << "expected KivWrongUsage";
+    } catch (const KivWrongUsage& e) {
+      EXPECT_STREQ(e.getMessage(), "You can not change the coefficient of an aggregate expression");
+    }
+  }
+  // The copy made before the refusal stays with the range; the objective keeps its own.
+  EXPECT_NE(range.getImpl()->getExpr(), objective.getImpl()->getExpr());
+}
+
+TEST_F(LinearExprTest, CoefficientChangesAreAnnouncedForTheExpression) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivNumExpr e(2.0 * x);
+  KivModel model(env);
+  model.add(e);
+  TermRecorder alg(env.getImpl());
+  alg.extract(model.getImpl());
+  KivNumLinTermI* lin = Lin(e);
+  lin->setLinearCoef(x.getImpl(), 3.0);  // changed
+  lin->setLinearCoef(y.getImpl(), 4.0);  // added
+  lin->setLinearCoef(y.getImpl(), 0.0);  // removed
+  lin->setLinearCoef(y.getImpl(), 0.0);  // absent: nothing
+  ASSERT_EQ(alg.terms.size(), 3u);
+  EXPECT_EQ(alg.terms[0], std::make_pair(std::string("KivNumLinTermRemoveVar"), x.getImpl()));
+  EXPECT_EQ(alg.terms[1], std::make_pair(std::string("KivNumLinTermAddVar"), y.getImpl()));
+  EXPECT_EQ(alg.terms[2], std::make_pair(std::string("KivNumLinTermRemoveVar"), y.getImpl()));
+  EXPECT_EQ(Show(e), "3 * x ");
+}
+
+TEST_F(LinearExprTest, TermRecordsWithoutAHookCannotBeApplied) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumLinTermI* lin = Lin(2.0 * x);
+  RecordingAlgorithm alg(env.getImpl());
+  KivNumLinTermAddVar add(lin, x.getImpl());
+  KivNumLinTermRemoveVar remove(lin, x.getImpl());
+  KivIntLinTermRemoveVar intRemove(lin, x.getImpl());
+  for (KivChange* change : std::vector<KivChange*>{&add, &remove, &intRemove}) {
+    try {
+      change->applyTo(&alg, nullptr);
+      ADD_FAILURE() << change->getClassName();
+    } catch (KivAlgorithm::CannotChangeException& e) {
+      EXPECT_EQ(e.getAlgorithm(), &alg);
+      e.end();
+    }
+    EXPECT_THROW(change->getChangedExtractable(), KivException);
+  }
 }
 
 }  // namespace

@@ -235,4 +235,13 @@ TEST_F(VariablesTest, SemiContinuousDisplay) {
   EXPECT_EQ(text, "KivSemiContI (s)\ns[0..10]   _threshold 2\n");
 }
 
+TEST_F(VariablesTest, WidenedBooleanRecordClampsInfiniteBounds) {
+  KivBoolVar b(env);
+  b.getImpl()->setBounds(-kInf, kInf);
+  EXPECT_FALSE(b.getImpl()->getDomain()->isShared());
+  EXPECT_EQ(b.getImpl()->getDomain()->getIntLB(), -KivIntMax);
+  EXPECT_EQ(b.getImpl()->getDomain()->getIntUB(), KivIntMax);
+  EXPECT_EQ(b.getImpl()->getUB(), static_cast<KivNum>(KivIntMax));
+}
+
 }  // namespace

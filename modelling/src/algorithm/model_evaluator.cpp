@@ -4,6 +4,7 @@
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/linear_expr.h"
+#include "kiv/number.h"
 #include "kiv/variables.h"
 
 KivModelEvaluatorI::~KivModelEvaluatorI() {
@@ -15,7 +16,7 @@ KivNum KivModelEvaluatorI::evaluate(KivNumExprI* expression) { return expression
 KivInt KivModelEvaluatorI::evaluate(KivIntExprI* expression) {
   if (expression->isType(KivNumVarI::GetTypeInfo())) {
     auto* var = static_cast<KivNumVarI*>(expression);
-    if (var->getLB() == var->getUB()) return static_cast<KivInt>(var->getLB());
+    if (var->getLB() == var->getUB()) return KivClampToInt(var->getLB());
   } else if (expression->getTypeInfo() == KivIntLinTermI::GetTypeInfo()) {
     auto* lin = static_cast<KivIntLinTermI*>(expression);
     if (!lin->hasParts()) {
@@ -23,7 +24,7 @@ KivInt KivModelEvaluatorI::evaluate(KivIntExprI* expression) {
       for (KivTermCell* c = lin->getFirstTerm(); c; c = c->next) {
         KivNumVarI* var = c->variable;
         if (c->coefficient == 0.0 || var->getLB() != var->getUB()) throw KivWrongUsage("can not call evaluator");
-        sum += static_cast<KivInt>(var->getLB() * c->coefficient);
+        sum += KivClampToInt(var->getLB() * c->coefficient);
       }
       return sum + lin->getIntConstant();
     }

@@ -9,6 +9,7 @@
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
 #include "kiv/model_evaluator.h"
+#include "kiv/number.h"
 #include "kiv/variables.h"
 
 namespace {
@@ -52,7 +53,9 @@ KivNumExprI* checked(const KivNumExprArg& e) {
   return e.getImpl();
 }
 
-KivInt truncToInt(KivNum c) { return static_cast<KivInt>(std::trunc(c)); }
+// Truncation toward zero; constants beyond +-(2^53-1) are clamped there, so that no conversion
+// leaves the range of a 64-bit integer.
+KivInt truncToInt(KivNum c) { return KivClampToInt(c); }
 
 KivNum plusOne(KivInt k) { return static_cast<KivNum>(k) + 1.0; }
 KivNum minusOne(KivInt k) { return static_cast<KivNum>(k) - 1.0; }

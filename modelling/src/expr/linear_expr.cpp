@@ -190,26 +190,31 @@ void KivLinTermLists::keepAbsorbed(KivEnvI* env, KivNumExprI* expr) {
 }
 
 void KivLinTermLists::destroy(KivEnvI* env) {
+  // The lists are detached before anything is released: releasing a part may destroy it, and
+  // that destruction purges the parts of its users, this expression among them when it lives on
+  // (an integer expression scaled by 0).
   KivLinTermPart* p = firstPart;
-  while (p) {
-    KivLinTermPart* next = p->next;
-    env->releaseExpr(p->expr);
-    env->free(p, sizeof(KivLinTermPart));
-    p = next;
-  }
+  KivTermCell* c = first;
+  KivArrayI* kept = absorbed;
   firstPart = lastPart = nullptr;
   quad = nullptr;
-  KivTermCell* c = first;
+  first = last = nullptr;
+  absorbed = nullptr;
+  while (p) {
+    KivLinTermPart* next = p->next;
+    KivNumExprI* part = p->expr;
+    env->free(p, sizeof(KivLinTermPart));
+    env->releaseExpr(part);
+    p = next;
+  }
   while (c) {
     KivTermCell* next = c->next;
     env->freeTermCell(c);
     c = next;
   }
-  first = last = nullptr;
-  if (absorbed) {
-    for (KivInt i = 0; i < absorbed->getSize(); ++i) env->releaseExpr(absorbed->get<KivNumExprI*>(i));
-    delete absorbed;
-    absorbed = nullptr;
+  if (kept) {
+    for (KivInt i = 0; i < kept->getSize(); ++i) env->releaseExpr(kept->get<KivNumExprI*>(i));
+    delete kept;
   }
 }
 
@@ -310,8 +315,9 @@ KivNumExprI* KivNumLinTermI::copyForUpdate() {
     if (part == lists_.quad && part->getReferenceCount() > 0) part = part->copyForUpdate();
     result->addExpr(part);
   }
+  // The copy's flag is what adding the parts left it (set when there were parts, else clear), so
+  // terms linked to this expression after its normalization are merged in the copy.
   copyTerms(env_, lists_, result->lists_);
-  result->normalized_ = normalized_;
   return result;
 }
 

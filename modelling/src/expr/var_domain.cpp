@@ -176,8 +176,10 @@ KivVarDomainI* KivIntVarDomainI::copy(KivEnvI* env) const {
 
 KivBoolVarDomainI::~KivBoolVarDomainI() = default;
 
-void KivBoolVarDomainI::setLB(KivNum v) { lb_ = static_cast<KivInt>(std::trunc(v)); }
-void KivBoolVarDomainI::setUB(KivNum v) { ub_ = static_cast<KivInt>(std::trunc(v)); }
+// Truncation toward zero; an infinite or out-of-range bound is clamped to +-(2^53-1) (a private
+// Boolean record widened by setBounds may receive one).
+void KivBoolVarDomainI::setLB(KivNum v) { lb_ = KivClampToInt(v); }
+void KivBoolVarDomainI::setUB(KivNum v) { ub_ = KivClampToInt(v); }
 
 void KivBoolVarDomainI::release(KivEnvI* env) { releaseRecord(this, env); }
 
