@@ -8,10 +8,14 @@
 #include "kiv/any_expr.h"
 #include "kiv/collection_handles.h"
 #include "kiv/constraint.h"
+#include "kiv/index_expr.h"
 #include "kiv/ordered_set.h"
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
+#include "kiv/symbol_const.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_pattern.h"
 
 namespace {
 
@@ -275,6 +279,69 @@ TEST_F(QelObjectTest, ArrayReferencesStopAtAConstraint) {
   EXPECT_EQ(constraint->getReferenceCount(), 0);
   EXPECT_EQ(last->getReferenceCount(), 0);
   array.end();
+}
+
+TEST_F(QelObjectTest, IndexPatternAndTupleHandlesGiveTheirTags) {
+  KivSymbolIndex symbolIndex(env, "s");
+  KivTupleIndex tupleIndex(env, "t");
+  KivIntIndex intIndex(env, "i");
+
+  KivQelObjectArray constantItems(envI(), 0);
+  constantItems.add(KivQelObject(KivInt(1)));
+  constantItems.add(KivQelObject(2.5));
+  KivTuplePattern constantPattern(env, constantItems);
+  KivQelObjectArray openItems(envI(), 0);
+  openItems.add(KivQelObject(KivInt(1)));
+  openItems.add(KivQelObject(intIndex));
+  KivTuplePattern openPattern(env, openItems);
+  constantItems.end();
+  openItems.end();
+
+  const struct {
+    const char* what;
+    KivQelObject value;
+    std::int32_t tag;
+    const void* word;
+  } cases[] = {
+      {"symbol index", KivQelObject(symbolIndex), 19, symbolIndex.getImpl()},
+      {"tuple index as tuple expression", KivQelObject(KivTupleExprArg(tupleIndex.getImpl())), 35, tupleIndex.getImpl()},
+      {"tuple index handle", KivQelObject(tupleIndex), 35, tupleIndex.getImpl()},
+      {"constant pattern", KivQelObject(constantPattern), 64, constantPattern.getImpl()},
+      {"pattern with an index", KivQelObject(openPattern), 67, openPattern.getImpl()},
+      {"constant pattern as tuple expression", KivQelObject(KivTupleExprArg(constantPattern.getImpl())), 64,
+       constantPattern.getImpl()},
+      {"pattern as tuple expression", KivQelObject(KivTupleExprArg(openPattern.getImpl())), 67, openPattern.getImpl()},
+      // The generic constructor finds no exact class of its list for a pattern.
+      {"pattern as extractable", KivQelObject(KivExtractable(constantPattern.getImpl())), 1, constantPattern.getImpl()},
+      {"empty tuple handle", KivQelObject(KivTuple()), 32, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.value.getTag(), c.tag) << c.what;
+    EXPECT_EQ(c.value.getPointer(), c.word) << c.what;
+  }
+  EXPECT_EQ(KivQelObject::getTupleExprTag(constantPattern.getImpl()), 64);
+  EXPECT_EQ(KivQelObject::getTupleExprTag(openPattern.getImpl()), 67);
+  EXPECT_EQ(KivQelObject(constantPattern).getTuplePattern(), constantPattern.getImpl());
+  EXPECT_TRUE(KivQelObject(constantPattern).hasTag(1));
+}
+
+TEST_F(QelObjectTest, CloneTurnsASymbolConstantIntoItsSymbol) {
+  KivEnv other;
+  KivSymbolI* a = envI()->makeSymbol("a");
+  auto* constant = new (envI()) KivSymbolConstI(envI(), a, "a");
+  // As an any-expression (17) and as a modelling object of no more precise kind (1).
+  for (const KivQelObject& value : {KivQelObject(KivTagAnyExpr, reinterpret_cast<KivInt>(constant)),
+                                    KivQelObject(static_cast<KivExtractableI*>(constant))}) {
+    KivQelObject copy = value.makeClone(other.getImpl());
+    EXPECT_EQ(copy.getTag(), 16) << value.getTag();
+    EXPECT_EQ(copy.getSymbol(), a) << value.getTag();
+  }
+  // Any other modelling object keeps its tag and holds its copy.
+  KivIntIndex index(env, "i");
+  KivQelObject indexCopy = KivQelObject(index).makeClone(other.getImpl());
+  EXPECT_EQ(indexCopy.getTag(), 7);
+  EXPECT_NE(indexCopy.getPointer(), index.getImpl());
+  other.end();
 }
 
 }  // namespace

@@ -27,6 +27,10 @@ class KivIntCollectionI;
 class KivNumCollection;
 class KivNumCollectionI;
 class KivSymbolI;
+class KivSymbolIndex;
+class KivTuple;
+class KivTupleExprArg;
+class KivTuplePattern;
 class KivTuplePatternI;
 
 // The tag is a bit set: bit 0 marks a modelling object, bit 1 a generator index, the higher bits
@@ -165,6 +169,14 @@ public:
   explicit KivQelObject(const KivNumExprArg& expression);
   // A constraint: 4097.
   explicit KivQelObject(const KivConstraint& constraint);
+  // A symbol generator index: 19.
+  explicit KivQelObject(const KivSymbolIndex& index);
+  // A tuple expression (or tuple index): the tag getTupleExprTag gives its object.
+  explicit KivQelObject(const KivTupleExprArg& expression);
+  // A tuple pattern: 67 when one of its cells is not a constant, else 64.
+  explicit KivQelObject(const KivTuplePattern& pattern);
+  // A tuple (tag 32): the handle's tuple; the handle itself is not kept.
+  explicit KivQelObject(KivTuple tuple);
   ~KivQelObject() override;
 
   // The double of tag 8 or the integer of tag 4 converted.
@@ -194,7 +206,8 @@ public:
   bool hasTag(std::int32_t t) const { return t == KivTagObject ? isExtractable() : tag_ == t; }
 
   // The copy of the value for the copy operation under way into `env`: a modelling object is
-  // replaced by its copy (KivEnvI::getCopy); floats and integers are rebuilt; anything else kept.
+  // replaced by its copy (KivEnvI::getCopy), a copy that is a symbol constant by its symbol (tag
+  // 16); floats and integers are rebuilt; anything else kept.
   KivQelObject makeClone(KivEnvI* env) const;
 
   // The tag a modelling object receives by its class.

@@ -12,7 +12,11 @@
 #include "kiv/env.h"
 #include "kiv/expr.h"
 #include "kiv/extractable.h"
+#include "kiv/index_expr.h"
+#include "kiv/symbol_const.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_pattern.h"
 
 namespace {
 
@@ -141,6 +145,21 @@ KivQelObject::KivQelObject(const KivNumExprArg& expression)
 KivQelObject::KivQelObject(const KivConstraint& constraint)
     : KivObjectBase(KivTagConstraintExpr, wordOf(static_cast<KivExtractableI*>(constraint.getImpl()))) {}
 
+KivQelObject::KivQelObject(const KivSymbolIndex& index)
+    : KivObjectBase(KivTagSymbolIndex, wordOf(static_cast<KivExtractableI*>(index.getImpl()))) {}
+
+KivQelObject::KivQelObject(const KivTupleExprArg& expression)
+    : KivObjectBase(getTupleExprTag(expression.getImpl()),
+                    wordOf(static_cast<KivExtractableI*>(expression.getImpl()))) {}
+
+KivQelObject::KivQelObject(const KivTuplePattern& pattern) {
+  KivTuplePatternI* impl = pattern.getImpl();
+  tag_ = impl && impl->getKind() == KivTuplePatternI::Constant ? KivTagTuplePattern : KivTagVarTuplePattern;
+  word_ = wordOf(static_cast<KivExtractableI*>(impl));
+}
+
+KivQelObject::KivQelObject(KivTuple tuple) : KivObjectBase(KivTagTuple, wordOf(tuple.getImpl())) {}
+
 KivQelObject::~KivQelObject() = default;
 
 KivNum KivQelObject::getNum() const {
@@ -202,6 +221,9 @@ const char* KivQelObject::getString() const {
 KivQelObject KivQelObject::makeClone(KivEnvI* env) const {
   if (holdsExtractable()) {
     KivExtractableI* copy = env->getCopy(extractableOf(*this));
+    // A symbol constant stands for its symbol, which is what the copy keeps.
+    if (copy && copy->getTypeInfo() == KivSymbolConstI::GetTypeInfo())
+      return KivQelObject(static_cast<KivSymbolConstI*>(copy)->getSymbol());
     return KivQelObject(tag_, wordOf(copy));
   }
   if (tag_ & KivTagNum) return KivQelObject(toNum());
@@ -245,9 +267,11 @@ std::int32_t KivQelObject::getTagOf(const KivExtractableI* object) {
 }
 
 std::int32_t KivQelObject::getTupleExprTag(const KivExtractableI* object) {
-  // A pattern whose cells are all constant would take 64; the flag that tells it is the
-  // pattern's own, so a pattern is taken as one with a non-constant cell (67), which is evaluated.
-  if (object && isExactly(object, "KivTuplePatternI")) return KivTagVarTuplePattern;
+  // A pattern records whether every one of its cells is a constant.
+  if (object && object->getTypeInfo() == KivTuplePatternI::GetTypeInfo())
+    return static_cast<const KivTuplePatternI*>(object)->getKind() == KivTuplePatternI::Constant
+               ? KivTagTuplePattern
+               : KivTagVarTuplePattern;
   if (object && isExactly(object, "KivTupleIndexI")) return KivTagTupleIndex;
   return KivTagTupleExpr;
 }
