@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "expr_test_support.h"
 #include "kiv/modelling.h"
@@ -336,6 +339,345 @@ TEST(AlgorithmEndTest, EvaluatorsOutliveTheirAlgorithmWhenTheEnvironmentEnds) {
   auto* second = new RecordingAlgorithm(env.getImpl());
   ASSERT_NE(second->getModelEvaluator(), nullptr);
   env.end();
+}
+
+}  // namespace
+
+namespace {
+
+// A numeric expression that reports a non-ground term (as expressions over indexes do).
+class NongroundExprI : public KivNumExprI {
+  KIV_RTTI_DECLARE(NongroundExprI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  explicit NongroundExprI(KivEnvI* env) : KivNumExprI(env) {}
+  bool isNonground() const override { return true; }
+  void visitSubExtractables(KivExtractableVisitor* visitor) override {
+    visitor->beginVisit(this);
+    visitor->endVisit(this);
+  }
+  KivNum eval(KivAlgorithmI*) override { return 0.0; }
+};
+KIV_RTTI_DEFINE(NongroundExprI, KivNumExprI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(NongroundExprI)
+
+// An extracted-object store kept in a map; counts the objects it is told of.
+class MapStore : public KivExtractedObjectStore {
+public:
+  bool isExtracted(KivInt id) override { return objects.count(id) != 0; }
+  void* getExtracted(KivInt id) override {
+    auto it = objects.find(id);
+    return it == objects.end() ? nullptr : it->second;
+  }
+  void setExtracted(KivInt id, void* object) override {
+    objects[id] = object;
+    ++sets;
+  }
+  std::map<KivInt, void*> objects;
+  int sets = 0;
+};
+
+// Notes whether the store was attached while an extractable was extracted.
+class StoreWatchingAlgorithm : public RecordingAlgorithm {
+public:
+  using RecordingAlgorithm::RecordingAlgorithm;
+  bool extractImpl(KivExtractableI* e, void*& object) override {
+    storeSeen.push_back(getExtractedObjectStore() != nullptr);
+    return RecordingAlgorithm::extractImpl(e, object);
+  }
+  std::vector<bool> storeSeen;
+};
+
+class CountingCallback : public KivAlgorithmExtractCallbackI {
+public:
+  using KivAlgorithmExtractCallbackI::KivAlgorithmExtractCallbackI;
+  void beginExtract() override { ++begins; }
+  void endExtract() override { ++ends; }
+  int begins = 0;
+  int ends = 0;
+};
+
+// An algorithm whose change operation extracts or removes another extractable, as a solver's
+// does when a change brings in new objects.
+class ChangingAlgorithm : public RecordingAlgorithm {
+public:
+  using RecordingAlgorithm::RecordingAlgorithm;
+  bool changeImpl(KivChange* change, void*& object, KivExtractableI* e) override {
+    if (extractOnChange) extractOne(extractOnChange);
+    if (removeOnChange) removeOne(removeOnChange);
+    return RecordingAlgorithm::changeImpl(change, object, e);
+  }
+  void outChanged(std::ostream& os) override { changedTo = &os; }
+  KivExtractableI* extractOnChange = nullptr;
+  KivExtractableI* removeOnChange = nullptr;
+  std::ostream* changedTo = nullptr;
+};
+
+std::string Address(const void* p) {
+  std::ostringstream os;
+  os << p;
+  return os.str();
+}
+
+TEST_F(AlgorithmTest, StoreTakesOverGroundExtractions) {
+  KivEnvI* e = env.getImpl();
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  StoreWatchingAlgorithm alg(e);
+  MapStore store;
+  alg.setExtractedObjectStore(&store);
+  // Ground extractables: the store alone says what is extracted; the tables stay untouched.
+  alg.extractOne(x.getImpl());
+  alg.extractOne(x.getImpl());
+  EXPECT_EQ(alg.extractCalls[x.getImpl()], 1);
+  EXPECT_EQ(alg.getUseCount(x.getImpl()), 0);
+  EXPECT_TRUE(alg.isExtracted(x.getImpl()));
+  EXPECT_EQ(alg.getExtracted(x.getImpl()), x.getImpl());
+  EXPECT_EQ(store.sets, 1);
+  alg.refuse[y.getImpl()] = true;
+  try {
+    alg.extractOne(y.getImpl());
+    FAIL() << "expected ExtractFailure";
+  } catch (const KivAlgorithm::ExtractFailure& failure) {
+    EXPECT_STREQ(failure.getMessage(), "KivNumVarI");
+  }
+  EXPECT_FALSE(alg.isExtracted(y.getImpl()));
+  ASSERT_EQ(alg.getCannotExtractList().getSize(), 1);
+  EXPECT_EQ(alg.getCannotExtractList().getPointer(0), y.getImpl());
+  // A non-ground expression is counted in the tables too; the store is detached while it is
+  // extracted and told of every use.
+  auto* nonground = new (e) NongroundExprI(e);
+  alg.extractOne(nonground);
+  alg.extractOne(nonground);
+  EXPECT_EQ(alg.extractCalls[nonground], 1);
+  EXPECT_EQ(alg.getUseCount(nonground), 2);
+  EXPECT_EQ(store.sets, 3);
+  ASSERT_EQ(alg.storeSeen.size(), 3u);
+  EXPECT_TRUE(alg.storeSeen[0]);
+  EXPECT_FALSE(alg.storeSeen[2]);
+  EXPECT_EQ(alg.getExtractedObjectStore(), &store);
+  alg.setExtractedObjectStore(nullptr);
+}
+
+TEST_F(AlgorithmTest, ExtractCallbackFramesTheFirstExtractionOfTheRoot) {
+  KivEnvI* e = env.getImpl();
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivNumExpr sum(x + y + x);
+  auto* lin = static_cast<KivNumLinTermI*>(sum.getImpl());
+  ASSERT_FALSE(lin->isNormalized());
+  KivModel model(env);
+  model.add(sum);
+  RecordingAlgorithm alg(e);
+  auto* callback = new (e) CountingCallback(e);
+  alg.setModel(model.getImpl());
+  alg.setExtractCallback(callback);
+  alg.extractOne(model.getImpl());
+  EXPECT_EQ(callback->begins, 1);
+  EXPECT_EQ(callback->ends, 1);
+  // The visitors ran over the root: its linear terms are normalized.
+  EXPECT_TRUE(lin->isNormalized());
+  EXPECT_EQ(lin->getFirstTerm()->next, lin->getLastTerm());
+  alg.extractOne(model.getImpl());  // already extracted: no new frame
+  EXPECT_EQ(callback->begins, 1);
+  alg.extract(model.getImpl());
+  EXPECT_EQ(callback->begins, 2);
+  EXPECT_EQ(callback->ends, 2);
+  alg.setExtractCallback(nullptr);
+  delete callback;
+}
+
+TEST_F(AlgorithmTest, FailuresInsideAChangeAreConverted) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivModel model(env);
+  model.add(x);
+  ChangingAlgorithm alg(env.getImpl());
+  KivSetNumVarBounds change(x.getImpl(), 0, 5);
+  // An extraction refused while a change is applied.
+  alg.extract(model.getImpl());
+  alg.refuse[y.getImpl()] = true;
+  alg.extractOnChange = y.getImpl();
+  try {
+    alg.applyChangeTo(&change, x.getImpl());
+    FAIL() << "expected CannotExtractException";
+  } catch (KivAlgorithm::CannotExtractException& e) {
+    ASSERT_EQ(e.getExtractables().getSize(), 1);
+    EXPECT_EQ(e.getExtractables().getPointer(0), y.getImpl());
+    e.end();
+  }
+  EXPECT_FALSE(alg.isExtracted(x.getImpl()));
+  EXPECT_EQ(alg.getModel(), nullptr);
+  EXPECT_EQ(alg.getCannotExtractList().getSize(), 0);
+  // A removal refused while a change is applied.
+  alg.extractOnChange = nullptr;
+  alg.extract(model.getImpl());
+  alg.refuseRemove[x.getImpl()] = true;
+  alg.removeOnChange = x.getImpl();
+  try {
+    alg.applyChangeTo(&change, x.getImpl());
+    FAIL() << "expected CannotRemoveException";
+  } catch (KivAlgorithm::CannotRemoveException& e) {
+    EXPECT_STREQ(e.getMessage(), "KivAlgorithm cannot remove extractable");
+    std::ostringstream os;
+    e.print(os);
+    EXPECT_EQ(os.str(), "KivAlgorithm " + Address(&alg) + " cannot remove extractable " + std::to_string(x.getId()));
+    e.end();
+  }
+  EXPECT_FALSE(alg.isExtracted(x.getImpl()));
+  // Changes of extractables the algorithm does not hold are not applied.
+  alg.removeOnChange = nullptr;
+  alg.changes.clear();
+  alg.applyChangeTo(&change, x.getImpl());
+  EXPECT_TRUE(alg.changes.empty());
+}
+
+TEST_F(AlgorithmTest, ArrayChangesReachOnlyAlgorithmsHoldingAnElement) {
+  KivNumVar x(env, 0, 10, "x");
+  KivRangeArray ranges(env, 0);
+  ranges.addPointer(KivRange(env, 0, x, 1).getImpl());
+  KivNumArray lbs(env, 1);
+  KivSetRangeArrayLbs change(ranges.getImpl(), lbs);
+  RecordingAlgorithm alg(env.getImpl());
+  alg.applyChange(&change);
+  EXPECT_TRUE(alg.changes.empty());
+  KivModel model(env);
+  model.add(ranges[0]);
+  alg.extract(model.getImpl());
+  alg.applyChange(&change);
+  ASSERT_EQ(alg.changes.size(), 1u);
+  EXPECT_EQ(alg.changes[0], "KivSetRangeArrayLbs");
+  alg.acceptChanges = false;
+  try {
+    alg.applyChange(&change);
+    FAIL() << "expected CannotChangeException";
+  } catch (KivAlgorithm::CannotChangeException& e) {
+    EXPECT_STREQ(e.getMessage(), "KivAlgorithm cannot change extractable");
+    EXPECT_EQ(e.getExtractables().getSize(), 0);
+    std::ostringstream os;
+    e.print(os);
+    EXPECT_EQ(os.str(), "KivAlgorithm " + Address(&alg) + " cannot change");
+    e.end();
+  }
+  // A refused change leaves the extraction as it was.
+  EXPECT_TRUE(alg.isExtracted(ranges[0].getImpl()));
+}
+
+TEST_F(AlgorithmTest, HandleOperationsCheckTheirArguments) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVarArray vars(env, 0);
+  vars.addPointer(x.getImpl());
+  KivNumArray values(env, 0);
+  KivModel model(env);
+  model.add(x);
+  auto* impl = new RecordingAlgorithm(env.getImpl());
+  impl->values[x.getImpl()] = 2.5;
+  KivAlgorithm alg(impl);
+  KivAlgorithm empty;
+  enum Kind { WrongUsage, EmptyHandle };
+  struct Case {
+    std::function<void()> call;
+    Kind kind;
+    const char* message;
+  } cases[] = {
+      {[&] { empty.getValue(x); }, WrongUsage, "accessing KivAlgorithm through 0 handle"},
+      {[&] { alg.getValue(KivNumVar()); }, WrongUsage, "Using empty KivNumVar handle."},
+      {[&] { empty.getValues(KivNumVarArray(), values); }, WrongUsage, "accessing KivAlgorithm through 0 handle"},
+      {[&] { alg.getValues(KivNumVarArray(), values); }, WrongUsage, "Using empty KivNumVarArray."},
+      {[&] { KivNumArray none; alg.getValues(vars, none); }, WrongUsage, "Using empty KivNumArray."},
+      {[&] { empty.isExtracted(x); }, WrongUsage, "accessing KivAlgorithm through 0 handle"},
+      {[&] { alg.isExtracted(KivExtractable()); }, WrongUsage, "Using empty KivExtractable handle."},
+      {[&] { empty.getEnv(); }, WrongUsage, "accessing KivAlgorithm through 0 handle"},
+      {[&] { empty.getModel(); }, WrongUsage, "accessing KivAlgorithm through 0 handle"},
+      {[&] { empty.out(); }, EmptyHandle, "KivAlgorithm: Using empty handle"},
+      {[&] { empty.extract(model); }, EmptyHandle, "accessing KivAlgorithm through 0 handle"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << "expected " << c.message;
+    } catch (const KivException& e) {
+      EXPECT_STREQ(e.getMessage(), c.message);
+      if (c.kind == WrongUsage)
+        EXPECT_NE(dynamic_cast<const KivWrongUsage*>(&e), nullptr) << c.message;
+      else
+        EXPECT_NE(dynamic_cast<const KivEmptyHandleException*>(&e), nullptr) << c.message;
+    }
+  }
+  EXPECT_NO_THROW(empty.clearExtracted());
+  alg.extract(model);
+  EXPECT_TRUE(alg.isExtracted(x));
+  EXPECT_EQ(alg.getModel().getImpl(), model.getImpl());
+  EXPECT_EQ(alg.getEnv().getImpl(), env.getImpl());
+  EXPECT_EQ(&alg.out(), &env.getImpl()->getOutputStream());
+  EXPECT_EQ(alg.getValue(x), 2.5);
+  alg.getValues(vars, values);
+  ASSERT_EQ(values.getSize(), 1);
+  EXPECT_EQ(values[0], 2.5);
+  alg.clearExtracted();
+  EXPECT_FALSE(alg.isExtracted(x));
+  alg.end();
+}
+
+TEST_F(AlgorithmTest, TimerStreamsAndBaseAnswers) {
+  ChangingAlgorithm alg(env.getImpl());
+  std::ostringstream os;
+  alg.setOut(os);
+  EXPECT_EQ(alg.changedTo, &os);
+  alg.printTime();
+  const std::string prefix = "Elapsed time since last reset : ";
+  ASSERT_GT(os.str().size(), prefix.size());
+  EXPECT_EQ(os.str().compare(0, prefix.size(), prefix), 0);
+  EXPECT_EQ(os.str().back(), '\n');
+  alg.clearTime();
+  EXPECT_EQ(alg.getTime(), 0.0);
+  EXPECT_FALSE(alg.getTimer().isRunning());
+  alg.resetTime();
+  EXPECT_TRUE(alg.getTimer().isRunning());
+  EXPECT_GE(alg.getTime(), 0.0);
+  EXPECT_FALSE(alg.KivAlgorithmI::solve());
+  try {
+    alg.evalForAll();
+    FAIL() << "expected KivAlgorithm::Exception";
+  } catch (const KivAlgorithm::Exception& e) {
+    EXPECT_STREQ(e.getMessage(), "Cannot evaluate forall on dynamic sets.");
+  }
+  KivAlgorithm::NoObjectiveException noObjective(&alg);
+  EXPECT_STREQ(noObjective.getMessage(), "No Objective has been extracted by the KivAlgorithm");
+  std::ostringstream text;
+  noObjective.print(text);
+  EXPECT_EQ(text.str(), " No Objective has been extracted by KivAlgorithm " + Address(&alg));
+}
+
+TEST_F(AlgorithmTest, FurtherRootsAndSettingTheModel) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivNumVar z(env, 0, 10, "z");
+  KivModel first(env);
+  first.add(x);
+  KivModel second(env);
+  second.add(y);
+  RecordingAlgorithm alg(env.getImpl());
+  alg.extract(first.getImpl());
+  alg.extractUnchecked(second.getImpl());
+  EXPECT_TRUE(alg.isExtracted(x.getImpl()));
+  EXPECT_TRUE(alg.isExtracted(y.getImpl()));
+  EXPECT_EQ(alg.getModel(), second.getImpl());
+  KivExtractableArray some(env, 0);
+  some.addPointer(z.getImpl());
+  EXPECT_FALSE(alg.isAnyExtracted(some));
+  some.addPointer(y.getImpl());
+  EXPECT_TRUE(alg.isAnyExtracted(some));
+  alg.extractAll(some);
+  EXPECT_EQ(alg.getUseCount(y.getImpl()), 2);
+  EXPECT_EQ(alg.getUseCount(z.getImpl()), 1);
+  alg.decrUseCount(y.getImpl());
+  EXPECT_EQ(alg.getUseCount(y.getImpl()), 1);
+  // Setting a new root forgets the extraction.
+  alg.setModel(first.getImpl());
+  EXPECT_EQ(alg.getModel(), first.getImpl());
+  EXPECT_FALSE(alg.isExtracted(x.getImpl()));
+  EXPECT_FALSE(alg.isExtracted(z.getImpl()));
 }
 
 }  // namespace
