@@ -1,10 +1,13 @@
 #include "kiv/algorithm.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <unordered_set>
+#include <vector>
 
 #include "kiv/change.h"
 #include "kiv/constraint.h"
@@ -27,12 +30,40 @@ const char* const kNullHandle = "accessing KivAlgorithm through 0 handle";
 
 KivExtractableArray newList(KivEnvI* env) { return KivExtractableArray(KivMemoryManager(env->getAllocator()), 0); }
 
+// The extractables a walk has met. Those of the walk's environment are marked by identity in a
+// bit table (an identity belongs to one live extractable of its environment), which costs one bit
+// per identity and no allocation per child; any other (another environment's, or one without an
+// identity) goes to a hash set.
+class KivVisitedSet {
+public:
+  explicit KivVisitedSet(KivEnvI* env) : env_(env) {}
+
+  // True when `e` had not been met before.
+  bool insert(KivExtractableI* e) {
+    KivInt id = e->getId();
+    if (id < 0 || e->getEnv() != env_) return others_.insert(e).second;
+    auto word = static_cast<std::size_t>(id) / 64;
+    std::uint64_t bit = std::uint64_t{1} << (static_cast<std::size_t>(id) % 64);
+    if (word >= bits_.size()) bits_.resize(std::max(word + 1, 2 * bits_.size()), 0);
+    if ((bits_[word] & bit) != 0) return false;
+    bits_[word] |= bit;
+    return true;
+  }
+
+private:
+  KivEnvI* env_;
+  std::vector<std::uint64_t> bits_;
+  std::unordered_set<KivExtractableI*> others_;
+};
+
 // Walks every extractable below a root once.
 class KivOnceVisitor : public KivExtractableVisitor {
 public:
+  explicit KivOnceVisitor(KivEnvI* env) : seen_(env) {}
+
   void visitChild(KivExtractableI*, KivExtractableI* child) override {
     if (!child) return;
-    if (!seen_.insert(child).second) return;
+    if (!seen_.insert(child)) return;
     check(child);
     child->visitSubExtractables(this);
   }
@@ -50,7 +81,7 @@ protected:
   virtual void check(KivExtractableI* e) = 0;
 
 private:
-  std::unordered_set<KivExtractableI*> seen_;
+  KivVisitedSet seen_;
 };
 
 }  // namespace
@@ -58,7 +89,7 @@ private:
 // Raises KivWrongUsage "mixing mismatch environments" for an extractable of another environment.
 class KivCheckEnvVisitor : public KivOnceVisitor {
 public:
-  explicit KivCheckEnvVisitor(KivEnvI* env) : env_(env) {}
+  explicit KivCheckEnvVisitor(KivEnvI* env) : KivOnceVisitor(env), env_(env) {}
 
 protected:
   void check(KivExtractableI* e) override {
@@ -72,7 +103,7 @@ private:
 // Normalizes every linear term below the root.
 class KivFindLinTermVisitor : public KivOnceVisitor {
 public:
-  explicit KivFindLinTermVisitor(KivEnvI* env) : env_(env) {}
+  explicit KivFindLinTermVisitor(KivEnvI* env) : KivOnceVisitor(env), env_(env) {}
 
 protected:
   void check(KivExtractableI* e) override {
