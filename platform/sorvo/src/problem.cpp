@@ -159,10 +159,19 @@ void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, cons
     }
     return;
   }
+  // A batch as large as a quarter of the columns gives each column its room at once (one
+  // allocation per column instead of growth by steps); counting stays linear in the batch.
+  if (n >= static_cast<long long>(cols.size()) / 4) {
+    std::vector<int> added(cols.size(), 0);
+    for (long long k = 0; k < n; ++k) ++added[static_cast<size_t>(colsIdx[k])];
+    for (size_t j = 0; j < cols.size(); ++j)
+      if (added[j] > 0) cols[j].reserve(cols[j].size() + static_cast<size_t>(added[j]));
+  }
+  // Only columns whose new entries break the ascending order, or bring a zero, are normalized.
   std::vector<int> touched;
   for (long long k = 0; k < n; ++k) {
     std::vector<Entry>& v = cols[static_cast<size_t>(colsIdx[k])];
-    if (v.empty() || v.back().ind >= rows[k] || vals[k] == 0.0) touched.push_back(colsIdx[k]);
+    if ((!v.empty() && v.back().ind >= rows[k]) || vals[k] == 0.0) touched.push_back(colsIdx[k]);
     v.push_back(Entry{rows[k], vals[k]});
   }
   std::sort(touched.begin(), touched.end());
