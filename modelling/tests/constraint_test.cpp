@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "expr_test_support.h"
 #include "kiv/modelling.h"
 
@@ -103,6 +105,72 @@ TEST_F(ConstraintTest, ProductOfConstraintAndTermMakesAnIndicatorCell) {
   EXPECT_EQ(static_cast<KivConstraintIndVarI*>(ind)->getConstraint(), c.getImpl());
   EXPECT_EQ(cell->coefficient, 2.0);
   env.getImpl()->freeQuadTermCell(cell);
+}
+
+TEST_F(ConstraintTest, EvaluationAsksAnActiveEvaluatorOrFallsBackOnIt) {
+  KivIntVar x(env, 0, 10, "x");
+  KivConstraint c = x <= 3.0;
+  RecordingAlgorithm alg(env.getImpl());
+  alg.values[x.getImpl()] = 5;
+  ScriptedEvaluator* evaluator = ScriptedEvaluator::Install(env.getImpl());
+  ASSERT_NE(evaluator, nullptr);
+  evaluator->intValues[c.getImpl()] = 1;
+  // Inactive: the algorithm is asked first; the base algorithm cannot answer for a constraint,
+  // so the evaluator's answer is taken.
+  EXPECT_EQ(c.getImpl()->KivConstraintI::eval(&alg), 1.0);
+  // Active: the evaluator answers before the algorithm is asked.
+  evaluator->setActive(true);
+  evaluator->intValues[c.getImpl()] = 0;
+  EXPECT_EQ(c.getImpl()->KivConstraintI::eval(&alg), 0.0);
+  // An evaluator that cannot answer either raises its own failure.
+  evaluator->setActive(false);
+  evaluator->intValues.clear();
+  try {
+    c.getImpl()->KivConstraintI::eval(&alg);
+    FAIL() << "expected KivWrongUsage";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "can not call KivModelEvaluatorI::evaluate");
+  }
+  // The range's own evaluation does not go through the evaluator.
+  EXPECT_EQ(c.getImpl()->eval(&alg), 0.0);
+}
+
+TEST_F(ConstraintTest, HooksWithoutAnInstalledFunctionRefuse) {
+  KivIntVar x(env, 0, 10, "x");
+  KivConstraint c = x <= 3.0;
+  KivConstraint t = KivTrueConstraint(env);
+  KivIntVar ind = KivConstraintIndVar(t);
+  RecordingAlgorithm alg(env.getImpl());
+  for (KivExtractableI* e : {static_cast<KivExtractableI*>(c.getImpl()), static_cast<KivExtractableI*>(t.getImpl()),
+                             static_cast<KivExtractableI*>(ind.getImpl())}) {
+    EXPECT_THROW(e->extractHook(&alg, nullptr), KivAlgorithm::ExtractFailure) << e->getClassName();
+    EXPECT_THROW(e->removeHook(&alg, nullptr), KivAlgorithm::RemoveFailure) << e->getClassName();
+    EXPECT_THROW(e->removeHook2(&alg, nullptr), KivAlgorithm::RemoveFailure) << e->getClassName();
+  }
+  EXPECT_THROW(c.getImpl()->engineExtractHook(&alg, nullptr), KivAlgorithm::ExtractFailure);
+  EXPECT_THROW(c.getImpl()->engineRemoveHook(&alg, nullptr), KivAlgorithm::ExtractFailure);
+  EXPECT_TRUE(c.getImpl()->isRange());
+  EXPECT_FALSE(t.getImpl()->isRange());
+  EXPECT_EQ(t.getImpl()->getConstraint(), t.getImpl());
+}
+
+TEST_F(ConstraintTest, IndicatorVariableOutlivesItsConstraint) {
+  KivIntVar x(env, 0, 10, "x");
+  KivConstraint c = x <= 3.0;
+  KivIntVar ind = KivConstraintIndVar(c);
+  struct Collect : KivExtractableVisitor {
+    std::vector<KivExtractableI*> seen;
+    void visitChild(KivExtractableI*, KivExtractableI* child) override { seen.push_back(child); }
+  } visitor;
+  ind.getImpl()->visitSubExtractables(&visitor);
+  ASSERT_EQ(visitor.seen.size(), 1u);
+  EXPECT_EQ(visitor.seen[0], c.getImpl());
+  EXPECT_EQ(ind.getImpl()->getName(), nullptr);
+  EXPECT_EQ(ind.getImpl()->getDomain(), env.getImpl()->getIntDomain(0, 1));
+  KivInt id = ind.getId();
+  c.end();
+  EXPECT_EQ(ind.getImpl()->getId(), id);
+  EXPECT_FALSE(ind.getImpl()->isEnded());
 }
 
 }  // namespace

@@ -244,4 +244,105 @@ TEST_F(VariablesTest, WidenedBooleanRecordClampsInfiniteBounds) {
   EXPECT_EQ(b.getImpl()->getUB(), static_cast<KivNum>(KivIntMax));
 }
 
+TEST_F(VariablesTest, PrivateRecordsChangeInPlace) {
+  KivEnvI* e = env.getImpl();
+  KivIntVar b(new (e) KivNumVarI(e, new (e) KivBoolVarDomainI(0, 1)));
+  KivVarDomainI* own = b.getImpl()->getDomain();
+  b.setLB(1);
+  EXPECT_EQ(b.getImpl()->getDomain(), own);
+  EXPECT_EQ(b.getLB(), 1);
+  EXPECT_EQ(b.getType(), 3);
+  // Leaving {0, 1} moves the variable to the shared integer record (the private one is given back).
+  b.setUB(5);
+  EXPECT_EQ(b.getImpl()->getDomain(), e->getIntDomain(1, 5));
+  EXPECT_EQ(b.getType(), 1);
+  KivIntVar i(new (e) KivNumVarI(e, new (e) KivIntVarDomainI(0, 10)));
+  own = i.getImpl()->getDomain();
+  i.setLB(2.5);
+  i.setUB(7.5);
+  EXPECT_EQ(i.getImpl()->getDomain(), own);
+  EXPECT_EQ(i.getLB(), 3);
+  EXPECT_EQ(i.getUB(), 7);
+  KivNumVar f(new (e) KivNumVarI(e, new (e) KivNumVarDomainI(0, 10)));
+  own = f.getImpl()->getDomain();
+  f.setUB(2.5);
+  EXPECT_EQ(f.getImpl()->getDomain(), own);
+  EXPECT_EQ(f.getUB(), 2.5);
+}
+
+TEST_F(VariablesTest, BoundsWithoutARecordAndTheQuietForm) {
+  KivNumVar v(env, 0, kInf);
+  KivModel model(env);
+  model.add(v);
+  BoundsRecorder alg(env.getImpl());
+  alg.extract(model.getImpl());
+  v.setUB(3.5);
+  ASSERT_EQ(alg.bounds.size(), 1u);
+  EXPECT_EQ(alg.bounds[0], std::make_pair(0.0, 3.5));
+  EXPECT_EQ(v.getImpl()->getDomain(), env.getImpl()->getNumDomain(0.0, 3.5));
+  // The internal form changes the bounds without a record; the public one carries its arguments.
+  v.getImpl()->setBoundsInternal(1.0, 2.0);
+  EXPECT_EQ(alg.bounds.size(), 1u);
+  EXPECT_EQ(v.getLB(), 1.0);
+  EXPECT_FALSE(v.getImpl()->getDomain()->isShared());
+  v.setBounds(0.5, 1.5);
+  ASSERT_EQ(alg.bounds.size(), 2u);
+  EXPECT_EQ(alg.bounds[1], std::make_pair(0.5, 1.5));
+  KivNumVar w(env, 0, kInf);
+  w.setBounds(2.0, 4.0);
+  EXPECT_EQ(w.getImpl()->getDomain(), env.getImpl()->getNumDomain(2.0, 4.0));
+  KivIntVar plain(env, 0, 3);
+  EXPECT_TRUE(plain.getValues().isEmpty());
+}
+
+TEST_F(VariablesTest, EvaluationFallsBackOnAnEvaluatorWithASolutionGetter) {
+  KivEnvI* e = env.getImpl();
+  KivIntVar fixed(env, 4, 4);
+  KivIntVar open(env, 0, 4);
+  RecordingAlgorithm alg(e);
+  ScriptedEvaluator* evaluator = ScriptedEvaluator::Install(e);
+  ASSERT_NE(evaluator, nullptr);
+  // Without a solution getter the algorithm's failure comes through.
+  try {
+    fixed.getImpl()->eval(&alg);
+    FAIL() << "expected the algorithm's exception";
+  } catch (const KivException& ex) {
+    EXPECT_STREQ(ex.getMessage(), "no value");
+  }
+  auto* getter = new (e) KivModelEvaluatorSolutionGetterBaseI(e, &alg);
+  evaluator->setSolutionGetter(getter);
+  EXPECT_EQ(fixed.getImpl()->eval(&alg), 4.0);
+  EXPECT_THROW(open.getImpl()->eval(&alg), KivWrongUsage);
+  // The algorithm's value comes first when there is one.
+  alg.values[fixed.getImpl()] = 2.0;
+  EXPECT_EQ(fixed.getImpl()->eval(&alg), 2.0);
+  delete getter;
+}
+
+TEST_F(VariablesTest, SemiContinuousCloneAndHooks) {
+  KivEnv other;
+  KivNumVar s = KivSemiContVar(env, 2.0, 10.0, 2, "s");
+  auto* clone = static_cast<KivSemiContVarI*>(other.getImpl()->getCopy(s.getImpl()));
+  EXPECT_EQ(clone->getTypeInfo(), KivSemiContVarI::GetTypeInfo());
+  EXPECT_EQ(clone->getThreshold(), 2.0);
+  EXPECT_STREQ(clone->getName(), "s");
+  EXPECT_EQ(clone->getUB(), 10.0);
+  EXPECT_FALSE(clone->getDomain()->isShared());
+  RecordingAlgorithm alg(env.getImpl());
+  for (KivExtractableI* v : {static_cast<KivExtractableI*>(s.getImpl()),
+                             static_cast<KivExtractableI*>(KivNumVar(env, 0, 1).getImpl())}) {
+    EXPECT_THROW(v->extractHook(&alg, nullptr), KivAlgorithm::ExtractFailure);
+    EXPECT_THROW(v->removeHook(&alg, nullptr), KivAlgorithm::RemoveFailure);
+    EXPECT_THROW(v->removeHook2(&alg, nullptr), KivAlgorithm::RemoveFailure);
+  }
+  KivSetNumVarBounds change(s.getImpl(), 0, 1);
+  try {
+    change.applyTo(&alg, nullptr);
+    FAIL() << "expected CannotChangeException";
+  } catch (KivAlgorithm::CannotChangeException& e) {
+    e.end();
+  }
+  other.end();
+}
+
 }  // namespace
