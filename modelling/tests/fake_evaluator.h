@@ -74,7 +74,8 @@ public:
   template <class Node>
   Node* installNode(KivExtractableI* x, std::unique_ptr<Node> node) {
     Node* raw = node.get();
-    nodes_[x] = std::move(node);
+    custom_[x] = std::move(node);
+    nodes_.erase(x);
     return raw;
   }
   FakeNode& nodeOf(KivExtractableI* x) {
@@ -92,7 +93,7 @@ public:
   // Indexes get a node that reads their substitution; everything else must have a node already.
   void extractOne(KivExtractableI* x) override {
     extracted.push_back(x);
-    if (nodes_.count(x) != 0) return;
+    if (nodes_.count(x) != 0 || custom_.count(x) != 0) return;
     if (x->isType(KivIntIndexI::GetTypeInfo()) || x->isType(KivNumIndexI::GetTypeInfo()) ||
         x->isType(KivSymbolIndexI::GetTypeInfo()) || x->isType(KivTupleIndexI::GetTypeInfo())) {
       FakeNode& node = nodeOf(x);
@@ -102,6 +103,8 @@ public:
     }
   }
   KivEvalExprI* getEvalExpr(KivExtractableI* x) override {
+    auto own = custom_.find(x);
+    if (own != custom_.end()) return own->second.get();
     auto found = nodes_.find(x);
     return found != nodes_.end() ? found->second.get() : nullptr;
   }
@@ -250,6 +253,7 @@ private:
   };
 
   std::map<KivExtractableI*, std::unique_ptr<FakeNode>> nodes_;
+  std::map<KivExtractableI*, std::unique_ptr<KivEvalExprI>> custom_;
   std::map<KivExtractableI*, KivObjectBase> substitution_;
   std::vector<std::unique_ptr<Homomorphism>> homomorphisms_;
 };
