@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "expr_test_support.h"
@@ -264,6 +265,118 @@ TEST_F(OperatorsTest, CopyOfProductOverConstantsFolds) {
   auto* general = new (env.getImpl()) KivNumTimesI(env.getImpl(), (x + 1.0).getImpl(), (y + 2.0).getImpl());
   auto* generalCopy = static_cast<KivNumExprI*>(other.getImpl()->getCopy(general));
   EXPECT_EQ(generalCopy->getTypeInfo(), KivNumTimesI::GetTypeInfo());
+  other.end();
+}
+
+TEST_F(OperatorsTest, TimesConstantNodesFoldInSumsAndDifferences) {
+  KivIntVar i(env, 0, 10, "i");
+  KivIntVar j(env, 1, 10, "j");
+  KivIntExpr m(i % j);
+  KivIntExprI* base = m.getImpl();
+  auto intFactor = [&](const KivIntExprArg& e) -> KivInt {
+    EXPECT_TRUE(IsExactly<KivIntTimesCstI>(e));
+    EXPECT_EQ(ImplAs<KivIntTimesCstI>(e)->getExpr(), base);
+    return ImplAs<KivIntTimesCstI>(e)->getValue();
+  };
+  struct Case {
+    std::function<KivIntExprArg()> build;
+    KivInt factor;
+  } intCases[] = {
+      {[&] { return KivInt(3) * m + m; }, 4},
+      {[&] { return m + KivInt(3) * m; }, 4},
+      {[&] { return KivInt(2) * m + KivInt(5) * m; }, 7},
+      {[&] { return KivInt(3) * m - m; }, 2},
+      {[&] { return KivInt(5) * m - KivInt(2) * m; }, 3},
+      {[&] { return m - KivInt(3) * m; }, -2},
+  };
+  for (const Case& c : intCases) EXPECT_EQ(intFactor(c.build()), c.factor);
+  // m - m is the constant 0.
+  KivIntExprArg zero = m - m;
+  ASSERT_TRUE(IsExactly<KivIntLinTermI>(zero));
+  EXPECT_TRUE(ImplAs<KivIntLinTermI>(zero)->isConstant());
+  // In numeric sums the integer nodes fold through the numeric builder.
+  KivNumExprArg numeric = KivNumExprArg(KivInt(3) * m) + KivNumExprArg(m);
+  ASSERT_TRUE(IsExactly<KivNumTimesCstI>(numeric));
+  EXPECT_EQ(ImplAs<KivNumTimesCstI>(numeric)->getValue(), 4.0);
+  KivNumExprArg both = KivNumExprArg(KivInt(2) * m) + KivNumExprArg(KivInt(5) * m);
+  EXPECT_EQ(intFactor(KivIntExprArg(static_cast<KivIntExprI*>(both.getImpl()))), 7);
+  // Nodes over different expressions are not folded.
+  KivIntExpr n(j % i);
+  EXPECT_TRUE(IsExactly<KivIntLinTermI>(KivInt(2) * m + KivInt(2) * n));
+}
+
+TEST_F(OperatorsTest, MixedIntegerAndNumericOperands) {
+  KivNumVar x(env, 0, 10, "x");
+  KivIntVar i(env, 0, 10, "i");
+  KivIntVar j(env, 0, 10, "j");
+  // A numeric variable plus an integer linear expression: the integer one is converted.
+  KivNumExprArg a = KivNumExprArg(x) + KivNumExprArg(i + j);
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(a));
+  EXPECT_EQ(Show(a), "x  + i  + j ");
+  KivNumExprArg b = KivNumExprArg(i + j + KivInt(1)) + KivNumExprArg(x);
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(b));
+  EXPECT_EQ(Show(b), "i  + j  + x  + 1 ");
+  KivNumExprArg c = KivNumExprArg(i + KivInt(2)) + 0.5;
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(c));
+  EXPECT_EQ(c.getImpl()->getConstant(), 2.5);
+  // Constants of either kind scale the other operand.
+  KivNumExprArg three = KivNumExprArg(KivIntExpr(env, 3)) * KivNumExprArg(x);
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(three));
+  EXPECT_EQ(ImplAs<KivNumLinTermI>(three)->getFirstTerm()->coefficient, 3.0);
+  KivIntExprArg twice = KivIntExpr(env, 2) * KivIntExprArg(i);
+  ASSERT_TRUE(IsExactly<KivIntLinTermI>(twice));
+  EXPECT_EQ(ImplAs<KivIntLinTermI>(twice)->getFirstTerm()->coefficient, 2.0);
+  // A numeric variable times an integer linear expression expands into quadratic cells.
+  KivNumExprArg product = KivNumExprArg(x) * KivNumExprArg(i + j + KivInt(4));
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(product));
+  EXPECT_EQ(QuadCells(ImplAs<KivNumLinTermI>(product)), 2);
+  EXPECT_EQ(ImplAs<KivNumLinTermI>(product)->getFirstTerm()->coefficient, 4.0);
+  // Integer quotients by a number go through the numeric form.
+  KivNumExprArg half = KivNumExprArg(i + j) / 2.0;
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(half));
+  EXPECT_EQ(Show(half), "0.5 * i  + 0.5 * j ");
+  KivNumExprArg nan = x / std::nan("");
+  ASSERT_TRUE(IsExactly<KivNumLinTermI>(nan));
+  EXPECT_TRUE(std::isnan(ImplAs<KivNumLinTermI>(nan)->getFirstTerm()->coefficient));
+}
+
+TEST_F(OperatorsTest, InPlaceAdditionsOfEveryOperandKind) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 1, 10, "y");
+  KivIntVar i(env, 0, 10, "i");
+  KivNumExpr h(x + 1.0);
+  h += 2.0;
+  EXPECT_EQ(Show(h), "x  + 3 ");
+  EXPECT_EQ(h.getImpl()->getReferenceCount(), 1);
+  KivIntExpr k(i + KivInt(1));
+  k += KivInt(4);
+  EXPECT_EQ(Show(k), "i  + 5 ");
+  KivExpr e(x + 1.0);
+  e += KivNumExprArg(i + KivInt(2));  // an integer linear expression is converted and absorbed
+  e += KivNumExprArg(x / y);          // anything else becomes a part
+  EXPECT_EQ(e.getLinTerm()->getConstant(), 3.0);
+  ASSERT_NE(e.getLinTerm()->getFirstPart(), nullptr);
+  EXPECT_TRUE(IsExactly<KivNumDivI>(KivExtractable(e.getLinTerm()->getFirstPart()->expr)));
+  // A quadratic term with coefficient 0 adds nothing; another joins the quadratic part.
+  e += KivNumQuadExprTerm(env.getImpl()->newQuadTermCell(x.getImpl(), y.getImpl(), 0.0));
+  EXPECT_EQ(e.getLinTerm()->getQuadPart(), nullptr);
+  e += x * KivNumLinExprTerm(y, 2.0);
+  ASSERT_NE(e.getLinTerm()->getQuadPart(), nullptr);
+  KivQuadTermCell* cell = e.getLinTerm()->getQuadPart()->getCells().getFirst();
+  EXPECT_EQ(cell->first, y.getImpl());
+  EXPECT_EQ(cell->second, x.getImpl());
+  EXPECT_EQ(cell->coefficient, 2.0);
+  EXPECT_EQ(QuadCells(e.getLinTerm()), 1);
+  KivEnv other;
+  KivNumVar z(other, 0, 1, "z");
+  EXPECT_THROW(e += KivNumQuadExprTerm(other.getImpl()->newQuadTermCell(z.getImpl(), z.getImpl(), 1.0)),
+               KivWrongUsage);
+  // A failed sum leaves the named handle's expression and count as they were.
+  KivIntVar w(other, 0, 1, "w");
+  KivIntExprI* before = k.getImpl();
+  EXPECT_THROW(k += w, KivWrongUsage);
+  EXPECT_EQ(k.getImpl(), before);
+  EXPECT_EQ(before->getReferenceCount(), 1);
   other.end();
 }
 
