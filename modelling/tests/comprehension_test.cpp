@@ -7,6 +7,7 @@
 #include "kiv/any_expr.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comprehension.h"
+#include "kiv/constraint.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
@@ -162,6 +163,32 @@ TEST(Comprehension, EndingAFilterDropsItFromItsGenerator) {
   EXPECT_FALSE(g->isEnded());
   ASSERT_EQ(g->getFilters().getSize(), 1);
   EXPECT_EQ(g->getFilters().getFirst()->member, kept);
+}
+
+// A generator of the base alone: it visits its filters only.
+class BareGenerator : public KivGeneratorI {
+public:
+  using KivGeneratorI::KivGeneratorI;
+  KivExtractableI* getIndex() const override { return nullptr; }
+  KivBool hasRepeatedValues() const override { return 1; }
+  KivDataIterator* iterator(KivGenAlloc*) override { return nullptr; }
+  KivDiscreteDataCollectionI* getDiscreteDataCollection() override { return nullptr; }
+};
+
+TEST(Comprehension, AGeneratorIsGroundWhenItsFiltersAre) {
+  Env env;
+  Fixture f(env);
+  auto* g = new (env.impl()) BareGenerator(env);
+  EXPECT_TRUE(g->isGround());
+  g->addFilter(new (env.impl()) KivConstConstraintI(env, 1));
+  EXPECT_TRUE(g->isGround());
+  g->addFilter(f.filter("p"));
+  EXPECT_FALSE(g->isGround());
+  EXPECT_TRUE(g->isNonground());
+  EXPECT_FALSE(g->isOverConstantCollection());
+  RecordingVisitor visitor;
+  g->visitSubExtractables(&visitor);
+  EXPECT_EQ(visitor.calls, (std::vector<std::string>{"KivConstConstraintI", "p"}));
 }
 
 }  // namespace

@@ -53,7 +53,6 @@ void KivEvalAggregateOp::begin() {
 void KivEvalAggregateOp::end() {}
 
 void KivEvalAggregateOp::apply(void*, KivExtractableI* body, KivExtractableI*) {
-  if (code_ > KivAggregateMax || code_ < KivAggregateSum) return;
   KivNum v = algorithm_->getValue(static_cast<KivNumExprI*>(body));
   switch (code_) {
     case KivAggregateSum: accumulator_ = v + accumulator_; break;
