@@ -189,4 +189,30 @@ TEST_F(ComparisonTest, IntegerConstantsBeyondTheExactRangeAreClamped) {
   EXPECT_EQ(left->getUB(), static_cast<KivNum>(KivIntMax) - 1.0);
 }
 
+TEST_F(ComparisonTest, HalfRangeShiftsTheUpperBoundOnlyByTheRemovedConstant) {
+  KivNumVar x(env, 0, 10, "x");
+  RecordingAlgorithm alg(env.getImpl());
+  // Lower bound -infinity: the constant stays in the expression, so the upper bound stays as given.
+  KivRange open = -kInf <= x + 3.0 <= 10.0;
+  EXPECT_EQ(open.getLB(), -kInf);
+  EXPECT_EQ(open.getUB(), 10.0);
+  EXPECT_EQ(open.getImpl()->getExpr()->getConstant(), 3.0);
+  struct Case {
+    KivNum value;
+    KivNum expected;
+  } cases[] = {{7.0, 1.0}, {7.5, 0.0}, {-100.0, 1.0}};
+  for (const Case& c : cases) {
+    alg.values[x.getImpl()] = c.value;
+    EXPECT_EQ(open.getImpl()->eval(&alg), c.expected) << c.value;
+  }
+  // A finite lower bound: the constant moved into both bounds.
+  KivRange closed = 2.0 <= x + 3.0 <= 10.0;
+  EXPECT_EQ(closed.getLB(), -1.0);
+  EXPECT_EQ(closed.getUB(), 7.0);
+  // An infinite constant is not moved either.
+  KivRange infinite = 1.0 <= x + kInf <= 5.0;
+  EXPECT_EQ(infinite.getLB(), 1.0);
+  EXPECT_EQ(infinite.getUB(), 5.0);
+}
+
 }  // namespace

@@ -182,6 +182,10 @@ KivHalfRange operator<=(KivNum c, const KivNumExprArg& e) {
   if (e.isEmpty()) throw KivEmptyHandleException("Using empty KivNumExprArg handle");
   KivNum k = e.getImpl()->getConstant();
   KivRange range = rangeOver(c, e.getImpl(), kInf);
+  // The half range keeps the constant the range's constructor removed from the expression. With
+  // c = -infinity (both bounds infinite) or an infinite constant, nothing was removed: the upper
+  // bound given later must then not be shifted either.
+  if (range.getImpl()->getExpr()->getConstant() != 0.0) k = 0.0;
   return KivHalfRange(range.getImpl(), k);
 }
 
