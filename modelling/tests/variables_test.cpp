@@ -345,4 +345,26 @@ TEST_F(VariablesTest, SemiContinuousCloneAndHooks) {
   other.end();
 }
 
+TEST_F(VariablesTest, DisplayOfAnyDataAndExplicitValues) {
+  KivEnvI* e = env.getImpl();
+  int anything = 0;
+  KivIntVar any(new (e) KivNumVarI(e, new (e) KivIntVarDomainI(0, 5, &anything)));
+  EXPECT_EQ(Show(any), "KivAnyVar(" + std::to_string(any.getId()) + ")[0..5] ");
+  auto* values = new (e->getAllocator()) KivArrayI(e->getAllocator(), 0, 8);
+  values->add(KivInt(4));
+  values->add(KivInt(1));
+  KivIntVar listed(new (e) KivNumVarI(e, new (e) KivIntVarDomainI(values, nullptr), "v"));
+  EXPECT_EQ(Show(listed), "v[4, 1]");
+  EXPECT_EQ(listed.getLB(), 1);
+  EXPECT_EQ(listed.getUB(), 4);
+  // A copy of a record with values has its own array; the any-data pointer goes along.
+  KivVarDomainI* copy = listed.getImpl()->getDomain()->copy(e);
+  EXPECT_NE(copy->getIntValues(), values);
+  EXPECT_EQ(copy->getIntValues()->getSize(), 2);
+  copy->release(e);
+  KivVarDomainI* anyCopy = any.getImpl()->getDomain()->copy(e);
+  EXPECT_EQ(anyCopy->getAnyData(), &anything);
+  anyCopy->release(e);
+}
+
 }  // namespace
