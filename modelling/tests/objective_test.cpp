@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "expr_test_support.h"
 #include "kiv/modelling.h"
@@ -157,6 +158,95 @@ TEST_F(ObjectiveTest, CloneIntoAnotherEnvironment) {
   EXPECT_EQ(lexClone->getNumberOfCriteria(), 1);
   EXPECT_EQ(lexClone->getCriterion(0)->getEnv(), other.getImpl());
   other.end();
+}
+
+TEST_F(ObjectiveTest, MultiCriterionCopiesClonesAndVisits) {
+  KivEnv other;
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivNumExpr a(x + 1.0);
+  KivNumExpr b(y + 2.0);
+  KivMultiCriterionExpr lex = KivStaticLex(env, a, b, x);
+  EXPECT_EQ(lex.getImpl()->getKind(), 0);
+  EXPECT_EQ(lex.getImpl()->getSize(), 3);
+  EXPECT_EQ(lex.getImpl()->getCriterion(1), b.getImpl());
+  EXPECT_EQ(a.getImpl()->getReferenceCount(), 2);
+  // The objective holds its own copy of the criteria: one more reference on each.
+  KivObjective obj = KivMinimize(env, lex);
+  EXPECT_EQ(a.getImpl()->getReferenceCount(), 3);
+  EXPECT_NE(obj.getImpl()->getCriteria(), lex.getImpl());
+  EXPECT_EQ(obj.getImpl()->getCriteria()->getName(), nullptr);
+  EXPECT_EQ(obj.getImpl()->getCriterion(2), x.getImpl());
+  struct Collect : KivExtractableVisitor {
+    std::vector<KivExtractableI*> children;
+    KivInt arrays = 0;
+    void visitChild(KivExtractableI*, KivExtractableI* child) override { children.push_back(child); }
+    void visitArray(KivExtractableI*, const KivExtractableArray& array) override { arrays += array.getSize(); }
+  } visitor;
+  obj.getImpl()->visitSubExtractables(&visitor);
+  EXPECT_TRUE(visitor.children.empty());
+  EXPECT_EQ(visitor.arrays, 3);
+  // A clone holds the copies made for the other environment, in the same order.
+  auto* clone = static_cast<KivObjectiveI*>(other.getImpl()->getCopy(obj.getImpl()));
+  ASSERT_EQ(clone->getNumberOfCriteria(), 3);
+  EXPECT_EQ(clone->getCriterion(2)->getEnv(), other.getImpl());
+  EXPECT_STREQ(clone->getCriterion(2)->getName(), "x");
+  EXPECT_EQ(clone->getSense(), 1);
+  // A multi-criterion expression made without an array clones to one without an array.
+  KivMultiCriterionExprI bare(env.getImpl(), nullptr, 1, "bare");
+  KivMultiCriterionExprI* bareClone = bare.makeClone(other.getImpl());
+  EXPECT_EQ(bareClone->getCriteriaArray(), nullptr);
+  EXPECT_EQ(bareClone->getKind(), 1);
+  delete bareClone;
+  KivMultiCriterionExpr four = KivStaticLex(env, a, b, x, y);
+  EXPECT_EQ(four.getImpl()->getSize(), 4);
+  other.end();
+}
+
+TEST_F(ObjectiveTest, SingleExpressionObjectiveLifecycle) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumExpr held(x + 1.0);
+  KivObjective obj = KivMaximize(env, held);
+  EXPECT_EQ(held.getImpl()->getReferenceCount(), 2);
+  struct Collect : KivExtractableVisitor {
+    std::vector<KivExtractableI*> children;
+    void visitChild(KivExtractableI*, KivExtractableI* child) override { children.push_back(child); }
+  } visitor;
+  obj.getImpl()->visitSubExtractables(&visitor);
+  ASSERT_EQ(visitor.children.size(), 1u);
+  EXPECT_EQ(visitor.children[0], held.getImpl());
+  try {
+    obj.setExpr(KivNumExprArg());
+    FAIL() << "expected KivEmptyHandleException";
+  } catch (const KivEmptyHandleException& e) {
+    EXPECT_STREQ(e.getMessage(), "Using empty KivNumExpr handle.");
+  }
+  // A non-linear expression is wrapped in a linear term.
+  KivNumVar y(env, 1, 10, "y");
+  obj.setExpr(x / y);
+  EXPECT_EQ(obj.getImpl()->getExpr()->getTypeInfo(), KivNumLinTermI::GetTypeInfo());
+  EXPECT_TRUE(obj.getImpl()->getExpr()->hasParts());
+  EXPECT_EQ(held.getImpl()->getReferenceCount(), 1);
+  // Ending the objective releases its expression.
+  KivNumExpr second(x + 2.0);
+  KivObjective other = KivMinimize(env, second);
+  other.end();
+  EXPECT_EQ(second.getImpl()->getReferenceCount(), 1);
+  // The change records name the objective; applying them without a hook is refused.
+  RecordingAlgorithm alg(env.getImpl());
+  KivSetObjCoef coef(obj.getImpl(), x.getImpl(), 1, 0);
+  KivSetObjExpr expr(obj.getImpl(), held.getImpl(), second.getImpl());
+  for (KivChange* change : std::vector<KivChange*>{&coef, &expr}) {
+    EXPECT_EQ(change->getChangedExtractable(), obj.getImpl());
+    try {
+      change->applyTo(&alg, nullptr);
+      ADD_FAILURE() << change->getClassName();
+    } catch (KivAlgorithm::CannotChangeException& e) {
+      e.end();
+    }
+  }
+  EXPECT_THROW(obj.getImpl()->engineExtractHook(&alg, nullptr), KivAlgorithm::ExtractFailure);
+  EXPECT_THROW(obj.getImpl()->engineRemoveHook(&alg, nullptr), KivAlgorithm::ExtractFailure);
 }
 
 }  // namespace

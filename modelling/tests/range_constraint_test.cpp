@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "expr_test_support.h"
 #include "kiv/modelling.h"
@@ -170,6 +173,109 @@ TEST_F(RangeTest, ArrayBoundsAreAnnouncedOnce) {
   KivRangeArray empties(env, 2);
   empties.setUBs(ubs);
   EXPECT_EQ(alg.changes.size(), 1u);
+}
+
+// Writes the steps a record replays.
+class StepRecorder : public KivChangeReceiver {
+public:
+  void add(KivExtractableI* context, KivExtractableI* e) override { steps.emplace_back("add", context, e); }
+  void remove(KivExtractableI* context, KivExtractableI* e) override { steps.emplace_back("remove", context, e); }
+  std::vector<std::tuple<std::string, KivExtractableI*, KivExtractableI*>> steps;
+};
+
+TEST_F(RangeTest, RecordsReplayTheirStepsAndNameWhatChanged) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivRange r(env, 0, x, 5);
+  KivNumExprArg before(r.getImpl()->getExpr());
+  KivNumExprArg after(y + 1.0);
+  KivSetRangeExpr exprChange(r.getImpl(), before.getImpl(), after.getImpl());
+  StepRecorder receiver;
+  exprChange.forwardTo(env.getImpl(), r.getImpl(), &receiver);
+  ASSERT_EQ(receiver.steps.size(), 2u);
+  EXPECT_EQ(receiver.steps[0], std::make_tuple(std::string("remove"), static_cast<KivExtractableI*>(r.getImpl()),
+                                               static_cast<KivExtractableI*>(before.getImpl())));
+  EXPECT_EQ(receiver.steps[1], std::make_tuple(std::string("add"), static_cast<KivExtractableI*>(r.getImpl()),
+                                               static_cast<KivExtractableI*>(after.getImpl())));
+  KivSetRangeBounds bounds(r.getImpl(), 0, 5);
+  KivSetRangeCoef coef(r.getImpl(), x.getImpl(), 2, 1);
+  bounds.forwardTo(env.getImpl(), r.getImpl(), &receiver);
+  coef.forwardTo(env.getImpl(), r.getImpl(), &receiver);
+  EXPECT_EQ(receiver.steps.size(), 2u);
+  KivRangeArray ranges(env, 0);
+  ranges.addPointer(r.getImpl());
+  KivNumArray lbs(env, 1);
+  KivNumArray ubs(env, 1);
+  KivSetRangeArrayBounds arrayBounds(ranges.getImpl(), lbs, ubs);
+  KivSetRangeArrayLbs arrayLbs(ranges.getImpl(), lbs);
+  KivSetRangeArrayUbs arrayUbs(ranges.getImpl(), ubs);
+  RecordingAlgorithm alg(env.getImpl());
+  for (KivChange* single : std::vector<KivChange*>{&exprChange, &bounds, &coef}) {
+    EXPECT_FALSE(single->isArrayScoped());
+    EXPECT_EQ(single->getChangedExtractable(), r.getImpl());
+    EXPECT_THROW(single->getChangedExtractableArray(), KivWrongUsage);
+  }
+  for (KivChange* array : std::vector<KivChange*>{&arrayBounds, &arrayLbs, &arrayUbs}) {
+    EXPECT_TRUE(array->isArrayScoped());
+    EXPECT_EQ(array->getChangedExtractableArray().getImpl(), ranges.getImpl());
+    EXPECT_THROW(array->getChangedExtractable(), KivWrongUsage);
+  }
+  // Nothing installs hooks for these records here: applying them is refused.
+  for (KivChange* change : std::vector<KivChange*>{&exprChange, &bounds, &coef, &arrayBounds, &arrayLbs, &arrayUbs}) {
+    try {
+      change->applyTo(&alg, nullptr);
+      ADD_FAILURE() << change->getClassName();
+    } catch (KivAlgorithm::CannotChangeException& e) {
+      e.end();
+    }
+  }
+}
+
+TEST_F(RangeTest, EmptyRangeAndReleasedExpressions) {
+  KivNumVar x(env, 0, 10, "x");
+  KivRange empty(env, 1, 4, "e");
+  ASSERT_NE(empty.getImpl()->getExpr(), nullptr);
+  EXPECT_TRUE(empty.getImpl()->getExpr()->isConstant());
+  EXPECT_EQ(empty.getImpl()->getExpr()->getReferenceCount(), 1);
+  EXPECT_EQ(Show(empty), "e: 1 <= 0  <= 4 ");
+  EXPECT_TRUE(empty.getImpl()->isRange());
+  // Replacing the expression releases the range's reference on the previous one.
+  KivNumExpr held(x + 2.0);
+  KivRange r(env, -kInf, held, kInf);
+  EXPECT_EQ(held.getImpl()->getReferenceCount(), 2);
+  r.setExpr(x);
+  EXPECT_EQ(held.getImpl()->getReferenceCount(), 1);
+  // Ending the range releases its expression.
+  KivNumExpr second(x + 3.0);
+  KivRange s(env, -kInf, second, kInf);
+  EXPECT_EQ(second.getImpl()->getReferenceCount(), 2);
+  s.end();
+  EXPECT_EQ(second.getImpl()->getReferenceCount(), 1);
+}
+
+TEST_F(RangeTest, ArraySettersCheckTheirArrays) {
+  KivNumVar x(env, 0, 10, "x");
+  KivRangeArray ranges(env, 0);
+  ranges.addPointer(KivRange(env, 0, x, 1).getImpl());
+  ranges.addPointer(KivRange(env, 0, x, 1).getImpl());
+  KivNumArray shortArray(env, 1);
+  shortArray[0] = 3;
+  EXPECT_THROW(ranges.setUBs(shortArray), KivArrayError);
+  EXPECT_EQ(ranges[0].getUB(), 1.0);
+  try {
+    ranges.setBounds(shortArray, KivNumArray());
+    FAIL() << "expected KivEmptyHandleException";
+  } catch (const KivEmptyHandleException& e) {
+    EXPECT_STREQ(e.getMessage(), "Using empty handle.");
+  }
+  EXPECT_EQ(ranges[0].getLB(), 0.0);
+  KivNumArray ubs(env, 2);
+  ubs[0] = 8;
+  ubs[1] = 9;
+  ranges.setUBs(ubs);
+  EXPECT_EQ(ranges[0].getUB(), 8.0);
+  EXPECT_EQ(ranges[1].getUB(), 9.0);
+  EXPECT_THROW(KivRangeArray().setLBs(ubs), KivEmptyHandleException);
 }
 
 }  // namespace

@@ -183,6 +183,8 @@ KivEnvI* storeBounds(const KivRangeArray& ranges, Store store) {
 
 void KivRangeArray::setBounds(const KivNumArray& lbs, const KivNumArray& ubs) const {
   if (isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  // An empty bound array is reported before a short one.
+  if (lbs.isEmpty() || ubs.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
   checkBoundArray(lbs, getSize());
   checkBoundArray(ubs, getSize());
   KivEnvI* env = storeBounds(*this, [&](KivRangeI* r, KivInt i) {
