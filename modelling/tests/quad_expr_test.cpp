@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "expr_test_support.h"
 #include "kiv/modelling.h"
 
@@ -102,6 +104,52 @@ TEST_F(QuadExprTest, IntegerQuadraticStaysIntegerValued) {
   KivNumExprArg numeric = static_cast<KivNumExprArg>(q) * 1.5;
   EXPECT_EQ(numeric.getImpl()->getTypeInfo(), KivNumQuadExprI::GetTypeInfo());
   EXPECT_FALSE(numeric.getImpl()->isIntegerValued());
+}
+
+TEST_F(QuadExprTest, LinearFormsVisitsAndScaling) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivEnvI* e = env.getImpl();
+  auto* q = new (e) KivNumQuadExprI(e->newQuadTermCell(x.getImpl(), y.getImpl(), 2.0));
+  q->addCell(e->newQuadTermCell(x.getImpl(), x.getImpl(), 0.0));
+  // Its linear form holds it as the quadratic part.
+  KivNumLinTermI* lin = q->makeLinTerm();
+  EXPECT_EQ(lin->getQuadPart(), q);
+  EXPECT_EQ(lin->getFirstPart()->expr, q);
+  EXPECT_EQ(q->getReferenceCount(), 1);
+  // Visits skip cells with coefficient 0 and name the first variable before the second.
+  struct Collect : KivExtractableVisitor {
+    std::vector<KivExtractableI*> seen;
+    void visitChild(KivExtractableI*, KivExtractableI* child) override { seen.push_back(child); }
+  } visitor;
+  q->visitSubExtractables(&visitor);
+  ASSERT_EQ(visitor.seen.size(), 2u);
+  EXPECT_EQ(visitor.seen[0], y.getImpl());
+  EXPECT_EQ(visitor.seen[1], x.getImpl());
+  q->scale(1.5);
+  EXPECT_EQ(q->getCells().getFirst()->coefficient, 3.0);
+  q->scale(0.0);
+  EXPECT_TRUE(q->getCells().isEmpty());
+  EXPECT_EQ(q->getCells().getLast(), nullptr);
+  EXPECT_EQ(Show(q), "0*0");
+  // The integer form: its integer linear form, and its numeric conversion without zero cells.
+  KivIntVar i(env, 0, 10, "i");
+  KivIntVar j(env, 0, 10, "j");
+  auto* iq = new (e) KivIntQuadExprI(e->newQuadTermCell(i.getImpl(), j.getImpl(), 3.0));
+  iq->addCell(e->newQuadTermCell(i.getImpl(), i.getImpl(), 0.0));
+  KivNumQuadExprI* converted = KivNumQuadExprI::FromInt(iq);
+  EXPECT_EQ(converted->getCells().getSize(), 1);
+  EXPECT_EQ(converted->getCells().getFirst()->coefficient, 3.0);
+  KivIntLinTermI* intLin = iq->makeIntLinTerm();
+  EXPECT_EQ(intLin->getQuadPart(), iq);
+  EXPECT_EQ(iq->getConstant(), 0.0);
+  iq->scale(KivInt(-2));
+  EXPECT_EQ(iq->getCells().getFirst()->coefficient, -6.0);
+  RecordingAlgorithm alg(e);
+  alg.values[i.getImpl()] = 2;
+  alg.values[j.getImpl()] = 5;
+  EXPECT_EQ(iq->eval(&alg), -60.0);
+  EXPECT_EQ(Show(iq), "(-6 * j * i)");
 }
 
 }  // namespace
