@@ -17,6 +17,12 @@ protected:
 
   // max 10a + 13b + 7c + 8d  s.t.  5a + 6b + 4c + 5d <= 10: the integer optimum takes b and c
   // (20); the relaxation reaches 21.
+  KivBoolVarArray booleans(int n) {
+    KivBoolVarArray vars(env_, 0);
+    for (int i = 0; i < n; ++i) vars.addPointer(KivBoolVar(env_).getImpl());
+    return vars;
+  }
+
   KivModel knapsack(const KivExtractableArray& items) {
     const KivNum value[] = {10.0, 13.0, 7.0, 8.0};
     const KivNum weight[] = {5.0, 6.0, 4.0, 5.0};
@@ -37,7 +43,7 @@ protected:
 };
 
 TEST_F(SorvoMipTest, KnapsackOptimumDiffersFromItsRelaxation) {
-  KivBoolVarArray items(env_, 4);
+  KivBoolVarArray items = booleans(4);
   KivModel model = knapsack(items);
   KivSorvo sorvo(env_);
   sorvo.extract(model);
@@ -169,7 +175,7 @@ TEST_F(SorvoMipTest, ObjectiveThatLosesItsQuadraticPartBecomesLinear) {
 }
 
 TEST_F(SorvoMipTest, TerminatorStopsTheOptimisation) {
-  KivBoolVarArray items(env_, 4);
+  KivBoolVarArray items = booleans(4);
   KivModel model = knapsack(items);
   KivSorvo first(env_);
   KivSorvo second(env_);

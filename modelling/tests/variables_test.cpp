@@ -224,8 +224,11 @@ TEST_F(VariablesTest, ArraysOfVariables) {
   EXPECT_EQ(vars[1].getUB(), 1.0);
   EXPECT_EQ(vars[0].getImpl()->getReferenceCount(), 1);
   EXPECT_THROW(KivMakeNumVarArray(env, KivNumArray(), 1.0, 2), KivEmptyHandleException);
-  KivBoolVarArray bools(env, 3);
-  EXPECT_EQ(bools.getSize(), 3);
+  KivBoolVarArray nulls(env, 3);
+  EXPECT_EQ(nulls.getSize(), 3);
+  EXPECT_EQ(nulls.getPointer(2), nullptr);
+  KivBoolVarArray bools(env, 0);
+  for (int i = 0; i < 3; ++i) bools.addPointer(KivBoolVar(env).getImpl());
   EXPECT_EQ(bools[2].getType(), 3);
 }
 

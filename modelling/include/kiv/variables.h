@@ -184,7 +184,7 @@ public:
 class KivBoolVarArray : public KivIntVarArray {
 public:
   KivBoolVarArray(KivArrayI* impl = nullptr) : KivIntVarArray(impl) {}
-  // n Boolean variables.
+  // n null elements, like every typed array made with a size.
   KivBoolVarArray(const KivEnv& env, KivInt n);
   KivBoolVar operator[](KivInt i) const { return KivBoolVar(static_cast<KivNumVarI*>(getPointer(i))); }
 };

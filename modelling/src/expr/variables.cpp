@@ -289,9 +289,7 @@ KivIntVarArray::KivIntVarArray(const KivEnv& env, KivInt n, KivInt min, KivInt m
     addPointer(KivIntVar(env, static_cast<KivNum>(min), static_cast<KivNum>(max)).getImpl());
 }
 
-KivBoolVarArray::KivBoolVarArray(const KivEnv& env, KivInt n) : KivIntVarArray(KivExtractableArray(env, 0).getImpl()) {
-  for (KivInt i = 0; i < n; ++i) addPointer(KivBoolVar(env).getImpl());
-}
+KivBoolVarArray::KivBoolVarArray(const KivEnv& env, KivInt n) : KivIntVarArray(env, n) {}
 
 KivNumVarArray KivMakeNumVarArray(const KivEnv& env, const KivNumArray& lbs, KivNum ub, KivInt type) {
   if (lbs.isEmpty()) throw KivEmptyHandleException();
