@@ -173,6 +173,70 @@ void printColumnEnd(std::ostream& os, const KivDiscreteDataCollectionI* referenc
   if (referenced && referenced->getName()) os << " not in \"" << referenced->getName() << "\"";
 }
 
+// The printout of a column's unknown reference.
+template <class Column, class Value>
+void printUnknownReference(std::ostream& os, const Column* column, const KivDiscreteDataCollectionI* referenced,
+                           const Value& value) {
+  printColumnStart(os, column);
+  os << value;
+  printColumnEnd(os, referenced);
+}
+
+// The printout of an exception kept in its text buffer.
+template <class Exception>
+const char* keptMessage(const Exception& e, std::string& text) {
+  std::ostringstream os;
+  e.print(os);
+  text = os.str();
+  return text.c_str();
+}
+
+// A new array of the rows whose value passes the test, owned 1, or an empty handle owned 0.
+template <class Values, class Keep>
+KivIntArray selectRows(KivEnvI* env, const Values& values, Keep keep, KivBool& owned) {
+  KivIntArray found;
+  for (KivInt r = 0; r < values.getSize(); ++r) {
+    if (keep(values[r])) {
+      if (found.isEmpty()) found = KivIntArray(KivEnv(env), 0);
+      found.add(r);
+    }
+  }
+  owned = found.isEmpty() ? 0 : 1;
+  return found;
+}
+
+// The index entry's rows (owned 0) or, without index, the found rows (owned 1).
+template <class Column, class Value>
+KivIntArray selectEqualRows(Column& column, Value value, KivBool& owned) {
+  if (auto* index = column.getPositionIndex()) {
+    if (index->getEntryCount() == 0 && column.getValues().getSize() > 0) column.rebuildPositionIndex();
+    owned = 0;
+    KivArrayI* rows = nullptr;
+    if (column.getPositionIndex()->lookup(value, rows) != 0) return KivIntArray();
+    return KivIntArray(rows);
+  }
+  KivIntArray found = column.findPositions(value);
+  owned = found.isEmpty() ? 0 : 1;
+  return found;
+}
+
+// Sets the referenced collection once and locks it.
+template <class Column>
+void linkReferencedCollection(Column* column, KivDiscreteDataCollectionI*& current,
+                              KivDiscreteDataCollectionI* collection) {
+  if (current == collection) return;
+  if (current) throw KivWrongUsage("reference is already set");
+  current = collection;
+  if (collection) collection->setReferencedBy(column);
+}
+
+template <class Column>
+void checkEveryReference(const Column& column) {
+  if (!column.hasReferencedCollection()) return;
+  const auto& values = column.getValues();
+  for (KivInt r = 0; r < values.getSize(); ++r) column.checkReference(values[r]);
+}
+
 }  // namespace
 
 KivIntDataTableHash::KivIntDataTableHash(KivTableMemory memory, KivInt n)
@@ -222,48 +286,27 @@ KivIntDataColumnI::UnknownReference::UnknownReference(const KivIntDataColumnI* c
     : KivException(UnknownReferenceMessage), column_(column), referenced_(referenced), value_(value) {}
 KivIntDataColumnI::UnknownReference::~UnknownReference() = default;
 void KivIntDataColumnI::UnknownReference::print(std::ostream& os) const {
-  printColumnStart(os, column_);
-  os << value_;
-  printColumnEnd(os, referenced_);
+  printUnknownReference(os, column_, referenced_, value_);
 }
-const char* KivIntDataColumnI::UnknownReference::getMessage() const {
-  std::ostringstream os;
-  print(os);
-  text_ = os.str();
-  return text_.c_str();
-}
+const char* KivIntDataColumnI::UnknownReference::getMessage() const { return keptMessage(*this, text_); }
 
 KivNumDataColumnI::UnknownReference::UnknownReference(const KivNumDataColumnI* column,
                                                       const KivDiscreteDataCollectionI* referenced, KivNum value)
     : KivException(UnknownReferenceMessage), column_(column), referenced_(referenced), value_(value) {}
 KivNumDataColumnI::UnknownReference::~UnknownReference() = default;
 void KivNumDataColumnI::UnknownReference::print(std::ostream& os) const {
-  printColumnStart(os, column_);
-  os << value_;
-  printColumnEnd(os, referenced_);
+  printUnknownReference(os, column_, referenced_, value_);
 }
-const char* KivNumDataColumnI::UnknownReference::getMessage() const {
-  std::ostringstream os;
-  print(os);
-  text_ = os.str();
-  return text_.c_str();
-}
+const char* KivNumDataColumnI::UnknownReference::getMessage() const { return keptMessage(*this, text_); }
 
 KivAnyDataColumnI::UnknownReference::UnknownReference(const KivAnyDataColumnI* column,
                                                       const KivDiscreteDataCollectionI* referenced, KivAny value)
     : KivException(UnknownReferenceMessage), column_(column), referenced_(referenced), value_(value) {}
 KivAnyDataColumnI::UnknownReference::~UnknownReference() = default;
 void KivAnyDataColumnI::UnknownReference::print(std::ostream& os) const {
-  printColumnStart(os, column_);
-  os << value_;
-  printColumnEnd(os, referenced_);
+  printUnknownReference(os, column_, referenced_, value_);
 }
-const char* KivAnyDataColumnI::UnknownReference::getMessage() const {
-  std::ostringstream os;
-  print(os);
-  text_ = os.str();
-  return text_.c_str();
-}
+const char* KivAnyDataColumnI::UnknownReference::getMessage() const { return keptMessage(*this, text_); }
 
 // ---- integer column ------------------------------------------------------------------------------
 
@@ -374,68 +417,45 @@ void KivIntDataColumnI::dropPositionIndex() { destroyIndex(positionIndex_); }
 void KivIntDataColumnI::clearPositionIndex() { clearIndex(positionIndex_); }
 
 KivIntArray KivIntDataColumnI::selectEqual(KivInt value, KivBool& owned) {
-  if (positionIndex_) {
-    if (positionIndex_->getEntryCount() == 0 && values_.getSize() > 0) rebuildPositionIndex();
-    owned = 0;
-    KivArrayI* rows = nullptr;
-    if (positionIndex_->lookup(value, rows) != 0) return KivIntArray();
-    return KivIntArray(rows);
-  }
-  KivIntArray found = findPositions(value);
-  owned = found.isEmpty() ? 0 : 1;
-  return found;
+  return selectEqualRows(*this, value, owned);
 }
 
 KivIntArray KivIntDataColumnI::selectAtLeast(KivInt value, KivBool& owned) const {
-  KivIntArray found;
-  for (KivInt r = 0; r < values_.getSize(); ++r) {
-    if (values_[r] >= value) {
-      if (found.isEmpty()) found = KivIntArray(KivEnv(env_), 0);
-      found.add(r);
-    }
-  }
-  owned = found.isEmpty() ? 0 : 1;
-  return found;
+  return selectRows(env_, values_, [value](KivInt v) { return v >= value; }, owned);
 }
 
 KivIntArray KivIntDataColumnI::selectAtMost(KivInt value, KivBool& owned) const {
-  KivIntArray found;
-  for (KivInt r = 0; r < values_.getSize(); ++r) {
-    if (values_[r] <= value) {
-      if (found.isEmpty()) found = KivIntArray(KivEnv(env_), 0);
-      found.add(r);
-    }
-  }
-  owned = found.isEmpty() ? 0 : 1;
-  return found;
+  return selectRows(env_, values_, [value](KivInt v) { return v <= value; }, owned);
 }
 
-KivInt KivIntDataColumnI::getMin() const {
-  KivInt least = KivIntMax;
-  if (positionIndex_) {
-    if (positionIndex_->getEntryCount() == 0 && values_.getSize() > 0)
-      const_cast<KivIntDataColumnI*>(this)->rebuildPositionIndex();
-    for (auto it = positionIndex_->iterator(); it.ok(); ++it)
-      if (it.getKey() < least) least = it.getKey();
-    return least;
+namespace {
+
+// The value that beats every other (start when the column is empty): over the index keys when there
+// is an index, over the rows otherwise.
+template <class Better>
+KivInt extremeValue(const KivIntDataColumnI& column, KivInt start, Better better) {
+  KivInt best = start;
+  if (column.hasPositionIndex()) {
+    if (column.getPositionIndex()->getEntryCount() == 0 && column.getValues().getSize() > 0)
+      const_cast<KivIntDataColumnI&>(column).rebuildPositionIndex();
+    for (auto it = column.getPositionIndex()->iterator(); it.ok(); ++it)
+      if (better(it.getKey(), best)) best = it.getKey();
+    return best;
   }
-  for (KivInt r = 0; r < values_.getSize(); ++r)
-    if (values_[r] < least) least = values_[r];
-  return least;
+  const KivIntArray& values = column.getValues();
+  for (KivInt r = 0; r < values.getSize(); ++r)
+    if (better(values[r], best)) best = values[r];
+  return best;
+}
+
+}  // namespace
+
+KivInt KivIntDataColumnI::getMin() const {
+  return extremeValue(*this, KivIntMax, [](KivInt a, KivInt b) { return a < b; });
 }
 
 KivInt KivIntDataColumnI::getMax() const {
-  KivInt greatest = -KivIntMax;
-  if (positionIndex_) {
-    if (positionIndex_->getEntryCount() == 0 && values_.getSize() > 0)
-      const_cast<KivIntDataColumnI*>(this)->rebuildPositionIndex();
-    for (auto it = positionIndex_->iterator(); it.ok(); ++it)
-      if (it.getKey() > greatest) greatest = it.getKey();
-    return greatest;
-  }
-  for (KivInt r = 0; r < values_.getSize(); ++r)
-    if (values_[r] > greatest) greatest = values_[r];
-  return greatest;
+  return extremeValue(*this, -KivIntMax, [](KivInt a, KivInt b) { return a > b; });
 }
 
 void KivIntDataColumnI::setDefaultValue(KivInt value) {
@@ -444,16 +464,10 @@ void KivIntDataColumnI::setDefaultValue(KivInt value) {
 }
 
 void KivIntDataColumnI::setReferencedCollection(KivDiscreteDataCollectionI* collection) {
-  if (referencedCollection_ == collection) return;
-  if (referencedCollection_) throw KivWrongUsage("reference is already set");
-  referencedCollection_ = collection;
-  if (collection) collection->setReferencedBy(this);
+  linkReferencedCollection(this, referencedCollection_, collection);
 }
 
-void KivIntDataColumnI::checkReferences() const {
-  if (!referencedCollection_) return;
-  for (KivInt r = 0; r < values_.getSize(); ++r) checkReference(values_[r]);
-}
+void KivIntDataColumnI::checkReferences() const { checkEveryReference(*this); }
 
 // ---- float column --------------------------------------------------------------------------------
 
@@ -567,40 +581,15 @@ void KivNumDataColumnI::dropPositionIndex() { destroyIndex(positionIndex_); }
 void KivNumDataColumnI::clearPositionIndex() { clearIndex(positionIndex_); }
 
 KivIntArray KivNumDataColumnI::selectEqual(KivNum value, KivBool& owned) {
-  if (positionIndex_) {
-    if (positionIndex_->getEntryCount() == 0 && values_.getSize() > 0) rebuildPositionIndex();
-    owned = 0;
-    KivArrayI* rows = nullptr;
-    if (positionIndex_->lookup(value, rows) != 0) return KivIntArray();
-    return KivIntArray(rows);
-  }
-  KivIntArray found = findPositions(value);
-  owned = found.isEmpty() ? 0 : 1;
-  return found;
+  return selectEqualRows(*this, value, owned);
 }
 
 KivIntArray KivNumDataColumnI::selectAtLeast(KivNum value, KivBool& owned) const {
-  KivIntArray found;
-  for (KivInt r = 0; r < values_.getSize(); ++r) {
-    if (values_[r] >= value) {
-      if (found.isEmpty()) found = KivIntArray(KivEnv(env_), 0);
-      found.add(r);
-    }
-  }
-  owned = found.isEmpty() ? 0 : 1;
-  return found;
+  return selectRows(env_, values_, [value](KivNum v) { return v >= value; }, owned);
 }
 
 KivIntArray KivNumDataColumnI::selectAtMost(KivNum value, KivBool& owned) const {
-  KivIntArray found;
-  for (KivInt r = 0; r < values_.getSize(); ++r) {
-    if (values_[r] <= value) {
-      if (found.isEmpty()) found = KivIntArray(KivEnv(env_), 0);
-      found.add(r);
-    }
-  }
-  owned = found.isEmpty() ? 0 : 1;
-  return found;
+  return selectRows(env_, values_, [value](KivNum v) { return v <= value; }, owned);
 }
 
 void KivNumDataColumnI::setDefaultValue(KivNum value) {
@@ -609,16 +598,10 @@ void KivNumDataColumnI::setDefaultValue(KivNum value) {
 }
 
 void KivNumDataColumnI::setReferencedCollection(KivDiscreteDataCollectionI* collection) {
-  if (referencedCollection_ == collection) return;
-  if (referencedCollection_) throw KivWrongUsage("reference is already set");
-  referencedCollection_ = collection;
-  if (collection) collection->setReferencedBy(this);
+  linkReferencedCollection(this, referencedCollection_, collection);
 }
 
-void KivNumDataColumnI::checkReferences() const {
-  if (!referencedCollection_) return;
-  for (KivInt r = 0; r < values_.getSize(); ++r) checkReference(values_[r]);
-}
+void KivNumDataColumnI::checkReferences() const { checkEveryReference(*this); }
 
 // ---- object column -------------------------------------------------------------------------------
 
@@ -773,16 +756,7 @@ void KivAnyDataColumnI::dropPositionIndex() { destroyIndex(positionIndex_); }
 void KivAnyDataColumnI::clearPositionIndex() { clearIndex(positionIndex_); }
 
 KivIntArray KivAnyDataColumnI::selectEqual(KivAny value, KivBool& owned) {
-  if (positionIndex_) {
-    if (positionIndex_->getEntryCount() == 0 && values_.getSize() > 0) rebuildPositionIndex();
-    owned = 0;
-    KivArrayI* rows = nullptr;
-    if (positionIndex_->lookup(value, rows) != 0) return KivIntArray();
-    return KivIntArray(rows);
-  }
-  KivIntArray found = findPositions(value);
-  owned = found.isEmpty() ? 0 : 1;
-  return found;
+  return selectEqualRows(*this, value, owned);
 }
 
 void KivAnyDataColumnI::setDefaultValue(KivAny value) {
@@ -791,13 +765,7 @@ void KivAnyDataColumnI::setDefaultValue(KivAny value) {
 }
 
 void KivAnyDataColumnI::setReferencedCollection(KivDiscreteDataCollectionI* collection) {
-  if (referencedCollection_ == collection) return;
-  if (referencedCollection_) throw KivWrongUsage("reference is already set");
-  referencedCollection_ = collection;
-  if (collection) collection->setReferencedBy(this);
+  linkReferencedCollection(this, referencedCollection_, collection);
 }
 
-void KivAnyDataColumnI::checkReferences() const {
-  if (!referencedCollection_) return;
-  for (KivInt r = 0; r < values_.getSize(); ++r) checkReference(values_[r]);
-}
+void KivAnyDataColumnI::checkReferences() const { checkEveryReference(*this); }
