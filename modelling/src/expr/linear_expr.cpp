@@ -129,6 +129,85 @@ void endEmptiedTemporary(KivNumExprI* p) {
   env->endExtractableNow(p, 0, 1);
 }
 
+// Makes q the quadratic part: a new part node holding a reference to it.
+void attachQuadPart(KivEnvI* env, KivLinTermLists& lists, KivNumExprI* q) {
+  lists.appendPart(env, q);
+  q->incrementReferenceCount();
+  lists.quad = q;
+}
+
+// The quadratic part, a new empty one attached when there is none.
+template <class Quad>
+Quad* quadPartMadeIfMissing(KivEnvI* env, KivLinTermLists& lists) {
+  if (!lists.quad) attachQuadPart(env, lists, new (env) Quad(env));
+  return static_cast<Quad*>(lists.quad);
+}
+
+// Adds the parts to a copy made for update; a held quadratic part is copied first.
+template <class Term>
+void addPartsForUpdate(Term* result, const KivLinTermLists& lists) {
+  for (KivLinTermPart* p = lists.firstPart; p; p = p->next) {
+    KivNumExprI* part = p->expr;
+    if (part == lists.quad && part->getReferenceCount() > 0) part = part->copyForUpdate();
+    result->addExpr(part);
+  }
+}
+
+// Moves the term cells of other to the end of lists; true when there were some.
+bool moveTermCells(KivLinTermLists& lists, KivLinTermLists& other) {
+  bool moved = other.first != nullptr;
+  if (moved) {
+    if (lists.last)
+      lists.last->next = other.first;
+    else
+      lists.first = other.first;
+    lists.last = other.last;
+  }
+  other.first = other.last = nullptr;
+  return moved;
+}
+
+// Detaches the quadratic part of other (its node freed); the reference the node held goes with it.
+KivNumExprI* takeQuadPart(KivEnvI* env, KivLinTermLists& other) {
+  KivNumExprI* q = other.quad;
+  if (!q) return nullptr;
+  other.unlinkQuadNode(env);
+  other.quad = nullptr;
+  q->decrementReferenceCount();
+  return q;
+}
+
+// Moves the part nodes of other to the end of lists.
+void moveParts(KivLinTermLists& lists, KivLinTermLists& other) {
+  if (other.firstPart) {
+    if (lists.lastPart)
+      lists.lastPart->next = other.firstPart;
+    else
+      lists.firstPart = other.firstPart;
+    lists.lastPart = other.lastPart;
+  }
+  other.firstPart = other.lastPart = nullptr;
+}
+
+// Replaces each non-quadratic part by its product (its reference moved); scaleQuad scales the
+// quadratic part in place.
+template <class ScaleQuad, class Times>
+void scaleParts(KivEnvI* env, KivLinTermLists& lists, ScaleQuad scaleQuad, Times times) {
+  for (KivLinTermPart* p = lists.firstPart; p; p = p->next) {
+    if (p->expr == lists.quad) {
+      scaleQuad();
+      continue;
+    }
+    KivNumExprI* old = p->expr;
+    KivNumExprI* product = times(old);
+    if (product != old) {
+      product->incrementReferenceCount();
+      p->expr = product;
+      env->releaseExpr(old);
+    }
+  }
+}
+
 }  // namespace
 
 bool KivIsExactInteger(KivNum x) {
@@ -310,11 +389,7 @@ bool KivNumLinTermI::hasDecisionVar() { return lists_.hasTerms() || KivNumExprI:
 
 KivNumExprI* KivNumLinTermI::copyForUpdate() {
   auto* result = new (env_) KivNumLinTermI(env_, constant_);
-  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) {
-    KivNumExprI* part = p->expr;
-    if (part == lists_.quad && part->getReferenceCount() > 0) part = part->copyForUpdate();
-    result->addExpr(part);
-  }
+  addPartsForUpdate(result, lists_);
   // The copy's flag is what adding the parts left it (set when there were parts, else clear), so
   // terms linked to this expression after its normalization are merged in the copy.
   copyTerms(env_, lists_, result->lists_);
@@ -350,9 +425,7 @@ void KivNumLinTermI::addExpr(KivNumExprI* e) {
           q = KivNumQuadExprI::FromInt(static_cast<KivIntQuadExprI*>(e));
         else
           q = e->getReferenceCount() > 0 ? e->copyForUpdate() : e;
-        lists_.appendPart(env_, q);
-        q->incrementReferenceCount();
-        lists_.quad = q;
+        attachQuadPart(env_, lists_, q);
       }
     }
   } else {
@@ -364,31 +437,12 @@ void KivNumLinTermI::addExpr(KivNumExprI* e) {
 
 void KivNumLinTermI::absorb(KivNumLinTermI* p) {
   KivLinTermLists& other = p->lists_;
-  if (other.first) {
-    if (lists_.last)
-      lists_.last->next = other.first;
-    else
-      lists_.first = other.first;
-    lists_.last = other.last;
-    normalized_ = 0;
-  }
-  other.first = other.last = nullptr;
-  if (KivNumExprI* q = other.quad) {
-    other.unlinkQuadNode(env_);
-    other.quad = nullptr;
-    // The reference held by p's node moves with the quadratic expression.
-    q->decrementReferenceCount();
+  if (moveTermCells(lists_, other)) normalized_ = 0;
+  if (KivNumExprI* q = takeQuadPart(env_, other)) {
     normalized_ = 0;
     addExpr(q);
   }
-  if (other.firstPart) {
-    if (lists_.lastPart)
-      lists_.lastPart->next = other.firstPart;
-    else
-      lists_.firstPart = other.firstPart;
-    lists_.lastPart = other.lastPart;
-  }
-  other.firstPart = other.lastPart = nullptr;
+  moveParts(lists_, other);
   constant_ += p->constant_;
   p->constant_ = 0.0;
   endEmptiedTemporary(p);
@@ -513,31 +567,14 @@ bool KivNumLinTermI::hasAggregate() {
 
 void KivNumLinTermI::scale(KivNum x) {
   if (x == 1.0) return;
-  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) {
-    if (p->expr == lists_.quad) {
-      getQuadPart()->scale(x);
-      continue;
-    }
-    KivNumExprI* old = p->expr;
-    KivNumExprI* product = KivNumTimesConst(old, x);
-    if (product != old) {
-      product->incrementReferenceCount();
-      p->expr = product;
-      env_->releaseExpr(old);
-    }
-  }
+  scaleParts(
+      env_, lists_, [&] { getQuadPart()->scale(x); }, [x](KivNumExprI* old) { return KivNumTimesConst(old, x); });
   for (KivTermCell* c = lists_.first; c; c = c->next) c->coefficient *= x;
   constant_ *= x;
 }
 
 void KivNumLinTermI::addQuadCell(KivQuadTermCell* cell) {
-  if (!lists_.quad) {
-    auto* q = new (env_) KivNumQuadExprI(env_);
-    lists_.appendPart(env_, q);
-    q->incrementReferenceCount();
-    lists_.quad = q;
-  }
-  getQuadPart()->addCell(cell);
+  quadPartMadeIfMissing<KivNumQuadExprI>(env_, lists_)->addCell(cell);
 }
 
 void KivNumLinTermI::adoptLists(KivLinTermLists& lists) {
@@ -589,11 +626,7 @@ bool KivIntLinTermI::hasDecisionVar() { return lists_.hasTerms() || KivIntExprI:
 
 KivIntExprI* KivIntLinTermI::copyForUpdateInt() {
   auto* result = new (env_) KivIntLinTermI(env_, constant_);
-  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) {
-    KivNumExprI* part = p->expr;
-    if (part == lists_.quad && part->getReferenceCount() > 0) part = part->copyForUpdate();
-    result->addExpr(part);
-  }
+  addPartsForUpdate(result, lists_);
   copyTerms(env_, lists_, result->lists_);
   return result;
 }
@@ -635,10 +668,7 @@ void KivIntLinTermI::addExpr(KivNumExprI* e) {
       lists_.keepAbsorbed(env_, e);
       return;
     }
-    KivNumExprI* q = e->getReferenceCount() > 0 ? e->copyForUpdate() : e;
-    lists_.appendPart(env_, q);
-    q->incrementReferenceCount();
-    lists_.quad = q;
+    attachQuadPart(env_, lists_, e->getReferenceCount() > 0 ? e->copyForUpdate() : e);
     return;
   }
   lists_.appendPart(env_, e);
@@ -647,28 +677,9 @@ void KivIntLinTermI::addExpr(KivNumExprI* e) {
 
 void KivIntLinTermI::absorb(KivIntLinTermI* p) {
   KivLinTermLists& other = p->lists_;
-  if (other.first) {
-    if (lists_.last)
-      lists_.last->next = other.first;
-    else
-      lists_.first = other.first;
-    lists_.last = other.last;
-  }
-  other.first = other.last = nullptr;
-  if (KivNumExprI* q = other.quad) {
-    other.unlinkQuadNode(env_);
-    other.quad = nullptr;
-    q->decrementReferenceCount();
-    addExpr(q);
-  }
-  if (other.firstPart) {
-    if (lists_.lastPart)
-      lists_.lastPart->next = other.firstPart;
-    else
-      lists_.firstPart = other.firstPart;
-    lists_.lastPart = other.lastPart;
-  }
-  other.firstPart = other.lastPart = nullptr;
+  moveTermCells(lists_, other);
+  if (KivNumExprI* q = takeQuadPart(env_, other)) addExpr(q);
+  moveParts(lists_, other);
   KivNum sum = static_cast<KivNum>(constant_) + static_cast<KivNum>(p->constant_);
   p->constant_ = 0;
   // p no longer owns anything: it ends before an overflow is reported.
@@ -684,21 +695,13 @@ void KivIntLinTermI::scale(KivInt a) {
     return;
   }
   if (a == 1) return;
-  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) {
-    if (p->expr == lists_.quad) {
-      getQuadPart()->scale(a);
-      continue;
-    }
-    KivNumExprI* old = p->expr;
-    KivNumExprI* product = old->isType(KivIntExprI::GetTypeInfo())
-                               ? static_cast<KivNumExprI*>(KivIntTimesConst(static_cast<KivIntExprI*>(old), a))
-                               : KivNumTimesConst(old, static_cast<KivNum>(a));
-    if (product != old) {
-      product->incrementReferenceCount();
-      p->expr = product;
-      env_->releaseExpr(old);
-    }
-  }
+  scaleParts(
+      env_, lists_, [&] { getQuadPart()->scale(a); },
+      [a](KivNumExprI* old) {
+        return old->isType(KivIntExprI::GetTypeInfo())
+                   ? static_cast<KivNumExprI*>(KivIntTimesConst(static_cast<KivIntExprI*>(old), a))
+                   : KivNumTimesConst(old, static_cast<KivNum>(a));
+      });
   KivNum factor = static_cast<KivNum>(a);
   for (KivTermCell* c = lists_.first; c; c = c->next) {
     KivNum product = c->coefficient * factor;
@@ -711,13 +714,7 @@ void KivIntLinTermI::scale(KivInt a) {
 }
 
 void KivIntLinTermI::addQuadCell(KivQuadTermCell* cell) {
-  if (!lists_.quad) {
-    auto* q = new (env_) KivIntQuadExprI(env_);
-    lists_.appendPart(env_, q);
-    q->incrementReferenceCount();
-    lists_.quad = q;
-  }
-  getQuadPart()->addCell(cell);
+  quadPartMadeIfMissing<KivIntQuadExprI>(env_, lists_)->addCell(cell);
 }
 
 // ---- change records -----------------------------------------------------------------------------
