@@ -13,6 +13,10 @@
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
+#include "kiv/index_expr.h"
+#include "kiv/tuple_cell.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_pattern.h"
 #include "kiv/tuple_schema.h"
 
 namespace {
@@ -456,6 +460,122 @@ TEST_F(MapTest, LeafVisitWalksItemArrays) {
   EXPECT_THROW_TEXT(KivMapI::visitLeafItems(nullptr, &visitor, nullptr), KivWrongUsage,
                     "ASSERT FAILED: Empty Handle in KivMap::getTotalSize");
   delete map;
+}
+
+// Maps over a tuple set <a:int, sub:<x:int, y:symbol>> holding <1,<2,"u">> and <3,<4,"v">>.
+class TupleKeyMapTest : public MapTest {
+protected:
+  void SetUp() override {
+    MapTest::SetUp();
+    auto* sub = new (envI()) KivTupleSchemaI(envI(), "Sub");
+    sub->addIntColumn("x");
+    sub->addSymbolColumn("y");
+    auto* schema = new (envI()) KivTupleSchemaI(envI(), "Outer");
+    schema->addIntColumn("a");
+    schema->addTupleColumn(sub, "sub");
+    tuples = new (envI()) KivTupleSetI(envI(), schema);
+    addRow(1, 2, "u");
+    addRow(3, 4, "v");
+    map = make({tuples}, KivTagInt);
+  }
+  void TearDown() override {
+    delete map;
+    MapTest::TearDown();
+  }
+  void addRow(KivInt a, KivInt x, const char* y) {
+    auto* row = new (envI()->getAllocator()) KivTupleCellArrayI(envI()->getAllocator(), 3);
+    (*row)[0] = KivTupleCell::makeInt(a);
+    (*row)[1] = KivTupleCell::makeInt(x);
+    (*row)[2] = KivTupleCell::makeAny(envI()->makeSymbol(y));
+    tuples->commit(row, 1);
+    delete row;
+  }
+  KivQelObject S(const char* text) { return KivQelObject(envI()->makeSymbol(text)); }
+  // A pattern over the values, held by the returned handle (one reference).
+  KivTuplePattern pattern(std::initializer_list<KivQelObject> values) {
+    KivQelObjectArray items = keys(values);
+    KivTuplePattern handle(env, items);
+    items.end();
+    return handle;
+  }
+
+  KivTupleSetI* tuples = nullptr;
+  KivMapI* map = nullptr;
+};
+
+TEST_F(TupleKeyMapTest, ComponentKeysAndConstantPatternKeysAddressTheSameTuple) {
+  // Written with the components as separate keys, read with one constant pattern (nested or flat).
+  set(map, {I(3), I(4), S("v")}, I(42));
+  EXPECT_EQ(shown(map), "[0, 42]");
+  KivTuplePattern nested = pattern({I(3), I(4), S("v")});
+  KivTuplePattern inner = pattern({I(4), S("v")});
+  KivTuplePattern outer = pattern({I(3), KivQelObject(inner)});
+  for (KivTuplePattern* p : {&nested, &outer}) {
+    KivQelObject key(*p);
+    ASSERT_EQ(key.getTag(), KivTagTuplePattern);
+    EXPECT_EQ(map->getPosition(key), 1);
+    EXPECT_EQ(get(map, {key}).getInt(), 42);
+  }
+  // A pattern key written, then read back through the components.
+  KivTuplePattern first = pattern({I(1), I(2), S("u")});
+  set(map, {KivQelObject(first)}, I(7));
+  EXPECT_EQ(shown(map), "[7, 42]");
+  nested.getImpl()->end();
+  outer.getImpl()->end();
+  inner.getImpl()->end();
+  first.getImpl()->end();
+}
+
+TEST_F(TupleKeyMapTest, KeysThatNameNoTupleAreOutOfBounds) {
+  // An absent tuple, a pattern of the wrong width, a component that is no plain value.
+  KivTuplePattern absent = pattern({I(9), I(4), S("v")});
+  KivTuplePattern narrow = pattern({I(3)});
+  KivTuplePattern text = pattern({I(3), I(4), KivQelObject("v")});
+  for (KivTuplePattern* p : {&absent, &narrow, &text}) {
+    try {
+      get(map, {KivQelObject(*p)});
+      ADD_FAILURE() << "no exception";
+    } catch (const KivMapOutOfBoundException& e) {
+      EXPECT_EQ(e.getKey(), KivQelObject(*p));
+      EXPECT_EQ(e.getMap(), map);
+    }
+  }
+  // Components of an absent tuple: the refusal names the first key (the pattern made for the lookup
+  // is gone by then).
+  try {
+    set(map, {I(9), I(4), S("v")}, I(1));
+    ADD_FAILURE() << "no exception";
+  } catch (const KivMapOutOfBoundException& e) {
+    EXPECT_EQ(e.getKey(), I(9));
+  }
+  // A pattern key on an indexer that is no tuple set.
+  KivMapI* ints = make({range(0, 3)}, KivTagInt);
+  EXPECT_THROW(get(ints, {KivQelObject(absent)}), KivMapOutOfBoundException);
+  delete ints;
+  EXPECT_EQ(shown(map), "[0, 0]");
+  absent.getImpl()->end();
+  narrow.getImpl()->end();
+  text.getImpl()->end();
+}
+
+TEST_F(TupleKeyMapTest, ExpressionComponentsAreRefusedAndKeepTheirReferences) {
+  KivIntIndex index(env, "i");
+  KivInt before = index.getImpl()->getReferenceCount();
+  try {
+    set(map, {I(3), KivQelObject(index), S("v")}, I(1));
+    ADD_FAILURE() << "no exception";
+  } catch (const KivMapOutOfBoundException& e) {
+    EXPECT_EQ(e.getKey(), I(3));
+  }
+  EXPECT_EQ(index.getImpl()->getReferenceCount(), before);
+  EXPECT_STREQ(index.getImpl()->getName(), "i");
+  // A pattern holding an index is not constant: read access through it is a sub-map expression.
+  KivTuplePattern open = pattern({I(3), KivQelObject(index), S("v")});
+  EXPECT_EQ(KivQelObject(open).getTag(), KivTagVarTuplePattern);
+  EXPECT_THROW(get(map, {KivQelObject(open)}), KivNotImplemented);
+  EXPECT_THROW(map->getPosition(KivQelObject(open)), KivMapOutOfBoundException);
+  open.getImpl()->end();
+  EXPECT_EQ(shown(map), "[0, 0]");
 }
 
 }  // namespace

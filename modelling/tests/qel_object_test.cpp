@@ -344,4 +344,33 @@ TEST_F(QelObjectTest, CloneTurnsASymbolConstantIntoItsSymbol) {
   other.end();
 }
 
+TEST_F(QelObjectTest, GeneratorIndexHandlesGiveIndexTags) {
+  KivIntIndex intIndex(env, "i");
+  KivNumIndex numIndex(env, "x");
+  auto* plain = new (envI()) CollTestIntExpr(envI());
+  auto* number = new (envI()) CollTestNumExpr(envI());
+  const struct {
+    const char* what;
+    KivQelObject value;
+    std::int32_t tag;
+    const void* word;
+  } cases[] = {
+      {"integer index", KivQelObject(intIndex), 7, intIndex.getImpl()},
+      {"empty integer index", KivQelObject(KivIntIndex()), 7, nullptr},
+      {"integer index as expression", KivQelObject(static_cast<const KivIntExpr&>(intIndex)), 7, intIndex.getImpl()},
+      {"integer index as argument", KivQelObject(KivIntExprArg(intIndex.getImpl())), 5, intIndex.getImpl()},
+      {"integer expression", KivQelObject(KivIntExpr(KivIntExprArg(plain))), 5, plain},
+      {"float index", KivQelObject(numIndex), 11, numIndex.getImpl()},
+      {"empty float index", KivQelObject(KivNumIndex()), 11, nullptr},
+      {"float index as expression", KivQelObject(static_cast<const KivNumExpr&>(numIndex)), 11, numIndex.getImpl()},
+      {"float index as argument", KivQelObject(KivNumExprArg(numIndex.getImpl())), 9, numIndex.getImpl()},
+      {"float expression", KivQelObject(KivNumExpr(KivNumExprArg(number))), 9, number},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.value.getTag(), c.tag) << c.what;
+    EXPECT_EQ(c.value.getPointer(), c.word) << c.what;
+    EXPECT_TRUE(c.value.isExtractable()) << c.what;
+  }
+}
+
 }  // namespace

@@ -20,8 +20,10 @@ class KivExtractable;
 class KivExtractableI;
 class KivIntExpr;
 class KivIntExprArg;
+class KivIntIndex;
 class KivNumExpr;
 class KivNumExprArg;
+class KivNumIndex;
 class KivIntCollection;
 class KivIntCollectionI;
 class KivNumCollection;
@@ -163,10 +165,14 @@ public:
   explicit KivQelObject(const KivIntExpr& expression);
   // An integer-expression argument: 5.
   explicit KivQelObject(const KivIntExprArg& expression);
+  // An integer generator index: 7.
+  explicit KivQelObject(const KivIntIndex& index);
   // A float expression: 11 for a generator index (class exactly KivNumIndexI), else 9.
   explicit KivQelObject(const KivNumExpr& expression);
   // A float-expression argument: 9.
   explicit KivQelObject(const KivNumExprArg& expression);
+  // A float generator index: 11.
+  explicit KivQelObject(const KivNumIndex& index);
   // A constraint: 4097.
   explicit KivQelObject(const KivConstraint& constraint);
   // A symbol generator index: 19.

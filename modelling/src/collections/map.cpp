@@ -13,6 +13,7 @@
 #include "kiv/ordered_set.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_pattern.h"
 #include "kiv/tuple_schema.h"
 
 KIV_RTTI_DEFINE(KivAbstractMapI, KivRttiEnvObjectI)
@@ -40,6 +41,39 @@ bool isCollectionValue(const KivQelObject& value) {
   std::int32_t tag = value.getTag();
   if ((tag & KivTagObject) != 0 || tag == KivTagTuplePattern) return false;
   return (tag & (KivTagIntCollection | KivTagNumCollection | KivTagAnyCollection | KivTagTupleCollection)) != 0;
+}
+
+// Appends the items of a constant tuple pattern, nested patterns flattened depth first, as the
+// components of a tuple.
+void appendPatternComponents(const KivTuplePatternI* pattern, KivQelObjectArray& components) {
+  for (KivInt i = 0, n = pattern->getItemCount(); i < n; ++i) {
+    KivQelObject item = pattern->getItem(i);
+    auto* nested = item.getTag() == KivTagTuplePattern ? static_cast<KivExtractableI*>(item.getPointer()) : nullptr;
+    if (nested && nested->isType(KivTuplePatternI::GetTypeInfo()))
+      appendPatternComponents(static_cast<const KivTuplePatternI*>(nested), components);
+    else
+      components.add(item);
+  }
+}
+
+// The position in a tuple-set indexer of the tuple whose cells are a constant pattern's items;
+// -1 for a null object; KivWrongUsage for an object that is no pattern and for an item that is not
+// an integer, float or symbol.
+KivInt patternPosition(KivEnvI* env, KivDiscreteDataCollectionI* indexer, KivExtractableI* object) {
+  if (!object) return -1;
+  if (!object->isType(KivTuplePatternI::GetTypeInfo())) throw KivWrongUsage("KivTupleMap::get/set Index type mismatch");
+  auto* pattern = static_cast<const KivTuplePatternI*>(object);
+  KivQelObjectArray components(env, 0);
+  KivInt position = -1;
+  try {
+    appendPatternComponents(pattern, components);
+    position = KivTupleComponentsPosition(indexer, components);
+  } catch (...) {
+    components.end();
+    throw;
+  }
+  components.end();
+  return position;
 }
 
 KivArrayI* newItems(KivEnvI* env, KivInt n, KivInt itemSize) {
@@ -394,6 +428,8 @@ KivInt KivMapI::findPosition(const KivQelObject& key, bool testTupleEnv) {
     }
     if (tag == KivTagTuple && indexer->isTupleCollection())
       position = KivTuplePositionIn(indexer, static_cast<KivTupleI*>(key.getPointer()));
+    else if (tag == KivTagTuplePattern && indexer->isTupleCollection())
+      position = patternPosition(env_, indexer, key.getExtractable());
     else
       position = indexer->getIndex(lookup);
   } catch (const KivWrongUsage&) {
@@ -404,15 +440,27 @@ KivInt KivMapI::findPosition(const KivQelObject& key, bool testTupleEnv) {
 }
 
 KivInt KivMapI::positionOfComponents(const KivQelObjectArray& keys) {
-  // The keys are the components of a tuple of a tuple-set indexer.
+  // The keys are the components of a tuple of a tuple-set indexer: they are made into a tuple
+  // pattern whose position is looked up. Only plain values (integers, floats, symbols) can be
+  // components of a stored tuple; a key that holds a modelling object is refused before a pattern
+  // is made, since the pattern would take references on it and its end would give them back.
+  // The pattern ends before the exception leaves, so a refusal names the first key.
   KivQelObject first = keys.get(0);
+  for (KivInt i = 0, n = keys.getSize(); i < n; ++i)
+    if (keys.get(i).isExtractable()) throw KivMapOutOfBoundException(this, first);
+  KivTuplePattern pattern(KivEnv(env_), keys);
+  KivTuplePatternI* impl = pattern.getImpl();
   KivInt position = -1;
   try {
-    position = KivTupleComponentsPosition(firstIndexer_, keys);
-  } catch (const KivWrongUsage&) {
+    position = getPosition(KivQelObject(pattern));
+  } catch (const KivMapOutOfBoundException&) {
+    impl->end();
     throw KivMapOutOfBoundException(this, first);
+  } catch (...) {
+    impl->end();
+    throw;
   }
-  if (position < 0 || position >= itemCount()) throw KivMapOutOfBoundException(this, first);
+  impl->end();
   return position;
 }
 

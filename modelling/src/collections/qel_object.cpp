@@ -133,6 +133,9 @@ KivQelObject::KivQelObject(const KivIntExpr& expression) {
 KivQelObject::KivQelObject(const KivIntExprArg& expression)
     : KivObjectBase(KivTagIntExpr, wordOf(static_cast<KivExtractableI*>(expression.getImpl()))) {}
 
+KivQelObject::KivQelObject(const KivIntIndex& index)
+    : KivObjectBase(KivTagIntIndex, wordOf(static_cast<KivExtractableI*>(index.getImpl()))) {}
+
 KivQelObject::KivQelObject(const KivNumExpr& expression) {
   KivExtractableI* object = expression.getImpl();
   tag_ = object && isExactly(object, "KivNumIndexI") ? KivTagNumIndex : KivTagNumExpr;
@@ -141,6 +144,9 @@ KivQelObject::KivQelObject(const KivNumExpr& expression) {
 
 KivQelObject::KivQelObject(const KivNumExprArg& expression)
     : KivObjectBase(KivTagNumExpr, wordOf(static_cast<KivExtractableI*>(expression.getImpl()))) {}
+
+KivQelObject::KivQelObject(const KivNumIndex& index)
+    : KivObjectBase(KivTagNumIndex, wordOf(static_cast<KivExtractableI*>(index.getImpl()))) {}
 
 KivQelObject::KivQelObject(const KivConstraint& constraint)
     : KivObjectBase(KivTagConstraintExpr, wordOf(static_cast<KivExtractableI*>(constraint.getImpl()))) {}
