@@ -35,24 +35,57 @@ KivInt addressWord(const Cell& c) { return c.value; }
 // Only object cells are looked at as objects; other cells count as atomic values.
 bool isAtomic(const Cell& c) { return c.kind != KivCellAny || KivIsAtomicCellObject(c.getObject()); }
 
+// The shift-and-fold hash of the cells' words, reduced modulo n.
+template <class Word>
+KivInt foldedHash(KivTupleCellArrayI* cells, KivInt n, Word word) {
+  std::uint64_t h = 0;
+  KivInt m = cells->getSize();
+  for (KivInt i = 0; i < m; ++i) h = elfStep(h, word((*cells)[i]));
+  return static_cast<KivInt>(h % static_cast<std::uint64_t>(n));
+}
+
+// The exclusive-or of the cells' hashes: ints and floats by value, other cells by objectHash.
+template <class ObjectHash>
+KivInt xorHash(KivTupleCellArrayI* cells, KivInt n, ObjectHash objectHash) {
+  KivInt x = 0;
+  for (KivInt i = cells->getSize() - 1; i >= 0; --i) {
+    const Cell& c = (*cells)[i];
+    if (c.kind == KivCellInt)
+      x ^= KivHashInteger(c.getIntValue(), n);
+    else if (c.kind == KivCellNum)
+      x ^= KivHashFloat(c.getNumValue(), n);
+    else
+      x ^= objectHash(c);
+  }
+  return signedMod(static_cast<std::uint64_t>(x), n);
+}
+
+bool sameWord(const Cell& a, const Cell& b) { return a.value == b.value; }
+bool sameNum(const Cell& a, const Cell& b) { return a.getNumValue() == b.getNumValue(); }
+
+// Equality of the first count cells (every cell when count is negative); a null array equals nothing.
+template <bool (*Same)(const Cell&, const Cell&)>
+KivBool equalLeadingCells(KivTupleCellArrayI* a, KivTupleCellArrayI* b, KivInt count) {
+  if (a == b) return a != nullptr;
+  if (!a || !b) return 0;
+  KivInt n = count < 0 ? a->getSize() : count;
+  for (KivInt i = 0; i < n; ++i)
+    if (!Same((*a)[i], (*b)[i])) return 0;
+  return 1;
+}
+
 }  // namespace
 
 // ---- hash functions ------------------------------------------------------------------------------
 
 KivInt KivHashIntCells(KivTupleCellArrayI* cells, KivInt n) {
-  std::uint64_t h = 0;
-  KivInt m = cells->getSize();
-  for (KivInt i = 0; i < m; ++i) h = elfStep(h, (*cells)[i].getIntValue());
-  return static_cast<KivInt>(h % static_cast<std::uint64_t>(n));
+  return foldedHash(cells, n, [](const Cell& c) { return c.getIntValue(); });
 }
 
 KivInt KivHashIntCell(KivTupleCellArrayI* cells, KivInt n) { return KivHashInteger((*cells)[0].getIntValue(), n); }
 
 KivInt KivHashNumCells(KivTupleCellArrayI* cells, KivInt n) {
-  std::uint64_t h = 0;
-  KivInt m = cells->getSize();
-  for (KivInt i = 0; i < m; ++i) h = elfStep(h, KivClampToInt((*cells)[i].getNumValue()));
-  return static_cast<KivInt>(h % static_cast<std::uint64_t>(n));
+  return foldedHash(cells, n, [](const Cell& c) { return KivClampToInt(c.getNumValue()); });
 }
 
 KivInt KivHashNumCell(KivTupleCellArrayI* cells, KivInt n) { return KivHashFloat((*cells)[0].getNumValue(), n); }
@@ -91,19 +124,7 @@ KivInt KivHashMixedCellsSum(KivTupleCellArrayI* cells, KivInt n) {
 }
 
 KivInt KivHashMixedCellsXor(KivTupleCellArrayI* cells, KivInt n) {
-  KivInt x = 0;
-  for (KivInt i = cells->getSize() - 1; i >= 0; --i) {
-    const Cell& c = (*cells)[i];
-    if (c.kind == KivCellInt)
-      x ^= KivHashInteger(c.getIntValue(), n);
-    else if (c.kind == KivCellNum)
-      x ^= KivHashFloat(c.getNumValue(), n);
-    else if (isAtomic(c))
-      x ^= KivHashInteger(addressWord(c), n);
-    else
-      x ^= 13;
-  }
-  return signedMod(static_cast<std::uint64_t>(x), n);
+  return xorHash(cells, n, [n](const Cell& c) { return isAtomic(c) ? KivHashInteger(addressWord(c), n) : KivInt{13}; });
 }
 
 KivInt KivHashPlainCellsSum(KivTupleCellArrayI* cells, KivInt n) {
@@ -113,63 +134,33 @@ KivInt KivHashPlainCellsSum(KivTupleCellArrayI* cells, KivInt n) {
 }
 
 KivInt KivHashPlainCellsXor(KivTupleCellArrayI* cells, KivInt n) {
-  KivInt x = 0;
-  for (KivInt i = cells->getSize() - 1; i >= 0; --i) {
-    const Cell& c = (*cells)[i];
-    if (c.kind == KivCellInt)
-      x ^= KivHashInteger(c.getIntValue(), n);
-    else if (c.kind == KivCellNum)
-      x ^= KivHashFloat(c.getNumValue(), n);
-    else
-      x ^= KivHashInteger(c.value, n);
-  }
-  return signedMod(static_cast<std::uint64_t>(x), n);
+  return xorHash(cells, n, [n](const Cell& c) { return KivHashInteger(c.value, n); });
 }
 
 // ---- equality functions --------------------------------------------------------------------------
 
 KivBool KivEqualCellWords(KivTupleCellArrayI* a, KivTupleCellArrayI* b) {
-  if (a == b) return a != nullptr;
-  if (!a || !b) return 0;
-  KivInt n = a->getSize();
-  for (KivInt i = 0; i < n; ++i)
-    if (a->getCells()[i].value != (*b)[i].value) return 0;
-  return 1;
+  return equalLeadingCells<sameWord>(a, b, -1);
 }
 
 KivBool KivEqualFirstCellWord(KivTupleCellArrayI* a, KivTupleCellArrayI* b) {
-  if (a == b) return a != nullptr;
-  if (!a || !b) return 0;
-  return (*a)[0].value == (*b)[0].value ? 1 : 0;
+  return equalLeadingCells<sameWord>(a, b, 1);
 }
 
 KivBool KivEqualTwoCellWords(KivTupleCellArrayI* a, KivTupleCellArrayI* b) {
-  if (a == b) return a != nullptr;
-  if (!a || !b) return 0;
-  if ((*a)[0].value != (*b)[0].value) return 0;
-  return (*a)[1].value == (*b)[1].value ? 1 : 0;
+  return equalLeadingCells<sameWord>(a, b, 2);
 }
 
 KivBool KivEqualNumCells(KivTupleCellArrayI* a, KivTupleCellArrayI* b) {
-  if (a == b) return a != nullptr;
-  if (!a || !b) return 0;
-  KivInt n = a->getSize();
-  for (KivInt i = 0; i < n; ++i)
-    if (!(a->getCells()[i].getNumValue() == (*b)[i].getNumValue())) return 0;
-  return 1;
+  return equalLeadingCells<sameNum>(a, b, -1);
 }
 
 KivBool KivEqualFirstNumCell(KivTupleCellArrayI* a, KivTupleCellArrayI* b) {
-  if (a == b) return a != nullptr;
-  if (!a || !b) return 0;
-  return (*a)[0].getNumValue() == (*b)[0].getNumValue() ? 1 : 0;
+  return equalLeadingCells<sameNum>(a, b, 1);
 }
 
 KivBool KivEqualTwoNumCells(KivTupleCellArrayI* a, KivTupleCellArrayI* b) {
-  if (a == b) return a != nullptr;
-  if (!a || !b) return 0;
-  if (!((*a)[0].getNumValue() == (*b)[0].getNumValue())) return 0;
-  return (*a)[1].getNumValue() == (*b)[1].getNumValue() ? 1 : 0;
+  return equalLeadingCells<sameNum>(a, b, 2);
 }
 
 KivBool KivEqualCollectionCells(KivTupleCellArrayI* a, KivTupleCellArrayI* b) {
@@ -220,43 +211,30 @@ void KivChooseCellHashFunctions(const int* classes, KivInt n, KivCellHashFunctio
     if (c != KivCellColumnObjectClass && c != KivCellColumnCollectionClass) allObject = false;
     if (c == KivCellColumnCollectionClass) anyCollection = true;
   }
-  if (allInt) {
-    if (n >= 3) {
-      hash = &KivHashIntCells;
-      equal = &KivEqualCellWords;
-    } else if (n == 2) {
-      hash = &KivHashIntCells;
-      equal = &KivEqualTwoCellWords;
-    } else {
-      hash = &KivHashIntCell;
-      equal = &KivEqualFirstCellWord;
-    }
+  // The pairs of uniform cells for one, two, and three or more cells.
+  struct Pair {
+    KivCellHashFunction hash;
+    KivCellEqualFunction equal;
+  };
+  static const Pair intPairs[] = {{&KivHashIntCell, &KivEqualFirstCellWord},
+                                  {&KivHashIntCells, &KivEqualTwoCellWords},
+                                  {&KivHashIntCells, &KivEqualCellWords}};
+  static const Pair numPairs[] = {{&KivHashNumCell, &KivEqualFirstNumCell},
+                                  {&KivHashNumCells, &KivEqualTwoNumCells},
+                                  {&KivHashNumCells, &KivEqualNumCells}};
+  static const Pair objectPairs[] = {{&KivHashAnyCell, &KivEqualFirstCellWord},
+                                     {&KivHashAnyCells, &KivEqualCellWords},
+                                     {&KivHashAnyCells, &KivEqualCellWords}};
+  if (allObject && anyCollection) {
+    hash = &KivHashCollectionCells;
+    equal = &KivEqualCollectionCells;
     return;
   }
-  if (allNum) {
-    if (n >= 3) {
-      hash = &KivHashNumCells;
-      equal = &KivEqualNumCells;
-    } else if (n == 2) {
-      hash = &KivHashNumCells;
-      equal = &KivEqualTwoNumCells;
-    } else {
-      hash = &KivHashNumCell;
-      equal = &KivEqualFirstNumCell;
-    }
-    return;
-  }
-  if (allObject) {
-    if (anyCollection) {
-      hash = &KivHashCollectionCells;
-      equal = &KivEqualCollectionCells;
-    } else if (n >= 2) {
-      hash = &KivHashAnyCells;
-      equal = &KivEqualCellWords;
-    } else {
-      hash = &KivHashAnyCell;
-      equal = &KivEqualFirstCellWord;
-    }
+  const Pair* pairs = allInt ? intPairs : allNum ? numPairs : allObject ? objectPairs : nullptr;
+  if (pairs) {
+    const Pair& chosen = pairs[n >= 3 ? 2 : n == 2 ? 1 : 0];
+    hash = chosen.hash;
+    equal = chosen.equal;
     return;
   }
   if (n < 2) throw KivWrongUsage("PB IN Hash init");
