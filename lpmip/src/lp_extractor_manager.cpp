@@ -28,6 +28,20 @@ void checkAllocation(KivEnvI* env) {
   if (env->allocationDisabled != 0) throw KivEnvAllocationDisabled();
 }
 
+// A fresh expression parser for the solver during a scope; the previous one comes back at its end,
+// whether the scope ends normally or by an exception.
+class FreshExprParser {
+public:
+  explicit FreshExprParser(KivSorvoI* solver) : solver_(solver), previous_(solver->pushExprParser()) {}
+  ~FreshExprParser() { solver_->popExprParser(previous_); }
+  FreshExprParser(const FreshExprParser&) = delete;
+  FreshExprParser& operator=(const FreshExprParser&) = delete;
+
+private:
+  KivSorvoI* solver_;
+  KivExprParser* previous_;
+};
+
 }  // namespace
 
 KivLPExtractorManager::KivLPExtractorManager(KivSorvoI* solver)
@@ -207,15 +221,11 @@ KivBool KivLPExtractorManager::extractPlaceholderRange() {
   checkAllocation(env_);
   auto* placeholder = new (env_) KivRangeI(env_, 0.0, 0.0);
   ensureCapacity(idCountOf(env_));
-  KivExprParser* previous = solver_->pushExprParser();
   KivBool ok = 0;
-  try {
+  {
+    FreshExprParser parser(solver_);
     ok = acquire(placeholder);
-  } catch (...) {
-    solver_->popExprParser(previous);
-    throw;
   }
-  solver_->popExprParser(previous);
   if (ok != 0) pending_.append(placeholder);
   return ok;
 }
@@ -250,15 +260,11 @@ int* KivLPExtractorManager::extractPlaceholderColumn() {
   auto* placeholder = new (env_) KivNumVarI(env_, 0.0, 0.0, 2);
   ensureCapacity(idCountOf(env_));
   int* slot = extractColumn(placeholder);
-  KivExprParser* previous = solver_->pushExprParser();
   KivBool ok = 0;
-  try {
+  {
+    FreshExprParser parser(solver_);
     ok = acquire(placeholder);
-  } catch (...) {
-    solver_->popExprParser(previous);
-    throw;
   }
-  solver_->popExprParser(previous);
   if (ok != 0) pending_.append(placeholder);
   return slot;
 }
@@ -280,32 +286,22 @@ KivBool KivLPExtractorManager::releaseColumn(KivNumExprI* expression) {
 
 KivConstraintI* KivLPExtractorManager::extractGenerated(KivConstraintI* constraint) {
   ensureCapacity(idCountOf(env_));
-  KivExprParser* previous = solver_->pushExprParser();
   KivBool ok = 0;
-  try {
+  {
+    FreshExprParser parser(solver_);
     ok = acquire(constraint);
-  } catch (...) {
-    solver_->popExprParser(previous);
-    throw;
   }
-  solver_->popExprParser(previous);
   if (ok != 0) pending_.append(constraint);
   return constraint;
 }
 
 const KivExtractableArray& KivLPExtractorManager::extractGeneratedArray(const KivExtractableArray& array) {
   ensureCapacity(idCountOf(env_));
-  KivExprParser* previous = solver_->pushExprParser();
-  try {
-    for (KivInt i = 0; i < array.getSize(); ++i) {
-      KivExtractableI* element = array.getPointer(i);
-      if (element != nullptr && acquire(element) != 0) pending_.append(element);
-    }
-  } catch (...) {
-    solver_->popExprParser(previous);
-    throw;
+  FreshExprParser parser(solver_);
+  for (KivInt i = 0; i < array.getSize(); ++i) {
+    KivExtractableI* element = array.getPointer(i);
+    if (element != nullptr && acquire(element) != 0) pending_.append(element);
   }
-  solver_->popExprParser(previous);
   return array;
 }
 
