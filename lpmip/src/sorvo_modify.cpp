@@ -483,6 +483,22 @@ void writeObjective(KivSorvoI* solver, int sense, KivInt n, Column columnAt, con
                                                gatheredValues.getData()));
 }
 
+// Flags the distinct positions listed that lie in 0 .. count-1 (flags has one entry per position)
+// and gathers their slots from the index set; the number of positions flagged.
+KivInt flagListedPositions(const KivSorvoBuffer<int>& listed, int count, KivSorvoIndexSet* set,
+                           KivSorvoBuffer<int>& flags, KivSorvoBuffer<int*>& slots) {
+  flags.appendCopies(count, 0);
+  KivInt flagged = 0;
+  for (KivInt i = 0; i < listed.getCount(); ++i) {
+    int position = listed[i];
+    if (position < 0 || position >= count || flags[position] != 0) continue;
+    flags[position] = 1;
+    slots.append(set->getSlotAt(position));
+    ++flagged;
+  }
+  return flagged;
+}
+
 }  // namespace
 
 void KivSorvoI::replaceObjective(int sense, const KivSorvoBuffer<KivNum>& values, const KivSorvoBuffer<int*>& columns,
@@ -558,16 +574,8 @@ void KivSorvoI::deleteColumns(const KivSorvoBuffer<int>& columns) {
   setProblemType();
   invalidateResults();
   KivSorvoBuffer<int> flags;
-  flags.appendCopies(nCols_, 0);
   KivSorvoBuffer<int*> slots;
-  KivInt listed = 0;
-  for (KivInt i = 0; i < columns.getCount(); ++i) {
-    int c = columns[i];
-    if (c < 0 || c >= nCols_ || flags[c] != 0) continue;
-    flags[c] = 1;
-    slots.append(columns_->getSlotAt(c));
-    ++listed;
-  }
+  KivInt listed = flagListedPositions(columns, nCols_, columns_, flags, slots);
   dropColumnState(flags, listed);
   check(KivSorvoCache::hookOf(cache_)->deleteColumnSet(svoEnv_, svoLp_, flags.getData()));
   nCols_ -= static_cast<int>(listed);
@@ -591,16 +599,8 @@ void KivSorvoI::deleteRows(const KivSorvoBuffer<int>& rows) {
   refreshStatus(true);
   setProblemType();
   KivSorvoBuffer<int> flags;
-  flags.appendCopies(nRows_, 0);
   KivSorvoBuffer<int*> slots;
-  KivInt listed = 0;
-  for (KivInt i = 0; i < rows.getCount(); ++i) {
-    int r = rows[i];
-    if (r < 0 || r >= nRows_ || flags[r] != 0) continue;
-    flags[r] = 1;
-    slots.append(rows_->getSlotAt(r));
-    ++listed;
-  }
+  KivInt listed = flagListedPositions(rows, nRows_, rows_, flags, slots);
   if (listed == 0) return;
   check(KivSorvoCache::hookOf(cache_)->deleteRowSet(svoEnv_, svoLp_, flags.getData()));
   nRows_ -= static_cast<int>(listed);
