@@ -53,6 +53,24 @@ bool KivSetExprOperands::apiDisplay(const KivEnvI* env) { return env && env->isV
 
 // ---- iterators over evaluated sets ---------------------------------------------------------------
 
+namespace {
+
+// Runs fetch; a KivException from it propagates unless quiet, when stop runs instead. True when
+// fetch succeeded.
+template <class Fetch, class Stop>
+bool fetchOrStop(bool quiet, Fetch fetch, Stop stop) {
+  try {
+    fetch();
+  } catch (const KivException&) {
+    if (!quiet) throw;
+    stop();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 KivIntSetExprIterator::KivIntSetExprIterator(KivGenAlloc* allocator, KivExtractableI* expression,
                                              KivAlgorithmI* evaluator)
     : KivIntDefaultDataIterator(allocator, nullptr, -KivIntMax, KivIntMax),
@@ -62,15 +80,12 @@ KivIntSetExprIterator::KivIntSetExprIterator(KivGenAlloc* allocator, KivExtracta
 KivIntSetExprIterator::~KivIntSetExprIterator() = default;
 
 bool KivIntSetExprIterator::refresh(bool quiet) {
-  try {
-    setCollection(fetchCollection());
-  } catch (const KivException&) {
-    if (!quiet) throw;
-    collection_ = nullptr;
-    ok_ = 0;
-    return false;
-  }
-  return true;
+  return fetchOrStop(
+      quiet, [this] { setCollection(fetchCollection()); },
+      [this] {
+        collection_ = nullptr;
+        ok_ = 0;
+      });
 }
 
 void KivIntSetExprIterator::reset() { reset(false); }
@@ -96,15 +111,12 @@ KivNumSetExprIterator::KivNumSetExprIterator(KivGenAlloc* allocator, KivExtracta
 KivNumSetExprIterator::~KivNumSetExprIterator() = default;
 
 bool KivNumSetExprIterator::refresh(bool quiet) {
-  try {
-    setCollection(fetchCollection());
-  } catch (const KivException&) {
-    if (!quiet) throw;
-    collection_ = nullptr;
-    ok_ = 0;
-    return false;
-  }
-  return true;
+  return fetchOrStop(
+      quiet, [this] { setCollection(fetchCollection()); },
+      [this] {
+        collection_ = nullptr;
+        ok_ = 0;
+      });
 }
 
 void KivNumSetExprIterator::reset() { reset(false); }
