@@ -13,28 +13,27 @@ namespace {
 
 const char* const kMinOfEmpty = "Array of size 0 in call to KivMin";
 
-template <class T>
-T minOf(KivArrayI* values) {
+// The value that beats every other; KivArrayError for an empty array.
+template <class T, class Better>
+T extremeOf(KivArrayI* values, Better better) {
   KivInt n = values->getSize();
   if (n == 0) throw KivArrayError(kMinOfEmpty);
   T m = values->get<T>(0);
   for (KivInt i = 1; i < n; ++i) {
     T v = values->get<T>(i);
-    if (v < m) m = v;
+    if (better(v, m)) m = v;
   }
   return m;
 }
 
 template <class T>
+T minOf(KivArrayI* values) {
+  return extremeOf<T>(values, [](T a, T b) { return a < b; });
+}
+
+template <class T>
 T maxOf(KivArrayI* values) {
-  KivInt n = values->getSize();
-  if (n == 0) throw KivArrayError(kMinOfEmpty);
-  T m = values->get<T>(0);
-  for (KivInt i = 1; i < n; ++i) {
-    T v = values->get<T>(i);
-    if (v > m) m = v;
-  }
-  return m;
+  return extremeOf<T>(values, [](T a, T b) { return a > b; });
 }
 
 // A copy of an 8-byte array on the environment's allocator.
@@ -46,6 +45,35 @@ template <class T>
 void releaseRecord(T* record, KivEnvI* env) {
   record->~T();
   env->free(record, sizeof(T));
+}
+
+// Releases a record that owns a value array (deleted first).
+template <class T>
+void releaseRecordWithValues(T* record, KivArrayI*& values, KivEnvI* env) {
+  if (values) delete values;
+  values = nullptr;
+  releaseRecord(record, env);
+}
+
+// Takes the new value array (the old one deleted) and its least and greatest values as bounds.
+template <class T>
+void replaceValues(KivArrayI*& values, T& lb, T& ub, KivArrayI* fresh) {
+  T least = minOf<T>(fresh);
+  T greatest = maxOf<T>(fresh);
+  if (values && values != fresh) delete values;
+  values = fresh;
+  lb = least;
+  ub = greatest;
+}
+
+// The listed values, or the bounds as "[lb..ub] ".
+template <class Handle, class T>
+void displayDomain(std::ostream& os, KivArrayI* values, T lb, T ub) {
+  if (values) {
+    KivPrintArray(os, Handle(values));
+    return;
+  }
+  os << "[" << lb << ".." << ub << "] ";
 }
 
 }  // namespace
@@ -83,28 +111,11 @@ void KivNumVarDomainI::setUB(KivNum v) {
   ub_ = v;
 }
 
-void KivNumVarDomainI::setNumValues(KivArrayI* values) {
-  KivNum lb = minOf<KivNum>(values);
-  KivNum ub = maxOf<KivNum>(values);
-  if (values_ && values_ != values) delete values_;
-  values_ = values;
-  lb_ = lb;
-  ub_ = ub;
-}
+void KivNumVarDomainI::setNumValues(KivArrayI* values) { replaceValues(values_, lb_, ub_, values); }
 
-void KivNumVarDomainI::release(KivEnvI* env) {
-  if (values_) delete values_;
-  values_ = nullptr;
-  releaseRecord(this, env);
-}
+void KivNumVarDomainI::release(KivEnvI* env) { releaseRecordWithValues(this, values_, env); }
 
-void KivNumVarDomainI::display(std::ostream& os) const {
-  if (values_) {
-    KivPrintArray(os, KivNumArray(values_));
-    return;
-  }
-  os << "[" << lb_ << ".." << ub_ << "] ";
-}
+void KivNumVarDomainI::display(std::ostream& os) const { displayDomain<KivNumArray>(os, values_, lb_, ub_); }
 
 KivVarDomainI* KivNumVarDomainI::copy(KivEnvI* env) const {
   if (values_) return new (env) KivNumVarDomainI(copyValues(env, values_));
@@ -144,28 +155,11 @@ void KivIntVarDomainI::setUB(KivNum v) {
   ub_ = u;
 }
 
-void KivIntVarDomainI::setIntValues(KivArrayI* values) {
-  KivInt lb = minOf<KivInt>(values);
-  KivInt ub = maxOf<KivInt>(values);
-  if (values_ && values_ != values) delete values_;
-  values_ = values;
-  lb_ = lb;
-  ub_ = ub;
-}
+void KivIntVarDomainI::setIntValues(KivArrayI* values) { replaceValues(values_, lb_, ub_, values); }
 
-void KivIntVarDomainI::release(KivEnvI* env) {
-  if (values_) delete values_;
-  values_ = nullptr;
-  releaseRecord(this, env);
-}
+void KivIntVarDomainI::release(KivEnvI* env) { releaseRecordWithValues(this, values_, env); }
 
-void KivIntVarDomainI::display(std::ostream& os) const {
-  if (values_) {
-    KivPrintArray(os, KivIntArray(values_));
-    return;
-  }
-  os << "[" << lb_ << ".." << ub_ << "] ";
-}
+void KivIntVarDomainI::display(std::ostream& os) const { displayDomain<KivIntArray>(os, values_, lb_, ub_); }
 
 KivVarDomainI* KivIntVarDomainI::copy(KivEnvI* env) const {
   if (values_) return new (env) KivIntVarDomainI(copyValues(env, values_), anyData_);
@@ -190,18 +184,10 @@ KivVarDomainI* KivBoolVarDomainI::copy(KivEnvI* env) const { return new (env) Ki
 // ---- shared variants ----------------------------------------------------------------------------
 
 KivNumSharedVarDomainI::~KivNumSharedVarDomainI() = default;
-void KivNumSharedVarDomainI::release(KivEnvI* env) {
-  if (values_) delete values_;
-  values_ = nullptr;
-  releaseRecord(this, env);
-}
+void KivNumSharedVarDomainI::release(KivEnvI* env) { releaseRecordWithValues(this, values_, env); }
 
 KivIntSharedVarDomainI::~KivIntSharedVarDomainI() = default;
-void KivIntSharedVarDomainI::release(KivEnvI* env) {
-  if (values_) delete values_;
-  values_ = nullptr;
-  releaseRecord(this, env);
-}
+void KivIntSharedVarDomainI::release(KivEnvI* env) { releaseRecordWithValues(this, values_, env); }
 
 KivBoolSharedVarDomainI::~KivBoolSharedVarDomainI() = default;
 void KivBoolSharedVarDomainI::release(KivEnvI* env) { releaseRecord(this, env); }
