@@ -48,6 +48,72 @@ Node** newBuckets(KivGenAlloc* alloc, KivInt count) {
   return buckets;
 }
 
+// Moves every node into 2^shift new buckets (bucketIndex gives a value's bucket among count) and
+// frees the old bucket array.
+template <class Node, class BucketIndex>
+void rehash(KivGenAlloc* alloc, Node**& buckets, KivInt& bucketCount, KivInt& bucketShift, KivInt shift,
+            BucketIndex bucketIndex) {
+  KivInt count = KivInt(1) << shift;
+  Node** fresh = newBuckets<Node>(alloc, count);
+  for (KivInt b = 0; b < bucketCount; ++b) {
+    Node* n = buckets[b];
+    while (n != nullptr) {
+      Node* next = n->next;
+      Node** head = &fresh[bucketIndex(n->value, shift, count)];
+      n->next = *head;
+      *head = n;
+      n = next;
+    }
+  }
+  if (buckets != nullptr) alloc->free(buckets, static_cast<std::size_t>(bucketCount) * sizeof(Node*));
+  buckets = fresh;
+  bucketCount = count;
+  bucketShift = shift;
+}
+
+// Frees every node and the bucket array; no buckets are left.
+template <class Node>
+void freeBuckets(KivGenAlloc* alloc, Node**& buckets, KivInt& bucketCount, KivInt& bucketShift) {
+  for (KivInt b = 0; b < bucketCount; ++b) {
+    Node* n = buckets[b];
+    while (n != nullptr) {
+      Node* next = n->next;
+      alloc->free(n, sizeof(Node));
+      n = next;
+    }
+  }
+  if (buckets != nullptr) alloc->free(buckets, static_cast<std::size_t>(bucketCount) * sizeof(Node*));
+  buckets = nullptr;
+  bucketCount = 0;
+  bucketShift = -1;
+}
+
+// Puts the value at the head of its bucket unless it is there already; true when added.
+template <class Node, class Value>
+bool insertNode(KivGenAlloc* alloc, Node** head, Value value) {
+  for (Node* n = *head; n != nullptr; n = n->next)
+    if (n->value == value) return false;
+  auto* node = static_cast<Node*>(alloc->alloc(sizeof(Node)));
+  node->value = value;
+  node->next = *head;
+  *head = node;
+  return true;
+}
+
+// The set of the sorted values; the array ends either way.
+template <class Set, class Array>
+Set setOfSorted(KivEnvI* env, Array sorted) {
+  Set set;
+  try {
+    set = Set(KivEnv(env), sorted, false);
+  } catch (...) {
+    sorted.end();
+    throw;
+  }
+  sorted.end();
+  return set;
+}
+
 }  // namespace
 
 // ---- KivSavedIntDomainI ---------------------------------------------------------------------------------
@@ -69,33 +135,13 @@ KivHashSavedIntDomainI::KivHashSavedIntDomainI(KivGenAlloc* memoryManager) : Kiv
 KivHashSavedIntDomainI::~KivHashSavedIntDomainI() { clear(); }
 
 void KivHashSavedIntDomainI::rebuild(KivInt shift) {
-  KivInt count = KivInt(1) << shift;
-  Node** buckets = newBuckets<Node>(memoryManager_, count);
-  for (KivInt b = 0; b < bucketCount_; ++b) {
-    Node* n = buckets_[b];
-    while (n != nullptr) {
-      Node* next = n->next;
-      Node** head = &buckets[n->value & (count - 1)];
-      n->next = *head;
-      *head = n;
-      n = next;
-    }
-  }
-  if (buckets_ != nullptr) memoryManager_->free(buckets_, static_cast<std::size_t>(bucketCount_) * sizeof(Node*));
-  buckets_ = buckets;
-  bucketCount_ = count;
-  bucketShift_ = shift;
+  rehash(memoryManager_, buckets_, bucketCount_, bucketShift_, shift,
+         [](KivInt value, KivInt, KivInt count) { return value & (count - 1); });
 }
 
 void KivHashSavedIntDomainI::add(KivInt value) {
   if (bucketCount_ == 0) rebuild(0);
-  Node** head = bucketOf(value);
-  for (Node* n = *head; n != nullptr; n = n->next)
-    if (n->value == value) return;
-  auto* node = static_cast<Node*>(memoryManager_->alloc(sizeof(Node)));
-  node->value = value;
-  node->next = *head;
-  *head = node;
+  if (!insertNode(memoryManager_, bucketOf(value), value)) return;
   ++size_;
   if (size_ > bucketCount_) rebuild(bucketShift_ + 1);
   if (size_ == 1) {
@@ -150,18 +196,7 @@ void KivHashSavedIntDomainI::removeRange(KivInt low, KivInt high) {
 }
 
 void KivHashSavedIntDomainI::clear() {
-  for (KivInt b = 0; b < bucketCount_; ++b) {
-    Node* n = buckets_[b];
-    while (n != nullptr) {
-      Node* next = n->next;
-      memoryManager_->free(n, sizeof(Node));
-      n = next;
-    }
-  }
-  if (buckets_ != nullptr) memoryManager_->free(buckets_, static_cast<std::size_t>(bucketCount_) * sizeof(Node*));
-  buckets_ = nullptr;
-  bucketCount_ = 0;
-  bucketShift_ = -1;
+  freeBuckets(memoryManager_, buckets_, bucketCount_, bucketShift_);
   size_ = 0;
   boundsValid_ = 1;
   min_ = KivIntMax;
@@ -230,16 +265,7 @@ KivIntArray KivHashSavedIntDomainI::toSortedArray() const {
 }
 
 KivIntSet KivHashSavedIntDomainI::toIntSet() const {
-  KivIntArray sorted = toSortedArray();
-  KivIntSet set;
-  try {
-    set = KivIntSet(KivEnv(getEnv()), sorted, false);
-  } catch (...) {
-    sorted.end();
-    throw;
-  }
-  sorted.end();
-  return set;
+  return setOfSorted<KivIntSet>(getEnv(), toSortedArray());
 }
 
 KivSavedIntDomainI* KivHashSavedIntDomainI::makeClone(KivGenAlloc* allocator) const {
@@ -317,33 +343,13 @@ KivInt KivSavedNumDomainI::Hash(KivNum value, KivInt shift) {
 KivSavedNumDomainI::~KivSavedNumDomainI() { clear(); }
 
 void KivSavedNumDomainI::rebuild(KivInt shift) {
-  KivInt count = KivInt(1) << shift;
-  Node** buckets = newBuckets<Node>(memoryManager_, count);
-  for (KivInt b = 0; b < bucketCount_; ++b) {
-    Node* n = buckets_[b];
-    while (n != nullptr) {
-      Node* next = n->next;
-      Node** head = &buckets[Hash(n->value, shift)];
-      n->next = *head;
-      *head = n;
-      n = next;
-    }
-  }
-  if (buckets_ != nullptr) memoryManager_->free(buckets_, static_cast<std::size_t>(bucketCount_) * sizeof(Node*));
-  buckets_ = buckets;
-  bucketCount_ = count;
-  bucketShift_ = shift;
+  rehash(memoryManager_, buckets_, bucketCount_, bucketShift_, shift,
+         [](KivNum value, KivInt valueShift, KivInt) { return Hash(value, valueShift); });
 }
 
 void KivSavedNumDomainI::add(KivNum value) {
   if (bucketCount_ == 0) rebuild(0);
-  Node** head = &buckets_[Hash(value, bucketShift_)];
-  for (Node* n = *head; n != nullptr; n = n->next)
-    if (n->value == value) return;
-  auto* node = static_cast<Node*>(memoryManager_->alloc(sizeof(Node)));
-  node->value = value;
-  node->next = *head;
-  *head = node;
+  if (!insertNode(memoryManager_, &buckets_[Hash(value, bucketShift_)], value)) return;
   ++size_;
   if (size_ > bucketCount_) rebuild(bucketShift_ + 1);
   if (boundsValid_ != 0) {
@@ -395,30 +401,11 @@ KivNumArray KivSavedNumDomainI::toArray() const {
 KivNumSet KivSavedNumDomainI::toNumSet() const {
   KivNumArray sorted = toArray();
   if (sorted.getSize() > 1) quickSort(sorted, 0, sorted.getSize() - 1);
-  KivNumSet set;
-  try {
-    set = KivNumSet(KivEnv(KivEnvOfAllocator(memoryManager_)), sorted, false);
-  } catch (...) {
-    sorted.end();
-    throw;
-  }
-  sorted.end();
-  return set;
+  return setOfSorted<KivNumSet>(KivEnvOfAllocator(memoryManager_), sorted);
 }
 
 void KivSavedNumDomainI::clear() {
-  for (KivInt b = 0; b < bucketCount_; ++b) {
-    Node* n = buckets_[b];
-    while (n != nullptr) {
-      Node* next = n->next;
-      memoryManager_->free(n, sizeof(Node));
-      n = next;
-    }
-  }
-  if (buckets_ != nullptr) memoryManager_->free(buckets_, static_cast<std::size_t>(bucketCount_) * sizeof(Node*));
-  buckets_ = nullptr;
-  bucketCount_ = 0;
-  bucketShift_ = -1;
+  freeBuckets(memoryManager_, buckets_, bucketCount_, bucketShift_);
   size_ = 0;
   min_ = std::numeric_limits<KivNum>::infinity();
   max_ = -std::numeric_limits<KivNum>::infinity();
