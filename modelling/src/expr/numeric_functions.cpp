@@ -43,20 +43,28 @@ void displayOperand(std::ostream& os, const KivExtractableI* e) {
   if (e != nullptr) e->display(os);
 }
 
-// "( " a sep b ") " in the modelling form, a lang b in the language form.
-void displayBinary(const KivEnvI* env, std::ostream& os, const KivExtractableI* a, const char* modelSep,
-                   const KivExtractableI* b, const char* langSep) {
+// "( " a sep b ") " in the modelling form, a lang b in the language form; writeA and writeB write
+// the two sides.
+template <class WriteA, class WriteB>
+void displayBinaryWith(const KivEnvI* env, std::ostream& os, WriteA writeA, const char* modelSep, WriteB writeB,
+                       const char* langSep) {
   if (env->isVerboseDisplay()) {
     os << "( ";
-    displayOperand(os, a);
+    writeA();
     os << modelSep;
-    displayOperand(os, b);
+    writeB();
     os << ") ";
   } else {
-    displayOperand(os, a);
+    writeA();
     os << langSep;
-    displayOperand(os, b);
+    writeB();
   }
+}
+
+void displayBinary(const KivEnvI* env, std::ostream& os, const KivExtractableI* a, const char* modelSep,
+                   const KivExtractableI* b, const char* langSep) {
+  displayBinaryWith(
+      env, os, [&] { displayOperand(os, a); }, modelSep, [&] { displayOperand(os, b); }, langSep);
 }
 
 // A number converted to a 64-bit integer toward zero; NaN gives 0 and values beyond the 64-bit
@@ -92,6 +100,15 @@ bool dividesExactly(KivInt x, KivInt y) {
   if (y == 0) return false;
   if (y == -1 && x == std::numeric_limits<KivInt>::min()) return false;
   return x % y == 0;
+}
+
+// "name(" e ") " in the modelling form, "name(" e ")" in the language form.
+void displayCallOf(const KivEnvI* env, std::ostream& os, const KivExtractableI* e, const char* modelName,
+                   const char* languageName) {
+  bool verbose = env->isVerboseDisplay();
+  os << (verbose ? modelName : languageName) << "(";
+  displayOperand(os, e);
+  os << (verbose ? ") " : ")");
 }
 
 bool intConstant(const KivNumExprI* e, KivInt& value) {
@@ -146,14 +163,8 @@ KivExtractableI* KivIntDivCstI::makeClone(KivEnvI* env) const {
 void KivIntDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOperands(this, expr_, nullptr, visitor); }
 
 void KivIntDivCstI::display(std::ostream& os) const {
-  if (env_->isVerboseDisplay()) {
-    os << "( ";
-    displayOperand(os, expr_);
-    os << "/ " << value_ << ") ";
-  } else {
-    displayOperand(os, expr_);
-    os << " / " << value_;
-  }
+  displayBinaryWith(
+      env_, os, [&] { displayOperand(os, expr_); }, "/ ", [&] { os << value_; }, " / ");
 }
 
 KivNum KivIntDivCstI::eval(KivAlgorithmI* algorithm) {
@@ -179,14 +190,8 @@ void KivIntRecDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
 }
 
 void KivIntRecDivCstI::display(std::ostream& os) const {
-  if (env_->isVerboseDisplay()) {
-    os << "( " << value_ << "/ ";
-    displayOperand(os, expr_);
-    os << ") ";
-  } else {
-    os << value_ << " / ";
-    displayOperand(os, expr_);
-  }
+  displayBinaryWith(
+      env_, os, [&] { os << value_; }, "/ ", [&] { displayOperand(os, expr_); }, " / ");
 }
 
 KivNum KivIntRecDivCstI::eval(KivAlgorithmI* algorithm) {
@@ -235,15 +240,7 @@ void KivNumUnaryFunctionI::visitSubExtractables(KivExtractableVisitor* visitor) 
 bool KivNumUnaryFunctionI::isIntegerValued() const { return expr_->isIntegerValued(); }
 
 void KivNumUnaryFunctionI::displayCall(std::ostream& os, const char* modelName, const char* languageName) const {
-  if (env_->isVerboseDisplay()) {
-    os << modelName << "(";
-    displayOperand(os, expr_);
-    os << ") ";
-  } else {
-    os << languageName << "(";
-    displayOperand(os, expr_);
-    os << ")";
-  }
+  displayCallOf(env_, os, expr_, modelName, languageName);
 }
 
 KivIntUnaryFunctionI::KivIntUnaryFunctionI(KivEnvI* env, KivNumExprI* expr) : KivIntExprI(env), expr_(takeRef(expr)) {}
@@ -255,15 +252,7 @@ void KivIntUnaryFunctionI::visitSubExtractables(KivExtractableVisitor* visitor) 
 }
 
 void KivIntUnaryFunctionI::displayCall(std::ostream& os, const char* modelName, const char* languageName) const {
-  if (env_->isVerboseDisplay()) {
-    os << modelName << "(";
-    displayOperand(os, expr_);
-    os << ") ";
-  } else {
-    os << languageName << "(";
-    displayOperand(os, expr_);
-    os << ")";
-  }
+  displayCallOf(env_, os, expr_, modelName, languageName);
 }
 
 // ---- the one-operand functions -----------------------------------------------------------------------
