@@ -11,13 +11,8 @@
 
 namespace {
 
-KivNumExprI* takeRef(KivNumExprI* e) {
-  e->incrementReferenceCount();
-  return e;
-}
-
 template <class T>
-T* takeRefT(T* e) {
+T* takeRef(T* e) {
   e->incrementReferenceCount();
   return e;
 }
@@ -33,46 +28,42 @@ void visitTwo(KivExtractableI* self, KivExtractableI* a, KivExtractableI* b, Kiv
   visitor->endVisit(self);
 }
 
-// Writes "( " a sep b ") " in the modelling form, a lang b in the language form.
-void displayBinary(const KivEnvI* env, std::ostream& os, const KivExtractableI* a, const char* modelSep,
-                   const KivExtractableI* b, const char* langSep) {
+// Writes "( " a sep b ") " in the modelling form, a lang b in the language form; writeA and writeB
+// write the two sides.
+template <class WriteA, class WriteB>
+void displayBinaryWith(const KivEnvI* env, std::ostream& os, WriteA writeA, const char* modelSep, WriteB writeB,
+                       const char* langSep) {
   if (env->isVerboseDisplay()) {
     os << "( ";
-    a->display(os);
+    writeA();
     os << modelSep;
-    b->display(os);
+    writeB();
     os << ") ";
   } else {
-    a->display(os);
+    writeA();
     os << langSep;
-    b->display(os);
+    writeB();
   }
+}
+
+void displayBinary(const KivEnvI* env, std::ostream& os, const KivExtractableI* a, const char* modelSep,
+                   const KivExtractableI* b, const char* langSep) {
+  displayBinaryWith(
+      env, os, [&] { a->display(os); }, modelSep, [&] { b->display(os); }, langSep);
 }
 
 template <class C>
 void displayExprConst(const KivEnvI* env, std::ostream& os, const KivExtractableI* e, const char* modelSep, C c,
                       const char* langSep) {
-  if (env->isVerboseDisplay()) {
-    os << "( ";
-    e->display(os);
-    os << modelSep << c << ") ";
-  } else {
-    e->display(os);
-    os << langSep << c;
-  }
+  displayBinaryWith(
+      env, os, [&] { e->display(os); }, modelSep, [&] { os << c; }, langSep);
 }
 
 template <class C>
 void displayConstExpr(const KivEnvI* env, std::ostream& os, C c, const char* modelSep, const KivExtractableI* e,
                       const char* langSep) {
-  if (env->isVerboseDisplay()) {
-    os << "( " << c << modelSep;
-    e->display(os);
-    os << ") ";
-  } else {
-    os << c << langSep;
-    e->display(os);
-  }
+  displayBinaryWith(
+      env, os, [&] { os << c; }, modelSep, [&] { e->display(os); }, langSep);
 }
 
 KivInt truncToInt(KivNum v) {
@@ -220,7 +211,7 @@ KIV_RTTI_DEFINE(KivIntTimesI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntTimesI)
 
 KivIntTimesI::KivIntTimesI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right)
-    : KivIntExprI(env), left_(takeRefT(left)), right_(takeRefT(right)) {}
+    : KivIntExprI(env), left_(takeRef(left)), right_(takeRef(right)) {}
 
 KivIntTimesI::~KivIntTimesI() {
   releaseOperand(env_, left_);
@@ -258,7 +249,7 @@ KIV_RTTI_DEFINE(KivIntModuloI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntModuloI)
 
 KivIntModuloI::KivIntModuloI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right)
-    : KivIntExprI(env), left_(takeRefT(left)), right_(takeRefT(right)) {}
+    : KivIntExprI(env), left_(takeRef(left)), right_(takeRef(right)) {}
 
 KivIntModuloI::~KivIntModuloI() {
   releaseOperand(env_, left_);
@@ -290,7 +281,7 @@ KIV_RTTI_DEFINE(KivIntTimesCstI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntTimesCstI)
 
 KivIntTimesCstI::KivIntTimesCstI(KivEnvI* env, KivIntExprI* expr, KivInt value)
-    : KivIntExprI(env), expr_(takeRefT(expr)), value_(value) {}
+    : KivIntExprI(env), expr_(takeRef(expr)), value_(value) {}
 
 KivIntTimesCstI::~KivIntTimesCstI() { releaseOperand(env_, expr_); }
 
