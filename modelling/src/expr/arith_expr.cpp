@@ -4,12 +4,16 @@
 #include <ostream>
 
 #include "expr/arith_builders.h"
+#include "expr/operand_display.h"
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
 
 namespace {
+
+using kiv_detail::displayBinaryWith;
+using kiv_detail::visitOperands;
 
 template <class T>
 T* takeRef(T* e) {
@@ -19,31 +23,6 @@ T* takeRef(T* e) {
 
 void releaseOperand(KivEnvI* env, KivNumExprI* e) {
   if (e) env->releaseExpr(e);
-}
-
-void visitTwo(KivExtractableI* self, KivExtractableI* a, KivExtractableI* b, KivExtractableVisitor* visitor) {
-  visitor->beginVisit(self);
-  visitor->visitChild(self, a);
-  if (b) visitor->visitChild(self, b);
-  visitor->endVisit(self);
-}
-
-// Writes "( " a sep b ") " in the modelling form, a lang b in the language form; writeA and writeB
-// write the two sides.
-template <class WriteA, class WriteB>
-void displayBinaryWith(const KivEnvI* env, std::ostream& os, WriteA writeA, const char* modelSep, WriteB writeB,
-                       const char* langSep) {
-  if (env->isVerboseDisplay()) {
-    os << "( ";
-    writeA();
-    os << modelSep;
-    writeB();
-    os << ") ";
-  } else {
-    writeA();
-    os << langSep;
-    writeB();
-  }
 }
 
 void displayBinary(const KivEnvI* env, std::ostream& os, const KivExtractableI* a, const char* modelSep,
@@ -102,7 +81,7 @@ KivExtractableI* KivNumTimesI::makeClone(KivEnvI* env) const {
   return new (env) KivNumTimesI(env, a, b);
 }
 
-void KivNumTimesI::visitSubExtractables(KivExtractableVisitor* visitor) { visitTwo(this, left_, right_, visitor); }
+void KivNumTimesI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOperands(this, left_, right_, visitor); }
 
 void KivNumTimesI::display(std::ostream& os) const { displayBinary(env_, os, left_, " * ", right_, " * "); }
 
@@ -130,7 +109,7 @@ KivExtractableI* KivNumDivI::makeClone(KivEnvI* env) const {
   return new (env) KivNumDivI(env, a, copyOf(env, right_));
 }
 
-void KivNumDivI::visitSubExtractables(KivExtractableVisitor* visitor) { visitTwo(this, left_, right_, visitor); }
+void KivNumDivI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOperands(this, left_, right_, visitor); }
 
 void KivNumDivI::display(std::ostream& os) const { displayBinary(env_, os, left_, "/ ", right_, " / "); }
 
@@ -155,7 +134,9 @@ KivExtractableI* KivNumTimesCstI::makeClone(KivEnvI* env) const {
   return new (env) KivNumTimesCstI(env, e, value_);
 }
 
-void KivNumTimesCstI::visitSubExtractables(KivExtractableVisitor* visitor) { visitTwo(this, expr_, nullptr, visitor); }
+void KivNumTimesCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitOperands(this, expr_, nullptr, visitor);
+}
 
 void KivNumTimesCstI::display(std::ostream& os) const { displayExprConst(env_, os, expr_, "* ", value_, " * "); }
 
@@ -179,7 +160,9 @@ KivExtractableI* KivNumDivCstI::makeClone(KivEnvI* env) const {
   return new (env) KivNumDivCstI(env, e, value_);
 }
 
-void KivNumDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) { visitTwo(this, expr_, nullptr, visitor); }
+void KivNumDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitOperands(this, expr_, nullptr, visitor);
+}
 
 void KivNumDivCstI::display(std::ostream& os) const { displayExprConst(env_, os, expr_, "/ ", value_, "/ "); }
 
@@ -199,7 +182,9 @@ KivExtractableI* KivNumRecDivCstI::makeClone(KivEnvI* env) const {
   return new (env) KivNumRecDivCstI(env, copyOf(env, expr_), value_);
 }
 
-void KivNumRecDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) { visitTwo(this, expr_, nullptr, visitor); }
+void KivNumRecDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitOperands(this, expr_, nullptr, visitor);
+}
 
 void KivNumRecDivCstI::display(std::ostream& os) const { displayConstExpr(env_, os, value_, "/ ", expr_, " / "); }
 
@@ -237,7 +222,7 @@ KivExtractableI* KivIntTimesI::makeClone(KivEnvI* env) const {
   return new (env) KivIntTimesI(env, a, b);
 }
 
-void KivIntTimesI::visitSubExtractables(KivExtractableVisitor* visitor) { visitTwo(this, left_, right_, visitor); }
+void KivIntTimesI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOperands(this, left_, right_, visitor); }
 
 void KivIntTimesI::display(std::ostream& os) const { displayBinary(env_, os, left_, "* ", right_, " * "); }
 
@@ -261,7 +246,9 @@ KivExtractableI* KivIntModuloI::makeClone(KivEnvI* env) const {
                                  static_cast<KivIntExprI*>(env->getCopy(right_)));
 }
 
-void KivIntModuloI::visitSubExtractables(KivExtractableVisitor* visitor) { visitTwo(this, left_, right_, visitor); }
+void KivIntModuloI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitOperands(this, left_, right_, visitor);
+}
 
 void KivIntModuloI::display(std::ostream& os) const { displayBinary(env_, os, left_, "% ", right_, " % "); }
 
@@ -289,7 +276,9 @@ KivExtractableI* KivIntTimesCstI::makeClone(KivEnvI* env) const {
   return new (env) KivIntTimesCstI(env, static_cast<KivIntExprI*>(env->getCopy(expr_)), value_);
 }
 
-void KivIntTimesCstI::visitSubExtractables(KivExtractableVisitor* visitor) { visitTwo(this, expr_, nullptr, visitor); }
+void KivIntTimesCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitOperands(this, expr_, nullptr, visitor);
+}
 
 void KivIntTimesCstI::display(std::ostream& os) const { displayExprConst(env_, os, expr_, "* ", value_, " * "); }
 

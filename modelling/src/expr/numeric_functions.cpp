@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "expr/arith_builders.h"
+#include "expr/operand_display.h"
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/extractable_visitor.h"
@@ -16,6 +17,9 @@
 #include "kiv/variables.h"
 
 namespace {
+
+using kiv_detail::displayBinaryWith;
+using kiv_detail::visitOperands;
 
 template <class T>
 T* takeRef(T* e) {
@@ -32,33 +36,8 @@ T* copyOf(KivEnvI* env, T* e) {
   return static_cast<T*>(env->getCopy(e));
 }
 
-void visitOperands(KivExtractableI* self, KivExtractableI* a, KivExtractableI* b, KivExtractableVisitor* visitor) {
-  visitor->beginVisit(self);
-  visitor->visitChild(self, a);
-  if (b != nullptr) visitor->visitChild(self, b);
-  visitor->endVisit(self);
-}
-
 void displayOperand(std::ostream& os, const KivExtractableI* e) {
   if (e != nullptr) e->display(os);
-}
-
-// "( " a sep b ") " in the modelling form, a lang b in the language form; writeA and writeB write
-// the two sides.
-template <class WriteA, class WriteB>
-void displayBinaryWith(const KivEnvI* env, std::ostream& os, WriteA writeA, const char* modelSep, WriteB writeB,
-                       const char* langSep) {
-  if (env->isVerboseDisplay()) {
-    os << "( ";
-    writeA();
-    os << modelSep;
-    writeB();
-    os << ") ";
-  } else {
-    writeA();
-    os << langSep;
-    writeB();
-  }
 }
 
 void displayBinary(const KivEnvI* env, std::ostream& os, const KivExtractableI* a, const char* modelSep,
@@ -160,7 +139,9 @@ KivExtractableI* KivIntDivCstI::makeClone(KivEnvI* env) const {
   return new (env) KivIntDivCstI(env, copyOf(env, expr_), value_);
 }
 
-void KivIntDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOperands(this, expr_, nullptr, visitor); }
+void KivIntDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitOperands(this, expr_, nullptr, visitor);
+}
 
 void KivIntDivCstI::display(std::ostream& os) const {
   displayBinaryWith(
