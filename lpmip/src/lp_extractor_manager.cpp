@@ -42,6 +42,18 @@ private:
   KivExprParser* previous_;
 };
 
+// Acquires an object under a fresh expression parser; an acquired object joins the pending ones.
+template <class Acquire, class Pending>
+KivBool acquireUnderFreshParser(KivSorvoI* solver, KivExtractableI* object, Acquire acquire, Pending& pending) {
+  KivBool ok = 0;
+  {
+    FreshExprParser parser(solver);
+    ok = acquire(object);
+  }
+  if (ok != 0) pending.append(object);
+  return ok;
+}
+
 }  // namespace
 
 KivLPExtractorManager::KivLPExtractorManager(KivSorvoI* solver)
@@ -221,13 +233,8 @@ KivBool KivLPExtractorManager::extractPlaceholderRange() {
   checkAllocation(env_);
   auto* placeholder = new (env_) KivRangeI(env_, 0.0, 0.0);
   ensureCapacity(idCountOf(env_));
-  KivBool ok = 0;
-  {
-    FreshExprParser parser(solver_);
-    ok = acquire(placeholder);
-  }
-  if (ok != 0) pending_.append(placeholder);
-  return ok;
+  return acquireUnderFreshParser(
+      solver_, placeholder, [this](KivExtractableI* e) { return acquire(e); }, pending_);
 }
 
 int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
@@ -260,12 +267,8 @@ int* KivLPExtractorManager::extractPlaceholderColumn() {
   auto* placeholder = new (env_) KivNumVarI(env_, 0.0, 0.0, 2);
   ensureCapacity(idCountOf(env_));
   int* slot = extractColumn(placeholder);
-  KivBool ok = 0;
-  {
-    FreshExprParser parser(solver_);
-    ok = acquire(placeholder);
-  }
-  if (ok != 0) pending_.append(placeholder);
+  acquireUnderFreshParser(
+      solver_, placeholder, [this](KivExtractableI* e) { return acquire(e); }, pending_);
   return slot;
 }
 
@@ -286,12 +289,8 @@ KivBool KivLPExtractorManager::releaseColumn(KivNumExprI* expression) {
 
 KivConstraintI* KivLPExtractorManager::extractGenerated(KivConstraintI* constraint) {
   ensureCapacity(idCountOf(env_));
-  KivBool ok = 0;
-  {
-    FreshExprParser parser(solver_);
-    ok = acquire(constraint);
-  }
-  if (ok != 0) pending_.append(constraint);
+  acquireUnderFreshParser(
+      solver_, constraint, [this](KivExtractableI* e) { return acquire(e); }, pending_);
   return constraint;
 }
 
