@@ -468,6 +468,23 @@ KivIntExprI* intOf(const KivIntExprArg& h) {
 // Stores a new expression in a named handle without touching counts.
 void storeImpl(KivExtractable& h, KivNumExprI* e) { static_cast<KivExtractable&>(h) = KivExtractable(e); }
 
+// Replaces the handle's expression by sum(held), which may extend held in place: held's reference
+// is given up for the call and taken back when the call fails.
+template <class Handle, class Impl, class Sum>
+Handle& storeSum(Handle& h, Impl* held, Sum sum) {
+  held->decrementReferenceCount();
+  Impl* result;
+  try {
+    result = sum(held);
+  } catch (...) {
+    held->incrementReferenceCount();
+    throw;
+  }
+  storeImpl(h, result);
+  result->incrementReferenceCount();
+  return h;
+}
+
 }  // namespace
 
 KivIntExprArg operator+(const KivIntExprArg& a, const KivIntExprArg& b) { return KivIntSum(intOf(a), intOf(b)); }
@@ -533,17 +550,7 @@ KivNumExpr& operator+=(KivNumExpr& h, const KivNumExprArg& arg) {
   KivNumExprI* held = num(h);
   KivNumExprI* right = num(arg);
   checkEnvs(held, right, "KivNumExpr& KivNumExpr::operator += const KivNumExprArg arg : mixing mismatch Environments");
-  held->decrementReferenceCount();
-  KivNumExprI* result;
-  try {
-    result = KivNumSum(held, right);
-  } catch (...) {
-    held->incrementReferenceCount();
-    throw;
-  }
-  storeImpl(h, result);
-  result->incrementReferenceCount();
-  return h;
+  return storeSum(h, held, [right](KivNumExprI* e) { return KivNumSum(e, right); });
 }
 
 KivIntExpr& operator+=(KivIntExpr& h, KivInt c) {
@@ -557,18 +564,8 @@ KivIntExpr& operator+=(KivIntExpr& h, KivInt c) {
 
 KivIntExpr& operator+=(KivIntExpr& h, const KivIntExprArg& arg) {
   if (arg.isEmpty()) throw KivWrongUsage("empty handle while using +=");
-  KivIntExprI* held = intOf(h);
-  held->decrementReferenceCount();
-  KivIntExprI* result;
-  try {
-    result = KivIntSum(held, arg.getImpl());
-  } catch (...) {
-    held->incrementReferenceCount();
-    throw;
-  }
-  storeImpl(h, result);
-  result->incrementReferenceCount();
-  return h;
+  KivIntExprI* right = arg.getImpl();
+  return storeSum(h, intOf(h), [right](KivIntExprI* e) { return KivIntSum(e, right); });
 }
 
 KivExpr& operator+=(KivExpr& h, KivNum x) {
