@@ -105,6 +105,27 @@ void dropTerm(KivNumLinTermI* term, KivNumExprI* operand) {
   }
 }
 
+// The parsed linear and quadratic terms, copied into the buffers a quadratic constraint is added from.
+struct ParsedQuadraticTerms {
+  explicit ParsedQuadraticTerms(KivExprParser* parser) {
+    for (KivInt i = 0; i < parser->getLinearCount(); ++i) {
+      linearValues.append(parser->getLinearCoef(i));
+      linearColumns.append(parser->getLinearColumn(i));
+    }
+    for (KivInt i = 0; i < parser->getQuadraticCount(); ++i) {
+      quadValues.append(parser->getQuadraticCoef(i));
+      quad1.append(parser->getQuadraticColumn1(i));
+      quad2.append(parser->getQuadraticColumn2(i));
+    }
+  }
+
+  KivSorvoBuffer<KivNum> linearValues;
+  KivSorvoBuffer<int*> linearColumns;
+  KivSorvoBuffer<KivNum> quadValues;
+  KivSorvoBuffer<int*> quad1;
+  KivSorvoBuffer<int*> quad2;
+};
+
 }  // namespace
 
 KivDefaultLPExtractor::KivDefaultLPExtractor(KivEnvI* env, KivExtensionArrays* extensions)
@@ -267,22 +288,9 @@ KivBool KivDefaultLPExtractor::extractRange(KivRangeI* range, int** slot) {
       parser->releaseExpr(expr);
       return 0;
     }
-    KivSorvoBuffer<KivNum> linearValues;
-    KivSorvoBuffer<int*> linearColumns;
-    KivSorvoBuffer<KivNum> quadValues;
-    KivSorvoBuffer<int*> quad1;
-    KivSorvoBuffer<int*> quad2;
-    for (KivInt i = 0; i < parser->getLinearCount(); ++i) {
-      linearValues.append(parser->getLinearCoef(i));
-      linearColumns.append(parser->getLinearColumn(i));
-    }
-    for (KivInt i = 0; i < parser->getQuadraticCount(); ++i) {
-      quadValues.append(parser->getQuadraticCoef(i));
-      quad1.append(parser->getQuadraticColumn1(i));
-      quad2.append(parser->getQuadraticColumn2(i));
-    }
-    entity = solver_->addQuadraticConstraint(range, linearValues, linearColumns, quadValues, quad1, quad2, sense, rhs,
-                                             range->getName());
+    ParsedQuadraticTerms terms(parser);
+    entity = solver_->addQuadraticConstraint(range, terms.linearValues, terms.linearColumns, terms.quadValues,
+                                             terms.quad1, terms.quad2, sense, rhs, range->getName());
   }
   if (slot != nullptr) *slot = entity;
   return 1;
@@ -316,23 +324,11 @@ KivBool KivDefaultLPExtractor::extractComparison(KivBinaryNumConstraintI* constr
     if ((flags & 2) == 0) parser->appendLinear(-1.0, parser->getColumn(right));
     KivNum k = parser->getConstant();
     if (parser->getQuadraticCount() > 0) {
-      KivSorvoBuffer<KivNum> linearValues;
-      KivSorvoBuffer<int*> linearColumns;
-      KivSorvoBuffer<KivNum> quadValues;
-      KivSorvoBuffer<int*> quad1;
-      KivSorvoBuffer<int*> quad2;
-      for (KivInt i = 0; i < parser->getLinearCount(); ++i) {
-        linearValues.append(parser->getLinearCoef(i));
-        linearColumns.append(parser->getLinearColumn(i));
-      }
-      for (KivInt i = 0; i < parser->getQuadraticCount(); ++i) {
-        quadValues.append(parser->getQuadraticCoef(i));
-        quad1.append(parser->getQuadraticColumn1(i));
-        quad2.append(parser->getQuadraticColumn2(i));
-      }
+      ParsedQuadraticTerms terms(parser);
       try {
-        entity = solver_->addQuadraticConstraint(constraint, linearValues, linearColumns, quadValues, quad1, quad2,
-                                                 sense, -k, constraint->getName());
+        entity = solver_->addQuadraticConstraint(constraint, terms.linearValues, terms.linearColumns,
+                                                 terms.quadValues, terms.quad1, terms.quad2, sense, -k,
+                                                 constraint->getName());
       } catch (...) {
         releaseOperands(constraint);
         dropTerm(leftTerm, left);
