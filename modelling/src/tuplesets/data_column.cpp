@@ -148,6 +148,38 @@ void indexAppendedRow(Table*& table, const Values& values, KivGenAlloc* alloc, K
   table->add(value, rows);
 }
 
+// A column's values and position index, released with the column (not while the environment ends).
+template <class Values, class Table>
+void releaseStorage(KivEnvI* env, Values& values, Table*& index) {
+  if (env == nullptr || env->isEnding()) return;
+  values.end();
+  destroyIndex(index);
+}
+
+// New empty values; the index emptied.
+template <class Values, class Table>
+void emptyStorage(KivEnvI* env, Values& values, Table* index) {
+  values.end();
+  values = Values(KivEnv(env), 0);
+  clearIndex(index);
+}
+
+// No rows left; refused while a tier references the column.
+template <class Values, class Table>
+void clearStorage(KivInt referenceCount, Values& values, Table* index) {
+  if (referenceCount > 0) throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
+  values.setSize(0);
+  clearIndex(index);
+}
+
+// Completes a column's copy: the position index copied into alloc, the name given.
+template <class Column, class Table>
+Column* completeCopy(Column* copy, Table*& copyIndexSlot, const Table* index, KivGenAlloc* alloc, const char* name) {
+  copyIndexSlot = copyIndex(index, alloc);
+  if (name) copy->setName(name);
+  return copy;
+}
+
 // The tagged value of an object held by an any column.
 KivObjectBase taggedObject(KivAny object) {
   if (!object) return KivObjectBase(KivTagAnyCollection, 0);
@@ -320,11 +352,7 @@ KivIntDataColumnI::KivIntDataColumnI(KivEnvI* env, const KivIntArray& values, Ki
   setDefaultValue(defaultValue);
 }
 
-KivIntDataColumnI::~KivIntDataColumnI() {
-  if (env_ == nullptr || env_->isEnding()) return;
-  values_.end();
-  destroyIndex(positionIndex_);
-}
+KivIntDataColumnI::~KivIntDataColumnI() { releaseStorage(env_, values_, positionIndex_); }
 
 std::int32_t KivIntDataColumnI::getDataType() const { return KivDataTypeIntDataColumn; }
 bool KivIntDataColumnI::isIntDataColumn() const { return true; }
@@ -332,31 +360,21 @@ void KivIntDataColumnI::display(std::ostream& os) const { printValues(os, values
 
 KivIntDataColumnI* KivIntDataColumnI::makeClone() {
   auto* copy = new (env_) KivIntDataColumnI(env_, values_, defaultValue_);
-  copy->positionIndex_ = copyIndex(positionIndex_, env_->getAllocator());
-  if (getName()) copy->setName(getName());
-  return copy;
+  return completeCopy(copy, copy->positionIndex_, positionIndex_, env_->getAllocator(), getName());
 }
 
 KivIntDataColumnI* KivIntDataColumnI::makeCopy(KivEnvI* env) {
   if (defaultValue_ != 0) throw KivWrongUsage("cloning with defaultValue !!!");
   auto* copy = new (env) KivIntDataColumnI(env, values_, defaultValue_);
-  copy->positionIndex_ = copyIndex(positionIndex_, env->getAllocator());
-  if (getName()) copy->setName(getName());
-  return copy;
+  return completeCopy(copy, copy->positionIndex_, positionIndex_, env->getAllocator(), getName());
 }
 
 void KivIntDataColumnI::empty() {
   checkMutable();
-  values_.end();
-  values_ = KivIntArray(KivEnv(env_), 0);
-  clearIndex(positionIndex_);
+  emptyStorage(env_, values_, positionIndex_);
 }
 
-void KivIntDataColumnI::clearColumn() {
-  if (referenceCount_ > 0) throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
-  values_.setSize(0);
-  clearIndex(positionIndex_);
-}
+void KivIntDataColumnI::clearColumn() { clearStorage(referenceCount_, values_, positionIndex_); }
 
 KivObjectBase KivIntDataColumnI::getValueAt(KivInt row) const { return KivObjectBase(getValueOfRow(row)); }
 
@@ -481,11 +499,7 @@ KivNumDataColumnI::KivNumDataColumnI(KivEnvI* env, const KivNumArray& values, Ki
   setDefaultValue(defaultValue);
 }
 
-KivNumDataColumnI::~KivNumDataColumnI() {
-  if (env_ == nullptr || env_->isEnding()) return;
-  values_.end();
-  destroyIndex(positionIndex_);
-}
+KivNumDataColumnI::~KivNumDataColumnI() { releaseStorage(env_, values_, positionIndex_); }
 
 std::int32_t KivNumDataColumnI::getDataType() const { return KivDataTypeNumDataColumn; }
 bool KivNumDataColumnI::isNumDataColumn() const { return true; }
@@ -493,30 +507,20 @@ void KivNumDataColumnI::display(std::ostream& os) const { printValues(os, values
 
 KivNumDataColumnI* KivNumDataColumnI::makeClone() {
   auto* copy = new (env_) KivNumDataColumnI(env_, values_, 0.0);
-  copy->positionIndex_ = copyIndex(positionIndex_, env_->getAllocator());
-  if (getName()) copy->setName(getName());
-  return copy;
+  return completeCopy(copy, copy->positionIndex_, positionIndex_, env_->getAllocator(), getName());
 }
 
 KivNumDataColumnI* KivNumDataColumnI::makeCopy(KivEnvI* env) {
   auto* copy = new (env) KivNumDataColumnI(env, values_, 0.0);
-  copy->positionIndex_ = copyIndex(positionIndex_, env->getAllocator());
-  if (getName()) copy->setName(getName());
-  return copy;
+  return completeCopy(copy, copy->positionIndex_, positionIndex_, env->getAllocator(), getName());
 }
 
 void KivNumDataColumnI::empty() {
   checkMutable();
-  values_.end();
-  values_ = KivNumArray(KivEnv(env_), 0);
-  clearIndex(positionIndex_);
+  emptyStorage(env_, values_, positionIndex_);
 }
 
-void KivNumDataColumnI::clearColumn() {
-  if (referenceCount_ > 0) throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
-  values_.setSize(0);
-  clearIndex(positionIndex_);
-}
+void KivNumDataColumnI::clearColumn() { clearStorage(referenceCount_, values_, positionIndex_); }
 
 KivObjectBase KivNumDataColumnI::getValueAt(KivInt row) const { return KivObjectBase(getValueOfRow(row)); }
 
@@ -621,11 +625,7 @@ KivAnyDataColumnI::KivAnyDataColumnI(KivEnvI* env, const KivAnyArray& values, Ki
   defaultValue_ = defaultValue;
 }
 
-KivAnyDataColumnI::~KivAnyDataColumnI() {
-  if (env_ == nullptr || env_->isEnding()) return;
-  values_.end();
-  destroyIndex(positionIndex_);
-}
+KivAnyDataColumnI::~KivAnyDataColumnI() { releaseStorage(env_, values_, positionIndex_); }
 
 std::int32_t KivAnyDataColumnI::getDataType() const { return KivDataTypeAnyDataColumn; }
 bool KivAnyDataColumnI::isAnyDataColumn() const { return true; }
@@ -633,30 +633,20 @@ void KivAnyDataColumnI::display(std::ostream& os) const { printValues(os, values
 
 KivAnyDataColumnI* KivAnyDataColumnI::makeClone() {
   auto* copy = new (env_) KivAnyDataColumnI(env_, values_, nullptr);
-  copy->positionIndex_ = copyIndex(positionIndex_, env_->getAllocator());
-  if (getName()) copy->setName(getName());
-  return copy;
+  return completeCopy(copy, copy->positionIndex_, positionIndex_, env_->getAllocator(), getName());
 }
 
 KivAnyDataColumnI* KivAnyDataColumnI::makeCopy(KivEnvI* env) {
   auto* copy = new (env) KivAnyDataColumnI(env, values_, nullptr);
-  copy->positionIndex_ = copyIndex(positionIndex_, env->getAllocator());
-  if (getName()) copy->setName(getName());
-  return copy;
+  return completeCopy(copy, copy->positionIndex_, positionIndex_, env->getAllocator(), getName());
 }
 
 void KivAnyDataColumnI::empty() {
   checkMutable();
-  values_.end();
-  values_ = KivAnyArray(KivEnv(env_), 0);
-  clearIndex(positionIndex_);
+  emptyStorage(env_, values_, positionIndex_);
 }
 
-void KivAnyDataColumnI::clearColumn() {
-  if (referenceCount_ > 0) throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
-  values_.setSize(0);
-  clearIndex(positionIndex_);
-}
+void KivAnyDataColumnI::clearColumn() { clearStorage(referenceCount_, values_, positionIndex_); }
 
 bool KivAnyDataColumnI::sameValue(KivAny a, KivAny b) const { return a == b; }
 
