@@ -18,9 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
+double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // Arc (i, j) is column i * n + j: it appears in supply row i (<= supply) and demand row m + j
 // (>= demand). Total supply exceeds total demand, so the problem is feasible.
@@ -85,8 +83,7 @@ Result viaSorvo(const Transport& t) {
       rows.push_back(t.m + j);
       colIdx.push_back(i * t.n + j);
     }
-  SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(rows.size()), rows.data(), colIdx.data(),
-                       vals.data());
+  SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(rows.size()), rows.data(), colIdx.data(), vals.data());
   SVOLgetnumcols(env, lp);  // adds the pending entries
   r.load = seconds(start);
   start = Clock::now();
@@ -126,8 +123,8 @@ Result viaClp(const Transport& t) {
   }
   ClpSimplex model;
   model.setLogLevel(0);
-  model.loadProblem(cols, t.m + t.n, begin.data(), index.data(), value.data(), lb.data(),
-                    ub.data(), t.cost.data(), rowlb.data(), rowub.data());
+  model.loadProblem(cols, t.m + t.n, begin.data(), index.data(), value.data(), lb.data(), ub.data(), t.cost.data(),
+                    rowlb.data(), rowub.data());
   r.load = seconds(start);
   start = Clock::now();
   ClpSolve options;
@@ -150,15 +147,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   Transport t = generate(m, n);
-  std::printf("transportation LP: %d x %d, %d columns, %d rows, %lld non-zeros\n", m, n, m * n,
-              m + n, 2LL * m * n);
+  std::printf("transportation LP: %d x %d, %d columns, %d rows, %lld non-zeros\n", m, n, m * n, m + n, 2LL * m * n);
   Result clp = viaClp(t);
   Result svo = viaSorvo(t);
-  std::printf("Clp directly : load %8.3f s  solve %8.3f s  total %8.3f s  objective %.6f\n",
-              clp.load, clp.solve, clp.load + clp.solve, clp.objective);
-  std::printf("Sorvo library: load %8.3f s  solve %8.3f s  total %8.3f s  objective %.6f "
-              "(status %d)\n",
-              svo.load, svo.solve, svo.load + svo.solve, svo.objective, svo.status);
+  std::printf("Clp directly : load %8.3f s  solve %8.3f s  total %8.3f s  objective %.6f\n", clp.load, clp.solve,
+              clp.load + clp.solve, clp.objective);
+  std::printf(
+      "Sorvo library: load %8.3f s  solve %8.3f s  total %8.3f s  objective %.6f "
+      "(status %d)\n",
+      svo.load, svo.solve, svo.load + svo.solve, svo.objective, svo.status);
   double ratio = (svo.load + svo.solve) / (clp.load + clp.solve);
   std::printf("ratio Sorvo / Clp: %.3f\n", ratio);
   return svo.status == SVO_STAT_OPTIMAL ? 0 : 1;

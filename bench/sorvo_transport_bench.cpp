@@ -114,8 +114,8 @@ void straightIntoTheLibrary(KivInt plants, KivInt markets, bool solve, Times& t)
 
 int main(int argc, char** argv) {
   bool solveAll = argc > 1 && std::strcmp(argv[1], "--solve-all") == 0;
-  std::printf("%8s %6s %6s %10s %9s %9s %9s %9s %7s %14s\n", "P*M", "P", "M", "non-zeros", "build", "extract",
-              "solve", "direct", "ratio", "objective");
+  std::printf("%8s %6s %6s %10s %9s %9s %9s %9s %7s %14s\n", "P*M", "P", "M", "non-zeros", "build", "extract", "solve",
+              "direct", "ratio", "objective");
   const KivInt sizes[][2] = {{50, 70}, {200, 170}, {600, 560}};
   for (const auto& s : sizes) {
     bool solve = solveAll || s[0] * s[1] <= 50000;
@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
     straightIntoTheLibrary(s[0], s[1], solve, t);
     double ratio = (t.build + t.extract) / t.direct;
     std::printf("%8lld %6lld %6lld %10lld %9.3f %9.3f %9.3f %9.3f %7.2f %14.1f\n", static_cast<long long>(s[0] * s[1]),
-                static_cast<long long>(s[0]), static_cast<long long>(s[1]), static_cast<long long>(t.nonZeros),
-                t.build, t.extract, t.solve, t.direct, ratio, t.objective);
+                static_cast<long long>(s[0]), static_cast<long long>(s[1]), static_cast<long long>(t.nonZeros), t.build,
+                t.extract, t.solve, t.direct, ratio, t.objective);
   }
   std::printf("(solve -1: not solved; pass --solve-all to solve every size)\n");
   return 0;

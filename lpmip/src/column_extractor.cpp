@@ -91,7 +91,8 @@ KivBool removeFromAllChange(void* extractor, KivChange* change, KivGeneratedReco
     KivLPExtractorManager::Entry* entry = manager->getColumnEntry(object->getId());
     if (entry == nullptr || entry->extractor != e) continue;
     if (object->isType(KivNumVarI::GetTypeInfo())) {
-      if (entry->record != nullptr && entry->record->slot != nullptr && solver->getColumnSet()->holds(*entry->record->slot, object))
+      if (entry->record != nullptr && entry->record->slot != nullptr &&
+          solver->getColumnSet()->holds(*entry->record->slot, object))
         columns.append(*entry->record->slot);
       solver->decrExtractionCount(object);
       manager->forgetColumn(object->getId());

@@ -326,9 +326,8 @@ KivBool KivDefaultLPExtractor::extractComparison(KivBinaryNumConstraintI* constr
     if (parser->getQuadraticCount() > 0) {
       ParsedQuadraticTerms terms(parser);
       try {
-        entity = solver_->addQuadraticConstraint(constraint, terms.linearValues, terms.linearColumns,
-                                                 terms.quadValues, terms.quad1, terms.quad2, sense, -k,
-                                                 constraint->getName());
+        entity = solver_->addQuadraticConstraint(constraint, terms.linearValues, terms.linearColumns, terms.quadValues,
+                                                 terms.quad1, terms.quad2, sense, -k, constraint->getName());
       } catch (...) {
         releaseOperands(constraint);
         dropTerm(leftTerm, left);

@@ -30,8 +30,7 @@ void clampIntegralBounds(KivNum& lb, KivNum& ub) {
 // ---- conjunctions -----------------------------------------------------------------------------------
 
 KivBool KivDefaultLPExtractor::extractConjunction(KivAndI* conjunction) {
-  for (const KivExtractableList::Node* node = conjunction->getMembers().getFirst(); node != nullptr;
-       node = node->next)
+  for (const KivExtractableList::Node* node = conjunction->getMembers().getFirst(); node != nullptr; node = node->next)
     if (node->member != nullptr) manager_->acquire(node->member);
   return 1;
 }

@@ -208,8 +208,7 @@ KivBool releaseDiv(void* extractor, KivExtractableI* e, int*) {
 
 // ---- the parser ----------------------------------------------------------------------------------------
 
-KivExprParser::KivExprParser(KivLPExtractorManager* manager, KivExtensionArrays* extensions)
-    : extensions_(extensions) {
+KivExprParser::KivExprParser(KivLPExtractorManager* manager, KivExtensionArrays* extensions) : extensions_(extensions) {
   attach(manager);
   registerCallbacks();
   extensions_.construct(manager->getEnv(), this);

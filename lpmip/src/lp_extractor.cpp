@@ -40,7 +40,9 @@ void KivExtractorExtensions::add(KivEnvI* env, KivSvoExtractor* owner, KivExtens
 
 KivBool KivLPExtractor::DeclineExtract(void*, KivExtractableI*, int**) { return 0; }
 KivBool KivLPExtractor::FailRemove(void*, KivExtractableI*, int*) { return 0; }
-KivBool KivLPExtractor::DefaultChange(void*, KivChange*, KivGeneratedRecord* record) { return record == nullptr ? 1 : 0; }
+KivBool KivLPExtractor::DefaultChange(void*, KivChange*, KivGeneratedRecord* record) {
+  return record == nullptr ? 1 : 0;
+}
 
 KivLPExtractor::KivLPExtractor()
     : defaultEntry_{this, &DeclineExtract, &FailRemove, &DefaultChange}, table_(&defaultEntry_) {}

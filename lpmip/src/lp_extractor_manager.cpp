@@ -169,8 +169,7 @@ void KivLPExtractorManager::releaseGenerated(KivGeneratedRecord* record, KivBool
     if (flag == 0) continue;
     KivInt id = generated->getId();
     if (Entry* row = getRowEntry(id); row != nullptr && --row->count <= 0) remove(generated);
-    if (Entry* column = getColumnEntry(id); column != nullptr && --column->count <= 0 &&
-                                           generated->isNumExpr()) {
+    if (Entry* column = getColumnEntry(id); column != nullptr && --column->count <= 0 && generated->isNumExpr()) {
       removeColumn(static_cast<KivNumExprI*>(generated));
     }
   }
@@ -350,7 +349,8 @@ KivBool KivLPExtractorManager::removeColumn(KivNumExprI* expression) {
   column->record = nullptr;
   column->count = 0;
   releaseGenerated(record, 1);
-  if (slot != nullptr && *slot >= 0 && *slot < solver_->getNcols() && solver_->getColumnSet()->holds(*slot, expression)) {
+  if (slot != nullptr && *slot >= 0 && *slot < solver_->getNcols() &&
+      solver_->getColumnSet()->holds(*slot, expression)) {
     try {
       solver_->deleteColumn(*slot);
     } catch (...) {

@@ -8,7 +8,8 @@
 KIV_RTTI_DEFINE(KivBoundI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivBoundI)
 
-KivBoundI::KivBoundI(KivNumVarI* var, int side) : KivConstraintI(var->getEnv(), var->getName()), var_(var), side_(side) {}
+KivBoundI::KivBoundI(KivNumVarI* var, int side)
+    : KivConstraintI(var->getEnv(), var->getName()), var_(var), side_(side) {}
 
 KivBoundI::~KivBoundI() = default;
 

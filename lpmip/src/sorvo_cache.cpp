@@ -287,8 +287,7 @@ int storePending(int n, const int* positions, int known, Store store) {
 
 // Pending entries answered from the cache; the others read with one library call over their span.
 template <class T, class FromCache, class Read>
-int readList(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* rows, T* out, FromCache fromCache,
-             Read read) {
+int readList(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* rows, T* out, FromCache fromCache, Read read) {
   const int known = cache->knownrows;
   int lo = 2100000000;
   int hi = -1;

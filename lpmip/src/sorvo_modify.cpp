@@ -506,7 +506,8 @@ void KivSorvoI::replaceObjective(int sense, const KivSorvoBuffer<KivNum>& values
   refreshStatus(true);
   invalidateResults();
   setProblemType();
-  writeObjective(this, sense, columns.getCount(), [&](KivInt i) { return *columns[i]; }, values.getData(), offset);
+  writeObjective(
+      this, sense, columns.getCount(), [&](KivInt i) { return *columns[i]; }, values.getData(), offset);
 }
 
 void KivSorvoI::replaceObjective(int sense, const KivNumArray& values, const KivSorvoBuffer<int>& columns,
@@ -515,7 +516,8 @@ void KivSorvoI::replaceObjective(int sense, const KivNumArray& values, const Kiv
   setProblemType();
   KivSorvoBuffer<double> copy;
   for (KivInt i = 0; i < columns.getCount(); ++i) copy.append(values[i]);
-  writeObjective(this, sense, columns.getCount(), [&](KivInt i) { return columns[i]; }, copy.getData(), offset);
+  writeObjective(
+      this, sense, columns.getCount(), [&](KivInt i) { return columns[i]; }, copy.getData(), offset);
 }
 
 void KivSorvoI::setQuadObjCoef(KivNum value, int i, int j) {
@@ -618,9 +620,12 @@ void KivSorvoI::deleteQC(int position) {
 
 void KivSorvoI::continuousFallback() {
   int type = getProblemType();
-  if (type == 1 || type == 3) type = 0;
-  else if (type == 7 || type == 8) type = 5;
-  else if (type == 11) type = 10;
+  if (type == 1 || type == 3)
+    type = 0;
+  else if (type == 7 || type == 8)
+    type = 5;
+  else if (type == 11)
+    type = 10;
   check(SVOLchgprobtype(svoEnv_, svoLp_, type));
 }
 

@@ -54,8 +54,8 @@ KivSorvo::KivSorvo(const KivEnv& env) : KivAlgorithm(nullptr) {
 
 // ---- creation --------------------------------------------------------------------------------------
 
-KivSorvoI* KivSorvoI::create(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, void* argument1,
-                             void* argument2, void* argument3, void* remoteFunctions) {
+KivSorvoI* KivSorvoI::create(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, void* argument1, void* argument2,
+                             void* argument3, void* remoteFunctions) {
   KivSorvoI* solver = nullptr;
   try {
     solver = new KivSorvoI(env, eagerFlush, open, argument1, argument2, argument3, remoteFunctions);
@@ -398,9 +398,7 @@ void KivSorvoTerminator::end() {
 
 void KivSorvoTerminator::terminate() { std::atomic_ref<int>(flag_).store(1); }
 void KivSorvoTerminator::reset() { std::atomic_ref<int>(flag_).store(0); }
-bool KivSorvoTerminator::isTerminated() const {
-  return std::atomic_ref<int>(const_cast<int&>(flag_)).load() != 0;
-}
+bool KivSorvoTerminator::isTerminated() const { return std::atomic_ref<int>(const_cast<int&>(flag_)).load() != 0; }
 
 void KivSorvoTerminator::add(KivSorvoI* solver) {
   for (KivInt i = 0; i < count_; ++i)

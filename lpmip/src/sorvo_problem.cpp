@@ -39,7 +39,8 @@ int* KivSorvoI::addGeneralConstraint(KivExtractableI* extractable, int kind) {
   while (id >= kinds_.getCount()) {
     KivInt old = kinds_.getCount();
     KivInt wanted = 3 * old + 2;
-    if (kinds_.getCapacity() < wanted) kinds_.reserve(wanted > 2 * kinds_.getCapacity() ? wanted : 2 * kinds_.getCapacity());
+    if (kinds_.getCapacity() < wanted)
+      kinds_.reserve(wanted > 2 * kinds_.getCapacity() ? wanted : 2 * kinds_.getCapacity());
     kinds_.appendCopies(wanted - old, -1);
   }
   kinds_[id] = kind;
@@ -121,8 +122,8 @@ int* KivSorvoI::addPiecewiseLinear(KivExtractableI* extractable, int* result, co
   KivSorvoBuffer<double> s;
   for (KivInt i = 0; i < breakpoints.getSize(); ++i) x.append(breakpoints[i]);
   for (KivInt i = 0; i < slopes.getSize(); ++i) s.append(slopes[i]);
-  int status = SVOEaddpwl(svoEnv_, svoLp_, *result, toInt(x.getCount()), x.getData(), toInt(s.getCount()),
-                          s.getData(), anchorX, anchorY, *argument, name);
+  int status = SVOEaddpwl(svoEnv_, svoLp_, *result, toInt(x.getCount()), x.getData(), toInt(s.getCount()), s.getData(),
+                          anchorX, anchorY, *argument, name);
   return addGeneralEntity(extractable, 9, status);
 }
 
@@ -142,9 +143,9 @@ int* KivSorvoI::addQuadraticConstraint(KivExtractableI* extractable, const KivSo
     first.append(*quadColumns1[i]);
     second.append(*quadColumns2[i]);
   }
-  int status = SVOLaddqconstr(svoEnv_, svoLp_, toInt(linear.getCount()), toInt(first.getCount()), rhs, sense,
-                              linear.getData(), linearValues.getData(), first.getData(), second.getData(),
-                              quadValues.getData(), name);
+  int status =
+      SVOLaddqconstr(svoEnv_, svoLp_, toInt(linear.getCount()), toInt(first.getCount()), rhs, sense, linear.getData(),
+                     linearValues.getData(), first.getData(), second.getData(), quadValues.getData(), name);
   int* slot = addGeneralEntity(extractable, 4, status);
   ++nQCs_;
   return slot;
@@ -156,8 +157,8 @@ int* KivSorvoI::addSOS(KivExtractableI* extractable, char type, const KivSorvoBu
   KivSorvoBuffer<int> members;
   for (KivInt i = 0; i < columns.getCount(); ++i) members.append(*columns[i]);
   SVOSIZE begin = 0;
-  int status = SVOLaddsos(svoEnv_, svoLp_, 1, members.getCount(), &type, &begin, members.getData(), weights.getData(),
-                          &name);
+  int status =
+      SVOLaddsos(svoEnv_, svoLp_, 1, members.getCount(), &type, &begin, members.getData(), weights.getData(), &name);
   int* slot = addGeneralEntity(extractable, 5, status);
   ++nSOS_;
   return slot;
@@ -258,9 +259,12 @@ void KivSorvoI::syncProblemType() {
   if (isMixedInteger()) {
     int type = getProblemType();
     int wanted = type;
-    if (type == 0 || type == 3) wanted = 1;
-    else if (type == 5 || type == 8) wanted = 7;
-    else if (type == 10) wanted = 11;
+    if (type == 0 || type == 3)
+      wanted = 1;
+    else if (type == 5 || type == 8)
+      wanted = 7;
+    else if (type == 10)
+      wanted = 11;
     if (wanted != type) check(SVOLchgprobtype(svoEnv_, svoLp_, wanted));
     check(SVOLcopyctype(svoEnv_, svoLp_, colTypes_.getData()));
   } else {

@@ -195,13 +195,9 @@ KivNum KivSorvoI::slackOf(KivExtractableI* constraint, KivInt pool, bool current
   return poolSlacks_.data[p];
 }
 
-KivNum KivSorvoI::getSlack(KivConstraintI* constraint, KivInt pool) {
-  return slackOf(constraint, pool, pool < 0);
-}
+KivNum KivSorvoI::getSlack(KivConstraintI* constraint, KivInt pool) { return slackOf(constraint, pool, pool < 0); }
 
-KivNum KivSorvoI::getSlack(KivRangeI* range, KivInt pool) {
-  return slackOf(range, pool, pool == -1);
-}
+KivNum KivSorvoI::getSlack(KivRangeI* range, KivInt pool) { return slackOf(range, pool, pool == -1); }
 
 KivNum KivSorvoI::getRowActivity(KivExtractableI* constraint) {
   int* slot = rowSlotOf(constraint);
@@ -273,10 +269,10 @@ KivNum KivSorvoI::getObjCoef(int column) {
 
 // ---- counts, times and flags ---------------------------------------------------------------------
 
-#define KIV_SORVO_COUNT(Method, Call)   \
-  KivInt KivSorvoI::Method() {          \
-    refreshStatus(true);                \
-    return Call(svoEnv_, svoLp_);       \
+#define KIV_SORVO_COUNT(Method, Call) \
+  KivInt KivSorvoI::Method() {        \
+    refreshStatus(true);              \
+    return Call(svoEnv_, svoLp_);     \
   }
 
 KIV_SORVO_COUNT(getNNZs, SVOLgetnumnz)

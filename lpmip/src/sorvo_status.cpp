@@ -65,7 +65,7 @@ constexpr StatusName StatusNames[] = {
     {133, "Unbounded"},
 };
 
-} // namespace
+}  // namespace
 
 std::ostream& KivSorvoWriteStatus(std::ostream& os, int code) {
   for (const StatusName& entry : StatusNames) {
@@ -76,19 +76,29 @@ std::ostream& KivSorvoWriteStatus(std::ostream& os, int code) {
 
 int KivSorvoI::MapLibraryStatus(int code) {
   switch (code) {
-    case 101: return 1;
-    case 103: return 3;
+    case 101:
+      return 1;
+    case 103:
+      return 3;
     case 107:
-    case 108: return 11;
+    case 108:
+      return 11;
     case 113:
-    case 114: return 13;
-    case 115: return 5;
-    case 118: return 2;
-    case 119: return 4;
-    case 127: return 23;
+    case 114:
+      return 13;
+    case 115:
+      return 5;
+    case 118:
+      return 2;
+    case 119:
+      return 4;
+    case 127:
+      return 23;
     case 131:
-    case 132: return 25;
-    default: break;
+    case 132:
+      return 25;
+    default:
+      break;
   }
   if (code >= 120 && code <= 125) return code - 106;
   return code;
@@ -101,19 +111,24 @@ KivInt KivSorvoI::MapAlgorithmStatus(int code, int primal, int dual) {
     case 106:
     case 110:
     case 112:
-    case 117: return KivAlgorithm::Unknown;
+    case 117:
+      return KivAlgorithm::Unknown;
     case 1:
     case 5:
     case 102:
     case 129:
-    case 130: return KivAlgorithm::Optimal;
-    case 2: return KivAlgorithm::Unbounded;
+    case 130:
+      return KivAlgorithm::Optimal;
+    case 2:
+      return KivAlgorithm::Unbounded;
     case 3:
     case 15:
     case 17:
     case 19:
-    case 31: return KivAlgorithm::Infeasible;
-    case 4: return KivAlgorithm::InfeasibleOrUnbounded;
+    case 31:
+      return KivAlgorithm::Infeasible;
+    case 4:
+      return KivAlgorithm::InfeasibleOrUnbounded;
     case 10:
     case 11:
     case 12:
@@ -122,19 +137,23 @@ KivInt KivSorvoI::MapAlgorithmStatus(int code, int primal, int dual) {
     case 22:
     case 24:
     case 25:
-    case 126: return primal == 1 ? KivAlgorithm::Feasible : KivAlgorithm::Unknown;
+    case 126:
+      return primal == 1 ? KivAlgorithm::Feasible : KivAlgorithm::Unknown;
     case 14:
     case 16:
     case 18:
-    case 30: return KivAlgorithm::Feasible;
+    case 30:
+      return KivAlgorithm::Feasible;
     case 23:
     case 104:
     case 105:
     case 109:
     case 111:
     case 116:
-    case 128: return dual != 0 ? KivAlgorithm::Optimal : KivAlgorithm::Feasible;
-    default: break;
+    case 128:
+      return dual != 0 ? KivAlgorithm::Optimal : KivAlgorithm::Feasible;
+    default:
+      break;
   }
   if (code >= 32 && code <= 39) return KivAlgorithm::Unknown;
   return KivAlgorithm::Error;

@@ -162,7 +162,7 @@ TEST_F(SorvoLpTest, RangesBecomeRowsThatReadBackTheirBounds) {
     double range;
   };
   const Case cases[] = {
-      {-100.0, 5.0, 'R', 5.0, -105.0}, {5.0, 100.0, 'R', 5.0, 95.0},   {3.0, 3.0, 'E', 3.0, 0.0},
+      {-100.0, 5.0, 'R', 5.0, -105.0}, {5.0, 100.0, 'R', 5.0, 95.0},  {3.0, 3.0, 'E', 3.0, 0.0},
       {-1e25, 7.0, 'L', 7.0, 0.0},     {-4.0, -1.0, 'R', -1.0, -3.0}, {1.0, 4.0, 'R', 1.0, 3.0},
       {2.0, 1e25, 'G', 2.0, 0.0},
   };
@@ -202,7 +202,7 @@ TEST_F(SorvoLpTest, ComparisonsAndConstantsBecomeRows) {
   KivNumVar x(env_, 0.0, 10.0, "x");
   KivNumVar y(env_, 0.0, 10.0, "y");
   KivModel model(env_);
-  KivConstraint le = x <= y;            // x - y <= 0
+  KivConstraint le = x <= y;              // x - y <= 0
   KivConstraint eq = x + 1.0 == y - 2.0;  // x - y = -3
   KivRange shifted = x + 3.0 <= 10.0;     // x <= 7
   model.add(le);

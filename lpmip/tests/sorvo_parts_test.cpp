@@ -33,7 +33,8 @@ TEST(SorvoIndexSetTest, SlotsFollowTheirPositionsAndFreedSlotsAreReused) {
 TEST(SorvoIndexSetTest, RemovingSeveralKeepsTheSurvivorsInOrder) {
   KivSorvoIndexSet set;
   KivSorvoBuffer<int*> slots;
-  for (int i = 0; i < 300; ++i) slots.append(set.add(reinterpret_cast<KivExtractableI*>(static_cast<std::intptr_t>(8 * (i + 1)))));
+  for (int i = 0; i < 300; ++i)
+    slots.append(set.add(reinterpret_cast<KivExtractableI*>(static_cast<std::intptr_t>(8 * (i + 1)))));
   KivSorvoBuffer<int*> removed;
   for (int i = 0; i < 300; i += 3) removed.append(slots[i]);
   set.removeMany(removed);
@@ -42,7 +43,8 @@ TEST(SorvoIndexSetTest, RemovingSeveralKeepsTheSurvivorsInOrder) {
   for (int i = 0; i < 300; ++i) {
     if (i % 3 == 0) continue;
     EXPECT_EQ(*slots[i], expected);
-    EXPECT_EQ(set.getExtractable(expected), reinterpret_cast<KivExtractableI*>(static_cast<std::intptr_t>(8 * (i + 1))));
+    EXPECT_EQ(set.getExtractable(expected),
+              reinterpret_cast<KivExtractableI*>(static_cast<std::intptr_t>(8 * (i + 1))));
     ++expected;
   }
   set.clear();

@@ -20,8 +20,8 @@ protected:
     SVOSIZE surplus = 0;
     columns.assign(16, -1);
     weights.assign(16, 0.0);
-    ASSERT_EQ(SVOLgetsos(s->getSorvoEnv(), s->getSorvoProblem(), &nz, &type, &begin, columns.data(), weights.data(),
-                         16, &surplus, 0, 0),
+    ASSERT_EQ(SVOLgetsos(s->getSorvoEnv(), s->getSorvoProblem(), &nz, &type, &begin, columns.data(), weights.data(), 16,
+                         &surplus, 0, 0),
               0);
     columns.resize(static_cast<std::size_t>(nz));
     weights.resize(static_cast<std::size_t>(nz));
@@ -166,7 +166,8 @@ TEST_F(SorvoSetsTest, SecondConversionOfAVariableIsRefused) {
     sorvo.extract(model);
     FAIL() << "no exception";
   } catch (const KivSorvo::MultipleConversionException& e) {
-    EXPECT_STREQ(e.getMessage(), "MultipleConversionException: KivSorvo can not handle multiple variable type conversions");
+    EXPECT_STREQ(e.getMessage(),
+                 "MultipleConversionException: KivSorvo can not handle multiple variable type conversions");
     EXPECT_EQ(e.getStatus(), -1);
     EXPECT_EQ(e.getConversion(), second.getImpl());
     ASSERT_EQ(e.getVariables().getSize(), 1);

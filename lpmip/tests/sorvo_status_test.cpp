@@ -21,19 +21,30 @@ TEST(SorvoStatusTest, NamesOfStatusCodes) {
     const char* name;
   };
   const Case cases[] = {
-      {0, "Unknown"},      {1, "Optimal"},          {2, "Unbounded"},
-      {3, "Infeasible"},   {4, "InfOrUnbd"},        {10, "AbortItLim "},
-      {11, "AbortTimeLim"}, {31, "ConflictMinimal "}, {35, "ConflictAbortNodeLim "},
-      {102, "OptimalTol"}, {116, "FailFeasNoTree "}, {130, "OptimalPopulatedTol"},
-      {133, "Unbounded"},  {7, ""},                 {101, ""},
-      {131, ""},           {-1, ""},
+      {0, "Unknown"},
+      {1, "Optimal"},
+      {2, "Unbounded"},
+      {3, "Infeasible"},
+      {4, "InfOrUnbd"},
+      {10, "AbortItLim "},
+      {11, "AbortTimeLim"},
+      {31, "ConflictMinimal "},
+      {35, "ConflictAbortNodeLim "},
+      {102, "OptimalTol"},
+      {116, "FailFeasNoTree "},
+      {130, "OptimalPopulatedTol"},
+      {133, "Unbounded"},
+      {7, ""},
+      {101, ""},
+      {131, ""},
+      {-1, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(statusName(c.code), c.name) << c.code;
 }
 
 TEST(SorvoStatusTest, LibraryCodesAreStoredThroughTheMap) {
-  const int cases[][2] = {{101, 1}, {103, 3}, {107, 11}, {108, 11}, {113, 13}, {114, 13}, {115, 5},
-                          {118, 2}, {119, 4}, {120, 14}, {125, 19}, {127, 23}, {131, 25}, {132, 25},
+  const int cases[][2] = {{101, 1}, {103, 3}, {107, 11},  {108, 11},  {113, 13}, {114, 13}, {115, 5},
+                          {118, 2}, {119, 4}, {120, 14},  {125, 19},  {127, 23}, {131, 25}, {132, 25},
                           {1, 1},   {3, 3},   {102, 102}, {104, 104}, {0, 0}};
   for (const auto& c : cases) EXPECT_EQ(KivSorvoI::MapLibraryStatus(c[0]), c[1]) << c[0];
 }
@@ -46,14 +57,21 @@ TEST(SorvoStatusTest, AlgorithmStatusOfStoredCodes) {
     KivInt status;
   };
   const Case cases[] = {
-      {0, 0, 0, KivAlgorithm::Unknown},    {1, 1, 1, KivAlgorithm::Optimal},
-      {2, 0, 0, KivAlgorithm::Unbounded},  {3, 0, 0, KivAlgorithm::Infeasible},
+      {0, 0, 0, KivAlgorithm::Unknown},
+      {1, 1, 1, KivAlgorithm::Optimal},
+      {2, 0, 0, KivAlgorithm::Unbounded},
+      {3, 0, 0, KivAlgorithm::Infeasible},
       {4, 0, 0, KivAlgorithm::InfeasibleOrUnbounded},
-      {11, 1, 0, KivAlgorithm::Feasible},  {11, 0, 0, KivAlgorithm::Unknown},
-      {104, 1, 1, KivAlgorithm::Optimal},  {104, 1, 0, KivAlgorithm::Feasible},
-      {133, 1, 1, KivAlgorithm::Error},    {7, 0, 0, KivAlgorithm::Error},
-      {35, 0, 0, KivAlgorithm::Unknown},   {14, 0, 0, KivAlgorithm::Feasible},
-      {130, 0, 0, KivAlgorithm::Optimal},  {119, 0, 0, KivAlgorithm::Error},
+      {11, 1, 0, KivAlgorithm::Feasible},
+      {11, 0, 0, KivAlgorithm::Unknown},
+      {104, 1, 1, KivAlgorithm::Optimal},
+      {104, 1, 0, KivAlgorithm::Feasible},
+      {133, 1, 1, KivAlgorithm::Error},
+      {7, 0, 0, KivAlgorithm::Error},
+      {35, 0, 0, KivAlgorithm::Unknown},
+      {14, 0, 0, KivAlgorithm::Feasible},
+      {130, 0, 0, KivAlgorithm::Optimal},
+      {119, 0, 0, KivAlgorithm::Error},
   };
   for (const Case& c : cases) EXPECT_EQ(KivSorvoI::MapAlgorithmStatus(c.code, c.primal, c.dual), c.status) << c.code;
 }

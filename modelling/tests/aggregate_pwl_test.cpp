@@ -31,8 +31,13 @@ std::string messageOf(F f) {
 
 struct PwlFixture {
   explicit PwlFixture(KivEnvI* env)
-      : i(KivEnv(env), "i"), x(KivEnv(env), "x"), breakpoint(KivEnv(env), "b"), slope(KivEnv(env), "s"),
-        finalSlope(KivEnv(env), "f"), anchorX(KivEnv(env), "ax"), anchorY(KivEnv(env), "ay") {
+      : i(KivEnv(env), "i"),
+        x(KivEnv(env), "x"),
+        breakpoint(KivEnv(env), "b"),
+        slope(KivEnv(env), "s"),
+        finalSlope(KivEnv(env), "f"),
+        anchorX(KivEnv(env), "ax"),
+        anchorY(KivEnv(env), "ay") {
     auto* range = new (env) KivIntRangeI(env, 0, 2);
     KivExtractableArray generators(KivEnv(env), 1);
     generators[0] = KivExtractable(i.getImpl()->makeGenerator(new (env) KivIntCollectionConstI(env, range, 1)));
@@ -104,7 +109,8 @@ TEST(AggregatePwl, BuilderChecksEveryExpressionButTheComprehension) {
     std::vector<std::string> calls;
   } visitor;
   pwl->visitSubExtractables(&visitor);
-  EXPECT_EQ(visitor.calls, (std::vector<std::string>{"begin", "x", "KivComprehensionI", "b", "s", "f", "ax", "ay", "end"}));
+  EXPECT_EQ(visitor.calls,
+            (std::vector<std::string>{"begin", "x", "KivComprehensionI", "b", "s", "f", "ax", "ay", "end"}));
 
   pwl->end();
   EXPECT_EQ(f.x.getImpl()->getReferenceCount(), 1);

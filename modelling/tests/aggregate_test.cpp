@@ -208,8 +208,8 @@ TEST(Aggregate, DisplayCopiesAndVisits) {
   EXPECT_EQ(copy->getBody(), copy->getComprehension()->getGenerator(0)->getIndex());
   EXPECT_EQ(displayOf(copy), "Sum( i | i in KivIntCollectionConstI { 1, 2 } ) ");
 
-  auto* body = new (env.impl()) KivAnyEqI(env, new (env.impl()) KivSymbolIndexI(env, "s"),
-                                          new (env.impl()) KivSymbolIndexI(env, "t"));
+  auto* body = new (env.impl())
+      KivAnyEqI(env, new (env.impl()) KivSymbolIndexI(env, "s"), new (env.impl()) KivSymbolIndexI(env, "t"));
   auto* all = static_cast<KivAggregateConstraintI*>(
       KivAggregateConstraint(KivAggregateAnd, over(env, i, {3}), KivConstraint(body)).getImpl());
   EXPECT_EQ(displayOf(all), "AggregateCT( i in KivIntCollectionConstI { 3 },(s == t) )");
@@ -236,7 +236,10 @@ TEST(Aggregate, DisplayCopiesAndVisits) {
   EXPECT_FALSE(body->isEnded());
 
   EXPECT_EQ(messageOf([&] { sum->eval(nullptr); }), "can not extract");
-  EXPECT_EQ(messageOf([&] { static_cast<KivIntAggregateExprI*>(KivIntAggregate(0, comprehension, i).getImpl())->expandHook(nullptr, nullptr); }),
+  EXPECT_EQ(messageOf([&] {
+              static_cast<KivIntAggregateExprI*>(KivIntAggregate(0, comprehension, i).getImpl())
+                  ->expandHook(nullptr, nullptr);
+            }),
             "can not call expand");
 }
 

@@ -584,7 +584,11 @@ TEST_F(AlgorithmTest, HandleOperationsCheckTheirArguments) {
       {[&] { alg.getValue(KivNumVar()); }, WrongUsage, "Using empty KivNumVar handle."},
       {[&] { empty.getValues(KivNumVarArray(), values); }, WrongUsage, "accessing KivAlgorithm through 0 handle"},
       {[&] { alg.getValues(KivNumVarArray(), values); }, WrongUsage, "Using empty KivNumVarArray."},
-      {[&] { KivNumArray none; alg.getValues(vars, none); }, WrongUsage, "Using empty KivNumArray."},
+      {[&] {
+         KivNumArray none;
+         alg.getValues(vars, none);
+       },
+       WrongUsage, "Using empty KivNumArray."},
       {[&] { empty.isExtracted(x); }, WrongUsage, "accessing KivAlgorithm through 0 handle"},
       {[&] { alg.isExtracted(KivExtractable()); }, WrongUsage, "Using empty KivExtractable handle."},
       {[&] { empty.getEnv(); }, WrongUsage, "accessing KivAlgorithm through 0 handle"},

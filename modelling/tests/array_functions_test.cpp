@@ -295,8 +295,8 @@ TEST_F(ArrayFunctionsTest, CopiesRebuildTheNodeOverCopiedElements) {
   EXPECT_EQ(count->getEnv(), target.getImpl());
   EXPECT_EQ(count->getElement(0)->getEnv(), target.getImpl());
   EXPECT_EQ(count->getElement(0)->getReferenceCount(), 1);
-  auto* deviation = static_cast<KivStandardDeviationI*>(
-      target.getImpl()->getCopy(KivStandardDeviation(array, -1, 1).getImpl()));
+  auto* deviation =
+      static_cast<KivStandardDeviationI*>(target.getImpl()->getCopy(KivStandardDeviation(array, -1, 1).getImpl()));
   EXPECT_EQ(deviation->getLowerLimit(), -1);
   EXPECT_EQ(deviation->getUpperLimit(), 1);
   KivNumExprArray numArray(env, 0);

@@ -62,8 +62,7 @@ TEST_F(ArrayHandlesTest, EmptyHandles) {
   KivNumArray nums;
   EXPECT_EQ(messageOf<KivWrongUsage>([&] { ints.contains(1); }), "Empty Handle in KivIntArray::contains");
   EXPECT_EQ(messageOf<KivWrongUsage>([&] { ints.remove(1); }), "Empty Handle in KivIntArray::remove");
-  EXPECT_EQ(messageOf<KivEmptyHandleException>([&] { nums.contains(1.0); }),
-            "Empty Handle in KivNumArray::contains");
+  EXPECT_EQ(messageOf<KivEmptyHandleException>([&] { nums.contains(1.0); }), "Empty Handle in KivNumArray::contains");
   EXPECT_THROW(ints.getSize(), KivEmptyHandleException);
   EXPECT_THROW(ints.add(1), KivEmptyHandleException);
   EXPECT_THROW(ints.toNumArray(), KivEmptyHandleException);
@@ -103,8 +102,7 @@ TEST_F(ArrayHandlesTest, ListConstructors) {
   EXPECT_EQ(printed(pair), "[0, 0.25]");
   EXPECT_EQ(messageOf<KivWrongUsage>([&] { KivIntArray(env, 1, 1, KivInt(2)); }),
             "KivIntArray::KivIntArray: n must be >= 2");
-  EXPECT_EQ(messageOf<KivWrongUsage>([&] { KivNumArray(env, 1, 1, 2.0); }),
-            "KivNumArray::KivNumArray: n must be >=2");
+  EXPECT_EQ(messageOf<KivWrongUsage>([&] { KivNumArray(env, 1, 1, 2.0); }), "KivNumArray::KivNumArray: n must be >=2");
 }
 
 TEST_F(ArrayHandlesTest, ToNumArray) {

@@ -133,7 +133,8 @@ TEST_F(CollectionBaseTest, RefusalsNameClassAndOperation) {
   EXPECT_THROW_TEXT(n->getIntValue(0), KivNotImplemented, "KivNumCollectionI::getIntValue(KivInt) is not implemented");
   EXPECT_THROW_TEXT(n->getIndex(static_cast<KivAny>(nullptr)), KivNotImplemented,
                     "KivNumCollectionI::getIndex(KivAny) is not implemented");
-  EXPECT_THROW_TEXT(a->getIndex(KivInt(1)), KivNotImplemented, "KivAnyCollectionI::getIndex(KivInt) is not implemented");
+  EXPECT_THROW_TEXT(a->getIndex(KivInt(1)), KivNotImplemented,
+                    "KivAnyCollectionI::getIndex(KivInt) is not implemented");
   EXPECT_THROW_TEXT(a->getIndex(1.0), KivNotImplemented, "KivAnyCollectionI::getIndex(KivNum) is not implemented");
   EXPECT_THROW_TEXT(a->getIntValue(0), KivNotImplemented, "KivAnyCollectionI::getIntValue(KivInt) is not implemented");
   EXPECT_THROW_TEXT(b->getIndex(KivObjectBase(KivInt(1))), KivWrongUsage, "not Implemented");

@@ -27,14 +27,14 @@ std::string displayed(const T& object) {
 }
 
 // The message of the exception the statement raises (fails when it raises none of that type).
-#define EXPECT_THROW_TEXT(statement, Exception, text)        \
-  do {                                                       \
-    try {                                                    \
-      statement;                                             \
-      ADD_FAILURE() << "no exception from " #statement;      \
-    } catch (const Exception& e) {                           \
-      EXPECT_STREQ(e.getMessage(), text);                    \
-    }                                                        \
+#define EXPECT_THROW_TEXT(statement, Exception, text)   \
+  do {                                                  \
+    try {                                               \
+      statement;                                        \
+      ADD_FAILURE() << "no exception from " #statement; \
+    } catch (const Exception& e) {                      \
+      EXPECT_STREQ(e.getMessage(), text);               \
+    }                                                   \
   } while (0)
 
 // An integer expression whose class reports a chosen class name (so that the exact-class tests

@@ -71,12 +71,8 @@ TEST_F(ComparisonTest, StrictComparisonsOnIntegers) {
     KivNum lb;
     KivNum ub;
   } cases[] = {
-      {x < 5, -kInf, 4},
-      {5 < x, 6, kInf},
-      {x > 5, 6, kInf},
-      {5 > x, -kInf, 4},
-      {x < KivInt(5), -kInf, 4},
-      {KivInt(5) > x, -kInf, 4},
+      {x < 5, -kInf, 4}, {5 < x, 6, kInf},          {x > 5, 6, kInf},
+      {5 > x, -kInf, 4}, {x < KivInt(5), -kInf, 4}, {KivInt(5) > x, -kInf, 4},
   };
   for (const Case& c : cases) {
     KivRangeI* r = AsRange(c.c);
@@ -84,7 +80,8 @@ TEST_F(ComparisonTest, StrictComparisonsOnIntegers) {
     EXPECT_EQ(r->getUB(), c.ub);
   }
   // A constant operand of the integer builder gives a shifted range.
-  KivIntExprArg constant = KivIntExprArg(static_cast<KivIntExprI*>(new (env.getImpl()) KivIntLinTermI(env.getImpl(), 2)));
+  KivIntExprArg constant =
+      KivIntExprArg(static_cast<KivIntExprI*>(new (env.getImpl()) KivIntLinTermI(env.getImpl(), 2)));
   KivRangeI* r = AsRange(x < constant);
   EXPECT_EQ(r->getUB(), 1.0);
 }

@@ -92,9 +92,9 @@ TEST(Comprehension, DisplaysItsGeneratorsSeparatedByCommas) {
                                                      "KivIntCollectionExprGeneratorI", "end KivComprehensionI"}));
   RecordingVisitor generatorVisitor;
   g2->visitSubExtractables(&generatorVisitor);
-  EXPECT_EQ(generatorVisitor.calls, (std::vector<std::string>{"begin KivIntCollectionExprGeneratorI",
-                                                              "KivIntCollectionConstI", "j", "p",
-                                                              "end KivIntCollectionExprGeneratorI"}));
+  EXPECT_EQ(generatorVisitor.calls,
+            (std::vector<std::string>{"begin KivIntCollectionExprGeneratorI", "KivIntCollectionConstI", "j", "p",
+                                      "end KivIntCollectionExprGeneratorI"}));
 }
 
 TEST(Comprehension, CopiesGiveEachGeneratorCopyTheCopiesOfItsFilters) {
@@ -122,7 +122,8 @@ TEST(Comprehension, CopiesGiveEachGeneratorCopyTheCopiesOfItsFilters) {
   EXPECT_EQ(filters, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(displayOf(copy), "i in KivIntCollectionConstI [1 ,3] / ((s == t) && (s == t))");
   // The copied constant shares the range without owning it.
-  auto* constant = static_cast<KivIntCollectionConstI*>(static_cast<KivIntCollectionExprGeneratorI*>(gc)->getCollection());
+  auto* constant =
+      static_cast<KivIntCollectionConstI*>(static_cast<KivIntCollectionExprGeneratorI*>(gc)->getCollection());
   EXPECT_EQ(constant->isOwned(), 0);
 }
 

@@ -106,7 +106,8 @@ TEST_F(DataColumnTest, AnyColumnDefaultsRemovalAndLocks) {
   column->removeValue(sym("a"));
   EXPECT_EQ(column->getSize(), 1);
   EXPECT_EQ(column->getIndex(static_cast<KivAny>(sym("a"))), -1);
-  EXPECT_RAISES(column->getIndex(KivInt(1)), KivNotImplemented, "KivAnyCollectionI::getIndex(KivInt) is not implemented");
+  EXPECT_RAISES(column->getIndex(KivInt(1)), KivNotImplemented,
+                "KivAnyCollectionI::getIndex(KivInt) is not implemented");
   auto* holder = new (envI()) KivIntDataColumnI(envI(), 0);
   column->setReferencedBy(holder);
   EXPECT_RAISES(column->clearColumn(), KivWrongUsage, "Can not clear this column as it is referenced by a tier.");

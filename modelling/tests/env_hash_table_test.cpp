@@ -370,10 +370,11 @@ TEST(SharedDomainHashTest, RangesAreKeyedByTheirBounds) {
     EXPECT_EQ(found, nullptr);
     key->setUB(113);
     EXPECT_EQ(ints.contains(key), 0);
-    for (KivRttiEnvObjectI* range : {static_cast<KivRttiEnvObjectI*>(unbounded), static_cast<KivRttiEnvObjectI*>(finite),
-                                     static_cast<KivRttiEnvObjectI*>(probe), static_cast<KivRttiEnvObjectI*>(probeFinite),
-                                     static_cast<KivRttiEnvObjectI*>(probeOther), static_cast<KivRttiEnvObjectI*>(bools),
-                                     static_cast<KivRttiEnvObjectI*>(wide), static_cast<KivRttiEnvObjectI*>(key)})
+    for (KivRttiEnvObjectI* range :
+         {static_cast<KivRttiEnvObjectI*>(unbounded), static_cast<KivRttiEnvObjectI*>(finite),
+          static_cast<KivRttiEnvObjectI*>(probe), static_cast<KivRttiEnvObjectI*>(probeFinite),
+          static_cast<KivRttiEnvObjectI*>(probeOther), static_cast<KivRttiEnvObjectI*>(bools),
+          static_cast<KivRttiEnvObjectI*>(wide), static_cast<KivRttiEnvObjectI*>(key)})
       delete range;
   }
   env.end();

@@ -46,8 +46,7 @@ struct PoolingOff {
 // The smallest extractable: no sub-extractables; counts its deletions.
 class EnvTestExtractable : public KivExtractableI {
 public:
-  explicit EnvTestExtractable(KivEnvI* env, int* deleted = nullptr)
-      : KivExtractableI(env), deleted_(deleted) {}
+  explicit EnvTestExtractable(KivEnvI* env, int* deleted = nullptr) : KivExtractableI(env), deleted_(deleted) {}
   ~EnvTestExtractable() override {
     if (deleted_ != nullptr) ++*deleted_;
   }

@@ -66,7 +66,10 @@ TEST(EscapedString, MultiByteCharactersAreCopiedUnchanged) {
   EXPECT_GE(helper->getMaxCharLength(), 2);
   EXPECT_EQ(escaped(*helper, "\xC3\xA9t\xC3\xA9\t\"q\""), "\"\xC3\xA9t\xC3\xA9\\t\\\"q\\\"\"");
   // An invalid sequence ends the text; the closing quote is still written.
-  EXPECT_EQ(escaped(*helper, "ab\xFF" "cd"), "\"ab\"");
+  EXPECT_EQ(escaped(*helper,
+                    "ab\xFF"
+                    "cd"),
+            "\"ab\"");
   // An incomplete one as well.
   EXPECT_EQ(escaped(*helper, "ab\xC3"), "\"ab\"");
   EXPECT_EQ(escaped(*helper, ""), "\"\"");

@@ -90,11 +90,9 @@ TEST(ExceptionTest, GivenMessagesReplaceTheDefaults) {
   EXPECT_STREQ("KivIntArray handle", KivEmptyHandleException("KivIntArray handle").getMessage());
   EXPECT_STREQ("nope", KivNotImplemented("nope").getMessage());
   EXPECT_STREQ("x", KivNotSupportedOperation("x").getMessage());
-  EXPECT_STREQ("mixing mismatch Environments",
-               KivEnvironmentMismatch("mixing mismatch Environments").getMessage());
+  EXPECT_STREQ("mixing mismatch Environments", KivEnvironmentMismatch("mixing mismatch Environments").getMessage());
   EXPECT_STREQ("This change is not allowed during a search.",
-               KivNoChangeDuringSearchException("This change is not allowed during a search.")
-                   .getMessage());
+               KivNoChangeDuringSearchException("This change is not allowed during a search.").getMessage());
 }
 
 TEST(ExceptionTest, ExceptionsAreCaughtThroughTheirRoots) {

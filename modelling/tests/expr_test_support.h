@@ -111,8 +111,8 @@ public:
 // goes to the base evaluator.
 class ScriptedEvaluator : public KivModelEvaluatorI {
 public:
-  using KivModelEvaluatorI::KivModelEvaluatorI;
   using KivModelEvaluatorI::evaluate;
+  using KivModelEvaluatorI::KivModelEvaluatorI;
 
   KivInt evaluate(KivIntExprI* expression) override {
     auto it = intValues.find(expression);

@@ -151,8 +151,7 @@ TEST(Extractable, MakeCloneAndMakeQelCloneAreRefusedByTheBase) {
     e.print(os);
     EXPECT_EQ(os.str(), "Extractable with id 7 do not have clone mechanism");
   }
-  EXPECT_EQ(messageOf([&] { object->makeQelClone(other.impl()); }),
-            "KivRttiEnvObjectI::makeQelClone not implemented");
+  EXPECT_EQ(messageOf([&] { object->makeQelClone(other.impl()); }), "KivRttiEnvObjectI::makeQelClone not implemented");
 }
 
 TEST(Extractable, RunTimeTypeNamesTheBase) {

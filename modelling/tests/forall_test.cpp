@@ -174,9 +174,9 @@ TEST_F(ForallTest, ForallRangesAnnounceEveryChange) {
   range->setLB(1);
   range->setBounds(0, 9);
   range->setLinearCoef(static_cast<KivNumVarI*>(x.getImpl()), 2.5);
-  EXPECT_EQ(listener->names, (std::vector<std::string>{"KivSetForAllRangeUB", "KivSetForAllRangeUB",
-                                                        "KivSetForAllRangeLB", "KivSetForAllRangeBounds",
-                                                        "KivSetForAllRangeLinearCoef"}));
+  EXPECT_EQ(listener->names,
+            (std::vector<std::string>{"KivSetForAllRangeUB", "KivSetForAllRangeUB", "KivSetForAllRangeLB",
+                                      "KivSetForAllRangeBounds", "KivSetForAllRangeLinearCoef"}));
   EXPECT_EQ(changed, std::vector<KivExtractableI*>(5, f));  // the owner, not the forall range
 
   KivForAllRangeArray rows(env, 0);
@@ -194,7 +194,7 @@ TEST_F(ForallTest, ForallRangesAnnounceEveryChange) {
   rows.setLBs(lbs);
   rows.setUBs(ubs);
   EXPECT_EQ(listener->names, (std::vector<std::string>{"KivSetForAllRangeArrayBounds", "KivSetForAllRangeArrayLBs",
-                                                        "KivSetForAllRangeArrayUBs"}));
+                                                       "KivSetForAllRangeArrayUBs"}));
   EXPECT_EQ(arraySizes, (std::vector<KivInt>{1, 1, 1}));
   EXPECT_THROW(KivForAllRangeArray().setLBs(lbs), KivEmptyHandleException);
 

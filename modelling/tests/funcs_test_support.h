@@ -49,9 +49,7 @@ public:
     visitor->beginVisit(this);
     visitor->endVisit(this);
   }
-  KivExtractableI* makeClone(KivEnvI* env) const override {
-    return new (env) FixedConstraint(env, value, getName());
-  }
+  KivExtractableI* makeClone(KivEnvI* env) const override { return new (env) FixedConstraint(env, value, getName()); }
   void display(std::ostream& os) const override { os << (getName() != nullptr ? getName() : "fixed"); }
   KivNum eval(KivAlgorithmI*) override {
     ++evaluations;

@@ -6,12 +6,12 @@
 #include "env_test_support.h"
 #include "kiv/attached_algorithm.h"
 #include "kiv/deleter.h"
-#include "kiv/local_env.h"
-#include "kiv/variables.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/exception.h"
+#include "kiv/local_env.h"
 #include "kiv/mutex.h"
+#include "kiv/variables.h"
 
 namespace {
 
@@ -103,8 +103,8 @@ private:
 // An algorithm that has a fixed set of extractables extracted and may refuse changes.
 class FakeAlgorithm : public KivAttachedAlgorithmI {
 public:
-  FakeAlgorithm(std::set<const KivExtractableI*> extracted, const char* refuse = nullptr,
-                int* ended = nullptr, KivBaseEnvMutex* expectLocked = nullptr)
+  FakeAlgorithm(std::set<const KivExtractableI*> extracted, const char* refuse = nullptr, int* ended = nullptr,
+                KivBaseEnvMutex* expectLocked = nullptr)
       : extracted_(std::move(extracted)), refuse_(refuse), ended_(ended), mutex_(expectLocked) {}
   bool isExtracted(const KivExtractableI* e) const override { return extracted_.count(e) != 0; }
   void applyChange(KivChange* change) override {

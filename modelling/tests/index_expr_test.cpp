@@ -124,13 +124,16 @@ TEST(IndexExpr, MakeGeneratorPairsTheIndexWithACollectionOfItsKind) {
 
   KivNumIndex x(env.handle(), "x");
   auto* numbers = new (env.impl()) KivNumSetI(env, false);
-  KivNumCollectionExprGeneratorI* gx = x.getImpl()->makeGenerator(new (env.impl()) KivNumCollectionConstI(env, numbers));
+  KivNumCollectionExprGeneratorI* gx =
+      x.getImpl()->makeGenerator(new (env.impl()) KivNumCollectionConstI(env, numbers));
   EXPECT_EQ(gx->getDiscreteDataCollection(), numbers);
-  EXPECT_EQ(displayOf(gx), "x in KivNumCollectionConstI " + displayOf(gx).substr(std::string("x in KivNumCollectionConstI ").size()));
+  EXPECT_EQ(displayOf(gx),
+            "x in KivNumCollectionConstI " + displayOf(gx).substr(std::string("x in KivNumCollectionConstI ").size()));
 
   KivSymbolIndex s(env.handle(), "s");
   auto* symbols = new (env.impl()) KivAnySetI(env, false);
-  KivSymbolCollectionExprGeneratorI* gs = s.getImpl()->makeGenerator(new (env.impl()) KivSymbolCollectionConstI(env, symbols));
+  KivSymbolCollectionExprGeneratorI* gs =
+      s.getImpl()->makeGenerator(new (env.impl()) KivSymbolCollectionConstI(env, symbols));
   EXPECT_EQ(gs->getDiscreteDataCollection(), symbols);
   EXPECT_EQ(s.getImpl()->getReferenceCount(), 2);
 

@@ -241,7 +241,7 @@ TEST_F(LinearExprTest, CopyForUpdateHasAClearFlagUntilAPartNormalizesIt) {
   KivNumVar x(env, 0, 10, "x");
   KivNumVar y(env, 1, 10, "y");
   KivNumExprArg e = x + y;
-  Show(e);              // normalized
+  Show(e);                      // normalized
   KivNumExprArg grown = e + x;  // linked in place after the normalization
   ASSERT_EQ(grown.getImpl(), e.getImpl());
   KivNumExpr held(grown);
@@ -371,8 +371,8 @@ TEST_F(LinearExprTest, AggregatePartsRefuseCoefficientChanges) {
   EXPECT_FALSE(Lin(x + 1.0)->hasAggregate());
   KivRange range(env, 0, sum, 5);
   KivObjective objective = KivMinimize(env, sum);
-  for (const std::function<void()>& change : std::vector<std::function<void()>>{
-           [&] { range.setLinearCoef(x, 2.0); }, [&] { objective.setCoef(x, 2.0); }}) {
+  for (const std::function<void()>& change :
+       std::vector<std::function<void()>>{[&] { range.setLinearCoef(x, 2.0); }, [&] { objective.setCoef(x, 2.0); }}) {
     try {
       change();
       ADD_FAILURE() << "expected KivWrongUsage";

@@ -58,8 +58,8 @@ TEST_F(LogicalTest, EvaluationOfConjunctionsDisjunctionsAndNegations) {
     KivNum orValue;
   };
   std::vector<Case> cases = {
-      {{}, 1.0, 0.0},        {{1, 1}, 1.0, 1.0},   {{1, 0}, 0.0, 1.0},
-      {{0, 0}, 0.0, 0.0},    {{nan}, 1.0, 0.0},    {{0.5, 2}, 1.0, 0.0},
+      {{}, 1.0, 0.0},     {{1, 1}, 1.0, 1.0}, {{1, 0}, 0.0, 1.0},
+      {{0, 0}, 0.0, 0.0}, {{nan}, 1.0, 0.0},  {{0.5, 2}, 1.0, 0.0},
   };
   for (const Case& c : cases) {
     KivAnd conjunction(env);
@@ -176,8 +176,8 @@ TEST_F(LogicalTest, MembershipChangesAnnounceTheirRecords) {
   EXPECT_EQ(conjunction.getImpl()->getSize(), 3);
   conjunction.remove(KivConstraint(fixed(1)));  // not a member: still announced
   EXPECT_EQ(conjunction.getImpl()->getSize(), 3);
-  EXPECT_EQ(listener->names, (std::vector<std::string>{"KivAddToAnd", "KivAddToAnd", "KivAddToAnd",
-                                                        "KivRemoveFromAnd", "KivRemoveFromAnd"}));
+  EXPECT_EQ(listener->names, (std::vector<std::string>{"KivAddToAnd", "KivAddToAnd", "KivAddToAnd", "KivRemoveFromAnd",
+                                                       "KivRemoveFromAnd"}));
   EXPECT_EQ(sizes, (std::vector<KivInt>{1, 1, 3, 1, 1}));
   EXPECT_EQ(owned, (std::vector<KivInt>{1, 1, 0, 1, 1}));
   EXPECT_EQ(arrays[2], batch.getImpl());

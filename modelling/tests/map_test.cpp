@@ -9,11 +9,11 @@
 #include "collection_test_support.h"
 #include "kiv/collection_handles.h"
 #include "kiv/end_collection_callback.h"
+#include "kiv/index_expr.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
-#include "kiv/index_expr.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_pattern.h"
@@ -234,9 +234,10 @@ TEST_F(MapTest, OutOfBoundKeyNamesTheLevelWhereTheLookupFailed) {
                  "{ 10, 20 } with the following mapIndex: 15\n");
     std::ostringstream printed;
     e.print(printed);
-    EXPECT_EQ(printed.str(),
-              "KivMapOutOfBoundException: invalid exception because context is not set\n"
-              "Out of bounds when accessing element in the map indexed with\n{ 10, 20 } with the following mapIndex: 15");
+    EXPECT_EQ(
+        printed.str(),
+        "KivMapOutOfBoundException: invalid exception because context is not set\n"
+        "Out of bounds when accessing element in the map indexed with\n{ 10, 20 } with the following mapIndex: 15");
   }
   // With a context, the key comes first and the indexer last.
   auto* context = new (envI()) CollTestIntExpr(envI());

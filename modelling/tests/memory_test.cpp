@@ -44,8 +44,8 @@ TEST(SizeClassTest, IndicesOfSizes) {
     std::size_t size;
     KivInt index;
   };
-  const Case cases[] = {{1, 0},   {8, 0},    {9, 1},     {40, 4},    {64, 7},   {65, 8},
-                        {128, 8}, {129, 9},  {256, 9},   {257, 10},  {1024, 11}, {1025, 12},
+  const Case cases[] = {{1, 0},     {8, 0},     {9, 1},     {40, 4},    {64, 7},    {65, 8},
+                        {128, 8},   {129, 9},   {256, 9},   {257, 10},  {1024, 11}, {1025, 12},
                         {4000, 13}, {4096, 13}, {4097, 14}, {9000, 15}, {16384, 15}};
   for (const Case& c : cases) EXPECT_EQ(c.index, KivEnvPools::sizeClassIndex(c.size)) << c.size;
 }
@@ -359,8 +359,7 @@ public:
 TEST(EnvMemoryTest, MemoryManagerObjectsFreeThroughTheirAllocator) {
   EnvUnder env(nullptr, nullptr);
   KivInt base = env->getMemoryUsage();
-  KivMemoryManagerObjectI* object =
-      new (env.env.getMemoryManager()) MmPlain(env.env.getMemoryManager());
+  KivMemoryManagerObjectI* object = new (env.env.getMemoryManager()) MmPlain(env.env.getMemoryManager());
   EXPECT_GT(env->getMemoryUsage(), base);
   delete object;
   EXPECT_EQ(base, env->getMemoryUsage());

@@ -68,8 +68,8 @@ TEST(Model, DuplicatesAreKeptAndRemoveTakesTheFirstOccurrence) {
   model.remove(KivExtractable(x));
   EXPECT_EQ(membersOf(model), (std::vector<KivExtractableI*>{y, x}));
   model.remove(KivExtractable(new (env.impl()) Leaf(env.impl())));  // not a member: nothing
-  EXPECT_EQ(algorithm.changes, (Journal{"KivAddOneToModel", "KivAddOneToModel", "KivAddOneToModel",
-                                        "KivRemoveFromModel"}));
+  EXPECT_EQ(algorithm.changes,
+            (Journal{"KivAddOneToModel", "KivAddOneToModel", "KivAddOneToModel", "KivRemoveFromModel"}));
   // Removing the last node moves the tail back: appending still works.
   model.remove(KivExtractable(x));
   model.add(KivExtractable(x));

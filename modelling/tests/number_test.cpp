@@ -31,9 +31,18 @@ TEST(NumberTest, ParseIntSpellingsAndDecimals) {
     KivInt value;
   };
   const Case cases[] = {
-      {"maxint", KivIntMax}, {"maxint7", KivIntMax}, {"-maxint", -KivIntMax}, {"true", 1},
-      {"true1", 1},          {"false", 0},           {"falsehood", 0},        {"42", 42},
-      {"  -17", -17},        {"+5", 5},              {"", 0},                 {"0", 0},
+      {"maxint", KivIntMax},
+      {"maxint7", KivIntMax},
+      {"-maxint", -KivIntMax},
+      {"true", 1},
+      {"true1", 1},
+      {"false", 0},
+      {"falsehood", 0},
+      {"42", 42},
+      {"  -17", -17},
+      {"+5", 5},
+      {"", 0},
+      {"0", 0},
       {"9223372036854775807", std::numeric_limits<KivInt>::max()},
   };
   for (const Case& c : cases) EXPECT_EQ(KivParseInt(c.text), c.value) << c.text;
@@ -46,8 +55,13 @@ TEST(NumberTest, ParseIntErrors) {
     int kind;
   };
   const Case cases[] = {
-      {"12a", 0}, {"12 ", 0}, {" ", 0}, {"abc", 0}, {"1.5", 0},
-      {"99999999999999999999", 2}, {"-99999999999999999999", 2},
+      {"12a", 0},
+      {"12 ", 0},
+      {" ", 0},
+      {"abc", 0},
+      {"1.5", 0},
+      {"99999999999999999999", 2},
+      {"-99999999999999999999", 2},
   };
   for (const Case& c : cases) EXPECT_EQ(mismatchKind([&] { KivParseInt(c.text); }), c.kind) << c.text;
 }
@@ -134,9 +148,8 @@ TEST(NumberTest, FloorAndCeilDivision) {
     KivInt a, b, floor, ceil;
   };
   const Case cases[] = {
-      {-7, 2, -4, -3}, {7, -2, -4, -3}, {7, 2, 3, 4},  {-7, -2, 3, 4},
-      {6, 3, 2, 2},    {-6, 3, -2, -2}, {0, 5, 0, 0},  {1, 5, 0, 1},
-      {-1, 5, -1, 0},  {KivIntMax, 2, KivIntMax / 2, KivIntMax / 2 + 1},
+      {-7, 2, -4, -3}, {7, -2, -4, -3}, {7, 2, 3, 4}, {-7, -2, 3, 4}, {6, 3, 2, 2},
+      {-6, 3, -2, -2}, {0, 5, 0, 0},    {1, 5, 0, 1}, {-1, 5, -1, 0}, {KivIntMax, 2, KivIntMax / 2, KivIntMax / 2 + 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KivFloorDiv(c.a, c.b), c.floor) << c.a << "/" << c.b;

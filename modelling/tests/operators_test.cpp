@@ -192,12 +192,16 @@ TEST_F(OperatorsTest, MixingEnvironmentsIsRefused) {
     std::function<void()> op;
     const char* message;
   } cases[] = {
-      {[&] { x + y; }, "KivNumExprArg operator + const KivNumExprArg const KivNumExprArg: mixing mismatch Environments"},
-      {[&] { i + j; }, "KivIntExprArg operator + const KivIntExprArg const KivIntExprArg: mixing mismatch Environments"},
-      {[&] { x * y; }, "KivNumExprArg operator * const KivNumExprArg const KivNumExprArg: mixing mismatch Environments"},
-      {[&] { i * j; }, "KivIntExprArg operator * const KivIntExprArg const KivIntExprArg: mixing mismatch Environments"},
-      {[&] { x / y; }, "KivNumExprArg operator / const KivNumExprArg const KivNumExprArg: mixing mismatch Environments"},
-      {[&] { i % j; }, "KivIntExprArg operator % const KivIntExprArg const KivIntExprArg: mixing mismatch Environments"},
+      {[&] { x + y; },
+       "KivNumExprArg operator + const KivNumExprArg const KivNumExprArg: mixing mismatch Environments"},
+      {[&] { i + j; },
+       "KivIntExprArg operator + const KivIntExprArg const KivIntExprArg: mixing mismatch Environments"},
+      {[&] { x* y; }, "KivNumExprArg operator * const KivNumExprArg const KivNumExprArg: mixing mismatch Environments"},
+      {[&] { i* j; }, "KivIntExprArg operator * const KivIntExprArg const KivIntExprArg: mixing mismatch Environments"},
+      {[&] { x / y; },
+       "KivNumExprArg operator / const KivNumExprArg const KivNumExprArg: mixing mismatch Environments"},
+      {[&] { i % j; },
+       "KivIntExprArg operator % const KivIntExprArg const KivIntExprArg: mixing mismatch Environments"},
       {[&] {
          KivNumExpr h(x + 1.0);
          h += y;
@@ -369,8 +373,7 @@ TEST_F(OperatorsTest, InPlaceAdditionsOfEveryOperandKind) {
   EXPECT_EQ(QuadCells(e.getLinTerm()), 1);
   KivEnv other;
   KivNumVar z(other, 0, 1, "z");
-  EXPECT_THROW(e += KivNumQuadExprTerm(other.getImpl()->newQuadTermCell(z.getImpl(), z.getImpl(), 1.0)),
-               KivWrongUsage);
+  EXPECT_THROW(e += KivNumQuadExprTerm(other.getImpl()->newQuadTermCell(z.getImpl(), z.getImpl(), 1.0)), KivWrongUsage);
   // A failed sum leaves the named handle's expression and count as they were.
   KivIntVar w(other, 0, 1, "w");
   KivIntExprI* before = k.getImpl();

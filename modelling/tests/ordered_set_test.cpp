@@ -59,12 +59,9 @@ TEST_F(OrderedSetTest, Navigation) {
     bool missing;
     const char* name;
   } cases[] = {
-      {&KivIntSetI::getNext, 3, 1, false, "next()"},
-      {&KivIntSetI::getPrevious, 1, 1, false, "prev()"},
-      {&KivIntSetI::getPrevious, 2, -5, false, "prev()"},
-      {&KivIntSetI::getNext, 4, 1, true, "next()"},
-      {&KivIntSetI::getPrevious, 4, 1, true, "prev()"},
-      {&KivIntSetI::getNextC, 4, 1, true, "nextc()"},
+      {&KivIntSetI::getNext, 3, 1, false, "next()"},      {&KivIntSetI::getPrevious, 1, 1, false, "prev()"},
+      {&KivIntSetI::getPrevious, 2, -5, false, "prev()"}, {&KivIntSetI::getNext, 4, 1, true, "next()"},
+      {&KivIntSetI::getPrevious, 4, 1, true, "prev()"},   {&KivIntSetI::getNextC, 4, 1, true, "nextc()"},
       {&KivIntSetI::getPreviousC, 4, 1, true, "prevc()"},
   };
   for (const Case& c : cases) {

@@ -33,8 +33,7 @@ TEST_F(PiecewiseLinearTest, SlopesFormAroundTheAnchor) {
     KivNum in;
     KivNum out;
   };
-  for (Case c : std::vector<Case>{{-5, 0}, {0, 0}, {5, 5}, {10, 10}, {12, 14}})
-    EXPECT_EQ(at(f, c.in), c.out) << c.in;
+  for (Case c : std::vector<Case>{{-5, 0}, {0, 0}, {5, 5}, {10, 10}, {12, 14}}) EXPECT_EQ(at(f, c.in), c.out) << c.in;
   // Anchored elsewhere: the same function shifted to pass through the anchor.
   KivNumExprArg g = KivPiecewiseLinear(x, array({0, 10}), array({0, 1, 2}), 10, 10);
   for (Case c : std::vector<Case>{{-5, 0}, {5, 5}, {12, 14}}) EXPECT_EQ(at(g, c.in), c.out) << c.in;
@@ -67,7 +66,7 @@ TEST_F(PiecewiseLinearTest, PointsFormWithOuterSlopes) {
 
 TEST_F(PiecewiseLinearTest, AbsentOperandCountsAsZero) {
   auto* node = new (impl()) KivExprPiecewiseLinearI(impl(), nullptr, KivExprPiecewiseLinearI::PointsForm,
-                                                   array({0, 10}).getImpl(), array({3, 13}).getImpl(), 0, 0);
+                                                    array({0, 10}).getImpl(), array({3, 13}).getImpl(), 0, 0);
   EXPECT_EQ(node->eval(&alg), 3);
   EXPECT_EQ(Show(node), "piecewiselinear(0 , 0, [0, 10], [3, 13], 0)");
   node->end();

@@ -35,12 +35,8 @@ class RecordingAddOn : public KivPlugInAddon {
 public:
   RecordingAddOn(KivEnvI* env, std::string name) : KivPlugInAddon(env), name(std::move(name)) {}
   ~RecordingAddOn() override { note("delete " + name); }
-  void attachTo(KivPlugIn* p) override {
-    note(name + " attach " + static_cast<NamedPlugIn*>(p)->name);
-  }
-  void detachFrom(KivPlugIn* p) override {
-    note(name + " detach " + static_cast<NamedPlugIn*>(p)->name);
-  }
+  void attachTo(KivPlugIn* p) override { note(name + " attach " + static_cast<NamedPlugIn*>(p)->name); }
+  void detachFrom(KivPlugIn* p) override { note(name + " detach " + static_cast<NamedPlugIn*>(p)->name); }
   std::string name;
 };
 KIV_RTTI_DEFINE(RecordingAddOn, KivPlugInAddon)
@@ -152,8 +148,8 @@ TEST_F(PlugInTest, AddOnFiledLaterIsAttachedToEveryPlugInNewestFirst) {
   registry()->addAddOn(new (impl()) RecordingAddOn(impl(), "y"), "s");
   auto* p3 = new (impl()) NamedPlugIn(impl(), "p3");
   registry()->addPlugIn(p3, "s");
-  EXPECT_EQ(log, (std::vector<std::string>{"x attach p2", "x attach p1", "y attach p2",
-                                           "y attach p1", "y attach p3", "x attach p3"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"x attach p2", "x attach p1", "y attach p2", "y attach p1", "y attach p3",
+                                           "x attach p3"}));
 }
 
 TEST_F(PlugInTest, NamesAreCaseSensitiveEntries) {

@@ -250,8 +250,7 @@ TEST_F(PropertySetTest, CloningCopiesClassNameAndValue) {
     pre->makeClone(&target);
     FAIL() << "no exception";
   } catch (const KivNamedPropertyI::Exception& e) {
-    EXPECT_STREQ(e.getMessage(),
-                 "Cloning of KivNamedProperty forbidden - makeClone(KivEnv) has not been defined");
+    EXPECT_STREQ(e.getMessage(), "Cloning of KivNamedProperty forbidden - makeClone(KivEnv) has not been defined");
   }
   pre->end();
   EXPECT_EQ(target.outstanding(), 0u);
@@ -387,8 +386,7 @@ TEST(PropertyHolderTest, NameSetAndClear) {
   holder->setName(&alloc, holder->getName());  // its own text
   EXPECT_STREQ(holder->getName(), "model");
 
-  KivPropertyHolder::AddProperty(holder, &alloc,
-                                 new (&alloc) KivNamedIntPropertyI(&alloc, "a", 1));
+  KivPropertyHolder::AddProperty(holder, &alloc, new (&alloc) KivNamedIntPropertyI(&alloc, "a", 1));
   KivNamedPropertySetI* first = holder->getPropertySet();
   ASSERT_NE(first, nullptr);
   EXPECT_NE(KivPropertyHolder::Find(holder, "a"), nullptr);

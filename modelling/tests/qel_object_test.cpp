@@ -304,7 +304,8 @@ TEST_F(QelObjectTest, IndexPatternAndTupleHandlesGiveTheirTags) {
     const void* word;
   } cases[] = {
       {"symbol index", KivQelObject(symbolIndex), 19, symbolIndex.getImpl()},
-      {"tuple index as tuple expression", KivQelObject(KivTupleExprArg(tupleIndex.getImpl())), 35, tupleIndex.getImpl()},
+      {"tuple index as tuple expression", KivQelObject(KivTupleExprArg(tupleIndex.getImpl())), 35,
+       tupleIndex.getImpl()},
       {"tuple index handle", KivQelObject(tupleIndex), 35, tupleIndex.getImpl()},
       {"constant pattern", KivQelObject(constantPattern), 64, constantPattern.getImpl()},
       {"pattern with an index", KivQelObject(openPattern), 67, openPattern.getImpl()},

@@ -42,8 +42,7 @@ TEST_F(RandomTest, SeedFillsWordsFromTheCongruentialSequence) {
   KivRandom r(env, 1);
   KivRandomStateI* state = r.getImpl()->getState();
   EXPECT_EQ(state->getWords()[531],
-            17 | (KivInt(289) << 12) | (KivInt(817) << 24) | (KivInt(1611) << 36) |
-                (KivInt(21) << 48));
+            17 | (KivInt(289) << 12) | (KivInt(817) << 24) | (KivInt(1611) << 36) | (KivInt(21) << 48));
   EXPECT_EQ(state->getWords()[531], 6021695296114705);
   // One value was drawn (and dropped) after seeding.
   EXPECT_EQ(state->getPosition(), 1);
@@ -66,8 +65,7 @@ TEST_F(RandomTest, KnownSequences) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
     std::vector<KivNum> v = sequence(env, c.seed, 532);
-    for (std::size_t i = 0; i < c.first.size(); ++i)
-      EXPECT_EQ(v[i], KivNum(c.first[i]) / TwoPow53);
+    for (std::size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(v[i], KivNum(c.first[i]) / TwoPow53);
     EXPECT_EQ(v[531], KivNum(c.draw531) / TwoPow53);
   }
 }
@@ -76,7 +74,7 @@ TEST_F(RandomTest, EquivalentSeedsGiveTheSameSequence) {
   const std::pair<KivInt, KivInt> pairs[] = {
       {0, 1},
       {5, -5},
-      {1, 8191},  // 8191 mod 8190 = 1
+      {1, 8191},                                // 8191 mod 8190 = 1
       {std::numeric_limits<KivInt>::min(), 8},  // |min| = 2^63, and 2^63 mod 8190 = 8
   };
   for (auto [a, b] : pairs) {

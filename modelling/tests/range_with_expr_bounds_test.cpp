@@ -19,8 +19,7 @@ namespace {
 constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
 
 struct Bounds {
-  explicit Bounds(KivEnvI* env)
-      : lo(KivEnv(env), "lo"), x(KivEnv(env), 3.0), hi(KivEnv(env), "hi") {
+  explicit Bounds(KivEnvI* env) : lo(KivEnv(env), "lo"), x(KivEnv(env), 3.0), hi(KivEnv(env), "hi") {
     range = new (env) KivRangeWithExprBoundsI(env, lo.getImpl(), x.getImpl(), hi.getImpl(), "r");
   }
   KivNumIndex lo;

@@ -23,8 +23,7 @@ public:
 class RttiTestLeft : public RttiTestBase {
   KIV_RTTI_DECLARE(RttiTestLeft)
 public:
-  explicit RttiTestLeft(KivEnvI* env, int* destroyed = nullptr)
-      : RttiTestBase(env), destroyed_(destroyed) {}
+  explicit RttiTestLeft(KivEnvI* env, int* destroyed = nullptr) : RttiTestBase(env), destroyed_(destroyed) {}
   ~RttiTestLeft() override {
     if (destroyed_ != nullptr) ++*destroyed_;
   }
@@ -48,12 +47,12 @@ KIV_RTTI_DEFINE(RttiTestLeft, RttiTestBase)
 KIV_RTTI_DEFINE(RttiTestRight, RttiTestBase)
 
 // Classes only used for index assignment; each test uses its own so that order does not matter.
-#define RTTI_INDEX_CLASS(Name)                                     \
-  class Name : public KivRttiMemoryManagerObjectI {                \
-    KIV_RTTI_DECLARE(Name)                                         \
-  public:                                                          \
+#define RTTI_INDEX_CLASS(Name)                                                  \
+  class Name : public KivRttiMemoryManagerObjectI {                             \
+    KIV_RTTI_DECLARE(Name)                                                      \
+  public:                                                                       \
     Name() : KivRttiMemoryManagerObjectI(static_cast<KivGenAlloc*>(nullptr)) {} \
-  };                                                               \
+  };                                                                            \
   KIV_RTTI_DEFINE(Name, KivRttiMemoryManagerObjectI)
 
 RTTI_INDEX_CLASS(IndexFresh)
@@ -106,9 +105,8 @@ TEST(RttiTest, ParentTypeIndexAssignsTheBaseIndex) {
 
 TEST(RttiTest, ConcurrentAssignmentGivesEachClassOneDenseIndex) {
   using Fn = KivInt (*)();
-  const Fn fns[] = {&Race0::GetTypeIndex, &Race1::GetTypeIndex, &Race2::GetTypeIndex,
-                    &Race3::GetTypeIndex, &Race4::GetTypeIndex, &Race5::GetTypeIndex,
-                    &Race6::GetTypeIndex, &Race7::GetTypeIndex};
+  const Fn fns[] = {&Race0::GetTypeIndex, &Race1::GetTypeIndex, &Race2::GetTypeIndex, &Race3::GetTypeIndex,
+                    &Race4::GetTypeIndex, &Race5::GetTypeIndex, &Race6::GetTypeIndex, &Race7::GetTypeIndex};
   constexpr int kThreads = 8;
   KivInt before = KivRtti::GetLastTypeIndex();
   std::vector<std::vector<KivInt>> seen(kThreads);
@@ -127,8 +125,7 @@ TEST(RttiTest, ConcurrentAssignmentGivesEachClassOneDenseIndex) {
   EXPECT_EQ(before + 8, *indices.rbegin());
   EXPECT_EQ(before + 8, KivRtti::GetLastTypeIndex());
   for (int t = 0; t < kThreads; ++t)
-    for (int k = 0; k < static_cast<int>(seen[t].size()); ++k)
-      EXPECT_EQ(fns[((k % 8) + t) % 8](), seen[t][k]);
+    for (int k = 0; k < static_cast<int>(seen[t].size()); ++k) EXPECT_EQ(fns[((k % 8) + t) % 8](), seen[t][k]);
 }
 
 class RttiEnvTest : public ::testing::Test {
@@ -154,10 +151,8 @@ TEST_F(RttiEnvTest, TokenWalkGivesTheAncestorsThenNull) {
   KivTypeToken token = left.getTypeInfo();
   EXPECT_EQ(RttiTestLeft::GetTypeInfo(), token);
   std::vector<KivTypeToken> chain;
-  for (KivTypeToken t = KivCallTypeToken(token); t != nullptr; t = KivCallTypeToken(t))
-    chain.push_back(t);
-  const std::vector<KivTypeToken> expected = {RttiTestBase::GetTypeInfo(),
-                                              KivRttiEnvObjectI::GetTypeInfo(),
+  for (KivTypeToken t = KivCallTypeToken(token); t != nullptr; t = KivCallTypeToken(t)) chain.push_back(t);
+  const std::vector<KivTypeToken> expected = {RttiTestBase::GetTypeInfo(), KivRttiEnvObjectI::GetTypeInfo(),
                                               KivRtti::GetTypeInfo()};
   EXPECT_EQ(expected, chain);
   EXPECT_EQ(RttiTestBase::GetTypeInfo(), left.getParentTypeInfo());

@@ -101,10 +101,12 @@ TEST(SetComprehension, AConstantBodyStopsAfterTheFirstCombination) {
   Env env;
   SetFixture f(env, 1, 1000);
   int calls = 0;
-  FakeNode& node = f.bodyNode([&calls] {
-    ++calls;
-    return 42.0;
-  }, false);
+  FakeNode& node = f.bodyNode(
+      [&calls] {
+        ++calls;
+        return 42.0;
+      },
+      false);
   node.constant = true;
   auto* set = new (env.impl()) KivIntSetI(env, true);
   f.comprehension->build(set, f.evaluator);
@@ -119,7 +121,7 @@ TEST(SetComprehension, IndexesAreKeptFromThirtyOneOrThirtyElementsOn) {
     bool sorted;
     bool indexed;
   } cases[] = {
-      {30, true, false, false}, {31, true, false, true},  {30, true, true, false}, {31, true, true, true},
+      {30, true, false, false}, {31, true, false, true},  {30, true, true, false},   {31, true, true, true},
       {30, false, true, true},  {29, false, true, false}, {30, false, false, false}, {31, false, false, true},
   };
   for (const Case& c : cases) {
@@ -269,7 +271,9 @@ TEST(SetComprehension, DisplayCopiesVisitsAndBodies) {
   auto* model = new (env.impl()) KivModelI(env);
   auto* other = new (env.impl()) KivExtendedComprehensionI(env, generators, model);
   EXPECT_EQ(other->getBodyKind(), KivExtendedComprehensionI::OtherBody);
-  EXPECT_EQ(messageOf([&] { new (env.impl()) KivExtendedComprehensionI(env, KivExtractableArray(env.handle(), 0), x.getImpl()); }),
+  EXPECT_EQ(messageOf([&] {
+              new (env.impl()) KivExtendedComprehensionI(env, KivExtractableArray(env.handle(), 0), x.getImpl());
+            }),
             "Using empty handle.");
 
   auto* s1 = new (env.impl()) KivSymbolIndexI(env, "p");

@@ -200,7 +200,7 @@ TEST_F(SolutionTest, CopyMergesElementsTakesTheObjectiveAndTheManager) {
 
   b.copy(a);
   EXPECT_EQ(b.getSize(), 3);
-  EXPECT_EQ(b.getValue(x), 3.0);                     // copied into the existing element
+  EXPECT_EQ(b.getValue(x), 3.0);                          // copied into the existing element
   EXPECT_EQ(b.getImpl()->getObjective(), obj.getImpl());  // taken since b had none
   ASSERT_NE(b.getImpl()->getSolutionManager(), nullptr);
   EXPECT_NE(b.getImpl()->getSolutionManager(), manager);

@@ -28,8 +28,8 @@ std::string messageOf(F f) {
 
 TEST(SolutionValueExpr, DisplayEvalAndBuilders) {
   Env env;
-  auto* c = new (env.impl()) KivAnyEqI(env, new (env.impl()) KivSymbolIndexI(env, "s"),
-                                       new (env.impl()) KivSymbolIndexI(env, "t"), "c");
+  auto* c = new (env.impl())
+      KivAnyEqI(env, new (env.impl()) KivSymbolIndexI(env, "s"), new (env.impl()) KivSymbolIndexI(env, "t"), "c");
   KivNumVar x(env.handle(), 0, 10, "x");
   KivNumExprArg dual = KivDual(KivConstraint(c));
   KivNumExprArg slack = KivSlack(KivConstraint(c));
@@ -70,8 +70,8 @@ TEST(SolutionValueExpr, DisplayEvalAndBuilders) {
 TEST(SolutionValueExpr, CopiesStandForTheCopiedArgument) {
   Env env;
   Env target;
-  auto* c = new (env.impl()) KivAnyEqI(env, new (env.impl()) KivSymbolIndexI(env, "s"),
-                                       new (env.impl()) KivSymbolIndexI(env, "t"), "c");
+  auto* c = new (env.impl())
+      KivAnyEqI(env, new (env.impl()) KivSymbolIndexI(env, "s"), new (env.impl()) KivSymbolIndexI(env, "t"), "c");
   KivNumVar x(env.handle(), 0, 10, "x");
   auto* slack = static_cast<KivSlackExprI*>(KivSlack(KivConstraint(c)).getImpl());
   auto* copy = static_cast<KivSlackExprI*>(target.impl()->getCopy(slack));

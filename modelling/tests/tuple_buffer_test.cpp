@@ -133,9 +133,9 @@ TEST_F(TupleBufferTest, CommitAndReadBack) {
   KivTupleBufferI* viaTuple = plain->makeTupleBuffer();
   EXPECT_EQ(viaTuple->getIndex(), 0);
   EXPECT_EQ(viaTuple->getIntValue(path({0})), 3);
-  for (KivTupleI* t : {static_cast<KivTupleI*>(buffer), static_cast<KivTupleI*>(bound), plain,
-                       static_cast<KivTupleI*>(copied), static_cast<KivTupleI*>(again),
-                       static_cast<KivTupleI*>(viaTuple)})
+  for (KivTupleI* t :
+       {static_cast<KivTupleI*>(buffer), static_cast<KivTupleI*>(bound), plain, static_cast<KivTupleI*>(copied),
+        static_cast<KivTupleI*>(again), static_cast<KivTupleI*>(viaTuple)})
     delete t;
 }
 

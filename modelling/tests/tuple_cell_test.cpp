@@ -79,7 +79,8 @@ TEST_F(TupleCellTest, ArraysPrintCompareAndSlice) {
   target->append(*odd);
   EXPECT_EQ(target->getSize(), 5);
   EXPECT_RAISES((*target)[-1], KivWrongUsage, "ASSERT FAILED: Index out of bounds operation: negative index");
-  for (KivTupleCellArrayI* c : {a, withSet, odd, zero, minusZero, nan1, nan2, foreign, withSame, target, shorter}) delete c;
+  for (KivTupleCellArrayI* c : {a, withSet, odd, zero, minusZero, nan1, nan2, foreign, withSame, target, shorter})
+    delete c;
   delete set;
   delete same;
   other.end();
@@ -260,13 +261,19 @@ TEST_F(TupleCellTest, FunctionChoiceByColumnKinds) {
   const int I = KivCellColumnIntClass, N = KivCellColumnNumClass, O = KivCellColumnObjectClass,
             C = KivCellColumnCollectionClass;
   std::vector<Case> cases = {
-      {{I, I, I}, &KivHashIntCells, &KivEqualCellWords},     {{I, I}, &KivHashIntCells, &KivEqualTwoCellWords},
-      {{I}, &KivHashIntCell, &KivEqualFirstCellWord},        {{N, N, N}, &KivHashNumCells, &KivEqualNumCells},
-      {{N, N}, &KivHashNumCells, &KivEqualTwoNumCells},      {{N}, &KivHashNumCell, &KivEqualFirstNumCell},
+      {{I, I, I}, &KivHashIntCells, &KivEqualCellWords},
+      {{I, I}, &KivHashIntCells, &KivEqualTwoCellWords},
+      {{I}, &KivHashIntCell, &KivEqualFirstCellWord},
+      {{N, N, N}, &KivHashNumCells, &KivEqualNumCells},
+      {{N, N}, &KivHashNumCells, &KivEqualTwoNumCells},
+      {{N}, &KivHashNumCell, &KivEqualFirstNumCell},
       {{O, C}, &KivHashCollectionCells, &KivEqualCollectionCells},
-      {{O, O}, &KivHashAnyCells, &KivEqualCellWords},        {{O}, &KivHashAnyCell, &KivEqualFirstCellWord},
-      {{I, N, C}, &KivHashMixedCellsSum, &KivEqualCellArrays}, {{I, C}, &KivHashMixedCellsXor, &KivEqualCellArrays},
-      {{I, N, O}, &KivHashPlainCellsSum, &KivEqualPlainCells}, {{N, O}, &KivHashPlainCellsXor, &KivEqualPlainCells},
+      {{O, O}, &KivHashAnyCells, &KivEqualCellWords},
+      {{O}, &KivHashAnyCell, &KivEqualFirstCellWord},
+      {{I, N, C}, &KivHashMixedCellsSum, &KivEqualCellArrays},
+      {{I, C}, &KivHashMixedCellsXor, &KivEqualCellArrays},
+      {{I, N, O}, &KivHashPlainCellsSum, &KivEqualPlainCells},
+      {{N, O}, &KivHashPlainCellsXor, &KivEqualPlainCells},
   };
   for (const Case& c : cases) {
     KivCellHashFunction hash = nullptr;

@@ -70,11 +70,12 @@ TEST(TuplePattern, MatchesAllColumnsOrTheKeyColumns) {
     FAIL();
   } catch (const KivTuplePattern::NoArityMatching& e) {
     EXPECT_STREQ(e.getMessage(), "Arity of tuple pattern and tuple set are different");
-    EXPECT_EQ(printOf(e), "Different arities between pattern <1, 2> and schema " + [&] {
-      std::ostringstream os;
-      oneKey->display(os);
-      return os.str();
-    }());
+    EXPECT_EQ(
+        printOf(e), "Different arities between pattern <1, 2> and schema " + [&] {
+          std::ostringstream os;
+          oneKey->display(os);
+          return os.str();
+        }());
   }
   EXPECT_EQ(two->getSchema(), nullptr);  // checking stores nothing
 
@@ -165,13 +166,15 @@ TEST(TuplePattern, NestedPatternsAreCheckedAgainstTheirSubSchema) {
   KivTuplePatternI* inner = pattern(env, {exprItem(i), exprItem(s)});
   EXPECT_EQ(inner->getKind(), KivTuplePatternI::NotConstant);
   auto* v = new (env.impl()) KivNumIndexI(env, "v");
-  KivTuplePatternI* outer = pattern(env, {KivQelObject(KivTagVarTuplePattern, reinterpret_cast<KivInt>(inner)), exprItem(v)});
+  KivTuplePatternI* outer =
+      pattern(env, {KivQelObject(KivTagVarTuplePattern, reinterpret_cast<KivInt>(inner)), exprItem(v)});
   EXPECT_EQ(outer->getKind(), KivTuplePatternI::NotConstant);
   outer->checkSchema(schema);
   EXPECT_EQ(displayOf(outer), "<<i, s>, v>");
 
   KivTuplePatternI* wrong = pattern(env, {exprItem(s), exprItem(s)});
-  KivTuplePatternI* outerWrong = pattern(env, {KivQelObject(KivTagVarTuplePattern, reinterpret_cast<KivInt>(wrong)), exprItem(v)});
+  KivTuplePatternI* outerWrong =
+      pattern(env, {KivQelObject(KivTagVarTuplePattern, reinterpret_cast<KivInt>(wrong)), exprItem(v)});
   try {
     outerWrong->checkSchema(schema);
     FAIL();
@@ -193,13 +196,14 @@ TEST(TuplePattern, NestedPatternsAreCheckedAgainstTheirSubSchema) {
 
 TEST(TuplePattern, KindDisplayAndItems) {
   Env env;
-  KivIntExpr three(env.handle(), 3);     // a constant linear term
+  KivIntExpr three(env.handle(), 3);  // a constant linear term
   KivNumExpr half(env.handle(), 0.5);
   auto* a = new (env.impl()) KivSymbolConstI(env, env.impl()->makeSymbol("a"));
   KivTuplePatternI* constant =
       pattern(env, {KivQelObject(three), KivQelObject(half), KivQelObject(KivTagAnyExpr, reinterpret_cast<KivInt>(a))});
   EXPECT_EQ(constant->getKind(), KivTuplePatternI::Constant);
-  EXPECT_EQ(displayOf(pattern(env, {KivQelObject(KivInt(3)), KivQelObject(0.5), KivQelObject(KivTagAnyExpr, reinterpret_cast<KivInt>(a))})),
+  EXPECT_EQ(displayOf(pattern(env, {KivQelObject(KivInt(3)), KivQelObject(0.5),
+                                    KivQelObject(KivTagAnyExpr, reinterpret_cast<KivInt>(a))})),
             "<3, 0.5, a>");
   EXPECT_EQ(a->getReferenceCount(), 2);  // one per pattern
   EXPECT_EQ(three.getImpl()->getReferenceCount(), 2);
@@ -224,7 +228,8 @@ TEST(TuplePattern, KindDisplayAndItems) {
   EXPECT_EQ(messageOf([&] { plain->getItemExpr(0); }), "Access key of const pattern item.");
 
   KivArray names(env.handle(), 0);
-  KivTuplePatternI* nested = pattern(env, {exprItem(i), KivQelObject(KivTagVarTuplePattern, reinterpret_cast<KivInt>(key))});
+  KivTuplePatternI* nested =
+      pattern(env, {exprItem(i), KivQelObject(KivTagVarTuplePattern, reinterpret_cast<KivInt>(key))});
   nested->getNames(names);
   ASSERT_EQ(names.getSize(), 3);
   EXPECT_STREQ(static_cast<const char*>(names[0]), "i");

@@ -55,7 +55,8 @@ TEST_F(TupleSetTest, KeyedAddReturnsPresentRowOrRaisesDuplicatedKey) {
     EXPECT_EQ((*e.getCells())[0].getObject(), sym("a"));
     std::ostringstream os;
     e.print(os);
-    EXPECT_EQ(os.str(), "Duplicate in:unamed set with schema:<(key)Symbol:name, Int:value> index=0  tuple = {any:a }\n");
+    EXPECT_EQ(os.str(),
+              "Duplicate in:unamed set with schema:<(key)Symbol:name, Int:value> index=0  tuple = {any:a }\n");
     // The copy keeps its own cells.
     KivTupleCollection::DuplicatedKey copy(e);
     EXPECT_NE(copy.getCells(), e.getCells());
@@ -130,7 +131,8 @@ TEST_F(TupleSetTest, ColumnsHoldTheAddedValues) {
   EXPECT_EQ(syms->getValue(1), sym("y"));
   EXPECT_STREQ(ints->getName(), "i");
   // An int column refuses a number with a fraction; nothing is added.
-  EXPECT_RAISES(add(set, {4.5, 1.0, "z"}), KivWrongUsage, "KivTuplePath::KivTupleCell::getIntValue() type not int nor num");
+  EXPECT_RAISES(add(set, {4.5, 1.0, "z"}), KivWrongUsage,
+                "KivTuplePath::KivTupleCell::getIntValue() type not int nor num");
   EXPECT_EQ(set->getSize(), 2);
   EXPECT_EQ(ints->getSize(), 2);
   KivTupleCellArrayI* row = set->getTupleCells(1);
@@ -785,7 +787,7 @@ TEST_F(TupleObjectTest, TupleBuffersAreCommittedAndFound) {
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->getIndex(), 1);
   EXPECT_EQ(set->getRegisteredTupleCount(), 2);  // the buffer and the tuple found
-  delete plain;  // ends its registered buffer
+  delete plain;                                  // ends its registered buffer
   delete unrelated;
   delete twin;
   delete set;  // ends the buffer and the found tuple
@@ -802,8 +804,8 @@ TEST_F(TupleObjectTest, OrderedCollectionColumnsTakeCopiesInTheirOrder) {
   ascending->add(1);
   auto* other = new (envI()) KivAscSortedIntSetI(envI());
   other->add(2);
-  KivTupleCellArrayI* c = cells({1, static_cast<void*>(static_cast<KivRtti*>(ascending)),
-                                 static_cast<void*>(static_cast<KivRtti*>(other))});
+  KivTupleCellArrayI* c = cells(
+      {1, static_cast<void*>(static_cast<KivRtti*>(ascending)), static_cast<void*>(static_cast<KivRtti*>(other))});
   set->addCells(c, 1);
   KivTupleCellArrayI* row = set->getTupleCells(0);
   EXPECT_EQ((*row)[1].getObject(), static_cast<void*>(static_cast<KivRtti*>(ascending)));

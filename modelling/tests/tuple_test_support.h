@@ -33,8 +33,7 @@ protected:
   // A new cell array (owned by the caller) in this environment.
   KivTupleCellArrayI* cells(std::initializer_list<In> values) const {
     auto* array = new (envI()->getAllocator()) KivTupleCellArrayI(envI()->getAllocator(), 0);
-    for (const In& v : values)
-      array->add(v.text ? KivTupleCell::makeAny(envI()->makeSymbol(v.text)) : v.cell);
+    for (const In& v : values) array->add(v.text ? KivTupleCell::makeAny(envI()->makeSymbol(v.text)) : v.cell);
     return array;
   }
 

@@ -332,8 +332,8 @@ TEST_F(VariablesTest, SemiContinuousCloneAndHooks) {
   EXPECT_EQ(clone->getUB(), 10.0);
   EXPECT_FALSE(clone->getDomain()->isShared());
   RecordingAlgorithm alg(env.getImpl());
-  for (KivExtractableI* v : {static_cast<KivExtractableI*>(s.getImpl()),
-                             static_cast<KivExtractableI*>(KivNumVar(env, 0, 1).getImpl())}) {
+  for (KivExtractableI* v :
+       {static_cast<KivExtractableI*>(s.getImpl()), static_cast<KivExtractableI*>(KivNumVar(env, 0, 1).getImpl())}) {
     EXPECT_THROW(v->extractHook(&alg, nullptr), KivAlgorithm::ExtractFailure);
     EXPECT_THROW(v->removeHook(&alg, nullptr), KivAlgorithm::RemoveFailure);
     EXPECT_THROW(v->removeHook2(&alg, nullptr), KivAlgorithm::RemoveFailure);

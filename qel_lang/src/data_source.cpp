@@ -10,7 +10,6 @@ KivQelDataSourceI::KivQelDataSourceI(KivEnvI* env, const char* name)
 
 KivQelDataSourceI::~KivQelDataSourceI() = default;
 
-KivQelDataFileReaderI::KivQelDataFileReaderI(KivEnvI* env, const char* fileName)
-    : KivQelDataSourceI(env, fileName) {}
+KivQelDataFileReaderI::KivQelDataFileReaderI(KivEnvI* env, const char* fileName) : KivQelDataSourceI(env, fileName) {}
 
 KivQelDataFileReaderI::~KivQelDataFileReaderI() = default;

@@ -19,8 +19,7 @@ void KivQelErrorHandlerI::error(const char* text, const char* location) {
   report(Error, text, location);
 }
 
-KivQelDefaultErrorHandlerI::KivQelDefaultErrorHandlerI(KivEnvI* env)
-    : KivQelErrorHandlerI(env), os_(&std::cout) {}
+KivQelDefaultErrorHandlerI::KivQelDefaultErrorHandlerI(KivEnvI* env) : KivQelErrorHandlerI(env), os_(&std::cout) {}
 
 KivQelDefaultErrorHandlerI::KivQelDefaultErrorHandlerI(KivEnvI* env, std::ostream& os)
     : KivQelErrorHandlerI(env), os_(&os) {}

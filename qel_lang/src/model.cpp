@@ -25,8 +25,8 @@ void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
     if (link->source == source) {
       KivQelErrorHandlerI* handler = settings_ != nullptr ? settings_->getErrorHandler() : nullptr;
       if (handler != nullptr) {
-        std::string text = std::string("Data source \"") + source->getName() +
-                           "\" has already been added to the model.";
+        std::string text =
+            std::string("Data source \"") + source->getName() + "\" has already been added to the model.";
         handler->warning(text.c_str());
       }
       return;
@@ -58,21 +58,18 @@ void KivQelModelI::checkGenerated(const char* operation) const {
 void KivQelModelI::postProcess() { checkGenerated("KivQelModel::postProcess"); }
 
 KivQelElementI* KivQelModelI::getElement(const char* name) {
-  std::string text =
-      std::string("Element \"") + (name != nullptr ? name : "") + "\" is not defined.";
+  std::string text = std::string("Element \"") + (name != nullptr ? name : "") + "\" is not defined.";
   throw KivQelException(text.c_str());
 }
 
 void KivQelModelI::printSolution(std::ostream&) { checkGenerated("KivQelModel::printSolution"); }
 
-KivQelSorvoModelI::KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* definition,
-                                     const KivSorvo& sorvo)
+KivQelSorvoModelI::KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* definition, const KivSorvo& sorvo)
     : KivQelModelI(env, definition), sorvo_(sorvo) {}
 
 KivQelSorvoModelI::~KivQelSorvoModelI() = default;
 
-KivQelModel::KivQelModel(const KivQelModelDefinition& definition, const KivSorvo& sorvo)
-    : impl_(nullptr) {
+KivQelModel::KivQelModel(const KivQelModelDefinition& definition, const KivSorvo& sorvo) : impl_(nullptr) {
   KivQelModelDefinitionI* def = definition.getImpl();
   if (def == nullptr) throw KivQelException("KivQelModel: empty model definition");
   impl_ = new (def->getEnv()) KivQelSorvoModelI(def->getEnv(), def, sorvo);

@@ -8,8 +8,7 @@
 
 KIV_RTTI_DEFINE(KivQelModelDefinitionI, KivRttiEnvObjectI)
 
-KivQelModelDefinitionI::KivQelModelDefinitionI(KivEnvI* env, KivQelModelSourceI* source,
-                                               KivQelSettingsI* settings)
+KivQelModelDefinitionI::KivQelModelDefinitionI(KivEnvI* env, KivQelModelSourceI* source, KivQelSettingsI* settings)
     : KivRttiEnvObjectI(env), source_(source), settings_(settings) {}
 
 KivQelModelDefinitionI::~KivQelModelDefinitionI() = default;
@@ -25,8 +24,7 @@ void KivQelModelDefinitionI::compile() {
   throw KivQelException(text.str().c_str());
 }
 
-KivQelModelDefinition::KivQelModelDefinition(KivQelModelSourceI* source, KivQelSettingsI* settings)
-    : impl_(nullptr) {
+KivQelModelDefinition::KivQelModelDefinition(KivQelModelSourceI* source, KivQelSettingsI* settings) : impl_(nullptr) {
   if (source == nullptr) throw KivQelException("KivQelModelDefinition: no model source");
   if (settings == nullptr) throw KivQelException("KivQelModelDefinition: no settings");
   impl_ = new (source->getEnv()) KivQelModelDefinitionI(source->getEnv(), source, settings);

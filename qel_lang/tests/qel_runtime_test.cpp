@@ -51,8 +51,7 @@ TEST_F(QelRuntimeTest, DefinitionNeedsSourceAndSettings) {
 
 TEST_F(QelRuntimeTest, GenerationStopsAtCompilation) {
   // One file per process: the test binary may run twice at the same time.
-  const fs::path model = fs::temp_directory_path() /
-                         ("qel_runtime_test_model_" + std::to_string(getpid()) + ".qel");
+  const fs::path model = fs::temp_directory_path() / ("qel_runtime_test_model_" + std::to_string(getpid()) + ".qel");
   { std::ofstream(model) << "dvar float+ x;\n"; }
 
   std::ostringstream diagnostics;
@@ -71,8 +70,7 @@ TEST_F(QelRuntimeTest, GenerationStopsAtCompilation) {
       ADD_FAILURE() << "generate succeeded";
     } catch (const KivQelException& e) {
       const std::string expected =
-          present ? "Cannot compile model \"" + name +
-                        "\": the QEL language front end is not available in this build."
+          present ? "Cannot compile model \"" + name + "\": the QEL language front end is not available in this build."
                   : "Cannot open model file \"" + name + "\".";
       EXPECT_EQ(e.getMessage(), expected);
     }
@@ -97,8 +95,7 @@ TEST_F(QelRuntimeTest, DataSourcesAndElementsOfAModelObject) {
   m->addDataSource(data);
   m->addDataSource(data);
   EXPECT_EQ(m->getDataSourceCount(), 1);
-  EXPECT_EQ(diagnostics.str(),
-            "*** WARNING: Data source \"d.dat\" has already been added to the model.\n");
+  EXPECT_EQ(diagnostics.str(), "*** WARNING: Data source \"d.dat\" has already been added to the model.\n");
   EXPECT_THROW(m->addDataSource(nullptr), KivQelException);
 
   try {
@@ -125,4 +122,4 @@ TEST(QelExceptionTest, IsAModellingLayerExceptionWithItsOwnMessageCopy) {
   EXPECT_STREQ(base.getMessage(), "abc");
 }
 
-} // namespace
+}  // namespace

@@ -102,7 +102,8 @@ void solveAndReport(KivEnv env, char* argv[], ResultFiles& files, int& exitCode)
     const KivNum bound = sorvo.getImpl()->getBestObjValue();
     KivWriteNoSolutionReport(files.matrix, idValue, status, bound);
 
-    files.solution << "OBJECTIVE " << "No Solution Found";
+    files.solution << "OBJECTIVE "
+                   << "No Solution Found";
 
     const KivNum n = modelI->getElement("n")->asNum();
     const KivNum c = modelI->getElement("c")->asNum();
@@ -111,7 +112,7 @@ void solveAndReport(KivEnv env, char* argv[], ResultFiles& files, int& exitCode)
   files.close();
 }
 
-} // namespace
+}  // namespace
 
 int KivRunQelSolve(int argc, char* argv[]) { return KivRunQelSolve(argc, argv, makeDefaultEnv); }
 

@@ -26,13 +26,13 @@ void KivWriteValueMatrix(std::ostream& os, const KivNumArray& values, KivNum row
     const KivInt first = (row - 1) * KivValueMatrixRowWidth;
     os << row << ": [";
     for (KivInt col = 0; col + 1 < KivValueMatrixRowWidth; ++col) os << values[first + col] << ", ";
-    os << values[first + KivValueMatrixRowWidth - 1] << "]" << "," << '\n';
+    os << values[first + KivValueMatrixRowWidth - 1] << "]"
+       << "," << '\n';
   }
   os << "]#;";
 }
 
-void KivWriteSolvedSummary(std::ostream& os, KivNum id, KivNum n, KivNum c, int status,
-                           KivNum objective) {
+void KivWriteSolvedSummary(std::ostream& os, KivNum id, KivNum n, KivNum c, int status, KivNum objective) {
   os << id << '\t' << n << '\t' << c << '\t';
   KivSorvoWriteStatus(os, status);
   os << '\t' << 1 << '\t' << objective << '\n';

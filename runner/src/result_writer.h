@@ -15,8 +15,7 @@ inline constexpr KivInt KivValueMatrixRowWidth = 1490;
 void KivWriteValueMatrix(std::ostream& os, const KivNumArray& values, KivNum rows);
 
 // Summary line of a solved run: id, n, c, status name, 1 and the objective, tab-separated.
-void KivWriteSolvedSummary(std::ostream& os, KivNum id, KivNum n, KivNum c, int status,
-                           KivNum objective);
+void KivWriteSolvedSummary(std::ostream& os, KivNum id, KivNum n, KivNum c, int status, KivNum objective);
 
 // Summary line of a run without solution: id, n, c, status name, 0 and -1, each followed by a tab.
 void KivWriteNoSolutionSummary(std::ostream& os, KivNum id, KivNum n, KivNum c, int status);

@@ -83,8 +83,7 @@ TEST_F(QelSolveCliTest, FewerThanFiveArgumentsCreateOnlyTheNamedResultFiles) {
     int count;
     std::vector<std::string> created;
   };
-  const std::vector<Case> cases = {
-      {0, {}}, {1, {}}, {2, {}}, {3, {"sol.txt"}}, {4, {"sol.txt", "sum.txt"}}};
+  const std::vector<Case> cases = {{0, {}}, {1, {}}, {2, {}}, {3, {"sol.txt"}}, {4, {"sol.txt", "sum.txt"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);
     for (const auto& name : filesInDir()) fs::remove(dir_ / name);
@@ -131,8 +130,9 @@ TEST_F(QelSolveCliTest, FiveArgumentsReportTheCompileFailureAsQelException) {
     SCOPED_TRACE(round);
     RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
     EXPECT_EQ(r.exitCode, 127);
-    EXPECT_EQ(r.out, "Id=\n### QEL exception: Cannot compile model \"m.qel\": the QEL language "
-                     "front end is not available in this build.\n\n--Goodbye--\n");
+    EXPECT_EQ(r.out,
+              "Id=\n### QEL exception: Cannot compile model \"m.qel\": the QEL language "
+              "front end is not available in this build.\n\n--Goodbye--\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir_ / "sol.txt"), "");
     EXPECT_EQ(readFile(dir_ / "sum.txt"), "old summary\n");
@@ -143,9 +143,8 @@ TEST_F(QelSolveCliTest, FiveArgumentsReportTheCompileFailureAsQelException) {
 TEST_F(QelSolveCliTest, FiveArgumentsWithMissingModelFile) {
   RunResult r = run({"missing.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
   EXPECT_EQ(r.exitCode, 127);
-  EXPECT_EQ(r.out,
-            "Id=\n### QEL exception: Cannot open model file \"missing.qel\".\n\n--Goodbye--\n");
+  EXPECT_EQ(r.out, "Id=\n### QEL exception: Cannot open model file \"missing.qel\".\n\n--Goodbye--\n");
   EXPECT_EQ(filesInDir(), (std::vector<std::string>{"mat.txt", "sol.txt", "sum.txt"}));
 }
 
-} // namespace
+}  // namespace

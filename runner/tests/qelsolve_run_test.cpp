@@ -21,8 +21,7 @@ struct Captured {
 
 Captured runWith(KivQelSolveEnvMaker maker) {
   // Five arguments whose result files go nowhere: /dev/null takes every write.
-  std::vector<std::string> args = {"qelsolve", "m.qel", "d.dat", "/dev/null", "/dev/null",
-                                   "/dev/null"};
+  std::vector<std::string> args = {"qelsolve", "m.qel", "d.dat", "/dev/null", "/dev/null", "/dev/null"};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -47,4 +46,4 @@ TEST(QelSolveRunTest, FailureToCreateTheEnvironmentIsReported) {
   EXPECT_EQ(other.err, "### Cannot create the environment: no environment today\n");
 }
 
-} // namespace
+}  // namespace

@@ -90,4 +90,4 @@ TEST_F(ResultWriterTest, NoSolutionTexts) {
   EXPECT_EQ(report.str(), "Id=1.23457e+07\nSorvo Status= \nSorvo ObjValue= -2.5\n\n");
 }
 
-} // namespace
+}  // namespace

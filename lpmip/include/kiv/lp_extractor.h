@@ -147,8 +147,7 @@ public:
   KivBool isChainable() const override { return 1; }
 
   // Entry t = {extractor, extract, remove, default change}.
-  void setExtractCallbacks(KivInt typeIndex, void* extractor, KivLPExtractFunction extract,
-                           KivLPRemoveFunction remove);
+  void setExtractCallbacks(KivInt typeIndex, void* extractor, KivLPExtractFunction extract, KivLPRemoveFunction remove);
   // Entry t = {extractor, declining extract, failing remove, change}.
   void setChangeCallback(KivInt typeIndex, void* extractor, KivChangeFunction change);
   // The entry for an object or a change (by its type index).

@@ -166,10 +166,10 @@ public:
 
   // Makes a solver object (heap, global allocator). KivMemoryException when it cannot be built,
   // KivSorvo::Exception (with the library's status) when the library cannot be opened.
-  static KivSorvoI* create(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, void* argument1,
-                           void* argument2, void* argument3, void* remoteFunctions);
-  KivSorvoI(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, void* argument1, void* argument2,
-            void* argument3, void* remoteFunctions);
+  static KivSorvoI* create(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, void* argument1, void* argument2,
+                           void* argument3, void* remoteFunctions);
+  KivSorvoI(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, void* argument1, void* argument2, void* argument3,
+            void* remoteFunctions);
   ~KivSorvoI() override;
   // Opens the environment unless it is open, then creates the problem and connects the channels.
   void openSolver(KivSorvoOpenFunction open, void* argument1, void* argument2, void* argument3);
@@ -223,7 +223,9 @@ public:
   KivSorvoIndexSet* getQCSet() const { return qcs_; }
   KivSorvoIndexSet* getSOSSet() const { return sos_; }
   KivSorvoIndexSet* getFilterSet() const { return filters_; }
-  KivSorvoIndexSet* getGeneralSet(int kind) const { return kind >= 0 && kind < GeneralKindCount ? general_[kind] : nullptr; }
+  KivSorvoIndexSet* getGeneralSet(int kind) const {
+    return kind >= 0 && kind < GeneralKindCount ? general_[kind] : nullptr;
+  }
   // Kind of an extractable (-1 when it is no special entity).
   int getKind(const KivExtractableI* extractable) const;
   KivObjectiveI* getExtractedObjective() const { return objective_; }
@@ -304,8 +306,7 @@ public:
   // The slot of an extracted constraint; NotExtractedException when there is none.
   int* getSlot(KivExtractableI* extractable);
   // Appends the solver entities (index, kind) that the extractable became.
-  void listEntities(KivExtractableI* extractable, KivSorvoBuffer<int>& indices, KivSorvoBuffer<char>& kinds,
-                    bool all);
+  void listEntities(KivExtractableI* extractable, KivSorvoBuffer<int>& indices, KivSorvoBuffer<char>& kinds, bool all);
   bool listEntity(KivExtractableI* extractable, KivSorvoBuffer<int>& indices, KivSorvoBuffer<char>& kinds);
   KivInt getNumIndConstrs();
   // Reduced bounds of the variables (null arrays are skipped) and redundancy flags of the constraints.

@@ -78,8 +78,7 @@ public:
   // Removes element i, moving the later ones down.
   void removeAt(KivInt i) {
     if (i < 0 || i >= count_) return;
-    if (i + 1 < count_)
-      std::memmove(data_ + i, data_ + i + 1, static_cast<std::size_t>(count_ - i - 1) * sizeof(T));
+    if (i + 1 < count_) std::memmove(data_ + i, data_ + i + 1, static_cast<std::size_t>(count_ - i - 1) * sizeof(T));
     --count_;
   }
 

@@ -81,8 +81,7 @@ public:
   // to the hook.
   static int addColumn(SVOcache* cache, SVOENV env, SVOPROB lp, double objective, double lb, double ub,
                        const char* name);
-  static int addRow(SVOcache* cache, SVOENV env, SVOPROB lp, char sense, double rhs, double range,
-                    const char* name);
+  static int addRow(SVOcache* cache, SVOENV env, SVOPROB lp, char sense, double rhs, double range, const char* name);
   // Appends a coefficient when the pending list has room; false when it is full.
   static bool appendCoefficient(SVOcache* cache, int row, int column, double value);
 
@@ -94,13 +93,11 @@ public:
   // is in the library; when one is, the hook flushes and one library call changes the whole list.
   // Bound types: 'L' lower, 'U' upper, 'B' both.
   static int changeBounds(SVOcache* cache, SVOENV env, SVOPROB lp, int column, double lb, double ub);
-  static int changeBoundList(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* columns,
-                             const char* types, const double* values);
-  static int changeObjList(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* columns,
-                           const double* values);
-  static int changeRhsList(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* rows, const double* values);
-  static int changeRangeList(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* rows,
+  static int changeBoundList(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* columns, const char* types,
                              const double* values);
+  static int changeObjList(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* columns, const double* values);
+  static int changeRhsList(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* rows, const double* values);
+  static int changeRangeList(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* rows, const double* values);
   static int changeSenseList(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* rows, const char* senses);
   // Reads: pending rows from the cache, the others with one library call over their span.
   static int readRhs(SVOcache* cache, SVOENV env, SVOPROB lp, int n, const int* rows, double* out);

@@ -45,9 +45,7 @@ public:
 
 private:
   int& handleEntry(int handle) { return handleBlocks_[handle >> BlockShift][handle & BlockMask]; }
-  int& positionEntry(KivInt position) {
-    return positionBlocks_[position >> BlockShift][position & BlockMask];
-  }
+  int& positionEntry(KivInt position) { return positionBlocks_[position >> BlockShift][position & BlockMask]; }
   static void addBlock(KivSorvoBuffer<int*>& blocks);
 
   KivSorvoBuffer<KivExtractableI*> entries_;

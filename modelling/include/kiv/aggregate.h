@@ -57,7 +57,8 @@ protected:
 // algorithm.
 class KivEvalAggregateOp : public KivEvalHomomorphismOperatorI {
 public:
-  KivEvalAggregateOp(KivAlgorithmI* algorithm, std::int32_t code) : KivEvalHomomorphismOperatorI(algorithm), code_(code) {}
+  KivEvalAggregateOp(KivAlgorithmI* algorithm, std::int32_t code)
+      : KivEvalHomomorphismOperatorI(algorithm), code_(code) {}
   ~KivEvalAggregateOp() override;
 
   // The float start value of the code (0.0, 1.0, +infinity, -infinity); codes 4 and 5 leave the

@@ -10,13 +10,13 @@
 #include "kiv/expr.h"
 #include "kiv/types.h"
 
-#define KIV_ARITH_NODE_COMMON()                                         \
-  KIV_EXTRACTABLE_HOOKS_DECLARE()                                       \
-public:                                                                 \
-  static void InitTypeIndex() { (void)GetTypeIndex(); }                 \
-  KivExtractableI* makeClone(KivEnvI* env) const override;              \
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;   \
-  void display(std::ostream& os) const override;                        \
+#define KIV_ARITH_NODE_COMMON()                                       \
+  KIV_EXTRACTABLE_HOOKS_DECLARE()                                     \
+public:                                                               \
+  static void InitTypeIndex() { (void)GetTypeIndex(); }               \
+  KivExtractableI* makeClone(KivEnvI* env) const override;            \
+  void visitSubExtractables(KivExtractableVisitor* visitor) override; \
+  void display(std::ostream& os) const override;                      \
   KivNum eval(KivAlgorithmI* algorithm) override;
 
 // Two numeric operands.

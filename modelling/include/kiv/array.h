@@ -65,9 +65,7 @@ public:
   void* getBlock(KivInt b) const { return table_ ? table_[b] : nullptr; }
 
   // Address of element i (no bounds test).
-  void* at(KivInt i) const {
-    return static_cast<char*>(table_[i >> shift_]) + (i & mask_) * elementSize_;
-  }
+  void* at(KivInt i) const { return static_cast<char*>(table_[i >> shift_]) + (i & mask_) * elementSize_; }
   // Element i of an array of 8-byte elements, as T (no bounds test).
   template <class T>
   T& get(KivInt i) const {

@@ -36,12 +36,12 @@ protected:
   KivArrayI* exprs_;
 };
 
-#define KIV_ARRAY_NODE_COMMON()                                         \
-  KIV_EXTRACTABLE_HOOKS_DECLARE()                                       \
-public:                                                                 \
-  static void InitTypeIndex() { (void)GetTypeIndex(); }                 \
-  KivExtractableI* makeClone(KivEnvI* env) const override;              \
-  void display(std::ostream& os) const override;                        \
+#define KIV_ARRAY_NODE_COMMON()                            \
+  KIV_EXTRACTABLE_HOOKS_DECLARE()                          \
+public:                                                    \
+  static void InitTypeIndex() { (void)GetTypeIndex(); }    \
+  KivExtractableI* makeClone(KivEnvI* env) const override; \
+  void display(std::ostream& os) const override;           \
   KivNum eval(KivAlgorithmI* algorithm) override;
 
 // Largest value (KivArrayError "Array of size 0 in evaluation of KivMax" when empty); ended

@@ -42,8 +42,7 @@ class KivHandleArray {
 public:
   KivHandleArray(KivArrayI* impl = nullptr) : impl_(impl) {}
   // n zero-filled elements on the environment's allocator object.
-  KivHandleArray(const KivEnv& env, KivInt n)
-      : impl_(kiv_detail::newArray(kiv_detail::arrayAllocatorOf(env), n)) {}
+  KivHandleArray(const KivEnv& env, KivInt n) : impl_(kiv_detail::newArray(kiv_detail::arrayAllocatorOf(env), n)) {}
   // n zero-filled elements on the memory manager's allocator object.
   KivHandleArray(const KivMemoryManager& memoryManager, KivInt n) : impl_(nullptr) {
     if (memoryManager.isEmpty()) kiv_detail::arrayEmptyHandle();

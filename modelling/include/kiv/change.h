@@ -63,15 +63,15 @@ KivBool KivCallChangeHook(KivChangeHook hook, KivAlgorithmI* algorithm, KivChang
 
 // The class-wide applyTo hook of one record class: put KIV_CHANGE_HOOK_DECLARE() in the class
 // body and KIV_CHANGE_HOOK_DEFINE(Class) in one source file.
-#define KIV_CHANGE_HOOK_DECLARE() \
-public:                           \
+#define KIV_CHANGE_HOOK_DECLARE()   \
+public:                             \
   static KivChangeHook ApplyToHook; \
   KivBool applyTo(KivAlgorithmI* algorithm, void* argument) override;
 
-#define KIV_CHANGE_HOOK_DEFINE(Class)                                    \
-  KivChangeHook Class::ApplyToHook = nullptr;                            \
-  KivBool Class::applyTo(KivAlgorithmI* algorithm, void* argument) {     \
-    return KivCallChangeHook(ApplyToHook, algorithm, this, argument);    \
+#define KIV_CHANGE_HOOK_DEFINE(Class)                                 \
+  KivChangeHook Class::ApplyToHook = nullptr;                         \
+  KivBool Class::applyTo(KivAlgorithmI* algorithm, void* argument) {  \
+    return KivCallChangeHook(ApplyToHook, algorithm, this, argument); \
   }
 
 // The name of an extractable changed (sent by setName).
@@ -232,13 +232,13 @@ public:
 
 // Change classes that exist only as run-time type identities on which solver bindings key
 // handlers; nothing in the modelling layer builds them.
-#define KIV_INDEX_ONLY_CHANGE(Class)                                                       \
-  class Class : public KivChange {                                                         \
-    KIV_RTTI_DECLARE(Class)                                                                \
-    KIV_CHANGE_HOOK_DECLARE()                                                              \
-  public:                                                                                  \
-    Class() = default;                                                                     \
-    ~Class() override;                                                                     \
+#define KIV_INDEX_ONLY_CHANGE(Class)                                                              \
+  class Class : public KivChange {                                                                \
+    KIV_RTTI_DECLARE(Class)                                                                       \
+    KIV_CHANGE_HOOK_DECLARE()                                                                     \
+  public:                                                                                         \
+    Class() = default;                                                                            \
+    ~Class() override;                                                                            \
     void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override; \
   };
 

@@ -47,8 +47,7 @@ class KivOperatorNextElementNotFoundException : public KivOperatorException {
 public:
   KivOperatorNextElementNotFoundException(const KivObjectBase& element, KivBool next, KivBool circular);
   KivOperatorNextElementNotFoundException(const KivOperatorNextElementNotFoundException&) = default;
-  KivOperatorNextElementNotFoundException& operator=(const KivOperatorNextElementNotFoundException&) =
-      default;
+  KivOperatorNextElementNotFoundException& operator=(const KivOperatorNextElementNotFoundException&) = default;
   ~KivOperatorNextElementNotFoundException() override;
 };
 

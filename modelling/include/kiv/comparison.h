@@ -55,20 +55,20 @@ protected:
   KivInt flags_ = 0;
 };
 
-#define KIV_COMPARISON_CLASS(Class)                                                          \
-  class Class : public KivBinaryNumConstraintI {                                             \
-    KIV_RTTI_DECLARE(Class)                                                                  \
-    KIV_EXTRACTABLE_HOOKS_DECLARE()                                                          \
-  public:                                                                                    \
-    Class(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name = nullptr)   \
-        : KivBinaryNumConstraintI(env, left, right, name) {}                                 \
-    ~Class() override;                                                                       \
-    static void InitTypeIndex() { (void)GetTypeIndex(); }                                    \
-    KivExtractableI* makeClone(KivEnvI* env) const override;                                 \
-    void display(std::ostream& os) const override;                                          \
-    KivNum eval(KivAlgorithmI* algorithm) override;                                          \
-    KivNum getLBValue(KivModelEvaluatorI* evaluator) override;                               \
-    KivNum getUBValue(KivModelEvaluatorI* evaluator) override;                               \
+#define KIV_COMPARISON_CLASS(Class)                                                        \
+  class Class : public KivBinaryNumConstraintI {                                           \
+    KIV_RTTI_DECLARE(Class)                                                                \
+    KIV_EXTRACTABLE_HOOKS_DECLARE()                                                        \
+  public:                                                                                  \
+    Class(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name = nullptr) \
+        : KivBinaryNumConstraintI(env, left, right, name) {}                               \
+    ~Class() override;                                                                     \
+    static void InitTypeIndex() { (void)GetTypeIndex(); }                                  \
+    KivExtractableI* makeClone(KivEnvI* env) const override;                               \
+    void display(std::ostream& os) const override;                                         \
+    KivNum eval(KivAlgorithmI* algorithm) override;                                        \
+    KivNum getLBValue(KivModelEvaluatorI* evaluator) override;                             \
+    KivNum getUBValue(KivModelEvaluatorI* evaluator) override;                             \
   };
 
 // left == right, left <= right, left >= right, left < right, left > right.

@@ -84,8 +84,7 @@ protected:
 
 }  // namespace kiv_detail
 
-class KivIntDataColumnI
-    : public kiv_detail::KivDataColumnBase<KivIntAbstractDataColumnI, kiv_detail::IntColumnTraits> {
+class KivIntDataColumnI : public kiv_detail::KivDataColumnBase<KivIntAbstractDataColumnI, kiv_detail::IntColumnTraits> {
   KIV_RTTI_DECLARE(KivIntDataColumnI)
 public:
   // "Unknown reference in this column": a value missing from the referenced collection.
@@ -173,8 +172,7 @@ protected:
   KivInt defaultValue_ = 0;
 };
 
-class KivNumDataColumnI
-    : public kiv_detail::KivDataColumnBase<KivNumAbstractDataColumnI, kiv_detail::NumColumnTraits> {
+class KivNumDataColumnI : public kiv_detail::KivDataColumnBase<KivNumAbstractDataColumnI, kiv_detail::NumColumnTraits> {
   KIV_RTTI_DECLARE(KivNumDataColumnI)
 public:
   class UnknownReference : public KivException {
@@ -242,8 +240,7 @@ protected:
   KivNum defaultValue_ = 0.0;
 };
 
-class KivAnyDataColumnI
-    : public kiv_detail::KivDataColumnBase<KivAnyAbstractDataColumnI, kiv_detail::AnyColumnTraits> {
+class KivAnyDataColumnI : public kiv_detail::KivDataColumnBase<KivAnyAbstractDataColumnI, kiv_detail::AnyColumnTraits> {
   KIV_RTTI_DECLARE(KivAnyDataColumnI)
 public:
   class UnknownReference : public KivException {

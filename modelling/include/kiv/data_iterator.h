@@ -41,8 +41,7 @@ protected:
 
 class KivIntDataIterator : public KivDataIterator {
 public:
-  KivIntDataIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection, KivInt lb,
-                     KivInt ub);
+  KivIntDataIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection, KivInt lb, KivInt ub);
   KivIntDataIterator(KivDiscreteDataCollectionI* collection, KivInt lb, KivInt ub);
   ~KivIntDataIterator() override;
 
@@ -120,8 +119,7 @@ protected:
 
 class KivIntDefaultDataIterator : public KivIntDataIterator {
 public:
-  KivIntDefaultDataIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection, KivInt lb,
-                            KivInt ub)
+  KivIntDefaultDataIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection, KivInt lb, KivInt ub)
       : KivIntDataIterator(allocator, collection, lb, ub) {}
   KivIntDefaultDataIterator(KivDiscreteDataCollectionI* collection, KivInt lb, KivInt ub)
       : KivIntDataIterator(collection, lb, ub) {}
@@ -138,8 +136,7 @@ class KivNumDefaultDataIterator : public KivNumDataIterator {
 public:
   KivNumDefaultDataIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection)
       : KivNumDataIterator(allocator, collection) {}
-  explicit KivNumDefaultDataIterator(KivDiscreteDataCollectionI* collection)
-      : KivNumDataIterator(collection) {}
+  explicit KivNumDefaultDataIterator(KivDiscreteDataCollectionI* collection) : KivNumDataIterator(collection) {}
   ~KivNumDefaultDataIterator() override;
 
   bool next() override;
@@ -151,8 +148,7 @@ class KivAnyDefaultDataIterator : public KivAnyDataIterator {
 public:
   KivAnyDefaultDataIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection)
       : KivAnyDataIterator(allocator, collection) {}
-  explicit KivAnyDefaultDataIterator(KivDiscreteDataCollectionI* collection)
-      : KivAnyDataIterator(collection) {}
+  explicit KivAnyDefaultDataIterator(KivDiscreteDataCollectionI* collection) : KivAnyDataIterator(collection) {}
   ~KivAnyDefaultDataIterator() override;
 
   bool next() override;

@@ -47,15 +47,15 @@ public:
 };
 
 // Declares an exception class with a fixed default message that may be replaced by a given one.
-#define KIV_DECLARE_MESSAGE_EXCEPTION(Class, Base)                                     \
-  class Class : public Base {                                                          \
-  public:                                                                              \
-    static const char* const DefaultMessage;                                           \
-    Class();                                                                           \
-    explicit Class(const char* message, KivBool copy = 0);                             \
-    Class(const Class&) = default;                                                     \
-    Class& operator=(const Class&) = default;                                          \
-    ~Class() override;                                                                 \
+#define KIV_DECLARE_MESSAGE_EXCEPTION(Class, Base)         \
+  class Class : public Base {                              \
+  public:                                                  \
+    static const char* const DefaultMessage;               \
+    Class();                                               \
+    explicit Class(const char* message, KivBool copy = 0); \
+    Class(const Class&) = default;                         \
+    Class& operator=(const Class&) = default;              \
+    ~Class() override;                                     \
   }
 
 // "not enough memory"

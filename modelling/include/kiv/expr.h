@@ -145,8 +145,7 @@ public:
   KivNumExprArray(KivArrayI* impl = nullptr) : KivHandleArray<KivNumExprArg>(impl) {}
   KivNumExprArray(const KivHandleArray<KivNumExprArg>& other) : KivHandleArray<KivNumExprArg>(other) {}
   KivNumExprArray(const KivEnv& env, KivInt n) : KivHandleArray<KivNumExprArg>(env, n) {}
-  KivNumExprArray(const KivMemoryManager& memoryManager, KivInt n)
-      : KivHandleArray<KivNumExprArg>(memoryManager, n) {}
+  KivNumExprArray(const KivMemoryManager& memoryManager, KivInt n) : KivHandleArray<KivNumExprArg>(memoryManager, n) {}
   // Passes every non-null element to the environment's release step.
   void releaseAll() const;
   // Raises the reference count of every non-null element by one (defined with the array copies).
@@ -169,8 +168,7 @@ public:
   KivIntExprArray(KivArrayI* impl = nullptr) : KivHandleArray<KivIntExprArg>(impl) {}
   KivIntExprArray(const KivHandleArray<KivIntExprArg>& other) : KivHandleArray<KivIntExprArg>(other) {}
   KivIntExprArray(const KivEnv& env, KivInt n) : KivHandleArray<KivIntExprArg>(env, n) {}
-  KivIntExprArray(const KivMemoryManager& memoryManager, KivInt n)
-      : KivHandleArray<KivIntExprArg>(memoryManager, n) {}
+  KivIntExprArray(const KivMemoryManager& memoryManager, KivInt n) : KivHandleArray<KivIntExprArg>(memoryManager, n) {}
   // Passes every non-null element to the environment's release step.
   void releaseAll() const;
   KivExtractableArray asExtractableArray() const { return KivExtractableArray(impl_); }

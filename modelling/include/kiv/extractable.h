@@ -135,27 +135,27 @@ void* KivCallRemoveHook(KivExtractableHook hook, KivAlgorithmI* algorithm, KivEx
 // Class-wide hooks of one class: three pointers of its own, null at start, installed by solver
 // families. Put KIV_EXTRACTABLE_HOOKS_DECLARE() in the class body and
 // KIV_EXTRACTABLE_HOOKS_DEFINE(Class) in one source file.
-#define KIV_EXTRACTABLE_HOOKS_DECLARE()                                   \
-public:                                                                   \
-  static KivExtractableHook ExtractHook;                                  \
-  static KivExtractableHook RemoveHook;                                   \
-  static KivExtractableHook RemoveHook2;                                  \
-  void* extractHook(KivAlgorithmI* algorithm, void* argument) override;   \
-  void* removeHook(KivAlgorithmI* algorithm, void* argument) override;    \
+#define KIV_EXTRACTABLE_HOOKS_DECLARE()                                 \
+public:                                                                 \
+  static KivExtractableHook ExtractHook;                                \
+  static KivExtractableHook RemoveHook;                                 \
+  static KivExtractableHook RemoveHook2;                                \
+  void* extractHook(KivAlgorithmI* algorithm, void* argument) override; \
+  void* removeHook(KivAlgorithmI* algorithm, void* argument) override;  \
   void* removeHook2(KivAlgorithmI* algorithm, void* argument) override;
 
-#define KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                     \
-  KivExtractableHook Class::ExtractHook = nullptr;                              \
-  KivExtractableHook Class::RemoveHook = nullptr;                               \
-  KivExtractableHook Class::RemoveHook2 = nullptr;                              \
-  void* Class::extractHook(KivAlgorithmI* algorithm, void* argument) {          \
-    return KivCallExtractHook(ExtractHook, algorithm, this, argument);          \
-  }                                                                             \
-  void* Class::removeHook(KivAlgorithmI* algorithm, void* argument) {           \
-    return KivCallRemoveHook(RemoveHook, algorithm, this, argument);            \
-  }                                                                             \
-  void* Class::removeHook2(KivAlgorithmI* algorithm, void* argument) {          \
-    return KivCallRemoveHook(RemoveHook2, algorithm, this, argument);           \
+#define KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                            \
+  KivExtractableHook Class::ExtractHook = nullptr;                     \
+  KivExtractableHook Class::RemoveHook = nullptr;                      \
+  KivExtractableHook Class::RemoveHook2 = nullptr;                     \
+  void* Class::extractHook(KivAlgorithmI* algorithm, void* argument) { \
+    return KivCallExtractHook(ExtractHook, algorithm, this, argument); \
+  }                                                                    \
+  void* Class::removeHook(KivAlgorithmI* algorithm, void* argument) {  \
+    return KivCallRemoveHook(RemoveHook, algorithm, this, argument);   \
+  }                                                                    \
+  void* Class::removeHook2(KivAlgorithmI* algorithm, void* argument) { \
+    return KivCallRemoveHook(RemoveHook2, algorithm, this, argument);  \
   }
 
 // Handle of an extractable: one pointer; copying it shares the object.

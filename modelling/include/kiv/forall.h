@@ -142,7 +142,8 @@ class KivSetForAllRangeBounds : public KivForAllRangeChange {
   KIV_RTTI_DECLARE(KivSetForAllRangeBounds)
   KIV_CHANGE_HOOK_DECLARE()
 public:
-  KivSetForAllRangeBounds(KivForAllRangeI* range, KivNum lb, KivNum ub) : KivForAllRangeChange(range), lb_(lb), ub_(ub) {}
+  KivSetForAllRangeBounds(KivForAllRangeI* range, KivNum lb, KivNum ub)
+      : KivForAllRangeChange(range), lb_(lb), ub_(ub) {}
   ~KivSetForAllRangeBounds() override;
   KivNum getLB() const { return lb_; }
   KivNum getUB() const { return ub_; }

@@ -243,7 +243,6 @@ private:
   KivQuadTermCell* cell_;
 };
 
-
 // Reads the variable cells of a numeric linear expression.
 class KivLinearCellIterator {
 public:

@@ -210,16 +210,16 @@ protected:
   KivInt ownsArray_;
 };
 
-#define KIV_LOGICAL_LIST_CHANGE(Class, Holder)                                                     \
-  class Class : public KivLogicalListChange {                                                      \
-    KIV_RTTI_DECLARE(Class)                                                                        \
-    KIV_CHANGE_HOOK_DECLARE()                                                                      \
-  public:                                                                                          \
-    Class(Holder* changed, const KivConstraintArray& array, KivInt ownsArray)                      \
-        : KivLogicalListChange(changed, array, ownsArray) {}                                       \
-    ~Class() override;                                                                             \
-    void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;  \
-    Holder* getHolder() const { return static_cast<Holder*>(changed_); }                           \
+#define KIV_LOGICAL_LIST_CHANGE(Class, Holder)                                                    \
+  class Class : public KivLogicalListChange {                                                     \
+    KIV_RTTI_DECLARE(Class)                                                                       \
+    KIV_CHANGE_HOOK_DECLARE()                                                                     \
+  public:                                                                                         \
+    Class(Holder* changed, const KivConstraintArray& array, KivInt ownsArray)                     \
+        : KivLogicalListChange(changed, array, ownsArray) {}                                      \
+    ~Class() override;                                                                            \
+    void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override; \
+    Holder* getHolder() const { return static_cast<Holder*>(changed_); }                          \
   };
 
 // Constraints added (replayed onto the receiver's add step) or removed (its remove step).

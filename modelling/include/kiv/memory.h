@@ -89,8 +89,7 @@ protected:
 class KivMemoryManagerObjectI {
 public:
   explicit KivMemoryManagerObjectI(KivGenAlloc* memoryManager) : memoryManager_(memoryManager) {}
-  explicit KivMemoryManagerObjectI(const KivMemoryManager& memoryManager)
-      : memoryManager_(memoryManager.getImpl()) {}
+  explicit KivMemoryManagerObjectI(const KivMemoryManager& memoryManager) : memoryManager_(memoryManager.getImpl()) {}
   virtual ~KivMemoryManagerObjectI();
 
   KivGenAlloc* getMemoryManagerImpl() const { return memoryManager_; }

@@ -93,7 +93,7 @@ public:
   bool isLockedByCaller() const { return outer_.isLockedByCaller(); }
 
 private:
-  KivMutex outer_;         // held by the owning thread for the whole nesting
+  KivMutex outer_;                 // held by the owning thread for the whole nesting
   mutable KivMutex counterGuard_;  // protects nesting_
   KivInt nesting_ = 0;
 };

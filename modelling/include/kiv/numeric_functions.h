@@ -14,12 +14,12 @@
 #include "kiv/expr.h"
 #include "kiv/types.h"
 
-#define KIV_FUNCTION_NODE_COMMON()                                      \
-  KIV_EXTRACTABLE_HOOKS_DECLARE()                                       \
-public:                                                                 \
-  static void InitTypeIndex() { (void)GetTypeIndex(); }                 \
-  KivExtractableI* makeClone(KivEnvI* env) const override;              \
-  void display(std::ostream& os) const override;                        \
+#define KIV_FUNCTION_NODE_COMMON()                         \
+  KIV_EXTRACTABLE_HOOKS_DECLARE()                          \
+public:                                                    \
+  static void InitTypeIndex() { (void)GetTypeIndex(); }    \
+  KivExtractableI* makeClone(KivEnvI* env) const override; \
+  void display(std::ostream& os) const override;           \
   KivNum eval(KivAlgorithmI* algorithm) override;
 
 // ---- integer division -----------------------------------------------------------------------------
@@ -122,13 +122,13 @@ protected:
   KivNumExprI* expr_;
 };
 
-#define KIV_NUM_UNARY_FUNCTION(Class)                                                         \
-  class Class : public KivNumUnaryFunctionI {                                                 \
-    KIV_RTTI_DECLARE(Class)                                                                   \
-    KIV_FUNCTION_NODE_COMMON()                                                                \
-  public:                                                                                     \
-    Class(KivEnvI* env, KivNumExprI* expr) : KivNumUnaryFunctionI(env, expr) {}               \
-    ~Class() override;                                                                        \
+#define KIV_NUM_UNARY_FUNCTION(Class)                                           \
+  class Class : public KivNumUnaryFunctionI {                                   \
+    KIV_RTTI_DECLARE(Class)                                                     \
+    KIV_FUNCTION_NODE_COMMON()                                                  \
+  public:                                                                       \
+    Class(KivEnvI* env, KivNumExprI* expr) : KivNumUnaryFunctionI(env, expr) {} \
+    ~Class() override;                                                          \
   };
 
 KIV_NUM_UNARY_FUNCTION(KivNumSquareI)  // v x v

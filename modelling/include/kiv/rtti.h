@@ -26,43 +26,37 @@ struct KivTypeTokenRecord {
 using KivTypeToken = const KivTypeTokenRecord*;
 
 // The token of the direct run-time base of the class denoted by `token` (null for the root or null).
-inline KivTypeToken KivCallTypeToken(KivTypeToken token) noexcept {
-  return token ? token->base() : nullptr;
-}
+inline KivTypeToken KivCallTypeToken(KivTypeToken token) noexcept { return token ? token->base() : nullptr; }
 
 // Declarations of the run-time type operations; goes in the class body.
-#define KIV_RTTI_DECLARE(Class)                                  \
-public:                                                          \
-  [[maybe_unused]] static KivTypeToken GetTypeInfo() noexcept;   \
-  [[maybe_unused]] static KivInt GetTypeIndex();                 \
-  KivInt getTypeIndex() const override;                          \
-  KivTypeToken getTypeInfo() const override;                     \
-  bool isType(KivTypeToken token) const override;                \
-  const char* getClassName() const override;                     \
-  KivTypeToken getParentTypeInfo() const override;               \
-  KivInt getParentTypeIndex() const override;                    \
-                                                                 \
-private:                                                         \
-  static const KivTypeTokenRecord kivTypeToken_;                 \
-  static std::atomic<KivInt> kivTypeIndex_;                      \
-                                                                 \
+#define KIV_RTTI_DECLARE(Class)                                \
+public:                                                        \
+  [[maybe_unused]] static KivTypeToken GetTypeInfo() noexcept; \
+  [[maybe_unused]] static KivInt GetTypeIndex();               \
+  KivInt getTypeIndex() const override;                        \
+  KivTypeToken getTypeInfo() const override;                   \
+  bool isType(KivTypeToken token) const override;              \
+  const char* getClassName() const override;                   \
+  KivTypeToken getParentTypeInfo() const override;             \
+  KivInt getParentTypeIndex() const override;                  \
+                                                               \
+private:                                                       \
+  static const KivTypeTokenRecord kivTypeToken_;               \
+  static std::atomic<KivInt> kivTypeIndex_;                    \
+                                                               \
 public:
 
 // Definitions of the run-time type operations with a class name other than the C++ name.
-#define KIV_RTTI_DEFINE_NAMED(Class, Base, Name)                                            \
-  const KivTypeTokenRecord Class::kivTypeToken_{&Base::GetTypeInfo, Name};                  \
-  std::atomic<KivInt> Class::kivTypeIndex_{0};                                              \
-  KivTypeToken Class::GetTypeInfo() noexcept { return &kivTypeToken_; }                     \
-  KivInt Class::GetTypeIndex() { return KivRtti::AssignTypeIndex(kivTypeIndex_); }          \
-  KivInt Class::getTypeIndex() const {                                                      \
-    return kivTypeIndex_.load(std::memory_order_acquire);                                   \
-  }                                                                                         \
-  KivTypeToken Class::getTypeInfo() const { return &kivTypeToken_; }                        \
-  bool Class::isType(KivTypeToken token) const {                                            \
-    return token == &kivTypeToken_ || Base::isType(token);                                  \
-  }                                                                                         \
-  const char* Class::getClassName() const { return Name; }                                  \
-  KivTypeToken Class::getParentTypeInfo() const { return Base::GetTypeInfo(); }             \
+#define KIV_RTTI_DEFINE_NAMED(Class, Base, Name)                                                          \
+  const KivTypeTokenRecord Class::kivTypeToken_{&Base::GetTypeInfo, Name};                                \
+  std::atomic<KivInt> Class::kivTypeIndex_{0};                                                            \
+  KivTypeToken Class::GetTypeInfo() noexcept { return &kivTypeToken_; }                                   \
+  KivInt Class::GetTypeIndex() { return KivRtti::AssignTypeIndex(kivTypeIndex_); }                        \
+  KivInt Class::getTypeIndex() const { return kivTypeIndex_.load(std::memory_order_acquire); }            \
+  KivTypeToken Class::getTypeInfo() const { return &kivTypeToken_; }                                      \
+  bool Class::isType(KivTypeToken token) const { return token == &kivTypeToken_ || Base::isType(token); } \
+  const char* Class::getClassName() const { return Name; }                                                \
+  KivTypeToken Class::getParentTypeInfo() const { return Base::GetTypeInfo(); }                           \
   KivInt Class::getParentTypeIndex() const { return Base::GetTypeIndex(); }
 
 // Definitions of the run-time type operations; goes in one source file.
@@ -100,12 +94,12 @@ protected:
 
 // Allocation from an environment for the classes below: `new (env) T(...)` takes the memory from
 // the environment and the deleting destructor gives it back with the object's dynamic size.
-#define KIV_ENV_OBJECT_ALLOCATION(Class)                                                  \
-public:                                                                                   \
-  static void* operator new(std::size_t size, KivEnvI* env);                              \
-  static void* operator new(std::size_t size, const KivEnv& env);                         \
-  static void operator delete(void* p, KivEnvI* env) noexcept;                            \
-  static void operator delete(void* p, const KivEnv& env) noexcept;                       \
+#define KIV_ENV_OBJECT_ALLOCATION(Class)                            \
+public:                                                             \
+  static void* operator new(std::size_t size, KivEnvI* env);        \
+  static void* operator new(std::size_t size, const KivEnv& env);   \
+  static void operator delete(void* p, KivEnvI* env) noexcept;      \
+  static void operator delete(void* p, const KivEnv& env) noexcept; \
   static void operator delete(Class* p, std::destroying_delete_t, std::size_t size);
 
 // Run-time typed object owned by an environment.

@@ -252,7 +252,6 @@ private:
 // The solution's display; returns the stream.
 std::ostream& operator<<(std::ostream& os, const KivSolution& solution);
 
-
 class KivSolutionI : public KivExtensibleRttiMemoryManagerObjectI {
   KIV_RTTI_DECLARE(KivSolutionI)
 public:

@@ -128,9 +128,7 @@ public:
 protected:
   // Whether a comes after b in this set's order.
   bool after(T a, T b) const { return this->isAscSorted() ? a > b : a < b; }
-  bool sameOrder(const Base* other) const {
-    return this->isAscSorted() ? other->isAscSorted() : other->isDescSorted();
-  }
+  bool sameOrder(const Base* other) const { return this->isAscSorted() ? other->isAscSorted() : other->isDescSorted(); }
   // Sorts the element array (with the sorted indexes as companion when given).
   void sortElements(KivArrayI* companion);
   // Appends without any search and enters the value in the position table when there is one.

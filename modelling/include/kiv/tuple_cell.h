@@ -147,8 +147,8 @@ class KivTupleCellArray {
 public:
   // Resizes target to count cells, copies cells start .. start+count-1 of source into it and
   // returns target (the source access is bounds tested).
-  static KivTupleCellArrayI* copySlice(const KivTupleCellArrayI& source, KivTupleCellArrayI* target,
-                                       KivInt start, KivInt count);
+  static KivTupleCellArrayI* copySlice(const KivTupleCellArrayI& source, KivTupleCellArrayI* target, KivInt start,
+                                       KivInt count);
 };
 
 // Whether an object held in a cell is atomic (symbols, tuples and other non-collection objects,

@@ -193,5 +193,4 @@ public:
 // element), upper bound ub, type code; raises each one's count for the array.
 KivNumVarArray KivMakeNumVarArray(const KivEnv& env, const KivNumArray& lbs, KivNum ub, KivInt type);
 // The semi-continuous builder: [0, ub] and the threshold.
-KivNumVar KivSemiContVar(const KivEnv& env, KivNum threshold, KivNum ub, KivInt type = 2,
-                         const char* name = nullptr);
+KivNumVar KivSemiContVar(const KivEnv& env, KivNum threshold, KivNum ub, KivInt type = 2, const char* name = nullptr);

@@ -131,9 +131,7 @@ void KivAlgorithm::ListException::addExtractable(KivExtractableI* extractable) {
   if (!list_.isEmpty()) list_.addPointer(extractable);
 }
 
-void KivAlgorithm::ListException::end() {
-  list_.end();
-}
+void KivAlgorithm::ListException::end() { list_.end(); }
 
 void KivAlgorithm::ListException::printList(std::ostream& os) const {
   if (list_.isEmpty()) return;
@@ -221,13 +219,20 @@ KivAlgorithm::RemoveFailure::~RemoveFailure() = default;
 
 std::ostream& operator<<(std::ostream& os, KivAlgorithm::Status status) {
   switch (static_cast<KivInt>(status)) {
-    case KivAlgorithm::Unknown: return os << "Unknown";
-    case KivAlgorithm::Feasible: return os << "Feasible";
-    case KivAlgorithm::Optimal: return os << "Optimal";
-    case KivAlgorithm::Infeasible: return os << "Infeasible";
-    case KivAlgorithm::Unbounded: return os << "Unbounded";
-    case KivAlgorithm::InfeasibleOrUnbounded: return os << "Infeasible or Unbounded";
-    default: return os << "Error";
+    case KivAlgorithm::Unknown:
+      return os << "Unknown";
+    case KivAlgorithm::Feasible:
+      return os << "Feasible";
+    case KivAlgorithm::Optimal:
+      return os << "Optimal";
+    case KivAlgorithm::Infeasible:
+      return os << "Infeasible";
+    case KivAlgorithm::Unbounded:
+      return os << "Unbounded";
+    case KivAlgorithm::InfeasibleOrUnbounded:
+      return os << "Infeasible or Unbounded";
+    default:
+      return os << "Error";
   }
 }
 
@@ -660,9 +665,15 @@ void KivAlgorithmI::removeProperty(KivNamedPropertyI* property) {
   set->remove(property);
 }
 
-void setAnyPropertyOf(KivAlgorithmI* algorithm, const char* name, void* value) { algorithm->setAnyProperty(name, value); }
-void setIntPropertyOf(KivAlgorithmI* algorithm, const char* name, KivInt value) { algorithm->setIntProperty(name, value); }
-void setNumPropertyOf(KivAlgorithmI* algorithm, const char* name, KivNum value) { algorithm->setNumProperty(name, value); }
+void setAnyPropertyOf(KivAlgorithmI* algorithm, const char* name, void* value) {
+  algorithm->setAnyProperty(name, value);
+}
+void setIntPropertyOf(KivAlgorithmI* algorithm, const char* name, KivInt value) {
+  algorithm->setIntProperty(name, value);
+}
+void setNumPropertyOf(KivAlgorithmI* algorithm, const char* name, KivNum value) {
+  algorithm->setNumProperty(name, value);
+}
 
 void addCopies(KivNumArray& array, KivInt n, KivNum value) {
   if (n <= 0) return;

@@ -214,16 +214,14 @@ void KivArrayI::append(const KivArrayI& other) {
   KivInt b = oldSize + count;
   ensureIndex(b);
   size_ = b;
-  for (KivInt k = 0; k < count; ++k)
-    std::memcpy(at(oldSize + k), other.at(k), static_cast<std::size_t>(elementSize_));
+  for (KivInt k = 0; k < count; ++k) std::memcpy(at(oldSize + k), other.at(k), static_cast<std::size_t>(elementSize_));
 }
 
 void KivArrayI::removeRange(KivInt i, KivInt count) {
   if (i < 0) throw KivArrayError("invalid index for first element to remove");
   if (count < 0 || i + count > size_) throw KivArrayError("Trying to remove too many elements");
   if (count == 0) return;
-  for (KivInt k = i + count; k < size_; ++k)
-    std::memcpy(at(k - count), at(k), static_cast<std::size_t>(elementSize_));
+  for (KivInt k = i + count; k < size_; ++k) std::memcpy(at(k - count), at(k), static_cast<std::size_t>(elementSize_));
   size_ -= count;
 }
 

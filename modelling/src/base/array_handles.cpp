@@ -37,8 +37,7 @@ KivIntArray::KivIntArray(const KivEnv& env, KivInt n, KivInt value) : KivHandleA
   impl_->add(value);
 }
 
-KivIntArray::KivIntArray(const KivEnv& env, KivInt n, int first, KivInt second, ...)
-    : KivHandleArray<KivInt>(env, 0) {
+KivIntArray::KivIntArray(const KivEnv& env, KivInt n, int first, KivInt second, ...) : KivHandleArray<KivInt>(env, 0) {
   if (n < 2) throw KivWrongUsage("KivIntArray::KivIntArray: n must be >= 2");
   impl_->add(static_cast<KivInt>(first));
   impl_->add(second);
@@ -84,8 +83,7 @@ KivNumArray::KivNumArray(const KivEnv& env, KivInt n, KivNum value) : KivHandleA
   impl_->add(value);
 }
 
-KivNumArray::KivNumArray(const KivEnv& env, KivInt n, int first, KivNum second, ...)
-    : KivHandleArray<KivNum>(env, 0) {
+KivNumArray::KivNumArray(const KivEnv& env, KivInt n, int first, KivNum second, ...) : KivHandleArray<KivNum>(env, 0) {
   if (n < 2) throw KivWrongUsage("KivNumArray::KivNumArray: n must be >=2");
   impl_->add(static_cast<KivNum>(first));
   impl_->add(second);

@@ -39,9 +39,7 @@ void hashTableNoMemory() { throw KivEmptyHandleException("KivEnvHashTable: no me
 
 KivInt KivMixInteger(KivInt k0) {
   // Unsigned arithmetic wraps; right shifts are arithmetic on the signed value.
-  auto sar = [](std::uint64_t v, int s) {
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(v) >> s);
-  };
+  auto sar = [](std::uint64_t v, int s) { return static_cast<std::uint64_t>(static_cast<std::int64_t>(v) >> s); };
   std::uint64_t k = static_cast<std::uint64_t>(k0);
   k = k + ~(k << 32);
   k = k ^ sar(k, 22);
@@ -93,7 +91,8 @@ KivInt KivHashString(const char* text, KivInt n) {
 KivInt KivHashIntRangeBounds(KivInt lb, KivInt ub, KivInt n) {
   if (lb == KivIntMax || lb == -KivIntMax) lb = 13;
   if (ub == KivIntMax || ub == -KivIntMax) ub = 113;
-  std::uint64_t h = static_cast<std::uint64_t>(KivHashInteger(lb, n) * 17) ^ static_cast<std::uint64_t>(KivHashInteger(ub, n));
+  std::uint64_t h =
+      static_cast<std::uint64_t>(KivHashInteger(lb, n) * 17) ^ static_cast<std::uint64_t>(KivHashInteger(ub, n));
   return static_cast<KivInt>(h % static_cast<std::uint64_t>(n));
 }
 

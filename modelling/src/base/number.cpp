@@ -20,9 +20,7 @@ void KivSetInfinity() {
 
 namespace {
 
-bool startsWith(const char* text, const char* prefix) {
-  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // Magnitude cut of the decimal exponent, and the powers of ten chosen by its bits.
 constexpr int MaxExponent = 511;

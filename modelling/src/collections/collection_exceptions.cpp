@@ -31,15 +31,14 @@ std::string KivOperatorException::getOperatorName() const {
   return name;
 }
 
-KivCollectionElementNotFoundException::KivCollectionElementNotFoundException(const KivObjectBase& element,
-                                                                             KivBool next, KivBool circular)
+KivCollectionElementNotFoundException::KivCollectionElementNotFoundException(const KivObjectBase& element, KivBool next,
+                                                                             KivBool circular)
     : KivOperatorException(element, next, circular) {}
 
 KivCollectionElementNotFoundException::~KivCollectionElementNotFoundException() = default;
 
 KivOperatorNextElementNotFoundException::KivOperatorNextElementNotFoundException(const KivObjectBase& element,
-                                                                                 KivBool next,
-                                                                                 KivBool circular)
+                                                                                 KivBool next, KivBool circular)
     : KivOperatorException(element, next, circular) {}
 
 KivOperatorNextElementNotFoundException::~KivOperatorNextElementNotFoundException() = default;
@@ -62,29 +61,23 @@ KivFirstLastElementNotFoundException& KivFirstLastElementNotFoundException::oper
 
 KivFirstLastElementNotFoundException::~KivFirstLastElementNotFoundException() = default;
 
-std::string KivFirstLastElementNotFoundException::getOperatorName() const {
-  return first_ == 1 ? "first()" : "last()";
-}
+std::string KivFirstLastElementNotFoundException::getOperatorName() const { return first_ == 1 ? "first()" : "last()"; }
 
 void KivFirstLastElementNotFoundException::print(std::ostream& os) const {
   os << " : " << getOperatorName() << " element does not exist";
 }
 
-const char* KivFirstLastElementNotFoundException::getMessage() const {
-  return printedText(*this, text_);
-}
+const char* KivFirstLastElementNotFoundException::getMessage() const { return printedText(*this, text_); }
 
 // ---- index out of bounds -------------------------------------------------------------------------
 
-KivIndexOutOfBoundsException::KivIndexOutOfBoundsException(const KivDiscreteDataCollectionI* collection,
-                                                           KivInt index)
+KivIndexOutOfBoundsException::KivIndexOutOfBoundsException(const KivDiscreteDataCollectionI* collection, KivInt index)
     : KivException(nullptr, 0), collection_(collection), index_(index) {}
 
 KivIndexOutOfBoundsException::KivIndexOutOfBoundsException(const KivIndexOutOfBoundsException& other)
     : KivException(other), collection_(other.collection_), index_(other.index_) {}
 
-KivIndexOutOfBoundsException& KivIndexOutOfBoundsException::operator=(
-    const KivIndexOutOfBoundsException& other) {
+KivIndexOutOfBoundsException& KivIndexOutOfBoundsException::operator=(const KivIndexOutOfBoundsException& other) {
   KivException::operator=(other);
   collection_ = other.collection_;
   index_ = other.index_;
@@ -104,6 +97,4 @@ void KivIndexOutOfBoundsException::print(std::ostream& os) const {
   os << " :" << index_;
 }
 
-const char* KivIndexOutOfBoundsException::getMessage() const {
-  return message_ ? message_ : printedText(*this, text_);
-}
+const char* KivIndexOutOfBoundsException::getMessage() const { return message_ ? message_ : printedText(*this, text_); }

@@ -48,9 +48,7 @@ KivObjectBase KivDiscreteDataCollection::getValueAt(KivInt i) const {
 
 bool KivDiscreteDataCollection::isAscSorted() const { return checked(getImpl(), EmptyDiscrete)->isAscSorted(); }
 
-bool KivDiscreteDataCollection::isDescSorted() const {
-  return checked(getImpl(), EmptyDiscrete)->isDescSorted();
-}
+bool KivDiscreteDataCollection::isDescSorted() const { return checked(getImpl(), EmptyDiscrete)->isDescSorted(); }
 
 bool KivDiscreteDataCollection::isPlain() const {
   KivDiscreteDataCollectionI* impl = checked(getImpl(), EmptyDiscrete);

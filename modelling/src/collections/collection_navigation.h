@@ -23,8 +23,7 @@ inline constexpr KivNavigation KivNavPreviousC{0, 1};
 // `shown()` gives the element as a tagged value; it is called only to build an error.
 template <class Shown>
 KivInt KivNavigatePosition(KivInt p, KivInt n, KivInt size, KivNavigation op, Shown shown) {
-  if (p < 0 || (op.circular && size <= 0))
-    throw KivCollectionElementNotFoundException(shown(), op.next, op.circular);
+  if (p < 0 || (op.circular && size <= 0)) throw KivCollectionElementNotFoundException(shown(), op.next, op.circular);
   KivInt q = op.next ? p + n : p - n;
   if (op.circular) {
     q %= size;

@@ -61,8 +61,7 @@ bool KivDataCollection::isNumSet() const {
 
 // ---- root ----------------------------------------------------------------------------------------
 
-KivDataCollectionI::KivDataCollectionI(KivEnvI* env)
-    : KivQelBaseObjectI(env), holder_(nullptr), referenceCount_(0) {}
+KivDataCollectionI::KivDataCollectionI(KivEnvI* env) : KivQelBaseObjectI(env), holder_(nullptr), referenceCount_(0) {}
 
 KivDataCollectionI::~KivDataCollectionI() {
   if (holder_ && env_) KivPropertyHolder::Destroy(holder_, env_->getAllocator());
@@ -159,9 +158,7 @@ KivDataIterator* KivDiscreteDataCollectionI::iterator(KivGenAlloc*) {
 
 KivInt KivDiscreteDataCollectionI::getIndex(KivObjectBase) const { throw KivWrongUsage("not Implemented"); }
 
-KivInt KivDiscreteDataCollectionI::getIndex(KivSymbolI* symbol) const {
-  return getIndex(static_cast<KivAny>(symbol));
-}
+KivInt KivDiscreteDataCollectionI::getIndex(KivSymbolI* symbol) const { return getIndex(static_cast<KivAny>(symbol)); }
 
 KivInt KivDiscreteDataCollectionI::getIndex(KivAny) const {
   throw KivNotImplemented("KivDiscreteDataCollectionI::getIndex(KivAny) is not implemented");
@@ -265,7 +262,8 @@ constexpr KivNum PlusInfinity = std::numeric_limits<KivNum>::infinity();
 // The value at positions 0 .. size-1 of a set that `better` prefers, from `start`.
 template <class Set, class T, class Better>
 T extremeOfSet(const Set* set, T start, Better better) {
-  return KivExtremeValue(set->getSize(), [set](KivInt i) { return set->getValue(i); }, start, better);
+  return KivExtremeValue(
+      set->getSize(), [set](KivInt i) { return set->getValue(i); }, start, better);
 }
 
 }  // namespace

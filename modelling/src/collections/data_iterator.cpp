@@ -18,18 +18,15 @@ KivGenAlloc* allocatorOf(KivGenAlloc* allocator, KivDiscreteDataCollectionI* col
 }
 
 const KivIntCollectionI* intCollectionOf(const KivDiscreteDataCollectionI* collection) {
-  return collection && collection->isIntCollection() ? static_cast<const KivIntCollectionI*>(collection)
-                                                     : nullptr;
+  return collection && collection->isIntCollection() ? static_cast<const KivIntCollectionI*>(collection) : nullptr;
 }
 
 const KivNumCollectionI* numCollectionOf(const KivDiscreteDataCollectionI* collection) {
-  return collection && collection->isNumCollection() ? static_cast<const KivNumCollectionI*>(collection)
-                                                     : nullptr;
+  return collection && collection->isNumCollection() ? static_cast<const KivNumCollectionI*>(collection) : nullptr;
 }
 
 const KivAnyCollectionI* anyCollectionOf(const KivDiscreteDataCollectionI* collection) {
-  return collection && collection->isAnyCollection() ? static_cast<const KivAnyCollectionI*>(collection)
-                                                     : nullptr;
+  return collection && collection->isAnyCollection() ? static_cast<const KivAnyCollectionI*>(collection) : nullptr;
 }
 
 // Reads the values of an integer collection by position. The value array of an integer range is a
@@ -100,7 +97,8 @@ KivBool nextInWindow(const Values& values, KivInt& position, T lb, T ub, T& curr
 // The smallest or largest value of a whole collection, for the default iterators.
 template <class Values, class T, class Better>
 T extremeOf(const Values& values, T start, Better better) {
-  return KivExtremeValue(values.size(), [&](KivInt i) { return values[i]; }, start, better);
+  return KivExtremeValue(
+      values.size(), [&](KivInt i) { return values[i]; }, start, better);
 }
 
 }  // namespace
@@ -110,8 +108,7 @@ T extremeOf(const Values& values, T start, Better better) {
 KivDataIterator::KivDataIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection)
     : KivMemoryManagerObjectI(allocatorOf(allocator, collection)), collection_(collection), ok_(0) {}
 
-KivDataIterator::KivDataIterator(KivDiscreteDataCollectionI* collection)
-    : KivDataIterator(nullptr, collection) {}
+KivDataIterator::KivDataIterator(KivDiscreteDataCollectionI* collection) : KivDataIterator(nullptr, collection) {}
 
 KivDataIterator::~KivDataIterator() = default;
 
@@ -126,8 +123,8 @@ bool KivDataIterator::isOpen() const { return false; }
 
 // ---- integer family ------------------------------------------------------------------------------
 
-KivIntDataIterator::KivIntDataIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection,
-                                       KivInt lb, KivInt ub)
+KivIntDataIterator::KivIntDataIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection, KivInt lb,
+                                       KivInt ub)
     : KivDataIterator(allocator, collection), lb_(lb), ub_(ub), current_(0), position_(0) {}
 
 KivIntDataIterator::KivIntDataIterator(KivDiscreteDataCollectionI* collection, KivInt lb, KivInt ub)
@@ -154,8 +151,7 @@ void KivIntDataIterator::narrowBounds(KivInt l, KivInt u) {
 // ---- float family --------------------------------------------------------------------------------
 
 KivNumDataIterator::KivNumDataIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* collection)
-    : KivDataIterator(allocator, collection), lb_(-PlusInfinity), ub_(PlusInfinity), current_(0),
-      position_(0) {}
+    : KivDataIterator(allocator, collection), lb_(-PlusInfinity), ub_(PlusInfinity), current_(0), position_(0) {}
 
 KivNumDataIterator::KivNumDataIterator(KivDiscreteDataCollectionI* collection)
     : KivNumDataIterator(nullptr, collection) {}
@@ -275,12 +271,10 @@ KivDummyIntDataIterator::KivDummyIntDataIterator(KivGenAlloc* allocator)
 KivDummyIntDataIterator::~KivDummyIntDataIterator() = default;
 bool KivDummyIntDataIterator::next() { return false; }
 
-KivDummyNumDataIterator::KivDummyNumDataIterator(KivGenAlloc* allocator)
-    : KivNumDataIterator(allocator, nullptr) {}
+KivDummyNumDataIterator::KivDummyNumDataIterator(KivGenAlloc* allocator) : KivNumDataIterator(allocator, nullptr) {}
 KivDummyNumDataIterator::~KivDummyNumDataIterator() = default;
 bool KivDummyNumDataIterator::next() { return false; }
 
-KivDummyAnyDataIterator::KivDummyAnyDataIterator(KivGenAlloc* allocator)
-    : KivAnyDataIterator(allocator, nullptr) {}
+KivDummyAnyDataIterator::KivDummyAnyDataIterator(KivGenAlloc* allocator) : KivAnyDataIterator(allocator, nullptr) {}
 KivDummyAnyDataIterator::~KivDummyAnyDataIterator() = default;
 bool KivDummyAnyDataIterator::next() { return false; }

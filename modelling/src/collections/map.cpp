@@ -209,22 +209,37 @@ static KivInt indexerSize(KivDiscreteDataCollectionI* indexer) {
 }
 
 KivMapI::KivMapI(KivEnvI* env, KivInt nbDim, KivDiscreteDataCollectionI* firstIndexer, KivInt itemSize)
-    : KivAbstractMapI(env, firstIndexer), nbDim_(nbDim), items_(nullptr), name_(nullptr), itemSchema_(nullptr),
-      itemTag_(0), countsIndexer_(false) {
+    : KivAbstractMapI(env, firstIndexer),
+      nbDim_(nbDim),
+      items_(nullptr),
+      name_(nullptr),
+      itemSchema_(nullptr),
+      itemTag_(0),
+      countsIndexer_(false) {
   items_ = newItems(env, indexerSize(firstIndexer), itemSize);
 }
 
 KivMapI::KivMapI(KivEnvI* env, KivInt nbDim, KivDiscreteDataCollectionI* firstIndexer, KivArrayI* items)
-    : KivAbstractMapI(env, firstIndexer), nbDim_(nbDim), items_(items), name_(nullptr), itemSchema_(nullptr),
-      itemTag_(0), countsIndexer_(false) {}
+    : KivAbstractMapI(env, firstIndexer),
+      nbDim_(nbDim),
+      items_(items),
+      name_(nullptr),
+      itemSchema_(nullptr),
+      itemTag_(0),
+      countsIndexer_(false) {}
 
 static KivDiscreteDataCollectionI* cloneIndexer(KivDiscreteDataCollectionI* indexer) {
   return indexer ? static_cast<KivDiscreteDataCollectionI*>(indexer->makeClone()) : nullptr;
 }
 
 KivMapI::KivMapI(KivEnvI* env, const KivMapI& source)
-    : KivAbstractMapI(env, cloneIndexer(source.firstIndexer_)), nbDim_(source.nbDim_), items_(nullptr),
-      name_(nullptr), itemSchema_(source.itemSchema_), itemTag_(source.itemTag_), countsIndexer_(false) {
+    : KivAbstractMapI(env, cloneIndexer(source.firstIndexer_)),
+      nbDim_(source.nbDim_),
+      items_(nullptr),
+      name_(nullptr),
+      itemSchema_(source.itemSchema_),
+      itemTag_(source.itemTag_),
+      countsIndexer_(false) {
   try {
     setName(source.name_);
     copyItemsFrom(source);
@@ -419,8 +434,7 @@ KivInt KivMapI::findPosition(const KivQelObject& key, bool testTupleEnv) {
     if (tag & KivTagSymbol) {
       if (tag != KivTagSymbol) throw KivMapOutOfBoundException(this, key);
       auto* symbol = static_cast<KivSymbolI*>(key.getPointer());
-      if (symbol && symbol->getEnv() != indexer->getEnv())
-        lookup = KivObjectBase(env_->makeSymbol(symbol->getText()));
+      if (symbol && symbol->getEnv() != indexer->getEnv()) lookup = KivObjectBase(env_->makeSymbol(symbol->getText()));
     }
     if ((tag & KivTagTuple) && testTupleEnv) {
       auto* tuple = static_cast<KivTupleI*>(key.getPointer());

@@ -307,7 +307,9 @@ KivIntSetI::KivIntSetI(KivEnvI* env, const KivIntArray& values, bool withIndex) 
 }
 
 KivIntSetI::KivIntSetI(KivEnvI* env, const KivIntSetI& other)
-    : KivIntAbstractSetI(env), withIndex_(other.withIndex_), elements_(copyElements(env, other.elements_)),
+    : KivIntAbstractSetI(env),
+      withIndex_(other.withIndex_),
+      elements_(copyElements(env, other.elements_)),
       table_(nullptr) {
   IntSetOps::indexCopy(*this);
 }
@@ -424,7 +426,9 @@ KivNumSetI::KivNumSetI(KivEnvI* env, const KivNumArray& values, bool withIndex) 
 }
 
 KivNumSetI::KivNumSetI(KivEnvI* env, const KivNumSetI& other)
-    : KivNumAbstractSetI(env), withIndex_(other.withIndex_), elements_(copyElements(env, other.elements_)),
+    : KivNumAbstractSetI(env),
+      withIndex_(other.withIndex_),
+      elements_(copyElements(env, other.elements_)),
       table_(nullptr) {
   NumSetOps::indexCopy(*this);
 }
@@ -530,7 +534,9 @@ KivAnySetI::KivAnySetI(KivEnvI* env, const KivAnyArray& values, bool withIndex) 
 }
 
 KivAnySetI::KivAnySetI(KivEnvI* env, const KivAnySetI& other)
-    : KivAnyAbstractSetI(env), withIndex_(other.withIndex_), elements_(copyElements(env, other.elements_)),
+    : KivAnyAbstractSetI(env),
+      withIndex_(other.withIndex_),
+      elements_(copyElements(env, other.elements_)),
       table_(nullptr) {
   AnySetOps::indexCopy(*this);
 }

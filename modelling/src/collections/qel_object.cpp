@@ -25,9 +25,7 @@ constexpr const char* NotAnyExpr = "ASSERT FAILED: Map Item is not an anyexpress
 
 KivInt wordOf(const void* pointer) { return reinterpret_cast<KivInt>(pointer); }
 
-KivExtractableI* extractableOf(const KivObjectBase& value) {
-  return static_cast<KivExtractableI*>(value.getPointer());
-}
+KivExtractableI* extractableOf(const KivObjectBase& value) { return static_cast<KivExtractableI*>(value.getPointer()); }
 
 // Exact class test. Class names identify run-time types one to one, so comparing the object's
 // class name is the exact test also for classes whose definition this file does not see.
@@ -206,8 +204,7 @@ KivTuplePatternI* KivQelObject::getTuplePattern() const {
 }
 
 KivAnyExprI* KivQelObject::getAnyExpr() const {
-  if (!holdsExtractable() || (tag_ & (KivTagInt | KivTagNum | KivTagConstraint)) != 0)
-    throw KivWrongUsage(NotAnyExpr);
+  if (!holdsExtractable() || (tag_ & (KivTagInt | KivTagNum | KivTagConstraint)) != 0) throw KivWrongUsage(NotAnyExpr);
   return static_cast<KivAnyExprI*>(extractableOf(*this));
 }
 
@@ -307,8 +304,8 @@ KivArrayI* checkedArray(KivArrayI* array, KivInt i) {
 }  // namespace
 
 KivQelObjectArray::KivQelObjectArray(KivEnvI* env, KivInt n)
-    : impl_(new (env->getAllocator())
-                KivArrayI(env->getAllocator(), n, static_cast<KivInt>(sizeof(QelObjectRecord)))) {}
+    : impl_(new (env->getAllocator()) KivArrayI(env->getAllocator(), n, static_cast<KivInt>(sizeof(QelObjectRecord)))) {
+}
 
 KivInt KivQelObjectArray::getSize() const {
   if (!impl_) throw KivEmptyHandleException("KivQelObjectArray: Using empty handle");

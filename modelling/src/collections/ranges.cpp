@@ -17,8 +17,8 @@ namespace {
 // The value n positions from v in the range, following the operator (the position is computed,
 // not stored: the first value plus the position).
 KivInt step(const KivIntRangeI& range, KivInt value, KivInt n, KivNavigation op) {
-  KivInt position = KivNavigatePosition(range.getIndex(value), n, range.getSize(), op,
-                                        [value] { return KivObjectBase(value); });
+  KivInt position =
+      KivNavigatePosition(range.getIndex(value), n, range.getSize(), op, [value] { return KivObjectBase(value); });
   return range.getFirst() + position;
 }
 

@@ -61,8 +61,7 @@ KivDiscreteDataCollectionI* copyWithOrder(KivDiscreteDataCollectionI* collection
   }
   if (collection->isAnySet()) {
     if (sortKind == KivSortKindPlain) return static_cast<KivDiscreteDataCollectionI*>(collection->makeClone());
-    return sortedCopy<KivAscSortedSymbolSetI, KivDescSortedSymbolSetI>(static_cast<KivAnySetI*>(collection),
-                                                                       sortKind);
+    return sortedCopy<KivAscSortedSymbolSetI, KivDescSortedSymbolSetI>(static_cast<KivAnySetI*>(collection), sortKind);
   }
   throw KivWrongUsage("Mixing sets and arrays in tuples.");
 }

@@ -345,9 +345,7 @@ bool KivDescSortedNumSetI::isDescSorted() const { return true; }
 
 // ==== sorted symbol sets ==========================================================================
 
-KivSortedSymbolSetI::KivSortedSymbolSetI(KivEnvI* env) : KivAnySetI(env, true) {
-  setElementKind(KivDataTypeSymbolSet);
-}
+KivSortedSymbolSetI::KivSortedSymbolSetI(KivEnvI* env) : KivAnySetI(env, true) { setElementKind(KivDataTypeSymbolSet); }
 
 KivSortedSymbolSetI::KivSortedSymbolSetI(KivEnvI* env, const KivAnySetI& other) : KivAnySetI(env, other) {
   setElementKind(KivDataTypeSymbolSet);
@@ -368,8 +366,8 @@ void KivSortedSymbolSetI::sort(bool rebuildIndex) {
   KivSortRecords records(env_, n, 1);
   KivAnyArray elements = getArray();
   for (KivInt i = 0; i < n; ++i)
-    records.setComparator(i, 0,
-                          new (env_) KivSymbolElementComparator(env_, KivSymbol(static_cast<KivSymbolI*>(elements[i]))));
+    records.setComparator(
+        i, 0, new (env_) KivSymbolElementComparator(env_, KivSymbol(static_cast<KivSymbolI*>(elements[i]))));
   records.sort();
   makeSortedIndexes(records);
   if (rebuildIndex) refreshIndexHash();

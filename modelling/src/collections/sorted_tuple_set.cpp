@@ -44,7 +44,8 @@ KivSortedTupleSetI::KivSortedTupleSetI(KivEnvI* env, KivTupleSchemaI* schema)
     : KivTupleSetI(env, schema), indexToRow_(KivEnv(env), 0), rowToIndex_(KivEnv(env), 0) {}
 
 KivSortedTupleSetI::KivSortedTupleSetI(KivEnvI* env, KivSortedTupleSetI* other)
-    : KivTupleSetI(env, other), indexToRow_(copyTable(env, other->indexToRow_)),
+    : KivTupleSetI(env, other),
+      indexToRow_(copyTable(env, other->indexToRow_)),
       rowToIndex_(copyTable(env, other->rowToIndex_)) {}
 
 KivSortedTupleSetI::~KivSortedTupleSetI() {
@@ -106,8 +107,8 @@ void KivSortedTupleSetI::buildRecords(KivSortRecords& records) const {
         else if (column->isNumDataColumn())
           comparator = new (env_) KivNumberElementComparator<KivNum>(env_, column->getNumValue(r));
         else if (column->isAnyDataColumn() && !isCollectionColumn(column))
-          comparator = new (env_) KivSymbolElementComparator(
-              env_, KivSymbol(static_cast<KivSymbolI*>(column->getAnyValue(r))));
+          comparator =
+              new (env_) KivSymbolElementComparator(env_, KivSymbol(static_cast<KivSymbolI*>(column->getAnyValue(r))));
         if (comparator) records.setComparator(r, entry, comparator);
       }
       ++entry;

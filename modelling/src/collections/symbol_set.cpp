@@ -66,9 +66,7 @@ KivSymbolSet::Iterator::~Iterator() = default;
 
 KivSymbolSet::KivSymbolSet(KivAnySetI* impl) : KivHandleSet(markSymbols(impl)) {}
 
-KivSymbolSet::KivSymbolSet(const KivEnv& env, bool withIndex) : KivHandleSet(env, withIndex) {
-  markSymbols(getImpl());
-}
+KivSymbolSet::KivSymbolSet(const KivEnv& env, bool withIndex) : KivHandleSet(env, withIndex) { markSymbols(getImpl()); }
 
 KivSymbolSet::KivSymbolSet(const KivEnv& env, KivSymbolSet source) : KivHandleSet(env, source.checkedSet()) {
   markSymbols(getImpl());

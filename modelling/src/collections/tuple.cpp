@@ -85,9 +85,7 @@ KivTupleSchemaI* KivTupleI::getSchema() const { return collection_ ? collection_
 
 KivInt KivTupleI::getRow() const { return collection_ ? collection_->getRowOfIndex(index_) : -1; }
 
-KivTupleBufferI* KivTupleI::makeTupleBuffer() const {
-  return new (env_) KivTupleBufferI(env_, collection_, index_);
-}
+KivTupleBufferI* KivTupleI::makeTupleBuffer() const { return new (env_) KivTupleBufferI(env_, collection_, index_); }
 
 KivTupleI* KivTupleI::makeClone(KivEnvI* env) const { return new (env) KivTupleI(env, collection_, index_); }
 
@@ -391,7 +389,8 @@ KivTupleI* KivTuple::checked(KivInt position, std::int32_t kind, const char* kin
   if (!matches) throw KivWrongUsage(kindMessage);
   KivDiscreteDataCollectionI* column = impl_->getCollection()->getColumn(position);
   if (kind == 12) {
-    if (impl_->getIndex() >= column->getSize()) throw KivWrongUsage("Out of the bounds Index for the imbricated tupleSet");
+    if (impl_->getIndex() >= column->getSize())
+      throw KivWrongUsage("Out of the bounds Index for the imbricated tupleSet");
   } else if (impl_->getIndex() >= column->getSize()) {
     throw KivWrongUsage("Out of the bounds Index");
   }

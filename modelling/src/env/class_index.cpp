@@ -47,8 +47,14 @@ void KivClassIndex::operator delete(KivClassIndex* p, std::destroying_delete_t, 
 }
 
 KivClassIndex::KivClassIndex(KivEnvI* env, KivInt bucketCount)
-    : env_(env), rebuildPending_(this), nodeEnv_(env), lastFound_(&endMarker_), bucketCount_(1), buckets_(nullptr),
-      entries_(0), endMarker_{nullptr, nullptr, nullptr} {
+    : env_(env),
+      rebuildPending_(this),
+      nodeEnv_(env),
+      lastFound_(&endMarker_),
+      bucketCount_(1),
+      buckets_(nullptr),
+      entries_(0),
+      endMarker_{nullptr, nullptr, nullptr} {
   while (bucketCount_ < bucketCount) bucketCount_ *= 2;
   buckets_ = static_cast<Node**>(env_->alloc(static_cast<std::size_t>(bucketCount_) * sizeof(Node*)));
   for (KivInt i = 0; i < bucketCount_; ++i) buckets_[i] = &endMarker_;

@@ -239,8 +239,7 @@ void KivEnvI::poolFree(void* p, std::size_t size) {
 }
 
 KivTermCell* KivEnvI::newTermCell(KivNumVarI* variable, KivNum coefficient) {
-  void* p = localEnv != nullptr ? localEnv->alloc(sizeof(KivTermCell))
-                                : KivEnvPools::popCell(termCells, this);
+  void* p = localEnv != nullptr ? localEnv->alloc(sizeof(KivTermCell)) : KivEnvPools::popCell(termCells, this);
   return new (p) KivTermCell{variable, nullptr, coefficient};
 }
 
@@ -271,8 +270,7 @@ void KivEnvI::releaseTermCell(KivEnvSizePool* pool, void* cell) {
 }
 
 void* KivEnvI::popQuadCell() {
-  return localEnv != nullptr ? localEnv->alloc(sizeof(KivQuadTermCell))
-                             : KivEnvPools::popCell(quadCells, this);
+  return localEnv != nullptr ? localEnv->alloc(sizeof(KivQuadTermCell)) : KivEnvPools::popCell(quadCells, this);
 }
 
 KivInt KivEnvI::getMemoryUsage() const {
@@ -354,8 +352,7 @@ constexpr KivInt MarkHeader = 3;
 
 KivInt* KivEnvI::newMarkArray() {
   KivInt usable = ids->getHighWater() + 1000;
-  auto* block = static_cast<KivInt*>(std::calloc(static_cast<std::size_t>(usable + MarkHeader),
-                                                 sizeof(KivInt)));
+  auto* block = static_cast<KivInt*>(std::calloc(static_cast<std::size_t>(usable + MarkHeader), sizeof(KivInt)));
   if (block == nullptr) throw KivMemoryException();
   block[2] = usable;
   return block;

@@ -11,9 +11,7 @@ KivEnvIdTable::KivEnvIdTable(KivEnvI* env, KivInt capacity)
   freeHead_ = slots_;
 }
 
-KivEnvIdTable::~KivEnvIdTable() {
-  env_->poolFree(slots_, static_cast<std::size_t>(capacity_) * sizeof(void*));
-}
+KivEnvIdTable::~KivEnvIdTable() { env_->poolFree(slots_, static_cast<std::size_t>(capacity_) * sizeof(void*)); }
 
 void** KivEnvIdTable::allocSlots(KivInt capacity) {
   return static_cast<void**>(env_->poolAlloc(static_cast<std::size_t>(capacity) * sizeof(void*)));

@@ -19,8 +19,7 @@ char* copyMessage(const char* text) {
 
 }  // namespace
 
-KivQuietException::KivQuietException(const char* message, KivBool copy)
-    : message_(message), ownsMessage_(copy) {
+KivQuietException::KivQuietException(const char* message, KivBool copy) : message_(message), ownsMessage_(copy) {
   if (message != nullptr && copy) {
     message_ = copyMessage(message);
     ownsMessage_ = 1;
@@ -60,15 +59,14 @@ KivException::~KivException() = default;
 KivWrongUsage::KivWrongUsage(const char* message, KivBool copy) : KivException(message, copy) {}
 KivWrongUsage::~KivWrongUsage() = default;
 
-#define KIV_DEFINE_MESSAGE_EXCEPTION(Class, Base, Text)                              \
-  const char* const Class::DefaultMessage = Text;                                    \
-  Class::Class() : Base(DefaultMessage) {}                                           \
-  Class::Class(const char* message, KivBool copy) : Base(message, copy) {}           \
+#define KIV_DEFINE_MESSAGE_EXCEPTION(Class, Base, Text)                    \
+  const char* const Class::DefaultMessage = Text;                          \
+  Class::Class() : Base(DefaultMessage) {}                                 \
+  Class::Class(const char* message, KivBool copy) : Base(message, copy) {} \
   Class::~Class() = default;
 
 KIV_DEFINE_MESSAGE_EXCEPTION(KivMemoryException, KivException, "not enough memory")
-KIV_DEFINE_MESSAGE_EXCEPTION(KivEnvAllocatorThreadMismatch, KivException,
-                             "env allocator thread mismatch.")
+KIV_DEFINE_MESSAGE_EXCEPTION(KivEnvAllocatorThreadMismatch, KivException, "env allocator thread mismatch.")
 KIV_DEFINE_MESSAGE_EXCEPTION(KivEnvAllocationDisabled, KivException, "env allocation disabled.")
 KIV_DEFINE_MESSAGE_EXCEPTION(KivEmptyHandleException, KivException, "Using empty handle.")
 KIV_DEFINE_MESSAGE_EXCEPTION(KivBadConversion, KivException,
@@ -76,8 +74,7 @@ KIV_DEFINE_MESSAGE_EXCEPTION(KivBadConversion, KivException,
 KIV_DEFINE_MESSAGE_EXCEPTION(KivNotImplemented, KivException, "Feature Not Implemented.")
 KIV_DEFINE_MESSAGE_EXCEPTION(KivNotSupportedOperation, KivException, "Operation Not Supported.")
 
-KivEnvironmentMismatch::KivEnvironmentMismatch(const char* message, KivBool copy)
-    : KivException(message, copy) {}
+KivEnvironmentMismatch::KivEnvironmentMismatch(const char* message, KivBool copy) : KivException(message, copy) {}
 KivEnvironmentMismatch::~KivEnvironmentMismatch() = default;
 
 KivNoChangeDuringSearchException::KivNoChangeDuringSearchException(const char* message, KivBool copy)

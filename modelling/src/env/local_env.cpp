@@ -5,9 +5,7 @@
 
 KivLocalEnvI::~KivLocalEnvI() = default;
 
-KivInt KivLocalEnvI::newId(KivExtractableI* extractable) {
-  return env_->getIdTable()->newId(extractable);
-}
+KivInt KivLocalEnvI::newId(KivExtractableI* extractable) { return env_->getIdTable()->newId(extractable); }
 
 void KivLocalEnvI::hook1() {}
 void KivLocalEnvI::hook2() {}

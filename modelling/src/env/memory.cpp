@@ -60,9 +60,7 @@ KivEnvObjectI::~KivEnvObjectI() = default;
 KivMadrigoAlloc* KivEnvObjectI::getEnvAllocator() const { return env_->getAllocator(); }
 
 void* KivEnvObjectI::operator new(std::size_t size, KivEnvI* env) { return env->alloc(size); }
-void* KivEnvObjectI::operator new(std::size_t size, const KivEnv& env) {
-  return env.getImpl()->alloc(size);
-}
+void* KivEnvObjectI::operator new(std::size_t size, const KivEnv& env) { return env.getImpl()->alloc(size); }
 void KivEnvObjectI::operator delete(void*, KivEnvI*) noexcept {}
 void KivEnvObjectI::operator delete(void*, const KivEnv&) noexcept {}
 
@@ -85,8 +83,7 @@ void* KivMemoryManagerObjectI::operator new(std::size_t size, const KivMemoryMan
 void KivMemoryManagerObjectI::operator delete(void*, KivGenAlloc*) noexcept {}
 void KivMemoryManagerObjectI::operator delete(void*, const KivMemoryManager&) noexcept {}
 
-void KivMemoryManagerObjectI::operator delete(KivMemoryManagerObjectI* p, std::destroying_delete_t,
-                                              std::size_t size) {
+void KivMemoryManagerObjectI::operator delete(KivMemoryManagerObjectI* p, std::destroying_delete_t, std::size_t size) {
   KivGenAlloc* memoryManager = p->memoryManager_;
   p->~KivMemoryManagerObjectI();
   if (memoryManager != nullptr) memoryManager->free(p, size);
@@ -97,12 +94,8 @@ void KivMemoryManagerObjectI::operator delete(KivMemoryManagerObjectI* p, std::d
 // A new-expression must not yield null: a request of 0 bytes (an empty array) takes one byte.
 void* operator new(std::size_t size, KivEnvI* env) { return env->alloc(size != 0 ? size : 1); }
 void* operator new[](std::size_t size, KivEnvI* env) { return env->alloc(size != 0 ? size : 1); }
-void* operator new(std::size_t size, const KivEnv& env) {
-  return env.getImpl()->alloc(size != 0 ? size : 1);
-}
-void* operator new[](std::size_t size, const KivEnv& env) {
-  return env.getImpl()->alloc(size != 0 ? size : 1);
-}
+void* operator new(std::size_t size, const KivEnv& env) { return env.getImpl()->alloc(size != 0 ? size : 1); }
+void* operator new[](std::size_t size, const KivEnv& env) { return env.getImpl()->alloc(size != 0 ? size : 1); }
 void operator delete(void*, KivEnvI*) noexcept {}
 void operator delete[](void*, KivEnvI*) noexcept {}
 void operator delete(void*, const KivEnv&) noexcept {}

@@ -67,15 +67,12 @@ KivRttiEnvObjectI* KivRttiEnvObjectI::makeQelClone(KivEnvI*) {
 void KivRttiEnvObjectI::endContents() {}
 
 void* KivRttiEnvObjectI::operator new(std::size_t size, KivEnvI* env) { return env->alloc(size); }
-void* KivRttiEnvObjectI::operator new(std::size_t size, const KivEnv& env) {
-  return env.getImpl()->alloc(size);
-}
+void* KivRttiEnvObjectI::operator new(std::size_t size, const KivEnv& env) { return env.getImpl()->alloc(size); }
 // Used only when a constructor throws: the memory stays with the environment until it ends.
 void KivRttiEnvObjectI::operator delete(void*, KivEnvI*) noexcept {}
 void KivRttiEnvObjectI::operator delete(void*, const KivEnv&) noexcept {}
 
-void KivRttiEnvObjectI::operator delete(KivRttiEnvObjectI* p, std::destroying_delete_t,
-                                        std::size_t size) {
+void KivRttiEnvObjectI::operator delete(KivRttiEnvObjectI* p, std::destroying_delete_t, std::size_t size) {
   KivEnvI* env = p->env_;
   p->~KivRttiEnvObjectI();
   if (env != nullptr) env->free(p, size);
@@ -90,24 +87,21 @@ KivRttiMemoryManagerObjectI::KivRttiMemoryManagerObjectI(const KivMemoryManager&
 
 KivRttiMemoryManagerObjectI::~KivRttiMemoryManagerObjectI() = default;
 
-KivMemoryManager KivRttiMemoryManagerObjectI::getMemoryManager() const {
-  return KivMemoryManager(memoryManager_);
-}
+KivMemoryManager KivRttiMemoryManagerObjectI::getMemoryManager() const { return KivMemoryManager(memoryManager_); }
 
 KivEnvI* KivRttiMemoryManagerObjectI::getEnv() const { return KivEnvOfAllocator(memoryManager_); }
 
 void* KivRttiMemoryManagerObjectI::operator new(std::size_t size, KivGenAlloc* memoryManager) {
   return memoryManager->alloc(size);
 }
-void* KivRttiMemoryManagerObjectI::operator new(std::size_t size,
-                                                const KivMemoryManager& memoryManager) {
+void* KivRttiMemoryManagerObjectI::operator new(std::size_t size, const KivMemoryManager& memoryManager) {
   return memoryManager.getImpl()->alloc(size);
 }
 void KivRttiMemoryManagerObjectI::operator delete(void*, KivGenAlloc*) noexcept {}
 void KivRttiMemoryManagerObjectI::operator delete(void*, const KivMemoryManager&) noexcept {}
 
-void KivRttiMemoryManagerObjectI::operator delete(KivRttiMemoryManagerObjectI* p,
-                                                  std::destroying_delete_t, std::size_t size) {
+void KivRttiMemoryManagerObjectI::operator delete(KivRttiMemoryManagerObjectI* p, std::destroying_delete_t,
+                                                  std::size_t size) {
   KivGenAlloc* memoryManager = p->memoryManager_;
   p->~KivRttiMemoryManagerObjectI();
   if (memoryManager != nullptr) memoryManager->free(p, size);
@@ -118,8 +112,7 @@ void KivRttiMemoryManagerObjectI::operator delete(KivRttiMemoryManagerObjectI* p
 KIV_RTTI_DEFINE(KivExtensibleRttiEnvObjectI, KivRttiEnvObjectI)
 KIV_RTTI_DEFINE(KivExtensibleRttiMemoryManagerObjectI, KivRttiMemoryManagerObjectI)
 
-KivExtensibleRttiMemoryManagerObjectI::KivExtensibleRttiMemoryManagerObjectI(
-    const KivMemoryManager& memoryManager)
+KivExtensibleRttiMemoryManagerObjectI::KivExtensibleRttiMemoryManagerObjectI(const KivMemoryManager& memoryManager)
     : KivRttiMemoryManagerObjectI(memoryManager) {}
 
 KivExtensibleRttiEnvObjectI::~KivExtensibleRttiEnvObjectI() {

@@ -54,9 +54,7 @@ KivInt truncToInt(KivNum v) {
 
 KivNumExprI* copyOf(KivEnvI* env, KivExtractableI* e) { return static_cast<KivNumExprI*>(env->getCopy(e)); }
 
-bool isNumConstValue(const KivNumExprI* e, KivNum value) {
-  return KivIsNumConst(e) && e->getConstant() == value;
-}
+bool isNumConstValue(const KivNumExprI* e, KivNum value) { return KivIsNumConst(e) && e->getConstant() == value; }
 
 }  // namespace
 
@@ -105,7 +103,8 @@ KivNumDivI::~KivNumDivI() {
 KivExtractableI* KivNumDivI::makeClone(KivEnvI* env) const {
   KivNumExprI* a = copyOf(env, left_);
   if (isNumConstValue(a, 0.0)) return new (env) KivNumLinTermI(env, 0.0);
-  if (KivIsIntConst(a) && static_cast<KivIntLinTermI*>(a)->getIntConstant() == 0) return new (env) KivIntLinTermI(env, 0);
+  if (KivIsIntConst(a) && static_cast<KivIntLinTermI*>(a)->getIntConstant() == 0)
+    return new (env) KivIntLinTermI(env, 0);
   return new (env) KivNumDivI(env, a, copyOf(env, right_));
 }
 
@@ -282,6 +281,4 @@ void KivIntTimesCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
 
 void KivIntTimesCstI::display(std::ostream& os) const { displayExprConst(env_, os, expr_, "* ", value_, " * "); }
 
-KivNum KivIntTimesCstI::eval(KivAlgorithmI* algorithm) {
-  return expr_->eval(algorithm) * static_cast<KivNum>(value_);
-}
+KivNum KivIntTimesCstI::eval(KivAlgorithmI* algorithm) { return expr_->eval(algorithm) * static_cast<KivNum>(value_); }

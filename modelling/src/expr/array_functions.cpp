@@ -122,13 +122,13 @@ KivNum minOf(const KivArrayI* exprs, KivAlgorithmI* algorithm) {
 
 // ---- minimum and maximum -----------------------------------------------------------------------------
 
-#define KIV_MINMAX_DEFINE(Class, Base, Eval, Model, LanguageOpen)                                      \
-  KIV_RTTI_DEFINE(Class, Base)                                                                           \
-  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                    \
-  Class::~Class() = default;                                                                             \
+#define KIV_MINMAX_DEFINE(Class, Base, Eval, Model, LanguageOpen)                                           \
+  KIV_RTTI_DEFINE(Class, Base)                                                                              \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                       \
+  Class::~Class() = default;                                                                                \
   KivExtractableI* Class::makeClone(KivEnvI* env) const { return new (env) Class(env, copyElements(env)); } \
-  void Class::display(std::ostream& os) const { displayCall(os, Model, LanguageOpen); }                 \
-  KivNum Class::eval(KivAlgorithmI* algorithm) { return Eval(exprs_, algorithm); }                       \
+  void Class::display(std::ostream& os) const { displayCall(os, Model, LanguageOpen); }                     \
+  KivNum Class::eval(KivAlgorithmI* algorithm) { return Eval(exprs_, algorithm); }                          \
   void Class::endIfUsingMarked() { removeEndedElements(); }
 
 KIV_MINMAX_DEFINE(KivNumMaxArrayI, KivNumExprI, maxOf, "KivMax", "max(")
@@ -149,7 +149,9 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivCountI)
 
 KivCountI::~KivCountI() = default;
 
-KivExtractableI* KivCountI::makeClone(KivEnvI* env) const { return new (env) KivCountI(env, copyElements(env), value_); }
+KivExtractableI* KivCountI::makeClone(KivEnvI* env) const {
+  return new (env) KivCountI(env, copyElements(env), value_);
+}
 
 void KivCountI::display(std::ostream& os) const {
   if (env_->isVerboseDisplay()) {
@@ -451,12 +453,20 @@ T extremeOf(const KivHandleArray<T>& values, const char* emptyMessage) {
 
 }  // namespace
 
-KivNum KivMax(const KivNumArray& values) { return extremeOf<KivNum, true>(values, "Array of size 0 in call to KivMax"); }
+KivNum KivMax(const KivNumArray& values) {
+  return extremeOf<KivNum, true>(values, "Array of size 0 in call to KivMax");
+}
 
-KivNum KivMin(const KivNumArray& values) { return extremeOf<KivNum, false>(values, "Array of size 0 in call to KivMin"); }
+KivNum KivMin(const KivNumArray& values) {
+  return extremeOf<KivNum, false>(values, "Array of size 0 in call to KivMin");
+}
 
-KivInt KivMax(const KivIntArray& values) { return extremeOf<KivInt, true>(values, "Array of size 0 in call to KivMax"); }
+KivInt KivMax(const KivIntArray& values) {
+  return extremeOf<KivInt, true>(values, "Array of size 0 in call to KivMax");
+}
 
-KivInt KivMin(const KivIntArray& values) { return extremeOf<KivInt, false>(values, "Array of size 0 in call to KivMin"); }
+KivInt KivMin(const KivIntArray& values) {
+  return extremeOf<KivInt, false>(values, "Array of size 0 in call to KivMin");
+}
 
 KivNumExprArg KivNumExprArray::operator[](const KivIntExprArg& index) const { return KivElement(*this, index); }

@@ -71,8 +71,7 @@ KivInvalidInequalityException::~KivInvalidInequalityException() = default;
 KIV_RTTI_DEFINE(KivBinaryNumConstraintI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivBinaryNumConstraintI)
 
-KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right,
-                                                 const char* name)
+KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name)
     : KivConstraintI(env, name), left_(nullptr), right_(nullptr) {
   if (!left->isDecisionVar()) {
     left = left->makeLinTerm();
@@ -97,7 +96,9 @@ KivExtractableI* KivBinaryNumConstraintI::makeClone(KivEnvI*) const {
   throw KivNotImplemented("This code should never be called");
 }
 
-void KivBinaryNumConstraintI::display(std::ostream&) const { throw KivNotImplemented("This code should never be called"); }
+void KivBinaryNumConstraintI::display(std::ostream&) const {
+  throw KivNotImplemented("This code should never be called");
+}
 
 void KivBinaryNumConstraintI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitor->beginVisit(this);
@@ -123,22 +124,22 @@ KivNum KivBinaryNumConstraintI::valueOf(KivModelEvaluatorI* evaluator, KivNumExp
   }
 }
 
-#define KIV_COMPARISON_DEFINE(Class, Op, Test, LB, UB)                                                   \
-  KIV_RTTI_DEFINE(Class, KivBinaryNumConstraintI)                                                        \
-  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                    \
-  Class::~Class() = default;                                                                             \
-  KivExtractableI* Class::makeClone(KivEnvI* env) const {                                                \
-    auto* right = static_cast<KivNumExprI*>(env->getCopy(right_));                                       \
-    auto* left = static_cast<KivNumExprI*>(env->getCopy(left_));                                         \
-    return new (env) Class(env, left, right);                                                            \
-  }                                                                                                      \
-  void Class::display(std::ostream& os) const { displayWith(os, Op); }                                   \
-  KivNum Class::eval(KivAlgorithmI* algorithm) {                                                         \
-    KivNum a = left_->eval(algorithm);                                                                   \
-    KivNum b = right_->eval(algorithm);                                                                  \
-    return (Test) ? 1.0 : 0.0;                                                                           \
-  }                                                                                                      \
-  KivNum Class::getLBValue(KivModelEvaluatorI* evaluator) { return LB; }                                 \
+#define KIV_COMPARISON_DEFINE(Class, Op, Test, LB, UB)                   \
+  KIV_RTTI_DEFINE(Class, KivBinaryNumConstraintI)                        \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                    \
+  Class::~Class() = default;                                             \
+  KivExtractableI* Class::makeClone(KivEnvI* env) const {                \
+    auto* right = static_cast<KivNumExprI*>(env->getCopy(right_));       \
+    auto* left = static_cast<KivNumExprI*>(env->getCopy(left_));         \
+    return new (env) Class(env, left, right);                            \
+  }                                                                      \
+  void Class::display(std::ostream& os) const { displayWith(os, Op); }   \
+  KivNum Class::eval(KivAlgorithmI* algorithm) {                         \
+    KivNum a = left_->eval(algorithm);                                   \
+    KivNum b = right_->eval(algorithm);                                  \
+    return (Test) ? 1.0 : 0.0;                                           \
+  }                                                                      \
+  KivNum Class::getLBValue(KivModelEvaluatorI* evaluator) { return LB; } \
   KivNum Class::getUBValue(KivModelEvaluatorI* evaluator) { return UB; }
 
 KIV_COMPARISON_DEFINE(KivNumEqI, " == ", a == b, valueOf(evaluator, left_, -kInf), valueOf(evaluator, right_, kInf))
@@ -156,9 +157,12 @@ KivConstraint operator==(const KivNumExprArg& a, const KivNumExprArg& b) {
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
   switch (constantSide(ea, eb)) {
-    case 1: return rangeOver(ea->getConstant(), eb, ea->getConstant());
-    case 2: return rangeOver(eb->getConstant(), ea, eb->getConstant());
-    default: return KivConstraint(new (ea->getEnv()) KivNumEqI(ea->getEnv(), ea, eb));
+    case 1:
+      return rangeOver(ea->getConstant(), eb, ea->getConstant());
+    case 2:
+      return rangeOver(eb->getConstant(), ea, eb->getConstant());
+    default:
+      return KivConstraint(new (ea->getEnv()) KivNumEqI(ea->getEnv(), ea, eb));
   }
 }
 
@@ -170,9 +174,12 @@ KivConstraint operator<=(const KivNumExprArg& a, const KivNumExprArg& b) {
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
   switch (constantSide(ea, eb)) {
-    case 1: return ea->getConstant() <= b;
-    case 2: return rangeOver(-kInf, ea, eb->getConstant());
-    default: return KivConstraint(new (ea->getEnv()) KivNumLeI(ea->getEnv(), ea, eb));
+    case 1:
+      return ea->getConstant() <= b;
+    case 2:
+      return rangeOver(-kInf, ea, eb->getConstant());
+    default:
+      return KivConstraint(new (ea->getEnv()) KivNumLeI(ea->getEnv(), ea, eb));
   }
 }
 
@@ -200,9 +207,12 @@ KivConstraint operator>=(const KivNumExprArg& a, const KivNumExprArg& b) {
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
   switch (constantSide(ea, eb)) {
-    case 1: return ea->getConstant() >= b;
-    case 2: return rangeOver(eb->getConstant(), ea, kInf);
-    default: return KivConstraint(new (ea->getEnv()) KivNumGeI(ea->getEnv(), ea, eb));
+    case 1:
+      return ea->getConstant() >= b;
+    case 2:
+      return rangeOver(eb->getConstant(), ea, kInf);
+    default:
+      return KivConstraint(new (ea->getEnv()) KivNumGeI(ea->getEnv(), ea, eb));
   }
 }
 
@@ -214,9 +224,12 @@ KivConstraint operator<(const KivIntExprArg& a, const KivIntExprArg& b) {
   KivIntExprI* ea = a.getImpl();
   KivIntExprI* eb = b.getImpl();
   switch (constantSide(ea, eb)) {
-    case 1: return static_cast<KivNum>(truncToInt(ea->getConstant())) < static_cast<const KivNumExprArg&>(b);
-    case 2: return a < truncToInt(eb->getConstant());
-    default: return KivConstraint(new (ea->getEnv()) KivNumLTI(ea->getEnv(), ea, eb));
+    case 1:
+      return static_cast<KivNum>(truncToInt(ea->getConstant())) < static_cast<const KivNumExprArg&>(b);
+    case 2:
+      return a < truncToInt(eb->getConstant());
+    default:
+      return KivConstraint(new (ea->getEnv()) KivNumLTI(ea->getEnv(), ea, eb));
   }
 }
 
@@ -226,8 +239,10 @@ KivConstraint operator<(const KivNumExprArg& a, const KivNumExprArg& b) {
   KivNumExprI* ea = a.getImpl();
   KivNumExprI* eb = b.getImpl();
   switch (constantSide(ea, eb)) {
-    case 1: return ea->getConstant() < b;
-    case 2: return a < eb->getConstant();
+    case 1:
+      return ea->getConstant() < b;
+    case 2:
+      return a < eb->getConstant();
     default:
       if (ea->getEnv() != eb->getEnv()) throw KivWrongUsage(kMixing);
       return KivConstraint(new (ea->getEnv()) KivNumLTI(ea->getEnv(), ea, eb));
@@ -251,9 +266,12 @@ KivConstraint operator>(const KivIntExprArg& a, const KivIntExprArg& b) {
   KivIntExprI* ea = a.getImpl();
   KivIntExprI* eb = b.getImpl();
   switch (constantSide(ea, eb)) {
-    case 1: return truncToInt(ea->getConstant()) > b;
-    case 2: return a > truncToInt(eb->getConstant());
-    default: return KivConstraint(new (ea->getEnv()) KivNumGTI(ea->getEnv(), ea, eb));
+    case 1:
+      return truncToInt(ea->getConstant()) > b;
+    case 2:
+      return a > truncToInt(eb->getConstant());
+    default:
+      return KivConstraint(new (ea->getEnv()) KivNumGTI(ea->getEnv(), ea, eb));
   }
 }
 

@@ -36,7 +36,8 @@ bool KivConstraintI::isRange() const { return false; }
 
 KivNum KivConstraintI::eval(KivAlgorithmI* algorithm) {
   auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(env_->getDefaultEvaluator());
-  if (evaluator && evaluator->isActive()) return static_cast<KivNum>(evaluator->evaluate(static_cast<KivIntExprI*>(this)));
+  if (evaluator && evaluator->isActive())
+    return static_cast<KivNum>(evaluator->evaluate(static_cast<KivIntExprI*>(this)));
   try {
     return algorithm->getValue(this);
   } catch (const KivException&) {

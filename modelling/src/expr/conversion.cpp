@@ -44,16 +44,22 @@ void KivConversionI::visitSubExtractables(KivExtractableVisitor* visitor) {
 }
 
 void KivConversionI::display(std::ostream& os) const {
-  os << "KivConversionI" << " (";
+  os << "KivConversionI"
+     << " (";
   if (getName() != nullptr)
     os << getName();
   else
     os << id_;
-  os << ")" << "\n";
-  os << "  " << "vars" << " ";
+  os << ")"
+     << "\n";
+  os << "  "
+     << "vars"
+     << " ";
   KivPrintArray(os, KivExtractableArray(vars_));
   os << "\n";
-  os << "  " << "type" << " " << type_ << "\n";
+  os << "  "
+     << "type"
+     << " " << type_ << "\n";
 }
 
 namespace {

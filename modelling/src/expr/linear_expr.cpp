@@ -1,8 +1,8 @@
 #include "kiv/linear_expr.h"
 
 #include <cmath>
-#include <type_traits>
 #include <ostream>
+#include <type_traits>
 
 #include "expr/arith_builders.h"
 #include "kiv/algorithm.h"
@@ -70,7 +70,8 @@ void displayLinear(const Lin* self, std::ostream& os, const KivLinTermLists& lis
       if (wrote) os << " + ";
       os << constant << " ";
     } else if (!wrote) {
-      os << "0" << " ";
+      os << "0"
+         << " ";
     }
   } else {
     KivNum constant = self->getConstant();
@@ -78,7 +79,8 @@ void displayLinear(const Lin* self, std::ostream& os, const KivLinTermLists& lis
       if (wrote) os << " + ";
       os << constant << " ";
     } else if (!wrote) {
-      os << "0" << " ";
+      os << "0"
+         << " ";
     }
   }
 }
@@ -650,7 +652,8 @@ KivNumLinTermI* KivIntLinTermI::makeLinTerm() {
     return result;
   }
   for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) result->addExpr(p->expr);
-  for (KivTermCell* c = lists_.first; c; c = c->next) result->appendTerm(env_->newTermCell(c->variable, c->coefficient));
+  for (KivTermCell* c = lists_.first; c; c = c->next)
+    result->appendTerm(env_->newTermCell(c->variable, c->coefficient));
   return result;
 }
 
@@ -762,7 +765,6 @@ bool KivFindAggregate::isDone() const { return found != 0; }
 
 KivNumLinExprTerm::KivNumLinExprTerm(const KivNumVar& var, KivNum coef)
     : cell_(var.getImpl()->getEnv()->newTermCell(var.getImpl(), coef)) {}
-
 
 KivLinearCellIterator KivLinearCellIterator::normalized(KivNumLinTermI* term) {
   if (term) term->normalize();

@@ -77,10 +77,12 @@ void KivLogicalListConstraintI::displayVerbose(std::ostream& os, const char* wor
     os << getName();
   else
     os << fallback << id_;
-  os << " : {" << "\n";
+  os << " : {"
+     << "\n";
   for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next)
     displayOrNothing(os, n->member);
-  os << "}" << "\n";
+  os << "}"
+     << "\n";
 }
 
 void KivLogicalListConstraintI::displayChain(std::ostream& os, const char* separator, bool& first) const {
@@ -197,10 +199,14 @@ void KivNotI::visitSubExtractables(KivExtractableVisitor* visitor) {
 }
 
 void KivNotI::display(std::ostream& os) const {
-  os << "KivNotI" << " (";
+  os << "KivNotI"
+     << " (";
   writeNameOrId(os, this);
-  os << ")" << "\n";
-  os << "  " << "constraint" << " ";
+  os << ")"
+     << "\n";
+  os << "  "
+     << "constraint"
+     << " ";
   displayOrNothing(os, constraint_);
   os << "\n";
 }
@@ -228,13 +234,19 @@ void KivIfThenI::visitSubExtractables(KivExtractableVisitor* visitor) {
 }
 
 void KivIfThenI::display(std::ostream& os) const {
-  os << "KivIfThenI" << " (";
+  os << "KivIfThenI"
+     << " (";
   writeNameOrId(os, this);
-  os << ")" << "\n";
-  os << "  " << "left" << " ";
+  os << ")"
+     << "\n";
+  os << "  "
+     << "left"
+     << " ";
   displayOrNothing(os, left_);
   os << "\n";
-  os << "  " << "right" << " ";
+  os << "  "
+     << "right"
+     << " ";
   displayOrNothing(os, right_);
   os << "\n";
 }
@@ -249,8 +261,9 @@ KivNum KivIfThenI::eval(KivAlgorithmI* algorithm) {
 KIV_RTTI_DEFINE(KivConditionalConstraintI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivConditionalConstraintI)
 
-KivConditionalConstraintI::KivConditionalConstraintI(KivEnvI* env, KivNumExprI* condition, KivConstraintI* thenConstraint,
-                                                     KivConstraintI* elseConstraint, const char* name)
+KivConditionalConstraintI::KivConditionalConstraintI(KivEnvI* env, KivNumExprI* condition,
+                                                     KivConstraintI* thenConstraint, KivConstraintI* elseConstraint,
+                                                     const char* name)
     : KivConstraintI(env, name), condition_(condition), then_(thenConstraint), else_(elseConstraint) {
   if (condition_ != nullptr) condition_->incrementReferenceCount();
 }
@@ -374,12 +387,12 @@ KivLogicalListChange::~KivLogicalListChange() {
   if (ownsArray_ != 0) array_.end();
 }
 
-#define KIV_LOGICAL_LIST_CHANGE_DEFINE(Class, Step)                                                  \
-  KIV_RTTI_DEFINE(Class, KivChange)                                                                  \
-  KIV_CHANGE_HOOK_DEFINE(Class)                                                                      \
-  Class::~Class() = default;                                                                         \
-  void Class::forwardTo(KivEnvI*, KivExtractableI* context, KivChangeReceiver* receiver) {           \
-    array_.Step(receiver, context);                                                                  \
+#define KIV_LOGICAL_LIST_CHANGE_DEFINE(Class, Step)                                        \
+  KIV_RTTI_DEFINE(Class, KivChange)                                                        \
+  KIV_CHANGE_HOOK_DEFINE(Class)                                                            \
+  Class::~Class() = default;                                                               \
+  void Class::forwardTo(KivEnvI*, KivExtractableI* context, KivChangeReceiver* receiver) { \
+    array_.Step(receiver, context);                                                        \
   }
 
 KIV_LOGICAL_LIST_CHANGE_DEFINE(KivAddToAnd, forEachAdd)

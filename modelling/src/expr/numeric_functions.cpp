@@ -238,13 +238,11 @@ void KivIntUnaryFunctionI::displayCall(std::ostream& os, const char* modelName, 
 
 // ---- the one-operand functions -----------------------------------------------------------------------
 
-#define KIV_UNARY_FUNCTION_DEFINE(Class, Base, ModelName, LanguageName)                            \
-  KIV_RTTI_DEFINE(Class, Base)                                                                     \
-  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                              \
-  Class::~Class() = default;                                                                       \
-  KivExtractableI* Class::makeClone(KivEnvI* env) const {                                          \
-    return new (env) Class(env, copyOf(env, expr_));                                               \
-  }                                                                                                \
+#define KIV_UNARY_FUNCTION_DEFINE(Class, Base, ModelName, LanguageName)                                      \
+  KIV_RTTI_DEFINE(Class, Base)                                                                               \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                        \
+  Class::~Class() = default;                                                                                 \
+  KivExtractableI* Class::makeClone(KivEnvI* env) const { return new (env) Class(env, copyOf(env, expr_)); } \
   void Class::display(std::ostream& os) const { displayCall(os, ModelName, LanguageName); }
 
 KIV_UNARY_FUNCTION_DEFINE(KivNumSquareI, KivNumExprI, "KivSquare", "square")
@@ -275,7 +273,9 @@ KivNum KivNumCeilI::eval(KivAlgorithmI* algorithm) { return std::ceil(expr_->eva
 
 KivNum KivNumRoundI::eval(KivAlgorithmI* algorithm) { return KivRoundHalfUp(expr_->eval(algorithm)); }
 
-KivNum KivNumTruncI::eval(KivAlgorithmI* algorithm) { return static_cast<KivNum>(KivClampToInt(expr_->eval(algorithm))); }
+KivNum KivNumTruncI::eval(KivAlgorithmI* algorithm) {
+  return static_cast<KivNum>(KivClampToInt(expr_->eval(algorithm)));
+}
 
 KivNum KivNumFractI::eval(KivAlgorithmI* algorithm) {
   KivNum v = expr_->eval(algorithm);
@@ -378,7 +378,8 @@ KivNumExprArg KivPower(const KivNumExprArg& e, const KivNumExprArg& f) {
   KivNumExprI* exponent = numOf(f);
   if (base->getEnv() != exponent->getEnv()) throw KivWrongUsage("KivPower: mixing mismatch environments");
   KivEnvI* env = base->getEnv();
-  if (exponent->getTypeInfo() == KivNumLinTermI::GetTypeInfo() && static_cast<KivNumLinTermI*>(exponent)->isConstant()) {
+  if (exponent->getTypeInfo() == KivNumLinTermI::GetTypeInfo() &&
+      static_cast<KivNumLinTermI*>(exponent)->isConstant()) {
     KivNum k = exponent->getConstant();
     if (k == 1.0) return KivNumExprArg(base);
     if (k == 2.0) {

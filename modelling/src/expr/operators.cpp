@@ -184,7 +184,8 @@ KivIntExprI* KivIntSum(KivIntExprI* a, KivIntExprI* b) {
   if (isIntTimesCst(a) && isIntTimesCst(b)) {
     auto* ta = static_cast<KivIntTimesCstI*>(a);
     auto* tb = static_cast<KivIntTimesCstI*>(b);
-    if (ta->getExpr() == tb->getExpr()) return KivIntTimesConst(ta->getExpr(), wrappingAdd(ta->getValue(), tb->getValue()));
+    if (ta->getExpr() == tb->getExpr())
+      return KivIntTimesConst(ta->getExpr(), wrappingAdd(ta->getValue(), tb->getValue()));
   }
   if (isIntTimesCst(a) && static_cast<KivIntTimesCstI*>(a)->getExpr() == b)
     return KivIntTimesConst(b, wrappingAdd(static_cast<KivIntTimesCstI*>(a)->getValue(), 1));
@@ -271,7 +272,8 @@ KivNumExprI* KivNumSum(KivNumExprI* a, KivNumExprI* b) {
   if (isIntTimesCst(a) && isIntTimesCst(b)) {
     auto* ta = static_cast<KivIntTimesCstI*>(a);
     auto* tb = static_cast<KivIntTimesCstI*>(b);
-    if (ta->getExpr() == tb->getExpr()) return KivIntTimesConst(ta->getExpr(), wrappingAdd(ta->getValue(), tb->getValue()));
+    if (ta->getExpr() == tb->getExpr())
+      return KivIntTimesConst(ta->getExpr(), wrappingAdd(ta->getValue(), tb->getValue()));
   }
   if (isIntTimesCst(a) && static_cast<KivIntTimesCstI*>(a)->getExpr() == b)
     return KivNumTimesConst(b, static_cast<KivNum>(static_cast<KivIntTimesCstI*>(a)->getValue()) + 1.0);
@@ -344,7 +346,8 @@ KivIntExprI* KivIntDifference(KivIntExprI* e, KivIntExprI* f) {
     auto* te = static_cast<KivIntTimesCstI*>(e);
     if (f == te->getExpr()) return KivIntTimesConst(te->getExpr(), wrappingAdd(te->getValue(), -1));
     if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == te->getExpr())
-      return KivIntTimesConst(te->getExpr(), wrappingAdd(te->getValue(), -static_cast<KivIntTimesCstI*>(f)->getValue()));
+      return KivIntTimesConst(te->getExpr(),
+                              wrappingAdd(te->getValue(), -static_cast<KivIntTimesCstI*>(f)->getValue()));
   } else if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == e) {
     return KivIntTimesConst(e, wrappingAdd(1, -static_cast<KivIntTimesCstI*>(f)->getValue()));
   }
@@ -366,10 +369,12 @@ KivNumExprI* KivNumDifference(KivNumExprI* e, KivNumExprI* f) {
     auto* te = static_cast<KivIntTimesCstI*>(e);
     if (f == te->getExpr()) return KivIntTimesConst(te->getExpr(), wrappingAdd(te->getValue(), -1));
     if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == te->getExpr())
-      return KivIntTimesConst(te->getExpr(), wrappingAdd(te->getValue(), -static_cast<KivIntTimesCstI*>(f)->getValue()));
+      return KivIntTimesConst(te->getExpr(),
+                              wrappingAdd(te->getValue(), -static_cast<KivIntTimesCstI*>(f)->getValue()));
   } else if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == e &&
              e->isType(KivIntExprI::GetTypeInfo())) {
-    return KivIntTimesConst(static_cast<KivIntExprI*>(e), wrappingAdd(1, -static_cast<KivIntTimesCstI*>(f)->getValue()));
+    return KivIntTimesConst(static_cast<KivIntExprI*>(e),
+                            wrappingAdd(1, -static_cast<KivIntTimesCstI*>(f)->getValue()));
   }
   checkEnvs(e, f, "KivNumExprArg operator + const KivNumExprArg const KivNumExprArg: mixing mismatch Environments");
   return KivNumSum(e, KivNumTimesConst(f, -1.0));
@@ -382,7 +387,8 @@ KivIntExprI* KivIntProduct(KivIntExprI* a, KivIntExprI* b) {
   KivEnvI* env = a->getEnv();
   if (KivIsIntConst(a)) return KivIntTimesConst(b, asIntLin(a)->getIntConstant());
   if (KivIsIntConst(b)) return KivIntTimesConst(a, asIntLin(b)->getIntConstant());
-  if (KivIsExactVar(a) && KivIsExactVar(b)) return new (env) KivIntQuadExprI(env->newQuadTermCell(asVar(a), asVar(b), 1.0));
+  if (KivIsExactVar(a) && KivIsExactVar(b))
+    return new (env) KivIntQuadExprI(env->newQuadTermCell(asVar(a), asVar(b), 1.0));
   if (KivIsExactVar(a) && KivIsIntLin(b) && !asIntLin(b)->hasParts())
     return expandProduct<KivIntLinTermI>(env, asVar(a), asIntLin(b), b->getConstant());
   return new (env) KivIntTimesI(env, a, b);
@@ -433,7 +439,8 @@ KivNumExprI* KivNumQuotientConst(KivNumExprI* e, KivNum x) {
 KivNumExprI* KivNumConstQuotient(KivNum x, KivNumExprI* e) {
   KivEnvI* env = e->getEnv();
   if (KivIsNumConst(e)) return new (env) KivNumLinTermI(env, x / e->getConstant());
-  if (KivIsIntConst(e) && asIntLin(e)->getIntConstant() != 0) return new (env) KivNumLinTermI(env, x / e->getConstant());
+  if (KivIsIntConst(e) && asIntLin(e)->getIntConstant() != 0)
+    return new (env) KivNumLinTermI(env, x / e->getConstant());
   return new (env) KivNumRecDivCstI(env, e, x);
 }
 
@@ -578,7 +585,8 @@ KivExpr& operator+=(KivExpr& h, KivNum x) {
 KivExpr& operator+=(KivExpr& h, const KivNumExprArg& arg) {
   KivNumExprI* right = num(arg);
   if (h.isEmpty()) throw KivEmptyHandleException();
-  checkEnvs(h.getImpl(), right, "KivExpr& KivNumExpr::operator += const KivNumExprArg arg : mixing mismatch Environments");
+  checkEnvs(h.getImpl(), right,
+            "KivExpr& KivNumExpr::operator += const KivNumExprArg arg : mixing mismatch Environments");
   KivNumLinTermI* lin = h.prepareForUpdate();
   KivEnvI* env = lin->getEnv();
   if (KivIsVarOrSub(right))

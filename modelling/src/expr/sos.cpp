@@ -40,11 +40,16 @@ void KivSOSI::displayAs(std::ostream& os, const char* className) const {
     os << getName();
   else
     os << id_;
-  os << ")" << "\n";
-  os << "  " << "_varArray" << " ";
+  os << ")"
+     << "\n";
+  os << "  "
+     << "_varArray"
+     << " ";
   KivPrintArray(os, KivExtractableArray(vars_));
   os << "\n";
-  os << "  " << "_valArray" << " ";
+  os << "  "
+     << "_valArray"
+     << " ";
   KivPrintArray(os, KivNumArray(weights_));
   os << "\n";
 }
@@ -155,8 +160,7 @@ template <class Node>
 KivConstraint makeSOS(const KivEnv& env, const KivNumVarArray& vars, const KivNumArray& weights, const char* name) {
   if (env.isEmpty()) throw KivEmptyHandleException("Using empty KivEnv handle.");
   if (vars.isEmpty() || weights.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
-  if (vars.getSize() != weights.getSize())
-    throw KivWrongUsage("KivSOS: the variable and weight arrays differ in size");
+  if (vars.getSize() != weights.getSize()) throw KivWrongUsage("KivSOS: the variable and weight arrays differ in size");
   KivEnvI* e = env.getImpl();
   KivGenAlloc* alloc = e->getAllocator();
   auto* varCopy = new (alloc) KivArrayI(alloc, *vars.getImpl());

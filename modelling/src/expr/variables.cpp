@@ -43,7 +43,8 @@ KivNumVarI::KivNumVarI(KivEnvI* env, KivNum lb, KivNum ub, KivInt type, const ch
   }
 }
 
-KivNumVarI::KivNumVarI(KivEnvI* env, KivVarDomainI* domain, const char* name) : KivIntExprI(env, name), domain_(domain) {}
+KivNumVarI::KivNumVarI(KivEnvI* env, KivVarDomainI* domain, const char* name)
+    : KivIntExprI(env, name), domain_(domain) {}
 
 KivNumVarI::KivNumVarI(ArrayElementTag, KivEnvI* env, KivInt type, KivNum lb, KivNum ub, const char* name)
     : KivIntExprI(env, name) {
@@ -217,14 +218,17 @@ KivExtractableI* KivSemiContVarI::makeClone(KivEnvI* env) const {
 }
 
 void KivSemiContVarI::display(std::ostream& os) const {
-  os << "KivSemiContI" << " (";
+  os << "KivSemiContI"
+     << " (";
   if (const char* name = getName())
     os << name;
   else
     os << id_;
   os << ")" << std::endl;
   displayVar(os);
-  os << "  " << "_threshold" << " " << threshold_ << std::endl;
+  os << "  "
+     << "_threshold"
+     << " " << threshold_ << std::endl;
 }
 
 // ---- KivSetNumVarBounds -------------------------------------------------------------------------

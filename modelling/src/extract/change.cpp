@@ -146,10 +146,10 @@ KivSOS2I* KivSOS2RemoveVar::getSOS() const { return static_cast<KivSOS2I*>(sos_)
 
 // ---- records known only by their type --------------------------------------------------------------
 
-#define KIV_DEFINE_INDEX_ONLY_CHANGE(Class)                                    \
-  KIV_RTTI_DEFINE(Class, KivChange)                                            \
-  KIV_CHANGE_HOOK_DEFINE(Class)                                                \
-  Class::~Class() = default;                                                   \
+#define KIV_DEFINE_INDEX_ONLY_CHANGE(Class) \
+  KIV_RTTI_DEFINE(Class, KivChange)         \
+  KIV_CHANGE_HOOK_DEFINE(Class)             \
+  Class::~Class() = default;                \
   void Class::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
 
 KIV_DEFINE_INDEX_ONLY_CHANGE(KivSetNumVarArrayBounds)

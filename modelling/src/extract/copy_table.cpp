@@ -1,9 +1,9 @@
 // The copy table of an environment and the copy of objects for the language runtime.
 #include "kiv/copy_table.h"
 
-#include "kiv/expander.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
+#include "kiv/expander.h"
 #include "kiv/extractable.h"
 #include "kiv/local_env.h"
 
@@ -30,8 +30,7 @@ KivExpanderI::~KivExpanderI() = default;
 
 // ---- KivEnvCopyTable --------------------------------------------------------------------------------
 
-KivEnvCopyTable::KivEnvCopyTable(KivEnvI* env)
-    : env_(env), copyOf_(KivEnv(env), 0), recorded_(KivEnv(env), 0) {}
+KivEnvCopyTable::KivEnvCopyTable(KivEnvI* env) : env_(env), copyOf_(KivEnv(env), 0), recorded_(KivEnv(env), 0) {}
 
 KivEnvCopyTable::~KivEnvCopyTable() {
   copyOf_.end();

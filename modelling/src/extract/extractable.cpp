@@ -48,9 +48,7 @@ void* KivExtractableI::operator new(std::size_t size, KivEnvI* env) {
   return env->alloc(size);
 }
 
-void* KivExtractableI::operator new(std::size_t size, const KivEnv& env) {
-  return operator new(size, env.getImpl());
-}
+void* KivExtractableI::operator new(std::size_t size, const KivEnv& env) { return operator new(size, env.getImpl()); }
 
 // Used only when a constructor throws: the memory stays with the environment until it ends.
 void KivExtractableI::operator delete(void*, KivEnvI*) noexcept {}
@@ -102,9 +100,7 @@ KivNamedPropertyI* KivExtractableI::getProperty(const char* name) const {
   return property;
 }
 
-bool KivExtractableI::hasProperty(const char* name) const {
-  return KivPropertyHolder::Find(holder_, name) != nullptr;
-}
+bool KivExtractableI::hasProperty(const char* name) const { return KivPropertyHolder::Find(holder_, name) != nullptr; }
 
 void KivExtractableI::removeProperty(const char* name) {
   KivNamedPropertySetI* set = holder_ != nullptr ? holder_->getPropertySet() : nullptr;
@@ -171,9 +167,7 @@ void KivExtractableI::setStringProperty(const char* name, const char* value) {
 
 // ---- virtual operations --------------------------------------------------------------------------
 
-KivExtractableI* KivExtractableI::makeClone(KivEnvI*) const {
-  throw KivExtractable::NoCloneMechanismException(this);
-}
+KivExtractableI* KivExtractableI::makeClone(KivEnvI*) const { throw KivExtractable::NoCloneMechanismException(this); }
 
 void KivExtractableI::endIfUsingMarked() {
   KivFindMarkedVisitor visitor;

@@ -135,9 +135,7 @@ void KivRecycleBinI::abandon() {
   reset();
 }
 
-bool KivRecycleBinI::isDestroyed(KivExtractableI* extractable) const {
-  return destroyed_->contains(extractable) != 0;
-}
+bool KivRecycleBinI::isDestroyed(KivExtractableI* extractable) const { return destroyed_->contains(extractable) != 0; }
 
 void KivRecycleBinI::addDestroyed(KivExtractableI* extractable) { destroyed_->add(extractable, extractable); }
 

@@ -22,13 +22,20 @@ const char* const EmptyBody = "ASSERT FAILED: accessing KivExtractable through 0
 
 const char* KivAggregateOperatorName(std::int32_t code) {
   switch (code) {
-    case KivAggregateSum: return "Sum";
-    case KivAggregateProd: return "Prod";
-    case KivAggregateMin: return "Min";
-    case KivAggregateMax: return "Max";
-    case KivAggregateOr: return "Or";
-    case KivAggregateAnd: return "And";
-    default: return "???";
+    case KivAggregateSum:
+      return "Sum";
+    case KivAggregateProd:
+      return "Prod";
+    case KivAggregateMin:
+      return "Min";
+    case KivAggregateMax:
+      return "Max";
+    case KivAggregateOr:
+      return "Or";
+    case KivAggregateAnd:
+      return "And";
+    default:
+      return "???";
   }
 }
 
@@ -42,11 +49,20 @@ KivEvalAggregateOp::~KivEvalAggregateOp() = default;
 
 void KivEvalAggregateOp::begin() {
   switch (code_) {
-    case KivAggregateSum: accumulator_ = 0.0; break;
-    case KivAggregateProd: accumulator_ = 1.0; break;
-    case KivAggregateMin: accumulator_ = Infinity; break;
-    case KivAggregateMax: accumulator_ = -Infinity; break;
-    default: break;
+    case KivAggregateSum:
+      accumulator_ = 0.0;
+      break;
+    case KivAggregateProd:
+      accumulator_ = 1.0;
+      break;
+    case KivAggregateMin:
+      accumulator_ = Infinity;
+      break;
+    case KivAggregateMax:
+      accumulator_ = -Infinity;
+      break;
+    default:
+      break;
   }
 }
 
@@ -55,15 +71,20 @@ void KivEvalAggregateOp::end() {}
 void KivEvalAggregateOp::apply(void*, KivExtractableI* body, KivExtractableI*) {
   KivNum v = algorithm_->getValue(static_cast<KivNumExprI*>(body));
   switch (code_) {
-    case KivAggregateSum: accumulator_ = v + accumulator_; break;
-    case KivAggregateProd: accumulator_ = v * accumulator_; break;
+    case KivAggregateSum:
+      accumulator_ = v + accumulator_;
+      break;
+    case KivAggregateProd:
+      accumulator_ = v * accumulator_;
+      break;
     case KivAggregateMin:
       if (!(v > accumulator_)) accumulator_ = v;
       break;
     case KivAggregateMax:
       if (!(accumulator_ > v)) accumulator_ = v;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -118,11 +139,16 @@ KivIntAggregateExprI::~KivIntAggregateExprI() = default;
 
 KivInt KivIntAggregateExprI::getDefaultValue() const {
   switch (code_) {
-    case KivAggregateSum: return 0;
-    case KivAggregateProd: return 1;
-    case KivAggregateMin: return IntMax;
-    case KivAggregateMax: return -IntMax;
-    default: throw KivWrongUsage(BadOperator);
+    case KivAggregateSum:
+      return 0;
+    case KivAggregateProd:
+      return 1;
+    case KivAggregateMin:
+      return IntMax;
+    case KivAggregateMax:
+      return -IntMax;
+    default:
+      throw KivWrongUsage(BadOperator);
   }
 }
 
@@ -155,11 +181,16 @@ KivNumAggregateExprI::~KivNumAggregateExprI() = default;
 
 KivNum KivNumAggregateExprI::getDefaultValue() const {
   switch (code_) {
-    case KivAggregateSum: return 0.0;
-    case KivAggregateProd: return 1.0;
-    case KivAggregateMin: return Infinity;
-    case KivAggregateMax: return -Infinity;
-    default: throw KivWrongUsage(BadOperator);
+    case KivAggregateSum:
+      return 0.0;
+    case KivAggregateProd:
+      return 1.0;
+    case KivAggregateMin:
+      return Infinity;
+    case KivAggregateMax:
+      return -Infinity;
+    default:
+      throw KivWrongUsage(BadOperator);
   }
 }
 
@@ -187,8 +218,8 @@ void KivNumAggregateExprI::expandHook(KivModelI*, void*) { throw KivWrongUsage("
 KIV_RTTI_DEFINE(KivAggregateConstraintI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAggregateConstraintI)
 
-KivAggregateConstraintI::KivAggregateConstraintI(KivEnvI* env, KivComprehensionI* comprehension,
-                                                 KivConstraintI* body, std::int32_t code, const char* name)
+KivAggregateConstraintI::KivAggregateConstraintI(KivEnvI* env, KivComprehensionI* comprehension, KivConstraintI* body,
+                                                 std::int32_t code, const char* name)
     : KivConstraintI(env, name), comprehension_(comprehension), body_(body), code_(code) {
   if (comprehension_ != nullptr) comprehension_->incrementReferenceCount();
 }

@@ -66,7 +66,8 @@ void KivAggregateSlopesPwlExprI::display(std::ostream& os) const {
   auto show = [&os](const KivExtractableI* e) {
     if (e != nullptr) e->display(os);
   };
-  os << "piecewise{ " << "forall(";
+  os << "piecewise{ "
+     << "forall(";
   show(comprehension_);
   os << ") ";
   show(slope_);

@@ -29,12 +29,23 @@ void KivQelStringHelper::EscapeChar(std::ostream& os, unsigned char c) {
     return;
   }
   switch (c) {
-    case 8: os << "\\b"; return;
-    case 9: os << "\\t"; return;
-    case 10: os << "\\n"; return;
-    case 12: os << "\\f"; return;
-    case 13: os << "\\r"; return;
-    default: break;
+    case 8:
+      os << "\\b";
+      return;
+    case 9:
+      os << "\\t";
+      return;
+    case 10:
+      os << "\\n";
+      return;
+    case 12:
+      os << "\\f";
+      return;
+    case 13:
+      os << "\\r";
+      return;
+    default:
+      break;
   }
   os << "\\x" << std::hex << std::uppercase << static_cast<unsigned>(c) << std::dec << std::nouppercase;
 }

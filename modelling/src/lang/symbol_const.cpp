@@ -27,4 +27,3 @@ void KivSymbolConstI::display(std::ostream& os) const {
   else
     os << symbol_->getText();
 }
-

@@ -102,8 +102,8 @@ KIV_RTTI_DEFINE(KivSymbolTupleCellExprI, KivSymbolExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivSymbolTupleCellExprI)
 
 KivSymbolTupleCellExprI::KivSymbolTupleCellExprI(KivEnvI* env, KivTupleExprI* tupleExpr, KivSymbolI* column)
-    : KivTupleCellExprBase<KivSymbolExprI>(env, tupleExpr, column,
-                                           "KivSymbolTupleCellExprI::KivSymbolTupleCellExprI") {}
+    : KivTupleCellExprBase<KivSymbolExprI>(env, tupleExpr, column, "KivSymbolTupleCellExprI::KivSymbolTupleCellExprI") {
+}
 KivSymbolTupleCellExprI::~KivSymbolTupleCellExprI() = default;
 KivExtractableI* KivSymbolTupleCellExprI::makeClone(KivEnvI* env) const {
   return new (env) KivSymbolTupleCellExprI(env, copiedTupleExpr(env), copiedColumn(env));

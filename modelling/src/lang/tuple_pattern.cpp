@@ -136,7 +136,8 @@ void KivTuplePatternI::collectValues(KivAdvModelEvaluatorI* evaluator, KivQelObj
         values.add(evaluator->getTupleValueOf(object));
       continue;
     }
-    if (item.tag == TagInt || item.tag == TagNum || item.tag == TagText || item.tag == TagSymbol || item.tag == TagTuple)
+    if (item.tag == TagInt || item.tag == TagNum || item.tag == TagText || item.tag == TagSymbol ||
+        item.tag == TagTuple)
       values.add(valueOf(item));
   }
 }
@@ -279,7 +280,8 @@ KivTuplePatternI* newPattern(const KivEnv& env, const KivQelObjectArray& values)
   KivInt n = values.isEmpty() ? 0 : values.getSize();
   KivTuplePatternI::Item* items = nullptr;
   if (n > 0) {
-    items = static_cast<KivTuplePatternI::Item*>(e->alloc(static_cast<std::size_t>(n) * sizeof(KivTuplePatternI::Item)));
+    items =
+        static_cast<KivTuplePatternI::Item*>(e->alloc(static_cast<std::size_t>(n) * sizeof(KivTuplePatternI::Item)));
     for (KivInt i = 0; i < n; ++i) {
       KivQelObject value = values.get(i);
       items[i] = KivTuplePatternI::Item{value.getTag(), value.getWord()};

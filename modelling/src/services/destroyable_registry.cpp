@@ -90,8 +90,7 @@ void KivPointerHashMap::rehash(KivInt bucketCount) {
 
 bool KivPointerHashMap::remove(const void* key) {
   makeBuckets();
-  for (Node** link = &buckets_[bucketOf(key, bucketCount_)]; *link != nullptr;
-       link = &(*link)->next) {
+  for (Node** link = &buckets_[bucketOf(key, bucketCount_)]; *link != nullptr; link = &(*link)->next) {
     Node* n = *link;
     if (equal_(n->key, key)) {
       *link = n->next;
@@ -107,8 +106,7 @@ bool KivPointerHashMap::remove(const void* key) {
 
 KivDestroyableRegistry::KivDestroyableRegistry(KivEnvI* env)
     : env_(env),
-      index_(new (std::nothrow) KivPointerHashMap(&KivPointerHashMap::AddressHash,
-                                                  &KivPointerHashMap::AddressEqual)) {
+      index_(new (std::nothrow) KivPointerHashMap(&KivPointerHashMap::AddressHash, &KivPointerHashMap::AddressEqual)) {
   if (index_ == nullptr) throw KivMemoryException();
 }
 
@@ -134,8 +132,10 @@ void KivDestroyableRegistry::add(KivDestroyableI* object) {
 }
 
 void KivDestroyableRegistry::unlink(Node* node) {
-  if (node->prev != nullptr) node->prev->next = node->next;
-  else head_ = node->next;
+  if (node->prev != nullptr)
+    node->prev->next = node->next;
+  else
+    head_ = node->next;
   if (node->next != nullptr) node->next->prev = node->prev;
   index_->remove(node->object);
   env_->free(node, sizeof(Node));
@@ -147,9 +147,7 @@ void KivDestroyableRegistry::remove(KivDestroyableI* object) {
   unlink(static_cast<Node*>(node));
 }
 
-bool KivDestroyableRegistry::contains(KivDestroyableI* object) const {
-  return index_->find(object);
-}
+bool KivDestroyableRegistry::contains(KivDestroyableI* object) const { return index_->find(object); }
 
 void KivDestroyableRegistry::deleteAll() {
   while (head_ != nullptr) {

@@ -10,8 +10,7 @@
 KivAgentError::KivAgentError(const char* message, KivBool copy) : KivException(message, copy) {}
 KivAgentError::~KivAgentError() = default;
 
-KivMutexProblem::KivMutexProblem(const char* message, KivBool copy)
-    : KivAgentError(message, copy) {}
+KivMutexProblem::KivMutexProblem(const char* message, KivBool copy) : KivAgentError(message, copy) {}
 KivMutexProblem::~KivMutexProblem() = default;
 
 KivMutexDeadlock::KivMutexDeadlock() : KivMutexProblem("Mutex already locked") {}

@@ -25,12 +25,10 @@ std::ostream& writeText(std::ostream& os, const char* text) {
 
 KIV_RTTI_DEFINE(KivNamedPropertyI, KivRttiMemoryManagerObjectI)
 
-KivNamedPropertyI::Exception::Exception(const char* message, KivBool copy)
-    : KivException(message, copy) {}
+KivNamedPropertyI::Exception::Exception(const char* message, KivBool copy) : KivException(message, copy) {}
 KivNamedPropertyI::Exception::~Exception() = default;
 
-KivNamedPropertyI::KivNamedPropertyI(KivGenAlloc* memoryManager)
-    : KivRttiMemoryManagerObjectI(memoryManager) {}
+KivNamedPropertyI::KivNamedPropertyI(KivGenAlloc* memoryManager) : KivRttiMemoryManagerObjectI(memoryManager) {}
 
 KivNamedPropertyI::~KivNamedPropertyI() = default;
 
@@ -62,15 +60,12 @@ void KivPreNamedPropertyI::display(std::ostream& os) const { writeText(os, name_
 
 KIV_RTTI_DEFINE(KivNamedIntPropertyI, KivPreNamedPropertyI)
 
-KivNamedIntPropertyI::KivNamedIntPropertyI(KivGenAlloc* memoryManager, const char* name,
-                                           KivInt value)
+KivNamedIntPropertyI::KivNamedIntPropertyI(KivGenAlloc* memoryManager, const char* name, KivInt value)
     : KivPreNamedPropertyI(memoryManager, name), value_(value) {}
 
 KivNamedIntPropertyI::~KivNamedIntPropertyI() = default;
 
-void KivNamedIntPropertyI::display(std::ostream& os) const {
-  writeText(os, name_) << " (" << value_ << ")";
-}
+void KivNamedIntPropertyI::display(std::ostream& os) const { writeText(os, name_) << " (" << value_ << ")"; }
 
 KivNamedPropertyI* KivNamedIntPropertyI::makeClone(KivGenAlloc* memoryManager) const {
   if (memoryManager == nullptr) throw KivEmptyHandleException();
@@ -79,15 +74,12 @@ KivNamedPropertyI* KivNamedIntPropertyI::makeClone(KivGenAlloc* memoryManager) c
 
 KIV_RTTI_DEFINE(KivNamedNumPropertyI, KivPreNamedPropertyI)
 
-KivNamedNumPropertyI::KivNamedNumPropertyI(KivGenAlloc* memoryManager, const char* name,
-                                           KivNum value)
+KivNamedNumPropertyI::KivNamedNumPropertyI(KivGenAlloc* memoryManager, const char* name, KivNum value)
     : KivPreNamedPropertyI(memoryManager, name), value_(value) {}
 
 KivNamedNumPropertyI::~KivNamedNumPropertyI() = default;
 
-void KivNamedNumPropertyI::display(std::ostream& os) const {
-  writeText(os, name_) << " (" << value_ << ")";
-}
+void KivNamedNumPropertyI::display(std::ostream& os) const { writeText(os, name_) << " (" << value_ << ")"; }
 
 KivNamedPropertyI* KivNamedNumPropertyI::makeClone(KivGenAlloc* memoryManager) const {
   if (memoryManager == nullptr) throw KivEmptyHandleException();
@@ -96,8 +88,7 @@ KivNamedPropertyI* KivNamedNumPropertyI::makeClone(KivGenAlloc* memoryManager) c
 
 KIV_RTTI_DEFINE(KivNamedStringPropertyI, KivPreNamedPropertyI)
 
-KivNamedStringPropertyI::KivNamedStringPropertyI(KivGenAlloc* memoryManager, const char* name,
-                                                 const char* value)
+KivNamedStringPropertyI::KivNamedStringPropertyI(KivGenAlloc* memoryManager, const char* name, const char* value)
     : KivPreNamedPropertyI(memoryManager, name) {
   setValue(value);
 }
@@ -129,15 +120,12 @@ KivNamedPropertyI* KivNamedStringPropertyI::makeClone(KivGenAlloc* memoryManager
 
 KIV_RTTI_DEFINE(KivNamedAnyPropertyI, KivPreNamedPropertyI)
 
-KivNamedAnyPropertyI::KivNamedAnyPropertyI(KivGenAlloc* memoryManager, const char* name,
-                                           void* value)
+KivNamedAnyPropertyI::KivNamedAnyPropertyI(KivGenAlloc* memoryManager, const char* name, void* value)
     : KivPreNamedPropertyI(memoryManager, name), value_(value) {}
 
 KivNamedAnyPropertyI::~KivNamedAnyPropertyI() = default;
 
-void KivNamedAnyPropertyI::display(std::ostream& os) const {
-  writeText(os, name_) << " (" << value_ << ")";
-}
+void KivNamedAnyPropertyI::display(std::ostream& os) const { writeText(os, name_) << " (" << value_ << ")"; }
 
 KivNamedPropertyI* KivNamedAnyPropertyI::makeClone(KivGenAlloc* memoryManager) const {
   if (memoryManager == nullptr) throw KivEmptyHandleException();
@@ -154,9 +142,7 @@ T* checked(T* impl) {
   return impl;
 }
 
-KivGenAlloc* allocatorOf(const KivMemoryManager& memoryManager) {
-  return checked(memoryManager.getImpl());
-}
+KivGenAlloc* allocatorOf(const KivMemoryManager& memoryManager) { return checked(memoryManager.getImpl()); }
 
 }  // namespace
 
@@ -168,38 +154,33 @@ void KivNamedProperty::end() {
   impl_ = nullptr;
 }
 
-KivNamedAnyProperty::KivNamedAnyProperty(const KivMemoryManager& memoryManager, const char* name,
-                                         void* value) {
+KivNamedAnyProperty::KivNamedAnyProperty(const KivMemoryManager& memoryManager, const char* name, void* value) {
   KivGenAlloc* alloc = allocatorOf(memoryManager);
   impl_ = new (alloc) KivNamedAnyPropertyI(alloc, name, value);
 }
 void* KivNamedAnyProperty::getValue() const { return checked(getImpl())->getValue(); }
 void KivNamedAnyProperty::setValue(void* value) const { checked(getImpl())->setValue(value); }
 
-KivNamedIntProperty::KivNamedIntProperty(const KivMemoryManager& memoryManager, const char* name,
-                                         KivInt value) {
+KivNamedIntProperty::KivNamedIntProperty(const KivMemoryManager& memoryManager, const char* name, KivInt value) {
   KivGenAlloc* alloc = allocatorOf(memoryManager);
   impl_ = new (alloc) KivNamedIntPropertyI(alloc, name, value);
 }
 KivInt KivNamedIntProperty::getValue() const { return checked(getImpl())->getValue(); }
 void KivNamedIntProperty::setValue(KivInt value) const { checked(getImpl())->setValue(value); }
 
-KivNamedNumProperty::KivNamedNumProperty(const KivMemoryManager& memoryManager, const char* name,
-                                         KivNum value) {
+KivNamedNumProperty::KivNamedNumProperty(const KivMemoryManager& memoryManager, const char* name, KivNum value) {
   KivGenAlloc* alloc = allocatorOf(memoryManager);
   impl_ = new (alloc) KivNamedNumPropertyI(alloc, name, value);
 }
 KivNum KivNamedNumProperty::getValue() const { return checked(getImpl())->getValue(); }
 void KivNamedNumProperty::setValue(KivNum value) const { checked(getImpl())->setValue(value); }
 
-KivNamedStringProperty::KivNamedStringProperty(const KivMemoryManager& memoryManager,
-                                               const char* name, const char* value) {
+KivNamedStringProperty::KivNamedStringProperty(const KivMemoryManager& memoryManager, const char* name,
+                                               const char* value) {
   KivGenAlloc* alloc = allocatorOf(memoryManager);
   // Checked before allocating: a memory manager without environment cannot hold the text.
   if (value != nullptr) KivEnvOfAllocator(alloc);
   impl_ = new (alloc) KivNamedStringPropertyI(alloc, name, value);
 }
 const char* KivNamedStringProperty::getValue() const { return checked(getImpl())->getValue(); }
-void KivNamedStringProperty::setValue(const char* value) const {
-  checked(getImpl())->setValue(value);
-}
+void KivNamedStringProperty::setValue(const char* value) const { checked(getImpl())->setValue(value); }

@@ -72,8 +72,7 @@ void KivPlugInRegistry::addAddOn(KivPlugInAddon* addOn, const char* name) {
 void KivPlugInRegistry::removePlugIn(KivPlugIn* plugIn, const char* name) {
   KivEnvMutexLock lock(env_->mutex);
   Entry* entry = findEntry(name);
-  if (entry == nullptr)
-    throw KivWrongUsage("KivPlugInRegistry::removePlugIn: no plug-in filed under this name");
+  if (entry == nullptr) throw KivWrongUsage("KivPlugInRegistry::removePlugIn: no plug-in filed under this name");
   for (KivPlugInAddon* a = entry->addOns; a != nullptr; a = a->nextAddOn_) a->detachFrom(plugIn);
   for (KivPlugIn** link = &entry->plugIns; *link != nullptr; link = &(*link)->nextPlugIn_) {
     if (*link == plugIn) {

@@ -32,8 +32,7 @@ KivNamedPropertyI* KivPropertyHolder::Find(const KivPropertyHolder* holder, cons
   return set != nullptr ? set->getIfPresent(name) : nullptr;
 }
 
-void KivPropertyHolder::AddProperty(KivPropertyHolder*& slot, KivGenAlloc* alloc,
-                                    KivNamedPropertyI* property) {
+void KivPropertyHolder::AddProperty(KivPropertyHolder*& slot, KivGenAlloc* alloc, KivNamedPropertyI* property) {
   KivPropertyHolder* holder = Make(slot, alloc);
   if (holder->getPropertySet() == nullptr) {
     KivNamedPropertySetI* set = new (alloc) KivNamedPropertySetI(alloc);
@@ -59,9 +58,7 @@ void KivPropertyHolder::setName(KivGenAlloc* alloc, const char* text) {
   name_ = copy;
 }
 
-KivNamedPropertySetI* KivPropertyHolder::getPropertySet() const {
-  return set_ != nullptr ? set_->set : nullptr;
-}
+KivNamedPropertySetI* KivPropertyHolder::getPropertySet() const { return set_ != nullptr ? set_->set : nullptr; }
 
 void KivPropertyHolder::setPropertySet(KivNamedPropertySetI* set) {
   if (set_ == nullptr) {
@@ -125,8 +122,7 @@ void setProperty(KivPropertyHolder*& slot, KivGenAlloc* alloc, const char* name,
 }
 
 KivGenAlloc* ownAllocator(KivGenAlloc* alloc) {
-  if (alloc == nullptr)
-    throw KivWrongUsage("KivExtensibleRttiMemoryManagerObjectI: object without memory manager");
+  if (alloc == nullptr) throw KivWrongUsage("KivExtensibleRttiMemoryManagerObjectI: object without memory manager");
   return alloc;
 }
 
@@ -146,9 +142,7 @@ KivNamedPropertyI* KivEnvI::getProperty(const char* name) const {
   return property;
 }
 
-bool KivEnvI::hasProperty(const char* name) const {
-  return KivPropertyHolder::Find(properties, name) != nullptr;
-}
+bool KivEnvI::hasProperty(const char* name) const { return KivPropertyHolder::Find(properties, name) != nullptr; }
 
 void KivEnvI::removeProperty(const char* name) {
   KivNamedPropertySetI* set = properties != nullptr ? properties->getPropertySet() : nullptr;

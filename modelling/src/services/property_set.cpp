@@ -17,8 +17,10 @@ KivNamedPropertySet::NotPresent::NotPresent(const char* name, KivNamedPropertyI*
 KivNamedPropertySet::NotPresent::~NotPresent() = default;
 void KivNamedPropertySet::NotPresent::print(std::ostream& os) const {
   os << "Named property <";
-  if (property_ != nullptr) os << static_cast<const void*>(property_);
-  else os << getMessage();
+  if (property_ != nullptr)
+    os << static_cast<const void*>(property_);
+  else
+    os << getMessage();
   os << "> not present";
 }
 
@@ -61,10 +63,8 @@ KivNamedPropertyI* KivNamedPropertySetI::getIfPresent(const char* name) const {
 
 void KivNamedPropertySetI::add(KivNamedPropertyI* property) {
   if (property == nullptr) throw KivWrongUsage("KivNamedPropertySetI::add: null property");
-  if (property->getMemoryManagerImpl() != memoryManager_)
-    throw KivEnvironmentMismatch("Environment mismatch");
-  if (find(property->getName()) != nullptr)
-    throw KivNamedPropertySet::AlreadyPresent(property->getName());
+  if (property->getMemoryManagerImpl() != memoryManager_) throw KivEnvironmentMismatch("Environment mismatch");
+  if (find(property->getName()) != nullptr) throw KivNamedPropertySet::AlreadyPresent(property->getName());
   Entry* entry = static_cast<Entry*>(memoryManager_->alloc(sizeof(Entry)));
   if (entry == nullptr) throw KivMemoryException();
   property->incrUseCount();
@@ -76,8 +76,10 @@ void KivNamedPropertySetI::add(KivNamedPropertyI* property) {
 }
 
 void KivNamedPropertySetI::unlink(Entry* entry) {
-  if (entry->prev != nullptr) entry->prev->next = entry->next;
-  else head_ = entry->next;
+  if (entry->prev != nullptr)
+    entry->prev->next = entry->next;
+  else
+    head_ = entry->next;
   if (entry->next != nullptr) entry->next->prev = entry->prev;
   memoryManager_->free(entry, sizeof(Entry));
 }
@@ -90,8 +92,7 @@ void KivNamedPropertySetI::remove(KivNamedPropertyI* property) {
       return;
     }
   }
-  throw KivNamedPropertySet::NotPresent(property != nullptr ? property->getName() : nullptr,
-                                        property);
+  throw KivNamedPropertySet::NotPresent(property != nullptr ? property->getName() : nullptr, property);
 }
 
 void KivNamedPropertySetI::remove(const char* name) {

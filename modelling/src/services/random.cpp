@@ -29,8 +29,7 @@ void KivRandomStateI::setPosition(KivInt position) {
 
 void KivRandomStateI::copy(const KivRandomStateI& other) {
   if (this == &other) return;
-  if (words_ == nullptr || other.words_ == nullptr)
-    throw KivWrongUsage("KivRandomStateI::copy: state without words");
+  if (words_ == nullptr || other.words_ == nullptr) throw KivWrongUsage("KivRandomStateI::copy: state without words");
   std::memcpy(words_, other.words_, WordBytes);
   position_ = other.position_;
 }
@@ -58,8 +57,7 @@ void KivRandomStateI::fill(KivInt seed) {
       x = 17 * x % 8191;
       vi = x;
     }
-    words_[j] = (v[0] >> 1) | ((v[1] >> 1) << 12) | ((v[2] >> 1) << 24) | ((v[3] >> 1) << 36) |
-                ((v[4] >> 8) << 48);
+    words_[j] = (v[0] >> 1) | ((v[1] >> 1) << 12) | ((v[2] >> 1) << 24) | ((v[3] >> 1) << 36) | ((v[4] >> 8) << 48);
   }
   position_ = 0;
 }
@@ -72,9 +70,7 @@ KivInt KivRandomStateI::step() {
   return words_[q];
 }
 
-KivMadrigoRandomStateI::KivMadrigoRandomStateI(KivGenAlloc* alloc) : alloc_(alloc) {
-  allocWords(alloc);
-}
+KivMadrigoRandomStateI::KivMadrigoRandomStateI(KivGenAlloc* alloc) : alloc_(alloc) { allocWords(alloc); }
 
 KivMadrigoRandomStateI::~KivMadrigoRandomStateI() { freeWords(alloc_); }
 
@@ -89,8 +85,7 @@ void KivMadrigoRandomStateI::operator delete(void* p, KivGenAlloc* alloc) noexce
   alloc->free(p, sizeof(KivMadrigoRandomStateI));
 }
 
-void KivMadrigoRandomStateI::operator delete(KivMadrigoRandomStateI* p, std::destroying_delete_t,
-                                             std::size_t size) {
+void KivMadrigoRandomStateI::operator delete(KivMadrigoRandomStateI* p, std::destroying_delete_t, std::size_t size) {
   KivGenAlloc* alloc = p->alloc_;
   p->~KivMadrigoRandomStateI();
   alloc->free(p, size);

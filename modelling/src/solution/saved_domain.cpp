@@ -264,9 +264,7 @@ KivIntArray KivHashSavedIntDomainI::toSortedArray() const {
   return array;
 }
 
-KivIntSet KivHashSavedIntDomainI::toIntSet() const {
-  return setOfSorted<KivIntSet>(getEnv(), toSortedArray());
-}
+KivIntSet KivHashSavedIntDomainI::toIntSet() const { return setOfSorted<KivIntSet>(getEnv(), toSortedArray()); }
 
 KivSavedIntDomainI* KivHashSavedIntDomainI::makeClone(KivGenAlloc* allocator) const {
   auto* copy = new (allocator) KivHashSavedIntDomainI(allocator);

@@ -183,14 +183,16 @@ void KivSolutionI::setSolutionManager(KivSolutionManagerI* manager, bool borrowe
 // ---- index -------------------------------------------------------------------------------------------
 
 KivInt KivSolutionI::BucketOf(const KivExtractableI* key, KivInt bucketCount) {
-  return static_cast<KivInt>((reinterpret_cast<std::uintptr_t>(key) >> 6) & static_cast<std::uintptr_t>(bucketCount - 1));
+  return static_cast<KivInt>((reinterpret_cast<std::uintptr_t>(key) >> 6) &
+                             static_cast<std::uintptr_t>(bucketCount - 1));
 }
 
 KivInt KivSolutionI::getIndexBucketCount() const { return index_ != nullptr ? index_->bucketCount : 0; }
 
 void KivSolutionI::freeIndex() {
   if (index_ == nullptr) return;
-  memoryManager_->free(index_->buckets, static_cast<std::size_t>(index_->bucketCount) * sizeof(KivSolutionElementListI*));
+  memoryManager_->free(index_->buckets,
+                       static_cast<std::size_t>(index_->bucketCount) * sizeof(KivSolutionElementListI*));
   memoryManager_->free(index_, sizeof(Index));
   index_ = nullptr;
 }
@@ -402,7 +404,9 @@ void KivSolutionI::copy(const KivSolutionI* other) {
   if (objective_ == nullptr) objective_ = other->objective_;
 }
 
-void KivSolutionI::display(KivExtractableI* extractable, std::ostream& os) const { getElement(extractable)->display(os); }
+void KivSolutionI::display(KivExtractableI* extractable, std::ostream& os) const {
+  getElement(extractable)->display(os);
+}
 
 void KivSolutionI::display(std::ostream& os) const {
   const char* name = getName();
@@ -476,8 +480,8 @@ KivSolutionManagerI* KivSolutionI::requireManager(KivAlgorithmI* algorithm) cons
 
 namespace {
 
-KivSolutionOperationsI* operationsFor(KivSolutionManagerI* manager, KivSolutionElementI* element, KivAlgorithmI* algorithm,
-                                      const char* operation) {
+KivSolutionOperationsI* operationsFor(KivSolutionManagerI* manager, KivSolutionElementI* element,
+                                      KivAlgorithmI* algorithm, const char* operation) {
   KivExtractableI* e = element->getExtractable();
   KivSolutionOperationsI* ops = manager->getOperations(e != nullptr ? e->getTypeIndex() : 0);
   if (ops == nullptr)
@@ -620,7 +624,9 @@ void KivSolution::setObjectiveValue(const KivObjective& objective, KivNum value)
   checked()->setObjectiveValue(static_cast<KivObjectiveI*>(checkedExtractable(objective)), value);
 }
 
-void KivSolution::activate(const KivExtractable& extractable) const { checked()->activate(checkedExtractable(extractable)); }
+void KivSolution::activate(const KivExtractable& extractable) const {
+  checked()->activate(checkedExtractable(extractable));
+}
 
 void KivSolution::deactivate(const KivExtractable& extractable) const {
   checked()->deactivate(checkedExtractable(extractable));

@@ -31,7 +31,8 @@ bool KivDefaultSolutionOperationsI::isFeasible(KivAlgorithmI* algorithm, KivSolu
 
 KIV_RTTI_DEFINE(KivSolutionManagerI, KivPlugIn)
 
-KivSolutionManagerI::KivSolutionManagerI(KivAlgorithmI* algorithm) : KivPlugIn(algorithm->getEnv()), algorithm_(algorithm) {
+KivSolutionManagerI::KivSolutionManagerI(KivAlgorithmI* algorithm)
+    : KivPlugIn(algorithm->getEnv()), algorithm_(algorithm) {
   KivGenAlloc* alloc = env_->getAllocator();
   default_ = new (alloc) KivDefaultSolutionOperationsI(alloc, 0, 0);
 }

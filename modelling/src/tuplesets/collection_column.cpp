@@ -23,7 +23,7 @@ KivDiscreteDataCollectionI* asCollection(KivAny value) {
   if (!value) return nullptr;
   auto* rtti = static_cast<KivRtti*>(value);
   return rtti->isType(KivDiscreteDataCollectionI::GetTypeInfo()) ? static_cast<KivDiscreteDataCollectionI*>(rtti)
-                                                                  : nullptr;
+                                                                 : nullptr;
 }
 
 KivBool equalCollections(KivAny a, KivAny b) { return KivEqualCollections(asCollection(a), asCollection(b)) ? 1 : 0; }
@@ -218,7 +218,8 @@ KivCollectionColumnI* KivIntCollectionColumnI::makeSameKind(KivEnvI* env, const 
 }
 
 void KivIntCollectionColumnI::installIndexFunctions() {
-  positionIndex_ = new (env_->getAllocator()) KivAnyDataTableHash(env_->getAllocator(), 31, &hashFirstInt, &equalCollections);
+  positionIndex_ =
+      new (env_->getAllocator()) KivAnyDataTableHash(env_->getAllocator(), 31, &hashFirstInt, &equalCollections);
 }
 
 KivNumCollectionColumnI::KivNumCollectionColumnI(KivEnvI* env, KivDiscreteDataCollectionI* indexer, KivInt n)
@@ -237,7 +238,8 @@ KivCollectionColumnI* KivNumCollectionColumnI::makeSameKind(KivEnvI* env, const 
 }
 
 void KivNumCollectionColumnI::installIndexFunctions() {
-  positionIndex_ = new (env_->getAllocator()) KivAnyDataTableHash(env_->getAllocator(), 31, &hashFirstNum, &equalCollections);
+  positionIndex_ =
+      new (env_->getAllocator()) KivAnyDataTableHash(env_->getAllocator(), 31, &hashFirstNum, &equalCollections);
 }
 
 KivAnyCollectionColumnI::KivAnyCollectionColumnI(KivEnvI* env, KivInt n) : KivCollectionColumnI(env, nullptr) {
@@ -257,7 +259,8 @@ KivCollectionColumnI* KivAnyCollectionColumnI::makeSameKind(KivEnvI* env, const 
 }
 
 void KivAnyCollectionColumnI::installIndexFunctions() {
-  positionIndex_ = new (env_->getAllocator()) KivAnyDataTableHash(env_->getAllocator(), 31, &hashFirstAny, &equalCollections);
+  positionIndex_ =
+      new (env_->getAllocator()) KivAnyDataTableHash(env_->getAllocator(), 31, &hashFirstAny, &equalCollections);
 }
 
 // ---- reference columns ---------------------------------------------------------------------------

@@ -439,11 +439,13 @@ KivIntArray KivIntDataColumnI::selectEqual(KivInt value, KivBool& owned) {
 }
 
 KivIntArray KivIntDataColumnI::selectAtLeast(KivInt value, KivBool& owned) const {
-  return selectRows(env_, values_, [value](KivInt v) { return v >= value; }, owned);
+  return selectRows(
+      env_, values_, [value](KivInt v) { return v >= value; }, owned);
 }
 
 KivIntArray KivIntDataColumnI::selectAtMost(KivInt value, KivBool& owned) const {
-  return selectRows(env_, values_, [value](KivInt v) { return v <= value; }, owned);
+  return selectRows(
+      env_, values_, [value](KivInt v) { return v <= value; }, owned);
 }
 
 namespace {
@@ -589,11 +591,13 @@ KivIntArray KivNumDataColumnI::selectEqual(KivNum value, KivBool& owned) {
 }
 
 KivIntArray KivNumDataColumnI::selectAtLeast(KivNum value, KivBool& owned) const {
-  return selectRows(env_, values_, [value](KivNum v) { return v >= value; }, owned);
+  return selectRows(
+      env_, values_, [value](KivNum v) { return v >= value; }, owned);
 }
 
 KivIntArray KivNumDataColumnI::selectAtMost(KivNum value, KivBool& owned) const {
-  return selectRows(env_, values_, [value](KivNum v) { return v <= value; }, owned);
+  return selectRows(
+      env_, values_, [value](KivNum v) { return v <= value; }, owned);
 }
 
 void KivNumDataColumnI::setDefaultValue(KivNum value) {

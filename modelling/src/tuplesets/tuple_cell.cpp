@@ -37,7 +37,7 @@ const KivDiscreteDataCollectionI* asCollection(const void* object) {
   if (!object) return nullptr;
   const KivRtti* rtti = asRtti(object);
   return rtti->isType(KivDiscreteDataCollectionI::GetTypeInfo()) ? static_cast<const KivDiscreteDataCollectionI*>(rtti)
-                                                                  : nullptr;
+                                                                 : nullptr;
 }
 
 // Two integer collections: ranges by their bounds, others element by element.
@@ -82,15 +82,21 @@ const KivIntArray& checkedPositions(const KivIntArray& positions) {
 }  // namespace
 
 KivTuplePath::KivTuplePath(KivEnvI* env, const KivIntArray& positions, KivInt value, std::int32_t comparison)
-    : KivEnvObjectI(env), cell_(KivTupleCell::makeInt(value)), positions_(checkedPositions(positions)),
+    : KivEnvObjectI(env),
+      cell_(KivTupleCell::makeInt(value)),
+      positions_(checkedPositions(positions)),
       comparison_(comparison) {}
 
 KivTuplePath::KivTuplePath(KivEnvI* env, const KivIntArray& positions, KivNum value, std::int32_t comparison)
-    : KivEnvObjectI(env), cell_(KivTupleCell::makeNum(value)), positions_(checkedPositions(positions)),
+    : KivEnvObjectI(env),
+      cell_(KivTupleCell::makeNum(value)),
+      positions_(checkedPositions(positions)),
       comparison_(comparison) {}
 
 KivTuplePath::KivTuplePath(KivEnvI* env, const KivIntArray& positions, void* object, std::int32_t comparison)
-    : KivEnvObjectI(env), cell_(KivTupleCell::makeAny(object)), positions_(checkedPositions(positions)),
+    : KivEnvObjectI(env),
+      cell_(KivTupleCell::makeAny(object)),
+      positions_(checkedPositions(positions)),
       comparison_(comparison) {}
 
 KivTuplePath::KivTuplePath(KivEnvI* env, const KivIntArray& positions, const KivTupleCell& cell,
@@ -127,7 +133,8 @@ KivTupleCellArrayI::KivTupleCellArrayI(KivGenAlloc* memoryManager, const KivTupl
   if (memoryManager == nullptr) throw KivEmptyHandleException("KivTupleCellArrayI: no memory manager");
   cells_ = newCells(other.length_);
   length_ = other.length_;
-  if (length_ > 0) std::memcpy(static_cast<void*>(cells_), other.cells_, sizeof(Cell) * static_cast<std::size_t>(length_));
+  if (length_ > 0)
+    std::memcpy(static_cast<void*>(cells_), other.cells_, sizeof(Cell) * static_cast<std::size_t>(length_));
 }
 
 KivTupleCellArrayI::~KivTupleCellArrayI() { freeCells(cells_, length_); }
@@ -189,7 +196,8 @@ void KivTupleCellArrayI::append(const KivTupleCellArrayI& other) {
 void KivTupleCellArrayI::copyFrom(const KivTupleCellArrayI& other) {
   if (&other == this) return;
   resize(other.length_);
-  if (length_ > 0) std::memcpy(static_cast<void*>(cells_), other.cells_, sizeof(Cell) * static_cast<std::size_t>(length_));
+  if (length_ > 0)
+    std::memcpy(static_cast<void*>(cells_), other.cells_, sizeof(Cell) * static_cast<std::size_t>(length_));
 }
 
 bool KivTupleCellArrayI::isEqual(const KivTupleCellArrayI& other) const {

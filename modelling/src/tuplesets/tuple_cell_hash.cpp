@@ -151,9 +151,7 @@ KivBool KivEqualTwoCellWords(KivTupleCellArrayI* a, KivTupleCellArrayI* b) {
   return equalLeadingCells<sameWord>(a, b, 2);
 }
 
-KivBool KivEqualNumCells(KivTupleCellArrayI* a, KivTupleCellArrayI* b) {
-  return equalLeadingCells<sameNum>(a, b, -1);
-}
+KivBool KivEqualNumCells(KivTupleCellArrayI* a, KivTupleCellArrayI* b) { return equalLeadingCells<sameNum>(a, b, -1); }
 
 KivBool KivEqualFirstNumCell(KivTupleCellArrayI* a, KivTupleCellArrayI* b) {
   return equalLeadingCells<sameNum>(a, b, 1);
@@ -201,8 +199,7 @@ KivBool KivEqualCellArrays(KivTupleCellArrayI* a, KivTupleCellArrayI* b) { retur
 
 // ---- choice of the pair ----------------------------------------------------------------------------
 
-void KivChooseCellHashFunctions(const int* classes, KivInt n, KivCellHashFunction& hash,
-                                KivCellEqualFunction& equal) {
+void KivChooseCellHashFunctions(const int* classes, KivInt n, KivCellHashFunction& hash, KivCellEqualFunction& equal) {
   bool allInt = true, allNum = true, allObject = true, anyCollection = false;
   for (KivInt i = 0; i < n; ++i) {
     int c = classes[i];

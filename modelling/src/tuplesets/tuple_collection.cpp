@@ -91,8 +91,9 @@ KivTupleCollectionI::~KivTupleCollectionI() {
   // 5, 6. scratch arrays; a normalized tuple still held is reported (never raised from here)
   if (normalizedCells_) {
     env_->getErrorStream() << "Problem with the normalized tuple" << std::endl;
-    if (normalizedCells_ != currentCells_ && normalizedCells_ != keyCellsScratch_ && normalizedCells_ != cellsScratch_ &&
-        normalizedCells_ != pathCellsScratch_ && normalizedCells_ != existingCells_)
+    if (normalizedCells_ != currentCells_ && normalizedCells_ != keyCellsScratch_ &&
+        normalizedCells_ != cellsScratch_ && normalizedCells_ != pathCellsScratch_ &&
+        normalizedCells_ != existingCells_)
       delete normalizedCells_;
     normalizedCells_ = nullptr;
   }
@@ -446,7 +447,6 @@ void KivTupleCollectionI::display(std::ostream& os) const {
   }
 }
 
-
 KivDataIterator* KivTupleCollectionI::iterator(KivGenAlloc*) {
   throw KivNotImplemented("KivTupleCollectionI::iter: NOT IMPLEMENTED");
 }
@@ -590,7 +590,6 @@ KivTupleCollectionI* KivTupleCollectionI::dropIndexes() {
   dropLookupIndex();
   return this;
 }
-
 
 // ---- reference declarations ----------------------------------------------------------------------
 

@@ -20,7 +20,7 @@ KivDiscreteDataCollectionI* collectionOf(void* object) {
   if (!object) return nullptr;
   auto* rtti = static_cast<KivRtti*>(object);
   return rtti->isType(KivDiscreteDataCollectionI::GetTypeInfo()) ? static_cast<KivDiscreteDataCollectionI*>(rtti)
-                                                                  : nullptr;
+                                                                 : nullptr;
 }
 
 }  // namespace
@@ -29,7 +29,8 @@ KivDiscreteDataCollectionI* collectionOf(void* object) {
 
 void KivTupleCollectionI::checkCommit(const KivTupleCellArrayI* cells, KivInt offset) const {
   checkNotLocked();
-  if (cells->getSize() - offset < getFlatWidth()) throw KivWrongUsage("KivTupleCollectionI::commit : bad size for commit");
+  if (cells->getSize() - offset < getFlatWidth())
+    throw KivWrongUsage("KivTupleCollectionI::commit : bad size for commit");
   KivInt a = offset;
   for (KivInt i = 0; i < getColumnCount(); ++i) {
     KivDiscreteDataCollectionI* column = getColumn(i);
@@ -371,8 +372,7 @@ void removeEntry(KivEnvI* env, KivTupleCells2IndexHash* index, KivTupleCellArray
       kept.add(first);
       rows.add(value);
     }
-    for (KivInt i = kept.getSize() - 1; i >= 0; --i)
-      index->add(static_cast<KivTupleCellArrayI*>(kept[i]), rows[i]);
+    for (KivInt i = kept.getSize() - 1; i >= 0; --i) index->add(static_cast<KivTupleCellArrayI*>(kept[i]), rows[i]);
     kept.end();
     rows.end();
   }
@@ -443,4 +443,3 @@ KivInt KivTupleSetI::commitPathBuffer(KivInt row, KivTuplePathBufferI* buffer, K
   if (row != -1) return setLine(row, cells, checkKeys);
   return addCells(cells, checkKeys);
 }
-

@@ -24,8 +24,7 @@ void KivTupleCollectionI::unregisterTuple(KivTupleI* tuple) {
 void KivTupleCollectionI::endContents() {
   KivInt n = getRegisteredTupleCount();
   if (n == 0 || n % 500 != 0) return;
-  for (KivInt i = n - 1; i >= 0; --i)
-    static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(dependents_[i]))->clear();
+  for (KivInt i = n - 1; i >= 0; --i) static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(dependents_[i]))->clear();
 }
 
 KivTupleI* KivTupleCollectionI::makeTuple(KivInt position) { return new (env_) KivTupleI(env_, this, position); }
@@ -79,7 +78,8 @@ KivInt KivTupleSetI::getIndex(KivAny value) const {
   if (!value) return -1;
   auto* rtti = static_cast<KivRtti*>(value);
   if (!rtti->isType(KivTupleI::GetTypeInfo())) return KivTupleCollectionI::getIndex(value);
-  return const_cast<KivTupleSetI*>(this)->getIndexOfTuple(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(rtti)));
+  return const_cast<KivTupleSetI*>(this)->getIndexOfTuple(
+      static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(rtti)));
 }
 
 KivInt KivTupleCollectionI::commitTuple(KivTupleI* tuple) {

@@ -36,7 +36,9 @@ const char* typeWord(std::int32_t type) {
   }
 }
 
-bool isObjectType(std::int32_t type) { return type == KivColumnAny || type == KivColumnSymbol || (type >= 12 && type <= 15); }
+bool isObjectType(std::int32_t type) {
+  return type == KivColumnAny || type == KivColumnSymbol || (type >= 12 && type <= 15);
+}
 
 // The sorted intersection of two ascending lists (empty when either is empty).
 void intersectAscending(const KivIntArray& a, const KivIntArray& b, KivIntArray& out) {
@@ -387,7 +389,8 @@ KivIntArray KivTupleSchemaI::getPathOfFlatIndex(KivInt f) const {
     }
     j += width;
   }
-  throw KivWrongUsage("ASSERT FAILED: X& KivArray::operator[] (KivInt i) : Out of bounds operation: index superior to size of array");
+  throw KivWrongUsage(
+      "ASSERT FAILED: X& KivArray::operator[] (KivInt i) : Out of bounds operation: index superior to size of array");
 }
 
 KivIntArray KivTupleSchemaI::getFlatPath(KivInt flat) const {
@@ -541,8 +544,7 @@ void KivTupleSchemaI::buildCollectionTables() {
     std::int32_t type = getFlatColumn(f)->getType();
     if (type >= KivColumnIntCollection && type <= KivColumnSymbolCollection) collections.add(f);
   }
-  if (collections.getSize() == 0)
-    collections.end();
+  if (collections.getSize() == 0) collections.end();
   collectionColumns_ = collections;
   // flat paths
   KivArray paths(KivEnv(env_), n);
@@ -580,8 +582,7 @@ void KivTupleSchemaI::buildCollectionTables() {
       *keyLists[t] = positions;
     }
     common.end();
-    if (list.getSize() == 0)
-      list.end();
+    if (list.getSize() == 0) list.end();
     *lists[t] = list;
   }
 }
@@ -701,9 +702,7 @@ void KivTupleSchema::addNumColumn(const char* name) const { checked()->addNumCol
 void KivTupleSchema::addSymbolColumn(const char* name) const { checked()->addSymbolColumn(name); }
 void KivTupleSchema::addIntCollectionColumn(const char* name) const { checked()->addIntCollectionColumn(name); }
 void KivTupleSchema::addNumCollectionColumn(const char* name) const { checked()->addNumCollectionColumn(name); }
-void KivTupleSchema::addSymbolCollectionColumn(const char* name) const {
-  checked()->addSymbolCollectionColumn(name);
-}
+void KivTupleSchema::addSymbolCollectionColumn(const char* name) const { checked()->addSymbolCollectionColumn(name); }
 void KivTupleSchema::addTupleColumn(const KivTupleSchema& subSchema, const char* name) const {
   checked()->addTupleColumn(subSchema.checked(), name);
 }
@@ -716,9 +715,7 @@ bool KivTupleSchema::isIntColumn(KivInt i) const { return checked()->isIntColumn
 bool KivTupleSchema::isNumColumn(KivInt i) const { return checked()->isNumColumn(i); }
 bool KivTupleSchema::isSymbolColumn(KivInt i) const { return checked()->isSymbolColumn(i); }
 bool KivTupleSchema::isTupleColumn(KivInt i) const { return checked()->isTupleColumn(i); }
-KivInt KivTupleSchema::getColumnIndexByName(const char* name) const {
-  return checked()->getColumnIndexByName(name);
-}
+KivInt KivTupleSchema::getColumnIndexByName(const char* name) const { return checked()->getColumnIndexByName(name); }
 
 void KivTupleSchema::end() {
   delete impl_;

@@ -26,11 +26,12 @@ KivDiscreteDataCollectionI* collectionOf(void* object) {
   if (!object) return nullptr;
   auto* rtti = static_cast<KivRtti*>(object);
   return rtti->isType(KivDiscreteDataCollectionI::GetTypeInfo()) ? static_cast<KivDiscreteDataCollectionI*>(rtti)
-                                                                  : nullptr;
+                                                                 : nullptr;
 }
 }  // namespace
 
-KivTupleSetI::KivTupleSetI(KivEnvI* env, KivTupleSetI* other) : KivTupleCollectionI(env, schemaIn(env, other->getSchema()), 0) {
+KivTupleSetI::KivTupleSetI(KivEnvI* env, KivTupleSetI* other)
+    : KivTupleCollectionI(env, schemaIn(env, other->getSchema()), 0) {
   installOwnListener(this);
   KivInt n = other->getSize();
   if (n == 0) return;

@@ -42,15 +42,20 @@ int checkSenses(int n, const char* s) {
 
 // A continuous problem type turns mixed-integer when it gets integer data.
 void makeMixedInteger(SvoProblem& p) {
-  if (p.probtype == SVO_PROB_LP) p.probtype = SVO_PROB_MILP;
-  else if (p.probtype == SVO_PROB_QP) p.probtype = SVO_PROB_MIQP;
-  else if (p.probtype == SVO_PROB_QCP) p.probtype = SVO_PROB_MIQCP;
+  if (p.probtype == SVO_PROB_LP)
+    p.probtype = SVO_PROB_MILP;
+  else if (p.probtype == SVO_PROB_QP)
+    p.probtype = SVO_PROB_MIQP;
+  else if (p.probtype == SVO_PROB_QCP)
+    p.probtype = SVO_PROB_MIQCP;
 }
 
 // A linear problem type turns quadratic when it gets a quadratic objective.
 void makeQuadratic(SvoProblem& p) {
-  if (p.probtype == SVO_PROB_LP) p.probtype = SVO_PROB_QP;
-  else if (p.probtype == SVO_PROB_MILP) p.probtype = SVO_PROB_MIQP;
+  if (p.probtype == SVO_PROB_LP)
+    p.probtype = SVO_PROB_QP;
+  else if (p.probtype == SVO_PROB_MILP)
+    p.probtype = SVO_PROB_MIQP;
 }
 
 // Answer of startListChange when the change may proceed.
@@ -97,8 +102,8 @@ std::vector<int> vectorOfEntries(int n, long long nzcnt, const SVOSIZE* beg, int
 }
 
 // Checks a begin/count matrix block of `n` vectors whose indices must lie in [0, limit).
-int checkBlock(int n, long long nzcnt, const SVOSIZE* beg, const int* cnt, const int* ind,
-               const double* val, int limit, int code) {
+int checkBlock(int n, long long nzcnt, const SVOSIZE* beg, const int* cnt, const int* ind, const double* val, int limit,
+               int code) {
   if (nzcnt < 0) return SVOERR_BAD_ARGUMENT;
   if (nzcnt == 0) return 0;
   if (!beg || !ind || !val) return SVOERR_NULL_POINTER;
@@ -112,33 +117,34 @@ int checkBlock(int n, long long nzcnt, const SVOSIZE* beg, const int* cnt, const
   return 0;
 }
 
-int setNames(std::vector<std::string>& names, int count, int cnt, const int* indices,
-             const char* const* newname) {
+int setNames(std::vector<std::string>& names, int count, int cnt, const int* indices, const char* const* newname) {
   int rc = startListChange(cnt, indices && newname, indices, count, SVOERR_INDEX_RANGE);
   if (rc != kGoOn) return rc;
   if (names.empty()) names.resize(static_cast<size_t>(count));
-  for (int k = 0; k < cnt; ++k)
-    names[static_cast<size_t>(indices[k])] = newname[k] ? newname[k] : "";
+  for (int k = 0; k < cnt; ++k) names[static_cast<size_t>(indices[k])] = newname[k] ? newname[k] : "";
   return 0;
 }
 
 int deleteRange(SvoProblem& p, bool rows, int begin, int end) {
   int count = rows ? p.nrows() : p.ncols();
-  if (sorvo::badRange(begin, end, count)) return rows ? SVOERR_ROW_INDEX_RANGE
-                                                      : SVOERR_COL_INDEX_RANGE;
+  if (sorvo::badRange(begin, end, count)) return rows ? SVOERR_ROW_INDEX_RANGE : SVOERR_COL_INDEX_RANGE;
   if (begin > end) return 0;
   std::vector<int> flags(static_cast<size_t>(count), 0);
   for (int k = begin; k <= end; ++k) flags[static_cast<size_t>(k)] = 1;
-  if (rows) p.deleteRows(flags.data());
-  else p.deleteCols(flags.data());
+  if (rows)
+    p.deleteRows(flags.data());
+  else
+    p.deleteCols(flags.data());
   p.changed();
   return 0;
 }
 
 int deleteSet(SvoProblem& p, bool rows, int* delstat) {
   if (!delstat) return SVOERR_NULL_POINTER;
-  if (rows) p.deleteRows(delstat);
-  else p.deleteCols(delstat);
+  if (rows)
+    p.deleteRows(delstat);
+  else
+    p.deleteCols(delstat);
   p.changed();
   return 0;
 }
@@ -150,11 +156,12 @@ void setQ(SvoProblem& p, int i, int j, double v) {
     p.q.resize(static_cast<size_t>(p.ncols()));
   }
   std::vector<Entry>& column = p.q[static_cast<size_t>(j)];
-  auto it = std::lower_bound(column.begin(), column.end(), i,
-                             [](const Entry& e, int r) { return e.ind < r; });
+  auto it = std::lower_bound(column.begin(), column.end(), i, [](const Entry& e, int r) { return e.ind < r; });
   if (it != column.end() && it->ind == i) {
-    if (v == 0.0) column.erase(it);
-    else it->val = v;
+    if (v == 0.0)
+      column.erase(it);
+    else
+      it->val = v;
   } else if (v != 0.0) {
     column.insert(it, Entry{i, v});
   }
@@ -164,10 +171,9 @@ void setQ(SvoProblem& p, int i, int j, double v) {
 
 extern "C" {
 
-int SVOLcopylp(SVOENV env, SVOPROB lp, int numcols, int numrows, int objsense, const double* obj,
-               const double* rhs, const char* sense, const SVOSIZE* matbeg, const int* matcnt,
-               const int* matind, const double* matval, const double* lb, const double* ub,
-               const double* rngval) {
+int SVOLcopylp(SVOENV env, SVOPROB lp, int numcols, int numrows, int objsense, const double* obj, const double* rhs,
+               const char* sense, const SVOSIZE* matbeg, const int* matcnt, const int* matind, const double* matval,
+               const double* lb, const double* ub, const double* rngval) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (numcols < 0 || numrows < 0) return SVOERR_BAD_ARGUMENT;
     if (objsense != SVO_MIN && objsense != SVO_MAX) return SVOERR_BAD_ARGUMENT;
@@ -176,9 +182,7 @@ int SVOLcopylp(SVOENV env, SVOPROB lp, int numcols, int numrows, int objsense, c
       if (!matbeg) return SVOERR_NULL_POINTER;
       for (int j = 0; j < numcols; ++j) nz = std::max(nz, matbeg[j] + matcnt[j]);
     }
-    int rc = matcnt ? checkBlock(numcols, nz, matbeg, matcnt, matind, matval, numrows,
-                                 SVOERR_ROW_INDEX_RANGE)
-                    : 0;
+    int rc = matcnt ? checkBlock(numcols, nz, matbeg, matcnt, matind, matval, numrows, SVOERR_ROW_INDEX_RANGE) : 0;
     if (!rc) rc = checkSenses(numrows, sense);
     if (!rc) rc = checkValues(p, numcols, obj);
     if (!rc) rc = checkValues(p, numcols, lb);
@@ -217,8 +221,7 @@ int SVOLcopylp(SVOENV env, SVOPROB lp, int numcols, int numrows, int objsense, c
       for (int j = 0; j < numcols; ++j) {
         auto& column = p.cols[static_cast<size_t>(j)];
         column.reserve(static_cast<size_t>(matcnt[j]));
-        for (long long t = matbeg[j]; t < matbeg[j] + matcnt[j]; ++t)
-          column.push_back(Entry{matind[t], matval[t]});
+        for (long long t = matbeg[j]; t < matbeg[j] + matcnt[j]; ++t) column.push_back(Entry{matind[t], matval[t]});
       }
       for (int j = 0; j < numcols; ++j) p.normalizeColumn(j);
     }
@@ -227,8 +230,8 @@ int SVOLcopylp(SVOENV env, SVOPROB lp, int numcols, int numrows, int objsense, c
   });
 }
 
-int SVOLnewcols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const double* lb,
-                const double* ub, const char* xctype, const char* const* colname) {
+int SVOLnewcols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const double* lb, const double* ub,
+                const char* xctype, const char* const* colname) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (ccnt < 0) return SVOERR_BAD_ARGUMENT;
     int rc = checkCtypes(ccnt, xctype);
@@ -249,8 +252,8 @@ int SVOLnewcols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const doubl
   });
 }
 
-int SVOLnewrows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const char* sense,
-                const double* rngval, const char* const* rowname) {
+int SVOLnewrows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const char* sense, const double* rngval,
+                const char* const* rowname) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (rcnt < 0) return SVOERR_BAD_ARGUMENT;
     int rc = checkSenses(rcnt, sense);
@@ -263,13 +266,12 @@ int SVOLnewrows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const char*
   });
 }
 
-int SVOLaddcols(SVOENV env, SVOPROB lp, int ccnt, SVOSIZE nzcnt, const double* obj,
-                const SVOSIZE* cmatbeg, const int* cmatind, const double* cmatval, const double* lb,
-                const double* ub, const char* const* colname) {
+int SVOLaddcols(SVOENV env, SVOPROB lp, int ccnt, SVOSIZE nzcnt, const double* obj, const SVOSIZE* cmatbeg,
+                const int* cmatind, const double* cmatval, const double* lb, const double* ub,
+                const char* const* colname) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (ccnt < 0) return SVOERR_BAD_ARGUMENT;
-    int rc = checkBlock(ccnt, nzcnt, cmatbeg, nullptr, cmatind, cmatval, p.nrows(),
-                        SVOERR_ROW_INDEX_RANGE);
+    int rc = checkBlock(ccnt, nzcnt, cmatbeg, nullptr, cmatind, cmatval, p.nrows(), SVOERR_ROW_INDEX_RANGE);
     if (!rc) rc = checkValues(p, ccnt, obj);
     if (!rc) rc = checkValues(p, ccnt, lb);
     if (!rc) rc = checkValues(p, ccnt, ub);
@@ -286,13 +288,12 @@ int SVOLaddcols(SVOENV env, SVOPROB lp, int ccnt, SVOSIZE nzcnt, const double* o
   });
 }
 
-int SVOLaddrows(SVOENV env, SVOPROB lp, int ccnt, int rcnt, SVOSIZE nzcnt, const double* rhs,
-                const char* sense, const SVOSIZE* rmatbeg, const int* rmatind,
-                const double* rmatval, const char* const* colname, const char* const* rowname) {
+int SVOLaddrows(SVOENV env, SVOPROB lp, int ccnt, int rcnt, SVOSIZE nzcnt, const double* rhs, const char* sense,
+                const SVOSIZE* rmatbeg, const int* rmatind, const double* rmatval, const char* const* colname,
+                const char* const* rowname) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (ccnt < 0 || rcnt < 0) return SVOERR_BAD_ARGUMENT;
-    int rc = checkBlock(rcnt, nzcnt, rmatbeg, nullptr, rmatind, rmatval, p.ncols() + ccnt,
-                        SVOERR_COL_INDEX_RANGE);
+    int rc = checkBlock(rcnt, nzcnt, rmatbeg, nullptr, rmatind, rmatval, p.ncols() + ccnt, SVOERR_COL_INDEX_RANGE);
     if (!rc) rc = checkSenses(rcnt, sense);
     if (!rc) rc = checkValues(p, rcnt, rhs);
     if (!rc) rc = checkValues(p, nzcnt, rmatval);
@@ -331,11 +332,10 @@ int SVOLchgcoef(SVOENV env, SVOPROB lp, int i, int j, double newvalue) {
   });
 }
 
-int SVOLchgcoeflist(SVOENV env, SVOPROB lp, SVOSIZE numcoefs, const int* rowlist,
-                    const int* collist, const double* vallist) {
+int SVOLchgcoeflist(SVOENV env, SVOPROB lp, SVOSIZE numcoefs, const int* rowlist, const int* collist,
+                    const double* vallist) {
   return onProblem(env, lp, [&](SvoProblem& p) {
-    int rc = startListChange(numcoefs, rowlist && collist && vallist, rowlist, p.nrows(),
-                             SVOERR_ROW_INDEX_RANGE);
+    int rc = startListChange(numcoefs, rowlist && collist && vallist, rowlist, p.nrows(), SVOERR_ROW_INDEX_RANGE);
     if (rc != kGoOn) return rc;
     rc = checkIndices(numcoefs, collist, p.ncols(), SVOERR_COL_INDEX_RANGE);
     if (!rc) rc = checkValues(p, numcoefs, vallist);
@@ -346,8 +346,7 @@ int SVOLchgcoeflist(SVOENV env, SVOPROB lp, SVOSIZE numcoefs, const int* rowlist
   });
 }
 
-int SVOchgbds(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* lu,
-              const double* bd) {
+int SVOchgbds(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* lu, const double* bd) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     int rc = startListChange(cnt, indices && lu && bd, indices, p.ncols(), SVOERR_COL_INDEX_RANGE);
     if (rc != kGoOn) return rc;
@@ -502,18 +501,12 @@ int SVOLchgname(SVOENV env, SVOPROB lp, int key, int ij, const char* newname) {
   });
 }
 
-int SVOLchgrowname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
-                   const char* const* newname) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    return setNames(p.rowname, p.nrows(), cnt, indices, newname);
-  });
+int SVOLchgrowname(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* const* newname) {
+  return onProblem(env, lp, [&](SvoProblem& p) { return setNames(p.rowname, p.nrows(), cnt, indices, newname); });
 }
 
-int SVOLchgcolname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
-                   const char* const* newname) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    return setNames(p.colname, p.ncols(), cnt, indices, newname);
-  });
+int SVOLchgcolname(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* const* newname) {
+  return onProblem(env, lp, [&](SvoProblem& p) { return setNames(p.colname, p.ncols(), cnt, indices, newname); });
 }
 
 int SVOLdelrows(SVOENV env, SVOPROB lp, int begin, int end) {
@@ -532,8 +525,8 @@ int SVOLdelsetcols(SVOENV env, SVOPROB lp, int* delstat) {
   return onProblem(env, lp, [&](SvoProblem& p) { return deleteSet(p, false, delstat); });
 }
 
-int SVOLcopyquad(SVOENV env, SVOPROB lp, const SVOSIZE* qmatbeg, const int* qmatcnt,
-                 const int* qmatind, const double* qmatval) {
+int SVOLcopyquad(SVOENV env, SVOPROB lp, const SVOSIZE* qmatbeg, const int* qmatcnt, const int* qmatind,
+                 const double* qmatval) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     int n = p.ncols();
     if (n > 0 && (!qmatbeg || !qmatcnt)) return SVOERR_NULL_POINTER;
@@ -550,8 +543,7 @@ int SVOLcopyquad(SVOENV env, SVOPROB lp, const SVOSIZE* qmatbeg, const int* qmat
       for (long long t = qmatbeg[j]; t < qmatbeg[j] + qmatcnt[j]; ++t)
         if (qmatval[t] != 0.0) q[static_cast<size_t>(j)].push_back(Entry{qmatind[t], qmatval[t]});
       auto& column = q[static_cast<size_t>(j)];
-      std::stable_sort(column.begin(), column.end(),
-                       [](const Entry& a, const Entry& b) { return a.ind < b.ind; });
+      std::stable_sort(column.begin(), column.end(), [](const Entry& a, const Entry& b) { return a.ind < b.ind; });
       for (size_t k = 1; k < column.size(); ++k)
         if (column[k - 1].ind == column[k].ind) return SVOERR_BAD_ARGUMENT;
     }
@@ -559,17 +551,17 @@ int SVOLcopyquad(SVOENV env, SVOPROB lp, const SVOSIZE* qmatbeg, const int* qmat
     for (int j = 0; j < n; ++j) {
       for (const Entry& e : q[static_cast<size_t>(j)]) {
         const auto& other = q[static_cast<size_t>(e.ind)];
-        auto it = std::lower_bound(other.begin(), other.end(), j,
-                                   [](const Entry& a, int r) { return a.ind < r; });
-        if (it == other.end() || it->ind != j || std::fabs(it->val - e.val) >
-                                                     1e-10 * std::max(1.0, std::fabs(e.val)))
+        auto it = std::lower_bound(other.begin(), other.end(), j, [](const Entry& a, int r) { return a.ind < r; });
+        if (it == other.end() || it->ind != j || std::fabs(it->val - e.val) > 1e-10 * std::max(1.0, std::fabs(e.val)))
           return SVOERR_Q_NOT_SYMMETRIC;
       }
     }
     bool any = false;
     for (const auto& column : q) any = any || !column.empty();
-    if (any) p.q.swap(q);
-    else p.q.clear();
+    if (any)
+      p.q.swap(q);
+    else
+      p.q.clear();
     if (any) makeQuadratic(p);
     p.changed();
     return 0;
@@ -589,9 +581,8 @@ int SVOchgqpcoef(SVOENV env, SVOPROB lp, int i, int j, double newvalue) {
   });
 }
 
-int SVOLaddsos(SVOENV env, SVOPROB lp, int numsos, SVOSIZE numsosnz, const char* sostype,
-               const SVOSIZE* sosbeg, const int* sosind, const double* soswt,
-               const char* const* sosname) {
+int SVOLaddsos(SVOENV env, SVOPROB lp, int numsos, SVOSIZE numsosnz, const char* sostype, const SVOSIZE* sosbeg,
+               const int* sosind, const double* soswt, const char* const* sosname) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (numsos < 0 || numsosnz < 0) return SVOERR_BAD_ARGUMENT;
     if (numsos == 0) return 0;
@@ -599,8 +590,7 @@ int SVOLaddsos(SVOENV env, SVOPROB lp, int numsos, SVOSIZE numsosnz, const char*
     if (numsosnz > 0 && (!sosind || !soswt)) return SVOERR_NULL_POINTER;
     for (int k = 0; k < numsos; ++k)
       if (sostype[k] != '1' && sostype[k] != '2') return SVOERR_BAD_SOS_TYPE;
-    int rc = checkBlock(numsos, numsosnz, sosbeg, nullptr, sosind, soswt, p.ncols(),
-                        SVOERR_COL_INDEX_RANGE);
+    int rc = checkBlock(numsos, numsosnz, sosbeg, nullptr, sosind, soswt, p.ncols(), SVOERR_COL_INDEX_RANGE);
     if (!rc) rc = checkValues(p, numsosnz, soswt);
     if (rc) return rc;
     for (int k = 0; k < numsos; ++k) {
@@ -631,20 +621,16 @@ int SVOLdelsos(SVOENV env, SVOPROB lp, int begin, int end) {
   });
 }
 
-int SVOEchgsosname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
-                   const char* const* newname) {
+int SVOEchgsosname(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* const* newname) {
   return onProblem(env, lp, [&](SvoProblem& p) {
-    int rc = startListChange(cnt, indices && newname, indices, static_cast<int>(p.sos.size()),
-                             SVOERR_INDEX_RANGE);
+    int rc = startListChange(cnt, indices && newname, indices, static_cast<int>(p.sos.size()), SVOERR_INDEX_RANGE);
     if (rc != kGoOn) return rc;
-    for (int k = 0; k < cnt; ++k)
-      p.sos[static_cast<size_t>(indices[k])].name = newname[k] ? newname[k] : "";
+    for (int k = 0; k < cnt; ++k) p.sos[static_cast<size_t>(indices[k])].name = newname[k] ? newname[k] : "";
     return 0;
   });
 }
 
-int SVOLcopyorder(SVOENV env, SVOPROB lp, int cnt, const int* indices, const int* priority,
-                  const int* direction) {
+int SVOLcopyorder(SVOENV env, SVOPROB lp, int cnt, const int* indices, const int* priority, const int* direction) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (cnt < 0) return SVOERR_BAD_ARGUMENT;
     if (cnt > 0 && !indices) return SVOERR_NULL_POINTER;

@@ -11,9 +11,7 @@ namespace {
 // A registration succeeds only when it removes the callback.
 template <class F>
 int registration(SVOENV env, F* callback) {
-  return onEnv(env, [&](SvoEnvironment&) {
-    return callback ? SVOERR_CALLBACK_NOT_SUPPORTED : 0;
-  });
+  return onEnv(env, [&](SvoEnvironment&) { return callback ? SVOERR_CALLBACK_NOT_SUPPORTED : 0; });
 }
 
 int unsupported(SVOENV env, SVOPROB lp) {
@@ -21,39 +19,25 @@ int unsupported(SVOENV env, SVOPROB lp) {
 }
 
 int emptyRangeOnly(SVOENV env, SVOPROB lp, int begin, int end) {
-  return onProblem(env, lp, [&](SvoProblem&) {
-    return sorvo::badRange(begin, end, 0) ? SVOERR_INDEX_RANGE : 0;
-  });
+  return onProblem(env, lp, [&](SvoProblem&) { return sorvo::badRange(begin, end, 0) ? SVOERR_INDEX_RANGE : 0; });
 }
 
 }  // namespace
 
 extern "C" {
 
-int SVOLsetlpcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) {
-  return registration(env, callback);
-}
-int SVOLsetnetcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) {
-  return registration(env, callback);
-}
-int SVOLsettuningcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) {
-  return registration(env, callback);
-}
-int SVOLsetmipcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) {
-  return registration(env, callback);
-}
-int SVOLsetinfocallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) {
-  return registration(env, callback);
-}
+int SVOLsetlpcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) { return registration(env, callback); }
+int SVOLsetnetcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) { return registration(env, callback); }
+int SVOLsettuningcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) { return registration(env, callback); }
+int SVOLsetmipcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) { return registration(env, callback); }
+int SVOLsetinfocallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) { return registration(env, callback); }
 int SVOLsetbranchcallbackfunc(SVOENV env, SVOBRANCHCALLBACKFUNC* callback, void*) {
   return registration(env, callback);
 }
 int SVOLsetbranchnosolncallbackfunc(SVOENV env, SVOBRANCHCALLBACKFUNC* callback, void*) {
   return registration(env, callback);
 }
-int SVOSsetnodecallbackfunc(SVOENV env, SVONODECALLBACKFUNC* callback, void*) {
-  return registration(env, callback);
-}
+int SVOSsetnodecallbackfunc(SVOENV env, SVONODECALLBACKFUNC* callback, void*) { return registration(env, callback); }
 int SVOLsetheuristiccallbackfunc(SVOENV env, SVOHEURISTICCALLBACKFUNC* callback, void*) {
   return registration(env, callback);
 }
@@ -98,40 +82,33 @@ int SVOEhasvmconfig(SVOENV env, int* hasvmconfig_p) {
   });
 }
 
-int SVOLaddqconstr(SVOENV env, SVOPROB lp, int, int, double, int, const int*, const double*,
-                   const int*, const int*, const double*, const char*) {
+int SVOLaddqconstr(SVOENV env, SVOPROB lp, int, int, double, int, const int*, const double*, const int*, const int*,
+                   const double*, const char*) {
   return unsupported(env, lp);
 }
 
-int SVOLdelqconstrs(SVOENV env, SVOPROB lp, int begin, int end) {
-  return emptyRangeOnly(env, lp, begin, end);
-}
+int SVOLdelqconstrs(SVOENV env, SVOPROB lp, int begin, int end) { return emptyRangeOnly(env, lp, begin, end); }
 
 int SVOEchgqcname(SVOENV env, SVOPROB lp, int cnt, const int*, const char* const*) {
-  return onProblem(env, lp, [&](SvoProblem&) {
-    return cnt < 0 ? SVOERR_BAD_ARGUMENT : (cnt == 0 ? 0 : SVOERR_INDEX_RANGE);
-  });
+  return onProblem(env, lp,
+                   [&](SvoProblem&) { return cnt < 0 ? SVOERR_BAD_ARGUMENT : (cnt == 0 ? 0 : SVOERR_INDEX_RANGE); });
 }
 
 int SVOEaddabs(SVOENV env, SVOPROB lp, int, int, const char*) { return unsupported(env, lp); }
 
-int SVOEaddindconstr(SVOENV env, SVOPROB lp, int, int, int, double, int, const int*,
-                     const double*, int, const char*) {
+int SVOEaddindconstr(SVOENV env, SVOPROB lp, int, int, int, double, int, const int*, const double*, int, const char*) {
   return unsupported(env, lp);
 }
 
-int SVOEaddmaxexpr(SVOENV env, SVOPROB lp, int, double, int, int, const int*, const int*,
-                   const double*, const char*) {
+int SVOEaddmaxexpr(SVOENV env, SVOPROB lp, int, double, int, int, const int*, const int*, const double*, const char*) {
   return unsupported(env, lp);
 }
 
-int SVOEaddminexpr(SVOENV env, SVOPROB lp, int, double, int, int, const int*, const int*,
-                   const double*, const char*) {
+int SVOEaddminexpr(SVOENV env, SVOPROB lp, int, double, int, int, const int*, const int*, const double*, const char*) {
   return unsupported(env, lp);
 }
 
-int SVOEaddpwl(SVOENV env, SVOPROB lp, int, int, const double*, int, const double*, double,
-               double, int, const char*) {
+int SVOEaddpwl(SVOENV env, SVOPROB lp, int, int, const double*, int, const double*, double, double, int, const char*) {
   return unsupported(env, lp);
 }
 
@@ -142,13 +119,13 @@ int SVOEdelgconstrs(SVOENV env, SVOPROB lp, int kind, int begin, int end) {
   });
 }
 
-int SVOLaddlazyconstraints(SVOENV env, SVOPROB lp, int, SVOSIZE, const double*, const char*,
-                           const SVOSIZE*, const int*, const double*, const char* const*) {
+int SVOLaddlazyconstraints(SVOENV env, SVOPROB lp, int, SVOSIZE, const double*, const char*, const SVOSIZE*, const int*,
+                           const double*, const char* const*) {
   return unsupported(env, lp);
 }
 
-int SVOLaddusercuts(SVOENV env, SVOPROB lp, int, SVOSIZE, const double*, const char*,
-                    const SVOSIZE*, const int*, const double*, const char* const*) {
+int SVOLaddusercuts(SVOENV env, SVOPROB lp, int, SVOSIZE, const double*, const char*, const SVOSIZE*, const int*,
+                    const double*, const char* const*) {
   return unsupported(env, lp);
 }
 

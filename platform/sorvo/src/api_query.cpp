@@ -32,9 +32,8 @@ std::string nameOf(const std::vector<std::string>& names, int k, char prefix) {
 }
 
 // Fills name pointers into namestore for entries [begin, end].
-int getNames(int count, const std::vector<std::string>* names,
-             const std::vector<sorvo::SosSet>* sets, char prefix, char** name, char* namestore,
-             int storespace, int* surplus_p, int begin, int end) {
+int getNames(int count, const std::vector<std::string>* names, const std::vector<sorvo::SosSet>* sets, char prefix,
+             char** name, char* namestore, int storespace, int* surplus_p, int begin, int end) {
   if (!surplus_p) return SVOERR_NULL_POINTER;
   if (sorvo::badRange(begin, end, count)) return SVOERR_INDEX_RANGE;
   if (storespace < 0) return SVOERR_BAD_ARGUMENT;
@@ -42,9 +41,8 @@ int getNames(int count, const std::vector<std::string>* names,
   std::vector<std::string> texts;
   for (int k = begin; k <= end; ++k) {
     std::string s = names ? nameOf(*names, k, prefix)
-                          : ((*sets)[static_cast<size_t>(k)].name.empty()
-                                 ? defaultName(prefix, k)
-                                 : (*sets)[static_cast<size_t>(k)].name);
+                          : ((*sets)[static_cast<size_t>(k)].name.empty() ? defaultName(prefix, k)
+                                                                          : (*sets)[static_cast<size_t>(k)].name);
     needed += static_cast<long long>(s.size()) + 1;
     texts.push_back(std::move(s));
   }
@@ -79,8 +77,8 @@ int getText(const std::string& text, char* buf, int bufspace, int* surplus_p) {
 
 // Copies vectors [begin, end] of a per-vector entry store into begin/index/value arrays.
 template <class Get>
-int getVectors(int count, Get&& get, SVOSIZE* nzcnt_p, SVOSIZE* beg, int* ind, double* val,
-               SVOSIZE space, SVOSIZE* surplus_p, int begin, int end, int code) {
+int getVectors(int count, Get&& get, SVOSIZE* nzcnt_p, SVOSIZE* beg, int* ind, double* val, SVOSIZE space,
+               SVOSIZE* surplus_p, int begin, int end, int code) {
   if (!nzcnt_p || !surplus_p) return SVOERR_NULL_POINTER;
   if (sorvo::badRange(begin, end, count)) return code;
   if (space < 0) return SVOERR_BAD_ARGUMENT;
@@ -188,45 +186,34 @@ int SVOLgetobjoffset(SVOENV env, SVOPROB lp, double* offset_p) {
 }
 
 int SVOLgetobj(SVOENV env, SVOPROB lp, double* obj, int begin, int end) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    return copyRange(p.obj, obj, begin, end, SVOERR_COL_INDEX_RANGE);
-  });
+  return onProblem(env, lp, [&](SvoProblem& p) { return copyRange(p.obj, obj, begin, end, SVOERR_COL_INDEX_RANGE); });
 }
 
 int SVOLgetlb(SVOENV env, SVOPROB lp, double* lb, int begin, int end) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    return copyRange(p.lb, lb, begin, end, SVOERR_COL_INDEX_RANGE);
-  });
+  return onProblem(env, lp, [&](SvoProblem& p) { return copyRange(p.lb, lb, begin, end, SVOERR_COL_INDEX_RANGE); });
 }
 
 int SVOLgetub(SVOENV env, SVOPROB lp, double* ub, int begin, int end) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    return copyRange(p.ub, ub, begin, end, SVOERR_COL_INDEX_RANGE);
-  });
+  return onProblem(env, lp, [&](SvoProblem& p) { return copyRange(p.ub, ub, begin, end, SVOERR_COL_INDEX_RANGE); });
 }
 
 int SVOLgetctype(SVOENV env, SVOPROB lp, char* xctype, int begin, int end) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    return copyRange(p.ctype, xctype, begin, end, SVOERR_COL_INDEX_RANGE);
-  });
+  return onProblem(env, lp,
+                   [&](SvoProblem& p) { return copyRange(p.ctype, xctype, begin, end, SVOERR_COL_INDEX_RANGE); });
 }
 
 int SVOLgetrhs(SVOENV env, SVOPROB lp, double* rhs, int begin, int end) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    return copyRange(p.rhs, rhs, begin, end, SVOERR_ROW_INDEX_RANGE);
-  });
+  return onProblem(env, lp, [&](SvoProblem& p) { return copyRange(p.rhs, rhs, begin, end, SVOERR_ROW_INDEX_RANGE); });
 }
 
 int SVOLgetsense(SVOENV env, SVOPROB lp, char* sense, int begin, int end) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    return copyRange(p.sense, sense, begin, end, SVOERR_ROW_INDEX_RANGE);
-  });
+  return onProblem(env, lp,
+                   [&](SvoProblem& p) { return copyRange(p.sense, sense, begin, end, SVOERR_ROW_INDEX_RANGE); });
 }
 
 int SVOLgetrngval(SVOENV env, SVOPROB lp, double* rngval, int begin, int end) {
-  return onProblem(env, lp, [&](SvoProblem& p) {
-    return copyRange(p.rng, rngval, begin, end, SVOERR_ROW_INDEX_RANGE);
-  });
+  return onProblem(env, lp,
+                   [&](SvoProblem& p) { return copyRange(p.rng, rngval, begin, end, SVOERR_ROW_INDEX_RANGE); });
 }
 
 int SVOLgetcoef(SVOENV env, SVOPROB lp, int i, int j, double* coef_p) {
@@ -250,50 +237,42 @@ int SVOLgetcoef(SVOENV env, SVOPROB lp, int i, int j, double* coef_p) {
   });
 }
 
-int SVOLgetrows(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* rmatbeg, int* rmatind,
-                double* rmatval, SVOSIZE rmatspace, SVOSIZE* surplus_p, int begin, int end) {
+int SVOLgetrows(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* rmatbeg, int* rmatind, double* rmatval,
+                SVOSIZE rmatspace, SVOSIZE* surplus_p, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (sorvo::badRange(begin, end, p.nrows())) return SVOERR_ROW_INDEX_RANGE;
     // Row-wise copy of the rows asked for.
     std::vector<std::vector<Entry>> rows(static_cast<size_t>(end - begin + 1));
     for (int j = 0; j < p.ncols(); ++j)
       for (const Entry& e : p.cols[static_cast<size_t>(j)])
-        if (e.ind >= begin && e.ind <= end)
-          rows[static_cast<size_t>(e.ind - begin)].push_back(Entry{j, e.val});
+        if (e.ind >= begin && e.ind <= end) rows[static_cast<size_t>(e.ind - begin)].push_back(Entry{j, e.val});
     return getVectors(
-        p.nrows(), [&](int i) -> const std::vector<Entry>& { return rows[static_cast<size_t>(i - begin)]; },
-        nzcnt_p, rmatbeg, rmatind, rmatval, rmatspace, surplus_p, begin, end,
-        SVOERR_ROW_INDEX_RANGE);
+        p.nrows(), [&](int i) -> const std::vector<Entry>& { return rows[static_cast<size_t>(i - begin)]; }, nzcnt_p,
+        rmatbeg, rmatind, rmatval, rmatspace, surplus_p, begin, end, SVOERR_ROW_INDEX_RANGE);
   });
 }
 
-int SVOLgetcols(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* cmatbeg, int* cmatind,
-                double* cmatval, SVOSIZE cmatspace, SVOSIZE* surplus_p, int begin, int end) {
+int SVOLgetcols(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* cmatbeg, int* cmatind, double* cmatval,
+                SVOSIZE cmatspace, SVOSIZE* surplus_p, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     return getVectors(
-        p.ncols(), [&](int j) -> const std::vector<Entry>& { return p.cols[static_cast<size_t>(j)]; },
-        nzcnt_p, cmatbeg, cmatind, cmatval, cmatspace, surplus_p, begin, end,
-        SVOERR_COL_INDEX_RANGE);
+        p.ncols(), [&](int j) -> const std::vector<Entry>& { return p.cols[static_cast<size_t>(j)]; }, nzcnt_p, cmatbeg,
+        cmatind, cmatval, cmatspace, surplus_p, begin, end, SVOERR_COL_INDEX_RANGE);
   });
 }
 
-int SVOLgetquad(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* qmatbeg, int* qmatind,
-                double* qmatval, SVOSIZE qmatspace, SVOSIZE* surplus_p, int begin, int end) {
+int SVOLgetquad(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* qmatbeg, int* qmatind, double* qmatval,
+                SVOSIZE qmatspace, SVOSIZE* surplus_p, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     static const std::vector<Entry> none;
     return getVectors(
-        p.ncols(),
-        [&](int j) -> const std::vector<Entry>& {
-          return p.q.empty() ? none : p.q[static_cast<size_t>(j)];
-        },
-        nzcnt_p, qmatbeg, qmatind, qmatval, qmatspace, surplus_p, begin, end,
-        SVOERR_COL_INDEX_RANGE);
+        p.ncols(), [&](int j) -> const std::vector<Entry>& { return p.q.empty() ? none : p.q[static_cast<size_t>(j)]; },
+        nzcnt_p, qmatbeg, qmatind, qmatval, qmatspace, surplus_p, begin, end, SVOERR_COL_INDEX_RANGE);
   });
 }
 
-int SVOLgetsos(SVOENV env, SVOPROB lp, SVOSIZE* numsosnz_p, char* sostype, SVOSIZE* sosbeg,
-               int* sosind, double* soswt, SVOSIZE sosspace, SVOSIZE* surplus_p, int begin,
-               int end) {
+int SVOLgetsos(SVOENV env, SVOPROB lp, SVOSIZE* numsosnz_p, char* sostype, SVOSIZE* sosbeg, int* sosind, double* soswt,
+               SVOSIZE sosspace, SVOSIZE* surplus_p, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     int n = static_cast<int>(p.sos.size());
     if (sorvo::badRange(begin, end, n)) return SVOERR_INDEX_RANGE;
@@ -305,16 +284,16 @@ int SVOLgetsos(SVOENV env, SVOPROB lp, SVOSIZE* numsosnz_p, char* sostype, SVOSI
       sets.push_back(std::move(members));
     }
     int rc = getVectors(
-        n, [&](int k) -> const std::vector<Entry>& { return sets[static_cast<size_t>(k - begin)]; },
-        numsosnz_p, sosbeg, sosind, soswt, sosspace, surplus_p, begin, end, SVOERR_INDEX_RANGE);
+        n, [&](int k) -> const std::vector<Entry>& { return sets[static_cast<size_t>(k - begin)]; }, numsosnz_p, sosbeg,
+        sosind, soswt, sosspace, surplus_p, begin, end, SVOERR_INDEX_RANGE);
     if (rc == 0 && sostype)
       for (int k = begin; k <= end; ++k) sostype[k - begin] = p.sos[static_cast<size_t>(k)].type;
     return rc;
   });
 }
 
-int SVOLgetorder(SVOENV env, SVOPROB lp, int* cnt_p, int* indices, int* priority, int* direction,
-                 int ordspace, int* surplus_p) {
+int SVOLgetorder(SVOENV env, SVOPROB lp, int* cnt_p, int* indices, int* priority, int* direction, int ordspace,
+                 int* surplus_p) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (!cnt_p || !surplus_p) return SVOERR_NULL_POINTER;
     std::vector<int> listed;
@@ -338,33 +317,31 @@ int SVOLgetorder(SVOENV env, SVOPROB lp, int* cnt_p, int* indices, int* priority
   });
 }
 
-int SVOLgetqconstr(SVOENV env, SVOPROB lp, int*, int*, double*, char*, int*, double*, int, int*,
-                   int*, int*, double*, int, int*, int) {
+int SVOLgetqconstr(SVOENV env, SVOPROB lp, int*, int*, double*, char*, int*, double*, int, int*, int*, int*, double*,
+                   int, int*, int) {
   // No quadratic constraint can exist in this version: every index is out of range.
   return onProblem(env, lp, [&](SvoProblem&) { return SVOERR_INDEX_RANGE; });
 }
 
-int SVOLgetcolname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace,
-                   int* surplus_p, int begin, int end) {
+int SVOLgetcolname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace, int* surplus_p, int begin,
+                   int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
-    return getNames(p.ncols(), &p.colname, nullptr, 'x', name, namestore, storespace, surplus_p,
-                    begin, end);
+    return getNames(p.ncols(), &p.colname, nullptr, 'x', name, namestore, storespace, surplus_p, begin, end);
   });
 }
 
-int SVOLgetrowname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace,
-                   int* surplus_p, int begin, int end) {
+int SVOLgetrowname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace, int* surplus_p, int begin,
+                   int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
-    return getNames(p.nrows(), &p.rowname, nullptr, 'c', name, namestore, storespace, surplus_p,
-                    begin, end);
+    return getNames(p.nrows(), &p.rowname, nullptr, 'c', name, namestore, storespace, surplus_p, begin, end);
   });
 }
 
-int SVOLgetsosname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace,
-                   int* surplus_p, int begin, int end) {
+int SVOLgetsosname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace, int* surplus_p, int begin,
+                   int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
-    return getNames(static_cast<int>(p.sos.size()), nullptr, &p.sos, 's', name, namestore,
-                    storespace, surplus_p, begin, end);
+    return getNames(static_cast<int>(p.sos.size()), nullptr, &p.sos, 's', name, namestore, storespace, surplus_p, begin,
+                    end);
   });
 }
 

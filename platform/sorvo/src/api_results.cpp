@@ -22,8 +22,8 @@ int needDuals(const SvoProblem& p) {
 std::vector<double> slacksAt(const SvoProblem& p, const double* x) {
   std::vector<double> ax;
   p.activities(x, ax);
-  for (int i = 0; i < p.nrows(); ++i) ax[static_cast<size_t>(i)] = p.rhs[static_cast<size_t>(i)] -
-                                                                   ax[static_cast<size_t>(i)];
+  for (int i = 0; i < p.nrows(); ++i)
+    ax[static_cast<size_t>(i)] = p.rhs[static_cast<size_t>(i)] - ax[static_cast<size_t>(i)];
   return ax;
 }
 
@@ -61,9 +61,7 @@ double sosViolation(const sorvo::SosSet& s, const double* x) {
   return total - keep;
 }
 
-int noEntities(int begin, int end) {
-  return sorvo::badRange(begin, end, 0) ? SVOERR_INDEX_RANGE : 0;
-}
+int noEntities(int begin, int end) { return sorvo::badRange(begin, end, 0) ? SVOERR_INDEX_RANGE : 0; }
 
 int poolEntry(const SvoProblem& p, int soln, const sorvo::PoolSolution*& out) {
   if (soln < 0 || soln >= static_cast<int>(p.sol.pool.size())) return SVOERR_INDEX_RANGE;
@@ -80,21 +78,15 @@ int SVOLlpopt(SVOENV env, SVOPROB lp) {
 }
 
 int SVOLprimopt(SVOENV env, SVOPROB lp) {
-  return onProblem(env, lp, [](SvoProblem& p) {
-    return sorvo::optimizeContinuous(p, SVO_ALG_PRIMAL, false);
-  });
+  return onProblem(env, lp, [](SvoProblem& p) { return sorvo::optimizeContinuous(p, SVO_ALG_PRIMAL, false); });
 }
 
 int SVOLdualopt(SVOENV env, SVOPROB lp) {
-  return onProblem(env, lp, [](SvoProblem& p) {
-    return sorvo::optimizeContinuous(p, SVO_ALG_DUAL, false);
-  });
+  return onProblem(env, lp, [](SvoProblem& p) { return sorvo::optimizeContinuous(p, SVO_ALG_DUAL, false); });
 }
 
 int SVOLbaropt(SVOENV env, SVOPROB lp) {
-  return onProblem(env, lp, [](SvoProblem& p) {
-    return sorvo::optimizeContinuous(p, SVO_ALG_BARRIER, p.hasQuad());
-  });
+  return onProblem(env, lp, [](SvoProblem& p) { return sorvo::optimizeContinuous(p, SVO_ALG_BARRIER, p.hasQuad()); });
 }
 
 int SVOLhybbaropt(SVOENV env, SVOPROB lp, int method) {
@@ -116,8 +108,7 @@ int SVOLgetstat(SVOENV env, SVOPROB lp) {
   return countOn(env, lp, 0, [](SvoProblem& p) { return p.sol.stat; });
 }
 
-int SVOLsolninfo(SVOENV env, SVOPROB lp, int* solnmethod_p, int* solntype_p, int* pfeasind_p,
-                 int* dfeasind_p) {
+int SVOLsolninfo(SVOENV env, SVOPROB lp, int* solnmethod_p, int* solntype_p, int* pfeasind_p, int* dfeasind_p) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     const Solution& s = p.sol;
     bool ran = s.stat != 0;
@@ -129,8 +120,8 @@ int SVOLsolninfo(SVOENV env, SVOPROB lp, int* solnmethod_p, int* solntype_p, int
   });
 }
 
-int SVOLsolution(SVOENV env, SVOPROB lp, int* lpstat_p, double* objval_p, double* x, double* pi,
-                 double* slack, double* dj) {
+int SVOLsolution(SVOENV env, SVOPROB lp, int* lpstat_p, double* objval_p, double* x, double* pi, double* slack,
+                 double* dj) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     int rc = needX(p);
     if (rc) return rc;
@@ -221,8 +212,7 @@ int SVOLgetslack(SVOENV env, SVOPROB lp, double* slack, int begin, int end) {
     int rc = needX(p);
     if (rc) return rc;
     if (sorvo::badRange(begin, end, p.nrows())) return SVOERR_ROW_INDEX_RANGE;
-    return copyEntries(slacksAt(p, p.sol.x.data()), slack, begin, end, p.nrows(),
-                   SVOERR_ROW_INDEX_RANGE);
+    return copyEntries(slacksAt(p, p.sol.x.data()), slack, begin, end, p.nrows(), SVOERR_ROW_INDEX_RANGE);
   });
 }
 
@@ -255,12 +245,9 @@ int SVOLgetbase(SVOENV env, SVOPROB lp, int* cstat, int* rstat) {
   });
 }
 
-int SVOgetbase(SVOENV env, SVOPROB lp, int* cstat, int* rstat) {
-  return SVOLgetbase(env, lp, cstat, rstat);
-}
+int SVOgetbase(SVOENV env, SVOPROB lp, int* cstat, int* rstat) { return SVOLgetbase(env, lp, cstat, rstat); }
 
-int SVOLgetcolinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
-                     int end) {
+int SVOLgetcolinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (sorvo::badRange(begin, end, p.ncols())) return SVOERR_COL_INDEX_RANGE;
     const double* at = nullptr;
@@ -275,8 +262,7 @@ int SVOLgetcolinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout,
   });
 }
 
-int SVOLgetrowinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
-                     int end) {
+int SVOLgetrowinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (sorvo::badRange(begin, end, p.nrows())) return SVOERR_ROW_INDEX_RANGE;
     const double* at = nullptr;
@@ -294,16 +280,14 @@ int SVOLgetrowinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout,
   });
 }
 
-int SVOLgetsosinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
-                     int end) {
+int SVOLgetsosinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (sorvo::badRange(begin, end, static_cast<int>(p.sos.size()))) return SVOERR_INDEX_RANGE;
     const double* at = nullptr;
     int rc = pointOf(p, x, at);
     if (rc) return rc;
     if (begin <= end && !infeasout) return SVOERR_NULL_POINTER;
-    for (int k = begin; k <= end; ++k)
-      infeasout[k - begin] = sosViolation(p.sos[static_cast<size_t>(k)], at);
+    for (int k = begin; k <= end; ++k) infeasout[k - begin] = sosViolation(p.sos[static_cast<size_t>(k)], at);
     return 0;
   });
 }
@@ -322,14 +306,10 @@ int SVOLdualfarkas(SVOENV env, SVOPROB lp, double*, double*) {
 
 namespace {
 SVOSIZE continuousCount(SVOENV env, SVOPROB lp, long long Solution::*field) {
-  return countOn(env, lp, SVOSIZE{0}, [&](SvoProblem& p) -> SVOSIZE {
-    return p.sol.mip ? 0 : p.sol.*field;
-  });
+  return countOn(env, lp, SVOSIZE{0}, [&](SvoProblem& p) -> SVOSIZE { return p.sol.mip ? 0 : p.sol.*field; });
 }
 SVOSIZE mipCount(SVOENV env, SVOPROB lp, long long Solution::*field, SVOSIZE none) {
-  return countOn(env, lp, SVOSIZE{0}, [&](SvoProblem& p) -> SVOSIZE {
-    return p.sol.mip ? p.sol.*field : none;
-  });
+  return countOn(env, lp, SVOSIZE{0}, [&](SvoProblem& p) -> SVOSIZE { return p.sol.mip ? p.sol.*field : none; });
 }
 SVOSIZE zeroCount(SVOENV env, SVOPROB lp) {
   return countOn(env, lp, SVOSIZE{0}, [](SvoProblem&) { return SVOSIZE{0}; });
@@ -337,12 +317,8 @@ SVOSIZE zeroCount(SVOENV env, SVOPROB lp) {
 }  // namespace
 
 SVOSIZE SVOLgetitcnt(SVOENV env, SVOPROB lp) { return continuousCount(env, lp, &Solution::itcnt); }
-SVOSIZE SVOLgetphase1cnt(SVOENV env, SVOPROB lp) {
-  return continuousCount(env, lp, &Solution::phase1cnt);
-}
-SVOSIZE SVOLgetbaritcnt(SVOENV env, SVOPROB lp) {
-  return continuousCount(env, lp, &Solution::baritcnt);
-}
+SVOSIZE SVOLgetphase1cnt(SVOENV env, SVOPROB lp) { return continuousCount(env, lp, &Solution::phase1cnt); }
+SVOSIZE SVOLgetbaritcnt(SVOENV env, SVOPROB lp) { return continuousCount(env, lp, &Solution::baritcnt); }
 SVOSIZE SVOLgetsiftitcnt(SVOENV env, SVOPROB lp) { return zeroCount(env, lp); }
 SVOSIZE SVOLgetsiftphase1cnt(SVOENV env, SVOPROB lp) { return zeroCount(env, lp); }
 SVOSIZE SVOLgetcrossdexchcnt(SVOENV env, SVOPROB lp) { return zeroCount(env, lp); }
@@ -353,12 +329,8 @@ int SVOLgetdsbcnt(SVOENV env, SVOPROB lp) { return static_cast<int>(zeroCount(en
 int SVOLgetpsbcnt(SVOENV env, SVOPROB lp) { return static_cast<int>(zeroCount(env, lp)); }
 SVOSIZE SVOLgetmipitcnt(SVOENV env, SVOPROB lp) { return mipCount(env, lp, &Solution::itcnt, 0); }
 SVOSIZE SVOLgetnodecnt(SVOENV env, SVOPROB lp) { return mipCount(env, lp, &Solution::nodecnt, 0); }
-SVOSIZE SVOLgetnodeleftcnt(SVOENV env, SVOPROB lp) {
-  return mipCount(env, lp, &Solution::nodeleft, 0);
-}
-SVOSIZE SVOLgetnodeint(SVOENV env, SVOPROB lp) {
-  return mipCount(env, lp, &Solution::nodeint, -1);
-}
+SVOSIZE SVOLgetnodeleftcnt(SVOENV env, SVOPROB lp) { return mipCount(env, lp, &Solution::nodeleft, 0); }
+SVOSIZE SVOLgetnodeint(SVOENV env, SVOPROB lp) { return mipCount(env, lp, &Solution::nodeint, -1); }
 
 int SVOLgetsolnpoolnumsolns(SVOENV env, SVOPROB lp) {
   return countOn(env, lp, 0, [](SvoProblem& p) { return static_cast<int>(p.sol.pool.size()); });
@@ -404,8 +376,7 @@ int SVOLgetsolnpoolslack(SVOENV env, SVOPROB lp, int soln, double* slack, int be
     int rc = poolEntry(p, soln, e);
     if (rc) return rc;
     if (sorvo::badRange(begin, end, p.nrows())) return SVOERR_ROW_INDEX_RANGE;
-    return copyEntries(slacksAt(p, e->x.data()), slack, begin, end, p.nrows(),
-                   SVOERR_ROW_INDEX_RANGE);
+    return copyEntries(slacksAt(p, e->x.data()), slack, begin, end, p.nrows(), SVOERR_ROW_INDEX_RANGE);
   });
 }
 
@@ -446,18 +417,20 @@ int SVOLbasicpresolve(SVOENV env, SVOPROB lp, double* redlb, double* redub, int*
         int infMin = 0, infMax = 0;
         auto contrib = [&](const sorvo::Entry& f, double& cmin, double& cmax) {
           double l = lo[static_cast<size_t>(f.ind)], h = hi[static_cast<size_t>(f.ind)];
-          cmin = f.val > 0 ? (l <= -SVO_INFBOUND ? -INFINITY : f.val * l)
-                           : (h >= SVO_INFBOUND ? -INFINITY : f.val * h);
-          cmax = f.val > 0 ? (h >= SVO_INFBOUND ? INFINITY : f.val * h)
-                           : (l <= -SVO_INFBOUND ? INFINITY : f.val * l);
+          cmin = f.val > 0 ? (l <= -SVO_INFBOUND ? -INFINITY : f.val * l) : (h >= SVO_INFBOUND ? -INFINITY : f.val * h);
+          cmax = f.val > 0 ? (h >= SVO_INFBOUND ? INFINITY : f.val * h) : (l <= -SVO_INFBOUND ? INFINITY : f.val * l);
         };
         for (const sorvo::Entry& f : rows[static_cast<size_t>(i)]) {
           double cmin, cmax;
           contrib(f, cmin, cmax);
-          if (std::isfinite(cmin)) finMin += cmin;
-          else ++infMin;
-          if (std::isfinite(cmax)) finMax += cmax;
-          else ++infMax;
+          if (std::isfinite(cmin))
+            finMin += cmin;
+          else
+            ++infMin;
+          if (std::isfinite(cmax))
+            finMax += cmax;
+          else
+            ++infMax;
         }
         for (const sorvo::Entry& e : rows[static_cast<size_t>(i)]) {
           double cmin, cmax;
@@ -471,13 +444,17 @@ int SVOLbasicpresolve(SVOENV env, SVOPROB lp, double* redlb, double* redub, int*
           double newlo = -INFINITY, newhi = INFINITY;
           if (rhi < SVO_INFBOUND && std::isfinite(omin)) {
             double b = (rhi - omin) / a;
-            if (a > 0) newhi = b;
-            else newlo = b;
+            if (a > 0)
+              newhi = b;
+            else
+              newlo = b;
           }
           if (rlo > -SVO_INFBOUND && std::isfinite(omax)) {
             double b = (rlo - omax) / a;
-            if (a > 0) newlo = std::max(newlo, b);
-            else newhi = std::min(newhi, b);
+            if (a > 0)
+              newlo = std::max(newlo, b);
+            else
+              newhi = std::min(newhi, b);
           }
           if (newlo > lo[j] + 1e-9) {
             lo[j] = newlo;
@@ -498,8 +475,7 @@ int SVOLbasicpresolve(SVOENV env, SVOPROB lp, double* redlb, double* redub, int*
         double rlo, rhi, amin, amax;
         p.rowBounds(i, rlo, rhi);
         activityRange(i, amin, amax);
-        bool redundant = (rlo <= -SVO_INFBOUND || amin >= rlo - 1e-9) &&
-                         (rhi >= SVO_INFBOUND || amax <= rhi + 1e-9);
+        bool redundant = (rlo <= -SVO_INFBOUND || amin >= rlo - 1e-9) && (rhi >= SVO_INFBOUND || amax <= rhi + 1e-9);
         rstat[i] = redundant ? 1 : 0;
       }
     }

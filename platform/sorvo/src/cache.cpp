@@ -57,7 +57,10 @@ int padNames(SVOnamebuf*& buf, int count) {
 
 }  // namespace
 
-void cacheInit(SVOcache& c) { std::memset(&c, 0, sizeof(c)); c.clean = 1; }
+void cacheInit(SVOcache& c) {
+  std::memset(&c, 0, sizeof(c));
+  c.clean = 1;
+}
 
 void nameBufClear(SVOnamebuf* buf) {
   if (!buf) return;
@@ -113,8 +116,7 @@ int cacheGrowRows(SVOcache& c, long long extra) {
   if (needed <= c.rowspace) return 0;
   long long s = newSpace(c.rowspace, needed, INT_MAX);
   if (s < 0) return SVOERR_NO_MEMORY;
-  if (!regrow(c.rowrhs, s) || !regrow(c.rowsense, s) || !regrow(c.rowrng, s))
-    return SVOERR_NO_MEMORY;
+  if (!regrow(c.rowrhs, s) || !regrow(c.rowsense, s) || !regrow(c.rowrng, s)) return SVOERR_NO_MEMORY;
   c.rowspace = static_cast<int>(s);
   return 0;
 }
@@ -174,8 +176,7 @@ int onOwnCache(SVOENV env, SVOPROB lp, F&& f) {
   return report(env, guarded(f));
 }
 
-int chgPendingNames(SVOcache* cache, bool columns, int total, int cnt, const int* indices,
-                    const char* const* names) {
+int chgPendingNames(SVOcache* cache, bool columns, int total, int cnt, const int* indices, const char* const* names) {
   if (!cache) return SVOERR_NULL_POINTER;
   if (cnt < 0) return SVOERR_BAD_ARGUMENT;
   if (cnt > 0 && (!indices || !names)) return SVOERR_NULL_POINTER;
@@ -199,16 +200,15 @@ extern "C" {
 
 SVOcache* SVOEgetCache(SVOPROB lp) { return lp ? &lp->cache : nullptr; }
 
-int SVOLEcacheNewCols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const double* lb,
-                      const double* ub, const char* xctype, const char* const* colname) {
+int SVOLEcacheNewCols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const double* lb, const double* ub,
+                      const char* xctype, const char* const* colname) {
   return onOwnCache(env, lp, [&] {
     if (ccnt < 0) return SVOERR_BAD_ARGUMENT;
     SVOcache& c = lp->cache;
     bool check = checksData(*lp);
     for (int k = 0; k < ccnt; ++k) {
       if (xctype && !validCtype(xctype[k])) return SVOERR_BAD_CTYPE;
-      if (check && ((obj && obj[k] != obj[k]) || (lb && lb[k] != lb[k]) || (ub && ub[k] != ub[k])))
-        return SVOERR_NAN;
+      if (check && ((obj && obj[k] != obj[k]) || (lb && lb[k] != lb[k]) || (ub && ub[k] != ub[k]))) return SVOERR_NAN;
     }
     int rc = cacheGrowCols(c, ccnt);
     if (rc) return rc;
@@ -234,16 +234,15 @@ int SVOLEcacheNewCols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const
   });
 }
 
-int SVOLEcacheNewRows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const char* sense,
-                      const double* rngval, const char* const* rowname) {
+int SVOLEcacheNewRows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const char* sense, const double* rngval,
+                      const char* const* rowname) {
   return onOwnCache(env, lp, [&] {
     if (rcnt < 0) return SVOERR_BAD_ARGUMENT;
     SVOcache& c = lp->cache;
     bool check = checksData(*lp);
     for (int k = 0; k < rcnt; ++k) {
       if (sense && !validSense(sense[k])) return SVOERR_BAD_SENSE;
-      if (check && ((rhs && rhs[k] != rhs[k]) || (rngval && rngval[k] != rngval[k])))
-        return SVOERR_NAN;
+      if (check && ((rhs && rhs[k] != rhs[k]) || (rngval && rngval[k] != rngval[k]))) return SVOERR_NAN;
     }
     int rc = cacheGrowRows(c, rcnt);
     if (rc) return rc;
@@ -263,8 +262,8 @@ int SVOLEcacheNewRows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const
   });
 }
 
-int SVOLEcacheNewNZsByNZ(SVOENV env, SVOPROB lp, SVOSIZE nzcnt, const int* rowlist,
-                         const int* collist, const double* vallist) {
+int SVOLEcacheNewNZsByNZ(SVOENV env, SVOPROB lp, SVOSIZE nzcnt, const int* rowlist, const int* collist,
+                         const double* vallist) {
   return onOwnCache(env, lp, [&] {
     if (nzcnt < 0) return SVOERR_BAD_ARGUMENT;
     if (nzcnt > 0 && (!rowlist || !collist || !vallist)) return SVOERR_NULL_POINTER;
@@ -296,8 +295,8 @@ int SVOEcacheCreate(SVOENV env, SVOcache** cache_p, int colspace, int rowspace) 
     auto* c = static_cast<SVOcache*>(std::malloc(sizeof(SVOcache)));
     if (!c) return SVOERR_NO_MEMORY;
     cacheInit(*c);
-    if (cacheGrowCols(*c, colspace ? colspace : kMinSpace) ||
-        cacheGrowRows(*c, rowspace ? rowspace : kMinSpace) || cacheGrowNZs(*c, kMinSpace)) {
+    if (cacheGrowCols(*c, colspace ? colspace : kMinSpace) || cacheGrowRows(*c, rowspace ? rowspace : kMinSpace) ||
+        cacheGrowNZs(*c, kMinSpace)) {
       cacheRelease(*c);
       std::free(c);
       return SVOERR_NO_MEMORY;
@@ -368,27 +367,20 @@ int SVOEcacheAppendRowName(SVOENV env, SVOcache* cache, const char* name) {
 
 char** SVOEcacheNames(SVOnamebuf* buf) { return buf ? buf->names : nullptr; }
 
-int SVOEcacheChgColNames(SVOENV env, SVOPROB, SVOcache* cache, int total, int, int cnt,
-                         const int* indices, const char* const* names) {
-  return onEnv(env, [&](SvoEnvironment&) {
-    return chgPendingNames(cache, true, total, cnt, indices, names);
-  });
+int SVOEcacheChgColNames(SVOENV env, SVOPROB, SVOcache* cache, int total, int, int cnt, const int* indices,
+                         const char* const* names) {
+  return onEnv(env, [&](SvoEnvironment&) { return chgPendingNames(cache, true, total, cnt, indices, names); });
 }
 
-int SVOEcacheChgRowNames(SVOENV env, SVOPROB, SVOcache* cache, int total, int, int cnt,
-                         const int* indices, const char* const* names) {
-  return onEnv(env, [&](SvoEnvironment&) {
-    return chgPendingNames(cache, false, total, cnt, indices, names);
-  });
+int SVOEcacheChgRowNames(SVOENV env, SVOPROB, SVOcache* cache, int total, int, int cnt, const int* indices,
+                         const char* const* names) {
+  return onEnv(env, [&](SvoEnvironment&) { return chgPendingNames(cache, false, total, cnt, indices, names); });
 }
 
-int _32bd994a41dd620746979a50cf9bfbfd(SVOENV env, SVOcache** cache_p, int colspace,
-                                      int rowspace) {
+int _32bd994a41dd620746979a50cf9bfbfd(SVOENV env, SVOcache** cache_p, int colspace, int rowspace) {
   return SVOEcacheCreate(env, cache_p, colspace, rowspace);
 }
-int _86dafc818082a9f139259e37a18d6665(SVOENV env, SVOcache** cache_p) {
-  return SVOEcacheFree(env, cache_p);
-}
+int _86dafc818082a9f139259e37a18d6665(SVOENV env, SVOcache** cache_p) { return SVOEcacheFree(env, cache_p); }
 int _0a138d1bb7d2c77442ee84c5c5440867(SVOENV env, SVOcache* cache, int extra, double firstvalue) {
   return SVOEcacheGrowCols(env, cache, extra, firstvalue);
 }
@@ -398,9 +390,7 @@ int _2fcfe4172f31b37d026e34ce802ce04f(SVOENV env, SVOcache* cache, int extra, do
 int _a09b40b2ad7a8afa9596173af3c91c27(SVOENV env, SVOcache* cache, SVOSIZE extra, int firstrow) {
   return SVOEcacheGrowNZs(env, cache, extra, firstrow);
 }
-int _b1a2c50b8fcad580d088621f487d1e16(SVOENV env, SVOcache* cache) {
-  return SVOEcacheReset(env, cache);
-}
+int _b1a2c50b8fcad580d088621f487d1e16(SVOENV env, SVOcache* cache) { return SVOEcacheReset(env, cache); }
 int _df60d45a7a052c9776da01586bb33c3f(SVOENV env, SVOcache* cache, const char* name) {
   return SVOEcacheAppendColName(env, cache, name);
 }
@@ -408,14 +398,12 @@ int _dd2c08aa657e6ba7b96904f943aab90f(SVOENV env, SVOcache* cache, const char* n
   return SVOEcacheAppendRowName(env, cache, name);
 }
 char** _66fbbe10bec8b20f04f5655550e72c8a(SVOnamebuf* buf) { return SVOEcacheNames(buf); }
-int _bbdad37d2917b48900206a0a422287b9(SVOENV env, SVOPROB lp, SVOcache* cache, int total,
-                                      int flags, int cnt, const int* indices,
-                                      const char* const* names) {
+int _bbdad37d2917b48900206a0a422287b9(SVOENV env, SVOPROB lp, SVOcache* cache, int total, int flags, int cnt,
+                                      const int* indices, const char* const* names) {
   return SVOEcacheChgColNames(env, lp, cache, total, flags, cnt, indices, names);
 }
-int _25480f5c8d987c52de175c3d093542d6(SVOENV env, SVOPROB lp, SVOcache* cache, int total,
-                                      int flags, int cnt, const int* indices,
-                                      const char* const* names) {
+int _25480f5c8d987c52de175c3d093542d6(SVOENV env, SVOPROB lp, SVOcache* cache, int total, int flags, int cnt,
+                                      const int* indices, const char* const* names) {
   return SVOEcacheChgRowNames(env, lp, cache, total, flags, cnt, indices, names);
 }
 

@@ -8,15 +8,14 @@
 
 #include <algorithm>
 #include <climits>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace sorvo {
 
 SolveContext::SolveContext(SvoEnvironment* env)
-    : env_(env), start_(std::chrono::steady_clock::now()),
-      limit_(env->params->getDouble(SVO_PARAM_TIMELIMIT)) {}
+    : env_(env), start_(std::chrono::steady_clock::now()), limit_(env->params->getDouble(SVO_PARAM_TIMELIMIT)) {}
 
 double SolveContext::elapsed() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -43,8 +42,7 @@ int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinD
   const int n = p.ncols();
   const int m = p.nrows();
   long long nz = p.nonzeros();
-  if (nz > static_cast<long long>(std::numeric_limits<CoinBigIndex>::max()))
-    return SVOERR_TOO_MANY_NONZEROS;
+  if (nz > static_cast<long long>(std::numeric_limits<CoinBigIndex>::max())) return SVOERR_TOO_MANY_NONZEROS;
   double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
   d.start.resize(static_cast<size_t>(n) + 1);
   d.index.resize(static_cast<size_t>(nz));
@@ -103,10 +101,9 @@ void loadClp(ClpSimplex& model, const SvoProblem& p, const CoinData& d) {
   const int n = p.ncols();
   const int m = p.nrows();
   model.loadProblem(n, m, d.start.data(), d.index.empty() ? nullptr : d.index.data(),
-                    d.value.empty() ? nullptr : d.value.data(), d.collb.data(), d.colub.data(),
-                    d.obj.data(), d.rowlb.data(), d.rowub.data());
-  if (!d.qstart.empty())
-    model.loadQuadraticObjective(n, d.qstart.data(), d.qindex.data(), d.qvalue.data());
+                    d.value.empty() ? nullptr : d.value.data(), d.collb.data(), d.colub.data(), d.obj.data(),
+                    d.rowlb.data(), d.rowub.data());
+  if (!d.qstart.empty()) model.loadQuadraticObjective(n, d.qstart.data(), d.qindex.data(), d.qvalue.data());
 }
 
 LogHandler::LogHandler(SvoEnvironment* env) : env_(env) {
@@ -128,8 +125,8 @@ int ClpStopHandler::event(Event whichEvent) {
   return -1;
 }
 
-double maxViolation(const SvoProblem& p, const std::vector<double>& x,
-                    const std::vector<double>& ax, bool integrality) {
+double maxViolation(const SvoProblem& p, const std::vector<double>& x, const std::vector<double>& ax,
+                    bool integrality) {
   double worst = 0;
   for (int j = 0; j < p.ncols(); ++j) {
     size_t jj = static_cast<size_t>(j);

@@ -35,30 +35,29 @@ void loadClp(ClpSimplex& model, const SvoProblem& p, const CoinData& data);
 
 // Routes optimiser messages to the log channel when SVO_PARAM_LOGLEVEL is above 0.
 class LogHandler : public CoinMessageHandler {
- public:
+public:
   explicit LogHandler(SvoEnvironment* env);
   int print() override;
   CoinMessageHandler* clone() const override { return new LogHandler(*this); }
 
- private:
+private:
   SvoEnvironment* env_;
 };
 
 // Stops Clp at the end of an iteration once the terminate flag is set or the time is up.
 class ClpStopHandler : public ClpEventHandler {
- public:
+public:
   explicit ClpStopHandler(const SolveContext* ctx) : ctx_(ctx) {}
   ClpStopHandler(const ClpStopHandler& other) = default;
   ClpStopHandler& operator=(const ClpStopHandler&) = default;
   ClpEventHandler* clone() const override { return new ClpStopHandler(*this); }
   int event(Event whichEvent) override;
 
- private:
+private:
   const SolveContext* ctx_;
 };
 
 // Largest absolute primal violation of x (bounds and rows) for the problem's continuous form.
-double maxViolation(const SvoProblem& p, const std::vector<double>& x,
-                    const std::vector<double>& ax, bool integrality);
+double maxViolation(const SvoProblem& p, const std::vector<double>& x, const std::vector<double>& ax, bool integrality);
 
 }  // namespace sorvo

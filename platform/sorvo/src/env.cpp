@@ -65,8 +65,9 @@ const CodeText kErrors[] = {
     {SVOERR_FILE_WRITE, "Error 1425: Could not write the file."},
     {SVOERR_DISTRIBUTED, "Error 1811: Distributed optimisation is not available."},
     {SVOERR_SOLVER_FAILED, "Error 1850: The optimiser failed."},
-    {SVOERR_CALLBACK_NOT_SUPPORTED, "Error 1860: Callbacks are not supported by this version of "
-                                    "the library."},
+    {SVOERR_CALLBACK_NOT_SUPPORTED,
+     "Error 1860: Callbacks are not supported by this version of "
+     "the library."},
     {SVOERR_Q_NOT_CONVEX, "Error 5002: Quadratic objective is not convex."},
     {SVOERR_Q_NOT_SYMMETRIC, "Error 5012: Quadratic objective matrix is not symmetric."},
 };
@@ -121,13 +122,9 @@ void unregisterEnv(SVOENV env) {
   registry().erase(env);
 }
 
-const char* errorText(int code) {
-  return findText(kErrors, sizeof(kErrors) / sizeof(kErrors[0]), code);
-}
+const char* errorText(int code) { return findText(kErrors, sizeof(kErrors) / sizeof(kErrors[0]), code); }
 
-const char* statusText(int stat) {
-  return findText(kStatuses, sizeof(kStatuses) / sizeof(kStatuses[0]), stat);
-}
+const char* statusText(int stat) { return findText(kStatuses, sizeof(kStatuses) / sizeof(kStatuses[0]), stat); }
 
 void emit(SvoEnvironment* env, ChannelKind kind, const std::string& message) {
   SvoChannel& channel = env->channels[kind];
@@ -217,13 +214,13 @@ SVOPROB SVOLcreateprob(SVOENV env, int* status_p, const char* probname) {
   int rc = SVOERR_NO_ENVIRONMENT;
   if (sorvo::isLiveEnv(env)) {
     rc = sorvo::report(env, sorvo::guarded([&] {
-      if (!probname) return SVOERR_NULL_POINTER;
-      auto p = std::make_unique<SvoProblem>(env);
-      p->name = probname;
-      env->problems.insert(p.get());
-      lp = p.release();
-      return 0;
-    }));
+                         if (!probname) return SVOERR_NULL_POINTER;
+                         auto p = std::make_unique<SvoProblem>(env);
+                         p->name = probname;
+                         env->problems.insert(p.get());
+                         lp = p.release();
+                         return 0;
+                       }));
   }
   if (status_p) *status_p = rc;
   return lp;
@@ -262,8 +259,7 @@ const char* SVOgetstatstring(SVOENV, int statind, char* buffer) {
   return buffer;
 }
 
-int SVOLgetchannels(SVOENV env, SVOCHANNEL* results_p, SVOCHANNEL* warning_p, SVOCHANNEL* error_p,
-                    SVOCHANNEL* log_p) {
+int SVOLgetchannels(SVOENV env, SVOCHANNEL* results_p, SVOCHANNEL* warning_p, SVOCHANNEL* error_p, SVOCHANNEL* log_p) {
   return onEnv(env, [&](SvoEnvironment& e) {
     if (results_p) *results_p = &e.channels[sorvo::kResults];
     if (warning_p) *warning_p = &e.channels[sorvo::kWarning];

@@ -8,6 +8,7 @@
 #include <CoinMpsIO.hpp>
 #include <CoinPackedMatrix.hpp>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -20,7 +21,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using sorvo::Entry;
@@ -48,8 +48,10 @@ FileKind kindOf(const char* filename, const char* filetype) {
     return FileKind::kNone;
   }
   std::string f = lower(filename);
-  if (endsWith(f, ".gz")) f.resize(f.size() - 3);
-  else if (endsWith(f, ".bz2")) f.resize(f.size() - 4);
+  if (endsWith(f, ".gz"))
+    f.resize(f.size() - 3);
+  else if (endsWith(f, ".bz2"))
+    f.resize(f.size() - 4);
   if (endsWith(f, ".mps")) return FileKind::kMps;
   if (endsWith(f, ".lp")) return FileKind::kLp;
   return FileKind::kNone;
@@ -63,8 +65,7 @@ std::vector<std::string> fileNames(const std::vector<std::string>& given, int co
   for (int k = 0; k < count; ++k) {
     std::string s = static_cast<size_t>(k) < given.size() ? given[static_cast<size_t>(k)] : "";
     for (char& c : s)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && (c == '\0' || !std::strchr(kAllowed, c)))
-        c = '_';
+      if (!std::isalnum(static_cast<unsigned char>(c)) && (c == '\0' || !std::strchr(kAllowed, c))) c = '_';
     if (s.size() > 100) s.resize(100);
     if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.') {
       std::string named(1, prefix);
@@ -109,8 +110,7 @@ std::string problemName(const SvoProblem& p) {
 std::vector<std::vector<Entry>> rowsOf(const SvoProblem& p) {
   std::vector<std::vector<Entry>> rows(static_cast<size_t>(p.nrows()));
   for (int j = 0; j < p.ncols(); ++j)
-    for (const Entry& e : p.cols[static_cast<size_t>(j)])
-      rows[static_cast<size_t>(e.ind)].push_back(Entry{j, e.val});
+    for (const Entry& e : p.cols[static_cast<size_t>(j)]) rows[static_cast<size_t>(e.ind)].push_back(Entry{j, e.val});
   return rows;
 }
 
@@ -144,8 +144,7 @@ int writeMps(const SvoProblem& p, const char* filename) {
       any = true;
     }
     for (const Entry& e : p.cols[jj]) {
-      out << ' ' << c << ' ' << names.rows[static_cast<size_t>(e.ind)] << ' ' << exactText(e.val)
-          << "\n";
+      out << ' ' << c << ' ' << names.rows[static_cast<size_t>(e.ind)] << ' ' << exactText(e.val) << "\n";
       any = true;
     }
     // A column without coefficients still has to appear.
@@ -156,8 +155,7 @@ int writeMps(const SvoProblem& p, const char* filename) {
   if (p.objoffset != 0.0) out << " RHS " << names.obj << ' ' << exactText(-p.objoffset) << "\n";
   for (int i = 0; i < p.nrows(); ++i)
     if (p.rhs[static_cast<size_t>(i)] != 0.0)
-      out << " RHS " << names.rows[static_cast<size_t>(i)] << ' '
-          << exactText(p.rhs[static_cast<size_t>(i)]) << "\n";
+      out << " RHS " << names.rows[static_cast<size_t>(i)] << ' ' << exactText(p.rhs[static_cast<size_t>(i)]) << "\n";
   bool rangesHeader = false;
   for (int i = 0; i < p.nrows(); ++i) {
     // 'R' rows are written as E rows with a range: [rhs, rhs + r] for r >= 0, [rhs + r, rhs]
@@ -165,8 +163,7 @@ int writeMps(const SvoProblem& p, const char* filename) {
     if (p.sense[static_cast<size_t>(i)] != 'R' || p.rng[static_cast<size_t>(i)] == 0.0) continue;
     if (!rangesHeader) out << "RANGES\n";
     rangesHeader = true;
-    out << " RNG " << names.rows[static_cast<size_t>(i)] << ' '
-        << exactText(p.rng[static_cast<size_t>(i)]) << "\n";
+    out << " RNG " << names.rows[static_cast<size_t>(i)] << ' ' << exactText(p.rng[static_cast<size_t>(i)]) << "\n";
   }
   out << "BOUNDS\n";
   for (int j = 0; j < p.ncols(); ++j) {
@@ -185,11 +182,14 @@ int writeMps(const SvoProblem& p, const char* filename) {
     } else if (loInf && hiInf) {
       out << " FR BND " << c << "\n";
     } else {
-      if (loInf) out << " MI BND " << c << "\n";
+      if (loInf)
+        out << " MI BND " << c << "\n";
       else if (lo != 0.0 || (!hiInf && hi < 0.0))
         out << " LO BND " << c << ' ' << exactText(lo) << "\n";
-      if (!hiInf) out << " UP BND " << c << ' ' << exactText(hi) << "\n";
-      else if (isIntegral(t)) out << " PL BND " << c << "\n";
+      if (!hiInf)
+        out << " UP BND " << c << ' ' << exactText(hi) << "\n";
+      else if (isIntegral(t))
+        out << " PL BND " << c << "\n";
     }
   }
   if (!p.q.empty()) {
@@ -197,20 +197,18 @@ int writeMps(const SvoProblem& p, const char* filename) {
     for (int j = 0; j < p.ncols(); ++j)
       for (const Entry& e : p.q[static_cast<size_t>(j)])
         if (e.ind >= j)
-          out << ' ' << names.cols[static_cast<size_t>(j)] << ' '
-              << names.cols[static_cast<size_t>(e.ind)] << ' ' << exactText(e.val) << "\n";
+          out << ' ' << names.cols[static_cast<size_t>(j)] << ' ' << names.cols[static_cast<size_t>(e.ind)] << ' '
+              << exactText(e.val) << "\n";
   }
   out << "ENDATA\n";
   out.close();
   return out ? 0 : SVOERR_FILE_WRITE;
 }
 
-void writeLinear(std::ostream& out, const std::vector<Entry>& terms,
-                 const std::vector<std::string>& colNames) {
+void writeLinear(std::ostream& out, const std::vector<Entry>& terms, const std::vector<std::string>& colNames) {
   int onLine = 0;
   for (const Entry& e : terms) {
-    out << (e.val < 0 ? " - " : " + ") << exactText(std::fabs(e.val)) << ' '
-        << colNames[static_cast<size_t>(e.ind)];
+    out << (e.val < 0 ? " - " : " + ") << exactText(std::fabs(e.val)) << ' ' << colNames[static_cast<size_t>(e.ind)];
     if (++onLine % 8 == 0) out << "\n  ";
   }
   if (terms.empty()) out << " 0 " << (colNames.empty() ? std::string("x") : colNames[0]);
@@ -228,23 +226,22 @@ int writeLp(const SvoProblem& p, const char* filename) {
     if (p.obj[static_cast<size_t>(j)] != 0.0) objTerms.push_back(Entry{j, p.obj[static_cast<size_t>(j)]});
   if (objTerms.empty() && p.ncols() > 0) objTerms.push_back(Entry{0, 0.0});
   for (const Entry& e : objTerms)
-    out << (e.val < 0 ? " - " : " + ") << exactText(std::fabs(e.val)) << ' '
-        << names.cols[static_cast<size_t>(e.ind)];
+    out << (e.val < 0 ? " - " : " + ") << exactText(std::fabs(e.val)) << ' ' << names.cols[static_cast<size_t>(e.ind)];
   if (!p.q.empty()) {
     out << " + [";
     for (int j = 0; j < p.ncols(); ++j)
       for (const Entry& e : p.q[static_cast<size_t>(j)]) {
         if (e.ind < j) continue;
         double v = e.ind == j ? e.val : 2 * e.val;
-        out << (v < 0 ? " - " : " + ") << exactText(std::fabs(v)) << ' '
-            << names.cols[static_cast<size_t>(j)];
-        if (e.ind == j) out << " ^2";
-        else out << " * " << names.cols[static_cast<size_t>(e.ind)];
+        out << (v < 0 ? " - " : " + ") << exactText(std::fabs(v)) << ' ' << names.cols[static_cast<size_t>(j)];
+        if (e.ind == j)
+          out << " ^2";
+        else
+          out << " * " << names.cols[static_cast<size_t>(e.ind)];
       }
     out << " ] / 2";
   }
-  if (p.objoffset != 0.0)
-    out << (p.objoffset < 0 ? " - " : " + ") << exactText(std::fabs(p.objoffset));
+  if (p.objoffset != 0.0) out << (p.objoffset < 0 ? " - " : " + ") << exactText(std::fabs(p.objoffset));
   out << "\nSubject To\n";
   std::vector<std::vector<Entry>> rows = rowsOf(p);
   for (int i = 0; i < p.nrows(); ++i) {
@@ -264,9 +261,12 @@ int writeLp(const SvoProblem& p, const char* filename) {
     }
     out << ' ' << names.rows[ii] << ':';
     writeLinear(out, rows[ii], names.cols);
-    if (s == 'L') out << " <= " << exactText(hi >= SVO_INFBOUND ? 1e30 : hi);
-    else if (s == 'G') out << " >= " << exactText(lo <= -SVO_INFBOUND ? -1e30 : lo);
-    else out << " = " << exactText(lo);
+    if (s == 'L')
+      out << " <= " << exactText(hi >= SVO_INFBOUND ? 1e30 : hi);
+    else if (s == 'G')
+      out << " >= " << exactText(lo <= -SVO_INFBOUND ? -1e30 : lo);
+    else
+      out << " = " << exactText(lo);
     out << "\n";
   }
   out << "Bounds\n";
@@ -284,12 +284,16 @@ int writeLp(const SvoProblem& p, const char* filename) {
     if (t == 'S' || t == 'N') semis.push_back(j);
     if (t == 'N') generals.push_back(j);
     bool loInf = lo <= -SVO_INFBOUND, hiInf = hi >= SVO_INFBOUND;
-    if (loInf && hiInf) out << ' ' << c << " free\n";
-    else if (!loInf && !hiInf && lo == hi) out << ' ' << c << " = " << exactText(lo) << "\n";
-    else if (loInf) out << " -inf <= " << c << " <= " << exactText(hi) << "\n";
+    if (loInf && hiInf)
+      out << ' ' << c << " free\n";
+    else if (!loInf && !hiInf && lo == hi)
+      out << ' ' << c << " = " << exactText(lo) << "\n";
+    else if (loInf)
+      out << " -inf <= " << c << " <= " << exactText(hi) << "\n";
     else if (hiInf) {
       if (lo != 0.0) out << ' ' << c << " >= " << exactText(lo) << "\n";
-    } else out << ' ' << exactText(lo) << " <= " << c << " <= " << exactText(hi) << "\n";
+    } else
+      out << ' ' << exactText(lo) << " <= " << c << " <= " << exactText(hi) << "\n";
   }
   auto section = [&](const char* title, const std::vector<int>& list) {
     if (list.empty()) return;
@@ -306,7 +310,7 @@ int writeLp(const SvoProblem& p, const char* filename) {
 
 // Drops every message of the CoinUtils readers: failures are reported through result codes.
 class SilentHandler : public CoinMessageHandler {
- public:
+public:
   int print() override { return 0; }
   CoinMessageHandler* clone() const override { return new SilentHandler(*this); }
 };
@@ -354,8 +358,7 @@ struct TempFile {
   }
   // The readers want the file's extension: `suffix` is ".mps" or ".lp".
   bool create(const std::vector<std::string>& lines, const std::string& suffix) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / ("sorvoXXXXXX" + suffix)).string();
+    std::string pattern = (std::filesystem::temp_directory_path() / ("sorvoXXXXXX" + suffix)).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     int fd = mkstemps(name.data(), static_cast<int>(suffix.size()));
@@ -502,8 +505,7 @@ int loadMps(CoinMpsIO& m, Loaded& d) {
           if (i != j) d.q[static_cast<size_t>(i)].push_back(Entry{j, qv[t]});
         }
       for (auto& column : d.q)
-        std::sort(column.begin(), column.end(),
-                  [](const Entry& a, const Entry& b) { return a.ind < b.ind; });
+        std::sort(column.begin(), column.end(), [](const Entry& a, const Entry& b) { return a.ind < b.ind; });
     }
     delete[] qs;
     delete[] qi;
@@ -705,8 +707,10 @@ int SVOLreadcopyprob(SVOENV env, SVOPROB lp, const char* filename, const char* f
     if (!filename) return SVOERR_NULL_POINTER;
     FileKind kind = kindOf(filename, filetype);
     if (kind == FileKind::kNone) return SVOERR_BAD_FILE_TYPE;
-    if (FILE* f = std::fopen(filename, "rb")) std::fclose(f);
-    else return SVOERR_FILE_OPEN;
+    if (FILE* f = std::fopen(filename, "rb"))
+      std::fclose(f);
+    else
+      return SVOERR_FILE_OPEN;
     Loaded d;
     int rc = kind == FileKind::kMps ? readMps(filename, d) : readLp(filename, d);
     if (rc) return rc;

@@ -17,10 +17,8 @@ constexpr double kLongMax = 9223372036854775807.0;
 // Every parameter of the library. Numbers are fixed; ranges are inclusive.
 const ParamDef kParams[] = {
     {SVO_PARAM_ADVANCE, "SVO_PARAM_ADVANCE", SVO_PARAMTYPE_INT, 1, 0, 2, nullptr},
-    {SVO_PARAM_OPTIMALITYTOL, "SVO_PARAM_OPTIMALITYTOL", SVO_PARAMTYPE_DOUBLE, 1e-6, 1e-9, 1e-1,
-     nullptr},
-    {SVO_PARAM_FEASIBILITYTOL, "SVO_PARAM_FEASIBILITYTOL", SVO_PARAMTYPE_DOUBLE, 1e-6, 1e-9, 1e-1,
-     nullptr},
+    {SVO_PARAM_OPTIMALITYTOL, "SVO_PARAM_OPTIMALITYTOL", SVO_PARAMTYPE_DOUBLE, 1e-6, 1e-9, 1e-1, nullptr},
+    {SVO_PARAM_FEASIBILITYTOL, "SVO_PARAM_FEASIBILITYTOL", SVO_PARAMTYPE_DOUBLE, 1e-6, 1e-9, 1e-1, nullptr},
     {SVO_PARAM_ITLIMIT, "SVO_PARAM_ITLIMIT", SVO_PARAMTYPE_LONG, kLongMax, 0, kLongMax, nullptr},
     {SVO_PARAM_PRESOLVE, "SVO_PARAM_PRESOLVE", SVO_PARAMTYPE_INT, 1, 0, 1, nullptr},
     {SVO_PARAM_SCREEN, "SVO_PARAM_SCREEN", SVO_PARAMTYPE_INT, 0, 0, 1, nullptr},
@@ -34,14 +32,12 @@ const ParamDef kParams[] = {
     {SVO_PARAM_WORKDIR, "SVO_PARAM_WORKDIR", SVO_PARAMTYPE_STRING, 0, 0, 0, "."},
     {SVO_PARAM_THREADS, "SVO_PARAM_THREADS", SVO_PARAMTYPE_INT, 0, 0, 1024, nullptr},
     {SVO_PARAM_SIFTALG, "SVO_PARAM_SIFTALG", SVO_PARAMTYPE_INT, 0, 0, 4, nullptr},
-    {SVO_PARAM_OPTIMALITYTARGET, "SVO_PARAM_OPTIMALITYTARGET", SVO_PARAMTYPE_INT, 0, 0, 3,
-     nullptr},
+    {SVO_PARAM_OPTIMALITYTARGET, "SVO_PARAM_OPTIMALITYTARGET", SVO_PARAMTYPE_INT, 0, 0, 3, nullptr},
     {SVO_PARAM_MIPABSGAP, "SVO_PARAM_MIPABSGAP", SVO_PARAMTYPE_DOUBLE, 1e-6, 0, 1e75, nullptr},
     {SVO_PARAM_MIPGAP, "SVO_PARAM_MIPGAP", SVO_PARAMTYPE_DOUBLE, 1e-4, 0, 1, nullptr},
     {SVO_PARAM_INTTOL, "SVO_PARAM_INTTOL", SVO_PARAMTYPE_DOUBLE, 1e-5, 0, 0.5, nullptr},
     {SVO_PARAM_SOLLIMIT, "SVO_PARAM_SOLLIMIT", SVO_PARAMTYPE_LONG, kLongMax, 1, kLongMax, nullptr},
-    {SVO_PARAM_NODELIMIT, "SVO_PARAM_NODELIMIT", SVO_PARAMTYPE_LONG, kLongMax, 0, kLongMax,
-     nullptr},
+    {SVO_PARAM_NODELIMIT, "SVO_PARAM_NODELIMIT", SVO_PARAMTYPE_LONG, kLongMax, 0, kLongMax, nullptr},
     {SVO_PARAM_STARTALG, "SVO_PARAM_STARTALG", SVO_PARAMTYPE_INT, 0, -1, 9, nullptr},
     {SVO_PARAM_NODEALG, "SVO_PARAM_NODEALG", SVO_PARAMTYPE_INT, 0, -1, 9, nullptr},
     {SVO_PARAM_CUTS, "SVO_PARAM_CUTS", SVO_PARAMTYPE_INT, 0, -1, 1, nullptr},
@@ -55,8 +51,7 @@ constexpr int kParamCount = static_cast<int>(sizeof(kParams) / sizeof(kParams[0]
 
 bool sameNameNoCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
-    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
-      return false;
+    if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
   }
   return *a == *b;
 }
@@ -162,15 +157,11 @@ using sorvo::ParamKind;
 extern "C" {
 
 int SVOLsetintparam(SVOENV env, int whichparam, int newvalue) {
-  return onEnv(env, [&](SvoEnvironment& e) {
-    return e.params->setInteger(whichparam, newvalue);
-  });
+  return onEnv(env, [&](SvoEnvironment& e) { return e.params->setInteger(whichparam, newvalue); });
 }
 
 int SVOLsetlongparam(SVOENV env, int whichparam, SVOSIZE newvalue) {
-  return onEnv(env, [&](SvoEnvironment& e) {
-    return e.params->setInteger(whichparam, newvalue);
-  });
+  return onEnv(env, [&](SvoEnvironment& e) { return e.params->setInteger(whichparam, newvalue); });
 }
 
 int SVOLsetdblparam(SVOENV env, int whichparam, double newvalue) {
@@ -223,8 +214,7 @@ int SVOLgetstrparam(SVOENV env, int whichparam, char* value) {
   });
 }
 
-int SVOLinfointparam(SVOENV env, int whichparam, int* defvalue_p, int* minvalue_p,
-                     int* maxvalue_p) {
+int SVOLinfointparam(SVOENV env, int whichparam, int* defvalue_p, int* minvalue_p, int* maxvalue_p) {
   return onEnv(env, [&](SvoEnvironment&) {
     const ParamDef* p = nullptr;
     if (int rc = findParamOfKind(whichparam, ParamKind::Integer, &p)) return rc;
@@ -238,14 +228,11 @@ int SVOLinfointparam(SVOENV env, int whichparam, int* defvalue_p, int* minvalue_
   });
 }
 
-int SVOLinfolongparam(SVOENV env, int whichparam, SVOSIZE* defvalue_p, SVOSIZE* minvalue_p,
-                      SVOSIZE* maxvalue_p) {
+int SVOLinfolongparam(SVOENV env, int whichparam, SVOSIZE* defvalue_p, SVOSIZE* minvalue_p, SVOSIZE* maxvalue_p) {
   return onEnv(env, [&](SvoEnvironment&) {
     const ParamDef* p = nullptr;
     if (int rc = findParamOfKind(whichparam, ParamKind::Integer, &p)) return rc;
-    auto toLong = [](double v) {
-      return v >= sorvo::kLongMax ? LLONG_MAX : static_cast<long long>(v);
-    };
+    auto toLong = [](double v) { return v >= sorvo::kLongMax ? LLONG_MAX : static_cast<long long>(v); };
     if (defvalue_p) *defvalue_p = toLong(p->defval);
     if (minvalue_p) *minvalue_p = toLong(p->minval);
     if (maxvalue_p) *maxvalue_p = toLong(p->maxval);
@@ -253,8 +240,7 @@ int SVOLinfolongparam(SVOENV env, int whichparam, SVOSIZE* defvalue_p, SVOSIZE* 
   });
 }
 
-int SVOLinfodblparam(SVOENV env, int whichparam, double* defvalue_p, double* minvalue_p,
-                     double* maxvalue_p) {
+int SVOLinfodblparam(SVOENV env, int whichparam, double* defvalue_p, double* minvalue_p, double* maxvalue_p) {
   return onEnv(env, [&](SvoEnvironment&) {
     const ParamDef* p = nullptr;
     if (int rc = findParamOfKind(whichparam, ParamKind::Double, &p)) return rc;
@@ -312,32 +298,16 @@ int SVOLsetdefaults(SVOENV env) {
   });
 }
 
-int SVOsetintparam(SVOENV env, int whichparam, int newvalue) {
-  return SVOLsetintparam(env, whichparam, newvalue);
-}
-int SVOsetdblparam(SVOENV env, int whichparam, double newvalue) {
-  return SVOLsetdblparam(env, whichparam, newvalue);
-}
+int SVOsetintparam(SVOENV env, int whichparam, int newvalue) { return SVOLsetintparam(env, whichparam, newvalue); }
+int SVOsetdblparam(SVOENV env, int whichparam, double newvalue) { return SVOLsetdblparam(env, whichparam, newvalue); }
 int SVOsetstrparam(SVOENV env, int whichparam, const char* newvalue) {
   return SVOLsetstrparam(env, whichparam, newvalue);
 }
-int SVOgetintparam(SVOENV env, int whichparam, int* value_p) {
-  return SVOLgetintparam(env, whichparam, value_p);
-}
-int SVOgetdblparam(SVOENV env, int whichparam, double* value_p) {
-  return SVOLgetdblparam(env, whichparam, value_p);
-}
-int SVOgetstrparam(SVOENV env, int whichparam, char* value) {
-  return SVOLgetstrparam(env, whichparam, value);
-}
-int SVOgetparamtype(SVOENV env, int whichparam, int* paramtype) {
-  return SVOLgetparamtype(env, whichparam, paramtype);
-}
-int SVOgetparamnum(SVOENV env, const char* name, int* whichparam_p) {
-  return SVOLgetparamnum(env, name, whichparam_p);
-}
-int SVOgetparamname(SVOENV env, int whichparam, char* name) {
-  return SVOLgetparamname(env, whichparam, name);
-}
+int SVOgetintparam(SVOENV env, int whichparam, int* value_p) { return SVOLgetintparam(env, whichparam, value_p); }
+int SVOgetdblparam(SVOENV env, int whichparam, double* value_p) { return SVOLgetdblparam(env, whichparam, value_p); }
+int SVOgetstrparam(SVOENV env, int whichparam, char* value) { return SVOLgetstrparam(env, whichparam, value); }
+int SVOgetparamtype(SVOENV env, int whichparam, int* paramtype) { return SVOLgetparamtype(env, whichparam, paramtype); }
+int SVOgetparamnum(SVOENV env, const char* name, int* whichparam_p) { return SVOLgetparamnum(env, name, whichparam_p); }
+int SVOgetparamname(SVOENV env, int whichparam, char* name) { return SVOLgetparamname(env, whichparam, name); }
 
 }  // extern "C"

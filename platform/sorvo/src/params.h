@@ -24,7 +24,7 @@ const ParamDef* findParam(int id);
 const ParamDef* findParamByName(const char* name);
 
 class ParamValues {
- public:
+public:
   ParamValues();
   void reset();
 
@@ -38,7 +38,7 @@ class ParamValues {
   int setDouble(int id, double value);
   int setString(int id, const char* value);
 
- private:
+private:
   int index(int id) const;
   std::vector<long long> ints_;
   std::vector<double> doubles_;

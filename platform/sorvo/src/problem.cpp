@@ -11,9 +11,7 @@
 
 using sorvo::Entry;
 
-SvoProblem::SvoProblem(SvoEnvironment* environment) : env(environment) {
-  sorvo::cacheInit(cache);
-}
+SvoProblem::SvoProblem(SvoEnvironment* environment) : env(environment) { sorvo::cacheInit(cache); }
 
 SvoProblem::~SvoProblem() { sorvo::cacheRelease(cache); }
 
@@ -52,9 +50,12 @@ int SvoProblem::flushCache() {
     if (check && (isNan(c.rowrhs[k]) || isNan(c.rowrng[k]))) rc = SVOERR_NAN;
   }
   for (long long k = 0; !rc && k < c.nzcnt; ++k) {
-    if (c.nzrow[k] < 0 || c.nzrow[k] >= totalRows) rc = SVOERR_ROW_INDEX_RANGE;
-    else if (c.nzcol[k] < 0 || c.nzcol[k] >= totalCols) rc = SVOERR_COL_INDEX_RANGE;
-    else if (check && isNan(c.nzval[k])) rc = SVOERR_NAN;
+    if (c.nzrow[k] < 0 || c.nzrow[k] >= totalRows)
+      rc = SVOERR_ROW_INDEX_RANGE;
+    else if (c.nzcol[k] < 0 || c.nzcol[k] >= totalCols)
+      rc = SVOERR_COL_INDEX_RANGE;
+    else if (check && isNan(c.nzval[k]))
+      rc = SVOERR_NAN;
   }
   if (!rc) {
     // Name buffers may cover fewer entries than are pending: the rest are unnamed.
@@ -77,8 +78,8 @@ int SvoProblem::flushCache() {
   return rc;
 }
 
-void SvoProblem::addCols(int ccnt, const double* o, const double* l, const double* u,
-                         const char* t, const char* const* names) {
+void SvoProblem::addCols(int ccnt, const double* o, const double* l, const double* u, const char* t,
+                         const char* const* names) {
   if (ccnt <= 0) return;
   size_t n = obj.size() + static_cast<size_t>(ccnt);
   obj.reserve(n);
@@ -106,8 +107,7 @@ void SvoProblem::addCols(int ccnt, const double* o, const double* l, const doubl
   }
 }
 
-void SvoProblem::addRows(int rcnt, const double* r, const char* s, const double* g,
-                         const char* const* names) {
+void SvoProblem::addRows(int rcnt, const double* r, const char* s, const double* g, const char* const* names) {
   if (rcnt <= 0) return;
   size_t n = rhs.size() + static_cast<size_t>(rcnt);
   rhs.reserve(n);
@@ -149,11 +149,12 @@ void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, cons
   if (n <= 0) return;
   if (n == 1) {
     std::vector<Entry>& v = cols[static_cast<size_t>(colsIdx[0])];
-    auto it = std::lower_bound(v.begin(), v.end(), rows[0],
-                               [](const Entry& e, int r) { return e.ind < r; });
+    auto it = std::lower_bound(v.begin(), v.end(), rows[0], [](const Entry& e, int r) { return e.ind < r; });
     if (it != v.end() && it->ind == rows[0]) {
-      if (vals[0] == 0.0) v.erase(it);
-      else it->val = vals[0];
+      if (vals[0] == 0.0)
+        v.erase(it);
+      else
+        it->val = vals[0];
     } else if (vals[0] != 0.0) {
       v.insert(it, Entry{rows[0], vals[0]});
     }
@@ -181,8 +182,7 @@ void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, cons
 
 double SvoProblem::coef(int row, int col) const {
   const std::vector<Entry>& v = cols[static_cast<size_t>(col)];
-  auto it = std::lower_bound(v.begin(), v.end(), row,
-                             [](const Entry& e, int r) { return e.ind < r; });
+  auto it = std::lower_bound(v.begin(), v.end(), row, [](const Entry& e, int r) { return e.ind < r; });
   return (it != v.end() && it->ind == row) ? it->val : 0.0;
 }
 

@@ -64,8 +64,9 @@ struct SvoProblem {
 
   int ncols() const { return static_cast<int>(obj.size()); }
   int nrows() const { return static_cast<int>(rhs.size()); }
-  bool isMipType() const { return probtype == SVO_PROB_MILP || probtype == SVO_PROB_MIQP ||
-                                  probtype == SVO_PROB_MIQCP; }
+  bool isMipType() const {
+    return probtype == SVO_PROB_MILP || probtype == SVO_PROB_MIQP || probtype == SVO_PROB_MIQCP;
+  }
   bool hasQuad() const;
 
   // Adds the pending entries of the own cache; a failure drops them. Called by every entry point.
@@ -76,8 +77,7 @@ struct SvoProblem {
   // Column and row additions (values already validated). Missing arrays take defaults.
   void addCols(int ccnt, const double* obj, const double* lb, const double* ub, const char* ctype,
                const char* const* names);
-  void addRows(int rcnt, const double* rhs, const char* sense, const double* rng,
-               const char* const* names);
+  void addRows(int rcnt, const double* rhs, const char* sense, const double* rng, const char* const* names);
   // Sets coefficients (a zero removes one); indices already validated. Later triplets for the same
   // position replace earlier ones.
   void setCoefs(long long n, const int* rows, const int* cols, const double* vals);
@@ -154,9 +154,7 @@ T countOn(SVOENV env, SVOPROB lp, T fallback, F&& f) {
 }
 
 // Range checks of [begin, end] against a count.
-inline bool badRange(int begin, int end, int count) {
-  return begin < 0 || end >= count || begin > end + 1 || end < -1;
-}
+inline bool badRange(int begin, int end, int count) { return begin < 0 || end >= count || begin > end + 1 || end < -1; }
 
 // Copies entries [begin, end] of `from`, which holds `count` entries, to `to`: `code` for a bad
 // range, nothing for an empty one, SVOERR_NULL_POINTER when `to` is missing.
@@ -173,9 +171,7 @@ int copyEntries(const V& from, T* to, int begin, int end, int count, int code) {
 std::string exactText(double v);
 
 // Clamps a bound to the library's infinity.
-inline double clampInf(double v) {
-  return v >= SVO_INFBOUND ? SVO_INFBOUND : (v <= -SVO_INFBOUND ? -SVO_INFBOUND : v);
-}
+inline double clampInf(double v) { return v >= SVO_INFBOUND ? SVO_INFBOUND : (v <= -SVO_INFBOUND ? -SVO_INFBOUND : v); }
 
 // Whether the data check refuses NaN values.
 bool checksData(const SvoProblem& p);

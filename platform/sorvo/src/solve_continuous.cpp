@@ -75,8 +75,7 @@ ClpSolve::SolveType solveTypeFor(int alg, int crossover) {
 
 // Loads p's continuous form into the model, with the log, the environment's tolerances and limits
 // and a stop handler watching the run (the model keeps its own copy of the stop handler).
-void setUp(ClpSimplex& model, const SvoProblem& p, const CoinData& d, const SolveContext& ctx,
-           LogHandler& log) {
+void setUp(ClpSimplex& model, const SvoProblem& p, const CoinData& d, const SolveContext& ctx, LogHandler& log) {
   model.passInMessageHandler(&log);
   loadClp(model, p, d);
   const ParamValues& prm = *ctx.env()->params;
@@ -92,8 +91,7 @@ void setUp(ClpSimplex& model, const SvoProblem& p, const CoinData& d, const Solv
 
 // Solves the feasibility problem (zero objective) of p's continuous form: 0 feasible (x filled),
 // 1 infeasible, 2 undecided.
-int feasibility(const SvoProblem& p, const SolveContext& ctx, LogHandler& log,
-                std::vector<double>& x) {
+int feasibility(const SvoProblem& p, const SolveContext& ctx, LogHandler& log, std::vector<double>& x) {
   CoinData d;
   if (buildCoinData(p, false, false, d)) return 2;
   std::fill(d.obj.begin(), d.obj.end(), 0.0);
@@ -116,13 +114,11 @@ int rowStatus(const ClpSimplex& model, const SvoProblem& p, int i) {
     case ClpSimplex::superBasic:
       return SVO_FREE_SUPER;
     case ClpSimplex::atUpperBound:
-      return (p.sense[static_cast<size_t>(i)] == 'R' && p.rng[static_cast<size_t>(i)] >= 0)
-                 ? SVO_AT_UPPER
-                 : SVO_AT_LOWER;
+      return (p.sense[static_cast<size_t>(i)] == 'R' && p.rng[static_cast<size_t>(i)] >= 0) ? SVO_AT_UPPER
+                                                                                            : SVO_AT_LOWER;
     default:
-      return (p.sense[static_cast<size_t>(i)] == 'R' && p.rng[static_cast<size_t>(i)] < 0)
-                 ? SVO_AT_UPPER
-                 : SVO_AT_LOWER;
+      return (p.sense[static_cast<size_t>(i)] == 'R' && p.rng[static_cast<size_t>(i)] < 0) ? SVO_AT_UPPER
+                                                                                           : SVO_AT_LOWER;
   }
 }
 
@@ -175,8 +171,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   Solution& s = p.sol;
   const ParamValues& prm = *p.env->params;
   bool useQ = quadratic && p.hasQuad();
-  if (!quadratic && p.hasQuad() &&
-      (p.probtype == SVO_PROB_QP || p.probtype == SVO_PROB_MIQP))
+  if (!quadratic && p.hasQuad() && (p.probtype == SVO_PROB_QP || p.probtype == SVO_PROB_MIQP))
     return SVOERR_NOT_FOR_PROBTYPE;
   if (useQ && !isConvex(p)) return SVOERR_Q_NOT_CONVEX;
   if (alg == 0) alg = static_cast<int>(prm.getInt(useQ ? SVO_PARAM_QPALG : SVO_PARAM_ROOTALG));
@@ -251,16 +246,19 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
       } else if (f == 1) {
         s.stat = SVO_STAT_INFEASIBLE;
       } else {
-        s.stat = ctx.stopRequested() ? SVO_STAT_ABORT_USER
-                                     : (ctx.timeUp() ? SVO_STAT_ABORT_TIME_LIM : SVO_STAT_INForUNBD);
+        s.stat =
+            ctx.stopRequested() ? SVO_STAT_ABORT_USER : (ctx.timeUp() ? SVO_STAT_ABORT_TIME_LIM : SVO_STAT_INForUNBD);
       }
       break;
     }
     case 3:
     case 5:
-      if (ctx.stopRequested()) s.stat = SVO_STAT_ABORT_USER;
-      else if (ctx.timeUp() || model.secondaryStatus() == 9) s.stat = SVO_STAT_ABORT_TIME_LIM;
-      else s.stat = clpStatus == 3 ? SVO_STAT_ABORT_IT_LIM : SVO_STAT_ABORT_USER;
+      if (ctx.stopRequested())
+        s.stat = SVO_STAT_ABORT_USER;
+      else if (ctx.timeUp() || model.secondaryStatus() == 9)
+        s.stat = SVO_STAT_ABORT_TIME_LIM;
+      else
+        s.stat = clpStatus == 3 ? SVO_STAT_ABORT_IT_LIM : SVO_STAT_ABORT_USER;
       break;
     default:
       s.stat = 6;  // numerical difficulties: the best point found
@@ -277,14 +275,13 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   }
   std::vector<double> ax;
   p.activities(s.x.data(), ax);
-  if (s.stat != SVO_STAT_OPTIMAL && s.stat != SVO_STAT_OPTIMAL_INFEAS &&
-      s.stat != SVO_STAT_INFEASIBLE && s.stat != SVO_STAT_UNBOUNDED)
+  if (s.stat != SVO_STAT_OPTIMAL && s.stat != SVO_STAT_OPTIMAL_INFEAS && s.stat != SVO_STAT_INFEASIBLE &&
+      s.stat != SVO_STAT_UNBOUNDED)
     s.pfeas = maxViolation(p, s.x, ax, false) <= 10 * prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   s.objval = p.objectiveAt(s.x.data());
   s.bestbound = s.objval;
 
-  bool simplexEnded = s.stat != SVO_STAT_UNBOUNDED && s.stat != SVO_STAT_INForUNBD &&
-                      s.stat != SVO_STAT_ABORT_USER;
+  bool simplexEnded = s.stat != SVO_STAT_UNBOUNDED && s.stat != SVO_STAT_INForUNBD && s.stat != SVO_STAT_ABORT_USER;
   if (simplexEnded) {
     const double* pi = model.dualRowSolution();
     const double* dj = model.dualColumnSolution();
@@ -293,8 +290,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     for (int i = 0; i < m; ++i) s.pi[static_cast<size_t>(i)] = dir * pi[i];
     for (int j = 0; j < n; ++j) s.dj[static_cast<size_t>(j)] = dir * dj[j];
     s.hasduals = true;
-    bool basis = model.statusArray() != nullptr &&
-                 !(alg == SVO_ALG_BARRIER && prm.getInt(SVO_PARAM_CROSSOVER) < 0);
+    bool basis = model.statusArray() != nullptr && !(alg == SVO_ALG_BARRIER && prm.getInt(SVO_PARAM_CROSSOVER) < 0);
     if (basis && !useQ) {
       s.cstat.resize(static_cast<size_t>(n));
       s.rstat.resize(static_cast<size_t>(m));

@@ -37,20 +37,18 @@ struct CbcOutcome {
 // Stops Cbc once the terminate flag is set or the time is up, and notes where the incumbent
 // was found.
 class CbcStopHandler : public CbcEventHandler {
- public:
-  CbcStopHandler(const SolveContext* ctx, long long* incumbentNode)
-      : ctx_(ctx), incumbentNode_(incumbentNode) {}
+public:
+  CbcStopHandler(const SolveContext* ctx, long long* incumbentNode) : ctx_(ctx), incumbentNode_(incumbentNode) {}
   CbcStopHandler(const CbcStopHandler& other) = default;
   CbcStopHandler& operator=(const CbcStopHandler&) = default;
   CbcEventHandler* clone() const override { return new CbcStopHandler(*this); }
   CbcAction event(CbcEvent whichEvent) override {
-    if ((whichEvent == solution || whichEvent == heuristicSolution) && model_)
-      *incumbentNode_ = model_->getNodeCount();
+    if ((whichEvent == solution || whichEvent == heuristicSolution) && model_) *incumbentNode_ = model_->getNodeCount();
     if (ctx_->stopRequested() || ctx_->timeUp()) return stop;
     return noAction;
   }
 
- private:
+private:
   const SolveContext* ctx_;
   long long* incumbentNode_;
 };
@@ -71,8 +69,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   solver.passInMessageHandler(&log);
   solver.getModelPtr()->passInEventHandler(&clpStop);
   solver.loadProblem(n, p.nrows(), d.start.data(), d.index.empty() ? nullptr : d.index.data(),
-                     d.value.empty() ? nullptr : d.value.data(), d.collb.data(), d.colub.data(),
-                     d.obj.data(), d.rowlb.data(), d.rowub.data());
+                     d.value.empty() ? nullptr : d.value.data(), d.collb.data(), d.colub.data(), d.obj.data(),
+                     d.rowlb.data(), d.rowub.data());
   for (int j = 0; j < n; ++j) {
     char t = p.ctype[static_cast<size_t>(j)];
     if (t == 'I' || t == 'B' || t == 'N') solver.setInteger(j);
@@ -106,9 +104,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
     std::vector<OsiObject*> objects;
     for (size_t k = 0; k < p.sos.size(); ++k) {
       const SosSet& s = p.sos[k];
-      sets.push_back(std::make_unique<CbcSOS>(&model, static_cast<int>(s.ind.size()),
-                                              s.ind.data(), s.wt.data(), static_cast<int>(k),
-                                              s.type == '2' ? 2 : 1));
+      sets.push_back(std::make_unique<CbcSOS>(&model, static_cast<int>(s.ind.size()), s.ind.data(), s.wt.data(),
+                                              static_cast<int>(k), s.type == '2' ? 2 : 1));
       objects.push_back(sets.back().get());
     }
     model.addObjects(static_cast<int>(objects.size()), objects.data());
@@ -117,22 +114,20 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   CbcSolverUsefulData data;
   CbcMain0(model, data);
   std::vector<std::string> args = {"sorvo", "-log",
-                                   std::to_string(std::min<long long>(
-                                       prm.getInt(SVO_PARAM_LOGLEVEL), 4))};
+                                   std::to_string(std::min<long long>(prm.getInt(SVO_PARAM_LOGLEVEL), 4))};
   double left = ctx.remaining();
   if (left < 1e30) {
     args.insert(args.end(), {"-seconds", exactText(std::max(left, 1e-3)), "-timeMode", "elapsed"});
   }
   args.insert(args.end(), {"-ratioGap", exactText(prm.getDouble(SVO_PARAM_MIPGAP)), "-allowableGap",
                            exactText(prm.getDouble(SVO_PARAM_MIPABSGAP)), "-integerTolerance",
-                           exactText(std::max(prm.getDouble(SVO_PARAM_INTTOL), 1e-9)),
-                           "-primalTolerance", exactText(prm.getDouble(SVO_PARAM_FEASIBILITYTOL))});
+                           exactText(std::max(prm.getDouble(SVO_PARAM_INTTOL), 1e-9)), "-primalTolerance",
+                           exactText(prm.getDouble(SVO_PARAM_FEASIBILITYTOL))});
   args.insert(args.end(), {"-randomCbcSeed", std::to_string(prm.getInt(SVO_PARAM_RANDOMSEED))});
   long long nodeLimit = prm.getInt(SVO_PARAM_NODELIMIT);
   if (nodeLimit < 2147483647LL) args.insert(args.end(), {"-maxNodes", std::to_string(nodeLimit)});
   long long solLimit = prm.getInt(SVO_PARAM_SOLLIMIT);
-  if (solLimit < 2147483647LL)
-    args.insert(args.end(), {"-maxSolutions", std::to_string(solLimit)});
+  if (solLimit < 2147483647LL) args.insert(args.end(), {"-maxSolutions", std::to_string(solLimit)});
   if (prm.getInt(SVO_PARAM_CUTS) < 0) args.insert(args.end(), {"-cutsOnOff", "off"});
   if (prm.getInt(SVO_PARAM_HEURISTICS) < 0) args.insert(args.end(), {"-heuristicsOnOff", "off"});
 #if defined(__SANITIZE_ADDRESS__)
@@ -141,8 +136,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   // bound tens of times slower. Instrumented builds do without these cuts.
   args.insert(args.end(), {"-zeroHalfCuts", "off"});
 #endif
-  if (!p.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0)
-    args.insert(args.end(), {"-preprocess", "off"});
+  if (!p.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0) args.insert(args.end(), {"-preprocess", "off"});
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -180,8 +174,7 @@ int optimizeMip(SvoProblem& p) {
   // Semi-continuous columns need a finite upper bound.
   for (int j = 0; j < p.ncols(); ++j) {
     char t = p.ctype[static_cast<size_t>(j)];
-    if ((t == 'S' || t == 'N') && p.ub[static_cast<size_t>(j)] >= SVO_INFBOUND)
-      return SVOERR_SEMICONT_NO_UB;
+    if ((t == 'S' || t == 'N') && p.ub[static_cast<size_t>(j)] >= SVO_INFBOUND) return SVOERR_SEMICONT_NO_UB;
   }
 
   SolveContext ctx(p.env);
@@ -252,8 +245,10 @@ int optimizeMip(SvoProblem& p) {
       s.stat = SVO_MIP_INForUNBD;
     }
   } else if (out.status == 0) {
-    if (feasible) s.stat = out.secondary == 2 ? SVO_MIP_OPTIMAL_TOL : SVO_MIP_OPTIMAL;
-    else s.stat = SVO_MIP_INFEASIBLE;
+    if (feasible)
+      s.stat = out.secondary == 2 ? SVO_MIP_OPTIMAL_TOL : SVO_MIP_OPTIMAL;
+    else
+      s.stat = SVO_MIP_INFEASIBLE;
   } else if (out.secondary == 4) {
     s.stat = withSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
   } else if (out.status == 1 && (out.secondary == 3 || out.secondary == 8)) {
@@ -275,9 +270,7 @@ int optimizeMip(SvoProblem& p) {
     s.pool.push_back(PoolSolution{s.objval, s.x});
     for (auto& x : out.saved) s.pool.push_back(PoolSolution{p.objectiveAt(x.data()), x});
     std::stable_sort(s.pool.begin(), s.pool.end(),
-                     [dir](const PoolSolution& a, const PoolSolution& b) {
-                       return dir * a.objval < dir * b.objval;
-                     });
+                     [dir](const PoolSolution& a, const PoolSolution& b) { return dir * a.objval < dir * b.objval; });
   }
   // Best bound in the problem's sense; without a bound, infinite in the optimisation direction.
   if (s.stat == SVO_MIP_OPTIMAL) {

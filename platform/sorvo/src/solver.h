@@ -9,7 +9,7 @@ namespace sorvo {
 
 // Limits and stop conditions of one optimisation call.
 class SolveContext {
- public:
+public:
   explicit SolveContext(SvoEnvironment* env);
   SvoEnvironment* env() const { return env_; }
   bool stopRequested() const { return terminateRequested(env_); }
@@ -18,7 +18,7 @@ class SolveContext {
   double remaining() const;
   double elapsed() const;
 
- private:
+private:
   SvoEnvironment* env_;
   std::chrono::steady_clock::time_point start_;
   double limit_;

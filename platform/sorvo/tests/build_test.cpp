@@ -39,8 +39,7 @@ TEST_F(SorvoTest, ColumnsRowsAndCoefficientsReadBack) {
 
   // Row-wise read back, first asking for the size.
   SVOSIZE nz = -1, surplus = 0, beg[3];
-  EXPECT_EQ(SVOLgetrows(env, lp, &nz, beg, nullptr, nullptr, 0, &surplus, 0, 2),
-            SVOERR_NEGATIVE_SURPLUS);
+  EXPECT_EQ(SVOLgetrows(env, lp, &nz, beg, nullptr, nullptr, 0, &surplus, 0, 2), SVOERR_NEGATIVE_SURPLUS);
   EXPECT_EQ(surplus, -5);
   int ind[5];
   double val[5];
@@ -345,15 +344,12 @@ TEST_F(SorvoTest, FreeStandingCacheHoldsPendingEntriesAndNames) {
   const char* name = "b";
   ASSERT_EQ(_bbdad37d2917b48900206a0a422287b9(env, nullptr, cache, 13, 0, 1, &index, &name), 0);
   int known = 9;
-  EXPECT_EQ(_bbdad37d2917b48900206a0a422287b9(env, nullptr, cache, 13, 0, 1, &known, &name),
-            SVOERR_INDEX_RANGE);
+  EXPECT_EQ(_bbdad37d2917b48900206a0a422287b9(env, nullptr, cache, 13, 0, 1, &known, &name), SVOERR_INDEX_RANGE);
   char** names = _66fbbe10bec8b20f04f5655550e72c8a(cache->colnames);
   ASSERT_NE(names, nullptr);
   EXPECT_STREQ(names[0], "");
   EXPECT_STREQ(names[1], "b");
-  ASSERT_EQ(SVOLnewcols(env, lp, cache->colcnt, cache->colobj, cache->collb, cache->colub,
-                        cache->colctype, names),
-            0);
+  ASSERT_EQ(SVOLnewcols(env, lp, cache->colcnt, cache->colobj, cache->collb, cache->colub, cache->colctype, names), 0);
   ASSERT_EQ(_b1a2c50b8fcad580d088621f487d1e16(env, cache), 0);
   EXPECT_EQ(cache->colcnt, 0);
   EXPECT_EQ(cache->colnames->cnt, 0);
@@ -371,9 +367,7 @@ TEST_F(SorvoTest, CopyLpReplacesTheContent) {
   int cnt[] = {1, 1};
   int ind[] = {0, 0};
   double val[] = {1, 1};
-  ASSERT_EQ(SVOLcopylp(env, lp, 2, 1, SVO_MIN, obj, rhs, sense, beg, cnt, ind, val, lb, ub,
-                       nullptr),
-            0);
+  ASSERT_EQ(SVOLcopylp(env, lp, 2, 1, SVO_MIN, obj, rhs, sense, beg, cnt, ind, val, lb, ub, nullptr), 0);
   EXPECT_EQ(SVOLgetnumcols(env, lp), 2);
   ASSERT_EQ(SVOLlpopt(env, lp), 0);
   EXPECT_NEAR(objval(), 2, 1e-9);
@@ -419,10 +413,8 @@ TEST_F(SorvoTest, ConstraintKindsOfLaterVersionsAnswerNotSupported) {
   addCols({1, 1}, {0, 0}, {1, 1});
   int ind[] = {0, 1};
   double val[] = {1, 1};
-  EXPECT_EQ(SVOLaddqconstr(env, lp, 2, 0, 1, 'L', ind, val, nullptr, nullptr, nullptr, "q"),
-            SVOERR_NOT_SUPPORTED);
-  EXPECT_EQ(SVOEaddindconstr(env, lp, 0, 0, 1, 1.0, 'L', ind + 1, val, 3, "i"),
-            SVOERR_NOT_SUPPORTED);
+  EXPECT_EQ(SVOLaddqconstr(env, lp, 2, 0, 1, 'L', ind, val, nullptr, nullptr, nullptr, "q"), SVOERR_NOT_SUPPORTED);
+  EXPECT_EQ(SVOEaddindconstr(env, lp, 0, 0, 1, 1.0, 'L', ind + 1, val, 3, "i"), SVOERR_NOT_SUPPORTED);
   EXPECT_EQ(SVOEaddabs(env, lp, 0, 1, "a"), SVOERR_NOT_SUPPORTED);
   EXPECT_EQ(SVOLgetnumqconstrs(env, lp), 0);
   EXPECT_EQ(SVOLgetnumindconstrs(env, lp), 0);

@@ -1,8 +1,8 @@
 // Coefficient batches: entries in any order, repeated entries (the last one holds), zeros that
 // remove a coefficient, batches small and large against the column count, and columns that
 // already hold entries.
-#include "sorvo_fixture.h"
 #include "sorvo/svocache.h"
+#include "sorvo_fixture.h"
 
 #include <map>
 #include <utility>
@@ -70,8 +70,8 @@ TEST_F(CoefficientBatchTest, SmallAndLargeBatchesOverExistingEntries) {
       }
     }
     change(r, c, v);
-    std::map<std::pair<int, int>, double> want = {
-        {{2, 1}, 3}, {{3, 1}, 8}, {{4, 1}, 4}, {{1, 7}, 6}, {{3, 7}, 5}, {{4, 7}, 10}};
+    std::map<std::pair<int, int>, double> want = {{{2, 1}, 3}, {{3, 1}, 8}, {{4, 1}, 4},
+                                                  {{1, 7}, 6}, {{3, 7}, 5}, {{4, 7}, 10}};
     if (large)
       for (int j = 20; j < 26; ++j) want[{j % 5, j}] = j;
     EXPECT_EQ(matrixOf(env, lp), want) << (large ? "large batch" : "small batch");

@@ -28,26 +28,45 @@ TEST(SorvoEnv, OpenCloseNullsHandlesAndRejectsStaleOnes) {
 }
 
 TEST(SorvoEnv, EveryCodeHasAText) {
-  const int codes[] = {SVOERR_NO_MEMORY,          SVOERR_NO_ENVIRONMENT,
-                       SVOERR_BAD_ARGUMENT,       SVOERR_NULL_POINTER,
-                       SVOERR_CALLBACK,           SVOERR_NO_PROBLEM,
-                       SVOERR_BAD_PARAM_NUM,      SVOERR_PARAM_TOO_SMALL,
-                       SVOERR_PARAM_TOO_BIG,      SVOERR_NOT_SUPPORTED,
-                       SVOERR_NOT_FOR_PROBTYPE,   SVOERR_STR_PARAM_TOO_LONG,
-                       SVOERR_NOT_FOR_QCP,        SVOERR_TERMINATED,
-                       SVOERR_BAD_PARAM_TYPE,     SVOERR_INDEX_RANGE,
-                       SVOERR_COL_INDEX_RANGE,    SVOERR_ROW_INDEX_RANGE,
-                       SVOERR_NEGATIVE_SURPLUS,   SVOERR_NO_SOLUTION,
-                       SVOERR_NO_NAMES,           SVOERR_BAD_SENSE,
-                       SVOERR_BAD_CTYPE,          SVOERR_NAN,
-                       SVOERR_BAD_LUB,            SVOERR_NAME_NOT_FOUND,
-                       SVOERR_TOO_MANY_NONZEROS,  SVOERR_BAD_SOS_TYPE,
+  const int codes[] = {SVOERR_NO_MEMORY,
+                       SVOERR_NO_ENVIRONMENT,
+                       SVOERR_BAD_ARGUMENT,
+                       SVOERR_NULL_POINTER,
+                       SVOERR_CALLBACK,
+                       SVOERR_NO_PROBLEM,
+                       SVOERR_BAD_PARAM_NUM,
+                       SVOERR_PARAM_TOO_SMALL,
+                       SVOERR_PARAM_TOO_BIG,
+                       SVOERR_NOT_SUPPORTED,
+                       SVOERR_NOT_FOR_PROBTYPE,
+                       SVOERR_STR_PARAM_TOO_LONG,
+                       SVOERR_NOT_FOR_QCP,
+                       SVOERR_TERMINATED,
+                       SVOERR_BAD_PARAM_TYPE,
+                       SVOERR_INDEX_RANGE,
+                       SVOERR_COL_INDEX_RANGE,
+                       SVOERR_ROW_INDEX_RANGE,
+                       SVOERR_NEGATIVE_SURPLUS,
+                       SVOERR_NO_SOLUTION,
+                       SVOERR_NO_NAMES,
+                       SVOERR_BAD_SENSE,
+                       SVOERR_BAD_CTYPE,
+                       SVOERR_NAN,
+                       SVOERR_BAD_LUB,
+                       SVOERR_NAME_NOT_FOUND,
+                       SVOERR_TOO_MANY_NONZEROS,
+                       SVOERR_BAD_SOS_TYPE,
                        SVOERR_SEMICONT_NO_UB,
-                       SVOERR_NOT_MIP,            SVOERR_FILE_OPEN,
-                       SVOERR_FILE_READ,          SVOERR_BAD_FILE_TYPE,
-                       SVOERR_FILE_WRITE,         SVOERR_DISTRIBUTED,
-                       SVOERR_SOLVER_FAILED,      SVOERR_CALLBACK_NOT_SUPPORTED,
-                       SVOERR_Q_NOT_SYMMETRIC,    SVOERR_Q_NOT_CONVEX};
+                       SVOERR_NOT_MIP,
+                       SVOERR_FILE_OPEN,
+                       SVOERR_FILE_READ,
+                       SVOERR_BAD_FILE_TYPE,
+                       SVOERR_FILE_WRITE,
+                       SVOERR_DISTRIBUTED,
+                       SVOERR_SOLVER_FAILED,
+                       SVOERR_CALLBACK_NOT_SUPPORTED,
+                       SVOERR_Q_NOT_SYMMETRIC,
+                       SVOERR_Q_NOT_CONVEX};
   char buffer[SVO_MESSAGEBUFSIZE];
   for (int code : codes) {
     const char* text = SVOLgeterrorstring(nullptr, code, buffer);
@@ -79,8 +98,7 @@ TEST_F(SorvoTest, FailuresWriteTheirTextOnTheErrorChannel) {
   addCols({1}, {0}, {1});
   addRow({0}, {2.0}, 'L', 1);
   errors.clear();
-  EXPECT_EQ(SVOLgetrows(env, lp, &nz, beg, nullptr, nullptr, 0, &surplus, 0, 0),
-            SVOERR_NEGATIVE_SURPLUS);
+  EXPECT_EQ(SVOLgetrows(env, lp, &nz, beg, nullptr, nullptr, 0, &surplus, 0, 0), SVOERR_NEGATIVE_SURPLUS);
   EXPECT_EQ(surplus, -1);
   EXPECT_TRUE(errors.empty());
 }

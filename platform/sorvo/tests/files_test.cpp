@@ -1,19 +1,17 @@
 // Problem files: MPS and LP written and read back.
 #include "sorvo_fixture.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 std::string tempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() /
-          ("sorvo_test_" + std::to_string(::getpid()) + "_" + name))
-      .string();
+  return (std::filesystem::temp_directory_path() / ("sorvo_test_" + std::to_string(::getpid()) + "_" + name)).string();
 }
 
 std::string readAll(const std::string& path) {
@@ -26,7 +24,7 @@ std::string readAll(const std::string& path) {
 // max 2a + 3b - c + 0.5 d + 4 with integer, binary, free and bounded columns, a range with a
 // negative range value, a ranged row with a positive one, and an equality.
 class FileRoundTrip : public SorvoTest {
- protected:
+protected:
   void build() {
     const char* names[] = {"a", "b", "c", "d long name"};
     double obj[] = {2, 3, -1, 0.5}, lb[] = {0, 0, -kInf, -2}, ub[] = {10, 1, kInf, 3};

@@ -9,7 +9,7 @@ namespace {
 // Optimum x = 3, y = 1, objective 11; c1 binds with dual 2, c2 has slack 3; x sits at its upper
 // bound with reduced cost 1.
 class SmallLp : public SorvoTest {
- protected:
+protected:
   void build(int sense) {
     double s = sense == SVO_MAX ? 1.0 : -1.0;
     addCols({3 * s, 2 * s}, {0, 0}, {3, kInf});
@@ -249,8 +249,8 @@ TEST_F(SorvoTest, InfeasibilitiesOfAPoint) {
   EXPECT_EQ(col[0], 1);
   EXPECT_EQ(col[1], -1);
   ASSERT_EQ(SVOLgetrowinfeas(env, lp, point, row, 0, 1), 0);
-  EXPECT_EQ(row[0], 0);   // 2 - 1 = 1 <= 1
-  EXPECT_EQ(row[1], 0);   // 3 >= 0.5
+  EXPECT_EQ(row[0], 0);  // 2 - 1 = 1 <= 1
+  EXPECT_EQ(row[1], 0);  // 3 >= 0.5
   double other[] = {0, 1};
   ASSERT_EQ(SVOLgetrowinfeas(env, lp, other, row, 1, 1), 0);
   EXPECT_EQ(row[0], -1.5);

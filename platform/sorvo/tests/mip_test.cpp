@@ -12,7 +12,7 @@ namespace {
 // 0-1 knapsack: values 10 13 7 8 5, weights 5 7 4 3 2, capacity 11. The integer optimum takes
 // items 0, 3 and 4 (value 23); the LP relaxation reaches 24.857.
 class Knapsack : public SorvoTest {
- protected:
+protected:
   void build() {
     addCols({10, 13, 7, 8, 5}, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}, "BBBBB");
     addRow({0, 1, 2, 3, 4}, {5, 7, 4, 3, 2}, 'L', 11, "capacity");
@@ -29,8 +29,7 @@ void buildMarketSplit(SorvoTest& t, SVOENV env, SVOPROB lp, int rows, int cols) 
   std::uniform_int_distribution<int> cost(1000, 100000);
   for (double& o : obj) o = -cost(rng);
   std::string types(static_cast<size_t>(cols), 'B');
-  ASSERT_EQ(SVOLnewcols(env, lp, cols, obj.data(), lb.data(), ub.data(), types.c_str(), nullptr),
-            0);
+  ASSERT_EQ(SVOLnewcols(env, lp, cols, obj.data(), lb.data(), ub.data(), types.c_str(), nullptr), 0);
   for (int i = 0; i < rows; ++i) {
     std::vector<int> ind;
     std::vector<double> val;
@@ -43,9 +42,7 @@ void buildMarketSplit(SorvoTest& t, SVOENV env, SVOPROB lp, int rows, int cols) 
     SVOSIZE beg = 0;
     double rhs = std::floor(sum / 2);
     char sense = 'E';
-    ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, cols, &rhs, &sense, &beg, ind.data(), val.data(),
-                          nullptr, nullptr),
-              0);
+    ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, cols, &rhs, &sense, &beg, ind.data(), val.data(), nullptr, nullptr), 0);
   }
   (void)t;
 }
@@ -237,7 +234,7 @@ TEST_F(SorvoTest, NodeLimitStopsBranchAndBound) {
   ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_PRESOLVE, 0), 0);
   ASSERT_EQ(SVOLmipopt(env, lp), 0);
   int stat = SVOLgetstat(env, lp);
-  EXPECT_TRUE(stat == SVO_MIP_NODE_LIM_FEAS || stat == SVO_MIP_NODE_LIM_INFEAS ||
-              stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_INFEASIBLE)
+  EXPECT_TRUE(stat == SVO_MIP_NODE_LIM_FEAS || stat == SVO_MIP_NODE_LIM_INFEAS || stat == SVO_MIP_OPTIMAL ||
+              stat == SVO_MIP_INFEASIBLE)
       << stat;
 }

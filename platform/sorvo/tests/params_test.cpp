@@ -107,8 +107,7 @@ TEST_F(SorvoTest, ParametersAreTypedAndRangeChecked) {
   EXPECT_EQ(SVOLsetstrparam(env, SVO_PARAM_WORKDIR, "/tmp"), 0);
   EXPECT_EQ(SVOLgetstrparam(env, SVO_PARAM_WORKDIR, sv), 0);
   EXPECT_STREQ(sv, "/tmp");
-  EXPECT_EQ(SVOLsetstrparam(env, SVO_PARAM_WORKDIR, std::string(600, 'a').c_str()),
-            SVOERR_STR_PARAM_TOO_LONG);
+  EXPECT_EQ(SVOLsetstrparam(env, SVO_PARAM_WORKDIR, std::string(600, 'a').c_str()), SVOERR_STR_PARAM_TOO_LONG);
   EXPECT_EQ(SVOLinfostrparam(env, SVO_PARAM_WORKDIR, sv), 0);
   EXPECT_STREQ(sv, ".");
 

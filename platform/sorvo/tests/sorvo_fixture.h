@@ -9,7 +9,7 @@
 #include <vector>
 
 class SorvoTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     int status = -1;
     env = SVOLopenSORVO(&status);
@@ -37,20 +37,18 @@ class SorvoTest : public ::testing::Test {
   }
 
   // Adds columns with bounds and objective, all continuous unless types are given.
-  void addCols(const std::vector<double>& obj, const std::vector<double>& lb,
-               const std::vector<double>& ub, const char* types = nullptr) {
-    ASSERT_EQ(SVOLnewcols(env, lp, static_cast<int>(obj.size()), obj.data(), lb.data(), ub.data(),
-                          types, nullptr),
-              0);
+  void addCols(const std::vector<double>& obj, const std::vector<double>& lb, const std::vector<double>& ub,
+               const char* types = nullptr) {
+    ASSERT_EQ(SVOLnewcols(env, lp, static_cast<int>(obj.size()), obj.data(), lb.data(), ub.data(), types, nullptr), 0);
   }
 
   // Adds one row over existing columns.
-  void addRow(const std::vector<int>& ind, const std::vector<double>& val, char sense,
-              double rhs, const char* name = nullptr) {
+  void addRow(const std::vector<int>& ind, const std::vector<double>& val, char sense, double rhs,
+              const char* name = nullptr) {
     SVOSIZE beg = 0;
     const char* names[1] = {name};
-    ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, static_cast<SVOSIZE>(ind.size()), &rhs, &sense, &beg,
-                          ind.data(), val.data(), nullptr, name ? names : nullptr),
+    ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, static_cast<SVOSIZE>(ind.size()), &rhs, &sense, &beg, ind.data(), val.data(),
+                          nullptr, name ? names : nullptr),
               0);
   }
 

@@ -47,8 +47,7 @@ typedef void(SVOMSGFUNC)(void* handle, const char* message);
 /* The four channels of an environment. Each starts connected to the library's own destination
  * (standard output for results and log, standard error for warnings and errors, used only while
  * SVO_PARAM_SCREEN is 1). Error messages carry no line end; the others end with a line end. */
-int SVOLgetchannels(SVOENV env, SVOCHANNEL* results_p, SVOCHANNEL* warning_p, SVOCHANNEL* error_p,
-                    SVOCHANNEL* log_p);
+int SVOLgetchannels(SVOENV env, SVOCHANNEL* results_p, SVOCHANNEL* warning_p, SVOCHANNEL* error_p, SVOCHANNEL* log_p);
 /* Removes every destination of the channel, the library's own included. */
 int SVOLdisconnectchannel(SVOENV env, SVOCHANNEL channel);
 /* Reconnects the library's own destination. */
@@ -80,10 +79,8 @@ int SVOLgetdblparam(SVOENV env, int whichparam, double* value_p);
 int SVOLgetstrparam(SVOENV env, int whichparam, char* value);
 /* Default, minimum and maximum; any pointer may be NULL. */
 int SVOLinfointparam(SVOENV env, int whichparam, int* defvalue_p, int* minvalue_p, int* maxvalue_p);
-int SVOLinfolongparam(SVOENV env, int whichparam, SVOSIZE* defvalue_p, SVOSIZE* minvalue_p,
-                      SVOSIZE* maxvalue_p);
-int SVOLinfodblparam(SVOENV env, int whichparam, double* defvalue_p, double* minvalue_p,
-                     double* maxvalue_p);
+int SVOLinfolongparam(SVOENV env, int whichparam, SVOSIZE* defvalue_p, SVOSIZE* minvalue_p, SVOSIZE* maxvalue_p);
+int SVOLinfodblparam(SVOENV env, int whichparam, double* defvalue_p, double* minvalue_p, double* maxvalue_p);
 int SVOLinfostrparam(SVOENV env, int whichparam, char* defvalue);
 /* SVO_PARAMTYPE_*; an unknown number gives SVOERR_BAD_PARAM_NUM and type SVO_PARAMTYPE_NONE. */
 int SVOLgetparamtype(SVOENV env, int whichparam, int* paramtype);
@@ -95,29 +92,27 @@ int SVOLsetdefaults(SVOENV env);
 
 /* ---- Building and changing the problem ----------------------------------------------------- */
 
-int SVOLcopylp(SVOENV env, SVOPROB lp, int numcols, int numrows, int objsense, const double* obj,
-               const double* rhs, const char* sense, const SVOSIZE* matbeg, const int* matcnt,
-               const int* matind, const double* matval, const double* lb, const double* ub,
-               const double* rngval);
-int SVOLnewcols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const double* lb,
-                const double* ub, const char* xctype, const char* const* colname);
-int SVOLnewrows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const char* sense,
-                const double* rngval, const char* const* rowname);
-int SVOLaddcols(SVOENV env, SVOPROB lp, int ccnt, SVOSIZE nzcnt, const double* obj,
-                const SVOSIZE* cmatbeg, const int* cmatind, const double* cmatval, const double* lb,
-                const double* ub, const char* const* colname);
-int SVOLaddrows(SVOENV env, SVOPROB lp, int ccnt, int rcnt, SVOSIZE nzcnt, const double* rhs,
-                const char* sense, const SVOSIZE* rmatbeg, const int* rmatind,
-                const double* rmatval, const char* const* colname, const char* const* rowname);
+int SVOLcopylp(SVOENV env, SVOPROB lp, int numcols, int numrows, int objsense, const double* obj, const double* rhs,
+               const char* sense, const SVOSIZE* matbeg, const int* matcnt, const int* matind, const double* matval,
+               const double* lb, const double* ub, const double* rngval);
+int SVOLnewcols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const double* lb, const double* ub,
+                const char* xctype, const char* const* colname);
+int SVOLnewrows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const char* sense, const double* rngval,
+                const char* const* rowname);
+int SVOLaddcols(SVOENV env, SVOPROB lp, int ccnt, SVOSIZE nzcnt, const double* obj, const SVOSIZE* cmatbeg,
+                const int* cmatind, const double* cmatval, const double* lb, const double* ub,
+                const char* const* colname);
+int SVOLaddrows(SVOENV env, SVOPROB lp, int ccnt, int rcnt, SVOSIZE nzcnt, const double* rhs, const char* sense,
+                const SVOSIZE* rmatbeg, const int* rmatind, const double* rmatval, const char* const* colname,
+                const char* const* rowname);
 
 /* Coefficients. Row -1 addresses the objective; column -1 the right-hand side and column -2 the
  * range value of the row. A zero value removes the coefficient. */
 int SVOLchgcoef(SVOENV env, SVOPROB lp, int i, int j, double newvalue);
-int SVOLchgcoeflist(SVOENV env, SVOPROB lp, SVOSIZE numcoefs, const int* rowlist,
-                    const int* collist, const double* vallist);
+int SVOLchgcoeflist(SVOENV env, SVOPROB lp, SVOSIZE numcoefs, const int* rowlist, const int* collist,
+                    const double* vallist);
 /* lu[k]: 'L' lower, 'U' upper, 'B' both bounds of column indices[k]. */
-int SVOchgbds(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* lu,
-              const double* bd);
+int SVOchgbds(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* lu, const double* bd);
 int SVOchgobj(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values);
 int SVOchgrhs(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values);
 int SVOchgrngval(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values);
@@ -137,10 +132,8 @@ int SVOLchgctype(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char
 
 /* Names. SVOLchgname: key 'r' row, 'c' column, 'o' objective, 'p' problem; ij the index. */
 int SVOLchgname(SVOENV env, SVOPROB lp, int key, int ij, const char* newname);
-int SVOLchgrowname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
-                   const char* const* newname);
-int SVOLchgcolname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
-                   const char* const* newname);
+int SVOLchgrowname(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* const* newname);
+int SVOLchgcolname(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* const* newname);
 
 /* Deletions. The set forms take one flag per row/column (1 delete) and return in it the new index
  * of each survivor, -1 for the deleted ones. */
@@ -150,54 +143,45 @@ int SVOLdelsetrows(SVOENV env, SVOPROB lp, int* delstat);
 int SVOLdelsetcols(SVOENV env, SVOPROB lp, int* delstat);
 
 /* Quadratic objective: column j has qmatcnt[j] entries from qmatbeg[j]; Q must be symmetric. */
-int SVOLcopyquad(SVOENV env, SVOPROB lp, const SVOSIZE* qmatbeg, const int* qmatcnt,
-                 const int* qmatind, const double* qmatval);
+int SVOLcopyquad(SVOENV env, SVOPROB lp, const SVOSIZE* qmatbeg, const int* qmatcnt, const int* qmatind,
+                 const double* qmatval);
 /* Sets Q[i][j] and Q[j][i] to newvalue. */
 int SVOchgqpcoef(SVOENV env, SVOPROB lp, int i, int j, double newvalue);
 
 /* Special ordered sets (type '1' or '2'). */
-int SVOLaddsos(SVOENV env, SVOPROB lp, int numsos, SVOSIZE numsosnz, const char* sostype,
-               const SVOSIZE* sosbeg, const int* sosind, const double* soswt,
-               const char* const* sosname);
+int SVOLaddsos(SVOENV env, SVOPROB lp, int numsos, SVOSIZE numsosnz, const char* sostype, const SVOSIZE* sosbeg,
+               const int* sosind, const double* soswt, const char* const* sosname);
 int SVOLdelsos(SVOENV env, SVOPROB lp, int begin, int end);
-int SVOEchgsosname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
-                   const char* const* newname);
+int SVOEchgsosname(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* const* newname);
 
 /* Branching priorities and directions (-1 down, 0 automatic, 1 up); NULL arrays mean 0. */
-int SVOLcopyorder(SVOENV env, SVOPROB lp, int cnt, const int* indices, const int* priority,
-                  const int* direction);
+int SVOLcopyorder(SVOENV env, SVOPROB lp, int cnt, const int* indices, const int* priority, const int* direction);
 /* Columns that presolve must keep. */
 int SVOLcopyprotected(SVOENV env, SVOPROB lp, int cnt, const int* indices);
 
 /* Quadratic constraints, indicator and general constraints, lazy constraints and user cuts: the
  * entry points exist; adding any of them answers SVOERR_NOT_SUPPORTED in this version. */
-int SVOLaddqconstr(SVOENV env, SVOPROB lp, int linnzcnt, int quadnzcnt, double rhs, int sense,
-                   const int* linind, const double* linval, const int* quadrow, const int* quadcol,
-                   const double* quadval, const char* name);
+int SVOLaddqconstr(SVOENV env, SVOPROB lp, int linnzcnt, int quadnzcnt, double rhs, int sense, const int* linind,
+                   const double* linval, const int* quadrow, const int* quadcol, const double* quadval,
+                   const char* name);
 int SVOLdelqconstrs(SVOENV env, SVOPROB lp, int begin, int end);
-int SVOEchgqcname(SVOENV env, SVOPROB lp, int cnt, const int* indices,
-                  const char* const* newname);
+int SVOEchgqcname(SVOENV env, SVOPROB lp, int cnt, const int* indices, const char* const* newname);
 int SVOEaddabs(SVOENV env, SVOPROB lp, int resvar, int argvar, const char* name);
-int SVOEaddindconstr(SVOENV env, SVOPROB lp, int indvar, int complemented, int nzcnt, double rhs,
-                     int sense, const int* linind, const double* linval, int indtype,
-                     const char* name);
-int SVOEaddmaxexpr(SVOENV env, SVOPROB lp, int resvar, double constant, int nexpr, int nnz,
-                   const int* exprbeg, const int* exprind, const double* exprval,
-                   const char* name);
-int SVOEaddminexpr(SVOENV env, SVOPROB lp, int resvar, double constant, int nexpr, int nnz,
-                   const int* exprbeg, const int* exprind, const double* exprval,
-                   const char* name);
-int SVOEaddpwl(SVOENV env, SVOPROB lp, int resvar, int nbreaks, const double* breakx,
-               int nslopes, const double* slopes, double anchorx, double anchory, int argvar,
-               const char* name);
+int SVOEaddindconstr(SVOENV env, SVOPROB lp, int indvar, int complemented, int nzcnt, double rhs, int sense,
+                     const int* linind, const double* linval, int indtype, const char* name);
+int SVOEaddmaxexpr(SVOENV env, SVOPROB lp, int resvar, double constant, int nexpr, int nnz, const int* exprbeg,
+                   const int* exprind, const double* exprval, const char* name);
+int SVOEaddminexpr(SVOENV env, SVOPROB lp, int resvar, double constant, int nexpr, int nnz, const int* exprbeg,
+                   const int* exprind, const double* exprval, const char* name);
+int SVOEaddpwl(SVOENV env, SVOPROB lp, int resvar, int nbreaks, const double* breakx, int nslopes, const double* slopes,
+               double anchorx, double anchory, int argvar, const char* name);
 /* kind 6 indicators, 7 minimum, 8 maximum, 9 absolute value and piecewise linear. */
 int SVOEdelgconstrs(SVOENV env, SVOPROB lp, int kind, int begin, int end);
-int SVOLaddlazyconstraints(SVOENV env, SVOPROB lp, int rcnt, SVOSIZE nzcnt, const double* rhs,
-                           const char* sense, const SVOSIZE* rmatbeg, const int* rmatind,
-                           const double* rmatval, const char* const* rowname);
-int SVOLaddusercuts(SVOENV env, SVOPROB lp, int rcnt, SVOSIZE nzcnt, const double* rhs,
-                    const char* sense, const SVOSIZE* rmatbeg, const int* rmatind,
-                    const double* rmatval, const char* const* rowname);
+int SVOLaddlazyconstraints(SVOENV env, SVOPROB lp, int rcnt, SVOSIZE nzcnt, const double* rhs, const char* sense,
+                           const SVOSIZE* rmatbeg, const int* rmatind, const double* rmatval,
+                           const char* const* rowname);
+int SVOLaddusercuts(SVOENV env, SVOPROB lp, int rcnt, SVOSIZE nzcnt, const double* rhs, const char* sense,
+                    const SVOSIZE* rmatbeg, const int* rmatind, const double* rmatval, const char* const* rowname);
 int SVOLfreelazyconstraints(SVOENV env, SVOPROB lp);
 int SVOLfreeusercuts(SVOENV env, SVOPROB lp);
 
@@ -232,31 +216,28 @@ int SVOLgetrhs(SVOENV env, SVOPROB lp, double* rhs, int begin, int end);
 int SVOLgetsense(SVOENV env, SVOPROB lp, char* sense, int begin, int end);
 int SVOLgetrngval(SVOENV env, SVOPROB lp, double* rngval, int begin, int end);
 int SVOLgetcoef(SVOENV env, SVOPROB lp, int i, int j, double* coef_p);
-int SVOLgetrows(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* rmatbeg, int* rmatind,
-                double* rmatval, SVOSIZE rmatspace, SVOSIZE* surplus_p, int begin, int end);
-int SVOLgetcols(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* cmatbeg, int* cmatind,
-                double* cmatval, SVOSIZE cmatspace, SVOSIZE* surplus_p, int begin, int end);
-int SVOLgetquad(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* qmatbeg, int* qmatind,
-                double* qmatval, SVOSIZE qmatspace, SVOSIZE* surplus_p, int begin, int end);
-int SVOLgetsos(SVOENV env, SVOPROB lp, SVOSIZE* numsosnz_p, char* sostype, SVOSIZE* sosbeg,
-               int* sosind, double* soswt, SVOSIZE sosspace, SVOSIZE* surplus_p, int begin,
-               int end);
-int SVOLgetorder(SVOENV env, SVOPROB lp, int* cnt_p, int* indices, int* priority, int* direction,
-                 int ordspace, int* surplus_p);
-int SVOLgetqconstr(SVOENV env, SVOPROB lp, int* linnzcnt_p, int* quadnzcnt_p, double* rhs_p,
-                   char* sense_p, int* linind, double* linval, int linspace, int* linsurplus_p,
-                   int* quadrow, int* quadcol, double* quadval, int quadspace,
-                   int* quadsurplus_p, int which);
+int SVOLgetrows(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* rmatbeg, int* rmatind, double* rmatval,
+                SVOSIZE rmatspace, SVOSIZE* surplus_p, int begin, int end);
+int SVOLgetcols(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* cmatbeg, int* cmatind, double* cmatval,
+                SVOSIZE cmatspace, SVOSIZE* surplus_p, int begin, int end);
+int SVOLgetquad(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* qmatbeg, int* qmatind, double* qmatval,
+                SVOSIZE qmatspace, SVOSIZE* surplus_p, int begin, int end);
+int SVOLgetsos(SVOENV env, SVOPROB lp, SVOSIZE* numsosnz_p, char* sostype, SVOSIZE* sosbeg, int* sosind, double* soswt,
+               SVOSIZE sosspace, SVOSIZE* surplus_p, int begin, int end);
+int SVOLgetorder(SVOENV env, SVOPROB lp, int* cnt_p, int* indices, int* priority, int* direction, int ordspace,
+                 int* surplus_p);
+int SVOLgetqconstr(SVOENV env, SVOPROB lp, int* linnzcnt_p, int* quadnzcnt_p, double* rhs_p, char* sense_p, int* linind,
+                   double* linval, int linspace, int* linsurplus_p, int* quadrow, int* quadcol, double* quadval,
+                   int quadspace, int* quadsurplus_p, int which);
 
 /* Names: name[k] points into namestore. Without names the answer is SVOERR_NO_NAMES. */
-int SVOLgetcolname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace,
-                   int* surplus_p, int begin, int end);
-int SVOLgetrowname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace,
-                   int* surplus_p, int begin, int end);
-int SVOLgetsosname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace,
-                   int* surplus_p, int begin, int end);
-int SVOLgetqconstrname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p,
-                       int which);
+int SVOLgetcolname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace, int* surplus_p, int begin,
+                   int end);
+int SVOLgetrowname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace, int* surplus_p, int begin,
+                   int end);
+int SVOLgetsosname(SVOENV env, SVOPROB lp, char** name, char* namestore, int storespace, int* surplus_p, int begin,
+                   int end);
+int SVOLgetqconstrname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p, int which);
 int SVOLgetprobname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p);
 int SVOLgetobjname(SVOENV env, SVOPROB lp, char* buf, int bufspace, int* surplus_p);
 int SVOLgetcolindex(SVOENV env, SVOPROB lp, const char* name, int* index_p);
@@ -287,10 +268,9 @@ int SVOLfreepresolve(SVOENV env, SVOPROB lp);
 /* ---- Results ------------------------------------------------------------------------------- */
 
 int SVOLgetstat(SVOENV env, SVOPROB lp);
-int SVOLsolninfo(SVOENV env, SVOPROB lp, int* solnmethod_p, int* solntype_p, int* pfeasind_p,
-                 int* dfeasind_p);
-int SVOLsolution(SVOENV env, SVOPROB lp, int* lpstat_p, double* objval_p, double* x, double* pi,
-                 double* slack, double* dj);
+int SVOLsolninfo(SVOENV env, SVOPROB lp, int* solnmethod_p, int* solntype_p, int* pfeasind_p, int* dfeasind_p);
+int SVOLsolution(SVOENV env, SVOPROB lp, int* lpstat_p, double* objval_p, double* x, double* pi, double* slack,
+                 double* dj);
 int SVOLgetobjval(SVOENV env, SVOPROB lp, double* objval_p);
 /* Best bound of a mixed-integer optimisation (the objective value for continuous ones). */
 int SVOLgetbestobjval(SVOENV env, SVOPROB lp, double* objval_p);
@@ -308,16 +288,11 @@ int SVOLgetxqxax(SVOENV env, SVOPROB lp, double* xqxax, int begin, int end);
 int SVOLgetbase(SVOENV env, SVOPROB lp, int* cstat, int* rstat);
 /* Infeasibilities at x (NULL: the current solution): for a column the distance to its bounds
  * (negative below the lower bound), for a row the violation (negative: a x too small). */
-int SVOLgetcolinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
-                     int end);
-int SVOLgetrowinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
-                     int end);
-int SVOLgetsosinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
-                     int end);
-int SVOLgetqconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
-                         int end);
-int SVOLgetindconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin,
-                           int end);
+int SVOLgetcolinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end);
+int SVOLgetrowinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end);
+int SVOLgetsosinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end);
+int SVOLgetqconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end);
+int SVOLgetindconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end);
 /* Dual Farkas certificate of an infeasible continuous problem. */
 int SVOLdualfarkas(SVOENV env, SVOPROB lp, double* y, double* proof_p);
 
@@ -345,8 +320,7 @@ int SVOLgetsolnpoolobjval(SVOENV env, SVOPROB lp, int soln, double* objval_p);
 int SVOLgetsolnpoolmeanobjval(SVOENV env, SVOPROB lp, double* meanobjval_p);
 int SVOLgetsolnpoolx(SVOENV env, SVOPROB lp, int soln, double* x, int begin, int end);
 int SVOLgetsolnpoolslack(SVOENV env, SVOPROB lp, int soln, double* slack, int begin, int end);
-int SVOLgetsolnpoolqconstrslack(SVOENV env, SVOPROB lp, int soln, double* qcslack, int begin,
-                                int end);
+int SVOLgetsolnpoolqconstrslack(SVOENV env, SVOPROB lp, int soln, double* qcslack, int begin, int end);
 
 /* ---- Problem files ------------------------------------------------------------------------- */
 
@@ -363,22 +337,17 @@ int SVOLreadcopyprob(SVOENV env, SVOPROB lp, const char* filename, const char* f
  * SVOERR_CALLBACK_NOT_SUPPORTED in this version and nothing is registered. */
 
 typedef int(SVOCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle);
-typedef int(SVOBRANCHCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle,
-                                   int type, int sos, int nodecnt, int bdcnt, const int* nodebeg,
-                                   const int* indices, const char* lu, const double* bd,
-                                   const double* nodeest, int* useraction_p);
-typedef int(SVONODECALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle,
-                                 int* nodeindex_p, int* useraction_p);
-typedef int(SVOHEURISTICCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle,
-                                      double* objval_p, double* x, int* checkfeas_p,
-                                      int* useraction_p);
-typedef int(SVOINCUMBENTCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle,
-                                      double objval, double* x, int* isfeas_p,
-                                      int* useraction_p);
-typedef int(SVOCONTROLCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle,
-                                    int* useraction_p);
-typedef void(SVODELETENODECALLBACKFUNC)(SVOENV env, int wherefrom, void* cbhandle, int seqnum,
-                                        void* nodedata);
+typedef int(SVOBRANCHCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle, int type, int sos,
+                                   int nodecnt, int bdcnt, const int* nodebeg, const int* indices, const char* lu,
+                                   const double* bd, const double* nodeest, int* useraction_p);
+typedef int(SVONODECALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle, int* nodeindex_p,
+                                 int* useraction_p);
+typedef int(SVOHEURISTICCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle, double* objval_p,
+                                      double* x, int* checkfeas_p, int* useraction_p);
+typedef int(SVOINCUMBENTCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle, double objval, double* x,
+                                      int* isfeas_p, int* useraction_p);
+typedef int(SVOCONTROLCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle, int* useraction_p);
+typedef void(SVODELETENODECALLBACKFUNC)(SVOENV env, int wherefrom, void* cbhandle, int seqnum, void* nodedata);
 
 int SVOLsetlpcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void* cbhandle);
 int SVOLsetnetcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void* cbhandle);
@@ -392,10 +361,8 @@ int SVOLsetheuristiccallbackfunc(SVOENV env, SVOHEURISTICCALLBACKFUNC* callback,
 int SVOLsetincumbentcallbackfunc(SVOENV env, SVOINCUMBENTCALLBACKFUNC* callback, void* cbhandle);
 int SVOLsetsolvecallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback, void* cbhandle);
 int SVOLsetusercutcallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback, void* cbhandle);
-int SVOLsetlazyconstraintcallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback,
-                                      void* cbhandle);
-int SVOSsetdeletenodecallbackfunc(SVOENV env, SVODELETENODECALLBACKFUNC* callback,
-                                  void* cbhandle);
+int SVOLsetlazyconstraintcallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback, void* cbhandle);
+int SVOSsetdeletenodecallbackfunc(SVOENV env, SVODELETENODECALLBACKFUNC* callback, void* cbhandle);
 /* Inside a callback only; outside one they answer SVOERR_BAD_ARGUMENT. */
 int SVOLgetcallbackinfo(SVOENV env, void* cbdata, int wherefrom, int whichinfo, void* result_p);
 int SVOLgetcallbacknodelp(SVOENV env, void* cbdata, int wherefrom, SVOPROB* nodelp_p);

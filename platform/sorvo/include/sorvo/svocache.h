@@ -41,8 +41,8 @@ typedef struct SVOcache {
   double* colobj;
   double* collb;
   double* colub;
-  char* colctype;        /* NULL (continuous columns) or colspace type characters */
-  SVOnamebuf* colnames;  /* NULL until a pending column is named */
+  char* colctype;       /* NULL (continuous columns) or colspace type characters */
+  SVOnamebuf* colnames; /* NULL until a pending column is named */
 
   int rowcnt;   /* pending rows */
   int rowspace; /* capacity of the row arrays */
@@ -66,12 +66,12 @@ SVOcache* SVOEgetCache(SVOPROB lp);
 
 /* Append to a problem's own cache, growing it as needed. Names may be NULL (unnamed); obj, lb,
  * ub may be NULL (0, 0 and infinity); xctype may be NULL (continuous); rngval may be NULL (0). */
-int SVOLEcacheNewCols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const double* lb,
-                      const double* ub, const char* xctype, const char* const* colname);
-int SVOLEcacheNewRows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const char* sense,
-                      const double* rngval, const char* const* rowname);
-int SVOLEcacheNewNZsByNZ(SVOENV env, SVOPROB lp, SVOSIZE nzcnt, const int* rowlist,
-                         const int* collist, const double* vallist);
+int SVOLEcacheNewCols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const double* lb, const double* ub,
+                      const char* xctype, const char* const* colname);
+int SVOLEcacheNewRows(SVOENV env, SVOPROB lp, int rcnt, const double* rhs, const char* sense, const double* rngval,
+                      const char* const* rowname);
+int SVOLEcacheNewNZsByNZ(SVOENV env, SVOPROB lp, SVOSIZE nzcnt, const int* rowlist, const int* collist,
+                         const double* vallist);
 
 /* Free-standing caches. SVOEcacheCreate makes an empty record with room for at least colspace
  * columns and rowspace rows (0 chooses a default) and stores it in *cache_p. */
@@ -94,10 +94,10 @@ int SVOEcacheAppendRowName(SVOENV env, SVOcache* cache, const char* name);
 char** SVOEcacheNames(SVOnamebuf* buf);
 /* Rename pending columns or rows. `total` is known + pending count; every index must lie in
  * [known count, total). lp and flags are not used (pass NULL and 0). */
-int SVOEcacheChgColNames(SVOENV env, SVOPROB lp, SVOcache* cache, int total, int flags, int cnt,
-                         const int* indices, const char* const* names);
-int SVOEcacheChgRowNames(SVOENV env, SVOPROB lp, SVOcache* cache, int total, int flags, int cnt,
-                         const int* indices, const char* const* names);
+int SVOEcacheChgColNames(SVOENV env, SVOPROB lp, SVOcache* cache, int total, int flags, int cnt, const int* indices,
+                         const char* const* names);
+int SVOEcacheChgRowNames(SVOENV env, SVOPROB lp, SVOcache* cache, int total, int flags, int cnt, const int* indices,
+                         const char* const* names);
 
 /* Historical names of the free-standing cache functions. */
 int _32bd994a41dd620746979a50cf9bfbfd(SVOENV env, SVOcache** cache_p, int colspace, int rowspace);
@@ -109,10 +109,10 @@ int _b1a2c50b8fcad580d088621f487d1e16(SVOENV env, SVOcache* cache);
 int _df60d45a7a052c9776da01586bb33c3f(SVOENV env, SVOcache* cache, const char* name);
 int _dd2c08aa657e6ba7b96904f943aab90f(SVOENV env, SVOcache* cache, const char* name);
 char** _66fbbe10bec8b20f04f5655550e72c8a(SVOnamebuf* buf);
-int _bbdad37d2917b48900206a0a422287b9(SVOENV env, SVOPROB lp, SVOcache* cache, int total, int flags,
-                                      int cnt, const int* indices, const char* const* names);
-int _25480f5c8d987c52de175c3d093542d6(SVOENV env, SVOPROB lp, SVOcache* cache, int total, int flags,
-                                      int cnt, const int* indices, const char* const* names);
+int _bbdad37d2917b48900206a0a422287b9(SVOENV env, SVOPROB lp, SVOcache* cache, int total, int flags, int cnt,
+                                      const int* indices, const char* const* names);
+int _25480f5c8d987c52de175c3d093542d6(SVOENV env, SVOPROB lp, SVOcache* cache, int total, int flags, int cnt,
+                                      const int* indices, const char* const* names);
 
 #ifdef __cplusplus
 }

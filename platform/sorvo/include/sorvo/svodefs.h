@@ -139,36 +139,36 @@ typedef long long SVOSIZE;
 
 /* Parameter numbers. Each has the name "SVO_PARAM_" followed by the part after SVO_PARAM_ here
  * (SVOLgetparamname, SVOLgetparamnum). */
-#define SVO_PARAM_ADVANCE 1001        /* int: use an advanced start (0 no, 1 yes, 2 crushed) */
-#define SVO_PARAM_ITLIMIT 1020        /* long: simplex iteration limit */
-#define SVO_PARAM_SCREEN 1035         /* int: echo results and log channels on standard output */
-#define SVO_PARAM_LOGLEVEL 1036       /* int: optimiser log detail on the log channel (0 none) */
-#define SVO_PARAM_TIMELIMIT 1039      /* double: time limit in seconds (wall clock) */
-#define SVO_PARAM_FEASIBILITYTOL 1016 /* double: primal feasibility tolerance */
-#define SVO_PARAM_OPTIMALITYTOL 1014  /* double: dual feasibility (optimality) tolerance */
-#define SVO_PARAM_PRESOLVE 1030       /* int: presolve before optimising (0 off, 1 on) */
-#define SVO_PARAM_DATACHECK 1056      /* int: refuse NaN problem data (0 off, 1 on) */
-#define SVO_PARAM_CBORIGINAL 1057     /* int: callbacks see the original problem */
-#define SVO_PARAM_SEARCHMODE 1058     /* int: branch-and-bound search mode (0 traditional) */
-#define SVO_PARAM_ROOTALG 1062        /* int: continuous optimiser (SVO_ALG_*; others: automatic) */
-#define SVO_PARAM_QPALG 1063          /* int: quadratic optimiser (SVO_ALG_*; others: automatic) */
-#define SVO_PARAM_THREADS 1067        /* int: threads (0 automatic) */
-#define SVO_PARAM_SIFTALG 1077        /* int: optimiser of sifting sub-problems */
-#define SVO_PARAM_RANDOMSEED 1123     /* int: seed of the optimisers' random choices */
+#define SVO_PARAM_ADVANCE 1001          /* int: use an advanced start (0 no, 1 yes, 2 crushed) */
+#define SVO_PARAM_ITLIMIT 1020          /* long: simplex iteration limit */
+#define SVO_PARAM_SCREEN 1035           /* int: echo results and log channels on standard output */
+#define SVO_PARAM_LOGLEVEL 1036         /* int: optimiser log detail on the log channel (0 none) */
+#define SVO_PARAM_TIMELIMIT 1039        /* double: time limit in seconds (wall clock) */
+#define SVO_PARAM_FEASIBILITYTOL 1016   /* double: primal feasibility tolerance */
+#define SVO_PARAM_OPTIMALITYTOL 1014    /* double: dual feasibility (optimality) tolerance */
+#define SVO_PARAM_PRESOLVE 1030         /* int: presolve before optimising (0 off, 1 on) */
+#define SVO_PARAM_DATACHECK 1056        /* int: refuse NaN problem data (0 off, 1 on) */
+#define SVO_PARAM_CBORIGINAL 1057       /* int: callbacks see the original problem */
+#define SVO_PARAM_SEARCHMODE 1058       /* int: branch-and-bound search mode (0 traditional) */
+#define SVO_PARAM_ROOTALG 1062          /* int: continuous optimiser (SVO_ALG_*; others: automatic) */
+#define SVO_PARAM_QPALG 1063            /* int: quadratic optimiser (SVO_ALG_*; others: automatic) */
+#define SVO_PARAM_THREADS 1067          /* int: threads (0 automatic) */
+#define SVO_PARAM_SIFTALG 1077          /* int: optimiser of sifting sub-problems */
+#define SVO_PARAM_RANDOMSEED 1123       /* int: seed of the optimisers' random choices */
 #define SVO_PARAM_OPTIMALITYTARGET 1148 /* int: 0 auto, 1 convex, 2 first order, 3 global */
-#define SVO_PARAM_WORKDIR 1064        /* string: directory for temporary files */
-#define SVO_PARAM_MIPABSGAP 2008      /* double: absolute MIP gap */
-#define SVO_PARAM_MIPGAP 2009         /* double: relative MIP gap */
-#define SVO_PARAM_INTTOL 2010         /* double: integrality tolerance */
-#define SVO_PARAM_SOLLIMIT 2015       /* long: limit on improving MIP solutions */
-#define SVO_PARAM_NODELIMIT 2017      /* long: branch-and-bound node limit */
-#define SVO_PARAM_STARTALG 2025       /* int: optimiser of the MIP root relaxation */
-#define SVO_PARAM_NODEALG 2026        /* int: optimiser of the MIP node relaxations */
-#define SVO_PARAM_CUTS 2040           /* int: MIP cutting planes (-1 off, 0 automatic, 1 on) */
-#define SVO_PARAM_HEURISTICS 2041     /* int: MIP heuristics (-1 off, 0 automatic, 1 on) */
-#define SVO_PARAM_CBCOMPAT 2055       /* int: callback compatibility mode */
-#define SVO_PARAM_CBNODESEL 2070      /* int: node selection handed to callbacks */
-#define SVO_PARAM_CROSSOVER 3018      /* int: barrier crossover (-1 none, 0 auto, 1 primal, 2 dual) */
+#define SVO_PARAM_WORKDIR 1064          /* string: directory for temporary files */
+#define SVO_PARAM_MIPABSGAP 2008        /* double: absolute MIP gap */
+#define SVO_PARAM_MIPGAP 2009           /* double: relative MIP gap */
+#define SVO_PARAM_INTTOL 2010           /* double: integrality tolerance */
+#define SVO_PARAM_SOLLIMIT 2015         /* long: limit on improving MIP solutions */
+#define SVO_PARAM_NODELIMIT 2017        /* long: branch-and-bound node limit */
+#define SVO_PARAM_STARTALG 2025         /* int: optimiser of the MIP root relaxation */
+#define SVO_PARAM_NODEALG 2026          /* int: optimiser of the MIP node relaxations */
+#define SVO_PARAM_CUTS 2040             /* int: MIP cutting planes (-1 off, 0 automatic, 1 on) */
+#define SVO_PARAM_HEURISTICS 2041       /* int: MIP heuristics (-1 off, 0 automatic, 1 on) */
+#define SVO_PARAM_CBCOMPAT 2055         /* int: callback compatibility mode */
+#define SVO_PARAM_CBNODESEL 2070        /* int: node selection handed to callbacks */
+#define SVO_PARAM_CROSSOVER 3018        /* int: barrier crossover (-1 none, 0 auto, 1 primal, 2 dual) */
 /* The algorithm parameters (ROOTALG, QPALG, STARTALG, NODEALG, CROSSOVER) accept -1 to 9; values
  * without a meaning above select the automatic choice. */
 
