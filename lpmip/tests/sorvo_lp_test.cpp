@@ -270,6 +270,66 @@ TEST_F(SorvoLpTest, SharedVariablesGetOneColumnAndVariablesOutsideRowsNone) {
   EXPECT_NEAR(values[0], 0.5, 1e-9);
 }
 
+// Removing a member or ending a variable after a first solve deletes a row and a column in the
+// middle of the problem. Every survivor keeps its name and coefficients, and the next solve
+// agrees with a fresh extraction of the changed model.
+TEST_F(SorvoLpTest, DeletionsAfterASolveKeepTheSurvivors) {
+  enum class Change { RemoveRowWithTheLastUse, EndAVariableUsedInRows };
+  for (Change change : {Change::RemoveRowWithTheLastUse, Change::EndAVariableUsedInRows}) {
+    SCOPED_TRACE(change == Change::RemoveRowWithTheLastUse ? "remove a row" : "end a variable");
+    KivEnv env;
+    KivNumVar a(env, 0.0, 10.0, "a");
+    KivNumVar b(env, 0.0, 10.0, "b");
+    KivNumVar c(env, 0.0, 10.0, "c");
+    KivNumVar d(env, 0.0, 10.0, "d");
+    KivModel model(env);
+    // Columns in the order b, c, a, d: c is a middle column, used by the first row only.
+    KivRange first(env, -1e30, 1.0 * b + 2.0 * c, 6.0, "first");
+    KivRange second(env, -1e30, 1.0 * a + 1.0 * b + 1.0 * d, 10.0, "second");
+    KivRange third(env, 2.0, 3.0 * b + 1.0 * d, 1e30, "third");
+    model.add(first);
+    model.add(second);
+    model.add(third);
+    model.add(KivMaximize(env, 1.0 * a + 2.0 * b + 3.0 * d));
+    KivSorvo sorvo(env);
+    sorvo.extract(model);
+    ASSERT_TRUE(sorvo.solve());
+    KivSorvoI* s = sorvo.getImpl();
+    ASSERT_EQ(*s->getManager()->getColumnSlot(c.getImpl()), 1);
+    if (change == Change::RemoveRowWithTheLastUse) {
+      model.remove(first);
+    } else {
+      c.end();
+    }
+    ASSERT_TRUE(sorvo.solve());
+    EXPECT_EQ(s->getNcols(), 3);
+
+    KivSorvo fresh(env);
+    fresh.extract(model);
+    ASSERT_TRUE(fresh.solve());
+    KivSorvoI* f = fresh.getImpl();
+    EXPECT_NEAR(sorvo.getObjValue(), fresh.getObjValue(), 1e-9);
+    KivRange rows[] = {second, third};
+    for (const KivNumVar& v : {a, b, d}) {
+      EXPECT_NEAR(sorvo.getValue(v), fresh.getValue(v), 1e-9) << v.getName();
+      int column = *s->getManager()->getColumnSlot(v.getImpl());
+      int freshColumn = *f->getManager()->getColumnSlot(v.getImpl());
+      char* name[1];
+      char store[16];
+      int surplus = 0;
+      ASSERT_EQ(
+          SVOLgetcolname(s->getSorvoEnv(), s->getSorvoProblem(), name, store, sizeof(store), &surplus, column, column),
+          0);
+      EXPECT_STREQ(name[0], v.getName());
+      for (const KivRange& r : rows) {
+        EXPECT_EQ(s->getCoef(s->getRowIndex(r.getImpl()), column), f->getCoef(f->getRowIndex(r.getImpl()), freshColumn))
+            << r.getName() << " " << v.getName();
+      }
+    }
+    env.end();
+  }
+}
+
 SVOENV openLibrary(void*, void*, void*, int* status) { return SVOLopenSORVO(status); }
 
 SVOENV failToOpen(void*, void*, void*, int* status) {

@@ -195,12 +195,17 @@ int renumber(int* flags, int n) {
   return next;
 }
 
+// Moves the survivors down in order. A survivor before the first deletion stays where it is: a
+// self-move-assignment may empty a vector or a string.
 template <class T>
 void compact(std::vector<T>& v, const int* map) {
   if (v.empty()) return;
   size_t out = 0;
-  for (size_t k = 0; k < v.size(); ++k)
-    if (map[k] >= 0) v[out++] = std::move(v[k]);
+  for (size_t k = 0; k < v.size(); ++k) {
+    if (map[k] < 0) continue;
+    if (out != k) v[out] = std::move(v[k]);
+    ++out;
+  }
   v.resize(out);
 }
 
