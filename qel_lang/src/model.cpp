@@ -20,14 +20,14 @@ KivQelModelI::KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition)
 KivQelModelI::~KivQelModelI() = default;
 
 void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
-  if (source == nullptr) throw KivQelException("KivQelModel::addDataSource: no data source");
+  if (source == nullptr) KivQelThrowText("KivQelModel::addDataSource: no data source");
   for (SourceLink* link = sources_; link != nullptr; link = link->next) {
     if (link->source == source) {
       KivQelErrorHandlerI* handler = settings_ != nullptr ? settings_->getErrorHandler() : nullptr;
       if (handler != nullptr) {
-        std::string text =
-            std::string("Data source \"") + source->getName() + "\" has already been added to the model.";
-        handler->warning(text.c_str());
+        KivQelMessageImpl message(KivQelKeyId::INTERFACE_061_MODEL_DUPLICATE_DATA_SOURCE);
+        message.addStringArgument(source->getName());
+        handler->reportWarning(message, nullptr);
       }
       return;
     }
@@ -51,7 +51,7 @@ void KivQelModelI::generate() {
 void KivQelModelI::checkGenerated(const char* operation) const {
   if (!generated_) {
     std::string text = std::string(operation) + ": the model has not been generated.";
-    throw KivQelException(text.c_str());
+    KivQelThrowText(text.c_str());
   }
 }
 
@@ -59,7 +59,7 @@ void KivQelModelI::postProcess() { checkGenerated("KivQelModel::postProcess"); }
 
 KivQelElementI* KivQelModelI::getElement(const char* name) {
   std::string text = std::string("Element \"") + (name != nullptr ? name : "") + "\" is not defined.";
-  throw KivQelException(text.c_str());
+  KivQelThrowText(text.c_str());
 }
 
 void KivQelModelI::printSolution(std::ostream&) { checkGenerated("KivQelModel::printSolution"); }
@@ -71,6 +71,6 @@ KivQelSorvoModelI::~KivQelSorvoModelI() = default;
 
 KivQelModel::KivQelModel(const KivQelModelDefinition& definition, const KivSorvo& sorvo) : impl_(nullptr) {
   KivQelModelDefinitionI* def = definition.getImpl();
-  if (def == nullptr) throw KivQelException("KivQelModel: empty model definition");
+  if (def == nullptr) KivQelThrowText("KivQelModel: empty model definition");
   impl_ = new (def->getEnv()) KivQelSorvoModelI(def->getEnv(), def, sorvo);
 }

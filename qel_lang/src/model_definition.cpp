@@ -21,11 +21,11 @@ void KivQelModelDefinitionI::compile() {
     text << "Cannot compile model \"" << source_->getName()
          << "\": the QEL language front end is not available in this build.";
   }
-  throw KivQelException(text.str().c_str());
+  KivQelThrowText(text.str().c_str());
 }
 
 KivQelModelDefinition::KivQelModelDefinition(KivQelModelSourceI* source, KivQelSettingsI* settings) : impl_(nullptr) {
-  if (source == nullptr) throw KivQelException("KivQelModelDefinition: no model source");
-  if (settings == nullptr) throw KivQelException("KivQelModelDefinition: no settings");
+  if (source == nullptr) KivQelThrowText("KivQelModelDefinition: no model source");
+  if (settings == nullptr) KivQelThrowText("KivQelModelDefinition: no settings");
   impl_ = new (source->getEnv()) KivQelModelDefinitionI(source->getEnv(), source, settings);
 }

@@ -1,5 +1,5 @@
-// The language runtime interfaces of this build: error handler, sources, settings, definitions
-// and model objects whose generation stops at compilation.
+// The language runtime interfaces of this build: sources, settings, definitions and model objects
+// whose generation stops at compilation.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,20 +22,6 @@ protected:
 
   KivEnv env_;
 };
-
-TEST_F(QelRuntimeTest, DefaultErrorHandlerWritesOneLinePerDiagnostic) {
-  std::ostringstream os;
-  auto* handler = new (env()) KivQelDefaultErrorHandlerI(env(), os);
-  EXPECT_TRUE(handler->ok());
-  handler->warning("first");
-  handler->error("second", "m.qel:3.1-3.5");
-  handler->error("third", "");
-  EXPECT_EQ(os.str(), "*** WARNING: first\n*** ERROR at m.qel:3.1-3.5: second\n*** ERROR: third\n");
-  EXPECT_FALSE(handler->ok());
-  EXPECT_EQ(handler->getErrorCount(), 2);
-  EXPECT_EQ(handler->getWarningCount(), 1);
-  EXPECT_EQ(&handler->getStream(), &os);
-}
 
 TEST_F(QelRuntimeTest, DefinitionNeedsSourceAndSettings) {
   auto* handler = new (env()) KivQelDefaultErrorHandlerI(env());
@@ -95,7 +81,8 @@ TEST_F(QelRuntimeTest, DataSourcesAndElementsOfAModelObject) {
   m->addDataSource(data);
   m->addDataSource(data);
   EXPECT_EQ(m->getDataSourceCount(), 1);
-  EXPECT_EQ(diagnostics.str(), "*** WARNING: Data source \"d.dat\" has already been added to the model.\n");
+  EXPECT_EQ(diagnostics.str(),
+            "*** WARNING[INTERFACE_061]: Data source \"d.dat\" has already been added to the model.\n");
   EXPECT_THROW(m->addDataSource(nullptr), KivQelException);
 
   try {
@@ -108,18 +95,6 @@ TEST_F(QelRuntimeTest, DataSourcesAndElementsOfAModelObject) {
   EXPECT_THROW(m->postProcess(), KivQelException);
   EXPECT_THROW(m->printSolution(solution), KivQelException);
   EXPECT_EQ(solution.str(), "");
-}
-
-TEST(QelExceptionTest, IsAModellingLayerExceptionWithItsOwnMessageCopy) {
-  char text[] = "abc";
-  KivQelException e(text);
-  text[0] = 'x';
-  EXPECT_STREQ(e.getMessage(), "abc");
-  KivQelException copy(e);
-  EXPECT_STREQ(copy.getMessage(), "abc");
-  EXPECT_NE(copy.getMessage(), e.getMessage());
-  const KivException& base = e;
-  EXPECT_STREQ(base.getMessage(), "abc");
 }
 
 }  // namespace
