@@ -8,136 +8,84 @@
 #include <iosfwd>
 
 #include "kiv/expr.h"
+#include "kiv/expr_node.h"
 #include "kiv/types.h"
 
-#define KIV_ARITH_NODE_COMMON()                                       \
-  KIV_EXTRACTABLE_HOOKS_DECLARE()                                     \
-public:                                                               \
-  static void InitTypeIndex() { (void)GetTypeIndex(); }               \
-  KivExtractableI* makeClone(KivEnvI* env) const override;            \
-  void visitSubExtractables(KivExtractableVisitor* visitor) override; \
-  void display(std::ostream& os) const override;                      \
+#define KIV_ARITH_NODE_COMMON()                         \
+  KIV_EXTRACTABLE_HOOKS_DECLARE()                       \
+public:                                                 \
+  static void InitTypeIndex() { (void)GetTypeIndex(); } \
+  void display(std::ostream& os) const override;        \
   KivNum eval(KivAlgorithmI* algorithm) override;
 
 // Two numeric operands.
-class KivNumTimesI : public KivNumExprI {
+class KivNumTimesI : public KivBinaryNodeI<KivNumTimesI, KivNumExprI> {
   KIV_RTTI_DECLARE(KivNumTimesI)
   KIV_ARITH_NODE_COMMON()
 public:
-  KivNumTimesI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right);
-  ~KivNumTimesI() override;
+  KivNumTimesI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right) : KivBinaryNodeI(env, left, right) {}
+  KivExtractableI* makeClone(KivEnvI* env) const override;
   bool isIntegerValued() const override;
-  KivNumExprI* getLeft() const { return left_; }
-  KivNumExprI* getRight() const { return right_; }
-
-private:
-  KivNumExprI* left_;
-  KivNumExprI* right_;
 };
 
-class KivNumDivI : public KivNumExprI {
+class KivNumDivI : public KivBinaryNodeI<KivNumDivI, KivNumExprI> {
   KIV_RTTI_DECLARE(KivNumDivI)
   KIV_ARITH_NODE_COMMON()
 public:
-  KivNumDivI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right);
-  ~KivNumDivI() override;
-  KivNumExprI* getLeft() const { return left_; }
-  KivNumExprI* getRight() const { return right_; }
-
-private:
-  KivNumExprI* left_;
-  KivNumExprI* right_;
+  KivNumDivI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right) : KivBinaryNodeI(env, left, right) {}
+  KivExtractableI* makeClone(KivEnvI* env) const override;
 };
 
 // value x expr.
-class KivNumTimesCstI : public KivNumExprI {
+class KivNumTimesCstI : public KivUnaryNodeI<KivNumTimesCstI, KivNumExprI, KivNumExprI, KivNum> {
   KIV_RTTI_DECLARE(KivNumTimesCstI)
   KIV_ARITH_NODE_COMMON()
 public:
-  KivNumTimesCstI(KivEnvI* env, KivNumExprI* expr, KivNum value);
-  ~KivNumTimesCstI() override;
+  KivNumTimesCstI(KivEnvI* env, KivNumExprI* expr, KivNum value) : KivUnaryNodeI(env, expr, value) {}
+  KivExtractableI* makeClone(KivEnvI* env) const override;
   bool isIntegerValued() const override;
-  KivNumExprI* getExpr() const { return expr_; }
-  KivNum getValue() const { return value_; }
-
-private:
-  KivNumExprI* expr_;
-  KivNum value_;
 };
 
 // expr / value.
-class KivNumDivCstI : public KivNumExprI {
+class KivNumDivCstI : public KivUnaryNodeI<KivNumDivCstI, KivNumExprI, KivNumExprI, KivNum> {
   KIV_RTTI_DECLARE(KivNumDivCstI)
   KIV_ARITH_NODE_COMMON()
 public:
-  KivNumDivCstI(KivEnvI* env, KivNumExprI* expr, KivNum value);
-  ~KivNumDivCstI() override;
-  KivNumExprI* getExpr() const { return expr_; }
-  KivNum getValue() const { return value_; }
-
-private:
-  KivNumExprI* expr_;
-  KivNum value_;
+  KivNumDivCstI(KivEnvI* env, KivNumExprI* expr, KivNum value) : KivUnaryNodeI(env, expr, value) {}
+  KivExtractableI* makeClone(KivEnvI* env) const override;
 };
 
 // value / expr.
-class KivNumRecDivCstI : public KivNumExprI {
+class KivNumRecDivCstI : public KivUnaryNodeI<KivNumRecDivCstI, KivNumExprI, KivNumExprI, KivNum> {
   KIV_RTTI_DECLARE(KivNumRecDivCstI)
   KIV_ARITH_NODE_COMMON()
 public:
-  KivNumRecDivCstI(KivEnvI* env, KivNumExprI* expr, KivNum value);
-  ~KivNumRecDivCstI() override;
-  KivNumExprI* getExpr() const { return expr_; }
-  KivNum getValue() const { return value_; }
-
-private:
-  KivNumExprI* expr_;
-  KivNum value_;
+  KivNumRecDivCstI(KivEnvI* env, KivNumExprI* expr, KivNum value) : KivUnaryNodeI(env, expr, value) {}
 };
 
 // Two integer operands.
-class KivIntTimesI : public KivIntExprI {
+class KivIntTimesI : public KivBinaryNodeI<KivIntTimesI, KivIntExprI, KivIntExprI> {
   KIV_RTTI_DECLARE(KivIntTimesI)
   KIV_ARITH_NODE_COMMON()
 public:
-  KivIntTimesI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right);
-  ~KivIntTimesI() override;
-  KivIntExprI* getLeft() const { return left_; }
-  KivIntExprI* getRight() const { return right_; }
-
-private:
-  KivIntExprI* left_;
-  KivIntExprI* right_;
+  KivIntTimesI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right) : KivBinaryNodeI(env, left, right) {}
+  KivExtractableI* makeClone(KivEnvI* env) const override;
 };
 
 // Remainder of the truncated integer division (sign of the dividend).
-class KivIntModuloI : public KivIntExprI {
+class KivIntModuloI : public KivBinaryNodeI<KivIntModuloI, KivIntExprI, KivIntExprI> {
   KIV_RTTI_DECLARE(KivIntModuloI)
   KIV_ARITH_NODE_COMMON()
 public:
-  KivIntModuloI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right);
-  ~KivIntModuloI() override;
-  KivIntExprI* getLeft() const { return left_; }
-  KivIntExprI* getRight() const { return right_; }
-
-private:
-  KivIntExprI* left_;
-  KivIntExprI* right_;
+  KivIntModuloI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right) : KivBinaryNodeI(env, left, right) {}
 };
 
 // value x expr for integers.
-class KivIntTimesCstI : public KivIntExprI {
+class KivIntTimesCstI : public KivUnaryNodeI<KivIntTimesCstI, KivIntExprI, KivIntExprI, KivInt> {
   KIV_RTTI_DECLARE(KivIntTimesCstI)
   KIV_ARITH_NODE_COMMON()
 public:
-  KivIntTimesCstI(KivEnvI* env, KivIntExprI* expr, KivInt value);
-  ~KivIntTimesCstI() override;
-  KivIntExprI* getExpr() const { return expr_; }
-  KivInt getValue() const { return value_; }
-
-private:
-  KivIntExprI* expr_;
-  KivInt value_;
+  KivIntTimesCstI(KivEnvI* env, KivIntExprI* expr, KivInt value) : KivUnaryNodeI(env, expr, value) {}
 };
 
 #undef KIV_ARITH_NODE_COMMON

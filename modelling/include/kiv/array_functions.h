@@ -9,31 +9,22 @@
 
 #include "kiv/array_handles.h"
 #include "kiv/expr.h"
+#include "kiv/expr_node.h"
 #include "kiv/types.h"
 
 // Common part of the array nodes (not a run-time class of its own): the owned array of elements.
 template <class Base>
-class KivExprArrayNodeI : public Base {
+class KivExprArrayNodeI : public KivNaryNodeI<Base> {
 public:
   // Takes the array over and one reference on each non-null element.
-  KivExprArrayNodeI(KivEnvI* env, KivArrayI* exprs);
-  // Releases every non-null element, then deletes the array.
-  ~KivExprArrayNodeI() override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
-  KivArrayI* getExprs() const { return exprs_; }
-  KivInt getSize() const { return exprs_->getSize(); }
-  KivNumExprI* getElement(KivInt i) const { return exprs_->template get<KivNumExprI*>(i); }
+  KivExprArrayNodeI(KivEnvI* env, KivArrayI* exprs) : KivNaryNodeI<Base>(env, exprs) {}
 
 protected:
   // Drops the elements that are unregistered or marked for destruction (no release, no record).
   void removeEndedElements();
-  // A new array on env holding env's copies of the elements.
-  KivArrayI* copyElements(KivEnvI* env) const;
   // "<modelName>( " array ") " in the modelling form, languageOpen array ")" in the language form.
   void displayCall(std::ostream& os, const char* modelName, const char* languageOpen) const;
   void printElements(std::ostream& os) const;
-
-  KivArrayI* exprs_;
 };
 
 #define KIV_ARRAY_NODE_COMMON()                            \
@@ -136,10 +127,10 @@ public:
   // The node is destroyed with an ended index; ended elements leave the array.
   void endIfUsingMarked() override;
   bool isIntegerValued() const override;
-  KivIntExprI* getIndex() const { return index_; }
+  KivIntExprI* getIndex() const { return index_.get(); }
 
 private:
-  KivIntExprI* index_;
+  KivOperandRef<KivIntExprI> index_;
 };
 
 #undef KIV_ARRAY_NODE_COMMON

@@ -13,16 +13,16 @@
 namespace {
 
 using kiv_detail::displayBinaryWith;
-using kiv_detail::visitOperands;
 
-template <class T>
-T* takeRef(T* e) {
-  e->incrementReferenceCount();
-  return e;
-}
+using NumCopy = KivOperandRef<KivNumExprI>;
+using IntCopy = KivOperandRef<KivIntExprI>;
 
-void releaseOperand(KivEnvI* env, KivNumExprI* e) {
-  if (e) env->releaseExpr(e);
+// A clone folded into a constant: the operand copies stay as they are for the copy table, which may
+// hand them to another node of the same copy.
+template <class... Copies>
+KivExtractableI* folded(KivExtractableI* constant, Copies&... copies) {
+  (copies.letGo(), ...);
+  return constant;
 }
 
 void displayBinary(const KivEnvI* env, std::ostream& os, const KivExtractableI* a, const char* modelSep,
@@ -52,8 +52,6 @@ KivInt truncToInt(KivNum v) {
   return static_cast<KivInt>(v);
 }
 
-KivNumExprI* copyOf(KivEnvI* env, KivExtractableI* e) { return static_cast<KivNumExprI*>(env->getCopy(e)); }
-
 bool isNumConstValue(const KivNumExprI* e, KivNum value) { return KivIsNumConst(e) && e->getConstant() == value; }
 
 }  // namespace
@@ -63,23 +61,14 @@ bool isNumConstValue(const KivNumExprI* e, KivNum value) { return KivIsNumConst(
 KIV_RTTI_DEFINE(KivNumTimesI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumTimesI)
 
-KivNumTimesI::KivNumTimesI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right)
-    : KivNumExprI(env), left_(takeRef(left)), right_(takeRef(right)) {}
-
-KivNumTimesI::~KivNumTimesI() {
-  releaseOperand(env_, left_);
-  releaseOperand(env_, right_);
-}
-
 KivExtractableI* KivNumTimesI::makeClone(KivEnvI* env) const {
-  KivNumExprI* a = copyOf(env, left_);
-  KivNumExprI* b = copyOf(env, right_);
-  if (isNumConstValue(a, 0.0) || isNumConstValue(b, 0.0)) return new (env) KivNumLinTermI(env, 0.0);
-  if (KivIsNumConst(a) && KivIsNumConst(b)) return new (env) KivNumLinTermI(env, a->getConstant() * b->getConstant());
-  return new (env) KivNumTimesI(env, a, b);
+  NumCopy a(copyLeft(env));
+  NumCopy b(copyRight(env));
+  if (isNumConstValue(a, 0.0) || isNumConstValue(b, 0.0)) return folded(new (env) KivNumLinTermI(env, 0.0), a, b);
+  if (KivIsNumConst(a) && KivIsNumConst(b))
+    return folded(new (env) KivNumLinTermI(env, a->getConstant() * b->getConstant()), a, b);
+  return cloneOver(env, a, b);
 }
-
-void KivNumTimesI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOperands(this, left_, right_, visitor); }
 
 void KivNumTimesI::display(std::ostream& os) const { displayBinary(env_, os, left_, " * ", right_, " * "); }
 
@@ -92,23 +81,14 @@ bool KivNumTimesI::isIntegerValued() const { return left_->isIntegerValued() && 
 KIV_RTTI_DEFINE(KivNumDivI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumDivI)
 
-KivNumDivI::KivNumDivI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right)
-    : KivNumExprI(env), left_(takeRef(left)), right_(takeRef(right)) {}
-
-KivNumDivI::~KivNumDivI() {
-  releaseOperand(env_, left_);
-  releaseOperand(env_, right_);
-}
-
 KivExtractableI* KivNumDivI::makeClone(KivEnvI* env) const {
-  KivNumExprI* a = copyOf(env, left_);
-  if (isNumConstValue(a, 0.0)) return new (env) KivNumLinTermI(env, 0.0);
-  if (KivIsIntConst(a) && static_cast<KivIntLinTermI*>(a)->getIntConstant() == 0)
-    return new (env) KivIntLinTermI(env, 0);
-  return new (env) KivNumDivI(env, a, copyOf(env, right_));
+  NumCopy a(copyLeft(env));
+  if (isNumConstValue(a, 0.0)) return folded(new (env) KivNumLinTermI(env, 0.0), a);
+  if (KivIsIntConst(a) && static_cast<KivIntLinTermI*>(a.get())->getIntConstant() == 0)
+    return folded(new (env) KivIntLinTermI(env, 0), a);
+  NumCopy b(copyRight(env));
+  return cloneOver(env, a, b);
 }
-
-void KivNumDivI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOperands(this, left_, right_, visitor); }
 
 void KivNumDivI::display(std::ostream& os) const { displayBinary(env_, os, left_, "/ ", right_, " / "); }
 
@@ -119,22 +99,13 @@ KivNum KivNumDivI::eval(KivAlgorithmI* algorithm) { return left_->eval(algorithm
 KIV_RTTI_DEFINE(KivNumTimesCstI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumTimesCstI)
 
-KivNumTimesCstI::KivNumTimesCstI(KivEnvI* env, KivNumExprI* expr, KivNum value)
-    : KivNumExprI(env), expr_(takeRef(expr)), value_(value) {}
-
-KivNumTimesCstI::~KivNumTimesCstI() { releaseOperand(env_, expr_); }
-
 KivExtractableI* KivNumTimesCstI::makeClone(KivEnvI* env) const {
-  KivNumExprI* e = copyOf(env, expr_);
+  NumCopy e(copyExpr(env));
   if (KivIsNumConst(e)) {
     KivNum k = e->getConstant();
-    return new (env) KivNumLinTermI(env, k == 0.0 ? 0.0 : k * value_);
+    return folded(new (env) KivNumLinTermI(env, k == 0.0 ? 0.0 : k * value_), e);
   }
-  return new (env) KivNumTimesCstI(env, e, value_);
-}
-
-void KivNumTimesCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitOperands(this, expr_, nullptr, visitor);
+  return cloneOver(env, e);
 }
 
 void KivNumTimesCstI::display(std::ostream& os) const { displayExprConst(env_, os, expr_, "* ", value_, " * "); }
@@ -148,19 +119,10 @@ bool KivNumTimesCstI::isIntegerValued() const { return expr_->isIntegerValued() 
 KIV_RTTI_DEFINE(KivNumDivCstI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumDivCstI)
 
-KivNumDivCstI::KivNumDivCstI(KivEnvI* env, KivNumExprI* expr, KivNum value)
-    : KivNumExprI(env), expr_(takeRef(expr)), value_(value) {}
-
-KivNumDivCstI::~KivNumDivCstI() { releaseOperand(env_, expr_); }
-
 KivExtractableI* KivNumDivCstI::makeClone(KivEnvI* env) const {
-  KivNumExprI* e = copyOf(env, expr_);
-  if (isNumConstValue(e, 0.0)) return new (env) KivNumLinTermI(env, 0.0);
-  return new (env) KivNumDivCstI(env, e, value_);
-}
-
-void KivNumDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitOperands(this, expr_, nullptr, visitor);
+  NumCopy e(copyExpr(env));
+  if (isNumConstValue(e, 0.0)) return folded(new (env) KivNumLinTermI(env, 0.0), e);
+  return cloneOver(env, e);
 }
 
 void KivNumDivCstI::display(std::ostream& os) const { displayExprConst(env_, os, expr_, "/ ", value_, "/ "); }
@@ -172,19 +134,6 @@ KivNum KivNumDivCstI::eval(KivAlgorithmI* algorithm) { return expr_->eval(algori
 KIV_RTTI_DEFINE(KivNumRecDivCstI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumRecDivCstI)
 
-KivNumRecDivCstI::KivNumRecDivCstI(KivEnvI* env, KivNumExprI* expr, KivNum value)
-    : KivNumExprI(env), expr_(takeRef(expr)), value_(value) {}
-
-KivNumRecDivCstI::~KivNumRecDivCstI() { releaseOperand(env_, expr_); }
-
-KivExtractableI* KivNumRecDivCstI::makeClone(KivEnvI* env) const {
-  return new (env) KivNumRecDivCstI(env, copyOf(env, expr_), value_);
-}
-
-void KivNumRecDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitOperands(this, expr_, nullptr, visitor);
-}
-
 void KivNumRecDivCstI::display(std::ostream& os) const { displayConstExpr(env_, os, value_, "/ ", expr_, " / "); }
 
 KivNum KivNumRecDivCstI::eval(KivAlgorithmI* algorithm) { return value_ / expr_->eval(algorithm); }
@@ -194,17 +143,9 @@ KivNum KivNumRecDivCstI::eval(KivAlgorithmI* algorithm) { return value_ / expr_-
 KIV_RTTI_DEFINE(KivIntTimesI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntTimesI)
 
-KivIntTimesI::KivIntTimesI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right)
-    : KivIntExprI(env), left_(takeRef(left)), right_(takeRef(right)) {}
-
-KivIntTimesI::~KivIntTimesI() {
-  releaseOperand(env_, left_);
-  releaseOperand(env_, right_);
-}
-
 KivExtractableI* KivIntTimesI::makeClone(KivEnvI* env) const {
-  auto* a = static_cast<KivIntExprI*>(env->getCopy(left_));
-  auto* b = static_cast<KivIntExprI*>(env->getCopy(right_));
+  IntCopy a(copyLeft(env));
+  IntCopy b(copyRight(env));
   auto intConst = [](KivIntExprI* e, KivInt& value) {
     if (!KivIsIntConst(e)) return false;
     value = static_cast<KivIntLinTermI*>(e)->getIntConstant();
@@ -212,16 +153,14 @@ KivExtractableI* KivIntTimesI::makeClone(KivEnvI* env) const {
   };
   KivInt ka = 0, kb = 0;
   bool ca = intConst(a, ka), cb = intConst(b, kb);
-  if ((ca && ka == 0) || (cb && kb == 0)) return new (env) KivIntLinTermI(env, 0);
+  if ((ca && ka == 0) || (cb && kb == 0)) return folded(new (env) KivIntLinTermI(env, 0), a, b);
   if (ca && cb) {
     KivNum product = static_cast<KivNum>(ka) * static_cast<KivNum>(kb);
     KivCheckIntRange(product, "overflow occurred in multiplication");
-    return new (env) KivIntLinTermI(env, static_cast<KivInt>(product));
+    return folded(new (env) KivIntLinTermI(env, static_cast<KivInt>(product)), a, b);
   }
-  return new (env) KivIntTimesI(env, a, b);
+  return cloneOver(env, a, b);
 }
-
-void KivIntTimesI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOperands(this, left_, right_, visitor); }
 
 void KivIntTimesI::display(std::ostream& os) const { displayBinary(env_, os, left_, "* ", right_, " * "); }
 
@@ -231,23 +170,6 @@ KivNum KivIntTimesI::eval(KivAlgorithmI* algorithm) { return left_->eval(algorit
 
 KIV_RTTI_DEFINE(KivIntModuloI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntModuloI)
-
-KivIntModuloI::KivIntModuloI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right)
-    : KivIntExprI(env), left_(takeRef(left)), right_(takeRef(right)) {}
-
-KivIntModuloI::~KivIntModuloI() {
-  releaseOperand(env_, left_);
-  releaseOperand(env_, right_);
-}
-
-KivExtractableI* KivIntModuloI::makeClone(KivEnvI* env) const {
-  return new (env) KivIntModuloI(env, static_cast<KivIntExprI*>(env->getCopy(left_)),
-                                 static_cast<KivIntExprI*>(env->getCopy(right_)));
-}
-
-void KivIntModuloI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitOperands(this, left_, right_, visitor);
-}
 
 void KivIntModuloI::display(std::ostream& os) const { displayBinary(env_, os, left_, "% ", right_, " % "); }
 
@@ -265,19 +187,6 @@ KivNum KivIntModuloI::eval(KivAlgorithmI* algorithm) {
 
 KIV_RTTI_DEFINE(KivIntTimesCstI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntTimesCstI)
-
-KivIntTimesCstI::KivIntTimesCstI(KivEnvI* env, KivIntExprI* expr, KivInt value)
-    : KivIntExprI(env), expr_(takeRef(expr)), value_(value) {}
-
-KivIntTimesCstI::~KivIntTimesCstI() { releaseOperand(env_, expr_); }
-
-KivExtractableI* KivIntTimesCstI::makeClone(KivEnvI* env) const {
-  return new (env) KivIntTimesCstI(env, static_cast<KivIntExprI*>(env->getCopy(expr_)), value_);
-}
-
-void KivIntTimesCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitOperands(this, expr_, nullptr, visitor);
-}
 
 void KivIntTimesCstI::display(std::ostream& os) const { displayExprConst(env_, os, expr_, "* ", value_, " * "); }
 

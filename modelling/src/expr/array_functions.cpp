@@ -10,57 +10,21 @@
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
 #include "kiv/ordered_set.h"
+#include "kiv/owned.h"
 #include "kiv/quad_expr.h"
 #include "kiv/variables.h"
 
 // ---- common part -------------------------------------------------------------------------------------
 
 template <class Base>
-KivExprArrayNodeI<Base>::KivExprArrayNodeI(KivEnvI* env, KivArrayI* exprs) : Base(env), exprs_(exprs) {
-  KivInt n = exprs_->getSize();
-  for (KivInt i = 0; i < n; ++i)
-    if (KivNumExprI* e = getElement(i)) e->incrementReferenceCount();
-}
-
-template <class Base>
-KivExprArrayNodeI<Base>::~KivExprArrayNodeI() {
-  KivInt n = exprs_->getSize();
-  for (KivInt i = 0; i < n; ++i)
-    if (KivNumExprI* e = getElement(i)) this->env_->releaseExpr(e);
-  delete exprs_;
-  exprs_ = nullptr;
-}
-
-template <class Base>
-void KivExprArrayNodeI<Base>::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitor->beginVisit(this);
-  visitor->visitArray(this, KivExtractableArray(exprs_));
-  visitor->endVisit(this);
-}
-
-template <class Base>
 void KivExprArrayNodeI<Base>::removeEndedElements() {
-  for (KivInt i = exprs_->getSize() - 1; i >= 0; --i)
-    if (KivIsRemoved(getElement(i))) exprs_->removeRange(i, 1);
-}
-
-template <class Base>
-KivArrayI* KivExprArrayNodeI<Base>::copyElements(KivEnvI* env) const {
-  KivExtractableArray copy(KivEnv(env), 0);
-  try {
-    KivInt n = exprs_->getSize();
-    copy.getImpl()->grow(n);
-    for (KivInt i = 0; i < n; ++i) copy.addPointer(env->getCopy(getElement(i)));
-  } catch (...) {
-    copy.end();
-    throw;
-  }
-  return copy.getImpl();
+  for (KivInt i = this->exprs_->getSize() - 1; i >= 0; --i)
+    if (KivIsRemoved(this->getElement(i))) this->exprs_->removeRange(i, 1);
 }
 
 template <class Base>
 void KivExprArrayNodeI<Base>::printElements(std::ostream& os) const {
-  KivPrintArray(os, KivHandleArray<KivNumExprArg>(exprs_));
+  KivPrintArray(os, KivHandleArray<KivNumExprArg>(this->exprs_));
 }
 
 template <class Base>
@@ -122,13 +86,13 @@ KivNum minOf(const KivArrayI* exprs, KivAlgorithmI* algorithm) {
 
 // ---- minimum and maximum -----------------------------------------------------------------------------
 
-#define KIV_MINMAX_DEFINE(Class, Base, Eval, Model, LanguageOpen)                                           \
-  KIV_RTTI_DEFINE(Class, Base)                                                                              \
-  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                       \
-  Class::~Class() = default;                                                                                \
-  KivExtractableI* Class::makeClone(KivEnvI* env) const { return new (env) Class(env, copyElements(env)); } \
-  void Class::display(std::ostream& os) const { displayCall(os, Model, LanguageOpen); }                     \
-  KivNum Class::eval(KivAlgorithmI* algorithm) { return Eval(exprs_, algorithm); }                          \
+#define KIV_MINMAX_DEFINE(Class, Base, Eval, Model, LanguageOpen)                                 \
+  KIV_RTTI_DEFINE(Class, Base)                                                                    \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                             \
+  Class::~Class() = default;                                                                      \
+  KivExtractableI* Class::makeClone(KivEnvI* env) const { return cloneWithElements<Class>(env); } \
+  void Class::display(std::ostream& os) const { displayCall(os, Model, LanguageOpen); }           \
+  KivNum Class::eval(KivAlgorithmI* algorithm) { return Eval(exprs_, algorithm); }                \
   void Class::endIfUsingMarked() { removeEndedElements(); }
 
 KIV_MINMAX_DEFINE(KivNumMaxArrayI, KivNumExprI, maxOf, "KivMax", "max(")
@@ -149,9 +113,7 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivCountI)
 
 KivCountI::~KivCountI() = default;
 
-KivExtractableI* KivCountI::makeClone(KivEnvI* env) const {
-  return new (env) KivCountI(env, copyElements(env), value_);
-}
+KivExtractableI* KivCountI::makeClone(KivEnvI* env) const { return cloneWithElements<KivCountI>(env, value_); }
 
 void KivCountI::display(std::ostream& os) const {
   if (env_->isVerboseDisplay()) {
@@ -181,7 +143,7 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivCountDifferentI)
 KivCountDifferentI::~KivCountDifferentI() = default;
 
 KivExtractableI* KivCountDifferentI::makeClone(KivEnvI* env) const {
-  return new (env) KivCountDifferentI(env, copyElements(env));
+  return cloneWithElements<KivCountDifferentI>(env);
 }
 
 void KivCountDifferentI::display(std::ostream& os) const { displayCall(os, "KivCountDifferent", "countDifferent("); }
@@ -189,17 +151,9 @@ void KivCountDifferentI::display(std::ostream& os) const { displayCall(os, "KivC
 KivNum KivCountDifferentI::eval(KivAlgorithmI* algorithm) {
   KivInt n = exprs_->getSize();
   if (n == 0) throw KivArrayError("Array of size 0 in evaluation of KivCountDifferent");
-  auto* set = new (env_) KivNumSetI(env_, false);
-  KivInt size = 0;
-  try {
-    for (KivInt i = 0; i < n; ++i) set->add(valueAt(exprs_, i, algorithm));
-    size = set->getSize();
-  } catch (...) {
-    delete set;
-    throw;
-  }
-  delete set;
-  return static_cast<KivNum>(size);
+  KivOwned<KivNumSetI> set(new (env_) KivNumSetI(env_, false));
+  for (KivInt i = 0; i < n; ++i) set->add(valueAt(exprs_, i, algorithm));
+  return static_cast<KivNum>(set->getSize());
 }
 
 // ---- standard deviation ------------------------------------------------------------------------------
@@ -210,7 +164,7 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivStandardDeviationI)
 KivStandardDeviationI::~KivStandardDeviationI() = default;
 
 KivExtractableI* KivStandardDeviationI::makeClone(KivEnvI* env) const {
-  return new (env) KivStandardDeviationI(env, copyElements(env), lowerLimit_, upperLimit_);
+  return cloneWithElements<KivStandardDeviationI>(env, lowerLimit_, upperLimit_);
 }
 
 void KivStandardDeviationI::display(std::ostream& os) const { displayCall(os, "KivStandardDeviation", "stddev("); }
@@ -237,17 +191,16 @@ KIV_RTTI_DEFINE(KivNumExprArrayElementI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumExprArrayElementI)
 
 KivNumExprArrayElementI::KivNumExprArrayElementI(KivEnvI* env, KivIntExprI* index, KivArrayI* exprs)
-    : KivExprArrayNodeI<KivNumExprI>(env, exprs), index_(index) {
-  if (index_ != nullptr) index_->incrementReferenceCount();
-}
+    : KivExprArrayNodeI<KivNumExprI>(env, exprs), index_(index) {}
 
-KivNumExprArrayElementI::~KivNumExprArrayElementI() {
-  if (index_ != nullptr) env_->releaseExpr(index_);
-}
+KivNumExprArrayElementI::~KivNumExprArrayElementI() = default;
 
 KivExtractableI* KivNumExprArrayElementI::makeClone(KivEnvI* env) const {
-  auto* index = static_cast<KivIntExprI*>(env->getCopy(index_));
-  return new (env) KivNumExprArrayElementI(env, index, copyElements(env));
+  KivOperandRef<KivIntExprI> index(KivCopyOperand(env, index_.get()));
+  KivOperandArrayCopy copy(env, exprs_);
+  KivExtractableI* node = new (env) KivNumExprArrayElementI(env, index, copy.get());
+  (void)copy.release();
+  return node;
 }
 
 void KivNumExprArrayElementI::visitSubExtractables(KivExtractableVisitor* visitor) {
@@ -323,14 +276,13 @@ KivArrayI* checkedCopy(KivEnvI* env, const KivArrayI* array, const char* sizeMes
   return copyOfArray(env, array);
 }
 
-template <class Node, class Result>
-Result makeNode(KivEnvI* env, KivArrayI* copy) {
-  try {
-    return Result(new (env) Node(env, copy));
-  } catch (...) {
-    delete copy;
-    throw;
-  }
+// A new node over the array copy, which it takes over once made.
+template <class Node, class Result, class... Extra>
+Result makeNode(KivEnvI* env, KivArrayI* arrayCopy, Extra... extra) {
+  KivOwned<KivArrayI> copy(arrayCopy);
+  Result node(new (env) Node(env, copy.get(), extra...));
+  (void)copy.release();
+  return node;
 }
 
 }  // namespace
@@ -358,12 +310,7 @@ KivNumExprArg KivMin(const KivNumExprArray& exprs) {
 KivIntExprArg KivCount(const KivIntExprArray& exprs, KivInt value) {
   KivEnvI* env = envOfArray(exprs.getImpl());
   KivArrayI* copy = checkedCopy(env, exprs.getImpl(), "KivCount: array of size 0", "KivCount: empty handle in array");
-  try {
-    return KivIntExprArg(new (env) KivCountI(env, copy, value));
-  } catch (...) {
-    delete copy;
-    throw;
-  }
+  return makeNode<KivCountI, KivIntExprArg>(env, copy, value);
 }
 
 KivIntExprArg KivCountDifferent(const KivIntExprArray& exprs) {
@@ -381,12 +328,7 @@ KivNumExprArg KivStandardDeviation(const KivIntExprArray& exprs, KivNum lowerLim
   KivEnvI* env = envOfArray(exprs.getImpl());
   KivArrayI* copy = checkedCopy(env, exprs.getImpl(), "KivStandardDeviation: array of size 0",
                                 "KivStandardDeviation: empty handle in array");
-  try {
-    return KivNumExprArg(new (env) KivStandardDeviationI(env, copy, lowerLimit, upperLimit));
-  } catch (...) {
-    delete copy;
-    throw;
-  }
+  return makeNode<KivStandardDeviationI, KivNumExprArg>(env, copy, lowerLimit, upperLimit);
 }
 
 KivNumExprArg KivSum(const KivNumExprArray& exprs) {
@@ -422,13 +364,10 @@ KivNumExprArg KivElement(const KivNumExprArray& exprs, const KivIntExprArg& inde
   if (index.isEmpty()) throw KivEmptyHandleException();
   KivEnvI* env = index.getImpl()->getEnv();
   if (exprs.isEmpty()) throw KivEmptyHandleException();
-  KivArrayI* copy = copyOfArray(env, exprs.getImpl());
-  try {
-    return KivNumExprArg(new (env) KivNumExprArrayElementI(env, index.getImpl(), copy));
-  } catch (...) {
-    delete copy;
-    throw;
-  }
+  KivOwned<KivArrayI> copy(copyOfArray(env, exprs.getImpl()));
+  KivNumExprArg node(new (env) KivNumExprArrayElementI(env, index.getImpl(), copy.get()));
+  (void)copy.release();
+  return node;
 }
 
 // ---- value arrays ------------------------------------------------------------------------------------

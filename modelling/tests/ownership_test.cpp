@@ -1,0 +1,220 @@
+// Tests of the ownership tools: the owning guard, the operand reference and the expression node
+// bases. A build that fails half way leaves no object behind and takes no reference.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "counting_allocator.h"
+#include "kiv/arith_expr.h"
+#include "kiv/array.h"
+#include "kiv/array_functions.h"
+#include "kiv/env.h"
+#include "kiv/env_id_table.h"
+#include "kiv/expr_node.h"
+#include "kiv/owned.h"
+#include "xbase_test_support.h"
+
+using namespace xbase_test;
+
+namespace {
+
+// Live (registered, not ended) extractables of an environment.
+int liveCount(KivEnvI* env) {
+  const KivEnvIdTable* ids = env->getIdTable();
+  int live = 0;
+  for (KivInt id = 0; id < ids->getHighWater(); ++id)
+    if (ids->get(id) != nullptr) ++live;
+  return live;
+}
+
+// A numeric leaf that copies itself (no folding into constants).
+class CopyableLeafI : public KivNumExprI {
+public:
+  CopyableLeafI(KivEnvI* env, KivNum value) : KivNumExprI(env), value_(value) {}
+  KivExtractableI* makeClone(KivEnvI* env) const override { return new (env) CopyableLeafI(env, value_); }
+  void visitSubExtractables(KivExtractableVisitor* visitor) override {
+    visitor->beginVisit(this);
+    visitor->endVisit(this);
+  }
+  KivNum eval(KivAlgorithmI*) override { return value_; }
+
+private:
+  KivNum value_;
+};
+
+KivNumExprI* leaf(KivEnvI* env, KivNum value) { return new (env) CopyableLeafI(env, value); }
+
+TEST(OwnedGuard, DeletesOnUnwindAndForgetsWhatItHandedOver) {
+  CountingAllocator allocator;
+  try {
+    KivOwned<KivArrayI> guarded(new (&allocator) KivArrayI(&allocator, 4, sizeof(KivInt)));
+    EXPECT_GT(allocator.outstanding(), 0u);
+    throw std::runtime_error("failed half way");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(allocator.outstanding(), 0u);
+
+  KivArrayI* kept = nullptr;
+  {
+    KivOwned<KivArrayI> guarded(new (&allocator) KivArrayI(&allocator, 4, sizeof(KivInt)));
+    KivOwned<KivArrayI> moved(std::move(guarded));
+    EXPECT_EQ(guarded.get(), nullptr);
+    kept = moved.release();
+  }
+  EXPECT_GT(allocator.outstanding(), 0u);
+  delete kept;
+  EXPECT_EQ(allocator.outstanding(), 0u);
+  EXPECT_EQ(allocator.badFrees, 0);
+}
+
+TEST(OwnedGuard, BlockOfEnvironmentMemory) {
+  EnvHolder env;
+  int* handed = nullptr;
+  {
+    KivOwnedBlock<int> block(env.impl(), 8);
+    for (KivInt i = 0; i < block.getCount(); ++i) block[i] = static_cast<int>(i);
+    handed = block.release();
+  }
+  EXPECT_EQ(handed[7], 7);
+  KivEnvFreeBlock(env.impl(), handed, KivOwnedBlock<int>::bytes(8));
+  // A block that is not handed over goes back to the environment (checked by the sanitizers).
+  EXPECT_THROW(
+      {
+        KivOwnedBlock<int> block(env.impl(), 8);
+        throw std::runtime_error("failed half way");
+      },
+      std::runtime_error);
+}
+
+TEST(OperandRef, HoldsAReferenceAndReleasesTheLastOne) {
+  EnvHolder env;
+  int deleted = 0;
+  auto* operand = new (env.impl()) Expr(env.impl(), {}, &deleted);
+  {
+    KivOperandRef<KivNumExprI> first(operand);
+    {
+      KivOperandRef<KivNumExprI> second(operand);
+      EXPECT_EQ(operand->getReferenceCount(), 2);
+    }
+    EXPECT_EQ(operand->getReferenceCount(), 1);
+    EXPECT_EQ(deleted, 0);
+  }
+  EXPECT_EQ(deleted, 1);  // nobody held the temporary any more
+
+  auto* kept = new (env.impl()) Expr(env.impl(), {}, &deleted);
+  {
+    KivOperandRef<KivNumExprI> handed(kept);
+    EXPECT_EQ(handed.release(), kept);
+  }
+  EXPECT_EQ(kept->getReferenceCount(), 1);  // the new holder counts it
+  {
+    KivOperandRef<KivNumExprI> dropped(kept);
+    dropped.letGo();
+  }
+  EXPECT_EQ(kept->getReferenceCount(), 1);
+  EXPECT_EQ(deleted, 1);
+
+  // reset takes the new reference before it releases the old one: resetting to the same operand
+  // keeps it alive.
+  KivOperandRef<KivNumExprI> held(new (env.impl()) Expr(env.impl(), {}, &deleted));
+  held.reset(held.get());
+  EXPECT_EQ(held->getReferenceCount(), 1);
+  held.reset();
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(held.get(), nullptr);
+}
+
+// A base whose construction fails after the extractable was registered.
+class FailingBaseI : public KivNumExprI {
+public:
+  explicit FailingBaseI(KivEnvI* env) : KivNumExprI(env) { throw std::runtime_error("base failed"); }
+  KivNum eval(KivAlgorithmI*) override { return 0.0; }
+};
+
+class FailingUnaryI : public KivUnaryNodeI<FailingUnaryI, FailingBaseI> {
+public:
+  FailingUnaryI(KivEnvI* env, KivNumExprI* expr) : KivUnaryNodeI(env, expr) {}
+};
+
+class FailingBinaryI : public KivBinaryNodeI<FailingBinaryI, FailingBaseI> {
+public:
+  FailingBinaryI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right) : KivBinaryNodeI(env, left, right) {}
+};
+
+TEST(ExprNode, ANodeWhoseConstructionFailsTakesNothing) {
+  EnvHolder env;
+  int deleted = 0;
+  auto* a = new (env.impl()) Expr(env.impl(), {}, &deleted);
+  auto* b = new (env.impl()) Expr(env.impl(), {}, &deleted);
+  const int before = liveCount(env.impl());
+  EXPECT_THROW(new (env.impl()) FailingUnaryI(env.impl(), a), std::runtime_error);
+  EXPECT_THROW(new (env.impl()) FailingBinaryI(env.impl(), a, b), std::runtime_error);
+  EXPECT_EQ(liveCount(env.impl()), before);
+  EXPECT_EQ(a->getReferenceCount(), 0);
+  EXPECT_EQ(b->getReferenceCount(), 0);
+  EXPECT_EQ(deleted, 0);  // the caller still holds its temporaries
+}
+
+// Clones into another environment whose last operand cannot be copied (Expr has no clone): the
+// copies made before the failure are gone again, and the source keeps its counts.
+TEST(ExprNode, ACloneThatFailsHalfWayLeavesNothingBehind) {
+  EnvHolder source;
+  EnvHolder target;
+  KivEnvI* s = source.impl();
+  auto* uncopyable = new (s) Expr(s, {});
+  struct Case {
+    const char* name;
+    KivNumExprI* node;
+  };
+  auto* inner = new (s) KivNumTimesCstI(s, leaf(s, 2.0), 3.0);
+  KivArrayI* elements = KivNumExprArray(KivEnv(s), 0).getImpl();
+  KivNumExprArray(elements).add(leaf(s, 1.0));
+  KivNumExprArray(elements).add(new (s) KivNumDivCstI(s, leaf(s, 4.0), 2.0));
+  KivNumExprArray(elements).add(uncopyable);
+  const Case cases[] = {
+      {"binary", new (s) KivNumTimesI(s, inner, uncopyable)},
+      {"binary right first folded away", new (s) KivNumDivI(s, new (s) KivNumTimesCstI(s, inner, 1.5), uncopyable)},
+      {"unary over a binary", new (s) KivNumDivCstI(s, new (s) KivNumTimesI(s, leaf(s, 5.0), uncopyable), 2.0)},
+      {"n-ary", new (s) KivNumMaxArrayI(s, elements)},
+      {"n-ary below a binary", new (s) KivNumTimesI(s, leaf(s, 6.0),
+                                                    new (s) KivNumMinArrayI(s,
+                                                                            [&] {
+                                                                              KivNumExprArray more(KivEnv(s), 0);
+                                                                              more.add(leaf(s, 7.0));
+                                                                              more.add(uncopyable);
+                                                                              return more.getImpl();
+                                                                            }()))},
+  };
+  const KivInt innerCount = inner->getReferenceCount();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = liveCount(target.impl());
+    EXPECT_THROW(target.impl()->getCopy(c.node), KivExtractable::NoCloneMechanismException);
+    EXPECT_EQ(liveCount(target.impl()), before);
+    EXPECT_EQ(target.impl()->getCopyCount(), 0);
+  }
+  EXPECT_EQ(inner->getReferenceCount(), innerCount);
+}
+
+TEST(ExprNode, ClonesShareCopiesAndCountThem) {
+  EnvHolder source;
+  EnvHolder target;
+  KivEnvI* s = source.impl();
+  auto* shared = new (s) KivNumTimesCstI(s, new (s) KivNumTimesI(s, leaf(s, 2.0), leaf(s, 3.0)), 4.0);
+  KivNumExprArray elements(KivEnv(s), 0);
+  elements.add(shared);
+  elements.add(new (s) KivNumDivCstI(s, shared, 2.0));
+  auto* node = new (s) KivNumTimesI(s, shared, new (s) KivNumMaxArrayI(s, elements.getImpl()));
+  auto* copy = static_cast<KivNumTimesI*>(target.impl()->getCopy(node));
+  ASSERT_NE(copy, nullptr);
+  auto* sharedCopy = static_cast<KivNumTimesCstI*>(copy->getLeft());
+  auto* maxCopy = static_cast<KivNumMaxArrayI*>(copy->getRight());
+  EXPECT_EQ(maxCopy->getElement(0), sharedCopy);
+  EXPECT_EQ(static_cast<KivNumDivCstI*>(maxCopy->getElement(1))->getExpr(), sharedCopy);
+  EXPECT_EQ(sharedCopy->getReferenceCount(), 3);  // the product, the array and the quotient
+  EXPECT_EQ(sharedCopy->getValue(), 4.0);
+  EXPECT_EQ(maxCopy->getReferenceCount(), 1);
+  EXPECT_EQ(copy->eval(nullptr), 24.0 * 24.0);
+}
+
+}  // namespace
