@@ -1,0 +1,27 @@
+// Descriptions of where code came from; runtime errors and compile errors name their source by them.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "wuxscript/hdata.h"
+
+class WuxHSourceDesc : public WuxHData {
+public:
+  using WuxHData::WuxHData;
+  const char* getClassName() const override { return "WuxHSourceDesc"; }
+  virtual int getSourceKind() const = 0;
+  virtual void printSourceName(std::ostream& out) const = 0;
+};
+
+class WuxHFileSource : public WuxHSourceDesc {
+public:
+  WuxHFileSource(WuxVM* vm, std::string fileName) : WuxHSourceDesc(vm), fileName_(std::move(fileName)) {}
+  const char* getClassName() const override { return "WuxHFileSource"; }
+  int getSourceKind() const override { return 0; }
+  void printSourceName(std::ostream& out) const override;
+  const std::string& getFileName() const { return fileName_; }
+
+private:
+  std::string fileName_;
+};

@@ -1,0 +1,64 @@
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "wuxscript/tokenizer.h"
+
+namespace {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+bool WuxStrToNum(const char* text, const char** end, double* value) {
+  const char* p = text;
+  std::string digits;
+  if (*p == '+' || *p == '-') digits.push_back(*p++);
+  const char* intStart = p;
+  while (isDigit(*p)) digits.push_back(*p++);
+  int intDigits = static_cast<int>(p - intStart);
+  if (*p != '.') {
+    // Only decimal text: no hexadecimal, infinity or NaN spellings of the C library.
+    const char* q = text;
+    while (std::isspace(static_cast<unsigned char>(*q))) ++q;
+    if (*q == '+' || *q == '-') ++q;
+    if (!isDigit(*q)) {
+      *value = 0;
+      *end = text;
+      return true;
+    }
+    char* e = nullptr;
+    *value = std::strtod(text, &e);
+    *end = e;
+    return std::isfinite(*value);
+  }
+  ++p;
+  int n = 0;
+  while (isDigit(*p)) {
+    digits.push_back(*p++);
+    ++n;
+  }
+  if (intDigits == 0 && n == 0) {
+    // A lone point is no number.
+    *value = 0;
+    *end = text;
+    return true;
+  }
+  long exponent = 0;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    while (isDigit(*p)) {
+      if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+      ++p;
+    }
+    if (negative) exponent = -exponent;
+  }
+  *end = p;
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, "e%ld", exponent - n);
+  digits += suffix;
+  *value = std::strtod(digits.c_str(), nullptr);
+  return std::isfinite(*value);
+}
