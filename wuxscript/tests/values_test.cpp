@@ -173,9 +173,9 @@ TEST_F(ValuesTest, StringFormsAndTruth) {
     double x;
     const char* text;
   };
-  const Case cases[] = {{0.1, "0.1"},     {1.0 / 3, "0.333333333"}, {1e21, "1e+21"}, {-0.0, "0"},
-                        {NAN, "NaN"},     {HUGE_VAL, "Infinity"},   {-HUGE_VAL, "-Infinity"},
-                        {123456, "123456"}, {-2.5, "-2.5"}};
+  const Case cases[] = {{0.1, "0.1"},  {1.0 / 3, "0.333333333"}, {1e21, "1e+21"},          {-0.0, "0"},
+                        {NAN, "NaN"},  {HUGE_VAL, "Infinity"},   {-HUGE_VAL, "-Infinity"}, {123456, "123456"},
+                        {-2.5, "-2.5"}};
   for (const Case& c : cases) EXPECT_EQ(text(num(c.x)), c.text) << c.x;
   EXPECT_EQ(text(vm.trueValue()), "true");
   EXPECT_EQ(text(vm.nullValue()), "null");
@@ -289,8 +289,7 @@ TEST_F(ValuesTest, DestroyedMachineIsReportedBySurvivors) {
     EXPECT_EQ(survivor.get()->getVM(), nullptr);
   }
   std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("The following WuxHxxx object is trying to access a deleted virtual machine:"),
-            std::string::npos);
+  EXPECT_NE(err.find("The following WuxHxxx object is trying to access a deleted virtual machine:"), std::string::npos);
   EXPECT_NE(err.find("class=WuxHNumber"), std::string::npos);
 }
 

@@ -94,29 +94,29 @@ private:
 };
 
 // The configuration parameters, by name in the order of their list creation.
-#define WUX_CONFIG_BOOLEANS(X)                                                                                      \
-  X(PrintInputChars)                                                                                                \
-  X(PrintTokens)                                                                                                    \
-  X(PrintAst)                                                                                                       \
-  X(PrintCode)                                                                                                      \
-  X(PrintLoc)                                                                                                       \
-  X(PrintSymbolTableExpansion)                                                                                      \
-  X(PrintHandleTableExpansion)                                                                                      \
-  X(AssertionIsFatal)                                                                                               \
-  X(PrintVersion)                                                                                                   \
-  X(PrintUncollectedRootObjects)                                                                                    \
-  X(PrintUncollectedObjects)                                                                                        \
-  X(CheckMemory)                                                                                                    \
-  X(PrintObjectTrace)                                                                                               \
-  X(NoCleanUp)                                                                                                      \
-  X(RunGCOnVMDestruction)                                                                                           \
-  X(TraceConsole)                                                                                                   \
-  X(UseLocaleCharType)                                                                                              \
-  X(UseLocaleAll)                                                                                                   \
-  X(PrintMessageId)                                                                                                 \
-  X(ErrorOnReDeclaredVar)                                                                                           \
-  X(PrintImportantMessageBatch)                                                                                     \
-  X(DebugPrintContents)                                                                                             \
+#define WUX_CONFIG_BOOLEANS(X)   \
+  X(PrintInputChars)             \
+  X(PrintTokens)                 \
+  X(PrintAst)                    \
+  X(PrintCode)                   \
+  X(PrintLoc)                    \
+  X(PrintSymbolTableExpansion)   \
+  X(PrintHandleTableExpansion)   \
+  X(AssertionIsFatal)            \
+  X(PrintVersion)                \
+  X(PrintUncollectedRootObjects) \
+  X(PrintUncollectedObjects)     \
+  X(CheckMemory)                 \
+  X(PrintObjectTrace)            \
+  X(NoCleanUp)                   \
+  X(RunGCOnVMDestruction)        \
+  X(TraceConsole)                \
+  X(UseLocaleCharType)           \
+  X(UseLocaleAll)                \
+  X(PrintMessageId)              \
+  X(ErrorOnReDeclaredVar)        \
+  X(PrintImportantMessageBatch)  \
+  X(DebugPrintContents)          \
   X(CheckLeaks)
 
 #define WUX_CONFIG_NUMBERS(X)  \
@@ -147,9 +147,9 @@ public:
 #define WUX_DECLARE_NUMBER(name, dflt) \
   static int Get##name();              \
   static void Set##name(int value);
-#define WUX_DECLARE_STRING(name)    \
-  static std::string Get##name();   \
-  static bool Has##name();          \
+#define WUX_DECLARE_STRING(name)  \
+  static std::string Get##name(); \
+  static bool Has##name();        \
   static void Set##name(const char* value);
   WUX_CONFIG_BOOLEANS(WUX_DECLARE_BOOLEAN)
   WUX_CONFIG_NUMBERS(WUX_DECLARE_NUMBER)

@@ -4,12 +4,12 @@
 using WuxStatus = int;
 
 inline constexpr WuxStatus WUX_STAT_OK = 0;
-inline constexpr WuxStatus WUX_STAT_ERROR = 1;        // an exception is pending in the machine
-inline constexpr WuxStatus WUX_STAT_NOT_FOUND = 2;    // member or variable absent; nothing pending
-inline constexpr WuxStatus WUX_STAT_REFUSED = 3;      // deletion refused without an error
-inline constexpr WuxStatus WUX_STAT_NOT_NUMBER = 5;   // no numeric conversion; nothing pending
-inline constexpr WuxStatus WUX_STAT_OUT_OF_RANGE = 6; // outside the 32-bit range
-inline constexpr WuxStatus WUX_STAT_NOT_INTEGRAL = 7; // not an integral value
+inline constexpr WuxStatus WUX_STAT_ERROR = 1;         // an exception is pending in the machine
+inline constexpr WuxStatus WUX_STAT_NOT_FOUND = 2;     // member or variable absent; nothing pending
+inline constexpr WuxStatus WUX_STAT_REFUSED = 3;       // deletion refused without an error
+inline constexpr WuxStatus WUX_STAT_NOT_NUMBER = 5;    // no numeric conversion; nothing pending
+inline constexpr WuxStatus WUX_STAT_OUT_OF_RANGE = 6;  // outside the 32-bit range
+inline constexpr WuxStatus WUX_STAT_NOT_INTEGRAL = 7;  // not an integral value
 
 enum WuxType : int {
   WUX_TYPE_UNDEFINED = 0,

@@ -42,8 +42,8 @@ struct WuxCallFrame {
   int serial = 0;
   WuxCallFrame* previous = nullptr;
   WuxHValuePtr environment;
-  int currentLine = 0;       // line of the statement being executed
-  bool hasStatement = false; // a statement recorded itself
+  int currentLine = 0;        // line of the statement being executed
+  bool hasStatement = false;  // a statement recorded itself
 };
 
 class WuxVM {

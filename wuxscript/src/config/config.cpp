@@ -104,7 +104,7 @@ void WuxNumericConfigParam::setFromText(const char* text) {
 }
 
 WuxStringConfigParam::~WuxStringConfigParam() {
-  delete[] *value_;
+  delete[] * value_;
   *value_ = nullptr;
 }
 
@@ -114,23 +114,25 @@ void WuxStringConfigParam::setFromText(const char* text) {
     return;
   }
   underLock([&] {
-    delete[] *value_;
+    delete[] * value_;
     *value_ = copyText(text);
     return 0;
   });
 }
 
-#define WUX_DEFINE_BOOLEAN(name)                                          \
-  bool WuxConfig::Get##name() {                                           \
-    return underLock([] { return g##name != 0; });                        \
-  }                                                                       \
-  void WuxConfig::Set##name(bool value) {                                 \
-    underLock([&] { return g##name = value ? 1 : 0; });                  \
+#define WUX_DEFINE_BOOLEAN(name)                        \
+  bool WuxConfig::Get##name() {                         \
+    return underLock([] { return g##name != 0; });      \
+  }                                                     \
+  void WuxConfig::Set##name(bool value) {               \
+    underLock([&] { return g##name = value ? 1 : 0; }); \
   }
-#define WUX_DEFINE_NUMBER(name, dflt)                                     \
-  int WuxConfig::Get##name() { return underLock([] { return g##name; }); } \
-  void WuxConfig::Set##name(int value) {                                  \
-    underLock([&] { return g##name = value; });                           \
+#define WUX_DEFINE_NUMBER(name, dflt)           \
+  int WuxConfig::Get##name() {                  \
+    return underLock([] { return g##name; });   \
+  }                                             \
+  void WuxConfig::Set##name(int value) {        \
+    underLock([&] { return g##name = value; }); \
   }
 #define WUX_DEFINE_STRING(name)                                           \
   std::string WuxConfig::Get##name() {                                    \

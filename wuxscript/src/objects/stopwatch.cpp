@@ -4,9 +4,7 @@
 
 #include "wuxscript/config.h"
 
-int WuxStopwatch::readClock() {
-  return static_cast<int>(static_cast<long long>(std::clock()) * 1000 / CLOCKS_PER_SEC);
-}
+int WuxStopwatch::readClock() { return static_cast<int>(static_cast<long long>(std::clock()) * 1000 / CLOCKS_PER_SEC); }
 
 void WuxStopwatch::startAt(int clock) {
   WUX_ASSERT(_start == 0, "src/stopwatch");

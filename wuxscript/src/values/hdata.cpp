@@ -24,7 +24,8 @@ void WuxHData::destroy() {
     return;
   }
   std::ostringstream text;
-  text << "The following WuxHxxx object is trying to access " << "a deleted virtual machine:\n";
+  text << "The following WuxHxxx object is trying to access "
+       << "a deleted virtual machine:\n";
   print(text, WuxConfig::GetDebugPrintContents());
   text << "\n";
   WuxReportInternalError(text.str().c_str(), false);

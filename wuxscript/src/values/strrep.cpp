@@ -256,9 +256,7 @@ class WuxMBStringRepFactory : public WuxStringRepFactory {
 public:
   WuxStrRef fromChar(int code) override { return fromWide(std::u16string(1, static_cast<char16_t>(code))); }
   WuxStrRef fromWide(std::u16string text) override { return WuxStrRef(WuxMBStringRep::fromWide(std::move(text))); }
-  WuxStrRef fromBytes(std::string text) override {
-    return WuxStrRef(WuxMBStringRep::fromMultibyte(std::move(text)));
-  }
+  WuxStrRef fromBytes(std::string text) override { return WuxStrRef(WuxMBStringRep::fromMultibyte(std::move(text))); }
   WuxStrRef concatAll(const WuxStrRef* reps, int n) override {
     std::u16string s;
     for (int i = 0; i < n; ++i) s.append(reps[i]->wideChars(), reps[i]->length());

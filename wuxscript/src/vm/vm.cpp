@@ -22,8 +22,8 @@ WuxVM::WuxVM() {
   }
   catalog_ = std::make_unique<WuxMessageCatalog>();
   notifyDebugger_ = 1;
-  symbols_ = std::make_unique<WuxSymbolTable>(this, WuxConfig::GetSymbolTableSize(),
-                                              WuxConfig::GetSymbolTableThreshold());
+  symbols_ =
+      std::make_unique<WuxSymbolTable>(this, WuxConfig::GetSymbolTableSize(), WuxConfig::GetSymbolTableThreshold());
   tempHeap_ = std::make_unique<WuxTempHeap>(WuxConfig::GetTempHeapDefaultSize());
   frequencyFactor_ = WuxConfig::GetGCFrequency() + 100;
   lowWater_ = WuxConfig::GetInitialMemorySize();
@@ -36,7 +36,7 @@ WuxVM::WuxVM() {
   continueException_ = std::make_unique<WuxContinueException>();
   returnException_ = std::make_unique<WuxReturnException>();
   interruptException_ = std::make_unique<WuxInterruptException>();
-  static const char* const kTypeNames[TN_COUNT] = {"number", "boolean", "undefined", "string",
+  static const char* const kTypeNames[TN_COUNT] = {"number", "boolean",  "undefined", "string",
                                                    "object", "function", "date"};
   for (int i = 0; i < TN_COUNT; ++i) makeString(kTypeNames[i], typeNames_[i]);
   makeString("true", trueString_);
@@ -180,11 +180,11 @@ void WuxVM::makeSymbol(const char* name, WuxHValuePtr& result) {
   makeSymbol(name, static_cast<int>(std::char_traits<char>::length(name)), result);
 }
 
-void WuxVM::makeSymbol(const char* name, int length, WuxHValuePtr& result) {
-  result = symbols_->intern(name, length);
-}
+void WuxVM::makeSymbol(const char* name, int length, WuxHValuePtr& result) { result = symbols_->intern(name, length); }
 
-void WuxVM::makeString(const char* text, WuxHValuePtr& result) { result = new WuxHString(this, WuxMakeStringRep(text)); }
+void WuxVM::makeString(const char* text, WuxHValuePtr& result) {
+  result = new WuxHString(this, WuxMakeStringRep(text));
+}
 
 void WuxVM::makeString(const char* text, int length, WuxHValuePtr& result) {
   result = new WuxHString(this, WuxMakeStringRep(text, length));
