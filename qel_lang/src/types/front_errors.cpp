@@ -28,3 +28,7 @@ void KivQelFailInternal1Loc(const char* text, const char* detail, const char* mo
 }
 void KivQelTupleType::raiseNoComponent(const char* name) const { throw KivQelException(name); }
 void KivQelTupleType::raiseNoComponent(KivInt index) const { throw KivQelException(std::to_string(index).c_str()); }
+void KivQelRaiseWrongIndex(KivInt index, KivInt count) {
+  throw KivQelException(("wrong index " + std::to_string(index) + " " + std::to_string(count)).c_str());
+}
+KivQelLocationI* KivQelNoLocation() { return nullptr; }
