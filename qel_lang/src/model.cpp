@@ -43,9 +43,11 @@ void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
 }
 
 void KivQelModelI::generate() {
-  // Compiling raises until the language front end is part of the build.
-  definition_->compile();
-  generated_ = true;
+  // The LP/MIP model object asks the definition for its engine, which compiles the model.
+  definition_->checkAlgorithm(KivQelAlgorithmSorvo);
+  std::string text = std::string("Cannot generate model \"") + definition_->getName() +
+                     "\": the QEL model generator is not available in this build.";
+  KivQelThrowText(text.c_str());
 }
 
 void KivQelModelI::checkGenerated(const char* operation) const {

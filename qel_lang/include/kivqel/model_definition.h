@@ -1,29 +1,96 @@
-// Model definitions: a model source compiled under run settings.
+// Model definitions: a model source compiled on demand, stage by stage, under run settings.
 #pragma once
 
-#include "kiv/rtti.h"
+#include <cstdint>
 
+#include "kiv/rtti.h"
+#include "kivqel/exception.h"
+
+class KivQelAst;
+class KivQelElementDefinitionI;
+class KivQelElementDefinitionTable;
+class KivQelErrorHandlerI;
 class KivQelModelSourceI;
 class KivQelSettingsI;
 
-// Implementation of a model definition, allocated from its source's environment.
+// Algorithm codes of the model header.
+enum KivQelAlgorithm : std::int32_t {
+  KivQelAlgorithmQel = 0,
+  KivQelAlgorithmSorvoDefault = 1,
+  KivQelAlgorithmSorvo = 2,
+  KivQelAlgorithmCP = 3,
+};
+// "QEL", "SORVO(default)", "SORVO" or "CP".
+const char* KivQelAlgorithmName(std::int32_t code);
+// Equal codes, or the two LP/MIP codes.
+bool KivQelIsCompatibleAlgorithm(std::int32_t a, std::int32_t b);
+
 class KivQelModelDefinitionI : public KivRttiEnvObjectI {
   KIV_RTTI_DECLARE(KivQelModelDefinitionI)
 public:
-  KivQelModelDefinitionI(KivEnvI* env, KivQelModelSourceI* source, KivQelSettingsI* settings);
+  // "INTERFACE_001-MODEL_CANNOT_PARSE", "INTERFACE_002-MODEL_CANNOT_CHECK",
+  // "INTERFACE_008-MODEL_CANNOT_REFLECT".
+  class CannotParse : public KivQelExceptionImpl {
+  public:
+    CannotParse() : KivQelExceptionImpl(KivQelKeyId::INTERFACE_001_MODEL_CANNOT_PARSE) {}
+    CannotParse(const CannotParse&) = default;
+    ~CannotParse() override;
+  };
+  class CannotCheck : public KivQelExceptionImpl {
+  public:
+    CannotCheck() : KivQelExceptionImpl(KivQelKeyId::INTERFACE_002_MODEL_CANNOT_CHECK) {}
+    CannotCheck(const CannotCheck&) = default;
+    ~CannotCheck() override;
+  };
+  class CannotReflect : public KivQelExceptionImpl {
+  public:
+    CannotReflect() : KivQelExceptionImpl(KivQelKeyId::INTERFACE_008_MODEL_CANNOT_REFLECT) {}
+    CannotReflect(const CannotReflect&) = default;
+    ~CannotReflect() override;
+  };
+
+  KivQelModelDefinitionI(KivQelModelSourceI* source, KivQelSettingsI* settings);
+  // Releases the retained locations and the owned syntax tree.
   ~KivQelModelDefinitionI() override;
 
-  KivQelModelSourceI* getModelSource() const { return source_; }
-  KivQelSettingsI* getSettings() const { return settings_; }
-  bool isCompiled() const { return false; }
+  virtual KivQelModelSourceI* getModelSource() const;
+  // The source's file name without folder and extension.
+  virtual const char* getName() const;
+  // Parses and checks when not done yet; true when both went without errors.
+  virtual bool compile();
+  virtual void parse();
+  virtual void check();
 
-  // Opens and compiles the source. This build has no language front end: compiling raises a
-  // KivQelException that says so (or that the model file cannot be opened).
-  void compile();
+  KivQelSettingsI* getSettings() const { return settings_; }
+  KivQelErrorHandlerI* getErrorHandler() const { return errorHandler_; }
+  // The syntax tree (parsing first when there is none).
+  KivQelAst* getAst();
+  // KivQelAssertFailed before the check ran.
+  KivQelElementDefinitionTable* getElementDefinitionTable() const;
+
+  std::int32_t getAlgorithm();
+  const char* getAlgorithmName();
+  bool isUsingCP();
+  bool isUsingSorvo();
+  KivInt hasMain();
+  std::int32_t getObjectiveKind();
+  KivInt getNonLinearity();
+  // The model's algorithm when compatible with the requested one; "-MODEL_ALGORITHM_MISMATCH"
+  // otherwise.
+  std::int32_t checkAlgorithm(std::int32_t requested);
+  // CannotReflect when the model did not compile.
+  KivQelElementDefinitionI* getElementDefinition(const char* name);
 
 private:
   KivQelModelSourceI* source_;
+  const char* retainedFile_ = nullptr;
   KivQelSettingsI* settings_;
+  KivQelErrorHandlerI* errorHandler_;
+  KivQelAst* ownedAst_ = nullptr;
+  KivQelAst* ast_ = nullptr;
+  bool checked_ = false;
+  bool ok_ = false;
+  KivQelElementDefinitionTable* elementDefinitions_ = nullptr;
 };
 
 // Handle of a model definition.
@@ -31,7 +98,7 @@ class KivQelModelDefinition {
 public:
   KivQelModelDefinition(KivQelModelDefinitionI* impl = nullptr) : impl_(impl) {}
   // Makes a definition for the source on the source's environment; a null source or null
-  // settings raise KivQelException.
+  // settings raise a language exception.
   KivQelModelDefinition(KivQelModelSourceI* source, KivQelSettingsI* settings);
 
   KivQelModelDefinitionI* getImpl() const { return impl_; }

@@ -1,6 +1,7 @@
 #include "kivqel/private/ast.h"
 
 #include "kiv/env.h"
+#include "kivqel/location.h"
 #include "kivqel/private/element_definition_table.h"
 #include "kivqel/private/expression.h"
 #include "kivqel/private/front_errors.h"
@@ -16,7 +17,18 @@ constexpr const char* AstModule = "private/ast";
 
 KivQelNode::~KivQelNode() = default;
 
-KivQelLocationI* KivQelNode::getLocation() const { return location_ != nullptr ? location_ : KivQelNoLocation(); }
+const KivQelLocationI* KivQelNode::getLocation() const {
+  return location_ != nullptr ? location_ : &KivQelUnknownLocation;
+}
+
+KivQelCompositeNode::WrongIndex::WrongIndex(KivInt index, KivInt count)
+    : KivQelInternal(KivQelKeyId::INTERNAL_001_INTERNAL_ERROR) {
+  addStringArgument("wrong index");
+  addLongArgument(index);
+  addLongArgument(count);
+}
+
+KivQelCompositeNode::WrongIndex::~WrongIndex() = default;
 
 KivQelCompositeNode::~KivQelCompositeNode() = default;
 
@@ -70,7 +82,7 @@ KivQelNode* KivQelFixedCompositeNode::detachChild(KivInt index) {
 void KivQelFixedCompositeNode::appendChild(KivQelNode* node) { children_->add(node); }
 
 KivQelNode* KivQelFixedCompositeNode::getChild(KivInt index) const {
-  if (index < 0 || index >= children_->getCount()) KivQelRaiseWrongIndex(index, children_->getCount());
+  if (index < 0 || index >= children_->getCount()) throw WrongIndex(index, children_->getCount());
   KivQelNode* node = (*children_)[index];
   if (node == nullptr) KivQelFailAssert(AstModule, 207);
   return node;
@@ -177,7 +189,7 @@ KivQelIdNode* KivQelTupleDeclarationNode::getId() const { return static_cast<Kiv
 bool KivQelTupleDeclarationNode::isTupleDeclaration() const { return true; }
 
 KivQelExecuteNode::KivQelExecuteNode(KivEnvI* env, KivQelNode* id, const char* text, bool main,
-                                     KivQelLocationI* blockLocation)
+                                     const KivQelLocationI* blockLocation)
     : KivQelLocalIdentifierNode(env, {id}),
       text_(env->copyString(text != nullptr ? text : "")),
       main_(main ? 1 : 0),
@@ -225,9 +237,10 @@ void KivQelExpressionNode::replaceExpression(KivQelExpression* expression) {
   if (expression_ != nullptr) expression_->setAstNode(this);
 }
 
-void KivQelExpressionNode::setLabel(const char* name, KivQelNode* labelNode) {
-  if (expression_ == nullptr || expression_->isLabeled()) return;
+bool KivQelExpressionNode::setLabel(const char* name, KivQelNode* labelNode) {
+  if (expression_ == nullptr || expression_->isLabeled()) return false;
   replaceExpression(new (env_) KivQelLabeledExpression(env_, expression_, name, labelNode));
+  return true;
 }
 
 KivQelIdNode::KivQelIdNode(KivEnvI* env, const char* name) : KivQelNode(env), name_(env->intern(name)) {}

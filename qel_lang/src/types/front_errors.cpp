@@ -1,7 +1,5 @@
 #include "kivqel/private/front_errors.h"
 
-#include <string>
-
 #include "kiv/exception.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/simple_array.h"
@@ -15,20 +13,38 @@ void KivQelCheckArrayIndex(KivInt i, KivInt size) {
         "array");
 }
 
-// TEMPORARY until the diagnostics land.
-void KivQelFailAssert(const char* module, int line) {
-  throw KivQelException((std::string("ASSERTION FAILED ") + module + " " + std::to_string(line)).c_str());
+void KivQelFailAssert(const char* module, int line) { throw KivQelAssertFailed(module, line); }
+
+void KivQelFailInternal(const char* text) {
+  KivQelInternal error(KivQelKeyId::INTERNAL_001_INTERNAL_ERROR);
+  error.addStringArgument(text);
+  throw error;
 }
-void KivQelFailInternal(const char* text) { throw KivQelException(text); }
-void KivQelFailInternalLoc(const char* text, const char* module, int line) {
-  throw KivQelException((std::string(text) + " " + module + " " + std::to_string(line)).c_str());
-}
+
+void KivQelFailInternalLoc(const char* text, const char* module, int line) { throw KivQelInternal(text, module, line); }
+
 void KivQelFailInternal1Loc(const char* text, const char* detail, const char* module, int line) {
-  throw KivQelException((std::string(text) + " " + detail + " " + module + " " + std::to_string(line)).c_str());
+  KivQelInternal error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
+  error.addStringArgument(text).addStringArgument(detail).addStringArgument(module).addIntArgument(line);
+  throw error;
 }
-void KivQelTupleType::raiseNoComponent(const char* name) const { throw KivQelException(name); }
-void KivQelTupleType::raiseNoComponent(KivInt index) const { throw KivQelException(std::to_string(index).c_str()); }
-void KivQelRaiseWrongIndex(KivInt index, KivInt count) {
-  throw KivQelException(("wrong index " + std::to_string(index) + " " + std::to_string(count)).c_str());
+
+KivQelTupleType::NoComponent::NoComponent(const KivQelTupleType* tuple)
+    : KivQelExceptionImpl(KivQelKeyId::GENERATE_047_NO_TUPLE_COMPONENT) {
+  const char* declared = tuple->getDeclaredName();
+  addStringArgument(declared != nullptr ? declared : tuple->getName());
 }
-KivQelLocationI* KivQelNoLocation() { return nullptr; }
+
+KivQelTupleType::NoComponent::~NoComponent() = default;
+
+void KivQelTupleType::raiseNoComponent(const char* name) const {
+  NoComponent error(this);
+  error.addStringArgument(name);
+  throw error;
+}
+
+void KivQelTupleType::raiseNoComponent(KivInt index) const {
+  NoComponent error(this);
+  error.addLongArgument(index);
+  throw error;
+}

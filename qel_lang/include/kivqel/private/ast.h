@@ -6,6 +6,7 @@
 
 #include "kiv/memory.h"
 #include "kiv/types.h"
+#include "kivqel/exception.h"
 #include "kivqel/private/simple_array.h"
 
 class KivQelAstVisitor;
@@ -25,16 +26,24 @@ public:
   virtual void accept(KivQelAstVisitor& visitor) = 0;
 
   // The node's location, or the shared unknown location when none was set.
-  KivQelLocationI* getLocation() const;
+  const KivQelLocationI* getLocation() const;
   bool hasLocation() const { return location_ != nullptr; }
-  void setLocation(KivQelLocationI* location) { location_ = location; }
+  void setLocation(const KivQelLocationI* location) { location_ = location; }
 
 private:
-  KivQelLocationI* location_ = nullptr;
+  const KivQelLocationI* location_ = nullptr;
 };
 
 class KivQelCompositeNode : public KivQelNode {
 public:
+  // "INTERNAL_001-INTERNAL_ERROR": "wrong index", the index and the child count.
+  class WrongIndex : public KivQelInternal {
+  public:
+    WrongIndex(KivInt index, KivInt count);
+    WrongIndex(const WrongIndex&) = default;
+    ~WrongIndex() override;
+  };
+
   using KivQelNode::KivQelNode;
   ~KivQelCompositeNode() override;
 
@@ -127,7 +136,7 @@ protected:
 struct KivQelModelHeader {
   std::int32_t algorithm = 1;
   std::int32_t objectiveKind = 0;
-  KivQelLocationI* objectiveLocation = nullptr;
+  const KivQelLocationI* objectiveLocation = nullptr;
   KivInt hasMain = 0;
   KivInt notLinear = 0;
 };
@@ -165,8 +174,9 @@ public:
   void accept(KivQelAstVisitor& visitor) override;
 
   KivQelExpression* getExpression() const { return expression_; }
-  // Labels the held expression unless it is labelled already; the name is interned.
-  void setLabel(const char* name, KivQelNode* labelNode);
+  // Labels the held expression unless it is labelled already; the name is interned. False when the
+  // label was not taken (the caller keeps the label node).
+  bool setLabel(const char* name, KivQelNode* labelNode);
   // Replaces the held expression by another one made for this node (the old one is not deleted).
   void replaceExpression(KivQelExpression* expression);
 
@@ -344,19 +354,19 @@ public:
 class KivQelExecuteNode : public KivQelLocalIdentifierNode {
 public:
   // The text is copied into environment memory.
-  KivQelExecuteNode(KivEnvI* env, KivQelNode* id, const char* text, bool main, KivQelLocationI* blockLocation);
+  KivQelExecuteNode(KivEnvI* env, KivQelNode* id, const char* text, bool main, const KivQelLocationI* blockLocation);
   ~KivQelExecuteNode() override;
   void accept(KivQelAstVisitor& visitor) override;
   KivQelIdNode* getId() const override;
   bool isExecute() const override;
   const char* getText() const { return text_; }
   bool isMain() const { return main_ != 0; }
-  KivQelLocationI* getBlockLocation() const { return blockLocation_; }
+  const KivQelLocationI* getBlockLocation() const { return blockLocation_; }
 
 private:
   const char* text_;
   KivInt main_;
-  KivQelLocationI* blockLocation_;
+  const KivQelLocationI* blockLocation_;
 };
 
 class KivQelIntervalPropsNode : public KivQelFixedCompositeNode {

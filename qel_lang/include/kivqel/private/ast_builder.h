@@ -26,6 +26,11 @@ public:
   N* make(A&&... args) {
     return new (env_) N(env_, std::forward<A>(args)...);
   }
+  // A node of class N with the given child slots.
+  template <class N>
+  N* makeNode(std::initializer_list<KivQelNode*> children) {
+    return new (env_) N(env_, children);
+  }
   // An expression node holding a new expression of class E; the expression is deleted again when
   // the node cannot be made.
   template <class E, class... A>

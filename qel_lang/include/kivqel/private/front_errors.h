@@ -10,12 +10,3 @@
 // KivQelInternal "INTERNAL_005-INTERNAL_ERROR1_LOC": the text, a detail, the module and the line.
 [[noreturn]] void KivQelFailInternal1Loc(const char* text, const char* detail, const char* module, int line);
 
-#include "kiv/types.h"
-
-class KivQelLocationI;
-
-// KivQelCompositeNode::WrongIndex: "INTERNAL_001-INTERNAL_ERROR" with "wrong index", the index and
-// the child count.
-[[noreturn]] void KivQelRaiseWrongIndex(KivInt index, KivInt count);
-// The shared unknown location.
-KivQelLocationI* KivQelNoLocation();

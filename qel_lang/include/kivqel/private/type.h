@@ -7,6 +7,7 @@
 
 #include "kiv/memory.h"
 #include "kiv/types.h"
+#include "kivqel/exception.h"
 #include "kivqel/private/simple_array.h"
 
 class KivQelArrayType;
@@ -260,6 +261,15 @@ private:
 // and makes its key tuple.
 class KivQelTupleType : public KivQelType {
 public:
+  // "GENERATE_047-NO_TUPLE_COMPONENT": the tuple's declared name (else its name), then the
+  // component name or index.
+  class NoComponent : public KivQelExceptionImpl {
+  public:
+    explicit NoComponent(const KivQelTupleType* tuple);
+    NoComponent(const NoComponent&) = default;
+    ~NoComponent() override;
+  };
+
   explicit KivQelTupleType(KivEnvI* env);
   ~KivQelTupleType() override;
 

@@ -1,0 +1,180 @@
+#include "kivqel/model_definition.h"
+
+#include <cstring>
+
+#include "kiv/env.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/location.h"
+#include "kivqel/model_source.h"
+#include "kivqel/private/ast.h"
+#include "kivqel/private/ast_builder.h"
+#include "kivqel/private/element_definition_table.h"
+#include "kivqel/private/parser.h"
+#include "kivqel/settings.h"
+
+KIV_RTTI_DEFINE(KivQelModelDefinitionI, KivRttiEnvObjectI)
+
+namespace {
+
+constexpr const char* DefinitionModule = "kivqelmodeldefinition";
+
+// Until the type checker runs here, the check stage records the engine clause of the model.
+class EngineClauseReader : public KivQelDefaultAstVisitor {
+public:
+  std::int32_t algorithm = KivQelAlgorithmSorvoDefault;
+  void visitUsing(KivQelUsingNode& node) override {
+    algorithm = std::strcmp(node.getAlgorithm(), "CP") == 0 ? KivQelAlgorithmCP : KivQelAlgorithmSorvo;
+  }
+  void visitExpression(KivQelExpressionNode&) override {}
+};
+
+}  // namespace
+
+const char* KivQelAlgorithmName(std::int32_t code) {
+  switch (code) {
+    case KivQelAlgorithmQel:
+      return "QEL";
+    case KivQelAlgorithmSorvoDefault:
+      return "SORVO(default)";
+    case KivQelAlgorithmSorvo:
+      return "SORVO";
+    case KivQelAlgorithmCP:
+      return "CP";
+    default:
+      return "";
+  }
+}
+
+bool KivQelIsCompatibleAlgorithm(std::int32_t a, std::int32_t b) {
+  auto lpmip = [](std::int32_t c) { return c == KivQelAlgorithmSorvoDefault || c == KivQelAlgorithmSorvo; };
+  return a == b || (lpmip(a) && lpmip(b));
+}
+
+KivQelModelDefinitionI::CannotParse::~CannotParse() = default;
+KivQelModelDefinitionI::CannotCheck::~CannotCheck() = default;
+KivQelModelDefinitionI::CannotReflect::~CannotReflect() = default;
+
+KivQelModelDefinitionI::KivQelModelDefinitionI(KivQelModelSourceI* source, KivQelSettingsI* settings)
+    : KivRttiEnvObjectI(source->getEnv()),
+      source_(source),
+      settings_(settings),
+      errorHandler_(settings->getErrorHandler()) {}
+
+KivQelModelDefinitionI::~KivQelModelDefinitionI() {
+  KivQelReleaseLocations(env_, retainedFile_);
+  delete ownedAst_;
+}
+
+KivQelModelSourceI* KivQelModelDefinitionI::getModelSource() const { return source_; }
+
+const char* KivQelModelDefinitionI::getName() const {
+  const char* name = source_->getName();
+  const char* slash = std::strrchr(name, '/');
+  const char* backslash = std::strrchr(name, '\\');
+  const char* start = name;
+  if (slash != nullptr && slash + 1 > start) start = slash + 1;
+  if (backslash != nullptr && backslash + 1 > start) start = backslash + 1;
+  const char* dot = std::strrchr(start, '.');
+  if (dot == nullptr || dot == start) return env_->intern(start);
+  std::string base(start, dot);
+  return env_->intern(base.c_str());
+}
+
+void KivQelModelDefinitionI::parse() {
+  if (ast_ != nullptr) {
+    if (!ok_) throw CannotParse();
+    return;
+  }
+  ok_ = false;
+  auto* table = new (env_) KivQelElementDefinitionTable(env_);
+  ownedAst_ = new (env_) KivQelAst(env_, table);
+  ast_ = ownedAst_;
+  KivQelAstBuilder builder(ast_);
+  KivQelParser parser(&builder, this, errorHandler_);
+  parser.parse(source_);
+  retainedFile_ = source_->getName();
+  KivQelRetainLocations(env_, retainedFile_);
+  source_->close();
+  ok_ = errorHandler_->ok() != 0;
+}
+
+void KivQelModelDefinitionI::check() {
+  if (checked_) {
+    if (!ok_) throw CannotCheck();
+    return;
+  }
+  if (!ok_) return;
+  KIV_QEL_ASSERT(ast_ != nullptr, DefinitionModule, 269);
+  checked_ = true;
+  ok_ = false;
+  elementDefinitions_ = ast_->getElementDefinitions();
+  EngineClauseReader reader;
+  ast_->accept(reader);
+  if (ast_->getRoot() != nullptr) ast_->getRoot()->getHeader().algorithm = reader.algorithm;
+  ok_ = errorHandler_->ok() != 0;
+}
+
+bool KivQelModelDefinitionI::compile() {
+  if (!checked_) {
+    parse();
+    check();
+  }
+  return ok_;
+}
+
+KivQelAst* KivQelModelDefinitionI::getAst() {
+  if (ast_ == nullptr) parse();
+  return ast_;
+}
+
+KivQelElementDefinitionTable* KivQelModelDefinitionI::getElementDefinitionTable() const {
+  KIV_QEL_ASSERT(elementDefinitions_ != nullptr, DefinitionModule, 304);
+  return elementDefinitions_;
+}
+
+std::int32_t KivQelModelDefinitionI::getAlgorithm() {
+  compile();
+  return ast_ != nullptr ? ast_->getAlgorithm() : KivQelAlgorithmSorvoDefault;
+}
+
+const char* KivQelModelDefinitionI::getAlgorithmName() { return KivQelAlgorithmName(getAlgorithm()); }
+bool KivQelModelDefinitionI::isUsingCP() { return getAlgorithm() == KivQelAlgorithmCP; }
+bool KivQelModelDefinitionI::isUsingSorvo() {
+  std::int32_t code = getAlgorithm();
+  return code == KivQelAlgorithmSorvoDefault || code == KivQelAlgorithmSorvo;
+}
+
+KivInt KivQelModelDefinitionI::hasMain() {
+  compile();
+  return ast_ != nullptr ? ast_->hasMain() : 0;
+}
+
+std::int32_t KivQelModelDefinitionI::getObjectiveKind() {
+  compile();
+  return ast_ != nullptr ? ast_->getObjectiveKind() : 0;
+}
+
+KivInt KivQelModelDefinitionI::getNonLinearity() {
+  compile();
+  return ast_ != nullptr ? ast_->getNonLinearity() : 0;
+}
+
+std::int32_t KivQelModelDefinitionI::checkAlgorithm(std::int32_t requested) {
+  std::int32_t actual = getAlgorithm();
+  if (KivQelIsCompatibleAlgorithm(requested, actual)) return actual;
+  actual = getAlgorithm();
+  KivQelExceptionImpl error(KivQelKeyId::MODEL_ALGORITHM_MISMATCH);
+  error.addStringArgument(KivQelAlgorithmName(requested)).addStringArgument(KivQelAlgorithmName(actual));
+  throw error;
+}
+
+KivQelElementDefinitionI* KivQelModelDefinitionI::getElementDefinition(const char* name) {
+  if (!compile()) throw CannotReflect();
+  return getElementDefinitionTable()->getDefinition(name);
+}
+
+KivQelModelDefinition::KivQelModelDefinition(KivQelModelSourceI* source, KivQelSettingsI* settings) : impl_(nullptr) {
+  if (source == nullptr) KivQelThrowText("KivQelModelDefinition: no model source");
+  if (settings == nullptr) KivQelThrowText("KivQelModelDefinition: no settings");
+  impl_ = new (source->getEnv()) KivQelModelDefinitionI(source, settings);
+}
