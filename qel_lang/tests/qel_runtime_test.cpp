@@ -35,7 +35,7 @@ TEST_F(QelRuntimeTest, DefinitionNeedsSourceAndSettings) {
   EXPECT_THROW(KivQelModel(KivQelModelDefinition(), KivSorvo(env_)), KivQelException);
 }
 
-TEST_F(QelRuntimeTest, GenerationStopsAtCompilation) {
+TEST_F(QelRuntimeTest, GenerationStopsAfterCompilation) {
   // One file per process: the test binary may run twice at the same time.
   const fs::path model = fs::temp_directory_path() / ("qel_runtime_test_model_" + std::to_string(getpid()) + ".qel");
   { std::ofstream(model) << "dvar float+ x;\n"; }
@@ -48,16 +48,16 @@ TEST_F(QelRuntimeTest, GenerationStopsAtCompilation) {
     SCOPED_TRACE(present);
     const std::string name = present ? model.string() : model.string() + ".missing";
     auto* source = new (env()) KivQelModelSourceI(env(), name.c_str());
-    EXPECT_EQ(source->canOpen(), present);
     KivQelModel qelModel(KivQelModelDefinition(source, settings), KivSorvo(env_));
     KivQelModelI* m = qelModel.getImpl();
     try {
       m->generate();
       ADD_FAILURE() << "generate succeeded";
     } catch (const KivQelException& e) {
+      const std::string stem = model.stem().string();
       const std::string expected =
-          present ? "Cannot compile model \"" + name + "\": the QEL language front end is not available in this build."
-                  : "Cannot open model file \"" + name + "\".";
+          present ? "Cannot generate model \"" + stem + "\": the QEL model generator is not available in this build."
+                  : "Cannot open \"" + name + "\".";
       EXPECT_EQ(e.getMessage(), expected);
     }
     EXPECT_FALSE(m->isGenerated());

@@ -127,8 +127,10 @@ KivQelCompileStreamBuffer::KivQelCompileStreamBuffer(std::streambuf* target, boo
       target_(target),
       writing_(writing),
       cipher_(reinterpret_cast<const unsigned char*>(keyOrDefault(key)), std::strlen(keyOrDefault(key)) + 1) {
-  if (writing_) setp(chunk_, chunk_ + ChunkSize - 1);
-  else setg(chunk_, chunk_, chunk_);
+  if (writing_)
+    setp(chunk_, chunk_ + ChunkSize - 1);
+  else
+    setg(chunk_, chunk_, chunk_);
 }
 
 KivQelCompileStreamBuffer::~KivQelCompileStreamBuffer() {

@@ -101,7 +101,7 @@ Node* labelled(KivQelParser* driver, Node* inner, Node* slot1, const char* name,
 %token <text> SORVO "SORVO" CP "CP" IN "in" NOT_IN "not in" DOTDOT ".." ELLIPSIS "..."
 %token <text> INCLUDE "include" TEMPLATE "template" CONSTRAINTS "constraints" SUBJECT "subject" TO "to"
 %token <text> DVAR "dvar" DEXPR "dexpr" INT "int" FLOAT "float" BOOLEAN "boolean" FLOAT_PLUS "float+"
-%token <text> INT_PLUS "int+" STRING "string" RANGE "range" CONSTRAINT "constraint"
+%token <text> INT_PLUS "int+" STRING_KW "string" RANGE "range" CONSTRAINT "constraint"
 %token <text> EQ "==" NE "!=" LE "<=" GE ">=" LT "<" GT ">" PLUS "+" MINUS "-" TIMES "*" DIVIDE "/"
 %token <text> DIV "div" PERCENT "%" MOD "mod" POWER "^" INFINITY_ "infinity" MAXINT "maxint"
 %token <text> ANDAND "&&" OROR "||" NOT "!" IMPLY "=>" ASSIGN "=" MINIMIZE "minimize" MAXIMIZE "maximize"

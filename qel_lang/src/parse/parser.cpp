@@ -143,7 +143,9 @@ void KivQelParser::reportDeprecated(KivQelNode* node, const char* used, const ch
   errorHandler_->reportWarning(message, node->getLocation());
 }
 
-void KivQelParser::reportFatalHere(KivQelMessage& message) { errorHandler_->reportFatal(message, makeLocation(nullptr)); }
+void KivQelParser::reportFatalHere(KivQelMessage& message) {
+  errorHandler_->reportFatal(message, makeLocation(nullptr));
+}
 
 void KivQelParser::setNodeLocation(KivQelNode* node, const KivQelTokenLocation* location) {
   if (errorHandler_->getAbortState() > 0) errorHandler_->raiseAbort();

@@ -9,4 +9,3 @@
 [[noreturn]] void KivQelFailInternalLoc(const char* text, const char* module, int line);
 // KivQelInternal "INTERNAL_005-INTERNAL_ERROR1_LOC": the text, a detail, the module and the line.
 [[noreturn]] void KivQelFailInternal1Loc(const char* text, const char* detail, const char* module, int line);
-
