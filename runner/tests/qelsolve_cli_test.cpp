@@ -118,9 +118,9 @@ TEST_F(QelSolveCliTest, SixArgumentsStillOpenTheThreeResultFiles) {
   EXPECT_FALSE(fs::exists(dir_ / "extra"));
 }
 
-// The language front end is not part of this build: compiling the model fails with a QEL
-// exception before the outcome of the solve is known, so the exit code stays 127.
-TEST_F(QelSolveCliTest, FiveArgumentsReportTheCompileFailureAsQelException) {
+// The model generator is not part of this build: the model compiles, then generation fails with a
+// QEL exception before the outcome of the solve is known, so the exit code stays 127.
+TEST_F(QelSolveCliTest, FiveArgumentsReportTheGenerationFailureAsQelException) {
   writeFile(dir_ / "m.qel", "dvar float+ x;\nminimize x;\n");
   writeFile(dir_ / "d.dat", "");
   writeFile(dir_ / "sol.txt", "old solution\n");
@@ -131,8 +131,8 @@ TEST_F(QelSolveCliTest, FiveArgumentsReportTheCompileFailureAsQelException) {
     RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
     EXPECT_EQ(r.exitCode, 127);
     EXPECT_EQ(r.out,
-              "Id=\n### QEL exception: Cannot compile model \"m.qel\": the QEL language "
-              "front end is not available in this build.\n\n--Goodbye--\n");
+              "Id=\n### QEL exception: Cannot generate model \"m\": the QEL model generator is not "
+              "available in this build.\n\n--Goodbye--\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir_ / "sol.txt"), "");
     EXPECT_EQ(readFile(dir_ / "sum.txt"), "old summary\n");
@@ -143,7 +143,7 @@ TEST_F(QelSolveCliTest, FiveArgumentsReportTheCompileFailureAsQelException) {
 TEST_F(QelSolveCliTest, FiveArgumentsWithMissingModelFile) {
   RunResult r = run({"missing.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
   EXPECT_EQ(r.exitCode, 127);
-  EXPECT_EQ(r.out, "Id=\n### QEL exception: Cannot open model file \"missing.qel\".\n\n--Goodbye--\n");
+  EXPECT_EQ(r.out, "Id=\n### QEL exception: Cannot open \"missing.qel\".\n\n--Goodbye--\n");
   EXPECT_EQ(filesInDir(), (std::vector<std::string>{"mat.txt", "sol.txt", "sum.txt"}));
 }
 
