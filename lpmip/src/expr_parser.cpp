@@ -4,6 +4,7 @@
 #include "kiv/linear_expr.h"
 #include "kiv/lp_extractor_manager.h"
 #include "kiv/model_evaluator.h"
+#include "kiv/numeric_functions.h"
 #include "kiv/quad_expr.h"
 #include "kiv/sorvo.h"
 #include "kiv/variables.h"
@@ -124,6 +125,21 @@ KivBool parseIntTimesCst(void* extractor, KivExtractableI* e, int**) {
   return 1;
 }
 
+// The square of the operand of a one-operand square node (float or integer).
+template <class Square>
+KivBool parseSquare(void* extractor, KivExtractableI* e, int**) {
+  return parserOf(extractor)->addSquare(static_cast<Square*>(e)->getExpr());
+}
+
+// A constant exponent of 2 is a square and 1 the operand itself; other exponents are declined.
+KivBool parsePowerCst(void* extractor, KivExtractableI* e, int**) {
+  KivExprParser* parser = parserOf(extractor);
+  auto* power = static_cast<KivNumPowerCstI*>(e);
+  if (power->getExponent() == 2.0) return parser->addSquare(power->getExpr());
+  if (power->getExponent() == 1.0) return parser->addExpr(power->getExpr());
+  return 0;
+}
+
 KivBool parseDivCst(void* extractor, KivExtractableI* e, int**) {
   KivExprParser* parser = parserOf(extractor);
   auto* division = static_cast<KivNumDivCstI*>(e);
@@ -196,6 +212,18 @@ KivBool releaseIntTimesCst(void* extractor, KivExtractableI* e, int*) {
   return parserOf(extractor)->releaseExpr(static_cast<KivIntTimesCstI*>(e)->getExpr());
 }
 
+template <class Square>
+KivBool releaseSquare(void* extractor, KivExtractableI* e, int*) {
+  return parserOf(extractor)->releaseExpr(static_cast<Square*>(e)->getExpr());
+}
+
+// A power that was declined became a column of its own: 0 sends the release to that column.
+KivBool releasePowerCst(void* extractor, KivExtractableI* e, int*) {
+  auto* power = static_cast<KivNumPowerCstI*>(e);
+  if (power->getExponent() != 2.0 && power->getExponent() != 1.0) return 0;
+  return parserOf(extractor)->releaseExpr(power->getExpr());
+}
+
 KivBool releaseDivCst(void* extractor, KivExtractableI* e, int*) {
   return parserOf(extractor)->releaseExpr(static_cast<KivNumDivCstI*>(e)->getExpr());
 }
@@ -221,10 +249,13 @@ void KivExprParser::registerCallbacks() {
   setExtractCallbacks(KivIntLinTermI::GetTypeIndex(), this, &parseIntLinear, &releaseIntLinear);
   setExtractCallbacks(KivNumQuadExprI::GetTypeIndex(), this, &parseNumQuad, &releaseNumQuad);
   setExtractCallbacks(KivIntQuadExprI::GetTypeIndex(), this, &parseIntQuad, &releaseIntQuad);
+  setExtractCallbacks(KivNumSquareI::GetTypeIndex(), this, &parseSquare<KivNumSquareI>, &releaseSquare<KivNumSquareI>);
+  setExtractCallbacks(KivIntSquareI::GetTypeIndex(), this, &parseSquare<KivIntSquareI>, &releaseSquare<KivIntSquareI>);
   setExtractCallbacks(KivNumTimesI::GetTypeIndex(), this, &parseNumTimes, &releaseNumTimes);
   setExtractCallbacks(KivIntTimesI::GetTypeIndex(), this, &parseIntTimes, &releaseIntTimes);
   setExtractCallbacks(KivNumTimesCstI::GetTypeIndex(), this, &parseNumTimesCst, &releaseNumTimesCst);
   setExtractCallbacks(KivIntTimesCstI::GetTypeIndex(), this, &parseIntTimesCst, &releaseIntTimesCst);
+  setExtractCallbacks(KivNumPowerCstI::GetTypeIndex(), this, &parsePowerCst, &releasePowerCst);
   setExtractCallbacks(KivNumDivI::GetTypeIndex(), this, &parseDiv, &releaseDiv);
   setExtractCallbacks(KivNumDivCstI::GetTypeIndex(), this, &parseDivCst, &releaseDivCst);
 }

@@ -140,6 +140,33 @@ TEST_F(SorvoMipTest, QuadraticObjective) {
   EXPECT_NEAR(sorvo.getValue(y), 1.5, 1e-5);
 }
 
+// A square written with KivPower solves like the same square written as a product.
+TEST_F(SorvoMipTest, SquaresSolveLikeProducts) {
+  for (bool asPower : {true, false}) {
+    SCOPED_TRACE(asPower ? "KivPower" : "product");
+    KivEnv env;
+    KivNumVar x(env, -10.0, 10.0, "x");
+    KivNumVar y(env, -10.0, 10.0, "y");
+    KivModel model(env);
+    model.add(x + y <= 2.0);
+    KivNumExprArg shifted = x + y - 3.0;
+    KivNumExprArg apart = x - y;
+    KivNumExprArg two(new (env.getImpl()) KivNumLinTermI(env.getImpl(), 2.0));
+    if (asPower) {
+      model.add(KivMinimize(env, KivPower(shifted, two) + KivPower(apart, two)));
+    } else {
+      model.add(KivMinimize(env, shifted * shifted + apart * apart));
+    }
+    KivSorvo sorvo(env);
+    sorvo.extract(model);
+    ASSERT_TRUE(sorvo.solve());
+    EXPECT_NEAR(sorvo.getObjValue(), 1.0, 1e-6);
+    EXPECT_NEAR(sorvo.getValue(x), 1.0, 1e-5);
+    EXPECT_NEAR(sorvo.getValue(y), 1.0, 1e-5);
+    env.end();
+  }
+}
+
 // A quadratic solve with root algorithm 5 runs with parameter 1063 taken from 1077 and sets it back.
 TEST_F(SorvoMipTest, QuadraticSolveRestoresParameter1063) {
   KivNumVar x(env_, -10.0, 10.0, "x");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
@@ -351,6 +352,77 @@ TEST_F(SorvoParserTest, CubicProductsAndDivisionsByZeroAreDeclined) {
   EXPECT_EQ(division.extract(division.extractor, byZero, nullptr), 1);
   ASSERT_EQ(parser_->getLinearCount(), 1);
   EXPECT_TRUE(std::isinf(parser_->getLinearCoef(0)));
+}
+
+// Value of what the parser accumulated at a point given by column index.
+double parsedValueAt(const KivExprParser* parser, const std::vector<double>& at) {
+  double v = parser->getConstant();
+  for (KivInt k = 0; k < parser->getLinearCount(); ++k) v += parser->getLinearCoef(k) * at[*parser->getLinearColumn(k)];
+  for (KivInt k = 0; k < parser->getQuadraticCount(); ++k)
+    v += parser->getQuadraticCoef(k) * at[*parser->getQuadraticColumn1(k)] * at[*parser->getQuadraticColumn2(k)];
+  return v;
+}
+
+// Squares, integer squares and constant powers expand exactly: (x + y - 3)^2 has the constant 9,
+// the linear terms -6x - 6y and the quadratic terms x^2 + 2xy + y^2.
+TEST_F(SorvoParserTest, SquaresAndConstantPowersExpand) {
+  KivEnvI* env = env_.getImpl();
+  KivIntVar i(env_, 0, 10, "i");
+  KivIntVar j(env_, 0, 10, "j");
+  int ci = *parser_->getColumn(i.getImpl());
+  int cj = *parser_->getColumn(j.getImpl());
+  KivNumExprArg shifted = x_ + y_ - 3.0;
+  KivIntExprArg intShifted = i + j - 3;
+  KivNumExprArg power = KivPower(shifted, KivNumExprArg(new (env) KivNumLinTermI(env, 2.0)));
+  ASSERT_TRUE(power.getImpl()->isType(KivNumSquareI::GetTypeInfo()));
+  struct Case {
+    const char* label;
+    KivNumExprI* expr;
+    int first;  // columns standing for x + y - 3
+    int second;
+    int exponent;
+  };
+  const Case cases[] = {
+      {"KivPower(x + y - 3, 2)", power.getImpl(), cx_, cy_, 2},
+      {"integer square", new (env) KivIntSquareI(env, intShifted.getImpl()), ci, cj, 2},
+      {"constant power 2", new (env) KivNumPowerCstI(env, shifted.getImpl(), 2.0), cx_, cy_, 2},
+      {"constant power 1", new (env) KivNumPowerCstI(env, shifted.getImpl(), 1.0), cx_, cy_, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    parser_->reset();
+    const KivLPEntry& entry = parser_->lookup(c.expr);
+    ASSERT_NE(entry.extract, nullptr);
+    ASSERT_EQ(entry.extract(entry.extractor, c.expr, nullptr), 1);
+    EXPECT_EQ(parser_->getQuadraticCount() > 0, c.exponent == 2);
+    if (c.exponent == 2) {
+      EXPECT_DOUBLE_EQ(parser_->getConstant(), 9.0);
+      EXPECT_EQ(parser_->getLinearCount(), 2);
+    }
+    for (double a : {0.0, 1.0, 2.5}) {
+      for (double b : {0.0, 4.0}) {
+        std::vector<double> at(8, 0.0);
+        at[c.first] = a;
+        at[c.second] = b;
+        EXPECT_DOUBLE_EQ(parsedValueAt(parser_, at), std::pow(a + b - 3.0, c.exponent)) << a << " " << b;
+      }
+    }
+    if (c.exponent == 2) {
+      EXPECT_EQ(parser_->normalizeQuadratic(), 4);
+    }
+  }
+  // Other constant exponents, and squares of quadratic operands, are declined and leave nothing.
+  KivNumExprI* xy = times(x_, y_);
+  KivNumExprI* declined[] = {new (env) KivNumPowerCstI(env, x_.getImpl(), 3.0), new (env) KivNumSquareI(env, xy),
+                             new (env) KivNumPowerCstI(env, xy, 2.0)};
+  for (KivNumExprI* e : declined) {
+    parser_->reset();
+    const KivLPEntry& entry = parser_->lookup(e);
+    EXPECT_EQ(entry.extract(entry.extractor, e, nullptr), 0);
+    EXPECT_EQ(parser_->getLinearCount(), 0);
+    EXPECT_EQ(parser_->getQuadraticCount(), 0);
+    EXPECT_EQ(parser_->getConstant(), 0.0);
+  }
 }
 
 // ---- rows and columns of the solver object --------------------------------------------------------

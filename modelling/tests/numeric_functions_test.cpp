@@ -34,6 +34,17 @@ protected:
   ValueAlgorithm alg{impl()};
 };
 
+// The nodes that no builder makes: the integer square and the power by a constant.
+KivIntExprArg intSquare(const KivNumExprArg& e) {
+  KivEnvI* env = e.getImpl()->getEnv();
+  return KivIntExprArg(new (env) KivIntSquareI(env, e.getImpl()));
+}
+
+KivNumExprArg powerCst(const KivNumExprArg& e, KivNum exponent) {
+  KivEnvI* env = e.getImpl()->getEnv();
+  return KivNumExprArg(new (env) KivNumPowerCstI(env, e.getImpl(), exponent));
+}
+
 bool isIntConstant(const KivNumExprArg& e, KivInt value) {
   auto* lin = dynamic_cast<KivIntLinTermI*>(e.getImpl());
   return lin != nullptr && lin->isConstant() && lin->getIntConstant() == value;
@@ -173,6 +184,9 @@ TEST_F(NumericFunctionsTest, OneOperandFunctionValues) {
       {"sgn -4", [](const KivNumExprArg& e) { return KivNumExprArg(KivSgn(e)); }, -4, -1},
       {"sgn nan", [](const KivNumExprArg& e) { return KivNumExprArg(KivSgn(e)); }, nan, 0},
       {"numToInt 3", [](const KivNumExprArg& e) { return KivNumExprArg(KivNumToInt(e)); }, 3.0, 3},
+      {"integer square -3", [](const KivNumExprArg& e) { return KivNumExprArg(intSquare(e)); }, -3, 9},
+      {"power 3 of 2", [](const KivNumExprArg& e) { return powerCst(e, 3.0); }, 2, 8},
+      {"power 0.5 of 9", [](const KivNumExprArg& e) { return powerCst(e, 0.5); }, 9, 3},
   };
   for (const Case& c : cases) EXPECT_NEAR(apply(c.builder, c.in), c.out, 1e-12) << c.name;
   EXPECT_TRUE(std::isnan(apply(KivLog, -1)));
@@ -221,6 +235,8 @@ TEST_F(NumericFunctionsTest, DisplaysInBothForms) {
       {KivCeil(x), "ceil(" + X + ")", "KivCeil(" + X + ") "},
       {KivDistToInt(x), "distToInt(" + X + ")", "KivDistToInt(" + X + ") "},
       {KivNumToInt(x), "numToInt(" + X + ")", "KivNumToInt(" + X + ") "},
+      {intSquare(i), "square(" + I + ")", "KivSquare(" + I + ") "},
+      {powerCst(x, 3.0), X + " ^ 3", "( " + X + "^ 3) "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Show(c.expr), c.language);

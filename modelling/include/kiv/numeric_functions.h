@@ -142,6 +142,21 @@ KIV_NUM_UNARY_FUNCTION(KivDistToIntI)  // distance to the nearest integer (halve
 
 #undef KIV_NUM_UNARY_FUNCTION
 
+// expr ^ exponent for a constant exponent.
+class KivNumPowerCstI : public KivNumUnaryFunctionI {
+  KIV_RTTI_DECLARE(KivNumPowerCstI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivNumPowerCstI(KivEnvI* env, KivNumExprI* expr, KivNum exponent)
+      : KivNumUnaryFunctionI(env, expr), exponent_(exponent) {}
+  ~KivNumPowerCstI() override;
+  bool isIntegerValued() const override;
+  KivNum getExponent() const { return exponent_; }
+
+private:
+  KivNum exponent_;
+};
+
 class KivExponentI : public KivNumUnaryFunctionI {
   KIV_RTTI_DECLARE(KivExponentI)
   KIV_FUNCTION_NODE_COMMON()
@@ -167,6 +182,15 @@ class KivSgnI : public KivIntUnaryFunctionI {
 public:
   KivSgnI(KivEnvI* env, KivNumExprI* expr) : KivIntUnaryFunctionI(env, expr) {}
   ~KivSgnI() override;
+};
+
+// v x v of an integer operand.
+class KivIntSquareI : public KivIntUnaryFunctionI {
+  KIV_RTTI_DECLARE(KivIntSquareI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivIntSquareI(KivEnvI* env, KivNumExprI* expr) : KivIntUnaryFunctionI(env, expr) {}
+  ~KivIntSquareI() override;
 };
 
 // The operand's value when it is an exact integer; KivWrongUsage

@@ -257,6 +257,7 @@ KIV_UNARY_FUNCTION_DEFINE(KivExponentI, KivNumExprI, "KivExponent", "exp")
 KIV_UNARY_FUNCTION_DEFINE(KivLogI, KivNumExprI, "KivLog", "log")
 KIV_UNARY_FUNCTION_DEFINE(KivSgnI, KivIntExprI, "KivSgn", "sgn")
 KIV_UNARY_FUNCTION_DEFINE(KivNumToIntI, KivIntExprI, "KivNumToInt", "numToInt")
+KIV_UNARY_FUNCTION_DEFINE(KivIntSquareI, KivIntExprI, "KivSquare", "square")
 
 #undef KIV_UNARY_FUNCTION_DEFINE
 
@@ -264,6 +265,29 @@ KivNum KivNumSquareI::eval(KivAlgorithmI* algorithm) {
   KivNum v = expr_->eval(algorithm);
   return v * v;
 }
+
+KivNum KivIntSquareI::eval(KivAlgorithmI* algorithm) {
+  KivNum v = expr_->eval(algorithm);
+  return v * v;
+}
+
+KIV_RTTI_DEFINE(KivNumPowerCstI, KivNumExprI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumPowerCstI)
+
+KivNumPowerCstI::~KivNumPowerCstI() = default;
+
+KivExtractableI* KivNumPowerCstI::makeClone(KivEnvI* env) const {
+  return new (env) KivNumPowerCstI(env, copyOf(env, expr_), exponent_);
+}
+
+void KivNumPowerCstI::display(std::ostream& os) const {
+  displayBinaryWith(
+      env_, os, [&] { displayOperand(os, expr_); }, "^ ", [&] { os << exponent_; }, " ^ ");
+}
+
+KivNum KivNumPowerCstI::eval(KivAlgorithmI* algorithm) { return std::pow(expr_->eval(algorithm), exponent_); }
+
+bool KivNumPowerCstI::isIntegerValued() const { return expr_->isIntegerValued() && KivIsExactInteger(exponent_); }
 
 KivNum KivNumAbsI::eval(KivAlgorithmI* algorithm) { return std::fabs(expr_->eval(algorithm)); }
 
