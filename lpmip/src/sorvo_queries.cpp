@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kiv/forall.h"
 #include "kiv/lp_extractor_manager.h"
 #include "kiv/objective.h"
 #include "kiv/range_constraint.h"
@@ -408,6 +409,14 @@ KivNum KivSorvoI::getCoef(int row, int column) {
   double value = 0.0;
   check(SVOLgetcoef(svoEnv_, svoLp_, row, column, &value));
   return value;
+}
+
+void KivSorvoI::getGeneratedConstraints(KivExtractableArray& out, KivExtractableI* forall) {
+  if (forall == nullptr || !forall->isType(KivForAllI::GetTypeInfo()) || !manager_->isExtracted(forall))
+    throwNotExtracted(forall);
+  KivInt id = forall->getId();
+  KivInt n = manager_->getGeneratedCount(id);
+  for (KivInt i = 0; i < n; ++i) out.addPointer(manager_->getGeneratedAt(id, i));
 }
 
 KivNum KivSorvoI::dualFarkas(KivExtractableArray& constraints, KivNumArray& values) {

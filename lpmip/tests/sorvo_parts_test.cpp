@@ -128,6 +128,60 @@ TEST(SorvoExtractorTableTest, ExtensionsAreMadeOncePerFactory) {
   env.end();
 }
 
+// Stands in for the language runtime's forall extraction: two rows over the body's expression,
+// extracted as generated objects of the forall.
+KivBool extractForallAsTwoRows(void* extractor, KivExtractableI* e, int**) {
+  auto* body = static_cast<KivRangeI*>(static_cast<KivForAllI*>(e)->getInnermostBody());
+  KivLPExtractorManager* manager = static_cast<KivLPExtractor*>(extractor)->getManager();
+  KivEnvI* env = e->getEnv();
+  for (KivNum ub : {body->getUB(), body->getUB() + 1.0})
+    manager->extractGenerated(new (env) KivRangeI(env, -1e30, body->getExpr(), ub));
+  return 1;
+}
+
+KivBool removeForall(void*, KivExtractableI*, int*) { return 1; }
+
+void* installForallExtraction(KivEnvI*, KivSvoExtractor* owner) {
+  static_cast<KivLPExtractor*>(owner)->setExtractCallbacks(KivForAllI::GetTypeIndex(), owner, &extractForallAsTwoRows,
+                                                           &removeForall);
+  return nullptr;
+}
+
+TEST(SorvoGeneratedConstraintsTest, ForallListsWhatWasGeneratedForIt) {
+  KivEnv env;
+  {
+    KivNumVar x(env, 0.0, 10.0, "x");
+    KivRange body = x <= 3.0;
+    KivConstraint forall = KivForAll(x + 1.0, body);
+    KivConstraint other = KivForAll(x + 2.0, body);
+    KivSorvo sorvo(env);
+    KivSorvoI* s = sorvo.getImpl();
+    s->addAdvancedDefaultExtractor(&installForallExtraction, nullptr);
+    KivModel model(env);
+    model.add(forall);
+    sorvo.extract(model);
+    ASSERT_EQ(s->getNrows(), 2);
+    KivExtractableArray generated(env, 0);
+    generated.addPointer(x.getImpl());  // kept: the rows are appended
+    s->getGeneratedConstraints(generated, forall.getImpl());
+    ASSERT_EQ(generated.getSize(), 3);
+    EXPECT_EQ(generated.getPointer(0), x.getImpl());
+    for (KivInt i = 1; i < 3; ++i) {
+      KivExtractableI* row = generated.getPointer(i);
+      ASSERT_TRUE(row->isType(KivRangeI::GetTypeInfo()));
+      EXPECT_EQ(s->getRowIndex(row), i - 1);
+      EXPECT_EQ(static_cast<KivRangeI*>(row)->getUB(), 2.0 + static_cast<KivNum>(i));
+    }
+    // Only an extracted forall answers.
+    for (KivExtractableI* refused : std::vector<KivExtractableI*>{other.getImpl(), generated.getPointer(1), nullptr}) {
+      EXPECT_THROW(s->getGeneratedConstraints(generated, refused), KivAlgorithm::NotExtractedException);
+    }
+    EXPECT_EQ(generated.getSize(), 3);
+    sorvo.end();
+  }
+  env.end();
+}
+
 // ---- change cache --------------------------------------------------------------------------------
 
 TEST(SorvoCacheTest, ExternalCacheWritesOneBatchPerKind) {

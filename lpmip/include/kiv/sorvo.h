@@ -368,6 +368,9 @@ public:
   KivNum getRowLowerBound(KivExtractableI* constraint);
   KivNum getRowUpperBound(KivExtractableI* constraint);
   KivNum getCoef(int row, int column);
+  // Appends to out the objects generated for an extracted forall constraint, in their order;
+  // NotExtractedException for anything else.
+  void getGeneratedConstraints(KivExtractableArray& out, KivExtractableI* forall);
   // Fills the outputs that are not empty handles; returns the proof value.
   KivNum dualFarkas(KivExtractableArray& constraints, KivNumArray& values);
   KivNum getInfeasibility(KivExtractableI* constraint, const KivNumArray* rowInfeasibilities = nullptr);
