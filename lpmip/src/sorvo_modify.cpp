@@ -351,7 +351,26 @@ void KivSorvoI::setColumnBoundArrays(const KivSorvoBuffer<int>& columns, const K
   setColumnBoundLists(columns, lower, upper);
 }
 
+void KivSorvoI::checkColumnPosition(KivInt column) const {
+  if (column >= 0 && column < colTypes_.getCount() && column < convTypes_.getCount()) return;
+  char text[SVO_MESSAGEBUFSIZE] = {};
+  SVOLgeterrorstring(svoEnv_, SVOERR_COL_INDEX_RANGE, text);
+  throw KivSorvo::Exception(text, SVOERR_COL_INDEX_RANGE);
+}
+
+char KivSorvoI::getColumnType(KivInt column) const {
+  checkColumnPosition(column);
+  return colTypes_[column];
+}
+
+char KivSorvoI::getColumnConversion(KivInt column) const {
+  checkColumnPosition(column);
+  return convTypes_[column];
+}
+
+// Every position is checked before anything changes.
 void KivSorvoI::setColumnTypes(const KivSorvoBuffer<int>& columns, const KivSorvoBuffer<int>& types) {
+  for (KivInt i = 0; i < columns.getCount(); ++i) checkColumnPosition(columns[i]);
   invalidateResults();
   for (KivInt i = 0; i < columns.getCount(); ++i) {
     int c = columns[i];
@@ -363,6 +382,7 @@ void KivSorvoI::setColumnTypes(const KivSorvoBuffer<int>& columns, const KivSorv
 }
 
 void KivSorvoI::setColumnType(int column, char type) {
+  checkColumnPosition(column);
   invalidateResults();
   if (colTypes_[column] != 'C') --nInt_;
   colTypes_[column] = type;
@@ -371,6 +391,7 @@ void KivSorvoI::setColumnType(int column, char type) {
 }
 
 void KivSorvoI::setColumnConversions(const KivSorvoBuffer<int>& columns, const KivSorvoBuffer<int>& types) {
+  for (KivInt i = 0; i < columns.getCount(); ++i) checkColumnPosition(columns[i]);
   for (KivInt i = 0; i < columns.getCount(); ++i) convTypes_[columns[i]] = static_cast<char>(types[i] & 0xff);
   convTypesStale_ = true;
 }

@@ -634,6 +634,41 @@ TEST_F(SorvoRowsTest, ColumnTypesAndDeletions) {
   EXPECT_TRUE(s()->isMixedInteger());
 }
 
+// Positions outside the columns are refused with the library's column-range error, and a list
+// with one bad position changes nothing.
+TEST_F(SorvoRowsTest, ColumnTypePositionsAreChecked) {
+  KivModel model(env_);
+  KivNumVar y(env_, 0.0, 5.0, "y");
+  model.add(x_ + y <= 8.0);
+  sorvo_.extract(model);
+  ASSERT_EQ(s()->getNcols(), 2);
+  for (int bad : {-1, 2, 1000000}) {
+    SCOPED_TRACE(bad);
+    KivSorvoBuffer<int> columns;
+    KivSorvoBuffer<int> types;
+    columns.append(0);
+    types.append('I');
+    columns.append(bad);
+    types.append('I');
+    auto expectRangeError = [](auto&& operation) {
+      try {
+        operation();
+        ADD_FAILURE() << "no error";
+      } catch (const KivSorvo::Exception& e) {
+        EXPECT_EQ(e.getStatus(), SVOERR_COL_INDEX_RANGE);
+      }
+    };
+    expectRangeError([&] { s()->setColumnType(bad, 'I'); });
+    expectRangeError([&] { s()->setColumnTypes(columns, types); });
+    expectRangeError([&] { s()->setColumnConversions(columns, types); });
+    expectRangeError([&] { s()->getColumnType(bad); });
+    expectRangeError([&] { s()->getColumnConversion(bad); });
+    EXPECT_EQ(s()->getColumnType(0), 'C');
+    EXPECT_EQ(s()->getColumnConversion(0), 0);
+    EXPECT_EQ(s()->getNintColumns(), 0);
+  }
+}
+
 TEST_F(SorvoRowsTest, QuadraticObjectiveProblemTypes) {
   KivModel model(env_);
   model.add(KivMinimize(env_, x_ * x_));

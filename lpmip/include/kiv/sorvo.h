@@ -235,9 +235,10 @@ public:
   void decrExtractionCount(KivExtractableI* extractable);
   // Forgets the extracted model (when the model is removed).
   void forgetModel() { model_ = nullptr; }
-  // Column type entry ('C', 'I', 'B', 'S', 'N') and conversion mark of a column.
-  char getColumnType(KivInt column) const { return colTypes_[column]; }
-  char getColumnConversion(KivInt column) const { return convTypes_[column]; }
+  // Column type entry ('C', 'I', 'B', 'S', 'N') and conversion mark of a column; a position
+  // outside the columns raises the library's column-range error.
+  char getColumnType(KivInt column) const;
+  char getColumnConversion(KivInt column) const;
   // The mirror of parameter 1056: non-zero while NaN data is refused.
   KivInt getDataCheck() const { return dataCheck_; }
   const char* getErrorText() const { return errorText_; }
@@ -465,6 +466,8 @@ private:
   void writeRowBounds(int row, char sense, KivNum rhs, KivNum range, bool writeRange);
   int* addGeneralEntity(KivExtractableI* extractable, int kind, int status);
   void markColumnTypesStale();
+  // Raises the library's column-range error for a position outside the column-type buffers.
+  void checkColumnPosition(KivInt column) const;
 
   KivDefaultLPExtractor* defaultExtractor_ = nullptr;
   KivColumnExtractor* columnExtractor_ = nullptr;
