@@ -299,9 +299,10 @@ void SvoProblem::activities(const double* x, std::vector<double>& ax) const {
   }
 }
 
-double SvoProblem::objectiveAt(const double* x) const {
+double SvoProblem::objectiveAt(const double* x, bool withQuad) const {
   double v = objoffset;
   for (size_t j = 0; j < obj.size(); ++j) v += obj[j] * x[j];
+  if (!withQuad) return v;
   double quad = 0;
   for (size_t j = 0; j < q.size(); ++j)
     for (const Entry& e : q[j]) quad += e.val * x[static_cast<size_t>(e.ind)] * x[j];

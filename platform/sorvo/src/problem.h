@@ -95,8 +95,8 @@ struct SvoProblem {
 
   // Row activities a x for x (size ncols).
   void activities(const double* x, std::vector<double>& ax) const;
-  // Objective value sense-free: offset + c x + 1/2 x'Qx.
-  double objectiveAt(const double* x) const;
+  // Objective value sense-free: offset + c x, plus 1/2 x'Qx when the solve used Q.
+  double objectiveAt(const double* x, bool withQuad) const;
 
   SvoEnvironment* env;
   std::string name;

@@ -278,7 +278,8 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   if (s.stat != SVO_STAT_OPTIMAL && s.stat != SVO_STAT_OPTIMAL_INFEAS && s.stat != SVO_STAT_INFEASIBLE &&
       s.stat != SVO_STAT_UNBOUNDED)
     s.pfeas = maxViolation(p, s.x, ax, false) <= 10 * prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
-  s.objval = p.objectiveAt(s.x.data());
+  // An LP solve of a problem that holds Q ignored it: so does its objective value.
+  s.objval = p.objectiveAt(s.x.data(), useQ);
   s.bestbound = s.objval;
 
   bool simplexEnded = s.stat != SVO_STAT_UNBOUNDED && s.stat != SVO_STAT_INForUNBD && s.stat != SVO_STAT_ABORT_USER;

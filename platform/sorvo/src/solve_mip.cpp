@@ -266,9 +266,10 @@ int optimizeMip(SvoProblem& p) {
     s.hasx = true;
     s.pfeas = true;
     s.type = SVO_PRIMAL_SOLN;
-    s.objval = p.objectiveAt(s.x.data());
+    // Only a mixed-integer linear problem reaches Cbc: a Q it holds was not part of the solve.
+    s.objval = p.objectiveAt(s.x.data(), false);
     s.pool.push_back(PoolSolution{s.objval, s.x});
-    for (auto& x : out.saved) s.pool.push_back(PoolSolution{p.objectiveAt(x.data()), x});
+    for (auto& x : out.saved) s.pool.push_back(PoolSolution{p.objectiveAt(x.data(), false), x});
     std::stable_sort(s.pool.begin(), s.pool.end(),
                      [dir](const PoolSolution& a, const PoolSolution& b) { return dir * a.objval < dir * b.objval; });
   }

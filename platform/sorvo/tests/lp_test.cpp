@@ -227,6 +227,44 @@ TEST_F(SorvoTest, ConvexQuadraticObjective) {
   EXPECT_NEAR(objval(), 3, 1e-6);  // unconstrained maximum at x = y = 1 (row x + y <= 4)
 }
 
+// A problem that holds Q but is typed LP or MILP is solved without Q, and its objective value
+// (and that of its pool) leaves Q out: offset 3 - x - 2y at the optimum x = 0, y = 3 is -3.
+TEST_F(SorvoTest, ObjectiveValueLeavesOutTheQuadraticTermThatTheSolveIgnored) {
+  struct Case {
+    const char* label;
+    int probtype;
+    int (*optimize)(SVOENV, SVOPROB);
+    double objective;
+  };
+  const Case cases[] = {
+      {"LP, automatic", SVO_PROB_LP, &SVOLlpopt, -3.0},
+      {"LP, primal", SVO_PROB_LP, &SVOLprimopt, -3.0},
+      {"LP, dual", SVO_PROB_LP, &SVOLdualopt, -3.0},
+      {"MILP", SVO_PROB_MILP, &SVOLmipopt, -3.0},
+      {"QP", SVO_PROB_QP, &SVOLqpopt, 1.75},  // x = 0.5, y = 1 with x^2 + y^2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (lp) SVOLfreeprob(env, &lp);
+    int status = 0;
+    lp = SVOLcreateprob(env, &status, c.label);
+    ASSERT_EQ(status, 0);
+    addCols({-1, -2}, {0, 0}, {4, 4}, c.probtype == SVO_PROB_MILP ? "II" : nullptr);
+    addRow({0, 1}, {1, 1}, 'L', 3);
+    ASSERT_EQ(SVOLchgobjoffset(env, lp, 3.0), 0);
+    ASSERT_EQ(SVOchgqpcoef(env, lp, 0, 0, 2.0), 0);
+    ASSERT_EQ(SVOchgqpcoef(env, lp, 1, 1, 2.0), 0);
+    ASSERT_EQ(SVOLchgprobtype(env, lp, c.probtype), 0);
+    ASSERT_EQ(c.optimize(env, lp), 0);
+    EXPECT_NEAR(objval(), c.objective, 1e-6);
+    if (c.probtype == SVO_PROB_MILP) {
+      double pooled = 0;
+      ASSERT_EQ(SVOLgetsolnpoolobjval(env, lp, 0, &pooled), 0);
+      EXPECT_NEAR(pooled, c.objective, 1e-6);
+    }
+  }
+}
+
 TEST_F(SorvoTest, NonConvexQuadraticObjectiveIsRefused) {
   addCols({0, 0}, {-1, -1}, {1, 1});
   ASSERT_EQ(SVOchgqpcoef(env, lp, 0, 1, 1.0), 0);  // x y: indefinite
