@@ -39,11 +39,13 @@ TEST_F(TokenizerTest, Table) {
       {"a===b", "id a | == | = | id b"},
       {"x>>>=1", "id x | >>>= | int 1"},
       {"x>>=1", "id x | >>= | int 1"},
-      {"a>>>b>>c>d>=e<<=f<<g<h<=i", "id a | >>> | id b | >> | id c | > | id d | >= | id e | <<= | id f | << | id g | "
-                                    "< | id h | <= | id i"},
-      {"!a!=b&&c&=d||e|=f++ --g+=h-=i*=j%=k^=l/=m", "! | id a | != | id b | && | id c | &= | id d | || | id e | |= "
-                                                  "| id f | ++ | -- | id g | += | id h | -= | id i | *= | id j | "
-                                                  "%= | id k | ^= | id l | /= | id m"},
+      {"a>>>b>>c>d>=e<<=f<<g<h<=i",
+       "id a | >>> | id b | >> | id c | > | id d | >= | id e | <<= | id f | << | id g | "
+       "< | id h | <= | id i"},
+      {"!a!=b&&c&=d||e|=f++ --g+=h-=i*=j%=k^=l/=m",
+       "! | id a | != | id b | && | id c | &= | id d | || | id e | |= "
+       "| id f | ++ | -- | id g | += | id h | -= | id i | *= | id j | "
+       "%= | id k | ^= | id l | /= | id m"},
       {"(){}[]:;?,~.", "( | ) | { | } | [ | ] | : | ; | ? | , | ~ | ."},
       {"if else while for var function static in new delete typeof void this null true false arguments with "
        "return break continue",
@@ -159,7 +161,7 @@ TEST_F(TokenizerTest, StrToNum) {
     int consumed;
     bool finite;
   };
-  const Case cases[] = {{"12.5e3", 12500, 6, true}, {"-1.5", -1.5, 4, true}, {"7x", 7, 1, true},
+  const Case cases[] = {{"12.5e3", 12500, 6, true}, {"-1.5", -1.5, 4, true},       {"7x", 7, 1, true},
                         {".25", 0.25, 3, true},     {"1e999", HUGE_VAL, 5, false}, {"1.5e999", HUGE_VAL, 7, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

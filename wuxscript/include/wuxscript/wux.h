@@ -1,6 +1,7 @@
 // The script interpreter: values, the virtual machine and the front end.
 #pragma once
 
+#include "wuxscript/ast.h"
 #include "wuxscript/cerror.h"
 #include "wuxscript/config.h"
 #include "wuxscript/entrytable.h"
@@ -13,6 +14,7 @@
 #include "wuxscript/iterators.h"
 #include "wuxscript/message.h"
 #include "wuxscript/objects.h"
+#include "wuxscript/parser.h"
 #include "wuxscript/primitives.h"
 #include "wuxscript/source.h"
 #include "wuxscript/status.h"

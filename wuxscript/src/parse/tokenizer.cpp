@@ -16,14 +16,13 @@ const char* const kTokenTexts[] = {
     // Keywords, codes 4 to 60.
     "abstract", "arguments", "boolean", "break", "byte", "case", "catch", "char", "class", "const", "continue",
     "default", "delete", "do", "double", "else", "extends", "final", "finally", "float", "for", "function", "goto",
-    "if", "implements", "import", "in", "instanceof", "int", "interface", "long", "native", "new", "package",
-    "private", "protected", "public", "return", "short", "static", "super", "switch", "synchronized", "this",
-    "throw", "throws", "transient", "try", "typeof", "var", "void", "volatile", "while", "with", "null", "true",
-    "false",
+    "if", "implements", "import", "in", "instanceof", "int", "interface", "long", "native", "new", "package", "private",
+    "protected", "public", "return", "short", "static", "super", "switch", "synchronized", "this", "throw", "throws",
+    "transient", "try", "typeof", "var", "void", "volatile", "while", "with", "null", "true", "false",
     // Punctuation and operators, codes 61 to 106.
     ".", "(", ")", "{", "}", "[", "]", ":", ";", "?", ",", "+", "-", "*", "/", "%", "&", "|", "^", "~", "<<", ">>",
-    ">>>", "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>=", ">>>=", "==", "!=", "<=", ">=", "<",
-    ">", "&&", "||", "!", "++", "--"};
+    ">>>", "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>=", ">>>=", "==", "!=", "<=", ">=", "<", ">",
+    "&&", "||", "!", "++", "--"};
 static_assert(sizeof(kTokenTexts) / sizeof(kTokenTexts[0]) == 103);
 
 enum CharClass {
@@ -70,9 +69,9 @@ void fillTables(Tables& t) {
   set('"', C_QUOTE);
   set('\'', C_QUOTE);
   const char singles[] = "()[]{};:?,~";
-  const int singleCodes[] = {WUX_TK_OPAREN, WUX_TK_CPAREN, WUX_TK_OBRACKET, WUX_TK_CBRACKET, WUX_TK_OBRACE,
-                             WUX_TK_CBRACE, WUX_TK_SEMI,   WUX_TK_COLON,    WUX_TK_QUESTION, WUX_TK_COMMA,
-                             WUX_TK_TILDE};
+  const int singleCodes[] = {WUX_TK_OPAREN,   WUX_TK_CPAREN, WUX_TK_OBRACKET, WUX_TK_CBRACKET,
+                             WUX_TK_OBRACE,   WUX_TK_CBRACE, WUX_TK_SEMI,     WUX_TK_COLON,
+                             WUX_TK_QUESTION, WUX_TK_COMMA,  WUX_TK_TILDE};
   for (int i = 0; singles[i]; ++i) {
     set(singles[i], C_SINGLE);
     t.single[static_cast<unsigned char>(singles[i])] = static_cast<signed char>(singleCodes[i]);
@@ -141,7 +140,8 @@ void WuxTokenizer::error(WuxToken& token, int id, int start, int end, const std:
   std::vector<std::string> args;
   if (arg) args.push_back(*arg);
   token.kind = WUX_TK_ERROR;
-  token.error = std::make_unique<WuxCompileError>(vm_, 1, WuxMessage(vm_->getCatalog(), id, std::move(args)), start, end);
+  token.error =
+      std::make_unique<WuxCompileError>(vm_, 1, WuxMessage(vm_->getCatalog(), id, std::move(args)), start, end);
 }
 
 void WuxTokenizer::next(WuxToken& token) {
@@ -513,7 +513,7 @@ void WuxTokenizer::scanString(WuxToken& token, int quote) {
       case '\\':
       case '\'':
       case '"': {
-        static const std::unordered_map<int, char> kEscapes = {{'n', 10}, {'t', 9},    {'r', 13},  {'b', 8},
+        static const std::unordered_map<int, char> kEscapes = {{'n', 10}, {'t', 9},   {'r', 13},  {'b', 8},
                                                                {'f', 12}, {'\\', 92}, {'\'', 39}, {'"', 34}};
         stream_->consume();
         text_.appendChar(kEscapes.at(e));
