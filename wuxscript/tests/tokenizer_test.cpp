@@ -70,6 +70,7 @@ TEST_F(TokenizerTest, Table) {
       {"'\\9'", "ERR TOKEN_BAD_DIGIT('9')@2-3"},
       {"'ab\ncd' x", "ERR TOKEN_NEWLINE_STRING@0--1 | \\n id cd | ERR TOKEN_EOS_STRING@6--1 fatal"},
       {"'open", "ERR TOKEN_EOS_STRING@0--1 fatal"},
+      {"'\\x4", "ERR TOKEN_EOS_STRING@0--1 fatal"},
       {"'ends with backslash\\", "ERR TOKEN_EOS_STRING@0--1 fatal"},
       {"\"it's\" 'say \"hi\"' 'line\\\ncont'", "str \"it's\" | str \"say \"hi\"\" | str \"linecont\""},
       {"/* open", "ERR TOKEN_EOS_COMMENT@0--1 fatal"},

@@ -276,6 +276,7 @@ TEST_F(ValuesTest, StringRepresentations) {
   EXPECT_EQ(joined->charAt(3), 0x263A);
   EXPECT_EQ(joined->indexOf(*WuxMakeStringRep("x"), 0), 4);
   EXPECT_EQ(WuxMakeCharRep(300)->charAt(0), 300);
+  EXPECT_EQ(WuxConcat(abc, ab, abd)->str(), "abcababd");
   EXPECT_FALSE(WuxMakeCharRep(65)->isWide());
 }
 

@@ -77,6 +77,15 @@ public:
   virtual WuxHValuePtr* getPrototypeRef() = 0;
 };
 
+// Built-in functions: their members live on the machine's function prototype.
+class WuxHFunction : public WuxHPrimitive {
+public:
+  using WuxHPrimitive::WuxHPrimitive;
+  const char* getClassName() const override { return "WuxHFunction"; }
+  void typeOf(WuxHValuePtr& result) override;
+  WuxHValuePtr* getPrototypeRef() override;
+};
+
 // Number classification of the operators and conversions.
 enum WuxNumberClass { WUX_NUM_FINITE = 0, WUX_NUM_NAN = 1, WUX_NUM_PLUS_INF = 2, WUX_NUM_MINUS_INF = 3 };
 int WuxClassifyNumber(double x);

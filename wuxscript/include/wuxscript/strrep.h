@@ -123,3 +123,9 @@ WuxStrRef WuxMakeStringRep(const char* text, int length);
 WuxStrRef WuxMakeStringRep(const char16_t* text, int count);
 WuxStrRef WuxMakeCharRep(int code);
 WuxStrRef WuxConcatReps(const WuxStrRef* reps, int n);
+// The concatenation of a few representations (three or five for the message builders).
+template <class... Reps>
+WuxStrRef WuxConcat(const Reps&... reps) {
+  const WuxStrRef parts[] = {reps...};
+  return WuxConcatReps(parts, static_cast<int>(sizeof...(Reps)));
+}

@@ -522,14 +522,18 @@ void WuxTokenizer::scanString(WuxToken& token, int quote) {
       case 'x': {
         stream_->consume();
         int value = 0;
-        for (int i = 0; i < 2; ++i) {
+        bool complete = true;
+        for (int i = 0; i < 2 && complete; ++i) {
           int h = stream_->peek();
+          complete = h >= 0;  // the end of input inside the string is reported above
           int d = digitIn(t.hex, h);
-          if (d < 0) return badDigit(h, stream_->getPosition());
-          stream_->consume();
-          value = value * 16 + d;
+          if (complete && d < 0) return badDigit(h, stream_->getPosition());
+          if (complete) {
+            stream_->consume();
+            value = value * 16 + d;
+          }
         }
-        text_.appendChar(static_cast<char>(value));
+        if (complete) text_.appendChar(static_cast<char>(value));
         continue;
       }
       case '8':

@@ -188,3 +188,7 @@ WuxStatus WuxHPrimitive::getPropertyIterator(WuxHValuePtr& result) {
   }
   return (*proto)->getPropertyIterator(result);
 }
+
+void WuxHFunction::typeOf(WuxHValuePtr& result) { result = getVM()->typeName(WuxVM::TN_FUNCTION); }
+
+WuxHValuePtr* WuxHFunction::getPrototypeRef() { return getVM()->prototypeRef(WuxVM::P_FUNCTION); }
