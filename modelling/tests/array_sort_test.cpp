@@ -72,6 +72,32 @@ TEST_F(ArraySortTest, EmptyAndSingleSlicesAndSubSlices) {
   EXPECT_EQ(empty.getSize(), 0);
 }
 
+TEST_F(ArraySortTest, SlicesAndCompanionsOutsideTheArrayAreRefused) {
+  KivIntArray a = ints({4, 3, 2, 1});
+  KivNumArray f = nums({4.0, 3.0, 2.0, 1.0});
+  KivIntArray shortCompanion = ints({0, 1, 2});
+  struct Case {
+    KivInt first, last;
+    KivArrayI* companion;
+    const char* text;
+  } cases[] = {
+      {0, 4, nullptr, "Sort slice is out of the array bounds"},
+      {-1, 2, nullptr, "Sort slice is out of the array bounds"},
+      {0, KivIntMax, nullptr, "Sort slice is out of the array bounds"},
+      {0, 3, shortCompanion.getImpl(), "Sort companion array is shorter than the slice"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW_TEXT(KivSortAscending(a, c.first, c.last, c.companion), KivWrongUsage, c.text);
+    EXPECT_THROW_TEXT(KivSortDescending(a, c.first, c.last, c.companion), KivWrongUsage, c.text);
+    EXPECT_THROW_TEXT(KivSortAscending(f, c.first, c.last, c.companion), KivWrongUsage, c.text);
+    EXPECT_THROW_TEXT(KivSortDescending(f, c.first, c.last, c.companion), KivWrongUsage, c.text);
+  }
+  EXPECT_EQ(contents(a), (V{4, 3, 2, 1}));
+  EXPECT_EQ(contents(shortCompanion), (V{0, 1, 2}));
+  KivSortAscending(a, 0, 2, shortCompanion.getImpl());  // the companion reaches the slice's end
+  EXPECT_EQ(contents(a), (V{2, 3, 4, 1}));
+}
+
 TEST_F(ArraySortTest, FloatsSortBothWays) {
   KivNumArray a = nums({2.5, -1.0, 7.25, 0.0});
   KivSortAscending(a);

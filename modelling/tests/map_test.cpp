@@ -408,6 +408,47 @@ TEST_F(MapTest, CopyContentAndItemSchemasKeepCountsBalanced) {
   delete callback;
 }
 
+TEST_F(MapTest, StoresByPositionCountAndSelfCopiesKeepTheirItems) {
+  auto* callback = new (envI()) CountingCallback(envI());
+  KivEndCollectionCallbackI::Register(callback);
+  KivMapI* map = make({range(0, 1)}, KivTagIntCollection);
+  auto* held = new (envI()) KivIntSetI(envI(), false);
+  auto* owned = new (envI()) KivIntSetI(envI(), false);
+  callback->addReference(held);  // the creator's own reference
+  map->setAt(0, KivQelObject(KivIntCollection(held)));
+  EXPECT_EQ(callback->count(held), 2);
+  map->setAt(1, KivQelObject(KivIntCollection(owned)));  // only the map holds it
+  EXPECT_EQ(callback->count(owned), 1);
+  EXPECT_THROW(map->setAt(2, KivQelObject(KivIntCollection(held))), KivMapOutOfBoundException);
+  EXPECT_EQ(callback->count(held), 2);
+
+  map->copyContent(map);
+  EXPECT_EQ(callback->deleted, 0);
+  EXPECT_EQ(callback->count(owned), 1);
+  EXPECT_EQ(callback->count(held), 2);
+  EXPECT_EQ(map->getAtAbsoluteIndex(1).getPointer(), owned);
+
+  delete map;
+  EXPECT_EQ(callback->count(held), 1);  // the creator's set outlives the map
+  EXPECT_EQ(callback->deleted, 1);      // the set only the map held
+  callback->removeReference(held);
+  EXPECT_EQ(callback->deletedWithoutCounter, 0);
+  delete callback;
+}
+
+TEST_F(MapTest, PositionsPastTheLevelAreOutOfBounds) {
+  KivMapI* map = make({range(0, 1), range(0, 2)}, KivTagInt);
+  KivMapI* leaf = static_cast<KivMapI*>(map->getAtAbsoluteIndex(1).getPointer());
+  for (KivInt position : {KivInt(-1), KivInt(3), KivIntMax}) {
+    EXPECT_THROW(leaf->getAtAbsoluteIndex(position), KivMapOutOfBoundException) << position;
+    EXPECT_THROW(leaf->setAt(position, I(1)), KivMapOutOfBoundException) << position;
+  }
+  EXPECT_THROW(map->getAtAbsoluteIndex(2), KivMapOutOfBoundException);
+  leaf->setAt(2, I(7));
+  EXPECT_EQ(leaf->getAtAbsoluteIndex(2).getInt(), 7);
+  delete map;
+}
+
 TEST_F(MapTest, ReleaseRefNeedsAReferenceCountManager) {
   KivMapI* map = make({range(0, 1)}, KivTagInt);
   EXPECT_THROW_TEXT(map->releaseRef(), KivWrongUsage, "no refcounter: calling on bad env");

@@ -9,6 +9,7 @@
 #include "kiv/collection_exceptions.h"
 #include "kiv/collection_handles.h"
 #include "kiv/ordered_set.h"
+#include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
 
 namespace {
@@ -79,6 +80,33 @@ TEST_F(OrderedSetTest, Navigation) {
       EXPECT_EQ(e.isCircular(), 0);
     }
   }
+  delete set;
+}
+
+TEST_F(OrderedSetTest, NavigationWithExtremeSteps) {
+  KivIntSetI* set = intSet(envI(), {1, 2, 3});
+  const KivInt max = std::numeric_limits<KivInt>::max(), min = std::numeric_limits<KivInt>::min();
+  // max = 3k + 1 and min = -(3k' + 2): the circular steps land where one and two steps would.
+  struct Case {
+    KivInt (KivIntSetI::*op)(KivInt, KivInt) const;
+    KivInt value, n, expected;  // expected 0: the plain step is past an end
+  } cases[] = {
+      {&KivIntSetI::getNextC, 1, max, 2},     {&KivIntSetI::getNextC, 3, min, 1},
+      {&KivIntSetI::getPreviousC, 1, min, 3}, {&KivIntSetI::getPreviousC, 3, max, 2},
+      {&KivIntSetI::getNext, 1, max, 0},      {&KivIntSetI::getPrevious, 3, min, 0},
+      {&KivIntSetI::getPrevious, 1, max, 0},  {&KivIntSetI::getNext, 3, min, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.expected != 0) {
+      EXPECT_EQ((set->*c.op)(c.value, c.n), c.expected) << c.value << " " << c.n;
+    } else {
+      EXPECT_THROW((set->*c.op)(c.value, c.n), KivOperatorNextElementNotFoundException) << c.value << " " << c.n;
+    }
+  }
+  KivIntRangeI range(envI(), 1, 3);
+  EXPECT_EQ(range.getNextC(1, max), 2);
+  EXPECT_EQ(range.getPreviousC(1, min), 3);
+  EXPECT_THROW(range.getNext(1, max), KivOperatorNextElementNotFoundException);
   delete set;
 }
 

@@ -80,6 +80,16 @@ TEST_F(SortKindTest, CopyWithOrder) {
   EXPECT_STREQ(static_cast<KivSymbolI*>(sortedSymbols->getAnyValue(0))->getText(), "a");
   EXPECT_TRUE(sortedSymbols->isSymbolSet());
 
+  // An any set of collections has no symbol order.
+  KivAnySetI collections(envI(), false);
+  collections.add(&plain);
+  collections.add(&floats);
+  for (std::int32_t kind : {11, 12})
+    EXPECT_THROW_TEXT(copyWithOrder(&collections, kind), KivWrongUsage, "Only a set of symbols can be sorted");
+  KivDiscreteDataCollectionI* plainCopy = copyWithOrder(&collections, 10);
+  EXPECT_EQ(plainCopy->getSize(), 2);
+  delete plainCopy;
+
   KivIntRangeI range(envI(), 1, 3);
   EXPECT_THROW_TEXT(copyWithOrder(&range, 11), KivWrongUsage, "Mixing sets and arrays in tuples.");
   EXPECT_THROW_TEXT(copyWithOrder(&range, 10), KivWrongUsage, "Mixing sets and arrays in tuples.");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +49,24 @@ protected:
 };
 
 using V = std::vector<KivInt>;
+
+TEST_F(SortedTupleSetTest, ExtremeIntegerKeysSortWithoutOverflow) {
+  const KivInt max = std::numeric_limits<KivInt>::max(), min = std::numeric_limits<KivInt>::min();
+  auto* asc = new (envI()) KivAscSortedTupleSetI(envI(), schema);
+  auto* desc = new (envI()) KivDescSortedTupleSetI(envI(), schema);
+  for (KivInt a : {max, KivInt(-1), min, KivInt(0), KivInt(1)}) {
+    add(asc, a, "x");
+    add(desc, a, "x");
+  }
+  EXPECT_EQ(keys(asc), (V{min, -1, 0, 1, max}));
+  EXPECT_EQ(keys(desc), (V{max, 1, 0, -1, min}));
+  KivNumberElementComparator<KivInt> low(envI(), min), high(envI(), max);
+  EXPECT_LT(low.compare(&high), 0);
+  EXPECT_GT(high.compare(&low), 0);
+  EXPECT_EQ(high.compareValue(max), 0);
+  delete asc;
+  delete desc;
+}
 
 TEST_F(SortedTupleSetTest, TablesMapIndexesToRows) {
   auto* asc = new (envI()) KivAscSortedTupleSetI(envI(), schema);

@@ -267,6 +267,39 @@ TEST_F(TupleSetTest, NestedSubTupleColumns) {
   delete set;
 }
 
+TEST_F(TupleSetTest, ClearRefusedByALockedColumnLeavesEveryColumnFilled) {
+  auto* inner = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  inner->addIntColumn("x");
+  inner->addNumColumn("y");
+  auto* outer = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  outer->addIntColumn("a");
+  outer->addTupleColumn(inner, "s");
+  outer->setKeyProperty("a");
+  auto* holder = new (envI()) KivIntDataColumnI(envI(), 0);
+  // The locked column: top level a, or x or y inside the sub-tuple.
+  for (KivInt locked : {0, 1, 2}) {
+    auto* set = new (envI()) KivTupleSetI(envI(), outer);
+    add(set, {1, 10, 0.5});
+    add(set, {2, 20, 1.5});
+    KivTupleCollectionI* nested = set->getTupleColumn(1);
+    KivDiscreteDataCollectionI* column = locked == 0 ? set->getColumn(0) : nested->getColumn(locked - 1);
+    column->setReferencedBy(holder);
+    EXPECT_RAISES(set->clear(), KivWrongUsage, "Can not clear this column as it is referenced by a tier.");
+    EXPECT_EQ(set->getSize(), 2) << locked;
+    EXPECT_EQ(set->getColumn(0)->getSize(), 2) << locked;
+    EXPECT_EQ(nested->getSize(), 2) << locked;
+    EXPECT_EQ(nested->getColumn(0)->getSize(), 2) << locked;
+    EXPECT_EQ(nested->getColumn(1)->getSize(), 2) << locked;
+    EXPECT_EQ(find(set, {2}), 1) << locked;
+    column->setReferencedBy(nullptr);
+    set->clear();
+    EXPECT_EQ(set->getSize(), 0);
+    EXPECT_EQ(nested->getSize(), 0);
+    delete set;
+  }
+  delete holder;
+}
+
 TEST_F(TupleSetTest, PlainCollectionHoldsEqualTuplesAndIndexesThemIncrementally) {
   auto* collection = new (envI()) KivTupleCollectionI(envI(), plainSchema(), 0);
   KivTupleCellArrayI* t = cells({1, "a"});
@@ -441,6 +474,50 @@ TEST_F(TupleSetTest, SetLineRefusesDuplicatesAndKeepsTheKeyIndex) {
   EXPECT_EQ(noKeys->getKeyIndex()->getEntryCount(), 2);
   delete noKeys;
   delete set;
+}
+
+// Refuses every overwritten line.
+class RefusingListener : public KivAbstractTupleChangeListenerI {
+public:
+  explicit RefusingListener(KivEnvI* env) : KivAbstractTupleChangeListenerI(env) {}
+  const char* getClassName() const override { return "RefusingListener"; }
+  void change() override {}
+  void lineChanged(KivInt, KivTupleCellArrayI*) override { throw KivWrongUsage("refused"); }
+  void tupleAdded(KivInt) override {}
+  void tupleRemoved(KivInt) override {}
+  void collectionEnded(KivTupleCollectionI*) override {}
+};
+
+TEST_F(TupleSetTest, RefusedOverwriteLeavesTheRowAndTheKeyIndexAsTheyWere) {
+  struct Case {
+    const char* key;
+    KivInt value;
+    KivBool check;
+    bool listener;  // a listener refuses the line; else the set's own listener refuses the key
+  } cases[] = {
+      {"b", 5, 0, false},  // the key of row 1 with other cells, unchecked
+      {"c", 7, 1, true},
+      {"c", 7, 0, true},
+      {"a", 9, 0, true},  // the row's own key
+  };
+  for (const Case& c : cases) {
+    auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
+    add(set, {"a", 1});
+    add(set, {"b", 2});
+    auto* refusing = new (envI()) RefusingListener(envI());
+    if (c.listener) set->getChangeNotifier()->addListener(refusing);
+    KivTupleCellArrayI* line = cells({c.key, c.value});
+    EXPECT_ANY_THROW(set->setLine(0, line, c.check)) << c.key;
+    delete line;
+    EXPECT_EQ(set->getKeyIndex()->getEntryCount(), 2) << c.key;
+    EXPECT_EQ(find(set, {"a", 1}), 0) << c.key;
+    EXPECT_EQ(find(set, {"a"}), 0) << c.key;
+    EXPECT_EQ(find(set, {"b", 2}), 1) << c.key;
+    EXPECT_EQ(find(set, {c.key, c.value}), -1) << c.key;
+    if (c.listener) set->getChangeNotifier()->removeListener(refusing);
+    delete refusing;
+    delete set;
+  }
 }
 
 TEST_F(TupleSetTest, KeyIndexSizeAndFunctions) {

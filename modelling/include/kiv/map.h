@@ -146,10 +146,10 @@ public:
   // The same without the environment test of tuple keys (for the model evaluator).
   KivInt getPositionForEvaluator(const KivQelObject& key);
   // The item of this level at a position (tag 4 integers, tag 8 floats, else the level's tag and
-  // the word).
+  // the word); a position outside the level raises KivMapOutOfBoundException.
   KivQelObject getAtAbsoluteIndex(KivInt position) const;
   // Stores a value at a position of this level after the tag check ("KivMapI::setAt types
-  // mismatch."); nothing is counted or released.
+  // mismatch."), counting collection values as the stores by keys do.
   void setAt(KivInt position, const KivQelObject& value);
   // The item tag of the leaves (following position 0 downwards).
   std::int32_t getItemType() const;
@@ -183,7 +183,9 @@ private:
   void storeCounted(KivMapI* level, KivInt position, const KivQelObject& value);
   KivMapI* subMapAt(KivInt position) const;
   KivInt itemCount() const;
-  void checkPosition(KivInt position);
+  void checkPosition(KivInt position) const;
+  // Stores a value at a position after the tag check; nothing is counted or released.
+  void storeItem(KivInt position, const KivQelObject& value);
   // Counts references to the shared collection items and item schema of a new copy.
   void countSharedReferences();
   // Gives back the references of the collection items and the item schema.

@@ -6,6 +6,8 @@
 // order their elements, and the record quicksort.
 #pragma once
 
+#include <type_traits>
+
 #include "kiv/array_handles.h"
 #include "kiv/memory.h"
 #include "kiv/ordered_set.h"
@@ -22,7 +24,8 @@ public:
   virtual KivNum compare(const KivElementComparator* other) const = 0;
 };
 
-// Numbers: this value minus the other (integers subtract exactly, then convert).
+// Numbers: the sign of this value minus the other (floats subtract; integers compare, so that
+// extreme values cannot overflow).
 template <class T>
 class KivNumberElementComparator : public KivElementComparator {
 public:
@@ -31,7 +34,12 @@ public:
   KivNum compare(const KivElementComparator* other) const override {
     return compareValue(static_cast<const KivNumberElementComparator*>(other)->value_);
   }
-  virtual KivNum compareValue(T value) const { return static_cast<KivNum>(value_ - value); }
+  virtual KivNum compareValue(T value) const {
+    if constexpr (std::is_integral_v<T>)
+      return value_ < value ? -1.0 : (value < value_ ? 1.0 : 0.0);
+    else
+      return value_ - value;
+  }
   T getValue() const { return value_; }
 
 private:

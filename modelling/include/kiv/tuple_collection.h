@@ -216,9 +216,13 @@ protected:
   KivTupleCollectionI(KivEnvI* env, KivTupleSchemaI* schema, NoStorage);
   void finishConstruction(KivEnvI* env);
   void checkNotLocked() const;
+  // This collection and every column, those of sub-tuples included, may be cleared.
+  void checkClearable() const;
   // Every column accepts cells from offset on (no write).
   void checkCommit(const KivTupleCellArrayI* cells, KivInt offset) const;
   void writeCommit(KivTupleCellArrayI* cells, KivInt offset);
+  // Writes normalized cells over a row of the storage columns (no check, no notification).
+  void writeLine(KivInt row, KivTupleCellArrayI* cells);
   void addCollectionReferences(const KivTupleCellArrayI* cells) const;
   KivTupleCellArrayI* newCells(KivInt n) const;
   void replaceCells(KivTupleCellArrayI*& slot, KivTupleCellArrayI* cells);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "kiv/exception.h"
+
 namespace {
 
 // One partition step of the slice first .. last around the value at the middle position. Every
@@ -61,22 +63,31 @@ bool greater(T a, T b) {
   return a > b;
 }
 
+// Sorts a slice after checking that it lies in the array and that the companion reaches its end.
+template <class T, class Array, class Before>
+void sortSlice(const Array& array, KivInt first, KivInt last, KivArrayI* companion, Before before) {
+  if (first >= last) return;
+  if (first < 0 || last >= array.getSize()) throw KivWrongUsage("Sort slice is out of the array bounds");
+  if (companion && last >= companion->getSize()) throw KivWrongUsage("Sort companion array is shorter than the slice");
+  quickSort<T>(array.getImpl(), first, last, companion, before);
+}
+
 }  // namespace
 
 void KivSortAscending(const KivIntArray& array, KivInt first, KivInt last, KivArrayI* companion) {
-  if (first < last) quickSort<KivInt>(array.getImpl(), first, last, companion, &less<KivInt>);
+  sortSlice<KivInt>(array, first, last, companion, &less<KivInt>);
 }
 
 void KivSortAscending(const KivNumArray& array, KivInt first, KivInt last, KivArrayI* companion) {
-  if (first < last) quickSort<KivNum>(array.getImpl(), first, last, companion, &less<KivNum>);
+  sortSlice<KivNum>(array, first, last, companion, &less<KivNum>);
 }
 
 void KivSortDescending(const KivIntArray& array, KivInt first, KivInt last, KivArrayI* companion) {
-  if (first < last) quickSort<KivInt>(array.getImpl(), first, last, companion, &greater<KivInt>);
+  sortSlice<KivInt>(array, first, last, companion, &greater<KivInt>);
 }
 
 void KivSortDescending(const KivNumArray& array, KivInt first, KivInt last, KivArrayI* companion) {
-  if (first < last) quickSort<KivNum>(array.getImpl(), first, last, companion, &greater<KivNum>);
+  sortSlice<KivNum>(array, first, last, companion, &greater<KivNum>);
 }
 
 void KivSortAscending(const KivIntArray& array) { KivSortAscending(array, 0, array.getSize() - 1); }

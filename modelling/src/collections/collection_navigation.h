@@ -19,16 +19,19 @@ inline constexpr KivNavigation KivNavPreviousC{0, 1};
 // The position that the operator reaches n steps from position p in a collection of `size`
 // elements. A negative p (the element is absent) raises KivCollectionElementNotFoundException; a
 // plain step past either end raises KivOperatorNextElementNotFoundException; the circular forms
-// wrap around (the remainder has the sign of the dividend, so a negative one is moved up by size).
+// wrap around. The step is reduced modulo the size before it is applied, and a plain step that
+// does not fit an integer is past an end, so no step overflows.
 // `shown()` gives the element as a tagged value; it is called only to build an error.
 template <class Shown>
 KivInt KivNavigatePosition(KivInt p, KivInt n, KivInt size, KivNavigation op, Shown shown) {
   if (p < 0 || (op.circular && size <= 0)) throw KivCollectionElementNotFoundException(shown(), op.next, op.circular);
-  KivInt q = op.next ? p + n : p - n;
   if (op.circular) {
-    q %= size;
+    KivInt r = n % size;  // in (-size, size): negating it and adding p stay in range
+    KivInt q = (op.next ? p + r : p - r) % size;
     return q < 0 ? q + size : q;
   }
-  if (q < 0 || q >= size) throw KivOperatorNextElementNotFoundException(shown(), op.next, 0);
+  KivInt q = 0;
+  bool overflow = op.next ? __builtin_add_overflow(p, n, &q) : __builtin_sub_overflow(p, n, &q);
+  if (overflow || q < 0 || q >= size) throw KivOperatorNextElementNotFoundException(shown(), op.next, 0);
   return q;
 }

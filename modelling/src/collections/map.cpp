@@ -478,16 +478,17 @@ KivInt KivMapI::positionOfComponents(const KivQelObjectArray& keys) {
   return position;
 }
 
-void KivMapI::checkPosition(KivInt position) {
+void KivMapI::checkPosition(KivInt position) const {
   if (position >= 0 && position < itemCount()) return;
   KivQelObject key(position);
   if (firstIndexer_ && position >= 0 && position < firstIndexer_->getSize()) key = firstIndexer_->getValueAt(position);
-  throw KivMapOutOfBoundException(this, key);
+  throw KivMapOutOfBoundException(const_cast<KivMapI*>(this), key);
 }
 
 // ==== reading and writing =========================================================================
 
 KivQelObject KivMapI::getAtAbsoluteIndex(KivInt position) const {
+  checkPosition(position);
   KivInt word = items_->get<KivInt>(position);
   if (itemTag_ == KivTagInt) return KivQelObject(word);
   if (itemTag_ == KivTagNum) return KivQelObject(KivTagNum, word);
@@ -495,6 +496,11 @@ KivQelObject KivMapI::getAtAbsoluteIndex(KivInt position) const {
 }
 
 void KivMapI::setAt(KivInt position, const KivQelObject& value) {
+  checkPosition(position);
+  storeCounted(this, position, value);
+}
+
+void KivMapI::storeItem(KivInt position, const KivQelObject& value) {
   std::int32_t tag = value.getTag();
   KivInt word = 0;
   // A level that holds sub-maps owns them: nothing may be stored over them.
@@ -569,7 +575,7 @@ void KivMapI::storeCounted(KivMapI* level, KivInt position, const KivQelObject& 
       throw KivWrongUsage("ASSERT FAILED: Map Item can not be used as an KivAny");
   }
   KivInt previous = level->items_->get<KivInt>(position);
-  level->setAt(position, value);
+  level->storeItem(position, value);
   if (!callback) return;
   try {
     callback->addReference(collectionObject(value.getWord()));
@@ -633,12 +639,20 @@ void KivMapI::copyContent(KivAbstractMapI* source) {
       throw;
     }
   }
+  // The new content counts its references before the old one gives its own back, so that a copy
+  // from this map itself never ends an item it keeps.
+  KivArrayI* old = items_;
+  KivTupleSchemaI* oldSchema = itemSchema_;
+  items_ = fresh;
+  itemSchema_ = from->itemSchema_;
+  countSharedReferences();
+  items_ = old;
+  itemSchema_ = oldSchema;
   releaseContentReferences();
   freeContent();
   items_ = fresh;
   itemSchema_ = from->itemSchema_;
   indexers_.end();
-  countSharedReferences();
 }
 
 void KivMapI::display(std::ostream& os) const {

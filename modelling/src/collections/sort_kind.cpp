@@ -44,6 +44,15 @@ KivDiscreteDataCollectionI* sortedCopy(Source* source, std::int32_t sortKind) {
   return copy;
 }
 
+// Sorted copies of any sets order symbols by their texts: a set holding anything else is refused
+// before anything is made.
+void checkSymbols(const KivAnySetI* set) {
+  for (KivInt i = 0, n = set->getSize(); i < n; ++i) {
+    auto* element = static_cast<KivQelBaseObjectI*>(set->getAnyValue(i));
+    if (!element || !element->isSymbol()) throw KivWrongUsage("Only a set of symbols can be sorted");
+  }
+}
+
 }  // namespace
 
 KivDiscreteDataCollectionI* copyWithOrder(KivDiscreteDataCollectionI* collection, std::int32_t sortKind) {
@@ -61,6 +70,7 @@ KivDiscreteDataCollectionI* copyWithOrder(KivDiscreteDataCollectionI* collection
   }
   if (collection->isAnySet()) {
     if (sortKind == KivSortKindPlain) return static_cast<KivDiscreteDataCollectionI*>(collection->makeClone());
+    checkSymbols(static_cast<KivAnySetI*>(collection));
     return sortedCopy<KivAscSortedSymbolSetI, KivDescSortedSymbolSetI>(static_cast<KivAnySetI*>(collection), sortKind);
   }
   throw KivWrongUsage("Mixing sets and arrays in tuples.");

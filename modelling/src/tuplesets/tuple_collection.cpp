@@ -552,14 +552,20 @@ void KivTupleCollectionI::dropSelectIndexes() {
   }
 }
 
-void KivTupleCollectionI::clear() {
+void KivTupleCollectionI::checkClearable() const {
   checkNotLocked();
-  // Every column is checked before any is cleared.
   for (KivInt i = 0; i < getColumnCount(); ++i) {
     KivDiscreteDataCollectionI* column = getColumn(i);
-    if (column->getDataType() != KivDataTypeTupleCollection && column->isImmutable())
+    if (column->getDataType() == KivDataTypeTupleCollection)
+      static_cast<KivTupleCollectionI*>(column)->checkClearable();
+    else if (column->isImmutable())
       throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
   }
+}
+
+void KivTupleCollectionI::clear() {
+  // Every column, nested ones included, is checked before any is cleared.
+  checkClearable();
   // The lookup index describes the old rows.
   dropLookupIndex();
   for (KivInt i = 0; i < getColumnCount(); ++i) {

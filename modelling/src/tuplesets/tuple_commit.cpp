@@ -171,67 +171,7 @@ void KivTupleCollectionI::setLine(KivInt row, KivTupleCellArrayI* cells) {
     prepareCollectionCells(n);
     checkCommit(n, 0);
     addCollectionReferences(n);
-    if (hasReferenceColumns_) {
-      KivInt p = 0;
-      for (KivInt i = 0; i < getColumnCount(); ++i) {
-        KivDiscreteDataCollectionI* column = getColumn(i);
-        const KivTupleCell cell = (*n)[p];
-        switch (column->getDataType()) {
-          case KivDataTypeTupleRefDataColumn: {
-            auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
-            KivInt w = reference->getReferencedWidth();
-            KivTupleCellArray::copySlice(*n, getCellsScratch(), p, w);
-            if (!reference->setLine(row, cellsScratch_))
-              throw KivTupleCollection::UnknownReference(this, reference->getReferencedSet(), n);
-            p += w;
-            continue;
-          }
-          case KivDataTypeIntDataColumn:
-            static_cast<KivIntDataColumnI*>(column)->setAt(row, cell.getIntValue());
-            break;
-          case KivDataTypeNumDataColumn:
-            static_cast<KivNumDataColumnI*>(column)->setAt(row, cell.getNumValue());
-            break;
-          case KivDataTypeTupleCollection: {
-            auto* nested = static_cast<KivTupleCollectionI*>(column);
-            KivInt w = nested->getFlatWidth();
-            KivTupleCellArrayI* slice = newCells(0);
-            KivTupleCellArray::copySlice(*n, slice, p, w);
-            try {
-              nested->setLine(row, slice);
-            } catch (...) {
-              delete slice;
-              throw;
-            }
-            delete slice;
-            p += w;
-            continue;
-          }
-          default:
-            if (!column->isType(KivAnyDataColumnI::GetTypeInfo()))
-              throw KivWrongUsage("KivTupleCollectionI::setLine: unknown column type");
-            static_cast<KivAnyDataColumnI*>(column)->setAt(row, cell.getObject());
-            break;
-        }
-        p += 1;
-      }
-    } else {
-      for (KivInt f = 0; f < flatDataColumns_->getSize(); ++f) {
-        KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
-        const KivTupleCell cell = (*n)[f];
-        switch (column->getDataType()) {
-          case KivDataTypeIntDataColumn:
-            static_cast<KivIntDataColumnI*>(column)->setAt(row, cell.getIntValue());
-            break;
-          case KivDataTypeNumDataColumn:
-            static_cast<KivNumDataColumnI*>(column)->setAt(row, cell.getNumValue());
-            break;
-          default:
-            static_cast<KivAnyDataColumnI*>(column)->setAt(row, cell.getObject());
-            break;
-        }
-      }
-    }
+    writeLine(row, n);
   } catch (...) {
     delete oldKey;
     throw;
@@ -244,6 +184,70 @@ void KivTupleCollectionI::setLine(KivInt row, KivTupleCellArrayI* cells) {
       throw;
     }
     delete oldKey;
+  }
+}
+
+void KivTupleCollectionI::writeLine(KivInt row, KivTupleCellArrayI* n) {
+  if (hasReferenceColumns_) {
+    KivInt p = 0;
+    for (KivInt i = 0; i < getColumnCount(); ++i) {
+      KivDiscreteDataCollectionI* column = getColumn(i);
+      const KivTupleCell cell = (*n)[p];
+      switch (column->getDataType()) {
+        case KivDataTypeTupleRefDataColumn: {
+          auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
+          KivInt w = reference->getReferencedWidth();
+          KivTupleCellArray::copySlice(*n, getCellsScratch(), p, w);
+          if (!reference->setLine(row, cellsScratch_))
+            throw KivTupleCollection::UnknownReference(this, reference->getReferencedSet(), n);
+          p += w;
+          continue;
+        }
+        case KivDataTypeIntDataColumn:
+          static_cast<KivIntDataColumnI*>(column)->setAt(row, cell.getIntValue());
+          break;
+        case KivDataTypeNumDataColumn:
+          static_cast<KivNumDataColumnI*>(column)->setAt(row, cell.getNumValue());
+          break;
+        case KivDataTypeTupleCollection: {
+          auto* nested = static_cast<KivTupleCollectionI*>(column);
+          KivInt w = nested->getFlatWidth();
+          KivTupleCellArrayI* slice = newCells(0);
+          KivTupleCellArray::copySlice(*n, slice, p, w);
+          try {
+            nested->setLine(row, slice);
+          } catch (...) {
+            delete slice;
+            throw;
+          }
+          delete slice;
+          p += w;
+          continue;
+        }
+        default:
+          if (!column->isType(KivAnyDataColumnI::GetTypeInfo()))
+            throw KivWrongUsage("KivTupleCollectionI::setLine: unknown column type");
+          static_cast<KivAnyDataColumnI*>(column)->setAt(row, cell.getObject());
+          break;
+      }
+      p += 1;
+    }
+  } else {
+    for (KivInt f = 0; f < flatDataColumns_->getSize(); ++f) {
+      KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
+      const KivTupleCell cell = (*n)[f];
+      switch (column->getDataType()) {
+        case KivDataTypeIntDataColumn:
+          static_cast<KivIntDataColumnI*>(column)->setAt(row, cell.getIntValue());
+          break;
+        case KivDataTypeNumDataColumn:
+          static_cast<KivNumDataColumnI*>(column)->setAt(row, cell.getNumValue());
+          break;
+        default:
+          static_cast<KivAnyDataColumnI*>(column)->setAt(row, cell.getObject());
+          break;
+      }
+    }
   }
 }
 
@@ -378,6 +382,11 @@ void removeEntry(KivEnvI* env, KivTupleCells2IndexHash* index, KivTupleCellArray
   }
   delete stored;
 }
+
+// Unlinks every entry of that key and row.
+void removeEntries(KivEnvI* env, KivTupleCells2IndexHash* index, KivTupleCellArrayI* key, KivInt row) {
+  while (index->hasBuckets() && storedKey(index, key, row)) removeEntry(env, index, key, row);
+}
 }  // namespace
 
 void KivTupleSetI::removeKeyEntry(KivTupleCellArrayI* key, KivInt row) {
@@ -407,18 +416,36 @@ KivInt KivTupleSetI::setLine(KivInt row, KivTupleCellArrayI* cells, KivBool chec
     }
   }
   KivTupleCellArrayI* oldKey = makeKeyCells(row);
+  KivTupleCellArrayI* oldCells = nullptr;
+  KivTupleCellArrayI* copy = nullptr;
+  try {
+    oldCells = getTupleCells(row);
+    copy = makeKeyCellsOf(k);
+  } catch (...) {
+    delete oldCells;
+    delete oldKey;
+    throw;
+  }
   if (found == -1) {
     removeKeyEntry(oldKey, row);
     emptyRowTuples();
   }
-  delete oldKey;
-  KivTupleCellArrayI* copy = makeKeyCellsOf(k);
   try {
     KivTupleCollectionI::setLine(row, n);
   } catch (...) {
+    // A refused overwrite (a listener refusing the new key, say) puts the row and its key entry
+    // back as they were.
+    writeLine(row, oldCells);
+    delete oldCells;
+    removeEntries(env_, keyIndex_, copy, row);
     delete copy;
+    removeEntries(env_, keyIndex_, oldKey, row);
+    keyIndex_->add(oldKey, row);
+    emptyRowTuples();
     throw;
   }
+  delete oldCells;
+  delete oldKey;
   // The set's own listener may have re-keyed the row already.
   KivInt present = -1;
   if (keyIndex_->lookup(copy, present) == 0 && present == row)
