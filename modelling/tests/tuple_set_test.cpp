@@ -181,6 +181,42 @@ TEST_F(TupleSetTest, RefusedColumnLeavesSetUnchanged) {
   delete set;
 }
 
+TEST_F(TupleSetTest, CellsOfTheWrongKindForObjectColumnsAreRefused) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("a");
+  schema->addSymbolColumn("b");
+  schema->addIntCollectionColumn("c")->setOrderKind(KivOrderAscending);
+  auto* values = new (envI()) KivAscSortedIntSetI(envI());  // already in the column's order
+  const char* notObject = "KivAnyDataColumnI: the value is not an object";
+  const char* notCollection = "KivCollectionColumnI: the value is not a collection";
+  struct Case {
+    KivTupleCell b, c;
+    const char* text;
+  } cases[] = {
+      {KivTupleCell::makeInt(12345), KivTupleCell::makeAny(values), notObject},
+      {KivTupleCell::makeNum(2.5), KivTupleCell::makeAny(values), notObject},
+      {KivTupleCell::makeAny(sym("x")), KivTupleCell::makeInt(12345), notCollection},
+      {KivTupleCell::makeAny(sym("x")), KivTupleCell::makeNum(2.5), notCollection},
+  };
+  auto* set = new (envI()) KivTupleSetI(envI(), schema);
+  auto* plain = new (envI()) KivTupleCollectionI(envI(), schema, 0);
+  add(set, {1, "y", static_cast<void*>(values)});
+  for (const Case& c : cases) {
+    KivTupleCellArrayI* row = cells({2, 0, 0});
+    (*row)[1] = c.b;
+    (*row)[2] = c.c;
+    EXPECT_RAISES(set->addCells(row, 1), KivWrongUsage, c.text);
+    EXPECT_RAISES(plain->addCells(row), KivWrongUsage, c.text);
+    EXPECT_RAISES(set->setLine(0, row, 1), KivWrongUsage, c.text);
+    delete row;
+  }
+  EXPECT_EQ(set->getSize(), 1);
+  EXPECT_EQ(plain->getSize(), 0);
+  EXPECT_EQ(shown(*set), "<Int:a, Symbol:b, IntCollection:c>\n{int:1 any:y any:{ } }\n");
+  delete set;  // its collection column ends the set it holds
+  delete plain;
+}
+
 TEST_F(TupleSetTest, KeyOnlyCellsNameOnlyPresentTuples) {
   auto* set = new (envI()) KivTupleSetI(envI(), keyedSchema());
   add(set, {"a", 1});

@@ -24,8 +24,8 @@ public:
   virtual KivNum compare(const KivElementComparator* other) const = 0;
 };
 
-// Numbers: the sign of this value minus the other (floats subtract; integers compare, so that
-// extreme values cannot overflow).
+// Numbers: this value minus the other. Integers subtract exactly when the difference fits; one that
+// does not is at least 2^63 in size and is taken in floats, so extreme keys keep their order.
 template <class T>
 class KivNumberElementComparator : public KivElementComparator {
 public:
@@ -35,10 +35,13 @@ public:
     return compareValue(static_cast<const KivNumberElementComparator*>(other)->value_);
   }
   virtual KivNum compareValue(T value) const {
-    if constexpr (std::is_integral_v<T>)
-      return value_ < value ? -1.0 : (value < value_ ? 1.0 : 0.0);
-    else
+    if constexpr (std::is_integral_v<T>) {
+      T difference = 0;
+      if (!__builtin_sub_overflow(value_, value, &difference)) return static_cast<KivNum>(difference);
+      return static_cast<KivNum>(value_) - static_cast<KivNum>(value);
+    } else {
       return value_ - value;
+    }
   }
   T getValue() const { return value_; }
 

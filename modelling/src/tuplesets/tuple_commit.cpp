@@ -43,11 +43,14 @@ void KivTupleCollectionI::checkCommit(const KivTupleCellArrayI* cells, KivInt of
         static_cast<KivNumDataColumnI*>(column)->checkReference(cell.getNumValue());
         break;
       case KivDataTypeAnyDataColumn:
+        // An integer or a number word read as an object would be followed later (display, copies).
+        if (!cell.isAny()) throw KivWrongUsage("KivAnyDataColumnI: the value is not an object");
         static_cast<KivAnyDataColumnI*>(column)->checkReference(cell.getObject());
         break;
       case KivDataTypeIntCollectionColumn:
       case KivDataTypeNumCollectionColumn:
       case KivDataTypeAnyCollectionColumn: {
+        if (!cell.isAny()) throw KivWrongUsage("KivCollectionColumnI: the value is not a collection");
         void* object = cell.getObject();
         KivDiscreteDataCollectionI* collection = collectionOf(object);
         if (object && !collection) throw KivWrongUsage("KivCollectionColumnI: the value is not a collection");
@@ -130,6 +133,7 @@ void KivTupleCollectionI::prepareCollectionCells(KivTupleCellArrayI* cells) {
     KivInt p = positions[k];
     std::int32_t order = schema_->getFlatColumn(p)->getOrderKind();
     if (order != KivOrderAscending && order != KivOrderDescending) continue;
+    if (!(*cells)[p].isAny()) continue;  // refused by the commit check
     KivDiscreteDataCollectionI* collection = collectionOf((*cells)[p].getObject());
     if (!collection || getSortKind(collection) == order) continue;
     (*cells)[p] = KivTupleCell::makeAny(copyWithOrder(collection, order));
