@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 #include "kiv/allocation_stack.h"
@@ -34,6 +35,21 @@ TEST(AllocationStack, ZeroBytesReturnTheTopWithoutAdvancing) {
   void* top = stack.getTop();
   EXPECT_EQ(stack.alloc(0), top);
   EXPECT_EQ(stack.getTop(), top);
+  EXPECT_EQ(stack.getUsed(), 0);
+}
+
+TEST(AllocationStack, SizesBeyondASignedWordCountRaiseTheMemoryError) {
+  KivAllocationStack stack;
+  stack.init();
+  void* top = stack.getTop();
+  const std::size_t max = std::numeric_limits<std::size_t>::max();
+  for (std::size_t bytes : {max, max / 2 + 1, max / 4 + 1}) {
+    EXPECT_THROW(stack.alloc(bytes), KivMemoryException) << bytes;
+    EXPECT_EQ(stack.getTop(), top) << bytes;
+    EXPECT_EQ(stack.getUsed(), 0) << bytes;
+  }
+  KivStackGenAlloc allocator(&stack);
+  EXPECT_THROW(allocator.alloc(max), KivMemoryException);
   EXPECT_EQ(stack.getUsed(), 0);
 }
 

@@ -64,6 +64,23 @@ TEST(Comprehension, RefusesAnEmptyGeneratorArray) {
   EXPECT_THROW(new (env.impl()) KivComprehensionI(env, 0, nullptr), KivEmptyHandleException);
 }
 
+TEST(Comprehension, RefusesAnUnfilledGeneratorSlot) {
+  Env env;
+  Fixture f(env);
+  auto* g = f.generator("i", 1, 3);
+  KivExtractableArray generators(env.handle(), 2);
+  generators[0] = KivExtractable(g);
+  EXPECT_THROW(new (env.impl()) KivComprehensionI(env, generators), KivEmptyHandleException);
+  EXPECT_EQ(g->getReferenceCount(), 0);
+  auto** block = static_cast<KivGeneratorI**>(env.impl()->alloc(2 * sizeof(KivGeneratorI*)));
+  block[0] = g;
+  block[1] = nullptr;
+  EXPECT_THROW(new (env.impl()) KivComprehensionI(env, 2, block), KivEmptyHandleException);
+  EXPECT_EQ(g->getReferenceCount(), 0);
+  env.impl()->free(block, 2 * sizeof(KivGeneratorI*));
+  generators.end();
+}
+
 TEST(Comprehension, DisplaysItsGeneratorsSeparatedByCommas) {
   Env env;
   Fixture f(env);

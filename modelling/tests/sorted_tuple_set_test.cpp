@@ -169,6 +169,12 @@ TEST_F(SortedTupleSetTest, TupleSetHandlesBySortKind) {
   KivIntSetI ints(envI(), false);
   EXPECT_THROW_TEXT(KivToTupleSet(KivDiscreteDataCollection(&ints)), KivWrongUsage,
                     "Collection is not of the correct type");
+  // The constructor from a collection handle does the same.
+  EXPECT_EQ(KivTupleSet(KivDiscreteDataCollection(up.getImpl())).getImpl(), up.getImpl());
+  for (KivDiscreteDataCollectionI* impl :
+       {static_cast<KivDiscreteDataCollectionI*>(&ints), static_cast<KivDiscreteDataCollectionI*>(nullptr)})
+    EXPECT_THROW_TEXT(KivTupleSet{KivDiscreteDataCollection(impl)}, KivWrongUsage,
+                      "Collection is not of the correct type");
 }
 
 }  // namespace

@@ -421,6 +421,9 @@ TEST(TupleCell, EvaluationGoesThroughTheCellsNode) {
   KivIntExprI* collection = t.getIntCollectionTupleCell("ic");
   EXPECT_EQ(messageOf([&] { collection->eval(nullptr); }),
             "KivIntCollectionTupleCellExprI::eval : a collection expression cannot be evaluated to a number.");
+  KivNumExprI* numbers = t.getNumCollectionTupleCell("fc");
+  EXPECT_EQ(messageOf([&] { numbers->eval(nullptr); }),
+            "KivNumCollectionTupleCellExprI::eval : a collection map element cannot be evaluated to a number");
 }
 
 }  // namespace

@@ -346,6 +346,9 @@ public:
   KivTupleSet(KivTupleSetI* impl = nullptr);
   // A new empty set over the schema.
   KivTupleSet(const KivEnv& env, const KivTupleSchema& schema);
+  // The collection's tuple set, shared; KivWrongUsage "Collection is not of the correct type" when
+  // it is not a tuple set (or the handle is empty).
+  explicit KivTupleSet(const KivDiscreteDataCollection& collection);
   KivTupleSetI* getImpl() const;
   KivInt getSize() const;
   KivTupleSchemaI* getSchema() const;

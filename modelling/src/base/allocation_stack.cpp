@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <unordered_set>
@@ -104,6 +105,8 @@ void KivAllocationStack::grow(KivInt words) {
 
 void* KivAllocationStack::alloc(std::size_t size) {
   if (size == 0) return top_;
+  // A size whose word count does not fit a signed count cannot be had, as on the heap.
+  if (size > static_cast<std::size_t>(std::numeric_limits<KivInt>::max() / 2)) throw KivMemoryException();
   KivInt words = 2 * ((static_cast<KivInt>(size) - 1) / 16) + 2;
   if (current_ == nullptr || used_ + words >= current_->start + current_->capacity) grow(words);
   void* result = top_;

@@ -104,8 +104,4 @@ KivTupleSet KivMakeTupleSet(const KivEnv& env, const KivTupleSchema& schema, std
   return KivTupleSet(new (impl) KivDescSortedTupleSetI(impl, schema.getImpl()));
 }
 
-KivTupleSet KivToTupleSet(const KivDiscreteDataCollection& collection) {
-  KivDiscreteDataCollectionI* impl = collection.getImpl();
-  if (!impl || !impl->isTupleSet()) throw KivWrongUsage("Collection is not of the correct type");
-  return KivTupleSet(static_cast<KivTupleSetI*>(impl));
-}
+KivTupleSet KivToTupleSet(const KivDiscreteDataCollection& collection) { return KivTupleSet(collection); }

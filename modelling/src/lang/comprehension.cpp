@@ -15,6 +15,8 @@ namespace {
 
 KivGeneratorI** adoptBlock(KivInt n, KivGeneratorI** generators) {
   if (n <= 0 || generators == nullptr) throw KivEmptyHandleException("Using empty handle.");
+  for (KivInt i = 0; i < n; ++i)
+    if (!generators[i]) throw KivEmptyHandleException("Using empty handle.");
   for (KivInt i = 0; i < n; ++i) generators[i]->incrementReferenceCount();
   return generators;
 }
@@ -25,6 +27,9 @@ KivComprehensionI::KivComprehensionI(KivEnvI* env, const KivExtractableArray& ge
   // (A refusal leaves through the extractable's destructor, which gives the identity back.)
   if (generators.isEmpty() || generators.getSize() == 0) throw KivEmptyHandleException("Using empty handle.");
   KivInt n = generators.getSize();
+  // An unfilled slot is refused before anything is taken.
+  for (KivInt i = 0; i < n; ++i)
+    if (!generators.getPointer(i)) throw KivEmptyHandleException("Using empty handle.");
   auto** block = static_cast<KivGeneratorI**>(env_->alloc(static_cast<std::size_t>(n) * sizeof(KivGeneratorI*)));
   for (KivInt i = 0; i < n; ++i) {
     block[i] = static_cast<KivGeneratorI*>(generators.getPointer(i));

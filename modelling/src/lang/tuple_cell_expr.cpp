@@ -158,7 +158,7 @@ KivExtractableI* KivNumCollectionTupleCellExprI::makeClone(KivEnvI* env) const {
 }
 KivNum KivNumCollectionTupleCellExprI::eval(KivAlgorithmI*) {
   throw KivWrongUsage(
-      "KivNumCollectionTupleCellExprI::eval : a collection expression cannot be evaluated to a number.");
+      "KivNumCollectionTupleCellExprI::eval : a collection map element cannot be evaluated to a number");
 }
 
 KIV_RTTI_DEFINE(KivSymbolCollectionTupleCellExprI, KivSymbolCollectionExprI)

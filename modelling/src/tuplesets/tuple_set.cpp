@@ -159,6 +159,14 @@ KivTupleSet::KivTupleSet(const KivEnv& env, const KivTupleSchema& schema) : KivT
   impl_ = new (env.getImpl()) KivTupleSetI(env.getImpl(), schema.getImpl());
 }
 
+static KivTupleSetI* tupleSetOf(const KivDiscreteDataCollection& collection) {
+  KivDiscreteDataCollectionI* impl = collection.getImpl();
+  if (!impl || !impl->isTupleSet()) throw KivWrongUsage("Collection is not of the correct type");
+  return static_cast<KivTupleSetI*>(impl);
+}
+
+KivTupleSet::KivTupleSet(const KivDiscreteDataCollection& collection) : KivTupleCollection(tupleSetOf(collection)) {}
+
 KivTupleSetI* KivTupleSet::getImpl() const { return static_cast<KivTupleSetI*>(KivTupleCollection::getImpl()); }
 
 KivInt KivTupleSet::getSize() const {
