@@ -171,6 +171,15 @@ TEST_F(ParserTest, RecoveryResumesAtColumnZero) {
   EXPECT_EQ(parse("f(1 2 3 4\ng()"), "ERR PARSE_MISSING_CPAREN@4--1 | (call g)");
 }
 
+TEST_F(ParserTest, DeepNestingFailsTheStatementNotTheProcess) {
+  std::string deep = std::string(100000, '(') + "x" + std::string(100000, ')');
+  EXPECT_EQ(parse(deep + "\ny = 1"), "ERR RT_STACK_OVERFLOW@999--1 | (= y 1)");
+  std::string blocks = std::string(5000, '{') + std::string(5000, '}');
+  EXPECT_EQ(parse(blocks + "\nz"), "ERR RT_STACK_OVERFLOW@1000--1 | z");
+  std::string ok = std::string(200, '(') + "x" + std::string(200, ')');
+  EXPECT_EQ(parse(ok), "x");
+}
+
 TEST_F(ParserTest, NodePositions) {
   WuxLineMap map;
   const char* text = "new a.b(1)\nx.y[2]++ + f(q)";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <sstream>
 
 #include "wuxscript/wux.h"
@@ -97,6 +98,34 @@ public:
   }
   WuxStatus defaultString(WuxHValuePtr&) override { return getVM()->raise(RT_OTHER, std::string("inner")); }
 };
+
+TEST_F(VMTest, RaiseForms) {
+  WuxHValuePtr name;
+  vm.makeSymbol("m", name);
+  struct Case {
+    std::function<WuxStatus()> raise;
+    const char* text;
+  };
+  const Case cases[] = {
+      {[&] { return vm.raise(RT_NOT_FUNCTION); }, "not a function"},
+      {[&] { return vm.raise(RT_NOT_FUNCTION, vm.smallInteger(1), vm.smallInteger(2)); }, "not a function: 1 2"},
+      {[&] { return vm.raise(SET_DATE_IMPOSSIBLE, "setYear", "x", vm.trueValue()); },
+       "cannot call setYear (x) on the date: true"},
+      {[&] { return vm.raiseNamed(RT_UNKNOWN_METHOD, name.as<WuxHSymbol>(), "foo", vm.nullValue()); },
+       "m: undefined method 'foo': null"},
+      {[&] { return vm.raise(RT_UNKNOWN_VAR, std::string("v")); }, "unknown variable 'v'"},
+      {[&] { return vm.raise(RT_CANNOT_READ_FILE, std::string("f.js"), vm.falseValue()); },
+       "cannot open file f.js: false"},
+      {[&] { return vm.raiseCannotDeleteLocal(); }, "cannot delete a local variable"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.raise(), WUX_STAT_ERROR);
+    auto* e = static_cast<WuxRuntimeError*>(vm.getPendingException());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->toText(), c.text);
+    vm.disposePendingException();
+  }
+}
 
 TEST_F(VMTest, PrintingSurvivesAFailingConversion) {
   WuxHValuePtr bad(new FailingString(&vm));

@@ -41,6 +41,9 @@ public:
 
 private:
   struct Abort {};
+  // Nesting of statements and expressions; beyond the limit the statement fails instead of the stack.
+  static constexpr int kMaxNesting = 1000;
+  class NestingGuard;
   [[noreturn]] void raise(int id, int start, int end);
   [[noreturn]] void raiseLexical();
   void consume() { tokenizer_->next(token_); }
@@ -64,4 +67,5 @@ private:
   WuxTokenizer* tokenizer_;
   WuxCompileErrorList* errors_ = nullptr;
   WuxToken token_;
+  int nesting_ = 0;
 };

@@ -93,7 +93,10 @@ public:
   WuxStatus raise(int id, const std::string& text);
   WuxStatus raise(int id, const std::string& text, const WuxHValuePtr& value);
   WuxStatus raise(int id, const std::string& text0, const std::string& text1);
+  WuxStatus raise(int id, const WuxHValuePtr& value, const WuxHValuePtr& second);
+  WuxStatus raise(int id, const std::string& text0, const std::string& text1, const WuxHValuePtr& value);
   WuxStatus raiseNamed(int id, WuxHSymbol* name, const WuxHValuePtr& value);
+  WuxStatus raiseNamed(int id, WuxHSymbol* name, const std::string& text, const WuxHValuePtr& value);
   WuxStatus raiseCannotSetProperty(WuxHSymbol* name, const WuxHValuePtr& value);
   WuxStatus raiseCannotDeleteProperty(WuxHSymbol* name, const WuxHValuePtr& value);
   WuxStatus raiseCannotDeleteLocal() { return raise(RT_CANNOT_DELETE_LOCAL_VAR); }

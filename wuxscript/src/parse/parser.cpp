@@ -113,6 +113,19 @@ BinaryLevel binaryLevel(int kind) {
 
 }  // namespace
 
+class WuxStdParser::NestingGuard {
+public:
+  explicit NestingGuard(WuxStdParser* parser) : parser_(parser) {
+    if (++parser_->nesting_ > kMaxNesting) parser_->raise(RT_STACK_OVERFLOW, parser_->token_.start, -1);
+  }
+  ~NestingGuard() { --parser_->nesting_; }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+
+private:
+  WuxStdParser* parser_;
+};
+
 template <class T, class... Args>
 T* WuxStdParser::make(Args&&... args) {
   return heap_->make<T>(static_cast<Args&&>(args)...);
@@ -184,6 +197,7 @@ WuxStatementList WuxStdParser::makeList(const std::vector<WuxCAst*>& items) {
 // ---- statements
 
 WuxCStatement* WuxStdParser::statement() {
+  NestingGuard nesting(this);
   const int start = token_.start, end = token_.end;
   switch (token_.kind) {
     case WUX_TK_SEMI:
@@ -398,6 +412,7 @@ WuxCStatement* WuxStdParser::function(int isStatic) {
 // ---- expressions
 
 WuxCExpression* WuxStdParser::expression(int minLevel) {
+  NestingGuard nesting(this);
   WuxCExpression* node = primary();
   for (;;) {
     const int kind = token_.kind;

@@ -346,6 +346,19 @@ WuxStatus WuxVM::raise(int id, const std::string& text, const WuxHValuePtr& valu
 WuxStatus WuxVM::raise(int id, const std::string& text0, const std::string& text1) {
   return raiseError(new WuxRuntimeError(this, nullptr, id, text0, text1));
 }
+WuxStatus WuxVM::raise(int id, const WuxHValuePtr& value, const WuxHValuePtr& second) {
+  auto values = std::make_unique<WuxHValuePtrArray>(2);
+  (*values)[0] = value;
+  (*values)[1] = second;
+  return raiseError(new WuxRuntimeError(this, nullptr, WuxMessage(*catalog_, id), std::move(values)));
+}
+WuxStatus WuxVM::raise(int id, const std::string& text0, const std::string& text1, const WuxHValuePtr& value) {
+  return raiseError(new WuxRuntimeError(this, nullptr, id, text0, text1, value));
+}
+WuxStatus WuxVM::raiseNamed(int id, WuxHSymbol* name, const std::string& text, const WuxHValuePtr& value) {
+  return raiseError(
+      new WuxRuntimeError(this, name, WuxMessage(*catalog_, id, text), std::make_unique<WuxHValuePtrArray>(value)));
+}
 WuxStatus WuxVM::raiseNamed(int id, WuxHSymbol* name, const WuxHValuePtr& value) {
   return raiseError(new WuxRuntimeError(this, name, id, value));
 }
