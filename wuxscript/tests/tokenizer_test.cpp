@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <sstream>
 
@@ -137,6 +138,33 @@ TEST_F(TokenizerTest, TokensAcrossBufferRefills) {
     for (tokenizer.next(t); t.kind != WUX_TK_EOS; tokenizer.next(t)) out += renderToken(t) + " | ";
     EXPECT_EQ(out, "id alpha_beta_gamma | float 1.23457e+06 | str \"a string of some length\" | id delta | ");
   }
+}
+
+TEST_F(TokenizerTest, MultibyteCharactersCountAsOnePosition) {
+  std::string saved = std::setlocale(LC_CTYPE, nullptr);
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no UTF-8 locale";
+  EXPECT_EQ(tokens("'h\xC3\xA9llo' /* \xC3\xA9 */ x"), "str \"h\xC3\xA9llo\" | id x");
+  WuxLineMap map;
+  WuxStrInputStream stream("'\xC3\xA9' x", &map);
+  WuxTokenizer tokenizer(&vm, &stream);
+  WuxToken t;
+  tokenizer.next(t);
+  EXPECT_EQ(t.end, 3);
+  tokenizer.next(t);
+  EXPECT_EQ(t.start, 4);
+  // A string cut inside a multibyte character at the end of the text ends there.
+  EXPECT_EQ(tokens("'\xC3"), "ERR TOKEN_EOS_STRING@0--1 fatal");
+  // A block read never ends inside a character, even with a buffer smaller than the longest character.
+  for (int size : {6, 7, 9}) {
+    std::istringstream in("'\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9' y");
+    WuxLineMap fileMap;
+    WuxIstreamInputStream file(in, &fileMap, size);
+    WuxTokenizer fileTokens(&vm, &file);
+    fileTokens.next(t);
+    EXPECT_EQ(renderToken(t), "str \"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\"") << size;
+    EXPECT_EQ(t.end, 6) << size;
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
 }
 
 TEST_F(TokenizerTest, KeywordLookupAndTexts) {

@@ -164,6 +164,8 @@ public:
 
 private:
   void error(WuxToken& token, int id, int start, int end, const std::string* arg = nullptr);
+  // The read-error token: IO_READ_ERROR without a position.
+  void readError(WuxToken& token);
   void scanNumber(WuxToken& token, int first);
   void scanFraction(WuxToken& token);
   void scanIdentifier(WuxToken& token);

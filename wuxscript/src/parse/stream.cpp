@@ -110,7 +110,8 @@ int WuxIstreamTextReader::rawRead(char* data, int length) {
 int WuxIstreamTextReader::read(char* data, int size) {
   if (!(size >= kMbLenMax)) WuxAssertionFailed("size >= MB_LEN_MAX", "src/txtread", __LINE__);
   int maxLen = static_cast<int>(MB_CUR_MAX);
-  int n = rawRead(data, size - maxLen + 1);
+  // Room is kept for completing a multibyte character; a buffer smaller than that still reads a byte.
+  int n = rawRead(data, size - maxLen + 1 > 0 ? size - maxLen + 1 : 1);
   if (n <= 0 || maxLen <= 1) return n;
   // Complete a multibyte character cut at the end of the block.
   int p = 0;
@@ -120,7 +121,7 @@ int WuxIstreamTextReader::read(char* data, int size) {
     p += len;
   }
   std::mblen(nullptr, 0);
-  while (p < n && n - p < maxLen) {
+  while (p < n && n - p < maxLen && n < size) {
     int extra = rawRead(data + n, 1);
     if (extra <= 0) break;
     ++n;

@@ -144,6 +144,12 @@ void WuxTokenizer::error(WuxToken& token, int id, int start, int end, const std:
       std::make_unique<WuxCompileError>(vm_, 1, WuxMessage(vm_->getCatalog(), id, std::move(args)), start, end);
 }
 
+void WuxTokenizer::readError(WuxToken& token) {
+  token.kind = WUX_TK_READ_ERROR;
+  token.error = std::make_unique<WuxCompileError>(vm_, 1, WuxMessage(vm_->getCatalog(), IO_READ_ERROR), -1, -1);
+  token.end = stream_->getPosition();
+}
+
 void WuxTokenizer::next(WuxToken& token) {
   token.newlineBefore = 0;
   token.fatal = 0;
@@ -228,9 +234,7 @@ void WuxTokenizer::next(WuxToken& token) {
         token.kind = WUX_TK_PAUSE;
         break;
       case C_READ_ERROR:
-        token.kind = WUX_TK_READ_ERROR;
-        token.error = std::make_unique<WuxCompileError>(vm_, 1, WuxMessage(vm_->getCatalog(), IO_READ_ERROR), -1, -1);
-        token.end = p;
+        readError(token);
         return;
       case C_ILLEGAL: {
         stream_->consume();
@@ -472,9 +476,7 @@ void WuxTokenizer::scanString(WuxToken& token, int quote) {
       return;
     }
     if (c == WUX_STREAM_ERROR) {
-      token.kind = WUX_TK_READ_ERROR;
-      token.error = std::make_unique<WuxCompileError>(vm_, 1, WuxMessage(vm_->getCatalog(), IO_READ_ERROR), -1, -1);
-      token.end = stream_->getPosition();
+      readError(token);
       return;
     }
     if (c < 0) {
@@ -572,9 +574,7 @@ bool WuxTokenizer::skipLineComment(WuxToken& token) {
     int c = stream_->peek();
     if (c == '\n' || c == WUX_STREAM_END || c == WUX_STREAM_PAUSE) return true;
     if (c == WUX_STREAM_ERROR) {
-      token.kind = WUX_TK_READ_ERROR;
-      token.error = std::make_unique<WuxCompileError>(vm_, 1, WuxMessage(vm_->getCatalog(), IO_READ_ERROR), -1, -1);
-      token.end = stream_->getPosition();
+      readError(token);
       return false;
     }
     copyChar(false);
@@ -586,9 +586,7 @@ bool WuxTokenizer::skipBlockComment(WuxToken& token) {
   for (;;) {
     int c = stream_->peek();
     if (c == WUX_STREAM_ERROR) {
-      token.kind = WUX_TK_READ_ERROR;
-      token.error = std::make_unique<WuxCompileError>(vm_, 1, WuxMessage(vm_->getCatalog(), IO_READ_ERROR), -1, -1);
-      token.end = stream_->getPosition();
+      readError(token);
       return false;
     }
     if (c < 0) {
