@@ -1,0 +1,222 @@
+// Type objects, predefined types and operators, signatures and function ids.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kiv/env.h"
+#include "kivqel/private/operator.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/private/signature.h"
+#include "kivqel/qel.h"
+
+namespace {
+
+class TypeTest : public ::testing::Test {
+protected:
+  void TearDown() override { env_.end(); }
+  KivEnvI* env() const { return env_.getImpl(); }
+
+  KivEnv env_;
+};
+
+struct Acceptance {
+  const KivQelType* target;
+  const KivQelType* source;
+  bool accepted;
+};
+
+TEST(PredefinedTypeTest, AssignabilityTable) {
+  const Acceptance cases[] = {
+      {&KivQelTypeInt, &KivQelTypeIntPlus, true},
+      {&KivQelTypeInt, &KivQelTypeBoolean, true},
+      {&KivQelTypeInt, &KivQelTypeDvarBoolean, true},
+      {&KivQelTypeInt, &KivQelTypeDexprInt, true},
+      {&KivQelTypeInt, &KivQelTypeFloat, false},
+      {&KivQelTypeInt, &KivQelTypeDvarFloat, false},
+      {&KivQelTypeIntPlus, &KivQelTypeInt, true},
+      {&KivQelTypeBoolean, &KivQelTypeInt, false},
+      {&KivQelTypeBoolean, &KivQelTypeDvarBoolean, false},
+      {&KivQelTypeFloat, &KivQelTypeInt, true},
+      {&KivQelTypeFloatPlus, &KivQelTypeDvarIntPlus, true},
+      {&KivQelTypeFloat, &KivQelTypeDexprFloat, true},
+      {&KivQelTypeString, &KivQelTypeInt, false},
+      {&KivQelTypeString, &KivQelTypeJoker, true},
+      {&KivQelTypeJoker, &KivQelTypeIntSet, true},
+      {&KivQelTypeInterval, &KivQelTypeDvarInterval, true},
+      {&KivQelTypeSequence, &KivQelTypeDvarSequence, true},
+      {&KivQelTypeOpenRange, &KivQelTypeRange, true},
+      {&KivQelTypeOpenRange, &KivQelTypeFloatRange, false},
+      {&KivQelTypeRange, &KivQelTypeOpenRange, false},
+      {&KivQelTypeDvarInt, &KivQelTypeDvarIntPlus, true},
+      {&KivQelTypeDvarInt, &KivQelTypeDvarBoolean, true},
+      {&KivQelTypeDvarInt, &KivQelTypeInt, false},
+      {&KivQelTypeDvarInt, &KivQelTypeDexprInt, false},
+      {&KivQelTypeDvarFloat, &KivQelTypeDvarInt, true},
+      {&KivQelTypeDvarBoolean, &KivQelTypeDvarInt, false},
+      {&KivQelTypeDvarBoolean, &KivQelTypeJoker, true},
+      {&KivQelTypeDexprFloat, &KivQelTypeDvarInt, true},
+      {&KivQelTypeDexprFloat, &KivQelTypeDexprInt, true},
+      {&KivQelTypeDexprInt, &KivQelTypeDexprFloat, false},
+      {&KivQelTypeUserFunction, &KivQelTypePwlFunction, true},
+      {&KivQelTypePwlFunction, &KivQelTypeUserFunction, false},
+      {&KivQelTypePwlFunction, &KivQelTypeJoker, false},
+      {&KivQelTypeIntSet, &KivQelTypeFloatSet, false},
+      {&KivQelTypeFloatSet, &KivQelTypeIntSet, false},
+      {&KivQelTypeJokerSet, &KivQelTypeStringSet, true},
+      {&KivQelTypeTupleSet, &KivQelTypeTupleSet, true},
+      {&KivQelTypeIntSet, &KivQelTypeJoker, false},
+      {&KivQelTypeIntArray, &KivQelTypeJoker, false},
+  };
+  for (const Acceptance& c : cases) {
+    SCOPED_TRACE(std::string(c.target->getName()) + " <- " + c.source->getName());
+    EXPECT_EQ(c.target->isAssignableFrom(c.source), c.accepted);
+  }
+  // Two distinct minus operators; the range operators carry their names.
+  EXPECT_NE(&KivQelOpMinus, &KivQelOpNegate);
+  EXPECT_STREQ(KivQelOpMinus.getText(), KivQelOpNegate.getText());
+  EXPECT_STREQ(KivQelTypePwlFunction.getInvokeName(), "InvokePwlFunction");
+  EXPECT_STREQ(KivQelTypeStepFunction.getInvokeName(), "InvokePwlFunction");
+  EXPECT_TRUE(KivQelTypeUserFunction.isUserFunction());
+  EXPECT_FALSE(KivQelTypePwlFunction.isUserFunction());
+}
+
+TEST_F(TypeTest, ArraysOfAnyDimensionAndTheirNames) {
+  auto* setA = new (env()) KivQelSetType(env(), &KivQelTypeString);
+  auto* a = new (env()) KivQelNamedType(env(), setA, "A");
+  auto* b = new (env()) KivQelNamedType(env(), setA, "B");
+  auto* rows = new (env()) KivQelArrayType(env(), &KivQelTypeInt, b);
+  auto* matrix = new (env()) KivQelArrayType(env(), rows, a);
+  EXPECT_STREQ(matrix->getName(), "int[A][B]");
+  EXPECT_STREQ(rows->getName(), "int[][B]");
+  EXPECT_TRUE(KivQelTypeIntArrayAnyDim.isAssignableFrom(matrix));
+  EXPECT_FALSE(KivQelTypeIntArray.isAssignableFrom(matrix));
+  auto* vector = new (env()) KivQelArrayType(env(), &KivQelTypeDvarBoolean, a);
+  EXPECT_TRUE(KivQelTypeIntArray.isAssignableFrom(vector));
+  EXPECT_TRUE(KivQelTypeDvarIntArrayAnyDim.isAssignableFrom(vector));
+  EXPECT_FALSE(
+      KivQelTypeDvarFloatArrayAnyDim.isAssignableFrom(new (env()) KivQelArrayType(env(), &KivQelTypeDexprFloat, a)));
+  // An array whose outer array is set is not taken for an outermost array.
+  EXPECT_FALSE(KivQelTypeIntArrayAnyDim.isAssignableFrom(rows));
+  // Solution types are made once per kind and kept.
+  const KivQelType* solution = vector->getSolutionType(false);
+  EXPECT_STREQ(solution->getName(), "int[A]");
+  EXPECT_EQ(vector->getSolutionType(false), solution);
+  EXPECT_STREQ(vector->getSolutionType(true)->getName(), "float[A]");
+  // Empty collection literals fit every collection.
+  auto* empty = new (env()) KivQelSetType(env(), &KivQelTypeVoid);
+  EXPECT_TRUE(KivQelTypeFloatSet.isAssignableFrom(empty));
+  auto* sorted = new (env()) KivQelSetType(env(), &KivQelTypeInt, 2);
+  EXPECT_STREQ(sorted->getName(), "sorted {int}");
+  EXPECT_TRUE(KivQelTypeIntSet.isAssignableFrom(sorted));
+  delete matrix;
+  delete rows;
+  delete vector;
+  delete empty;
+  delete sorted;
+  delete a;
+  delete b;
+  delete setA;
+}
+
+TEST_F(TypeTest, IndexTypes) {
+  EXPECT_EQ(KivQelTypeJoker.getIndexType(), &KivQelTypeInt);
+  EXPECT_EQ(KivQelTypeRange.getIndexType(), &KivQelTypeInt);
+  EXPECT_EQ(KivQelTypeFloatRange.getIndexType(), &KivQelTypeFloat);
+  EXPECT_EQ(KivQelTypeStringSet.getIndexType(), &KivQelTypeString);
+  try {
+    KivQelTypeOpenRange.getIndexType();
+    FAIL() << "range* has no index type";
+  } catch (const KivQelInternal& e) {
+    EXPECT_EQ(e.getMessageImpl().getArguments(), (std::vector<std::string>{"index type", "range*", "src/type", "539"}));
+  }
+}
+
+TEST_F(TypeTest, TuplesKeysAndComponents) {
+  auto* t = new (env()) KivQelTupleType(env());
+  t->addComponent(&KivQelTypeInt, "a", true);
+  t->addComponent(&KivQelTypeString, "b", false);
+  t->close();
+  EXPECT_STREQ(t->getName(), "<!a:int,b:string>");
+  ASSERT_NE(t->getKeyTuple(), nullptr);
+  EXPECT_STREQ(t->getKeyTuple()->getName(), "<a:int>");
+  EXPECT_EQ(t->getKeyTuple()->getKeyOwner(), t);
+  EXPECT_EQ(t->getComponentIndex("b"), 1);
+  EXPECT_FALSE(t->hasComponent(""));
+  try {
+    t->getComponentIndex("c");
+    FAIL() << "no component c";
+  } catch (const KivQelTupleType::NoComponent& e) {
+    EXPECT_EQ(e.getMessageImpl().getArguments(), (std::vector<std::string>{"<!a:int,b:string>", "c"}));
+  }
+  EXPECT_THROW(t->checkComponent(2), KivQelTupleType::NoComponent);
+
+  // Names play no part; "<*>" and every tuple accept each other.
+  auto* u = new (env()) KivQelTupleType(env());
+  u->addComponent(&KivQelTypeInt, "x", false);
+  u->addComponent(&KivQelTypeString, "y", false);
+  u->close();
+  EXPECT_STREQ(u->getKeyTuple()->getName(), u->getName());
+  EXPECT_TRUE(t->isAssignableFrom(u));
+  EXPECT_TRUE(KivQelTypeJokerTuple.isAssignableFrom(t));
+  EXPECT_TRUE(t->isAssignableFrom(&KivQelTypeJokerTuple));
+  // The key tuple stands for its owner.
+  auto* key = new (env()) KivQelTupleType(env());
+  key->addComponent(&KivQelTypeInt, "k", false);
+  key->close();
+  EXPECT_TRUE(t->getKeyTuple()->isKeyCompatible(key));
+
+  auto* empty = new (env()) KivQelTupleType(env());
+  empty->close();
+  EXPECT_STREQ(empty->getName(), "<>");
+  t->makeAnonymousSchema();
+  EXPECT_STREQ(t->getSchemaType()->getName(), "anonymoustuple<!a:int,b:string>");
+  EXPECT_THROW(u->getSchemaType(), KivQelAssertFailed);
+  delete t;
+  delete u;
+  delete key;
+  delete empty;
+}
+
+TEST_F(TypeTest, SignaturesAndFunctionIds) {
+  KivQelSignature pair(env(), &KivQelTypeInt, &KivQelTypeFloat);
+  EXPECT_EQ(pair.toString(), "(int,float)");
+  KivQelSignature none(env());
+  EXPECT_EQ(none.toString(), "()");
+  KivQelSignature variadic(env(), &KivQelTypeInt);
+  variadic.setVariadic(true);
+  EXPECT_EQ(variadic.toString(), "(int, ...)");
+
+  KivQelSignature ii(env(), &KivQelTypeInt, &KivQelTypeInt);
+  EXPECT_FALSE(ii.accepts(KivQelSignature(env(), &KivQelTypeInt)));
+  EXPECT_FALSE(ii.accepts(KivQelSignature(env(), &KivQelTypeInt, &KivQelTypeInt, &KivQelTypeInt)));
+  EXPECT_TRUE(ii.accepts(KivQelSignature(env(), &KivQelTypeIntPlus, &KivQelTypeInt)));
+
+  KivQelSignature si(env(), &KivQelTypeString, &KivQelTypeInt);
+  si.setVariadic(true);
+  EXPECT_TRUE(si.accepts(KivQelSignature(env(), &KivQelTypeString, &KivQelTypeInt)));
+  KivQelSignature many(env(), &KivQelTypeString, &KivQelTypeInt, &KivQelTypeInt);
+  many.addType(&KivQelTypeInt);
+  EXPECT_TRUE(si.accepts(many));
+  EXPECT_FALSE(si.accepts(KivQelSignature(env(), &KivQelTypeString)));
+  EXPECT_FALSE(si.accepts(KivQelSignature(env(), &KivQelTypeInt, &KivQelTypeInt)));
+
+  {
+    KivQelSignature copy(pair);
+    EXPECT_EQ(copy.toString(), "(int,float)");
+  }
+  EXPECT_EQ(pair.toString(), "(int,float)");
+
+  alignas(KivQelFunctionId) unsigned char storage[sizeof(KivQelFunctionId)];
+  KivQelFunctionId* id = KivQelOpPlus.getFunctionId(storage, pair);
+  EXPECT_EQ(id->toString(), "operator+(int,float)");
+  EXPECT_EQ(id->getName(), env()->intern("operator+"));
+  id->~KivQelFunctionId();
+
+  KivQelTypeList list(env(), &KivQelTypeInt, &KivQelTypeFloat);
+  list.add(&KivQelTypeString);
+  EXPECT_EQ(list.getCount(), 3);
+  EXPECT_EQ(list.getType(2), &KivQelTypeString);
+}
+
+}  // namespace
