@@ -95,6 +95,8 @@ const TreeCase TreeCases[] = {
     {"template T { int n; }", "(template T (var int (decl n)))"},
     {"template T { }", "(template T)"},
     {"string s = \"a\\x41\\101\\\"b\";", "(var= string (decl s) \"aAA\"b\" _ _ _)"},
+    {"string s = \"a text longer than a short-string buffer\";",
+     "(var= string (decl s) \"a text longer than a short-string buffer\" _ _ _)"},
     {"int v = 1..5 in R;", "(var= int (decl v) (IN (range 1 5) R) _ _ _)"},
     {"float v = 1. + .5e3 + 2e1;", "(var= float (decl v) (+ (+ 1. .5e3) 2e1) _ _ _)"},
     {"int int1 = sum_;", "(var= int (decl int1) sum_ _ _ _)"},
