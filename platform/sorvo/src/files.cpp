@@ -116,12 +116,17 @@ std::vector<std::vector<Entry>> rowsOf(const SvoProblem& p) {
 
 bool isIntegral(char t) { return t == 'I' || t == 'B' || t == 'N'; }
 
+// The comment line by which a written MPS file says that it maximises.
+constexpr const char* kMaxComment = "* OBJSENSE MAX";
+
 int writeMps(const SvoProblem& p, const char* filename) {
   std::ofstream out(filename);
   if (!out) return SVOERR_FILE_OPEN;
   Names names = namesFor(p);
-  out << "NAME " << problemName(p) << "\n";
-  if (p.objsen == SVO_MAX) out << "OBJSENSE\n    MAX\n";
+  // Free MPS as other solvers read it: "FREE" on the NAME line, and the sense of a maximisation
+  // in a comment, since they do not honour an OBJSENSE section (see the README).
+  out << "NAME " << problemName(p) << " FREE\n";
+  if (p.objsen == SVO_MAX) out << kMaxComment << "\n";
   out << "ROWS\n N " << names.obj << "\n";
   for (int i = 0; i < p.nrows(); ++i) {
     char s = p.sense[static_cast<size_t>(i)];
@@ -373,11 +378,12 @@ struct TempFile {
 };
 
 // Takes the OBJSENSE section out of an MPS text (the reader does not know it) and returns the
-// sense it gave.
+// sense it gave; without one, the sense of the comment the writer leaves for a maximisation.
 int stripObjSense(std::vector<std::string>& lines) {
   int sense = SVO_MIN;
   for (size_t k = 0; k < lines.size(); ++k) {
     const std::string& l = lines[k];
+    if (l.rfind(kMaxComment, 0) == 0 && firstToken(l, std::strlen(kMaxComment)).empty()) sense = SVO_MAX;
     if (l.empty() || std::isspace(static_cast<unsigned char>(l[0]))) continue;
     if (firstToken(l) != "OBJSENSE") continue;
     std::string value = lower(firstToken(l, 8));
@@ -387,7 +393,7 @@ int stripObjSense(std::vector<std::string>& lines) {
       value = lower(firstToken(lines[k + 1]));
       erase = 2;
     }
-    if (value == "max" || value == "maximize") sense = SVO_MAX;
+    sense = value == "max" || value == "maximize" ? SVO_MAX : SVO_MIN;
     lines.erase(lines.begin() + static_cast<long>(k), lines.begin() + static_cast<long>(k + erase));
     break;
   }

@@ -2,9 +2,12 @@
 #include "sorvo_fixture.h"
 
 #include <unistd.h>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -184,4 +187,113 @@ TEST_F(SorvoTest, SemiContinuousColumnsSurviveMps) {
   ASSERT_EQ(SVOLgetobjval(env, back, &v), 0);
   EXPECT_NEAR(v, expected, 1e-9);
   EXPECT_EQ(SVOLfreeprob(env, &back), 0);
+}
+
+// ---- files read by other solvers -----------------------------------------------------------------
+
+namespace {
+
+bool onPath(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+constexpr double kNoOptimum = std::numeric_limits<double>::quiet_NaN();
+
+// cbc's optimum of an MPS file (its solution file starts "Optimal - objective value v").
+double cbcOptimum(const std::string& mps, bool maximize) {
+  std::string solution = mps + ".sol";
+  std::string command =
+      "cbc '" + mps + "'" + (maximize ? " -max" : "") + " -solve -solu '" + solution + "' -quit >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return kNoOptimum;
+  std::string first = readAll(solution);
+  std::remove(solution.c_str());
+  const std::string prefix = "Optimal - objective value ";
+  if (first.rfind(prefix, 0) != 0) return kNoOptimum;
+  return std::strtod(first.c_str() + prefix.size(), nullptr);
+}
+
+// glpsol's optimum of a free MPS file (its report holds "Status: ... OPTIMAL" and
+// "Objective:  name = v").
+double glpsolOptimum(const std::string& mps, bool maximize) {
+  std::string report = mps + ".out";
+  std::string command =
+      "glpsol --freemps '" + mps + "'" + (maximize ? " --max" : " --min") + " -o '" + report + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return kNoOptimum;
+  std::string text = readAll(report);
+  std::remove(report.c_str());
+  size_t status = text.find("Status:");
+  if (status == std::string::npos) return kNoOptimum;
+  std::istringstream line(text.substr(status + 7, text.find('\n', status) - status - 7));
+  std::string word, last;
+  for (std::string w; line >> w;) (word.empty() ? word : last) = w;
+  if (!(word == "OPTIMAL" && last.empty()) && !(word == "INTEGER" && last == "OPTIMAL")) return kNoOptimum;
+  size_t objective = text.find("Objective:");
+  size_t equals = objective == std::string::npos ? objective : text.find('=', objective);
+  if (equals == std::string::npos) return kNoOptimum;
+  return std::strtod(text.c_str() + equals + 1, nullptr);
+}
+
+// A small LP (a free column, a fixed one, a negative lower bound, every row sense and a range) and
+// the mixed-integer problem of FileRoundTrip, written as MPS and solved by another program.
+class OtherSolvers : public FileRoundTrip {
+protected:
+  // min a - 2b + c + 3d, offset 2.5: a + b + c >= 2, c - a <= 4, -1 <= b + c <= 5, a + d = 3.5.
+  void buildLp() {
+    const char* names[] = {"a", "b", "c", "d"};
+    double obj[] = {1, -2, 1, 3}, lb[] = {0, -2, -kInf, 1.5}, ub[] = {10, 3, kInf, 1.5};
+    ASSERT_EQ(SVOLnewcols(env, lp, 4, obj, lb, ub, nullptr, names), 0);
+    addRow({0, 1, 2}, {1, 1, 1}, 'G', 2, "cover");
+    addRow({0, 2}, {-1, 1}, 'L', 4, "gap");
+    addRow({1, 2}, {1, 1}, 'R', -1, "band");
+    addRow({0, 3}, {1, 1}, 'E', 3.5, "total");
+    int row = 2;
+    double rng = 6;
+    ASSERT_EQ(SVOchgrngval(env, lp, 1, &row, &rng), 0);
+    ASSERT_EQ(SVOLchgobjoffset(env, lp, 2.5), 0);
+  }
+
+  // Writes the LP and the MIP in turn and compares the program's optimum with the library's. The
+  // objective constant is left out for programs that read it with the other sign.
+  void compareWith(double (*optimum)(const std::string&, bool), bool keepsConstant) {
+    for (bool mip : {false, true}) {
+      SCOPED_TRACE(mip ? "MIP" : "LP");
+      if (lp) SVOLfreeprob(env, &lp);
+      int status = 0;
+      lp = SVOLcreateprob(env, &status, mip ? "mip" : "lp");
+      ASSERT_EQ(status, 0);
+      if (mip) {
+        build();
+      } else {
+        buildLp();
+      }
+      if (!keepsConstant) {
+        ASSERT_EQ(SVOLchgobjoffset(env, lp, 0), 0);
+      }
+      double expected = 0;
+      if (mip) {
+        expected = solve(lp);
+      } else {
+        ASSERT_EQ(SVOLlpopt(env, lp), 0);
+        ASSERT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+        expected = objval();
+      }
+      std::string path = tempPath(mip ? "other.mps" : "other_lp.mps");
+      ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), nullptr), 0);
+      double got = optimum(path, SVOLgetobjsen(env, lp) == SVO_MAX);
+      std::remove(path.c_str());
+      EXPECT_NEAR(got, expected, 1e-6);
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(OtherSolvers, CbcReadsTheWrittenMps) {
+  if (!onPath("cbc")) GTEST_SKIP() << "cbc is not installed (package coinor-cbc)";
+  compareWith(&cbcOptimum, true);
+}
+
+TEST_F(OtherSolvers, GlpsolReadsTheWrittenMps) {
+  if (!onPath("glpsol")) GTEST_SKIP() << "glpsol is not installed (package glpk-utils)";
+  compareWith(&glpsolOptimum, false);
 }
