@@ -1,16 +1,23 @@
-// Loads and solves a transportation LP through the Sorvo library and through Clp directly, in the
-// same process, and prints both times and their ratio.
+// Loads a transportation LP through the Sorvo library and through Clp directly, in the same
+// process; solves it through the library with the automatic method, the primal simplex and the dual
+// simplex, and with Clp's dual simplex directly; prints the times and the ratio of the automatic
+// method to the better of the two simplex methods (target: at most 1.2).
 //
-//   sorvo_bench [suppliers] [customers]      (defaults 500 x 1000: 500000 columns, 10^6 non-zeros)
+//   sorvo_bench [suppliers] [customers] [rounds]
+//
+// Defaults: 1000 x 1000 (10^6 columns, 2 * 10^6 non-zeros), 3 rounds; each method's time is the best
+// of its rounds (by processor time).
 #include "sorvo/sorvo.h"
 
 #include <ClpSimplex.hpp>
 #include <ClpSolve.hpp>
 #include <CoinFinite.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -19,6 +26,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+// Processor time of the process: on a shared machine it varies less with the load than the wall
+// clock does (everything here runs on one thread).
+double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // Arc (i, j) is column i * n + j: it appears in supply row i (<= supply) and demand row m + j
 // (>= demand). Total supply exceeds total demand, so the problem is feasible.
@@ -45,21 +56,28 @@ Transport generate(int m, int n) {
 }
 
 struct Result {
-  double load = 0, solve = 0, objective = 0;
+  double load = 0, solve = 0, cpu = 0, objective = 0;
+  long long iterations = 0;
   int status = -1;
 };
 
-// Through the library the way the solver binding feeds it: columns, rows and coefficients in the
-// problem's change cache, then one optimisation.
-Result viaSorvo(const Transport& t) {
-  Result r;
+// The problem loaded into the library the way the solver binding feeds it: columns, rows and
+// coefficients in the problem's change cache, added at the first query.
+struct Loaded {
+  SVOENV env = nullptr;
+  SVOPROB lp = nullptr;
+  double seconds = 0;
+  ~Loaded() { SVOLcloseSORVO(&env); }
+};
+
+void loadSorvo(const Transport& t, Loaded& l) {
   int status = 0;
-  SVOENV env = SVOLopenSORVO(&status);
-  SVOPROB lp = SVOLcreateprob(env, &status, "transport");
+  l.env = SVOLopenSORVO(&status);
+  l.lp = SVOLcreateprob(l.env, &status, "transport");
   auto start = Clock::now();
   const int cols = t.m * t.n;
   std::vector<double> lb(static_cast<size_t>(cols), 0.0), ub(static_cast<size_t>(cols), 1e20);
-  SVOLEcacheNewCols(env, lp, cols, t.cost.data(), lb.data(), ub.data(), nullptr, nullptr);
+  SVOLEcacheNewCols(l.env, l.lp, cols, t.cost.data(), lb.data(), ub.data(), nullptr, nullptr);
   std::vector<char> sense;
   std::vector<double> rhs;
   for (int i = 0; i < t.m; ++i) {
@@ -70,7 +88,7 @@ Result viaSorvo(const Transport& t) {
     sense.push_back('G');
     rhs.push_back(t.demand[static_cast<size_t>(j)]);
   }
-  SVOLEcacheNewRows(env, lp, t.m + t.n, rhs.data(), sense.data(), nullptr, nullptr);
+  SVOLEcacheNewRows(l.env, l.lp, t.m + t.n, rhs.data(), sense.data(), nullptr, nullptr);
   std::vector<int> rows, colIdx;
   std::vector<double> vals;
   rows.reserve(2 * static_cast<size_t>(cols));
@@ -83,16 +101,25 @@ Result viaSorvo(const Transport& t) {
       rows.push_back(t.m + j);
       colIdx.push_back(i * t.n + j);
     }
-  SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(rows.size()), rows.data(), colIdx.data(), vals.data());
-  SVOLgetnumcols(env, lp);  // adds the pending entries
-  r.load = seconds(start);
-  start = Clock::now();
-  if (SVOLlpopt(env, lp) == 0) {
-    r.status = SVOLgetstat(env, lp);
-    SVOLgetobjval(env, lp, &r.objective);
+  SVOLEcacheNewNZsByNZ(l.env, l.lp, static_cast<SVOSIZE>(rows.size()), rows.data(), colIdx.data(), vals.data());
+  SVOLgetnumcols(l.env, l.lp);  // adds the pending entries
+  l.seconds = seconds(start);
+}
+
+// One optimisation of the loaded problem with the continuous method `method` (SVO_ALG_*).
+Result solveSorvo(const Loaded& l, int method) {
+  Result r;
+  r.load = l.seconds;
+  SVOLsetintparam(l.env, SVO_PARAM_ROOTALG, method);
+  auto start = Clock::now();
+  double cpu = cpuSeconds();
+  if (SVOLlpopt(l.env, l.lp) == 0) {
+    r.status = SVOLgetstat(l.env, l.lp);
+    SVOLgetobjval(l.env, l.lp, &r.objective);
+    r.iterations = SVOLgetitcnt(l.env, l.lp);
   }
+  r.cpu = cpuSeconds() - cpu;
   r.solve = seconds(start);
-  SVOLcloseSORVO(&env);
   return r;
 }
 
@@ -127,36 +154,69 @@ Result viaClp(const Transport& t) {
                     rowlb.data(), rowub.data());
   r.load = seconds(start);
   start = Clock::now();
+  double cpu = cpuSeconds();
   ClpSolve options;
   options.setSolveType(ClpSolve::useDual);
   options.setPresolveType(ClpSolve::presolveOn);
   model.initialSolve(options);
   r.status = model.problemStatus();
   r.objective = model.objectiveValue();
+  r.iterations = model.numberIterations();
+  r.cpu = cpuSeconds() - cpu;
   r.solve = seconds(start);
   return r;
 }
 
+void print(const char* label, const Result& r) {
+  std::printf("%-22s solve %7.3f s (processor %7.3f s)  iterations %6lld  objective %.6f  (status %d)\n", label,
+              r.solve, r.cpu, r.iterations, r.objective, r.status);
+}
+
+// The faster of two runs of one method.
+Result faster(const Result& a, const Result& b) { return b.status >= 0 && (a.status < 0 || b.cpu < a.cpu) ? b : a; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int m = argc > 1 ? std::atoi(argv[1]) : 500;
+  int m = argc > 1 ? std::atoi(argv[1]) : 1000;
   int n = argc > 2 ? std::atoi(argv[2]) : 1000;
-  if (m <= 0 || n <= 0) {
-    std::fprintf(stderr, "usage: sorvo_bench [suppliers] [customers]\n");
+  int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  if (m <= 0 || n <= 0 || rounds <= 0) {
+    std::fprintf(stderr, "usage: sorvo_bench [suppliers] [customers] [rounds]\n");
     return 2;
   }
   Transport t = generate(m, n);
-  std::printf("transportation LP: %d x %d, %d columns, %d rows, %lld non-zeros\n", m, n, m * n, m + n, 2LL * m * n);
+  std::printf("transportation LP: %d x %d, %d columns, %d rows, %lld non-zeros; best of %d rounds\n", m, n, m * n,
+              m + n, 2LL * m * n, rounds);
   Result clp = viaClp(t);
-  Result svo = viaSorvo(t);
-  std::printf("Clp directly : load %8.3f s  solve %8.3f s  total %8.3f s  objective %.6f\n", clp.load, clp.solve,
-              clp.load + clp.solve, clp.objective);
-  std::printf(
-      "Sorvo library: load %8.3f s  solve %8.3f s  total %8.3f s  objective %.6f "
-      "(status %d)\n",
-      svo.load, svo.solve, svo.load + svo.solve, svo.objective, svo.status);
-  double ratio = (svo.load + svo.solve) / (clp.load + clp.solve);
-  std::printf("ratio Sorvo / Clp: %.3f\n", ratio);
-  return svo.status == SVO_STAT_OPTIMAL ? 0 : 1;
+  std::printf("load: Clp directly %.3f s, Sorvo library ", clp.load);
+  Loaded loaded;
+  loadSorvo(t, loaded);
+  std::printf("%.3f s\n", loaded.seconds);
+  // Each round runs the three methods, starting with a different one, so that no method always
+  // comes first.
+  const int methods[] = {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL};
+  Result best[3];
+  for (int round = 0; round < rounds; ++round) {
+    for (int k = 0; k < 3; ++k) {
+      int which = (round + k) % 3;
+      best[which] = faster(best[which], solveSorvo(loaded, methods[which]));
+    }
+  }
+  const Result& automatic = best[0];
+  const Result& primal = best[1];
+  const Result& dual = best[2];
+  print("Clp dual directly", clp);
+  print("Sorvo automatic", automatic);
+  print("Sorvo primal simplex", primal);
+  print("Sorvo dual simplex", dual);
+  double ratio = automatic.cpu / std::min(primal.cpu, dual.cpu);
+  std::printf("ratio automatic / best of primal and dual (processor time): %.3f (target 1.2: %s)\n", ratio,
+              ratio <= 1.2 ? "met" : "not met");
+  std::printf("ratio automatic / best of primal and dual (wall clock): %.3f\n",
+              automatic.solve / std::min(primal.solve, dual.solve));
+  std::printf("ratio Sorvo dual / Clp dual (processor time): %.3f\n", dual.cpu / clp.cpu);
+  bool optimal =
+      automatic.status == SVO_STAT_OPTIMAL && primal.status == SVO_STAT_OPTIMAL && dual.status == SVO_STAT_OPTIMAL;
+  return optimal ? 0 : 1;
 }

@@ -58,8 +58,12 @@ bool isConvex(const SvoProblem& p) {
   return true;
 }
 
+// The automatic method is Clp's own choice, as its driver makes it: after presolve, the dual
+// simplex for most LPs and the primal simplex (with its crash or sprint) where that fits better.
 ClpSolve::SolveType solveTypeFor(int alg, int crossover) {
   switch (alg) {
+    case SVO_ALG_AUTOMATIC:
+      return ClpSolve::automatic;
     case SVO_ALG_PRIMAL:
       return ClpSolve::usePrimal;
     case SVO_ALG_BARRIER:
@@ -176,7 +180,8 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   if (useQ && !isConvex(p)) return SVOERR_Q_NOT_CONVEX;
   if (alg == 0) alg = static_cast<int>(prm.getInt(useQ ? SVO_PARAM_QPALG : SVO_PARAM_ROOTALG));
   if (alg < 0 || alg > SVO_ALG_CONCURRENT) alg = SVO_ALG_AUTOMATIC;
-  s.method = alg == 0 ? SVO_ALG_DUAL : alg;
+  const bool automatic = alg == SVO_ALG_AUTOMATIC;
+  s.method = automatic ? SVO_ALG_DUAL : alg;
   if (ctx.stopRequested()) {
     s.stat = SVO_STAT_ABORT_USER;
     return 0;
@@ -214,6 +219,8 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   const int n = p.ncols();
   const int m = p.nrows();
   const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+  // The method that ran: Clp's choice for the automatic method.
+  if (automatic && !useQ) s.method = model.algorithm() > 0 ? SVO_ALG_PRIMAL : SVO_ALG_DUAL;
   s.itcnt = model.numberIterations();
   if (alg == SVO_ALG_BARRIER) s.baritcnt = s.itcnt;
   p.env->ticks += static_cast<double>(s.itcnt);

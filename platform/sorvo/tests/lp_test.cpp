@@ -68,6 +68,17 @@ TEST_F(SmallLp, KnownOptimumValuesDualsReducedCostsAndSlacks) {
   }
 }
 
+namespace {
+
+// The method that ran, as the solution reports it.
+int methodOf(SVOENV env, SVOPROB lp) {
+  int method = -2;
+  EXPECT_EQ(SVOLsolninfo(env, lp, &method, nullptr, nullptr, nullptr), 0);
+  return method;
+}
+
+}  // namespace
+
 TEST_F(SmallLp, EveryAlgorithmReachesTheSameOptimum) {
   build(SVO_MAX);
   for (int alg = 0; alg <= 6; ++alg) {
@@ -76,11 +87,20 @@ TEST_F(SmallLp, EveryAlgorithmReachesTheSameOptimum) {
     ASSERT_EQ(SVOLlpopt(env, lp), 0);
     EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
     EXPECT_NEAR(objval(), 11, 1e-6);
+    // An explicit simplex method is the one that runs; the automatic one is Clp's choice of the two.
+    int method = methodOf(env, lp);
+    if (alg == SVO_ALG_PRIMAL || alg == SVO_ALG_DUAL) {
+      EXPECT_EQ(method, alg);
+    } else if (alg == SVO_ALG_AUTOMATIC) {
+      EXPECT_TRUE(method == SVO_ALG_PRIMAL || method == SVO_ALG_DUAL) << method;
+    }
   }
   ASSERT_EQ(SVOLprimopt(env, lp), 0);
   EXPECT_NEAR(objval(), 11, 1e-9);
+  EXPECT_EQ(methodOf(env, lp), SVO_ALG_PRIMAL);
   ASSERT_EQ(SVOLdualopt(env, lp), 0);
   EXPECT_NEAR(objval(), 11, 1e-9);
+  EXPECT_EQ(methodOf(env, lp), SVO_ALG_DUAL);
   ASSERT_EQ(SVOLhybbaropt(env, lp, -1), 0);
   EXPECT_NEAR(objval(), 11, 1e-6);
   // mipopt on a continuous problem solves it as an LP.
