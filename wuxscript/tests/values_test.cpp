@@ -286,6 +286,11 @@ TEST_F(ValuesTest, DestroyedMachineIsReportedBySurvivors) {
     auto doomed = std::make_unique<WuxVM>();
     WuxHValuePtr survivor;
     doomed->makeNumber(0.25, survivor);
+    WuxHValuePtr object(new WuxHObjectObject(doomed.get()));
+    WuxHValuePtr key;
+    doomed->makeSymbol("k", key);
+    object->putNamedProperty(key.as<WuxHSymbol>(), survivor);
+    key.clear();
     doomed.reset();
     EXPECT_EQ(survivor.get()->getVM(), nullptr);
   }

@@ -24,6 +24,8 @@ public:
   void clear();
   void forEach(WuxRefVisitor& visit);
 
+  // The owner outlived its machine: the storage is no longer accounted.
+  void detachMachine() { vm_ = nullptr; }
   int size() const { return count_; }
   int capacity() const { return capacity_; }
   Entry& operator[](int i) { return entries_[i]; }

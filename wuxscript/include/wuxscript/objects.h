@@ -8,6 +8,9 @@ class WuxHSymbolMap : public WuxHObject {
 public:
   WuxHSymbolMap(WuxVM* vm, int capacity, double growth) : WuxHObject(vm), table_(vm, capacity, growth) {}
   WuxHSymbolMap(const WuxHSymbolMap& other) : WuxHObject(other.getVM()), table_(other.table_) {}
+  ~WuxHSymbolMap() override {
+    if (!getVM()) table_.detachMachine();
+  }
   const char* getClassName() const override { return "WuxHSymbolMap"; }
   void markReferences(WuxRefVisitor& visitor) override { table_.forEach(visitor); }
   void printContents(std::ostream& out) override;

@@ -22,7 +22,7 @@ WuxSymbolEntryTable::WuxSymbolEntryTable(const WuxSymbolEntryTable& other)
 WuxSymbolEntryTable::~WuxSymbolEntryTable() {
   clear();
   if (entries_) {
-    vm_->release(kEntrySize * capacity_);
+    if (vm_) vm_->release(kEntrySize * capacity_);
     delete[] entries_;
   }
 }
