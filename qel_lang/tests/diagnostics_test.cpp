@@ -243,3 +243,24 @@ TEST_F(DiagnosticsTest, MessageHandlerAdapter) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every key of the table has a text in the catalogue, and the text shows exactly the arguments
+// its raisers give (a variable count: at most ten).
+TEST(MessageCatalogueTest, EveryKeyHasATextWithItsArguments) {
+  const char* markers[] = {"<a0>", "<a1>", "<a2>", "<a3>", "<a4>", "<a5>", "<a6>", "<a7>", "<a8>", "<a9>"};
+  for (int i = 0; i < KivQelMessageKeyCount; ++i) {
+    const KivQelMessageKey& key = KivQelMessageKeys[i];
+    SCOPED_TRACE(key.key);
+    std::string text;
+    ASSERT_NO_THROW(KivQelMessages::format(key.key, 10, markers, text));
+    const int count = KivQelMessageArgCounts[i];
+    if (count < 0) continue;
+    for (int a = 0; a < 10; ++a) {
+      EXPECT_EQ(text.find(markers[a]) != std::string::npos, a < count) << "argument " << a << " in: " << text;
+    }
+  }
+}
+
+}  // namespace
