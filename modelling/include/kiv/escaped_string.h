@@ -43,6 +43,20 @@ public:
 
   std::int32_t getMaxCharLength() const { return maxCharLength_; }
 
+  // Character-wise walks in the current C locale; a null text raises KivWrongUsage with the
+  // operation's full name. True at the first character longer than one byte (the walk stops at
+  // the end or at an invalid sequence).
+  bool hasMB(const char* text) const;
+  // True unless the bytes at the start are not a valid character (an empty text is valid).
+  bool isMB(const char* text) const;
+  // Characters in the first n bytes (the whole text for n < 0), up to an invalid or incomplete
+  // sequence.
+  std::int64_t countChars(const char* text, std::int64_t n) const;
+  // The length of the text cut after the last whole character that ends at or before byte n.
+  std::int64_t lastCharOffset(const char* text, std::int64_t n) const;
+  // lastCharOffset(text, n), with the cut bytes also taken off the column count.
+  std::int64_t alignToChar(const char* text, std::int64_t n, std::int64_t& column) const;
+
 private:
   std::int32_t maxCharLength_;
 };

@@ -1,7 +1,9 @@
 #include "kiv/escaped_string.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <locale>
 #include <new>
@@ -95,4 +97,67 @@ std::ostream& KivQelMultiByteHelper::printEscaped(std::ostream& os, const char* 
   }
   os << '"';
   return os;
+}
+
+namespace {
+
+void checkText(const char* text, const char* operation) {
+  if (text == nullptr) throw KivWrongUsage(operation);
+}
+
+bool isBadLength(std::size_t n) { return n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2); }
+
+}  // namespace
+
+bool KivQelMultiByteHelper::hasMB(const char* text) const {
+  checkText(text, "KivQelMultiByteHelper::hasMB");
+  std::mbstate_t state{};
+  for (const char* p = text; *p != '\0';) {
+    const std::size_t n = std::mbrlen(p, static_cast<std::size_t>(maxCharLength_), &state);
+    if (n == 0 || isBadLength(n)) return false;
+    if (n > 1) return true;
+    p += n;
+  }
+  return false;
+}
+
+bool KivQelMultiByteHelper::isMB(const char* text) const {
+  checkText(text, "KivQelMultiByteHelper::isMB");
+  if (*text == '\0') return true;
+  std::mbstate_t state{};
+  return !isBadLength(std::mbrlen(text, static_cast<std::size_t>(maxCharLength_), &state));
+}
+
+std::int64_t KivQelMultiByteHelper::countChars(const char* text, std::int64_t n) const {
+  checkText(text, "KivQelMultiByteHelper::countChars");
+  const std::size_t limit = n < 0 ? std::strlen(text) : static_cast<std::size_t>(n);
+  std::mbstate_t state{};
+  std::int64_t count = 0;
+  std::size_t at = 0;
+  while (at < limit) {
+    const std::size_t k = std::mbrlen(text + at, limit - at, &state);
+    if (k == 0 || isBadLength(k)) break;
+    at += k;
+    ++count;
+  }
+  return count;
+}
+
+std::int64_t KivQelMultiByteHelper::lastCharOffset(const char* text, std::int64_t n) const {
+  checkText(text, "KivQelMultiByteHelper::lastCharOffset");
+  const std::int64_t longest = std::min<std::int64_t>(n, maxCharLength_);
+  for (std::int64_t k = 1; k <= longest; ++k) {
+    std::mbstate_t state{};
+    const std::size_t length = std::mbrlen(text + (n - k), static_cast<std::size_t>(k), &state);
+    if (length == 0 || isBadLength(length)) continue;
+    return n - k + static_cast<std::int64_t>(length);
+  }
+  return 0;
+}
+
+std::int64_t KivQelMultiByteHelper::alignToChar(const char* text, std::int64_t n, std::int64_t& column) const {
+  checkText(text, "KivQelMultiByteHelper::alignToChar");
+  const std::int64_t m = lastCharOffset(text, n);
+  column += countChars(text, m) - n;
+  return m;
 }

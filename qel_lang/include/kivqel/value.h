@@ -1,0 +1,37 @@
+// The language value that initializers fill: a value word, its kind, its language type and the
+// location it comes from.
+#pragma once
+
+#include <cstdint>
+
+#include "kiv/types.h"
+
+class KivQelLocationI;
+class KivQelType;
+
+class KivQelValue {
+public:
+  enum Kind : std::int32_t { Integer = 0, Number = 1, Text = 2, Object = 3 };
+
+  KivQelValue() = default;
+  // Kind Integer, the value of the integer text ("maxint", "-maxint", "true", "false" or decimal);
+  // KivParsingNumberMismatch for characters left over or a value out of range.
+  static KivQelValue FromIntText(const char* text);
+  // Kind Number, the value of the number text ("infinity" and "Infinity" with or without "-").
+  static KivQelValue FromNumText(const char* text);
+
+  Kind getKind() const { return kind_; }
+  KivInt getInt() const { return word_.i; }
+  KivNum getNum() const { return word_.n; }
+  const KivQelType* getType() const { return type_; }
+  const KivQelLocationI* getLocation() const { return location_; }
+
+private:
+  union Word {
+    KivInt i;
+    KivNum n;
+  } word_{0};
+  Kind kind_ = Integer;
+  const KivQelType* type_ = nullptr;
+  const KivQelLocationI* location_ = nullptr;
+};
