@@ -31,6 +31,9 @@ class KivTupleSetI;
 
 class KivTupleCollectionI : public KivAnyCollectionI {
   KIV_RTTI_DECLARE(KivTupleCollectionI)
+  // The column kinds run the collection's own steps on nested collections.
+  friend class KivTupleColumnKind;
+
 public:
   // A collection of `size` default rows over the schema (the schema's collection tables are built
   // when missing; the schema is referenced through the end-collection callback when there is one).
@@ -223,6 +226,11 @@ protected:
   void writeCommit(KivTupleCellArrayI* cells, KivInt offset);
   // Writes normalized cells over a row of the storage columns (no check, no notification).
   void writeLine(KivInt row, KivTupleCellArrayI* cells);
+  // The shared walk of the commit check, the commit and the line write: each storage column in
+  // order with its kind and its first cell position (from offset); `step` answers the number of
+  // cells the column took.
+  template <class Step>
+  void forEachColumnCells(KivInt offset, Step step) const;
   void addCollectionReferences(const KivTupleCellArrayI* cells) const;
   KivTupleCellArrayI* newCells(KivInt n) const;
   void replaceCells(KivTupleCellArrayI*& slot, KivTupleCellArrayI* cells);

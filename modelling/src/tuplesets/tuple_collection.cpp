@@ -13,6 +13,7 @@
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_change_listener.h"
+#include "tuple_column_kind.h"
 
 KIV_RTTI_DEFINE(KivTupleCollectionI, KivAnyCollectionI)
 
@@ -335,40 +336,18 @@ void KivTupleCollectionI::replaceCells(KivTupleCellArrayI*& slot, KivTupleCellAr
   slot = cells;
 }
 
-namespace {
-void appendColumnCell(KivTupleCellArrayI* cells, KivDiscreteDataCollectionI* column, KivInt row) {
-  switch (column->getDataType()) {
-    case KivDataTypeIntDataColumn:
-    case KivDataTypeTupleRefDataColumn:
-      cells->add(KivTupleCell::makeInt(static_cast<KivIntDataColumnI*>(column)->getValueOfRow(row)));
-      return;
-    case KivDataTypeNumDataColumn:
-      cells->add(KivTupleCell::makeNum(static_cast<KivNumDataColumnI*>(column)->getValueOfRow(row)));
-      return;
-    default:
-      if (column->isType(KivAnyDataColumnI::GetTypeInfo())) {
-        cells->add(KivTupleCell::makeAny(static_cast<KivAnyDataColumnI*>(column)->getValueOfRow(row)));
-        return;
-      }
-      cells->add(KivTupleCell::makeAny(column->getAnyValue(row)));
-  }
-}
-}  // namespace
-
 void KivTupleCollectionI::appendRowCells(KivTupleCellArrayI* cells, KivInt row) const {
   if (!hasReferenceColumns_) {
     KivInt n = flatDataColumns_->getSize();
-    for (KivInt f = 0; f < n; ++f) appendColumnCell(cells, getFlatDataColumn(f), row);
+    for (KivInt f = 0; f < n; ++f) {
+      KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
+      cells->add(KivTupleColumnKind::of(column).cellOfRow(column, row));
+    }
     return;
   }
   for (KivInt i = 0; i < getColumnCount(); ++i) {
     KivDiscreteDataCollectionI* column = getColumn(i);
-    if (column->isTupleRefDataColumn())
-      static_cast<KivTupleRefDataColumnI*>(column)->addTupleCells(cells, row);
-    else if (column->getDataType() == KivDataTypeTupleCollection)
-      static_cast<KivTupleCollectionI*>(column)->appendRowCells(cells, row);
-    else
-      appendColumnCell(cells, column, row);
+    KivTupleColumnKind::of(column).appendRowCells(column, cells, row);
   }
 }
 
@@ -479,24 +458,7 @@ bool KivTupleCollectionI::rowsEqual(KivInt a, KivInt b) {
     KivInt ra = resolveRow(f, a);
     KivInt rb = resolveRow(f, b);
     KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
-    switch (column->getDataType()) {
-      case KivDataTypeNumDataColumn: {
-        auto* c = static_cast<KivNumDataColumnI*>(column);
-        if (!(c->getValueOfRow(ra) == c->getValueOfRow(rb))) return false;
-        break;
-      }
-      case KivDataTypeIntDataColumn:
-      case KivDataTypeTupleRefDataColumn: {
-        auto* c = static_cast<KivIntDataColumnI*>(column);
-        if (c->getValueOfRow(ra) != c->getValueOfRow(rb)) return false;
-        break;
-      }
-      default: {
-        auto* c = static_cast<KivAnyDataColumnI*>(column);
-        if (c->getValueOfRow(ra) != c->getValueOfRow(rb)) return false;
-        break;
-      }
-    }
+    if (!KivTupleColumnKind::of(column).sameRows(column, ra, rb)) return false;
   }
   return true;
 }
@@ -509,46 +471,14 @@ void KivTupleCollectionI::checkNotLocked() const {
 void KivTupleCollectionI::clearSelectIndexes() {
   for (KivInt i = 0; i < getColumnCount(); ++i) {
     KivDiscreteDataCollectionI* column = getColumn(i);
-    switch (column->getDataType()) {
-      case KivDataTypeIntDataColumn:
-      case KivDataTypeTupleRefDataColumn:
-        static_cast<KivIntDataColumnI*>(column)->clearPositionIndex();
-        break;
-      case KivDataTypeNumDataColumn:
-        static_cast<KivNumDataColumnI*>(column)->clearPositionIndex();
-        break;
-      case KivDataTypeTupleCollection:
-        static_cast<KivTupleCollectionI*>(column)->clearSelectIndexes();
-        break;
-      default:
-        if (column->isType(KivAnyDataColumnI::GetTypeInfo())) {
-          static_cast<KivAnyDataColumnI*>(column)->clearPositionIndex();
-          break;
-        }
-        throw KivWrongUsage("KivTupleSetI::clearSelectIndexes : Unknown type for the column in the tupleset");
-    }
+    KivTupleColumnKind::of(column).clearPositionIndex(column);
   }
 }
 
 void KivTupleCollectionI::dropSelectIndexes() {
   for (KivInt i = 0; i < getColumnCount(); ++i) {
     KivDiscreteDataCollectionI* column = getColumn(i);
-    switch (column->getDataType()) {
-      case KivDataTypeIntDataColumn:
-      case KivDataTypeTupleRefDataColumn:
-        static_cast<KivIntDataColumnI*>(column)->dropPositionIndex();
-        break;
-      case KivDataTypeNumDataColumn:
-        static_cast<KivNumDataColumnI*>(column)->dropPositionIndex();
-        break;
-      case KivDataTypeTupleCollection:
-        static_cast<KivTupleCollectionI*>(column)->dropSelectIndexes();
-        break;
-      default:
-        if (column->isType(KivAnyDataColumnI::GetTypeInfo()))
-          static_cast<KivAnyDataColumnI*>(column)->dropPositionIndex();
-        break;
-    }
+    KivTupleColumnKind::of(column).dropPositionIndex(column);
   }
 }
 
@@ -556,10 +486,7 @@ void KivTupleCollectionI::checkClearable() const {
   checkNotLocked();
   for (KivInt i = 0; i < getColumnCount(); ++i) {
     KivDiscreteDataCollectionI* column = getColumn(i);
-    if (column->getDataType() == KivDataTypeTupleCollection)
-      static_cast<KivTupleCollectionI*>(column)->checkClearable();
-    else if (column->isImmutable())
-      throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
+    KivTupleColumnKind::of(column).checkClearable(column);
   }
 }
 
@@ -570,23 +497,7 @@ void KivTupleCollectionI::clear() {
   dropLookupIndex();
   for (KivInt i = 0; i < getColumnCount(); ++i) {
     KivDiscreteDataCollectionI* column = getColumn(i);
-    switch (column->getDataType()) {
-      case KivDataTypeTupleCollection:
-        static_cast<KivTupleCollectionI*>(column)->clear();
-        break;
-      case KivDataTypeIntDataColumn:
-      case KivDataTypeTupleRefDataColumn:
-        static_cast<KivIntDataColumnI*>(column)->clearColumn();
-        break;
-      case KivDataTypeNumDataColumn:
-        static_cast<KivNumDataColumnI*>(column)->clearColumn();
-        break;
-      default:
-        if (column->isType(KivCollectionColumnI::GetTypeInfo()))
-          static_cast<KivCollectionColumnI*>(column)->releaseValues();
-        static_cast<KivAnyDataColumnI*>(column)->clearColumn();
-        break;
-    }
+    KivTupleColumnKind::of(column).clear(column);
   }
   clearSelectIndexes();
   size_ = 0;
@@ -706,27 +617,6 @@ void KivTupleCollectionI::checkReferences() {
   }
   for (KivInt i = 0; i < getColumnCount(); ++i) {
     KivDiscreteDataCollectionI* column = getColumn(i);
-    switch (column->getDataType()) {
-      case KivDataTypeIntDataColumn: {
-        auto* c = static_cast<KivIntDataColumnI*>(column);
-        KivDiscreteDataCollectionI* referenced = c->getReferencedCollection();
-        if (referenced && referenced->getIndex(c->getDefaultValue()) == -1) c->checkReferences();
-        break;
-      }
-      case KivDataTypeNumDataColumn: {
-        auto* c = static_cast<KivNumDataColumnI*>(column);
-        KivDiscreteDataCollectionI* referenced = c->getReferencedCollection();
-        if (referenced && referenced->getIndex(c->getDefaultValue()) == -1) c->checkReferences();
-        break;
-      }
-      case KivDataTypeAnyDataColumn: {
-        auto* c = static_cast<KivAnyDataColumnI*>(column);
-        KivDiscreteDataCollectionI* referenced = c->getReferencedCollection();
-        if (referenced && referenced->getIndex(c->getDefaultValue()) == -1) c->checkReferences();
-        break;
-      }
-      default:
-        break;
-    }
+    KivTupleColumnKind::of(column).checkDefaultReference(column);
   }
 }

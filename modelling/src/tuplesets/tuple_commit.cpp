@@ -11,19 +11,7 @@
 #include "kiv/tuple_change_listener.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_path_buffer.h"
-
-namespace {
-
-[[noreturn]] void unknownColumnType() { throw KivWrongUsage("KivTupleSetI::commit: unknown column type"); }
-
-KivDiscreteDataCollectionI* collectionOf(void* object) {
-  if (!object) return nullptr;
-  auto* rtti = static_cast<KivRtti*>(object);
-  return rtti->isType(KivDiscreteDataCollectionI::GetTypeInfo()) ? static_cast<KivDiscreteDataCollectionI*>(rtti)
-                                                                 : nullptr;
-}
-
-}  // namespace
+#include "tuple_column_kind.h"
 
 // ---- writing the storage columns -----------------------------------------------------------------
 
@@ -31,94 +19,16 @@ void KivTupleCollectionI::checkCommit(const KivTupleCellArrayI* cells, KivInt of
   checkNotLocked();
   if (cells->getSize() - offset < getFlatWidth())
     throw KivWrongUsage("KivTupleCollectionI::commit : bad size for commit");
-  KivInt a = offset;
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    const KivTupleCell& cell = (*cells)[a];
-    switch (column->getDataType()) {
-      case KivDataTypeIntDataColumn:
-        static_cast<KivIntDataColumnI*>(column)->checkReference(cell.getIntValue());
-        break;
-      case KivDataTypeNumDataColumn:
-        static_cast<KivNumDataColumnI*>(column)->checkReference(cell.getNumValue());
-        break;
-      case KivDataTypeAnyDataColumn:
-        // An integer or a number word read as an object would be followed later (display, copies).
-        if (!cell.isAny()) throw KivWrongUsage("KivAnyDataColumnI: the value is not an object");
-        static_cast<KivAnyDataColumnI*>(column)->checkReference(cell.getObject());
-        break;
-      case KivDataTypeIntCollectionColumn:
-      case KivDataTypeNumCollectionColumn:
-      case KivDataTypeAnyCollectionColumn: {
-        if (!cell.isAny()) throw KivWrongUsage("KivCollectionColumnI: the value is not a collection");
-        void* object = cell.getObject();
-        KivDiscreteDataCollectionI* collection = collectionOf(object);
-        if (object && !collection) throw KivWrongUsage("KivCollectionColumnI: the value is not a collection");
-        if (collection) static_cast<KivCollectionColumnI*>(column)->checkValue(collection);
-        break;
-      }
-      case KivDataTypeTupleCollection: {
-        auto* nested = static_cast<KivTupleCollectionI*>(column);
-        nested->checkCommit(cells, a);
-        a += nested->getFlatWidth() - 1;
-        break;
-      }
-      case KivDataTypeTupleRefDataColumn: {
-        auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
-        KivInt w = reference->getReferencedWidth();
-        KivTupleCellArrayI* slice = const_cast<KivTupleCollectionI*>(this)->getCellsScratch();
-        KivTupleCellArray::copySlice(*cells, slice, a, w);
-        if (reference->findReferencedPosition(slice) < 0)
-          throw KivTupleCollection::UnknownReference(const_cast<KivTupleCollectionI*>(this),
-                                                     reference->getReferencedSet(), cells);
-        a += w - 1;
-        break;
-      }
-      default:
-        unknownColumnType();
-    }
-    a += 1;
-  }
+  auto* self = const_cast<KivTupleCollectionI*>(this);
+  forEachColumnCells(offset, [&](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column, KivInt a) {
+    return kind.checkCells(self, column, cells, a);
+  });
 }
 
 void KivTupleCollectionI::writeCommit(KivTupleCellArrayI* cells, KivInt offset) {
-  KivInt a = offset;
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
-    const KivTupleCell cell = (*cells)[a];
-    switch (column->getDataType()) {
-      case KivDataTypeIntDataColumn:
-        static_cast<KivIntDataColumnI*>(column)->add(cell.getIntValue());
-        break;
-      case KivDataTypeNumDataColumn:
-        static_cast<KivNumDataColumnI*>(column)->add(cell.getNumValue());
-        break;
-      case KivDataTypeAnyDataColumn:
-      case KivDataTypeIntCollectionColumn:
-      case KivDataTypeNumCollectionColumn:
-      case KivDataTypeAnyCollectionColumn:
-        static_cast<KivAnyDataColumnI*>(column)->add(cell.getObject());
-        break;
-      case KivDataTypeTupleCollection: {
-        auto* nested = static_cast<KivTupleCollectionI*>(column);
-        nested->writeCommit(cells, a);
-        a += nested->getFlatWidth() - 1;
-        break;
-      }
-      case KivDataTypeTupleRefDataColumn: {
-        auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
-        KivInt w = reference->getReferencedWidth();
-        KivTupleCellArray::copySlice(*cells, getCellsScratch(), a, w);
-        if (reference->commit(cellsScratch_) < 0)
-          throw KivTupleCollection::UnknownReference(this, reference->getReferencedSet(), cells);
-        a += w - 1;
-        break;
-      }
-      default:
-        unknownColumnType();
-    }
-    a += 1;
-  }
+  forEachColumnCells(offset, [&](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column, KivInt a) {
+    return kind.appendCells(this, column, cells, a);
+  });
 }
 
 void KivTupleCollectionI::commit(KivTupleCellArrayI* cells, KivInt offset) {
@@ -134,7 +44,7 @@ void KivTupleCollectionI::prepareCollectionCells(KivTupleCellArrayI* cells) {
     std::int32_t order = schema_->getFlatColumn(p)->getOrderKind();
     if (order != KivOrderAscending && order != KivOrderDescending) continue;
     if (!(*cells)[p].isAny()) continue;  // refused by the commit check
-    KivDiscreteDataCollectionI* collection = collectionOf((*cells)[p].getObject());
+    KivDiscreteDataCollectionI* collection = KivCellCollection((*cells)[p].getObject());
     if (!collection || getSortKind(collection) == order) continue;
     (*cells)[p] = KivTupleCell::makeAny(copyWithOrder(collection, order));
   }
@@ -144,7 +54,7 @@ void KivTupleCollectionI::addCollectionReferences(const KivTupleCellArrayI* cell
   const KivIntArray& positions = schema_->getCollectionColumns();
   if (positions.isEmpty() || !env_->hasEndCollectionCallback() || cells->getSize() != getFlatWidth()) return;
   for (KivInt k = 0; k < positions.getSize(); ++k)
-    KivAddCollectionReference(env_, collectionOf((*cells)[positions[k]].getObject()));
+    KivAddCollectionReference(env_, KivCellCollection((*cells)[positions[k]].getObject()));
 }
 
 KivInt KivTupleCollectionI::addCells(KivTupleCellArrayI* cells) {
@@ -193,65 +103,14 @@ void KivTupleCollectionI::setLine(KivInt row, KivTupleCellArrayI* cells) {
 
 void KivTupleCollectionI::writeLine(KivInt row, KivTupleCellArrayI* n) {
   if (hasReferenceColumns_) {
-    KivInt p = 0;
-    for (KivInt i = 0; i < getColumnCount(); ++i) {
-      KivDiscreteDataCollectionI* column = getColumn(i);
-      const KivTupleCell cell = (*n)[p];
-      switch (column->getDataType()) {
-        case KivDataTypeTupleRefDataColumn: {
-          auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
-          KivInt w = reference->getReferencedWidth();
-          KivTupleCellArray::copySlice(*n, getCellsScratch(), p, w);
-          if (!reference->setLine(row, cellsScratch_))
-            throw KivTupleCollection::UnknownReference(this, reference->getReferencedSet(), n);
-          p += w;
-          continue;
-        }
-        case KivDataTypeIntDataColumn:
-          static_cast<KivIntDataColumnI*>(column)->setAt(row, cell.getIntValue());
-          break;
-        case KivDataTypeNumDataColumn:
-          static_cast<KivNumDataColumnI*>(column)->setAt(row, cell.getNumValue());
-          break;
-        case KivDataTypeTupleCollection: {
-          auto* nested = static_cast<KivTupleCollectionI*>(column);
-          KivInt w = nested->getFlatWidth();
-          KivTupleCellArrayI* slice = newCells(0);
-          KivTupleCellArray::copySlice(*n, slice, p, w);
-          try {
-            nested->setLine(row, slice);
-          } catch (...) {
-            delete slice;
-            throw;
-          }
-          delete slice;
-          p += w;
-          continue;
-        }
-        default:
-          if (!column->isType(KivAnyDataColumnI::GetTypeInfo()))
-            throw KivWrongUsage("KivTupleCollectionI::setLine: unknown column type");
-          static_cast<KivAnyDataColumnI*>(column)->setAt(row, cell.getObject());
-          break;
-      }
-      p += 1;
-    }
-  } else {
-    for (KivInt f = 0; f < flatDataColumns_->getSize(); ++f) {
-      KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
-      const KivTupleCell cell = (*n)[f];
-      switch (column->getDataType()) {
-        case KivDataTypeIntDataColumn:
-          static_cast<KivIntDataColumnI*>(column)->setAt(row, cell.getIntValue());
-          break;
-        case KivDataTypeNumDataColumn:
-          static_cast<KivNumDataColumnI*>(column)->setAt(row, cell.getNumValue());
-          break;
-        default:
-          static_cast<KivAnyDataColumnI*>(column)->setAt(row, cell.getObject());
-          break;
-      }
-    }
+    forEachColumnCells(0, [&](const KivTupleColumnKind& kind, KivDiscreteDataCollectionI* column, KivInt p) {
+      return kind.writeCells(this, column, row, n, p);
+    });
+    return;
+  }
+  for (KivInt f = 0; f < flatDataColumns_->getSize(); ++f) {
+    KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
+    KivTupleColumnKind::of(column).writeCell(column, row, (*n)[f]);
   }
 }
 

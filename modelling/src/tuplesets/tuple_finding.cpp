@@ -10,6 +10,7 @@
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_path_buffer.h"
+#include "tuple_column_kind.h"
 
 namespace {
 
@@ -210,18 +211,7 @@ KivTupleCellArrayI* KivTupleCollectionI::makeKeyCells(KivInt row, KivGenAlloc* a
     KivInt f = keys[j];
     KivInt r = hasReferenceColumns_ ? resolveRow(f, row) : row;
     KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
-    switch (column->getDataType()) {
-      case KivDataTypeIntDataColumn:
-      case KivDataTypeTupleRefDataColumn:
-        (*result)[j] = KivTupleCell::makeInt(static_cast<KivIntDataColumnI*>(column)->getValueOfRow(r));
-        break;
-      case KivDataTypeNumDataColumn:
-        (*result)[j] = KivTupleCell::makeNum(static_cast<KivNumDataColumnI*>(column)->getValueOfRow(r));
-        break;
-      default:
-        (*result)[j] = KivTupleCell::makeAny(static_cast<KivAnyDataColumnI*>(column)->getValueOfRow(r));
-        break;
-    }
+    (*result)[j] = KivTupleColumnKind::of(column).cellOfRow(column, r);
   }
   return result;
 }

@@ -4,23 +4,13 @@
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/tuple_collection.h"
+#include "tuple_column_kind.h"
 
 namespace {
 
 constexpr KivInt LookupBuckets = 31;
 
-int classOf(KivDiscreteDataCollectionI* column) {
-  switch (column->getDataType()) {
-    case KivDataTypeIntDataColumn:
-      return KivCellColumnIntClass;
-    case KivDataTypeNumDataColumn:
-      return KivCellColumnNumClass;
-    default:
-      if (column->isType(KivCollectionColumnI::GetTypeInfo())) return KivCellColumnCollectionClass;
-      if (column->isType(KivAnyDataColumnI::GetTypeInfo())) return KivCellColumnObjectClass;
-      return KivCellColumnOtherClass;
-  }
-}
+int classOf(KivDiscreteDataCollectionI* column) { return KivTupleColumnKind::of(column).hashClass(column); }
 
 }  // namespace
 

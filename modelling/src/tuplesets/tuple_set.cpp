@@ -8,6 +8,7 @@
 #include "kiv/tuple.h"
 #include "kiv/tuple_change_listener.h"
 #include "kiv/tuple_collection.h"
+#include "tuple_column_kind.h"
 
 KIV_RTTI_DEFINE(KivTupleSetI, KivTupleCollectionI)
 
@@ -20,13 +21,6 @@ KivTupleSetI::KivTupleSetI(KivEnvI* env, KivTupleSchemaI* schema) : KivTupleColl
 namespace {
 KivTupleSchemaI* schemaIn(KivEnvI* env, KivTupleSchemaI* schema) {
   return schema->getEnv() == env ? schema : schema->makeQelClone(env);
-}
-
-KivDiscreteDataCollectionI* collectionOf(void* object) {
-  if (!object) return nullptr;
-  auto* rtti = static_cast<KivRtti*>(object);
-  return rtti->isType(KivDiscreteDataCollectionI::GetTypeInfo()) ? static_cast<KivDiscreteDataCollectionI*>(rtti)
-                                                                 : nullptr;
 }
 }  // namespace
 
@@ -52,7 +46,7 @@ KivTupleSetI::KivTupleSetI(KivEnvI* env, KivTupleSetI* other)
       if (copies && c->getSize() == getFlatWidth()) {
         for (KivInt k = 0; k < collectionPositions.getSize(); ++k) {
           KivTupleCell& cell = (*c)[collectionPositions[k]];
-          KivDiscreteDataCollectionI* collection = collectionOf(cell.getObject());
+          KivDiscreteDataCollectionI* collection = KivCellCollection(cell.getObject());
           if (!collection) continue;
           void* counterpart = nullptr;
           if (copies->lookup(collection, counterpart) != 0) {

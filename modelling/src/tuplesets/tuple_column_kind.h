@@ -1,0 +1,70 @@
+// What tuple collections do with a storage column, by the column's kind: integer, number, object,
+// collection, nested tuple collection, tuple reference, or another collection. Each kind is one
+// implementation of this interface, chosen once through a table on the column's data type; the
+// commits, the row writes, the cells of rows, the position indexes, the clearing and the lookup
+// functions all go through it, so that a new kind of column is added here and nowhere else.
+#pragma once
+
+#include "kiv/tuple_cell.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/types.h"
+
+// The collection held by an object cell's value (null when the value is not a collection).
+KivDiscreteDataCollectionI* KivCellCollection(void* object);
+
+class KivTupleColumnKind {
+public:
+  virtual ~KivTupleColumnKind() = default;
+
+  // The kind of a storage column.
+  static const KivTupleColumnKind& of(const KivDiscreteDataCollectionI* column);
+
+  // The cell of a stored row.
+  virtual KivTupleCell cellOfRow(KivDiscreteDataCollectionI* column, KivInt row) const;
+  // Appends the cells of a stored row (several for a nested collection or a tuple reference).
+  virtual void appendRowCells(KivDiscreteDataCollectionI* column, KivTupleCellArrayI* cells, KivInt row) const;
+  // Whether two rows hold the same value.
+  virtual bool sameRows(KivDiscreteDataCollectionI* column, KivInt a, KivInt b) const;
+
+  // The commit check of the cells from position a (nothing written); answers the number of cells
+  // the column takes.
+  virtual KivInt checkCells(KivTupleCollectionI* owner, KivDiscreteDataCollectionI* column,
+                            const KivTupleCellArrayI* cells, KivInt a) const = 0;
+  // Appends a row from the cells at position a; answers the number of cells taken.
+  virtual KivInt appendCells(KivTupleCollectionI* owner, KivDiscreteDataCollectionI* column, KivTupleCellArrayI* cells,
+                             KivInt a) const = 0;
+  // Overwrites a row from the cells at position a; answers the number of cells taken.
+  virtual KivInt writeCells(KivTupleCollectionI* owner, KivDiscreteDataCollectionI* column, KivInt row,
+                            KivTupleCellArrayI* cells, KivInt a) const;
+  // Overwrites a row of a flat data column with one cell.
+  virtual void writeCell(KivDiscreteDataCollectionI* column, KivInt row, const KivTupleCell& cell) const;
+
+  // The position index of the column (the select indexes of a nested collection).
+  virtual void clearPositionIndex(KivDiscreteDataCollectionI* column) const;
+  virtual void dropPositionIndex(KivDiscreteDataCollectionI* column) const;
+  // Refuses to clear a column that another collection references (nested columns included).
+  virtual void checkClearable(KivDiscreteDataCollectionI* column) const;
+  virtual void clear(KivDiscreteDataCollectionI* column) const;
+  // Checks the stored values against the referenced collection when the default value is not in it.
+  virtual void checkDefaultReference(KivDiscreteDataCollectionI*) const {}
+  // The class of the column's cells for the choice of the hash and equality functions.
+  virtual int hashClass(const KivDiscreteDataCollectionI* column) const;
+
+protected:
+  // The tuple collection's own steps on a nested collection (for the kinds, which it befriends).
+  static void checkNested(KivTupleCollectionI* nested, const KivTupleCellArrayI* cells, KivInt a);
+  static void appendNested(KivTupleCollectionI* nested, KivTupleCellArrayI* cells, KivInt a);
+  static void clearNestedIndexes(KivTupleCollectionI* nested);
+  static void dropNestedIndexes(KivTupleCollectionI* nested);
+  static void checkNestedClearable(KivTupleCollectionI* nested);
+  static KivTupleCellArrayI* newCells(KivTupleCollectionI* owner);
+};
+
+template <class Step>
+void KivTupleCollectionI::forEachColumnCells(KivInt offset, Step step) const {
+  KivInt a = offset;
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    a += step(KivTupleColumnKind::of(column), column, a);
+  }
+}
