@@ -1,0 +1,91 @@
+// The model scanner alone: token codes, texts and locations.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "kiv/env.h"
+#include "kivqel/private/ast.h"
+#include "kivqel/private/ast_builder.h"
+#include "kivqel/private/element_definition_table.h"
+#include "kivqel/private/parser.h"
+#include "kivqel/qel.h"
+#include "model_grammar.hpp"
+
+namespace {
+
+// The tokens of a text: "code:text@first_line:first_column-last_line:last_column" each, or the text
+// of the scanner error that ended the scan.
+std::string Scan(const std::string& text) {
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  std::ostringstream diagnostics;
+  auto* handler = new (e) KivQelDefaultErrorHandlerI(e, diagnostics);
+  auto* source = new (e) KivQelModelSourceI(e, "s.mod");
+  source->setStream(new std::istringstream(text));
+  auto* ast = new (e) KivQelAst(e, new (e) KivQelElementDefinitionTable(e));
+  std::string out;
+  {
+    KivQelAstBuilder builder(ast);
+    KivQelParser parser(&builder, nullptr, handler);
+    parser.getScanner().restart(source);
+    KIVQEL_YYSTYPE value;
+    KivQelTokenLocation loc{1, 1, 1, 1};
+    try {
+      int code;
+      while ((code = parser.getScanner().scan(&value, &loc)) > 0) {
+        out += std::to_string(code) + ":" + value.text + "@" + std::to_string(loc.first_line) + ":" +
+               std::to_string(loc.first_column) + "-" + std::to_string(loc.last_line) + ":" +
+               std::to_string(loc.last_column) + " ";
+      }
+    } catch (const KivQelScannerError& error) {
+      out += std::string("error ") + error.getMessage();
+    }
+  }
+  delete ast;
+  env.end();
+  return out;
+}
+
+TEST(ModelScannerTest, TokensTextsAndLocations) {
+  const int Int = INT, Id = IDENTIFIER, IntLit = INT_LIT, FloatLit = FLOAT_LIT, In = IN;
+  auto t = [](int code, const std::string& text, const std::string& at) {
+    return std::to_string(code) + ":" + text + "@" + at + " ";
+  };
+  EXPECT_EQ(Scan("int x;"), t(Int, "int", "1:1-1:4") + t(Id, "x", "1:5-1:6") + t(';', ";", "1:6-1:7"));
+  EXPECT_EQ(Scan("1..5"), t(IntLit, "1", "1:1-1:2") + t(DOTDOT, "..", "1:2-1:4") + t(IntLit, "5", "1:4-1:5"));
+  EXPECT_EQ(Scan("1.x"), t(FloatLit, "1.", "1:1-1:3") + t(Id, "x", "1:3-1:4"));
+  EXPECT_EQ(Scan(".5e3 1e"), t(FloatLit, ".5e3", "1:1-1:5") + t(IntLit, "1", "1:6-1:7") + t(Id, "e", "1:7-1:8"));
+  EXPECT_EQ(Scan("not  in x"), t(Id, "not", "1:1-1:4") + t(In, "in", "1:6-1:8") + t(Id, "x", "1:9-1:10"));
+  EXPECT_EQ(Scan("not\tin x"), t(Id, "not", "1:1-1:4") + t(In, "in", "1:5-1:7") + t(Id, "x", "1:8-1:9"));
+  EXPECT_EQ(Scan("int+x int1 sum_"), t(Int, "int", "1:1-1:4") + t(PLUS, "+", "1:4-1:5") + t(Id, "x", "1:5-1:6") +
+                                         t(Id, "int1", "1:7-1:11") + t(Id, "sum_", "1:12-1:16"));
+  EXPECT_EQ(Scan("float+ a"), t(FLOAT_PLUS, "float+", "1:1-1:7") + t(Id, "a", "1:8-1:9"));
+  // A keyword that ends the input is an identifier.
+  EXPECT_EQ(Scan("x in"), t(Id, "x", "1:1-1:2") + t(Id, "in", "1:3-1:5"));
+  EXPECT_EQ(Scan("Infinity KivSorvo KivCP "),
+            t(INFINITY_, "Infinity", "1:1-1:9") + t(SORVO, "KivSorvo", "1:10-1:18") + t(CP, "KivCP", "1:19-1:24"));
+  // Lines count line feeds; the next line starts at column 1.
+  EXPECT_EQ(Scan("a\r\n\n  b // c\nd"), t(Id, "a", "1:1-1:2") + t(Id, "b", "3:3-3:4") + t(Id, "d", "4:1-4:2"));
+}
+
+TEST(ModelScannerTest, StringLiteralsAndScriptBlocks) {
+  EXPECT_EQ(Scan("\"a\\x41\\101\\\"\""), std::to_string(STRING_LIT) + ":aAA\"@1:1-1:14 ");
+  EXPECT_EQ(Scan("\"a\\\nb\""), std::to_string(STRING_LIT) + ":ab@1:1-2:3 ");
+  EXPECT_EQ(Scan("\"ab\\0cd\""), std::to_string(STRING_LIT) + ":ab@1:1-1:9 ");
+  EXPECT_EQ(Scan("\"a\\q\""), "error Invalid escape sequence \\q.");
+  EXPECT_EQ(Scan("\"a\nb\""), "error Unterminated \": a");
+  // Braces in double quotes do not count, braces in single quotes do.
+  EXPECT_EQ(Scan("execute { x = \"}\"; y = '}'; z; }"), std::to_string(EXECUTE) + ":execute@1:1-1:8 " +
+                                                            std::to_string(EXEC_BLOCK) +
+                                                            ":{ x = \"}\"; y = '}@1:9-1:26 error Illegal character '.");
+  EXPECT_EQ(Scan("main /* x */ {\n a;\n}"),
+            std::to_string(MAIN) + ":main@1:1-1:5 " + std::to_string(EXEC_BLOCK) + ":{\n a;\n}@1:14-3:2 ");
+  EXPECT_EQ(Scan("/* open"), "error Unexpected end of file inside a comment.");
+  EXPECT_EQ(Scan("interval x"),
+            std::to_string(IDENTIFIER) + ":interval@1:1-1:9 " + std::to_string(IDENTIFIER) + ":x@1:10-1:11 ");
+  EXPECT_EQ(Scan("\x01"), "error The file is a compiled model of an older format and cannot be read.");
+  EXPECT_EQ(Scan("             \x01"), "error Illegal character \x01.");
+}
+
+}  // namespace
