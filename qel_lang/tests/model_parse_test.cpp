@@ -293,3 +293,30 @@ TEST(ModelDefinitionTest, NamesAlgorithmsAndCompiledSources) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModelDefinitionTest, TemplateDefinitionsWrapTheirPartOfTheTree) {
+  qeltest::ParsedModel m("template T { int n; }\n", "dir/plan.mod");
+  ASSERT_TRUE(m.definition()->compile());
+  auto* list = static_cast<KivQelFixedCompositeNode*>(m.definition()->getAst()->getRoot()->child(0));
+  auto* model = new (m.env()) KivQelModelI(m.env(), m.definition());
+  auto* definition = new (m.env()) KivQelTemplateDefinitionI(model, "T", list->child(0));
+  EXPECT_STREQ(definition->getName(), "plan.T");
+  EXPECT_TRUE(definition->compile());
+  EXPECT_TRUE(definition->isUsingSorvo());
+  EXPECT_EQ(definition->getAst()->getTop(), list->child(0));
+  try {
+    definition->parse();
+    FAIL() << "parse of a template";
+  } catch (const KivQelInternal& e) {
+    EXPECT_EQ(e.getMessageImpl().getArguments(),
+              (std::vector<std::string>{"wrong template method", "kivqelmodeldefinition", "525"}));
+  }
+  EXPECT_THROW(definition->getModelSource(), KivQelInternal);
+  EXPECT_THROW(definition->check(), KivQelInternal);
+  delete definition;
+  delete model;
+}
+
+}  // namespace

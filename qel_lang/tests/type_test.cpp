@@ -220,3 +220,44 @@ TEST_F(TypeTest, SignaturesAndFunctionIds) {
 }
 
 }  // namespace
+
+#include "kivqel/private/initializer.h"
+
+namespace {
+
+TEST_F(TypeTest, InitializersFillTypedValuesAndAlwaysRelease) {
+  struct Counting : KivQelInitializer {
+    using KivQelInitializer::KivQelInitializer;
+    int released = 0;
+    bool fail = false;
+    bool busyInside = false;
+    void initialize(KivQelValue& out) override {
+      busyInside = isBusy();
+      KivQelInitializer::initialize(out);
+      out.kind = 0;
+      out.intValue = 42;
+      if (fail) throw KivQelAssertFailed("test", 1);
+    }
+    void release() override { ++released; }
+  };
+  const KivQelLocationI* where = KivQelMakeLocation(env(), 2, 1, 2, 9, "m.mod");
+  auto* init = new (env()) Counting(env(), &KivQelTypeInt, where);
+  KivQelValue value;
+  init->evaluate(value);
+  EXPECT_TRUE(init->busyInside);
+  EXPECT_FALSE(init->isBusy());
+  EXPECT_EQ(value.intValue, 42);
+  EXPECT_EQ(value.type, &KivQelTypeInt);
+  EXPECT_EQ(value.location, where);
+  init->fail = true;
+  EXPECT_THROW(init->evaluate(value), KivQelAssertFailed);
+  EXPECT_EQ(init->released, 2);
+  EXPECT_FALSE(init->isBusy());
+  auto* plain = new (env()) Counting(env(), &KivQelTypeFloat);
+  plain->evaluate(value);
+  EXPECT_EQ(value.location, nullptr);
+  delete init;
+  delete plain;
+}
+
+}  // namespace

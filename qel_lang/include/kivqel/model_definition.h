@@ -10,7 +10,9 @@ class KivQelAst;
 class KivQelElementDefinitionI;
 class KivQelElementDefinitionTable;
 class KivQelErrorHandlerI;
+class KivQelModelI;
 class KivQelModelSourceI;
+class KivQelNode;
 class KivQelSettingsI;
 
 // Algorithm codes of the model header.
@@ -81,6 +83,11 @@ public:
   // CannotReflect when the model did not compile.
   KivQelElementDefinitionI* getElementDefinition(const char* name);
 
+protected:
+  // A definition over an already checked tree, without source (templates).
+  KivQelModelDefinitionI(KivEnvI* env, KivQelSettingsI* settings, KivQelErrorHandlerI* errorHandler, KivQelAst* ast,
+                         KivQelElementDefinitionTable* elementDefinitions);
+
 private:
   KivQelModelSourceI* source_;
   const char* retainedFile_ = nullptr;
@@ -91,6 +98,32 @@ private:
   bool checked_ = false;
   bool ok_ = false;
   KivQelElementDefinitionTable* elementDefinitions_ = nullptr;
+};
+
+// The definition of a template declared inside a model: it shares the settings and the error handler
+// of the model object's definition and wraps the template's part of the checked tree.
+class KivQelTemplateDefinitionI : public KivQelModelDefinitionI {
+  KIV_RTTI_DECLARE(KivQelTemplateDefinitionI)
+public:
+  KivQelTemplateDefinitionI(KivQelModelI* model, const char* templateName, KivQelNode* templateNode);
+  ~KivQelTemplateDefinitionI() override;
+
+  // The source-level operations are refused ("wrong template method").
+  KivQelModelSourceI* getModelSource() const override;
+  void parse() override;
+  void check() override;
+  // The model's name, ".", the template's name.
+  const char* getName() const override;
+  // The tree was checked with its parent.
+  bool compile() override;
+
+  KivQelModelI* getModel() const { return model_; }
+  const char* getTemplateName() const { return templateName_; }
+
+private:
+  KivQelModelI* model_;
+  const char* templateName_;
+  KivQelAst* view_;
 };
 
 // Handle of a model definition.

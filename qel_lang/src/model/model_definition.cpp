@@ -5,6 +5,7 @@
 #include "kiv/env.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/location.h"
+#include "kivqel/model.h"
 #include "kivqel/model_source.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/ast_builder.h"
@@ -13,6 +14,7 @@
 #include "kivqel/settings.h"
 
 KIV_RTTI_DEFINE(KivQelModelDefinitionI, KivRttiEnvObjectI)
+KIV_RTTI_DEFINE(KivQelTemplateDefinitionI, KivQelModelDefinitionI)
 
 namespace {
 
@@ -59,6 +61,18 @@ KivQelModelDefinitionI::KivQelModelDefinitionI(KivQelModelSourceI* source, KivQe
       source_(source),
       settings_(settings),
       errorHandler_(settings->getErrorHandler()) {}
+
+KivQelModelDefinitionI::KivQelModelDefinitionI(KivEnvI* env, KivQelSettingsI* settings,
+                                               KivQelErrorHandlerI* errorHandler, KivQelAst* ast,
+                                               KivQelElementDefinitionTable* elementDefinitions)
+    : KivRttiEnvObjectI(env),
+      source_(nullptr),
+      settings_(settings),
+      errorHandler_(errorHandler),
+      ast_(ast),
+      checked_(true),
+      ok_(true),
+      elementDefinitions_(elementDefinitions) {}
 
 KivQelModelDefinitionI::~KivQelModelDefinitionI() {
   KivQelReleaseLocations(env_, retainedFile_);
@@ -171,6 +185,41 @@ std::int32_t KivQelModelDefinitionI::checkAlgorithm(std::int32_t requested) {
 KivQelElementDefinitionI* KivQelModelDefinitionI::getElementDefinition(const char* name) {
   if (!compile()) throw CannotReflect();
   return getElementDefinitionTable()->getDefinition(name);
+}
+
+namespace {
+
+KivQelAst* templateView(KivEnvI* env, KivQelNode* templateNode) {
+  auto* view = new (env) KivQelAst(env, nullptr);
+  view->setTop(templateNode);
+  return view;
+}
+
+[[noreturn]] void wrongTemplateMethod(int line) {
+  throw KivQelInternal("wrong template method", DefinitionModule, line);
+}
+
+}  // namespace
+
+KivQelTemplateDefinitionI::KivQelTemplateDefinitionI(KivQelModelI* model, const char* templateName,
+                                                     KivQelNode* templateNode)
+    : KivQelModelDefinitionI(
+          model->getEnv(), model->getModelDefinition()->getSettings(), model->getModelDefinition()->getErrorHandler(),
+          templateView(model->getEnv(), templateNode), model->getModelDefinition()->getAst()->getElementDefinitions()),
+      model_(model),
+      templateName_(model->getEnv()->intern(templateName)),
+      view_(getAst()) {}
+
+KivQelTemplateDefinitionI::~KivQelTemplateDefinitionI() { delete view_; }
+
+KivQelModelSourceI* KivQelTemplateDefinitionI::getModelSource() const { wrongTemplateMethod(515); }
+void KivQelTemplateDefinitionI::parse() { wrongTemplateMethod(525); }
+void KivQelTemplateDefinitionI::check() { wrongTemplateMethod(529); }
+bool KivQelTemplateDefinitionI::compile() { return true; }
+
+const char* KivQelTemplateDefinitionI::getName() const {
+  std::string name = std::string(model_->getModelDefinition()->getName()) + "." + templateName_;
+  return env_->intern(name.c_str());
 }
 
 KivQelModelDefinition::KivQelModelDefinition(KivQelModelSourceI* source, KivQelSettingsI* settings) : impl_(nullptr) {
