@@ -89,3 +89,23 @@ TEST(ModelScannerTest, StringLiteralsAndScriptBlocks) {
 }
 
 }  // namespace
+
+#include <clocale>
+
+namespace {
+
+TEST(ModelScannerTest, MultiByteCharactersCountAsOneColumnInStrings) {
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr && std::setlocale(LC_ALL, "C.utf8") == nullptr)
+    GTEST_SKIP() << "no UTF-8 locale";
+  std::string wide = Scan("\"h\xC3\xA9\" x");
+  std::string cut = Scan("\"\xC3\"");
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(wide, std::to_string(STRING_LIT) + ":h\xC3\xA9@1:1-1:5 " + std::to_string(IDENTIFIER) + ":x@1:6-1:7 ");
+  // A character cut by the closing quote keeps the quote inside: the literal does not end.
+  EXPECT_EQ(cut, "error Unexpected end of file inside a string.");
+  // Single-byte locale: every byte is a column.
+  EXPECT_EQ(Scan("\"h\xC3\xA9\""), std::to_string(STRING_LIT) + ":h\xC3\xA9@1:1-1:6 ");
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 #include "kivqel/private/parser.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <istream>
 
 #include "kiv/env.h"
@@ -46,6 +48,45 @@ void KivQelScannerFatal(const char* message) {
   KivQelScannerError error(KivQelKeyId::PARSE_105_SCANNER_ERROR);
   error.addStringArgument(message);
   throw error;
+}
+
+// ---- multi-byte text ----------------------------------------------------------------------------
+
+KivQelMultiByteText* KivQelMultiByteText::Create() {
+  std::size_t max = MB_CUR_MAX;
+  return max > 1 ? new KivQelMultiByteText(max) : nullptr;
+}
+
+std::size_t KivQelMultiByteText::lastCharOffset(const char* text, std::size_t length) const {
+  std::mbstate_t state{};
+  std::size_t offset = 0;
+  while (offset < length) {
+    std::size_t n = std::mbrlen(text + offset, length - offset, &state);
+    if (n == std::size_t(-2)) break;                        // cut inside a character
+    if (n == std::size_t(-1) || n == 0) n = 1, state = {};  // a byte that is no character stays a byte
+    offset += n;
+  }
+  return offset;
+}
+
+std::size_t KivQelMultiByteText::countChars(const char* text, std::size_t length) const {
+  std::mbstate_t state{};
+  std::size_t offset = 0;
+  std::size_t count = 0;
+  while (offset < length) {
+    std::size_t n = std::mbrlen(text + offset, length - offset, &state);
+    if (n == std::size_t(-1) || n == std::size_t(-2) || n == 0) n = 1, state = {};
+    offset += n;
+    ++count;
+  }
+  return count;
+}
+
+bool KivQelMultiByteText::addPending(char byte) {
+  pending_ += byte;
+  std::mbstate_t state{};
+  std::size_t n = std::mbrlen(pending_.data(), pending_.size(), &state);
+  return n != std::size_t(-1) && n != std::size_t(-2) && n == pending_.size();
 }
 
 // ---- text collector ----------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -37,6 +38,28 @@ public:
   ~KivQelScannerFallthroughError() override;
 };
 
+// Multi-byte text of the current locale, made only when its characters may be longer than a byte.
+class KivQelMultiByteText {
+public:
+  // Null in a single-byte locale.
+  static KivQelMultiByteText* Create();
+
+  // The length of the longest prefix made of whole characters.
+  std::size_t lastCharOffset(const char* text, std::size_t length) const;
+  // The number of characters of a text made of whole characters.
+  std::size_t countChars(const char* text, std::size_t length) const;
+  // Adds a byte to the pending character; true when the pending bytes form one character.
+  bool addPending(char byte);
+  void clearPending() { pending_.clear(); }
+  const std::string& pending() const { return pending_; }
+  std::size_t maxCharLength() const { return maxLength_; }
+
+private:
+  explicit KivQelMultiByteText(std::size_t maxLength) : maxLength_(maxLength) {}
+  std::size_t maxLength_;
+  std::string pending_;
+};
+
 // Collects string literals and script blocks.
 class KivQelTextCollector {
 public:
@@ -47,8 +70,10 @@ public:
   const char* text();
   int getStartLine() const { return startLine_; }
   int getStartColumn() const { return startColumn_; }
+  KivQelMultiByteText* getMultiByte() const { return multiByte_.get(); }
 
 private:
+  std::unique_ptr<KivQelMultiByteText> multiByte_{KivQelMultiByteText::Create()};
   std::ostringstream stream_;
   std::string text_;
   int startLine_ = -1;
@@ -82,6 +107,7 @@ public:
   // A copy of the token text that stays valid while the parser may still read it.
   const char* keep(const char* text, std::size_t length);
   KivQelTextCollector& getCollector() { return collector_; }
+  KivQelMultiByteText* getMultiByte() const { return collector_.getMultiByte(); }
   int& braceDepth() { return braceDepth_; }
   bool hasCpKeywords() const { return cpKeywords_ != 0; }
   void setCpKeywords() { cpKeywords_ = 1; }
