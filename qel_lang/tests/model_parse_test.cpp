@@ -232,6 +232,8 @@ protected:
   void TearDown() override { std::filesystem::remove_all(dir_); }
   void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  // The name under which the runtime resolves an included file.
+  std::string resolved(const std::string& name) const { return KivQelToBackslashes(path(name).c_str()); }
 
   std::filesystem::path dir_;
 };
@@ -240,7 +242,7 @@ TEST_F(IncludeTest, IncludedDeclarationsFollowTheDirective) {
   write("b.mod", "int b;\nint c = ;\n");
   ParsedModel m("int a;\ninclude \"b.mod\";\nint d = ;\n", path("a.mod"));
   EXPECT_EQ(m.statements(), "(var int (decl a)) (include b.mod) (var int (decl b))");
-  EXPECT_EQ(m.diagnostics(), "*** ERROR[PARSE_001] at 2:9-10 " + path("b.mod") +
+  EXPECT_EQ(m.diagnostics(), "*** ERROR[PARSE_001] at 2:9-10 " + resolved("b.mod") +
                                  ": syntax error, unexpected ';'\n"
                                  "*** ERROR[PARSE_001] at 3:9-10 " +
                                  path("a.mod") + ": syntax error, unexpected ';'\n");
@@ -252,14 +254,14 @@ TEST_F(IncludeTest, CyclesAreRefused) {
   std::ifstream in(dir_ / "a.mod");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ParsedModel m(text, path("a.mod"));
-  EXPECT_EQ(m.diagnostics(),
-            "*** ERROR[PARSE_003] at 2:16-17 " + path("b.mod") + ": Include cycle: \"a.mod\" is already being read.\n");
+  EXPECT_EQ(m.diagnostics(), "*** ERROR[PARSE_003] at 2:16-17 " + resolved("b.mod") +
+                                 ": Include cycle: \"a.mod\" is already being read.\n");
 }
 
 TEST_F(IncludeTest, MissingFileEndsTheParse) {
   ParsedModel m("include \"none.mod\";\nint a;\n", path("a.mod"));
-  EXPECT_EQ(m.diagnostics(),
-            "*** FATAL[INTERFACE_000] at 1:19-20 " + path("a.mod") + ": Cannot open \"" + path("none.mod") + "\".\n");
+  EXPECT_EQ(m.diagnostics(), "*** FATAL[INTERFACE_000] at 1:19-20 " + path("a.mod") + ": Cannot open \"" +
+                                 resolved("none.mod") + "\".\n");
   EXPECT_NE(m.exception(), "");
 }
 
@@ -317,6 +319,19 @@ TEST(ModelDefinitionTest, TemplateDefinitionsWrapTheirPartOfTheTree) {
   EXPECT_THROW(definition->check(), KivQelInternal);
   delete definition;
   delete model;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IncludeCloudTest, AbsoluteIncludesAreRefusedInCloudMode) {
+  KivQelSetCloudMode(true);
+  qeltest::ParsedModel m("include \"/models/other.mod\";\n");
+  KivQelSetCloudMode(false);
+  EXPECT_EQ(m.diagnostics(),
+            "*** FATAL at 1:28-29 m.mod: include: the path \"/models/other.mod\" is not allowed in cloud mode.\n");
+  EXPECT_NE(m.exception(), "");
 }
 
 }  // namespace

@@ -234,8 +234,7 @@ TEST_F(TypeTest, InitializersFillTypedValuesAndAlwaysRelease) {
     void initialize(KivQelValue& out) override {
       busyInside = isBusy();
       KivQelInitializer::initialize(out);
-      out.kind = 0;
-      out.intValue = 42;
+      out.setInt(42);
       if (fail) throw KivQelAssertFailed("test", 1);
     }
     void release() override { ++released; }
@@ -246,16 +245,18 @@ TEST_F(TypeTest, InitializersFillTypedValuesAndAlwaysRelease) {
   init->evaluate(value);
   EXPECT_TRUE(init->busyInside);
   EXPECT_FALSE(init->isBusy());
-  EXPECT_EQ(value.intValue, 42);
-  EXPECT_EQ(value.type, &KivQelTypeInt);
-  EXPECT_EQ(value.location, where);
+  EXPECT_EQ(value.getInt(), 42);
+  EXPECT_EQ(value.getType(), &KivQelTypeInt);
+  EXPECT_EQ(value.getLocation(), where);
   init->fail = true;
   EXPECT_THROW(init->evaluate(value), KivQelAssertFailed);
   EXPECT_EQ(init->released, 2);
   EXPECT_FALSE(init->isBusy());
-  auto* plain = new (env()) Counting(env(), &KivQelTypeFloat);
+  auto* plain = new (env()) KivQelInitializer(env(), &KivQelTypeFloat);
   plain->evaluate(value);
-  EXPECT_EQ(value.location, nullptr);
+  EXPECT_EQ(value.getLocation(), nullptr);
+  EXPECT_EQ(value.getKind(), KivQelValue::Object);
+  EXPECT_EQ(value.getType(), &KivQelTypeFloat);
   delete init;
   delete plain;
 }

@@ -26,6 +26,19 @@ public:
   const KivQelType* getType() const { return type_; }
   const KivQelLocationI* getLocation() const { return location_; }
 
+  // Fillers used by the initializers.
+  void setInt(KivInt value) {
+    kind_ = Integer;
+    word_.i = value;
+  }
+  void setNum(KivNum value) {
+    kind_ = Number;
+    word_.n = value;
+  }
+  void setKind(Kind kind) { kind_ = kind; }
+  void setType(const KivQelType* type) { type_ = type; }
+  void setLocation(const KivQelLocationI* location) { location_ = location; }
+
 private:
   union Word {
     KivInt i;

@@ -4,6 +4,7 @@
 
 #include "kiv/env.h"
 #include "kivqel/error_handler.h"
+#include "kivqel/globals.h"
 #include "kivqel/location.h"
 #include "kivqel/model.h"
 #include "kivqel/model_source.h"
@@ -81,18 +82,7 @@ KivQelModelDefinitionI::~KivQelModelDefinitionI() {
 
 KivQelModelSourceI* KivQelModelDefinitionI::getModelSource() const { return source_; }
 
-const char* KivQelModelDefinitionI::getName() const {
-  const char* name = source_->getName();
-  const char* slash = std::strrchr(name, '/');
-  const char* backslash = std::strrchr(name, '\\');
-  const char* start = name;
-  if (slash != nullptr && slash + 1 > start) start = slash + 1;
-  if (backslash != nullptr && backslash + 1 > start) start = backslash + 1;
-  const char* dot = std::strrchr(start, '.');
-  if (dot == nullptr || dot == start) return env_->intern(start);
-  std::string base(start, dot);
-  return env_->intern(base.c_str());
-}
+const char* KivQelModelDefinitionI::getName() const { return KivQelGetFileStem(env_, source_->getName()); }
 
 void KivQelModelDefinitionI::parse() {
   if (ast_ != nullptr) {

@@ -4,6 +4,7 @@
 
 #include "kiv/env.h"
 #include "kivqel/exception.h"
+#include "kivqel/globals.h"
 #include "kivqel/location.h"
 #include "kivqel/private/compile_stream.h"
 
@@ -28,7 +29,7 @@ std::istream* KivQelInputSourceI::open() {
   delete file_;
   file_ = nullptr;
   if (handedIn_ != nullptr) return handedIn_;
-  file_ = new std::ifstream(name_, std::ios::in | std::ios::binary);
+  file_ = new std::ifstream(KivQelNativePath(name_), std::ios::in | std::ios::binary);
   if (!file_->is_open()) {
     KivQelExceptionImpl error(KivQelKeyId::INTERFACE_000_SOURCE_NOFILE);
     error.addStringArgument(name_);

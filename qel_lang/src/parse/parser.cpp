@@ -7,6 +7,7 @@
 
 #include "kiv/env.h"
 #include "kivqel/error_handler.h"
+#include "kivqel/globals.h"
 #include "kivqel/location.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
@@ -48,45 +49,6 @@ void KivQelScannerFatal(const char* message) {
   KivQelScannerError error(KivQelKeyId::PARSE_105_SCANNER_ERROR);
   error.addStringArgument(message);
   throw error;
-}
-
-// ---- multi-byte text ----------------------------------------------------------------------------
-
-KivQelMultiByteText* KivQelMultiByteText::Create() {
-  std::size_t max = MB_CUR_MAX;
-  return max > 1 ? new KivQelMultiByteText(max) : nullptr;
-}
-
-std::size_t KivQelMultiByteText::lastCharOffset(const char* text, std::size_t length) const {
-  std::mbstate_t state{};
-  std::size_t offset = 0;
-  while (offset < length) {
-    std::size_t n = std::mbrlen(text + offset, length - offset, &state);
-    if (n == std::size_t(-2)) break;                        // cut inside a character
-    if (n == std::size_t(-1) || n == 0) n = 1, state = {};  // a byte that is no character stays a byte
-    offset += n;
-  }
-  return offset;
-}
-
-std::size_t KivQelMultiByteText::countChars(const char* text, std::size_t length) const {
-  std::mbstate_t state{};
-  std::size_t offset = 0;
-  std::size_t count = 0;
-  while (offset < length) {
-    std::size_t n = std::mbrlen(text + offset, length - offset, &state);
-    if (n == std::size_t(-1) || n == std::size_t(-2) || n == 0) n = 1, state = {};
-    offset += n;
-    ++count;
-  }
-  return count;
-}
-
-bool KivQelMultiByteText::addPending(char byte) {
-  pending_ += byte;
-  std::mbstate_t state{};
-  std::size_t n = std::mbrlen(pending_.data(), pending_.size(), &state);
-  return n != std::size_t(-1) && n != std::size_t(-2) && n == pending_.size();
 }
 
 // ---- text collector ----------------------------------------------------------------------------
@@ -196,12 +158,17 @@ void KivQelParser::setNodeLocation(KivQelNode* node, const KivQelTokenLocation* 
 void KivQelParser::include(KivQelNode* includeNode) {
   const char* base = scanner_->getCurrentSource()->getName();
   const char* name = static_cast<KivQelIncludeNode*>(includeNode)->getFile();
-  std::string resolved = KivQelResolveIncludeName(name, base);
+  if (!KivQelIsPathAllowed(name)) {
+    KivQelMessageImpl refused(KivQelKeyId::CLOUD_UNSUPPORTED_ABSOLUTE_PATH);
+    refused.addStringArgument(name).addStringArgument("include");
+    reportFatalHere(refused);
+  }
+  const char* resolved = KivQelResolveFileName(env_, name, base);
   KivQelInputSourceI* source = nullptr;
   if (definition_ != nullptr && definition_->getSettings() != nullptr) {
     // With settings the included file is a model source, opened at once so that a missing file is
     // reported at the directive.
-    auto* modelSource = new (env_) KivQelModelSourceI(env_, resolved.c_str());
+    auto* modelSource = new (env_) KivQelModelSourceI(env_, resolved);
     try {
       modelSource->getStream();
     } catch (KivQelException& error) {
@@ -211,7 +178,7 @@ void KivQelParser::include(KivQelNode* includeNode) {
     }
     source = modelSource;
   } else {
-    source = new (env_) KivQelInputSourceI(env_, resolved.c_str());
+    source = new (env_) KivQelInputSourceI(env_, resolved);
   }
   if (!scanner_->pushInclude(source)) {
     KivQelMessageImpl message(KivQelKeyId::PARSE_003_PARSER_INCLUDECYCLE);
@@ -219,18 +186,4 @@ void KivQelParser::include(KivQelNode* includeNode) {
     errorHandler_->reportError(message, makeLocation(nullptr));
     delete source;
   }
-}
-
-std::string KivQelResolveIncludeName(const char* name, const char* base) {
-  std::string file(name != nullptr ? name : "");
-  for (char& c : file)
-    if (c == '\\') c = '/';
-  bool absolute = !file.empty() && (file[0] == '/' || (file.size() > 1 && file[1] == ':'));
-  if (absolute || base == nullptr) return file;
-  std::string folder(base);
-  for (char& c : folder)
-    if (c == '\\') c = '/';
-  std::size_t slash = folder.rfind('/');
-  if (slash == std::string::npos) return file;
-  return folder.substr(0, slash + 1) + file;
 }

@@ -13,7 +13,7 @@ KivQelInitializer::KivQelInitializer(KivEnvI* env, const KivQelType* type, const
 KivQelInitializer::~KivQelInitializer() = default;
 
 void KivQelInitializer::initialize(KivQelValue& out) {
-  if (!location_->isUnknown()) out.location = location_;
+  if (!location_->isUnknown()) out.setLocation(location_);
 }
 
 void KivQelInitializer::release() {}
@@ -29,7 +29,8 @@ KivQelValue& KivQelInitializer::evaluate(KivQelValue& out) {
     }
   } busy(this);
   out = KivQelValue();
+  out.setKind(KivQelValue::Object);
   initialize(out);
-  out.type = type_;
+  out.setType(type_);
   return out;
 }

@@ -1,28 +1,12 @@
-// Language values filled by initializers, and the base of the loader's element initializers.
+// The base of the loader's element initializers, which fill language values.
 #pragma once
-
-#include <cstdint>
 
 #include "kiv/rtti.h"
 #include "kiv/types.h"
+#include "kivqel/value.h"
 
 class KivQelLocationI;
 class KivQelType;
-
-// A value: the value word (an integer or a number), its kind (0 integer, 1 number, 2 text,
-// 3 object), its type and its location.
-struct KivQelValue {
-  union {
-    KivInt intValue;
-    KivNum numValue;
-    const void* pointer;
-  };
-  std::int32_t kind = 3;
-  const KivQelType* type = nullptr;
-  const KivQelLocationI* location = nullptr;
-
-  KivQelValue() : intValue(0) {}
-};
 
 class KivQelInitializer : public KivRttiEnvObjectI {
   KIV_RTTI_DECLARE(KivQelInitializer)

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -18,6 +17,7 @@ class KivQelIncludeNode;
 class KivQelInputSourceI;
 class KivQelModelDefinitionI;
 class KivQelModelSourceI;
+class KivQelMultiByteHelper;
 class KivQelNode;
 class KivQelParser;
 union KIVQEL_YYSTYPE;
@@ -38,28 +38,6 @@ public:
   ~KivQelScannerFallthroughError() override;
 };
 
-// Multi-byte text of the current locale, made only when its characters may be longer than a byte.
-class KivQelMultiByteText {
-public:
-  // Null in a single-byte locale.
-  static KivQelMultiByteText* Create();
-
-  // The length of the longest prefix made of whole characters.
-  std::size_t lastCharOffset(const char* text, std::size_t length) const;
-  // The number of characters of a text made of whole characters.
-  std::size_t countChars(const char* text, std::size_t length) const;
-  // Adds a byte to the pending character; true when the pending bytes form one character.
-  bool addPending(char byte);
-  void clearPending() { pending_.clear(); }
-  const std::string& pending() const { return pending_; }
-  std::size_t maxCharLength() const { return maxLength_; }
-
-private:
-  explicit KivQelMultiByteText(std::size_t maxLength) : maxLength_(maxLength) {}
-  std::size_t maxLength_;
-  std::string pending_;
-};
-
 // Collects string literals and script blocks.
 class KivQelTextCollector {
 public:
@@ -70,10 +48,12 @@ public:
   const char* text();
   int getStartLine() const { return startLine_; }
   int getStartColumn() const { return startColumn_; }
-  KivQelMultiByteText* getMultiByte() const { return multiByte_.get(); }
+  // The multi-byte support (null in single-byte locales), not owned.
+  KivQelMultiByteHelper* getMultiByte() const { return multiByte_; }
+  void setMultiByte(KivQelMultiByteHelper* helper) { multiByte_ = helper; }
 
 private:
-  std::unique_ptr<KivQelMultiByteText> multiByte_{KivQelMultiByteText::Create()};
+  KivQelMultiByteHelper* multiByte_ = nullptr;
   std::ostringstream stream_;
   std::string text_;
   int startLine_ = -1;
@@ -107,7 +87,9 @@ public:
   // A copy of the token text that stays valid while the parser may still read it.
   const char* keep(const char* text, std::size_t length);
   KivQelTextCollector& getCollector() { return collector_; }
-  KivQelMultiByteText* getMultiByte() const { return collector_.getMultiByte(); }
+  KivQelMultiByteHelper* getMultiByte() const { return collector_.getMultiByte(); }
+  // The bytes of a multi-byte character not complete yet.
+  std::string& pendingCharacter() { return pending_; }
   int& braceDepth() { return braceDepth_; }
   bool hasCpKeywords() const { return cpKeywords_ != 0; }
   void setCpKeywords() { cpKeywords_ = 1; }
@@ -129,6 +111,7 @@ private:
   KivQelTextCollector collector_;
   int braceDepth_ = 0;
   KivQelTokenLocation* location_ = nullptr;
+  std::string pending_;
   std::string kept_[4];
   int nextKept_ = 0;
 };
@@ -169,6 +152,3 @@ private:
 [[noreturn]] void KivQelScannerRaise(KivQelKeyId key, const char* first = nullptr, const char* second = nullptr);
 [[noreturn]] void KivQelScannerIllegalCharacter(const char* text, std::size_t length, int line, int column);
 [[noreturn]] void KivQelScannerFatal(const char* message);
-
-// The included file's name: relative names are joined to the folder of the including file.
-std::string KivQelResolveIncludeName(const char* name, const char* base);
