@@ -5,7 +5,7 @@
 //
 //   sorvo_bench [suppliers] [customers] [rounds]
 //
-// Defaults: 1000 x 1000 (10^6 columns, 2 * 10^6 non-zeros), 3 rounds; each method's time is the best
+// Defaults: 1000 x 1000 (10^6 columns, 2 * 10^6 non-zeros), 5 rounds; each method's time is the best
 // of its rounds (by processor time).
 #include "sorvo/sorvo.h"
 
@@ -180,7 +180,7 @@ Result faster(const Result& a, const Result& b) { return b.status >= 0 && (a.sta
 int main(int argc, char** argv) {
   int m = argc > 1 ? std::atoi(argv[1]) : 1000;
   int n = argc > 2 ? std::atoi(argv[2]) : 1000;
-  int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+  int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   if (m <= 0 || n <= 0 || rounds <= 0) {
     std::fprintf(stderr, "usage: sorvo_bench [suppliers] [customers] [rounds]\n");
     return 2;
