@@ -1,8 +1,0 @@
-#include "kivqel/settings.h"
-
-KIV_RTTI_DEFINE(KivQelSettingsI, KivRttiEnvObjectI)
-
-KivQelSettingsI::KivQelSettingsI(KivEnvI* env, KivQelErrorHandlerI* errorHandler)
-    : KivRttiEnvObjectI(env), errorHandler_(errorHandler) {}
-
-KivQelSettingsI::~KivQelSettingsI() = default;
