@@ -63,7 +63,7 @@ TEST_F(ObjectsTest, PrototypeDelegationAndHiding) {
 }
 
 TEST_F(ObjectsTest, EnumerationYieldsShadowedNamesOnce) {
-  WuxHValuePtr proto(new WuxHObjectObject(&vm));
+  WuxHValuePtr proto(new WuxHSymbolMap(&vm, 0, 1));
   proto->putNamedProperty(sym("a"), vm.trueValue());
   proto->putNamedProperty(sym("b"), vm.trueValue());
   WuxHValuePtr o(new WuxHUserObject(&vm, proto));
@@ -75,6 +75,7 @@ TEST_F(ObjectsTest, EnumerationYieldsShadowedNamesOnce) {
   EXPECT_EQ(got.back(), "b");  // own names first
 
   // A string enumerates "length" and its prototype's names; null nothing.
+  *vm.prototypeRef(WuxVM::P_STRING) = new WuxHSymbolMap(&vm, 0, 1);
   vm.prototypeRef(WuxVM::P_STRING)->val()->putNamedProperty(sym("charAt"), vm.trueValue());
   EXPECT_EQ(members(str("s")), (std::vector<std::string>{"length", "charAt"}));
   EXPECT_TRUE(members(vm.nullValue()).empty());

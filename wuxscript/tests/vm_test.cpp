@@ -8,6 +8,13 @@
 
 namespace {
 
+// A statement that does nothing; it names a line for the error reports.
+class WuxREmptyForTest : public WuxRStatement {
+public:
+  using WuxRStatement::WuxRStatement;
+  WuxStatus eval(WuxVM*, WuxHValuePtr*, WuxHValuePtr&) override { return WUX_STAT_OK; }
+};
+
 TEST(CatalogTest, EntriesAndFormats) {
   WuxMessageCatalog catalog;
   EXPECT_EQ(catalog.size(), 108);
@@ -69,9 +76,11 @@ TEST_F(VMTest, RuntimeErrorsPrintTheirValuesAndLocation) {
   EXPECT_EQ(line, 0);
 
   // Inside a frame the error names the frame's source and line.
+  WuxCommandThunk thunk(std::make_unique<WuxREmptyForTest>(7), WuxHValuePtr(new WuxHFileSource(&vm, "a.js")),
+                        WuxHValuePtr());
   WuxCallFrame frame;
-  frame.source = new WuxHFileSource(&vm, "a.js");
-  frame.currentLine = 7;
+  frame.thunk = &thunk;
+  frame.statement = thunk.getBody();
   vm.setCurrentFrame(&frame);
   WuxHValuePtr name;
   vm.makeSymbol("f", name);
@@ -193,6 +202,7 @@ TEST_F(VMTest, AddingAHookLowersTheCountdown) {
   std::vector<int> log;
   int statement = 0;
   CountingHook far(&vm, 100, &log, 1, &statement), near(&vm, 10, &log, 2, &statement);
+  vm.statementTick();  // the collection a new machine asks for
   vm.addHook(&far);
   EXPECT_EQ(vm.getCountdown(), 100);
   int start = vm.getCountdownStart();
@@ -254,13 +264,17 @@ TEST_F(VMTest, GCHookRemovesItself) {
 
 class InterruptingIde : public WuxIde {
 public:
-  int continueQuery() override { return 0; }
+  int askContinue() override { return 0; }
+  int printText(const char*) override { return 0; }
   void reportError(WuxRuntimeError* e) override { reported.push_back(e->toText()); }
   std::vector<std::string> reported;
 };
 
 TEST_F(VMTest, InterruptionAndDebuggerReports) {
-  EXPECT_EQ(vm.checkInterruption(), WUX_STAT_OK);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vm.checkInterruption(), WUX_STAT_ERROR);  // the default interface always stops
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("User interruption!"), std::string::npos);
+  vm.disposePendingException();
   InterruptingIde ide;
   vm.setIde(&ide);
   EXPECT_EQ(vm.checkInterruption(), WUX_STAT_ERROR);
@@ -287,13 +301,13 @@ TEST_F(VMTest, FileFindersAnswerInOrder) {
   vm.addFileFinder(&none);
   vm.addFileFinder(&first);
   vm.addFileFinder(&second);
-  EXPECT_EQ(vm.findFile("x"), "first");
-  EXPECT_EQ(vm.removeFileFinder(&first), 1);
-  EXPECT_EQ(vm.findFile("x"), "second");
-  EXPECT_EQ(vm.removeFileFinder(&first), 2);  // absent: the list's size
+  EXPECT_EQ(vm.findFile("no-such-file"), "first");  // after the default finder, which knows nothing of it
+  EXPECT_EQ(vm.removeFileFinder(&first), 2);
+  EXPECT_EQ(vm.findFile("no-such-file"), "second");
+  EXPECT_EQ(vm.removeFileFinder(&first), 3);  // absent: the list's size
   vm.removeFileFinder(&none);
   vm.removeFileFinder(&second);
-  EXPECT_EQ(vm.findFile("x"), "");
+  EXPECT_EQ(vm.findFile("no-such-file"), "");
 }
 
 TEST_F(VMTest, GlobalObjectHoldsTheNamespace) {

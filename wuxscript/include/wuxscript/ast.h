@@ -3,6 +3,13 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
+
+#include "wuxscript/rcode.h"
+
+class WuxCompContext;
+class WuxCommandCompContext;
+class WuxCLValue;
 
 struct WuxIdentifier {
   const char* name;  // a NUL-terminated copy in the temporary heap
@@ -36,11 +43,20 @@ public:
 class WuxCStatement : public WuxCAst {
 public:
   using WuxCAst::WuxCAst;
+  // The runtime code, or null after filing errors.
+  virtual WuxRStmtPtr compile(WuxCompContext& context) const = 0;
+  virtual WuxRStmtPtr compileBody(WuxCompContext& context) const { return compile(context); }
+  // The declaration pass: false when it stopped at a redeclaration.
+  virtual bool declare(WuxCompContext&) const { return true; }
+  WuxRStmtPtr compileTopLevel(WuxCommandCompContext& context) const;
 };
 
 class WuxCExpression : public WuxCAst {
 public:
   using WuxCAst::WuxCAst;
+  virtual WuxRExprPtr compile(WuxCompContext& context) const = 0;
+  // The place the expression names; others file "cannot be assigned".
+  virtual std::unique_ptr<WuxCLValue> toLValue(WuxCompContext& context) const;
 };
 
 // ---- statements
@@ -49,6 +65,7 @@ class WuxCEmpty : public WuxCStatement {
 public:
   using WuxCStatement::WuxCStatement;
   void print(std::ostream& out) const override;
+  WuxRStmtPtr compile(WuxCompContext& context) const override;
 };
 
 // "break" and "continue".
@@ -57,6 +74,7 @@ class WuxCJump : public WuxCStatement {
 public:
   using WuxCStatement::WuxCStatement;
   void print(std::ostream& out) const override;
+  WuxRStmtPtr compile(WuxCompContext& context) const override;
 };
 using WuxCBreak = WuxCJump<7>;
 using WuxCContinue = WuxCJump<14>;
@@ -65,6 +83,7 @@ class WuxCReturn : public WuxCStatement {
 public:
   WuxCReturn(int start, int end, WuxCExpression* value) : WuxCStatement(start, end), value(value) {}
   void print(std::ostream& out) const override;
+  WuxRStmtPtr compile(WuxCompContext& context) const override;
   WuxCExpression* value;  // or null
 };
 
@@ -73,6 +92,7 @@ public:
   explicit WuxCExprStatement(WuxCExpression* expression)
       : WuxCStatement(expression->start, expression->end), expression(expression) {}
   void print(std::ostream& out) const override;
+  WuxRStmtPtr compile(WuxCompContext& context) const override;
   WuxCExpression* expression;
 };
 
@@ -80,6 +100,9 @@ class WuxCCompound : public WuxCStatement {
 public:
   WuxCCompound(int start, int end, WuxStatementList statements) : WuxCStatement(start, end), statements(statements) {}
   void print(std::ostream& out) const override;
+  WuxRStmtPtr compile(WuxCompContext& context) const override;
+  WuxRStmtPtr compileBody(WuxCompContext& context) const override;
+  bool declare(WuxCompContext& context) const override;
   WuxStatementList statements;
 };
 
@@ -99,6 +122,10 @@ public:
       : WuxCStatement(start, end), declarators(declarators) {}
   bool isVarDeclaration() const override { return true; }
   void print(std::ostream& out) const override;
+  WuxRStmtPtr compile(WuxCompContext& context) const override;
+  bool declare(WuxCompContext& context) const override;
+  // The assignments of the declarators, left-nested with ",".
+  WuxRExprPtr compileAssignments(WuxCompContext& context) const;
   WuxStatementList declarators;  // of WuxCDeclarator
 };
 
@@ -110,6 +137,8 @@ public:
         then(then),
         otherwise(otherwise) {}
   void print(std::ostream& out) const override;
+  WuxRStmtPtr compile(WuxCompContext& context) const override;
+  bool declare(WuxCompContext& context) const override;
   WuxCExpression* condition;
   WuxCStatement* then;
   WuxCStatement* otherwise;  // or null
@@ -122,6 +151,8 @@ public:
   WuxCHeadBody(int start, WuxCExpression* head, WuxCStatement* body)
       : WuxCStatement(start, body->end), head(head), body(body) {}
   void print(std::ostream& out) const override;
+  WuxRStmtPtr compile(WuxCompContext& context) const override;
+  bool declare(WuxCompContext& context) const override;
   WuxCExpression* head;
   WuxCStatement* body;
 };
@@ -139,6 +170,8 @@ public:
   WuxCForLoop(int start, WuxCAst* init, WuxCExpression* condition, WuxCExpression* increment, WuxCStatement* body)
       : WuxCFor(start, body), init(init), condition(condition), increment(increment) {}
   void print(std::ostream& out) const override;
+  WuxRStmtPtr compile(WuxCompContext& context) const override;
+  bool declare(WuxCompContext& context) const override;
   WuxCAst* init;  // a WuxCVarDeclaration, an expression, or null
   WuxCExpression* condition;
   WuxCExpression* increment;
@@ -149,6 +182,8 @@ public:
   WuxCForIn(int start, WuxCAst* variable, WuxCExpression* object, WuxCStatement* body)
       : WuxCFor(start, body), variable(variable), object(object) {}
   void print(std::ostream& out) const override;
+  WuxRStmtPtr compile(WuxCompContext& context) const override;
+  bool declare(WuxCompContext& context) const override;
   WuxCAst* variable;  // a WuxCVarDeclaration or an expression
   WuxCExpression* object;
 };
@@ -159,6 +194,7 @@ public:
                      WuxCCompound* body)
       : WuxCStatement(start, body->end), isStatic(isStatic), name(name), params(params), nparams(nparams), body(body) {}
   void print(std::ostream& out) const override;
+  WuxRStmtPtr compile(WuxCompContext& context) const override;
   int isStatic;
   WuxIdentifier name;
   WuxIdentifier* params;
@@ -172,6 +208,7 @@ class WuxCIntLiteral : public WuxCExpression {
 public:
   WuxCIntLiteral(int start, int end, int value) : WuxCExpression(start, end), value(value) {}
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
   int value;
 };
 
@@ -179,6 +216,7 @@ class WuxCFloatLiteral : public WuxCExpression {
 public:
   WuxCFloatLiteral(int start, int end, double value) : WuxCExpression(start, end), value(value) {}
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
   double value;
 };
 
@@ -187,6 +225,7 @@ public:
   WuxCStringLiteral(int start, int end, const char* text, int length)
       : WuxCExpression(start, end), text(text), length(length) {}
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
   const char* text;  // NUL added
   int length;
 };
@@ -197,6 +236,7 @@ class WuxCKeywordExpr : public WuxCExpression {
 public:
   using WuxCExpression::WuxCExpression;
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
 };
 using WuxCThis = WuxCKeywordExpr<47>;
 using WuxCNull = WuxCKeywordExpr<58>;
@@ -214,6 +254,8 @@ class WuxCVarRef : public WuxCLValueExp {
 public:
   explicit WuxCVarRef(WuxIdentifier name) : WuxCLValueExp(name.start, name.end), name(name) {}
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
+  std::unique_ptr<WuxCLValue> toLValue(WuxCompContext& context) const override;
   WuxIdentifier name;
 };
 
@@ -222,6 +264,8 @@ public:
   WuxCPropertyRef(WuxCExpression* object, WuxIdentifier name)
       : WuxCLValueExp(object->start, name.end), object(object), name(name) {}
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
+  std::unique_ptr<WuxCLValue> toLValue(WuxCompContext& context) const override;
   WuxCExpression* object;
   WuxIdentifier name;
 };
@@ -231,6 +275,8 @@ public:
   WuxCArrayRef(WuxCExpression* object, WuxStatementList indices, int end)
       : WuxCLValueExp(object->start, end), object(object), indices(indices) {}
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
+  std::unique_ptr<WuxCLValue> toLValue(WuxCompContext& context) const override;
   WuxCExpression* object;
   WuxStatementList indices;
 };
@@ -240,6 +286,7 @@ public:
   WuxCFunCall(WuxCExpression* callee, WuxStatementList args, int end)
       : WuxCExpression(callee->start, end), callee(callee), args(args) {}
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
   WuxCExpression* callee;
   WuxStatementList args;
 };
@@ -249,6 +296,7 @@ public:
   WuxCNew(int start, int end, WuxCExpression* constructor, WuxStatementList args)
       : WuxCExpression(start, end), constructor(constructor), args(args) {}
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
   WuxCExpression* constructor;
   WuxStatementList args;
 };
@@ -258,6 +306,7 @@ public:
   WuxCUnaryOp(int start, int end, int op, int postfix, WuxCExpression* operand)
       : WuxCExpression(start, end), op(op), postfix(postfix), operand(operand) {}
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
   int op;
   int postfix;
   WuxCExpression* operand;
@@ -268,6 +317,7 @@ public:
   WuxCBinaryOp(int op, WuxCExpression* left, WuxCExpression* right)
       : WuxCExpression(left->start, right->end), op(op), left(left), right(right) {}
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
   int op;
   WuxCExpression* left;
   WuxCExpression* right;
@@ -278,6 +328,7 @@ public:
   WuxCIfExpr(WuxCExpression* condition, WuxCExpression* then, WuxCExpression* otherwise)
       : WuxCExpression(condition->start, otherwise->end), condition(condition), then(then), otherwise(otherwise) {}
   void print(std::ostream& out) const override;
+  WuxRExprPtr compile(WuxCompContext& context) const override;
   WuxCExpression* condition;
   WuxCExpression* then;
   WuxCExpression* otherwise;

@@ -3,6 +3,8 @@
 
 #include "wuxscript/hvalue.h"
 
+struct WuxCallRecord;
+
 class WuxHEnvironment : public WuxHData {
 public:
   WuxHEnvironment(WuxVM* vm, const WuxHValuePtr& scope, WuxHValuePtr* locals, const WuxHValuePtr& parent)
@@ -20,8 +22,12 @@ public:
   const WuxHValuePtr& getScope() const { return scope_; }
   const WuxHValuePtr& getParent() const { return parent_; }
   WuxHValuePtr* getLocals() const { return locals_; }
+  // The call the environment belongs to (none at top level).
+  WuxCallRecord* getCallRecord() const { return callRecord_; }
+  void setCallRecord(WuxCallRecord* record) { callRecord_ = record; }
 
 private:
+  WuxCallRecord* callRecord_ = nullptr;
   WuxHValuePtr scope_;
   WuxHValuePtr* locals_;
   WuxHValuePtr parent_;

@@ -42,6 +42,7 @@ public:
 
 private:
   friend class WuxVM;
+  friend struct WuxGCAccess;
   // Deletes the object; one that outlived its machine first reports the access.
   void destroy();
   WuxVM* vm_;

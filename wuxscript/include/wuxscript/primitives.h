@@ -30,6 +30,12 @@ public:
   WuxStatus convertNumber(double& result) override;
   bool isTrue() override { return rep_->length() > 0; }
   int operatorRank() const override { return 4; }
+  WuxStatus add(WuxHValue* other, bool reversed, WuxHValuePtr& result) override;
+  WuxStatus equals(WuxHValue* other, bool reversed, WuxHValuePtr& result) override;
+  WuxStatus lessOrEqual(WuxHValue* other, bool reversed, WuxHValuePtr& result) override;
+  WuxStatus greaterOrEqual(WuxHValue* other, bool reversed, WuxHValuePtr& result) override;
+  WuxStatus less(WuxHValue* other, bool reversed, WuxHValuePtr& result) override;
+  WuxStatus greater(WuxHValue* other, bool reversed, WuxHValuePtr& result) override;
   WuxHValuePtr* getPrototypeRef() override;
 
   const WuxStrRef& getRep() const { return rep_; }
@@ -57,6 +63,7 @@ public:
   }
   bool isTrue() override { return value_ == value_ && value_ != 0; }
   int operatorRank() const override { return 3; }
+  WuxStatus equals(WuxHValue* other, bool reversed, WuxHValuePtr& result) override;
   WuxHValuePtr* getPrototypeRef() override;
   double getValue() const { return value_; }
 
@@ -144,6 +151,7 @@ public:
   WuxStatus toStringValue(WuxHValuePtr& result) override { return WuxHValue::toStringValue(result); }
   WuxStatus defaultString(WuxHValuePtr& result) override;
   int operatorRank() const override;
+  WuxStatus equals(WuxHValue* other, bool reversed, WuxHValuePtr& result) override;
   WuxHSymbolMap* members() const;
 
 private:

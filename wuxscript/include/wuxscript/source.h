@@ -25,3 +25,16 @@ public:
 private:
   std::string fileName_;
 };
+
+// Code given to eval: the value holding the text.
+class WuxHEvalSource : public WuxHSourceDesc {
+public:
+  WuxHEvalSource(WuxVM* vm, const WuxHValuePtr& text) : WuxHSourceDesc(vm), text_(text) {}
+  const char* getClassName() const override { return "WuxHEvalSource"; }
+  void markReferences(WuxRefVisitor& visitor) override { visitor.visit(text_); }
+  int getSourceKind() const override { return 2; }
+  void printSourceName(std::ostream& out) const override;
+
+private:
+  WuxHValuePtr text_;
+};

@@ -12,6 +12,7 @@
 #include "wuxscript/heap.h"
 #include "wuxscript/hook.h"
 #include "wuxscript/hvalue.h"
+#include "wuxscript/ide.h"
 #include "wuxscript/message.h"
 #include "wuxscript/symbol.h"
 #include "wuxscript/tempbuffer.h"
@@ -20,30 +21,19 @@ class WuxSymbolTable;
 class WuxStringRep;
 class WuxStrRef;
 
-// The machine's interface to a debugger; the default one takes no action.
-class WuxIde {
-public:
-  virtual ~WuxIde() = default;
-  virtual void reportError(WuxRuntimeError* error) { (void)error; }
-  // Non-zero: the running code may go on.
-  virtual int continueQuery() { return 1; }
-};
-
-// Finds script files by name; a finder answers an empty text when it does not know the name.
-class WuxFileFinder {
-public:
-  virtual ~WuxFileFinder() = default;
-  virtual std::string findFile(const char* name) = 0;
-};
+class WuxThunk;
+class WuxRStatement;
+class WuxHostHandleTable;
+class WuxHostProxyDesc;
+class WuxHHostHandle;
 
 // A frame of running code, on the native stack, linked into the machine.
 struct WuxCallFrame {
-  WuxHValuePtr source;  // the source descriptor of the running code
+  WuxThunk* thunk = nullptr;
   int serial = 0;
   WuxCallFrame* previous = nullptr;
   WuxHValuePtr environment;
-  int currentLine = 0;        // line of the statement being executed
-  bool hasStatement = false;  // a statement recorded itself
+  WuxRStatement* statement = nullptr;  // the statement being executed
 };
 
 class WuxVM {
@@ -65,6 +55,16 @@ public:
   void makeString(const WuxStrRef& rep, WuxHValuePtr& result);
   const std::string& getMessageText(int id) const;
   WuxMessageCatalog& getCatalog() { return *catalog_; }
+
+  // Runs a script file in the global environment (functionsOnly: only function definitions allowed).
+  WuxStatus loadFile(const char* fileName, WuxHValuePtr& result, int functionsOnly);
+
+  // Host classes and host handles.
+  WuxHostProxyDesc* findByName(const char* name);
+  void registerHostDesc(WuxHostProxyDesc* desc);
+  void hostHandle(void* pointer, WuxHValuePtr& handle);
+  void forgetHostHandle(void* pointer);
+  WuxHostHandleTable& getHostHandleTable() { return *hostHandles_; }
 
   // File finders, asked in list order.
   void addFileFinder(WuxFileFinder* finder) { fileFinders_.append(finder); }
@@ -110,10 +110,23 @@ public:
   void setPendingException(WuxException* e) { pending_ = e; }
   void disposePendingException();
 
-  // Memory accounting of the collector.
-  void allocate(long long bytes) { bytesInUse_ += bytes; }
-  void release(long long bytes) { bytesInUse_ -= bytes; }
+  // Memory accounting and the collector.
+  void allocate(long long bytes) {
+    bytesInUse_ += bytes;
+    if (bytesInUse_ < lowWater_ || bytesInUse_ * 100 < (bytesInUse_ - lowWater_) * frequencyFactor_) {
+      scheduleCollection();
+    }
+  }
+  void release(long long bytes) {
+    bytesInUse_ -= bytes;
+    if (bytesInUse_ < lowWater_) lowWater_ = bytesInUse_;
+  }
   long long getBytesInUse() const { return bytesInUse_; }
+  long long getLowWaterMark() const { return lowWater_; }
+  void scheduleCollection();
+  void collectGarbage();
+  long long getMemoryEx();
+  int getGCDepth() const { return gcDepth_; }
 
   // Shared values.
   const WuxHValuePtr& undefinedValue() const { return undefined_; }
@@ -144,6 +157,8 @@ public:
   int& callDepthBudget() { return callDepthBudget_; }
 
   WuxIde* getIde() const { return ide_; }
+  // Script output through the debugger interface.
+  WuxStatus printText(const char* text);
   void setIde(WuxIde* ide) { ide_ = ide ? ide : defaultIde_.get(); }
   bool notifyDebugger() const { return notifyDebugger_ != 0; }
   void setNotifyDebugger(bool on) { notifyDebugger_ = on ? 1 : 0; }
@@ -153,10 +168,13 @@ public:
 
 private:
   friend class WuxHData;
+  friend struct WuxGCAccess;
   WuxStatus makePending(WuxException* e);
   void link(WuxHData* object);
   static void unlink(WuxHData* object);
   void recomputeCountdown();
+  void installLibrary();
+  void printLiveList(std::ostream& out, const char* title, WuxHData* list, bool contents);
   void freeClearedHooks();
 
   WuxIde* ide_ = nullptr;
@@ -168,6 +186,9 @@ private:
   std::unique_ptr<WuxMessageCatalog> catalog_;
   // Collector state.
   WuxHData* liveList_ = nullptr;
+  WuxHData* garbageList_ = nullptr;
+  WuxHData* currentRoot_ = nullptr;
+  int gcDepth_ = 0;
   int frequencyFactor_ = 200;
   long long bytesInUse_ = 0;
   long long lowWater_ = 150000;
@@ -186,7 +207,10 @@ private:
   WuxCallFrame* currentFrame_ = nullptr;
   int frameCounter_ = 0;
   int callDepthBudget_ = 500;
+  std::unique_ptr<WuxHostHandleTable> hostHandles_;
+  WuxTempBuffer<WuxHostProxyDesc> hostDescs_;
   WuxTempBuffer<WuxFileFinder> fileFinders_;
+  std::unique_ptr<WuxFileFinder> defaultFinder_;
   // Shared values.
   WuxHValuePtr undefined_, true_, false_, null_;
   std::unique_ptr<WuxException> breakException_, continueException_, returnException_, interruptException_;

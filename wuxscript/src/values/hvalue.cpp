@@ -25,21 +25,15 @@ WuxStatus WuxHValue::getStringOf(WuxHValue* value, WuxHValuePtr& symbol) {
 }
 
 WuxStatus WuxHValue::getItem(WuxHValue* key, WuxHValuePtr& result) {
-  WuxHValuePtr symbol;
-  if (getStringOf(key, symbol) != WUX_STAT_OK) return WUX_STAT_ERROR;
-  return getNamedProperty(symbol.as<WuxHSymbol>(), result);
+  return withKeySymbol(key, [&](WuxHSymbol* name) { return getNamedProperty(name, result); });
 }
 
 WuxStatus WuxHValue::setItem(WuxHValue* key, const WuxHValuePtr& value) {
-  WuxHValuePtr symbol;
-  if (getStringOf(key, symbol) != WUX_STAT_OK) return WUX_STAT_ERROR;
-  return putNamedProperty(symbol.as<WuxHSymbol>(), value);
+  return withKeySymbol(key, [&](WuxHSymbol* name) { return putNamedProperty(name, value); });
 }
 
 WuxStatus WuxHValue::deleteItem(WuxHValue* key) {
-  WuxHValuePtr symbol;
-  if (getStringOf(key, symbol) != WUX_STAT_OK) return WUX_STAT_ERROR;
-  return deleteNamedProperty(symbol.as<WuxHSymbol>());
+  return withKeySymbol(key, [&](WuxHSymbol* name) { return deleteNamedProperty(name); });
 }
 
 WuxStatus WuxHValue::toStringValue(WuxHValuePtr& result) {

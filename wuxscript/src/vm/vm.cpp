@@ -7,9 +7,11 @@
 #include <sstream>
 
 #include "wuxscript/environment.h"
+#include "wuxscript/hostproxy.h"
 #include "wuxscript/objects.h"
 #include "wuxscript/primitives.h"
 #include "wuxscript/symbol.h"
+#include "wuxscript/thunk.h"
 
 const char* const WUX_VERSION_TEXT = "1.0";
 const int WUX_BUILD_NUMBER = 1;
@@ -61,8 +63,17 @@ WuxVM::WuxVM() {
   currentEnv_ = globalEnv_;
   callDepthBudget_ = WuxConfig::GetStackDepth();
 
-  defaultIde_ = std::make_unique<WuxIde>();
+  defaultIde_ = std::make_unique<WuxDefaultIde>(this);
   ide_ = defaultIde_.get();
+  hostHandles_ =
+      std::make_unique<WuxHostHandleTable>(this, WuxConfig::GetHandleTableSize(), WuxConfig::GetHandleTableThreshold());
+  defaultFinder_ = std::make_unique<WuxDefaultFileFinder>();
+  addFileFinder(defaultFinder_.get());
+  installLibrary();
+  if (WuxConfig::HasInitScriptFile()) {
+    WuxHValuePtr result;
+    if (loadFile(WuxConfig::GetInitScriptFile().c_str(), result, 0) != WUX_STAT_OK) disposePendingException();
+  }
 }
 
 WuxVM::~WuxVM() {
@@ -72,10 +83,13 @@ WuxVM::~WuxVM() {
     hook = nullptr;
   }
   hooks_.clear();
+  removeFileFinder(defaultFinder_.get());
+  defaultFinder_.reset();
   symbols_.reset();
   tempHeap_.reset();
   ide_ = nullptr;
   defaultIde_.reset();
+  hostHandles_.reset();
 
   disposePendingException();
   currentEnv_.clear();
@@ -103,8 +117,10 @@ WuxVM::~WuxVM() {
   continueException_.reset();
   returnException_.reset();
   interruptException_.reset();
+  for (int i = 0; i < hostDescs_.size(); ++i) hostDescs_[i]->dispose();
 
-  if (WuxConfig::GetRunGCOnVMDestruction() && liveList_ && WuxConfig::GetCheckLeaks()) {
+  if (WuxConfig::GetRunGCOnVMDestruction()) collectGarbage();
+  if (liveList_ && WuxConfig::GetCheckLeaks()) {
     WuxReportInternalError(
         "This program is deleting a virtual machine\nbut it still contains references to WuxHxxx objects\ncreated "
         "with this virtual machine.\n\nTo have these objects printed, add the following call\nto your program "
@@ -123,6 +139,8 @@ WuxVM::~WuxVM() {
     unlink(o);
     o->vm_ = nullptr;
   }
+  for (int i = 0; i < hostDescs_.size(); ++i) delete hostDescs_[i];
+  hostDescs_.clear();
 }
 
 void WuxVM::link(WuxHData* object) {
@@ -199,6 +217,31 @@ const std::string& WuxVM::getMessageText(int id) const {
 }
 
 int WuxVM::removeFileFinder(WuxFileFinder* finder) { return fileFinders_.removeAt(fileFinders_.indexOf(finder)); }
+
+WuxStatus WuxVM::printText(const char* text) {
+  ++ideNesting_;
+  WuxStatus s = ide_->printText(text);
+  --ideNesting_;
+  return s;
+}
+
+WuxHostProxyDesc* WuxVM::findByName(const char* name) {
+  WuxHValuePtr symbol;
+  makeSymbol(name, symbol);
+  for (int i = 0; i < hostDescs_.size(); ++i) {
+    if (hostDescs_[i]->hasName(symbol.as<WuxHSymbol>())) return hostDescs_[i];
+  }
+  return nullptr;
+}
+
+void WuxVM::registerHostDesc(WuxHostProxyDesc* desc) {
+  hostDescs_.append(desc);
+  desc->attach(this);
+}
+
+void WuxVM::hostHandle(void* pointer, WuxHValuePtr& handle) { handle = hostHandles_->lookup(pointer); }
+
+void WuxVM::forgetHostHandle(void* pointer) { hostHandles_->forget(pointer); }
 
 std::string WuxVM::findFile(const char* name) {
   for (int i = 0; i < fileFinders_.size(); ++i) {
@@ -285,18 +328,10 @@ WuxStatus WuxVM::runHooks() {
   return WUX_STAT_OK;
 }
 
-WuxStatus WuxGCHook::run() {
-  WuxVM* vm = getVM();
-  vm->removeHook(this);
-  delete this;
-  (void)vm;  // the collector runs here once it exists
-  return WUX_STAT_OK;
-}
-
 WuxStatus WuxVM::checkInterruption() {
   tidyHooks();
   ++ideNesting_;
-  int r = ide_->continueQuery();
+  int r = ide_->askContinue();
   --ideNesting_;
   if (r != 0) return WUX_STAT_OK;
   return makePending(interruptException_.get());
@@ -324,8 +359,9 @@ void WuxVM::disposePendingException() {
 WuxStatus WuxVM::raiseError(WuxRuntimeError* error) {
   makePending(error);
   tidyHooks();
-  if (currentFrame_) {
-    error->setLocation(currentFrame_->source, currentFrame_->currentLine);
+  if (currentFrame_ && currentFrame_->thunk) {
+    error->setLocation(currentFrame_->thunk->getSource(),
+                       currentFrame_->statement ? currentFrame_->statement->line : 0);
   } else {
     error->setLocation(WuxHValuePtr(), 0);
   }

@@ -1,0 +1,276 @@
+#include "wuxscript/array.h"
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "wuxscript/config.h"
+#include "wuxscript/primitives.h"
+#include "wuxscript/symbol.h"
+#include "wuxscript/vm.h"
+
+namespace {
+constexpr long long kSlotSize = 16;
+// The longest text a join makes; longer ones are refused instead of exhausting memory.
+constexpr long long kMaxJoinBytes = 1LL << 28;
+}  // namespace
+
+WuxHArray::WuxHArray(WuxVM* vm, int initialCapacity, double growth)
+    : WuxHStdObject(vm, *vm->prototypeRef(WuxVM::P_ARRAY)),
+      entries_(initialCapacity > 0 ? new Entry[initialCapacity] : nullptr),
+      capacity_(initialCapacity > 0 ? initialCapacity : 0),
+      growth_(growth) {
+  vm->allocate(capacity_ * kSlotSize);
+}
+
+WuxHArray::~WuxHArray() {
+  if (getVM()) getVM()->release(capacity_ * kSlotSize);
+  delete[] entries_;
+}
+
+void WuxHArray::markReferences(WuxRefVisitor& visitor) {
+  WuxHStdObject::markReferences(visitor);
+  for (int i = 0; i < count_; ++i) visitor.visit(entries_[i].value);
+}
+
+bool WuxHArray::indexOf(WuxHValue* key, unsigned& index) {
+  double x = 0;
+  if (key->convertNumber(x) != WUX_STAT_OK) return false;
+  if (!(x >= 0 && x < 4294967295.0) || x != std::floor(x)) return false;
+  index = static_cast<unsigned>(x);
+  return true;
+}
+
+int WuxHArray::search(unsigned index, bool& found) const {
+  int lo = 0, hi = count_;
+  while (lo < hi) {
+    int mid = lo + (hi - lo) / 2;
+    if (entries_[mid].index < index) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  found = lo < count_ && entries_[lo].index == index;
+  return lo;
+}
+
+void WuxHArray::grow() {
+  int capacity = static_cast<int>(capacity_ * growth_ + 1);
+  if (capacity <= count_) capacity = count_ + 1;
+  auto* entries = new Entry[capacity];
+  for (int i = 0; i < count_; ++i) entries[i] = std::move(entries_[i]);
+  delete[] entries_;
+  getVM()->allocate((capacity - capacity_) * kSlotSize);
+  entries_ = entries;
+  capacity_ = capacity;
+}
+
+void WuxHArray::getAt(unsigned index, WuxHValuePtr& result) {
+  bool found = false;
+  int i = search(index, found);
+  result = found ? entries_[i].value : getVM()->nullValue();
+}
+
+void WuxHArray::setAt(unsigned index, const WuxHValuePtr& value) {
+  bool found = false;
+  int i = search(index, found);
+  if (found) {
+    entries_[i].value = value;
+  } else {
+    if (count_ == capacity_) grow();
+    for (int k = count_; k > i; --k) entries_[k] = std::move(entries_[k - 1]);
+    entries_[i].index = index;
+    entries_[i].value = value;
+    ++count_;
+  }
+  if (index >= length_) length_ = index + 1;
+}
+
+WuxStatus WuxHArray::setLength(WuxHValue* value) {
+  double x = 0;
+  if (value->convertNumber(x) != WUX_STAT_OK || !(x >= 0 && x <= 4294967295.0) || x != std::floor(x)) {
+    return WUX_STAT_OK;
+  }
+  const auto n = static_cast<unsigned>(x);
+  if (n < length_) {
+    bool found = false;
+    int first = search(n, found);
+    for (int k = first; k < count_; ++k) entries_[k].value.clear();
+    count_ = first;
+  }
+  length_ = n;
+  return WUX_STAT_OK;
+}
+
+void WuxHArray::removeAt(unsigned index) {
+  bool found = false;
+  int i = search(index, found);
+  if (!found) return;
+  WuxHValuePtr doomed = std::move(entries_[i].value);  // released after the table is consistent
+  for (int k = i; k + 1 < count_; ++k) entries_[k] = std::move(entries_[k + 1]);
+  --count_;
+  length_ = count_ > 0 ? entries_[count_ - 1].index + 1 : 0;
+}
+
+WuxStatus WuxHArray::join(const WuxHValuePtr& separator, WuxHValuePtr& result) {
+  WuxVM* vm = getVM();
+  const WuxStrRef& sep = separator.as<WuxHString>()->getRep();
+  // The text is counted before it is made: an array whose length would make an enormous text is refused.
+  std::vector<WuxStrRef> pieces;
+  pieces.reserve(count_);
+  long long bytes = length_ > 1 ? static_cast<long long>(length_ - 1) * sep->byteLength() : 0;
+  for (int i = 0; i < count_ && bytes <= kMaxJoinBytes; ++i) {
+    WuxHValuePtr text;
+    if (entries_[i].value->toStringValue(text) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    pieces.push_back(text.as<WuxHString>()->getRep());
+    bytes += pieces.back()->byteLength();
+  }
+  if (bytes > kMaxJoinBytes) return vm->raise(RT_OTHER, std::string("join: the text would be too long"));
+  std::vector<WuxStrRef> parts;
+  const bool withSeparators = sep->byteLength() > 0;
+  unsigned next = 0;  // the first index not yet passed
+  auto separatorsUpTo = [&](unsigned last) {
+    for (; next <= last; ++next) {
+      if (next > 0 && withSeparators) parts.push_back(sep);
+      if (!withSeparators) next = last;  // an empty separator adds nothing: skip the gap
+    }
+  };
+  for (int i = 0; i < count_; ++i) {
+    separatorsUpTo(entries_[i].index);
+    parts.push_back(pieces[i]);
+  }
+  if (length_ > 0) separatorsUpTo(length_ - 1);
+  vm->makeString(WuxConcatReps(parts.data(), static_cast<int>(parts.size())), result);
+  return WUX_STAT_OK;
+}
+
+void WuxHArray::reverse() {
+  for (int i = 0, j = count_ - 1; i < j; ++i, --j) std::swap(entries_[i], entries_[j]);
+  for (int i = 0; i < count_; ++i) entries_[i].index = length_ - 1 - entries_[i].index;
+}
+
+WuxStatus WuxHArray::compareForSort(const WuxHValuePtr& a, const WuxHValuePtr& b, const WuxHValuePtr& compareFunction,
+                                    double& answer) {
+  WuxVM* vm = getVM();
+  if (compareFunction) {
+    WuxHValuePtr argv[2] = {a, b};
+    WuxHValuePtr r;
+    if (compareFunction->call(vm->undefinedValue(), 2, argv, r) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    if (r->getType() != WUX_TYPE_NUMBER) return vm->raise(RT_SORT_FN_BAD_RETURN, r);
+    return r->toNumber(answer) == WUX_STAT_OK ? WUX_STAT_OK : vm->raise(RT_SORT_FN_BAD_RETURN, r);
+  }
+  WuxHValuePtr x, y;
+  if (a->toStringValue(x) != WUX_STAT_OK || b->toStringValue(y) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  answer = x.as<WuxHString>()->getRep()->compare(*y.as<WuxHString>()->getRep());
+  return WUX_STAT_OK;
+}
+
+WuxStatus WuxHArray::quicksort(int lo, int hi, const WuxHValuePtr& f) {
+  while (hi > lo) {
+    WuxHValuePtr pivot = entries_[hi].value;
+    int i = lo, j = hi - 1;
+    double c = 0;
+    for (;;) {
+      while (i < hi) {
+        WuxHValuePtr v = entries_[i].value;
+        if (compareForSort(v, pivot, f, c) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        if (!(c < 0)) break;
+        ++i;
+      }
+      while (j > 0) {
+        WuxHValuePtr v = entries_[j].value;
+        if (compareForSort(v, pivot, f, c) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        if (!(c > 0)) break;
+        --j;
+      }
+      std::swap(entries_[i].value, entries_[j].value);
+      if (i >= j) break;
+      ++i;
+      --j;
+    }
+    std::swap(entries_[i].value, entries_[j].value);
+    std::swap(entries_[i].value, entries_[hi].value);
+    // The smaller side recursively, the larger one in this loop: the native stack stays logarithmic.
+    if (i - lo < hi - i) {
+      if (quicksort(lo, i - 1, f) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      lo = i + 1;
+    } else {
+      if (quicksort(i + 1, hi, f) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      hi = i - 1;
+    }
+  }
+  return WUX_STAT_OK;
+}
+
+WuxStatus WuxHArray::sort(const WuxHValuePtr& compareFunction) {
+  WuxHValuePtr keep(this);
+  if (quicksort(0, count_ - 1, compareFunction) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  for (int i = 0; i < count_; ++i) entries_[i].index = static_cast<unsigned>(i);
+  return WUX_STAT_OK;
+}
+
+// ---- value operations
+
+namespace {
+// An item operation: by index for the keys that are indexes, else by the key's member name.
+template <class OnIndex, class OnName>
+WuxStatus byKey(WuxHValue* key, OnIndex onIndex, OnName onName) {
+  unsigned index = 0;
+  if (WuxHArray::indexOf(key, index)) return onIndex(index);
+  return WuxHValue::withKeySymbol(key, onName);
+}
+}  // namespace
+
+WuxStatus WuxHArray::getItem(WuxHValue* key, WuxHValuePtr& result) {
+  return byKey(
+      key,
+      [&](unsigned i) {
+        getAt(i, result);
+        return WUX_STAT_OK;
+      },
+      [&](WuxHSymbol* name) { return getNamedProperty(name, result); });
+}
+
+WuxStatus WuxHArray::setItem(WuxHValue* key, const WuxHValuePtr& value) {
+  return byKey(
+      key,
+      [&](unsigned i) {
+        setAt(i, value);
+        return WUX_STAT_OK;
+      },
+      [&](WuxHSymbol* name) { return putNamedProperty(name, value); });
+}
+
+WuxStatus WuxHArray::deleteItem(WuxHValue* key) {
+  return byKey(
+      key,
+      [&](unsigned i) {
+        removeAt(i);
+        return WUX_STAT_OK;
+      },
+      [&](WuxHSymbol* name) { return deleteNamedProperty(name); });
+}
+
+WuxStatus WuxHArray::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) {
+  if (name == getVM()->lengthSymbol()) {
+    getVM()->makeNumber(length_, result);
+    return WUX_STAT_OK;
+  }
+  return WuxHStdObject::getNamedProperty(name, result);
+}
+
+WuxStatus WuxHArray::setNamedProperty(WuxHSymbol* name, const WuxHValuePtr& value) {
+  if (name == getVM()->lengthSymbol()) return setLength(value.val());
+  return WuxHStdObject::setNamedProperty(name, value);
+}
+
+WuxStatus WuxHArray::putNamedProperty(WuxHSymbol* name, const WuxHValuePtr& value) {
+  if (name == getVM()->lengthSymbol()) return setLength(value.val());
+  return WuxHStdObject::putNamedProperty(name, value);
+}
+
+WuxStatus WuxHArray::deleteNamedProperty(WuxHSymbol* name) {
+  if (name == getVM()->lengthSymbol()) return getVM()->raiseCannotDeleteProperty(name, WuxHValuePtr(this));
+  return WuxHStdObject::deleteNamedProperty(name);
+}
