@@ -4,6 +4,7 @@
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
+#include "kivqel/error_reports.h"
 #include "kivqel/exception.h"
 #include "kivqel/globals.h"
 #include "kivqel/location.h"

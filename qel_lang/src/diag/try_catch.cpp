@@ -1,7 +1,10 @@
+#include <cstring>
 #include <memory>
 
 #include "kivqel/error_handler.h"
+#include "kivqel/error_reports.h"
 #include "kivqel/exception.h"
+#include "kivqel/globals.h"
 #include "kivqel/location.h"
 
 KivQelErrorHandlerI::TryCatchAction::~TryCatchAction() = default;
@@ -57,18 +60,31 @@ KivBool KivQelErrorHandlerI::tryCatch(TryCatchAction* actionPtr) {
     action->setError();
     action->conclude(this);
     throw;
-  } catch (const KivBadConversion& e) {
-    KivQelMessageImpl message(e);
-    reportMessage(message, location);
-    action->setError();
   } catch (const KivQelException& e) {
     reportMessage(*e.getQelMessage(), e.getLocation()->orIfUnknown(location));
     action->setError();
   } catch (const KivException& e) {
-    KivQelMessageImpl message(e);
-    reportMessage(message, location);
-    action->setError();
-    if (action->isFatal() == 0) throw;
+    // The reported classes of the modelling layer and the solvers; a conversion error; anything
+    // else of the modelling layer is reported with its text and goes on.
+    if (KivQelErrorReports::report(*this, e, location, warn)) {
+      action->setError();
+    } else if (dynamic_cast<const KivBadConversion*>(&e) != nullptr) {
+      KivQelMessageImpl message(e);
+      reportMessage(message, location);
+      action->setError();
+    } else {
+      if (std::strcmp(e.getMessage(), "__FORWARD") == 0) {
+        // A failure inside a call into the Java virtual machine.
+        KivQelMessageImpl message(KivQelKeyId::SCRIPTING_EXCEPTION_IN_JAVA_CALL);
+        message.addStringArgument(KivQelGetJavaExceptionText());
+        reportError(message, location);
+      } else {
+        KivQelMessageImpl message(e);
+        reportMessage(message, location);
+      }
+      action->setError();
+      if (action->isFatal() == 0) throw;
+    }
   } catch (...) {
     action->setError();
     action->conclude(this);

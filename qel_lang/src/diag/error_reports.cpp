@@ -1,0 +1,180 @@
+#include "kivqel/error_reports.h"
+
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/algorithm.h"
+#include "kiv/collection_exceptions.h"
+#include "kiv/data_collection.h"
+#include "kiv/expr.h"
+#include "kiv/extractable.h"
+#include "kiv/generator.h"
+#include "kiv/map.h"
+#include "kiv/map_exceptions.h"
+#include "kiv/sorvo.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/location.h"
+#include "kivqel/printer.h"
+
+namespace {
+
+constexpr const char* LocationProperty = "__QEL_location";
+constexpr const char* AlgorithmMarkProperty = "__QEL_algorithm";
+
+// Builds one diagnostic: texts, printed objects and map items as arguments in order.
+class Report {
+public:
+  Report(KivQelErrorHandlerI& handler, KivQelKeyId key)
+      : handler_(handler), printer_(handler.getEnv()), message_(key) {}
+
+  Report& text(const char* text) {
+    message_.addStringArgument(text != nullptr ? text : "");
+    return *this;
+  }
+  Report& number(KivInt n) {
+    message_.addLongArgument(n);
+    return *this;
+  }
+  Report& object(const KivRttiEnvObjectI* object) {
+    std::ostringstream os;
+    printer_.print(os, object);
+    message_.addStringArgument(os.str());
+    return *this;
+  }
+  Report& item(const KivQelObject& value) {
+    std::ostringstream os;
+    printer_.printMapItem(os, value);
+    message_.addStringArgument(os.str());
+    return *this;
+  }
+  void send(const KivQelLocationI* location, bool warning) {
+    if (warning) {
+      handler_.reportWarning(message_, location);
+    } else {
+      handler_.reportError(message_, location);
+    }
+  }
+
+private:
+  KivQelErrorHandlerI& handler_;
+  KivQelPrinterI printer_;
+  KivQelMessageImpl message_;
+};
+
+const char* nameOr(const char* name, const char* fallback) {
+  return name != nullptr && *name != '\0' ? name : fallback;
+}
+
+// The text cut before its last ".\n", else before its last "\n", else whole.
+std::string sorvoText(const char* message) {
+  std::string text = message != nullptr ? message : "";
+  std::size_t cut = text.rfind(".\n");
+  if (cut == std::string::npos) cut = text.rfind('\n');
+  if (cut != std::string::npos) text.resize(cut);
+  return text;
+}
+
+}  // namespace
+
+const KivQelLocationI* KivQelGetLocation(const KivExtractableI* object) {
+  if (object == nullptr || !object->hasProperty(LocationProperty)) return &KivQelUnknownLocation;
+  const auto* location = static_cast<const KivQelLocationI*>(object->getAnyPropertyValue(LocationProperty));
+  return location != nullptr ? location : &KivQelUnknownLocation;
+}
+
+const char* KivQelErrorReports::AlgorithmName(const KivAlgorithmI* algorithm) {
+  if (algorithm == nullptr || !algorithm->hasProperty(AlgorithmMarkProperty)) return "QEL";
+  switch (algorithm->getIntProperty(AlgorithmMarkProperty)) {
+    case 1:
+      return "SORVO(default)";
+    case 2:
+      return "SORVO";
+    case 3:
+      return "CP";
+    default:
+      return "QEL";
+  }
+}
+
+void KivQelErrorReports::reportCannotExtract(KivQelErrorHandlerI& handler, const KivExtractableI* object,
+                                             const char* algorithmName, bool warning) {
+  if (object == nullptr) return;
+  Report(handler, KivQelKeyId::GENERATE_103_LOADER_CANNOT_EXTRACT)
+      .text(nameOr(algorithmName, "QEL"))
+      .object(object)
+      .send(KivQelGetLocation(object), warning);
+}
+
+bool KivQelErrorReports::report(KivQelErrorHandlerI& h, const KivQuietException& exception, const KivQelLocationI* at,
+                                bool warning) {
+  const KivQuietException* e = &exception;
+  if (auto* x = dynamic_cast<const KivAlgorithm::CannotExtractException*>(e)) {
+    // Each object is reported once, at its own location.
+    std::set<const KivExtractableI*> seen;
+    const char* algorithm = AlgorithmName(x->getAlgorithm());
+    const KivExtractableArray& list = x->getExtractables();
+    for (KivInt i = 0; !list.isEmpty() && i < list.getSize(); ++i) {
+      const KivExtractableI* object = list[i].getImpl();
+      if (seen.insert(object).second) reportCannotExtract(h, object, algorithm, warning);
+    }
+  } else if (dynamic_cast<const KivAlgorithm::CannotChangeException*>(e) != nullptr) {
+    // Refused changes are not reported.
+  } else if (auto* x = dynamic_cast<const KivMapOutOfBoundException*>(e)) {
+    const KivAbstractMapI* map = x->getMap();
+    Report(h, KivQelKeyId::GENERATE_102_LOADER_MAP_OUT_OF_BOUND)
+        .text(nameOr(map != nullptr ? map->getName() : nullptr, "Unnamed"))
+        .item(x->getKey())
+        .send(at, warning);
+    if (x->getContext() != nullptr) reportCannotExtract(h, x->getContext(), "QEL", warning);
+  } else if (auto* x = dynamic_cast<const KivMapsDimensionException*>(e)) {
+    Report(h, KivQelKeyId::GENERATE_136_LOADER_MAPS_SIZES_MISMATCH)
+        .text(x->getFirstName())
+        .number(x->getFirstSize())
+        .text(x->getSecondName())
+        .number(x->getSecondSize())
+        .send(at, warning);
+  } else if (auto* x = dynamic_cast<const KivSorvo::Exception*>(e)) {
+    Report(h, KivQelKeyId::ENGINE_002_SORVO_EXCEPTION).text(sorvoText(x->getMessage()).c_str()).send(at, warning);
+    const std::string status = "SORVO status = " + std::to_string(x->getStatus());
+    Report(h, KivQelKeyId::ENGINE_002_SORVO_EXCEPTION).text(status.c_str()).send(at, warning);
+  } else if (auto* x = dynamic_cast<const KivGenerator::Exception*>(e)) {
+    reportCannotExtract(h, x->getScope(), "QEL", warning);
+    Report(h, KivQelKeyId::GENERATE_104_LOADER_CANNOT_EXTRACT_ALGORITHM)
+        .text("QEL")
+        .text(x->getMessage())
+        .send(at, warning);
+  } else if (auto* x = dynamic_cast<const KivCollectionElementNotFoundException*>(e)) {
+    Report(h, KivQelKeyId::GENERATE_121_LOADER_COLLECTION_ELEMENT_NOT_FOUND)
+        .text(x->getOperatorName().c_str())
+        .item(KivQelObject(x->getElement()))
+        .send(at, warning);
+  } else if (auto* x = dynamic_cast<const KivOperatorNextElementNotFoundException*>(e)) {
+    Report(h, KivQelKeyId::GENERATE_122_LOADER_COLLECTION_NEXT_ELEMENT_NOT_FOUND)
+        .item(KivQelObject(x->getElement()))
+        .text(x->getOperatorName().c_str())
+        .send(at, warning);
+  } else if (dynamic_cast<const KivEncryptedModelException*>(e) != nullptr) {
+    Report(h, KivQelKeyId::MODEL_ENCRYPTED).send(at, warning);
+  } else if (auto* x = dynamic_cast<const KivIndexOutOfBoundsException*>(e)) {
+    Report(h, KivQelKeyId::GENERATE_139_LOADER_INDEX_OUT_OF_BOUNDS)
+        .text(nameOr(x->getCollectionName(), "?"))
+        .item(KivQelObject(x->getFullIndex()))
+        .send(at, warning);
+  } else if (dynamic_cast<const KivIntExpr::KivOverflowOccurred*>(e) != nullptr) {
+    Report(h, KivQelKeyId::MODEL_OVERFLOW).text("").send(at, warning);
+  } else if (auto* x = dynamic_cast<const KivParsingNumberMismatch*>(e)) {
+    const KivQelKeyId key = x->getKind() == 0   ? KivQelKeyId::GENERATE_113_LOADER_PARSING_INT
+                            : x->getKind() == 1 ? KivQelKeyId::GENERATE_114_LOADER_PARSING_FLOAT
+                                                : KivQelKeyId::GENERATE_134_LOADER_PARSING_OVERFLOW;
+    Report(h, key).text(x->getText()).send(at, warning);
+  } else if (auto* x = dynamic_cast<const KivDataCollection::ImmutableException*>(e)) {
+    Report(h, KivQelKeyId::INTERFACE_059_MODEL_IMMUTABLE_COLLECTION).object(x->getCollection()).send(at, warning);
+  } else if (auto* x = dynamic_cast<const KivModelEvaluator::Unbound*>(e)) {
+    Report(h, KivQelKeyId::GENERATE_117_LOADER_UNBOUND).object(x->getExpression()).send(at, warning);
+  } else {
+    return false;
+  }
+  return true;
+}
