@@ -555,6 +555,19 @@ void KivLPExtractorManager::refreshForAllCallback() {
   }
 }
 
+namespace {
+// Calls `use` once for each distinct object of the pending list, newest first or oldest first.
+template <class Use>
+void forEachDistinct(const KivSorvoBuffer<KivExtractableI*>& pending, bool newestFirst, Use use) {
+  std::unordered_set<KivExtractableI*> seen;
+  KivInt n = pending.getCount();
+  for (KivInt i = 0; i < n; ++i) {
+    KivExtractableI* object = pending[newestFirst ? n - 1 - i : i];
+    if (seen.insert(object).second) use(object);
+  }
+}
+}  // namespace
+
 void KivLPExtractorManager::clear() {
   auto drop = [this](KivSorvoBuffer<Entry>& table) {
     for (KivInt i = 0; i < table.getCount(); ++i) {
@@ -583,16 +596,13 @@ void KivLPExtractorManager::clear() {
     }
     KivExtractableArray variables(KivEnv(env_), 0);
     KivExtractableArray others(KivEnv(env_), 0);
-    std::unordered_set<KivExtractableI*> seen;
-    for (KivInt k = pending_.getCount() - 1; k >= 0; --k) {
-      KivExtractableI* object = pending_[k];
-      if (!seen.insert(object).second) continue;
+    forEachDistinct(pending_, true, [&](KivExtractableI* object) {
       if (object->isType(KivNumVarI::GetTypeInfo())) {
         variables.addPointer(object);
       } else {
         others.addPointer(object);
       }
-    }
+    });
     pending_.clear();
     others.endElements();
     variables.endElements();
@@ -603,9 +613,7 @@ void KivLPExtractorManager::clear() {
 void KivLPExtractorManager::destroyPending() {
   if (pending_.getCount() == 0) return;
   KivExtractableArray objects(KivEnv(env_), 0);
-  std::unordered_set<KivExtractableI*> seen;
-  for (KivInt i = 0; i < pending_.getCount(); ++i)
-    if (seen.insert(pending_[i]).second) objects.addPointer(pending_[i]);
+  forEachDistinct(pending_, false, [&](KivExtractableI* object) { objects.addPointer(object); });
   pending_.clear();
   try {
     env_->destroyExtractables(objects, 0, 1);
@@ -619,9 +627,7 @@ void KivLPExtractorManager::destroyPending() {
 void KivLPExtractorManager::endPending() {
   if (pending_.getCount() == 0) return;
   KivExtractableArray objects(KivEnv(env_), 0);
-  std::unordered_set<KivExtractableI*> seen;
-  for (KivInt i = 0; i < pending_.getCount(); ++i)
-    if (seen.insert(pending_[i]).second) objects.addPointer(pending_[i]);
+  forEachDistinct(pending_, false, [&](KivExtractableI* object) { objects.addPointer(object); });
   pending_.clear();
   objects.endElements();
 }

@@ -449,23 +449,37 @@ void KivSorvoI::setObjCoefChecked(KivNum value, int* column) {
   }
 }
 
-void KivSorvoI::setObjCoefs(const KivSorvoBuffer<KivNum>& values, const KivSorvoBuffer<int>& columns) {
-  invalidateResults();
-  setProblemType();
+namespace {
+
+// Objective coefficients of n listed columns: a column still pending in the cache takes its value
+// there; the others are gathered and changed in the library in one call.
+template <class Column>
+void setListedObjCoefs(KivSorvoI* solver, KivInt n, Column columnAt, const double* values) {
+  SVOcache* cache = solver->getCache();
   KivSorvoBuffer<int> gathered;
   KivSorvoBuffer<double> gatheredValues;
-  for (KivInt i = 0; i < columns.getCount(); ++i) {
-    int c = columns[i];
-    if (KivSorvoCache::isColumnPending(cache_, c)) {
-      cache_->colobj[c - cache_->knowncols] = values[i];
+  for (KivInt i = 0; i < n; ++i) {
+    int c = columnAt(i);
+    if (KivSorvoCache::isColumnPending(cache, c)) {
+      cache->colobj[c - cache->knowncols] = values[i];
     } else {
       gathered.append(c);
       gatheredValues.append(values[i]);
     }
   }
   if (gathered.getCount() > 0)
-    check(KivSorvoCache::changeObjList(cache_, svoEnv_, svoLp_, toInt(gathered.getCount()), gathered.getData(),
-                                       gatheredValues.getData()));
+    solver->check(KivSorvoCache::changeObjList(cache, solver->getSorvoEnv(), solver->getSorvoProblem(),
+                                               toInt(gathered.getCount()), gathered.getData(),
+                                               gatheredValues.getData()));
+}
+
+}  // namespace
+
+void KivSorvoI::setObjCoefs(const KivSorvoBuffer<KivNum>& values, const KivSorvoBuffer<int>& columns) {
+  invalidateResults();
+  setProblemType();
+  setListedObjCoefs(
+      this, columns.getCount(), [&](KivInt i) { return columns[i]; }, values.getData());
 }
 
 namespace {
@@ -488,20 +502,7 @@ void writeObjective(KivSorvoI* solver, int sense, KivInt n, Column columnAt, con
     }
     solver->check(KivSorvoCache::changeObjList(cache, env, lp, columns, all.getData(), zeros.getData()));
   }
-  KivSorvoBuffer<int> gathered;
-  KivSorvoBuffer<double> gatheredValues;
-  for (KivInt i = 0; i < n; ++i) {
-    int c = columnAt(i);
-    if (KivSorvoCache::isColumnPending(cache, c)) {
-      cache->colobj[c - cache->knowncols] = values[i];
-    } else {
-      gathered.append(c);
-      gatheredValues.append(values[i]);
-    }
-  }
-  if (gathered.getCount() > 0)
-    solver->check(KivSorvoCache::changeObjList(cache, env, lp, toInt(gathered.getCount()), gathered.getData(),
-                                               gatheredValues.getData()));
+  setListedObjCoefs(solver, n, columnAt, values);
 }
 
 // Flags the distinct positions listed that lie in 0 .. count-1 (flags has one entry per position)

@@ -36,3 +36,17 @@ protected:
   KivEnvI* env_;
   KivLocalEnvI* previous_ = nullptr;
 };
+
+// Sets an environment's local environment aside for the lifetime of the guard, so that what is
+// made meanwhile comes from the environment itself; the local environment is put back on exit.
+class KivLocalEnvAside {
+public:
+  explicit KivLocalEnvAside(KivEnvI* env);
+  ~KivLocalEnvAside();
+  KivLocalEnvAside(const KivLocalEnvAside&) = delete;
+  KivLocalEnvAside& operator=(const KivLocalEnvAside&) = delete;
+
+private:
+  KivEnvI* env_;
+  KivLocalEnvI* saved_;
+};

@@ -131,6 +131,12 @@ public:
   bool operator!=(const KivObjectBase& other) const { return !(*this == other); }
 
 protected:
+  // The one display of tagged values: integers, floats, symbol texts ("(null)" for a symbol
+  // without text), texts; then what `special` writes (answering whether it wrote something); then
+  // modelling objects through their display; `other` for every other kind.
+  void displayWith(std::ostream& os, bool (*special)(const KivObjectBase& value, std::ostream& os),
+                   const char* other) const;
+
   std::int32_t tag_;
   KivInt word_;
 };

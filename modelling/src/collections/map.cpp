@@ -92,29 +92,20 @@ KivMapLeafVisitor::~KivMapLeafVisitor() = default;
 
 // ==== item display ================================================================================
 
-void KivQelObject::display(std::ostream& os) const {
-  if (tag_ == KivTagInt) {
-    os << word_;
-  } else if (tag_ == KivTagNum) {
-    os << getNumWord();
-  } else if (tag_ == KivTagSymbol) {
-    auto* symbol = static_cast<const KivSymbolI*>(getPointer());
-    if (symbol)
-      symbol->display(os);
-    else
-      os << "(null)";
-  } else if (tag_ == KivTagTuple) {
-    KivDisplayTuple(os, static_cast<const KivTupleI*>(getPointer()));
-  } else if (tag_ == KivTagString) {
-    if (const char* text = static_cast<const char*>(getPointer())) os << text;
-  } else if ((tag_ & KivTagMap) != 0) {
-    if (auto* map = static_cast<const KivAbstractMapI*>(getPointer())) map->display(os);
-  } else if (holdsExtractable()) {
-    if (auto* object = static_cast<KivExtractableI*>(getPointer())) object->display(os);
-  } else {
-    os << "_";
+namespace {
+// What the language shows beyond every tagged value: tuples, and maps in nested brackets.
+bool displayTupleOrMap(const KivObjectBase& value, std::ostream& os) {
+  if (value.getTag() == KivTagTuple) {
+    KivDisplayTuple(os, static_cast<const KivTupleI*>(value.getPointer()));
+    return true;
   }
+  if ((value.getTag() & KivTagMap) == 0) return false;
+  if (auto* map = static_cast<const KivAbstractMapI*>(value.getPointer())) map->display(os);
+  return true;
 }
+}  // namespace
+
+void KivQelObject::display(std::ostream& os) const { displayWith(os, &displayTupleOrMap, "_"); }
 
 // ==== abstract map ================================================================================
 

@@ -69,7 +69,10 @@ KivNum KivObjectBase::toNum() const {
   return static_cast<KivNum>(word_);
 }
 
-void KivObjectBase::display(std::ostream& os) const {
+void KivObjectBase::display(std::ostream& os) const { displayWith(os, nullptr, "..."); }
+
+void KivObjectBase::displayWith(std::ostream& os, bool (*special)(const KivObjectBase& value, std::ostream& os),
+                                const char* other) const {
   if (tag_ == KivTagInt) {
     os << word_;
   } else if (tag_ == KivTagNum) {
@@ -83,10 +86,11 @@ void KivObjectBase::display(std::ostream& os) const {
   } else if (tag_ == KivTagString) {
     const char* text = static_cast<const char*>(getPointer());
     if (text) os << text;
+  } else if (special && special(*this, os)) {
   } else if (holdsExtractable()) {
     if (KivExtractableI* object = extractableOf(*this)) object->display(os);
   } else {
-    os << "...";
+    os << other;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "collections/named_copy.h"
 #include "kiv/array_sort.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/env.h"
@@ -21,18 +22,6 @@ KIV_RTTI_DEFINE(KivDescSortedSymbolSetI, KivSortedSymbolSetI)
 namespace {
 
 constexpr KivInt TemporaryBuckets = 31;
-
-template <class Set>
-Set* withName(Set* copy, const char* name) {
-  if (!name) return copy;
-  try {
-    copy->setName(name);
-  } catch (...) {
-    delete copy;
-    throw;
-  }
-  return copy;
-}
 
 // Replaces the contents of an element array by those of another array.
 template <class A>
@@ -316,14 +305,14 @@ KivIntArray KivSortedIntSetI::getSortedIndexes() { return sortedIndexes_; }
 KivAscSortedIntSetI::~KivAscSortedIntSetI() = default;
 KivAscSortedIntSetI* KivAscSortedIntSetI::makeClone() { return makeCopy(env_); }
 KivAscSortedIntSetI* KivAscSortedIntSetI::makeCopy(KivEnvI* env) {
-  return withName(new (env) KivAscSortedIntSetI(env, *this), getName());
+  return KivNamedLike(new (env) KivAscSortedIntSetI(env, *this), getName());
 }
 bool KivAscSortedIntSetI::isAscSorted() const { return true; }
 
 KivDescSortedIntSetI::~KivDescSortedIntSetI() = default;
 KivDescSortedIntSetI* KivDescSortedIntSetI::makeClone() { return makeCopy(env_); }
 KivDescSortedIntSetI* KivDescSortedIntSetI::makeCopy(KivEnvI* env) {
-  return withName(new (env) KivDescSortedIntSetI(env, *this), getName());
+  return KivNamedLike(new (env) KivDescSortedIntSetI(env, *this), getName());
 }
 bool KivDescSortedIntSetI::isDescSorted() const { return true; }
 
@@ -332,14 +321,14 @@ KivSortedNumSetI::~KivSortedNumSetI() = default;
 KivAscSortedNumSetI::~KivAscSortedNumSetI() = default;
 KivAscSortedNumSetI* KivAscSortedNumSetI::makeClone() { return makeCopy(env_); }
 KivAscSortedNumSetI* KivAscSortedNumSetI::makeCopy(KivEnvI* env) {
-  return withName(new (env) KivAscSortedNumSetI(env, *this), getName());
+  return KivNamedLike(new (env) KivAscSortedNumSetI(env, *this), getName());
 }
 bool KivAscSortedNumSetI::isAscSorted() const { return true; }
 
 KivDescSortedNumSetI::~KivDescSortedNumSetI() = default;
 KivDescSortedNumSetI* KivDescSortedNumSetI::makeClone() { return makeCopy(env_); }
 KivDescSortedNumSetI* KivDescSortedNumSetI::makeCopy(KivEnvI* env) {
-  return withName(new (env) KivDescSortedNumSetI(env, *this), getName());
+  return KivNamedLike(new (env) KivDescSortedNumSetI(env, *this), getName());
 }
 bool KivDescSortedNumSetI::isDescSorted() const { return true; }
 
@@ -450,7 +439,7 @@ void KivSortedSymbolSetI::setIntersection(const KivAnySetI* other) {
 KivAscSortedSymbolSetI::~KivAscSortedSymbolSetI() = default;
 KivAscSortedSymbolSetI* KivAscSortedSymbolSetI::makeClone() { return makeCopy(env_); }
 KivAscSortedSymbolSetI* KivAscSortedSymbolSetI::makeCopy(KivEnvI* env) {
-  return withName(new (env) KivAscSortedSymbolSetI(env, *this), getName());
+  return KivNamedLike(new (env) KivAscSortedSymbolSetI(env, *this), getName());
 }
 bool KivAscSortedSymbolSetI::isAscSorted() const { return true; }
 void KivAscSortedSymbolSetI::makeSortedIndexes(KivSortRecords& records) { rebuildFromRecords(records, false); }
@@ -458,7 +447,7 @@ void KivAscSortedSymbolSetI::makeSortedIndexes(KivSortRecords& records) { rebuil
 KivDescSortedSymbolSetI::~KivDescSortedSymbolSetI() = default;
 KivDescSortedSymbolSetI* KivDescSortedSymbolSetI::makeClone() { return makeCopy(env_); }
 KivDescSortedSymbolSetI* KivDescSortedSymbolSetI::makeCopy(KivEnvI* env) {
-  return withName(new (env) KivDescSortedSymbolSetI(env, *this), getName());
+  return KivNamedLike(new (env) KivDescSortedSymbolSetI(env, *this), getName());
 }
 bool KivDescSortedSymbolSetI::isDescSorted() const { return true; }
 void KivDescSortedSymbolSetI::makeSortedIndexes(KivSortRecords& records) { rebuildFromRecords(records, true); }

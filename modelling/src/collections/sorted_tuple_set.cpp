@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "collections/named_copy.h"
 #include "kiv/collection_column.h"
 #include "kiv/data_column.h"
 #include "kiv/env.h"
@@ -24,18 +25,6 @@ KivIntArray copyTable(KivEnvI* env, const KivIntArray& table) {
 
 bool isCollectionColumn(const KivDiscreteDataCollectionI* column) {
   return column->isIntCollectionColumn() || column->isNumCollectionColumn() || column->isAnyCollectionColumn();
-}
-
-template <class Set>
-Set* withName(Set* copy, const char* name) {
-  if (!name) return copy;
-  try {
-    copy->setName(name);
-  } catch (...) {
-    delete copy;
-    throw;
-  }
-  return copy;
 }
 
 }  // namespace
@@ -219,7 +208,7 @@ KivTupleSetI* KivSortedTupleSetI::CopyWithOrder(KivTupleSetI* source, std::int32
 KivAscSortedTupleSetI::~KivAscSortedTupleSetI() = default;
 KivAscSortedTupleSetI* KivAscSortedTupleSetI::makeClone() { return makeCopy(env_); }
 KivAscSortedTupleSetI* KivAscSortedTupleSetI::makeCopy(KivEnvI* env) {
-  return withName(new (env) KivAscSortedTupleSetI(env, this), getName());
+  return KivNamedLike(new (env) KivAscSortedTupleSetI(env, this), getName());
 }
 bool KivAscSortedTupleSetI::isAscSorted() const { return true; }
 void KivAscSortedTupleSetI::fillSortedIndexes(KivSortRecords& records) { layOut(records, false); }
@@ -234,7 +223,7 @@ KivInt KivAscSortedTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkK
 KivDescSortedTupleSetI::~KivDescSortedTupleSetI() = default;
 KivDescSortedTupleSetI* KivDescSortedTupleSetI::makeClone() { return makeCopy(env_); }
 KivDescSortedTupleSetI* KivDescSortedTupleSetI::makeCopy(KivEnvI* env) {
-  return withName(new (env) KivDescSortedTupleSetI(env, this), getName());
+  return KivNamedLike(new (env) KivDescSortedTupleSetI(env, this), getName());
 }
 bool KivDescSortedTupleSetI::isDescSorted() const { return true; }
 void KivDescSortedTupleSetI::fillSortedIndexes(KivSortRecords& records) { layOut(records, true); }

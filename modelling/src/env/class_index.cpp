@@ -8,23 +8,6 @@
 #include "kiv/extractable.h"
 #include "kiv/local_env.h"
 
-namespace {
-
-// Sets the environment's local environment aside for the lifetime of the guard.
-class LocalEnvAside {
-public:
-  explicit LocalEnvAside(KivEnvI* env) : env_(env), saved_(env->localEnv) { env_->localEnv = nullptr; }
-  ~LocalEnvAside() { env_->localEnv = saved_; }
-  LocalEnvAside(const LocalEnvAside&) = delete;
-  LocalEnvAside& operator=(const LocalEnvAside&) = delete;
-
-private:
-  KivEnvI* env_;
-  KivLocalEnvI* saved_;
-};
-
-}  // namespace
-
 KivClassIndex* KivClassIndex::Create(KivEnvI* env, KivInt bucketCount) {
   if (env->classIndex == nullptr) env->classIndex = new (env) KivClassIndex(env, bucketCount);
   return env->classIndex;
@@ -103,7 +86,7 @@ void KivClassIndex::requestRebuild() {
 }
 
 KivClassIndex::Record* KivClassIndex::lookup(KivTypeToken token) {
-  LocalEnvAside aside(env_);
+  KivLocalEnvAside aside(env_);
   file();
   KivInt bucket = bucketOf(token);
   for (Node* node = buckets_[bucket]; node != &endMarker_; node = node->next)

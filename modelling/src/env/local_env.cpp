@@ -14,3 +14,6 @@ void KivLocalEnvI::hook3() {}
 void KivLocalEnvI::releaseId(KivInt id) { env_->getIdTable()->releaseId(id); }
 
 void KivLocalEnvI::reportOverwrite(void*) {}
+
+KivLocalEnvAside::KivLocalEnvAside(KivEnvI* env) : env_(env), saved_(env->localEnv) { env_->localEnv = nullptr; }
+KivLocalEnvAside::~KivLocalEnvAside() { env_->localEnv = saved_; }

@@ -7,24 +7,6 @@
 #include "kiv/extractable.h"
 #include "kiv/local_env.h"
 
-namespace {
-
-// Sets the environment's local environment aside for the lifetime of the guard, so that the
-// table's own memory comes from the environment itself.
-class LocalEnvAside {
-public:
-  explicit LocalEnvAside(KivEnvI* env) : env_(env), saved_(env->localEnv) { env_->localEnv = nullptr; }
-  ~LocalEnvAside() { env_->localEnv = saved_; }
-  LocalEnvAside(const LocalEnvAside&) = delete;
-  LocalEnvAside& operator=(const LocalEnvAside&) = delete;
-
-private:
-  KivEnvI* env_;
-  KivLocalEnvI* saved_;
-};
-
-}  // namespace
-
 KivCopyManagerI::~KivCopyManagerI() = default;
 KivExpanderI::~KivExpanderI() = default;
 
@@ -50,7 +32,7 @@ void KivEnvCopyTable::operator delete(KivEnvCopyTable* p, std::destroying_delete
 void KivEnvCopyTable::reach(KivInt id) {
   KivInt size = copyOf_.getSize();
   if (id < size) return;
-  LocalEnvAside aside(env_);
+  KivLocalEnvAside aside(env_);
   copyOf_.setSize(id + 1);
   for (KivInt i = size; i <= id; ++i) copyOf_[i] = nullptr;
 }
@@ -80,7 +62,7 @@ KivExtractableI* KivEnvCopyTable::getCopy(KivExtractableI* extractable) {
       // Nested requests may have grown the table meanwhile.
       reach(id);
       copyOf_[id] = copy;
-      LocalEnvAside aside(env_);
+      KivLocalEnvAside aside(env_);
       recorded_.add(id);
     }
   } catch (...) {
@@ -106,7 +88,7 @@ void KivEnvCopyTable::setCopy(KivExtractableI* extractable, KivExtractableI* cop
   if (id < 0) throw KivWrongUsage("KivEnvI::setCopy: the extractable has been ended");
   reach(id);
   copyOf_[id] = copy;
-  LocalEnvAside aside(env_);
+  KivLocalEnvAside aside(env_);
   recorded_.add(id);
 }
 
@@ -123,7 +105,7 @@ namespace {
 
 KivEnvCopyTable* copyTableOf(KivEnvI* env) {
   if (env->copies == nullptr) {
-    LocalEnvAside aside(env);
+    KivLocalEnvAside aside(env);
     env->copies = new (env) KivEnvCopyTable(env);
   }
   return env->copies;
