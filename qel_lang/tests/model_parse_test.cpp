@@ -260,8 +260,7 @@ TEST_F(IncludeTest, CyclesAreRefused) {
 
 TEST_F(IncludeTest, MissingFileEndsTheParse) {
   ParsedModel m("include \"none.mod\";\nint a;\n", path("a.mod"));
-  EXPECT_EQ(m.diagnostics(), "*** FATAL[INTERFACE_000] at 1:19-20 " + path("a.mod") + ": Cannot open \"" +
-                                 resolved("none.mod") + "\".\n");
+  EXPECT_EQ(m.diagnostics(), "*** FATAL[INTERFACE_000] at 1:19-20 " + path("a.mod") + ": Cannot open \"none.mod\".\n");
   EXPECT_NE(m.exception(), "");
 }
 
@@ -285,6 +284,24 @@ TEST(ModelDefinitionTest, NamesAlgorithmsAndCompiledSources) {
   ParsedModel compiled(KivQelCompileModelText("dvar int x in 0..3;\nminimize x;\n"));
   EXPECT_EQ(compiled.diagnostics(), "");
   EXPECT_EQ(compiled.statements(), "(dvar int (decl x) (range 0 3) _ _ _) (minimize x)");
+  // The key of compiled models is a setting of the run.
+  {
+    KivEnv env;
+    KivEnvI* e = env.getImpl();
+    std::ostringstream out;
+    auto* handler = new (e) KivQelDefaultErrorHandlerI(e, out);
+    auto* settings = new (e) KivQelSettingsI(e, handler);
+    EXPECT_STREQ(settings->getCompiledModelKey(), KivQelDefaultCompileKey);
+    settings->setCompiledModelKey("OurOtherKey!");
+    auto* source = new (e) KivQelModelSourceI(e, "k.mod");
+    source->setStream(new std::istringstream(KivQelCompileModelText("int n;", settings->getCompiledModelKey())));
+    auto* definition = new (e) KivQelModelDefinitionI(source, settings);
+    EXPECT_TRUE(definition->compile());
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(source->isCompiled());
+    delete definition;
+    env.end();
+  }
   // A partial signature is refused at 1:1.
   ParsedModel old(std::string("\x13YQxEL\x13int n;"));
   EXPECT_EQ(old.diagnostics(), "");

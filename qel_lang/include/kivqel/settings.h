@@ -336,6 +336,11 @@ public:
   bool hasExportExternalData() const { return getExportExternalData() != nullptr; }
   bool hasExportInternalData() const { return getExportInternalData() != nullptr; }
 
+  // The key of compiled models, which the model sources of definitions on these settings and the
+  // writer of compiled models use (the built-in key unless set; a null key restores it).
+  const char* getCompiledModelKey() const { return compiledModelKey_; }
+  void setCompiledModelKey(const char* key);
+
   // ---- typed setters ----
   void setWarnings(bool on);
   void setDisplayPrecision(KivInt precision);
@@ -368,4 +373,5 @@ private:
   KivQelProfilerI* profiler_ = nullptr;
   KivQelSettingTable* table_ = nullptr;
   KivInt useCount_ = 0;
+  const char* compiledModelKey_;
 };

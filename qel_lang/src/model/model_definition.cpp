@@ -126,6 +126,7 @@ void KivQelModelDefinitionI::parse() {
   auto* table = new (env_) KivQelElementDefinitionTable(env_);
   ownedAst_ = new (env_) KivQelAst(env_, table);
   ast_ = ownedAst_;
+  source_->setCompileKey(settings_->getCompiledModelKey());
   KivQelAstBuilder builder(ast_);
   KivQelParser parser(&builder, this, errorHandler_);
   parser.parse(source_);

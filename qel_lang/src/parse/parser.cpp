@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 #include <istream>
+#include <memory>
 
 #include "kiv/env.h"
 #include "kivqel/error_handler.h"
@@ -13,6 +14,7 @@
 #include "kivqel/model_source.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/ast_builder.h"
+#include "kivqel/settings.h"
 #include "model_grammar.hpp"
 
 int kivqel_yyparse(KivQelParser* driver);
@@ -165,17 +167,26 @@ void KivQelParser::include(KivQelNode* includeNode) {
   }
   const char* resolved = KivQelResolveFileName(env_, name, base);
   KivQelInputSourceI* source = nullptr;
-  if (definition_ != nullptr && definition_->getSettings() != nullptr) {
-    // With settings the included file is a model source, opened at once so that a missing file is
-    // reported at the directive.
-    auto* modelSource = new (env_) KivQelModelSourceI(env_, resolved);
+  KivQelSettingsI* settings = definition_ != nullptr ? definition_->getSettings() : nullptr;
+  if (settings != nullptr) {
+    // The settings' resolver finds the file (a missing one is reported at the directive); being a
+    // model source, an included compiled model is deciphered like the main one.
+    KivQelModelSourceI* modelSource = nullptr;
     try {
-      modelSource->getStream();
+      auto* resolver = dynamic_cast<KivQelResourceResolverBaseI*>(settings->getResourceResolver());
+      if (resolver != nullptr) {
+        modelSource = resolver->resolveModelSource(base, name);
+      } else {
+        modelSource = new (env_) KivQelModelSourceI(env_, resolved);
+        std::unique_ptr<KivQelModelSourceI> guard(modelSource);
+        modelSource->getStream();
+        guard.release();
+      }
     } catch (KivQelException& error) {
-      delete modelSource;
       reportFatalHere(*error.getQelMessage());
       return;
     }
+    modelSource->setCompileKey(settings->getCompiledModelKey());
     source = modelSource;
   } else {
     source = new (env_) KivQelInputSourceI(env_, resolved);

@@ -13,6 +13,7 @@
 #include "kivqel/location.h"
 #include "kivqel/model.h"
 #include "kivqel/model_source.h"
+#include "kivqel/private/compile_stream.h"
 #include "kivqel/private/script_machine.h"
 
 KIV_RTTI_DEFINE(KivQelSettingsI, KivDestroyableI)
@@ -283,7 +284,7 @@ KivQelProfilerI::~KivQelProfilerI() = default;
 // ---- settings -----------------------------------------------------------------------------------------
 
 KivQelSettingsI::KivQelSettingsI(KivEnvI* env, KivQelErrorHandlerI* errorHandler)
-    : KivDestroyableI(env), errorHandler_(errorHandler) {
+    : KivDestroyableI(env), errorHandler_(errorHandler), compiledModelKey_(KivQelDefaultCompileKey) {
   auto vm = std::make_unique<KivQelScriptMachine>();
   auto ide = std::make_unique<KivQelScriptIde>();
   vm->setIde(ide.get());
@@ -291,6 +292,10 @@ KivQelSettingsI::KivQelSettingsI(KivEnvI* env, KivQelErrorHandlerI* errorHandler
   if (table_ == nullptr) throw KivQelAssertFailed(Unit, 64);
   vm_ = vm.release();
   ide_ = ide.release();
+}
+
+void KivQelSettingsI::setCompiledModelKey(const char* key) {
+  compiledModelKey_ = key != nullptr ? env_->intern(key) : KivQelDefaultCompileKey;
 }
 
 KivQelSettingsI::~KivQelSettingsI() {
