@@ -1,4 +1,6 @@
 // Thunks and activations: running programs and calling interpreted functions.
+#include <pthread.h>
+
 #include <cstdint>
 #include <fstream>
 #include <ostream>
@@ -32,8 +34,16 @@ void WuxCallRecord::getArguments(WuxHValuePtr& result) {
 
 namespace {
 
-// Bytes of native stack an activation may find used below the outermost one before the call is refused.
-constexpr long kNativeStackLimit = 4L * 1024 * 1024;
+// Bytes of native stack that activations may use below the outermost one: half of the thread's stack.
+std::intptr_t nativeStackLimit() {
+  size_t size = 8u * 1024 * 1024;
+  pthread_attr_t attributes;
+  if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+  }
+  return static_cast<std::intptr_t>(size / 2);
+}
 
 // One activation: a frame on the machine's frame list, a unit of the call-depth budget and the current
 // environment, all given back when the activation ends.
@@ -72,9 +82,10 @@ private:
     auto address = reinterpret_cast<std::intptr_t>(&here);
     if (!frame_.previous) {
       stackBase_ = address;
+      if (!stackLimit_) stackLimit_ = nativeStackLimit();
       return false;
     }
-    return stackBase_ - address > kNativeStackLimit || address - stackBase_ > kNativeStackLimit;
+    return stackBase_ - address > stackLimit_ || address - stackBase_ > stackLimit_;
   }
 
   WuxVM* vm_;
@@ -82,8 +93,10 @@ private:
   WuxHValuePtr savedEnv_;
   bool entered_ = false;
   static thread_local std::intptr_t stackBase_;
+  static thread_local std::intptr_t stackLimit_;
 };
 thread_local std::intptr_t Activation::stackBase_ = 0;
+thread_local std::intptr_t Activation::stackLimit_ = 0;
 
 }  // namespace
 
