@@ -356,3 +356,51 @@ TEST(ProgramTest, ScriptCyclesAreFreedByTheCollector) {
 }
 
 }  // namespace
+
+namespace {
+
+// The outputs of a compilation for interactive callers.
+TEST(CompileProgramTest, EmptyAndIncompleteInputs) {
+  collectAtMachineEnd();
+  WuxVM vm;
+  struct Case {
+    const char* text;
+    bool compiled;
+    int empty;
+    int incomplete;
+  } cases[] = {
+      {"", true, 1, 1},
+      {"  // only a comment\n", true, 1, 1},
+      {"x = 1", true, 0, 1},
+      {"if (x) {", false, 0, 1},        // the input ends inside a statement
+      {"x = \"open", false, 0, 1},      // inside a string
+      {"x = ) ;\ny = 2", false, 0, 0},  // a real syntax error
+      {"break\nbreak", false, 0, 0},    // compile errors, two records
+  };
+  for (const Case& c : cases) {
+    WuxLineMap lines;
+    WuxStrInputStream stream(c.text, &lines);
+    WuxSource source{&stream, WuxHValuePtr(new WuxHFileSource(&vm, "i.js"))};
+    WuxCompileErrorList errors;
+    WuxHValuePtr names(new WuxHSymbolMap(&vm, 0, 1.3));
+    WuxHValuePtr vars(new WuxHExtensibleVarSet(&vm, names, 1));
+    WuxCommandCompContext context(&vm, source, errors, 0, vm.getGlobalEnvironment(), vars);
+    WuxTokenizer tokenizer(&vm, &stream);
+    WuxStdParser parser(&vm, &tokenizer, &vm.getTempHeap());
+    int empty = -1, paused = -1, incomplete = -1;
+    std::unique_ptr<WuxCommandThunk> thunk = WuxCompileProgram(parser, context, empty, paused, incomplete);
+    EXPECT_EQ(thunk != nullptr, c.compiled) << c.text;
+    EXPECT_EQ(empty, c.empty) << c.text;
+    EXPECT_EQ(incomplete, c.incomplete) << c.text;
+    if (std::string(c.text) == "break\nbreak") {
+      EXPECT_EQ(errors.size(), 2);
+    }
+    if (thunk && c.empty) {
+      WuxHValuePtr result;
+      EXPECT_EQ(thunk->run(&vm, result), WUX_STAT_OK);
+      EXPECT_EQ(result, vm.undefinedValue());
+    }
+  }
+}
+
+}  // namespace

@@ -138,11 +138,17 @@ TEST_F(ScriptTest, FunctionsAndCalls) {
   EXPECT_EQ(vm->callDepthBudget(), WuxConfig::GetStackDepth());
 }
 
-// A raised call-depth budget cannot take the native stack with it: deep recursion still ends in an error.
+// A raised call-depth budget cannot take the native stack with it: deep recursion still ends in an error, and
+// the budget is whole again afterwards.
 TEST_F(ScriptTest, RaisedDepthBudgetStillEndsInAnError) {
-  ScriptRun r = run("Norvane.SetParam('StackDepth', 100000000); function f(n) { return f(n + 1) } f(0)");
-  WuxConfig::SetStackDepth(500);
+  vm->setIde(nullptr);
+  vm.reset();
+  WuxConfig::SetStackDepth(100000000);
+  vm = std::make_unique<WuxVM>();
+  vm->setIde(&ide);
+  ScriptRun r = run("function f(n) { return f(n + 1) } f(0)");
   EXPECT_EQ(r.error, "\"t.js\", line 1: stack overflow");
+  EXPECT_EQ(vm->callDepthBudget(), 100000000);
 }
 
 TEST_F(ScriptTest, Arrays) {

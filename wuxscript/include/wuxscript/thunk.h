@@ -102,6 +102,10 @@ private:
 
 // Compiles a source and runs it in the global environment.
 WuxStatus WuxCompileAndRun(WuxVM* vm, const WuxSource& source, WuxHValuePtr& result, int functionsOnly);
+class WuxCStatement;
+class WuxCompileErrorList;
+// The next statement, or null when the parser is at its end or filed an error.
+WuxCStatement* WuxParseStatementChecked(WuxParser& parser, WuxCompileErrorList& errors);
 // Parses and compiles a whole program: the command thunk, or null when a statement failed.
 std::unique_ptr<WuxCommandThunk> WuxCompileProgram(WuxParser& parser, WuxCommandCompContext& context, int& emptyOut,
                                                    int& pausedOut, int& incompleteOut);

@@ -55,8 +55,15 @@ public:
     frame_.previous = vm->getCurrentFrame();
     frame_.environment = env;
     int& budget = vm->callDepthBudget();
-    if (budget <= 1 || nativeStackExhausted()) {
+    if (budget <= 1) {
       vm->raiseStackOverflow();
+      return;
+    }
+    if (nativeStackExhausted()) {
+      // The budget is left as it is: the activations unwinding give back only what they took.
+      const int saved = budget;
+      vm->raiseStackOverflow();
+      budget = saved;
       return;
     }
     --budget;
@@ -191,6 +198,11 @@ WuxStatus WuxHInterpFunction::construct(int argc, const WuxHValuePtr* argv, WuxH
 
 // ---- compile and run
 
+WuxCStatement* WuxParseStatementChecked(WuxParser& parser, WuxCompileErrorList& errors) {
+  if (parser.atEnd()) return nullptr;
+  return parser.parseStatement(errors);
+}
+
 std::unique_ptr<WuxCommandThunk> WuxCompileProgram(WuxParser& parser, WuxCommandCompContext& context, int& emptyOut,
                                                    int& pausedOut, int& incompleteOut) {
   WuxVM* vm = context.vm;
@@ -198,7 +210,7 @@ std::unique_ptr<WuxCommandThunk> WuxCompileProgram(WuxParser& parser, WuxCommand
   bool failed = false;
   std::vector<WuxRStmtPtr> codes;
   while (!parser.atEnd()) {
-    WuxCStatement* statement = parser.parseStatement(context.errors);
+    WuxCStatement* statement = WuxParseStatementChecked(parser, context.errors);
     if (statement) {
       WuxRStmtPtr code = statement->compileTopLevel(context);
       if (code) {
