@@ -188,15 +188,44 @@ void KivQelRefCountManager::releaseOrDelete(KivRttiEnvObjectI* object) {
 }
 
 void KivQelRefCountManager::releaseEnvironment(KivEnvI* env) {
-  // Objects, not counters, are collected: a counter released by an earlier release of the sweep
-  // (through a hold) is no longer found and is not released twice.
-  std::vector<KivRttiEnvObjectI*> objects;
-  for (auto* table : {&schemaCounters_, &counters_})
-    for (auto it = table->iterator(); it.ok(); ++it)
-      if (it.getValue()->object_ != nullptr && it.getValue()->object_->getEnv() == env)
-        objects.push_back(it.getValue()->object_);
-  for (KivRttiEnvObjectI* object : objects)
-    if (KivQelRefCounter* counter = find(object)) release(counter, false);
+  // The sweep takes every counter of the environment's objects out first, so that a hold between
+  // two of them never reaches a counter already released; holds on other counters are given back.
+  std::vector<KivQelRefCounter*> sweep;
+  for (auto* table : {&schemaCounters_, &counters_}) {
+    for (auto it = table->iterator(); it.ok(); ++it) {
+      KivQelRefCounter* counter = it.getValue();
+      if (counter->object_ != nullptr && counter->object_->getEnv() == env) sweep.push_back(counter);
+    }
+  }
+  constexpr KivInt Swept = KivInt(1) << 60;
+  for (KivQelRefCounter* counter : sweep) {
+    if (tableOf(counter->object_).remove(counter->object_) != 0) throw KivQelAssertFailed(Unit, 286);
+    counter->object_ = nullptr;
+    counter->count_ = Swept;
+  }
+  for (KivQelRefCounter* counter : sweep) {
+    std::vector<KivQelRefCounter*> holds(counter->holds_, counter->holds_ + counter->holdCount_);
+    setHolds(counter, nullptr, 0);
+    for (auto it = holds.rbegin(); it != holds.rend(); ++it)
+      if ((*it)->count_ < Swept / 2) decrement(*it, false);
+  }
+  // Counters left in the tables forget their holds on swept ones.
+  for (auto* table : {&schemaCounters_, &counters_}) {
+    for (auto it = table->iterator(); it.ok(); ++it) {
+      KivQelRefCounter* counter = it.getValue();
+      std::vector<KivQelRefCounter*> kept;
+      for (KivInt i = 0; i < counter->holdCount_; ++i)
+        if (counter->holds_[i]->count_ < Swept / 2) kept.push_back(counter->holds_[i]);
+      if (static_cast<KivInt>(kept.size()) == counter->holdCount_) continue;
+      KivQelRefCounter** holds = nullptr;
+      if (!kept.empty()) {
+        holds = static_cast<KivQelRefCounter**>(env_->alloc(sizeof(KivQelRefCounter*) * kept.size()));
+        std::memcpy(holds, kept.data(), sizeof(KivQelRefCounter*) * kept.size());
+      }
+      setHolds(counter, holds, static_cast<KivInt>(kept.size()));
+    }
+  }
+  for (KivQelRefCounter* counter : sweep) delete counter;
 }
 
 // ---- free operations --------------------------------------------------------------------------------
