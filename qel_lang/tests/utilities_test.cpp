@@ -136,6 +136,8 @@ TEST(UtilsFacadeTest, NoJavaInThisBuild) {
   EXPECT_THROW(utils->getJVM(), KivQelUnhandledError);
   delete utils;
   EXPECT_EQ(KivQelGetJavaExceptionText(), "Cannot retrieve exception informations");
+  EXPECT_EQ(KivQelGetJVMQuietly(), nullptr);
+  EXPECT_EQ(os.str(), "*** FATAL: No Java virtual machine is available.  \n");
   env.end();
 }
 

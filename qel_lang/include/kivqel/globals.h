@@ -77,6 +77,8 @@ private:
 };
 
 std::string KivQelGetJavaExceptionText();
+// The bridge's virtual machine asked without showing a missing one (a null message handler).
+void* KivQelGetJVMQuietly();
 bool KivQelIsRunningAsSharedLibMT();
 // The bridge's trace switch; while it is on, KivQelJavaTraceMT writes its text as a trace line.
 void KivQelSetJavaTrace(bool on);

@@ -101,6 +101,12 @@ bool KivQelUtilsMT::isDOSKEnabled() {
   return KivQelIsDOSKEnabled(adapter_);
 }
 
+void* KivQelGetJVMQuietly() {
+  KivQelNullMessageHandler quiet;
+  KivQelGlobalLock lock;
+  return KivQelGetJVM(&quiet);
+}
+
 std::string KivQelGetJavaExceptionText() {
   KivQelGlobalLock lock;
   return KivQelJavaPendingExceptionText();
