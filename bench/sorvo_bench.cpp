@@ -1,7 +1,11 @@
-// Loads a transportation LP through the Sorvo library and through Clp directly, in the same
-// process; solves it through the library with the automatic method, the primal simplex and the dual
-// simplex, and with Clp's dual simplex directly; prints the times and the ratio of the automatic
-// method to the better of the two simplex methods (target: at most 1.2).
+// Loads two transportation LPs through the Sorvo library and through Clp directly, in the same
+// process; solves each through the library with the automatic method, the primal simplex and the
+// dual simplex, and with Clp's dual simplex directly; prints the times and, per model, the ratio of
+// the automatic method to the better of the two simplex methods (target: at most 1.2).
+//
+// The two models share their shape (supply rows <=, demand rows >=, one column per arc) and differ in
+// their data: "real costs" has random real costs and demands; "integer costs" is the model of
+// sorvo_transport_bench (costs 1 + (7p + 13m) mod 17, supply 10 M, demand 5 P), highly degenerate.
 //
 //   sorvo_bench [suppliers] [customers] [rounds]
 //
@@ -34,12 +38,14 @@ double cpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 // Arc (i, j) is column i * n + j: it appears in supply row i (<= supply) and demand row m + j
 // (>= demand). Total supply exceeds total demand, so the problem is feasible.
 struct Transport {
+  const char* name = "";
   int m = 0, n = 0;
   std::vector<double> cost, supply, demand;
 };
 
-Transport generate(int m, int n) {
+Transport realCosts(int m, int n) {
   Transport t;
+  t.name = "real costs";
   t.m = m;
   t.n = n;
   std::mt19937 rng(42);
@@ -52,6 +58,20 @@ Transport generate(int m, int n) {
     total += t.demand.back();
   }
   for (int i = 0; i < m; ++i) t.supply.push_back(1.2 * total / m);
+  return t;
+}
+
+// The model of sorvo_transport_bench: few distinct integer costs, total supply twice the demand.
+Transport integerCosts(int m, int n) {
+  Transport t;
+  t.name = "integer costs";
+  t.m = m;
+  t.n = n;
+  t.cost.resize(static_cast<size_t>(m) * n);
+  for (int i = 0; i < m; ++i)
+    for (int j = 0; j < n; ++j) t.cost[static_cast<size_t>(i) * n + j] = 1 + (i * 7 + j * 13) % 17;
+  t.supply.assign(static_cast<size_t>(m), 10.0 * n);
+  t.demand.assign(static_cast<size_t>(n), 5.0 * m);
   return t;
 }
 
@@ -175,19 +195,11 @@ void print(const char* label, const Result& r) {
 // The faster of two runs of one method.
 Result faster(const Result& a, const Result& b) { return b.status >= 0 && (a.status < 0 || b.cpu < a.cpu) ? b : a; }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  int m = argc > 1 ? std::atoi(argv[1]) : 1000;
-  int n = argc > 2 ? std::atoi(argv[2]) : 1000;
-  int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-  if (m <= 0 || n <= 0 || rounds <= 0) {
-    std::fprintf(stderr, "usage: sorvo_bench [suppliers] [customers] [rounds]\n");
-    return 2;
-  }
-  Transport t = generate(m, n);
-  std::printf("transportation LP: %d x %d, %d columns, %d rows, %lld non-zeros; best of %d rounds\n", m, n, m * n,
-              m + n, 2LL * m * n, rounds);
+// Runs the three methods on model t for `rounds` rounds, prints them with the ratio and answers
+// whether every run was optimal.
+bool compare(const Transport& t, int rounds) {
+  std::printf("\n%s: %d x %d, %d columns, %d rows, %lld non-zeros; best of %d rounds\n", t.name, t.m, t.n, t.m * t.n,
+              t.m + t.n, 2LL * t.m * t.n, rounds);
   Result clp = viaClp(t);
   std::printf("load: Clp directly %.3f s, Sorvo library ", clp.load);
   Loaded loaded;
@@ -211,12 +223,25 @@ int main(int argc, char** argv) {
   print("Sorvo primal simplex", primal);
   print("Sorvo dual simplex", dual);
   double ratio = automatic.cpu / std::min(primal.cpu, dual.cpu);
-  std::printf("ratio automatic / best of primal and dual (processor time): %.3f (target 1.2: %s)\n", ratio,
+  std::printf("%s: ratio automatic / best of primal and dual (processor time): %.3f (target 1.2: %s)\n", t.name, ratio,
               ratio <= 1.2 ? "met" : "not met");
-  std::printf("ratio automatic / best of primal and dual (wall clock): %.3f\n",
+  std::printf("%s: ratio automatic / best of primal and dual (wall clock): %.3f\n", t.name,
               automatic.solve / std::min(primal.solve, dual.solve));
-  std::printf("ratio Sorvo dual / Clp dual (processor time): %.3f\n", dual.cpu / clp.cpu);
-  bool optimal =
-      automatic.status == SVO_STAT_OPTIMAL && primal.status == SVO_STAT_OPTIMAL && dual.status == SVO_STAT_OPTIMAL;
+  std::printf("%s: ratio Sorvo dual / Clp dual (processor time): %.3f\n", t.name, dual.cpu / clp.cpu);
+  return automatic.status == SVO_STAT_OPTIMAL && primal.status == SVO_STAT_OPTIMAL && dual.status == SVO_STAT_OPTIMAL;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int m = argc > 1 ? std::atoi(argv[1]) : 1000;
+  int n = argc > 2 ? std::atoi(argv[2]) : 1000;
+  int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+  if (m <= 0 || n <= 0 || rounds <= 0) {
+    std::fprintf(stderr, "usage: sorvo_bench [suppliers] [customers] [rounds]\n");
+    return 2;
+  }
+  bool optimal = compare(realCosts(m, n), rounds);
+  optimal = compare(integerCosts(m, n), rounds) && optimal;
   return optimal ? 0 : 1;
 }

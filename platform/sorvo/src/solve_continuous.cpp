@@ -59,7 +59,7 @@ bool isConvex(const SvoProblem& p) {
 }
 
 // The automatic method is Clp's own choice, as its driver makes it: after presolve, the dual
-// simplex for most LPs and the primal simplex (with its crash or sprint) where that fits better.
+// simplex for most LPs and the primal simplex where that fits better.
 ClpSolve::SolveType solveTypeFor(int alg, int crossover) {
   switch (alg) {
     case SVO_ALG_AUTOMATIC:
@@ -75,6 +75,17 @@ ClpSolve::SolveType solveTypeFor(int alg, int crossover) {
     default:
       return ClpSolve::useDual;
   }
+}
+
+// How the automatic choice may start the primal simplex (Clp's special option 1). Clp's "idiot"
+// crash is never used: it watches neither the stop handler nor the time limit, and on
+// transportation-like LPs it alone costs several times the whole simplex. A problem with many more
+// columns than rows starts with sprint (sifting over column subsets), which fits it; elsewhere Clp
+// keeps its own initiative.
+int primalStartFor(const SvoProblem& p) {
+  constexpr int kSprint = 3, kInitiativeWithoutIdiot = 5;
+  constexpr long long kWide = 10;
+  return static_cast<long long>(p.ncols()) >= kWide * std::max(p.nrows(), 1) ? kSprint : kInitiativeWithoutIdiot;
 }
 
 // Loads p's continuous form into the model, with the log, the environment's tolerances and limits
@@ -213,14 +224,15 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     ClpSolve options;
     options.setSolveType(solveTypeFor(alg, static_cast<int>(prm.getInt(SVO_PARAM_CROSSOVER))));
     options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff);
+    if (automatic || alg == SVO_ALG_CONCURRENT) options.setSpecialOption(1, primalStartFor(p));
     model.initialSolve(options);
   }
 
   const int n = p.ncols();
   const int m = p.nrows();
   const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
-  // The method that ran: Clp's choice for the automatic method.
-  if (automatic && !useQ) s.method = model.algorithm() > 0 ? SVO_ALG_PRIMAL : SVO_ALG_DUAL;
+  // The method that ran: Clp's choice for the automatic method (sprint ends in the primal simplex).
+  if (automatic && !useQ) s.method = model.algorithm() < 0 ? SVO_ALG_DUAL : SVO_ALG_PRIMAL;
   s.itcnt = model.numberIterations();
   if (alg == SVO_ALG_BARRIER) s.baritcnt = s.itcnt;
   p.env->ticks += static_cast<double>(s.itcnt);

@@ -2,6 +2,8 @@
 #include "sorvo_fixture.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -329,4 +331,96 @@ TEST_F(SorvoTest, BasicPresolveTightensBoundsAndFindsRedundantRows) {
   EXPECT_EQ(rstat[0], 0);
   EXPECT_EQ(rstat[1], 1);
   EXPECT_EQ(SVOLfreepresolve(env, lp), 0);
+}
+
+namespace {
+
+// A log destination that raises the terminate flag at the run's first log line and keeps the lines.
+struct StopAtFirstLine {
+  volatile int flag = 0;
+  std::vector<std::string> lines;
+  static void receive(void* handle, const char* line) {
+    auto* self = static_cast<StopAtFirstLine*>(handle);
+    self->flag = 1;
+    self->lines.emplace_back(line);
+  }
+};
+
+// A degenerate transportation LP with many more columns than rows (the automatic method starts the
+// primal simplex with sprint on it; Clp's own choice would start it with its "idiot" crash) or a
+// dense square LP (Clp's own initiative).
+class InterruptibleLp : public SorvoTest {
+protected:
+  void build(bool wide) {
+    if (wide) {
+      const int m = 120, n = 120;
+      std::vector<double> obj, lb(m * n, 0), ub(m * n, kInf);
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j) obj.push_back(1 + (i * 7 + j * 13) % 17);
+      addCols(obj, lb, ub);
+      for (int i = 0; i < m; ++i) {
+        std::vector<int> ind;
+        for (int j = 0; j < n; ++j) ind.push_back(i * n + j);
+        addRow(ind, std::vector<double>(n, 1.0), 'L', 10.0 * n);
+      }
+      for (int j = 0; j < n; ++j) {
+        std::vector<int> ind;
+        for (int i = 0; i < m; ++i) ind.push_back(i * n + j);
+        addRow(ind, std::vector<double>(m, 1.0), 'G', 5.0 * m);
+      }
+    } else {
+      const int n = 30;
+      addCols(std::vector<double>(n, -1), std::vector<double>(n, 0), std::vector<double>(n, kInf));
+      for (int i = 0; i < n; ++i) {
+        std::vector<int> ind;
+        std::vector<double> val;
+        for (int j = 0; j < n; ++j) {
+          ind.push_back(j);
+          val.push_back(1.0 + ((i * 7 + j * 13) % 11));
+        }
+        addRow(ind, val, 'L', 100 + i);
+      }
+    }
+    ASSERT_EQ(SVOLgetnumcols(env, lp), wide ? 14400 : 30);
+  }
+};
+
+}  // namespace
+
+// The time limit and the terminate flag reach every phase of a run, the crash or sprint phase of the
+// automatic method included: the run ends with the abort status, and without either it is optimal.
+TEST_F(InterruptibleLp, TimeLimitAndTerminateFlagStopEveryLpMethodFromInside) {
+  for (bool wide : {true, false}) {
+    ASSERT_EQ(SVOLfreeprob(env, &lp), 0);
+    int status = 0;
+    lp = SVOLcreateprob(env, &status, "interruptible");
+    build(wide);
+    for (int alg : {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL, SVO_ALG_SIFTING, SVO_ALG_CONCURRENT}) {
+      SCOPED_TRACE(::testing::Message() << (wide ? "wide" : "square") << " method " << alg);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, alg), 0);
+      // A time limit that is over as soon as the run starts.
+      ASSERT_EQ(SVOLsetdblparam(env, SVO_PARAM_TIMELIMIT, 0.0), 0);
+      ASSERT_EQ(SVOLlpopt(env, lp), 0);
+      EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_ABORT_TIME_LIM);
+      ASSERT_EQ(SVOLsetdblparam(env, SVO_PARAM_TIMELIMIT, 1e75), 0);
+      // The terminate flag raised by the run's first log line, once the solver is under way: no
+      // phase runs to its end after it (Clp's idiot crash would, and report itself).
+      StopAtFirstLine stopper;
+      SVOCHANNEL results, warning, error, log;
+      ASSERT_EQ(SVOLgetchannels(env, &results, &warning, &error, &log), 0);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_LOGLEVEL, 1), 0);
+      ASSERT_EQ(SVOLaddfuncdest(env, log, &stopper, &StopAtFirstLine::receive), 0);
+      ASSERT_EQ(SVOLsetterminate(env, &stopper.flag), 0);
+      ASSERT_EQ(SVOLlpopt(env, lp), 0);
+      ASSERT_EQ(SVOLsetterminate(env, nullptr), 0);
+      ASSERT_EQ(SVOLdelfuncdest(env, log, &stopper, &StopAtFirstLine::receive), 0);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_LOGLEVEL, 0), 0);
+      EXPECT_EQ(stopper.flag, 1);
+      EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_ABORT_USER);
+      for (const std::string& line : stopper.lines) EXPECT_EQ(line.find("Idiot"), std::string::npos) << line;
+      // Neither: the same method solves the problem.
+      ASSERT_EQ(SVOLlpopt(env, lp), 0);
+      EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+    }
+  }
 }
