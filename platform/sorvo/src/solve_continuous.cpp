@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 namespace sorvo {
@@ -58,34 +59,44 @@ bool isConvex(const SvoProblem& p) {
   return true;
 }
 
-// The automatic method is Clp's own choice, as its driver makes it: after presolve, the dual
-// simplex for most LPs and the primal simplex where that fits better.
-ClpSolve::SolveType solveTypeFor(int alg, int crossover) {
+// Clp's choice of the primal simplex's start (its special option 1) without its "idiot" crash: that
+// phase watches neither the stop handler nor the time limit, and on transportation-like LPs it alone
+// costs several times the whole simplex.
+constexpr int kPrimalStartWithoutIdiot = 5;
+
+// Whether p has many more columns than rows and an objective that takes few distinct values (at most
+// one per hundred columns): its dual is then highly degenerate, the dual simplex stalls in ties and
+// the primal simplex fits better.
+bool wideWithFewCosts(const SvoProblem& p) {
+  constexpr long long kWide = 10, kColumnsPerCost = 100;
+  const long long n = p.ncols();
+  if (n < kWide * std::max(p.nrows(), 1)) return false;
+  const size_t most = static_cast<size_t>(n / kColumnsPerCost);
+  std::unordered_set<double> costs;
+  for (double c : p.obj) {
+    costs.insert(c);
+    if (costs.size() > most) return false;
+  }
+  return true;
+}
+
+// The automatic method is what Clp's own driver gives, after presolve: the dual simplex for most LPs
+// and the primal simplex where that fits better; here the primal simplex for wide LPs with few
+// distinct costs, elsewhere Clp's automatic choice.
+ClpSolve::SolveType solveTypeFor(const SvoProblem& p, int alg, int crossover) {
   switch (alg) {
     case SVO_ALG_AUTOMATIC:
-      return ClpSolve::automatic;
+    case SVO_ALG_CONCURRENT:
+      return wideWithFewCosts(p) ? ClpSolve::usePrimal : ClpSolve::automatic;
     case SVO_ALG_PRIMAL:
       return ClpSolve::usePrimal;
     case SVO_ALG_BARRIER:
       return crossover < 0 ? ClpSolve::useBarrierNoCross : ClpSolve::useBarrier;
     case SVO_ALG_SIFTING:
       return ClpSolve::usePrimalorSprint;
-    case SVO_ALG_CONCURRENT:
-      return ClpSolve::automatic;
     default:
       return ClpSolve::useDual;
   }
-}
-
-// How the automatic choice may start the primal simplex (Clp's special option 1). Clp's "idiot"
-// crash is never used: it watches neither the stop handler nor the time limit, and on
-// transportation-like LPs it alone costs several times the whole simplex. A problem with many more
-// columns than rows starts with sprint (sifting over column subsets), which fits it; elsewhere Clp
-// keeps its own initiative.
-int primalStartFor(const SvoProblem& p) {
-  constexpr int kSprint = 3, kInitiativeWithoutIdiot = 5;
-  constexpr long long kWide = 10;
-  return static_cast<long long>(p.ncols()) >= kWide * std::max(p.nrows(), 1) ? kSprint : kInitiativeWithoutIdiot;
 }
 
 // Loads p's continuous form into the model, with the log, the environment's tolerances and limits
@@ -222,16 +233,18 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     }
   } else {
     ClpSolve options;
-    options.setSolveType(solveTypeFor(alg, static_cast<int>(prm.getInt(SVO_PARAM_CROSSOVER))));
+    const ClpSolve::SolveType type = solveTypeFor(p, alg, static_cast<int>(prm.getInt(SVO_PARAM_CROSSOVER)));
+    options.setSolveType(type);
     options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff);
-    if (automatic || alg == SVO_ALG_CONCURRENT) options.setSpecialOption(1, primalStartFor(p));
+    if (type == ClpSolve::automatic || type == ClpSolve::usePrimal)
+      options.setSpecialOption(1, kPrimalStartWithoutIdiot);
     model.initialSolve(options);
   }
 
   const int n = p.ncols();
   const int m = p.nrows();
   const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
-  // The method that ran: Clp's choice for the automatic method (sprint ends in the primal simplex).
+  // The method that ran: the choice made for the automatic method.
   if (automatic && !useQ) s.method = model.algorithm() < 0 ? SVO_ALG_DUAL : SVO_ALG_PRIMAL;
   s.itcnt = model.numberIterations();
   if (alg == SVO_ALG_BARRIER) s.baritcnt = s.itcnt;

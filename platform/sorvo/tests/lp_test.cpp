@@ -346,9 +346,9 @@ struct StopAtFirstLine {
   }
 };
 
-// A degenerate transportation LP with many more columns than rows (the automatic method starts the
-// primal simplex with sprint on it; Clp's own choice would start it with its "idiot" crash) or a
-// dense square LP (Clp's own initiative).
+// A transportation LP with many more columns than rows and few distinct costs (the automatic method
+// runs the primal simplex on it, where Clp's own choice would start with its "idiot" crash) or a
+// dense square LP (Clp's automatic choice).
 class InterruptibleLp : public SorvoTest {
 protected:
   void build(bool wide) {
