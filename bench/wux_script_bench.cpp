@@ -51,9 +51,9 @@ int main() {
       "  for (var j = i * i; j <= n; j += i) composite[j] = true;\n"
       "}\n"
       "writeln(count)\n");
-  // Marking an empty array inserts elements between present ones: each insertion moves the entries above it.
-  run("sieve to 10^5 on a sparse array",
-      "var n = 100000; var composite = Array(); var count = 0;\n"
+  // Marking an empty array inserts elements between present ones.
+  run("sieve to 10^6 on a sparse array",
+      "var n = 1000000; var composite = Array(); var count = 0;\n"
       "for (var i = 2; i <= n; i++) {\n"
       "  if (composite[i]) continue;\n"
       "  count++;\n"

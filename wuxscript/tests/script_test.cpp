@@ -187,6 +187,22 @@ TEST_F(ScriptTest, Arrays) {
   });
 }
 
+// Compare functions and string conversions that change the array being sorted or joined.
+TEST_F(ScriptTest, ArraysChangedWhileSortedOrJoined) {
+  ScriptRun r =
+      run("var a = Array(5, 1, 4, 2, 3);\n"
+          "function cmp(x, y) { delete a[0]; a[20] = 9; a[7] = 8; return x - y }\n"
+          "a.sort(cmp); writeln(a.length)");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.output, "21\n");
+  r =
+      run("function grow() { b[b.length + 3] = 1; delete b[0]; return 'o' }\n"
+          "var b = Array(); var o = new Object(); o.toString = grow; b[0] = o; b[1] = o; b[2] = 'z';\n"
+          "writeln(b.join('-'))");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.status, WUX_STAT_OK);
+}
+
 TEST_F(ScriptTest, Strings) {
   runTable({
       {"var s = 'abc'; writeln(s.substring(5), '|', s.substring(3, 1), '|', s.charAt(3), '|', s.charCodeAt(-1), '|',\n"

@@ -43,13 +43,18 @@ private:
     unsigned index;
     WuxHValuePtr value;
   };
+  // The entries are kept in index order around a gap of free slots where the last insertion happened, so
+  // that insertions at nearby places move few entries.
+  Entry& at(int k) const { return entries_[k < gap_ ? k : k + (capacity_ - count_)]; }
+  void moveGap(int position);
+  void closeGap() { moveGap(count_); }
   int search(unsigned index, bool& found) const;
   void grow();
-  WuxStatus quicksort(int lo, int hi, const WuxHValuePtr& compareFunction);
 
   unsigned length_ = 0;
   Entry* entries_ = nullptr;
   int capacity_;
   int count_ = 0;
+  int gap_ = 0;  // the entries before the gap; the others follow it
   double growth_;
 };

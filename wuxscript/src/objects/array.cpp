@@ -30,7 +30,7 @@ WuxHArray::~WuxHArray() {
 
 void WuxHArray::markReferences(WuxRefVisitor& visitor) {
   WuxHStdObject::markReferences(visitor);
-  for (int i = 0; i < count_; ++i) visitor.visit(entries_[i].value);
+  for (int i = 0; i < count_; ++i) visitor.visit(at(i).value);
 }
 
 bool WuxHArray::indexOf(WuxHValue* key, unsigned& index) {
@@ -45,17 +45,27 @@ int WuxHArray::search(unsigned index, bool& found) const {
   int lo = 0, hi = count_;
   while (lo < hi) {
     int mid = lo + (hi - lo) / 2;
-    if (entries_[mid].index < index) {
+    if (at(mid).index < index) {
       lo = mid + 1;
     } else {
       hi = mid;
     }
   }
-  found = lo < count_ && entries_[lo].index == index;
+  found = lo < count_ && at(lo).index == index;
   return lo;
 }
 
+void WuxHArray::moveGap(int position) {
+  const int free = capacity_ - count_;
+  if (free > 0) {
+    for (int k = gap_ - 1; k >= position; --k) entries_[k + free] = std::move(entries_[k]);
+    for (int k = gap_; k < position; ++k) entries_[k] = std::move(entries_[k + free]);
+  }
+  gap_ = position;
+}
+
 void WuxHArray::grow() {
+  closeGap();
   int capacity = static_cast<int>(capacity_ * growth_ + 1);
   if (capacity <= count_) capacity = count_ + 1;
   auto* entries = new Entry[capacity];
@@ -69,19 +79,20 @@ void WuxHArray::grow() {
 void WuxHArray::getAt(unsigned index, WuxHValuePtr& result) {
   bool found = false;
   int i = search(index, found);
-  result = found ? entries_[i].value : getVM()->nullValue();
+  result = found ? at(i).value : getVM()->nullValue();
 }
 
 void WuxHArray::setAt(unsigned index, const WuxHValuePtr& value) {
   bool found = false;
   int i = search(index, found);
   if (found) {
-    entries_[i].value = value;
+    at(i).value = value;
   } else {
     if (count_ == capacity_) grow();
-    for (int k = count_; k > i; --k) entries_[k] = std::move(entries_[k - 1]);
-    entries_[i].index = index;
-    entries_[i].value = value;
+    moveGap(i);
+    entries_[gap_].index = index;
+    entries_[gap_].value = value;
+    ++gap_;
     ++count_;
   }
   if (index >= length_) length_ = index + 1;
@@ -94,10 +105,12 @@ WuxStatus WuxHArray::setLength(WuxHValue* value) {
   }
   const auto n = static_cast<unsigned>(x);
   if (n < length_) {
+    closeGap();
     bool found = false;
     int first = search(n, found);
     for (int k = first; k < count_; ++k) entries_[k].value.clear();
     count_ = first;
+    gap_ = count_;
   }
   length_ = n;
   return WUX_STAT_OK;
@@ -107,24 +120,27 @@ void WuxHArray::removeAt(unsigned index) {
   bool found = false;
   int i = search(index, found);
   if (!found) return;
+  moveGap(i + 1);
   WuxHValuePtr doomed = std::move(entries_[i].value);  // released after the table is consistent
-  for (int k = i; k + 1 < count_; ++k) entries_[k] = std::move(entries_[k + 1]);
+  gap_ = i;
   --count_;
-  length_ = count_ > 0 ? entries_[count_ - 1].index + 1 : 0;
+  length_ = count_ > 0 ? at(count_ - 1).index + 1 : 0;
 }
 
 WuxStatus WuxHArray::join(const WuxHValuePtr& separator, WuxHValuePtr& result) {
   WuxVM* vm = getVM();
   const WuxStrRef& sep = separator.as<WuxHString>()->getRep();
   // The text is counted before it is made: an array whose length would make an enormous text is refused.
-  std::vector<WuxStrRef> pieces;
-  pieces.reserve(count_);
+  // The string conversions may run script code that changes the array: each step reads it afresh.
+  WuxHValuePtr keep(this);
+  std::vector<std::pair<unsigned, WuxStrRef>> pieces;
   long long bytes = length_ > 1 ? static_cast<long long>(length_ - 1) * sep->byteLength() : 0;
   for (int i = 0; i < count_ && bytes <= kMaxJoinBytes; ++i) {
-    WuxHValuePtr text;
-    if (entries_[i].value->toStringValue(text) != WUX_STAT_OK) return WUX_STAT_ERROR;
-    pieces.push_back(text.as<WuxHString>()->getRep());
-    bytes += pieces.back()->byteLength();
+    WuxHValuePtr text, value = at(i).value;
+    const unsigned index = at(i).index;
+    if (value->toStringValue(text) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    pieces.emplace_back(index, text.as<WuxHString>()->getRep());
+    bytes += pieces.back().second->byteLength();
   }
   if (bytes > kMaxJoinBytes) return vm->raise(RT_OTHER, std::string("join: the text would be too long"));
   std::vector<WuxStrRef> parts;
@@ -136,9 +152,11 @@ WuxStatus WuxHArray::join(const WuxHValuePtr& separator, WuxHValuePtr& result) {
       if (!withSeparators) next = last;  // an empty separator adds nothing: skip the gap
     }
   };
-  for (int i = 0; i < count_; ++i) {
-    separatorsUpTo(entries_[i].index);
-    parts.push_back(pieces[i]);
+  for (const auto& [index, piece] : pieces) {
+    if (length_ > 0 && index >= next && index < length_) {
+      separatorsUpTo(index);
+      parts.push_back(piece);
+    }
   }
   if (length_ > 0) separatorsUpTo(length_ - 1);
   vm->makeString(WuxConcatReps(parts.data(), static_cast<int>(parts.size())), result);
@@ -146,6 +164,7 @@ WuxStatus WuxHArray::join(const WuxHValuePtr& separator, WuxHValuePtr& result) {
 }
 
 void WuxHArray::reverse() {
+  closeGap();
   for (int i = 0, j = count_ - 1; i < j; ++i, --j) std::swap(entries_[i], entries_[j]);
   for (int i = 0; i < count_; ++i) entries_[i].index = length_ - 1 - entries_[i].index;
 }
@@ -166,46 +185,71 @@ WuxStatus WuxHArray::compareForSort(const WuxHValuePtr& a, const WuxHValuePtr& b
   return WUX_STAT_OK;
 }
 
-WuxStatus WuxHArray::quicksort(int lo, int hi, const WuxHValuePtr& f) {
+namespace {
+// The quicksort of the library over the values of the present elements.
+class Sorter {
+public:
+  Sorter(WuxHArray* array, std::vector<WuxHValuePtr>& values, const WuxHValuePtr& f)
+      : array_(array), v_(values), f_(f) {}
+  WuxStatus sort(int lo, int hi);
+
+private:
+  WuxStatus compare(int k, const WuxHValuePtr& pivot, double& c) {
+    WuxHValuePtr value = v_[k];
+    return array_->compareForSort(value, pivot, f_, c);
+  }
+  WuxHArray* array_;
+  std::vector<WuxHValuePtr>& v_;
+  const WuxHValuePtr& f_;
+};
+
+WuxStatus Sorter::sort(int lo, int hi) {
   while (hi > lo) {
-    WuxHValuePtr pivot = entries_[hi].value;
+    WuxHValuePtr pivot = v_[hi];
     int i = lo, j = hi - 1;
     double c = 0;
     for (;;) {
       while (i < hi) {
-        WuxHValuePtr v = entries_[i].value;
-        if (compareForSort(v, pivot, f, c) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        if (compare(i, pivot, c) != WUX_STAT_OK) return WUX_STAT_ERROR;
         if (!(c < 0)) break;
         ++i;
       }
       while (j > 0) {
-        WuxHValuePtr v = entries_[j].value;
-        if (compareForSort(v, pivot, f, c) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        if (compare(j, pivot, c) != WUX_STAT_OK) return WUX_STAT_ERROR;
         if (!(c > 0)) break;
         --j;
       }
-      std::swap(entries_[i].value, entries_[j].value);
+      std::swap(v_[i], v_[j]);
       if (i >= j) break;
       ++i;
       --j;
     }
-    std::swap(entries_[i].value, entries_[j].value);
-    std::swap(entries_[i].value, entries_[hi].value);
+    std::swap(v_[i], v_[j]);
+    std::swap(v_[i], v_[hi]);
     // The smaller side recursively, the larger one in this loop: the native stack stays logarithmic.
     if (i - lo < hi - i) {
-      if (quicksort(lo, i - 1, f) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      if (sort(lo, i - 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
       lo = i + 1;
     } else {
-      if (quicksort(i + 1, hi, f) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      if (sort(i + 1, hi) != WUX_STAT_OK) return WUX_STAT_ERROR;
       hi = i - 1;
     }
   }
   return WUX_STAT_OK;
 }
+}  // namespace
 
 WuxStatus WuxHArray::sort(const WuxHValuePtr& compareFunction) {
+  // The values are sorted apart from the table, which the compare function may change; what the sort
+  // moved is put back in the entries' order whether it ends or fails.
   WuxHValuePtr keep(this);
-  if (quicksort(0, count_ - 1, compareFunction) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  std::vector<WuxHValuePtr> values(count_);
+  for (int i = 0; i < count_; ++i) values[i] = at(i).value;
+  WuxStatus s = Sorter(this, values, compareFunction).sort(0, static_cast<int>(values.size()) - 1);
+  const int n = count_ < static_cast<int>(values.size()) ? count_ : static_cast<int>(values.size());
+  for (int i = 0; i < n; ++i) at(i).value = values[i];
+  if (s != WUX_STAT_OK) return WUX_STAT_ERROR;
+  closeGap();
   for (int i = 0; i < count_; ++i) entries_[i].index = static_cast<unsigned>(i);
   return WUX_STAT_OK;
 }
