@@ -1,7 +1,9 @@
 // Messages, locations, language exceptions and the default error handler.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <locale>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -105,6 +107,25 @@ TEST_F(DiagnosticsTest, LocationsAreSharedPerFile) {
   EXPECT_FALSE(KivQelMakeLocation(env(), -1, -1, -1, -1, "f")->isUnknown());
   EXPECT_TRUE(KivQelUnknownLocation.isUnknown());
   EXPECT_EQ(a->orIfUnknown(nullptr), a);
+}
+
+// The spans of one long line share their lines and their start column: they must still spread
+// over the buckets (a sum of many terms on one line makes one span per partial sum).
+TEST_F(DiagnosticsTest, SpansOfOneLineSpreadOverTheBuckets) {
+  constexpr KivInt buckets = 4048;
+  std::set<KivInt> used;
+  for (std::int32_t end = 1; end <= 2000; ++end) {
+    KivInt bucket = KivQelLocationFactory::Hash(KivQelLocationTuple{1, 1, 1, end}, buckets);
+    ASSERT_GE(bucket, 0);
+    ASSERT_LT(bucket, buckets);
+    used.insert(bucket);
+  }
+  EXPECT_GT(used.size(), 1000u);
+  for (std::int32_t field : {-1, 0, 1 << 30}) {
+    KivInt bucket = KivQelLocationFactory::Hash(KivQelLocationTuple{field, field, field, field}, buckets);
+    EXPECT_GE(bucket, 0);
+    EXPECT_LT(bucket, buckets);
+  }
 }
 
 TEST_F(DiagnosticsTest, FileLocationsLiveWhileRetained) {

@@ -81,7 +81,7 @@ public:
   // Drops one holder; at none left the file's locations are destroyed.
   void releaseFile(const char* internedFile);
 
-  // Bucket hash of a tuple (the start line does not enter it).
+  // Bucket of a tuple among bucketCount buckets; every field of the span enters it.
   static KivInt Hash(KivQelLocationTuple tuple, KivInt bucketCount);
   static KivBool Equal(KivQelLocationTuple a, KivQelLocationTuple b);
 

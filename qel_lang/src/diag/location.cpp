@@ -1,5 +1,7 @@
 #include "kivqel/location.h"
 
+#include <cstdint>
+#include <initializer_list>
 #include <ostream>
 
 #include "kiv/env.h"
@@ -83,12 +85,15 @@ KivQelLocationFactory::~KivQelLocationFactory() {
   delete fileReferences_;
 }
 
+// Every field of the span enters the hash and the bucket is taken modulo the bucket count (which
+// need not be a power of two): the spans of one long line, which share their lines and their start
+// column, still spread over the whole table.
 KivInt KivQelLocationFactory::Hash(KivQelLocationTuple t, KivInt bucketCount) {
-  const std::uint32_t h = static_cast<std::uint32_t>(t.endLine) * 65537u +
-                          static_cast<std::uint32_t>(t.endColumn) * 4194304u +
-                          static_cast<std::uint32_t>(t.startColumn) * 1024u;
-  const KivInt wide = static_cast<std::int32_t>(h);
-  return wide & (bucketCount - 1);
+  std::uint64_t h = static_cast<std::uint32_t>(t.startLine);
+  for (std::int32_t field : {t.startColumn, t.endLine, t.endColumn})
+    h = (h ^ static_cast<std::uint32_t>(field)) * 0x9E3779B97F4A7C15ull;
+  h ^= h >> 29;
+  return static_cast<KivInt>(h % static_cast<std::uint64_t>(bucketCount));
 }
 
 KivBool KivQelLocationFactory::Equal(KivQelLocationTuple a, KivQelLocationTuple b) {
