@@ -55,22 +55,34 @@ KIV_RTTI_DEFINE(RttiTestRight, RttiTestBase)
   };                                                                            \
   KIV_RTTI_DEFINE(Name, KivRttiMemoryManagerObjectI)
 
-RTTI_INDEX_CLASS(IndexFresh)
-RTTI_INDEX_CLASS(IndexParent)
-class IndexChild : public IndexParent {
-  KIV_RTTI_DECLARE(IndexChild)
-};
-KIV_RTTI_DEFINE(IndexChild, IndexParent)
-RTTI_INDEX_CLASS(Race0)
-RTTI_INDEX_CLASS(Race1)
-RTTI_INDEX_CLASS(Race2)
-RTTI_INDEX_CLASS(Race3)
-RTTI_INDEX_CLASS(Race4)
-RTTI_INDEX_CLASS(Race5)
-RTTI_INDEX_CLASS(Race6)
-RTTI_INDEX_CLASS(Race7)
+// Type indexes are assigned once per process: the classes come in two generations, and each run
+// of a test takes the first generation whose classes are still unasked, so that the tests also
+// hold when the run is repeated (a third run has nothing fresh left and is skipped).
+#define RTTI_INDEX_GENERATION(G)                                                                              \
+  RTTI_INDEX_CLASS(IndexFresh##G)                                                                             \
+  RTTI_INDEX_CLASS(IndexParent##G)                                                                            \
+  class IndexChild##G : public IndexParent##G {                                                               \
+    KIV_RTTI_DECLARE(IndexChild##G)                                                                           \
+  };                                                                                                          \
+  KIV_RTTI_DEFINE(IndexChild##G, IndexParent##G)                                                              \
+  RTTI_INDEX_CLASS(Race0##G)                                                                                  \
+  RTTI_INDEX_CLASS(Race1##G)                                                                                  \
+  RTTI_INDEX_CLASS(Race2##G)                                                                                  \
+  RTTI_INDEX_CLASS(Race3##G) RTTI_INDEX_CLASS(Race4##G) RTTI_INDEX_CLASS(Race5##G) RTTI_INDEX_CLASS(Race6##G) \
+      RTTI_INDEX_CLASS(Race7##G)
 
-TEST(RttiTest, IndexIsZeroUntilTheClassIsAsked) {
+RTTI_INDEX_GENERATION(A)
+RTTI_INDEX_GENERATION(B)
+
+// Whether no class of the list has its index yet (reading an object's index assigns nothing).
+template <class... Classes>
+bool unasked() {
+  return ((Classes().getTypeIndex() == 0) && ...);
+}
+
+template <class IndexFresh>
+bool indexIsZeroUntilTheClassIsAsked() {
+  if (!unasked<IndexFresh>()) return false;
   IndexFresh object;
   EXPECT_EQ(0, object.getTypeIndex());
   KivInt before = KivRtti::GetLastTypeIndex();
@@ -81,6 +93,12 @@ TEST(RttiTest, IndexIsZeroUntilTheClassIsAsked) {
   // Asking again gives the same index and moves nothing.
   EXPECT_EQ(index, IndexFresh::GetTypeIndex());
   EXPECT_EQ(index, KivRtti::GetLastTypeIndex());
+  return true;
+}
+
+TEST(RttiTest, IndexIsZeroUntilTheClassIsAsked) {
+  if (!indexIsZeroUntilTheClassIsAsked<IndexFreshA>() && !indexIsZeroUntilTheClassIsAsked<IndexFreshB>())
+    GTEST_SKIP() << "no unasked class left in this process";
 }
 
 TEST(RttiTest, ParentIndexOfRootChildrenIsZero) {
@@ -93,7 +111,9 @@ TEST(RttiTest, ParentIndexOfRootChildrenIsZero) {
   EXPECT_EQ(before, KivRtti::GetLastTypeIndex());
 }
 
-TEST(RttiTest, ParentTypeIndexAssignsTheBaseIndex) {
+template <class IndexParent, class IndexChild>
+bool parentTypeIndexAssignsTheBaseIndex() {
+  if (!unasked<IndexParent>()) return false;
   IndexChild child;
   KivInt before = KivRtti::GetLastTypeIndex();
   KivInt parentIndex = child.getParentTypeIndex();
@@ -101,12 +121,20 @@ TEST(RttiTest, ParentTypeIndexAssignsTheBaseIndex) {
   EXPECT_EQ(parentIndex, IndexParent::GetTypeIndex());
   EXPECT_EQ(0, child.getTypeIndex());  // the child itself is still unasked
   EXPECT_EQ(before + 1, KivRtti::GetLastTypeIndex());
+  return true;
 }
 
-TEST(RttiTest, ConcurrentAssignmentGivesEachClassOneDenseIndex) {
+TEST(RttiTest, ParentTypeIndexAssignsTheBaseIndex) {
+  if (!parentTypeIndexAssignsTheBaseIndex<IndexParentA, IndexChildA>() &&
+      !parentTypeIndexAssignsTheBaseIndex<IndexParentB, IndexChildB>())
+    GTEST_SKIP() << "no unasked class left in this process";
+}
+
+template <class... Race>
+bool concurrentAssignmentGivesEachClassOneDenseIndex() {
+  if (!unasked<Race...>()) return false;
   using Fn = KivInt (*)();
-  const Fn fns[] = {&Race0::GetTypeIndex, &Race1::GetTypeIndex, &Race2::GetTypeIndex, &Race3::GetTypeIndex,
-                    &Race4::GetTypeIndex, &Race5::GetTypeIndex, &Race6::GetTypeIndex, &Race7::GetTypeIndex};
+  const Fn fns[] = {&Race::GetTypeIndex...};
   constexpr int kThreads = 8;
   KivInt before = KivRtti::GetLastTypeIndex();
   std::vector<std::vector<KivInt>> seen(kThreads);
@@ -126,6 +154,15 @@ TEST(RttiTest, ConcurrentAssignmentGivesEachClassOneDenseIndex) {
   EXPECT_EQ(before + 8, KivRtti::GetLastTypeIndex());
   for (int t = 0; t < kThreads; ++t)
     for (int k = 0; k < static_cast<int>(seen[t].size()); ++k) EXPECT_EQ(fns[((k % 8) + t) % 8](), seen[t][k]);
+  return true;
+}
+
+TEST(RttiTest, ConcurrentAssignmentGivesEachClassOneDenseIndex) {
+  if (!concurrentAssignmentGivesEachClassOneDenseIndex<Race0A, Race1A, Race2A, Race3A, Race4A, Race5A, Race6A,
+                                                       Race7A>() &&
+      !concurrentAssignmentGivesEachClassOneDenseIndex<Race0B, Race1B, Race2B, Race3B, Race4B, Race5B, Race6B,
+                                                       Race7B>())
+    GTEST_SKIP() << "no unasked class left in this process";
 }
 
 class RttiEnvTest : public ::testing::Test {
