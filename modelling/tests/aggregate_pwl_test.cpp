@@ -12,6 +12,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/ranges.h"
 #include "lang_test_support.h"
+#include "modelling_test_support.h"
 
 using lang_test::displayOf;
 using lang_test::Env;
@@ -19,15 +20,7 @@ using lang_test::FakeEvaluator;
 
 namespace {
 
-template <class F>
-std::string messageOf(F f) {
-  try {
-    f();
-  } catch (const KivException& e) {
-    return e.getMessage();
-  }
-  return "(no exception)";
-}
+using kiv_test::messageOf;
 
 struct PwlFixture {
   explicit PwlFixture(KivEnvI* env)

@@ -18,6 +18,7 @@
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
 #include "lang_test_support.h"
+#include "modelling_test_support.h"
 
 using lang_test::displayOf;
 using lang_test::Env;
@@ -27,15 +28,7 @@ namespace {
 
 constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
 
-template <class F>
-std::string messageOf(F f) {
-  try {
-    f();
-  } catch (const KivException& e) {
-    return e.getMessage();
-  }
-  return "(no exception)";
-}
+using kiv_test::messageOf;
 
 // A comprehension of one generator of an index over the values of a set.
 KivComprehensionI* over(KivEnvI* env, const KivIntIndex& index, std::initializer_list<KivInt> values) {

@@ -5,21 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "counting_allocator.h"
 #include "kiv/array_handles.h"
 #include "kiv/env.h"
+#include "modelling_test_support.h"
 
 namespace {
 
-template <class E, class F>
-std::string messageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.getMessage();
-  }
-  return "<nothing raised>";
-}
+using kiv_test::messageOf;
 
 template <class A>
 std::string printed(const A& array) {

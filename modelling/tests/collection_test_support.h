@@ -8,6 +8,7 @@
 
 #include "kiv/env.h"
 #include "kiv/expr.h"
+#include "modelling_test_support.h"
 
 // A fresh environment for each test, ended afterwards.
 class CollectionTest : public ::testing::Test {
@@ -17,25 +18,6 @@ protected:
 
   KivEnv env;
 };
-
-// What an object writes on a stream through its display operation.
-template <class T>
-std::string displayed(const T& object) {
-  std::ostringstream os;
-  object.display(os);
-  return os.str();
-}
-
-// The message of the exception the statement raises (fails when it raises none of that type).
-#define EXPECT_THROW_TEXT(statement, Exception, text)   \
-  do {                                                  \
-    try {                                               \
-      statement;                                        \
-      ADD_FAILURE() << "no exception from " #statement; \
-    } catch (const Exception& e) {                      \
-      EXPECT_STREQ(e.getMessage(), text);               \
-    }                                                   \
-  } while (0)
 
 // An integer expression whose class reports a chosen class name (so that the exact-class tests
 // of the tagged value can be exercised on classes built elsewhere).

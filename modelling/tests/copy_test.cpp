@@ -12,6 +12,7 @@
 #include "kiv/number.h"
 #include "kiv/ranges.h"
 #include "kiv/var_domain.h"
+#include "modelling_test_support.h"
 #include "xbase_test_support.h"
 
 using namespace xbase_test;
@@ -195,15 +196,9 @@ TEST(QelClone, NullObjectsAndCollectionLocking) {
 
 // ---- the expander of the environment ----------------------------------------------------------------
 
-class TestExpander : public KivExpanderI {
+class TestExpander : public IdleExpander {
 public:
-  using KivExpanderI::KivExpanderI;
-  bool extractImpl(KivExtractableI*, void*&) override { return true; }
-  bool removeImpl(KivExtractableI*, void*) override { return true; }
-  bool changeImpl(KivChange*, void*&, KivExtractableI*) override { return true; }
-  KivNum getObjValue() override { return 0; }
-  KivNum getValue(KivObjectiveI*) override { return 0; }
-  KivNum getValue(KivNumVarI*) override { return 0; }
+  using IdleExpander::IdleExpander;
   void expand(KivModelI* model, KivExtractableI* extractable, void* a, void* b) override {
     model->add(extractable);
     arguments = {a, b};

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "counting_allocator.h"
 #include "kiv/env.h"
 #include "kiv/env_hash_table.h"
 #include "kiv/exception.h"
 #include "kiv/ranges.h"
 #include "kiv/shared_domain_hash.h"
+#include "modelling_test_support.h"
 
 KIV_RTTI_DEFINE(CountingAllocator, KivGenAlloc)
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kiv/modelling.h"
+#include "modelling_test_support.h"
 
 class RecordingAlgorithm : public KivAlgorithmI {
 public:
@@ -78,11 +79,7 @@ public:
   int solveCalls = 0;
 };
 
-inline std::string Show(const KivExtractableI* e) {
-  std::ostringstream os;
-  e->display(os);
-  return os.str();
-}
+inline std::string Show(const KivExtractableI* e) { return displayed(e); }
 
 inline std::string Show(const KivExtractable& e) { return Show(e.getImpl()); }
 
@@ -90,22 +87,6 @@ template <class T>
 T* ImplAs(const KivExtractable& e) {
   return static_cast<T*>(e.getImpl());
 }
-
-// An expander that does nothing: it lets an environment make its default evaluator.
-class IdleExpander : public KivExpanderI {
-public:
-  using KivExpanderI::KivExpanderI;
-  bool extractImpl(KivExtractableI*, void*&) override { return true; }
-  bool removeImpl(KivExtractableI*, void*) override { return true; }
-  bool changeImpl(KivChange*, void*&, KivExtractableI*) override { return true; }
-  KivNum getObjValue() override { return 0; }
-  KivNum getValue(KivObjectiveI*) override { return 0; }
-  KivNum getValue(KivNumVarI*) override { return 0; }
-  using KivAlgorithmI::getValue;
-  void expand(KivModelI*, KivExtractableI*, void*, void*) override {}
-  KivExtractableI* substitute(KivExtractableI*) override { return nullptr; }
-  static KivAlgorithmI* Make(KivEnvI* env) { return new IdleExpander(env); }
-};
 
 // A default evaluator whose integer answers and rewritings a test sets; what it was not told
 // goes to the base evaluator.

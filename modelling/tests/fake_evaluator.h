@@ -18,6 +18,7 @@
 #include "kiv/expander.h"
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
+#include "modelling_test_support.h"
 
 namespace lang_test {
 
@@ -53,7 +54,7 @@ public:
 
   // Makes the environment's default evaluator a fake one and returns it.
   static FakeEvaluator* Install(KivEnvI* env) {
-    env->setExpanderFactory(&Expander::Make);
+    env->setExpanderFactory(&IdleExpander::Make);
     env->setEvaluatorFactory(&Make);
     return static_cast<FakeEvaluator*>(env->getDefaultEvaluator());
   }
@@ -139,21 +140,6 @@ public:
   int closedIterations = 0;
 
 private:
-  class Expander : public KivExpanderI {
-  public:
-    using KivExpanderI::KivExpanderI;
-    bool extractImpl(KivExtractableI*, void*&) override { return true; }
-    bool removeImpl(KivExtractableI*, void*) override { return true; }
-    bool changeImpl(KivChange*, void*&, KivExtractableI*) override { return true; }
-    KivNum getObjValue() override { return 0; }
-    KivNum getValue(KivObjectiveI*) override { return 0; }
-    KivNum getValue(KivNumVarI*) override { return 0; }
-    using KivAlgorithmI::getValue;
-    void expand(KivModelI*, KivExtractableI*, void*, void*) override {}
-    KivExtractableI* substitute(KivExtractableI*) override { return nullptr; }
-    static KivAlgorithmI* Make(KivEnvI* env) { return new Expander(env); }
-  };
-
   static KivAlgorithmI* Make(KivEnvI* env, KivAlgorithmI*) { return new FakeEvaluator(env); }
 
   KivObjectBase indexValue(KivExtractableI* index) {

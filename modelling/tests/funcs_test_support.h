@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "kiv/modelling.h"
+#include "modelling_test_support.h"
 
 namespace funcs_test {
 
@@ -95,11 +96,7 @@ protected:
   ChangeListener* listener;
 };
 
-inline std::string Show(const KivExtractableI* e) {
-  std::ostringstream os;
-  e->display(os);
-  return os.str();
-}
+inline std::string Show(const KivExtractableI* e) { return displayed(e); }
 
 inline std::string Show(const KivExtractable& e) { return Show(e.getImpl()); }
 

@@ -16,6 +16,7 @@
 #include "kiv/tuple_schema.h"
 #include "kiv/tuple_set_const.h"
 #include "lang_test_support.h"
+#include "modelling_test_support.h"
 
 using lang_test::displayOf;
 using lang_test::Env;
@@ -41,15 +42,7 @@ public:
   KivBool hasRepeatedValues() const override { return 1; }
 };
 
-template <class F>
-std::string messageOf(F f) {
-  try {
-    f();
-  } catch (const KivException& e) {
-    return e.getMessage();
-  }
-  return "(no exception)";
-}
+using kiv_test::messageOf;
 
 TEST(IndexExpr, NamesKeysAndCopies) {
   Env env;

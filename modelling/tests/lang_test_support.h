@@ -6,6 +6,7 @@
 
 #include "kiv/env.h"
 #include "kiv/extractable.h"
+#include "modelling_test_support.h"
 
 namespace lang_test {
 
@@ -24,11 +25,7 @@ private:
   KivEnv env_;
 };
 
-inline std::string displayOf(const KivExtractableI* object) {
-  std::ostringstream os;
-  object->display(os);
-  return os.str();
-}
+inline std::string displayOf(const KivExtractableI* object) { return displayed(object); }
 
 template <class E>
 std::string printOf(const E& e) {

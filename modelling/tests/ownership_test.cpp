@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "counting_allocator.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array.h"
 #include "kiv/array_functions.h"
@@ -12,6 +11,7 @@
 #include "kiv/env_id_table.h"
 #include "kiv/expr_node.h"
 #include "kiv/owned.h"
+#include "modelling_test_support.h"
 #include "xbase_test_support.h"
 
 using namespace xbase_test;

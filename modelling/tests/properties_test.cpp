@@ -6,7 +6,7 @@
 
 #include "kiv/env.h"
 #include "kiv/properties.h"
-#include "svc_test_allocator.h"
+#include "modelling_test_support.h"
 
 namespace {
 
@@ -23,12 +23,6 @@ template <class E>
 std::string printed(const E& e) {
   std::ostringstream os;
   e.print(os);
-  return os.str();
-}
-
-std::string displayed(const KivNamedPropertyI* p) {
-  std::ostringstream os;
-  p->display(os);
   return os.str();
 }
 
@@ -49,7 +43,7 @@ protected:
   KivNamedIntPropertyI* newInt(const char* name, KivInt v) {
     return new (&alloc) KivNamedIntPropertyI(&alloc, name, v);
   }
-  SvcTestAllocator alloc;
+  CountingAllocator alloc;
 };
 
 class EnvPropertyTest : public ::testing::Test {
@@ -139,7 +133,7 @@ TEST_F(PropertySetTest, RefusedAdditionsLeaveEverythingUnchanged) {
   EXPECT_EQ(twin->getUseCount(), 0);
   EXPECT_EQ(first->getUseCount(), 1);
 
-  SvcTestAllocator otherAlloc;
+  CountingAllocator otherAlloc;
   auto* foreign = new (&otherAlloc) KivNamedIntPropertyI(&otherAlloc, "f", 1);
   try {
     set->add(foreign);
@@ -221,7 +215,7 @@ TEST_F(PropertySetTest, RunTimeTypesAndSizes) {
 }
 
 TEST_F(PropertySetTest, CloningCopiesClassNameAndValue) {
-  SvcTestAllocator target;
+  CountingAllocator target;
   {
     KivNamedIntPropertyI* i = newInt("n", 5);
     KivNamedPropertyI* c = i->makeClone(&target);
@@ -334,7 +328,7 @@ TEST_F(EnvPropertyTest, SettingTwiceKeepsOnePropertyWithTheSecondValue) {
 }
 
 TEST(ExtensiblePropertyTest, PropertiesAndNameOfAnExtensibleObject) {
-  SvcTestAllocator alloc;
+  CountingAllocator alloc;
   {
     Extensible object(&alloc);
     EXPECT_FALSE(object.hasProperty("k"));
@@ -366,7 +360,7 @@ TEST(ExtensiblePropertyTest, PropertiesAndNameOfAnExtensibleObject) {
 }
 
 TEST(PropertyHolderTest, NameSetAndClear) {
-  SvcTestAllocator alloc;
+  CountingAllocator alloc;
   KivPropertyHolder* holder = nullptr;
   KivPropertyHolder* made = KivPropertyHolder::Make(holder, &alloc);
   EXPECT_EQ(made, holder);

@@ -6,9 +6,7 @@
 
 #include "kiv/env.h"
 #include "kiv/random.h"
-#include "svc_test_allocator.h"
-
-KIV_RTTI_DEFINE(SvcTestAllocator, KivGenAlloc)
+#include "modelling_test_support.h"
 
 namespace {
 
@@ -146,7 +144,7 @@ TEST_F(RandomTest, EndGivesEveryBlockBack) {
   EXPECT_EQ(env.getImpl()->getMemoryUsage(), before);
   r.end();  // nothing for an empty handle
 
-  SvcTestAllocator alloc;
+  CountingAllocator alloc;
   KivRandom m(KivMemoryManager(&alloc), 5);
   EXPECT_EQ(draws(m, 50), sequence(env, 5, 50));
   m.end();

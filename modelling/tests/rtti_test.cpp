@@ -58,18 +58,18 @@ KIV_RTTI_DEFINE(RttiTestRight, RttiTestBase)
 // Type indexes are assigned once per process: the classes come in two generations, and each run
 // of a test takes the first generation whose classes are still unasked, so that the tests also
 // hold when the run is repeated (a third run has nothing fresh left and is skipped).
-#define RTTI_INDEX_GENERATION(G)                                                                              \
-  RTTI_INDEX_CLASS(IndexFresh##G)                                                                             \
-  RTTI_INDEX_CLASS(IndexParent##G)                                                                            \
-  class IndexChild##G : public IndexParent##G {                                                               \
-    KIV_RTTI_DECLARE(IndexChild##G)                                                                           \
-  };                                                                                                          \
-  KIV_RTTI_DEFINE(IndexChild##G, IndexParent##G)                                                              \
-  RTTI_INDEX_CLASS(Race0##G)                                                                                  \
-  RTTI_INDEX_CLASS(Race1##G)                                                                                  \
-  RTTI_INDEX_CLASS(Race2##G)                                                                                  \
-  RTTI_INDEX_CLASS(Race3##G) RTTI_INDEX_CLASS(Race4##G) RTTI_INDEX_CLASS(Race5##G) RTTI_INDEX_CLASS(Race6##G) \
-      RTTI_INDEX_CLASS(Race7##G)
+#define RTTI_INDEX_GENERATION(G)                 \
+  RTTI_INDEX_CLASS(IndexFresh##G)                \
+  RTTI_INDEX_CLASS(IndexParent##G)               \
+  class IndexChild##G : public IndexParent##G {  \
+    KIV_RTTI_DECLARE(IndexChild##G)              \
+  };                                             \
+  KIV_RTTI_DEFINE(IndexChild##G, IndexParent##G) \
+  RTTI_INDEX_CLASS(Race0##G)                     \
+  RTTI_INDEX_CLASS(Race1##G)                     \
+  RTTI_INDEX_CLASS(Race2##G)                     \
+  RTTI_INDEX_CLASS(Race3##G)                     \
+  RTTI_INDEX_CLASS(Race4##G) RTTI_INDEX_CLASS(Race5##G) RTTI_INDEX_CLASS(Race6##G) RTTI_INDEX_CLASS(Race7##G)
 
 RTTI_INDEX_GENERATION(A)
 RTTI_INDEX_GENERATION(B)

@@ -18,6 +18,7 @@
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
 #include "lang_test_support.h"
+#include "modelling_test_support.h"
 
 using lang_test::displayOf;
 using lang_test::Env;
@@ -26,15 +27,7 @@ using lang_test::FakeNode;
 
 namespace {
 
-template <class F>
-std::string messageOf(F f) {
-  try {
-    f();
-  } catch (const KivException& e) {
-    return e.getMessage();
-  }
-  return "(no exception)";
-}
+using kiv_test::messageOf;
 
 template <class Set>
 std::vector<KivInt> elementsOf(Set* set) {

@@ -10,21 +10,14 @@
 #include "kiv/solution_value_expr.h"
 #include "kiv/variables.h"
 #include "lang_test_support.h"
+#include "modelling_test_support.h"
 
 using lang_test::displayOf;
 using lang_test::Env;
 
 namespace {
 
-template <class F>
-std::string messageOf(F f) {
-  try {
-    f();
-  } catch (const KivException& e) {
-    return e.getMessage();
-  }
-  return "(no exception)";
-}
+using kiv_test::messageOf;
 
 TEST(SolutionValueExpr, DisplayEvalAndBuilders) {
   Env env;

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "counting_allocator.h"
 #include "kiv/env.h"
 #include "kiv/symbol_table.h"
+#include "modelling_test_support.h"
 
 namespace {
 

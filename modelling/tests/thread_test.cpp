@@ -8,6 +8,7 @@
 
 #include "kiv/mutex.h"
 #include "kiv/thread.h"
+#include "modelling_test_support.h"
 
 namespace {
 
@@ -18,15 +19,7 @@ void onOtherThread(F f) {
   t.join();
 }
 
-template <class E, class F>
-std::string messageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.getMessage();
-  }
-  return "<no exception>";
-}
+using kiv_test::messageOf;
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "kiv/tuple_pattern.h"
 #include "kiv/tuple_schema.h"
 #include "lang_test_support.h"
+#include "modelling_test_support.h"
 
 using lang_test::displayOf;
 using lang_test::Env;
@@ -22,15 +23,7 @@ using lang_test::printOf;
 
 namespace {
 
-template <class F>
-std::string messageOf(F f) {
-  try {
-    f();
-  } catch (const KivException& e) {
-    return e.getMessage();
-  }
-  return "(no exception)";
-}
+using kiv_test::messageOf;
 
 KivQelObjectArray itemsOf(KivEnvI* env, std::initializer_list<KivQelObject> values) {
   KivQelObjectArray items(env, 0);

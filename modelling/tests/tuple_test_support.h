@@ -12,6 +12,7 @@
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
+#include "modelling_test_support.h"
 
 // A fresh environment for each test, ended afterwards.
 class TupleTest : public ::testing::Test {
@@ -73,18 +74,7 @@ protected:
 // What an object writes on a stream through its display operation.
 template <class T>
 std::string shown(const T& object) {
-  std::ostringstream os;
-  object.display(os);
-  return os.str();
+  return displayed(object);
 }
 
 // The message of the exception the statement raises (fails when it raises none of that type).
-#define EXPECT_RAISES(statement, Exception, text)       \
-  do {                                                  \
-    try {                                               \
-      statement;                                        \
-      ADD_FAILURE() << "no exception from " #statement; \
-    } catch (const Exception& e) {                      \
-      EXPECT_STREQ(e.getMessage(), text);               \
-    }                                                   \
-  } while (0)
