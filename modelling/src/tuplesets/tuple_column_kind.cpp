@@ -1,11 +1,11 @@
 #include "tuple_column_kind.h"
 
-#include <memory>
 #include <type_traits>
 
 #include "kiv/collection_column.h"
 #include "kiv/data_column.h"
 #include "kiv/exception.h"
+#include "kiv/owned.h"
 #include "kiv/tuple_cell_hash.h"
 #include "kiv/tuple_collection.h"
 
@@ -173,7 +173,7 @@ public:
                     KivTupleCellArrayI* cells, KivInt a) const override {
     KivTupleCollectionI* nested = of(column);
     KivInt w = nested->getFlatWidth();
-    std::unique_ptr<KivTupleCellArrayI> slice(newCells(owner));
+    KivOwned<KivTupleCellArrayI> slice(newCells(owner));
     KivTupleCellArray::copySlice(*cells, slice.get(), a, w);
     nested->setLine(row, slice.get());
     return w;

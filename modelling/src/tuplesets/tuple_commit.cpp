@@ -5,6 +5,7 @@
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/owned.h"
 #include "kiv/sort_kind.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_buffer.h"
@@ -278,19 +279,11 @@ KivInt KivTupleSetI::setLine(KivInt row, KivTupleCellArrayI* cells, KivBool chec
       found = m;
     }
   }
-  KivTupleCellArrayI* oldKey = makeKeyCells(row);
-  KivTupleCellArrayI* oldCells = nullptr;
-  KivTupleCellArrayI* copy = nullptr;
-  try {
-    oldCells = getTupleCells(row);
-    copy = makeKeyCellsOf(k);
-  } catch (...) {
-    delete oldCells;
-    delete oldKey;
-    throw;
-  }
+  KivOwned<KivTupleCellArrayI> oldKey(makeKeyCells(row));
+  KivOwned<KivTupleCellArrayI> oldCells(getTupleCells(row));
+  KivOwned<KivTupleCellArrayI> newKey(makeKeyCellsOf(k));
   if (found == -1) {
-    removeKeyEntry(oldKey, row);
+    removeKeyEntry(oldKey.get(), row);
     emptyRowTuples();
   }
   try {
@@ -298,17 +291,14 @@ KivInt KivTupleSetI::setLine(KivInt row, KivTupleCellArrayI* cells, KivBool chec
   } catch (...) {
     // A refused overwrite (a listener refusing the new key, say) puts the row and its key entry
     // back as they were.
-    writeLine(row, oldCells);
-    delete oldCells;
-    removeEntries(env_, keyIndex_, copy, row);
-    delete copy;
-    removeEntries(env_, keyIndex_, oldKey, row);
-    keyIndex_->add(oldKey, row);
+    writeLine(row, oldCells.get());
+    removeEntries(env_, keyIndex_, newKey.get(), row);
+    removeEntries(env_, keyIndex_, oldKey.get(), row);
+    keyIndex_->add(oldKey.release(), row);
     emptyRowTuples();
     throw;
   }
-  delete oldCells;
-  delete oldKey;
+  KivTupleCellArrayI* copy = newKey.release();
   // The set's own listener may have re-keyed the row already.
   KivInt present = -1;
   if (keyIndex_->lookup(copy, present) == 0 && present == row)
