@@ -125,3 +125,16 @@ public:
   // "(" left " != " right ")".
   void display(std::ostream& os) const override;
 };
+
+// Argument handles of symbol and tuple-set expressions: they take no reference of their own.
+class KivSymbolExprArg : public KivExtractable {
+public:
+  KivSymbolExprArg(KivSymbolExprI* impl = nullptr) : KivExtractable(impl) {}
+  KivSymbolExprI* getImpl() const { return static_cast<KivSymbolExprI*>(impl_); }
+};
+
+class KivTupleSetExprArg : public KivExtractable {
+public:
+  KivTupleSetExprArg(KivTupleSetExprI* impl = nullptr) : KivExtractable(impl) {}
+  KivTupleSetExprI* getImpl() const { return static_cast<KivTupleSetExprI*>(impl_); }
+};

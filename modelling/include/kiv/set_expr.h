@@ -9,8 +9,11 @@
 #pragma once
 
 #include <initializer_list>
+#include <iosfwd>
+#include <type_traits>
 
 #include "kiv/any_expr.h"
+#include "kiv/comprehension.h"
 #include "kiv/data_iterator.h"
 #include "kiv/env.h"
 #include "kiv/expr.h"
@@ -61,6 +64,66 @@ public:
   // Whether displays write their API form (the environment's API-display flag).
   static bool apiDisplay(const KivEnvI* env);
 };
+
+// An expression operand held by a set expression: one reference taken when stored, given back when
+// the holder is destroyed (numeric operands through KivEnvI::releaseExpr, symbol and tuple operands
+// through KivEnvI::releaseObject, comprehensions through KivEnvI::deleteUnlessRecycled; nothing
+// while the environment ends). A null operand holds nothing.
+template <class T>
+class KivSetOperand {
+public:
+  explicit KivSetOperand(T* operand = nullptr) : operand_(operand) { take(); }
+  ~KivSetOperand() { drop(); }
+  KivSetOperand(const KivSetOperand&) = delete;
+  KivSetOperand& operator=(const KivSetOperand&) = delete;
+
+  T* get() const { return operand_; }
+  operator T*() const { return operand_; }
+  T* operator->() const { return operand_; }
+  // The target environment's copy in the copy operation under way.
+  T* copyInto(KivEnvI* target) const { return KivSetExprOperands::copy(target, operand_); }
+
+private:
+  void take() {
+    if constexpr (std::is_base_of_v<KivComprehensionI, T>) {
+      if (operand_) operand_->incrementReferenceCount();
+    } else {
+      KivSetExprOperands::hold(operand_);
+    }
+  }
+  void drop() {
+    if (!operand_) return;
+    if constexpr (std::is_base_of_v<KivComprehensionI, T>)
+      KivSetExprOperands::releaseEnded(operand_->getEnv(), operand_);
+    else
+      KivSetExprOperands::release(operand_->getEnv(), operand_);
+  }
+
+  T* operand_;
+};
+
+// Writes a display made of literal pieces and operands (through their own display; nothing for a
+// null operand).
+class KivSetDisplay {
+public:
+  explicit KivSetDisplay(std::ostream& os) : os_(os) {}
+  KivSetDisplay& operator<<(const char* text);
+  KivSetDisplay& operator<<(const KivExtractableI* operand);
+
+private:
+  std::ostream& os_;
+};
+
+// Raises KivEmptyHandleException with the message when the handle is empty.
+void KivCheckHandle(const KivExtractable& handle, const char* message);
+// Raises KivWrongUsage with the message when the two objects belong to different environments.
+void KivCheckSameEnv(const KivExtractableI* a, const KivExtractableI* b, const char* message);
+
+// The numeric value of an expression under the environment's default model evaluator, for the
+// eval of operators that have a number as value (card, ord, first, last). KivWrongUsage
+// "<className>::eval : no model evaluator" when the environment has none.
+KivNum KivEvalIntByDefaultEvaluator(KivIntExprI* expression, const char* className);
+KivNum KivEvalNumByDefaultEvaluator(KivNumExprI* expression, const char* className);
 
 // Iterators over the current value of an evaluated integer / float set expression: before the base
 // reset and window operations they fetch the collection to walk. A fetch that raises a KivException

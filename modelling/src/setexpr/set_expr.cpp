@@ -7,6 +7,8 @@
 #include "kiv/data_collection.h"
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
+#include "kiv/model_evaluator.h"
+#include <ostream>
 
 void KivRefuseCollectionEval(const char* className) {
   std::string message = className ? className : "";
@@ -133,4 +135,46 @@ void KivNumSetExprIterator::setBounds(KivNum l, KivNum u, bool quiet) {
   ub_ = u;
   if (!refresh(quiet)) return;
   KivNumDefaultDataIterator::reset();
+}
+
+// ---- displays, handle checks, evaluation by the default evaluator ---------------------------------
+
+KivSetDisplay& KivSetDisplay::operator<<(const char* text) {
+  os_ << text;
+  return *this;
+}
+
+KivSetDisplay& KivSetDisplay::operator<<(const KivExtractableI* operand) {
+  if (operand) operand->display(os_);
+  return *this;
+}
+
+void KivCheckHandle(const KivExtractable& handle, const char* message) {
+  if (handle.isEmpty()) throw KivEmptyHandleException(message);
+}
+
+void KivCheckSameEnv(const KivExtractableI* a, const KivExtractableI* b, const char* message) {
+  if (a->getEnv() != b->getEnv()) throw KivWrongUsage(message);
+}
+
+namespace {
+
+KivModelEvaluatorI* defaultEvaluatorOf(KivEnvI* env, const char* className) {
+  auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(env->getDefaultEvaluator());
+  if (!evaluator) {
+    std::string message = className;
+    message += "::eval : no model evaluator";
+    throw KivWrongUsage(message.c_str(), 1);
+  }
+  return evaluator;
+}
+
+}  // namespace
+
+KivNum KivEvalIntByDefaultEvaluator(KivIntExprI* expression, const char* className) {
+  return static_cast<KivNum>(defaultEvaluatorOf(expression->getEnv(), className)->evaluate(expression));
+}
+
+KivNum KivEvalNumByDefaultEvaluator(KivNumExprI* expression, const char* className) {
+  return defaultEvaluatorOf(expression->getEnv(), className)->evaluate(expression);
 }
