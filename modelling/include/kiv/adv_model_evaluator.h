@@ -15,7 +15,11 @@
 class KivComprehensionI;
 class KivEvalHomomorphismOperatorI;
 class KivExtractableI;
+class KivAnyCollectionI;
+class KivDiscreteDataCollectionI;
+class KivIntCollectionI;
 class KivIntIndexI;
+class KivNumCollectionI;
 class KivNumIndexI;
 class KivTupleCellArrayI;
 class KivTupleSetI;
@@ -42,6 +46,16 @@ public:
   virtual KivTupleCellArrayI* getTupleCells();
   virtual void exportTuple();
   virtual void setTargetCollection(KivTupleSetI* collection);
+  // Set nodes: whether the collection value is known in the current evaluation (false here), and
+  // that value as an integer, float or any-value collection or as a tuple set (KivWrongUsage "not a
+  // collection node" here). The value belongs to the node.
+  virtual bool isCollectionBound();
+  virtual KivIntCollectionI* getSubstitutionAsIntCollection();
+  virtual KivNumCollectionI* getSubstitutionAsNumCollection();
+  virtual KivAnyCollectionI* getSubstitutionAsAnyCollection();
+  virtual KivTupleSetI* getSubstitutionAsTupleSet();
+  // The evaluation stamp: 0 until the node is first evaluated (0 here).
+  virtual KivInt getEvalStamp();
 };
 
 // The node of a piecewise-linear function over a comprehension: its value at a point.
@@ -95,6 +109,16 @@ public:
   KivNum getNumValueOf(KivExtractableI* expression);
   const char* getSymbolTextOf(KivExtractableI* expression);
   KivObjectBase getTupleValueOf(KivExtractableI* expression);
+  // The current collection of a collection index through its node; KivWrongUsage "can not extract"
+  // when the index has no node.
+  virtual KivIntCollectionI* getIndexIntCollection(KivExtractableI* index);
+  virtual KivNumCollectionI* getIndexNumCollection(KivExtractableI* index);
+  virtual KivAnyCollectionI* getIndexAnyCollection(KivExtractableI* index);
+  // The value of an integer, float or symbol collection expression, or of a tuple-set expression,
+  // as a new copy that the caller owns: a constant gives a copy of the collection it holds; any
+  // other expression a copy of its node's current value (extracted first when needed);
+  // KivModelEvaluator::Unbound when the value is not known.
+  KivDiscreteDataCollectionI* evaluateCollectionCopy(KivExtractableI* expression);
 
   // The environment's default evaluator when it is a language-runtime evaluator, else null.
   static KivAdvModelEvaluatorI* DefaultOf(KivEnvI* env);

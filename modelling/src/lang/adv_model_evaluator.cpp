@@ -3,7 +3,11 @@
 #include <ostream>
 #include <sstream>
 
+#include "kiv/collection_expr.h"
+#include "kiv/data_collection.h"
 #include "kiv/env.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_set_const.h"
 #include "kiv/extractable.h"
 #include "kiv/symbol_table.h"
 
@@ -21,6 +25,12 @@ KivEvalExprI::~KivEvalExprI() = default;
 KivTupleCellArrayI* KivEvalExprI::getTupleCells() { return nullptr; }
 void KivEvalExprI::exportTuple() {}
 void KivEvalExprI::setTargetCollection(KivTupleSetI*) {}
+bool KivEvalExprI::isCollectionBound() { return false; }
+KivIntCollectionI* KivEvalExprI::getSubstitutionAsIntCollection() { throw KivWrongUsage("not a collection node"); }
+KivNumCollectionI* KivEvalExprI::getSubstitutionAsNumCollection() { throw KivWrongUsage("not a collection node"); }
+KivAnyCollectionI* KivEvalExprI::getSubstitutionAsAnyCollection() { throw KivWrongUsage("not a collection node"); }
+KivTupleSetI* KivEvalExprI::getSubstitutionAsTupleSet() { throw KivWrongUsage("not a collection node"); }
+KivInt KivEvalExprI::getEvalStamp() { return 0; }
 
 KivEvalHomomorphismI::~KivEvalHomomorphismI() = default;
 KivEvalIterationI::~KivEvalIterationI() = default;
@@ -60,6 +70,54 @@ const char* KivAdvModelEvaluatorI::getSymbolTextOf(KivExtractableI* expression) 
 
 KivObjectBase KivAdvModelEvaluatorI::getTupleValueOf(KivExtractableI* expression) {
   return getNode(expression)->getValueObject();
+}
+
+namespace {
+
+KivEvalExprI* indexNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* index) {
+  KivEvalExprI* node = evaluator->getEvalExpr(index);
+  if (node == nullptr) throw KivWrongUsage("can not extract");
+  return node;
+}
+
+}  // namespace
+
+KivIntCollectionI* KivAdvModelEvaluatorI::getIndexIntCollection(KivExtractableI* index) {
+  return indexNode(this, index)->getSubstitutionAsIntCollection();
+}
+
+KivNumCollectionI* KivAdvModelEvaluatorI::getIndexNumCollection(KivExtractableI* index) {
+  return indexNode(this, index)->getSubstitutionAsNumCollection();
+}
+
+KivAnyCollectionI* KivAdvModelEvaluatorI::getIndexAnyCollection(KivExtractableI* index) {
+  return indexNode(this, index)->getSubstitutionAsAnyCollection();
+}
+
+KivDiscreteDataCollectionI* KivAdvModelEvaluatorI::evaluateCollectionCopy(KivExtractableI* expression) {
+  KivDiscreteDataCollectionI* value = nullptr;
+  if (expression->isType(KivIntCollectionConstI::GetTypeInfo()))
+    value = static_cast<KivIntCollectionConstI*>(expression)->getCollection();
+  else if (expression->isType(KivNumCollectionConstI::GetTypeInfo()))
+    value = static_cast<KivNumCollectionConstI*>(expression)->getCollection();
+  else if (expression->isType(KivSymbolCollectionConstI::GetTypeInfo()))
+    value = static_cast<KivSymbolCollectionConstI*>(expression)->getCollection();
+  else if (expression->isType(KivTupleSetConstI::GetTypeInfo()))
+    value = static_cast<KivTupleSetConstI*>(expression)->getSet();
+  else {
+    KivEvalExprI* node = getNode(expression);
+    if (!node->isCollectionBound()) throw KivModelEvaluator::Unbound(expression);
+    if (expression->isType(KivTupleSetExprI::GetTypeInfo()))
+      value = node->getSubstitutionAsTupleSet();
+    else if (expression->isType(KivIntExprI::GetTypeInfo()))
+      value = node->getSubstitutionAsIntCollection();
+    else if (expression->isType(KivNumExprI::GetTypeInfo()))
+      value = node->getSubstitutionAsNumCollection();
+    else
+      value = node->getSubstitutionAsAnyCollection();
+  }
+  if (value == nullptr) throw KivModelEvaluator::Unbound(expression);
+  return static_cast<KivDiscreteDataCollectionI*>(value->makeCopy(env_));
 }
 
 KivModelEvaluator::Unbound::Unbound(KivExtractableI* expression) : expression_(expression) {}

@@ -1,0 +1,146 @@
+// The collection operators over integer, float and symbol collections as modelling objects: card,
+// first, last, ord, exclude, inter, union, symExclude and member, and their builders. The values are
+// computed by the model evaluator; card, ord and the integer and float first and last answer eval
+// through the environment's default evaluator.
+#pragma once
+
+#include <iosfwd>
+
+#include "kiv/collection_expr.h"
+#include "kiv/constraint.h"
+#include "kiv/set_expr_nodes.h"
+
+// How an operator writes itself.
+enum class KivOperatorForm {
+  Spaced,  // name "( " a ") ", or name "( " a ", " b ") "
+  Tight,   // name "(" a ")", or name "(" a ", " b ")"
+  Ord,     // "ord( " a ", " b ") " with the API-display flag set, else a " ord " b
+};
+void KivDisplayOperator(std::ostream& os, const KivEnvI* env, KivOperatorForm form, const char* name,
+                        const KivExtractableI* a, const KivExtractableI* b = nullptr);
+
+#define KIV_COLLECTION_OPERATOR_CLASS(Class, Shape, ...)                         \
+  class Class : public Shape {                                                   \
+    KIV_SET_EXPR_DECLARE(Class)                                                  \
+  public:                                                                        \
+    using Base = Shape;                                                          \
+    using Base::Base;                                                            \
+    ~Class() override;                                                           \
+    void display(std::ostream& os) const override;                               \
+    __VA_ARGS__                                                                  \
+  };
+
+#define KIV_OPERATOR_EVAL KivNum eval(KivAlgorithmI* algorithm) override;
+#define KIV_UNARY(Class, Root, A) KivSetUnaryNode<Class, Root, A>
+#define KIV_BINARY(Class, Root, A, B) KivSetBinaryNode<Class, Root, A, B>
+
+// card: `collection`.
+KIV_COLLECTION_OPERATOR_CLASS(KivIntCollectionCardI, KIV_UNARY(KivIntCollectionCardI, KivIntExprI, KivIntExprI),
+                              KIV_OPERATOR_EVAL)
+KIV_COLLECTION_OPERATOR_CLASS(KivNumCollectionCardI, KIV_UNARY(KivNumCollectionCardI, KivIntExprI, KivNumExprI),
+                              KIV_OPERATOR_EVAL)
+KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollectionCardI,
+                              KIV_UNARY(KivSymbolCollectionCardI, KivIntExprI, KivSymbolCollectionExprI),
+                              KIV_OPERATOR_EVAL)
+// first and last: `collection`.
+KIV_COLLECTION_OPERATOR_CLASS(KivIntCollectionFirstI, KIV_UNARY(KivIntCollectionFirstI, KivIntExprI, KivIntExprI),
+                              KIV_OPERATOR_EVAL)
+KIV_COLLECTION_OPERATOR_CLASS(KivNumCollectionFirstI, KIV_UNARY(KivNumCollectionFirstI, KivNumExprI, KivNumExprI),
+                              KIV_OPERATOR_EVAL)
+KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollectionFirstI,
+                              KIV_UNARY(KivSymbolCollectionFirstI, KivSymbolExprI, KivSymbolCollectionExprI))
+KIV_COLLECTION_OPERATOR_CLASS(KivIntCollectionLastI, KIV_UNARY(KivIntCollectionLastI, KivIntExprI, KivIntExprI),
+                              KIV_OPERATOR_EVAL)
+KIV_COLLECTION_OPERATOR_CLASS(KivNumCollectionLastI, KIV_UNARY(KivNumCollectionLastI, KivNumExprI, KivNumExprI),
+                              KIV_OPERATOR_EVAL)
+KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollectionLastI,
+                              KIV_UNARY(KivSymbolCollectionLastI, KivSymbolExprI, KivSymbolCollectionExprI))
+// ord: `collection`, then `value`.
+KIV_COLLECTION_OPERATOR_CLASS(KivIntCollectionOrdI,
+                              KIV_BINARY(KivIntCollectionOrdI, KivIntExprI, KivIntExprI, KivIntExprI),
+                              KIV_OPERATOR_EVAL)
+KIV_COLLECTION_OPERATOR_CLASS(KivNumCollectionOrdI,
+                              KIV_BINARY(KivNumCollectionOrdI, KivIntExprI, KivNumExprI, KivNumExprI),
+                              KIV_OPERATOR_EVAL)
+// The symbol ord visits its value before its collection.
+KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollectionOrdI,
+                              KIV_BINARY(KivSymbolCollectionOrdI, KivIntExprI, KivSymbolCollectionExprI,
+                                         KivSymbolExprI),
+                              KIV_OPERATOR_EVAL void visitSubExtractables(KivExtractableVisitor* visitor) override;)
+// exclude, inter, union, symExclude: `left`, then `right`.
+#define KIV_SET_OPERATION_CLASSES(Name)                                                                      \
+  KIV_COLLECTION_OPERATOR_CLASS(KivIntCollection##Name##I,                                                  \
+                                KIV_BINARY(KivIntCollection##Name##I, KivIntExprI, KivIntExprI, KivIntExprI), \
+                                KIV_OPERATOR_EVAL)                                                          \
+  KIV_COLLECTION_OPERATOR_CLASS(KivNumCollection##Name##I,                                                  \
+                                KIV_BINARY(KivNumCollection##Name##I, KivNumExprI, KivNumExprI, KivNumExprI), \
+                                KIV_OPERATOR_EVAL)                                                          \
+  KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollection##Name##I,                                               \
+                                KIV_BINARY(KivSymbolCollection##Name##I, KivSymbolCollectionExprI,          \
+                                           KivSymbolCollectionExprI, KivSymbolCollectionExprI))
+KIV_SET_OPERATION_CLASSES(Exclude)
+KIV_SET_OPERATION_CLASSES(Inter)
+KIV_SET_OPERATION_CLASSES(Union)
+KIV_SET_OPERATION_CLASSES(SymExclude)
+// member: `value`, then `collection`; a constraint.
+KIV_COLLECTION_OPERATOR_CLASS(KivIntCollectionExprMemberI,
+                              KIV_BINARY(KivIntCollectionExprMemberI, KivConstraintI, KivIntExprI, KivIntExprI))
+KIV_COLLECTION_OPERATOR_CLASS(KivNumCollectionExprMemberI,
+                              KIV_BINARY(KivNumCollectionExprMemberI, KivConstraintI, KivNumExprI, KivNumExprI))
+KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollectionExprMemberI,
+                              KIV_BINARY(KivSymbolCollectionExprMemberI, KivConstraintI, KivSymbolExprI,
+                                         KivSymbolCollectionExprI))
+
+// Operators known to the evaluator by their run-time type index only.
+KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionMinI, KivIntExprI)
+KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionMaxI, KivIntExprI)
+KIV_TYPE_INDEX_ONLY_CLASS(KivNumCollectionMinI, KivNumExprI)
+KIV_TYPE_INDEX_ONLY_CLASS(KivNumCollectionMaxI, KivNumExprI)
+KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionExprSubsetI, KivConstraintI)
+KIV_TYPE_INDEX_ONLY_CLASS(KivNumCollectionExprSubsetI, KivConstraintI)
+KIV_TYPE_INDEX_ONLY_CLASS(KivSymbolCollectionExprSubsetI, KivConstraintI)
+KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionAsNumCollectionI, KivNumExprI)
+
+// ---- builders ------------------------------------------------------------------------------------
+// Empty collection: KivEmptyHandleException "KivCard: empty handle" (KivFirst, KivLast alike).
+KivIntExprArg KivCard(const KivIntCollectionExprArg& c);
+KivIntExprArg KivCard(const KivNumCollectionExprArg& c);
+KivIntExprArg KivCard(const KivSymbolCollectionExprArg& c);
+KivIntExprArg KivFirst(const KivIntCollectionExprArg& c);
+KivNumExprArg KivFirst(const KivNumCollectionExprArg& c);
+KivSymbolExprArg KivFirst(const KivSymbolCollectionExprArg& c);
+KivIntExprArg KivLast(const KivIntCollectionExprArg& c);
+KivNumExprArg KivLast(const KivNumCollectionExprArg& c);
+KivSymbolExprArg KivLast(const KivSymbolCollectionExprArg& c);
+// Operands of two environments: KivWrongUsage "<handle type> <builder>: mixing environments".
+KivIntCollectionExprArg KivExclude(const KivIntCollectionExprArg& l, const KivIntCollectionExprArg& r);
+KivNumCollectionExprArg KivExclude(const KivNumCollectionExprArg& l, const KivNumCollectionExprArg& r);
+KivSymbolCollectionExprArg KivExclude(const KivSymbolCollectionExprArg& l, const KivSymbolCollectionExprArg& r);
+KivIntCollectionExprArg KivInter(const KivIntCollectionExprArg& l, const KivIntCollectionExprArg& r);
+KivNumCollectionExprArg KivInter(const KivNumCollectionExprArg& l, const KivNumCollectionExprArg& r);
+KivSymbolCollectionExprArg KivInter(const KivSymbolCollectionExprArg& l, const KivSymbolCollectionExprArg& r);
+KivIntCollectionExprArg KivUnion(const KivIntCollectionExprArg& l, const KivIntCollectionExprArg& r);
+KivNumCollectionExprArg KivUnion(const KivNumCollectionExprArg& l, const KivNumCollectionExprArg& r);
+KivSymbolCollectionExprArg KivUnion(const KivSymbolCollectionExprArg& l, const KivSymbolCollectionExprArg& r);
+KivIntCollectionExprArg KivSymExclude(const KivIntCollectionExprArg& l, const KivIntCollectionExprArg& r);
+KivNumCollectionExprArg KivSymExclude(const KivNumCollectionExprArg& l, const KivNumCollectionExprArg& r);
+KivSymbolCollectionExprArg KivSymExclude(const KivSymbolCollectionExprArg& l, const KivSymbolCollectionExprArg& r);
+// The member constraint built in env; "KivMember: mixing environments" when an operand is of
+// another environment.
+KivConstraint KivMember(const KivEnv& env, const KivIntExprArg& v, const KivIntCollectionExprArg& c);
+KivConstraint KivMember(const KivEnv& env, const KivNumExprArg& v, const KivNumCollectionExprArg& c);
+KivConstraint KivMember(const KivEnv& env, const KivSymbolExprArg& v, const KivSymbolCollectionExprArg& c);
+// The negation of the member constraint.
+KivConstraint KivNotMember(const KivEnv& env, const KivIntExprArg& v, const KivIntCollectionExprArg& c);
+KivConstraint KivNotMember(const KivEnv& env, const KivNumExprArg& v, const KivNumCollectionExprArg& c);
+KivConstraint KivNotMember(const KivEnv& env, const KivSymbolExprArg& v, const KivSymbolCollectionExprArg& c);
+// "KivOrd: mixing envs" when the operands are of two environments.
+KivIntExprArg KivOrd(const KivIntCollectionExprArg& c, const KivIntExprArg& v);
+KivIntExprArg KivOrd(const KivNumCollectionExprArg& c, const KivNumExprArg& v);
+KivIntExprArg KivOrd(const KivSymbolCollectionExprArg& c, const KivSymbolExprArg& v);
+// ord(c, a) < ord(c, b), over a constant copy of the value of c when the default evaluator can
+// compute it, else over c itself; "KivOrdered: mixing environments" when the operands are of two
+// environments.
+KivConstraint KivOrdered(const KivIntCollectionExprArg& c, const KivIntExprArg& a, const KivIntExprArg& b);
+KivConstraint KivOrdered(const KivNumCollectionExprArg& c, const KivNumExprArg& a, const KivNumExprArg& b);
+KivConstraint KivOrdered(const KivSymbolCollectionExprArg& c, const KivSymbolExprArg& a, const KivSymbolExprArg& b);

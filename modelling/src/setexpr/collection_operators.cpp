@@ -1,0 +1,94 @@
+#include "kiv/collection_operators.h"
+
+#include <ostream>
+
+void KivDisplayOperator(std::ostream& os, const KivEnvI* env, KivOperatorForm form, const char* name,
+                        const KivExtractableI* a, const KivExtractableI* b) {
+  KivSetDisplay out(os);
+  if (form == KivOperatorForm::Ord && !KivSetExprOperands::apiDisplay(env)) {
+    out << a << " " << name << " " << b;
+    return;
+  }
+  const bool spaced = form != KivOperatorForm::Tight;
+  out << name << (spaced ? "( " : "(") << a;
+  if (b) out << ", " << b;
+  out << (spaced ? ") " : ")");
+}
+
+// Run-time type, destructor and display of one operator class.
+#define KIV_OPERATOR_DEFINE(Class, Root, Form, Name)                                            \
+  KIV_SET_EXPR_DEFINE(Class, Root)                                                              \
+  Class::~Class() = default;                                                                    \
+  void Class::display(std::ostream& os) const {                                                 \
+    KivDisplayOperator(os, env_, KivOperatorForm::Form, Name, a_, binarySecond(this));          \
+  }
+#define KIV_OPERATOR_EVAL_INT(Class) \
+  KivNum Class::eval(KivAlgorithmI*) { return KivEvalIntByDefaultEvaluator(this, #Class); }
+#define KIV_OPERATOR_EVAL_NUM(Class) \
+  KivNum Class::eval(KivAlgorithmI*) { return KivEvalNumByDefaultEvaluator(this, #Class); }
+
+namespace {
+
+// The second operand of a two-operand node, null for a one-operand node.
+template <class Node>
+const KivExtractableI* binarySecond(const Node* node) {
+  if constexpr (requires { node->getSecondOperand(); })
+    return node->getSecondOperand();
+  else
+    return nullptr;
+}
+
+}  // namespace
+
+KIV_OPERATOR_DEFINE(KivIntCollectionCardI, KivIntExprI, Spaced, "card")
+KIV_OPERATOR_DEFINE(KivNumCollectionCardI, KivIntExprI, Spaced, "card")
+KIV_OPERATOR_DEFINE(KivSymbolCollectionCardI, KivIntExprI, Spaced, "card")
+KIV_OPERATOR_EVAL_INT(KivIntCollectionCardI)
+KIV_OPERATOR_EVAL_INT(KivNumCollectionCardI)
+KIV_OPERATOR_EVAL_INT(KivSymbolCollectionCardI)
+
+KIV_OPERATOR_DEFINE(KivIntCollectionFirstI, KivIntExprI, Spaced, "first")
+KIV_OPERATOR_DEFINE(KivNumCollectionFirstI, KivNumExprI, Spaced, "first")
+KIV_OPERATOR_DEFINE(KivSymbolCollectionFirstI, KivSymbolExprI, Tight, "first")
+KIV_OPERATOR_EVAL_INT(KivIntCollectionFirstI)
+KIV_OPERATOR_EVAL_NUM(KivNumCollectionFirstI)
+KIV_OPERATOR_DEFINE(KivIntCollectionLastI, KivIntExprI, Spaced, "last")
+KIV_OPERATOR_DEFINE(KivNumCollectionLastI, KivNumExprI, Spaced, "last")
+KIV_OPERATOR_DEFINE(KivSymbolCollectionLastI, KivSymbolExprI, Tight, "last")
+KIV_OPERATOR_EVAL_INT(KivIntCollectionLastI)
+KIV_OPERATOR_EVAL_NUM(KivNumCollectionLastI)
+
+KIV_OPERATOR_DEFINE(KivIntCollectionOrdI, KivIntExprI, Spaced, "ord")
+KIV_OPERATOR_DEFINE(KivNumCollectionOrdI, KivIntExprI, Ord, "ord")
+KIV_OPERATOR_DEFINE(KivSymbolCollectionOrdI, KivIntExprI, Ord, "ord")
+KIV_OPERATOR_EVAL_INT(KivIntCollectionOrdI)
+KIV_OPERATOR_EVAL_INT(KivNumCollectionOrdI)
+KIV_OPERATOR_EVAL_INT(KivSymbolCollectionOrdI)
+void KivSymbolCollectionOrdI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  KivSetExprOperands::visit(visitor, this, {b_, a_});
+}
+
+#define KIV_SET_OPERATION_DEFINE(Name, Text)                                                     \
+  KIV_OPERATOR_DEFINE(KivIntCollection##Name##I, KivIntExprI, Tight, Text)                      \
+  KIV_OPERATOR_DEFINE(KivNumCollection##Name##I, KivNumExprI, Tight, Text)                      \
+  KIV_OPERATOR_DEFINE(KivSymbolCollection##Name##I, KivSymbolCollectionExprI, Tight, Text)      \
+  KIV_SET_EXPR_REFUSE_EVAL(KivIntCollection##Name##I)                                           \
+  KIV_SET_EXPR_REFUSE_EVAL(KivNumCollection##Name##I)
+
+KIV_SET_OPERATION_DEFINE(Exclude, "exclude")
+KIV_SET_OPERATION_DEFINE(Inter, "inter")
+KIV_SET_OPERATION_DEFINE(Union, "union")
+KIV_SET_OPERATION_DEFINE(SymExclude, "symExclude")
+
+KIV_OPERATOR_DEFINE(KivIntCollectionExprMemberI, KivConstraintI, Tight, "member")
+KIV_OPERATOR_DEFINE(KivNumCollectionExprMemberI, KivConstraintI, Tight, "member")
+KIV_OPERATOR_DEFINE(KivSymbolCollectionExprMemberI, KivConstraintI, Tight, "member")
+
+KIV_RTTI_DEFINE(KivIntCollectionMinI, KivIntExprI)
+KIV_RTTI_DEFINE(KivIntCollectionMaxI, KivIntExprI)
+KIV_RTTI_DEFINE(KivNumCollectionMinI, KivNumExprI)
+KIV_RTTI_DEFINE(KivNumCollectionMaxI, KivNumExprI)
+KIV_RTTI_DEFINE(KivIntCollectionExprSubsetI, KivConstraintI)
+KIV_RTTI_DEFINE(KivNumCollectionExprSubsetI, KivConstraintI)
+KIV_RTTI_DEFINE(KivSymbolCollectionExprSubsetI, KivConstraintI)
+KIV_RTTI_DEFINE(KivIntCollectionAsNumCollectionI, KivNumExprI)
