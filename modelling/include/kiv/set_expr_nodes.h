@@ -37,6 +37,14 @@ protected:
   KivSetOperand<B> b_;
 };
 
+// The type T of a parenthesised type argument (T) of a macro, written as void (T).
+template <class Signature>
+struct KivParenthesisedType;
+template <class T>
+struct KivParenthesisedType<void(T)> {
+  using Type = T;
+};
+
 // A class that exists only as a run-time type index (the evaluator registers extractors under it).
 #define KIV_TYPE_INDEX_ONLY_CLASS(Class, Base) \
   class Class : public Base {                  \
