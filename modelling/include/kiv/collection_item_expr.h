@@ -5,6 +5,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <utility>
 #include <type_traits>
 
 #include "kiv/collection_expr.h"
@@ -140,6 +142,23 @@ KIV_ITEM_CLASS(KivSymbolCollectionExprOperatorI,
                (KivCollectionNavigationBase<KivSymbolCollectionExprOperatorI, KivSymbolExprI, KivSymbolCollectionExprI,
                                             KivSymbolExprI, true>),
                KivNum eval(KivAlgorithmI* algorithm);)
+
+// A next/previous node of the builder named `builder` over the handles (n may be null): the empty-handle
+// checks in the order set, value, n, then the node in the environment of the set.
+template <class Node>
+Node* KivMakeNavigation(const char* builder, const KivExtractable& set, const KivExtractable& value,
+                        const KivExtractable* n, KivInt isNext, KivInt circular) {
+  const std::string name = builder;
+  KivCheckHandle(set, (name + ": Using empty set").c_str());
+  KivCheckHandle(value, (name + ": Using empty value").c_str());
+  if (n) KivCheckHandle(*n, (name + ": Using empty n").c_str());
+  using Collection = std::remove_pointer_t<decltype(std::declval<Node>().getCollection())>;
+  using Value = std::remove_pointer_t<decltype(std::declval<Node>().getValue())>;
+  auto* collection = static_cast<Collection*>(set.getImpl());
+  KivEnvI* env = collection->getEnv();
+  auto* step = n ? static_cast<KivIntExprI*>(n->getImpl()) : nullptr;
+  return new (env) Node(env, collection, static_cast<Value*>(value.getImpl()), step, isNext, circular);
+}
 
 // next, nextc, previous and previousc. Empty handles raise KivEmptyHandleException
 // "<builder>: Using empty set", "... value", "... n", in that order.

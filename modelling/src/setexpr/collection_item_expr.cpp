@@ -44,44 +44,26 @@ bool KivNumCollectionExprOperatorI::isIntegerValued() const {
   return value_->isIntegerValued() && collection_->isIntegerValued();
 }
 
-namespace {
-
-template <class Node>
-Node* navigation(const char* builder, const KivExtractable& set, const KivExtractable& value, const KivExtractable* n,
-                 KivInt isNext, KivInt circular) {
-  const std::string name = builder;
-  KivCheckHandle(set, (name + ": Using empty set").c_str());
-  KivCheckHandle(value, (name + ": Using empty value").c_str());
-  if (n) KivCheckHandle(*n, (name + ": Using empty n").c_str());
-  using Collection = std::remove_pointer_t<decltype(std::declval<Node>().getCollection())>;
-  using Value = std::remove_pointer_t<decltype(std::declval<Node>().getValue())>;
-  auto* collection = static_cast<Collection*>(set.getImpl());
-  KivEnvI* env = collection->getEnv();
-  auto* step = n ? static_cast<KivIntExprI*>(n->getImpl()) : nullptr;
-  return new (env) Node(env, collection, static_cast<Value*>(value.getImpl()), step, isNext, circular);
-}
-
-}  // namespace
 
 #define KIV_NAVIGATION_BUILDERS(Name, IsNext, Circular)                                                          \
   KivIntExprArg Name(const KivIntCollectionExprArg& set, const KivIntExprArg& value) {                            \
-    return navigation<KivIntCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);               \
+    return KivMakeNavigation<KivIntCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);               \
   }                                                                                                               \
   KivIntExprArg Name(const KivIntCollectionExprArg& set, const KivIntExprArg& value, const KivIntExprArg& n) {     \
-    return navigation<KivIntCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);                    \
+    return KivMakeNavigation<KivIntCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);                    \
   }                                                                                                               \
   KivNumExprArg Name(const KivNumCollectionExprArg& set, const KivNumExprArg& value) {                            \
-    return navigation<KivNumCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);               \
+    return KivMakeNavigation<KivNumCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);               \
   }                                                                                                               \
   KivNumExprArg Name(const KivNumCollectionExprArg& set, const KivNumExprArg& value, const KivIntExprArg& n) {     \
-    return navigation<KivNumCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);                    \
+    return KivMakeNavigation<KivNumCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);                    \
   }                                                                                                               \
   KivSymbolExprArg Name(const KivSymbolCollectionExprArg& set, const KivSymbolExprArg& value) {                   \
-    return navigation<KivSymbolCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);            \
+    return KivMakeNavigation<KivSymbolCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);            \
   }                                                                                                               \
   KivSymbolExprArg Name(const KivSymbolCollectionExprArg& set, const KivSymbolExprArg& value,                     \
                         const KivIntExprArg& n) {                                                                 \
-    return navigation<KivSymbolCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);                 \
+    return KivMakeNavigation<KivSymbolCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);                 \
   }
 
 KIV_NAVIGATION_BUILDERS(KivNext, 1, 0)
