@@ -19,17 +19,10 @@ namespace {
 class TestRangeSetI : public KivIntExprI {
   KIV_SET_EXPR_DECLARE(TestRangeSetI)
 public:
-  TestRangeSetI(KivEnvI* env, KivIntExprI* lb, KivIntExprI* ub) : KivIntExprI(env), lb_(lb), ub_(ub) {
-    KivSetExprOperands::hold(lb_);
-    KivSetExprOperands::hold(ub_);
-  }
-  ~TestRangeSetI() override {
-    KivSetExprOperands::release(env_, lb_);
-    KivSetExprOperands::release(env_, ub_);
-  }
+  TestRangeSetI(KivEnvI* env, KivIntExprI* lb, KivIntExprI* ub) : KivIntExprI(env), lb_(lb), ub_(ub) {}
   KivNum eval(KivAlgorithmI* algorithm) override;
   KivExtractableI* makeClone(KivEnvI* env) const override {
-    return new (env) TestRangeSetI(env, KivSetExprOperands::copy(env, lb_), KivSetExprOperands::copy(env, ub_));
+    return new (env) TestRangeSetI(env, KivCopyOperand(env, lb_.get()), KivCopyOperand(env, ub_.get()));
   }
   void visitSubExtractables(KivExtractableVisitor* visitor) override {
     KivSetExprOperands::visit(visitor, this, {lb_, ub_});
@@ -41,8 +34,8 @@ public:
     }
     os << *lb_ << ".." << *ub_;
   }
-  KivIntExprI* lb_;
-  KivIntExprI* ub_;
+  KivOperandRef<KivIntExprI> lb_;
+  KivOperandRef<KivIntExprI> ub_;
 };
 
 KIV_SET_EXPR_DEFINE(TestRangeSetI, KivIntExprI)

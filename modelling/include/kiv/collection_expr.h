@@ -154,7 +154,7 @@ public:
   Collection* getCollection() const { return collection_; }
   // A new generator over the copies of the collection expression and of the index.
   KivExtractableI* makeClone(KivEnvI* env) const override {
-    Collection* collection = collection_.copyInto(env);
+    Collection* collection = KivCopyOperand(env, collection_.get());
     auto* index = static_cast<Index*>(env->getCopy(this->index_));
     return new (env) Derived(env, index, collection);
   }
@@ -173,7 +173,7 @@ protected:
   KivCollectionExprGeneratorBase(KivEnvI* env, Index* index, Collection* collection)
       : GeneratorBase(env, index), collection_(collection) {}
 
-  KivSetOperand<Collection> collection_;
+  KivOperandRef<Collection> collection_;
 };
 
 class KivIntCollectionExprGeneratorI

@@ -47,8 +47,8 @@ public:
   Collection* getCollection() const { return collection_; }
   Index* getIndex() const { return index_; }
   KivExtractableI* makeClone(KivEnvI* env) const override {
-    Collection* collection = collection_.copyInto(env);
-    Index* index = index_.copyInto(env);
+    Collection* collection = KivCopyOperand(env, collection_.get());
+    Index* index = KivCopyOperand(env, index_.get());
     return KivPassSchema<Root>(this, new (env) Derived(env, collection, index));
   }
   // The collection, then the index when present.
@@ -61,8 +61,8 @@ public:
   void display(std::ostream& os) const override { KivDisplayItemExpr(os, collection_, index_); }
 
 protected:
-  KivSetOperand<Collection> collection_;
-  KivSetOperand<Index> index_;
+  KivOperandRef<Collection> collection_;
+  KivOperandRef<Index> index_;
 };
 
 // ValueFirst: the value is visited before the collection (integer, float and symbol forms); the
@@ -81,9 +81,9 @@ public:
   KivInt isCircular() const { return circular_; }
   KivInt isNext() const { return isNext_; }
   KivExtractableI* makeClone(KivEnvI* env) const override {
-    Collection* collection = collection_.copyInto(env);
-    Value* value = value_.copyInto(env);
-    KivIntExprI* step = step_.copyInto(env);
+    Collection* collection = KivCopyOperand(env, collection_.get());
+    Value* value = KivCopyOperand(env, value_.get());
+    KivIntExprI* step = KivCopyOperand(env, step_.get());
     return KivPassSchema<Root>(this, new (env) Derived(env, collection, value, step, isNext_, circular_));
   }
   void visitSubExtractables(KivExtractableVisitor* visitor) override {
@@ -99,9 +99,9 @@ public:
   }
 
 protected:
-  KivSetOperand<Collection> collection_;
-  KivSetOperand<Value> value_;
-  KivSetOperand<KivIntExprI> step_;
+  KivOperandRef<Collection> collection_;
+  KivOperandRef<Value> value_;
+  KivOperandRef<KivIntExprI> step_;
   KivInt circular_;
   KivInt isNext_;
 };

@@ -19,77 +19,69 @@ enum class KivOperatorForm {
 void KivDisplayOperator(std::ostream& os, const KivEnvI* env, KivOperatorForm form, const char* name,
                         const KivExtractableI* a, const KivExtractableI* b = nullptr);
 
-#define KIV_COLLECTION_OPERATOR_CLASS(Class, Shape, ...)                         \
-  class Class : public Shape {                                                   \
-    KIV_SET_EXPR_DECLARE(Class)                                                  \
-  public:                                                                        \
-    using Base = Shape;                                                          \
-    using Base::Base;                                                            \
-    ~Class() override;                                                           \
-    void display(std::ostream& os) const override;                               \
-    __VA_ARGS__                                                                  \
+// One operator class over one operand (A) or two (A, B): its run-time type, constructor, display
+// and, where given, eval.
+#define KIV_UNARY_OPERATOR_CLASS(Class, Root, A, ...)                          \
+  class Class : public KivUnaryNodeI<Class, Root, A> {                         \
+    KIV_SET_EXPR_DECLARE(Class)                                                \
+  public:                                                                      \
+    Class(KivEnvI* env, A* a) : KivUnaryNodeI(env, a) {}                       \
+    ~Class() override;                                                         \
+    void display(std::ostream& os) const override;                             \
+    __VA_ARGS__                                                                \
+  };
+#define KIV_BINARY_OPERATOR_CLASS(Class, Root, A, B, ...)                      \
+  class Class : public KivBinaryNodeI<Class, Root, A, B> {                     \
+    KIV_SET_EXPR_DECLARE(Class)                                                \
+  public:                                                                      \
+    Class(KivEnvI* env, A* a, B* b) : KivBinaryNodeI(env, a, b) {}             \
+    ~Class() override;                                                         \
+    void display(std::ostream& os) const override;                             \
+    __VA_ARGS__                                                                \
   };
 
 #define KIV_OPERATOR_EVAL KivNum eval(KivAlgorithmI* algorithm) override;
-#define KIV_UNARY(Class, Root, A) KivSetUnaryNode<Class, Root, A>
-#define KIV_BINARY(Class, Root, A, B) KivSetBinaryNode<Class, Root, A, B>
 
 // card: `collection`.
-KIV_COLLECTION_OPERATOR_CLASS(KivIntCollectionCardI, KIV_UNARY(KivIntCollectionCardI, KivIntExprI, KivIntExprI),
+KIV_UNARY_OPERATOR_CLASS(KivIntCollectionCardI, KivIntExprI, KivIntExprI,
                               KIV_OPERATOR_EVAL)
-KIV_COLLECTION_OPERATOR_CLASS(KivNumCollectionCardI, KIV_UNARY(KivNumCollectionCardI, KivIntExprI, KivNumExprI),
+KIV_UNARY_OPERATOR_CLASS(KivNumCollectionCardI, KivIntExprI, KivNumExprI,
                               KIV_OPERATOR_EVAL)
-KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollectionCardI,
-                              KIV_UNARY(KivSymbolCollectionCardI, KivIntExprI, KivSymbolCollectionExprI),
+KIV_UNARY_OPERATOR_CLASS(KivSymbolCollectionCardI, KivIntExprI, KivSymbolCollectionExprI,
                               KIV_OPERATOR_EVAL)
 // first and last: `collection`.
-KIV_COLLECTION_OPERATOR_CLASS(KivIntCollectionFirstI, KIV_UNARY(KivIntCollectionFirstI, KivIntExprI, KivIntExprI),
+KIV_UNARY_OPERATOR_CLASS(KivIntCollectionFirstI, KivIntExprI, KivIntExprI,
                               KIV_OPERATOR_EVAL)
-KIV_COLLECTION_OPERATOR_CLASS(KivNumCollectionFirstI, KIV_UNARY(KivNumCollectionFirstI, KivNumExprI, KivNumExprI),
+KIV_UNARY_OPERATOR_CLASS(KivNumCollectionFirstI, KivNumExprI, KivNumExprI,
                               KIV_OPERATOR_EVAL)
-KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollectionFirstI,
-                              KIV_UNARY(KivSymbolCollectionFirstI, KivSymbolExprI, KivSymbolCollectionExprI))
-KIV_COLLECTION_OPERATOR_CLASS(KivIntCollectionLastI, KIV_UNARY(KivIntCollectionLastI, KivIntExprI, KivIntExprI),
+KIV_UNARY_OPERATOR_CLASS(KivSymbolCollectionFirstI, KivSymbolExprI, KivSymbolCollectionExprI)
+KIV_UNARY_OPERATOR_CLASS(KivIntCollectionLastI, KivIntExprI, KivIntExprI,
                               KIV_OPERATOR_EVAL)
-KIV_COLLECTION_OPERATOR_CLASS(KivNumCollectionLastI, KIV_UNARY(KivNumCollectionLastI, KivNumExprI, KivNumExprI),
+KIV_UNARY_OPERATOR_CLASS(KivNumCollectionLastI, KivNumExprI, KivNumExprI,
                               KIV_OPERATOR_EVAL)
-KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollectionLastI,
-                              KIV_UNARY(KivSymbolCollectionLastI, KivSymbolExprI, KivSymbolCollectionExprI))
+KIV_UNARY_OPERATOR_CLASS(KivSymbolCollectionLastI, KivSymbolExprI, KivSymbolCollectionExprI)
 // ord: `collection`, then `value`.
-KIV_COLLECTION_OPERATOR_CLASS(KivIntCollectionOrdI,
-                              KIV_BINARY(KivIntCollectionOrdI, KivIntExprI, KivIntExprI, KivIntExprI),
+KIV_BINARY_OPERATOR_CLASS(KivIntCollectionOrdI, KivIntExprI, KivIntExprI, KivIntExprI,
                               KIV_OPERATOR_EVAL)
-KIV_COLLECTION_OPERATOR_CLASS(KivNumCollectionOrdI,
-                              KIV_BINARY(KivNumCollectionOrdI, KivIntExprI, KivNumExprI, KivNumExprI),
+KIV_BINARY_OPERATOR_CLASS(KivNumCollectionOrdI, KivIntExprI, KivNumExprI, KivNumExprI,
                               KIV_OPERATOR_EVAL)
 // The symbol ord visits its value before its collection.
-KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollectionOrdI,
-                              KIV_BINARY(KivSymbolCollectionOrdI, KivIntExprI, KivSymbolCollectionExprI,
-                                         KivSymbolExprI),
+KIV_BINARY_OPERATOR_CLASS(KivSymbolCollectionOrdI, KivIntExprI, KivSymbolCollectionExprI, KivSymbolExprI,
                               KIV_OPERATOR_EVAL void visitSubExtractables(KivExtractableVisitor* visitor) override;)
 // exclude, inter, union, symExclude: `left`, then `right`.
-#define KIV_SET_OPERATION_CLASSES(Name)                                                                      \
-  KIV_COLLECTION_OPERATOR_CLASS(KivIntCollection##Name##I,                                                  \
-                                KIV_BINARY(KivIntCollection##Name##I, KivIntExprI, KivIntExprI, KivIntExprI), \
-                                KIV_OPERATOR_EVAL)                                                          \
-  KIV_COLLECTION_OPERATOR_CLASS(KivNumCollection##Name##I,                                                  \
-                                KIV_BINARY(KivNumCollection##Name##I, KivNumExprI, KivNumExprI, KivNumExprI), \
-                                KIV_OPERATOR_EVAL)                                                          \
-  KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollection##Name##I,                                               \
-                                KIV_BINARY(KivSymbolCollection##Name##I, KivSymbolCollectionExprI,          \
-                                           KivSymbolCollectionExprI, KivSymbolCollectionExprI))
+#define KIV_SET_OPERATION_CLASSES(Name)                                                                    \
+  KIV_BINARY_OPERATOR_CLASS(KivIntCollection##Name##I, KivIntExprI, KivIntExprI, KivIntExprI, KIV_OPERATOR_EVAL) \
+  KIV_BINARY_OPERATOR_CLASS(KivNumCollection##Name##I, KivNumExprI, KivNumExprI, KivNumExprI, KIV_OPERATOR_EVAL) \
+  KIV_BINARY_OPERATOR_CLASS(KivSymbolCollection##Name##I, KivSymbolCollectionExprI, KivSymbolCollectionExprI,    \
+                            KivSymbolCollectionExprI)
 KIV_SET_OPERATION_CLASSES(Exclude)
 KIV_SET_OPERATION_CLASSES(Inter)
 KIV_SET_OPERATION_CLASSES(Union)
 KIV_SET_OPERATION_CLASSES(SymExclude)
 // member: `value`, then `collection`; a constraint.
-KIV_COLLECTION_OPERATOR_CLASS(KivIntCollectionExprMemberI,
-                              KIV_BINARY(KivIntCollectionExprMemberI, KivConstraintI, KivIntExprI, KivIntExprI))
-KIV_COLLECTION_OPERATOR_CLASS(KivNumCollectionExprMemberI,
-                              KIV_BINARY(KivNumCollectionExprMemberI, KivConstraintI, KivNumExprI, KivNumExprI))
-KIV_COLLECTION_OPERATOR_CLASS(KivSymbolCollectionExprMemberI,
-                              KIV_BINARY(KivSymbolCollectionExprMemberI, KivConstraintI, KivSymbolExprI,
-                                         KivSymbolCollectionExprI))
+KIV_BINARY_OPERATOR_CLASS(KivIntCollectionExprMemberI, KivConstraintI, KivIntExprI, KivIntExprI)
+KIV_BINARY_OPERATOR_CLASS(KivNumCollectionExprMemberI, KivConstraintI, KivNumExprI, KivNumExprI)
+KIV_BINARY_OPERATOR_CLASS(KivSymbolCollectionExprMemberI, KivConstraintI, KivSymbolExprI, KivSymbolCollectionExprI)
 
 // Operators known to the evaluator by their run-time type index only.
 KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionMinI, KivIntExprI)

@@ -20,9 +20,9 @@ public:
   // The copy of the chosen branch when the copied condition is a constant constraint; otherwise a
   // new conditional over the three copies.
   KivExtractableI* makeClone(KivEnvI* env) const override {
-    KivNumExprI* condition = condition_.copyInto(env);
-    Root* thenCopy = then_.copyInto(env);
-    Root* elseCopy = else_.copyInto(env);
+    KivNumExprI* condition = KivCopyOperand(env, condition_.get());
+    Root* thenCopy = KivCopyOperand(env, then_.get());
+    Root* elseCopy = KivCopyOperand(env, else_.get());
     const KivInt truth = KivConstantTruthValue(condition);
     if (truth >= 0) return truth != 0 ? thenCopy : elseCopy;
     return new (env) Class(env, condition, thenCopy, elseCopy);
@@ -43,9 +43,9 @@ protected:
     }
   }
 
-  KivSetOperand<KivNumExprI> condition_;
-  KivSetOperand<Root> then_;
-  KivSetOperand<Root> else_;
+  KivOperandRef<KivNumExprI> condition_;
+  KivOperandRef<Root> then_;
+  KivOperandRef<Root> else_;
 };
 
 #define KIV_CONDITIONAL_CLASS(Class, Root, ...)                                                    \

@@ -4,32 +4,30 @@
 
 #include <iosfwd>
 
+#include "kiv/expr_node.h"
 #include "kiv/set_expr.h"
 
-// The family of a range: two bounds of the bound kind, held with one reference each.
+// The family of a range: the lower and the upper bound, held with one reference each.
 template <class Derived, class Root, class Bound>
-class KivRangeExprBase : public Root {
+class KivRangeExprBase : public KivBinaryNodeI<Derived, Root, Bound, Bound> {
+  using Base = KivBinaryNodeI<Derived, Root, Bound, Bound>;
+
 public:
-  Bound* getLB() const { return lb_; }
-  Bound* getUB() const { return ub_; }
+  Bound* getLB() const { return this->left_; }
+  Bound* getUB() const { return this->right_; }
   // The copy of the upper bound is asked for first, then that of the lower bound.
   KivExtractableI* makeClone(KivEnvI* env) const override {
-    Bound* ub = ub_.copyInto(env);
-    Bound* lb = lb_.copyInto(env);
-    return new (env) Derived(env, lb, ub);
-  }
-  void visitSubExtractables(KivExtractableVisitor* visitor) override {
-    KivSetExprOperands::visit(visitor, this, {lb_, ub_});
+    KivOperandRef<Bound> ub(this->copyRight(env));
+    KivOperandRef<Bound> lb(this->copyLeft(env));
+    return this->cloneOver(env, lb, ub);
   }
   // "range( " lb ", " ub ") ".
-  void display(std::ostream& os) const override { KivSetDisplay(os) << "range( " << lb_ << ", " << ub_ << ") "; }
+  void display(std::ostream& os) const override {
+    KivSetDisplay(os) << "range( " << this->left_ << ", " << this->right_ << ") ";
+  }
 
 protected:
-  KivRangeExprBase(KivEnvI* env, Bound* lb, Bound* ub) : Root(env), lb_(lb), ub_(ub) {}
-
-  // Destroyed in reverse order: the upper bound is released before the lower bound.
-  KivSetOperand<Bound> lb_;
-  KivSetOperand<Bound> ub_;
+  KivRangeExprBase(KivEnvI* env, Bound* lb, Bound* ub) : Base(env, lb, ub) {}
 };
 
 class KivIntRangeExprI : public KivRangeExprBase<KivIntRangeExprI, KivIntExprI, KivIntExprI> {
@@ -62,7 +60,7 @@ public:
   void display(std::ostream& os) const override;
 
 private:
-  KivSetOperand<KivIntRangeExprI> range_;
+  KivOperandRef<KivIntRangeExprI> range_;
 };
 
 // Handle-level creation in the environment of the lower bound; an empty handle raises KivWrongUsage

@@ -21,7 +21,7 @@ public:
   KivExtendedComprehensionI* getComprehension() const { return comprehension_; }
   KivExtractableI* getBody() const { return comprehension_->getBody(); }
   // A new aggregate of the same class on the copy of the comprehension, in the copy's environment.
-  KivExtractableI* makeClone(KivEnvI* env) const override { return new (env) Derived(comprehension_.copyInto(env)); }
+  KivExtractableI* makeClone(KivEnvI* env) const override { return new (env) Derived(KivCopyOperand(env, comprehension_.get())); }
   void visitSubExtractables(KivExtractableVisitor* visitor) override {
     KivSetExprOperands::visit(visitor, this, {comprehension_});
   }
@@ -31,7 +31,7 @@ protected:
   explicit KivSetAggregateBase(KivExtendedComprehensionI* comprehension)
       : Root(comprehension->getEnv()), comprehension_(comprehension) {}
 
-  KivSetOperand<KivExtendedComprehensionI> comprehension_;
+  KivOperandRef<KivExtendedComprehensionI> comprehension_;
 };
 
 // One aggregate class: its run-time type, its constructor and, for numeric roots, the refusal of eval.

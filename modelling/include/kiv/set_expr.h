@@ -10,10 +10,11 @@
 
 #include <initializer_list>
 #include <iosfwd>
-#include <type_traits>
 
 #include "kiv/any_expr.h"
 #include "kiv/comprehension.h"
+#include "kiv/expr_node.h"
+#include "kiv/operand_ref.h"
 #include "kiv/data_iterator.h"
 #include "kiv/env.h"
 #include "kiv/expr.h"
@@ -41,65 +42,14 @@ class KivExtractableVisitor;
 // KivExtractable through 0 handle" for an empty handle.
 KivExtractableI* KivCheckedOperand(const KivExtractable& handle);
 
-// Operand bookkeeping shared by the set expressions.
+// Visits and display modes shared by the set expressions.
 class KivSetExprOperands {
 public:
-  // One more reference on an expression operand (nothing for null).
-  static void hold(KivNumExprI* operand);
-  static void hold(KivAnyExprI* operand);
-  // Gives the reference back: numeric operands through KivEnvI::releaseExpr, symbol and tuple
-  // operands through KivEnvI::releaseObject; nothing while the environment ends or for null.
-  static void release(KivEnvI* env, KivNumExprI* operand);
-  static void release(KivEnvI* env, KivAnyExprI* operand);
-  // An operand ended directly (a comprehension): KivEnvI::deleteUnlessRecycled.
-  static void releaseEnded(KivEnvI* env, KivExtractableI* operand);
-  // The target environment's copy of an operand in the copy operation under way (null for null).
-  template <class T>
-  static T* copy(KivEnvI* target, T* operand) {
-    return operand ? static_cast<T*>(target->getCopy(operand)) : nullptr;
-  }
   // beginVisit(self), visitChild(self, operand) for each operand in order, endVisit(self).
   static void visit(KivExtractableVisitor* visitor, KivExtractableI* self,
                     std::initializer_list<KivExtractableI*> operands);
   // Whether displays write their API form (the environment's API-display flag).
   static bool apiDisplay(const KivEnvI* env);
-};
-
-// An expression operand held by a set expression: one reference taken when stored, given back when
-// the holder is destroyed (numeric operands through KivEnvI::releaseExpr, symbol and tuple operands
-// through KivEnvI::releaseObject, comprehensions through KivEnvI::deleteUnlessRecycled; nothing
-// while the environment ends). A null operand holds nothing.
-template <class T>
-class KivSetOperand {
-public:
-  explicit KivSetOperand(T* operand = nullptr) : operand_(operand) { take(); }
-  ~KivSetOperand() { drop(); }
-  KivSetOperand(const KivSetOperand&) = delete;
-  KivSetOperand& operator=(const KivSetOperand&) = delete;
-
-  T* get() const { return operand_; }
-  operator T*() const { return operand_; }
-  T* operator->() const { return operand_; }
-  // The target environment's copy in the copy operation under way.
-  T* copyInto(KivEnvI* target) const { return KivSetExprOperands::copy(target, operand_); }
-
-private:
-  void take() {
-    if constexpr (std::is_base_of_v<KivComprehensionI, T>) {
-      if (operand_) operand_->incrementReferenceCount();
-    } else {
-      KivSetExprOperands::hold(operand_);
-    }
-  }
-  void drop() {
-    if (!operand_) return;
-    if constexpr (std::is_base_of_v<KivComprehensionI, T>)
-      KivSetExprOperands::releaseEnded(operand_->getEnv(), operand_);
-    else
-      KivSetExprOperands::release(operand_->getEnv(), operand_);
-  }
-
-  T* operand_;
 };
 
 // Writes a display made of literal pieces and operands (through their own display; nothing for a

@@ -90,11 +90,11 @@ private:
 
 // The tuple is an element of the tuple set: `tupleExpr`, then `tupleSetExpr`.
 class KivTupleSetExprMemberI
-    : public KivSetBinaryNode<KivTupleSetExprMemberI, KivConstraintI, KivTupleExprI, KivTupleSetExprI> {
+    : public KivBinaryNodeI<KivTupleSetExprMemberI, KivConstraintI, KivTupleExprI, KivTupleSetExprI> {
   KIV_SET_EXPR_DECLARE(KivTupleSetExprMemberI)
 public:
   KivTupleSetExprMemberI(KivEnvI* env, KivTupleExprI* tupleExpr, KivTupleSetExprI* tupleSetExpr)
-      : KivSetBinaryNode(env, tupleExpr, tupleSetExpr) {}
+      : KivBinaryNodeI(env, tupleExpr, tupleSetExpr) {}
   ~KivTupleSetExprMemberI() override;
   // Copies of the set, then of the tuple.
   KivExtractableI* makeClone(KivEnvI* env) const override;

@@ -13,10 +13,10 @@
 void KivDisplayTupleOperator(std::ostream& os, const char* name, const KivExtractableI* a,
                              const KivExtractableI* b = nullptr);
 
-class KivTupleCollectionCardI : public KivSetUnaryNode<KivTupleCollectionCardI, KivIntExprI, KivTupleSetExprI> {
+class KivTupleCollectionCardI : public KivUnaryNodeI<KivTupleCollectionCardI, KivIntExprI, KivTupleSetExprI> {
   KIV_SET_EXPR_DECLARE(KivTupleCollectionCardI)
 public:
-  using KivSetUnaryNode::KivSetUnaryNode;
+  KivTupleCollectionCardI(KivEnvI* env, KivTupleSetExprI* set) : KivUnaryNodeI(env, set) {}
   ~KivTupleCollectionCardI() override;
   // "card( " set ") ".
   void display(std::ostream& os) const override;
@@ -24,10 +24,10 @@ public:
 };
 
 // `set`, then `tuple`; visited tuple first.
-class KivTupleSetOrdI : public KivSetBinaryNode<KivTupleSetOrdI, KivIntExprI, KivTupleSetExprI, KivTupleExprI> {
+class KivTupleSetOrdI : public KivBinaryNodeI<KivTupleSetOrdI, KivIntExprI, KivTupleSetExprI, KivTupleExprI> {
   KIV_SET_EXPR_DECLARE(KivTupleSetOrdI)
 public:
-  using KivSetBinaryNode::KivSetBinaryNode;
+  KivTupleSetOrdI(KivEnvI* env, KivTupleSetExprI* set, KivTupleExprI* tuple) : KivBinaryNodeI(env, set, tuple) {}
   ~KivTupleSetOrdI() override;
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
   // "ord( " set ", " tuple ") " with the API-display flag set, else set " ordtupleSet " tuple.
@@ -41,11 +41,11 @@ class KivTupleOperatorNode;
 
 template <class Derived, class Root>
 class KivTupleOperatorNode<Derived, Root, KivTupleSetExprI>
-    : public KivSetUnaryNode<Derived, Root, KivTupleSetExprI> {
-  using Base = KivSetUnaryNode<Derived, Root, KivTupleSetExprI>;
+    : public KivUnaryNodeI<Derived, Root, KivTupleSetExprI> {
+  using Base = KivUnaryNodeI<Derived, Root, KivTupleSetExprI>;
 
 public:
-  using Base::Base;
+  KivTupleOperatorNode(KivEnvI* env, KivTupleSetExprI* set) : Base(env, set) {}
   KivExtractableI* makeClone(KivEnvI* env) const override {
     return KivPassSchema<Root>(this, static_cast<Root*>(Base::makeClone(env)));
   }
@@ -53,11 +53,11 @@ public:
 
 template <class Derived, class Root>
 class KivTupleOperatorNode<Derived, Root, KivTupleSetExprI, KivTupleSetExprI>
-    : public KivSetBinaryNode<Derived, Root, KivTupleSetExprI, KivTupleSetExprI> {
-  using Base = KivSetBinaryNode<Derived, Root, KivTupleSetExprI, KivTupleSetExprI>;
+    : public KivBinaryNodeI<Derived, Root, KivTupleSetExprI, KivTupleSetExprI> {
+  using Base = KivBinaryNodeI<Derived, Root, KivTupleSetExprI, KivTupleSetExprI>;
 
 public:
-  using Base::Base;
+  KivTupleOperatorNode(KivEnvI* env, KivTupleSetExprI* left, KivTupleSetExprI* right) : Base(env, left, right) {}
   KivExtractableI* makeClone(KivEnvI* env) const override {
     return KivPassSchema<Root>(this, static_cast<Root*>(Base::makeClone(env)));
   }

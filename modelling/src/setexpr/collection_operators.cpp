@@ -1,6 +1,7 @@
 #include "kiv/collection_operators.h"
 
 #include <ostream>
+#include <utility>
 
 void KivDisplayOperator(std::ostream& os, const KivEnvI* env, KivOperatorForm form, const char* name,
                         const KivExtractableI* a, const KivExtractableI* b) {
@@ -20,7 +21,8 @@ void KivDisplayOperator(std::ostream& os, const KivEnvI* env, KivOperatorForm fo
   KIV_SET_EXPR_DEFINE(Class, Root)                                                              \
   Class::~Class() = default;                                                                    \
   void Class::display(std::ostream& os) const {                                                 \
-    KivDisplayOperator(os, env_, KivOperatorForm::Form, Name, a_, binarySecond(this));          \
+    KivDisplayOperator(os, env_, KivOperatorForm::Form, Name, operandsOf(this).first,     \
+                       operandsOf(this).second);          \
   }
 #define KIV_OPERATOR_EVAL_INT(Class) \
   KivNum Class::eval(KivAlgorithmI*) { return KivEvalIntByDefaultEvaluator(this, #Class); }
@@ -29,13 +31,13 @@ void KivDisplayOperator(std::ostream& os, const KivEnvI* env, KivOperatorForm fo
 
 namespace {
 
-// The second operand of a two-operand node, null for a one-operand node.
+// The operands of a one-operand node (the second null) or of a two-operand node.
 template <class Node>
-const KivExtractableI* binarySecond(const Node* node) {
-  if constexpr (requires { node->getSecondOperand(); })
-    return node->getSecondOperand();
+std::pair<const KivExtractableI*, const KivExtractableI*> operandsOf(const Node* node) {
+  if constexpr (requires { node->getRight(); })
+    return {node->getLeft(), node->getRight()};
   else
-    return nullptr;
+    return {node->getExpr(), nullptr};
 }
 
 }  // namespace
@@ -65,7 +67,7 @@ KIV_OPERATOR_EVAL_INT(KivIntCollectionOrdI)
 KIV_OPERATOR_EVAL_INT(KivNumCollectionOrdI)
 KIV_OPERATOR_EVAL_INT(KivSymbolCollectionOrdI)
 void KivSymbolCollectionOrdI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  KivSetExprOperands::visit(visitor, this, {b_, a_});
+  KivSetExprOperands::visit(visitor, this, {right_, left_});
 }
 
 #define KIV_SET_OPERATION_DEFINE(Name, Text)                                                     \

@@ -19,11 +19,12 @@ KivIntRangeAsIntSetExprI::KivIntRangeAsIntSetExprI(KivEnvI* env, KivIntRangeExpr
 KivIntRangeAsIntSetExprI::~KivIntRangeAsIntSetExprI() = default;
 
 KivExtractableI* KivIntRangeAsIntSetExprI::makeClone(KivEnvI* env) const {
-  return new (env) KivIntRangeAsIntSetExprI(env, range_.copyInto(env));
+  KivOperandRef<KivIntRangeExprI> range(KivCopyOperand(env, range_.get()));
+  return new (env) KivIntRangeAsIntSetExprI(env, range);
 }
 
 void KivIntRangeAsIntSetExprI::display(std::ostream& os) const {
-  KivSetDisplay(os) << "set( " << lb_ << ".." << ub_ << ") ";
+  KivSetDisplay(os) << "set( " << left_ << ".." << right_ << ") ";
 }
 
 KivIntExprArg KivIntRangeExpr(const KivIntExprArg& lb, const KivIntExprArg& ub) {

@@ -21,29 +21,6 @@ KivExtractableI* KivCheckedOperand(const KivExtractable& handle) {
   return handle.getImpl();
 }
 
-void KivSetExprOperands::hold(KivNumExprI* operand) {
-  if (operand) operand->incrementReferenceCount();
-}
-
-void KivSetExprOperands::hold(KivAnyExprI* operand) {
-  if (operand) operand->incrementReferenceCount();
-}
-
-void KivSetExprOperands::release(KivEnvI* env, KivNumExprI* operand) {
-  if (!operand || !env || env->isEnding()) return;
-  env->releaseExpr(operand);
-}
-
-void KivSetExprOperands::release(KivEnvI* env, KivAnyExprI* operand) {
-  if (!operand || !env || env->isEnding()) return;
-  env->releaseObject(operand);
-}
-
-void KivSetExprOperands::releaseEnded(KivEnvI* env, KivExtractableI* operand) {
-  if (!operand || !env || env->isEnding()) return;
-  env->deleteUnlessRecycled(operand);
-}
-
 void KivSetExprOperands::visit(KivExtractableVisitor* visitor, KivExtractableI* self,
                                std::initializer_list<KivExtractableI*> operands) {
   visitor->beginVisit(self);

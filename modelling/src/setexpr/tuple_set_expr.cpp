@@ -47,7 +47,7 @@ KivTupleAggregateSetExprI::KivTupleAggregateSetExprI(KivExtendedComprehensionI* 
 KivTupleAggregateSetExprI::~KivTupleAggregateSetExprI() { KivRemoveSchemaReference(env_, schema_); }
 
 KivExtractableI* KivTupleAggregateSetExprI::makeClone(KivEnvI* env) const {
-  auto* copy = new (env) KivTupleAggregateSetExprI(schema_, comprehension_.copyInto(env));
+  auto* copy = new (env) KivTupleAggregateSetExprI(schema_, KivCopyOperand(env, comprehension_.get()));
   if (hasProperty(KivTupleSetReferencesName))
     copy->setProperty(getProperty(KivTupleSetReferencesName)->makeClone(env->getAllocator()));
   return copy;
@@ -103,13 +103,13 @@ KIV_SET_EXPR_DEFINE(KivTupleSetExprMemberI, KivConstraintI)
 KivTupleSetExprMemberI::~KivTupleSetExprMemberI() = default;
 
 KivExtractableI* KivTupleSetExprMemberI::makeClone(KivEnvI* env) const {
-  KivTupleSetExprI* set = b_.copyInto(env);
-  KivTupleExprI* tuple = a_.copyInto(env);
-  return new (env) KivTupleSetExprMemberI(env, tuple, set);
+  KivOperandRef<KivTupleSetExprI> set(copyRight(env));
+  KivOperandRef<KivTupleExprI> tuple(copyLeft(env));
+  return cloneOver(env, tuple, set);
 }
 
 void KivTupleSetExprMemberI::display(std::ostream& os) const {
-  KivSetDisplay(os) << "member(" << a_ << ", " << b_ << ")";
+  KivSetDisplay(os) << "member(" << left_ << ", " << right_ << ")";
 }
 
 KIV_RTTI_DEFINE(KivTupleSetExprSubsetI, KivConstraintI)

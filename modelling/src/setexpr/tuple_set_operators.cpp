@@ -18,7 +18,7 @@ void KivDisplayTupleOperator(std::ostream& os, const char* name, const KivExtrac
 
 KIV_SET_EXPR_DEFINE(KivTupleCollectionCardI, KivIntExprI)
 KivTupleCollectionCardI::~KivTupleCollectionCardI() = default;
-void KivTupleCollectionCardI::display(std::ostream& os) const { KivSetDisplay(os) << "card( " << a_ << ") "; }
+void KivTupleCollectionCardI::display(std::ostream& os) const { KivSetDisplay(os) << "card( " << expr_ << ") "; }
 KivNum KivTupleCollectionCardI::eval(KivAlgorithmI*) {
   return KivEvalIntByDefaultEvaluator(this, "KivTupleCollectionCardI");
 }
@@ -26,13 +26,13 @@ KivNum KivTupleCollectionCardI::eval(KivAlgorithmI*) {
 KIV_SET_EXPR_DEFINE(KivTupleSetOrdI, KivIntExprI)
 KivTupleSetOrdI::~KivTupleSetOrdI() = default;
 void KivTupleSetOrdI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  KivSetExprOperands::visit(visitor, this, {b_, a_});
+  KivSetExprOperands::visit(visitor, this, {right_, left_});
 }
 void KivTupleSetOrdI::display(std::ostream& os) const {
   if (KivSetExprOperands::apiDisplay(env_))
-    KivSetDisplay(os) << "ord( " << a_ << ", " << b_ << ") ";
+    KivSetDisplay(os) << "ord( " << left_ << ", " << right_ << ") ";
   else
-    KivSetDisplay(os) << a_ << " ordtupleSet " << b_;
+    KivSetDisplay(os) << left_ << " ordtupleSet " << right_;
 }
 KivNum KivTupleSetOrdI::eval(KivAlgorithmI*) { return KivEvalIntByDefaultEvaluator(this, "KivTupleSetOrdI"); }
 
@@ -40,10 +40,10 @@ namespace {
 
 template <class Node>
 void displayNode(std::ostream& os, const char* name, const Node* node) {
-  if constexpr (requires { node->getSecondOperand(); })
-    KivDisplayTupleOperator(os, name, node->getFirstOperand(), node->getSecondOperand());
+  if constexpr (requires { node->getRight(); })
+    KivDisplayTupleOperator(os, name, node->getLeft(), node->getRight());
   else
-    KivDisplayTupleOperator(os, name, node->getOperand());
+    KivDisplayTupleOperator(os, name, node->getExpr());
 }
 
 }  // namespace
