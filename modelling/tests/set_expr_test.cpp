@@ -9,6 +9,7 @@
 #include "kiv/linear_expr.h"
 #include "kiv/ordered_set.h"
 #include "kiv/set_expr.h"
+#include "kiv/set_expr_iterators.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_set_const.h"
 #include "tuple_test_support.h"
@@ -120,29 +121,34 @@ TEST_F(SetExprTest, EndingEnvironmentDropsNoReference) {
   SUCCEED();
 }
 
-// An iterator over a collection that a test fetch gives (or fails to give).
-class TestIntSetIterator : public KivIntSetExprIterator {
+// A set node whose value a test gives (or fails to give).
+class TestSetNode : public KivEvalExprI {
 public:
-  TestIntSetIterator(KivGenAlloc* allocator, KivDiscreteDataCollectionI* value, bool fail)
-      : KivIntSetExprIterator(allocator, nullptr, nullptr), fail_(fail), value_(value) {
-    reset(true);
-  }
-  bool fail_;
-
-protected:
-  KivDiscreteDataCollectionI* fetchCollection() override {
-    if (fail_) throw KivWrongUsage("not bound");
+  explicit TestSetNode(KivIntCollectionI* value) : value_(value) {}
+  bool isBound() override { return true; }
+  KivInt getIntValue() override { return 0; }
+  KivNum getNumMin() override { return 0; }
+  KivNum getNumMax() override { return 0; }
+  KivObjectBase getValueObject() override { return KivObjectBase(); }
+  bool isConstant() override { return false; }
+  bool needsDuplicateCheck(KivEvalExprI*) override { return false; }
+  bool isCollectionBound() override { return true; }
+  KivIntCollectionI* getSubstitutionAsIntCollection() override {
+    if (fail) throw KivWrongUsage("not bound");
     return value_;
   }
+  KivInt getEvalStamp() override { return 1; }
+  bool fail = false;
 
 private:
-  KivDiscreteDataCollectionI* value_;
+  KivIntCollectionI* value_;
 };
 
 TEST_F(SetExprTest, IteratorsFetchTheCurrentValueAndFailQuietly) {
   auto* set = new (envI()) KivIntSetI(envI(), false);
   for (KivInt v : {4, 1, 9}) set->add(v);
-  auto* it = new (envI()->getAllocator()) TestIntSetIterator(envI()->getAllocator(), set, false);
+  TestSetNode node(set);
+  auto* it = new (envI()->getAllocator()) KivEvalIntCollectionExprIIterator(envI()->getAllocator(), &node);
   std::vector<KivInt> seen;
   for (; it->ok(); it->next()) seen.push_back(it->getCurrent());
   EXPECT_EQ(seen, (std::vector<KivInt>{4, 1, 9}));
@@ -150,14 +156,14 @@ TEST_F(SetExprTest, IteratorsFetchTheCurrentValueAndFailQuietly) {
   seen.clear();
   for (; it->ok(); it->next()) seen.push_back(it->getCurrent());
   EXPECT_EQ(seen, (std::vector<KivInt>{4, 9}));
-  it->fail_ = true;
+  node.fail = true;
   it->reset(true);
   EXPECT_FALSE(it->ok());
   EXPECT_EQ(it->getCollection(), nullptr);
   EXPECT_RAISES(it->reset(false), KivWrongUsage, "not bound");
   EXPECT_RAISES(it->setBounds(0, 1, false), KivWrongUsage, "not bound");
   delete it;
-  auto* failing = new (envI()->getAllocator()) TestIntSetIterator(envI()->getAllocator(), set, true);
+  auto* failing = new (envI()->getAllocator()) KivEvalIntCollectionExprIIterator(envI()->getAllocator(), &node);
   EXPECT_FALSE(failing->ok());
   delete failing;
   delete set;

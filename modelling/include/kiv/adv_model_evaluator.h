@@ -143,6 +143,15 @@ public:
 
 class KivAdvModelEvaluator {
 public:
+  // An expression overflowed during an evaluation: "Evaluator had expression overflow.".
+  class Overflow : public KivException {
+  public:
+    Overflow();
+    Overflow(const Overflow&) = default;
+    Overflow& operator=(const Overflow&) = default;
+    ~Overflow() override;
+  };
+
   // Iteration over the combinations of a comprehension: ok tells whether a combination is current,
   // ++ moves on, end closes the iteration (also done on destruction).
   class Iterator {

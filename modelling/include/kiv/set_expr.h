@@ -15,7 +15,6 @@
 #include "kiv/comprehension.h"
 #include "kiv/expr_node.h"
 #include "kiv/operand_ref.h"
-#include "kiv/data_iterator.h"
 #include "kiv/env.h"
 #include "kiv/expr.h"
 #include "kiv/extractable.h"
@@ -74,50 +73,3 @@ void KivCheckSameEnv(const KivExtractableI* a, const KivExtractableI* b, const c
 // "<className>::eval : no model evaluator" when the environment has none.
 KivNum KivEvalIntByDefaultEvaluator(KivIntExprI* expression, const char* className);
 KivNum KivEvalNumByDefaultEvaluator(KivNumExprI* expression, const char* className);
-
-// Iterators over the current value of an evaluated integer / float set expression: before the base
-// reset and window operations they fetch the collection to walk. A fetch that raises a KivException
-// leaves the iterator on nothing when quiet, and passes the exception on otherwise.
-class KivIntSetExprIterator : public KivIntDefaultDataIterator {
-public:
-  KivIntSetExprIterator(KivGenAlloc* allocator, KivExtractableI* expression, KivAlgorithmI* evaluator);
-  ~KivIntSetExprIterator() override;
-
-  void reset() override;
-  void reset(bool quiet);
-  void setBounds(KivInt l, KivInt u) override;
-  void setBounds(KivInt l, KivInt u, bool quiet);
-
-  KivExtractableI* getExpression() const { return expression_; }
-  KivAlgorithmI* getEvaluator() const { return evaluator_; }
-
-protected:
-  // The set's current value (the evaluation node's collection).
-  virtual KivDiscreteDataCollectionI* fetchCollection() = 0;
-  // Fetches and installs the collection; false when a quiet fetch failed.
-  bool refresh(bool quiet);
-
-  KivExtractableI* expression_;
-  KivAlgorithmI* evaluator_;
-};
-
-class KivNumSetExprIterator : public KivNumDefaultDataIterator {
-public:
-  KivNumSetExprIterator(KivGenAlloc* allocator, KivExtractableI* expression, KivAlgorithmI* evaluator);
-  ~KivNumSetExprIterator() override;
-
-  void reset() override;
-  void reset(bool quiet);
-  void setBounds(KivNum l, KivNum u) override;
-  void setBounds(KivNum l, KivNum u, bool quiet);
-
-  KivExtractableI* getExpression() const { return expression_; }
-  KivAlgorithmI* getEvaluator() const { return evaluator_; }
-
-protected:
-  virtual KivDiscreteDataCollectionI* fetchCollection() = 0;
-  bool refresh(bool quiet);
-
-  KivExtractableI* expression_;
-  KivAlgorithmI* evaluator_;
-};

@@ -120,6 +120,9 @@ KivDiscreteDataCollectionI* KivAdvModelEvaluatorI::evaluateCollectionCopy(KivExt
   return static_cast<KivDiscreteDataCollectionI*>(value->makeCopy(env_));
 }
 
+KivAdvModelEvaluator::Overflow::Overflow() : KivException("Evaluator had expression overflow.") {}
+KivAdvModelEvaluator::Overflow::~Overflow() = default;
+
 KivModelEvaluator::Unbound::Unbound(KivExtractableI* expression) : expression_(expression) {}
 KivModelEvaluator::Unbound::~Unbound() = default;
 
