@@ -162,9 +162,7 @@ public:
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
   void display(std::ostream& os) const override { this->displayOver(os, collection_); }
   KivBool hasRepeatedValues() const override { return 0; }
-  bool isOverConstantCollection() const override {
-    return collection_ && collection_->isType(Constant::GetTypeInfo());
-  }
+  bool isOverConstantCollection() const override { return collection_ && collection_->isType(Constant::GetTypeInfo()); }
   // The collection of a constant; otherwise KivNotSupportedOperation
   // "<class>::getDiscreteDataCollection".
   KivDiscreteDataCollectionI* getDiscreteDataCollection() override;
@@ -177,8 +175,8 @@ protected:
 };
 
 class KivIntCollectionExprGeneratorI
-    : public KivCollectionExprGeneratorBase<KivIntCollectionExprGeneratorI, KivIntGeneratorI, KivIntIndexI,
-                                            KivIntExprI, KivIntCollectionConstI> {
+    : public KivCollectionExprGeneratorBase<KivIntCollectionExprGeneratorI, KivIntGeneratorI, KivIntIndexI, KivIntExprI,
+                                            KivIntCollectionConstI> {
   KIV_SET_EXPR_DECLARE(KivIntCollectionExprGeneratorI)
 public:
   KivIntCollectionExprGeneratorI(KivEnvI* env, KivIntIndexI* index, KivIntExprI* collection)
@@ -187,8 +185,8 @@ public:
 };
 
 class KivNumCollectionExprGeneratorI
-    : public KivCollectionExprGeneratorBase<KivNumCollectionExprGeneratorI, KivNumGeneratorI, KivNumIndexI,
-                                            KivNumExprI, KivNumCollectionConstI> {
+    : public KivCollectionExprGeneratorBase<KivNumCollectionExprGeneratorI, KivNumGeneratorI, KivNumIndexI, KivNumExprI,
+                                            KivNumCollectionConstI> {
   KIV_SET_EXPR_DECLARE(KivNumCollectionExprGeneratorI)
 public:
   KivNumCollectionExprGeneratorI(KivEnvI* env, KivNumIndexI* index, KivNumExprI* collection)

@@ -6,8 +6,8 @@
 
 #include <iosfwd>
 #include <string>
-#include <utility>
 #include <type_traits>
+#include <utility>
 
 #include "kiv/collection_expr.h"
 #include "kiv/set_expr_nodes.h"
@@ -107,37 +107,36 @@ protected:
 };
 
 // Shape is a parenthesised base type.
-#define KIV_ITEM_CLASS(Class, Shape, ...)                \
+#define KIV_ITEM_CLASS(Class, Shape, ...)                       \
   class Class : public KivParenthesisedType<void Shape>::Type { \
-    KIV_SET_EXPR_DECLARE(Class)                          \
-  public:                                                \
-    using Base = KivParenthesisedType<void Shape>::Type; \
-    using Base::Base;                                    \
-    ~Class() override;                     \
-    __VA_ARGS__                            \
+    KIV_SET_EXPR_DECLARE(Class)                                 \
+  public:                                                       \
+    using Base = KivParenthesisedType<void Shape>::Type;        \
+    using Base::Base;                                           \
+    ~Class() override;                                          \
+    __VA_ARGS__                                                 \
   };
 
 #define KIV_ITEM_EVAL KivNum eval(KivAlgorithmI* algorithm) override;
 #define KIV_ITEM_INTEGER_VALUED bool isIntegerValued() const override;
 
 KIV_ITEM_CLASS(KivIntCollectionExprItemI,
-               (KivCollectionItemBase<KivIntCollectionExprItemI, KivIntExprI, KivIntExprI, KivIntExprI>),
-               KIV_ITEM_EVAL)
+               (KivCollectionItemBase<KivIntCollectionExprItemI, KivIntExprI, KivIntExprI, KivIntExprI>), KIV_ITEM_EVAL)
 KIV_ITEM_CLASS(KivNumCollectionExprItemI,
                (KivCollectionItemBase<KivNumCollectionExprItemI, KivNumExprI, KivNumExprI, KivIntExprI>),
                KIV_ITEM_EVAL KIV_ITEM_INTEGER_VALUED)
-KIV_ITEM_CLASS(KivSymbolCollectionExprItemI,
-               (KivCollectionItemBase<KivSymbolCollectionExprItemI, KivSymbolExprI, KivSymbolCollectionExprI,
-                                      KivIntExprI>),
-               KivNum eval(KivAlgorithmI* algorithm);)
-KIV_ITEM_CLASS(KivIntCollectionExprOperatorI,
-               (KivCollectionNavigationBase<KivIntCollectionExprOperatorI, KivIntExprI, KivIntExprI, KivIntExprI,
-                                            true>),
-               KIV_ITEM_EVAL)
-KIV_ITEM_CLASS(KivNumCollectionExprOperatorI,
-               (KivCollectionNavigationBase<KivNumCollectionExprOperatorI, KivNumExprI, KivNumExprI, KivNumExprI,
-                                            true>),
-               KIV_ITEM_EVAL KIV_ITEM_INTEGER_VALUED)
+KIV_ITEM_CLASS(
+    KivSymbolCollectionExprItemI,
+    (KivCollectionItemBase<KivSymbolCollectionExprItemI, KivSymbolExprI, KivSymbolCollectionExprI, KivIntExprI>),
+    KivNum eval(KivAlgorithmI* algorithm);)
+KIV_ITEM_CLASS(
+    KivIntCollectionExprOperatorI,
+    (KivCollectionNavigationBase<KivIntCollectionExprOperatorI, KivIntExprI, KivIntExprI, KivIntExprI, true>),
+    KIV_ITEM_EVAL)
+KIV_ITEM_CLASS(
+    KivNumCollectionExprOperatorI,
+    (KivCollectionNavigationBase<KivNumCollectionExprOperatorI, KivNumExprI, KivNumExprI, KivNumExprI, true>),
+    KIV_ITEM_EVAL KIV_ITEM_INTEGER_VALUED)
 KIV_ITEM_CLASS(KivSymbolCollectionExprOperatorI,
                (KivCollectionNavigationBase<KivSymbolCollectionExprOperatorI, KivSymbolExprI, KivSymbolCollectionExprI,
                                             KivSymbolExprI, true>),
@@ -163,11 +162,11 @@ Node* KivMakeNavigation(const char* builder, const KivExtractable& set, const Ki
 // next, nextc, previous and previousc. Empty handles raise KivEmptyHandleException
 // "<builder>: Using empty set", "... value", "... n", in that order.
 #define KIV_NAVIGATION_BUILDERS(Name)                                                                         \
-  KivIntExprArg Name(const KivIntCollectionExprArg& set, const KivIntExprArg& value);                          \
-  KivIntExprArg Name(const KivIntCollectionExprArg& set, const KivIntExprArg& value, const KivIntExprArg& n);  \
-  KivNumExprArg Name(const KivNumCollectionExprArg& set, const KivNumExprArg& value);                          \
-  KivNumExprArg Name(const KivNumCollectionExprArg& set, const KivNumExprArg& value, const KivIntExprArg& n);  \
-  KivSymbolExprArg Name(const KivSymbolCollectionExprArg& set, const KivSymbolExprArg& value);                 \
+  KivIntExprArg Name(const KivIntCollectionExprArg& set, const KivIntExprArg& value);                         \
+  KivIntExprArg Name(const KivIntCollectionExprArg& set, const KivIntExprArg& value, const KivIntExprArg& n); \
+  KivNumExprArg Name(const KivNumCollectionExprArg& set, const KivNumExprArg& value);                         \
+  KivNumExprArg Name(const KivNumCollectionExprArg& set, const KivNumExprArg& value, const KivIntExprArg& n); \
+  KivSymbolExprArg Name(const KivSymbolCollectionExprArg& set, const KivSymbolExprArg& value);                \
   KivSymbolExprArg Name(const KivSymbolCollectionExprArg& set, const KivSymbolExprArg& value, const KivIntExprArg& n);
 
 KIV_NAVIGATION_BUILDERS(KivNext)

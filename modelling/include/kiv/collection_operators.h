@@ -21,55 +21,46 @@ void KivDisplayOperator(std::ostream& os, const KivEnvI* env, KivOperatorForm fo
 
 // One operator class over one operand (A) or two (A, B): its run-time type, constructor, display
 // and, where given, eval.
-#define KIV_UNARY_OPERATOR_CLASS(Class, Root, A, ...)                          \
-  class Class : public KivUnaryNodeI<Class, Root, A> {                         \
-    KIV_SET_EXPR_DECLARE(Class)                                                \
-  public:                                                                      \
-    Class(KivEnvI* env, A* a) : KivUnaryNodeI(env, a) {}                       \
-    ~Class() override;                                                         \
-    void display(std::ostream& os) const override;                             \
-    __VA_ARGS__                                                                \
+#define KIV_UNARY_OPERATOR_CLASS(Class, Root, A, ...)    \
+  class Class : public KivUnaryNodeI<Class, Root, A> {   \
+    KIV_SET_EXPR_DECLARE(Class)                          \
+  public:                                                \
+    Class(KivEnvI* env, A* a) : KivUnaryNodeI(env, a) {} \
+    ~Class() override;                                   \
+    void display(std::ostream& os) const override;       \
+    __VA_ARGS__                                          \
   };
-#define KIV_BINARY_OPERATOR_CLASS(Class, Root, A, B, ...)                      \
-  class Class : public KivBinaryNodeI<Class, Root, A, B> {                     \
-    KIV_SET_EXPR_DECLARE(Class)                                                \
-  public:                                                                      \
-    Class(KivEnvI* env, A* a, B* b) : KivBinaryNodeI(env, a, b) {}             \
-    ~Class() override;                                                         \
-    void display(std::ostream& os) const override;                             \
-    __VA_ARGS__                                                                \
+#define KIV_BINARY_OPERATOR_CLASS(Class, Root, A, B, ...)          \
+  class Class : public KivBinaryNodeI<Class, Root, A, B> {         \
+    KIV_SET_EXPR_DECLARE(Class)                                    \
+  public:                                                          \
+    Class(KivEnvI* env, A* a, B* b) : KivBinaryNodeI(env, a, b) {} \
+    ~Class() override;                                             \
+    void display(std::ostream& os) const override;                 \
+    __VA_ARGS__                                                    \
   };
 
 #define KIV_OPERATOR_EVAL KivNum eval(KivAlgorithmI* algorithm) override;
 
 // card: `collection`.
-KIV_UNARY_OPERATOR_CLASS(KivIntCollectionCardI, KivIntExprI, KivIntExprI,
-                              KIV_OPERATOR_EVAL)
-KIV_UNARY_OPERATOR_CLASS(KivNumCollectionCardI, KivIntExprI, KivNumExprI,
-                              KIV_OPERATOR_EVAL)
-KIV_UNARY_OPERATOR_CLASS(KivSymbolCollectionCardI, KivIntExprI, KivSymbolCollectionExprI,
-                              KIV_OPERATOR_EVAL)
+KIV_UNARY_OPERATOR_CLASS(KivIntCollectionCardI, KivIntExprI, KivIntExprI, KIV_OPERATOR_EVAL)
+KIV_UNARY_OPERATOR_CLASS(KivNumCollectionCardI, KivIntExprI, KivNumExprI, KIV_OPERATOR_EVAL)
+KIV_UNARY_OPERATOR_CLASS(KivSymbolCollectionCardI, KivIntExprI, KivSymbolCollectionExprI, KIV_OPERATOR_EVAL)
 // first and last: `collection`.
-KIV_UNARY_OPERATOR_CLASS(KivIntCollectionFirstI, KivIntExprI, KivIntExprI,
-                              KIV_OPERATOR_EVAL)
-KIV_UNARY_OPERATOR_CLASS(KivNumCollectionFirstI, KivNumExprI, KivNumExprI,
-                              KIV_OPERATOR_EVAL)
+KIV_UNARY_OPERATOR_CLASS(KivIntCollectionFirstI, KivIntExprI, KivIntExprI, KIV_OPERATOR_EVAL)
+KIV_UNARY_OPERATOR_CLASS(KivNumCollectionFirstI, KivNumExprI, KivNumExprI, KIV_OPERATOR_EVAL)
 KIV_UNARY_OPERATOR_CLASS(KivSymbolCollectionFirstI, KivSymbolExprI, KivSymbolCollectionExprI)
-KIV_UNARY_OPERATOR_CLASS(KivIntCollectionLastI, KivIntExprI, KivIntExprI,
-                              KIV_OPERATOR_EVAL)
-KIV_UNARY_OPERATOR_CLASS(KivNumCollectionLastI, KivNumExprI, KivNumExprI,
-                              KIV_OPERATOR_EVAL)
+KIV_UNARY_OPERATOR_CLASS(KivIntCollectionLastI, KivIntExprI, KivIntExprI, KIV_OPERATOR_EVAL)
+KIV_UNARY_OPERATOR_CLASS(KivNumCollectionLastI, KivNumExprI, KivNumExprI, KIV_OPERATOR_EVAL)
 KIV_UNARY_OPERATOR_CLASS(KivSymbolCollectionLastI, KivSymbolExprI, KivSymbolCollectionExprI)
 // ord: `collection`, then `value`.
-KIV_BINARY_OPERATOR_CLASS(KivIntCollectionOrdI, KivIntExprI, KivIntExprI, KivIntExprI,
-                              KIV_OPERATOR_EVAL)
-KIV_BINARY_OPERATOR_CLASS(KivNumCollectionOrdI, KivIntExprI, KivNumExprI, KivNumExprI,
-                              KIV_OPERATOR_EVAL)
+KIV_BINARY_OPERATOR_CLASS(KivIntCollectionOrdI, KivIntExprI, KivIntExprI, KivIntExprI, KIV_OPERATOR_EVAL)
+KIV_BINARY_OPERATOR_CLASS(KivNumCollectionOrdI, KivIntExprI, KivNumExprI, KivNumExprI, KIV_OPERATOR_EVAL)
 // The symbol ord visits its value before its collection.
 KIV_BINARY_OPERATOR_CLASS(KivSymbolCollectionOrdI, KivIntExprI, KivSymbolCollectionExprI, KivSymbolExprI,
-                              KIV_OPERATOR_EVAL void visitSubExtractables(KivExtractableVisitor* visitor) override;)
+                          KIV_OPERATOR_EVAL void visitSubExtractables(KivExtractableVisitor* visitor) override;)
 // exclude, inter, union, symExclude: `left`, then `right`.
-#define KIV_SET_OPERATION_CLASSES(Name)                                                                    \
+#define KIV_SET_OPERATION_CLASSES(Name)                                                                          \
   KIV_BINARY_OPERATOR_CLASS(KivIntCollection##Name##I, KivIntExprI, KivIntExprI, KivIntExprI, KIV_OPERATOR_EVAL) \
   KIV_BINARY_OPERATOR_CLASS(KivNumCollection##Name##I, KivNumExprI, KivNumExprI, KivNumExprI, KIV_OPERATOR_EVAL) \
   KIV_BINARY_OPERATOR_CLASS(KivSymbolCollection##Name##I, KivSymbolCollectionExprI, KivSymbolCollectionExprI,    \

@@ -31,9 +31,7 @@ public:
     KivSetExprOperands::visit(visitor, this, {condition_, then_, else_});
   }
   // condition " ? " then " : " else.
-  void display(std::ostream& os) const override {
-    KivSetDisplay(os) << condition_ << " ? " << then_ << " : " << else_;
-  }
+  void display(std::ostream& os) const override { KivSetDisplay(os) << condition_ << " ? " << then_ << " : " << else_; }
 
 protected:
   KivConditionalExprI(KivEnvI* env, KivNumExprI* condition, Root* thenExpr, Root* elseExpr)
@@ -48,14 +46,14 @@ protected:
   KivOperandRef<Root> else_;
 };
 
-#define KIV_CONDITIONAL_CLASS(Class, Root, ...)                                                    \
-  class Class : public KivConditionalExprI<Root, Class, 0> {                                       \
-    KIV_SET_EXPR_DECLARE(Class)                                                                    \
-  public:                                                                                          \
-    Class(KivEnvI* env, KivNumExprI* condition, Root* thenExpr, Root* elseExpr)                    \
-        : KivConditionalExprI(env, condition, thenExpr, elseExpr) {}                               \
-    ~Class() override;                                                                             \
-    __VA_ARGS__                                                                                    \
+#define KIV_CONDITIONAL_CLASS(Class, Root, ...)                                 \
+  class Class : public KivConditionalExprI<Root, Class, 0> {                    \
+    KIV_SET_EXPR_DECLARE(Class)                                                 \
+  public:                                                                       \
+    Class(KivEnvI* env, KivNumExprI* condition, Root* thenExpr, Root* elseExpr) \
+        : KivConditionalExprI(env, condition, thenExpr, elseExpr) {}            \
+    ~Class() override;                                                          \
+    __VA_ARGS__                                                                 \
   };
 
 KIV_CONDITIONAL_CLASS(KivConditionalIntSetExprI, KivIntExprI, KivNum eval(KivAlgorithmI* algorithm) override;)

@@ -21,7 +21,9 @@ public:
   KivExtendedComprehensionI* getComprehension() const { return comprehension_; }
   KivExtractableI* getBody() const { return comprehension_->getBody(); }
   // A new aggregate of the same class on the copy of the comprehension, in the copy's environment.
-  KivExtractableI* makeClone(KivEnvI* env) const override { return new (env) Derived(KivCopyOperand(env, comprehension_.get())); }
+  KivExtractableI* makeClone(KivEnvI* env) const override {
+    return new (env) Derived(KivCopyOperand(env, comprehension_.get()));
+  }
   void visitSubExtractables(KivExtractableVisitor* visitor) override {
     KivSetExprOperands::visit(visitor, this, {comprehension_});
   }
@@ -35,13 +37,13 @@ protected:
 };
 
 // One aggregate class: its run-time type, its constructor and, for numeric roots, the refusal of eval.
-#define KIV_SET_AGGREGATE_CLASS(Class, Root, Kind, ...)                                                   \
-  class Class : public KivSetAggregateBase<Class, Root, KivSetAggregateKind::Kind> {                      \
-    KIV_SET_EXPR_DECLARE(Class)                                                                           \
-  public:                                                                                                 \
-    explicit Class(KivExtendedComprehensionI* comprehension) : KivSetAggregateBase(comprehension) {}      \
-    ~Class() override;                                                                                    \
-    __VA_ARGS__                                                                                           \
+#define KIV_SET_AGGREGATE_CLASS(Class, Root, Kind, ...)                                              \
+  class Class : public KivSetAggregateBase<Class, Root, KivSetAggregateKind::Kind> {                 \
+    KIV_SET_EXPR_DECLARE(Class)                                                                      \
+  public:                                                                                            \
+    explicit Class(KivExtendedComprehensionI* comprehension) : KivSetAggregateBase(comprehension) {} \
+    ~Class() override;                                                                               \
+    __VA_ARGS__                                                                                      \
   };
 
 #define KIV_SET_AGGREGATE_EVAL KivNum eval(KivAlgorithmI* algorithm) override;

@@ -25,9 +25,7 @@ public:
   KivExtractableI* makeClone(KivEnvI* env) const override {
     return new (env) Derived(env, KivCloneValueArray(env, items_));
   }
-  void visitSubExtractables(KivExtractableVisitor* visitor) override {
-    KivVisitExpressionItems(visitor, this, items_);
-  }
+  void visitSubExtractables(KivExtractableVisitor* visitor) override { KivVisitExpressionItems(visitor, this, items_); }
   void display(std::ostream& os) const override { KivDisplayItems(os, items_); }
 
 protected:

@@ -13,11 +13,11 @@
 
 #include "kiv/any_expr.h"
 #include "kiv/comprehension.h"
-#include "kiv/expr_node.h"
-#include "kiv/operand_ref.h"
 #include "kiv/env.h"
 #include "kiv/expr.h"
+#include "kiv/expr_node.h"
 #include "kiv/extractable.h"
+#include "kiv/operand_ref.h"
 
 class KivAlgorithmI;
 class KivDiscreteDataCollectionI;

@@ -129,9 +129,7 @@ public:
   }
 
 private:
-  bool refresh(bool quiet) {
-    return KivRefreshSetIterator(this, quiet, &fetchThunk, static_cast<const Fetch*>(this));
-  }
+  bool refresh(bool quiet) { return KivRefreshSetIterator(this, quiet, &fetchThunk, static_cast<const Fetch*>(this)); }
   static KivDiscreteDataCollectionI* fetchThunk(const void* fetcher) {
     return static_cast<const Fetch*>(fetcher)->fetch();
   }
@@ -167,9 +165,7 @@ public:
   }
 
 private:
-  bool refresh(bool quiet) {
-    return KivRefreshSetIterator(this, quiet, &fetchThunk, static_cast<const Fetch*>(this));
-  }
+  bool refresh(bool quiet) { return KivRefreshSetIterator(this, quiet, &fetchThunk, static_cast<const Fetch*>(this)); }
   static KivDiscreteDataCollectionI* fetchThunk(const void* fetcher) {
     return static_cast<const Fetch*>(fetcher)->fetch();
   }

@@ -34,14 +34,14 @@ public:
   KivNum eval(KivAlgorithmI*) override { return KivEvalIntByDefaultEvaluator(this, this->getClassName()); }
 };
 
-#define KIV_SYMBOL_COMPARISON_CLASS(Class, Text)                                                         \
-  class Class : public KivSymbolComparisonBase<Class> {                                                  \
-    KIV_SET_EXPR_DECLARE(Class)                                                                          \
-  public:                                                                                                \
-    static constexpr const char* OperatorText = Text;                                                    \
-    Class(KivEnvI* env, KivSymbolExprI* left, KivSymbolExprI* right, const char* name = nullptr)         \
-        : KivSymbolComparisonBase(env, left, right, name) {}                                             \
-    ~Class() override;                                                                                   \
+#define KIV_SYMBOL_COMPARISON_CLASS(Class, Text)                                                 \
+  class Class : public KivSymbolComparisonBase<Class> {                                          \
+    KIV_SET_EXPR_DECLARE(Class)                                                                  \
+  public:                                                                                        \
+    static constexpr const char* OperatorText = Text;                                            \
+    Class(KivEnvI* env, KivSymbolExprI* left, KivSymbolExprI* right, const char* name = nullptr) \
+        : KivSymbolComparisonBase(env, left, right, name) {}                                     \
+    ~Class() override;                                                                           \
   };
 
 KIV_SYMBOL_COMPARISON_CLASS(KivSymbolLTI, " < ")

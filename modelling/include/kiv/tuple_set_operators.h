@@ -40,8 +40,7 @@ template <class Derived, class Root, class... Operands>
 class KivTupleOperatorNode;
 
 template <class Derived, class Root>
-class KivTupleOperatorNode<Derived, Root, KivTupleSetExprI>
-    : public KivUnaryNodeI<Derived, Root, KivTupleSetExprI> {
+class KivTupleOperatorNode<Derived, Root, KivTupleSetExprI> : public KivUnaryNodeI<Derived, Root, KivTupleSetExprI> {
   using Base = KivUnaryNodeI<Derived, Root, KivTupleSetExprI>;
 
 public:
@@ -63,14 +62,14 @@ public:
   }
 };
 
-#define KIV_TUPLE_OPERATOR_CLASS(Class, Root, ...)                                 \
-  class Class : public KivTupleOperatorNode<Class, Root, __VA_ARGS__> {            \
-    KIV_SET_EXPR_DECLARE(Class)                                                    \
-  public:                                                                          \
-    using KivTupleOperatorNode::KivTupleOperatorNode;                              \
-    ~Class() override;                                                             \
-    void display(std::ostream& os) const override;                                 \
-    KivNum eval(KivAlgorithmI* algorithm);                                         \
+#define KIV_TUPLE_OPERATOR_CLASS(Class, Root, ...)                      \
+  class Class : public KivTupleOperatorNode<Class, Root, __VA_ARGS__> { \
+    KIV_SET_EXPR_DECLARE(Class)                                         \
+  public:                                                               \
+    using KivTupleOperatorNode::KivTupleOperatorNode;                   \
+    ~Class() override;                                                  \
+    void display(std::ostream& os) const override;                      \
+    KivNum eval(KivAlgorithmI* algorithm);                              \
   };
 
 KIV_TUPLE_OPERATOR_CLASS(KivTupleCollectionFirstI, KivTupleExprI, KivTupleSetExprI)
@@ -87,10 +86,10 @@ KIV_ITEM_CLASS(KivTupleSetExprItemI,
 KIV_ITEM_CLASS(KivTupleSetExprItemByKeyI,
                (KivCollectionItemBase<KivTupleSetExprItemByKeyI, KivTupleExprI, KivTupleSetExprI, KivTupleExprI>),
                KivNum eval(KivAlgorithmI* algorithm);)
-KIV_ITEM_CLASS(KivTupleSetExprOperatorI,
-               (KivCollectionNavigationBase<KivTupleSetExprOperatorI, KivTupleExprI, KivTupleSetExprI, KivTupleExprI,
-                                            false>),
-               KivNum eval(KivAlgorithmI* algorithm);)
+KIV_ITEM_CLASS(
+    KivTupleSetExprOperatorI,
+    (KivCollectionNavigationBase<KivTupleSetExprOperatorI, KivTupleExprI, KivTupleSetExprI, KivTupleExprI, false>),
+    KivNum eval(KivAlgorithmI* algorithm);)
 
 // ---- builders ------------------------------------------------------------------------------------
 // KivWrongUsage "KivCard: using empty handle".

@@ -6,10 +6,10 @@
 #include "kiv/collection_expr.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
-#include "kiv/tuple_collection.h"
-#include "kiv/tuple_set_const.h"
 #include "kiv/extractable.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_set_const.h"
 
 KivComposedMessageException::~KivComposedMessageException() = default;
 

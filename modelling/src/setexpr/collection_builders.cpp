@@ -182,15 +182,15 @@ KIV_UNARY_BUILDERS(IntKind, KivIntCollectionExprArg)
 KIV_UNARY_BUILDERS(NumKind, KivNumCollectionExprArg)
 KIV_UNARY_BUILDERS(SymbolKind, KivSymbolCollectionExprArg)
 
-#define KIV_SET_OPERATION_BUILDERS(Name)                                                                        \
-  KivIntCollectionExprArg Kiv##Name(const KivIntCollectionExprArg& l, const KivIntCollectionExprArg& r) {       \
-    return setOperation<IntKind::Name, IntKind>(l, r, "Kiv" #Name);                                             \
-  }                                                                                                             \
-  KivNumCollectionExprArg Kiv##Name(const KivNumCollectionExprArg& l, const KivNumCollectionExprArg& r) {       \
-    return setOperation<NumKind::Name, NumKind>(l, r, "Kiv" #Name);                                             \
-  }                                                                                                             \
+#define KIV_SET_OPERATION_BUILDERS(Name)                                                                           \
+  KivIntCollectionExprArg Kiv##Name(const KivIntCollectionExprArg& l, const KivIntCollectionExprArg& r) {          \
+    return setOperation<IntKind::Name, IntKind>(l, r, "Kiv" #Name);                                                \
+  }                                                                                                                \
+  KivNumCollectionExprArg Kiv##Name(const KivNumCollectionExprArg& l, const KivNumCollectionExprArg& r) {          \
+    return setOperation<NumKind::Name, NumKind>(l, r, "Kiv" #Name);                                                \
+  }                                                                                                                \
   KivSymbolCollectionExprArg Kiv##Name(const KivSymbolCollectionExprArg& l, const KivSymbolCollectionExprArg& r) { \
-    return setOperation<SymbolKind::Name, SymbolKind>(l, r, "Kiv" #Name);                                       \
+    return setOperation<SymbolKind::Name, SymbolKind>(l, r, "Kiv" #Name);                                          \
   }
 
 KIV_SET_OPERATION_BUILDERS(Exclude)
@@ -198,16 +198,16 @@ KIV_SET_OPERATION_BUILDERS(Inter)
 KIV_SET_OPERATION_BUILDERS(Union)
 KIV_SET_OPERATION_BUILDERS(SymExclude)
 
-#define KIV_MEMBER_BUILDERS(Kind, ValueArg, CollectionArg)                                                    \
-  KivConstraint KivMember(const KivEnv& env, const ValueArg& v, const CollectionArg& c) {                   \
-    return member<Kind>(env, v, c);                                                                          \
-  }                                                                                                          \
-  KivConstraint KivNotMember(const KivEnv& env, const ValueArg& v, const CollectionArg& c) {                \
-    return !KivMember(env, v, c);                                                                            \
-  }                                                                                                          \
-  KivIntExprArg KivOrd(const CollectionArg& c, const ValueArg& v) { return checkedOrd<Kind>(c, v); }        \
-  KivConstraint KivOrdered(const CollectionArg& c, const ValueArg& a, const ValueArg& b) {                  \
-    return ordered<Kind>(c, a, b);                                                                           \
+#define KIV_MEMBER_BUILDERS(Kind, ValueArg, CollectionArg)                                           \
+  KivConstraint KivMember(const KivEnv& env, const ValueArg& v, const CollectionArg& c) {            \
+    return member<Kind>(env, v, c);                                                                  \
+  }                                                                                                  \
+  KivConstraint KivNotMember(const KivEnv& env, const ValueArg& v, const CollectionArg& c) {         \
+    return !KivMember(env, v, c);                                                                    \
+  }                                                                                                  \
+  KivIntExprArg KivOrd(const CollectionArg& c, const ValueArg& v) { return checkedOrd<Kind>(c, v); } \
+  KivConstraint KivOrdered(const CollectionArg& c, const ValueArg& a, const ValueArg& b) {           \
+    return ordered<Kind>(c, a, b);                                                                   \
   }
 
 KIV_MEMBER_BUILDERS(IntKind, KivIntExprArg, KivIntCollectionExprArg)

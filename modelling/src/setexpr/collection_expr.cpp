@@ -113,8 +113,8 @@ template class KivCollectionExprGeneratorBase<KivIntCollectionExprGeneratorI, Ki
                                               KivIntExprI, KivIntCollectionConstI>;
 template class KivCollectionExprGeneratorBase<KivNumCollectionExprGeneratorI, KivNumGeneratorI, KivNumIndexI,
                                               KivNumExprI, KivNumCollectionConstI>;
-template class KivCollectionExprGeneratorBase<KivSymbolCollectionExprGeneratorI, KivSymbolGeneratorI,
-                                              KivSymbolIndexI, KivSymbolCollectionExprI, KivSymbolCollectionConstI>;
+template class KivCollectionExprGeneratorBase<KivSymbolCollectionExprGeneratorI, KivSymbolGeneratorI, KivSymbolIndexI,
+                                              KivSymbolCollectionExprI, KivSymbolCollectionConstI>;
 
 KIV_SET_EXPR_DEFINE(KivIntCollectionExprGeneratorI, KivIntGeneratorI)
 KivIntCollectionExprGeneratorI::~KivIntCollectionExprGeneratorI() = default;

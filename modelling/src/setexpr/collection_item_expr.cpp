@@ -5,7 +5,8 @@
 
 void KivDisplayItemExpr(std::ostream& os, const KivExtractableI* collection, const KivExtractableI* index) {
   KivSetDisplay out(os);
-  out << "item" << "(" << collection;
+  out << "item"
+      << "(" << collection;
   if (index) out << ", " << index;
   out << ") ";
 }
@@ -44,26 +45,25 @@ bool KivNumCollectionExprOperatorI::isIntegerValued() const {
   return value_->isIntegerValued() && collection_->isIntegerValued();
 }
 
-
-#define KIV_NAVIGATION_BUILDERS(Name, IsNext, Circular)                                                          \
-  KivIntExprArg Name(const KivIntCollectionExprArg& set, const KivIntExprArg& value) {                            \
-    return KivMakeNavigation<KivIntCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);               \
-  }                                                                                                               \
-  KivIntExprArg Name(const KivIntCollectionExprArg& set, const KivIntExprArg& value, const KivIntExprArg& n) {     \
-    return KivMakeNavigation<KivIntCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);                    \
-  }                                                                                                               \
-  KivNumExprArg Name(const KivNumCollectionExprArg& set, const KivNumExprArg& value) {                            \
-    return KivMakeNavigation<KivNumCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);               \
-  }                                                                                                               \
-  KivNumExprArg Name(const KivNumCollectionExprArg& set, const KivNumExprArg& value, const KivIntExprArg& n) {     \
-    return KivMakeNavigation<KivNumCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);                    \
-  }                                                                                                               \
-  KivSymbolExprArg Name(const KivSymbolCollectionExprArg& set, const KivSymbolExprArg& value) {                   \
-    return KivMakeNavigation<KivSymbolCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);            \
-  }                                                                                                               \
-  KivSymbolExprArg Name(const KivSymbolCollectionExprArg& set, const KivSymbolExprArg& value,                     \
-                        const KivIntExprArg& n) {                                                                 \
-    return KivMakeNavigation<KivSymbolCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);                 \
+#define KIV_NAVIGATION_BUILDERS(Name, IsNext, Circular)                                                        \
+  KivIntExprArg Name(const KivIntCollectionExprArg& set, const KivIntExprArg& value) {                         \
+    return KivMakeNavigation<KivIntCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);     \
+  }                                                                                                            \
+  KivIntExprArg Name(const KivIntCollectionExprArg& set, const KivIntExprArg& value, const KivIntExprArg& n) { \
+    return KivMakeNavigation<KivIntCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);          \
+  }                                                                                                            \
+  KivNumExprArg Name(const KivNumCollectionExprArg& set, const KivNumExprArg& value) {                         \
+    return KivMakeNavigation<KivNumCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);     \
+  }                                                                                                            \
+  KivNumExprArg Name(const KivNumCollectionExprArg& set, const KivNumExprArg& value, const KivIntExprArg& n) { \
+    return KivMakeNavigation<KivNumCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);          \
+  }                                                                                                            \
+  KivSymbolExprArg Name(const KivSymbolCollectionExprArg& set, const KivSymbolExprArg& value) {                \
+    return KivMakeNavigation<KivSymbolCollectionExprOperatorI>(#Name, set, value, nullptr, IsNext, Circular);  \
+  }                                                                                                            \
+  KivSymbolExprArg Name(const KivSymbolCollectionExprArg& set, const KivSymbolExprArg& value,                  \
+                        const KivIntExprArg& n) {                                                              \
+    return KivMakeNavigation<KivSymbolCollectionExprOperatorI>(#Name, set, value, &n, IsNext, Circular);       \
   }
 
 KIV_NAVIGATION_BUILDERS(KivNext, 1, 0)

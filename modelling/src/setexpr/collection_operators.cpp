@@ -17,12 +17,11 @@ void KivDisplayOperator(std::ostream& os, const KivEnvI* env, KivOperatorForm fo
 }
 
 // Run-time type, destructor and display of one operator class.
-#define KIV_OPERATOR_DEFINE(Class, Root, Form, Name)                                            \
-  KIV_SET_EXPR_DEFINE(Class, Root)                                                              \
-  Class::~Class() = default;                                                                    \
-  void Class::display(std::ostream& os) const {                                                 \
-    KivDisplayOperator(os, env_, KivOperatorForm::Form, Name, operandsOf(this).first,     \
-                       operandsOf(this).second);          \
+#define KIV_OPERATOR_DEFINE(Class, Root, Form, Name)                                                            \
+  KIV_SET_EXPR_DEFINE(Class, Root)                                                                              \
+  Class::~Class() = default;                                                                                    \
+  void Class::display(std::ostream& os) const {                                                                 \
+    KivDisplayOperator(os, env_, KivOperatorForm::Form, Name, operandsOf(this).first, operandsOf(this).second); \
   }
 #define KIV_OPERATOR_EVAL_INT(Class) \
   KivNum Class::eval(KivAlgorithmI*) { return KivEvalIntByDefaultEvaluator(this, #Class); }
@@ -70,11 +69,11 @@ void KivSymbolCollectionOrdI::visitSubExtractables(KivExtractableVisitor* visito
   KivSetExprOperands::visit(visitor, this, {right_, left_});
 }
 
-#define KIV_SET_OPERATION_DEFINE(Name, Text)                                                     \
-  KIV_OPERATOR_DEFINE(KivIntCollection##Name##I, KivIntExprI, Tight, Text)                      \
-  KIV_OPERATOR_DEFINE(KivNumCollection##Name##I, KivNumExprI, Tight, Text)                      \
-  KIV_OPERATOR_DEFINE(KivSymbolCollection##Name##I, KivSymbolCollectionExprI, Tight, Text)      \
-  KIV_SET_EXPR_REFUSE_EVAL(KivIntCollection##Name##I)                                           \
+#define KIV_SET_OPERATION_DEFINE(Name, Text)                                               \
+  KIV_OPERATOR_DEFINE(KivIntCollection##Name##I, KivIntExprI, Tight, Text)                 \
+  KIV_OPERATOR_DEFINE(KivNumCollection##Name##I, KivNumExprI, Tight, Text)                 \
+  KIV_OPERATOR_DEFINE(KivSymbolCollection##Name##I, KivSymbolCollectionExprI, Tight, Text) \
+  KIV_SET_EXPR_REFUSE_EVAL(KivIntCollection##Name##I)                                      \
   KIV_SET_EXPR_REFUSE_EVAL(KivNumCollection##Name##I)
 
 KIV_SET_OPERATION_DEFINE(Exclude, "exclude")

@@ -31,22 +31,22 @@ const char* KivOrdValueNotFoundException::getMessage() const {
 void KivOrdValueNotFoundException::print(std::ostream& os) const {
   os << "Value not found using ord() : ";
   switch (valueKind_) {
-  case 0:
-    os << intValue_;
-    break;
-  case 1:
-    os << numValue_;
-    break;
-  case 2:
-    if (symbolValue_ == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivSymbol through 0 handle");
-    os << symbolValue_->getText();
-    break;
-  case 3:
-    if (tupleValue_ == nullptr) throw KivWrongUsage("ASSERT FAILED: Use empty handle.");
-    KivDisplayTuple(os, tupleValue_);
-    break;
-  default:
-    break;
+    case 0:
+      os << intValue_;
+      break;
+    case 1:
+      os << numValue_;
+      break;
+    case 2:
+      if (symbolValue_ == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivSymbol through 0 handle");
+      os << symbolValue_->getText();
+      break;
+    case 3:
+      if (tupleValue_ == nullptr) throw KivWrongUsage("ASSERT FAILED: Use empty handle.");
+      KivDisplayTuple(os, tupleValue_);
+      break;
+    default:
+      break;
   }
 }
 
@@ -78,12 +78,14 @@ KivInt foundOrRaise(KivInt position, T value) {
 
 KivConstraint KivOrdered(const KivIntSet& set, const KivIntExprArg& a, const KivIntExprArg& b) {
   return orderedIn<KivIntCollectionConstI, KivIntExprI, KivIntCollectionI>(
-      set, a, b, [](KivIntCollectionConstI* c, const KivIntExprArg& v) { return KivOrd(KivIntCollectionExprArg(c), v); });
+      set, a, b,
+      [](KivIntCollectionConstI* c, const KivIntExprArg& v) { return KivOrd(KivIntCollectionExprArg(c), v); });
 }
 
 KivConstraint KivOrdered(const KivNumSet& set, const KivNumExprArg& a, const KivNumExprArg& b) {
   return orderedIn<KivNumCollectionConstI, KivNumExprI, KivNumCollectionI>(
-      set, a, b, [](KivNumCollectionConstI* c, const KivNumExprArg& v) { return KivOrd(KivNumCollectionExprArg(c), v); });
+      set, a, b,
+      [](KivNumCollectionConstI* c, const KivNumExprArg& v) { return KivOrd(KivNumCollectionExprArg(c), v); });
 }
 
 KivConstraint KivOrdered(const KivSymbolSet& set, const KivSymbolExprArg& a, const KivSymbolExprArg& b) {

@@ -2,18 +2,19 @@
 
 #include <ostream>
 
-void KivDisplaySetAggregate(std::ostream& os, KivSetAggregateKind kind, const KivExtendedComprehensionI* comprehension) {
+void KivDisplaySetAggregate(std::ostream& os, KivSetAggregateKind kind,
+                            const KivExtendedComprehensionI* comprehension) {
   const KivExtractableI* body = comprehension->getBody();
   switch (kind) {
-  case KivSetAggregateKind::Set:
-    KivSetDisplay(os) << "{ " << body << " | " << comprehension << " }";
-    return;
-  case KivSetAggregateKind::Union:
-    KivSetDisplay(os) << "union (" << comprehension << ") " << body;
-    return;
-  case KivSetAggregateKind::Inter:
-    KivSetDisplay(os) << "inter (" << comprehension << ") " << body;
-    return;
+    case KivSetAggregateKind::Set:
+      KivSetDisplay(os) << "{ " << body << " | " << comprehension << " }";
+      return;
+    case KivSetAggregateKind::Union:
+      KivSetDisplay(os) << "union (" << comprehension << ") " << body;
+      return;
+    case KivSetAggregateKind::Inter:
+      KivSetDisplay(os) << "inter (" << comprehension << ") " << body;
+      return;
   }
 }
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <string>
 
+#include <ostream>
 #include "kiv/data_collection.h"
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/model_evaluator.h"
-#include <ostream>
 
 void KivRefuseCollectionEval(const char* className) {
   std::string message = className ? className : "";

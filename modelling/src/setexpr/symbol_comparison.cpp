@@ -10,7 +10,7 @@ int KivCompareSymbolTexts(const char* a, const char* b) {
   return static_cast<int>(*x) - static_cast<int>(*y);
 }
 
-#define KIV_SYMBOL_COMPARISON_DEFINE(Class) \
+#define KIV_SYMBOL_COMPARISON_DEFINE(Class)  \
   KIV_SET_EXPR_DEFINE(Class, KivConstraintI) \
   Class::~Class() = default;
 

@@ -48,10 +48,10 @@ void displayNode(std::ostream& os, const char* name, const Node* node) {
 
 }  // namespace
 
-#define KIV_TUPLE_OPERATOR_DEFINE(Class, Root, Name)                                                      \
-  KIV_SET_EXPR_DEFINE(Class, Root)                                                                        \
-  Class::~Class() = default;                                                                              \
-  KivNum Class::eval(KivAlgorithmI*) { KivRefuseItemEval(#Class); }                                       \
+#define KIV_TUPLE_OPERATOR_DEFINE(Class, Root, Name)                \
+  KIV_SET_EXPR_DEFINE(Class, Root)                                  \
+  Class::~Class() = default;                                        \
+  KivNum Class::eval(KivAlgorithmI*) { KivRefuseItemEval(#Class); } \
   void Class::display(std::ostream& os) const { displayNode(os, Name, this); }
 
 KIV_TUPLE_OPERATOR_DEFINE(KivTupleCollectionFirstI, KivTupleExprI, "first")
@@ -61,9 +61,9 @@ KIV_TUPLE_OPERATOR_DEFINE(KivTupleCollectionInterI, KivTupleSetExprI, "inter")
 KIV_TUPLE_OPERATOR_DEFINE(KivTupleCollectionExcludeI, KivTupleSetExprI, "exclude")
 KIV_TUPLE_OPERATOR_DEFINE(KivTupleCollectionSymExcludeI, KivTupleSetExprI, "symExclude")
 
-#define KIV_TUPLE_ITEM_DEFINE(Class)          \
-  KIV_SET_EXPR_DEFINE(Class, KivTupleExprI)   \
-  Class::~Class() = default;                  \
+#define KIV_TUPLE_ITEM_DEFINE(Class)        \
+  KIV_SET_EXPR_DEFINE(Class, KivTupleExprI) \
+  Class::~Class() = default;                \
   KivNum Class::eval(KivAlgorithmI*) { KivRefuseItemEval(#Class); }
 
 KIV_TUPLE_ITEM_DEFINE(KivTupleSetExprItemI)
@@ -141,12 +141,12 @@ KivTupleExprArg KivItem(const KivTupleSetExprArg& set, const KivTupleExprArg& ke
   return new (env) KivTupleSetExprItemByKeyI(env, set.getImpl(), key.getImpl());
 }
 
-#define KIV_TUPLE_NAVIGATION_BUILDERS(Name, IsNext, Circular)                                                   \
-  KivTupleExprArg Name(const KivTupleSetExprArg& set, const KivTupleExprArg& tuple) {                           \
-    return KivMakeNavigation<KivTupleSetExprOperatorI>(#Name, set, tuple, nullptr, IsNext, Circular);           \
-  }                                                                                                             \
-  KivTupleExprArg Name(const KivTupleSetExprArg& set, const KivTupleExprArg& tuple, const KivIntExprArg& n) {   \
-    return KivMakeNavigation<KivTupleSetExprOperatorI>(#Name, set, tuple, &n, IsNext, Circular);                \
+#define KIV_TUPLE_NAVIGATION_BUILDERS(Name, IsNext, Circular)                                                 \
+  KivTupleExprArg Name(const KivTupleSetExprArg& set, const KivTupleExprArg& tuple) {                         \
+    return KivMakeNavigation<KivTupleSetExprOperatorI>(#Name, set, tuple, nullptr, IsNext, Circular);         \
+  }                                                                                                           \
+  KivTupleExprArg Name(const KivTupleSetExprArg& set, const KivTupleExprArg& tuple, const KivIntExprArg& n) { \
+    return KivMakeNavigation<KivTupleSetExprOperatorI>(#Name, set, tuple, &n, IsNext, Circular);              \
   }
 
 KIV_TUPLE_NAVIGATION_BUILDERS(KivNext, 1, 0)
