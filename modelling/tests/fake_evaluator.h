@@ -18,6 +18,7 @@
 #include "kiv/expander.h"
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
+#include "kiv/tuple_collection.h"
 #include "modelling_test_support.h"
 
 namespace lang_test {
@@ -37,10 +38,19 @@ public:
   }
   bool isConstant() override { return constant; }
   bool needsDuplicateCheck(KivEvalExprI*) override { return duplicates; }
+  // Set nodes: bound while the node is bound and has a collection.
+  bool isCollectionBound() override { return collection && isBound(); }
+  KivIntCollectionI* getSubstitutionAsIntCollection() override { return static_cast<KivIntCollectionI*>(collection()); }
+  KivNumCollectionI* getSubstitutionAsNumCollection() override { return static_cast<KivNumCollectionI*>(collection()); }
+  KivAnyCollectionI* getSubstitutionAsAnyCollection() override { return static_cast<KivAnyCollectionI*>(collection()); }
+  KivTupleSetI* getSubstitutionAsTupleSet() override { return static_cast<KivTupleSetI*>(collection()); }
+  KivInt getEvalStamp() override { return stamp; }
 
   std::function<bool()> bound;
   std::function<KivNum()> number;
   std::function<KivObjectBase()> object;
+  std::function<KivDiscreteDataCollectionI*()> collection;
+  KivInt stamp = 1;
   bool constant = false;
   bool duplicates = true;
 
@@ -52,11 +62,12 @@ class FakeEvaluator : public KivAdvModelEvaluatorI {
 public:
   explicit FakeEvaluator(KivEnvI* env) : KivAdvModelEvaluatorI(env) {}
 
-  // Makes the environment's default evaluator a fake one and returns it.
-  static FakeEvaluator* Install(KivEnvI* env) {
+  // Makes the environment's default evaluator a fake one (of the given class) and returns it.
+  template <class Evaluator = FakeEvaluator>
+  static Evaluator* Install(KivEnvI* env) {
     env->setExpanderFactory(&IdleExpander::Make);
-    env->setEvaluatorFactory(&Make);
-    return static_cast<FakeEvaluator*>(env->getDefaultEvaluator());
+    env->setEvaluatorFactory([](KivEnvI* e, KivAlgorithmI*) -> KivAlgorithmI* { return new Evaluator(e); });
+    return static_cast<Evaluator*>(env->getDefaultEvaluator());
   }
 
   // A numeric node (the body of an aggregate, a filter: non-zero holds).
@@ -140,8 +151,6 @@ public:
   int closedIterations = 0;
 
 private:
-  static KivAlgorithmI* Make(KivEnvI* env, KivAlgorithmI*) { return new FakeEvaluator(env); }
-
   KivObjectBase indexValue(KivExtractableI* index) {
     if (nodes_.count(index) == 0) throw KivWrongUsage("can not extract");
     if (!isSubstituted(index)) throw KivIndex::NotSubstituted(index);

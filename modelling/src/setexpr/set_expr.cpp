@@ -43,7 +43,7 @@ KivSetDisplay& KivSetDisplay::operator<<(const KivExtractableI* operand) {
 }
 
 void KivCheckHandle(const KivExtractable& handle, const char* message) {
-  if (handle.isEmpty()) throw KivEmptyHandleException(message);
+  if (handle.isEmpty()) throw KivEmptyHandleException(message, 1);
 }
 
 void KivCheckSameEnv(const KivExtractableI* a, const KivExtractableI* b, const char* message) {
