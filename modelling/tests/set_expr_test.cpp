@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_evaluator.h"
 #include "kiv/algorithm.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
@@ -121,33 +122,15 @@ TEST_F(SetExprTest, EndingEnvironmentDropsNoReference) {
   SUCCEED();
 }
 
-// A set node whose value a test gives (or fails to give).
-class TestSetNode : public KivEvalExprI {
-public:
-  explicit TestSetNode(KivIntCollectionI* value) : value_(value) {}
-  bool isBound() override { return true; }
-  KivInt getIntValue() override { return 0; }
-  KivNum getNumMin() override { return 0; }
-  KivNum getNumMax() override { return 0; }
-  KivObjectBase getValueObject() override { return KivObjectBase(); }
-  bool isConstant() override { return false; }
-  bool needsDuplicateCheck(KivEvalExprI*) override { return false; }
-  bool isCollectionBound() override { return true; }
-  KivIntCollectionI* getSubstitutionAsIntCollection() override {
-    if (fail) throw KivWrongUsage("not bound");
-    return value_;
-  }
-  KivInt getEvalStamp() override { return 1; }
-  bool fail = false;
-
-private:
-  KivIntCollectionI* value_;
-};
-
 TEST_F(SetExprTest, IteratorsFetchTheCurrentValueAndFailQuietly) {
   auto* set = new (envI()) KivIntSetI(envI(), false);
   for (KivInt v : {4, 1, 9}) set->add(v);
-  TestSetNode node(set);
+  bool fail = false;
+  lang_test::FakeNode node(nullptr);
+  node.collection = [&]() -> KivDiscreteDataCollectionI* {
+    if (fail) throw KivWrongUsage("not bound");
+    return set;
+  };
   auto* it = new (envI()->getAllocator()) KivEvalIntCollectionExprIIterator(envI()->getAllocator(), &node);
   std::vector<KivInt> seen;
   for (; it->ok(); it->next()) seen.push_back(it->getCurrent());
@@ -156,7 +139,7 @@ TEST_F(SetExprTest, IteratorsFetchTheCurrentValueAndFailQuietly) {
   seen.clear();
   for (; it->ok(); it->next()) seen.push_back(it->getCurrent());
   EXPECT_EQ(seen, (std::vector<KivInt>{4, 9}));
-  node.fail = true;
+  fail = true;
   it->reset(true);
   EXPECT_FALSE(it->ok());
   EXPECT_EQ(it->getCollection(), nullptr);

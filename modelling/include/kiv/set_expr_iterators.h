@@ -6,6 +6,7 @@
 #pragma once
 
 #include <limits>
+#include <utility>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/data_iterator.h"
@@ -204,6 +205,9 @@ private:
   // The bounds from the evaluator (no-bound values while the node is not bound; an overflow keeps
   // what was reached).
   void evalBounds(KivInt& lb, KivInt& ub) const;
+  std::pair<KivInt, KivInt> evaluatedBounds() const;
+  // The evaluated bounds; false when a quiet evaluation failed (a loud one passes the error on).
+  bool tryBounds(bool quiet, std::pair<KivInt, KivInt>& bounds) const;
 
   KivIntRangeExprI* range_;
   KivAdvModelEvaluatorI* evaluator_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "kiv/data_collection.h"
 #include "kiv/exception.h"
@@ -83,6 +84,16 @@ void KivIntRangeExprIIterator::evalBounds(KivInt& lb, KivInt& ub) const {
   }
 }
 
+bool KivIntRangeExprIIterator::tryBounds(bool quiet, std::pair<KivInt, KivInt>& bounds) const {
+  try {
+    bounds = evaluatedBounds();
+  } catch (const KivException&) {
+    if (!quiet) throw;
+    return false;
+  }
+  return true;
+}
+
 bool KivIntRangeExprIIterator::next() {
   if (lb_ == -KivIntMax || ub_ == KivIntMax) {
     ok_ = 0;
@@ -94,14 +105,9 @@ bool KivIntRangeExprIIterator::next() {
 }
 
 void KivIntRangeExprIIterator::reset(bool quiet) {
-  KivInt lb = -KivIntMax;
-  KivInt ub = KivIntMax;
-  try {
-    evalBounds(lb, ub);
-  } catch (const KivException&) {
-    if (!quiet) throw;
-    return;
-  }
+  std::pair<KivInt, KivInt> bounds;
+  if (!tryBounds(quiet, bounds)) return;
+  const auto [lb, ub] = bounds;
   lb_ = lb;
   ub_ = ub;
   ok_ = lb != -KivIntMax && ub != KivIntMax && lb <= ub ? 1 : 0;
@@ -109,32 +115,22 @@ void KivIntRangeExprIIterator::reset(bool quiet) {
 }
 
 void KivIntRangeExprIIterator::setBounds(KivInt l, KivInt u, bool quiet) {
-  KivInt lb = -KivIntMax;
-  KivInt ub = KivIntMax;
-  try {
-    evalBounds(lb, ub);
-  } catch (const KivException&) {
-    if (!quiet) throw;
-    return;
-  }
-  lb_ = std::max(lb, l);
-  ub_ = std::min(ub, u);
+  std::pair<KivInt, KivInt> bounds;
+  if (!tryBounds(quiet, bounds)) return;
+  lb_ = std::max(bounds.first, l);
+  ub_ = std::min(bounds.second, u);
   current_ = lb_;
   ok_ = lb_ <= ub_ ? 1 : 0;
 }
 
-KivInt KivIntRangeExprIIterator::getMin() const {
-  KivInt lb = -KivIntMax;
-  KivInt ub = KivIntMax;
-  evalBounds(lb, ub);
-  return lb;
-}
+KivInt KivIntRangeExprIIterator::getMin() const { return evaluatedBounds().first; }
 
-KivInt KivIntRangeExprIIterator::getMax() const {
-  KivInt lb = -KivIntMax;
-  KivInt ub = KivIntMax;
-  evalBounds(lb, ub);
-  return ub;
+KivInt KivIntRangeExprIIterator::getMax() const { return evaluatedBounds().second; }
+
+std::pair<KivInt, KivInt> KivIntRangeExprIIterator::evaluatedBounds() const {
+  std::pair<KivInt, KivInt> bounds(-KivIntMax, KivIntMax);
+  evalBounds(bounds.first, bounds.second);
+  return bounds;
 }
 
 // ---- float ranges ---------------------------------------------------------------------------------
