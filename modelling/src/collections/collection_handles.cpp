@@ -4,6 +4,7 @@
 
 #include "kiv/env.h"
 #include "kiv/ordered_set.h"
+#include "kiv/owned.h"
 
 namespace {
 
@@ -206,33 +207,19 @@ Handle intersectionOf(const Handle& a, const Handle& b) {
   Impl* left = checked(a.getImpl(), empty);
   Impl* right = checked(b.getImpl(), empty);
   KivEnvI* env = left->getEnv();
-  Impl* result = new (env) Impl(env, true);
-  try {
-    result->addAll(left);
-    result->setIntersection(right);
-  } catch (...) {
-    delete result;
-    throw;
-  }
-  return Handle(result);
+  KivOwned<Impl> result(new (env) Impl(env, true));
+  result->addAll(left);
+  result->setIntersection(right);
+  return Handle(result.release());
 }
 
 // The union of the two differences; the differences are deleted.
 template <class Handle>
 Handle symmetricDifferenceOf(const Handle& a, const Handle& b) {
-  Handle left = differenceOf(a, b);
-  Handle right;
-  try {
-    right = differenceOf(b, a);
-    Handle result = unionOf(left, right);
-    delete left.getImpl();
-    delete right.getImpl();
-    return result;
-  } catch (...) {
-    delete left.getImpl();
-    delete right.getImpl();
-    throw;
-  }
+  using Impl = typename SetHandleKind<Handle>::Impl;
+  KivOwned<Impl> left(differenceOf(a, b).getImpl());
+  KivOwned<Impl> right(differenceOf(b, a).getImpl());
+  return unionOf(Handle(left.get()), Handle(right.get()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "kiv/collection_handles.h"
 #include "kiv/env.h"
 #include "kiv/number.h"
+#include "kiv/owned.h"
 #include "kiv/symbol_table.h"
 
 KIV_RTTI_DEFINE(KivIntSetI, KivIntAbstractSetI)
@@ -268,18 +269,13 @@ struct KivOrderedSetOps {
   // known to hold none of them and is not asked.
   static Set* difference(const Set* a, const Set* b, bool keepAll) {
     KivEnvI* env = a->getEnv();
-    Set* result = new (env) Set(env, true);
-    try {
-      for (KivInt i = 0, n = a->getSize(); i < n; ++i) {
-        T v = a->elements_[i];
-        if (keepAll || !b->contains(v)) result->appendElement(v);
-      }
-      result->refreshIndexHash();
-    } catch (...) {
-      delete result;
-      throw;
+    KivOwned<Set> result(new (env) Set(env, true));
+    for (KivInt i = 0, n = a->getSize(); i < n; ++i) {
+      T v = a->elements_[i];
+      if (keepAll || !b->contains(v)) result->appendElement(v);
     }
-    return result;
+    result->refreshIndexHash();
+    return result.release();
   }
 
   static KivDataIterator* iterator(Set& s, KivGenAlloc* allocator) {
@@ -388,22 +384,17 @@ KivIntSetI* KivIntSetI::makeUnion(const KivIntSetI* other) const {
   if (getSize() == 0) return const_cast<KivIntSetI*>(other)->makeClone();
   if (other->getSize() == 0) return const_cast<KivIntSetI*>(this)->makeClone();
   bool disjoint = ascendingApart(this, other);
-  KivIntSetI* result = nullptr;
-  try {
-    if (disjoint) {
-      result = new (env_) KivIntSetI(env_, true);
-      result->elements_.add(elements_);
-      result->elements_.add(other->elements_);
-      result->refreshIndexHash();
-    } else {
-      result = new (env_) KivIntSetI(env_, *this);
-      result->addAll(other);
-    }
-  } catch (...) {
-    delete result;
-    throw;
+  KivOwned<KivIntSetI> result;
+  if (disjoint) {
+    result.reset(new (env_) KivIntSetI(env_, true));
+    result->elements_.add(elements_);
+    result->elements_.add(other->elements_);
+    result->refreshIndexHash();
+  } else {
+    result.reset(new (env_) KivIntSetI(env_, *this));
+    result->addAll(other);
   }
-  return result;
+  return result.release();
 }
 
 void KivIntSetI::remove(KivInt value) {
@@ -504,14 +495,9 @@ KivNumSetI* KivNumSetI::makeDifference(const KivNumSetI* a, const KivNumSetI* b)
 }
 
 KivNumSetI* KivNumSetI::makeUnion(const KivNumSetI* other) const {
-  KivNumSetI* result = new (env_) KivNumSetI(env_, *this);
-  try {
-    result->addAll(other);
-  } catch (...) {
-    delete result;
-    throw;
-  }
-  return result;
+  KivOwned<KivNumSetI> result(new (env_) KivNumSetI(env_, *this));
+  result->addAll(other);
+  return result.release();
 }
 
 void KivNumSetI::remove(KivNum value) {

@@ -5,6 +5,7 @@
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/ordered_set.h"
+#include "kiv/owned.h"
 #include "kiv/sorted_set.h"
 #include "kiv/sorted_tuple_set.h"
 #include "kiv/tuple_schema.h"
@@ -23,25 +24,15 @@ template <class Asc, class Desc, class Source>
 KivDiscreteDataCollectionI* sortedCopy(Source* source, std::int32_t sortKind) {
   KivEnvI* env = source->getEnv();
   if (sortKind == KivSortKindAscending) {
-    auto* copy = new (env) Asc(env);
-    try {
-      copy->addAll(source);
-      if (!source->isAscSorted()) copy->sort(true);
-    } catch (...) {
-      delete copy;
-      throw;
-    }
-    return copy;
-  }
-  auto* copy = new (env) Desc(env);
-  try {
+    KivOwned<Asc> copy(new (env) Asc(env));
     copy->addAll(source);
-    if (!source->isDescSorted()) copy->sort(true);
-  } catch (...) {
-    delete copy;
-    throw;
+    if (!source->isAscSorted()) copy->sort(true);
+    return copy.release();
   }
-  return copy;
+  KivOwned<Desc> copy(new (env) Desc(env));
+  copy->addAll(source);
+  if (!source->isDescSorted()) copy->sort(true);
+  return copy.release();
 }
 
 // Sorted copies of any sets order symbols by their texts: a set holding anything else is refused

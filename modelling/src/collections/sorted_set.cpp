@@ -8,6 +8,7 @@
 #include "kiv/array_sort.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/env.h"
+#include "kiv/owned.h"
 
 KIV_RTTI_DEFINE(KivSortedIntSetI, KivIntSetI)
 KIV_RTTI_DEFINE(KivAscSortedIntSetI, KivSortedIntSetI)
@@ -76,17 +77,13 @@ KivNum KivSymbolElementComparator::compareValue(KivSymbol symbol) const {
 KivSortRecords::KivSortRecords(KivEnvI* env, KivInt n, KivInt k)
     : env_(env), n_(n), k_(k), records_(nullptr), slots_(nullptr) {
   if (n_ <= 0) return;
-  records_ = static_cast<KivSortRecord*>(env_->alloc(sizeof(KivSortRecord) * static_cast<std::size_t>(n_)));
+  KivOwnedBlock<KivSortRecord> records(env_, n_);
   if (k_ > 0) {
-    try {
-      slots_ = static_cast<KivElementComparator**>(
-          env_->alloc(sizeof(KivElementComparator*) * static_cast<std::size_t>(n_ * k_)));
-    } catch (...) {
-      env_->free(records_, sizeof(KivSortRecord) * static_cast<std::size_t>(n_));
-      throw;
-    }
+    slots_ = static_cast<KivElementComparator**>(
+        env_->alloc(sizeof(KivElementComparator*) * static_cast<std::size_t>(n_ * k_)));
     for (KivInt s = 0; s < n_ * k_; ++s) slots_[s] = nullptr;
   }
+  records_ = records.release();
   for (KivInt i = 0; i < n_; ++i) records_[i] = KivSortRecord{k_ > 0 ? slots_ + i * k_ : nullptr, k_, i};
 }
 

@@ -7,6 +7,7 @@
 #include "kiv/data_column.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/owned.h"
 #include "kiv/sort_kind.h"
 #include "kiv/sorted_set.h"
 #include "kiv/tuple_cell.h"
@@ -105,27 +106,21 @@ void KivSortedTupleSetI::buildRecords(KivSortRecords& records) const {
     return;
   }
   for (KivInt r = 0; r < n; ++r) {
-    KivTupleCellArrayI* cells = makeKeyCells(r);
-    try {
-      for (KivInt j = 0, m = cells->getSize(); j < m && j < records.getKeyCount(); ++j) {
-        const KivTupleCell& cell = (*cells)[j];
-        KivElementComparator* comparator = nullptr;
-        if (cell.isInt()) {
-          comparator = new (env_) KivNumberElementComparator<KivInt>(env_, cell.getWord());
-        } else if (cell.isNum()) {
-          comparator = new (env_) KivNumberElementComparator<KivNum>(env_, cell.getNum());
-        } else if (cell.isAny()) {
-          auto* object = static_cast<KivQelBaseObjectI*>(cell.getObject());
-          if (object && object->isSymbol())
-            comparator = new (env_) KivSymbolElementComparator(env_, KivSymbol(static_cast<KivSymbolI*>(object)));
-        }
-        if (comparator) records.setComparator(r, j, comparator);
+    KivOwned<KivTupleCellArrayI> cells(makeKeyCells(r));
+    for (KivInt j = 0, m = cells->getSize(); j < m && j < records.getKeyCount(); ++j) {
+      const KivTupleCell& cell = (*cells)[j];
+      KivElementComparator* comparator = nullptr;
+      if (cell.isInt()) {
+        comparator = new (env_) KivNumberElementComparator<KivInt>(env_, cell.getWord());
+      } else if (cell.isNum()) {
+        comparator = new (env_) KivNumberElementComparator<KivNum>(env_, cell.getNum());
+      } else if (cell.isAny()) {
+        auto* object = static_cast<KivQelBaseObjectI*>(cell.getObject());
+        if (object && object->isSymbol())
+          comparator = new (env_) KivSymbolElementComparator(env_, KivSymbol(static_cast<KivSymbolI*>(object)));
       }
-    } catch (...) {
-      delete cells;
-      throw;
+      if (comparator) records.setComparator(r, j, comparator);
     }
-    delete cells;
   }
 }
 

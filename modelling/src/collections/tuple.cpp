@@ -6,6 +6,7 @@
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/owned.h"
 #include "kiv/qel_base_object.h"
 #include "kiv/tuple_buffer.h"
 #include "kiv/tuple_cell.h"
@@ -284,29 +285,23 @@ bool KivTupleI::isEqual(const KivTupleI* other) const {
   }
   // All cells; a row of the same collection is copied first, since the next cached read replaces it.
   KivTupleCellArrayI* cached = mine->getTupleCellsCached(getRow());
-  KivTupleCellArrayI* copy = nullptr;
+  KivOwned<KivTupleCellArrayI> copy;
   KivTupleCellArrayI* a = cached;
   if (mine == theirs) {
-    copy = new (env_->getAllocator()) KivTupleCellArrayI(env_->getAllocator(), *cached);
-    a = copy;
+    copy.reset(new (env_->getAllocator()) KivTupleCellArrayI(env_->getAllocator(), *cached));
+    a = copy.get();
   }
   bool equal = true;
-  try {
-    KivTupleCellArrayI* b = theirs->getTupleCellsCached(other->getRow());
-    if (a->getSize() != b->getSize()) {
-      equal = false;
-    } else {
-      for (KivInt i = 0, n = a->getSize(); i < n && equal; ++i) {
-        const KivTupleCell& x = (*a)[i];
-        const KivTupleCell& y = (*b)[i];
-        equal = KivTupleCellsEqual(x.kind, x.value, y.kind, y.value);
-      }
+  KivTupleCellArrayI* b = theirs->getTupleCellsCached(other->getRow());
+  if (a->getSize() != b->getSize()) {
+    equal = false;
+  } else {
+    for (KivInt i = 0, n = a->getSize(); i < n && equal; ++i) {
+      const KivTupleCell& x = (*a)[i];
+      const KivTupleCell& y = (*b)[i];
+      equal = KivTupleCellsEqual(x.kind, x.value, y.kind, y.value);
     }
-  } catch (...) {
-    delete copy;
-    throw;
   }
-  delete copy;
   return equal;
 }
 
@@ -329,26 +324,20 @@ KivInt KivTupleComponentsPosition(KivDiscreteDataCollectionI* indexer, const Kiv
   KivTupleCollectionI* collection = tupleIndexer(indexer);
   KivEnvI* env = collection->getEnv();
   KivInt n = keys.getSize();
-  auto* cells = new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), n);
+  KivOwned<KivTupleCellArrayI> cells(new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), n));
   KivInt position = -1;
-  try {
-    for (KivInt i = 0; i < n; ++i) {
-      KivQelObject key = keys.get(i);
-      if (key.getTag() == KivTagInt)
-        (*cells)[i] = KivTupleCell::makeInt(key.getWord());
-      else if (key.getTag() == KivTagNum)
-        (*cells)[i] = KivTupleCell::makeNum(key.getNum());
-      else if (key.getTag() == KivTagSymbol)
-        (*cells)[i] = KivTupleCell::makeAny(key.getPointer());
-      else
-        throw KivWrongUsage("KivTupleMap::get/set Index type mismatch");
-    }
-    position = collection->getIndexOfRow(collection->find(cells));
-  } catch (...) {
-    delete cells;
-    throw;
+  for (KivInt i = 0; i < n; ++i) {
+    KivQelObject key = keys.get(i);
+    if (key.getTag() == KivTagInt)
+      (*cells)[i] = KivTupleCell::makeInt(key.getWord());
+    else if (key.getTag() == KivTagNum)
+      (*cells)[i] = KivTupleCell::makeNum(key.getNum());
+    else if (key.getTag() == KivTagSymbol)
+      (*cells)[i] = KivTupleCell::makeAny(key.getPointer());
+    else
+      throw KivWrongUsage("KivTupleMap::get/set Index type mismatch");
   }
-  delete cells;
+  position = collection->getIndexOfRow(collection->find(cells.get()));
   return position;
 }
 

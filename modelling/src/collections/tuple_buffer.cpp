@@ -6,6 +6,7 @@
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/owned.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_path_buffer.h"
@@ -71,15 +72,9 @@ bool KivTupleBufferI::isComplete() const { return pathBuffer_ && pathBuffer_->is
 void KivTupleBufferI::fillFromRow(KivTupleCollectionI* collection, KivInt row) {
   KivTuplePathBufferI* buffer = ensurePathBuffer();
   KivTupleSchemaI* schema = collection->getSchema();
-  KivTupleCellArrayI* cells = collection->getTupleCells(row);
-  try {
-    for (KivInt f = 0, width = cells->getSize(); f < width; ++f)
-      buffer->addPath(schema->getPathOfFlatIndex(f), (*cells)[f]);
-  } catch (...) {
-    delete cells;
-    throw;
-  }
-  delete cells;
+  KivOwned<KivTupleCellArrayI> cells(collection->getTupleCells(row));
+  for (KivInt f = 0, width = cells->getSize(); f < width; ++f)
+    buffer->addPath(schema->getPathOfFlatIndex(f), (*cells)[f]);
   buffer->setSorted(1);
 }
 
@@ -222,35 +217,30 @@ KivTupleCellArrayI* KivTupleBufferI::getCells() const {
 }
 
 KivTupleI* KivTupleBufferI::makeClone(KivEnvI* env) const {
-  auto* copy = new (env) KivTupleBufferI(env, collection_, -1);
-  try {
-    KivTupleSchemaI* schema = collection_ ? collection_->getSchema() : nullptr;
-    const KivIntArray& collectionColumns = schema ? schema->getCollectionColumns() : KivIntArray();
-    if (collectionColumns.isEmpty() || collectionColumns.getSize() == 0 || !pathBuffer_) {
-      copy->copyFrom(this);
-      return copy;
-    }
-    // Collection values are cloned into the new environment; everything else is shared.
-    for (KivInt i = 0, n = pathBuffer_->getSize(); i < n; ++i) {
-      KivTuplePath* entry = pathBuffer_->getPath(i);
-      const KivTupleCell& cell = entry->getCell();
-      const KivIntArray& path = entry->getPositions();
-      if (cell.isInt()) {
-        copy->setIntValue(path, cell.getWord());
-      } else if (cell.isNum()) {
-        copy->setNumValue(path, cell.getNum());
-      } else if (cell.isAny()) {
-        KivAny object = cell.getObject();
-        if (object && collectionColumns.contains(schema->getFlatIndexOfPath(path)))
-          object = KivMakeQelClone(env, static_cast<KivDataCollectionI*>(object));
-        copy->setAnyValue(path, object);
-      }
-    }
-  } catch (...) {
-    delete copy;
-    throw;
+  KivOwned<KivTupleBufferI> copy(new (env) KivTupleBufferI(env, collection_, -1));
+  KivTupleSchemaI* schema = collection_ ? collection_->getSchema() : nullptr;
+  const KivIntArray& collectionColumns = schema ? schema->getCollectionColumns() : KivIntArray();
+  if (collectionColumns.isEmpty() || collectionColumns.getSize() == 0 || !pathBuffer_) {
+    copy->copyFrom(this);
+    return copy.release();
   }
-  return copy;
+  // Collection values are cloned into the new environment; everything else is shared.
+  for (KivInt i = 0, n = pathBuffer_->getSize(); i < n; ++i) {
+    KivTuplePath* entry = pathBuffer_->getPath(i);
+    const KivTupleCell& cell = entry->getCell();
+    const KivIntArray& path = entry->getPositions();
+    if (cell.isInt()) {
+      copy->setIntValue(path, cell.getWord());
+    } else if (cell.isNum()) {
+      copy->setNumValue(path, cell.getNum());
+    } else if (cell.isAny()) {
+      KivAny object = cell.getObject();
+      if (object && collectionColumns.contains(schema->getFlatIndexOfPath(path)))
+        object = KivMakeQelClone(env, static_cast<KivDataCollectionI*>(object));
+      copy->setAnyValue(path, object);
+    }
+  }
+  return copy.release();
 }
 
 void KivTupleBufferI::clear() {

@@ -3,6 +3,7 @@
 
 #include "kiv/collection_column.h"
 #include "kiv/env.h"
+#include "kiv/owned.h"
 #include "kiv/tuple_collection.h"
 
 KIV_RTTI_DEFINE(KivAbstractTupleChangeListenerI, KivDataChangeListenerI)
@@ -61,28 +62,22 @@ void KivTupleSetChangeListenerI::change() {
 }
 
 void KivTupleSetChangeListenerI::lineChanged(KivInt row, KivTupleCellArrayI* oldKeyCells) {
-  KivTupleCellArrayI* cells = target_->getTupleCells(row);
-  try {
-    KivTupleCellArrayI* key = target_->hasKeys() ? target_->getKeyCellsOf(cells) : cells;
-    target_->buildKeyIndex();
-    KivTupleCells2IndexHash* index = target_->getKeyIndex();
-    KivInt found = -1;
-    if (index->lookup(key, found) == 0) {
-      if (found != row) {
-        if (!target_->hasKeys()) throw KivTupleCollection::DuplicatedTuple(target_, cells, found);
-        KivTupleCellArrayI* other = target_->getTupleCells(found);
-        bool equal = other->isEqual(*cells);
-        delete other;
-        if (!equal) throw KivTupleCollection::DuplicatedKey(target_, key, found);
-      }
-      if (oldKeyCells) target_->removeKeyEntry(oldKeyCells, row);
+  KivOwned<KivTupleCellArrayI> cells(target_->getTupleCells(row));
+  KivTupleCellArrayI* key = target_->hasKeys() ? target_->getKeyCellsOf(cells.get()) : cells.get();
+  target_->buildKeyIndex();
+  KivTupleCells2IndexHash* index = target_->getKeyIndex();
+  KivInt found = -1;
+  if (index->lookup(key, found) == 0) {
+    if (found != row) {
+      if (!target_->hasKeys()) throw KivTupleCollection::DuplicatedTuple(target_, cells.get(), found);
+      KivTupleCellArrayI* other = target_->getTupleCells(found);
+      bool equal = other->isEqual(*cells);
+      delete other;
+      if (!equal) throw KivTupleCollection::DuplicatedKey(target_, key, found);
     }
-    index->add(target_->makeKeyCellsOf(key), row);
-  } catch (...) {
-    delete cells;
-    throw;
+    if (oldKeyCells) target_->removeKeyEntry(oldKeyCells, row);
   }
-  delete cells;
+  index->add(target_->makeKeyCellsOf(key), row);
 }
 
 void KivTupleSetChangeListenerI::tupleAdded(KivInt) { change(); }

@@ -10,6 +10,7 @@
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/owned.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_change_listener.h"
@@ -352,14 +353,9 @@ void KivTupleCollectionI::appendRowCells(KivTupleCellArrayI* cells, KivInt row) 
 }
 
 KivTupleCellArrayI* KivTupleCollectionI::getTupleCells(KivInt row) const {
-  KivTupleCellArrayI* cells = newCells(0);
-  try {
-    appendRowCells(cells, row);
-  } catch (...) {
-    delete cells;
-    throw;
-  }
-  return cells;
+  KivOwned<KivTupleCellArrayI> cells(newCells(0));
+  appendRowCells(cells.get(), row);
+  return cells.release();
 }
 
 KivTupleCellArrayI* KivTupleCollectionI::getTupleCellsCached(KivInt row) {
@@ -397,18 +393,12 @@ KivTupleCollectionI* KivTupleCollectionI::makeCopy(KivEnvI* env) {
   KivTupleSchemaI* schema = schema_->makeQelClone(env);
   auto* copy = new (env) KivTupleCollectionI(env, schema, 0);
   if (size_ > 0) {
-    KivTupleCellArrayI* cells = new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), 0);
-    try {
-      for (KivInt row = 0; row < size_; ++row) {
-        cells->copyFrom(*getTupleCellsCached(row));
-        copy->adaptCells(cells, nullptr);
-        copy->addCells(cells);
-      }
-    } catch (...) {
-      delete cells;
-      throw;
+    KivOwned<KivTupleCellArrayI> cells(new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), 0));
+    for (KivInt row = 0; row < size_; ++row) {
+      cells->copyFrom(*getTupleCellsCached(row));
+      copy->adaptCells(cells.get(), nullptr);
+      copy->addCells(cells.get());
     }
-    delete cells;
   }
   if (getName()) copy->setName(getName());
   return copy;
@@ -586,32 +576,26 @@ void KivTupleCollectionI::checkReferences() {
       }
       auto* reference = static_cast<KivTupleRefDataColumnI*>(column);
       KivTupleCollectionI* target = reference->getReferencedSet();
-      KivTupleCellArrayI* defaults = target->makeDefaultValue();
+      KivOwned<KivTupleCellArrayI> defaults(target->makeDefaultValue());
       KivInt width = defaults->getSize();
-      try {
-        if (target->find(defaults) < 0) {
-          for (KivInt row = 0; row < reference->getSize(); ++row) {
-            if (reference->getValueOfRow(row) != 0) continue;
-            KivTupleCellArrayI* cells = getTupleCellsCached(row);
-            bool equal = true;
-            for (KivInt k = 0; k < width && equal; ++k) {
-              const KivTupleCell& a = (*cells)[b + k];
-              const KivTupleCell& d = (*defaults)[k];
-              if (a.kind != d.kind)
-                equal = false;
-              else if (a.kind == KivCellNum)
-                equal = a.getNum() == d.getNum();
-              else
-                equal = a.value == d.value;
-            }
-            if (equal) throw KivTupleCollection::UnknownReference(this, target, cells);
+      if (target->find(defaults.get()) < 0) {
+        for (KivInt row = 0; row < reference->getSize(); ++row) {
+          if (reference->getValueOfRow(row) != 0) continue;
+          KivTupleCellArrayI* cells = getTupleCellsCached(row);
+          bool equal = true;
+          for (KivInt k = 0; k < width && equal; ++k) {
+            const KivTupleCell& a = (*cells)[b + k];
+            const KivTupleCell& d = (*defaults)[k];
+            if (a.kind != d.kind)
+              equal = false;
+            else if (a.kind == KivCellNum)
+              equal = a.getNum() == d.getNum();
+            else
+              equal = a.value == d.value;
           }
+          if (equal) throw KivTupleCollection::UnknownReference(this, target, cells);
         }
-      } catch (...) {
-        delete defaults;
-        throw;
       }
-      delete defaults;
       b += width;
     }
   }

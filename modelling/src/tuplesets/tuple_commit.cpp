@@ -75,31 +75,20 @@ void KivTupleCollectionI::setLine(KivInt row, KivTupleCellArrayI* cells) {
   if (row < 0 || row >= size_) throw KivIndexOutOfBoundsException(this, row);
   dropLookupIndex();
   KivTupleCollectionChangeNotifierI* notifier = getChangeNotifier();
-  KivTupleCellArrayI* oldKey = nullptr;
+  KivOwned<KivTupleCellArrayI> oldKey;
   if (notifier) {
     replaceCells(keyCellsScratch_, makeKeyCells(row));
-    oldKey = makeKeyCellsOf(keyCellsScratch_);
+    oldKey.reset(makeKeyCellsOf(keyCellsScratch_));
   }
-  try {
+  {
     NormalizedGuard guard(this, cells);
     KivTupleCellArrayI* n = normalizeCells(cells);
     prepareCollectionCells(n);
     checkCommit(n, 0);
     addCollectionReferences(n);
     writeLine(row, n);
-  } catch (...) {
-    delete oldKey;
-    throw;
   }
-  if (notifier) {
-    try {
-      notifier->lineChanged(row, oldKey);
-    } catch (...) {
-      delete oldKey;
-      throw;
-    }
-    delete oldKey;
-  }
+  if (notifier) notifier->lineChanged(row, oldKey.get());
 }
 
 void KivTupleCollectionI::writeLine(KivInt row, KivTupleCellArrayI* n) {
@@ -121,48 +110,26 @@ KivInt KivTupleSetI::addTuple(KivTupleCellArrayI* cells, KivBool checkKeys) {
   checkNotLocked();
   NormalizedGuard guard(this, cells);
   KivTupleCellArrayI* n = normalizeCells(cells);
-  KivTupleCellArrayI* k = makeKeyCellsOf(n);
-  try {
-    adaptCells(k, nullptr);
-    buildKeyIndex();
-    indexKeys();
-  } catch (...) {
-    delete k;
-    throw;
-  }
+  // The key cells stay with this guard until the key index takes them.
+  KivOwned<KivTupleCellArrayI> k(makeKeyCellsOf(n));
+  adaptCells(k.get(), nullptr);
+  buildKeyIndex();
+  indexKeys();
   bool inserted;
   if (!checkKeys) {
-    keyIndex_->add(k, size_);
+    keyIndex_->add(k.release(), size_);
     inserted = true;
   } else {
-    KivInt added;
-    try {
-      added = keyIndex_->addUnique(k, size_);
-    } catch (...) {
-      delete k;
-      throw;
-    }
-    inserted = added == 0;
+    inserted = keyIndex_->addUnique(k.get(), size_) == 0;
+    if (inserted) static_cast<void>(k.release());
   }
   if (!inserted) {
     KivInt r = -1;
-    keyIndex_->lookup(k, r);
+    keyIndex_->lookup(k.get(), r);
     if (hasKeys() && n->getSize() == getFlatWidth()) {
-      KivTupleCellArrayI* existing = nullptr;
-      try {
-        existing = getTupleCells(r);
-      } catch (...) {
-        delete k;
-        throw;
-      }
-      replaceCells(existingCells_, existing);
-      if (!existingCells_->isEqual(*n)) {
-        KivTupleCollection::DuplicatedKey error(this, k, r);
-        delete k;
-        throw error;
-      }
+      replaceCells(existingCells_, getTupleCells(r));
+      if (!existingCells_->isEqual(*n)) throw KivTupleCollection::DuplicatedKey(this, k.get(), r);
     }
-    delete k;
     return r;
   }
   setSize(size_ + 1);
@@ -184,18 +151,12 @@ KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys) {
     checkCommit(n, 0);
   } else {
     // Key cells alone can only name a present tuple.
-    KivTupleCellArrayI* k = makeKeyCellsOf(n);
+    KivOwned<KivTupleCellArrayI> k(makeKeyCellsOf(n));
     KivInt row = -1;
-    try {
-      adaptCells(k, nullptr);
-      buildKeyIndex();
-      indexKeys();
-      keyIndex_->lookup(k, row);
-    } catch (...) {
-      delete k;
-      throw;
-    }
-    delete k;
+    adaptCells(k.get(), nullptr);
+    buildKeyIndex();
+    indexKeys();
+    keyIndex_->lookup(k.get(), row);
     if (row < 0 || !checkKeys) throw KivWrongUsage("KivTupleCollectionI::commit : bad size for commit");
   }
   KivInt r = addTuple(n, checkKeys);

@@ -6,6 +6,7 @@
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/number.h"
+#include "kiv/owned.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
@@ -250,16 +251,11 @@ KivTupleCellArrayI* KivTupleCollectionI::getCellsOfPathBuffer(KivTuplePathBuffer
 
 KivTupleCellArrayI* KivTupleCollectionI::makeCellsOfPathBuffer(KivTuplePathBufferI* buffer) {
   checkBuffer(buffer);
-  KivTupleCellArrayI* cells = newCells(getFlatWidth());
-  try {
-    if (!buffer->isSorted()) buffer->sortByColumn(this);
-    for (KivInt i = 0; i < buffer->getSize(); ++i) (*cells)[i] = buffer->getPath(i)->getCell();
-    adaptCells(cells, nullptr);
-  } catch (...) {
-    delete cells;
-    throw;
-  }
-  return cells;
+  KivOwned<KivTupleCellArrayI> cells(newCells(getFlatWidth()));
+  if (!buffer->isSorted()) buffer->sortByColumn(this);
+  for (KivInt i = 0; i < buffer->getSize(); ++i) (*cells)[i] = buffer->getPath(i)->getCell();
+  adaptCells(cells.get(), nullptr);
+  return cells.release();
 }
 
 // ---- finding -------------------------------------------------------------------------------------

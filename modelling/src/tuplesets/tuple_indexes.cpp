@@ -1,4 +1,6 @@
 // Lookup index of tuple collections, key index of tuple sets and the per-row cell records.
+#include <memory>
+
 #include "kiv/collection_column.h"
 #include "kiv/data_column.h"
 #include "kiv/env.h"
@@ -26,17 +28,14 @@ void KivTupleCollectionI::chooseFunctions(bool keyColumns, KivCellHashFunction& 
   KivInt n = classes.getSize();
   int small[64];
   int* list = small;
-  int* heap = nullptr;
-  if (n > 64) list = heap = new int[static_cast<std::size_t>(n)];
+  std::unique_ptr<int[]> heap;
+  if (n > 64) {
+    heap = std::make_unique<int[]>(static_cast<std::size_t>(n));
+    list = heap.get();
+  }
   for (KivInt i = 0; i < n; ++i) list[i] = static_cast<int>(classes[i]);
   classes.end();
-  try {
-    KivChooseCellHashFunctions(list, n, hash, equal);
-  } catch (...) {
-    delete[] heap;
-    throw;
-  }
-  delete[] heap;
+  KivChooseCellHashFunctions(list, n, hash, equal);
 }
 
 void KivTupleCollectionI::buildLookupIndex() {

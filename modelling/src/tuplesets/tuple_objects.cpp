@@ -1,5 +1,6 @@
 // Tuple objects of tuple collections: registration, finding, commits.
 #include "kiv/env.h"
+#include "kiv/owned.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_buffer.h"
 #include "kiv/tuple_collection.h"
@@ -43,17 +44,10 @@ KivInt KivTupleCollectionI::getIndexOfTuple(KivTupleI* q) {
   if (R != nullptr && p >= 0) {
     if (R == this) return p;
     if (!(*R->getSchema() == *schema_) && !(*R->getSchema() == *schema_->getKeySchema())) return -1;
-    KivTupleCellArrayI* cells = new (env_->getAllocator())
-        KivTupleCellArrayI(env_->getAllocator(), *R->getTupleCellsCached(R->positionToRow(p)));
-    KivInt row;
-    try {
-      adaptCells(cells, nullptr);
-      row = find(cells);
-    } catch (...) {
-      delete cells;
-      throw;
-    }
-    delete cells;
+    KivOwned<KivTupleCellArrayI> cells(new (env_->getAllocator()) KivTupleCellArrayI(
+        env_->getAllocator(), *R->getTupleCellsCached(R->positionToRow(p))));
+    adaptCells(cells.get(), nullptr);
+    KivInt row = find(cells.get());
     return row < 0 ? -1 : rowToPosition(row);
   }
   if (!q->isBuffer()) return -1;

@@ -5,6 +5,7 @@
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/owned.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_change_listener.h"
 #include "kiv/tuple_collection.h"
@@ -30,42 +31,34 @@ KivTupleSetI::KivTupleSetI(KivEnvI* env, KivTupleSetI* other)
   KivInt n = other->getSize();
   if (n == 0) return;
   KivGenAlloc* alloc = env->getAllocator();
-  KivTupleCellArrayI* c = nullptr;
-  KivAny2AnyHashTable* copies = nullptr;
+  KivOwned<KivTupleCellArrayI> c;
+  KivOwned<KivAny2AnyHashTable> copies;
   const KivIntArray& collectionPositions = schema_->getCollectionColumns();
-  try {
-    if (!collectionPositions.isEmpty()) copies = new (alloc) KivAny2AnyHashTable(alloc, 31);
-    for (KivInt row = 0; row < n; ++row) {
-      KivTupleCellArrayI* source = other->getTupleCellsCached(row);
-      if (!c)
-        c = new (alloc) KivTupleCellArrayI(alloc, *source);
-      else
-        c->copyFrom(*source);
-      adaptCells(c, nullptr);
-      adaptSymbolCells(c, env);
-      if (copies && c->getSize() == getFlatWidth()) {
-        for (KivInt k = 0; k < collectionPositions.getSize(); ++k) {
-          KivTupleCell& cell = (*c)[collectionPositions[k]];
-          KivDiscreteDataCollectionI* collection = KivCellCollection(cell.getObject());
-          if (!collection) continue;
-          void* counterpart = nullptr;
-          if (copies->lookup(collection, counterpart) != 0) {
-            KivDataCollectionI* copy = collection->makeCopy(env);
-            counterpart = copy;
-            copies->add(collection, counterpart);
-          }
-          cell = KivTupleCell::makeAny(counterpart);
+  if (!collectionPositions.isEmpty()) copies.reset(new (alloc) KivAny2AnyHashTable(alloc, 31));
+  for (KivInt row = 0; row < n; ++row) {
+    KivTupleCellArrayI* source = other->getTupleCellsCached(row);
+    if (!c)
+      c.reset(new (alloc) KivTupleCellArrayI(alloc, *source));
+    else
+      c->copyFrom(*source);
+    adaptCells(c.get(), nullptr);
+    adaptSymbolCells(c.get(), env);
+    if (copies && c->getSize() == getFlatWidth()) {
+      for (KivInt k = 0; k < collectionPositions.getSize(); ++k) {
+        KivTupleCell& cell = (*c)[collectionPositions[k]];
+        KivDiscreteDataCollectionI* collection = KivCellCollection(cell.getObject());
+        if (!collection) continue;
+        void* counterpart = nullptr;
+        if (copies->lookup(collection, counterpart) != 0) {
+          KivDataCollectionI* copy = collection->makeCopy(env);
+          counterpart = copy;
+          copies->add(collection, counterpart);
         }
+        cell = KivTupleCell::makeAny(counterpart);
       }
-      addCells(c, 0);
     }
-  } catch (...) {
-    delete c;
-    delete copies;
-    throw;
+    addCells(c.get(), 0);
   }
-  delete c;
-  delete copies;
 }
 
 KivTupleSetI::~KivTupleSetI() {
