@@ -11,6 +11,7 @@
 #include "kiv/extractable.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/ordered_set.h"
+#include "kiv/owned.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_pattern.h"
@@ -80,6 +81,27 @@ KivArrayI* newItems(KivEnvI* env, KivInt n, KivInt itemSize) {
   KivGenAlloc* allocator = env->getAllocator();
   return new (allocator) KivArrayI(allocator, n, itemSize);
 }
+
+// The item array of a level being made and the sub-maps put in it so far: all of them end on
+// unwind unless the new level takes the array over.
+class MadeSubMaps {
+public:
+  MadeSubMaps(KivEnvI* env, KivInt n) : items_(newItems(env, n, 8)) {}
+  ~MadeSubMaps() {
+    if (items_)
+      for (KivInt i = 0; i < made_; ++i) delete items_->get<KivMapI*>(i);
+  }
+  MadeSubMaps(const MadeSubMaps&) = delete;
+  MadeSubMaps& operator=(const MadeSubMaps&) = delete;
+
+  void add(KivMapI* sub) { items_->get<KivMapI*>(made_++) = sub; }
+  KivArrayI* get() const { return items_.get(); }
+  [[nodiscard]] KivArrayI* release() { return items_.release(); }
+
+private:
+  KivOwned<KivArrayI> items_;
+  KivInt made_ = 0;
+};
 
 }  // namespace
 
@@ -258,20 +280,13 @@ void KivMapI::copyItemsFrom(const KivMapI& source) {
   }
   if (!firstIndexer_) throw KivWrongUsage(NoIndexer);
   KivInt n = source.itemCount();
-  KivArrayI* items = newItems(env_, n, 8);
-  KivInt made = 0;
-  try {
-    for (; made < n; ++made) {
-      KivMapI* sub = source.subMapAt(made);
-      KivEnvI* subEnv = sub->getEnv();
-      items->get<KivMapI*>(made) = new (subEnv) KivMapI(subEnv, *sub);
-    }
-  } catch (...) {
-    for (KivInt i = 0; i < made; ++i) delete items->get<KivMapI*>(i);
-    delete items;
-    throw;
+  MadeSubMaps items(env_, n);
+  for (KivInt i = 0; i < n; ++i) {
+    KivMapI* sub = source.subMapAt(i);
+    KivEnvI* subEnv = sub->getEnv();
+    items.add(new (subEnv) KivMapI(subEnv, *sub));
   }
-  items_ = items;
+  items_ = items.release();
 }
 
 void KivMapI::countSharedReferences() {
@@ -617,18 +632,12 @@ void KivMapI::copyContent(KivAbstractMapI* source) {
     fresh = new (allocator) KivArrayI(allocator, *from->items_);
   } else {
     KivInt n = from->itemCount();
-    fresh = newItems(env_, n, 8);
-    KivInt made = 0;
-    try {
-      for (; made < n; ++made) {
-        KivMapI* sub = from->subMapAt(made);
-        fresh->get<KivMapI*>(made) = new (sub->getEnv()) KivMapI(sub->getEnv(), *sub);
-      }
-    } catch (...) {
-      for (KivInt i = 0; i < made; ++i) delete fresh->get<KivMapI*>(i);
-      delete fresh;
-      throw;
+    MadeSubMaps made(env_, n);
+    for (KivInt i = 0; i < n; ++i) {
+      KivMapI* sub = from->subMapAt(i);
+      made.add(new (sub->getEnv()) KivMapI(sub->getEnv(), *sub));
     }
+    fresh = made.release();
   }
   // The new content counts its references before the old one gives its own back, so that a copy
   // from this map itself never ends an item it keeps.
@@ -672,23 +681,10 @@ KivMapI* KivMapI::build(KivEnvI* env, const KivArray& indexers, KivInt k) {
   auto* indexer = static_cast<KivDiscreteDataCollectionI*>(indexers[k]);
   if (k == n - 1) return new (env) KivMapI(env, 1, indexer, 8);
   KivInt size = indexerSize(indexer);
-  KivArrayI* items = newItems(env, size, 8);
-  KivInt made = 0;
-  try {
-    for (; made < size; ++made) items->get<KivMapI*>(made) = build(env, indexers, k + 1);
-  } catch (...) {
-    for (KivInt i = 0; i < made; ++i) delete items->get<KivMapI*>(i);
-    delete items;
-    throw;
-  }
-  KivMapI* level = nullptr;
-  try {
-    level = new (env) KivMapI(env, n - k, indexer, items);
-  } catch (...) {
-    for (KivInt i = 0; i < size; ++i) delete items->get<KivMapI*>(i);
-    delete items;
-    throw;
-  }
+  MadeSubMaps items(env, size);
+  for (KivInt i = 0; i < size; ++i) items.add(build(env, indexers, k + 1));
+  KivMapI* level = new (env) KivMapI(env, n - k, indexer, items.get());
+  static_cast<void>(items.release());
   level->itemTag_ = KivTagMap;
   return level;
 }

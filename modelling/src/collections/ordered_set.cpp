@@ -203,23 +203,17 @@ struct KivOrderedSetOps {
   // Keeps the elements that `other` holds, in this set's order; the array is replaced.
   static void intersect(Set& s, const Set* other) {
     KivEnvI* env = s.env_;
-    Table* present = new (env->getAllocator()) Table(env, DefaultBuckets);
-    Array kept;
-    try {
-      KivInt m = other ? other->elements_.getSize() : 0;
-      for (KivInt i = 0; i < m; ++i) present->addUnique(other->elements_[i], i);
-      kept = newElements<T>(env);
-      KivInt n = s.elements_.getSize();
-      for (KivInt i = 0; i < n; ++i)
-        if (present->contains(s.elements_[i])) kept.add(s.elements_[i]);
-    } catch (...) {
-      delete present;
-      kept.end();
-      throw;
-    }
-    delete present;
+    KivOwned<Table> present(new (env->getAllocator()) Table(env, DefaultBuckets));
+    KivInt m = other ? other->elements_.getSize() : 0;
+    for (KivInt i = 0; i < m; ++i) present->addUnique(other->elements_[i], i);
+    Array kept = newElements<T>(env);
+    KivOwned<KivArrayI> keptArray(kept.getImpl());
+    KivInt n = s.elements_.getSize();
+    for (KivInt i = 0; i < n; ++i)
+      if (present->contains(s.elements_[i])) kept.add(s.elements_[i]);
+    present.reset();
     s.elements_.end();
-    s.elements_ = kept;
+    s.elements_ = Array(keptArray.release());
     refreshTable(s);
   }
 

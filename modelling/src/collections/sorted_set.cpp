@@ -272,22 +272,16 @@ void KivSortedNumberSetBase<Base, T>::setIntersection(const Base* other) {
   }
   using Table = typename TemporaryTable<T>::Type;
   KivEnvI* env = this->env_;
-  Table* present = new (env->getAllocator()) Table(env, TemporaryBuckets);
-  decltype(elements) kept;
-  try {
-    for (KivInt i = 0; i < n; ++i) present->add(elements[i], i);
-    kept = decltype(elements)(KivEnv(env), 0);
-    auto values = other->getArray();
-    for (KivInt i = 0; i < m; ++i)
-      if (present->contains(values[i])) kept.add(values[i]);
-    replaceContents(elements, kept);
-  } catch (...) {
-    delete present;
-    kept.end();
-    throw;
-  }
-  delete present;
-  kept.end();
+  KivOwned<Table> present(new (env->getAllocator()) Table(env, TemporaryBuckets));
+  for (KivInt i = 0; i < n; ++i) present->add(elements[i], i);
+  decltype(elements) kept(KivEnv(env), 0);
+  KivOwned<KivArrayI> keptArray(kept.getImpl());
+  auto values = other->getArray();
+  for (KivInt i = 0; i < m; ++i)
+    if (present->contains(values[i])) kept.add(values[i]);
+  replaceContents(elements, kept);
+  keptArray.reset();
+  present.reset();
   sortElements(nullptr);
   this->refreshIndexHash();
 }
@@ -367,18 +361,13 @@ void KivSortedSymbolSetI::rebuildFromRecords(KivSortRecords& records, bool rever
   KivAnyArray elements = getArray();
   KivInt n = records.getSize();
   KivAnyArray ordered(KivEnv(env_), n);
+  KivOwned<KivArrayI> orderedArray(ordered.getImpl());
   for (KivInt k = 0; k < n; ++k) {
     KivInt r = reverse ? n - 1 - k : k;
     ordered[k] = elements[records[r].position];
     records.releaseComparators(r);
   }
-  try {
-    replaceContents(elements, ordered);
-  } catch (...) {
-    ordered.end();
-    throw;
-  }
-  ordered.end();
+  replaceContents(elements, ordered);
 }
 
 void KivSortedSymbolSetI::add(KivAny element) {
@@ -413,23 +402,18 @@ void KivSortedSymbolSetI::setIntersection(const KivAnySetI* other) {
   KivInt n = getSize();
   if (n == 0) return;
   KivAnyArray elements = getArray();
-  auto* present = new (env_->getAllocator()) KivSymbol2IndexHashTable(env_, TemporaryBuckets);
-  KivAnyArray kept;
-  try {
-    for (KivInt i = 0; i < n; ++i) present->add(KivSymbol(static_cast<KivSymbolI*>(elements[i])), i);
-    kept = KivAnyArray(KivEnv(env_), 0);
-    KivInt m = other ? other->getSize() : 0;
-    KivAnyArray values = m > 0 ? other->getArray() : KivAnyArray();
-    for (KivInt i = 0; i < m; ++i)
-      if (present->contains(KivSymbol(static_cast<KivSymbolI*>(values[i])))) kept.add(values[i]);
-    replaceContents(elements, kept);
-  } catch (...) {
-    delete present;
-    kept.end();
-    throw;
-  }
-  delete present;
-  kept.end();
+  KivOwned<KivSymbol2IndexHashTable> present(new (env_->getAllocator())
+                                                 KivSymbol2IndexHashTable(env_, TemporaryBuckets));
+  for (KivInt i = 0; i < n; ++i) present->add(KivSymbol(static_cast<KivSymbolI*>(elements[i])), i);
+  KivAnyArray kept(KivEnv(env_), 0);
+  KivOwned<KivArrayI> keptArray(kept.getImpl());
+  KivInt m = other ? other->getSize() : 0;
+  KivAnyArray values = m > 0 ? other->getArray() : KivAnyArray();
+  for (KivInt i = 0; i < m; ++i)
+    if (present->contains(KivSymbol(static_cast<KivSymbolI*>(values[i])))) kept.add(values[i]);
+  replaceContents(elements, kept);
+  keptArray.reset();
+  present.reset();
   sort(true);
 }
 

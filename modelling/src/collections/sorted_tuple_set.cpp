@@ -182,20 +182,15 @@ KivTupleSetI* KivSortedTupleSetI::CopyWithOrder(KivTupleSetI* source, std::int32
     if (ascending) return new (env) KivAscSortedTupleSetI(env, sorted);
     return new (env) KivDescSortedTupleSetI(env, sorted);
   }
-  KivSortedTupleSetI* copy = nullptr;
+  KivOwned<KivSortedTupleSetI> copy;
   if (ascending)
-    copy = new (env) KivAscSortedTupleSetI(env, source->getSchema());
+    copy.reset(new (env) KivAscSortedTupleSetI(env, source->getSchema()));
   else
-    copy = new (env) KivDescSortedTupleSetI(env, source->getSchema());
-  try {
-    for (KivInt p = 0, n = source->getSize(); p < n; ++p)
-      copy->commitWithoutSort(source->getTupleCellsCached(source->getRowOfIndex(p)), 0);
-    copy->sort(true);
-  } catch (...) {
-    delete copy;
-    throw;
-  }
-  return copy;
+    copy.reset(new (env) KivDescSortedTupleSetI(env, source->getSchema()));
+  for (KivInt p = 0, n = source->getSize(); p < n; ++p)
+    copy->commitWithoutSort(source->getTupleCellsCached(source->getRowOfIndex(p)), 0);
+  copy->sort(true);
+  return copy.release();
 }
 
 // ==== the two directions ==========================================================================
