@@ -65,16 +65,9 @@ KivInt patternPosition(KivEnvI* env, KivDiscreteDataCollectionI* indexer, KivExt
   if (!object->isType(KivTuplePatternI::GetTypeInfo())) throw KivWrongUsage("KivTupleMap::get/set Index type mismatch");
   auto* pattern = static_cast<const KivTuplePatternI*>(object);
   KivQelObjectArray components(env, 0);
-  KivInt position = -1;
-  try {
-    appendPatternComponents(pattern, components);
-    position = KivTupleComponentsPosition(indexer, components);
-  } catch (...) {
-    components.end();
-    throw;
-  }
-  components.end();
-  return position;
+  KivOwned<KivArrayI> componentsArray(components.getImpl());
+  appendPatternComponents(pattern, components);
+  return KivTupleComponentsPosition(indexer, components);
 }
 
 KivArrayI* newItems(KivEnvI* env, KivInt n, KivInt itemSize) {

@@ -184,25 +184,15 @@ KivQelObject KivTupleI::getMapIndex(const KivIntArray& path) const {
   }
   if (steps < 1) throw KivWrongUsage("ASSERT FAILED: Index out of bounds operation: negative index");
   // Descend one sub-tuple level per step; every sub-tuple made on the way is ended here.
-  KivTupleI* level = makeTupleValue(path[0]);
+  KivOwned<KivTupleI> level(makeTupleValue(path[0]));
   KivIntArray rest(KivEnv(env_), 0);
-  try {
-    for (KivInt k = 1; k < steps; ++k) rest.add(path[k]);
-    while (rest.getSize() > 1) {
-      KivTupleI* next = level->makeTupleValue(rest[0]);
-      delete level;
-      level = next;
-      rest.removeRange(0, 1);
-    }
-    KivQelObject value = level->getMapIndex(rest);
-    delete level;
-    rest.end();
-    return value;
-  } catch (...) {
-    delete level;
-    rest.end();
-    throw;
+  KivOwned<KivArrayI> restArray(rest.getImpl());
+  for (KivInt k = 1; k < steps; ++k) rest.add(path[k]);
+  while (rest.getSize() > 1) {
+    level.reset(level->makeTupleValue(rest[0]));
+    rest.removeRange(0, 1);
   }
+  return level->getMapIndex(rest);
 }
 
 KivInt KivTupleI::getIntValue(const KivIntArray& path) const { return getMapIndex(path).getInt(); }
