@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "kiv/algorithm.h"
 #include "kiv/collection_exceptions.h"
+#include "kiv/data_column.h"
+#include "kiv/ordered_set.h"
 #include "kiv/sorvo.h"
+#include "kiv/tuple_cell.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
 #include "kivqel/qel.h"
 
 namespace {
@@ -96,6 +102,125 @@ TEST_F(GuardedExecutionTest, ReportsByClass) {
   }
   EXPECT_EQ(run([] {}), 1);
   EXPECT_EQ(concluded_, static_cast<int>(std::size(cases)) + 1);
+}
+
+// Cells of ints, numbers and symbols (for texts) in this environment.
+struct CellValue {
+  CellValue(int v) : cell(KivTupleCell::makeInt(v)) {}
+  CellValue(double v) : cell(KivTupleCell::makeNum(v)) {}
+  CellValue(const char* text) : text(text) {}
+  KivTupleCell cell{0, 0};
+  const char* text = nullptr;
+};
+
+class TupleReportTest : public GuardedExecutionTest {
+protected:
+  std::unique_ptr<KivTupleCellArrayI> cells(std::initializer_list<CellValue> values) {
+    KivEnvI* e = env();
+    std::unique_ptr<KivTupleCellArrayI> array(new (e->getAllocator()) KivTupleCellArrayI(e->getAllocator(), 0));
+    for (const CellValue& v : values) array->add(v.text ? KivTupleCell::makeAny(e->makeSymbol(v.text)) : v.cell);
+    return array;
+  }
+  // Adds a tuple of the values to the set, with the key check.
+  void add(KivTupleSetI* set, std::initializer_list<CellValue> values) { set->addCells(cells(values).get(), 1); }
+  // (key id int, name symbol, weight float)
+  KivTupleSetI* rows(const char* name) {
+    auto* schema = new (env()) KivTupleSchemaI(env(), nullptr);
+    schema->addIntColumn("id");
+    schema->addSymbolColumn("name");
+    schema->addNumColumn("weight");
+    schema->setKeyProperty("id");
+    auto* set = new (env()) KivTupleSetI(env(), schema);
+    if (name != nullptr) set->setName(name);
+    return set;
+  }
+};
+
+// Duplicate keys and tuples and unknown references raised by the tuple sets themselves: the
+// collection, then the offending tuple as a free tuple, or the offending reference.
+TEST_F(TupleReportTest, DuplicatesAndUnknownReferences) {
+  const KivQelLocationI* at = KivQelMakeLocation(env(), 3, 1, 3, 8, "t.mod");
+  KivTupleSetI* keyed = rows("Rows");
+  add(keyed, {1, "a", 0.5});
+  KivTupleSetI* anonymous = rows(nullptr);
+  add(anonymous, {1, "a", 0.5});
+  // (from int, to {string}) without keys; nested (id int, pair tuple (a int, b float)).
+  auto* plainSchema = new (env()) KivTupleSchemaI(env(), nullptr);
+  plainSchema->addIntColumn("from");
+  plainSchema->addSymbolColumn("to");
+  auto* plain = new (env()) KivTupleSetI(env(), plainSchema);
+  plain->setName("Arcs");
+  add(plain, {4, "x"});
+  auto* pairSchema = new (env()) KivTupleSchemaI(env(), nullptr);
+  pairSchema->addIntColumn("a");
+  pairSchema->addNumColumn("b");
+  auto* nestedSchema = new (env()) KivTupleSchemaI(env(), nullptr);
+  nestedSchema->addIntColumn("id");
+  nestedSchema->addTupleColumn(pairSchema, "pair");
+  auto* nested = new (env()) KivTupleSetI(env(), nestedSchema);
+  nested->setName("Nested");
+  add(nested, {1, 2, 2.5});
+  // Reference columns: the value column of Rows and of an anonymous set, the name column of Rows.
+  auto* allowed = new (env()) KivIntSetI(env(), false);
+  allowed->add(KivInt(1));
+  allowed->setName("Allowed");
+  auto* ids = static_cast<KivIntDataColumnI*>(keyed->getColumn(0));
+  ids->setName("ids");
+  auto* names = new (env()) KivAnySetI(env(), false);
+  names->add(static_cast<KivAny>(env()->makeSymbol("a")));
+  auto* nameColumn = static_cast<KivAnyDataColumnI*>(anonymous->getColumn(1));
+  auto* weights = new (env()) KivNumSetI(env(), false);
+  weights->setName("Weights");
+  auto* weightColumn = static_cast<KivNumDataColumnI*>(anonymous->getColumn(2));
+
+  struct Case {
+    std::function<void()> work;
+    const char* line;
+  } cases[] = {
+      {[&] {
+         add(keyed, {1, "b", 0.5});
+       },
+       "*** ERROR[INTERFACE_055] at 3:1-8 t.mod: Duplicate key in Rows: <1>.\n"},
+      {[&] {
+         add(anonymous, {1, "b", 0.5});
+       },
+       "*** ERROR[INTERFACE_055] at 3:1-8 t.mod: Duplicate key in {{int:1 any:a num:0.5 }\n}: <1>.\n"},
+      {[&] {
+         throw KivTupleCollection::DuplicatedTuple(plain, cells({4, "x"}).get(), 0);
+       },
+       "*** ERROR[INTERFACE_058] at 3:1-8 t.mod: Duplicate tuple in Arcs: <4, \"x\">.\n"},
+      {[&] {
+         throw KivTupleCollection::DuplicatedTuple(nested, cells({1, 2, 2.5}).get(), 0);
+       },
+       "*** ERROR[INTERFACE_058] at 3:1-8 t.mod: Duplicate tuple in Nested: <1, <2, 2.5>>.\n"},
+      {[&] {
+         ids->setReferencedCollection(allowed);
+         add(keyed, {7, "c", 1.0});
+       },
+       "*** ERROR[INTERFACE_056] at 3:1-8 t.mod: ids: 7 is not in Allowed.\n"},
+      {[&] {
+         nameColumn->setReferencedCollection(names);
+         add(anonymous, {2, "zz", 0.5});
+       },
+       "*** ERROR[INTERFACE_056] at 3:1-8 t.mod: name: zz is not in {*}.\n"},
+      {[&] {
+         weightColumn->setReferencedCollection(weights);
+         add(anonymous, {3, "a", 2.25});
+       },
+       "*** ERROR[INTERFACE_056] at 3:1-8 t.mod: weight: 2.25 is not in Weights.\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(c.work, false, false, at), 0);
+    EXPECT_EQ(lines(), c.line);
+  }
+  // A reference into a tuple set: the referencing set's name, the referenced set, the tuple.
+  std::unique_ptr<KivTupleCellArrayI> key = cells({9});
+  const KivTupleCollection::UnknownReference reference(plain, keyed, key.get());
+  run([&] { throw reference; }, true, false, at);
+  EXPECT_EQ(lines(), "*** WARNING[INTERFACE_056] at 3:1-8 t.mod: Arcs: <9> is not in Rows.\n");
+  const KivTupleCollection::UnknownReference unnamed(nullptr, keyed, key.get());
+  run([&] { throw unnamed; }, false, false, at);
+  EXPECT_EQ(lines(), "*** ERROR[INTERFACE_056] at 3:1-8 t.mod: ?: <9> is not in Rows.\n");
 }
 
 TEST_F(GuardedExecutionTest, OwnLocationWinsAndWarningsAreWarnings) {

@@ -3,12 +3,18 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "kiv/constraint.h"
+#include "kiv/ordered_set.h"
 #include "kiv/qel_object.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_cell.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
 #include "kivqel/qel.h"
 
 namespace {
@@ -175,6 +181,33 @@ TEST_F(PrinterTest, AssertionReportNamesItsValues) {
   const KivQelObject values[] = {KivQelObject(KivInt(3)), KivQelObject(env()->makeSymbol("a"))};
   handler->reportAssertFailed("ct", names, values, 2, nullptr);
   EXPECT_EQ(os.str(), "*** ERROR[GENERATE_124]: Assertion ct failed: i=3, s=\"a\"\n");
+}
+
+// Stored tuples column by column, unbound tuples by their set, sets by name or short form.
+TEST_F(PrinterTest, TuplesAndSets) {
+  auto* schema = new (env()) KivTupleSchemaI(env(), nullptr);
+  schema->addIntColumn("id");
+  schema->addSymbolColumn("name");
+  schema->addNumColumn("weight");
+  auto* set = new (env()) KivTupleSetI(env(), schema);
+  std::unique_ptr<KivTupleCellArrayI> cells(new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0));
+  cells->add(KivTupleCell::makeInt(1));
+  cells->add(KivTupleCell::makeAny(env()->makeSymbol("a")));
+  cells->add(KivTupleCell::makeNum(2.5));
+  set->addCells(cells.get(), 1);
+  std::unique_ptr<KivTupleI> stored(set->makeTuple(0));
+  EXPECT_EQ(print(stored.get()), "<1,\"a\",2.5>");
+  set->setName("S(1)");
+  EXPECT_EQ(print(set), "S[1]");
+  KivTupleI unbound(env(), set, -1);
+  EXPECT_EQ(print(&unbound), "<UNKNOWN> in S[1]");
+  auto* ints = new (env()) KivIntSetI(env(), false);
+  ints->add(KivInt(3));
+  EXPECT_EQ(print(ints), "{*}");
+  auto* numbers = new (env()) KivNumSetI(env(), false);
+  numbers->add(0.5);
+  numbers->add(2.0);
+  EXPECT_EQ(print(numbers), "{0.5, 2}");
 }
 
 }  // namespace

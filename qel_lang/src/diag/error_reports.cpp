@@ -1,5 +1,6 @@
 #include "kivqel/error_reports.h"
 
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -8,12 +9,17 @@
 #include "kiv/algorithm.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/data_collection.h"
+#include "kiv/data_column.h"
 #include "kiv/expr.h"
 #include "kiv/extractable.h"
 #include "kiv/generator.h"
 #include "kiv/map.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/sorvo.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple_buffer.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_collection_errors.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/location.h"
 #include "kivqel/printer.h"
@@ -49,6 +55,13 @@ public:
     message_.addStringArgument(os.str());
     return *this;
   }
+  // A free tuple over the collection's schema made from the cells, printed.
+  Report& tuple(KivTupleCollectionI* collection, const KivTupleCellArrayI* cells) {
+    if (collection == nullptr || cells == nullptr) return text("?");
+    std::unique_ptr<KivTupleBufferI> buffer(new (handler_.getEnv())
+                                                KivTupleBufferI(handler_.getEnv(), collection, cells));
+    return object(buffer.get());
+  }
   void send(const KivQelLocationI* location, bool warning) {
     if (warning) {
       handler_.reportWarning(message_, location);
@@ -74,6 +87,29 @@ std::string sorvoText(const char* message) {
   if (cut == std::string::npos) cut = text.rfind('\n');
   if (cut != std::string::npos) text.resize(cut);
   return text;
+}
+
+// The collection's name or "?".
+const char* nameOf(const KivDiscreteDataCollectionI* collection) {
+  return nameOr(collection != nullptr ? collection->getName() : nullptr, "?");
+}
+
+// A duplicate key or tuple: the collection, then the offending tuple.
+void reportDuplicate(KivQelErrorHandlerI& h, KivQelKeyId key, const KivTupleCollection::DuplicatedException& e,
+                     const KivQelLocationI* at, bool warning) {
+  Report(h, key).object(e.getCollection()).tuple(e.getCollection(), e.getCells()).send(at, warning);
+}
+
+// A column's reference missing from its referenced collection: the column's name, the referenced
+// collection, the value.
+template <class Exception>
+void reportColumnReference(KivQelErrorHandlerI& h, const Exception& e, const KivQelObject& value,
+                           const KivQelLocationI* at, bool warning) {
+  Report(h, KivQelKeyId::INTERFACE_056_MODEL_UNKNOWN_REFERENCE)
+      .text(nameOf(e.getColumn()))
+      .object(e.getReferencedCollection())
+      .item(value)
+      .send(at, warning);
 }
 
 }  // namespace
@@ -171,6 +207,25 @@ bool KivQelErrorReports::report(KivQelErrorHandlerI& h, const KivQuietException&
     Report(h, key).text(x->getText()).send(at, warning);
   } else if (auto* x = dynamic_cast<const KivDataCollection::ImmutableException*>(e)) {
     Report(h, KivQelKeyId::INTERFACE_059_MODEL_IMMUTABLE_COLLECTION).object(x->getCollection()).send(at, warning);
+  } else if (auto* x = dynamic_cast<const KivTupleCollection::DuplicatedKey*>(e)) {
+    reportDuplicate(h, KivQelKeyId::INTERFACE_055_MODEL_DUPLICATE_KEY, *x, at, warning);
+  } else if (auto* x = dynamic_cast<const KivTupleCollection::DuplicatedTuple*>(e)) {
+    reportDuplicate(h, KivQelKeyId::INTERFACE_058_MODEL_DUPLICATE_TUPLE, *x, at, warning);
+  } else if (auto* x = dynamic_cast<const KivTupleCollection::UnknownReference*>(e)) {
+    // The cells name a tuple of the referenced collection.
+    KivTupleCollectionI* referenced = x->getReferencedCollection();
+    Report(h, KivQelKeyId::INTERFACE_056_MODEL_UNKNOWN_REFERENCE)
+        .text(nameOf(x->getCollection()))
+        .object(referenced)
+        .tuple(referenced != nullptr ? referenced : x->getCollection(), x->getCells())
+        .send(at, warning);
+  } else if (auto* x = dynamic_cast<const KivIntDataColumnI::UnknownReference*>(e)) {
+    reportColumnReference(h, *x, KivQelObject(x->getValue()), at, warning);
+  } else if (auto* x = dynamic_cast<const KivNumDataColumnI::UnknownReference*>(e)) {
+    reportColumnReference(h, *x, KivQelObject(x->getValue()), at, warning);
+  } else if (auto* x = dynamic_cast<const KivAnyDataColumnI::UnknownReference*>(e)) {
+    // Columns of objects reference symbols.
+    reportColumnReference(h, *x, KivQelObject(static_cast<KivSymbolI*>(x->getValue())), at, warning);
   } else if (auto* x = dynamic_cast<const KivModelEvaluator::Unbound*>(e)) {
     Report(h, KivQelKeyId::GENERATE_117_LOADER_UNBOUND).object(x->getExpression()).send(at, warning);
   } else {

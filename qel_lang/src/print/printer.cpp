@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "collection_printer.h"
 #include "kiv/constraint.h"
 #include "kiv/extractable.h"
 #include "kiv/qel_object.h"
@@ -147,10 +148,9 @@ KivQelPrinterI::KivQelPrinterI(KivEnvI* env) : KivRttiEnvObjectI(env) { register
 
 KivQelPrinterI::~KivQelPrinterI() = default;
 
-// The print routines of the printable classes are registered by the parts that print them; the
-// core registers none, so that every object falls back to its parent's routine or the
-// unregistered form.
-void KivQelPrinterI::registerPrinters() {}
+// The print routines of the printable classes; any other object falls back to its parent's routine
+// or the unregistered form.
+void KivQelPrinterI::registerPrinters() { KivQelRegisterCollectionPrinters(*this); }
 
 void KivQelPrinterI::registerPrinter(KivInt typeIndex, Routine routine) {
   if (typeIndex < 0) return;
