@@ -9,6 +9,7 @@
 #include "kiv/algorithm.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/data_column.h"
+#include "kiv/ord_value.h"
 #include "kiv/ordered_set.h"
 #include "kiv/sorvo.h"
 #include "kiv/tuple_cell.h"
@@ -88,6 +89,12 @@ TEST_F(GuardedExecutionTest, ReportsByClass) {
        "*** ERROR at 4:2-9 m.mod: The model is encrypted: its text and data cannot be shown.\n"},
       {[] { throw KivCollectionElementNotFoundException(KivObjectBase(KivInt(7)), 1, 1); },
        "*** ERROR[GENERATE_121] at 4:2-9 m.mod: nextc(): element 7 is not in the collection.\n"},
+      {[] { throw KivOrdValueNotFoundException(KivInt(7)); },
+       "*** ERROR[GENERATE_119] at 4:2-9 m.mod: Value 7 is not in the set.\n"},
+      {[] { throw KivOrdValueNotFoundException(KivNum(2.5)); },
+       "*** ERROR[GENERATE_119] at 4:2-9 m.mod: Value 2.5 is not in the set.\n"},
+      {[&] { throw KivOrdValueNotFoundException(env()->makeSymbol("north")); },
+       "*** ERROR[GENERATE_119] at 4:2-9 m.mod: Value north is not in the set.\n"},
       {[] { throw KivBadConversion(); },
        "*** ERROR[ENGINE_001] at 4:2-9 m.mod: Modelling layer exception: Bad Conversion between an integer object and "
        "a numeric object.\n"},
@@ -100,6 +107,10 @@ TEST_F(GuardedExecutionTest, ReportsByClass) {
     EXPECT_EQ(run(c.work, false, false, at), 0);
     EXPECT_EQ(lines(), c.line);
   }
+  // A symbol value that is null is a usage error of the report itself.
+  EXPECT_THROW(
+      KivQelErrorReports::report(*handler_, KivOrdValueNotFoundException(static_cast<KivSymbolI*>(nullptr)), at, false),
+      KivWrongUsage);
   EXPECT_EQ(run([] {}), 1);
   EXPECT_EQ(concluded_, static_cast<int>(std::size(cases)) + 1);
 }

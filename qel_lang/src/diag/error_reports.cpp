@@ -15,6 +15,7 @@
 #include "kiv/generator.h"
 #include "kiv/map.h"
 #include "kiv/map_exceptions.h"
+#include "kiv/ord_value.h"
 #include "kiv/sorvo.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_buffer.h"
@@ -75,6 +76,23 @@ private:
   KivQelPrinterI printer_;
   KivQelMessageImpl message_;
 };
+
+// The value ord() did not find, as a map item by the exception's value kind.
+KivQelObject ordValue(const KivOrdValueNotFoundException& e) {
+  switch (e.getValueKind()) {
+    case 0:
+      return KivQelObject(e.getIntValue());
+    case 1:
+      return KivQelObject(e.getNumValue());
+    case 2:
+      if (e.getSymbol() == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivSymbol through 0 handle");
+      return KivQelObject(e.getSymbol());
+    case 3:
+      return KivQelObject(e.getTuple());
+    default:
+      return KivQelObject();
+  }
+}
 
 const char* nameOr(const char* name, const char* fallback) {
   return name != nullptr && *name != '\0' ? name : fallback;
@@ -191,6 +209,8 @@ bool KivQelErrorReports::report(KivQelErrorHandlerI& h, const KivQuietException&
         .item(KivQelObject(x->getElement()))
         .text(x->getOperatorName().c_str())
         .send(at, warning);
+  } else if (auto* x = dynamic_cast<const KivOrdValueNotFoundException*>(e)) {
+    Report(h, KivQelKeyId::GENERATE_119_LOADER_ORD_VALUE_NOT_FOUND).item(ordValue(*x)).send(at, warning);
   } else if (dynamic_cast<const KivEncryptedModelException*>(e) != nullptr) {
     Report(h, KivQelKeyId::MODEL_ENCRYPTED).send(at, warning);
   } else if (auto* x = dynamic_cast<const KivIndexOutOfBoundsException*>(e)) {
