@@ -81,7 +81,7 @@ TEST_F(AlgorithmTest, MixedEnvironmentsAreRefusedAfterClearing) {
   KivModel good(env);
   good.add(x);
   KivModel bad(env);
-  bad.add(stranger);
+  bad.getImpl()->getMembers().add(stranger.getImpl());  // the model itself refuses a stranger
   RecordingAlgorithm alg(env.getImpl());
   alg.extract(good.getImpl());
   ASSERT_TRUE(alg.isExtracted(x.getImpl()));
@@ -154,6 +154,28 @@ TEST_F(AlgorithmTest, TablesDoubleAndKeepTheirEntries) {
   EXPECT_EQ(alg.getCapacity(), 8192);
   EXPECT_TRUE(alg.isExtracted(x.getImpl()));
   EXPECT_EQ(alg.getExtracted(x.getImpl()), x.getImpl());
+}
+
+// Failures built without an algorithm keep their extractable (listed on its environment) or an
+// empty list; nothing reads the missing algorithm.
+TEST_F(AlgorithmTest, FailuresWithoutAnAlgorithm) {
+  KivNumVar a(env, 0, 1);
+  KivAlgorithm::CannotChangeException change(nullptr, a.getImpl());
+  ASSERT_FALSE(change.getExtractables().isEmpty());
+  EXPECT_EQ(change.getExtractables().getPointer(0), a.getImpl());
+  KivAlgorithm::CannotExtractException extract(nullptr, a.getImpl());
+  EXPECT_EQ(extract.getExtractables().getSize(), 1);
+  KivAlgorithm::CannotChangeException empty(nullptr);
+  EXPECT_TRUE(empty.getExtractables().isEmpty());
+  empty.addExtractable(a.getImpl());  // nothing to add to
+  std::ostringstream os;
+  empty.print(os);
+  EXPECT_EQ(os.str().find("cannot change extractable "), std::string::npos);
+  empty.appendRefused(change);
+  EXPECT_EQ(empty.getExtractables().getSize(), 1);
+  change.end();
+  extract.end();
+  empty.end();
 }
 
 TEST_F(AlgorithmTest, FailureListsPrintTheirIds) {

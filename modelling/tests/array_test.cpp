@@ -1,4 +1,5 @@
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -108,7 +109,10 @@ TEST_F(ArrayTest, RemoveRange) {
   const Bad bad[] = {{-1, 1, "invalid index for first element to remove"},
                      {4, 2, "Trying to remove too many elements"},
                      {0, 6, "Trying to remove too many elements"},
-                     {1, -1, "Trying to remove too many elements"}};
+                     {1, -1, "Trying to remove too many elements"},
+                     // i + count would overflow
+                     {1, std::numeric_limits<KivInt>::max(), "Trying to remove too many elements"},
+                     {5, std::numeric_limits<KivInt>::max(), "Trying to remove too many elements"}};
   for (const Bad& b : bad) {
     try {
       a->removeRange(b.i, b.count);

@@ -224,6 +224,46 @@ private:
   char mark_;
 };
 
+// A listener that removes itself or another one while it hears a change: the notification reads
+// no freed entry and the removed listener hears nothing more.
+class RemovingListener : public KivDataChangeListenerI {
+public:
+  RemovingListener(KivEnvI* env, KivDataChangeNotifierI* notifier, std::string* log, char mark)
+      : KivDataChangeListenerI(env), notifier_(notifier), log_(log), mark_(mark) {}
+  void dataChanged() override {
+    *log_ += mark_;
+    if (removes != nullptr) notifier_->removeListener(removes);
+  }
+  KivDataChangeListenerI* removes = nullptr;
+
+private:
+  KivDataChangeNotifierI* notifier_;
+  std::string* log_;
+  char mark_;
+};
+
+TEST_F(CollectionBaseTest, ListenersMayRemoveThemselvesOrOthersWhileNotified) {
+  std::string log;
+  KivDataChangeNotifierI notifier(envI());
+  RemovingListener a(envI(), &notifier, &log, 'a');
+  RemovingListener b(envI(), &notifier, &log, 'b');
+  RemovingListener c(envI(), &notifier, &log, 'c');
+  notifier.addListener(&a);
+  notifier.addListener(&b);
+  notifier.addListener(&c);
+  c.removes = &c;  // itself
+  b.removes = &a;  // the next one
+  notifier.notifyChange();
+  EXPECT_EQ(log, "cb");
+  EXPECT_EQ(notifier.getListenerCount(), 1);
+  log.clear();
+  b.removes = nullptr;
+  notifier.notifyChange();
+  EXPECT_EQ(log, "b");
+  notifier.removeListener(&b);
+  EXPECT_EQ(notifier.getListenerCount(), 0);
+}
+
 TEST_F(CollectionBaseTest, ChangeNotification) {
   std::string log;
   KivDataChangeNotifierI notifier(envI());

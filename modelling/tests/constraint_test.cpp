@@ -171,6 +171,18 @@ TEST_F(ConstraintTest, IndicatorVariableOutlivesItsConstraint) {
   c.end();
   EXPECT_EQ(ind.getImpl()->getId(), id);
   EXPECT_FALSE(ind.getImpl()->isEnded());
+  // The variable forgot the ended constraint: its display and visit no longer reach it.
+  auto* indicator = static_cast<KivConstraintIndVarI*>(ind.getImpl());
+  EXPECT_EQ(indicator->getConstraint(), nullptr);
+  EXPECT_EQ(Show(ind), "");
+  visitor.seen.clear();
+  indicator->visitSubExtractables(&visitor);
+  EXPECT_TRUE(visitor.seen.empty());
+  // An indicator variable that ends first leaves nothing behind in its constraint's environment.
+  KivConstraint d = x >= 1.0;
+  KivIntVar first = KivConstraintIndVar(d);
+  first.end();
+  d.end();
 }
 
 }  // namespace

@@ -181,9 +181,7 @@ TEST(ExprArrays, ReleaseAllReleasesEveryElement) {
   EnvHolder env;
   auto* a = new (env.impl()) Expr(env.impl(), {}, &deleted);
   auto* b = new (env.impl()) Expr(env.impl(), {}, &deleted);
-  a->incrementReferenceCount();
-  b->incrementReferenceCount();
-  b->incrementReferenceCount();
+  b->incrementReferenceCount();  // held elsewhere too
   KivNumExprArray array(env.handle(), 0);
   array.add(KivNumExprArg(a));
   array.add(KivNumExprArg());

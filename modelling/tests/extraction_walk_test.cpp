@@ -36,7 +36,7 @@ TEST_F(ExtractionWalkTest, AStrangerWithTheIdentityOfAMemberIsStillRefused) {
   for (bool xFirst : {true, false}) {
     KivModel model(env);
     if (xFirst) model.add(x);
-    model.add(*twin);
+    model.getImpl()->getMembers().add(twin->getImpl());  // the model itself refuses a stranger
     if (!xFirst) model.add(x);
     RecordingAlgorithm alg(env.getImpl());
     try {
@@ -69,7 +69,7 @@ TEST_F(ExtractionWalkTest, SharedAndLateTermsAreNormalizedAndRefusalsNormalizeNo
   KivNumVar stranger(other, 0, 1, "s");
   KivModel bad(env);
   bad.add(shared <= 3);
-  bad.add(stranger);
+  bad.getImpl()->getMembers().add(stranger.getImpl());  // the model itself refuses a stranger
   {
     RecordingAlgorithm alg(env.getImpl());
     EXPECT_THROW(alg.extract(bad.getImpl()), KivWrongUsage);

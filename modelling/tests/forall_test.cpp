@@ -160,6 +160,16 @@ TEST_F(ForallTest, CopiesKeepTheNameAndCopyBodyAndComprehension) {
   target.end();
 }
 
+TEST_F(ForallTest, ForallRangeForgetsAnEndedOwner) {
+  KivForAllI* f = forall(fixed("b"), "family");
+  auto* range = static_cast<KivForAllRangeI*>(KivForAllRange(env, KivExtractable(f), 2).getImpl());
+  auto* kept = static_cast<KivForAllRangeI*>(KivForAllRange(env, KivExtractable(f), 3).getImpl());
+  kept->end();  // a range that ends first stops watching
+  KivConstraint(f).end();
+  EXPECT_EQ(range->getOwner(), nullptr);
+  EXPECT_EQ(Show(range), "KivForAllRange(, 2)");
+}
+
 TEST_F(ForallTest, ForallRangesAnnounceEveryChange) {
   KivForAllI* f = forall(fixed("b"), "family");
   auto* range = static_cast<KivForAllRangeI*>(KivForAllRange(env, KivExtractable(f), 2).getImpl());

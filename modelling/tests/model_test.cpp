@@ -113,6 +113,25 @@ TEST(Model, HandleErrors) {
   EXPECT_THROW(KivModel{KivEnv(static_cast<KivEnvI*>(nullptr))}, KivEmptyHandleException);
 }
 
+// A model's list lives in its environment: a member of another one is refused and nothing is
+// added (for an array, not even its elements of the right environment).
+TEST(Model, MembersOfAnotherEnvironmentAreRefused) {
+  EnvHolder env;
+  EnvHolder other;
+  KivModel model(env.handle());
+  auto* own = new (env.impl()) Leaf(env.impl());
+  auto* foreign = new (other.impl()) Leaf(other.impl());
+  EXPECT_THROW(model.add(KivExtractable(foreign)), KivEnvironmentMismatch);
+  KivExtractableArray mixed(env.handle(), 0);
+  mixed.addPointer(own);
+  mixed.addPointer(foreign);
+  EXPECT_EQ(messageOf([&] { model.add(mixed); }), "Environment mismatch");
+  EXPECT_TRUE(membersOf(model).empty());
+  model.add(KivExtractable(own));
+  EXPECT_EQ(membersOf(model), std::vector<KivExtractableI*>{own});
+  mixed.end();
+}
+
 TEST(Model, Display) {
   EnvHolder env;
   new (env.impl()) Leaf(env.impl());

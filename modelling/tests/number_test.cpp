@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -96,7 +97,10 @@ TEST(NumberTest, ParseNum) {
 }
 
 TEST(NumberTest, StrToNumEndsAndSigns) {
-  const char* end = nullptr;
+  const char* end = "unchanged";
+  EXPECT_EQ(KivStrToNum(nullptr, &end), 0.0);  // no text: no digit
+  EXPECT_EQ(end, nullptr);
+  EXPECT_EQ(KivStrToNum(nullptr), 0.0);
   const char* text = "1e";
   EXPECT_EQ(KivStrToNum(text, &end), 1.0);
   EXPECT_EQ(end, text + 2);
@@ -202,6 +206,20 @@ TEST(NumberTest, CpuTimeNeverRunsBackwards) {
   for (int i = 0; i < 100000; ++i) sink = sink + std::sqrt(static_cast<double>(i));
   EXPECT_GE(first, 0.0);
   EXPECT_GE(KivCpuTime(), first);
+}
+
+// The clock reads seconds: a busy loop measured by the C library's process clock reads about the
+// same on this one (a clock in milliseconds would read a thousand times more).
+TEST(NumberTest, CpuTimeIsInSeconds) {
+  const std::clock_t start = std::clock();
+  const KivNum first = KivCpuTime();
+  volatile double sink = 0;
+  while (static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC < 0.05)
+    for (int i = 0; i < 10000; ++i) sink = sink + std::sqrt(static_cast<double>(i));
+  const KivNum measured = KivCpuTime() - first;
+  const double reference = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  EXPECT_GT(measured, reference / 2);
+  EXPECT_LT(measured, reference * 2);
 }
 
 }  // namespace

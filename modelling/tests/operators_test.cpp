@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "expr_test_support.h"
@@ -49,6 +51,36 @@ TEST_F(OperatorsTest, TemporaryIsExtendedInPlaceAndHeldOneIsCopied) {
   EXPECT_EQ(Show(held), "x  + y ");
   EXPECT_EQ(Show(other), "x  + y  + z ");
   EXPECT_EQ(held.getImpl()->getReferenceCount(), 1);
+}
+
+// The arrays count their elements: an operator copies an element instead of extending the
+// array's expression in place.
+TEST_F(OperatorsTest, ArrayElementsAreCountedAndNotChangedByOperators) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivNumVar z(env, 0, 10, "z");
+  KivNumExprArray nums(env, 0);
+  nums.add(x + y);
+  EXPECT_EQ(nums[0].getImpl()->getReferenceCount(), 1);
+  KivNumExprArg sum = nums[0] + z;
+  EXPECT_NE(sum.getImpl(), nums[0].getImpl());
+  EXPECT_EQ(Show(nums[0]), "x  + y ");
+  EXPECT_EQ(Show(sum), "x  + y  + z ");
+
+  KivIntVar i(env, 0, 10, "i");
+  KivIntVar j(env, 0, 10, "j");
+  KivIntExprArray ints(env, 0);
+  ints.add(i + j);
+  KivIntExprArray more(env, 0);
+  more.add(ints);  // appending counts the appended elements too
+  EXPECT_EQ(ints[0].getImpl()->getReferenceCount(), 2);
+  KivIntExprArg isum = more[0] + 3;
+  EXPECT_NE(isum.getImpl(), ints[0].getImpl());
+  EXPECT_EQ(Show(ints[0]), "i  + j ");
+  ints.releaseAll();
+  more.releaseAll();
+  ints.end();
+  more.end();
 }
 
 TEST_F(OperatorsTest, InPlaceAdditionThroughNamedHandles) {
@@ -381,6 +413,74 @@ TEST_F(OperatorsTest, InPlaceAdditionsOfEveryOperandKind) {
   EXPECT_EQ(k.getImpl(), before);
   EXPECT_EQ(before->getReferenceCount(), 1);
   other.end();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr KivInt kMin = std::numeric_limits<KivInt>::min();
+constexpr KivInt kMax = std::numeric_limits<KivInt>::max();
+
+// The factor of a times-constant node, or nothing when the expression is not one.
+std::optional<KivInt> TimesFactor(const KivIntExprArg& e) {
+  if (!IsExactly<KivIntTimesCstI>(e)) return std::nullopt;
+  return ImplAs<KivIntTimesCstI>(e)->getValue();
+}
+
+// Integer extremes: no negation or sum overflows (the sanitizers stop on one), folds happen only
+// when the combined factor is exact, and e - c wraps like e + c.
+TEST_F(OperatorsTest, IntegerExtremesInDifferencesAndFolds) {
+  KivIntVar i(env, 0, 10, "i");
+  KivIntVar j(env, 0, 10, "j");
+  KivIntExpr t((i + j) * i);  // a general product node, so that times-constant nodes are made over it
+  struct Case {
+    const char* name;
+    std::function<KivIntExprArg()> build;
+    std::optional<KivInt> factor;  // the folded factor, none when no fold may happen
+  };
+  const Case cases[] = {
+      {"(t*3) - (t*5)", [&] { return t * 3 - t * 5; }, -2},
+      {"(t*3) - (t*min)", [&] { return t * 3 - t * kMin; }, std::nullopt},
+      {"(t*min) - t", [&] { return t * kMin - t; }, std::nullopt},
+      {"t - (t*min)", [&] { return t - t * kMin; }, std::nullopt},
+      {"(t*max) + t", [&] { return t * kMax + t; }, std::nullopt},
+      {"(t*max) + (t*max)", [&] { return t * kMax + t * kMax; }, std::nullopt},
+      {"(t*-3) + t", [&] { return t * -3 + t; }, -2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      KivIntExprArg result = c.build();
+      if (c.factor)
+        EXPECT_EQ(TimesFactor(result), c.factor);
+      else
+        EXPECT_FALSE(TimesFactor(result).has_value());
+    } catch (const KivIntExpr::KivOverflowOccurred&) {
+      // An unfolded difference may scale by -1 beyond the exact range: refused, not wrapped.
+      EXPECT_FALSE(c.factor.has_value());
+    }
+  }
+  KivIntExprArg minus = i - kMin;
+  EXPECT_EQ(ImplAs<KivIntLinTermI>(minus)->getIntConstant(), kMin);  // wraps like i + kMin
+  KivIntExprArg plus = i + kMin;
+  EXPECT_EQ(ImplAs<KivIntLinTermI>(plus)->getIntConstant(), kMin);
+}
+
+TEST_F(OperatorsTest, BaseEvaluatorRefusesAnIntegerSumBeyondTheRange) {
+  KivModelEvaluatorI evaluator(env.getImpl());
+  KivIntVar one(env, 1, 1, "one");
+  KivIntVar minusOne(env, -1, -1, "minusOne");
+  KivIntExprArg atMax = one + (kMax - 1);
+  EXPECT_EQ(evaluator.evaluate(atMax.getImpl()), kMax);
+  for (KivIntExprArg beyond : {KivIntExprArg(one + kMax), KivIntExprArg(minusOne + kMin)}) {
+    try {
+      evaluator.evaluate(beyond.getImpl());
+      FAIL() << "expected KivOverflowOccurred";
+    } catch (const KivIntExpr::KivOverflowOccurred& e) {
+      EXPECT_STREQ(e.getMessage(), "overflow occurred in addition");
+    }
+  }
 }
 
 }  // namespace

@@ -66,6 +66,11 @@ public:
   void notify(KivChange*, KivExtractableI* e) override {
     note(name + (e == nullptr ? " hears all" : " hears one"));
     if (leaveWhenNotified) getEnv()->getPlugInRegistry()->removeNotified(this);
+    if (dropWhenNotified != nullptr) {
+      getEnv()->getPlugInRegistry()->removeNotified(dropWhenNotified);
+      delete dropWhenNotified;
+      dropWhenNotified = nullptr;
+    }
   }
   void algorithmRemoved(KivAlgorithmI* a) override {
     note(name + " algorithm removed");
@@ -73,6 +78,8 @@ public:
   }
   std::string name;
   bool leaveWhenNotified = false;
+  // Removed from the registry and deleted when this one is notified.
+  Listener* dropWhenNotified = nullptr;
   KivAlgorithmI* removed = nullptr;
 };
 
@@ -232,6 +239,28 @@ TEST_F(PlugInTest, NotifiedPlugInsHearNewestFirstAndMayLeave) {
   EXPECT_EQ(log, (std::vector<std::string>{"c hears all", "a hears all"}));
   registry()->removeNotified(&a);
   registry()->removeNotified(&a);  // no longer there: nothing happens
+  registry()->removeNotified(&c);
+  log.clear();
+  registry()->notifyChange(nullptr, nullptr);
+  EXPECT_TRUE(log.empty());
+}
+
+// A plug-in that removes (and deletes) the next one during a broadcast: the broadcast goes on
+// without reading its freed node, and the removed one hears nothing more.
+TEST_F(PlugInTest, APlugInMayRemoveAnotherDuringABroadcast) {
+  Listener a(impl(), "a");
+  auto* b = new (impl()) Listener(impl(), "b");
+  Listener c(impl(), "c");
+  registry()->addNotified(&a);
+  registry()->addNotified(b);
+  registry()->addNotified(&c);
+  c.dropWhenNotified = b;
+  registry()->notifyChange(nullptr, nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"c hears all", "a hears all"}));
+  log.clear();
+  registry()->notifyAlgorithmRemoved(nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"c algorithm removed", "a algorithm removed"}));
+  registry()->removeNotified(&a);
   registry()->removeNotified(&c);
   log.clear();
   registry()->notifyChange(nullptr, nullptr);

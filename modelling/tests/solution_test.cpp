@@ -125,6 +125,48 @@ TEST_F(SolutionTest, LookupsOfAbsentObjectsAndKindMismatch) {
   s.end();
 }
 
+// A stored variable or objective that ends leaves the solution (list, index and objective), so that
+// nothing reads it afterwards.
+TEST_F(SolutionTest, EndedExtractablesLeaveTheSolution) {
+  for (int size : {3, 20}) {  // without and with the hash index
+    SCOPED_TRACE(size);
+    KivSolution s(env, "s");
+    std::vector<KivNumVar> vars;
+    for (int i = 0; i < size; ++i) {
+      vars.push_back(numVar(0, 9, ("v" + std::to_string(i) + "_").c_str()));
+      s.add(vars.back());
+    }
+    KivObjective obj = KivMinimize(env, vars[0], "obj");
+    s.add(obj);
+    KivSolution copy = s.makeClone(env.getImpl()->getMemoryManager());
+    vars[1].end();
+    obj.end();
+    for (KivSolution* each : {&s, &copy}) {
+      EXPECT_EQ(each->getSize(), size - 1);
+      EXPECT_EQ(each->getImpl()->getObjective(), nullptr);
+      EXPECT_EQ(Text(*each).find("v1_"), std::string::npos);
+      EXPECT_NE(Text(*each).find("v2_"), std::string::npos);
+      for (int i = 0; i < size; ++i) {
+        if (i != 1) {
+          EXPECT_TRUE(each->contains(vars[i]));
+        }
+      }
+    }
+    vars[size - 1].end();  // the last node
+    vars[0].end();         // the first node
+    EXPECT_EQ(s.getSize(), size - 3);
+    EXPECT_EQ(Text(s).find("v0_"), std::string::npos);
+    KivNumVar late = numVar(0, 1, "late");
+    s.add(late);
+    copy.add(late);
+    EXPECT_EQ(s.getImpl()->getLast()->element->getExtractable()->getName(), std::string("late"));
+    copy.end();
+    s.end();
+    // The solutions stopped watching when they ended.
+    late.end();
+  }
+}
+
 TEST_F(SolutionTest, DisplayListsElementsAndObjectiveValues) {
   KivSolution s(env, "best");
   KivIntVar x = intVar(0, 9, "x");
@@ -455,6 +497,11 @@ TEST_F(SolutionTest, SetMinAndSetMaxOnAnIntegerDomain) {
   std::ostringstream os;
   saved->display(os);
   EXPECT_EQ(os.str(), "x[0 1 2 4]");
+  // A bound that would list more values than memory holds is refused; the domain is unchanged.
+  EXPECT_THROW(saved->setMin(-1e300), KivMemoryException);
+  EXPECT_THROW(saved->setMax(1e300), KivMemoryException);
+  EXPECT_EQ(saved->getIntLower(), 0);
+  EXPECT_EQ(saved->getIntDomainIfAny()->getSize(), 4);
 
   fill({1, 4, 8, 9}, 1, 9);
   saved->setMax(8);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <limits>
 #include <sstream>
 
@@ -170,6 +172,32 @@ TEST_F(VariablesTest, ExplicitIntegerValuesFollowBoundChanges) {
   EXPECT_EQ(vals[1], 0);
   EXPECT_EQ(vals[2], 1);
   EXPECT_EQ(v.getLB(), 0);
+}
+
+// A bound change that would list more explicit values than memory holds is refused and changes
+// nothing.
+TEST_F(VariablesTest, ExplicitIntegerValuesRefuseAFillBeyondMemory) {
+  KivEnvI* e = env.getImpl();
+  auto* values = new (e->getAllocator()) KivArrayI(e->getAllocator(), 0, 8);
+  values->add(KivInt(2));
+  values->add(KivInt(5));
+  KivIntVar v(new (e) KivNumVarI(e, new (e) KivIntVarDomainI(values, nullptr)));
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"lower bound -1e300", [&] { v.setLB(-1e300); }},
+      {"upper bound 1e300", [&] { v.setUB(1e300); }},
+      {"lower bound at the range end", [&] { v.setLB(static_cast<KivNum>(-KivIntMax)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(c.change(), KivMemoryException);
+    EXPECT_EQ(v.getLB(), 2);
+    EXPECT_EQ(v.getUB(), 5);
+    EXPECT_EQ(v.getValues().getSize(), 2);
+  }
 }
 
 TEST_F(VariablesTest, ExplicitNumericValuesRefuseBoundChanges) {

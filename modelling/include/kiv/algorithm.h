@@ -73,7 +73,9 @@ public:
   // Base of the three exceptions that carry the extractables an algorithm failed on.
   class ListException : public Exception {
   public:
-    ListException(const char* message, KivAlgorithmI* algorithm);
+    // The list is made on the algorithm's environment, else on the first extractable's (none
+    // without either); the first extractable, when given, is its first element.
+    ListException(const char* message, KivAlgorithmI* algorithm, KivExtractableI* first = nullptr);
     ListException(const ListException&) = default;
     ListException& operator=(const ListException&) = default;
     ~ListException() override;

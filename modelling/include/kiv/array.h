@@ -19,6 +19,10 @@ public:
   ~KivArrayError() override;
 };
 
+// Whether filling the values low .. high one by one (an explicit domain, a saved domain) asks for
+// more elements than an array can be made with (KivArrayI::MaxInitialCapacity); false when empty.
+bool KivExceedsFillLimit(KivInt low, KivInt high);
+
 class KivArrayI : public KivMemoryManagerObjectI {
 public:
   // Largest capacity request when the geometry is computed from scratch.

@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 
+#include "kiv/end_watch.h"
 #include "kiv/expr.h"
 #include "kiv/types.h"
 #include "kiv/variables.h"
@@ -57,21 +58,25 @@ private:
 };
 
 // A Boolean variable that stands for the truth value of a constraint.
-class KivConstraintIndVarI : public KivNumVarI {
+class KivConstraintIndVarI : public KivNumVarI, private KivEndWatcher {
   KIV_RTTI_DECLARE(KivConstraintIndVarI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
   KivConstraintIndVarI(KivEnvI* env, KivExtractableI* constraint, const char* name = nullptr);
   ~KivConstraintIndVarI() override;
   KivExtractableI* makeClone(KivEnvI* env) const override;
-  // Nothing: ending the constraint leaves the variable in place.
+  // Nothing: ending the constraint leaves the variable in place (without its constraint: the
+  // variable watches the constraint's end and forgets it then).
   void endIfUsingMarked() override;
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
-  // The constraint's display.
+  // The constraint's display (nothing once the constraint ended).
   void display(std::ostream& os) const override;
+  // Null once the constraint ended.
   KivExtractableI* getConstraint() const { return constraint_; }
 
 private:
+  void referentEnded(KivExtractableI* referent) override;
+
   KivExtractableI* constraint_;
 };
 

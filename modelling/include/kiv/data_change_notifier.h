@@ -25,28 +25,45 @@ public:
 
   // Puts the listener at the head of the list (a listener added twice is held twice).
   void addListener(KivDataChangeListenerI* listener);
-  // Unlinks every occurrence of the listener.
+  // Unlinks every occurrence of the listener. During a notification the entries are only emptied
+  // (and freed once it is over), so that the notification never reads a freed entry.
   void removeListener(KivDataChangeListenerI* listener);
   // Calls dataChanged of each listener, from the head of the list to its end.
   virtual void notifyChange();
 
   // Number of entries in the list.
   KivInt getListenerCount() const;
-  // Calls f(listener) for each entry from the head of the list to its end (the next entry is read
-  // before the call, so a listener may unlink itself).
+  // Calls f(listener) for each entry from the head of the list to its end; a listener may remove
+  // itself or others meanwhile (removed ones are not called).
   template <class F>
   void forEachListener(F&& f) const {
-    for (Node* node = listeners_; node;) {
-      Node* next = node->next;
-      f(node->listener);
-      node = next;
-    }
+    Walk walk(this);
+    for (Node* node = listeners_; node; node = node->next)
+      if (node->listener != nullptr) f(node->listener);
   }
 
 private:
   struct Node {
-    KivDataChangeListenerI* listener;
+    KivDataChangeListenerI* listener;  // null once removed during a walk
     Node* next;
   };
+  // Marks a walk of the list; the last one to finish frees the emptied entries.
+  class Walk {
+  public:
+    explicit Walk(const KivDataChangeNotifierI* notifier) : notifier_(const_cast<KivDataChangeNotifierI*>(notifier)) {
+      ++notifier_->walks_;
+    }
+    ~Walk() {
+      if (--notifier_->walks_ == 0) notifier_->freeEmptied();
+    }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+  private:
+    KivDataChangeNotifierI* notifier_;
+  };
+  void freeEmptied();
+
   Node* listeners_ = nullptr;
+  KivInt walks_ = 0;
 };

@@ -20,6 +20,7 @@ class KivClassIndex;
 class KivDestroyableI;
 class KivDestroyableRegistry;
 class KivEndCollectionCallbackI;
+class KivEndWatchTable;
 class KivEnvCopyTable;
 class KivEnvIdTable;
 class KivEnvLargeBlockList;
@@ -224,9 +225,11 @@ public:
   bool hasDisplayCallback() const { return displayCallback != nullptr; }
 
   // ---- hooks and factories ---------------------------------------------------------------------
-  void setEvaluatorFactory(KivEvaluatorFactory factory) { evaluatorFactory = factory; }
+  // Installing another factory drops the base expander made by the default factories (with its
+  // model evaluator), so that the next use makes the new factory's.
+  void setEvaluatorFactory(KivEvaluatorFactory factory);
   KivEvaluatorFactory getEvaluatorFactory() const { return evaluatorFactory; }
-  void setExpanderFactory(KivExpanderFactory factory) { expanderFactory = factory; }
+  void setExpanderFactory(KivExpanderFactory factory);
   KivExpanderFactory getExpanderFactory() const { return expanderFactory; }
   void setEvaluatorExtractorHook(KivExtractorHook hook) { evaluatorExtractorHook = hook; }
   KivExtractorHook getEvaluatorExtractorHook() const { return evaluatorExtractorHook; }
@@ -333,6 +336,8 @@ public:
   KivMadrigoAlloc* allocator = nullptr;
   KivAlgorithmI* expander = nullptr;
   KivAny2BoolHashTable* any2Bool = nullptr;
+  // Watches on the end of extractables (kiv/end_watch.h), made on the first watch.
+  KivEndWatchTable* endWatches = nullptr;
   KivBaseEnvMutex* mutex = nullptr;
   KivPropertyHolder* properties = nullptr;
   KivRecycleBinI* activeRecycleBin = nullptr;
@@ -364,6 +369,9 @@ private:
   void makeSymbolTable();
   void makePlugInRegistry();
   void makeRecycleBin();
+  // Tells every watcher that the environment ends and deletes the watch table.
+  void endEndWatches();
+  void dropDefaultExpander();
   void endDestroyables();
   void endDeleter();
   void endLiveExtractables();

@@ -8,11 +8,28 @@
 
 class KivModelI;
 
+// The base is the environment's default expander (the language runtime installs its own): it
+// extracts, removes and changes nothing and refuses values and expansion.
 class KivExpanderI : public KivAlgorithmI, public KivCopyManagerI {
 public:
   explicit KivExpanderI(KivEnvI* env) : KivAlgorithmI(env) {}
   ~KivExpanderI() override;
 
+  // True: nothing to do.
+  bool extractImpl(KivExtractableI* extractable, void*& object) override;
+  bool removeImpl(KivExtractableI* extractable, void* object) override;
+  bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
+  // KivWrongUsage "can not call expander".
+  KivNum getObjValue() override;
+  KivNum getValue(KivObjectiveI* objective) override;
+  KivNum getValue(KivNumVarI* var) override;
+  using KivAlgorithmI::getValue;
   // Expands the extractable into the model; the two further arguments are passed through.
-  virtual void expand(KivModelI* model, KivExtractableI* extractable, void* argument1, void* argument2) = 0;
+  // KivWrongUsage "can not call expand" here.
+  virtual void expand(KivModelI* model, KivExtractableI* extractable, void* argument1, void* argument2);
+  // Null here: every extractable copies itself.
+  KivExtractableI* substitute(KivExtractableI* extractable) override;
 };
+
+// The environment's default expander factory: a new KivExpanderI.
+KivAlgorithmI* KivMakeDefaultExpander(KivEnvI* env);

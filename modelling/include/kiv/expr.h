@@ -146,6 +146,11 @@ public:
   KivNumExprArray(const KivHandleArray<KivNumExprArg>& other) : KivHandleArray<KivNumExprArg>(other) {}
   KivNumExprArray(const KivEnv& env, KivInt n) : KivHandleArray<KivNumExprArg>(env, n) {}
   KivNumExprArray(const KivMemoryManager& memoryManager, KivInt n) : KivHandleArray<KivNumExprArg>(memoryManager, n) {}
+  // Appends the expression and takes one reference on it (the array counts its elements, so that
+  // operators copy an element before they change it); returns its place.
+  KivInt add(const KivNumExprArg& expr) const;
+  // Appends the elements of another array, taking one reference on each non-null one.
+  void add(const KivHandleArray<KivNumExprArg>& other) const;
   // Passes every non-null element to the environment's release step.
   void releaseAll() const;
   // Raises the reference count of every non-null element by one (defined with the array copies).
@@ -169,6 +174,10 @@ public:
   KivIntExprArray(const KivHandleArray<KivIntExprArg>& other) : KivHandleArray<KivIntExprArg>(other) {}
   KivIntExprArray(const KivEnv& env, KivInt n) : KivHandleArray<KivIntExprArg>(env, n) {}
   KivIntExprArray(const KivMemoryManager& memoryManager, KivInt n) : KivHandleArray<KivIntExprArg>(memoryManager, n) {}
+  // Appends the expression and takes one reference on it; returns its place.
+  KivInt add(const KivIntExprArg& expr) const;
+  // Appends the elements of another array, taking one reference on each non-null one.
+  void add(const KivHandleArray<KivIntExprArg>& other) const;
   // Passes every non-null element to the environment's release step.
   void releaseAll() const;
   KivExtractableArray asExtractableArray() const { return KivExtractableArray(impl_); }

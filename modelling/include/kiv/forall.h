@@ -9,6 +9,7 @@
 #include "kiv/array_handles.h"
 #include "kiv/change.h"
 #include "kiv/constraint.h"
+#include "kiv/end_watch.h"
 #include "kiv/types.h"
 
 class KivNumVarI;
@@ -50,12 +51,12 @@ private:
   KivConstraintI* innermost_;
 };
 
-class KivForAllRangeI : public KivConstraintI {
+class KivForAllRangeI : public KivConstraintI, private KivEndWatcher {
   KIV_RTTI_DECLARE(KivForAllRangeI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
-  KivForAllRangeI(KivEnvI* env, KivExtractableI* owner, KivInt index, const char* name = nullptr)
-      : KivConstraintI(env, name), owner_(owner), index_(index) {}
+  // Watches the owner's end: the range then forgets its owner.
+  KivForAllRangeI(KivEnvI* env, KivExtractableI* owner, KivInt index, const char* name = nullptr);
   ~KivForAllRangeI() override;
   static void InitTypeIndex() { (void)GetTypeIndex(); }
 
@@ -72,10 +73,13 @@ public:
   void setBounds(KivNum lb, KivNum ub);
   void setLinearCoef(KivNumVarI* var, KivNum coef);
 
+  // Null once the owner ended.
   KivExtractableI* getOwner() const { return owner_; }
   KivInt getIndex() const { return index_; }
 
 private:
+  void referentEnded(KivExtractableI* referent) override;
+
   KivExtractableI* owner_;
   KivInt index_;
 };

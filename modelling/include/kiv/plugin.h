@@ -97,7 +97,7 @@ public:
   void removeNotified(KivNotifiedPlugIn* plugIn);
   bool hasNotified(const KivNotifiedPlugIn* plugIn) const;
   // Tells every notified plug-in, newest first, of the change (see KivNotifiedPlugIn). A plug-in
-  // may remove itself while it is notified.
+  // may remove itself or another one while it is notified: a removed plug-in hears no more.
   void notifyChange(KivChange* change, KivExtractableI* extractable);
   // Tells every notified plug-in that the algorithm left the environment.
   void notifyAlgorithmRemoved(KivAlgorithmI* algorithm);
@@ -116,9 +116,12 @@ private:
     Entry* next;
   };
   struct NotifiedNode {
-    KivNotifiedPlugIn* plugIn;
+    KivNotifiedPlugIn* plugIn;  // null once removed during a broadcast
     NotifiedNode* next;
   };
+  class Broadcast;
+  // Frees the nodes emptied during broadcasts.
+  void freeEmptied();
 
   Entry* findEntry(const char* name) const;
   Entry* findOrMakeEntry(const char* name);
@@ -126,4 +129,6 @@ private:
   Entry* entries_ = nullptr;
   KivEnvI* env_;
   NotifiedNode* notified_ = nullptr;
+  // Broadcasts in progress: a plug-in removed meanwhile only empties its node.
+  KivInt broadcasts_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "kiv/end_watch.h"
 #include "kiv/exception.h"
 #include "kiv/memory.h"
 #include "kiv/rtti.h"
@@ -91,6 +92,8 @@ public:
   KivSolutionElementListI* next = nullptr;
   KivSolutionElementListI* previous = nullptr;
   KivSolutionElementListI* hashLink = nullptr;
+  // The environment of the element's extractable while the solution watches its end.
+  KivEnvI* watchedEnv = nullptr;
 };
 
 // Handle of a solution; also carries the exceptions of solutions and the iterators.
@@ -252,7 +255,8 @@ private:
 // The solution's display; returns the stream.
 std::ostream& operator<<(std::ostream& os, const KivSolution& solution);
 
-class KivSolutionI : public KivExtensibleRttiMemoryManagerObjectI {
+// A solution watches the end of every stored extractable: an ended one leaves the solution.
+class KivSolutionI : public KivExtensibleRttiMemoryManagerObjectI, private KivEndWatcher {
   KIV_RTTI_DECLARE(KivSolutionI)
 public:
   // Element count from which the hash index is built before an addition.
@@ -351,6 +355,10 @@ private:
     KivInt bucketCount;
   };
   static KivInt BucketOf(const KivExtractableI* key, KivInt bucketCount);
+  void referentEnded(KivExtractableI* referent) override;
+  void watchedEnvEnded(KivEnvI* env) override;
+  // Unlinks the node from the list and the index and deletes it with its element.
+  void dropNode(KivSolutionElementListI* node);
   void rebuildIndex();
   void freeIndex();
   void dropManager();

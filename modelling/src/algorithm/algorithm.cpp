@@ -123,8 +123,20 @@ private:
 KivAlgorithm::Exception::Exception(const char* message, KivBool copy) : KivException(message, copy) {}
 KivAlgorithm::Exception::~Exception() = default;
 
-KivAlgorithm::ListException::ListException(const char* message, KivAlgorithmI* algorithm)
-    : Exception(message), algorithm_(algorithm), list_(newList(algorithm->getEnv())) {}
+namespace {
+
+KivExtractableArray listFor(KivAlgorithmI* algorithm, KivExtractableI* first) {
+  KivEnvI* env = algorithm != nullptr ? algorithm->getEnv() : first != nullptr ? first->getEnv() : nullptr;
+  if (env == nullptr) return KivExtractableArray();
+  KivExtractableArray list = newList(env);
+  if (first != nullptr) list.addPointer(first);
+  return list;
+}
+
+}  // namespace
+
+KivAlgorithm::ListException::ListException(const char* message, KivAlgorithmI* algorithm, KivExtractableI* first)
+    : Exception(message), algorithm_(algorithm), list_(listFor(algorithm, first)) {}
 KivAlgorithm::ListException::~ListException() = default;
 
 void KivAlgorithm::ListException::addExtractable(KivExtractableI* extractable) {
@@ -149,9 +161,7 @@ void KivAlgorithm::ListException::printList(std::ostream& os) const {
 KivAlgorithm::CannotExtractException::CannotExtractException(KivAlgorithmI* algorithm)
     : ListException("KivAlgorithm cannot extract extractable", algorithm) {}
 KivAlgorithm::CannotExtractException::CannotExtractException(KivAlgorithmI* algorithm, KivExtractableI* extractable)
-    : ListException("KivAlgorithm cannot extract extractable", algorithm) {
-  list_.addPointer(extractable);
-}
+    : ListException("KivAlgorithm cannot extract extractable", algorithm, extractable) {}
 KivAlgorithm::CannotExtractException::CannotExtractException(KivAlgorithmI* algorithm, const KivExtractableArray& list)
     : ListException("KivAlgorithm cannot extract extractable", algorithm) {
   list_.end();
@@ -179,9 +189,7 @@ void KivAlgorithm::CannotRemoveException::print(std::ostream& os) const {
 KivAlgorithm::CannotChangeException::CannotChangeException(KivAlgorithmI* algorithm)
     : ListException("KivAlgorithm cannot change extractable", algorithm) {}
 KivAlgorithm::CannotChangeException::CannotChangeException(KivAlgorithmI* algorithm, KivExtractableI* extractable)
-    : ListException("KivAlgorithm cannot change extractable", algorithm) {
-  list_.addPointer(extractable);
-}
+    : ListException("KivAlgorithm cannot change extractable", algorithm, extractable) {}
 KivAlgorithm::CannotChangeException::~CannotChangeException() = default;
 void KivAlgorithm::CannotChangeException::print(std::ostream& os) const {
   os << "KivAlgorithm " << static_cast<const void*>(algorithm_) << " cannot change";
@@ -189,8 +197,8 @@ void KivAlgorithm::CannotChangeException::print(std::ostream& os) const {
 }
 void KivAlgorithm::CannotChangeException::appendRefused(KivChangeRefusal& other) {
   auto* o = dynamic_cast<CannotChangeException*>(&other);
-  if (!o || o->list_.isEmpty()) return;
-  if (list_.isEmpty()) list_ = newList(algorithm_->getEnv());
+  if (!o || o->list_.isEmpty() || o->list_.getSize() == 0) return;
+  if (list_.isEmpty()) list_ = newList(algorithm_ != nullptr ? algorithm_->getEnv() : o->list_.getPointer(0)->getEnv());
   for (KivInt i = 0; i < o->list_.getSize(); ++i) list_.addPointer(o->list_.getPointer(i));
 }
 void KivAlgorithm::CannotChangeException::endRefusal() { end(); }

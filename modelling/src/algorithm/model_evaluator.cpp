@@ -3,6 +3,7 @@
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/number.h"
 #include "kiv/variables.h"
@@ -24,9 +25,12 @@ KivInt KivModelEvaluatorI::evaluate(KivIntExprI* expression) {
       for (KivTermCell* c = lin->getFirstTerm(); c; c = c->next) {
         KivNumVarI* var = c->variable;
         if (c->coefficient == 0.0 || var->getLB() != var->getUB()) throw KivWrongUsage("can not call evaluator");
-        sum += KivClampToInt(var->getLB() * c->coefficient);
+        if (__builtin_add_overflow(sum, KivClampToInt(var->getLB() * c->coefficient), &sum))
+          throw KivIntExpr::KivOverflowOccurred("overflow occurred in addition");
       }
-      return sum + lin->getIntConstant();
+      if (__builtin_add_overflow(sum, lin->getIntConstant(), &sum))
+        throw KivIntExpr::KivOverflowOccurred("overflow occurred in addition");
+      return sum;
     }
   }
   throw KivWrongUsage("can not call KivModelEvaluatorI::evaluate");

@@ -2,6 +2,7 @@
 #include "kiv/array.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 KivArrayError::KivArrayError(const char* message, KivBool copy) : KivException(message, copy) {}
@@ -217,9 +218,17 @@ void KivArrayI::append(const KivArrayI& other) {
   for (KivInt k = 0; k < count; ++k) std::memcpy(at(oldSize + k), other.at(k), static_cast<std::size_t>(elementSize_));
 }
 
+bool KivExceedsFillLimit(KivInt low, KivInt high) {
+  if (high < low) return false;
+  // Counted without overflow: the difference of two 64-bit values fits in an unsigned one.
+  auto count = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+  return count >= static_cast<std::uint64_t>(KivArrayI::MaxInitialCapacity);
+}
+
 void KivArrayI::removeRange(KivInt i, KivInt count) {
   if (i < 0) throw KivArrayError("invalid index for first element to remove");
-  if (count < 0 || i + count > size_) throw KivArrayError("Trying to remove too many elements");
+  // Compared without forming i + count, which a huge count would overflow.
+  if (count < 0 || count > size_ - i) throw KivArrayError("Trying to remove too many elements");
   if (count == 0) return;
   for (KivInt k = i + count; k < size_; ++k) std::memcpy(at(k - count), at(k), static_cast<std::size_t>(elementSize_));
   size_ -= count;

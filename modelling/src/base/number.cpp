@@ -57,6 +57,11 @@ KivNum KivParseNum(const char* text) {
 }
 
 KivNum KivStrToNum(const char* text, const char** end) {
+  if (text == nullptr) {
+    // No text: no digit, the value 0.
+    if (end != nullptr) *end = nullptr;
+    return 0.0;
+  }
   const char* p = text;
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
   bool negative = false;

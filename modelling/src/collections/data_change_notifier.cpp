@@ -27,10 +27,17 @@ void KivDataChangeNotifierI::addListener(KivDataChangeListenerI* listener) {
 }
 
 void KivDataChangeNotifierI::removeListener(KivDataChangeListenerI* listener) {
+  if (listener == nullptr) return;
+  for (Node* node = listeners_; node; node = node->next)
+    if (node->listener == listener) node->listener = nullptr;
+  if (walks_ == 0) freeEmptied();
+}
+
+void KivDataChangeNotifierI::freeEmptied() {
   Node** link = &listeners_;
   while (*link) {
     Node* node = *link;
-    if (node->listener == listener) {
+    if (node->listener == nullptr) {
       *link = node->next;
       env_->free(node, sizeof(Node));
     } else {
@@ -40,11 +47,12 @@ void KivDataChangeNotifierI::removeListener(KivDataChangeListenerI* listener) {
 }
 
 void KivDataChangeNotifierI::notifyChange() {
-  for (Node* node = listeners_; node; node = node->next) node->listener->dataChanged();
+  forEachListener([](KivDataChangeListenerI* listener) { listener->dataChanged(); });
 }
 
 KivInt KivDataChangeNotifierI::getListenerCount() const {
   KivInt count = 0;
-  for (Node* node = listeners_; node; node = node->next) ++count;
+  for (Node* node = listeners_; node; node = node->next)
+    if (node->listener != nullptr) ++count;
   return count;
 }

@@ -4,12 +4,14 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <typeinfo>
 
 #include "env/env_lock.h"
 #include "env/env_pools.h"
 #include "env/null_stream.h"
 #include "kiv/attached_algorithm.h"
 #include "kiv/env_id_table.h"
+#include "kiv/expander.h"
 #include "kiv/local_env.h"
 #include "kiv/number.h"
 #include "kiv/timer.h"
@@ -121,6 +123,7 @@ void KivEnvI::end() {
   ownerThread = nullptr;
   ownerThreadSet = 0;
   any2Bool = nullptr;
+  endEndWatches();
   evaluatorExtractorHook = nullptr;
   expanderExtractorHook = nullptr;
   evaluatorFactory = nullptr;
@@ -325,6 +328,25 @@ void KivEnvI::registerDisplayCallback(KivQelDisplayI* display) {
   if (displayCallback != nullptr && displayCallback != display)
     throw KivWrongUsage("KivQelDisplayI::Register : callback is already set");
   displayCallback = display;
+}
+
+void KivEnvI::dropDefaultExpander() {
+  if (expander == nullptr || typeid(*expander) != typeid(KivExpanderI)) return;
+  KivAlgorithmI* old = expander;
+  expander = nullptr;
+  delete old;
+}
+
+void KivEnvI::setEvaluatorFactory(KivEvaluatorFactory factory) {
+  if (factory == evaluatorFactory) return;
+  evaluatorFactory = factory;
+  dropDefaultExpander();
+}
+
+void KivEnvI::setExpanderFactory(KivExpanderFactory factory) {
+  if (factory == expanderFactory) return;
+  expanderFactory = factory;
+  dropDefaultExpander();
 }
 
 KivAlgorithmI* KivEnvI::getExpander() {

@@ -76,9 +76,15 @@ KIV_RTTI_DEFINE(KivConstraintIndVarI, KivNumVarI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivConstraintIndVarI)
 
 KivConstraintIndVarI::KivConstraintIndVarI(KivEnvI* env, KivExtractableI* constraint, const char* name)
-    : KivNumVarI(env, env->getIntDomain(0, 1), name), constraint_(constraint) {}
+    : KivNumVarI(env, env->getIntDomain(0, 1), name), constraint_(constraint) {
+  KivWatchEnd(constraint_, this);
+}
 
-KivConstraintIndVarI::~KivConstraintIndVarI() = default;
+KivConstraintIndVarI::~KivConstraintIndVarI() { KivUnwatchEnd(env_, constraint_, this); }
+
+void KivConstraintIndVarI::referentEnded(KivExtractableI* referent) {
+  if (referent == constraint_) constraint_ = nullptr;
+}
 
 KivExtractableI* KivConstraintIndVarI::makeClone(KivEnvI* env) const {
   return new (env) KivConstraintIndVarI(env, env->getCopy(constraint_));
@@ -88,7 +94,7 @@ void KivConstraintIndVarI::endIfUsingMarked() {}
 
 void KivConstraintIndVarI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitor->beginVisit(this);
-  visitor->visitChild(this, constraint_);
+  if (constraint_ != nullptr) visitor->visitChild(this, constraint_);
   visitor->endVisit(this);
 }
 

@@ -126,7 +126,16 @@ KivForAllI* KivForAllI::selectByProperty(const char* name, const char* value) {
 KIV_RTTI_DEFINE(KivForAllRangeI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivForAllRangeI)
 
-KivForAllRangeI::~KivForAllRangeI() = default;
+KivForAllRangeI::KivForAllRangeI(KivEnvI* env, KivExtractableI* owner, KivInt index, const char* name)
+    : KivConstraintI(env, name), owner_(owner), index_(index) {
+  KivWatchEnd(owner_, this);
+}
+
+KivForAllRangeI::~KivForAllRangeI() { KivUnwatchEnd(env_, owner_, this); }
+
+void KivForAllRangeI::referentEnded(KivExtractableI* referent) {
+  if (referent == owner_) owner_ = nullptr;
+}
 
 KivExtractableI* KivForAllRangeI::makeClone(KivEnvI* env) const {
   return new (env) KivForAllRangeI(env, env->getCopy(owner_), index_, getName());

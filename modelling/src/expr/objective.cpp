@@ -9,6 +9,7 @@
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
+#include "kiv/owned.h"
 #include "kiv/variables.h"
 
 namespace {
@@ -118,11 +119,11 @@ namespace {
 
 KivMultiCriterionExpr staticLexOf(const KivEnv& env, std::initializer_list<const KivNumExprArg*> list) {
   if (env.isEmpty()) throw KivWrongUsage("KivEnv: using empty handle");
-  KivNumExprArray array(env, 0);
+  // A scratch list: the criterion object counts the elements of its own array.
+  KivHandleArray<KivNumExprArg> array(env, 0);
   for (const KivNumExprArg* e : list) array.add(*e);
-  KivMultiCriterionExpr result(env, array, KivMultiCriterionExprI::StaticLex);
-  array.end();
-  return result;
+  KivOwned<KivArrayI> scratch(array.getImpl());
+  return KivMultiCriterionExpr(env, KivNumExprArray(scratch.get()), KivMultiCriterionExprI::StaticLex);
 }
 
 }  // namespace

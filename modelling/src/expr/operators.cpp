@@ -50,6 +50,17 @@ KivInt wrappingAdd(KivInt a, KivInt b) {
   return static_cast<KivInt>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }
 
+// 64-bit subtraction without the overflow test (0 - INT64_MIN wraps to INT64_MIN, like the sums
+// with a constant).
+KivInt wrappingSub(KivInt a, KivInt b) {
+  return static_cast<KivInt>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+
+// a + b and a - b when they fit in 64 bits: folding times-constant nodes only when the combined
+// factor is exact (else the general sum, whose products test their range).
+bool exactSum(KivInt a, KivInt b, KivInt& result) { return !__builtin_add_overflow(a, b, &result); }
+bool exactDifference(KivInt a, KivInt b, KivInt& result) { return !__builtin_sub_overflow(a, b, &result); }
+
 KivInt checkedIntProduct(KivInt a, KivInt b) {
   KivNum product = static_cast<KivNum>(a) * static_cast<KivNum>(b);
   KivCheckIntRange(product, "overflow occurred in multiplication");
@@ -184,13 +195,17 @@ KivIntExprI* KivIntSum(KivIntExprI* a, KivIntExprI* b) {
   if (isIntTimesCst(a) && isIntTimesCst(b)) {
     auto* ta = static_cast<KivIntTimesCstI*>(a);
     auto* tb = static_cast<KivIntTimesCstI*>(b);
-    if (ta->getExpr() == tb->getExpr())
-      return KivIntTimesConst(ta->getExpr(), wrappingAdd(ta->getValue(), tb->getValue()));
+    KivInt factor = 0;
+    if (ta->getExpr() == tb->getExpr() && exactSum(ta->getValue(), tb->getValue(), factor))
+      return KivIntTimesConst(ta->getExpr(), factor);
   }
-  if (isIntTimesCst(a) && static_cast<KivIntTimesCstI*>(a)->getExpr() == b)
-    return KivIntTimesConst(b, wrappingAdd(static_cast<KivIntTimesCstI*>(a)->getValue(), 1));
-  if (isIntTimesCst(b) && static_cast<KivIntTimesCstI*>(b)->getExpr() == a)
-    return KivIntTimesConst(a, wrappingAdd(static_cast<KivIntTimesCstI*>(b)->getValue(), 1));
+  KivInt factor = 0;
+  if (isIntTimesCst(a) && static_cast<KivIntTimesCstI*>(a)->getExpr() == b &&
+      exactSum(static_cast<KivIntTimesCstI*>(a)->getValue(), 1, factor))
+    return KivIntTimesConst(b, factor);
+  if (isIntTimesCst(b) && static_cast<KivIntTimesCstI*>(b)->getExpr() == a &&
+      exactSum(static_cast<KivIntTimesCstI*>(b)->getValue(), 1, factor))
+    return KivIntTimesConst(a, factor);
   auto* r = new (env) KivIntLinTermI(env, 0);
   r->addExpr(a);
   r->addExpr(b);
@@ -272,8 +287,9 @@ KivNumExprI* KivNumSum(KivNumExprI* a, KivNumExprI* b) {
   if (isIntTimesCst(a) && isIntTimesCst(b)) {
     auto* ta = static_cast<KivIntTimesCstI*>(a);
     auto* tb = static_cast<KivIntTimesCstI*>(b);
-    if (ta->getExpr() == tb->getExpr())
-      return KivIntTimesConst(ta->getExpr(), wrappingAdd(ta->getValue(), tb->getValue()));
+    KivInt factor = 0;
+    if (ta->getExpr() == tb->getExpr() && exactSum(ta->getValue(), tb->getValue(), factor))
+      return KivIntTimesConst(ta->getExpr(), factor);
   }
   if (isIntTimesCst(a) && static_cast<KivIntTimesCstI*>(a)->getExpr() == b)
     return KivNumTimesConst(b, static_cast<KivNum>(static_cast<KivIntTimesCstI*>(a)->getValue()) + 1.0);
@@ -340,17 +356,32 @@ KivNumExprI* KivNumSumConst(KivNumExprI* e, KivNum x) {
 
 // ---- differences ----------------------------------------------------------------------------------
 
-KivIntExprI* KivIntDifference(KivIntExprI* e, KivIntExprI* f) {
-  if (e == f) return new (e->getEnv()) KivIntLinTermI(e->getEnv(), 0);
+namespace {
+
+// e - f folded into one integer times-constant node when e or f is one over the other (or both
+// over the same expression) and the combined factor is exact; null otherwise.
+KivIntExprI* foldIntTimesDifference(KivNumExprI* e, KivNumExprI* f) {
+  KivInt factor = 0;
   if (isIntTimesCst(e)) {
     auto* te = static_cast<KivIntTimesCstI*>(e);
-    if (f == te->getExpr()) return KivIntTimesConst(te->getExpr(), wrappingAdd(te->getValue(), -1));
-    if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == te->getExpr())
-      return KivIntTimesConst(te->getExpr(),
-                              wrappingAdd(te->getValue(), -static_cast<KivIntTimesCstI*>(f)->getValue()));
-  } else if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == e) {
-    return KivIntTimesConst(e, wrappingAdd(1, -static_cast<KivIntTimesCstI*>(f)->getValue()));
+    if (f == te->getExpr() && exactDifference(te->getValue(), 1, factor))
+      return KivIntTimesConst(te->getExpr(), factor);
+    if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == te->getExpr() &&
+        exactDifference(te->getValue(), static_cast<KivIntTimesCstI*>(f)->getValue(), factor))
+      return KivIntTimesConst(te->getExpr(), factor);
+  } else if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == e &&
+             e->isType(KivIntExprI::GetTypeInfo()) &&
+             exactDifference(1, static_cast<KivIntTimesCstI*>(f)->getValue(), factor)) {
+    return KivIntTimesConst(static_cast<KivIntExprI*>(e), factor);
   }
+  return nullptr;
+}
+
+}  // namespace
+
+KivIntExprI* KivIntDifference(KivIntExprI* e, KivIntExprI* f) {
+  if (e == f) return new (e->getEnv()) KivIntLinTermI(e->getEnv(), 0);
+  if (KivIntExprI* folded = foldIntTimesDifference(e, f)) return folded;
   checkEnvs(e, f, "KivIntExprArg operator + const KivIntExprArg const KivIntExprArg: mixing mismatch Environments");
   return KivIntSum(e, KivIntTimesConst(f, -1));
 }
@@ -365,17 +396,7 @@ KivNumExprI* KivNumDifference(KivNumExprI* e, KivNumExprI* f) {
   } else if (isNumTimesCst(f) && static_cast<KivNumTimesCstI*>(f)->getExpr() == e) {
     return KivNumTimesConst(e, 1.0 - static_cast<KivNumTimesCstI*>(f)->getValue());
   }
-  if (isIntTimesCst(e)) {
-    auto* te = static_cast<KivIntTimesCstI*>(e);
-    if (f == te->getExpr()) return KivIntTimesConst(te->getExpr(), wrappingAdd(te->getValue(), -1));
-    if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == te->getExpr())
-      return KivIntTimesConst(te->getExpr(),
-                              wrappingAdd(te->getValue(), -static_cast<KivIntTimesCstI*>(f)->getValue()));
-  } else if (isIntTimesCst(f) && static_cast<KivIntTimesCstI*>(f)->getExpr() == e &&
-             e->isType(KivIntExprI::GetTypeInfo())) {
-    return KivIntTimesConst(static_cast<KivIntExprI*>(e),
-                            wrappingAdd(1, -static_cast<KivIntTimesCstI*>(f)->getValue()));
-  }
+  if (KivIntExprI* folded = foldIntTimesDifference(e, f)) return folded;
   checkEnvs(e, f, "KivNumExprArg operator + const KivNumExprArg const KivNumExprArg: mixing mismatch Environments");
   return KivNumSum(e, KivNumTimesConst(f, -1.0));
 }
@@ -505,7 +526,7 @@ KivIntExprArg operator-(const KivIntExprArg& e, const KivIntExprArg& f) { return
 KivNumExprArg operator-(const KivNumExprArg& e, const KivNumExprArg& f) { return KivNumDifference(num(e), num(f)); }
 KivIntExprArg operator-(KivInt c, const KivIntExprArg& e) { return KivIntSumConst(KivIntTimesConst(intOf(e), -1), c); }
 KivNumExprArg operator-(KivNum x, const KivNumExprArg& e) { return KivNumSumConst(KivNumTimesConst(num(e), -1.0), x); }
-KivIntExprArg operator-(const KivIntExprArg& e, KivInt c) { return KivIntSumConst(intOf(e), wrappingAdd(0, -c)); }
+KivIntExprArg operator-(const KivIntExprArg& e, KivInt c) { return KivIntSumConst(intOf(e), wrappingSub(0, c)); }
 KivNumExprArg operator-(const KivNumExprArg& e, KivNum x) { return KivNumSumConst(num(e), -x); }
 KivIntExprArg operator-(const KivIntExprArg& e) { return KivIntTimesConst(intOf(e), -1); }
 KivNumExprArg operator-(const KivNumExprArg& e) { return KivNumTimesConst(num(e), -1.0); }

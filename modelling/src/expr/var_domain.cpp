@@ -122,6 +122,15 @@ KivVarDomainI* KivNumVarDomainI::copy(KivEnvI* env) const {
   return new (env) KivNumVarDomainI(lb_, ub_);
 }
 
+namespace {
+
+// The explicit values low .. high would not fit in memory: refused before anything changes.
+void checkFill(KivInt low, KivInt high) {
+  if (KivExceedsFillLimit(low, high)) throw KivMemoryException("not enough memory");
+}
+
+}  // namespace
+
 // ---- KivIntVarDomainI ---------------------------------------------------------------------------
 
 KivIntVarDomainI::KivIntVarDomainI(KivArrayI* values, void* anyData)
@@ -133,6 +142,7 @@ void KivIntVarDomainI::setLB(KivNum v) {
   KivInt l = KivClampToInt(std::ceil(v));
   if (values_) {
     if (l < lb_) {
+      checkFill(l, lb_ - 1);
       for (KivInt k = l; k < lb_; ++k) values_->add(k);
     } else if (l > lb_) {
       for (KivInt i = values_->getSize() - 1; i >= 0; --i)
@@ -146,6 +156,7 @@ void KivIntVarDomainI::setUB(KivNum v) {
   KivInt u = KivClampToInt(std::floor(v));
   if (values_) {
     if (u > ub_) {
+      checkFill(ub_ + 1, u);
       for (KivInt k = ub_ + 1; k <= u; ++k) values_->add(k);
     } else if (u < ub_) {
       for (KivInt i = values_->getSize() - 1; i >= 0; --i)

@@ -8,7 +8,6 @@
 #include "kiv/local_env.h"
 
 KivCopyManagerI::~KivCopyManagerI() = default;
-KivExpanderI::~KivExpanderI() = default;
 
 // ---- KivEnvCopyTable --------------------------------------------------------------------------------
 

@@ -176,7 +176,34 @@ void releaseElements(const KivArrayI* array) {
   }
 }
 
+// Takes one reference on every non-null element from position `from` on.
+void countElements(const KivArrayI* array, KivInt from) {
+  KivInt n = array->getSize();
+  for (KivInt i = from; i < n; ++i)
+    if (KivNumExprI* element = array->get<KivNumExprArg>(i).getImpl()) element->incrementReferenceCount();
+}
+
+// Appends one element or another array's elements and counts what was appended.
+template <class Arg>
+KivInt addCounted(const KivHandleArray<Arg>& array, const Arg& expr) {
+  KivInt place = array.add(expr);
+  countElements(array.getImpl(), place);
+  return place;
+}
+
+template <class Arg>
+void addCounted(const KivHandleArray<Arg>& array, const KivHandleArray<Arg>& other) {
+  KivInt from = array.getSize();
+  array.add(other);
+  countElements(array.getImpl(), from);
+}
+
 }  // namespace
+
+KivInt KivNumExprArray::add(const KivNumExprArg& expr) const { return addCounted(*this, expr); }
+void KivNumExprArray::add(const KivHandleArray<KivNumExprArg>& other) const { addCounted(*this, other); }
+KivInt KivIntExprArray::add(const KivIntExprArg& expr) const { return addCounted(*this, expr); }
+void KivIntExprArray::add(const KivHandleArray<KivIntExprArg>& other) const { addCounted(*this, other); }
 
 void KivNumExprArray::releaseAll() const { releaseElements(impl_); }
 

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <vector>
 
+#include "env/end_watch_table.h"
 #include "extract/algorithm_failures.h"
 #include "kiv/change.h"
 #include "kiv/deleter.h"
@@ -40,6 +41,8 @@ KivExtractableI::~KivExtractableI() {
   // direct deletion) must not leave its identity slot pointing at freed memory.
   if (id_ >= 0) env->releaseId(this);
   if (env->any2Bool != nullptr) env->any2Bool->remove(this);
+  // Whoever watches the object's end drops its pointer now.
+  if (env->endWatches != nullptr && !env->isEnding()) env->endWatches->ended(this);
   KivPropertyHolder::Destroy(holder_, env->getAllocator());
 }
 

@@ -103,7 +103,17 @@ KivModelI::KivModelI(KivEnvI* env, const char* name) : KivExtractableI(env, name
 
 KivModelI::~KivModelI() { members_.clear(); }
 
+namespace {
+
+// A model holds members of its own environment only (its list lives there).
+void checkMemberEnv(const KivModelI* model, const KivExtractableI* member) {
+  if (member != nullptr && member->getEnv() != model->getEnv()) throw KivEnvironmentMismatch("Environment mismatch");
+}
+
+}  // namespace
+
 KivExtractableI* KivModelI::add(KivExtractableI* extractable) {
+  checkMemberEnv(this, extractable);
   members_.add(extractable);
   KivAddOneToModel change(this, extractable);
   notifyChange(&change);
@@ -113,6 +123,7 @@ KivExtractableI* KivModelI::add(KivExtractableI* extractable) {
 const KivExtractableArray& KivModelI::add(const KivExtractableArray& array) {
   if (array.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
   if (array.getSize() == 0) return array;
+  for (KivInt i = 0; i < array.getSize(); ++i) checkMemberEnv(this, array.getPointer(i));
   members_.addArray(array);
   KivAddToModel change(this, array, 0);
   notifyChange(&change);

@@ -112,42 +112,64 @@ void KivPlugInRegistry::addNotified(KivNotifiedPlugIn* plugIn) {
 
 void KivPlugInRegistry::removeNotified(KivNotifiedPlugIn* plugIn) {
   KivEnvMutexLock lock(env_->mutex);
-  for (NotifiedNode** link = &notified_; *link != nullptr; link = &(*link)->next) {
+  for (NotifiedNode* node = notified_; node != nullptr; node = node->next) {
+    if (node->plugIn == plugIn && plugIn != nullptr) {
+      node->plugIn = nullptr;
+      break;
+    }
+  }
+  if (broadcasts_ == 0) freeEmptied();
+}
+
+void KivPlugInRegistry::freeEmptied() {
+  NotifiedNode** link = &notified_;
+  while (*link != nullptr) {
     NotifiedNode* node = *link;
-    if (node->plugIn == plugIn) {
+    if (node->plugIn == nullptr) {
       *link = node->next;
       env_->free(node, sizeof(NotifiedNode));
-      return;
+    } else {
+      link = &node->next;
     }
   }
 }
 
 bool KivPlugInRegistry::hasNotified(const KivNotifiedPlugIn* plugIn) const {
   for (const NotifiedNode* n = notified_; n != nullptr; n = n->next)
-    if (n->plugIn == plugIn) return true;
+    if (n->plugIn == plugIn && plugIn != nullptr) return true;
   return false;
 }
 
+// Marks a broadcast: plug-ins removed meanwhile (by themselves or by another plug-in) keep their
+// node until the last broadcast is over, so that the walk never reads a freed node.
+class KivPlugInRegistry::Broadcast {
+public:
+  explicit Broadcast(KivPlugInRegistry* registry) : registry_(registry) { ++registry_->broadcasts_; }
+  ~Broadcast() {
+    if (--registry_->broadcasts_ == 0) registry_->freeEmptied();
+  }
+  Broadcast(const Broadcast&) = delete;
+  Broadcast& operator=(const Broadcast&) = delete;
+
+private:
+  KivPlugInRegistry* registry_;
+};
+
 void KivPlugInRegistry::notifyChange(KivChange* change, KivExtractableI* extractable) {
-  NotifiedNode* node = notified_;
-  while (node != nullptr) {
-    // Read first: the plug-in may remove itself while it is notified.
-    NotifiedNode* next = node->next;
+  Broadcast broadcast(this);
+  for (NotifiedNode* node = notified_; node != nullptr; node = node->next) {
     KivNotifiedPlugIn* plugIn = node->plugIn;
+    if (plugIn == nullptr) continue;
     KivAttachedAlgorithmI* algorithm = plugIn->getAlgorithm();
     if (algorithm == nullptr || extractable == nullptr || algorithm->isExtracted(extractable))
       plugIn->notify(change, extractable);
-    node = next;
   }
 }
 
 void KivPlugInRegistry::notifyAlgorithmRemoved(KivAlgorithmI* algorithm) {
-  NotifiedNode* node = notified_;
-  while (node != nullptr) {
-    NotifiedNode* next = node->next;
-    node->plugIn->algorithmRemoved(algorithm);
-    node = next;
-  }
+  Broadcast broadcast(this);
+  for (NotifiedNode* node = notified_; node != nullptr; node = node->next)
+    if (node->plugIn != nullptr) node->plugIn->algorithmRemoved(algorithm);
 }
 
 void KivPlugInRegistry::clear() {

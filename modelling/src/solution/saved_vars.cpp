@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "kiv/array.h"
 #include "kiv/collection_handles.h"
 #include "kiv/comparison.h"
 #include "kiv/constraint.h"
@@ -227,6 +228,7 @@ void KivSavedNumVarI::setMin(KivNum m) {
     if (n <= 1) dropDomains();
   } else if (a < lower_.i) {
     KivInt high = intDomain_->getSize() > 0 ? intDomain_->getMin() - 1 : lower_.i - 1;
+    if (KivExceedsFillLimit(a, high)) throw KivMemoryException("not enough memory");
     intDomain_->addRange(a, high);
     lower_.i = a;
   }
@@ -254,6 +256,7 @@ void KivSavedNumVarI::setMax(KivNum m) {
     if (n <= 1) dropDomains();
   } else if (a > upper_.i) {
     KivInt low = intDomain_->getSize() > 0 ? intDomain_->getMax() + 1 : upper_.i + 1;
+    if (KivExceedsFillLimit(low, a)) throw KivMemoryException("not enough memory");
     intDomain_->addRange(low, a);
     upper_.i = a;
   }

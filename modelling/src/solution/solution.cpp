@@ -148,6 +148,7 @@ KivSolutionI::~KivSolutionI() {
   KivSolutionElementListI* node = first_;
   while (node != nullptr) {
     KivSolutionElementListI* next = node->next;
+    KivUnwatchEnd(node->watchedEnv, node->element->getExtractable(), this);
     delete node;
     node = next;
   }
@@ -262,6 +263,15 @@ void KivSolutionI::addElement(KivSolutionElementI* element) {
     delete node;
     throw KivSolution::AlreadyPresentException(this, key);
   }
+  if (key != nullptr) {
+    try {
+      KivWatchEnd(key, this);
+    } catch (...) {
+      delete node;
+      throw;
+    }
+    node->watchedEnv = key->getEnv();
+  }
   if (index_ != nullptr && key != nullptr) {
     KivSolutionElementListI** head = &index_->buckets[BucketOf(key, index_->bucketCount)];
     node->hashLink = *head;
@@ -282,6 +292,44 @@ void KivSolutionI::addElement(KivSolutionElementI* element) {
     } catch (...) {
     }
   }
+}
+
+void KivSolutionI::dropNode(KivSolutionElementListI* node) {
+  if (index_ != nullptr) {
+    for (KivSolutionElementListI** link =
+             &index_->buckets[BucketOf(node->element->getExtractable(), index_->bucketCount)];
+         *link != nullptr; link = &(*link)->hashLink) {
+      if (*link == node) {
+        *link = node->hashLink;
+        break;
+      }
+    }
+  }
+  if (node->previous != nullptr)
+    node->previous->next = node->next;
+  else
+    first_ = node->next;
+  if (node->next != nullptr)
+    node->next->previous = node->previous;
+  else
+    last_ = node->previous;
+  --count_;
+  delete node;
+}
+
+void KivSolutionI::referentEnded(KivExtractableI* referent) {
+  if (referent == objective_) objective_ = nullptr;
+  for (KivSolutionElementListI* node = first_; node != nullptr; node = node->next) {
+    if (node->element->getExtractable() == referent) {
+      dropNode(node);
+      return;
+    }
+  }
+}
+
+void KivSolutionI::watchedEnvEnded(KivEnvI* env) {
+  for (KivSolutionElementListI* node = first_; node != nullptr; node = node->next)
+    if (node->watchedEnv == env) node->watchedEnv = nullptr;
 }
 
 KivSavedNumVarI* KivSolutionI::addIntVar(KivNumVarI* var) {
