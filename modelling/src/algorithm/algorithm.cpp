@@ -22,6 +22,7 @@
 #include "kiv/number.h"
 #include "kiv/properties.h"
 #include "kiv/quad_expr.h"
+#include "kiv/scope_guard.h"
 #include "kiv/variables.h"
 
 namespace {
@@ -376,11 +377,9 @@ void KivAlgorithmI::extractOne(KivExtractableI* e) {
     if (++useCounts_[i] == 1) {
       void* object = nullptr;
       bool ok = false;
-      try {
+      {
+        KivOnUnwind giveBack([&] { --useCounts_[i]; });
         ok = extractImpl(e, object);
-      } catch (...) {
-        --useCounts_[i];
-        throw;
       }
       if (!ok) {
         --useCounts_[i];
@@ -397,14 +396,11 @@ void KivAlgorithmI::extractOne(KivExtractableI* e) {
       KivExtractedObjectStore* store = store_;
       store_ = nullptr;
       bool ok = false;
-      try {
+      {
+        KivOnUnwind giveBack([&] { --useCounts_[i]; });
+        KivAtScopeExit restoreStore([&] { store_ = store; });
         ok = extractImpl(e, object);
-      } catch (...) {
-        store_ = store;
-        --useCounts_[i];
-        throw;
       }
-      store_ = store;
       if (!ok) {
         --useCounts_[i];
         fail();
@@ -586,16 +582,12 @@ KivAlgorithmI* KivAlgorithmI::getModelEvaluator() {
   if (modelEvaluator_) return modelEvaluator_;
   KivEvaluatorFactory factory = env_->getEvaluatorFactory();
   if (!factory) return nullptr;
-  KivLocalEnvI* local = env_->localEnv;
-  env_->localEnv = nullptr;
   KivAlgorithmI* evaluator = nullptr;
-  try {
+  {
+    // The factory allocates from the environment itself, not from an installed local one.
+    KivLocalEnvAside aside(env_);
     evaluator = factory(env_, this);
-  } catch (...) {
-    env_->localEnv = local;
-    throw;
   }
-  env_->localEnv = local;
   modelEvaluator_ = evaluator;
   if (auto* me = dynamic_cast<KivModelEvaluatorI*>(evaluator)) me->setServedAlgorithm(this);
   return modelEvaluator_;
@@ -707,15 +699,8 @@ void KivAlgorithm::extract(const KivModel& model) const {
 bool KivAlgorithm::solve() const {
   KivAlgorithmI* a = checked(false);
   a->getTimer().start();
-  bool result;
-  try {
-    result = a->solve();
-  } catch (...) {
-    a->getTimer().stop();
-    throw;
-  }
-  a->getTimer().stop();
-  return result;
+  KivAtScopeExit stopTimer([a] { a->getTimer().stop(); });
+  return a->solve();
 }
 
 KivNum KivAlgorithm::getObjValue() const { return checked(true)->getObjValue(); }

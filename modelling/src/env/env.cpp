@@ -352,15 +352,8 @@ void KivEnvI::setExpanderFactory(KivExpanderFactory factory) {
 KivAlgorithmI* KivEnvI::getExpander() {
   if (expander == nullptr && expanderFactory != nullptr) {
     // The factory allocates from the environment itself, not from an installed local one.
-    KivLocalEnvI* local = localEnv;
-    localEnv = nullptr;
-    try {
-      expander = expanderFactory(this);
-    } catch (...) {
-      localEnv = local;
-      throw;
-    }
-    localEnv = local;
+    KivLocalEnvAside aside(this);
+    expander = expanderFactory(this);
   }
   return expander;
 }

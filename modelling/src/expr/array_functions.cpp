@@ -12,6 +12,7 @@
 #include "kiv/ordered_set.h"
 #include "kiv/owned.h"
 #include "kiv/quad_expr.h"
+#include "kiv/scope_guard.h"
 #include "kiv/variables.h"
 
 // ---- common part -------------------------------------------------------------------------------------
@@ -348,13 +349,8 @@ KivNumExprArg KivSum(const KivNumExprArray& exprs) {
     else {
       // The caller's element is held meanwhile, so that the sum copies it instead of taking it over.
       e->incrementReferenceCount();
-      try {
-        sum = KivNumSum(sum, e);
-      } catch (...) {
-        e->decrementReferenceCount();
-        throw;
-      }
-      e->decrementReferenceCount();
+      KivAtScopeExit letGo([e] { e->decrementReferenceCount(); });
+      sum = KivNumSum(sum, e);
     }
   }
   return KivNumExprArg(sum);

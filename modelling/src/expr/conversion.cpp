@@ -4,6 +4,7 @@
 
 #include "kiv/env.h"
 #include "kiv/extractable_visitor.h"
+#include "kiv/owned.h"
 #include "kiv/quad_expr.h"
 #include "kiv/variables.h"
 
@@ -20,16 +21,14 @@ KivConversionI::~KivConversionI() {
 
 KivExtractableI* KivConversionI::makeClone(KivEnvI* env) const {
   KivExtractableArray copy(vars_);
-  KivExtractableArray target(KivEnv(env), 0);
-  try {
-    KivInt n = copy.getSize();
-    target.getImpl()->grow(n);
-    for (KivInt i = 0; i < n; ++i) target.addPointer(env->getCopy(copy.getPointer(i)));
-    return new (env) KivConversionI(env, target.getImpl(), type_);
-  } catch (...) {
-    target.end();
-    throw;
-  }
+  KivOwned<KivArrayI> target(KivExtractableArray(KivEnv(env), 0).getImpl());
+  KivExtractableArray targets(target.get());
+  KivInt n = copy.getSize();
+  target->grow(n);
+  for (KivInt i = 0; i < n; ++i) targets.addPointer(env->getCopy(copy.getPointer(i)));
+  KivExtractableI* clone = new (env) KivConversionI(env, target.get(), type_);
+  (void)target.release();
+  return clone;
 }
 
 void KivConversionI::endIfUsingMarked() {
@@ -76,27 +75,19 @@ KivConversion::KivConversion(const KivEnv& env, const KivNumVarArray& vars, std:
   KivEnvI* e = checkedEnv(env);
   if (vars.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
   KivGenAlloc* alloc = e->getAllocator();
-  auto* copy = new (alloc) KivArrayI(alloc, *vars.getImpl());
-  try {
-    impl_ = new (e) KivConversionI(e, copy, type, name);
-  } catch (...) {
-    delete copy;
-    throw;
-  }
+  KivOwned<KivArrayI> copy(new (alloc) KivArrayI(alloc, *vars.getImpl()));
+  impl_ = new (e) KivConversionI(e, copy.get(), type, name);
+  (void)copy.release();
 }
 
 KivConversion::KivConversion(const KivEnv& env, const KivNumVar& var, std::int32_t type, const char* name)
     : KivExtractable() {
   KivEnvI* e = checkedEnv(env);
   if (var.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
-  KivExtractableArray array(env, 0);
-  try {
-    array.addPointer(var.getImpl());
-    impl_ = new (e) KivConversionI(e, array.getImpl(), type, name);
-  } catch (...) {
-    array.end();
-    throw;
-  }
+  KivOwned<KivArrayI> array(KivExtractableArray(env, 0).getImpl());
+  KivExtractableArray(array.get()).addPointer(var.getImpl());
+  impl_ = new (e) KivConversionI(e, array.get(), type, name);
+  (void)array.release();
   var.getImpl()->incrementReferenceCount();
 }
 

@@ -8,6 +8,7 @@
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/quad_expr.h"
+#include "kiv/scope_guard.h"
 #include "kiv/variables.h"
 
 // ---- kind tests ---------------------------------------------------------------------------------
@@ -502,11 +503,9 @@ template <class Handle, class Impl, class Sum>
 Handle& storeSum(Handle& h, Impl* held, Sum sum) {
   held->decrementReferenceCount();
   Impl* result;
-  try {
+  {
+    KivOnUnwind takeBack([held] { held->incrementReferenceCount(); });
     result = sum(held);
-  } catch (...) {
-    held->incrementReferenceCount();
-    throw;
   }
   storeImpl(h, result);
   result->incrementReferenceCount();

@@ -4,7 +4,9 @@
 
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
+#include "kiv/expr_node.h"
 #include "kiv/extractable_visitor.h"
+#include "kiv/owned.h"
 
 KIV_RTTI_DEFINE(KivExprPiecewiseLinearI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivExprPiecewiseLinearI)
@@ -24,18 +26,15 @@ KivExprPiecewiseLinearI::~KivExprPiecewiseLinearI() {
 }
 
 KivExtractableI* KivExprPiecewiseLinearI::makeClone(KivEnvI* env) const {
-  auto* expr = static_cast<KivNumExprI*>(env->getCopy(expr_));
+  KivOperandRef<KivNumExprI> expr(KivCopyOperand(env, expr_));
   KivGenAlloc* alloc = env->getAllocator();
-  auto* points = new (alloc) KivArrayI(alloc, *points_);
-  KivArrayI* values = nullptr;
-  try {
-    values = new (alloc) KivArrayI(alloc, *values_);
-    return new (env) KivExprPiecewiseLinearI(env, expr, form_, points, values, first_, last_);
-  } catch (...) {
-    delete points;
-    delete values;
-    throw;
-  }
+  KivOwned<KivArrayI> points(new (alloc) KivArrayI(alloc, *points_));
+  KivOwned<KivArrayI> values(new (alloc) KivArrayI(alloc, *values_));
+  KivExtractableI* clone =
+      new (env) KivExprPiecewiseLinearI(env, expr, form_, points.get(), values.get(), first_, last_);
+  (void)points.release();
+  (void)values.release();
+  return clone;
 }
 
 void KivExprPiecewiseLinearI::visitSubExtractables(KivExtractableVisitor* visitor) {
@@ -134,16 +133,13 @@ KivNumExprArg makePiecewise(const KivNumExprArg& e, KivInt form, const KivNumArr
   KivEnvI* env = expr->getEnv();
   KivGenAlloc* pointsAlloc = points.getImpl()->getMemoryManagerImpl();
   KivGenAlloc* valuesAlloc = values.getImpl()->getMemoryManagerImpl();
-  auto* pointsCopy = new (pointsAlloc) KivArrayI(pointsAlloc, *points.getImpl());
-  KivArrayI* valuesCopy = nullptr;
-  try {
-    valuesCopy = new (valuesAlloc) KivArrayI(valuesAlloc, *values.getImpl());
-    return KivNumExprArg(new (env) KivExprPiecewiseLinearI(env, expr, form, pointsCopy, valuesCopy, first, last));
-  } catch (...) {
-    delete pointsCopy;
-    delete valuesCopy;
-    throw;
-  }
+  KivOwned<KivArrayI> pointsCopy(new (pointsAlloc) KivArrayI(pointsAlloc, *points.getImpl()));
+  KivOwned<KivArrayI> valuesCopy(new (valuesAlloc) KivArrayI(valuesAlloc, *values.getImpl()));
+  KivNumExprArg result(new (env)
+                           KivExprPiecewiseLinearI(env, expr, form, pointsCopy.get(), valuesCopy.get(), first, last));
+  (void)pointsCopy.release();
+  (void)valuesCopy.release();
+  return result;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/extractable_visitor.h"
+#include "kiv/owned.h"
 #include "kiv/quad_expr.h"
 #include "kiv/variables.h"
 
@@ -57,14 +58,10 @@ void KivSOSI::displayAs(std::ostream& os, const char* className) const {
 void KivSOSI::copyArrays(KivEnvI* env, KivArrayI*& vars, KivArrayI*& weights) const {
   KivExtractableArray varCopy(vars_);
   varCopy.copy(env);
+  KivOwned<KivArrayI> varsGuard(varCopy.getImpl());
   KivGenAlloc* alloc = env->getAllocator();
-  try {
-    weights = new (alloc) KivArrayI(alloc, *weights_);
-  } catch (...) {
-    varCopy.end();
-    throw;
-  }
-  vars = varCopy.getImpl();
+  weights = new (alloc) KivArrayI(alloc, *weights_);
+  vars = varsGuard.release();
 }
 
 KIV_RTTI_DEFINE(KivSOS1I, KivConstraintI)
@@ -163,16 +160,12 @@ KivConstraint makeSOS(const KivEnv& env, const KivNumVarArray& vars, const KivNu
   if (vars.getSize() != weights.getSize()) throw KivWrongUsage("KivSOS: the variable and weight arrays differ in size");
   KivEnvI* e = env.getImpl();
   KivGenAlloc* alloc = e->getAllocator();
-  auto* varCopy = new (alloc) KivArrayI(alloc, *vars.getImpl());
-  KivArrayI* weightCopy = nullptr;
-  try {
-    weightCopy = new (alloc) KivArrayI(alloc, *weights.getImpl());
-    return KivConstraint(new (e) Node(e, varCopy, weightCopy, name));
-  } catch (...) {
-    delete varCopy;
-    delete weightCopy;
-    throw;
-  }
+  KivOwned<KivArrayI> varCopy(new (alloc) KivArrayI(alloc, *vars.getImpl()));
+  KivOwned<KivArrayI> weightCopy(new (alloc) KivArrayI(alloc, *weights.getImpl()));
+  KivConstraint result(new (e) Node(e, varCopy.get(), weightCopy.get(), name));
+  (void)varCopy.release();
+  (void)weightCopy.release();
+  return result;
 }
 
 }  // namespace

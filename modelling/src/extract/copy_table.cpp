@@ -6,6 +6,7 @@
 #include "kiv/expander.h"
 #include "kiv/extractable.h"
 #include "kiv/local_env.h"
+#include "kiv/scope_guard.h"
 
 KivCopyManagerI::~KivCopyManagerI() = default;
 
@@ -51,32 +52,23 @@ KivExtractableI* KivEnvCopyTable::getCopy(KivExtractableI* extractable) {
   if (id < 0) throw KivWrongUsage("KivEnvI::getCopy: the extractable has been ended");
   const bool outermost = busy_ == 0;
   busy_ = 1;
-  KivExtractableI* copy = nullptr;
-  try {
-    reach(id);
-    copy = static_cast<KivExtractableI*>(copyOf_[id]);
-    if (copy == nullptr) {
-      if (copyManager_ != nullptr) copy = copyManager_->substitute(extractable);
-      if (copy == nullptr) copy = extractable->makeClone(env_);
-      // Nested requests may have grown the table meanwhile.
-      reach(id);
-      copyOf_[id] = copy;
-      KivLocalEnvAside aside(env_);
-      recorded_.add(id);
-    }
-  } catch (...) {
-    // A failed outermost request leaves the table as clean as a finished one.
-    if (outermost) {
-      busy_ = 0;
-      forgetFrom(0);
-      copyManager_ = nullptr;
-    }
-    throw;
-  }
-  if (outermost) {
+  // The outermost request, finished or failed, leaves the table clean.
+  KivAtScopeExit finish([this, outermost] {
+    if (!outermost) return;
     busy_ = 0;
     forgetFrom(0);
     copyManager_ = nullptr;
+  });
+  reach(id);
+  auto* copy = static_cast<KivExtractableI*>(copyOf_[id]);
+  if (copy == nullptr) {
+    if (copyManager_ != nullptr) copy = copyManager_->substitute(extractable);
+    if (copy == nullptr) copy = extractable->makeClone(env_);
+    // Nested requests may have grown the table meanwhile.
+    reach(id);
+    copyOf_[id] = copy;
+    KivLocalEnvAside aside(env_);
+    recorded_.add(id);
   }
   return copy;
 }
@@ -124,15 +116,8 @@ KivExtractableI* KivEnvI::getCopyWithExpander(KivExtractableI* extractable) {
   KivAlgorithmI* expander = getExpander();
   KivCopyManagerI* manager = dynamic_cast<KivCopyManagerI*>(expander);
   table->setCopyManager(manager);
-  KivExtractableI* copy = nullptr;
-  try {
-    copy = table->getCopy(extractable);
-  } catch (...) {
-    table->setCopyManager(nullptr);
-    throw;
-  }
-  table->setCopyManager(nullptr);
-  return copy;
+  KivAtScopeExit uninstall([table] { table->setCopyManager(nullptr); });
+  return table->getCopy(extractable);
 }
 
 void KivEnvI::setCopy(KivExtractableI* extractable, KivExtractableI* copy) {

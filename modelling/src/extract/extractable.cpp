@@ -17,6 +17,7 @@
 #include "kiv/extractable_visitor.h"
 #include "kiv/model.h"
 #include "kiv/properties.h"
+#include "kiv/scope_guard.h"
 
 KIV_RTTI_DEFINE(KivExtractableI, KivRttiEnvObjectI)
 
@@ -26,12 +27,9 @@ KivExtractableI::KivExtractableI(KivEnvI* env, const char* name) : KivRttiEnvObj
   if (env == nullptr) throw KivEmptyHandleException("Using empty handle.");
   id_ = env->registerId(this);
   if (name != nullptr) {
-    try {
-      storeName(name);
-    } catch (...) {
-      env->releaseId(this);
-      throw;
-    }
+    // A failed construction gives the identity back.
+    KivOnUnwind unregister([this, env] { env->releaseId(this); });
+    storeName(name);
   }
 }
 

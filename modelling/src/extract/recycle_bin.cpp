@@ -9,6 +9,7 @@
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/expr.h"
+#include "kiv/scope_guard.h"
 
 namespace {
 
@@ -156,7 +157,11 @@ void runDestruction(KivEnvI* env, KivBool notify, Fill fill) {
   KivRecycleBinI* bin = env->recycleBin;
   KivRecycleBinI::Refusals refusals;
   env->activeRecycleBin = bin;
-  try {
+  {
+    KivOnUnwind abandon([bin, env] {
+      bin->abandon();
+      env->activeRecycleBin = nullptr;
+    });
     fill(bin);
     if (bin->getPending().getSize() == 0) {
       // Nothing to destroy (every object was unregistered or already scheduled).
@@ -166,10 +171,6 @@ void runDestruction(KivEnvI* env, KivBool notify, Fill fill) {
     }
     if (notify != 0) bin->notifyUsers(refusals);
     bin->deletePending(refusals);
-  } catch (...) {
-    bin->abandon();
-    env->activeRecycleBin = nullptr;
-    throw;
   }
   bin->reset();
   env->activeRecycleBin = nullptr;
@@ -247,7 +248,12 @@ void KivEnvI::removeFromAll(const KivExtractableArray& array) {
     table->mark(id);
     marked.addPointer(extractable);
   }
-  try {
+  {
+    // The marked slots get their extractables back however the sweep ends.
+    KivAtScopeExit unmark([&] {
+      for (KivInt i = 0; i < marked.getSize(); ++i) table->set(marked.getPointer(i)->getId(), marked.getPointer(i));
+      marked.end();
+    });
     KivInt before = 0;
     do {
       before = array.getSize();
@@ -255,13 +261,7 @@ void KivEnvI::removeFromAll(const KivExtractableArray& array) {
         if (KivExtractableI* extractable = table->get(id)) extractable->endIfUsingMarked();
       }
     } while (array.getSize() > before);
-  } catch (...) {
-    for (KivInt i = 0; i < marked.getSize(); ++i) table->set(marked.getPointer(i)->getId(), marked.getPointer(i));
-    marked.end();
-    throw;
   }
-  for (KivInt i = 0; i < marked.getSize(); ++i) table->set(marked.getPointer(i)->getId(), marked.getPointer(i));
-  marked.end();
   KivRemoveFromAllChange change(array);
   broadcastChange(&change);
 }

@@ -7,6 +7,7 @@
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/extractable.h"
+#include "kiv/owned.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_set_const.h"
@@ -149,13 +150,7 @@ KivAdvModelEvaluator::Iterator& KivAdvModelEvaluator::Iterator::operator++() {
 
 void KivAdvModelEvaluator::Iterator::end() {
   if (iteration_ == nullptr) return;
-  KivEvalIterationI* iteration = iteration_;
+  KivOwned<KivEvalIterationI> iteration(iteration_);
   iteration_ = nullptr;
-  try {
-    iteration->close();
-  } catch (...) {
-    delete iteration;
-    throw;
-  }
-  delete iteration;
+  iteration->close();
 }

@@ -7,6 +7,7 @@
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/generator.h"
+#include "kiv/owned.h"
 
 KIV_RTTI_DEFINE(KivComprehensionI, KivExtractableI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivComprehensionI)
@@ -52,20 +53,15 @@ KivComprehensionI::~KivComprehensionI() {
 }
 
 KivGeneratorI** KivComprehensionI::cloneGenerators(KivEnvI* env) const {
-  auto** block = static_cast<KivGeneratorI**>(env->alloc(static_cast<std::size_t>(count_) * sizeof(KivGeneratorI*)));
-  try {
-    for (KivInt i = 0; i < count_; ++i) {
-      auto* copy = static_cast<KivGeneratorI*>(env->getCopy(generators_[i]));
-      for (const KivExtractableList::Node* node = generators_[i]->getFilters().getFirst(); node != nullptr;
-           node = node->next)
-        copy->addFilter(env->getCopy(node->member));
-      block[i] = copy;
-    }
-  } catch (...) {
-    env->free(block, static_cast<std::size_t>(count_) * sizeof(KivGeneratorI*));
-    throw;
+  KivOwnedBlock<KivGeneratorI*> block(env, count_);
+  for (KivInt i = 0; i < count_; ++i) {
+    auto* copy = static_cast<KivGeneratorI*>(env->getCopy(generators_[i]));
+    for (const KivExtractableList::Node* node = generators_[i]->getFilters().getFirst(); node != nullptr;
+         node = node->next)
+      copy->addFilter(env->getCopy(node->member));
+    block[i] = copy;
   }
-  return block;
+  return block.release();
 }
 
 KivExtractableI* KivComprehensionI::makeClone(KivEnvI* env) const {

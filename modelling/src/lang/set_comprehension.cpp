@@ -12,6 +12,7 @@
 #include "kiv/extractable_visitor.h"
 #include "kiv/generator.h"
 #include "kiv/ordered_set.h"
+#include "kiv/scope_guard.h"
 #include "kiv/tuple_collection.h"
 
 KIV_RTTI_DEFINE(KivExtendedComprehensionI, KivComprehensionI)
@@ -63,13 +64,9 @@ KivExtendedComprehensionI::~KivExtendedComprehensionI() {
 
 KivExtractableI* KivExtendedComprehensionI::makeClone(KivEnvI* env) const {
   KivGeneratorI** block = cloneGenerators(env);
-  KivExtractableI* body;
-  try {
-    body = env->getCopy(body_);
-  } catch (...) {
-    env->free(block, static_cast<std::size_t>(count_) * sizeof(KivGeneratorI*));
-    throw;
-  }
+  KivOnUnwind freeBlock(
+      [env, block, this] { env->free(block, static_cast<std::size_t>(count_) * sizeof(KivGeneratorI*)); });
+  KivExtractableI* body = env->getCopy(body_);
   return new (env) KivExtendedComprehensionI(env, count_, block, body);
 }
 
@@ -115,16 +112,14 @@ void buildScalarSet(KivExtendedComprehensionI* c, Set* set, KivAdvModelEvaluator
   if (check) {
     auto* table = set->getIndexHash();
     std::vector<Value> values;
-    try {
+    {
+      // The index must not describe elements the set does not hold.
+      KivOnUnwind dropIndex([set] { set->dropIndexHash(); });
       for (; it.ok(); ++it) {
         if (!body->isBound()) throw KivModelEvaluator::Unbound(c->getBody());
         Value v = valueOf(body);
         if (table->addUnique(v, static_cast<KivInt>(values.size())) == 0) values.push_back(v);
       }
-    } catch (...) {
-      // The index must not describe elements the set does not hold.
-      set->dropIndexHash();
-      throw;
     }
     auto elements = set->getArray();
     auto n = static_cast<KivInt>(values.size());

@@ -7,6 +7,7 @@
 #include "kiv/env.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
+#include "kiv/owned.h"
 #include "kiv/symbol_const.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_cell_expr.h"
@@ -222,29 +223,22 @@ void KivTuplePatternI::setKey(KivInt flag) {
 }
 
 KivExtractableI* KivTuplePatternI::makeClone(KivEnvI* env) const {
-  auto* items = static_cast<Item*>(env->alloc(static_cast<std::size_t>(count_ > 0 ? count_ : 1) * sizeof(Item)));
-  try {
-    for (KivInt i = 0; i < count_; ++i) {
-      const Item& item = items_[i];
-      if (!IsExpressionItem(item)) {
-        items[i] = item;
-        continue;
-      }
-      KivExtractableI* copy = env->getCopy(objectOf(item));
-      if (copy != nullptr && copy->isType(KivSymbolConstI::GetTypeInfo()))
-        items[i] = Item{TagSymbol, wordOf(static_cast<KivSymbolConstI*>(copy)->getSymbol())};
-      else
-        items[i] = Item{item.tag, wordOf(copy)};
+  // An empty pattern has no items: its one-item block only lives for this clone.
+  KivOwnedBlock<Item> items(env, count_ > 0 ? count_ : 1);
+  for (KivInt i = 0; i < count_; ++i) {
+    const Item& item = items_[i];
+    if (!IsExpressionItem(item)) {
+      items[i] = item;
+      continue;
     }
-  } catch (...) {
-    env->free(items, static_cast<std::size_t>(count_ > 0 ? count_ : 1) * sizeof(Item));
-    throw;
+    KivExtractableI* copy = env->getCopy(objectOf(item));
+    if (copy != nullptr && copy->isType(KivSymbolConstI::GetTypeInfo()))
+      items[i] = Item{TagSymbol, wordOf(static_cast<KivSymbolConstI*>(copy)->getSymbol())};
+    else
+      items[i] = Item{item.tag, wordOf(copy)};
   }
-  if (count_ == 0) {
-    env->free(items, sizeof(Item));
-    items = nullptr;
-  }
-  auto* copy = new (env) KivTuplePatternI(env, kind_, count_, items);
+  auto* copy = new (env) KivTuplePatternI(env, kind_, count_, count_ > 0 ? items.get() : nullptr);
+  if (count_ > 0) (void)items.release();
   if (schema_ != nullptr && schema_->getName() != nullptr) copy->setSchema(schema_);
   if (key_ != 0) copy->setKey(1);
   return copy;

@@ -10,6 +10,7 @@
 #include "kiv/extractable.h"
 #include "kiv/linear_expr.h"
 #include "kiv/objective.h"
+#include "kiv/owned.h"
 #include "kiv/properties.h"
 #include "kiv/saved_vars.h"
 #include "kiv/solution_manager.h"
@@ -245,33 +246,18 @@ KivSolutionElementListI* KivSolutionI::findElement(const KivExtractableI* extrac
 // ---- elements ----------------------------------------------------------------------------------------
 
 void KivSolutionI::addElement(KivSolutionElementI* element) {
-  KivSolutionElementListI* node;
-  try {
-    node = new (memoryManager_) KivSolutionElementListI(memoryManager_, element);
-  } catch (...) {
-    delete element;
-    throw;
-  }
+  // The element is deleted with its node when the addition fails.
+  KivOwned<KivSolutionElementI> held(element);
+  KivOwned<KivSolutionElementListI> owned(new (memoryManager_) KivSolutionElementListI(memoryManager_, element));
+  (void)held.release();
   KivExtractableI* key = element->getExtractable();
-  try {
-    if (index_ == nullptr && count_ >= IndexThreshold) rebuildIndex();
-  } catch (...) {
-    delete node;
-    throw;
-  }
-  if (findElement(key) != nullptr) {
-    delete node;
-    throw KivSolution::AlreadyPresentException(this, key);
-  }
+  if (index_ == nullptr && count_ >= IndexThreshold) rebuildIndex();
+  if (findElement(key) != nullptr) throw KivSolution::AlreadyPresentException(this, key);
   if (key != nullptr) {
-    try {
-      KivWatchEnd(key, this);
-    } catch (...) {
-      delete node;
-      throw;
-    }
-    node->watchedEnv = key->getEnv();
+    KivWatchEnd(key, this);
+    owned->watchedEnv = key->getEnv();
   }
+  KivSolutionElementListI* node = owned.release();
   if (index_ != nullptr && key != nullptr) {
     KivSolutionElementListI** head = &index_->buckets[BucketOf(key, index_->bucketCount)];
     node->hashLink = *head;
