@@ -321,6 +321,9 @@ TEST_F(AlgorithmTest, ValueArraysAndExpressionValues) {
 
 TEST_F(AlgorithmTest, ModelEvaluatorIsMadeOnFirstUseAndForgotten) {
   RecordingAlgorithm alg(env.getImpl());
+  // A new environment makes base evaluators; without a factory there is none.
+  EXPECT_EQ(env.getImpl()->getEvaluatorFactory(), &KivMakeModelEvaluator);
+  env.getImpl()->setEvaluatorFactory(nullptr);
   EXPECT_EQ(alg.getModelEvaluator(), nullptr);
   env.getImpl()->setEvaluatorFactory(&KivMakeModelEvaluator);
   KivAlgorithmI* evaluator = alg.getModelEvaluator();

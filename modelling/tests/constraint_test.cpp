@@ -29,6 +29,7 @@ TEST_F(ConstraintTest, ConstantConstraints) {
 }
 
 TEST_F(ConstraintTest, ConstraintEvaluationWithoutAnEvaluatorUsesTheAlgorithm) {
+  env.getImpl()->setEvaluatorFactory(nullptr);
   RecordingAlgorithm alg(env.getImpl());
   KivIntVar x(env, 0, 10, "x");
   KivConstraint c = x <= 3.0;

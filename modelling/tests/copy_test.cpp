@@ -219,7 +219,8 @@ TEST(Expander, ExpandAndCopiesGoThroughTheEnvironmentsExpander) {
   auto* x = new (env.impl()) Leaf(env.impl(), "x");
   auto* y = new (env.impl()) Leaf(env.impl(), "y");
   KivModel model(env.handle());
-  EXPECT_THROW(model.expand(KivExtractable(x)), KivNotImplemented);  // no expander yet
+  env.impl()->setExpanderFactory(nullptr);
+  EXPECT_THROW(model.expand(KivExtractable(x)), KivNotImplemented);  // no expander
 
   env.impl()->setExpanderFactory(&TestExpander::Make);
   int marker = 0;

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <typeinfo>
 #include <vector>
 
 #include "env_test_support.h"
@@ -9,7 +10,10 @@
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/exception.h"
+#include "kiv/expander.h"
 #include "kiv/local_env.h"
+#include "kiv/model.h"
+#include "kiv/model_evaluator.h"
 #include "kiv/timer.h"
 
 namespace {
@@ -120,7 +124,28 @@ public:
   void free(void*, std::size_t) override {}
 };
 
+// A plain environment has its default expander and, through it, a base model evaluator; expanding
+// into a model reaches the expander instead of failing for want of one.
+TEST_F(EnvTest, DefaultExpanderAndEvaluatorOfAPlainEnvironment) {
+  KivAlgorithmI* expander = env()->getExpander();
+  ASSERT_NE(expander, nullptr);
+  EXPECT_EQ(typeid(*expander), typeid(KivExpanderI));
+  EXPECT_EQ(env()->getExpander(), expander);
+  KivAlgorithmI* evaluator = env()->getDefaultEvaluator();
+  ASSERT_NE(evaluator, nullptr);
+  EXPECT_NE(dynamic_cast<KivModelEvaluatorI*>(evaluator), nullptr);
+  KivModel model(env_);
+  KivModel inner(env_);
+  try {
+    model.expand(inner);
+    FAIL() << "expected the base expander's refusal";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "can not call expand");
+  }
+}
+
 TEST_F(EnvTest, ExpanderIsMadeOnceWithoutTheLocalEnvironment) {
+  env()->setExpanderFactory(nullptr);
   EXPECT_EQ(nullptr, env()->getExpander());  // no factory
   factoryCalls = 0;
   env()->setExpanderFactory(&makeExpander);

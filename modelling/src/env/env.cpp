@@ -13,6 +13,7 @@
 #include "kiv/env_id_table.h"
 #include "kiv/expander.h"
 #include "kiv/local_env.h"
+#include "kiv/model_evaluator.h"
 #include "kiv/number.h"
 #include "kiv/timer.h"
 
@@ -97,6 +98,10 @@ KivEnvI::KivEnvI() {
 
     // 9. Recycle bin made here.
     makeRecycleBin();
+
+    // 10. The default makers of model evaluators and of the expander.
+    evaluatorFactory = &KivMakeModelEvaluator;
+    expanderFactory = &KivMakeDefaultExpander;
   } catch (const std::bad_alloc&) {
     endPlugInRegistry();
     releaseMemory();
