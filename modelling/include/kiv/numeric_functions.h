@@ -1,8 +1,9 @@
 // Numeric function nodes: integer division (by an expression, by a constant, of a constant),
 // powers and squares, absolute value and sign, the roundings, exponential and logarithm, and the
 // checked conversion of a number to an integer; with their builders. Each node holds one reference
-// on each operand and is created unnamed with reference count 0. Displays use the modelling-layer
-// form when the environment's display-style bit (0x20) is set, else the modelling-language form.
+// on each operand (the node templates of kiv/expr_node.h) and is created unnamed with reference
+// count 0. Displays use the modelling-layer form when the environment's display-style bit (0x20)
+// is set, else the modelling-language form.
 //
 // Integer division and remainder by 0 at evaluation raise KivWrongUsage "can not divide by 0"; the
 // one quotient that does not fit (the most negative integer by -1) raises
@@ -12,123 +13,91 @@
 #include <iosfwd>
 
 #include "kiv/expr.h"
+#include "kiv/expr_node.h"
 #include "kiv/types.h"
 
-#define KIV_FUNCTION_NODE_COMMON()                         \
-  KIV_EXTRACTABLE_HOOKS_DECLARE()                          \
-public:                                                    \
-  static void InitTypeIndex() { (void)GetTypeIndex(); }    \
-  KivExtractableI* makeClone(KivEnvI* env) const override; \
-  void display(std::ostream& os) const override;           \
+#define KIV_FUNCTION_NODE_COMMON()                      \
+  KIV_EXTRACTABLE_HOOKS_DECLARE()                       \
+public:                                                 \
+  static void InitTypeIndex() { (void)GetTypeIndex(); } \
+  void display(std::ostream& os) const override;        \
   KivNum eval(KivAlgorithmI* algorithm) override;
 
 // ---- integer division -----------------------------------------------------------------------------
 
 // left / right, the quotient truncated toward zero.
-class KivIntDivI : public KivIntExprI {
+class KivIntDivI : public KivBinaryNodeI<KivIntDivI, KivIntExprI, KivIntExprI> {
   KIV_RTTI_DECLARE(KivIntDivI)
   KIV_FUNCTION_NODE_COMMON()
 public:
-  KivIntDivI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right);
-  ~KivIntDivI() override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
-  KivIntExprI* getLeft() const { return left_; }
-  KivIntExprI* getRight() const { return right_; }
-
-private:
-  KivIntExprI* left_;
-  KivIntExprI* right_;
+  KivIntDivI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right) : KivBinaryNodeI(env, left, right) {}
 };
 
 // expr / value.
-class KivIntDivCstI : public KivIntExprI {
+class KivIntDivCstI : public KivUnaryNodeI<KivIntDivCstI, KivIntExprI, KivIntExprI, KivInt> {
   KIV_RTTI_DECLARE(KivIntDivCstI)
   KIV_FUNCTION_NODE_COMMON()
 public:
-  KivIntDivCstI(KivEnvI* env, KivIntExprI* expr, KivInt value);
-  ~KivIntDivCstI() override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
-  KivIntExprI* getExpr() const { return expr_; }
-  KivInt getValue() const { return value_; }
-
-private:
-  KivIntExprI* expr_;
-  KivInt value_;
+  KivIntDivCstI(KivEnvI* env, KivIntExprI* expr, KivInt value) : KivUnaryNodeI(env, expr, value) {}
 };
 
 // value / expr.
-class KivIntRecDivCstI : public KivIntExprI {
+class KivIntRecDivCstI : public KivUnaryNodeI<KivIntRecDivCstI, KivIntExprI, KivIntExprI, KivInt> {
   KIV_RTTI_DECLARE(KivIntRecDivCstI)
   KIV_FUNCTION_NODE_COMMON()
 public:
-  KivIntRecDivCstI(KivEnvI* env, KivIntExprI* expr, KivInt value);
-  ~KivIntRecDivCstI() override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
-  KivIntExprI* getExpr() const { return expr_; }
-  KivInt getValue() const { return value_; }
-
-private:
-  KivIntExprI* expr_;
-  KivInt value_;
+  KivIntRecDivCstI(KivEnvI* env, KivIntExprI* expr, KivInt value) : KivUnaryNodeI(env, expr, value) {}
 };
 
 // ---- powers ---------------------------------------------------------------------------------------
 
 // left ^ right.
-class KivNumPowerI : public KivNumExprI {
+class KivNumPowerI : public KivBinaryNodeI<KivNumPowerI, KivNumExprI> {
   KIV_RTTI_DECLARE(KivNumPowerI)
   KIV_FUNCTION_NODE_COMMON()
 public:
-  KivNumPowerI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right);
-  ~KivNumPowerI() override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  KivNumPowerI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right) : KivBinaryNodeI(env, left, right) {}
   bool isIntegerValued() const override;
-  KivNumExprI* getLeft() const { return left_; }
-  KivNumExprI* getRight() const { return right_; }
-
-private:
-  KivNumExprI* left_;
-  KivNumExprI* right_;
 };
 
 // ---- one-operand functions ------------------------------------------------------------------------
 
+// "<modelName>(" e ") " in the modelling form, "<languageName>(" e ")" in the language form.
+void KivDisplayFunctionCall(const KivEnvI* env, std::ostream& os, const KivExtractableI* e, const char* modelName,
+                            const char* languageName);
+
+// Common part of the one-operand functions over a numeric operand, with a numeric (Root
+// KivNumExprI) or an integer (Root KivIntExprI) result and an optional constant.
+template <class Derived, class Root, class Value = KivNoValue>
+class KivUnaryFunctionI : public KivUnaryNodeI<Derived, Root, KivNumExprI, Value> {
+protected:
+  using KivUnaryNodeI<Derived, Root, KivNumExprI, Value>::KivUnaryNodeI;
+  void displayCall(std::ostream& os, const char* modelName, const char* languageName) const {
+    KivDisplayFunctionCall(this->env_, os, this->getExpr(), modelName, languageName);
+  }
+};
+
 // Common part of the numeric one-operand functions (not a run-time class of its own).
-class KivNumUnaryFunctionI : public KivNumExprI {
+template <class Derived, class Value = KivNoValue>
+class KivNumUnaryFunctionI : public KivUnaryFunctionI<Derived, KivNumExprI, Value> {
 public:
-  KivNumUnaryFunctionI(KivEnvI* env, KivNumExprI* expr);
-  ~KivNumUnaryFunctionI() override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
   // The operand's answer (the exponential and the logarithm answer false).
-  bool isIntegerValued() const override;
-  KivNumExprI* getExpr() const { return expr_; }
+  bool isIntegerValued() const override { return this->getExpr()->isIntegerValued(); }
 
 protected:
-  // "<modelName>(" e ") " or "<languageName>(" e ")".
-  void displayCall(std::ostream& os, const char* modelName, const char* languageName) const;
-  KivNumExprI* expr_;
+  using KivUnaryFunctionI<Derived, KivNumExprI, Value>::KivUnaryFunctionI;
 };
 
 // Common part of the integer one-operand functions (not a run-time class of its own).
-class KivIntUnaryFunctionI : public KivIntExprI {
-public:
-  KivIntUnaryFunctionI(KivEnvI* env, KivNumExprI* expr);
-  ~KivIntUnaryFunctionI() override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
-  KivNumExprI* getExpr() const { return expr_; }
-
-protected:
-  void displayCall(std::ostream& os, const char* modelName, const char* languageName) const;
-  KivNumExprI* expr_;
-};
+template <class Derived>
+using KivIntUnaryFunctionI = KivUnaryFunctionI<Derived, KivIntExprI>;
 
 #define KIV_NUM_UNARY_FUNCTION(Class)                                           \
-  class Class : public KivNumUnaryFunctionI {                                   \
+  class Class : public KivNumUnaryFunctionI<Class> {                            \
     KIV_RTTI_DECLARE(Class)                                                     \
     KIV_FUNCTION_NODE_COMMON()                                                  \
   public:                                                                       \
     Class(KivEnvI* env, KivNumExprI* expr) : KivNumUnaryFunctionI(env, expr) {} \
-    ~Class() override;                                                          \
   };
 
 KIV_NUM_UNARY_FUNCTION(KivNumSquareI)  // v x v
@@ -143,64 +112,54 @@ KIV_NUM_UNARY_FUNCTION(KivDistToIntI)  // distance to the nearest integer (halve
 #undef KIV_NUM_UNARY_FUNCTION
 
 // expr ^ exponent for a constant exponent.
-class KivNumPowerCstI : public KivNumUnaryFunctionI {
+class KivNumPowerCstI : public KivNumUnaryFunctionI<KivNumPowerCstI, KivNum> {
   KIV_RTTI_DECLARE(KivNumPowerCstI)
   KIV_FUNCTION_NODE_COMMON()
 public:
-  KivNumPowerCstI(KivEnvI* env, KivNumExprI* expr, KivNum exponent)
-      : KivNumUnaryFunctionI(env, expr), exponent_(exponent) {}
-  ~KivNumPowerCstI() override;
+  KivNumPowerCstI(KivEnvI* env, KivNumExprI* expr, KivNum exponent) : KivNumUnaryFunctionI(env, expr, exponent) {}
   bool isIntegerValued() const override;
-  KivNum getExponent() const { return exponent_; }
-
-private:
-  KivNum exponent_;
+  KivNum getExponent() const { return value_; }
 };
 
-class KivExponentI : public KivNumUnaryFunctionI {
+class KivExponentI : public KivNumUnaryFunctionI<KivExponentI> {
   KIV_RTTI_DECLARE(KivExponentI)
   KIV_FUNCTION_NODE_COMMON()
 public:
   KivExponentI(KivEnvI* env, KivNumExprI* expr) : KivNumUnaryFunctionI(env, expr) {}
-  ~KivExponentI() override;
   bool isIntegerValued() const override;
 };
 
-class KivLogI : public KivNumUnaryFunctionI {
+class KivLogI : public KivNumUnaryFunctionI<KivLogI> {
   KIV_RTTI_DECLARE(KivLogI)
   KIV_FUNCTION_NODE_COMMON()
 public:
   KivLogI(KivEnvI* env, KivNumExprI* expr) : KivNumUnaryFunctionI(env, expr) {}
-  ~KivLogI() override;
   bool isIntegerValued() const override;
 };
 
 // 1, -1 or 0 (NaN gives 0).
-class KivSgnI : public KivIntUnaryFunctionI {
+class KivSgnI : public KivIntUnaryFunctionI<KivSgnI> {
   KIV_RTTI_DECLARE(KivSgnI)
   KIV_FUNCTION_NODE_COMMON()
 public:
-  KivSgnI(KivEnvI* env, KivNumExprI* expr) : KivIntUnaryFunctionI(env, expr) {}
-  ~KivSgnI() override;
+  KivSgnI(KivEnvI* env, KivNumExprI* expr) : KivUnaryFunctionI(env, expr) {}
 };
 
 // v x v of an integer operand.
-class KivIntSquareI : public KivIntUnaryFunctionI {
+class KivIntSquareI : public KivIntUnaryFunctionI<KivIntSquareI> {
   KIV_RTTI_DECLARE(KivIntSquareI)
   KIV_FUNCTION_NODE_COMMON()
 public:
-  KivIntSquareI(KivEnvI* env, KivNumExprI* expr) : KivIntUnaryFunctionI(env, expr) {}
-  ~KivIntSquareI() override;
+  KivIntSquareI(KivEnvI* env, KivNumExprI* expr) : KivUnaryFunctionI(env, expr) {}
 };
 
 // The operand's value when it is an exact integer; KivWrongUsage
 // "KivNumToIntI::eval : expr is not IntExpr" otherwise.
-class KivNumToIntI : public KivIntUnaryFunctionI {
+class KivNumToIntI : public KivIntUnaryFunctionI<KivNumToIntI> {
   KIV_RTTI_DECLARE(KivNumToIntI)
   KIV_FUNCTION_NODE_COMMON()
 public:
-  KivNumToIntI(KivEnvI* env, KivNumExprI* expr) : KivIntUnaryFunctionI(env, expr) {}
-  ~KivNumToIntI() override;
+  KivNumToIntI(KivEnvI* env, KivNumExprI* expr) : KivUnaryFunctionI(env, expr) {}
 };
 
 #undef KIV_FUNCTION_NODE_COMMON

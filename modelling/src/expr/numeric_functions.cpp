@@ -19,22 +19,6 @@
 namespace {
 
 using kiv_detail::displayBinaryWith;
-using kiv_detail::visitOperands;
-
-template <class T>
-T* takeRef(T* e) {
-  if (e != nullptr) e->incrementReferenceCount();
-  return e;
-}
-
-void releaseOperand(KivEnvI* env, KivNumExprI* e) {
-  if (e != nullptr) env->releaseExpr(e);
-}
-
-template <class T>
-T* copyOf(KivEnvI* env, T* e) {
-  return static_cast<T*>(env->getCopy(e));
-}
 
 void displayOperand(std::ostream& os, const KivExtractableI* e) {
   if (e != nullptr) e->display(os);
@@ -81,15 +65,6 @@ bool dividesExactly(KivInt x, KivInt y) {
   return x % y == 0;
 }
 
-// "name(" e ") " in the modelling form, "name(" e ")" in the language form.
-void displayCallOf(const KivEnvI* env, std::ostream& os, const KivExtractableI* e, const char* modelName,
-                   const char* languageName) {
-  bool verbose = env->isVerboseDisplay();
-  os << (verbose ? modelName : languageName) << "(";
-  displayOperand(os, e);
-  os << (verbose ? ") " : ")");
-}
-
 bool intConstant(const KivNumExprI* e, KivInt& value) {
   if (!KivIsIntConst(e)) return false;
   value = static_cast<const KivIntLinTermI*>(e)->getIntConstant();
@@ -98,24 +73,18 @@ bool intConstant(const KivNumExprI* e, KivInt& value) {
 
 }  // namespace
 
+void KivDisplayFunctionCall(const KivEnvI* env, std::ostream& os, const KivExtractableI* e, const char* modelName,
+                            const char* languageName) {
+  bool verbose = env->isVerboseDisplay();
+  os << (verbose ? modelName : languageName) << "(";
+  displayOperand(os, e);
+  os << (verbose ? ") " : ")");
+}
+
 // ---- KivIntDivI --------------------------------------------------------------------------------------
 
 KIV_RTTI_DEFINE(KivIntDivI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntDivI)
-
-KivIntDivI::KivIntDivI(KivEnvI* env, KivIntExprI* left, KivIntExprI* right)
-    : KivIntExprI(env), left_(takeRef(left)), right_(takeRef(right)) {}
-
-KivIntDivI::~KivIntDivI() {
-  releaseOperand(env_, left_);
-  releaseOperand(env_, right_);
-}
-
-KivExtractableI* KivIntDivI::makeClone(KivEnvI* env) const {
-  return new (env) KivIntDivI(env, copyOf(env, left_), copyOf(env, right_));
-}
-
-void KivIntDivI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOperands(this, left_, right_, visitor); }
 
 void KivIntDivI::display(std::ostream& os) const { displayBinary(env_, os, left_, "/ ", right_, " / "); }
 
@@ -129,19 +98,6 @@ KivNum KivIntDivI::eval(KivAlgorithmI* algorithm) {
 
 KIV_RTTI_DEFINE(KivIntDivCstI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntDivCstI)
-
-KivIntDivCstI::KivIntDivCstI(KivEnvI* env, KivIntExprI* expr, KivInt value)
-    : KivIntExprI(env), expr_(takeRef(expr)), value_(value) {}
-
-KivIntDivCstI::~KivIntDivCstI() { releaseOperand(env_, expr_); }
-
-KivExtractableI* KivIntDivCstI::makeClone(KivEnvI* env) const {
-  return new (env) KivIntDivCstI(env, copyOf(env, expr_), value_);
-}
-
-void KivIntDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitOperands(this, expr_, nullptr, visitor);
-}
 
 void KivIntDivCstI::display(std::ostream& os) const {
   displayBinaryWith(
@@ -157,19 +113,6 @@ KivNum KivIntDivCstI::eval(KivAlgorithmI* algorithm) {
 KIV_RTTI_DEFINE(KivIntRecDivCstI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntRecDivCstI)
 
-KivIntRecDivCstI::KivIntRecDivCstI(KivEnvI* env, KivIntExprI* expr, KivInt value)
-    : KivIntExprI(env), expr_(takeRef(expr)), value_(value) {}
-
-KivIntRecDivCstI::~KivIntRecDivCstI() { releaseOperand(env_, expr_); }
-
-KivExtractableI* KivIntRecDivCstI::makeClone(KivEnvI* env) const {
-  return new (env) KivIntRecDivCstI(env, copyOf(env, expr_), value_);
-}
-
-void KivIntRecDivCstI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitOperands(this, expr_, nullptr, visitor);
-}
-
 void KivIntRecDivCstI::display(std::ostream& os) const {
   displayBinaryWith(
       env_, os, [&] { os << value_; }, "/ ", [&] { displayOperand(os, expr_); }, " / ");
@@ -184,20 +127,6 @@ KivNum KivIntRecDivCstI::eval(KivAlgorithmI* algorithm) {
 KIV_RTTI_DEFINE(KivNumPowerI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumPowerI)
 
-KivNumPowerI::KivNumPowerI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right)
-    : KivNumExprI(env), left_(takeRef(left)), right_(takeRef(right)) {}
-
-KivNumPowerI::~KivNumPowerI() {
-  releaseOperand(env_, left_);
-  releaseOperand(env_, right_);
-}
-
-KivExtractableI* KivNumPowerI::makeClone(KivEnvI* env) const {
-  return new (env) KivNumPowerI(env, copyOf(env, left_), copyOf(env, right_));
-}
-
-void KivNumPowerI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOperands(this, left_, right_, visitor); }
-
 void KivNumPowerI::display(std::ostream& os) const { displayBinary(env_, os, left_, "^ ", right_, " ^ "); }
 
 KivNum KivNumPowerI::eval(KivAlgorithmI* algorithm) {
@@ -208,41 +137,11 @@ KivNum KivNumPowerI::eval(KivAlgorithmI* algorithm) {
 
 bool KivNumPowerI::isIntegerValued() const { return left_->isIntegerValued() && right_->isIntegerValued(); }
 
-// ---- one-operand bases -------------------------------------------------------------------------------
-
-KivNumUnaryFunctionI::KivNumUnaryFunctionI(KivEnvI* env, KivNumExprI* expr) : KivNumExprI(env), expr_(takeRef(expr)) {}
-
-KivNumUnaryFunctionI::~KivNumUnaryFunctionI() { releaseOperand(env_, expr_); }
-
-void KivNumUnaryFunctionI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitOperands(this, expr_, nullptr, visitor);
-}
-
-bool KivNumUnaryFunctionI::isIntegerValued() const { return expr_->isIntegerValued(); }
-
-void KivNumUnaryFunctionI::displayCall(std::ostream& os, const char* modelName, const char* languageName) const {
-  displayCallOf(env_, os, expr_, modelName, languageName);
-}
-
-KivIntUnaryFunctionI::KivIntUnaryFunctionI(KivEnvI* env, KivNumExprI* expr) : KivIntExprI(env), expr_(takeRef(expr)) {}
-
-KivIntUnaryFunctionI::~KivIntUnaryFunctionI() { releaseOperand(env_, expr_); }
-
-void KivIntUnaryFunctionI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitOperands(this, expr_, nullptr, visitor);
-}
-
-void KivIntUnaryFunctionI::displayCall(std::ostream& os, const char* modelName, const char* languageName) const {
-  displayCallOf(env_, os, expr_, modelName, languageName);
-}
-
 // ---- the one-operand functions -----------------------------------------------------------------------
 
-#define KIV_UNARY_FUNCTION_DEFINE(Class, Base, ModelName, LanguageName)                                      \
-  KIV_RTTI_DEFINE(Class, Base)                                                                               \
-  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                        \
-  Class::~Class() = default;                                                                                 \
-  KivExtractableI* Class::makeClone(KivEnvI* env) const { return new (env) Class(env, copyOf(env, expr_)); } \
+#define KIV_UNARY_FUNCTION_DEFINE(Class, Base, ModelName, LanguageName) \
+  KIV_RTTI_DEFINE(Class, Base)                                          \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                   \
   void Class::display(std::ostream& os) const { displayCall(os, ModelName, LanguageName); }
 
 KIV_UNARY_FUNCTION_DEFINE(KivNumSquareI, KivNumExprI, "KivSquare", "square")
@@ -274,20 +173,14 @@ KivNum KivIntSquareI::eval(KivAlgorithmI* algorithm) {
 KIV_RTTI_DEFINE(KivNumPowerCstI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumPowerCstI)
 
-KivNumPowerCstI::~KivNumPowerCstI() = default;
-
-KivExtractableI* KivNumPowerCstI::makeClone(KivEnvI* env) const {
-  return new (env) KivNumPowerCstI(env, copyOf(env, expr_), exponent_);
-}
-
 void KivNumPowerCstI::display(std::ostream& os) const {
   displayBinaryWith(
-      env_, os, [&] { displayOperand(os, expr_); }, "^ ", [&] { os << exponent_; }, " ^ ");
+      env_, os, [&] { displayOperand(os, expr_); }, "^ ", [&] { os << value_; }, " ^ ");
 }
 
-KivNum KivNumPowerCstI::eval(KivAlgorithmI* algorithm) { return std::pow(expr_->eval(algorithm), exponent_); }
+KivNum KivNumPowerCstI::eval(KivAlgorithmI* algorithm) { return std::pow(expr_->eval(algorithm), value_); }
 
-bool KivNumPowerCstI::isIntegerValued() const { return expr_->isIntegerValued() && KivIsExactInteger(exponent_); }
+bool KivNumPowerCstI::isIntegerValued() const { return expr_->isIntegerValued() && KivIsExactInteger(value_); }
 
 KivNum KivNumAbsI::eval(KivAlgorithmI* algorithm) { return std::fabs(expr_->eval(algorithm)); }
 
