@@ -45,6 +45,21 @@ TEST_F(ComparisonTest, ComparisonOfTwoExpressionsKeepsBoth) {
   EXPECT_EQ(keep.getImpl()->getReferenceCount(), 1);
 }
 
+TEST_F(ComparisonTest, CloneHoldsOneReferenceOnEachCopiedOperand) {
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 0, 10, "y");
+  KivConstraint c = x + 2.0 <= y;
+  KivEnv target;
+  auto* copy = static_cast<KivNumLeI*>(target.getImpl()->getCopy(c.getImpl()));
+  ASSERT_EQ(copy->getTypeInfo(), KivNumLeI::GetTypeInfo());
+  EXPECT_EQ(copy->getEnv(), target.getImpl());
+  EXPECT_EQ(copy->getConversionFlags(), 1);
+  EXPECT_EQ(copy->getLeft()->getReferenceCount(), 1);
+  EXPECT_EQ(copy->getRight()->getReferenceCount(), y.getImpl()->getReferenceCount());
+  EXPECT_EQ(Show(copy), Show(c.getImpl()));
+  target.end();
+}
+
 TEST_F(ComparisonTest, ConstantSidesBecomeRanges) {
   KivNumVar x(env, 0, 10, "x");
   KivRangeI* r = AsRange(x + 3.0 <= 10.0);

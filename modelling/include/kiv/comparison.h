@@ -8,6 +8,7 @@
 
 #include "kiv/constraint.h"
 #include "kiv/exception.h"
+#include "kiv/operand_ref.h"
 #include "kiv/range_constraint.h"
 #include "kiv/types.h"
 
@@ -24,13 +25,12 @@ public:
 
 // Base of the two-operand comparisons. An operand that is not a decision variable is replaced by
 // its linear form (flag 1 for the left, 2 for the right); each kept operand holds one reference.
+// A failed construction leaves no linear form behind.
 class KivBinaryNumConstraintI : public KivConstraintI {
   KIV_RTTI_DECLARE(KivBinaryNumConstraintI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
   KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name = nullptr);
-  // Releases the replaced operands (a decision-variable operand is not released).
-  ~KivBinaryNumConstraintI() override;
 
   // KivNotImplemented "This code should never be called" for the bare base.
   KivExtractableI* makeClone(KivEnvI* env) const override;
@@ -50,9 +50,15 @@ protected:
   void displayWith(std::ostream& os, const char* op) const;
   KivNum valueOf(KivModelEvaluatorI* evaluator, KivNumExprI* operand, KivNum onFailure) const;
 
+  // The replaced operands' linear forms, held by one reference each and released with the
+  // comparison (null for a decision-variable operand).
+  KivOperandRef<KivNumExprI> leftForm_;
+  KivOperandRef<KivNumExprI> rightForm_;
+  // The operands as compared: the linear forms, or the decision variables themselves (whose count
+  // is raised once and not lowered again).
   KivNumExprI* left_;
   KivNumExprI* right_;
-  KivInt flags_ = 0;
+  KivInt flags_;
 };
 
 #define KIV_COMPARISON_CLASS(Class)                                                        \
@@ -62,7 +68,6 @@ protected:
   public:                                                                                  \
     Class(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name = nullptr) \
         : KivBinaryNumConstraintI(env, left, right, name) {}                               \
-    ~Class() override;                                                                     \
     static void InitTypeIndex() { (void)GetTypeIndex(); }                                  \
     KivExtractableI* makeClone(KivEnvI* env) const override;                               \
     void display(std::ostream& os) const override;                                         \

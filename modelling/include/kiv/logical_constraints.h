@@ -10,6 +10,7 @@
 #include "kiv/change.h"
 #include "kiv/constraint.h"
 #include "kiv/model.h"
+#include "kiv/operand_ref.h"
 #include "kiv/types.h"
 
 // Common part of conjunctions and disjunctions: the member list and its maintenance. Not a run-time
@@ -135,11 +136,10 @@ class KivConditionalConstraintI : public KivConstraintI {
   KIV_RTTI_DECLARE(KivConditionalConstraintI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
-  // Stores the three parts and takes one reference on the condition.
+  // Stores the three parts and takes one reference on the condition (released with the node).
   KivConditionalConstraintI(KivEnvI* env, KivNumExprI* condition, KivConstraintI* thenConstraint,
-                            KivConstraintI* elseConstraint, const char* name = nullptr);
-  // Releases the condition.
-  ~KivConditionalConstraintI() override;
+                            KivConstraintI* elseConstraint, const char* name = nullptr)
+      : KivConstraintI(env, name), condition_(condition), then_(thenConstraint), else_(elseConstraint) {}
   static void InitTypeIndex() { (void)GetTypeIndex(); }
 
   KivExtractableI* makeClone(KivEnvI* env) const override;
@@ -151,7 +151,7 @@ public:
   KivConstraintI* getElse() const { return else_; }
 
 private:
-  KivNumExprI* condition_;
+  KivOperandRef<KivNumExprI> condition_;
   KivConstraintI* then_;
   KivConstraintI* else_;
 };

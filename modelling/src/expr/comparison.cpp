@@ -6,6 +6,7 @@
 
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
+#include "kiv/expr_node.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
 #include "kiv/model_evaluator.h"
@@ -57,6 +58,18 @@ KivNumExprI* checked(const KivNumExprArg& e) {
 // leaves the range of a 64-bit integer.
 KivInt truncToInt(KivNum c) { return KivClampToInt(c); }
 
+// The linear form replacing an operand that is not a decision variable; null for a decision
+// variable.
+KivNumExprI* linearFormOf(KivNumExprI* operand) { return operand->isDecisionVar() ? nullptr : operand->makeLinTerm(); }
+
+// The operand a comparison keeps: the linear form when there is one, else the decision variable
+// itself with its count raised.
+KivNumExprI* keptOperand(KivNumExprI* operand, const KivOperandRef<KivNumExprI>& form) {
+  if (form) return form.get();
+  operand->incrementReferenceCount();
+  return operand;
+}
+
 KivNum plusOne(KivInt k) { return static_cast<KivNum>(k) + 1.0; }
 KivNum minusOne(KivInt k) { return static_cast<KivNum>(k) - 1.0; }
 
@@ -72,25 +85,12 @@ KIV_RTTI_DEFINE(KivBinaryNumConstraintI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivBinaryNumConstraintI)
 
 KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name)
-    : KivConstraintI(env, name), left_(nullptr), right_(nullptr) {
-  if (!left->isDecisionVar()) {
-    left = left->makeLinTerm();
-    flags_ += 1;
-  }
-  left->incrementReferenceCount();
-  left_ = left;
-  if (!right->isDecisionVar()) {
-    right = right->makeLinTerm();
-    flags_ += 2;
-  }
-  right->incrementReferenceCount();
-  right_ = right;
-}
-
-KivBinaryNumConstraintI::~KivBinaryNumConstraintI() {
-  if ((flags_ & 1) && left_) env_->releaseExpr(left_);
-  if ((flags_ & 2) && right_) env_->releaseExpr(right_);
-}
+    : KivConstraintI(env, name),
+      leftForm_(linearFormOf(left)),
+      rightForm_(linearFormOf(right)),
+      left_(keptOperand(left, leftForm_)),
+      right_(keptOperand(right, rightForm_)),
+      flags_((leftForm_ ? 1 : 0) + (rightForm_ ? 2 : 0)) {}
 
 KivExtractableI* KivBinaryNumConstraintI::makeClone(KivEnvI*) const {
   throw KivNotImplemented("This code should never be called");
@@ -124,14 +124,18 @@ KivNum KivBinaryNumConstraintI::valueOf(KivModelEvaluatorI* evaluator, KivNumExp
   }
 }
 
+// The clone holds the copies until the new comparison has its own references, then lowers their
+// counts again without ending them (the environment's copy table still names them).
 #define KIV_COMPARISON_DEFINE(Class, Op, Test, LB, UB)                   \
   KIV_RTTI_DEFINE(Class, KivBinaryNumConstraintI)                        \
   KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                    \
-  Class::~Class() = default;                                             \
   KivExtractableI* Class::makeClone(KivEnvI* env) const {                \
-    auto* right = static_cast<KivNumExprI*>(env->getCopy(right_));       \
-    auto* left = static_cast<KivNumExprI*>(env->getCopy(left_));         \
-    return new (env) Class(env, left, right);                            \
+    KivOperandRef<KivNumExprI> right(KivCopyOperand(env, right_));       \
+    KivOperandRef<KivNumExprI> left(KivCopyOperand(env, left_));         \
+    KivExtractableI* node = new (env) Class(env, left, right);           \
+    left.letGo();                                                        \
+    right.letGo();                                                       \
+    return node;                                                         \
   }                                                                      \
   void Class::display(std::ostream& os) const { displayWith(os, Op); }   \
   KivNum Class::eval(KivAlgorithmI* algorithm) {                         \

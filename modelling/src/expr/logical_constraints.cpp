@@ -4,6 +4,7 @@
 
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
+#include "kiv/expr_node.h"
 #include "kiv/extractable_visitor.h"
 
 namespace {
@@ -21,11 +22,6 @@ void writeNameOrId(std::ostream& os, const KivExtractableI* e) {
     os << e->getName();
   else
     os << e->getId();
-}
-
-template <class T>
-T* copyOf(KivEnvI* env, T* e) {
-  return static_cast<T*>(env->getCopy(e));
 }
 
 KivConstraintI* checkedConstraint(const KivConstraint& c) {
@@ -108,7 +104,7 @@ void KivLogicalListConstraintI::displayPlain(std::ostream& os, const char* separ
 
 void KivLogicalListConstraintI::cloneMembersInto(KivEnvI* env, KivLogicalListConstraintI* target) const {
   for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next)
-    target->add(copyOf(env, static_cast<KivConstraintI*>(n->member)));
+    target->add(KivCopyOperand(env, static_cast<KivConstraintI*>(n->member)));
 }
 
 // ---- KivAndI -----------------------------------------------------------------------------------------
@@ -190,7 +186,9 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivNotI)
 
 KivNotI::~KivNotI() = default;
 
-KivExtractableI* KivNotI::makeClone(KivEnvI* env) const { return new (env) KivNotI(env, copyOf(env, constraint_)); }
+KivExtractableI* KivNotI::makeClone(KivEnvI* env) const {
+  return new (env) KivNotI(env, KivCopyOperand(env, constraint_));
+}
 
 void KivNotI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitor->beginVisit(this);
@@ -221,8 +219,8 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivIfThenI)
 KivIfThenI::~KivIfThenI() = default;
 
 KivExtractableI* KivIfThenI::makeClone(KivEnvI* env) const {
-  KivConstraintI* left = copyOf(env, left_);
-  KivConstraintI* right = copyOf(env, right_);
+  KivConstraintI* left = KivCopyOperand(env, left_);
+  KivConstraintI* right = KivCopyOperand(env, right_);
   return new (env) KivIfThenI(env, left, right);
 }
 
@@ -261,22 +259,15 @@ KivNum KivIfThenI::eval(KivAlgorithmI* algorithm) {
 KIV_RTTI_DEFINE(KivConditionalConstraintI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivConditionalConstraintI)
 
-KivConditionalConstraintI::KivConditionalConstraintI(KivEnvI* env, KivNumExprI* condition,
-                                                     KivConstraintI* thenConstraint, KivConstraintI* elseConstraint,
-                                                     const char* name)
-    : KivConstraintI(env, name), condition_(condition), then_(thenConstraint), else_(elseConstraint) {
-  if (condition_ != nullptr) condition_->incrementReferenceCount();
-}
-
-KivConditionalConstraintI::~KivConditionalConstraintI() {
-  if (condition_ != nullptr) env_->releaseExpr(condition_);
-}
-
 KivExtractableI* KivConditionalConstraintI::makeClone(KivEnvI* env) const {
-  KivConstraintI* elseCopy = copyOf(env, else_);
-  KivConstraintI* thenCopy = copyOf(env, then_);
-  KivNumExprI* conditionCopy = copyOf(env, condition_);
-  return new (env) KivConditionalConstraintI(env, conditionCopy, thenCopy, elseCopy);
+  KivConstraintI* elseCopy = KivCopyOperand(env, else_);
+  KivConstraintI* thenCopy = KivCopyOperand(env, then_);
+  // Held until the new node has its own reference, then lowered again without ending it (the
+  // environment's copy table still names it).
+  KivOperandRef<KivNumExprI> conditionCopy(KivCopyOperand(env, condition_.get()));
+  KivExtractableI* node = new (env) KivConditionalConstraintI(env, conditionCopy, thenCopy, elseCopy);
+  conditionCopy.letGo();
+  return node;
 }
 
 void KivConditionalConstraintI::visitSubExtractables(KivExtractableVisitor* visitor) {
