@@ -124,6 +124,22 @@ TEST(OperandRef, HoldsAReferenceAndReleasesTheLastOne) {
   EXPECT_EQ(held.get(), nullptr);
 }
 
+TEST(OperandRef, AdoptsAReferenceAlreadyTakenAndReleasesItOnUnwind) {
+  EnvHolder env;
+  int deleted = 0;
+  auto* operand = new (env.impl()) Expr(env.impl(), {}, &deleted);
+  operand->incrementReferenceCount();  // the reference a holder took earlier
+  EXPECT_THROW(
+      {
+        auto adopted = KivOperandRef<KivNumExprI>::adopt(operand);
+        EXPECT_EQ(operand->getReferenceCount(), 1);
+        throw std::runtime_error("announcing failed");
+      },
+      std::runtime_error);
+  EXPECT_EQ(deleted, 1);
+  { auto none = KivOperandRef<KivNumExprI>::adopt(nullptr); }
+}
+
 // A base whose construction fails after the extractable was registered.
 class FailingBaseI : public KivNumExprI {
 public:

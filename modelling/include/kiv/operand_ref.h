@@ -26,6 +26,15 @@ public:
   KivOperandRef& operator=(const KivOperandRef&) = delete;
   KivOperandRef& operator=(KivOperandRef&&) = delete;
 
+  // Holds an operand whose count was already raised for this holder: no reference is taken, the
+  // release step comes when the holder ends.
+  static KivOperandRef adopt(T* operand) noexcept {
+    KivOperandRef ref;
+    ref.operand_ = operand;
+    if (operand != nullptr) ref.env_ = operand->getEnv();
+    return ref;
+  }
+
   T* get() const noexcept { return operand_; }
   T* operator->() const noexcept { return operand_; }
   operator T*() const noexcept { return operand_; }

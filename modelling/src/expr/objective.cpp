@@ -9,6 +9,7 @@
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
+#include "kiv/operand_ref.h"
 #include "kiv/owned.h"
 #include "kiv/variables.h"
 
@@ -216,16 +217,12 @@ KivNumExprI* KivObjectiveI::getCriterion(KivInt i) const {
 void KivObjectiveI::setExpr(KivNumExprI* expr) {
   if (criteria_) throw KivNotAllowedWithMultiCriterionException("KivObjective::setExpr");
   KivNumLinTermI* term = takeLinTerm(expr);
-  KivNumLinTermI* previous = expr_;
+  // The objective's reference on the previous expression, released once the change is announced
+  // (also when announcing it fails).
+  auto previous = KivOperandRef<KivNumLinTermI>::adopt(expr_);
   expr_ = term;
-  try {
-    KivSetObjExpr change(this, previous, term);
-    notifyChange(&change);
-  } catch (...) {
-    env_->releaseExpr(previous);
-    throw;
-  }
-  env_->releaseExpr(previous);
+  KivSetObjExpr change(this, previous, term);
+  notifyChange(&change);
 }
 
 void KivObjectiveI::setCoef(KivNumVarI* var, KivNum coef) {

@@ -9,6 +9,7 @@
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
+#include "kiv/operand_ref.h"
 #include "kiv/variables.h"
 
 namespace {
@@ -112,18 +113,14 @@ void KivRangeI::setLinearCoef(KivNumVarI* var, KivNum coef) {
 }
 
 void KivRangeI::setExpr(KivNumExprI* expr) {
-  KivNumLinTermI* previous = expr_;
   KivNumLinTermI* term = expr->makeLinTerm();
   term->incrementReferenceCount();
+  // The range's reference on the previous expression, released once the change is announced
+  // (also when announcing it fails).
+  auto previous = KivOperandRef<KivNumLinTermI>::adopt(expr_);
   expr_ = term;
-  try {
-    KivSetRangeExpr change(this, previous, term);
-    notifyChange(&change);
-  } catch (...) {
-    env_->releaseExpr(previous);
-    throw;
-  }
-  env_->releaseExpr(previous);
+  KivSetRangeExpr change(this, previous, term);
+  notifyChange(&change);
 }
 
 // ---- handles ------------------------------------------------------------------------------------
