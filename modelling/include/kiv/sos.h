@@ -6,6 +6,7 @@
 
 #include "kiv/array_handles.h"
 #include "kiv/constraint.h"
+#include "kiv/owned.h"
 #include "kiv/types.h"
 
 class KivNumVarArray;
@@ -14,25 +15,35 @@ class KivNumVarArray;
 // weight arrays, kept aligned.
 class KivSOSI : public KivConstraintI {
 public:
-  // Takes both arrays over.
+  // Takes both arrays over once made (a failed construction leaves them to the caller); they are
+  // deleted with the node (the variables are not released).
   KivSOSI(KivEnvI* env, KivArrayI* vars, KivArrayI* weights, const char* name);
-  // Deletes both arrays (the variables are not released).
-  ~KivSOSI() override;
   // Never ends itself: ended variables leave the array together with their weights.
   void endIfUsingMarked() override;
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
 
-  KivExtractableArray getVars() const { return KivExtractableArray(vars_); }
-  KivNumArray getWeights() const { return KivNumArray(weights_); }
+  KivExtractableArray getVars() const { return KivExtractableArray(vars_.get()); }
+  KivNumArray getWeights() const { return KivNumArray(weights_.get()); }
 
 protected:
   // "<className> (" name or id ")" line, then "  _varArray " and "  _valArray " lines.
   void displayAs(std::ostream& os, const char* className) const;
   // New arrays on env: env's copies of the variables, the same weights.
-  void copyArrays(KivEnvI* env, KivArrayI*& vars, KivArrayI*& weights) const;
+  void copyArrays(KivEnvI* env, KivOwned<KivArrayI>& vars, KivOwned<KivArrayI>& weights) const;
+  // A new Derived on env over copies of the arrays; a clone that fails leaves no array behind.
+  template <class Derived>
+  KivExtractableI* cloneAs(KivEnvI* env) const {
+    KivOwned<KivArrayI> vars;
+    KivOwned<KivArrayI> weights;
+    copyArrays(env, vars, weights);
+    KivExtractableI* node = new (env) Derived(env, vars.get(), weights.get());
+    (void)vars.release();
+    (void)weights.release();
+    return node;
+  }
 
-  KivArrayI* vars_;
-  KivArrayI* weights_;
+  KivOwned<KivArrayI> vars_;
+  KivOwned<KivArrayI> weights_;
 };
 
 class KivSOS1I : public KivSOSI {
@@ -41,7 +52,6 @@ class KivSOS1I : public KivSOSI {
 public:
   KivSOS1I(KivEnvI* env, KivArrayI* vars, KivArrayI* weights, const char* name = nullptr)
       : KivSOSI(env, vars, weights, name) {}
-  ~KivSOS1I() override;
   static void InitTypeIndex() { (void)GetTypeIndex(); }
   KivExtractableI* makeClone(KivEnvI* env) const override;
   void display(std::ostream& os) const override;
@@ -53,7 +63,6 @@ class KivSOS2I : public KivSOSI {
 public:
   KivSOS2I(KivEnvI* env, KivArrayI* vars, KivArrayI* weights, const char* name = nullptr)
       : KivSOSI(env, vars, weights, name) {}
-  ~KivSOS2I() override;
   static void InitTypeIndex() { (void)GetTypeIndex(); }
   KivExtractableI* makeClone(KivEnvI* env) const override;
   void display(std::ostream& os) const override;

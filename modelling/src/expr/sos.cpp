@@ -14,13 +14,6 @@
 KivSOSI::KivSOSI(KivEnvI* env, KivArrayI* vars, KivArrayI* weights, const char* name)
     : KivConstraintI(env, name), vars_(vars), weights_(weights) {}
 
-KivSOSI::~KivSOSI() {
-  delete vars_;
-  vars_ = nullptr;
-  delete weights_;
-  weights_ = nullptr;
-}
-
 void KivSOSI::endIfUsingMarked() {
   for (KivInt i = vars_->getSize() - 1; i >= 0; --i) {
     if (!KivIsRemoved(vars_->get<KivExtractableI*>(i))) continue;
@@ -31,7 +24,7 @@ void KivSOSI::endIfUsingMarked() {
 
 void KivSOSI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitor->beginVisit(this);
-  visitor->visitArray(this, KivExtractableArray(vars_));
+  visitor->visitArray(this, KivExtractableArray(vars_.get()));
   visitor->endVisit(this);
 }
 
@@ -46,49 +39,34 @@ void KivSOSI::displayAs(std::ostream& os, const char* className) const {
   os << "  "
      << "_varArray"
      << " ";
-  KivPrintArray(os, KivExtractableArray(vars_));
+  KivPrintArray(os, KivExtractableArray(vars_.get()));
   os << "\n";
   os << "  "
      << "_valArray"
      << " ";
-  KivPrintArray(os, KivNumArray(weights_));
+  KivPrintArray(os, KivNumArray(weights_.get()));
   os << "\n";
 }
 
-void KivSOSI::copyArrays(KivEnvI* env, KivArrayI*& vars, KivArrayI*& weights) const {
-  KivExtractableArray varCopy(vars_);
+void KivSOSI::copyArrays(KivEnvI* env, KivOwned<KivArrayI>& vars, KivOwned<KivArrayI>& weights) const {
+  KivExtractableArray varCopy(vars_.get());
   varCopy.copy(env);
-  KivOwned<KivArrayI> varsGuard(varCopy.getImpl());
+  vars.reset(varCopy.getImpl());
   KivGenAlloc* alloc = env->getAllocator();
-  weights = new (alloc) KivArrayI(alloc, *weights_);
-  vars = varsGuard.release();
+  weights.reset(new (alloc) KivArrayI(alloc, *weights_));
 }
 
 KIV_RTTI_DEFINE(KivSOS1I, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivSOS1I)
 
-KivSOS1I::~KivSOS1I() = default;
-
-KivExtractableI* KivSOS1I::makeClone(KivEnvI* env) const {
-  KivArrayI* vars = nullptr;
-  KivArrayI* weights = nullptr;
-  copyArrays(env, vars, weights);
-  return new (env) KivSOS1I(env, vars, weights);
-}
+KivExtractableI* KivSOS1I::makeClone(KivEnvI* env) const { return cloneAs<KivSOS1I>(env); }
 
 void KivSOS1I::display(std::ostream& os) const { displayAs(os, "KivSOS1I"); }
 
 KIV_RTTI_DEFINE(KivSOS2I, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivSOS2I)
 
-KivSOS2I::~KivSOS2I() = default;
-
-KivExtractableI* KivSOS2I::makeClone(KivEnvI* env) const {
-  KivArrayI* vars = nullptr;
-  KivArrayI* weights = nullptr;
-  copyArrays(env, vars, weights);
-  return new (env) KivSOS2I(env, vars, weights);
-}
+KivExtractableI* KivSOS2I::makeClone(KivEnvI* env) const { return cloneAs<KivSOS2I>(env); }
 
 void KivSOS2I::display(std::ostream& os) const { displayAs(os, "KivSOS2I"); }
 
