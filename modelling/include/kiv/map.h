@@ -67,6 +67,12 @@ public:
   // The number of items that are set; getTotalSize() here.
   virtual KivInt getNbDefinedItems();
 
+  // The position of a key in the indexer of a dimension, checked against the indexer's kind:
+  // KivWrongUsage "Using KivTupleMap without indexer" without one, "KivTupleMap::get/set Index
+  // type mismatch" for a key of another kind; KivMapOutOfBoundException(this, key) when the key is
+  // not there. A symbol of another environment stands for the symbol of the same text here.
+  KivInt getIndexPosition(const KivQelObject& key, KivInt dimension);
+
   KivDiscreteDataCollectionI* getFirstIndexer() const { return firstIndexer_; }
   // Adds an object to the attachments / removes its first occurrence. Attached objects end when
   // the map ends its contents or is destroyed.

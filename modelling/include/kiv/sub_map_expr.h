@@ -12,6 +12,7 @@
 #include "kiv/collection_item_expr.h"
 #include "kiv/map.h"
 #include "kiv/set_expr_nodes.h"
+#include "kiv/tuple_pattern.h"
 
 class KivAdvModelEvaluatorI;
 
@@ -61,6 +62,59 @@ KIV_MAP_INDEX_CLASS(KivMapIntExprIndexI, KivIntExprI)
 KIV_MAP_INDEX_CLASS(KivMapNumExprIndexI, KivNumExprI)
 // "KivMapAnyExprIndexI::evalAbsoluteIndex index not bound" when the symbol or tuple has no value.
 KIV_MAP_INDEX_CLASS(KivMapAnyExprIndexI, KivAnyExprI)
+
+// An index of a map level given by a constant value: an integer, a float, or an object (a symbol,
+// a tuple, a constant tuple pattern; a pattern is held with one reference).
+template <class Derived>
+class KivMapConstIndexBase : public KivMapExtractableIndexI {
+public:
+  KivMapConstIndexBase(KivEnvI* env, const KivQelObject& value)
+      : KivMapExtractableIndexI(env),
+        value_(value),
+        pattern_(value.getTag() == KivTagTuplePattern ? static_cast<KivAnyExprI*>(value.getExtractable()) : nullptr) {}
+  const KivQelObject& getValue() const { return value_; }
+  // The position of the value in the map's first indexer; an object needs an indexer there
+  // ("ASSERT FAILED: Using KivTupleMap/KivTupleMap without indexer").
+  KivInt getAbsoluteIndex(KivMapI* map) const {
+    if (!(value_.getTag() & (KivTagInt | KivTagNum)) && map->getFirstIndexer() == nullptr)
+      throw KivWrongUsage("ASSERT FAILED: Using KivTupleMap/KivTupleMap without indexer");
+    return map->getPositionForEvaluator(value_);
+  }
+  KivInt evalAbsoluteIndex(KivAdvModelEvaluatorI*, KivMapI* map) override { return getAbsoluteIndex(map); }
+  KivExtractableI* getExpression() const override { return pattern_; }
+  KivExtractableI* makeClone(KivEnvI* env) const override {
+    if (!pattern_) return new (env) Derived(env, value_);
+    KivOperandRef<KivAnyExprI> copy(KivCopyOperand(env, pattern_.get()));
+    return new (env) Derived(env, KivQelObject(KivTuplePattern(static_cast<KivTuplePatternI*>(copy.get()))));
+  }
+  void visitSubExtractables(KivExtractableVisitor* visitor) override {
+    if (pattern_)
+      KivSetExprOperands::visit(visitor, this, {pattern_});
+    else
+      KivSetExprOperands::visit(visitor, this, {});
+  }
+  void display(std::ostream& os) const override { value_.display(os); }
+
+private:
+  KivQelObject value_;
+  KivOperandRef<KivAnyExprI> pattern_;
+};
+
+#define KIV_MAP_CONST_INDEX_CLASS(Class)                                                 \
+  class Class : public KivMapConstIndexBase<Class> {                                     \
+    KIV_SET_EXPR_DECLARE(Class)                                                          \
+  public:                                                                                \
+    Class(KivEnvI* env, const KivQelObject& value) : KivMapConstIndexBase(env, value) {} \
+    ~Class() override;                                                                   \
+  };
+
+KIV_MAP_CONST_INDEX_CLASS(KivMapIntIndexI)
+KIV_MAP_CONST_INDEX_CLASS(KivMapNumIndexI)
+KIV_MAP_CONST_INDEX_CLASS(KivMapAnyIndexI)
+
+// The map index of a key in env: an expression key (one carrying the expression flag) is wrapped in
+// the expression index of its kind, a constant in the constant index of its kind.
+KivMapExtractableIndexI* KivMakeMapIndex(KivEnvI* env, const KivQelObject& key);
 
 // The map index that suits the expression of the handle, in the expression's environment;
 // KivWrongUsage "ASSERT FAILED: accessing KivExtractable through 0 handle" on an empty handle.
@@ -183,6 +237,10 @@ KIV_SUB_MAP_FAMILY(KivSymbolCollectionSubMapExprI, KivSymbolCollectionSubMapRoot
 KIV_SUB_MAP_FAMILY(KivTupleSetSubMapExprI, KivTupleSetSubMapRootI, KivTupleSetSubMapSubI, KivTupleSetExprI, false,
                    "TupleSets[")
 KIV_SUB_MAP_FAMILY(KivSymbolSubMapExprI, KivSymbolSubMapRootI, KivSymbolSubMapSubI, KivSymbolExprI, false, "symbols[")
+// Maps of integers (the row maps of maps of tuples): the item is an integer, valued by the default
+// evaluator.
+KIV_SUB_MAP_FAMILY(KivIntSubMapExprI, KivIntSubMapRootI, KivIntSubMapSubI, KivIntExprI, false, "ints[",
+                   KIV_SUB_MAP_EVAL)
 
 // Roots over a map (created in the index's environment) and deeper sub-maps over a sub-map and an
 // index expression (the index wrapped in the map index that suits it, in its environment).

@@ -82,6 +82,8 @@ public:
   void setAnyValue(KivInt position, KivAny object);
   // Stores the buffer's tuple in its collection; the index of the stored tuple.
   KivInt commit();
+  // Replaces the values by those of a row of the buffer's collection and takes the row as index.
+  void readRow(KivInt row);
 
   KivTuplePathBufferI* getPathBuffer() const { return pathBuffer_; }
   // Whether the entries hold one cell per flat column in flat order.

@@ -452,6 +452,45 @@ KivInt KivMapI::findPosition(const KivQelObject& key, bool testTupleEnv) {
   return position;
 }
 
+KivInt KivAbstractMapI::getIndexPosition(const KivQelObject& key, KivInt dimension) {
+  static const char* const Mismatch = "KivTupleMap::get/set Index type mismatch";
+  KivDiscreteDataCollectionI* indexer = getIndexer(dimension);
+  if (!indexer) throw KivWrongUsage("Using KivTupleMap without indexer");
+  const std::int32_t tag = key.getTag();
+  const bool numbers = indexer->isIntRange() || indexer->isIntSet() || indexer->isNumSet();
+  KivInt position = -1;
+  if (tag & KivTagInt) {
+    if (!numbers) throw KivWrongUsage(Mismatch);
+    if (tag != KivTagInt) throw KivWrongUsage("ASSERT FAILED: Map Item is not an integer.");
+    position = indexer->getIndex(KivObjectBase(key));
+  } else if (tag & KivTagNum) {
+    if (!numbers) throw KivWrongUsage(Mismatch);
+    position = indexer->getIndex(KivObjectBase(key));
+  } else if ((tag & KivTagSymbol) || tag == KivTagString) {
+    if (!indexer->isAnySet()) throw KivWrongUsage(Mismatch);
+    KivSymbolI* symbol = nullptr;
+    if (tag == KivTagString) {
+      symbol = env_->makeSymbol(key.getString());
+    } else {
+      if (tag != KivTagSymbol) throw KivWrongUsage("ASSERT FAILED: Map Item is not a symbol.");
+      symbol = key.getSymbol();
+      if (symbol && symbol->getEnv() != env_) symbol = env_->makeSymbol(symbol->getText());
+    }
+    position = indexer->getIndex(symbol);
+  } else if (tag & KivTagTuple) {
+    // Only a tuple object: a tuple expression has no position before it is valued.
+    if (!indexer->isTupleCollection() || tag != KivTagTuple) throw KivWrongUsage(Mismatch);
+    position = KivTuplePositionIn(indexer, static_cast<KivTupleI*>(key.getPointer()));
+  } else if (tag & KivTagTuplePattern) {
+    if (!indexer->isTupleCollection()) throw KivWrongUsage(Mismatch);
+    position = patternPosition(env_, indexer, key.getExtractable());
+  } else {
+    position = indexer->getIndex(KivObjectBase(key));
+  }
+  if (position < 0) throw KivMapOutOfBoundException(this, key);
+  return position;
+}
+
 KivInt KivMapI::positionOfComponents(const KivQelObjectArray& keys) {
   // The keys are the components of a tuple of a tuple-set indexer: they are made into a tuple
   // pattern whose position is looked up. Only plain values (integers, floats, symbols) can be

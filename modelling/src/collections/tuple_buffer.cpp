@@ -78,6 +78,12 @@ void KivTupleBufferI::fillFromRow(KivTupleCollectionI* collection, KivInt row) {
   buffer->setSorted(1);
 }
 
+void KivTupleBufferI::readRow(KivInt row) {
+  ensurePathBuffer()->clear();
+  fillFromRow(collection_, row);
+  setIndex(row);
+}
+
 void KivTupleBufferI::copyFrom(const KivTupleI* tuple) {
   KivTuplePathBufferI* buffer = ensurePathBuffer();
   if (tuple->getTypeInfo() == KivTupleI::GetTypeInfo()) {

@@ -6,6 +6,7 @@
 #include "kiv/env.h"
 #include "kiv/index_expr.h"
 #include "kiv/map_exceptions.h"
+#include "kiv/set_expr.h"
 #include "kiv/tuple_schema.h"
 
 // ---- map index expressions -----------------------------------------------------------------------
@@ -32,6 +33,29 @@ KivInt KivMapAnyExprIndexI::evalAbsoluteIndex(KivAdvModelEvaluatorI* evaluator, 
   KivEvalExprI* node = evaluator->getNode(expression_);
   if (!node->isBound()) throw KivWrongUsage("KivMapAnyExprIndexI::evalAbsoluteIndex index not bound");
   return map->getPositionForEvaluator(KivQelObject(node->getValueObject()));
+}
+
+KIV_SET_EXPR_DEFINE(KivMapIntIndexI, KivMapExtractableIndexI)
+KivMapIntIndexI::~KivMapIntIndexI() = default;
+KIV_SET_EXPR_DEFINE(KivMapNumIndexI, KivMapExtractableIndexI)
+KivMapNumIndexI::~KivMapNumIndexI() = default;
+KIV_SET_EXPR_DEFINE(KivMapAnyIndexI, KivMapExtractableIndexI)
+KivMapAnyIndexI::~KivMapAnyIndexI() = default;
+
+KivMapExtractableIndexI* KivMakeMapIndex(KivEnvI* env, const KivQelObject& key) {
+  const std::int32_t tag = key.getTag();
+  if (!(tag & KivTagObject)) {
+    if (tag == KivTagInt) return new (env) KivMapIntIndexI(env, key);
+    if (tag == KivTagNum) return new (env) KivMapNumIndexI(env, key);
+    return new (env) KivMapAnyIndexI(env, key);
+  }
+  KivExtractableI* expression = key.getExtractable();
+  if (expression == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+  if (tag & KivTagInt) return new (env) KivMapIntExprIndexI(env, static_cast<KivIntExprI*>(expression));
+  if (tag & KivTagNum) return new (env) KivMapNumExprIndexI(env, static_cast<KivNumExprI*>(expression));
+  if (!(tag & (KivTagSymbol | KivTagTuple | KivTagTuplePattern)))
+    throw KivWrongUsage("KivTupleMap::get/set Index type mismatch");
+  return new (env) KivMapAnyExprIndexI(env, static_cast<KivAnyExprI*>(expression));
 }
 
 namespace {
@@ -99,6 +123,7 @@ template class KivSubMapExprBase<KivNumExprI, true>;
 template class KivSubMapExprBase<KivSymbolCollectionExprI, false>;
 template class KivSubMapExprBase<KivTupleSetExprI, false>;
 template class KivSubMapExprBase<KivSymbolExprI, false>;
+template class KivSubMapExprBase<KivIntExprI, false>;
 
 namespace {
 
@@ -148,6 +173,19 @@ KIV_SUB_MAP_FAMILY_DEFINE(SymbolCollection, KivSymbolCollectionSubMapExprI, KivS
 KIV_SUB_MAP_FAMILY_DEFINE(TupleSet, KivTupleSetSubMapExprI, KivTupleSetSubMapRootI, KivTupleSetSubMapSubI,
                           KivTupleSetExprI)
 KIV_SUB_MAP_FAMILY_DEFINE(Symbol, KivSymbolSubMapExprI, KivSymbolSubMapRootI, KivSymbolSubMapSubI, KivSymbolExprI)
+
+KIV_SET_EXPR_DEFINE(KivIntSubMapExprI, KivIntExprI)
+KivIntSubMapExprI::~KivIntSubMapExprI() = default;
+KivIntSubMapSubI* KivIntSubMapExprI::makeSub(KivMapExtractableIndexI* index) {
+  return subOf<KivIntSubMapSubI>(this, index);
+}
+KIV_SET_EXPR_DEFINE(KivIntSubMapRootI, KivIntSubMapExprI)
+KivIntSubMapRootI::~KivIntSubMapRootI() = default;
+KIV_SET_EXPR_DEFINE(KivIntSubMapSubI, KivIntSubMapExprI)
+KivIntSubMapSubI::~KivIntSubMapSubI() = default;
+KivIntSubMapRootI::KivIntSubMapRootI(KivEnvI* env, KivMapExtractableIndexI* index, KivMapI* map)
+    : KivSubMapRootBase(env, index, map) {}
+KivNum KivIntSubMapExprI::eval(KivAlgorithmI*) { return KivEvalIntByDefaultEvaluator(this, "KivIntSubMapExprI"); }
 
 KivNum KivIntCollectionSubMapExprI::eval(KivAlgorithmI*) {
   throw KivNotImplemented("KivIntCollectionSubMapExprI::eval is not implemented");
