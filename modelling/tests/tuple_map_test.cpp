@@ -13,6 +13,7 @@
 #include "kiv/ordered_set.h"
 #include "kiv/owned.h"
 #include "kiv/ranges.h"
+#include "kiv/sorted_tuple_set.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_buffer.h"
 #include "kiv/tuple_map.h"
@@ -243,6 +244,33 @@ TEST_F(TupleMapTest, ExpressionKeysGiveSubMapExpressionsValuedLevelByLevel) {
   EXPECT_EQ(displayOf(copy), "KivTupleSubMapRootI(...)[b]");
   // Constant keys only: a tuple, not an expression.
   EXPECT_EQ(map->getAt(keys({I(1), s("a")})).getTag(), KivTagTuple);
+  TearDownKeys();
+}
+
+// A constant tuple pattern as key of a map over a descending sorted tuple set selects the item at
+// the pattern's position in the set's order, the same item as the matching tuple.
+TEST_F(TupleMapTest, TuplePatternKeysFollowTheOrderOfASortedIndexSet) {
+  auto* keyed = new (envI()) KivTupleSchemaI(envI(), "K");
+  keyed->addIntColumn("k");
+  keyed->setKeyProperty("k");
+  auto* sorted = new (envI()) KivDescSortedTupleSetI(envI(), keyed);
+  for (KivInt k : {1, 3, 2}) add(sorted, {k});
+  KivArray indexSets(env, 0);
+  indexSets.add(sorted);
+  KivTupleMapI* byTuple = KivMakeTupleMap(envI(), indexSets, schema);
+  indexSets.end();
+  KivTuplePattern pattern(env, keys({I(1)}));
+  KivInt tupleRow = -1;
+  for (KivInt position = 0; position < 3; ++position) {
+    KivTupleI* t = sorted->makeTuple(position);
+    if (t->getIntValue(KivInt{0}) == 1) tupleRow = tupleIn(byTuple->getAt(keys({KivQelObject(KivTuple(t))})))->getRow();
+  }
+  EXPECT_EQ(tupleRow, 2);
+  EXPECT_EQ(tupleIn(byTuple->getAt(keys({KivQelObject(pattern)})))->getRow(), 2);
+  EXPECT_EQ(byTuple->getIndexPosition(KivQelObject(pattern), 0), 2);
+  EXPECT_RAISES(byTuple->getIndexPosition(I(1), 0), KivWrongUsage, "KivTupleMap::get/set Index type mismatch");
+  pattern.getImpl()->end();
+  delete byTuple;
   TearDownKeys();
 }
 
