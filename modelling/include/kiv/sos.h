@@ -6,6 +6,7 @@
 
 #include "kiv/array_handles.h"
 #include "kiv/constraint.h"
+#include "kiv/operand_ref.h"
 #include "kiv/owned.h"
 #include "kiv/types.h"
 
@@ -73,10 +74,9 @@ class KivDiffI : public KivConstraintI {
   KIV_RTTI_DECLARE(KivDiffI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
-  // Takes one reference on each operand.
-  KivDiffI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name = nullptr);
-  // Releases both operands.
-  ~KivDiffI() override;
+  // Holds one reference on each operand (released with the node).
+  KivDiffI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name = nullptr)
+      : KivConstraintI(env, name), left_(left), right_(right) {}
   static void InitTypeIndex() { (void)GetTypeIndex(); }
 
   // A new unnamed constraint on env over the copies of the operands (the right one copied first).
@@ -92,8 +92,8 @@ public:
   KivNumExprI* getRight() const { return right_; }
 
 private:
-  KivNumExprI* left_;
-  KivNumExprI* right_;
+  KivOperandRef<KivNumExprI> left_;
+  KivOperandRef<KivNumExprI> right_;
 };
 
 // A new SOS over copies of the two arrays; KivEmptyHandleException on empty handles, KivWrongUsage

@@ -4,6 +4,7 @@
 
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
+#include "kiv/expr_node.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/owned.h"
 #include "kiv/quad_expr.h"
@@ -75,21 +76,15 @@ void KivSOS2I::display(std::ostream& os) const { displayAs(os, "KivSOS2I"); }
 KIV_RTTI_DEFINE(KivDiffI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivDiffI)
 
-KivDiffI::KivDiffI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name)
-    : KivConstraintI(env, name), left_(left), right_(right) {
-  if (left_ != nullptr) left_->incrementReferenceCount();
-  if (right_ != nullptr) right_->incrementReferenceCount();
-}
-
-KivDiffI::~KivDiffI() {
-  if (left_ != nullptr) env_->releaseExpr(left_);
-  if (right_ != nullptr) env_->releaseExpr(right_);
-}
-
 KivExtractableI* KivDiffI::makeClone(KivEnvI* env) const {
-  auto* right = static_cast<KivNumExprI*>(env->getCopy(right_));
-  auto* left = static_cast<KivNumExprI*>(env->getCopy(left_));
-  return new (env) KivDiffI(env, left, right);
+  // The copies are held until the new node has its own references, then lowered again without
+  // ending them (the environment's copy table still names them).
+  KivOperandRef<KivNumExprI> right(KivCopyOperand(env, right_.get()));
+  KivOperandRef<KivNumExprI> left(KivCopyOperand(env, left_.get()));
+  KivExtractableI* node = new (env) KivDiffI(env, left, right);
+  left.letGo();
+  right.letGo();
+  return node;
 }
 
 void KivDiffI::visitSubExtractables(KivExtractableVisitor* visitor) {
