@@ -21,15 +21,6 @@
 
 namespace {
 
-// Column type codes of tuple schemas.
-constexpr std::int32_t IntColumn = 7;
-constexpr std::int32_t NumColumn = 8;
-constexpr std::int32_t ObjectColumn = 9;
-constexpr std::int32_t SymbolColumn = 10;
-constexpr std::int32_t IntSetColumn = 13;
-constexpr std::int32_t NumSetColumn = 14;
-constexpr std::int32_t SymbolSetColumn = 15;
-
 // A stored tuple: "<", the columns' values separated by ",", ">"; an unbound tuple as
 // "<UNKNOWN> in " and its tuple set.
 void printStoredTuple(KivQelPrinterI* printer, const KivTupleI* tuple) {
@@ -45,22 +36,22 @@ void printStoredTuple(KivQelPrinterI* printer, const KivTupleI* tuple) {
   for (KivInt i = 0; i < columns; ++i) {
     if (i > 0) os << ',';
     switch (schema->getColumn(i)->getType()) {
-      case IntColumn:
+      case KivColumnInt:
         printer->printNumber(static_cast<KivNum>(tuple->getIntValue(i)));
         break;
-      case NumColumn:
+      case KivColumnNum:
         printer->printNumber(tuple->getNumValue(i));
         break;
-      case SymbolColumn:
+      case KivColumnSymbol:
         KivQelPrintText(os, tuple->getStringValue(i));
         break;
-      case IntSetColumn:
+      case KivColumnIntCollection:
         printer->dispatch(tuple->getIntCollectionValue(i));
         break;
-      case NumSetColumn:
+      case KivColumnNumCollection:
         printer->dispatch(tuple->getNumCollectionValue(i));
         break;
-      case SymbolSetColumn:
+      case KivColumnSymbolCollection:
         printer->dispatch(tuple->getAnyCollectionValue(i));
         break;
       default:
@@ -77,14 +68,14 @@ void printStoredTuple(KivQelPrinterI* printer, const KivTupleI* tuple) {
 void printCell(KivQelPrinterI* printer, const KivTupleSchemaI* schema, const KivTuplePath& path) {
   std::ostream& os = printer->out();
   const KivTupleCell& cell = path.getCell();
-  if (cell.kind == IntColumn) {
+  if (cell.kind == KivColumnInt) {
     printer->printNumber(static_cast<KivNum>(cell.getWord()));
-  } else if (cell.kind == NumColumn) {
+  } else if (cell.kind == KivColumnNum) {
     printer->printNumber(cell.getNum());
   } else if (schema != nullptr && schema->isSymbolColumnByPath(path.getPositions())) {
     const auto* symbol = static_cast<const KivSymbolI*>(cell.getObject());
     KivQelPrintText(os, symbol != nullptr ? symbol->getText() : "");
-  } else if (cell.kind == ObjectColumn) {
+  } else if (cell.kind == KivColumnAny) {
     printer->dispatch(static_cast<const KivRttiEnvObjectI*>(cell.getObject()));
   } else {
     os << '?';
