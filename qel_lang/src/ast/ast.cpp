@@ -323,9 +323,6 @@ void KivQelAst::accept(KivQelAstVisitor& visitor) {
   if (top_ != nullptr) top_->accept(visitor);
 }
 
-KivQelElementDefinitionTable::~KivQelElementDefinitionTable() = default;
-KivQelElementDefinitionI* KivQelElementDefinitionTable::getDefinition(const char*) const { return nullptr; }
-
 KivQelAstVisitor::~KivQelAstVisitor() = default;
 
 KivQelDefaultAstVisitor::~KivQelDefaultAstVisitor() = default;
