@@ -13,6 +13,7 @@
 #include "kiv/model.h"
 #include "kiv/objective.h"
 #include "kiv/range_constraint.h"
+#include "kiv/scope_guard.h"
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
 #include "kiv/sos.h"
@@ -89,21 +90,31 @@ KivBool removeVariableCallback(void* extractor, KivExtractableI* e, int*) {
   return self(extractor)->getManager()->releaseColumn(static_cast<KivNumExprI*>(e));
 }
 
-// A linear term holding a comparison operand, with one reference taken.
-KivNumLinTermI* takeTerm(KivNumExprI* operand) {
-  KivNumLinTermI* term = operand->makeLinTerm();
-  term->incrementReferenceCount();
-  return term;
-}
-
-void dropTerm(KivNumLinTermI* term, KivNumExprI* operand) {
-  if (term == nullptr) return;
-  if (term == operand) {
-    term->decrementReferenceCount();
-  } else {
-    term->end();
+// The linear term of a comparison operand converted to a linear form (none for an operand kept as
+// it is), with one reference taken while the comparison is parsed; given back however the parse
+// ends.
+class TakenTerm {
+public:
+  TakenTerm(KivNumExprI* operand, bool converted)
+      : operand_(operand), term_(converted ? operand->makeLinTerm() : nullptr) {
+    if (term_ != nullptr) term_->incrementReferenceCount();
   }
-}
+  ~TakenTerm() {
+    if (term_ == nullptr) return;
+    if (term_ == operand_)
+      term_->decrementReferenceCount();
+    else
+      term_->end();
+  }
+  TakenTerm(const TakenTerm&) = delete;
+  TakenTerm& operator=(const TakenTerm&) = delete;
+
+  KivNumLinTermI* get() const { return term_; }
+
+private:
+  KivNumExprI* operand_;
+  KivNumLinTermI* term_;
+};
 
 // The parsed linear and quadratic terms, copied into the buffers a quadratic constraint is added from.
 struct ParsedQuadraticTerms {
@@ -197,14 +208,9 @@ KivBool KivDefaultLPExtractor::extractModel(KivModelI* model) {
     for (KivInt i = 0; i < failures.getCount(); ++i)
       if (failures[i] != nullptr) list.addPointer(failures[i]);
     failures.clear();
-    try {
-      solver_->clearExtracted();
-    } catch (...) {
-      list.end();
-      throw;
-    }
+    KivAtScopeExit endList([&] { list.end(); });
+    solver_->clearExtracted();
     for (KivInt i = 0; i < list.getSize(); ++i) failure.addExtractable(list.getPointer(i));
-    list.end();
     throw failure;
   }
   // The problem takes the name of the extracted model (once, after its elements).
@@ -314,38 +320,28 @@ KivBool KivDefaultLPExtractor::extractComparison(KivBinaryNumConstraintI* constr
   KivInt flags = constraint->getConversionFlags();
   KivNumExprI* left = constraint->getLeft();
   KivNumExprI* right = constraint->getRight();
-  KivNumLinTermI* leftTerm = (flags & 1) != 0 ? takeTerm(left) : nullptr;
-  KivNumLinTermI* rightTerm = nullptr;
+  TakenTerm leftTerm(left, (flags & 1) != 0);
+  TakenTerm rightTerm(right, (flags & 2) != 0);
   int* entity = nullptr;
-  try {
-    rightTerm = (flags & 2) != 0 ? takeTerm(right) : nullptr;
-    parser->parse(leftTerm, rightTerm);
-    if ((flags & 1) == 0) parser->appendLinear(1.0, parser->getColumn(left));
-    if ((flags & 2) == 0) parser->appendLinear(-1.0, parser->getColumn(right));
-    KivNum k = parser->getConstant();
-    if (parser->getQuadraticCount() > 0) {
-      ParsedQuadraticTerms terms(parser);
-      try {
-        entity = solver_->addQuadraticConstraint(constraint, terms.linearValues, terms.linearColumns, terms.quadValues,
-                                                 terms.quad1, terms.quad2, sense, -k, constraint->getName());
-      } catch (...) {
-        releaseOperands(constraint);
-        dropTerm(leftTerm, left);
-        dropTerm(rightTerm, right);
-        return 0;
-      }
-    } else {
-      entity = makeRow(constraint, a <= -Big ? a : a - k, b >= Big ? b : b - k, constraint->getName());
-      parser->mergeRepeatedColumns();
-      sendRowTerms(entity, 1.0);
+  parser->parse(leftTerm.get(), rightTerm.get());
+  if ((flags & 1) == 0) parser->appendLinear(1.0, parser->getColumn(left));
+  if ((flags & 2) == 0) parser->appendLinear(-1.0, parser->getColumn(right));
+  KivNum k = parser->getConstant();
+  if (parser->getQuadraticCount() > 0) {
+    ParsedQuadraticTerms terms(parser);
+    try {
+      entity = solver_->addQuadraticConstraint(constraint, terms.linearValues, terms.linearColumns, terms.quadValues,
+                                               terms.quad1, terms.quad2, sense, -k, constraint->getName());
+    } catch (...) {
+      // Declined: the operands' columns go back.
+      releaseOperands(constraint);
+      return 0;
     }
-  } catch (...) {
-    dropTerm(leftTerm, left);
-    dropTerm(rightTerm, right);
-    throw;
+  } else {
+    entity = makeRow(constraint, a <= -Big ? a : a - k, b >= Big ? b : b - k, constraint->getName());
+    parser->mergeRepeatedColumns();
+    sendRowTerms(entity, 1.0);
   }
-  dropTerm(leftTerm, left);
-  dropTerm(rightTerm, right);
   if (slot != nullptr) *slot = entity;
   return 1;
 }
@@ -357,16 +353,8 @@ KivBool KivDefaultLPExtractor::releaseOperands(KivBinaryNumConstraintI* constrai
   for (int side = 0; side < 2; ++side) {
     KivNumExprI* operand = operands[side];
     if ((flags & (side + 1)) != 0) {
-      KivNumLinTermI* term = takeTerm(operand);
-      KivBool released = 0;
-      try {
-        released = getParser()->releaseExprs(term, nullptr);
-      } catch (...) {
-        dropTerm(term, operand);
-        throw;
-      }
-      dropTerm(term, operand);
-      if (released == 0) result = 0;
+      TakenTerm term(operand, true);
+      if (getParser()->releaseExprs(term.get(), nullptr) == 0) result = 0;
     } else if (manager_->releaseColumn(operand) == 0) {
       result = 0;
     }

@@ -6,6 +6,7 @@
 #include "kiv/default_lp_extractor.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/lp_extractor_manager.h"
+#include "kiv/scope_guard.h"
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
 #include "kiv/sos.h"
@@ -59,18 +60,17 @@ KivBool KivDefaultLPExtractor::extractSOS(KivSOSI* sos, char type, int** slot) {
   KivSorvoBuffer<int*> columns;
   KivSorvoBuffer<KivNum> values;
   KivInt acquired = 0;
-  try {
-    for (KivInt i = 0; i < n; ++i) {
-      columns.append(manager_->acquireColumn(static_cast<KivNumExprI*>(vars.getPointer(i))));
-      ++acquired;
-      values.append(ownWeights ? weights[i] : static_cast<KivNum>(i + 1));
-    }
-    int* entity = solver_->addSOS(sos, type, columns, values, sos->getName());
-    if (slot != nullptr) *slot = entity;
-  } catch (...) {
+  // A failure gives back the columns acquired so far.
+  KivOnUnwind giveBack([&] {
     for (KivInt i = 0; i < acquired; ++i) manager_->releaseColumn(static_cast<KivNumExprI*>(vars.getPointer(i)));
-    throw;
+  });
+  for (KivInt i = 0; i < n; ++i) {
+    columns.append(manager_->acquireColumn(static_cast<KivNumExprI*>(vars.getPointer(i))));
+    ++acquired;
+    values.append(ownWeights ? weights[i] : static_cast<KivNum>(i + 1));
   }
+  int* entity = solver_->addSOS(sos, type, columns, values, sos->getName());
+  if (slot != nullptr) *slot = entity;
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "kiv/env_id_table.h"
 #include "kiv/expr_parser.h"
 #include "kiv/range_constraint.h"
+#include "kiv/scope_guard.h"
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
 #include "kiv/variables.h"
@@ -206,13 +207,13 @@ KivBool KivLPExtractorManager::extract(KivExtractableI* extractable) {
     if (entry.extract == nullptr) continue;
     int* slot = nullptr;
     KivBool accepted = 0;
-    try {
-      accepted = entry.extract(entry.extractor, extractable, &slot);
-    } catch (...) {
+    {
       // Not extracted: the next use extracts again.
-      rows_[id].count = 0;
-      solver_->decrExtractionCount(extractable);
-      throw;
+      KivOnUnwind notExtracted([&] {
+        rows_[id].count = 0;
+        solver_->decrExtractionCount(extractable);
+      });
+      accepted = entry.extract(entry.extractor, extractable, &slot);
     }
     if (accepted == 0) continue;
     rows_[id].extractor = extractor;
@@ -414,12 +415,11 @@ void KivLPExtractorManager::applyChange(KivChange* change) {
   KivInt mark = failures_.getCount();
   failures_.append(nullptr);
   KivBool ok = 0;
-  try {
+  {
+    // A failed dispatch leaves the failure list as it found it and nothing pending.
+    KivOnUnwind forget([&] { failures_.truncate(mark); });
+    KivOnUnwind dropPending([&] { destroyPending(); });
     ok = dispatchChange(change);
-  } catch (...) {
-    destroyPending();
-    failures_.truncate(mark);
-    throw;
   }
   destroyPending();
   if (ok != 0 && failures_.getCount() == mark + 1) {
@@ -433,12 +433,11 @@ void KivLPExtractorManager::applyChangeTo(KivChange* change, KivExtractableI* ta
   KivInt mark = failures_.getCount();
   failures_.append(target);
   KivBool ok = 0;
-  try {
+  {
+    // A failed dispatch leaves the failure list as it found it and nothing pending.
+    KivOnUnwind forget([&] { failures_.truncate(mark); });
+    KivOnUnwind dropPending([&] { destroyPending(); });
     ok = dispatchChangeTo(target->getId(), change);
-  } catch (...) {
-    destroyPending();
-    failures_.truncate(mark);
-    throw;
   }
   destroyPending();
   if (ok != 0 && failures_.getCount() == mark + 1) {
@@ -615,13 +614,8 @@ void KivLPExtractorManager::destroyPending() {
   KivExtractableArray objects(KivEnv(env_), 0);
   forEachDistinct(pending_, false, [&](KivExtractableI* object) { objects.addPointer(object); });
   pending_.clear();
-  try {
-    env_->destroyExtractables(objects, 0, 1);
-  } catch (...) {
-    objects.end();
-    throw;
-  }
-  objects.end();
+  KivAtScopeExit endList([&] { objects.end(); });
+  env_->destroyExtractables(objects, 0, 1);
 }
 
 void KivLPExtractorManager::endPending() {

@@ -1,6 +1,7 @@
 #include "kiv/sorvo_index_set.h"
 
 #include <cstdlib>
+#include <memory>
 
 KivSorvoIndexSet::KivSorvoIndexSet() : entries_(InitialCapacity) {}
 
@@ -10,14 +11,10 @@ KivSorvoIndexSet::~KivSorvoIndexSet() {
 }
 
 void KivSorvoIndexSet::addBlock(KivSorvoBuffer<int*>& blocks) {
-  auto* block = static_cast<int*>(std::malloc(BlockSize * sizeof(int)));
+  std::unique_ptr<int, void (*)(void*)> block(static_cast<int*>(std::malloc(BlockSize * sizeof(int))), std::free);
   if (!block) throw KivMemoryException();
-  try {
-    blocks.append(block);
-  } catch (...) {
-    std::free(block);
-    throw;
-  }
+  blocks.append(block.get());
+  (void)block.release();
 }
 
 int* KivSorvoIndexSet::add(KivExtractableI* extractable) {

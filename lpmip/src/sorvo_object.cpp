@@ -11,6 +11,7 @@
 #include "kiv/expr_parser.h"
 #include "kiv/lp_extractor_manager.h"
 #include "kiv/model.h"
+#include "kiv/scope_guard.h"
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_cache.h"
 #include "kiv/sorvo_callbacks.h"
@@ -74,6 +75,17 @@ KivSorvoI* KivSorvoI::create(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction
 KivSorvoI::KivSorvoI(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, void* argument1, void* argument2,
                      void* argument3, void* remoteFunctions)
     : KivAlgorithmI(env), eagerFlush_(eagerFlush), remoteFunctions_(remoteFunctions) {
+  // Any failure but the library's opening failure (kept for create to report) gives back every
+  // part made so far.
+  KivOnUnwind releaseParts([this] {
+    destroying_ = true;
+    // The manager deletes the extractors registered with it; the others go here.
+    if (defaultExtractor_ != nullptr && (manager_ == nullptr || defaultExtractor_->getManager() == nullptr))
+      delete defaultExtractor_;
+    if (columnExtractor_ != nullptr && (manager_ == nullptr || columnExtractor_->getManager() == nullptr))
+      delete columnExtractor_;
+    deleteParts();
+  });
   try {
     if (!env->isAllocatorThread()) throw KivEnvAllocatorThreadMismatch();
     if (env->allocationDisabled != 0) throw KivEnvAllocationDisabled();
@@ -99,28 +111,6 @@ KivSorvoI::KivSorvoI(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, v
     copyText(openFailureText_, sizeof(openFailureText_), failure.getMessage());
     openFailureStatus_ = failure.getStatus();
     if (openFailureStatus_ == 0) openFailureStatus_ = -1;
-  } catch (...) {
-    destroying_ = true;
-    closeProblem();
-    if (svoEnv_ != nullptr) SVOLcloseSORVO(&svoEnv_);
-    delete callbacks_;
-    for (KivSorvoIndexSet*& set : general_) delete set;
-    delete qcs_;
-    delete columns_;
-    delete rows_;
-    delete sos_;
-    delete filters_;
-    delete parser_;
-    if (manager_ != nullptr) {
-      // The manager deletes the extractors registered with it.
-      if (defaultExtractor_ != nullptr && defaultExtractor_->getManager() == nullptr) delete defaultExtractor_;
-      if (columnExtractor_ != nullptr && columnExtractor_->getManager() == nullptr) delete columnExtractor_;
-      delete manager_;
-    } else {
-      delete defaultExtractor_;
-      delete columnExtractor_;
-    }
-    throw;
   }
 }
 
@@ -128,18 +118,22 @@ KivSorvoI::~KivSorvoI() {
   destroying_ = true;
   if (manager_ != nullptr) clearExtracted();
   if (terminator_ != nullptr) terminator_->remove(this);
+  deleteParts();
+}
+
+void KivSorvoI::deleteParts() {
   closeProblem();
   if (svoEnv_ != nullptr) SVOLcloseSORVO(&svoEnv_);
   delete callbacks_;
+  callbacks_ = nullptr;
   for (KivSorvoIndexSet*& set : general_) {
     delete set;
     set = nullptr;
   }
-  delete qcs_;
-  delete columns_;
-  delete rows_;
-  delete sos_;
-  delete filters_;
+  for (KivSorvoIndexSet** set : {&qcs_, &columns_, &rows_, &sos_, &filters_}) {
+    delete *set;
+    *set = nullptr;
+  }
   delete parser_;
   parser_ = nullptr;
   delete manager_;
@@ -237,14 +231,11 @@ void KivSorvoI::receiveError(const char* message) { copyText(errorText_, sizeof(
 KivExprParser* KivSorvoI::pushExprParser() {
   KivExprParser* previous = parser_;
   parser_ = nullptr;
+  KivOnUnwind restore([&] { parser_ = previous; });
   try {
     parser_ = new KivExprParser(manager_, &extensions_[2]);
   } catch (const std::bad_alloc&) {
-    parser_ = previous;
     throw KivMemoryException();
-  } catch (...) {
-    parser_ = previous;
-    throw;
   }
   return previous;
 }
@@ -292,13 +283,11 @@ void KivSorvoI::extractOne(KivExtractableI* extractable) {
   setProblemType();
   manager_->ensureCapacity(idCount(env_));
   KivSorvoBuffer<KivExtractableI*>& failures = manager_->getFailureList();
-  try {
-    manager_->acquire(extractable);
-  } catch (...) {
+  {
     // The lists are empty between top-level operations, also after a failure.
-    manager_->endPending();
-    failures.clear();
-    throw;
+    KivOnUnwind clearFailures([&] { failures.clear(); });
+    KivOnUnwind endPending([&] { manager_->endPending(); });
+    manager_->acquire(extractable);
   }
   if (failures.getCount() > 0) {
     // An extractable outside a model that could not be extracted.

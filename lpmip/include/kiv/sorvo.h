@@ -451,6 +451,9 @@ private:
   };
 
   void closeProblem();
+  // Closes the problem and the library environment and deletes the parts (the manager deletes the
+  // extractors registered with it).
+  void deleteParts();
   void connectChannels();
   // Column lookup and row lookup of the queries (null when there is none).
   int* columnSlotOf(const KivExtractableI* extractable);

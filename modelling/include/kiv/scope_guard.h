@@ -1,5 +1,7 @@
 // Restoring state when a scope is left: KivAtScopeExit runs its action however the scope is left,
-// KivOnUnwind only when an exception leaves it (a step to undo unless the work completed).
+// KivOnUnwind only when an exception leaves it (a step to undo unless the work completed). A
+// failure of the undo step itself is dropped: the failure that started the unwinding is the one
+// the caller sees.
 //
 //   KivOnUnwind undo([&] { --useCounts_[i]; });
 //   ok = extractImpl(e, object);  // a failure gives the count back
@@ -25,7 +27,11 @@ class KivOnUnwind {
 public:
   explicit KivOnUnwind(Action action) : action_(std::move(action)), exceptions_(std::uncaught_exceptions()) {}
   ~KivOnUnwind() {
-    if (std::uncaught_exceptions() > exceptions_) action_();
+    if (std::uncaught_exceptions() <= exceptions_) return;
+    try {
+      action_();
+    } catch (...) {
+    }
   }
   KivOnUnwind(const KivOnUnwind&) = delete;
   KivOnUnwind& operator=(const KivOnUnwind&) = delete;
