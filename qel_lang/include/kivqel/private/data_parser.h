@@ -1,0 +1,142 @@
+// The data-file reader: the scanner of QEL data files and the parser that turns one file into the
+// events of a data handler.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "kiv/memory.h"
+#include "kiv/types.h"
+#include "kivqel/private/parser.h"
+#include "kivqel/private/token_location.h"
+
+class KivArrayI;
+class KivQelDataConnectionHandlerI;
+class KivQelDataHandlerI;
+class KivQelDataParser;
+class KivQelErrorHandlerI;
+class KivQelLocationI;
+union KIVQEL_DATA_YYSTYPE;
+
+class KivQelDataScanner : public KivEnvObjectI {
+public:
+  explicit KivQelDataScanner(KivQelDataParser* parser);
+  ~KivQelDataScanner() override;
+  KivQelDataScanner(const KivQelDataScanner&) = delete;
+  KivQelDataScanner& operator=(const KivQelDataScanner&) = delete;
+
+  // Binds the scanner to a stream (not owned) and a file name, in the initial state.
+  void restart(std::istream* stream, const char* fileName);
+  // The next token's code (0 at the end of input); a lexical error is reported as fatal at the
+  // current token and answers -13.
+  int nextToken(KIVQEL_DATA_YYSTYPE* value, KivQelTokenLocation* location);
+
+  // The location of the current token (the shared unknown location without one).
+  const KivQelLocationI* makeLocation(const KivQelTokenLocation* location) const;
+  // The saved error location when there is one, else null.
+  const KivQelLocationI* getLocation() const;
+  // Records the current token's location (or none) for the report of a failed event.
+  void saveErrorLocation();
+  const char* getFileName() const { return fileName_.c_str(); }
+
+  // Services of the generated scanner.
+  std::size_t read(char* buffer, std::size_t max);
+  void updateLocation(KivQelTokenLocation* location, int line, int length);
+  void beginText(const KivQelTokenLocation* location);
+  const char* endText(KivQelTokenLocation* location);
+  bool isCustomKeyword(const char* text, std::size_t length, std::size_t suffixLength);
+  KivInt toInt(const char* text);
+  KivNum toNum(const char* text);
+  KivQelTextCollector& getCollector() { return collector_; }
+  KivQelMultiByteHelper* getMultiByte() const { return collector_.getMultiByte(); }
+  std::string& pendingCharacter() { return pending_; }
+  int& braceDepth() { return braceDepth_; }
+  // A copy of the token text valid until the next token.
+  const char* keep(const char* text, std::size_t length);
+
+private:
+  void* scanner_ = nullptr;
+  KivQelDataParser* parser_;
+  std::istream* stream_ = nullptr;
+  std::string fileName_;
+  KivQelTokenLocation* location_ = nullptr;
+  KivQelTokenLocation savedLocation_{-1, -1, -1, -1};
+  KivQelTextCollector collector_;
+  std::string pending_;
+  std::string token_;
+  int braceDepth_ = 0;
+};
+
+class KivQelDataParser : public KivEnvObjectI {
+public:
+  KivQelDataParser(KivQelErrorHandlerI* errorHandler, KivQelDataHandlerI* handler);
+  ~KivQelDataParser() override;
+  KivQelDataParser(const KivQelDataParser&) = delete;
+  KivQelDataParser& operator=(const KivQelDataParser&) = delete;
+
+  // Reads the data file of that stream and name, sending its events to the handler.
+  void parse(std::istream& stream, const char* fileName);
+  // The counted error "DATA_001-DATA_PARSER_ERROR" with the text, at the location (the current
+  // token for null).
+  void reportError(const char* text, const KivQelLocationI* location = nullptr);
+
+  KivQelDataHandlerI* getHandler() const { return handler_; }
+  // The connection handler; "-DATA_PARSER_NO_CONNECTION_HANDLER" when the handler is none.
+  KivQelDataConnectionHandlerI* getConnectionHandler() const;
+  KivQelDataConnectionHandlerI* findConnectionHandler() const { return connectionHandler_; }
+  KivQelDataScanner& getScanner() const { return *scanner_; }
+  KivQelErrorHandlerI* getErrorHandler() const { return errorHandler_; }
+
+  // Interns a name; marked: with a leading byte 0x01 (a bare identifier used as a string).
+  const char* intern(const char* text, bool marked = false) const;
+  // The custom name of a custom keyword (without its suffix, cut to 255 characters), or null.
+  const char* customName(const char* keyword, std::size_t suffixLength) const;
+  // Lists of element names: made empty, given back by endList (those left are freed with the
+  // parser).
+  KivArrayI* newList();
+  void endList(KivArrayI* list);
+
+private:
+  std::vector<KivArrayI*> lists_;
+  KivQelErrorHandlerI* errorHandler_;
+  KivQelDataScanner* scanner_;
+  KivQelDataHandlerI* handler_;
+  KivQelDataConnectionHandlerI* connectionHandler_;
+};
+
+// Records the current token as the place of a failure when the guarded event throws.
+class KivQelDataEventGuard {
+public:
+  explicit KivQelDataEventGuard(KivQelDataParser* parser) : parser_(parser), pending_(std::uncaught_exceptions()) {}
+  ~KivQelDataEventGuard() {
+    if (std::uncaught_exceptions() > pending_) parser_->getScanner().saveErrorLocation();
+  }
+  KivQelDataEventGuard(const KivQelDataEventGuard&) = delete;
+  KivQelDataEventGuard& operator=(const KivQelDataEventGuard&) = delete;
+
+private:
+  KivQelDataParser* parser_;
+  int pending_;
+};
+
+template <class Event>
+void KivQelDataEvent(KivQelDataParser* parser, Event&& event) {
+  KivQelDataEventGuard guard(parser);
+  event();
+}
+
+// Gives a list of names back to the parser at the end of the scope.
+class KivQelDataListGuard {
+public:
+  KivQelDataListGuard(KivQelDataParser* parser, KivArrayI* list) : parser_(parser), list_(list) {}
+  ~KivQelDataListGuard() { parser_->endList(list_); }
+  KivQelDataListGuard(const KivQelDataListGuard&) = delete;
+  KivQelDataListGuard& operator=(const KivQelDataListGuard&) = delete;
+
+private:
+  KivQelDataParser* parser_;
+  KivArrayI* list_;
+};

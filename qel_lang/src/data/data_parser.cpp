@@ -1,0 +1,206 @@
+#include "kivqel/private/data_parser.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+
+#include "data_grammar.hpp"
+#include "kiv/array_handles.h"
+#include "kiv/env.h"
+#include "kiv/number.h"
+#include "kivqel/data_handler.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/location.h"
+
+int kivqel_data_yyparse(KivQelDataParser* driver);
+
+// ---- scanner services ----------------------------------------------------------------------------
+
+std::size_t KivQelDataScanner::read(char* buffer, std::size_t max) {
+  if (stream_ == nullptr || !stream_->good()) return 0;
+  stream_->read(buffer, std::streamsize(std::min<std::size_t>(max, 8192)));
+  std::streamsize n = stream_->gcount();
+  return n > 0 ? std::size_t(n) : 0;
+}
+
+void KivQelDataScanner::updateLocation(KivQelTokenLocation* location, int line, int length) {
+  location->first_line = location->last_line;
+  location->first_column = location->last_column;
+  location->last_column = line == location->last_line ? location->last_column + length : 0;
+  location->last_line = line;
+}
+
+void KivQelDataScanner::beginText(const KivQelTokenLocation* location) {
+  collector_.start(location->first_line, location->first_column);
+}
+
+const char* KivQelDataScanner::endText(KivQelTokenLocation* location) {
+  location->first_line = collector_.getStartLine();
+  location->first_column = collector_.getStartColumn();
+  return collector_.text();
+}
+
+const char* KivQelDataScanner::keep(const char* text, std::size_t length) {
+  token_.assign(text, length);
+  return token_.c_str();
+}
+
+bool KivQelDataScanner::isCustomKeyword(const char* text, std::size_t length, std::size_t suffixLength) {
+  KivQelDataConnectionHandlerI* connections = parser_->findConnectionHandler();
+  if (connections == nullptr || length <= suffixLength) return false;
+  std::string prefix(text, std::min<std::size_t>(length - suffixLength, 255));
+  return connections->handlesCustom(prefix.c_str());
+}
+
+KivInt KivQelDataScanner::toInt(const char* text) {
+  errno = 0;
+  char* end = nullptr;
+  long long value = std::strtoll(text, &end, 10);
+  // Integers keep to 32 bits: a larger literal is clamped and reported; only "maxint" is larger.
+  if (errno == ERANGE || value > INT32_MAX || value < INT32_MIN) {
+    bool negative = errno == ERANGE ? text[0] == '-' : value < 0;
+    parser_->reportError(negative ? "integer underflow" : "integer overflow");
+    value = negative ? INT32_MIN : INT32_MAX;
+  } else if (end == nullptr || *end != '\0') {
+    parser_->reportError("integer conversion");
+  }
+  return KivInt(value);
+}
+
+KivNum KivQelDataScanner::toNum(const char* text) {
+  errno = 0;
+  const char* end = nullptr;
+  KivNum value = KivStrToNum(text, &end);
+  if (errno == ERANGE) {
+    if (value == 0) parser_->reportError("float underflow");
+    if (std::isinf(value)) parser_->reportError("float overflow");
+  } else if (end == nullptr || *end != '\0') {
+    parser_->reportError("float conversion");
+  }
+  return value;
+}
+
+const KivQelLocationI* KivQelDataScanner::makeLocation(const KivQelTokenLocation* location) const {
+  if (location == nullptr) location = location_;
+  if (location == nullptr) return &KivQelUnknownLocation;
+  return KivQelMakeLocation(env_, location->first_line, location->first_column, location->last_line,
+                            location->last_column, fileName_.c_str());
+}
+
+const KivQelLocationI* KivQelDataScanner::getLocation() const {
+  if (savedLocation_.first_line < 0) return nullptr;
+  return makeLocation(&savedLocation_);
+}
+
+void KivQelDataScanner::saveErrorLocation() {
+  if (location_ != nullptr)
+    savedLocation_ = *location_;
+  else
+    savedLocation_ = {-1, -1, -1, -1};
+}
+
+// ---- parser --------------------------------------------------------------------------------------
+
+namespace {
+// Reports a failure of the parse at the place where the failed event was saved.
+class ReportFailure : public KivQelErrorHandlerI::TryCatchAction {
+public:
+  ReportFailure(KivEnvI* env, std::exception_ptr failure, const KivQelLocationI* location)
+      : TryCatchAction(env), failure_(std::move(failure)), location_(location) {}
+  ~ReportFailure() override = default;
+  void execute() override { std::rethrow_exception(failure_); }
+  const KivQelLocationI* getLocation() const override {
+    return location_ != nullptr ? location_ : &KivQelUnknownLocation;
+  }
+
+private:
+  std::exception_ptr failure_;
+  const KivQelLocationI* location_;
+};
+}  // namespace
+
+KivQelDataParser::KivQelDataParser(KivQelErrorHandlerI* errorHandler, KivQelDataHandlerI* handler)
+    : KivEnvObjectI(handler->getEnv()),
+      errorHandler_(errorHandler),
+      scanner_(nullptr),
+      handler_(handler),
+      connectionHandler_(handler->isType(KivQelDataConnectionHandlerI::GetTypeInfo())
+                             ? static_cast<KivQelDataConnectionHandlerI*>(handler)
+                             : nullptr) {
+  scanner_ = new (env_) KivQelDataScanner(this);
+}
+
+KivQelDataParser::~KivQelDataParser() {
+  for (KivArrayI* list : lists_) KivArray(list).end();
+  delete scanner_;
+}
+
+void KivQelDataParser::parse(std::istream& stream, const char* fileName) {
+  if (stream.peek() == std::char_traits<char>::eof() && stream.eof()) {
+    KivQelMessageImpl message(KivQelKeyId::PARSE_006_PARSER_STREAM_EMPTY);
+    message.addStringArgument(fileName);
+    errorHandler_->reportWarning(message, &KivQelUnknownLocation);
+    return;
+  }
+  if (!stream.good()) {
+    KivQelMessageImpl message(KivQelKeyId::PARSE_005_PARSER_STREAM_NOGOOD);
+    message.addStringArgument(fileName);
+    errorHandler_->reportFatal(message, &KivQelUnknownLocation);
+  }
+  scanner_->restart(&stream, fileName);
+  std::exception_ptr failure;
+  try {
+    kivqel_data_yyparse(this);
+  } catch (...) {
+    // Reported below by the error handler, at the token where the failed event was saved.
+    failure = std::current_exception();
+  }
+  if (failure) errorHandler_->tryCatch(new (env_) ReportFailure(env_, failure, scanner_->getLocation()));
+}
+
+void KivQelDataParser::reportError(const char* text, const KivQelLocationI* location) {
+  KivQelMessageImpl message(KivQelKeyId::DATA_001_DATA_PARSER_ERROR);
+  message.addStringArgument(text);
+  errorHandler_->reportError(message, location != nullptr ? location : scanner_->makeLocation(nullptr));
+}
+
+KivQelDataConnectionHandlerI* KivQelDataParser::getConnectionHandler() const {
+  if (connectionHandler_ == nullptr) throw KivQelExceptionImpl(KivQelKeyId::DATA_PARSER_NO_CONNECTION_HANDLER);
+  return connectionHandler_;
+}
+
+const char* KivQelDataParser::intern(const char* text, bool marked) const {
+  if (!marked) {
+    if (text[0] == '\x01') KivQelScannerRaise(KivQelKeyId::PARSE_103_SCANNER_ILLEGAL_CHAR_IN_DATA, text);
+    return env_->intern(text);
+  }
+  std::string reference(1, '\x01');
+  reference += text;
+  return env_->intern(reference.c_str());
+}
+
+const char* KivQelDataParser::customName(const char* keyword, std::size_t suffixLength) const {
+  std::size_t length = std::strlen(keyword);
+  if (length <= suffixLength) return nullptr;
+  std::string name(keyword, std::min<std::size_t>(length - suffixLength, 255));
+  return env_->intern(name.c_str());
+}
+
+KivArrayI* KivQelDataParser::newList() {
+  lists_.reserve(lists_.size() + 1);
+  KivArray list(KivEnv(env_), 0);
+  lists_.push_back(list.getImpl());
+  return list.getImpl();
+}
+
+void KivQelDataParser::endList(KivArrayI* list) {
+  auto it = std::find(lists_.begin(), lists_.end(), list);
+  if (it == lists_.end()) return;
+  lists_.erase(it);
+  KivArray(list).end();
+}

@@ -1,0 +1,281 @@
+// The data-file scanner and parser: tokens, event streams of data texts and their diagnostics.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data_grammar.hpp"
+#include "data_test_support.h"
+#include "kiv/env.h"
+#include "kivqel/private/data_parser.h"
+#include "kivqel/qel.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += (out.empty() ? "" : " | ") + line;
+  return out;
+}
+
+// The tokens of a text as "code:value@line:column" and the reports, after "|".
+std::string Scan(const std::string& text, const std::string& customPrefix = "") {
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  std::string out;
+  {
+    RecordingErrorHandler errors(e);
+    RecordingDataHandler handler(e, customPrefix);
+    KivQelDataParser parser(&errors, &handler);
+    std::istringstream in(text);
+    parser.getScanner().restart(&in, "t.dat");
+    KIVQEL_DATA_YYSTYPE value;
+    KivQelTokenLocation loc{1, 1, 1, 1};
+    try {
+      int code;
+      while ((code = parser.getScanner().nextToken(&value, &loc)) > 0) {
+        std::string shown;
+        if (code == INT_LIT)
+          shown = std::to_string(value.i);
+        else if (code == FLOAT_LIT)
+          shown = RecordingDataHandler::show(value.n);
+        else
+          shown = value.text;
+        out += std::to_string(code) + ":" + shown + "@" + std::to_string(loc.first_line) + ":" +
+               std::to_string(loc.first_column) + " ";
+      }
+    } catch (const KivQelUnhandledError&) {
+      out += "stop ";
+    }
+    out += "| " + joined(errors.reports);
+  }
+  env.end();
+  return out;
+}
+
+struct ParseResult {
+  std::string events;
+  std::string reports;
+};
+
+ParseResult Parse(const std::string& text, const std::string& customPrefix = "", KivInt failOn = -1) {
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  ParseResult result;
+  {
+    RecordingErrorHandler errors(e);
+    RecordingDataHandler handler(e, customPrefix);
+    handler.failOn = failOn;
+    KivQelDataParser parser(&errors, &handler);
+    std::istringstream in(text);
+    try {
+      parser.parse(in, "t.dat");
+    } catch (const KivQelUnhandledError&) {
+      errors.reports.push_back("stop");
+    }
+    result.events = handler.events;
+    result.reports = joined(errors.reports);
+  }
+  env.end();
+  return result;
+}
+
+std::string t(int code, const std::string& value, const std::string& at) {
+  return std::to_string(code) + ":" + value + "@" + at + " ";
+}
+
+TEST(DataScannerTest, Tokens) {
+  struct Case {
+    std::string text;
+    std::string tokens;
+  };
+  const Case cases[] = {
+      // Commas vanish; ':' '=' ';' come back as their characters.
+      {"x = 1, 2;", t(IDENTIFIER, "x", "1:1") + t('=', "=", "1:3") + t(INT_LIT, "1", "1:5") + t(INT_LIT, "2", "1:8") +
+                        t(';', ";", "1:9") + "| "},
+      {"maxint -maxint", t(INT_LIT, "9007199254740991", "1:1") + t(INT_LIT, "-9007199254740991", "1:8") + "| "},
+      {"1. .5 5e3 -2.5E-3", t(FLOAT_LIT, "1", "1:1") + t(FLOAT_LIT, "0.5", "1:4") + t(FLOAT_LIT, "5000", "1:7") +
+                                t(FLOAT_LIT, "-0.0025", "1:11") + "| "},
+      {"Infinity -infinity", t(FLOAT_LIT, "inf", "1:1") + t(FLOAT_LIT, "-inf", "1:10") + "| "},
+      {"1e", t(INT_LIT, "1", "1:1") + t(IDENTIFIER, "e", "1:2") + "| "},
+      {"DBread DBRead to from invoke", t(DBREAD, "DBread", "1:1") + t(DBREAD, "DBRead", "1:8") + t(TO, "to", "1:15") +
+                                           t(FROM, "from", "1:18") + t(INVOKE, "invoke", "1:23") + "| "},
+      // Custom words are identifiers unless the handler takes their prefix.
+      {"Sheetread myConnection a1Read", t(IDENTIFIER, "Sheetread", "1:1") + t(IDENTIFIER, "myConnection", "1:11") +
+                                            t(IDENTIFIER, "a1Read", "1:24") + "| "},
+      {"a.b.c a", t(IDENTIFIER_PATH, "a.b.c", "1:1") + t(IDENTIFIER, "a", "1:7") + "| "},
+      {"[ ]# #< ># { } ( )", t(LBRACKET, "[", "1:1") + t(RBRACKET_HASH, "]#", "1:3") + t(HASH_LANGLE, "#<", "1:6") +
+                                 t(RANGLE_HASH, ">#", "1:9") + t(LBRACE, "{", "1:12") + t(RBRACE, "}", "1:14") +
+                                 t('(', "(", "1:16") + t(')', ")", "1:18") + "| "},
+      // Line 1 counts columns from 1, later lines from 0; comments are skipped.
+      {"a // c\n/* x\n y */ b\nc",
+       t(IDENTIFIER, "a", "1:1") + t(IDENTIFIER, "b", "3:6") + t(IDENTIFIER, "c", "4:0") + "| "},
+      {"\"A\\tB\\x41\\101\"", t(STRING_LIT, "A\tBAA", "1:1") + "| "},
+      {"\"a\\\nb\" x", t(STRING_LIT, "ab", "1:1") + t(IDENTIFIER, "x", "2:3") + "| "},
+      // prepare before a blank opens a script block whose braces in strings and comments do not count.
+      {"prepare { s = \"}\"; // }\n }",
+       t(PREPARE_KW, "prepare ", "1:1") + t(EXEC_BLOCK, "{ s = \"}\"; // }\n }", "1:9") + "| "},
+      {"prepare{", t(IDENTIFIER, "prepare", "1:1") + t(LBRACE, "{", "1:8") + "| "},
+      {"prepare= 3;",
+       t(IDENTIFIER, "prepare", "1:1") + t('=', "=", "1:8") + t(INT_LIT, "3", "1:10") + t(';', ";", "1:11") + "| "},
+      // Integers keep to 32 bits: beyond, the value is clamped and the overflow reported.
+      {"2147483648 -2147483649 99999999999999999999",
+       t(INT_LIT, "2147483647", "1:1") + t(INT_LIT, "-2147483648", "1:12") + t(INT_LIT, "2147483647", "1:24") +
+           "| error DATA_001-DATA_PARSER_ERROR [integer overflow] @1:1 | error DATA_001-DATA_PARSER_ERROR "
+           "[integer underflow] @1:12 | error DATA_001-DATA_PARSER_ERROR [integer overflow] @1:24"},
+      {"1e999 1e-999", t(FLOAT_LIT, "inf", "1:1") + t(FLOAT_LIT, "0", "1:7") +
+                           "| error DATA_001-DATA_PARSER_ERROR [float overflow] @1:1 | error "
+                           "DATA_001-DATA_PARSER_ERROR [float underflow] @1:7"},
+      // Lexical errors are fatal at the current token.
+      {"-.5", "stop | fatal PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [-] @1:1"},
+      {"x -INFINITY", t(IDENTIFIER, "x", "1:1") + "stop | fatal PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [-] @1:3"},
+      {"a..b", t(IDENTIFIER, "a", "1:1") + "stop | fatal PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [.] @1:2"},
+      {"prepare = 3;",
+       t(PREPARE_KW, "prepare ", "1:1") + "stop | fatal PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [=] @1:9"},
+      {"\"ab\ncd\"", "stop | fatal PARSE_100-SCANNER_UNTERMINATED [\"] [ab] @1:4"},
+      {"\"a\\q\"", "stop | fatal PARSE_101-SCANNER_INVALID_ESCAPE [\\q] @1:3"},
+      {"x /* open", t(IDENTIFIER, "x", "1:1") + "stop | fatal PARSE_107-SCANNER_EOF_UNEXPECTED [comment] @1:6"},
+      {"\"open", "stop | fatal PARSE_107-SCANNER_EOF_UNEXPECTED [string] @1:2"},
+      {"prepare {",
+       t(PREPARE_KW, "prepare ", "1:1") + "stop | fatal PARSE_107-SCANNER_EOF_UNEXPECTED [scripting] @1:9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Scan(c.text), c.tokens) << c.text;
+  EXPECT_EQ(Scan("sheetRead myConnection", "sheet"),
+            t(CUSTOM_READ, "sheetRead", "1:1") + t(IDENTIFIER, "myConnection", "1:11") + "| ");
+  EXPECT_EQ(Scan("myConnection myPublish DBRead", "my"), t(CUSTOM_CONNECTION, "myConnection", "1:1") +
+                                                             t(CUSTOM_PUBLISH, "myPublish", "1:14") +
+                                                             t(DBREAD, "DBRead", "1:24") + "| ");
+}
+
+TEST(DataParserTest, EventStreams) {
+  struct Case {
+    std::string text;
+    std::string events;
+  };
+  const Case cases[] = {
+      {"x = 1;", "startElement(x) addInt(1) endElement"},
+      {"x = [1 2];", "startElement(x) startArray addInt(1) addInt(2) endArray endElement"},
+      {"x = #[a: 1, b: 2]#;",
+       "startElement(x) startIndexedArray addStringIndex(a) addInt(1) addStringIndex(b) addInt(2) endIndexedArray "
+       "endElement"},
+      {"x = { <1 \"a\"> <2 \"b\"> };",
+       "startElement(x) startSet startTuple addInt(1) addString(a) endTuple startTuple addInt(2) addString(b) "
+       "endTuple endSet endElement"},
+      {"x = #[ <1 2>: 3 ]#;",
+       "startElement(x) startIndexedArray startIndexTuple addInt(1) addInt(2) endIndexTuple addInt(3) "
+       "endIndexedArray endElement"},
+      {"p = #< name: \"n\", size: 3 >#;",
+       "startElement(p) startNamedTuple addName(name) addString(n) addName(size) addInt(3) endNamedTuple endElement"},
+      {"x = #[ 1.5: maxint \"k\": infinity ]#;",
+       "startElement(x) startIndexedArray addNumIndex(1.5) addInt(9007199254740991) addStringIndex(k) addNum(inf) "
+       "endIndexedArray endElement"},
+      {"s = {}; e = [];", "startElement(s) startSet endSet endElement startElement(e) startArray endArray endElement"},
+      {"DBConnection db(\"k\", c);", "dbConnection(db,k,^c)"},
+      {"x from DBRead(db, \"q\")(k);", "dbAddParameter(k) dbReadElement(x,db,q)"},
+      {"a b.c from DBRead(db, \"q\");", "dbReadElements(a+b.c,db,q)"},
+      {"x to DBUpdate(db, \"s\");", "setPublishLocation(1:22) dbUpdateElement(x,db,s)"},
+      {"DBExecute(db \"s\");", "setPublishLocation(1:17) dbExecute(db,s)"},
+      {"SheetConnection s(\"f.xls\"); x from SheetRead(s, \"A1\"); x to SheetWrite(s, r);",
+       "sheetConnection(s,f.xls) sheetReadElement(x,s,A1) setPublishLocation(1:76) sheetWriteElement(x,s,^r)"},
+      {"x = 5 invoke check;", "startElement(x) addInt(5) endElement invoke(x,check)"},
+      {"prepare { a; } x = 1;", "executePrepare({ a; }) startElement(x) addInt(1) endElement"},
+      {"prepare { a; }", "executePrepare({ a; })"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Parse(c.text).events, c.events) << c.text;
+  EXPECT_EQ(Parse("myConnection c(\"a\" \"b\"); x from myRead(c, q) invoke f; x to myPublish(c, \"r\");", "my").events,
+            "customConnection(c,a,b,my) customRead(x,c,^q,my) invoke(x,f) setPublishLocation(1:77) "
+            "customPublish(x,c,r,my)");
+}
+
+TEST(DataParserTest, Diagnostics) {
+  struct Case {
+    std::string text;
+    std::string events;
+    std::string reports;
+  };
+  const Case cases[] = {
+      {"", "", "warning PARSE_006-PARSER_STREAM_EMPTY [t.dat]"},
+      {"x 1;", "",
+       "error DATA_001-DATA_PARSER_ERROR [syntax error, unexpected (int-literal), expecting (identifier) or from or "
+       "to or (identifier path)] @1:3"},
+      {"x = 1", "startElement(x) addInt(1) endElement",
+       "error DATA_001-DATA_PARSER_ERROR [syntax error, unexpected $end, expecting ';'] @1:5"},
+      {"x = ;", "startElement(x)", "error DATA_001-DATA_PARSER_ERROR [syntax error, unexpected ';'] @1:5"},
+      {"x = 1; prepare { }", "startElement(x) addInt(1) endElement",
+       "error DATA_001-DATA_PARSER_ERROR [syntax error, unexpected prepare, expecting $end] @1:7"},
+      // Recovery at the ';': no events for y, the next statement goes on.
+      {"x = 1 y = 2; z = 3;", "startElement(x) addInt(1) endElement startElement(z) addInt(3) endElement",
+       "error DATA_001-DATA_PARSER_ERROR [syntax error, unexpected (identifier), expecting ';'] @1:7"},
+      // A refused custom word is an identifier.
+      {"x from fooRead(c, \"q\");", "",
+       "error DATA_001-DATA_PARSER_ERROR [syntax error, unexpected (identifier), expecting DBRead or SheetRead or "
+       "*Read] @1:8"},
+      // A failed event ends the parse and is reported at its token.
+      {"x = [1 2 77 3];", "startElement(x) startArray addInt(1) addInt(2)",
+       "error DATA_017-DATA_LOADER_NO_DATATYPE @1:10"},
+      // A quoted connector string may not forge the identifier marker.
+      {"DBConnection db(\"\\001x\" c);", "", "error PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [\x01x] @1:17"},
+      {"x = 1; y = \"a\n\";", "startElement(x) addInt(1) endElement startElement(y)",
+       "fatal PARSE_100-SCANNER_UNTERMINATED [\"] [a] @1:14 | stop"},
+  };
+  for (const Case& c : cases) {
+    ParseResult r = Parse(c.text, "", 77);
+    EXPECT_EQ(r.events, c.events) << c.text;
+    EXPECT_EQ(r.reports, c.reports) << c.text;
+  }
+}
+
+TEST(DataParserTest, ConnectorsNeedAConnectionHandler) {
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  {
+    // A handler that takes values only.
+    class ValuesOnly : public KivQelDataHandlerI {
+    public:
+      using KivQelDataHandlerI::KivQelDataHandlerI;
+      void startElement(const char*, bool) override {}
+      void endElement() override {}
+      void addElement(KivQelElementI*) override {}
+      void invoke(const char*, const char*) override {}
+      void startArray() override {}
+      void endArray() override {}
+      void startIndexedArray() override {}
+      void endIndexedArray() override {}
+      void startTuple() override {}
+      void endTuple() override {}
+      void startNamedTuple() override {}
+      void endNamedTuple() override {}
+      void startSet() override {}
+      void endSet() override {}
+      void addIntIndex(KivInt) override {}
+      void addNumIndex(KivNum) override {}
+      void addStringIndex(const char*) override {}
+      void addName(const char*) override {}
+      void startIndexTuple() override {}
+      void endIndexTuple() override {}
+      void addInt(KivInt) override {}
+      void addNum(KivNum) override {}
+      void addString(const char*) override {}
+      KivQelElementI* getElement(const char*) override { return nullptr; }
+      void executePrepare(const char*) override {}
+      void endDataSource(KivQelDataSourceI*) override {}
+    } handler(e);
+    RecordingErrorHandler errors(e);
+    KivQelDataParser parser(&errors, &handler);
+    std::istringstream in("x = 1;\nDBConnection db(\"k\" \"c\");\ny = 2;");
+    parser.parse(in, "t.dat");
+    EXPECT_EQ(joined(errors.reports), "error -DATA_PARSER_NO_CONNECTION_HANDLER @2:23");
+  }
+  env.end();
+}
+
+TEST(DataParserTest, DeepNestingExhaustsTheStacks) {
+  std::string text = "x = " + std::string(6000, '[') + std::string(6000, ']') + ";";
+  ParseResult r = Parse(text);
+  EXPECT_NE(r.reports.find("[memory exhausted]"), std::string::npos);
+}
+
+}  // namespace
