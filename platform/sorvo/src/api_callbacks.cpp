@@ -94,31 +94,6 @@ int SVOEchgqcname(SVOENV env, SVOPROB lp, int cnt, const int*, const char* const
                    [&](SvoProblem&) { return cnt < 0 ? SVOERR_BAD_ARGUMENT : (cnt == 0 ? 0 : SVOERR_INDEX_RANGE); });
 }
 
-int SVOEaddabs(SVOENV env, SVOPROB lp, int, int, const char*) { return unsupported(env, lp); }
-
-int SVOEaddindconstr(SVOENV env, SVOPROB lp, int, int, int, double, int, const int*, const double*, int, const char*) {
-  return unsupported(env, lp);
-}
-
-int SVOEaddmaxexpr(SVOENV env, SVOPROB lp, int, double, int, int, const int*, const int*, const double*, const char*) {
-  return unsupported(env, lp);
-}
-
-int SVOEaddminexpr(SVOENV env, SVOPROB lp, int, double, int, int, const int*, const int*, const double*, const char*) {
-  return unsupported(env, lp);
-}
-
-int SVOEaddpwl(SVOENV env, SVOPROB lp, int, int, const double*, int, const double*, double, double, int, const char*) {
-  return unsupported(env, lp);
-}
-
-int SVOEdelgconstrs(SVOENV env, SVOPROB lp, int kind, int begin, int end) {
-  return onProblem(env, lp, [&](SvoProblem&) {
-    if (kind < 0 || kind > 26) return SVOERR_BAD_ARGUMENT;
-    return sorvo::badRange(begin, end, 0) ? SVOERR_INDEX_RANGE : 0;
-  });
-}
-
 int SVOLaddlazyconstraints(SVOENV env, SVOPROB lp, int, SVOSIZE, const double*, const char*, const SVOSIZE*, const int*,
                            const double*, const char* const*) {
   return unsupported(env, lp);

@@ -149,7 +149,7 @@ int SVOLgetnumqconstrs(SVOENV env, SVOPROB lp) {
 }
 
 int SVOLgetnumindconstrs(SVOENV env, SVOPROB lp) {
-  return countOn(env, lp, 0, [](SvoProblem&) { return 0; });
+  return countOn(env, lp, 0, [](SvoProblem& p) { return static_cast<int>(p.general[sorvo::IndicatorKind].size()); });
 }
 
 int SVOLgetnumquad(SVOENV env, SVOPROB lp) {

@@ -256,6 +256,9 @@ void SvoProblem::deleteCols(int* flags) {
     s.ind.resize(out);
     s.wt.resize(out);
   }
+  for (auto& list : general)
+    for (auto& g : list)
+      if (!g.remap(flags)) g.result = -1;  // stated over a deleted column: no longer enforced
   std::vector<int> prot;
   for (int j : protectedCols)
     if (flags[j] >= 0) prot.push_back(flags[j]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "env.h"
+#include "general.h"
 
 #include <string>
 #include <vector>
@@ -68,6 +69,11 @@ struct SvoProblem {
     return probtype == SVO_PROB_MILP || probtype == SVO_PROB_MIQP || probtype == SVO_PROB_MIQCP;
   }
   bool hasQuad() const;
+  bool hasGeneral() const {
+    for (const auto& list : general)
+      if (!list.empty()) return true;
+    return false;
+  }
 
   // Adds the pending entries of the own cache; a failure drops them. Called by every entry point.
   int flushCache();
@@ -116,6 +122,9 @@ struct SvoProblem {
 
   std::vector<std::vector<sorvo::Entry>> q;  // symmetric, both halves, per column
   std::vector<sorvo::SosSet> sos;
+  // General constraints by kind (see general.h).
+  std::vector<std::vector<sorvo::GeneralConstraint>> general =
+      std::vector<std::vector<sorvo::GeneralConstraint>>(sorvo::GeneralKinds);
   std::vector<int> priority, direction;
   std::vector<int> protectedCols;
 

@@ -1,5 +1,6 @@
 // Mixed-integer optimisation through Cbc's standard driver.
 #include "coin_support.h"
+#include "general.h"
 #include "params.h"
 
 #include <CbcEventHandler.hpp>
@@ -94,6 +95,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
     lower.insert(z, -p.lb[jj]);
     solver.addRow(lower, 0.0, COIN_DBL_MAX);
   }
+  rc = linearizeGeneral(p, solver);
+  if (rc) return rc;
 
   CbcModel model(solver);
   model.passInMessageHandler(&log);
@@ -166,7 +169,7 @@ int withSolution(bool feasible, int withOne, int without) { return feasible ? wi
 }  // namespace
 
 int optimizeMip(SvoProblem& p) {
-  if (!p.isMipType()) {
+  if (!p.isMipType() && !p.hasGeneral()) {
     bool qp = p.probtype == SVO_PROB_QP;
     return optimizeContinuous(p, 0, qp);
   }

@@ -409,15 +409,12 @@ TEST_F(SorvoTest, SpecialOrderedSetsAndOrdersReadBack) {
   EXPECT_EQ(SVOLgetnumsos(env, lp), 0);
 }
 
-TEST_F(SorvoTest, ConstraintKindsOfLaterVersionsAnswerNotSupported) {
+TEST_F(SorvoTest, QuadraticConstraintsAnswerNotSupported) {
   addCols({1, 1}, {0, 0}, {1, 1});
   int ind[] = {0, 1};
   double val[] = {1, 1};
   EXPECT_EQ(SVOLaddqconstr(env, lp, 2, 0, 1, 'L', ind, val, nullptr, nullptr, nullptr, "q"), SVOERR_NOT_SUPPORTED);
-  EXPECT_EQ(SVOEaddindconstr(env, lp, 0, 0, 1, 1.0, 'L', ind + 1, val, 3, "i"), SVOERR_NOT_SUPPORTED);
-  EXPECT_EQ(SVOEaddabs(env, lp, 0, 1, "a"), SVOERR_NOT_SUPPORTED);
   EXPECT_EQ(SVOLgetnumqconstrs(env, lp), 0);
-  EXPECT_EQ(SVOLgetnumindconstrs(env, lp), 0);
   EXPECT_EQ(SVOLgetnumusercuts(env, lp), 0);
   EXPECT_EQ(SVOLgetnumlazyconstraints(env, lp), 0);
   EXPECT_EQ(SVOLdelqconstrs(env, lp, 0, 0), SVOERR_INDEX_RANGE);
