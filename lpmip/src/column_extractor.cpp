@@ -5,11 +5,25 @@
 #include <cmath>
 #include <limits>
 
+#include "kiv/arith_expr.h"
+#include "kiv/array_functions.h"
 #include "kiv/change.h"
+#include "kiv/comparison.h"
+#include "kiv/env_id_table.h"
+#include "kiv/linear_expr.h"
+#include "kiv/logical_constraints.h"
+#include "kiv/lp_auxiliary.h"
 #include "kiv/lp_extractor_manager.h"
+#include "kiv/numeric_functions.h"
+#include "kiv/operators.h"
+#include "kiv/piecewise_linear.h"
+#include "kiv/quad_expr.h"
+#include "kiv/range_constraint.h"
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
+#include "kiv/sos.h"
 #include "kiv/variables.h"
+#include "lp_expr_hold.h"
 
 KIV_RTTI_DEFINE(KivColumnExtractor, KivExprExtractor)
 
@@ -52,6 +66,195 @@ int* semiContinuousColumn(void* extractor, KivNumExprI* expression, KivColumnEnt
   }
   if (type == 3 && ub > 1.0) ub = 1.0;
   return self(extractor)->getSolver()->newColumn(var, lower, ub, column, var->getName());
+}
+
+// ---- columns of expressions ---------------------------------------------------------------------------
+
+// A new variable for the expression: its column, the variable extracted as a generated object, then
+// the auxiliary constraint made for that column, extracted as a generated object too. Returns the
+// variable's column.
+template <class MakeAux>
+int* newVariableColumn(void* extractor, KivNumExprI* expr, KivNum lb, KivNum ub, KivInt type, const char* suffix,
+                       MakeAux makeAux) {
+  KivColumnExtractor* e = self(extractor);
+  KivLPExtractorManager* manager = e->getManager();
+  KivEnvI* env = expr->getEnv();
+  manager->ensureCapacity(env->getIdTable()->getHighWater());
+  auto* var = new (env) KivNumVarI(env, lb, ub, type, manager->makeName(expr->getName(), suffix));
+  int* column = manager->acquireColumn(var);
+  manager->extractGenerated(var);
+  manager->extractGenerated(makeAux(env, var, column));
+  return column;
+}
+
+// The constraint var == 1 - other, named after the expression with ".inverse".
+KivConstraintI* makeInverse(KivLPExtractorManager* manager, KivEnvI* env, KivNumVarI* var, KivNumExprI* other,
+                            const char* name) {
+  KivNumExprArg gap = KivNumExprArg(var) + KivNumExprArg(other);
+  KivExprHold hold(gap.getImpl());
+  return new (env) KivRangeI(env, 1.0, gap.getImpl(), 1.0, manager->makeName(name, ".inverse"));
+}
+
+int* expressionDefinition(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  return newVariableColumn(extractor, expr, -Inf, Inf, 2, ".expr", [expr](KivEnvI* env, KivNumVarI*, int* column) {
+    return new (env) KivExprConI(env, column, expr, expr->getName());
+  });
+}
+
+int* linearDefinition(void* extractor, KivNumExprI* expr, KivColumnEntry* entry) {
+  static_cast<KivNumLinTermI*>(expr)->normalize();
+  return expressionDefinition(extractor, expr, entry);
+}
+
+int* piecewiseColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  return newVariableColumn(extractor, expr, -Inf, Inf, 2, ".pwl", [expr](KivEnvI* env, KivNumVarI*, int* column) {
+    return new (env) KivPWLconI(env, column, static_cast<KivExprPiecewiseLinearI*>(expr), expr->getName());
+  });
+}
+
+int* absColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  return newVariableColumn(extractor, expr, 0.0, Inf, 2, ".abs", [expr](KivEnvI* env, KivNumVarI*, int* column) {
+    return new (env) KivAbsConI(env, column, static_cast<KivNumAbsI*>(expr)->getExpr(), expr->getName());
+  });
+}
+
+template <class Extremum, bool IsMax, class Node>
+int* extremumColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  return newVariableColumn(extractor, expr, -Inf, Inf, 2, IsMax ? ".max" : ".min",
+                           [expr](KivEnvI* env, KivNumVarI*, int* column) {
+                             KivExtractableArray arguments(static_cast<Node*>(expr)->getExprs());
+                             return new (env) Extremum(env, column, arguments, IsMax ? -Inf : Inf, expr->getName());
+                           });
+}
+
+// A new 0-1 variable b named after the expression with ".indvar", its column and b extracted.
+int* newIndicatorVariable(KivColumnExtractor* e, KivNumExprI* expr, KivNumVarI*& var) {
+  KivLPExtractorManager* manager = e->getManager();
+  KivEnvI* env = expr->getEnv();
+  manager->ensureCapacity(env->getIdTable()->getHighWater());
+  var = new (env) KivNumVarI(env, 0.0, 1.0, 3, manager->makeName(expr->getName(), ".indvar"));
+  int* column = manager->acquireColumn(var);
+  manager->extractGenerated(var);
+  return column;
+}
+
+// b = 1 forces lb <= sum <= ub.
+int* rangeIndicatorColumn(KivColumnExtractor* e, KivNumExprI* expr, KivNum lb, KivNumExprI* body, KivNum ub) {
+  KivExprHold hold(body);
+  KivNumVarI* var = nullptr;
+  int* column = newIndicatorVariable(e, expr, var);
+  KivLPExtractorManager* manager = e->getManager();
+  manager->extractGenerated(
+      KivRangeIndicatorI::Create(column, var, lb, body, ub, manager->makeName(expr->getName(), ".indicator")));
+  return column;
+}
+
+// Sum of the members of a conjunction or disjunction.
+KivNumExprArg memberSum(KivEnvI* env, const KivLogicalListConstraintI* list) {
+  KivNumExprArg sum(new (env) KivNumLinTermI(env, 0.0));
+  for (const KivExtractableList::Node* node = list->getMembers().getFirst(); node != nullptr; node = node->next)
+    sum = sum + KivNumExprArg(static_cast<KivNumExprI*>(node->member));
+  return sum;
+}
+
+int* andColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  auto* conjunction = static_cast<KivAndI*>(expr);
+  KivNumExprArg sum = memberSum(expr->getEnv(), conjunction);
+  return rangeIndicatorColumn(self(extractor), expr, static_cast<KivNum>(conjunction->getSize()), sum.getImpl(), Inf);
+}
+
+int* orColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  KivNumExprArg sum = memberSum(expr->getEnv(), static_cast<KivOrI*>(expr));
+  return rangeIndicatorColumn(self(extractor), expr, 1.0, sum.getImpl(), Inf);
+}
+
+int* ifThenColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  auto* implication = static_cast<KivIfThenI*>(expr);
+  KivNumExprArg difference = KivNumExprArg(implication->getLeft()) - KivNumExprArg(implication->getRight());
+  return rangeIndicatorColumn(self(extractor), expr, -Inf, difference.getImpl(), 0.0);
+}
+
+template <class Indicator>
+int* comparisonColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  KivColumnExtractor* e = self(extractor);
+  KivNumVarI* var = nullptr;
+  int* column = newIndicatorVariable(e, expr, var);
+  KivEnvI* env = expr->getEnv();
+  KivLPExtractorManager* manager = e->getManager();
+  manager->extractGenerated(new (env) Indicator(env, column, static_cast<KivBinaryNumConstraintI*>(expr),
+                                                manager->makeName(expr->getName(), ".indicator")));
+  return column;
+}
+
+int* notColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  KivColumnExtractor* e = self(extractor);
+  KivNumVarI* var = nullptr;
+  int* column = newIndicatorVariable(e, expr, var);
+  KivConstraintI* negated = static_cast<KivNotI*>(expr)->getNegated();
+  e->getManager()->extractGenerated(makeInverse(e->getManager(), expr->getEnv(), var, negated, expr->getName()));
+  return column;
+}
+
+int* diffColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  KivColumnExtractor* e = self(extractor);
+  auto* difference = static_cast<KivDiffI*>(expr);
+  KivNumVarI* result = nullptr;
+  int* column = newIndicatorVariable(e, expr, result);
+  KivNumVarI* equal = nullptr;
+  int* equalColumn = newIndicatorVariable(e, expr, equal);
+  KivLPExtractorManager* manager = e->getManager();
+  KivNumExprArg gap = KivNumExprArg(difference->getLeft()) - KivNumExprArg(difference->getRight());
+  {
+    KivExprHold hold(gap.getImpl());
+    manager->extractGenerated(KivRangeIndicatorI::Create(equalColumn, equal, 0.0, gap.getImpl(), 0.0,
+                                                         manager->makeName(expr->getName(), ".indicator")));
+  }
+  manager->extractGenerated(makeInverse(manager, expr->getEnv(), result, equal, expr->getName()));
+  return column;
+}
+
+// A range used as a 0-1 value: a lone 0-1 variable stands for x == 1 itself and for x == 0
+// through its complement; anything else gets an indicator variable.
+int* rangeColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  KivColumnExtractor* e = self(extractor);
+  KivLPExtractorManager* manager = e->getManager();
+  auto* range = static_cast<KivRangeI*>(expr);
+  KivNumLinTermI* body = range->getExpr();
+  body->normalize();
+  KivNum lb = range->getLB();
+  KivNum ub = range->getUB();
+  if (body->getQuadPart() == nullptr && !body->hasParts() && lb == ub && (lb == 1.0 || lb == 0.0)) {
+    KivTermCell* cell = body->getFirstTerm();
+    while (cell != nullptr && cell->coefficient == 0.0) cell = cell->next;
+    KivNumVarI* var = cell != nullptr ? cell->variable : nullptr;
+    bool lone = cell != nullptr && cell->coefficient == 1.0 && cell->next == nullptr;
+    bool binary =
+        var != nullptr && (var->getType() == 3 || (var->getType() == 1 && var->getLB() >= 0.0 && var->getUB() <= 1.0));
+    if (lone && binary) {
+      if (lb == 1.0) return manager->acquireColumn(var);
+      KivEnvI* env = expr->getEnv();
+      manager->ensureCapacity(env->getIdTable()->getHighWater());
+      auto* complement = new (env) KivNumVarI(env, 0.0, 1.0, 3, manager->makeName(expr->getName(), ".compvar"));
+      int* column = manager->acquireColumn(complement);
+      manager->extractGenerated(makeInverse(manager, env, complement, var, expr->getName()));
+      manager->extractGenerated(complement);
+      return column;
+    }
+  }
+  KivEnvI* env = expr->getEnv();
+  manager->ensureCapacity(env->getIdTable()->getHighWater());
+  auto* var = new (env) KivNumVarI(env, 0.0, 1.0, 3, manager->makeName(expr->getName(), ".indvar"));
+  int* column = manager->acquireColumn(var);
+  manager->extractGenerated(
+      KivRangeIndicatorI::Create(column, var, lb, body, ub, manager->makeName(expr->getName(), ".indicator")));
+  manager->extractGenerated(var);
+  return column;
+}
+
+int* constraintIndVarColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  auto* var = static_cast<KivConstraintIndVarI*>(expr);
+  if (var->getConstraint() == nullptr || !var->getConstraint()->isNumExpr()) return nullptr;
+  return self(extractor)->getManager()->acquireColumn(static_cast<KivNumExprI*>(var->getConstraint()));
 }
 
 // One variable's new bounds.
@@ -127,6 +330,28 @@ KivColumnExtractor::~KivColumnExtractor() { extensions_.destroy(); }
 void KivColumnExtractor::registerCallbacks() {
   setExtractCallback(KivNumVarI::GetTypeIndex(), this, &variableColumn);
   setExtractCallback(KivSemiContVarI::GetTypeIndex(), this, &semiContinuousColumn);
+  setExtractCallback(KivExprPiecewiseLinearI::GetTypeIndex(), this, &piecewiseColumn);
+  setExtractCallback(KivNumMinArrayI::GetTypeIndex(), this, &extremumColumn<KivMinConI, false, KivNumMinArrayI>);
+  setExtractCallback(KivIntMinArrayI::GetTypeIndex(), this, &extremumColumn<KivMinConI, false, KivIntMinArrayI>);
+  setExtractCallback(KivNumMaxArrayI::GetTypeIndex(), this, &extremumColumn<KivMaxConI, true, KivNumMaxArrayI>);
+  setExtractCallback(KivIntMaxArrayI::GetTypeIndex(), this, &extremumColumn<KivMaxConI, true, KivIntMaxArrayI>);
+  setExtractCallback(KivNumAbsI::GetTypeIndex(), this, &absColumn);
+  setExtractCallback(KivConstraintIndVarI::GetTypeIndex(), this, &constraintIndVarColumn);
+  setExtractCallback(KivRangeI::GetTypeIndex(), this, &rangeColumn);
+  setExtractCallback(KivNumEqI::GetTypeIndex(), this, &comparisonColumn<KivNumEqIndicatorI>);
+  setExtractCallback(KivNumGeI::GetTypeIndex(), this, &comparisonColumn<KivNumGeIndicatorI>);
+  setExtractCallback(KivNumLeI::GetTypeIndex(), this, &comparisonColumn<KivNumLeIndicatorI>);
+  setExtractCallback(KivAndI::GetTypeIndex(), this, &andColumn);
+  setExtractCallback(KivOrI::GetTypeIndex(), this, &orColumn);
+  setExtractCallback(KivNotI::GetTypeIndex(), this, &notColumn);
+  setExtractCallback(KivDiffI::GetTypeIndex(), this, &diffColumn);
+  setExtractCallback(KivIfThenI::GetTypeIndex(), this, &ifThenColumn);
+  setExtractCallback(KivNumLinTermI::GetTypeIndex(), this, &linearDefinition);
+  for (KivInt type : {KivIntLinTermI::GetTypeIndex(), KivNumTimesCstI::GetTypeIndex(), KivIntTimesCstI::GetTypeIndex(),
+                      KivNumTimesI::GetTypeIndex(), KivIntTimesI::GetTypeIndex(), KivNumSquareI::GetTypeIndex(),
+                      KivIntSquareI::GetTypeIndex(), KivNumPowerCstI::GetTypeIndex(), KivNumDivCstI::GetTypeIndex(),
+                      KivIntDivCstI::GetTypeIndex(), KivNumDivI::GetTypeIndex(), KivIntDivI::GetTypeIndex()})
+    setExtractCallback(type, this, &expressionDefinition);
   setChangeCallback(KivSetNumVarBounds::GetTypeIndex(), this, &setBoundsChange);
   setChangeCallback(KivDestroyExtractable::GetTypeIndex(), this, &acceptChange);
   setChangeCallback(KivDestroyExtractableArray::GetTypeIndex(), this, &acceptChange);

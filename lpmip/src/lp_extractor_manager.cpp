@@ -287,11 +287,10 @@ KivBool KivLPExtractorManager::releaseColumn(KivNumExprI* expression) {
   return 1;
 }
 
-KivConstraintI* KivLPExtractorManager::extractGenerated(KivConstraintI* constraint) {
+void KivLPExtractorManager::extractGeneratedObject(KivExtractableI* object) {
   ensureCapacity(idCountOf(env_));
   acquireUnderFreshParser(
-      solver_, constraint, [this](KivExtractableI* e) { return acquire(e); }, pending_);
-  return constraint;
+      solver_, object, [this](KivExtractableI* e) { return acquire(e); }, pending_);
 }
 
 const KivExtractableArray& KivLPExtractorManager::extractGeneratedArray(const KivExtractableArray& array) {

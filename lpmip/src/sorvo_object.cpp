@@ -9,6 +9,7 @@
 #include "kiv/default_lp_extractor.h"
 #include "kiv/env_id_table.h"
 #include "kiv/expr_parser.h"
+#include "kiv/logical_extractor.h"
 #include "kiv/lp_extractor_manager.h"
 #include "kiv/model.h"
 #include "kiv/scope_guard.h"
@@ -84,6 +85,8 @@ KivSorvoI::KivSorvoI(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, v
       delete defaultExtractor_;
     if (columnExtractor_ != nullptr && (manager_ == nullptr || columnExtractor_->getManager() == nullptr))
       delete columnExtractor_;
+    if (logicalExtractor_ != nullptr && (manager_ == nullptr || logicalExtractor_->getManager() == nullptr))
+      delete logicalExtractor_;
     deleteParts();
   });
   try {
@@ -100,7 +103,9 @@ KivSorvoI::KivSorvoI(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, v
       filters_ = new KivSorvoIndexSet();
       defaultExtractor_ = new KivDefaultLPExtractor(env, &extensions_[1]);
       columnExtractor_ = new KivColumnExtractor(env, &extensions_[0]);
+      logicalExtractor_ = new KivLogicalExtractor(env, &extensions_[3]);
       manager_->addRowExtractor(defaultExtractor_);
+      manager_->addRowExtractor(logicalExtractor_);
       manager_->addColumnExtractor(columnExtractor_);
       callbacks_ = new KivSorvoCallbackManager(this);
     } catch (const std::bad_alloc&) {

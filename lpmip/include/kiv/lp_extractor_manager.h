@@ -85,9 +85,15 @@ public:
   int* acquireColumn(KivNumExprI* expression);
   // One column use less; the column is removed when none is left. Returns the removal's answer.
   KivBool releaseColumn(KivNumExprI* expression);
-  // An object created while extracting another: acquired under a fresh expression parser and,
-  // when that succeeds, made a generated object of the extractable being extracted.
-  KivConstraintI* extractGenerated(KivConstraintI* constraint);
+  // An object created while extracting another (a constraint or a variable): acquired under a
+  // fresh expression parser and, when that succeeds, made a generated object of the extractable
+  // being extracted.
+  template <class T>
+  T* extractGenerated(T* object) {
+    extractGeneratedObject(object);
+    return object;
+  }
+  void extractGeneratedObject(KivExtractableI* object);
   const KivExtractableArray& extractGeneratedArray(const KivExtractableArray& array);
   // Called when the row use count dropped to 0 or below.
   KivBool remove(KivExtractableI* extractable);

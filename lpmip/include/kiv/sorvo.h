@@ -19,6 +19,7 @@ class KivConstraintI;
 class KivDefaultLPExtractor;
 class KivExprParser;
 class KivLPExtractorManager;
+class KivLogicalExtractor;
 class KivNumExprI;
 class KivNumVarI;
 class KivObjectiveI;
@@ -201,6 +202,7 @@ public:
   KivLPExtractorManager* getManager() const { return manager_; }
   KivDefaultLPExtractor* getDefaultExtractor() const { return defaultExtractor_; }
   KivColumnExtractor* getColumnExtractor() const { return columnExtractor_; }
+  KivLogicalExtractor* getLogicalExtractor() const { return logicalExtractor_; }
   KivSorvoCallbackManager* getCallbackManager() const { return callbacks_; }
   // A fresh expression parser becomes current; returns the previous one.
   KivExprParser* pushExprParser();
@@ -474,6 +476,7 @@ private:
 
   KivDefaultLPExtractor* defaultExtractor_ = nullptr;
   KivColumnExtractor* columnExtractor_ = nullptr;
+  KivLogicalExtractor* logicalExtractor_ = nullptr;
   KivExprParser* parser_ = nullptr;
   KivLPExtractorManager* manager_ = nullptr;
   KivSorvoCallbackManager* callbacks_ = nullptr;

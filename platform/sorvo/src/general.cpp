@@ -4,6 +4,7 @@
 #include "problem.h"
 
 #include <CoinFinite.hpp>
+#include <CoinPackedMatrix.hpp>
 #include <CoinPackedVector.hpp>
 #include <OsiSolverInterface.hpp>
 
@@ -40,24 +41,102 @@ int addBinary(OsiSolverInterface& solver) {
   return z;
 }
 
-// Bounds of the solver's columns, for the big-M values.
+// Bounds of the solver's columns for the big-M values: the columns' own bounds, with infinite
+// ones replaced by what the rows imply (a column defined by an equality over bounded columns is
+// bounded itself).
 struct Bounds {
-  const OsiSolverInterface& solver;
-  double lower(int j) const { return solver.getColLower()[j]; }
-  double upper(int j) const { return solver.getColUpper()[j]; }
+  std::vector<double> lo, hi;
+
+  explicit Bounds(const OsiSolverInterface& solver) {
+    int n = solver.getNumCols();
+    lo.assign(solver.getColLower(), solver.getColLower() + n);
+    hi.assign(solver.getColUpper(), solver.getColUpper() + n);
+    imply(solver);
+  }
+  double lower(int j) const { return lo[static_cast<size_t>(j)]; }
+  double upper(int j) const { return hi[static_cast<size_t>(j)]; }
   // Smallest and largest value of the expression; false when one needs an infinite bound.
-  bool activity(const LinearExpr& e, double& lo, double& hi) const {
-    lo = hi = 0;
+  bool activity(const LinearExpr& e, double& low, double& high) const {
+    low = high = 0;
     for (size_t k = 0; k < e.ind.size(); ++k) {
       double v = e.val[k];
       if (v == 0.0) continue;
       double l = lower(e.ind[k]);
       double u = upper(e.ind[k]);
       if (infinite(l) || infinite(u)) return false;
-      lo += v > 0 ? v * l : v * u;
-      hi += v > 0 ? v * u : v * l;
+      low += v > 0 ? v * l : v * u;
+      high += v > 0 ? v * u : v * l;
     }
     return true;
+  }
+
+private:
+  // A few rounds over the rows: each row gives the columns with an infinite bound the bound that
+  // the other columns' finite bounds imply.
+  void imply(const OsiSolverInterface& solver) {
+    const CoinPackedMatrix* rows = solver.getMatrixByRow();
+    const double* rowLo = solver.getRowLower();
+    const double* rowHi = solver.getRowUpper();
+    for (int round = 0; round < 4; ++round) {
+      bool changed = false;
+      for (int i = 0; i < solver.getNumRows(); ++i) {
+        CoinShallowPackedVector row = rows->getVector(i);
+        const int* ind = row.getIndices();
+        const double* val = row.getElements();
+        int count = row.getNumElements();
+        // Activity bounds of the whole row: finite parts and the number of infinite contributions.
+        double sumLo = 0, sumHi = 0;
+        int infLo = 0, infHi = 0;
+        auto contribution = [&](int m, double& l, double& u) {
+          size_t c = static_cast<size_t>(ind[m]);
+          double v = val[m];
+          l = v > 0 ? v * lo[c] : v * hi[c];
+          u = v > 0 ? v * hi[c] : v * lo[c];
+          if (v > 0 ? infinite(lo[c]) : infinite(hi[c])) l = -COIN_DBL_MAX;
+          if (v > 0 ? infinite(hi[c]) : infinite(lo[c])) u = COIN_DBL_MAX;
+        };
+        for (int m = 0; m < count; ++m) {
+          double l, u;
+          contribution(m, l, u);
+          if (l <= -COIN_DBL_MAX)
+            ++infLo;
+          else
+            sumLo += l;
+          if (u >= COIN_DBL_MAX)
+            ++infHi;
+          else
+            sumHi += u;
+        }
+        for (int k = 0; k < count; ++k) {
+          size_t j = static_cast<size_t>(ind[k]);
+          if (!infinite(lo[j]) && !infinite(hi[j])) continue;
+          double l, u;
+          contribution(k, l, u);
+          // Activity of the other columns.
+          bool finiteLo = infLo - (l <= -COIN_DBL_MAX ? 1 : 0) == 0;
+          bool finiteHi = infHi - (u >= COIN_DBL_MAX ? 1 : 0) == 0;
+          double otherLo = sumLo - (l <= -COIN_DBL_MAX ? 0.0 : l);
+          double otherHi = sumHi - (u >= COIN_DBL_MAX ? 0.0 : u);
+          double a = val[k];
+          // a x_j in [rowLo - otherHi, rowHi - otherLo].
+          double low = !infinite(rowLo[i]) && finiteHi ? rowLo[i] - otherHi : -COIN_DBL_MAX;
+          double high = !infinite(rowHi[i]) && finiteLo ? rowHi[i] - otherLo : COIN_DBL_MAX;
+          double newLo = a > 0 ? (low > -COIN_DBL_MAX ? low / a : -COIN_DBL_MAX)
+                               : (high < COIN_DBL_MAX ? high / a : -COIN_DBL_MAX);
+          double newHi =
+              a > 0 ? (high < COIN_DBL_MAX ? high / a : COIN_DBL_MAX) : (low > -COIN_DBL_MAX ? low / a : COIN_DBL_MAX);
+          if (infinite(lo[j]) && !infinite(newLo)) {
+            lo[j] = newLo;
+            changed = true;
+          }
+          if (infinite(hi[j]) && !infinite(newHi)) {
+            hi[j] = newHi;
+            changed = true;
+          }
+        }
+      }
+      if (!changed) break;
+    }
   }
 };
 
@@ -266,7 +345,7 @@ bool GeneralConstraint::remap(const int* flags) {
 }
 
 int linearizeGeneral(const SvoProblem& p, OsiSolverInterface& solver) {
-  Bounds bounds{solver};
+  Bounds bounds(solver);
   for (const auto& list : p.general) {
     for (const GeneralConstraint& g : list) {
       if (g.result < 0) continue;

@@ -1,0 +1,199 @@
+// Logical constraints and nonlinear expressions: the logical extractor and the columns of
+// expressions, each model checked by solving it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "kiv/lpmip.h"
+#include "kiv/modelling.h"
+#include "sorvo/sorvo.h"
+
+namespace {
+
+class SorvoLogicalTest : public ::testing::Test {
+protected:
+  void TearDown() override { env_.end(); }
+
+  KivIntVar intVar(KivInt lb, KivInt ub, const char* name) { return KivIntVar(env_, lb, ub, name); }
+
+  // Extracts and solves the model; the objective value.
+  KivNum solve(const KivModel& model) {
+    sorvo_ = KivSorvo(env_);
+    sorvo_.extract(model);
+    EXPECT_TRUE(sorvo_.solve());
+    EXPECT_EQ(sorvo_.getImpl()->getStatus(), KivAlgorithm::Optimal);
+    return sorvo_.getObjValue();
+  }
+  KivNum value(const KivNumExprArg& var) { return sorvo_.getValue(KivNumVar(static_cast<KivNumVarI*>(var.getImpl()))); }
+
+  // Name of each general constraint of a kind, in the problem's order.
+  std::string generalNames(int kind) {
+    std::ostringstream os;
+    KivSorvoIndexSet* set = sorvo_.getImpl()->getGeneralSet(kind);
+    for (KivInt i = 0; i < set->getCount(); ++i) {
+      const char* name = set->getExtractable(i)->getName();
+      os << (name ? name : "-") << ";";
+    }
+    return os.str();
+  }
+
+  KivEnv env_;
+  KivSorvo sorvo_;
+};
+
+TEST_F(SorvoLogicalTest, DisjunctionOfRangesAndComparisons) {
+  // min x + 2y with (x >= 5 || y >= z), z fixed at 3.
+  KivIntVar x = intVar(0, 10, "x");
+  KivIntVar y = intVar(0, 10, "y");
+  KivIntVar z = intVar(3, 3, "z");
+  KivModel model(env_);
+  model.add((x >= 5.0) || (KivNumExprArg(y) >= KivNumExprArg(z)));
+  model.add(KivMinimize(env_, x + 2.0 * y));
+  EXPECT_NEAR(solve(model), 5.0, 1e-6);
+  EXPECT_NEAR(value(x), 5.0, 1e-6);
+  // The range became an indicator of its own 0-1 variable, the comparison a comparison indicator.
+  EXPECT_EQ(sorvo_.getImpl()->getNumIndConstrs(), 2);
+
+  // Forbidding x >= 5 moves the choice to y >= z.
+  model.add(x <= 4.0);
+  EXPECT_NEAR(solve(model), 6.0, 1e-6);
+  EXPECT_NEAR(value(y), 3.0, 1e-6);
+}
+
+TEST_F(SorvoLogicalTest, ImplicationNegationAndConjunction) {
+  KivBoolVar b(env_, "b");
+  KivIntVar x = intVar(0, 10, "x");
+  KivModel model(env_);
+  // b == 1 => x <= 3; max x + 5b: b = 0 and x = 10 win.
+  model.add(KivIfThen(env_, b == 1.0, x <= 3.0, "imp"));
+  model.add(KivMaximize(env_, x + 5.0 * b));
+  EXPECT_NEAR(solve(model), 10.0, 1e-6);
+  // not (b == 0): b's own complement says b = 1, so x <= 3.
+  model.add(!(b == 0.0));
+  EXPECT_NEAR(solve(model), 8.0, 1e-6);
+  EXPECT_NEAR(value(b), 1.0, 1e-6);
+
+  // A conjunction used as a 0-1 value: (x >= 2 && x <= 4) || b2 with b2 forced off.
+  KivBoolVar b2(env_, "b2");
+  KivIntVar w = intVar(0, 10, "w");
+  KivModel second(env_);
+  second.add(((w >= 2.0) && (w <= 4.0)) || (b2 == 1.0));
+  second.add(b2 == 0.0);
+  second.add(KivMaximize(env_, w));
+  EXPECT_NEAR(solve(second), 4.0, 1e-6);
+}
+
+TEST_F(SorvoLogicalTest, AbsoluteValueMaximumAndMinimumGetColumns) {
+  KivNumVar a(env_, -5.0, 3.0, "a");
+  KivNumVar c(env_, -2.0, 2.0, "c");
+  KivNumExprArg absolute = KivAbs(a);
+  absolute.setName("abs_a");
+  KivModel model(env_);
+  model.add(a <= -2.0);
+  model.add(KivMinimize(env_, absolute));
+  EXPECT_NEAR(solve(model), 2.0, 1e-6);
+  EXPECT_EQ(generalNames(9), "abs_a;");
+  KivSorvoI* s = sorvo_.getImpl();
+  int column = s->getManager()->getColumnSlot(absolute.getImpl()) != nullptr
+                   ? *s->getManager()->getColumnSlot(absolute.getImpl())
+                   : -1;
+  ASSERT_GE(column, 0);
+  EXPECT_STREQ(s->getColumnSet()->getExtractable(column)->getName(), "abs_a.abs");
+
+  KivNumExprArray args(env_, 0);
+  args.add(a);
+  args.add(c);
+  KivModel extremes(env_);
+  KivNumVar top(env_, -100.0, 100.0, "top");
+  extremes.add(KivNumExprArg(top) == KivMax(args));
+  extremes.add(KivMinimize(env_, top - KivMin(args)));
+  // max - min of (a, c) is least (0) when a = c, anywhere in [-2, 2].
+  EXPECT_NEAR(solve(extremes), 0.0, 1e-6);
+  EXPECT_NEAR(value(a), value(c), 1e-6);
+  EXPECT_EQ(s->getGeneralSet(7)->getCount(), 0);  // the old solver object is gone
+  EXPECT_EQ(sorvo_.getImpl()->getGeneralSet(7)->getCount(), 1);
+  EXPECT_EQ(sorvo_.getImpl()->getGeneralSet(8)->getCount(), 1);
+}
+
+TEST_F(SorvoLogicalTest, PiecewiseLinearExpressionGetsAColumn) {
+  KivNumVar x(env_, 0.0, 10.0, "x");
+  KivNumArray breaks(env_, 1);
+  breaks[0] = 2.0;
+  KivNumArray slopes(env_, 2);
+  slopes[0] = 1.0;
+  slopes[1] = -1.0;
+  KivModel model(env_);
+  model.add(KivMaximize(env_, KivPiecewiseLinear(x, breaks, slopes, 2.0, 2.0)));
+  EXPECT_NEAR(solve(model), 2.0, 1e-6);
+  EXPECT_NEAR(value(x), 2.0, 1e-6);
+}
+
+TEST_F(SorvoLogicalTest, RangeIndicatorsByTheirBounds) {
+  // b fixed at 1 forces lb <= x + 2 <= ub; the objective pushes x against one bound.
+  const struct {
+    KivNum lb, ub;
+    bool maximize;
+    KivNum expected;
+    const char* names;
+  } cases[] = {{-1e20, 5.0, true, 3.0, "r;"},
+               {3.0, 1e20, false, 1.0, "r;"},
+               {4.0, 4.0, true, 2.0, "r;"},
+               {3.0, 5.0, true, 3.0, "r1;r2;r;"},
+               {3.0, 5.0, false, 1.0, "r1;r2;r;"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lb << " " << c.ub << " " << c.maximize);
+    KivBoolVar b(env_, "b");
+    KivNumVar x(env_, 0.0, 10.0, "x");
+    KivModel model(env_);
+    model.add(b == 1.0);
+    model.add(c.maximize ? KivMaximize(env_, x) : KivMinimize(env_, x));
+    sorvo_ = KivSorvo(env_);
+    sorvo_.extract(model);
+    KivLPExtractorManager* manager = sorvo_.getImpl()->getManager();
+    KivNumExprArg body = KivNumExprArg(x) + 2.0;
+    auto* indicator =
+        KivRangeIndicatorI::Create(manager->getColumnSlot(b.getImpl()), b.getImpl(), c.lb, body.getImpl(), c.ub, "r");
+    model.add(KivExtractable(indicator));
+    EXPECT_EQ(generalNames(6), c.names);
+    // A split range keeps no indicator of its own; its halves are named after b.
+    if (std::string(c.names) != "r;") {
+      EXPECT_EQ(manager->getRowSlot(indicator), nullptr);
+      EXPECT_STREQ(sorvo_.getImpl()->getGeneralSet(6)->getExtractable(0)->getName(), "r1");
+    }
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo_.getObjValue(), c.expected, 1e-6);
+  }
+}
+
+TEST_F(SorvoLogicalTest, ExpressionDefinitionRowsAndUnboundedIndicators) {
+  KivNumVar x(env_, 0.0, 4.0, "x");
+  KivNumVar y(env_, 0.0, 4.0, "y");
+  // max of a product of a variable and a constant array element through an expression column.
+  KivNumExprArray args(env_, 0);
+  args.add(2.0 * x + 1.0);
+  args.add(KivNumExprArg(y));
+  KivModel model(env_);
+  model.add(x + y <= 5.0);
+  model.add(KivMaximize(env_, KivMin(args)));
+  // min(2x + 1, y) with x + y <= 5: 2x + 1 = y = 11/3.
+  EXPECT_NEAR(solve(model), 11.0 / 3.0, 1e-6);
+
+  // An indicator over a free variable has no big-M: the library refuses the model.
+  KivBoolVar b(env_, "b");
+  KivNumVar free(env_, -KivInfinity, KivInfinity, "free");
+  KivModel refused(env_);
+  refused.add(KivIfThen(env_, b == 1.0, free <= 3.0));
+  refused.add(KivMaximize(env_, b));
+  KivSorvo other(env_);
+  other.extract(refused);
+  try {
+    other.solve();
+    ADD_FAILURE() << "solved";
+  } catch (const KivSorvo::Exception& e) {
+    EXPECT_EQ(e.getStatus(), SVOERR_GC_INFINITE_BOUND);
+  }
+}
+
+}  // namespace
