@@ -1,0 +1,105 @@
+// Function contexts: which built-in calls a kind of place in a model admits ("DEFAULT", "EVAL",
+// "POSTEVAL", "SORVO", "CP"), and what it says about decision variables there.
+#pragma once
+
+#include <iosfwd>
+
+#include "kiv/memory.h"
+
+class KivQelFunctionId;
+class KivQelFunctionIdSet;
+class KivQelFunctionNameSet;
+class KivQelFunctionTable;
+class KivQelType;
+
+class KivQelFunctionContext : public KivEnvObjectI {
+public:
+  KivQelFunctionContext(const char* name, KivQelFunctionTable* table);
+  ~KivQelFunctionContext() override;
+  KivQelFunctionContext(const KivQelFunctionContext&) = delete;
+  KivQelFunctionContext& operator=(const KivQelFunctionContext&) = delete;
+
+  virtual bool isAllowed(const KivQelFunctionId& id) const = 0;
+  virtual bool supportsDecisionType(const KivQelType* type) const = 0;
+  virtual bool allowsArrayIndex(const KivQelType* arrayType, const KivQelType* indexType) const = 0;
+  virtual bool allowsDecisionUse() const = 0;
+  virtual std::ostream& print(std::ostream& out) const = 0;
+
+  // isAllowed, and the table holds an overload that accepts the id.
+  bool accepts(const KivQelFunctionId& id) const;
+  const char* getName() const { return name_; }
+  KivQelFunctionTable* getTable() const { return table_; }
+
+  KivQelFunctionIdSet& allowed() const { return *allowed_; }
+  KivQelFunctionIdSet& denied() const { return *denied_; }
+  KivQelFunctionNameSet& deniedNames() const { return *deniedNames_; }
+
+private:
+  const char* name_;
+  KivQelFunctionTable* table_;
+  KivQelFunctionIdSet* allowed_;
+  KivQelFunctionIdSet* denied_;
+  KivQelFunctionNameSet* deniedNames_;
+};
+
+// "DEFAULT": allows every function, no decision variables.
+class DefaultFunctionContext : public KivQelFunctionContext {
+public:
+  explicit DefaultFunctionContext(KivQelFunctionTable* table) : DefaultFunctionContext("DEFAULT", table) {}
+  ~DefaultFunctionContext() override;
+  bool isAllowed(const KivQelFunctionId& id) const override;
+  bool supportsDecisionType(const KivQelType* type) const override;
+  bool allowsArrayIndex(const KivQelType* arrayType, const KivQelType* indexType) const override;
+  bool allowsDecisionUse() const override;
+  std::ostream& print(std::ostream& out) const override;
+
+protected:
+  DefaultFunctionContext(const char* name, KivQelFunctionTable* table) : KivQelFunctionContext(name, table) {}
+};
+
+// A context that decides by its allowed overloads, denied names and denied overloads.
+class DefinedFunctionContext : public DefaultFunctionContext {
+public:
+  ~DefinedFunctionContext() override;
+  bool isAllowed(const KivQelFunctionId& id) const override;
+  std::ostream& print(std::ostream& out) const override;
+
+protected:
+  DefinedFunctionContext(const char* name, KivQelFunctionTable* table) : DefaultFunctionContext(name, table) {}
+};
+
+class EvalFunctionContext : public DefinedFunctionContext {
+public:
+  explicit EvalFunctionContext(KivQelFunctionTable* table) : EvalFunctionContext("EVAL", table) {}
+  ~EvalFunctionContext() override;
+  bool supportsDecisionType(const KivQelType* type) const override;
+  bool allowsDecisionUse() const override;
+
+protected:
+  EvalFunctionContext(const char* name, KivQelFunctionTable* table);
+};
+
+class PostEvalFunctionContext : public EvalFunctionContext {
+public:
+  explicit PostEvalFunctionContext(KivQelFunctionTable* table);
+  ~PostEvalFunctionContext() override;
+  bool allowsDecisionUse() const override;
+};
+
+class SorvoFunctionContext : public DefinedFunctionContext {
+public:
+  explicit SorvoFunctionContext(KivQelFunctionTable* table);
+  ~SorvoFunctionContext() override;
+  bool supportsDecisionType(const KivQelType* type) const override;
+  bool allowsArrayIndex(const KivQelType* arrayType, const KivQelType* indexType) const override;
+  bool allowsDecisionUse() const override;
+};
+
+class CpFunctionContext : public DefinedFunctionContext {
+public:
+  explicit CpFunctionContext(KivQelFunctionTable* table);
+  ~CpFunctionContext() override;
+  bool supportsDecisionType(const KivQelType* type) const override;
+  bool allowsArrayIndex(const KivQelType* arrayType, const KivQelType* indexType) const override;
+  bool allowsDecisionUse() const override;
+};

@@ -1,0 +1,94 @@
+// The environment's table of built-in functions: every overload under its language name, lookup of
+// a call, the five function contexts and the transition-set type of "noOverlap".
+#pragma once
+
+#include <iosfwd>
+
+#include "kiv/env_hash_table.h"
+#include "kiv/rtti.h"
+#include "kivqel/private/simple_array.h"
+
+class KivQelFunction;
+class KivQelFunctionContext;
+class KivQelFunctionId;
+class KivQelTransitionSetType;
+class KivQelTransitionTupleType;
+
+using KivQelOverloads = SimpleArrayPtrI<const KivQelFunction>;
+
+// Overloads by language name, in the order they were added; owns the functions.
+class KivQelFunctionMap : public KivStringHashTable<KivQelOverloads*> {
+public:
+  explicit KivQelFunctionMap(KivEnvI* env);
+  ~KivQelFunctionMap() override;
+  void add(const KivQelFunction* function);
+  // The first overload of the id's name whose signature accepts the id's signature, or null.
+  const KivQelFunction* find(const KivQelFunctionId& id) const;
+  // The overloads of a name, or null.
+  const KivQelOverloads* getOverloads(const char* name) const;
+
+private:
+  KivEnvI* env_;
+};
+
+// Function ids by name; owns the ids.
+class KivQelFunctionIdSet : public KivStringHashTable<SimpleArrayPtrI<KivQelFunctionId>*> {
+public:
+  explicit KivQelFunctionIdSet(KivEnvI* env);
+  ~KivQelFunctionIdSet() override;
+  // Takes the id.
+  void add(KivQelFunctionId* id);
+  bool containsMatch(const KivQelFunctionId& id) const;
+  // "------- " title " Start ", the ids by name in byte order, "------- " title " Done ".
+  void dump(std::ostream& out, const char* title) const;
+
+private:
+  KivEnvI* env_;
+};
+
+// Whole names.
+class KivQelFunctionNameSet : public KivStringHashTable<KivInt> {
+public:
+  explicit KivQelFunctionNameSet(KivEnvI* env);
+  ~KivQelFunctionNameSet() override;
+  void add(const char* name) { addUnique(name, 1); }
+  bool contains(const char* name) const;
+  void dump(std::ostream& out, const char* title) const;
+};
+
+class KivQelFunctionTable : public KivDestroyableI {
+  KIV_RTTI_DECLARE(KivQelFunctionTable)
+public:
+  // Registers every built-in, then makes the contexts and the transition-set type.
+  explicit KivQelFunctionTable(KivEnvI* env);
+  ~KivQelFunctionTable() override;
+
+  void add(const KivQelFunction* function);
+  const KivQelFunction* find(const KivQelFunctionId& id) const;
+  bool contains(const char* name) const;
+  const KivQelFunctionMap& getMap() const { return *map_; }
+
+  KivQelFunctionContext* getDefaultContext() const { return defaultContext_; }
+  KivQelFunctionContext* getEvalContext() const { return evalContext_; }
+  KivQelFunctionContext* getPostEvalContext() const { return postEvalContext_; }
+  KivQelFunctionContext* getSorvoContext() const { return sorvoContext_; }
+  KivQelFunctionContext* getCpContext() const { return cpContext_; }
+  const KivQelTransitionSetType* getTransitionSetType() const { return transitionSetType_; }
+
+private:
+  const KivQelFunctionTable* root() const;
+
+  KivQelFunctionMap* map_ = nullptr;
+  KivQelFunctionTable* parent_ = nullptr;
+  KivQelFunctionContext* defaultContext_ = nullptr;
+  KivQelFunctionContext* evalContext_ = nullptr;
+  KivQelFunctionContext* postEvalContext_ = nullptr;
+  KivQelFunctionContext* sorvoContext_ = nullptr;
+  KivQelFunctionContext* cpContext_ = nullptr;
+  KivQelTransitionSetType* transitionSetType_ = nullptr;
+  // The tuple type of the transition set (the set type does not own its item type).
+  KivQelTransitionTupleType* transitionTuple_ = nullptr;
+};
+
+// The environment's table, made on first demand under the property "KivQelFunctionTable".
+KivQelFunctionTable* KivQelGetFunctionTable(KivEnvI* env);

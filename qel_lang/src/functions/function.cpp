@@ -1,0 +1,124 @@
+#include "kivqel/private/function.h"
+
+#include <cstring>
+#include <string>
+
+#include "kiv/env.h"
+#include "kivqel/exception.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/private/type.h"
+
+namespace {
+
+constexpr const char* FunctionModule = "../../../src/function";
+
+const KivQelFunctionRow Rows[] = {
+#define KIV_QEL_ROW(cls, name, rule, yields, args, result) \
+  {#cls, name, KivQelResultRule::rule, yields, args, result},
+#include "functions/function_registry.def"
+    KIV_QEL_FUNCTIONS(KIV_QEL_ROW)
+#undef KIV_QEL_ROW
+};
+
+struct NamedType {
+  const char* name;
+  const KivQelType* type;
+};
+
+const NamedType PredefinedTypes[] = {
+    {"void", &KivQelTypeVoid},
+    {"boolean", &KivQelTypeBoolean},
+    {"int", &KivQelTypeInt},
+    {"float", &KivQelTypeFloat},
+    {"string", &KivQelTypeString},
+    {"constraint", &KivQelTypeConstraint},
+    {"interval", &KivQelTypeInterval},
+    {"sequence", &KivQelTypeSequence},
+    {"*", &KivQelTypeJoker},
+    {"range", &KivQelTypeRange},
+    {"dvar int", &KivQelTypeDvarInt},
+    {"dvar float", &KivQelTypeDvarFloat},
+    {"dvar interval", &KivQelTypeDvarInterval},
+    {"dvar sequence", &KivQelTypeDvarSequence},
+    {"dexpr int", &KivQelTypeDexprInt},
+    {"userFunction", &KivQelTypeUserFunction},
+    {"pwlFunction", &KivQelTypePwlFunction},
+    {"stepFunction", &KivQelTypeStepFunction},
+    {"cumulFunction", &KivQelTypeCumulFunction},
+    {"stateFunction", &KivQelTypeStateFunction},
+    {"<*>", &KivQelTypeJokerTuple},
+    {"{*}", &KivQelTypeJokerSet},
+    {"{int}", &KivQelTypeIntSet},
+    {"{float}", &KivQelTypeFloatSet},
+    {"{string}", &KivQelTypeStringSet},
+    {"{tuple-type}", &KivQelTypeTupleSet},
+    {"int[]", &KivQelTypeIntArray},
+    {"*[range]", &KivQelTypeRangeIndexedArray},
+    {"int[ ]", &KivQelTypeIntArrayAnyDim},
+    {"interval[ ]", &KivQelTypeIntervalArrayAnyDim},
+    {"dvar int[ ]", &KivQelTypeDvarIntArrayAnyDim},
+    {"dvar interval[ ]", &KivQelTypeDvarIntervalArrayAnyDim},
+    {"dexpr int[ ]", &KivQelTypeDexprIntArrayAnyDim},
+};
+
+}  // namespace
+
+const KivQelFunctionRow* KivQelFunctionRows(KivInt* count) {
+  *count = static_cast<KivInt>(sizeof(Rows) / sizeof(Rows[0]));
+  return Rows;
+}
+
+const KivQelType* KivQelPredefinedTypeByName(const char* name) {
+  for (const NamedType& t : PredefinedTypes)
+    if (std::strcmp(t.name, name) == 0) return t.type;
+  throw KivQelInternal((std::string("unknown built-in type ") + name).c_str(), FunctionModule, 70);
+}
+
+void KivQelParseSignature(KivQelSignature& signature, const char* text) {
+  std::string all(text);
+  const std::string repeat = "...";
+  if (all.size() >= repeat.size() && all.compare(all.size() - repeat.size(), repeat.size(), repeat) == 0) {
+    all.resize(all.size() - repeat.size());
+    signature.setVariadic(true);
+  }
+  std::size_t from = 0;
+  while (from <= all.size()) {
+    std::size_t comma = all.find(',', from);
+    if (comma == std::string::npos) comma = all.size();
+    signature.addType(KivQelPredefinedTypeByName(all.substr(from, comma - from).c_str()));
+    from = comma + 1;
+  }
+}
+
+KivQelFunction::KivQelFunction(KivEnvI* env, const KivQelFunctionId& id, const KivQelType* resultType)
+    : KivEnvObjectI(env), id_(id.getName(), id.getSignature()), resultType_(resultType) {}
+
+KivQelFunction::~KivQelFunction() = default;
+
+const KivQelType* KivQelFunction::getResultType(const KivQelTypeList&) const { return resultType_; }
+
+std::string KivQelFunction::toString() const { return id_.toString() + ":" + resultType_->getName(); }
+
+namespace {
+
+KivQelFunctionId rowId(KivEnvI* env, const KivQelFunctionRow& row) {
+  KivQelSignature signature(env);
+  KivQelParseSignature(signature, row.argumentTypes);
+  return KivQelFunctionId(row.name, signature);
+}
+
+}  // namespace
+
+KivQelBuiltinFunction::KivQelBuiltinFunction(KivEnvI* env, const KivQelFunctionRow& row)
+    : KivQelFunction(env, rowId(env, row), KivQelPredefinedTypeByName(row.resultType)), row_(&row) {}
+
+KivQelBuiltinFunction::~KivQelBuiltinFunction() = default;
+
+KivQelValue& KivQelBuiltinFunction::call(KivQelValue&, KivQelMadrigoFactory&, const KivQelValueList&) const {
+  KivQelInternal error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
+  error.addStringArgument("NOT YET")
+      .addStringArgument(std::string(row_->className) + " " + toString() + " is not implemented")
+      .addStringArgument(FunctionModule)
+      .addIntArgument(118);
+  throw error;
+}

@@ -1,0 +1,168 @@
+#include "kivqel/private/function_table.h"
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kiv/env.h"
+#include "kivqel/private/function.h"
+#include "kivqel/private/function_context.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/private/type.h"
+
+KIV_RTTI_DEFINE(KivQelFunctionTable, KivDestroyableI)
+
+namespace {
+
+constexpr const char* TableProperty = "KivQelFunctionTable";
+constexpr KivInt Buckets = 31;
+
+// The keys of a string table, sorted by byte value.
+template <class Table>
+std::vector<const char*> sortedKeys(const Table& table) {
+  std::vector<const char*> keys;
+  for (typename Table::Iterator it(table); it; ++it) keys.push_back(it.getKey());
+  std::sort(keys.begin(), keys.end(), [](const char* a, const char* b) { return std::string(a) < std::string(b); });
+  return keys;
+}
+
+}  // namespace
+
+KivQelFunctionMap::KivQelFunctionMap(KivEnvI* env) : KivStringHashTable<KivQelOverloads*>(env, Buckets), env_(env) {}
+
+KivQelFunctionMap::~KivQelFunctionMap() {
+  for (Iterator it(*this); it; ++it) {
+    KivQelOverloads* overloads = it.getValue();
+    for (KivInt i = 0; i < overloads->getCount(); ++i) delete (*overloads)[i];
+    delete overloads;
+  }
+}
+
+void KivQelFunctionMap::add(const KivQelFunction* function) {
+  KivQelOverloads* overloads = nullptr;
+  if (lookup(function->getName(), overloads) != 0) {
+    overloads = new (env_) KivQelOverloads(env_);
+    KivStringHashTable<KivQelOverloads*>::add(function->getName(), overloads);
+  }
+  overloads->add(function);
+}
+
+const KivQelOverloads* KivQelFunctionMap::getOverloads(const char* name) const {
+  KivQelOverloads* overloads = nullptr;
+  return lookup(name, overloads) == 0 ? overloads : nullptr;
+}
+
+const KivQelFunction* KivQelFunctionMap::find(const KivQelFunctionId& id) const {
+  const KivQelOverloads* overloads = getOverloads(id.getName());
+  if (overloads == nullptr) return nullptr;
+  for (KivInt i = 0; i < overloads->getCount(); ++i) {
+    const KivQelFunction* f = (*overloads)[i];
+    if (f->getSignature().accepts(id.getSignature())) return f;
+  }
+  return nullptr;
+}
+
+KivQelFunctionIdSet::KivQelFunctionIdSet(KivEnvI* env)
+    : KivStringHashTable<SimpleArrayPtrI<KivQelFunctionId>*>(env, Buckets), env_(env) {}
+
+KivQelFunctionIdSet::~KivQelFunctionIdSet() {
+  for (Iterator it(*this); it; ++it) {
+    SimpleArrayPtrI<KivQelFunctionId>* ids = it.getValue();
+    for (KivInt i = 0; i < ids->getCount(); ++i) delete (*ids)[i];
+    delete ids;
+  }
+}
+
+void KivQelFunctionIdSet::add(KivQelFunctionId* id) {
+  SimpleArrayPtrI<KivQelFunctionId>* ids = nullptr;
+  if (lookup(id->getName(), ids) != 0) {
+    ids = new (env_) SimpleArrayPtrI<KivQelFunctionId>(env_);
+    KivStringHashTable<SimpleArrayPtrI<KivQelFunctionId>*>::add(id->getName(), ids);
+  }
+  ids->add(id);
+}
+
+bool KivQelFunctionIdSet::containsMatch(const KivQelFunctionId& id) const {
+  SimpleArrayPtrI<KivQelFunctionId>* ids = nullptr;
+  if (lookup(id.getName(), ids) != 0) return false;
+  for (KivInt i = 0; i < ids->getCount(); ++i)
+    if ((*ids)[i]->getSignature().accepts(id.getSignature())) return true;
+  return false;
+}
+
+void KivQelFunctionIdSet::dump(std::ostream& out, const char* title) const {
+  out << "------- " << title << " Start " << std::endl;
+  for (const char* name : sortedKeys(*this)) {
+    SimpleArrayPtrI<KivQelFunctionId>* ids = nullptr;
+    lookup(name, ids);
+    for (KivInt i = 0; i < ids->getCount(); ++i) out << "  " << (*ids)[i]->toString() << std::endl;
+  }
+  out << "------- " << title << " Done " << std::endl;
+}
+
+KivQelFunctionNameSet::KivQelFunctionNameSet(KivEnvI* env) : KivStringHashTable<KivInt>(env, Buckets) {}
+
+KivQelFunctionNameSet::~KivQelFunctionNameSet() = default;
+
+bool KivQelFunctionNameSet::contains(const char* name) const {
+  KivInt value = 0;
+  return lookup(name, value) == 0 && value != 0;
+}
+
+void KivQelFunctionNameSet::dump(std::ostream& out, const char* title) const {
+  out << "------- " << title << " Start " << std::endl;
+  for (const char* name : sortedKeys(*this)) out << "  " << name << std::endl;
+  out << "------- " << title << " Done " << std::endl;
+}
+
+KivQelFunctionTable::KivQelFunctionTable(KivEnvI* env) : KivDestroyableI(env) {
+  map_ = new (env->getAllocator()) KivQelFunctionMap(env);
+  KivInt count = 0;
+  const KivQelFunctionRow* rows = KivQelFunctionRows(&count);
+  for (KivInt i = 0; i < count; ++i) add(new (env) KivQelBuiltinFunction(env, rows[i]));
+  defaultContext_ = new (env) DefaultFunctionContext(this);
+  evalContext_ = new (env) EvalFunctionContext(this);
+  postEvalContext_ = new (env) PostEvalFunctionContext(this);
+  sorvoContext_ = new (env) SorvoFunctionContext(this);
+  cpContext_ = new (env) CpFunctionContext(this);
+  auto* transition = new (env) KivQelTransitionTupleType(env);
+  transition->addComponent(&KivQelTypeInt, "from", false);
+  transition->addComponent(&KivQelTypeInt, "to", false);
+  transition->addComponent(&KivQelTypeInt, "transition", false);
+  transition->close();
+  transitionSetType_ = new (env) KivQelTransitionSetType(env, transition);
+  transitionTuple_ = transition;
+}
+
+KivQelFunctionTable::~KivQelFunctionTable() {
+  if (!env_->isEnding() && env_->hasProperty(TableProperty) && env_->getAnyProperty(TableProperty) == this)
+    env_->removeProperty(TableProperty);
+  delete map_;
+  delete defaultContext_;
+  delete evalContext_;
+  delete sorvoContext_;
+  delete cpContext_;
+  delete postEvalContext_;
+  delete transitionSetType_;
+  delete transitionTuple_;
+}
+
+const KivQelFunctionTable* KivQelFunctionTable::root() const {
+  const KivQelFunctionTable* table = this;
+  while (table->parent_ != nullptr) table = table->parent_;
+  return table;
+}
+
+void KivQelFunctionTable::add(const KivQelFunction* function) { map_->add(function); }
+
+const KivQelFunction* KivQelFunctionTable::find(const KivQelFunctionId& id) const { return root()->map_->find(id); }
+
+bool KivQelFunctionTable::contains(const char* name) const { return root()->map_->getOverloads(name) != nullptr; }
+
+KivQelFunctionTable* KivQelGetFunctionTable(KivEnvI* env) {
+  if (env->hasProperty(TableProperty)) return static_cast<KivQelFunctionTable*>(env->getAnyProperty(TableProperty));
+  auto* table = new (env) KivQelFunctionTable(env);
+  env->setAnyProperty(TableProperty, table);
+  return table;
+}
