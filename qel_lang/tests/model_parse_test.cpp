@@ -358,10 +358,12 @@ namespace {
 TEST(ModelDefinitionTest, OppositeComparisonsInOneChainAreRefusedByTheCheck) {
   std::string sum = "x0";
   for (int i = 1; i < 3000; ++i) sum += " + x" + std::to_string(i % 10);
-  qeltest::ParsedModel m("subject to {\n  c: 0 <= x >= 10;\n  " + sum + " <= 5;\n  1 < y < 2;\n}\n");
+  std::string vars = "dvar int y;";
+  for (int i = 0; i < 10; ++i) vars += " dvar int x" + std::to_string(i) + ";";
+  qeltest::ParsedModel m(vars + "\nsubject to {\n  c: 0 <= x >= 10;\n  " + sum + " <= 5;\n  1 < y < 2;\n}\n");
   EXPECT_EQ(m.diagnostics(), "");
   EXPECT_FALSE(m.definition()->compile());
-  EXPECT_EQ(m.diagnostics(), "*** ERROR at 2:6-19 m.mod: Range constraint with <= and >= is not supported.\n");
+  EXPECT_EQ(m.diagnostics(), "*** ERROR at 3:6-19 m.mod: Range constraint with <= and >= is not supported.\n");
   // Asking again after check errors answers false without raising; the reflection refuses.
   EXPECT_FALSE(m.definition()->compile());
   EXPECT_THROW(m.definition()->getElementDefinition("c"), KivQelModelDefinitionI::CannotReflect);

@@ -13,8 +13,7 @@ namespace {
 constexpr const char* FunctionModule = "../../../src/function";
 
 const KivQelFunctionRow Rows[] = {
-#define KIV_QEL_ROW(cls, name, rule, yields, args, result) \
-  {#cls, name, KivQelResultRule::rule, yields, args, result},
+#define KIV_QEL_ROW(cls, name, rule, yields, args, result) {#cls, name, KivQelResultRule::rule, yields, args, result},
 #include "functions/function_registry.def"
     KIV_QEL_FUNCTIONS(KIV_QEL_ROW)
 #undef KIV_QEL_ROW
@@ -36,6 +35,10 @@ const NamedType PredefinedTypes[] = {
     {"sequence", &KivQelTypeSequence},
     {"*", &KivQelTypeJoker},
     {"range", &KivQelTypeRange},
+    {"range float", &KivQelTypeFloatRange},
+    {"dvar boolean", &KivQelTypeDvarBoolean},
+    {"dexpr float", &KivQelTypeDexprFloat},
+    {"dvar float[ ]", &KivQelTypeDvarFloatArrayAnyDim},
     {"dvar int", &KivQelTypeDvarInt},
     {"dvar float", &KivQelTypeDvarFloat},
     {"dvar interval", &KivQelTypeDvarInterval},

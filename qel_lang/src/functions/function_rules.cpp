@@ -8,9 +8,7 @@ namespace {
 
 using Rule = const KivQelType* (*)(const KivQelBuiltinFunction& f, const KivQelTypeList& t);
 
-const KivQelType* declared(const KivQelBuiltinFunction& f, const KivQelTypeList&) {
-  return f.getDeclaredResultType();
-}
+const KivQelType* declared(const KivQelBuiltinFunction& f, const KivQelTypeList&) { return f.getDeclaredResultType(); }
 
 template <const KivQelDecisionVarType& Promoted>
 const KivQelType* binary(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
@@ -90,8 +88,7 @@ const KivQelType* setItemTuple(const KivQelBuiltinFunction&, const KivQelTypeLis
 }
 
 const KivQelType* setItemNTuple(const KivQelBuiltinFunction&, const KivQelTypeList& t) {
-  return setAcceptsTuple(t.getType(0), t.getType(1), false) ? t.getType(0)->asSet()->getItemType()
-                                                            : &KivQelTypeError;
+  return setAcceptsTuple(t.getType(0), t.getType(1), false) ? t.getType(0)->asSet()->getItemType() : &KivQelTypeError;
 }
 
 const KivQelType* ordTuple(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {

@@ -14,6 +14,7 @@
 #include "kivqel/private/expression.h"
 #include "kivqel/private/operator.h"
 #include "kivqel/private/parser.h"
+#include "kivqel/private/type_checker.h"
 #include "kivqel/settings.h"
 
 KIV_RTTI_DEFINE(KivQelModelDefinitionI, KivRttiEnvObjectI)
@@ -22,47 +23,6 @@ KIV_RTTI_DEFINE(KivQelTemplateDefinitionI, KivQelModelDefinitionI)
 namespace {
 
 constexpr const char* DefinitionModule = "kivqelmodeldefinition";
-
-// Until the type checker runs here, the check stage records the engine clause of the model and
-// refuses the chained comparisons that point in opposite directions. Binary chains are walked with
-// the explicit stacks of the walker, so long sums do not deepen the recursion.
-class FrontEndCheck : public KivQelDefaultAstVisitor {
-public:
-  explicit FrontEndCheck(KivQelErrorHandlerI* handler) : handler_(handler) {}
-
-  std::int32_t algorithm = KivQelAlgorithmSorvoDefault;
-
-  void visitUsing(KivQelUsingNode& node) override {
-    algorithm = std::strcmp(node.getAlgorithm(), "CP") == 0 ? KivQelAlgorithmCP : KivQelAlgorithmSorvo;
-  }
-
-  void visitExpression(KivQelExpressionNode& node) override {
-    KivQelExpression* e = node.getExpression();
-    if (auto* labelled = dynamic_cast<KivQelLabeledExpression*>(e)) e = labelled->getInner();
-    if (dynamic_cast<KivQelBinaryExpression*>(e) == nullptr) {
-      checkRange(node, e);
-      visitComposite(node);
-      return;
-    }
-    KivQelPolishExpressionWalker walker;
-    walker.start(e);
-    while (walker.next()) {
-      if (!walker.isAtExpression()) walker.getOperand()->getAstNode()->accept(*this);
-    }
-  }
-
-private:
-  void checkRange(KivQelExpressionNode& node, KivQelExpression* e) {
-    auto* range = dynamic_cast<KivQelRangeCtExpression*>(e);
-    if (range == nullptr || range->getOperator() != &KivQelOpNoRange) return;
-    KivQelMessageImpl message(KivQelKeyId::CHECKER_NO_SUPPORTED_RANGE_OP);
-    message.addStringArgument(range->getFirstOperator()->getText())
-        .addStringArgument(range->getSecondOperator()->getText());
-    handler_->reportError(message, node.getLocation());
-  }
-
-  KivQelErrorHandlerI* handler_;
-};
 
 }  // namespace
 
@@ -146,9 +106,8 @@ void KivQelModelDefinitionI::check() {
   checked_ = true;
   ok_ = false;
   elementDefinitions_ = ast_->getElementDefinitions();
-  FrontEndCheck frontEnd(errorHandler_);
-  ast_->accept(frontEnd);
-  if (ast_->getRoot() != nullptr) ast_->getRoot()->getHeader().algorithm = frontEnd.algorithm;
+  KivQelTypeChecker checker(this);
+  checker.check();
   ok_ = errorHandler_->ok() != 0;
 }
 

@@ -1,0 +1,42 @@
+// Guards of the type checker: a scope pushed for the life of the guard, a variable restored when
+// the guard leaves, and an action run when it leaves.
+#pragma once
+
+#include "kivqel/private/type_checker.h"
+
+class KivQelCheckScope {
+public:
+  explicit KivQelCheckScope(KivQelTypeChecker& checker) : checker_(checker) { checker_.pushScope(); }
+  ~KivQelCheckScope() { checker_.popScope(); }
+  KivQelCheckScope(const KivQelCheckScope&) = delete;
+  KivQelCheckScope& operator=(const KivQelCheckScope&) = delete;
+  KivQelTypeChecker::Scope* operator->() const { return checker_.scope(); }
+
+private:
+  KivQelTypeChecker& checker_;
+};
+
+template <class T>
+class KivQelRestore {
+public:
+  KivQelRestore(T& variable, T value) : variable_(variable), saved_(variable) { variable_ = value; }
+  ~KivQelRestore() { variable_ = saved_; }
+  KivQelRestore(const KivQelRestore&) = delete;
+  KivQelRestore& operator=(const KivQelRestore&) = delete;
+
+private:
+  T& variable_;
+  T saved_;
+};
+
+template <class F>
+class KivQelFinally {
+public:
+  explicit KivQelFinally(F f) : f_(f) {}
+  ~KivQelFinally() { f_(); }
+  KivQelFinally(const KivQelFinally&) = delete;
+  KivQelFinally& operator=(const KivQelFinally&) = delete;
+
+private:
+  F f_;
+};

@@ -1,0 +1,232 @@
+// The built-in function table: the registry, lookup by first accepting overload, result types by
+// family, the function contexts and their listings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "kiv/env.h"
+#include "kivqel/exception.h"
+#include "kivqel/private/function.h"
+#include "kivqel/private/function_context.h"
+#include "kivqel/private/function_table.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/private/signature.h"
+#include "kivqel/private/type.h"
+
+namespace {
+
+class FunctionTableTest : public ::testing::Test {
+protected:
+  void TearDown() override { env_.end(); }
+
+  KivEnvI* env() const { return env_.getImpl(); }
+  KivQelFunctionTable* table() const { return KivQelGetFunctionTable(env()); }
+
+  // The overload a call of that name with those argument types (type names separated by ",") resolves to.
+  const KivQelFunction* find(const char* name, const char* types) const {
+    KivQelSignature signature(env());
+    KivQelParseSignature(signature, types);
+    KivQelFunctionId id(name, signature);
+    return table()->find(id);
+  }
+  std::string classOf(const char* name, const char* types) const {
+    auto* f = static_cast<const KivQelBuiltinFunction*>(find(name, types));
+    return f != nullptr ? f->getClassName() : "none";
+  }
+  // Whether the context accepts the call.
+  bool accepts(KivQelFunctionContext* context, const char* name, const char* types) const {
+    KivQelSignature signature(env());
+    KivQelParseSignature(signature, types);
+    return context->accepts(KivQelFunctionId(name, signature));
+  }
+  std::string resultOf(const char* name, const char* types) const {
+    const KivQelFunction* f = find(name, types);
+    KivQelSignature signature(env());
+    KivQelParseSignature(signature, types);
+    KivQelTypeList list(env());
+    for (KivInt i = 0; i < signature.getCount(); ++i) list.add(signature.getType(i));
+    return f->getResultType(list)->getName();
+  }
+
+  KivEnv env_;
+};
+
+TEST_F(FunctionTableTest, RegistryHoldsEveryOverloadInOrder) {
+  KivInt rows = 0;
+  const KivQelFunctionRow* row = KivQelFunctionRows(&rows);
+  EXPECT_EQ(rows, 347);
+  std::set<std::string> classes;
+  std::set<std::string> names;
+  for (KivInt i = 0; i < rows; ++i) {
+    classes.insert(row[i].className);
+    names.insert(row[i].name);
+  }
+  EXPECT_EQ(classes.size(), 341u);
+  EXPECT_EQ(names.size(), 153u);
+  EXPECT_EQ(table()->getMap().getEntryCount(), 153);
+  EXPECT_EQ(table()->getMap().getOverloads(env()->intern("operator?:"))->getCount(), 11);
+  EXPECT_EQ(table()->getMap().getOverloads(env()->intern("staticLex"))->getCount(), 10);
+  EXPECT_EQ(table()->getMap().getOverloads(env()->intern("prev"))->getCount(), 9);
+  EXPECT_TRUE(table()->contains("alwaysIn"));
+  EXPECT_FALSE(table()->contains("alwaysOut"));
+  // The same table on a second request; a new one after the table is destroyed.
+  KivQelFunctionTable* first = table();
+  EXPECT_EQ(table(), first);
+  delete first;
+  EXPECT_NE(table(), nullptr);
+  EXPECT_TRUE(table()->contains("abs"));
+}
+
+TEST_F(FunctionTableTest, LookupTakesTheFirstAcceptingOverload) {
+  struct Case {
+    const char* name;
+    const char* types;
+    const char* found;
+  } cases[] = {
+      {"operator==", "int,int", "EqInt"},
+      {"operator==", "int,float", "EqNum"},
+      {"operator!=", "int,int", "NeNum"},
+      {"operator-", "int", "NegInt"},
+      {"operator-", "dvar int,int", "MinusInt"},
+      {"rand", "void", "RandInt0"},
+      {"rand", "int", "RandInt"},
+      {"card", "{tuple-type}", "CardTuple"},
+      {"card", "range", "CardRange"},
+      {"card", "{string}", "Card"},
+      {"staticLex", "int,int", "StaticLex2MC"},
+      {"staticLex", "float,float,float,float,float", "StaticLexNumListMC"},
+      {"operator<=.<=", "int,cumulFunction,int", "RangeCtLELECumul"},
+      {"operator&&", "boolean,boolean,boolean", "BooleanBlock"},
+      {"maxl", "int,int,int", "MaxlInt"},
+      {"allowedAssignments", "{tuple-type}", "none"},
+      {"abs", "string", "none"},
+      {"noSuchFunction", "int", "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + c.types);
+    EXPECT_EQ(classOf(c.name, c.types), c.found);
+  }
+  // Two names, two objects of one class.
+  EXPECT_NE(find("operatorMOD", "int,int"), find("operator%", "int,int"));
+  EXPECT_EQ(classOf("pow", "float,float"), classOf("operator^", "float,float"));
+  EXPECT_EQ(find("operator+", "int,int")->toString(), "operator+(int,int):int");
+}
+
+TEST_F(FunctionTableTest, ResultTypesFollowTheFamilies) {
+  struct Case {
+    const char* name;
+    const char* types;
+    const char* result;
+  } cases[] = {
+      {"operator+", "int,dvar int", "dexpr int"},
+      {"operator+", "dvar int,int", "dexpr int"},
+      {"operator==", "dvar int,dvar int", "boolean"},
+      {"operator*", "float,dvar float", "dexpr float"},
+      {"operator-", "dvar int", "dexpr int"},
+      {"abs", "dvar int", "dexpr float"},
+      {"ftoi", "dvar float", "dexpr int"},
+      {"operatorSUM", "void,dvar int", "dexpr int"},
+      {"operatorSUM", "void,int", "int"},
+      {"operatorALL", "range,int", "int[]"},
+      {"operatorALL", "range,dvar float", "dvar float[ ]"},
+      {"operatorALL", "range float,int", "ERROR"},
+      {"operatorALL", "range,dexpr int", "ERROR"},
+      {"operator?:", "boolean,int,int", "int"},
+      {"element", "*[range],int", "ERROR"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + c.types);
+    const char* name = c.name;
+    // Aggregates are looked up by their body type alone.
+    const char* lookup = c.types;
+    std::string body;
+    if (std::strncmp(name, "operatorSUM", 11) == 0 || std::strncmp(name, "operatorALL", 11) == 0) {
+      body = std::strchr(c.types, ',') + 1;
+      lookup = body.c_str();
+    }
+    const KivQelFunction* f = find(name, lookup);
+    ASSERT_NE(f, nullptr);
+    KivQelSignature signature(env());
+    KivQelParseSignature(signature, c.types);
+    KivQelTypeList list(env());
+    for (KivInt i = 0; i < signature.getCount(); ++i) list.add(signature.getType(i));
+    EXPECT_STREQ(f->getResultType(list)->getName(), c.result);
+  }
+}
+
+TEST_F(FunctionTableTest, CallsRaiseNotImplementedUntilGenerationBuildsThem) {
+  const KivQelFunction* f = find("abs", "float");
+  KivQelValue result;
+  KivQelValueList args(env());
+  args.add(KivQelValue::FromNumText("2.5"));
+  try {
+    alignas(16) unsigned char factory[64] = {};
+    f->call(result, *reinterpret_cast<KivQelMadrigoFactory*>(factory), args);
+    FAIL() << "no error";
+  } catch (const KivQelInternal& e) {
+    EXPECT_NE(std::string(e.getMessage()).find("Abs abs(float):float is not implemented"), std::string::npos);
+  }
+}
+
+TEST_F(FunctionTableTest, ContextsJudgeCallsPerEngineAndPhase) {
+  KivQelFunctionTable* t = table();
+  struct Case {
+    KivQelFunctionContext* context;
+    const char* name;
+    const char* types;
+    bool accepted;
+  } cases[] = {
+      {t->getDefaultContext(), "dual", "constraint", true},
+      {t->getSorvoContext(), "alwaysIn", "userFunction,interval,int,int", false},
+      {t->getSorvoContext(), "operator!=", "dvar int,int", true},
+      {t->getSorvoContext(), "operator!=", "dvar float,int", false},
+      {t->getSorvoContext(), "operator<", "int,int", false},
+      {t->getSorvoContext(), "operator<=.<=", "int,dvar int,int", true},
+      {t->getSorvoContext(), "operator<=.<=", "dvar float,int,int", false},
+      {t->getSorvoContext(), "pow", "dvar float,int", true},
+      {t->getSorvoContext(), "pow", "dvar float,float", false},
+      {t->getSorvoContext(), "pow", "float,dvar float", false},
+      {t->getSorvoContext(), "rand", "void", false},
+      {t->getSorvoContext(), "operator?:", "boolean,cumulFunction,cumulFunction", false},
+      {t->getSorvoContext(), "dual", "constraint", false},
+      {t->getCpContext(), "allDifferent", "dvar int[ ]", true},
+      {t->getCpContext(), "allDifferent", "dexpr int[ ]", false},
+      {t->getCpContext(), "operator<", "float,float", false},
+      {t->getCpContext(), "operator<", "int,float", true},
+      {t->getCpContext(), "slack", "constraint", false},
+      {t->getEvalContext(), "dual", "constraint", false},
+      {t->getPostEvalContext(), "dual", "constraint", true},
+      {t->getPostEvalContext(), "stateFunctionValue", "userFunction,dvar int", true},
+      {t->getPostEvalContext(), "segmentStart", "userFunction,int", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.context->getName()) + " " + c.name + c.types);
+    EXPECT_EQ(accepts(c.context, c.name, c.types), c.accepted);
+  }
+  EXPECT_TRUE(t->getCpContext()->supportsDecisionType(&KivQelTypeDvarBoolean));
+  EXPECT_FALSE(t->getCpContext()->supportsDecisionType(&KivQelTypeDvarFloat));
+  EXPECT_FALSE(t->getSorvoContext()->allowsArrayIndex(&KivQelTypeIntArray, &KivQelTypeDexprInt));
+  EXPECT_TRUE(t->getCpContext()->allowsArrayIndex(&KivQelTypeIntArray, &KivQelTypeDexprInt));
+  EXPECT_FALSE(t->getEvalContext()->allowsDecisionUse());
+  EXPECT_TRUE(t->getPostEvalContext()->allowsDecisionUse());
+}
+
+TEST_F(FunctionTableTest, ContextsListTheirSets) {
+  std::ostringstream def;
+  table()->getDefaultContext()->print(def);
+  EXPECT_EQ(def.str(), "FunctionContext DEFAULT\n");
+  std::ostringstream post;
+  table()->getPostEvalContext()->print(post);
+  std::string text = post.str();
+  EXPECT_EQ(text.rfind("----- FunctionContext START POSTEVAL\nFunctionContext POSTEVAL\n------- denied Start \n", 0),
+            0u);
+  EXPECT_NE(text.find("  segmentEnd(userFunction,dvar int)\n"), std::string::npos);
+  EXPECT_NE(text.find("------- denied names Start \n  cumulFunctionValue\n  dual\n"), std::string::npos);
+  EXPECT_NE(text.find("  reducedCost(dvar float)\n"), std::string::npos);
+  EXPECT_NE(text.find("------- allowed Done \n----- FunctionContext DONE  POSTEVAL\n"), std::string::npos);
+}
+
+}  // namespace

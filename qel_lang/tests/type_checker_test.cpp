@@ -1,0 +1,140 @@
+// The type checker on model snippets: the diagnostics each one reports (kind, id, location, text),
+// the types it gives, the model header it fills, and the example models.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "kivqel/private/ast.h"
+#include "kivqel/private/expression.h"
+#include "kivqel/private/function.h"
+#include "kivqel/private/type.h"
+#include "qel_tree_dump.h"
+
+namespace {
+
+using qeltest::ParsedModel;
+
+// A model checked once: its diagnostics after the check.
+struct CheckedModel {
+  explicit CheckedModel(const std::string& text) : model(text) {
+    try {
+      ok = model.definition()->compile();
+    } catch (const KivException& e) {
+      escaped = e.getMessage();
+    }
+  }
+  std::string diagnostics() const { return model.diagnostics() + escaped; }
+  std::string escaped;
+  ParsedModel model;
+  bool ok = false;
+};
+
+struct CheckCase {
+  const char* text;
+  const char* diagnostics;
+};
+
+const char* const Data = "int n = 3; range R = 1..n; float w[R] = [1.0, 2.0, 3.0]; {string} S = {\"a\", \"b\"};\n";
+
+// Good models: no diagnostic. Each is checked after the data line above.
+const char* const GoodModels[] = {
+    "dvar int x[R] in 0..10; maximize sum(i in R) w[i]*x[i]; subject to { sum(i in R) w[i]*x[i] <= 10; }",
+    "dvar float+ y; minimize y; subject to { c1: y >= 1; forall(i in R : i > 1) y >= i; }",
+    "dvar boolean b[S]; subject to { sum(s in S) b[s] == 1; }",
+    "dvar int x in 0..5; subject to { 1 <= x <= 4; x != 3; 0 < x < 5; }",
+    "tuple p { key int a; string b; } {p} P = {<1, \"x\">, <2, \"y\">}; int v[P] = [1, 2]; int u = v[<1, \"x\">];",
+    "{int} I = {i | i in R : i mod 2 == 0}; int m = max(i in I) i; float f = abs(-2.5) + ftoi(2.7);",
+    "int a[i in R] = i * 2; int t = card(R) + first({3, 4}) + ord({3, 4}, 4);",
+    "dvar int x; dexpr int d = 2 * x + 1; minimize d; subject to { ct: d >= 0; }",
+    "using CP; dvar int x in 0..5; dvar int y in 0..5; subject to { allDifferent([x, y]); x < y; }",
+    "float p = pow(2.0, 3); string s = \"ab\"; int l = length(s); execute { }",
+    "constraint ct[R]; dvar int x in 0..3; subject to { forall(i in R) ct[i] = x >= i; }",
+};
+
+TEST(TypeCheckerTest, GoodModelsCheckClean) {
+  for (const char* text : GoodModels) {
+    SCOPED_TRACE(text);
+    CheckedModel m(std::string(Data) + text);
+    EXPECT_EQ(m.diagnostics(), "");
+    EXPECT_TRUE(m.ok);
+  }
+}
+
+// Bad models and their diagnostics (the data line is not prepended).
+const CheckCase BadModels[] = {
+    {"boolean b = true;",
+     "*** ERROR[GENERATE_032] at 1:1-18 m.mod: Type boolean is only allowed for decision variables.\n"},
+    {"int x = y;", "*** ERROR[GENERATE_006] at 1:9-10 m.mod: Name \"y\" does not exist.\n"},
+    {"int x = 1; int x = 2;", "*** ERROR[GENERATE_005] at 1:12-22 m.mod: Name \"x\" is already declared.\n"},
+    {"dvar string s;", "*** ERROR[GENERATE_030] at 1:1-15 m.mod: Type string cannot be a decision variable.\n"},
+    {"dexpr string s = \"a\";",
+     "*** ERROR[GENERATE_031] at 1:1-22 m.mod: Type string cannot be a decision expression.\n"},
+    {"int a = \"s\";", "*** ERROR[GENERATE_001] at 1:1-13 m.mod: Cannot use type string for int.\n"},
+    {"int a = 1 + \"s\";", "*** ERROR[GENERATE_002] at 1:9-16 m.mod: Operator + not available for int and string.\n"},
+    {"dvar float x; subject to { x < 2; }",
+     "*** ERROR[GENERATE_022] at 1:28-33 m.mod: Function operator<(dvar float,int) is not available in context "
+     "SORVO.\n"},
+    {"dvar int x; int a = x;",
+     "*** ERROR[GENERATE_010] at 1:21-22 m.mod: Decision variable (or expression) \"x\" is not allowed here.\n"},
+    {"dvar int x; subject to { x <= 1; } minimize x;",
+     "*** ERROR[GENERATE_041] at 1:36-46 m.mod: The objective must come before the constraints.\n"},
+    {"dvar int x; minimize x; execute { } subject to { x <= 1; }",
+     "*** ERROR[GENERATE_042] at 1:25-32 m.mod: A script block is not allowed here.\n"},
+    {"dvar int x; subject to { x <= 1; } int n = ...;",
+     "*** ERROR[GENERATE_017] at 1:36-48 m.mod: External data \"n\" must be declared before the objective and the "
+     "constraints.\n"},
+    {"dvar int x; subject to { x + 1; }",
+     "*** ERROR[GENERATE_001] at 1:26-32 m.mod: Cannot use type dexpr int for boolean.\n"},
+    {"using CP; dvar float x;",
+     "*** ERROR at 1:11-24 m.mod: Decision variables of type dvar float are not supported by this engine.\n"},
+    {"int a = foo(1);", "*** ERROR[GENERATE_024] at 1:9-15 m.mod: Function foo(int) does not exist.\n"},
+    {"range r = 1..\"a\";",
+     "*** ERROR[GENERATE_009] at 1:11-17 m.mod: Range bounds of types int and string do not match.\n"},
+    {"dvar int x; minimize x; maximize x;", "*** ERROR at 1:25-35 m.mod: A model can have only one objective.\n"},
+    {"int s = sum(i in 1..3 : sum(j in 1..2) j > 0) i;",
+     "*** ERROR[GENERATE_033] at 1:25-45 m.mod: Aggregate SUM is not allowed in a filter.\n"},
+    {"{int} s = {1, \"a\"};",
+     "*** ERROR[GENERATE_018] at 1:11-19 m.mod: Items of types int and string cannot be mixed.\n"},
+    {"int a[1..3] = [1, 2, 3]; int b = a[\"x\"];",
+     "*** ERROR[GENERATE_001] at 1:34-40 m.mod: Cannot use type string for int.\n"},
+    {"int a = 3; int b = a[1];", "*** ERROR[GENERATE_011] at 1:20-24 m.mod: Only arrays can be indexed.\n"},
+    {"tuple p { int a; } p t = <1>; int b = t.c;",
+     "*** ERROR[GENERATE_027] at 1:39-42 m.mod: Tuple type <a:int> has no component \"c\".\n"},
+    {"tuple p { key {int} a; string b; }",
+     "*** ERROR[GENERATE_016] at 1:11-23 m.mod: Type {int} is not allowed for a tuple key component.\n"},
+    // Calling a function value that has no function of its own is refused, by name and by expression.
+    {"using CP; cumulFunction f = pulse(1, 2, 3); int v = f(3);",
+     "*** ERROR[GENERATE_024] at 1:53-57 m.mod: Function f(cumulFunction,int) does not exist.\n"},
+    {"using CP; cumulFunction f = pulse(1, 2, 3); int v = (f)(3);",
+     "*** ERROR at 1:53-59 m.mod: A value of type cumulFunction cannot be called.\n"},
+};
+
+TEST(TypeCheckerTest, BadModelsReportTheirDiagnostic) {
+  for (const CheckCase& c : BadModels) {
+    SCOPED_TRACE(c.text);
+    CheckedModel m(c.text);
+    EXPECT_EQ(m.diagnostics(), c.diagnostics);
+  }
+}
+
+TEST(TypeCheckerTest, ExampleModelsCheckClean) {
+  const std::filesystem::path examples = "/work/shared/examples";
+  if (!std::filesystem::exists(examples)) GTEST_SKIP() << "no example models";
+  int count = 0;
+  for (const auto& dir : std::filesystem::directory_iterator(examples)) {
+    std::filesystem::path model = dir.path() / "model.mod";
+    if (!std::filesystem::exists(model)) continue;
+    SCOPED_TRACE(model.string());
+    std::ifstream in(model);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CheckedModel m(text);
+    EXPECT_EQ(m.diagnostics(), "");
+    EXPECT_TRUE(m.ok);
+    ++count;
+  }
+  EXPECT_GE(count, 3);
+}
+
+}  // namespace
