@@ -11,6 +11,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "kiv/any_array.h"
 #include "kiv/any_fixed_array.h"
@@ -23,6 +24,12 @@
 #include "kiv/tuple_schema.h"
 
 class KivAbstractTupleChangeListenerI;
+class KivMemoryManagerObjectI;
+class KivRequestKeyPool;
+class KivRequestSignatureI;
+class KivTuplePath;
+class KivTupleRequestI;
+class KivVBHash;
 class KivTupleCollectionChangeNotifierI;
 class KivTuplePathBufferI;
 class KivTupleI;
@@ -171,6 +178,8 @@ public:
   void releaseNormalizedCells(KivTupleCellArrayI* cells);
   KivTupleCellArrayI* getNormalizedCells() const { return normalizedCells_; }
   KivTupleCellArrayI* getCellsScratch();
+  // keyCellsScratch sized to the flat key count (made when absent).
+  KivTupleCellArrayI* getSizedKeyCellsScratch();
   KivTupleCellArrayI* getKeyCellsOf(KivTupleCellArrayI* cells);
   // New arrays owned by the caller (the environment's allocator when none is given).
   KivTupleCellArrayI* makeKeyCellsOf(const KivTupleCellArrayI* cells, KivGenAlloc* allocator = nullptr) const;
@@ -192,6 +201,24 @@ public:
   KivBool isIn(KivTuplePathBufferI* buffer);
   // A new tuple object bound to this collection at the position.
   KivTupleI* makeTuple(KivInt position);
+
+  // ---- access and navigation ------------------------------------------------------------------------
+  // The column of that name, -1 when the environment has no such symbol (none is made).
+  KivInt getColumnIndex(const char* name) const;
+  KivInt getFlatIndexOfPath(const KivIntArray& path) const;
+  // ownsValues of every collection column (collections shared with another set are not released).
+  void setCollectionColumnsOwnValues(KivBool owns);
+  // Locks (on) or unlocks the collection and its flat columns; KivWrongUsage "ASSERT FAILED: lock
+  // cannot be negative" below 0.
+  void setReferencedBy(KivDataCollectionI* by) override;
+  // A new empty cell array from the memory manager.
+  KivTupleCellArrayI* makeEmptyCells(KivGenAlloc* allocator) const;
+
+  // ---- select indexes ------------------------------------------------------------------------------
+  // Gives every storage column a position index (nested collections: theirs).
+  void enableSelectIndexesOnColumn();
+  // Whether the first storage column has a position index (1 without columns).
+  bool isSelectIndexEnabled() const;
 
   // ---- indexes -------------------------------------------------------------------------------------
   void buildLookupIndex();
@@ -339,13 +366,79 @@ public:
   void installOwnListener(KivTupleSetI* target);
   // Unlinks the key-index entry of that key and row and destroys its key cells.
   void removeKeyEntry(KivTupleCellArrayI* key, KivInt row);
-  // Request tables of the request caches; nothing is kept by this build.
+  // Drops the request caches and the shared request tables; the key pool is reset.
   void clearRequestTables();
+
+  // ---- navigation (the tuple object given first is filled and returned) ----------------------------
+  // KivFirstLastElementNotFoundException for an empty set.
+  KivTupleI* getFirst(KivTupleI* result);
+  KivTupleI* getLast(KivTupleI* result);
+  // The tuple n positions after / before t; KivWrongUsage "KivTupleSetI::getNext: tuple not found"
+  // and "KivTupleSetI::getNext: out of bound operation" (getPrevious likewise).
+  KivTupleI* getNext(KivTupleI* result, KivTupleI* t, KivInt n);
+  KivTupleI* getPrevious(KivTupleI* result, KivTupleI* t, KivInt n);
+  // Circular forms.
+  KivTupleI* getNextC(KivTupleI* result, KivTupleI* t, KivInt n);
+  KivTupleI* getPreviousC(KivTupleI* result, KivTupleI* t, KivInt n);
+  // A tuple iterator over the set, from the allocator.
+  KivDataIterator* iterator(KivGenAlloc* allocator) override;
+  // The key index, built first when absent.
+  KivTupleCells2IndexHash* getOrBuildKeyIndex();
+
+  // ---- requests and slicing -----------------------------------------------------------------------
+  // "Can not slice with nested constraints on subTuples".
+  class QEL3213 : public KivException {
+  public:
+    explicit QEL3213(KivTupleSetI* set);
+    QEL3213(const QEL3213&) = default;
+    QEL3213& operator=(const QEL3213&) = default;
+    ~QEL3213() override;
+    const char* getMessage() const override;
+    void print(std::ostream& os) const override;
+    KivTupleSetI* getTupleSet() const { return set_; }
+
+  private:
+    KivTupleSetI* set_;
+    mutable std::string text_;
+  };
+
+  // The ascending rows the request admits; owned tells whether the caller must delete them. An
+  // empty answer is the schema's shared empty list (owned 0). KivWrongUsage "bad slicing" without
+  // conditions.
+  KivIntArray slice(KivTupleRequestI* request, KivBool& owned);
+  KivIntArray selectByRequest(KivTupleRequestI* request, KivBool& owned);
+  // The rows of one condition through the column's position index; an empty handle when none.
+  KivIntArray selectCondition(KivTuplePath* condition, KivBool& owned);
+  // QEL3213 when the path passes into a collection with reference columns of its own.
+  void checkSlicingPath(const KivIntArray& path);
+
+  // The request caches (settings drive it; on by default). Switching it off drops every cache.
+  KivBool getSlicingCache() const { return slicingCache_; }
+  void setSlicingCache(KivBool on);
+  void makeValueHashes();
+  // 0 added, 2 an equal signature is registered already.
+  KivInt registerNaryTable(KivRequestSignatureI* signature, KivMemoryManagerObjectI* table);
+  KivInt registerUnaryTable(KivRequestSignatureI* signature, KivMemoryManagerObjectI* table);
+  KivMemoryManagerObjectI* findNaryTable(KivRequestSignatureI* signature) const;
+  KivMemoryManagerObjectI* findUnaryTable(KivRequestSignatureI* signature) const;
+  KivVBHash* getValueHashA() const { return valueHashA_; }
+  KivVBHash* getValueHashB() const { return valueHashB_; }
+  // The key pool of the request caches (made on first use).
+  KivRequestKeyPool* getLocalPool();
 
 protected:
   void emptyKeyIndex();
+  KivTupleI* fillAt(KivTupleI* result, KivInt position);
+  KivInt positionOf(KivTupleI* t, const char* notFound);
+  KivIntArray sliceSubTuple(KivTupleRequestI* request, KivBool& owned);
+  KivIntArray sliceConjunction(KivTupleRequestI* request, KivBool& owned);
+  KivIntArray emptyResult(KivBool& owned) const;
 
   KivTupleCells2IndexHash* keyIndex_ = nullptr;
+  KivVBHash* valueHashA_ = nullptr;
+  KivVBHash* valueHashB_ = nullptr;
+  KivRequestKeyPool* localPool_ = nullptr;
+  KivBool slicingCache_ = 1;
 };
 
 // Handle of a tuple set: "KivTupleSet: Using empty handle" for an empty handle.

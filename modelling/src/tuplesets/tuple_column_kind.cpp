@@ -77,6 +77,10 @@ public:
   }
   void clearPositionIndex(KivDiscreteDataCollectionI* column) const override { V::of(column)->clearPositionIndex(); }
   void dropPositionIndex(KivDiscreteDataCollectionI* column) const override { V::of(column)->dropPositionIndex(); }
+  void enablePositionIndex(KivDiscreteDataCollectionI* column) const override { V::of(column)->makePositionIndex(); }
+  bool hasPositionIndex(const KivDiscreteDataCollectionI* column) const override {
+    return static_cast<const Column*>(column)->hasPositionIndex();
+  }
   void clear(KivDiscreteDataCollectionI* column) const override { V::of(column)->clearColumn(); }
   void checkDefaultReference(KivDiscreteDataCollectionI* column) const override {
     Column* c = V::of(column);
@@ -183,6 +187,10 @@ public:
   }
   void clearPositionIndex(KivDiscreteDataCollectionI* column) const override { clearNestedIndexes(of(column)); }
   void dropPositionIndex(KivDiscreteDataCollectionI* column) const override { dropNestedIndexes(of(column)); }
+  void enablePositionIndex(KivDiscreteDataCollectionI* column) const override { enableNestedIndexes(of(column)); }
+  bool hasPositionIndex(const KivDiscreteDataCollectionI* column) const override {
+    return nestedIndexesEnabled(static_cast<const KivTupleCollectionI*>(column));
+  }
   void checkClearable(KivDiscreteDataCollectionI* column) const override { checkNestedClearable(of(column)); }
   void clear(KivDiscreteDataCollectionI* column) const override { of(column)->clear(); }
 };
@@ -276,6 +284,19 @@ void KivTupleColumnKind::dropPositionIndex(KivDiscreteDataCollectionI* column) c
   if (isObjectColumn(column)) static_cast<KivAnyDataColumnI*>(column)->dropPositionIndex();
 }
 
+void KivTupleColumnKind::enablePositionIndex(KivDiscreteDataCollectionI* column) const {
+  if (!isObjectColumn(column))
+    throw KivWrongUsage(
+        "KivTupleCollectionI::enableSelectIndexesOnColumn : Unknown type for the column in the tupleset");
+  static_cast<KivAnyDataColumnI*>(column)->makePositionIndex();
+}
+
+bool KivTupleColumnKind::hasPositionIndex(const KivDiscreteDataCollectionI* column) const {
+  if (!isObjectColumn(column))
+    throw KivWrongUsage("KivTupleSetI::isSelectIndexEnabled : Unknown type for the column in the tupleset");
+  return static_cast<const KivAnyDataColumnI*>(column)->hasPositionIndex();
+}
+
 void KivTupleColumnKind::checkClearable(KivDiscreteDataCollectionI* column) const {
   if (column->isImmutable()) throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
 }
@@ -301,5 +322,9 @@ void KivTupleColumnKind::appendNested(KivTupleCollectionI* nested, KivTupleCellA
 }
 void KivTupleColumnKind::clearNestedIndexes(KivTupleCollectionI* nested) { nested->clearSelectIndexes(); }
 void KivTupleColumnKind::dropNestedIndexes(KivTupleCollectionI* nested) { nested->dropSelectIndexes(); }
+void KivTupleColumnKind::enableNestedIndexes(KivTupleCollectionI* nested) { nested->enableSelectIndexesOnColumn(); }
+bool KivTupleColumnKind::nestedIndexesEnabled(const KivTupleCollectionI* nested) {
+  return nested->isSelectIndexEnabled();
+}
 void KivTupleColumnKind::checkNestedClearable(KivTupleCollectionI* nested) { nested->checkClearable(); }
 KivTupleCellArrayI* KivTupleColumnKind::newCells(KivTupleCollectionI* owner) { return owner->newCells(0); }

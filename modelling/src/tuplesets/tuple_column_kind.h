@@ -42,6 +42,11 @@ public:
   // The position index of the column (the select indexes of a nested collection).
   virtual void clearPositionIndex(KivDiscreteDataCollectionI* column) const;
   virtual void dropPositionIndex(KivDiscreteDataCollectionI* column) const;
+  // Gives the column an (empty) position index when it has none (the select indexes of a nested
+  // collection).
+  virtual void enablePositionIndex(KivDiscreteDataCollectionI* column) const;
+  // Whether the column has a position index (a nested collection: its own first column).
+  virtual bool hasPositionIndex(const KivDiscreteDataCollectionI* column) const;
   // Refuses to clear a column that another collection references (nested columns included).
   virtual void checkClearable(KivDiscreteDataCollectionI* column) const;
   virtual void clear(KivDiscreteDataCollectionI* column) const;
@@ -56,6 +61,8 @@ protected:
   static void appendNested(KivTupleCollectionI* nested, KivTupleCellArrayI* cells, KivInt a);
   static void clearNestedIndexes(KivTupleCollectionI* nested);
   static void dropNestedIndexes(KivTupleCollectionI* nested);
+  static void enableNestedIndexes(KivTupleCollectionI* nested);
+  static bool nestedIndexesEnabled(const KivTupleCollectionI* nested);
   static void checkNestedClearable(KivTupleCollectionI* nested);
   static KivTupleCellArrayI* newCells(KivTupleCollectionI* owner);
 };

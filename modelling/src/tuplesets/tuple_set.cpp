@@ -9,6 +9,8 @@
 #include "kiv/tuple.h"
 #include "kiv/tuple_change_listener.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_request.h"
+#include "kiv/tuple_request_cache.h"
 #include "tuple_column_kind.h"
 
 KIV_RTTI_DEFINE(KivTupleSetI, KivTupleCollectionI)
@@ -70,6 +72,9 @@ KivTupleSetI::~KivTupleSetI() {
   notifier->collectionEnded(this);
   if (ownListener_) notifier->removeListener(ownListener_);
   clearRequestTables();
+  delete valueHashA_;
+  delete valueHashB_;
+  delete localPool_;
 }
 
 KivTupleSetI* KivTupleSetI::makeClone() {
@@ -98,11 +103,13 @@ void KivTupleSetI::clear() {
 void KivTupleSetI::resetDerived() {
   if (changeNotifier_) changeNotifier_->change();
   clearRequestTables();
+  delete valueHashA_;
+  delete valueHashB_;
+  valueHashA_ = valueHashB_ = nullptr;
+  makeValueHashes();
   dropSelectIndexes();
   dropIndexes();
 }
-
-void KivTupleSetI::clearRequestTables() {}
 
 // ---- notifiers and listeners ---------------------------------------------------------------------
 
