@@ -1,0 +1,124 @@
+// A tuple set of N tuples (key of two integer fields, one float field): the time of filling it, of
+// N lookups by key, and of repeated selects "field1 == v" through the column's value-to-rows index,
+// with and without the slicing cache (one condition, which the cache never serves, and two conditions, which it does).
+// A select must cost time proportional to the rows it returns, not to the size of the set: the same
+// selects are timed on a set ten times smaller with as many rows per value.
+#include <chrono>
+#include <cstdio>
+
+#include "kiv/env.h"
+#include "kiv/modelling.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_path_buffer.h"
+#include "kiv/tuple_request.h"
+
+namespace {
+
+double since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+KivTupleSchemaI* schemaOf(KivEnvI* env) {
+  auto* schema = new (env) KivTupleSchemaI(env, nullptr);
+  schema->addIntColumn("field1");
+  schema->addIntColumn("field2");
+  schema->addNumColumn("value");
+  schema->setKeyProperty("field1");
+  schema->setKeyProperty("field2");
+  return schema;
+}
+
+// Times `selects` selects cycling over the values of field1 (and, with two conditions, value == the
+// value of the tuple (v, 0)).
+double timeSelects(KivEnvI* env, KivTupleSetI* set, KivInt values, KivInt selects, bool twoConditions,
+                   KivInt& rowsSeen) {
+  KivTupleRequestI request(env, set);
+  KivIntArray p1(KivEnv(env), 1);
+  p1[0] = 0;
+  KivTuplePath* field1 = request.addWithoutCopy(p1, KivInt(0), KivRequestEqual);
+  KivTuplePath* value = nullptr;
+  if (twoConditions) {
+    KivIntArray p3(KivEnv(env), 1);
+    p3[0] = 2;
+    value = request.addGeWithoutCopy(p3, 0.0, KivRequestEqual);
+  }
+  rowsSeen = 0;
+  auto start = std::chrono::steady_clock::now();
+  for (KivInt i = 0; i < selects; ++i) {
+    KivInt v = (i * 7919) % values;
+    field1->setCell(KivTupleCell::makeInt(v));
+    if (value) value->setCell(KivTupleCell::makeNum(0.5 * static_cast<double>(v)));
+    KivBool owned = 0;
+    KivIntArray rows = set->slice(&request, owned);
+    rowsSeen += rows.getSize();
+    if (owned) rows.end();
+  }
+  return since(start);
+}
+
+void run(KivInt n, KivInt perValue) {
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  auto* set = new (e) KivTupleSetI(e, schemaOf(e));
+  KivInt values = n / perValue;
+  auto* cells = new (e->getAllocator()) KivTupleCellArrayI(e->getAllocator(), 3);
+  auto start = std::chrono::steady_clock::now();
+  for (KivInt i = 0; i < n; ++i) {
+    (*cells)[0] = KivTupleCell::makeInt(i % values);
+    (*cells)[1] = KivTupleCell::makeInt(i / values);
+    (*cells)[2] = KivTupleCell::makeNum(0.5 * static_cast<double>(i));
+    set->addCells(cells, 1);
+  }
+  double fill = since(start);
+
+  auto* key = new (e->getAllocator()) KivTupleCellArrayI(e->getAllocator(), 2);
+  KivInt found = 0;
+  start = std::chrono::steady_clock::now();
+  for (KivInt i = 0; i < n; ++i) {
+    KivInt j = (i * 104729) % n;
+    (*key)[0] = KivTupleCell::makeInt(j % values);
+    (*key)[1] = KivTupleCell::makeInt(j / values);
+    found += set->find(key) >= 0 ? 1 : 0;
+  }
+  double lookups = since(start);
+
+  set->enableSelectIndexesOnColumn();
+  const KivInt selects = 10000;
+  KivInt rows1 = 0, rows2 = 0;
+  // The first select of a column builds its index: timed apart.
+  start = std::chrono::steady_clock::now();
+  timeSelects(e, set, values, 1, false, rows1);
+  timeSelects(e, set, values, 1, true, rows2);
+  double firstSelect = since(start);
+  double oneOn = timeSelects(e, set, values, selects, false, rows1);
+  double twoOn = timeSelects(e, set, values, selects, true, rows2);
+  set->setSlicingCache(0);
+  double oneOff = timeSelects(e, set, values, selects, false, rows1);
+  double twoOff = timeSelects(e, set, values, selects, true, rows2);
+
+  std::printf("tuples %lld (%lld rows per field1 value)\n", static_cast<long long>(n),
+              static_cast<long long>(perValue));
+  std::printf("  fill                       %8.3f s (%.0f ns per tuple)\n", fill, 1e9 * fill / n);
+  std::printf("  %lld lookups by key       %8.3f s (%.0f ns per lookup, %lld found)\n", static_cast<long long>(n),
+              lookups, 1e9 * lookups / n, static_cast<long long>(found));
+  std::printf("  first selects (index builds) %8.3f s\n", firstSelect);
+  std::printf("  %lld selects field1 == v, cache on   %8.4f s (%.2f us each, %lld rows in all)\n",
+              static_cast<long long>(selects), oneOn, 1e6 * oneOn / selects, static_cast<long long>(rows1));
+  std::printf("  %lld selects field1 == v, cache off  %8.4f s (%.2f us each)\n", static_cast<long long>(selects),
+              oneOff, 1e6 * oneOff / selects);
+  std::printf("  %lld selects field1 == v and value == x, cache on   %8.4f s (%.2f us each, %lld rows in all)\n",
+              static_cast<long long>(selects), twoOn, 1e6 * twoOn / selects, static_cast<long long>(rows2));
+  std::printf("  %lld selects field1 == v and value == x, cache off  %8.4f s (%.2f us each)\n",
+              static_cast<long long>(selects), twoOff, 1e6 * twoOff / selects);
+  delete key;
+  delete cells;
+  env.end();
+}
+
+}  // namespace
+
+int main() {
+  run(1000000, 1000);
+  run(100000, 1000);
+  return 0;
+}
