@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "data_grammar.hpp"
 #include "data_test_support.h"
 #include "kiv/env.h"
+#include "kivqel/data_source.h"
 #include "kivqel/private/data_parser.h"
 #include "kivqel/qel.h"
 
@@ -276,6 +281,56 @@ TEST(DataParserTest, DeepNestingExhaustsTheStacks) {
   std::string text = "x = " + std::string(6000, '[') + std::string(6000, ']') + ";";
   ParseResult r = Parse(text);
   EXPECT_NE(r.reports.find("[memory exhausted]"), std::string::npos);
+}
+
+// The number of files this process has open.
+std::size_t openFiles() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(DataFileReaderTest, ReadsAndClosesTheFile) {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kiv_data_reader_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string events;
+    std::string reports;
+  };
+  const Case cases[] = {
+      {"good.dat", "x = 1;", "startElement(x) addInt(1) endElement endDataSource", ""},
+      // A file that fails to parse is closed all the same.
+      {"bad.dat", "x = 1;\ny = -.5;", "startElement(x) addInt(1) endElement startElement(y)",
+       "fatal PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [-] @2:4 | stop"},
+      {"missing.dat", "", "", "fatal PARSE_005-PARSER_STREAM_NOGOOD [missing.dat] | stop"},
+  };
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  for (const Case& c : cases) {
+    std::filesystem::path file = dir / c.name;
+    if (c.name != "missing.dat") std::ofstream(file) << c.text;
+    std::size_t before = openFiles();
+    RecordingErrorHandler errors(e);
+    RecordingDataHandler handler(e);
+    KivQelDataFileReaderI reader(e, file.c_str());
+    try {
+      reader.read(&errors, &handler);
+    } catch (const KivQelUnhandledError&) {
+      errors.reports.push_back("stop");
+    }
+    EXPECT_EQ(openFiles(), before) << c.name;
+    EXPECT_EQ(handler.events, c.events) << c.name;
+    std::string reports = joined(errors.reports);
+    // The file name in a report is the full path.
+    std::size_t at = reports.find(file.string());
+    if (at != std::string::npos) reports.replace(at, file.string().size(), c.name);
+    EXPECT_EQ(reports, c.reports) << c.name;
+  }
+  env.end();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

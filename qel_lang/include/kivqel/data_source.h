@@ -3,6 +3,9 @@
 
 #include "kiv/rtti.h"
 
+class KivQelDataHandlerI;
+class KivQelErrorHandlerI;
+
 // A source of data for the elements of a model.
 class KivQelDataSourceI : public KivRttiEnvObjectI {
   KIV_RTTI_DECLARE(KivQelDataSourceI)
@@ -23,4 +26,8 @@ class KivQelDataFileReaderI : public KivQelDataSourceI {
 public:
   KivQelDataFileReaderI(KivEnvI* env, const char* fileName);
   ~KivQelDataFileReaderI() override;
+
+  // Parses the file into the handler's events and then sends it endDataSource; diagnostics go to
+  // the error handler. The file is closed however the parse ends.
+  void read(KivQelErrorHandlerI* errorHandler, KivQelDataHandlerI* handler);
 };

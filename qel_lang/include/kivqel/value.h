@@ -23,6 +23,10 @@ public:
   Kind getKind() const { return kind_; }
   KivInt getInt() const { return word_.i; }
   KivNum getNum() const { return word_.n; }
+  // The interned text of kind Text.
+  const char* getText() const { return word_.t; }
+  // The modelling object of kind Object (a collection, a tuple, a tuple buffer ...).
+  void* getObject() const { return word_.o; }
   const KivQelType* getType() const { return type_; }
   const KivQelLocationI* getLocation() const { return location_; }
 
@@ -35,6 +39,14 @@ public:
     kind_ = Number;
     word_.n = value;
   }
+  void setText(const char* text) {
+    kind_ = Text;
+    word_.t = text;
+  }
+  void setObject(void* object) {
+    kind_ = Object;
+    word_.o = object;
+  }
   void setKind(Kind kind) { kind_ = kind; }
   void setType(const KivQelType* type) { type_ = type; }
   void setLocation(const KivQelLocationI* location) { location_ = location; }
@@ -43,6 +55,8 @@ private:
   union Word {
     KivInt i;
     KivNum n;
+    const char* t;
+    void* o;
   } word_{0};
   Kind kind_ = Integer;
   const KivQelType* type_ = nullptr;

@@ -97,7 +97,7 @@ Elements
   ;
 
 Element
-  : Id { EVENT(handler(driver)->startElement($1, false)); } '=' Item
+  : Id { KivQelDataEvent(driver, [&] { handler(driver)->startElement($1, false); }, &@1); } '=' Item
                                       { EVENT(handler(driver)->endElement()); $$ = $1; }
   | Connection                        { $$ = nullptr; }
   | Read                              { $$ = $1; }

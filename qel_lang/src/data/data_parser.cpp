@@ -97,9 +97,10 @@ const KivQelLocationI* KivQelDataScanner::getLocation() const {
   return makeLocation(&savedLocation_);
 }
 
-void KivQelDataScanner::saveErrorLocation() {
-  if (location_ != nullptr)
-    savedLocation_ = *location_;
+void KivQelDataScanner::saveErrorLocation(const KivQelTokenLocation* location) {
+  if (location == nullptr) location = location_;
+  if (location != nullptr)
+    savedLocation_ = *location;
   else
     savedLocation_ = {-1, -1, -1, -1};
 }

@@ -38,8 +38,8 @@ public:
   const KivQelLocationI* makeLocation(const KivQelTokenLocation* location) const;
   // The saved error location when there is one, else null.
   const KivQelLocationI* getLocation() const;
-  // Records the current token's location (or none) for the report of a failed event.
-  void saveErrorLocation();
+  // Records the location (the current token's for null, or none) for the report of a failed event.
+  void saveErrorLocation(const KivQelTokenLocation* location = nullptr);
   const char* getFileName() const { return fileName_.c_str(); }
 
   // Services of the generated scanner.
@@ -110,21 +110,24 @@ private:
 // Records the current token as the place of a failure when the guarded event throws.
 class KivQelDataEventGuard {
 public:
-  explicit KivQelDataEventGuard(KivQelDataParser* parser) : parser_(parser), pending_(std::uncaught_exceptions()) {}
+  // at: the place to report (the current token for null).
+  explicit KivQelDataEventGuard(KivQelDataParser* parser, const KivQelTokenLocation* at = nullptr)
+      : parser_(parser), at_(at), pending_(std::uncaught_exceptions()) {}
   ~KivQelDataEventGuard() {
-    if (std::uncaught_exceptions() > pending_) parser_->getScanner().saveErrorLocation();
+    if (std::uncaught_exceptions() > pending_) parser_->getScanner().saveErrorLocation(at_);
   }
   KivQelDataEventGuard(const KivQelDataEventGuard&) = delete;
   KivQelDataEventGuard& operator=(const KivQelDataEventGuard&) = delete;
 
 private:
   KivQelDataParser* parser_;
+  const KivQelTokenLocation* at_;
   int pending_;
 };
 
 template <class Event>
-void KivQelDataEvent(KivQelDataParser* parser, Event&& event) {
-  KivQelDataEventGuard guard(parser);
+void KivQelDataEvent(KivQelDataParser* parser, Event&& event, const KivQelTokenLocation* at = nullptr) {
+  KivQelDataEventGuard guard(parser, at);
   event();
 }
 

@@ -1,0 +1,307 @@
+// The element loader and its value loaders: data texts against elements built here, with the
+// values they store and the diagnostics they give.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data_test_support.h"
+#include "kiv/env.h"
+#include "kiv/map.h"
+#include "kiv/ordered_set.h"
+#include "kivqel/data_source.h"
+#include "kivqel/private/data_loader.h"
+#include "kivqel/private/data_parser.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/qel.h"
+
+namespace {
+
+// The elements of a model being generated, as far as the loader sees them.
+class TestStore : public KivQelDataElementStoreI {
+public:
+  struct Entry {
+    KivQelValue value;
+    bool resolved = false;
+  };
+
+  void declare(const char* name, const KivQelType* type, void* object = nullptr) {
+    Entry& entry = entries_[name];
+    entry.resolved = false;
+    if (object != nullptr) entry.value.setObject(object);
+    entry.value.setType(type);
+  }
+  void resolve(const char* name, const KivQelValue& value) {
+    entries_[name].value = value;
+    entries_[name].resolved = true;
+  }
+  bool isResolved(const char* name) { return entries_.at(name).resolved; }
+  const KivQelValue& valueOf(const char* name) { return entries_.at(name).value; }
+
+  KivQelValue getPending(const char* name) override {
+    Entry& entry = find(name);
+    if (entry.resolved) raise(KivQelKeyId::GENERATE_208_ELEMENT_ALREADY_RESOLVED, name);
+    return entry.value;
+  }
+  KivQelValue getAny(const char* name) override { return find(name).value; }
+  KivQelValue get(const char* name) override { return find(name).value; }
+  KivQelElementI* getElement(const char* name) override {
+    find(name);
+    return nullptr;
+  }
+  void define(const char* name, const KivQelValue& value) override {
+    find(name).value = value;
+    find(name).resolved = true;
+    defined += std::string(defined.empty() ? "" : " ") + name;
+  }
+  void redefine(const char* name, const KivQelValue& value) override { define(name, value); }
+  bool hasDataChecks() const override { return true; }
+  bool hasWarnings() const override { return warnings; }
+
+  std::string defined;
+  bool warnings = true;
+
+private:
+  [[noreturn]] static void raise(KivQelKeyId key, const char* name) {
+    KivQelExceptionImpl error(key);
+    error.addStringArgument(name);
+    throw error;
+  }
+  Entry& find(const char* name) {
+    auto it = entries_.find(name);
+    if (it == entries_.end()) raise(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED, name);
+    return it->second;
+  }
+  std::map<std::string, Entry> entries_;
+};
+
+class DataLoaderTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    KivEnvI* e = env();
+    store_.declare("x", &KivQelTypeInt);
+    store_.declare("f", &KivQelTypeFloat);
+    store_.declare("s", &KivQelTypeString);
+    store_.declare("v", &KivQelTypeDvarInt);
+    // a: int[1..3]; c: float[{"p","q"}]; m: int[1..2][1..3].
+    a_ = map("a", {ints({1, 2, 3})}, KivTagInt);
+    store_.declare("a", keep(new (e) KivQelArrayType(e, &KivQelTypeInt, &KivQelTypeRange)), a_);
+    c_ = map("c", {symbols({"p", "q"})}, KivTagNum);
+    store_.declare("c", keep(new (e) KivQelArrayType(e, &KivQelTypeFloat, &KivQelTypeStringSet)), c_);
+    m_ = map("m", {ints({1, 2}), ints({1, 2, 3})}, KivTagInt);
+    auto* inner = keep(new (e) KivQelArrayType(e, &KivQelTypeInt, &KivQelTypeRange));
+    store_.declare("m", keep(new (e) KivQelArrayType(e, inner, &KivQelTypeRange)), m_);
+    // Sets of each item kind.
+    is_ = keep(new (e) KivIntSetI(e, true));
+    store_.declare("is", &KivQelTypeIntSet, is_);
+    fs_ = keep(new (e) KivNumSetI(e, true));
+    store_.declare("fs", &KivQelTypeFloatSet, fs_);
+    ss_ = keep(new (e) KivAnySetI(e, true));
+    store_.declare("ss", &KivQelTypeStringSet, ss_);
+    store_.resolve("name", [&] {
+      KivQelValue text;
+      text.setText("db.sqlite");
+      text.setType(&KivQelTypeString);
+      return text;
+    }());
+    store_.resolve("count", [] {
+      KivQelValue number;
+      number.setInt(4);
+      number.setType(&KivQelTypeInt);
+      return number;
+    }());
+  }
+  void TearDown() override {
+    for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) (*it)();
+    env_.end();
+  }
+  KivEnvI* env() const { return env_.getImpl(); }
+  template <class T>
+  T* keep(T* object) {
+    owned_.push_back([object] { delete object; });
+    return object;
+  }
+  KivIntSetI* ints(std::initializer_list<KivInt> values) {
+    auto* set = keep(new (env()) KivIntSetI(env(), true));
+    for (KivInt v : values) set->add(v);
+    return set;
+  }
+  KivAnySetI* symbols(std::initializer_list<const char*> values) {
+    auto* set = keep(new (env()) KivAnySetI(env(), true));
+    for (const char* v : values) set->add(env()->makeSymbol(v));
+    return set;
+  }
+  KivMapI* map(const char* name, std::initializer_list<KivDiscreteDataCollectionI*> indexers, std::int32_t tag) {
+    KivArray array(KivEnv(env()), 0);
+    for (KivDiscreteDataCollectionI* indexer : indexers) array.add(indexer);
+    KivMapI* made = keep(KivMapI::makeFromIndexSets(env(), array, tag));
+    array.end();
+    made->setName(name);
+    return made;
+  }
+
+  // Loads the text; answers the reports, after the stored elements.
+  std::string load(const std::string& text) {
+    RecordingErrorHandler errors(env());
+    std::string out;
+    {
+      KivQelDataElementLoader loader(env(), &store_, &errors);
+      KivQelDataFileReaderI source(env(), "t.dat");
+      loader.setDataSource(&source, false);
+      KivQelDataParser parser(&errors, &loader);
+      std::istringstream in(text);
+      parser.parse(in, "t.dat");
+      try {
+        loader.endDataSource(&source);
+      } catch (const KivQelExceptionImpl& e) {
+        KivQelMessageImpl message(e.getMessageImpl());
+        errors.reportError(message, nullptr);
+      }
+    }
+    out = store_.defined;
+    if (!errors.reports.empty()) {
+      for (const std::string& report : errors.reports) out += " | " + report;
+    }
+    store_.defined.clear();
+    return out;
+  }
+  template <class T>
+  static std::string shown(const T* collection) {
+    std::ostringstream out;
+    collection->display(out);
+    return out.str();
+  }
+
+  KivEnv env_;
+  std::vector<std::function<void()>> owned_;
+  TestStore store_;
+  KivMapI* a_ = nullptr;
+  KivMapI* c_ = nullptr;
+  KivMapI* m_ = nullptr;
+  KivIntSetI* is_ = nullptr;
+  KivNumSetI* fs_ = nullptr;
+  KivAnySetI* ss_ = nullptr;
+};
+
+TEST_F(DataLoaderTest, Primitives) {
+  EXPECT_EQ(load("x = 3; f = 2; s = \"t\";"), "x f s");
+  EXPECT_EQ(store_.valueOf("x").getInt(), 3);
+  // A float element given an integer keeps the integer.
+  EXPECT_EQ(store_.valueOf("f").getKind(), KivQelValue::Integer);
+  EXPECT_STREQ(store_.valueOf("s").getText(), "t");
+}
+
+TEST_F(DataLoaderTest, Refusals) {
+  struct Case {
+    std::string text;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"x = 1.5;", " | error DATA_012-DATA_LOADER_ITEM_UNEXPECTED [int] [1.5] @1:5"},
+      {"s = 4;", " | error DATA_012-DATA_LOADER_ITEM_UNEXPECTED [string] [4] @1:5"},
+      {"x = [1 2];",
+       " | error DATA_014-DATA_LOADER_ARRAY_UNEXPECTED [?] @1:5 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [x]"},
+      {"x = {1};",
+       " | error DATA_016-DATA_LOADER_SET_UNEXPECTED [?] @1:5 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [x]"},
+      {"x = <1>;",
+       " | error DATA_015-DATA_LOADER_TUPLE_UNEXPECTED [?] @1:5 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [x]"},
+      {"nope = 1;", " | error GENERATE_200-ELEMENT_UNDEFINED [nope] @1:1"},
+      {"name = \"b\";", " | error GENERATE_208-ELEMENT_ALREADY_RESOLVED [name] @1:1"},
+      {"v = 1;", " | error DATA_017-DATA_LOADER_NO_DATATYPE @1:1"},
+      // A second assignment to an element of the file.
+      {"f = 1.5; f = 2.5;", "f | error GENERATE_208-ELEMENT_ALREADY_RESOLVED [f] @1:10"},
+      // After a syntax error in an assignment the element stays in progress.
+      // An element whose value is not complete at the end of its assignment.
+      {"a = 1;",
+       " | error DATA_013-DATA_LOADER_ELEMENT_UNEXPECTED [?] [;] @1:5 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [a]"},
+      {"is = {",
+       " | error DATA_001-DATA_PARSER_ERROR [syntax error, unexpected $end] @1:6 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [is]"},
+      {"x = 1 invoke;",
+       "x | error DATA_001-DATA_PARSER_ERROR [syntax error, unexpected ';', expecting (identifier)] "
+       "@1:13"},
+      {"a = [1 2 3 4];",
+       " | error DATA_004-DATA_PARSER_ARRAY_SIZE [3] @1:12 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [a]"},
+      {"a = #[ 7: 1 ]#;",
+       " | error DATA_002-DATA_PARSER_INVALID_INDEX [7] @1:8 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [a]"},
+      {"a = #[ x: 1 ]#;",
+       " | error DATA_010-DATA_LOADER_INDEX_UNEXPECTED [int[range]] [x] @1:8 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [a]"},
+      {"c = #[ r: 1 ]#;",
+       " | error DATA_002-DATA_PARSER_INVALID_INDEX [r] @1:8 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [c]"},
+      {"is = {1 \"a\"};",
+       " | error DATA_012-DATA_LOADER_ITEM_UNEXPECTED [{int}] [a] @1:9 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [is]"},
+      {"DBConnection d(\"k\" \"c\");",
+       " | error INTERNAL_004-INTERNAL_ERROR_LOC [KivQelDataDefaultLoader::dbConnection] "
+       "[src/data/dataloaderimpl]"},
+  };
+  for (const Case& c : cases) {
+    std::string result = load(c.text);
+    // The line of an internal error is not part of the comparison.
+    std::size_t line = result.find("[src/data/dataloaderimpl]");
+    if (line != std::string::npos) result.resize(line + std::string("[src/data/dataloaderimpl]").size());
+    EXPECT_EQ(result, c.result) << c.text;
+    // The store is fresh for each text.
+    TearDown();
+    owned_.clear();
+    env_ = KivEnv();
+    store_ = TestStore();
+    SetUp();
+  }
+}
+
+TEST_F(DataLoaderTest, ArraysAndSets) {
+  EXPECT_EQ(load("a = [4 5 6]; c = #[q: 2.5 p: 1]#; m = [[1 2 3] [4 5 6]];"), "a c m");
+  EXPECT_EQ(shown(a_), "[4, 5, 6]");
+  EXPECT_EQ(shown(c_), "[1, 2.5]");
+  EXPECT_EQ(shown(m_), "[[1, 2, 3], [4, 5, 6]]");
+  EXPECT_EQ(load("is = {3 1 3}; fs = {1 2.5}; ss = {b a};"), "is fs ss");
+  EXPECT_EQ(shown(is_), "{ 3, 1 }");
+  EXPECT_EQ(shown(fs_), "{ 1, 2.5 }");
+  EXPECT_EQ(ss_->getSize(), 2);
+  EXPECT_TRUE(ss_->contains(env()->makeSymbol("b")));
+}
+
+TEST_F(DataLoaderTest, IndexedAndPartialArrays) {
+  // After an index, items continue at the following positions; "#[" and "[" open the element alike.
+  EXPECT_EQ(load("a = #[ 3: 8 1: 9 ]#;"), "a");
+  EXPECT_EQ(shown(a_), "[9, 0, 8]");
+  EXPECT_EQ(load("m = #[ 2: [7] ]#;"), "m | warning GENERATE_214-ELEMENT_PARTIAL_ARRAY [?] [3] [1]");
+}
+
+TEST_F(DataLoaderTest, PartialArrayWarning) {
+  EXPECT_EQ(load("a = [1 2];"), "a | warning GENERATE_214-ELEMENT_PARTIAL_ARRAY [a] [3] [2]");
+  store_.warnings = false;
+  store_.declare("a", store_.valueOf("a").getType(), a_);
+  EXPECT_EQ(load("a = [1 2];"), "a");
+}
+
+TEST_F(DataLoaderTest, StringArguments) {
+  RecordingErrorHandler errors(env());
+  KivQelDataElementLoader loader(env(), &store_, &errors);
+  EXPECT_STREQ(loader.resolveStringArgument("plain"), "plain");
+  EXPECT_STREQ(loader.resolveStringArgument("\x01name"), "db.sqlite");
+  try {
+    loader.resolveStringArgument(
+        "\x01"
+        "count");
+    FAIL();
+  } catch (const KivQelExceptionImpl& e) {
+    EXPECT_STREQ(e.getMessageImpl().getKey()->key, "DATA_018-DATA_LOADER_ELEMENT_STRING_UNDEFINED");
+    EXPECT_EQ(e.getMessageImpl().getArguments(), (std::vector<std::string>{"count"}));
+  }
+  EXPECT_THROW(loader.resolveStringArgument("\x01missing"), KivQelExceptionImpl);
+}
+
+}  // namespace
