@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kivqel/private/ast.h"
+#include "kivqel/private/element_definition.h"
 #include "kivqel/private/expression.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/type.h"
@@ -135,6 +136,99 @@ TEST(TypeCheckerTest, ExampleModelsCheckClean) {
     ++count;
   }
   EXPECT_GE(count, 3);
+}
+
+}  // namespace
+
+namespace {
+
+const CheckCase MoreBadModels[] = {
+    {"using SORVO; using CP;", "*** ERROR at 1:14-23 m.mod: The engine cannot change to CP.\n"},
+    {"main { } main { }", "*** ERROR[GENERATE_049] at 1:10-14 m.mod: A model can have only one main block.\n"},
+    {"int a[1..3] = [1, 2, 3]; int s = sum(i in a) i;",
+     "*** ERROR[GENERATE_021] at 1:34-47 m.mod: Cannot iterate over int[range].\n"},
+    {"{float} f = {1.5}; float t = sum(ordered i, j in f) i;", ""},
+    {"int s = sum(i in 1..3, i in 1..2) i;",
+     "*** ERROR[GENERATE_040] at 1:24-25 m.mod: \"i\" is already declared in this scope.\n"},
+    {"dvar int x[1..3]; int a = x[1];",
+     "*** ERROR[GENERATE_010] at 1:27-28 m.mod: Decision variable (or expression) \"x\" is not allowed here.\n"},
+    {"dvar int x[1..3]; dvar int k in 1..3; subject to { x[k] == 1; }",
+     "*** ERROR at 1:52-61 m.mod: Array \"x\" cannot be indexed by dvar int with this engine.\n"},
+    {"using CP; dvar int x[1..3] in 0..3; dvar int k in 1..3; subject to { x[k] == 1; }", ""},
+    {"dvar int x; constraint c; subject to { c = x >= 1; c = x <= 3; }",
+     "*** ERROR[GENERATE_053] at 1:1-65 m.mod: Constraint \"c\" is assigned twice.\n"},
+    {"dvar int x; subject to { forall(i in 1..2) forall(j in 1..2) c[j] = x >= j; }",
+     "*** ERROR[GENERATE_036] at 1:44-76 m.mod: A forall assignment cannot be nested in another forall.\n"},
+    {"int a[i in 1..3 : i > 1] = i;",
+     "*** ERROR[GENERATE_023] at 1:1-30 m.mod: An array cannot be generated with a filter.\n"},
+    {"{int} s = {i | i in 1..3}; int a[i in 1..3][j in s] = 1; int b[i in 1..3][j in {i}] = 1;",
+     "*** ERROR[GENERATE_052] at 1:58-89 m.mod: An array of decision variables cannot be generated this way.\n"},
+    {"int x = 2; int b[1..2] = [x, 1]; int c = sum(i in 1..2) count([i, 1], 1);",
+     "*** ERROR[GENERATE_039] at 1:64-65 m.mod: \"i\" cannot be used inside an array literal.\n"},
+    {"range r = 1..3; int a[r] = ...; int n = ...; minimize 1; int m = ...;",
+     "*** ERROR[GENERATE_017] at 1:58-70 m.mod: External data \"m\" must be declared before the objective and the "
+     "constraints.\n"},
+    {"range r = ...;", "*** ERROR at 1:1-15 m.mod: External data cannot be of type range.\n"},
+    {"float f = piecewise{1 -> 2; 0} \"a\";",
+     "*** ERROR[GENERATE_001] at 1:32-35 m.mod: Cannot use type string for float.\n"},
+};
+
+TEST(TypeCheckerTest, OrderScopesAndContextsAreEnforced) {
+  for (const CheckCase& c : MoreBadModels) {
+    SCOPED_TRACE(c.text);
+    CheckedModel m(c.text);
+    EXPECT_EQ(m.diagnostics(), c.diagnostics);
+  }
+}
+
+TEST(TypeCheckerTest, ModelHeaderRecordsEngineObjectiveAndNonLinearity) {
+  CheckedModel twice("using SORVO; using SORVO; dvar int x; dvar int y; minimize x * y;");
+  EXPECT_EQ(twice.diagnostics(), "*** WARNING at 1:14-26 m.mod: The engine SORVO is named again.\n");
+  EXPECT_STREQ(twice.model.definition()->getAlgorithmName(), "SORVO");
+  EXPECT_EQ(twice.model.definition()->getNonLinearity(), 1);
+  EXPECT_EQ(twice.model.definition()->getObjectiveKind(), 1);
+
+  CheckedModel linear("dvar float x; dexpr float a = 2 * x; dexpr float b = x; minimize 2 * a - b + 3;");
+  EXPECT_EQ(linear.diagnostics(), "");
+  EXPECT_EQ(linear.model.definition()->getNonLinearity(), 0);
+  EXPECT_EQ(linear.model.definition()->getObjectiveKind(), 1);
+  EXPECT_STREQ(linear.model.definition()->getAlgorithmName(), "SORVO(default)");
+
+  CheckedModel power("dvar int x; float p = 2; subject to { x ^ 2 <= 4; } main { }");
+  EXPECT_EQ(power.model.definition()->getNonLinearity(), 1);
+  EXPECT_EQ(power.model.definition()->hasMain(), 1);
+}
+
+TEST(TypeCheckerTest, ExpressionsCarryTheirResolvedTypes) {
+  CheckedModel m(
+      "tuple p { key int a; string b; } {p} P = {<1, \"x\">}; float v[P] = [1.5]; dvar int x;\n"
+      "float u = v[<1, \"x\">];\n"
+      "subject to { c: x + 1 <= 4; }\n");
+  EXPECT_EQ(m.diagnostics(), "");
+  KivQelAst* ast = m.model.definition()->getAst();
+  auto* list = static_cast<KivQelFixedCompositeNode*>(ast->getRoot()->child(0));
+  // float u = v[<1, "x">]: the index literal takes the set's tuple type.
+  auto* u = static_cast<KivQelFixedCompositeNode*>(list->child(4));
+  auto* slot = static_cast<KivQelExpressionNode*>(u->child(2))->getExpression();
+  EXPECT_STREQ(slot->getType()->getName(), "float");
+  EXPECT_TRUE(slot->getSecondOperand()->getType()->isTuple());
+  const KivQelType* item = slot->getFirstOperand()->getType()->asArray()->getIndexerType()->asSet()->getItemType();
+  EXPECT_EQ(slot->getSecondOperand()->getType(), item);
+  // c: x + 1 <= 4 is a constraint over a decision expression; its label makes a constraint definition.
+  KivQelElementDefinitionI* c = m.model.definition()->getElementDefinition("c");
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->asConstraint(), nullptr);
+  EXPECT_EQ(c->asConstraint()->getConstraintKind(), 2);
+  EXPECT_NE(m.model.definition()->getElementDefinition("x"), nullptr);
+}
+
+TEST(TypeCheckerTest, LabelsInsideGeneratorsMakeArraysOfConstraints) {
+  CheckedModel m("{string} S = {\"a\"}; dvar int x; subject to { forall(i in 1..3, s in S) ct: x >= i; }");
+  EXPECT_EQ(m.diagnostics(), "");
+  KivQelElementDefinitionI* ct = m.model.definition()->getElementDefinition("ct");
+  ASSERT_NE(ct, nullptr);
+  ASSERT_NE(ct->asArray(), nullptr);
+  EXPECT_EQ(ct->asArray()->getDimensionCount(), 2);
 }
 
 }  // namespace

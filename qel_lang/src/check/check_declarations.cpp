@@ -297,6 +297,8 @@ void KivQelTypeChecker::visitVariable(KivQelLocalVarNode& node) {
   KivQelRestore<const char*> expanded(expandedName_, expandedName_);
   try {
     declareName(node, false);
+    bool define = declaresDefinitions();
+    bool late = phase() == 4;
     KivQelCheckScope inner(*this);
     bool engine = node.isDecisionExpr() || (node.isDecision() && node.hasInitializer());
     if (engine) {
@@ -318,6 +320,10 @@ void KivQelTypeChecker::visitVariable(KivQelLocalVarNode& node) {
       KivQelMessageImpl warning(KivQelKeyId::GENERATE_057_CHECKER_FUNCTION_NAME_EXISTS);
       warning.addStringArgument(name);
       errorHandler_->reportWarning(warning, node.getLocation());
+    }
+    if (define) {
+      KivQelNode* value = node.hasInitializer() ? node.getInitializer() : node.isParameter() ? &node : nullptr;
+      declareDefinition(name, o, node.getLocation(), value, (node.isParameter() ? 1 : 0) | (late ? 2 : 0));
     }
     if (node.isDecisionExpr()) {
       ExpandableGoalFinder finder;
@@ -407,6 +413,10 @@ void KivQelTypeChecker::visitTupleDeclaration(KivQelTupleDeclarationNode& node) 
   tuple->close();
   node.setType(new (env_) KivQelSchemaType(tuple));
   declareName(node, true);
+  if (currentScope_->parent == nullptr || currentScope_->parent->parent == nullptr) {
+    const KivQelType* named = node.getNamedType();
+    declareDefinition(env_->intern(node.getId()->getName()), named, node.getLocation(), nullptr, phase() == 4 ? 2 : 0);
+  }
   currentType_ = &KivQelTypeVoid;
 }
 

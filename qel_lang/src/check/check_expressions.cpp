@@ -7,6 +7,7 @@
 #include "kiv/env.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/private/analysis_visitors.h"
+#include "kivqel/private/element_definition_table.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/function_context.h"
 #include "kivqel/private/function_table.h"
@@ -144,6 +145,12 @@ void KivQelTypeChecker::visitLocation(KivQelExpression& e) {
   const KivQelType* type = resolveName(e.getName());
   e.setType(type);
   currentType_ = type;
+  if (!type->isDecisionVariable()) return;
+  const char* name = env_->intern(e.getName());
+  KivQelElementDefinitionI* definition = elementDefinitions_->find(name);
+  if (definition == nullptr) throw TypeError(KivQelKeyId::GENERATE_006_CHECKER_NAME_UNKNOWN).arg(name);
+  if (checkingObjective_ != 0 && definition->getKind() != KivQelDefArray && definition->isDecisionExpression())
+    static_cast<KivQelDecisionExprDefinitionI*>(definition)->markReferenced();
 }
 
 void KivQelTypeChecker::visitTupleLocation(KivQelExpression& e) {
@@ -633,12 +640,6 @@ const char* KivQelTypeChecker::checkConstraintName(KivQelExpression* location) {
   return name;
 }
 
-void KivQelTypeChecker::recordConstraintAssignment(KivQelExpression*, KivQelExpression* constraint, const char*) {
-  // The constraint kind goes to the constraint's element definition, once the definitions exist.
-  ConstraintKindFinder kind;
-  constraint->accept(kind);
-}
-
 void KivQelTypeChecker::visitForallAssign(KivQelExpression& e) {
   if (flagHolds(&Scope::inForall)) {
     TypeError error(KivQelKeyId::GENERATE_036_CHECKER_NESTED_FORALL_ASSIGNMENT);
@@ -687,8 +688,7 @@ void KivQelTypeChecker::visitLabeled(KivQelExpression& e) {
     e.setType(type);
   }
   root->declare(name, type);
-  ConstraintKindFinder kind;
-  inner->accept(kind);
+  if (outlineMode_ == 0) defineLabel(name, e.getAstNode()->getLocation(), type, inner);
   inner->accept(static_cast<KivQelExpressionVisitor&>(*this));
 }
 

@@ -10,6 +10,7 @@
 #include "kivqel/location.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/private/analysis_visitors.h"
+#include "kivqel/private/element_definition_table.h"
 #include "kivqel/private/function_context.h"
 #include "kivqel/private/function_table.h"
 #include "kivqel/private/predefined_types.h"
@@ -60,7 +61,8 @@ KivQelTypeChecker::KivQelTypeChecker(KivQelModelDefinitionI* modelDefinition)
     : env_(modelDefinition->getEnv()),
       modelDefinition_(modelDefinition),
       errorHandler_(modelDefinition->getErrorHandler()),
-      functionTable_(KivQelGetFunctionTable(modelDefinition->getEnv())) {
+      functionTable_(KivQelGetFunctionTable(modelDefinition->getEnv())),
+      elementDefinitions_(modelDefinition->getElementDefinitionTable()) {
   currentScope_ = new (env_) Scope(env_, nullptr);
   currentScope_->functionContext = functionTable_->getDefaultContext();
 }
@@ -175,8 +177,6 @@ const KivQelSchemaType* KivQelTypeChecker::getTupleTypeByName(const char* text) 
   return type->asSchema();
 }
 
-KivQelType* KivQelTypeChecker::owned(KivQelType* type) { return type; }
-
 // ---- shared assignment tests ----------------------------------------------------------------------
 
 void KivQelTypeChecker::checkAssignment(const KivQelType* target, const KivQelType* source, const KivQelNode* node) {
@@ -241,6 +241,7 @@ void KivQelTypeChecker::visitTemplate(KivQelTemplateNode& node) {
     const char* name = env_->intern(node.getName()->getName());
     checkUndeclared(name);
     currentScope_->declare(name, &KivQelTypeTemplate);
+    elementDefinitions_->defineTemplate(name, node.getLocation(), &node);
   }
   KivQelCheckScope body(*this);
   body->kind = 1;

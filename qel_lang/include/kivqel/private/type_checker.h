@@ -13,6 +13,7 @@
 #include "kivqel/private/expression.h"
 
 class KivQelElementDefinitionI;
+class KivQelElementDefinitionTable;
 class KivQelErrorHandlerI;
 class KivQelFunction;
 class KivQelFunctionContext;
@@ -206,12 +207,19 @@ private:
   void checkDomain(const KivQelType* t, const KivQelType* d, const KivQelNode* node);
   void checkTupleField(const KivQelType* f, bool key, const KivQelNode* node);
   void checkReferenceType(const KivQelType* t, const KivQelNode* node);
-  KivQelType* owned(KivQelType* type);
+
+  // Element definitions: the narrow interface through which the checker makes them.
+  KivQelElementDefinitionI* declareDefinition(const char* name, const KivQelType* type, const KivQelLocationI* location,
+                                              KivQelNode* valueNode, KivInt scopeFlag);
+  void defineLabel(const char* name, const KivQelLocationI* location, const KivQelType* type,
+                   KivQelExpression* constraint);
+  bool declaresDefinitions() const;
 
   KivEnvI* env_;
   KivQelModelDefinitionI* modelDefinition_;
   KivQelErrorHandlerI* errorHandler_;
   KivQelFunctionTable* functionTable_;
+  KivQelElementDefinitionTable* elementDefinitions_;
   const KivQelType* currentType_ = nullptr;
   const char* referringName_ = nullptr;
   KivInt generatorDepth_ = 0;
@@ -228,4 +236,6 @@ private:
   const char* expandedName_ = nullptr;
   KivInt outlineMode_ = 0;
   Scope* currentScope_ = nullptr;
+  // Names of scalar constraints that a constraint was assigned to.
+  std::vector<const char*> assignedConstraints_;
 };
