@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "kivqel/model_definition.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element_definition.h"
 #include "kivqel/private/expression.h"
@@ -229,6 +230,42 @@ TEST(TypeCheckerTest, LabelsInsideGeneratorsMakeArraysOfConstraints) {
   ASSERT_NE(ct, nullptr);
   ASSERT_NE(ct->asArray(), nullptr);
   EXPECT_EQ(ct->asArray()->getDimensionCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TypeCheckerTest, DefinitionsReceiveRangeBoundsObjectiveTermsAndReferences) {
+  CheckedModel m(
+      "int n = 4; range R = 1..n; dvar float x[R];\n"
+      "dexpr float cost = sum(i in R) x[i];\n"
+      "dexpr float twice = 2 * cost;\n"
+      "dexpr float other = x[1];\n"
+      "minimize 3 * twice - other;\n");
+  EXPECT_EQ(m.diagnostics(), "");
+  KivQelModelDefinitionI* d = m.model.definition();
+  auto* range = static_cast<KivQelRangeDefinitionI*>(d->getElementDefinition("R"));
+  ASSERT_EQ(range->getKind(), KivQelDefRange);
+  EXPECT_STREQ(range->getLowerText(), "1");
+  EXPECT_EQ(range->getUpperDefinition(), d->getElementDefinition("n"));
+  // The sum of cost is expandable: its generators are recorded.
+  EXPECT_TRUE(d->getElementDefinition("cost")->asDecisionExpr()->getIterations().isSet());
+  // twice references cost.
+  const KivQelDefinitionArray* refs = d->getElementDefinition("twice")->asDecisionExpr()->getReferences();
+  ASSERT_NE(refs, nullptr);
+  EXPECT_EQ((*refs)[0], d->getElementDefinition("cost"));
+  // The objective is simple: twice with coefficient 3 and the objective's sense, other with the opposite.
+  EXPECT_EQ(d->getObjectiveKind(), 1);
+  KivQelDecisionExprDefinitionI* twice = d->getElementDefinition("twice")->asDecisionExpr();
+  EXPECT_EQ(twice->bindingCount(), 1);
+  EXPECT_STREQ(static_cast<const char*>(twice->getBindingValue()), "3");
+  EXPECT_TRUE(twice->isReferenced());
+  EXPECT_NE(d->getElementDefinition("other")->asDecisionExpr()->getBindingContext(), twice->getBindingContext());
+
+  CheckedModel again("dvar float x; dexpr float a = x; minimize a + a;");
+  EXPECT_EQ(again.diagnostics(), "");
+  EXPECT_EQ(again.model.definition()->getObjectiveKind(), 2);
 }
 
 }  // namespace

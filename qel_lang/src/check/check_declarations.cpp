@@ -2,10 +2,11 @@
 #include <cstring>
 #include <vector>
 
-#include "check/check_guards.h"
+#include "check/check_support.h"
 #include "kiv/env.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/private/analysis_visitors.h"
+#include "kivqel/private/element_definition.h"
 #include "kivqel/private/function_context.h"
 #include "kivqel/private/function_table.h"
 #include "kivqel/private/predefined_types.h"
@@ -13,12 +14,6 @@
 #include "kivqel/private/type_checker.h"
 
 namespace {
-
-bool same(const KivQelType* a, const KivQelType* b) {
-  return a == b || (a != nullptr && b != nullptr && std::strcmp(a->getName(), b->getName()) == 0);
-}
-
-const KivQelType* innermost(const KivQelType* t) { return t->isArray() ? t->asArray()->getInnermostItemType() : t; }
 
 bool isScalarData(const KivQelType* t) {
   return !t->isDecisionVariable() && (t->isInt() || t->isFloat() || t->isString()) && !t->isCollection() &&
@@ -58,7 +53,7 @@ const TypeMapping DecisionExpressionTypes[] = {
 template <std::size_t N>
 const KivQelType* mapType(const TypeMapping (&table)[N], const KivQelType* written) {
   for (const TypeMapping& m : table)
-    if (same(m.written, written)) return m.decision;
+    if (KivQelSameType(m.written, written)) return m.decision;
   return nullptr;
 }
 
@@ -190,7 +185,7 @@ const KivQelType* KivQelTypeChecker::declaredType(KivQelLocalVarNode& node, bool
   typeNode->accept(static_cast<KivQelAstVisitor&>(*this));
   const KivQelType* written = typeNode->getType();
   const KivQelType* mapped = written;
-  const KivQelType* base = innermost(written);
+  const KivQelType* base = KivQelInnermostType(written);
   if (node.isDecisionExpr() || node.isDecision()) {
     bool dexpr = node.isDecisionExpr();
     mapped = dexpr ? mapType(DecisionExpressionTypes, base) : mapType(DecisionVariableTypes, base);
@@ -201,7 +196,8 @@ const KivQelType* KivQelTypeChecker::declaredType(KivQelLocalVarNode& node, bool
       throw error;
     }
     node.setCheckedType(mapped);
-  } else if (same(base, &KivQelTypeBoolean) || same(base, &KivQelTypeIntPlus) || same(base, &KivQelTypeFloatPlus)) {
+  } else if (KivQelSameType(base, &KivQelTypeBoolean) || KivQelSameType(base, &KivQelTypeIntPlus) ||
+             KivQelSameType(base, &KivQelTypeFloatPlus)) {
     TypeError error(KivQelKeyId::GENERATE_032_CHECKER_DVAR_TYPE_ONLY);
     error.arg(base->getName()).setLocationIfUnknown(node.getLocation());
     throw error;
@@ -234,7 +230,7 @@ void KivQelTypeChecker::checkDomain(const KivQelType* t, const KivQelType* d, co
 }
 
 void KivQelTypeChecker::checkDecisionVariable(KivQelLocalVarNode& node, const KivQelType* o) {
-  const KivQelType* v = innermost(o);
+  const KivQelType* v = KivQelInnermostType(o);
   if (!engineContext()->supportsDecisionType(v)) {
     TypeError error(KivQelKeyId::CHECKER_DVAR_TYPE);
     error.arg(v->getName()).setLocationIfUnknown(node.getLocation());
@@ -258,7 +254,7 @@ void KivQelTypeChecker::checkDecisionVariable(KivQelLocalVarNode& node, const Ki
 void KivQelTypeChecker::checkInitializer(KivQelLocalVarNode& node, const KivQelType* o, bool patternDimensions) {
   KivQelNode* initializer = node.getInitializer();
   {
-    bool cumul = innermost(o)->isCumulFunction();
+    bool cumul = KivQelInnermostType(o)->isCumulFunction();
     if (cumul) pushScope(), useEngineContext();
     try {
       initializer->accept(static_cast<KivQelAstVisitor&>(*this));
@@ -270,7 +266,7 @@ void KivQelTypeChecker::checkInitializer(KivQelLocalVarNode& node, const KivQelT
   }
   const KivQelType* s = getCurrentType();
   const KivQelType* t = o;
-  if (o->isArray() && patternDimensions) t = innermost(o);
+  if (o->isArray() && patternDimensions) t = KivQelInnermostType(o);
   checkAssignment(t, s, &node);
   if (t->isDecisionVariable() && !t->isDecisionExpression() && node.isDecision() && !node.isDecisionExpr()) {
     if (!s->isDecisionVariable() || !t->isAssignableFrom(s)) {
@@ -309,7 +305,7 @@ void KivQelTypeChecker::visitVariable(KivQelLocalVarNode& node) {
     bool patternDimensions = false;
     const KivQelType* o = declaredType(node, patternDimensions);
     if (node.isParameter()) {
-      const KivQelType* item = innermost(o);
+      const KivQelType* item = KivQelInnermostType(o);
       if (o->isRange() || o->isConstraint() || item->isRange() || item->isConstraint())
         throw TypeError(KivQelKeyId::CHECKER_EXTERNAL_DATA_TYPE).arg(o->getName());
     }
@@ -321,10 +317,14 @@ void KivQelTypeChecker::visitVariable(KivQelLocalVarNode& node) {
       warning.addStringArgument(name);
       errorHandler_->reportWarning(warning, node.getLocation());
     }
+    KivQelElementDefinitionI* definition = nullptr;
     if (define) {
       KivQelNode* value = node.hasInitializer() ? node.getInitializer() : node.isParameter() ? &node : nullptr;
-      declareDefinition(name, o, node.getLocation(), value, (node.isParameter() ? 1 : 0) | (late ? 2 : 0));
+      definition = declareDefinition(name, o, node.getLocation(), value, (node.isParameter() ? 1 : 0) | (late ? 2 : 0));
     }
+    std::vector<KivQelElementDefinitionI*> referenced;
+    KivQelRestore<std::vector<KivQelElementDefinitionI*>*> references(
+        referencedDexprs_, node.isDecisionExpr() && definition != nullptr ? &referenced : referencedDexprs_);
     if (node.isDecisionExpr()) {
       ExpandableGoalFinder finder;
       if (KivQelExpression* e = expressionOf(node.getInitializer())) e->accept(finder);
@@ -339,9 +339,21 @@ void KivQelTypeChecker::visitVariable(KivQelLocalVarNode& node) {
     }
     if (node.hasInitializer()) {
       checkInitializer(node, o, patternDimensions);
+      if (o->isRange()) recordRangeBounds(definition, expressionOf(node.getInitializer()));
+      if (!referenced.empty()) {
+        KivQelElementDefinitionI* target = definition;
+        if (target->getKind() == KivQelDefArray) target = target->asArray()->getItemDefinition();
+        auto* list = new (env_) KivQelDefinitionArray(env_);
+        for (KivQelElementDefinitionI* d : referenced) list->add(d);
+        if (target->isDecisionExpression()) {
+          target->asDecisionExpr()->setReferences(list);
+        } else {
+          delete list;
+        }
+      }
     } else if (node.isDecision()) {
       checkDecisionVariable(node, o);
-    } else if (innermost(o)->isStateFunction()) {
+    } else if (KivQelInnermostType(o)->isStateFunction()) {
       if (KivQelNode* with = slot(node, 2)) {
         with->accept(static_cast<KivQelAstVisitor&>(*this));
         checkAssignment(functionTable_->getTransitionSetType(), getCurrentType(), with);
@@ -402,7 +414,7 @@ void KivQelTypeChecker::visitTupleDeclaration(KivQelTupleDeclarationNode& node) 
       try {
         field->accept(static_cast<KivQelAstVisitor&>(*this));
         const KivQelType* f = field->getType();
-        if (same(f, &KivQelTypeVoid) || same(f, &KivQelTypeError)) continue;
+        if (KivQelSameType(f, &KivQelTypeVoid) || KivQelSameType(f, &KivQelTypeError)) continue;
         checkTupleField(f, field->isKey(), field);
         tuple->addComponent(f, field->getId()->getName(), field->isKey());
       } catch (TypeError& error) {
@@ -423,7 +435,7 @@ void KivQelTypeChecker::visitTupleDeclaration(KivQelTupleDeclarationNode& node) 
 void KivQelTypeChecker::checkReferenceType(const KivQelType* t, const KivQelNode* node) {
   const KivQelType* item = nullptr;
   if (t->isSet()) item = t->asSet()->getItemType();
-  if (t->isArray()) item = innermost(t);
+  if (t->isArray()) item = KivQelInnermostType(t);
   bool ok = false;
   if (item != nullptr && item->isTuple()) {
     const KivQelTupleType* tuple = item->asTuple();
@@ -454,7 +466,7 @@ void KivQelTypeChecker::visitReference(KivQelReferenceNode& node) {
   }
   if (p == nullptr) throw TypeError(KivQelKeyId::GENERATE_044_CHECKER_NO_REFERENCEABLE_TYPE).arg(r->getName());
   const KivQelType* declared = resolveName(referringName_);
-  const KivQelType* item = declared->isSet() ? declared->asSet()->getItemType() : innermost(declared);
+  const KivQelType* item = declared->isSet() ? declared->asSet()->getItemType() : KivQelInnermostType(declared);
   const KivQelTupleType* c = item->asTuple();
   auto* names = static_cast<KivQelFixedCompositeNode*>(node.getChild(0));
   for (KivInt i = 0; i < names->getChildCount(); ++i) {

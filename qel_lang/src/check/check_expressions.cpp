@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "check/check_guards.h"
+#include "check/check_support.h"
 #include "kiv/env.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/private/analysis_visitors.h"
@@ -18,12 +18,6 @@
 #include "kivqel/private/type_checker.h"
 
 namespace {
-
-bool same(const KivQelType* a, const KivQelType* b) {
-  return a == b || (a != nullptr && b != nullptr && std::strcmp(a->getName(), b->getName()) == 0);
-}
-
-const KivQelType* innermost(const KivQelType* t) { return t->isArray() ? t->asArray()->getInnermostItemType() : t; }
 
 std::string operatorName(const KivQelOperator* op) { return std::string("operator") + op->getText(); }
 
@@ -62,7 +56,7 @@ void KivQelTypeChecker::checkAvailable(const KivQelFunctionId& id) {
 
 const KivQelType* KivQelTypeChecker::checkResultType(const KivQelFunction* f, const KivQelTypeList& types) {
   const KivQelType* result = f->getResultType(types);
-  if (!same(result, &KivQelTypeError)) return result;
+  if (!KivQelSameType(result, &KivQelTypeError)) return result;
   std::string names;
   for (KivInt i = 0; i < types.getCount(); ++i) {
     if (i > 0) names += ", ";
@@ -102,7 +96,7 @@ const KivQelType* KivQelTypeChecker::getVariableType(const char* name) {
   if (currentScope_->declaringName != nullptr && std::strcmp(currentScope_->declaringName, name) == 0) declaring = true;
   if (!found || type == nullptr || declaring)
     throw TypeError(KivQelKeyId::GENERATE_035_CHECKER_CIRCULAR_DEPENDENCY).arg(name);
-  bool decision = type->isDecisionVariable() || innermost(type)->isDecisionVariable();
+  bool decision = type->isDecisionVariable() || KivQelInnermostType(type)->isDecisionVariable();
   if (decision && !currentContext()->allowsDecisionUse())
     throw TypeError(KivQelKeyId::GENERATE_010_CHECKER_DECISIONVAR_ILLEGAL_USE).arg(name);
   if (flagHolds(&Scope::inArrayExtension) && !isRootScopeName(name))
@@ -129,13 +123,13 @@ const KivQelType* KivQelTypeChecker::resolveName(const char* text) {
     const KivQelType* type = getVariableType(name);
     if (type->isDecisionVariable())
       throw TypeError(KivQelKeyId::GENERATE_010_CHECKER_DECISIONVAR_ILLEGAL_USE).arg(name);
-    if (type->isSchema() || type->isSet() || same(type, &KivQelTypeVoid))
+    if (type->isSchema() || type->isSet() || KivQelSameType(type, &KivQelTypeVoid))
       throw TypeError(KivQelKeyId::GENERATE_037_CHECKER_NO_FORMAL_PARAMETER).arg(name).arg(type->getName());
     return type;
   }
   if (chainKnows) {
     const KivQelType* type = getVariableType(name);
-    if (same(type, &KivQelTypeVoid)) throw TypeError(KivQelKeyId::GENERATE_014_CHECKER_NO_VARIABLE).arg(name);
+    if (KivQelSameType(type, &KivQelTypeVoid)) throw TypeError(KivQelKeyId::GENERATE_014_CHECKER_NO_VARIABLE).arg(name);
     return type;
   }
   throw TypeError(KivQelKeyId::GENERATE_006_CHECKER_NAME_UNKNOWN).arg(name);
@@ -149,8 +143,9 @@ void KivQelTypeChecker::visitLocation(KivQelExpression& e) {
   const char* name = env_->intern(e.getName());
   KivQelElementDefinitionI* definition = elementDefinitions_->find(name);
   if (definition == nullptr) throw TypeError(KivQelKeyId::GENERATE_006_CHECKER_NAME_UNKNOWN).arg(name);
-  if (checkingObjective_ != 0 && definition->getKind() != KivQelDefArray && definition->isDecisionExpression())
-    static_cast<KivQelDecisionExprDefinitionI*>(definition)->markReferenced();
+  if (definition->getKind() == KivQelDefArray || !definition->isDecisionExpression()) return;
+  if (checkingObjective_ != 0) definition->asDecisionExpr()->markReferenced();
+  if (referencedDexprs_ != nullptr) referencedDexprs_->push_back(definition);
 }
 
 void KivQelTypeChecker::visitTupleLocation(KivQelExpression& e) {
@@ -477,7 +472,13 @@ void KivQelTypeChecker::visitAggregate(KivQelExpression& e) {
   refuseAggregateHere(op.getOperator()->getText());
   if (op.getOperator() == &KivQelOpForall && !flagHolds(&Scope::inForall)) currentScope_->inForall = 1;
   std::size_t saved = beginGenerators();
-  KivQelFinally end([&] { endGenerators(saved); });
+  bool expanding = expandedName_ != nullptr;
+  if (expanding) ++generatorDepth_;
+  bool isSum = op.getOperator() == &KivQelOpSum;
+  KivQelFinally end([&] {
+    if (expanding) recordSumGenerators(isSum);
+    endGenerators(saved);
+  });
   checkNode(e.getChild(0));
   checkAggregateBody(e);
   if (currentContext() == engineContext() && op.getOperator() == &KivQelOpProd && e.getType()->isDecisionVariable() &&
@@ -636,7 +637,7 @@ const char* KivQelTypeChecker::checkConstraintName(KivQelExpression* location) {
     error.setLocationIfUnknown(location->getAstNode()->getLocation());
     throw;
   }
-  checkAssignment(&KivQelTypeConstraint, innermost(location->getType()), location->getAstNode());
+  checkAssignment(&KivQelTypeConstraint, KivQelInnermostType(location->getType()), location->getAstNode());
   return name;
 }
 

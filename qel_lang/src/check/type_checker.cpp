@@ -1,7 +1,7 @@
 // The type checker: set-up, scopes and phases, statements and declarations.
 #include "kivqel/private/type_checker.h"
 
-#include "check/check_guards.h"
+#include "check/check_support.h"
 
 #include <cstring>
 
@@ -19,11 +19,6 @@
 namespace {
 
 constexpr const char* ScopeModule = "private/scope";
-
-// Same type: the same object, or the same name.
-bool same(const KivQelType* a, const KivQelType* b) {
-  return a == b || (a != nullptr && b != nullptr && std::strcmp(a->getName(), b->getName()) == 0);
-}
 
 }  // namespace
 
@@ -183,8 +178,8 @@ void KivQelTypeChecker::checkAssignment(const KivQelType* target, const KivQelTy
   const KivQelType* effective = target;
   if (target->isDecisionVariable()) {
     const KivQelType* value = target->asDecisionVariable()->getBaseType();
-    if (same(value, &KivQelTypeIntPlus) || same(value, &KivQelTypeBoolean)) value = &KivQelTypeInt;
-    if (same(value, &KivQelTypeFloatPlus)) value = &KivQelTypeFloat;
+    if (KivQelSameType(value, &KivQelTypeIntPlus) || KivQelSameType(value, &KivQelTypeBoolean)) value = &KivQelTypeInt;
+    if (KivQelSameType(value, &KivQelTypeFloatPlus)) value = &KivQelTypeFloat;
     effective = value;
   }
   bool ok = effective->isAssignableFrom(source);
@@ -334,7 +329,7 @@ void KivQelTypeChecker::visitObjective(KivQelObjectiveNode& node) {
            type->isDecisionExpression();
   };
   SimpleGoalFinder goal(isDexpr, this);
-  bool simple = goal.run(*expressionNode->getExpression());
+  bool simple = recordObjectiveTerms(goal.run(*expressionNode->getExpression()), &goal, node.getSense());
   if (modelSummary_ != nullptr) {
     modelSummary_->getHeader().objectiveKind = simple ? 1 : 2;
     modelSummary_->getHeader().objectiveLocation = node.getLocation();
@@ -395,7 +390,7 @@ void KivQelTypeChecker::visitId(KivQelIdNode&) {}
 const KivQelType* KivQelTypeChecker::qualifierItemType(KivQelFixedCompositeNode& qualifier) {
   qualifier.getChild(1)->accept(static_cast<KivQelAstVisitor&>(*this));
   const KivQelType* t = getCurrentType();
-  if (same(t, &KivQelTypeRange)) return &KivQelTypeInt;
+  if (KivQelSameType(t, &KivQelTypeRange)) return &KivQelTypeInt;
   if (t->isSet() && t->asSet()->getItemType() != nullptr) return t->asSet()->getItemType();
   throw TypeError(KivQelKeyId::GENERATE_021_CHECKER_NO_QUALIFIER_TYPE).arg(t->getName());
 }
@@ -412,7 +407,7 @@ void KivQelTypeChecker::recordGeneratorVariable(const char* name, const KivQelTy
   const KivQelType* index = nullptr;
   if (!generatorCollections_.empty()) {
     const KivQelType* c = generatorCollections_.back();
-    if (c->isRange() && !same(c, &KivQelTypeFloatRange) && type->isInt()) index = c;
+    if (c->isRange() && !KivQelSameType(c, &KivQelTypeFloatRange) && type->isInt()) index = c;
     if (c->isSet() && c->asSet()->getItemType()->isAssignableFrom(type)) index = c;
   }
   generatorIndexTypes_.push_back(index);

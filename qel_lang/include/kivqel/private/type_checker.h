@@ -214,6 +214,11 @@ private:
   void defineLabel(const char* name, const KivQelLocationI* location, const KivQelType* type,
                    KivQelExpression* constraint);
   bool declaresDefinitions() const;
+  // A declared range receives its literal and named bounds.
+  void recordRangeBounds(KivQelElementDefinitionI* definition, KivQelExpression* range);
+  // The named decision expressions of a simple objective receive their coefficient and sense.
+  bool recordObjectiveTerms(bool simple, const void* finder, KivInt sense);
+  void recordSumGenerators(bool isSum);
 
   KivEnvI* env_;
   KivQelModelDefinitionI* modelDefinition_;
@@ -236,6 +241,6 @@ private:
   const char* expandedName_ = nullptr;
   KivInt outlineMode_ = 0;
   Scope* currentScope_ = nullptr;
-  // Names of scalar constraints that a constraint was assigned to.
-  std::vector<const char*> assignedConstraints_;
+  // While a decision expression's definition is checked: the decision expressions it references.
+  std::vector<KivQelElementDefinitionI*>* referencedDexprs_ = nullptr;
 };

@@ -1,8 +1,21 @@
-// Guards of the type checker: a scope pushed for the life of the guard, a variable restored when
-// the guard leaves, and an action run when it leaves.
+// Support of the type checker: type comparisons, and guards (a scope pushed for the life of the
+// guard, a variable restored when the guard leaves, an action run when it leaves).
 #pragma once
 
+#include <cstring>
+
+#include "kivqel/private/type.h"
 #include "kivqel/private/type_checker.h"
+
+// The same type: the same object, or the same name.
+inline bool KivQelSameType(const KivQelType* a, const KivQelType* b) {
+  return a == b || (a != nullptr && b != nullptr && std::strcmp(a->getName(), b->getName()) == 0);
+}
+
+// The innermost item type of an array type, or the type itself.
+inline const KivQelType* KivQelInnermostType(const KivQelType* t) {
+  return t->isArray() ? t->asArray()->getInnermostItemType() : t;
+}
 
 class KivQelCheckScope {
 public:
