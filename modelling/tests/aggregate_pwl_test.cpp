@@ -45,16 +45,10 @@ struct PwlFixture {
 };
 
 // A function node answering 2x + 1.
-class LineNode : public KivEvalAggregateSlopesPwlI {
+class LineNode : public KivEvalAggregatePwlI {
 public:
-  bool isBound() override { return true; }
-  KivInt getIntValue() override { return 0; }
-  KivNum getNumMin() override { return 0; }
-  KivNum getNumMax() override { return 0; }
-  KivObjectBase getValueObject() override { return KivObjectBase(); }
-  bool isConstant() override { return false; }
-  bool needsDuplicateCheck(KivEvalExprI*) override { return false; }
-  KivNum getValueAt(KivNum at) override { return 2 * at + 1; }
+  explicit LineNode(KivAdvModelEvaluatorI* evaluator) : KivEvalAggregatePwlI(evaluator, nullptr) {}
+  KivNum valueAt(KivNum at) override { return 2 * at + 1; }
 };
 
 // A piecewise function of another kind (no copy of its own).
@@ -138,7 +132,7 @@ TEST(AggregatePwl, EvalAsksTheEvaluatorsFunctionNode) {
   FakeEvaluator* evaluator = FakeEvaluator::Install(env);
   EXPECT_EQ(messageOf([&] { pwl->eval(evaluator); }), text);
   EXPECT_THROW(pwl->eval(evaluator), KivNotImplemented);
-  evaluator->installNode(pwl, std::make_unique<LineNode>());
+  evaluator->installNode(pwl, std::make_unique<LineNode>(evaluator));
   EXPECT_EQ(pwl->eval(evaluator), 7.0);
 }
 

@@ -124,7 +124,7 @@ public:
   using KivEvalHomomorphismOperatorI::KivEvalHomomorphismOperatorI;
   void begin() override { calls.push_back("begin"); }
   void end() override { calls.push_back("end"); }
-  void apply(void*, KivExtractableI* body, KivExtractableI*) override {
+  void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
     calls.push_back(std::to_string(static_cast<int>(algorithm_->getValue(static_cast<KivNumExprI*>(body)))));
     if (calls.size() == 3) stop();
   }
@@ -134,7 +134,7 @@ public:
 class FailingOp : public StoppingOp {
 public:
   using StoppingOp::StoppingOp;
-  void apply(void*, KivExtractableI*, KivExtractableI*) override { throw KivWrongUsage("body failed"); }
+  void apply(KivEvalExprI*, KivExtractableI*, KivExtractableI*) override { throw KivWrongUsage("body failed"); }
 };
 
 TEST(Aggregate, TheOperatorProtocol) {
@@ -161,22 +161,22 @@ TEST(Aggregate, TheOperatorProtocol) {
   StoppingOp op(evaluator);
   EXPECT_FALSE(op.query());
   EXPECT_FALSE(op.isCompute());
-  homomorphism->evaluate(&op);
+  KivEvalHomomorphismI::evaluate(homomorphism, &op, false);
   EXPECT_EQ(op.calls, (std::vector<std::string>{"begin", "110", "120", "end"}));
 
   KivEvalAggregateOp all(evaluator, KivAggregateSum);
-  homomorphism->evaluate(&all);
+  KivEvalHomomorphismI::evaluate(homomorphism, &all, false);
   EXPECT_EQ(all.getAccumulator(), 110 + 120 + 210 + 220);
 
   // A failing body still ends the operator.
   FailingOp failing(evaluator);
-  EXPECT_THROW(homomorphism->evaluate(&failing), KivWrongUsage);
+  EXPECT_THROW(KivEvalHomomorphismI::evaluate(homomorphism, &failing, false), KivWrongUsage);
   EXPECT_EQ(failing.calls, (std::vector<std::string>{"begin", "end"}));
   EXPECT_EQ(evaluator->openIterations, evaluator->closedIterations);
 
   // The operator codes of the constraint leave the accumulator alone.
   KivEvalAggregateOp orOp(evaluator, KivAggregateOr);
-  homomorphism->evaluate(&orOp);
+  KivEvalHomomorphismI::evaluate(homomorphism, &orOp, false);
   EXPECT_EQ(orOp.getAccumulator(), 0.0);
 }
 

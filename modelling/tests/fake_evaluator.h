@@ -1,11 +1,13 @@
-// A stand-in for the language runtime's model evaluator in the tests of comprehensions,
-// aggregates and set comprehensions: nodes are functions of the current index substitutions, and
-// comprehensions are iterated over the constant collections of their generators (nested loops,
-// first generator outermost, filters tested at their generator's level).
+// A stand-in for the language runtime's model evaluator in the unit tests of modelling objects that
+// read evaluation nodes: the test gives the nodes of the objects it cares about (numbers, symbols
+// or tuples, collections) as functions; index nodes read the values the stand-in's iteration
+// substitutes (nested loops over the generators' constant collections, first generator outermost,
+// filters tested at their generator's level). The evaluator itself, with its own extraction,
+// generators and aggregates, is tested with the language runtime.
 #pragma once
 
+#include <cmath>
 #include <functional>
-#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -23,44 +25,80 @@
 
 namespace lang_test {
 
-class FakeEvaluator;
-
-class FakeNode : public KivEvalExprI {
+// A float node whose range is the value of `number` when `bound` holds (always, without `bound`),
+// else -inf..+inf; recomputed at every step of an iteration and every lookup of the node.
+class FakeNumberNode : public KivEvalFloatExprI {
 public:
-  FakeNode(KivExtractableI* owner) : owner_(owner) {}
-  bool isBound() override { return bound ? bound() : true; }
-  KivInt getIntValue() override { return static_cast<KivInt>(number()); }
-  KivNum getNumMin() override { return isBound() ? number() : -std::numeric_limits<KivNum>::infinity(); }
-  KivNum getNumMax() override { return isBound() ? number() : std::numeric_limits<KivNum>::infinity(); }
-  KivObjectBase getValueObject() override {
-    if (!isBound()) throw KivModelEvaluator::Unbound(owner_);
-    return object();
+  FakeNumberNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source) : KivEvalFloatExprI(evaluator, source) {}
+  void computeRange() override {
+    bool isBound = !bound || bound();
+    KivNum value = isBound ? number() : 0.0;
+    lb_ = isBound ? value : -INFINITY;
+    ub_ = isBound ? value : INFINITY;
   }
-  bool isConstant() override { return constant; }
-  bool needsDuplicateCheck(KivEvalExprI*) override { return duplicates; }
-  // Set nodes: bound while the node is bound and has a collection.
-  bool isCollectionBound() override { return collection && isBound(); }
+  // Bound as `bound` says, also for a NaN value.
+  bool isBound() override {
+    getMin();
+    return !bound || bound();
+  }
+  void setRangeInternal(KivNum lb, KivNum ub) override {
+    lb_ = lb;
+    ub_ = ub;
+  }
+  bool isConstant() const override { return constant; }
+  KivInt checkGeneratorDependency(KivEvalComprehensionI*) override { return duplicates ? 1 : 0; }
+
+  std::function<bool()> bound;
+  std::function<KivNum()> number;
+  bool constant = false;
+  bool duplicates = true;
+};
+
+// A symbol or tuple node whose value is `object` when `bound` holds.
+class FakeObjectNode : public KivEvalAnyExprI {
+public:
+  FakeObjectNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source) : KivEvalAnyExprI(evaluator, source) {}
+  void computeValue() override { value_ = !bound || bound() ? object() : nullptr; }
+  bool isConstant() const override { return constant; }
+  KivInt checkGeneratorDependency(KivEvalComprehensionI*) override { return duplicates ? 1 : 0; }
+
+  std::function<bool()> bound;
+  std::function<void*()> object;
+  bool constant = false;
+  bool duplicates = true;
+};
+
+// A collection node: bound while `bound` holds and `collection` gives a collection.
+class FakeSetNode : public KivEvalExprI {
+public:
+  // Evaluated from the start (stamp 1).
+  FakeSetNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source) : KivEvalExprI(evaluator, source) {
+    stamp_ = 1;
+  }
+  bool isCollectionBound() override { return (!bound || bound()) && collection; }
   KivIntCollectionI* getSubstitutionAsIntCollection() override { return static_cast<KivIntCollectionI*>(collection()); }
   KivNumCollectionI* getSubstitutionAsNumCollection() override { return static_cast<KivNumCollectionI*>(collection()); }
   KivAnyCollectionI* getSubstitutionAsAnyCollection() override { return static_cast<KivAnyCollectionI*>(collection()); }
   KivTupleSetI* getSubstitutionAsTupleSet() override { return static_cast<KivTupleSetI*>(collection()); }
-  KivInt getEvalStamp() override { return stamp; }
+  void setStamp(KivInt stamp) { stamp_ = stamp; }
 
   std::function<bool()> bound;
-  std::function<KivNum()> number;
-  std::function<KivObjectBase()> object;
   std::function<KivDiscreteDataCollectionI*()> collection;
-  KivInt stamp = 1;
-  bool constant = false;
-  bool duplicates = true;
+};
 
-private:
-  KivExtractableI* owner_;
+// The node of a generator: its index link is the generator's index.
+class FakeGeneratorNode : public KivEvalExprI {
+public:
+  FakeGeneratorNode(KivAdvModelEvaluatorI* evaluator, KivGeneratorI* generator) : KivEvalExprI(evaluator, generator) {
+    initIndexLink();
+  }
+  void initIndexLink() override { indexLink_ = static_cast<KivGeneratorI*>(source_)->getIndex(); }
 };
 
 class FakeEvaluator : public KivAdvModelEvaluatorI {
 public:
   explicit FakeEvaluator(KivEnvI* env) : KivAdvModelEvaluatorI(env) {}
+  ~FakeEvaluator() override { endOpenIterators(); }
 
   // Makes the environment's default evaluator a fake one (of the given class) and returns it.
   template <class Evaluator = FakeEvaluator>
@@ -71,29 +109,29 @@ public:
   }
 
   // A numeric node (the body of an aggregate, a filter: non-zero holds).
-  FakeNode& numberNode(KivExtractableI* x, std::function<KivNum()> f) {
-    FakeNode& node = nodeOf(x);
-    node.number = std::move(f);
-    return node;
+  FakeNumberNode& numberNode(KivExtractableI* x, std::function<KivNum()> f) {
+    auto* node = installNode(x, std::make_unique<FakeNumberNode>(this, x));
+    node->number = std::move(f);
+    return *node;
   }
   // A symbol or tuple node.
-  FakeNode& objectNode(KivExtractableI* x, std::function<KivObjectBase()> f) {
-    FakeNode& node = nodeOf(x);
-    node.object = std::move(f);
-    return node;
+  FakeObjectNode& objectNode(KivExtractableI* x, std::function<void*()> f) {
+    auto* node = installNode(x, std::make_unique<FakeObjectNode>(this, x));
+    node->object = std::move(f);
+    return *node;
+  }
+  // A collection node.
+  FakeSetNode& setNode(KivExtractableI* x, std::function<KivDiscreteDataCollectionI*()> f) {
+    auto* node = installNode(x, std::make_unique<FakeSetNode>(this, x));
+    node->collection = std::move(f);
+    return *node;
   }
   // Installs a node of the test's own (a tuple node, for instance); returns it.
   template <class Node>
   Node* installNode(KivExtractableI* x, std::unique_ptr<Node> node) {
     Node* raw = node.get();
-    custom_[x] = std::move(node);
-    nodes_.erase(x);
+    nodes_[x] = std::move(node);
     return raw;
-  }
-  FakeNode& nodeOf(KivExtractableI* x) {
-    auto& slot = nodes_[x];
-    if (!slot) slot = std::make_unique<FakeNode>(x);
-    return *slot;
   }
   // The current substitution of an index (the empty value when none).
   KivObjectBase valueOf(KivExtractableI* index) const {
@@ -102,26 +140,37 @@ public:
   }
   bool isSubstituted(KivExtractableI* index) const { return substitution_.count(index) != 0; }
 
-  // Indexes get a node that reads their substitution; everything else must have a node already.
+  // Indexes get a node that reads their substitution, comprehensions a node over their generators;
+  // everything else must have a node already.
   void extractOne(KivExtractableI* x) override {
     extracted.push_back(x);
-    if (nodes_.count(x) != 0 || custom_.count(x) != 0) return;
-    if (x->isType(KivIntIndexI::GetTypeInfo()) || x->isType(KivNumIndexI::GetTypeInfo()) ||
-        x->isType(KivSymbolIndexI::GetTypeInfo()) || x->isType(KivTupleIndexI::GetTypeInfo())) {
-      FakeNode& node = nodeOf(x);
+    if (nodes_.count(x) != 0) return;
+    if (x->isType(KivComprehensionI::GetTypeInfo())) {
+      auto* comprehension = static_cast<KivComprehensionI*>(x);
+      KivInt n = comprehension->getGeneratorCount();
+      auto** generators = static_cast<KivEvalExprI**>(allocateNodeMemory(sizeof(KivEvalExprI*) * (n + 1)));
+      for (KivInt i = 0; i < n; ++i) {
+        KivGeneratorI* generator = comprehension->getGenerator(i);
+        extractOne(generator->getIndex());
+        generators[i] = installNode(generator, std::make_unique<FakeGeneratorNode>(this, generator));
+      }
+      installNode(x, std::make_unique<KivEvalComprehensionI>(this, x, n, generators));
+      return;
+    }
+    if (x->isType(KivIntIndexI::GetTypeInfo()) || x->isType(KivNumIndexI::GetTypeInfo())) {
+      FakeNumberNode& node = numberNode(x, [this, x] { return valueOf(x).toNum(); });
       node.bound = [this, x] { return isSubstituted(x); };
-      node.number = [this, x] { return valueOf(x).toNum(); };
-      node.object = [this, x] { return valueOf(x); };
+    } else if (x->isType(KivSymbolIndexI::GetTypeInfo()) || x->isType(KivTupleIndexI::GetTypeInfo())) {
+      FakeObjectNode& node = objectNode(x, [this, x] { return valueOf(x).getPointer(); });
+      node.bound = [this, x] { return isSubstituted(x); };
     }
   }
   KivEvalExprI* getEvalExpr(KivExtractableI* x) override {
-    auto own = custom_.find(x);
-    if (own != custom_.end()) return own->second.get();
     auto found = nodes_.find(x);
-    return found != nodes_.end() ? found->second.get() : nullptr;
+    if (found == nodes_.end()) return nullptr;
+    if (found->second->isNum() || found->second->isAny()) found->second->clearStamp();
+    return found->second.get();
   }
-  KivInt getIntIndexValue(KivIntIndexI* index) override { return static_cast<KivInt>(indexValue(index).toNum()); }
-  KivNum getNumIndexValue(KivNumIndexI* index) override { return indexValue(index).toNum(); }
 
   KivEvalHomomorphismI* getExprHomomorphism(KivExtractableI* aggregate) override {
     KivComprehensionI* comprehension = nullptr;
@@ -141,9 +190,31 @@ public:
     return homomorphisms_.back().get();
   }
 
-  KivEvalIterationI* openIteration(KivComprehensionI* comprehension) override {
+  KivEvalIteratorI* openIteration(KivComprehensionI* comprehension) override {
     ++openIterations;
     return new Iteration(this, comprehension);
+  }
+
+  // The operator over the combinations, the body's node given when asked for values.
+  KivInt evaluateHomomorphism(KivEvalHomomorphismI* h, KivEvalHomomorphismOperatorI* op, bool withValues) override {
+    auto* own = static_cast<Homomorphism*>(h);
+    if (op == nullptr) {
+      for (KivAdvModelEvaluator::Iterator it(this, own->comprehension); it.ok(); ++it) {
+      }
+      return 1;
+    }
+    op->begin();
+    KivAdvModelEvaluator::Iterator it(this, own->comprehension);
+    try {
+      for (; it.ok() && !op->isStopped(); ++it)
+        op->apply(withValues ? getEvalExpr(h->getBody()) : nullptr, h->getBody(), h->getSource());
+    } catch (...) {
+      op->end();
+      throw;
+    }
+    it.end();
+    op->end();
+    return 1;
   }
 
   std::vector<KivExtractableI*> extracted;
@@ -151,16 +222,11 @@ public:
   int closedIterations = 0;
 
 private:
-  KivObjectBase indexValue(KivExtractableI* index) {
-    if (nodes_.count(index) == 0) throw KivWrongUsage("can not extract");
-    if (!isSubstituted(index)) throw KivIndex::NotSubstituted(index);
-    return valueOf(index);
-  }
-
   // Nested loops over the generators' constant collections.
-  class Iteration : public KivEvalIterationI {
+  class Iteration : public KivEvalIteratorI {
   public:
-    Iteration(FakeEvaluator* evaluator, KivComprehensionI* comprehension) : evaluator_(evaluator) {
+    Iteration(FakeEvaluator* evaluator, KivComprehensionI* comprehension)
+        : KivEvalIteratorI(evaluator, comprehension, nullptr), evaluator_(evaluator) {
       for (KivInt i = 0; i < comprehension->getGeneratorCount(); ++i) {
         KivGeneratorI* generator = comprehension->getGenerator(i);
         evaluator_->extractOne(generator->getIndex());
@@ -170,7 +236,7 @@ private:
       }
       seek(0);
     }
-    bool ok() override { return !done_; }
+    bool ok() const override { return !done_; }
     void next() override {
       ++positions_.back();
       seek(static_cast<int>(generators_.size()) - 1);
@@ -179,12 +245,13 @@ private:
       for (KivGeneratorI* generator : generators_) evaluator_->substitution_.erase(generator->getIndex());
       ++evaluator_->closedIterations;
     }
+    KivInt getGeneratorCount() const override { return static_cast<KivInt>(generators_.size()); }
 
   private:
     bool filtersHold(std::size_t level) {
       for (auto* node = generators_[level]->getFilters().getFirst(); node != nullptr; node = node->next) {
-        KivEvalExprI* filter = evaluator_->getEvalExpr(node->member);
-        if (filter != nullptr && filter->getNumMin() == 0) return false;
+        KivEvalNumExprI* filter = KivEvalAsNum(evaluator_->getEvalExpr(node->member));
+        if (filter != nullptr && filter->getMin() == 0) return false;
       }
       return true;
     }
@@ -199,6 +266,7 @@ private:
         bool found = false;
         while (positions_[l] < collections_[l]->getSize()) {
           evaluator_->substitution_[generators_[l]->getIndex()] = collections_[l]->getValueAt(positions_[l]);
+          evaluator_->advanceStamp();
           if (filtersHold(l)) {
             found = true;
             break;
@@ -226,29 +294,11 @@ private:
   public:
     Homomorphism(FakeEvaluator* evaluator, KivComprehensionI* comprehension, KivExtractableI* body,
                  KivExtractableI* source)
-        : evaluator_(evaluator), comprehension_(comprehension), body_(body), source_(source) {}
-    void evaluate(KivEvalHomomorphismOperatorI* op) override {
-      op->begin();
-      KivAdvModelEvaluator::Iterator it(evaluator_, comprehension_);
-      try {
-        for (; it.ok() && !op->isStopped(); ++it) op->apply(nullptr, body_, source_);
-      } catch (...) {
-        op->end();
-        throw;
-      }
-      it.end();
-      op->end();
-    }
-
-  private:
-    FakeEvaluator* evaluator_;
-    KivComprehensionI* comprehension_;
-    KivExtractableI* body_;
-    KivExtractableI* source_;
+        : KivEvalHomomorphismI(evaluator, comprehension, nullptr, source, body), comprehension(comprehension) {}
+    KivComprehensionI* comprehension;
   };
 
-  std::map<KivExtractableI*, std::unique_ptr<FakeNode>> nodes_;
-  std::map<KivExtractableI*, std::unique_ptr<KivEvalExprI>> custom_;
+  std::map<KivExtractableI*, std::unique_ptr<KivEvalExprI>> nodes_;
   std::map<KivExtractableI*, KivObjectBase> substitution_;
   std::vector<std::unique_ptr<Homomorphism>> homomorphisms_;
 };

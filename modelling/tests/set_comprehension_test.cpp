@@ -23,7 +23,8 @@
 using lang_test::displayOf;
 using lang_test::Env;
 using lang_test::FakeEvaluator;
-using lang_test::FakeNode;
+using lang_test::FakeNumberNode;
+using lang_test::FakeObjectNode;
 
 namespace {
 
@@ -47,8 +48,8 @@ struct SetFixture {
     comprehension = new (env) KivExtendedComprehensionI(env, generators, body);
   }
   KivInt index() const { return static_cast<KivInt>(evaluator->valueOf(i.getImpl()).toNum()); }
-  FakeNode& bodyNode(std::function<KivNum()> f, bool duplicates) {
-    FakeNode& node = evaluator->numberNode(body, std::move(f));
+  FakeNumberNode& bodyNode(std::function<KivNum()> f, bool duplicates) {
+    FakeNumberNode& node = evaluator->numberNode(body, std::move(f));
     node.duplicates = duplicates;
     return node;
   }
@@ -94,7 +95,7 @@ TEST(SetComprehension, AConstantBodyStopsAfterTheFirstCombination) {
   Env env;
   SetFixture f(env, 1, 1000);
   int calls = 0;
-  FakeNode& node = f.bodyNode(
+  FakeNumberNode& node = f.bodyNode(
       [&calls] {
         ++calls;
         return 42.0;
@@ -140,7 +141,7 @@ TEST(SetComprehension, BuildFailures) {
   EXPECT_THROW(f.comprehension->build(set, f.evaluator), KivAlgorithm::NotExtractedException);
 
   // An unbound body leaves the iteration closed and the set without a stale index.
-  FakeNode& node = f.bodyNode([&f] { return static_cast<KivNum>(f.index()); }, true);
+  FakeNumberNode& node = f.bodyNode([&f] { return static_cast<KivNum>(f.index()); }, true);
   node.bound = [&f] { return f.index() < 4; };
   try {
     f.comprehension->build(set, f.evaluator);
@@ -173,7 +174,8 @@ TEST(SetComprehension, FloatAndSymbolSets) {
   generators[0] = KivExtractable(f.comprehension->getGenerator(0));
   auto* symbols = new (env.impl()) KivExtendedComprehensionI(env, generators, symbolBody);
   EXPECT_EQ(symbols->getBodyKind(), KivExtendedComprehensionI::AnyBody);
-  FakeNode& node = f.evaluator->objectNode(symbolBody, [&] { return KivObjectBase(f.index() % 2 == 0 ? even : odd); });
+  FakeObjectNode& node =
+      f.evaluator->objectNode(symbolBody, [&]() -> void* { return f.index() % 2 == 0 ? even : odd; });
   node.duplicates = true;
   auto* set = new (env.impl()) KivAnySetI(env, true);
   symbols->build(set, f.evaluator);
@@ -183,15 +185,21 @@ TEST(SetComprehension, FloatAndSymbolSets) {
 }
 
 // A tuple node exporting <i, 10 * i> into a cell array of its own.
-class PairNode : public FakeNode {
+class PairNode : public FakeObjectNode {
 public:
-  PairNode(KivEnvI* env, SetFixture& f) : FakeNode(nullptr), f_(f), cells_(env->getAllocator(), 2) {}
-  KivTupleCellArrayI* getTupleCells() override { return &cells_; }
-  void exportTuple() override {
+  PairNode(KivEnvI* env, SetFixture& f) : FakeObjectNode(f.evaluator, nullptr), f_(f), cells_(env->getAllocator(), 2) {
+    object = [this]() -> void* { return this; };
+  }
+  KivTupleCellArrayI* getTupleCellArray() override { return &cells_; }
+  void exportSubstitutionAsTupleCellArray(KivInt& position, KivTupleCellArrayI*) override {
+    exportTuple();
+    position += 2;
+  }
+  virtual void exportTuple() {
     cells_[0].setInt(f_.index() % 3);
     cells_[1].setInt(10 * (f_.index() % 3));
   }
-  void setTargetCollection(KivTupleSetI* collection) override { target = collection; }
+  void useIndexer(KivTupleSetI* collection) override { target = collection; }
   KivTupleSetI* target = nullptr;
 
 private:
@@ -233,7 +241,7 @@ TEST(SetComprehension, TupleSets) {
     Conflicting(KivEnvI* env, SetFixture& f) : PairNode(env, f), f_(f) {}
     void exportTuple() override {
       PairNode::exportTuple();
-      getTupleCells()->get(1).setInt(f_.index());
+      getTupleCellArray()->get(1).setInt(f_.index());
     }
 
   private:

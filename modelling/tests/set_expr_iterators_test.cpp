@@ -28,7 +28,7 @@ namespace {
 
 using lang_test::displayOf;
 using lang_test::FakeEvaluator;
-using lang_test::FakeNode;
+using lang_test::FakeSetNode;
 
 constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
 
@@ -64,10 +64,8 @@ protected:
     return x;
   }
   // Marks a set expression's node bound (with the given collection value).
-  FakeNode& setNode(KivExtractableI* set, KivDiscreteDataCollectionI* value = nullptr) {
-    FakeNode& node = ev->nodeOf(set);
-    node.collection = [value] { return value; };
-    return node;
+  FakeSetNode& setNode(KivExtractableI* set, KivDiscreteDataCollectionI* value = nullptr) {
+    return ev->setNode(set, [value] { return value; });
   }
   KivIntSetI* intSet(std::initializer_list<KivInt> values) {
     auto* set = new (envI()) KivIntSetI(envI(), false);
@@ -88,7 +86,7 @@ TEST_F(SetExprIteratorTest, IntegerRangesCountFromOneBoundToTheOther) {
   KivInt lb = 1;
   KivInt ub = 5;
   auto* range = new (envI()) KivIntRangeExprI(envI(), valued(lb), valued(ub));
-  FakeNode& node = setNode(range);
+  FakeSetNode& node = setNode(range);
   auto* it = new (alloc()) KivIntRangeExprIIterator(alloc(), range, ev);
   EXPECT_EQ(walk(it), (std::vector<KivInt>{1, 2, 3, 4, 5}));
   EXPECT_EQ(it->getMin(), 1);
@@ -109,7 +107,7 @@ TEST_F(SetExprIteratorTest, IntegerRangesCountFromOneBoundToTheOther) {
 
 TEST_F(SetExprIteratorTest, FloatRangesStepByOne) {
   auto* range = new (envI()) KivNumRangeExprI(envI(), valuedNum(0.5), valuedNum(2.7));
-  FakeNode& node = setNode(range);
+  FakeSetNode& node = setNode(range);
   auto* it = new (alloc()) KivNumRangeExprIIterator(alloc(), range, ev);
   EXPECT_EQ(walk(it), (std::vector<KivNum>{0.5, 1.5, 2.5}));
   node.bound = [] { return false; };
@@ -125,16 +123,16 @@ TEST_F(SetExprIteratorTest, SetIteratorsWalkTheEvaluatorsCollection) {
   auto* it = new (alloc()) KivIntCollectionIndexIIterator(alloc(), index, ev);
   EXPECT_FALSE(it->ok());
   EXPECT_RAISES(it->reset(false), KivWrongUsage, "can not extract");
-  FakeNode& node = setNode(index, intSet({4, 1, 9}));
+  FakeSetNode& node = setNode(index, intSet({4, 1, 9}));
   it->reset(false);
   EXPECT_EQ(walk(it), (std::vector<KivInt>{4, 1, 9}));
   it->setBounds(2, 9, false);
   EXPECT_EQ(walk(it), (std::vector<KivInt>{4, 9}));
   // A node never evaluated answers the no-bound values even with a collection.
-  node.stamp = 0;
+  node.setStamp(0);
   EXPECT_EQ(it->getMin(), -KivIntMax);
   EXPECT_EQ(it->getMax(), KivIntMax);
-  node.stamp = 1;
+  node.setStamp(1);
   EXPECT_EQ(it->getMin(), 1);
   EXPECT_EQ(it->getMax(), 9);
   // An empty collection once evaluated.
@@ -227,7 +225,7 @@ TEST_F(SetExprIteratorTest, SetsByExtensionComputeExpressionItemsAndCheckPlainOn
   KivQelObjectArray names(envI(), 0);
   names.add(KivQelObject(sym("a")));
   auto* b = new (envI()) KivSymbolConstI(envI(), sym("b"));
-  ev->objectNode(b, [this] { return KivObjectBase(sym("b")); });
+  ev->objectNode(b, [this]() -> void* { return sym("b"); });
   names.add(KivQelObject(static_cast<KivExtractableI*>(b)));
   auto* symbols = new (envI()) KivSymbolSetByExtensionExprI(envI(), names);
   setNode(symbols);

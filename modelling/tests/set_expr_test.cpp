@@ -126,7 +126,7 @@ TEST_F(SetExprTest, IteratorsFetchTheCurrentValueAndFailQuietly) {
   auto* set = new (envI()) KivIntSetI(envI(), false);
   for (KivInt v : {4, 1, 9}) set->add(v);
   bool fail = false;
-  lang_test::FakeNode node(nullptr);
+  lang_test::FakeSetNode node(nullptr, nullptr);
   node.collection = [&]() -> KivDiscreteDataCollectionI* {
     if (fail) throw KivWrongUsage("not bound");
     return set;

@@ -307,7 +307,7 @@ TEST(TuplePattern, CollectValuesThroughTheEvaluator) {
   evaluator->numberNode(i, [] { return 4.0; });
   evaluator->numberNode(x, [] { return 0.25; });
   KivSymbolI* text = env.impl()->makeSymbol("hello");
-  evaluator->objectNode(s, [text] { return KivObjectBase(text); });
+  evaluator->objectNode(s, [text]() -> void* { return text; });
   KivTuplePatternI* inner = pattern(env, {exprItem(s), KivQelObject("lit")});
   KivTuplePatternI* p = pattern(env, {exprItem(i), KivQelObject(KivTagVarTuplePattern, reinterpret_cast<KivInt>(inner)),
                                       exprItem(x), KivQelObject(KivInt(9)), KivQelObject(KivTagIntCollection, 0)});
@@ -401,9 +401,9 @@ TEST(TupleCell, EvaluationGoesThroughTheCellsNode) {
 
   lang_test::FakeEvaluator* evaluator = lang_test::FakeEvaluator::Install(env);
   bool bound = false;
-  lang_test::FakeNode& an = evaluator->numberNode(a.getImpl(), [] { return 12.0; });
+  lang_test::FakeNumberNode& an = evaluator->numberNode(a.getImpl(), [] { return 12.0; });
   an.bound = [&] { return bound; };
-  lang_test::FakeNode& fn = evaluator->numberNode(f.getImpl(), [] { return 2.5; });
+  lang_test::FakeNumberNode& fn = evaluator->numberNode(f.getImpl(), [] { return 2.5; });
   fn.bound = [&] { return bound; };
   EXPECT_EQ(messageOf([&] { a.getImpl()->eval(nullptr); }), "KivIntTupleCellExprI::eval index not bound");
   EXPECT_EQ(f.getImpl()->eval(nullptr), -std::numeric_limits<KivNum>::infinity());  // the node's minimum

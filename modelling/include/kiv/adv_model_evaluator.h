@@ -1,19 +1,22 @@
 // What the modelling layer asks of the language runtime's model evaluator: the evaluation nodes of
 // extracted objects, the aggregate evaluation over a comprehension, the substitutions of indexes
-// and the iteration over the combinations of a comprehension. The evaluator itself (its nodes and
-// their computation) is built with the language runtime; these are the operations the modelling
-// objects call.
+// and the iteration over the combinations of a comprehension. The evaluator itself (its extractors,
+// node families, stacks and trail) is built with the language runtime, which installs it as the
+// environment's evaluator factory; the node base classes are in kiv/eval_node.h.
 #pragma once
 
 #include <iosfwd>
+#include <vector>
 
 #include "kiv/composed_message_exception.h"
+#include "kiv/eval_node.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/qel_object.h"
 #include "kiv/types.h"
 
 class KivComprehensionI;
 class KivEvalHomomorphismOperatorI;
+class KivEvalIteratorI;
 class KivExtractableI;
 class KivAnyCollectionI;
 class KivDiscreteDataCollectionI;
@@ -24,83 +27,127 @@ class KivNumIndexI;
 class KivTupleCellArrayI;
 class KivTupleSetI;
 
-// The evaluation node of an extracted object.
-class KivEvalExprI {
+// The evaluation of an operator over every combination of a comprehension: the aggregates' nodes
+// embed one, iterators are one.
+class KivEvalHomomorphismI : public KivEvalExprI {
+  KIV_RTTI_DECLARE(KivEvalHomomorphismI)
 public:
-  virtual ~KivEvalExprI();
-  // Whether the node has a value (an index outside an iteration has none).
-  virtual bool isBound() = 0;
-  virtual KivInt getIntValue() = 0;
-  // The range of a numeric node, refreshed first; both are the value when the node is bound.
-  virtual KivNum getNumMin() = 0;
-  virtual KivNum getNumMax() = 0;
-  // The value of a symbol or tuple node; KivModelEvaluator::Unbound when there is none.
-  virtual KivObjectBase getValueObject() = 0;
-  virtual bool isConstant() = 0;
-  // Whether a set built from this node over the comprehension's combinations must drop repeated
-  // values: false when no generator iterates or when the node is the index of the only iterating
-  // generator and that generator's values cannot repeat; true otherwise.
-  virtual bool needsDuplicateCheck(KivEvalExprI* comprehensionNode) = 0;
-  // Tuple nodes: their cell array (one cell per column, made on first use), the export of the
-  // current tuple into it and the collection being built from them.
-  virtual KivTupleCellArrayI* getTupleCells();
-  virtual void exportTuple();
-  virtual void setTargetCollection(KivTupleSetI* collection);
-  // Set nodes: whether the collection value is known in the current evaluation (false here), and
-  // that value as an integer, float or any-value collection or as a tuple set (KivWrongUsage "not a
-  // collection node" here). The value belongs to the node.
-  virtual bool isCollectionBound();
-  virtual KivIntCollectionI* getSubstitutionAsIntCollection();
-  virtual KivNumCollectionI* getSubstitutionAsNumCollection();
-  virtual KivAnyCollectionI* getSubstitutionAsAnyCollection();
-  virtual KivTupleSetI* getSubstitutionAsTupleSet();
-  // The evaluation stamp: 0 until the node is first evaluated (0 here).
-  virtual KivInt getEvalStamp();
+  // Without body: a pushable homomorphism whose push walks every combination.
+  KivEvalHomomorphismI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* comprehensionSource,
+                       KivEvalComprehensionI* comprehension);
+  KivEvalHomomorphismI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* comprehensionSource,
+                       KivEvalComprehensionI* comprehension, KivExtractableI* source, KivExtractableI* body);
+  ~KivEvalHomomorphismI() override;
+
+  // Walks every combination once.
+  void push() override;
+
+  // Runs the operator over every combination (op's begin, one apply per combination, end; an
+  // early stop when the operator's stop flag is set); without an operator the combinations are
+  // only walked. withValues: apply gets the body's node for the combination. Answers 1 when every
+  // combination was applied, 0 when a failure was swallowed by the environment's error handler
+  // (the node is then marked failed); other failures propagate.
+  static KivInt evaluate(KivEvalHomomorphismI* h, KivEvalHomomorphismOperatorI* op, bool withValues);
+
+  KivExtractableI* getAggregateSource() const { return aggregateSource_; }
+  KivEvalComprehensionI* getComprehension() const { return comprehension_; }
+  KivExtractableI* getBody() const { return body_; }
+  bool hasFailed() const { return failed_ != 0; }
+  bool isRunning() const { return running_ != 0; }
+  void setFailed(bool failed) { failed_ = failed ? 1 : 0; }
+  void setRunning(bool running) { running_ = running ? 1 : 0; }
+  KivInt* getSavedFrame() { return savedFrame_; }
+
+protected:
+  KivExtractableI* aggregateSource_;
+  KivEvalComprehensionI* comprehension_;
+  KivExtractableI* body_ = nullptr;
+  KivInt failed_ = 0;
+  KivInt running_ = 0;
+  KivInt savedFrame_[3] = {0, 0, 0};
 };
 
 // The node of a piecewise-linear function over a comprehension: its value at a point.
-class KivEvalAggregateSlopesPwlI : public KivEvalExprI {
+class KivEvalAggregatePwlI : public KivEvalExprI {
+  KIV_RTTI_DECLARE(KivEvalAggregatePwlI)
 public:
-  virtual KivNum getValueAt(KivNum x) = 0;
+  using KivEvalExprI::KivEvalExprI;
+  ~KivEvalAggregatePwlI() override;
+  virtual KivNum valueAt(KivNum x) = 0;
 };
 
-// The aggregate-evaluation object of an aggregate's node: drives an operator over the
-// combinations of the aggregate's comprehension (begin, apply per combination, end).
-class KivEvalHomomorphismI {
+// The open iteration behind a KivAdvModelEvaluator::Iterator: a homomorphism walked one
+// combination at a time.
+class KivEvalIteratorI : public KivEvalHomomorphismI {
+  KIV_RTTI_DECLARE(KivEvalIteratorI)
 public:
-  virtual ~KivEvalHomomorphismI();
-  virtual void evaluate(KivEvalHomomorphismOperatorI* op) = 0;
-};
-
-// An open iteration over the combinations of a comprehension.
-class KivEvalIterationI {
-public:
-  virtual ~KivEvalIterationI();
+  using KivEvalHomomorphismI::KivEvalHomomorphismI;
+  ~KivEvalIteratorI() override;
   // Whether a combination is current.
-  virtual bool ok() = 0;
-  // Moves to the next combination; KivEnv::AbortException when the environment was asked to abort.
+  virtual bool ok() const = 0;
+  // Moves to the next combination (KivEnv::AbortException when the environment is asked to
+  // abort); at the end the iteration closes itself.
   virtual void next() = 0;
-  // Closes the iteration and restores the generators' state.
+  // Closes the iteration when it is still open and restores the generators' state.
   virtual void close() = 0;
+  // Number of generators it holds open.
+  virtual KivInt getGeneratorCount() const = 0;
 };
+
+namespace KivAdvModelEvaluator {
+class Iterator;
+}
 
 // The language runtime's model evaluator, as far as the modelling objects use it.
 class KivAdvModelEvaluatorI : public KivModelEvaluatorI {
 public:
-  explicit KivAdvModelEvaluatorI(KivEnvI* env) : KivModelEvaluatorI(env) {}
+  explicit KivAdvModelEvaluatorI(KivEnvI* env);
+  // Ends the iterators still open.
   ~KivAdvModelEvaluatorI() override;
 
   // The node made for the extractable, or null ("Model has been changed" when the model changed
   // since extraction).
   virtual KivEvalExprI* getEvalExpr(KivExtractableI* extractable) = 0;
-  // The aggregate-evaluation object of an aggregate's node.
+  KivEvalExprI* getEvalObject(KivExtractableI* extractable) { return getEvalExpr(extractable); }
+  // The node, extracted first when it has none (a use count left without a node is reset).
+  virtual KivEvalExprI* getOrExtractEvalExpr(KivExtractableI* extractable);
+  // KivAlgorithm::NotExtractedException when there is no node.
+  KivEvalExprI* getEvalExprChecked(KivExtractableI* extractable);
+  // KivAlgorithm::Exception "Not an integer." when the node is not an integer node.
+  KivEvalIntExprI* getIntEvalExpr(KivExtractableI* extractable);
+  // The homomorphism embedded in the node of an integer or float aggregate expression, or of an
+  // aggregate constraint or forall; null when the node has none.
   virtual KivEvalHomomorphismI* getExprHomomorphism(KivExtractableI* aggregate) = 0;
-  // The current substitution of an index; "can not extract" when the index has no node.
-  virtual KivInt getIntIndexValue(KivIntIndexI* index) = 0;
-  virtual KivNum getNumIndexValue(KivNumIndexI* index) = 0;
-  // Opens an iteration over the combinations of an extracted comprehension (owned by the caller,
-  // which closes and deletes it).
-  virtual KivEvalIterationI* openIteration(KivComprehensionI* comprehension) = 0;
+  virtual KivEvalHomomorphismI* getConstraintHomomorphism(KivExtractableI* constraint);
+  // The current substitution of an index; KivWrongUsage "can not extract" when the index has no
+  // node, KivIndex::NotSubstituted when it has no value.
+  virtual KivInt getIntIndexValue(KivIntIndexI* index);
+  virtual KivNum getNumIndexValue(KivNumIndexI* index);
+  // Opens an iteration over the combinations of a comprehension (extracted first when needed);
+  // the caller is the KivAdvModelEvaluator::Iterator that holds it.
+  virtual KivEvalIteratorI* openIteration(KivComprehensionI* comprehension) = 0;
+  // The homomorphism protocol (KivEvalHomomorphismI::evaluate).
+  virtual KivInt evaluateHomomorphism(KivEvalHomomorphismI* h, KivEvalHomomorphismOperatorI* op, bool withValues) = 0;
+  // Fails the running evaluation: back to the running solve or protected binding when one is
+  // armed, else KivWongJump "Unsupported use case.".
+  [[noreturn]] virtual void abortEvaluation();
+  // Appends a constraint to the propagation queue (run at once when the queue is idle).
+  virtual void pushConstraint(KivEvalConstraintPushable* entry);
+  // Whether propagation is under way (a protected binding or a queue run).
+  virtual bool isPropagating() const;
+  // Records a word that an iteration restores when it ends (nothing when the trail is off).
+  virtual void recordTrail(void** address);
+  // Memory for nodes and their list cells, released in one piece when the evaluator clears.
+  void* allocateNodeMemory(std::size_t size);
+  KivEvalNodeCell* makeCell(void* item, KivEvalNodeCell* next);
+
+  // The evaluation stamp (starts at 1) and the combination count.
+  KivInt getStamp() const { return stamp_; }
+  KivInt advanceStamp() { return ++stamp_; }
+  KivInt getCombinationCount() const { return combinationCount_; }
+  void advanceCombinationCount() { ++combinationCount_; }
+  bool hasOverflow() const { return overflow_ != 0; }
+  void setOverflow(bool overflow) { overflow_ = overflow ? 1 : 0; }
 
   // Values through the nodes, extracting the object first when it has no node yet;
   // KivModelEvaluator::Unbound when the value is not fixed.
@@ -120,8 +167,23 @@ public:
   // KivModelEvaluator::Unbound when the value is not known.
   KivDiscreteDataCollectionI* evaluateCollectionCopy(KivExtractableI* expression);
 
+  // The iterators not yet ended, and the number of generators they hold open.
+  const std::vector<KivAdvModelEvaluator::Iterator*>& getOpenIterators() const { return openIterators_; }
+  KivInt getOpenGeneratorCount() const { return openGeneratorCount_; }
+  void registerIterator(KivAdvModelEvaluator::Iterator* iterator, KivInt generatorCount);
+  void unregisterIterator(KivAdvModelEvaluator::Iterator* iterator, KivInt generatorCount);
+  // Ends every open iterator (clearing and destruction).
+  void endOpenIterators();
+
   // The environment's default evaluator when it is a language-runtime evaluator, else null.
   static KivAdvModelEvaluatorI* DefaultOf(KivEnvI* env);
+
+protected:
+  KivInt stamp_ = 1;
+  KivInt combinationCount_ = 1;
+  std::int32_t overflow_ = 0;
+  KivInt openGeneratorCount_ = 0;
+  std::vector<KivAdvModelEvaluator::Iterator*> openIterators_;
 };
 
 class KivModelEvaluator {
@@ -141,30 +203,111 @@ public:
   };
 };
 
-class KivAdvModelEvaluator {
+// An evaluation failed where no protected binding waits for it: "Unsupported use case.".
+class KivWongJump : public KivException {
 public:
-  // An expression overflowed during an evaluation: "Evaluator had expression overflow.".
-  class Overflow : public KivException {
-  public:
-    Overflow();
-    Overflow(const Overflow&) = default;
-    Overflow& operator=(const Overflow&) = default;
-    ~Overflow() override;
-  };
-
-  // Iteration over the combinations of a comprehension: ok tells whether a combination is current,
-  // ++ moves on, end closes the iteration (also done on destruction).
-  class Iterator {
-  public:
-    Iterator(KivAdvModelEvaluatorI* evaluator, KivComprehensionI* comprehension);
-    ~Iterator();
-    Iterator(const Iterator&) = delete;
-    Iterator& operator=(const Iterator&) = delete;
-    bool ok() const { return iteration_ != nullptr && iteration_->ok(); }
-    Iterator& operator++();
-    void end();
-
-  private:
-    KivEvalIterationI* iteration_;
-  };
+  KivWongJump();
+  KivWongJump(const KivWongJump&) = default;
+  KivWongJump& operator=(const KivWongJump&) = default;
+  ~KivWongJump() override;
 };
+
+// A data error of an evaluation: "Invalid expression", with the source, two values and a kind
+// (0 modulo by zero, 1 division by zero, 2 power of a negative number, 3 logarithm of a negative
+// number, 4 other, 5 invalid index, 6 value not found by ord, 7 empty collection, 8 empty range,
+// 9 interval value out of range, 10 negative cumul value, 11 NaN, 12 invalid domain).
+class KivInvalidExpression : public KivException {
+public:
+  KivInvalidExpression(KivExtractableI* source, const KivQelObject& value1, const KivQelObject& value2,
+                       std::int32_t kind);
+  KivInvalidExpression(const KivInvalidExpression&) = default;
+  KivInvalidExpression& operator=(const KivInvalidExpression&) = default;
+  ~KivInvalidExpression() override;
+  KivExtractableI* getSource() const { return source_; }
+  const KivQelObject& getValue1() const { return value1_; }
+  const KivQelObject& getValue2() const { return value2_; }
+  std::int32_t getKind() const { return kind_; }
+
+private:
+  KivExtractableI* source_;
+  KivQelObject value1_;
+  KivQelObject value2_;
+  std::int32_t kind_;
+};
+
+namespace KivAdvModelEvaluator {
+
+// An expression overflowed during an evaluation: "Evaluator had expression overflow.".
+class Overflow : public KivException {
+public:
+  Overflow();
+  Overflow(const Overflow&) = default;
+  Overflow& operator=(const Overflow&) = default;
+  ~Overflow() override;
+};
+
+// A generator filter holds an aggregate: "Aggregate is currently not supported for filter
+// expressions..".
+class AggregateFilter : public KivException {
+public:
+  explicit AggregateFilter(KivExtractableI* filter);
+  AggregateFilter(const AggregateFilter&) = default;
+  AggregateFilter& operator=(const AggregateFilter&) = default;
+  ~AggregateFilter() override;
+  KivExtractableI* getFilter() const { return filter_; }
+
+private:
+  KivExtractableI* filter_;
+};
+
+// A filter on the body of an aggregate set: a line end, "Filter on aggregate set body ", the
+// body, " in " and the set when there is one, then " cannot be interpreted".
+class AggregateSetBody : public KivComposedMessageException {
+public:
+  AggregateSetBody(KivExtractableI* body, KivExtractableI* set);
+  AggregateSetBody(const AggregateSetBody&) = default;
+  AggregateSetBody& operator=(const AggregateSetBody&) = default;
+  ~AggregateSetBody() override;
+  void print(std::ostream& os) const override;
+
+private:
+  KivExtractableI* body_;
+  KivExtractableI* set_;
+};
+
+// Slicing with a key that has no value: "Slicing with an unbound key."; printed "Slicing with
+// unbound key: " and the key.
+class UnboundSlicer : public KivException {
+public:
+  explicit UnboundSlicer(KivExtractableI* source);
+  UnboundSlicer(const UnboundSlicer&) = default;
+  UnboundSlicer& operator=(const UnboundSlicer&) = default;
+  ~UnboundSlicer() override;
+  void print(std::ostream& os) const override;
+  KivExtractableI* getSource() const { return source_; }
+
+private:
+  KivExtractableI* source_;
+};
+
+// Iteration over the combinations of a comprehension: ok tells whether a combination is current,
+// ++ moves on, end closes the iteration (also done on destruction, and by the evaluator when it
+// clears or ends). The iterator is registered with the evaluator while it is open.
+class Iterator {
+public:
+  Iterator(KivAdvModelEvaluatorI* evaluator, KivComprehensionI* comprehension);
+  ~Iterator();
+  Iterator(const Iterator&) = delete;
+  Iterator& operator=(const Iterator&) = delete;
+  bool ok() const { return ended_ == 0 && inner_ != nullptr && inner_->ok(); }
+  Iterator& operator++();
+  void end();
+  bool isEnded() const { return ended_ != 0; }
+
+private:
+  KivAdvModelEvaluatorI* evaluator_;
+  KivInt ended_ = 0;
+  KivEvalIteratorI* inner_ = nullptr;
+};
+
+}  // namespace KivAdvModelEvaluator

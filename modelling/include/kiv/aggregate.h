@@ -12,6 +12,7 @@
 #include "kiv/types.h"
 
 class KivComprehensionI;
+class KivEvalExprI;
 
 // Operator codes of aggregates.
 enum KivAggregateOperator : std::int32_t {
@@ -37,10 +38,9 @@ public:
 
   virtual void begin() = 0;
   virtual void end() = 0;
-  // preparedBody: the body's evaluation node (or the body extracted into the operator's algorithm)
-  // when the evaluator provides one, else null; body: the aggregate's body; source: the extractable
-  // whose node runs the iteration.
-  virtual void apply(void* preparedBody, KivExtractableI* body, KivExtractableI* source) = 0;
+  // node: the body's evaluation node for the combination when the evaluation runs with values,
+  // else null; body: the aggregate's body; source: the extractable whose node runs the iteration.
+  virtual void apply(KivEvalExprI* node, KivExtractableI* body, KivExtractableI* source) = 0;
   virtual bool query();
   virtual bool isCompute();
 
@@ -67,7 +67,7 @@ public:
   void end() override;
   // v = the body's value under the algorithm; sum, product, minimum (v unless v > accumulator) or
   // maximum (v unless accumulator > v), so that a NaN value replaces the accumulator.
-  void apply(void* preparedBody, KivExtractableI* body, KivExtractableI* source) override;
+  void apply(KivEvalExprI* node, KivExtractableI* body, KivExtractableI* source) override;
 
   std::int32_t getCode() const { return code_; }
   KivNum getAccumulator() const { return accumulator_; }

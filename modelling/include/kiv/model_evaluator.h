@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kiv/algorithm.h"
+#include "kiv/allocation_stack.h"
 #include "kiv/types.h"
 
 class KivIntExprI;
@@ -12,7 +13,8 @@ class KivModelEvaluatorSolutionGetterBaseI;
 
 class KivModelEvaluatorI : public KivAlgorithmI {
 public:
-  explicit KivModelEvaluatorI(KivEnvI* env) : KivAlgorithmI(env) {}
+  // The node heap and the scratch heap start with one block each.
+  explicit KivModelEvaluatorI(KivEnvI* env);
   // Tells the served algorithm to forget this evaluator.
   ~KivModelEvaluatorI() override;
 
@@ -20,9 +22,10 @@ public:
   // it cannot be evaluated.
   virtual KivNum evaluate(KivNumExprI* expression);
   // The integer value of an integer-valued expression or constraint. The base answers for a
-  // variable whose bounds are equal and for an integer linear expression over such variables;
-  // otherwise KivWrongUsage "can not call KivModelEvaluatorI::evaluate" ("can not call evaluator"
-  // for a linear expression with an unfixed term or a zero coefficient).
+  // variable whose bounds are equal and for an integer linear expression over such variables (a
+  // term with a zero coefficient adds nothing, whatever its variable); otherwise KivWrongUsage
+  // "can not call KivModelEvaluatorI::evaluate" ("can not call evaluator" for a linear expression
+  // with an unfixed term).
   virtual KivInt evaluate(KivIntExprI* expression);
   // The expression that stands for a part when the evaluator can rewrite it, else null: the base
   // extracts the expression and has no rewriting.
@@ -48,6 +51,17 @@ public:
   // The common bound of a fixed variable; KivWrongUsage otherwise.
   KivNum getValue(KivNumVarI* var) override;
   using KivAlgorithmI::getValue;
+
+  // Nodes and long-lived records of evaluations (released when the evaluator ends) and scratch
+  // records (released when it clears).
+  KivAllocationStack& getNodeHeap() { return nodeHeap_; }
+  KivAllocationStack& getScratchHeap() { return scratchHeap_; }
+  KivStackGenAlloc* getScratchAllocator() { return &scratchAllocator_; }
+
+protected:
+  KivAllocationStack nodeHeap_;
+  KivAllocationStack scratchHeap_;
+  KivStackGenAlloc scratchAllocator_{&scratchHeap_};
 
 private:
   KivAlgorithmI* served_ = nullptr;

@@ -140,7 +140,7 @@ private:
     } else {
       if (this->collection_ == nullptr) return false;
       KivEvalExprI* node = this->getNode();
-      return node == nullptr || node->getEvalStamp() == 0;
+      return node == nullptr || node->getStamp() == 0;
     }
   }
 };

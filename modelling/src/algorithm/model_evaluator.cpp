@@ -8,6 +8,11 @@
 #include "kiv/number.h"
 #include "kiv/variables.h"
 
+KivModelEvaluatorI::KivModelEvaluatorI(KivEnvI* env) : KivAlgorithmI(env) {
+  nodeHeap_.init();
+  scratchHeap_.init();
+}
+
 KivModelEvaluatorI::~KivModelEvaluatorI() {
   if (served_) served_->forgetModelEvaluator();
 }
@@ -24,7 +29,9 @@ KivInt KivModelEvaluatorI::evaluate(KivIntExprI* expression) {
       KivInt sum = 0;
       for (KivTermCell* c = lin->getFirstTerm(); c; c = c->next) {
         KivNumVarI* var = c->variable;
-        if (c->coefficient == 0.0 || var->getLB() != var->getUB()) throw KivWrongUsage("can not call evaluator");
+        // A zero coefficient contributes nothing, fixed variable or not.
+        if (c->coefficient == 0.0) continue;
+        if (var->getLB() != var->getUB()) throw KivWrongUsage("can not call evaluator");
         if (__builtin_add_overflow(sum, KivClampToInt(var->getLB() * c->coefficient), &sum))
           throw KivIntExpr::KivOverflowOccurred("overflow occurred in addition");
       }

@@ -1,5 +1,6 @@
 #include "kiv/adv_model_evaluator.h"
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 
@@ -7,6 +8,7 @@
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/extractable.h"
+#include "kiv/index_expr.h"
 #include "kiv/owned.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_collection.h"
@@ -22,20 +24,120 @@ const char* KivComposedMessageException::getMessage() const {
   return composed_.c_str();
 }
 
-KivEvalExprI::~KivEvalExprI() = default;
-KivTupleCellArrayI* KivEvalExprI::getTupleCells() { return nullptr; }
-void KivEvalExprI::exportTuple() {}
-void KivEvalExprI::setTargetCollection(KivTupleSetI*) {}
-bool KivEvalExprI::isCollectionBound() { return false; }
-KivIntCollectionI* KivEvalExprI::getSubstitutionAsIntCollection() { throw KivWrongUsage("not a collection node"); }
-KivNumCollectionI* KivEvalExprI::getSubstitutionAsNumCollection() { throw KivWrongUsage("not a collection node"); }
-KivAnyCollectionI* KivEvalExprI::getSubstitutionAsAnyCollection() { throw KivWrongUsage("not a collection node"); }
-KivTupleSetI* KivEvalExprI::getSubstitutionAsTupleSet() { throw KivWrongUsage("not a collection node"); }
-KivInt KivEvalExprI::getEvalStamp() { return 0; }
+KIV_RTTI_DEFINE(KivEvalHomomorphismI, KivEvalExprI)
+KIV_RTTI_DEFINE(KivEvalAggregatePwlI, KivEvalExprI)
+KIV_RTTI_DEFINE(KivEvalIteratorI, KivEvalHomomorphismI)
+
+// ---- homomorphisms ------------------------------------------------------------------------------
+
+KivEvalHomomorphismI::KivEvalHomomorphismI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* comprehensionSource,
+                                           KivEvalComprehensionI* comprehension)
+    : KivEvalExprI(evaluator, nullptr), aggregateSource_(comprehensionSource), comprehension_(comprehension) {
+  pushable_ = 1;
+  if (comprehension_ != nullptr) comprehension_->addDependent(this);
+}
+
+KivEvalHomomorphismI::KivEvalHomomorphismI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* comprehensionSource,
+                                           KivEvalComprehensionI* comprehension, KivExtractableI* source,
+                                           KivExtractableI* body)
+    : KivEvalExprI(evaluator, source),
+      aggregateSource_(comprehensionSource),
+      comprehension_(comprehension),
+      body_(body) {
+  if (comprehension_ != nullptr) comprehension_->addDependent(this);
+}
 
 KivEvalHomomorphismI::~KivEvalHomomorphismI() = default;
-KivEvalIterationI::~KivEvalIterationI() = default;
-KivAdvModelEvaluatorI::~KivAdvModelEvaluatorI() = default;
+
+void KivEvalHomomorphismI::push() { evaluate(this, nullptr, false); }
+
+KivInt KivEvalHomomorphismI::evaluate(KivEvalHomomorphismI* h, KivEvalHomomorphismOperatorI* op, bool withValues) {
+  return h->getEvaluator()->evaluateHomomorphism(h, op, withValues);
+}
+
+KivEvalAggregatePwlI::~KivEvalAggregatePwlI() = default;
+KivEvalIteratorI::~KivEvalIteratorI() = default;
+
+// ---- the evaluator interface --------------------------------------------------------------------
+
+KivAdvModelEvaluatorI::KivAdvModelEvaluatorI(KivEnvI* env) : KivModelEvaluatorI(env) {}
+
+KivAdvModelEvaluatorI::~KivAdvModelEvaluatorI() { endOpenIterators(); }
+
+KivEvalExprI* KivAdvModelEvaluatorI::getOrExtractEvalExpr(KivExtractableI* extractable) {
+  if (KivEvalExprI* node = getEvalExpr(extractable)) return node;
+  extractOne(extractable);
+  return getEvalExpr(extractable);
+}
+
+KivEvalExprI* KivAdvModelEvaluatorI::getEvalExprChecked(KivExtractableI* extractable) {
+  KivEvalExprI* node = getEvalExpr(extractable);
+  if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, extractable);
+  return node;
+}
+
+KivEvalIntExprI* KivAdvModelEvaluatorI::getIntEvalExpr(KivExtractableI* extractable) {
+  KivEvalExprI* node = getEvalExprChecked(extractable);
+  if (!node->isInt()) throw KivAlgorithm::Exception("Not an integer.");
+  return static_cast<KivEvalIntExprI*>(node);
+}
+
+KivEvalHomomorphismI* KivAdvModelEvaluatorI::getConstraintHomomorphism(KivExtractableI* constraint) {
+  return getExprHomomorphism(constraint);
+}
+
+namespace {
+
+KivEvalIndexExprI* indexNodeOf(KivAdvModelEvaluatorI* evaluator, KivExtractableI* index) {
+  KivEvalExprI* node = evaluator->getEvalExpr(index);
+  if (node == nullptr) throw KivWrongUsage("can not extract");
+  auto* indexNode = static_cast<KivEvalIndexExprI*>(node);
+  if (!indexNode->isBound()) throw KivIndex::NotSubstituted(index);
+  return indexNode;
+}
+
+}  // namespace
+
+KivInt KivAdvModelEvaluatorI::getIntIndexValue(KivIntIndexI* index) {
+  KivEvalIndexExprI* node = indexNodeOf(this, index);
+  if (node->isInt()) return static_cast<KivEvalIntExprI*>(node)->getSubstitutionAsInt();
+  return static_cast<KivInt>(static_cast<KivEvalNumExprI*>(node)->getSubstitutionAsNum());
+}
+
+KivNum KivAdvModelEvaluatorI::getNumIndexValue(KivNumIndexI* index) {
+  return static_cast<KivEvalNumExprI*>(indexNodeOf(this, index))->getSubstitutionAsNum();
+}
+
+void KivAdvModelEvaluatorI::abortEvaluation() { throw KivWongJump(); }
+
+void KivAdvModelEvaluatorI::pushConstraint(KivEvalConstraintPushable* entry) { entry->run(false); }
+
+bool KivAdvModelEvaluatorI::isPropagating() const { return false; }
+
+void KivAdvModelEvaluatorI::recordTrail(void**) {}
+
+void* KivAdvModelEvaluatorI::allocateNodeMemory(std::size_t size) { return nodeHeap_.alloc(size); }
+
+KivEvalNodeCell* KivAdvModelEvaluatorI::makeCell(void* item, KivEvalNodeCell* next) {
+  return new (allocateNodeMemory(sizeof(KivEvalNodeCell))) KivEvalNodeCell{next, item};
+}
+
+void KivAdvModelEvaluatorI::registerIterator(KivAdvModelEvaluator::Iterator* iterator, KivInt generatorCount) {
+  openIterators_.push_back(iterator);
+  openGeneratorCount_ += generatorCount;
+}
+
+void KivAdvModelEvaluatorI::unregisterIterator(KivAdvModelEvaluator::Iterator* iterator, KivInt generatorCount) {
+  auto found = std::find(openIterators_.begin(), openIterators_.end(), iterator);
+  if (found == openIterators_.end()) return;
+  openIterators_.erase(found);
+  openGeneratorCount_ -= generatorCount;
+}
+
+void KivAdvModelEvaluatorI::endOpenIterators() {
+  // Ending an iterator unregisters it.
+  while (!openIterators_.empty()) openIterators_.back()->end();
+}
 
 KivAdvModelEvaluatorI* KivAdvModelEvaluatorI::DefaultOf(KivEnvI* env) {
   return dynamic_cast<KivAdvModelEvaluatorI*>(env->getDefaultEvaluator());
@@ -51,31 +153,45 @@ KivEvalExprI* KivAdvModelEvaluatorI::getNode(KivExtractableI* extractable) {
   return node;
 }
 
+namespace {
+
+KivEvalNumExprI* numNodeOf(KivEvalExprI* node, KivExtractableI* expression) {
+  if (!node->isNum()) throw KivWrongUsage("not a numeric node");
+  auto* numeric = static_cast<KivEvalNumExprI*>(node);
+  if (!numeric->isBound()) throw KivModelEvaluator::Unbound(expression);
+  return numeric;
+}
+
+KivEvalAnyExprI* anyNodeOf(KivEvalExprI* node) {
+  if (!node->isAny()) throw KivWrongUsage("not a symbol or tuple node");
+  return static_cast<KivEvalAnyExprI*>(node);
+}
+
+}  // namespace
+
 KivInt KivAdvModelEvaluatorI::getIntValueOf(KivExtractableI* expression) {
-  KivEvalExprI* node = getNode(expression);
-  if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
-  return node->getIntValue();
+  KivEvalNumExprI* node = numNodeOf(getNode(expression), expression);
+  if (node->isInt()) return static_cast<KivEvalIntExprI*>(node)->getSubstitutionAsInt();
+  return static_cast<KivInt>(node->getSubstitutionAsNum());
 }
 
 KivNum KivAdvModelEvaluatorI::getNumValueOf(KivExtractableI* expression) {
-  KivEvalExprI* node = getNode(expression);
-  if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
-  return node->getNumMin();
+  return numNodeOf(getNode(expression), expression)->getSubstitutionAsNum();
 }
 
 const char* KivAdvModelEvaluatorI::getSymbolTextOf(KivExtractableI* expression) {
-  KivObjectBase value = getNode(expression)->getValueObject();
-  auto* symbol = static_cast<KivSymbolI*>(value.getPointer());
-  return symbol != nullptr ? symbol->getText() : nullptr;
+  auto* symbol = static_cast<KivSymbolI*>(anyNodeOf(getNode(expression))->getValue());
+  return symbol->getText();
 }
 
 KivObjectBase KivAdvModelEvaluatorI::getTupleValueOf(KivExtractableI* expression) {
-  return getNode(expression)->getValueObject();
+  void* tuple = anyNodeOf(getNode(expression))->getValue();
+  return KivObjectBase(KivTagTuple, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(tuple)));
 }
 
 namespace {
 
-KivEvalExprI* indexNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* index) {
+KivEvalExprI* collectionIndexNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* index) {
   KivEvalExprI* node = evaluator->getEvalExpr(index);
   if (node == nullptr) throw KivWrongUsage("can not extract");
   return node;
@@ -84,15 +200,15 @@ KivEvalExprI* indexNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* index
 }  // namespace
 
 KivIntCollectionI* KivAdvModelEvaluatorI::getIndexIntCollection(KivExtractableI* index) {
-  return indexNode(this, index)->getSubstitutionAsIntCollection();
+  return collectionIndexNode(this, index)->getSubstitutionAsIntCollection();
 }
 
 KivNumCollectionI* KivAdvModelEvaluatorI::getIndexNumCollection(KivExtractableI* index) {
-  return indexNode(this, index)->getSubstitutionAsNumCollection();
+  return collectionIndexNode(this, index)->getSubstitutionAsNumCollection();
 }
 
 KivAnyCollectionI* KivAdvModelEvaluatorI::getIndexAnyCollection(KivExtractableI* index) {
-  return indexNode(this, index)->getSubstitutionAsAnyCollection();
+  return collectionIndexNode(this, index)->getSubstitutionAsAnyCollection();
 }
 
 KivDiscreteDataCollectionI* KivAdvModelEvaluatorI::evaluateCollectionCopy(KivExtractableI* expression) {
@@ -124,6 +240,41 @@ KivDiscreteDataCollectionI* KivAdvModelEvaluatorI::evaluateCollectionCopy(KivExt
 KivAdvModelEvaluator::Overflow::Overflow() : KivException("Evaluator had expression overflow.") {}
 KivAdvModelEvaluator::Overflow::~Overflow() = default;
 
+KivAdvModelEvaluator::AggregateFilter::AggregateFilter(KivExtractableI* filter)
+    : KivException("Aggregate is currently not supported for filter expressions.."), filter_(filter) {}
+KivAdvModelEvaluator::AggregateFilter::~AggregateFilter() = default;
+
+KivAdvModelEvaluator::AggregateSetBody::AggregateSetBody(KivExtractableI* body, KivExtractableI* set)
+    : body_(body), set_(set) {}
+KivAdvModelEvaluator::AggregateSetBody::~AggregateSetBody() = default;
+
+void KivAdvModelEvaluator::AggregateSetBody::print(std::ostream& os) const {
+  os << "\nFilter on aggregate set body ";
+  if (body_ != nullptr) body_->display(os);
+  if (set_ != nullptr) {
+    os << " in ";
+    set_->display(os);
+  }
+  os << " cannot be interpreted";
+}
+
+KivAdvModelEvaluator::UnboundSlicer::UnboundSlicer(KivExtractableI* source)
+    : KivException("Slicing with an unbound key."), source_(source) {}
+KivAdvModelEvaluator::UnboundSlicer::~UnboundSlicer() = default;
+
+void KivAdvModelEvaluator::UnboundSlicer::print(std::ostream& os) const {
+  os << "Slicing with unbound key: ";
+  if (source_ != nullptr) source_->display(os);
+}
+
+KivWongJump::KivWongJump() : KivException("Unsupported use case.") {}
+KivWongJump::~KivWongJump() = default;
+
+KivInvalidExpression::KivInvalidExpression(KivExtractableI* source, const KivQelObject& value1,
+                                           const KivQelObject& value2, std::int32_t kind)
+    : KivException("Invalid expression"), source_(source), value1_(value1), value2_(value2), kind_(kind) {}
+KivInvalidExpression::~KivInvalidExpression() = default;
+
 KivModelEvaluator::Unbound::Unbound(KivExtractableI* expression) : expression_(expression) {}
 KivModelEvaluator::Unbound::~Unbound() = default;
 
@@ -133,24 +284,25 @@ void KivModelEvaluator::Unbound::print(std::ostream& os) const {
 }
 
 KivAdvModelEvaluator::Iterator::Iterator(KivAdvModelEvaluatorI* evaluator, KivComprehensionI* comprehension)
-    : iteration_(evaluator->openIteration(comprehension)) {}
-
-KivAdvModelEvaluator::Iterator::~Iterator() {
-  try {
-    end();
-  } catch (...) {
-    // Closing after a failure must not replace the failure.
-  }
+    : evaluator_(evaluator) {
+  inner_ = evaluator->openIteration(comprehension);
+  evaluator->registerIterator(this, inner_->getGeneratorCount());
 }
 
+KivAdvModelEvaluator::Iterator::~Iterator() { end(); }
+
 KivAdvModelEvaluator::Iterator& KivAdvModelEvaluator::Iterator::operator++() {
-  iteration_->next();
+  if (ended_ == 0 && inner_ != nullptr && inner_->ok()) inner_->next();
   return *this;
 }
 
 void KivAdvModelEvaluator::Iterator::end() {
-  if (iteration_ == nullptr) return;
-  KivOwned<KivEvalIterationI> iteration(iteration_);
-  iteration_ = nullptr;
-  iteration->close();
+  if (ended_ != 0) return;
+  ended_ = 1;
+  KivEvalIteratorI* inner = inner_;
+  inner_ = nullptr;
+  if (inner == nullptr) return;
+  evaluator_->unregisterIterator(this, inner->getGeneratorCount());
+  KivOwned<KivEvalIteratorI> owned(inner);
+  inner->close();
 }

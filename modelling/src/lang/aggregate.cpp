@@ -68,7 +68,7 @@ void KivEvalAggregateOp::begin() {
 
 void KivEvalAggregateOp::end() {}
 
-void KivEvalAggregateOp::apply(void*, KivExtractableI* body, KivExtractableI*) {
+void KivEvalAggregateOp::apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) {
   KivNum v = algorithm_->getValue(static_cast<KivNumExprI*>(body));
   switch (code_) {
     case KivAggregateSum:
@@ -122,7 +122,9 @@ KivNum KivAggregateExprBase<Base>::evalAggregate(KivAlgorithmI* algorithm) {
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(this);
   if (homomorphism == nullptr) throw KivAlgorithm::NotExtractedException(evaluator, this);
   KivEvalAggregateOp op(algorithm, code_);
-  homomorphism->evaluate(&op);
+  // A failure the environment's error handler swallowed leaves no value.
+  if (KivEvalHomomorphismI::evaluate(homomorphism, &op, false) == 0)
+    throw KivInvalidExpression(this, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 4);
   return op.getAccumulator();
 }
 

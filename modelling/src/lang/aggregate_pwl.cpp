@@ -88,10 +88,11 @@ KivNum KivAggregateSlopesPwlExprI::eval(KivAlgorithmI* algorithm) {
     KivAdvModelEvaluatorI* evaluator = KivAdvModelEvaluatorI::DefaultOf(env_);
     if (evaluator == nullptr) throw KivWrongUsage("can not extract");
     evaluator->extractOne(this);
-    auto* node = dynamic_cast<KivEvalAggregateSlopesPwlI*>(evaluator->getEvalExpr(this));
-    if (node == nullptr) throw KivAlgorithm::NotExtractedException(evaluator, this);
+    KivEvalExprI* found = evaluator->getEvalExpr(this);
+    if (found == nullptr || !found->isType(KivEvalAggregatePwlI::GetTypeInfo()))
+      throw KivAlgorithm::NotExtractedException(evaluator, this);
     KivNum at = algorithm->getValue(x_);
-    return node->getValueAt(at);
+    return static_cast<KivEvalAggregatePwlI*>(found)->valueAt(at);
   } catch (...) {
     throw KivNotImplemented("KivAggregateSlopesPwlExprI::eval not implemented");
   }

@@ -29,13 +29,13 @@ KivRangeWithExprBoundsI::~KivRangeWithExprBoundsI() {
 
 bool KivRangeWithExprBoundsI::evaluateBounds(KivAdvModelEvaluatorI* evaluator) {
   evaluator->extractOne(lowerExpr_);
-  KivEvalExprI* lower = evaluator->getEvalExpr(lowerExpr_);
+  KivEvalNumExprI* lower = KivEvalAsNum(evaluator->getEvalExpr(lowerExpr_));
   if (lower == nullptr || !lower->isBound()) return false;
   evaluator->extractOne(upperExpr_);
-  KivEvalExprI* upper = evaluator->getEvalExpr(upperExpr_);
+  KivEvalNumExprI* upper = KivEvalAsNum(evaluator->getEvalExpr(upperExpr_));
   if (upper == nullptr || !upper->isBound()) return false;
-  KivNum lb = lower->getNumMin();
-  KivNum ub = upper->getNumMax();
+  KivNum lb = lower->getMin();
+  KivNum ub = upper->getMax();
   storeLB(lb);
   storeUB(ub);
   return true;

@@ -89,25 +89,29 @@ namespace {
 
 // The nodes of the comprehension and of its body, extracted into the evaluator.
 struct BuildNodes {
-  KivEvalExprI* comprehension;
+  KivEvalComprehensionI* comprehension;
   KivEvalExprI* body;
 };
 
 BuildNodes extractForBuild(KivExtendedComprehensionI* c, KivAdvModelEvaluatorI* evaluator) {
   if (evaluator == nullptr) throw KivWrongUsage("can not call build");
   evaluator->extractOne(c);
-  BuildNodes nodes{evaluator->getEvalExpr(c), evaluator->getEvalExpr(c->getBody())};
+  KivEvalExprI* comprehension = evaluator->getEvalExpr(c);
+  if (comprehension == nullptr || !comprehension->isType(KivEvalComprehensionI::GetTypeInfo()))
+    throw KivAlgorithm::NotExtractedException(evaluator, c);
+  BuildNodes nodes{static_cast<KivEvalComprehensionI*>(comprehension), evaluator->getEvalExpr(c->getBody())};
   if (nodes.body == nullptr) throw KivAlgorithm::NotExtractedException(evaluator, c->getBody());
   return nodes;
 }
 
-// Integer, float and symbol sets share one algorithm; `valueOf` reads the body node's value.
+// Integer, float and symbol sets share one algorithm; `valueOf` reads the (bound) body node's value.
 template <class Set, class Value, class ValueOf>
 void buildScalarSet(KivExtendedComprehensionI* c, Set* set, KivAdvModelEvaluatorI* evaluator, ValueOf valueOf) {
   BuildNodes nodes = extractForBuild(c, evaluator);
-  KivEvalExprI* body = nodes.body;
+  auto* body = KivEvalAsIndex(nodes.body);
+  if (body == nullptr) throw KivAlgorithm::NotExtractedException(evaluator, c->getBody());
   KivAdvModelEvaluator::Iterator it(evaluator, c);
-  const bool check = body->needsDuplicateCheck(nodes.comprehension);
+  const bool check = body->checkGeneratorDependency(nodes.comprehension) != 0;
   set->setIntProperty("checkDuplicates", check ? 1 : 0);
   if (check) {
     auto* table = set->getIndexHash();
@@ -148,36 +152,44 @@ void buildScalarSet(KivExtendedComprehensionI* c, Set* set, KivAdvModelEvaluator
 }  // namespace
 
 void KivExtendedComprehensionI::build(KivIntSetI* set, KivAdvModelEvaluatorI* evaluator) {
-  buildScalarSet<KivIntSetI, KivInt>(this, set, evaluator, [](KivEvalExprI* node) { return node->getIntValue(); });
+  buildScalarSet<KivIntSetI, KivInt>(this, set, evaluator, [](KivEvalIndexExprI* node) {
+    auto* numeric = static_cast<KivEvalNumExprI*>(node);
+    return numeric->isInt() ? static_cast<KivEvalIntExprI*>(numeric)->getSubstitutionAsInt()
+                            : static_cast<KivInt>(numeric->getSubstitutionAsNum());
+  });
 }
 
 void KivExtendedComprehensionI::build(KivNumSetI* set, KivAdvModelEvaluatorI* evaluator) {
-  buildScalarSet<KivNumSetI, KivNum>(this, set, evaluator, [](KivEvalExprI* node) { return node->getNumMin(); });
+  buildScalarSet<KivNumSetI, KivNum>(this, set, evaluator, [](KivEvalIndexExprI* node) {
+    return static_cast<KivEvalNumExprI*>(node)->getSubstitutionAsNum();
+  });
 }
 
 void KivExtendedComprehensionI::build(KivAnySetI* set, KivAdvModelEvaluatorI* evaluator) {
-  buildScalarSet<KivAnySetI, KivAny>(this, set, evaluator,
-                                     [](KivEvalExprI* node) { return node->getValueObject().getPointer(); });
+  buildScalarSet<KivAnySetI, KivAny>(
+      this, set, evaluator, [](KivEvalIndexExprI* node) { return static_cast<KivEvalAnyExprI*>(node)->getValue(); });
 }
 
 void KivExtendedComprehensionI::build(KivTupleSetI* set, KivAdvModelEvaluatorI* evaluator) {
   BuildNodes nodes = extractForBuild(this, evaluator);
-  KivEvalExprI* body = nodes.body;
-  body->setTargetCollection(set);
-  const bool check = body->needsDuplicateCheck(nodes.comprehension);
+  auto* body = KivEvalAsIndex(nodes.body);
+  if (body == nullptr) throw KivAlgorithm::NotExtractedException(evaluator, body_);
+  body->useIndexer(set);
+  const bool check = body->checkGeneratorDependency(nodes.comprehension) != 0;
   set->setIntProperty("checkDuplicates", check ? 1 : 0);
   KivAdvModelEvaluator::Iterator it(evaluator, this);
   if (!it.ok()) {
     it.end();
     return;
   }
-  KivTupleCellArrayI* cells = body->getTupleCells();
+  KivTupleCellArrayI* cells = body->getTupleCellArray();
   if (cells == nullptr) throw KivModelEvaluator::Unbound(body_);
   const KivTupleSchemaI* source =
       body_->isType(KivSchemaExprI::GetTypeInfo()) ? static_cast<KivSchemaExprI*>(body_)->getSchema() : nullptr;
   const bool keyed = set->hasKeys() != 0;
   for (; it.ok(); ++it) {
-    body->exportTuple();
+    KivInt position = 0;
+    body->exportSubstitutionAsTupleCellArray(position, cells);
     set->adaptCells(cells, source);
     set->addCells(cells, keyed || check ? 1 : 0);
     if (!keyed && body->isConstant()) break;

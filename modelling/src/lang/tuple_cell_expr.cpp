@@ -78,9 +78,9 @@ KivExtractableI* KivIntTupleCellExprI::makeClone(KivEnvI* env) const {
   return new (env) KivIntTupleCellExprI(env, copiedTupleExpr(env), copiedColumn(env));
 }
 KivNum KivIntTupleCellExprI::eval(KivAlgorithmI*) {
-  KivEvalExprI* node = nodeOf(this);
+  KivEvalNumExprI* node = KivEvalAsNum(nodeOf(this));
   if (node == nullptr || !node->isBound()) throw KivWrongUsage("KivIntTupleCellExprI::eval index not bound");
-  return static_cast<KivNum>(node->getIntValue());
+  return node->getMin();
 }
 
 KIV_RTTI_DEFINE(KivNumTupleCellExprI, KivNumExprI)
@@ -93,9 +93,9 @@ KivExtractableI* KivNumTupleCellExprI::makeClone(KivEnvI* env) const {
   return new (env) KivNumTupleCellExprI(env, copiedTupleExpr(env), copiedColumn(env));
 }
 KivNum KivNumTupleCellExprI::eval(KivAlgorithmI*) {
-  KivEvalExprI* node = nodeOf(this);
+  KivEvalNumExprI* node = KivEvalAsNum(nodeOf(this));
   if (node == nullptr) throw KivWrongUsage("KivNumTupleCellExprI::eval no evaluation node");
-  return node->getNumMin();
+  return node->getMin();
 }
 
 KIV_RTTI_DEFINE(KivSymbolTupleCellExprI, KivSymbolExprI)

@@ -30,9 +30,14 @@ KivInt KivMapNumExprIndexI::evalAbsoluteIndex(KivAdvModelEvaluatorI* evaluator, 
 KIV_SET_EXPR_DEFINE(KivMapAnyExprIndexI, KivMapExtractableIndexI)
 KivMapAnyExprIndexI::~KivMapAnyExprIndexI() = default;
 KivInt KivMapAnyExprIndexI::evalAbsoluteIndex(KivAdvModelEvaluatorI* evaluator, KivMapI* map) {
-  KivEvalExprI* node = evaluator->getNode(expression_);
-  if (!node->isBound()) throw KivWrongUsage("KivMapAnyExprIndexI::evalAbsoluteIndex index not bound");
-  return map->getPositionForEvaluator(KivQelObject(node->getValueObject()));
+  KivEvalAnyExprI* node = KivEvalAsAny(evaluator->getNode(expression_));
+  if (node == nullptr || !node->isBound())
+    throw KivWrongUsage("KivMapAnyExprIndexI::evalAbsoluteIndex index not bound");
+  // A symbol node's value is a symbol, a tuple node's a tuple.
+  void* value = node->getValue();
+  if (node->getValueKind() >= 2) return map->getPositionForEvaluator(KivQelObject(static_cast<KivSymbolI*>(value)));
+  return map->getPositionForEvaluator(
+      KivQelObject(KivTagTuple, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(value))));
 }
 
 KIV_SET_EXPR_DEFINE(KivMapIntIndexI, KivMapExtractableIndexI)

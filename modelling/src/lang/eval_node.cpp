@@ -1,0 +1,513 @@
+#include "kiv/eval_node.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/exception.h"
+#include "kiv/extractable.h"
+#include "kiv/generator.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple_cell.h"
+
+KIV_RTTI_DEFINE(KivEvalObjectI, KivRtti)
+KIV_RTTI_DEFINE(KivEvalExprI, KivEvalObjectI)
+KIV_RTTI_DEFINE(KivEvalIndexExprI, KivEvalExprI)
+KIV_RTTI_DEFINE(KivEvalNumExprI, KivEvalIndexExprI)
+KIV_RTTI_DEFINE(KivEvalIntExprI, KivEvalNumExprI)
+KIV_RTTI_DEFINE(KivEvalFloatExprI, KivEvalNumExprI)
+KIV_RTTI_DEFINE(KivEvalAnyExprI, KivEvalIndexExprI)
+KIV_RTTI_DEFINE(KivEvalConstraintI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalComprehensionI, KivEvalExprI)
+
+// ---- root ---------------------------------------------------------------------------------------
+
+KivEvalObjectI::~KivEvalObjectI() = default;
+void KivEvalObjectI::display(std::ostream& os) const { os << "(no display)"; }
+void KivEvalObjectI::initIndexLink() { indexLink_ = nullptr; }
+
+// ---- expression nodes ---------------------------------------------------------------------------
+
+KivEvalExprI::~KivEvalExprI() = default;
+
+void KivEvalExprI::display(std::ostream& os) const {
+  if (source_ != nullptr)
+    source_->display(os);
+  else
+    os << "?";
+}
+
+void KivEvalExprI::push() {}
+bool KivEvalExprI::isNum() const { return false; }
+bool KivEvalExprI::isInt() const { return false; }
+bool KivEvalExprI::isSymbol() const { return false; }
+bool KivEvalExprI::isAny() const { return false; }
+bool KivEvalExprI::isConstraint() const { return false; }
+bool KivEvalExprI::isModel() const { return false; }
+bool KivEvalExprI::isIndexCell() const { return false; }
+
+void KivEvalExprI::exportSubstitutionAsTupleCellArray(KivInt&, KivTupleCellArrayI*) {
+  throw KivNotImplemented("KivEvalExprI::exportSubstitutionAsTupleCellArray");
+}
+
+KivTupleCellArrayI* KivEvalExprI::getTupleCellArray() { return nullptr; }
+void KivEvalExprI::normalize(KivEvalNormalizer*) {}
+
+void KivEvalExprI::addDependent(KivEvalExprI* dependent) {
+  if (isConstant() || hasDependent(dependent)) return;
+  evaluator_->recordTrail(reinterpret_cast<void**>(&dependents_));
+  dependents_ = evaluator_->makeCell(dependent, dependents_);
+}
+
+void KivEvalExprI::accept(KivEvalExprVisitor* visitor) { visitor->visit(this); }
+
+bool KivEvalExprI::isDummyGenerator() const { return false; }
+
+KivInt KivEvalExprI::checkGeneratorDependency(KivEvalComprehensionI* comprehension) {
+  KivInt counted = 0;
+  KivEvalExprI* first = nullptr;
+  for (KivInt i = 0; i < comprehension->getCount(); ++i) {
+    KivEvalExprI* generator = comprehension->getGenerator(i);
+    if (generator->isDummyGenerator()) continue;
+    if (counted++ == 0) first = generator;
+  }
+  if (counted == 0) return 0;
+  if (counted == 1 && first->getIndexLink() == indexLink_ && first->getSource() != nullptr) {
+    KivExtractableI* source = first->getSource();
+    if (source->isType(KivGeneratorI::GetTypeInfo())) return static_cast<KivGeneratorI*>(source)->hasRepeatedValues();
+  }
+  // The index of the only generator: its own node has no index link, the generator's has.
+  if (counted == 1 && first->getIndexLink() != nullptr && first->getIndexLink() == source_ &&
+      first->getSource() != nullptr && first->getSource()->isType(KivGeneratorI::GetTypeInfo()))
+    return static_cast<KivGeneratorI*>(first->getSource())->hasRepeatedValues();
+  return 1;
+}
+
+bool KivEvalExprI::isCollectionBound() {
+  throw KivWrongUsage("KivEvalExprI::isCollectionBound : Not a collection expression");
+}
+KivInt KivEvalExprI::getSize() { throw KivWrongUsage("Should not be called"); }
+KivRtti* KivEvalExprI::getFreeCopyOfValue() { throw KivWrongUsage("KivEvalExprI::getFreeCopyOfValue"); }
+KivIntCollectionI* KivEvalExprI::getSubstitutionAsIntCollection() {
+  throw KivWrongUsage("KivEvalExprI::getSubstitutionAsIntCollection");
+}
+KivNumCollectionI* KivEvalExprI::getSubstitutionAsNumCollection() {
+  throw KivWrongUsage("KivEvalExprI::getSubstitutionAsIntCollection");
+}
+KivAnyCollectionI* KivEvalExprI::getSubstitutionAsAnyCollection() {
+  throw KivWrongUsage("KivEvalExprI::getSubstitutionAsIntCollection");
+}
+KivTupleSetI* KivEvalExprI::getSubstitutionAsTupleSet() {
+  throw KivWrongUsage("KivEvalExprI::getSubstitutionAsTupleSet");
+}
+bool KivEvalExprI::isCollectionConst() const { return false; }
+bool KivEvalExprI::isCollectionCell() const { return false; }
+bool KivEvalExprI::isLastDimSubMap() const { return false; }
+bool KivEvalExprI::isConstant() const { return false; }
+bool KivEvalExprI::isConstantRange() const { return false; }
+void KivEvalExprI::markEvaluated() { stamp_ = evaluator_->getStamp(); }
+KivInt KivEvalExprI::getLeafCount() const { return 1; }
+KivInt KivEvalExprI::getArity() const { return 1; }
+
+bool KivEvalExprI::isFresh() const { return stamp_ == evaluator_->getStamp(); }
+
+void KivEvalExprI::touch() {
+  stamp_ = 0;
+  if (pushable_ != 0) push();
+  invalidateDependents();
+}
+
+namespace {
+
+// Recurses on the rest of the list before the list's first node, then that node's dependents.
+void invalidateList(KivEvalNodeCell* cell, bool pushing) {
+  if (cell == nullptr) return;
+  invalidateList(cell->next, pushing);
+  auto* node = static_cast<KivEvalExprI*>(cell->item);
+  node->clearStamp();
+  if (pushing && node->isPushable()) node->push();
+  invalidateList(node->getDependents(), pushing);
+}
+
+}  // namespace
+
+void KivEvalExprI::invalidateDependents() { invalidateList(dependents_, true); }
+
+void KivEvalExprI::clearStampDeep() {
+  stamp_ = 0;
+  invalidateList(dependents_, false);
+}
+
+bool KivEvalExprI::hasDependent(const KivEvalExprI* node) const {
+  for (KivEvalNodeCell* c = dependents_; c != nullptr; c = c->next)
+    if (c->item == node) return true;
+  return false;
+}
+
+void KivEvalExprI::removeDependent(const KivEvalExprI* node) {
+  if (isConstant()) return;
+  for (KivEvalNodeCell** link = &dependents_; *link != nullptr;) {
+    if ((*link)->item == node)
+      *link = (*link)->next;
+    else
+      link = &(*link)->next;
+  }
+}
+
+// ---- index nodes --------------------------------------------------------------------------------
+
+KivEvalIndexExprI::~KivEvalIndexExprI() = default;
+void KivEvalIndexExprI::useIndexer(KivTupleSetI*) {}
+KivTupleSetI* KivEvalIndexExprI::getValueTupleSet() { return nullptr; }
+
+// ---- numeric nodes ------------------------------------------------------------------------------
+
+KivEvalNumExprI::~KivEvalNumExprI() = default;
+bool KivEvalNumExprI::isNum() const { return true; }
+KivNum KivEvalNumExprI::getMinNoRefresh() { return getMin(); }
+KivNum KivEvalNumExprI::getMaxNoRefresh() { return getMax(); }
+
+KivNum KivEvalNumExprI::getSubstitutionAsNum() {
+  if (!isBound()) throw KivWrongUsage("No substitution as num for this expression");
+  return getMin();
+}
+
+namespace {
+
+KivInt clampInt(KivNum v) {
+  if (v > static_cast<KivNum>(KivEvalIntMax)) return KivEvalIntMax;
+  if (v < -static_cast<KivNum>(KivEvalIntMax)) return -KivEvalIntMax;
+  return static_cast<KivInt>(v);
+}
+
+KivTupleCell& cellAt(KivTupleCellArrayI* cells, KivInt position) { return (*cells)[position]; }
+
+}  // namespace
+
+KivEvalIntExprI::~KivEvalIntExprI() = default;
+bool KivEvalIntExprI::isInt() const { return true; }
+
+void KivEvalIntExprI::refreshRange() {
+  KivInt now = evaluator_->getStamp();
+  if (stamp_ == now) return;
+  computeRange();
+  stamp_ = now;
+}
+
+bool KivEvalIntExprI::isBound() {
+  refreshRange();
+  return min_ == max_;
+}
+
+void KivEvalIntExprI::getRange(KivNum& lb, KivNum& ub) {
+  refreshRange();
+  lb = static_cast<KivNum>(min_);
+  ub = static_cast<KivNum>(max_);
+}
+
+KivNum KivEvalIntExprI::getMin() { return static_cast<KivNum>(getIntMin()); }
+KivNum KivEvalIntExprI::getMax() { return static_cast<KivNum>(getIntMax()); }
+KivNum KivEvalIntExprI::getMinNoRefresh() { return static_cast<KivNum>(min_); }
+KivNum KivEvalIntExprI::getMaxNoRefresh() { return static_cast<KivNum>(max_); }
+
+KivInt KivEvalIntExprI::getIntMin() {
+  refreshRange();
+  return min_;
+}
+
+KivInt KivEvalIntExprI::getIntMax() {
+  refreshRange();
+  return max_;
+}
+
+void KivEvalIntExprI::setMin(KivNum value) { setIntMin(clampInt(std::ceil(value))); }
+void KivEvalIntExprI::setMax(KivNum value) { setIntMax(clampInt(std::floor(value))); }
+
+void KivEvalIntExprI::setIntMin(KivInt value) {
+  refreshRange();
+  if (value <= min_) return;
+  if (value > max_) evaluator_->abortEvaluation();
+  setRangeInternal(value, max_);
+  invalidateDependents();
+}
+
+void KivEvalIntExprI::setIntMax(KivInt value) {
+  refreshRange();
+  if (value >= max_) return;
+  if (value < min_) evaluator_->abortEvaluation();
+  setRangeInternal(min_, value);
+  invalidateDependents();
+}
+
+void KivEvalIntExprI::setRange(KivNum lb, KivNum ub) { setIntRange(clampInt(std::ceil(lb)), clampInt(std::floor(ub))); }
+
+void KivEvalIntExprI::setIntRange(KivInt lo, KivInt hi) {
+  if (hi < lo) evaluator_->abortEvaluation();
+  refreshRange();
+  if (lo <= min_ && max_ <= hi) return;
+  if (hi < min_ || lo > max_) evaluator_->abortEvaluation();
+  KivInt oldMin = min_;
+  KivInt oldMax = max_;
+  setRangeInternal(lo > min_ ? lo : min_, hi < max_ ? hi : max_);
+  if (min_ != oldMin || max_ != oldMax) invalidateDependents();
+}
+
+void KivEvalIntExprI::removeRange(KivInt a, KivInt b) {
+  refreshRange();
+  if (b < min_ || a > max_) return;
+  KivInt lo = min_ < a ? min_ : b + 1;
+  KivInt hi = b < max_ ? max_ : a - 1;
+  if (min_ < a && b < max_) return;  // a hole inside the range
+  if (hi < lo) evaluator_->abortEvaluation();
+  KivInt oldMin = min_;
+  KivInt oldMax = max_;
+  setRangeInternal(lo, hi);
+  if (min_ != oldMin || max_ != oldMax) invalidateDependents();
+}
+
+KivInt KivEvalIntExprI::getSubstitutionAsInt() {
+  if (!isBound()) throw KivWrongUsage("No substitution as int for this expression");
+  return min_;
+}
+
+KivNum KivEvalIntExprI::getSubstitutionAsNum() { return static_cast<KivNum>(getSubstitutionAsInt()); }
+
+void KivEvalIntExprI::reportIfViolated(KivExtractableI*) {}
+
+void KivEvalIntExprI::exportSubstitutionAsTupleCellArray(KivInt& position, KivTupleCellArrayI* cells) {
+  if (!isBound()) throw KivModelEvaluator::Unbound(source_);
+  cellAt(cells, position) = KivTupleCell::makeInt(min_);
+  ++position;
+}
+
+KivEvalFloatExprI::KivEvalFloatExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source)
+    : KivEvalNumExprI(evaluator, source), lb_(-INFINITY), ub_(INFINITY) {}
+
+KivEvalFloatExprI::KivEvalFloatExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivNum lb, KivNum ub)
+    : KivEvalNumExprI(evaluator, source), lb_(lb), ub_(ub) {
+  if (std::isnan(lb)) throw KivInvalidExpression(source, KivQelObject(lb), KivQelObject(lb), 11);
+  if (std::isnan(ub)) throw KivInvalidExpression(source, KivQelObject(ub), KivQelObject(ub), 11);
+}
+
+KivEvalFloatExprI::~KivEvalFloatExprI() = default;
+
+void KivEvalFloatExprI::refresh() {
+  KivInt now = evaluator_->getStamp();
+  if (stamp_ == now) return;
+  computeRange();
+  stamp_ = now;
+}
+
+bool KivEvalFloatExprI::isBound() {
+  refresh();
+  return lb_ == ub_;
+}
+
+void KivEvalFloatExprI::getRange(KivNum& lb, KivNum& ub) {
+  refresh();
+  lb = lb_;
+  ub = ub_;
+}
+
+KivNum KivEvalFloatExprI::getMin() {
+  refresh();
+  return lb_;
+}
+
+KivNum KivEvalFloatExprI::getMax() {
+  refresh();
+  return ub_;
+}
+
+KivNum KivEvalFloatExprI::getMinNoRefresh() { return lb_; }
+KivNum KivEvalFloatExprI::getMaxNoRefresh() { return ub_; }
+
+void KivEvalFloatExprI::setMin(KivNum value) {
+  refresh();
+  if (value <= lb_) return;
+  if (value > ub_) evaluator_->abortEvaluation();
+  setRangeInternal(value, ub_);
+  invalidateDependents();
+}
+
+void KivEvalFloatExprI::setMax(KivNum value) {
+  refresh();
+  if (value >= ub_) return;
+  if (value < lb_) evaluator_->abortEvaluation();
+  setRangeInternal(lb_, value);
+  invalidateDependents();
+}
+
+void KivEvalFloatExprI::setRange(KivNum a, KivNum b) {
+  if (a > b) evaluator_->abortEvaluation();
+  refresh();
+  if (a <= lb_ && b >= ub_) return;
+  if (b < lb_ || a > ub_) evaluator_->abortEvaluation();
+  KivNum oldLb = lb_;
+  KivNum oldUb = ub_;
+  setRangeInternal(a > lb_ ? a : lb_, b < ub_ ? b : ub_);
+  if (lb_ != oldLb || ub_ != oldUb) invalidateDependents();
+}
+
+void KivEvalFloatExprI::exportSubstitutionAsTupleCellArray(KivInt& position, KivTupleCellArrayI* cells) {
+  if (!isBound()) throw KivModelEvaluator::Unbound(source_);
+  cellAt(cells, position) = KivTupleCell::makeNum(lb_);
+  ++position;
+}
+
+// ---- symbol and tuple nodes ---------------------------------------------------------------------
+
+KivEvalAnyExprI::~KivEvalAnyExprI() = default;
+bool KivEvalAnyExprI::isAny() const { return true; }
+
+void KivEvalAnyExprI::refresh() {
+  KivInt now = evaluator_->getStamp();
+  if (stamp_ == now) return;
+  computeValue();
+  stamp_ = now;
+}
+
+bool KivEvalAnyExprI::isBound() {
+  refresh();
+  return value_ != nullptr;
+}
+
+void* KivEvalAnyExprI::getValue() {
+  refresh();
+  if (value_ == nullptr) throw KivModelEvaluator::Unbound(source_);
+  return value_;
+}
+
+void* KivEvalAnyExprI::getValueOrNull() {
+  refresh();
+  return value_;
+}
+
+void KivEvalAnyExprI::setValueInternal(void* value) { value_ = value; }
+
+namespace {
+
+bool sameValue(KivEvalAnyExprI* node, void* a, void* b) {
+  if (a == b) return true;
+  if (a == nullptr || b == nullptr || node->getValueKind() == 1) return false;
+  auto* x = static_cast<KivRtti*>(a);
+  auto* y = static_cast<KivRtti*>(b);
+  if (!x->isType(KivSymbolI::GetTypeInfo()) || !y->isType(KivSymbolI::GetTypeInfo())) return false;
+  return KivEqualSymbols(static_cast<KivSymbolI*>(x), static_cast<KivSymbolI*>(y)) != 0;
+}
+
+}  // namespace
+
+void KivEvalAnyExprI::setValue(void* value) {
+  refresh();
+  if (value_ != nullptr) {
+    if (sameValue(this, value_, value)) return;
+    evaluator_->abortEvaluation();
+  }
+  value_ = value;
+  invalidateDependents();
+  setValueInternal(value);
+}
+
+void KivEvalAnyExprI::removeValue(void* value) {
+  refresh();
+  if (value_ != nullptr && sameValue(this, value_, value)) evaluator_->abortEvaluation();
+}
+
+void KivEvalAnyExprI::exportSubstitutionAsTupleCellArray(KivInt& position, KivTupleCellArrayI* cells) {
+  if (!isBound()) throw KivModelEvaluator::Unbound(source_);
+  cellAt(cells, position) = KivTupleCell::makeAny(value_);
+  ++position;
+}
+
+// ---- constraints --------------------------------------------------------------------------------
+
+KivEvalConstraintI::KivEvalConstraintI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source)
+    : KivEvalIntExprI(evaluator, source, 0, 1) {
+  pushable_ = 1;
+}
+
+KivEvalConstraintI::~KivEvalConstraintI() = default;
+
+bool KivEvalConstraintI::isConstraint() const { return true; }
+
+void KivEvalConstraintI::addDependent(KivEvalExprI* dependent) {
+  KivEvalIntExprI::addDependent(dependent);
+  attach();
+}
+
+void KivEvalConstraintI::push() {
+  if (posted_ == 0 || attached_ != 0) return;
+  if (pushCell_ == nullptr)
+    pushCell_ = new (evaluator_->allocateNodeMemory(sizeof(KivEvalConstraintPushable))) KivEvalConstraintPushable(this);
+  pushCell_->push();
+}
+
+void KivEvalConstraintI::setRangeInternal(KivInt lo, KivInt hi) {
+  min_ = 0;
+  max_ = 1;
+  if (lo > 0) {
+    min_ = 1;
+    post();
+  } else if (hi <= 0) {
+    max_ = 0;
+    if (KivEvalConstraintI* opposite = getOpposite()) opposite->post();
+  }
+}
+
+KivEvalConstraintI* KivEvalConstraintI::makeOpposite() { return nullptr; }
+void KivEvalConstraintI::attach() {}
+
+KivEvalConstraintI* KivEvalConstraintI::getOpposite() {
+  if (opposite_ == nullptr) opposite_ = makeOpposite();
+  return opposite_;
+}
+
+KivEvalPushable::~KivEvalPushable() = default;
+KivEvalConstraintPushable::~KivEvalConstraintPushable() = default;
+
+void KivEvalConstraintPushable::push() {
+  if (state_ == Idle) {
+    state_ = Queued;
+    constraint_->getEvaluator()->pushConstraint(this);
+  } else if (state_ == Running) {
+    state_ = RunningAgain;
+  }
+}
+
+void KivEvalConstraintPushable::run(bool allowOverflow) {
+  state_ = Running;
+  try {
+    constraint_->post();
+  } catch (const KivAdvModelEvaluator::Overflow&) {
+    if (!allowOverflow) {
+      state_ = Idle;
+      throw;
+    }
+    constraint_->getEvaluator()->setOverflow(true);
+  }
+  if (state_ == RunningAgain) {
+    state_ = Idle;
+    push();
+  } else {
+    state_ = Idle;
+  }
+}
+
+// ---- comprehensions -----------------------------------------------------------------------------
+
+KivEvalComprehensionI::~KivEvalComprehensionI() = default;
+
+void KivEvalComprehensionI::addDependent(KivEvalExprI* dependent) {
+  for (KivInt i = 0; i < count_; ++i) generators_[i]->addDependent(dependent);
+}
+
+void KivEvalComprehensionI::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  for (KivInt i = 0; i < count_; ++i) generators_[i]->accept(visitor);
+}
+
+KivEvalExprVisitor::~KivEvalExprVisitor() = default;
+void KivEvalExprVisitor::begin(KivEvalExprI*) {}
+void KivEvalExprVisitor::visit(KivEvalExprI*) {}
+void KivEvalExprVisitor::end(KivEvalExprI*) {}
