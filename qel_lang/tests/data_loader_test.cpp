@@ -12,6 +12,10 @@
 #include "kiv/env.h"
 #include "kiv/map.h"
 #include "kiv/ordered_set.h"
+#include "kiv/owned.h"
+#include "kiv/tuple_buffer.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
 #include "kivqel/data_source.h"
 #include "kivqel/private/data_loader.h"
 #include "kivqel/private/data_parser.h"
@@ -101,6 +105,26 @@ protected:
     store_.declare("fs", &KivQelTypeFloatSet, fs_);
     ss_ = keep(new (e) KivAnySetI(e, true));
     store_.declare("ss", &KivQelTypeStringSet, ss_);
+    // Tuples <int x, string y>: a tuple set, a tuple element (its buffer commits to a second set)
+    // and a float array indexed by a tuple set holding <1 "a"> and <2 "b">.
+    auto* pt = keep(new (e) KivQelTupleType(e));
+    pt->addComponent(&KivQelTypeInt, "x", false);
+    pt->addComponent(&KivQelTypeString, "y", false);
+    pt->close();
+    auto* tupleSetType = keep(new (e) KivQelSetType(e, pt));
+    ts_ = tupleSet();
+    store_.declare("ts", tupleSetType, static_cast<KivTupleCollectionI*>(ts_));
+    tupleElementSet_ = tupleSet();
+    store_.declare("t", pt, new (e) KivTupleBufferI(e, tupleElementSet_, -1));
+    KivTupleSetI* index = tupleSet();
+    for (auto [x, y] : {std::pair<KivInt, const char*>{1, "a"}, {2, "b"}}) {
+      KivTupleBufferI row(e, index, -1);
+      row.setIntValue(0, x);
+      row.setAnyValue(1, e->makeSymbol(y));
+      row.commit();
+    }
+    w_ = map("w", {index}, KivTagNum);
+    store_.declare("w", keep(new (e) KivQelArrayType(e, &KivQelTypeFloat, tupleSetType)), w_);
     store_.resolve("name", [&] {
       KivQelValue text;
       text.setText("db.sqlite");
@@ -133,6 +157,12 @@ protected:
     auto* set = keep(new (env()) KivAnySetI(env(), true));
     for (const char* v : values) set->add(env()->makeSymbol(v));
     return set;
+  }
+  KivTupleSetI* tupleSet() {
+    auto* schema = new (env()) KivTupleSchemaI(env(), "pt");
+    schema->addIntColumn("x");
+    schema->addSymbolColumn("y");
+    return new (env()) KivTupleSetI(env(), schema);
   }
   KivMapI* map(const char* name, std::initializer_list<KivDiscreteDataCollectionI*> indexers, std::int32_t tag) {
     KivArray array(KivEnv(env()), 0);
@@ -184,6 +214,9 @@ protected:
   KivIntSetI* is_ = nullptr;
   KivNumSetI* fs_ = nullptr;
   KivAnySetI* ss_ = nullptr;
+  KivTupleSetI* ts_ = nullptr;
+  KivTupleSetI* tupleElementSet_ = nullptr;
+  KivMapI* w_ = nullptr;
 };
 
 TEST_F(DataLoaderTest, Primitives) {
@@ -285,6 +318,55 @@ TEST_F(DataLoaderTest, PartialArrayWarning) {
   store_.warnings = false;
   store_.declare("a", store_.valueOf("a").getType(), a_);
   EXPECT_EQ(load("a = [1 2];"), "a");
+}
+
+TEST_F(DataLoaderTest, Tuples) {
+  // Both tuple forms in one set; named components in any order.
+  EXPECT_EQ(load("ts = { <1 \"a\"> #<y: \"b\", x: 2># };"), "ts");
+  ASSERT_EQ(ts_->getSize(), 2);
+  KivTupleBufferI probe(env(), ts_, -1);
+  probe.setIntValue(0, 2);
+  probe.setAnyValue(1, env()->makeSymbol("b"));
+  KivOwned<KivTupleCellArrayI> cells(probe.getCells());
+  EXPECT_EQ(ts_->find(cells.get()), 1);
+  // "<" and "#<" open a tuple element alike.
+  EXPECT_EQ(load("t = #<x: 3, y: \"c\">#;"), "t");
+  EXPECT_EQ(tupleElementSet_->getSize(), 1);
+  // A tuple-indexed array looks its indexes up.
+  EXPECT_EQ(load("w = #[ <2 \"b\">: 1.5 <1 \"a\">: 2.5 ]#;"), "w");
+  EXPECT_EQ(shown(w_), "[2.5, 1.5]");
+}
+
+TEST_F(DataLoaderTest, TupleRefusals) {
+  struct Case {
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"w = #[ <3 \"z\">: 1 ]#;",
+       " | error DATA_002-DATA_PARSER_INVALID_INDEX [<3 \"z\">] @1:17 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [w]"},
+      {"ts = { <1> };",
+       " | error DATA_006-DATA_PARSER_TUPLE_NOT_CLOSED [2] @1:10 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [ts]"},
+      {"ts = { <1 \"a\" 3> };",
+       " | error DATA_005-DATA_PARSER_TUPLE_NOT_OPEN [2] @1:15 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [ts]"},
+      {"ts = { <\"a\" 1> };",
+       " | error DATA_012-DATA_LOADER_ITEM_UNEXPECTED [<x:int,y:string>] [a] @1:9 | "
+       "error DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [ts]"},
+      {"ts = { #<z: 1># };",
+       " | error GENERATE_047-NO_TUPLE_COMPONENT [<x:int,y:string>] [z] @1:10 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [ts]"},
+      {"ts = { 1 };",
+       " | error DATA_012-DATA_LOADER_ITEM_UNEXPECTED [{<x:int,y:string>}] [1] @1:8 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [ts]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(load(c.text), c.result);
+    store_.declare("ts", store_.valueOf("ts").getType(), static_cast<KivTupleCollectionI*>(ts_));
+  }
 }
 
 TEST_F(DataLoaderTest, StringArguments) {

@@ -64,8 +64,9 @@ const char* KivQelDataElementLoader::resolveStringArgument(const char* text) {
 
 // ---- the stack of value loaders ------------------------------------------------------------------
 
-KivQelDataElementLoader::ValueLoader* KivQelDataElementLoader::pushValueLoader(const KivQelValue& value) {
-  ValueLoader* loader = KivQelMakeValueLoader(this, value);
+KivQelDataElementLoader::ValueLoader* KivQelDataElementLoader::pushValueLoader(const KivQelValue& value,
+                                                                               std::string* indexText) {
+  ValueLoader* loader = KivQelMakeValueLoader(this, value, indexText);
   stack_.push_back(loader);
   return loader;
 }

@@ -1,12 +1,16 @@
 #include "value_loaders.h"
 
 #include <sstream>
+#include <string>
 
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/map.h"
 #include "kiv/ordered_set.h"
+#include "kiv/owned.h"
 #include "kiv/qel_object.h"
+#include "kiv/tuple_buffer.h"
+#include "kiv/tuple_collection.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/private/type.h"
 
@@ -42,6 +46,80 @@ public:
   }
 };
 
+// Tuples written by position ("<" items ">") or by name ("#<" name: item ... ">#"), filled into a
+// tuple buffer component by component. A tuple of a collection is committed to it when complete; a
+// tuple written as an index is only filled (the array loader looks it up), its items also written
+// in data syntax for the message of an absent index.
+class TupleValueLoader : public ValueLoader {
+public:
+  TupleValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value, std::string* indexText = nullptr)
+      : ValueLoader(owner, value),
+        tuple_(getType()->asTuple()),
+        buffer_(static_cast<KivTupleBufferI*>(value.getObject())),
+        expected_(tuple_->getComponentCount()),
+        indexText_(indexText) {
+    KIV_QEL_ASSERT(buffer_ != nullptr, "src/data/dataloaderimpl", 1620);
+    if (indexText_ != nullptr) *indexText_ = "<";
+  }
+  ~TupleValueLoader() override = default;
+
+  void addName(const char* name) override { component_ = tuple_->getComponentIndex(name); }
+  void addInt(KivInt v) override {
+    const KivQelType* type = next();
+    if (!isIntOrFloat(type)) refuseItem(v);
+    if (type->isFloat())
+      buffer_->setNumValue(component_, KivNum(v));
+    else
+      buffer_->setIntValue(component_, v);
+    written(std::to_string(v));
+  }
+  void addNum(KivNum x) override {
+    const KivQelType* type = next();
+    if (!type->isFloat()) refuseItem(x);
+    buffer_->setNumValue(component_, x);
+    std::ostringstream text;
+    text << x;
+    written(text.str());
+  }
+  void addString(const char* s) override {
+    const KivQelType* type = next();
+    if (!type->isString()) refuseItem(s);
+    buffer_->setAnyValue(component_, env_->makeSymbol(s));
+    written(std::string("\"") + s + "\"");
+  }
+  void endTuple() override { close(indexText_ == nullptr); }
+  void endNamedTuple() override { close(indexText_ == nullptr); }
+  void endIndexTuple() override { close(false); }
+
+private:
+  // The type of the component the next item fills; TupleNotOpen when all are given.
+  const KivQelType* next() {
+    if (given_ >= expected_) throw TupleNotOpen(expected_);
+    return tuple_->getComponentType(component_);
+  }
+  void written(const std::string& text) {
+    if (indexText_ != nullptr) *indexText_ += (given_ > 0 ? " " : "") + text;
+    ++component_;
+    ++given_;
+  }
+  void close(bool commit) {
+    LastStep last(this);
+    if (given_ != expected_) throw TupleNotClosed(expected_);
+    if (indexText_ != nullptr) *indexText_ += ">";
+    if (commit) {
+      KIV_QEL_ASSERT(buffer_->commit() >= 0, "src/data/dataloaderimpl", 1745);
+    }
+    finish();
+  }
+
+  const KivQelTupleType* tuple_;
+  KivTupleBufferI* buffer_;
+  KivInt expected_;
+  KivInt component_ = 0;
+  KivInt given_ = 0;
+  std::string* indexText_;
+};
+
 // Arrays: one map level; items by position or after an index, nested arrays as sub-maps.
 class ArrayValueLoader : public ValueLoader {
 public:
@@ -55,35 +133,53 @@ public:
     indexer_ = map_->getIndexer(0);
     size_ = map_->getSize();
   }
-  ~ArrayValueLoader() override = default;
+  ~ArrayValueLoader() override { delete indexTuple_; }
 
   void addInt(KivInt v) override {
+    resolveIndexTuple();
     if (!isIntOrFloat(itemType_)) refuseItem(v);
     store(itemType_->isFloat() ? KivQelObject(KivNum(v)) : KivQelObject(v));
   }
   void addNum(KivNum x) override {
+    resolveIndexTuple();
     if (!itemType_->isFloat()) refuseItem(x);
     store(KivQelObject(x));
   }
   void addString(const char* s) override {
+    resolveIndexTuple();
     if (!itemType_->isString()) refuseItem(s);
     store(KivQelObject(env_->makeSymbol(s)));
   }
+  // A tuple written as an index: its items fill a buffer of the indexing tuple set; the next item
+  // looks it up.
+  void startIndexTuple() override {
+    auto* tuples = dynamic_cast<KivTupleCollectionI*>(indexer_);
+    if (!indexType_->isTuple() || tuples == nullptr || pendingTuple_) refuseIndex("<*>");
+    if (indexTuple_ == nullptr) indexTuple_ = new (env_) KivTupleBufferI(env_, tuples, -1);
+    indexTuple_->clear();
+    pendingTuple_ = true;
+    KivQelValue tuple;
+    tuple.setObject(indexTuple_);
+    const KivQelTupleType* key = indexType_->asTuple()->getKeyTuple();
+    tuple.setType(key != nullptr ? key : indexType_);
+    owner_->pushValueLoader(tuple, &indexText_);
+  }
   void addIntIndex(KivInt v) override {
-    if (!indexType_->isInt()) refuseIndex(v);
+    if (!indexType_->isInt() || pendingTuple_) refuseIndex(v);
     moveTo(itemType_->isFloat() ? indexer_->getIndex(KivNum(v)) : indexer_->getIndex(v),
            [&] { throw InvalidIndex(v); });
   }
   void addNumIndex(KivNum x) override {
-    if (!indexType_->isFloat()) refuseIndex(x);
+    if (!indexType_->isFloat() || pendingTuple_) refuseIndex(x);
     moveTo(indexer_->getIndex(x), [&] { throw InvalidIndex(x); });
   }
   void addStringIndex(const char* s) override {
-    if (!indexType_->isString()) refuseIndex(s);
+    if (!indexType_->isString() || pendingTuple_) refuseIndex(s);
     moveTo(indexer_->getIndex(env_->makeSymbol(s)), [&] { throw InvalidIndex(s); });
   }
   // An array item: the sub-map at the position gets its own loader.
   void startArray() override {
+    resolveIndexTuple();
     if (!itemType_->isArray()) refuseArray();
     KivQelObject item = map_->getAtAbsoluteIndex(position_);
     ++position_;
@@ -100,10 +196,22 @@ public:
       message.addStringArgument(name != nullptr ? name : "?").addLongArgument(size_).addLongArgument(position_);
       owner_->getErrorHandler()->reportWarning(message, nullptr);
     }
+    // An index tuple without its item.
+    if (pendingTuple_) refuseArray();
     finish();
   }
 
 private:
+  void resolveIndexTuple() {
+    if (!pendingTuple_) return;
+    KivOwned<KivTupleCellArrayI> cells(indexTuple_->getCells());
+    KivInt position = static_cast<KivTupleCollectionI*>(indexer_)->find(cells.get());
+    if (position < 0) throw InvalidIndex(indexText_.c_str());
+    position_ = position;
+    sequential_ = false;
+    pendingTuple_ = false;
+  }
+
   void store(const KivQelObject& item) {
     if (position_ < 0 || position_ >= size_) throw ArraySize(size_);
     map_->setAt(position_, item);
@@ -123,6 +231,9 @@ private:
   KivInt size_;
   KivInt position_ = 0;
   bool sequential_ = true;
+  KivTupleBufferI* indexTuple_ = nullptr;
+  bool pendingTuple_ = false;
+  std::string indexText_;
 };
 
 // Sets of integers, numbers and strings.
@@ -132,7 +243,6 @@ public:
       : ValueLoader(owner, value), itemType_(getType()->asSet()->getItemType()), set_(value.getObject()) {
     KIV_QEL_ASSERT(set_ != nullptr, "src/data/dataloaderimpl", 1480);
   }
-  ~SetValueLoader() override = default;
 
   void addInt(KivInt v) override {
     if (!isIntOrFloat(itemType_)) refuseItem(v);
@@ -149,26 +259,44 @@ public:
     if (!itemType_->isString()) refuseItem(s);
     static_cast<KivAnySetI*>(set_)->add(env_->makeSymbol(s));
   }
+  // A tuple item, by position or by name: it is added to the set when complete.
+  void startTuple() override { startTupleItem(); }
+  void startNamedTuple() override { startTupleItem(); }
   void endSet() override {
     LastStep last(this);
     finish();
   }
+  ~SetValueLoader() override { delete buffer_; }
 
 private:
+  void startTupleItem() {
+    if (!itemType_->isTuple()) refuseTuple();
+    // A fresh buffer for each tuple: a committed buffer stands for its row.
+    delete buffer_;
+    buffer_ = nullptr;
+    buffer_ = new (env_) KivTupleBufferI(env_, static_cast<KivTupleCollectionI*>(set_), -1);
+    KivQelValue tuple;
+    tuple.setObject(buffer_);
+    tuple.setType(itemType_);
+    owner_->pushValueLoader(tuple);
+  }
+
   const KivQelType* itemType_;
   void* set_;
+  KivTupleBufferI* buffer_ = nullptr;
 };
 
 }  // namespace
 
-ValueLoader* KivQelMakeValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value) {
+ValueLoader* KivQelMakeValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value, std::string* indexText) {
   const KivQelType* type = value.getType();
   KivEnvI* env = owner->getEnv();
   if (type != nullptr) {
     if (!type->isDecisionVariable() && (type->isInt() || type->isFloat() || type->isString()))
       return new (env) PrimitiveValueLoader(owner, value);
     if (type->isArray()) return new (env) ArrayValueLoader(owner, value);
-    if (type->isSet() && !type->asSet()->getItemType()->isTuple()) return new (env) SetValueLoader(owner, value);
+    if (type->isSet()) return new (env) SetValueLoader(owner, value);
+    if (type->isTuple()) return new (env) TupleValueLoader(owner, value, indexText);
   }
   throw KivQelDataDefaultLoader::Error(KivQelKeyId::DATA_017_DATA_LOADER_NO_DATATYPE);
 }

@@ -3,6 +3,10 @@
 
 #include "kivqel/private/data_loader.h"
 
-// The loader for a value record: primitives, arrays and sets; "DATA_017-DATA_LOADER_NO_DATATYPE"
-// for a type that no loader builds.
-KivQelDataElementLoader::ValueLoader* KivQelMakeValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value);
+#include <string>
+
+// The loader for a value record: primitives, arrays, sets and tuples (a tuple buffer);
+// "DATA_017-DATA_LOADER_NO_DATATYPE" for a type that no loader builds. indexText: for a tuple written
+// as an index, receives the tuple in data syntax.
+KivQelDataElementLoader::ValueLoader* KivQelMakeValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value,
+                                                            std::string* indexText = nullptr);

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <exception>
+#include <string>
 
 #include "kivqel/data_handler.h"
 #include "kivqel/exception.h"
@@ -183,8 +184,9 @@ public:
   // "DATA_018-DATA_LOADER_ELEMENT_STRING_UNDEFINED" when it holds none. Other texts unchanged.
   const char* resolveStringArgument(const char* text);
   // Pushes the loader that builds a value of the record's type; "DATA_017-DATA_LOADER_NO_DATATYPE"
-  // for a type no loader builds.
-  ValueLoader* pushValueLoader(const KivQelValue& value);
+  // for a type no loader builds. indexText: a tuple written as an index is also written there in
+  // data syntax.
+  ValueLoader* pushValueLoader(const KivQelValue& value, std::string* indexText = nullptr);
   // Takes the top loader off (it has finished its value) and stores the element's value when it was
   // the element's root.
   void popValueLoader();
