@@ -170,6 +170,17 @@ const CheckCase MoreBadModels[] = {
      "*** ERROR[GENERATE_017] at 1:58-70 m.mod: External data \"m\" must be declared before the objective and the "
      "constraints.\n"},
     {"range r = ...;", "*** ERROR at 1:1-15 m.mod: External data cannot be of type range.\n"},
+    {"dvar int x; subject to { forall(i in 1..3 : x > 1) x >= i; }",
+     "*** ERROR[GENERATE_010] at 1:45-50 m.mod: Decision variable (or expression) \"x\" is not allowed here.\n"},
+    {"dvar float x; subject to { x != 1; }",
+     "*** ERROR[GENERATE_022] at 1:28-34 m.mod: Function operator!=(dvar float,int) is not available in context "
+     "SORVO.\n"},
+    {"tuple p { int a; int b; } {p} P = {<1, 2>}; int s = sum(<a, b, c> in P) a;",
+     "*** ERROR[GENERATE_020] at 1:57-66 m.mod: A tuple pattern of 3 items does not match <a:int,b:int>.\n"},
+    {"int s = sum(<a, b> in 1..3) a;", "*** ERROR[GENERATE_019] at 1:13-19 m.mod: A tuple pattern cannot match int.\n"},
+    {"tuple q { {int} a; } sorted {q} Q;", "*** ERROR at 1:22-32 m.mod: The tuples have no component to sort by.\n"},
+    {"tuple p { int a; } {p} P with b in P = ...;",
+     "*** ERROR[GENERATE_045] at 1:20-44 m.mod: Component \"b\" does not exist in <a:int>.\n"},
     {"float f = piecewise{1 -> 2; 0} \"a\";",
      "*** ERROR[GENERATE_001] at 1:32-35 m.mod: Cannot use type string for float.\n"},
 };
@@ -262,6 +273,15 @@ TEST(TypeCheckerTest, DefinitionsReceiveRangeBoundsObjectiveTermsAndReferences) 
   EXPECT_STREQ(static_cast<const char*>(twice->getBindingValue()), "3");
   EXPECT_TRUE(twice->isReferenced());
   EXPECT_NE(d->getElementDefinition("other")->asDecisionExpr()->getBindingContext(), twice->getBindingContext());
+
+  // An array over a literal range gets a range definition of its own for that dimension.
+  CheckedModel array("int n = 3; int a[1..n][1..2] = [[1, 2], [3, 4], [5, 6]];");
+  EXPECT_EQ(array.diagnostics(), "");
+  KivQelArrayDefinitionI* a = array.model.definition()->getElementDefinition("a")->asArray();
+  ASSERT_EQ(a->getIndexDefinition(0)->getKind(), KivQelDefRange);
+  auto* first = static_cast<KivQelRangeDefinitionI*>(a->getIndexDefinition(0));
+  EXPECT_STREQ(first->getLowerText(), "1");
+  EXPECT_EQ(first->getUpperDefinition(), array.model.definition()->getElementDefinition("n"));
 
   CheckedModel again("dvar float x; dexpr float a = x; minimize a + a;");
   EXPECT_EQ(again.diagnostics(), "");

@@ -321,6 +321,8 @@ void KivQelTypeChecker::visitVariable(KivQelLocalVarNode& node) {
     if (define) {
       KivQelNode* value = node.hasInitializer() ? node.getInitializer() : node.isParameter() ? &node : nullptr;
       definition = declareDefinition(name, o, node.getLocation(), value, (node.isParameter() ? 1 : 0) | (late ? 2 : 0));
+      if (o->isArray())
+        recordDimensionRanges(definition, slot(*static_cast<KivQelFixedCompositeNode*>(node.getChild(1)), 1));
     }
     std::vector<KivQelElementDefinitionI*> referenced;
     KivQelRestore<std::vector<KivQelElementDefinitionI*>*> references(

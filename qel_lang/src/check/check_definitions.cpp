@@ -5,6 +5,7 @@
 
 #include "kiv/env.h"
 #include "kivqel/private/analysis_visitors.h"
+#include "kivqel/private/ast.h"
 #include "kivqel/private/element_definition_table.h"
 #include "kivqel/private/expression.h"
 #include "kivqel/private/predefined_types.h"
@@ -137,4 +138,23 @@ void KivQelTypeChecker::recordSumGenerators(bool isSum) {
   if (elementDefinitions_->find(expandedName_) != nullptr)
     elementDefinitions_->setDecisionExprIterations(expandedName_, *generators.names, *generators.types,
                                                    *generators.indexes);
+}
+
+void KivQelTypeChecker::recordDimensionRanges(KivQelElementDefinitionI* definition, KivQelNode* dimensions) {
+  auto* list = dynamic_cast<KivQelFixedCompositeNode*>(dimensions);
+  if (definition == nullptr || definition->getKind() != KivQelDefArray || list == nullptr) return;
+  KivQelArrayDefinitionI* array = definition->asArray();
+  for (KivInt i = 0; i < list->getChildCount() && i < array->getDimensionCount(); ++i) {
+    auto* dimension = dynamic_cast<KivQelDimensionNode*>(list->child(i));
+    if (dimension == nullptr) continue;
+    KivQelNode* item = dimension->getChild(0);
+    if (dimension->isQualifier()) item = static_cast<KivQelFixedCompositeNode*>(item)->getChild(1);
+    auto* expression = dynamic_cast<KivQelExpressionNode*>(item);
+    KivQelElementDefinitionI* index = array->getIndexDefinition(i);
+    if (expression == nullptr || index == nullptr || index->getKind() != KivQelDefRange) continue;
+    auto* range = static_cast<KivQelRangeDefinitionI*>(index);
+    if (range->hasLowerText() || range->hasLowerDefinition() || range->hasUpperText() || range->hasUpperDefinition())
+      continue;
+    recordRangeBounds(elementDefinitions_->makeRangeIndex(array, i), expression->getExpression());
+  }
 }

@@ -216,6 +216,8 @@ private:
   bool declaresDefinitions() const;
   // A declared range receives its literal and named bounds.
   void recordRangeBounds(KivQelElementDefinitionI* definition, KivQelExpression* range);
+  // The range dimensions of a declared array get range definitions of their own with their bounds.
+  void recordDimensionRanges(KivQelElementDefinitionI* definition, KivQelNode* dimensions);
   // The named decision expressions of a simple objective receive their coefficient and sense.
   bool recordObjectiveTerms(bool simple, const void* finder, KivInt sense);
   void recordSumGenerators(bool isSum);
