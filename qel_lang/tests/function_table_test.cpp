@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "kiv/env.h"
+#include "kiv/logical_constraints.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/function_context.h"
 #include "kivqel/private/function_table.h"
+#include "kivqel/private/madrigo_factory.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/signature.h"
 #include "kivqel/private/type.h"
@@ -157,18 +160,72 @@ TEST_F(FunctionTableTest, ResultTypesFollowTheFamilies) {
   }
 }
 
-TEST_F(FunctionTableTest, CallsRaiseNotImplementedUntilGenerationBuildsThem) {
+TEST_F(FunctionTableTest, CallsRaiseNotImplementedUntilTheirFamilyIsBuilt) {
   const KivQelFunction* f = find("abs", "float");
+  KivQelMadrigoFactory factory(env());
   KivQelValue result;
   KivQelValueList args(env());
   args.add(KivQelValue::FromNumText("2.5"));
   try {
-    alignas(16) unsigned char factory[64] = {};
-    f->call(result, *reinterpret_cast<KivQelMadrigoFactory*>(factory), args);
+    f->call(result, factory, args);
     FAIL() << "no error";
   } catch (const KivQelInternal& e) {
     EXPECT_NE(std::string(e.getMessage()).find("Abs abs(float):float is not implemented"), std::string::npos);
   }
+}
+
+// Calls one overload on the values and returns the result.
+KivQelValue callOn(const KivQelFunction* f, KivQelMadrigoFactory& factory, std::initializer_list<KivQelValue> values) {
+  KivQelValueList args(factory.getEnv());
+  for (const KivQelValue& v : values) args.add(v);
+  KivQelValue result;
+  return f->call(result, factory, args);
+}
+
+KivQelValue intValue(KivInt i) {
+  KivQelValue v;
+  v.setInt(i);
+  return v;
+}
+
+TEST_F(FunctionTableTest, OperatorsBuildTheirModellingObjects) {
+  KivQelMadrigoFactory factory(env());
+  // Arithmetic on data builds integer expressions and records nothing.
+  KivQelValue sum = callOn(find("operator+", "int,int"), factory, {intValue(2), intValue(3)});
+  ASSERT_EQ(sum.getKind(), KivQelValue::Object);
+  EXPECT_EQ(sum.getType(), nullptr);
+  EXPECT_NE(dynamic_cast<KivIntExprI*>(static_cast<KivExtractableI*>(sum.getObject())), nullptr);
+  EXPECT_TRUE(factory.getTracked().empty());
+  // A negated datum stays a datum.
+  EXPECT_EQ(callOn(find("operator-", "int"), factory, {intValue(3)}).getInt(), -3);
+  EXPECT_EQ(callOn(find("operator-", "float"), factory, {KivQelValue::FromNumText("2.5")}).getNum(), -2.5);
+  // Comparisons are recorded; a && b && c is one conjunction of three, a || b || c one disjunction.
+  // Each argument value is a fresh object, as the loader evaluates the arguments of every call.
+  auto fresh = [&] { return callOn(find("operator+", "int,int"), factory, {intValue(2), intValue(3)}); };
+  KivQelValue a = callOn(find("operator==", "int,int"), factory, {sum, intValue(5)});
+  KivQelValue b = callOn(find("operator<", "int,int"), factory, {intValue(1), fresh()});
+  KivQelValue c = callOn(find("operator!=", "float,float"), factory, {intValue(1), fresh()});
+  EXPECT_EQ(factory.getTracked().size(), 3u);
+  KivQelValue ab = callOn(find("operator&&", "boolean,boolean"), factory, {a, b});
+  KivQelValue abc = callOn(find("operator&&", "boolean,boolean"), factory, {ab, c});
+  auto* conjunction = dynamic_cast<KivAndI*>(static_cast<KivExtractableI*>(abc.getObject()));
+  ASSERT_NE(conjunction, nullptr);
+  EXPECT_EQ(conjunction->getSize(), 3);
+  KivQelValue ab2 = callOn(find("operator||", "boolean,boolean"), factory, {a, b});
+  KivQelValue abc2 = callOn(find("operator||", "boolean,boolean"), factory, {ab2, c});
+  EXPECT_EQ(dynamic_cast<KivOrI*>(static_cast<KivExtractableI*>(abc2.getObject()))->getSize(), 3);
+  // A block of one argument returns it unconverted; of several, their conjunction.
+  EXPECT_EQ(callOn(find("operator&&", "boolean..."), factory, {intValue(1)}).getKind(), KivQelValue::Integer);
+  KivQelValue blockOf = callOn(find("operator&&", "boolean,boolean,boolean"), factory, {a, b, intValue(1)});
+  EXPECT_NE(dynamic_cast<KivAndI*>(static_cast<KivExtractableI*>(blockOf.getObject())), nullptr);
+  // Negation and implication; a number is no constraint.
+  EXPECT_NE(dynamic_cast<KivConstraintI*>(static_cast<KivExtractableI*>(
+                callOn(find("operator!", "boolean"), factory, {intValue(0)}).getObject())),
+            nullptr);
+  EXPECT_NE(dynamic_cast<KivIfThenI*>(static_cast<KivExtractableI*>(
+                callOn(find("operator=>", "boolean,boolean"), factory, {a, b}).getObject())),
+            nullptr);
+  EXPECT_THROW(callOn(find("operator!", "boolean"), factory, {KivQelValue::FromNumText("0.5")}), KivWrongUsage);
 }
 
 TEST_F(FunctionTableTest, ContextsJudgeCallsPerEngineAndPhase) {

@@ -113,11 +113,15 @@ KivQelFunctionId rowId(KivEnvI* env, const KivQelFunctionRow& row) {
 }  // namespace
 
 KivQelBuiltinFunction::KivQelBuiltinFunction(KivEnvI* env, const KivQelFunctionRow& row)
-    : KivQelFunction(env, rowId(env, row), KivQelPredefinedTypeByName(row.resultType)), row_(&row) {}
+    : KivQelFunction(env, rowId(env, row), KivQelPredefinedTypeByName(row.resultType)),
+      row_(&row),
+      call_(KivQelFindCall(row.className)) {}
 
 KivQelBuiltinFunction::~KivQelBuiltinFunction() = default;
 
-KivQelValue& KivQelBuiltinFunction::call(KivQelValue&, KivQelMadrigoFactory&, const KivQelValueList&) const {
+KivQelValue& KivQelBuiltinFunction::call(KivQelValue& result, KivQelMadrigoFactory& factory,
+                                         const KivQelValueList& args) const {
+  if (call_ != nullptr) return call_(*this, result, factory, args);
   KivQelInternal error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
   error.addStringArgument("NOT YET")
       .addStringArgument(std::string(row_->className) + " " + toString() + " is not implemented")

@@ -93,8 +93,16 @@ struct KivQelFunctionRow {
   const char* resultType;
 };
 
-// A built-in overload made from its registry row. Its call raises the runtime's not-implemented
-// internal error naming the function until model generation builds its object.
+class KivQelBuiltinFunction;
+
+// The call of one built-in class: reads the arguments, fills and returns the result.
+using KivQelCall = KivQelValue& (*)(const KivQelBuiltinFunction& function, KivQelValue& result,
+                                    KivQelMadrigoFactory& factory, const KivQelValueList& args);
+// The call built for a class of the registry, or null while its family is not built.
+KivQelCall KivQelFindCall(const char* className);
+
+// A built-in overload made from its registry row. A class whose family is not built yet raises the
+// runtime's not-implemented internal error naming the function when it is called.
 class KivQelBuiltinFunction : public KivQelFunction {
 public:
   // The signature and result type are read from the row's type names.
@@ -110,6 +118,7 @@ public:
 
 private:
   const KivQelFunctionRow* row_;
+  KivQelCall call_;
 };
 
 // The rows of the registry, in registration order.
