@@ -62,13 +62,26 @@ public:
     defined += std::string(defined.empty() ? "" : " ") + name;
   }
   void redefine(const char* name, const KivQelValue& value) override { define(name, value); }
+  void* makeSet(const KivQelType* setType) override {
+    const KivQelType* items = setType->asSet()->getItemType();
+    if (items->isInt()) return made(new (env_) KivIntSetI(env_, true));
+    if (items->isFloat()) return made(new (env_) KivNumSetI(env_, true));
+    return made(new (env_) KivAnySetI(env_, true));
+  }
   bool hasDataChecks() const override { return true; }
   bool hasWarnings() const override { return warnings; }
 
   std::string defined;
   bool warnings = true;
+  KivEnvI* env_ = nullptr;
+  std::vector<std::function<void()>>* owned_ = nullptr;
 
 private:
+  template <class T>
+  void* made(T* set) {
+    owned_->push_back([set] { delete set; });
+    return set;
+  }
   [[noreturn]] static void raise(KivQelKeyId key, const char* name) {
     KivQelExceptionImpl error(key);
     error.addStringArgument(name);
@@ -86,6 +99,8 @@ class DataLoaderTest : public ::testing::Test {
 protected:
   void SetUp() override {
     KivEnvI* e = env();
+    store_.env_ = e;
+    store_.owned_ = &owned_;
     store_.declare("x", &KivQelTypeInt);
     store_.declare("f", &KivQelTypeFloat);
     store_.declare("s", &KivQelTypeString);
@@ -124,6 +139,9 @@ protected:
       row.commit();
     }
     w_ = map("w", {index}, KivTagNum);
+    // {int}[1..2].
+    as_ = map("as", {ints({1, 2})}, KivTagIntCollection);
+    store_.declare("as", keep(new (e) KivQelArrayType(e, &KivQelTypeIntSet, &KivQelTypeRange)), as_);
     store_.declare("w", keep(new (e) KivQelArrayType(e, &KivQelTypeFloat, tupleSetType)), w_);
     store_.resolve("name", [&] {
       KivQelValue text;
@@ -217,6 +235,7 @@ protected:
   KivTupleSetI* ts_ = nullptr;
   KivTupleSetI* tupleElementSet_ = nullptr;
   KivMapI* w_ = nullptr;
+  KivMapI* as_ = nullptr;
 };
 
 TEST_F(DataLoaderTest, Primitives) {
@@ -318,6 +337,16 @@ TEST_F(DataLoaderTest, PartialArrayWarning) {
   store_.warnings = false;
   store_.declare("a", store_.valueOf("a").getType(), a_);
   EXPECT_EQ(load("a = [1 2];"), "a");
+}
+
+TEST_F(DataLoaderTest, ArrayOfSets) {
+  EXPECT_EQ(load("as = [{3 1} {2}];"), "as");
+  EXPECT_EQ(shown(static_cast<KivIntSetI*>(as_->getAtAbsoluteIndex(0).getPointer())), "{ 3, 1 }");
+  EXPECT_EQ(shown(static_cast<KivIntSetI*>(as_->getAtAbsoluteIndex(1).getPointer())), "{ 2 }");
+  store_.declare("as", store_.valueOf("as").getType(), as_);
+  EXPECT_EQ(load("as = [{1} {2} {3}];"),
+            " | error GENERATE_102-LOADER_MAP_OUT_OF_BOUND [as] [2] @1:15 | error "
+            "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [as]");
 }
 
 TEST_F(DataLoaderTest, Tuples) {

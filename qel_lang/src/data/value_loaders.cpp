@@ -1,5 +1,6 @@
 #include "value_loaders.h"
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -187,6 +188,26 @@ public:
     sub.setObject(item.getPointer());
     sub.setType(itemType_);
     owner_->pushValueLoader(sub);
+  }
+  // A set item: the set in the slot at the position, made when the slot is empty.
+  void startSet() override {
+    resolveIndexTuple();
+    if (!itemType_->isSet()) refuseSet();
+    void* set = map_->getAtAbsoluteIndex(position_).getPointer();
+    if (set == nullptr) {
+      set = owner_->getStore()->makeSet(itemType_);
+      const KivQelType* items = itemType_->asSet()->getItemType();
+      std::int32_t tag = items->isInt()     ? KivTagIntCollection
+                         : items->isFloat() ? KivTagNumCollection
+                         : items->isTuple() ? KivTagTupleCollection
+                                            : KivTagAnyCollection;
+      map_->setAt(position_, KivQelObject(tag, KivInt(reinterpret_cast<std::intptr_t>(set))));
+    }
+    ++position_;
+    KivQelValue item;
+    item.setObject(set);
+    item.setType(itemType_);
+    owner_->pushValueLoader(item);
   }
   void endArray() override {
     LastStep last(this);

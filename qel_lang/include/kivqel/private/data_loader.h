@@ -132,6 +132,8 @@ public:
   // Stores the finished value of a pending element, or replaces the value (redefining sources).
   virtual void define(const char* name, const KivQelValue& value) = 0;
   virtual void redefine(const char* name, const KivQelValue& value) = 0;
+  // A new empty set of the set type (an item of an array of sets), owned by the model.
+  virtual void* makeSet(const KivQelType* setType) = 0;
   // The run settings "datachecks" and "warnings".
   virtual bool hasDataChecks() const = 0;
   virtual bool hasWarnings() const = 0;
