@@ -10,6 +10,8 @@
 
 #include "kiv/env.h"
 #include "kiv/logical_constraints.h"
+#include "kiv/range_constraint.h"
+#include "kiv/range_with_expr_bounds.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/function_context.h"
@@ -226,6 +228,34 @@ TEST_F(FunctionTableTest, OperatorsBuildTheirModellingObjects) {
                 callOn(find("operator=>", "boolean,boolean"), factory, {a, b}).getObject())),
             nullptr);
   EXPECT_THROW(callOn(find("operator!", "boolean"), factory, {KivQelValue::FromNumText("0.5")}), KivWrongUsage);
+}
+
+TEST_F(FunctionTableTest, RangeConstraintsAndExtremaBuildTheirObjects) {
+  KivQelMadrigoFactory factory(env());
+  auto fresh = [&] { return callOn(find("operator+", "int,int"), factory, {intValue(2), intValue(3)}); };
+  auto object = [](const KivQelValue& v) { return static_cast<KivExtractableI*>(v.getObject()); };
+  // 1 <= e <= 5 on data bounds is one range; 1 <= e < 5 two comparisons joined; 5 >= e >= 1 a range
+  // with expression bounds.
+  KivQelValue range = callOn(find("operator<=.<=", "int,int,int"), factory, {intValue(1), fresh(), intValue(5)});
+  EXPECT_NE(dynamic_cast<KivRangeI*>(object(range)), nullptr);
+  KivQelValue chain = callOn(find("operator<=.<", "int,int,int"), factory, {intValue(1), fresh(), intValue(5)});
+  auto* both = dynamic_cast<KivAndI*>(object(chain));
+  ASSERT_NE(both, nullptr);
+  EXPECT_EQ(both->getSize(), 2);
+  KivQelValue down = callOn(find("operator>=.>=", "float,float,float"), factory, {intValue(5), fresh(), intValue(1)});
+  EXPECT_NE(dynamic_cast<KivRangeWithExprBoundsI*>(object(down)), nullptr);
+  KivQelValue strict = callOn(find("operator>.>", "float,float,float"), factory,
+                              {KivQelValue::FromNumText("5.5"), fresh(), KivQelValue::FromNumText("1.5")});
+  EXPECT_NE(dynamic_cast<KivAndI*>(object(strict)), nullptr);
+  // minl and maxl over any number of arguments; integer division.
+  EXPECT_NE(dynamic_cast<KivIntExprI*>(
+                object(callOn(find("maxl", "int,int,int"), factory, {intValue(1), intValue(7), fresh()}))),
+            nullptr);
+  EXPECT_NE(dynamic_cast<KivNumExprI*>(
+                object(callOn(find("minl", "float,float"), factory, {KivQelValue::FromNumText("1.5"), intValue(2)}))),
+            nullptr);
+  EXPECT_NE(dynamic_cast<KivIntExprI*>(object(callOn(find("operatorDIV", "int,int"), factory, {fresh(), intValue(2)}))),
+            nullptr);
 }
 
 TEST_F(FunctionTableTest, ContextsJudgeCallsPerEngineAndPhase) {

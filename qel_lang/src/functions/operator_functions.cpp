@@ -2,10 +2,14 @@
 // modelling-layer object from the converted operands.
 #include <cstring>
 
+#include "kiv/array_functions.h"
 #include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/logical_constraints.h"
+#include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
+#include "kiv/range_constraint.h"
+#include "kiv/range_with_expr_bounds.h"
 #include "kiv/sos.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/madrigo_factory.h"
@@ -121,6 +125,64 @@ KivQelValue& block(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadr
   return result;
 }
 
+// "minl" and "maxl": every argument converted into one expression array.
+template <class Array, class Arg, Arg (KivQelMadrigoFactory::*Convert)(const KivQelValue&) const,
+          Arg (*Op)(const Array&)>
+KivQelValue& extremum(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                      const KivQelValueList& args) {
+  Array expressions(KivEnv(factory.getEnv()), args.getCount());
+  for (KivInt i = 0; i < args.getCount(); ++i) expressions[i] = (factory.*Convert)(args.get(i));
+  return objectResult(result, Op(expressions).getImpl());
+}
+
+// The kinds of range constraint a <op1> b <op2> c.
+enum class Chain { LeLe, LtLe, LeLt, LtLt, GeGe, GtGe, GeGt, GtGt };
+
+// One comparison of a chain: a strict integer comparison through the integer operator, a strict
+// float comparison as its comparison object.
+KivConstraint compare(const KivNumExprArg& a, const KivNumExprArg& b, bool strict, bool ascending, bool integers) {
+  if (!strict) return ascending ? a <= b : a >= b;
+  if (integers) {
+    KivIntExprArg x(static_cast<KivIntExprI*>(a.getImpl()));
+    KivIntExprArg y(static_cast<KivIntExprI*>(b.getImpl()));
+    return ascending ? x < y : x > y;
+  }
+  KivEnvI* env = a.getImpl()->getEnv();
+  if (ascending) return KivConstraint(new (env) KivNumLTI(env, a.getImpl(), b.getImpl()));
+  return KivConstraint(new (env) KivNumGTI(env, a.getImpl(), b.getImpl()));
+}
+
+template <Chain C, bool Integers>
+KivQelValue& rangeConstraint(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                             const KivQelValueList& args) {
+  KivEnvI* env = factory.getEnv();
+  KivQelValue av = args.get(0);
+  KivQelValue cv = args.get(2);
+  KivNumExprArg a = Integers ? KivNumExprArg(factory.toIntExpr(av)) : factory.toNumExpr(av);
+  KivNumExprArg c = Integers ? KivNumExprArg(factory.toIntExpr(cv)) : factory.toNumExpr(cv);
+  // The middle operand takes part in two comparisons: a reference is held meanwhile.
+  KivNumExpr b(Integers ? KivNumExprArg(factory.toIntExpr(args.get(1))) : factory.toNumExpr(args.get(1)));
+  if (C == Chain::LeLe) {
+    bool constants = av.getKind() != KivQelValue::Object && cv.getKind() != KivQelValue::Object;
+    if (constants) {
+      KivNum lower = av.getKind() == KivQelValue::Integer ? static_cast<KivNum>(av.getInt()) : av.getNum();
+      KivNum upper = cv.getKind() == KivQelValue::Integer ? static_cast<KivNum>(cv.getInt()) : cv.getNum();
+      return tracked(result, factory, new (env) KivRangeI(env, lower, b.getImpl(), upper));
+    }
+    return tracked(result, factory, new (env) KivRangeWithExprBoundsI(env, a.getImpl(), b.getImpl(), c.getImpl()));
+  }
+  if (C == Chain::GeGe)
+    return tracked(result, factory, new (env) KivRangeWithExprBoundsI(env, c.getImpl(), b.getImpl(), a.getImpl()));
+  bool ascending = C == Chain::LtLe || C == Chain::LeLt || C == Chain::LtLt;
+  bool firstStrict = C == Chain::LtLe || C == Chain::LtLt || C == Chain::GtGe || C == Chain::GtGt;
+  bool secondStrict = C == Chain::LeLt || C == Chain::LtLt || C == Chain::GeGt || C == Chain::GtGt;
+  KivConstraint first = compare(a, b, firstStrict, ascending, Integers);
+  factory.track(first.getImpl());
+  KivConstraint second = compare(b, c, secondStrict, ascending, Integers);
+  factory.track(second.getImpl());
+  return objectResult(result, factory.makeAnd(first, second).getImpl());
+}
+
 struct CallEntry {
   const char* className;
   KivQelCall call;
@@ -136,10 +198,13 @@ KivNumExprArg divNum(const KivNumExprArg& a, const KivNumExprArg& b) { return a 
 KivConstraint eqNum(const KivNumExprArg& a, const KivNumExprArg& b) { return a == b; }
 KivConstraint leNum(const KivNumExprArg& a, const KivNumExprArg& b) { return a <= b; }
 KivConstraint geNum(const KivNumExprArg& a, const KivNumExprArg& b) { return a >= b; }
-KivConstraint ltNum(const KivNumExprArg& a, const KivNumExprArg& b) { return a < b; }
-KivConstraint gtNum(const KivNumExprArg& a, const KivNumExprArg& b) { return b < a; }
 KivConstraint ltInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a < b; }
 KivConstraint gtInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a > b; }
+KivIntExprArg divInt(const KivIntExprArg& a, const KivIntExprArg& b) { return KivDiv(a, b); }
+KivIntExprArg maxInts(const KivIntExprArray& e) { return KivMax(e); }
+KivIntExprArg minInts(const KivIntExprArray& e) { return KivMin(e); }
+KivNumExprArg maxNums(const KivNumExprArray& e) { return KivMax(e); }
+KivNumExprArg minNums(const KivNumExprArray& e) { return KivMin(e); }
 
 const CallEntry Calls[] = {
     {"PlusInt", intArithmetic<plusInt>},
@@ -157,14 +222,35 @@ const CallEntry Calls[] = {
     {"GtInt", comparison<KivIntExprArg, &Factory::toIntExpr, gtInt>},
     {"LeNum", comparison<KivNumExprArg, &Factory::toNumExpr, leNum>},
     {"GeNum", comparison<KivNumExprArg, &Factory::toNumExpr, geNum>},
-    {"LtNum", comparison<KivNumExprArg, &Factory::toNumExpr, ltNum>},
-    {"GtNum", comparison<KivNumExprArg, &Factory::toNumExpr, gtNum>},
+    {"LtNum", made<KivNumExprArg, &Factory::toNumExpr, KivNumLTI>},
+    {"GtNum", made<KivNumExprArg, &Factory::toNumExpr, KivNumGTI>},
     {"NeNum", made<KivNumExprArg, &Factory::toNumExpr, KivDiffI>},
     {"AndCt", conjunction},
     {"OrCt", disjunction},
     {"ImplyCt", made<KivConstraint, &Factory::getLiteralConstraint, KivIfThenI>},
     {"NotCt", negation},
     {"BooleanBlock", block},
+    {"DivInt", intArithmetic<divInt>},
+    {"MaxlInt", extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, maxInts>},
+    {"MinlInt", extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, minInts>},
+    {"MaxlNum", extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, maxNums>},
+    {"MinlNum", extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, minNums>},
+    {"RangeCtLELEInt", rangeConstraint<Chain::LeLe, true>},
+    {"RangeCtLELENum", rangeConstraint<Chain::LeLe, false>},
+    {"RangeCtLTLEInt", rangeConstraint<Chain::LtLe, true>},
+    {"RangeCtLTLENum", rangeConstraint<Chain::LtLe, false>},
+    {"RangeCtLELTInt", rangeConstraint<Chain::LeLt, true>},
+    {"RangeCtLELTNum", rangeConstraint<Chain::LeLt, false>},
+    {"RangeCtLTLTInt", rangeConstraint<Chain::LtLt, true>},
+    {"RangeCtLTLTNum", rangeConstraint<Chain::LtLt, false>},
+    {"RangeCtGEGEInt", rangeConstraint<Chain::GeGe, true>},
+    {"RangeCtGEGENum", rangeConstraint<Chain::GeGe, false>},
+    {"RangeCtGTGEInt", rangeConstraint<Chain::GtGe, true>},
+    {"RangeCtGTGENum", rangeConstraint<Chain::GtGe, false>},
+    {"RangeCtGEGTInt", rangeConstraint<Chain::GeGt, true>},
+    {"RangeCtGEGTNum", rangeConstraint<Chain::GeGt, false>},
+    {"RangeCtGTGTInt", rangeConstraint<Chain::GtGt, true>},
+    {"RangeCtGTGTNum", rangeConstraint<Chain::GtGt, false>},
 };
 
 }  // namespace
