@@ -178,6 +178,8 @@ const CheckCase MoreBadModels[] = {
     {"tuple p { int a; int b; } {p} P = {<1, 2>}; int s = sum(<a, b, c> in P) a;",
      "*** ERROR[GENERATE_020] at 1:57-66 m.mod: A tuple pattern of 3 items does not match <a:int,b:int>.\n"},
     {"int s = sum(<a, b> in 1..3) a;", "*** ERROR[GENERATE_019] at 1:13-19 m.mod: A tuple pattern cannot match int.\n"},
+    {"pwlFunction abs = piecewise{1 -> 2; 0};",
+     "*** WARNING[GENERATE_057] at 1:1-40 m.mod: Name \"abs\" hides the built-in function of the same name.\n"},
     {"tuple q { {int} a; } sorted {q} Q;", "*** ERROR at 1:22-32 m.mod: The tuples have no component to sort by.\n"},
     {"tuple p { int a; } {p} P with b in P = ...;",
      "*** ERROR[GENERATE_045] at 1:20-44 m.mod: Component \"b\" does not exist in <a:int>.\n"},
