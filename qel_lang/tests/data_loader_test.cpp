@@ -73,6 +73,7 @@ public:
 
   std::string defined;
   bool warnings = true;
+  void* lastSet = nullptr;
   KivEnvI* env_ = nullptr;
   std::vector<std::function<void()>>* owned_ = nullptr;
 
@@ -80,6 +81,7 @@ private:
   template <class T>
   void* made(T* set) {
     owned_->push_back([set] { delete set; });
+    lastSet = set;
     return set;
   }
   [[noreturn]] static void raise(KivQelKeyId key, const char* name) {
@@ -139,6 +141,21 @@ protected:
       row.commit();
     }
     w_ = map("w", {index}, KivTagNum);
+    // Tuples with a set component and with an array of strings: <int x, {int} s>, <int x, string a[]>.
+    auto* withSet = keep(new (e) KivQelTupleType(e));
+    withSet->addComponent(&KivQelTypeInt, "x", false);
+    withSet->addComponent(&KivQelTypeIntSet, "s", false);
+    withSet->close();
+    auto* setSchema = new (e) KivTupleSchemaI(e, "ws");
+    setSchema->addIntColumn("x");
+    setSchema->addIntCollectionColumn("s");
+    withSets_ = new (e) KivTupleSetI(e, setSchema);
+    store_.declare("tws", keep(new (e) KivQelSetType(e, withSet)), static_cast<KivTupleCollectionI*>(withSets_));
+    auto* withArray = keep(new (e) KivQelTupleType(e));
+    withArray->addComponent(&KivQelTypeInt, "x", false);
+    withArray->addComponent(keep(new (e) KivQelArrayType(e, &KivQelTypeString, &KivQelTypeRange)), "a", false);
+    withArray->close();
+    store_.declare("twa", keep(new (e) KivQelSetType(e, withArray)), static_cast<KivTupleCollectionI*>(ts_));
     // {int}[1..2].
     as_ = map("as", {ints({1, 2})}, KivTagIntCollection);
     store_.declare("as", keep(new (e) KivQelArrayType(e, &KivQelTypeIntSet, &KivQelTypeRange)), as_);
@@ -236,6 +253,7 @@ protected:
   KivTupleSetI* tupleElementSet_ = nullptr;
   KivMapI* w_ = nullptr;
   KivMapI* as_ = nullptr;
+  KivTupleSetI* withSets_ = nullptr;
 };
 
 TEST_F(DataLoaderTest, Primitives) {
@@ -364,6 +382,15 @@ TEST_F(DataLoaderTest, Tuples) {
   // A tuple-indexed array looks its indexes up.
   EXPECT_EQ(load("w = #[ <2 \"b\">: 1.5 <1 \"a\">: 2.5 ]#;"), "w");
   EXPECT_EQ(shown(w_), "[2.5, 1.5]");
+}
+
+TEST_F(DataLoaderTest, CollectionsInTuples) {
+  EXPECT_EQ(load("tws = { <1 {2 3}> };"), "tws");
+  EXPECT_EQ(withSets_->getSize(), 1);
+  EXPECT_EQ(shown(static_cast<KivIntSetI*>(store_.lastSet)), "{ 2, 3 }");
+  std::string refused = load("twa = { <1 [\"a\"]> };");
+  EXPECT_EQ(refused.substr(0, refused.find("[src/data/dataloaderimpl]")),
+            " | error INTERNAL_004-INTERNAL_ERROR_LOC [string array in tuple] ");
 }
 
 TEST_F(DataLoaderTest, TupleRefusals) {

@@ -19,6 +19,8 @@ namespace {
 
 using ValueLoader = KivQelDataElementLoader::ValueLoader;
 
+constexpr const char* LoaderUnit = "src/data/dataloaderimpl";
+
 bool isIntOrFloat(const KivQelType* type) { return type->isInt() || type->isFloat(); }
 
 // int, float and string values: one item, then the loader finishes.
@@ -59,7 +61,7 @@ public:
         buffer_(static_cast<KivTupleBufferI*>(value.getObject())),
         expected_(tuple_->getComponentCount()),
         indexText_(indexText) {
-    KIV_QEL_ASSERT(buffer_ != nullptr, "src/data/dataloaderimpl", 1620);
+    KIV_QEL_ASSERT(buffer_ != nullptr, LoaderUnit, 1620);
     if (indexText_ != nullptr) *indexText_ = "<";
   }
   ~TupleValueLoader() override = default;
@@ -88,6 +90,31 @@ public:
     buffer_->setAnyValue(component_, env_->makeSymbol(s));
     written(std::string("\"") + s + "\"");
   }
+  // A set component: a new set of the component's type, stored in the tuple and then filled.
+  void startSet() override {
+    const KivQelType* type = next();
+    if (!type->isSet()) refuseSet();
+    const KivQelType* items = type->asSet()->getItemType();
+    if (!items->isInt() && !items->isFloat() && !items->isString())
+      throw KivQelInternal("unsupported set in tuple", LoaderUnit, __LINE__);
+    void* set = owner_->getStore()->makeSet(type);
+    buffer_->setAnyValue(component_, set);
+    written("{...}");
+    KivQelValue item;
+    item.setObject(set);
+    item.setType(type);
+    owner_->pushValueLoader(item);
+  }
+  // An array component: arrays of strings and of structured items cannot be tuple components.
+  void startArray() override {
+    const KivQelType* type = next();
+    if (!type->isArray()) refuseArray();
+    const KivQelType* items = type->asArray()->getItemType();
+    if (items->isString()) throw KivQelInternal("string array in tuple", LoaderUnit, __LINE__);
+    if (!isIntOrFloat(items)) throw KivQelInternal("complex array in tuple", LoaderUnit, __LINE__);
+    // Number arrays need the collection view of a map, which the model does not make yet.
+    refuseArray();
+  }
   void endTuple() override { close(indexText_ == nullptr); }
   void endNamedTuple() override { close(indexText_ == nullptr); }
   void endIndexTuple() override { close(false); }
@@ -108,7 +135,7 @@ private:
     if (given_ != expected_) throw TupleNotClosed(expected_);
     if (indexText_ != nullptr) *indexText_ += ">";
     if (commit) {
-      KIV_QEL_ASSERT(buffer_->commit() >= 0, "src/data/dataloaderimpl", 1745);
+      KIV_QEL_ASSERT(buffer_->commit() >= 0, LoaderUnit, 1745);
     }
     finish();
   }
@@ -126,7 +153,7 @@ class ArrayValueLoader : public ValueLoader {
 public:
   ArrayValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value)
       : ValueLoader(owner, value), map_(static_cast<KivMapI*>(value.getObject())) {
-    KIV_QEL_ASSERT(map_ != nullptr, "src/data/dataloaderimpl", 1210);
+    KIV_QEL_ASSERT(map_ != nullptr, LoaderUnit, 1210);
     const KivQelArrayType* array = getType()->asArray();
     itemType_ = array->getItemType();
     indexType_ = array->getCachedIndexType();
@@ -262,7 +289,7 @@ class SetValueLoader : public ValueLoader {
 public:
   SetValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value)
       : ValueLoader(owner, value), itemType_(getType()->asSet()->getItemType()), set_(value.getObject()) {
-    KIV_QEL_ASSERT(set_ != nullptr, "src/data/dataloaderimpl", 1480);
+    KIV_QEL_ASSERT(set_ != nullptr, LoaderUnit, 1480);
   }
 
   void addInt(KivInt v) override {
