@@ -118,25 +118,6 @@ TEST(Aggregate, MinimumAndMaximumTakeANotANumberBodyValue) {
   }
 }
 
-// An operator that collects the body's values and stops after two combinations.
-class StoppingOp : public KivEvalHomomorphismOperatorI {
-public:
-  using KivEvalHomomorphismOperatorI::KivEvalHomomorphismOperatorI;
-  void begin() override { calls.push_back("begin"); }
-  void end() override { calls.push_back("end"); }
-  void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
-    calls.push_back(std::to_string(static_cast<int>(algorithm_->getValue(static_cast<KivNumExprI*>(body)))));
-    if (calls.size() == 3) stop();
-  }
-  std::vector<std::string> calls;
-};
-
-class FailingOp : public StoppingOp {
-public:
-  using StoppingOp::StoppingOp;
-  void apply(KivEvalExprI*, KivExtractableI*, KivExtractableI*) override { throw KivWrongUsage("body failed"); }
-};
-
 TEST(Aggregate, TheOperatorProtocol) {
   Env env;
   FakeEvaluator* evaluator = FakeEvaluator::Install(env);
@@ -157,22 +138,13 @@ TEST(Aggregate, TheOperatorProtocol) {
   evaluator->extractOne(aggregate);
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(aggregate);
 
-  // Nested loops, the first generator outermost; the stop flag ends the iteration.
-  StoppingOp op(evaluator);
-  EXPECT_FALSE(op.query());
-  EXPECT_FALSE(op.isCompute());
-  KivEvalHomomorphismI::evaluate(homomorphism, &op, false);
-  EXPECT_EQ(op.calls, (std::vector<std::string>{"begin", "110", "120", "end"}));
-
+  // The evaluator's own iteration (nested loops, the stop flag, failing operators) is tested with
+  // the language runtime's evaluator.
   KivEvalAggregateOp all(evaluator, KivAggregateSum);
+  EXPECT_FALSE(all.query());
+  EXPECT_FALSE(all.isCompute());
   KivEvalHomomorphismI::evaluate(homomorphism, &all, false);
   EXPECT_EQ(all.getAccumulator(), 110 + 120 + 210 + 220);
-
-  // A failing body still ends the operator.
-  FailingOp failing(evaluator);
-  EXPECT_THROW(KivEvalHomomorphismI::evaluate(homomorphism, &failing, false), KivWrongUsage);
-  EXPECT_EQ(failing.calls, (std::vector<std::string>{"begin", "end"}));
-  EXPECT_EQ(evaluator->openIterations, evaluator->closedIterations);
 
   // The operator codes of the constraint leave the accumulator alone.
   KivEvalAggregateOp orOp(evaluator, KivAggregateOr);

@@ -1,0 +1,171 @@
+// The language runtime's model evaluator: extracts modelling objects into evaluation nodes through
+// its extractor tables (indexed by run-time type index) and computes their values, ranges and
+// truth values; iterates comprehensions in substitution frames and runs aggregate operators over
+// their combinations. Node memory comes from the evaluator's node heap and is released in one
+// piece when the extraction is cleared. Failure inside an evaluation (an empty range) is the
+// exception KivWongJump, caught by the running solve, propagation or protected binding.
+#pragma once
+
+#include <functional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kivqel/eval/eval_stacks.h"
+
+class KivEnvI;
+class KivEvalExtendedComprehensionI;
+class KivEvalGeneratorI;
+class KivModelEvaluatorExtractor;
+class KivQelModelEvaluatorI;
+
+// Builds the node of one modelling class.
+class KivModelEvaluatorInnerExtractor {
+public:
+  virtual ~KivModelEvaluatorInnerExtractor();
+  // The node of the extractable (its children extracted first); null when it cannot be built.
+  virtual KivEvalExprI* extract(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) = 0;
+};
+
+// A table of inner extractors indexed by the modelling classes' run-time type indexes: 256 entries
+// at first, doubled until an index fits; a later registration for a class replaces the earlier.
+class KivModelEvaluatorExtractor {
+public:
+  KivModelEvaluatorExtractor();
+  virtual ~KivModelEvaluatorExtractor();
+  KivModelEvaluatorExtractor(const KivModelEvaluatorExtractor&) = delete;
+  KivModelEvaluatorExtractor& operator=(const KivModelEvaluatorExtractor&) = delete;
+
+  // Doubles the entry count until it is at least `size`.
+  void growTable(KivInt size);
+  // Whether the index is below the entry count and has an inner extractor (never grows).
+  bool hasHandler(KivInt typeIndex) const;
+  KivModelEvaluatorInnerExtractor* getHandler(KivInt typeIndex) const { return table_[typeIndex]; }
+  // Stores the inner extractor (owned) at the index.
+  void registerHandler(KivInt typeIndex, KivModelEvaluatorInnerExtractor* inner);
+  KivInt getEntryCount() const { return count_; }
+  virtual void registerAll() = 0;
+
+private:
+  KivInt count_ = 256;
+  KivModelEvaluatorInnerExtractor** table_;
+};
+
+// The evaluator's own node builders: constants, variables, indexes, generators, comprehensions,
+// aggregates, foralls, and the expressions and constraints computed through their own evaluation.
+class KivModelEvaluatorCommonExtractor : public KivModelEvaluatorExtractor {
+public:
+  void registerAll() override;
+};
+
+class KivQelModelEvaluatorI : public KivAdvModelEvaluatorI {
+public:
+  // Status codes.
+  enum Status : KivInt { Unknown = 0, Feasible = 1, Infeasible = 3, Error = 6 };
+
+  // Installs the common extractor.
+  explicit KivQelModelEvaluatorI(KivEnvI* env);
+  ~KivQelModelEvaluatorI() override;
+
+  // ---- algorithm ---------------------------------------------------------------------------------
+  bool extractImpl(KivExtractableI* extractable, void*& object) override;
+  // Clears the whole evaluator when the extractable has a node.
+  bool removeImpl(KivExtractableI* extractable, void* object) override;
+  // Sets the model-changed flag: later lookups raise "Model has been changed" until the model is
+  // extracted again or the evaluator cleared.
+  bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
+  // Posts every constraint of the extracted model; false (status Infeasible) when one fails,
+  // (status Error) on overflow.
+  bool solve() override;
+  KivInt getStatus() const override { return status_; }
+  void clearExtracted() override;
+  // "Constraint not evaluated." / "Variable not evaluated." when not fixed;
+  // KivAlgorithm::NotExtractedException when not extracted.
+  KivNum getValue(KivConstraintI* constraint) override;
+  KivNum getValue(KivNumExprI* expression) override;
+  using KivModelEvaluatorI::getValue;
+  // The value of an expression through its node (extracted on first use, a use counted later);
+  // KivModelEvaluator::Unbound when not fixed.
+  KivNum evaluate(KivNumExprI* expression) override;
+  KivInt evaluate(KivIntExprI* expression) override;
+
+  // ---- nodes -------------------------------------------------------------------------------------
+  KivEvalExprI* getEvalExpr(KivExtractableI* extractable) override;
+  KivEvalHomomorphismI* getExprHomomorphism(KivExtractableI* aggregate) override;
+  KivEvalIteratorI* openIteration(KivComprehensionI* comprehension) override;
+  KivInt evaluateHomomorphism(KivEvalHomomorphismI* h, KivEvalHomomorphismOperatorI* op, bool withValues) override;
+  [[noreturn]] void abortEvaluation() override;
+  void pushConstraint(KivEvalConstraintPushable* entry) override;
+  bool isPropagating() const override { return ring_.getDepth() > 0; }
+  void recordTrail(void** address) override { trail_.record(address); }
+
+  // A node constructed in the node heap; destroyed when the evaluator clears or ends.
+  template <class Node, class... Args>
+  Node* makeNode(Args&&... args) {
+    Node* node = new (allocateNodeMemory(sizeof(Node))) Node(std::forward<Args>(args)...);
+    nodes_.push_back({node, [](void* p) { static_cast<Node*>(p)->~Node(); }});
+    return node;
+  }
+  // Shared constants, one node per value.
+  KivEvalIntExprI* makeIntConst(KivInt value);
+  KivEvalFloatExprI* makeFloatConst(KivNum value);
+  // The product truncated to an integer; KivAdvModelEvaluator::Overflow beyond ±(2^53-1).
+  static KivInt multiplyChecked(KivNum a, KivNum b);
+  // The sum truncated to an integer; KivAdvModelEvaluator::Overflow beyond ±(2^53-1).
+  static KivInt checkedAdd(KivNum a, KivNum b);
+  // Posts one constraint and runs the queue: false (status Infeasible) when it fails.
+  bool propagateConstraint(KivEvalConstraintI* constraint);
+  // Runs the waiting constraints.
+  void runQueue(bool allowOverflow);
+  void resetQueue() { ring_.reset(); }
+
+  // ---- iteration ---------------------------------------------------------------------------------
+  struct IterationState {
+    KivInt mark;
+    KivEvalTrail::Position trail;
+  };
+  // Pushes the comprehension's generators (a new stamp first) with the trail recording.
+  void beginIteration(IterationState& state, KivEvalExtendedComprehensionI* comprehension);
+  // Restores the trail and the generator stack.
+  void endIteration(const IterationState& state);
+  // A new stamp, given to every generator on the generator stack from the given one up.
+  void restampGenerators(KivEvalGeneratorI* generator);
+  // Whether an iteration is being initialised (a forall attached then is refused).
+  bool isInitialisingGenerator() const { return initialisingGenerator_ != 0; }
+  KivEvalIndexStack& getGeneratorStack() { return generatorStack_; }
+  KivEvalTrail& getTrail() { return trail_; }
+  // A buffer of the pool locked for n integers.
+  KivEvalIntBufferI* getIntBuffer(KivInt n);
+
+  // The extractor tables, consulted in order.
+  void addExtractor(KivModelEvaluatorExtractor* extractor);
+  bool isModelChanged() const { return modelChanged_ != 0; }
+
+private:
+  // Runs the posting with the queue held, then the queue: false (status Infeasible) when the
+  // evaluation failed, (status Error) on overflow; other exceptions pass (status Error).
+  bool runProtected(const std::function<void()>& post);
+  void ensureExtracted(KivExtractableI* extractable);
+  KivEvalExprI* nodeForValue(KivExtractableI* expression);
+  void postModel(KivExtractableI* model, bool attachOnly);
+  KivEvalHomomorphismI* embeddedHomomorphism(KivEvalExprI* node);
+  void destroyNodes();
+
+  KivInt status_ = Unknown;
+  KivInt extractionCount_ = 0;
+  KivInt modelChanged_ = 0;
+  KivInt initialisingGenerator_ = 0;
+  std::vector<KivModelEvaluatorExtractor*> extractors_;
+  // What the node heap holds, with its destructor.
+  std::vector<std::pair<void*, void (*)(void*)>> nodes_;
+  std::unordered_map<KivInt, KivEvalIntExprI*> intConstants_;
+  std::unordered_map<KivNum, KivEvalFloatExprI*> floatConstants_;
+  KivEvalIndexStack generatorStack_{this};
+  KivEvalTrail trail_;
+  KivEvalRing ring_;
+  std::vector<KivEvalIntBufferI*> intBuffers_;
+};
+
+// Makes the environment's model evaluators language-runtime evaluators.
+void KivQelInstallModelEvaluator(KivEnvI* env);

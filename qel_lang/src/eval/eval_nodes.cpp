@@ -1,0 +1,357 @@
+#include "eval_nodes.h"
+
+#include <cmath>
+#include <type_traits>
+
+#include "kiv/data_collection.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/expr.h"
+#include "kiv/generator.h"
+#include "kiv/index_expr.h"
+
+KIV_RTTI_DEFINE(KivEvalIntConstI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalFloatConstI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalIntIndexI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalFloatIndexI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalAnyIndexI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalComputedIntExprI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalComputedFloatExprI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalComputedConstraintI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalGeneratorI, KivEvalExprI)
+KIV_RTTI_DEFINE(KivEvalExtendedComprehensionI, KivEvalComprehensionI)
+KIV_RTTI_DEFINE(KivEvalAggregateHom, KivEvalHomomorphismI)
+KIV_RTTI_DEFINE(KivEvalIntAggregateExprI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalNumAggregateExprI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalForallI, KivEvalConstraintI)
+
+// ---- indexes ------------------------------------------------------------------------------------
+
+namespace {
+
+// The full range of an integer or float node.
+template <class Value>
+constexpr Value FullLow = std::is_same_v<Value, KivInt> ? static_cast<Value>(-KivEvalIntMax)
+                                                        : static_cast<Value>(-INFINITY);
+template <class Value>
+constexpr Value FullHigh = std::is_same_v<Value, KivInt> ? static_cast<Value>(KivEvalIntMax)
+                                                         : static_cast<Value>(INFINITY);
+
+}  // namespace
+
+template <class Base, class Value>
+void KivEvalStoredRange<Base, Value>::setRangeInternal(Value lo, Value hi) {
+  if constexpr (std::is_same_v<Value, KivInt>) {
+    this->min_ = lo;
+    this->max_ = hi;
+  } else {
+    this->lb_ = lo;
+    this->ub_ = hi;
+  }
+}
+
+template <class Base, class Value>
+void KivEvalStoredRange<Base, Value>::storeValue(bool known, Value value) {
+  setRangeInternal(known ? value : FullLow<Value>, known ? value : FullHigh<Value>);
+}
+
+template class KivEvalStoredRange<KivEvalIntExprI, KivInt>;
+template class KivEvalStoredRange<KivEvalFloatExprI, KivNum>;
+
+template <class Base, class Value>
+KivEvalScalarIndex<Base, Value>::KivEvalScalarIndex(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source)
+    : KivEvalStoredRange<Base, Value>(evaluator, source) {
+  this->isIndexNode_ = 1;
+}
+
+template <class Base, class Value>
+void KivEvalScalarIndex<Base, Value>::computeRange() {
+  this->storeValue(substituted_ != 0, value_);
+}
+
+template <class Base, class Value>
+bool KivEvalScalarIndex<Base, Value>::isBound() {
+  Base::isBound();
+  return substituted_ != 0;
+}
+
+template <class Base, class Value>
+void KivEvalScalarIndex<Base, Value>::substituteTo(Value value) {
+  substituted_ = 1;
+  value_ = value;
+  this->stamp_ = 0;
+}
+
+template <class Base, class Value>
+void KivEvalScalarIndex<Base, Value>::unsubstitute() {
+  substituted_ = 0;
+  this->stamp_ = 0;
+}
+
+template class KivEvalScalarIndex<KivEvalIntExprI, KivInt>;
+template class KivEvalScalarIndex<KivEvalFloatExprI, KivNum>;
+
+KivEvalAnyIndexI::KivEvalAnyIndexI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, bool tuple)
+    : KivEvalAnyExprI(evaluator, source) {
+  isIndexNode_ = 1;
+  valueKind_ = tuple ? 1 : 2;
+}
+
+void KivEvalAnyIndexI::computeValue() { value_ = substitution_; }
+
+void KivEvalAnyIndexI::substituteTo(void* value) {
+  substitution_ = value;
+  stamp_ = 0;
+}
+
+void KivEvalAnyIndexI::unsubstitute() {
+  substitution_ = nullptr;
+  stamp_ = 0;
+}
+
+// ---- computed expressions -----------------------------------------------------------------------
+
+namespace {
+
+// The expression's own value; false while it cannot be computed.
+bool computedValue(KivEvalExprI* node, KivNum& value) {
+  try {
+    value = static_cast<KivNumExprI*>(node->getSource())->eval(node->getEvaluator());
+    return !std::isnan(value);
+  } catch (const KivModelEvaluator::Unbound&) {
+  } catch (const KivIndex::NotSubstituted&) {
+  } catch (const KivWrongUsage&) {
+  }
+  return false;
+}
+
+}  // namespace
+
+template <class Base, class Value>
+void KivEvalComputedNode<Base, Value>::computeRange() {
+  KivNum value = 0.0;
+  bool known = computedValue(this, value);
+  this->storeValue(known, static_cast<Value>(value));
+}
+
+template class KivEvalComputedNode<KivEvalIntExprI, KivInt>;
+template class KivEvalComputedNode<KivEvalFloatExprI, KivNum>;
+
+void KivEvalComputedConstraintI::computeRange() {
+  KivNum value = 0.0;
+  if (computedValue(this, value)) {
+    min_ = max_ = value != 0.0 ? 1 : 0;
+  } else {
+    min_ = 0;
+    max_ = 1;
+  }
+}
+
+void KivEvalComputedConstraintI::post() {
+  if (getIntMax() == 0) evaluator_->abortEvaluation();
+}
+
+// ---- generators ---------------------------------------------------------------------------------
+
+KivEvalGeneratorI::KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* generator, KivEvalExprI* index,
+                                     KivDiscreteDataCollectionI* collection, KivInt filterCount, KivEvalExprI** filters)
+    : KivEvalExprI(evaluator, generator),
+      qelEvaluator_(evaluator),
+      index_(index),
+      collection_(collection),
+      filterCount_(filterCount),
+      filters_(filters) {
+  initIndexLink();
+}
+
+void KivEvalGeneratorI::initIndexLink() { indexLink_ = static_cast<KivGeneratorI*>(source_)->getIndex(); }
+
+bool KivEvalGeneratorI::start() {
+  position_ = 0;
+  return search();
+}
+
+bool KivEvalGeneratorI::advance() {
+  ++position_;
+  return search();
+}
+
+void KivEvalGeneratorI::reset() {
+  position_ = -1;
+  if (index_->isType(KivEvalIntIndexI::GetTypeInfo()))
+    static_cast<KivEvalIntIndexI*>(index_)->unsubstitute();
+  else if (index_->isType(KivEvalFloatIndexI::GetTypeInfo()))
+    static_cast<KivEvalFloatIndexI*>(index_)->unsubstitute();
+  else
+    static_cast<KivEvalAnyIndexI*>(index_)->unsubstitute();
+  qelEvaluator_->restampGenerators(this);
+}
+
+bool KivEvalGeneratorI::search() {
+  for (KivInt size = collection_->getSize(); position_ < size; ++position_)
+    if (bindCurrent()) return true;
+  return false;
+}
+
+bool KivEvalGeneratorI::bindCurrent() {
+  KivObjectBase value = collection_->getValueAt(position_);
+  if (index_->isType(KivEvalIntIndexI::GetTypeInfo()))
+    static_cast<KivEvalIntIndexI*>(index_)->substituteTo(static_cast<KivInt>(value.toNum()));
+  else if (index_->isType(KivEvalFloatIndexI::GetTypeInfo()))
+    static_cast<KivEvalFloatIndexI*>(index_)->substituteTo(value.toNum());
+  else
+    static_cast<KivEvalAnyIndexI*>(index_)->substituteTo(value.getPointer());
+  qelEvaluator_->restampGenerators(this);
+  // A filter that is surely false rejects the value; an undecided one does not.
+  for (KivInt i = 0; i < filterCount_; ++i) {
+    auto* filter = static_cast<KivEvalNumExprI*>(filters_[i]);
+    if (filter->getMin() == 0.0 && filter->getMax() == 0.0) return false;
+  }
+  return true;
+}
+
+// ---- comprehensions -----------------------------------------------------------------------------
+
+bool KivEvalExtendedComprehensionI::next(KivInt a, KivInt b) {
+  while (b < count_) {
+    if (b < 0) return false;
+    if (b == a) {
+      if (generatorAt(a)->advance()) {
+        b = a + 1;
+      } else {
+        generatorAt(a)->reset();
+        --a;
+        --b;
+      }
+    } else if (generatorAt(b)->start()) {
+      a = b;
+      ++b;
+    } else {
+      generatorAt(b)->reset();
+      --b;
+    }
+  }
+  evaluator_->advanceCombinationCount();
+  return true;
+}
+
+void KivEvalExtendedComprehensionI::resetGenerators() {
+  for (KivInt i = count_ - 1; i >= 0; --i) generatorAt(i)->reset();
+}
+
+// ---- aggregates ---------------------------------------------------------------------------------
+
+namespace {
+
+template <class Value>
+KivEvalRangeOperator<Value>* makeComputeOperator(KivQelModelEvaluatorI* evaluator, std::int32_t code) {
+  switch (code) {
+    case KivAggregateSum:
+      return evaluator->makeNode<KivEvalAggregateSumCompute<Value>>(evaluator);
+    case KivAggregateProd:
+      return evaluator->makeNode<KivEvalAggregateProdCompute<Value>>(evaluator);
+    case KivAggregateMin:
+      return evaluator->makeNode<KivEvalAggregateExtremumCompute<Value, false>>(evaluator);
+    case KivAggregateMax:
+      return evaluator->makeNode<KivEvalAggregateExtremumCompute<Value, true>>(evaluator);
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+template <class Base, class Value>
+KivEvalAggregateNode<Base, Value>::KivEvalAggregateNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                        KivExtractableI* comprehension,
+                                                        KivEvalExtendedComprehensionI* comprehensionNode,
+                                                        KivExtractableI* body, KivEvalExprI* bodyNode,
+                                                        std::int32_t code)
+    : KivEvalStoredRange<Base, Value>(evaluator, source),
+      hom_(evaluator, comprehension, comprehensionNode, source, body),
+      operator_(makeComputeOperator<Value>(evaluator, code)),
+      code_(code) {
+  comprehensionNode->addDependent(this);
+  bodyNode->addDependent(this);
+}
+
+template <class Base, class Value>
+KivEvalAggregateNode<Base, Value>::~KivEvalAggregateNode() = default;
+
+template <class Base, class Value>
+void KivEvalAggregateNode<Base, Value>::computeRange() {
+  if (this->evaluator_->isPropagating()) throw KivWrongUsage("Cannot use nested aggregate expressions.");
+  if (operator_ == nullptr || KivEvalHomomorphismI::evaluate(&hom_, operator_, true) == 0)
+    throw KivInvalidExpression(this->source_, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 4);
+  KivEvalStoredRange<Base, Value>::setRangeInternal(operator_->getLow(), operator_->getHigh());
+}
+
+template <class Base, class Value>
+void KivEvalAggregateNode<Base, Value>::setRangeInternal(Value lo, Value hi) {
+  KivAlgorithmI* evaluator = this->evaluator_;
+  KivInt applied = 0;
+  switch (code_) {
+    case KivAggregateSum: {
+      KivNum low = 0;
+      KivNum high = 0;
+      this->getRange(low, high);
+      KivEvalAggregateSumModify modify(evaluator, static_cast<KivNum>(hi) - low, high - static_cast<KivNum>(lo));
+      applied = KivEvalHomomorphismI::evaluate(&hom_, &modify, true);
+      break;
+    }
+    case KivAggregateProd: {
+      KivEvalAggregateProdModify modify(evaluator);
+      applied = KivEvalHomomorphismI::evaluate(&hom_, &modify, true);
+      break;
+    }
+    case KivAggregateMin: {
+      KivEvalAggregateMinModify modify(evaluator, static_cast<KivNum>(lo));
+      applied = KivEvalHomomorphismI::evaluate(&hom_, &modify, true);
+      break;
+    }
+    case KivAggregateMax: {
+      KivEvalAggregateMaxModify modify(evaluator, static_cast<KivNum>(hi));
+      applied = KivEvalHomomorphismI::evaluate(&hom_, &modify, true);
+      break;
+    }
+    default:
+      break;
+  }
+  if (applied == 0) throw KivInvalidExpression(this->source_, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 4);
+  KivEvalStoredRange<Base, Value>::setRangeInternal(lo, hi);
+}
+
+template class KivEvalAggregateNode<KivEvalIntExprI, KivInt>;
+template class KivEvalAggregateNode<KivEvalFloatExprI, KivNum>;
+
+// ---- forall -------------------------------------------------------------------------------------
+
+KivEvalForallI::KivEvalForallI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source,
+                               KivExtractableI* comprehension, KivEvalExtendedComprehensionI* comprehensionNode,
+                               KivExtractableI* body, KivEvalExprI* bodyNode)
+    : KivEvalConstraintI(evaluator, source),
+      hom_(evaluator, comprehension, comprehensionNode, source, body),
+      bodyNode_(bodyNode),
+      rangeOperator_(evaluator, source) {
+  comprehensionNode->addDependent(this);
+}
+
+void KivEvalForallI::computeRange() {
+  if (attached_ == 0 && bodyNode_->isConstraint()) {
+    static_cast<KivEvalConstraintI*>(bodyNode_)->attach();
+    attached_ = 1;
+  }
+  if (KivEvalHomomorphismI::evaluate(&hom_, &rangeOperator_, true) == 0)
+    throw KivInvalidExpression(source_, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 4);
+  min_ = rangeOperator_.getLow();
+  max_ = rangeOperator_.getHigh();
+}
+
+void KivEvalForallI::attach() {
+  if (static_cast<KivQelModelEvaluatorI*>(evaluator_)->isInitialisingGenerator())
+    throw KivWrongUsage("KivEvalForallI::post : a forall has been used in a filter, this is not allowed");
+}
+
+void KivEvalForallI::post() {
+  if (getIntMax() == 0) evaluator_->abortEvaluation();
+}

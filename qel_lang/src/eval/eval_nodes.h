@@ -1,0 +1,219 @@
+// The evaluator's node families: shared constants, generator indexes, generators and
+// comprehensions, integer and float aggregates, foralls, and the expressions and constraints whose
+// value the modelling object computes itself from the current substitutions.
+#pragma once
+
+#include "kiv/adv_model_evaluator.h"
+#include "kivqel/eval/aggregate_operators.h"
+#include "kivqel/eval/model_evaluator.h"
+
+class KivDiscreteDataCollectionI;
+class KivGeneratorI;
+
+// Constants: one value, never narrowed.
+template <class Base, class Value>
+class KivEvalConstNode : public Base {
+public:
+  KivEvalConstNode(KivAdvModelEvaluatorI* evaluator, Value value) : Base(evaluator, nullptr, value, value) {}
+  void computeRange() override {}
+  void setRangeInternal(Value, Value) override {}
+  bool isConstant() const override { return true; }
+};
+
+class KivEvalIntConstI : public KivEvalConstNode<KivEvalIntExprI, KivInt> {
+  KIV_RTTI_DECLARE(KivEvalIntConstI)
+public:
+  using KivEvalConstNode::KivEvalConstNode;
+};
+
+class KivEvalFloatConstI : public KivEvalConstNode<KivEvalFloatExprI, KivNum> {
+  KIV_RTTI_DECLARE(KivEvalFloatConstI)
+public:
+  using KivEvalConstNode::KivEvalConstNode;
+};
+
+// Integer and float nodes whose narrowing only stores the range.
+template <class Base, class Value>
+class KivEvalStoredRange : public Base {
+public:
+  using Base::Base;
+  void setRangeInternal(Value lo, Value hi) override;
+
+protected:
+  // One value, or the full range without one.
+  void storeValue(bool known, Value value);
+};
+
+// Integer and float generator indexes: the value the generator substitutes (a NaN float value
+// too), the full range otherwise.
+template <class Base, class Value>
+class KivEvalScalarIndex : public KivEvalStoredRange<Base, Value> {
+public:
+  KivEvalScalarIndex(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source);
+  void computeRange() override;
+  bool isBound() override;
+  void substituteTo(Value value);
+  void unsubstitute();
+
+private:
+  KivInt substituted_ = 0;
+  Value value_{};
+};
+
+class KivEvalIntIndexI : public KivEvalScalarIndex<KivEvalIntExprI, KivInt> {
+  KIV_RTTI_DECLARE(KivEvalIntIndexI)
+public:
+  using KivEvalScalarIndex::KivEvalScalarIndex;
+};
+
+class KivEvalFloatIndexI : public KivEvalScalarIndex<KivEvalFloatExprI, KivNum> {
+  KIV_RTTI_DECLARE(KivEvalFloatIndexI)
+public:
+  using KivEvalScalarIndex::KivEvalScalarIndex;
+};
+
+// Symbol and tuple indexes.
+class KivEvalAnyIndexI : public KivEvalAnyExprI {
+  KIV_RTTI_DECLARE(KivEvalAnyIndexI)
+public:
+  KivEvalAnyIndexI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, bool tuple);
+  void computeValue() override;
+  void substituteTo(void* value);
+  void unsubstitute();
+
+private:
+  void* substitution_ = nullptr;
+};
+
+// Expressions and constraints whose value the modelling object computes from the current
+// substitutions (its own evaluation with the evaluator as algorithm): fixed at that value, or
+// unbounded while it cannot be computed.
+template <class Base, class Value>
+class KivEvalComputedNode : public KivEvalStoredRange<Base, Value> {
+public:
+  using KivEvalStoredRange<Base, Value>::KivEvalStoredRange;
+  void computeRange() override;
+};
+
+class KivEvalComputedIntExprI : public KivEvalComputedNode<KivEvalIntExprI, KivInt> {
+  KIV_RTTI_DECLARE(KivEvalComputedIntExprI)
+public:
+  using KivEvalComputedNode::KivEvalComputedNode;
+};
+
+class KivEvalComputedFloatExprI : public KivEvalComputedNode<KivEvalFloatExprI, KivNum> {
+  KIV_RTTI_DECLARE(KivEvalComputedFloatExprI)
+public:
+  using KivEvalComputedNode::KivEvalComputedNode;
+};
+
+class KivEvalComputedConstraintI : public KivEvalConstraintI {
+  KIV_RTTI_DECLARE(KivEvalComputedConstraintI)
+public:
+  using KivEvalConstraintI::KivEvalConstraintI;
+  void computeRange() override;
+  // Fails the evaluation when the constraint is surely false.
+  void post() override;
+};
+
+// A generator: walks the values of its collection, binding its index to each value that passes the
+// generator's filters.
+class KivEvalGeneratorI : public KivEvalExprI {
+  KIV_RTTI_DECLARE(KivEvalGeneratorI)
+public:
+  KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* generator, KivEvalExprI* index,
+                    KivDiscreteDataCollectionI* collection, KivInt filterCount, KivEvalExprI** filters);
+  void initIndexLink() override;
+  // From the first value: whether one binds.
+  bool start();
+  // From the value after the current one: whether one binds.
+  bool advance();
+  // The index loses its value.
+  void reset();
+
+private:
+  bool search();
+  bool bindCurrent();
+
+  KivQelModelEvaluatorI* qelEvaluator_;
+  KivEvalExprI* index_;
+  KivDiscreteDataCollectionI* collection_;
+  KivInt position_ = -1;
+  KivInt filterCount_;
+  KivEvalExprI** filters_;
+};
+
+// A comprehension: enumerates the combinations of its generators by backtracking.
+class KivEvalExtendedComprehensionI : public KivEvalComprehensionI {
+  KIV_RTTI_DECLARE(KivEvalExtendedComprehensionI)
+public:
+  using KivEvalComprehensionI::KivEvalComprehensionI;
+  // Advances level a (when b = a) or starts level b, and walks on; 1 while a combination exists.
+  // next(-1, 0) finds the first combination, next(n-1, n-1) the following ones.
+  bool next(KivInt a, KivInt b);
+  // Resets the generators, last first.
+  void resetGenerators();
+  KivEvalGeneratorI* generatorAt(KivInt i) const { return static_cast<KivEvalGeneratorI*>(generators_[i]); }
+};
+
+// The homomorphism embedded in an aggregate node.
+class KivEvalAggregateHom : public KivEvalHomomorphismI {
+  KIV_RTTI_DECLARE(KivEvalAggregateHom)
+public:
+  using KivEvalHomomorphismI::KivEvalHomomorphismI;
+};
+
+// Integer and float aggregates: their range is the compute operator's result over the
+// combinations; narrowing it narrows the terms.
+template <class Base, class Value>
+class KivEvalAggregateNode : public KivEvalStoredRange<Base, Value> {
+public:
+  KivEvalAggregateNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivExtractableI* comprehension,
+                       KivEvalExtendedComprehensionI* comprehensionNode, KivExtractableI* body, KivEvalExprI* bodyNode,
+                       std::int32_t code);
+  ~KivEvalAggregateNode() override;
+  // KivWrongUsage "Cannot use nested aggregate expressions." during propagation; KivInvalidExpression
+  // of kind 4 when the evaluation failed.
+  void computeRange() override;
+  // Narrows the terms with the modify operator of the aggregate's kind (sum, product, minimum,
+  // maximum), then takes the range; KivInvalidExpression of kind 4 for another kind.
+  void setRangeInternal(Value lo, Value hi) override;
+  KivEvalHomomorphismI* getHomomorphism() { return &hom_; }
+  std::int32_t getCode() const { return code_; }
+
+private:
+  KivEvalAggregateHom hom_;
+  KivEvalRangeOperator<Value>* operator_ = nullptr;
+  std::int32_t code_;
+};
+
+class KivEvalIntAggregateExprI : public KivEvalAggregateNode<KivEvalIntExprI, KivInt> {
+  KIV_RTTI_DECLARE(KivEvalIntAggregateExprI)
+public:
+  using KivEvalAggregateNode::KivEvalAggregateNode;
+};
+
+class KivEvalNumAggregateExprI : public KivEvalAggregateNode<KivEvalFloatExprI, KivNum> {
+  KIV_RTTI_DECLARE(KivEvalNumAggregateExprI)
+public:
+  using KivEvalAggregateNode::KivEvalAggregateNode;
+};
+
+// A forall: its truth range combines its combinations' truth values.
+class KivEvalForallI : public KivEvalConstraintI {
+  KIV_RTTI_DECLARE(KivEvalForallI)
+public:
+  KivEvalForallI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivExtractableI* comprehension,
+                 KivEvalExtendedComprehensionI* comprehensionNode, KivExtractableI* body, KivEvalExprI* bodyNode);
+  void computeRange() override;
+  // Refused while a generator is being initialised (a forall inside a filter).
+  void attach() override;
+  // Fails the evaluation when the forall is surely false.
+  void post() override;
+  KivEvalHomomorphismI* getHomomorphism() { return &hom_; }
+
+private:
+  KivEvalAggregateHom hom_;
+  KivEvalExprI* bodyNode_;
+  KivForAllComputeRangeOp rangeOperator_;
+};

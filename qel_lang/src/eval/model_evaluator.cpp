@@ -1,0 +1,559 @@
+#include "kivqel/eval/model_evaluator.h"
+
+#include <cmath>
+#include <functional>
+#include <iostream>
+
+#include "eval_nodes.h"
+#include "kiv/aggregate.h"
+#include "kiv/collection_expr.h"
+#include "kiv/comprehension.h"
+#include "kiv/constraint.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/forall.h"
+#include "kiv/generator.h"
+#include "kiv/index_expr.h"
+#include "kiv/model.h"
+#include "kiv/scope_guard.h"
+
+// ---- extractor tables ---------------------------------------------------------------------------
+
+KivModelEvaluatorInnerExtractor::~KivModelEvaluatorInnerExtractor() = default;
+
+KivModelEvaluatorExtractor::KivModelEvaluatorExtractor() : table_(new KivModelEvaluatorInnerExtractor*[256]()) {}
+
+KivModelEvaluatorExtractor::~KivModelEvaluatorExtractor() {
+  for (KivInt i = 0; i < count_; ++i) delete table_[i];
+  delete[] table_;
+}
+
+void KivModelEvaluatorExtractor::growTable(KivInt size) {
+  KivInt count = count_;
+  while (count < size) count *= 2;
+  if (count == count_) return;
+  auto** table = new KivModelEvaluatorInnerExtractor*[static_cast<std::size_t>(count)]();
+  std::copy(table_, table_ + count_, table);
+  delete[] table_;
+  table_ = table;
+  count_ = count;
+}
+
+bool KivModelEvaluatorExtractor::hasHandler(KivInt typeIndex) const {
+  return typeIndex >= 0 && typeIndex < count_ && table_[typeIndex] != nullptr;
+}
+
+void KivModelEvaluatorExtractor::registerHandler(KivInt typeIndex, KivModelEvaluatorInnerExtractor* inner) {
+  if (typeIndex >= count_) growTable(typeIndex + 1);
+  delete table_[typeIndex];
+  table_[typeIndex] = inner;
+}
+
+namespace {
+
+// An inner extractor from a function.
+class FunctionExtractor : public KivModelEvaluatorInnerExtractor {
+public:
+  using Build = KivEvalExprI* (*)(KivQelModelEvaluatorI*, KivExtractableI*);
+  explicit FunctionExtractor(Build build) : build_(build) {}
+  KivEvalExprI* extract(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) override {
+    return build_(evaluator, extractable);
+  }
+
+private:
+  Build build_;
+};
+
+KivEvalExprI* nodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  evaluator->extractOne(extractable);
+  return evaluator->getEvalExpr(extractable);
+}
+
+KivEvalExprI* buildIntIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* index) {
+  return evaluator->makeNode<KivEvalIntIndexI>(evaluator, index);
+}
+
+KivEvalExprI* buildNumIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* index) {
+  return evaluator->makeNode<KivEvalFloatIndexI>(evaluator, index);
+}
+
+KivEvalExprI* buildSymbolIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* index) {
+  return evaluator->makeNode<KivEvalAnyIndexI>(evaluator, index, false);
+}
+
+KivEvalExprI* buildTupleIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* index) {
+  return evaluator->makeNode<KivEvalAnyIndexI>(evaluator, index, true);
+}
+
+// Generators over a collection known at extraction; their filters are extracted with them.
+KivEvalExprI* buildGenerator(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* generator = static_cast<KivGeneratorI*>(extractable);
+  KivDiscreteDataCollectionI* collection = nullptr;
+  try {
+    collection = generator->getDiscreteDataCollection();
+  } catch (const KivNotSupportedOperation&) {
+    return nullptr;
+  }
+  KivEvalExprI* index = nodeOf(evaluator, generator->getIndex());
+  KivInt count = 0;
+  for (auto* f = generator->getFilters().getFirst(); f != nullptr; f = f->next) ++count;
+  auto** filters = static_cast<KivEvalExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalExprI*) * (count + 1)));
+  KivInt i = 0;
+  for (auto* f = generator->getFilters().getFirst(); f != nullptr; f = f->next) {
+    KivEvalExprI* filter = nodeOf(evaluator, f->member);
+    if (!filter->isNum()) throw KivWrongUsage("KivEvalGeneratorI: filter is not a constraint");
+    filters[i++] = filter;
+  }
+  return evaluator->makeNode<KivEvalGeneratorI>(evaluator, generator, index, collection, count, filters);
+}
+
+KivEvalExprI* buildComprehension(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* comprehension = static_cast<KivComprehensionI*>(extractable);
+  KivInt n = comprehension->getGeneratorCount();
+  auto** generators = static_cast<KivEvalExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalExprI*) * (n + 1)));
+  for (KivInt i = 0; i < n; ++i) generators[i] = nodeOf(evaluator, comprehension->getGenerator(i));
+  return evaluator->makeNode<KivEvalExtendedComprehensionI>(evaluator, extractable, n, generators);
+}
+
+KivEvalExtendedComprehensionI* comprehensionNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* comprehension) {
+  KivEvalExprI* node = nodeOf(evaluator, comprehension);
+  if (node == nullptr || !node->isType(KivEvalExtendedComprehensionI::GetTypeInfo()))
+    throw KivAlgorithm::ExtractFailure(comprehension->getClassName());
+  return static_cast<KivEvalExtendedComprehensionI*>(node);
+}
+
+template <class Aggregate, class Node>
+KivEvalExprI* buildAggregate(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* aggregate = static_cast<Aggregate*>(extractable);
+  KivEvalExtendedComprehensionI* comprehension = comprehensionNodeOf(evaluator, aggregate->getComprehension());
+  KivEvalExprI* body = nodeOf(evaluator, aggregate->getBody());
+  if (body == nullptr || !body->isNum()) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  return evaluator->makeNode<Node>(evaluator, extractable, aggregate->getComprehension(), comprehension,
+                                   aggregate->getBody(), body, aggregate->getOperator());
+}
+
+KivEvalExprI* buildForall(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* forall = static_cast<KivForAllI*>(extractable);
+  KivEvalExtendedComprehensionI* comprehension = comprehensionNodeOf(evaluator, forall->getComprehension());
+  KivEvalExprI* body = nodeOf(evaluator, forall->getBody());
+  if (body == nullptr || !body->isConstraint()) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  return evaluator->makeNode<KivEvalForallI>(evaluator, extractable, forall->getComprehension(), comprehension,
+                                             forall->getBody(), body);
+}
+
+// Any other expression or constraint: computed through its own evaluation.
+KivEvalExprI* buildComputed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  if (extractable->isType(KivConstraintI::GetTypeInfo()))
+    return evaluator->makeNode<KivEvalComputedConstraintI>(evaluator, extractable);
+  if (extractable->isType(KivIntExprI::GetTypeInfo()) && static_cast<KivIntExprI*>(extractable)->isIntegerValued())
+    return evaluator->makeNode<KivEvalComputedIntExprI>(evaluator, extractable);
+  if (extractable->isType(KivNumExprI::GetTypeInfo()))
+    return evaluator->makeNode<KivEvalComputedFloatExprI>(evaluator, extractable);
+  return nullptr;
+}
+
+template <class Class>
+void registerBuilder(KivModelEvaluatorExtractor* extractor, FunctionExtractor::Build build) {
+  extractor->registerHandler(Class::GetTypeIndex(), new FunctionExtractor(build));
+}
+
+constexpr KivNum IntLimit = static_cast<KivNum>(KivEvalIntMax);
+
+}  // namespace
+
+void KivModelEvaluatorCommonExtractor::registerAll() {
+  registerBuilder<KivIntIndexI>(this, &buildIntIndex);
+  registerBuilder<KivNumIndexI>(this, &buildNumIndex);
+  registerBuilder<KivSymbolIndexI>(this, &buildSymbolIndex);
+  registerBuilder<KivTupleIndexI>(this, &buildTupleIndex);
+  registerBuilder<KivIntCollectionGeneratorI>(this, &buildGenerator);
+  registerBuilder<KivNumCollectionGeneratorI>(this, &buildGenerator);
+  registerBuilder<KivSymbolCollectionGeneratorI>(this, &buildGenerator);
+  registerBuilder<KivTupleSetGeneratorI>(this, &buildGenerator);
+  registerBuilder<KivIntCollectionExprGeneratorI>(this, &buildGenerator);
+  registerBuilder<KivNumCollectionExprGeneratorI>(this, &buildGenerator);
+  registerBuilder<KivSymbolCollectionExprGeneratorI>(this, &buildGenerator);
+  registerBuilder<KivTupleSetExprGeneratorI>(this, &buildGenerator);
+  registerBuilder<KivComprehensionI>(this, &buildComprehension);
+  registerBuilder<KivIntAggregateExprI>(this, &buildAggregate<KivIntAggregateExprI, KivEvalIntAggregateExprI>);
+  registerBuilder<KivNumAggregateExprI>(this, &buildAggregate<KivNumAggregateExprI, KivEvalNumAggregateExprI>);
+  registerBuilder<KivForAllI>(this, &buildForall);
+}
+
+// ---- the evaluator ------------------------------------------------------------------------------
+
+KivQelModelEvaluatorI::KivQelModelEvaluatorI(KivEnvI* env) : KivAdvModelEvaluatorI(env) {
+  auto* common = new KivModelEvaluatorCommonExtractor();
+  addExtractor(common);
+  common->registerAll();
+}
+
+KivQelModelEvaluatorI::~KivQelModelEvaluatorI() {
+  endOpenIterators();
+  destroyNodes();
+  for (KivModelEvaluatorExtractor* extractor : extractors_) delete extractor;
+  for (KivEvalIntBufferI* buffer : intBuffers_) delete buffer;
+}
+
+void KivQelModelEvaluatorI::addExtractor(KivModelEvaluatorExtractor* extractor) { extractors_.push_back(extractor); }
+
+void KivQelModelEvaluatorI::destroyNodes() {
+  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) it->second(it->first);
+  nodes_.clear();
+}
+
+bool KivQelModelEvaluatorI::extractImpl(KivExtractableI* extractable, void*& object) {
+  ++extractionCount_;
+  KivInt index = extractable->getTypeIndex();
+  KivEvalExprI* node = nullptr;
+  bool handled = false;
+  for (KivModelEvaluatorExtractor* extractor : extractors_) {
+    if (!extractor->hasHandler(index)) continue;
+    node = extractor->getHandler(index)->extract(this, extractable);
+    handled = true;
+    break;
+  }
+  if (!handled) node = buildComputed(this, extractable);
+  object = node;
+  return node != nullptr;
+}
+
+bool KivQelModelEvaluatorI::removeImpl(KivExtractableI*, void* object) {
+  if (object != nullptr) clearExtracted();
+  return true;
+}
+
+bool KivQelModelEvaluatorI::changeImpl(KivChange*, void*&, KivExtractableI*) {
+  if (extractionCount_ != 0) modelChanged_ = 1;
+  return true;
+}
+
+KivEvalExprI* KivQelModelEvaluatorI::getEvalExpr(KivExtractableI* extractable) {
+  if (modelChanged_ != 0) throw KivAlgorithm::Exception("Model has been changed");
+  return static_cast<KivEvalExprI*>(getExtracted(extractable));
+}
+
+void KivQelModelEvaluatorI::clearExtracted() {
+  intConstants_.clear();
+  floatConstants_.clear();
+  if (extractionCount_ == 0) return;
+  extractionCount_ = 0;
+  endOpenIterators();
+  generatorStack_.reset();
+  trail_.reset();
+  ring_.reset();
+  for (KivEvalIntBufferI* buffer : intBuffers_) buffer->unlock();
+  KivAdvModelEvaluatorI::clearExtracted();
+  destroyNodes();
+  nodeHeap_.reset();
+  scratchHeap_.reset();
+  status_ = Unknown;
+  stamp_ = 1;
+  combinationCount_ = 1;
+  modelChanged_ = 0;
+}
+
+void KivQelModelEvaluatorI::ensureExtracted(KivExtractableI* extractable) {
+  if (extractable == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+  try {
+    extractOne(extractable);
+  } catch (const KivAlgorithm::ExtractFailure&) {
+    throw KivAlgorithm::CannotExtractException(this, extractable);
+  }
+}
+
+KivEvalExprI* KivQelModelEvaluatorI::nodeForValue(KivExtractableI* expression) {
+  ensureExtracted(expression);
+  KivEvalExprI* node = getEvalExpr(expression);
+  if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, expression);
+  return node;
+}
+
+KivNum KivQelModelEvaluatorI::evaluate(KivNumExprI* expression) {
+  KivEvalNumExprI* node = KivEvalAsNum(nodeForValue(expression));
+  if (node == nullptr || !node->isBound()) throw KivModelEvaluator::Unbound(expression);
+  return node->getMin();
+}
+
+KivInt KivQelModelEvaluatorI::evaluate(KivIntExprI* expression) {
+  KivEvalNumExprI* node = KivEvalAsNum(nodeForValue(expression));
+  if (node == nullptr || !node->isBound()) throw KivModelEvaluator::Unbound(expression);
+  if (node->isInt()) {
+    auto* integer = static_cast<KivEvalIntExprI*>(node);
+    KivInt value = integer->getIntMin();
+    integer->reportIfViolated(expression);
+    return value;
+  }
+  return static_cast<KivInt>(node->getMin());
+}
+
+KivNum KivQelModelEvaluatorI::getValue(KivConstraintI* constraint) {
+  KivEvalNumExprI* node = KivEvalAsNum(getEvalExpr(constraint));
+  if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, constraint);
+  if (!node->isBound()) throw KivAlgorithm::Exception("Constraint not evaluated.");
+  return node->getMin();
+}
+
+KivNum KivQelModelEvaluatorI::getValue(KivNumExprI* expression) {
+  KivEvalNumExprI* node = KivEvalAsNum(getEvalExpr(expression));
+  if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, expression);
+  if (!node->isBound()) throw KivAlgorithm::Exception("Variable not evaluated.");
+  return node->getMin();
+}
+
+KivEvalHomomorphismI* KivQelModelEvaluatorI::embeddedHomomorphism(KivEvalExprI* node) {
+  if (node == nullptr) return nullptr;
+  if (node->isType(KivEvalIntAggregateExprI::GetTypeInfo()))
+    return static_cast<KivEvalIntAggregateExprI*>(node)->getHomomorphism();
+  if (node->isType(KivEvalNumAggregateExprI::GetTypeInfo()))
+    return static_cast<KivEvalNumAggregateExprI*>(node)->getHomomorphism();
+  if (node->isType(KivEvalForallI::GetTypeInfo())) return static_cast<KivEvalForallI*>(node)->getHomomorphism();
+  return nullptr;
+}
+
+KivEvalHomomorphismI* KivQelModelEvaluatorI::getExprHomomorphism(KivExtractableI* aggregate) {
+  return embeddedHomomorphism(getEvalExpr(aggregate));
+}
+
+// ---- constants and checked arithmetic -----------------------------------------------------------
+
+KivEvalIntExprI* KivQelModelEvaluatorI::makeIntConst(KivInt value) {
+  KivEvalIntExprI*& node = intConstants_[value];
+  if (node == nullptr) node = makeNode<KivEvalIntConstI>(this, value);
+  return node;
+}
+
+KivEvalFloatExprI* KivQelModelEvaluatorI::makeFloatConst(KivNum value) {
+  KivEvalFloatExprI*& node = floatConstants_[value];
+  if (node == nullptr) node = makeNode<KivEvalFloatConstI>(this, value);
+  return node;
+}
+
+KivInt KivQelModelEvaluatorI::multiplyChecked(KivNum a, KivNum b) {
+  KivNum product = a * b;
+  if (product > IntLimit || product < -IntLimit) throw KivAdvModelEvaluator::Overflow();
+  return static_cast<KivInt>(product);
+}
+
+KivInt KivQelModelEvaluatorI::checkedAdd(KivNum a, KivNum b) {
+  KivNum sum = a + b;
+  if (sum > IntLimit || sum < -IntLimit) throw KivAdvModelEvaluator::Overflow();
+  return static_cast<KivInt>(sum);
+}
+
+// ---- failure and propagation --------------------------------------------------------------------
+
+void KivQelModelEvaluatorI::abortEvaluation() { throw KivWongJump(); }
+
+void KivQelModelEvaluatorI::pushConstraint(KivEvalConstraintPushable* entry) {
+  ring_.append(entry);
+  if (ring_.getDepth() == 0) runQueue(false);
+}
+
+void KivQelModelEvaluatorI::runQueue(bool allowOverflow) {
+  ring_.raiseDepth();
+  KivAtScopeExit lower([this] { ring_.lowerDepth(); });
+  while (KivEvalPushable* entry = ring_.take()) entry->run(allowOverflow);
+}
+
+bool KivQelModelEvaluatorI::runProtected(const std::function<void()>& post) {
+  overflow_ = 0;
+  try {
+    ring_.raiseDepth();
+    {
+      KivAtScopeExit lower([this] { ring_.lowerDepth(); });
+      post();
+    }
+    if (ring_.getDepth() == 0) runQueue(false);
+  } catch (const KivWongJump&) {
+    status_ = Infeasible;
+    ring_.reset();
+    return false;
+  } catch (const KivAdvModelEvaluator::Overflow&) {
+    status_ = Error;
+    overflow_ = 1;
+    ring_.reset();
+    return false;
+  } catch (...) {
+    status_ = Error;
+    ring_.reset();
+    throw;
+  }
+  status_ = Feasible;
+  return true;
+}
+
+bool KivQelModelEvaluatorI::propagateConstraint(KivEvalConstraintI* constraint) {
+  return runProtected([constraint] { constraint->post(); });
+}
+
+void KivQelModelEvaluatorI::postModel(KivExtractableI* model, bool attachOnly) {
+  if (!model->isType(KivModelI::GetTypeInfo())) return;
+  for (auto* m = static_cast<KivModelI*>(model)->getMembers().getFirst(); m != nullptr; m = m->next) {
+    if (m->member->isType(KivModelI::GetTypeInfo())) {
+      postModel(m->member, attachOnly);
+      continue;
+    }
+    KivEvalExprI* node = getEvalExpr(m->member);
+    if (node == nullptr || !node->isConstraint()) continue;
+    auto* constraint = static_cast<KivEvalConstraintI*>(node);
+    if (attachOnly) {
+      constraint->attach();
+      constraint->setPosted(true);
+    } else {
+      constraint->post();
+    }
+  }
+}
+
+bool KivQelModelEvaluatorI::solve() {
+  KivExtractableI* model = getModel();
+  if (model == nullptr) throw KivAlgorithm::Exception("KivAdvModelEvaluatorI::solve : no loaded model.");
+  if (modelChanged_ != 0) {
+    modelChanged_ = 0;
+    extract(model);
+  }
+  postModel(model, true);
+  return runProtected([this, model] { postModel(model, false); });
+}
+
+// ---- iteration ----------------------------------------------------------------------------------
+
+void KivQelModelEvaluatorI::beginIteration(IterationState& state, KivEvalExtendedComprehensionI* comprehension) {
+  state.mark = generatorStack_.getMark();
+  ring_.reset();
+  advanceStamp();
+  for (KivInt i = generatorStack_.getTop(); i >= 0; --i) generatorStack_.at(i).node->markEvaluated();
+  trail_.setRecording(true);
+  state.trail = trail_.getPosition();
+  for (KivInt i = 0; i < comprehension->getCount(); ++i) {
+    KivEvalExprI* generator = comprehension->getGenerator(i);
+    generatorStack_.push(generator->getIndexLink(), generator);
+  }
+  trail_.setRecording(false);
+  generatorStack_.setMark(generatorStack_.getTop() + 1);
+}
+
+void KivQelModelEvaluatorI::endIteration(const IterationState& state) {
+  trail_.restore(state.trail);
+  generatorStack_.setMark(state.mark);
+  generatorStack_.setTop(state.mark - 1);
+}
+
+void KivQelModelEvaluatorI::restampGenerators(KivEvalGeneratorI* generator) {
+  KivInt stamp = advanceStamp();
+  for (KivInt i = generatorStack_.getTop(); i >= 0; --i) {
+    KivEvalExprI* node = generatorStack_.at(i).node;
+    if (node == generator) break;
+    node->markEvaluated();
+  }
+  (void)stamp;
+}
+
+KivEvalIntBufferI* KivQelModelEvaluatorI::getIntBuffer(KivInt n) {
+  for (KivEvalIntBufferI* buffer : intBuffers_)
+    if (!buffer->isLocked()) return buffer->lock(n);
+  intBuffers_.push_back(new KivEvalIntBufferI());
+  return intBuffers_.back()->lock(n);
+}
+
+namespace {
+
+// Writes the overflow report of a combination.
+void reportOverflow(KivQelModelEvaluatorI* evaluator) {
+  if (!evaluator->hasOverflow()) return;
+  std::cout << "Overflow occurred" << std::endl;
+  evaluator->setOverflow(false);
+}
+
+// An open iteration: a frame over the comprehension's generators, one combination at a time.
+class Iteration : public KivEvalIteratorI {
+public:
+  Iteration(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalExtendedComprehensionI* comprehension)
+      : KivEvalIteratorI(evaluator, source, nullptr), qel_(evaluator), comprehensionNode_(comprehension) {
+    qel_->beginIteration(state_, comprehensionNode_);
+    open_ = true;
+    KivOnUnwind close([this] { finish(); });
+    valid_ = comprehensionNode_->next(-1, 0);
+    if (valid_)
+      reportOverflow(qel_);
+    else
+      finish();
+  }
+  ~Iteration() override { finish(); }
+  bool ok() const override { return valid_; }
+  void next() override {
+    if (!valid_) return;
+    KivOnUnwind close([this] { finish(); });
+    KivInt n = comprehensionNode_->getCount();
+    valid_ = comprehensionNode_->next(n - 1, n - 1);
+    if (valid_)
+      reportOverflow(qel_);
+    else
+      finish();
+  }
+  void close() override { finish(); }
+  KivInt getGeneratorCount() const override { return comprehensionNode_->getCount(); }
+
+private:
+  void finish() {
+    valid_ = false;
+    if (!open_) return;
+    open_ = false;
+    comprehensionNode_->resetGenerators();
+    qel_->endIteration(state_);
+  }
+
+  KivQelModelEvaluatorI* qel_;
+  KivEvalExtendedComprehensionI* comprehensionNode_;
+  KivQelModelEvaluatorI::IterationState state_{};
+  bool open_ = false;
+  bool valid_ = false;
+};
+
+}  // namespace
+
+KivEvalIteratorI* KivQelModelEvaluatorI::openIteration(KivComprehensionI* comprehension) {
+  ensureExtracted(comprehension);
+  KivEvalExtendedComprehensionI* node = comprehensionNodeOf(this, comprehension);
+  return new Iteration(this, comprehension, node);
+}
+
+KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivEvalHomomorphismOperatorI* op,
+                                                   bool withValues) {
+  h->setFailed(false);
+  h->setRunning(true);
+  KivAtScopeExit notRunning([h] { h->setRunning(false); });
+  auto* comprehension = static_cast<KivEvalExtendedComprehensionI*>(h->getComprehension());
+  // The body's node for each combination: the operators of this evaluator always get it.
+  KivEvalExprI* bodyNode = nullptr;
+  if (op != nullptr && h->getBody() != nullptr && (withValues || op->getAlgorithm() == this))
+    bodyNode = op->getAlgorithm() == this ? getEvalExpr(h->getBody()) : nullptr;
+  IterationState state{};
+  beginIteration(state, comprehension);
+  KivAtScopeExit restore([&] {
+    comprehension->resetGenerators();
+    endIteration(state);
+  });
+  if (op != nullptr) op->begin();
+  {
+    KivOnUnwind endOperator([op] {
+      if (op != nullptr) op->end();
+    });
+    KivInt n = comprehension->getCount();
+    for (bool more = comprehension->next(-1, 0); more; more = comprehension->next(n - 1, n - 1)) {
+      reportOverflow(this);
+      if (op == nullptr) continue;
+      op->apply(bodyNode, h->getBody(), h->getSource());
+      if (op->isStopped()) break;
+    }
+  }
+  if (op != nullptr) op->end();
+  return 1;
+}
+
+// ---- installation -------------------------------------------------------------------------------
+
+void KivQelInstallModelEvaluator(KivEnvI* env) {
+  env->setEvaluatorFactory([](KivEnvI* e, KivAlgorithmI*) -> KivAlgorithmI* { return new KivQelModelEvaluatorI(e); });
+}

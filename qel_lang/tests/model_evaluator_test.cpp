@@ -1,0 +1,406 @@
+// The language runtime's model evaluator: extraction into nodes, generators with filters,
+// iteration, aggregates, foralls, narrowing, and its stacks, trail and queue.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/aggregate.h"
+#include "kiv/collection_expr.h"
+#include "kiv/comparison.h"
+#include "kiv/comprehension.h"
+#include "kiv/data_collection.h"
+#include "kiv/env.h"
+#include "kiv/expander.h"
+#include "kiv/generator.h"
+#include "kiv/index_expr.h"
+#include "kiv/operators.h"
+#include "kiv/ordered_set.h"
+#include "kiv/variables.h"
+#include "kivqel/eval/aggregate_operators.h"
+#include "kivqel/eval/eval_stacks.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+constexpr KivInt IntMax = 9007199254740991;
+
+// An environment whose default evaluator is the language runtime's.
+class EvaluatorTest : public ::testing::Test {
+protected:
+  EvaluatorTest() {
+    env_.getImpl()->setExpanderFactory(&KivMakeDefaultExpander);
+    KivQelInstallModelEvaluator(env_.getImpl());
+    evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env_.getImpl()));
+  }
+  ~EvaluatorTest() override { env_.end(); }
+
+  KivEnvI* env() const { return env_.getImpl(); }
+  KivGeneratorI* generator(const KivIntIndex& index, std::initializer_list<KivInt> values) {
+    auto* set = new (env()) KivIntSetI(env(), false);
+    for (KivInt v : values) set->add(v);
+    return index.getImpl()->makeGenerator(new (env()) KivIntCollectionConstI(env(), set, 1));
+  }
+  KivComprehensionI* over(std::initializer_list<KivGeneratorI*> generators) {
+    KivExtractableArray array(env_, 0);
+    for (KivGeneratorI* g : generators) array.add(KivExtractable(g));
+    return new (env()) KivComprehensionI(env(), array);
+  }
+
+  KivEnv env_;
+  KivQelModelEvaluatorI* evaluator;
+};
+
+TEST_F(EvaluatorTest, AggregatesOverNestedGenerators) {
+  KivIntIndex i(env_, "i");
+  KivIntIndex j(env_, "j");
+  struct Case {
+    std::int32_t code;
+    std::vector<KivInt> is;
+    KivNum expected;
+  } cases[] = {
+      {KivAggregateSum, {1, 2}, 110 + 120 + 210 + 220},
+      {KivAggregateProd, {1}, 110.0 * 120.0},
+      {KivAggregateMin, {2, 1}, 110},
+      {KivAggregateMax, {2, 1}, 220},
+      {KivAggregateSum, {}, 0},
+      {KivAggregateProd, {}, 1},
+      {KivAggregateMin, {}, static_cast<KivNum>(IntMax)},
+      {KivAggregateMax, {}, -static_cast<KivNum>(IntMax)},
+  };
+  for (const Case& c : cases) {
+    auto* gi = generator(i, {});
+    for (KivInt v : c.is) static_cast<KivIntSetI*>(gi->getDiscreteDataCollection())->add(v);
+    KivComprehensionI* comprehension = over({gi, generator(j, {10, 20})});
+    KivIntExprArg aggregate = KivIntAggregate(c.code, comprehension, i * 100 + j);
+    EXPECT_EQ(evaluator->evaluate(aggregate.getImpl()), c.expected) << c.code;
+    // The modelling object's own evaluation goes through the same evaluator (its empty minimum and
+    // maximum are infinite).
+    if (!c.is.empty()) {
+      EXPECT_EQ(aggregate.getImpl()->eval(evaluator), c.expected) << c.code;
+    }
+  }
+  // An empty float minimum is +infinity.
+  KivNumExprArg numMin = KivNumAggregate(KivAggregateMin, over({generator(i, {})}), i);
+  EXPECT_EQ(evaluator->evaluate(numMin.getImpl()), INFINITY);
+  EXPECT_TRUE(evaluator->getOpenIterators().empty());
+}
+
+TEST_F(EvaluatorTest, FiltersSkipTheirGeneratorsValues) {
+  KivIntIndex i(env_, "i");
+  KivIntIndex j(env_, "j");
+  KivGeneratorI* gi = generator(i, {1, 2, 3, 4, 5, 6});
+  gi->addFilter((i >= 3.0).getImpl());
+  KivGeneratorI* gj = generator(j, {1, 2});
+  gj->addFilter((j <= i - 5.0).getImpl());  // only i = 6 leaves a j
+  KivComprehensionI* comprehension = over({gi, gj});
+  std::vector<std::pair<KivInt, KivInt>> seen;
+  for (KivAdvModelEvaluator::Iterator it(evaluator, comprehension); it.ok(); ++it)
+    seen.emplace_back(evaluator->getIntIndexValue(i.getImpl()), evaluator->getIntIndexValue(j.getImpl()));
+  EXPECT_EQ(seen, (std::vector<std::pair<KivInt, KivInt>>{{6, 1}}));
+  KivIntExprArg sum = KivIntAggregate(KivAggregateSum, over({gi}), i);
+  EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 3 + 4 + 5 + 6);
+  // Outside the iteration the indexes have no value.
+  EXPECT_THROW(evaluator->getIntIndexValue(i.getImpl()), KivIndex::NotSubstituted);
+}
+
+// Collects the body's values and stops after two combinations.
+class StoppingOp : public KivEvalHomomorphismOperatorI {
+public:
+  using KivEvalHomomorphismOperatorI::KivEvalHomomorphismOperatorI;
+  void begin() override { calls.push_back("begin"); }
+  void end() override { calls.push_back("end"); }
+  void apply(KivEvalExprI* node, KivExtractableI*, KivExtractableI*) override {
+    calls.push_back(std::to_string(static_cast<KivEvalIntExprI*>(node)->getSubstitutionAsInt()));
+    if (calls.size() == 3) stop();
+  }
+  std::vector<std::string> calls;
+};
+
+class FailingOp : public StoppingOp {
+public:
+  using StoppingOp::StoppingOp;
+  void apply(KivEvalExprI*, KivExtractableI*, KivExtractableI*) override { throw KivWrongUsage("body failed"); }
+};
+
+TEST_F(EvaluatorTest, HomomorphismsRunOperatorsInNestedLoopsAndStop) {
+  KivIntIndex i(env_, "i");
+  KivIntIndex j(env_, "j");
+  KivComprehensionI* comprehension = over({generator(i, {1, 2}), generator(j, {10, 20})});
+  KivIntExprArg aggregate = KivIntAggregate(KivAggregateSum, comprehension, i * 100 + j);
+  evaluator->extractOne(aggregate.getImpl());
+  KivEvalHomomorphismI* h = evaluator->getExprHomomorphism(aggregate.getImpl());
+  ASSERT_NE(h, nullptr);
+
+  StoppingOp op(evaluator);
+  EXPECT_EQ(KivEvalHomomorphismI::evaluate(h, &op, true), 1);
+  EXPECT_EQ(op.calls, (std::vector<std::string>{"begin", "110", "120", "end"}));
+
+  FailingOp failing(evaluator);
+  EXPECT_THROW(KivEvalHomomorphismI::evaluate(h, &failing, true), KivWrongUsage);
+  EXPECT_EQ(failing.calls, (std::vector<std::string>{"begin", "end"}));
+  EXPECT_FALSE(h->isRunning());
+  // The failed walk left no generator on the stack.
+  EXPECT_EQ(evaluator->getGeneratorStack().getTop(), -1);
+  EXPECT_EQ(evaluator->evaluate(aggregate.getImpl()), 110 + 120 + 210 + 220);
+}
+
+TEST_F(EvaluatorTest, IteratorsAreRegisteredUntilTheyEnd) {
+  KivIntIndex i(env_, "i");
+  KivComprehensionI* comprehension = over({generator(i, {1, 2, 3})});
+  KivAdvModelEvaluator::Iterator it(evaluator, comprehension);
+  ASSERT_TRUE(it.ok());
+  EXPECT_EQ(evaluator->getOpenIterators().size(), 1u);
+  EXPECT_EQ(evaluator->getOpenGeneratorCount(), 1);
+  {
+    KivIntIndex j(env_, "j");
+    KivAdvModelEvaluator::Iterator empty(evaluator, over({generator(j, {})}));
+    EXPECT_FALSE(empty.ok());
+    EXPECT_EQ(evaluator->getOpenIterators().size(), 2u);
+    empty.end();
+    EXPECT_TRUE(empty.isEnded());
+  }
+  EXPECT_EQ(evaluator->getIntIndexValue(i.getImpl()), 1);
+  // Clearing the evaluator ends the iterators still open.
+  evaluator->clearExtracted();
+  EXPECT_TRUE(it.isEnded());
+  EXPECT_FALSE(it.ok());
+  EXPECT_TRUE(evaluator->getOpenIterators().empty());
+  EXPECT_EQ(evaluator->getOpenGeneratorCount(), 0);
+}
+
+// An integer node whose range only changes by narrowing.
+class HeldIntNode : public KivEvalIntExprI {
+public:
+  HeldIntNode(KivAdvModelEvaluatorI* evaluator, KivInt lo, KivInt hi) : KivEvalIntExprI(evaluator, nullptr, lo, hi) {}
+  void computeRange() override {}
+  void setRangeInternal(KivInt lo, KivInt hi) override {
+    min_ = lo;
+    max_ = hi;
+  }
+};
+
+TEST_F(EvaluatorTest, ForallRangeOfItsCombinations) {
+  struct Case {
+    std::vector<std::pair<KivInt, KivInt>> combinations;
+    KivInt low;
+    KivInt high;
+  } cases[] = {
+      {{{1, 1}, {1, 1}}, 1, 1},  // every combination true
+      {{{1, 1}, {0, 0}}, 0, 0},  // one surely false
+      {{}, 1, 1},                // no combination
+      {{{1, 1}, {0, 1}}, 0, 1},  // an undecided combination leaves the forall undecided
+  };
+  for (const Case& c : cases) {
+    KivForAllComputeRangeOp op(evaluator, nullptr);
+    op.begin();
+    for (auto [lo, hi] : c.combinations) {
+      HeldIntNode truth(evaluator, lo, hi);
+      op.apply(&truth, nullptr, nullptr);
+    }
+    op.end();
+    EXPECT_EQ(op.getLow(), c.low);
+    EXPECT_EQ(op.getHigh(), c.high);
+  }
+}
+
+TEST_F(EvaluatorTest, IntegerNarrowingRoundsInwardAndFails) {
+  struct Case {
+    const char* op;
+    KivNum a;
+    KivNum b;
+    KivInt lo;
+    KivInt hi;
+    bool fails;
+  } cases[] = {
+      {"min", 2.5, 0, 3, 10, false},    {"max", 2.5, 0, 0, 2, false},    {"min", 1e300, 0, 0, 10, true},
+      {"range", 3.2, 3.7, 0, 10, true}, {"range", -5, 4.5, 0, 4, false}, {"range", 11, 12, 0, 10, true},
+  };
+  for (const Case& c : cases) {
+    HeldIntNode node(evaluator, 0, 10);
+    HeldIntNode dependent(evaluator, 0, 0);
+    node.addDependent(&dependent);
+    dependent.markEvaluated();
+    auto narrow = [&] {
+      if (std::string(c.op) == "min")
+        node.setMin(c.a);
+      else if (std::string(c.op) == "max")
+        node.setMax(c.a);
+      else
+        node.setRange(c.a, c.b);
+    };
+    if (c.fails) {
+      EXPECT_THROW(narrow(), KivWongJump) << c.op << c.a;
+    } else {
+      narrow();
+      EXPECT_EQ(dependent.getStamp(), 0) << "the dependent is told";
+    }
+    EXPECT_EQ(node.getIntMin(), c.lo) << c.op << c.a;
+    EXPECT_EQ(node.getIntMax(), c.hi) << c.op << c.a;
+  }
+  // A narrowing that changes nothing tells no dependent.
+  HeldIntNode node(evaluator, 0, 10);
+  HeldIntNode dependent(evaluator, 0, 0);
+  node.addDependent(&dependent);
+  dependent.markEvaluated();
+  node.setRange(-1, 20);
+  EXPECT_NE(dependent.getStamp(), 0);
+  // A new integer node spans the integer limits and is not bound.
+  HeldIntNode wide(evaluator, -IntMax, IntMax);
+  EXPECT_FALSE(wide.isBound());
+  EXPECT_THROW(wide.getSubstitutionAsInt(), KivWrongUsage);
+}
+
+TEST_F(EvaluatorTest, SumOperatorsNarrowTermsAndCheckOverflow) {
+  HeldIntNode a(evaluator, 0, 10);
+  HeldIntNode b(evaluator, 0, 10);
+  HeldIntNode c(evaluator, 0, 10);
+  HeldIntNode* terms[] = {&a, &b, &c};
+  // The sum [0, 30] narrowed to [25, 30] raises every term to [5, 10].
+  KivEvalAggregateSumModify raise(evaluator, 30 - 0, 30 - 25);
+  for (HeldIntNode* t : terms) raise.apply(t, nullptr, nullptr);
+  for (HeldIntNode* t : terms) EXPECT_EQ(t->getIntMin(), 5);
+  // Narrowed to [0, 20] nothing changes.
+  KivEvalAggregateSumModify lower(evaluator, 20 - 15, 30 - 0);
+  for (HeldIntNode* t : terms) lower.apply(t, nullptr, nullptr);
+  for (HeldIntNode* t : terms) EXPECT_EQ(t->getIntMax(), 10);
+
+  KivEvalIntAggregateSumCompute sum(evaluator);
+  HeldIntNode huge(evaluator, IntMax - 1, IntMax - 1);
+  HeldIntNode two(evaluator, 2, 2);
+  sum.begin();
+  sum.apply(&huge, nullptr, nullptr);
+  EXPECT_THROW(sum.apply(&two, nullptr, nullptr), KivAdvModelEvaluator::Overflow);
+  EXPECT_THROW(KivQelModelEvaluatorI::checkedAdd(static_cast<KivNum>(IntMax), 2), KivAdvModelEvaluator::Overflow);
+  EXPECT_THROW(KivQelModelEvaluatorI::multiplyChecked(1e10, 1e10), KivAdvModelEvaluator::Overflow);
+
+  // A maximum stops at a term fixed at the integer limit; a product at [0, 0].
+  KivEvalIntAggregateMaxCompute max(evaluator);
+  HeldIntNode top(evaluator, IntMax, IntMax);
+  max.begin();
+  max.apply(&top, nullptr, nullptr);
+  EXPECT_TRUE(max.isStopped());
+  max.end();
+  EXPECT_EQ(max.getLow(), IntMax);
+  KivEvalIntAggregateProdCompute prod(evaluator);
+  HeldIntNode zero(evaluator, 0, 0);
+  prod.begin();
+  prod.apply(&zero, nullptr, nullptr);
+  EXPECT_TRUE(prod.isStopped());
+}
+
+TEST_F(EvaluatorTest, FloatSumStopsAtAnInfiniteValue) {
+  class Held : public KivEvalFloatExprI {
+  public:
+    Held(KivAdvModelEvaluatorI* evaluator, KivNum v) : KivEvalFloatExprI(evaluator, nullptr, v, v) {}
+    void computeRange() override {}
+    void setRangeInternal(KivNum lb, KivNum ub) override {
+      lb_ = lb;
+      ub_ = ub;
+    }
+  };
+  Held one(evaluator, 1.0);
+  Held inf(evaluator, INFINITY);
+  KivEvalNumAggregateSumCompute sum(evaluator);
+  sum.begin();
+  sum.apply(&one, nullptr, nullptr);
+  EXPECT_FALSE(sum.isStopped());
+  sum.apply(&inf, nullptr, nullptr);
+  EXPECT_TRUE(sum.isStopped());
+  sum.end();
+  EXPECT_EQ(sum.getLow(), INFINITY);
+  // A float node with a NaN bound is refused.
+  try {
+    Held bad(evaluator, NAN);
+    FAIL();
+  } catch (const KivInvalidExpression& e) {
+    EXPECT_EQ(e.getKind(), 11);
+  }
+}
+
+TEST_F(EvaluatorTest, ModelChangesAndSolve) {
+  EXPECT_THROW(evaluator->solve(), KivAlgorithm::Exception);
+  KivIntIndex i(env_, "i");
+  KivIntExprArg sum = KivIntAggregate(KivAggregateSum, over({generator(i, {1, 2})}), i);
+  EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 3);
+  EXPECT_EQ(evaluator->getUseCount(sum.getImpl()), 1);
+  EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 3);
+  EXPECT_EQ(evaluator->getUseCount(sum.getImpl()), 2);
+  void* object = nullptr;
+  evaluator->changeImpl(nullptr, object, nullptr);
+  EXPECT_THROW(evaluator->getEvalExpr(sum.getImpl()), KivAlgorithm::Exception);
+  evaluator->clearExtracted();
+  EXPECT_EQ(evaluator->getEvalExpr(sum.getImpl()), nullptr);
+  EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 3);
+}
+
+TEST(EvalStacks, GrowthKeepsEntriesAndOrder) {
+  KivEvalIndexStack stack(nullptr);
+  EXPECT_EQ(stack.findLevel(nullptr), -1);
+  int keys[9];
+  for (int& k : keys) stack.push(&k, nullptr);
+  EXPECT_EQ(stack.getCapacity(), 16);
+  for (KivInt i = 0; i < 9; ++i) EXPECT_EQ(stack.at(i).key, &keys[i]);
+  EXPECT_EQ(stack.findLevel(&keys[3]), 3);
+
+  class Entry : public KivEvalPushable {
+  public:
+    void reset() override { ++resets; }
+    void run(bool) override {}
+    int resets = 0;
+  };
+  KivEvalRing ring;
+  Entry entries[64];
+  for (int k = 0; k < 63; ++k) ring.append(&entries[k]);
+  EXPECT_EQ(ring.getBlockCount(), 1);
+  ring.append(&entries[63]);
+  EXPECT_EQ(ring.getBlockCount(), 2);
+  for (auto& entry : entries) EXPECT_EQ(ring.take(), &entry);
+  EXPECT_TRUE(ring.isEmpty());
+  ring.append(&entries[0]);
+  ring.reset();
+  EXPECT_EQ(entries[0].resets, 1);
+
+  KivEvalTrail trail;
+  void* words[129] = {};
+  trail.setRecording(true);
+  KivEvalTrail::Position start = trail.getPosition();
+  for (KivInt k = 0; k < 33; ++k) trail.record(&words[k]);
+  EXPECT_EQ(trail.getTopBlock(), 1);
+  for (KivInt k = 33; k < 129; ++k) trail.record(&words[k]);
+  EXPECT_EQ(trail.getTopBlock(), 4);
+  EXPECT_EQ(trail.getCapacity(), 8);
+  for (void*& w : words) w = &w;
+  trail.restore(start);
+  for (void* w : words) EXPECT_EQ(w, nullptr);
+
+  KivEvalIntBufferI buffer;
+  buffer.lock(4);
+  EXPECT_THROW(buffer.lock(4), KivWrongUsage);
+  buffer.unlock();
+  EXPECT_EQ(buffer.lock(20)->getCapacity(), 20);
+}
+
+TEST(EvalStacks, ExtractorTablesGrowByDoubling) {
+  class Table : public KivModelEvaluatorExtractor {
+  public:
+    void registerAll() override {}
+  };
+  class Inner : public KivModelEvaluatorInnerExtractor {
+  public:
+    KivEvalExprI* extract(KivQelModelEvaluatorI*, KivExtractableI*) override { return nullptr; }
+  };
+  Table table;
+  EXPECT_EQ(table.getEntryCount(), 256);
+  EXPECT_FALSE(table.hasHandler(300));
+  EXPECT_EQ(table.getEntryCount(), 256);
+  table.registerHandler(300, new Inner());
+  EXPECT_EQ(table.getEntryCount(), 512);
+  EXPECT_TRUE(table.hasHandler(300));
+  table.registerHandler(300, new Inner());  // replaces
+  EXPECT_FALSE(table.hasHandler(5000));
+}
+
+}  // namespace
