@@ -8,7 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include "kiv/aggregate.h"
 #include "kiv/env.h"
+#include "kiv/generator.h"
+#include "kiv/index_expr.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/range_constraint.h"
 #include "kiv/range_with_expr_bounds.h"
@@ -256,6 +259,35 @@ TEST_F(FunctionTableTest, RangeConstraintsAndExtremaBuildTheirObjects) {
             nullptr);
   EXPECT_NE(dynamic_cast<KivIntExprI*>(object(callOn(find("operatorDIV", "int,int"), factory, {fresh(), intValue(2)}))),
             nullptr);
+}
+
+// A generator that stands for the loader's: an integer index over nothing.
+class TestGenerator : public KivIntGeneratorI {
+public:
+  explicit TestGenerator(KivEnvI* env) : KivIntGeneratorI(env, new (env) KivIntIndexI(env)) {}
+  KivBool hasRepeatedValues() const override { return 0; }
+  KivDiscreteDataCollectionI* getDiscreteDataCollection() override { return nullptr; }
+};
+
+TEST_F(FunctionTableTest, AggregatesBuildOverTheirGenerator) {
+  KivQelMadrigoFactory factory(env());
+  auto generator = [&] {
+    KivQelValue v;
+    v.setObject(static_cast<KivExtractableI*>(new (env()) TestGenerator(env())));
+    return v;
+  };
+  auto object = [](const KivQelValue& v) { return static_cast<KivExtractableI*>(v.getObject()); };
+  KivQelValue sum = callOn(find("operatorSUM", "int"), factory, {generator(), intValue(2)});
+  EXPECT_NE(dynamic_cast<KivIntAggregateExprI*>(object(sum)), nullptr);
+  KivQelValue product = callOn(find("operatorPROD", "float"), factory, {generator(), KivQelValue::FromNumText("1.5")});
+  EXPECT_NE(dynamic_cast<KivNumAggregateExprI*>(object(product)), nullptr);
+  EXPECT_TRUE(factory.getTracked().empty());
+  KivQelValue any = callOn(find("operatorOR", "boolean"), factory, {generator(), intValue(1)});
+  auto* disjunction = dynamic_cast<KivAggregateConstraintI*>(object(any));
+  ASSERT_NE(disjunction, nullptr);
+  EXPECT_EQ(disjunction->getOperator(), 4);
+  EXPECT_EQ(factory.getTracked().size(), 1u);
+  EXPECT_THROW(callOn(find("operatorSUM", "int"), factory, {intValue(1), intValue(2)}), KivWrongUsage);
 }
 
 TEST_F(FunctionTableTest, ContextsJudgeCallsPerEngineAndPhase) {

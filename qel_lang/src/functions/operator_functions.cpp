@@ -2,9 +2,12 @@
 // modelling-layer object from the converted operands.
 #include <cstring>
 
+#include "kiv/aggregate.h"
 #include "kiv/array_functions.h"
 #include "kiv/comparison.h"
+#include "kiv/comprehension.h"
 #include "kiv/env.h"
+#include "kiv/generator.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
@@ -183,6 +186,40 @@ KivQelValue& rangeConstraint(const KivQelBuiltinFunction&, KivQelValue& result, 
   return objectResult(result, factory.makeAnd(first, second).getImpl());
 }
 
+// The comprehension over the generator that the loader hands an aggregate as argument 0.
+KivComprehensionI* comprehensionOf(KivQelMadrigoFactory& factory, const KivQelValue& generatorValue) {
+  auto* generator = generatorValue.getKind() == KivQelValue::Object
+                        ? dynamic_cast<KivGeneratorI*>(static_cast<KivExtractableI*>(generatorValue.getObject()))
+                        : nullptr;
+  if (generator == nullptr) throw KivWrongUsage("aggregate without generator");
+  KivEnvI* env = factory.getEnv();
+  auto** block = static_cast<KivGeneratorI**>(env->alloc(sizeof(KivGeneratorI*)));
+  block[0] = generator;
+  return new (env) KivComprehensionI(env, 1, block);
+}
+
+// Sum, product, minimum and maximum: codes 0 to 3; the body as a float expression when it is a
+// number or an object, as an integer expression otherwise. The expression is not recorded.
+template <class Aggregate, std::int32_t Code>
+KivQelValue& aggregate(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                       const KivQelValueList& args) {
+  KivQelValue bodyValue = args.get(1);
+  bool numeric = bodyValue.getKind() == KivQelValue::Number || bodyValue.getKind() == KivQelValue::Object;
+  KivNumExprArg body = numeric ? factory.toNumExpr(bodyValue) : KivNumExprArg(factory.toIntExpr(bodyValue));
+  KivComprehensionI* comprehension = comprehensionOf(factory, args.get(0));
+  return objectResult(result, new (factory.getEnv()) Aggregate(factory.getEnv(), comprehension, Code, body.getImpl()));
+}
+
+// "and" and "or" over generators: codes 5 and 4, recorded.
+template <std::int32_t Code>
+KivQelValue& logicalAggregate(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                              const KivQelValueList& args) {
+  KivConstraint body = factory.getLiteralConstraint(args.get(1));
+  KivComprehensionI* comprehension = comprehensionOf(factory, args.get(0));
+  return tracked(result, factory,
+                 new (factory.getEnv()) KivAggregateConstraintI(factory.getEnv(), comprehension, body.getImpl(), Code));
+}
+
 struct CallEntry {
   const char* className;
   KivQelCall call;
@@ -231,6 +268,16 @@ const CallEntry Calls[] = {
     {"NotCt", negation},
     {"BooleanBlock", block},
     {"DivInt", intArithmetic<divInt>},
+    {"SumInt", aggregate<KivIntAggregateExprI, 0>},
+    {"ProdInt", aggregate<KivIntAggregateExprI, 1>},
+    {"MinInt", aggregate<KivIntAggregateExprI, 2>},
+    {"MaxInt", aggregate<KivIntAggregateExprI, 3>},
+    {"SumNum", aggregate<KivNumAggregateExprI, 0>},
+    {"ProdNum", aggregate<KivNumAggregateExprI, 1>},
+    {"MinNum", aggregate<KivNumAggregateExprI, 2>},
+    {"MaxNum", aggregate<KivNumAggregateExprI, 3>},
+    {"AggOrCt", logicalAggregate<4>},
+    {"AggAndCt", logicalAggregate<5>},
     {"MaxlInt", extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, maxInts>},
     {"MinlInt", extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, minInts>},
     {"MaxlNum", extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, maxNums>},
