@@ -156,6 +156,23 @@ protected:
     withArray->addComponent(keep(new (e) KivQelArrayType(e, &KivQelTypeString, &KivQelTypeRange)), "a", false);
     withArray->close();
     store_.declare("twa", keep(new (e) KivQelSetType(e, withArray)), static_cast<KivTupleCollectionI*>(ts_));
+    // Nested tuples: <int x, <int a, string b> p>.
+    auto* innerTuple = keep(new (e) KivQelTupleType(e));
+    innerTuple->addComponent(&KivQelTypeInt, "a", false);
+    innerTuple->addComponent(&KivQelTypeString, "b", false);
+    innerTuple->close();
+    auto* outerTuple = keep(new (e) KivQelTupleType(e));
+    outerTuple->addComponent(&KivQelTypeInt, "x", false);
+    outerTuple->addComponent(innerTuple, "p", false);
+    outerTuple->close();
+    auto* innerSchema = new (e) KivTupleSchemaI(e, "in");
+    innerSchema->addIntColumn("a");
+    innerSchema->addSymbolColumn("b");
+    auto* outerSchema = new (e) KivTupleSchemaI(e, "out");
+    outerSchema->addIntColumn("x");
+    outerSchema->addTupleColumn(innerSchema, "p");
+    nested_ = new (e) KivTupleSetI(e, outerSchema);
+    store_.declare("tn", keep(new (e) KivQelSetType(e, outerTuple)), static_cast<KivTupleCollectionI*>(nested_));
     // {int}[1..2].
     as_ = map("as", {ints({1, 2})}, KivTagIntCollection);
     store_.declare("as", keep(new (e) KivQelArrayType(e, &KivQelTypeIntSet, &KivQelTypeRange)), as_);
@@ -254,6 +271,7 @@ protected:
   KivMapI* w_ = nullptr;
   KivMapI* as_ = nullptr;
   KivTupleSetI* withSets_ = nullptr;
+  KivTupleSetI* nested_ = nullptr;
 };
 
 TEST_F(DataLoaderTest, Primitives) {
@@ -391,6 +409,18 @@ TEST_F(DataLoaderTest, CollectionsInTuples) {
   std::string refused = load("twa = { <1 [\"a\"]> };");
   EXPECT_EQ(refused.substr(0, refused.find("[src/data/dataloaderimpl]")),
             " | error INTERNAL_004-INTERNAL_ERROR_LOC [string array in tuple] ");
+}
+
+TEST_F(DataLoaderTest, NestedTuples) {
+  EXPECT_EQ(load("tn = { <1 <2 \"c\">> #<p: #<b: \"d\", a: 3>#, x: 4># };"), "tn");
+  ASSERT_EQ(nested_->getSize(), 2);
+  std::ostringstream rows;
+  nested_->display(rows);
+  EXPECT_NE(rows.str().find("d"), std::string::npos) << rows.str();
+  store_.declare("tn", store_.valueOf("tn").getType(), static_cast<KivTupleCollectionI*>(nested_));
+  EXPECT_EQ(load("tn = { <1 <2>> };"),
+            " | error DATA_006-DATA_PARSER_TUPLE_NOT_CLOSED [2] @1:13 | error "
+            "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [tn]");
 }
 
 TEST_F(DataLoaderTest, TupleRefusals) {

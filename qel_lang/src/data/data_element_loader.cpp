@@ -1,4 +1,5 @@
 #include "kiv/env.h"
+#include "kiv/owned.h"
 #include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/private/data_loader.h"
@@ -67,8 +68,14 @@ const char* KivQelDataElementLoader::resolveStringArgument(const char* text) {
 KivQelDataElementLoader::ValueLoader* KivQelDataElementLoader::pushValueLoader(const KivQelValue& value,
                                                                                std::string* indexText) {
   ValueLoader* loader = KivQelMakeValueLoader(this, value, indexText);
-  stack_.push_back(loader);
+  pushValueLoader(loader);
   return loader;
+}
+
+void KivQelDataElementLoader::pushValueLoader(ValueLoader* loader) {
+  KivOwned<ValueLoader> guard(loader);
+  stack_.push_back(loader);
+  (void)guard.release();
 }
 
 void KivQelDataElementLoader::popValueLoader() {

@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kiv/array_handles.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/map.h"
@@ -55,14 +58,21 @@ public:
 // in data syntax for the message of an absent index.
 class TupleValueLoader : public ValueLoader {
 public:
-  TupleValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value, std::string* indexText = nullptr)
+  // parentPath: the columns leading to this tuple inside the buffer (empty for the buffer's own).
+  TupleValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value, std::string* indexText = nullptr,
+                   std::vector<KivInt> parentPath = {})
       : ValueLoader(owner, value),
         tuple_(getType()->asTuple()),
         buffer_(static_cast<KivTupleBufferI*>(value.getObject())),
         expected_(tuple_->getComponentCount()),
-        indexText_(indexText) {
+        indexText_(indexText),
+        parentPath_(std::move(parentPath)) {
     KIV_QEL_ASSERT(buffer_ != nullptr, LoaderUnit, 1620);
-    if (indexText_ != nullptr) *indexText_ = "<";
+    if (indexText_ == nullptr) return;
+    if (parentPath_.empty())
+      *indexText_ = "<";
+    else
+      *indexText_ += "<";
   }
   ~TupleValueLoader() override = default;
 
@@ -71,15 +81,15 @@ public:
     const KivQelType* type = next();
     if (!isIntOrFloat(type)) refuseItem(v);
     if (type->isFloat())
-      buffer_->setNumValue(component_, KivNum(v));
+      buffer_->setNumValue(path(), KivNum(v));
     else
-      buffer_->setIntValue(component_, v);
+      buffer_->setIntValue(path(), v);
     written(std::to_string(v));
   }
   void addNum(KivNum x) override {
     const KivQelType* type = next();
     if (!type->isFloat()) refuseItem(x);
-    buffer_->setNumValue(component_, x);
+    buffer_->setNumValue(path(), x);
     std::ostringstream text;
     text << x;
     written(text.str());
@@ -87,9 +97,12 @@ public:
   void addString(const char* s) override {
     const KivQelType* type = next();
     if (!type->isString()) refuseItem(s);
-    buffer_->setAnyValue(component_, env_->makeSymbol(s));
+    buffer_->setAnyValue(path(), env_->makeSymbol(s));
     written(std::string("\"") + s + "\"");
   }
+  // A tuple component, by position or by name: its items fill the columns below the component's.
+  void startTuple() override { startComponentTuple(); }
+  void startNamedTuple() override { startComponentTuple(); }
   // A set component: a new set of the component's type, stored in the tuple and then filled.
   void startSet() override {
     const KivQelType* type = next();
@@ -98,7 +111,7 @@ public:
     if (!items->isInt() && !items->isFloat() && !items->isString())
       throw KivQelInternal("unsupported set in tuple", LoaderUnit, __LINE__);
     void* set = owner_->getStore()->makeSet(type);
-    buffer_->setAnyValue(component_, set);
+    buffer_->setAnyValue(path(), set);
     written("{...}");
     KivQelValue item;
     item.setObject(set);
@@ -115,8 +128,8 @@ public:
     // Number arrays need the collection view of a map, which the model does not make yet.
     refuseArray();
   }
-  void endTuple() override { close(indexText_ == nullptr); }
-  void endNamedTuple() override { close(indexText_ == nullptr); }
+  void endTuple() override { close(indexText_ == nullptr && parentPath_.empty()); }
+  void endNamedTuple() override { close(indexText_ == nullptr && parentPath_.empty()); }
   void endIndexTuple() override { close(false); }
 
 private:
@@ -125,18 +138,36 @@ private:
     if (given_ >= expected_) throw TupleNotOpen(expected_);
     return tuple_->getComponentType(component_);
   }
+  // The buffer path of the current component.
+  KivIntArray path() const {
+    KivIntArray steps(KivEnv(env_), 0);
+    for (KivInt step : parentPath_) steps.add(step);
+    steps.add(component_);
+    return steps;
+  }
   void written(const std::string& text) {
     if (indexText_ != nullptr) *indexText_ += (given_ > 0 ? " " : "") + text;
     ++component_;
     ++given_;
   }
+  void startComponentTuple() {
+    const KivQelType* type = next();
+    if (!type->isTuple()) refuseTuple();
+    std::vector<KivInt> below = parentPath_;
+    below.push_back(component_);
+    if (indexText_ != nullptr && given_ > 0) *indexText_ += " ";
+    ++component_;
+    ++given_;
+    KivQelValue sub;
+    sub.setObject(buffer_);
+    sub.setType(type);
+    owner_->pushValueLoader(new (env_) TupleValueLoader(owner_, sub, indexText_, std::move(below)));
+  }
   void close(bool commit) {
     LastStep last(this);
     if (given_ != expected_) throw TupleNotClosed(expected_);
     if (indexText_ != nullptr) *indexText_ += ">";
-    if (commit) {
-      KIV_QEL_ASSERT(buffer_->commit() >= 0, LoaderUnit, 1745);
-    }
+    if (commit) KIV_QEL_ASSERT(buffer_->commit() >= 0, LoaderUnit, 1745);
     finish();
   }
 
@@ -146,6 +177,7 @@ private:
   KivInt component_ = 0;
   KivInt given_ = 0;
   std::string* indexText_;
+  std::vector<KivInt> parentPath_;
 };
 
 // Arrays: one map level; items by position or after an index, nested arrays as sub-maps.

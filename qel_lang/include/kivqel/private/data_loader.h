@@ -189,6 +189,8 @@ public:
   // for a type no loader builds. indexText: a tuple written as an index is also written there in
   // data syntax.
   ValueLoader* pushValueLoader(const KivQelValue& value, std::string* indexText = nullptr);
+  // Pushes a loader made by another loader (taken over, also when the push fails).
+  void pushValueLoader(ValueLoader* loader);
   // Takes the top loader off (it has finished its value) and stores the element's value when it was
   // the element's root.
   void popValueLoader();
