@@ -333,4 +333,26 @@ TEST(DataFileReaderTest, ReadsAndClosesTheFile) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(DataFileReaderTest, ExampleDataFilesParseWithoutDiagnostics) {
+  const std::filesystem::path examples = "/work/shared/examples";
+  if (!std::filesystem::exists(examples)) GTEST_SKIP() << "no example models";
+  int count = 0;
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  for (const auto& dir : std::filesystem::directory_iterator(examples)) {
+    std::filesystem::path data = dir.path() / "data.dat";
+    if (!std::filesystem::exists(data)) continue;
+    SCOPED_TRACE(data.string());
+    RecordingErrorHandler errors(e);
+    RecordingDataHandler handler(e);
+    KivQelDataFileReaderI reader(e, data.c_str());
+    reader.read(&errors, &handler);
+    EXPECT_EQ(joined(errors.reports), "");
+    EXPECT_NE(handler.events.find("endElement endDataSource"), std::string::npos);
+    ++count;
+  }
+  env.end();
+  EXPECT_GE(count, 3);
+}
+
 }  // namespace
