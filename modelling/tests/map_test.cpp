@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sstream>
 #include <string>
 
@@ -20,40 +19,6 @@
 #include "kiv/tuple_schema.h"
 
 namespace {
-
-// Counts references per object; an object whose count falls below 1 is deleted, one without a
-// counter is deleted at once (the language runtime's rule).
-class CountingCallback : public KivEndCollectionCallbackI {
-public:
-  explicit CountingCallback(KivEnvI* env) : KivEndCollectionCallbackI(env) {}
-  ~CountingCallback() override = default;
-  const char* getClassName() const override { return "CountingCallback"; }
-  void addReference(KivRttiEnvObjectI* object) override {
-    if (object) ++counts[object];
-  }
-  void removeReference(KivRttiEnvObjectI* object) override {
-    if (!object) return;
-    auto it = counts.find(object);
-    if (it == counts.end()) {
-      ++deletedWithoutCounter;
-      delete object;
-      return;
-    }
-    if (--it->second < 1) {
-      counts.erase(it);
-      ++deleted;
-      delete object;
-    }
-  }
-  KivInt count(const void* object) const {
-    auto it = counts.find(static_cast<KivRttiEnvObjectI*>(const_cast<void*>(object)));
-    return it == counts.end() ? 0 : it->second;
-  }
-
-  std::map<KivRttiEnvObjectI*, KivInt> counts;
-  KivInt deleted = 0;
-  KivInt deletedWithoutCounter = 0;
-};
 
 class MapTest : public CollectionTest {
 protected:
@@ -325,10 +290,10 @@ TEST_F(MapTest, AttachmentsEndWithTheMap) {
 }
 
 TEST_F(MapTest, ReferencesOfCollectionItemsStayBalancedAcrossCopies) {
-  auto* callback = new (envI()) CountingCallback(envI());
+  auto* callback = new (envI()) RefCountingCallback(envI());
   KivEndCollectionCallbackI::Register(callback);
   KivEndCollectionCallbackI::Register(callback);
-  auto* intruder = new (envI()) CountingCallback(envI());
+  auto* intruder = new (envI()) RefCountingCallback(envI());
   EXPECT_THROW_TEXT(KivEndCollectionCallbackI::Register(intruder), KivWrongUsage,
                     "KivEndCollectionCallbackI::Register : callback is already set");
   delete intruder;
@@ -373,7 +338,7 @@ TEST_F(MapTest, ReferencesOfCollectionItemsStayBalancedAcrossCopies) {
 }
 
 TEST_F(MapTest, CopyContentAndItemSchemasKeepCountsBalanced) {
-  auto* callback = new (envI()) CountingCallback(envI());
+  auto* callback = new (envI()) RefCountingCallback(envI());
   KivEndCollectionCallbackI::Register(callback);
   auto* s1 = new (envI()) KivIntSetI(envI(), false);
   auto* s2 = new (envI()) KivIntSetI(envI(), false);
@@ -409,7 +374,7 @@ TEST_F(MapTest, CopyContentAndItemSchemasKeepCountsBalanced) {
 }
 
 TEST_F(MapTest, StoresByPositionCountAndSelfCopiesKeepTheirItems) {
-  auto* callback = new (envI()) CountingCallback(envI());
+  auto* callback = new (envI()) RefCountingCallback(envI());
   KivEndCollectionCallbackI::Register(callback);
   KivMapI* map = make({range(0, 1)}, KivTagIntCollection);
   auto* held = new (envI()) KivIntSetI(envI(), false);

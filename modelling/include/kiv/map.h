@@ -169,6 +169,9 @@ public:
   KivArrayI* getItems() const { return items_; }
   // One indexer per dimension (null for a level below an empty one), built once and kept.
   KivArray getIndexerArray();
+  // KivMapOutOfBoundException(this level, the indexer's element there, or the position itself when
+  // the indexer has none) for a position outside this level's items.
+  void checkPosition(KivInt position) const;
 
   // A complete map over the indexers (one per dimension) whose leaves carry the tag.
   static KivMapI* makeFromIndexSets(KivEnvI* env, const KivArray& indexers, std::int32_t leafTag);
@@ -189,7 +192,6 @@ private:
   void storeCounted(KivMapI* level, KivInt position, const KivQelObject& value);
   KivMapI* subMapAt(KivInt position) const;
   KivInt itemCount() const;
-  void checkPosition(KivInt position) const;
   // Stores a value at a position after the tag check; nothing is counted or released.
   void storeItem(KivInt position, const KivQelObject& value);
   // Counts references to the shared collection items and item schema of a new copy.

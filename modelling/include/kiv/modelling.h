@@ -58,6 +58,7 @@
 #include "kiv/local_env.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/map.h"
+#include "kiv/map_handles.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/memory.h"
 #include "kiv/model.h"
