@@ -191,6 +191,23 @@ public:
   virtual bool isDescSorted() const;
   // Sorted sets sort their elements; nothing here.
   virtual void sort(bool rebuildIndex);
+
+  // Set algebra with this collection as the left operand: a new collection (owned by the caller,
+  // in this collection's environment) in the order of the sort kind: 10 a plain set in operand
+  // order, 11 an ascending, any other value a descending sorted set. The operands are not changed
+  // (the symbol operations mark them as sets of symbols).
+  KivDiscreteDataCollectionI* makeIntExclude(KivDiscreteDataCollectionI* right, int sortKind);
+  KivDiscreteDataCollectionI* makeIntInter(KivDiscreteDataCollectionI* right, int sortKind);
+  KivDiscreteDataCollectionI* makeIntSymExclude(KivDiscreteDataCollectionI* right, int sortKind);
+  KivDiscreteDataCollectionI* makeIntUnion(KivDiscreteDataCollectionI* right, int sortKind);
+  KivDiscreteDataCollectionI* makeNumExclude(KivDiscreteDataCollectionI* right, int sortKind);
+  KivDiscreteDataCollectionI* makeNumInter(KivDiscreteDataCollectionI* right, int sortKind);
+  KivDiscreteDataCollectionI* makeNumSymExclude(KivDiscreteDataCollectionI* right, int sortKind);
+  KivDiscreteDataCollectionI* makeNumUnion(KivDiscreteDataCollectionI* right, int sortKind);
+  KivDiscreteDataCollectionI* makeSymbolExclude(KivDiscreteDataCollectionI* right, int sortKind);
+  KivDiscreteDataCollectionI* makeSymbolInter(KivDiscreteDataCollectionI* right, int sortKind);
+  KivDiscreteDataCollectionI* makeSymbolSymExclude(KivDiscreteDataCollectionI* right, int sortKind);
+  KivDiscreteDataCollectionI* makeSymbolUnion(KivDiscreteDataCollectionI* right, int sortKind);
 };
 
 class KivIntCollectionI : public KivDiscreteDataCollectionI {
