@@ -257,6 +257,50 @@ int* constraintIndVarColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*)
   return self(extractor)->getManager()->acquireColumn(static_cast<KivNumExprI*>(var->getConstraint()));
 }
 
+// The indicator of a range used as a 0-1 value, made again after the range changed: the new one
+// keeps the old one's variable and column and takes its place as the first generated object.
+KivBool rebuildRangeIndicator(KivColumnExtractor* e, KivRangeI* range, KivGeneratedRecord* record) {
+  if (record == nullptr || record->slot == nullptr) return 1;
+  KivLPExtractorManager* manager = e->getManager();
+  KivInt id = range->getId();
+  KivExtractableI* old = manager->getColumnGeneratedAt(id, 0);
+  // A range that stands for a variable of its own has no indicator to follow the change.
+  if (old == nullptr || !old->isType(KivRangeIndicatorI::GetTypeInfo())) return 0;
+  auto* previous = static_cast<KivRangeIndicatorI*>(old);
+  KivExtractableI* var = previous->getIndicatorVar();
+  if (KivLPExtractorManager::Entry* entry = manager->getRowEntry(previous->getId());
+      entry != nullptr && --entry->count <= 0)
+    manager->remove(previous);
+  previous->end();
+  KivRangeIndicatorI* indicator =
+      KivRangeIndicatorI::Create(record->slot, var, range->getLB(), range->getExpr(), range->getUB(),
+                                 manager->makeName(range->getName(), ".indicator"));
+  manager->setColumnGeneratedAt(id, 0, indicator);
+  return manager->acquire(indicator);
+}
+
+KivBool rangeChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
+  if (record == nullptr) return 1;
+  return rebuildRangeIndicator(self(extractor), static_cast<KivRangeI*>(change->getChangedExtractable()), record);
+}
+
+KivBool rangeArrayChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivColumnExtractor* e = self(extractor);
+  if (e->getSolver()->getNumIndConstrs() <= 0) return 1;
+  KivLPExtractorManager* manager = e->getManager();
+  KivExtractableArray ranges = change->getChangedExtractableArray();
+  KivBool result = 1;
+  for (KivInt i = 0; !ranges.isEmpty() && i < ranges.getSize(); ++i) {
+    KivExtractableI* range = ranges.getPointer(i);
+    if (range == nullptr) continue;
+    KivLPExtractorManager::Entry* entry = manager->getColumnEntry(range->getId());
+    if (entry == nullptr || entry->extractor != e || entry->record == nullptr || entry->record->slot == nullptr)
+      continue;
+    if (rebuildRangeIndicator(e, static_cast<KivRangeI*>(range), entry->record) == 0) result = 0;
+  }
+  return result;
+}
+
 // One variable's new bounds.
 KivBool setBoundsChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
   if (record == nullptr || record->slot == nullptr) return 1;
@@ -356,6 +400,10 @@ void KivColumnExtractor::registerCallbacks() {
   setChangeCallback(KivDestroyExtractable::GetTypeIndex(), this, &acceptChange);
   setChangeCallback(KivDestroyExtractableArray::GetTypeIndex(), this, &acceptChange);
   setChangeCallback(KivRemoveFromAllChange::GetTypeIndex(), this, &removeFromAllChange);
+  for (KivInt type :
+       {KivSetRangeBounds::GetTypeIndex(), KivSetRangeCoef::GetTypeIndex(), KivSetRangeExpr::GetTypeIndex()})
+    setChangeCallback(type, this, &rangeChange);
+  setChangeCallback(KivSetRangeArrayBounds::GetTypeIndex(), this, &rangeArrayChange);
   setChangeCallback(KivSetNameChange::GetTypeIndex(), this, &renameChange);
 }
 

@@ -56,6 +56,24 @@ TEST_F(SorvoLogicalTest, DisjunctionOfRangesAndComparisons) {
   // The range became an indicator of its own 0-1 variable, the comparison a comparison indicator.
   EXPECT_EQ(sorvo_.getImpl()->getNumIndConstrs(), 2);
 
+  EXPECT_EQ(generalNames(6), "-;-;");
+  // The range's indicator follows a new lower bound: x >= 7 now costs 7.
+  KivRange atLeast = x >= 5.0;
+  atLeast.setName("atLeast");
+  KivModel second(env_);
+  second.add(atLeast || (KivNumExprArg(y) >= KivNumExprArg(z)));
+  second.add(KivMinimize(env_, x + 2.0 * y));
+  EXPECT_NEAR(solve(second), 5.0, 1e-6);
+  atLeast.setLB(5.5);
+  atLeast.setLB(7.0);
+  EXPECT_EQ(generalNames(6), "-;atLeast.indicator;");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 6.0, 1e-6);  // y >= z wins now
+  atLeast.setUB(7.0);
+  atLeast.setLB(0.0);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 0.0, 1e-6);
+
   // Forbidding x >= 5 moves the choice to y >= z.
   model.add(x <= 4.0);
   EXPECT_NEAR(solve(model), 6.0, 1e-6);
