@@ -4,6 +4,7 @@
 #include "kiv/column_extractor.h"
 #include "kiv/default_lp_extractor.h"
 #include "kiv/expr_parser.h"
+#include "kiv/language_extractors.h"
 #include "kiv/logical_extractor.h"
 #include "kiv/lp_auxiliary.h"
 #include "kiv/lp_extractor.h"

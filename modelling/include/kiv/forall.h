@@ -12,6 +12,7 @@
 #include "kiv/end_watch.h"
 #include "kiv/types.h"
 
+class KivComprehensionI;
 class KivNumVarI;
 
 class KivForAllI : public KivConstraintI {
@@ -21,6 +22,8 @@ public:
   // Takes one reference on the comprehension and computes the innermost body (the first body,
   // going down through nested foralls, that is not a forall).
   KivForAllI(KivEnvI* env, KivNumExprI* comprehension, KivConstraintI* body, const char* name = nullptr);
+  // The same over a comprehension of generators (the language runtime's foralls).
+  KivForAllI(KivEnvI* env, KivComprehensionI* comprehension, KivConstraintI* body, const char* name = nullptr);
   // Ends its reference on the comprehension through the environment.
   ~KivForAllI() override;
   static void InitTypeIndex() { (void)GetTypeIndex(); }
@@ -41,12 +44,15 @@ public:
   // comprehension when a member inside the body does; null when nothing is labelled.
   KivForAllI* selectByProperty(const char* name, const char* value);
 
-  KivNumExprI* getComprehension() const { return comprehension_; }
+  // A numeric expression or a comprehension (isComprehension).
+  KivExtractableI* getComprehension() const { return comprehension_; }
   KivConstraintI* getBody() const { return body_; }
   KivConstraintI* getInnermostBody() const { return innermost_; }
 
 private:
-  KivNumExprI* comprehension_;
+  KivForAllI(KivEnvI* env, KivExtractableI* comprehension, KivConstraintI* body, const char* name);
+
+  KivExtractableI* comprehension_;
   KivConstraintI* body_;
   KivConstraintI* innermost_;
 };

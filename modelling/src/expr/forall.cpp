@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "kiv/comprehension.h"
 #include "kiv/env.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/logical_constraints.h"
@@ -70,8 +71,17 @@ KIV_RTTI_DEFINE(KivForAllI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivForAllI)
 
 KivForAllI::KivForAllI(KivEnvI* env, KivNumExprI* comprehension, KivConstraintI* body, const char* name)
+    : KivForAllI(env, static_cast<KivExtractableI*>(comprehension), body, name) {}
+
+KivForAllI::KivForAllI(KivEnvI* env, KivComprehensionI* comprehension, KivConstraintI* body, const char* name)
+    : KivForAllI(env, static_cast<KivExtractableI*>(comprehension), body, name) {}
+
+KivForAllI::KivForAllI(KivEnvI* env, KivExtractableI* comprehension, KivConstraintI* body, const char* name)
     : KivConstraintI(env, name), comprehension_(comprehension), body_(body), innermost_(body) {
-  if (comprehension_ != nullptr) comprehension_->incrementReferenceCount();
+  if (comprehension_ != nullptr && comprehension_->isComprehension())
+    static_cast<KivComprehensionI*>(comprehension_)->incrementReferenceCount();
+  else if (comprehension_ != nullptr)
+    static_cast<KivNumExprI*>(comprehension_)->incrementReferenceCount();
   while (innermost_ != nullptr && innermost_->isType(KivForAllI::GetTypeInfo()))
     innermost_ = static_cast<KivForAllI*>(innermost_)->body_;
 }
@@ -82,8 +92,7 @@ KivForAllI::~KivForAllI() {
 
 KivExtractableI* KivForAllI::makeClone(KivEnvI* env) const {
   auto* body = static_cast<KivConstraintI*>(env->getCopy(body_));
-  auto* comprehension = static_cast<KivNumExprI*>(env->getCopy(comprehension_));
-  return new (env) KivForAllI(env, comprehension, body, getName());
+  return new (env) KivForAllI(env, env->getCopy(comprehension_), body, getName());
 }
 
 void KivForAllI::visitSubExtractables(KivExtractableVisitor* visitor) {
@@ -118,7 +127,7 @@ KivForAllI* KivForAllI::selectByProperty(const char* name, const char* value) {
   else if (isExactly(body_, KivConditionalConstraintI::GetTypeInfo()))
     found = searchConditional(static_cast<KivConditionalConstraintI*>(body_), name, value);
   if (found == nullptr) return provisional;
-  return new (env_) KivForAllI(env_, comprehension_, found);
+  return new (env_) KivForAllI(env_, comprehension_, found, nullptr);
 }
 
 // ---- KivForAllRangeI ---------------------------------------------------------------------------------
