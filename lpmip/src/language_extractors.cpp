@@ -327,7 +327,7 @@ public:
       : KivEvalHomomorphismOperatorI(parser->getSolver()), parser_(parser), release_(release) {}
   void begin() override {}
   void end() override {}
-  void apply(void*, KivExtractableI* body, KivExtractableI*) override {
+  void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
     auto* term = static_cast<KivNumExprI*>(body);
     if (release_)
       parser_->releaseExpr(term);
@@ -349,8 +349,7 @@ KivBool sumOverGenerators(KivExprParser* parser, KivExtractableI* object) {
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(aggregate);
   if (homomorphism == nullptr) return 0;
   AggregateSumOp op(parser, Release);
-  homomorphism->evaluate(&op);
-  return 1;
+  return KivEvalHomomorphismI::evaluate(homomorphism, &op, false) != 0 ? 1 : 0;
 }
 
 template <class Aggregate>
@@ -428,7 +427,7 @@ public:
       : KivEvalHomomorphismOperatorI(e->getOwner()->getSolver()), e_(e), terms_(terms) {}
   void begin() override {}
   void end() override {}
-  void apply(void*, KivExtractableI* body, KivExtractableI*) override {
+  void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
     KivLPExtractorManager* manager = e_->getOwner()->getManager();
     KivEnvI* env = e_->getOwner()->getSolver()->getEnv();
     manager->ensureCapacity(env->getIdTable()->getHighWater());
@@ -463,7 +462,7 @@ int* aggregateColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) 
     ~Terms() { array.end(); }
   } owned{terms};
   AggregateTermsOp op(e, terms);
-  homomorphism->evaluate(&op);
+  if (KivEvalHomomorphismI::evaluate(homomorphism, &op, false) == 0) return nullptr;
   KivLPExtractorManager* manager = e->getOwner()->getManager();
   KivNumExprArg value(new (env) KivNumLinTermI(env, 0.0));
   if (code == KivAggregateSum) {
