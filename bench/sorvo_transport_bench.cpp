@@ -3,12 +3,15 @@
 // the Sorvo library from arrays. Prints the times of building, extracting (up to the problem
 // holding every row, column and coefficient), solving and loading directly. Extraction must stay
 // linear in the number of non-zeros; building plus extracting should stay within three times the
-// direct load.
+// direct load. The same model stated as two foralls over generators (rows made instance by
+// instance through the model evaluator's iteration, sums parsed term by term) is extracted too:
+// that extraction must not be slower than extracting the written-out model.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "forall_transport.h"
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
 #include "sorvo/sorvo.h"
@@ -28,6 +31,9 @@ struct Times {
   double direct = 0.0;
   double objective = 0.0;
   double directObjective = 0.0;
+  double forallBuild = 0.0;
+  double forallExtract = 0.0;
+  double forallObjective = 0.0;
   KivInt nonZeros = 0;
 };
 
@@ -65,6 +71,22 @@ void throughSolverObject(KivInt plants, KivInt markets, bool solve, Times& t) {
     if (sorvo.solve()) t.objective = sorvo.getObjValue();
     t.solve = since(start);
   }
+  sorvo.end();
+  env.end();
+}
+
+void throughForalls(KivInt plants, KivInt markets, bool solve, Times& t) {
+  KivEnv env;
+  auto start = Clock::now();
+  lpmip_test::ForallTransport model(env, plants, markets);
+  t.forallBuild = since(start);
+  KivSorvo sorvo(env);
+  model.prepare(sorvo.getImpl());
+  start = Clock::now();
+  sorvo.extract(model.model);
+  (void)sorvo.getImpl()->getNNZs();
+  t.forallExtract = since(start);
+  if (solve && sorvo.solve()) t.forallObjective = sorvo.getObjValue();
   sorvo.end();
   env.end();
 }
@@ -114,19 +136,21 @@ void straightIntoTheLibrary(KivInt plants, KivInt markets, bool solve, Times& t)
 
 int main(int argc, char** argv) {
   bool solveAll = argc > 1 && std::strcmp(argv[1], "--solve-all") == 0;
-  std::printf("%8s %6s %6s %10s %9s %9s %9s %9s %7s %14s\n", "P*M", "P", "M", "non-zeros", "build", "extract", "solve",
-              "direct", "ratio", "objective");
+  std::printf("%8s %6s %6s %10s %9s %9s %9s %9s %7s %14s %9s %9s %14s\n", "P*M", "P", "M", "non-zeros", "build",
+              "extract", "solve", "direct", "ratio", "objective", "f-build", "f-extract", "f-objective");
   const KivInt sizes[][2] = {{50, 70}, {200, 170}, {600, 560}};
   for (const auto& s : sizes) {
     bool solve = solveAll || s[0] * s[1] <= 50000;
     Times t;
     throughSolverObject(s[0], s[1], solve, t);
     straightIntoTheLibrary(s[0], s[1], solve, t);
+    throughForalls(s[0], s[1], solve, t);
     double ratio = (t.build + t.extract) / t.direct;
-    std::printf("%8lld %6lld %6lld %10lld %9.3f %9.3f %9.3f %9.3f %7.2f %14.1f\n", static_cast<long long>(s[0] * s[1]),
-                static_cast<long long>(s[0]), static_cast<long long>(s[1]), static_cast<long long>(t.nonZeros), t.build,
-                t.extract, t.solve, t.direct, ratio, t.objective);
+    std::printf("%8lld %6lld %6lld %10lld %9.3f %9.3f %9.3f %9.3f %7.2f %14.1f %9.3f %9.3f %14.1f\n",
+                static_cast<long long>(s[0] * s[1]), static_cast<long long>(s[0]), static_cast<long long>(s[1]),
+                static_cast<long long>(t.nonZeros), t.build, t.extract, t.solve, t.direct, ratio, t.objective,
+                t.forallBuild, t.forallExtract, t.forallObjective);
   }
-  std::printf("(solve -1: not solved; pass --solve-all to solve every size)\n");
+  std::printf("(solve -1: not solved; pass --solve-all to solve every size; f-: the model stated with foralls)\n");
   return 0;
 }
