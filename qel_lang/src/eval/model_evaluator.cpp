@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "eval_nodes.h"
+#include "extract/int_extractors.h"
 #include "kiv/aggregate.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comprehension.h"
@@ -178,6 +179,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   registerBuilder<KivIntAggregateExprI>(this, &buildAggregate<KivIntAggregateExprI, KivEvalIntAggregateExprI>);
   registerBuilder<KivNumAggregateExprI>(this, &buildAggregate<KivNumAggregateExprI, KivEvalNumAggregateExprI>);
   registerBuilder<KivForAllI>(this, &buildForall);
+  KivRegisterIntExtractors(this);
 }
 
 // ---- the evaluator ------------------------------------------------------------------------------

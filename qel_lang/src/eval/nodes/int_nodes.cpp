@@ -1,0 +1,563 @@
+#include "int_nodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kiv/exception.h"
+#include "kiv/number.h"
+#include "kiv/qel_object.h"
+#include "kiv/variables.h"
+#include "kivqel/eval/model_evaluator.h"
+
+KIV_RTTI_DEFINE(KivEvalIntVarI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalIntUnaryExprI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalIntBinaryExprI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalIntNaryExprI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalIntSumI, KivEvalIntBinaryExprI)
+KIV_RTTI_DEFINE(KivEvalIntTimesI, KivEvalIntBinaryExprI)
+KIV_RTTI_DEFINE(KivEvalIntDivI, KivEvalIntBinaryExprI)
+KIV_RTTI_DEFINE(KivEvalIntModuloI, KivEvalIntBinaryExprI)
+KIV_RTTI_DEFINE(KivEvalIntMinI, KivEvalIntBinaryExprI)
+KIV_RTTI_DEFINE(KivEvalIntMaxI, KivEvalIntBinaryExprI)
+KIV_RTTI_DEFINE(KivEvalIntAbsI, KivEvalIntUnaryExprI)
+KIV_RTTI_DEFINE(KivEvalIntSquareI, KivEvalIntUnaryExprI)
+KIV_RTTI_DEFINE(KivEvalIntSumArrayI, KivEvalIntNaryExprI)
+KIV_RTTI_DEFINE(KivEvalIntMinArrayI, KivEvalIntNaryExprI)
+KIV_RTTI_DEFINE(KivEvalIntMaxArrayI, KivEvalIntNaryExprI)
+KIV_RTTI_DEFINE(KivEvalConditionalIntExprI, KivEvalIntExprI)
+
+namespace {
+
+constexpr KivInt Max = KivEvalIntMax;
+constexpr KivNum Limit = static_cast<KivNum>(KivEvalIntMax);
+
+KivInt bounded(KivNum value) {
+  if (!(value <= Limit && value >= -Limit)) throw KivAdvModelEvaluator::Overflow();
+  return static_cast<KivInt>(value);
+}
+
+KivInt clampToLimits(KivNum value) {
+  if (value >= Limit) return Max;
+  if (value <= -Limit) return -Max;
+  return static_cast<KivInt>(value);
+}
+
+}  // namespace
+
+KivInt KivBoundedAdd(KivInt a, KivInt b) { return bounded(static_cast<KivNum>(a) + static_cast<KivNum>(b)); }
+KivInt KivBoundedSub(KivInt a, KivInt b) { return bounded(static_cast<KivNum>(a) - static_cast<KivNum>(b)); }
+KivInt KivBoundedMul(KivInt a, KivInt b) { return bounded(static_cast<KivNum>(a) * static_cast<KivNum>(b)); }
+KivInt KivBoundedDiv(KivInt a, KivInt b) { return bounded(static_cast<KivNum>(a) / static_cast<KivNum>(b)); }
+
+// ---- variables ----------------------------------------------------------------------------------
+
+KivEvalIntVarI::KivEvalIntVarI(KivAdvModelEvaluatorI* evaluator, KivNumVarI* variable)
+    : KivEvalIntExprI(evaluator, variable, clampToLimits(std::ceil(variable->getLB())),
+                      clampToLimits(std::floor(variable->getUB()))),
+      savedMin_(min_),
+      savedMax_(max_) {}
+
+void KivEvalIntVarI::computeRange() {
+  min_ = savedMin_;
+  max_ = savedMax_;
+}
+
+void KivEvalIntVarI::setRangeInternal(KivInt lo, KivInt hi) {
+  min_ = lo;
+  max_ = hi;
+}
+
+// ---- operator bases -----------------------------------------------------------------------------
+
+KivEvalIntUnaryExprI::KivEvalIntUnaryExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                           KivEvalIntExprI* operand)
+    : KivEvalIntExprI(evaluator, source), operand_(operand) {
+  operand_->addDependent(this);
+}
+
+KivEvalIntBinaryExprI::KivEvalIntBinaryExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                             KivEvalIntExprI* left, KivEvalIntExprI* right)
+    : KivEvalIntExprI(evaluator, source), left_(left), right_(right) {
+  left_->addDependent(this);
+  right_->addDependent(this);
+}
+
+bool KivEvalIntBinaryExprI::isBound() {
+  if (!left_->isBound() || !right_->isBound()) return false;
+  return KivEvalIntExprI::isBound();
+}
+
+KivEvalIntNaryExprI::KivEvalIntNaryExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count,
+                                         KivEvalIntExprI** operands)
+    : KivEvalIntExprI(evaluator, source), count_(count), operands_(operands) {
+  for (KivInt i = 0; i < count_; ++i) operands_[i]->addDependent(this);
+}
+
+bool KivEvalIntNaryExprI::isBound() {
+  for (KivInt i = 0; i < count_; ++i)
+    if (!operands_[i]->isBound()) return false;
+  return KivEvalIntExprI::isBound();
+}
+
+// ---- sum ----------------------------------------------------------------------------------------
+
+KivEvalIntSumI::KivEvalIntSumI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* left,
+                               KivEvalIntExprI* right)
+    : KivEvalIntBinaryExprI(evaluator, source, left, right) {
+  if (left_->isConstant()) std::swap(left_, right_);
+}
+
+void KivEvalIntSumI::computeRange() {
+  KivInt lmin = left_->getIntMin(), lmax = left_->getIntMax();
+  KivInt rmin = right_->getIntMin(), rmax = right_->getIntMax();
+  KivInt lo = (lmin == -Max || rmin == -Max) ? -Max : KivBoundedAdd(lmin, rmin);
+  KivInt hi = (lmax == Max || rmax == Max) ? Max : KivBoundedAdd(lmax, rmax);
+  min_ = lo;
+  max_ = hi;
+}
+
+void KivEvalIntSumI::setRangeInternal(KivInt lo, KivInt hi) {
+  if (min_ == -Max && max_ == Max) return;
+  left_->setIntRange(lo - right_->getIntMax(), hi - right_->getIntMin());
+  right_->setIntRange(lo - left_->getIntMax(), hi - left_->getIntMin());
+}
+
+// ---- product ------------------------------------------------------------------------------------
+
+namespace {
+
+void minPosPosCheck(KivInt lo, KivInt hi, const char* name) {
+  if (lo <= 0 || hi <= 0) throw KivWrongUsage(name);
+}
+
+// Factor bounds when the product lies in [lo, hi] with lo > 0: the co-factor lies in [a, b].
+KivInt minPosPos(KivAdvModelEvaluatorI* evaluator, KivInt a, KivInt b, KivInt lo, KivInt hi) {
+  minPosPosCheck(lo, hi, "KivEvalIntTimesI::minPosPos");
+  if (a == 0) {
+    if (b == 0) evaluator->abortEvaluation();
+    a = 1;
+  }
+  if (b == 0) b = -1;
+  if (a > 0) return KivCeilDiv(lo, b);
+  if (b < 0) return KivCeilDiv(hi, b);
+  return -hi;
+}
+
+KivInt maxPosPos(KivAdvModelEvaluatorI* evaluator, KivInt a, KivInt b, KivInt lo, KivInt hi) {
+  minPosPosCheck(lo, hi, "KivEvalIntTimesI::maxPosPos");
+  if (a == 0) {
+    if (b == 0) evaluator->abortEvaluation();
+    a = 1;
+  }
+  if (b == 0) b = -1;
+  if (a > 0) return KivFloorDiv(hi, a);
+  if (b < 0) return KivFloorDiv(lo, a);
+  return hi;
+}
+
+KivInt minOfFactor(KivAdvModelEvaluatorI* evaluator, KivInt a, KivInt b, KivInt lo, KivInt hi) {
+  if (lo > 0) return minPosPos(evaluator, a, b, lo, hi);
+  if (hi < 0) return minPosPos(evaluator, -b, -a, -hi, -lo);
+  if (a > 0) return KivCeilDiv(lo, a);
+  if (b < 0) return KivCeilDiv(hi, b);
+  return -Max;
+}
+
+KivInt maxOfFactor(KivAdvModelEvaluatorI* evaluator, KivInt a, KivInt b, KivInt lo, KivInt hi) {
+  if (lo > 0) return maxPosPos(evaluator, a, b, lo, hi);
+  if (hi < 0) return maxPosPos(evaluator, -b, -a, -hi, -lo);
+  if (b < 0) return -KivCeilDiv(-lo, b);
+  if (a > 0) return -KivCeilDiv(-hi, a);
+  return Max;
+}
+
+}  // namespace
+
+void KivEvalIntTimesI::computeRange() {
+  KivInt lmin = left_->getIntMin(), lmax = left_->getIntMax();
+  KivInt rmin = right_->getIntMin(), rmax = right_->getIntMax();
+  KivInt corners[4] = {KivBoundedMul(lmin, rmin), KivBoundedMul(lmin, rmax), KivBoundedMul(lmax, rmin),
+                       KivBoundedMul(lmax, rmax)};
+  min_ = *std::min_element(corners, corners + 4);
+  max_ = *std::max_element(corners, corners + 4);
+}
+
+void KivEvalIntTimesI::setRangeInternal(KivInt lo, KivInt hi) {
+  KivInt lmin = left_->getIntMin(), lmax = left_->getIntMax();
+  KivInt rmin = right_->getIntMin(), rmax = right_->getIntMax();
+  if (lo == 0 && hi == 0) {
+    if (rmin > 0 || rmax < 0) left_->setIntRange(0, 0);
+    if (lmin > 0 || lmax < 0) right_->setIntRange(0, 0);
+    return;
+  }
+  left_->setIntRange(minOfFactor(evaluator_, rmin, rmax, lo, hi), maxOfFactor(evaluator_, rmin, rmax, lo, hi));
+  right_->setIntRange(minOfFactor(evaluator_, lmin, lmax, lo, hi), maxOfFactor(evaluator_, lmin, lmax, lo, hi));
+}
+
+// ---- division -----------------------------------------------------------------------------------
+
+void KivEvalIntDivI::computeRange() {
+  KivInt xmin = left_->getIntMin(), xmax = left_->getIntMax();
+  KivInt ymin = right_->getIntMin(), ymax = right_->getIntMax();
+  if (ymin > 0) {
+    max_ = KivBoundedDiv(xmax, xmax < 0 ? ymax : ymin);
+    min_ = KivBoundedDiv(xmin, xmin > 0 ? ymax : ymin);
+  } else if (ymax < 0) {
+    min_ = KivBoundedDiv(xmax, xmax < 0 ? ymin : ymax);
+    max_ = KivBoundedDiv(xmin, xmin > 0 ? ymin : ymax);
+  } else if (ymin == ymax) {
+    throw KivInvalidExpression(source_, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 1);
+  } else {
+    min_ = -Max;
+    max_ = Max;
+  }
+}
+
+namespace {
+
+// Narrows the divisor [c, d] of x / y in [lo, hi] when the dividend [a, b] has a known sign.
+void reduceDomainOfY(KivEvalIntExprI* y, KivInt a, KivInt b, KivInt c, KivInt d, KivInt lo, KivInt hi) {
+  KivInt X, L, H, h;
+  if (b >= 0) {
+    X = b, L = lo, H = hi, h = a + 1;
+  } else {
+    X = -a, L = -hi, H = -lo, h = -b + 1;
+  }
+  KivInt q0, q1;
+  if (L <= 0 && H >= 0) return;
+  if (L <= 0) {
+    q0 = -KivFloorDiv(X, -H);
+    q1 = -KivCeilDiv(h, 1 - L);
+  } else {
+    q0 = KivCeilDiv(h, H + 1);
+    q1 = KivFloorDiv(X, L);
+  }
+  y->setIntRange(std::max(c, q0), std::min(q1, d));
+}
+
+// Narrows the dividend when the divisor [c, d] excludes 0.
+void reduceDomainOfX(KivEvalIntExprI* x, KivInt c, KivInt d, KivInt lo, KivInt hi) {
+  KivInt xmin = x->getIntMin(), xmax = x->getIntMax();
+  if (d < 0) {
+    KivInt c2 = -d, d2 = -c, lo2 = -hi, hi2 = -lo;
+    c = c2, d = d2, lo = lo2, hi = hi2;
+  }
+  if (c < 0 || d < 0) throw KivWrongUsage("KivEvalIntDivI::reduceDomainOfX");
+  KivInt u, w;
+  if (hi < 0)
+    u = std::min(xmax, KivInt{-1}) / c > hi ? c * hi : -1;
+  else
+    u = xmax < 0 ? Max : (xmax / d > hi ? (hi + 1) * d - 1 : Max);
+  if (lo > 0)
+    w = std::max(xmin, KivInt{1}) / d < lo ? c * lo : 1;
+  else
+    w = xmin > 0 ? -Max : (xmin / d < lo ? (lo - 1) * d + 1 : -Max);
+  x->setIntRange(w, u);
+}
+
+}  // namespace
+
+void KivEvalIntDivI::setRangeInternal(KivInt lo, KivInt hi) {
+  KivInt a = left_->getIntMin(), b = left_->getIntMax();
+  KivInt c = right_->getIntMin(), d = right_->getIntMax();
+  if (c < 0 && 0 < d) {
+    if (a > 0 || b < 0) {
+      reduceDomainOfY(right_, a, b, c, d, lo, hi);
+    } else if (lo > 0) {
+      c = std::max(c, -KivFloorDiv(-a, lo));
+      d = std::min(KivFloorDiv(b, lo), d);
+      right_->setIntRange(c, d);
+    } else if (hi < 0) {
+      c = std::max(c, -KivFloorDiv(b, -hi));
+      d = std::min(KivFloorDiv(-a, -hi), d);
+      right_->setIntRange(c, d);
+    }
+    KivInt p1 = hi < 0 ? hi : d == 0 ? -1 : (b / d > hi ? (hi + 1) * d - 1 : Max);
+    KivInt p0 = lo > 0 ? lo : d == 0 ? 1 : (a / d < lo ? (lo - 1) * d + 1 : -Max);
+    KivInt q0 = hi < 0 ? -hi : c == 0 ? 1 : (a / c > hi ? (hi + 1) * c + 1 : -Max);
+    KivInt q1 = lo > 0 ? -lo : c == 0 ? -1 : (b / c < lo ? (lo - 1) * c - 1 : Max);
+    left_->setIntRange(std::min(p0, q0), std::max(p1, q1));
+    return;
+  }
+  KivInt y0 = c == 0 ? 1 : c;
+  KivInt y1 = d == 0 ? -1 : d;
+  if (!(y0 > 0 || y1 < 0)) throw KivWrongUsage("KivEvalIntDivI::setRangeInternalWhenSignYIsKnown");
+  if (a <= 0 && 0 <= b) {
+    if (lo <= 0 && 0 <= hi) {
+      reduceDomainOfX(left_, y0, y1, lo, hi);
+      return;
+    }
+    bool positive = hi < 0 ? y1 < 0 : y0 > 0;
+    if (positive) {
+      if (b <= 0) evaluator_->abortEvaluation();
+      a = 1;
+    } else {
+      if (a >= 0) evaluator_->abortEvaluation();
+      b = -1;
+    }
+  }
+  reduceDomainOfY(right_, a, b, y0, y1, lo, hi);
+  reduceDomainOfX(left_, y0, y1, lo, hi);
+}
+
+// ---- modulo -------------------------------------------------------------------------------------
+
+void KivEvalIntModuloI::computeRange() {
+  KivInt xmin = left_->getIntMin(), xmax = left_->getIntMax();
+  KivInt ymin = right_->getIntMin(), ymax = right_->getIntMax();
+  if (ymin == ymax && ymin == 0)
+    throw KivInvalidExpression(source_, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 0);
+  if (ymin == ymax && ymin > 0 && xmin >= 0) {
+    KivInt m = ymin;
+    if (xmax - xmin >= m) {
+      min_ = 0, max_ = m - 1;
+    } else {
+      min_ = xmin % m, max_ = xmax % m;
+      if (min_ > max_) min_ = 0, max_ = m - 1;
+    }
+    return;
+  }
+  // The remainder is smaller in magnitude than the largest divisor and than the dividend, and has
+  // the dividend's sign.
+  KivInt largest = std::max(ymax < 0 ? -ymax : ymax, ymin < 0 ? -ymin : ymin) - 1;
+  min_ = xmin >= 0 ? 0 : std::max(xmin, -largest);
+  max_ = xmax <= 0 ? 0 : std::min(xmax, largest);
+}
+
+void KivEvalIntModuloI::setRangeInternal(KivInt lo, KivInt hi) {
+  if (!left_->isBound() || !right_->isBound()) return;
+  KivInt m = right_->getIntMin();
+  if (m == 0) evaluator_->abortEvaluation();
+  KivInt r = left_->getIntMin() % m;
+  if (r < lo || r > hi) evaluator_->abortEvaluation();
+}
+
+// ---- minimum and maximum ------------------------------------------------------------------------
+
+void KivEvalIntMaxI::computeRange() {
+  min_ = std::max(left_->getIntMin(), right_->getIntMin());
+  max_ = std::max(left_->getIntMax(), right_->getIntMax());
+}
+
+void KivEvalIntMaxI::setRangeInternal(KivInt lo, KivInt hi) {
+  KivInt lmin = left_->getIntMin(), lmax = left_->getIntMax();
+  KivInt rmin = right_->getIntMin(), rmax = right_->getIntMax();
+  if (lmax < lo || lmax < rmin) {
+    right_->setIntRange(lo, hi);
+  } else if (rmax < lo || rmax < lmin) {
+    left_->setIntRange(lo, hi);
+  } else {
+    left_->setIntMax(hi);
+    right_->setIntMax(hi);
+  }
+}
+
+void KivEvalIntMinI::computeRange() {
+  min_ = std::min(left_->getIntMin(), right_->getIntMin());
+  max_ = std::min(left_->getIntMax(), right_->getIntMax());
+}
+
+void KivEvalIntMinI::setRangeInternal(KivInt lo, KivInt hi) {
+  KivInt lmin = left_->getIntMin(), lmax = left_->getIntMax();
+  KivInt rmin = right_->getIntMin(), rmax = right_->getIntMax();
+  if (hi < lmin || rmax < lmin) {
+    right_->setIntRange(lo, hi);
+  } else if (hi < rmin || lmax < rmin) {
+    left_->setIntRange(lo, hi);
+  } else {
+    left_->setIntMin(lo);
+    right_->setIntMin(lo);
+  }
+}
+
+// ---- minimum and maximum over arrays ------------------------------------------------------------
+
+void KivEvalIntMaxArrayI::computeRange() {
+  if (count_ == 0) {
+    min_ = max_ = -Max;
+    return;
+  }
+  KivInt lo = -Max, hi = -Max;
+  for (KivInt i = 0; i < count_; ++i) {
+    lo = std::max(lo, operands_[i]->getIntMin());
+    hi = std::max(hi, operands_[i]->getIntMax());
+  }
+  min_ = lo, max_ = hi;
+}
+
+void KivEvalIntMaxArrayI::setRangeInternal(KivInt lo, KivInt hi) {
+  if (count_ == 0) return;
+  if (hi < lo) throw KivWrongUsage("KivEvalIntMaxArrayI::setRangeInternal");
+  refreshRange();
+  KivInt m0 = min_, m1 = max_;
+  if (hi < m0 || m1 < lo) evaluator_->abortEvaluation();
+  if (m0 >= lo) {
+    if (hi < m1)
+      for (KivInt i = 0; i < count_; ++i) operands_[i]->setIntMax(hi);
+    return;
+  }
+  KivEvalIntExprI* single = nullptr;
+  KivInt candidates = 0;
+  for (KivInt i = 0; i < count_; ++i) {
+    KivEvalIntExprI* op = operands_[i];
+    if (op->getIntMax() < lo) continue;
+    ++candidates;
+    single = op;
+    if (hi < m1 && op->getIntMax() > hi) op->setIntMax(hi);
+  }
+  if (candidates == 1) single->setIntMin(lo);
+  if (candidates == 0 && hi < m1) throw KivWrongUsage("KivEvalIntMaxArrayI::setRangeInternal");
+}
+
+void KivEvalIntMinArrayI::computeRange() {
+  if (count_ == 0) {
+    min_ = max_ = -Max;
+    return;
+  }
+  KivInt lo = Max, hi = Max;
+  for (KivInt i = 0; i < count_; ++i) {
+    lo = std::min(lo, operands_[i]->getIntMin());
+    hi = std::min(hi, operands_[i]->getIntMax());
+  }
+  min_ = lo, max_ = hi;
+}
+
+void KivEvalIntMinArrayI::setRangeInternal(KivInt lo, KivInt hi) {
+  if (count_ == 0) return;
+  if (hi < lo) throw KivWrongUsage("KivEvalIntMinArrayI::setRangeInternal");
+  refreshRange();
+  KivInt m0 = min_, m1 = max_;
+  if (hi < m0 || m1 < lo) evaluator_->abortEvaluation();
+  if (hi >= m1) {
+    if (m0 < lo)
+      for (KivInt i = 0; i < count_; ++i) operands_[i]->setIntMin(lo);
+    return;
+  }
+  KivEvalIntExprI* single = nullptr;
+  KivInt candidates = 0;
+  for (KivInt i = 0; i < count_; ++i) {
+    KivEvalIntExprI* op = operands_[i];
+    if (op->getIntMin() > hi) continue;
+    ++candidates;
+    single = op;
+    if (m0 < lo && op->getIntMin() < lo) op->setIntMin(lo);
+  }
+  if (candidates == 1) single->setIntMax(hi);
+  if (candidates == 0 && m0 < lo) throw KivWrongUsage("KivEvalIntMinArrayI::setRangeInternal");
+}
+
+// ---- absolute value and square ------------------------------------------------------------------
+
+void KivEvalIntAbsI::computeRange() {
+  KivInt xmin = operand_->getIntMin(), xmax = operand_->getIntMax();
+  if (xmin >= 0) {
+    min_ = xmin, max_ = xmax;
+  } else if (xmax <= 0) {
+    min_ = -xmax, max_ = -xmin;
+  } else {
+    min_ = 0, max_ = std::max(xmax, -xmin);
+  }
+}
+
+void KivEvalIntAbsI::setRangeInternal(KivInt lo, KivInt hi) {
+  if (lo > 0) operand_->removeRange(1 - lo, lo - 1);
+  operand_->setIntRange(-hi, hi);
+}
+
+void KivEvalIntSquareI::computeRange() {
+  KivInt xmin = operand_->getIntMin(), xmax = operand_->getIntMax();
+  KivInt low = KivBoundedMul(xmin, xmin);
+  KivInt high = KivBoundedMul(xmax, xmax);
+  max_ = std::max(low, high);
+  min_ = xmin >= 0 ? low : xmax <= 0 ? high : 0;
+}
+
+void KivEvalIntSquareI::setRangeInternal(KivInt lo, KivInt hi) {
+  if (hi < 0) evaluator_->abortEvaluation();
+  auto r = static_cast<KivInt>(std::floor(std::sqrt(static_cast<KivNum>(hi))));
+  operand_->setIntRange(-r, r);
+  if (lo > 0) {
+    auto s = static_cast<KivInt>(std::ceil(std::sqrt(static_cast<KivNum>(lo))));
+    operand_->removeRange(1 - s, s - 1);
+  }
+}
+
+// ---- n-ary sum ----------------------------------------------------------------------------------
+
+KivEvalIntSumArrayI::KivEvalIntSumArrayI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count,
+                                         KivEvalIntExprI** operands)
+    : KivEvalIntNaryExprI(evaluator, source, count, operands) {
+  KivInt constants = 0;
+  KivInt sum = 0;
+  for (KivInt i = 0; i < count_; ++i) {
+    if (!operands_[i]->isConstant()) continue;
+    ++constants;
+    sum = static_cast<KivInt>(static_cast<KivNum>(sum) + static_cast<KivNum>(operands_[i]->getIntMin()));
+  }
+  if (constants > 1 || (constants == 1 && sum == 0)) {
+    KivInt kept = 0;
+    for (KivInt i = 0; i < count_; ++i)
+      if (!operands_[i]->isConstant()) operands_[kept++] = operands_[i];
+    if (sum != 0) operands_[kept++] = static_cast<KivQelModelEvaluatorI*>(evaluator)->makeIntConst(sum);
+    count_ = kept;
+  }
+}
+
+void KivEvalIntSumArrayI::computeRange() {
+  min_ = -Max, max_ = Max;
+  for (KivInt i = 0; i < count_; ++i)
+    if (!operands_[i]->isBound()) return;
+  KivInt lo = 0, hi = 0, w = 0;
+  for (KivInt i = 0; i < count_; ++i) {
+    KivInt omin = operands_[i]->getIntMin(), omax = operands_[i]->getIntMax();
+    if (omin == -Max && omax == Max) {
+      maxWidth_ = Max;
+      return;
+    }
+    lo = (lo == -Max || omin == -Max) ? -Max : KivBoundedAdd(lo, omin);
+    hi = (hi == Max || omax == Max) ? Max : KivBoundedAdd(hi, omax);
+    KivInt width = (omax == Max || omin == -Max) ? Max : KivBoundedSub(omax, omin);
+    w = std::max(w, width);
+  }
+  min_ = lo, max_ = hi, maxWidth_ = w;
+}
+
+void KivEvalIntSumArrayI::setRangeInternal(KivInt lo, KivInt hi) {
+  if (min_ == -Max && max_ == Max) return;
+  refreshRange();
+  KivInt m0 = min_, m1 = max_, w = maxWidth_;
+  bool lower = w > m1 - lo && lo > m0;
+  bool upper = w > hi - m0 && hi < m1;
+  if (!lower && !upper) return;
+  for (KivInt i = 0; i < count_; ++i) {
+    KivEvalIntExprI* op = operands_[i];
+    op->setIntRange(lo - m1 + op->getIntMax(), hi - m0 + op->getIntMin());
+  }
+}
+
+// ---- conditional --------------------------------------------------------------------------------
+
+KivEvalConditionalIntExprI::KivEvalConditionalIntExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                       KivEvalIntExprI* condition, KivEvalIntExprI* thenNode,
+                                                       KivEvalIntExprI* elseNode)
+    : KivEvalIntExprI(evaluator, source), condition_(condition), then_(thenNode), else_(elseNode) {
+  condition_->addDependent(this);
+  then_->addDependent(this);
+  else_->addDependent(this);
+}
+
+void KivEvalConditionalIntExprI::computeRange() {
+  if (condition_->isBound()) {
+    KivEvalIntExprI* chosen = condition_->getIntMin() == 1 ? then_ : else_;
+    min_ = chosen->getIntMin(), max_ = chosen->getIntMax();
+    return;
+  }
+  min_ = std::min(then_->getIntMin(), else_->getIntMin());
+  max_ = std::max(then_->getIntMax(), else_->getIntMax());
+}
+
+void KivEvalConditionalIntExprI::setRangeInternal(KivInt lo, KivInt hi) {
+  if (!condition_->isBound()) return;
+  (condition_->getIntMin() == 1 ? then_ : else_)->setIntRange(lo, hi);
+}

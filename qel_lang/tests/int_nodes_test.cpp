@@ -1,0 +1,260 @@
+// Integer expression nodes: ranges of extracted integer expressions, narrowing into operands,
+// folding by the builders, overflow and invalid expressions.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../src/eval/extract/int_extractors.h"
+#include "../src/eval/nodes/int_nodes.h"
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/array_functions.h"
+#include "kiv/env.h"
+#include "kiv/expander.h"
+#include "kiv/numeric_functions.h"
+#include "kiv/operators.h"
+#include "kiv/variables.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+constexpr KivInt Max = 9007199254740991;
+
+class IntNodesTest : public ::testing::Test {
+protected:
+  IntNodesTest() {
+    env_.getImpl()->setExpanderFactory(&KivMakeDefaultExpander);
+    KivQelInstallModelEvaluator(env_.getImpl());
+    evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env_.getImpl()));
+  }
+  ~IntNodesTest() override { env_.end(); }
+
+  KivIntVar var(KivInt lo, KivInt hi) { return KivIntVar(env_, static_cast<KivNum>(lo), static_cast<KivNum>(hi)); }
+  KivEvalIntExprI* node(const KivIntExprArg& e) {
+    KivEvalExprI* n = evaluator->getNode(e.getImpl());
+    EXPECT_NE(n, nullptr);
+    EXPECT_TRUE(n->isInt());
+    return static_cast<KivEvalIntExprI*>(n);
+  }
+  void expectRange(KivEvalIntExprI* n, KivInt lo, KivInt hi, const std::string& what) {
+    EXPECT_EQ(n->getIntMin(), lo) << what;
+    EXPECT_EQ(n->getIntMax(), hi) << what;
+  }
+
+  KivEnv env_;
+  KivQelModelEvaluatorI* evaluator;
+};
+
+TEST_F(IntNodesTest, ExtractedExpressionsComputeTheirRanges) {
+  struct Case {
+    const char* what;
+    std::function<KivIntExprArg()> build;
+    KivInt lo;
+    KivInt hi;
+  } cases[] = {
+      {"[-2,2]*[-3,3]", [&] { return var(-2, 2) * var(-3, 3); }, -6, 6},
+      {"[2,3]*[4,5]", [&] { return var(2, 3) * var(4, 5); }, 8, 15},
+      {"[2,3]*-4", [&] { return var(2, 3) * -4; }, -12, -8},
+      {"[7]/[2]", [&] { return KivDiv(var(7, 7), var(2, 2)); }, 3, 3},
+      {"[-7]/[2]", [&] { return KivDiv(var(-7, -7), var(2, 2)); }, -3, -3},
+      {"[-7,9]/[-3,-2]", [&] { return KivDiv(var(-7, 9), var(-3, -2)); }, -4, 3},
+      {"x/[-3,5]", [&] { return KivDiv(var(1, 9), var(-3, 5)); }, -Max, Max},
+      {"100/[3,5]", [&] { return KivDiv(100, var(3, 5)); }, 20, 33},
+      {"[5,7]%[3]", [&] { return var(5, 7) % var(3, 3); }, 0, 2},
+      {"[4,5]%[3]", [&] { return var(4, 5) % var(3, 3); }, 1, 2},
+      {"[0,10]%[3]", [&] { return var(0, 10) % var(3, 3); }, 0, 2},
+      {"[-7,5]%[-3,4]", [&] { return var(-7, 5) % var(-3, 4); }, -3, 3},
+      {"[-2,2]+[-3,3]", [&] { return var(-2, 2) + var(-3, 3); }, -5, 5},
+      {"[1,2]-[0,4]", [&] { return var(1, 2) - var(0, 4); }, -3, 2},
+      {"[1,2]+7", [&] { return var(1, 2) + 7; }, 8, 9},
+      {"[1,2]-[0,4]+7: n-ary, unbound", [&] { return var(1, 2) - var(0, 4) + 7; }, -Max, Max},
+      {"[3]-[1]+7: n-ary, bound", [&] { return var(3, 3) - var(1, 1) + 7; }, 9, 9},
+      {"[1]+[2]+[3]", [&] { return var(1, 1) + var(2, 2) + var(3, 3); }, 6, 6},
+      {"unbound n-ary sum", [&] { return var(1, 1) + var(2, 2) + var(0, 3); }, -Max, Max},
+      {"max([2,3],[4,5])",
+       [&] {
+         KivIntExprArray a(env_, 0);
+         a.add(var(2, 3));
+         a.add(var(4, 5));
+         return KivMax(a);
+       },
+       4, 5},
+      {"min([2,3],[1,5],[6,6])",
+       [&] {
+         KivIntExprArray a(env_, 0);
+         a.add(var(2, 3));
+         a.add(var(1, 5));
+         a.add(var(6, 6));
+         return KivMin(a);
+       },
+       1, 3},
+  };
+  for (const Case& c : cases) expectRange(node(c.build()), c.lo, c.hi, c.what);
+}
+
+TEST_F(IntNodesTest, ModuloRangeHoldsEveryRemainder) {
+  for (KivInt xlo : {-7, 0, 3})
+    for (KivInt ylo : {-4, -1, 2}) {
+      KivInt xhi = xlo + 6, yhi = ylo + 3;
+      KivEvalIntExprI* n = node(var(xlo, xhi) % var(ylo, yhi));
+      for (KivInt x = xlo; x <= xhi; ++x)
+        for (KivInt y = ylo; y <= yhi; ++y) {
+          if (y == 0) continue;
+          EXPECT_LE(n->getIntMin(), x % y) << x << " % " << y;
+          EXPECT_GE(n->getIntMax(), x % y) << x << " % " << y;
+        }
+    }
+}
+
+TEST_F(IntNodesTest, OverflowAndInvalidExpressions) {
+  KivInt big = KivInt{1} << 30;
+  EXPECT_THROW(node(var(1, big) * var(1, big))->getIntMin(), KivAdvModelEvaluator::Overflow);
+  EXPECT_THROW(node(var(Max - 1, Max - 1) + var(2, 2))->getIntMin(), KivAdvModelEvaluator::Overflow);
+  struct Case {
+    const char* what;
+    std::function<KivIntExprArg()> build;
+    std::int32_t kind;
+  } cases[] = {
+      {"x / [0]", [&] { return KivDiv(var(1, 5), var(0, 0)); }, 1},
+      {"x % [0]", [&] { return var(1, 5) % var(0, 0); }, 0},
+  };
+  for (const Case& c : cases) {
+    KivEvalIntExprI* n = node(c.build());
+    try {
+      n->getIntMin();
+      ADD_FAILURE() << c.what;
+    } catch (const KivInvalidExpression& e) {
+      EXPECT_EQ(e.getKind(), c.kind) << c.what;
+    }
+  }
+  // A constant divisor 0 is refused by the builder.
+  EXPECT_THROW(KivMakeIntDiv(evaluator, nullptr, node(var(1, 5)), evaluator->makeIntConst(0)), KivInvalidExpression);
+}
+
+TEST_F(IntNodesTest, NarrowingReachesTheOperands) {
+  {
+    KivIntVar x = var(-5, 5), y = var(2, 4);
+    node(x * y)->setIntRange(6, 6);
+    expectRange(node(x), 2, 3, "x of x*y = 6");
+    expectRange(node(y), 2, 4, "y of x*y = 6");
+  }
+  {
+    KivIntVar x = var(-5, 5), y = var(2, 4), z = var(-1, 1);
+    node(x * y)->setIntRange(0, 0);
+    expectRange(node(x), 0, 0, "x*y = 0 with y excluding 0");
+    node(z * x)->setIntRange(0, 0);
+    expectRange(node(z), -1, 1, "z keeps its range: x is 0");
+  }
+  {
+    KivIntVar x = var(-10, 10);
+    evaluator->makeNode<KivEvalIntAbsI>(evaluator, nullptr, node(x))->setIntRange(3, 5);
+    expectRange(node(x), -5, 5, "abs(x) in [3,5]");
+    KivIntVar w = var(-2, 10);
+    evaluator->makeNode<KivEvalIntAbsI>(evaluator, nullptr, node(w))->setIntRange(3, 5);
+    expectRange(node(w), 3, 5, "abs(w) in [3,5], w's lower bound inside the hole");
+  }
+  {
+    KivIntVar x = var(-10, 10);
+    auto* square = evaluator->makeNode<KivEvalIntSquareI>(evaluator, nullptr, node(x));
+    expectRange(square, 0, 100, "square");
+    square->setIntRange(5, 10);
+    expectRange(node(x), -3, 3, "square(x) in [5,10]");
+    KivIntVar y = var(-10, 10);
+    auto* other = evaluator->makeNode<KivEvalIntSquareI>(evaluator, nullptr, node(y));
+    EXPECT_THROW(other->setIntMax(-1), KivWongJump);
+  }
+  {
+    KivIntVar x = var(0, 10), y = var(0, 3);
+    node(KivDiv(x, y + 1))->setIntRange(3, 3);
+    EXPECT_GE(node(x)->getIntMin(), 3);
+  }
+  {
+    // A sum with a full-range operand does not narrow.
+    KivIntVar x = var(-Max, Max), y = var(0, 5);
+    node(x + y)->setIntRange(0, 3);
+    expectRange(node(y), 0, 5, "y of a sum with a full operand");
+    KivIntVar a = var(0, 10), b = var(0, 5);
+    node(a + b)->setIntRange(12, 20);
+    expectRange(node(a), 7, 10, "a of a + b >= 12");
+    expectRange(node(b), 2, 5, "b of a + b >= 12");
+  }
+}
+
+TEST_F(IntNodesTest, ArrayMaximumNarrowsTheOnlyCandidate) {
+  auto maxOf = [&](std::vector<KivIntVar> vars) {
+    KivIntExprArray a(env_, 0);
+    for (const KivIntVar& v : vars) a.add(v);
+    return node(KivMax(a));
+  };
+  KivIntVar a = var(0, 3), b = var(0, 9), c = var(1, 4);
+  maxOf({a, b, c})->setIntMin(6);
+  expectRange(node(b), 6, 9, "the only operand that reaches 6");
+  KivIntVar d = var(0, 3), e = var(0, 9), f = var(1, 8);
+  maxOf({d, e, f})->setIntMin(6);
+  expectRange(node(e), 0, 9, "two candidates: nothing");
+  expectRange(node(f), 1, 8, "two candidates: nothing");
+  KivIntVar g = var(0, 3), h = var(0, 9);
+  maxOf({g, h})->setIntMax(2);
+  expectRange(node(h), 0, 2, "every operand bounded above");
+  KivIntVar i = var(5, 9), j = var(6, 8);
+  EXPECT_THROW(maxOf({i, j})->setIntMax(4), KivWongJump);
+
+  auto* emptyMax = evaluator->makeNode<KivEvalIntMaxArrayI>(evaluator, nullptr, 0, nullptr);
+  auto* emptyMin = evaluator->makeNode<KivEvalIntMinArrayI>(evaluator, nullptr, 0, nullptr);
+  expectRange(emptyMax, -Max, -Max, "empty maximum");
+  expectRange(emptyMin, -Max, -Max, "empty minimum");
+}
+
+TEST_F(IntNodesTest, BuildersFoldConstantsAndFlattenSums) {
+  KivEvalIntExprI* x = node(var(0, 5));
+  KivEvalIntExprI* y = node(var(0, 5));
+  KivEvalIntExprI* z = node(var(0, 5));
+  KivEvalIntExprI* two = evaluator->makeIntConst(2);
+  KivEvalIntExprI* three = evaluator->makeIntConst(3);
+  EXPECT_EQ(KivMakeIntTimes(evaluator, nullptr, x, evaluator->makeIntConst(1)), x);
+  EXPECT_EQ(KivMakeIntTimes(evaluator, nullptr, evaluator->makeIntConst(0), x), evaluator->makeIntConst(0));
+  EXPECT_EQ(KivMakeIntTimes(evaluator, nullptr, two, three), evaluator->makeIntConst(6));
+  EXPECT_EQ(KivMakeIntDiv(evaluator, nullptr, evaluator->makeIntConst(7), two), three);
+  EXPECT_EQ(KivMakeIntSum(evaluator, nullptr, x, evaluator->makeIntConst(0)), x);
+
+  KivEvalIntExprI* terms[] = {two, x, three, y};
+  KivEvalIntExprI* sum = KivMakeIntSumArray(evaluator, nullptr, 4, terms);
+  ASSERT_TRUE(sum->isType(KivEvalIntSumArrayI::GetTypeInfo()));
+  auto* array = static_cast<KivEvalIntSumArrayI*>(sum);
+  ASSERT_EQ(array->getCount(), 3);
+  EXPECT_EQ(array->getOperand(0), x);
+  EXPECT_EQ(array->getOperand(1), y);
+  EXPECT_EQ(array->getOperand(2), evaluator->makeIntConst(5));
+
+  KivEvalIntExprI* nested = KivMakeIntSum(evaluator, nullptr, sum, z);
+  ASSERT_TRUE(nested->isType(KivEvalIntSumArrayI::GetTypeInfo()));
+  EXPECT_EQ(static_cast<KivEvalIntSumArrayI*>(nested)->getCount(), 4);
+
+  // The sum node puts a constant operand second.
+  auto* pair = evaluator->makeNode<KivEvalIntSumI>(evaluator, nullptr, two, x);
+  EXPECT_EQ(pair->getLeft(), x);
+  EXPECT_EQ(pair->getRight(), two);
+
+  // Extraction folds too: x * 1 is x's node, 3 * 0 + x is x's node.
+  KivIntVar v = var(0, 5);
+  EXPECT_EQ(node(v * 1), node(v));
+  EXPECT_EQ(node(v * 0 + v), node(v));
+}
+
+TEST_F(IntNodesTest, ConditionalFollowsABoundCondition) {
+  KivEvalIntExprI* thenNode = node(var(1, 3));
+  KivEvalIntExprI* elseNode = node(var(7, 9));
+  KivEvalIntExprI* condition = node(var(0, 1));
+  auto* conditional =
+      evaluator->makeNode<KivEvalConditionalIntExprI>(evaluator, nullptr, condition, thenNode, elseNode);
+  expectRange(conditional, 1, 9, "undecided");
+  conditional->setIntRange(2, 8);
+  expectRange(thenNode, 1, 3, "undecided: no narrowing");
+  condition->setIntRange(0, 0);
+  expectRange(conditional, 7, 9, "else");
+  conditional->setIntRange(2, 8);
+  expectRange(elseNode, 7, 8, "else narrowed");
+}
+
+}  // namespace
