@@ -8,8 +8,11 @@
 #include "../src/eval/nodes/constraint_nodes.h"
 #include "../src/eval/nodes/int_nodes.h"
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/expander.h"
+#include "kiv/logical_constraints.h"
+#include "kiv/operators.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/model_evaluator.h"
 
@@ -167,6 +170,37 @@ TEST_F(ConstraintNodesTest, ListsGrowForModelChanges) {
   ASSERT_EQ(empty->getCount(), 2);
   EXPECT_EQ(empty->getOperand(0), a);
   EXPECT_EQ(empty->getOperand(1), a);
+}
+
+TEST_F(ConstraintNodesTest, ComparisonsAndLogicalConstraintsExtractIntoNodes) {
+  KivIntVar x(env_, 0, 10);
+  KivIntVar y(env_, 5, 20);
+  auto nodeOf = [&](const KivConstraint& c) { return static_cast<KivEvalConstraintI*>(ev->getNode(c.getImpl())); };
+  struct Case {
+    const char* what;
+    KivConstraint constraint;
+    KivTypeToken type;
+    KivInt lo;
+    KivInt hi;
+  } cases[] = {
+      {"x == y", x == y, KivEvalIntEqI::GetTypeInfo(), 0, 1},
+      {"x <= y", x <= y, KivEvalIntLeOffsetI::GetTypeInfo(), 0, 1},
+      {"x < y", x < y, KivEvalIntLeOffsetI::GetTypeInfo(), 0, 1},
+      {"x >= y", x >= y, KivEvalIntLeOffsetI::GetTypeInfo(), 0, 1},
+      {"x <= y && y <= x", x <= y && y <= x, KivEvalAndI::GetTypeInfo(), 0, 1},
+      {"x == y || x < y", x == y || x < y, KivEvalOrI::GetTypeInfo(), 0, 1},
+      {"!(x == y)", !(x == y), KivEvalIntNeqI::GetTypeInfo(), 0, 1},
+  };
+  for (const Case& c : cases) {
+    KivEvalConstraintI* node = nodeOf(c.constraint);
+    EXPECT_TRUE(node->isType(c.type)) << c.what;
+    expectRange(node, c.lo, c.hi, c.what);
+  }
+  // Requiring x == y narrows both variables.
+  KivEvalConstraintI* eq = nodeOf(cases[0].constraint);
+  eq->setIntMin(1);
+  expectRange(static_cast<KivEvalIntExprI*>(ev->getNode(x.getImpl())), 5, 10, "x");
+  expectRange(static_cast<KivEvalIntExprI*>(ev->getNode(y.getImpl())), 5, 10, "y");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "eval_nodes.h"
+#include "extract/constraint_extractors.h"
 #include "extract/int_extractors.h"
 #include "kiv/aggregate.h"
 #include "kiv/collection_expr.h"
@@ -180,6 +181,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   registerBuilder<KivNumAggregateExprI>(this, &buildAggregate<KivNumAggregateExprI, KivEvalNumAggregateExprI>);
   registerBuilder<KivForAllI>(this, &buildForall);
   KivRegisterIntExtractors(this);
+  KivRegisterConstraintExtractors(this);
 }
 
 // ---- the evaluator ------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "../eval_nodes.h"
 #include "../nodes/int_nodes.h"
+#include "extractor_entries.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
 #include "kiv/exception.h"
@@ -241,25 +242,7 @@ KivEvalExprI* extractKivNumVarI(KivQelModelEvaluatorI* evaluator, KivExtractable
   return evaluator->makeNode<KivEvalComputedFloatExprI>(evaluator, extractable);
 }
 
-class Extractor : public KivModelEvaluatorInnerExtractor {
-public:
-  using Build = KivEvalExprI* (*)(KivQelModelEvaluatorI*, KivExtractableI*);
-  explicit Extractor(Build build) : build_(build) {}
-  KivEvalExprI* extract(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) override {
-    return build_(evaluator, extractable);
-  }
-
-private:
-  Build build_;
-};
-
-// The table of this family: modelling class and its extractor.
-struct Entry {
-  KivInt (*typeIndex)();
-  Extractor::Build build;
-};
-
-const Entry IntEntries[] = {
+const KivExtractorEntry IntEntries[] = {
     {&KivNumVarI::GetTypeIndex, &extractKivNumVarI},
     {&KivIntLinTermI::GetTypeIndex, &extractKivIntLinTermI},
     {&KivIntQuadExprI::GetTypeIndex, &extractKivIntQuadExprI},
@@ -277,5 +260,5 @@ const Entry IntEntries[] = {
 }  // namespace
 
 void KivRegisterIntExtractors(KivModelEvaluatorExtractor* extractor) {
-  for (const Entry& entry : IntEntries) extractor->registerHandler(entry.typeIndex(), new Extractor(entry.build));
+  KivRegisterExtractorEntries(extractor, IntEntries);
 }
