@@ -10,6 +10,8 @@
 #include "../src/eval/nodes/int_nodes.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/array_functions.h"
+#include "kiv/comparison.h"
+#include "kiv/conditional_expr.h"
 #include "kiv/env.h"
 #include "kiv/expander.h"
 #include "kiv/numeric_functions.h"
@@ -255,6 +257,17 @@ TEST_F(IntNodesTest, ConditionalFollowsABoundCondition) {
   expectRange(conditional, 7, 9, "else");
   conditional->setIntRange(2, 8);
   expectRange(elseNode, 7, 8, "else narrowed");
+
+  // Extracted: the union of the branches while the condition is undecided.
+  KivIntVar x = var(0, 5), y = var(0, 5), a = var(1, 3), b = var(7, 9);
+  KivConstraint equal = x == y;
+  auto* extracted = node(KivIntExprArg(
+      new (env_.getImpl()) KivConditionalIntSetExprI(env_.getImpl(), equal.getImpl(), a.getImpl(), b.getImpl())));
+  EXPECT_TRUE(extracted->isType(KivEvalConditionalIntExprI::GetTypeInfo()));
+  expectRange(extracted, 1, 9, "extracted conditional");
+  node(x)->setIntRange(0, 0);
+  node(y)->setIntRange(4, 5);
+  expectRange(extracted, 7, 9, "x == y is false");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "extractor_entries.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
+#include "kiv/conditional_expr.h"
 #include "kiv/exception.h"
 #include "kiv/linear_expr.h"
 #include "kiv/numeric_functions.h"
@@ -234,6 +235,23 @@ KivEvalExprI* extractArrayOperator(KivQelModelEvaluatorI* evaluator, KivExtracta
   return evaluator->makeNode<Node>(evaluator, extractable, n, operands);
 }
 
+// cond ? a : b; a constant condition gives the chosen branch's node, the other branch is not
+// extracted.
+KivEvalExprI* extractKivConditionalIntSetExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* conditional = static_cast<KivConditionalIntSetExprI*>(extractable);
+  KivEvalIntExprI* condition = intNodeOf(evaluator, conditional->getCondition());
+  if (condition == nullptr) return computed(evaluator, extractable);
+  if (condition->isConstant()) {
+    KivEvalIntExprI* branch =
+        intNodeOf(evaluator, condition->getMin() == 1.0 ? conditional->getThen() : conditional->getElse());
+    return branch != nullptr ? branch : computed(evaluator, extractable);
+  }
+  KivEvalIntExprI* thenNode = intNodeOf(evaluator, conditional->getThen());
+  KivEvalIntExprI* elseNode = thenNode == nullptr ? nullptr : intNodeOf(evaluator, conditional->getElse());
+  if (elseNode == nullptr) return computed(evaluator, extractable);
+  return evaluator->makeNode<KivEvalConditionalIntExprI>(evaluator, extractable, condition, thenNode, elseNode);
+}
+
 // Integer and Boolean variables get a range node; float variables are computed.
 KivEvalExprI* extractKivNumVarI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* variable = static_cast<KivNumVarI*>(extractable);
@@ -253,6 +271,7 @@ const KivExtractorEntry IntEntries[] = {
     {&KivIntRecDivCstI::GetTypeIndex, &extractKivIntRecDivCstI},
     {&KivIntModuloI::GetTypeIndex, &extractKivIntModuloI},
     {&KivIntSquareI::GetTypeIndex, &extractKivIntSquareI},
+    {&KivConditionalIntSetExprI::GetTypeIndex, &extractKivConditionalIntSetExprI},
     {&KivIntMinArrayI::GetTypeIndex, &extractArrayOperator<KivIntMinArrayI, KivEvalIntMinArrayI>},
     {&KivIntMaxArrayI::GetTypeIndex, &extractArrayOperator<KivIntMaxArrayI, KivEvalIntMaxArrayI>},
 };
