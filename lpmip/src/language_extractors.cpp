@@ -155,7 +155,7 @@ KivBool extractForAll(void* extractor, KivExtractableI* object, int**) {
       KivAdvancedDefaultLPExtractor* e;
       ~Reset() { e->setCurrentInstance(nullptr); }
     } reset{e};
-    manager->extractGenerated(handle);
+    manager->extractGeneratedHere(handle);
     if (manager->getFailureList().getCount() != failures) throw KivAlgorithm::CannotExtractException(solver, c);
   };
   KivAdvModelEvaluator::Iterator it(evaluator, comprehension);

@@ -293,6 +293,11 @@ void KivLPExtractorManager::extractGeneratedObject(KivExtractableI* object) {
       solver_, object, [this](KivExtractableI* e) { return acquire(e); }, pending_);
 }
 
+void KivLPExtractorManager::extractGeneratedHere(KivExtractableI* object) {
+  ensureCapacity(idCountOf(env_));
+  if (acquire(object) != 0) pending_.append(object);
+}
+
 const KivExtractableArray& KivLPExtractorManager::extractGeneratedArray(const KivExtractableArray& array) {
   ensureCapacity(idCountOf(env_));
   FreshExprParser parser(solver_);

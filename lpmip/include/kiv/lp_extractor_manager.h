@@ -94,6 +94,9 @@ public:
     return object;
   }
   void extractGeneratedObject(KivExtractableI* object);
+  // The same under the current expression parser (for many small objects in a row, such as the
+  // instances of a forall).
+  void extractGeneratedHere(KivExtractableI* object);
   const KivExtractableArray& extractGeneratedArray(const KivExtractableArray& array);
   // Called when the row use count dropped to 0 or below.
   KivBool remove(KivExtractableI* extractable);

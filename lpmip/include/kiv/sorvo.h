@@ -425,6 +425,25 @@ public:
   // A new column (lb, ub, type) for the variable; its slot in the column set.
   int* newColumn(KivExtractableI* variable, KivNum lb, KivNum ub, char type, const char* name);
 
+  // ---- branching priorities and directions -----------------------------------------------------------
+  // Not extracted: KivAlgorithm::NotExtractedException. A priority is the integer part of
+  // (number + 0.5); the tables reach the library with the refresh of a mixed-integer problem.
+  void setPriority(KivExtractableI* var, KivNum number);
+  void setPriorities(const KivExtractableArray& vars, const KivNumArray& numbers);
+  void setPriorities(const KivExtractableArray& vars, const KivIntArray& numbers);
+  // 0 for a variable without column.
+  KivNum getPriority(KivExtractableI* var);
+  void delPriority(KivExtractableI* var);
+  // Variables without column are skipped.
+  void delPriorities(const KivExtractableArray& vars);
+  void setDirection(KivExtractableI* var, int direction);
+  int getDirection(KivExtractableI* var);
+  void delDirection(KivExtractableI* var);
+  void delDirections(const KivExtractableArray& vars);
+  // Both tables read back from the library (after an order file was read into it).
+  void reloadOrder();
+  bool isOrderPending() const { return orderPending_; }
+
   // ---- runs ------------------------------------------------------------------------------------------
   // Installs the empty deleter when the environment has none; whether it did.
   bool installEmptyDeleter();
@@ -471,6 +490,8 @@ private:
   void writeRowBounds(int row, char sense, KivNum rhs, KivNum range, bool writeRange);
   int* addGeneralEntity(KivExtractableI* extractable, int kind, int status);
   void markColumnTypesStale();
+  void growOrderTables();
+  int orderColumnOf(KivExtractableI* var);
   // Raises the library's column-range error for a position outside the column-type buffers.
   void checkColumnPosition(KivInt column) const;
 
