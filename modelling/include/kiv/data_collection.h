@@ -19,6 +19,7 @@ class KivEnv;
 class KivGenAlloc;
 class KivPropertyHolder;
 class KivSymbolI;
+class KivTupleSetI;
 
 // Data-type codes answered by getDataType.
 enum KivDataType : std::int32_t {
@@ -208,6 +209,21 @@ public:
   KivDiscreteDataCollectionI* makeSymbolInter(KivDiscreteDataCollectionI* right, int sortKind);
   KivDiscreteDataCollectionI* makeSymbolSymExclude(KivDiscreteDataCollectionI* right, int sortKind);
   KivDiscreteDataCollectionI* makeSymbolUnion(KivDiscreteDataCollectionI* right, int sortKind);
+  // The same four operations on tuple sets (both operands tuple sets, else KivEmptyHandleException
+  // "KivTupleSet: Using empty handle"): a new tuple set, plain or sorted over the left operand's
+  // schema. The forms with references declare the result's reference columns before filling it.
+  KivTupleSetI* makeTupleExclude(KivDiscreteDataCollectionI* right, int sortKind);
+  KivTupleSetI* makeTupleInter(KivDiscreteDataCollectionI* right, int sortKind);
+  KivTupleSetI* makeTupleSymExclude(KivDiscreteDataCollectionI* right, int sortKind);
+  KivTupleSetI* makeTupleUnion(KivDiscreteDataCollectionI* right, int sortKind);
+  KivTupleSetI* makeTupleExcludeWithReferences(KivDiscreteDataCollectionI* right, const KivArray& referenced,
+                                               const KivIntArray& references, int sortKind);
+  KivTupleSetI* makeTupleInterWithReferences(KivDiscreteDataCollectionI* right, const KivArray& referenced,
+                                             const KivIntArray& references, int sortKind);
+  KivTupleSetI* makeTupleSymExcludeWithReferences(KivDiscreteDataCollectionI* right, const KivArray& referenced,
+                                                  const KivIntArray& references, int sortKind);
+  KivTupleSetI* makeTupleUnionWithReferences(KivDiscreteDataCollectionI* right, const KivArray& referenced,
+                                             const KivIntArray& references, int sortKind);
 };
 
 class KivIntCollectionI : public KivDiscreteDataCollectionI {
