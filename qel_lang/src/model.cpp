@@ -3,10 +3,15 @@
 #include <string>
 
 #include "kiv/env.h"
+#include "kiv/model.h"
 #include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/model_definition.h"
+#include "kivqel/private/ast.h"
+#include "kivqel/private/element.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/loader.h"
 #include "kivqel/settings.h"
 
 KIV_RTTI_DEFINE(KivQelModelI, KivRttiEnvObjectI)
@@ -42,13 +47,56 @@ void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
   ++sourceCount_;
 }
 
-void KivQelModelI::generate() {
-  // The LP/MIP model object asks the definition for its engine, which compiles the model.
-  definition_->checkAlgorithm(KivQelAlgorithmSorvo);
-  std::string text = std::string("Cannot generate model \"") + definition_->getName() +
-                     "\": the QEL model generator is not available in this build.";
-  KivQelThrowText(text.c_str());
+namespace {
+
+// Runs one piece of model work under the error handler.
+template <class Work>
+class WorkAction : public KivQelErrorHandlerI::TryCatchAction {
+public:
+  WorkAction(KivEnvI* env, Work work) : TryCatchAction(env), work_(work) {}
+  void execute() override { work_(); }
+
+private:
+  Work work_;
+};
+
+template <class Work>
+bool runWork(KivEnvI* env, KivQelErrorHandlerI* handler, Work work) {
+  // The error handler takes the action.
+  return handler->tryCatch(new (env) WorkAction<Work>(env, work)) != 0;
 }
+
+}  // namespace
+
+void KivQelModelI::generate() {
+  // A model that declares another engine stops here ("-MODEL_ALGORITHM_MISMATCH").
+  definition_->checkAlgorithm(KivQelAlgorithmSorvo);
+  KivQelErrorHandlerI* handler = settings_ != nullptr ? settings_->getErrorHandler() : nullptr;
+  if (handler == nullptr) KivQelThrowText("KivQelModel::generate: no error handler");
+  if (generated_) {
+    handler->reportWarning(KivQelKeyId::INTERFACE_009_MODEL_NOP_GENERATE, nullptr);
+    return;
+  }
+  if (table_ != nullptr) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_004_MODEL_CANNOT_GENERATE);
+  const KivInt errorsBefore = handler->getErrorCount();
+  bool ok = runWork(env_, handler, [this] { load(); });
+  ok = ok && handler->getErrorCount() == errorsBefore;
+  if (ok) ok = runWork(env_, handler, [this] { extract(generatedModel_); });
+  if (!ok) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_004_MODEL_CANNOT_GENERATE);
+  generated_ = true;
+}
+
+void KivQelModelI::load() {
+  KivQelErrorHandlerI* handler = settings_->getErrorHandler();
+  KivQelAst* ast = definition_->getAst();
+  table_ = std::make_unique<KivQelElementTable>(env_, handler, settings_);
+  generatedModel_ = new (env_) KivModelI(env_);
+  loader_ = std::make_unique<KivQelLoader>(env_, table_.get(), handler, settings_, generatedModel_);
+  ast->getRoot()->accept(*loader_);
+  if (settings_->getForceUsage()) table_->loadAll();
+}
+
+void KivQelModelI::extract(KivModelI*) {}
 
 void KivQelModelI::checkGenerated(const char* operation) const {
   if (!generated_) {
@@ -60,8 +108,12 @@ void KivQelModelI::checkGenerated(const char* operation) const {
 void KivQelModelI::postProcess() { checkGenerated("KivQelModel::postProcess"); }
 
 KivQelElementI* KivQelModelI::getElement(const char* name) {
-  std::string text = std::string("Element \"") + (name != nullptr ? name : "") + "\" is not defined.";
-  KivQelThrowText(text.c_str());
+  if (table_ == nullptr) {
+    KivQelExceptionImpl error(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED);
+    error.addStringArgument(name != nullptr ? name : "");
+    throw error;
+  }
+  return KivQelMakeElement(*table_, name);
 }
 
 void KivQelModelI::printSolution(std::ostream&) { checkGenerated("KivQelModel::printSolution"); }
@@ -70,6 +122,8 @@ KivQelSorvoModelI::KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* defin
     : KivQelModelI(env, definition), sorvo_(sorvo) {}
 
 KivQelSorvoModelI::~KivQelSorvoModelI() = default;
+
+void KivQelSorvoModelI::extract(KivModelI* model) { sorvo_.extract(KivModel(model)); }
 
 KivQelModel::KivQelModel(const KivQelModelDefinition& definition, const KivSorvo& sorvo) : impl_(nullptr) {
   KivQelModelDefinitionI* def = definition.getImpl();

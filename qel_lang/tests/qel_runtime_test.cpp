@@ -35,7 +35,7 @@ TEST_F(QelRuntimeTest, DefinitionNeedsSourceAndSettings) {
   EXPECT_THROW(KivQelModel(KivQelModelDefinition(), KivSorvo(env_)), KivQelException);
 }
 
-TEST_F(QelRuntimeTest, GenerationStopsAfterCompilation) {
+TEST_F(QelRuntimeTest, GenerationCompilesThenGenerates) {
   // One file per process: the test binary may run twice at the same time.
   const fs::path model = fs::temp_directory_path() / ("qel_runtime_test_model_" + std::to_string(getpid()) + ".qel");
   { std::ofstream(model) << "dvar float+ x;\n"; }
@@ -50,17 +50,19 @@ TEST_F(QelRuntimeTest, GenerationStopsAfterCompilation) {
     auto* source = new (env()) KivQelModelSourceI(env(), name.c_str());
     KivQelModel qelModel(KivQelModelDefinition(source, settings), KivSorvo(env_));
     KivQelModelI* m = qelModel.getImpl();
-    try {
+    if (present) {
       m->generate();
-      ADD_FAILURE() << "generate succeeded";
-    } catch (const KivQelException& e) {
-      const std::string stem = model.stem().string();
-      const std::string expected =
-          present ? "Cannot generate model \"" + stem + "\": the QEL model generator is not available in this build."
-                  : "Cannot open \"" + name + "\".";
-      EXPECT_EQ(e.getMessage(), expected);
+      EXPECT_TRUE(m->isGenerated());
+    } else {
+      try {
+        m->generate();
+        ADD_FAILURE() << "generate succeeded";
+      } catch (const KivQelException& e) {
+        EXPECT_EQ(e.getMessage(), "Cannot open \"" + name + "\".");
+      }
+      EXPECT_FALSE(m->isGenerated());
     }
-    EXPECT_FALSE(m->isGenerated());
+    delete m;
   }
   // The runner's use and one per model object.
   EXPECT_EQ(settings->getUseCount(), 3);

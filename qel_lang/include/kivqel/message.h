@@ -27,7 +27,7 @@ enum class KivQelKeyId : std::int32_t {
 
 // The key table (KivQelMessageKeyCount entries, in table order) and the argument count its raisers
 // give each key.
-inline constexpr int KivQelMessageKeyCount = 376;
+inline constexpr int KivQelMessageKeyCount = 378;
 extern const KivQelMessageKey KivQelMessageKeys[KivQelMessageKeyCount];
 extern const int KivQelMessageArgCounts[KivQelMessageKeyCount];
 // The table entry of a key.

@@ -2,11 +2,15 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 
 #include "kiv/rtti.h"
 #include "kiv/sorvo.h"
 
+class KivModelI;
 class KivQelDataSourceI;
+class KivQelElementTable;
+class KivQelLoader;
 class KivQelElementI;
 class KivQelModelDefinitionI;
 class KivQelSettingsI;
@@ -32,13 +36,23 @@ public:
   bool isGenerated() const { return generated_; }
   // Runs the model's post-processing after a solve.
   void postProcess();
-  // The element of the generated model with that name; an unknown name raises KivQelException.
+  // A handle on the element of the generated model with that name (owned by the caller); an
+  // unknown name raises GENERATE_200.
   KivQelElementI* getElement(const char* name);
+  // The element table and the modelling-layer model of the generation (null before it).
+  KivQelElementTable* getElementTable() const { return table_.get(); }
+  KivModelI* getGeneratedModel() const { return generatedModel_; }
+
   // Writes the current solution in the data syntax.
   void printSolution(std::ostream& os);
 
+protected:
+  // Hands the generated model to the solver object; a model object without one keeps it.
+  virtual void extract(KivModelI* model);
+
 private:
   void checkGenerated(const char* operation) const;
+  void load();
 
   struct SourceLink {
     KivQelDataSourceI* source;
@@ -50,6 +64,9 @@ private:
   SourceLink* lastSource_ = nullptr;
   KivInt sourceCount_ = 0;
   bool generated_ = false;
+  std::unique_ptr<KivQelElementTable> table_;
+  std::unique_ptr<KivQelLoader> loader_;
+  KivModelI* generatedModel_ = nullptr;
 };
 
 // Model object bound to the LP/MIP solver object.
@@ -61,6 +78,9 @@ public:
 
   // The solver object given at construction.
   KivSorvo getSorvo() const { return sorvo_; }
+
+protected:
+  void extract(KivModelI* model) override;
 
 private:
   KivSorvo sorvo_;

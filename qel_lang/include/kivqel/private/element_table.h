@@ -1,0 +1,85 @@
+// The element table of a generated model: every declared element by name, pending until its
+// initializer first runs (lazy resolution), then resolved to its value.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "kivqel/value.h"
+
+class KivEnvI;
+class KivQelErrorHandlerI;
+class KivQelInitializer;
+class KivQelSettingsI;
+
+class KivQelElementTable {
+public:
+  KivQelElementTable(KivEnvI* env, KivQelErrorHandlerI* handler, KivQelSettingsI* settings);
+  // Deletes the pending initializers; resolved values belong to the environment.
+  ~KivQelElementTable();
+  KivQelElementTable(const KivQelElementTable&) = delete;
+  KivQelElementTable& operator=(const KivQelElementTable&) = delete;
+
+  void setParent(KivQelElementTable* parent) { parent_ = parent; }
+
+  // Takes the initializer.
+  void registerElement(const char* name, KivQelInitializer* initializer, bool isDecisionExpression);
+  // As registerElement; the element waits for its value from a data source.
+  void registerExternal(const char* name, KivQelInitializer* initializer);
+
+  // The value of an element of this table, resolving it now when it is pending; null when the name
+  // is unknown here or its initializer failed. An unsupplied external raises GENERATE_202, an
+  // element met again while it is being resolved raises GENERATE_203.
+  const KivQelValue* lookupLocal(const char* name);
+  // lookupLocal, then the parent tables.
+  const KivQelValue* find(const char* name);
+  // find; GENERATE_200 when no table knows the name.
+  const KivQelValue& get(const char* name);
+  // The declared type of a pending element, else null.
+  const KivQelType* getPendingType(const char* name) const;
+  bool isPending(const char* name) const;
+  bool isResolved(const char* name) const;
+  bool isExternal(const char* name) const;
+  bool isDecisionExpression(const char* name) const;
+  // Whether an external element still waits for its value.
+  bool isUnsupplied(const char* name) const;
+  // Supplies an external element: it is resolved to the value from now on.
+  void defineExternal(const char* name, const KivQelValue& value);
+
+  // Resolves every pending element in declaration order.
+  void loadAll();
+  // GENERATE_217 for every external still unsupplied, in declaration order.
+  void reportUnresolvedExternals();
+  // GENERATE_207 warnings for every element still pending, in declaration order.
+  void reportNeverUsed();
+
+  // Resolved names in resolution order, internal names (leading full stop) left out.
+  std::vector<const char*> getResolvedNames() const;
+  // Every declared name in declaration order.
+  const std::vector<const char*>& getDeclaredNames() const { return declared_; }
+  // The position of the name among the declarations, -1 when it was never declared.
+  std::ptrdiff_t getDeclarationPosition(const char* name) const;
+  KivEnvI* getEnv() const { return env_; }
+
+private:
+  const char* intern(const char* name) const;
+  bool resolve(const char* name);
+  void storeValue(const char* name, const KivQelValue& value);
+  std::vector<const char*> pendingInDeclarationOrder() const;
+
+  KivEnvI* env_;
+  KivQelErrorHandlerI* handler_;
+  KivQelSettingsI* settings_;
+  KivQelElementTable* parent_ = nullptr;
+  std::map<const char*, KivQelInitializer*> pending_;
+  std::set<const char*> resolving_;
+  std::map<const char*, KivQelValue> resolved_;
+  std::set<const char*> decisionExpressions_;
+  std::set<const char*> unsupplied_;
+  std::set<const char*> supplied_;
+  std::vector<const char*> order_;
+  std::vector<const char*> declared_;
+  std::map<const char*, std::ptrdiff_t> positions_;
+};

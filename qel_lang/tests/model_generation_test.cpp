@@ -1,0 +1,209 @@
+// Small models generated against the LP/MIP solver object: the rows and columns they produce, the
+// element table's lazy resolution and its reports, and the element handles.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "kiv/sorvo.h"
+#include "kivqel/element.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
+#include "kivqel/private/element.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/initializer.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/settings.h"
+
+namespace {
+
+class ModelGenerationTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    delete model_;
+    delete definition_;
+    env_.end();
+  }
+
+  // Generates the model text; answers whether generate succeeded.
+  bool generate(const std::string& text) {
+    KivEnvI* env = env_.getImpl();
+    handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
+    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+    source->setStream(new std::istringstream(text));
+    settings_ = new (env) KivQelSettingsI(env, handler_);
+    definition_ = new (env) KivQelModelDefinitionI(source, settings_);
+    model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+    try {
+      model_->generate();
+      return true;
+    } catch (const KivException& e) {
+      out_ << "raised: " << e.getMessage() << "\n";
+      return false;
+    }
+  }
+  KivSorvoI* sorvo() const { return sorvo_.getImpl(); }
+
+  KivEnv env_;
+  KivSorvo sorvo_{env_};
+  std::ostringstream out_;
+  KivQelErrorHandlerI* handler_ = nullptr;
+  KivQelSettingsI* settings_ = nullptr;
+  KivQelModelDefinitionI* definition_ = nullptr;
+  KivQelModelI* model_ = nullptr;
+};
+
+TEST_F(ModelGenerationTest, SmallLinearProgramGivesItsRowsAndColumns) {
+  ASSERT_TRUE(
+      generate("int n = 4;\n"
+               "float c = 2 * 1.5;\n"
+               "dvar float+ x;\n"
+               "dvar float y in 0..10;\n"
+               "maximize c * x + 2 * y;\n"
+               "subject to {\n"
+               "  cap: x + y <= n;\n"
+               "  x + 3 * y <= 6;\n"
+               "}\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(sorvo()->getNcols(), 2);
+  EXPECT_EQ(sorvo()->getNrows(), 2);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 12.0, 1e-9);
+
+  // Element handles: typed values and type codes.
+  KivQelElementI* n = model_->getElement("n");
+  EXPECT_STREQ(n->getName(), "n");
+  EXPECT_EQ(n->asNum(), 4.0);
+  delete n;
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_EQ(KivQelElementTypeCode(table->get("n").getType()), 0);
+  EXPECT_EQ(KivQelElementTypeCode(table->get("c").getType()), 1);
+  EXPECT_EQ(KivQelElementTypeCode(table->get("x").getType()), 4);
+  KivQelElementI* x = model_->getElement("x");
+  EXPECT_THROW(x->asNum(), KivQelException);
+  delete x;
+  EXPECT_THROW(model_->getElement("nothing"), KivQelException);
+
+  // A second generate only warns.
+  model_->generate();
+  EXPECT_NE(out_.str().find("INTERFACE_009"), std::string::npos) << out_.str();
+}
+
+TEST_F(ModelGenerationTest, IntegerVariablesMakeAMixedIntegerProgram) {
+  ASSERT_TRUE(
+      generate("dvar int a in 0..10;\ndvar boolean b;\n"
+               "minimize a - 3 * b;\n"
+               "subject to { 2 * a >= 3; a + b <= 5; }\n"))
+      << out_.str();
+  EXPECT_EQ(sorvo()->getNcols(), 2);
+  EXPECT_EQ(sorvo()->getNrows(), 2);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), -1.0, 1e-9);
+}
+
+TEST_F(ModelGenerationTest, OnlyElementsInUseAreBuilt) {
+  ASSERT_TRUE(
+      generate("int unused = 1;\nint used = 2;\ndvar float+ z;\nminimize z;\n"
+               "subject to { z >= used; }\n"))
+      << out_.str();
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_TRUE(table->isResolved("used"));
+  EXPECT_TRUE(table->isPending("unused"));
+  EXPECT_EQ(sorvo()->getNcols(), 1);
+  table->reportNeverUsed();
+  EXPECT_NE(out_.str().find("WARNING[GENERATE_207]"), std::string::npos) << out_.str();
+}
+
+TEST_F(ModelGenerationTest, FailingConstraintIsReportedAndTheWalkGoesOn) {
+  // d never gets its data: the constraint that reads it fails, the next one is still built.
+  EXPECT_FALSE(generate("int d = ...;\ndvar float+ x;\nminimize x;\nsubject to { x >= d; x <= 5; }\n"));
+  const std::string text = out_.str();
+  EXPECT_NE(text.find("ERROR[GENERATE_217]"), std::string::npos) << text;
+  const auto unresolved = text.find("ERROR[GENERATE_202]");
+  const auto failed = text.find("ERROR[GENERATE_101]");
+  ASSERT_NE(unresolved, std::string::npos) << text;
+  ASSERT_NE(failed, std::string::npos) << text;
+  EXPECT_LT(unresolved, failed);
+  EXPECT_NE(text.find("raised: "), std::string::npos) << text;
+  EXPECT_FALSE(model_->isGenerated());
+}
+
+TEST_F(ModelGenerationTest, WrongEngineIsRefused) {
+  EXPECT_FALSE(generate("using CP;\ndvar int x in 0..3;\nsubject to { x >= 1; }\n"));
+  EXPECT_NE(out_.str().find("raised:"), std::string::npos) << out_.str();
+  EXPECT_EQ(model_->getElementTable(), nullptr);
+}
+
+TEST_F(ModelGenerationTest, UnsuppliedExternalDataIsReportedInDeclarationOrder) {
+  EXPECT_FALSE(
+      generate("int b = ...;\nint a = ...;\ndvar float+ x;\nminimize x;\n"
+               "subject to { x >= 1; }\n"));
+  const std::string text = out_.str();
+  const auto first = text.find("GENERATE_217");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_LT(text.find("\"b\"", first) == std::string::npos ? text.find("b", first) : text.find("\"b\"", first),
+            text.find("GENERATE_217", first + 1))
+      << text;
+}
+
+// An initializer that asks the table for the named element while it runs.
+class LookupInitializer : public KivQelInitializer {
+public:
+  LookupInitializer(KivEnvI* env, KivQelElementTable& table, const char* other)
+      : KivQelInitializer(env, &KivQelTypeInt), table_(table), other_(other) {}
+  void initialize(KivQelValue& out) override {
+    out.setInt(other_ != nullptr ? table_.get(other_).getInt() + 1 : 1);
+    KivQelInitializer::initialize(out);
+  }
+
+private:
+  KivQelElementTable& table_;
+  const char* other_;
+};
+
+TEST(ElementTableTest, ResolutionIsLazyAndCyclesAreReported) {
+  KivEnv envHandle;
+  KivEnvI* env = envHandle.getImpl();
+  std::ostringstream out;
+  {
+    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out);
+    KivQelElementTable table(env, handler, nullptr);
+    // Registered in this order; key order of the names differs from declaration order.
+    table.registerElement("zeta", new (env) LookupInitializer(env, table, "alpha"), false);
+    table.registerElement("alpha", new (env) LookupInitializer(env, table, nullptr), false);
+    table.registerElement("self", new (env) LookupInitializer(env, table, "self"), false);
+    table.registerElement("loopA", new (env) LookupInitializer(env, table, "loopB"), false);
+    table.registerElement("loopB", new (env) LookupInitializer(env, table, "loopA"), false);
+    EXPECT_TRUE(table.isPending("zeta"));
+    EXPECT_EQ(table.get("zeta").getInt(), 2);
+    EXPECT_TRUE(table.isResolved("alpha"));
+    EXPECT_EQ((table.getResolvedNames()),
+              (std::vector<const char*>{table.getDeclaredNames()[1], table.getDeclaredNames()[0]}));
+
+    // A self-reference is a cycle, not an unknown name.
+    EXPECT_EQ(table.find("self"), nullptr);
+    EXPECT_NE(out.str().find("ERROR[GENERATE_203]"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("ERROR[GENERATE_209]"), std::string::npos) << out.str();
+    EXPECT_THROW(table.get("self"), KivQelException);
+
+    out.str("");
+    table.registerElement("late", new (env) LookupInitializer(env, table, nullptr), false);
+    table.registerElement("early", new (env) LookupInitializer(env, table, nullptr), false);
+    table.reportNeverUsed();
+    // Never-used reports follow declaration order: loopA, loopB, late, early.
+    const std::string text = out.str();
+    EXPECT_LT(text.find("\"late\""), text.find("\"early\"")) << text;
+    EXPECT_LT(text.find("\"loopA\""), text.find("\"loopB\"")) << text;
+    // A two-element loop fails both ways round.
+    out.str("");
+    EXPECT_EQ(table.find("loopA"), nullptr);
+    EXPECT_NE(out.str().find("GENERATE_203"), std::string::npos) << out.str();
+  }
+  envHandle.end();
+}
+
+}  // namespace
