@@ -14,11 +14,11 @@
 #include "kivqel/private/loader.h"
 #include "kivqel/settings.h"
 
-KIV_RTTI_DEFINE(KivQelModelI, KivRttiEnvObjectI)
+KIV_RTTI_DEFINE(KivQelModelI, KivDestroyableI)
 KIV_RTTI_DEFINE(KivQelSorvoModelI, KivQelModelI)
 
 KivQelModelI::KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition)
-    : KivRttiEnvObjectI(env), definition_(definition), settings_(definition->getSettings()) {
+    : KivDestroyableI(env), definition_(definition), settings_(definition->getSettings()) {
   if (settings_ != nullptr) settings_->incUseCount();
 }
 

@@ -118,8 +118,8 @@ TEST_F(QelSolveCliTest, SixArgumentsStillOpenTheThreeResultFiles) {
   EXPECT_FALSE(fs::exists(dir_ / "extra"));
 }
 
-// The model generator is not part of this build: the model compiles, then generation fails with a
-// QEL exception before the outcome of the solve is known, so the exit code stays 127.
+// The model is generated and solved; the runner then asks for the element "Id", which this model
+// does not declare: a QEL exception after the objective, so the exit code stays 127.
 TEST_F(QelSolveCliTest, FiveArgumentsReportTheGenerationFailureAsQelException) {
   writeFile(dir_ / "m.qel", "dvar float+ x;\nminimize x;\n");
   writeFile(dir_ / "d.dat", "");
@@ -130,9 +130,7 @@ TEST_F(QelSolveCliTest, FiveArgumentsReportTheGenerationFailureAsQelException) {
     SCOPED_TRACE(round);
     RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
     EXPECT_EQ(r.exitCode, 127);
-    EXPECT_EQ(r.out,
-              "Id=\n### QEL exception: Cannot generate model \"m\": the QEL model generator is not "
-              "available in this build.\n\n--Goodbye--\n");
+    EXPECT_EQ(r.out, "Id=\nOBJECTIVE: 0.00\n### QEL exception: Element \"Id\" is not defined.\n\n--Goodbye--\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir_ / "sol.txt"), "");
     EXPECT_EQ(readFile(dir_ / "sum.txt"), "old summary\n");

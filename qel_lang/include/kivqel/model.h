@@ -17,7 +17,7 @@ class KivQelSettingsI;
 class KivQelModelDefinition;
 
 // Implementation of a model object.
-class KivQelModelI : public KivRttiEnvObjectI {
+class KivQelModelI : public KivDestroyableI {
   KIV_RTTI_DECLARE(KivQelModelI)
 public:
   // The model object takes one use of the definition's settings.
