@@ -18,9 +18,11 @@
 #include "kiv/index_expr.h"
 #include "kiv/operators.h"
 #include "kiv/ordered_set.h"
+#include "kiv/set_comprehension.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/aggregate_operators.h"
 #include "kivqel/eval/eval_stacks.h"
+#include "kivqel/eval/label_callback.h"
 #include "kivqel/eval/model_evaluator.h"
 
 namespace {
@@ -104,6 +106,27 @@ TEST_F(EvaluatorTest, FiltersSkipTheirGeneratorsValues) {
   EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 3 + 4 + 5 + 6);
   // Outside the iteration the indexes have no value.
   EXPECT_THROW(evaluator->getIntIndexValue(i.getImpl()), KivIndex::NotSubstituted);
+}
+
+TEST_F(EvaluatorTest, SetComprehensionsBuildThroughTheEvaluator) {
+  KivIntIndex i(env_, "i");
+  KivExtractableArray generators(env_, 1);
+  generators[0] = KivExtractable(generator(i, {1, 2, 3, 4}));
+  // {0 * i + 7 | i in ...}: the body may repeat, the set keeps one 7.
+  KivIntExprArg seven = i * 0 + 7;
+  auto* repeated = new (env()) KivExtendedComprehensionI(env(), generators, seven.getImpl());
+  auto* set = new (env()) KivIntSetI(env(), true);
+  repeated->build(set, evaluator);
+  ASSERT_EQ(set->getSize(), 1);
+  EXPECT_EQ(set->getValue(0), 7);
+  EXPECT_EQ(set->getIntProperty("checkDuplicates"), 1);
+  // {i | i in ...}: the index of the only generator over a set cannot repeat.
+  auto* plain = new (env()) KivExtendedComprehensionI(env(), generators, i.getImpl());
+  auto* copy = new (env()) KivIntSetI(env(), true);
+  plain->build(copy, evaluator);
+  EXPECT_EQ(copy->getSize(), 4);
+  EXPECT_EQ(copy->getIntProperty("checkDuplicates"), 0);
+  EXPECT_TRUE(evaluator->getOpenIterators().empty());
 }
 
 // Collects the body's values and stops after two combinations.
@@ -334,6 +357,73 @@ TEST_F(EvaluatorTest, ModelChangesAndSolve) {
   evaluator->clearExtracted();
   EXPECT_EQ(evaluator->getEvalExpr(sum.getImpl()), nullptr);
   EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 3);
+}
+
+// Records the labels it is told.
+class RecordingCallback : public KivAdvLabelCallbackI {
+public:
+  using KivAdvLabelCallbackI::KivAdvLabelCallbackI;
+  KivInt label(const char* text) override {
+    labels.emplace_back(text);
+    return 0;
+  }
+  std::vector<std::string> labels;
+};
+
+TEST_F(EvaluatorTest, LabelCallbacksHearOfViolatedLabelledConstraints) {
+  KivNumVar x(env_, 1, 1, "x");
+  KivConstraint violated = x >= 5.0;
+  KivConstraint holds = x >= 0.0;
+  KivConstraint unlabelled = x >= 3.0;
+  violated.getImpl()->setStringProperty("__QEL_label", "c1");
+  holds.getImpl()->setStringProperty("__QEL_label", "c2");
+  // Without a callback nothing is reported.
+  EXPECT_EQ(evaluator->evaluate(static_cast<KivIntExprI*>(violated.getImpl())), 0);
+  RecordingCallback callback(env());
+  evaluator->setAnyProperty("__ForAll_Callback", &callback);
+  EXPECT_EQ(evaluator->evaluate(static_cast<KivIntExprI*>(violated.getImpl())), 0);
+  EXPECT_EQ(evaluator->evaluate(static_cast<KivIntExprI*>(holds.getImpl())), 1);
+  EXPECT_EQ(evaluator->evaluate(static_cast<KivIntExprI*>(unlabelled.getImpl())), 0);
+  EXPECT_EQ(callback.labels, (std::vector<std::string>{"c1"}));
+  EXPECT_EQ(callback.getCurrentExtractable(), violated.getImpl());
+  EXPECT_EQ(callback.getEvaluator(), evaluator);
+
+  // Contexts: the first one pushed is the outermost until the stack empties.
+  int a = 0;
+  int b = 0;
+  auto* first = reinterpret_cast<KivExtractableI*>(&a);
+  auto* second = reinterpret_cast<KivExtractableI*>(&b);
+  callback.pushContext(first);
+  callback.pushContext(second);
+  EXPECT_EQ(callback.getOutermostContext(), first);
+  callback.popContext(second);
+  EXPECT_EQ(callback.getOutermostContext(), first);
+  callback.popContext(first);
+  EXPECT_EQ(callback.getOutermostContext(), nullptr);
+  EXPECT_EQ(callback.getCurrentExtractable(), nullptr);
+  evaluator->removeProperty("__ForAll_Callback");
+}
+
+// Answers 42 for every variable while active.
+class FixedSolution : public KivModelEvaluatorSolutionGetterI {
+public:
+  using KivModelEvaluatorSolutionGetterI::KivModelEvaluatorSolutionGetterI;
+  KivNum getValue(KivNumVarI*) override { return 42.0; }
+  bool isActive() override { return active; }
+  bool active = false;
+};
+
+TEST_F(EvaluatorTest, SolutionGettersSupplyVariableValues) {
+  KivNumVar x(env_, 0, 10, "x");
+  FixedSolution solution(env(), nullptr);
+  evaluator->setSolutionGetter(&solution);
+  EXPECT_THROW(evaluator->setSolutionGetter(&solution), KivWrongUsage);
+  solution.active = true;
+  EXPECT_EQ(evaluator->evaluate(static_cast<KivNumExprI*>(x.getImpl())), 42.0);
+  FixedSolution other(env(), nullptr);
+  EXPECT_THROW(evaluator->removeSolutionGetter(&other), KivWrongUsage);
+  evaluator->removeSolutionGetter(&solution);
+  EXPECT_FALSE(evaluator->hasSolutionGetter());
 }
 
 TEST(EvalStacks, GrowthKeepsEntriesAndOrder) {

@@ -135,6 +135,9 @@ public:
   virtual void pushConstraint(KivEvalConstraintPushable* entry);
   // Whether propagation is under way (a protected binding or a queue run).
   virtual bool isPropagating() const;
+  // A constraint node found false reports its label (the labelled constraint) to the label
+  // callback the evaluator carries; answers the callback's answer (0 here, where there is none).
+  virtual KivInt reportViolation(KivEvalConstraintI* node, KivExtractableI* label);
   // Records a word that an iteration restores when it ends (nothing when the trail is off).
   virtual void recordTrail(void** address);
   // Memory for nodes and their list cells, released in one piece when the evaluator clears.

@@ -303,12 +303,16 @@ public:
   void addDependent(KivEvalExprI* dependent) override;
   // Sets the truth value: lo > 0 posts the constraint, hi = 0 posts its negation.
   void setRangeInternal(KivInt min, KivInt max) override;
+  // Reports the labelled constraint to the evaluator's label callback when it is false.
+  void reportIfViolated(KivExtractableI* label) override;
   // The negation, made once (null when the class has none).
   virtual KivEvalConstraintI* makeOpposite();
   // Runs when the constraint gets a dependent and when the solved model posts it.
   virtual void attach();
   // Enforces the constraint as true.
   virtual void post() = 0;
+  // Conjunctions and conditional constraints report their members; nothing here.
+  virtual void reportViolatedParts();
 
   KivEvalConstraintI* getOpposite();
   bool isPosted() const { return posted_ != 0; }

@@ -35,6 +35,9 @@ public:
   void setActive(bool active) { active_ = active ? 1 : 0; }
   // KivWrongUsage "KivModelEvaluatorI::setSolutionGetter() getter already set" for a second one.
   void setSolutionGetter(KivModelEvaluatorSolutionGetterBaseI* getter);
+  // KivWrongUsage "KivModelEvaluatorI::removeSolutionGetter() getter mismatch" for a getter other
+  // than the one set.
+  void removeSolutionGetter(KivModelEvaluatorSolutionGetterBaseI* getter);
   KivModelEvaluatorSolutionGetterBaseI* getSolutionGetter() const { return getter_; }
   bool hasSolutionGetter() const { return getter_ != nullptr; }
 

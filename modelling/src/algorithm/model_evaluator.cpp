@@ -53,6 +53,11 @@ void KivModelEvaluatorI::setSolutionGetter(KivModelEvaluatorSolutionGetterBaseI*
   getter_ = getter;
 }
 
+void KivModelEvaluatorI::removeSolutionGetter(KivModelEvaluatorSolutionGetterBaseI* getter) {
+  if (getter_ != getter) throw KivWrongUsage("KivModelEvaluatorI::removeSolutionGetter() getter mismatch");
+  getter_ = nullptr;
+}
+
 bool KivModelEvaluatorI::extractImpl(KivExtractableI*, void*& object) {
   object = nullptr;
   return true;

@@ -114,6 +114,8 @@ void KivAdvModelEvaluatorI::pushConstraint(KivEvalConstraintPushable* entry) { e
 
 bool KivAdvModelEvaluatorI::isPropagating() const { return false; }
 
+KivInt KivAdvModelEvaluatorI::reportViolation(KivEvalConstraintI*, KivExtractableI*) { return 0; }
+
 void KivAdvModelEvaluatorI::recordTrail(void**) {}
 
 void* KivAdvModelEvaluatorI::allocateNodeMemory(std::size_t size) { return nodeHeap_.alloc(size); }

@@ -455,6 +455,9 @@ void KivEvalConstraintI::setRangeInternal(KivInt lo, KivInt hi) {
   }
 }
 
+void KivEvalConstraintI::reportIfViolated(KivExtractableI* label) { evaluator_->reportViolation(this, label); }
+void KivEvalConstraintI::reportViolatedParts() {}
+
 KivEvalConstraintI* KivEvalConstraintI::makeOpposite() { return nullptr; }
 void KivEvalConstraintI::attach() {}
 

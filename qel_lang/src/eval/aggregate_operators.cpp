@@ -6,6 +6,7 @@
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/eval_node.h"
+#include "kivqel/eval/label_callback.h"
 
 namespace {
 
@@ -188,6 +189,12 @@ void KivEvalAggregateProdModify::apply(KivEvalExprI*, KivExtractableI*, KivExtra
 void KivForAllComputeRangeOp::begin() {
   low_ = 1;
   high_ = 1;
+  if (!algorithm_->hasProperty("__ForAll_Callback")) return;
+  callback_ = static_cast<KivLabelCallbackI*>(algorithm_->getAnyProperty("__ForAll_Callback"));
+  if (callback_ == nullptr) return;
+  callback_->setEvaluator(static_cast<KivAdvModelEvaluatorI*>(algorithm_));
+  if (callback_->isType(KivAdvLabelCallbackI::GetTypeInfo()))
+    static_cast<KivAdvLabelCallbackI*>(callback_)->pushContext(source_);
 }
 
 void KivForAllComputeRangeOp::apply(KivEvalExprI* node, KivExtractableI* body, KivExtractableI*) {
@@ -200,4 +207,9 @@ void KivForAllComputeRangeOp::apply(KivEvalExprI* node, KivExtractableI* body, K
   constraint->reportIfViolated(body);
 }
 
-void KivForAllComputeRangeOp::end() { stop_ = 0; }
+void KivForAllComputeRangeOp::end() {
+  if (callback_ != nullptr && callback_->isType(KivAdvLabelCallbackI::GetTypeInfo()))
+    static_cast<KivAdvLabelCallbackI*>(callback_)->popContext(source_);
+  callback_ = nullptr;
+  stop_ = 0;
+}

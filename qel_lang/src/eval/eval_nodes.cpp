@@ -1,5 +1,6 @@
 #include "eval_nodes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -9,6 +10,7 @@
 #include "kiv/expr.h"
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
+#include "kiv/variables.h"
 
 KIV_RTTI_DEFINE(KivEvalIntConstI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalFloatConstI, KivEvalFloatExprI)

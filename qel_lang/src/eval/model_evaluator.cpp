@@ -18,6 +18,9 @@
 #include "kiv/index_expr.h"
 #include "kiv/model.h"
 #include "kiv/scope_guard.h"
+#include "kiv/set_comprehension.h"
+#include "kiv/variables.h"
+#include "kivqel/eval/label_callback.h"
 
 // ---- extractor tables ---------------------------------------------------------------------------
 
@@ -114,6 +117,11 @@ KivEvalExprI* buildComprehension(KivQelModelEvaluatorI* evaluator, KivExtractabl
   KivInt n = comprehension->getGeneratorCount();
   auto** generators = static_cast<KivEvalExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalExprI*) * (n + 1)));
   for (KivInt i = 0; i < n; ++i) generators[i] = nodeOf(evaluator, comprehension->getGenerator(i));
+  // A comprehension with a body (a set built by comprehension) has its body extracted with it.
+  if (extractable->isType(KivExtendedComprehensionI::GetTypeInfo())) {
+    KivExtractableI* body = static_cast<KivExtendedComprehensionI*>(extractable)->getBody();
+    if (body != nullptr) nodeOf(evaluator, body);
+  }
   return evaluator->makeNode<KivEvalExtendedComprehensionI>(evaluator, extractable, n, generators);
 }
 
@@ -177,6 +185,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   registerBuilder<KivSymbolCollectionExprGeneratorI>(this, &buildGenerator);
   registerBuilder<KivTupleSetExprGeneratorI>(this, &buildGenerator);
   registerBuilder<KivComprehensionI>(this, &buildComprehension);
+  registerBuilder<KivExtendedComprehensionI>(this, &buildComprehension);
   registerBuilder<KivIntAggregateExprI>(this, &buildAggregate<KivIntAggregateExprI, KivEvalIntAggregateExprI>);
   registerBuilder<KivNumAggregateExprI>(this, &buildAggregate<KivNumAggregateExprI, KivEvalNumAggregateExprI>);
   registerBuilder<KivForAllI>(this, &buildForall);
@@ -275,6 +284,13 @@ KivEvalExprI* KivQelModelEvaluatorI::nodeForValue(KivExtractableI* expression) {
 
 KivNum KivQelModelEvaluatorI::evaluate(KivNumExprI* expression) {
   KivEvalNumExprI* node = KivEvalAsNum(nodeForValue(expression));
+  // A variable reads the value of the solution being looked at.
+  KivModelEvaluatorSolutionGetterBaseI* getter = getSolutionGetter();
+  if (getter != nullptr && getter->isType(KivModelEvaluatorSolutionGetterI::GetTypeInfo()) &&
+      expression->isType(KivNumVarI::GetTypeInfo())) {
+    auto* solution = static_cast<KivModelEvaluatorSolutionGetterI*>(getter);
+    if (solution->isActive()) return solution->getValue(static_cast<KivNumVarI*>(expression));
+  }
   if (node == nullptr || !node->isBound()) throw KivModelEvaluator::Unbound(expression);
   return node->getMin();
 }
@@ -317,6 +333,22 @@ KivEvalHomomorphismI* KivQelModelEvaluatorI::embeddedHomomorphism(KivEvalExprI* 
 
 KivEvalHomomorphismI* KivQelModelEvaluatorI::getExprHomomorphism(KivExtractableI* aggregate) {
   return embeddedHomomorphism(getEvalExpr(aggregate));
+}
+
+KivInt KivQelModelEvaluatorI::reportViolation(KivEvalConstraintI* node, KivExtractableI* label) {
+  if (!hasProperty("__ForAll_Callback")) return 0;
+  auto* callback = static_cast<KivLabelCallbackI*>(getAnyProperty("__ForAll_Callback"));
+  if (callback == nullptr) return 0;
+  if (node->getIntMin() != 0) return 1;
+  const char* text =
+      label != nullptr && label->hasProperty("__QEL_label") ? label->getStringPropertyValue("__QEL_label") : nullptr;
+  if (text == nullptr) {
+    node->reportViolatedParts();
+    return 0;
+  }
+  callback->setEvaluator(this);
+  callback->update(label);
+  return callback->onLabel(text);
 }
 
 // ---- constants and checked arithmetic -----------------------------------------------------------

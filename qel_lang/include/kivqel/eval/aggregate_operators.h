@@ -9,6 +9,7 @@
 
 class KivEvalConstraintI;
 class KivEvalExprI;
+class KivLabelCallbackI;
 
 // The result range of a compute operator.
 template <class Value>
@@ -121,7 +122,9 @@ public:
 
 // The truth range of a forall: the least minimum and the least maximum of its combinations'
 // truth ranges, [1, 1] over no combination. A combination whose truth is not decided leaves the
-// forall undecided (it does not make the forall false).
+// forall undecided (it does not make the forall false). With a label callback on the evaluator
+// the forall is its context for the time of the evaluation, and each false combination reports
+// its label.
 class KivForAllComputeRangeOp : public KivEvalHomomorphismOperatorI {
 public:
   KivForAllComputeRangeOp(KivAlgorithmI* algorithm, KivExtractableI* source)
@@ -136,4 +139,6 @@ private:
   KivInt low_ = 1;
   KivInt high_ = 1;
   KivExtractableI* source_;
+  // The evaluator's label callback ("__ForAll_Callback") for the time of an evaluation.
+  KivLabelCallbackI* callback_ = nullptr;
 };

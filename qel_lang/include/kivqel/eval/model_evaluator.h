@@ -99,6 +99,9 @@ public:
   void pushConstraint(KivEvalConstraintPushable* entry) override;
   bool isPropagating() const override { return ring_.getDepth() > 0; }
   void recordTrail(void** address) override { trail_.record(address); }
+  // Without an any-property "__ForAll_Callback": 0. A true constraint: 1. A constraint without a
+  // "__QEL_label" string property reports its violated parts; else the callback is told the label.
+  KivInt reportViolation(KivEvalConstraintI* node, KivExtractableI* label) override;
 
   // A node constructed in the node heap; destroyed when the evaluator clears or ends.
   template <class Node, class... Args>
