@@ -33,6 +33,8 @@ public:
   KivInt rowToPosition(KivInt row) const override;
   KivInt positionToRow(KivInt position) const override;
   void clear() override;
+  // The set's removal, then a sort.
+  void removeCells(KivTupleCellArrayI* cells) override;
   // Lays sorted records out into the two tables; refused here ("Can not call
   // KivSortedTupleSetI::fillSortedIndexes").
   virtual void fillSortedIndexes(KivSortRecords& records);

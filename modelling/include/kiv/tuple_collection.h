@@ -156,6 +156,16 @@ public:
   // currentCells sized to the flat width (made when absent).
   KivTupleCellArrayI* getSizedCurrentCells();
 
+  // The row's W cells (references followed) into the target from the offset on.
+  void copyCellsTo(KivTupleCellArrayI* target, KivInt row, KivInt offset);
+  // The row's key cells into the target from the offset on.
+  void copyKeyCellsTo(KivTupleCellArrayI* target, KivInt row, KivInt offset);
+  // One path per flat column set to the row's value; KivWrongUsage "ASSERT FAILED:
+  // KivTuplePathBuffer: Using empty handle" for a null buffer.
+  void fillPathBuffer(KivTuplePathBufferI* buffer, KivInt row);
+  // The cell of flat column f at the row (references followed).
+  KivTupleCell flatCellOfRow(KivInt f, KivInt row) const;
+
   // ---- adding ---------------------------------------------------------------------------------
   // Writes the cells from offset on into the storage columns, one value each (every column is
   // checked first, so a refusal writes nothing); the size is not changed.
@@ -189,6 +199,15 @@ public:
   KivTupleCellArrayI* getPathCells(KivTuplePathBufferI* buffer);
   KivTupleCellArrayI* getCellsOfPathBuffer(KivTuplePathBufferI* buffer);
   KivTupleCellArrayI* makeCellsOfPathBuffer(KivTuplePathBufferI* buffer);
+
+  // ---- removing -------------------------------------------------------------------------------------
+  // Removes the tuple (every row holding it in a plain collection); nothing when absent.
+  virtual void removeCells(KivTupleCellArrayI* cells);
+  // Removes the tuple at the row; KivIndexOutOfBoundsException outside the rows. The plain form
+  // refuses tuple sets ("KivTupleCollectionI::remove called on TupleSet").
+  virtual void removeRow(KivInt row);
+  // Removes the row from every storage column (later rows move down) and counts one row less.
+  void removeRowStorage(KivInt row);
 
   // ---- finding -------------------------------------------------------------------------------------
   // The row of the tuple given by full or key cells, -1 when absent.
@@ -352,6 +371,9 @@ public:
   KivInt commit(KivTupleCellArrayI* cells, KivBool checkKeys) { return addCells(cells, checkKeys); }
   // Enters the tuple into the key index and counts it, without writing the storage columns.
   KivInt addTuple(KivTupleCellArrayI* cells, KivBool checkKeys);
+  // Writes the storage columns of a set loaded with addTuple from its key index, in one pass;
+  // KivWrongUsage "Can not call KivTupleSetI::fillColumns on a set with keys".
+  void fillColumns();
   // Overwrites the row, keeping the key index consistent; duplicates refused when check is set.
   KivInt setLine(KivInt row, KivTupleCellArrayI* cells, KivBool check);
   // The common step of the tuple commits: overwrite row r (r != -1) or add.
@@ -359,6 +381,11 @@ public:
   // Drops the derived data after a change of many rows (notifier, request tables, select indexes,
   // key index).
   void resetDerived();
+
+  void removeCells(KivTupleCellArrayI* cells) override;
+  void removeRow(KivInt row) override;
+  // Every key-index entry above the removed row moves down by one.
+  void renumberKeyIndex(KivInt removed);
 
   void buildKeyIndex();
   void indexKeys();

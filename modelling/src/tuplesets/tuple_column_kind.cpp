@@ -78,6 +78,7 @@ public:
   void clearPositionIndex(KivDiscreteDataCollectionI* column) const override { V::of(column)->clearPositionIndex(); }
   void dropPositionIndex(KivDiscreteDataCollectionI* column) const override { V::of(column)->dropPositionIndex(); }
   void enablePositionIndex(KivDiscreteDataCollectionI* column) const override { V::of(column)->makePositionIndex(); }
+  void removeRow(KivDiscreteDataCollectionI* column, KivInt row) const override { V::of(column)->removeAt(row); }
   bool hasPositionIndex(const KivDiscreteDataCollectionI* column) const override {
     return static_cast<const Column*>(column)->hasPositionIndex();
   }
@@ -188,6 +189,7 @@ public:
   void clearPositionIndex(KivDiscreteDataCollectionI* column) const override { clearNestedIndexes(of(column)); }
   void dropPositionIndex(KivDiscreteDataCollectionI* column) const override { dropNestedIndexes(of(column)); }
   void enablePositionIndex(KivDiscreteDataCollectionI* column) const override { enableNestedIndexes(of(column)); }
+  void removeRow(KivDiscreteDataCollectionI* column, KivInt row) const override { removeNestedRow(of(column), row); }
   bool hasPositionIndex(const KivDiscreteDataCollectionI* column) const override {
     return nestedIndexesEnabled(static_cast<const KivTupleCollectionI*>(column));
   }
@@ -297,6 +299,11 @@ bool KivTupleColumnKind::hasPositionIndex(const KivDiscreteDataCollectionI* colu
   return static_cast<const KivAnyDataColumnI*>(column)->hasPositionIndex();
 }
 
+void KivTupleColumnKind::removeRow(KivDiscreteDataCollectionI* column, KivInt row) const {
+  if (!isObjectColumn(column)) throw KivWrongUsage("KivTupleCollectionI::remove: unknown column type");
+  static_cast<KivAnyDataColumnI*>(column)->removeAt(row);
+}
+
 void KivTupleColumnKind::checkClearable(KivDiscreteDataCollectionI* column) const {
   if (column->isImmutable()) throw KivWrongUsage("Can not clear this column as it is referenced by a tier.");
 }
@@ -322,6 +329,7 @@ void KivTupleColumnKind::appendNested(KivTupleCollectionI* nested, KivTupleCellA
 }
 void KivTupleColumnKind::clearNestedIndexes(KivTupleCollectionI* nested) { nested->clearSelectIndexes(); }
 void KivTupleColumnKind::dropNestedIndexes(KivTupleCollectionI* nested) { nested->dropSelectIndexes(); }
+void KivTupleColumnKind::removeNestedRow(KivTupleCollectionI* nested, KivInt row) { nested->removeRowStorage(row); }
 void KivTupleColumnKind::enableNestedIndexes(KivTupleCollectionI* nested) { nested->enableSelectIndexesOnColumn(); }
 bool KivTupleColumnKind::nestedIndexesEnabled(const KivTupleCollectionI* nested) {
   return nested->isSelectIndexEnabled();

@@ -47,6 +47,8 @@ public:
   virtual void enablePositionIndex(KivDiscreteDataCollectionI* column) const;
   // Whether the column has a position index (a nested collection: its own first column).
   virtual bool hasPositionIndex(const KivDiscreteDataCollectionI* column) const;
+  // Removes the row (the later rows move down).
+  virtual void removeRow(KivDiscreteDataCollectionI* column, KivInt row) const;
   // Refuses to clear a column that another collection references (nested columns included).
   virtual void checkClearable(KivDiscreteDataCollectionI* column) const;
   virtual void clear(KivDiscreteDataCollectionI* column) const;
@@ -61,6 +63,7 @@ protected:
   static void appendNested(KivTupleCollectionI* nested, KivTupleCellArrayI* cells, KivInt a);
   static void clearNestedIndexes(KivTupleCollectionI* nested);
   static void dropNestedIndexes(KivTupleCollectionI* nested);
+  static void removeNestedRow(KivTupleCollectionI* nested, KivInt row);
   static void enableNestedIndexes(KivTupleCollectionI* nested);
   static bool nestedIndexesEnabled(const KivTupleCollectionI* nested);
   static void checkNestedClearable(KivTupleCollectionI* nested);
