@@ -7,10 +7,13 @@
 #include "kiv/arith_expr.h"
 #include "kiv/array.h"
 #include "kiv/array_functions.h"
+#include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/expr_node.h"
+#include "kiv/logical_constraints.h"
 #include "kiv/owned.h"
+#include "kiv/variables.h"
 #include "modelling_test_support.h"
 #include "xbase_test_support.h"
 
@@ -43,6 +46,26 @@ private:
 };
 
 KivNumExprI* leaf(KivEnvI* env, KivNum value) { return new (env) CopyableLeafI(env, value); }
+
+// Live extractables of an environment whose run-time class is exactly `type`.
+int liveOfType(KivEnvI* env, KivTypeToken type) {
+  const KivEnvIdTable* ids = env->getIdTable();
+  int live = 0;
+  for (KivInt id = 0; id < ids->getHighWater(); ++id)
+    if (const KivExtractableI* e = ids->get(id); e != nullptr && e->getTypeInfo() == type) ++live;
+  return live;
+}
+
+// A constraint without a clone.
+class UncopyableConstraintI : public KivConstraintI {
+public:
+  explicit UncopyableConstraintI(KivEnvI* env) : KivConstraintI(env) {}
+  void visitSubExtractables(KivExtractableVisitor* visitor) override {
+    visitor->beginVisit(this);
+    visitor->endVisit(this);
+  }
+  KivNum eval(KivAlgorithmI*) override { return 1.0; }
+};
 
 TEST(OwnedGuard, DeletesOnUnwindAndForgetsWhatItHandedOver) {
   CountingAllocator allocator;
@@ -231,6 +254,102 @@ TEST(ExprNode, ClonesShareCopiesAndCountThem) {
   EXPECT_EQ(sharedCopy->getValue(), 4.0);
   EXPECT_EQ(maxCopy->getReferenceCount(), 1);
   EXPECT_EQ(copy->eval(nullptr), 24.0 * 24.0);
+}
+
+// A copied decision variable is counted once by each node of the copy that holds it, whether the
+// node is an arithmetic node (unary or binary) or a comparison.
+// Two decision variables in a source environment, and a target environment for the copies.
+class ExprNodeOverVars : public testing::Test {
+protected:
+  EnvHolder source;
+  EnvHolder target;
+  KivEnvI* s = source.impl();
+  KivNumVar x{source.handle(), 0, 10, "x"};
+  KivNumVar y{source.handle(), 0, 10, "y"};
+};
+
+TEST_F(ExprNodeOverVars, ClonesCountDecisionVariableCopiesOncePerHolder) {
+  KivNumExprI* xi = x.getImpl();
+  KivNumExprI* yi = y.getImpl();
+  auto* sharedByTwo = new (s) KivNumTimesI(s, new (s) KivNumTimesCstI(s, xi, 3.0), xi);
+  struct Case {
+    const char* name;
+    KivExtractableI* node;
+    KivExtractableI* (*copiedVar)(KivExtractableI*);
+    KivInt count;
+  };
+  const Case cases[] = {
+      {"binary", new (s) KivNumTimesI(s, xi, leaf(s, 2.0)),
+       [](KivExtractableI* c) -> KivExtractableI* { return static_cast<KivNumTimesI*>(c)->getLeft(); }, 1},
+      {"binary right", new (s) KivNumDivI(s, leaf(s, 2.0), yi),
+       [](KivExtractableI* c) -> KivExtractableI* { return static_cast<KivNumDivI*>(c)->getRight(); }, 1},
+      {"unary", new (s) KivNumTimesCstI(s, xi, 3.0),
+       [](KivExtractableI* c) -> KivExtractableI* { return static_cast<KivNumTimesCstI*>(c)->getExpr(); }, 1},
+      {"comparison", new (s) KivNumLeI(s, xi, yi),
+       [](KivExtractableI* c) -> KivExtractableI* { return static_cast<KivNumLeI*>(c)->getLeft(); }, 1},
+      {"two holders in one copy", sharedByTwo,
+       [](KivExtractableI* c) -> KivExtractableI* { return static_cast<KivNumTimesI*>(c)->getRight(); }, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvHolder fresh;
+    KivExtractableI* copy = fresh.impl()->getCopy(c.node);
+    ASSERT_NE(copy, nullptr);
+    KivExtractableI* var = c.copiedVar(copy);
+    ASSERT_TRUE(var->isType(KivNumVarI::GetTypeInfo()));
+    EXPECT_EQ(var->getEnv(), fresh.impl());
+    EXPECT_EQ(var->getReferenceCount(), c.count);
+  }
+}
+
+// Negations and implications refer to their member constraints without counting them: ending the
+// node leaves the members as they were, and the clone refers to the members' copies.
+TEST_F(ExprNodeOverVars, LogicalNodesReferToMemberConstraintsUncounted) {
+  auto* a = new (s) KivNumLeI(s, x.getImpl(), y.getImpl());
+  auto* b = new (s) KivNumGeI(s, x.getImpl(), y.getImpl());
+  auto* negation = new (s) KivNotI(s, a, "not a");
+  auto* implication = new (s) KivIfThenI(s, a, b, "a implies b");
+  EXPECT_EQ(negation->getNegated(), a);
+  EXPECT_STREQ(negation->getName(), "not a");
+  EXPECT_EQ(implication->getLeft(), a);
+  EXPECT_EQ(implication->getRight(), b);
+  EXPECT_STREQ(implication->getName(), "a implies b");
+  const KivInt countA = a->getReferenceCount();
+  const KivInt countB = b->getReferenceCount();
+
+  auto* notCopy = static_cast<KivNotI*>(target.impl()->getCopy(negation));
+  ASSERT_EQ(notCopy->getTypeInfo(), KivNotI::GetTypeInfo());
+  EXPECT_EQ(notCopy->getNegated()->getEnv(), target.impl());
+  EXPECT_EQ(notCopy->getNegated()->getTypeInfo(), KivNumLeI::GetTypeInfo());
+  auto* ifCopy = static_cast<KivIfThenI*>(target.impl()->getCopy(implication));
+  ASSERT_EQ(ifCopy->getTypeInfo(), KivIfThenI::GetTypeInfo());
+  EXPECT_EQ(ifCopy->getLeft()->getTypeInfo(), KivNumLeI::GetTypeInfo());
+  EXPECT_EQ(ifCopy->getRight()->getTypeInfo(), KivNumGeI::GetTypeInfo());
+  EXPECT_EQ(ifCopy->getRight()->getEnv(), target.impl());
+
+  negation->end();
+  implication->end();
+  EXPECT_FALSE(a->isEnded());
+  EXPECT_FALSE(b->isEnded());
+  EXPECT_EQ(a->getReferenceCount(), countA);
+  EXPECT_EQ(b->getReferenceCount(), countB);
+}
+
+// A conjunction or disjunction whose clone fails at a member that cannot be copied leaves no list
+// behind in the target environment.
+TEST_F(ExprNodeOverVars, AListCloneThatFailsHalfWayLeavesNoListBehind) {
+  auto* conjunction = new (s) KivAndI(s);
+  auto* disjunction = new (s) KivOrI(s);
+  for (KivLogicalListConstraintI* list :
+       {static_cast<KivLogicalListConstraintI*>(conjunction), static_cast<KivLogicalListConstraintI*>(disjunction)}) {
+    list->add(new (s) KivNumLeI(s, x.getImpl(), y.getImpl()));
+    list->add(new (s) UncopyableConstraintI(s));
+  }
+  EXPECT_THROW(target.impl()->getCopy(conjunction), KivExtractable::NoCloneMechanismException);
+  EXPECT_THROW(target.impl()->getCopy(disjunction), KivExtractable::NoCloneMechanismException);
+  EXPECT_EQ(liveOfType(target.impl(), KivAndI::GetTypeInfo()), 0);
+  EXPECT_EQ(liveOfType(target.impl(), KivOrI::GetTypeInfo()), 0);
+  EXPECT_EQ(target.impl()->getCopyCount(), 0);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ public:
   // end() unless the environment is ending.
   virtual void release();
 
+  // Taking and dropping references without ending (as on numeric expressions).
   void incrementReferenceCount() { ++referenceCount_; }
+  void decrementReferenceCount() { --referenceCount_; }
 
 protected:
   KivInt referenceCount_ = 0;

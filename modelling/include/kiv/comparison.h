@@ -24,8 +24,9 @@ public:
 };
 
 // Base of the two-operand comparisons. An operand that is not a decision variable is replaced by
-// its linear form (flag 1 for the left, 2 for the right); each kept operand holds one reference.
-// A failed construction leaves no linear form behind.
+// its linear form (flag 1 for the left, 2 for the right); each kept operand is held by one
+// operand reference (a linear form ends with the comparison; a decision variable's release step
+// leaves it as it is). A failed construction leaves no linear form behind.
 class KivBinaryNumConstraintI : public KivConstraintI {
   KIV_RTTI_DECLARE(KivBinaryNumConstraintI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
@@ -41,8 +42,8 @@ public:
   virtual KivNum getLBValue(KivModelEvaluatorI* evaluator) = 0;
   virtual KivNum getUBValue(KivModelEvaluatorI* evaluator) = 0;
 
-  KivNumExprI* getLeft() const { return left_; }
-  KivNumExprI* getRight() const { return right_; }
+  KivNumExprI* getLeft() const { return left_.get(); }
+  KivNumExprI* getRight() const { return right_.get(); }
   KivInt getConversionFlags() const { return flags_; }
 
 protected:
@@ -50,14 +51,15 @@ protected:
   void displayWith(std::ostream& os, const char* op) const;
   KivNum valueOf(KivModelEvaluatorI* evaluator, KivNumExprI* operand, KivNum onFailure) const;
 
-  // The replaced operands' linear forms, held by one reference each and released with the
-  // comparison (null for a decision-variable operand).
-  KivOperandRef<KivNumExprI> leftForm_;
-  KivOperandRef<KivNumExprI> rightForm_;
-  // The operands as compared: the linear forms, or the decision variables themselves (whose count
-  // is raised once and not lowered again).
-  KivNumExprI* left_;
-  KivNumExprI* right_;
+  // Makes a new Comparison in env over env's copies of the operands (the right one is asked for
+  // first). The copies are held until the comparison has its own operands, then lowered again
+  // without ending them (the environment's copy table still names them).
+  template <class Comparison>
+  KivExtractableI* cloneAs(KivEnvI* env) const;
+
+  // The operands as compared: the linear forms, or the decision variables themselves.
+  KivOperandRef<KivNumExprI> left_;
+  KivOperandRef<KivNumExprI> right_;
   KivInt flags_;
 };
 

@@ -5,7 +5,12 @@
 //
 // Construction: the operands' references are taken last, so a node whose construction fails took
 // nothing and its caller still holds what it passed. A clone holds each copy in a guard until the
-// new node has taken its own reference: a clone that fails half way leaves no copy behind.
+// new node has taken its own reference, then lowers the guard's count again without the release
+// step (the environment's copy table still names the copy): a clone that fails half way leaves no
+// copy behind, and one that succeeds leaves each copy with the new node's reference only.
+//
+// Ref is the member type holding an operand: KivOperandRef (counted, the default) or KivMemberRef
+// (member constraints, not counted).
 #pragma once
 
 #include <type_traits>
@@ -27,7 +32,8 @@ T* KivCopyOperand(KivEnvI* env, T* operand) {
 struct KivNoValue {};
 
 // One operand (null allowed) and an optional constant of type Value.
-template <class Derived, class Base, class Operand = KivNumExprI, class Value = KivNoValue>
+template <class Derived, class Base, class Operand = KivNumExprI, class Value = KivNoValue,
+          template <class> class Ref = KivOperandRef>
 class KivUnaryNodeI : public Base {
 public:
   Operand* getExpr() const { return expr_.get(); }
@@ -43,24 +49,33 @@ public:
 protected:
   KivUnaryNodeI(KivEnvI* env, Operand* expr) : Base(env), expr_(expr) {}
   KivUnaryNodeI(KivEnvI* env, Operand* expr, Value value) : Base(env), value_(value), expr_(expr) {}
+  // A named node (the base takes the name).
+  KivUnaryNodeI(KivEnvI* env, const char* name, Operand* expr) : Base(env, name), expr_(expr) {}
 
   // A new Derived in env over env's copy of the operand (and the same constant).
-  KivExtractableI* cloneNode(KivEnvI* env) const { return cloneOver(env, KivOperandRef<Operand>(copyExpr(env))); }
-  // A new Derived in env over the given copy, held by the caller's guard.
-  KivExtractableI* cloneOver(KivEnvI* env, const KivOperandRef<Operand>& copy) const {
+  KivExtractableI* cloneNode(KivEnvI* env) const {
+    Ref<Operand> copy(copyExpr(env));
+    return cloneOver(env, copy);
+  }
+  // A new Derived in env over the given copy, held by the caller's guard until the node has it.
+  KivExtractableI* cloneOver(KivEnvI* env, Ref<Operand>& copy) const {
+    KivExtractableI* node;
     if constexpr (std::is_empty_v<Value>)
-      return new (env) Derived(env, copy.get());
+      node = new (env) Derived(env, copy.get());
     else
-      return new (env) Derived(env, copy.get(), value_);
+      node = new (env) Derived(env, copy.get(), value_);
+    copy.letGo();
+    return node;
   }
   Operand* copyExpr(KivEnvI* env) const { return KivCopyOperand(env, expr_.get()); }
 
   [[no_unique_address]] Value value_{};
-  KivOperandRef<Operand> expr_;
+  Ref<Operand> expr_;
 };
 
 // Two operands (the right one may be null: it is then not visited).
-template <class Derived, class Base, class Left = KivNumExprI, class Right = Left>
+template <class Derived, class Base, class Left = KivNumExprI, class Right = Left,
+          template <class> class Ref = KivOperandRef>
 class KivBinaryNodeI : public Base {
 public:
   Left* getLeft() const { return left_.get(); }
@@ -73,23 +88,29 @@ public:
     visitor->endVisit(this);
   }
   KivExtractableI* makeClone(KivEnvI* env) const override {
-    KivOperandRef<Left> left(copyLeft(env));
-    KivOperandRef<Right> right(copyRight(env));
+    Ref<Left> left(copyLeft(env));
+    Ref<Right> right(copyRight(env));
     return cloneOver(env, left, right);
   }
 
 protected:
   KivBinaryNodeI(KivEnvI* env, Left* left, Right* right) : Base(env), left_(left), right_(right) {}
+  // A named node (the base takes the name).
+  KivBinaryNodeI(KivEnvI* env, const char* name, Left* left, Right* right)
+      : Base(env, name), left_(left), right_(right) {}
 
-  // A new Derived in env over the given copies, held by the caller's guards.
-  KivExtractableI* cloneOver(KivEnvI* env, const KivOperandRef<Left>& left, const KivOperandRef<Right>& right) const {
-    return new (env) Derived(env, left.get(), right.get());
+  // A new Derived in env over the given copies, held by the caller's guards until the node has them.
+  KivExtractableI* cloneOver(KivEnvI* env, Ref<Left>& left, Ref<Right>& right) const {
+    KivExtractableI* node = new (env) Derived(env, left.get(), right.get());
+    left.letGo();
+    right.letGo();
+    return node;
   }
   Left* copyLeft(KivEnvI* env) const { return KivCopyOperand(env, left_.get()); }
   Right* copyRight(KivEnvI* env) const { return KivCopyOperand(env, right_.get()); }
 
-  KivOperandRef<Left> left_;
-  KivOperandRef<Right> right_;
+  Ref<Left> left_;
+  Ref<Right> right_;
 };
 
 // Raises the count of every non-null element of an operand array by one.

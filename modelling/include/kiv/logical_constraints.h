@@ -9,8 +9,10 @@
 
 #include "kiv/change.h"
 #include "kiv/constraint.h"
+#include "kiv/expr_node.h"
 #include "kiv/model.h"
 #include "kiv/operand_ref.h"
+#include "kiv/owned.h"
 #include "kiv/types.h"
 
 // Common part of conjunctions and disjunctions: the member list and its maintenance. Not a run-time
@@ -48,6 +50,14 @@ protected:
   void displayPlain(std::ostream& os, const char* separator) const;
   void displayChain(std::ostream& os, const char* separator, bool& first) const;
   void cloneMembersInto(KivEnvI* env, KivLogicalListConstraintI* target) const;
+  // A new empty List on env adding the copies of the members in order; a clone that fails half
+  // way leaves no list behind.
+  template <class List>
+  KivExtractableI* cloneAs(KivEnvI* env) const {
+    KivOwned<List> clone(new (env) List(env));
+    cloneMembersInto(env, clone.get());
+    return clone.release();
+  }
 
   KivExtractableList members_;
 };
@@ -89,47 +99,35 @@ protected:
   void announceRemove(const KivConstraintArray& array) override;
 };
 
-class KivNotI : public KivConstraintI {
+// The negation of a member constraint (not counted); its clone negates the member's copy.
+class KivNotI : public KivUnaryNodeI<KivNotI, KivConstraintI, KivConstraintI, KivNoValue, KivMemberRef> {
   KIV_RTTI_DECLARE(KivNotI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
   KivNotI(KivEnvI* env, KivConstraintI* constraint, const char* name = nullptr)
-      : KivConstraintI(env, name), constraint_(constraint) {}
-  ~KivNotI() override;
+      : KivUnaryNodeI(env, name, constraint) {}
   static void InitTypeIndex() { (void)GetTypeIndex(); }
 
-  KivExtractableI* makeClone(KivEnvI* env) const override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
   void display(std::ostream& os) const override;
   // 1.0 when the constraint's value is exactly 0.0, else 0.0.
   KivNum eval(KivAlgorithmI* algorithm) override;
-  KivConstraintI* getNegated() const { return constraint_; }
-
-private:
-  KivConstraintI* constraint_;
+  KivConstraintI* getNegated() const { return getExpr(); }
 };
 
-class KivIfThenI : public KivConstraintI {
+// left implies right, over two member constraints (not counted); its clone copies the left one
+// first.
+class KivIfThenI : public KivBinaryNodeI<KivIfThenI, KivConstraintI, KivConstraintI, KivConstraintI, KivMemberRef> {
   KIV_RTTI_DECLARE(KivIfThenI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
   KivIfThenI(KivEnvI* env, KivConstraintI* left, KivConstraintI* right, const char* name = nullptr)
-      : KivConstraintI(env, name), left_(left), right_(right) {}
-  ~KivIfThenI() override;
+      : KivBinaryNodeI(env, name, left, right) {}
   static void InitTypeIndex() { (void)GetTypeIndex(); }
 
-  KivExtractableI* makeClone(KivEnvI* env) const override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
   void display(std::ostream& os) const override;
   // The right constraint first: holding (or NaN) gives 1.0 without looking at the left one; else
   // 1.0 exactly when the left one's value is 0.0.
   KivNum eval(KivAlgorithmI* algorithm) override;
-  KivConstraintI* getLeft() const { return left_; }
-  KivConstraintI* getRight() const { return right_; }
-
-private:
-  KivConstraintI* left_;
-  KivConstraintI* right_;
 };
 
 class KivConditionalConstraintI : public KivConstraintI {

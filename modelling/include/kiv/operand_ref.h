@@ -78,3 +78,23 @@ private:
   // Kept apart: the operand may already be gone when the environment ends.
   KivEnvI* env_ = nullptr;
 };
+
+// The reference a node holds on an operand that is not counted (a member constraint of a logical
+// constraint: holding it does not change its count, ending the holder does not end it). Same shape
+// as KivOperandRef, so that one node template serves counted and uncounted operands.
+template <class T>
+class KivMemberRef {
+public:
+  KivMemberRef() noexcept = default;
+  explicit KivMemberRef(T* operand) noexcept : operand_(operand) {}
+
+  T* get() const noexcept { return operand_; }
+  T* operator->() const noexcept { return operand_; }
+  operator T*() const noexcept { return operand_; }
+
+  // Nothing to give back: the operand is forgotten.
+  void letGo() noexcept { operand_ = nullptr; }
+
+private:
+  T* operand_ = nullptr;
+};

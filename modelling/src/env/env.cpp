@@ -15,6 +15,7 @@
 #include "kiv/local_env.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/number.h"
+#include "kiv/scope_guard.h"
 #include "kiv/timer.h"
 
 // ---- KivEnv -------------------------------------------------------------------------------------
@@ -48,6 +49,11 @@ KivMemoryManager KivEnv::getMemoryManager() const {
 // ---- creation -----------------------------------------------------------------------------------
 
 KivEnvI::KivEnvI() {
+  // A failed construction gives back what was made so far.
+  KivOnUnwind release([this] {
+    endPlugInRegistry();
+    releaseMemory();
+  });
   try {
     // 1. Flags and the allocation part.
     flags = 0;
@@ -103,13 +109,7 @@ KivEnvI::KivEnvI() {
     evaluatorFactory = &KivMakeModelEvaluator;
     expanderFactory = &KivMakeDefaultExpander;
   } catch (const std::bad_alloc&) {
-    endPlugInRegistry();
-    releaseMemory();
     throw KivMemoryException();
-  } catch (...) {
-    endPlugInRegistry();
-    releaseMemory();
-    throw;
   }
 }
 

@@ -58,17 +58,11 @@ KivNumExprI* checked(const KivNumExprArg& e) {
 // leaves the range of a 64-bit integer.
 KivInt truncToInt(KivNum c) { return KivClampToInt(c); }
 
-// The linear form replacing an operand that is not a decision variable; null for a decision
-// variable.
-KivNumExprI* linearFormOf(KivNumExprI* operand) { return operand->isDecisionVar() ? nullptr : operand->makeLinTerm(); }
+// The operand a comparison keeps: a decision variable itself, any other operand's linear form.
+KivNumExprI* keptOperand(KivNumExprI* operand) { return operand->isDecisionVar() ? operand : operand->makeLinTerm(); }
 
-// The operand a comparison keeps: the linear form when there is one, else the decision variable
-// itself with its count raised.
-KivNumExprI* keptOperand(KivNumExprI* operand, const KivOperandRef<KivNumExprI>& form) {
-  if (form) return form.get();
-  operand->incrementReferenceCount();
-  return operand;
-}
+// The conversion flag of an operand: set when it is replaced by its linear form.
+KivInt conversionFlag(const KivNumExprI* operand, KivInt flag) { return operand->isDecisionVar() ? 0 : flag; }
 
 KivNum plusOne(KivInt k) { return static_cast<KivNum>(k) + 1.0; }
 KivNum minusOne(KivInt k) { return static_cast<KivNum>(k) - 1.0; }
@@ -86,11 +80,19 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivBinaryNumConstraintI)
 
 KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left, KivNumExprI* right, const char* name)
     : KivConstraintI(env, name),
-      leftForm_(linearFormOf(left)),
-      rightForm_(linearFormOf(right)),
-      left_(keptOperand(left, leftForm_)),
-      right_(keptOperand(right, rightForm_)),
-      flags_((leftForm_ ? 1 : 0) + (rightForm_ ? 2 : 0)) {}
+      left_(keptOperand(left)),
+      right_(keptOperand(right)),
+      flags_(conversionFlag(left, 1) + conversionFlag(right, 2)) {}
+
+template <class Comparison>
+KivExtractableI* KivBinaryNumConstraintI::cloneAs(KivEnvI* env) const {
+  KivOperandRef<KivNumExprI> right(KivCopyOperand(env, right_.get()));
+  KivOperandRef<KivNumExprI> left(KivCopyOperand(env, left_.get()));
+  KivExtractableI* node = new (env) Comparison(env, left, right);
+  left.letGo();
+  right.letGo();
+  return node;
+}
 
 KivExtractableI* KivBinaryNumConstraintI::makeClone(KivEnvI*) const {
   throw KivNotImplemented("This code should never be called");
@@ -124,26 +126,17 @@ KivNum KivBinaryNumConstraintI::valueOf(KivModelEvaluatorI* evaluator, KivNumExp
   }
 }
 
-// The clone holds the copies until the new comparison has its own references, then lowers their
-// counts again without ending them (the environment's copy table still names them).
-#define KIV_COMPARISON_DEFINE(Class, Op, Test, LB, UB)                   \
-  KIV_RTTI_DEFINE(Class, KivBinaryNumConstraintI)                        \
-  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                    \
-  KivExtractableI* Class::makeClone(KivEnvI* env) const {                \
-    KivOperandRef<KivNumExprI> right(KivCopyOperand(env, right_));       \
-    KivOperandRef<KivNumExprI> left(KivCopyOperand(env, left_));         \
-    KivExtractableI* node = new (env) Class(env, left, right);           \
-    left.letGo();                                                        \
-    right.letGo();                                                       \
-    return node;                                                         \
-  }                                                                      \
-  void Class::display(std::ostream& os) const { displayWith(os, Op); }   \
-  KivNum Class::eval(KivAlgorithmI* algorithm) {                         \
-    KivNum a = left_->eval(algorithm);                                   \
-    KivNum b = right_->eval(algorithm);                                  \
-    return (Test) ? 1.0 : 0.0;                                           \
-  }                                                                      \
-  KivNum Class::getLBValue(KivModelEvaluatorI* evaluator) { return LB; } \
+#define KIV_COMPARISON_DEFINE(Class, Op, Test, LB, UB)                                  \
+  KIV_RTTI_DEFINE(Class, KivBinaryNumConstraintI)                                       \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                   \
+  KivExtractableI* Class::makeClone(KivEnvI* env) const { return cloneAs<Class>(env); } \
+  void Class::display(std::ostream& os) const { displayWith(os, Op); }                  \
+  KivNum Class::eval(KivAlgorithmI* algorithm) {                                        \
+    KivNum a = left_->eval(algorithm);                                                  \
+    KivNum b = right_->eval(algorithm);                                                 \
+    return (Test) ? 1.0 : 0.0;                                                          \
+  }                                                                                     \
+  KivNum Class::getLBValue(KivModelEvaluatorI* evaluator) { return LB; }                \
   KivNum Class::getUBValue(KivModelEvaluatorI* evaluator) { return UB; }
 
 KIV_COMPARISON_DEFINE(KivNumEqI, " == ", a == b, valueOf(evaluator, left_, -kInf), valueOf(evaluator, right_, kInf))

@@ -114,11 +114,7 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivAndI)
 
 KivAndI::~KivAndI() = default;
 
-KivExtractableI* KivAndI::makeClone(KivEnvI* env) const {
-  auto* clone = new (env) KivAndI(env);
-  cloneMembersInto(env, clone);
-  return clone;
-}
+KivExtractableI* KivAndI::makeClone(KivEnvI* env) const { return cloneAs<KivAndI>(env); }
 
 void KivAndI::display(std::ostream& os) const {
   if (env_->isVerboseDisplay())
@@ -150,11 +146,7 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivOrI)
 
 KivOrI::~KivOrI() = default;
 
-KivExtractableI* KivOrI::makeClone(KivEnvI* env) const {
-  auto* clone = new (env) KivOrI(env);
-  cloneMembersInto(env, clone);
-  return clone;
-}
+KivExtractableI* KivOrI::makeClone(KivEnvI* env) const { return cloneAs<KivOrI>(env); }
 
 void KivOrI::display(std::ostream& os) const {
   if (env_->isVerboseDisplay())
@@ -184,18 +176,6 @@ void KivOrI::announceRemove(const KivConstraintArray& array) {
 KIV_RTTI_DEFINE(KivNotI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNotI)
 
-KivNotI::~KivNotI() = default;
-
-KivExtractableI* KivNotI::makeClone(KivEnvI* env) const {
-  return new (env) KivNotI(env, KivCopyOperand(env, constraint_));
-}
-
-void KivNotI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitor->beginVisit(this);
-  visitor->visitChild(this, constraint_);
-  visitor->endVisit(this);
-}
-
 void KivNotI::display(std::ostream& os) const {
   os << "KivNotI"
      << " (";
@@ -205,31 +185,16 @@ void KivNotI::display(std::ostream& os) const {
   os << "  "
      << "constraint"
      << " ";
-  displayOrNothing(os, constraint_);
+  displayOrNothing(os, expr_);
   os << "\n";
 }
 
-KivNum KivNotI::eval(KivAlgorithmI* algorithm) { return constraint_->eval(algorithm) == 0.0 ? 1.0 : 0.0; }
+KivNum KivNotI::eval(KivAlgorithmI* algorithm) { return expr_->eval(algorithm) == 0.0 ? 1.0 : 0.0; }
 
 // ---- KivIfThenI --------------------------------------------------------------------------------------
 
 KIV_RTTI_DEFINE(KivIfThenI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIfThenI)
-
-KivIfThenI::~KivIfThenI() = default;
-
-KivExtractableI* KivIfThenI::makeClone(KivEnvI* env) const {
-  KivConstraintI* left = KivCopyOperand(env, left_);
-  KivConstraintI* right = KivCopyOperand(env, right_);
-  return new (env) KivIfThenI(env, left, right);
-}
-
-void KivIfThenI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitor->beginVisit(this);
-  visitor->visitChild(this, left_);
-  visitor->visitChild(this, right_);
-  visitor->endVisit(this);
-}
 
 void KivIfThenI::display(std::ostream& os) const {
   os << "KivIfThenI"

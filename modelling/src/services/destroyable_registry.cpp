@@ -1,10 +1,12 @@
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "kiv/destroyable.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/rtti.h"
+#include "kiv/scope_guard.h"
 
 // ---- KivPointerHashMap --------------------------------------------------------------------------
 
@@ -63,16 +65,12 @@ bool KivPointerHashMap::insert(const void* key, void* value) {
 }
 
 void KivPointerHashMap::rehash(KivInt bucketCount) {
-  Node** fresh = new (std::nothrow) Node*[std::size_t(bucketCount)]();
-  if (fresh == nullptr) throw KivMemoryException();
+  std::unique_ptr<Node*[]> held(new (std::nothrow) Node*[std::size_t(bucketCount)]());
+  if (held == nullptr) throw KivMemoryException();
   // Every bucket is computed before anything moves, so a bad index leaves the map unchanged.
-  try {
-    for (KivInt i = 0; i < bucketCount_; ++i)
-      for (Node* n = buckets_[i]; n != nullptr; n = n->next) bucketOf(n->key, bucketCount);
-  } catch (...) {
-    delete[] fresh;
-    throw;
-  }
+  for (KivInt i = 0; i < bucketCount_; ++i)
+    for (Node* n = buckets_[i]; n != nullptr; n = n->next) bucketOf(n->key, bucketCount);
+  Node** fresh = held.release();
   for (KivInt i = 0; i < bucketCount_; ++i) {
     Node* n = buckets_[i];
     while (n != nullptr) {
@@ -121,11 +119,9 @@ void KivDestroyableRegistry::add(KivDestroyableI* object) {
   node->object = object;
   node->prev = nullptr;
   node->next = head_;
-  try {
+  {
+    KivOnUnwind freeNode([&] { env_->free(node, sizeof(Node)); });
     index_->insert(object, node);
-  } catch (...) {
-    env_->free(node, sizeof(Node));
-    throw;
   }
   if (head_ != nullptr) head_->prev = node;
   head_ = node;

@@ -6,6 +6,7 @@
 #include "kiv/exception.h"
 #include "kiv/mutex.h"
 #include "kiv/plugin.h"
+#include "kiv/scope_guard.h"
 
 // ---- plug-in classes ----------------------------------------------------------------------------
 
@@ -37,11 +38,9 @@ KivPlugInRegistry::Entry* KivPlugInRegistry::findOrMakeEntry(const char* name) {
   Entry* entry = findEntry(name);
   if (entry != nullptr) return entry;
   char* copy = env_->copyString(name);
-  try {
+  {
+    KivOnUnwind freeCopy([&] { env_->freeString(copy); });
     entry = static_cast<Entry*>(env_->alloc(sizeof(Entry)));
-  } catch (...) {
-    env_->freeString(copy);
-    throw;
   }
   entry->name = copy;
   entry->plugIns = nullptr;

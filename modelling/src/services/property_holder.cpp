@@ -4,7 +4,9 @@
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/memory.h"
+#include "kiv/owned.h"
 #include "kiv/properties.h"
+#include "kiv/scope_guard.h"
 
 // ---- KivPropertyHolder --------------------------------------------------------------------------
 
@@ -35,13 +37,9 @@ KivNamedPropertyI* KivPropertyHolder::Find(const KivPropertyHolder* holder, cons
 void KivPropertyHolder::AddProperty(KivPropertyHolder*& slot, KivGenAlloc* alloc, KivNamedPropertyI* property) {
   KivPropertyHolder* holder = Make(slot, alloc);
   if (holder->getPropertySet() == nullptr) {
-    KivNamedPropertySetI* set = new (alloc) KivNamedPropertySetI(alloc);
-    try {
-      holder->setPropertySet(set);
-    } catch (...) {
-      delete set;
-      throw;
-    }
+    KivOwned<KivNamedPropertySetI> set(new (alloc) KivNamedPropertySetI(alloc));
+    holder->setPropertySet(set.get());
+    (void)set.release();
   }
   holder->getPropertySet()->add(property);
 }
@@ -113,12 +111,8 @@ void setProperty(KivPropertyHolder*& slot, KivGenAlloc* alloc, const char* name,
     return;
   }
   P* property = new (alloc) P(alloc, name, value);
-  try {
-    KivPropertyHolder::AddProperty(slot, alloc, property);
-  } catch (...) {
-    property->end();
-    throw;
-  }
+  KivOnUnwind endProperty([property] { property->end(); });
+  KivPropertyHolder::AddProperty(slot, alloc, property);
 }
 
 KivGenAlloc* ownAllocator(KivGenAlloc* alloc) {

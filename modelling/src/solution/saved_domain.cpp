@@ -9,6 +9,7 @@
 #include "kiv/collection_handles.h"
 #include "kiv/env.h"
 #include "kiv/ordered_set.h"
+#include "kiv/scope_guard.h"
 
 namespace {
 
@@ -103,15 +104,8 @@ bool insertNode(KivGenAlloc* alloc, Node** head, Value value) {
 // The set of the sorted values; the array ends either way.
 template <class Set, class Array>
 Set setOfSorted(KivEnvI* env, Array sorted) {
-  Set set;
-  try {
-    set = Set(KivEnv(env), sorted, false);
-  } catch (...) {
-    sorted.end();
-    throw;
-  }
-  sorted.end();
-  return set;
+  KivAtScopeExit endSorted([&] { sorted.end(); });
+  return Set(KivEnv(env), sorted, false);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "kiv/memory.h"
 #include "kiv/objective.h"
 #include "kiv/ordered_set.h"
+#include "kiv/owned.h"
 #include "kiv/saved_domain.h"
+#include "kiv/scope_guard.h"
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
 
@@ -273,17 +275,10 @@ KivIntSet KivSavedNumVarI::getIntDomainSet() const {
   if (static_cast<long double>(hi) - static_cast<long double>(lo) + 1 > static_cast<long double>(KivIntMax))
     throw KivSolution::Exception("KivSolution::getDomain(KivIntVar) - domain is too large to build");
   KivIntArray values(env, 0);
-  KivIntSet set;
-  try {
-    values.getImpl()->grow(hi - lo + 1);
-    for (KivInt v = lo; v <= hi; ++v) values.add(v);
-    set = KivIntSet(env, values, false);
-  } catch (...) {
-    values.end();
-    throw;
-  }
-  values.end();
-  return set;
+  KivAtScopeExit endValues([&] { values.end(); });
+  values.getImpl()->grow(hi - lo + 1);
+  for (KivInt v = lo; v <= hi; ++v) values.add(v);
+  return KivIntSet(env, values, false);
 }
 
 KivNumSet KivSavedNumVarI::getNumDomainSet() const {
@@ -301,14 +296,9 @@ KivNumSet KivSavedNumVarI::getNumDomainSet() const {
 void KivSavedNumVarI::copyFrom(const KivSolutionElementI* other) {
   auto* f = dynamic_cast<const KivSavedNumVarI*>(other);
   if (f == nullptr || f == this) return;
-  KivSavedIntDomainI* intCopy = f->intDomain_ != nullptr ? f->intDomain_->makeClone(memoryManager_) : nullptr;
-  KivSavedNumDomainI* numCopy = nullptr;
-  try {
-    if (f->numDomain_ != nullptr) numCopy = f->numDomain_->makeClone(memoryManager_);
-  } catch (...) {
-    delete intCopy;
-    throw;
-  }
+  KivOwned<KivSavedIntDomainI> intHeld(f->intDomain_ != nullptr ? f->intDomain_->makeClone(memoryManager_) : nullptr);
+  KivSavedNumDomainI* numCopy = f->numDomain_ != nullptr ? f->numDomain_->makeClone(memoryManager_) : nullptr;
+  KivSavedIntDomainI* intCopy = intHeld.release();
   lower_ = f->lower_;
   upper_ = f->upper_;
   dropDomains();
@@ -330,16 +320,11 @@ bool KivSavedNumVarI::isEqual(const KivSolutionElementI* other) const {
 }
 
 KivSolutionElementI* KivSavedNumVarI::makeClone(KivGenAlloc* allocator) const {
-  auto* clone = new (allocator) KivSavedNumVarI(allocator, getVar());
+  KivOwned<KivSavedNumVarI> clone(new (allocator) KivSavedNumVarI(allocator, getVar()));
   clone->setFlags(flags_);
   clone->setAuxiliary(auxiliary_);
-  try {
-    clone->copyFrom(this);
-  } catch (...) {
-    delete clone;
-    throw;
-  }
-  return clone;
+  clone->copyFrom(this);
+  return clone.release();
 }
 
 KivConstraintI* KivSavedNumVarI::makeConstraint() const {

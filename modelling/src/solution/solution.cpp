@@ -13,6 +13,7 @@
 #include "kiv/owned.h"
 #include "kiv/properties.h"
 #include "kiv/saved_vars.h"
+#include "kiv/scope_guard.h"
 #include "kiv/solution_manager.h"
 #include "kiv/variables.h"
 
@@ -206,11 +207,9 @@ void KivSolutionI::rebuildIndex() {
   auto* index = static_cast<Index*>(memoryManager_->alloc(sizeof(Index)));
   std::size_t bytes = static_cast<std::size_t>(buckets) * sizeof(KivSolutionElementListI*);
   KivSolutionElementListI** table;
-  try {
+  {
+    KivOnUnwind freeIndexBlock([&] { memoryManager_->free(index, sizeof(Index)); });
     table = static_cast<KivSolutionElementListI**>(memoryManager_->alloc(bytes));
-  } catch (...) {
-    memoryManager_->free(index, sizeof(Index));
-    throw;
   }
   std::memset(table, 0, bytes);
   index->owner = this;
@@ -425,14 +424,9 @@ void KivSolutionI::copy(const KivSolutionI* other) {
   dropManager();
   if (other->manager_ != nullptr) {
     KivEnvI* env = KivEnvOfAllocator(memoryManager_);
-    auto* manager = new (env) KivSolutionManagerI(env);
-    try {
-      manager->copyOperationsFrom(other->manager_);
-    } catch (...) {
-      delete manager;
-      throw;
-    }
-    manager_ = manager;
+    KivOwned<KivSolutionManagerI> manager(new (env) KivSolutionManagerI(env));
+    manager->copyOperationsFrom(other->manager_);
+    manager_ = manager.release();
     managerBorrowed_ = 0;
   }
   if (objective_ == nullptr) objective_ = other->objective_;
@@ -466,14 +460,9 @@ void KivSolutionI::display(std::ostream& os) const {
 }
 
 KivSolutionI* KivSolutionI::makeClone(KivGenAlloc* allocator) const {
-  auto* clone = new (allocator) KivSolutionI(allocator, getName());
-  try {
-    clone->copy(this);
-  } catch (...) {
-    delete clone;
-    throw;
-  }
-  return clone;
+  KivOwned<KivSolutionI> clone(new (allocator) KivSolutionI(allocator, getName()));
+  clone->copy(this);
+  return clone.release();
 }
 
 bool KivSolutionI::isEqual(const KivSolutionI* other) const {

@@ -3,6 +3,8 @@
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/owned.h"
+#include "kiv/scope_guard.h"
 #include "kiv/solution.h"
 
 // ---- operations ----------------------------------------------------------------------------------------
@@ -77,13 +79,9 @@ void KivSolutionManagerI::copyOperationsFrom(const KivSolutionManagerI* other) {
   for (KivInt i = 0; i < other->length_; ++i) {
     KivSolutionOperationsI* ops = other->table_[i];
     if (ops == nullptr || ops == other->default_) continue;
-    KivSolutionOperationsI* clone = ops->makeClone(alloc);
-    try {
-      setOperations(clone->getTypeIndex(), clone);
-    } catch (...) {
-      delete clone;
-      throw;
-    }
+    KivOwned<KivSolutionOperationsI> clone(ops->makeClone(alloc));
+    setOperations(clone->getTypeIndex(), clone.get());
+    (void)clone.release();
   }
 }
 
@@ -102,16 +100,11 @@ void KivSolutionManagerI::setStoreUnextracted(KivInt typeIndex) {
 KivSolutionManagerI* KivSolutionManagerI::InstallSolutionManager(KivAlgorithmI* algorithm, const char* name) {
   if (algorithm == nullptr) throw KivWrongUsage("accessing KivAlgorithm through 0 handle");
   KivEnvI* env = algorithm->getEnv();
-  auto* manager = new (env) KivSolutionManagerI(algorithm);
-  algorithm->setSolutionManager(manager);
-  try {
-    env->getPlugInRegistry()->addPlugIn(manager, name);
-  } catch (...) {
-    algorithm->setSolutionManager(nullptr);
-    delete manager;
-    throw;
-  }
-  return manager;
+  KivOwned<KivSolutionManagerI> manager(new (env) KivSolutionManagerI(algorithm));
+  algorithm->setSolutionManager(manager.get());
+  KivOnUnwind detach([algorithm] { algorithm->setSolutionManager(nullptr); });
+  env->getPlugInRegistry()->addPlugIn(manager.get(), name);
+  return manager.release();
 }
 
 void KivSolutionManagerI::RemoveSolutionManager(KivAlgorithmI* algorithm, const char* name) {
@@ -143,13 +136,9 @@ void KivSolutionManagerPlugIn::attachTo(KivPlugIn* plugIn) {
   KivAlgorithmI* algorithm = manager->getAlgorithm();
   if (algorithm == nullptr) return;
   KivGenAlloc* alloc = algorithm->getEnv()->getAllocator();
-  KivSolutionOperationsI* clone = operations_->makeClone(alloc);
-  try {
-    manager->setOperations(clone->getTypeIndex(), clone);
-  } catch (...) {
-    delete clone;
-    throw;
-  }
+  KivOwned<KivSolutionOperationsI> clone(operations_->makeClone(alloc));
+  manager->setOperations(clone->getTypeIndex(), clone.get());
+  (void)clone.release();
 }
 
 void KivSolutionManagerPlugIn::detachFrom(KivPlugIn*) {}
