@@ -8,14 +8,13 @@
 
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
+#include "lpmip_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
 
-class SorvoLogicalTest : public ::testing::Test {
+class SorvoLogicalTest : public SorvoEnvTest {
 protected:
-  void TearDown() override { env_.end(); }
-
   KivIntVar intVar(KivInt lb, KivInt ub, const char* name) { return KivIntVar(env_, lb, ub, name); }
 
   // Extracts and solves the model; the objective value.
@@ -39,7 +38,6 @@ protected:
     return os.str();
   }
 
-  KivEnv env_;
   KivSorvo sorvo_;
 };
 

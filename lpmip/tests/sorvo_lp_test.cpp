@@ -7,15 +7,12 @@
 
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
+#include "lpmip_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
 
-class SorvoLpTest : public ::testing::Test {
-protected:
-  void TearDown() override { env_.end(); }
-  KivEnv env_;
-};
+class SorvoLpTest : public SorvoEnvTest {};
 
 // max 3x + 5y  s.t.  x <= 4, 2y <= 12, 3x + 2y <= 18, x, y >= 0: optimum x = 2, y = 6, 36.
 TEST_F(SorvoLpTest, KnownOptimumWithValuesDualsSlacksAndReducedCosts) {

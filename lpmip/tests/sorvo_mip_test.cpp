@@ -7,14 +7,13 @@
 
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
+#include "lpmip_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
 
-class SorvoMipTest : public ::testing::Test {
+class SorvoMipTest : public SorvoEnvTest {
 protected:
-  void TearDown() override { env_.end(); }
-
   // max 10a + 13b + 7c + 8d  s.t.  5a + 6b + 4c + 5d <= 10: the integer optimum takes b and c
   // (20); the relaxation reaches 21.
   KivBoolVarArray booleans(int n) {
@@ -38,8 +37,6 @@ protected:
     model.add(KivMaximize(env_, worth));
     return model;
   }
-
-  KivEnv env_;
 };
 
 TEST_F(SorvoMipTest, KnapsackOptimumDiffersFromItsRelaxation) {

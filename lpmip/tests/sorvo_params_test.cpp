@@ -4,16 +4,15 @@
 
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
+#include "lpmip_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
 
-class SorvoParamsTest : public ::testing::Test {
+class SorvoParamsTest : public SorvoEnvTest {
 protected:
   void SetUp() override { sorvo_ = KivSorvo(env_); }
-  void TearDown() override { env_.end(); }
   KivSorvoI* s() { return sorvo_.getImpl(); }
-  KivEnv env_;
   KivSorvo sorvo_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
+#include "lpmip_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
@@ -239,11 +240,7 @@ TEST(SorvoCacheTest, ExternalCacheWritesOneBatchPerKind) {
 
 // ---- solver object parts -------------------------------------------------------------------------
 
-class SorvoPartsTest : public ::testing::Test {
-protected:
-  void TearDown() override { env_.end(); }
-  KivEnv env_;
-};
+class SorvoPartsTest : public SorvoEnvTest {};
 
 TEST_F(SorvoPartsTest, ManagerUseCountsAndRemoval) {
   KivNumVar x(env_, 0.0, 10.0, "x");

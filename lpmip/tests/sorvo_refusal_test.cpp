@@ -10,15 +10,12 @@
 
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
+#include "lpmip_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
 
-class SorvoRefusalTest : public ::testing::Test {
-protected:
-  void TearDown() override { env_.end(); }
-  KivEnv env_;
-};
+class SorvoRefusalTest : public SorvoEnvTest {};
 
 std::vector<KivExtractableI*> listOf(const KivAlgorithm::ListException& e) {
   std::vector<KivExtractableI*> list;

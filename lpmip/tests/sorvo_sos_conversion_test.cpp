@@ -5,14 +5,13 @@
 
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
+#include "lpmip_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
 
-class SorvoSetsTest : public ::testing::Test {
+class SorvoSetsTest : public SorvoEnvTest {
 protected:
-  void TearDown() override { env_.end(); }
-
   // The single set's type, columns and weights as the library holds them.
   static void readSOS(KivSorvoI* s, char& type, std::vector<int>& columns, std::vector<double>& weights) {
     SVOSIZE nz = 0;
@@ -32,8 +31,6 @@ protected:
     EXPECT_EQ(SVOLgetctype(s->getSorvoEnv(), s->getSorvoProblem(), &type, column, column), 0);
     return type;
   }
-
-  KivEnv env_;
 };
 
 // max x + 2y + 3z over [0, 1]^3: 6 without a set, 3 when at most one may be nonzero (SOS1), 5 when

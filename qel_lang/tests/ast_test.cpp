@@ -11,11 +11,12 @@
 #include "kivqel/private/expression.h"
 #include "kivqel/private/operator.h"
 #include "kivqel/private/predefined_types.h"
+#include "qel_test_support.h"
 #include "qel_tree_dump.h"
 
 namespace {
 
-class AstTest : public ::testing::Test {
+class AstTest : public QelEnvTest {
 protected:
   void SetUp() override {
     ast_ = new (env()) KivQelAst(env(), new (env()) KivQelElementDefinitionTable(env()));
@@ -24,9 +25,8 @@ protected:
   void TearDown() override {
     delete builder_;
     delete ast_;
-    env_.end();
+    QelEnvTest::TearDown();
   }
-  KivEnvI* env() const { return env_.getImpl(); }
   KivQelNode* id(const char* name) { return builder_->make<KivQelIdNode>(name); }
   KivQelNode* location(const char* name) { return builder_->makeExpression<KivQelLocationExpression>({id(name)}); }
   KivQelNode* literal(const char* text) {
@@ -36,7 +36,6 @@ protected:
     return builder_->makeExpression<KivQelBinaryExpression>({l, r}, op);
   }
 
-  KivEnv env_;
   KivQelAst* ast_ = nullptr;
   KivQelAstBuilder* builder_ = nullptr;
 };

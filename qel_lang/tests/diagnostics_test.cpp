@@ -8,16 +8,11 @@
 #include <string>
 
 #include "kivqel/qel.h"
+#include "qel_test_support.h"
 
 namespace {
 
-class DiagnosticsTest : public ::testing::Test {
-protected:
-  void TearDown() override { env_.end(); }
-  KivEnvI* env() const { return env_.getImpl(); }
-
-  KivEnv env_;
-};
+class DiagnosticsTest : public QelEnvTest {};
 
 // A locale whose numbers use a decimal comma and digit grouping.
 struct CommaPunct : std::numpunct<char> {

@@ -10,19 +10,19 @@
 #include "kivqel/private/element_definition_table.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/qel.h"
+#include "qel_test_support.h"
 
 namespace {
 
 std::vector<std::string> argumentsOf(const KivQelExceptionImpl& e) { return e.getMessageImpl().getArguments(); }
 std::string keyOf(const KivQelExceptionImpl& e) { return e.getMessageImpl().getKey()->key; }
 
-class ElementDefinitionTest : public ::testing::Test {
+class ElementDefinitionTest : public QelEnvTest {
 protected:
   void TearDown() override {
     for (KivEnvObjectI* object : owned_) delete object;
-    env_.end();
+    QelEnvTest::TearDown();
   }
-  KivEnvI* env() const { return env_.getImpl(); }
   template <class T>
   T* keep(T* object) {
     owned_.push_back(object);
@@ -55,7 +55,6 @@ protected:
   }
   const KivQelLocationI* at(int line) { return KivQelMakeLocation(env(), line, 1, line, 5, "m.mod"); }
 
-  KivEnv env_;
   std::vector<KivEnvObjectI*> owned_;
 };
 

@@ -16,6 +16,7 @@
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
 #include "kivqel/qel.h"
+#include "qel_test_support.h"
 
 namespace {
 
@@ -46,11 +47,9 @@ private:
   int* concluded_;
 };
 
-class GuardedExecutionTest : public ::testing::Test {
+class GuardedExecutionTest : public QelEnvTest {
 protected:
   void SetUp() override { handler_ = new (env()) KivQelDefaultErrorHandlerI(env(), out_); }
-  void TearDown() override { env_.end(); }
-  KivEnvI* env() const { return env_.getImpl(); }
 
   KivBool run(std::function<void()> work, bool warning = false, bool fatal = false,
               const KivQelLocationI* location = nullptr) {
@@ -63,7 +62,6 @@ protected:
     return text;
   }
 
-  KivEnv env_;
   std::ostringstream out_;
   KivQelDefaultErrorHandlerI* handler_ = nullptr;
   int concluded_ = 0;

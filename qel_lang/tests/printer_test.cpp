@@ -16,6 +16,7 @@
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
 #include "kivqel/qel.h"
+#include "qel_test_support.h"
 
 namespace {
 
@@ -68,10 +69,8 @@ void printTestNode(KivQelPrinterI* printer, const KivRttiEnvObjectI* object) {
   }
 }
 
-class PrinterTest : public ::testing::Test {
+class PrinterTest : public QelEnvTest {
 protected:
-  void TearDown() override { env_.end(); }
-  KivEnvI* env() const { return env_.getImpl(); }
   TestNode* leaf(const char* name) { return new (env()) TestNode(env(), name); }
   TestNode* op(int id, TestNode* a, TestNode* b) { return new (env()) TestNode(env(), id, a, b); }
 
@@ -82,8 +81,6 @@ protected:
     printer.print(os, object);
     return os.str();
   }
-
-  KivEnv env_;
 };
 
 TEST_F(PrinterTest, ParenthesesFollowPrecedenceWithoutAssociativity) {

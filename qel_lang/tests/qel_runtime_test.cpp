@@ -1,7 +1,9 @@
 // The language runtime interfaces of this build: sources, settings, definitions and model objects
 // whose generation stops at compilation.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "qel_test_support.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,19 +11,13 @@
 #include <string>
 
 #include "kivqel/qel.h"
+#include "qel_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class QelRuntimeTest : public ::testing::Test {
-protected:
-  void TearDown() override { env_.end(); }
-
-  KivEnvI* env() const { return env_.getImpl(); }
-
-  KivEnv env_;
-};
+class QelRuntimeTest : public QelEnvTest {};
 
 TEST_F(QelRuntimeTest, DefinitionNeedsSourceAndSettings) {
   auto* handler = new (env()) KivQelDefaultErrorHandlerI(env());

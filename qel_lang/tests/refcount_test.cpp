@@ -4,6 +4,7 @@
 #include "kiv/env.h"
 #include "kiv/ranges.h"
 #include "kivqel/qel.h"
+#include "qel_test_support.h"
 
 namespace {
 
@@ -17,14 +18,11 @@ private:
   int* deleted_;
 };
 
-class RefCountTest : public ::testing::Test {
+class RefCountTest : public QelEnvTest {
 protected:
   void SetUp() override { manager_ = KivQelCreateRefCountManager(env()); }
-  void TearDown() override { env_.end(); }
-  KivEnvI* env() const { return env_.getImpl(); }
   WatchedRange* range(int* deleted) { return new (env()) WatchedRange(env(), deleted); }
 
-  KivEnv env_;
   KivQelRefCountManager* manager_ = nullptr;
 };
 

@@ -1,7 +1,9 @@
 // The settings and their table: names, defaults, deprecation, choices, the error limits, the
 // resource resolver and the abort registry.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "qel_test_support.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,22 +14,20 @@
 #include "kiv/sorvo.h"
 #include "kivqel/private/script_machine.h"
 #include "kivqel/qel.h"
+#include "qel_test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public QelEnvTest {
 protected:
   void SetUp() override {
     handler_ = new (env()) KivQelDefaultErrorHandlerI(env(), out_);
     settings_ = new (env()) KivQelSettingsI(env(), handler_);
   }
-  void TearDown() override { env_.end(); }
-  KivEnvI* env() const { return env_.getImpl(); }
   KivQelSettingTable* table() const { return settings_->getTable(); }
 
-  KivEnv env_;
   std::ostringstream out_;
   KivQelDefaultErrorHandlerI* handler_ = nullptr;
   KivQelSettingsI* settings_ = nullptr;

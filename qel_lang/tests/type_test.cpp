@@ -9,16 +9,11 @@
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/signature.h"
 #include "kivqel/qel.h"
+#include "qel_test_support.h"
 
 namespace {
 
-class TypeTest : public ::testing::Test {
-protected:
-  void TearDown() override { env_.end(); }
-  KivEnvI* env() const { return env_.getImpl(); }
-
-  KivEnv env_;
-};
+class TypeTest : public QelEnvTest {};
 
 struct Acceptance {
   const KivQelType* target;

@@ -113,12 +113,10 @@ public:
   }
 };
 
-class HostProxyTest : public testing::Test {
+class HostProxyTest : public ScriptMachineTest {
 protected:
   void SetUp() override {
-    collectAtMachineEnd();
-    vm = std::make_unique<WuxVM>();
-    vm->setIde(&ide);
+    ScriptMachineTest::SetUp();
     points = new PointClass;
     vm->registerHostDesc(points);
     auto* sub = new Point3Class(points);
@@ -126,20 +124,11 @@ protected:
     points->sub = sub;
     vm->registerHostDesc(new TwiceFunction);
   }
-  void TearDown() override {
-    vm->setIde(nullptr);
-    vm.reset();
-    WuxConfig::deleteParams();
-    WuxConfig::buildParams();
-  }
-  ScriptRun run(const std::string& text) { return RunScript(*vm, ide, text); }
   void setGlobal(const char* name, const WuxHValuePtr& value) {
     WuxHValuePtr symbol;
     vm->makeSymbol(name, symbol);
     vm->getGlobalObject()->putNamedProperty(symbol.as<WuxHSymbol>(), value);
   }
-  CapturingIde ide;
-  std::unique_ptr<WuxVM> vm;
   PointClass* points = nullptr;
 };
 

@@ -3,24 +3,12 @@
 #include <algorithm>
 #include <set>
 
-#include "wuxscript/wux.h"
+#include "script_support.h"
 
 namespace {
 
-class ObjectsTest : public ::testing::Test {
+class ObjectsTest : public ValueMakingTest {
 protected:
-  WuxVM vm;
-  WuxHSymbol* sym(const char* name) {
-    WuxHValuePtr r;
-    vm.makeSymbol(name, r);
-    held.push_back(r);
-    return r.as<WuxHSymbol>();
-  }
-  WuxHValuePtr str(const char* text) {
-    WuxHValuePtr r;
-    vm.makeString(text, r);
-    return r;
-  }
   // Every name an iterator yields, in order.
   std::vector<std::string> names(const WuxHValuePtr& iterator) {
     std::vector<std::string> out;
@@ -33,7 +21,6 @@ protected:
     EXPECT_EQ(value->getPropertyIterator(it), WUX_STAT_OK);
     return names(it);
   }
-  std::vector<WuxHValuePtr> held;
 };
 
 TEST_F(ObjectsTest, PrototypeDelegationAndHiding) {

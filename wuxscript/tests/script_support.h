@@ -1,6 +1,11 @@
-// Runs scripts on a machine and collects what they print and the error they end with.
+// What the tests of the script interpreter share: running scripts on a machine and collecting what
+// they print and the error they end with, the fixture of a machine per test, the makers of values
+// and the printed form of a value.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +57,52 @@ inline ScriptRun RunScript(WuxVM& vm, CapturingIde& ide, const std::string& text
   }
   return run;
 }
+
+// A machine of its own for each test, printing to a capturing IDE; the configuration's parameters
+// are built anew after the test.
+class ScriptMachineTest : public testing::Test {
+protected:
+  void SetUp() override {
+    collectAtMachineEnd();
+    vm = std::make_unique<WuxVM>();
+    vm->setIde(&ide);
+  }
+  void TearDown() override {
+    vm->setIde(nullptr);
+    vm.reset();
+    WuxConfig::deleteParams();
+    WuxConfig::buildParams();
+  }
+  ScriptRun run(const std::string& text) { return RunScript(*vm, ide, text); }
+
+  CapturingIde ide;
+  std::unique_ptr<WuxVM> vm;
+};
+
+// Values made on a machine of the test's own: strings, numbers and symbols (the symbols held until
+// the test ends).
+class ValueMakingTest : public testing::Test {
+protected:
+  WuxHValuePtr str(const char* text) {
+    WuxHValuePtr r;
+    vm.makeString(text, r);
+    return r;
+  }
+  WuxHValuePtr num(double x) {
+    WuxHValuePtr r;
+    vm.makeNumber(x, r);
+    return r;
+  }
+  WuxHSymbol* sym(const char* name) {
+    WuxHValuePtr r;
+    vm.makeSymbol(name, r);
+    held.push_back(r);
+    return r.as<WuxHSymbol>();
+  }
+
+  WuxVM vm;
+  std::vector<WuxHValuePtr> held;
+};
 
 // The printed form of a value.
 inline std::string Show(const WuxHValuePtr& v) {

@@ -14,20 +14,8 @@ struct Case {
   const char* error;   // the error it ends with, "" when it ends normally
 };
 
-class ScriptTest : public testing::Test {
+class ScriptTest : public ScriptMachineTest {
 protected:
-  void SetUp() override {
-    collectAtMachineEnd();
-    vm = std::make_unique<WuxVM>();
-    vm->setIde(&ide);
-  }
-  void TearDown() override {
-    vm->setIde(nullptr);
-    vm.reset();
-    WuxConfig::deleteParams();
-    WuxConfig::buildParams();
-  }
-  ScriptRun run(const std::string& text) { return RunScript(*vm, ide, text); }
   void runTable(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
       ScriptRun r = run(c.script);
@@ -36,8 +24,6 @@ protected:
       EXPECT_EQ(r.status, *c.error ? WUX_STAT_ERROR : WUX_STAT_OK) << c.script;
     }
   }
-  CapturingIde ide;
-  std::unique_ptr<WuxVM> vm;
 };
 
 TEST_F(ScriptTest, Operators) {

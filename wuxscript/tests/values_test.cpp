@@ -3,29 +3,12 @@
 #include <cmath>
 #include <sstream>
 
-#include "wuxscript/wux.h"
+#include "script_support.h"
 
 namespace {
 
-class ValuesTest : public ::testing::Test {
+class ValuesTest : public ValueMakingTest {
 protected:
-  WuxVM vm;
-  WuxHValuePtr str(const char* text) {
-    WuxHValuePtr r;
-    vm.makeString(text, r);
-    return r;
-  }
-  WuxHValuePtr num(double x) {
-    WuxHValuePtr r;
-    vm.makeNumber(x, r);
-    return r;
-  }
-  WuxHSymbol* sym(const char* name) {
-    WuxHValuePtr r;
-    vm.makeSymbol(name, r);
-    held.push_back(r);
-    return r.as<WuxHSymbol>();
-  }
   std::string text(const WuxHValuePtr& v) {
     WuxHValuePtr s;
     EXPECT_EQ(v->toStringValue(s), WUX_STAT_OK);
@@ -38,7 +21,6 @@ protected:
     vm.disposePendingException();
     return t;
   }
-  std::vector<WuxHValuePtr> held;
 };
 
 TEST_F(ValuesTest, HandlesCountReferences) {
