@@ -415,24 +415,9 @@ void KivLPExtractorManager::raiseCannotChange(KivExtractableI* target, KivInt) {
   throw failure;
 }
 
-void KivLPExtractorManager::applyChange(KivChange* change) {
-  KivInt mark = failures_.getCount();
-  failures_.append(nullptr);
-  KivBool ok = 0;
-  {
-    // A failed dispatch leaves the failure list as it found it and nothing pending.
-    KivOnUnwind forget([&] { failures_.truncate(mark); });
-    KivOnUnwind dropPending([&] { destroyPending(); });
-    ok = dispatchChange(change);
-  }
-  destroyPending();
-  if (ok != 0 && failures_.getCount() == mark + 1) {
-    failures_.truncate(mark);
-    return;
-  }
-  raiseCannotChange(nullptr, mark);
-}
+void KivLPExtractorManager::applyChange(KivChange* change) { applyChangeTo(change, nullptr); }
 
+// Without a target the change is dispatched by its kind alone.
 void KivLPExtractorManager::applyChangeTo(KivChange* change, KivExtractableI* target) {
   KivInt mark = failures_.getCount();
   failures_.append(target);
@@ -441,14 +426,14 @@ void KivLPExtractorManager::applyChangeTo(KivChange* change, KivExtractableI* ta
     // A failed dispatch leaves the failure list as it found it and nothing pending.
     KivOnUnwind forget([&] { failures_.truncate(mark); });
     KivOnUnwind dropPending([&] { destroyPending(); });
-    ok = dispatchChangeTo(target->getId(), change);
+    ok = target != nullptr ? dispatchChangeTo(target->getId(), change) : dispatchChange(change);
   }
   destroyPending();
   if (ok != 0 && failures_.getCount() == mark + 1) {
     failures_.truncate(mark);
     return;
   }
-  pending_.clear();
+  if (target != nullptr) pending_.clear();
   raiseCannotChange(target, mark);
 }
 

@@ -51,12 +51,6 @@ protected:
   void displayWith(std::ostream& os, const char* op) const;
   KivNum valueOf(KivModelEvaluatorI* evaluator, KivNumExprI* operand, KivNum onFailure) const;
 
-  // Makes a new Comparison in env over env's copies of the operands (the right one is asked for
-  // first). The copies are held until the comparison has its own operands, then lowered again
-  // without ending them (the environment's copy table still names them).
-  template <class Comparison>
-  KivExtractableI* cloneAs(KivEnvI* env) const;
-
   // The operands as compared: the linear forms, or the decision variables themselves.
   KivOperandRef<KivNumExprI> left_;
   KivOperandRef<KivNumExprI> right_;

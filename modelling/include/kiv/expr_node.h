@@ -28,6 +28,19 @@ T* KivCopyOperand(KivEnvI* env, T* operand) {
   return static_cast<T*>(KivGetCopy(env, operand));
 }
 
+// A new Node in env made as Node(env, left copy, right copy) over env's copies of two counted
+// operands, the right one asked for first; each copy is guarded until the node holds it, then let
+// go (for constraints whose operands are asked for in that order).
+template <class Node, class Operand>
+KivExtractableI* KivCloneRightFirst(KivEnvI* env, Operand* left, Operand* right) {
+  KivOperandRef<Operand> rightCopy(KivCopyOperand(env, right));
+  KivOperandRef<Operand> leftCopy(KivCopyOperand(env, left));
+  KivExtractableI* node = new (env) Node(env, leftCopy.get(), rightCopy.get());
+  leftCopy.letGo();
+  rightCopy.letGo();
+  return node;
+}
+
 // A node without a constant beside its operands.
 struct KivNoValue {};
 

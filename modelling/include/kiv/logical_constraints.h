@@ -50,6 +50,8 @@ protected:
   void displayPlain(std::ostream& os, const char* separator) const;
   void displayChain(std::ostream& os, const char* separator, bool& first) const;
   void cloneMembersInto(KivEnvI* env, KivLogicalListConstraintI* target) const;
+  // The first member value equal to decisive, else 1.0 - decisive.
+  KivNum evalUntil(KivAlgorithmI* algorithm, KivNum decisive) const;
   // A new empty List on env adding the copies of the members in order; a clone that fails half
   // way leaves no list behind.
   template <class List>
@@ -62,42 +64,31 @@ protected:
   KivExtractableList members_;
 };
 
-class KivAndI : public KivLogicalListConstraintI {
-  KIV_RTTI_DECLARE(KivAndI)
-  KIV_EXTRACTABLE_HOOKS_DECLARE()
-public:
-  explicit KivAndI(KivEnvI* env, const char* name = nullptr) : KivLogicalListConstraintI(env, name) {}
-  ~KivAndI() override;
-  static void InitTypeIndex() { (void)GetTypeIndex(); }
+// Conjunction (KivAndI: 0.0 at the first member whose value is exactly 0.0, else 1.0, so that an
+// empty conjunction holds) and disjunction (KivOrI: 1.0 at the first member whose value is exactly
+// 1.0, else 0.0, so that an empty disjunction fails). The clone is a new empty list on env adding
+// the copies of the members in order.
+#define KIV_LOGICAL_LIST_CLASS(Class)                                                                  \
+  class Class : public KivLogicalListConstraintI {                                                     \
+    KIV_RTTI_DECLARE(Class)                                                                            \
+    KIV_EXTRACTABLE_HOOKS_DECLARE()                                                                    \
+  public:                                                                                              \
+    explicit Class(KivEnvI* env, const char* name = nullptr) : KivLogicalListConstraintI(env, name) {} \
+    ~Class() override;                                                                                 \
+    static void InitTypeIndex() { (void)GetTypeIndex(); }                                              \
+    KivExtractableI* makeClone(KivEnvI* env) const override;                                           \
+    void display(std::ostream& os) const override;                                                     \
+    KivNum eval(KivAlgorithmI* algorithm) override;                                                    \
+                                                                                                       \
+  protected:                                                                                           \
+    void announceAdd(const KivConstraintArray& array, KivInt ownsArray) override;                      \
+    void announceRemove(const KivConstraintArray& array) override;                                     \
+  };
 
-  // A new empty conjunction on env adding the copies of the members in order.
-  KivExtractableI* makeClone(KivEnvI* env) const override;
-  void display(std::ostream& os) const override;
-  // 0.0 at the first member whose value is exactly 0.0, else 1.0 (an empty conjunction holds).
-  KivNum eval(KivAlgorithmI* algorithm) override;
+KIV_LOGICAL_LIST_CLASS(KivAndI)
+KIV_LOGICAL_LIST_CLASS(KivOrI)
 
-protected:
-  void announceAdd(const KivConstraintArray& array, KivInt ownsArray) override;
-  void announceRemove(const KivConstraintArray& array) override;
-};
-
-class KivOrI : public KivLogicalListConstraintI {
-  KIV_RTTI_DECLARE(KivOrI)
-  KIV_EXTRACTABLE_HOOKS_DECLARE()
-public:
-  explicit KivOrI(KivEnvI* env, const char* name = nullptr) : KivLogicalListConstraintI(env, name) {}
-  ~KivOrI() override;
-  static void InitTypeIndex() { (void)GetTypeIndex(); }
-
-  KivExtractableI* makeClone(KivEnvI* env) const override;
-  void display(std::ostream& os) const override;
-  // 1.0 at the first member whose value is exactly 1.0, else 0.0 (an empty disjunction fails).
-  KivNum eval(KivAlgorithmI* algorithm) override;
-
-protected:
-  void announceAdd(const KivConstraintArray& array, KivInt ownsArray) override;
-  void announceRemove(const KivConstraintArray& array) override;
-};
+#undef KIV_LOGICAL_LIST_CLASS
 
 // The negation of a member constraint (not counted); its clone negates the member's copy.
 class KivNotI : public KivUnaryNodeI<KivNotI, KivConstraintI, KivConstraintI, KivNoValue, KivMemberRef> {

@@ -84,16 +84,6 @@ KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left
       right_(keptOperand(right)),
       flags_(conversionFlag(left, 1) + conversionFlag(right, 2)) {}
 
-template <class Comparison>
-KivExtractableI* KivBinaryNumConstraintI::cloneAs(KivEnvI* env) const {
-  KivOperandRef<KivNumExprI> right(KivCopyOperand(env, right_.get()));
-  KivOperandRef<KivNumExprI> left(KivCopyOperand(env, left_.get()));
-  KivExtractableI* node = new (env) Comparison(env, left, right);
-  left.letGo();
-  right.letGo();
-  return node;
-}
-
 KivExtractableI* KivBinaryNumConstraintI::makeClone(KivEnvI*) const {
   throw KivNotImplemented("This code should never be called");
 }
@@ -126,17 +116,19 @@ KivNum KivBinaryNumConstraintI::valueOf(KivModelEvaluatorI* evaluator, KivNumExp
   }
 }
 
-#define KIV_COMPARISON_DEFINE(Class, Op, Test, LB, UB)                                  \
-  KIV_RTTI_DEFINE(Class, KivBinaryNumConstraintI)                                       \
-  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                   \
-  KivExtractableI* Class::makeClone(KivEnvI* env) const { return cloneAs<Class>(env); } \
-  void Class::display(std::ostream& os) const { displayWith(os, Op); }                  \
-  KivNum Class::eval(KivAlgorithmI* algorithm) {                                        \
-    KivNum a = left_->eval(algorithm);                                                  \
-    KivNum b = right_->eval(algorithm);                                                 \
-    return (Test) ? 1.0 : 0.0;                                                          \
-  }                                                                                     \
-  KivNum Class::getLBValue(KivModelEvaluatorI* evaluator) { return LB; }                \
+#define KIV_COMPARISON_DEFINE(Class, Op, Test, LB, UB)                   \
+  KIV_RTTI_DEFINE(Class, KivBinaryNumConstraintI)                        \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                    \
+  KivExtractableI* Class::makeClone(KivEnvI* env) const {                \
+    return KivCloneRightFirst<Class>(env, getLeft(), getRight());        \
+  }                                                                      \
+  void Class::display(std::ostream& os) const { displayWith(os, Op); }   \
+  KivNum Class::eval(KivAlgorithmI* algorithm) {                         \
+    KivNum a = left_->eval(algorithm);                                   \
+    KivNum b = right_->eval(algorithm);                                  \
+    return (Test) ? 1.0 : 0.0;                                           \
+  }                                                                      \
+  KivNum Class::getLBValue(KivModelEvaluatorI* evaluator) { return LB; } \
   KivNum Class::getUBValue(KivModelEvaluatorI* evaluator) { return UB; }
 
 KIV_COMPARISON_DEFINE(KivNumEqI, " == ", a == b, valueOf(evaluator, left_, -kInf), valueOf(evaluator, right_, kInf))

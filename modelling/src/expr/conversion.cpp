@@ -1,4 +1,5 @@
 #include "kiv/conversion.h"
+#include "expr/operand_display.h"
 
 #include <ostream>
 
@@ -43,22 +44,12 @@ void KivConversionI::visitSubExtractables(KivExtractableVisitor* visitor) {
 }
 
 void KivConversionI::display(std::ostream& os) const {
-  os << "KivConversionI"
-     << " (";
-  if (getName() != nullptr)
-    os << getName();
-  else
-    os << id_;
-  os << ")"
-     << "\n";
-  os << "  "
-     << "vars"
-     << " ";
+  kiv_detail::displayHeading(os, "KivConversionI", this);
+  kiv_detail::displayFieldLabel(os, "vars");
   KivPrintArray(os, KivExtractableArray(vars_));
   os << "\n";
-  os << "  "
-     << "type"
-     << " " << type_ << "\n";
+  kiv_detail::displayFieldLabel(os, "type");
+  os << type_ << "\n";
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "expr/operand_display.h"
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/expr_node.h"
@@ -9,19 +10,15 @@
 
 namespace {
 
+using kiv_detail::displayFieldLabel;
+using kiv_detail::displayHeading;
+
 KivNum valueOf(KivExtractableI* member, KivAlgorithmI* algorithm) {
   return static_cast<KivNumExprI*>(member)->eval(algorithm);
 }
 
 void displayOrNothing(std::ostream& os, const KivExtractableI* e) {
   if (e != nullptr) e->display(os);
-}
-
-void writeNameOrId(std::ostream& os, const KivExtractableI* e) {
-  if (e->getName() != nullptr)
-    os << e->getName();
-  else
-    os << e->getId();
 }
 
 KivConstraintI* checkedConstraint(const KivConstraint& c) {
@@ -107,69 +104,41 @@ void KivLogicalListConstraintI::cloneMembersInto(KivEnvI* env, KivLogicalListCon
     target->add(KivCopyOperand(env, static_cast<KivConstraintI*>(n->member)));
 }
 
-// ---- KivAndI -----------------------------------------------------------------------------------------
+// ---- KivAndI, KivOrI -----------------------------------------------------------------------------
 
-KIV_RTTI_DEFINE(KivAndI, KivConstraintI)
-KIV_EXTRACTABLE_HOOKS_DEFINE(KivAndI)
-
-KivAndI::~KivAndI() = default;
-
-KivExtractableI* KivAndI::makeClone(KivEnvI* env) const { return cloneAs<KivAndI>(env); }
-
-void KivAndI::display(std::ostream& os) const {
-  if (env_->isVerboseDisplay())
-    displayVerbose(os, "KivAnd ", "and");
-  else
-    displayPlain(os, " && ");
-}
-
-KivNum KivAndI::eval(KivAlgorithmI* algorithm) {
+KivNum KivLogicalListConstraintI::evalUntil(KivAlgorithmI* algorithm, KivNum decisive) const {
   for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next)
-    if (valueOf(n->member, algorithm) == 0.0) return 0.0;
-  return 1.0;
+    if (valueOf(n->member, algorithm) == decisive) return decisive;
+  return 1.0 - decisive;
 }
 
-void KivAndI::announceAdd(const KivConstraintArray& array, KivInt ownsArray) {
-  KivAddToAnd change(this, array, ownsArray);
-  notifyChange(&change);
-}
+// Word and fallback of the modelling-layer display, separator of the plain display, the member
+// value that decides the list's value, and the change records announcing additions and removals.
+#define KIV_LOGICAL_LIST_DEFINE(Class, Word, Fallback, Separator, Decisive, AddChange, RemoveChange) \
+  KIV_RTTI_DEFINE(Class, KivConstraintI)                                                             \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                \
+  Class::~Class() = default;                                                                         \
+  KivExtractableI* Class::makeClone(KivEnvI* env) const { return cloneAs<Class>(env); }              \
+  void Class::display(std::ostream& os) const {                                                      \
+    if (env_->isVerboseDisplay())                                                                    \
+      displayVerbose(os, Word, Fallback);                                                            \
+    else                                                                                             \
+      displayPlain(os, Separator);                                                                   \
+  }                                                                                                  \
+  KivNum Class::eval(KivAlgorithmI* algorithm) { return evalUntil(algorithm, Decisive); }            \
+  void Class::announceAdd(const KivConstraintArray& array, KivInt ownsArray) {                       \
+    AddChange change(this, array, ownsArray);                                                        \
+    notifyChange(&change);                                                                           \
+  }                                                                                                  \
+  void Class::announceRemove(const KivConstraintArray& array) {                                      \
+    RemoveChange change(this, array, 1);                                                             \
+    notifyChange(&change);                                                                           \
+  }
 
-void KivAndI::announceRemove(const KivConstraintArray& array) {
-  KivRemoveFromAnd change(this, array, 1);
-  notifyChange(&change);
-}
+KIV_LOGICAL_LIST_DEFINE(KivAndI, "KivAnd ", "and", " && ", 0.0, KivAddToAnd, KivRemoveFromAnd)
+KIV_LOGICAL_LIST_DEFINE(KivOrI, "KivOr ", "or", " || ", 1.0, KivAddToOr, KivRemoveFromOr)
 
-// ---- KivOrI ------------------------------------------------------------------------------------------
-
-KIV_RTTI_DEFINE(KivOrI, KivConstraintI)
-KIV_EXTRACTABLE_HOOKS_DEFINE(KivOrI)
-
-KivOrI::~KivOrI() = default;
-
-KivExtractableI* KivOrI::makeClone(KivEnvI* env) const { return cloneAs<KivOrI>(env); }
-
-void KivOrI::display(std::ostream& os) const {
-  if (env_->isVerboseDisplay())
-    displayVerbose(os, "KivOr ", "or");
-  else
-    displayPlain(os, " || ");
-}
-
-KivNum KivOrI::eval(KivAlgorithmI* algorithm) {
-  for (const KivExtractableList::Node* n = members_.getFirst(); n != nullptr; n = n->next)
-    if (valueOf(n->member, algorithm) == 1.0) return 1.0;
-  return 0.0;
-}
-
-void KivOrI::announceAdd(const KivConstraintArray& array, KivInt ownsArray) {
-  KivAddToOr change(this, array, ownsArray);
-  notifyChange(&change);
-}
-
-void KivOrI::announceRemove(const KivConstraintArray& array) {
-  KivRemoveFromOr change(this, array, 1);
-  notifyChange(&change);
-}
+#undef KIV_LOGICAL_LIST_DEFINE
 
 // ---- KivNotI -----------------------------------------------------------------------------------------
 
@@ -177,14 +146,8 @@ KIV_RTTI_DEFINE(KivNotI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNotI)
 
 void KivNotI::display(std::ostream& os) const {
-  os << "KivNotI"
-     << " (";
-  writeNameOrId(os, this);
-  os << ")"
-     << "\n";
-  os << "  "
-     << "constraint"
-     << " ";
+  displayHeading(os, "KivNotI", this);
+  displayFieldLabel(os, "constraint");
   displayOrNothing(os, expr_);
   os << "\n";
 }
@@ -197,19 +160,11 @@ KIV_RTTI_DEFINE(KivIfThenI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIfThenI)
 
 void KivIfThenI::display(std::ostream& os) const {
-  os << "KivIfThenI"
-     << " (";
-  writeNameOrId(os, this);
-  os << ")"
-     << "\n";
-  os << "  "
-     << "left"
-     << " ";
+  displayHeading(os, "KivIfThenI", this);
+  displayFieldLabel(os, "left");
   displayOrNothing(os, left_);
   os << "\n";
-  os << "  "
-     << "right"
-     << " ";
+  displayFieldLabel(os, "right");
   displayOrNothing(os, right_);
   os << "\n";
 }

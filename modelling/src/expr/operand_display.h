@@ -1,5 +1,5 @@
 // Display and visit of expression nodes with one or two operands, shared by the arithmetic and
-// numeric function nodes.
+// numeric function nodes, and the field-by-field display of constraints.
 #pragma once
 
 #include <ostream>
@@ -35,5 +35,19 @@ inline void visitOperands(KivExtractableI* self, KivExtractableI* a, KivExtracta
   if (b != nullptr) visitor->visitChild(self, b);
   visitor->endVisit(self);
 }
+
+// The heading of the field-by-field display: className " (" the name (the id without one) ")" and a
+// line end.
+inline void displayHeading(std::ostream& os, const char* className, const KivExtractableI* e) {
+  os << className << " (";
+  if (e->getName() != nullptr)
+    os << e->getName();
+  else
+    os << e->getId();
+  os << ")\n";
+}
+
+// The start of one field's line: two blanks, the field's name and a blank.
+inline void displayFieldLabel(std::ostream& os, const char* field) { os << "  " << field << " "; }
 
 }  // namespace kiv_detail

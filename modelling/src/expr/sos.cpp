@@ -1,4 +1,5 @@
 #include "kiv/sos.h"
+#include "expr/operand_display.h"
 
 #include <ostream>
 
@@ -30,21 +31,11 @@ void KivSOSI::visitSubExtractables(KivExtractableVisitor* visitor) {
 }
 
 void KivSOSI::displayAs(std::ostream& os, const char* className) const {
-  os << className << " (";
-  if (getName() != nullptr)
-    os << getName();
-  else
-    os << id_;
-  os << ")"
-     << "\n";
-  os << "  "
-     << "_varArray"
-     << " ";
+  kiv_detail::displayHeading(os, className, this);
+  kiv_detail::displayFieldLabel(os, "_varArray");
   KivPrintArray(os, KivExtractableArray(vars_.get()));
   os << "\n";
-  os << "  "
-     << "_valArray"
-     << " ";
+  kiv_detail::displayFieldLabel(os, "_valArray");
   KivPrintArray(os, KivNumArray(weights_.get()));
   os << "\n";
 }
@@ -77,14 +68,7 @@ KIV_RTTI_DEFINE(KivDiffI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivDiffI)
 
 KivExtractableI* KivDiffI::makeClone(KivEnvI* env) const {
-  // The copies are held until the new node has its own references, then lowered again without
-  // ending them (the environment's copy table still names them).
-  KivOperandRef<KivNumExprI> right(KivCopyOperand(env, right_.get()));
-  KivOperandRef<KivNumExprI> left(KivCopyOperand(env, left_.get()));
-  KivExtractableI* node = new (env) KivDiffI(env, left, right);
-  left.letGo();
-  right.letGo();
-  return node;
+  return KivCloneRightFirst<KivDiffI>(env, left_.get(), right_.get());
 }
 
 void KivDiffI::visitSubExtractables(KivExtractableVisitor* visitor) {
