@@ -12,6 +12,7 @@
 #include "kiv/map_exceptions.h"
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
+#include "kiv/sub_map_expr.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
@@ -579,7 +580,10 @@ TEST_F(TupleKeyMapTest, ExpressionComponentsAreRefusedAndKeepTheirReferences) {
   // A pattern holding an index is not constant: read access through it is a sub-map expression.
   KivTuplePattern open = pattern({I(3), KivQelObject(index), S("v")});
   EXPECT_EQ(KivQelObject(open).getTag(), KivTagVarTuplePattern);
-  EXPECT_THROW(get(map, {KivQelObject(open)}), KivNotImplemented);
+  KivQelObject expression = get(map, {KivQelObject(open)});
+  EXPECT_EQ(expression.getTag(), KivTagIntExpr);
+  EXPECT_EQ(expression.getExtractable()->getTypeInfo(), KivIntSubMapRootI::GetTypeInfo());
+  expression.getExtractable()->end();
   EXPECT_THROW(map->getPosition(KivQelObject(open)), KivMapOutOfBoundException);
   open.getImpl()->end();
   EXPECT_EQ(shown(map), "[0, 0]");

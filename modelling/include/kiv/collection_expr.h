@@ -100,6 +100,7 @@ class KivCollectionIndexBase : public Root {
 public:
   KivExtractableI* makeClone(KivEnvI* env) const override { return new (env) Derived(env, this->getName()); }
   void visitSubExtractables(KivExtractableVisitor* visitor) override { KivSetExprOperands::visit(visitor, this, {}); }
+  bool isIndex() const override { return true; }
   // The name, or "?X" when it has none.
   void display(std::ostream& os) const override;
 

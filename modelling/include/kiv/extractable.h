@@ -99,6 +99,8 @@ public:
   // Engine hooks of constraints and objectives; nothing here.
   virtual void* engineExtractHook(KivAlgorithmI* algorithm, void* argument);
   virtual void* engineRemoveHook(KivAlgorithmI* algorithm, void* argument);
+  // True for index variables, collection indexes and generators.
+  virtual bool isIndex() const;
   virtual bool isNonground() const;
   // True when no sub-term is non-ground.
   virtual bool isGround();

@@ -38,6 +38,7 @@ public:
   bool isEndedByRelease() const override;
   bool isNonground() const override;
   bool isGenerator() const override;
+  bool isIndex() const override;
   void resetReferenceCount() override;
   KivInt getReferenceCount() const override;
 

@@ -30,6 +30,7 @@ public:
   // The name, or "?X" without one.
   void display(std::ostream& os) const override;
   bool isNonground() const override;
+  bool isIndex() const override;
   bool isGround() override;
   // The current substitution in the environment's default evaluator.
   KivNum eval(KivAlgorithmI* algorithm) override;
@@ -47,6 +48,7 @@ public:
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
   void display(std::ostream& os) const override;
   bool isNonground() const override;
+  bool isIndex() const override;
   bool isGround() override;
   KivNum eval(KivAlgorithmI* algorithm) override;
   KivNumCollectionExprGeneratorI* makeGenerator(KivNumExprI* collection);
@@ -62,6 +64,7 @@ public:
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
   void display(std::ostream& os) const override;
   bool isNonground() const override;
+  bool isIndex() const override;
   KivSymbolCollectionExprGeneratorI* makeGenerator(KivSymbolCollectionExprI* collection);
 };
 
@@ -89,6 +92,7 @@ public:
   // "key:" when the key flag is set, then the name or "?X".
   void display(std::ostream& os) const override;
   bool isNonground() const override;
+  bool isIndex() const override;
   bool isTupleIndex() const override;
   // Nothing for a plain index (a tuple pattern checks its items).
   virtual void checkSchema(KivTupleSchemaI* schema);

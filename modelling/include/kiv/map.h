@@ -66,6 +66,9 @@ public:
   virtual void copyContent(KivAbstractMapI* source) = 0;
   // The number of items that are set; getTotalSize() here.
   virtual KivInt getNbDefinedItems();
+  // Every item with its keys, in row-major order, one per line: "[" the keys separated by ", "
+  // "] = " the item.
+  virtual void displayWithKeys(std::ostream& os);
 
   // The position of a key in the indexer of a dimension, checked against the indexer's kind:
   // KivWrongUsage "Using KivTupleMap without indexer" without one, "KivTupleMap::get/set Index
@@ -142,8 +145,8 @@ public:
   void copyContent(KivAbstractMapI* source) override;
   KivInt getNbDefinedItems() override;
 
-  // The rest of an access whose key k is an expression (a sub-map expression); not available in
-  // this layer: KivNotImplemented.
+  // The rest of an access whose key k is the first expression key: the chain of sub-map
+  // expressions of the item kind, one level per key from k on (defined with the set expressions).
   virtual KivQelObject getSubMapExpr(const KivQelObjectArray& keys, KivInt k);
 
   // The position of a key in the first indexer; KivMapOutOfBoundException(this level, key) when

@@ -112,8 +112,24 @@ KIV_MAP_CONST_INDEX_CLASS(KivMapIntIndexI)
 KIV_MAP_CONST_INDEX_CLASS(KivMapNumIndexI)
 KIV_MAP_CONST_INDEX_CLASS(KivMapAnyIndexI)
 
-// The map index of a key in env: an expression key (one carrying the expression flag) is wrapped in
-// the expression index of its kind, a constant in the constant index of its kind.
+// The constant object indexes of one kind of object (a symbol, a tuple): their copies are of their
+// own class; a symbol is made again in the target environment from its text.
+#define KIV_MAP_OBJECT_INDEX_CLASS(Class)                                           \
+  class Class : public KivMapAnyIndexI {                                            \
+    KIV_SET_EXPR_DECLARE(Class)                                                     \
+  public:                                                                           \
+    Class(KivEnvI* env, const KivQelObject& value) : KivMapAnyIndexI(env, value) {} \
+    ~Class() override;                                                              \
+    KivExtractableI* makeClone(KivEnvI* env) const override;                        \
+  };
+
+KIV_MAP_OBJECT_INDEX_CLASS(KivMapSymbolIndexI)
+KIV_MAP_OBJECT_INDEX_CLASS(KivMapTupleIndexI)
+
+// The map index of a key in env: a constant integer, float, symbol or tuple in the constant index of
+// its kind (a plain text: KivWrongUsage "ASSERT FAILED: Map Item is not a symbol."), an expression
+// key (one carrying the expression flag) in the expression index of its kind (a constraint:
+// "KivMap wrong index type."); any other key (a constant tuple pattern) in a constant object index.
 KivMapExtractableIndexI* KivMakeMapIndex(KivEnvI* env, const KivQelObject& key);
 
 // The map index that suits the expression of the handle, in the expression's environment;

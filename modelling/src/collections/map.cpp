@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <vector>
 
 #include "kiv/data_collection.h"
 #include "kiv/end_collection_callback.h"
@@ -12,6 +13,7 @@
 #include "kiv/map_exceptions.h"
 #include "kiv/ordered_set.h"
 #include "kiv/owned.h"
+#include "kiv/scope_guard.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_pattern.h"
@@ -157,6 +159,33 @@ KivRttiEnvObjectI* KivAbstractMapI::makeQelClone(KivEnvI*) {
 void KivAbstractMapI::endContents() { endAttachments(); }
 
 KivInt KivAbstractMapI::getNbDefinedItems() { return getTotalSize(); }
+
+void KivAbstractMapI::displayWithKeys(std::ostream& os) {
+  const KivInt n = getNbDim();
+  if (n <= 0) return;
+  std::vector<KivDiscreteDataCollectionI*> indexers(static_cast<std::size_t>(n));
+  for (KivInt d = 0; d < n; ++d) {
+    indexers[d] = getIndexer(d);
+    if (indexers[d] == nullptr || indexers[d]->getSize() <= 0) return;
+  }
+  KivIntFixedArray positions(env_, n);
+  KivAtScopeExit freePositions([&positions] { positions.end(); });
+  for (KivInt d = 0; d < n; ++d) positions[d] = 0;
+  for (;;) {
+    os << "[";
+    for (KivInt d = 0; d < n; ++d) {
+      if (d > 0) os << ", ";
+      KivQelObject(indexers[d]->getValueAt(positions[d])).display(os);
+    }
+    os << "] = ";
+    getAt(positions).display(os);
+    os << '\n';
+    // The last dimension runs fastest.
+    KivInt d = n - 1;
+    while (d >= 0 && ++positions[d] == indexers[d]->getSize()) positions[d--] = 0;
+    if (d < 0) return;
+  }
+}
 
 void KivAbstractMapI::attach(KivRttiEnvObjectI* object) {
   if (attachments_.isEmpty()) attachments_ = KivArray(KivEnv(env_), 0);
@@ -557,10 +586,6 @@ void KivMapI::storeItem(KivInt position, const KivQelObject& value) {
     word = value.getWord();
   }
   items_->get<KivInt>(position) = word;
-}
-
-KivQelObject KivMapI::getSubMapExpr(const KivQelObjectArray&, KivInt) {
-  throw KivNotImplemented("KivMapI::getSubMapExpr(KivQelObjectArray, KivInt) is not implemented");
 }
 
 KivQelObject KivMapI::getAt(const KivQelObjectArray& keys) {

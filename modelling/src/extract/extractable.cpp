@@ -196,6 +196,7 @@ void* KivExtractableI::engineExtractHook(KivAlgorithmI*, void*) { return nullptr
 void* KivExtractableI::engineRemoveHook(KivAlgorithmI*, void*) { return nullptr; }
 
 bool KivExtractableI::isNonground() const { return false; }
+bool KivExtractableI::isIndex() const { return false; }
 
 bool KivExtractableI::isGround() {
   KivFindNongroundTerm visitor;

@@ -31,6 +31,7 @@ void KivGeneratorI::end() { KivEndCounted(this, referenceCount_); }
 bool KivGeneratorI::isEndedByRelease() const { return true; }
 bool KivGeneratorI::isNonground() const { return true; }
 bool KivGeneratorI::isGenerator() const { return true; }
+bool KivGeneratorI::isIndex() const { return true; }
 void KivGeneratorI::resetReferenceCount() {}
 KivInt KivGeneratorI::getReferenceCount() const { return referenceCount_; }
 bool KivGeneratorI::isPlaceholder() const { return false; }

@@ -39,6 +39,7 @@ KivExtractableI* KivIntIndexI::makeClone(KivEnvI* env) const { return new (env) 
 void KivIntIndexI::visitSubExtractables(KivExtractableVisitor* visitor) { visitLeaf(visitor, this); }
 void KivIntIndexI::display(std::ostream& os) const { displayIndexName(os, this); }
 bool KivIntIndexI::isNonground() const { return true; }
+bool KivIntIndexI::isIndex() const { return true; }
 bool KivIntIndexI::isGround() { return false; }
 KivNum KivIntIndexI::eval(KivAlgorithmI*) { return static_cast<KivNum>(evaluatorOf(env_)->getIntIndexValue(this)); }
 
@@ -56,6 +57,7 @@ KivExtractableI* KivNumIndexI::makeClone(KivEnvI* env) const { return new (env) 
 void KivNumIndexI::visitSubExtractables(KivExtractableVisitor* visitor) { visitLeaf(visitor, this); }
 void KivNumIndexI::display(std::ostream& os) const { displayIndexName(os, this); }
 bool KivNumIndexI::isNonground() const { return true; }
+bool KivNumIndexI::isIndex() const { return true; }
 bool KivNumIndexI::isGround() { return false; }
 KivNum KivNumIndexI::eval(KivAlgorithmI*) { return evaluatorOf(env_)->getNumIndexValue(this); }
 
@@ -73,6 +75,7 @@ KivExtractableI* KivSymbolIndexI::makeClone(KivEnvI* env) const { return new (en
 void KivSymbolIndexI::visitSubExtractables(KivExtractableVisitor* visitor) { visitLeaf(visitor, this); }
 void KivSymbolIndexI::display(std::ostream& os) const { displayIndexName(os, this); }
 bool KivSymbolIndexI::isNonground() const { return true; }
+bool KivSymbolIndexI::isIndex() const { return true; }
 
 KivSymbolCollectionExprGeneratorI* KivSymbolIndexI::makeGenerator(KivSymbolCollectionExprI* collection) {
   return new (env_) KivSymbolCollectionExprGeneratorI(env_, this, collection);
@@ -107,6 +110,7 @@ void KivTupleIndexI::display(std::ostream& os) const {
 }
 
 bool KivTupleIndexI::isNonground() const { return true; }
+bool KivTupleIndexI::isIndex() const { return true; }
 bool KivTupleIndexI::isTupleIndex() const { return true; }
 void KivTupleIndexI::checkSchema(KivTupleSchemaI*) {}
 void KivTupleIndexI::setKey(KivInt flag) { key_ = flag; }

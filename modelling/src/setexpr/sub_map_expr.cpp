@@ -7,6 +7,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/set_expr.h"
+#include "kiv/symbol_table.h"
 #include "kiv/tuple_schema.h"
 
 // ---- map index expressions -----------------------------------------------------------------------
@@ -47,20 +48,33 @@ KivMapNumIndexI::~KivMapNumIndexI() = default;
 KIV_SET_EXPR_DEFINE(KivMapAnyIndexI, KivMapExtractableIndexI)
 KivMapAnyIndexI::~KivMapAnyIndexI() = default;
 
+KIV_SET_EXPR_DEFINE(KivMapSymbolIndexI, KivMapAnyIndexI)
+KivMapSymbolIndexI::~KivMapSymbolIndexI() = default;
+KivExtractableI* KivMapSymbolIndexI::makeClone(KivEnvI* env) const {
+  return new (env) KivMapSymbolIndexI(env, KivQelObject(env->makeSymbol(getValue().getSymbol()->getName())));
+}
+KIV_SET_EXPR_DEFINE(KivMapTupleIndexI, KivMapAnyIndexI)
+KivMapTupleIndexI::~KivMapTupleIndexI() = default;
+KivExtractableI* KivMapTupleIndexI::makeClone(KivEnvI* env) const {
+  return new (env) KivMapTupleIndexI(env, getValue());
+}
+
 KivMapExtractableIndexI* KivMakeMapIndex(KivEnvI* env, const KivQelObject& key) {
   const std::int32_t tag = key.getTag();
   if (!(tag & KivTagObject)) {
     if (tag == KivTagInt) return new (env) KivMapIntIndexI(env, key);
     if (tag == KivTagNum) return new (env) KivMapNumIndexI(env, key);
+    if (tag == KivTagSymbol) return new (env) KivMapSymbolIndexI(env, key);
+    if (tag == KivTagTuple) return new (env) KivMapTupleIndexI(env, key);
+    if (tag == KivTagString) throw KivWrongUsage("ASSERT FAILED: Map Item is not a symbol.");
     return new (env) KivMapAnyIndexI(env, key);
   }
   KivExtractableI* expression = key.getExtractable();
   if (expression == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
   if (tag & KivTagInt) return new (env) KivMapIntExprIndexI(env, static_cast<KivIntExprI*>(expression));
   if (tag & KivTagNum) return new (env) KivMapNumExprIndexI(env, static_cast<KivNumExprI*>(expression));
-  if (!(tag & (KivTagSymbol | KivTagTuple | KivTagTuplePattern)))
-    throw KivWrongUsage("KivTupleMap::get/set Index type mismatch");
-  return new (env) KivMapAnyExprIndexI(env, static_cast<KivAnyExprI*>(expression));
+  if (tag & KivTagConstraint) throw KivWrongUsage("KivMap wrong index type.");
+  return new (env) KivMapAnyExprIndexI(env, key.getAnyExpr());
 }
 
 namespace {
