@@ -95,12 +95,7 @@ KivBool extractInstanceRow(KivAdvancedDefaultLPExtractor* e, KivExtractableI* ow
   } else if (c->isType(KivNumEqI::GetTypeInfo()) || c->isType(KivNumLeI::GetTypeInfo()) ||
              c->isType(KivNumGeI::GetTypeInfo())) {
     auto* comparison = static_cast<KivBinaryNumConstraintI*>(c);
-    KivInt flags = comparison->getConversionFlags();
-    KivLinTermHold left((flags & 1) != 0 ? comparison->getLeft() : nullptr);
-    KivLinTermHold right((flags & 2) != 0 ? comparison->getRight() : nullptr);
-    parser->parse(left.get(), right.get());
-    if ((flags & 1) == 0) parser->appendLinear(1.0, parser->getColumn(comparison->getLeft()));
-    if ((flags & 2) == 0) parser->appendLinear(-1.0, parser->getColumn(comparison->getRight()));
+    KivParseComparisonSides(parser, comparison);
     lb = c->isType(KivNumLeI::GetTypeInfo()) ? -Inf : 0.0;
     ub = c->isType(KivNumGeI::GetTypeInfo()) ? Inf : 0.0;
   } else if (c->isType(KivConstConstraintI::GetTypeInfo())) {

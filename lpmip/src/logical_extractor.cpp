@@ -238,12 +238,7 @@ KivBool extractComparisonIndicator(void* extractor, KivExtractableI* object, int
   KivLogicalExtractor* e = self(extractor);
   KivExprParser* parser = e->getParser();
   KivBinaryNumConstraintI* comparison = indicator->getComparison();
-  KivInt flags = comparison->getConversionFlags();
-  KivLinTermHold left((flags & 1) != 0 ? comparison->getLeft() : nullptr);
-  KivLinTermHold right((flags & 2) != 0 ? comparison->getRight() : nullptr);
-  parser->parse(left.get(), right.get());
-  if ((flags & 1) == 0) parser->appendLinear(1.0, parser->getColumn(comparison->getLeft()));
-  if ((flags & 2) == 0) parser->appendLinear(-1.0, parser->getColumn(comparison->getRight()));
+  KivParseComparisonSides(parser, comparison);
   KivNum c = parser->getConstant();
   parser->mergeRepeatedColumns();
   *slot = e->addParsedIndicator(indicator, indicator->getReference(), -c, Sense);

@@ -1,7 +1,9 @@
 // Scope guards of the extractors for the expressions they work on.
 #pragma once
 
+#include "kiv/comparison.h"
 #include "kiv/expr.h"
+#include "kiv/expr_parser.h"
 #include "kiv/linear_expr.h"
 
 // One reference on an expression for the length of a scope (the expression ends when that was
@@ -60,3 +62,14 @@ public:
 private:
   KivExtractableI* object_;
 };
+
+// Parses left - right of a comparison: an operand marked for conversion as its linear terms, the
+// other as its column.
+inline void KivParseComparisonSides(KivExprParser* parser, KivBinaryNumConstraintI* comparison) {
+  KivInt flags = comparison->getConversionFlags();
+  KivLinTermHold left((flags & 1) != 0 ? comparison->getLeft() : nullptr);
+  KivLinTermHold right((flags & 2) != 0 ? comparison->getRight() : nullptr);
+  parser->parse(left.get(), right.get());
+  if ((flags & 1) == 0) parser->appendLinear(1.0, parser->getColumn(comparison->getLeft()));
+  if ((flags & 2) == 0) parser->appendLinear(-1.0, parser->getColumn(comparison->getRight()));
+}
