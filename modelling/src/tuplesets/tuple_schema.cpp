@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "ascending_rows.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
@@ -38,22 +39,6 @@ const char* typeWord(std::int32_t type) {
 
 bool isObjectType(std::int32_t type) {
   return type == KivColumnAny || type == KivColumnSymbol || (type >= 12 && type <= 15);
-}
-
-// The sorted intersection of two ascending lists (empty when either is empty).
-void intersectAscending(const KivIntArray& a, const KivIntArray& b, KivIntArray& out) {
-  KivInt i = 0, j = 0, na = a.getSize(), nb = b.getSize();
-  while (i < na && j < nb) {
-    if (a[i] < b[j])
-      ++i;
-    else if (b[j] < a[i])
-      ++j;
-    else {
-      out.add(a[i]);
-      ++i;
-      ++j;
-    }
-  }
 }
 
 }  // namespace
@@ -568,8 +553,7 @@ void KivTupleSchemaI::buildCollectionTables() {
     KivIntArray list = newIntArray(0);
     for (KivInt f = 0; f < n; ++f)
       if (getFlatColumn(f)->getType() == types[t]) list.add(f);
-    KivIntArray common = newIntArray(0);
-    intersectAscending(list, flatKeys, common);
+    KivIntArray common = KivIntersectAscendingRows(env_, list, flatKeys);
     if (common.getSize() > 0) {
       KivIntArray positions = newIntArray(0);
       KivInt scan = 0;

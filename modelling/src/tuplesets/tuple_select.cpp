@@ -5,6 +5,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "ascending_rows.h"
 #include "kiv/array.h"
 #include "kiv/array_sort.h"
 #include "kiv/collection_column.h"
@@ -149,46 +150,6 @@ KivIntArray oneRow(KivEnvI* env, KivInt row) {
   KivIntArray rows(KivEnv(env), 1);
   rows[0] = row;
   return rows;
-}
-
-// The common rows of two ascending arrays (a binary search through the longer one when it is more
-// than 100 times longer).
-KivIntArray intersectAscending(KivEnvI* env, const KivIntArray& a, const KivIntArray& b) {
-  KivInt na = a.getSize(), nb = b.getSize();
-  KivIntArray out(KivEnv(env), 0);
-  const KivIntArray& shorter = na <= nb ? a : b;
-  const KivIntArray& longer = na <= nb ? b : a;
-  KivInt ns = shorter.getSize(), nl = longer.getSize();
-  if (nl > 100 * ns) {
-    KivInt low = 0;
-    for (KivInt i = 0; i < ns; ++i) {
-      KivInt v = shorter[i];
-      KivInt lo = low, hi = nl;
-      while (lo < hi) {
-        KivInt mid = lo + (hi - lo) / 2;
-        if (longer[mid] < v)
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
-      low = lo;
-      if (lo < nl && longer[lo] == v) out.add(v);
-    }
-    return out;
-  }
-  KivInt i = 0, j = 0;
-  while (i < na && j < nb) {
-    if (a[i] < b[j])
-      ++i;
-    else if (b[j] < a[i])
-      ++j;
-    else {
-      out.add(a[i]);
-      ++i;
-      ++j;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -358,7 +319,7 @@ KivIntArray KivTupleSetI::sliceConjunction(KivTupleRequestI* q, KivBool& owned) 
     owned = own2;
     return r2;
   }
-  KivIntArray both = n > 2 ? intersectAscending(env_, r1, r2) : intersectAscending(env_, r2, r1);
+  KivIntArray both = n > 2 ? KivIntersectAscendingRows(env_, r1, r2) : KivIntersectAscendingRows(env_, r2, r1);
   dropRows(r1, own1);
   dropRows(r2, own2);
   if (both.getSize() == 0) {
@@ -462,4 +423,42 @@ void KivTupleSetI::checkSlicingPath(const KivIntArray& path) {
       throw KivWrongUsage("bad column type");
     if (current->hasReferenceColumns()) throw QEL3213(this);
   }
+}
+
+KivIntArray KivIntersectAscendingRows(KivEnvI* env, const KivIntArray& a, const KivIntArray& b) {
+  KivInt na = a.getSize(), nb = b.getSize();
+  KivIntArray out(KivEnv(env), 0);
+  const KivIntArray& shorter = na <= nb ? a : b;
+  const KivIntArray& longer = na <= nb ? b : a;
+  KivInt ns = shorter.getSize(), nl = longer.getSize();
+  if (nl > 100 * ns) {
+    KivInt low = 0;
+    for (KivInt i = 0; i < ns; ++i) {
+      KivInt v = shorter[i];
+      KivInt lo = low, hi = nl;
+      while (lo < hi) {
+        KivInt mid = lo + (hi - lo) / 2;
+        if (longer[mid] < v)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      low = lo;
+      if (lo < nl && longer[lo] == v) out.add(v);
+    }
+    return out;
+  }
+  KivInt i = 0, j = 0;
+  while (i < na && j < nb) {
+    if (a[i] < b[j])
+      ++i;
+    else if (b[j] < a[i])
+      ++j;
+    else {
+      out.add(a[i]);
+      ++i;
+      ++j;
+    }
+  }
+  return out;
 }
