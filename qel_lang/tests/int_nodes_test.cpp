@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "../src/eval/extract/int_extractors.h"
 #include "../src/eval/nodes/int_nodes.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/array_functions.h"
@@ -131,7 +130,7 @@ TEST_F(IntNodesTest, OverflowAndInvalidExpressions) {
     }
   }
   // A constant divisor 0 is refused by the builder.
-  EXPECT_THROW(KivMakeIntDiv(evaluator, nullptr, node(var(1, 5)), evaluator->makeIntConst(0)), KivInvalidExpression);
+  EXPECT_THROW(evaluator->makeIntDiv(nullptr, node(var(1, 5)), evaluator->makeIntConst(0)), KivInvalidExpression);
 }
 
 TEST_F(IntNodesTest, NarrowingReachesTheOperands) {
@@ -208,31 +207,9 @@ TEST_F(IntNodesTest, ArrayMaximumNarrowsTheOnlyCandidate) {
   expectRange(emptyMin, -Max, -Max, "empty minimum");
 }
 
-TEST_F(IntNodesTest, BuildersFoldConstantsAndFlattenSums) {
+TEST_F(IntNodesTest, SumsKeepConstantsSecondAndExtractionFolds) {
   KivEvalIntExprI* x = node(var(0, 5));
-  KivEvalIntExprI* y = node(var(0, 5));
-  KivEvalIntExprI* z = node(var(0, 5));
   KivEvalIntExprI* two = evaluator->makeIntConst(2);
-  KivEvalIntExprI* three = evaluator->makeIntConst(3);
-  EXPECT_EQ(KivMakeIntTimes(evaluator, nullptr, x, evaluator->makeIntConst(1)), x);
-  EXPECT_EQ(KivMakeIntTimes(evaluator, nullptr, evaluator->makeIntConst(0), x), evaluator->makeIntConst(0));
-  EXPECT_EQ(KivMakeIntTimes(evaluator, nullptr, two, three), evaluator->makeIntConst(6));
-  EXPECT_EQ(KivMakeIntDiv(evaluator, nullptr, evaluator->makeIntConst(7), two), three);
-  EXPECT_EQ(KivMakeIntSum(evaluator, nullptr, x, evaluator->makeIntConst(0)), x);
-
-  KivEvalIntExprI* terms[] = {two, x, three, y};
-  KivEvalIntExprI* sum = KivMakeIntSumArray(evaluator, nullptr, 4, terms);
-  ASSERT_TRUE(sum->isType(KivEvalIntSumArrayI::GetTypeInfo()));
-  auto* array = static_cast<KivEvalIntSumArrayI*>(sum);
-  ASSERT_EQ(array->getCount(), 3);
-  EXPECT_EQ(array->getOperand(0), x);
-  EXPECT_EQ(array->getOperand(1), y);
-  EXPECT_EQ(array->getOperand(2), evaluator->makeIntConst(5));
-
-  KivEvalIntExprI* nested = KivMakeIntSum(evaluator, nullptr, sum, z);
-  ASSERT_TRUE(nested->isType(KivEvalIntSumArrayI::GetTypeInfo()));
-  EXPECT_EQ(static_cast<KivEvalIntSumArrayI*>(nested)->getCount(), 4);
-
   // The sum node puts a constant operand second.
   auto* pair = evaluator->makeNode<KivEvalIntSumI>(evaluator, nullptr, two, x);
   EXPECT_EQ(pair->getLeft(), x);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "kiv/sorvo.h"
+#include "kivqel/eval/model_evaluator.h"
 #include "kivqel/qel.h"
 #include "result_writer.h"
 
@@ -21,7 +22,12 @@ constexpr int ExpectedArgc = 6;
 constexpr int TimeLimitParam = 1039;
 constexpr int ThreadsParam = 1067;
 
-KivEnv makeDefaultEnv() { return KivEnv(); }
+// The run's environment, whose model evaluator is the language runtime's.
+KivEnv makeDefaultEnv() {
+  KivEnv env;
+  KivQelInstallModelEvaluator(env.getImpl());
+  return env;
+}
 
 // The result files; a file whose argument is missing or that cannot be opened stays closed and
 // takes no output.

@@ -233,7 +233,7 @@ bool KivEvalExtendedComprehensionI::next(KivInt a, KivInt b) {
       --b;
     }
   }
-  evaluator_->advanceCombinationCount();
+  static_cast<KivQelModelEvaluatorI*>(evaluator_)->reachCombination();
   return true;
 }
 

@@ -32,6 +32,41 @@ public:
   using KivEvalConstNode::KivEvalConstNode;
 };
 
+// Symbol and tuple constants: one value object, never changed.
+template <bool Tuple>
+class KivEvalAnyConstNode : public KivEvalAnyExprI {
+public:
+  KivEvalAnyConstNode(KivAdvModelEvaluatorI* evaluator, void* value) : KivEvalAnyExprI(evaluator, nullptr) {
+    value_ = value;
+    valueKind_ = Tuple ? 1 : 2;
+  }
+  void computeValue() override {}
+  void setValueInternal(void*) override {}
+  bool isSymbol() const override { return !Tuple; }
+  bool isConstant() const override { return true; }
+};
+
+class KivEvalSymbolConstI : public KivEvalAnyConstNode<false> {
+  KIV_RTTI_DECLARE(KivEvalSymbolConstI)
+public:
+  using KivEvalAnyConstNode::KivEvalAnyConstNode;
+};
+
+class KivEvalTupleConstI : public KivEvalAnyConstNode<true> {
+  KIV_RTTI_DECLARE(KivEvalTupleConstI)
+public:
+  using KivEvalAnyConstNode::KivEvalAnyConstNode;
+};
+
+// The evaluator's combination count, as an integer node: [count, count]. It has no run-time type
+// of its own (it answers as an integer node).
+class KivEvalCountExprI : public KivEvalIntExprI {
+public:
+  KivEvalCountExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source) : KivEvalIntExprI(evaluator, source) {}
+  void computeRange() override;
+  void setRangeInternal(KivInt, KivInt) override {}
+};
+
 // Integer and float nodes whose narrowing only stores the range.
 template <class Base, class Value>
 class KivEvalStoredRange : public Base {

@@ -167,8 +167,6 @@ void registerBuilder(KivModelEvaluatorExtractor* extractor, FunctionExtractor::B
   extractor->registerHandler(Class::GetTypeIndex(), new FunctionExtractor(build));
 }
 
-constexpr KivNum IntLimit = static_cast<KivNum>(KivEvalIntMax);
-
 }  // namespace
 
 void KivModelEvaluatorCommonExtractor::registerAll() {
@@ -247,8 +245,7 @@ KivEvalExprI* KivQelModelEvaluatorI::getEvalExpr(KivExtractableI* extractable) {
 }
 
 void KivQelModelEvaluatorI::clearExtracted() {
-  intConstants_.clear();
-  floatConstants_.clear();
+  clearBuilderCaches();
   if (extractionCount_ == 0) return;
   extractionCount_ = 0;
   endOpenIterators();
@@ -349,32 +346,6 @@ KivInt KivQelModelEvaluatorI::reportViolation(KivEvalConstraintI* node, KivExtra
   callback->setEvaluator(this);
   callback->update(label);
   return callback->onLabel(text);
-}
-
-// ---- constants and checked arithmetic -----------------------------------------------------------
-
-KivEvalIntExprI* KivQelModelEvaluatorI::makeIntConst(KivInt value) {
-  KivEvalIntExprI*& node = intConstants_[value];
-  if (node == nullptr) node = makeNode<KivEvalIntConstI>(this, value);
-  return node;
-}
-
-KivEvalFloatExprI* KivQelModelEvaluatorI::makeFloatConst(KivNum value) {
-  KivEvalFloatExprI*& node = floatConstants_[value];
-  if (node == nullptr) node = makeNode<KivEvalFloatConstI>(this, value);
-  return node;
-}
-
-KivInt KivQelModelEvaluatorI::multiplyChecked(KivNum a, KivNum b) {
-  KivNum product = a * b;
-  if (product > IntLimit || product < -IntLimit) throw KivAdvModelEvaluator::Overflow();
-  return static_cast<KivInt>(product);
-}
-
-KivInt KivQelModelEvaluatorI::checkedAdd(KivNum a, KivNum b) {
-  KivNum sum = a + b;
-  if (sum > IntLimit || sum < -IntLimit) throw KivAdvModelEvaluator::Overflow();
-  return static_cast<KivInt>(sum);
 }
 
 // ---- failure and propagation --------------------------------------------------------------------

@@ -19,6 +19,8 @@ class KivEvalExtendedComprehensionI;
 class KivEvalGeneratorI;
 class KivModelEvaluatorExtractor;
 class KivQelModelEvaluatorI;
+class KivSymbolI;
+class KivTupleI;
 
 // Builds the node of one modelling class.
 class KivModelEvaluatorInnerExtractor {
@@ -110,13 +112,41 @@ public:
     nodes_.push_back({node, [](void* p) { static_cast<Node*>(p)->~Node(); }});
     return node;
   }
-  // Shared constants, one node per value.
+  // ---- node builders (shared constants, folding, flat sums, memoised binary nodes) ---------------
+  // Shared constants, one node per value (floats compared exactly; symbols and tuples by address).
   KivEvalIntExprI* makeIntConst(KivInt value);
   KivEvalFloatExprI* makeFloatConst(KivNum value);
+  KivEvalAnyExprI* makeSymbolConst(KivSymbolI* symbol);
+  KivEvalAnyExprI* makeTupleConst(KivTupleI* tuple);
+  // The shared true and false constraints.
+  KivEvalConstraintI* getTrueConstraint();
+  KivEvalConstraintI* getFalseConstraint();
+  // The node of the combination count (its source is the extracted model), made once.
+  KivEvalIntExprI* getCountNode();
+  // A comprehension reached a new combination: the count advances and its node is invalidated.
+  void reachCombination();
+  // x + y: constants folded, a constant 0 dropped, two binary sums merged into one flat sum.
+  KivEvalIntExprI* makeIntPlus(KivExtractableI* source, KivEvalIntExprI* x, KivEvalIntExprI* y);
+  // The sum of n operands: nested n-ary sums flattened, their constants folded into one.
+  KivEvalIntExprI* makeIntSum(KivExtractableI* source, KivInt n, KivEvalIntExprI* const* operands);
+  // x * y: a constant 0 gives 0, a constant times a product with a constant factor is folded.
+  KivEvalIntExprI* makeIntTimes(KivExtractableI* source, KivEvalIntExprI* x, KivEvalIntExprI* y);
+  // x / y truncated; KivInvalidExpression of kind 1 when y is the constant 0 (x not 0).
+  KivEvalIntExprI* makeIntDiv(KivExtractableI* source, KivEvalIntExprI* x, KivEvalIntExprI* y);
+  // The cheapest constraint node for lb <= expression <= ub (the expression extracted first).
+  KivEvalConstraintI* makeRangeConstraint(KivExtractableI* source, KivNum lb, KivNum ub, KivExtractableI* expression);
   // The product truncated to an integer; KivAdvModelEvaluator::Overflow beyond ±(2^53-1).
   static KivInt multiplyChecked(KivNum a, KivNum b);
   // The sum truncated to an integer; KivAdvModelEvaluator::Overflow beyond ±(2^53-1).
   static KivInt checkedAdd(KivNum a, KivNum b);
+  // The sum of the operands that are integer constants (Overflow beyond ±(2^53-1)).
+  static KivInt sumIntConstants(KivInt n, KivEvalIntExprI* const* operands);
+  // The sum of the operands that are integer or float constants.
+  static KivNum sumNumConstants(KivInt n, KivEvalNumExprI* const* operands);
+  // The memo of binary nodes: the node a builder made for (x, y), or null.
+  enum class Builder : std::int32_t { IntPlus, NumPlus, IntTimes, NumTimes, IntDiv, NumDiv };
+  KivEvalExprI* findMemo(Builder builder, const KivEvalExprI* x, const KivEvalExprI* y) const;
+  void storeMemo(Builder builder, const KivEvalExprI* x, const KivEvalExprI* y, KivEvalExprI* node);
   // Posts one constraint and runs the queue: false (status Infeasible) when it fails.
   bool propagateConstraint(KivEvalConstraintI* constraint);
   // Runs the waiting constraints.
@@ -162,8 +192,25 @@ private:
   std::vector<KivModelEvaluatorExtractor*> extractors_;
   // What the node heap holds, with its destructor.
   std::vector<std::pair<void*, void (*)(void*)>> nodes_;
+  struct MemoKey {
+    Builder builder;
+    const KivEvalExprI* x;
+    const KivEvalExprI* y;
+    bool operator==(const MemoKey&) const = default;
+  };
+  struct MemoHash {
+    std::size_t operator()(const MemoKey& key) const noexcept;
+  };
+  // The builders' caches, emptied by clearExtracted.
+  void clearBuilderCaches();
   std::unordered_map<KivInt, KivEvalIntExprI*> intConstants_;
   std::unordered_map<KivNum, KivEvalFloatExprI*> floatConstants_;
+  std::unordered_map<const void*, KivEvalAnyExprI*> symbolConstants_;
+  std::unordered_map<const void*, KivEvalAnyExprI*> tupleConstants_;
+  std::unordered_map<MemoKey, KivEvalExprI*, MemoHash> memo_;
+  KivEvalConstraintI* trueConstraint_ = nullptr;
+  KivEvalConstraintI* falseConstraint_ = nullptr;
+  KivEvalIntExprI* countNode_ = nullptr;
   KivEvalIndexStack generatorStack_{this};
   KivEvalTrail trail_;
   KivEvalRing ring_;

@@ -1,6 +1,5 @@
 #include "int_extractors.h"
 
-#include <cmath>
 #include <vector>
 
 #include "../eval_nodes.h"
@@ -17,90 +16,11 @@
 #include "kiv/variables.h"
 #include "kivqel/eval/model_evaluator.h"
 
-// ---- builders -----------------------------------------------------------------------------------
-
-namespace {
-
-bool isConstantNode(KivEvalIntExprI* node) { return node->isConstant(); }
-KivInt constantOf(KivEvalIntExprI* node) { return node->getIntMin(); }
-bool isConstantValue(KivEvalIntExprI* node, KivInt value) { return node->isConstant() && node->getIntMin() == value; }
-
-// Operands of a sum, with nested sums replaced by their operands.
-void collectTerms(KivEvalIntExprI* node, std::vector<KivEvalIntExprI*>& terms) {
-  if (node->isType(KivEvalIntSumArrayI::GetTypeInfo())) {
-    auto* sum = static_cast<KivEvalIntSumArrayI*>(node);
-    for (KivInt i = 0; i < sum->getCount(); ++i) collectTerms(sum->getOperand(i), terms);
-  } else if (node->isType(KivEvalIntSumI::GetTypeInfo())) {
-    auto* sum = static_cast<KivEvalIntSumI*>(node);
-    collectTerms(sum->getLeft(), terms);
-    collectTerms(sum->getRight(), terms);
-  } else {
-    terms.push_back(node);
-  }
-}
-
-KivEvalIntExprI* sumOfTerms(KivQelModelEvaluatorI* evaluator, KivExtractableI* source,
-                            const std::vector<KivEvalIntExprI*>& terms) {
-  std::vector<KivEvalIntExprI*> kept;
-  KivInt constant = 0;
-  for (KivEvalIntExprI* term : terms) {
-    if (isConstantNode(term))
-      constant =
-          KivQelModelEvaluatorI::checkedAdd(static_cast<KivNum>(constant), static_cast<KivNum>(constantOf(term)));
-    else
-      kept.push_back(term);
-  }
-  if (kept.empty()) return evaluator->makeIntConst(constant);
-  if (kept.size() == 1 && constant == 0) return kept[0];
-  if (constant != 0) kept.push_back(evaluator->makeIntConst(constant));
-  // Two terms make a binary sum, whose range does not wait for its operands to be bound.
-  if (kept.size() == 2) return evaluator->makeNode<KivEvalIntSumI>(evaluator, source, kept[0], kept[1]);
-  auto n = static_cast<KivInt>(kept.size());
-  auto** operands = static_cast<KivEvalIntExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalIntExprI*) * n));
-  for (KivInt i = 0; i < n; ++i) operands[i] = kept[static_cast<std::size_t>(i)];
-  return evaluator->makeNode<KivEvalIntSumArrayI>(evaluator, source, n, operands);
-}
-
-}  // namespace
-
-KivEvalIntExprI* KivMakeIntSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* a,
-                               KivEvalIntExprI* b) {
-  std::vector<KivEvalIntExprI*> terms;
-  collectTerms(a, terms);
-  collectTerms(b, terms);
-  return sumOfTerms(evaluator, source, terms);
-}
-
-KivEvalIntExprI* KivMakeIntSumArray(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivInt n,
-                                    KivEvalIntExprI* const* operands) {
-  std::vector<KivEvalIntExprI*> terms;
-  for (KivInt i = 0; i < n; ++i) collectTerms(operands[i], terms);
-  return sumOfTerms(evaluator, source, terms);
-}
-
-KivEvalIntExprI* KivMakeIntTimes(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* a,
-                                 KivEvalIntExprI* b) {
-  if (isConstantNode(a) && isConstantNode(b))
-    return evaluator->makeIntConst(
-        KivQelModelEvaluatorI::multiplyChecked(static_cast<KivNum>(constantOf(a)), static_cast<KivNum>(constantOf(b))));
-  if (isConstantValue(a, 0) || isConstantValue(b, 0)) return evaluator->makeIntConst(0);
-  if (isConstantValue(a, 1)) return b;
-  if (isConstantValue(b, 1)) return a;
-  return evaluator->makeNode<KivEvalIntTimesI>(evaluator, source, a, b);
-}
-
-KivEvalIntExprI* KivMakeIntDiv(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* a,
-                               KivEvalIntExprI* b) {
-  if (isConstantValue(b, 0)) throw KivInvalidExpression(source, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 1);
-  if (isConstantValue(a, 0)) return a;
-  if (isConstantNode(a) && isConstantNode(b)) return evaluator->makeIntConst(constantOf(a) / constantOf(b));
-  if (isConstantValue(b, 1)) return a;
-  return evaluator->makeNode<KivEvalIntDivI>(evaluator, source, a, b);
-}
-
 // ---- inner extractors ---------------------------------------------------------------------------
 
 namespace {
+
+bool isConstantValue(KivEvalIntExprI* node, KivInt value) { return node->isConstant() && node->getIntMin() == value; }
 
 // The node of an operand when it is an integer node (extracted first), else null.
 KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
@@ -112,10 +32,6 @@ KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* op
 // An expression whose operands are not all integer nodes: computed through its own evaluation.
 KivEvalExprI* computed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   return evaluator->makeNode<KivEvalComputedIntExprI>(evaluator, extractable);
-}
-
-bool isWhole(KivNum value) {
-  return std::isfinite(value) && std::fabs(value) <= static_cast<KivNum>(KivEvalIntMax) && value == std::trunc(value);
 }
 
 KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -134,17 +50,17 @@ KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
   }
   for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next) {
     if (cell->coefficient == 0) continue;
-    if (!isWhole(cell->coefficient)) return computed(evaluator, extractable);
+    if (!KivIsExactInteger(cell->coefficient)) return computed(evaluator, extractable);
     KivEvalIntExprI* node = intNodeOf(evaluator, cell->variable);
     if (node == nullptr) return computed(evaluator, extractable);
     if (cell->coefficient != 1)
-      node = KivMakeIntTimes(evaluator, nullptr, evaluator->makeIntConst(static_cast<KivInt>(cell->coefficient)), node);
+      node = evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(static_cast<KivInt>(cell->coefficient)), node);
     nodes.push_back(node);
   }
   KivInt constant = term->getIntConstant();
   if (nodes.empty()) return evaluator->makeIntConst(constant);
   if (constant != 0) nodes.push_back(evaluator->makeIntConst(constant));
-  return KivMakeIntSumArray(evaluator, extractable, static_cast<KivInt>(nodes.size()), nodes.data());
+  return evaluator->makeIntSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
 }
 
 // The sum of the products c * (x * y); none when every coefficient is 0.
@@ -153,15 +69,15 @@ KivEvalExprI* extractKivIntQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtrac
   std::vector<KivEvalIntExprI*> nodes;
   for (KivQuadTermCell* cell = quad->getCells().getFirst(); cell != nullptr; cell = cell->next) {
     if (cell->coefficient == 0) continue;
-    if (!isWhole(cell->coefficient)) return computed(evaluator, extractable);
+    if (!KivIsExactInteger(cell->coefficient)) return computed(evaluator, extractable);
     KivEvalIntExprI* x = intNodeOf(evaluator, cell->first);
     KivEvalIntExprI* y = x == nullptr ? nullptr : intNodeOf(evaluator, cell->second);
     if (y == nullptr) return computed(evaluator, extractable);
-    nodes.push_back(KivMakeIntTimes(evaluator, nullptr, evaluator->makeIntConst(static_cast<KivInt>(cell->coefficient)),
-                                    KivMakeIntTimes(evaluator, nullptr, x, y)));
+    nodes.push_back(evaluator->makeIntTimes(nullptr, evaluator->makeIntConst(static_cast<KivInt>(cell->coefficient)),
+                                            evaluator->makeIntTimes(nullptr, x, y)));
   }
   if (nodes.empty()) return nullptr;
-  return KivMakeIntSumArray(evaluator, extractable, static_cast<KivInt>(nodes.size()), nodes.data());
+  return evaluator->makeIntSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
 }
 
 KivEvalExprI* extractKivIntTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -171,7 +87,7 @@ KivEvalExprI* extractKivIntTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtrac
   KivEvalIntExprI* x = intNodeOf(evaluator, times->getExpr());
   if (x == nullptr) return computed(evaluator, extractable);
   if (c == 1) return x;
-  return KivMakeIntTimes(evaluator, extractable, evaluator->makeIntConst(c), x);
+  return evaluator->makeIntTimes(extractable, evaluator->makeIntConst(c), x);
 }
 
 KivEvalExprI* extractKivIntTimesI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -181,7 +97,7 @@ KivEvalExprI* extractKivIntTimesI(KivQelModelEvaluatorI* evaluator, KivExtractab
   if (isConstantValue(x, 0)) return evaluator->makeIntConst(0);
   KivEvalIntExprI* y = intNodeOf(evaluator, times->getRight());
   if (y == nullptr) return computed(evaluator, extractable);
-  return KivMakeIntTimes(evaluator, extractable, x, y);
+  return evaluator->makeIntTimes(extractable, x, y);
 }
 
 KivEvalExprI* extractKivIntDivI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -191,14 +107,14 @@ KivEvalExprI* extractKivIntDivI(KivQelModelEvaluatorI* evaluator, KivExtractable
   if (isConstantValue(x, 0)) return x;
   KivEvalIntExprI* y = intNodeOf(evaluator, div->getRight());
   if (y == nullptr) return computed(evaluator, extractable);
-  return KivMakeIntDiv(evaluator, extractable, x, y);
+  return evaluator->makeIntDiv(extractable, x, y);
 }
 
 KivEvalExprI* extractKivIntDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* div = static_cast<KivIntDivCstI*>(extractable);
   KivEvalIntExprI* x = intNodeOf(evaluator, div->getExpr());
   if (x == nullptr) return computed(evaluator, extractable);
-  return KivMakeIntDiv(evaluator, extractable, x, evaluator->makeIntConst(div->getValue()));
+  return evaluator->makeIntDiv(extractable, x, evaluator->makeIntConst(div->getValue()));
 }
 
 KivEvalExprI* extractKivIntRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -206,7 +122,7 @@ KivEvalExprI* extractKivIntRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtra
   if (div->getValue() == 0) return evaluator->makeIntConst(0);
   KivEvalIntExprI* x = intNodeOf(evaluator, div->getExpr());
   if (x == nullptr) return computed(evaluator, extractable);
-  return KivMakeIntDiv(evaluator, extractable, evaluator->makeIntConst(div->getValue()), x);
+  return evaluator->makeIntDiv(extractable, evaluator->makeIntConst(div->getValue()), x);
 }
 
 KivEvalExprI* extractKivIntModuloI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
