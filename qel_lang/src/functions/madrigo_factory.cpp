@@ -2,45 +2,177 @@
 
 #include <cmath>
 
+#include "kiv/aggregate.h"
+#include "kiv/collection_expr.h"
+#include "kiv/collection_operators.h"
+#include "kiv/comparison.h"
+#include "kiv/comprehension.h"
+#include "kiv/conditional_expr.h"
+#include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/forall.h"
+#include "kiv/generator.h"
 #include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
+#include "kiv/numeric_functions.h"
+#include "kiv/operators.h"
+#include "kiv/random.h"
+#include "kiv/range_constraint.h"
+#include "kiv/range_expr.h"
+#include "kiv/range_with_expr_bounds.h"
+#include "kiv/ranges.h"
+#include "kiv/set_aggregate.h"
+#include "kiv/set_comprehension.h"
+#include "kiv/sos.h"
+#include "kiv/symbol_const.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_expr.h"
+#include "kiv/tuple_set_const.h"
+#include "kiv/tuple_set_expr.h"
+#include "kiv/tuple_set_operators.h"
 
 namespace {
-
-KivExtractableI* objectOf(const KivQelValue& value) { return static_cast<KivExtractableI*>(value.getObject()); }
 
 KivNum numberOf(const KivQelValue& value) {
   return value.getKind() == KivQelValue::Integer ? static_cast<KivNum>(value.getInt()) : value.getNum();
 }
 
+// A constant linear term without variables: its value.
+bool constantOf(KivNumExprI* expression, KivNum* value) {
+  if (auto* term = dynamic_cast<KivIntLinTermI*>(expression); term != nullptr && term->isConstant()) {
+    *value = term->getConstant();
+    return true;
+  }
+  if (auto* term = dynamic_cast<KivNumLinTermI*>(expression); term != nullptr && term->isConstant()) {
+    *value = term->getConstant();
+    return true;
+  }
+  return false;
+}
+
+template <class T>
+T* expectObject(const KivQelValue& value, const char* operation) {
+  auto* object = dynamic_cast<T*>(KivQelMadrigoFactory::objectOf(value));
+  if (object == nullptr) throw KivWrongUsage(operation);
+  return object;
+}
+
+template <class T>
+T* asObject(const KivQelValue& value) {
+  return value.getKind() == KivQelValue::Object ? dynamic_cast<T*>(KivQelMadrigoFactory::objectOf(value)) : nullptr;
+}
+
 }  // namespace
 
+KivQelHeldExpression::KivQelHeldExpression(KivNumExprI* expression) : expression_(expression) {
+  if (expression_ != nullptr) expression_->incrementReferenceCount();
+}
+
+KivQelHeldExpression::~KivQelHeldExpression() {
+  if (expression_ != nullptr) expression_->decrementReferenceCount();
+}
+
+KivQelMadrigoFactory::KivQelMadrigoFactory(KivEnvI* env) : env_(env) {}
+
+KivQelMadrigoFactory::~KivQelMadrigoFactory() { delete random_; }
+
+KivRandomI* KivQelMadrigoFactory::getRandom() {
+  if (random_ == nullptr) random_ = new (env_->getAllocator()) KivRandomI(env_->getAllocator(), 0);
+  return random_;
+}
+
+void KivQelMadrigoFactory::reseed(KivInt seed) { getRandom()->reSeed(seed); }
+
+// --- Conversions ----------------------------------------------------------------------------------
+
+KivRtti* KivQelMadrigoFactory::objectOf(const KivQelValue& value) {
+  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr)
+    throw KivWrongUsage("KivQelValue::getObject");
+  return static_cast<KivRtti*>(value.getObject());
+}
+
 KivIntExprArg KivQelMadrigoFactory::toIntExpr(const KivQelValue& value) const {
-  if (value.getKind() == KivQelValue::Object) {
-    auto* expression = dynamic_cast<KivIntExprI*>(objectOf(value));
-    if (expression == nullptr) throw KivWrongUsage("KivQelMadrigoFactory::toIntExpr: not an integer expression");
-    return KivIntExprArg(expression);
-  }
+  if (value.getKind() == KivQelValue::Object)
+    return KivIntExprArg(
+        expectObject<KivIntExprI>(value, "KivQelMadrigoFactory::toIntExpr: not an integer expression"));
   KivInt constant =
       value.getKind() == KivQelValue::Integer ? value.getInt() : static_cast<KivInt>(std::trunc(numberOf(value)));
   return KivIntExprArg(new (env_) KivIntLinTermI(env_, constant));
 }
 
 KivNumExprArg KivQelMadrigoFactory::toNumExpr(const KivQelValue& value) const {
-  if (value.getKind() == KivQelValue::Object) {
-    auto* expression = dynamic_cast<KivNumExprI*>(objectOf(value));
-    if (expression == nullptr) throw KivWrongUsage("KivQelMadrigoFactory::toNumExpr: not a numeric expression");
-    return KivNumExprArg(expression);
-  }
+  if (value.getKind() == KivQelValue::Object)
+    return KivNumExprArg(expectObject<KivNumExprI>(value, "KivQelMadrigoFactory::toNumExpr: not a numeric expression"));
   if (value.getKind() == KivQelValue::Integer) return KivIntExprArg(new (env_) KivIntLinTermI(env_, value.getInt()));
   return KivNumExprArg(new (env_) KivNumLinTermI(env_, numberOf(value)));
 }
 
+KivSymbolExprI* KivQelMadrigoFactory::toSymbolExpr(const KivQelValue& value) const {
+  if (value.getKind() == KivQelValue::Text) {
+    if (value.getText() == nullptr) throw KivWrongUsage("Using empty handle");
+    return new (env_) KivSymbolConstI(env_, env_->makeSymbol(value.getText()));
+  }
+  return expectObject<KivSymbolExprI>(value, "KivQelMadrigoFactory::toSymbolExpr: not a symbol expression");
+}
+
+KivTupleExprI* KivQelMadrigoFactory::toTupleExpr(const KivQelValue& value) const {
+  return expectObject<KivTupleExprI>(value, "KivQelMadrigoFactory::toTupleExpr: not a tuple expression");
+}
+
+KivIntExprArg KivQelMadrigoFactory::toIntCollectionExpr(const KivQelValue& value) const {
+  if (auto* collection = asObject<KivIntCollectionI>(value))
+    return KivIntExprArg(new (env_) KivIntCollectionConstI(env_, collection));
+  return KivIntExprArg(expectObject<KivIntExprI>(value, "KivQelMadrigoFactory::toIntCollectionExpr"));
+}
+
+KivNumExprArg KivQelMadrigoFactory::toNumCollectionExpr(const KivQelValue& value) const {
+  if (auto* collection = asObject<KivNumCollectionI>(value))
+    return KivNumExprArg(new (env_) KivNumCollectionConstI(env_, collection));
+  return KivNumExprArg(expectObject<KivNumExprI>(value, "KivQelMadrigoFactory::toNumCollectionExpr"));
+}
+
+KivSymbolCollectionExprI* KivQelMadrigoFactory::toSymbolCollectionExpr(const KivQelValue& value) const {
+  if (auto* collection = asObject<KivAnyCollectionI>(value);
+      collection != nullptr && dynamic_cast<KivTupleCollectionI*>(collection) == nullptr)
+    return new (env_) KivSymbolCollectionConstI(env_, collection);
+  return expectObject<KivSymbolCollectionExprI>(value, "KivQelMadrigoFactory::toSymbolCollectionExpr");
+}
+
+KivTupleSetExprI* KivQelMadrigoFactory::toTupleSetExpr(const KivQelValue& value) const {
+  if (auto* set = asObject<KivTupleSetI>(value)) return new (env_) KivTupleSetConstI(env_, set);
+  return expectObject<KivTupleSetExprI>(value, "KivQelMadrigoFactory::toTupleSetExpr");
+}
+
+KivIntExprArg KivQelMadrigoFactory::toIntRangeExpr(const KivQelValue& value) const {
+  auto* range = expectObject<KivIntRangeI>(value, "KivQelMadrigoFactory::toIntRangeExpr: not an integer range");
+  auto* expression = new (env_) KivIntRangeExprI(env_, new (env_) KivIntLinTermI(env_, range->getLB()),
+                                                 new (env_) KivIntLinTermI(env_, range->getUB()));
+  if (range->getName() != nullptr) expression->setName(range->getName());
+  return KivIntExprArg(expression);
+}
+
+KivIntExprArg KivQelMadrigoFactory::toIntSetExpr(const KivQelValue& value) const {
+  KivIntRangeExprI* range = nullptr;
+  if (asObject<KivIntRangeI>(value) != nullptr)
+    range = static_cast<KivIntRangeExprI*>(toIntRangeExpr(value).getImpl());
+  else if (auto* expression = asObject<KivIntRangeExprI>(value);
+           expression != nullptr && dynamic_cast<KivIntRangeAsIntSetExprI*>(expression) == nullptr)
+    range = expression;
+  if (range != nullptr) return KivIntExprArg(new (env_) KivIntRangeAsIntSetExprI(env_, range));
+  return toIntCollectionExpr(value);
+}
+
 KivConstraint KivQelMadrigoFactory::getLiteralConstraint(const KivQelValue& value) const {
   if (value.getKind() == KivQelValue::Object) {
-    if (auto* constraint = dynamic_cast<KivConstraintI*>(objectOf(value))) return KivConstraint(constraint);
+    KivRtti* object = objectOf(value);
+    if (auto* constraint = dynamic_cast<KivConstraintI*>(object)) return KivConstraint(constraint);
+    if (auto* term = dynamic_cast<KivNumExprI*>(object);
+        term != nullptr && (dynamic_cast<KivIntLinTermI*>(term) || dynamic_cast<KivNumLinTermI*>(term))) {
+      KivNum constant = 0;
+      if (!constantOf(term, &constant)) throw KivWrongUsage("Problem with IntLinTerm");
+      return constant != 0 ? KivTrueConstraint(KivEnv(env_)) : KivFalseConstraint(KivEnv(env_));
+    }
   } else if (value.getKind() == KivQelValue::Integer) {
     return value.getInt() != 0 ? KivTrueConstraint(KivEnv(env_)) : KivFalseConstraint(KivEnv(env_));
   }
@@ -51,6 +183,27 @@ KivExtractableI* KivQelMadrigoFactory::track(KivExtractableI* object) {
   tracked_.push_back(object);
   return object;
 }
+
+// --- Arithmetic -----------------------------------------------------------------------------------
+
+KivIntExprArg KivQelMadrigoFactory::plus(const KivIntExprArg& a, const KivIntExprArg& b) const { return a + b; }
+KivIntExprArg KivQelMadrigoFactory::minus(const KivIntExprArg& a, const KivIntExprArg& b) const { return a - b; }
+KivIntExprArg KivQelMadrigoFactory::times(const KivIntExprArg& a, const KivIntExprArg& b) const { return a * b; }
+KivIntExprArg KivQelMadrigoFactory::intDiv(const KivIntExprArg& a, const KivIntExprArg& b) const {
+  return KivDiv(a, b);
+}
+KivIntExprArg KivQelMadrigoFactory::negate(const KivIntExprArg& a) const { return a * KivInt{-1}; }
+KivNumExprArg KivQelMadrigoFactory::plus(const KivNumExprArg& a, const KivNumExprArg& b) const { return a + b; }
+KivNumExprArg KivQelMadrigoFactory::minus(const KivNumExprArg& a, const KivNumExprArg& b) const { return a - b; }
+KivNumExprArg KivQelMadrigoFactory::times(const KivNumExprArg& a, const KivNumExprArg& b) const { return a * b; }
+KivNumExprArg KivQelMadrigoFactory::divide(const KivNumExprArg& a, const KivNumExprArg& b) const { return a / b; }
+KivNumExprArg KivQelMadrigoFactory::negate(const KivNumExprArg& a) const { return a * KivNum{-1.0}; }
+
+KivNumExprArg KivQelMadrigoFactory::makeSqrt(const KivNumExprArg& a) const {
+  return KivPower(a, KivNumExprArg(new (env_) KivNumLinTermI(env_, 0.5)));
+}
+
+// --- Constraints ----------------------------------------------------------------------------------
 
 KivConstraint KivQelMadrigoFactory::makeAnd(const KivConstraint& left, const KivConstraint& right) {
   if (auto* conjunction = dynamic_cast<KivAndI*>(left.getImpl())) {
@@ -64,4 +217,234 @@ KivConstraint KivQelMadrigoFactory::makeAnd(const KivConstraint& left, const Kiv
   KivConstraint both = left && right;
   track(both.getImpl());
   return both;
+}
+
+KivConstraint KivQelMadrigoFactory::makeOr(const KivConstraint& left, const KivConstraint& right) {
+  auto exactlyOr = [](KivConstraintI* c) {
+    return c != nullptr && c->getTypeInfo() == KivOrI::GetTypeInfo() ? static_cast<KivOrI*>(c) : nullptr;
+  };
+  if (KivOrI* either = exactlyOr(left.getImpl())) {
+    either->add(right.getImpl());
+    return left;
+  }
+  if (KivOrI* either = exactlyOr(right.getImpl())) {
+    either->add(left.getImpl());
+    return right;
+  }
+  KivConstraint any = left || right;
+  track(any.getImpl());
+  return any;
+}
+
+KivConstraint KivQelMadrigoFactory::makeNumLess(const KivNumExprArg& left, const KivNumExprArg& right) const {
+  return KivConstraint(new (env_) KivNumLTI(env_, left.getImpl(), right.getImpl()));
+}
+
+KivConstraint KivQelMadrigoFactory::makeNumGreater(const KivNumExprArg& left, const KivNumExprArg& right) const {
+  return KivConstraint(new (env_) KivNumGTI(env_, left.getImpl(), right.getImpl()));
+}
+
+KivConstraint KivQelMadrigoFactory::makeDifference(const KivNumExprArg& left, const KivNumExprArg& right) {
+  if (left.getImpl() == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+  auto* difference = new (env_) KivDiffI(env_, left.getImpl(), right.getImpl());
+  track(difference);
+  return KivConstraint(difference);
+}
+
+namespace {
+
+// One comparison of a chain: strict integer comparisons through the integer operators, strict float
+// comparisons as their comparison objects.
+KivConstraint chainComparison(const KivQelMadrigoFactory& factory, const KivNumExprArg& a, const KivNumExprArg& b,
+                              bool strict, bool ascending, bool integers) {
+  if (!strict) return ascending ? a <= b : a >= b;
+  if (integers) {
+    KivIntExprArg x(static_cast<KivIntExprI*>(a.getImpl()));
+    KivIntExprArg y(static_cast<KivIntExprI*>(b.getImpl()));
+    return ascending ? x < y : x > y;
+  }
+  return ascending ? factory.makeNumLess(a, b) : factory.makeNumGreater(a, b);
+}
+
+}  // namespace
+
+KivConstraint KivQelMadrigoFactory::makeRange(KivQelRangeChain chain, bool integers, const KivNumExprArg& a,
+                                              const KivNumExprArg& b, const KivNumExprArg& c) {
+  using Chain = KivQelRangeChain;
+  // The middle operand takes part in two comparisons: a reference is held meanwhile.
+  KivQelHeldExpression hold(b.getImpl());
+  if (chain == Chain::LeLe) {
+    KivNum lower = 0;
+    KivNum upper = 0;
+    if (constantOf(a.getImpl(), &lower) && constantOf(c.getImpl(), &upper))
+      return KivConstraint(static_cast<KivConstraintI*>(track(new (env_) KivRangeI(env_, lower, b.getImpl(), upper))));
+    return KivConstraint(static_cast<KivConstraintI*>(
+        track(new (env_) KivRangeWithExprBoundsI(env_, a.getImpl(), b.getImpl(), c.getImpl()))));
+  }
+  if (chain == Chain::GeGe)
+    return KivConstraint(static_cast<KivConstraintI*>(
+        track(new (env_) KivRangeWithExprBoundsI(env_, c.getImpl(), b.getImpl(), a.getImpl()))));
+  bool ascending = chain == Chain::LtLe || chain == Chain::LeLt || chain == Chain::LtLt;
+  bool firstStrict = chain == Chain::LtLe || chain == Chain::LtLt || chain == Chain::GtGe || chain == Chain::GtGt;
+  bool secondStrict = chain == Chain::LeLt || chain == Chain::LtLt || chain == Chain::GeGt || chain == Chain::GtGt;
+  KivConstraint second = chainComparison(*this, b, c, secondStrict, ascending, integers);
+  track(second.getImpl());
+  KivConstraint first = chainComparison(*this, a, b, firstStrict, ascending, integers);
+  track(first.getImpl());
+  return makeAnd(first, second);
+}
+
+// --- Comprehensions and aggregates ----------------------------------------------------------------
+
+KivComprehensionI* KivQelMadrigoFactory::makeComprehension(const KivQelValue& generators) {
+  if (auto* comprehension = asObject<KivComprehensionI>(generators)) return comprehension;
+  auto* generator = asObject<KivGeneratorI>(generators);
+  if (generator == nullptr) throw KivWrongUsage("aggregate without generator");
+  auto** block = static_cast<KivGeneratorI**>(env_->alloc(sizeof(KivGeneratorI*)));
+  block[0] = generator;
+  return new (env_) KivComprehensionI(env_, 1, block);
+}
+
+KivIntExprArg KivQelMadrigoFactory::makeIntAggregate(std::int32_t code, const KivQelValue& generators,
+                                                     const KivNumExprArg& body) {
+  KivComprehensionI* comprehension = makeComprehension(generators);
+  return KivIntExprArg(new (env_) KivIntAggregateExprI(env_, comprehension, code, body.getImpl()));
+}
+
+KivNumExprArg KivQelMadrigoFactory::makeNumAggregate(std::int32_t code, const KivQelValue& generators,
+                                                     const KivNumExprArg& body) {
+  KivComprehensionI* comprehension = makeComprehension(generators);
+  return KivNumExprArg(new (env_) KivNumAggregateExprI(env_, comprehension, code, body.getImpl()));
+}
+
+KivConstraint KivQelMadrigoFactory::makeAggregateConstraint(std::int32_t code, const KivQelValue& generators,
+                                                            const KivConstraint& body) {
+  KivComprehensionI* comprehension = makeComprehension(generators);
+  auto* aggregate = new (env_) KivAggregateConstraintI(env_, comprehension, body.getImpl(), code);
+  track(aggregate);
+  return KivConstraint(aggregate);
+}
+
+KivConstraint KivQelMadrigoFactory::makeForAll(const KivQelValue& generators, const KivConstraint& body) {
+  KivComprehensionI* comprehension = makeComprehension(generators);
+  auto* forall = new (env_) KivForAllI(env_, comprehension, body.getImpl());
+  track(forall);
+  return KivConstraint(forall);
+}
+
+namespace {
+
+template <class Union, class Inter>
+KivExtractableI* setAggregate(bool union_, KivExtendedComprehensionI* comprehension) {
+  if (union_) return new (comprehension->getEnv()) Union(comprehension);
+  return new (comprehension->getEnv()) Inter(comprehension);
+}
+
+}  // namespace
+
+KivExtractableI* KivQelMadrigoFactory::makeSetAggregate(bool union_, KivQelSetKind kind, const KivQelValue& generator,
+                                                        KivExtractableI* body) {
+  auto* single = expectObject<KivGeneratorI>(generator, "aggregate without generator");
+  auto** block = static_cast<KivGeneratorI**>(env_->alloc(sizeof(KivGeneratorI*)));
+  block[0] = single;
+  auto* comprehension = new (env_) KivExtendedComprehensionI(env_, 1, block, body);
+  switch (kind) {
+    case KivQelSetKind::Int:
+      return setAggregate<KivIntAggregateUnionSetExprI, KivIntAggregateInterSetExprI>(union_, comprehension);
+    case KivQelSetKind::Num:
+      return setAggregate<KivNumAggregateUnionSetExprI, KivNumAggregateInterSetExprI>(union_, comprehension);
+    case KivQelSetKind::Symbol:
+      return setAggregate<KivSymbolAggregateUnionSetExprI, KivSymbolAggregateInterSetExprI>(union_, comprehension);
+    case KivQelSetKind::Tuple:
+      return setAggregate<KivTupleAggregateUnionSetExprI, KivTupleAggregateInterSetExprI>(union_, comprehension);
+  }
+  return nullptr;
+}
+
+// --- Sets, tuples and conditionals ----------------------------------------------------------------
+
+KivIntExprArg KivQelMadrigoFactory::makeCard(KivQelSetKind kind, const KivQelValue& collection) const {
+  switch (kind) {
+    case KivQelSetKind::Int:
+      return KivCard(KivIntCollectionExprArg(toIntCollectionExpr(collection).getImpl()));
+    case KivQelSetKind::Num:
+      return KivCard(KivNumCollectionExprArg(toNumCollectionExpr(collection).getImpl()));
+    case KivQelSetKind::Symbol:
+      return KivCard(KivSymbolCollectionExprArg(toSymbolCollectionExpr(collection)));
+    case KivQelSetKind::Tuple:
+      return KivCard(KivTupleSetExprArg(toTupleSetExpr(collection)));
+  }
+  return KivIntExprArg();
+}
+
+KivTupleExprI* KivQelMadrigoFactory::makeTupleNavigation(KivQelNavigation navigation, KivTupleSetExprI* set,
+                                                         KivTupleExprI* tuple, const KivIntExprArg& count) const {
+  KivTupleSetExprArg s(set);
+  KivTupleExprArg t(tuple);
+  bool stepped = count.getImpl() != nullptr;
+  KivTupleExprArg result;
+  switch (navigation) {
+    case KivQelNavigation::Next:
+      result = stepped ? KivNext(s, t, count) : KivNext(s, t);
+      break;
+    case KivQelNavigation::NextC:
+      result = stepped ? KivNextC(s, t, count) : KivNextC(s, t);
+      break;
+    case KivQelNavigation::Prev:
+      result = stepped ? KivPrevious(s, t, count) : KivPrevious(s, t);
+      break;
+    case KivQelNavigation::PrevC:
+      result = stepped ? KivPreviousC(s, t, count) : KivPreviousC(s, t);
+      break;
+  }
+  return result.getImpl();
+}
+
+KivIntExprArg KivQelMadrigoFactory::makeConditionalIntExpr(const KivConstraint& condition,
+                                                           const KivIntExprArg& thenExpr,
+                                                           const KivIntExprArg& elseExpr) const {
+  return KivIntExprArg(
+      new (env_) KivConditionalIntSetExprI(env_, condition.getImpl(), thenExpr.getImpl(), elseExpr.getImpl()));
+}
+
+KivNumExprArg KivQelMadrigoFactory::makeConditionalNumExpr(const KivConstraint& condition,
+                                                           const KivNumExprArg& thenExpr,
+                                                           const KivNumExprArg& elseExpr) const {
+  return KivNumExprArg(
+      new (env_) KivConditionalNumSetExprI(env_, condition.getImpl(), thenExpr.getImpl(), elseExpr.getImpl()));
+}
+
+KivSymbolExprI* KivQelMadrigoFactory::makeConditionalSymbolExpr(const KivConstraint& condition,
+                                                                KivSymbolExprI* thenExpr,
+                                                                KivSymbolExprI* elseExpr) const {
+  return new (env_) KivConditionalSymbolExprI(env_, condition.getImpl(), thenExpr, elseExpr);
+}
+
+KivTupleExprI* KivQelMadrigoFactory::makeConditionalTupleExpr(const KivConstraint& condition, KivTupleExprI* thenExpr,
+                                                              KivTupleExprI* elseExpr) const {
+  return new (env_) KivConditionalTupleExprI(env_, condition.getImpl(), thenExpr, elseExpr);
+}
+
+KivIntExprArg KivQelMadrigoFactory::makeConditionalIntSetExpr(const KivConstraint& condition,
+                                                              const KivIntExprArg& thenSet,
+                                                              const KivIntExprArg& elseSet) const {
+  return makeConditionalIntExpr(condition, thenSet, elseSet);
+}
+
+KivNumExprArg KivQelMadrigoFactory::makeConditionalNumSetExpr(const KivConstraint& condition,
+                                                              const KivNumExprArg& thenSet,
+                                                              const KivNumExprArg& elseSet) const {
+  return makeConditionalNumExpr(condition, thenSet, elseSet);
+}
+
+KivSymbolCollectionExprI* KivQelMadrigoFactory::makeConditionalSymbolSetExpr(const KivConstraint& condition,
+                                                                             KivSymbolCollectionExprI* thenSet,
+                                                                             KivSymbolCollectionExprI* elseSet) const {
+  return new (env_) KivConditionalSymbolSetExprI(env_, condition.getImpl(), thenSet, elseSet);
+}
+
+KivTupleSetExprI* KivQelMadrigoFactory::makeConditionalTupleSetExpr(const KivConstraint& condition,
+                                                                    KivTupleSetExprI* thenSet,
+                                                                    KivTupleSetExprI* elseSet) const {
+  return new (env_) KivConditionalTupleSetExprI(env_, condition.getImpl(), thenSet, elseSet);
 }

@@ -1,23 +1,26 @@
-// The calls of the operator functions: arithmetic, comparisons and logical connectives build their
-// modelling-layer object from the converted operands.
-#include <cstring>
-
-#include "kiv/aggregate.h"
+// The calls of the operator functions: arithmetic, comparisons of numbers, strings and tuples,
+// logical connectives, chained comparisons, aggregates and foralls build their modelling-layer
+// object from the operands converted through the model factory.
+#include "kiv/any_expr.h"
+#include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
 #include "kiv/comparison.h"
-#include "kiv/comprehension.h"
 #include "kiv/env.h"
-#include "kiv/generator.h"
+#include "kiv/exception.h"
+#include "kiv/index_expr.h"
+#include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
-#include "kiv/range_constraint.h"
-#include "kiv/range_with_expr_bounds.h"
-#include "kiv/sos.h"
+#include "kiv/symbol_comparison.h"
+#include "kivqel/exception.h"
 #include "kivqel/private/function.h"
+#include "kivqel/private/function_calls.h"
 #include "kivqel/private/madrigo_factory.h"
 
 namespace {
+
+using Factory = KivQelMadrigoFactory;
 
 KivQelValue& objectResult(KivQelValue& result, KivExtractableI* object) {
   result = KivQelValue();
@@ -42,25 +45,69 @@ KivQelValue& numArithmetic(const KivQelBuiltinFunction&, KivQelValue& result, Ki
   return objectResult(result, Op(factory.toNumExpr(args.get(0)), factory.toNumExpr(args.get(1))).getImpl());
 }
 
-// Comparisons are recorded.
+// Numeric comparisons are recorded.
 template <class Arg, Arg (KivQelMadrigoFactory::*Convert)(const KivQelValue&) const,
           KivConstraint (*Op)(const Arg&, const Arg&)>
 KivQelValue& comparison(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                         const KivQelValueList& args) {
   Arg left = (factory.*Convert)(args.get(0));
   Arg right = (factory.*Convert)(args.get(1));
+  KivQelHeldExpression holdLeft(left.getImpl());
+  KivQelHeldExpression holdRight(right.getImpl());
   return tracked(result, factory, Op(left, right).getImpl());
 }
 
-using Factory = KivQelMadrigoFactory;
+// The strict float comparisons as their comparison objects, recorded.
+template <KivConstraint (KivQelMadrigoFactory::*Make)(const KivNumExprArg&, const KivNumExprArg&) const>
+KivQelValue& strictComparison(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                              const KivQelValueList& args) {
+  KivNumExprArg left = factory.toNumExpr(args.get(0));
+  KivNumExprArg right = factory.toNumExpr(args.get(1));
+  KivQelHeldExpression holdLeft(left.getImpl());
+  KivQelHeldExpression holdRight(right.getImpl());
+  return tracked(result, factory, (factory.*Make)(left, right).getImpl());
+}
 
-// A new object of class Made over the two converted operands, recorded.
-template <class Arg, Arg (KivQelMadrigoFactory::*Convert)(const KivQelValue&) const, class Made>
-KivQelValue& made(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
-                  const KivQelValueList& args) {
-  Arg left = (factory.*Convert)(args.get(0));
-  Arg right = (factory.*Convert)(args.get(1));
-  return tracked(result, factory, new (factory.getEnv()) Made(factory.getEnv(), left.getImpl(), right.getImpl()));
+KivQelValue& difference(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                        const KivQelValueList& args) {
+  KivNumExprArg left = factory.toNumExpr(args.get(0));
+  KivNumExprArg right = factory.toNumExpr(args.get(1));
+  return objectResult(result, factory.makeDifference(left, right).getImpl());
+}
+
+// String comparisons: the comparison object of two symbol expressions, recorded.
+template <class Made>
+KivQelValue& symbolComparison(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                              const KivQelValueList& args) {
+  KivSymbolExprI* left = factory.toSymbolExpr(args.get(0));
+  KivSymbolExprI* right = factory.toSymbolExpr(args.get(1));
+  return tracked(result, factory, new (factory.getEnv()) Made(factory.getEnv(), left, right));
+}
+
+// Tuple comparisons: a side without schema takes the other side's, then the comparison, recorded.
+template <class Made>
+KivQelValue& tupleComparison(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                             const KivQelValueList& args) {
+  KivTupleExprI* left = factory.toTupleExpr(args.get(0));
+  KivTupleExprI* right = factory.toTupleExpr(args.get(1));
+  if (left->getSchema() == nullptr)
+    left->setSchema(right->getSchema());
+  else if (right->getSchema() == nullptr)
+    right->setSchema(left->getSchema());
+  return tracked(result, factory, new (factory.getEnv()) Made(factory.getEnv(), left, right));
+}
+
+// The power of two floats; a data exponent is a numeric constant, so that the constant exponents 1
+// and 2 give the base and its square.
+KivQelValue& power(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                   const KivQelValueList& args) {
+  KivNumExprArg base = factory.toNumExpr(args.get(0));
+  KivQelValue exponentValue = args.get(1);
+  KivNumExprArg exponent = exponentValue.getKind() == KivQelValue::Integer
+                               ? KivNumExprArg(new (factory.getEnv()) KivNumLinTermI(
+                                     factory.getEnv(), static_cast<KivNum>(exponentValue.getInt())))
+                               : factory.toNumExpr(exponentValue);
+  return objectResult(result, KivPower(base, exponent).getImpl());
 }
 
 // A negated datum stays a datum; a negated expression is the expression times -1.
@@ -68,7 +115,7 @@ KivQelValue& negateInt(const KivQelBuiltinFunction&, KivQelValue& result, KivQel
                        const KivQelValueList& args) {
   KivQelValue operand = args.get(0);
   if (operand.getKind() == KivQelValue::Object)
-    return objectResult(result, (factory.toIntExpr(operand) * KivInt{-1}).getImpl());
+    return objectResult(result, factory.negate(factory.toIntExpr(operand)).getImpl());
   KivInt value = operand.getKind() == KivQelValue::Integer ? operand.getInt() : static_cast<KivInt>(operand.getNum());
   result = KivQelValue();
   result.setInt(-value);
@@ -79,34 +126,27 @@ KivQelValue& negateNum(const KivQelBuiltinFunction&, KivQelValue& result, KivQel
                        const KivQelValueList& args) {
   KivQelValue operand = args.get(0);
   if (operand.getKind() == KivQelValue::Object)
-    return objectResult(result, (factory.toNumExpr(operand) * KivNum{-1.0}).getImpl());
+    return objectResult(result, factory.negate(factory.toNumExpr(operand)).getImpl());
   KivNum value = operand.getKind() == KivQelValue::Integer ? static_cast<KivNum>(operand.getInt()) : operand.getNum();
   result = KivQelValue();
   result.setNum(-value);
   return result;
 }
 
-KivQelValue& conjunction(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
-                         const KivQelValueList& args) {
-  KivConstraint both =
-      factory.makeAnd(factory.getLiteralConstraint(args.get(0)), factory.getLiteralConstraint(args.get(1)));
-  return objectResult(result, both.getImpl());
+// Conjunction and disjunction merge into an existing one, the left operand tested first.
+template <KivConstraint (KivQelMadrigoFactory::*Make)(const KivConstraint&, const KivConstraint&)>
+KivQelValue& connective(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                        const KivQelValueList& args) {
+  KivConstraint left = factory.getLiteralConstraint(args.get(0));
+  KivConstraint right = factory.getLiteralConstraint(args.get(1));
+  return objectResult(result, (factory.*Make)(left, right).getImpl());
 }
 
-// A disjunction merges into an existing one, the left operand tested first.
-KivQelValue& disjunction(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+KivQelValue& implication(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                          const KivQelValueList& args) {
   KivConstraint left = factory.getLiteralConstraint(args.get(0));
   KivConstraint right = factory.getLiteralConstraint(args.get(1));
-  if (auto* either = dynamic_cast<KivOrI*>(left.getImpl())) {
-    either->add(right.getImpl());
-    return objectResult(result, either);
-  }
-  if (auto* either = dynamic_cast<KivOrI*>(right.getImpl())) {
-    either->add(left.getImpl());
-    return objectResult(result, either);
-  }
-  return tracked(result, factory, (left || right).getImpl());
+  return tracked(result, factory, new (factory.getEnv()) KivIfThenI(factory.getEnv(), left.getImpl(), right.getImpl()));
 }
 
 KivQelValue& negation(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
@@ -138,76 +178,34 @@ KivQelValue& extremum(const KivQelBuiltinFunction&, KivQelValue& result, KivQelM
   return objectResult(result, Op(expressions).getImpl());
 }
 
-// The kinds of range constraint a <op1> b <op2> c.
-enum class Chain { LeLe, LtLe, LeLt, LtLt, GeGe, GtGe, GeGt, GtGt };
-
-// One comparison of a chain: a strict integer comparison through the integer operator, a strict
-// float comparison as its comparison object.
-KivConstraint compare(const KivNumExprArg& a, const KivNumExprArg& b, bool strict, bool ascending, bool integers) {
-  if (!strict) return ascending ? a <= b : a >= b;
-  if (integers) {
-    KivIntExprArg x(static_cast<KivIntExprI*>(a.getImpl()));
-    KivIntExprArg y(static_cast<KivIntExprI*>(b.getImpl()));
-    return ascending ? x < y : x > y;
-  }
-  KivEnvI* env = a.getImpl()->getEnv();
-  if (ascending) return KivConstraint(new (env) KivNumLTI(env, a.getImpl(), b.getImpl()));
-  return KivConstraint(new (env) KivNumGTI(env, a.getImpl(), b.getImpl()));
-}
-
-template <Chain C, bool Integers>
+// a op1 b op2 c through the factory's range builder.
+template <KivQelRangeChain C, bool Integers>
 KivQelValue& rangeConstraint(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                              const KivQelValueList& args) {
-  KivEnvI* env = factory.getEnv();
-  KivQelValue av = args.get(0);
-  KivQelValue cv = args.get(2);
-  KivNumExprArg a = Integers ? KivNumExprArg(factory.toIntExpr(av)) : factory.toNumExpr(av);
-  KivNumExprArg c = Integers ? KivNumExprArg(factory.toIntExpr(cv)) : factory.toNumExpr(cv);
-  // The middle operand takes part in two comparisons: a reference is held meanwhile.
-  KivNumExpr b(Integers ? KivNumExprArg(factory.toIntExpr(args.get(1))) : factory.toNumExpr(args.get(1)));
-  if (C == Chain::LeLe) {
-    bool constants = av.getKind() != KivQelValue::Object && cv.getKind() != KivQelValue::Object;
-    if (constants) {
-      KivNum lower = av.getKind() == KivQelValue::Integer ? static_cast<KivNum>(av.getInt()) : av.getNum();
-      KivNum upper = cv.getKind() == KivQelValue::Integer ? static_cast<KivNum>(cv.getInt()) : cv.getNum();
-      return tracked(result, factory, new (env) KivRangeI(env, lower, b.getImpl(), upper));
-    }
-    return tracked(result, factory, new (env) KivRangeWithExprBoundsI(env, a.getImpl(), b.getImpl(), c.getImpl()));
-  }
-  if (C == Chain::GeGe)
-    return tracked(result, factory, new (env) KivRangeWithExprBoundsI(env, c.getImpl(), b.getImpl(), a.getImpl()));
-  bool ascending = C == Chain::LtLe || C == Chain::LeLt || C == Chain::LtLt;
-  bool firstStrict = C == Chain::LtLe || C == Chain::LtLt || C == Chain::GtGe || C == Chain::GtGt;
-  bool secondStrict = C == Chain::LeLt || C == Chain::LtLt || C == Chain::GeGt || C == Chain::GtGt;
-  KivConstraint first = compare(a, b, firstStrict, ascending, Integers);
-  factory.track(first.getImpl());
-  KivConstraint second = compare(b, c, secondStrict, ascending, Integers);
-  factory.track(second.getImpl());
-  return objectResult(result, factory.makeAnd(first, second).getImpl());
+  auto convert = [&factory](const KivQelValue& v) {
+    return Integers ? KivNumExprArg(factory.toIntExpr(v)) : factory.toNumExpr(v);
+  };
+  KivNumExprArg a = convert(args.get(0));
+  KivNumExprArg b = convert(args.get(1));
+  KivNumExprArg c = convert(args.get(2));
+  return objectResult(result, factory.makeRange(C, Integers, a, b, c).getImpl());
 }
 
-// The comprehension over the generator that the loader hands an aggregate as argument 0.
-KivComprehensionI* comprehensionOf(KivQelMadrigoFactory& factory, const KivQelValue& generatorValue) {
-  auto* generator = generatorValue.getKind() == KivQelValue::Object
-                        ? dynamic_cast<KivGeneratorI*>(static_cast<KivExtractableI*>(generatorValue.getObject()))
-                        : nullptr;
-  if (generator == nullptr) throw KivWrongUsage("aggregate without generator");
-  KivEnvI* env = factory.getEnv();
-  auto** block = static_cast<KivGeneratorI**>(env->alloc(sizeof(KivGeneratorI*)));
-  block[0] = generator;
-  return new (env) KivComprehensionI(env, 1, block);
+// The body of an aggregate: a number or an object as a float expression, otherwise an integer one.
+KivNumExprArg aggregateBody(KivQelMadrigoFactory& factory, const KivQelValue& body) {
+  bool numeric = body.getKind() == KivQelValue::Number || body.getKind() == KivQelValue::Object;
+  return numeric ? factory.toNumExpr(body) : KivNumExprArg(factory.toIntExpr(body));
 }
 
-// Sum, product, minimum and maximum: codes 0 to 3; the body as a float expression when it is a
-// number or an object, as an integer expression otherwise. The expression is not recorded.
-template <class Aggregate, std::int32_t Code>
+// Sum, product, minimum and maximum: codes 0 to 3 over the generator; not recorded.
+template <bool Integers, std::int32_t Code>
 KivQelValue& aggregate(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                        const KivQelValueList& args) {
-  KivQelValue bodyValue = args.get(1);
-  bool numeric = bodyValue.getKind() == KivQelValue::Number || bodyValue.getKind() == KivQelValue::Object;
-  KivNumExprArg body = numeric ? factory.toNumExpr(bodyValue) : KivNumExprArg(factory.toIntExpr(bodyValue));
-  KivComprehensionI* comprehension = comprehensionOf(factory, args.get(0));
-  return objectResult(result, new (factory.getEnv()) Aggregate(factory.getEnv(), comprehension, Code, body.getImpl()));
+  KivNumExprArg body = aggregateBody(factory, args.get(1));
+  KivExtractableI* made =
+      Integers ? static_cast<KivExtractableI*>(factory.makeIntAggregate(Code, args.get(0), body).getImpl())
+               : factory.makeNumAggregate(Code, args.get(0), body).getImpl();
+  return objectResult(result, made);
 }
 
 // "and" and "or" over generators: codes 5 and 4, recorded.
@@ -215,19 +213,26 @@ template <std::int32_t Code>
 KivQelValue& logicalAggregate(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                               const KivQelValueList& args) {
   KivConstraint body = factory.getLiteralConstraint(args.get(1));
-  KivComprehensionI* comprehension = comprehensionOf(factory, args.get(0));
-  return tracked(result, factory,
-                 new (factory.getEnv()) KivAggregateConstraintI(factory.getEnv(), comprehension, body.getImpl(), Code));
+  return objectResult(result, factory.makeAggregateConstraint(Code, args.get(0), body).getImpl());
 }
 
-struct CallEntry {
-  const char* className;
-  KivQelCall call;
-};
+// A forall over the generator, recorded; a number body is an internal error.
+KivQelValue& forall(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                    const KivQelValueList& args) {
+  KivQelValue bodyValue = args.get(1);
+  if (bodyValue.getKind() == KivQelValue::Number) {
+    KivQelInternal error(KivQelKeyId::INTERNAL_001_INTERNAL_ERROR);
+    error.addStringArgument("forall with KivNum");
+    throw error;
+  }
+  KivConstraint body = factory.getLiteralConstraint(bodyValue);
+  return objectResult(result, factory.makeForAll(args.get(0), body).getImpl());
+}
 
 KivIntExprArg plusInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a + b; }
 KivIntExprArg minusInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a - b; }
 KivIntExprArg multInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a * b; }
+KivIntExprArg modInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a % b; }
 KivNumExprArg plusNum(const KivNumExprArg& a, const KivNumExprArg& b) { return a + b; }
 KivNumExprArg minusNum(const KivNumExprArg& a, const KivNumExprArg& b) { return a - b; }
 KivNumExprArg multNum(const KivNumExprArg& a, const KivNumExprArg& b) { return a * b; }
@@ -243,14 +248,19 @@ KivIntExprArg minInts(const KivIntExprArray& e) { return KivMin(e); }
 KivNumExprArg maxNums(const KivNumExprArray& e) { return KivMax(e); }
 KivNumExprArg minNums(const KivNumExprArray& e) { return KivMin(e); }
 
-const CallEntry Calls[] = {
+using Chain = KivQelRangeChain;
+
+const KivQelCallEntry Calls[] = {
     {"PlusInt", intArithmetic<plusInt>},
     {"MinusInt", intArithmetic<minusInt>},
     {"MultInt", intArithmetic<multInt>},
+    {"DivInt", intArithmetic<divInt>},
+    {"ModInt", intArithmetic<modInt>},
     {"PlusNum", numArithmetic<plusNum>},
     {"MinusNum", numArithmetic<minusNum>},
     {"MultNum", numArithmetic<multNum>},
     {"DivNum", numArithmetic<divNum>},
+    {"PowNum", power},
     {"NegInt", negateInt},
     {"NegNum", negateNum},
     {"EqInt", comparison<KivNumExprArg, &Factory::toNumExpr, eqNum>},
@@ -259,25 +269,33 @@ const CallEntry Calls[] = {
     {"GtInt", comparison<KivIntExprArg, &Factory::toIntExpr, gtInt>},
     {"LeNum", comparison<KivNumExprArg, &Factory::toNumExpr, leNum>},
     {"GeNum", comparison<KivNumExprArg, &Factory::toNumExpr, geNum>},
-    {"LtNum", made<KivNumExprArg, &Factory::toNumExpr, KivNumLTI>},
-    {"GtNum", made<KivNumExprArg, &Factory::toNumExpr, KivNumGTI>},
-    {"NeNum", made<KivNumExprArg, &Factory::toNumExpr, KivDiffI>},
-    {"AndCt", conjunction},
-    {"OrCt", disjunction},
-    {"ImplyCt", made<KivConstraint, &Factory::getLiteralConstraint, KivIfThenI>},
+    {"LtNum", strictComparison<&Factory::makeNumLess>},
+    {"GtNum", strictComparison<&Factory::makeNumGreater>},
+    {"NeNum", difference},
+    {"EqSymbol", symbolComparison<KivAnyEqI>},
+    {"NeSymbol", symbolComparison<KivAnyNeqI>},
+    {"LtSymbol", symbolComparison<KivSymbolLTI>},
+    {"GtSymbol", symbolComparison<KivSymbolGTI>},
+    {"LeSymbol", symbolComparison<KivSymbolLeI>},
+    {"GeSymbol", symbolComparison<KivSymbolGeI>},
+    {"EqTuple", tupleComparison<KivAnyEqI>},
+    {"NeTuple", tupleComparison<KivAnyNeqI>},
+    {"AndCt", connective<&Factory::makeAnd>},
+    {"OrCt", connective<&Factory::makeOr>},
+    {"ImplyCt", implication},
     {"NotCt", negation},
     {"BooleanBlock", block},
-    {"DivInt", intArithmetic<divInt>},
-    {"SumInt", aggregate<KivIntAggregateExprI, 0>},
-    {"ProdInt", aggregate<KivIntAggregateExprI, 1>},
-    {"MinInt", aggregate<KivIntAggregateExprI, 2>},
-    {"MaxInt", aggregate<KivIntAggregateExprI, 3>},
-    {"SumNum", aggregate<KivNumAggregateExprI, 0>},
-    {"ProdNum", aggregate<KivNumAggregateExprI, 1>},
-    {"MinNum", aggregate<KivNumAggregateExprI, 2>},
-    {"MaxNum", aggregate<KivNumAggregateExprI, 3>},
+    {"SumInt", aggregate<true, 0>},
+    {"ProdInt", aggregate<true, 1>},
+    {"MinInt", aggregate<true, 2>},
+    {"MaxInt", aggregate<true, 3>},
+    {"SumNum", aggregate<false, 0>},
+    {"ProdNum", aggregate<false, 1>},
+    {"MinNum", aggregate<false, 2>},
+    {"MaxNum", aggregate<false, 3>},
     {"AggOrCt", logicalAggregate<4>},
     {"AggAndCt", logicalAggregate<5>},
+    {"ForAll", forall},
     {"MaxlInt", extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, maxInts>},
     {"MinlInt", extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, minInts>},
     {"MaxlNum", extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, maxNums>},
@@ -302,8 +320,4 @@ const CallEntry Calls[] = {
 
 }  // namespace
 
-KivQelCall KivQelFindCall(const char* className) {
-  for (const CallEntry& entry : Calls)
-    if (std::strcmp(entry.className, className) == 0) return entry.call;
-  return nullptr;
-}
+std::span<const KivQelCallEntry> KivQelOperatorCalls() { return Calls; }

@@ -1,39 +1,185 @@
-// The model factory that the built-in functions receive in their call: conversions of argument
-// values into modelling-layer expressions and constraints, and the list of the objects made during
-// generation. Only the services the operator functions use are here.
+// The model factory that the built-in functions receive in their call, and that the loader builds
+// its modelling objects through: conversions of argument values into modelling-layer expressions,
+// sets and constraints, the builders of the objects the built-in calls make, the random source of
+// "rand" and the list of the objects recorded during generation.
+//
+// Objects come from the environment's memory and are never freed by the factory. Builders that say
+// "recorded" put their result on the factory's list (track); the others leave that to the caller.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "kiv/constraint.h"
 #include "kiv/expr.h"
 #include "kivqel/value.h"
 
+class KivComprehensionI;
+class KivExtendedComprehensionI;
 class KivExtractableI;
+class KivGeneratorI;
+class KivRandomI;
+class KivRtti;
+class KivSymbolCollectionExprI;
+class KivSymbolExprI;
+class KivTupleExprI;
+class KivTupleSetExprI;
+
+// The chains a op1 b op2 c of the range constraints.
+enum class KivQelRangeChain { LeLe, LtLe, LeLt, LtLt, GeGe, GtGe, GeGt, GtGt };
+
+// The element kinds of the set aggregates "operatorUNION" and "operatorINTER".
+enum class KivQelSetKind { Int, Num, Symbol, Tuple };
+
+// The tuple-set navigations of "next", "nextc", "prev" and "prevc".
+enum class KivQelNavigation { Next, NextC, Prev, PrevC };
+
+// One reference held on an expression for the time a builder works on it, then dropped without
+// ending the expression: operands may be element expressions that the loader shares between
+// several calls without counting them, so an operand is never ended by a builder.
+class KivQelHeldExpression {
+public:
+  explicit KivQelHeldExpression(KivNumExprI* expression);
+  ~KivQelHeldExpression();
+  KivQelHeldExpression(const KivQelHeldExpression&) = delete;
+  KivQelHeldExpression& operator=(const KivQelHeldExpression&) = delete;
+
+private:
+  KivNumExprI* expression_;
+};
 
 class KivQelMadrigoFactory {
 public:
-  explicit KivQelMadrigoFactory(KivEnvI* env) : env_(env) {}
+  explicit KivQelMadrigoFactory(KivEnvI* env);
+  // Deletes the random source when one was made.
+  ~KivQelMadrigoFactory();
   KivQelMadrigoFactory(const KivQelMadrigoFactory&) = delete;
   KivQelMadrigoFactory& operator=(const KivQelMadrigoFactory&) = delete;
 
   KivEnvI* getEnv() const { return env_; }
+
+  // The random source of "rand": made on first use with seed 0 (which the generator takes as 1).
+  KivRandomI* getRandom();
+  // "srand": refills the random source from the seed.
+  void reseed(KivInt seed);
+
+  // --- Conversions of argument values -----------------------------------------------------------
+
+  // The modelling object of a value of kind 3 (every modelling object is run-time typed);
+  // KivWrongUsage "KivQelValue::getObject" for another kind or a null object.
+  static KivRtti* objectOf(const KivQelValue& value);
   // An object passes as an integer expression; an integer becomes a constant term, any other datum
   // is truncated toward zero first.
   KivIntExprArg toIntExpr(const KivQelValue& value) const;
   // An object passes as a numeric expression; an integer or a number becomes a constant term.
   KivNumExprArg toNumExpr(const KivQelValue& value) const;
-  // A constraint passes; an integer gives the true or false constraint; anything else raises
-  // KivWrongUsage "KivQelMadrigoFactory::getLiteralConstraint".
+  // A symbol expression passes; a text becomes a constant symbol.
+  KivSymbolExprI* toSymbolExpr(const KivQelValue& value) const;
+  // A tuple expression passes.
+  KivTupleExprI* toTupleExpr(const KivQelValue& value) const;
+  // Set expressions pass; data collections are wrapped in constant collection expressions.
+  KivIntExprArg toIntCollectionExpr(const KivQelValue& value) const;
+  KivNumExprArg toNumCollectionExpr(const KivQelValue& value) const;
+  KivSymbolCollectionExprI* toSymbolCollectionExpr(const KivQelValue& value) const;
+  KivTupleSetExprI* toTupleSetExpr(const KivQelValue& value) const;
+  // An integer set expression: a range (data or expression) becomes its range-as-set expression,
+  // other integer collections are converted as by toIntCollectionExpr.
+  KivIntExprArg toIntSetExpr(const KivQelValue& value) const;
+  // An integer range object as an integer range expression with the range's bounds and name.
+  KivIntExprArg toIntRangeExpr(const KivQelValue& value) const;
+  // A constraint passes; an integer gives the true or false constraint; a constant linear term
+  // gives the literal constraint of its value, a linear term with variables KivWrongUsage
+  // "Problem with IntLinTerm"; anything else KivWrongUsage "KivQelMadrigoFactory::getLiteralConstraint".
   KivConstraint getLiteralConstraint(const KivQelValue& value) const;
+
+  // --- Records ----------------------------------------------------------------------------------
+
   // Records the object among those made during generation and returns it.
   KivExtractableI* track(KivExtractableI* object);
-  // A conjunction: an existing conjunction on either side takes the other operand.
-  KivConstraint makeAnd(const KivConstraint& left, const KivConstraint& right);
-
   const std::vector<KivExtractableI*>& getTracked() const { return tracked_; }
+
+  // --- Arithmetic, not recorded -----------------------------------------------------------------
+
+  KivIntExprArg plus(const KivIntExprArg& a, const KivIntExprArg& b) const;
+  KivIntExprArg minus(const KivIntExprArg& a, const KivIntExprArg& b) const;
+  KivIntExprArg times(const KivIntExprArg& a, const KivIntExprArg& b) const;
+  KivIntExprArg intDiv(const KivIntExprArg& a, const KivIntExprArg& b) const;
+  KivIntExprArg negate(const KivIntExprArg& a) const;
+  KivNumExprArg plus(const KivNumExprArg& a, const KivNumExprArg& b) const;
+  KivNumExprArg minus(const KivNumExprArg& a, const KivNumExprArg& b) const;
+  KivNumExprArg times(const KivNumExprArg& a, const KivNumExprArg& b) const;
+  KivNumExprArg divide(const KivNumExprArg& a, const KivNumExprArg& b) const;
+  KivNumExprArg negate(const KivNumExprArg& a) const;
+  // The power of the expression with the constant 0.5 ("sqrt" of decision expressions).
+  KivNumExprArg makeSqrt(const KivNumExprArg& a) const;
+
+  // --- Constraints ------------------------------------------------------------------------------
+
+  // A conjunction: an existing conjunction on either side (left first) takes the other operand and
+  // is returned; otherwise a new conjunction, recorded.
+  KivConstraint makeAnd(const KivConstraint& left, const KivConstraint& right);
+  // A disjunction: a constraint whose class is exactly the disjunction takes the other operand
+  // (left first); otherwise a new disjunction ("||"), recorded.
+  KivConstraint makeOr(const KivConstraint& left, const KivConstraint& right);
+  // The strict float comparisons, not recorded.
+  KivConstraint makeNumLess(const KivNumExprArg& left, const KivNumExprArg& right) const;
+  KivConstraint makeNumGreater(const KivNumExprArg& left, const KivNumExprArg& right) const;
+  // The difference constraint left != right, recorded; an empty left operand raises KivWrongUsage
+  // "ASSERT FAILED: accessing KivExtractable through 0 handle".
+  KivConstraint makeDifference(const KivNumExprArg& left, const KivNumExprArg& right);
+  // a op1 b op2 c. "<= <=" is a range over b when a and c are constants without variables, else a
+  // range with expression bounds; ">= >=" always a range with expression bounds (c, b, a); a chain
+  // with a strict comparison is the a-b comparison joined by makeAnd with the b-c comparison. The
+  // comparisons and the result are recorded.
+  KivConstraint makeRange(KivQelRangeChain chain, bool integers, const KivNumExprArg& a, const KivNumExprArg& b,
+                          const KivNumExprArg& c);
+
+  // --- Comprehensions and aggregates ------------------------------------------------------------
+
+  // The comprehension the loader hands an aggregate as argument 0: a generator gives a new
+  // comprehension over it, a comprehension passes; KivWrongUsage "aggregate without generator".
+  KivComprehensionI* makeComprehension(const KivQelValue& generators);
+  // Sum 0, product 1, minimum 2, maximum 3 over the comprehension; not recorded.
+  KivIntExprArg makeIntAggregate(std::int32_t code, const KivQelValue& generators, const KivNumExprArg& body);
+  KivNumExprArg makeNumAggregate(std::int32_t code, const KivQelValue& generators, const KivNumExprArg& body);
+  // "operatorOR" (4) and "operatorAND" (5) over the comprehension, recorded.
+  KivConstraint makeAggregateConstraint(std::int32_t code, const KivQelValue& generators, const KivConstraint& body);
+  // "operatorFORALL": a forall over the comprehension, recorded.
+  KivConstraint makeForAll(const KivQelValue& generators, const KivConstraint& body);
+  // "operatorUNION" and "operatorINTER" over the extended comprehension of the generator and the
+  // body, of the element kind; not recorded.
+  KivExtractableI* makeSetAggregate(bool union_, KivQelSetKind kind, const KivQelValue& generator,
+                                    KivExtractableI* body);
+
+  // --- Sets, tuples and conditionals, not recorded ----------------------------------------------
+
+  // "card" of an integer, float, symbol or tuple collection expression.
+  KivIntExprArg makeCard(KivQelSetKind kind, const KivQelValue& collection) const;
+  // The tuple-set navigation with a step count (an empty count is one step).
+  KivTupleExprI* makeTupleNavigation(KivQelNavigation navigation, KivTupleSetExprI* set, KivTupleExprI* tuple,
+                                     const KivIntExprArg& count) const;
+  // cond ? then : else over integer, float, symbol and tuple expressions and over integer, float,
+  // symbol and tuple sets; never folded.
+  KivIntExprArg makeConditionalIntExpr(const KivConstraint& condition, const KivIntExprArg& thenExpr,
+                                       const KivIntExprArg& elseExpr) const;
+  KivNumExprArg makeConditionalNumExpr(const KivConstraint& condition, const KivNumExprArg& thenExpr,
+                                       const KivNumExprArg& elseExpr) const;
+  KivSymbolExprI* makeConditionalSymbolExpr(const KivConstraint& condition, KivSymbolExprI* thenExpr,
+                                            KivSymbolExprI* elseExpr) const;
+  KivTupleExprI* makeConditionalTupleExpr(const KivConstraint& condition, KivTupleExprI* thenExpr,
+                                          KivTupleExprI* elseExpr) const;
+  KivIntExprArg makeConditionalIntSetExpr(const KivConstraint& condition, const KivIntExprArg& thenSet,
+                                          const KivIntExprArg& elseSet) const;
+  KivNumExprArg makeConditionalNumSetExpr(const KivConstraint& condition, const KivNumExprArg& thenSet,
+                                          const KivNumExprArg& elseSet) const;
+  KivSymbolCollectionExprI* makeConditionalSymbolSetExpr(const KivConstraint& condition,
+                                                         KivSymbolCollectionExprI* thenSet,
+                                                         KivSymbolCollectionExprI* elseSet) const;
+  KivTupleSetExprI* makeConditionalTupleSetExpr(const KivConstraint& condition, KivTupleSetExprI* thenSet,
+                                                KivTupleSetExprI* elseSet) const;
 
 private:
   KivEnvI* env_;
+  KivRandomI* random_ = nullptr;
   std::vector<KivExtractableI*> tracked_;
 };

@@ -1,0 +1,281 @@
+// The model factory: conversions of argument values, the builders the built-in calls use and what
+// they record; the operators built on them (modulo, power, string and tuple comparisons, forall).
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "kiv/aggregate.h"
+#include "kiv/any_expr.h"
+#include "kiv/arith_expr.h"
+#include "kiv/collection_expr.h"
+#include "kiv/comparison.h"
+#include "kiv/conditional_expr.h"
+#include "kiv/env.h"
+#include "kiv/forall.h"
+#include "kiv/generator.h"
+#include "kiv/index_expr.h"
+#include "kiv/linear_expr.h"
+#include "kiv/logical_constraints.h"
+#include "kiv/numeric_functions.h"
+#include "kiv/operators.h"
+#include "kiv/random.h"
+#include "kiv/range_expr.h"
+#include "kiv/ranges.h"
+#include "kiv/set_aggregate.h"
+#include "kiv/sos.h"
+#include "kiv/symbol_comparison.h"
+#include "kiv/symbol_const.h"
+#include "kiv/variables.h"
+#include "kivqel/exception.h"
+#include "kivqel/private/function.h"
+#include "kivqel/private/function_table.h"
+#include "kivqel/private/madrigo_factory.h"
+#include "kivqel/private/signature.h"
+
+namespace {
+
+class MadrigoFactoryTest : public ::testing::Test {
+protected:
+  // The factory ends before its environment.
+  void TearDown() override {
+    factory_.reset();
+    env_.end();
+  }
+
+  KivEnvI* env() const { return env_.getImpl(); }
+
+  const KivQelFunction* find(const char* name, const char* types) const {
+    KivQelSignature signature(env());
+    KivQelParseSignature(signature, types);
+    return KivQelGetFunctionTable(env())->find(KivQelFunctionId(name, signature));
+  }
+
+  KivQelValue call(const char* name, const char* types, std::initializer_list<KivQelValue> values) {
+    const KivQelFunction* f = find(name, types);
+    EXPECT_NE(f, nullptr) << name << "(" << types << ")";
+    KivQelValueList args(env());
+    for (const KivQelValue& v : values) args.add(v);
+    KivQelValue result;
+    return f->call(result, *factory_, args);
+  }
+
+  static KivQelValue object(KivRtti* o) {
+    KivQelValue v;
+    v.setObject(o);
+    return v;
+  }
+  static KivQelValue integer(KivInt i) {
+    KivQelValue v;
+    v.setInt(i);
+    return v;
+  }
+  static KivQelValue text(const char* t) {
+    KivQelValue v;
+    v.setText(t);
+    return v;
+  }
+  static KivQelValue number(KivNum n) {
+    KivQelValue v;
+    v.setNum(n);
+    return v;
+  }
+  template <class T>
+  static T* as(const KivQelValue& v) {
+    return dynamic_cast<T*>(KivQelMadrigoFactory::objectOf(v));
+  }
+
+  // Variables of type code 2 (float) and 1 (integer).
+  KivNumVarI* floatVar() { return new (env()) KivNumVarI(env(), 0.0, 10.0, 2); }
+  KivNumVarI* intVar() { return new (env()) KivNumVarI(env(), 0.0, 10.0, 1); }
+
+  KivEnv env_;
+  std::unique_ptr<KivQelMadrigoFactory> factory_ = std::make_unique<KivQelMadrigoFactory>(env_.getImpl());
+};
+
+// A generator that stands for the loader's: an integer index over nothing.
+class TestGenerator : public KivIntGeneratorI {
+public:
+  explicit TestGenerator(KivEnvI* env) : KivIntGeneratorI(env, new (env) KivIntIndexI(env)) {}
+  KivBool hasRepeatedValues() const override { return 0; }
+  KivDiscreteDataCollectionI* getDiscreteDataCollection() override { return nullptr; }
+};
+
+TEST_F(MadrigoFactoryTest, ConversionsOfValues) {
+  // Texts become constant symbols, symbol expressions pass.
+  KivSymbolExprI* symbol = factory_->toSymbolExpr(text("Paris"));
+  auto* constant = dynamic_cast<KivSymbolConstI*>(symbol);
+  ASSERT_NE(constant, nullptr);
+  EXPECT_EQ(constant->getSymbol(), env()->makeSymbol("Paris"));
+  auto* index = new (env()) KivSymbolIndexI(env());
+  EXPECT_EQ(factory_->toSymbolExpr(object(index)), index);
+  EXPECT_THROW(factory_->toSymbolExpr(integer(1)), KivWrongUsage);
+  EXPECT_THROW(factory_->toTupleExpr(object(index)), KivWrongUsage);
+  // An integer range becomes a range-as-set over a range expression with its bounds.
+  auto* range = new (env()) KivIntRangeI(env(), 2, 7);
+  KivIntExprArg set = factory_->toIntSetExpr(object(range));
+  auto* asSet = dynamic_cast<KivIntRangeAsIntSetExprI*>(set.getImpl());
+  ASSERT_NE(asSet, nullptr);
+  EXPECT_EQ(asSet->getRange()->getLB()->getConstant(), 2);
+  EXPECT_EQ(asSet->getRange()->getUB()->getConstant(), 7);
+  // Other integer collections are wrapped as constants; set expressions pass.
+  EXPECT_NE(dynamic_cast<KivIntCollectionConstI*>(factory_->toIntCollectionExpr(object(range)).getImpl()), nullptr);
+  EXPECT_EQ(factory_->toIntSetExpr(object(asSet)).getImpl(), asSet);
+  delete range;
+  // Literal constraints: integers, constant terms; a term with variables is refused.
+  EXPECT_NE(factory_->getLiteralConstraint(integer(1)).getImpl(), nullptr);
+  auto* constantTerm = new (env()) KivIntLinTermI(env(), 0);
+  EXPECT_NE(factory_->getLiteralConstraint(object(constantTerm)).getImpl(), nullptr);
+  KivNumExprArg withVariable = KivNumExprArg(floatVar()) + KivNum{1.0};
+  try {
+    factory_->getLiteralConstraint(object(withVariable.getImpl()));
+    FAIL() << "no error";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "Problem with IntLinTerm");
+  }
+  EXPECT_THROW(factory_->getLiteralConstraint(number(0.5)), KivWrongUsage);
+  EXPECT_TRUE(factory_->getTracked().empty());
+}
+
+TEST_F(MadrigoFactoryTest, DisjunctionGrowsAnExactDisjunctionAndRecordsOnce) {
+  KivConstraint a = KivNumExprArg(floatVar()) <= KivNum{1.0};
+  KivConstraint b = KivNumExprArg(floatVar()) >= KivNum{2.0};
+  KivConstraint c = KivNumExprArg(floatVar()) == KivNum{3.0};
+  KivConstraint ab = factory_->makeOr(a, b);
+  ASSERT_EQ(factory_->getTracked().size(), 1u);
+  KivConstraint abc = factory_->makeOr(ab, c);
+  EXPECT_EQ(abc.getImpl(), ab.getImpl());
+  EXPECT_EQ(static_cast<KivOrI*>(abc.getImpl())->getSize(), 3);
+  KivConstraint cab = factory_->makeOr(KivNumExprArg(floatVar()) <= KivNum{4.0}, abc);
+  EXPECT_EQ(cab.getImpl(), ab.getImpl());
+  EXPECT_EQ(factory_->getTracked().size(), 1u);
+  // The difference constraint is recorded; an empty left operand is refused.
+  KivConstraint ne = factory_->makeDifference(KivNumExprArg(floatVar()), KivNumExprArg(env_, 2.0));
+  EXPECT_NE(dynamic_cast<KivDiffI*>(ne.getImpl()), nullptr);
+  EXPECT_EQ(factory_->getTracked().size(), 2u);
+  try {
+    factory_->makeDifference(KivNumExprArg(), KivNumExprArg(env_, 2.0));
+    FAIL() << "no error";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "ASSERT FAILED: accessing KivExtractable through 0 handle");
+  }
+}
+
+TEST_F(MadrigoFactoryTest, ComparisonsLeaveTheOperandsCountsAsTheirObjectsTakeThem) {
+  // The hold taken on each operand while a comparison is built is dropped: an operand ends up with
+  // the references the comparison object takes, as when the comparison is built directly, and an
+  // operand the comparison copied stays alive for its other users.
+  KivNumExprI* direct = (KivNumExprArg(intVar()) * KivNum{2.0}).getImpl();
+  KivInt before = direct->getReferenceCount();
+  KivConstraint built = KivNumExprArg(direct) <= KivNumExprArg(env_, 3.0);
+  KivInt taken = direct->getReferenceCount() - before;
+  KivNumExprI* operand = (KivNumExprArg(intVar()) * KivNum{2.0}).getImpl();
+  KivQelValue le = call("operator<=", "float,float", {object(operand), integer(3)});
+  EXPECT_NE(as<KivConstraintI>(le), nullptr);
+  EXPECT_EQ(operand->getReferenceCount() - before, taken);
+  KivNumExprI* shared = (KivNumExprArg(intVar()) + KivNum{1.0}).getImpl();
+  call("operator<=", "float,float", {object(shared), integer(3)});
+  EXPECT_EQ(shared->getReferenceCount(), 0);
+  EXPECT_NE(as<KivConstraintI>(call("operator>=", "float,float", {object(shared), integer(1)})), nullptr);
+  EXPECT_EQ(factory_->getTracked().size(), 3u);
+  EXPECT_NE(built.getImpl(), nullptr);
+}
+
+TEST_F(MadrigoFactoryTest, ModuloPowerAndTheirAliases) {
+  for (const char* name : {"operatorMOD", "operator%"}) {
+    SCOPED_TRACE(name);
+    KivQelValue mod = call(name, "int,int", {object(intVar()), integer(3)});
+    EXPECT_NE(as<KivIntModuloI>(mod), nullptr);
+  }
+  for (const char* name : {"operator^", "pow"}) {
+    SCOPED_TRACE(name);
+    KivNumVarI* y = floatVar();
+    EXPECT_EQ(as<KivNumExprI>(call(name, "float,float", {object(y), integer(1)})), y);
+    KivRtti* square = KivQelMadrigoFactory::objectOf(call(name, "float,float", {object(y), integer(2)}));
+    EXPECT_EQ(dynamic_cast<KivNumPowerI*>(square), nullptr);
+    EXPECT_NE(square, y);
+    EXPECT_NE(as<KivNumPowerI>(call(name, "float,float", {object(y), number(0.5)})), nullptr);
+  }
+  EXPECT_NE(dynamic_cast<KivNumPowerI*>(factory_->makeSqrt(KivNumExprArg(floatVar())).getImpl()), nullptr);
+  EXPECT_TRUE(factory_->getTracked().empty());
+}
+
+TEST_F(MadrigoFactoryTest, StringAndTupleComparisons) {
+  struct Case {
+    const char* name;
+    bool (*is)(KivRtti*);
+  } cases[] = {
+      {"operator==", [](KivRtti* o) { return dynamic_cast<KivAnyEqI*>(o) != nullptr; }},
+      {"operator!=", [](KivRtti* o) { return dynamic_cast<KivAnyNeqI*>(o) != nullptr; }},
+      {"operator<", [](KivRtti* o) { return dynamic_cast<KivSymbolLTI*>(o) != nullptr; }},
+      {"operator>", [](KivRtti* o) { return dynamic_cast<KivSymbolGTI*>(o) != nullptr; }},
+      {"operator<=", [](KivRtti* o) { return dynamic_cast<KivSymbolLeI*>(o) != nullptr; }},
+      {"operator>=", [](KivRtti* o) { return dynamic_cast<KivSymbolGeI*>(o) != nullptr; }},
+  };
+  std::size_t recorded = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // a.orig == v: a symbol index against a text.
+    KivQelValue r = call(c.name, "string,string", {object(new (env()) KivSymbolIndexI(env())), text("Lyon")});
+    EXPECT_TRUE(c.is(KivQelMadrigoFactory::objectOf(r)));
+    EXPECT_EQ(factory_->getTracked().size(), ++recorded);
+  }
+  KivQelValue eq = call("operator==", "<*>,<*>",
+                        {object(new (env()) KivTupleIndexI(env())), object(new (env()) KivTupleIndexI(env()))});
+  EXPECT_NE(as<KivAnyEqI>(eq), nullptr);
+  KivQelValue ne = call("operator!=", "<*>,<*>",
+                        {object(new (env()) KivTupleIndexI(env())), object(new (env()) KivTupleIndexI(env()))});
+  EXPECT_NE(as<KivAnyNeqI>(ne), nullptr);
+  EXPECT_THROW(call("operator==", "<*>,<*>", {text("a"), text("b")}), KivWrongUsage);
+}
+
+TEST_F(MadrigoFactoryTest, ForAllOverItsGenerator) {
+  KivQelValue generator = object(new (env()) TestGenerator(env()));
+  KivQelValue body = call("operator<=", "float,float", {object(floatVar()), integer(3)});
+  KivQelValue forall = call("operatorFORALL", "boolean", {generator, body});
+  auto* made = as<KivForAllI>(forall);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(factory_->getTracked().back(), made);
+  // A literal body passes as the true constraint; a number body is an internal error.
+  EXPECT_NE(as<KivForAllI>(call("operatorFORALL", "boolean", {object(new (env()) TestGenerator(env())), integer(1)})),
+            nullptr);
+  try {
+    call("operatorFORALL", "boolean", {object(new (env()) TestGenerator(env())), number(1.5)});
+    FAIL() << "no error";
+  } catch (const KivQelInternal& e) {
+    EXPECT_NE(std::string(e.getMessage()).find("forall with KivNum"), std::string::npos);
+  }
+  EXPECT_THROW(call("operatorFORALL", "boolean", {integer(0), body}), KivWrongUsage);
+}
+
+TEST_F(MadrigoFactoryTest, SetAggregatesCardsAndConditionals) {
+  auto generator = [&] { return object(new (env()) TestGenerator(env())); };
+  auto* range = new (env()) KivIntRangeI(env(), 1, 4);
+  KivExtractableI* body = factory_->toIntSetExpr(object(range)).getImpl();
+  EXPECT_NE(dynamic_cast<KivIntAggregateUnionSetExprI*>(
+                factory_->makeSetAggregate(true, KivQelSetKind::Int, generator(), body)),
+            nullptr);
+  KivExtractableI* body2 = factory_->toIntSetExpr(object(range)).getImpl();
+  EXPECT_NE(dynamic_cast<KivIntAggregateInterSetExprI*>(
+                factory_->makeSetAggregate(false, KivQelSetKind::Int, generator(), body2)),
+            nullptr);
+  EXPECT_NE(factory_->makeCard(KivQelSetKind::Int, object(range)).getImpl(), nullptr);
+  KivConstraint condition = KivNumExprArg(floatVar()) <= KivNum{1.0};
+  KivIntExprArg chosen = factory_->makeConditionalIntExpr(condition, KivIntVar(intVar()), KivIntVar(intVar()));
+  EXPECT_NE(dynamic_cast<KivConditionalIntSetExprI*>(chosen.getImpl()), nullptr);
+  KivSymbolExprI* symbol = factory_->makeConditionalSymbolExpr(condition, factory_->toSymbolExpr(text("a")),
+                                                               factory_->toSymbolExpr(text("b")));
+  EXPECT_NE(dynamic_cast<KivConditionalSymbolExprI*>(symbol), nullptr);
+  EXPECT_TRUE(factory_->getTracked().empty());
+  // The random source is made once, seeded, and reseeded by srand.
+  KivRandomI* random = factory_->getRandom();
+  EXPECT_EQ(factory_->getRandom(), random);
+  factory_->reseed(5);
+  KivNum first = random->nextDouble();
+  factory_->reseed(5);
+  EXPECT_EQ(random->nextDouble(), first);
+  delete range;
+}
+
+}  // namespace
