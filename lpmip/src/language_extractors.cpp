@@ -3,9 +3,11 @@
 #include "kiv/language_extractors.h"
 
 #include <limits>
+#include <vector>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/aggregate.h"
+#include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
 #include "kiv/column_extractor.h"
 #include "kiv/comparison.h"
@@ -20,11 +22,14 @@
 #include "kiv/logical_constraints.h"
 #include "kiv/lp_auxiliary.h"
 #include "kiv/lp_extractor_manager.h"
+#include "kiv/map.h"
+#include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
 #include "kiv/range_constraint.h"
 #include "kiv/range_with_expr_bounds.h"
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
+#include "kiv/sub_map_expr.h"
 #include "kiv/variables.h"
 #include "lp_expr_hold.h"
 
@@ -54,14 +59,22 @@ KivAdvancedColumnExtractor* columnExt(void* extractor) { return static_cast<KivA
 
 // ---- instances of a forall --------------------------------------------------------------------------
 
+constexpr const char* LabelProperty = "__QEL_label";
+
 // The constraints a body stands for in the current combination, in order: members of conjunctions
 // one by one, conditionals by their evaluated condition (a constant else-branch makes nothing).
-template <class Visit>
-void walkInstances(KivAdvModelEvaluatorI* evaluator, KivConstraintI* body, Visit& visit) {
+// While extracting (Labels), a conditional's label passes to the selected constraint when that has
+// none, and after a labelled conjunction that made instances, labelConjunction is called with it
+// and the number of instances made before it.
+template <bool Labels, class Visit, class LabelConjunction>
+void walkInstances(KivAdvModelEvaluatorI* evaluator, KivConstraintI* body, Visit& visit,
+                   LabelConjunction& labelConjunction, const KivInt& made) {
   if (body->isType(KivAndI::GetTypeInfo())) {
+    KivInt before = made;
     const KivExtractableList& members = static_cast<KivAndI*>(body)->getMembers();
     for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next)
-      walkInstances(evaluator, static_cast<KivConstraintI*>(node->member), visit);
+      walkInstances<Labels>(evaluator, static_cast<KivConstraintI*>(node->member), visit, labelConjunction, made);
+    if (Labels && made > before && body->hasProperty(LabelProperty)) labelConjunction(body, before);
     return;
   }
   if (body->isType(KivConditionalConstraintI::GetTypeInfo())) {
@@ -70,7 +83,9 @@ void walkInstances(KivAdvModelEvaluatorI* evaluator, KivConstraintI* body, Visit
     KivConstraintI* selected = holds ? conditional->getThen() : conditional->getElse();
     if (selected == nullptr) return;
     if (!holds && selected->isType(KivConstConstraintI::GetTypeInfo())) return;
-    walkInstances(evaluator, selected, visit);
+    if (Labels && conditional->hasProperty(LabelProperty) && !selected->hasProperty(LabelProperty))
+      selected->setStringProperty(LabelProperty, conditional->getStringPropertyValue(LabelProperty));
+    walkInstances<Labels>(evaluator, selected, visit, labelConjunction, made);
     return;
   }
   visit(body);
@@ -129,6 +144,41 @@ void releaseInstance(KivDefaultLPExtractor* d, KivConstraintI* c) {
   }
 }
 
+// Clears the manager's recording flag for the duration of a walk, and sets it again afterwards
+// when it was set.
+class RecordingPause {
+public:
+  explicit RecordingPause(KivLPExtractorManager* manager) : manager_(manager), saved_(manager->getRecording()) {
+    manager->setRecording(0);
+  }
+  ~RecordingPause() {
+    if (saved_ != 0) manager_->setRecording(saved_);
+  }
+  RecordingPause(const RecordingPause&) = delete;
+  RecordingPause& operator=(const RecordingPause&) = delete;
+
+private:
+  KivLPExtractorManager* manager_;
+  KivBool saved_;
+};
+
+// The forall callback told of the beginning and (also on failure) the end of a forall's instances.
+class ForAllScope {
+public:
+  ForAllScope(KivSorvoForAllCallbackI* callback, KivExtractableI* forall) : callback_(callback), forall_(forall) {
+    if (callback_ != nullptr) callback_->beginForAll(forall_);
+  }
+  ~ForAllScope() {
+    if (callback_ != nullptr) callback_->endForAll(forall_);
+  }
+  ForAllScope(const ForAllScope&) = delete;
+  ForAllScope& operator=(const ForAllScope&) = delete;
+
+private:
+  KivSorvoForAllCallbackI* callback_;
+  KivExtractableI* forall_;
+};
+
 KivBool extractForAll(void* extractor, KivExtractableI* object, int**) {
   KivAdvancedDefaultLPExtractor* e = lp(extractor);
   auto* forall = static_cast<KivForAllI*>(object);
@@ -140,11 +190,25 @@ KivBool extractForAll(void* extractor, KivExtractableI* object, int**) {
   if (comprehension == nullptr || body->isType(KivForAllI::GetTypeInfo()) || comprehension->hasDecisionVar()) return 0;
   KivLPExtractorManager* manager = e->getManager();
   KivEnvI* env = solver->getEnv();
+  KivSorvoForAllCallbackI* callback = nullptr;
+  if (solver->hasProperty("__ForAll_Callback")) {
+    callback = static_cast<KivSorvoForAllCallbackI*>(solver->getAnyProperty("__ForAll_Callback"));
+    if (callback != nullptr) callback->setEvaluator(evaluator);
+  }
+  KivSorvoProfilerCallbackI* profiler = nullptr;
+  if (solver->hasProperty("__Alg_Profiler_CB"))
+    profiler = static_cast<KivSorvoProfilerCallbackI*>(solver->getAnyProperty("__Alg_Profiler_CB"));
+  KivExtractableI* owner = forall;
+  if (callback != nullptr && callback->getForAll() != nullptr) owner = callback->getForAll();
   KivInt made = 0;
+  std::vector<KivExtractableI*> handles;
   auto instance = [&](KivConstraintI* c) {
+    if (profiler != nullptr) profiler->beginExtract(c);
+    if (callback != nullptr) callback->resetCurrentInstance();
     KivInt failures = manager->getFailureList().getCount();
-    auto* handle = new (env) KivForAllRangeI(env, forall, made, nullptr);
+    auto* handle = new (env) KivForAllRangeI(env, owner, made, nullptr);
     ++made;
+    handles.push_back(handle);
     e->setCurrentInstance(c);
     struct Reset {
       KivAdvancedDefaultLPExtractor* e;
@@ -152,9 +216,21 @@ KivBool extractForAll(void* extractor, KivExtractableI* object, int**) {
     } reset{e};
     manager->extractGeneratedHere(handle);
     if (manager->getFailureList().getCount() != failures) throw KivAlgorithm::CannotExtractException(solver, c);
+    if (callback != nullptr && c->hasProperty(LabelProperty)) {
+      callback->setLabelledInstance(c, handle);
+      callback->setLabel(c->getStringPropertyValue(LabelProperty));
+    }
+    if (profiler != nullptr) profiler->endExtract(c);
   };
+  auto labelConjunction = [&](KivConstraintI* conjunction, KivInt first) {
+    if (callback == nullptr) return;
+    callback->setLabelledInstance(conjunction, handles[static_cast<std::size_t>(first)]);
+    callback->setLabel(conjunction->getStringPropertyValue(LabelProperty));
+  };
+  RecordingPause pause(manager);
+  ForAllScope scope(callback, forall);
   KivAdvModelEvaluator::Iterator it(evaluator, comprehension);
-  for (; it.ok(); ++it) walkInstances(evaluator, body, instance);
+  for (; it.ok(); ++it) walkInstances<true>(evaluator, body, instance, labelConjunction, made);
   it.end();
   return 1;
 }
@@ -181,8 +257,9 @@ KivBool removeForAll(void* extractor, KivExtractableI* object, int*) {
   };
   KivComprehensionI* comprehension = comprehensionOf(forall);
   if (comprehension == nullptr) return 0;
+  auto noLabels = [](KivConstraintI*, KivInt) {};
   KivAdvModelEvaluator::Iterator it(evaluator, comprehension);
-  for (; it.ok(); ++it) walkInstances(evaluator, forall->getBody(), instance);
+  for (; it.ok(); ++it) walkInstances<false>(evaluator, forall->getBody(), instance, noLabels, next);
   it.end();
   solver->deleteRows(rows);
   return 1;
@@ -341,6 +418,7 @@ KivBool sumOverGenerators(KivExprParser* parser, KivExtractableI* object) {
   if (aggregate->getOperator() != KivAggregateSum) return 0;
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(parser->getSolver());
   if (evaluator == nullptr || aggregate->getComprehension()->hasDecisionVar()) return 0;
+  evaluator->getOrExtractEvalExpr(aggregate);
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(aggregate);
   if (homomorphism == nullptr) return 0;
   AggregateSumOp op(parser, Release);
@@ -389,6 +467,109 @@ KivBool parseConstConstraint(void* extractor, KivExtractableI* object, int**) {
   return 1;
 }
 
+// The value of a data expression under the current combination; false when it depends on a
+// decision variable or has no value yet.
+bool dataValue(KivSorvoI* solver, KivNumExprI* expression, KivNum& value) {
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
+  if (evaluator == nullptr || expression->hasDecisionVar()) return false;
+  try {
+    value = evaluator->getNumValueOf(expression);
+  } catch (const KivModelEvaluator::Unbound&) {
+    return false;
+  } catch (const KivIndex::NotSubstituted&) {
+    return false;
+  }
+  return true;
+}
+
+// The item a complete access into a map selects under the current combination; false when the
+// access does not reach an item (fewer indexes than the map has dimensions) or a key has no value.
+template <class SubMap>
+bool selectedItem(KivSorvoI* solver, KivExtractableI* object, KivQelObject& item) {
+  auto* subMap = static_cast<SubMap*>(object);
+  KivMapI* map = subMap->getMap();
+  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getNbDim");
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
+  if (evaluator == nullptr || map->getNbDim() != subMap->getLevel()) return false;
+  try {
+    item = subMap->getSubMap(evaluator);
+  } catch (const KivModelEvaluator::Unbound&) {
+    return false;
+  } catch (const KivIndex::NotSubstituted&) {
+    return false;
+  }
+  return true;
+}
+
+// The expression an expression sub-map selects, or null.
+template <class SubMap>
+KivNumExprI* selectedExpression(KivSorvoI* solver, KivExtractableI* object) {
+  KivQelObject item;
+  if (!selectedItem<SubMap>(solver, object, item) || !item.isExtractable()) return nullptr;
+  return static_cast<KivNumExprI*>(item.getExtractable());
+}
+
+template <class SubMap>
+KivBool parseDataSubMap(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivQelObject item;
+  if (!selectedItem<SubMap>(parser->getSolver(), object, item)) return 0;
+  parser->setConstant(parser->getConstant() + item.toNum());
+  return 1;
+}
+
+template <class SubMap>
+KivBool parseExprSubMap(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedExpression<SubMap>(parser->getSolver(), object);
+  if (selected == nullptr) return 0;
+  return parser->addExpr(selected);
+}
+
+template <class SubMap>
+KivBool releaseExprSubMap(void* extractor, KivExtractableI* object, int*) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedExpression<SubMap>(parser->getSolver(), object);
+  return selected != nullptr ? parser->releaseExpr(selected) : 1;
+}
+
+// Numerator / data: the numerator scaled by 1/d; d = 0 is refused while the data check is on.
+KivBool parseDivByData(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  auto* division = static_cast<KivNumDivI*>(object);
+  KivNum d = 0.0;
+  if (!dataValue(parser->getSolver(), division->getRight(), d)) return 0;
+  if (parser->getSolver()->getDataCheck() != 0 && d == 0.0) return 0;
+  parser->addScaledExpr(division->getLeft(), 1.0 / d);
+  return 1;
+}
+
+KivBool releaseDivByData(void* extractor, KivExtractableI* object, int*) {
+  return parserExt(extractor)->getOwner()->releaseExpr(static_cast<KivNumDivI*>(object)->getLeft());
+}
+
+// Base ^ data for the exponents 0, 1 and 2.
+KivBool parsePowerByData(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  auto* power = static_cast<KivNumPowerI*>(object);
+  KivNum exponent = 0.0;
+  if (!dataValue(parser->getSolver(), power->getRight(), exponent)) return 0;
+  if (exponent == 0.0) {
+    parser->setConstant(parser->getConstant() + 1.0);
+    return 1;
+  }
+  if (exponent == 1.0) {
+    parser->addScaledExpr(power->getLeft(), 1.0);
+    return 1;
+  }
+  if (exponent == 2.0) return parser->addSquare(power->getLeft());
+  return 0;
+}
+
+KivBool releasePowerByData(void* extractor, KivExtractableI* object, int*) {
+  return parserExt(extractor)->getOwner()->releaseExpr(static_cast<KivNumPowerI*>(object)->getLeft());
+}
+
 // ---- columns ------------------------------------------------------------------------------------------
 
 // A new float variable with the given bounds, extracted as a generated object; its column.
@@ -413,6 +594,60 @@ int* indexColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
   else
     value = evaluator->getNumIndexValue(static_cast<KivNumIndexI*>(expression));
   return newGeneratedVariable(e, value, value);
+}
+
+// A new free variable w defined by w == expression (both extracted as generated objects); the
+// column of w.
+int* definedVariable(KivAdvancedColumnExtractor* e, const KivNumExprArg& expression) {
+  KivLPExtractorManager* manager = e->getOwner()->getManager();
+  KivEnvI* env = e->getOwner()->getSolver()->getEnv();
+  manager->ensureCapacity(env->getIdTable()->getHighWater());
+  auto* w = new (env) KivNumVarI(env, -Inf, Inf, 2);
+  int* column = manager->acquireColumn(w);
+  manager->extractGenerated(w);
+  KivNumExprArg gap = KivNumExprArg(w) - expression;
+  KivExprHold gapHold(gap.getImpl());
+  manager->extractGenerated(new (env) KivRangeI(env, 0.0, gap.getImpl(), 0.0));
+  return column;
+}
+
+template <class SubMap>
+int* dataSubMapColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  KivAdvancedColumnExtractor* e = columnExt(extractor);
+  KivQelObject item;
+  if (!selectedItem<SubMap>(e->getOwner()->getSolver(), expression, item)) return nullptr;
+  KivNum value = item.toNum();
+  return newGeneratedVariable(e, value, value);
+}
+
+// A selected variable gives its own column, any other expression a variable equal to it.
+template <class SubMap>
+int* exprSubMapColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  KivAdvancedColumnExtractor* e = columnExt(extractor);
+  KivNumExprI* selected = selectedExpression<SubMap>(e->getOwner()->getSolver(), expression);
+  if (selected == nullptr) return nullptr;
+  if (selected->isType(KivNumVarI::GetTypeInfo())) return e->getOwner()->getManager()->acquireColumn(selected);
+  return definedVariable(e, KivNumExprArg(selected));
+}
+
+int* divByDataColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  KivAdvancedColumnExtractor* e = columnExt(extractor);
+  auto* division = static_cast<KivNumDivI*>(expression);
+  KivNum d = 0.0;
+  if (!dataValue(e->getOwner()->getSolver(), division->getRight(), d) || d == 0.0) return nullptr;
+  return definedVariable(e, KivNumExprArg(division->getLeft()) * (1.0 / d));
+}
+
+int* powerByDataColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  KivAdvancedColumnExtractor* e = columnExt(extractor);
+  auto* power = static_cast<KivNumPowerI*>(expression);
+  KivNum exponent = 0.0;
+  if (!dataValue(e->getOwner()->getSolver(), power->getRight(), exponent)) return nullptr;
+  if (exponent == 0.0) return newGeneratedVariable(e, 1.0, 1.0);
+  KivNumExprArg base(power->getLeft());
+  if (exponent == 1.0) return definedVariable(e, base);
+  if (exponent == 2.0) return definedVariable(e, base * base);
+  return nullptr;
 }
 
 // One variable per term of an aggregate, each tied to its term by a generated equality.
@@ -448,6 +683,7 @@ int* aggregateColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) 
   KivSorvoI* solver = e->getOwner()->getSolver();
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
   if (evaluator == nullptr || aggregate->getComprehension()->hasDecisionVar()) return nullptr;
+  evaluator->getOrExtractEvalExpr(aggregate);
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(aggregate);
   if (homomorphism == nullptr) return nullptr;
   KivEnvI* env = solver->getEnv();
@@ -475,14 +711,7 @@ int* aggregateColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) 
     value = value + KivNumExprArg(m);
   }
   KivExprHold hold(value.getImpl());
-  manager->ensureCapacity(env->getIdTable()->getHighWater());
-  auto* w = new (env) KivNumVarI(env, -Inf, Inf, 2);
-  int* column = manager->acquireColumn(w);
-  manager->extractGenerated(w);
-  KivNumExprArg gap = KivNumExprArg(w) - value;
-  KivExprHold gapHold(gap.getImpl());
-  manager->extractGenerated(new (env) KivRangeI(env, 0.0, gap.getImpl(), 0.0));
-  return column;
+  return definedVariable(e, value);
 }
 
 }  // namespace
@@ -518,6 +747,10 @@ KivAdvancedExprParser::KivAdvancedExprParser(KivExprParser* owner) : owner_(owne
                              &releaseAggregate<KivNumAggregateExprI>);
   owner->setExtractCallbacks(KivNumExprArrayElementI::GetTypeIndex(), this, &parseArrayElement, &releaseArrayElement);
   owner->setExtractCallbacks(KivConstConstraintI::GetTypeIndex(), this, &parseConstConstraint, &releaseNothing);
+  owner->setExtractCallbacks(KivNumDivI::GetTypeIndex(), this, &parseDivByData, &releaseDivByData);
+  owner->setExtractCallbacks(KivNumPowerI::GetTypeIndex(), this, &parsePowerByData, &releasePowerByData);
+  for (KivInt type : {KivIntSubMapRootI::GetTypeIndex(), KivIntSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallbacks(type, this, &parseDataSubMap<KivIntSubMapExprI>, &releaseNothing);
 }
 
 KivAdvancedExprParser::~KivAdvancedExprParser() = default;
@@ -531,6 +764,10 @@ KivAdvancedColumnExtractor::KivAdvancedColumnExtractor(KivColumnExtractor* owner
   owner->setExtractCallback(KivNumIndexI::GetTypeIndex(), this, &indexColumn<KivNumIndexI>);
   owner->setExtractCallback(KivIntAggregateExprI::GetTypeIndex(), this, &aggregateColumn<KivIntAggregateExprI>);
   owner->setExtractCallback(KivNumAggregateExprI::GetTypeIndex(), this, &aggregateColumn<KivNumAggregateExprI>);
+  owner->setExtractCallback(KivNumDivI::GetTypeIndex(), this, &divByDataColumn);
+  owner->setExtractCallback(KivNumPowerI::GetTypeIndex(), this, &powerByDataColumn);
+  for (KivInt type : {KivIntSubMapRootI::GetTypeIndex(), KivIntSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallback(type, this, &dataSubMapColumn<KivIntSubMapExprI>);
 }
 
 KivAdvancedColumnExtractor::~KivAdvancedColumnExtractor() = default;

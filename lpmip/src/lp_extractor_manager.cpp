@@ -18,6 +18,13 @@
 KIV_RTTI_DEFINE(KivLPExtractorManager, KivPlugIn)
 
 KivSorvoForAllCallbackI::~KivSorvoForAllCallbackI() = default;
+void KivSorvoForAllCallbackI::beginForAll(KivExtractableI*) {}
+void KivSorvoForAllCallbackI::endForAll(KivExtractableI*) {}
+void KivSorvoForAllCallbackI::setLabelledInstance(KivExtractableI* instance, KivExtractableI*) {
+  setLabelled(instance);
+}
+void KivSorvoForAllCallbackI::resetCurrentInstance() {}
+KivExtractableI* KivSorvoForAllCallbackI::getForAll() const { return nullptr; }
 KivSorvoProfilerCallbackI::~KivSorvoProfilerCallbackI() = default;
 
 namespace {

@@ -1,15 +1,14 @@
 // The transportation model (P plants x M markets) stated with foralls over generators, as the
 // language runtime states it: forall(p in P) sum(m in M) x[p*M+m] <= supply[p] and
-// forall(m in M) sum(p in P) x[p*M+m] >= demand[m], with the objective written out. The model
-// evaluator of the tests (the stand-in of the modelling tests) iterates the generators; the
-// nodes of the index expressions are installed on the solver object's evaluator.
+// forall(m in M) sum(p in P) x[p*M+m] >= demand[m], with the objective written out. The language
+// runtime's model evaluator iterates the generators and evaluates the positions.
 #pragma once
 
-#include <vector>
-
-#include "fake_evaluator.h"
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/expander.h"
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
+#include "kivqel/eval/model_evaluator.h"
 
 namespace lpmip_test {
 
@@ -36,19 +35,12 @@ public:
     return KivNumVar(static_cast<KivNumVarI*>(vars_[p * markets_ + m].getImpl()));
   }
 
-  // Makes the solver object's evaluator the stand-in and gives it the nodes of the positions.
-  lang_test::FakeEvaluator* prepare(KivSorvoI* solver) {
-    lang_test::FakeEvaluator::Install(solver->getEnv());
+  // Makes the solver object's evaluator the language runtime's and installs the extensions.
+  static KivAdvModelEvaluatorI* prepare(KivSorvoI* solver) {
+    solver->getEnv()->setExpanderFactory(&KivMakeDefaultExpander);
+    KivQelInstallModelEvaluator(solver->getEnv());
     KivSorvoInstallLanguageExtractors(solver);
-    auto* evaluator = dynamic_cast<lang_test::FakeEvaluator*>(solver->getModelEvaluator());
-    KivIntIndexI* p = p_.getImpl();
-    KivIntIndexI* m = m_.getImpl();
-    KivInt markets = markets_;
-    for (KivExtractableI* position : positions_)
-      evaluator->numberNode(position, [evaluator, p, m, markets] {
-        return evaluator->valueOf(p).toNum() * static_cast<KivNum>(markets) + evaluator->valueOf(m).toNum();
-      });
-    return evaluator;
+    return dynamic_cast<KivAdvModelEvaluatorI*>(solver->getModelEvaluator());
   }
 
   KivModel model;
@@ -71,7 +63,6 @@ private:
                          bool isSupply) {
     KivEnvI* env = env_.getImpl();
     KivIntExprArg position = KivIntExprArg(p_) * markets_ + KivIntExprArg(m_);
-    positions_.push_back(position.getImpl());
     KivNumExprArray copy(env_, 0);
     for (KivInt k = 0; k < vars_.getSize(); ++k) copy.add(KivNumExprArg(static_cast<KivNumExprI*>(vars_[k].getImpl())));
     auto* element =
@@ -92,7 +83,6 @@ private:
   KivNumVarArray vars_;
   KivIntIndex p_;
   KivIntIndex m_;
-  std::vector<KivExtractableI*> positions_;
 };
 
 }  // namespace lpmip_test

@@ -45,7 +45,7 @@ TEST_F(SorvoForallTest, ForallRowsAreOwnedByNumberedRangesAndSolveAsTheExpandedM
   lpmip_test::ForallTransport t(env_, 3, 4);
   KivSorvo sorvo(env_);
   KivSorvoI* s = sorvo.getImpl();
-  lang_test::FakeEvaluator* evaluator = t.prepare(s);
+  KivAdvModelEvaluatorI* evaluator = t.prepare(s);
   ASSERT_NE(evaluator, nullptr);
   sorvo.extract(t.model);
   EXPECT_EQ(s->getNrows(), 7);
@@ -60,7 +60,7 @@ TEST_F(SorvoForallTest, ForallRowsAreOwnedByNumberedRangesAndSolveAsTheExpandedM
     EXPECT_EQ(handle->getOwner(), t.supply);
     EXPECT_NEAR(s->getRowUpperBound(handle), 40.0, 1e-12);
   }
-  EXPECT_EQ(evaluator->openIterations, evaluator->closedIterations);
+  EXPECT_TRUE(evaluator->getOpenIterators().empty());
   ASSERT_TRUE(sorvo.solve());
   EXPECT_NEAR(sorvo.getObjValue(), expandedOptimum(3, 4), 1e-6);
 

@@ -29,6 +29,17 @@ public:
   virtual void setEvaluator(KivAlgorithmI* evaluator) = 0;
   // The extractable just extracted, before its label.
   virtual void setLabelled(KivExtractableI* extractable) = 0;
+  // Around the instances of one forall (nothing here).
+  virtual void beginForAll(KivExtractableI* forall);
+  virtual void endForAll(KivExtractableI* forall);
+  // A labelled instance (or conjunction) of a forall and the first forall range made for it, before
+  // its label; setLabelled (instance) here.
+  virtual void setLabelledInstance(KivExtractableI* instance, KivExtractableI* range);
+  // Before each instance of a forall: the instance being reported is forgotten (nothing here).
+  virtual void resetCurrentInstance();
+  // The forall the callback follows, which then owns the forall ranges instead of the forall being
+  // extracted; null here.
+  virtual KivExtractableI* getForAll() const;
 
   KivBool getLogicalFlag() const { return logical_; }
   void setLogicalFlag(KivBool flag) { logical_ = flag; }

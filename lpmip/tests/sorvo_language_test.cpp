@@ -1,0 +1,172 @@
+// The language-side extractors on foralls over one generator, through the language runtime's
+// model evaluator: map items selected by the generator, labels reaching the forall callback, the
+// profiler around each instance, and divisions and powers by data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "forall_transport.h"
+#include "kiv/map.h"
+#include "kiv/map_handles.h"
+#include "kiv/sub_map_expr.h"
+#include "lpmip_test_support.h"
+
+namespace {
+
+// Records what the binding tells the language runtime's forall callback.
+class RecordingForAllCallback : public KivSorvoForAllCallbackI {
+public:
+  void setLabel(const char* label) override { labels.emplace_back(label); }
+  void setEvaluator(KivAlgorithmI* evaluator) override { this->evaluator = evaluator; }
+  void setLabelled(KivExtractableI*) override {}
+  void beginForAll(KivExtractableI* forall) override { events.push_back(forall); }
+  void endForAll(KivExtractableI* forall) override { events.push_back(forall); }
+  void setLabelledInstance(KivExtractableI* instance, KivExtractableI* range) override {
+    labelled.push_back(instance);
+    ranges.push_back(static_cast<KivForAllRangeI*>(range)->getIndex());
+  }
+  void resetCurrentInstance() override { ++resets; }
+
+  KivAlgorithmI* evaluator = nullptr;
+  std::vector<std::string> labels;
+  std::vector<KivExtractableI*> events;
+  std::vector<KivExtractableI*> labelled;
+  std::vector<KivInt> ranges;
+  KivInt resets = 0;
+};
+
+class CountingProfiler : public KivSorvoProfilerCallbackI {
+public:
+  void beginExtract(KivExtractableI* e) override { begun.push_back(e); }
+  void endExtract(KivExtractableI* e) override { ended.push_back(e); }
+  std::vector<KivExtractableI*> begun;
+  std::vector<KivExtractableI*> ended;
+};
+
+class SorvoLanguageTest : public SorvoEnvTest {
+protected:
+  // forall(p in {0..n-1}) over the body made for the index.
+  KivForAllI* forall(KivInt n, KivConstraintI* body) {
+    KivEnvI* env = env_.getImpl();
+    return new (env) KivForAllI(env, over(n), body, "f");
+  }
+  KivComprehensionI* over(KivInt n) {
+    KivEnvI* env = env_.getImpl();
+    auto* set = new (env) KivIntSetI(env, false);
+    for (KivInt v = 0; v < n; ++v) set->add(v);
+    KivExtractableArray generators(env_, 1);
+    generators[0] = KivExtractable(p.getImpl()->makeGenerator(new (env) KivIntCollectionConstI(env, set, 1)));
+    return new (env) KivComprehensionI(env, generators);
+  }
+  // x[p] over the variables.
+  KivNumExprArg element(const KivNumVarArray& x) {
+    KivNumExprArray copy(env_, 0);
+    for (KivInt k = 0; k < x.getSize(); ++k) copy.add(KivNumExprArg(static_cast<KivNumExprI*>(x[k].getImpl())));
+    return KivNumExprArg(new (env_.getImpl()) KivNumExprArrayElementI(
+        env_.getImpl(), static_cast<KivIntExprI*>(p.getImpl()), copy.getImpl()));
+  }
+  // Supply[p] over an integer map of the generator's values.
+  KivNumExprArg supplyItem(std::initializer_list<KivInt> values) {
+    KivEnvI* env = env_.getImpl();
+    auto* keys = new (env) KivIntSetI(env, false);
+    for (KivInt v = 0; v < static_cast<KivInt>(values.size()); ++v) keys->add(v);
+    KivIntMap map = KivMakeIntMap(env_, KivDiscreteDataCollection(keys));
+    KivInt k = 0;
+    for (KivInt v : values) map.getMapImpl()->setAt(k++, KivQelObject(v));
+    maps.push_back(map.getMapImpl());
+    return KivNumExprArg(new (env) KivIntSubMapRootI(env, KivMakeMapIndex(KivIntExprArg(p)), map.getMapImpl()));
+  }
+  KivNum maximiseSum(KivSorvo& sorvo, KivModel& model, const KivNumVarArray& x) {
+    KivNumExprArg total = KivNumExpr(env_, 0.0);
+    for (KivInt k = 0; k < x.getSize(); ++k) total = total + x[k];
+    model.add(KivMaximize(env_, total));
+    sorvo.extract(model);
+    EXPECT_TRUE(sorvo.solve());
+    return sorvo.getObjValue();
+  }
+  void TearDown() override {
+    for (KivMapI* map : maps) delete map;
+    SorvoEnvTest::TearDown();
+  }
+
+  KivIntIndex p{env_, "p"};
+  std::vector<KivMapI*> maps;
+};
+
+TEST_F(SorvoLanguageTest, MapItemsSelectedByTheGeneratorBoundEachInstanceAndLabelsReachTheCallback) {
+  KivNumVarArray x(env_, 3, 0.0, 100.0);
+  KivConstraint body = element(x) <= supplyItem({4, 7, 2});
+  body.getImpl()->setStringProperty("__QEL_label", "ctSupply");
+  KivForAllI* f = forall(3, body.getImpl());
+  KivModel model(env_);
+  model.add(KivConstraint(f));
+  KivSorvo sorvo(env_);
+  KivSorvoI* s = sorvo.getImpl();
+  lpmip_test::ForallTransport::prepare(s);
+  RecordingForAllCallback callback;
+  CountingProfiler profiler;
+  s->setAnyProperty("__ForAll_Callback", &callback);
+  s->setAnyProperty("__Alg_Profiler_CB", &profiler);
+  EXPECT_NEAR(maximiseSum(sorvo, model, x), 13.0, 1e-9);
+  EXPECT_EQ(s->getNrows(), 3);
+  EXPECT_EQ(callback.evaluator, s->getModelEvaluator());
+  EXPECT_EQ(callback.events, (std::vector<KivExtractableI*>{f, f}));
+  EXPECT_EQ(callback.labels, (std::vector<std::string>{"ctSupply", "ctSupply", "ctSupply"}));
+  EXPECT_EQ(callback.ranges, (std::vector<KivInt>{0, 1, 2}));
+  EXPECT_EQ(callback.resets, 3);
+  // The profiler hears of every instance besides the model's elements.
+  EXPECT_EQ(std::count(profiler.begun.begin(), profiler.begun.end(), body.getImpl()), 3);
+  EXPECT_EQ(std::count(profiler.ended.begin(), profiler.ended.end(), body.getImpl()), 3);
+  s->removeProperty("__ForAll_Callback");
+  s->removeProperty("__Alg_Profiler_CB");
+}
+
+TEST_F(SorvoLanguageTest, LabelledConjunctionsAndConditionalsNameTheirInstances) {
+  KivNumVarArray x(env_, 3, 0.0, 100.0);
+  KivEnvI* env = env_.getImpl();
+  // forall(p) pair: (x[p] <= Supply[p] && x[p] >= 1); forall(p) if (p != 0) cond: x[p] <= 5.
+  KivConstraint pair = (element(x) <= supplyItem({4, 7, 2})) && (element(x) >= 1.0);
+  pair.getImpl()->setStringProperty("__QEL_label", "pair");
+  KivConstraint cap = element(x) <= 5.0;
+  auto* conditional =
+      new (env) KivConditionalConstraintI(env, p.getImpl(), cap.getImpl(), new (env) KivConstConstraintI(env, 1));
+  conditional->setStringProperty("__QEL_label", "cond");
+  KivForAllI* pairs = forall(3, pair.getImpl());
+  KivForAllI* caps = forall(3, conditional);
+  KivModel model(env_);
+  model.add(KivConstraint(pairs));
+  model.add(KivConstraint(caps));
+  KivSorvo sorvo(env_);
+  KivSorvoI* s = sorvo.getImpl();
+  lpmip_test::ForallTransport::prepare(s);
+  RecordingForAllCallback callback;
+  s->setAnyProperty("__ForAll_Callback", &callback);
+  EXPECT_NEAR(maximiseSum(sorvo, model, x), 4.0 + 5.0 + 2.0, 1e-9);
+  // Two rows per pair, one cap for p = 1 and p = 2 (the constant else-branch makes none).
+  EXPECT_EQ(s->getNrows(), 8);
+  EXPECT_EQ(callback.labels, (std::vector<std::string>{"pair", "pair", "pair", "cond", "cond"}));
+  // The conjunction is reported with the first range of its combination.
+  EXPECT_EQ(callback.ranges, (std::vector<KivInt>{0, 2, 4, 0, 1}));
+  EXPECT_EQ(callback.labelled[0], pair.getImpl());
+  EXPECT_STREQ(cap.getImpl()->getStringPropertyValue("__QEL_label"), "cond");
+  s->removeProperty("__ForAll_Callback");
+}
+
+TEST_F(SorvoLanguageTest, DivisionsAndPowersByDataAreScaledTerms) {
+  KivNumVarArray x(env_, 3, 0.0, 100.0);
+  // forall(p) x[p] / (p + 1) <= 1, i.e. x[p] <= p + 1; forall(p) x[p] ^ 1 <= 2.
+  KivNumExprArg divisor = KivIntExprArg(p) + 1;
+  auto* quotient = new (env_.getImpl()) KivNumDivI(env_.getImpl(), element(x).getImpl(), divisor.getImpl());
+  KivNumExprArg one = KivNumExpr(env_, 1.0);
+  auto* power = new (env_.getImpl()) KivNumPowerI(env_.getImpl(), element(x).getImpl(), one.getImpl());
+  KivModel model(env_);
+  model.add(KivConstraint(forall(3, (KivNumExprArg(quotient) <= 1.0).getImpl())));
+  model.add(KivConstraint(forall(3, (KivNumExprArg(power) <= 2.0).getImpl())));
+  KivSorvo sorvo(env_);
+  lpmip_test::ForallTransport::prepare(sorvo.getImpl());
+  EXPECT_NEAR(maximiseSum(sorvo, model, x), 1.0 + 2.0 + 2.0, 1e-9);
+}
+
+}  // namespace
