@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "eval_nodes.h"
+#include "extract/collection_extractors.h"
 #include "extract/constraint_extractors.h"
 #include "extract/int_extractors.h"
 #include "kiv/aggregate.h"
@@ -189,6 +190,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   registerBuilder<KivForAllI>(this, &buildForall);
   KivRegisterIntExtractors(this);
   KivRegisterConstraintExtractors(this);
+  KivRegisterCollectionExtractors(this);
 }
 
 // ---- the evaluator ------------------------------------------------------------------------------

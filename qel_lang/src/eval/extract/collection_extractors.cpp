@@ -1,0 +1,208 @@
+#include "collection_extractors.h"
+
+#include "../nodes/collection_nodes.h"
+#include "../nodes/collection_reader_nodes.h"
+#include "../nodes/membership_nodes.h"
+#include "extractor_entries.h"
+#include "kiv/collection_expr.h"
+#include "kiv/collection_item_expr.h"
+#include "kiv/collection_operators.h"
+#include "kiv/range_expr.h"
+#include "kiv/tuple_set_const.h"
+#include "kiv/tuple_set_expr.h"
+#include "kiv/tuple_set_operators.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+// The node of an operand, extracted first, when it is of class Node; null otherwise (the
+// extraction of the caller then fails).
+template <class Node>
+Node* operandNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+  if (operand == nullptr) return nullptr;
+  evaluator->extractOne(operand);
+  KivEvalExprI* node = evaluator->getEvalExpr(operand);
+  if (node == nullptr) return nullptr;
+  if constexpr (std::is_same_v<Node, KivEvalIntExprI>)
+    return node->isInt() ? static_cast<Node*>(node) : nullptr;
+  else if constexpr (std::is_same_v<Node, KivEvalNumExprI>)
+    return node->isNum() ? static_cast<Node*>(node) : nullptr;
+  else if constexpr (std::is_same_v<Node, KivEvalAnyExprI>)
+    return node->isAny() ? static_cast<Node*>(node) : nullptr;
+  else
+    return node->isType(Node::GetTypeInfo()) ? static_cast<Node*>(node) : nullptr;
+}
+
+// ---- sets -----------------------------------------------------------------------------------------
+
+template <class Class, class Node>
+KivEvalExprI* extractConstant(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* constant = static_cast<Class*>(extractable);
+  if constexpr (std::is_same_v<Class, KivTupleSetConstI>)
+    return evaluator->makeNode<Node>(evaluator, extractable, constant->getSet());
+  else
+    return evaluator->makeNode<Node>(evaluator, extractable, constant->getCollection());
+}
+
+KivEvalExprI* extractKivIntRangeExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* range = static_cast<KivIntRangeExprI*>(extractable);
+  KivEvalIntExprI* lb = operandNode<KivEvalIntExprI>(evaluator, range->getLB());
+  KivEvalIntExprI* ub = lb == nullptr ? nullptr : operandNode<KivEvalIntExprI>(evaluator, range->getUB());
+  if (ub == nullptr) return nullptr;
+  return evaluator->makeNode<KivEvalIntRangeExprI>(evaluator, extractable, lb, ub);
+}
+
+template <class Class, class Node, class Root>
+KivEvalExprI* extractSetOperator(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* op = static_cast<Class*>(extractable);
+  Root* left = operandNode<Root>(evaluator, op->getLeft());
+  Root* right = left == nullptr ? nullptr : operandNode<Root>(evaluator, op->getRight());
+  if (right == nullptr) return nullptr;
+  return evaluator->makeNode<Node>(evaluator, extractable, left, right);
+}
+
+// ---- readers --------------------------------------------------------------------------------------
+
+// card, first, last: one set operand.
+template <class Class, class Node, class Kind>
+KivEvalExprI* extractSetReader(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* set = operandNode<typename Kind::Set>(evaluator, static_cast<Class*>(extractable)->getExpr());
+  if (set == nullptr) return nullptr;
+  return evaluator->makeNode<Node>(evaluator, extractable, set);
+}
+
+// ord: the set, then the value (the symbol and tuple forms hold them in that order too).
+template <class Class, class Node, class Kind>
+KivEvalExprI* extractOrd(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* ord = static_cast<Class*>(extractable);
+  auto* set = operandNode<typename Kind::Set>(evaluator, ord->getLeft());
+  auto* value = set == nullptr ? nullptr : operandNode<typename Kind::Operand>(evaluator, ord->getRight());
+  if (value == nullptr) return nullptr;
+  return evaluator->makeNode<Node>(evaluator, extractable, set, value);
+}
+
+template <class Class, class Node, class Kind>
+KivEvalExprI* extractItem(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* item = static_cast<Class*>(extractable);
+  auto* set = operandNode<typename Kind::Set>(evaluator, item->getCollection());
+  if (set == nullptr) return nullptr;
+  KivEvalIntExprI* position = nullptr;
+  if (item->getIndex() != nullptr) {
+    position = operandNode<KivEvalIntExprI>(evaluator, item->getIndex());
+    if (position == nullptr) return nullptr;
+  }
+  return evaluator->makeNode<Node>(evaluator, extractable, set, position);
+}
+
+KivEvalExprI* extractKivTupleSetExprItemByKeyI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* item = static_cast<KivTupleSetExprItemByKeyI*>(extractable);
+  auto* set = operandNode<KivEvalTupleSetExprI>(evaluator, item->getCollection());
+  auto* key = set == nullptr ? nullptr : operandNode<KivEvalAnyExprI>(evaluator, item->getIndex());
+  if (key == nullptr) return nullptr;
+  return evaluator->makeNode<KivEvalTupleSetExprItemByKeyI>(evaluator, extractable, set, key);
+}
+
+template <class Class, class Node, class Kind>
+KivEvalExprI* extractNavigation(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* op = static_cast<Class*>(extractable);
+  auto* value = operandNode<typename Kind::Operand>(evaluator, op->getValue());
+  auto* set = value == nullptr ? nullptr : operandNode<typename Kind::Set>(evaluator, op->getCollection());
+  if (set == nullptr) return nullptr;
+  KivEvalIntExprI* step = nullptr;
+  if (op->getStep() != nullptr) {
+    step = operandNode<KivEvalIntExprI>(evaluator, op->getStep());
+    if (step == nullptr) return nullptr;
+  }
+  return evaluator->makeNode<Node>(evaluator, extractable, set, value, step, op->isNext() != 0, op->isCircular() != 0);
+}
+
+// ---- membership -----------------------------------------------------------------------------------
+
+template <class Class, class Node, class Kind>
+KivEvalExprI* extractMember(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* member = static_cast<Class*>(extractable);
+  auto* element = operandNode<typename Kind::Operand>(evaluator, member->getLeft());
+  auto* set = element == nullptr ? nullptr : operandNode<typename Kind::Set>(evaluator, member->getRight());
+  if (set == nullptr) return nullptr;
+  return evaluator->makeNode<Node>(evaluator, extractable, element, set);
+}
+
+using Int = KivEvalIntKind;
+using Num = KivEvalNumKind;
+using Sym = KivEvalSymbolKind;
+using Tup = KivEvalTupleKind;
+
+#define KIV_SET_OPERATOR_ENTRIES(Kind, Root)                                                                           \
+  {&Kiv##Kind##UnionI::GetTypeIndex, &extractSetOperator<Kiv##Kind##UnionI, KivEval##Kind##UnionI, Root>},             \
+      {&Kiv##Kind##InterI::GetTypeIndex, &extractSetOperator<Kiv##Kind##InterI, KivEval##Kind##InterI, Root>},         \
+      {&Kiv##Kind##ExcludeI::GetTypeIndex, &extractSetOperator<Kiv##Kind##ExcludeI, KivEval##Kind##ExcludeI, Root>}, { \
+    &Kiv##Kind##SymExcludeI::GetTypeIndex,                                                                             \
+        &extractSetOperator<Kiv##Kind##SymExcludeI, KivEval##Kind##SymExcludeI, Root>                                  \
+  }
+
+const KivExtractorEntry CollectionEntries[] = {
+    {&KivIntCollectionConstI::GetTypeIndex, &extractConstant<KivIntCollectionConstI, KivEvalIntCollectionConstI>},
+    {&KivNumCollectionConstI::GetTypeIndex, &extractConstant<KivNumCollectionConstI, KivEvalNumCollectionConstI>},
+    {&KivSymbolCollectionConstI::GetTypeIndex,
+     &extractConstant<KivSymbolCollectionConstI, KivEvalSymbolCollectionConstI>},
+    {&KivTupleSetConstI::GetTypeIndex, &extractConstant<KivTupleSetConstI, KivEvalTupleSetConstI>},
+    {&KivIntRangeExprI::GetTypeIndex, &extractKivIntRangeExprI},
+    {&KivIntRangeAsIntSetExprI::GetTypeIndex, &extractKivIntRangeExprI},
+    KIV_SET_OPERATOR_ENTRIES(IntCollection, KivEvalIntCollectionExprI),
+    KIV_SET_OPERATOR_ENTRIES(NumCollection, KivEvalNumCollectionExprI),
+    KIV_SET_OPERATOR_ENTRIES(SymbolCollection, KivEvalSymbolCollectionExprI),
+    KIV_SET_OPERATOR_ENTRIES(TupleCollection, KivEvalTupleSetExprI),
+    {&KivIntCollectionCardI::GetTypeIndex, &extractSetReader<KivIntCollectionCardI, KivEvalIntCollectionCardI, Int>},
+    {&KivNumCollectionCardI::GetTypeIndex, &extractSetReader<KivNumCollectionCardI, KivEvalNumCollectionCardI, Num>},
+    {&KivSymbolCollectionCardI::GetTypeIndex,
+     &extractSetReader<KivSymbolCollectionCardI, KivEvalSymbolCollectionCardI, Sym>},
+    {&KivTupleCollectionCardI::GetTypeIndex,
+     &extractSetReader<KivTupleCollectionCardI, KivEvalTupleCollectionCardI, Tup>},
+    {&KivIntCollectionFirstI::GetTypeIndex, &extractSetReader<KivIntCollectionFirstI, KivEvalIntCollectionFirstI, Int>},
+    {&KivIntCollectionLastI::GetTypeIndex, &extractSetReader<KivIntCollectionLastI, KivEvalIntCollectionLastI, Int>},
+    {&KivNumCollectionFirstI::GetTypeIndex, &extractSetReader<KivNumCollectionFirstI, KivEvalNumCollectionFirstI, Num>},
+    {&KivNumCollectionLastI::GetTypeIndex, &extractSetReader<KivNumCollectionLastI, KivEvalNumCollectionLastI, Num>},
+    {&KivSymbolCollectionFirstI::GetTypeIndex,
+     &extractSetReader<KivSymbolCollectionFirstI, KivEvalSymbolCollectionFirstI, Sym>},
+    {&KivSymbolCollectionLastI::GetTypeIndex,
+     &extractSetReader<KivSymbolCollectionLastI, KivEvalSymbolCollectionLastI, Sym>},
+    {&KivTupleCollectionFirstI::GetTypeIndex,
+     &extractSetReader<KivTupleCollectionFirstI, KivEvalTupleCollectionFirstI, Tup>},
+    {&KivTupleCollectionLastI::GetTypeIndex,
+     &extractSetReader<KivTupleCollectionLastI, KivEvalTupleCollectionLastI, Tup>},
+    {&KivIntCollectionOrdI::GetTypeIndex, &extractOrd<KivIntCollectionOrdI, KivEvalIntCollectionOrdI, Int>},
+    {&KivNumCollectionOrdI::GetTypeIndex, &extractOrd<KivNumCollectionOrdI, KivEvalFloatCollectionOrdI, Num>},
+    {&KivSymbolCollectionOrdI::GetTypeIndex, &extractOrd<KivSymbolCollectionOrdI, KivEvalSymbolCollectionOrdI, Sym>},
+    {&KivTupleSetOrdI::GetTypeIndex, &extractOrd<KivTupleSetOrdI, KivEvalTupleSetOrdI, Tup>},
+    {&KivIntCollectionExprItemI::GetTypeIndex,
+     &extractItem<KivIntCollectionExprItemI, KivEvalIntCollectionExprItemI, Int>},
+    {&KivNumCollectionExprItemI::GetTypeIndex,
+     &extractItem<KivNumCollectionExprItemI, KivEvalNumCollectionExprItemI, Num>},
+    {&KivSymbolCollectionExprItemI::GetTypeIndex,
+     &extractItem<KivSymbolCollectionExprItemI, KivEvalSymbolCollectionExprItemI, Sym>},
+    {&KivTupleSetExprItemI::GetTypeIndex, &extractItem<KivTupleSetExprItemI, KivEvalTupleSetExprItemI, Tup>},
+    {&KivTupleSetExprItemByKeyI::GetTypeIndex, &extractKivTupleSetExprItemByKeyI},
+    {&KivIntCollectionExprOperatorI::GetTypeIndex,
+     &extractNavigation<KivIntCollectionExprOperatorI, KivEvalIntCollectionExprOperatorI, Int>},
+    {&KivNumCollectionExprOperatorI::GetTypeIndex,
+     &extractNavigation<KivNumCollectionExprOperatorI, KivEvalNumCollectionExprOperatorI, Num>},
+    {&KivSymbolCollectionExprOperatorI::GetTypeIndex,
+     &extractNavigation<KivSymbolCollectionExprOperatorI, KivEvalSymbolCollectionExprOperatorI, Sym>},
+    {&KivTupleSetExprOperatorI::GetTypeIndex,
+     &extractNavigation<KivTupleSetExprOperatorI, KivEvalTupleSetExprOperatorI, Tup>},
+    {&KivIntCollectionExprMemberI::GetTypeIndex,
+     &extractMember<KivIntCollectionExprMemberI, KivEvalIntCollectionExprMemberI, Int>},
+    {&KivNumCollectionExprMemberI::GetTypeIndex,
+     &extractMember<KivNumCollectionExprMemberI, KivEvalFloatCollectionExprMemberI, Num>},
+    {&KivSymbolCollectionExprMemberI::GetTypeIndex,
+     &extractMember<KivSymbolCollectionExprMemberI, KivEvalSymbolCollectionExprMemberI, Sym>},
+    {&KivTupleSetExprMemberI::GetTypeIndex, &extractMember<KivTupleSetExprMemberI, KivEvalTupleSetExprMemberI, Tup>},
+};
+
+#undef KIV_SET_OPERATOR_ENTRIES
+
+}  // namespace
+
+void KivRegisterCollectionExtractors(KivModelEvaluatorExtractor* extractor) {
+  KivRegisterExtractorEntries(extractor, CollectionEntries);
+}

@@ -1,0 +1,275 @@
+#include "collection_nodes.h"
+
+#include <cmath>
+#include <limits>
+
+#include "kiv/data_collection.h"
+#include "kiv/exception.h"
+#include "kiv/extractable.h"
+#include "kiv/ranges.h"
+#include "kiv/tuple_collection.h"
+
+KIV_RTTI_DEFINE(KivEvalIntCollectionExprI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionExprI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionExprI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSetExprI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionConstI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionConstI, KivEvalNumCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionConstI, KivEvalSymbolCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSetConstI, KivEvalTupleSetExprI)
+KIV_RTTI_DEFINE(KivEvalIntRangeExprI, KivEvalIntCollectionExprI)
+#define KIV_EVAL_SET_OPERATORS_DEFINE(Kind, Root) \
+  KIV_RTTI_DEFINE(KivEval##Kind##UnionI, Root)    \
+  KIV_RTTI_DEFINE(KivEval##Kind##InterI, Root)    \
+  KIV_RTTI_DEFINE(KivEval##Kind##ExcludeI, Root)  \
+  KIV_RTTI_DEFINE(KivEval##Kind##SymExcludeI, Root)
+KIV_EVAL_SET_OPERATORS_DEFINE(IntCollection, KivEvalIntCollectionExprI)
+KIV_EVAL_SET_OPERATORS_DEFINE(NumCollection, KivEvalNumCollectionExprI)
+KIV_EVAL_SET_OPERATORS_DEFINE(SymbolCollection, KivEvalSymbolCollectionExprI)
+KIV_EVAL_SET_OPERATORS_DEFINE(TupleCollection, KivEvalTupleSetExprI)
+#undef KIV_EVAL_SET_OPERATORS_DEFINE
+
+std::int32_t KivEvalSortKindOf(KivExtractableI* source) {
+  if (source == nullptr || !source->hasProperty("SortSet")) return 10;
+  return source->getIntPropertyValue("SortSet") == 11 ? 11 : 12;
+}
+
+// ---- the family's shared part -------------------------------------------------------------------
+
+template <class Base, class Collection>
+KivEvalCollectionNode<Base, Collection>::KivEvalCollectionNode(KivAdvModelEvaluatorI* evaluator,
+                                                               KivExtractableI* source)
+    : Base(evaluator, source), sortKind_(KivEvalSortKindOf(source)) {
+  this->isSetNode_ = 1;
+}
+
+template <class Base, class Collection>
+KivEvalCollectionNode<Base, Collection>::~KivEvalCollectionNode() {
+  if (owned_) delete current_;
+}
+
+template <class Base, class Collection>
+Collection* KivEvalCollectionNode<Base, Collection>::getCollection() {
+  if constexpr (std::is_same_v<Base, KivEvalIntExprI>)
+    this->refreshRange();
+  else
+    this->refresh();
+  return current_;
+}
+
+template <class Base, class Collection>
+KivInt KivEvalCollectionNode<Base, Collection>::getSize() {
+  Collection* collection = getCollection();
+  return collection == nullptr ? 0 : collection->getSize();
+}
+
+template <class Base, class Collection>
+KivRtti* KivEvalCollectionNode<Base, Collection>::getFreeCopyOfValue() {
+  Collection* collection = getCollection();
+  if (collection == nullptr) throw KivModelEvaluator::Unbound(this->source_);
+  return collection->makeCopy(collection->getEnv());
+}
+
+template <class Base, class Collection>
+void KivEvalCollectionNode<Base, Collection>::own(Collection* collection) {
+  if (owned_ && current_ != collection) delete current_;
+  current_ = collection;
+  owned_ = collection != nullptr;
+}
+
+template <class Base, class Collection>
+void KivEvalCollectionNode<Base, Collection>::recompute() {
+  own(nullptr);
+  computeCollection();
+}
+
+template class KivEvalCollectionNode<KivEvalIntExprI, KivIntCollectionI>;
+template class KivEvalCollectionNode<KivEvalFloatExprI, KivNumCollectionI>;
+template class KivEvalCollectionNode<KivEvalAnyExprI, KivAnyCollectionI>;
+template class KivEvalCollectionNode<KivEvalAnyExprI, KivTupleSetI>;
+
+// ---- roots ----------------------------------------------------------------------------------------
+
+void KivEvalIntCollectionExprI::computeRange() {
+  recompute();
+  min_ = -KivEvalIntMax;
+  max_ = KivEvalIntMax;
+  if (current_ == nullptr || current_->getSize() == 0) return;
+  KivInt lo = KivEvalIntMax;
+  KivInt hi = -KivEvalIntMax;
+  for (KivInt i = 0, n = current_->getSize(); i < n; ++i) {
+    KivInt v = current_->getValue(i);
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  min_ = lo;
+  max_ = hi;
+}
+
+void KivEvalIntCollectionExprI::setRangeInternal(KivInt, KivInt) {}
+
+void KivEvalNumCollectionExprI::computeRange() {
+  recompute();
+  constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
+  lb_ = -Inf;
+  ub_ = Inf;
+  if (current_ == nullptr || current_->getSize() == 0) return;
+  KivNum lo = Inf;
+  KivNum hi = -Inf;
+  for (KivInt i = 0, n = current_->getSize(); i < n; ++i) {
+    KivNum v = current_->getValue(i);
+    if (v < lo) lo = v;
+    if (v > hi) hi = v;
+  }
+  lb_ = lo;
+  ub_ = hi;
+}
+
+void KivEvalNumCollectionExprI::setRangeInternal(KivNum, KivNum) {}
+
+void KivEvalSymbolCollectionExprI::computeValue() {
+  recompute();
+  value_ = current_;
+}
+
+void KivEvalSymbolCollectionExprI::setValueInternal(void* value) {
+  if (isCollectionBound() && value != current_) evaluator_->abortEvaluation();
+}
+
+KivEvalTupleSetExprI::KivEvalTupleSetExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source)
+    : KivEvalCollectionNode(evaluator, source) {
+  valueKind_ = 1;
+}
+
+void KivEvalTupleSetExprI::computeValue() {
+  recompute();
+  value_ = current_;
+}
+
+void KivEvalTupleSetExprI::setValueInternal(void* value) {
+  if (isCollectionBound() && value != current_) evaluator_->abortEvaluation();
+}
+
+KivTupleSetI* KivEvalTupleSetExprI::getSubstitutionAsTupleSet() {
+  KivTupleSetI* set = getCollection();
+  if (set == nullptr) throw KivWrongUsage("KivEvalTupleSetExprI: not bound");
+  return set;
+}
+
+KivAnyCollectionI* KivEvalTupleSetExprI::getSubstitutionAsAnyCollection() { return getCollection(); }
+
+KivDiscreteDataCollectionI* KivEvalCollectionOf(KivEvalExprI* node) {
+  if (node == nullptr) return nullptr;
+  if (node->isType(KivEvalIntCollectionExprI::GetTypeInfo()))
+    return static_cast<KivEvalIntCollectionExprI*>(node)->getCollection();
+  if (node->isType(KivEvalNumCollectionExprI::GetTypeInfo()))
+    return static_cast<KivEvalNumCollectionExprI*>(node)->getCollection();
+  if (node->isType(KivEvalSymbolCollectionExprI::GetTypeInfo()))
+    return static_cast<KivEvalSymbolCollectionExprI*>(node)->getCollection();
+  if (node->isType(KivEvalTupleSetExprI::GetTypeInfo()))
+    return static_cast<KivEvalTupleSetExprI*>(node)->getCollection();
+  return nullptr;
+}
+
+// ---- constants ------------------------------------------------------------------------------------
+
+template <class Root, class Collection>
+KivEvalCollectionConst<Root, Collection>::KivEvalCollectionConst(KivAdvModelEvaluatorI* evaluator,
+                                                                 KivExtractableI* source, Collection* collection)
+    : Root(evaluator, source), stored_(collection) {
+  this->constant_ = 1;
+}
+
+template class KivEvalCollectionConst<KivEvalIntCollectionExprI, KivIntCollectionI>;
+template class KivEvalCollectionConst<KivEvalNumCollectionExprI, KivNumCollectionI>;
+template class KivEvalCollectionConst<KivEvalSymbolCollectionExprI, KivAnyCollectionI>;
+template class KivEvalCollectionConst<KivEvalTupleSetExprI, KivTupleSetI>;
+
+// ---- ranges ---------------------------------------------------------------------------------------
+
+KivEvalIntRangeExprI::KivEvalIntRangeExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                           KivEvalIntExprI* lb, KivEvalIntExprI* ub)
+    : KivEvalIntCollectionExprI(evaluator, source), lb_(lb), ub_(ub) {
+  constant_ = lb->isConstant() && ub->isConstant() ? 1 : 0;
+  lb_->addDependent(this);
+  ub_->addDependent(this);
+}
+
+void KivEvalIntRangeExprI::computeCollection() {
+  if (!lb_->isBound() || !ub_->isBound()) return;
+  KivInt lb = lb_->getIntMin();
+  KivInt ub = ub_->getIntMin();
+  if (ub < lb) {
+    lb = 0;
+    ub = -1;
+  }
+  own(new (evaluator_->getEnv()) KivIntRangeI(evaluator_->getEnv(), lb, ub));
+}
+
+// ---- binary set operators -------------------------------------------------------------------------
+
+namespace {
+
+// The operation of each element kind, by operation: a new collection the caller owns.
+template <class Root>
+struct SetOperations;
+
+using CollectionOperation = KivDiscreteDataCollectionI* (KivDiscreteDataCollectionI::*)(KivDiscreteDataCollectionI*,
+                                                                                        int);
+using TupleOperation = KivTupleSetI* (KivDiscreteDataCollectionI::*)(KivDiscreteDataCollectionI*, int);
+
+template <>
+struct SetOperations<KivEvalIntCollectionExprI> {
+  static constexpr CollectionOperation Table[] = {
+      &KivDiscreteDataCollectionI::makeIntUnion, &KivDiscreteDataCollectionI::makeIntInter,
+      &KivDiscreteDataCollectionI::makeIntExclude, &KivDiscreteDataCollectionI::makeIntSymExclude};
+};
+template <>
+struct SetOperations<KivEvalNumCollectionExprI> {
+  static constexpr CollectionOperation Table[] = {
+      &KivDiscreteDataCollectionI::makeNumUnion, &KivDiscreteDataCollectionI::makeNumInter,
+      &KivDiscreteDataCollectionI::makeNumExclude, &KivDiscreteDataCollectionI::makeNumSymExclude};
+};
+template <>
+struct SetOperations<KivEvalSymbolCollectionExprI> {
+  static constexpr CollectionOperation Table[] = {
+      &KivDiscreteDataCollectionI::makeSymbolUnion, &KivDiscreteDataCollectionI::makeSymbolInter,
+      &KivDiscreteDataCollectionI::makeSymbolExclude, &KivDiscreteDataCollectionI::makeSymbolSymExclude};
+};
+template <>
+struct SetOperations<KivEvalTupleSetExprI> {
+  static constexpr TupleOperation Table[] = {
+      &KivDiscreteDataCollectionI::makeTupleUnion, &KivDiscreteDataCollectionI::makeTupleInter,
+      &KivDiscreteDataCollectionI::makeTupleExclude, &KivDiscreteDataCollectionI::makeTupleSymExclude};
+};
+
+}  // namespace
+
+template <class Root, KivEvalSetOperation Op>
+KivEvalCollectionOperator<Root, Op>::KivEvalCollectionOperator(KivAdvModelEvaluatorI* evaluator,
+                                                               KivExtractableI* source, Root* left, Root* right)
+    : Root(evaluator, source), left_(left), right_(right) {
+  left_->addDependent(this);
+  right_->addDependent(this);
+}
+
+template <class Root, KivEvalSetOperation Op>
+void KivEvalCollectionOperator<Root, Op>::computeCollection() {
+  auto* left = left_->getCollection();
+  auto* right = right_->getCollection();
+  if (left == nullptr || right == nullptr) return;
+  auto operation = SetOperations<Root>::Table[static_cast<int>(Op)];
+  using Collection = std::remove_pointer_t<decltype(left)>;
+  this->own(static_cast<Collection*>((left->*operation)(right, this->sortKind_)));
+}
+
+#define KIV_EVAL_SET_OPERATOR_INSTANCES(Root)                                   \
+  template class KivEvalCollectionOperator<Root, KivEvalSetOperation::Union>;   \
+  template class KivEvalCollectionOperator<Root, KivEvalSetOperation::Inter>;   \
+  template class KivEvalCollectionOperator<Root, KivEvalSetOperation::Exclude>; \
+  template class KivEvalCollectionOperator<Root, KivEvalSetOperation::SymExclude>;
+KIV_EVAL_SET_OPERATOR_INSTANCES(KivEvalIntCollectionExprI)
+KIV_EVAL_SET_OPERATOR_INSTANCES(KivEvalNumCollectionExprI)
+KIV_EVAL_SET_OPERATOR_INSTANCES(KivEvalSymbolCollectionExprI)
+KIV_EVAL_SET_OPERATOR_INSTANCES(KivEvalTupleSetExprI)
+#undef KIV_EVAL_SET_OPERATOR_INSTANCES

@@ -1,0 +1,391 @@
+#include "collection_reader_nodes.h"
+
+#include "collection_element_access.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kiv/collection_exceptions.h"
+#include "kiv/data_collection.h"
+#include "kiv/exception.h"
+#include "kiv/ord_value.h"
+#include "kiv/qel_object.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
+
+KIV_RTTI_DEFINE(KivEvalTupleSetExprItemByKeyI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionCardI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionCardI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionCardI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalTupleCollectionCardI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionFirstI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionLastI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionFirstI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionLastI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionFirstI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionLastI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTupleCollectionFirstI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTupleCollectionLastI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionMinI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionMaxI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionMinI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionMaxI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionOrdI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalFloatCollectionOrdI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionOrdI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSetOrdI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionExprItemI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionExprItemI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionExprItemI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSetExprItemI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionExprOperatorI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionExprOperatorI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionExprOperatorI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSetExprOperatorI, KivEvalAnyExprI)
+
+namespace {
+
+constexpr KivInt Max = KivEvalIntMax;
+constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
+
+// What the ord lookup reports for a value missing from a computed set.
+template <class Kind>
+[[noreturn]] void ordNotFound(typename Kind::Value value) {
+  if constexpr (std::is_same_v<Kind, KivEvalSymbolKind>)
+    throw KivOrdValueNotFoundException(static_cast<KivSymbolI*>(value));
+  else if constexpr (std::is_same_v<Kind, KivEvalTupleKind>)
+    throw KivOrdValueNotFoundException(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value)));
+  else
+    throw KivOrdValueNotFoundException(value);
+}
+
+KivQelObject operandObject(KivEvalExprI* node) {
+  return node != nullptr && node->getSource() != nullptr ? KivQelObject(node->getSource()) : KivQelObject(KivInt{0});
+}
+
+[[noreturn]] void invalid(KivExtractableI* source, const KivQelObject& first, const KivQelObject& second,
+                          std::int32_t kind) {
+  throw KivInvalidExpression(source, first, second, kind);
+}
+
+}  // namespace
+
+// ---- result protocols -----------------------------------------------------------------------------
+
+void KivEvalReaderBase<KivEvalIntExprI, KivInt>::computeRange() {
+  if (fixed_) return;
+  KivInt value = 0;
+  if (read(value)) {
+    min_ = max_ = value;
+  } else {
+    unknownRange(min_, max_);
+  }
+}
+
+void KivEvalReaderBase<KivEvalIntExprI, KivInt>::setRangeInternal(KivInt lo, KivInt hi) {
+  KivInt value = 0;
+  bool known = fixed_ ? (value = min_, true) : read(value);
+  if (known && (value < lo || value > hi)) evaluator_->abortEvaluation();
+}
+
+void KivEvalReaderBase<KivEvalIntExprI, KivInt>::unknownRange(KivInt& lo, KivInt& hi) {
+  lo = -Max;
+  hi = Max;
+}
+
+void KivEvalReaderBase<KivEvalIntExprI, KivInt>::fix() {
+  KivInt value = 0;
+  if (!read(value)) return;
+  min_ = max_ = value;
+  fixed_ = true;
+}
+
+KivEvalReaderBase<KivEvalFloatExprI, KivNum>::KivEvalReaderBase(KivAdvModelEvaluatorI* evaluator,
+                                                                KivExtractableI* source)
+    : KivEvalFloatExprI(evaluator, source) {}
+
+void KivEvalReaderBase<KivEvalFloatExprI, KivNum>::computeRange() {
+  if (fixed_) return;
+  KivNum value = 0.0;
+  if (read(value)) {
+    lb_ = ub_ = value;
+  } else {
+    lb_ = -Inf;
+    ub_ = Inf;
+  }
+}
+
+void KivEvalReaderBase<KivEvalFloatExprI, KivNum>::setRangeInternal(KivNum lo, KivNum hi) {
+  KivNum value = 0.0;
+  bool known = fixed_ ? (value = lb_, true) : read(value);
+  if (known && !(value >= lo && value <= hi)) evaluator_->abortEvaluation();
+}
+
+void KivEvalReaderBase<KivEvalFloatExprI, KivNum>::fix() {
+  KivNum value = 0.0;
+  if (!read(value)) return;
+  lb_ = ub_ = value;
+  fixed_ = true;
+}
+
+void KivEvalReaderBase<KivEvalAnyExprI, void*>::computeValue() {
+  if (fixed_) {
+    value_ = fixedValue_;
+    return;
+  }
+  void* value = nullptr;
+  value_ = read(value) ? value : nullptr;
+}
+
+void KivEvalReaderBase<KivEvalAnyExprI, void*>::setValueInternal(void* value) {
+  void* own = getValueOrNull();
+  if (own != nullptr && own != value) evaluator_->abortEvaluation();
+}
+
+void KivEvalReaderBase<KivEvalAnyExprI, void*>::fix() {
+  void* value = nullptr;
+  if (!read(value)) return;
+  fixedValue_ = value;
+  fixed_ = true;
+}
+
+// ---- card -----------------------------------------------------------------------------------------
+
+template <class Kind>
+KivEvalCollectionCard<Kind>::KivEvalCollectionCard(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                   typename Kind::Set* set)
+    : KivEvalReaderBase(evaluator, source), set_(set) {
+  if (set_->isCollectionConst())
+    fix();
+  else
+    set_->addDependent(this);
+}
+
+template <class Kind>
+bool KivEvalCollectionCard<Kind>::read(KivInt& value) {
+  auto* collection = set_->getCollection();
+  if (collection == nullptr) return false;
+  // An integer range whose upper bound is below its lower bound holds nothing.
+  value = std::max<KivInt>(0, collection->getSize());
+  return true;
+}
+
+template <class Kind>
+void KivEvalCollectionCard<Kind>::unknownRange(KivInt& lo, KivInt& hi) {
+  lo = 0;
+  hi = Max;
+}
+
+// ---- first and last -------------------------------------------------------------------------------
+
+template <class Kind, bool Last>
+KivEvalCollectionFirstLast<Kind, Last>::KivEvalCollectionFirstLast(KivAdvModelEvaluatorI* evaluator,
+                                                                   KivExtractableI* source, typename Kind::Set* set)
+    : KivEvalReaderOf<Kind>(evaluator, source), set_(set) {
+  if constexpr (std::is_same_v<Kind, KivEvalTupleKind>) this->valueKind_ = 1;
+  if (set_->isCollectionConst()) {
+    auto* collection = set_->getCollection();
+    // An empty constant set has no first or last element: a data error, not a read past its end.
+    if (collection == nullptr || collection->getSize() == 0)
+      invalid(source, operandObject(set_), KivQelObject(KivInt{0}), 7);
+    this->fix();
+  } else {
+    set_->addDependent(this);
+  }
+}
+
+template <class Kind, bool Last>
+bool KivEvalCollectionFirstLast<Kind, Last>::read(typename Kind::Value& value) {
+  auto* collection = set_->getCollection();
+  if (collection == nullptr) {
+    if (Last) throw KivFirstLastElementNotFoundException(0);
+    return false;
+  }
+  KivInt n = collection->getSize();
+  if (n <= 0) {
+    // An empty symbol set leaves the value absent.
+    if constexpr (std::is_same_v<Kind, KivEvalSymbolKind>) return false;
+    throw KivFirstLastElementNotFoundException(Last ? 0 : 1);
+  }
+  value = KivEvalElementAt<Kind>(collection, Last ? n - 1 : 0);
+  return true;
+}
+
+// ---- smallest and largest -------------------------------------------------------------------------
+
+template <class Kind, bool IsMax>
+KivEvalCollectionExtremum<Kind, IsMax>::KivEvalCollectionExtremum(KivAdvModelEvaluatorI* evaluator,
+                                                                  KivExtractableI* source, typename Kind::Set* set)
+    : KivEvalReaderOf<Kind>(evaluator, source), set_(set) {
+  if (set_->isCollectionConst()) {
+    auto* collection = set_->getCollection();
+    if (collection == nullptr || collection->getSize() == 0)
+      invalid(source, operandObject(set_), KivQelObject(KivInt{0}), 7);
+    this->fix();
+  } else {
+    set_->addDependent(this);
+  }
+}
+
+template <class Kind, bool IsMax>
+bool KivEvalCollectionExtremum<Kind, IsMax>::read(typename Kind::Value& value) {
+  auto* collection = set_->getCollection();
+  if (collection == nullptr) return false;
+  using Value = typename Kind::Value;
+  constexpr Value Limit = std::is_same_v<Value, KivInt> ? static_cast<Value>(Max) : static_cast<Value>(Inf);
+  KivInt n = collection->getSize();
+  // Sorted sets answer from their ends.
+  if (n > 0 && (collection->isAscSorted() || collection->isDescSorted())) {
+    bool firstIsMax = collection->isDescSorted();
+    value = KivEvalElementAt<Kind>(collection, IsMax == firstIsMax ? 0 : n - 1);
+    return true;
+  }
+  value = IsMax ? -Limit : Limit;
+  for (KivInt i = 0; i < n; ++i) {
+    Value v = KivEvalElementAt<Kind>(collection, i);
+    if (IsMax ? v > value : v < value) value = v;
+  }
+  return true;
+}
+
+// ---- ord ------------------------------------------------------------------------------------------
+
+template <class Kind>
+KivEvalCollectionOrd<Kind>::KivEvalCollectionOrd(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                 typename Kind::Set* set, typename Kind::Operand* value)
+    : KivEvalReaderBase(evaluator, source), set_(set), element_(value) {
+  element_->addDependent(this);
+  set_->addDependent(this);
+}
+
+template <class Kind>
+bool KivEvalCollectionOrd<Kind>::read(KivInt& position) {
+  auto* collection = set_->getCollection();
+  typename Kind::Value value{};
+  if (collection == nullptr || !KivEvalOperandValue(element_, value)) return false;
+  position = KivEvalPositionOf<Kind>(collection, value);
+  if (position >= 0) return true;
+  if (set_->isCollectionConst()) invalid(this->source_, operandObject(element_), KivQelObject(KivInt{-1}), 6);
+  ordNotFound<Kind>(value);
+}
+
+template <class Kind>
+void KivEvalCollectionOrd<Kind>::unknownRange(KivInt& lo, KivInt& hi) {
+  auto* collection = set_->getCollection();
+  lo = 0;
+  hi = collection == nullptr ? Max : collection->getSize() - 1;
+}
+
+// ---- item -----------------------------------------------------------------------------------------
+
+template <class Kind>
+KivEvalCollectionItem<Kind>::KivEvalCollectionItem(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                   typename Kind::Set* set, KivEvalIntExprI* position)
+    : KivEvalReaderOf<Kind>(evaluator, source), set_(set), position_(position) {
+  if constexpr (std::is_same_v<Kind, KivEvalTupleKind>) this->valueKind_ = 1;
+  set_->addDependent(this);
+  if (position_ != nullptr) position_->addDependent(this);
+}
+
+template <class Kind>
+bool KivEvalCollectionItem<Kind>::read(typename Kind::Value& value) {
+  KivInt p = 0;
+  if (position_ != nullptr && !KivEvalOperandValue(position_, p)) return false;
+  auto* collection = set_->getCollection();
+  if (collection == nullptr) return false;
+  if (p < 0 || p >= collection->getSize()) invalid(this->source_, operandObject(position_), KivQelObject(p), 5);
+  value = KivEvalElementAt<Kind>(collection, p);
+  return true;
+}
+
+// ---- tuple by key ---------------------------------------------------------------------------------
+
+KivEvalTupleSetExprItemByKeyI::KivEvalTupleSetExprItemByKeyI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                             KivEvalTupleSetExprI* set, KivEvalAnyExprI* key)
+    : KivEvalReaderBase(evaluator, source), set_(set), key_(key) {
+  valueKind_ = 1;
+  set_->addDependent(this);
+  key_->addDependent(this);
+}
+
+bool KivEvalTupleSetExprItemByKeyI::read(void*& value) {
+  void* key = nullptr;
+  if (!KivEvalOperandValue(key_, key)) return false;
+  KivTupleSetI* set = set_->getCollection();
+  if (set == nullptr) return false;
+  auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(key));
+  KivInt position = set->getIndexOfTuple(tuple);
+  if (position < 0 || position >= set->getSize())
+    invalid(source_, KivQelObject(KivTagTuple, reinterpret_cast<KivInt>(key)), operandObject(key_), 5);
+  value = KivEvalElementAt<KivEvalTupleKind>(set, position);
+  return true;
+}
+
+// ---- next and previous ----------------------------------------------------------------------------
+
+template <class Kind>
+KivEvalCollectionNavigation<Kind>::KivEvalCollectionNavigation(KivAdvModelEvaluatorI* evaluator,
+                                                               KivExtractableI* source, typename Kind::Set* set,
+                                                               typename Kind::Operand* value, KivEvalIntExprI* step,
+                                                               bool forward, bool circular)
+    : KivEvalReaderOf<Kind>(evaluator, source),
+      set_(set),
+      element_(value),
+      step_(step),
+      forward_(forward),
+      circular_(circular) {
+  if constexpr (std::is_same_v<Kind, KivEvalTupleKind>) this->valueKind_ = 1;
+  element_->addDependent(this);
+  set_->addDependent(this);
+  if (step_ != nullptr) step_->addDependent(this);
+}
+
+template <class Kind>
+bool KivEvalCollectionNavigation<Kind>::read(typename Kind::Value& value) {
+  auto* collection = set_->getCollection();
+  typename Kind::Value current{};
+  KivInt step = 1;
+  if (collection == nullptr || !KivEvalOperandValue(element_, current)) return false;
+  if (step_ != nullptr && !KivEvalOperandValue(step_, step)) return false;
+  KivQelObject element = operandObject(element_);
+  KivInt n = collection->getSize();
+  KivInt position = n == 0 ? -1 : KivEvalPositionOf<Kind>(collection, current);
+  if (position < 0) throw KivCollectionElementNotFoundException(element, forward_ ? 1 : 0, circular_ ? 1 : 0);
+  KivInt target = position + (forward_ ? step : -step);
+  if (circular_) target = (n + target) % n;
+  if (target < 0 || target >= n) throw KivOperatorNextElementNotFoundException(element, forward_ ? 1 : 0, 0);
+  value = KivEvalElementAt<Kind>(collection, target);
+  return true;
+}
+
+// ---- instances ------------------------------------------------------------------------------------
+
+template class KivEvalCollectionCard<KivEvalIntKind>;
+template class KivEvalCollectionCard<KivEvalNumKind>;
+template class KivEvalCollectionCard<KivEvalSymbolKind>;
+template class KivEvalCollectionCard<KivEvalTupleKind>;
+template class KivEvalCollectionFirstLast<KivEvalIntKind, false>;
+template class KivEvalCollectionFirstLast<KivEvalIntKind, true>;
+template class KivEvalCollectionFirstLast<KivEvalNumKind, false>;
+template class KivEvalCollectionFirstLast<KivEvalNumKind, true>;
+template class KivEvalCollectionFirstLast<KivEvalSymbolKind, false>;
+template class KivEvalCollectionFirstLast<KivEvalSymbolKind, true>;
+template class KivEvalCollectionFirstLast<KivEvalTupleKind, false>;
+template class KivEvalCollectionFirstLast<KivEvalTupleKind, true>;
+template class KivEvalCollectionExtremum<KivEvalIntKind, false>;
+template class KivEvalCollectionExtremum<KivEvalIntKind, true>;
+template class KivEvalCollectionExtremum<KivEvalNumKind, false>;
+template class KivEvalCollectionExtremum<KivEvalNumKind, true>;
+template class KivEvalCollectionOrd<KivEvalIntKind>;
+template class KivEvalCollectionOrd<KivEvalNumKind>;
+template class KivEvalCollectionOrd<KivEvalSymbolKind>;
+template class KivEvalCollectionOrd<KivEvalTupleKind>;
+template class KivEvalCollectionItem<KivEvalIntKind>;
+template class KivEvalCollectionItem<KivEvalNumKind>;
+template class KivEvalCollectionItem<KivEvalSymbolKind>;
+template class KivEvalCollectionItem<KivEvalTupleKind>;
+template class KivEvalCollectionNavigation<KivEvalIntKind>;
+template class KivEvalCollectionNavigation<KivEvalNumKind>;
+template class KivEvalCollectionNavigation<KivEvalSymbolKind>;
+template class KivEvalCollectionNavigation<KivEvalTupleKind>;

@@ -1,0 +1,144 @@
+#include "membership_nodes.h"
+
+#include "collection_element_access.h"
+#include "kivqel/eval/model_evaluator.h"
+
+KIV_RTTI_DEFINE(KivEvalIntCollectionExprMemberI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionExprNotMemberI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalFloatCollectionExprMemberI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalFloatCollectionExprNotMemberI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionExprMemberI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionExprNotMemberI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalTupleSetExprMemberI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalTupleSetExprNotMemberI, KivEvalConstraintI)
+
+namespace {
+
+// The member class and its opposite, by kind.
+template <class Kind, bool Not>
+struct MemberClass;
+template <>
+struct MemberClass<KivEvalIntKind, false> {
+  using Type = KivEvalIntCollectionExprMemberI;
+};
+template <>
+struct MemberClass<KivEvalIntKind, true> {
+  using Type = KivEvalIntCollectionExprNotMemberI;
+};
+template <>
+struct MemberClass<KivEvalNumKind, false> {
+  using Type = KivEvalFloatCollectionExprMemberI;
+};
+template <>
+struct MemberClass<KivEvalNumKind, true> {
+  using Type = KivEvalFloatCollectionExprNotMemberI;
+};
+template <>
+struct MemberClass<KivEvalSymbolKind, false> {
+  using Type = KivEvalSymbolCollectionExprMemberI;
+};
+template <>
+struct MemberClass<KivEvalSymbolKind, true> {
+  using Type = KivEvalSymbolCollectionExprNotMemberI;
+};
+template <>
+struct MemberClass<KivEvalTupleKind, false> {
+  using Type = KivEvalTupleSetExprMemberI;
+};
+template <>
+struct MemberClass<KivEvalTupleKind, true> {
+  using Type = KivEvalTupleSetExprNotMemberI;
+};
+
+// The smallest and largest members within lo..hi; false when there is none.
+template <class Kind, class Value>
+bool membersWithin(typename Kind::Collection* collection, Value lo, Value hi, Value& first, Value& last) {
+  bool any = false;
+  for (KivInt i = 0, n = collection->getSize(); i < n; ++i) {
+    Value m = KivEvalElementAt<Kind>(collection, i);
+    if (!(m >= lo && m <= hi)) continue;
+    if (!any || m < first) first = m;
+    if (!any || m > last) last = m;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+template <class Kind, bool Not>
+KivEvalCollectionMember<Kind, Not>::KivEvalCollectionMember(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                            typename Kind::Operand* element, typename Kind::Set* set)
+    : KivEvalConstraintI(evaluator, source), element_(element), set_(set) {}
+
+template <class Kind, bool Not>
+void KivEvalCollectionMember<Kind, Not>::attach() {
+  if (registered_ != 0) return;
+  registered_ = 1;
+  element_->addDependent(this);
+  set_->addDependent(this);
+}
+
+template <class Kind, bool Not>
+int KivEvalCollectionMember<Kind, Not>::decide() {
+  auto* collection = set_->getCollection();
+  if (collection == nullptr) return -1;
+  typename Kind::Value value{};
+  if (KivEvalOperandValue(element_, value)) return KivEvalPositionOf<Kind>(collection, value) >= 0 ? 1 : 0;
+  // An integer or float element that no member can take is not a member.
+  if constexpr (Kind::Scalar) {
+    typename Kind::Value first{}, last{};
+    KivNum lo = element_->getMin();
+    KivNum hi = element_->getMax();
+    using Value = typename Kind::Value;
+    if (!membersWithin<Kind, Value>(collection, static_cast<Value>(lo), static_cast<Value>(hi), first, last)) return 0;
+  }
+  return -1;
+}
+
+template <class Kind, bool Not>
+void KivEvalCollectionMember<Kind, Not>::computeRange() {
+  int member = decide();
+  if (member < 0) {
+    min_ = 0;
+    max_ = 1;
+  } else {
+    min_ = max_ = (member == 1) != Not ? 1 : 0;
+  }
+}
+
+template <class Kind, bool Not>
+void KivEvalCollectionMember<Kind, Not>::post() {
+  auto* collection = set_->getCollection();
+  if (collection == nullptr) return;
+  typename Kind::Value value{};
+  if (KivEvalOperandValue(element_, value)) {
+    bool member = KivEvalPositionOf<Kind>(collection, value) >= 0;
+    if (member == Not) evaluator_->abortEvaluation();
+    return;
+  }
+  // A member element is narrowed to the span of the members its range holds.
+  if constexpr (Kind::Scalar && !Not) {
+    using Value = typename Kind::Value;
+    Value first{}, last{};
+    if (!membersWithin<Kind, Value>(collection, static_cast<Value>(element_->getMin()),
+                                    static_cast<Value>(element_->getMax()), first, last))
+      evaluator_->abortEvaluation();
+    element_->setRange(static_cast<KivNum>(first), static_cast<KivNum>(last));
+  }
+}
+
+template <class Kind, bool Not>
+KivEvalConstraintI* KivEvalCollectionMember<Kind, Not>::makeOpposite() {
+  auto* qel = static_cast<KivQelModelEvaluatorI*>(evaluator_);
+  return qel->makeNode<typename MemberClass<Kind, !Not>::Type>(evaluator_, source_, element_, set_);
+}
+
+template class KivEvalCollectionMember<KivEvalIntKind, false>;
+template class KivEvalCollectionMember<KivEvalIntKind, true>;
+template class KivEvalCollectionMember<KivEvalNumKind, false>;
+template class KivEvalCollectionMember<KivEvalNumKind, true>;
+template class KivEvalCollectionMember<KivEvalSymbolKind, false>;
+template class KivEvalCollectionMember<KivEvalSymbolKind, true>;
+template class KivEvalCollectionMember<KivEvalTupleKind, false>;
+template class KivEvalCollectionMember<KivEvalTupleKind, true>;

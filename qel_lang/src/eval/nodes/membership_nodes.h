@@ -1,0 +1,50 @@
+// Membership constraints: an element in a set node, or not in it, for integer, float, symbol and
+// tuple elements. Their truth range is decided once the element is bound and the set known (or,
+// for integer and float elements, once no member lies in the element's range); required to hold,
+// a member constraint narrows an integer or float element to the members' span in its range and
+// fails the evaluation when the element cannot be a member. Member and not-member are each other's
+// opposite. Like the other constraints they register with their operands when they are attached.
+#pragma once
+
+#include "collection_reader_nodes.h"
+
+template <class Kind, bool Not>
+class KivEvalCollectionMember : public KivEvalConstraintI {
+public:
+  KivEvalCollectionMember(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, typename Kind::Operand* element,
+                          typename Kind::Set* set);
+  void attach() override;
+  void computeRange() override;
+  void post() override;
+  KivEvalConstraintI* makeOpposite() override;
+  typename Kind::Operand* getElement() const { return element_; }
+  typename Kind::Set* getSet() const { return set_; }
+
+private:
+  // 1 member, 0 not a member, -1 undecided.
+  int decide();
+
+  typename Kind::Operand* element_;
+  typename Kind::Set* set_;
+  KivInt registered_ = 0;
+};
+
+#define KIV_EVAL_MEMBER(Class, Kind, Not)                   \
+  class Class : public KivEvalCollectionMember<Kind, Not> { \
+    KIV_RTTI_DECLARE(Class)                                 \
+    using Base = KivEvalCollectionMember<Kind, Not>;        \
+                                                            \
+  public:                                                   \
+    using Base::Base;                                       \
+  };
+
+KIV_EVAL_MEMBER(KivEvalIntCollectionExprMemberI, KivEvalIntKind, false)
+KIV_EVAL_MEMBER(KivEvalIntCollectionExprNotMemberI, KivEvalIntKind, true)
+KIV_EVAL_MEMBER(KivEvalFloatCollectionExprMemberI, KivEvalNumKind, false)
+KIV_EVAL_MEMBER(KivEvalFloatCollectionExprNotMemberI, KivEvalNumKind, true)
+KIV_EVAL_MEMBER(KivEvalSymbolCollectionExprMemberI, KivEvalSymbolKind, false)
+KIV_EVAL_MEMBER(KivEvalSymbolCollectionExprNotMemberI, KivEvalSymbolKind, true)
+KIV_EVAL_MEMBER(KivEvalTupleSetExprMemberI, KivEvalTupleKind, false)
+KIV_EVAL_MEMBER(KivEvalTupleSetExprNotMemberI, KivEvalTupleKind, true)
+
+#undef KIV_EVAL_MEMBER

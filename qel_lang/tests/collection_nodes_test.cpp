@@ -1,0 +1,438 @@
+// Set nodes and the readers of one value out of them: card, first, last, min, max, ord, item,
+// item by key, next and previous over integer, float, symbol and tuple sets; the set operators;
+// membership and its propagation into the element.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../src/eval/eval_nodes.h"
+#include "../src/eval/nodes/collection_nodes.h"
+#include "../src/eval/nodes/collection_reader_nodes.h"
+#include "../src/eval/nodes/membership_nodes.h"
+#include "kiv/collection_exceptions.h"
+#include "kiv/collection_expr.h"
+#include "kiv/collection_item_expr.h"
+#include "kiv/collection_operators.h"
+#include "kiv/env.h"
+#include "kiv/expander.h"
+#include "kiv/index_expr.h"
+#include "kiv/ord_value.h"
+#include "kiv/ordered_set.h"
+#include "kiv/range_expr.h"
+#include "kiv/ranges.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
+#include "kiv/tuple_set_const.h"
+#include "kiv/tuple_set_expr.h"
+#include "kiv/tuple_set_operators.h"
+#include "kiv/variables.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+constexpr KivInt Max = 9007199254740991;
+
+class CollectionNodesTest : public ::testing::Test {
+protected:
+  CollectionNodesTest() {
+    env_.getImpl()->setExpanderFactory(&KivMakeDefaultExpander);
+    KivQelInstallModelEvaluator(env_.getImpl());
+    evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env_.getImpl()));
+  }
+  ~CollectionNodesTest() override { env_.end(); }
+
+  KivEnvI* env() { return env_.getImpl(); }
+  KivIntCollectionConstI* ints(std::initializer_list<KivInt> values, bool sorted = false) {
+    auto* set = new (env()) KivIntSetI(env(), false);
+    for (KivInt v : values) set->add(v);
+    if (sorted) set->sort(true);
+    return new (env()) KivIntCollectionConstI(env(), set, 1);
+  }
+  KivNumCollectionConstI* nums(std::initializer_list<KivNum> values) {
+    auto* set = new (env()) KivNumSetI(env(), false);
+    for (KivNum v : values) set->add(v);
+    return new (env()) KivNumCollectionConstI(env(), set, 1);
+  }
+  KivSymbolCollectionConstI* symbols(std::initializer_list<const char*> texts) {
+    auto* set = new (env()) KivAnySetI(env(), false);
+    for (const char* t : texts) set->add(static_cast<KivAny>(env()->makeSymbol(t)));
+    return new (env()) KivSymbolCollectionConstI(env(), set, 1);
+  }
+  // A tuple set <key string name, int size> holding the rows.
+  KivTupleSetConstI* tuples(std::initializer_list<std::pair<const char*, KivInt>> rows) {
+    auto* schema = new (env()) KivTupleSchemaI(env(), nullptr);
+    schema->addSymbolColumn("name");
+    schema->addIntColumn("size");
+    schema->setKeyProperty("name");
+    auto* set = new (env()) KivTupleSetI(env(), schema);
+    for (const auto& [name, size] : rows) {
+      auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
+      row->add(KivTupleCell::makeAny(env()->makeSymbol(name)));
+      row->add(KivTupleCell::makeInt(size));
+      set->addCells(row, 1);
+      delete row;
+    }
+    return new (env()) KivTupleSetConstI(env(), set, 1);
+  }
+  KivEvalExprI* node(KivExtractableI* e) {
+    KivEvalExprI* n = evaluator->getNode(e);
+    EXPECT_NE(n, nullptr);
+    return n;
+  }
+  KivEvalIntExprI* intNode(KivExtractableI* e) { return static_cast<KivEvalIntExprI*>(node(e)); }
+  void* valueOf(KivExtractableI* e) { return static_cast<KivEvalAnyExprI*>(node(e))->getValueOrNull(); }
+  KivSymbolI* symbol(const char* text) { return env()->makeSymbol(text); }
+
+  KivEnv env_;
+  KivQelModelEvaluatorI* evaluator;
+};
+
+TEST_F(CollectionNodesTest, ReadersOfConstantIntegerSets) {
+  struct Case {
+    const char* what;
+    std::function<KivExtractableI*()> build;
+    KivInt value;
+  } cases[] = {
+      {"card {4,1,9}",
+       [&] {
+         return KivCard(KivIntCollectionExprArg(ints({4, 1, 9}))).getImpl();
+       },
+       3},
+      {"card 5..3",
+       [&] {
+         return KivCard(KivIntCollectionExprArg(
+                            new (env()) KivIntCollectionConstI(env(), new (env()) KivIntRangeI(env(), 5, 3), 1)))
+             .getImpl();
+       },
+       0},
+      {"first {4,1,9}",
+       [&] {
+         return KivFirst(KivIntCollectionExprArg(ints({4, 1, 9}))).getImpl();
+       },
+       4},
+      {"last {4,1,9}",
+       [&] {
+         return KivLast(KivIntCollectionExprArg(ints({4, 1, 9}))).getImpl();
+       },
+       9},
+      {"ord({4,1,9}, 9)",
+       [&] {
+         return KivOrd(KivIntCollectionExprArg(ints({4, 1, 9})), KivIntExprArg(KivIntVar(env_, 9, 9))).getImpl();
+       },
+       2},
+      {"item({4,1,9})",
+       [&] {
+         return new (env()) KivIntCollectionExprItemI(env(), ints({4, 1, 9}), nullptr);
+       },
+       4},
+      {"item({4,1,9}, 2)",
+       [&] {
+         return new (env()) KivIntCollectionExprItemI(env(), ints({4, 1, 9}), KivIntVar(env_, 2, 2).getImpl());
+       },
+       9},
+      {"next({4,1,9}, 4)",
+       [&] {
+         return new (env())
+             KivIntCollectionExprOperatorI(env(), ints({4, 1, 9}), KivIntVar(env_, 4, 4).getImpl(), nullptr, 1, 0);
+       },
+       1},
+      {"prev({4,1,9}, 9, 2)",
+       [&] {
+         return new (env()) KivIntCollectionExprOperatorI(env(), ints({4, 1, 9}), KivIntVar(env_, 9, 9).getImpl(),
+                                                          KivIntVar(env_, 2, 2).getImpl(), 0, 0);
+       },
+       4},
+      {"nextc({4,1,9}, 9)",
+       [&] {
+         return new (env())
+             KivIntCollectionExprOperatorI(env(), ints({4, 1, 9}), KivIntVar(env_, 9, 9).getImpl(), nullptr, 1, 1);
+       },
+       4},
+      {"prevc({4,1,9}, 4)",
+       [&] {
+         return new (env())
+             KivIntCollectionExprOperatorI(env(), ints({4, 1, 9}), KivIntVar(env_, 4, 4).getImpl(), nullptr, 0, 1);
+       },
+       9},
+      {"card({4,1} union {1,7})",
+       [&] {
+         return KivCard(KivUnion(KivIntCollectionExprArg(ints({4, 1})), KivIntCollectionExprArg(ints({1, 7}))))
+             .getImpl();
+       },
+       3},
+      {"card({4,1} inter {1,7})",
+       [&] {
+         return KivCard(KivInter(KivIntCollectionExprArg(ints({4, 1})), KivIntCollectionExprArg(ints({1, 7}))))
+             .getImpl();
+       },
+       1},
+      {"card({4,1} diff {1,7})",
+       [&] {
+         return KivCard(KivExclude(KivIntCollectionExprArg(ints({4, 1})), KivIntCollectionExprArg(ints({1, 7}))))
+             .getImpl();
+       },
+       1},
+      {"card({4,1} symdiff {1,7})",
+       [&] {
+         return KivCard(KivSymExclude(KivIntCollectionExprArg(ints({4, 1})), KivIntCollectionExprArg(ints({1, 7}))))
+             .getImpl();
+       },
+       2},
+      {"first({4,1} union {1,7})",
+       [&] {
+         return KivFirst(KivUnion(KivIntCollectionExprArg(ints({4, 1})), KivIntCollectionExprArg(ints({1, 7}))))
+             .getImpl();
+       },
+       4},
+      {"last({4,1} union {1,7})",
+       [&] {
+         return KivLast(KivUnion(KivIntCollectionExprArg(ints({4, 1})), KivIntCollectionExprArg(ints({1, 7}))))
+             .getImpl();
+       },
+       7},
+  };
+  for (const Case& c : cases) {
+    KivEvalIntExprI* n = intNode(c.build());
+    EXPECT_TRUE(n->isBound()) << c.what;
+    EXPECT_EQ(n->getIntMin(), c.value) << c.what;
+  }
+}
+
+TEST_F(CollectionNodesTest, CardOverAComputedRangeFollowsItsBounds) {
+  KivIntVar lb(env_, 1, 1);
+  KivIntVar ub(env_, 0, 10);
+  KivIntExprArg range = KivIntRangeExpr(lb, ub);
+  KivEvalIntExprI* card = intNode(KivCard(KivIntCollectionExprArg(range.getImpl())).getImpl());
+  EXPECT_EQ(card->getIntMin(), 0);
+  EXPECT_EQ(card->getIntMax(), Max);
+  intNode(ub.getImpl())->setIntRange(4, 4);
+  EXPECT_EQ(card->getIntMin(), 4);
+  EXPECT_EQ(card->getIntMax(), 4);
+  EXPECT_THROW(card->setIntRange(5, 6), KivWongJump);
+}
+
+TEST_F(CollectionNodesTest, MinimumAndMaximumOfSets) {
+  auto setNode = [&](KivExtractableI* e) { return static_cast<KivEvalIntCollectionExprI*>(node(e)); };
+  auto minOf = [&](KivEvalIntCollectionExprI* set) {
+    return evaluator->makeNode<KivEvalIntCollectionMinI>(evaluator, nullptr, set)->getIntMin();
+  };
+  auto maxOf = [&](KivEvalIntCollectionExprI* set) {
+    return evaluator->makeNode<KivEvalIntCollectionMaxI>(evaluator, nullptr, set)->getIntMin();
+  };
+  EXPECT_EQ(minOf(setNode(ints({4, 1, 9}))), 1);
+  EXPECT_EQ(maxOf(setNode(ints({4, 1, 9}))), 9);
+  EXPECT_EQ(minOf(setNode(ints({8, 2, 5}, true))), 2);
+  EXPECT_EQ(maxOf(setNode(ints({8, 2, 5}, true))), 8);
+  // A computed empty set reads as the limits, without error.
+  auto* empty = setNode(KivExclude(KivIntCollectionExprArg(ints({1})), KivIntCollectionExprArg(ints({1}))).getImpl());
+  EXPECT_EQ(minOf(empty), Max);
+  EXPECT_EQ(maxOf(empty), -Max);
+  // An empty constant set is a data error at construction.
+  EXPECT_THROW(minOf(setNode(ints({}))), KivInvalidExpression);
+  // Float sets.
+  auto* floats = static_cast<KivEvalNumCollectionExprI*>(node(nums({2.5, -1.0, 7.25})));
+  EXPECT_EQ(evaluator->makeNode<KivEvalNumCollectionMinI>(evaluator, nullptr, floats)->getMin(), -1.0);
+  EXPECT_EQ(evaluator->makeNode<KivEvalNumCollectionMaxI>(evaluator, nullptr, floats)->getMin(), 7.25);
+}
+
+TEST_F(CollectionNodesTest, DataErrorsOfTheReaders) {
+  auto expectKind = [&](const char* what, const std::function<void()>& f, std::int32_t kind) {
+    try {
+      f();
+      ADD_FAILURE() << what << ": no error";
+    } catch (const KivInvalidExpression& e) {
+      EXPECT_EQ(e.getKind(), kind) << what;
+    }
+  };
+  expectKind(
+      "first of an empty constant set", [&] { node(KivFirst(KivIntCollectionExprArg(ints({}))).getImpl()); }, 7);
+  expectKind(
+      "last of an empty constant float set", [&] { node(KivLast(KivNumCollectionExprArg(nums({}))).getImpl()); }, 7);
+  expectKind(
+      "item at n",
+      [&] {
+        intNode(new (env()) KivIntCollectionExprItemI(env(), ints({4, 1}), KivIntVar(env_, 2, 2).getImpl()))
+            ->getIntMin();
+      },
+      5);
+  expectKind(
+      "item at -1",
+      [&] {
+        intNode(new (env()) KivIntCollectionExprItemI(env(), ints({4, 1}), KivIntVar(env_, -1, -1).getImpl()))
+            ->getIntMin();
+      },
+      5);
+  expectKind(
+      "ord of a missing value in a constant set",
+      [&] {
+        intNode(KivOrd(KivIntCollectionExprArg(ints({4, 1})), KivIntExprArg(KivIntVar(env_, 7, 7))).getImpl())
+            ->getIntMin();
+      },
+      6);
+
+  // Over a computed set a missing value is reported by the ord lookup.
+  KivIntCollectionExprArg computed = KivUnion(KivIntCollectionExprArg(ints({4})), KivIntCollectionExprArg(ints({1})));
+  KivEvalIntExprI* ord = intNode(KivOrd(computed, KivIntExprArg(KivIntVar(env_, 7, 7))).getImpl());
+  try {
+    ord->getIntMin();
+    ADD_FAILURE() << "no error";
+  } catch (const KivOrdValueNotFoundException& e) {
+    EXPECT_EQ(std::string(e.getMessage()), "Value not found using ord() : 7");
+  }
+  // Running off the set, and a value that is not in it.
+  EXPECT_THROW(intNode(new (env()) KivIntCollectionExprOperatorI(env(), ints({4, 1, 9}),
+                                                                 KivIntVar(env_, 9, 9).getImpl(), nullptr, 1, 0))
+                   ->getIntMin(),
+               KivOperatorNextElementNotFoundException);
+  EXPECT_THROW(intNode(new (env()) KivIntCollectionExprOperatorI(env(), ints({4, 1, 9}),
+                                                                 KivIntVar(env_, 5, 5).getImpl(), nullptr, 1, 0))
+                   ->getIntMin(),
+               KivCollectionElementNotFoundException);
+  // prevc by n+1 from the first element: the remainder stays negative.
+  EXPECT_THROW(
+      intNode(new (env()) KivIntCollectionExprOperatorI(env(), ints({4, 1, 9}), KivIntVar(env_, 4, 4).getImpl(),
+                                                        KivIntVar(env_, 4, 4).getImpl(), 0, 1))
+          ->getIntMin(),
+      KivOperatorNextElementNotFoundException);
+}
+
+TEST_F(CollectionNodesTest, SymbolSetsAndTheirReaders) {
+  KivSymbolCollectionExprArg abc(symbols({"a", "b", "c"}));
+  KivSymbolIndex s(env_, "s");
+  auto* index = static_cast<KivEvalAnyIndexI*>(node(s.getImpl()));
+  index->substituteTo(symbol("b"));
+  struct Case {
+    const char* what;
+    std::function<KivExtractableI*()> build;
+    const char* symbol;
+  } values[] = {
+      {"first", [&] { return KivFirst(abc).getImpl(); }, "a"},
+      {"last", [&] { return KivLast(abc).getImpl(); }, "c"},
+      {"item 2",
+       [&] { return new (env()) KivSymbolCollectionExprItemI(env(), abc.getImpl(), KivIntVar(env_, 2, 2).getImpl()); },
+       "c"},
+      {"next b",
+       [&] { return new (env()) KivSymbolCollectionExprOperatorI(env(), abc.getImpl(), s.getImpl(), nullptr, 1, 0); },
+       "c"},
+      {"prev b",
+       [&] { return new (env()) KivSymbolCollectionExprOperatorI(env(), abc.getImpl(), s.getImpl(), nullptr, 0, 0); },
+       "a"},
+      {"nextc b by 2",
+       [&] {
+         return new (env())
+             KivSymbolCollectionExprOperatorI(env(), abc.getImpl(), s.getImpl(), KivIntVar(env_, 2, 2).getImpl(), 1, 1);
+       },
+       "a"},
+      {"last of a union",
+       [&] {
+         return KivLast(KivUnion(abc, KivSymbolCollectionExprArg(symbols({"c", "d"})))).getImpl();
+       },
+       "d"},
+      {"first of a difference",
+       [&] { return KivFirst(KivExclude(abc, KivSymbolCollectionExprArg(symbols({"a"})))).getImpl(); }, "b"},
+  };
+  for (const Case& c : values) EXPECT_EQ(valueOf(c.build()), symbol(c.symbol)) << c.what;
+  struct Count {
+    const char* what;
+    std::function<KivExtractableI*()> build;
+    KivInt value;
+  } counts[] = {
+      {"card", [&] { return KivCard(abc).getImpl(); }, 3},
+      {"ord b", [&] { return KivOrd(abc, KivSymbolExprArg(s.getImpl())).getImpl(); }, 1},
+      {"card union",
+       [&] {
+         return KivCard(KivUnion(abc, KivSymbolCollectionExprArg(symbols({"c", "d"})))).getImpl();
+       },
+       4},
+      {"card inter",
+       [&] {
+         return KivCard(KivInter(abc, KivSymbolCollectionExprArg(symbols({"c", "d"})))).getImpl();
+       },
+       1},
+      {"card symdiff",
+       [&] {
+         return KivCard(KivSymExclude(abc, KivSymbolCollectionExprArg(symbols({"c", "d"})))).getImpl();
+       },
+       3},
+  };
+  for (const Count& c : counts) EXPECT_EQ(intNode(c.build())->getIntMin(), c.value) << c.what;
+  // An unbound element leaves the readers that need it unknown.
+  index->unsubstitute();
+  auto* next = node(new (env()) KivSymbolCollectionExprOperatorI(env(), abc.getImpl(), s.getImpl(), nullptr, 1, 0));
+  EXPECT_FALSE(static_cast<KivEvalAnyExprI*>(next)->isBound());
+  EXPECT_EQ(intNode(KivOrd(abc, KivSymbolExprArg(s.getImpl())).getImpl())->getIntMax(), 2);
+}
+
+TEST_F(CollectionNodesTest, TupleSetsAndTheirReaders) {
+  KivTupleSetConstI* arcs = tuples({{"x", 1}, {"y", 2}, {"z", 3}});
+  KivTupleSetExprArg set(arcs);
+  EXPECT_EQ(intNode(KivCard(set).getImpl())->getIntMin(), 3);
+  void* first = valueOf(KivFirst(set).getImpl());
+  void* last = valueOf(KivLast(set).getImpl());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(last, nullptr);
+  KivTupleIndex t(env_, "t");
+  auto* index = static_cast<KivEvalAnyIndexI*>(node(t.getImpl()));
+  index->substituteTo(last);
+  EXPECT_EQ(intNode(KivOrd(set, KivTupleExprArg(t.getImpl())).getImpl())->getIntMin(), 2);
+  index->substituteTo(first);
+  EXPECT_EQ(intNode(KivOrd(set, KivTupleExprArg(t.getImpl())).getImpl())->getIntMin(), 0);
+  // next of the first tuple is the tuple at position 1; the tuple with the first's key is itself.
+  void* second = valueOf(KivNext(set, KivTupleExprArg(t.getImpl())).getImpl());
+  EXPECT_EQ(arcs->getSet()->getIndexOfTuple(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(second))), 1);
+  void* byKey = valueOf(KivItem(set, KivTupleExprArg(t.getImpl())).getImpl());
+  EXPECT_EQ(arcs->getSet()->getIndexOfTuple(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(byKey))), 0);
+  // Set operations over tuple sets, by value.
+  KivTupleSetExprArg other(tuples({{"y", 2}, {"w", 9}}));
+  EXPECT_EQ(intNode(KivCard(KivUnion(set, other)).getImpl())->getIntMin(), 4);
+  EXPECT_EQ(intNode(KivCard(KivInter(set, other)).getImpl())->getIntMin(), 1);
+  EXPECT_EQ(intNode(KivCard(KivExclude(set, other)).getImpl())->getIntMin(), 2);
+  // The first tuple of an empty constant tuple set is a data error.
+  EXPECT_THROW(node(KivFirst(KivTupleSetExprArg(tuples({}))).getImpl()), KivInvalidExpression);
+}
+
+TEST_F(CollectionNodesTest, MembershipDecidesAndNarrows) {
+  struct Case {
+    const char* what;
+    KivInt lo;
+    KivInt hi;
+    bool negated;
+    KivInt min;
+    KivInt max;
+  } cases[] = {
+      {"2 in {1,3}", 2, 2, false, 0, 0},       {"3 in {1,3}", 3, 3, false, 1, 1},
+      {"2 not in {1,3}", 2, 2, true, 1, 1},    {"3 not in {1,3}", 3, 3, true, 0, 0},
+      {"[4,10] in {1,3}", 4, 10, false, 0, 0}, {"[0,10] in {1,3}", 0, 10, false, 0, 1},
+  };
+  for (const Case& c : cases) {
+    KivIntVar x(env_, c.lo, c.hi);
+    KivIntCollectionExprArg set(ints({1, 3}));
+    KivConstraint ct = c.negated ? KivNotMember(env_, x, set) : KivMember(env_, x, set);
+    auto* n = intNode(ct.getImpl());
+    EXPECT_EQ(n->getIntMin(), c.min) << c.what;
+    EXPECT_EQ(n->getIntMax(), c.max) << c.what;
+  }
+  // Required to hold, membership narrows the element to the members' span in its range.
+  KivIntVar x(env_, 0, 10);
+  auto* member = static_cast<KivEvalConstraintI*>(
+      intNode(KivMember(env_, x, KivIntCollectionExprArg(ints({1, 5, 3, 12}))).getImpl()));
+  EXPECT_TRUE(evaluator->propagateConstraint(member));
+  EXPECT_EQ(intNode(x.getImpl())->getIntMin(), 1);
+  EXPECT_EQ(intNode(x.getImpl())->getIntMax(), 5);
+  KivIntVar y(env_, 6, 11);
+  auto* none = static_cast<KivEvalConstraintI*>(
+      intNode(KivMember(env_, y, KivIntCollectionExprArg(ints({1, 5, 12}))).getImpl()));
+  EXPECT_FALSE(evaluator->propagateConstraint(none));
+
+  // Symbols: by identity.
+  KivSymbolIndex s(env_, "s");
+  static_cast<KivEvalAnyIndexI*>(node(s.getImpl()))->substituteTo(symbol("d"));
+  KivSymbolCollectionExprArg abc(symbols({"a", "b", "c"}));
+  EXPECT_EQ(intNode(KivMember(env_, KivSymbolExprArg(s.getImpl()), abc).getImpl())->getIntMax(), 0);
+  EXPECT_EQ(intNode(KivNotMember(env_, KivSymbolExprArg(s.getImpl()), abc).getImpl())->getIntMin(), 1);
+}
+
+}  // namespace
