@@ -1,6 +1,8 @@
 #include "kivqel/model.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kiv/env.h"
 #include "kiv/model.h"
@@ -92,6 +94,9 @@ void KivQelModelI::load() {
   table_ = std::make_unique<KivQelElementTable>(env_, handler, settings_);
   generatedModel_ = new (env_) KivModelI(env_);
   loader_ = std::make_unique<KivQelLoader>(env_, table_.get(), handler, settings_, generatedModel_);
+  std::vector<KivQelDataSourceI*> sources;
+  for (SourceLink* link = sources_; link != nullptr; link = link->next) sources.push_back(link->source);
+  loader_->setDataSources(std::move(sources));
   ast->getRoot()->accept(*loader_);
   if (settings_->getForceUsage()) table_->loadAll();
 }

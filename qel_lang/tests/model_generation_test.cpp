@@ -2,10 +2,14 @@
 // element table's lazy resolution and its reports, and the element handles.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
 #include "kiv/sorvo.h"
+#include "kivqel/data_source.h"
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
@@ -23,10 +27,20 @@ namespace {
 class ModelGenerationTest : public ::testing::Test {
 protected:
   void TearDown() override {
+    if (!dataFile_.empty()) std::filesystem::remove(dataFile_);
     delete model_;
     delete definition_;
     env_.end();
   }
+
+  // Writes the data text to a file of the test's own that the model reads.
+  void setData(const std::string& text) {
+    dataFile_ = std::filesystem::temp_directory_path() /
+                ("qel_generation_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat");
+    std::ofstream(dataFile_) << text;
+  }
+  void addDataFile(const std::string& path) { dataFiles_.push_back(path); }
 
   // Generates the model text; answers whether generate succeeded.
   bool generate(const std::string& text) {
@@ -37,6 +51,9 @@ protected:
     settings_ = new (env) KivQelSettingsI(env, handler_);
     definition_ = new (env) KivQelModelDefinitionI(source, settings_);
     model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+    if (!dataFile_.empty()) addDataFile(dataFile_.string());
+    for (const std::string& file : dataFiles_)
+      model_->addDataSource(new (env) KivQelDataFileReaderI(env, file.c_str()));
     try {
       model_->generate();
       return true;
@@ -54,6 +71,8 @@ protected:
   KivQelSettingsI* settings_ = nullptr;
   KivQelModelDefinitionI* definition_ = nullptr;
   KivQelModelI* model_ = nullptr;
+  std::filesystem::path dataFile_;
+  std::vector<std::string> dataFiles_;
 };
 
 TEST_F(ModelGenerationTest, SmallLinearProgramGivesItsRowsAndColumns) {
@@ -148,6 +167,105 @@ TEST_F(ModelGenerationTest, UnsuppliedExternalDataIsReportedInDeclarationOrder) 
   EXPECT_LT(text.find("\"b\"", first) == std::string::npos ? text.find("b", first) : text.find("\"b\"", first),
             text.find("GENERATE_217", first + 1))
       << text;
+}
+
+TEST_F(ModelGenerationTest, DataFileFillsArraysOverRangesStringAndTupleSets) {
+  setData(
+      "n = 3; w = [2 5 4];\n"
+      "S = { \"a\" \"b\" };\n"
+      "cap = #[ \"a\": 1.5 \"b\": 2 ]#;\n"
+      "Pairs = { <\"a\" 1 0.5> <\"b\" 3 2> };\n");
+  ASSERT_TRUE(
+      generate("int n = ...;\nrange R = 1..n;\nint w[R] = ...;\n"
+               "{string} S = ...;\nfloat cap[S] = ...;\n"
+               "tuple P { key string s; int i; float f; }\n{P} Pairs = ...;\n"
+               "int size = card(Pairs);\n"
+               "dvar int x[R] in 0..3;\ndvar boolean u[R];\ndvar float+ y[S][R];\n"
+               "maximize sum(i in R) w[i] * x[i] + sum(p in Pairs) p.f * y[p.s][p.i];\n"
+               "subject to {\n"
+               "  forall(i in R : w[i] > 2) link: x[i] <= 3 * u[i];\n"
+               "  kinds: sum(i in R) u[i] <= 1;\n"
+               "  forall(s in S) capped: sum(i in R) y[s][i] <= cap[s];\n"
+               "  forall(p in Pairs : p.s == \"b\") y[p.s][p.i] <= size;\n"
+               "}\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  // Columns: x, u and y over S x R; rows: two links (w > 2), kinds, two caps, one pair.
+  EXPECT_EQ(sorvo()->getNcols(), 3 + 3 + 6);
+  EXPECT_EQ(sorvo()->getNrows(), 2 + 1 + 2 + 1);
+  ASSERT_TRUE(sorvo_.solve());
+  // x[2] = 3 with u[2] (15), x[1] = 3 without a link (6), y[a][1] = 1.5 (0.75), y[b][3] = 2 (4).
+  EXPECT_NEAR(sorvo_.getObjValue(), 15 + 6 + 0.75 + 4, 1e-6);
+  KivQelElementI* size = model_->getElement("size");
+  EXPECT_EQ(size->asNum(), 2.0);
+  delete size;
+}
+
+TEST_F(ModelGenerationTest, DataErrorsAreReportedWithTheirElements) {
+  struct Case {
+    const char* data;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"S = {\"a\"}; v = #[ \"z\": 1 ]#;", "DATA_002"},      // an index outside the set
+      {"S = {\"a\"}; v = [1]; other = 2;", "GENERATE_200"},  // not declared
+      {"S = {\"a\"}; v = [1]; k = 3;", "GENERATE_208"},      // declared with a value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    TearDown();
+    env_ = KivEnv();
+    sorvo_ = KivSorvo(env_);
+    model_ = nullptr;
+    definition_ = nullptr;
+    out_.str("");
+    setData(c.data);
+    dataFiles_.clear();
+    EXPECT_FALSE(
+        generate("{string} S = ...;\nint v[S] = ...;\nint k = 1;\ndvar float+ x;\nminimize x;\n"
+                 "subject to { x >= k; }\n"));
+    EXPECT_NE(out_.str().find(c.key), std::string::npos) << out_.str();
+  }
+}
+
+TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {
+  const std::filesystem::path examples = "/work/shared/examples";
+  if (!std::filesystem::exists(examples)) GTEST_SKIP() << "no example models";
+  const std::map<std::string, double> objectives = {{"transport", 1707.5}, {"knapsack", 39}, {"mincost", 58.5}};
+  for (const auto& [name, objective] : objectives) {
+    SCOPED_TRACE(name);
+    KivEnv env;
+    {
+      KivSorvo sorvo(env);
+      std::ostringstream out;
+      KivEnvI* e = env.getImpl();
+      auto* handler = new (e) KivQelDefaultErrorHandlerI(e, out);
+      auto* source = new (e) KivQelModelSourceI(e, (examples / name / "model.mod").c_str());
+      std::ifstream in(examples / name / "model.mod");
+      std::stringstream text;
+      text << in.rdbuf();
+      source->setStream(new std::istringstream(text.str()));
+      auto* settings = new (e) KivQelSettingsI(e, handler);
+      auto* definition = new (e) KivQelModelDefinitionI(source, settings);
+      KivQelModelI* model = KivQelModel(KivQelModelDefinition(definition), sorvo).getImpl();
+      auto* data = new (e) KivQelDataFileReaderI(e, (examples / name / "data.dat").c_str());
+      model->addDataSource(data);
+      try {
+        model->generate();
+      } catch (const KivException& error) {
+        ADD_FAILURE() << error.getMessage() << "\n" << out.str();
+      }
+      if (model->isGenerated()) {
+        EXPECT_EQ(out.str(), "");
+        ASSERT_TRUE(sorvo.solve()) << out.str();
+        EXPECT_NEAR(sorvo.getObjValue(), objective, 1e-6);
+      }
+      delete model;
+      delete data;
+      delete definition;
+    }
+    env.end();
+  }
 }
 
 // An initializer that asks the table for the named element while it runs.

@@ -82,7 +82,9 @@ KivBinaryNumConstraintI::KivBinaryNumConstraintI(KivEnvI* env, KivNumExprI* left
     : KivConstraintI(env, name),
       left_(keptOperand(left)),
       right_(keptOperand(right)),
-      flags_(conversionFlag(left, 1) + conversionFlag(right, 2)) {}
+      // Read from the kept operands: the conversion of an integer linear form without references
+      // releases the operand given.
+      flags_(conversionFlag(left_.get(), 1) + conversionFlag(right_.get(), 2)) {}
 
 KivExtractableI* KivBinaryNumConstraintI::makeClone(KivEnvI*) const {
   throw KivNotImplemented("This code should never be called");

@@ -1,21 +1,36 @@
 #include "kivqel/private/loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 
+#include "kiv/array_functions.h"
 #include "kiv/env.h"
+#include "kiv/linear_expr.h"
+#include "kiv/map.h"
 #include "kiv/model.h"
 #include "kiv/objective.h"
+#include "kiv/operators.h"
+#include "kiv/ordered_set.h"
+#include "kiv/qel_object.h"
+#include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
+#include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/location.h"
+#include "kivqel/private/data_loader.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/function.h"
+#include "kivqel/private/generation_data_store.h"
 #include "kivqel/private/initializer.h"
 #include "kivqel/private/operator.h"
 #include "kivqel/private/predefined_types.h"
@@ -92,6 +107,41 @@ public:
 };
 ValueInitializer::~ValueInitializer() = default;
 
+// The domain of a decision variable of the type: its bounds and its kind, narrowed by the
+// declaration's range when there is one.
+struct VariableDomain {
+  KivNum lb;
+  KivNum ub;
+  KivInt kind;
+};
+
+VariableDomain domainOf(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* domain,
+                        std::ptrdiff_t visible) {
+  const KivQelDecisionVarType* dvar = type->asDecisionVariable();
+  if (dvar == nullptr) notSupported("no dvar initializer", type->getName());
+  const KivQelType* base = dvar->getBaseType();
+  const KivNum inf = std::numeric_limits<KivNum>::infinity();
+  VariableDomain out{-inf, inf, KivVarTypeFloat};
+  if (base == &KivQelTypeFloatPlus || base == &KivQelTypeIntPlus) out.lb = 0;
+  if (base == &KivQelTypeBoolean) {
+    out.lb = 0;
+    out.ub = 1;
+    out.kind = KivVarTypeBool;
+  } else if (dvar->getNormalizedBase() == &KivQelTypeInt) {
+    out.kind = KivVarTypeInt;
+    if (out.lb == -inf) out.lb = -static_cast<KivNum>(std::numeric_limits<std::int32_t>::max());
+    out.ub = static_cast<KivNum>(std::numeric_limits<std::int32_t>::max());
+  }
+  if (domain != nullptr) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(domain);
+    auto* range = holder != nullptr ? dynamic_cast<KivQelRangeExpression*>(holder->getExpression()) : nullptr;
+    if (range == nullptr || !range->hasUpperBound()) notSupported("unsupported domain", name);
+    out.lb = numberOf(loader.evaluate(*range->getFirstOperand(), visible));
+    out.ub = numberOf(loader.evaluate(*range->getSecondOperand(), visible));
+  }
+  return out;
+}
+
 // A scalar decision variable over its type's domain, narrowed by the declaration's range.
 class DecisionVariableInitializer : public LoaderInitializer {
 public:
@@ -101,32 +151,9 @@ public:
   ~DecisionVariableInitializer() override;
 
   void initialize(KivQelValue& out) override {
-    const KivQelDecisionVarType* dvar = type_->asDecisionVariable();
-    if (dvar == nullptr) notSupported("no dvar initializer", type_->getName());
-    const KivQelType* base = dvar->getBaseType();
-    const KivNum inf = std::numeric_limits<KivNum>::infinity();
-    KivNum lb = -inf;
-    KivNum ub = inf;
-    KivInt kind = KivVarTypeFloat;
-    if (base == &KivQelTypeFloatPlus || base == &KivQelTypeIntPlus) lb = 0;
-    if (base == &KivQelTypeBoolean) {
-      lb = 0;
-      ub = 1;
-      kind = KivVarTypeBool;
-    } else if (dvar->getNormalizedBase() == &KivQelTypeInt) {
-      kind = KivVarTypeInt;
-      if (lb == -inf) lb = -static_cast<KivNum>(std::numeric_limits<std::int32_t>::max());
-      ub = static_cast<KivNum>(std::numeric_limits<std::int32_t>::max());
-    }
-    if (node_ != nullptr) {
-      auto* holder = dynamic_cast<KivQelExpressionNode*>(node_);
-      auto* range = holder != nullptr ? dynamic_cast<KivQelRangeExpression*>(holder->getExpression()) : nullptr;
-      if (range == nullptr || !range->hasUpperBound()) notSupported("unsupported domain", name_);
-      lb = numberOf(loader_.evaluate(*range->getFirstOperand(), visible_));
-      ub = numberOf(loader_.evaluate(*range->getSecondOperand(), visible_));
-    }
+    const VariableDomain domain = domainOf(loader_, type_, name_, node_, visible_);
     KivEnvI* env = loader_.getFactory().getEnv();
-    auto* variable = new (env) KivNumVarI(env, lb, ub, kind, name_);
+    auto* variable = new (env) KivNumVarI(env, domain.lb, domain.ub, domain.kind, name_);
     loader_.getFactory().track(variable);
     KivQelValue value;
     value.setObject(variable);
@@ -134,6 +161,67 @@ public:
   }
 };
 DecisionVariableInitializer::~DecisionVariableInitializer() = default;
+
+// The dimension expressions of an array declaration (null for a scalar).
+KivQelCompositeNode* dimensionsOf(KivQelLocalVarNode& node) {
+  auto* declarator = static_cast<KivQelFixedCompositeNode*>(node.getChild(1));
+  if (declarator->getChildCount() < 2) return nullptr;
+  return dynamic_cast<KivQelCompositeNode*>(declarator->getChild(1));
+}
+
+// An array of decision variables: one variable per cell over the index sets of the dimensions, all
+// with the one domain of the declaration; each is named after its keys.
+class DecisionVariableArrayInitializer : public LoaderInitializer {
+public:
+  DecisionVariableArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                   KivQelNode* dimensions, KivQelNode* domain, const KivQelLocationI* location,
+                                   std::ptrdiff_t visible)
+      : LoaderInitializer(loader, type, name, dimensions, location, visible), domainNode_(domain) {}
+  ~DecisionVariableArrayInitializer() override;
+
+  void initialize(KivQelValue& out) override {
+    const KivQelType* item = type_->asArray()->getInnermostItemType();
+    domain_ = domainOf(loader_, item, name_, domainNode_, visible_);
+    // The tag of the items is the tag of a variable; the probe becomes the first cell.
+    probe_ = make();
+    const std::int32_t tag = KivQelObject(static_cast<KivExtractableI*>(probe_)).getTag();
+    KivMapI* map = loader_.makeMap(name_, node_, tag, visible_);
+    std::vector<KivQelValue> keys;
+    fill(map, keys);
+    KivQelValue value;
+    value.setObject(map);
+    store(out, value);
+  }
+
+private:
+  KivNumVarI* make() {
+    KivEnvI* env = loader_.getFactory().getEnv();
+    auto* variable = new (env) KivNumVarI(env, domain_.lb, domain_.ub, domain_.kind, name_);
+    loader_.getFactory().track(variable);
+    return variable;
+  }
+  void fill(KivMapI* map, std::vector<KivQelValue>& keys) {
+    KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
+    const bool nested = map->getLevelTag() == KivTagMap;
+    for (KivInt position = 0; position < map->getSize(); ++position) {
+      keys.push_back(loader_.valueOfItem(indexer->getValueAt(position), nullptr));
+      if (nested) {
+        fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), keys);
+      } else {
+        KivNumVarI* variable = probe_ != nullptr ? probe_ : make();
+        probe_ = nullptr;
+        variable->setName(loader_.keyedName(name_, keys));
+        map->setAt(position, KivQelObject(static_cast<KivExtractableI*>(variable)));
+      }
+      keys.pop_back();
+    }
+  }
+
+  KivQelNode* domainNode_;
+  VariableDomain domain_{};
+  KivNumVarI* probe_ = nullptr;
+};
+DecisionVariableArrayInitializer::~DecisionVariableArrayInitializer() = default;
 
 // An element whose value comes from outside (a data source or a script): zero until then.
 class ZeroInitializer : public KivQelInitializer {
@@ -174,8 +262,20 @@ private:
 };
 ConstraintAction::~ConstraintAction() = default;
 
+bool isForall(KivQelExpression* expression) {
+  auto* aggregate = dynamic_cast<KivQelAggregateExpression*>(expression);
+  return aggregate != nullptr && aggregate->getOperator() == &KivQelOpForall;
+}
+
 // Folds an operator over two data values; false when the operator is not one of data.
 bool foldData(const KivQelOperator* op, const KivQelValue& a, const KivQelValue& b, KivQelValue& out) {
+  if (a.getKind() == KivQelValue::Text && b.getKind() == KivQelValue::Text &&
+      (op == &KivQelOpEq || op == &KivQelOpNe)) {
+    const bool equal = std::strcmp(a.getText(), b.getText()) == 0;
+    out = KivQelValue();
+    out.setInt((op == &KivQelOpEq) == equal ? 1 : 0);
+    return true;
+  }
   if (a.getKind() > KivQelValue::Number || b.getKind() > KivQelValue::Number) return false;
   const bool ints = a.getKind() == KivQelValue::Integer && b.getKind() == KivQelValue::Integer;
   const KivNum x = numberOf(a);
@@ -225,7 +325,10 @@ KivQelLoader::KivQelLoader(KivEnvI* env, KivQelElementTable* table, KivQelErrorH
       generatedModel_(generatedModel),
       factory_(env) {}
 
-KivQelLoader::~KivQelLoader() = default;
+KivQelLoader::~KivQelLoader() {
+  // The last made first: maps go before the sets that index them.
+  for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
+}
 
 KivQelValue KivQelLoader::evaluate(KivQelExpression& expression, std::ptrdiff_t visibleCount) {
   struct Restore {
@@ -263,19 +366,26 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
   const char* name = id->getName();
   const auto visible = static_cast<std::ptrdiff_t>(table_->getDeclaredNames().size());
   if (node.isParameter()) {
+    externals_[name] = &node;
     table_->registerExternal(name, new (env_) ZeroInitializer(env_, type, node.getLocation()));
     return;
   }
   if (node.hasInitializer() && node.getInitializer() != nullptr) {
-    if (type->isArray() || type->isCollection() || type->isTuple() || type->isString())
+    if (type->isArray() || (type->isCollection() && !type->isRange()) || type->isTuple())
       notSupported("no initializer", type->getName());
     table_->registerElement(name, new (env_) ValueInitializer(*this, type, name, node.getInitializer(), visible),
                             node.isDecisionExpr());
     return;
   }
   if (node.isDecision()) {
-    if (type->isArray()) notSupported("no dvar initializer", type->getName());
     KivQelNode* domain = node.getChildCount() > 2 ? node.child(2) : nullptr;
+    if (type->isArray()) {
+      table_->registerElement(name,
+                              new (env_) DecisionVariableArrayInitializer(*this, type, name, dimensionsOf(node), domain,
+                                                                          node.getLocation(), visible),
+                              false);
+      return;
+    }
     table_->registerElement(
         name, new (env_) DecisionVariableInitializer(*this, type, name, domain, node.getLocation(), visible), false);
     return;
@@ -285,6 +395,8 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
   }
 }
 
+void KivQelLoader::visitTupleDeclaration(KivQelTupleDeclarationNode&) {}
+
 void KivQelLoader::visitExpression(KivQelExpressionNode& node) {
   KivQelExpression* expression = node.getExpression();
   result_ = evaluate(*expression, visibleCount_);
@@ -292,6 +404,7 @@ void KivQelLoader::visitExpression(KivQelExpressionNode& node) {
 
 void KivQelLoader::preProcess() {
   if (phase_ != Declaring) return;
+  readDataSources();
   if (settings_ != nullptr && settings_->getUndefinedDataError()) table_->reportUnresolvedExternals();
   phase_ = PreProcessed;
 }
@@ -324,6 +437,11 @@ void KivQelLoader::visitConstraint(KivQelConstraintNode& node) {
 }
 
 void KivQelLoader::generateConstraint(KivQelConstraintNode& node) {
+  auto* holder = dynamic_cast<KivQelExpressionNode*>(node.getChild(0));
+  if (holder != nullptr && isForall(holder->getExpression())) {
+    generateForall(*holder->getExpression());
+    return;
+  }
   KivQelValue value = evaluateNode(node.getChild(0));
   KivConstraint constraint = factory_.getLiteralConstraint(value);
   if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
@@ -395,6 +513,10 @@ void KivQelLoader::visitLiteral(KivQelExpression& e) {
 
 void KivQelLoader::visitLocation(KivQelExpression& e) {
   const char* name = e.getName();
+  if (const KivQelValue* local = findLocal(name)) {
+    result_ = *local;
+    return;
+  }
   if (visibleCount_ >= 0) {
     // An initializer sees the elements declared before it, by declaration position: no copy of the
     // visible names is made per initializer.
@@ -411,7 +533,423 @@ void KivQelLoader::visitLocation(KivQelExpression& e) {
 void KivQelLoader::visitLabeled(KivQelExpression& e) {
   auto& labeled = static_cast<KivQelLabeledExpression&>(e);
   KivQelValue value = evaluate(*labeled.getInner(), visibleCount_);
-  if (value.getKind() == KivQelValue::Object && value.getObject() != nullptr)
-    static_cast<KivExtractableI*>(value.getObject())->setName(labeled.getLabelName());
+  if (value.getKind() == KivQelValue::Object && value.getObject() != nullptr) {
+    // A labelled constraint of a forall instance is named after its label and its keys.
+    const char* name = forallKeys_.empty() ? labeled.getLabelName() : keyedName(labeled.getLabelName(), forallKeys_);
+    static_cast<KivExtractableI*>(value.getObject())->setName(name);
+  }
   result_ = value;
+}
+
+const KivQelValue* KivQelLoader::findLocal(const char* name) const {
+  for (auto it = locals_.rbegin(); it != locals_.rend(); ++it)
+    if (std::strcmp(it->first, name) == 0) return &it->second;
+  return nullptr;
+}
+
+KivDiscreteDataCollectionI* KivQelLoader::collectionOf(const KivQelValue& value) const {
+  const KivQelType* type = value.getType();
+  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr || type == nullptr)
+    notSupported("not a collection", type != nullptr ? type->getName() : "?");
+  void* object = value.getObject();
+  if (type->isRange()) return static_cast<KivIntRangeI*>(object);
+  if (!type->isSet()) notSupported("not a collection", type->getName());
+  const KivQelType* item = type->asSet()->getItemType();
+  if (item->isTuple()) return static_cast<KivTupleSetI*>(object);
+  if (item->isInt()) return static_cast<KivIntSetI*>(object);
+  if (item->isFloat()) return static_cast<KivNumSetI*>(object);
+  return static_cast<KivAnySetI*>(object);
+}
+
+void* KivQelLoader::makeSet(const KivQelType* setType) {
+  const KivQelType* item = setType->asSet()->getItemType();
+  if (item->isTuple()) {
+    // The schema of the tuple type: one column per component, the key components marked.
+    const KivQelTupleType* tuple = item->asTuple();
+    auto* schema = new (env_) KivTupleSchemaI(env_, tuple->getName());
+    for (KivInt i = 0; i < tuple->getComponentCount(); ++i) {
+      const KivQelType* component = tuple->getComponentType(i);
+      const char* column = tuple->getComponentName(i);
+      if (component->isInt()) {
+        schema->addIntColumn(column);
+      } else if (component->isFloat()) {
+        schema->addNumColumn(column);
+      } else if (component->isString()) {
+        schema->addSymbolColumn(column);
+      } else {
+        delete schema;
+        notSupported("unsupported tuple component", component->getName());
+      }
+      if (tuple->isKey(i)) schema->setKeyProperty(column);
+    }
+    return own(new (env_) KivTupleSetI(env_, schema));
+  }
+  if (item->isInt()) return own(new (env_) KivIntSetI(env_, true));
+  if (item->isFloat()) return own(new (env_) KivNumSetI(env_, true));
+  if (item->isString()) return own(new (env_) KivAnySetI(env_, true));
+  notSupported("unsupported set", setType->getName());
+}
+
+KivMapI* KivQelLoader::makeMap(const char* name, KivQelNode* dimensions, std::int32_t leafTag, std::ptrdiff_t visible) {
+  auto* list = dynamic_cast<KivQelCompositeNode*>(dimensions);
+  if (list == nullptr || list->getChildCount() == 0) notSupported("no dimensions", name);
+  KivArray indexers(KivEnv(env_), 0);
+  struct EndArray {
+    KivArray& array;
+    ~EndArray() { array.end(); }
+  } endIndexers{indexers};
+  for (KivInt i = 0; i < list->getChildCount(); ++i) {
+    auto* dimension = dynamic_cast<KivQelDimensionNode*>(list->child(i));
+    if (dimension == nullptr || dimension->isQualifier()) notSupported("unsupported dimension", name);
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(dimension->getChild(0));
+    if (holder == nullptr) notSupported("unsupported dimension", name);
+    indexers.add(collectionOf(evaluate(*holder->getExpression(), visible)));
+  }
+  KivMapI* map = own(KivMapI::makeFromIndexSets(env_, indexers, leafTag));
+  map->setName(name);
+  return map;
+}
+
+KivQelValue KivQelLoader::makePendingValue(const char* name) {
+  auto found = externals_.find(name);
+  if (found == externals_.end()) {
+    KivQelExceptionImpl error(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED);
+    error.addStringArgument(name);
+    throw error;
+  }
+  KivQelLocalVarNode& node = *found->second;
+  const KivQelType* type = node.getType();
+  KivQelValue value;
+  value.setType(type);
+  if (type->isArray()) {
+    const KivQelType* item = type->asArray()->getInnermostItemType();
+    const std::int32_t tag = item->isInt()      ? KivTagInt
+                             : item->isFloat()  ? KivTagNum
+                             : item->isString() ? KivTagSymbol
+                                                : KivTagNone;
+    if (tag == KivTagNone) notSupported("unsupported array", type->getName());
+    value.setObject(makeMap(node.getId()->getName(), dimensionsOf(node), tag, -1));
+  } else if (type->isSet()) {
+    value.setObject(makeSet(type));
+  }
+  value.setLocation(node.getLocation());
+  return value;
+}
+
+KivQelValue KivQelLoader::valueOfItem(const KivObjectBase& item, const KivQelType* type) const {
+  KivQelValue value;
+  const std::int32_t tag = item.getTag();
+  if (tag == KivTagInt) {
+    value.setInt(item.getWord());
+  } else if (tag == KivTagNum) {
+    value.setNum(item.getNumWord());
+  } else if (tag == KivTagSymbol) {
+    value.setText(static_cast<KivSymbolI*>(item.getPointer())->getName());
+  } else {
+    value.setObject(item.getPointer());
+  }
+  if (type != nullptr && type->isFloat() && !type->isDecisionVariable() && value.getKind() == KivQelValue::Integer)
+    value.setNum(static_cast<KivNum>(value.getInt()));
+  value.setType(type);
+  return value;
+}
+
+namespace {
+
+// The tagged key of a language value (symbols are made in the environment).
+KivQelObject keyOf(KivEnvI* env, const KivQelValue& value) {
+  switch (value.getKind()) {
+    case KivQelValue::Integer:
+      return KivQelObject(value.getInt());
+    case KivQelValue::Number:
+      return KivQelObject(value.getNum());
+    case KivQelValue::Text:
+      return KivQelObject(env->makeSymbol(value.getText()));
+    case KivQelValue::Object:
+      break;
+  }
+  return KivQelObject(KivTagTuple, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(value.getObject())));
+}
+
+// A key as the data files write it.
+void writeKey(std::ostream& os, const KivQelValue& value) {
+  switch (value.getKind()) {
+    case KivQelValue::Integer:
+      os << value.getInt();
+      return;
+    case KivQelValue::Number:
+      os << value.getNum();
+      return;
+    case KivQelValue::Text:
+      os << value.getText();
+      return;
+    case KivQelValue::Object:
+      break;
+  }
+  auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getObject()));
+  const KivQelTupleType* type = value.getType() != nullptr ? value.getType()->asTuple() : nullptr;
+  os << "<";
+  for (KivInt i = 0; type != nullptr && i < type->getComponentCount(); ++i) {
+    if (i > 0) os << ",";
+    const KivQelType* component = type->getComponentType(i);
+    if (component->isInt()) {
+      os << tuple->getIntValue(i);
+    } else if (component->isFloat()) {
+      os << tuple->getNumValue(i);
+    } else {
+      os << tuple->getStringValue(i);
+    }
+  }
+  os << ">";
+}
+
+}  // namespace
+
+const char* KivQelLoader::keyedName(const char* name, const std::vector<KivQelValue>& keys) const {
+  std::ostringstream out;
+  out << name;
+  for (const KivQelValue& key : keys) {
+    out << "(";
+    writeKey(out, key);
+    out << ")";
+  }
+  return env_->intern(out.str().c_str());
+}
+
+void KivQelLoader::readDataSources() {
+  if (dataRead_) return;
+  dataRead_ = true;
+  if (sources_.empty()) return;
+  KivQelGenerationDataStore store(*this, *table_, settings_);
+  KivQelDataElementLoader elementLoader(env_, &store, handler_);
+  for (KivQelDataSourceI* source : sources_) {
+    auto* reader = dynamic_cast<KivQelDataFileReaderI*>(source);
+    if (reader == nullptr) continue;
+    elementLoader.setDataSource(reader, false);
+    reader->read(handler_, &elementLoader);
+  }
+}
+
+void KivQelLoader::forEachBinding(KivQelNode* qualifiers, KivInt k, const std::function<void()>& action) {
+  auto* list = dynamic_cast<KivQelCompositeNode*>(qualifiers);
+  if (list == nullptr || k >= list->getChildCount()) {
+    action();
+    return;
+  }
+  auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
+  if (qualifier == nullptr || !qualifier->isSimple()) notSupported("unsupported generator", "");
+  auto* pattern = dynamic_cast<KivQelCompositeNode*>(qualifier->getChild(0));
+  const char* name = nullptr;
+  if (pattern != nullptr && pattern->getChildCount() == 1) {
+    if (auto* id = dynamic_cast<KivQelIdNode*>(pattern->child(0))) {
+      name = id->getName();
+    } else if (auto* holder = dynamic_cast<KivQelExpressionNode*>(pattern->child(0))) {
+      if (dynamic_cast<KivQelLocationExpression*>(holder->getExpression()) != nullptr)
+        name = holder->getExpression()->getName();
+    }
+  }
+  if (name == nullptr) notSupported("unsupported generator pattern", "");
+  auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(1));
+  if (over == nullptr) notSupported("unsupported generator", name);
+  const KivQelValue collectionValue = evaluate(*over->getExpression(), visibleCount_);
+  KivDiscreteDataCollectionI* collection = collectionOf(collectionValue);
+  const KivQelType* itemType =
+      collectionValue.getType()->isRange() ? &KivQelTypeInt : collectionValue.getType()->asSet()->getItemType();
+  auto* filter = qualifier->getChildCount() > 2 ? dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(2)) : nullptr;
+  struct Pop {
+    std::vector<std::pair<const char*, KivQelValue>>& locals;
+    ~Pop() { locals.pop_back(); }
+  };
+  for (KivInt i = 0; i < collection->getSize(); ++i) {
+    locals_.emplace_back(name, valueOfItem(collection->getValueAt(i), itemType));
+    Pop pop{locals_};
+    if (filter != nullptr) {
+      KivQelValue keep = evaluate(*filter->getExpression(), visibleCount_);
+      if (keep.getKind() != KivQelValue::Integer) notSupported("filter on decision variables", name);
+      if (keep.getInt() == 0) continue;
+    }
+    forEachBinding(qualifiers, k + 1, action);
+  }
+}
+
+void KivQelLoader::generateForall(KivQelExpression& forall) {
+  KivQelExpression* body = forall.getSecondOperand();
+  const std::size_t base = locals_.size();
+  forEachBinding(forall.getFirstChild(), 0, [&] {
+    if (isForall(body)) {
+      generateForall(*body);
+      return;
+    }
+    std::vector<KivQelValue> saved = forallKeys_;
+    struct Restore {
+      std::vector<KivQelValue>& keys;
+      std::vector<KivQelValue>& saved;
+      ~Restore() { keys.swap(saved); }
+    } restore{forallKeys_, saved};
+    forallKeys_ = saved;
+    for (std::size_t i = base; i < locals_.size(); ++i) forallKeys_.push_back(locals_[i].second);
+    KivQelValue value = evaluate(*body, visibleCount_);
+    // A constraint that holds on the data alone adds nothing.
+    if (value.getKind() == KivQelValue::Integer && value.getInt() != 0) return;
+    KivConstraint constraint = factory_.getLiteralConstraint(value);
+    if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
+    generatedModel_->add(constraint.getImpl());
+  });
+}
+
+void KivQelLoader::visitAggregate(KivQelExpression& e) {
+  const KivQelOperator* op = static_cast<KivQelAggregateExpression&>(e).getOperator();
+  KivQelExpression* body = e.getSecondOperand();
+  const KivQelType* type = e.findType();
+  std::vector<KivQelValue> values;
+  forEachBinding(e.getFirstChild(), 0, [&] { values.push_back(evaluate(*body, visibleCount_)); });
+  bool data = true;
+  bool ints = true;
+  for (const KivQelValue& value : values) {
+    if (value.getKind() > KivQelValue::Number) data = false;
+    if (value.getKind() != KivQelValue::Integer) ints = false;
+  }
+  KivQelValue out;
+  if (op == &KivQelOpForall || op == &KivQelOpAggAnd) {
+    if (data) {
+      bool all = true;
+      for (const KivQelValue& value : values) all = all && numberOf(value) != 0;
+      out.setInt(all ? 1 : 0);
+    } else {
+      KivConstraint conjunction;
+      for (const KivQelValue& value : values) {
+        KivConstraint constraint = factory_.getLiteralConstraint(value);
+        if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
+        conjunction = conjunction.getImpl() == nullptr ? constraint : factory_.makeAnd(conjunction, constraint);
+      }
+      if (conjunction.getImpl() == nullptr) {
+        out.setInt(1);
+      } else {
+        out.setObject(conjunction.getImpl());
+      }
+    }
+  } else if (data && (op == &KivQelOpSum || op == &KivQelOpProd || op == &KivQelOpMin || op == &KivQelOpMax)) {
+    KivNum total = op == &KivQelOpProd ? 1 : 0;
+    if (op == &KivQelOpMin) total = std::numeric_limits<KivNum>::infinity();
+    if (op == &KivQelOpMax) total = -std::numeric_limits<KivNum>::infinity();
+    KivInt intTotal = op == &KivQelOpProd ? 1 : 0;
+    if (op == &KivQelOpMin) intTotal = std::numeric_limits<KivInt>::max();
+    if (op == &KivQelOpMax) intTotal = std::numeric_limits<KivInt>::min();
+    for (const KivQelValue& value : values) {
+      const KivNum x = numberOf(value);
+      if (op == &KivQelOpSum) {
+        total += x;
+        if (ints) intTotal += value.getInt();
+      } else if (op == &KivQelOpProd) {
+        total *= x;
+        if (ints) intTotal *= value.getInt();
+      } else if (op == &KivQelOpMin) {
+        total = std::min(total, x);
+        if (ints) intTotal = std::min(intTotal, value.getInt());
+      } else {
+        total = std::max(total, x);
+        if (ints) intTotal = std::max(intTotal, value.getInt());
+      }
+    }
+    if (ints && type != nullptr && !type->isFloat()) {
+      out.setInt(intTotal);
+    } else {
+      out.setNum(total);
+    }
+  } else if (op == &KivQelOpSum) {
+    if (type != nullptr && type->isInt()) {
+      // An integer sum stays an integer expression.
+      KivIntExprArg sum(new (env_) KivIntLinTermI(env_, 0));
+      for (const KivQelValue& value : values) sum = sum + factory_.toIntExpr(value);
+      out.setObject(sum.getImpl());
+    } else {
+      KivNumExprArray terms(KivEnv(env_), 0);
+      struct EndArray {
+        KivNumExprArray& array;
+        ~EndArray() { array.end(); }
+      } endTerms{terms};
+      for (const KivQelValue& value : values) terms.add(factory_.toNumExpr(value));
+      out.setObject(KivSum(terms).getImpl());
+    }
+  } else {
+    notSupported("unsupported aggregate", op->getText());
+  }
+  out.setType(type);
+  result_ = out;
+}
+
+void KivQelLoader::visitArraySlot(KivQelExpression& e) {
+  KivQelValue array = evaluate(*e.getFirstOperand(), visibleCount_);
+  KivQelValue index = evaluate(*e.getSecondOperand(), visibleCount_);
+  if (array.getKind() != KivQelValue::Object || array.getObject() == nullptr)
+    notSupported("not an array", array.getType() != nullptr ? array.getType()->getName() : "?");
+  auto* map = static_cast<KivMapI*>(array.getObject());
+  const KivInt position = map->getPosition(keyOf(env_, index));
+  result_ = valueOfItem(map->getAtAbsoluteIndex(position), e.findType());
+}
+
+void KivQelLoader::visitTupleLocation(KivQelExpression& e) {
+  KivQelValue tupleValue = evaluate(*e.getSecondOperand(), visibleCount_);
+  const KivQelTupleType* type = tupleValue.getType() != nullptr ? tupleValue.getType()->asTuple() : nullptr;
+  if (type == nullptr || tupleValue.getKind() != KivQelValue::Object) notSupported("not a tuple", e.getName());
+  auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(tupleValue.getObject()));
+  const KivInt component = type->getComponentIndex(e.getName());
+  const KivQelType* componentType = type->getComponentType(component);
+  KivQelValue out;
+  if (componentType->isInt()) {
+    out.setInt(tuple->getIntValue(component));
+  } else if (componentType->isFloat()) {
+    out.setNum(tuple->getNumValue(component));
+  } else if (componentType->isString()) {
+    out.setText(env_->makeSymbol(tuple->getStringValue(component))->getName());
+  } else {
+    notSupported("unsupported tuple component", e.getName());
+  }
+  out.setType(e.findType());
+  result_ = out;
+}
+
+void KivQelLoader::visitRange(KivQelExpression& e) {
+  auto& range = static_cast<KivQelRangeExpression&>(e);
+  if (!range.hasUpperBound()) notSupported("open range", "");
+  KivQelValue lb = evaluate(*e.getFirstOperand(), visibleCount_);
+  KivQelValue ub = evaluate(*e.getSecondOperand(), visibleCount_);
+  if (lb.getKind() != KivQelValue::Integer || ub.getKind() != KivQelValue::Integer) notSupported("range bounds", "");
+  KivQelValue out;
+  out.setObject(own(new (env_) KivIntRangeI(env_, lb.getInt(), ub.getInt())));
+  out.setType(e.findType());
+  result_ = out;
+}
+
+void KivQelLoader::visitFunctionCall(KivQelExpression& e) {
+  auto& callExpression = static_cast<KivQelFunctionCallExpression&>(e);
+  std::vector<KivQelValue> args;
+  for (KivInt i = 0; i < callExpression.getArgumentCount(); ++i)
+    args.push_back(evaluate(*callExpression.getArgument(i), visibleCount_));
+  const KivQelFunction* function = callExpression.getFunction();
+  if (std::strcmp(function->getName(), "card") == 0 && args.size() == 1) {
+    // The size of a set or range of data.
+    KivQelValue out;
+    out.setInt(collectionOf(args[0])->getSize());
+    out.setType(e.findType());
+    result_ = out;
+    return;
+  }
+  KivQelValue out = call(function, args);
+  out.setType(e.findType());
+  result_ = out;
+}
+
+void KivQelLoader::visitConditional(KivQelExpression& e) {
+  auto& conditional = static_cast<KivQelConditionalExpression&>(e);
+  KivQelValue condition = evaluate(*e.getFirstOperand(), visibleCount_);
+  if (condition.getKind() != KivQelValue::Integer) notSupported("condition on decision variables", "");
+  if (condition.getInt() != 0) {
+    result_ = evaluate(*e.getSecondOperand(), visibleCount_);
+  } else if (conditional.hasElse()) {
+    result_ = evaluate(*conditional.getElse(), visibleCount_);
+  } else {
+    result_ = KivQelValue();
+    result_.setInt(1);
+  }
 }

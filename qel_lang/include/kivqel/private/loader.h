@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "kivqel/private/ast.h"
@@ -12,7 +15,12 @@
 #include "kivqel/private/madrigo_factory.h"
 #include "kivqel/value.h"
 
+class KivDiscreteDataCollectionI;
+class KivMapI;
 class KivModelI;
+class KivObjectBase;
+class KivQelDataSourceI;
+class KivRttiEnvObjectI;
 class KivObjectiveI;
 class KivQelElementTable;
 class KivQelErrorHandlerI;
@@ -47,6 +55,8 @@ public:
   void visitConstraints(KivQelConstraintsNode& node) override;
   void visitExecute(KivQelExecuteNode& node) override;
   void visitAssert(KivQelAssertNode& node) override;
+  // Tuple types were made by the type checker: their components are no elements.
+  void visitTupleDeclaration(KivQelTupleDeclarationNode& node) override;
 
   // Expression visits.
   void visitBinary(KivQelExpression& e) override;
@@ -54,6 +64,36 @@ public:
   void visitLiteral(KivQelExpression& e) override;
   void visitLocation(KivQelExpression& e) override;
   void visitLabeled(KivQelExpression& e) override;
+  void visitArraySlot(KivQelExpression& e) override;
+  void visitAggregate(KivQelExpression& e) override;
+  void visitFunctionCall(KivQelExpression& e) override;
+  void visitTupleLocation(KivQelExpression& e) override;
+  void visitRange(KivQelExpression& e) override;
+  void visitConditional(KivQelExpression& e) override;
+
+  // The data sources read when the declarations end (not owned).
+  void setDataSources(std::vector<KivQelDataSourceI*> sources) { sources_ = std::move(sources); }
+  // The empty value an external element is filled with by a data source: its type and, for
+  // arrays and sets, the empty map or set (owned by the loader). Raises when the element is no
+  // external or its index sets are not available.
+  KivQelValue makePendingValue(const char* name);
+  // A new empty set of the set type, owned by the loader.
+  void* makeSet(const KivQelType* setType);
+  // The collection a set or range value holds; raises for another value.
+  KivDiscreteDataCollectionI* collectionOf(const KivQelValue& value) const;
+  // A map over the index sets the dimensions evaluate to, owned by the loader; leaf items carry the
+  // tag.
+  KivMapI* makeMap(const char* name, KivQelNode* dimensions, std::int32_t leafTag, std::ptrdiff_t visible);
+  // The value of a map item of the declared item type.
+  KivQelValue valueOfItem(const KivObjectBase& item, const KivQelType* type) const;
+  // The name of a cell in key form: the name, then "(" key ")" per key.
+  const char* keyedName(const char* name, const std::vector<KivQelValue>& keys) const;
+  // Takes an object made for the model: deleted with the loader, last made first.
+  template <class T>
+  T* own(T* object) {
+    owned_.push_back(object);
+    return object;
+  }
 
   // Loads the data and ends the declaration part, once.
   void preProcess();
@@ -65,6 +105,13 @@ private:
   KivQelValue evaluateNode(KivQelNode* node);
   void warnTaskNotRun(KivQelNode& node, const char* what);
   KivQelValue call(const KivQelFunction* function, const std::vector<KivQelValue>& args);
+  void readDataSources();
+  // Runs the action for every binding of the qualifiers from the k-th on that passes their filters.
+  void forEachBinding(KivQelNode* qualifiers, KivInt k, const std::function<void()>& action);
+  // Builds and adds every instance of a forall constraint.
+  void generateForall(KivQelExpression& forall);
+  // The value of a local name bound by an enclosing generator, or null.
+  const KivQelValue* findLocal(const char* name) const;
 
   KivEnvI* env_;
   KivQelElementTable* table_;
@@ -78,4 +125,13 @@ private:
   // Visibility of the initializer being evaluated: declaration positions below it are visible.
   std::ptrdiff_t visibleCount_ = -1;
   bool tasksWarned_ = false;
+  // Names bound by the generators being walked, innermost last.
+  std::vector<std::pair<const char*, KivQelValue>> locals_;
+  // The keys of the forall instance being built (for the names of its labelled constraints).
+  std::vector<KivQelValue> forallKeys_;
+  // The external elements: their declaration (for the index sets of arrays).
+  std::map<std::string, KivQelLocalVarNode*> externals_;
+  std::vector<KivQelDataSourceI*> sources_;
+  bool dataRead_ = false;
+  std::vector<KivRttiEnvObjectI*> owned_;
 };

@@ -1,0 +1,50 @@
+#include "kivqel/private/generation_data_store.h"
+
+#include "kivqel/exception.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/loader.h"
+#include "kivqel/private/type.h"
+#include "kivqel/settings.h"
+
+namespace {
+
+[[noreturn]] void raise(KivQelKeyId key, const char* name) {
+  KivQelExceptionImpl error(key);
+  error.addStringArgument(name);
+  throw error;
+}
+
+}  // namespace
+
+KivQelGenerationDataStore::~KivQelGenerationDataStore() = default;
+
+KivQelValue KivQelGenerationDataStore::getPending(const char* name) {
+  if (table_.isUnsupplied(name)) return loader_.makePendingValue(name);
+  if (table_.getDeclarationPosition(name) >= 0) raise(KivQelKeyId::GENERATE_208_ELEMENT_ALREADY_RESOLVED, name);
+  raise(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED, name);
+}
+
+KivQelValue KivQelGenerationDataStore::getAny(const char* name) {
+  if (table_.isUnsupplied(name)) return loader_.makePendingValue(name);
+  return table_.get(name);
+}
+
+KivQelValue KivQelGenerationDataStore::get(const char* name) { return table_.get(name); }
+
+KivQelElementI* KivQelGenerationDataStore::getElement(const char*) { return nullptr; }
+
+void KivQelGenerationDataStore::define(const char* name, const KivQelValue& value) {
+  KivQelValue stored = value;
+  const KivQelType* type = value.getType();
+  if (type != nullptr && type->isFloat() && value.getKind() == KivQelValue::Integer)
+    stored.setNum(static_cast<KivNum>(value.getInt()));
+  table_.defineExternal(name, stored);
+}
+
+void KivQelGenerationDataStore::redefine(const char* name, const KivQelValue& value) { define(name, value); }
+
+void* KivQelGenerationDataStore::makeSet(const KivQelType* setType) { return loader_.makeSet(setType); }
+
+bool KivQelGenerationDataStore::hasDataChecks() const { return settings_ == nullptr || settings_->getDatachecks(); }
+
+bool KivQelGenerationDataStore::hasWarnings() const { return settings_ == nullptr || settings_->getWarnings(); }
