@@ -130,7 +130,10 @@ TEST_F(QelSolveCliTest, FiveArgumentsReportTheGenerationFailureAsQelException) {
     SCOPED_TRACE(round);
     RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
     EXPECT_EQ(r.exitCode, 127);
-    EXPECT_EQ(r.out, "Id=\nOBJECTIVE: 0.00\n### QEL exception: Element \"Id\" is not defined.\n\n--Goodbye--\n");
+    // The data file is read (and found empty) before the objective is built.
+    EXPECT_EQ(r.out,
+              "Id=\n*** WARNING[PARSE_006]: \"d.dat\" is empty.\nOBJECTIVE: 0.00\n### QEL exception: Element \"Id\" "
+              "is not defined.\n\n--Goodbye--\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(dir_ / "sol.txt"), "");
     EXPECT_EQ(readFile(dir_ / "sum.txt"), "old summary\n");
