@@ -8,6 +8,7 @@ namespace {
 using FamilyCalls = std::span<const KivQelCallEntry> (*)();
 const FamilyCalls Families[] = {
     KivQelOperatorCalls,
+    KivQelSetCalls,
 };
 
 }  // namespace

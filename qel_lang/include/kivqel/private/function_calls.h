@@ -13,3 +13,5 @@ struct KivQelCallEntry {
 
 // Operators, comparisons, connectives, range constraints and aggregates.
 std::span<const KivQelCallEntry> KivQelOperatorCalls();
+// Set algebra, membership, card, conditional sets and the ordered-set navigation.
+std::span<const KivQelCallEntry> KivQelSetCalls();

@@ -8,6 +8,9 @@
 #include "kiv/collection_item_expr.h"
 #include "kiv/collection_operators.h"
 #include "kiv/range_expr.h"
+#include "kiv/symbol_const.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_expr.h"
 #include "kiv/tuple_set_const.h"
 #include "kiv/tuple_set_expr.h"
 #include "kiv/tuple_set_operators.h"
@@ -42,6 +45,15 @@ KivEvalExprI* extractConstant(KivQelModelEvaluatorI* evaluator, KivExtractableI*
     return evaluator->makeNode<Node>(evaluator, extractable, constant->getSet());
   else
     return evaluator->makeNode<Node>(evaluator, extractable, constant->getCollection());
+}
+
+// Symbol and tuple constants: the evaluator's shared nodes.
+KivEvalExprI* extractKivSymbolConstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return evaluator->makeSymbolConst(static_cast<KivSymbolConstI*>(extractable)->getSymbol());
+}
+
+KivEvalExprI* extractKivTupleConstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return evaluator->makeTupleConst(static_cast<KivTupleConstI*>(extractable)->getTuple());
 }
 
 KivEvalExprI* extractKivIntRangeExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -146,6 +158,8 @@ const KivExtractorEntry CollectionEntries[] = {
     {&KivSymbolCollectionConstI::GetTypeIndex,
      &extractConstant<KivSymbolCollectionConstI, KivEvalSymbolCollectionConstI>},
     {&KivTupleSetConstI::GetTypeIndex, &extractConstant<KivTupleSetConstI, KivEvalTupleSetConstI>},
+    {&KivSymbolConstI::GetTypeIndex, &extractKivSymbolConstI},
+    {&KivTupleConstI::GetTypeIndex, &extractKivTupleConstI},
     {&KivIntRangeExprI::GetTypeIndex, &extractKivIntRangeExprI},
     {&KivIntRangeAsIntSetExprI::GetTypeIndex, &extractKivIntRangeExprI},
     KIV_SET_OPERATOR_ENTRIES(IntCollection, KivEvalIntCollectionExprI),

@@ -1,0 +1,305 @@
+// The calls of the set, collection and tuple functions and of the ordered-set navigation: set
+// algebra, aggregate union and intersection, membership, "card", conditional sets, "asSet",
+// "keySet", and "first", "last", "next", "prev", "nextc", "prevc", "ord" and "item". None computes
+// a set or a value itself: each converts its arguments through the model factory and builds the
+// modelling object that stands for the call; the model evaluator computes it later.
+#include <cstring>
+
+#include "kiv/collection_expr.h"
+#include "kiv/collection_item_expr.h"
+#include "kiv/collection_operators.h"
+#include "kiv/data_collection.h"
+#include "kiv/env.h"
+#include "kiv/logical_constraints.h"
+#include "kiv/range_expr.h"
+#include "kiv/tuple_set_expr.h"
+#include "kiv/tuple_set_operators.h"
+#include "kivqel/exception.h"
+#include "kivqel/private/function_calls.h"
+#include "kivqel/private/madrigo_factory.h"
+
+namespace {
+
+using Factory = KivQelMadrigoFactory;
+using Args = KivQelValueList;
+
+KivQelValue& objectResult(KivQelValue& result, KivExtractableI* object) {
+  result = KivQelValue();
+  result.setObject(object);
+  return result;
+}
+
+// ---- element kinds: the set and element conversions of each family --------------------------------
+
+struct IntSets {
+  using Set = KivIntCollectionExprArg;
+  using Element = KivIntExprArg;
+  using Item = KivIntCollectionExprItemI;
+  static constexpr KivQelSetKind Kind = KivQelSetKind::Int;
+  static Set set(const Factory& f, const KivQelValue& v) { return Set(f.toIntCollectionExpr(v).getImpl()); }
+  static Element element(const Factory& f, const KivQelValue& v) { return f.toIntExpr(v); }
+};
+
+struct NumSets {
+  using Set = KivNumCollectionExprArg;
+  using Element = KivNumExprArg;
+  using Item = KivNumCollectionExprItemI;
+  static constexpr KivQelSetKind Kind = KivQelSetKind::Num;
+  static Set set(const Factory& f, const KivQelValue& v) { return Set(f.toNumCollectionExpr(v).getImpl()); }
+  static Element element(const Factory& f, const KivQelValue& v) { return f.toNumExpr(v); }
+};
+
+struct SymbolSets {
+  using Set = KivSymbolCollectionExprArg;
+  using Element = KivSymbolExprArg;
+  using Item = KivSymbolCollectionExprItemI;
+  static constexpr KivQelSetKind Kind = KivQelSetKind::Symbol;
+  static Set set(const Factory& f, const KivQelValue& v) { return Set(f.toSymbolCollectionExpr(v)); }
+  static Element element(const Factory& f, const KivQelValue& v) { return Element(f.toSymbolExpr(v)); }
+};
+
+struct TupleSets {
+  using Set = KivTupleSetExprArg;
+  using Element = KivTupleExprArg;
+  using Item = KivTupleSetExprItemI;
+  static constexpr KivQelSetKind Kind = KivQelSetKind::Tuple;
+  static Set set(const Factory& f, const KivQelValue& v) { return Set(f.toTupleSetExpr(v)); }
+  static Element element(const Factory& f, const KivQelValue& v) { return Element(f.toTupleExpr(v)); }
+};
+
+// A tuple expression without a schema takes the set's.
+template <class K>
+void adoptSchema(const typename K::Element& element, const typename K::Set& set) {
+  if constexpr (std::is_same_v<K, TupleSets>) {
+    if (element.getImpl() != nullptr && element.getImpl()->getSchema() == nullptr && set.getImpl() != nullptr)
+      element.getImpl()->setSchema(set.getImpl()->getSchema());
+  }
+}
+
+// ---- set algebra and aggregates -------------------------------------------------------------------
+
+enum class Algebra { Union, Inter, Exclude, SymExclude };
+
+template <class K, Algebra Op>
+KivQelValue& setOperation(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  typename K::Set left = K::set(factory, args.get(0));
+  typename K::Set right = K::set(factory, args.get(1));
+  if constexpr (Op == Algebra::Union) return objectResult(result, KivUnion(left, right).getImpl());
+  if constexpr (Op == Algebra::Inter) return objectResult(result, KivInter(left, right).getImpl());
+  if constexpr (Op == Algebra::Exclude) return objectResult(result, KivExclude(left, right).getImpl());
+  if constexpr (Op == Algebra::SymExclude) return objectResult(result, KivSymExclude(left, right).getImpl());
+}
+
+template <class K, bool Union>
+KivQelValue& setAggregate(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivQelValue generator = args.get(0);
+  typename K::Set body = K::set(factory, args.get(1));
+  return objectResult(result, factory.makeSetAggregate(Union, K::Kind, generator, body.getImpl()));
+}
+
+// ---- membership -----------------------------------------------------------------------------------
+
+template <class K, bool Not>
+KivQelValue& membership(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  typename K::Element element = K::element(factory, args.get(0));
+  typename K::Set set = K::set(factory, args.get(1));
+  KivEnvI* env = factory.getEnv();
+  KivConstraint member;
+  if constexpr (std::is_same_v<K, TupleSets>) {
+    if (element.getImpl() == nullptr) throw KivEmptyHandleException("Using empty KivTupleExprArg handle.");
+    if (set.getImpl() == nullptr) throw KivEmptyHandleException("Using empty KivTupleSet handle.");
+    adoptSchema<K>(element, set);
+    member = KivConstraint(new (env) KivTupleSetExprMemberI(env, element.getImpl(), set.getImpl()));
+  } else {
+    member = KivMember(KivEnv(env), element, set);
+  }
+  if constexpr (Not) member = !member;
+  return objectResult(result, factory.track(member.getImpl()));
+}
+
+// ---- card -----------------------------------------------------------------------------------------
+
+// By the kind of the argument: a data collection by its element kind, else the expression's class.
+KivQelValue& card(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivQelValue value = args.get(0);
+  KivRtti* object = Factory::objectOf(value);
+  KivQelSetKind kind;
+  if (auto* collection = dynamic_cast<KivDiscreteDataCollectionI*>(object)) {
+    kind = collection->isIntCollection()   ? KivQelSetKind::Int
+           : collection->isNumCollection() ? KivQelSetKind::Num
+                                           : KivQelSetKind::Symbol;
+  } else if (dynamic_cast<KivIntExprI*>(object) != nullptr) {
+    kind = KivQelSetKind::Int;
+  } else if (dynamic_cast<KivNumExprI*>(object) != nullptr) {
+    kind = KivQelSetKind::Num;
+  } else if (dynamic_cast<KivSymbolCollectionExprI*>(object) != nullptr) {
+    kind = KivQelSetKind::Symbol;
+  } else {
+    throw KivQelInternal("unexpected collection expression", "../../../src/function", 2652);
+  }
+  return objectResult(result, factory.makeCard(kind, value).getImpl());
+}
+
+KivQelValue& cardRange(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  return objectResult(result, KivCard(KivIntCollectionExprArg(factory.toIntSetExpr(args.get(0)).getImpl())).getImpl());
+}
+
+KivQelValue& cardTuple(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  return objectResult(result, factory.makeCard(KivQelSetKind::Tuple, args.get(0)).getImpl());
+}
+
+// ---- conditional sets, asSet, keySet --------------------------------------------------------------
+
+template <class K>
+KivQelValue& conditionalSet(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivConstraint condition = factory.getLiteralConstraint(args.get(0));
+  typename K::Set thenSet = K::set(factory, args.get(1));
+  typename K::Set elseSet = K::set(factory, args.get(2));
+  if constexpr (std::is_same_v<K, IntSets>)
+    return objectResult(result, factory.makeConditionalIntSetExpr(condition, thenSet, elseSet).getImpl());
+  if constexpr (std::is_same_v<K, NumSets>)
+    return objectResult(result, factory.makeConditionalNumSetExpr(condition, thenSet, elseSet).getImpl());
+  if constexpr (std::is_same_v<K, SymbolSets>)
+    return objectResult(result, factory.makeConditionalSymbolSetExpr(condition, thenSet.getImpl(), elseSet.getImpl()));
+  if constexpr (std::is_same_v<K, TupleSets>)
+    return objectResult(result, factory.makeConditionalTupleSetExpr(condition, thenSet.getImpl(), elseSet.getImpl()));
+}
+
+// A range seen as a set; a range that is already one passes.
+KivQelValue& asSet(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivIntExprI* set = factory.toIntSetExpr(args.get(0)).getImpl();
+  if (set->isType(KivIntRangeExprI::GetTypeInfo()) && !set->isType(KivIntRangeAsIntSetExprI::GetTypeInfo())) {
+    KivEnvI* env = factory.getEnv();
+    return objectResult(result, new (env) KivIntRangeAsIntSetExprI(env, static_cast<KivIntRangeExprI*>(set)));
+  }
+  return objectResult(result, set);
+}
+
+KivQelValue& keySet(const KivQelBuiltinFunction&, KivQelValue&, Factory& factory, const Args& args) {
+  factory.toTupleSetExpr(args.get(0));
+  KivQelInternal error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
+  error.addStringArgument("NOT YET")
+      .addStringArgument("keySet() for expression")
+      .addStringArgument("../../../src/private/factory")
+      .addIntArgument(1563);
+  throw error;
+}
+
+// ---- ordered-set navigation -----------------------------------------------------------------------
+
+enum class Step { Next, NextC, Prev, PrevC };
+
+template <class K, Step S>
+typename K::Element navigate(const typename K::Set& set, const typename K::Element& value, const KivIntExprArg* count) {
+  if constexpr (S == Step::Next) return count ? KivNext(set, value, *count) : KivNext(set, value);
+  if constexpr (S == Step::NextC) return count ? KivNextC(set, value, *count) : KivNextC(set, value);
+  if constexpr (S == Step::Prev) return count ? KivPrevious(set, value, *count) : KivPrevious(set, value);
+  if constexpr (S == Step::PrevC) return count ? KivPreviousC(set, value, *count) : KivPreviousC(set, value);
+}
+
+// next, nextc, prev, prevc, with (Stepped) or without a step; a step that converts to no
+// expression means one step.
+template <class K, Step S, bool Stepped>
+KivQelValue& navigation(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  typename K::Set set = K::set(factory, args.get(0));
+  typename K::Element value = K::element(factory, args.get(1));
+  adoptSchema<K>(value, set);
+  KivIntExprArg count;
+  if constexpr (Stepped) count = factory.toIntExpr(args.get(2));
+  const KivIntExprArg* step = count.getImpl() != nullptr ? &count : nullptr;
+  return objectResult(result, navigate<K, S>(set, value, step).getImpl());
+}
+
+template <class K, bool Last>
+KivQelValue& firstLast(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  typename K::Set set = K::set(factory, args.get(0));
+  return objectResult(result, (Last ? KivLast(set) : KivFirst(set)).getImpl());
+}
+
+template <class K>
+KivQelValue& ord(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  typename K::Set set = K::set(factory, args.get(0));
+  typename K::Element value = K::element(factory, args.get(1));
+  adoptSchema<K>(value, set);
+  return objectResult(result, KivOrd(set, value).getImpl());
+}
+
+// item(set, index): the index first, then the set; no check of the operands.
+template <class K>
+KivQelValue& item(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivIntExprArg index = factory.toIntExpr(args.get(1));
+  typename K::Set set = K::set(factory, args.get(0));
+  KivEnvI* env = factory.getEnv();
+  return objectResult(result, new (env) typename K::Item(env, set.getImpl(), index.getImpl()));
+}
+
+KivQelValue& itemByKey(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivTupleExprArg key(factory.toTupleExpr(args.get(1)));
+  KivTupleSetExprArg set(factory.toTupleSetExpr(args.get(0)));
+  return objectResult(result, KivItem(set, key).getImpl());
+}
+
+#define KIV_SET_ALGEBRA_CALLS(Kind, Sets)                           \
+  {"Union" #Kind "Set", setOperation<Sets, Algebra::Union>},        \
+      {"Inter" #Kind "Set", setOperation<Sets, Algebra::Inter>},    \
+      {"Diff" #Kind "Set", setOperation<Sets, Algebra::Exclude>}, { \
+    "SymDiff" #Kind "Set", setOperation<Sets, Algebra::SymExclude>  \
+  }
+#define KIV_NAVIGATION_CALLS(Kind, Sets)                                                                            \
+  {"Next" #Kind, navigation<Sets, Step::Next, false>}, {"NextN" #Kind, navigation<Sets, Step::Next, true>},         \
+      {"NextC" #Kind, navigation<Sets, Step::NextC, false>}, {"NextCN" #Kind, navigation<Sets, Step::NextC, true>}, \
+      {"Prev" #Kind, navigation<Sets, Step::Prev, false>}, {"PrevN" #Kind, navigation<Sets, Step::Prev, true>},     \
+      {"PrevC" #Kind, navigation<Sets, Step::PrevC, false>}, {"PrevCN" #Kind, navigation<Sets, Step::PrevC, true>}, \
+      {"First" #Kind, firstLast<Sets, false>}, {"Last" #Kind, firstLast<Sets, true>}, {                             \
+    "Ord" #Kind, ord<Sets>                                                                                          \
+  }
+
+const KivQelCallEntry Calls[] = {
+    KIV_SET_ALGEBRA_CALLS(Int, IntSets),
+    KIV_SET_ALGEBRA_CALLS(Num, NumSets),
+    KIV_SET_ALGEBRA_CALLS(Symbol, SymbolSets),
+    KIV_SET_ALGEBRA_CALLS(Tuple, TupleSets),
+    {"AggUnionIntSet", setAggregate<IntSets, true>},
+    {"AggUnionNumSet", setAggregate<NumSets, true>},
+    {"AggUnionStringSet", setAggregate<SymbolSets, true>},
+    {"AggUnionTupleSet", setAggregate<TupleSets, true>},
+    {"AggInterIntSet", setAggregate<IntSets, false>},
+    {"AggInterNumSet", setAggregate<NumSets, false>},
+    {"AggInterStringSet", setAggregate<SymbolSets, false>},
+    {"AggInterTupleSet", setAggregate<TupleSets, false>},
+    {"InInt", membership<IntSets, false>},
+    {"InRangeInt", membership<IntSets, false>},
+    {"NotInInt", membership<IntSets, true>},
+    {"NotInRangeInt", membership<IntSets, true>},
+    {"InNum", membership<NumSets, false>},
+    {"NotInNum", membership<NumSets, true>},
+    {"InSymbol", membership<SymbolSets, false>},
+    {"NotInSymbol", membership<SymbolSets, true>},
+    {"InTuple", membership<TupleSets, false>},
+    {"NotInTuple", membership<TupleSets, true>},
+    {"Card", card},
+    {"CardRange", cardRange},
+    {"CardTuple", cardTuple},
+    {"ConditionalIntSet", conditionalSet<IntSets>},
+    {"ConditionalNumSet", conditionalSet<NumSets>},
+    {"ConditionalStringSet", conditionalSet<SymbolSets>},
+    {"ConditionalTupleSet", conditionalSet<TupleSets>},
+    {"AsSet", asSet},
+    {"KeySet", keySet},
+    KIV_NAVIGATION_CALLS(Int, IntSets),
+    KIV_NAVIGATION_CALLS(Num, NumSets),
+    KIV_NAVIGATION_CALLS(Symbol, SymbolSets),
+    KIV_NAVIGATION_CALLS(Tuple, TupleSets),
+    {"ItemInt", item<IntSets>},
+    {"ItemNum", item<NumSets>},
+    {"ItemString", item<SymbolSets>},
+    {"ItemTuple", item<TupleSets>},
+    {"ItemKeyTuple", itemByKey},
+};
+
+#undef KIV_NAVIGATION_CALLS
+#undef KIV_SET_ALGEBRA_CALLS
+
+}  // namespace
+
+std::span<const KivQelCallEntry> KivQelSetCalls() { return Calls; }

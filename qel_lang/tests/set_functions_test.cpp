@@ -1,0 +1,246 @@
+// The set, collection and navigation functions: each call builds its modelling object over the
+// converted arguments, and the model evaluator computes it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kiv/collection_exceptions.h"
+#include "kiv/collection_expr.h"
+#include "kiv/collection_item_expr.h"
+#include "kiv/collection_operators.h"
+#include "kiv/env.h"
+#include "kiv/expander.h"
+#include "kiv/index_expr.h"
+#include "kiv/logical_constraints.h"
+#include "kiv/ordered_set.h"
+#include "kiv/range_expr.h"
+#include "kiv/ranges.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
+#include "kiv/tuple_set_expr.h"
+#include "kiv/tuple_set_operators.h"
+#include "kivqel/eval/model_evaluator.h"
+#include "kivqel/exception.h"
+#include "kivqel/private/function.h"
+#include "kivqel/private/function_table.h"
+#include "kivqel/private/madrigo_factory.h"
+#include "kivqel/private/signature.h"
+
+namespace {
+
+class SetFunctionsTest : public ::testing::Test {
+protected:
+  SetFunctionsTest() : factory(env_.getImpl()) {
+    env_.getImpl()->setExpanderFactory(&KivMakeDefaultExpander);
+    KivQelInstallModelEvaluator(env());
+    evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env()));
+  }
+  ~SetFunctionsTest() override { env_.end(); }
+
+  KivEnvI* env() const { return env_.getImpl(); }
+  // Calls the overload of that name and argument types on the values.
+  KivQelValue call(const char* name, const char* types, std::initializer_list<KivQelValue> values) {
+    KivQelSignature signature(env());
+    KivQelParseSignature(signature, types);
+    const KivQelFunction* f = KivQelGetFunctionTable(env())->find(KivQelFunctionId(name, signature));
+    EXPECT_NE(f, nullptr) << name << "(" << types << ")";
+    KivQelValueList args(env());
+    for (const KivQelValue& v : values) args.add(v);
+    KivQelValue result;
+    return f->call(result, factory, args);
+  }
+  static KivQelValue object(void* o) {
+    KivQelValue v;
+    v.setObject(o);
+    return v;
+  }
+  static KivQelValue integer(KivInt i) {
+    KivQelValue v;
+    v.setInt(i);
+    return v;
+  }
+  static KivQelValue text(const char* t) {
+    KivQelValue v;
+    v.setText(t);
+    return v;
+  }
+  KivQelValue ints(std::initializer_list<KivInt> values) {
+    auto* set = new (env()) KivIntSetI(env(), false);
+    for (KivInt v : values) set->add(v);
+    return object(static_cast<KivRttiEnvObjectI*>(set));
+  }
+  KivQelValue nums(std::initializer_list<KivNum> values) {
+    auto* set = new (env()) KivNumSetI(env(), false);
+    for (KivNum v : values) set->add(v);
+    return object(static_cast<KivRttiEnvObjectI*>(set));
+  }
+  KivQelValue strings(std::initializer_list<const char*> texts) {
+    auto* set = new (env()) KivAnySetI(env(), false);
+    for (const char* t : texts) set->add(static_cast<KivAny>(env()->makeSymbol(t)));
+    return object(static_cast<KivRttiEnvObjectI*>(set));
+  }
+  KivTupleSetI* tuples(KivInt rows) {
+    auto* schema = new (env()) KivTupleSchemaI(env(), nullptr);
+    schema->addIntColumn("id");
+    schema->setKeyProperty("id");
+    auto* set = new (env()) KivTupleSetI(env(), schema);
+    for (KivInt r = 0; r < rows; ++r) {
+      auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
+      row->add(KivTupleCell::makeInt(10 * r));
+      set->addCells(row, 1);
+      delete row;
+    }
+    return set;
+  }
+  static KivExtractableI* extractable(const KivQelValue& v) {
+    EXPECT_EQ(v.getKind(), KivQelValue::Object);
+    return static_cast<KivExtractableI*>(static_cast<KivRttiEnvObjectI*>(v.getObject()));
+  }
+  std::string classOf(const KivQelValue& v) { return extractable(v)->getClassName(); }
+  KivInt intOf(const KivQelValue& v) { return evaluator->getIntValueOf(extractable(v)); }
+
+  KivEnv env_;
+  KivQelMadrigoFactory factory;
+  KivQelModelEvaluatorI* evaluator;
+};
+
+TEST_F(SetFunctionsTest, CardBuildsTheCountOfTheArgumentsKind) {
+  struct Case {
+    const char* types;
+    std::function<KivQelValue()> argument;
+    const char* built;
+    KivInt value;
+  } cases[] = {
+      {"range", [&] { return object(static_cast<KivRttiEnvObjectI*>(new (env()) KivIntRangeI(env(), 1, 5))); },
+       "KivIntCollectionCardI", 5},
+      {"{int}",
+       [&] {
+         return ints({4, 1, 9});
+       },
+       "KivIntCollectionCardI", 3},
+      {"{float}",
+       [&] {
+         return nums({0.5, 1.5});
+       },
+       "KivNumCollectionCardI", 2},
+      {"{string}",
+       [&] {
+         return strings({"a", "b", "c", "d"});
+       },
+       "KivSymbolCollectionCardI", 4},
+      {"{tuple-type}", [&] { return object(static_cast<KivRttiEnvObjectI*>(tuples(3))); }, "KivTupleCollectionCardI",
+       3},
+  };
+  for (const Case& c : cases) {
+    KivQelValue card = call("card", c.types, {c.argument()});
+    EXPECT_EQ(classOf(card), c.built) << c.types;
+    EXPECT_EQ(intOf(card), c.value) << c.types;
+  }
+  // Not a collection.
+  try {
+    call("card", "{*}", {object(static_cast<KivRttiEnvObjectI*>(new (env()) KivSymbolIndexI(env(), "s")))});
+    ADD_FAILURE() << "no error";
+  } catch (const KivQelInternal& e) {
+    EXPECT_NE(std::string(e.getMessage()).find("unexpected collection expression"), std::string::npos);
+  }
+}
+
+TEST_F(SetFunctionsTest, SetAlgebraIsBuiltNotComputed) {
+  KivQelValue u = call("operatorUNION", "{int},{int}", {ints({4, 1}), ints({1, 7})});
+  EXPECT_EQ(classOf(u), "KivIntCollectionUnionI");
+  EXPECT_EQ(intOf(call("card", "{int}", {u})), 3);
+  EXPECT_EQ(intOf(call("last", "{int}", {u})), 7);
+  EXPECT_EQ(classOf(call("operatorINTER", "{float},{float}", {nums({1}), nums({1})})), "KivNumCollectionInterI");
+  KivQelValue diff = call("operatorDIFF", "{string},{string}", {strings({"a", "b"}), strings({"b"})});
+  EXPECT_EQ(classOf(diff), "KivSymbolCollectionExcludeI");
+  EXPECT_EQ(intOf(call("card", "{*}", {diff})), 1);
+  KivQelValue sym =
+      call("operatorSYMDIFF", "{tuple-type},{tuple-type}",
+           {object(static_cast<KivRttiEnvObjectI*>(tuples(3))), object(static_cast<KivRttiEnvObjectI*>(tuples(1)))});
+  EXPECT_EQ(classOf(sym), "KivTupleCollectionSymExcludeI");
+  EXPECT_EQ(intOf(call("card", "{tuple-type}", {sym})), 2);
+}
+
+TEST_F(SetFunctionsTest, NavigationAndItemAccess) {
+  KivQelValue set = ints({4, 1, 9});
+  struct Row {
+    const char* name;
+    const char* types;
+    std::vector<KivQelValue> args;
+    KivInt value;
+  } rows[] = {
+      {"first", "{int}", {set}, 4},
+      {"last", "{int}", {set}, 9},
+      {"ord", "{int},int", {set, integer(1)}, 1},
+      {"item", "{int},int", {set, integer(2)}, 9},
+      {"next", "{int},int", {set, integer(4)}, 1},
+      {"next", "{int},int,int", {set, integer(4), integer(2)}, 9},
+      {"prev", "{int},int", {set, integer(9)}, 1},
+      {"nextc", "{int},int", {set, integer(9)}, 4},
+      {"prevc", "{int},int,int", {set, integer(4), integer(2)}, 1},
+  };
+  for (const Row& r : rows) {
+    KivQelValueList args(env());
+    KivQelValue result;
+    KivQelSignature signature(env());
+    KivQelParseSignature(signature, r.types);
+    const KivQelFunction* f = KivQelGetFunctionTable(env())->find(KivQelFunctionId(r.name, signature));
+    ASSERT_NE(f, nullptr) << r.name;
+    for (const KivQelValue& v : r.args) args.add(v);
+    EXPECT_EQ(intOf(f->call(result, factory, args)), r.value) << r.name << "(" << r.types << ")";
+  }
+  // Strings: the symbol expressions' texts.
+  KivQelValue abc = strings({"a", "b", "c"});
+  EXPECT_STREQ(evaluator->getSymbolTextOf(extractable(call("first", "{string}", {abc}))), "a");
+  EXPECT_STREQ(evaluator->getSymbolTextOf(extractable(call("item", "{string},int", {abc, integer(1)}))), "b");
+  EXPECT_STREQ(evaluator->getSymbolTextOf(extractable(call("prevc", "{string},string", {abc, text("a")}))), "c");
+  EXPECT_EQ(intOf(call("ord", "{string},string", {abc, text("c")})), 2);
+  // Errors at the ends of a set arise when the expression is evaluated.
+  KivQelValue runOff = call("next", "{int},int", {set, integer(9)});
+  EXPECT_THROW(intOf(runOff), KivOperatorNextElementNotFoundException);
+  KivQelValue outside = call("item", "{int},int", {set, integer(3)});
+  EXPECT_THROW(intOf(outside), KivInvalidExpression);
+}
+
+TEST_F(SetFunctionsTest, MembershipIsRecordedAndNegated) {
+  KivQelValue in = call("operatorIN", "int,{int}", {integer(3), ints({1, 3})});
+  EXPECT_EQ(classOf(in), "KivIntCollectionExprMemberI");
+  ASSERT_FALSE(factory.getTracked().empty());
+  EXPECT_EQ(factory.getTracked().back(), extractable(in));
+  KivQelValue out = call("operatorNOTIN", "int,range",
+                         {integer(3), object(static_cast<KivRttiEnvObjectI*>(new (env()) KivIntRangeI(env(), 1, 5)))});
+  EXPECT_EQ(classOf(out), "KivNotI");
+  EXPECT_EQ(factory.getTracked().back(), extractable(out));
+  EXPECT_EQ(evaluator->getIntValueOf(extractable(in)), 1);
+  EXPECT_EQ(evaluator->getIntValueOf(extractable(out)), 0);
+  EXPECT_EQ(evaluator->getIntValueOf(extractable(call("operatorIN", "string,{string}", {text("z"), strings({"a"})}))),
+            0);
+  // A tuple expression without a schema takes the set's.
+  KivTupleSetI* set = tuples(2);
+  auto* index = new (env()) KivTupleIndexI(env(), "t");
+  EXPECT_EQ(index->getSchema(), nullptr);
+  KivQelValue member =
+      call("operatorIN", "<*>,{tuple-type}",
+           {object(static_cast<KivRttiEnvObjectI*>(index)), object(static_cast<KivRttiEnvObjectI*>(set))});
+  EXPECT_EQ(classOf(member), "KivTupleSetExprMemberI");
+  EXPECT_EQ(index->getSchema(), set->getSchema());
+}
+
+TEST_F(SetFunctionsTest, ConditionalSetsAsSetAndKeySet) {
+  KivQelValue chosen = call("operator?:", "boolean,{int},{int}", {integer(1), ints({1, 2}), ints({5})});
+  EXPECT_EQ(classOf(chosen), "KivConditionalIntSetExprI");
+  KivQelValue range = object(static_cast<KivRttiEnvObjectI*>(new (env()) KivIntRangeI(env(), 2, 4)));
+  KivQelValue asSet = call("asSet", "range", {range});
+  EXPECT_TRUE(extractable(asSet)->isType(KivIntRangeAsIntSetExprI::GetTypeInfo()));
+  EXPECT_EQ(intOf(call("card", "{int}", {asSet})), 3);
+  try {
+    call("keySet", "{tuple-type}", {object(static_cast<KivRttiEnvObjectI*>(tuples(1)))});
+    ADD_FAILURE() << "no error";
+  } catch (const KivQelInternal& e) {
+    EXPECT_NE(std::string(e.getMessage()).find("keySet() for expression"), std::string::npos);
+  }
+}
+
+}  // namespace
