@@ -7,6 +7,7 @@
 #include "eval_nodes.h"
 #include "extract/collection_extractors.h"
 #include "extract/constraint_extractors.h"
+#include "extract/float_extractors.h"
 #include "extract/int_extractors.h"
 #include "kiv/aggregate.h"
 #include "kiv/collection_expr.h"
@@ -189,6 +190,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   registerBuilder<KivNumAggregateExprI>(this, &buildAggregate<KivNumAggregateExprI, KivEvalNumAggregateExprI>);
   registerBuilder<KivForAllI>(this, &buildForall);
   KivRegisterIntExtractors(this);
+  KivRegisterFloatExtractors(this);
   KivRegisterConstraintExtractors(this);
   KivRegisterCollectionExtractors(this);
 }

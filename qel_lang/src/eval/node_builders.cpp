@@ -11,6 +11,7 @@
 #include "kiv/qel_object.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "nodes/constraint_nodes.h"
+#include "nodes/float_nodes.h"
 #include "nodes/int_nodes.h"
 
 KIV_RTTI_DEFINE(KivEvalSymbolConstI, KivEvalAnyExprI)
@@ -51,6 +52,39 @@ struct IntFamily {
   static bool isSumArray(Node* node) { return node->isType(SumArray::GetTypeInfo()); }
   static KivInt countOf(Node* node) { return static_cast<SumArray*>(node)->getCount(); }
   static Node* operandOf(Node* node, KivInt i) { return static_cast<SumArray*>(node)->getOperand(i); }
+};
+
+// The float family: numeric operands; an integer n-ary sum among the operands of a float sum is
+// taken in its place like a float one.
+struct FloatFamily {
+  using Node = KivEvalNumExprI;
+  using Value = KivNum;
+  using Sum = KivEvalFloatSumI;
+  using SumArray = KivEvalFloatSumArrayI;
+  using Times = KivEvalFloatTimesI;
+  using Div = KivEvalFloatDivI;
+  static constexpr auto PlusMemo = KivQelModelEvaluatorI::Builder::NumPlus;
+  static constexpr auto TimesMemo = KivQelModelEvaluatorI::Builder::NumTimes;
+  static constexpr auto DivMemo = KivQelModelEvaluatorI::Builder::NumDiv;
+
+  static Node* constant(KivQelModelEvaluatorI* evaluator, Value value) { return evaluator->makeFloatConst(value); }
+  static Value valueOf(Node* node) { return node->getMinNoRefresh(); }
+  static Value add(Value a, Value b) { return a + b; }
+  static Value multiply(Value a, Value b) { return a * b; }
+  static Value divide(Value a, Value b) { return a / b; }
+  static Value sumConstants(KivInt n, Node* const* operands) {
+    return KivQelModelEvaluatorI::sumNumConstants(n, operands);
+  }
+  static bool isIntSumArray(Node* node) { return node->isType(KivEvalIntSumArrayI::GetTypeInfo()); }
+  static bool isSumArray(Node* node) { return node->isType(SumArray::GetTypeInfo()) || isIntSumArray(node); }
+  static KivInt countOf(Node* node) {
+    if (isIntSumArray(node)) return IntFamily::countOf(static_cast<KivEvalIntExprI*>(node));
+    return static_cast<SumArray*>(node)->getCount();
+  }
+  static Node* operandOf(Node* node, KivInt i) {
+    if (isIntSumArray(node)) return IntFamily::operandOf(static_cast<KivEvalIntExprI*>(node), i);
+    return static_cast<SumArray*>(node)->getOperand(i);
+  }
 };
 
 template <class F>
@@ -310,6 +344,26 @@ KivEvalIntExprI* KivQelModelEvaluatorI::makeIntDiv(KivExtractableI* source, KivE
   return buildDiv<IntFamily>(this, source, x, y);
 }
 
+// ---- float builders -----------------------------------------------------------------------------
+
+KivEvalNumExprI* KivQelModelEvaluatorI::makeFloatPlus(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y) {
+  return buildPlus<FloatFamily>(this, source, x, y);
+}
+
+KivEvalNumExprI* KivQelModelEvaluatorI::makeFloatSum(KivExtractableI* source, KivInt n,
+                                                     KivEvalNumExprI* const* operands) {
+  return buildSum<FloatFamily>(this, source, n, operands);
+}
+
+KivEvalNumExprI* KivQelModelEvaluatorI::makeFloatTimes(KivExtractableI* source, KivEvalNumExprI* x,
+                                                       KivEvalNumExprI* y) {
+  return buildTimes<FloatFamily>(this, source, x, y);
+}
+
+KivEvalNumExprI* KivQelModelEvaluatorI::makeFloatDiv(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y) {
+  return buildDiv<FloatFamily>(this, source, x, y);
+}
+
 // ---- range constraints --------------------------------------------------------------------------
 
 KivEvalConstraintI* KivQelModelEvaluatorI::makeRangeConstraint(KivExtractableI* source, KivNum lb, KivNum ub,
@@ -318,7 +372,14 @@ KivEvalConstraintI* KivQelModelEvaluatorI::makeRangeConstraint(KivExtractableI* 
   extractOne(expression);
   KivEvalExprI* node = getEvalExpr(expression);
   if (node == nullptr || !node->isNum()) throw KivAlgorithm::ExtractFailure(expression->getClassName());
-  if (!node->isInt()) throw KivNotImplemented("KivAdvModelEvaluatorI::makeRangeConstraint on a float expression");
+  if (!node->isInt()) {
+    auto* f = static_cast<KivEvalNumExprI*>(node);
+    if (lb == -INFINITY && ub == INFINITY) return getTrueConstraint();
+    if (ub == INFINITY) return makeNode<KivEvalNumGeI>(this, source, f, makeFloatConst(lb));
+    if (lb == -INFINITY) return makeNode<KivEvalNumLeI>(this, source, f, makeFloatConst(ub));
+    if (lb == ub) return makeNode<KivEvalNumEqI>(this, source, f, makeFloatConst(ub));
+    return makeNode<KivEvalFloatRangeI>(this, source, f, lb, ub);
+  }
   auto* x = static_cast<KivEvalIntExprI*>(node);
   const KivNum c = std::ceil(lb);
   const KivNum d = std::floor(ub);

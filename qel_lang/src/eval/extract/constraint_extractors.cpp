@@ -5,10 +5,16 @@
 
 #include "../eval_nodes.h"
 #include "../nodes/constraint_nodes.h"
+#include "../nodes/float_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/comparison.h"
+#include "kiv/constraint.h"
+#include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/model.h"
+#include "kiv/range_constraint.h"
+#include "kiv/range_with_expr_bounds.h"
+#include "kiv/sos.h"
 #include "kivqel/eval/model_evaluator.h"
 
 namespace {
@@ -31,46 +37,152 @@ KivEvalExprI* computed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extrac
 }
 
 KivEvalConstraintI* constant(KivQelModelEvaluatorI* evaluator, bool value) {
-  return evaluator->makeNode<KivEvalConstConstraintI>(evaluator, nullptr, value);
+  return value ? evaluator->getTrueConstraint() : evaluator->getFalseConstraint();
+}
+
+// A float linear term that is one unit term alone stands for that term.
+KivExtractableI* simplified(KivExtractableI* operand) {
+  if (!operand->isType(KivNumLinTermI::GetTypeInfo())) return operand;
+  auto* term = static_cast<KivNumLinTermI*>(operand);
+  if (term->getConstant() != 0 || term->getFirstTerm() != nullptr) return operand;
+  KivExtractableI* single = nullptr;
+  KivInt count = 0;
+  KivForEachUnitTerm(term->getLists(), [&](KivNumExprI* expr) {
+    single = expr;
+    ++count;
+  });
+  return count == 1 ? single : operand;
+}
+
+KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+  return KivEvalAsNum(nodeOf(evaluator, operand));
 }
 
 enum class Comparison { Eq, Le, Ge, LT, GT };
 
-// Comparisons of two integer nodes; any other operands are computed through the comparison's own
-// evaluation.
+bool holds(Comparison op, KivNum a, KivNum b) {
+  switch (op) {
+    case Comparison::Eq:
+      return a == b;
+    case Comparison::Le:
+      return a <= b;
+    case Comparison::Ge:
+      return a >= b;
+    case Comparison::LT:
+      return a < b;
+    case Comparison::GT:
+      return a > b;
+  }
+  return false;
+}
+
+// Comparisons of two numeric operands: integer nodes when both sides are integer, float nodes
+// otherwise; a constant side makes a range. Other operands are computed through the comparison's
+// own evaluation.
 template <Comparison Op>
 KivEvalExprI* extractComparison(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* comparison = static_cast<KivBinaryNumConstraintI*>(extractable);
-  KivEvalIntExprI* x = asInt(nodeOf(evaluator, comparison->getLeft()));
-  KivEvalIntExprI* y = asInt(nodeOf(evaluator, comparison->getRight()));
-  if (x == nullptr || y == nullptr) return computed(evaluator, extractable);
+  KivExtractableI* xe = simplified(comparison->getLeft());
+  KivExtractableI* ye = simplified(comparison->getRight());
+  KivEvalNumExprI* x = numNodeOf(evaluator, xe);
+  KivEvalNumExprI* y = x == nullptr ? nullptr : numNodeOf(evaluator, ye);
+  if (y == nullptr) return computed(evaluator, extractable);
   bool xc = x->isConstant(), yc = y->isConstant();
-  if (xc && yc) {
-    KivInt a = x->getIntMin(), b = y->getIntMin();
-    bool holds = Op == Comparison::Eq   ? a == b
-                 : Op == Comparison::Le ? a <= b
-                 : Op == Comparison::Ge ? a >= b
-                 : Op == Comparison::LT ? a < b
-                                        : a > b;
-    return constant(evaluator, holds);
-  }
+  if (xc && yc) return constant(evaluator, holds(Op, x->getMin(), y->getMin()));
+  KivEvalIntExprI* xi = asInt(x);
+  KivEvalIntExprI* yi = asInt(y);
+  bool integers = xi != nullptr && yi != nullptr;
+  constexpr KivNum Inf = INFINITY;
   if constexpr (Op == Comparison::Eq) {
-    if (yc) return evaluator->makeNode<KivEvalIntRangeI>(evaluator, extractable, x, y->getIntMin(), y->getIntMin());
-    if (xc) return evaluator->makeNode<KivEvalIntRangeI>(evaluator, extractable, y, x->getIntMin(), x->getIntMin());
-    return evaluator->makeNode<KivEvalIntEqI>(evaluator, extractable, x, y);
+    if (integers) {
+      if (yc)
+        return evaluator->makeNode<KivEvalIntRangeI>(evaluator, extractable, xi, yi->getIntMin(), yi->getIntMin());
+      if (xc)
+        return evaluator->makeNode<KivEvalIntRangeI>(evaluator, extractable, yi, xi->getIntMin(), xi->getIntMin());
+      return evaluator->makeNode<KivEvalIntEqI>(evaluator, extractable, xi, yi);
+    }
+    if (yc) return evaluator->makeNode<KivEvalFloatRangeI>(evaluator, extractable, x, y->getMin(), y->getMin());
+    if (xc) return evaluator->makeNode<KivEvalFloatRangeI>(evaluator, extractable, y, x->getMin(), x->getMin());
+    return evaluator->makeNode<KivEvalNumEqI>(evaluator, extractable, x, y);
   } else if constexpr (Op == Comparison::Le || Op == Comparison::Ge) {
     // x <= y is y >= x: with one constant side, a bound on the other.
-    KivEvalIntExprI* low = Op == Comparison::Le ? x : y;
-    KivEvalIntExprI* high = Op == Comparison::Le ? y : x;
-    if (low->isConstant()) return evaluator->makeNode<KivEvalIntGeCstI>(evaluator, extractable, high, low->getIntMin());
-    if (high->isConstant())
-      return evaluator->makeNode<KivEvalIntLeCstI>(evaluator, extractable, low, high->getIntMin());
-    return evaluator->makeNode<KivEvalIntLeOffsetI>(evaluator, extractable, low, high, 0);
+    KivEvalNumExprI* low = Op == Comparison::Le ? x : y;
+    KivEvalNumExprI* high = Op == Comparison::Le ? y : x;
+    KivExtractableI* lowExpr = Op == Comparison::Le ? xe : ye;
+    KivExtractableI* highExpr = Op == Comparison::Le ? ye : xe;
+    if (low->isConstant()) return evaluator->makeRangeConstraint(extractable, low->getMin(), Inf, highExpr);
+    if (high->isConstant()) return evaluator->makeRangeConstraint(extractable, -Inf, high->getMin(), lowExpr);
+    if (integers) return evaluator->makeNode<KivEvalIntLeOffsetI>(evaluator, extractable, asInt(low), asInt(high), 0);
+    return evaluator->makeNode<KivEvalNumLeI>(evaluator, extractable, low, high);
   } else if constexpr (Op == Comparison::LT) {
-    return evaluator->makeNode<KivEvalIntLeOffsetI>(evaluator, extractable, x, y, 1);
+    if (integers) return evaluator->makeNode<KivEvalIntLeOffsetI>(evaluator, extractable, xi, yi, 1);
+    return evaluator->makeNode<KivEvalNumLTI>(evaluator, extractable, x, y);
   } else {
-    return evaluator->makeNode<KivEvalIntLeOffsetI>(evaluator, extractable, y, x, 1);
+    if (integers) return evaluator->makeNode<KivEvalIntLeOffsetI>(evaluator, extractable, yi, xi, 1);
+    return evaluator->makeNode<KivEvalNumGTI>(evaluator, extractable, x, y);
   }
+}
+
+// lb <= expr <= ub with two constant bounds.
+KivEvalExprI* extractKivRangeI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* range = static_cast<KivRangeI*>(extractable);
+  if (range->getLB() > range->getUB()) return constant(evaluator, false);
+  if (numNodeOf(evaluator, range->getExpr()) == nullptr) return computed(evaluator, extractable);
+  return evaluator->makeRangeConstraint(extractable, range->getLB(), range->getUB(), range->getExpr());
+}
+
+KivEvalExprI* extractKivRangeWithExprBoundsI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* range = static_cast<KivRangeWithExprBoundsI*>(extractable);
+  KivExtractableI* lowerExpr = simplified(range->getLowerExpr());
+  KivExtractableI* upperExpr = simplified(range->getUpperExpr());
+  KivExtractableI* expr = simplified(range->getExpr());
+  KivEvalNumExprI* lower = numNodeOf(evaluator, lowerExpr);
+  KivEvalNumExprI* upper = lower == nullptr ? nullptr : numNodeOf(evaluator, upperExpr);
+  KivEvalNumExprI* x = upper == nullptr ? nullptr : numNodeOf(evaluator, expr);
+  if (x == nullptr) return computed(evaluator, extractable);
+  if (lower->isInt() && x->isInt() && upper->isInt())
+    return evaluator->makeNode<KivEvalIntRangeWithExprBoundsI>(evaluator, extractable, asInt(lower), asInt(x),
+                                                               asInt(upper));
+  return evaluator->makeNode<KivEvalNumRangeWithExprBoundsI>(evaluator, extractable, lower, x, upper);
+}
+
+KivEvalExprI* extractKivDiffI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* diff = static_cast<KivDiffI*>(extractable);
+  KivEvalNumExprI* x = numNodeOf(evaluator, diff->getLeft());
+  KivEvalNumExprI* y = x == nullptr ? nullptr : numNodeOf(evaluator, diff->getRight());
+  if (y == nullptr) return computed(evaluator, extractable);
+  if (x->isConstant() && y->isConstant()) return constant(evaluator, x->getMin() != y->getMin());
+  if (x->isInt() && y->isInt()) return evaluator->makeNode<KivEvalIntNeqI>(evaluator, extractable, asInt(x), asInt(y));
+  return evaluator->makeNode<KivEvalNumNeqI>(evaluator, extractable, x, y);
+}
+
+KivEvalExprI* extractKivConstConstraintI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return constant(evaluator, static_cast<KivConstConstraintI*>(extractable)->getTruthValue() != 0);
+}
+
+// A constant condition gives the chosen branch's node; the other branch is not extracted.
+KivEvalExprI* extractKivConditionalConstraintI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* conditional = static_cast<KivConditionalConstraintI*>(extractable);
+  KivEvalNumExprI* conditionNode = numNodeOf(evaluator, conditional->getCondition());
+  KivEvalIntExprI* condition = conditionNode == nullptr ? nullptr : asInt(conditionNode);
+  if (condition == nullptr) return computed(evaluator, extractable);
+  if (condition->isConstant()) {
+    KivEvalConstraintI* branch =
+        asConstraint(nodeOf(evaluator, condition->getMin() == 1.0 ? conditional->getThen() : conditional->getElse()));
+    return branch != nullptr ? branch : computed(evaluator, extractable);
+  }
+  KivEvalConstraintI* thenNode = asConstraint(nodeOf(evaluator, conditional->getThen()));
+  KivEvalConstraintI* elseNode =
+      thenNode == nullptr ? nullptr : asConstraint(nodeOf(evaluator, conditional->getElse()));
+  if (elseNode == nullptr) return computed(evaluator, extractable);
+  return evaluator->makeNode<KivEvalConditionalConstraintI>(evaluator, extractable, condition, thenNode, elseNode);
+}
+
+// The node of the constraint the variable stands for.
+KivEvalExprI* extractKivConstraintIndVarI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivExtractableI* constraint = static_cast<KivConstraintIndVarI*>(extractable)->getConstraint();
+  if (constraint == nullptr) return computed(evaluator, extractable);
+  return nodeOf(evaluator, constraint);
 }
 
 KivEvalConstraintI** nodeArray(KivQelModelEvaluatorI* evaluator, const std::vector<KivEvalConstraintI*>& nodes) {
@@ -118,6 +230,17 @@ KivEvalExprI* extractKivNotI(KivQelModelEvaluatorI* evaluator, KivExtractableI* 
   return evaluator->makeNode<KivEvalNotI>(evaluator, extractable, node);
 }
 
+// if A then B is (not A) or B; none when A has no negation.
+KivEvalExprI* extractKivIfThenI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* implication = static_cast<KivIfThenI*>(extractable);
+  KivEvalConstraintI* a = asConstraint(nodeOf(evaluator, implication->getLeft()));
+  KivEvalConstraintI* b = a == nullptr ? nullptr : asConstraint(nodeOf(evaluator, implication->getRight()));
+  if (b == nullptr) return computed(evaluator, extractable);
+  KivEvalConstraintI* notA = a->getOpposite();
+  if (notA == nullptr) return nullptr;
+  return evaluator->makeNode<KivEvalOrI>(evaluator, extractable, 2, nodeArray(evaluator, {notA, b}));
+}
+
 const KivExtractorEntry ConstraintEntries[] = {
     {&KivNumEqI::GetTypeIndex, &extractComparison<Comparison::Eq>},
     {&KivNumLeI::GetTypeIndex, &extractComparison<Comparison::Le>},
@@ -127,6 +250,13 @@ const KivExtractorEntry ConstraintEntries[] = {
     {&KivAndI::GetTypeIndex, &extractKivAndI},
     {&KivOrI::GetTypeIndex, &extractKivOrI},
     {&KivNotI::GetTypeIndex, &extractKivNotI},
+    {&KivIfThenI::GetTypeIndex, &extractKivIfThenI},
+    {&KivRangeI::GetTypeIndex, &extractKivRangeI},
+    {&KivRangeWithExprBoundsI::GetTypeIndex, &extractKivRangeWithExprBoundsI},
+    {&KivDiffI::GetTypeIndex, &extractKivDiffI},
+    {&KivConstConstraintI::GetTypeIndex, &extractKivConstConstraintI},
+    {&KivConditionalConstraintI::GetTypeIndex, &extractKivConditionalConstraintI},
+    {&KivConstraintIndVarI::GetTypeIndex, &extractKivConstraintIndVarI},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <iterator>
 
+#include "kiv/linear_expr.h"
 #include "kivqel/eval/model_evaluator.h"
 
 class KivFunctionInnerExtractor : public KivModelEvaluatorInnerExtractor {
@@ -27,4 +28,16 @@ template <std::size_t N>
 void KivRegisterExtractorEntries(KivModelEvaluatorExtractor* extractor, const KivExtractorEntry (&entries)[N]) {
   for (const KivExtractorEntry& entry : entries)
     extractor->registerHandler(entry.typeIndex(), new KivFunctionInnerExtractor(entry.build));
+}
+
+// The unit terms (coefficient 1) of a linear term: its parts in order, the quadratic part among
+// them (or last when it is not in the list).
+template <class Lists, class F>
+void KivForEachUnitTerm(const Lists& lists, F&& f) {
+  bool quadSeen = false;
+  for (KivLinTermPart* part = lists.firstPart; part != nullptr; part = part->next) {
+    quadSeen = quadSeen || part->expr == lists.quad;
+    f(part->expr);
+  }
+  if (lists.quad != nullptr && !quadSeen) f(lists.quad);
 }

@@ -1,8 +1,10 @@
 #include "int_extractors.h"
 
+#include <cmath>
 #include <vector>
 
 #include "../eval_nodes.h"
+#include "../nodes/float_nodes.h"
 #include "../nodes/int_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/arith_expr.h"
@@ -14,6 +16,7 @@
 #include "kiv/qel_object.h"
 #include "kiv/quad_expr.h"
 #include "kiv/variables.h"
+#include "kivqel/eval/label_callback.h"
 #include "kivqel/eval/model_evaluator.h"
 
 // ---- inner extractors ---------------------------------------------------------------------------
@@ -37,17 +40,15 @@ KivEvalExprI* computed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extrac
 KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* term = static_cast<KivIntLinTermI*>(extractable);
   std::vector<KivEvalIntExprI*> nodes;
-  // The quadratic part counts as one more term.
-  if (KivNumExprI* quad = term->getLists().quad; quad != nullptr) {
-    KivEvalIntExprI* node = intNodeOf(evaluator, quad);
-    if (node == nullptr) return computed(evaluator, extractable);
-    nodes.push_back(node);
-  }
-  for (KivLinTermPart* part = term->getFirstPart(); part != nullptr; part = part->next) {
-    KivEvalIntExprI* node = intNodeOf(evaluator, part->expr);
-    if (node == nullptr) return computed(evaluator, extractable);
-    nodes.push_back(node);
-  }
+  bool whole = true;
+  KivForEachUnitTerm(term->getLists(), [&](KivNumExprI* expr) {
+    KivEvalIntExprI* node = whole ? intNodeOf(evaluator, expr) : nullptr;
+    if (node == nullptr)
+      whole = false;
+    else
+      nodes.push_back(node);
+  });
+  if (!whole) return computed(evaluator, extractable);
   for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next) {
     if (cell->coefficient == 0) continue;
     if (!KivIsExactInteger(cell->coefficient)) return computed(evaluator, extractable);
@@ -168,16 +169,29 @@ KivEvalExprI* extractKivConditionalIntSetExprI(KivQelModelEvaluatorI* evaluator,
   return evaluator->makeNode<KivEvalConditionalIntExprI>(evaluator, extractable, condition, thenNode, elseNode);
 }
 
-// Integer and Boolean variables get a range node; float variables are computed.
-KivEvalExprI* extractKivNumVarI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+// Integer and Boolean variables get an integer node, the others a float node; while a solution
+// is looked at, a plain variable is the constant of its value there.
+template <bool ReadsSolution>
+KivEvalExprI* extractVariable(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* variable = static_cast<KivNumVarI*>(extractable);
   KivInt type = variable->getDomain() != nullptr ? variable->getType() : 2;
-  if (type == 1 || type == 3) return evaluator->makeNode<KivEvalIntVarI>(evaluator, variable);
-  return evaluator->makeNode<KivEvalComputedFloatExprI>(evaluator, extractable);
+  bool integer = type == 1 || type == 3;
+  if constexpr (ReadsSolution) {
+    KivModelEvaluatorSolutionGetterBaseI* getter = evaluator->getSolutionGetter();
+    if (getter != nullptr && getter->isType(KivModelEvaluatorSolutionGetterI::GetTypeInfo()) &&
+        static_cast<KivModelEvaluatorSolutionGetterI*>(getter)->isActive()) {
+      KivNum v = static_cast<KivModelEvaluatorSolutionGetterI*>(getter)->getValue(variable);
+      if (integer) return evaluator->makeIntConst(static_cast<KivInt>(std::round(v)));
+      return evaluator->makeFloatConst(v);
+    }
+  }
+  if (integer) return evaluator->makeNode<KivEvalIntVarI>(evaluator, variable);
+  return evaluator->makeNode<KivEvalFloatVarI>(evaluator, variable);
 }
 
 const KivExtractorEntry IntEntries[] = {
-    {&KivNumVarI::GetTypeIndex, &extractKivNumVarI},
+    {&KivNumVarI::GetTypeIndex, &extractVariable<true>},
+    {&KivSemiContVarI::GetTypeIndex, &extractVariable<false>},
     {&KivIntLinTermI::GetTypeIndex, &extractKivIntLinTermI},
     {&KivIntQuadExprI::GetTypeIndex, &extractKivIntQuadExprI},
     {&KivIntTimesCstI::GetTypeIndex, &extractKivIntTimesCstI},

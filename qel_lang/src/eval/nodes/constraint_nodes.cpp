@@ -14,6 +14,18 @@ KIV_RTTI_DEFINE(KivEvalIntUnaryCtI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalIntGeCstI, KivEvalIntUnaryCtI)
 KIV_RTTI_DEFINE(KivEvalIntLeCstI, KivEvalIntUnaryCtI)
 KIV_RTTI_DEFINE(KivEvalIntRangeI, KivEvalIntUnaryCtI)
+KIV_RTTI_DEFINE(KivEvalNumBinaryCtI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalNumUnaryCtI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalNumEqI, KivEvalNumBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalNumNeqI, KivEvalNumBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalNumLTI, KivEvalNumBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalNumLeI, KivEvalNumBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalNumGTI, KivEvalNumBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalNumGeI, KivEvalNumBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalFloatRangeI, KivEvalNumUnaryCtI)
+KIV_RTTI_DEFINE(KivEvalIntRangeWithExprBoundsI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalNumRangeWithExprBoundsI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalConditionalConstraintI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalConstConstraintI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalAndI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalOrI, KivEvalConstraintI)
@@ -33,7 +45,7 @@ void setTruth(KivInt& min, KivInt& max, bool isFalse, bool isTrue) {
 // ---- operands -----------------------------------------------------------------------------------
 
 KivEvalOperandsCtI::KivEvalOperandsCtI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count,
-                                       KivEvalIntExprI** operands)
+                                       KivEvalExprI** operands)
     : KivEvalConstraintI(evaluator, source), count_(count), operands_(operands) {}
 
 void KivEvalOperandsCtI::attach() {
@@ -42,14 +54,6 @@ void KivEvalOperandsCtI::attach() {
   for (KivInt i = 0; i < count_; ++i)
     if (!operands_[i]->hasDependent(this)) operands_[i]->addDependent(this);
 }
-
-KivEvalIntBinaryCtI::KivEvalIntBinaryCtI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
-                                         KivEvalIntExprI* left, KivEvalIntExprI* right)
-    : KivEvalOperandsCtI(evaluator, source, 2, pair_), pair_{left, right} {}
-
-KivEvalIntUnaryCtI::KivEvalIntUnaryCtI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
-                                       KivEvalIntExprI* operand)
-    : KivEvalOperandsCtI(evaluator, source, 1, &operand_), operand_(operand) {}
 
 // ---- integer comparisons ------------------------------------------------------------------------
 
@@ -123,7 +127,7 @@ KivEvalConstraintI* KivEvalIntLeOffsetI::makeOpposite() {
 
 template <bool Ge>
 void KivEvalIntCstCt<Ge>::computeRange() {
-  KivInt xmin = operand_->getIntMin(), xmax = operand_->getIntMax();
+  KivInt xmin = this->getOperand()->getIntMin(), xmax = this->getOperand()->getIntMax();
   if constexpr (Ge)
     setTruth(this->min_, this->max_, xmax < constant_, xmin >= constant_);
   else
@@ -133,39 +137,227 @@ void KivEvalIntCstCt<Ge>::computeRange() {
 template <bool Ge>
 void KivEvalIntCstCt<Ge>::post() {
   if constexpr (Ge)
-    operand_->setIntMin(constant_);
+    this->getOperand()->setIntMin(constant_);
   else
-    operand_->setIntMax(constant_);
+    this->getOperand()->setIntMax(constant_);
 }
 
 template <bool Ge>
 KivEvalConstraintI* KivEvalIntCstCt<Ge>::makeOpposite() {
   if constexpr (Ge)
     return qel(this->evaluator_)
-        ->template makeNode<KivEvalIntLeCstI>(this->evaluator_, this->source_, operand_, constant_ - 1);
+        ->template makeNode<KivEvalIntLeCstI>(this->evaluator_, this->source_, this->getOperand(), constant_ - 1);
   else
     return qel(this->evaluator_)
-        ->template makeNode<KivEvalIntGeCstI>(this->evaluator_, this->source_, operand_, constant_ + 1);
+        ->template makeNode<KivEvalIntGeCstI>(this->evaluator_, this->source_, this->getOperand(), constant_ + 1);
 }
 
 template class KivEvalIntCstCt<true>;
 template class KivEvalIntCstCt<false>;
 
-KivEvalIntRangeI::KivEvalIntRangeI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* operand,
-                                   KivInt lo, KivInt hi)
-    : KivEvalIntUnaryCtI(evaluator, source, operand), lo_(lo), hi_(hi) {}
+// ---- comparisons of numeric operands -------------------------------------------------------------
 
-void KivEvalIntRangeI::computeRange() {
-  KivInt xmin = operand_->getIntMin(), xmax = operand_->getIntMax();
-  bool isFalse = xmin > hi_ || xmax < lo_;
-  setTruth(min_, max_, isFalse, !isFalse && xmin >= lo_ && xmax <= hi_);
+namespace {
+
+constexpr KivEvalCompare oppositeOf(KivEvalCompare op) {
+  switch (op) {
+    case KivEvalCompare::Eq:
+      return KivEvalCompare::Neq;
+    case KivEvalCompare::Neq:
+      return KivEvalCompare::Eq;
+    case KivEvalCompare::LT:
+      return KivEvalCompare::Ge;
+    case KivEvalCompare::Le:
+      return KivEvalCompare::GT;
+    case KivEvalCompare::GT:
+      return KivEvalCompare::Le;
+    case KivEvalCompare::Ge:
+      return KivEvalCompare::LT;
+  }
+  return op;
 }
 
-void KivEvalIntRangeI::post() { operand_->setIntRange(lo_, hi_); }
+template <KivEvalCompare Op>
+struct CompareClass;
+template <>
+struct CompareClass<KivEvalCompare::Eq> {
+  using Type = KivEvalNumEqI;
+};
+template <>
+struct CompareClass<KivEvalCompare::Neq> {
+  using Type = KivEvalNumNeqI;
+};
+template <>
+struct CompareClass<KivEvalCompare::LT> {
+  using Type = KivEvalNumLTI;
+};
+template <>
+struct CompareClass<KivEvalCompare::Le> {
+  using Type = KivEvalNumLeI;
+};
+template <>
+struct CompareClass<KivEvalCompare::GT> {
+  using Type = KivEvalNumGTI;
+};
+template <>
+struct CompareClass<KivEvalCompare::Ge> {
+  using Type = KivEvalNumGeI;
+};
 
-KivEvalConstraintI* KivEvalIntRangeI::makeOpposite() {
+// Whether the comparison surely fails, and whether it surely holds, over two ranges.
+template <KivEvalCompare Op>
+void decide(KivNum xmin, KivNum xmax, KivNum ymin, KivNum ymax, bool& isFalse, bool& isTrue) {
+  bool disjoint = xmin > ymax || xmax < ymin;
+  bool same = xmin == xmax && ymin == ymax && xmin == ymin;
+  switch (Op) {
+    case KivEvalCompare::Eq:
+      isFalse = disjoint, isTrue = same;
+      break;
+    case KivEvalCompare::Neq:
+      isFalse = same, isTrue = disjoint;
+      break;
+    case KivEvalCompare::GT:
+      isFalse = xmax <= ymin, isTrue = xmin > ymax;
+      break;
+    case KivEvalCompare::Ge:
+      isFalse = xmax < ymin, isTrue = xmin >= ymax;
+      break;
+    case KivEvalCompare::LT:
+      isFalse = xmin >= ymax, isTrue = xmax < ymin;
+      break;
+    case KivEvalCompare::Le:
+      isFalse = xmin > ymax, isTrue = xmax <= ymin;
+      break;
+  }
+  isTrue = isTrue && !isFalse;
+}
+
+}  // namespace
+
+template <KivEvalCompare Op>
+void KivEvalNumCompareCt<Op>::computeRange() {
+  KivEvalNumExprI* x = getLeft();
+  KivEvalNumExprI* y = getRight();
+  bool isFalse = false, isTrue = false;
+  decide<Op>(x->getMin(), x->getMax(), y->getMin(), y->getMax(), isFalse, isTrue);
+  setTruth(min_, max_, isFalse, isTrue);
+}
+
+template <KivEvalCompare Op>
+void KivEvalNumCompareCt<Op>::post() {
+  KivEvalNumExprI* x = getLeft();
+  KivEvalNumExprI* y = getRight();
+  if constexpr (Op == KivEvalCompare::Eq) {
+    x->setRange(y->getMin(), y->getMax());
+    y->setRange(x->getMin(), x->getMax());
+  } else if constexpr (Op == KivEvalCompare::Neq) {
+    if (x->isBound() && y->isBound() && x->getMin() == y->getMin()) evaluator_->abortEvaluation();
+  } else {
+    constexpr bool Greater = Op == KivEvalCompare::GT || Op == KivEvalCompare::Ge;
+    constexpr bool Strict = Op == KivEvalCompare::GT || Op == KivEvalCompare::LT;
+    if constexpr (Greater) {
+      x->setMin(y->getMin());
+      y->setMax(x->getMax());
+    } else {
+      x->setMax(y->getMax());
+      y->setMin(x->getMin());
+    }
+    if (!x->isBound() || !y->isBound()) return;
+    KivNum a = x->getMin(), b = y->getMin();
+    bool holds = Greater ? (Strict ? a > b : a >= b) : (Strict ? a < b : a <= b);
+    if (!holds) evaluator_->abortEvaluation();
+  }
+}
+
+template <KivEvalCompare Op>
+KivEvalConstraintI* KivEvalNumCompareCt<Op>::makeOpposite() {
+  using Opposite = typename CompareClass<oppositeOf(Op)>::Type;
+  return qel(evaluator_)->makeNode<Opposite>(evaluator_, source_, getLeft(), getRight());
+}
+
+template class KivEvalNumCompareCt<KivEvalCompare::Eq>;
+template class KivEvalNumCompareCt<KivEvalCompare::Neq>;
+template class KivEvalNumCompareCt<KivEvalCompare::LT>;
+template class KivEvalNumCompareCt<KivEvalCompare::Le>;
+template class KivEvalNumCompareCt<KivEvalCompare::GT>;
+template class KivEvalNumCompareCt<KivEvalCompare::Ge>;
+
+// ---- ranges -------------------------------------------------------------------------------------
+
+template <class Parent>
+void KivEvalBoundsCt<Parent>::computeRange() {
+  using T = KivEvalRangeTraits<Value>;
+  Value xmin = T::low(this->getOperand()), xmax = T::high(this->getOperand());
+  bool isFalse = xmin > hi_ || xmax < lo_;
+  setTruth(this->min_, this->max_, isFalse, !isFalse && xmin >= lo_ && xmax <= hi_);
+}
+
+template <class Parent>
+void KivEvalBoundsCt<Parent>::post() {
+  KivEvalRangeTraits<Value>::narrow(this->getOperand(), lo_, hi_);
+}
+
+template <class Parent>
+KivEvalConstraintI* KivEvalBoundsCt<Parent>::makeOpposite() {
   if (lo_ != hi_) return nullptr;
-  return qel(evaluator_)->makeNode<KivEvalIntNeqI>(evaluator_, source_, operand_, qel(evaluator_)->makeIntConst(lo_));
+  auto* ev = qel(this->evaluator_);
+  auto c = static_cast<KivNum>(lo_);
+  return ev->template makeNode<KivEvalNumNeqI>(this->evaluator_, this->source_, this->getOperand(),
+                                               ev->makeFloatConst(c));
+}
+
+template class KivEvalBoundsCt<KivEvalIntUnaryCtI>;
+template class KivEvalBoundsCt<KivEvalNumUnaryCtI>;
+
+template <class Value>
+void KivEvalRangeWithExprBoundsCt<Value>::computeRange() {
+  using T = KivEvalRangeTraits<Value>;
+  Value lbMin = T::low(at(0)), lbMax = T::high(at(0));
+  Value xmin = T::low(at(1)), xmax = T::high(at(1));
+  Value ubMin = T::low(at(2)), ubMax = T::high(at(2));
+  bool isFalse = xmin > ubMax || xmax < lbMin;
+  setTruth(min_, max_, isFalse, !isFalse && xmin >= lbMax && xmax <= ubMin);
+}
+
+template <class Value>
+void KivEvalRangeWithExprBoundsCt<Value>::post() {
+  using T = KivEvalRangeTraits<Value>;
+  T::narrow(at(1), T::low(at(0)), T::high(at(2)));
+}
+
+template class KivEvalRangeWithExprBoundsCt<KivInt>;
+template class KivEvalRangeWithExprBoundsCt<KivNum>;
+
+// ---- conditional constraint ---------------------------------------------------------------------
+
+KivEvalConditionalConstraintI::KivEvalConditionalConstraintI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                             KivEvalIntExprI* condition, KivEvalConstraintI* thenNode,
+                                                             KivEvalConstraintI* elseNode)
+    : KivEvalOperandsCtI(evaluator, source, 3, nodes_), nodes_{condition, thenNode, elseNode} {}
+
+KivEvalConstraintI* KivEvalConditionalConstraintI::chosen() const {
+  auto* condition = static_cast<KivEvalIntExprI*>(nodes_[0]);
+  return static_cast<KivEvalConstraintI*>(condition->getIntMin() == 1 ? nodes_[1] : nodes_[2]);
+}
+
+void KivEvalConditionalConstraintI::computeRange() {
+  if (!static_cast<KivEvalIntExprI*>(nodes_[0])->isBound()) {
+    min_ = 0, max_ = 1;
+    return;
+  }
+  KivEvalConstraintI* c = chosen();
+  min_ = c->getIntMin(), max_ = c->getIntMax();
+}
+
+void KivEvalConditionalConstraintI::post() {
+  if (!static_cast<KivEvalIntExprI*>(nodes_[0])->isBound()) return;
+  chosen()->setIntMin(1);
+}
+
+void KivEvalConditionalConstraintI::reportViolatedParts() {
+  if (!static_cast<KivEvalIntExprI*>(nodes_[0])->isBound()) return;
+  KivEvalConstraintI* c = chosen();
+  c->reportIfViolated(c->getSource());
 }
 
 // ---- constants ----------------------------------------------------------------------------------

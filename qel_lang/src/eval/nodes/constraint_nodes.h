@@ -4,35 +4,73 @@
 // with their operands when they are attached, not when they are built.
 #pragma once
 
-#include "kiv/adv_model_evaluator.h"
+#include "range_nodes.h"
 
 // A constraint over fixed operands: registers with them at its first attachment.
 class KivEvalOperandsCtI : public KivEvalConstraintI {
   KIV_RTTI_DECLARE(KivEvalOperandsCtI)
 public:
-  KivEvalOperandsCtI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count,
-                     KivEvalIntExprI** operands);
+  KivEvalOperandsCtI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count, KivEvalExprI** operands);
   void attach() override;
   KivInt getCount() const { return count_; }
-  KivEvalIntExprI* getOperand(KivInt i) const { return operands_[i]; }
+  KivEvalExprI* getOperandNode(KivInt i) const { return operands_[i]; }
 
 protected:
   KivInt count_;
-  KivEvalIntExprI** operands_;
+  KivEvalExprI** operands_;
   KivInt registered_ = 0;
 };
 
-// x == y, x != y, x + offset <= y.
-class KivEvalIntBinaryCtI : public KivEvalOperandsCtI {
-  KIV_RTTI_DECLARE(KivEvalIntBinaryCtI)
+// Constraints over two operands of one value type (integer nodes, or numeric nodes).
+template <class Value>
+class KivEvalBinaryCt : public KivEvalOperandsCtI {
 public:
-  KivEvalIntBinaryCtI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* left,
-                      KivEvalIntExprI* right);
-  KivEvalIntExprI* getLeft() const { return pair_[0]; }
-  KivEvalIntExprI* getRight() const { return pair_[1]; }
+  using Operand = typename KivEvalRangeTraits<Value>::Operand;
+  KivEvalBinaryCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, Operand* left, Operand* right)
+      : KivEvalOperandsCtI(evaluator, source, 2, pair_), pair_{left, right} {}
+  Operand* getLeft() const { return static_cast<Operand*>(pair_[0]); }
+  Operand* getRight() const { return static_cast<Operand*>(pair_[1]); }
 
 protected:
-  KivEvalIntExprI* pair_[2];
+  KivEvalExprI* pair_[2];
+};
+
+// Constraints over one operand.
+template <class Value>
+class KivEvalUnaryCt : public KivEvalOperandsCtI {
+public:
+  using Operand = typename KivEvalRangeTraits<Value>::Operand;
+  using ValueType = Value;
+  KivEvalUnaryCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, Operand* operand)
+      : KivEvalOperandsCtI(evaluator, source, 1, &operand_), operand_(operand) {}
+  Operand* getOperand() const { return static_cast<Operand*>(operand_); }
+
+protected:
+  KivEvalExprI* operand_;
+};
+
+class KivEvalIntBinaryCtI : public KivEvalBinaryCt<KivInt> {
+  KIV_RTTI_DECLARE(KivEvalIntBinaryCtI)
+public:
+  using KivEvalBinaryCt::KivEvalBinaryCt;
+};
+
+class KivEvalNumBinaryCtI : public KivEvalBinaryCt<KivNum> {
+  KIV_RTTI_DECLARE(KivEvalNumBinaryCtI)
+public:
+  using KivEvalBinaryCt::KivEvalBinaryCt;
+};
+
+class KivEvalIntUnaryCtI : public KivEvalUnaryCt<KivInt> {
+  KIV_RTTI_DECLARE(KivEvalIntUnaryCtI)
+public:
+  using KivEvalUnaryCt::KivEvalUnaryCt;
+};
+
+class KivEvalNumUnaryCtI : public KivEvalUnaryCt<KivNum> {
+  KIV_RTTI_DECLARE(KivEvalNumUnaryCtI)
+public:
+  using KivEvalUnaryCt::KivEvalUnaryCt;
 };
 
 #define KIV_EVAL_CONSTRAINT(Class, Base)         \
@@ -48,6 +86,7 @@ protected:
 KIV_EVAL_CONSTRAINT(KivEvalIntEqI, KivEvalIntBinaryCtI)
 KIV_EVAL_CONSTRAINT(KivEvalIntNeqI, KivEvalIntBinaryCtI)
 
+// x + offset <= y.
 class KivEvalIntLeOffsetI : public KivEvalIntBinaryCtI {
   KIV_RTTI_DECLARE(KivEvalIntLeOffsetI)
 public:
@@ -60,17 +99,6 @@ public:
 
 private:
   KivInt offset_;
-};
-
-// Constraints on one integer operand.
-class KivEvalIntUnaryCtI : public KivEvalOperandsCtI {
-  KIV_RTTI_DECLARE(KivEvalIntUnaryCtI)
-public:
-  KivEvalIntUnaryCtI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* operand);
-  KivEvalIntExprI* getOperandNode() const { return operand_; }
-
-protected:
-  KivEvalIntExprI* operand_;
 };
 
 // x >= c (Ge) and x <= c (Le).
@@ -100,19 +128,109 @@ public:
   using KivEvalIntCstCt::KivEvalIntCstCt;
 };
 
-// lo <= x <= hi; its negation exists only for lo == hi (x != c).
-class KivEvalIntRangeI : public KivEvalIntUnaryCtI {
-  KIV_RTTI_DECLARE(KivEvalIntRangeI)
+// Comparisons of two numeric operands.
+enum class KivEvalCompare { Eq, Neq, LT, Le, GT, Ge };
+
+template <KivEvalCompare Op>
+class KivEvalNumCompareCt : public KivEvalNumBinaryCtI {
 public:
-  KivEvalIntRangeI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* operand, KivInt lo,
-                   KivInt hi);
+  using KivEvalNumBinaryCtI::KivEvalNumBinaryCtI;
+  void computeRange() override;
+  void post() override;
+  // == and != are each other's; >, >=, <, <= become <=, <, >=, > on the same operands.
+  KivEvalConstraintI* makeOpposite() override;
+};
+
+#define KIV_EVAL_NUM_COMPARE(Class, Op)                          \
+  class Class : public KivEvalNumCompareCt<KivEvalCompare::Op> { \
+    KIV_RTTI_DECLARE(Class)                                      \
+  public:                                                        \
+    using KivEvalNumCompareCt::KivEvalNumCompareCt;              \
+  };
+
+KIV_EVAL_NUM_COMPARE(KivEvalNumEqI, Eq)
+KIV_EVAL_NUM_COMPARE(KivEvalNumNeqI, Neq)
+KIV_EVAL_NUM_COMPARE(KivEvalNumLTI, LT)
+KIV_EVAL_NUM_COMPARE(KivEvalNumLeI, Le)
+KIV_EVAL_NUM_COMPARE(KivEvalNumGTI, GT)
+KIV_EVAL_NUM_COMPARE(KivEvalNumGeI, Ge)
+
+#undef KIV_EVAL_NUM_COMPARE
+
+// lo <= x <= hi with constant bounds; its negation exists only for lo == hi: x != c.
+template <class Parent>
+class KivEvalBoundsCt : public Parent {
+public:
+  using Value = typename Parent::ValueType;
+  KivEvalBoundsCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, typename Parent::Operand* operand,
+                  Value lo, Value hi)
+      : Parent(evaluator, source, operand), lo_(lo), hi_(hi) {}
   void computeRange() override;
   void post() override;
   KivEvalConstraintI* makeOpposite() override;
+  Value getLow() const { return lo_; }
+  Value getHigh() const { return hi_; }
 
 private:
-  KivInt lo_;
-  KivInt hi_;
+  Value lo_;
+  Value hi_;
+};
+
+class KivEvalIntRangeI : public KivEvalBoundsCt<KivEvalIntUnaryCtI> {
+  KIV_RTTI_DECLARE(KivEvalIntRangeI)
+public:
+  using KivEvalBoundsCt::KivEvalBoundsCt;
+};
+
+class KivEvalFloatRangeI : public KivEvalBoundsCt<KivEvalNumUnaryCtI> {
+  KIV_RTTI_DECLARE(KivEvalFloatRangeI)
+public:
+  using KivEvalBoundsCt::KivEvalBoundsCt;
+};
+
+// lb <= x <= ub with expression bounds (integer nodes, or numeric nodes): false when x lies
+// wholly outside [lb.min, ub.max], true when it lies within [lb.max, ub.min]; no negation.
+template <class Value>
+class KivEvalRangeWithExprBoundsCt : public KivEvalOperandsCtI {
+public:
+  using Operand = typename KivEvalRangeTraits<Value>::Operand;
+  KivEvalRangeWithExprBoundsCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, Operand* lower, Operand* expr,
+                               Operand* upper)
+      : KivEvalOperandsCtI(evaluator, source, 3, nodes_), nodes_{lower, expr, upper} {}
+  void computeRange() override;
+  void post() override;
+
+private:
+  Operand* at(int i) const { return static_cast<Operand*>(nodes_[i]); }
+  KivEvalExprI* nodes_[3];
+};
+
+class KivEvalIntRangeWithExprBoundsI : public KivEvalRangeWithExprBoundsCt<KivInt> {
+  KIV_RTTI_DECLARE(KivEvalIntRangeWithExprBoundsI)
+public:
+  using KivEvalRangeWithExprBoundsCt::KivEvalRangeWithExprBoundsCt;
+};
+
+class KivEvalNumRangeWithExprBoundsI : public KivEvalRangeWithExprBoundsCt<KivNum> {
+  KIV_RTTI_DECLARE(KivEvalNumRangeWithExprBoundsI)
+public:
+  using KivEvalRangeWithExprBoundsCt::KivEvalRangeWithExprBoundsCt;
+};
+
+// cond ? c1 : c2: the chosen constraint's truth once the condition is bound, else undecided.
+class KivEvalConditionalConstraintI : public KivEvalOperandsCtI {
+  KIV_RTTI_DECLARE(KivEvalConditionalConstraintI)
+public:
+  KivEvalConditionalConstraintI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* condition,
+                                KivEvalConstraintI* thenNode, KivEvalConstraintI* elseNode);
+  void computeRange() override;
+  void post() override;
+  // The members the condition selects report themselves.
+  void reportViolatedParts() override;
+
+private:
+  KivEvalConstraintI* chosen() const;
+  KivEvalExprI* nodes_[3];
 };
 
 // A constant truth value.

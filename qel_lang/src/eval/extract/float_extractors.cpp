@@ -1,0 +1,287 @@
+#include "float_extractors.h"
+
+#include <cmath>
+#include <vector>
+
+#include "../eval_nodes.h"
+#include "../nodes/float_nodes.h"
+#include "../nodes/int_nodes.h"
+#include "extractor_entries.h"
+#include "kiv/arith_expr.h"
+#include "kiv/array_functions.h"
+#include "kiv/conditional_expr.h"
+#include "kiv/linear_expr.h"
+#include "kiv/numeric_functions.h"
+#include "kiv/quad_expr.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+// The node of a numeric operand (extracted first), else null.
+KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+  evaluator->extractOne(operand);
+  return KivEvalAsNum(evaluator->getEvalExpr(operand));
+}
+
+KivEvalIntExprI* asInt(KivEvalNumExprI* node) { return node->isInt() ? static_cast<KivEvalIntExprI*>(node) : nullptr; }
+
+// An expression whose operands are not all numeric nodes: computed through its own evaluation.
+KivEvalExprI* computed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return evaluator->makeNode<KivEvalComputedFloatExprI>(evaluator, extractable);
+}
+
+bool isConstantValue(KivEvalNumExprI* node, KivNum value) { return node->isConstant() && node->getMin() == value; }
+
+KivEvalIntExprI* intConst(KivQelModelEvaluatorI* evaluator, KivNum c) {
+  return evaluator->makeIntConst(static_cast<KivInt>(c));
+}
+
+// r + b, as an integer sum when both are integers.
+KivEvalNumExprI* plusConstant(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalNumExprI* r, KivNum b) {
+  if (b == 0) return r;
+  if (KivEvalIntExprI* i = asInt(r); i != nullptr && KivIsExactInteger(b))
+    return evaluator->makeIntPlus(source, i, intConst(evaluator, b));
+  return evaluator->makeFloatPlus(source, r, evaluator->makeFloatConst(b));
+}
+
+// A linear term splits into an integer part (integer nodes with whole coefficients) and a float
+// part; the constant comes last.
+KivEvalExprI* extractKivNumLinTermI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* term = static_cast<KivNumLinTermI*>(extractable);
+  struct Entry {
+    KivEvalNumExprI* node;
+    KivNum c;
+    bool integer;
+  };
+  std::vector<Entry> entries;
+  bool numeric = true;
+  KivForEachUnitTerm(term->getLists(), [&](KivNumExprI* expr) {
+    KivEvalNumExprI* node = numeric ? numNodeOf(evaluator, expr) : nullptr;
+    if (node == nullptr)
+      numeric = false;
+    else
+      entries.push_back({node, 1, node->isInt()});
+  });
+  if (!numeric) return computed(evaluator, extractable);
+  for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next) {
+    if (cell->coefficient == 0) continue;
+    KivEvalNumExprI* node = numNodeOf(evaluator, cell->variable);
+    if (node == nullptr) return computed(evaluator, extractable);
+    entries.push_back({node, cell->coefficient, node->isInt() && KivIsExactInteger(cell->coefficient)});
+  }
+  KivNum b = term->getConstant();
+  if (entries.empty())
+    return KivIsExactInteger(b) ? static_cast<KivEvalNumExprI*>(intConst(evaluator, b)) : evaluator->makeFloatConst(b);
+  std::vector<KivEvalIntExprI*> integers;
+  std::vector<KivEvalNumExprI*> floats;
+  for (const Entry& e : entries) {
+    if (e.integer) {
+      auto* node = static_cast<KivEvalIntExprI*>(e.node);
+      integers.push_back(e.c == 1 ? node : evaluator->makeIntTimes(nullptr, node, intConst(evaluator, e.c)));
+    } else if (e.c == 1) {
+      floats.push_back(e.node);
+    } else if (e.node->isConstant()) {
+      floats.push_back(evaluator->makeFloatConst(e.node->getMin() * e.c));
+    } else {
+      floats.push_back(evaluator->makeFloatTimes(nullptr, evaluator->makeFloatConst(e.c), e.node));
+    }
+  }
+  auto i = static_cast<KivInt>(integers.size());
+  auto j = static_cast<KivInt>(floats.size());
+  KivExtractableI* ownSource = b == 0 ? extractable : nullptr;
+  KivEvalNumExprI* integerPart = i == 0   ? nullptr
+                                 : i == 1 ? integers[0]
+                                          : evaluator->makeIntSum(j == 0 ? ownSource : nullptr, i, integers.data());
+  KivEvalNumExprI* floatPart = j == 0   ? nullptr
+                               : j == 1 ? floats[0]
+                                        : evaluator->makeFloatSum(i == 0 ? ownSource : nullptr, j, floats.data());
+  if (j == 0) return plusConstant(evaluator, extractable, integerPart, b);
+  KivEvalNumExprI* result = floatPart;
+  if (integerPart != nullptr) {
+    bool nary = integerPart->isType(KivEvalIntSumArrayI::GetTypeInfo()) ||
+                floatPart->isType(KivEvalFloatSumArrayI::GetTypeInfo());
+    KivEvalNumExprI* both[] = {floatPart, integerPart};
+    result = nary ? evaluator->makeFloatSum(ownSource, 2, both)
+                  : evaluator->makeFloatPlus(ownSource, floatPart, integerPart);
+  }
+  if (b == 0) return result;
+  return evaluator->makeFloatPlus(extractable, result, evaluator->makeFloatConst(b));
+}
+
+// The sum of the products (x * y) * c; none when every coefficient is 0.
+KivEvalExprI* extractKivNumQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* quad = static_cast<KivNumQuadExprI*>(extractable);
+  std::vector<KivEvalNumExprI*> nodes;
+  for (KivQuadTermCell* cell = quad->getCells().getFirst(); cell != nullptr; cell = cell->next) {
+    if (cell->coefficient == 0) continue;
+    KivEvalNumExprI* x = numNodeOf(evaluator, cell->first);
+    KivEvalNumExprI* y = x == nullptr ? nullptr : numNodeOf(evaluator, cell->second);
+    if (y == nullptr) return computed(evaluator, extractable);
+    nodes.push_back(evaluator->makeFloatTimes(nullptr, evaluator->makeFloatTimes(nullptr, x, y),
+                                              evaluator->makeFloatConst(cell->coefficient)));
+  }
+  if (nodes.empty()) return nullptr;
+  return evaluator->makeFloatSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
+}
+
+// ---- products and quotients ---------------------------------------------------------------------
+
+KivEvalExprI* extractKivNumTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* times = static_cast<KivNumTimesCstI*>(extractable);
+  KivNum c = times->getValue();
+  if (c == 0) return evaluator->makeFloatConst(0);
+  KivEvalNumExprI* x = numNodeOf(evaluator, times->getExpr());
+  if (x == nullptr) return computed(evaluator, extractable);
+  if (c == 1) return x;
+  if (KivEvalIntExprI* i = asInt(x); i != nullptr && KivIsExactInteger(c)) {
+    if (x->isConstant()) return intConst(evaluator, x->getMin() * c);
+    return evaluator->makeIntTimes(extractable, intConst(evaluator, c), i);
+  }
+  if (x->isConstant()) return evaluator->makeFloatConst(x->getMin() * c);
+  return evaluator->makeFloatTimes(extractable, evaluator->makeFloatConst(c), x);
+}
+
+KivEvalExprI* extractKivNumTimesI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* times = static_cast<KivNumTimesI*>(extractable);
+  KivEvalNumExprI* x = numNodeOf(evaluator, times->getLeft());
+  if (x == nullptr) return computed(evaluator, extractable);
+  if (isConstantValue(x, 0)) return evaluator->makeFloatConst(0);
+  KivEvalNumExprI* y = numNodeOf(evaluator, times->getRight());
+  if (y == nullptr) return computed(evaluator, extractable);
+  if (isConstantValue(y, 0)) return evaluator->makeFloatConst(0);
+  if (x->isConstant() && y->isConstant()) {
+    KivNum product = x->getMin() * y->getMin();
+    return x->isInt() && y->isInt() ? static_cast<KivEvalNumExprI*>(intConst(evaluator, product))
+                                    : evaluator->makeFloatConst(product);
+  }
+  if (isConstantValue(x, 1)) return y;
+  if (isConstantValue(y, 1)) return x;
+  return evaluator->makeFloatTimes(extractable, x, y);
+}
+
+KivEvalExprI* extractKivNumDivI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* div = static_cast<KivNumDivI*>(extractable);
+  KivEvalNumExprI* x = numNodeOf(evaluator, div->getLeft());
+  if (x == nullptr) return computed(evaluator, extractable);
+  if (isConstantValue(x, 0)) return x;
+  KivEvalNumExprI* y = numNodeOf(evaluator, div->getRight());
+  if (y == nullptr) return computed(evaluator, extractable);
+  return evaluator->makeFloatDiv(extractable, x, y);
+}
+
+KivEvalExprI* extractKivNumDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* div = static_cast<KivNumDivCstI*>(extractable);
+  KivEvalNumExprI* x = numNodeOf(evaluator, div->getExpr());
+  if (x == nullptr) return computed(evaluator, extractable);
+  return evaluator->makeFloatDiv(extractable, x, evaluator->makeFloatConst(div->getValue()));
+}
+
+KivEvalExprI* extractKivNumRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* div = static_cast<KivNumRecDivCstI*>(extractable);
+  if (div->getValue() == 0) return evaluator->makeFloatConst(0);
+  KivEvalNumExprI* x = numNodeOf(evaluator, div->getExpr());
+  if (x == nullptr) return computed(evaluator, extractable);
+  return evaluator->makeFloatDiv(extractable, evaluator->makeFloatConst(div->getValue()), x);
+}
+
+// ---- functions of one or two operands -----------------------------------------------------------
+
+template <class Class, class Node>
+KivEvalExprI* extractUnary(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivEvalNumExprI* x = numNodeOf(evaluator, static_cast<Class*>(extractable)->getExpr());
+  if (x == nullptr) return computed(evaluator, extractable);
+  return evaluator->makeNode<Node>(evaluator, extractable, x);
+}
+
+KivEvalExprI* extractKivNumAbsI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivEvalNumExprI* x = numNodeOf(evaluator, static_cast<KivNumAbsI*>(extractable)->getExpr());
+  if (x == nullptr) return computed(evaluator, extractable);
+  if (KivEvalIntExprI* i = asInt(x)) return evaluator->makeNode<KivEvalIntAbsI>(evaluator, extractable, i);
+  return evaluator->makeNode<KivEvalFloatAbsI>(evaluator, extractable, x);
+}
+
+KivEvalExprI* extractKivNumPowerI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* power = static_cast<KivNumPowerI*>(extractable);
+  KivEvalNumExprI* x = numNodeOf(evaluator, power->getLeft());
+  KivEvalNumExprI* y = x == nullptr ? nullptr : numNodeOf(evaluator, power->getRight());
+  if (y == nullptr) return computed(evaluator, extractable);
+  return evaluator->makeNode<KivEvalFloatPowerI>(evaluator, extractable, x, y);
+}
+
+// A constant exponent is the exponent's shared constant.
+KivEvalExprI* extractKivNumPowerCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* power = static_cast<KivNumPowerCstI*>(extractable);
+  KivEvalNumExprI* x = numNodeOf(evaluator, power->getExpr());
+  if (x == nullptr) return computed(evaluator, extractable);
+  return evaluator->makeNode<KivEvalFloatPowerI>(evaluator, extractable, x,
+                                                 evaluator->makeFloatConst(power->getExponent()));
+}
+
+template <class Class, class Node>
+KivEvalExprI* extractArray(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* array = static_cast<Class*>(extractable);
+  KivInt n = array->getSize();
+  auto** operands = static_cast<KivEvalNumExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalNumExprI*) * (n + 1)));
+  for (KivInt i = 0; i < n; ++i) {
+    operands[i] = numNodeOf(evaluator, array->getElement(i));
+    if (operands[i] == nullptr) return computed(evaluator, extractable);
+  }
+  return evaluator->makeNode<Node>(evaluator, extractable, n, operands);
+}
+
+KivEvalExprI* extractKivNumExprArrayElementI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivEvalNumExprI* index = numNodeOf(evaluator, static_cast<KivNumExprArrayElementI*>(extractable)->getIndex());
+  KivEvalIntExprI* i = index == nullptr ? nullptr : asInt(index);
+  if (i == nullptr) return computed(evaluator, extractable);
+  return evaluator->makeNode<KivEvalNumExprArrayElementI>(evaluator, extractable, i);
+}
+
+// cond ? a : b; a constant condition gives the chosen branch's node, the other branch is not
+// extracted.
+KivEvalExprI* extractKivConditionalNumSetExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* conditional = static_cast<KivConditionalNumSetExprI*>(extractable);
+  KivEvalNumExprI* conditionNode = numNodeOf(evaluator, conditional->getCondition());
+  KivEvalIntExprI* condition = conditionNode == nullptr ? nullptr : asInt(conditionNode);
+  if (condition == nullptr) return computed(evaluator, extractable);
+  if (condition->isConstant()) {
+    KivEvalNumExprI* branch =
+        numNodeOf(evaluator, condition->getMin() == 1.0 ? conditional->getThen() : conditional->getElse());
+    return branch != nullptr ? branch : computed(evaluator, extractable);
+  }
+  KivEvalNumExprI* thenNode = numNodeOf(evaluator, conditional->getThen());
+  KivEvalNumExprI* elseNode = thenNode == nullptr ? nullptr : numNodeOf(evaluator, conditional->getElse());
+  if (elseNode == nullptr) return computed(evaluator, extractable);
+  return evaluator->makeNode<KivEvalConditionalNumExprI>(evaluator, extractable, condition, thenNode, elseNode);
+}
+
+const KivExtractorEntry FloatEntries[] = {
+    {&KivNumLinTermI::GetTypeIndex, &extractKivNumLinTermI},
+    {&KivNumQuadExprI::GetTypeIndex, &extractKivNumQuadExprI},
+    {&KivNumTimesCstI::GetTypeIndex, &extractKivNumTimesCstI},
+    {&KivNumTimesI::GetTypeIndex, &extractKivNumTimesI},
+    {&KivNumDivI::GetTypeIndex, &extractKivNumDivI},
+    {&KivNumDivCstI::GetTypeIndex, &extractKivNumDivCstI},
+    {&KivNumRecDivCstI::GetTypeIndex, &extractKivNumRecDivCstI},
+    {&KivNumAbsI::GetTypeIndex, &extractKivNumAbsI},
+    {&KivNumSquareI::GetTypeIndex, &extractUnary<KivNumSquareI, KivEvalFloatSquareI>},
+    {&KivLogI::GetTypeIndex, &extractUnary<KivLogI, KivEvalFloatLogI>},
+    {&KivExponentI::GetTypeIndex, &extractUnary<KivExponentI, KivEvalFloatExponentI>},
+    {&KivNumCeilI::GetTypeIndex, &extractUnary<KivNumCeilI, KivEvalFloatCeilI>},
+    {&KivNumFloorI::GetTypeIndex, &extractUnary<KivNumFloorI, KivEvalFloatFloorI>},
+    {&KivNumRoundI::GetTypeIndex, &extractUnary<KivNumRoundI, KivEvalFloatRoundI>},
+    {&KivNumTruncI::GetTypeIndex, &extractUnary<KivNumTruncI, KivEvalFloatTruncI>},
+    {&KivNumFractI::GetTypeIndex, &extractUnary<KivNumFractI, KivEvalFloatFractI>},
+    {&KivDistToIntI::GetTypeIndex, &extractUnary<KivDistToIntI, KivEvalDistToIntI>},
+    {&KivNumPowerI::GetTypeIndex, &extractKivNumPowerI},
+    {&KivNumPowerCstI::GetTypeIndex, &extractKivNumPowerCstI},
+    {&KivNumMinArrayI::GetTypeIndex, &extractArray<KivNumMinArrayI, KivEvalFloatMinArrayI>},
+    {&KivNumMaxArrayI::GetTypeIndex, &extractArray<KivNumMaxArrayI, KivEvalFloatMaxArrayI>},
+    {&KivNumExprArrayElementI::GetTypeIndex, &extractKivNumExprArrayElementI},
+    {&KivConditionalNumSetExprI::GetTypeIndex, &extractKivConditionalNumSetExprI},
+};
+
+}  // namespace
+
+void KivRegisterFloatExtractors(KivModelEvaluatorExtractor* extractor) {
+  KivRegisterExtractorEntries(extractor, FloatEntries);
+}
