@@ -166,7 +166,7 @@ TEST_F(FunctionTableTest, ResultTypesFollowTheFamilies) {
 }
 
 TEST_F(FunctionTableTest, CallsRaiseNotImplementedUntilTheirFamilyIsBuilt) {
-  const KivQelFunction* f = find("abs", "float");
+  const KivQelFunction* f = find("count", "int[ ],int");
   KivQelMadrigoFactory factory(env());
   KivQelValue result;
   KivQelValueList args(env());
@@ -175,7 +175,7 @@ TEST_F(FunctionTableTest, CallsRaiseNotImplementedUntilTheirFamilyIsBuilt) {
     f->call(result, factory, args);
     FAIL() << "no error";
   } catch (const KivQelInternal& e) {
-    EXPECT_NE(std::string(e.getMessage()).find("Abs abs(float):float is not implemented"), std::string::npos);
+    EXPECT_NE(std::string(e.getMessage()).find("CountCt count(int[ ],int):int is not implemented"), std::string::npos);
   }
 }
 

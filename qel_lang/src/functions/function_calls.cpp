@@ -9,6 +9,7 @@ using FamilyCalls = std::span<const KivQelCallEntry> (*)();
 const FamilyCalls Families[] = {
     KivQelOperatorCalls,
     KivQelSetCalls,
+    KivQelScalarCalls,
 };
 
 }  // namespace

@@ -15,3 +15,5 @@ struct KivQelCallEntry {
 std::span<const KivQelCallEntry> KivQelOperatorCalls();
 // Set algebra, membership, card, conditional sets and the ordered-set navigation.
 std::span<const KivQelCallEntry> KivQelSetCalls();
+// The one-argument numeric functions and the conditionals over scalars, strings and tuples.
+std::span<const KivQelCallEntry> KivQelScalarCalls();

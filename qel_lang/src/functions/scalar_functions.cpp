@@ -1,0 +1,173 @@
+// The calls of the one-argument numeric functions and of the conditional operator over
+// constraints, integers, floats, strings and tuples. A numeric function computes its value itself
+// when its argument is data and builds the modelling expression of the function around a decision
+// expression; the conditionals always build their modelling object.
+#include <cmath>
+#include <cstring>
+
+#include "kiv/any_expr.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/index_expr.h"
+#include "kiv/logical_constraints.h"
+#include "kiv/numeric_functions.h"
+#include "kivqel/private/function_calls.h"
+#include "kivqel/private/madrigo_factory.h"
+
+namespace {
+
+using Factory = KivQelMadrigoFactory;
+using Args = KivQelValueList;
+
+constexpr KivNum IntLimit = 9007199254740991.0;
+
+KivQelValue number(KivNum value) {
+  KivQelValue v;
+  v.setNum(value);
+  return v;
+}
+
+KivQelValue integer(KivInt value) {
+  KivQelValue v;
+  v.setInt(value);
+  return v;
+}
+
+// ---- values on data -------------------------------------------------------------------------------
+
+KivQelValue absOf(KivNum x) { return number(std::fabs(x)); }
+KivQelValue ceilOf(KivNum x) { return number(std::ceil(x)); }
+KivQelValue floorOf(KivNum x) { return number(std::floor(x)); }
+KivQelValue expOf(KivNum x) { return number(std::exp(x)); }
+KivQelValue lnOf(KivNum x) { return number(std::log(x)); }
+KivQelValue sqrtOf(KivNum x) { return number(std::pow(x, 0.5)); }
+// Never negative: frac(-2.25) is 0.25.
+KivQelValue fracOf(KivNum x) { return number(x >= 0 ? x - std::floor(x) : std::ceil(x) - x); }
+// Halves go up: round(-2.5) is -2.
+KivQelValue roundOf(KivNum x) { return number(std::floor(x + 0.5)); }
+
+// An integer, clamped to the integer limits.
+KivQelValue truncOf(KivNum x) {
+  if (x < -IntLimit) return integer(-static_cast<KivInt>(IntLimit));
+  if (x > IntLimit) return integer(static_cast<KivInt>(IntLimit));
+  return integer(static_cast<KivInt>(std::trunc(x)));
+}
+
+// Only an exact integer within the limits converts.
+KivQelValue ftoiOf(KivNum x) {
+  if (!std::isfinite(x) || x < -IntLimit || x > IntLimit || x != std::trunc(x))
+    throw KivBadConversion("Bad Conversion between an integer object and a numeric object.");
+  return integer(static_cast<KivInt>(x));
+}
+
+// 0 for zero and NaN.
+KivQelValue sgnOf(KivNum x) { return integer(x > 0 ? 1 : x < 0 ? -1 : 0); }
+
+// The base-10 logarithm in single precision.
+KivQelValue logOf(KivNum x) { return number(static_cast<KivNum>(std::log10(static_cast<float>(x)))); }
+
+// The argument rounded to single precision first.
+KivQelValue lgOf(KivNum x) { return number(std::log(static_cast<KivNum>(static_cast<float>(x))) / std::log(2.0)); }
+
+// The distance to the nearest integer, halves rounded away from zero; an infinity gives NaN.
+KivQelValue distToIntOf(KivNum x) {
+  KivNum nearest = x;
+  if (x > 0)
+    nearest = x - std::floor(x) < 0.5 ? std::floor(x) : std::ceil(x);
+  else if (x < 0)
+    nearest = std::ceil(x) - x < 0.5 ? std::ceil(x) : std::floor(x);
+  return number(std::fabs(nearest - x));
+}
+
+// ---- expressions on decision expressions ----------------------------------------------------------
+
+KivExtractableI* absExpr(Factory&, const KivNumExprArg& e) { return KivAbs(e).getImpl(); }
+KivExtractableI* ceilExpr(Factory&, const KivNumExprArg& e) { return KivCeil(e).getImpl(); }
+KivExtractableI* floorExpr(Factory&, const KivNumExprArg& e) { return KivFloor(e).getImpl(); }
+KivExtractableI* fracExpr(Factory&, const KivNumExprArg& e) { return KivFract(e).getImpl(); }
+KivExtractableI* roundExpr(Factory&, const KivNumExprArg& e) { return KivQelRound(e).getImpl(); }
+KivExtractableI* truncExpr(Factory&, const KivNumExprArg& e) { return KivTrunc(e).getImpl(); }
+KivExtractableI* ftoiExpr(Factory&, const KivNumExprArg& e) { return KivNumToInt(e).getImpl(); }
+KivExtractableI* sgnExpr(Factory&, const KivNumExprArg& e) { return KivSgn(e).getImpl(); }
+KivExtractableI* sqrtExpr(Factory& f, const KivNumExprArg& e) { return f.makeSqrt(e).getImpl(); }
+KivExtractableI* expExpr(Factory&, const KivNumExprArg& e) { return KivExponent(e).getImpl(); }
+KivExtractableI* lnExpr(Factory&, const KivNumExprArg& e) { return KivLog(e).getImpl(); }
+KivExtractableI* logExpr(Factory&, const KivNumExprArg& e) { return KivLog10(e).getImpl(); }
+KivExtractableI* lgExpr(Factory&, const KivNumExprArg& e) { return KivLog2(e).getImpl(); }
+KivExtractableI* distToIntExpr(Factory&, const KivNumExprArg& e) { return KivDistToInt(e).getImpl(); }
+
+// A numeric function: an object goes to the expression builder, data to the value.
+template <KivQelValue (*Value)(KivNum), KivExtractableI* (*Build)(Factory&, const KivNumExprArg&)>
+KivQelValue& numeric(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivQelValue argument = args.get(0);
+  if (argument.getKind() == KivQelValue::Object) {
+    result = KivQelValue();
+    result.setObject(Build(factory, factory.toNumExpr(argument)));
+    return result;
+  }
+  KivNum x = argument.getKind() == KivQelValue::Integer ? static_cast<KivNum>(argument.getInt()) : argument.getNum();
+  result = Value(x);
+  return result;
+}
+
+// ---- conditionals ---------------------------------------------------------------------------------
+
+// cond ? then : else over constraints: the condition as an integer expression, recorded.
+KivQelValue& conditionalConstraint(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory,
+                                   const Args& args) {
+  KivIntExprArg condition = factory.toIntExpr(args.get(0));
+  KivConstraint thenCt = factory.getLiteralConstraint(args.get(1));
+  KivConstraint elseCt = factory.getLiteralConstraint(args.get(2));
+  KivEnvI* env = factory.getEnv();
+  auto* conditional = new (env) KivConditionalConstraintI(env, condition.getImpl(), thenCt.getImpl(), elseCt.getImpl());
+  result = KivQelValue();
+  result.setObject(factory.track(conditional));
+  return result;
+}
+
+enum class Branches { Int, Num, Symbol, Tuple };
+
+template <Branches B>
+KivQelValue& conditional(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivConstraint condition = factory.getLiteralConstraint(args.get(0));
+  KivQelValue a = args.get(1);
+  KivQelValue b = args.get(2);
+  KivExtractableI* made = nullptr;
+  if constexpr (B == Branches::Int)
+    made = factory.makeConditionalIntExpr(condition, factory.toIntExpr(a), factory.toIntExpr(b)).getImpl();
+  if constexpr (B == Branches::Num)
+    made = factory.makeConditionalNumExpr(condition, factory.toNumExpr(a), factory.toNumExpr(b)).getImpl();
+  if constexpr (B == Branches::Symbol)
+    made = factory.makeConditionalSymbolExpr(condition, factory.toSymbolExpr(a), factory.toSymbolExpr(b));
+  if constexpr (B == Branches::Tuple)
+    made = factory.makeConditionalTupleExpr(condition, factory.toTupleExpr(a), factory.toTupleExpr(b));
+  result = KivQelValue();
+  result.setObject(made);
+  return result;
+}
+
+const KivQelCallEntry Calls[] = {
+    {"Abs", numeric<absOf, absExpr>},
+    {"Ceil", numeric<ceilOf, ceilExpr>},
+    {"Floor", numeric<floorOf, floorExpr>},
+    {"Frac", numeric<fracOf, fracExpr>},
+    {"Round", numeric<roundOf, roundExpr>},
+    {"Trunc", numeric<truncOf, truncExpr>},
+    {"FtoI", numeric<ftoiOf, ftoiExpr>},
+    {"Sgn", numeric<sgnOf, sgnExpr>},
+    {"Sqrt", numeric<sqrtOf, sqrtExpr>},
+    {"Exp", numeric<expOf, expExpr>},
+    {"Log", numeric<lnOf, lnExpr>},
+    {"Log10", numeric<logOf, logExpr>},
+    {"Log2", numeric<lgOf, lgExpr>},
+    {"DistToInt", numeric<distToIntOf, distToIntExpr>},
+    {"ConditionalCt", conditionalConstraint},
+    {"ConditionalInt", conditional<Branches::Int>},
+    {"ConditionalNum", conditional<Branches::Num>},
+    {"ConditionalString", conditional<Branches::Symbol>},
+    {"ConditionalTuple", conditional<Branches::Tuple>},
+};
+
+}  // namespace
+
+std::span<const KivQelCallEntry> KivQelScalarCalls() { return Calls; }
