@@ -103,6 +103,8 @@ void KivQelModelI::load() {
 
 void KivQelModelI::extract(KivModelI*) {}
 
+KivAlgorithmI* KivQelModelI::getSolvingAlgorithm() const { return nullptr; }
+
 void KivQelModelI::checkGenerated(const char* operation) const {
   if (!generated_) {
     std::string text = std::string(operation) + ": the model has not been generated.";
@@ -118,7 +120,7 @@ KivQelElementI* KivQelModelI::getElement(const char* name) {
     error.addStringArgument(name != nullptr ? name : "");
     throw error;
   }
-  return KivQelMakeElement(*table_, name);
+  return KivQelMakeElement(*table_, name, generated_ ? getSolvingAlgorithm() : nullptr);
 }
 
 void KivQelModelI::printSolution(std::ostream&) { checkGenerated("KivQelModel::printSolution"); }
@@ -129,6 +131,8 @@ KivQelSorvoModelI::KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* defin
 KivQelSorvoModelI::~KivQelSorvoModelI() = default;
 
 void KivQelSorvoModelI::extract(KivModelI* model) { sorvo_.extract(KivModel(model)); }
+
+KivAlgorithmI* KivQelSorvoModelI::getSolvingAlgorithm() const { return sorvo_.getImpl(); }
 
 KivQelModel::KivQelModel(const KivQelModelDefinition& definition, const KivSorvo& sorvo) : impl_(nullptr) {
   KivQelModelDefinitionI* def = definition.getImpl();

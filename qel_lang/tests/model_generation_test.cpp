@@ -102,8 +102,10 @@ TEST_F(ModelGenerationTest, SmallLinearProgramGivesItsRowsAndColumns) {
   EXPECT_EQ(KivQelElementTypeCode(table->get("n").getType()), 0);
   EXPECT_EQ(KivQelElementTypeCode(table->get("c").getType()), 1);
   EXPECT_EQ(KivQelElementTypeCode(table->get("x").getType()), 4);
+  // A decision variable answers its value in the solution.
   KivQelElementI* x = model_->getElement("x");
-  EXPECT_THROW(x->asNum(), KivQelException);
+  EXPECT_NEAR(x->asNum(), 4.0, 1e-9);
+  EXPECT_THROW(x->asNumVarMap(), KivQelException);
   delete x;
   EXPECT_THROW(model_->getElement("nothing"), KivQelException);
 
@@ -231,8 +233,14 @@ TEST_F(ModelGenerationTest, DataErrorsAreReportedWithTheirElements) {
 TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {
   const std::filesystem::path examples = "/work/shared/examples";
   if (!std::filesystem::exists(examples)) GTEST_SKIP() << "no example models";
-  const std::map<std::string, double> objectives = {{"transport", 1707.5}, {"knapsack", 39}, {"mincost", 58.5}};
-  for (const auto& [name, objective] : objectives) {
+  struct Expected {
+    double objective;
+    KivInt columns;  // of the map z
+    double c;        // the element c after the solve
+  };
+  const std::map<std::string, Expected> expected = {
+      {"transport", {1707.5, 2, 1707.5}}, {"knapsack", {39, 5, 5}}, {"mincost", {58.5, 5, 5}}};
+  for (const auto& [name, want] : expected) {
     SCOPED_TRACE(name);
     KivEnv env;
     {
@@ -258,7 +266,14 @@ TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {
       if (model->isGenerated()) {
         EXPECT_EQ(out.str(), "");
         ASSERT_TRUE(sorvo.solve()) << out.str();
-        EXPECT_NEAR(sorvo.getObjValue(), objective, 1e-6);
+        EXPECT_NEAR(sorvo.getObjValue(), want.objective, 1e-6);
+        // What the runner reads after the solve: the variables of z and the value of c.
+        KivQelElementI* z = model->getElement("z");
+        EXPECT_EQ(z->asNumVarMap().getSize(), want.columns);
+        delete z;
+        KivQelElementI* c = model->getElement("c");
+        EXPECT_NEAR(c->asNum(), want.c, 1e-6);
+        delete c;
       }
       delete model;
       delete data;

@@ -7,6 +7,7 @@
 #include "kiv/rtti.h"
 #include "kiv/sorvo.h"
 
+class KivAlgorithmI;
 class KivModelI;
 class KivQelDataSourceI;
 class KivQelElementTable;
@@ -49,6 +50,8 @@ public:
 protected:
   // Hands the generated model to the solver object; a model object without one keeps it.
   virtual void extract(KivModelI* model);
+  // The algorithm whose solution the elements answer (none here).
+  virtual KivAlgorithmI* getSolvingAlgorithm() const;
 
 private:
   void checkGenerated(const char* operation) const;
@@ -81,6 +84,7 @@ public:
 
 protected:
   void extract(KivModelI* model) override;
+  KivAlgorithmI* getSolvingAlgorithm() const override;
 
 private:
   KivSorvo sorvo_;

@@ -1,6 +1,7 @@
 // Element handles over the element table of a generated model.
 #pragma once
 
+class KivAlgorithmI;
 class KivQelElementI;
 class KivQelElementTable;
 class KivQelType;
@@ -10,5 +11,6 @@ class KivQelType;
 int KivQelElementTypeCode(const KivQelType* type);
 
 // A handle on the named element (resolved now when pending), owned by the caller; GENERATE_200 for
-// an unknown name.
-KivQelElementI* KivQelMakeElement(KivQelElementTable& table, const char* name);
+// an unknown name. With an algorithm, decision variables and decision expressions answer their
+// values under its current solution.
+KivQelElementI* KivQelMakeElement(KivQelElementTable& table, const char* name, KivAlgorithmI* algorithm = nullptr);
