@@ -9,6 +9,7 @@
 #include "extract/constraint_extractors.h"
 #include "extract/float_extractors.h"
 #include "extract/int_extractors.h"
+#include "extract/tuple_cell_extractors.h"
 #include "kiv/aggregate.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comprehension.h"
@@ -191,6 +192,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   registerBuilder<KivForAllI>(this, &buildForall);
   KivRegisterIntExtractors(this);
   KivRegisterFloatExtractors(this);
+  KivRegisterTupleCellExtractors(this);
   KivRegisterConstraintExtractors(this);
   KivRegisterCollectionExtractors(this);
 }

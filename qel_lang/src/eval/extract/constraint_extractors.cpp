@@ -7,8 +7,10 @@
 #include "../nodes/constraint_nodes.h"
 #include "../nodes/float_nodes.h"
 #include "extractor_entries.h"
+#include "kiv/any_expr.h"
 #include "kiv/comparison.h"
 #include "kiv/constraint.h"
+#include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/model.h"
@@ -230,6 +232,29 @@ KivEvalExprI* extractKivNotI(KivQelModelEvaluatorI* evaluator, KivExtractableI* 
   return evaluator->makeNode<KivEvalNotI>(evaluator, extractable, node);
 }
 
+// Equality and difference of symbols or tuples: the same extractable, or the same node, decides;
+// two symbol constants differ (constants are shared).
+template <bool Equal>
+KivEvalExprI* extractValueComparison(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* comparison = static_cast<KivAnyComparisonI*>(extractable);
+  if (Equal && comparison->getLeft() == comparison->getRight()) return constant(evaluator, true);
+  KivEvalAnyExprI* x = KivEvalAsAny(nodeOf(evaluator, comparison->getLeft()));
+  KivEvalAnyExprI* y = x == nullptr ? nullptr : KivEvalAsAny(nodeOf(evaluator, comparison->getRight()));
+  if (y == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  if (x == y) return constant(evaluator, Equal);
+  if (comparison->getLeft()->isType(KivTupleExprI::GetTypeInfo())) {
+    if constexpr (Equal)
+      return evaluator->makeNode<KivEvalTupleEqI>(evaluator, extractable, x, y);
+    else
+      return evaluator->makeNode<KivEvalTupleNeqI>(evaluator, extractable, x, y);
+  }
+  if (x->isConstant() && y->isConstant()) return constant(evaluator, !Equal);
+  if constexpr (Equal)
+    return evaluator->makeNode<KivEvalAnyEqI>(evaluator, extractable, x, y);
+  else
+    return evaluator->makeNode<KivEvalAnyNeqI>(evaluator, extractable, x, y);
+}
+
 // if A then B is (not A) or B; none when A has no negation.
 KivEvalExprI* extractKivIfThenI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* implication = static_cast<KivIfThenI*>(extractable);
@@ -251,6 +276,8 @@ const KivExtractorEntry ConstraintEntries[] = {
     {&KivOrI::GetTypeIndex, &extractKivOrI},
     {&KivNotI::GetTypeIndex, &extractKivNotI},
     {&KivIfThenI::GetTypeIndex, &extractKivIfThenI},
+    {&KivAnyEqI::GetTypeIndex, &extractValueComparison<true>},
+    {&KivAnyNeqI::GetTypeIndex, &extractValueComparison<false>},
     {&KivRangeI::GetTypeIndex, &extractKivRangeI},
     {&KivRangeWithExprBoundsI::GetTypeIndex, &extractKivRangeWithExprBoundsI},
     {&KivDiffI::GetTypeIndex, &extractKivDiffI},

@@ -3,7 +3,10 @@
 #include <type_traits>
 
 #include "kiv/exception.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "tuple_cell_nodes.h"
 
 KIV_RTTI_DEFINE(KivEvalOperandsCtI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalIntBinaryCtI, KivEvalOperandsCtI)
@@ -26,6 +29,12 @@ KIV_RTTI_DEFINE(KivEvalFloatRangeI, KivEvalNumUnaryCtI)
 KIV_RTTI_DEFINE(KivEvalIntRangeWithExprBoundsI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalNumRangeWithExprBoundsI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalConditionalConstraintI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalAnyBinaryCtI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalTupleBinaryCtI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalAnyEqI, KivEvalAnyBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalAnyNeqI, KivEvalAnyBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalTupleEqI, KivEvalTupleBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalTupleNeqI, KivEvalTupleBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalConstConstraintI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalAndI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalOrI, KivEvalConstraintI)
@@ -327,6 +336,71 @@ void KivEvalRangeWithExprBoundsCt<Value>::post() {
 
 template class KivEvalRangeWithExprBoundsCt<KivInt>;
 template class KivEvalRangeWithExprBoundsCt<KivNum>;
+
+// ---- equality of symbols and tuples -------------------------------------------------------------
+
+namespace {
+
+bool sameSymbol(void* a, void* b) {
+  return a == b || KivEqualSymbols(KivSymbol(static_cast<KivSymbolI*>(a)), KivSymbol(static_cast<KivSymbolI*>(b))) != 0;
+}
+
+bool sameTuple(void* a, void* b) { return a == b || KivEvalTupleOf(a)->isEqual(KivEvalTupleOf(b)); }
+
+template <class Parent>
+constexpr bool IsTuple = std::is_base_of_v<KivEvalValuePairCt<true>, Parent>;
+
+template <class Parent>
+bool sameValue(void* a, void* b) {
+  if constexpr (IsTuple<Parent>)
+    return sameTuple(a, b);
+  else
+    return sameSymbol(a, b);
+}
+
+}  // namespace
+
+template <class Parent, bool Equal>
+void KivEvalValueCompareCt<Parent, Equal>::computeRange() {
+  KivEvalAnyExprI* x = this->getLeft();
+  KivEvalAnyExprI* y = this->getRight();
+  if (!x->isBound() || !y->isBound()) {
+    this->min_ = 0, this->max_ = 1;
+    return;
+  }
+  bool same = sameValue<Parent>(x->getValue(), y->getValue());
+  this->min_ = this->max_ = same == Equal ? 1 : 0;
+}
+
+template <class Parent, bool Equal>
+void KivEvalValueCompareCt<Parent, Equal>::post() {
+  KivEvalAnyExprI* x = this->getLeft();
+  KivEvalAnyExprI* y = this->getRight();
+  if constexpr (IsTuple<Parent>) {
+    // Tuple values are compared, not imposed: two tuple objects can stand for one row.
+    if (x->isBound() && y->isBound() && sameTuple(x->getValue(), y->getValue()) != Equal)
+      this->evaluator_->abortEvaluation();
+  } else if constexpr (Equal) {
+    if (x->isBound()) y->setValue(x->getValue());
+    if (y->isBound()) x->setValue(y->getValue());
+  } else {
+    if (x->isBound()) y->removeValue(x->getValue());
+    if (y->isBound()) x->removeValue(y->getValue());
+  }
+}
+
+template <class Parent, bool Equal>
+KivEvalConstraintI* KivEvalValueCompareCt<Parent, Equal>::makeOpposite() {
+  using Opposite = std::conditional_t<IsTuple<Parent>, std::conditional_t<Equal, KivEvalTupleNeqI, KivEvalTupleEqI>,
+                                      std::conditional_t<Equal, KivEvalAnyNeqI, KivEvalAnyEqI>>;
+  return qel(this->evaluator_)
+      ->template makeNode<Opposite>(this->evaluator_, this->source_, this->getLeft(), this->getRight());
+}
+
+template class KivEvalValueCompareCt<KivEvalAnyBinaryCtI, true>;
+template class KivEvalValueCompareCt<KivEvalAnyBinaryCtI, false>;
+template class KivEvalValueCompareCt<KivEvalTupleBinaryCtI, true>;
+template class KivEvalValueCompareCt<KivEvalTupleBinaryCtI, false>;
 
 // ---- conditional constraint ---------------------------------------------------------------------
 

@@ -233,6 +233,56 @@ private:
   KivEvalExprI* nodes_[3];
 };
 
+// Equality and difference of two symbol nodes (symbols of one text are equal) or of two tuple
+// nodes (tuple equality); each is the other's negation.
+template <bool Tuple>
+class KivEvalValuePairCt : public KivEvalOperandsCtI {
+public:
+  KivEvalValuePairCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyExprI* left,
+                     KivEvalAnyExprI* right)
+      : KivEvalOperandsCtI(evaluator, source, 2, pair_), pair_{left, right} {}
+  KivEvalAnyExprI* getLeft() const { return static_cast<KivEvalAnyExprI*>(pair_[0]); }
+  KivEvalAnyExprI* getRight() const { return static_cast<KivEvalAnyExprI*>(pair_[1]); }
+
+protected:
+  KivEvalExprI* pair_[2];
+};
+
+class KivEvalAnyBinaryCtI : public KivEvalValuePairCt<false> {
+  KIV_RTTI_DECLARE(KivEvalAnyBinaryCtI)
+public:
+  using KivEvalValuePairCt::KivEvalValuePairCt;
+};
+
+class KivEvalTupleBinaryCtI : public KivEvalValuePairCt<true> {
+  KIV_RTTI_DECLARE(KivEvalTupleBinaryCtI)
+public:
+  using KivEvalValuePairCt::KivEvalValuePairCt;
+};
+
+template <class Parent, bool Equal>
+class KivEvalValueCompareCt : public Parent {
+public:
+  using Parent::Parent;
+  void computeRange() override;
+  void post() override;
+  KivEvalConstraintI* makeOpposite() override;
+};
+
+#define KIV_EVAL_VALUE_COMPARE(Class, Parent, Equal)          \
+  class Class : public KivEvalValueCompareCt<Parent, Equal> { \
+    KIV_RTTI_DECLARE(Class)                                   \
+  public:                                                     \
+    using KivEvalValueCompareCt::KivEvalValueCompareCt;       \
+  };
+
+KIV_EVAL_VALUE_COMPARE(KivEvalAnyEqI, KivEvalAnyBinaryCtI, true)
+KIV_EVAL_VALUE_COMPARE(KivEvalAnyNeqI, KivEvalAnyBinaryCtI, false)
+KIV_EVAL_VALUE_COMPARE(KivEvalTupleEqI, KivEvalTupleBinaryCtI, true)
+KIV_EVAL_VALUE_COMPARE(KivEvalTupleNeqI, KivEvalTupleBinaryCtI, false)
+
+#undef KIV_EVAL_VALUE_COMPARE
+
 // A constant truth value.
 class KivEvalConstConstraintI : public KivEvalConstraintI {
   KIV_RTTI_DECLARE(KivEvalConstConstraintI)

@@ -1,0 +1,135 @@
+#include "tuple_cell_nodes.h"
+
+#include "kiv/exception.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_schema.h"
+
+KIV_RTTI_DEFINE(KivEvalIntTupleCellExprI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalNumTupleCellExprI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolTupleCellExprI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionTupleCellExprI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionTupleCellExprI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionTupleCellExprI, KivEvalAnyExprI)
+
+KivTupleI* KivEvalTupleOf(void* value) { return static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value)); }
+
+KivInt KivEvalTupleColumn::positionIn(KivTupleI* tuple) {
+  KivTupleSchemaI* schema = tuple->getSchema();
+  if (schema != schema_) {
+    schema_ = schema;
+    position_ = schema == nullptr ? -1 : schema->getColumnIndex(name_);
+  }
+  return position_;
+}
+
+// ---- integer and float cells --------------------------------------------------------------------
+
+template <class Value>
+KivEvalScalarTupleCell<Value>::KivEvalScalarTupleCell(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                      KivEvalAnyExprI* tuple, KivSymbolI* column)
+    : KivEvalRangeNode<Value>(evaluator, source), tuple_(tuple), column_(column) {
+  tuple_->addDependent(this);
+}
+
+template <class Value>
+bool KivEvalScalarTupleCell<Value>::cellValue(Value& value) {
+  if (!tuple_->isBound()) return false;
+  KivTupleI* tuple = KivEvalTupleOf(tuple_->getValue());
+  KivInt position = column_.positionIn(tuple);
+  if constexpr (std::is_same_v<Value, KivInt>)
+    value = tuple->getIntValue(position);
+  else
+    value = tuple->getNumValue(position);
+  return true;
+}
+
+template <class Value>
+void KivEvalScalarTupleCell<Value>::computeRange() {
+  Value v;
+  if (cellValue(v))
+    this->store(v, v);
+  else
+    this->store(-KivEvalRangeTraits<Value>::Full, KivEvalRangeTraits<Value>::Full);
+}
+
+template <class Value>
+void KivEvalScalarTupleCell<Value>::setRangeInternal(Value lo, Value hi) {
+  Value v;
+  if (!cellValue(v)) {
+    this->store(lo, hi);
+    return;
+  }
+  if (!(lo <= v && v <= hi)) this->evaluator_->abortEvaluation();
+  this->store(v, v);
+}
+
+template class KivEvalScalarTupleCell<KivInt>;
+template class KivEvalScalarTupleCell<KivNum>;
+
+// ---- symbol and collection cells ----------------------------------------------------------------
+
+template <KivEvalCellKind Kind>
+KivEvalAnyTupleCell<Kind>::KivEvalAnyTupleCell(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                               KivEvalAnyExprI* tuple, KivSymbolI* column)
+    : KivEvalAnyExprI(evaluator, source), tuple_(tuple), column_(column) {
+  tuple_->addDependent(this);
+}
+
+template <KivEvalCellKind Kind>
+void* KivEvalAnyTupleCell<Kind>::cellValue() {
+  if (!tuple_->isBound()) return nullptr;
+  KivTupleI* tuple = KivEvalTupleOf(tuple_->getValue());
+  KivInt position = column_.positionIn(tuple);
+  if constexpr (Kind == KivEvalCellKind::Symbol)
+    return tuple->getSymbolValue(position).getImpl();
+  else if constexpr (Kind == KivEvalCellKind::IntCollection)
+    return tuple->getIntCollectionValue(position);
+  else if constexpr (Kind == KivEvalCellKind::NumCollection)
+    return tuple->getNumCollectionValue(position);
+  else
+    return tuple->getAnyCollectionValue(position);
+}
+
+template <KivEvalCellKind Kind>
+void KivEvalAnyTupleCell<Kind>::computeValue() {
+  value_ = cellValue();
+}
+
+template <KivEvalCellKind Kind>
+void KivEvalAnyTupleCell<Kind>::setValueInternal(void* value) {
+  if (!tuple_->isBound()) return;
+  value_ = cellValue();
+  if (value_ != value) evaluator_->abortEvaluation();
+}
+
+template <KivEvalCellKind Kind>
+bool KivEvalAnyTupleCell<Kind>::isCollectionBound() {
+  if constexpr (Kind == KivEvalCellKind::Symbol)
+    return KivEvalAnyExprI::isCollectionBound();
+  else
+    return tuple_->isBound();
+}
+
+template <KivEvalCellKind Kind>
+KivIntCollectionI* KivEvalAnyTupleCell<Kind>::getSubstitutionAsIntCollection() {
+  if constexpr (Kind != KivEvalCellKind::IntCollection) return KivEvalAnyExprI::getSubstitutionAsIntCollection();
+  return static_cast<KivIntCollectionI*>(getValue());
+}
+
+template <KivEvalCellKind Kind>
+KivNumCollectionI* KivEvalAnyTupleCell<Kind>::getSubstitutionAsNumCollection() {
+  if constexpr (Kind != KivEvalCellKind::NumCollection) return KivEvalAnyExprI::getSubstitutionAsNumCollection();
+  return static_cast<KivNumCollectionI*>(getValue());
+}
+
+template <KivEvalCellKind Kind>
+KivAnyCollectionI* KivEvalAnyTupleCell<Kind>::getSubstitutionAsAnyCollection() {
+  if constexpr (Kind != KivEvalCellKind::SymbolCollection) return KivEvalAnyExprI::getSubstitutionAsAnyCollection();
+  return static_cast<KivAnyCollectionI*>(getValue());
+}
+
+template class KivEvalAnyTupleCell<KivEvalCellKind::Symbol>;
+template class KivEvalAnyTupleCell<KivEvalCellKind::IntCollection>;
+template class KivEvalAnyTupleCell<KivEvalCellKind::NumCollection>;
+template class KivEvalAnyTupleCell<KivEvalCellKind::SymbolCollection>;

@@ -1,0 +1,97 @@
+// Tuple-cell nodes: one named column of the tuple a tuple-valued node holds. The column's position
+// is found by name in the tuple's schema (once per schema met); the cell is bound when the tuple
+// node is. Integer and float cells are range nodes; symbol and collection cells hold the cell's
+// symbol or collection as their value.
+#pragma once
+
+#include "range_nodes.h"
+
+class KivIntCollectionI;
+class KivNumCollectionI;
+class KivAnyCollectionI;
+class KivSymbolI;
+class KivTupleI;
+class KivTupleSchemaI;
+
+// The tuple a tuple node's value stands for.
+KivTupleI* KivEvalTupleOf(void* value);
+
+// A column found by name, kept for the last schema it was looked up in.
+class KivEvalTupleColumn {
+public:
+  explicit KivEvalTupleColumn(KivSymbolI* name) : name_(name) {}
+  // The column's position in the tuple's schema (-1 when the schema has no such column).
+  KivInt positionIn(KivTupleI* tuple);
+
+private:
+  KivSymbolI* name_;
+  KivTupleSchemaI* schema_ = nullptr;
+  KivInt position_ = -1;
+};
+
+// Integer and float cells: [v, v] once the tuple is bound, else the full range; a narrowing of a
+// bound cell fails unless it holds the value, and is stored otherwise.
+template <class Value>
+class KivEvalScalarTupleCell : public KivEvalRangeNode<Value> {
+public:
+  KivEvalScalarTupleCell(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyExprI* tuple,
+                         KivSymbolI* column);
+  void computeRange() override;
+  void setRangeInternal(Value lo, Value hi) override;
+  KivEvalAnyExprI* getTupleNode() const { return tuple_; }
+
+private:
+  bool cellValue(Value& value);
+  KivEvalAnyExprI* tuple_;
+  KivEvalTupleColumn column_;
+};
+
+class KivEvalIntTupleCellExprI : public KivEvalScalarTupleCell<KivInt> {
+  KIV_RTTI_DECLARE(KivEvalIntTupleCellExprI)
+public:
+  using KivEvalScalarTupleCell::KivEvalScalarTupleCell;
+};
+
+class KivEvalNumTupleCellExprI : public KivEvalScalarTupleCell<KivNum> {
+  KIV_RTTI_DECLARE(KivEvalNumTupleCellExprI)
+public:
+  using KivEvalScalarTupleCell::KivEvalScalarTupleCell;
+};
+
+// What a cell of a value kind reads out of a tuple.
+enum class KivEvalCellKind { Symbol, IntCollection, NumCollection, SymbolCollection };
+
+// Symbol and collection cells: the cell's object once the tuple is bound, else none; imposing a
+// value on a bound cell fails unless it is the cell's.
+template <KivEvalCellKind Kind>
+class KivEvalAnyTupleCell : public KivEvalAnyExprI {
+public:
+  KivEvalAnyTupleCell(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyExprI* tuple,
+                      KivSymbolI* column);
+  void computeValue() override;
+  void setValueInternal(void* value) override;
+  bool isCollectionBound() override;
+  KivIntCollectionI* getSubstitutionAsIntCollection() override;
+  KivNumCollectionI* getSubstitutionAsNumCollection() override;
+  KivAnyCollectionI* getSubstitutionAsAnyCollection() override;
+  KivEvalAnyExprI* getTupleNode() const { return tuple_; }
+
+private:
+  void* cellValue();
+  KivEvalAnyExprI* tuple_;
+  KivEvalTupleColumn column_;
+};
+
+#define KIV_EVAL_ANY_TUPLE_CELL(Class, Kind)                        \
+  class Class : public KivEvalAnyTupleCell<KivEvalCellKind::Kind> { \
+    KIV_RTTI_DECLARE(Class)                                         \
+  public:                                                           \
+    using KivEvalAnyTupleCell::KivEvalAnyTupleCell;                 \
+  };
+
+KIV_EVAL_ANY_TUPLE_CELL(KivEvalSymbolTupleCellExprI, Symbol)
+KIV_EVAL_ANY_TUPLE_CELL(KivEvalIntCollectionTupleCellExprI, IntCollection)
+KIV_EVAL_ANY_TUPLE_CELL(KivEvalNumCollectionTupleCellExprI, NumCollection)
+KIV_EVAL_ANY_TUPLE_CELL(KivEvalSymbolCollectionTupleCellExprI, SymbolCollection)
+
+#undef KIV_EVAL_ANY_TUPLE_CELL

@@ -1,0 +1,148 @@
+// Tuple-cell nodes and the equality of symbols and tuples: cells follow the tuple their index
+// holds, find their column by name, and compare and propagate through the comparisons.
+#include <gtest/gtest.h>
+
+#include "../src/eval/eval_nodes.h"
+#include "../src/eval/nodes/constraint_nodes.h"
+#include "../src/eval/nodes/tuple_cell_nodes.h"
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/any_expr.h"
+#include "kiv/collection_expr.h"
+#include "kiv/env.h"
+#include "kiv/expander.h"
+#include "kiv/index_expr.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_cell_expr.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
+#include "kiv/tuple_set_const.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+class TupleCellNodesTest : public ::testing::Test {
+protected:
+  TupleCellNodesTest() {
+    env_.getImpl()->setExpanderFactory(&KivMakeDefaultExpander);
+    KivQelInstallModelEvaluator(env_.getImpl());
+    evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env_.getImpl()));
+  }
+  ~TupleCellNodesTest() override { env_.end(); }
+  KivEnvI* env() { return env_.getImpl(); }
+
+  struct Arc {
+    const char* orig;
+    const char* dest;
+    KivNum cost;
+    KivInt cap;
+  };
+  // A tuple set <key string orig, key string dest, float cost, int cap>; with swapped, the cost
+  // column comes first.
+  KivTupleSetI* arcs(std::initializer_list<Arc> rows, bool swapped = false) {
+    auto* schema = new (env()) KivTupleSchemaI(env(), nullptr);
+    if (swapped) schema->addNumColumn("cost");
+    schema->addSymbolColumn("orig");
+    schema->addSymbolColumn("dest");
+    if (!swapped) schema->addNumColumn("cost");
+    schema->addIntColumn("cap");
+    schema->setKeyProperty("orig");
+    schema->setKeyProperty("dest");
+    auto* set = new (env()) KivTupleSetI(env(), schema);
+    for (const Arc& a : rows) {
+      auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
+      if (swapped) row->add(KivTupleCell::makeNum(a.cost));
+      row->add(KivTupleCell::makeAny(env()->makeSymbol(a.orig)));
+      row->add(KivTupleCell::makeAny(env()->makeSymbol(a.dest)));
+      if (!swapped) row->add(KivTupleCell::makeNum(a.cost));
+      row->add(KivTupleCell::makeInt(a.cap));
+      set->addCells(row, 1);
+      delete row;
+    }
+    new (env()) KivTupleSetConstI(env(), set, 1);
+    return set;
+  }
+  KivEvalExprI* node(KivExtractableI* e) { return evaluator->getNode(e); }
+  // An index takes a value as a generator gives it one: the evaluation moves to a new stamp.
+  void bind(KivEvalAnyIndexI* index, void* value) {
+    index->substituteTo(value);
+    evaluator->advanceStamp();
+  }
+  KivEvalNumExprI* num(KivExtractableI* e) { return KivEvalAsNum(node(e)); }
+
+  KivEnv env_;
+  KivQelModelEvaluatorI* evaluator;
+};
+
+TEST_F(TupleCellNodesTest, CellsFollowTheTupleAndFindTheirColumnByName) {
+  KivTupleSetI* set = arcs({{"a", "b", 2.5, 10}, {"b", "c", 4.0, 5}});
+  KivTupleSetI* swapped = arcs({{"x", "y", 7.5, 1}}, true);
+  KivTupleIndex t(env_, "t");
+  auto* index = static_cast<KivEvalAnyIndexI*>(node(t.getImpl()));
+  KivEvalNumExprI* cost = num(t.getNumTupleCell("cost").getImpl());
+  KivEvalNumExprI* cap = num(t.getIntTupleCell("cap").getImpl());
+  auto* orig = KivEvalAsAny(node(t.getSymbolTupleCell("orig")));
+  ASSERT_TRUE(cost != nullptr && cap != nullptr && orig != nullptr);
+  EXPECT_TRUE(cost->isType(KivEvalNumTupleCellExprI::GetTypeInfo()));
+  EXPECT_TRUE(cap->isInt());
+
+  // Unbound tuple: unbound cells, and a narrowing is only stored.
+  EXPECT_FALSE(cost->isBound());
+  EXPECT_FALSE(orig->isBound());
+  cost->setRange(0, 3);
+  EXPECT_EQ(cost->getMax(), 3);
+
+  bind(index, set->getValueAt(1).getPointer());
+  EXPECT_EQ(cost->getMin(), 4.0);
+  EXPECT_EQ(cap->getMin(), 5);
+  EXPECT_STREQ(static_cast<KivSymbolI*>(orig->getValue())->getText(), "b");
+  EXPECT_THROW(cost->setRange(0, 3), KivWongJump);
+
+  // Another set whose schema has the column elsewhere.
+  bind(index, swapped->getValueAt(0).getPointer());
+  EXPECT_EQ(cost->getMin(), 7.5);
+  EXPECT_STREQ(static_cast<KivSymbolI*>(orig->getValue())->getText(), "x");
+}
+
+TEST_F(TupleCellNodesTest, SymbolAndTupleEquality) {
+  KivTupleSetI* set = arcs({{"a", "b", 1, 1}, {"b", "a", 2, 2}});
+  KivTupleIndex t(env_, "t");
+  KivSymbolIndex v(env_, "v");
+  auto* tuple = static_cast<KivEvalAnyIndexI*>(node(t.getImpl()));
+  auto* symbol = static_cast<KivEvalAnyIndexI*>(node(v.getImpl()));
+  auto* origIsV = new (env()) KivAnyEqI(env(), t.getSymbolTupleCell("orig"), v.getImpl());
+  auto* destIsNotV = new (env()) KivAnyNeqI(env(), t.getSymbolTupleCell("dest"), v.getImpl());
+  auto* eq = static_cast<KivEvalConstraintI*>(node(origIsV));
+  auto* neq = static_cast<KivEvalConstraintI*>(node(destIsNotV));
+  ASSERT_TRUE(eq->isType(KivEvalAnyEqI::GetTypeInfo()));
+  ASSERT_TRUE(neq->isType(KivEvalAnyNeqI::GetTypeInfo()));
+  EXPECT_EQ(eq->getIntMax() - eq->getIntMin(), 1) << "undecided while unbound";
+
+  bind(tuple, set->getValueAt(0).getPointer());
+  bind(symbol, env()->makeSymbol("a"));
+  EXPECT_EQ(eq->getIntMin(), 1);
+  EXPECT_EQ(neq->getIntMin(), 1);
+  bind(symbol, env()->makeSymbol("b"));
+  EXPECT_EQ(eq->getIntMax(), 0);
+  EXPECT_EQ(neq->getIntMax(), 0);
+  EXPECT_TRUE(eq->getOpposite()->isType(KivEvalAnyNeqI::GetTypeInfo()));
+  EXPECT_THROW(eq->post(), KivWongJump);
+
+  // The same extractable on both sides is true without a node for it.
+  KivSymbolIndex w(env_, "w");
+  auto* same = new (env()) KivAnyEqI(env(), w.getImpl(), w.getImpl());
+  EXPECT_EQ(node(same), evaluator->getTrueConstraint());
+  EXPECT_EQ(evaluator->getEvalExpr(w.getImpl()), nullptr);
+
+  // Tuples compare as tuples.
+  KivTupleIndex u(env_, "u");
+  auto* other = static_cast<KivEvalAnyIndexI*>(node(u.getImpl()));
+  auto* tupleEq = static_cast<KivEvalConstraintI*>(node(new (env()) KivAnyEqI(env(), t.getImpl(), u.getImpl())));
+  ASSERT_TRUE(tupleEq->isType(KivEvalTupleEqI::GetTypeInfo()));
+  bind(other, set->getValueAt(1).getPointer());
+  EXPECT_EQ(tupleEq->getIntMax(), 0);
+  bind(other, set->getValueAt(0).getPointer());
+  EXPECT_EQ(tupleEq->getIntMin(), 1);
+}
+
+}  // namespace
