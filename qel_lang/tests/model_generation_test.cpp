@@ -203,6 +203,32 @@ TEST_F(ModelGenerationTest, DataFileFillsArraysOverRangesStringAndTupleSets) {
   delete size;
 }
 
+TEST_F(ModelGenerationTest, ArraysAreGeneratedCellByCell) {
+  ASSERT_TRUE(
+      generate("{string} S = {\"a\", \"b\"};\n"
+               "float a[i in S] = 2;\n"
+               "int b[1..3] = [1, 2, 3];\n"
+               "int c[S];\n"
+               "int d[i in 1..2][j in S] = i;\n"
+               "dvar float+ x[i in S] in 0..b[2];\n"
+               "dexpr float e[s in S] = a[s] * x[s];\n"
+               "maximize sum(s in S) e[s] + sum(i in 1..2, j in S) d[i][j] + c[\"a\"];\n"
+               "subject to { forall(s in S) x[s] <= b[3] - b[1] + d[2][s]; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(sorvo()->getNcols(), 2);
+  EXPECT_EQ(sorvo()->getNrows(), 2);
+  ASSERT_TRUE(sorvo_.solve());
+  // x at its bound b[2] = 2, e = 4 each, d sums to 6, c is zero.
+  EXPECT_NEAR(sorvo_.getObjValue(), 8 + 6, 1e-9);
+  EXPECT_TRUE(model_->getElementTable()->isDecisionExpression("e"));
+}
+
+TEST_F(ModelGenerationTest, ArrayExtensionOfTheWrongSizeFails) {
+  EXPECT_FALSE(generate("int b[1..3] = [1, 2];\ndvar float+ x;\nminimize x;\nsubject to { x >= b[1]; }\n"));
+  EXPECT_NE(out_.str().find("array extension too short"), std::string::npos) << out_.str();
+}
+
 TEST_F(ModelGenerationTest, DataErrorsAreReportedWithTheirElements) {
   struct Case {
     const char* data;

@@ -223,6 +223,27 @@ private:
 };
 DecisionVariableArrayInitializer::~DecisionVariableArrayInitializer() = default;
 
+// An array of generated values, decision expressions or extension items, or of zeros.
+class GeneratedArrayInitializer : public LoaderInitializer {
+public:
+  GeneratedArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* dimensions,
+                            KivQelNode* value, const KivQelLocationI* location, std::ptrdiff_t visible)
+      : LoaderInitializer(loader, type, name, dimensions, location, visible), value_(value) {}
+  ~GeneratedArrayInitializer() override;
+
+  void initialize(KivQelValue& out) override {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(value_);
+    KivQelValue value;
+    value.setObject(
+        loader_.buildArray(name_, type_, node_, holder != nullptr ? holder->getExpression() : nullptr, visible_));
+    store(out, value);
+  }
+
+private:
+  KivQelNode* value_;
+};
+GeneratedArrayInitializer::~GeneratedArrayInitializer() = default;
+
 // An element whose value comes from outside (a data source or a script): zero until then.
 class ZeroInitializer : public KivQelInitializer {
 public:
@@ -261,6 +282,17 @@ private:
   KivQelConstraintNode& node_;
 };
 ConstraintAction::~ConstraintAction() = default;
+
+// The name a generator's pattern binds, or null for a pattern that is no plain name.
+const char* patternName(KivQelNode* node) {
+  auto* pattern = dynamic_cast<KivQelCompositeNode*>(node);
+  if (pattern == nullptr || pattern->getChildCount() != 1) return nullptr;
+  if (auto* id = dynamic_cast<KivQelIdNode*>(pattern->child(0))) return id->getName();
+  auto* holder = dynamic_cast<KivQelExpressionNode*>(pattern->child(0));
+  if (holder != nullptr && dynamic_cast<KivQelLocationExpression*>(holder->getExpression()) != nullptr)
+    return holder->getExpression()->getName();
+  return nullptr;
+}
 
 bool isForall(KivQelExpression* expression) {
   auto* aggregate = dynamic_cast<KivQelAggregateExpression*>(expression);
@@ -370,8 +402,16 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
     table_->registerExternal(name, new (env_) ZeroInitializer(env_, type, node.getLocation()));
     return;
   }
+  if (type->isArray() && !node.isParameter() && (!node.isDecision() || node.isDecisionExpr())) {
+    KivQelNode* value = node.hasInitializer() ? node.getInitializer() : nullptr;
+    table_->registerElement(
+        name,
+        new (env_) GeneratedArrayInitializer(*this, type, name, dimensionsOf(node), value, node.getLocation(), visible),
+        node.isDecisionExpr());
+    return;
+  }
   if (node.hasInitializer() && node.getInitializer() != nullptr) {
-    if (type->isArray() || (type->isCollection() && !type->isRange()) || type->isTuple())
+    if (type->isArray() || (type->isCollection() && !type->isRange() && !type->isSet()) || type->isTuple())
       notSupported("no initializer", type->getName());
     table_->registerElement(name, new (env_) ValueInitializer(*this, type, name, node.getInitializer(), visible),
                             node.isDecisionExpr());
@@ -590,24 +630,181 @@ void* KivQelLoader::makeSet(const KivQelType* setType) {
   notSupported("unsupported set", setType->getName());
 }
 
-KivMapI* KivQelLoader::makeMap(const char* name, KivQelNode* dimensions, std::int32_t leafTag, std::ptrdiff_t visible) {
+KivQelLoader::Dimensions KivQelLoader::evaluateDimensions(const char* name, KivQelNode* dimensions,
+                                                          std::ptrdiff_t visible) {
   auto* list = dynamic_cast<KivQelCompositeNode*>(dimensions);
   if (list == nullptr || list->getChildCount() == 0) notSupported("no dimensions", name);
+  Dimensions out;
+  for (KivInt i = 0; i < list->getChildCount(); ++i) {
+    auto* dimension = dynamic_cast<KivQelDimensionNode*>(list->child(i));
+    if (dimension == nullptr) notSupported("unsupported dimension", name);
+    KivQelNode* over = dimension->getChild(0);
+    const char* bound = nullptr;
+    if (dimension->isQualifier()) {
+      // "i in S": the generator's name is bound to the keys of the cells.
+      auto* qualifier = dynamic_cast<KivQelQualifierNode*>(over);
+      if (qualifier == nullptr || !qualifier->isSimple() ||
+          (qualifier->getChildCount() > 2 && qualifier->getChild(2) != nullptr))
+        notSupported("unsupported dimension", name);
+      bound = patternName(qualifier->getChild(0));
+      over = qualifier->getChild(1);
+    }
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(over);
+    if (holder == nullptr) notSupported("unsupported dimension", name);
+    const KivQelValue set = evaluate(*holder->getExpression(), visible);
+    out.indexers.push_back(collectionOf(set));
+    out.names.push_back(bound);
+    out.keyTypes.push_back(set.getType()->isRange() ? &KivQelTypeInt : set.getType()->asSet()->getItemType());
+  }
+  return out;
+}
+
+KivMapI* KivQelLoader::makeMap(const char* name, KivQelNode* dimensions, std::int32_t leafTag, std::ptrdiff_t visible) {
+  const Dimensions dims = evaluateDimensions(name, dimensions, visible);
   KivArray indexers(KivEnv(env_), 0);
   struct EndArray {
     KivArray& array;
     ~EndArray() { array.end(); }
   } endIndexers{indexers};
-  for (KivInt i = 0; i < list->getChildCount(); ++i) {
-    auto* dimension = dynamic_cast<KivQelDimensionNode*>(list->child(i));
-    if (dimension == nullptr || dimension->isQualifier()) notSupported("unsupported dimension", name);
-    auto* holder = dynamic_cast<KivQelExpressionNode*>(dimension->getChild(0));
-    if (holder == nullptr) notSupported("unsupported dimension", name);
-    indexers.add(collectionOf(evaluate(*holder->getExpression(), visible)));
-  }
+  for (KivDiscreteDataCollectionI* indexer : dims.indexers) indexers.add(indexer);
   KivMapI* map = own(KivMapI::makeFromIndexSets(env_, indexers, leafTag));
   map->setName(name);
   return map;
+}
+
+namespace {
+
+// The leaves of a map in row order (last dimension fastest).
+template <class Visit>
+void walkLeaves(KivMapI* map, Visit&& visit) {
+  const bool nested = map->getLevelTag() == KivTagMap;
+  for (KivInt position = 0; position < map->getSize(); ++position) {
+    if (nested) {
+      walkLeaves(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), visit);
+    } else {
+      visit(map, position);
+    }
+  }
+}
+
+// The items of an array extension in row order, nested extensions flattened.
+void flattenExtension(KivQelLoader& loader, KivQelExpression& extension, std::vector<KivQelValue>& out) {
+  auto* node = dynamic_cast<KivQelCompositeNode*>(extension.getChild(0));
+  for (KivInt i = 0; node != nullptr && i < node->getChildCount(); ++i) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(node->child(i));
+    if (holder == nullptr) continue;
+    KivQelExpression* item = holder->getExpression();
+    if (dynamic_cast<KivQelArrayExtensionExpression*>(item) != nullptr) {
+      flattenExtension(loader, *item, out);
+    } else {
+      out.push_back(loader.evaluate(*item));
+    }
+  }
+}
+
+}  // namespace
+
+KivMapI* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions,
+                                  KivQelExpression* value, std::ptrdiff_t visible) {
+  const Dimensions dims = evaluateDimensions(name, dimensions, visible);
+  const KivQelType* item = type->asArray()->getInnermostItemType();
+  const bool isData = !item->isDecisionVariable() && !item->isDecisionExpression();
+  std::int32_t tag = KivTagObject;
+  if (isData && item->isInt()) tag = KivTagInt;
+  if (isData && item->isFloat()) tag = KivTagNum;
+  if (isData && item->isString()) tag = KivTagSymbol;
+  if (isData && tag == KivTagObject) notSupported("unsupported array", type->getName());
+  // The cell values in row order.
+  std::vector<KivQelValue> cells;
+  if (value != nullptr && dynamic_cast<KivQelArrayExtensionExpression*>(value) != nullptr) {
+    flattenExtension(*this, *value, cells);
+  } else if (value != nullptr) {
+    struct Restore {
+      KivQelLoader* loader;
+      std::ptrdiff_t saved;
+      ~Restore() { loader->visibleCount_ = saved; }
+    } restore{this, visibleCount_};
+    visibleCount_ = visible;
+    std::function<void(std::size_t)> walk = [&](std::size_t d) {
+      if (d == dims.indexers.size()) {
+        cells.push_back(evaluate(*value, visible));
+        return;
+      }
+      for (KivInt i = 0; i < dims.indexers[d]->getSize(); ++i) {
+        const bool binds = dims.names[d] != nullptr;
+        if (binds) locals_.emplace_back(dims.names[d], valueOfItem(dims.indexers[d]->getValueAt(i), dims.keyTypes[d]));
+        struct Pop {
+          std::vector<std::pair<const char*, KivQelValue>>& locals;
+          bool binds;
+          ~Pop() {
+            if (binds) locals.pop_back();
+          }
+        } pop{locals_, binds};
+        walk(d + 1);
+      }
+    };
+    walk(0);
+  }
+  KivArray indexers(KivEnv(env_), 0);
+  struct EndArray {
+    KivArray& array;
+    ~EndArray() { array.end(); }
+  } endIndexers{indexers};
+  for (KivDiscreteDataCollectionI* indexer : dims.indexers) indexers.add(indexer);
+  KivMapI* map = own(KivMapI::makeFromIndexSets(env_, indexers, tag));
+  map->setName(name);
+  std::size_t next = 0;
+  walkLeaves(map, [&](KivMapI* level, KivInt position) {
+    if (value == nullptr) {
+      if (tag == KivTagSymbol) level->setAt(position, KivQelObject(env_->makeSymbol("")));
+      return;
+    }
+    if (next >= cells.size()) notSupported("array extension too short", name);
+    const KivQelValue& cell = cells[next++];
+    if (tag == KivTagInt) {
+      if (cell.getKind() != KivQelValue::Integer) notSupported("not an integer item", name);
+      level->setAt(position, KivQelObject(cell.getInt()));
+    } else if (tag == KivTagNum) {
+      level->setAt(position, KivQelObject(numberOf(cell)));
+    } else if (tag == KivTagSymbol) {
+      if (cell.getKind() != KivQelValue::Text) notSupported("not a string item", name);
+      level->setAt(position, KivQelObject(env_->makeSymbol(cell.getText())));
+    } else {
+      KivExtractableI* object = cell.getKind() == KivQelValue::Object ? static_cast<KivExtractableI*>(cell.getObject())
+                                                                      : factory_.toNumExpr(cell).getImpl();
+      level->setAt(position, KivQelObject(object));
+    }
+  });
+  if (value != nullptr && next != cells.size()) notSupported("array extension too long", name);
+  return map;
+}
+
+void KivQelLoader::visitSetExtension(KivQelExpression& e) {
+  const KivQelType* type = e.findType();
+  if (type == nullptr || !type->isSet()) notSupported("unsupported set", "");
+  void* set = makeSet(type);
+  KivQelValue out;
+  out.setObject(set);
+  out.setType(type);
+  KivDiscreteDataCollectionI* collection = collectionOf(out);
+  auto* items = dynamic_cast<KivQelCompositeNode*>(e.getChild(0));
+  for (KivInt i = 0; items != nullptr && i < items->getChildCount(); ++i) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(items->child(i));
+    if (holder == nullptr) continue;
+    const KivQelValue item = evaluate(*holder->getExpression(), visibleCount_);
+    if (auto* ints = dynamic_cast<KivIntSetI*>(collection); ints != nullptr && item.getKind() == KivQelValue::Integer) {
+      ints->add(item.getInt());
+    } else if (auto* nums = dynamic_cast<KivNumSetI*>(collection);
+               nums != nullptr && item.getKind() <= KivQelValue::Number) {
+      nums->add(numberOf(item));
+    } else if (auto* symbols = dynamic_cast<KivAnySetI*>(collection);
+               symbols != nullptr && item.getKind() == KivQelValue::Text) {
+      symbols->add(env_->makeSymbol(item.getText()));
+    } else {
+      notSupported("unsupported set item", type->getName());
+    }
+  }
+  result_ = out;
 }
 
 KivQelValue KivQelLoader::makePendingValue(const char* name) {
@@ -739,15 +936,7 @@ void KivQelLoader::forEachBinding(KivQelNode* qualifiers, KivInt k, const std::f
   auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
   if (qualifier == nullptr || !qualifier->isSimple()) notSupported("unsupported generator", "");
   auto* pattern = dynamic_cast<KivQelCompositeNode*>(qualifier->getChild(0));
-  const char* name = nullptr;
-  if (pattern != nullptr && pattern->getChildCount() == 1) {
-    if (auto* id = dynamic_cast<KivQelIdNode*>(pattern->child(0))) {
-      name = id->getName();
-    } else if (auto* holder = dynamic_cast<KivQelExpressionNode*>(pattern->child(0))) {
-      if (dynamic_cast<KivQelLocationExpression*>(holder->getExpression()) != nullptr)
-        name = holder->getExpression()->getName();
-    }
-  }
+  const char* name = patternName(pattern);
   if (name == nullptr) notSupported("unsupported generator pattern", "");
   auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(1));
   if (over == nullptr) notSupported("unsupported generator", name);

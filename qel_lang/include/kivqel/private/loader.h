@@ -70,6 +70,7 @@ public:
   void visitTupleLocation(KivQelExpression& e) override;
   void visitRange(KivQelExpression& e) override;
   void visitConditional(KivQelExpression& e) override;
+  void visitSetExtension(KivQelExpression& e) override;
 
   // The data sources read when the declarations end (not owned).
   void setDataSources(std::vector<KivQelDataSourceI*> sources) { sources_ = std::move(sources); }
@@ -84,6 +85,19 @@ public:
   // A map over the index sets the dimensions evaluate to, owned by the loader; leaf items carry the
   // tag.
   KivMapI* makeMap(const char* name, KivQelNode* dimensions, std::int32_t leafTag, std::ptrdiff_t visible);
+  // The index sets of an array's dimensions, with the names their generators bind (null for a
+  // plain dimension).
+  struct Dimensions {
+    std::vector<KivDiscreteDataCollectionI*> indexers;
+    std::vector<const char*> names;
+    std::vector<const KivQelType*> keyTypes;
+  };
+  Dimensions evaluateDimensions(const char* name, KivQelNode* dimensions, std::ptrdiff_t visible);
+  // An array of the type over the dimensions, owned by the loader: each cell the value expression
+  // evaluated with the generator names bound to the cell's keys, or the items of the array
+  // extension in row order, or zero when there is neither.
+  KivMapI* buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions, KivQelExpression* value,
+                      std::ptrdiff_t visible);
   // The value of a map item of the declared item type.
   KivQelValue valueOfItem(const KivObjectBase& item, const KivQelType* type) const;
   // The name of a cell in key form: the name, then "(" key ")" per key.
