@@ -659,8 +659,7 @@ KivQelLoader::Dimensions KivQelLoader::evaluateDimensions(const char* name, KivQ
   return out;
 }
 
-KivMapI* KivQelLoader::makeMap(const char* name, KivQelNode* dimensions, std::int32_t leafTag, std::ptrdiff_t visible) {
-  const Dimensions dims = evaluateDimensions(name, dimensions, visible);
+KivMapI* KivQelLoader::makeMap(const char* name, const Dimensions& dims, std::int32_t leafTag) {
   KivArray indexers(KivEnv(env_), 0);
   struct EndArray {
     KivArray& array;
@@ -670,6 +669,10 @@ KivMapI* KivQelLoader::makeMap(const char* name, KivQelNode* dimensions, std::in
   KivMapI* map = own(KivMapI::makeFromIndexSets(env_, indexers, leafTag));
   map->setName(name);
   return map;
+}
+
+KivMapI* KivQelLoader::makeMap(const char* name, KivQelNode* dimensions, std::int32_t leafTag, std::ptrdiff_t visible) {
+  return makeMap(name, evaluateDimensions(name, dimensions, visible), leafTag);
 }
 
 namespace {
@@ -745,14 +748,7 @@ KivMapI* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQ
     };
     walk(0);
   }
-  KivArray indexers(KivEnv(env_), 0);
-  struct EndArray {
-    KivArray& array;
-    ~EndArray() { array.end(); }
-  } endIndexers{indexers};
-  for (KivDiscreteDataCollectionI* indexer : dims.indexers) indexers.add(indexer);
-  KivMapI* map = own(KivMapI::makeFromIndexSets(env_, indexers, tag));
-  map->setName(name);
+  KivMapI* map = makeMap(name, dims, tag);
   std::size_t next = 0;
   walkLeaves(map, [&](KivMapI* level, KivInt position) {
     if (value == nullptr) {

@@ -82,9 +82,6 @@ public:
   void* makeSet(const KivQelType* setType);
   // The collection a set or range value holds; raises for another value.
   KivDiscreteDataCollectionI* collectionOf(const KivQelValue& value) const;
-  // A map over the index sets the dimensions evaluate to, owned by the loader; leaf items carry the
-  // tag.
-  KivMapI* makeMap(const char* name, KivQelNode* dimensions, std::int32_t leafTag, std::ptrdiff_t visible);
   // The index sets of an array's dimensions, with the names their generators bind (null for a
   // plain dimension).
   struct Dimensions {
@@ -93,6 +90,10 @@ public:
     std::vector<const KivQelType*> keyTypes;
   };
   Dimensions evaluateDimensions(const char* name, KivQelNode* dimensions, std::ptrdiff_t visible);
+  // A map over the index sets the dimensions evaluate to, owned by the loader; leaf items carry the
+  // tag.
+  KivMapI* makeMap(const char* name, KivQelNode* dimensions, std::int32_t leafTag, std::ptrdiff_t visible);
+  KivMapI* makeMap(const char* name, const Dimensions& dims, std::int32_t leafTag);
   // An array of the type over the dimensions, owned by the loader: each cell the value expression
   // evaluated with the generator names bound to the cell's keys, or the items of the array
   // extension in row order, or zero when there is neither.
