@@ -15,6 +15,7 @@
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/loader.h"
 #include "kivqel/settings.h"
+#include "kivqel/solution_getter.h"
 
 KIV_RTTI_DEFINE(KivQelModelI, KivDestroyableI)
 KIV_RTTI_DEFINE(KivQelSorvoModelI, KivQelModelI)
@@ -80,6 +81,8 @@ void KivQelModelI::generate() {
     return;
   }
   if (table_ != nullptr) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_004_MODEL_CANNOT_GENERATE);
+  // The solver's solutions are this model's from now on.
+  KivQelAttachModel(getAlgorithm(), this);
   const KivInt errorsBefore = handler->getErrorCount();
   bool ok = runWork(env_, handler, [this] { load(); });
   ok = ok && handler->getErrorCount() == errorsBefore;
@@ -112,8 +115,6 @@ void KivQelModelI::checkGenerated(const char* operation) const {
   }
 }
 
-void KivQelModelI::postProcess() { checkGenerated("KivQelModel::postProcess"); }
-
 KivQelElementI* KivQelModelI::getElement(const char* name) {
   if (table_ == nullptr) {
     KivQelExceptionImpl error(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED);
@@ -122,8 +123,6 @@ KivQelElementI* KivQelModelI::getElement(const char* name) {
   }
   return KivQelMakeElement(*table_, name, generated_ ? getSolvingAlgorithm() : nullptr);
 }
-
-void KivQelModelI::printSolution(std::ostream&) { checkGenerated("KivQelModel::printSolution"); }
 
 KivQelSorvoModelI::KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* definition, const KivSorvo& sorvo)
     : KivQelModelI(env, definition), sorvo_(sorvo) {}

@@ -3,6 +3,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "kiv/sorvo.h"
 #include "kivqel/eval/model_evaluator.h"
@@ -30,17 +31,39 @@ KivEnv makeDefaultEnv() {
 }
 
 // The result files; a file whose argument is missing or that cannot be opened stays closed and
-// takes no output.
+// takes no output. A branch writes its blocks into the three texts and commits them together once
+// it has written all of them, so that a run failing on the way never leaves a block half-written:
+// the appended files then keep their earlier content and the solution file, truncated at open,
+// gets the line of a run without solution.
 struct ResultFiles {
   std::ofstream solution;
   std::ofstream matrix;
   std::ofstream summary;
+  std::ostringstream solutionText;
+  std::ostringstream matrixText;
+  std::ostringstream summaryText;
+  bool committed = false;
 
   ResultFiles(int argc, char* argv[]) {
     if (argc > SolutionArg) solution.open(argv[SolutionArg], std::ios::out | std::ios::trunc);
     if (argc > MatrixArg) matrix.open(argv[MatrixArg], std::ios::out | std::ios::app);
     if (argc > SummaryArg) summary.open(argv[SummaryArg], std::ios::out | std::ios::app);
   }
+
+  void commit() {
+    solution << solutionText.str();
+    matrix << matrixText.str();
+    summary << summaryText.str();
+    committed = true;
+  }
+
+  // The state of the files after a run that failed before its blocks were committed.
+  void writeFailureState() {
+    if (!committed && solution.is_open()) solution << NoSolutionLine;
+    committed = true;
+  }
+
+  static constexpr const char* NoSolutionLine = "OBJECTIVE No Solution Found";
 
   void close() {
     if (solution.is_open()) solution.close();
@@ -88,16 +111,16 @@ void solveAndReport(KivEnv env, char* argv[], ResultFiles& files, int& exitCode)
     sorvo.getValues(variables, values);
 
     const KivNum n = modelI->getElement("n")->asNum();
-    KivWriteValueMatrix(files.matrix, values, n);
+    KivWriteValueMatrix(files.matrixText, values, n);
 
-    files.solution << "OBJECTIVE " << objective << '\n';
-    modelI->printSolution(files.solution);
+    files.solutionText << "OBJECTIVE " << objective << '\n';
+    modelI->printSolution(files.solutionText);
 
     KivQelElementI* c = modelI->getElement("c");
     const KivNum idValue = id->asNum();
     const KivNum cValue = c->asNum();
     const int status = sorvo.getImpl()->getSorvoStatus();
-    KivWriteSolvedSummary(files.summary, idValue, n, cValue, status, objective);
+    KivWriteSolvedSummary(files.summaryText, idValue, n, cValue, status, objective);
     exitCode = 0;
   } else {
     out << "No solution!" << std::endl;
@@ -106,15 +129,15 @@ void solveAndReport(KivEnv env, char* argv[], ResultFiles& files, int& exitCode)
     const KivNum idValue = modelI->getElement("Id")->asNum();
     const int status = sorvo.getImpl()->getSorvoStatus();
     const KivNum bound = sorvo.getImpl()->getBestObjValue();
-    KivWriteNoSolutionReport(files.matrix, idValue, status, bound);
+    KivWriteNoSolutionReport(files.matrixText, idValue, status, bound);
 
-    files.solution << "OBJECTIVE "
-                   << "No Solution Found";
+    files.solutionText << ResultFiles::NoSolutionLine;
 
     const KivNum n = modelI->getElement("n")->asNum();
     const KivNum c = modelI->getElement("c")->asNum();
-    KivWriteNoSolutionSummary(files.summary, idValue, n, c, status);
+    KivWriteNoSolutionSummary(files.summaryText, idValue, n, c, status);
   }
+  files.commit();
   files.close();
 }
 
@@ -162,6 +185,7 @@ int KivRunQelSolve(int argc, char* argv[], KivQelSolveEnvMaker makeEnv) {
     }
     env.end();
   }
+  files.writeFailureState();
 
   out << std::endl << "--Goodbye--" << std::endl;
   files.close();

@@ -3,12 +3,16 @@
 
 #include <iosfwd>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kiv/rtti.h"
 #include "kiv/sorvo.h"
 
 class KivAlgorithmI;
 class KivModelI;
+class KivQelResultPublisherI;
+class KivQelSolutionGetterI;
 class KivQelDataSourceI;
 class KivQelElementTable;
 class KivQelLoader;
@@ -35,8 +39,19 @@ public:
   // solver object.
   void generate();
   bool isGenerated() const { return generated_; }
-  // Runs the model's post-processing after a solve.
+  // ---- after the solve (run/model_post_process.cpp) ----
+  // Runs the model's post-processing after a solve: NoSolutionAvailable without a solution; then
+  // the post-processing part of the model, the forced resolution of every element ("forceUsage"),
+  // the result publishers and the never-used warnings.
   void postProcess();
+  // Each result publisher, in registration order, publishes with the settings' error handler.
+  void publishResults();
+  // GENERATE_207 for every element nothing used.
+  void checkNeverUsed();
+  // Appends a result publisher (not owned).
+  void addResultPublisher(KivQelResultPublisherI* publisher);
+  // Runs the model's main block; a model without one raises INTERFACE_006 after loading.
+  KivInt runMain();
   // A handle on the element of the generated model with that name (owned by the caller); an
   // unknown name raises GENERATE_200.
   KivQelElementI* getElement(const char* name);
@@ -44,8 +59,40 @@ public:
   KivQelElementTable* getElementTable() const { return table_.get(); }
   KivModelI* getGeneratedModel() const { return generatedModel_; }
 
-  // Writes the current solution in the data syntax.
-  void printSolution(std::ostream& os);
+  // ---- solution getters and printing (run/model_solution.cpp) ----
+  // The solver the model generates for, or null.
+  KivAlgorithmI* getAlgorithm() const { return getSolvingAlgorithm(); }
+  virtual bool isSorvoModel() const { return false; }
+  // The parent of a sub-model; null for a model of its own.
+  KivQelModelI* getParentModel() const { return parentModel_; }
+  // A new getter for the model's solver kind, allocated on the environment.
+  virtual KivQelSolutionGetterI* makeSolutionGetter();
+  // A getter of the solver's solution pool; null for solvers without one.
+  virtual KivQelSolutionGetterI* makeSolutionPoolGetter() { return nullptr; }
+  // The getter in use: the active one when set, else the default one (made on first need).
+  KivQelSolutionGetterI* getSolutionGetter();
+  // Selects a solution of the LP/MIP solver's pool (a negative index: the current solution again);
+  // whether a pool solution is in use afterwards.
+  bool selectPoolSolution(KivInt index);
+  // NoSolutionAvailable (INTERFACE_005) without a generated model or when the getter in use has
+  // no solution.
+  void ensureSolution();
+  // Writes the current solution in the data syntax: a header of "// " lines, an empty line, then
+  // one data statement per decision variable.
+  void printSolution(std::ostream& os, const char* name = nullptr);
+  // Writes the data that came from data sources / that the model computed itself.
+  void exportExternalData(std::ostream& os, const char* name);
+  void exportInternalData(std::ostream& os, const char* name);
+  // The same to the place the settings "run_exportExternalData" / "run_exportInternalData" name
+  // ("-": standard output; else a file resolved against the base file).
+  void exportExternalDataToSetting();
+  void exportInternalDataToSetting();
+  // The model's name (or the definition's, or "KivQelModel"), "-" and the object's address.
+  const char* getDisplayName();
+  void setModelName(const char* name);
+  void setBaseFile(const char* path);
+  void setSettingsFiles(const std::vector<std::string>& files);
+  const std::vector<std::string>& getSettingsFiles() const { return settingsFiles_; }
 
 protected:
   // Hands the generated model to the solver object; a model object without one keeps it.
@@ -56,6 +103,10 @@ protected:
 private:
   void checkGenerated(const char* operation) const;
   void load();
+  // The elements the serializer writes, in declaration order, for the selection.
+  template <class Select>
+  void writeElements(std::ostream& os, const char* name, Select select);
+  void exportToSetting(const char* target, bool external);
 
   struct SourceLink {
     KivQelDataSourceI* source;
@@ -70,6 +121,16 @@ private:
   std::unique_ptr<KivQelElementTable> table_;
   std::unique_ptr<KivQelLoader> loader_;
   KivModelI* generatedModel_ = nullptr;
+  KivQelModelI* parentModel_ = nullptr;
+  KivQelSolutionGetterI* defaultGetter_ = nullptr;
+  KivQelSolutionGetterI* poolGetter_ = nullptr;
+  KivQelSolutionGetterI* activeGetter_ = nullptr;
+  const char* modelName_ = nullptr;
+  const char* baseFile_ = nullptr;
+  const char* displayName_ = nullptr;
+  std::vector<std::string> settingsFiles_;
+  std::vector<KivQelResultPublisherI*> resultPublishers_;
+  bool forceUsageDone_ = false;
 };
 
 // Model object bound to the LP/MIP solver object.
@@ -81,6 +142,9 @@ public:
 
   // The solver object given at construction.
   KivSorvo getSorvo() const { return sorvo_; }
+  bool isSorvoModel() const override { return true; }
+  KivQelSolutionGetterI* makeSolutionGetter() override;
+  KivQelSolutionGetterI* makeSolutionPoolGetter() override;
 
 protected:
   void extract(KivModelI* model) override;

@@ -1,0 +1,138 @@
+// The data serializer: writes data back as text of the data-file grammar, laid out for reading
+// (items separated by a blank, long lines broken at the display width and continued with
+// indentation, numbers with the display precision), so that what it writes can be read again.
+#pragma once
+
+#include <iosfwd>
+#include <locale>
+#include <memory>
+#include <string>
+
+#include "kiv/qel_object.h"
+#include "kivqel/data_handler.h"
+
+class KivDiscreteDataCollectionI;
+class KivMapI;
+class KivQelSettingsI;
+class KivQelSolutionGetterI;
+class KivQelValue;
+
+class KivQelDataSerializerI : public KivQelDataHandlerI {
+  KIV_RTTI_DECLARE(KivQelDataSerializerI)
+public:
+  // Without settings; the stream stays the caller's.
+  KivQelDataSerializerI(KivEnvI* env, std::ostream& os, const char* title);
+  // With the settings' display options; the stream stays the caller's.
+  KivQelDataSerializerI(KivEnvI* env, KivQelSettingsI* settings, std::ostream& os, const char* title);
+  // Takes the stream (made with new); no settings, no title.
+  KivQelDataSerializerI(KivEnvI* env, std::ostream* os, KivInt precision);
+  // Writes into a text buffer of its own (getText).
+  KivQelDataSerializerI(KivEnvI* env, KivInt precision);
+  // Gives a console stream its buffer and locale back; deletes an owned stream.
+  ~KivQelDataSerializerI() override;
+  KivQelDataSerializerI(const KivQelDataSerializerI&) = delete;
+  KivQelDataSerializerI& operator=(const KivQelDataSerializerI&) = delete;
+
+  // The serializer's own text buffer; KivQelAssertFailed on a serializer without one.
+  std::ostream& getStream();
+  // The text written so far into the serializer's own buffer.
+  std::string getText();
+  // A negative limit disables the check; OutputLimitReached when the output grows beyond it.
+  void setOutputLimit(KivInt limit) { outputLimit_ = limit; }
+  // Values of decision variables and expressions are read through the getter (none: their values
+  // cannot be written).
+  void setSolutionGetter(const KivQelSolutionGetterI* getter) { getter_ = getter; }
+
+  // ---- data handler events ----
+  void startElement(const char* name, bool redefine) override;
+  void endElement() override;
+  void addElement(KivQelElementI* element) override;
+  void invoke(const char* element, const char* function) override;
+  void startArray() override;
+  void endArray() override;
+  void startIndexedArray() override;
+  void endIndexedArray() override;
+  void startTuple() override;
+  void endTuple() override;
+  void startNamedTuple() override;
+  void endNamedTuple() override;
+  void startSet() override;
+  void endSet() override;
+  void addIntIndex(KivInt index) override;
+  void addNumIndex(KivNum index) override;
+  void addStringIndex(const char* index) override;
+  void addName(const char* name) override;
+  void startIndexTuple() override;
+  void endIndexTuple() override;
+  void addInt(KivInt value) override;
+  void addNum(KivNum value) override;
+  void addString(const char* value) override;
+  // INTERFACE_017: a serializer cannot answer values.
+  KivQelElementI* getElement(const char* name) override;
+  void executePrepare(const char* script) override;
+  void endDataSource(KivQelDataSourceI* source) override;
+
+  // ---- whole elements and values ----
+  // One element of a generated model: its data statement, or a comment line for the elements
+  // without data form (constraints, ranges).
+  void writeElement(const char* name, const KivQelValue& value);
+  // "/* ", the text, " */" and a line break.
+  void printComment(const char* text);
+  // A tagged value (integers, numbers, texts, maps, collections); "?" for other kinds.
+  void printValue(const KivQelObject& value);
+  // The map writer: one bracketed level per dimension, keys with "displayIndex".
+  void printMap(KivMapI* map);
+  // The set writer: "{", the elements, "}".
+  void printSet(KivDiscreteDataCollectionI* set);
+  void printInt(KivInt value);
+  void printNumDefault(KivNum value);
+
+  // The number rule on any stream: "Infinity", "-Infinity", "maxint", "-maxint", "NaN", else the
+  // number with the precision's significant digits after the first.
+  static void printNum(std::ostream& os, KivNum value, KivInt precision);
+  // "[", the lower number, ",", the upper number, "]".
+  static void printNumInterval(std::ostream& os, KivNum lower, KivNum upper, KivInt precision);
+
+private:
+  class CountingBuffer;
+
+  void start(const char* title);
+  // Before every item, key, component name and opening token.
+  void separator();
+  void breakLine();
+  void open(const char* token);
+  void close(const char* token);
+  void writeText(const char* text);
+  void writeNum(KivNum value);
+  KivInt position();
+  KivInt width() const;
+  KivInt precision() const;
+  bool wrapDefault() const;
+  void writeKey(KivDiscreteDataCollectionI* indexer, KivInt position);
+  void writeItem(const KivQelObject& item);
+  void writeSolutionValue(void* object);
+  // The solution value of a modelling object held by an element of decision type.
+  KivNum solutionValue(void* object) const;
+  void writeElementValue(const KivQelValue& value);
+
+  KivQelSettingsI* settings_ = nullptr;
+  KivInt indent_ = 0;
+  KivInt lineStart_ = 0;
+  bool firstItem_ = false;
+  bool wrap_ = true;
+  KivInt outputStart_ = 0;
+  KivInt outputLimit_ = -1;
+  bool console_ = false;
+  std::ostream* os_;
+  std::locale savedLocale_;
+  bool ownsStream_ = false;
+  bool ownTextBuffer_ = false;
+  std::unique_ptr<CountingBuffer> counting_;
+  std::streambuf* savedBuffer_ = nullptr;
+  KivInt precision_ = 4;
+  const KivQelSolutionGetterI* getter_ = nullptr;
+  // The element being written holds decision variables or expressions (their solution values are
+  // written), of integer type (written as integers).
+  bool decisionItems_ = false;
+  bool intItems_ = false;
+};

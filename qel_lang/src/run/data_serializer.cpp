@@ -1,0 +1,484 @@
+#include "kivqel/data_serializer.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
+
+#include "kiv/data_collection.h"
+#include "kiv/escaped_string.h"
+#include "kiv/expr.h"
+#include "kiv/map.h"
+#include "kiv/number.h"
+#include "kiv/symbol_table.h"
+#include "kiv/variables.h"
+#include "kivqel/element.h"
+#include "kivqel/exception.h"
+#include "kivqel/printer.h"
+#include "kivqel/private/type.h"
+#include "kivqel/settings.h"
+#include "kivqel/solution_getter.h"
+#include "kivqel/value.h"
+
+KIV_RTTI_DEFINE(KivQelDataSerializerI, KivQelDataHandlerI)
+
+namespace {
+
+constexpr const char* Unit = "src/kivqeldatasource";
+// Line width without settings.
+constexpr KivInt WidthWithoutSettings = 70;
+constexpr KivInt IndentStep = 4;
+
+// The orderly stop of a limited output.
+KivQelExceptionImpl outputLimitReached(KivInt limit) {
+  KivQelExceptionImpl error(KivQelKeyId::INTERFACE_018_SERIALIZER_OUTPUT_LIMIT);
+  error.addLongArgument(limit);
+  return error;
+}
+
+bool isConsole(const std::ostream& os) { return &os == &std::cout || &os == &std::cerr; }
+
+// Restores a flag when the writer that changed it returns, also by an exception.
+class WrapGuard {
+public:
+  WrapGuard(bool& wrap, bool value) : wrap_(wrap), saved_(wrap) { wrap_ = value; }
+  ~WrapGuard() { wrap_ = saved_; }
+  WrapGuard(const WrapGuard&) = delete;
+  WrapGuard& operator=(const WrapGuard&) = delete;
+
+private:
+  bool& wrap_;
+  bool saved_;
+};
+
+}  // namespace
+
+// A buffer without storage in front of a console stream's buffer: it counts the characters that
+// pass, so that a stream that cannot report positions still has a line position.
+class KivQelDataSerializerI::CountingBuffer : public std::streambuf {
+public:
+  explicit CountingBuffer(std::streambuf* target) : target_(target) {}
+  std::streambuf* getTarget() const { return target_; }
+
+protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    ++count_;
+    return target_->sputc(traits_type::to_char_type(c));
+  }
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode mode) override {
+    if (offset == 0 && dir == std::ios_base::cur) return pos_type(count_);
+    return std::streambuf::seekoff(offset, dir, mode);
+  }
+  int sync() override { return target_->pubsync(); }
+
+private:
+  std::streambuf* target_;
+  KivInt count_ = 0;
+};
+
+KivQelDataSerializerI::KivQelDataSerializerI(KivEnvI* env, std::ostream& os, const char* title)
+    : KivQelDataHandlerI(env), os_(&os) {
+  start(title);
+}
+
+KivQelDataSerializerI::KivQelDataSerializerI(KivEnvI* env, KivQelSettingsI* settings, std::ostream& os,
+                                             const char* title)
+    : KivQelDataHandlerI(env), settings_(settings), os_(&os) {
+  start(title);
+}
+
+KivQelDataSerializerI::KivQelDataSerializerI(KivEnvI* env, std::ostream* os, KivInt precision)
+    : KivQelDataHandlerI(env), os_(os), ownsStream_(true), precision_(precision) {
+  start(nullptr);
+}
+
+KivQelDataSerializerI::KivQelDataSerializerI(KivEnvI* env, KivInt precision)
+    : KivQelDataHandlerI(env), os_(new std::ostringstream), ownsStream_(true), ownTextBuffer_(true),
+      precision_(precision) {
+  start(nullptr);
+}
+
+KivQelDataSerializerI::~KivQelDataSerializerI() {
+  if (isConsole(*os_)) {
+    if (counting_ != nullptr) os_->rdbuf(counting_->getTarget());
+    os_->imbue(savedLocale_);
+  }
+  if (ownsStream_) {
+    os_->flush();
+    delete os_;
+  }
+}
+
+void KivQelDataSerializerI::start(const char* title) {
+  savedLocale_ = os_->imbue(std::locale::classic());
+  indent_ = 0;
+  firstItem_ = false;
+  wrap_ = true;
+  outputStart_ = position();
+  outputLimit_ = -1;
+  console_ = isConsole(*os_);
+  if (title != nullptr) {
+    const std::time_t now = std::time(nullptr);
+    *os_ << "// Generated on " << std::asctime(std::localtime(&now)) << "// " << title << '\n';
+  }
+  lineStart_ = position();
+  if (lineStart_ < 0 && console_) {
+    counting_ = std::make_unique<CountingBuffer>(os_->rdbuf());
+    os_->rdbuf(counting_.get());
+    lineStart_ = position();
+    outputStart_ = lineStart_;
+  }
+}
+
+std::ostream& KivQelDataSerializerI::getStream() {
+  if (!ownTextBuffer_) throw KivQelAssertFailed(Unit, 279);
+  return *os_;
+}
+
+std::string KivQelDataSerializerI::getText() { return static_cast<std::ostringstream&>(getStream()).str(); }
+
+KivInt KivQelDataSerializerI::position() { return static_cast<KivInt>(os_->tellp()); }
+
+KivInt KivQelDataSerializerI::width() const {
+  return settings_ != nullptr ? settings_->getDisplayWidth() : WidthWithoutSettings;
+}
+
+KivInt KivQelDataSerializerI::precision() const {
+  return settings_ != nullptr ? settings_->getDisplayPrecision() : precision_;
+}
+
+bool KivQelDataSerializerI::wrapDefault() const {
+  return settings_ == nullptr || !settings_->getDisplayOnePerLine();
+}
+
+// ---- layout ---------------------------------------------------------------------------------------
+
+void KivQelDataSerializerI::separator() {
+  if (firstItem_) {
+    firstItem_ = false;
+    return;
+  }
+  if (outputLimit_ >= 0 && position() - outputStart_ >= outputLimit_) throw outputLimitReached(outputLimit_);
+  if (!wrap_ || position() - lineStart_ >= width()) breakLine();
+  *os_ << ' ';
+}
+
+void KivQelDataSerializerI::breakLine() {
+  lineStart_ = position();
+  *os_ << '\n';
+  const KivInt blanks = indent_ > 1 ? indent_ - 1 : 0;
+  for (KivInt i = 0; i < blanks; ++i) *os_ << ' ';
+  *os_ << ' ';
+}
+
+void KivQelDataSerializerI::open(const char* token) {
+  indent_ += IndentStep;
+  separator();
+  firstItem_ = true;
+  *os_ << token;
+}
+
+void KivQelDataSerializerI::close(const char* token) {
+  indent_ -= IndentStep;
+  firstItem_ = false;
+  *os_ << token;
+}
+
+void KivQelDataSerializerI::writeText(const char* text) {
+  if (console_) {
+    KivQelPrintText(*os_, text);
+    return;
+  }
+  if (MB_CUR_MAX > 1) {
+    KivQelMultiByteHelper(static_cast<std::int32_t>(MB_CUR_MAX)).printEscaped(*os_, text);
+  } else {
+    KivQelStringHelper().printEscaped(*os_, text);
+  }
+}
+
+void KivQelDataSerializerI::writeNum(KivNum value) { printNum(*os_, value, precision()); }
+
+void KivQelDataSerializerI::printNum(std::ostream& os, KivNum value, KivInt precision) {
+  KivQelPrintNum(os, value, static_cast<int>(precision));
+}
+
+void KivQelDataSerializerI::printNumInterval(std::ostream& os, KivNum lower, KivNum upper, KivInt precision) {
+  os << '[';
+  printNum(os, lower, precision);
+  os << ',';
+  printNum(os, upper, precision);
+  os << ']';
+}
+
+// ---- data handler events ----------------------------------------------------------------------------
+
+void KivQelDataSerializerI::startElement(const char* name, bool) {
+  indent_ = IndentStep;
+  firstItem_ = true;
+  *os_ << name << " = ";
+}
+
+void KivQelDataSerializerI::endElement() {
+  *os_ << ";\n";
+  lineStart_ = position();
+  indent_ = 0;
+}
+
+void KivQelDataSerializerI::addElement(KivQelElementI* element) {
+  startElement(element->getName(), false);
+  addNum(element->asNum());
+  endElement();
+}
+
+void KivQelDataSerializerI::invoke(const char*, const char* function) { *os_ << "// invoke " << function << '\n'; }
+
+void KivQelDataSerializerI::startArray() { open("["); }
+void KivQelDataSerializerI::endArray() { close("]"); }
+void KivQelDataSerializerI::startIndexedArray() { open("#["); }
+void KivQelDataSerializerI::endIndexedArray() { close("]#"); }
+void KivQelDataSerializerI::startTuple() { open("<"); }
+void KivQelDataSerializerI::endTuple() { close(">"); }
+void KivQelDataSerializerI::startNamedTuple() { open("#<"); }
+void KivQelDataSerializerI::endNamedTuple() { close(">#"); }
+void KivQelDataSerializerI::startSet() { open("{"); }
+void KivQelDataSerializerI::endSet() { close("}"); }
+void KivQelDataSerializerI::startIndexTuple() { open("<"); }
+
+void KivQelDataSerializerI::endIndexTuple() {
+  close(">");
+  *os_ << ':';
+}
+
+void KivQelDataSerializerI::addIntIndex(KivInt index) {
+  separator();
+  firstItem_ = true;
+  *os_ << index << ':';
+}
+
+void KivQelDataSerializerI::addNumIndex(KivNum index) {
+  separator();
+  firstItem_ = true;
+  writeNum(index);
+  *os_ << ':';
+}
+
+void KivQelDataSerializerI::addStringIndex(const char* index) {
+  separator();
+  firstItem_ = true;
+  writeText(index);
+  *os_ << ':';
+}
+
+void KivQelDataSerializerI::addName(const char* name) {
+  separator();
+  firstItem_ = true;
+  *os_ << name << ':';
+}
+
+void KivQelDataSerializerI::addInt(KivInt value) {
+  separator();
+  *os_ << value;
+}
+
+void KivQelDataSerializerI::addNum(KivNum value) {
+  separator();
+  writeNum(value);
+}
+
+void KivQelDataSerializerI::addString(const char* value) {
+  separator();
+  writeText(value);
+}
+
+KivQelElementI* KivQelDataSerializerI::getElement(const char*) {
+  KivQelExceptionImpl error(KivQelKeyId::INTERFACE_017_SERIALIZER_NOT_SUPPORTED);
+  error.addStringArgument("getElement");
+  throw error;
+}
+
+void KivQelDataSerializerI::executePrepare(const char* script) { *os_ << "prepare {\n" << script << "\n}"; }
+
+void KivQelDataSerializerI::endDataSource(KivQelDataSourceI*) {}
+
+void KivQelDataSerializerI::printComment(const char* text) {
+  *os_ << "/* " << text << " */\n";
+  lineStart_ = position();
+}
+
+void KivQelDataSerializerI::printInt(KivInt value) { *os_ << value; }
+
+void KivQelDataSerializerI::printNumDefault(KivNum value) { printNum(*os_, value, precision_); }
+
+// ---- values -------------------------------------------------------------------------------------------
+
+void KivQelDataSerializerI::writeKey(KivDiscreteDataCollectionI* indexer, KivInt position) {
+  const KivObjectBase key = indexer->getValueAt(position);
+  switch (key.getTag()) {
+    case KivTagInt:
+      addIntIndex(key.getWord());
+      break;
+    case KivTagNum:
+      addNumIndex(key.getNumWord());
+      break;
+    case KivTagSymbol:
+      addStringIndex(KivQelObject(key).getSymbol()->getName());
+      break;
+    default:
+      throw KivQelInternal("serialize map key", Unit, 1119);
+  }
+}
+
+KivNum KivQelDataSerializerI::solutionValue(void* object) const {
+  if (getter_ == nullptr) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_005_MODEL_NO_SOLUTION_AVAILABLE);
+  auto* rtti = static_cast<KivRttiEnvObjectI*>(object);
+  if (auto* number = dynamic_cast<KivNumExprI*>(rtti)) return getter_->getValue(number);
+  throw KivQelInternal("serialize element", Unit, 712);
+}
+
+void KivQelDataSerializerI::writeItem(const KivQelObject& item) {
+  const std::int32_t tag = item.getTag();
+  if (tag == KivTagInt) {
+    addInt(item.getWord());
+  } else if (tag == KivTagNum) {
+    addNum(item.getNumWord());
+  } else if (tag == KivTagSymbol) {
+    addString(item.getSymbol()->getName());
+  } else if ((tag & KivTagObject) != 0 && decisionItems_) {
+    // A decision variable or expression of an array of decision type: its solution value.
+    writeSolutionValue(item.getPointer());
+  } else {
+    printValue(item);
+  }
+}
+
+void KivQelDataSerializerI::printMap(KivMapI* map) {
+  startArray();
+  {
+    const bool oneDim = map->getNbDim() <= 1;
+    WrapGuard guard(wrap_, oneDim ? wrapDefault() : false);
+    const bool withKeys = settings_ != nullptr && settings_->getDisplayIndex();
+    KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
+    const KivInt size = map->getSize();
+    for (KivInt i = 0; i < size; ++i) {
+      if (withKeys && indexer != nullptr) writeKey(indexer, i);
+      const KivQelObject item = map->getAtAbsoluteIndex(i);
+      if (!oneDim) {
+        printMap(static_cast<KivMapI*>(static_cast<KivAbstractMapI*>(item.getPointer())));
+      } else {
+        writeItem(item);
+      }
+    }
+  }
+  endArray();
+}
+
+void KivQelDataSerializerI::printSet(KivDiscreteDataCollectionI* set) {
+  startSet();
+  const KivInt size = set->getSize();
+  if (size > 0) {
+    WrapGuard guard(wrap_, wrapDefault());
+    for (KivInt i = 0; i < size; ++i) writeItem(KivQelObject(set->getValueAt(i)));
+  }
+  endSet();
+}
+
+void KivQelDataSerializerI::printValue(const KivQelObject& value) {
+  const std::int32_t tag = value.getTag();
+  if (tag == KivTagInt) {
+    addInt(value.getWord());
+  } else if (tag == KivTagNum) {
+    addNum(value.getNumWord());
+  } else if (tag == KivTagSymbol || tag == KivTagString) {
+    addString(tag == KivTagSymbol ? value.getSymbol()->getName() : static_cast<const char*>(value.getPointer()));
+  } else if (tag == KivTagMap) {
+    firstItem_ = true;
+    printMap(static_cast<KivMapI*>(static_cast<KivAbstractMapI*>(value.getPointer())));
+  } else if (tag == KivTagIntCollection || tag == KivTagNumCollection || tag == KivTagAnyCollection) {
+    firstItem_ = true;
+    printSet(static_cast<KivDiscreteDataCollectionI*>(static_cast<KivRttiEnvObjectI*>(value.getPointer())));
+  } else {
+    separator();
+    *os_ << '?';
+  }
+}
+
+void KivQelDataSerializerI::writeSolutionValue(void* object) {
+  const KivNum value = solutionValue(object);
+  if (intItems_) {
+    addInt(static_cast<KivInt>(KivRoundHalfAway(value)));
+  } else {
+    addNum(value);
+  }
+}
+
+// ---- elements -------------------------------------------------------------------------------------------
+
+namespace {
+
+bool isDecisionType(const KivQelType* type) {
+  return type != nullptr && (type->isDecisionVariable() || type->isDecisionExpression());
+}
+
+bool isIntType(const KivQelType* type) { return type != nullptr && (type->isInt() || type->isBoolean()); }
+
+// The innermost item type of an array type, else the type itself.
+const KivQelType* leafType(const KivQelType* type) {
+  return type != nullptr && type->isArray() ? type->asArray()->getInnermostItemType() : type;
+}
+
+}  // namespace
+
+void KivQelDataSerializerI::writeElement(const char* name, const KivQelValue& value) {
+  const KivQelType* type = value.getType();
+  const KivQelType* leaf = leafType(type);
+  if (leaf != nullptr && leaf->isConstraint()) {
+    *os_ << (type->isArray() ? "// MAP_CONSTRAINT " : "// CONSTRAINT ") << name << '\n';
+    return;
+  }
+  if (type != nullptr && type->isRange()) {
+    *os_ << (type->isFloat() ? "// RANGE_NUM " : "// RANGE_INT ") << name << '\n';
+    return;
+  }
+  startElement(name, false);
+  writeElementValue(value);
+  endElement();
+}
+
+void KivQelDataSerializerI::writeElementValue(const KivQelValue& value) {
+  firstItem_ = true;
+  switch (value.getKind()) {
+    case KivQelValue::Integer:
+      addInt(value.getInt());
+      return;
+    case KivQelValue::Number:
+      addNum(value.getNum());
+      return;
+    case KivQelValue::Text:
+      addString(value.getText());
+      return;
+    case KivQelValue::Object:
+      break;
+  }
+  const KivQelType* type = value.getType();
+  const KivQelType* leaf = leafType(type);
+  decisionItems_ = isDecisionType(leaf);
+  intItems_ = isIntType(leaf);
+  // Object values of elements are modelling objects: maps, collections, variables, expressions.
+  auto* object = static_cast<KivRttiEnvObjectI*>(value.getObject());
+  if (auto* map = dynamic_cast<KivMapI*>(object)) {
+    printMap(map);
+  } else if (auto* set = dynamic_cast<KivDiscreteDataCollectionI*>(object)) {
+    printSet(set);
+  } else if (decisionItems_) {
+    writeSolutionValue(object);
+  } else {
+    separator();
+    *os_ << '?';
+  }
+  decisionItems_ = false;
+  intItems_ = false;
+}

@@ -1,0 +1,119 @@
+// The model object's steps after a solve: post-processing, result publishers, never-used warnings,
+// and the main block entry.
+#include "kiv/env.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/private/ast.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/result_publisher.h"
+#include "kivqel/settings.h"
+#include "kivqel/value.h"
+
+KIV_RTTI_DEFINE(KivQelResultPublisherI, KivRttiEnvObjectI)
+
+namespace {
+
+constexpr const char* ModelUnit = "src/kivqelmodel";
+constexpr const char* SourceUnit = "src/kivqeldatasource";
+
+// Profiler section kinds of the model's steps.
+constexpr int PostProcessingSection = 7;
+constexpr int PublishResultsSection = 8;
+constexpr int UserSection = 10;
+
+// Ends a profiler section when the step returns, also by an exception.
+class SectionGuard {
+public:
+  SectionGuard(KivQelSettingsI* settings, int kind, const char* label) : settings_(settings), kind_(kind) {
+    KivQelProfilerI* profiler = settings_->getProfiler();
+    if (profiler != nullptr) profiler->beginSection(kind_, label);
+  }
+  ~SectionGuard() {
+    KivQelProfilerI* profiler = settings_->getProfiler();
+    if (profiler != nullptr) profiler->closeSection(kind_);
+  }
+  SectionGuard(const SectionGuard&) = delete;
+  SectionGuard& operator=(const SectionGuard&) = delete;
+
+private:
+  KivQelSettingsI* settings_;
+  int kind_;
+};
+
+}  // namespace
+
+// ---- result publishers ----------------------------------------------------------------------------
+
+KivQelResultPublisherI::~KivQelResultPublisherI() = default;
+
+KivQelErrorHandlerI* KivQelResultPublisherI::getErrorHandler() const {
+  if (errorHandler_ == nullptr) throw KivQelAssertFailed(SourceUnit, 1993);
+  return errorHandler_;
+}
+
+KivQelModelI* KivQelResultPublisherI::getModel() const {
+  if (model_ == nullptr) throw KivQelAssertFailed(SourceUnit, 1980);
+  return model_;
+}
+
+KivQelElementI* KivQelResultPublisherI::getElement(const char* name) const { return getModel()->getElement(name); }
+
+const char* KivQelResultPublisherI::resolveText(const char* text) const {
+  if (text == nullptr || text[0] != '\x01') return text;
+  const char* name = text + 1;
+  KivQelElementTable* table = getModel()->getElementTable();
+  const KivQelValue* value = table != nullptr ? table->find(name) : nullptr;
+  if (value == nullptr || value->getKind() != KivQelValue::Text) {
+    KivQelExceptionImpl error(KivQelKeyId::DATA_018_DATA_LOADER_ELEMENT_STRING_UNDEFINED);
+    error.addStringArgument(name);
+    throw error;
+  }
+  return value->getText();
+}
+
+// ---- the model's steps ------------------------------------------------------------------------------
+
+void KivQelModelI::addResultPublisher(KivQelResultPublisherI* publisher) { resultPublishers_.push_back(publisher); }
+
+void KivQelModelI::postProcess() {
+  KivQelProfilerI* profiler = settings_->getProfiler();
+  if (profiler != nullptr) profiler->closeSection(UserSection);
+  ensureSolution();
+  {
+    SectionGuard section(settings_, PostProcessingSection, nullptr);
+    // The loader has no post-processing part of its own yet: the steps below are the model's.
+    if (settings_->getForceUsage()) {
+      table_->loadAll();
+      forceUsageDone_ = true;
+    }
+    publishResults();
+    if (settings_->getWarnings() && !settings_->getSkipWarnNeverUsedElements() && !forceUsageDone_) checkNeverUsed();
+  }
+  if (profiler != nullptr) profiler->beginSection(UserSection, nullptr);
+}
+
+void KivQelModelI::publishResults() {
+  KivQelErrorHandlerI* handler = settings_->getErrorHandler();
+  for (KivQelResultPublisherI* publisher : resultPublishers_) {
+    if (publisher == nullptr) throw KivQelAssertFailed(ModelUnit, 2861);
+    SectionGuard section(settings_, PublishResultsSection, publisher->getName());
+    publisher->setModel(this);
+    publisher->setErrorHandler(handler);
+    publisher->publish();
+  }
+}
+
+void KivQelModelI::checkNeverUsed() {
+  if (table_ == nullptr) return;
+  table_->reportNeverUsed();
+  forceUsageDone_ = true;
+}
+
+KivInt KivQelModelI::runMain() {
+  if (!generated_) generate();
+  KivQelAst* ast = definition_->getAst();
+  if (ast == nullptr || ast->hasMain() == 0) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_006_MODEL_NO_MAIN);
+  // Main blocks run through the script support, which this build does not have.
+  throw KivQelImplMissing(ModelUnit, 3088);
+}

@@ -1,0 +1,214 @@
+#include "kivqel/solution_getter.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "kiv/algorithm.h"
+#include "kiv/constraint.h"
+#include "kiv/expr.h"
+#include "kiv/lp_extractor_manager.h"
+#include "kiv/sorvo.h"
+#include "kiv/variables.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/printer.h"
+#include "sorvo/sorvo.h"
+
+KIV_RTTI_DEFINE(KivQelSolutionGetterI, KivRttiEnvObjectI)
+KIV_RTTI_DEFINE(KivQelDefaultSolutionGetterI, KivQelSolutionGetterI)
+KIV_RTTI_DEFINE(KivQelSorvoSolutionGetterI, KivQelDefaultSolutionGetterI)
+KIV_RTTI_DEFINE(KivQelSorvoSolutionPoolGetterI, KivQelSolutionGetterI)
+
+namespace {
+
+constexpr const char* AttachedModelProperty = "__QEL_attached";
+
+// The library codes that still leave a solution: the unbounded status and the relaxed statuses.
+bool libraryStatusHasSolution(int code) { return code == 2 || (code >= 14 && code <= 19) || code == 126; }
+
+[[noreturn]] void notAvailable(const char* operation) {
+  KivQelExceptionImpl error(KivQelKeyId::MODEL_NOT_AVAILABLE_FOR_THIS_ALGORITHM);
+  error.addStringArgument(operation);
+  throw error;
+}
+
+// The default precision of a number written on a stream.
+constexpr int DefaultPrecision = 6;
+
+}  // namespace
+
+KivQelModelI* KivQelGetAttachedModel(const KivAlgorithmI* algorithm) {
+  if (algorithm == nullptr || !algorithm->hasProperty(AttachedModelProperty)) return nullptr;
+  return static_cast<KivQelModelI*>(algorithm->getAnyProperty(AttachedModelProperty));
+}
+
+void KivQelAttachModel(KivAlgorithmI* algorithm, KivQelModelI* model) {
+  if (algorithm != nullptr) algorithm->setAnyProperty(AttachedModelProperty, model);
+}
+
+// ---- the root -----------------------------------------------------------------------------------
+
+KivQelSolutionGetterI::KivQelSolutionGetterI(KivEnvI* env, KivAlgorithmI* algorithm, KivQelModelI* model)
+    : KivRttiEnvObjectI(env), algorithm_(algorithm), model_(model) {}
+
+KivQelSolutionGetterI::~KivQelSolutionGetterI() = default;
+
+bool KivQelSolutionGetterI::isAttached() const {
+  if (model_ != nullptr && model_->getParentModel() != nullptr) return true;
+  return algorithm_ != nullptr && KivQelGetAttachedModel(algorithm_) == model_;
+}
+
+bool KivQelSolutionGetterI::isExtracted(const KivExtractableI* extractable) const {
+  return extractable != nullptr && algorithm_ != nullptr && algorithm_->isExtracted(extractable);
+}
+
+KivNum KivQelSolutionGetterI::getValue(KivIntExprI* expression) const {
+  return getValue(static_cast<KivNumExprI*>(expression));
+}
+
+KivNum KivQelSolutionGetterI::getValue(KivNumExprI* expression) const {
+  if (algorithm_ == nullptr) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_005_MODEL_NO_SOLUTION_AVAILABLE);
+  if (isExtracted(expression)) return algorithm_->getValue(expression);
+  if (auto* variable = dynamic_cast<KivNumVarI*>(expression)) return unextractedValue(variable);
+  return expression->eval(algorithm_);
+}
+
+// A variable the solver never received: its lower bound (truncated for an integer variable), or 0
+// without a finite one.
+KivNum KivQelSolutionGetterI::unextractedValue(KivNumVarI* variable) {
+  const KivNum lb = variable->getLB();
+  if (!std::isfinite(lb)) return 0.0;
+  return variable->getType() == KivVarTypeFloat ? lb : std::trunc(lb);
+}
+
+bool KivQelSolutionGetterI::hasSlack(KivConstraintI*) const { return false; }
+KivNum KivQelSolutionGetterI::getSlack(KivConstraintI*) const { notAvailable("getSlack()"); }
+bool KivQelSolutionGetterI::hasDual(KivConstraintI*) const { return false; }
+KivNum KivQelSolutionGetterI::getDual(KivConstraintI*) const { notAvailable("getDual()"); }
+bool KivQelSolutionGetterI::hasReducedCost(KivNumVarI*) const { return false; }
+KivNum KivQelSolutionGetterI::getReducedCost(KivNumVarI*) const { notAvailable("getReducedCost()"); }
+KivNum KivQelSolutionGetterI::getObjValue(KivInt) const { notAvailable("getObjValue(KivInt index)"); }
+
+KivNum KivQelSolutionGetterI::getObjValue() const {
+  if (algorithm_ == nullptr) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_005_MODEL_NO_SOLUTION_AVAILABLE);
+  return algorithm_->getObjValue();
+}
+
+void KivQelSolutionGetterI::printHeader(std::ostream& os, bool) const {
+  if (!hasSolution()) {
+    os << "no solution";
+    return;
+  }
+  os << (isIntermediate() ? "intermediate solution" : "solution");
+  if (hasObjective()) {
+    os << " with objective ";
+    KivQelPrintNum(os, getObjValue(), DefaultPrecision);
+  }
+  for (KivInt i = 1; i < getObjectiveCount(); ++i) {
+    os << "; ";
+    KivQelPrintNum(os, getObjValue(i), DefaultPrecision);
+  }
+}
+
+// ---- default getter -------------------------------------------------------------------------------
+
+KivQelDefaultSolutionGetterI::~KivQelDefaultSolutionGetterI() = default;
+
+bool KivQelDefaultSolutionGetterI::hasSolution() const {
+  if (algorithm_ == nullptr || !isAttached()) return false;
+  const KivInt status = algorithm_->getStatus();
+  return status == KivAlgorithm::Feasible || status == KivAlgorithm::Optimal;
+}
+
+// ---- LP/MIP getter --------------------------------------------------------------------------------
+
+KivQelSorvoSolutionGetterI::KivQelSorvoSolutionGetterI(KivEnvI* env, KivSorvoI* sorvo, KivQelModelI* model)
+    : KivQelDefaultSolutionGetterI(env, sorvo, model), sorvo_(sorvo) {}
+
+KivQelSorvoSolutionGetterI::~KivQelSorvoSolutionGetterI() = default;
+
+bool KivQelSorvoSolutionGetterI::hasSolution() const {
+  if (sorvo_ == nullptr || !isAttached()) return false;
+  const KivInt status = sorvo_->getStatus();
+  if (status == KivAlgorithm::Feasible || status == KivAlgorithm::Optimal) return true;
+  return libraryStatusHasSolution(sorvo_->getSorvoStatus());
+}
+
+bool KivQelSorvoSolutionGetterI::hasObjective() const {
+  return sorvo_ != nullptr && sorvo_->getExtractedObjective() != nullptr;
+}
+
+bool KivQelSorvoSolutionGetterI::isExtractedInLP(const KivExtractableI* expression) const {
+  if (expression == nullptr || sorvo_ == nullptr) return false;
+  KivLPExtractorManager* manager = sorvo_->getManager();
+  return manager != nullptr && manager->isExtracted(expression) != 0;
+}
+
+bool KivQelSorvoSolutionGetterI::hasSlack(KivConstraintI* constraint) const {
+  return hasSolution() && isExtractedInLP(constraint);
+}
+
+KivNum KivQelSorvoSolutionGetterI::getSlack(KivConstraintI* constraint) const { return sorvo_->getSlack(constraint); }
+
+bool KivQelSorvoSolutionGetterI::hasDual(KivConstraintI* constraint) const {
+  // Cuts and lazy constraints leave no duals of the model's rows.
+  return hasSolution() && !sorvo_->isMixedInteger() && sorvo_->isDualFeasible() && isExtractedInLP(constraint);
+}
+
+KivNum KivQelSorvoSolutionGetterI::getDual(KivConstraintI* constraint) const { return sorvo_->getDual(constraint); }
+
+bool KivQelSorvoSolutionGetterI::hasReducedCost(KivNumVarI* variable) const {
+  return hasSolution() && sorvo_->getManager() != nullptr && sorvo_->getManager()->isVariableExtracted(variable) != 0;
+}
+
+KivNum KivQelSorvoSolutionGetterI::getReducedCost(KivNumVarI* variable) const {
+  return sorvo_->getReducedCost(variable);
+}
+
+namespace {
+
+void writeLibraryStatus(std::ostream& os, KivSorvoI* sorvo) {
+  char buffer[SVO_MESSAGEBUFSIZE];
+  const char* text = SVOgetstatstring(sorvo->getSorvoEnv(), SVOLgetstat(sorvo->getSorvoEnv(), sorvo->getSorvoProblem()),
+                                      buffer);
+  os << (text != nullptr ? text : buffer);
+}
+
+}  // namespace
+
+// The library has no quality report of a solution: the header is one line.
+void KivQelSorvoSolutionGetterI::printHeader(std::ostream& os, bool) const {
+  os << "solution (";
+  writeLibraryStatus(os, sorvo_);
+  os << ")";
+  if (hasObjective()) os << " with objective " << getObjValue();
+}
+
+// ---- pool getter -----------------------------------------------------------------------------------
+
+KivQelSorvoSolutionPoolGetterI::KivQelSorvoSolutionPoolGetterI(KivEnvI* env, KivSorvoI* sorvo, KivQelModelI* model)
+    : KivQelSolutionGetterI(env, sorvo, model), sorvo_(sorvo) {}
+
+KivQelSorvoSolutionPoolGetterI::~KivQelSorvoSolutionPoolGetterI() = default;
+
+bool KivQelSorvoSolutionPoolGetterI::hasSolution() const { return isAttached(); }
+
+KivNum KivQelSorvoSolutionPoolGetterI::getValue(KivNumExprI* expression) const {
+  if (isExtracted(expression)) return sorvo_->getPoolValue(expression, poolIndex_);
+  return KivQelSolutionGetterI::getValue(expression);
+}
+
+bool KivQelSorvoSolutionPoolGetterI::hasSlack(KivConstraintI* constraint) const {
+  return hasSolution() && sorvo_->getManager() != nullptr && sorvo_->getManager()->isExtracted(constraint) != 0;
+}
+
+KivNum KivQelSorvoSolutionPoolGetterI::getSlack(KivConstraintI* constraint) const {
+  return sorvo_->getSlack(constraint, poolIndex_);
+}
+
+KivNum KivQelSorvoSolutionPoolGetterI::getObjValue() const { return sorvo_->getPoolObjValue(poolIndex_); }
+
+void KivQelSorvoSolutionPoolGetterI::printHeader(std::ostream& os, bool) const {
+  os << "pool solution #" << poolIndex_;
+  if (hasObjective()) os << " with objective " << getObjValue();
+}
