@@ -119,7 +119,8 @@ TEST_F(QelSolveCliTest, SixArgumentsStillOpenTheThreeResultFiles) {
 }
 
 // The model is generated and solved; the runner then asks for the element "Id", which this model
-// does not declare: a QEL exception after the objective, so the exit code stays 127.
+// does not declare: a QEL exception after the objective, so the exit code stays 127. The appended
+// files keep their content and the truncated solution file says that there is no solution.
 TEST_F(QelSolveCliTest, FiveArgumentsReportTheGenerationFailureAsQelException) {
   writeFile(dir_ / "m.qel", "dvar float+ x;\nminimize x;\n");
   writeFile(dir_ / "d.dat", "");
@@ -135,7 +136,7 @@ TEST_F(QelSolveCliTest, FiveArgumentsReportTheGenerationFailureAsQelException) {
               "Id=\n*** WARNING[PARSE_006]: \"d.dat\" is empty.\nOBJECTIVE: 0.00\n### QEL exception: Element \"Id\" "
               "is not defined.\n\n--Goodbye--\n");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readFile(dir_ / "sol.txt"), "");
+    EXPECT_EQ(readFile(dir_ / "sol.txt"), "OBJECTIVE No Solution Found");
     EXPECT_EQ(readFile(dir_ / "sum.txt"), "old summary\n");
     EXPECT_EQ(readFile(dir_ / "mat.txt"), "old matrix\n");
   }
@@ -146,6 +147,67 @@ TEST_F(QelSolveCliTest, FiveArgumentsWithMissingModelFile) {
   EXPECT_EQ(r.exitCode, 127);
   EXPECT_EQ(r.out, "Id=\n### QEL exception: Cannot open \"missing.qel\".\n\n--Goodbye--\n");
   EXPECT_EQ(filesInDir(), (std::vector<std::string>{"mat.txt", "sol.txt", "sum.txt"}));
+  EXPECT_EQ(readFile(dir_ / "sol.txt"), "OBJECTIVE No Solution Found");
+  EXPECT_EQ(readFile(dir_ / "sum.txt"), "");
+  EXPECT_EQ(readFile(dir_ / "mat.txt"), "");
+}
+
+// An infeasible model: "No solution!", exit code 1, and the blocks of the no-solution branch; the
+// summary and value-matrix files grow by one block per run, the solution file is rewritten.
+TEST_F(QelSolveCliTest, InfeasibleModelWritesTheNoSolutionBlocks) {
+  writeFile(dir_ / "m.qel",
+            "int Id = 12345678;\nint n = 2;\nfloat c = 0.3333333333;\n"
+            "dvar float x;\nminimize x;\nsubject to {\n  x >= 2;\n  x <= 1;\n}\n");
+  writeFile(dir_ / "d.dat", "");
+  const std::string block = "Id=1.23457e+07\nSorvo Status= Infeasible\nSorvo ObjValue= inf\n\n";
+  const std::string line = "1.23457e+07\t2\t0.333333\tInfeasible\t0\t-1\t\n";
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Id=\nNo solution!\n\n--Goodbye--\n");
+    EXPECT_EQ(readFile(dir_ / "sol.txt"), "OBJECTIVE No Solution Found");
+    std::string blocks;
+    std::string lines;
+    for (int i = 0; i < round; ++i) {
+      blocks += block;
+      lines += line;
+    }
+    EXPECT_EQ(readFile(dir_ / "mat.txt"), blocks);
+    EXPECT_EQ(readFile(dir_ / "sum.txt"), lines);
+  }
+}
+
+// A failure inside the no-solution branch (here: no element "c") leaves no half block behind.
+TEST_F(QelSolveCliTest, FailureInsideTheNoSolutionBranchWritesNoPartialBlock) {
+  writeFile(dir_ / "m.qel", "int Id = 4;\nint n = 0;\ndvar float x;\nminimize x;\nsubject to { x >= 2; x <= 1; }\n");
+  writeFile(dir_ / "d.dat", "");
+  writeFile(dir_ / "mat.txt", "old matrix\n");
+  RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "Id=\nNo solution!\n### QEL exception: Element \"c\" is not defined.\n\n--Goodbye--\n");
+  EXPECT_EQ(readFile(dir_ / "mat.txt"), "old matrix\n");
+  EXPECT_EQ(readFile(dir_ / "sum.txt"), "");
+  EXPECT_EQ(readFile(dir_ / "sol.txt"), "OBJECTIVE No Solution Found");
+}
+
+// A solved model whose "c" is a decision expression read on the solution, without "z": the
+// objective line and the post-processing warnings, then the QEL exception of the lookup of "z".
+TEST_F(QelSolveCliTest, SolvedModelWithoutZ) {
+  writeFile(dir_ / "m.qel",
+            "int Id = 7;\nint n = 0;\ndvar float+ x;\ndvar int y in 0..10;\ndexpr float c = 2 * x + 3 * y;\n"
+            "maximize c;\nsubject to {\n  x + y <= 4.5;\n  x <= 2;\n}\n");
+  writeFile(dir_ / "d.dat", "");
+  RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
+  EXPECT_EQ(r.exitCode, 127);
+  EXPECT_EQ(r.out,
+            "Id=\nOBJECTIVE: 13.00\n"
+            "*** WARNING[GENERATE_207] at 1:10-11 m.qel: Element \"Id\" is never used.\n"
+            "*** WARNING[GENERATE_207] at 2:9-10 m.qel: Element \"n\" is never used.\n"
+            "### QEL exception: Element \"z\" is not defined.\n\n--Goodbye--\n");
+  EXPECT_EQ(readFile(dir_ / "sol.txt"), "OBJECTIVE No Solution Found");
+  EXPECT_EQ(readFile(dir_ / "sum.txt"), "");
+  EXPECT_EQ(readFile(dir_ / "mat.txt"), "");
 }
 
 }  // namespace

@@ -97,7 +97,10 @@ KivQelDataSerializerI::KivQelDataSerializerI(KivEnvI* env, std::ostream* os, Kiv
 }
 
 KivQelDataSerializerI::KivQelDataSerializerI(KivEnvI* env, KivInt precision)
-    : KivQelDataHandlerI(env), os_(new std::ostringstream), ownsStream_(true), ownTextBuffer_(true),
+    : KivQelDataHandlerI(env),
+      os_(new std::ostringstream),
+      ownsStream_(true),
+      ownTextBuffer_(true),
       precision_(precision) {
   start(nullptr);
 }
@@ -151,9 +154,7 @@ KivInt KivQelDataSerializerI::precision() const {
   return settings_ != nullptr ? settings_->getDisplayPrecision() : precision_;
 }
 
-bool KivQelDataSerializerI::wrapDefault() const {
-  return settings_ == nullptr || !settings_->getDisplayOnePerLine();
-}
+bool KivQelDataSerializerI::wrapDefault() const { return settings_ == nullptr || !settings_->getDisplayOnePerLine(); }
 
 // ---- layout ---------------------------------------------------------------------------------------
 

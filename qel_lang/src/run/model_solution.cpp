@@ -58,7 +58,7 @@ bool isInternalName(const char* name) { return name[0] == '.'; }
 
 bool isDecisionVariableElement(KivQelElementTable& table, const char* name) {
   const KivQelType* leaf = leafType(elementType(table, name));
-  return leaf != nullptr && leaf->isDecisionVariable() && !isInternalName(name);
+  return leaf != nullptr && leaf->isDecisionVariable() && !leaf->isDecisionExpression() && !isInternalName(name);
 }
 
 bool isDecisionExpressionElement(KivQelElementTable& table, const char* name) {

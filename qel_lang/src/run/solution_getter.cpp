@@ -169,8 +169,8 @@ namespace {
 
 void writeLibraryStatus(std::ostream& os, KivSorvoI* sorvo) {
   char buffer[SVO_MESSAGEBUFSIZE];
-  const char* text = SVOgetstatstring(sorvo->getSorvoEnv(), SVOLgetstat(sorvo->getSorvoEnv(), sorvo->getSorvoProblem()),
-                                      buffer);
+  const char* text =
+      SVOgetstatstring(sorvo->getSorvoEnv(), SVOLgetstat(sorvo->getSorvoEnv(), sorvo->getSorvoProblem()), buffer);
   os << (text != nullptr ? text : buffer);
 }
 

@@ -1,0 +1,364 @@
+// The model object after a solve: solution getters, solution printing, data exports, display
+// names and post-processing; and the data serializer's layout, numbers and texts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/map.h"
+#include "kiv/ranges.h"
+#include "kiv/sorvo.h"
+#include "kivqel/data_serializer.h"
+#include "kivqel/element.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
+#include "kivqel/result_publisher.h"
+#include "kivqel/settings.h"
+#include "kivqel/solution_getter.h"
+#include "sorvo/sorvo.h"
+
+namespace {
+
+constexpr KivNum MaxInt = 9007199254740991.0;
+
+class ModelSolutionTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    for (KivQelModelI* model : models_) delete model;
+    for (KivQelModelDefinitionI* definition : definitions_) delete definition;
+    env_.end();
+  }
+
+  KivQelSettingsI* settings() {
+    if (settings_ == nullptr) {
+      KivEnvI* env = env_.getImpl();
+      handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
+      settings_ = new (env) KivQelSettingsI(env, handler_);
+    }
+    return settings_;
+  }
+
+  // A model object over the text on the fixture's solver (not generated).
+  KivQelModelI* makeModel(const std::string& text) {
+    KivEnvI* env = env_.getImpl();
+    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+    source->setStream(new std::istringstream(text));
+    definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
+    models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), sorvo_).getImpl());
+    return models_.back();
+  }
+
+  KivQelModelI* generated(const std::string& text) {
+    KivQelModelI* model = makeModel(text);
+    try {
+      model->generate();
+    } catch (const KivException& e) {
+      ADD_FAILURE() << e.getMessage() << "\n" << out_.str();
+      throw;
+    }
+    return model;
+  }
+
+  std::string printed(KivQelModelI* model) {
+    std::ostringstream os;
+    model->printSolution(os);
+    return os.str();
+  }
+
+  static std::string messageOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const KivException& e) {
+      return e.getMessage();
+    }
+    return "(nothing raised)";
+  }
+
+  KivEnv env_;
+  KivSorvo sorvo_{env_};
+  std::ostringstream out_;
+  KivQelErrorHandlerI* handler_ = nullptr;
+  KivQelSettingsI* settings_ = nullptr;
+  std::vector<KivQelModelDefinitionI*> definitions_;
+  std::vector<KivQelModelI*> models_;
+};
+
+const char* const SmallLp =
+    "int Id = 7;\n"
+    "float weight = 1.5;\n"
+    "dvar float+ x;\n"
+    "dvar int y in 0..10;\n"
+    "dvar float+ unused;\n"
+    "dexpr float c = 2 * x + 3 * y;\n"
+    "maximize c;\n"
+    "subject to {\n"
+    "  cap: x + y <= 4.5;\n"
+    "  x <= 2;\n"
+    "}\n";
+
+TEST_F(ModelSolutionTest, PrintSolutionWritesTheHeaderAndEveryDecisionVariable) {
+  KivQelModelI* model = generated(SmallLp);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_EQ(printed(model),
+            "// solution (integer optimal solution) with objective 13\n"
+            "x = 0.5;\n"
+            "y = 4;\n"
+            "unused = 0;\n");
+
+  // Element handles read decision variables and expressions through the getter.
+  EXPECT_EQ(model->getElement("c")->asNum(), 13.0);
+  EXPECT_EQ(model->getElement("y")->asNum(), 4.0);
+}
+
+TEST_F(ModelSolutionTest, WithoutSolutionNothingIsPrinted) {
+  KivQelModelI* fresh = makeModel(SmallLp);
+  const std::string noSolution = "No solution is available.";
+  std::ostringstream os;
+  EXPECT_EQ(messageOf([&] { fresh->printSolution(os); }),
+            messageOf([] { throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_005_MODEL_NO_SOLUTION_AVAILABLE); }));
+  EXPECT_EQ(os.str(), "");
+
+  KivQelModelI* infeasible = generated("dvar float x;\nminimize x;\nsubject to { x >= 2; x <= 1; }\n");
+  EXPECT_FALSE(sorvo_.solve());
+  EXPECT_FALSE(infeasible->getSolutionGetter()->hasSolution());
+  EXPECT_THROW(infeasible->printSolution(os), KivQelException);
+  EXPECT_THROW(infeasible->postProcess(), KivQelException);
+  EXPECT_EQ(os.str(), "");
+}
+
+TEST_F(ModelSolutionTest, AModelWhoseSolverTookAnotherModelHasNoSolution) {
+  KivQelModelI* first = generated(SmallLp);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_TRUE(first->getSolutionGetter()->hasSolution());
+  KivQelModelI* second = generated("dvar float+ z;\nminimize z;\nsubject to { z >= 1; }\n");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_TRUE(second->getSolutionGetter()->hasSolution());
+  EXPECT_FALSE(first->getSolutionGetter()->hasSolution());
+  std::ostringstream header;
+  first->getSolutionGetter()->KivQelSolutionGetterI::printHeader(header, false);
+  EXPECT_EQ(header.str(), "no solution");
+}
+
+TEST_F(ModelSolutionTest, PoolSelectionAndRefusedQueries) {
+  KivQelModelI* model = generated(SmallLp);
+  ASSERT_TRUE(sorvo_.solve());
+  KivQelSolutionGetterI* defaultGetter = model->getSolutionGetter();
+  EXPECT_TRUE(model->selectPoolSolution(-1));
+  EXPECT_EQ(model->getSolutionGetter(), defaultGetter);
+  const KivInt poolSize = SVOLgetsolnpoolnumsolns(sorvo_.getImpl()->getSorvoEnv(), sorvo_.getImpl()->getSorvoProblem());
+  EXPECT_FALSE(model->selectPoolSolution(poolSize));
+  EXPECT_EQ(model->getSolutionGetter(), defaultGetter);
+  if (poolSize > 0) {
+    EXPECT_TRUE(model->selectPoolSolution(0));
+    std::ostringstream header;
+    model->getSolutionGetter()->printHeader(header, false);
+    EXPECT_EQ(header.str().rfind("pool solution #0 with objective ", 0), 0u) << header.str();
+    EXPECT_TRUE(model->selectPoolSolution(-1));
+  }
+  EXPECT_EQ(messageOf([&] { defaultGetter->getObjValue(1); }),
+            "getObjValue(KivInt index) is not available for this engine.");
+}
+
+TEST_F(ModelSolutionTest, ExportsSelectExternalAndInternalData) {
+  KivQelModelI* model = generated(SmallLp);
+  ASSERT_TRUE(sorvo_.solve());
+  std::ostringstream internal;
+  model->exportInternalData(internal, nullptr);
+  EXPECT_EQ(internal.str(),
+            "Id = 7;\n"
+            "weight = 1.5;\n");
+  std::ostringstream external;
+  model->exportExternalData(external, nullptr);
+  EXPECT_EQ(external.str(), "");
+}
+
+TEST_F(ModelSolutionTest, DisplayNamesDifferBetweenModelObjects) {
+  KivQelModelI* first = makeModel(SmallLp);
+  KivQelModelI* second = makeModel(SmallLp);
+  const std::string a = first->getDisplayName();
+  const std::string b = second->getDisplayName();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.substr(0, a.find('-')), b.substr(0, b.find('-')));
+  EXPECT_EQ(first->getDisplayName(), first->getDisplayName());
+  first->setModelName("named");
+  EXPECT_EQ(std::string(first->getDisplayName()), a);  // computed once
+  EXPECT_EQ(std::string(makeModel(SmallLp)->getDisplayName()).rfind("m-", 0), 0u);
+}
+
+class RecordingPublisher : public KivQelResultPublisherI {
+public:
+  RecordingPublisher(KivEnvI* env, const char* name, std::vector<std::string>& log)
+      : KivQelResultPublisherI(env), name_(name), log_(log) {}
+  void publish() override { log_.push_back(std::string(name_) + ":" + std::to_string(getElement("Id")->asNum())); }
+  const char* getName() const override { return name_; }
+
+private:
+  const char* name_;
+  std::vector<std::string>& log_;
+};
+
+TEST_F(ModelSolutionTest, PostProcessingPublishesInOrderAndWarnsAboutUnusedElements) {
+  KivQelModelI* model = generated(SmallLp);
+  ASSERT_TRUE(sorvo_.solve());
+  std::vector<std::string> log;
+  RecordingPublisher first(env_.getImpl(), "first", log);
+  RecordingPublisher second(env_.getImpl(), "second", log);
+  model->addResultPublisher(&first);
+  model->addResultPublisher(&second);
+  out_.str("");
+  model->postProcess();
+  EXPECT_EQ(log, (std::vector<std::string>{"first:7.000000", "second:7.000000"}));
+  // The publishers looked "Id" up; the other elements nothing used are reported once each.
+  const std::string warnings = out_.str();
+  EXPECT_EQ(warnings.find("Element \"Id\" is never used."), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("Element \"weight\" is never used."), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("Element \"unused\" is never used."), std::string::npos) << warnings;
+
+  out_.str("");
+  model->addResultPublisher(nullptr);
+  EXPECT_THROW(model->postProcess(), KivQelAssertFailed);
+  EXPECT_EQ(out_.str(), "");  // warned once only
+}
+
+TEST_F(ModelSolutionTest, RunMainWithoutMainBlock) {
+  KivQelModelI* model = makeModel(SmallLp);
+  EXPECT_EQ(messageOf([&] { model->runMain(); }),
+            messageOf([] { throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_006_MODEL_NO_MAIN); }));
+  EXPECT_TRUE(model->isGenerated());
+}
+
+// ---- the data serializer ----------------------------------------------------------------------------
+
+class DataSerializerTest : public ModelSolutionTest {
+protected:
+  void TearDown() override {
+    for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) (*it)();
+    ModelSolutionTest::TearDown();
+  }
+
+  KivIntRangeI* range(KivInt lb, KivInt ub) {
+    auto* r = new (env_.getImpl()) KivIntRangeI(env_.getImpl(), lb, ub);
+    owned_.push_back([r] { delete r; });
+    return r;
+  }
+
+  KivMapI* intMap(std::initializer_list<KivDiscreteDataCollectionI*> indexers, std::initializer_list<KivInt> values) {
+    KivArray array(env_, 0);
+    for (auto* indexer : indexers) array.add(indexer);
+    KivMapI* map = KivMapI::makeFromIndexSets(env_.getImpl(), array, KivTagInt);
+    array.end();
+    owned_.push_back([map] { delete map; });
+    fill(map, values.begin(), values.end());
+    return map;
+  }
+
+  static const KivInt* fill(KivMapI* map, const KivInt* begin, const KivInt* end) {
+    for (KivInt i = 0; i < map->getSize() && begin != end; ++i) {
+      if (map->getNbDim() > 1) {
+        begin = fill(static_cast<KivMapI*>(static_cast<KivAbstractMapI*>(map->getAtAbsoluteIndex(i).getPointer())),
+                     begin, end);
+      } else {
+        map->setAt(i, KivQelObject(*begin++));
+      }
+    }
+    return begin;
+  }
+
+  std::vector<std::function<void()>> owned_;
+};
+
+TEST_F(DataSerializerTest, MultiDimensionalArraysStartEachRowOnANewLine) {
+  KivMapI* map = intMap({range(1, 2), range(1, 2)}, {1, 2, 3, 4});
+  std::ostringstream os;
+  {
+    KivQelDataSerializerI serializer(env_.getImpl(), settings(), os, nullptr);
+    serializer.startElement("a", false);
+    serializer.printValue(KivQelObject(static_cast<KivAbstractMapI*>(map)));
+    serializer.endElement();
+  }
+  EXPECT_EQ(os.str(), "a = [[1 2]\n             [3 4]];\n");
+}
+
+TEST_F(DataSerializerTest, KeysWithDisplayIndex) {
+  KivMapI* map = intMap({range(1, 3)}, {10, 20, 30});
+  settings()->getTable()->setBool(settings()->getTable()->find("displayIndex"), true);
+  std::ostringstream os;
+  {
+    KivQelDataSerializerI serializer(env_.getImpl(), settings(), os, nullptr);
+    serializer.startElement("b", false);
+    serializer.printValue(KivQelObject(static_cast<KivAbstractMapI*>(map)));
+    serializer.endElement();
+  }
+  EXPECT_EQ(os.str(), "b = [1:10 2:20 3:30];\n");
+}
+
+TEST_F(DataSerializerTest, NumbersTextsAndSpecialValues) {
+  std::ostringstream os;
+  {
+    KivQelDataSerializerI serializer(env_.getImpl(), settings(), os, nullptr);
+    serializer.startElement("v", false);
+    serializer.startArray();
+    for (KivNum x : {2.0, 0.1, -MaxInt, MaxInt, -HUGE_VAL, HUGE_VAL, std::nan(""), 1234567.0, 123.456})
+      serializer.addNum(x);
+    serializer.addInt(9007199254740991);
+    serializer.addString("q\"\\\t");
+    serializer.endArray();
+    serializer.endElement();
+    serializer.startElement("s", false);
+    serializer.startSet();
+    serializer.endSet();
+    serializer.endElement();
+    serializer.startElement("e", false);
+    serializer.startArray();
+    serializer.endArray();
+    serializer.endElement();
+  }
+  EXPECT_EQ(os.str(),
+            "v = [2 0.1 -maxint maxint -Infinity Infinity NaN 1.2346e+6 123.46 9007199254740991\n"
+            "         \"q\\\"\\\\\\t\"];\n"
+            "s = {};\n"
+            "e = [];\n");
+}
+
+TEST_F(DataSerializerTest, OutputLimitStopsAtTheFirstSeparator) {
+  std::ostringstream os;
+  KivQelDataSerializerI serializer(env_.getImpl(), settings(), os, nullptr);
+  serializer.setOutputLimit(0);
+  serializer.startElement("v", false);
+  serializer.startArray();
+  serializer.addInt(1);  // first item after the opening token: no separator test
+  EXPECT_EQ(messageOf([&] { serializer.addInt(2); }), messageOf([] {
+              KivQelExceptionImpl error(KivQelKeyId::INTERFACE_018_SERIALIZER_OUTPUT_LIMIT);
+              error.addLongArgument(0);
+              throw error;
+            }));
+  EXPECT_EQ(os.str(), "v = [1");
+  serializer.setOutputLimit(-1);
+  serializer.addInt(2);
+  EXPECT_EQ(os.str(), "v = [1 2");
+}
+
+TEST_F(DataSerializerTest, OwnTextBufferAndEventsWithoutData) {
+  KivQelDataSerializerI own(env_.getImpl(), 4);
+  own.addName("f");
+  own.addNum(1.0 / 3.0);
+  own.invoke(nullptr, "fn");
+  own.executePrepare("x = 1;");
+  EXPECT_EQ(own.getText(), " f:0.33333// invoke fn\nprepare {\nx = 1;\n}");
+  std::ostringstream os;
+  KivQelDataSerializerI other(env_.getImpl(), os, nullptr);
+  EXPECT_THROW(other.getStream(), KivQelAssertFailed);
+  EXPECT_THROW(other.getElement("x"), KivQelException);
+  std::ostringstream interval;
+  KivQelDataSerializerI::printNumInterval(interval, -HUGE_VAL, 2.5, 4);
+  EXPECT_EQ(interval.str(), "[-Infinity,2.5]");
+}
+
+}  // namespace
