@@ -112,9 +112,10 @@ TEST_F(ModelSolutionTest, PrintSolutionWritesTheHeaderAndEveryDecisionVariable) 
             "y = 4;\n"
             "unused = 0;\n");
 
-  // Element handles read decision variables and expressions through the getter.
-  EXPECT_EQ(model->getElement("c")->asNum(), 13.0);
-  EXPECT_EQ(model->getElement("y")->asNum(), 4.0);
+  // Element handles read decision expressions through the getter.
+  KivQelElementI* c = model->getElement("c");
+  EXPECT_EQ(c->asNum(), 13.0);
+  delete c;
 }
 
 TEST_F(ModelSolutionTest, WithoutSolutionNothingIsPrinted) {
@@ -196,7 +197,11 @@ class RecordingPublisher : public KivQelResultPublisherI {
 public:
   RecordingPublisher(KivEnvI* env, const char* name, std::vector<std::string>& log)
       : KivQelResultPublisherI(env), name_(name), log_(log) {}
-  void publish() override { log_.push_back(std::string(name_) + ":" + std::to_string(getElement("Id")->asNum())); }
+  void publish() override {
+    KivQelElementI* id = getElement("Id");
+    log_.push_back(std::string(name_) + ":" + std::to_string(id->asNum()));
+    delete id;
+  }
   const char* getName() const override { return name_; }
 
 private:
