@@ -1,79 +1,12 @@
 // Runs the qelsolve program in a temporary folder and checks its output, exit code and files.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
+#include "qelsolve_test_support.h"
 
 namespace {
 
-struct RunResult {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-  std::ofstream os(path, std::ios::binary | std::ios::trunc);
-  os << text;
-}
-
-class QelSolveCliTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "qelsolve_cli_XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    dir_ = buffer.data();
-    // Output of the program goes outside the folder, so that the folder shows only its files.
-    outDir_ = dir_.string() + ".out";
-    fs::create_directory(outDir_);
-  }
-
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    fs::remove_all(outDir_, ec);
-  }
-
-  // Runs qelsolve in the temporary folder with the given arguments (plain file names).
-  RunResult run(const std::vector<std::string>& args) {
-    std::string command = "cd '" + dir_.string() + "' && '" + QELSOLVE_PATH + "'";
-    for (const std::string& arg : args) command += " '" + arg + "'";
-    command += " > '" + (outDir_ / "stdout").string() + "' 2> '" + (outDir_ / "stderr").string() + "'";
-    int status = std::system(command.c_str());
-    RunResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = readFile(outDir_ / "stdout");
-    result.err = readFile(outDir_ / "stderr");
-    return result;
-  }
-
-  std::vector<std::string> filesInDir() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
-  fs::path dir_;
-  fs::path outDir_;
-};
+using namespace qelsolve_test;
 
 const std::string WrongCountOutput = "Id=\n\nError. Input Arguments Should be 6\n";
 
@@ -156,9 +89,9 @@ TEST_F(QelSolveCliTest, FiveArgumentsWithMissingModelFile) {
 // summary and value-matrix files grow by one block per run, the solution file is rewritten.
 TEST_F(QelSolveCliTest, InfeasibleModelWritesTheNoSolutionBlocks) {
   writeFile(dir_ / "m.qel",
-            "int Id = 12345678;\nint n = 2;\nfloat c = 0.3333333333;\n"
+            "int Id = ...;\nint n = ...;\nfloat c = ...;\n"
             "dvar float x;\nminimize x;\nsubject to {\n  x >= 2;\n  x <= 1;\n}\n");
-  writeFile(dir_ / "d.dat", "");
+  writeFile(dir_ / "d.dat", "Id = 12345678;\nn = 2;\nc = 0.3333333333;\n");
   const std::string block = "Id=1.23457e+07\nSorvo Status= Infeasible\nSorvo ObjValue= inf\n\n";
   const std::string line = "1.23457e+07\t2\t0.333333\tInfeasible\t0\t-1\t\n";
   for (int round = 1; round <= 2; ++round) {
@@ -180,8 +113,8 @@ TEST_F(QelSolveCliTest, InfeasibleModelWritesTheNoSolutionBlocks) {
 
 // A failure inside the no-solution branch (here: no element "c") leaves no half block behind.
 TEST_F(QelSolveCliTest, FailureInsideTheNoSolutionBranchWritesNoPartialBlock) {
-  writeFile(dir_ / "m.qel", "int Id = 4;\nint n = 0;\ndvar float x;\nminimize x;\nsubject to { x >= 2; x <= 1; }\n");
-  writeFile(dir_ / "d.dat", "");
+  writeFile(dir_ / "m.qel", "int Id = ...;\nint n = 0;\ndvar float x;\nminimize x;\nsubject to { x >= 2; x <= 1; }\n");
+  writeFile(dir_ / "d.dat", "Id = 4;\n");
   writeFile(dir_ / "mat.txt", "old matrix\n");
   RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
   EXPECT_EQ(r.exitCode, 1);
@@ -192,18 +125,16 @@ TEST_F(QelSolveCliTest, FailureInsideTheNoSolutionBranchWritesNoPartialBlock) {
 }
 
 // A solved model whose "c" is a decision expression read on the solution, without "z": the
-// objective line and the post-processing warnings, then the QEL exception of the lookup of "z".
+// objective line, then the QEL exception of the lookup of "z".
 TEST_F(QelSolveCliTest, SolvedModelWithoutZ) {
   writeFile(dir_ / "m.qel",
-            "int Id = 7;\nint n = 0;\ndvar float+ x;\ndvar int y in 0..10;\ndexpr float c = 2 * x + 3 * y;\n"
+            "int Id = ...;\nint n = ...;\ndvar float+ x;\ndvar int y in 0..10;\ndexpr float c = 2 * x + 3 * y;\n"
             "maximize c;\nsubject to {\n  x + y <= 4.5;\n  x <= 2;\n}\n");
-  writeFile(dir_ / "d.dat", "");
+  writeFile(dir_ / "d.dat", "Id = 7;\nn = 0;\n");
   RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
   EXPECT_EQ(r.exitCode, 127);
   EXPECT_EQ(r.out,
             "Id=\nOBJECTIVE: 13.00\n"
-            "*** WARNING[GENERATE_207] at 1:10-11 m.qel: Element \"Id\" is never used.\n"
-            "*** WARNING[GENERATE_207] at 2:9-10 m.qel: Element \"n\" is never used.\n"
             "### QEL exception: Element \"z\" is not defined.\n\n--Goodbye--\n");
   EXPECT_EQ(readFile(dir_ / "sol.txt"), "OBJECTIVE No Solution Found");
   EXPECT_EQ(readFile(dir_ / "sum.txt"), "");
