@@ -11,17 +11,24 @@
 #include "../src/eval/nodes/collection_nodes.h"
 #include "../src/eval/nodes/collection_reader_nodes.h"
 #include "../src/eval/nodes/membership_nodes.h"
+#include "kiv/arith_expr.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/collection_expr.h"
 #include "kiv/collection_item_expr.h"
 #include "kiv/collection_operators.h"
+#include "kiv/conditional_expr.h"
 #include "kiv/env.h"
 #include "kiv/expander.h"
 #include "kiv/index_expr.h"
+#include "kiv/numeric_functions.h"
+#include "kiv/operators.h"
 #include "kiv/ord_value.h"
 #include "kiv/ordered_set.h"
 #include "kiv/range_expr.h"
 #include "kiv/ranges.h"
+#include "kiv/set_aggregate.h"
+#include "kiv/set_comprehension.h"
+#include "kiv/symbol_const.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
@@ -433,6 +440,80 @@ TEST_F(CollectionNodesTest, MembershipDecidesAndNarrows) {
   KivSymbolCollectionExprArg abc(symbols({"a", "b", "c"}));
   EXPECT_EQ(intNode(KivMember(env_, KivSymbolExprArg(s.getImpl()), abc).getImpl())->getIntMax(), 0);
   EXPECT_EQ(intNode(KivNotMember(env_, KivSymbolExprArg(s.getImpl()), abc).getImpl())->getIntMin(), 1);
+}
+
+TEST_F(CollectionNodesTest, SetComprehensionsUnionsAndIntersections) {
+  KivIntIndex i(env_, "i");
+  auto over = [&](std::initializer_list<KivInt> values, KivExtractableI* body) {
+    KivExtractableArray generators(env_, 1);
+    generators[0] = KivExtractable(i.getImpl()->makeGenerator(ints(values)));
+    return new (env()) KivExtendedComprehensionI(env(), generators, body);
+  };
+  struct Case {
+    const char* what;
+    std::function<KivIntExprI*()> build;
+    KivInt card;
+    KivInt first;
+    KivInt last;
+  } cases[] = {
+      {"{2i | i in {1,2,3}}",
+       [&] {
+         return new (env()) KivIntAggregateSetExprI(over({1, 2, 3}, (i * 2).getImpl()));
+       },
+       3, 2, 6},
+      {"{i mod 2 | i in {1,2,3}}",
+       [&] {
+         return new (env()) KivIntAggregateSetExprI(over({1, 2, 3}, (i - 2 * KivDiv(i, 2)).getImpl()));
+       },
+       2, 1, 0},
+      {"union(i in {1,2}) i..i+1",
+       [&] {
+         return new (env()) KivIntAggregateUnionSetExprI(over({1, 2}, KivIntRangeExpr(i, i + 1).getImpl()));
+       },
+       3, 1, 3},
+      {"inter(i in {1,2}) i..i+2",
+       [&] {
+         return new (env()) KivIntAggregateInterSetExprI(over({1, 2}, KivIntRangeExpr(i, i + 2).getImpl()));
+       },
+       2, 2, 3},
+      {"union over nothing",
+       [&] { return new (env()) KivIntAggregateUnionSetExprI(over({}, KivIntRangeExpr(i, i + 1).getImpl())); }, 0, 0,
+       0},
+  };
+  for (const Case& c : cases) {
+    KivIntCollectionExprArg set(c.build());
+    EXPECT_EQ(intNode(KivCard(set).getImpl())->getIntMin(), c.card) << c.what;
+    if (c.card == 0) continue;
+    EXPECT_EQ(intNode(KivFirst(set).getImpl())->getIntMin(), c.first) << c.what;
+    EXPECT_EQ(intNode(KivLast(set).getImpl())->getIntMin(), c.last) << c.what;
+  }
+  KivIntCollectionExprArg none(new (env()) KivIntAggregateInterSetExprI(over({}, KivIntRangeExpr(i, i + 1).getImpl())));
+  EXPECT_THROW(intNode(KivCard(none).getImpl())->getIntMin(), KivWrongUsage);
+}
+
+TEST_F(CollectionNodesTest, ConditionalSymbolsAndSetsShareTheSelectedBranch) {
+  KivIntVar b(env_, 0, 1);
+  auto* a = new (env()) KivSymbolConstI(env(), symbol("a"));
+  auto* z = new (env()) KivSymbolConstI(env(), symbol("z"));
+  auto* conditional = new (env()) KivConditionalSymbolExprI(env(), b.getImpl(), a, z);
+  auto* n = static_cast<KivEvalAnyExprI*>(node(conditional));
+  EXPECT_FALSE(n->isBound());
+  auto* bn = intNode(b.getImpl());
+  bn->setIntRange(1, 1);
+  EXPECT_TRUE(n->isBound());
+  EXPECT_EQ(n->getValue(), static_cast<KivEvalAnyExprI*>(node(a))->getValue());
+  EXPECT_NO_THROW(n->setValue(symbol("a")));
+  EXPECT_THROW(n->setValue(symbol("z")), KivWongJump);
+
+  KivIntVar c(env_, 0, 5);
+  auto* sets = new (env()) KivConditionalSymbolSetExprI(env(), c.getImpl(), symbols({"a", "b"}), symbols({"x"}));
+  KivEvalIntExprI* card = intNode(KivCard(KivSymbolCollectionExprArg(sets)).getImpl());
+  EXPECT_EQ(card->getIntMax(), Max);
+  EXPECT_FALSE(static_cast<KivEvalAnyExprI*>(node(sets))->isBound());
+  intNode(c.getImpl())->setIntRange(2, 2);
+  // Any value other than 1 selects the else-branch.
+  EXPECT_EQ(card->getIntMin(), 1);
+  EXPECT_TRUE(static_cast<KivEvalAnyExprI*>(node(sets))->isBound());
 }
 
 }  // namespace

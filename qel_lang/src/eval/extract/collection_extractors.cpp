@@ -1,13 +1,18 @@
 #include "collection_extractors.h"
 
+#include "../nodes/aggregate_set_nodes.h"
 #include "../nodes/collection_nodes.h"
 #include "../nodes/collection_reader_nodes.h"
+#include "../nodes/conditional_object_nodes.h"
 #include "../nodes/membership_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/collection_expr.h"
 #include "kiv/collection_item_expr.h"
 #include "kiv/collection_operators.h"
+#include "kiv/conditional_expr.h"
 #include "kiv/range_expr.h"
+#include "kiv/set_aggregate.h"
+#include "kiv/set_comprehension.h"
 #include "kiv/symbol_const.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_expr.h"
@@ -71,6 +76,27 @@ KivEvalExprI* extractSetOperator(KivQelModelEvaluatorI* evaluator, KivExtractabl
   Root* right = left == nullptr ? nullptr : operandNode<Root>(evaluator, op->getRight());
   if (right == nullptr) return nullptr;
   return evaluator->makeNode<Node>(evaluator, extractable, left, right);
+}
+
+// Set comprehensions over their extracted comprehension.
+template <class Class, class Node>
+KivEvalExprI* extractAggregateSet(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivExtendedComprehensionI* comprehension = static_cast<Class*>(extractable)->getComprehension();
+  evaluator->extractOne(comprehension);
+  KivEvalExprI* node = evaluator->getEvalExpr(comprehension);
+  if (node == nullptr) return nullptr;
+  return evaluator->makeNode<Node>(evaluator, extractable, comprehension, node);
+}
+
+// cond ? then : else over symbols, tuples and their sets: condition, then, else; never folded.
+template <class Class, class Node, class Branch>
+KivEvalExprI* extractConditional(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* conditional = static_cast<Class*>(extractable);
+  auto* condition = operandNode<KivEvalIntExprI>(evaluator, conditional->getCondition());
+  auto* thenNode = condition == nullptr ? nullptr : operandNode<Branch>(evaluator, conditional->getThen());
+  auto* elseNode = thenNode == nullptr ? nullptr : operandNode<Branch>(evaluator, conditional->getElse());
+  if (elseNode == nullptr) return nullptr;
+  return evaluator->makeNode<Node>(evaluator, condition, thenNode, elseNode, extractable);
 }
 
 // ---- readers --------------------------------------------------------------------------------------
@@ -152,6 +178,16 @@ using Tup = KivEvalTupleKind;
         &extractSetOperator<Kiv##Kind##SymExcludeI, KivEval##Kind##SymExcludeI, Root>                                  \
   }
 
+#define KIV_AGGREGATE_SET_ENTRIES(Kind, NodeKind)                                                           \
+  {&Kiv##Kind##AggregateSetExprI::GetTypeIndex,                                                             \
+   &extractAggregateSet<Kiv##Kind##AggregateSetExprI, KivEval##NodeKind##AggregateSetExprI>},               \
+      {&Kiv##Kind##AggregateUnionSetExprI::GetTypeIndex,                                                    \
+       &extractAggregateSet<Kiv##Kind##AggregateUnionSetExprI, KivEval##NodeKind##AggregateUnionSetExprI>}, \
+  {                                                                                                         \
+    &Kiv##Kind##AggregateInterSetExprI::GetTypeIndex,                                                       \
+        &extractAggregateSet<Kiv##Kind##AggregateInterSetExprI, KivEval##NodeKind##AggregateInterSetExprI>  \
+  }
+
 const KivExtractorEntry CollectionEntries[] = {
     {&KivIntCollectionConstI::GetTypeIndex, &extractConstant<KivIntCollectionConstI, KivEvalIntCollectionConstI>},
     {&KivNumCollectionConstI::GetTypeIndex, &extractConstant<KivNumCollectionConstI, KivEvalNumCollectionConstI>},
@@ -162,6 +198,18 @@ const KivExtractorEntry CollectionEntries[] = {
     {&KivTupleConstI::GetTypeIndex, &extractKivTupleConstI},
     {&KivIntRangeExprI::GetTypeIndex, &extractKivIntRangeExprI},
     {&KivIntRangeAsIntSetExprI::GetTypeIndex, &extractKivIntRangeExprI},
+    KIV_AGGREGATE_SET_ENTRIES(Int, Int),
+    KIV_AGGREGATE_SET_ENTRIES(Num, Float),
+    KIV_AGGREGATE_SET_ENTRIES(Symbol, Symbol),
+    KIV_AGGREGATE_SET_ENTRIES(Tuple, Tuple),
+    {&KivConditionalSymbolExprI::GetTypeIndex,
+     &extractConditional<KivConditionalSymbolExprI, KivEvalConditionalSymbolExprI, KivEvalAnyExprI>},
+    {&KivConditionalTupleExprI::GetTypeIndex,
+     &extractConditional<KivConditionalTupleExprI, KivEvalConditionalTupleExprI, KivEvalAnyExprI>},
+    {&KivConditionalSymbolSetExprI::GetTypeIndex,
+     &extractConditional<KivConditionalSymbolSetExprI, KivEvalConditionalSymbolSetExprI, KivEvalSymbolCollectionExprI>},
+    {&KivConditionalTupleSetExprI::GetTypeIndex,
+     &extractConditional<KivConditionalTupleSetExprI, KivEvalConditionalTupleSetExprI, KivEvalTupleSetExprI>},
     KIV_SET_OPERATOR_ENTRIES(IntCollection, KivEvalIntCollectionExprI),
     KIV_SET_OPERATOR_ENTRIES(NumCollection, KivEvalNumCollectionExprI),
     KIV_SET_OPERATOR_ENTRIES(SymbolCollection, KivEvalSymbolCollectionExprI),
@@ -213,6 +261,7 @@ const KivExtractorEntry CollectionEntries[] = {
     {&KivTupleSetExprMemberI::GetTypeIndex, &extractMember<KivTupleSetExprMemberI, KivEvalTupleSetExprMemberI, Tup>},
 };
 
+#undef KIV_AGGREGATE_SET_ENTRIES
 #undef KIV_SET_OPERATOR_ENTRIES
 
 }  // namespace

@@ -245,6 +245,25 @@ struct SetOperations<KivEvalTupleSetExprI> {
 
 }  // namespace
 
+template <class Root>
+auto KivEvalApplySetOperation(KivEvalSetOperation op, decltype(std::declval<Root&>().getCollection()) left,
+                              decltype(std::declval<Root&>().getCollection()) right, std::int32_t sortKind)
+    -> decltype(left) {
+  auto operation = SetOperations<Root>::Table[static_cast<int>(op)];
+  using Collection = std::remove_pointer_t<decltype(left)>;
+  return static_cast<Collection*>((left->*operation)(right, sortKind));
+}
+
+template KivIntCollectionI* KivEvalApplySetOperation<KivEvalIntCollectionExprI>(KivEvalSetOperation, KivIntCollectionI*,
+                                                                                KivIntCollectionI*, std::int32_t);
+template KivNumCollectionI* KivEvalApplySetOperation<KivEvalNumCollectionExprI>(KivEvalSetOperation, KivNumCollectionI*,
+                                                                                KivNumCollectionI*, std::int32_t);
+template KivAnyCollectionI* KivEvalApplySetOperation<KivEvalSymbolCollectionExprI>(KivEvalSetOperation,
+                                                                                   KivAnyCollectionI*,
+                                                                                   KivAnyCollectionI*, std::int32_t);
+template KivTupleSetI* KivEvalApplySetOperation<KivEvalTupleSetExprI>(KivEvalSetOperation, KivTupleSetI*, KivTupleSetI*,
+                                                                      std::int32_t);
+
 template <class Root, KivEvalSetOperation Op>
 KivEvalCollectionOperator<Root, Op>::KivEvalCollectionOperator(KivAdvModelEvaluatorI* evaluator,
                                                                KivExtractableI* source, Root* left, Root* right)
@@ -258,9 +277,7 @@ void KivEvalCollectionOperator<Root, Op>::computeCollection() {
   auto* left = left_->getCollection();
   auto* right = right_->getCollection();
   if (left == nullptr || right == nullptr) return;
-  auto operation = SetOperations<Root>::Table[static_cast<int>(Op)];
-  using Collection = std::remove_pointer_t<decltype(left)>;
-  this->own(static_cast<Collection*>((left->*operation)(right, this->sortKind_)));
+  this->own(KivEvalApplySetOperation<Root>(Op, left, right, this->sortKind_));
 }
 
 #define KIV_EVAL_SET_OPERATOR_INSTANCES(Root)                                   \

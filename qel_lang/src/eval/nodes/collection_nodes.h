@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "kiv/adv_model_evaluator.h"
 
@@ -147,6 +148,12 @@ private:
 // The four binary set operations, one table entry each: the collection's operation taking the right
 // operand and the sort kind.
 enum class KivEvalSetOperation { Union, Inter, Exclude, SymExclude };
+
+// The collection left (op) right of the root's element kind, a new collection the caller owns.
+template <class Root>
+auto KivEvalApplySetOperation(KivEvalSetOperation op, decltype(std::declval<Root&>().getCollection()) left,
+                              decltype(std::declval<Root&>().getCollection()) right, std::int32_t sortKind)
+    -> decltype(left);
 
 // left (op) right over two set nodes of the same root, with the node's sort kind; unknown while
 // an operand is. Tuple results have their key-column flag cleared.

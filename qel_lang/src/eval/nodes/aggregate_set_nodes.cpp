@@ -1,0 +1,108 @@
+#include "aggregate_set_nodes.h"
+
+#include <memory>
+
+#include "kiv/collection_handles.h"
+#include "kiv/exception.h"
+#include "kiv/ordered_set.h"
+#include "kiv/set_comprehension.h"
+#include "kiv/sort_kind.h"
+#include "kiv/symbol_set.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
+#include "kiv/tuple_set_expr.h"
+
+#define KIV_EVAL_AGGREGATE_SETS_DEFINE(Kind, Root)             \
+  KIV_RTTI_DEFINE(KivEval##Kind##AggregateSetExprI, Root)      \
+  KIV_RTTI_DEFINE(KivEval##Kind##AggregateUnionSetExprI, Root) \
+  KIV_RTTI_DEFINE(KivEval##Kind##AggregateInterSetExprI, Root)
+KIV_EVAL_AGGREGATE_SETS_DEFINE(Int, KivEvalIntCollectionExprI)
+KIV_EVAL_AGGREGATE_SETS_DEFINE(Float, KivEvalNumCollectionExprI)
+KIV_EVAL_AGGREGATE_SETS_DEFINE(Symbol, KivEvalSymbolCollectionExprI)
+KIV_EVAL_AGGREGATE_SETS_DEFINE(Tuple, KivEvalTupleSetExprI)
+#undef KIV_EVAL_AGGREGATE_SETS_DEFINE
+
+namespace {
+
+// A new empty set of the element kind and sort kind (tuple sets over the source's schema).
+KivIntSetI* emptySet(KivEvalIntCollectionExprI*, KivEnvI* env, std::int32_t kind, KivIntCollectionI* = nullptr) {
+  return KivIntSet(KivEnv(env), kind).getImpl();
+}
+KivNumSetI* emptySet(KivEvalNumCollectionExprI*, KivEnvI* env, std::int32_t kind, KivNumCollectionI* = nullptr) {
+  return KivNumSet(KivEnv(env), kind).getImpl();
+}
+KivAnySetI* emptySet(KivEvalSymbolCollectionExprI*, KivEnvI* env, std::int32_t kind, KivAnyCollectionI* = nullptr) {
+  return KivSymbolSet(KivEnv(env), kind).getImpl();
+}
+// A tuple set over the source's schema, or the first body's when the source has none.
+KivTupleSetI* emptySet(KivEvalTupleSetExprI* node, KivEnvI* env, std::int32_t kind, KivTupleSetI* body = nullptr) {
+  auto* schema = static_cast<KivTupleSetExprI*>(node->getSource())->getSchema();
+  if (schema == nullptr && body != nullptr) schema = body->getSchema();
+  return KivMakeTupleSet(KivEnv(env), KivTupleSchema(schema), kind).getImpl();
+}
+
+// Deletes an intermediate set unless it was handed over.
+template <class Collection>
+struct SetDeleter {
+  void operator()(Collection* c) const { delete c; }
+};
+template <class Collection>
+using OwnedSet = std::unique_ptr<Collection, SetDeleter<Collection>>;
+
+}  // namespace
+
+template <class Root, KivEvalSetAggregate Kind>
+KivEvalAggregateSetNode<Root, Kind>::KivEvalAggregateSetNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                             KivExtendedComprehensionI* comprehension,
+                                                             KivEvalExprI* comprehensionNode)
+    : Root(evaluator, source), comprehension_(comprehension) {
+  comprehensionNode->addDependent(this);
+}
+
+template <class Root, KivEvalSetAggregate Kind>
+void KivEvalAggregateSetNode<Root, Kind>::computeCollection() {
+  KivAdvModelEvaluatorI* evaluator = this->evaluator_;
+  KivEnvI* env = evaluator->getEnv();
+  using Collection = std::remove_pointer_t<decltype(this->getCollection())>;
+  if constexpr (Kind == KivEvalSetAggregate::Set) {
+    auto* set = emptySet(static_cast<Root*>(this), env, this->sortKind_);
+    OwnedSet<Collection> guard(set);
+    try {
+      comprehension_->build(set, evaluator);
+    } catch (const KivModelEvaluator::Unbound&) {
+      return;
+    }
+    this->own(guard.release());
+  } else {
+    OwnedSet<Collection> value;
+    bool any = false;
+    KivExtractableI* body = comprehension_->getBody();
+    for (KivAdvModelEvaluator::Iterator it(evaluator, comprehension_); it.ok(); ++it) {
+      auto* collection = static_cast<Collection*>(KivEvalCollectionOf(evaluator->getEvalExpr(body)));
+      if (collection == nullptr) return;
+      // The first body's elements are taken into a set of the node's kind (a union with an empty
+      // set, which accepts ranges too); the later ones are united or intersected.
+      KivEvalSetOperation op =
+          Kind == KivEvalSetAggregate::Union || !any ? KivEvalSetOperation::Union : KivEvalSetOperation::Inter;
+      if (!any) value.reset(emptySet(static_cast<Root*>(this), env, this->sortKind_, collection));
+      any = true;
+      value.reset(KivEvalApplySetOperation<Root>(op, value.get(), collection, this->sortKind_));
+    }
+    if (!any) {
+      if (Kind == KivEvalSetAggregate::Inter)
+        throw KivWrongUsage("inter of empty aggregates is forbidden: All Universe is not currently supported.");
+      value.reset(emptySet(static_cast<Root*>(this), env, this->sortKind_));
+    }
+    this->own(value.release());
+  }
+}
+
+#define KIV_EVAL_AGGREGATE_SET_INSTANCES(Root)                              \
+  template class KivEvalAggregateSetNode<Root, KivEvalSetAggregate::Set>;   \
+  template class KivEvalAggregateSetNode<Root, KivEvalSetAggregate::Union>; \
+  template class KivEvalAggregateSetNode<Root, KivEvalSetAggregate::Inter>;
+KIV_EVAL_AGGREGATE_SET_INSTANCES(KivEvalIntCollectionExprI)
+KIV_EVAL_AGGREGATE_SET_INSTANCES(KivEvalNumCollectionExprI)
+KIV_EVAL_AGGREGATE_SET_INSTANCES(KivEvalSymbolCollectionExprI)
+KIV_EVAL_AGGREGATE_SET_INSTANCES(KivEvalTupleSetExprI)
+#undef KIV_EVAL_AGGREGATE_SET_INSTANCES

@@ -1,0 +1,82 @@
+#include "conditional_object_nodes.h"
+
+#include "kiv/exception.h"
+
+KIV_RTTI_DEFINE(KivEvalConditionalSymbolExprI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalConditionalTupleExprI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalConditionalSymbolSetExprI, KivEvalSymbolCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalConditionalTupleSetExprI, KivEvalTupleSetExprI)
+
+template <class Base, class Branch>
+KivEvalConditionalExpr<Base, Branch>::KivEvalConditionalExpr(KivAdvModelEvaluatorI* evaluator,
+                                                             KivEvalIntExprI* condition, Branch* thenNode,
+                                                             Branch* elseNode, KivExtractableI* source)
+    : Base(evaluator, source), condition_(condition), then_(thenNode), else_(elseNode) {
+  if (condition == nullptr || thenNode == nullptr || elseNode == nullptr || source == nullptr)
+    throw KivWrongUsage("KivEvalConditionalExpr::KivEvalConditionalExpr");
+  condition_->addDependent(this);
+  then_->addDependent(this);
+  else_->addDependent(this);
+}
+
+template <class Base, class Branch>
+Branch* KivEvalConditionalExpr<Base, Branch>::selected() {
+  if (!condition_->isBound()) return nullptr;
+  return condition_->getIntMin() == 1 ? then_ : else_;
+}
+
+template <class Base, class Branch>
+bool KivEvalConditionalExpr<Base, Branch>::isBound() {
+  if (!condition_->isBound()) return false;
+  if constexpr (std::is_same_v<Base, KivEvalAnyExprI>) {
+    this->refresh();
+    return this->value_ != nullptr;
+  } else {
+    return this->getCollection() != nullptr;
+  }
+}
+
+// The value object is compared by identity, without a refresh.
+template <class Base, class Branch>
+void KivEvalConditionalExpr<Base, Branch>::setValueInternal(void* value) {
+  if (value != this->value_) this->evaluator_->abortEvaluation();
+}
+
+namespace {
+
+// The branch's value object once it answers bound.
+void* branchValue(KivEvalAnyExprI* branch) {
+  return branch != nullptr && branch->isBound() ? branch->getValue() : nullptr;
+}
+
+}  // namespace
+
+void KivEvalConditionalSymbolExprI::computeValue() { value_ = branchValue(selected()); }
+
+KivEvalConditionalTupleExprI::KivEvalConditionalTupleExprI(KivAdvModelEvaluatorI* evaluator, KivEvalIntExprI* condition,
+                                                           KivEvalAnyExprI* thenNode, KivEvalAnyExprI* elseNode,
+                                                           KivExtractableI* source)
+    : KivEvalConditionalExpr(evaluator, condition, thenNode, elseNode, source) {
+  valueKind_ = 1;
+}
+
+void KivEvalConditionalTupleExprI::computeValue() { value_ = branchValue(selected()); }
+
+template <class Root>
+bool KivEvalConditionalSetExpr<Root>::isCollectionBound() {
+  return this->then_->isCollectionBound() && this->else_->isCollectionBound();
+}
+
+template <class Root>
+void KivEvalConditionalSetExpr<Root>::computeCollection() {
+  Root* branch = this->selected();
+  this->current_ = branch != nullptr ? branch->getCollection() : nullptr;
+}
+
+bool KivEvalConditionalSymbolSetExprI::isBound() { return condition_->isBound() && isCollectionBound(); }
+
+template class KivEvalConditionalExpr<KivEvalAnyExprI, KivEvalAnyExprI>;
+template class KivEvalConditionalExpr<KivEvalSymbolCollectionExprI, KivEvalSymbolCollectionExprI>;
+template class KivEvalConditionalExpr<KivEvalTupleSetExprI, KivEvalTupleSetExprI>;
+template class KivEvalConditionalSetExpr<KivEvalSymbolCollectionExprI>;
+template class KivEvalConditionalSetExpr<KivEvalTupleSetExprI>;
