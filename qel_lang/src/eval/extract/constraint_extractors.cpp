@@ -7,8 +7,10 @@
 #include "../nodes/constraint_nodes.h"
 #include "../nodes/float_nodes.h"
 #include "extractor_entries.h"
+#include "kiv/aggregate.h"
 #include "kiv/any_expr.h"
 #include "kiv/comparison.h"
+#include "kiv/comprehension.h"
 #include "kiv/constraint.h"
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
@@ -255,6 +257,19 @@ KivEvalExprI* extractValueComparison(KivQelModelEvaluatorI* evaluator, KivExtrac
     return evaluator->makeNode<KivEvalAnyNeqI>(evaluator, extractable, x, y);
 }
 
+// A conjunction or disjunction of a body over a comprehension.
+KivEvalExprI* extractKivAggregateConstraintI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* aggregate = static_cast<KivAggregateConstraintI*>(extractable);
+  KivEvalExprI* comprehension = nodeOf(evaluator, aggregate->getComprehension());
+  if (comprehension == nullptr || !comprehension->isType(KivEvalComprehensionI::GetTypeInfo()))
+    throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  KivEvalConstraintI* body = asConstraint(nodeOf(evaluator, aggregate->getBody()));
+  if (body == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  return evaluator->makeNode<KivEvalAggregateConstraintI>(evaluator, extractable, aggregate->getComprehension(),
+                                                          static_cast<KivEvalComprehensionI*>(comprehension),
+                                                          aggregate->getBody(), body, aggregate->getOperator());
+}
+
 // if A then B is (not A) or B; none when A has no negation.
 KivEvalExprI* extractKivIfThenI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* implication = static_cast<KivIfThenI*>(extractable);
@@ -276,6 +291,7 @@ const KivExtractorEntry ConstraintEntries[] = {
     {&KivOrI::GetTypeIndex, &extractKivOrI},
     {&KivNotI::GetTypeIndex, &extractKivNotI},
     {&KivIfThenI::GetTypeIndex, &extractKivIfThenI},
+    {&KivAggregateConstraintI::GetTypeIndex, &extractKivAggregateConstraintI},
     {&KivAnyEqI::GetTypeIndex, &extractValueComparison<true>},
     {&KivAnyNeqI::GetTypeIndex, &extractValueComparison<false>},
     {&KivRangeI::GetTypeIndex, &extractKivRangeI},

@@ -254,6 +254,12 @@ KivEvalExprI* extractKivConditionalNumSetExprI(KivQelModelEvaluatorI* evaluator,
   return evaluator->makeNode<KivEvalConditionalNumExprI>(evaluator, extractable, condition, thenNode, elseNode);
 }
 
+KivEvalExprI* extractKivNumToIntI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivEvalNumExprI* x = numNodeOf(evaluator, static_cast<KivNumToIntI*>(extractable)->getExpr());
+  if (x == nullptr) return evaluator->makeNode<KivEvalComputedIntExprI>(evaluator, extractable);
+  return evaluator->makeNode<KivEvalFloatToIntI>(evaluator, extractable, x);
+}
+
 const KivExtractorEntry FloatEntries[] = {
     {&KivNumLinTermI::GetTypeIndex, &extractKivNumLinTermI},
     {&KivNumQuadExprI::GetTypeIndex, &extractKivNumQuadExprI},
@@ -274,6 +280,7 @@ const KivExtractorEntry FloatEntries[] = {
     {&KivDistToIntI::GetTypeIndex, &extractUnary<KivDistToIntI, KivEvalDistToIntI>},
     {&KivNumPowerI::GetTypeIndex, &extractKivNumPowerI},
     {&KivNumPowerCstI::GetTypeIndex, &extractKivNumPowerCstI},
+    {&KivNumToIntI::GetTypeIndex, &extractKivNumToIntI},
     {&KivNumMinArrayI::GetTypeIndex, &extractArray<KivNumMinArrayI, KivEvalFloatMinArrayI>},
     {&KivNumMaxArrayI::GetTypeIndex, &extractArray<KivNumMaxArrayI, KivEvalFloatMaxArrayI>},
     {&KivNumExprArrayElementI::GetTypeIndex, &extractKivNumExprArrayElementI},

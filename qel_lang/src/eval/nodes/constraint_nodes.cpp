@@ -2,7 +2,12 @@
 
 #include <type_traits>
 
+#include "../eval_nodes.h"
+#include "kiv/aggregate.h"
+#include "kiv/comprehension.h"
 #include "kiv/exception.h"
+#include "kiv/logical_constraints.h"
+#include "kiv/map_exceptions.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kivqel/eval/model_evaluator.h"
@@ -30,6 +35,7 @@ KIV_RTTI_DEFINE(KivEvalIntRangeWithExprBoundsI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalNumRangeWithExprBoundsI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalConditionalConstraintI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalAnyBinaryCtI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalAggregateConstraintI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalTupleBinaryCtI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalAnyEqI, KivEvalAnyBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalAnyNeqI, KivEvalAnyBinaryCtI)
@@ -402,6 +408,93 @@ template class KivEvalValueCompareCt<KivEvalAnyBinaryCtI, false>;
 template class KivEvalValueCompareCt<KivEvalTupleBinaryCtI, true>;
 template class KivEvalValueCompareCt<KivEvalTupleBinaryCtI, false>;
 
+// ---- aggregate constraint ----------------------------------------------------------------------
+
+namespace {
+
+// The truth range over the combinations: a conjunction is false at its first false body and true
+// when every body is true; a disjunction the other way round. An undecided body leaves the result
+// undecided.
+class AggregateTruthOp : public KivEvalHomomorphismOperatorI {
+public:
+  AggregateTruthOp(KivAlgorithmI* algorithm, bool conjunction)
+      : KivEvalHomomorphismOperatorI(algorithm), conjunction_(conjunction) {}
+  void begin() override { low_ = high_ = conjunction_ ? 1 : 0; }
+  void end() override {}
+  void apply(KivEvalExprI* node, KivExtractableI*, KivExtractableI*) override {
+    auto* body = static_cast<KivEvalIntExprI*>(node);
+    KivInt lo = body->getIntMin(), hi = body->getIntMax();
+    if (conjunction_ ? hi == 0 : lo == 1) {
+      low_ = high_ = conjunction_ ? 0 : 1;
+      stop();
+      return;
+    }
+    if (lo != hi) {
+      if (conjunction_)
+        low_ = 0;
+      else
+        high_ = 1;
+    }
+  }
+  KivInt getLow() const { return low_; }
+  KivInt getHigh() const { return high_; }
+
+private:
+  bool conjunction_;
+  KivInt low_ = 0;
+  KivInt high_ = 1;
+};
+
+}  // namespace
+
+KivEvalAggregateConstraintI::KivEvalAggregateConstraintI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                         KivExtractableI* comprehension,
+                                                         KivEvalComprehensionI* comprehensionNode,
+                                                         KivExtractableI* body, KivEvalConstraintI* bodyNode,
+                                                         std::int32_t kind)
+    : KivEvalConstraintI(evaluator, source),
+      hom_(qel(evaluator)->makeNode<KivEvalAggregateHom>(evaluator, comprehension, comprehensionNode, source, body)),
+      comprehension_(comprehension),
+      body_(bodyNode),
+      kind_(kind) {
+  comprehensionNode->addDependent(this);
+}
+
+KivEvalAggregateConstraintI::~KivEvalAggregateConstraintI() = default;
+
+void KivEvalAggregateConstraintI::computeRange() {
+  AggregateTruthOp op(evaluator_, isConjunction());
+  if (KivEvalHomomorphismI::evaluate(hom_, &op, true) == 0)
+    throw KivInvalidExpression(source_, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 4);
+  min_ = op.getLow();
+  max_ = op.getHigh();
+}
+
+void KivEvalAggregateConstraintI::post() {
+  if (hom_->isRunning()) return;
+  auto* comprehension = static_cast<KivComprehensionI*>(comprehension_);
+  try {
+    if (isConjunction()) {
+      for (KivAdvModelEvaluator::Iterator it(evaluator_, comprehension); it.ok(); ++it) body_->setIntMin(1);
+      return;
+    }
+    KivInt candidates = 0;
+    for (KivAdvModelEvaluator::Iterator it(evaluator_, comprehension); it.ok(); ++it) {
+      if (body_->getIntMin() == 1) return;
+      if (body_->getIntMax() == 1) ++candidates;
+    }
+    if (candidates == 0) evaluator_->abortEvaluation();
+    if (candidates > 1) return;
+    for (KivAdvModelEvaluator::Iterator it(evaluator_, comprehension); it.ok(); ++it) {
+      if (body_->getIntMax() != 1) continue;
+      body_->setIntMin(1);
+      return;
+    }
+  } catch (const KivMapOutOfBoundException&) {
+    evaluator_->abortEvaluation();
+  }
+}
+
 // ---- conditional constraint ---------------------------------------------------------------------
 
 KivEvalConditionalConstraintI::KivEvalConditionalConstraintI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
@@ -513,6 +606,19 @@ KivEvalConstraintI* KivEvalLogicalList<IsAnd>::makeOpposite() {
   }
   using Opposite = std::conditional_t<IsAnd, KivEvalOrI, KivEvalAndI>;
   return ev->template makeNode<Opposite>(this->evaluator_, this->source_, count_, opposites);
+}
+
+template <bool IsAnd>
+void KivEvalLogicalList<IsAnd>::reportViolatedParts() {
+  if constexpr (IsAnd) {
+    if (this->source_ == nullptr || !this->source_->isType(KivAndI::GetTypeInfo())) return;
+    auto* conjunction = static_cast<KivAndI*>(this->source_);
+    for (auto* cell = conjunction->getMembers().getFirst(); cell != nullptr; cell = cell->next) {
+      KivEvalExprI* node = qel(this->evaluator_)->getEvalExpr(cell->member);
+      if (node != nullptr && node->isConstraint())
+        static_cast<KivEvalConstraintI*>(node)->reportIfViolated(cell->member);
+    }
+  }
 }
 
 template <bool IsAnd>

@@ -283,6 +283,30 @@ KIV_EVAL_VALUE_COMPARE(KivEvalTupleNeqI, KivEvalTupleBinaryCtI, false)
 
 #undef KIV_EVAL_VALUE_COMPARE
 
+// A conjunction (kind 5) or a disjunction (any other kind) of a body constraint over every
+// combination of a comprehension, computed through the node's own homomorphism.
+class KivEvalAggregateConstraintI : public KivEvalConstraintI {
+  KIV_RTTI_DECLARE(KivEvalAggregateConstraintI)
+public:
+  KivEvalAggregateConstraintI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivExtractableI* comprehension,
+                              KivEvalComprehensionI* comprehensionNode, KivExtractableI* body,
+                              KivEvalConstraintI* bodyNode, std::int32_t kind);
+  ~KivEvalAggregateConstraintI() override;
+  // KivInvalidExpression of kind 4 when a combination's failure was absorbed.
+  void computeRange() override;
+  // The conjunction posts its body for every combination; the disjunction posts the body of its
+  // only possible combination, and fails without one.
+  void post() override;
+  KivEvalHomomorphismI* getHomomorphism() { return hom_; }
+  bool isConjunction() const { return kind_ == 5; }
+
+private:
+  KivEvalHomomorphismI* hom_;
+  KivExtractableI* comprehension_;
+  KivEvalConstraintI* body_;
+  std::int32_t kind_;
+};
+
 // A constant truth value.
 class KivEvalConstConstraintI : public KivEvalConstraintI {
   KIV_RTTI_DECLARE(KivEvalConstConstraintI)
@@ -304,6 +328,8 @@ public:
   void computeRange() override;
   void post() override;
   KivEvalConstraintI* makeOpposite() override;
+  // A conjunction reports each constraint of its source conjunction.
+  void reportViolatedParts() override;
   void reserve(KivInt n);
   void add(KivEvalConstraintI* constraint);
   void remove(KivEvalConstraintI* constraint);

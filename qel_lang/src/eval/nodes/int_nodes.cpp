@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kiv/exception.h"
+#include "kiv/linear_expr.h"
 #include "kiv/number.h"
 #include "kiv/qel_object.h"
 #include "kiv/variables.h"
@@ -26,6 +27,7 @@ KIV_RTTI_DEFINE(KivEvalIntSumArrayI, KivEvalIntNaryExprI)
 KIV_RTTI_DEFINE(KivEvalIntMinArrayI, KivEvalIntNaryExprI)
 KIV_RTTI_DEFINE(KivEvalIntMaxArrayI, KivEvalIntNaryExprI)
 KIV_RTTI_DEFINE(KivEvalConditionalIntExprI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalFloatToIntI, KivEvalIntExprI)
 
 namespace {
 
@@ -272,4 +274,27 @@ void KivEvalIntSquareI::setRangeInternal(KivInt lo, KivInt hi) {
     auto s = static_cast<KivInt>(std::ceil(std::sqrt(static_cast<KivNum>(lo))));
     operand_->removeRange(1 - s, s - 1);
   }
+}
+
+// ---- conversion of a number -----------------------------------------------------------------------
+
+KivEvalFloatToIntI::KivEvalFloatToIntI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                       KivEvalNumExprI* operand)
+    : KivEvalIntExprI(evaluator, source), operand_(operand) {
+  operand_->addDependent(this);
+}
+
+void KivEvalFloatToIntI::computeRange() {
+  KivNum a = operand_->getMin(), b = operand_->getMax();
+  if (a < -Limit || b > Limit) throw KivAdvModelEvaluator::Overflow();
+  if (!KivIsExactInteger(a) || !KivIsExactInteger(b)) throw KivBadConversion();
+  min_ = static_cast<KivInt>(std::min(a, b));
+  max_ = static_cast<KivInt>(std::max(a, b));
+}
+
+void KivEvalFloatToIntI::setRangeInternal(KivInt lo, KivInt hi) {
+  if (!operand_->isBound()) return;
+  KivNum v = operand_->getMin();
+  if (!KivIsExactInteger(v)) throw KivBadConversion();
+  if (v < static_cast<KivNum>(lo) || v > static_cast<KivNum>(hi)) evaluator_->abortEvaluation();
 }

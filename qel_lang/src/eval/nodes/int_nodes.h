@@ -79,3 +79,16 @@ class KivEvalConditionalIntExprI : public KivEvalConditionalNode<KivInt> {
 public:
   using KivEvalConditionalNode::KivEvalConditionalNode;
 };
+
+// A numeric operand taken as an integer: its bounds must be exact integers within the limits
+// (KivBadConversion otherwise, KivAdvModelEvaluator::Overflow beyond the limits).
+class KivEvalFloatToIntI : public KivEvalIntExprI {
+  KIV_RTTI_DECLARE(KivEvalFloatToIntI)
+public:
+  KivEvalFloatToIntI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalNumExprI* operand);
+  void computeRange() override;
+  void setRangeInternal(KivInt lo, KivInt hi) override;
+
+private:
+  KivEvalNumExprI* operand_;
+};
