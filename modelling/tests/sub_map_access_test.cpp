@@ -28,6 +28,7 @@
 #include "kiv/tuple_set_expr.h"
 #include "kiv/tuple_set_references_property.h"
 #include "lang_test_support.h"
+#include "map_test_support.h"
 #include "modelling_test_support.h"
 #include "tuple_test_support.h"
 
@@ -49,33 +50,8 @@ public:
   std::map<const void*, KivInt> counts;
 };
 
-class SubMapAccessTest : public TupleTest {
+class SubMapAccessTest : public MapFixture {
 protected:
-  void TearDown() override {
-    for (KivQelObjectArray& a : held_) a.end();
-    for (KivMapI* m : maps_) delete m;
-    for (KivDataCollectionI* c : owned_) delete c;
-    TupleTest::TearDown();
-  }
-  KivIntRangeI* range(KivInt lb, KivInt ub) {
-    auto* r = new (envI()) KivIntRangeI(envI(), lb, ub);
-    owned_.push_back(r);
-    return r;
-  }
-  KivMapI* mapOf(std::initializer_list<KivDiscreteDataCollectionI*> indexers, std::int32_t tag) {
-    KivArray indexSets(env, 0);
-    for (KivDiscreteDataCollectionI* c : indexers) indexSets.add(c);
-    KivMapI* map = KivMapI::makeFromIndexSets(envI(), indexSets, tag);
-    indexSets.end();
-    maps_.push_back(map);
-    return map;
-  }
-  KivQelObjectArray keys(std::initializer_list<KivQelObject> values) {
-    KivQelObjectArray array(envI(), 0);
-    for (const KivQelObject& v : values) array.add(v);
-    held_.push_back(array);
-    return array;
-  }
   KivQelObject x() { return KivQelObject(KivIntExpr(new (envI()) KivIntIndexI(envI(), "x"))); }
   KivQelObject y() { return KivQelObject(KivIntExpr(new (envI()) KivIntIndexI(envI(), "y"))); }
   KivTupleSchemaI* schema() {
@@ -83,10 +59,6 @@ protected:
     s->addIntColumn("a");
     return s;
   }
-
-  std::vector<KivQelObjectArray> held_;
-  std::vector<KivMapI*> maps_;
-  std::vector<KivDataCollectionI*> owned_;
 };
 
 TEST_F(SubMapAccessTest, ExpressionKeysBuildTheSubMapFamilyOfTheItemKind) {
@@ -195,16 +167,17 @@ TEST_F(SubMapAccessTest, ConstantKeysBecomeIndexesOfTheirKind) {
       {x(), KivMapIntExprIndexI::GetTypeInfo()},
   };
   for (const Case& c : cases) {
-    KivMapExtractableIndexI* index = KivMakeMapIndex(envI(), c.key);
+    KivMapExtractIndexI* index = KivMakeMapIndex(envI(), c.key);
     EXPECT_EQ(index->getTypeInfo(), c.type);
     index->end();
   }
-  // Copied into another environment, a symbol index names that environment's symbol.
+  // Copied into another environment, a symbol index keeps its symbol (the map looks it up again by
+  // its text).
   lang_test::Env other;
-  KivMapExtractableIndexI* index = KivMakeMapIndex(envI(), KivQelObject(sym("a")));
+  KivMapExtractIndexI* index = KivMakeMapIndex(envI(), KivQelObject(sym("a")));
   auto* copy = static_cast<KivMapSymbolIndexI*>(other.impl()->getCopy(index));
   EXPECT_EQ(copy->getTypeInfo(), KivMapSymbolIndexI::GetTypeInfo());
-  EXPECT_EQ(copy->getValue().getSymbol(), other.impl()->makeSymbol("a"));
+  EXPECT_EQ(copy->getValue().getSymbol(), sym("a"));
   EXPECT_TRUE(copy->isType(KivMapAnyIndexI::GetTypeInfo()));
   index->end();
 }

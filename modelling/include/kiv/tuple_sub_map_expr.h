@@ -21,9 +21,9 @@ public:
   KivIntSubMapExprI* getRowExpr() const { return rowExpr_; }
   KivTupleMapI* getMap() const { return map_; }
   // One level deeper with the index (owned by the new level's row expression), this as parent.
-  KivTupleSubMapSubI* makeSub(KivMapExtractableIndexI* index);
+  KivTupleSubMapSubI* makeSub(KivMapExtractIndexI* index);
   // The index of this level and the indexer of its dimension.
-  KivMapExtractableIndexI* getLevelIndex() const { return rowExpr_->getIndex(); }
+  KivMapExtractIndexI* getLevelIndex() const { return rowExpr_->getIndex(); }
   KivDiscreteDataCollectionI* getIndexer() const { return rowExpr_->getIndexer(); }
   // The row of the map's tuples that the indexes select under the evaluator (last level only).
   KivInt evalRow(KivAdvModelEvaluatorI* evaluator);
@@ -40,7 +40,7 @@ class KivTupleSubMapRootI : public KivTupleSubMapExprI {
   KIV_SET_EXPR_DECLARE(KivTupleSubMapRootI)
 public:
   // The first level over the map's row map at the index (owned from now on).
-  KivTupleSubMapRootI(KivEnvI* env, KivMapExtractableIndexI* index, KivTupleMapI* map);
+  KivTupleSubMapRootI(KivEnvI* env, KivMapExtractIndexI* index, KivTupleMapI* map);
   // Over a row expression already made (the copies).
   KivTupleSubMapRootI(KivEnvI* env, KivIntSubMapExprI* rowExpr, KivTupleMapI* map);
   ~KivTupleSubMapRootI() override;

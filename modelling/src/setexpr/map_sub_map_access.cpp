@@ -29,6 +29,9 @@ struct SubMapKind {
 
 const SubMapKind subMapKinds[] = {
     {KivTagInt, chainOf<KivIntSubMapExprI, KivIntSubMapRootI>, KivTagIntExpr, 0, nullptr},
+    {KivTagNum, chainOf<KivNumSubMapExprI, KivNumSubMapRootI>, KivTagNumExpr, 0, nullptr},
+    {KivTagIntExpr, chainOf<KivIntExprSubMapExprI, KivIntExprSubMapRootI>, KivTagIntExpr, 0, nullptr},
+    {KivTagNumExpr, chainOf<KivNumExprSubMapExprI, KivNumExprSubMapRootI>, KivTagNumExpr, 0, nullptr},
     {KivTagSymbol, chainOf<KivSymbolSubMapExprI, KivSymbolSubMapRootI>, KivTagAnyExpr, 0, nullptr},
     {KivTagIntCollection, chainOf<KivIntCollectionSubMapExprI, KivIntCollectionSubMapRootI>, KivTagIntCollectionExpr, 0,
      nullptr},

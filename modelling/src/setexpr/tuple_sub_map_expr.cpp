@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/collection_item_expr.h"
 #include "kiv/env.h"
 #include "kiv/expr_node.h"
@@ -17,20 +18,18 @@ KivTupleSubMapExprI::KivTupleSubMapExprI(KivEnvI* env, KivIntSubMapExprI* rowExp
 
 KivTupleSubMapExprI::~KivTupleSubMapExprI() = default;
 
-KivTupleSubMapSubI* KivTupleSubMapExprI::makeSub(KivMapExtractableIndexI* index) {
+KivTupleSubMapSubI* KivTupleSubMapExprI::makeSub(KivMapExtractIndexI* index) {
   KivOperandRef<KivIntSubMapExprI> rowExpr(rowExpr_->makeSub(index));
   return new (env_) KivTupleSubMapSubI(env_, rowExpr, this);
 }
 
-KivInt KivTupleSubMapExprI::evalRow(KivAdvModelEvaluatorI* evaluator) {
-  return rowExpr_->getSubMap(evaluator).getInt();
-}
+KivInt KivTupleSubMapExprI::evalRow(KivAdvModelEvaluatorI* evaluator) { return rowExpr_->getItem(evaluator).getInt(); }
 
 // ---- root ---------------------------------------------------------------------------------------
 
 KIV_SET_EXPR_DEFINE(KivTupleSubMapRootI, KivTupleSubMapExprI)
 
-KivTupleSubMapRootI::KivTupleSubMapRootI(KivEnvI* env, KivMapExtractableIndexI* index, KivTupleMapI* map)
+KivTupleSubMapRootI::KivTupleSubMapRootI(KivEnvI* env, KivMapExtractIndexI* index, KivTupleMapI* map)
     : KivTupleSubMapRootI(env, new (env) KivIntSubMapRootI(env, index, map->getRowMap()), map) {}
 
 KivTupleSubMapRootI::KivTupleSubMapRootI(KivEnvI* env, KivIntSubMapExprI* rowExpr, KivTupleMapI* map)

@@ -1,0 +1,272 @@
+#include "kiv/map_index.h"
+
+#include <cstdint>
+#include <ostream>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/env.h"
+#include "kiv/eval_node.h"
+#include "kiv/exception.h"
+#include "kiv/expr_node.h"
+#include "kiv/index_expr.h"
+#include "kiv/linear_expr.h"
+#include "kiv/map.h"
+
+// ---- root ---------------------------------------------------------------------------------------
+
+KIV_SET_EXPR_DEFINE(KivMapExtractIndexI, KivExtractableI)
+KivMapExtractIndexI::~KivMapExtractIndexI() = default;
+
+KivInt KivMapExtractIndexI::getIntIndex() const {
+  throw KivNotImplemented("KivMapExtractIndexI::getIntIndex(): Feature Not Implemented.");
+}
+KivNum KivMapExtractIndexI::getNumIndex() const {
+  throw KivNotImplemented("KivMapExtractIndexI::getNumIndex(): Feature Not Implemented.");
+}
+void* KivMapExtractIndexI::getAnyIndex() const {
+  throw KivNotImplemented("KivMapExtractIndexI::getAnyIndex(): Feature Not Implemented.");
+}
+
+// ---- constant subscripts ------------------------------------------------------------------------
+
+KIV_SET_EXPR_DEFINE(KivMapConstIndexI, KivMapExtractIndexI)
+
+KivMapConstIndexI::KivMapConstIndexI(KivEnvI* env, const KivQelObject& value)
+    : KivMapExtractIndexI(env),
+      value_(value),
+      pattern_(value.getTag() == KivTagTuplePattern ? static_cast<KivAnyExprI*>(value.getExtractable()) : nullptr) {}
+
+KivMapConstIndexI::~KivMapConstIndexI() = default;
+
+KivInt KivMapConstIndexI::getAbsoluteIndex(KivAbstractMapI* map, KivInt dimension) {
+  return map->getIndexPosition(value_, dimension);
+}
+
+KivInt KivMapConstIndexI::getAbsoluteIndex(KivMapI* map) {
+  if (!(value_.getTag() & (KivTagInt | KivTagNum)) && map->getFirstIndexer() == nullptr)
+    throw KivWrongUsage("ASSERT FAILED: Using KivTupleMap/KivTupleMap without indexer");
+  return map->getPositionForEvaluator(value_);
+}
+
+void KivMapConstIndexI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  if (pattern_)
+    KivSetExprOperands::visit(visitor, this, {pattern_.get()});
+  else
+    KivSetExprOperands::visit(visitor, this, {});
+}
+
+KIV_SET_EXPR_DEFINE(KivMapIntIndexI, KivMapConstIndexI)
+KivMapIntIndexI::~KivMapIntIndexI() = default;
+KivExtractableI* KivMapIntIndexI::makeClone(KivEnvI* env) const {
+  return new (env) KivMapIntIndexI(env, value_.getInt());
+}
+void KivMapIntIndexI::display(std::ostream& os) const { os << "int(" << value_.getInt() << ") "; }
+
+KIV_SET_EXPR_DEFINE(KivMapNumIndexI, KivMapConstIndexI)
+KivMapNumIndexI::~KivMapNumIndexI() = default;
+KivExtractableI* KivMapNumIndexI::makeClone(KivEnvI* env) const {
+  return new (env) KivMapNumIndexI(env, value_.getNum());
+}
+void KivMapNumIndexI::display(std::ostream& os) const { os << "num(" << value_.getNum() << ") "; }
+
+KIV_SET_EXPR_DEFINE(KivMapAnyIndexI, KivMapConstIndexI)
+KivMapAnyIndexI::KivMapAnyIndexI(KivEnvI* env, void* object)
+    : KivMapConstIndexI(env, KivQelObject(KivTagNone, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(object)))) {}
+KivMapAnyIndexI::~KivMapAnyIndexI() = default;
+
+KivNum KivMapAnyIndexI::eval(KivAlgorithmI*) {
+  throw KivNotImplemented("KivMapAnyIndexI::eval(KivAlgorithm): Feature Not Implemented.");
+}
+
+// A plain object has no tag to look it up with.
+KivInt KivMapAnyIndexI::getAbsoluteIndex(KivMapI* map) {
+  if (value_.getTag() == KivTagNone) throw KivWrongUsage("KivMapAnyIndexI::getAbsoluteIndex");
+  return KivMapConstIndexI::getAbsoluteIndex(map);
+}
+
+KivExtractableI* KivMapAnyIndexI::makeClone(KivEnvI* env) const {
+  if (!pattern_) throw KivWrongUsage("can not call KivMapAnyIndexI::makeClone");
+  KivOperandRef<KivAnyExprI> copy(KivCopyOperand(env, pattern_.get()));
+  return new (env) KivMapAnyIndexI(env, KivQelObject(KivTuplePattern(static_cast<KivTuplePatternI*>(copy.get()))));
+}
+
+void KivMapAnyIndexI::display(std::ostream& os) const { os << "any(?) "; }
+
+KIV_SET_EXPR_DEFINE(KivMapSymbolIndexI, KivMapAnyIndexI)
+KivMapSymbolIndexI::KivMapSymbolIndexI(KivEnvI* env, KivSymbolI* symbol) : KivMapAnyIndexI(env, KivQelObject(symbol)) {}
+KivMapSymbolIndexI::~KivMapSymbolIndexI() = default;
+
+KIV_SET_EXPR_DEFINE(KivMapTupleIndexI, KivMapAnyIndexI)
+KivMapTupleIndexI::KivMapTupleIndexI(KivEnvI* env, KivTupleI* tuple)
+    : KivMapAnyIndexI(env, KivQelObject(KivTagTuple, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(tuple)))) {}
+KivMapTupleIndexI::~KivMapTupleIndexI() = default;
+
+// ---- expression subscripts ----------------------------------------------------------------------
+
+namespace {
+
+KivExtractableI* checkedIndexExpression(KivExtractableI* expression) {
+  if (expression == nullptr) throw KivWrongUsage("Using an KivMapExtractableIndex with no impl.");
+  return expression;
+}
+
+// The language-runtime evaluator that values expression subscripts through its nodes, if the
+// algorithm is one.
+KivAdvModelEvaluatorI* nodeEvaluator(KivAlgorithmI* algorithm) {
+  return dynamic_cast<KivAdvModelEvaluatorI*>(algorithm);
+}
+
+}  // namespace
+
+KIV_SET_EXPR_DEFINE(KivMapExtractableIndexI, KivMapExtractIndexI)
+
+KivMapExtractableIndexI::KivMapExtractableIndexI(KivEnvI* env, KivExtractableI* expression)
+    : KivMapExtractIndexI(env), expression_(checkedIndexExpression(expression)) {}
+
+KivMapExtractableIndexI::~KivMapExtractableIndexI() = default;
+
+KivNum KivMapExtractableIndexI::eval(KivAlgorithmI*) {
+  throw KivNotImplemented("KivMapExtractableIndexI::eval(KivAlgorithm): Feature Not Implemented.");
+}
+
+KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivAbstractMapI* map, KivInt dimension) {
+  return map->getIndexPosition(evalKey(algorithm), dimension);
+}
+
+KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivMapI* map) {
+  return map->getPositionForEvaluator(evalKey(algorithm));
+}
+
+KivInt KivMapExtractableIndexI::getAbsoluteIndex(KivAbstractMapI*, KivInt) {
+  throw KivWrongUsage("Cannot getAbsoluteIndex of an extractable index.");
+}
+KivInt KivMapExtractableIndexI::getAbsoluteIndex(KivMapI*) {
+  throw KivWrongUsage("Cannot getAbsoluteIndex of an extractable index.");
+}
+
+void KivMapExtractableIndexI::display(std::ostream& os) const { KivSetDisplay(os) << expression_; }
+
+void KivMapExtractableIndexI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  KivSetExprOperands::visit(visitor, this, {expression_});
+}
+
+// The copy is guarded until the new index holds its own reference.
+template <class Index, class Expression>
+static KivExtractableI* copyIndex(KivEnvI* env, KivExtractableI* expression) {
+  KivOperandRef<Expression> copy(KivCopyOperand(env, static_cast<Expression*>(expression)));
+  return new (env) Index(env, copy.get());
+}
+
+KivExtractableI* KivMapExtractableIndexI::makeClone(KivEnvI* env) const { return makeSame(env); }
+
+KIV_SET_EXPR_DEFINE(KivMapNumExprIndexI, KivMapExtractableIndexI)
+KivMapNumExprIndexI::~KivMapNumExprIndexI() = default;
+
+KivNumExprI* KivMapNumExprIndexI::getSimplifiedExpr() const {
+  auto* expression = static_cast<KivNumExprI*>(expression_);
+  if (!expression->isType(KivNumLinTermI::GetTypeInfo())) return expression;
+  auto* term = static_cast<KivNumLinTermI*>(expression);
+  const KivLinTermPart* part = term->getFirstPart();
+  if (term->getConstant() != 0.0 || term->hasTerms() || part == nullptr || part->next != nullptr ||
+      term->getQuadPart() != nullptr)
+    return expression;
+  return part->expr;
+}
+
+KivNum KivMapNumExprIndexI::eval(KivAlgorithmI* algorithm) { return getSimplifiedExpr()->eval(algorithm); }
+
+KivQelObject KivMapNumExprIndexI::evalKey(KivAlgorithmI* algorithm) {
+  if (KivAdvModelEvaluatorI* evaluator = nodeEvaluator(algorithm))
+    return KivQelObject(evaluator->getNumValueOf(expression_));
+  return KivQelObject(eval(algorithm));
+}
+
+KivExtractableI* KivMapNumExprIndexI::makeSame(KivEnvI* env) const {
+  return copyIndex<KivMapNumExprIndexI, KivNumExprI>(env, expression_);
+}
+
+KIV_SET_EXPR_DEFINE(KivMapIntExprIndexI, KivMapNumExprIndexI)
+KivMapIntExprIndexI::~KivMapIntExprIndexI() = default;
+
+KivQelObject KivMapIntExprIndexI::evalKey(KivAlgorithmI* algorithm) {
+  if (KivAdvModelEvaluatorI* evaluator = nodeEvaluator(algorithm))
+    return KivQelObject(evaluator->getIntValueOf(expression_));
+  // Truncated toward zero.
+  return KivQelObject(static_cast<KivInt>(eval(algorithm)));
+}
+
+KivExtractableI* KivMapIntExprIndexI::makeSame(KivEnvI* env) const {
+  return copyIndex<KivMapIntExprIndexI, KivIntExprI>(env, expression_);
+}
+
+KIV_SET_EXPR_DEFINE(KivMapAnyExprIndexI, KivMapExtractableIndexI)
+KivMapAnyExprIndexI::~KivMapAnyExprIndexI() = default;
+
+KivQelObject KivMapAnyExprIndexI::evalKey(KivAlgorithmI* algorithm) {
+  KivAdvModelEvaluatorI* evaluator = nodeEvaluator(algorithm);
+  if (evaluator == nullptr) evaluator = KivAdvModelEvaluatorI::DefaultOf(env_);
+  KivEvalAnyExprI* node = evaluator == nullptr ? nullptr : KivEvalAsAny(evaluator->getNode(expression_));
+  if (node == nullptr || !node->isBound())
+    throw KivWrongUsage("KivMapAnyExprIndexI::evalAbsoluteIndex index not bound");
+  // A symbol node's value is a symbol, a tuple node's a tuple.
+  void* value = node->getValue();
+  if (node->getValueKind() >= 2) return KivQelObject(static_cast<KivSymbolI*>(value));
+  return KivQelObject(KivTagTuple, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(value)));
+}
+
+KivExtractableI* KivMapAnyExprIndexI::makeSame(KivEnvI* env) const {
+  return copyIndex<KivMapAnyExprIndexI, KivAnyExprI>(env, expression_);
+}
+
+// ---- builders -----------------------------------------------------------------------------------
+
+KivMapExtractIndexI* KivMakeMapIndex(KivEnvI* env, const KivQelObject& key) {
+  const std::int32_t tag = key.getTag();
+  if (!(tag & KivTagObject)) {
+    if (tag == KivTagInt) return new (env) KivMapIntIndexI(env, key);
+    if (tag == KivTagNum) return new (env) KivMapNumIndexI(env, key);
+    if (tag == KivTagSymbol) return new (env) KivMapSymbolIndexI(env, key);
+    if (tag == KivTagTuple) return new (env) KivMapTupleIndexI(env, key);
+    if (tag == KivTagString) throw KivWrongUsage("ASSERT FAILED: Map Item is not a symbol.");
+    if (tag == KivTagTuplePattern) return new (env) KivMapAnyIndexI(env, key);
+  }
+  if (tag & KivTagInt) {
+    if (!(tag & KivTagObject)) throw KivWrongUsage("ASSERT FAILED: Map Item is not an integer expression.");
+    auto* expression = static_cast<KivIntExprI*>(key.getExtractable());
+    if (expression == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+    return new (env) KivMapIntExprIndexI(env, expression);
+  }
+  if (tag & KivTagNum) {
+    if (!(tag & KivTagObject)) throw KivWrongUsage("ASSERT FAILED: Map Item is not a numeric expression.");
+    auto* expression = static_cast<KivNumExprI*>(key.getExtractable());
+    if (expression == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+    return new (env) KivMapNumExprIndexI(env, expression);
+  }
+  if (tag & KivTagConstraint) throw KivWrongUsage("KivMap wrong index type.");
+  KivAnyExprI* expression = key.getAnyExpr();
+  if (expression == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+  return new (env) KivMapAnyExprIndexI(env, expression);
+}
+
+namespace {
+
+template <class Index, class Expression>
+KivMapExtractableIndexI* mapIndexOf(const KivExtractable& handle) {
+  auto* expression = static_cast<Expression*>(KivCheckedOperand(handle));
+  return new (expression->getEnv()) Index(expression->getEnv(), expression);
+}
+
+}  // namespace
+
+KivMapExtractableIndexI* KivMakeMapIndex(const KivIntExprArg& index) {
+  return mapIndexOf<KivMapIntExprIndexI, KivIntExprI>(index);
+}
+KivMapExtractableIndexI* KivMakeMapIndex(const KivNumExprArg& index) {
+  return mapIndexOf<KivMapNumExprIndexI, KivNumExprI>(index);
+}
+KivMapExtractableIndexI* KivMakeMapIndex(const KivSymbolExprArg& index) {
+  return mapIndexOf<KivMapAnyExprIndexI, KivAnyExprI>(index);
+}
+KivMapExtractableIndexI* KivMakeMapIndex(const KivTupleExprArg& index) {
+  return mapIndexOf<KivMapAnyExprIndexI, KivAnyExprI>(index);
+}
