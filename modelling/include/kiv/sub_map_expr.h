@@ -144,18 +144,20 @@ KIV_SUB_MAP_FAMILY(KivTupleSetSubMapExprI, KivTupleSetSubMapRootI, KivTupleSetSu
                    "TupleSets[")
 KIV_SUB_MAP_FAMILY(KivSymbolSubMapExprI, KivSymbolSubMapRootI, KivSymbolSubMapSubI, KivSymbolExprI, false, "symbols[")
 // Maps of integers (also the row maps of maps of tuples) and of floats: the node of the last
-// dimension evaluates to the item the index values select.
-KIV_SUB_MAP_FAMILY(KivIntSubMapExprI, KivIntSubMapRootI, KivIntSubMapSubI, KivIntExprI, true, "ints[", KIV_SUB_MAP_EVAL)
-KIV_SUB_MAP_FAMILY(KivNumSubMapExprI, KivNumSubMapRootI, KivNumSubMapSubI, KivNumExprI, true, "nums[", KIV_SUB_MAP_EVAL)
+// dimension evaluates to the item the index values select (getSubMap there answers the item too).
+KIV_SUB_MAP_FAMILY(KivIntSubMapExprI, KivIntSubMapRootI, KivIntSubMapSubI, KivIntExprI, false, "ints[",
+                   KIV_SUB_MAP_EVAL)
+KIV_SUB_MAP_FAMILY(KivNumSubMapExprI, KivNumSubMapRootI, KivNumSubMapSubI, KivNumExprI, false, "nums[",
+                   KIV_SUB_MAP_EVAL)
 // Maps of integer and float modelling objects (decision variables and expressions; a map of
 // constraints is read as integer expressions): the node of the last dimension evaluates the item
 // ("eval: using an empty handle" for an unset one). They hold decision variables by nature.
 #define KIV_SUB_MAP_EXPR_ITEMS                    \
   KivNum eval(KivAlgorithmI* algorithm) override; \
   bool hasDecisionVar() override { return true; }
-KIV_SUB_MAP_FAMILY(KivIntExprSubMapExprI, KivIntExprSubMapRootI, KivIntExprSubMapSubI, KivIntExprI, true, "int-exprs[",
+KIV_SUB_MAP_FAMILY(KivIntExprSubMapExprI, KivIntExprSubMapRootI, KivIntExprSubMapSubI, KivIntExprI, false, "int-exprs[",
                    KIV_SUB_MAP_EXPR_ITEMS)
-KIV_SUB_MAP_FAMILY(KivNumExprSubMapExprI, KivNumExprSubMapRootI, KivNumExprSubMapSubI, KivNumExprI, true, "num-exprs[",
+KIV_SUB_MAP_FAMILY(KivNumExprSubMapExprI, KivNumExprSubMapRootI, KivNumExprSubMapSubI, KivNumExprI, false, "num-exprs[",
                    KIV_SUB_MAP_EXPR_ITEMS)
 #undef KIV_SUB_MAP_EXPR_ITEMS
 

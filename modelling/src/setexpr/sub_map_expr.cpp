@@ -70,6 +70,8 @@ template class KivSubMapExprBase<KivNumExprI, true>;
 template class KivSubMapExprBase<KivSymbolCollectionExprI, false>;
 template class KivSubMapExprBase<KivTupleSetExprI, false>;
 template class KivSubMapExprBase<KivSymbolExprI, false>;
+template class KivSubMapExprBase<KivIntExprI, false>;
+template class KivSubMapExprBase<KivNumExprI, false>;
 
 namespace {
 
