@@ -9,6 +9,7 @@
 #include "extract/constraint_extractors.h"
 #include "extract/float_extractors.h"
 #include "extract/int_extractors.h"
+#include "extract/sub_map_extractors.h"
 #include "extract/tuple_cell_extractors.h"
 #include "kiv/aggregate.h"
 #include "kiv/collection_expr.h"
@@ -193,6 +194,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   KivRegisterIntExtractors(this);
   KivRegisterFloatExtractors(this);
   KivRegisterTupleCellExtractors(this);
+  KivRegisterSubMapExtractors(this);
   KivRegisterConstraintExtractors(this);
   KivRegisterCollectionExtractors(this);
 }

@@ -1,0 +1,62 @@
+#include "sub_map_extractors.h"
+
+#include "../nodes/sub_map_nodes.h"
+#include "extractor_entries.h"
+#include "kiv/map.h"
+#include "kiv/sub_map_expr.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+// The node of this link's index expression (extracted first).
+KivEvalIndexExprI* indexNodeOf(KivQelModelEvaluatorI* evaluator, KivMapExtractableIndexI* key,
+                               KivExtractableI* extractable) {
+  evaluator->extractOne(key->getExpression());
+  KivEvalIndexExprI* index = KivEvalAsIndex(evaluator->getEvalExpr(key->getExpression()));
+  if (index == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  return index;
+}
+
+// A root link: the last-dimension class when the map has one dimension only.
+template <class Source, class Node, class Root, class RootLastDim>
+KivEvalExprI* extractRoot(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* root = static_cast<Source*>(extractable);
+  KivEvalIndexExprI* index = indexNodeOf(evaluator, root->getIndex(), extractable);
+  KivMapI* map = root->getMap();
+  if (root->getLevel() == map->getNbDim())
+    return evaluator->makeNode<RootLastDim>(evaluator, extractable, root->getIndex(), index, map, nullptr, true);
+  return evaluator->makeNode<Root>(evaluator, extractable, root->getIndex(), index, map, nullptr, false);
+}
+
+// A deeper link over the node of its parent expression.
+template <class Source, class Node, class Sub, class SubLastDim>
+KivEvalExprI* extractSub(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* sub = static_cast<Source*>(extractable);
+  evaluator->extractOne(sub->getParent());
+  KivEvalExprI* parentNode = evaluator->getEvalExpr(sub->getParent());
+  if (parentNode == nullptr || !parentNode->isType(Node::GetTypeInfo()))
+    throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  auto* parent = static_cast<Node*>(parentNode);
+  KivEvalIndexExprI* index = indexNodeOf(evaluator, sub->getIndex(), extractable);
+  bool last = sub->getLevel() == sub->getMap()->getNbDim();
+  if (last)
+    return evaluator->makeNode<SubLastDim>(evaluator, extractable, sub->getIndex(), index, nullptr, parent, true);
+  return evaluator->makeNode<Sub>(evaluator, extractable, sub->getIndex(), index, nullptr, parent, false);
+}
+
+const KivExtractorEntry SubMapEntries[] = {
+    {&KivIntSubMapRootI::GetTypeIndex,
+     &extractRoot<KivIntSubMapRootI, KivEvalIntSubMapExprI, KivEvalIntSubMapRootI, KivEvalIntSubMapRootLastDimI>},
+    {&KivIntSubMapSubI::GetTypeIndex,
+     &extractSub<KivIntSubMapSubI, KivEvalIntSubMapExprI, KivEvalIntSubMapSubI, KivEvalIntSubMapSubLastDimI>},
+    {&KivSymbolSubMapRootI::GetTypeIndex, &extractRoot<KivSymbolSubMapRootI, KivEvalSymbolSubMapExprI,
+                                                       KivEvalSymbolSubMapRootI, KivEvalSymbolSubMapRootLastDimI>},
+    {&KivSymbolSubMapSubI::GetTypeIndex, &extractSub<KivSymbolSubMapSubI, KivEvalSymbolSubMapExprI,
+                                                     KivEvalSymbolSubMapSubI, KivEvalSymbolSubMapSubLastDimI>},
+};
+
+}  // namespace
+
+void KivRegisterSubMapExtractors(KivModelEvaluatorExtractor* extractor) {
+  KivRegisterExtractorEntries(extractor, SubMapEntries);
+}

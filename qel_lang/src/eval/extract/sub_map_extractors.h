@@ -1,0 +1,6 @@
+// The inner extractors of the sub-map expressions (maps of integers and of symbols).
+#pragma once
+
+class KivModelEvaluatorExtractor;
+
+void KivRegisterSubMapExtractors(KivModelEvaluatorExtractor* extractor);

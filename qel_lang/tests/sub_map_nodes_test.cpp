@@ -1,0 +1,114 @@
+// Sub-map nodes: the links of m[i][j] over maps of integers and of symbols select their slice once
+// per stamp, give the element at the last dimension once every index is bound, and refuse a key
+// the dimension does not hold.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../src/eval/eval_nodes.h"
+#include "../src/eval/nodes/sub_map_nodes.h"
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/array_handles.h"
+#include "kiv/env.h"
+#include "kiv/expander.h"
+#include "kiv/index_expr.h"
+#include "kiv/map.h"
+#include "kiv/map_exceptions.h"
+#include "kiv/ranges.h"
+#include "kiv/sub_map_expr.h"
+#include "kiv/symbol_table.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+class SubMapNodesTest : public ::testing::Test {
+protected:
+  SubMapNodesTest() {
+    env_.getImpl()->setExpanderFactory(&KivMakeDefaultExpander);
+    KivQelInstallModelEvaluator(env_.getImpl());
+    evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env_.getImpl()));
+  }
+  ~SubMapNodesTest() override {
+    for (KivQelObjectArray& a : held_) a.end();
+    for (KivMapI* m : maps_) delete m;
+    for (KivDataCollectionI* c : owned_) delete c;
+    env_.end();
+  }
+  KivEnvI* env() const { return env_.getImpl(); }
+  // A map over 1..2 x 1..3.
+  KivMapI* map(std::int32_t tag) {
+    KivArray indexSets(env_, 0);
+    for (auto [lb, ub] : {std::pair<KivInt, KivInt>{1, 2}, {1, 3}}) {
+      auto* r = new (env()) KivIntRangeI(env(), lb, ub);
+      owned_.push_back(r);
+      indexSets.add(r);
+    }
+    KivMapI* m = KivMapI::makeFromIndexSets(env(), indexSets, tag);
+    indexSets.end();
+    maps_.push_back(m);
+    return m;
+  }
+  KivQelObjectArray keys(std::initializer_list<KivQelObject> values) {
+    KivQelObjectArray array(env(), 0);
+    for (const KivQelObject& v : values) array.add(v);
+    held_.push_back(array);
+    return array;
+  }
+  static KivQelObject key(const KivIntIndex& index) { return KivQelObject(KivIntExpr(index.getImpl())); }
+  void bind(const KivIntIndex& index, KivInt value) {
+    static_cast<KivEvalIntIndexI*>(evaluator->getNode(index.getImpl()))->substituteTo(value);
+    evaluator->advanceStamp();
+  }
+
+  KivEnv env_;
+  KivQelModelEvaluatorI* evaluator;
+  std::vector<KivQelObjectArray> held_;
+  std::vector<KivMapI*> maps_;
+  std::vector<KivDataCollectionI*> owned_;
+};
+
+TEST_F(SubMapNodesTest, IntegerLinksGiveTheElementOnceBound) {
+  KivMapI* m = map(KivTagInt);
+  for (KivInt i = 1; i <= 2; ++i)
+    for (KivInt j = 1; j <= 3; ++j) m->setAt(keys({KivQelObject(i), KivQelObject(j)}), KivQelObject(10 * i + j));
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  KivExtractableI* element = m->getAt(keys({key(i), key(j)})).getExtractable();
+  auto* last = static_cast<KivEvalIntSubMapExprI*>(evaluator->getNode(element));
+  ASSERT_TRUE(last->isType(KivEvalIntSubMapSubLastDimI::GetTypeInfo()));
+  auto* root = static_cast<KivEvalIntSubMapExprI*>(last->getParent());
+  ASSERT_TRUE(root->isType(KivEvalIntSubMapRootI::GetTypeInfo()));
+  EXPECT_FALSE(root->isLastDimension());
+
+  bind(i, 2);
+  EXPECT_FALSE(last->isBound()) << "j unbound";
+  EXPECT_EQ(last->getIntMax(), KivEvalIntMax);
+  bind(j, 3);
+  EXPECT_EQ(last->getIntMin(), 23);
+  EXPECT_EQ(last->getIntMax(), 23);
+  EXPECT_EQ(last->getSubstitutionAsInt(), 23);
+  EXPECT_THROW(root->getSubstitutionAsInt(), KivWrongUsage);
+  last->setIntRange(20, 30);
+  EXPECT_EQ(last->getIntMin(), 23);
+  EXPECT_THROW(last->setIntRange(0, 5), KivWongJump);
+  // A new substitution of the root's index selects again along the chain.
+  bind(i, 1);
+  EXPECT_EQ(last->getIntMin(), 13);
+  // A key the dimension does not hold.
+  bind(j, 7);
+  EXPECT_THROW(last->getIntMin(), KivMapOutOfBoundException);
+}
+
+TEST_F(SubMapNodesTest, SymbolLinksGiveTheSymbol) {
+  KivMapI* m = map(KivTagSymbol);
+  m->setAt(keys({KivQelObject(KivInt{2}), KivQelObject(KivInt{1})}), KivQelObject(env()->makeSymbol("north")));
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  KivExtractableI* element = m->getAt(keys({key(i), key(j)})).getExtractable();
+  auto* last = KivEvalAsAny(evaluator->getNode(element));
+  ASSERT_TRUE(last != nullptr && last->isType(KivEvalSymbolSubMapSubLastDimI::GetTypeInfo()));
+  EXPECT_FALSE(last->isBound());
+  bind(i, 2);
+  bind(j, 1);
+  EXPECT_STREQ(static_cast<KivSymbolI*>(last->getValue())->getText(), "north");
+}
+
+}  // namespace
