@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "kiv/map.h"
 #include "kiv/sorvo.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
@@ -49,6 +51,7 @@ protected:
     auto* source = new (env) KivQelModelSourceI(env, "m.mod");
     source->setStream(new std::istringstream(text));
     settings_ = new (env) KivQelSettingsI(env, handler_);
+    if (configure_) configure_(settings_);
     definition_ = new (env) KivQelModelDefinitionI(source, settings_);
     model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
     if (!dataFile_.empty()) addDataFile(dataFile_.string());
@@ -73,6 +76,8 @@ protected:
   KivQelModelI* model_ = nullptr;
   std::filesystem::path dataFile_;
   std::vector<std::string> dataFiles_;
+  // Changes the settings before generation.
+  std::function<void(KivQelSettingsI*)> configure_;
 };
 
 TEST_F(ModelGenerationTest, SmallLinearProgramGivesItsRowsAndColumns) {
@@ -229,6 +234,64 @@ TEST_F(ModelGenerationTest, ArrayExtensionOfTheWrongSizeFails) {
   EXPECT_NE(out_.str().find("array extension too short"), std::string::npos) << out_.str();
 }
 
+// The name of the constraint in the cell of a label map (keys given as positions).
+const char* cellName(const KivQelValue& label, std::initializer_list<KivInt> positions) {
+  auto* level = static_cast<KivMapI*>(label.getObject());
+  void* item = nullptr;
+  for (KivInt position : positions) {
+    item = level->getAtAbsoluteIndex(position).getPointer();
+    level = static_cast<KivMapI*>(item);
+  }
+  return item != nullptr ? static_cast<KivExtractableI*>(item)->getName() : "(empty)";
+}
+
+TEST_F(ModelGenerationTest, LabelledConstraintsAreStoredInTheirElements) {
+  const std::string model =
+      "{string} S = {\"a\", \"b\"};\n"
+      "dvar float+ x[S];\n"
+      "minimize sum(s in S) x[s];\n"
+      "subject to {\n"
+      "  forall(s in S) low: x[s] >= 1;\n"
+      "  forall(i in 1..2, s in S : i == 1) pair: x[s] <= 5;\n"
+      "  total: sum(s in S) x[s] <= 10;\n"
+      "}\n";
+  struct Case {
+    bool names;
+    KivInt threshold;
+    const char* low;
+    const char* pair;
+    const char* total;
+  };
+  const Case cases[] = {
+      {false, 100, "", "", ""},
+      {true, 100, "low(b)", "pair(1)(a)", "total"},
+      {true, 2, "low#1", "pair#0#0", "total"},  // maps of 2 and 4 cells: index form
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.names) + " " + std::to_string(c.threshold));
+    TearDown();
+    env_ = KivEnv();
+    sorvo_ = KivSorvo(env_);
+    out_.str("");
+    configure_ = [&c](KivQelSettingsI* settings) {
+      KivQelSettingTable* table = settings->getTable();
+      table->setBool(table->indexOf("names"), c.names);
+      table->setInt(table->indexOf("bigMapThreshold"), c.threshold);
+    };
+    ASSERT_TRUE(generate(model)) << out_.str();
+    KivQelElementTable* table = model_->getElementTable();
+    EXPECT_EQ(KivQelElementTypeCode(table->get("total").getType()), 8);
+    auto name = [](const char* text) { return std::string(text != nullptr ? text : ""); };
+    EXPECT_EQ(name(static_cast<KivExtractableI*>(table->get("total").getObject())->getName()), c.total);
+    EXPECT_EQ(name(cellName(table->get("low"), {1})), c.low);
+    EXPECT_EQ(name(cellName(table->get("pair"), {0, 0})), c.pair);
+    // Filtered-out instances leave their cells empty.
+    EXPECT_STREQ(cellName(table->get("pair"), {1, 0}), "(empty)");
+    EXPECT_EQ(sorvo()->getNrows(), 2 + 2 + 1);
+  }
+  configure_ = nullptr;
+}
+
 TEST_F(ModelGenerationTest, DataErrorsAreReportedWithTheirElements) {
   struct Case {
     const char* data;
@@ -361,6 +424,43 @@ TEST(ElementTableTest, ResolutionIsLazyAndCyclesAreReported) {
     out.str("");
     EXPECT_EQ(table.find("loopA"), nullptr);
     EXPECT_NE(out.str().find("GENERATE_203"), std::string::npos) << out.str();
+  }
+  envHandle.end();
+}
+
+TEST(ElementTableTest, ALabelIsDefinedOnce) {
+  KivEnv envHandle;
+  KivEnvI* env = envHandle.getImpl();
+  std::ostringstream out;
+  {
+    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out);
+    KivQelElementTable table(env, handler, nullptr);
+    table.registerElement("n", new (env) LookupInitializer(env, table, nullptr), false);
+    KivQelValue value;
+    value.setObject(nullptr);
+    value.setType(&KivQelTypeConstraint);
+    table.defineLabel("plain", value, false);
+    EXPECT_TRUE(table.isResolved("plain"));
+    struct Case {
+      const char* name;
+      bool indexed;
+      const char* text;
+    };
+    const Case cases[] = {
+        {"plain", false, "GENERATE_211"},
+        {"plain", true, "GENERATE_212"},
+        {"n", false, "GENERATE_211"},
+    };
+    for (const Case& c : cases) {
+      try {
+        table.defineLabel(c.name, value, c.indexed);
+        ADD_FAILURE() << c.name << " defined twice";
+      } catch (const KivQelException& e) {
+        EXPECT_NE(std::string(e.getMessage()).find(c.name), std::string::npos) << e.getMessage();
+        EXPECT_NE(std::string(dynamic_cast<const KivQelExceptionImpl&>(e).getMessageImpl().getKey()->key).find(c.text),
+                  std::string::npos);
+      }
+    }
   }
   envHandle.end();
 }

@@ -74,6 +74,20 @@ void KivQelElementTable::registerElement(const char* name, KivQelInitializer* in
   if (isDecisionExpression) decisionExpressions_.insert(name);
 }
 
+void KivQelElementTable::defineLabel(const char* name, const KivQelValue& value, bool indexed) {
+  name = intern(name);
+  if (positions_.count(name) != 0) {
+    KivQelExceptionImpl error(indexed ? KivQelKeyId::GENERATE_212_ELEMENT_CONSTRAINT_TWICE
+                                      : KivQelKeyId::GENERATE_211_ELEMENT_CONSTRAINT_OVERWRITE);
+    error.addStringArgument(name);
+    if (!indexed) error.addStringArgument("");
+    throw error;
+  }
+  positions_.emplace(name, static_cast<std::ptrdiff_t>(declared_.size()));
+  declared_.push_back(name);
+  storeValue(name, value);
+}
+
 void KivQelElementTable::registerExternal(const char* name, KivQelInitializer* initializer) {
   registerElement(name, initializer, false);
   unsupplied_.insert(intern(name));

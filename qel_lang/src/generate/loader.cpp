@@ -360,6 +360,7 @@ KivQelLoader::KivQelLoader(KivEnvI* env, KivQelElementTable* table, KivQelErrorH
 KivQelLoader::~KivQelLoader() {
   // The last made first: maps go before the sets that index them.
   for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
+  for (KivQelType* type : ownedTypes_) delete type;
 }
 
 KivQelValue KivQelLoader::evaluate(KivQelExpression& expression, std::ptrdiff_t visibleCount) {
@@ -485,6 +486,14 @@ void KivQelLoader::generateConstraint(KivQelConstraintNode& node) {
   KivQelValue value = evaluateNode(node.getChild(0));
   KivConstraint constraint = factory_.getLiteralConstraint(value);
   if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
+  if (auto* labeled = holder != nullptr ? dynamic_cast<KivQelLabeledExpression*>(holder->getExpression()) : nullptr) {
+    // A plain label: its element holds the constraint, which is named after it with "names" on.
+    KivQelValue stored;
+    stored.setObject(constraint.getImpl());
+    stored.setType(&KivQelTypeConstraint);
+    table_->defineLabel(labeled->getLabelName(), stored, false);
+    if (settings_ != nullptr && settings_->getNames()) constraint.getImpl()->setName(labeled->getLabelName());
+  }
   generatedModel_->add(constraint.getImpl());
 }
 
@@ -515,7 +524,10 @@ void KivQelLoader::visitBinary(KivQelExpression& e) {
   KivQelValue left = evaluate(*e.getFirstOperand(), visibleCount_);
   KivQelValue right = evaluate(*e.getSecondOperand(), visibleCount_);
   KivQelValue out;
-  if (!foldData(binary.getOperator(), left, right, out)) out = call(binary.getFunction(), {left, right});
+  if (!foldData(binary.getOperator(), left, right, out)) {
+    if (binary.getFunction() == nullptr) notSupported("no function for the operator", binary.getOperator()->getText());
+    out = call(binary.getFunction(), {left, right});
+  }
   out.setType(e.findType());
   result_ = out;
 }
@@ -571,14 +583,8 @@ void KivQelLoader::visitLocation(KivQelExpression& e) {
 }
 
 void KivQelLoader::visitLabeled(KivQelExpression& e) {
-  auto& labeled = static_cast<KivQelLabeledExpression&>(e);
-  KivQelValue value = evaluate(*labeled.getInner(), visibleCount_);
-  if (value.getKind() == KivQelValue::Object && value.getObject() != nullptr) {
-    // A labelled constraint of a forall instance is named after its label and its keys.
-    const char* name = forallKeys_.empty() ? labeled.getLabelName() : keyedName(labeled.getLabelName(), forallKeys_);
-    static_cast<KivExtractableI*>(value.getObject())->setName(name);
-  }
-  result_ = value;
+  // The label is stored by the constraint that carries it.
+  result_ = evaluate(*static_cast<KivQelLabeledExpression&>(e).getInner(), visibleCount_);
 }
 
 const KivQelValue* KivQelLoader::findLocal(const char* name) const {
@@ -957,27 +963,112 @@ void KivQelLoader::forEachBinding(KivQelNode* qualifiers, KivInt k, const std::f
   }
 }
 
+namespace {
+
+// Whether the expression is read without the names the generators bind: an element, or a range
+// between literals and elements.
+bool independentOf(KivQelExpression* expression, const std::vector<const char*>& names) {
+  if (dynamic_cast<KivQelLiteralExpression*>(expression) != nullptr) return true;
+  if (dynamic_cast<KivQelLocationExpression*>(expression) != nullptr) {
+    for (const char* name : names)
+      if (std::strcmp(name, expression->getName()) == 0) return false;
+    return true;
+  }
+  if (dynamic_cast<KivQelRangeExpression*>(expression) != nullptr)
+    return expression->hasSecondOperand() && independentOf(expression->getFirstOperand(), names) &&
+           independentOf(expression->getSecondOperand(), names);
+  return false;
+}
+
+}  // namespace
+
+KivMapI* KivQelLoader::makeLabelMap(const char* label, KivQelNode* qualifiers) {
+  // A map over the index sets of the generators, when none depends on another.
+  auto* list = dynamic_cast<KivQelCompositeNode*>(qualifiers);
+  if (list == nullptr) return nullptr;
+  Dimensions dims;
+  std::vector<const KivQelType*> setTypes;
+  for (KivInt k = 0; k < list->getChildCount(); ++k) {
+    auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
+    if (qualifier == nullptr || !qualifier->isSimple()) return nullptr;
+    const char* name = patternName(qualifier->getChild(0));
+    auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(1));
+    if (name == nullptr || over == nullptr || !independentOf(over->getExpression(), dims.names)) return nullptr;
+    const KivQelValue set = evaluate(*over->getExpression(), visibleCount_);
+    dims.indexers.push_back(collectionOf(set));
+    dims.names.push_back(name);
+    setTypes.push_back(set.getType());
+  }
+  if (dims.indexers.empty()) return nullptr;
+  const KivQelType* type = &KivQelTypeConstraint;
+  for (auto it = setTypes.rbegin(); it != setTypes.rend(); ++it) {
+    auto* array = new (env_) KivQelArrayType(env_, type, *it);
+    ownedTypes_.push_back(array);
+    type = array;
+  }
+  KivMapI* map = makeMap(label, dims, KivTagObject);
+  KivQelValue value;
+  value.setObject(map);
+  value.setType(type);
+  table_->defineLabel(label, value, true);
+  return map;
+}
+
+void KivQelLoader::storeLabeledCell(KivMapI* map, const char* label, const std::vector<KivQelValue>& keys,
+                                    KivExtractableI* constraint) {
+  std::vector<KivInt> positions;
+  KivMapI* level = map;
+  for (std::size_t d = 0; d < keys.size(); ++d) {
+    positions.push_back(level->getPosition(keyOf(env_, keys[d])));
+    if (d + 1 < keys.size()) level = static_cast<KivMapI*>(level->getAtAbsoluteIndex(positions.back()).getPointer());
+  }
+  if (level->getAtAbsoluteIndex(positions.back()).getPointer() != nullptr) {
+    // The cell holds a constraint already: the keys as the data files write them.
+    std::ostringstream cell;
+    for (const KivQelValue& key : keys) {
+      cell << "[";
+      writeKey(cell, key);
+      cell << "]";
+    }
+    KivQelExceptionImpl error(KivQelKeyId::GENERATE_211_ELEMENT_CONSTRAINT_OVERWRITE);
+    error.addStringArgument(label).addStringArgument(cell.str().c_str());
+    throw error;
+  }
+  if (settings_ != nullptr && settings_->getNames()) {
+    // Key form below the big-map threshold, index form from it on.
+    if (map->getTotalSize() < settings_->getBigMapThreshold()) {
+      constraint->setName(keyedName(label, keys));
+    } else {
+      std::ostringstream name;
+      name << label;
+      for (KivInt position : positions) name << "#" << position;
+      constraint->setName(env_->intern(name.str().c_str()));
+    }
+  }
+  level->setAt(positions.back(), KivQelObject(constraint));
+}
+
 void KivQelLoader::generateForall(KivQelExpression& forall) {
   KivQelExpression* body = forall.getSecondOperand();
+  auto* labeled = dynamic_cast<KivQelLabeledExpression*>(body);
+  // The element of an indexed label: a map of constraints over the generators' sets.
+  KivMapI* labelMap = labeled != nullptr ? makeLabelMap(labeled->getLabelName(), forall.getFirstChild()) : nullptr;
   const std::size_t base = locals_.size();
   forEachBinding(forall.getFirstChild(), 0, [&] {
     if (isForall(body)) {
       generateForall(*body);
       return;
     }
-    std::vector<KivQelValue> saved = forallKeys_;
-    struct Restore {
-      std::vector<KivQelValue>& keys;
-      std::vector<KivQelValue>& saved;
-      ~Restore() { keys.swap(saved); }
-    } restore{forallKeys_, saved};
-    forallKeys_ = saved;
-    for (std::size_t i = base; i < locals_.size(); ++i) forallKeys_.push_back(locals_[i].second);
     KivQelValue value = evaluate(*body, visibleCount_);
     // A constraint that holds on the data alone adds nothing.
     if (value.getKind() == KivQelValue::Integer && value.getInt() != 0) return;
     KivConstraint constraint = factory_.getLiteralConstraint(value);
     if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
+    if (labelMap != nullptr) {
+      std::vector<KivQelValue> keys;
+      for (std::size_t i = base; i < locals_.size(); ++i) keys.push_back(locals_[i].second);
+      storeLabeledCell(labelMap, labeled->getLabelName(), keys, constraint.getImpl());
+    }
     generatedModel_->add(constraint.getImpl());
   });
 }

@@ -48,6 +48,11 @@ public:
   // Supplies an external element: it is resolved to the value from now on.
   void defineExternal(const char* name, const KivQelValue& value);
 
+  // Declares the element of a constraint label with its value (the constraint, or the map of the
+  // constraints of an indexed label). A plain label met again raises
+  // "GENERATE_211-ELEMENT_CONSTRAINT_OVERWRITE" (name, ""), an indexed one
+  // "GENERATE_212-ELEMENT_CONSTRAINT_TWICE" (name); so does a label that names another element.
+  void defineLabel(const char* name, const KivQelValue& value, bool indexed);
   // Resolves every pending element in declaration order.
   void loadAll();
   // GENERATE_217 for every external still unsupplied, in declaration order.

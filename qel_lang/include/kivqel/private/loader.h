@@ -17,6 +17,7 @@
 
 class KivDiscreteDataCollectionI;
 class KivMapI;
+class KivExtractableI;
 class KivModelI;
 class KivObjectBase;
 class KivQelDataSourceI;
@@ -125,6 +126,13 @@ private:
   void forEachBinding(KivQelNode* qualifiers, KivInt k, const std::function<void()>& action);
   // Builds and adds every instance of a forall constraint.
   void generateForall(KivQelExpression& forall);
+  // The element of an indexed label: a map of constraints over the sets of the forall's
+  // generators (null when a generator's set depends on another generator).
+  KivMapI* makeLabelMap(const char* label, KivQelNode* qualifiers);
+  // Stores a forall instance's constraint in its cell ("GENERATE_211-ELEMENT_CONSTRAINT_OVERWRITE"
+  // when the cell holds one) and names it with "names" on.
+  void storeLabeledCell(KivMapI* map, const char* label, const std::vector<KivQelValue>& keys,
+                        KivExtractableI* constraint);
   // The value of a local name bound by an enclosing generator, or null.
   const KivQelValue* findLocal(const char* name) const;
 
@@ -142,11 +150,10 @@ private:
   bool tasksWarned_ = false;
   // Names bound by the generators being walked, innermost last.
   std::vector<std::pair<const char*, KivQelValue>> locals_;
-  // The keys of the forall instance being built (for the names of its labelled constraints).
-  std::vector<KivQelValue> forallKeys_;
   // The external elements: their declaration (for the index sets of arrays).
   std::map<std::string, KivQelLocalVarNode*> externals_;
   std::vector<KivQelDataSourceI*> sources_;
   bool dataRead_ = false;
   std::vector<KivRttiEnvObjectI*> owned_;
+  std::vector<KivQelType*> ownedTypes_;
 };
