@@ -172,9 +172,11 @@ TEST_F(ModelSolutionTest, ExportsSelectExternalAndInternalData) {
   ASSERT_TRUE(sorvo_.solve());
   std::ostringstream internal;
   model->exportInternalData(internal, nullptr);
+  // The label "cap" is an element holding its constraint.
   EXPECT_EQ(internal.str(),
             "Id = 7;\n"
-            "weight = 1.5;\n");
+            "weight = 1.5;\n"
+            "// CONSTRAINT cap\n");
   std::ostringstream external;
   model->exportExternalData(external, nullptr);
   EXPECT_EQ(external.str(), "");
