@@ -3,16 +3,19 @@
 #include "../nodes/sub_map_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/map.h"
+#include "kiv/map_index.h"
 #include "kiv/sub_map_expr.h"
 #include "kivqel/eval/model_evaluator.h"
 
 namespace {
 
-// The node of this link's index expression (extracted first).
-KivEvalIndexExprI* indexNodeOf(KivQelModelEvaluatorI* evaluator, KivMapExtractableIndexI* key,
+// The node of this link's index expression (extracted first); none for a constant key.
+KivEvalIndexExprI* indexNodeOf(KivQelModelEvaluatorI* evaluator, KivMapExtractIndexI* key,
                                KivExtractableI* extractable) {
-  evaluator->extractOne(key->getExpression());
-  KivEvalIndexExprI* index = KivEvalAsIndex(evaluator->getEvalExpr(key->getExpression()));
+  if (!key->isExtractableIndex()) return nullptr;
+  KivExtractableI* expression = key->getExtractable();
+  evaluator->extractOne(expression);
+  KivEvalIndexExprI* index = KivEvalAsIndex(evaluator->getEvalExpr(expression));
   if (index == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
   return index;
 }

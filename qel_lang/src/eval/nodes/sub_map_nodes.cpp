@@ -2,6 +2,7 @@
 
 #include "kiv/exception.h"
 #include "kiv/map.h"
+#include "kiv/map_index.h"
 #include "kiv/sub_map_expr.h"
 
 KIV_RTTI_DEFINE(KivEvalIntSubMapExprI, KivEvalIntExprI)
@@ -17,7 +18,7 @@ KIV_RTTI_DEFINE(KivEvalSymbolSubMapSubLastDimI, KivEvalSymbolSubMapSubI)
 
 template <class Base>
 KivEvalSubMapNode<Base>::KivEvalSubMapNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
-                                           KivMapExtractableIndexI* key, KivEvalIndexExprI* index, KivMapI* map,
+                                           KivMapExtractIndexI* key, KivEvalIndexExprI* index, KivMapI* map,
                                            KivEvalSubMapNode* parent, bool lastDimension)
     : Base(evaluator, source),
       key_(key),
@@ -25,13 +26,13 @@ KivEvalSubMapNode<Base>::KivEvalSubMapNode(KivAdvModelEvaluatorI* evaluator, Kiv
       map_(map),
       parent_(parent),
       lastDimension_(lastDimension ? 1 : 0) {
-  index_->addDependent(this);
+  if (index_ != nullptr) index_->addDependent(this);
   if (parent_ != nullptr) parent_->addDependent(this);
 }
 
 template <class Base>
 bool KivEvalSubMapNode<Base>::indicesBound() {
-  if (!index_->isBound()) return false;
+  if (index_ != nullptr && !index_->isBound()) return false;
   return parent_ == nullptr || parent_->indicesBound();
 }
 

@@ -8,15 +8,15 @@
 #include "range_nodes.h"
 
 class KivMapI;
-class KivMapExtractableIndexI;
+class KivMapExtractIndexI;
 
 // The links of one element type over the node base Base.
 template <class Base>
 class KivEvalSubMapNode : public Base {
 public:
   // A root (parent null) over the map, or a sub over its parent link; index: the node of this
-  // dimension's index expression.
-  KivEvalSubMapNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivMapExtractableIndexI* key,
+  // dimension's index expression (null for a constant key).
+  KivEvalSubMapNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivMapExtractIndexI* key,
                     KivEvalIndexExprI* index, KivMapI* map, KivEvalSubMapNode* parent, bool lastDimension);
   // This link's index is bound, and so are its parents'.
   bool indicesBound();
@@ -30,7 +30,7 @@ public:
   KivEvalSubMapNode* getParent() const { return parent_; }
 
 protected:
-  KivMapExtractableIndexI* key_;
+  KivMapExtractIndexI* key_;
   KivEvalIndexExprI* index_;
   KivMapI* map_;
   KivEvalSubMapNode* parent_;
