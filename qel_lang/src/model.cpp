@@ -83,6 +83,7 @@ void KivQelModelI::generate() {
   if (table_ != nullptr) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_004_MODEL_CANNOT_GENERATE);
   // The solver's solutions are this model's from now on.
   KivQelAttachModel(getAlgorithm(), this);
+  attachProfiler();
   const KivInt errorsBefore = handler->getErrorCount();
   bool ok = runWork(env_, handler, [this] { load(); });
   ok = ok && handler->getErrorCount() == errorsBefore;
@@ -127,7 +128,7 @@ KivQelElementI* KivQelModelI::getElement(const char* name) {
 KivQelSorvoModelI::KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* definition, const KivSorvo& sorvo)
     : KivQelModelI(env, definition), sorvo_(sorvo) {}
 
-KivQelSorvoModelI::~KivQelSorvoModelI() = default;
+KivQelSorvoModelI::~KivQelSorvoModelI() { detachProfiler(); }
 
 void KivQelSorvoModelI::extract(KivModelI* model) { sorvo_.extract(KivModel(model)); }
 

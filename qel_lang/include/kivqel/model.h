@@ -95,6 +95,10 @@ public:
   const std::vector<std::string>& getSettingsFiles() const { return settingsFiles_; }
 
 protected:
+  // The settings' section profiler follows the solver's extraction and phases from generation on
+  // until the model object ends.
+  void attachProfiler();
+  void detachProfiler();
   // Hands the generated model to the solver object; a model object without one keeps it.
   virtual void extract(KivModelI* model);
   // The algorithm whose solution the elements answer (none here).
