@@ -6,6 +6,8 @@
 #pragma once
 
 #include <iosfwd>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "kiv/composed_message_exception.h"
@@ -143,6 +145,14 @@ public:
   // Memory for nodes and their list cells, released in one piece when the evaluator clears.
   void* allocateNodeMemory(std::size_t size);
   KivEvalNodeCell* makeCell(void* item, KivEvalNodeCell* next);
+  // An object (a node, an iterator made on a node) constructed in the node memory; destroyed when
+  // the evaluator clears or ends, never one by one.
+  template <class Object, class... Args>
+  Object* makeNode(Args&&... args) {
+    Object* object = ::new (allocateNodeMemory(sizeof(Object))) Object(std::forward<Args>(args)...);
+    owned_.push_back({object, [](void* p) { static_cast<Object*>(p)->~Object(); }});
+    return object;
+  }
 
   // The evaluation stamp (starts at 1) and the combination count.
   KivInt getStamp() const { return stamp_; }
@@ -182,11 +192,15 @@ public:
   static KivAdvModelEvaluatorI* DefaultOf(KivEnvI* env);
 
 protected:
+  // Destroys what makeNode made, the latest first.
+  void destroyNodes();
+
   KivInt stamp_ = 1;
   KivInt combinationCount_ = 1;
   std::int32_t overflow_ = 0;
   KivInt openGeneratorCount_ = 0;
   std::vector<KivAdvModelEvaluator::Iterator*> openIterators_;
+  std::vector<std::pair<void*, void (*)(void*)>> owned_;
 };
 
 class KivModelEvaluator {

@@ -8,11 +8,20 @@
 
 #include <iosfwd>
 
+#include "kiv/qel_object.h"
 #include "kiv/rtti.h"
 #include "kiv/types.h"
 
+class KivAbstractMapI;
 class KivAdvModelEvaluatorI;
 class KivAnyCollectionI;
+class KivAnyDataIterator;
+class KivDataIterator;
+class KivIntDataIterator;
+class KivMapI;
+class KivNumDataIterator;
+class KivTupleI;
+class KivTupleIterator;
 class KivEvalComprehensionI;
 class KivEvalConstraintPushable;
 class KivEvalExprVisitor;
@@ -96,6 +105,26 @@ public:
   virtual KivInt getSize();
   // A copy of the node's value that the caller owns.
   virtual KivRtti* getFreeCopyOfValue();
+  // Binds the node to the item at `position` of a tuple (integer, float or object column);
+  // KivNotImplemented "KivEvalExprI::substituteTo" here.
+  virtual void substituteTo(KivTupleI* holder, KivInt position);
+  // Collection nodes: a fresh iterator over the node's collection for a caller, made in the
+  // evaluator's node memory (never deleted by the caller) and recorded in the node's iterator
+  // list; KivWrongUsage naming the operation here.
+  virtual KivIntDataIterator* makeIntCollectionIterator();
+  virtual KivNumDataIterator* makeNumCollectionIterator();
+  virtual KivAnyDataIterator* makeAnyCollectionIterator();
+  virtual KivTupleIterator* makeTupleCollectionIterator();
+  // The node's one shared iterator, made on first use, then pointed at the node's current
+  // collection (none when the node is unbound) and rewound at every call.
+  virtual KivIntDataIterator* getIntCollectionIterator();
+  virtual KivNumDataIterator* getNumCollectionIterator();
+  virtual KivAnyDataIterator* getAnyCollectionIterator();
+  virtual KivAnyDataIterator* getTupleCollectionIterator();
+  // Points every recorded iterator and the shared one at no collection.
+  virtual void resetIterators();
+  // Empties the iterator list, then resets (only the shared iterator is detached).
+  virtual void forgetIterators();
   virtual KivIntCollectionI* getSubstitutionAsIntCollection();
   virtual KivNumCollectionI* getSubstitutionAsNumCollection();
   virtual KivAnyCollectionI* getSubstitutionAsAnyCollection();
@@ -127,6 +156,10 @@ public:
   KivExtractableI* getSource() const { return source_; }
   KivInt getStamp() const { return stamp_; }
   void clearStamp() { stamp_ = 0; }
+  // Records an iterator made on the node (the old list head goes to the undo trail).
+  void recordIterator(KivDataIterator* iterator);
+  KivEvalNodeCell* getIterators() const { return iterators_; }
+  KivDataIterator* getSharedIterator() const { return static_cast<KivDataIterator*>(sharedIterator_); }
   bool isPushable() const { return pushable_ != 0; }
   bool isIndexNode() const { return isIndexNode_ != 0; }
   std::int32_t getValueKind() const { return valueKind_; }
@@ -164,6 +197,12 @@ public:
   virtual void useIndexer(KivTupleSetI* tupleSet);
   // Tuple nodes: the tuple set of their value; none here.
   virtual KivTupleSetI* getValueTupleSet();
+  // Refreshes, then the position of the node's value in the first indexer of the map; the map's
+  // KivMapOutOfBoundException when the value is not a key.
+  virtual KivInt getMapIndex(KivMapI* map);
+  // The position of the value in the indexer of a tuple-indexed map; KivWrongUsage "Using
+  // KivTupleMap without indexer" when it has none.
+  virtual KivInt getTupleMapIndex(KivAbstractMapI* map);
   bool isBoundAlias() { return isBound(); }
 };
 
@@ -186,6 +225,15 @@ public:
   virtual void setRange(KivNum lb, KivNum ub) = 0;
   // The value when bound, else KivWrongUsage "No substitution as num for this expression".
   virtual KivNum getSubstitutionAsNum();
+  // The value (getMin) as a float key.
+  KivInt getMapIndex(KivMapI* map) override;
+  KivInt getTupleMapIndex(KivAbstractMapI* map) override;
+  // setRange(v, v) with the float at the position.
+  void substituteTo(KivTupleI* holder, KivInt position) override;
+
+protected:
+  // The value as a map key (a float here).
+  virtual KivQelObject getKey(KivMapI* map);
 };
 
 // Integer nodes: the range min..max.
@@ -210,6 +258,8 @@ public:
   void setMax(KivNum value) override;
   void setRange(KivNum lb, KivNum ub) override;
   KivNum getSubstitutionAsNum() override;
+  // setRange(v, v) with the integer at the position.
+  void substituteTo(KivTupleI* holder, KivInt position) override;
 
   // Computes min and max from what the node depends on.
   virtual void computeRange() = 0;
@@ -231,6 +281,8 @@ public:
   void removeRange(KivInt a, KivInt b);
 
 protected:
+  // min as an integer key, or as a float key when the map's first indexer holds floats.
+  KivQelObject getKey(KivMapI* map) override;
   KivInt min_ = -KivEvalIntMax;
   KivInt max_ = KivEvalIntMax;
 };
@@ -280,6 +332,15 @@ public:
   virtual void setValue(void* value);
   // Fails the evaluation when the node holds this value.
   virtual void removeValue(void* value);
+  // The value as a symbol key (valueKind 2 or more) or a tuple key; KivModelEvaluator::Unbound
+  // without a value.
+  KivInt getMapIndex(KivMapI* map) override;
+  // "ASSERT FAILED: Using KivTupleMap/KivTupleMap without indexer" without an indexer.
+  KivInt getTupleMapIndex(KivAbstractMapI* map) override;
+  // setValue with the object at the position.
+  void substituteTo(KivTupleI* holder, KivInt position) override;
+  // A copy of the value object that the caller owns, null without a value.
+  KivRtti* getFreeCopyOfValue() override;
 
   // Refreshes, then the value; KivModelEvaluator::Unbound with the source when there is none.
   void* getValue();

@@ -62,7 +62,10 @@ KivEvalIteratorI::~KivEvalIteratorI() = default;
 
 KivAdvModelEvaluatorI::KivAdvModelEvaluatorI(KivEnvI* env) : KivModelEvaluatorI(env) {}
 
-KivAdvModelEvaluatorI::~KivAdvModelEvaluatorI() { endOpenIterators(); }
+KivAdvModelEvaluatorI::~KivAdvModelEvaluatorI() {
+  endOpenIterators();
+  destroyNodes();
+}
 
 KivEvalExprI* KivAdvModelEvaluatorI::getOrExtractEvalExpr(KivExtractableI* extractable) {
   if (KivEvalExprI* node = getEvalExpr(extractable)) return node;
@@ -119,6 +122,11 @@ KivInt KivAdvModelEvaluatorI::reportViolation(KivEvalConstraintI*, KivExtractabl
 void KivAdvModelEvaluatorI::recordTrail(void**) {}
 
 void* KivAdvModelEvaluatorI::allocateNodeMemory(std::size_t size) { return nodeHeap_.alloc(size); }
+
+void KivAdvModelEvaluatorI::destroyNodes() {
+  for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) it->second(it->first);
+  owned_.clear();
+}
 
 KivEvalNodeCell* KivAdvModelEvaluatorI::makeCell(void* item, KivEvalNodeCell* next) {
   return new (allocateNodeMemory(sizeof(KivEvalNodeCell))) KivEvalNodeCell{next, item};

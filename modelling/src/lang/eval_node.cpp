@@ -4,11 +4,16 @@
 #include <ostream>
 
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/data_collection.h"
+#include "kiv/data_iterator.h"
 #include "kiv/exception.h"
 #include "kiv/extractable.h"
 #include "kiv/generator.h"
+#include "kiv/map.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
 #include "kiv/tuple_cell.h"
+#include "kiv/tuple_iterator.h"
 
 KIV_RTTI_DEFINE(KivEvalObjectI, KivRtti)
 KIV_RTTI_DEFINE(KivEvalExprI, KivEvalObjectI)
@@ -100,6 +105,88 @@ KivAnyCollectionI* KivEvalExprI::getSubstitutionAsAnyCollection() {
 KivTupleSetI* KivEvalExprI::getSubstitutionAsTupleSet() {
   throw KivWrongUsage("KivEvalExprI::getSubstitutionAsTupleSet");
 }
+void KivEvalExprI::substituteTo(KivTupleI*, KivInt) { throw KivNotImplemented("KivEvalExprI::substituteTo"); }
+
+KivIntDataIterator* KivEvalExprI::makeIntCollectionIterator() {
+  throw KivWrongUsage("KivEvalExprI::makeIntCollectionIterator : Not a int collection expression");
+}
+KivNumDataIterator* KivEvalExprI::makeNumCollectionIterator() {
+  throw KivWrongUsage("KivEvalExprI::makeNumCollectionIterator : Not a float collection expression");
+}
+KivAnyDataIterator* KivEvalExprI::makeAnyCollectionIterator() {
+  throw KivWrongUsage("KivEvalExprI::makeAnyCollectionIterator : Not a collection expression");
+}
+KivTupleIterator* KivEvalExprI::makeTupleCollectionIterator() {
+  throw KivWrongUsage("KivEvalExprI::makeTupleCollectionIterator : Not a collection expression");
+}
+
+void KivEvalExprI::recordIterator(KivDataIterator* iterator) {
+  evaluator_->recordTrail(reinterpret_cast<void**>(&iterators_));
+  iterators_ = evaluator_->makeCell(iterator, iterators_);
+}
+
+namespace {
+
+// The shared iterator of a node: made once by `make` (which records it), then pointed at the
+// node's current collection (none when the node has no value) and rewound; the node's iterator
+// list is set aside meanwhile, so that the collection query does not detach it.
+template <class Iterator>
+Iterator* sharedIterator(void*& shared, KivEvalNodeCell*& iterators, KivEvalExprI* node,
+                         Iterator* (*make)(KivEvalExprI*), KivDiscreteDataCollectionI* (*current)(KivEvalExprI*)) {
+  if (shared == nullptr) shared = make(node);
+  auto* iterator = static_cast<Iterator*>(shared);
+  KivEvalNodeCell* kept = iterators;
+  iterators = nullptr;
+  KivDiscreteDataCollectionI* collection = nullptr;
+  try {
+    collection = current(node);
+  } catch (const KivModelEvaluator::Unbound&) {
+    collection = nullptr;
+  }
+  iterators = kept;
+  iterator->setCollection(collection);
+  iterator->reset();
+  return iterator;
+}
+
+}  // namespace
+
+KivIntDataIterator* KivEvalExprI::getIntCollectionIterator() {
+  return sharedIterator<KivIntDataIterator>(
+      sharedIterator_, iterators_, this, [](KivEvalExprI* n) { return n->makeIntCollectionIterator(); },
+      [](KivEvalExprI* n) -> KivDiscreteDataCollectionI* { return n->getSubstitutionAsIntCollection(); });
+}
+
+KivNumDataIterator* KivEvalExprI::getNumCollectionIterator() {
+  return sharedIterator<KivNumDataIterator>(
+      sharedIterator_, iterators_, this, [](KivEvalExprI* n) { return n->makeNumCollectionIterator(); },
+      [](KivEvalExprI* n) -> KivDiscreteDataCollectionI* { return n->getSubstitutionAsNumCollection(); });
+}
+
+KivAnyDataIterator* KivEvalExprI::getAnyCollectionIterator() {
+  return sharedIterator<KivAnyDataIterator>(
+      sharedIterator_, iterators_, this, [](KivEvalExprI* n) { return n->makeAnyCollectionIterator(); },
+      [](KivEvalExprI* n) -> KivDiscreteDataCollectionI* { return n->getSubstitutionAsAnyCollection(); });
+}
+
+KivAnyDataIterator* KivEvalExprI::getTupleCollectionIterator() {
+  return sharedIterator<KivAnyDataIterator>(
+      sharedIterator_, iterators_, this,
+      [](KivEvalExprI* n) -> KivAnyDataIterator* { return n->makeTupleCollectionIterator(); },
+      [](KivEvalExprI* n) -> KivDiscreteDataCollectionI* { return n->getSubstitutionAsAnyCollection(); });
+}
+
+void KivEvalExprI::resetIterators() {
+  for (KivEvalNodeCell* c = iterators_; c != nullptr; c = c->next)
+    static_cast<KivDataIterator*>(c->item)->setCollection(nullptr);
+  if (sharedIterator_ != nullptr) static_cast<KivDataIterator*>(sharedIterator_)->setCollection(nullptr);
+}
+
+void KivEvalExprI::forgetIterators() {
+  iterators_ = nullptr;
+  resetIterators();
+}
+
 bool KivEvalExprI::isCollectionConst() const { return false; }
 bool KivEvalExprI::isCollectionCell() const { return false; }
 bool KivEvalExprI::isLastDimSubMap() const { return false; }
@@ -159,6 +246,19 @@ void KivEvalExprI::removeDependent(const KivEvalExprI* node) {
 KivEvalIndexExprI::~KivEvalIndexExprI() = default;
 void KivEvalIndexExprI::useIndexer(KivTupleSetI*) {}
 KivTupleSetI* KivEvalIndexExprI::getValueTupleSet() { return nullptr; }
+KivInt KivEvalIndexExprI::getMapIndex(KivMapI*) { throw KivNotImplemented("KivEvalIndexExprI::getMapIndex"); }
+KivInt KivEvalIndexExprI::getTupleMapIndex(KivAbstractMapI*) {
+  throw KivNotImplemented("KivEvalIndexExprI::getTupleMapIndex");
+}
+
+namespace {
+
+KivAbstractMapI* checkedTupleMap(KivAbstractMapI* map, const char* message) {
+  if (map == nullptr || map->getIndexer(0) == nullptr) throw KivWrongUsage(message);
+  return map;
+}
+
+}  // namespace
 
 // ---- numeric nodes ------------------------------------------------------------------------------
 
@@ -170,6 +270,32 @@ KivNum KivEvalNumExprI::getMaxNoRefresh() { return getMax(); }
 KivNum KivEvalNumExprI::getSubstitutionAsNum() {
   if (!isBound()) throw KivWrongUsage("No substitution as num for this expression");
   return getMin();
+}
+
+KivQelObject KivEvalNumExprI::getKey(KivMapI*) { return KivQelObject(getMin()); }
+
+KivInt KivEvalNumExprI::getMapIndex(KivMapI* map) { return map->getPositionForEvaluator(getKey(map)); }
+
+KivInt KivEvalNumExprI::getTupleMapIndex(KivAbstractMapI* map) {
+  checkedTupleMap(map, "Using KivTupleMap without indexer");
+  return map->getIndexPosition(getKey(nullptr), 0);
+}
+
+void KivEvalNumExprI::substituteTo(KivTupleI* holder, KivInt position) {
+  KivNum value = holder->getNumValue(position);
+  setRange(value, value);
+}
+
+KivQelObject KivEvalIntExprI::getKey(KivMapI* map) {
+  refreshRange();
+  KivDiscreteDataCollectionI* indexer = map != nullptr ? map->getIndexer(0) : nullptr;
+  if (indexer != nullptr && indexer->isNumCollection()) return KivQelObject(static_cast<KivNum>(min_));
+  return KivQelObject(min_);
+}
+
+void KivEvalIntExprI::substituteTo(KivTupleI* holder, KivInt position) {
+  auto value = static_cast<KivNum>(holder->getIntValue(position));
+  setRange(value, value);
 }
 
 namespace {
@@ -412,6 +538,33 @@ void KivEvalAnyExprI::setValue(void* value) {
 void KivEvalAnyExprI::removeValue(void* value) {
   refresh();
   if (value_ != nullptr && sameValue(this, value_, value)) evaluator_->abortEvaluation();
+}
+
+namespace {
+
+// The value of a symbol or tuple node as a map key.
+KivQelObject anyKey(KivEvalAnyExprI* node) {
+  void* value = node->getValue();
+  if (node->getValueKind() >= 2) return KivQelObject(static_cast<KivSymbolI*>(value));
+  return KivQelObject(KivTagTuple, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(value)));
+}
+
+}  // namespace
+
+KivInt KivEvalAnyExprI::getMapIndex(KivMapI* map) { return map->getPositionForEvaluator(anyKey(this)); }
+
+KivInt KivEvalAnyExprI::getTupleMapIndex(KivAbstractMapI* map) {
+  checkedTupleMap(map, "ASSERT FAILED: Using KivTupleMap/KivTupleMap without indexer");
+  return map->getIndexPosition(anyKey(this), 0);
+}
+
+void KivEvalAnyExprI::substituteTo(KivTupleI* holder, KivInt position) { setValue(holder->getAnyValue(position)); }
+
+KivRtti* KivEvalAnyExprI::getFreeCopyOfValue() {
+  refresh();
+  if (value_ == nullptr) return nullptr;
+  auto* object = static_cast<KivRttiEnvObjectI*>(static_cast<KivRtti*>(value_));
+  return object->makeQelClone(object->getEnv());
 }
 
 void KivEvalAnyExprI::exportSubstitutionAsTupleCellArray(KivInt& position, KivTupleCellArrayI* cells) {

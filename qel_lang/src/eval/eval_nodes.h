@@ -87,6 +87,7 @@ public:
   KivEvalScalarIndex(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source);
   void computeRange() override;
   bool isBound() override;
+  using Base::substituteTo;
   void substituteTo(Value value);
   void unsubstitute();
 
@@ -113,6 +114,7 @@ class KivEvalAnyIndexI : public KivEvalAnyExprI {
 public:
   KivEvalAnyIndexI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, bool tuple);
   void computeValue() override;
+  using KivEvalAnyExprI::substituteTo;
   void substituteTo(void* value);
   void unsubstitute();
 

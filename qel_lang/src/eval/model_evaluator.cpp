@@ -216,11 +216,6 @@ KivQelModelEvaluatorI::~KivQelModelEvaluatorI() {
 
 void KivQelModelEvaluatorI::addExtractor(KivModelEvaluatorExtractor* extractor) { extractors_.push_back(extractor); }
 
-void KivQelModelEvaluatorI::destroyNodes() {
-  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) it->second(it->first);
-  nodes_.clear();
-}
-
 bool KivQelModelEvaluatorI::extractImpl(KivExtractableI* extractable, void*& object) {
   ++extractionCount_;
   KivInt index = extractable->getTypeIndex();

@@ -105,13 +105,6 @@ public:
   // "__QEL_label" string property reports its violated parts; else the callback is told the label.
   KivInt reportViolation(KivEvalConstraintI* node, KivExtractableI* label) override;
 
-  // A node constructed in the node heap; destroyed when the evaluator clears or ends.
-  template <class Node, class... Args>
-  Node* makeNode(Args&&... args) {
-    Node* node = new (allocateNodeMemory(sizeof(Node))) Node(std::forward<Args>(args)...);
-    nodes_.push_back({node, [](void* p) { static_cast<Node*>(p)->~Node(); }});
-    return node;
-  }
   // ---- node builders (shared constants, folding, flat sums, memoised binary nodes) ---------------
   // Shared constants, one node per value (floats compared exactly; symbols and tuples by address).
   KivEvalIntExprI* makeIntConst(KivInt value);
@@ -189,15 +182,12 @@ private:
   KivEvalExprI* nodeForValue(KivExtractableI* expression);
   void postModel(KivExtractableI* model, bool attachOnly);
   KivEvalHomomorphismI* embeddedHomomorphism(KivEvalExprI* node);
-  void destroyNodes();
 
   KivInt status_ = Unknown;
   KivInt extractionCount_ = 0;
   KivInt modelChanged_ = 0;
   KivInt initialisingGenerator_ = 0;
   std::vector<KivModelEvaluatorExtractor*> extractors_;
-  // What the node heap holds, with its destructor.
-  std::vector<std::pair<void*, void (*)(void*)>> nodes_;
   struct MemoKey {
     Builder builder;
     const KivEvalExprI* x;
