@@ -204,7 +204,7 @@ private:
     KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
     const bool nested = map->getLevelTag() == KivTagMap;
     for (KivInt position = 0; position < map->getSize(); ++position) {
-      keys.push_back(loader_.valueOfItem(indexer->getValueAt(position), nullptr));
+      keys.push_back(loader_.valueOfItem(loader_.itemAt(indexer, position), nullptr));
       if (nested) {
         fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), keys);
       } else {
@@ -587,6 +587,17 @@ void KivQelLoader::visitLabeled(KivQelExpression& e) {
   result_ = evaluate(*static_cast<KivQelLabeledExpression&>(e).getInner(), visibleCount_);
 }
 
+KivObjectBase KivQelLoader::itemAt(KivDiscreteDataCollectionI* collection, KivInt position) {
+  if (!collection->isTupleCollection()) return collection->getValueAt(position);
+  // A tuple object is made once per position: the collection keeps the tuples it made until it ends.
+  std::vector<KivObjectBase>& tuples = tuples_[collection];
+  if (tuples.size() != static_cast<std::size_t>(collection->getSize())) {
+    tuples.clear();
+    for (KivInt i = 0; i < collection->getSize(); ++i) tuples.push_back(collection->getValueAt(i));
+  }
+  return tuples[static_cast<std::size_t>(position)];
+}
+
 const KivQelValue* KivQelLoader::findLocal(const char* name) const {
   for (auto it = locals_.rbegin(); it != locals_.rend(); ++it)
     if (std::strcmp(it->first, name) == 0) return &it->second;
@@ -741,7 +752,7 @@ KivMapI* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQ
       }
       for (KivInt i = 0; i < dims.indexers[d]->getSize(); ++i) {
         const bool binds = dims.names[d] != nullptr;
-        if (binds) locals_.emplace_back(dims.names[d], valueOfItem(dims.indexers[d]->getValueAt(i), dims.keyTypes[d]));
+        if (binds) locals_.emplace_back(dims.names[d], valueOfItem(itemAt(dims.indexers[d], i), dims.keyTypes[d]));
         struct Pop {
           std::vector<std::pair<const char*, KivQelValue>>& locals;
           bool binds;
@@ -952,7 +963,7 @@ void KivQelLoader::forEachBinding(KivQelNode* qualifiers, KivInt k, const std::f
     ~Pop() { locals.pop_back(); }
   };
   for (KivInt i = 0; i < collection->getSize(); ++i) {
-    locals_.emplace_back(name, valueOfItem(collection->getValueAt(i), itemType));
+    locals_.emplace_back(name, valueOfItem(itemAt(collection, i), itemType));
     Pop pop{locals_};
     if (filter != nullptr) {
       KivQelValue keep = evaluate(*filter->getExpression(), visibleCount_);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "kiv/qel_object.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/expression.h"
 #include "kivqel/private/madrigo_factory.h"
@@ -19,7 +20,6 @@ class KivDiscreteDataCollectionI;
 class KivMapI;
 class KivExtractableI;
 class KivModelI;
-class KivObjectBase;
 class KivQelDataSourceI;
 class KivRttiEnvObjectI;
 class KivObjectiveI;
@@ -100,6 +100,8 @@ public:
   // extension in row order, or zero when there is neither.
   KivMapI* buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions, KivQelExpression* value,
                       std::ptrdiff_t visible);
+  // The item of a collection at a position; the tuples of a tuple set are made once.
+  KivObjectBase itemAt(KivDiscreteDataCollectionI* collection, KivInt position);
   // The value of a map item of the declared item type.
   KivQelValue valueOfItem(const KivObjectBase& item, const KivQelType* type) const;
   // The name of a cell in key form: the name, then "(" key ")" per key.
@@ -156,4 +158,5 @@ private:
   bool dataRead_ = false;
   std::vector<KivRttiEnvObjectI*> owned_;
   std::vector<KivQelType*> ownedTypes_;
+  std::map<KivDiscreteDataCollectionI*, std::vector<KivObjectBase>> tuples_;
 };
