@@ -106,6 +106,14 @@ TEST_F(EvaluatorTest, FiltersSkipTheirGeneratorsValues) {
   EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 3 + 4 + 5 + 6);
   // Outside the iteration the indexes have no value.
   EXPECT_THROW(evaluator->getIntIndexValue(i.getImpl()), KivIndex::NotSubstituted);
+  // Whether the walk can run answers true with or without a combination, and leaves nothing bound.
+  EXPECT_TRUE(evaluator->canIterate(comprehension));
+  KivIntIndex k(env_, "k");
+  KivGeneratorI* none = generator(k, {1});
+  none->addFilter((k >= 2.0).getImpl());
+  EXPECT_TRUE(evaluator->canIterate(over({none})));
+  EXPECT_THROW(evaluator->getIntIndexValue(i.getImpl()), KivIndex::NotSubstituted);
+  EXPECT_THROW(evaluator->getIntIndexValue(k.getImpl()), KivIndex::NotSubstituted);
 }
 
 TEST_F(EvaluatorTest, SetComprehensionsBuildThroughTheEvaluator) {

@@ -166,7 +166,8 @@ TEST_F(NodeBuildersTest, RangeConstraintsChooseTheirNode) {
       {3, 3, "KivEvalIntEqI"},
       {2.5, 2.7, "KivEvalIntRangeI"},
       {1, 4, "KivEvalIntRangeI"},
-      {-two60, 4, "KivEvalIntRangeI"},
+      {-two60, 4, "KivEvalFloatRangeI"},
+      {two60, two60 * 2, "KivEvalFloatRangeI"},
       {-two60, two60, "true"},
   };
   for (const Case& k : cases) {
@@ -182,6 +183,9 @@ TEST_F(NodeBuildersTest, RangeConstraintsChooseTheirNode) {
   // 3..3 compares with the shared constant 3; 2.5..2.7 holds for no value.
   auto* eq = static_cast<KivEvalIntEqI*>(ev->makeRangeConstraint(nullptr, 3, 3, v.getImpl()));
   EXPECT_EQ(eq->getRight(), c(3));
+  // A range beyond the integer limits holds for no integer value.
+  EXPECT_EQ(ev->makeRangeConstraint(nullptr, two60, two60 * 2, v.getImpl())->getIntMax(), 0);
+  EXPECT_EQ(ev->makeRangeConstraint(nullptr, -two60, 4, v.getImpl())->getIntMin(), 0);
   KivIntVar three = var(3, 3);
   EXPECT_EQ(ev->makeRangeConstraint(nullptr, 2.5, 2.7, three.getImpl())->getIntMax(), 0);
 }

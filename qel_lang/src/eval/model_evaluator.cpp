@@ -444,6 +444,27 @@ void KivQelModelEvaluatorI::beginIteration(IterationState& state, KivEvalExtende
   generatorStack_.setMark(generatorStack_.getTop() + 1);
 }
 
+bool KivQelModelEvaluatorI::canIterate(KivExtractableI* comprehension) {
+  extractOne(comprehension);
+  KivEvalExprI* node = getEvalExpr(comprehension);
+  if (node == nullptr || !node->isType(KivEvalExtendedComprehensionI::GetTypeInfo())) return false;
+  auto* comprehensionNode = static_cast<KivEvalExtendedComprehensionI*>(node);
+  IterationState state{};
+  beginIteration(state, comprehensionNode);
+  KivAtScopeExit restore([&] {
+    comprehensionNode->resetGenerators();
+    endIteration(state);
+  });
+  try {
+    comprehensionNode->next(-1, 0);
+  } catch (const KivModelEvaluator::Unbound&) {
+    return false;
+  } catch (const KivAdvModelEvaluator::UnboundSlicer&) {
+    return false;
+  }
+  return true;
+}
+
 void KivQelModelEvaluatorI::endIteration(const IterationState& state) {
   trail_.restore(state.trail);
   generatorStack_.setMark(state.mark);

@@ -401,10 +401,7 @@ KivEvalConstraintI* KivQelModelEvaluatorI::makeRangeConstraint(KivExtractableI* 
     if (!KivIsExactInteger(d)) return getFalseConstraint();
     return makeNode<KivEvalIntEqI>(this, source, x, makeIntConst(static_cast<KivInt>(d)));
   }
-  // A bound beyond the integer limits: no integer node value lies beyond them, so the range keeps
-  // the bound at the limit (or is false when it lies wholly beyond).
-  if (c > IntLimit || d < -IntLimit) return getFalseConstraint();
-  KivInt lo = c < -IntLimit ? -KivEvalIntMax : static_cast<KivInt>(c);
-  KivInt hi = d > IntLimit ? KivEvalIntMax : static_cast<KivInt>(d);
-  return makeNode<KivEvalIntRangeI>(this, source, x, lo, hi);
+  // A bound beyond the integer limits: a float range over the integer node.
+  if (c < -IntLimit || d > IntLimit) return makeNode<KivEvalFloatRangeI>(this, source, x, c, d);
+  return makeNode<KivEvalIntRangeI>(this, source, x, static_cast<KivInt>(c), static_cast<KivInt>(d));
 }

@@ -161,6 +161,10 @@ public:
   void beginIteration(IterationState& state, KivEvalExtendedComprehensionI* comprehension);
   // Restores the trail and the generator stack.
   void endIteration(const IterationState& state);
+  // Whether the comprehension's combinations can be walked now: false when its first combination
+  // reads an unbound expression or slices with an unbound key (the state is restored); other
+  // failures pass. True whether or not a combination exists.
+  bool canIterate(KivExtractableI* comprehension);
   // A new stamp, given to every generator on the generator stack from the given one up.
   void restampGenerators(KivEvalGeneratorI* generator);
   // Whether an iteration is being initialised (a forall attached then is refused).
