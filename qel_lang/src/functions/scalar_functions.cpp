@@ -46,12 +46,8 @@ KivQelValue fracOf(KivNum x) { return number(x >= 0 ? x - std::floor(x) : std::c
 // Halves go up: round(-2.5) is -2.
 KivQelValue roundOf(KivNum x) { return number(std::floor(x + 0.5)); }
 
-// An integer, clamped to the integer limits.
-KivQelValue truncOf(KivNum x) {
-  if (x < -IntLimit) return integer(-static_cast<KivInt>(IntLimit));
-  if (x > IntLimit) return integer(static_cast<KivInt>(IntLimit));
-  return integer(static_cast<KivInt>(std::trunc(x)));
-}
+// A float, as trunc's result type says: the whole part toward zero.
+KivQelValue truncOf(KivNum x) { return number(std::trunc(x)); }
 
 // Only an exact integer within the limits converts.
 KivQelValue ftoiOf(KivNum x) {
