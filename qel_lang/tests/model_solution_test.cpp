@@ -118,6 +118,30 @@ TEST_F(ModelSolutionTest, PrintSolutionWritesTheHeaderAndEveryDecisionVariable) 
   delete c;
 }
 
+TEST_F(ModelSolutionTest, IntegerRelaxationConvertsTheIntegerVariablesOnce) {
+  KivQelModelI* model = generated(SmallLp);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 13.0, 1e-9);
+  model->convertAllIntVars();
+  KivModelI* relaxation = model->getIntegerRelaxation();
+  ASSERT_NE(relaxation, nullptr);
+  model->convertAllIntVars();
+  EXPECT_EQ(model->getIntegerRelaxation(), relaxation);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 13.5, 1e-9);
+  const std::string text = printed(model);
+  EXPECT_EQ(text.substr(text.find('\n') + 1),
+            "/* all integer decision variables converted to float */\n"
+            "x = 0;\n"
+            "y = 4.5;\n"
+            "unused = 0;\n");
+  model->removeIntegerRelaxation();
+  EXPECT_EQ(model->getIntegerRelaxation(), nullptr);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 13.0, 1e-9);
+  EXPECT_EQ(printed(model).find("converted"), std::string::npos);
+}
+
 TEST_F(ModelSolutionTest, WithoutSolutionNothingIsPrinted) {
   KivQelModelI* fresh = makeModel(SmallLp);
   const std::string noSolution = "No solution is available.";

@@ -42,6 +42,8 @@ public:
   // Values of decision variables and expressions are read through the getter (none: their values
   // cannot be written).
   void setSolutionGetter(const KivQelSolutionGetterI* getter) { getter_ = getter; }
+  // Integer decision variables converted to float give their values as numbers.
+  void setIntegersRelaxed(bool relaxed) { integersRelaxed_ = relaxed; }
 
   // ---- data handler events ----
   void startElement(const char* name, bool redefine) override;
@@ -135,4 +137,5 @@ private:
   // written), of integer type (written as integers).
   bool decisionItems_ = false;
   bool intItems_ = false;
+  bool integersRelaxed_ = false;
 };

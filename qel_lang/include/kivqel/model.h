@@ -39,6 +39,14 @@ public:
   // solver object.
   void generate();
   bool isGenerated() const { return generated_; }
+  // ---- integer relaxation (run/model_relaxation.cpp) ----
+  // Converts every integer decision variable of the generated model to float, once: the
+  // conversions go into a model of their own, added to the generated model.
+  void convertAllIntVars();
+  // Takes the conversions out of the generated model again and ends them.
+  void removeIntegerRelaxation();
+  KivModelI* getIntegerRelaxation() const { return integerRelaxation_; }
+
   // ---- after the solve (run/model_post_process.cpp) ----
   // Runs the model's post-processing after a solve: NoSolutionAvailable without a solution; then
   // the post-processing part of the model, the forced resolution of every element ("forceUsage"),
@@ -126,6 +134,7 @@ private:
   std::unique_ptr<KivQelLoader> loader_;
   KivModelI* generatedModel_ = nullptr;
   KivQelModelI* parentModel_ = nullptr;
+  KivModelI* integerRelaxation_ = nullptr;
   KivQelSolutionGetterI* defaultGetter_ = nullptr;
   KivQelSolutionGetterI* poolGetter_ = nullptr;
   KivQelSolutionGetterI* activeGetter_ = nullptr;

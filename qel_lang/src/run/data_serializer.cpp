@@ -467,7 +467,7 @@ void KivQelDataSerializerI::writeElementValue(const KivQelValue& value) {
   const KivQelType* type = value.getType();
   const KivQelType* leaf = leafType(type);
   decisionItems_ = isDecisionType(leaf);
-  intItems_ = isIntType(leaf);
+  intItems_ = isIntType(leaf) && !(decisionItems_ && integersRelaxed_);
   // Object values of elements are modelling objects: maps, collections, variables, expressions.
   auto* object = static_cast<KivRttiEnvObjectI*>(value.getObject());
   if (auto* map = dynamic_cast<KivMapI*>(object)) {

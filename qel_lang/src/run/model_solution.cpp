@@ -154,6 +154,7 @@ void KivQelModelI::printSolution(std::ostream& os, const char* name) {
   ensureSolution();
   KivQelDataSerializerI serializer(env_, settings_, os, name);
   serializer.setSolutionGetter(getSolutionGetter());
+  serializer.setIntegersRelaxed(integerRelaxation_ != nullptr);
   if (table_ == nullptr) return;
   {
     PrefixBuffer prefixBuffer(os.rdbuf(), "// ");
@@ -162,6 +163,7 @@ void KivQelModelI::printSolution(std::ostream& os, const char* name) {
     prefixed.flush();
   }
   os << '\n';
+  if (integerRelaxation_ != nullptr) serializer.printComment("all integer decision variables converted to float");
   for (const char* element : table_->getDeclaredNames()) {
     if (!isDecisionVariableElement(*table_, element)) continue;
     const KivQelValue* value = table_->find(element);
