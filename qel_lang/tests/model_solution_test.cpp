@@ -116,6 +116,20 @@ TEST_F(ModelSolutionTest, PrintSolutionWritesTheHeaderAndEveryDecisionVariable) 
   KivQelElementI* c = model->getElement("c");
   EXPECT_EQ(c->asNum(), 13.0);
   delete c;
+
+  // The first statement after the header uses the whole line width.
+  std::ostringstream wide;
+  wide << "OBJECTIVE 13\n";
+  KivQelModelI* array = generated(
+      "dvar float+ a[1..30];\nminimize sum(i in 1..30) a[i];\nsubject to {\n"
+      "  forall(i in 1..30) a[i] >= 1000 + i;\n}\n");
+  ASSERT_TRUE(sorvo_.solve());
+  array->printSolution(wide);
+  EXPECT_EQ(wide.str(),
+            "OBJECTIVE 13\n// solution (optimal) with objective 30465\n"
+            "a = [1001 1002 1003 1004 1005 1006 1007 1008 1009 1010 1011 1012 1013 1014 1015\n"
+            "         1016 1017 1018 1019 1020 1021 1022 1023 1024 1025 1026 1027 1028 1029\n"
+            "         1030];\n");
 }
 
 TEST_F(ModelSolutionTest, IntegerRelaxationConvertsTheIntegerVariablesOnce) {

@@ -78,6 +78,8 @@ public:
   // One element of a generated model: its data statement, or a comment line for the elements
   // without data form (constraints, ranges).
   void writeElement(const char* name, const KivQelValue& value);
+  // A new line begins here (after text written around the serializer).
+  void startLine() { lineStart_ = position(); }
   // "/* ", the text, " */" and a line break.
   void printComment(const char* text);
   // A tagged value (integers, numbers, texts, maps, collections); "?" for other kinds.

@@ -163,6 +163,7 @@ void KivQelModelI::printSolution(std::ostream& os, const char* name) {
     prefixed.flush();
   }
   os << '\n';
+  serializer.startLine();
   if (integerRelaxation_ != nullptr) serializer.printComment("all integer decision variables converted to float");
   for (const char* element : table_->getDeclaredNames()) {
     if (!isDecisionVariableElement(*table_, element)) continue;
