@@ -8,6 +8,7 @@
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/data_iterator.h"
 #include "kiv/env.h"
+#include "kiv/eval_tuple_iterators.h"
 #include "kiv/expander.h"
 #include "kiv/map.h"
 #include "kiv/map_exceptions.h"
@@ -35,6 +36,20 @@ public:
     return iterator;
   }
   KivIntCollectionI* collection = nullptr;
+};
+
+// A tuple-set node over a set the test sets; its collection is not known while it has none, and
+// choosing fails while `failing` is set.
+class TestTupleSetNode : public KivEvalExprI {
+public:
+  using KivEvalExprI::KivEvalExprI;
+  bool isCollectionBound() override {
+    if (failing) throw KivWrongUsage("KivEvalTupleSetExprI: not bound");
+    return set != nullptr;
+  }
+  KivTupleSetI* getSubstitutionAsTupleSet() override { return set; }
+  KivTupleSetI* set = nullptr;
+  bool failing = false;
 };
 
 class NodeOperationsTest : public ::testing::Test {
@@ -146,6 +161,28 @@ TEST_F(NodeOperationsTest, SharedIteratorsFollowTheNodesCollection) {
   // Nodes of other kinds make no collection iterator.
   EXPECT_THROW(ev->makeIntConst(1)->makeIntCollectionIterator(), KivWrongUsage);
   EXPECT_THROW(ev->makeIntConst(1)->makeTupleCollectionIterator(), KivWrongUsage);
+}
+
+TEST_F(NodeOperationsTest, TupleSetIteratorsChooseTheirSetAtEveryReset) {
+  KivTupleSetI* set = tupleSet();
+  auto* node = ev->makeNode<TestTupleSetNode>(ev, nullptr);
+  auto* iterator = ev->makeNode<KivEvalTupleSetExprIIterator>(nullptr, node);
+  EXPECT_FALSE(iterator->ok());
+  node->set = set;
+  iterator->reset();
+  KivInt count = 0;
+  for (; iterator->ok(); iterator->next()) ++count;
+  EXPECT_EQ(count, 2);
+  node->set = nullptr;
+  iterator->reset();
+  EXPECT_FALSE(iterator->ok());
+  // A failure while choosing leaves no set; it passes unless tolerated.
+  node->set = set;
+  node->failing = true;
+  EXPECT_THROW(iterator->reset(), KivWrongUsage);
+  EXPECT_EQ(iterator->getCollection(), nullptr);
+  iterator->reset(true);
+  EXPECT_FALSE(iterator->ok());
 }
 
 }  // namespace
