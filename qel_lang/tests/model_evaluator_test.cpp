@@ -359,10 +359,9 @@ TEST_F(EvaluatorTest, ModelChangesAndSolve) {
   EXPECT_EQ(evaluator->getUseCount(sum.getImpl()), 1);
   EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 3);
   EXPECT_EQ(evaluator->getUseCount(sum.getImpl()), 2);
+  // A change of a kind no changer handles, without an extracted model: the extraction is cleared.
   void* object = nullptr;
   evaluator->changeImpl(nullptr, object, nullptr);
-  EXPECT_THROW(evaluator->getEvalExpr(sum.getImpl()), KivAlgorithm::Exception);
-  evaluator->clearExtracted();
   EXPECT_EQ(evaluator->getEvalExpr(sum.getImpl()), nullptr);
   EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 3);
 }

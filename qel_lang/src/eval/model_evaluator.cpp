@@ -9,6 +9,7 @@
 #include "extract/constraint_extractors.h"
 #include "extract/float_extractors.h"
 #include "extract/int_extractors.h"
+#include "extract/model_changers.h"
 #include "extract/sub_map_extractors.h"
 #include "extract/tuple_cell_extractors.h"
 #include "kiv/aggregate.h"
@@ -237,9 +238,15 @@ bool KivQelModelEvaluatorI::removeImpl(KivExtractableI*, void* object) {
   return true;
 }
 
-bool KivQelModelEvaluatorI::changeImpl(KivChange*, void*&, KivExtractableI*) {
-  if (extractionCount_ != 0) modelChanged_ = 1;
-  return true;
+bool KivQelModelEvaluatorI::changeImpl(KivChange* change, void*& object, KivExtractableI*) {
+  return KivApplyModelChange(this, change, object);
+}
+
+void KivQelModelEvaluatorI::markModelChanged() {
+  if (getModel() != nullptr)
+    modelChanged_ = 1;
+  else
+    clearExtracted();
 }
 
 KivEvalExprI* KivQelModelEvaluatorI::getEvalExpr(KivExtractableI* extractable) {

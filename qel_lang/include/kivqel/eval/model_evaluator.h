@@ -74,9 +74,11 @@ public:
   bool extractImpl(KivExtractableI* extractable, void*& object) override;
   // Clears the whole evaluator when the extractable has a node.
   bool removeImpl(KivExtractableI* extractable, void* object) override;
-  // Sets the model-changed flag: later lookups raise "Model has been changed" until the model is
-  // extracted again or the evaluator cleared.
+  // Brings the nodes up to date with the change through the changer table (model_changers.h).
   bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
+  // With an extracted model: later lookups raise "Model has been changed" until the model is
+  // extracted again or the evaluator cleared; without one, the extraction is cleared.
+  void markModelChanged();
   // Posts every constraint of the extracted model; false (status Infeasible) when one fails,
   // (status Error) on overflow.
   bool solve() override;
