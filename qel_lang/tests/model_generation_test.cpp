@@ -210,12 +210,14 @@ TEST_F(ModelGenerationTest, DataFileFillsArraysOverRangesStringAndTupleSets) {
 
 TEST_F(ModelGenerationTest, ArraysAreGeneratedCellByCell) {
   ASSERT_TRUE(
-      generate("{string} S = {\"a\", \"b\"};\n"
-               "float a[i in S] = 2;\n"
+      generate("{string} S = {\"b\", \"a\", \"b\"};\n"
+               "{int} T = {i * 2 | i in 1..4 : i >= 3};\n"
+               "int sizes[1..2] = [card(S), card(T)];\n"
+               "float a[i in S] = sizes[1];\n"
                "int b[1..3] = [1, 2, 3];\n"
                "int c[S];\n"
                "int d[i in 1..2][j in S] = i;\n"
-               "dvar float+ x[i in S] in 0..b[2];\n"
+               "dvar float+ x[i in S] in 0..sum(t in T) t - 12;\n"
                "dexpr float e[s in S] = a[s] * x[s];\n"
                "maximize sum(s in S) e[s] + sum(i in 1..2, j in S) d[i][j] + c[\"a\"];\n"
                "subject to { forall(s in S) x[s] <= b[3] - b[1] + d[2][s]; }\n"))

@@ -792,32 +792,53 @@ KivMapI* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQ
   return map;
 }
 
-void KivQelLoader::visitSetExtension(KivQelExpression& e) {
-  const KivQelType* type = e.findType();
+namespace {
+
+// Adds an item of data to a set of its kind; false for an item of another kind.
+bool addToSet(KivEnvI* env, KivDiscreteDataCollectionI* collection, const KivQelValue& item) {
+  if (auto* ints = dynamic_cast<KivIntSetI*>(collection); ints != nullptr && item.getKind() == KivQelValue::Integer) {
+    ints->add(item.getInt());
+  } else if (auto* nums = dynamic_cast<KivNumSetI*>(collection);
+             nums != nullptr && item.getKind() <= KivQelValue::Number) {
+    nums->add(numberOf(item));
+  } else if (auto* symbols = dynamic_cast<KivAnySetI*>(collection);
+             symbols != nullptr && item.getKind() == KivQelValue::Text) {
+    symbols->add(env->makeSymbol(item.getText()));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+KivQelValue KivQelLoader::makeSetValue(const KivQelType* type, const std::function<void(const AddItem&)>& fill) {
   if (type == nullptr || !type->isSet()) notSupported("unsupported set", "");
-  void* set = makeSet(type);
   KivQelValue out;
-  out.setObject(set);
+  out.setObject(makeSet(type));
   out.setType(type);
   KivDiscreteDataCollectionI* collection = collectionOf(out);
+  fill([&](const KivQelValue& item) {
+    if (!addToSet(env_, collection, item)) notSupported("unsupported set item", type->getName());
+  });
+  return out;
+}
+
+void KivQelLoader::visitSetExtension(KivQelExpression& e) {
   auto* items = dynamic_cast<KivQelCompositeNode*>(e.getChild(0));
-  for (KivInt i = 0; items != nullptr && i < items->getChildCount(); ++i) {
-    auto* holder = dynamic_cast<KivQelExpressionNode*>(items->child(i));
-    if (holder == nullptr) continue;
-    const KivQelValue item = evaluate(*holder->getExpression(), visibleCount_);
-    if (auto* ints = dynamic_cast<KivIntSetI*>(collection); ints != nullptr && item.getKind() == KivQelValue::Integer) {
-      ints->add(item.getInt());
-    } else if (auto* nums = dynamic_cast<KivNumSetI*>(collection);
-               nums != nullptr && item.getKind() <= KivQelValue::Number) {
-      nums->add(numberOf(item));
-    } else if (auto* symbols = dynamic_cast<KivAnySetI*>(collection);
-               symbols != nullptr && item.getKind() == KivQelValue::Text) {
-      symbols->add(env_->makeSymbol(item.getText()));
-    } else {
-      notSupported("unsupported set item", type->getName());
+  result_ = makeSetValue(e.findType(), [&](const AddItem& add) {
+    for (KivInt i = 0; items != nullptr && i < items->getChildCount(); ++i) {
+      auto* holder = dynamic_cast<KivQelExpressionNode*>(items->child(i));
+      if (holder != nullptr) add(evaluate(*holder->getExpression(), visibleCount_));
     }
-  }
-  result_ = out;
+  });
+}
+
+void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
+  KivQelExpression* body = e.getSecondOperand();
+  result_ = makeSetValue(e.findType(), [&](const AddItem& add) {
+    forEachBinding(e.getFirstChild(), 0, [&] { add(evaluate(*body, visibleCount_)); });
+  });
 }
 
 KivQelValue KivQelLoader::makePendingValue(const char* name) {

@@ -72,6 +72,7 @@ public:
   void visitRange(KivQelExpression& e) override;
   void visitConditional(KivQelExpression& e) override;
   void visitSetExtension(KivQelExpression& e) override;
+  void visitSetComprehension(KivQelExpression& e) override;
 
   // The data sources read when the declarations end (not owned).
   void setDataSources(std::vector<KivQelDataSourceI*> sources) { sources_ = std::move(sources); }
@@ -135,6 +136,9 @@ private:
   // when the cell holds one) and names it with "names" on.
   void storeLabeledCell(KivMapI* map, const char* label, const std::vector<KivQelValue>& keys,
                         KivExtractableI* constraint);
+  // A new set of the type (owned by the loader), filled with the items the filler adds.
+  using AddItem = std::function<void(const KivQelValue&)>;
+  KivQelValue makeSetValue(const KivQelType* type, const std::function<void(const AddItem&)>& fill);
   // The value of a local name bound by an enclosing generator, or null.
   const KivQelValue* findLocal(const char* name) const;
 
