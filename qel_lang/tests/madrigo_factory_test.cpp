@@ -201,6 +201,29 @@ TEST_F(MadrigoFactoryTest, ModuloPowerAndTheirAliases) {
   EXPECT_TRUE(factory_->getTracked().empty());
 }
 
+TEST_F(MadrigoFactoryTest, UnaryNumericCallsDispatchOnTheArgumentKind) {
+  // The integer family truncates a number toward zero first; the float family converts an integer.
+  struct Case {
+    const char* type;
+    KivQelValue argument;
+    KivQelValue::Kind kind;
+    KivNum expected;
+  } cases[] = {
+      {"int", number(2.7), KivQelValue::Integer, -2},    {"int", number(-2.7), KivQelValue::Integer, 2},
+      {"int", integer(5), KivQelValue::Integer, -5},     {"float", integer(3), KivQelValue::Number, -3.0},
+      {"float", number(2.5), KivQelValue::Number, -2.5},
+  };
+  for (const Case& c : cases) {
+    KivQelValue r = call("operator-", c.type, {c.argument});
+    ASSERT_EQ(r.getKind(), c.kind);
+    EXPECT_EQ(c.kind == KivQelValue::Integer ? static_cast<KivNum>(r.getInt()) : r.getNum(), c.expected);
+    EXPECT_EQ(r.getType(), nullptr);
+  }
+  EXPECT_EQ(call("operator-", "int", {number(1e300)}).getInt(), -KivIntMax);
+  EXPECT_NE(as<KivIntExprI>(call("operator-", "int", {object(intVar())})), nullptr);
+  EXPECT_NE(as<KivNumExprI>(call("operator-", "float", {object(floatVar())})), nullptr);
+}
+
 TEST_F(MadrigoFactoryTest, StringAndTupleComparisons) {
   struct Case {
     const char* name;

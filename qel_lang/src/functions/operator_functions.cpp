@@ -111,26 +111,13 @@ KivQelValue& power(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadr
 }
 
 // A negated datum stays a datum; a negated expression is the expression times -1.
-KivQelValue& negateInt(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
-                       const KivQelValueList& args) {
-  KivQelValue operand = args.get(0);
-  if (operand.getKind() == KivQelValue::Object)
-    return objectResult(result, factory.negate(factory.toIntExpr(operand)).getImpl());
-  KivInt value = operand.getKind() == KivQelValue::Integer ? operand.getInt() : static_cast<KivInt>(operand.getNum());
-  result = KivQelValue();
-  result.setInt(-value);
-  return result;
+void negatedInt(KivQelValue& result, KivQelMadrigoFactory&, KivInt datum) { result.setInt(-datum); }
+void negatedNum(KivQelValue& result, KivQelMadrigoFactory&, KivNum datum) { result.setNum(-datum); }
+void negatedIntExpr(KivQelValue& result, KivQelMadrigoFactory& factory, const KivQelValue& operand) {
+  result.setObject(factory.negate(factory.toIntExpr(operand)).getImpl());
 }
-
-KivQelValue& negateNum(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
-                       const KivQelValueList& args) {
-  KivQelValue operand = args.get(0);
-  if (operand.getKind() == KivQelValue::Object)
-    return objectResult(result, factory.negate(factory.toNumExpr(operand)).getImpl());
-  KivNum value = operand.getKind() == KivQelValue::Integer ? static_cast<KivNum>(operand.getInt()) : operand.getNum();
-  result = KivQelValue();
-  result.setNum(-value);
-  return result;
+void negatedNumExpr(KivQelValue& result, KivQelMadrigoFactory& factory, const KivQelValue& operand) {
+  result.setObject(factory.negate(factory.toNumExpr(operand)).getImpl());
 }
 
 // Conjunction and disjunction merge into an existing one, the left operand tested first.
@@ -261,8 +248,8 @@ const KivQelCallEntry Calls[] = {
     {"MultNum", numArithmetic<multNum>},
     {"DivNum", numArithmetic<divNum>},
     {"PowNum", power},
-    {"NegInt", negateInt},
-    {"NegNum", negateNum},
+    {"NegInt", KivQelUnaryNumericCall<KivInt, negatedInt, negatedIntExpr>},
+    {"NegNum", KivQelUnaryNumericCall<KivNum, negatedNum, negatedNumExpr>},
     {"EqInt", comparison<KivNumExprArg, &Factory::toNumExpr, eqNum>},
     {"EqNum", comparison<KivNumExprArg, &Factory::toNumExpr, eqNum>},
     {"LtInt", comparison<KivIntExprArg, &Factory::toIntExpr, ltInt>},

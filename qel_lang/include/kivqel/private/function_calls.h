@@ -3,13 +3,40 @@
 #pragma once
 
 #include <span>
+#include <type_traits>
 
+#include "kiv/number.h"
 #include "kivqel/private/function.h"
+#include "kivqel/value.h"
+
+class KivRtti;
 
 struct KivQelCallEntry {
   const char* className;
   KivQelCall call;
 };
+
+// The call of the one-argument numeric families: an object argument goes to Build, a datum to
+// Evaluate. The integer family (Datum KivInt) truncates a number toward zero (clamped to the
+// integer limits), the float family
+// (Datum KivNum) converts an integer. Both write the result record; its type and location stay null.
+template <class Datum, void (*Evaluate)(KivQelValue& result, KivQelMadrigoFactory& factory, Datum datum),
+          void (*Build)(KivQelValue& result, KivQelMadrigoFactory& factory, const KivQelValue& object)>
+KivQelValue& KivQelUnaryNumericCall(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                                    const KivQelValueList& args) {
+  KivQelValue argument = args.get(0);
+  result = KivQelValue();
+  if (argument.getKind() == KivQelValue::Object) {
+    Build(result, factory, argument);
+  } else if (argument.getKind() == KivQelValue::Integer) {
+    Evaluate(result, factory, static_cast<Datum>(argument.getInt()));
+  } else if constexpr (std::is_same_v<Datum, KivInt>) {
+    Evaluate(result, factory, KivClampToInt(argument.getNum()));
+  } else {
+    Evaluate(result, factory, argument.getNum());
+  }
+  return result;
+}
 
 // Operators, comparisons, connectives, range constraints and aggregates.
 std::span<const KivQelCallEntry> KivQelOperatorCalls();
