@@ -4,14 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
+#include "kivqel/location.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/private/ast.h"
+#include "kivqel/private/check_listener.h"
 #include "kivqel/private/element_definition.h"
 #include "kivqel/private/expression.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/type.h"
+#include "kivqel/settings.h"
 #include "qel_tree_dump.h"
 
 namespace {
@@ -288,6 +292,74 @@ TEST(TypeCheckerTest, DefinitionsReceiveRangeBoundsObjectiveTermsAndReferences) 
   CheckedModel again("dvar float x; dexpr float a = x; minimize a + a;");
   EXPECT_EQ(again.diagnostics(), "");
   EXPECT_EQ(again.model.definition()->getObjectiveKind(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A listener that writes down what the check tells it, one line per call.
+class RecordingListener : public KivQelCheckListener {
+public:
+  explicit RecordingListener(KivQelNode* outlineRoot) : outlineRoot_(outlineRoot) {}
+  KivQelNode* getOutlineRoot(KivQelModelDefinitionI*) override { return outlineRoot_; }
+  void definitionDeclared(KivQelElementDefinitionI* definition) override {
+    log << "definition " << definition->getName() << "\n";
+  }
+  void phaseEnded() override { log << "phase ended\n"; }
+  void enterScope(const char* label, const KivQelLocationI*) override { log << "enter " << label << "\n"; }
+  void leaveScope() override { log << "leave\n"; }
+  void scriptBlockDeclared(const char* name, const KivQelLocationI*) override {
+    log << "script " << (name != nullptr ? name : "(unnamed)") << "\n";
+  }
+  void assertDeclared(const char* label, const KivQelLocationI*) override {
+    log << "assert " << (label != nullptr ? label : "(unlabelled)") << "\n";
+  }
+  void objectiveDeclared(bool simple, KivInt sense, const KivQelLocationI*) override {
+    log << "objective " << simple << " " << sense << "\n";
+  }
+  std::ostringstream log;
+
+private:
+  KivQelNode* outlineRoot_;
+};
+
+std::string checkedScripts;
+
+bool recordScriptSyntax(KivQelSettingsI*, const char* text, const KivQelLocationI* location) {
+  checkedScripts += std::string("[") + text + "]@" + std::to_string(location->getStartLine()) + " ";
+  return true;
+}
+
+TEST(TypeCheckerTest, ListenerFollowsTheCheckAndTheConstraintOutline) {
+  ParsedModel model(
+      "int n = 2; execute pre { var a = 1; }\n"
+      "dvar int x;\n"
+      "minimize x;\n"
+      "subject to { c1: x >= 1; forall(i in 1..n) d: x >= i; }\n"
+      "assert a1: x >= 0;\n"
+      "assert x >= 0;\n"
+      "main { }\n");
+  checkedScripts.clear();
+  model.definition()->getSettings()->setScriptSyntaxCheck(recordScriptSyntax);
+  RecordingListener listener(model.definition()->getAst()->getTop());
+  model.definition()->setCheckListener(&listener);
+  EXPECT_TRUE(model.definition()->compile());
+  EXPECT_EQ(model.diagnostics(), "");
+  EXPECT_EQ(listener.log.str(),
+            "definition n\n"
+            "script pre\n"
+            "definition x\n"
+            "objective 1 1\n"
+            "phase ended\n"
+            "definition c1\n"
+            "definition d\n"
+            "assert a1\n"
+            "assert (unlabelled)\n"
+            "script main\n"
+            "enter c1\nleave\nenter i in 1..n\nenter d\nleave\nleave\n");
+  // Every script block's text goes to the settings' syntax check with the block's location.
+  EXPECT_EQ(checkedScripts, "[{ var a = 1; }]@1 [{ }]@7 ");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kiv/rtti.h"
 #include "kivqel/exception.h"
 
+class KivQelCheckListener;
 class KivQelAst;
 class KivQelElementDefinitionI;
 class KivQelElementDefinitionTable;
@@ -65,6 +66,8 @@ public:
 
   KivQelSettingsI* getSettings() const { return settings_; }
   KivQelErrorHandlerI* getErrorHandler() const { return errorHandler_; }
+  // The check hook: a listener that follows the check (not owned; null: a plain check).
+  void setCheckListener(KivQelCheckListener* listener) { checkListener_ = listener; }
   // The syntax tree (parsing first when there is none).
   KivQelAst* getAst();
   // KivQelAssertFailed before the check ran.
@@ -98,6 +101,7 @@ private:
   bool checked_ = false;
   bool ok_ = false;
   KivQelElementDefinitionTable* elementDefinitions_ = nullptr;
+  KivQelCheckListener* checkListener_ = nullptr;
 };
 
 // The definition of a template declared inside a model: it shares the settings and the error handler

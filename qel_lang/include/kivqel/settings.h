@@ -285,6 +285,15 @@ public:
 
   KivQelErrorHandlerI* getErrorHandler() const { return errorHandler_; }
   KivQelScriptMachine* getVm() const { return vm_; }
+
+  // The syntax check of a script block's text (at the block's location) by the script interpreter
+  // that the script bindings attach; its diagnostics go to the settings' error handler. True when
+  // the text has no syntax error, and when no check is attached.
+  using ScriptSyntaxCheck = bool (*)(KivQelSettingsI* settings, const char* text, const KivQelLocationI* location);
+  void setScriptSyntaxCheck(ScriptSyntaxCheck check) { scriptSyntaxCheck_ = check; }
+  bool checkScriptSyntax(const char* text, const KivQelLocationI* location) {
+    return scriptSyntaxCheck_ == nullptr || scriptSyntaxCheck_(this, text, location);
+  }
   KivQelSettingTable* getTable() const { return table_; }
 
   void incUseCount() { ++useCount_; }
@@ -365,6 +374,7 @@ private:
 
   KivQelErrorHandlerI* errorHandler_;
   KivQelScriptMachine* vm_ = nullptr;
+  ScriptSyntaxCheck scriptSyntaxCheck_ = nullptr;
   KivQelExecutionControllerI* executionController_ = nullptr;
   KivQelResourceResolverI* resourceResolver_ = nullptr;
   KivQelScriptIde* ide_ = nullptr;

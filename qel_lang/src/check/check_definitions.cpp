@@ -43,11 +43,11 @@ KivQelElementDefinitionI* KivQelTypeChecker::declareDefinition(const char* name,
                                                                const KivQelLocationI* location, KivQelNode* valueNode,
                                                                KivInt scopeFlag) {
   if (auto* named = dynamic_cast<const KivQelNamedType*>(type))
-    return elementDefinitions_->defineDeclaration(named, location, valueNode, scopeFlag);
+    return announce(elementDefinitions_->defineDeclaration(named, location, valueNode, scopeFlag));
   KivQelElementDefinitionI* definition =
       elementDefinitions_->makeDefinition(name, type, location, valueNode, scopeFlag);
   elementDefinitions_->add(name, type, definition);
-  return definition;
+  return announce(definition);
 }
 
 void KivQelTypeChecker::defineLabel(const char* name, const KivQelLocationI* location, const KivQelType* type,
@@ -55,7 +55,9 @@ void KivQelTypeChecker::defineLabel(const char* name, const KivQelLocationI* loc
   ConstraintKindFinder kind;
   constraint->accept(kind);
   if (!type->isArray()) {
-    elementDefinitions_->defineConstraint(name, location)->setConstraintKind(kind.kind);
+    KivQelConstraintDefinitionI* scalar = elementDefinitions_->defineConstraint(name, location);
+    scalar->setConstraintKind(kind.kind);
+    announce(scalar);
     return;
   }
   std::unique_ptr<KivQelTypeArray> indexTypes(new (env_) KivQelTypeArray(env_));
@@ -66,6 +68,7 @@ void KivQelTypeChecker::defineLabel(const char* name, const KivQelLocationI* loc
       name, location, *indexTypes, *generators.names, *generators.types, *generators.indexes);
   KivQelElementDefinitionI* item = array->getItemDefinition();
   if (item->getKind() == KivQelDefConstraint) item->asConstraint()->setConstraintKind(kind.kind);
+  announce(array);
 }
 
 void KivQelTypeChecker::recordConstraintAssignment(KivQelExpression*, KivQelExpression* constraint, const char* name) {

@@ -7,6 +7,7 @@
 #include "kiv/env.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/private/analysis_visitors.h"
+#include "kivqel/private/check_listener.h"
 #include "kivqel/private/element_definition_table.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/function_context.h"
@@ -689,7 +690,12 @@ void KivQelTypeChecker::visitLabeled(KivQelExpression& e) {
     e.setType(type);
   }
   root->declare(name, type);
-  if (outlineMode_ == 0) defineLabel(name, e.getAstNode()->getLocation(), type, inner);
+  if (outlineMode_ == 0) {
+    defineLabel(name, e.getAstNode()->getLocation(), type, inner);
+  } else if (listener_ != nullptr) {
+    listener_->assertDeclared(name, e.getAstNode()->getLocation());
+    labelSeen_ = 1;
+  }
   inner->accept(static_cast<KivQelExpressionVisitor&>(*this));
 }
 

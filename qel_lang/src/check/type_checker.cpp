@@ -10,17 +10,45 @@
 #include "kivqel/location.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/private/analysis_visitors.h"
+#include "kivqel/private/check_listener.h"
+#include "kivqel/private/constraint_outline.h"
 #include "kivqel/private/element_definition_table.h"
 #include "kivqel/private/function_context.h"
 #include "kivqel/private/function_table.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
+#include "kivqel/settings.h"
 
 namespace {
 
 constexpr const char* ScopeModule = "private/scope";
 
+// The outline walk after a check with a listener: every constraint scope entered and left goes to
+// the listener; levels still open at the end are left.
+class ConstraintOutlineBridge : public KivQelConstraintOutlineI {
+public:
+  ConstraintOutlineBridge(KivQelModelDefinitionI* modelDefinition, KivQelCheckListener* listener)
+      : KivQelConstraintOutlineI(modelDefinition), listener_(listener) {}
+  ~ConstraintOutlineBridge() override {
+    for (; open_ > 0; --open_) listener_->leaveScope();
+  }
+  void beginConstraint(const char* label, const KivQelLocationI* location) override {
+    listener_->enterScope(label, location);
+    ++open_;
+  }
+  void endConstraint() override {
+    listener_->leaveScope();
+    --open_;
+  }
+
+private:
+  KivQelCheckListener* listener_;
+  KivInt open_ = 0;
+};
+
 }  // namespace
+
+KivQelCheckListener::~KivQelCheckListener() = default;
 
 KivQelTypeChecker::TypeError::~TypeError() = default;
 
@@ -71,9 +99,25 @@ KivQelTypeChecker::~KivQelTypeChecker() {
 }
 
 void KivQelTypeChecker::check() {
+  listener_ = nullptr;
   KivQelAst* ast = modelDefinition_->getAst();
   if (ast == nullptr || ast->getTop() == nullptr) return;
   ast->getTop()->accept(static_cast<KivQelAstVisitor&>(*this));
+}
+
+void KivQelTypeChecker::checkWithListener(KivQelCheckListener* listener) {
+  {
+    KivQelRestore<KivQelCheckListener*> following(listener_, listener);
+    KivQelAst* ast = modelDefinition_->getAst();
+    if (ast != nullptr && ast->getTop() != nullptr) ast->getTop()->accept(static_cast<KivQelAstVisitor&>(*this));
+  }
+  ConstraintOutlineBridge bridge(modelDefinition_, listener);
+  bridge.computeOutline(listener->getOutlineRoot(modelDefinition_), false);
+}
+
+KivQelElementDefinitionI* KivQelTypeChecker::announce(KivQelElementDefinitionI* definition) {
+  if (listener_ != nullptr && definition != nullptr) listener_->definitionDeclared(definition);
+  return definition;
 }
 
 // ---- scopes and phases ----------------------------------------------------------------------------
@@ -107,7 +151,9 @@ bool KivQelTypeChecker::isRootScopeName(const char* name) const {
 
 void KivQelTypeChecker::endPhase() {
   std::int32_t p = phase();
-  if (p == 1 || p == 2) currentScope_->kind = 4;
+  if (p != 1 && p != 2) return;
+  currentScope_->kind = 4;
+  if (listener_ != nullptr) listener_->phaseEnded();
 }
 
 KivQelFunctionContext* KivQelTypeChecker::currentContext() const {
@@ -236,7 +282,7 @@ void KivQelTypeChecker::visitTemplate(KivQelTemplateNode& node) {
     const char* name = env_->intern(node.getName()->getName());
     checkUndeclared(name);
     currentScope_->declare(name, &KivQelTypeTemplate);
-    elementDefinitions_->defineTemplate(name, node.getLocation(), &node);
+    announce(elementDefinitions_->defineTemplate(name, node.getLocation(), &node));
   }
   KivQelCheckScope body(*this);
   body->kind = 1;
@@ -290,6 +336,13 @@ void KivQelTypeChecker::visitExecute(KivQelExecuteNode& node) {
     }
     if (modelSummary_ != nullptr) modelSummary_->getHeader().hasMain = 1;
   }
+  if (listener_ != nullptr) {
+    const char* name = node.isMain() ? "main" : (node.child(0) != nullptr ? node.getId()->getName() : nullptr);
+    listener_->scriptBlockDeclared(name, node.getLocation());
+  }
+  KivQelSettingsI* settings = modelDefinition_->getSettings();
+  if (settings != nullptr && node.getText() != nullptr)
+    settings->checkScriptSyntax(node.getText(), node.getBlockLocation());
 }
 
 void KivQelTypeChecker::visitObjective(KivQelObjectiveNode& node) {
@@ -334,6 +387,7 @@ void KivQelTypeChecker::visitObjective(KivQelObjectiveNode& node) {
     modelSummary_->getHeader().objectiveKind = simple ? 1 : 2;
     modelSummary_->getHeader().objectiveLocation = node.getLocation();
   }
+  if (listener_ != nullptr) listener_->objectiveDeclared(simple, node.getSense(), node.getLocation());
 }
 
 void KivQelTypeChecker::visitConstraints(KivQelConstraintsNode& node) {
@@ -373,10 +427,12 @@ void KivQelTypeChecker::visitAssert(KivQelAssertNode& node) {
   pendingAbort();
   KivQelCheckScope inner(*this);
   useEvaluationContext();
+  labelSeen_ = 0;
   {
     KivQelRestore<KivInt> outline(outlineMode_, 1);
     visitComposite(node);
   }
+  if (listener_ != nullptr && labelSeen_ == 0) listener_->assertDeclared(nullptr, node.getLocation());
   checkAssignment(&KivQelTypeBoolean, getCurrentType(), &node);
 }
 

@@ -231,3 +231,9 @@ void KivQelConstraintOutlineI::computeOutline(bool reportUnnamed) {
   ConstraintOutlineVisitor visitor(this, reportUnnamed);
   modelDefinition_->getAst()->accept(visitor);
 }
+
+void KivQelConstraintOutlineI::computeOutline(KivQelNode* top, bool reportUnnamed) {
+  if (top == nullptr) return;
+  ConstraintOutlineVisitor visitor(this, reportUnnamed);
+  top->accept(visitor);
+}

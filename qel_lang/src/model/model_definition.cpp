@@ -107,7 +107,10 @@ void KivQelModelDefinitionI::check() {
   ok_ = false;
   elementDefinitions_ = ast_->getElementDefinitions();
   KivQelTypeChecker checker(this);
-  checker.check();
+  if (checkListener_ != nullptr)
+    checker.checkWithListener(checkListener_);
+  else
+    checker.check();
   ok_ = errorHandler_->ok() != 0;
 }
 

@@ -6,6 +6,7 @@
 
 class KivQelLocationI;
 class KivQelModelDefinitionI;
+class KivQelNode;
 
 class KivQelConstraintOutlineI : public KivRttiEnvObjectI {
   KIV_RTTI_DECLARE(KivQelConstraintOutlineI)
@@ -20,6 +21,8 @@ public:
 
   // Walks the model's syntax tree; reportUnnamed: unlabelled constraints get entries "unnamed#n".
   void computeOutline(bool reportUnnamed);
+  // Walks the tree below one node (nothing for null).
+  void computeOutline(KivQelNode* top, bool reportUnnamed);
 
   KivQelModelDefinitionI* getModelDefinition() const { return modelDefinition_; }
 

@@ -12,6 +12,7 @@
 #include "kivqel/private/ast.h"
 #include "kivqel/private/expression.h"
 
+class KivQelCheckListener;
 class KivQelElementDefinitionI;
 class KivQelElementDefinitionTable;
 class KivQelErrorHandlerI;
@@ -84,6 +85,9 @@ public:
 
   // Checks the model definition's syntax tree.
   void check();
+  // Checks it with a listener, then walks the listener's outline root and tells the listener of
+  // every constraint scope entered and left.
+  void checkWithListener(KivQelCheckListener* listener);
 
   // Statement side.
   void visitRoot(KivQelRootNode& node) override;
@@ -209,6 +213,8 @@ private:
   void checkReferenceType(const KivQelType* t, const KivQelNode* node);
 
   // Element definitions: the narrow interface through which the checker makes them.
+  // Tells the listener, when there is one, of a new definition; returns it.
+  KivQelElementDefinitionI* announce(KivQelElementDefinitionI* definition);
   KivQelElementDefinitionI* declareDefinition(const char* name, const KivQelType* type, const KivQelLocationI* location,
                                               KivQelNode* valueNode, KivInt scopeFlag);
   void defineLabel(const char* name, const KivQelLocationI* location, const KivQelType* type,
@@ -242,6 +248,9 @@ private:
   KivInt objectiveSeen_ = 0;
   const char* expandedName_ = nullptr;
   KivInt outlineMode_ = 0;
+  // The label met while an assert is checked in outline mode.
+  KivInt labelSeen_ = 0;
+  KivQelCheckListener* listener_ = nullptr;
   Scope* currentScope_ = nullptr;
   // While a decision expression's definition is checked: the decision expressions it references.
   std::vector<KivQelElementDefinitionI*>* referencedDexprs_ = nullptr;
