@@ -12,6 +12,7 @@
 #include "kivqel/private/ast.h"
 #include "kivqel/private/check_listener.h"
 #include "kivqel/private/element_definition.h"
+#include "kivqel/private/element_definition_table.h"
 #include "kivqel/private/expression.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/type.h"
@@ -360,6 +361,31 @@ TEST(TypeCheckerTest, ListenerFollowsTheCheckAndTheConstraintOutline) {
             "enter c1\nleave\nenter i in 1..n\nenter d\nleave\nleave\n");
   // Every script block's text goes to the settings' syntax check with the block's location.
   EXPECT_EQ(checkedScripts, "[{ var a = 1; }]@1 [{ }]@7 ");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TypeCheckerTest, ReferencesAreRecordedAndFailedDeclarationsTypedError) {
+  CheckedModel m(
+      "{string} Nodes = {\"a\", \"b\"};\n"
+      "tuple Arc { string orig; string dest; }\n"
+      "{Arc} Arcs with orig in Nodes, dest in Nodes = {<\"a\", \"b\">};\n"
+      "{Arc} Plain = {<\"b\", \"a\">};\n"
+      "Unknown u = 1;\n");
+  EXPECT_EQ(m.diagnostics(), "*** ERROR[GENERATE_058] at 5:1-15 m.mod: Type \"Unknown\" does not exist.\n");
+  auto* arcs = dynamic_cast<KivQelSetDefinitionI*>(m.model.definition()->getElementDefinitionTable()->find("Arcs"));
+  ASSERT_NE(arcs, nullptr);
+  EXPECT_TRUE(arcs->hasWithTable());
+  auto* plain = dynamic_cast<KivQelSetDefinitionI*>(m.model.definition()->getElementDefinitionTable()->find("Plain"));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_FALSE(plain->hasWithTable());
+  // The declaration that failed before its type was known is typed ERROR.
+  auto* list = static_cast<KivQelFixedCompositeNode*>(m.model.definition()->getAst()->getRoot()->child(0));
+  auto* u = dynamic_cast<KivQelLocalIdentifierNode*>(list->child(4));
+  ASSERT_NE(u, nullptr);
+  EXPECT_STREQ(u->getType()->getName(), "ERROR");
 }
 
 }  // namespace

@@ -336,6 +336,7 @@ void KivQelTypeChecker::visitVariable(KivQelLocalVarNode& node) {
     if (KivQelNode* references = slot(*declarator, 2)) {
       checkReferenceType(o, &node);
       KivQelRestore<const char*> referring(referringName_, name);
+      KivQelRestore<KivQelElementDefinitionI*> referringDefinition(referringDefinition_, definition);
       KivQelRestore<const char*> declaring(currentScope_->declaringName, nullptr);
       references->accept(static_cast<KivQelAstVisitor&>(*this));
     }
@@ -364,6 +365,11 @@ void KivQelTypeChecker::visitVariable(KivQelLocalVarNode& node) {
     currentType_ = o;
     currentScope_->declaringName = nullptr;
   } catch (TypeError& error) {
+    // A declaration that failed before its type was known is typed ERROR.
+    if (!node.hasAnyType()) {
+      node.setType(nullptr);
+      node.setCheckedType(&KivQelTypeError);
+    }
     reportAt(error, node);
   }
   currentScope_->declaringName = nullptr;
@@ -478,6 +484,7 @@ void KivQelTypeChecker::visitReference(KivQelReferenceNode& node) {
     const KivQelType* k = c->getComponentType(d);
     if (!p->isAssignableFrom(k))
       throw TypeError(KivQelKeyId::GENERATE_046_CHECKER_REFERENCE_MISMATCH).arg(n).arg(k->getName()).arg(p->getName());
+    recordReference(n, target->getName());
     if (k->isTuple() && declared->isCollection())
       const_cast<KivQelCollectionType*>(declared->asCollection())->markReference(d);
   }

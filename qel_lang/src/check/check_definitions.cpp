@@ -161,3 +161,15 @@ void KivQelTypeChecker::recordDimensionRanges(KivQelElementDefinitionI* definiti
     recordRangeBounds(elementDefinitions_->makeRangeIndex(array, i), expression->getExpression());
   }
 }
+
+void KivQelTypeChecker::recordReference(const char* component, const char* referenced) {
+  if (referringDefinition_ == nullptr) return;
+  KivQelElementDefinitionI* target = elementDefinitions_->getDefinition(env_->intern(referenced));
+  if (auto* set = dynamic_cast<KivQelSetDefinitionI*>(referringDefinition_)) {
+    set->addWithDefinition(component, target);
+  } else if (auto* array = dynamic_cast<KivQelArrayDefinitionI*>(referringDefinition_)) {
+    array->addWithDefinition(component, target);
+  } else {
+    throw KivQelInternal("unsupported referring element definition", "../../../src/typechecker", 3026);
+  }
+}

@@ -125,6 +125,8 @@ public:
   const KivQelType* getNamedType();
   // Stores a type checked for the declaration (not owned).
   void setCheckedType(const KivQelType* type) { type_ = type; }
+  // Whether the declaration has a type or a named type yet.
+  bool hasAnyType() const { return type_ != nullptr || namedType_ != nullptr; }
 
 protected:
   KivQelType* ownedType_ = nullptr;

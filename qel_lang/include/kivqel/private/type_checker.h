@@ -211,6 +211,8 @@ private:
   void checkDomain(const KivQelType* t, const KivQelType* d, const KivQelNode* node);
   void checkTupleField(const KivQelType* f, bool key, const KivQelNode* node);
   void checkReferenceType(const KivQelType* t, const KivQelNode* node);
+  // The referring definition records that its component refers to the named collection.
+  void recordReference(const char* component, const char* referenced);
 
   // Element definitions: the narrow interface through which the checker makes them.
   // Tells the listener, when there is one, of a new definition; returns it.
@@ -235,6 +237,8 @@ private:
   KivQelElementDefinitionTable* elementDefinitions_;
   const KivQelType* currentType_ = nullptr;
   const char* referringName_ = nullptr;
+  // The definition of the declaration whose reference list is checked.
+  KivQelElementDefinitionI* referringDefinition_ = nullptr;
   KivInt generatorDepth_ = 0;
   // Generator bookkeeping, open while generatorDepth_ is positive.
   std::vector<const KivQelType*> generatorCollections_;
