@@ -389,3 +389,23 @@ TEST(TypeCheckerTest, ReferencesAreRecordedAndFailedDeclarationsTypedError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TypeCheckerTest, NamedTemplatesKeepTheirBodysDefinitionsInATableOfTheirOwn) {
+  CheckedModel m("int n = 2;\ntemplate T { int k = n; range R = 1..k; }\nint after = n;\n");
+  EXPECT_EQ(m.diagnostics(), "");
+  KivQelElementDefinitionTable* table = m.model.definition()->getElementDefinitionTable();
+  auto* t = dynamic_cast<KivQelTemplateElementDefinitionI*>(table->find("T"));
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->getTree(), nullptr);
+  KivQelElementDefinitionTable* body = t->getTree()->getElementDefinitions();
+  EXPECT_EQ(body->getParent(), table);
+  EXPECT_NE(body->findOwn("k"), nullptr);
+  EXPECT_NE(body->findOwn("R"), nullptr);
+  EXPECT_EQ(table->find("k"), nullptr);
+  EXPECT_NE(table->find("after"), nullptr);
+  EXPECT_EQ(t->getTemplateNode(), t->getTree()->getTop());
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "check/check_support.h"
 
 #include <cstring>
+#include <memory>
 
 #include "kiv/env.h"
 #include "kivqel/error_handler.h"
@@ -116,7 +117,9 @@ void KivQelTypeChecker::checkWithListener(KivQelCheckListener* listener) {
 }
 
 KivQelElementDefinitionI* KivQelTypeChecker::announce(KivQelElementDefinitionI* definition) {
-  if (listener_ != nullptr && definition != nullptr) listener_->definitionDeclared(definition);
+  // Definitions inside a named template's body stay the template's own.
+  bool outsideTemplates = elementDefinitions_->getParent() == nullptr;
+  if (listener_ != nullptr && definition != nullptr && outsideTemplates) listener_->definitionDeclared(definition);
   return definition;
 }
 
@@ -278,11 +281,19 @@ void KivQelTypeChecker::visitComposite(KivQelCompositeNode& node) {
 
 void KivQelTypeChecker::visitTemplate(KivQelTemplateNode& node) {
   pendingAbort();
+  // The enclosing table is current again after the body, also when an error leaves.
+  KivQelRestore<KivQelElementDefinitionTable*> enclosing(elementDefinitions_, elementDefinitions_);
   if (node.getName() != nullptr) {
     const char* name = env_->intern(node.getName()->getName());
     checkUndeclared(name);
     currentScope_->declare(name, &KivQelTypeTemplate);
-    announce(elementDefinitions_->defineTemplate(name, node.getLocation(), &node));
+    // The body's definitions go to a table of the template's own, held by its tree.
+    std::unique_ptr<KivQelAst> tree(
+        new (env_) KivQelAst(env_, new (env_) KivQelElementDefinitionTable(env_, elementDefinitions_)));
+    tree->setTop(&node);
+    KivQelElementDefinitionTable* bodyTable = tree->getElementDefinitions();
+    announce(elementDefinitions_->declareTemplate(name, node.getLocation(), tree.release()));
+    elementDefinitions_ = bodyTable;
   }
   KivQelCheckScope body(*this);
   body->kind = 1;

@@ -3,6 +3,7 @@
 #include "kiv/env.h"
 #include "kivqel/exception.h"
 #include "kivqel/location.h"
+#include "kivqel/private/ast.h"
 #include "kivqel/private/element_definition_table.h"
 
 namespace {
@@ -358,7 +359,12 @@ KivQelTemplateElementDefinitionI::KivQelTemplateElementDefinitionI(KivEnvI* env,
                                                                    const KivQelLocationI* location,
                                                                    KivQelNode* templateNode)
     : KivQelElementDefinitionI(env, name, KivQelDefTemplate, location, nullptr, 0), templateNode_(templateNode) {}
-KivQelTemplateElementDefinitionI::~KivQelTemplateElementDefinitionI() = default;
+KivQelTemplateElementDefinitionI::KivQelTemplateElementDefinitionI(KivEnvI* env, const char* name,
+                                                                   const KivQelLocationI* location, KivQelAst* tree)
+    : KivQelElementDefinitionI(env, name, KivQelDefTemplate, location, nullptr, 0),
+      templateNode_(tree->getTop()),
+      tree_(tree) {}
+KivQelTemplateElementDefinitionI::~KivQelTemplateElementDefinitionI() { delete tree_; }
 
 // ---- iterator ------------------------------------------------------------------------------------
 

@@ -313,6 +313,15 @@ KivQelTemplateElementDefinitionI* KivQelElementDefinitionTable::defineTemplate(c
   return definition.release();
 }
 
+KivQelTemplateElementDefinitionI* KivQelElementDefinitionTable::declareTemplate(const char* name,
+                                                                                const KivQelLocationI* location,
+                                                                                KivQelAst* tree) {
+  KivOwned<KivQelTemplateElementDefinitionI> definition(
+      new (env_) KivQelTemplateElementDefinitionI(env_, name, location, tree));
+  add(name, &KivQelTypeTemplate, definition.get());
+  return definition.release();
+}
+
 KivQelRangeDefinitionI* KivQelElementDefinitionTable::makeRangeIndex(KivQelArrayDefinitionI* arrayDefinition,
                                                                      KivInt i) {
   KivQelElementDefinitionI* index = arrayDefinition->getIndexDefinition(i);

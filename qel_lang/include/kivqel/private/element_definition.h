@@ -11,6 +11,7 @@
 #include "kivqel/private/simple_array.h"
 
 class KivQelArrayDefinitionI;
+class KivQelAst;
 class KivQelConstraintDefinitionI;
 class KivQelDecisionExprDefinitionI;
 class KivQelElementDefinitionTable;
@@ -323,11 +324,17 @@ class KivQelTemplateElementDefinitionI : public KivQelElementDefinitionI {
 public:
   KivQelTemplateElementDefinitionI(KivEnvI* env, const char* name, const KivQelLocationI* location,
                                    KivQelNode* templateNode);
+  // Over the template's own tree (its top is the template node, it has no root and holds the
+  // body's element definition table); the definition owns the tree.
+  KivQelTemplateElementDefinitionI(KivEnvI* env, const char* name, const KivQelLocationI* location, KivQelAst* tree);
   ~KivQelTemplateElementDefinitionI() override;
   KivQelNode* getTemplateNode() const { return templateNode_; }
+  // The template's own tree, or null.
+  KivQelAst* getTree() const { return tree_; }
 
 private:
   KivQelNode* templateNode_;
+  KivQelAst* tree_ = nullptr;
 };
 
 // The named definitions of one table in the order they were added (those added later are not

@@ -49,6 +49,8 @@ public:
                                                 const KivQelTypeArray& iterIndexTypes);
   KivQelTemplateElementDefinitionI* defineTemplate(const char* name, const KivQelLocationI* location,
                                                    KivQelNode* templateNode);
+  // A template over its own tree, which the definition takes.
+  KivQelTemplateElementDefinitionI* declareTemplate(const char* name, const KivQelLocationI* location, KivQelAst* tree);
   // The definition of a type inside another definition; made once per type object.
   KivQelElementDefinitionI* definitionForType(const KivQelType* type, const char* name);
   void setDecisionExprIterations(const char* name, const KivQelNameArray& iterNames, const KivQelTypeArray& iterTypes,
