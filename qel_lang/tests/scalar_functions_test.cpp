@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/index_expr.h"
@@ -141,6 +142,19 @@ TEST_F(ScalarFunctionsTest, ConditionalsBuildWithoutFolding) {
   EXPECT_EQ(classOf(ct), "KivConditionalConstraintI");
   ASSERT_FALSE(factory.getTracked().empty());
   EXPECT_EQ(factory.getTracked().back(), ct.getObject());
+}
+
+TEST_F(ScalarFunctionsTest, SolutionGettersAndStaticLexBuildTheirObjects) {
+  KivNumVar x(env_, 0.0, 10.0);
+  KivConstraint c = x >= 1.0;
+  EXPECT_EQ(classOf(call("dual", "constraint", {object(c.getImpl())})), "KivDualExprI");
+  EXPECT_EQ(classOf(call("slack", "constraint", {object(c.getImpl())})), "KivSlackExprI");
+  EXPECT_EQ(classOf(call("reducedCost", "dvar float", {object(x.getImpl())})), "KivReducedCostExprI");
+  // Not a numeric expression: treated as empty.
+  EXPECT_THROW(call("reducedCost", "dvar float", {object(new (env()) KivSymbolIndexI(env(), "s"))}), KivWrongUsage);
+  KivQelValue lex = call("staticLex", "float,float", {object(x.getImpl()), number(2.0)});
+  ASSERT_EQ(lex.getKind(), KivQelValue::Object);
+  EXPECT_STREQ(static_cast<KivRtti*>(lex.getObject())->getClassName(), "KivMultiCriterionExprI");
 }
 
 }  // namespace

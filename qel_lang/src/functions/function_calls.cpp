@@ -10,6 +10,7 @@ const FamilyCalls Families[] = {
     KivQelOperatorCalls,
     KivQelSetCalls,
     KivQelScalarCalls,
+    KivQelSolutionCalls,
 };
 
 }  // namespace

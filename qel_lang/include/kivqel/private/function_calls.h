@@ -44,3 +44,5 @@ std::span<const KivQelCallEntry> KivQelOperatorCalls();
 std::span<const KivQelCallEntry> KivQelSetCalls();
 // The one-argument numeric functions and the conditionals over scalars, strings and tuples.
 std::span<const KivQelCallEntry> KivQelScalarCalls();
+// The solution getters and the static lexicographic objectives.
+std::span<const KivQelCallEntry> KivQelSolutionCalls();

@@ -1,0 +1,59 @@
+// The calls of the solution getters "dual", "slack" and "reducedCost", which build expressions
+// whose value is read from a solution, and of the static lexicographic objective "staticLex" over
+// one to four criteria or a list of them.
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/objective.h"
+#include "kiv/solution_value_expr.h"
+#include "kivqel/private/function_calls.h"
+#include "kivqel/private/madrigo_factory.h"
+
+namespace {
+
+using Factory = KivQelMadrigoFactory;
+using Args = KivQelValueList;
+
+KivQelValue& objectResult(KivQelValue& result, KivRttiEnvObjectI* object) {
+  result = KivQelValue();
+  result.setObject(object);
+  return result;
+}
+
+// The argument as an expression of class Operand; another object counts as empty.
+template <class Operand>
+Operand* operandOf(const KivQelValue& value) {
+  auto* operand = dynamic_cast<Operand*>(Factory::objectOf(value));
+  if (operand == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+  return operand;
+}
+
+// dual and slack of a constraint (every constraint is an integer expression), the reduced cost of
+// a variable; not recorded.
+template <class Getter, class Operand>
+KivQelValue& solutionGetter(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  Operand* operand = operandOf<Operand>(args.get(0));
+  KivEnvI* env = factory.getEnv();
+  return objectResult(result, new (env) Getter(env, operand));
+}
+
+// staticLex over the arguments in order, each a numeric expression; criteria kind 0.
+KivQelValue& staticLex(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivNumExprArray criteria(KivEnv(factory.getEnv()), 0);
+  for (KivInt i = 0; i < args.getCount(); ++i) criteria.add(factory.toNumExpr(args.get(i)));
+  return objectResult(result, KivMultiCriterionExpr(KivEnv(factory.getEnv()), criteria, 0).getImpl());
+}
+
+const KivQelCallEntry Calls[] = {
+    {"Dual", solutionGetter<KivDualExprI, KivIntExprI>},
+    {"Slack", solutionGetter<KivSlackExprI, KivIntExprI>},
+    {"ReducedCost", solutionGetter<KivReducedCostExprI, KivNumExprI>},
+    {"StaticLex1MC", staticLex},
+    {"StaticLex2MC", staticLex},
+    {"StaticLex3MC", staticLex},
+    {"StaticLex4MC", staticLex},
+    {"StaticLexNumListMC", staticLex},
+};
+
+}  // namespace
+
+std::span<const KivQelCallEntry> KivQelSolutionCalls() { return Calls; }
