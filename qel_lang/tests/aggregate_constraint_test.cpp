@@ -1,5 +1,5 @@
-// Aggregate constraints over comprehensions (conjunction and disjunction of a body) and the
-// conversion of a number to an integer.
+// Aggregate constraints over comprehensions (conjunction and disjunction of a body), the
+// conversion of a number to an integer, and the environment's hook at the evaluator's creation.
 #include <gtest/gtest.h>
 
 #include "../src/eval/nodes/constraint_nodes.h"
@@ -108,6 +108,25 @@ TEST_F(AggregateConstraintTest, NumbersConvertToIntegersWhenWhole) {
   EXPECT_THROW(toInt(2.5, 3)->getIntMin(), KivBadConversion);
   EXPECT_THROW(toInt(0, 1e300)->getIntMin(), KivAdvModelEvaluator::Overflow);
   EXPECT_THROW(toInt(4, 4)->setIntMax(3), KivWongJump);
+}
+
+}  // namespace
+
+namespace {
+
+KivAlgorithmI* hookedEvaluator = nullptr;
+void recordEvaluator(KivAlgorithmI* evaluator) { hookedEvaluator = evaluator; }
+
+TEST(EvaluatorInstallationTest, TheEnvironmentsHookSeesTheNewEvaluator) {
+  KivEnv env;
+  env.getImpl()->setExpanderFactory(&KivMakeDefaultExpander);
+  env.getImpl()->setEvaluatorExtractorHook(&recordEvaluator);
+  KivQelInstallModelEvaluator(env.getImpl());
+  KivAdvModelEvaluatorI* evaluator = KivAdvModelEvaluatorI::DefaultOf(env.getImpl());
+  ASSERT_NE(evaluator, nullptr);
+  EXPECT_EQ(hookedEvaluator, evaluator);
+  hookedEvaluator = nullptr;
+  env.end();
 }
 
 }  // namespace

@@ -206,6 +206,8 @@ KivQelModelEvaluatorI::KivQelModelEvaluatorI(KivEnvI* env) : KivAdvModelEvaluato
   auto* common = new KivModelEvaluatorCommonExtractor();
   addExtractor(common);
   common->registerAll();
+  // The environment's hook appends the further extractors (after the common one).
+  if (KivExtractorHook hook = env->getEvaluatorExtractorHook()) hook(this);
 }
 
 KivQelModelEvaluatorI::~KivQelModelEvaluatorI() {

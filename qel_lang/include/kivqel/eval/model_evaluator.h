@@ -66,7 +66,7 @@ public:
   // Status codes.
   enum Status : KivInt { Unknown = 0, Feasible = 1, Infeasible = 3, Error = 6 };
 
-  // Installs the common extractor.
+  // Installs the common extractor, then calls the environment's evaluator-extractor hook.
   explicit KivQelModelEvaluatorI(KivEnvI* env);
   ~KivQelModelEvaluatorI() override;
 
