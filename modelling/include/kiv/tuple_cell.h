@@ -124,6 +124,8 @@ public:
   void resize(KivInt n);
   // Copies the other array's cells (this array takes its length).
   void copyFrom(const KivTupleCellArrayI& other);
+  // A new array holding copies of the cells, from this array's allocator.
+  KivTupleCellArrayI* makeCopy() const;
   // Cell-by-cell equality over this array's length (the other must be at least as long): integers
   // by value word, numbers as doubles, symbols by identity (by text across environments), other
   // objects by collection equality. True at once for the same array.
@@ -141,6 +143,9 @@ private:
 };
 
 std::ostream& operator<<(std::ostream& os, const KivTupleCellArrayI& cells);
+
+// A new array of n zeroed cells from the allocator.
+KivTupleCellArrayI* KivMakeTupleCellArray(KivGenAlloc* memoryManager, KivInt n);
 
 // Operations on cell arrays.
 class KivTupleCellArray {

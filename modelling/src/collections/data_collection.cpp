@@ -11,6 +11,7 @@
 #include "kiv/env.h"
 #include "kiv/number.h"
 #include "kiv/properties.h"
+#include "kiv/scope_guard.h"
 
 KIV_RTTI_DEFINE(KivDataCollectionI, KivQelBaseObjectI)
 KIV_RTTI_DEFINE(KivContinuousDataI, KivDataCollectionI)
@@ -125,12 +126,8 @@ void KivDataCollectionI::setIntProperty(const char* name, KivInt value) {
     return;
   }
   KivNamedIntProperty property(env_->getMemoryManager(), name, value);
-  try {
-    KivPropertyHolder::AddProperty(holder_, env_->getAllocator(), property.getImpl());
-  } catch (...) {
-    property.end();
-    throw;
-  }
+  KivOnUnwind endProperty([&property] { property.end(); });
+  KivPropertyHolder::AddProperty(holder_, env_->getAllocator(), property.getImpl());
 }
 
 std::ostream& operator<<(std::ostream& os, const KivDataCollectionI& collection) {

@@ -275,14 +275,14 @@ KivMapI::KivMapI(KivEnvI* env, const KivMapI& source)
       itemSchema_(source.itemSchema_),
       itemTag_(source.itemTag_),
       countsIndexer_(false) {
-  try {
+  {
+    KivOnUnwind undo([this] {
+      itemSchema_ = nullptr;
+      env_->freeString(name_);
+      name_ = nullptr;
+    });
     setName(source.name_);
     copyItemsFrom(source);
-  } catch (...) {
-    itemSchema_ = nullptr;
-    env_->freeString(name_);
-    name_ = nullptr;
-    throw;
   }
   // The copy holds its own references to what it shares with the source.
   if (KivEndCollectionCallbackI* callback = callbackOf(env_)) {
@@ -531,18 +531,12 @@ KivInt KivMapI::positionOfComponents(const KivQelObjectArray& keys) {
     if (keys.get(i).isExtractable()) throw KivMapOutOfBoundException(this, first);
   KivTuplePattern pattern(KivEnv(env_), keys);
   KivTuplePatternI* impl = pattern.getImpl();
-  KivInt position = -1;
+  KivAtScopeExit endPattern([impl] { impl->end(); });
   try {
-    position = getPosition(KivQelObject(pattern));
+    return getPosition(KivQelObject(pattern));
   } catch (const KivMapOutOfBoundException&) {
-    impl->end();
     throw KivMapOutOfBoundException(this, first);
-  } catch (...) {
-    impl->end();
-    throw;
   }
-  impl->end();
-  return position;
 }
 
 void KivMapI::checkPosition(KivInt position) const {
@@ -640,11 +634,9 @@ void KivMapI::storeCounted(KivMapI* level, KivInt position, const KivQelObject& 
   KivInt previous = level->items_->get<KivInt>(position);
   level->storeItem(position, value);
   if (!callback) return;
-  try {
+  {
+    KivOnUnwind restore([level, position, previous] { level->items_->get<KivInt>(position) = previous; });
     callback->addReference(collectionObject(value.getWord()));
-  } catch (...) {
-    level->items_->get<KivInt>(position) = previous;
-    throw;
   }
   if (old.getWord() != 0) callback->removeReference(collectionObject(old.getWord()));
 }

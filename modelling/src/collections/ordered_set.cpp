@@ -9,6 +9,7 @@
 #include "kiv/env.h"
 #include "kiv/number.h"
 #include "kiv/owned.h"
+#include "kiv/scope_guard.h"
 #include "kiv/symbol_table.h"
 
 KIV_RTTI_DEFINE(KivIntSetI, KivIntAbstractSetI)
@@ -149,12 +150,8 @@ struct KivOrderedSetOps {
 
   // The end of a copy constructor: the table when the copy wants one; on failure nothing is kept.
   static void indexCopy(Set& s) {
-    try {
-      buildTable(s);
-    } catch (...) {
-      release(s);
-      throw;
-    }
+    KivOnUnwind undo([&s] { release(s); });
+    buildTable(s);
   }
 
   // ---- changes (the callers test immutability) ----

@@ -7,6 +7,7 @@
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/owned.h"
+#include "kiv/scope_guard.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_path_buffer.h"
@@ -36,21 +37,19 @@ KivTupleBufferI::KivTupleBufferI(KivEnvI* env, KivTupleCollectionI* collection, 
   KivTupleSchemaI* schema = collection->getSchema();
   KivInt width = schema->getFlatSize();
   KivInt n = cells->getSize();
-  try {
-    if (n == width) {
-      for (KivInt f = 0; f < width; ++f) pathBuffer_->addPath(schema->getPathOfFlatIndex(f), (*cells)[f]);
-    } else {
-      // The cells are the key values, one per flat key position.
-      const KivIntArray& keys = schema->getFlatKeyIndexes();
-      for (KivInt i = 0, m = keys.getSize(); i < m; ++i) {
-        const KivTupleCell& cell = (*cells)[i];
-        pathBuffer_->addPath(schema->getPathOfFlatIndex(keys[i]), cell);
-      }
-    }
-  } catch (...) {
+  KivOnUnwind dropBuffer([this] {
     delete pathBuffer_;
     pathBuffer_ = nullptr;
-    throw;
+  });
+  if (n == width) {
+    for (KivInt f = 0; f < width; ++f) pathBuffer_->addPath(schema->getPathOfFlatIndex(f), (*cells)[f]);
+  } else {
+    // The cells are the key values, one per flat key position.
+    const KivIntArray& keys = schema->getFlatKeyIndexes();
+    for (KivInt i = 0, m = keys.getSize(); i < m; ++i) {
+      const KivTupleCell& cell = (*cells)[i];
+      pathBuffer_->addPath(schema->getPathOfFlatIndex(keys[i]), cell);
+    }
   }
   pathBuffer_->setSorted(1);
 }

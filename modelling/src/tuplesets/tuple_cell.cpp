@@ -139,6 +139,16 @@ KivTupleCellArrayI::KivTupleCellArrayI(KivGenAlloc* memoryManager, const KivTupl
 
 KivTupleCellArrayI::~KivTupleCellArrayI() { freeCells(cells_, length_); }
 
+KivTupleCellArrayI* KivTupleCellArrayI::makeCopy() const {
+  KivGenAlloc* memory = getMemoryManagerImpl();
+  return new (memory) KivTupleCellArrayI(memory, *this);
+}
+
+KivTupleCellArrayI* KivMakeTupleCellArray(KivGenAlloc* memoryManager, KivInt n) {
+  if (memoryManager == nullptr) throw KivEmptyHandleException("KivTupleCellArrayI: no memory manager");
+  return new (memoryManager) KivTupleCellArrayI(memoryManager, n);
+}
+
 KivTupleCellArrayI::Cell* KivTupleCellArrayI::newCells(KivInt n) {
   if (n <= 0) return nullptr;
   std::size_t bytes = sizeof(Cell) * static_cast<std::size_t>(n);
