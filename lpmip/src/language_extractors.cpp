@@ -374,6 +374,39 @@ KivBool forAllRangeCoef(void* extractor, KivChange* change, KivGeneratedRecord*)
   return 1;
 }
 
+// New bounds of several forall ranges: the rows of the ranges that have one, in order, with the
+// bounds given for exactly those ranges.
+KivBool forAllRangeArrayBounds(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivAdvancedDefaultLPExtractor* e = lp(extractor);
+  KivExtractableArray handles = change->getChangedExtractableArray();
+  const KivNumArray* lbs = nullptr;
+  const KivNumArray* ubs = nullptr;
+  if (change->isType(KivSetForAllRangeArrayBounds::GetTypeInfo())) {
+    lbs = &static_cast<KivSetForAllRangeArrayBounds*>(change)->getLBs();
+    ubs = &static_cast<KivSetForAllRangeArrayBounds*>(change)->getUBs();
+  } else if (change->isType(KivSetForAllRangeArrayLBs::GetTypeInfo())) {
+    lbs = &static_cast<KivSetForAllRangeArrayLBs*>(change)->getLBs();
+  } else {
+    ubs = &static_cast<KivSetForAllRangeArrayUBs*>(change)->getUBs();
+  }
+  KivSorvoBuffer<int> rows;
+  KivSorvoBuffer<KivNum> lower;
+  KivSorvoBuffer<KivNum> upper;
+  KivInt n = handles.isEmpty() ? 0 : handles.getSize();
+  for (KivInt i = 0; i < n; ++i) {
+    int* slot = rowOf(e, static_cast<KivForAllRangeI*>(handles.getPointer(i)));
+    if (slot == nullptr) continue;
+    rows.append(*slot);
+    if (lbs != nullptr) lower.append((*lbs)[i]);
+    if (ubs != nullptr) upper.append((*ubs)[i]);
+  }
+  if (rows.getCount() == 0) return 1;
+  KivSorvoI* solver = e->getSolver();
+  if (lbs != nullptr && ubs != nullptr) return solver->setRowBoundsList(rows, lower, upper) ? 1 : 0;
+  if (lbs != nullptr) return solver->setRowLowerBounds(rows, lower) ? 1 : 0;
+  return solver->setRowUpperBounds(rows, upper) ? 1 : 0;
+}
+
 // ---- parser -------------------------------------------------------------------------------------------
 
 template <class Index>
@@ -730,6 +763,9 @@ KivAdvancedDefaultLPExtractor::KivAdvancedDefaultLPExtractor(KivDefaultLPExtract
   owner->setChangeCallback(KivSetForAllRangeLB::GetTypeIndex(), this, &forAllRangeBounds);
   owner->setChangeCallback(KivSetForAllRangeUB::GetTypeIndex(), this, &forAllRangeBounds);
   owner->setChangeCallback(KivSetForAllRangeLinearCoef::GetTypeIndex(), this, &forAllRangeCoef);
+  for (KivInt type : {KivSetForAllRangeArrayBounds::GetTypeIndex(), KivSetForAllRangeArrayLBs::GetTypeIndex(),
+                      KivSetForAllRangeArrayUBs::GetTypeIndex()})
+    owner->setChangeCallback(type, this, &forAllRangeArrayBounds);
 }
 
 KivAdvancedDefaultLPExtractor::~KivAdvancedDefaultLPExtractor() { attach(nullptr); }

@@ -121,6 +121,32 @@ TEST_F(SorvoLanguageTest, MapItemsSelectedByTheGeneratorBoundEachInstanceAndLabe
   EXPECT_EQ(std::count(profiler.ended.begin(), profiler.ended.end(), body.getImpl()), 3);
   s->removeProperty("__ForAll_Callback");
   s->removeProperty("__Alg_Profiler_CB");
+
+  // New bounds of several instances at once reach their rows.
+  KivLPExtractorManager* manager = s->getManager();
+  KivForAllRangeArray ranges(env_, 0);
+  for (KivInt k = 0; k < 3; ++k) ranges.add(KivExtractable(manager->getGeneratedAt(f->getId(), k)));
+  auto numbers = [this](std::initializer_list<KivNum> values) {
+    KivNumArray array(env_, 0);
+    for (KivNum v : values) array.add(v);
+    return array;
+  };
+  KivNumArray ubs = numbers({1.0, 2.0, 3.0});
+  ranges.setUBs(ubs);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 6.0, 1e-9);
+  KivNumArray lbs = numbers({0.5, 0.5, 0.5});
+  KivNumArray wide = numbers({10.0, 10.0, 10.0});
+  ranges.setBounds(lbs, wide);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 30.0, 1e-9);
+  EXPECT_NEAR(s->getRowLowerBound(ranges.getRange(2)), 0.5, 1e-12);
+  ranges.setLBs(ubs);
+  EXPECT_NEAR(s->getRowLowerBound(ranges.getRange(2)), 3.0, 1e-12);
+  ubs.end();
+  lbs.end();
+  wide.end();
+  ranges.end();
 }
 
 TEST_F(SorvoLanguageTest, LabelledConjunctionsAndConditionalsNameTheirInstances) {
