@@ -111,6 +111,7 @@ KivSorvoI::KivSorvoI(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, v
     } catch (const std::bad_alloc&) {
       throw KivMemoryException();
     }
+    installSolutionOperations(env);
     openSolver(open, argument1, argument2, argument3);
   } catch (const KivSorvo::Exception& failure) {
     copyText(openFailureText_, sizeof(openFailureText_), failure.getMessage());
@@ -123,6 +124,7 @@ KivSorvoI::~KivSorvoI() {
   destroying_ = true;
   if (manager_ != nullptr) clearExtracted();
   if (terminator_ != nullptr) terminator_->remove(this);
+  removeSolutionOperations();
   deleteParts();
 }
 

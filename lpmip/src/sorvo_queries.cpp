@@ -17,12 +17,6 @@ namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-int clampIndex(KivInt n) {
-  if (n > 2147483647LL) return 2147483647;
-  if (n < -2147483648LL) return -2147483647 - 1;
-  return static_cast<int>(n);
-}
-
 }  // namespace
 
 // ---- lookups ---------------------------------------------------------------------------------------
@@ -111,7 +105,7 @@ void KivSorvoI::getValues(const KivExtractableArray& vars, KivNumArray& values) 
 }
 
 KivNum KivSorvoI::getPoolValue(KivExtractableI* var, KivInt pool) {
-  int index = clampIndex(pool);
+  int index = KivSorvoI::ClampIndex(pool);
   if (poolValues_.valid == 0 || poolValues_.pool != index) {
     poolValues_.valid = 0;
     poolValues_.data.lengthen(nCols_ + 1);
@@ -174,7 +168,7 @@ KivNum KivSorvoI::slackOf(KivExtractableI* constraint, KivInt pool, bool current
     }
     return slacks_.data[p];
   }
-  int index = clampIndex(pool);
+  int index = KivSorvoI::ClampIndex(pool);
   if (quadratic) {
     if (poolQCSlacks_.valid == 0 || poolQCSlacks_.pool != index) {
       poolQCSlacks_.data.lengthenZeroed(nQCs_ + 1);
@@ -234,7 +228,7 @@ void KivSorvoI::getBasisStatuses(KivIntArray& statuses, const KivExtractableArra
 KivNum KivSorvoI::getPoolObjValue(KivInt pool) {
   refreshStatus(true);
   double value = 0.0;
-  check(SVOLgetsolnpoolobjval(svoEnv_, svoLp_, clampIndex(pool), &value));
+  check(SVOLgetsolnpoolobjval(svoEnv_, svoLp_, KivSorvoI::ClampIndex(pool), &value));
   return value;
 }
 

@@ -16,4 +16,5 @@
 #include "kiv/sorvo_callbacks.h"
 #include "kiv/sorvo_deleter.h"
 #include "kiv/sorvo_index_set.h"
+#include "kiv/sorvo_mutex.h"
 #include "kiv/sorvo_run.h"

@@ -247,6 +247,32 @@ public:
   // Whether the object's problem is solved as mixed-integer.
   bool isMixedInteger();
 
+  // ---- solution operations and MIP starts ---------------------------------------------------------------
+  // The solution manager under SolutionManagerName and, once per environment, the add-ons of the
+  // variable and objective operations.
+  void installSolutionOperations(KivEnvI* env);
+  void removeSolutionOperations();
+  // A new start of the variables' values; its index. A variable without a column raises not
+  // extracted before the library is called.
+  KivInt addMIPStart(const KivExtractableArray& vars, const KivNumArray& values, KivInt effort = 0,
+                     const char* name = nullptr);
+  void changeMIPStart(KivInt index, const KivExtractableArray& vars, const KivNumArray& values);
+  void changeMIPStart(KivInt index, const KivExtractableArray& vars, const KivNumArray& values, KivInt effort);
+  // Starts first .. first + count - 1 (cut at the last start).
+  void deleteMIPStarts(KivInt first, KivInt count);
+  // The start's values of the variables (0 with flag 0 where it sets none); its effort level.
+  KivInt getMIPStart(KivInt index, const KivExtractableArray& vars, KivNumArray& values, KivIntArray& flags);
+  KivInt getMIPStartIndex(const char* name);
+  // Lives in the scratch text buffer until its next use.
+  const char* getMIPStartName(KivInt index);
+  KivInt getNMIPStarts();
+  // A 64-bit count or index clamped to the library's 32-bit range.
+  static int ClampIndex(KivInt n) {
+    if (n > 2147483647LL) return 2147483647;
+    if (n < -2147483648LL) return -2147483647 - 1;
+    return static_cast<int>(n);
+  }
+
   // ---- errors ----------------------------------------------------------------------------------------------
   // KivSorvo::Exception with the library's text for the code (or its last error message).
   [[noreturn]] void raiseError(int code);
@@ -494,6 +520,9 @@ private:
   int orderColumnOf(KivExtractableI* var);
   // Raises the library's column-range error for a position outside the column-type buffers.
   void checkColumnPosition(KivInt column) const;
+  // The columns of the variables (one without a column raises not extracted) in the scratch index
+  // buffer and the values in the scratch number buffer; the count.
+  int startEntries(const KivExtractableArray& vars, const KivNumArray& values);
 
   KivDefaultLPExtractor* defaultExtractor_ = nullptr;
   KivColumnExtractor* columnExtractor_ = nullptr;

@@ -345,6 +345,15 @@ int SVOLgetsosname(SVOENV env, SVOPROB lp, char** name, char* namestore, int sto
   });
 }
 
+int SVOLgetmipstartname(SVOENV env, SVOPROB lp, char** name, char* store, int storesz, int* surplus_p, int begin,
+                        int end) {
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    std::vector<std::string> names;
+    for (const sorvo::MipStart& start : p.mipstarts) names.push_back(start.name);
+    return getNames(static_cast<int>(names.size()), &names, nullptr, 'm', name, store, storesz, surplus_p, begin, end);
+  });
+}
+
 int SVOLgetqconstrname(SVOENV env, SVOPROB lp, char*, int, int*, int) {
   return onProblem(env, lp, [&](SvoProblem&) { return SVOERR_INDEX_RANGE; });
 }

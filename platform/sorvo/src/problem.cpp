@@ -259,6 +259,7 @@ void SvoProblem::deleteCols(int* flags) {
   for (auto& list : general)
     for (auto& g : list)
       if (!g.remap(flags)) g.result = -1;  // stated over a deleted column: no longer enforced
+  for (auto& start : mipstarts) remapEntries(start.entries, flags);
   std::vector<int> prot;
   for (int j : protectedCols)
     if (flags[j] >= 0) prot.push_back(flags[j]);

@@ -22,6 +22,12 @@ struct SosSet {
   std::string name;
 };
 
+struct MipStart {
+  std::string name;
+  int effort = 0;
+  std::vector<Entry> entries;
+};
+
 struct PoolSolution {
   double objval = 0;
   std::vector<double> x;
@@ -127,6 +133,7 @@ struct SvoProblem {
       std::vector<std::vector<sorvo::GeneralConstraint>>(sorvo::GeneralKinds);
   std::vector<int> priority, direction;
   std::vector<int> protectedCols;
+  std::vector<sorvo::MipStart> mipstarts;
 
   SVOcache cache;
   sorvo::Solution sol;

@@ -313,6 +313,27 @@ SVOSIZE SVOLgetnodeleftcnt(SVOENV env, SVOPROB lp);
 /* Node at which the incumbent was found; -1 without one. */
 SVOSIZE SVOLgetnodeint(SVOENV env, SVOPROB lp);
 
+/* MIP starts: named sets of (column, value) pairs with an effort level, numbered 0 upward in
+ * the order of creation. They are kept with the problem (deleting a column drops its entries) and
+ * are hints only: an optimisation does not depend on them. Names default to "m1", "m2", ...
+ * begin[k] is the first entry of start k in ind/val; the last start ends at nzcnt. */
+int SVOLgetnummipstarts(SVOENV env, SVOPROB lp);
+int SVOLaddmipstarts(SVOENV env, SVOPROB lp, int mcnt, SVOSIZE nzcnt, const SVOSIZE* beg, const int* varindices,
+                     const double* values, const int* effortlevel, char** mipstartname);
+/* Replaces the entries of the starts at mipstartindices; effortlevel NULL keeps the levels. */
+int SVOLchgmipstarts(SVOENV env, SVOPROB lp, int mcnt, const int* mipstartindices, SVOSIZE nzcnt, const SVOSIZE* beg,
+                     const int* varindices, const double* values, const int* effortlevel);
+/* Deletes starts begin..end; the later ones move down. */
+int SVOLdelmipstarts(SVOENV env, SVOPROB lp, int begin, int end);
+/* The entries of starts begin..end (beg, varindices, values, effortlevel may be NULL only when
+ * startspace is 0, which only reports the space needed through the surplus). */
+int SVOLgetmipstarts(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* beg, int* varindices, double* values,
+                     int* effortlevel, SVOSIZE startspace, SVOSIZE* surplus_p, int begin, int end);
+int SVOLgetmipstartindex(SVOENV env, SVOPROB lp, const char* lname_str, int* index_p);
+/* Names of starts begin..end, as SVOLgetrowname. */
+int SVOLgetmipstartname(SVOENV env, SVOPROB lp, char** name, char* store, int storesz, int* surplus_p, int begin,
+                        int end);
+
 /* Solution pool: the improving solutions of the last mixed-integer optimisation, best first. */
 int SVOLgetsolnpoolnumsolns(SVOENV env, SVOPROB lp);
 int SVOLgetsolnpoolnumreplaced(SVOENV env, SVOPROB lp);

@@ -1,0 +1,125 @@
+// What storing a solution reads from the solver object, and MIP starts kept with its problem.
+#include <gtest/gtest.h>
+
+#include "kiv/lpmip.h"
+#include "kiv/modelling.h"
+#include "kiv/solution.h"
+#include "kiv/solution_manager.h"
+#include "lpmip_test_support.h"
+
+namespace {
+
+class SorvoSolutionOpsTest : public SorvoEnvTest {
+protected:
+  // max 3x + 2y + z with x + y + z <= 4, integers in 0..3.
+  void build() {
+    x = KivIntVar(env_, 0, 3, "x");
+    y = KivIntVar(env_, 0, 3, "y");
+    z = KivIntVar(env_, 0, 3, "z");
+    objective = KivMaximize(env_, 3 * x + 2 * y + z);
+    model = KivModel(env_);
+    model.add(x + y + z <= 4);
+    model.add(objective);
+  }
+  KivExtractableArray vars(std::initializer_list<KivIntVar> list) {
+    KivExtractableArray array(env_, 0);
+    for (const KivIntVar& v : list) array.add(v);
+    return array;
+  }
+  KivNumArray numbers(std::initializer_list<KivNum> list) {
+    KivNumArray array(env_, 0);
+    for (KivNum v : list) array.add(v);
+    return array;
+  }
+
+  KivIntVar x, y, z;
+  KivObjective objective;
+  KivModel model;
+};
+
+TEST_F(SorvoSolutionOpsTest, MipStartsAreNumberedNamedReadBackAndDeleted) {
+  build();
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* s = sorvo.getImpl();
+  EXPECT_EQ(s->addMIPStart(vars({x, z}), numbers({3, 1}), 2, "first"), 0);
+  EXPECT_EQ(s->addMIPStart(vars({y}), numbers({1})), 1);
+  EXPECT_EQ(s->addMIPStart(vars({x, y, z}), numbers({0, 0, 0})), 2);
+  EXPECT_EQ(s->getNMIPStarts(), 3);
+  EXPECT_EQ(s->getMIPStartIndex("first"), 0);
+  EXPECT_STREQ(s->getMIPStartName(1), "m2");
+  EXPECT_THROW(s->getMIPStartIndex("none"), KivSorvo::Exception);
+
+  // Only x and z are set by the first start.
+  KivNumArray values(env_, 0);
+  KivIntArray flags(env_, 0);
+  EXPECT_EQ(s->getMIPStart(0, vars({x, y, z}), values, flags), 2);
+  ASSERT_EQ(values.getSize(), 3);
+  EXPECT_EQ(values[0], 3.0);
+  EXPECT_EQ(values[1], 0.0);
+  EXPECT_EQ(values[2], 1.0);
+  EXPECT_EQ(flags[0], 1);
+  EXPECT_EQ(flags[1], 0);
+  EXPECT_EQ(flags[2], 1);
+  EXPECT_EQ(s->getMIPStart(0, KivExtractableArray(), values, flags), 2);
+
+  // A change keeps the effort level unless one is given.
+  s->changeMIPStart(0, vars({y}), numbers({2}));
+  EXPECT_EQ(s->getMIPStart(0, vars({x, y}), values, flags), 2);
+  EXPECT_EQ(values[1], 2.0);
+  EXPECT_EQ(flags[0], 0);
+  s->changeMIPStart(0, vars({y}), numbers({2}), 5);
+  EXPECT_EQ(s->getMIPStart(0, KivExtractableArray(), values, flags), 5);
+
+  // Deleting from 1 onwards stops at the last start.
+  s->deleteMIPStarts(1, 100);
+  EXPECT_EQ(s->getNMIPStarts(), 1);
+
+  // A variable the solver object does not hold is refused before the library sees the start.
+  KivIntVar outside(env_, 0, 1, "outside");
+  EXPECT_THROW(s->addMIPStart(vars({outside}), numbers({1})), KivAlgorithm::NotExtractedException);
+  EXPECT_EQ(s->getNMIPStarts(), 1);
+
+  // The starts are hints: the optimum is the same.
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 3 * 3 + 2 * 1, 1e-9);
+  values.end();
+  flags.end();
+}
+
+TEST_F(SorvoSolutionOpsTest, StoringASolutionReadsTheSolverObjectsValues) {
+  build();
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvo second(env_);
+  // One add-on of each class whatever the number of solver objects.
+  KivPlugInRegistry* registry = env_.getImpl()->getPlugInRegistry();
+  KivInt addOns = 0;
+  for (KivPlugInAddon* a = registry->getAddOns(KivSorvoI::SolutionManagerName); a != nullptr; a = a->getNextAddOn())
+    ++addOns;
+  EXPECT_EQ(addOns, 2);
+
+  ASSERT_TRUE(sorvo.solve());
+  KivIntVar outside(env_, 0, 9, "outside");
+  KivSolution solution(env_);
+  solution.add(x);
+  solution.add(z);
+  solution.add(outside);
+  solution.add(objective);
+  solution.getSavedNumVar(outside)->setValue(static_cast<KivInt>(7));
+  solution.store(sorvo.getImpl());
+  EXPECT_EQ(solution.getIntValue(x), 3);
+  EXPECT_EQ(solution.getIntValue(z), 0);
+  EXPECT_NEAR(solution.getObjectiveValue(objective), 11.0, 1e-9);
+  // An element the solver object did not extract keeps its value unless its store bit is set.
+  EXPECT_EQ(solution.getIntValue(outside), 7);
+  EXPECT_THROW(solution.restore(sorvo.getImpl()), KivSolution::OperationNotSupportedException);
+  EXPECT_THROW(solution.isFeasible(sorvo.getImpl()), KivSolution::OperationNotSupportedException);
+  KivSolutionManagerI* manager = sorvo.getImpl()->getSolutionManager();
+  manager->setStoreUnextracted(KivNumVarI::GetTypeIndex());
+  EXPECT_THROW(solution.store(sorvo.getImpl()), KivAlgorithm::NotExtractedException);
+  solution.end();
+  second.end();
+}
+
+}  // namespace
