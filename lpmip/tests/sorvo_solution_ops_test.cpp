@@ -6,6 +6,7 @@
 #include "kiv/solution.h"
 #include "kiv/solution_manager.h"
 #include "lpmip_test_support.h"
+#include "problem.h"
 
 namespace {
 
@@ -120,6 +121,65 @@ TEST_F(SorvoSolutionOpsTest, StoringASolutionReadsTheSolverObjectsValues) {
   EXPECT_THROW(solution.store(sorvo.getImpl()), KivAlgorithm::NotExtractedException);
   solution.end();
   second.end();
+}
+
+// An LP: max x + y with x + y <= 4, x - y <= 2 (rows r1, r2), x, y in 0..10.
+TEST_F(SorvoSolutionOpsTest, BasesAndStartsReachTheLibraryWithTheirDefaults) {
+  KivNumVar a(env_, 0.0, 10.0, "a");
+  KivNumVar b(env_, 0.0, 10.0, "b");
+  KivRange r1 = a + b <= 4.0;
+  KivRange r2 = a - b <= 2.0;
+  KivModel lp(env_);
+  lp.add(r1);
+  lp.add(r2);
+  lp.add(KivMaximize(env_, a + b));
+  KivSorvo sorvo(env_);
+  sorvo.extract(lp);
+  KivSorvoI* s = sorvo.getImpl();
+  SVOPROB svoLp = s->getSorvoProblem();
+  KivExtractableArray columns(env_, 0);
+  columns.add(a);
+  columns.add(b);
+  KivExtractableArray rows(env_, 0);
+  rows.add(r1);
+  rows.add(r2);
+  KivExtractableArray none(env_, 0);
+  KivNumArray empty;
+
+  // Before any solve: no basis to start from, so all rows 1 and columns 0 except those given.
+  KivIntArray columnStatuses(env_, 0);
+  columnStatuses.add(1);
+  columnStatuses.add(0);
+  KivIntArray rowStatuses(env_, 0);
+  s->setBasis(columnStatuses, columns, rowStatuses, none);
+  EXPECT_EQ(svoLp->startCstat, (std::vector<int>{1, 0}));
+  EXPECT_EQ(svoLp->startRstat, (std::vector<int>{1, 1}));
+
+  // A primal start before any solve: the given values, 0 elsewhere; no duals.
+  KivExtractableArray first(env_, 0);
+  first.add(a);
+  s->setStart(numbers({3.0}), empty, first, empty, empty, none);
+  EXPECT_EQ(svoLp->startX, (std::vector<double>{3.0, 0.0}));
+  EXPECT_TRUE(svoLp->startPi.empty());
+  // A full start before any solve: columns without a value start at 1.
+  s->setStart(numbers({3.0}), empty, first, numbers({0.5, 0.25}), empty, rows);
+  EXPECT_EQ(svoLp->startX, (std::vector<double>{3.0, 1.0}));
+  EXPECT_EQ(svoLp->startSlack, (std::vector<double>{0.5, 0.25}));
+  // A dual start passes only duals (and reduced costs when given).
+  s->setStart(empty, empty, none, empty, numbers({1.0, 0.0}), rows);
+  EXPECT_TRUE(svoLp->startX.empty());
+  EXPECT_EQ(svoLp->startPi, (std::vector<double>{1.0, 0.0}));
+
+  // The hints change no result; after the solve the library's basis is the starting one.
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 4.0, 1e-9);
+  s->setBasis(columnStatuses, none, rowStatuses, none);
+  KivIntArray current(env_, 0);
+  s->getBasisStatuses(current, columns);
+  EXPECT_EQ(svoLp->startCstat, (std::vector<int>{static_cast<int>(current[0]), static_cast<int>(current[1])}));
+  current.end();
+  columnStatuses.end();
+  rowStatuses.end();
 }
 
 }  // namespace

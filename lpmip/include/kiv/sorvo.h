@@ -247,6 +247,16 @@ public:
   // Whether the object's problem is solved as mixed-integer.
   bool isMixedInteger();
 
+  // ---- basis and starting point --------------------------------------------------------------------------
+  // A starting basis: the library's current one (all rows 1, all columns 0 when it has none) with
+  // the statuses given for the variables that have a column and the ranges that have a row.
+  void setBasis(const KivIntArray& columnStatuses, const KivExtractableArray& vars, const KivIntArray& rowStatuses,
+                const KivExtractableArray& ranges);
+  // A starting point; an empty value array means that kind of value is not given. With variables
+  // and ranges a full start, with ranges only a dual start, without ranges a primal start.
+  void setStart(const KivNumArray& values, const KivNumArray& reducedCosts, const KivExtractableArray& vars,
+                const KivNumArray& slacks, const KivNumArray& duals, const KivExtractableArray& ranges);
+
   // ---- solution operations and MIP starts ---------------------------------------------------------------
   // The solution manager under SolutionManagerName and, once per environment, the add-ons of the
   // variable and objective operations.

@@ -1,4 +1,5 @@
-// MIP starts of a problem: named sets of column values with an effort level.
+// Starts of a problem: MIP starts (named sets of column values with an effort level), a starting
+// basis and a starting point.
 #include "problem.h"
 
 #include <cstring>
@@ -126,5 +127,51 @@ int SVOLgetmipstartindex(SVOENV env, SVOPROB lp, const char* lname_str, int* ind
         return 0;
       }
     return SVOERR_NAME_NOT_FOUND;
+  });
+}
+
+// ---- basis and starting point -------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+void keep(std::vector<T>& into, const T* from, int n) {
+  if (from == nullptr) {
+    into.clear();
+    return;
+  }
+  into.assign(from, from + n);
+}
+
+}  // namespace
+
+int SVOEcangetbase(SVOENV env, SVOPROB lp) {
+  return countOn(env, lp, 0, [](SvoProblem& p) { return p.sol.hasbase && !p.sol.mip ? 1 : 0; });
+}
+
+int SVOLcopybase(SVOENV env, SVOPROB lp, const int* cstat, const int* rstat) {
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    if ((p.ncols() > 0 && !cstat) || (p.nrows() > 0 && !rstat)) return SVOERR_NULL_POINTER;
+    for (int j = 0; j < p.ncols(); ++j)
+      if (cstat[j] < 0 || cstat[j] > 3) return SVOERR_BAD_ARGUMENT;
+    for (int i = 0; i < p.nrows(); ++i)
+      if (rstat[i] < 0 || rstat[i] > 2) return SVOERR_BAD_ARGUMENT;
+    keep(p.startCstat, cstat, p.ncols());
+    keep(p.startRstat, rstat, p.nrows());
+    return 0;
+  });
+}
+
+int SVOLcopystart(SVOENV env, SVOPROB lp, const int* cstat, const int* rstat, const double* cprim, const double* rprim,
+                  const double* cdual, const double* rdual) {
+  if (cstat != nullptr || rstat != nullptr) {
+    if (int rc = SVOLcopybase(env, lp, cstat, rstat)) return rc;
+  }
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    keep(p.startX, cprim, p.ncols());
+    keep(p.startSlack, rprim, p.nrows());
+    keep(p.startDj, cdual, p.ncols());
+    keep(p.startPi, rdual, p.nrows());
+    return 0;
   });
 }

@@ -78,8 +78,14 @@ int SvoProblem::flushCache() {
   return rc;
 }
 
+void SvoProblem::dropStarts() {
+  for (auto* v : {&startCstat, &startRstat}) v->clear();
+  for (auto* v : {&startX, &startSlack, &startDj, &startPi}) v->clear();
+}
+
 void SvoProblem::addCols(int ccnt, const double* o, const double* l, const double* u, const char* t,
                          const char* const* names) {
+  dropStarts();
   if (ccnt <= 0) return;
   size_t n = obj.size() + static_cast<size_t>(ccnt);
   obj.reserve(n);
@@ -108,6 +114,7 @@ void SvoProblem::addCols(int ccnt, const double* o, const double* l, const doubl
 }
 
 void SvoProblem::addRows(int rcnt, const double* r, const char* s, const double* g, const char* const* names) {
+  dropStarts();
   if (rcnt <= 0) return;
   size_t n = rhs.size() + static_cast<size_t>(rcnt);
   rhs.reserve(n);
@@ -219,6 +226,7 @@ void remapEntries(std::vector<Entry>& v, const int* map) {
 }  // namespace
 
 void SvoProblem::deleteRows(int* flags) {
+  dropStarts();
   int n = nrows();
   int kept = renumber(flags, n);
   if (kept == n) return;
@@ -230,6 +238,7 @@ void SvoProblem::deleteRows(int* flags) {
 }
 
 void SvoProblem::deleteCols(int* flags) {
+  dropStarts();
   int n = ncols();
   int kept = renumber(flags, n);
   if (kept == n) return;

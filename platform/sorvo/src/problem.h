@@ -85,6 +85,8 @@ struct SvoProblem {
   int flushCache();
   // Discards the solution: every change calls it.
   void changed();
+  // Forgets the starting basis and point (the shape of the problem changed).
+  void dropStarts();
 
   // Column and row additions (values already validated). Missing arrays take defaults.
   void addCols(int ccnt, const double* obj, const double* lb, const double* ub, const char* ctype,
@@ -134,6 +136,9 @@ struct SvoProblem {
   std::vector<int> priority, direction;
   std::vector<int> protectedCols;
   std::vector<sorvo::MipStart> mipstarts;
+  // The starting basis and point given by the user (empty when not given).
+  std::vector<int> startCstat, startRstat;
+  std::vector<double> startX, startSlack, startDj, startPi;
 
   SVOcache cache;
   sorvo::Solution sol;

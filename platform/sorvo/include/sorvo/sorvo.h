@@ -286,6 +286,15 @@ int SVOLgetqconstrslack(SVOENV env, SVOPROB lp, double* slack, int begin, int en
 int SVOLgetxqxax(SVOENV env, SVOPROB lp, double* xqxax, int begin, int end);
 /* cstat / rstat may be NULL. Only after a continuous optimisation. */
 int SVOLgetbase(SVOENV env, SVOPROB lp, int* cstat, int* rstat);
+/* Whether a basis can be read (after a continuous optimisation that reached one). */
+int SVOEcangetbase(SVOENV env, SVOPROB lp);
+/* A starting basis (codes as SVOLgetbase gives them; both arrays needed) and a starting point
+ * (each array may be NULL: that part is not given). Both are kept with the problem as hints for
+ * the next optimisation and dropped when columns or rows are added or deleted; they change no
+ * result. */
+int SVOLcopybase(SVOENV env, SVOPROB lp, const int* cstat, const int* rstat);
+int SVOLcopystart(SVOENV env, SVOPROB lp, const int* cstat, const int* rstat, const double* cprim, const double* rprim,
+                  const double* cdual, const double* rdual);
 /* Infeasibilities at x (NULL: the current solution): for a column the distance to its bounds
  * (negative below the lower bound), for a row the violation (negative: a x too small). */
 int SVOLgetcolinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end);
