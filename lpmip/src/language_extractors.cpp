@@ -787,6 +787,14 @@ KivAdvancedExprParser::KivAdvancedExprParser(KivExprParser* owner) : owner_(owne
   owner->setExtractCallbacks(KivNumPowerI::GetTypeIndex(), this, &parsePowerByData, &releasePowerByData);
   for (KivInt type : {KivIntSubMapRootI::GetTypeIndex(), KivIntSubMapSubI::GetTypeIndex()})
     owner->setExtractCallbacks(type, this, &parseDataSubMap<KivIntSubMapExprI>, &releaseNothing);
+  for (KivInt type : {KivNumSubMapRootI::GetTypeIndex(), KivNumSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallbacks(type, this, &parseDataSubMap<KivNumSubMapExprI>, &releaseNothing);
+  for (KivInt type : {KivIntExprSubMapRootI::GetTypeIndex(), KivIntExprSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallbacks(type, this, &parseExprSubMap<KivIntExprSubMapExprI>,
+                               &releaseExprSubMap<KivIntExprSubMapExprI>);
+  for (KivInt type : {KivNumExprSubMapRootI::GetTypeIndex(), KivNumExprSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallbacks(type, this, &parseExprSubMap<KivNumExprSubMapExprI>,
+                               &releaseExprSubMap<KivNumExprSubMapExprI>);
 }
 
 KivAdvancedExprParser::~KivAdvancedExprParser() = default;
@@ -804,6 +812,12 @@ KivAdvancedColumnExtractor::KivAdvancedColumnExtractor(KivColumnExtractor* owner
   owner->setExtractCallback(KivNumPowerI::GetTypeIndex(), this, &powerByDataColumn);
   for (KivInt type : {KivIntSubMapRootI::GetTypeIndex(), KivIntSubMapSubI::GetTypeIndex()})
     owner->setExtractCallback(type, this, &dataSubMapColumn<KivIntSubMapExprI>);
+  for (KivInt type : {KivNumSubMapRootI::GetTypeIndex(), KivNumSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallback(type, this, &dataSubMapColumn<KivNumSubMapExprI>);
+  for (KivInt type : {KivIntExprSubMapRootI::GetTypeIndex(), KivIntExprSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallback(type, this, &exprSubMapColumn<KivIntExprSubMapExprI>);
+  for (KivInt type : {KivNumExprSubMapRootI::GetTypeIndex(), KivNumExprSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallback(type, this, &exprSubMapColumn<KivNumExprSubMapExprI>);
 }
 
 KivAdvancedColumnExtractor::~KivAdvancedColumnExtractor() = default;

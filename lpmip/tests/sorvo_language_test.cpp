@@ -180,6 +180,33 @@ TEST_F(SorvoLanguageTest, LabelledConjunctionsAndConditionalsNameTheirInstances)
   s->removeProperty("__ForAll_Callback");
 }
 
+// forall(p) z[p] <= Supply[p] with z a map of variables and Supply a map of floats, both read at
+// the generator's value; maximize the sum of z.
+TEST_F(SorvoLanguageTest, VariablesAndFloatsOfMapsSelectedByTheGenerator) {
+  KivEnvI* env = env_.getImpl();
+  auto* keys = new (env) KivIntSetI(env, false);
+  for (KivInt v = 0; v < 3; ++v) keys->add(v);
+  KivDiscreteDataCollection indexer(keys);
+  KivExtractableMap z = KivMakeNumVarMap(env_, indexer);
+  KivNumVarArray x(env_, 3, 0.0, 100.0);
+  for (KivInt k = 0; k < 3; ++k)
+    z.getMapImpl()->setAt(k, KivQelObject(KivTagNumExpr, reinterpret_cast<KivInt>(x[k].getImpl())));
+  KivNumMap supply = KivMakeNumMap(env_, indexer);
+  KivInt k = 0;
+  for (KivNum v : {1.5, 2.5, 4.0}) supply.getMapImpl()->setAt(k++, KivQelObject(v));
+  maps.push_back(z.getMapImpl());
+  maps.push_back(supply.getMapImpl());
+  auto* item = static_cast<KivNumExprI*>(KivMakeSubMapExpr(z, KivMakeMapIndex(KivIntExprArg(p))));
+  KivNumSubMapRootI* bound = KivMakeSubMapExpr(supply, KivMakeMapIndex(KivIntExprArg(p)));
+  KivModel model(env_);
+  model.add(KivConstraint(forall(3, (KivNumExprArg(item) <= KivNumExprArg(bound)).getImpl())));
+  KivSorvo sorvo(env_);
+  lpmip_test::ForallTransport::prepare(sorvo.getImpl());
+  EXPECT_NEAR(maximiseSum(sorvo, model, x), 8.0, 1e-9);
+  EXPECT_EQ(sorvo.getImpl()->getNrows(), 3);
+  EXPECT_NEAR(sorvo.getValue(x[2]), 4.0, 1e-9);
+}
+
 TEST_F(SorvoLanguageTest, DivisionsAndPowersByDataAreScaledTerms) {
   KivNumVarArray x(env_, 3, 0.0, 100.0);
   // forall(p) x[p] / (p + 1) <= 1, i.e. x[p] <= p + 1; forall(p) x[p] ^ 1 <= 2.
