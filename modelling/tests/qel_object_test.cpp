@@ -6,6 +6,7 @@
 
 #include "collection_test_support.h"
 #include "kiv/any_expr.h"
+#include "kiv/collection_expr.h"
 #include "kiv/collection_handles.h"
 #include "kiv/constraint.h"
 #include "kiv/index_expr.h"
@@ -168,6 +169,34 @@ TEST_F(QelObjectTest, ClassifiesModellingObjects) {
   EXPECT_EQ(KivQelObject(indexHandle).getTag(), 7);
   EXPECT_EQ(KivQelObject(plainHandle).getTag(), 5);
   EXPECT_EQ(KivQelObject(numIndexHandle).getTag(), 11);
+
+  // Collection and symbol expression handles carry the index tag exactly when their object is
+  // the index class of their kind; index handles always do.
+  auto* intSetIndex = new (envI()) CollTestIntExpr(envI(), "KivIntCollectionIndexI");
+  auto* numSetIndex = new (envI()) CollTestNumExpr(envI(), "KivNumCollectionIndexI");
+  KivIntCollectionIndex intCollectionIndex(env);
+  KivNumCollectionIndex numCollectionIndex(env);
+  KivSymbolCollectionIndex symbolCollectionIndex(env);
+  KivSymbolIndex symbolIndex(env);
+  const struct {
+    KivQelObject value;
+    std::int32_t tag;
+  } cases[] = {
+      {KivQelObject(KivIntCollectionExprArg(plain)), 129},
+      {KivQelObject(KivIntCollectionExprArg(intSetIndex)), 131},
+      {KivQelObject(KivNumCollectionExprArg(number)), 257},
+      {KivQelObject(KivNumCollectionExprArg(numSetIndex)), 259},
+      {KivQelObject(KivSymbolCollectionExprArg()), 513},
+      {KivQelObject(static_cast<const KivSymbolCollectionExprArg&>(symbolCollectionIndex)), 515},
+      {KivQelObject(intCollectionIndex), 131},
+      {KivQelObject(numCollectionIndex), 259},
+      {KivQelObject(symbolCollectionIndex), 515},
+      {KivQelObject(KivSymbolExprArg()), 17},
+      {KivQelObject(KivSymbolExprArg(symbolIndex.getImpl())), 19},
+  };
+  for (const auto& entry : cases) EXPECT_EQ(entry.value.getTag(), entry.tag);
+  EXPECT_EQ(KivQelObject(intCollectionIndex).getExtractable(), intCollectionIndex.getImpl());
+  EXPECT_EQ(KivQelObject(KivIntCollectionExprArg(intSetIndex)).getExtractable(), intSetIndex);
 
   KivQelObject value(static_cast<KivExtractableI*>(pattern));
   EXPECT_EQ(value.getAnyExpr(), pattern);

@@ -33,6 +33,13 @@ class KivSymbolIndex;
 class KivTuple;
 class KivTupleExprArg;
 class KivTuplePattern;
+class KivSymbolExprArg;
+class KivIntCollectionExprArg;
+class KivNumCollectionExprArg;
+class KivSymbolCollectionExprArg;
+class KivIntCollectionIndex;
+class KivNumCollectionIndex;
+class KivSymbolCollectionIndex;
 class KivTuplePatternI;
 
 // The tag is a bit set: bit 0 marks a modelling object, bit 1 a generator index, the higher bits
@@ -183,6 +190,16 @@ public:
   explicit KivQelObject(const KivConstraint& constraint);
   // A symbol generator index: 19.
   explicit KivQelObject(const KivSymbolIndex& index);
+  // 19 when the object is exactly a symbol index, else 17.
+  explicit KivQelObject(const KivSymbolExprArg& expression);
+  // Collection expressions: 131, 259 or 515 when the object is exactly a collection index of its
+  // kind, else 129, 257 or 513; collection index handles always carry the index tag.
+  explicit KivQelObject(const KivIntCollectionExprArg& expression);
+  explicit KivQelObject(const KivNumCollectionExprArg& expression);
+  explicit KivQelObject(const KivSymbolCollectionExprArg& expression);
+  explicit KivQelObject(const KivIntCollectionIndex& index);
+  explicit KivQelObject(const KivNumCollectionIndex& index);
+  explicit KivQelObject(const KivSymbolCollectionIndex& index);
   // A tuple expression (or tuple index): the tag getTupleExprTag gives its object.
   explicit KivQelObject(const KivTupleExprArg& expression);
   // A tuple pattern: 67 when one of its cells is not a constant, else 64.

@@ -1,5 +1,7 @@
 #include "kiv/qel_object.h"
 
+#include "kiv/collection_expr.h"
+
 #include <bit>
 #include <cstring>
 #include <new>
@@ -24,6 +26,8 @@ constexpr const char* NotNumber = "ASSERT FAILED: Map Item is not a double nor a
 constexpr const char* NotAnyExpr = "ASSERT FAILED: Map Item is not an anyexpression.";
 
 KivInt wordOf(const void* pointer) { return reinterpret_cast<KivInt>(pointer); }
+// Objects are stored by their extractable address, whatever handle class they come from.
+KivInt wordOf(const KivExtractableI* object) { return reinterpret_cast<KivInt>(object); }
 
 KivExtractableI* extractableOf(const KivObjectBase& value) { return static_cast<KivExtractableI*>(value.getPointer()); }
 
@@ -31,6 +35,13 @@ KivExtractableI* extractableOf(const KivObjectBase& value) { return static_cast<
 // class name is the exact test also for classes whose definition this file does not see.
 bool isExactly(const KivExtractableI* object, const char* className) {
   return std::strcmp(object->getClassName(), className) == 0;
+}
+
+// The tag of an expression handle's object: the index tag when the object's class is exactly the
+// index class of its kind.
+std::int32_t exprOrIndexTag(KivExtractableI* object, const char* indexClass, std::int32_t indexTag,
+                            std::int32_t exprTag) {
+  return object && isExactly(object, indexClass) ? indexTag : exprTag;
 }
 
 }  // namespace
@@ -126,11 +137,9 @@ KivQelObject::KivQelObject(KivExtractableI* object) : KivObjectBase(getTagOf(obj
 
 KivQelObject::KivQelObject(const KivExtractable& object) : KivQelObject(object.getImpl()) {}
 
-KivQelObject::KivQelObject(const KivIntExpr& expression) {
-  KivExtractableI* object = expression.getImpl();
-  tag_ = object && isExactly(object, "KivIntIndexI") ? KivTagIntIndex : KivTagIntExpr;
-  word_ = wordOf(object);
-}
+KivQelObject::KivQelObject(const KivIntExpr& expression)
+    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivIntIndexI", KivTagIntIndex, KivTagIntExpr),
+                    wordOf(expression.getImpl())) {}
 
 KivQelObject::KivQelObject(const KivIntExprArg& expression)
     : KivObjectBase(KivTagIntExpr, wordOf(static_cast<KivExtractableI*>(expression.getImpl()))) {}
@@ -138,11 +147,9 @@ KivQelObject::KivQelObject(const KivIntExprArg& expression)
 KivQelObject::KivQelObject(const KivIntIndex& index)
     : KivObjectBase(KivTagIntIndex, wordOf(static_cast<KivExtractableI*>(index.getImpl()))) {}
 
-KivQelObject::KivQelObject(const KivNumExpr& expression) {
-  KivExtractableI* object = expression.getImpl();
-  tag_ = object && isExactly(object, "KivNumIndexI") ? KivTagNumIndex : KivTagNumExpr;
-  word_ = wordOf(object);
-}
+KivQelObject::KivQelObject(const KivNumExpr& expression)
+    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivNumIndexI", KivTagNumIndex, KivTagNumExpr),
+                    wordOf(expression.getImpl())) {}
 
 KivQelObject::KivQelObject(const KivNumExprArg& expression)
     : KivObjectBase(KivTagNumExpr, wordOf(static_cast<KivExtractableI*>(expression.getImpl()))) {}
@@ -155,6 +162,28 @@ KivQelObject::KivQelObject(const KivConstraint& constraint)
 
 KivQelObject::KivQelObject(const KivSymbolIndex& index)
     : KivObjectBase(KivTagSymbolIndex, wordOf(static_cast<KivExtractableI*>(index.getImpl()))) {}
+
+KivQelObject::KivQelObject(const KivSymbolExprArg& expression)
+    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivSymbolIndexI", KivTagSymbolIndex, KivTagAnyExpr),
+                    wordOf(expression.getImpl())) {}
+KivQelObject::KivQelObject(const KivIntCollectionExprArg& expression)
+    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivIntCollectionIndexI", KivTagIntCollectionIndex,
+                                   KivTagIntCollectionExpr),
+                    wordOf(expression.getImpl())) {}
+KivQelObject::KivQelObject(const KivNumCollectionExprArg& expression)
+    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivNumCollectionIndexI", KivTagNumCollectionIndex,
+                                   KivTagNumCollectionExpr),
+                    wordOf(expression.getImpl())) {}
+KivQelObject::KivQelObject(const KivSymbolCollectionExprArg& expression)
+    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivSymbolCollectionIndexI", KivTagSymbolCollectionIndex,
+                                   KivTagAnyCollectionExpr),
+                    wordOf(expression.getImpl())) {}
+KivQelObject::KivQelObject(const KivIntCollectionIndex& index)
+    : KivObjectBase(KivTagIntCollectionIndex, wordOf(index.getImpl())) {}
+KivQelObject::KivQelObject(const KivNumCollectionIndex& index)
+    : KivObjectBase(KivTagNumCollectionIndex, wordOf(index.getImpl())) {}
+KivQelObject::KivQelObject(const KivSymbolCollectionIndex& index)
+    : KivObjectBase(KivTagSymbolCollectionIndex, wordOf(index.getImpl())) {}
 
 KivQelObject::KivQelObject(const KivTupleExprArg& expression)
     : KivObjectBase(getTupleExprTag(expression.getImpl()),
