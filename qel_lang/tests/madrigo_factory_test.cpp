@@ -138,6 +138,45 @@ TEST_F(MadrigoFactoryTest, ConversionsOfValues) {
   EXPECT_TRUE(factory_->getTracked().empty());
 }
 
+TEST_F(MadrigoFactoryTest, NumericConversionsCheckTheFamilyAndRefuseNull) {
+  // Numbers truncate toward zero into constant integer terms.
+  const struct {
+    KivNum number;
+    KivInt constant;
+  } truncations[] = {{2.7, 2}, {-2.7, -2}, {0.4, 0}};
+  for (const auto& entry : truncations) {
+    auto* term = dynamic_cast<KivIntLinTermI*>(factory_->toIntExpr(number(entry.number)).getImpl());
+    ASSERT_NE(term, nullptr) << entry.number;
+    EXPECT_EQ(term->getConstant(), entry.constant) << entry.number;
+  }
+  // Objects pass only when they belong to the family; a null object is refused when it is read.
+  auto* floatTerm = new (env()) KivNumLinTermI(env(), 2.5);
+  EXPECT_EQ(factory_->toNumExpr(object(floatTerm)).getImpl(), floatTerm);
+  auto* symbolIndex = new (env()) KivSymbolIndexI(env());
+  const struct {
+    KivRtti* object;
+    bool integer;
+    const char* message;
+  } refusals[] = {
+      {floatTerm, true, "KivQelMadrigoFactory::toIntExpr: not an integer expression"},
+      {symbolIndex, true, "KivQelMadrigoFactory::toIntExpr: not an integer expression"},
+      {nullptr, true, "KivQelValue::getObject"},
+      {symbolIndex, false, "KivQelMadrigoFactory::toNumExpr: not a numeric expression"},
+      {nullptr, false, "KivQelValue::getObject"},
+  };
+  for (const auto& entry : refusals) {
+    try {
+      if (entry.integer)
+        factory_->toIntExpr(object(entry.object));
+      else
+        factory_->toNumExpr(object(entry.object));
+      ADD_FAILURE() << entry.message;
+    } catch (const KivWrongUsage& e) {
+      EXPECT_STREQ(e.getMessage(), entry.message);
+    }
+  }
+}
+
 TEST_F(MadrigoFactoryTest, DisjunctionGrowsAnExactDisjunctionAndRecordsOnce) {
   KivConstraint a = KivNumExprArg(floatVar()) <= KivNum{1.0};
   KivConstraint b = KivNumExprArg(floatVar()) >= KivNum{2.0};
