@@ -141,7 +141,7 @@ TEST_F(FloatNodesTest, InvalidExpressions) {
       EXPECT_EQ(e.getKind(), c.kind) << c.what;
     }
   }
-  EXPECT_THROW(evaluator->makeFloatDiv(nullptr, node(var(1, 5)), evaluator->makeFloatConst(0)), KivInvalidExpression);
+  EXPECT_THROW(evaluator->makeNumDiv(nullptr, node(var(1, 5)), evaluator->makeFloatConst(0)), KivInvalidExpression);
   auto* nanVar = static_cast<KivNumVarI*>(var(NAN, 1).getImpl());
   EXPECT_THROW(evaluator->makeNode<KivEvalFloatVarI>(evaluator, nanVar), KivInvalidExpression);
 }
@@ -234,13 +234,13 @@ TEST_F(FloatNodesTest, SumsFoldTheirConstants) {
                           static_cast<KivEvalIntExprI*>(node(ivar(0, 3)))};
   KivEvalNumExprI* ints = evaluator->makeIntSum(nullptr, 3, i);
   KivEvalNumExprI* inner[] = {x, y, z};
-  KivEvalNumExprI* floats = evaluator->makeFloatSum(nullptr, 3, inner);
+  KivEvalNumExprI* floats = evaluator->makeNumSum(nullptr, 3, inner);
   KivEvalNumExprI* outer[] = {floats, ints, two};
-  KivEvalNumExprI* flat = evaluator->makeFloatSum(nullptr, 3, outer);
+  KivEvalNumExprI* flat = evaluator->makeNumSum(nullptr, 3, outer);
   ASSERT_TRUE(flat->isType(KivEvalFloatSumArrayI::GetTypeInfo()));
   EXPECT_EQ(static_cast<KivEvalFloatSumArrayI*>(flat)->getCount(), 7);
-  EXPECT_EQ(evaluator->makeFloatTimes(nullptr, x, y), evaluator->makeFloatTimes(nullptr, x, y));
-  EXPECT_EQ(evaluator->makeFloatDiv(nullptr, evaluator->makeFloatConst(0), x), evaluator->makeFloatConst(0));
+  EXPECT_EQ(evaluator->makeNumTimes(nullptr, x, y), evaluator->makeNumTimes(nullptr, x, y));
+  EXPECT_EQ(evaluator->makeNumDiv(nullptr, evaluator->makeFloatConst(0), x), evaluator->makeFloatConst(0));
 }
 
 TEST_F(FloatNodesTest, LinearTermsSplitIntoIntegerAndFloatParts) {

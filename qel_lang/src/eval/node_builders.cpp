@@ -346,21 +346,20 @@ KivEvalIntExprI* KivQelModelEvaluatorI::makeIntDiv(KivExtractableI* source, KivE
 
 // ---- float builders -----------------------------------------------------------------------------
 
-KivEvalNumExprI* KivQelModelEvaluatorI::makeFloatPlus(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y) {
+KivEvalNumExprI* KivQelModelEvaluatorI::makeNumPlus(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y) {
   return buildPlus<FloatFamily>(this, source, x, y);
 }
 
-KivEvalNumExprI* KivQelModelEvaluatorI::makeFloatSum(KivExtractableI* source, KivInt n,
-                                                     KivEvalNumExprI* const* operands) {
+KivEvalNumExprI* KivQelModelEvaluatorI::makeNumSum(KivExtractableI* source, KivInt n,
+                                                   KivEvalNumExprI* const* operands) {
   return buildSum<FloatFamily>(this, source, n, operands);
 }
 
-KivEvalNumExprI* KivQelModelEvaluatorI::makeFloatTimes(KivExtractableI* source, KivEvalNumExprI* x,
-                                                       KivEvalNumExprI* y) {
+KivEvalNumExprI* KivQelModelEvaluatorI::makeNumTimes(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y) {
   return buildTimes<FloatFamily>(this, source, x, y);
 }
 
-KivEvalNumExprI* KivQelModelEvaluatorI::makeFloatDiv(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y) {
+KivEvalNumExprI* KivQelModelEvaluatorI::makeNumDiv(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y) {
   return buildDiv<FloatFamily>(this, source, x, y);
 }
 

@@ -130,10 +130,10 @@ public:
   KivEvalIntExprI* makeIntDiv(KivExtractableI* source, KivEvalIntExprI* x, KivEvalIntExprI* y);
   // The float family of the same builders (numeric operands, integer ones included; integer sums
   // among the operands of a float sum are flattened into it).
-  KivEvalNumExprI* makeFloatPlus(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y);
-  KivEvalNumExprI* makeFloatSum(KivExtractableI* source, KivInt n, KivEvalNumExprI* const* operands);
-  KivEvalNumExprI* makeFloatTimes(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y);
-  KivEvalNumExprI* makeFloatDiv(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y);
+  KivEvalNumExprI* makeNumPlus(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y);
+  KivEvalNumExprI* makeNumSum(KivExtractableI* source, KivInt n, KivEvalNumExprI* const* operands);
+  KivEvalNumExprI* makeNumTimes(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y);
+  KivEvalNumExprI* makeNumDiv(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y);
   // The cheapest constraint node for lb <= expression <= ub (the expression extracted first).
   KivEvalConstraintI* makeRangeConstraint(KivExtractableI* source, KivNum lb, KivNum ub, KivExtractableI* expression);
   // The product truncated to an integer; KivAdvModelEvaluator::Overflow beyond ±(2^53-1).

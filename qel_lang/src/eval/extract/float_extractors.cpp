@@ -41,7 +41,7 @@ KivEvalNumExprI* plusConstant(KivQelModelEvaluatorI* evaluator, KivExtractableI*
   if (b == 0) return r;
   if (KivEvalIntExprI* i = asInt(r); i != nullptr && KivIsExactInteger(b))
     return evaluator->makeIntPlus(source, i, intConst(evaluator, b));
-  return evaluator->makeFloatPlus(source, r, evaluator->makeFloatConst(b));
+  return evaluator->makeNumPlus(source, r, evaluator->makeFloatConst(b));
 }
 
 // A linear term splits into an integer part (integer nodes with whole coefficients) and a float
@@ -83,7 +83,7 @@ KivEvalExprI* extractKivNumLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
     } else if (e.node->isConstant()) {
       floats.push_back(evaluator->makeFloatConst(e.node->getMin() * e.c));
     } else {
-      floats.push_back(evaluator->makeFloatTimes(nullptr, evaluator->makeFloatConst(e.c), e.node));
+      floats.push_back(evaluator->makeNumTimes(nullptr, evaluator->makeFloatConst(e.c), e.node));
     }
   }
   auto i = static_cast<KivInt>(integers.size());
@@ -94,18 +94,18 @@ KivEvalExprI* extractKivNumLinTermI(KivQelModelEvaluatorI* evaluator, KivExtract
                                           : evaluator->makeIntSum(j == 0 ? ownSource : nullptr, i, integers.data());
   KivEvalNumExprI* floatPart = j == 0   ? nullptr
                                : j == 1 ? floats[0]
-                                        : evaluator->makeFloatSum(i == 0 ? ownSource : nullptr, j, floats.data());
+                                        : evaluator->makeNumSum(i == 0 ? ownSource : nullptr, j, floats.data());
   if (j == 0) return plusConstant(evaluator, extractable, integerPart, b);
   KivEvalNumExprI* result = floatPart;
   if (integerPart != nullptr) {
     bool nary = integerPart->isType(KivEvalIntSumArrayI::GetTypeInfo()) ||
                 floatPart->isType(KivEvalFloatSumArrayI::GetTypeInfo());
     KivEvalNumExprI* both[] = {floatPart, integerPart};
-    result = nary ? evaluator->makeFloatSum(ownSource, 2, both)
-                  : evaluator->makeFloatPlus(ownSource, floatPart, integerPart);
+    result =
+        nary ? evaluator->makeNumSum(ownSource, 2, both) : evaluator->makeNumPlus(ownSource, floatPart, integerPart);
   }
   if (b == 0) return result;
-  return evaluator->makeFloatPlus(extractable, result, evaluator->makeFloatConst(b));
+  return evaluator->makeNumPlus(extractable, result, evaluator->makeFloatConst(b));
 }
 
 // The sum of the products (x * y) * c; none when every coefficient is 0.
@@ -117,11 +117,11 @@ KivEvalExprI* extractKivNumQuadExprI(KivQelModelEvaluatorI* evaluator, KivExtrac
     KivEvalNumExprI* x = numNodeOf(evaluator, cell->first);
     KivEvalNumExprI* y = x == nullptr ? nullptr : numNodeOf(evaluator, cell->second);
     if (y == nullptr) return computed(evaluator, extractable);
-    nodes.push_back(evaluator->makeFloatTimes(nullptr, evaluator->makeFloatTimes(nullptr, x, y),
-                                              evaluator->makeFloatConst(cell->coefficient)));
+    nodes.push_back(evaluator->makeNumTimes(nullptr, evaluator->makeNumTimes(nullptr, x, y),
+                                            evaluator->makeFloatConst(cell->coefficient)));
   }
   if (nodes.empty()) return nullptr;
-  return evaluator->makeFloatSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
+  return evaluator->makeNumSum(extractable, static_cast<KivInt>(nodes.size()), nodes.data());
 }
 
 // ---- products and quotients ---------------------------------------------------------------------
@@ -138,7 +138,7 @@ KivEvalExprI* extractKivNumTimesCstI(KivQelModelEvaluatorI* evaluator, KivExtrac
     return evaluator->makeIntTimes(extractable, intConst(evaluator, c), i);
   }
   if (x->isConstant()) return evaluator->makeFloatConst(x->getMin() * c);
-  return evaluator->makeFloatTimes(extractable, evaluator->makeFloatConst(c), x);
+  return evaluator->makeNumTimes(extractable, evaluator->makeFloatConst(c), x);
 }
 
 KivEvalExprI* extractKivNumTimesI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -156,7 +156,7 @@ KivEvalExprI* extractKivNumTimesI(KivQelModelEvaluatorI* evaluator, KivExtractab
   }
   if (isConstantValue(x, 1)) return y;
   if (isConstantValue(y, 1)) return x;
-  return evaluator->makeFloatTimes(extractable, x, y);
+  return evaluator->makeNumTimes(extractable, x, y);
 }
 
 KivEvalExprI* extractKivNumDivI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -166,14 +166,14 @@ KivEvalExprI* extractKivNumDivI(KivQelModelEvaluatorI* evaluator, KivExtractable
   if (isConstantValue(x, 0)) return x;
   KivEvalNumExprI* y = numNodeOf(evaluator, div->getRight());
   if (y == nullptr) return computed(evaluator, extractable);
-  return evaluator->makeFloatDiv(extractable, x, y);
+  return evaluator->makeNumDiv(extractable, x, y);
 }
 
 KivEvalExprI* extractKivNumDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* div = static_cast<KivNumDivCstI*>(extractable);
   KivEvalNumExprI* x = numNodeOf(evaluator, div->getExpr());
   if (x == nullptr) return computed(evaluator, extractable);
-  return evaluator->makeFloatDiv(extractable, x, evaluator->makeFloatConst(div->getValue()));
+  return evaluator->makeNumDiv(extractable, x, evaluator->makeFloatConst(div->getValue()));
 }
 
 KivEvalExprI* extractKivNumRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -181,7 +181,7 @@ KivEvalExprI* extractKivNumRecDivCstI(KivQelModelEvaluatorI* evaluator, KivExtra
   if (div->getValue() == 0) return evaluator->makeFloatConst(0);
   KivEvalNumExprI* x = numNodeOf(evaluator, div->getExpr());
   if (x == nullptr) return computed(evaluator, extractable);
-  return evaluator->makeFloatDiv(extractable, evaluator->makeFloatConst(div->getValue()), x);
+  return evaluator->makeNumDiv(extractable, evaluator->makeFloatConst(div->getValue()), x);
 }
 
 // ---- functions of one or two operands -----------------------------------------------------------
