@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "function_call_support.h"
 #include "kiv/aggregate.h"
 #include "kiv/any_expr.h"
 #include "kiv/arith_expr.h"
@@ -29,10 +30,6 @@
 #include "kiv/symbol_const.h"
 #include "kiv/variables.h"
 #include "kivqel/exception.h"
-#include "kivqel/private/function.h"
-#include "kivqel/private/function_table.h"
-#include "kivqel/private/madrigo_factory.h"
-#include "kivqel/private/signature.h"
 
 namespace {
 
@@ -46,39 +43,13 @@ protected:
 
   KivEnvI* env() const { return env_.getImpl(); }
 
-  const KivQelFunction* find(const char* name, const char* types) const {
-    KivQelSignature signature(env());
-    KivQelParseSignature(signature, types);
-    return KivQelGetFunctionTable(env())->find(KivQelFunctionId(name, signature));
-  }
-
   KivQelValue call(const char* name, const char* types, std::initializer_list<KivQelValue> values) {
-    const KivQelFunction* f = find(name, types);
-    EXPECT_NE(f, nullptr) << name << "(" << types << ")";
-    KivQelValueList args(env());
-    for (const KivQelValue& v : values) args.add(v);
-    KivQelValue result;
-    return f->call(result, *factory_, args);
+    return callFunction(env(), *factory_, name, types, values);
   }
 
   static KivQelValue object(KivRtti* o) {
     KivQelValue v;
     v.setObject(o);
-    return v;
-  }
-  static KivQelValue integer(KivInt i) {
-    KivQelValue v;
-    v.setInt(i);
-    return v;
-  }
-  static KivQelValue text(const char* t) {
-    KivQelValue v;
-    v.setText(t);
-    return v;
-  }
-  static KivQelValue number(KivNum n) {
-    KivQelValue v;
-    v.setNum(n);
     return v;
   }
   template <class T>

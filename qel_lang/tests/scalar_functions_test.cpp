@@ -4,18 +4,14 @@
 
 #include <cmath>
 #include <string>
-#include <vector>
 
+#include "function_call_support.h"
 #include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/index_expr.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/variables.h"
-#include "kivqel/private/function.h"
-#include "kivqel/private/function_table.h"
-#include "kivqel/private/madrigo_factory.h"
-#include "kivqel/private/signature.h"
 
 namespace {
 
@@ -25,25 +21,8 @@ protected:
   ~ScalarFunctionsTest() override { env_.end(); }
 
   KivEnvI* env() const { return env_.getImpl(); }
-  KivQelValue call(const char* name, const char* types, const std::vector<KivQelValue>& values) {
-    KivQelSignature signature(env());
-    KivQelParseSignature(signature, types);
-    const KivQelFunction* f = KivQelGetFunctionTable(env())->find(KivQelFunctionId(name, signature));
-    EXPECT_NE(f, nullptr) << name;
-    KivQelValueList args(env());
-    for (const KivQelValue& v : values) args.add(v);
-    KivQelValue result;
-    return f->call(result, factory, args);
-  }
-  static KivQelValue number(KivNum x) {
-    KivQelValue v;
-    v.setNum(x);
-    return v;
-  }
-  static KivQelValue integer(KivInt i) {
-    KivQelValue v;
-    v.setInt(i);
-    return v;
+  KivQelValue call(const char* name, const char* types, std::initializer_list<KivQelValue> values) {
+    return callFunction(env(), factory, name, types, values);
   }
   static KivQelValue object(KivExtractableI* o) {
     KivQelValue v;

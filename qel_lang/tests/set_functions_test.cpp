@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "function_call_support.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/collection_expr.h"
 #include "kiv/collection_item_expr.h"
@@ -23,10 +24,6 @@
 #include "kiv/tuple_set_operators.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/exception.h"
-#include "kivqel/private/function.h"
-#include "kivqel/private/function_table.h"
-#include "kivqel/private/madrigo_factory.h"
-#include "kivqel/private/signature.h"
 
 namespace {
 
@@ -42,28 +39,11 @@ protected:
   KivEnvI* env() const { return env_.getImpl(); }
   // Calls the overload of that name and argument types on the values.
   KivQelValue call(const char* name, const char* types, std::initializer_list<KivQelValue> values) {
-    KivQelSignature signature(env());
-    KivQelParseSignature(signature, types);
-    const KivQelFunction* f = KivQelGetFunctionTable(env())->find(KivQelFunctionId(name, signature));
-    EXPECT_NE(f, nullptr) << name << "(" << types << ")";
-    KivQelValueList args(env());
-    for (const KivQelValue& v : values) args.add(v);
-    KivQelValue result;
-    return f->call(result, factory, args);
+    return callFunction(env(), factory, name, types, values);
   }
   static KivQelValue object(void* o) {
     KivQelValue v;
     v.setObject(o);
-    return v;
-  }
-  static KivQelValue integer(KivInt i) {
-    KivQelValue v;
-    v.setInt(i);
-    return v;
-  }
-  static KivQelValue text(const char* t) {
-    KivQelValue v;
-    v.setText(t);
     return v;
   }
   KivQelValue ints(std::initializer_list<KivInt> values) {
