@@ -500,19 +500,26 @@ KivBool parseConstConstraint(void* extractor, KivExtractableI* object, int**) {
   return 1;
 }
 
-// The value of a data expression under the current combination; false when it depends on a
-// decision variable or has no value yet.
-bool dataValue(KivSorvoI* solver, KivNumExprI* expression, KivNum& value) {
-  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
-  if (evaluator == nullptr || expression->hasDecisionVar()) return false;
+// Runs a read under the current combination; false when it meets an index or expression without a
+// value yet.
+template <class Read>
+bool readWhenBound(Read&& read) {
   try {
-    value = evaluator->getNumValueOf(expression);
+    read();
   } catch (const KivModelEvaluator::Unbound&) {
     return false;
   } catch (const KivIndex::NotSubstituted&) {
     return false;
   }
   return true;
+}
+
+// The value of a data expression under the current combination; false when it depends on a
+// decision variable or has no value yet.
+bool dataValue(KivSorvoI* solver, KivNumExprI* expression, KivNum& value) {
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
+  if (evaluator == nullptr || expression->hasDecisionVar()) return false;
+  return readWhenBound([&] { value = evaluator->getNumValueOf(expression); });
 }
 
 // The item a complete access into a map selects under the current combination; false when the
@@ -524,14 +531,7 @@ bool selectedItem(KivSorvoI* solver, KivExtractableI* object, KivQelObject& item
   if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getNbDim");
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
   if (evaluator == nullptr || map->getNbDim() != subMap->getLevel()) return false;
-  try {
-    item = subMap->getSubMap(evaluator);
-  } catch (const KivModelEvaluator::Unbound&) {
-    return false;
-  } catch (const KivIndex::NotSubstituted&) {
-    return false;
-  }
-  return true;
+  return readWhenBound([&] { item = subMap->getSubMap(evaluator); });
 }
 
 // The expression an expression sub-map selects, or null.

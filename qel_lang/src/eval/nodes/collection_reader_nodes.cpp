@@ -69,6 +69,15 @@ KivQelObject operandObject(KivEvalExprI* node) {
   throw KivInvalidExpression(source, first, second, kind);
 }
 
+// Readers of an element refuse an empty constant set when they are made: it has no first, last,
+// smallest or largest element, a data error rather than a read past its end.
+template <class Set>
+void refuseEmptyConstantSet(KivExtractableI* source, Set* set) {
+  auto* collection = set->getCollection();
+  if (collection == nullptr || collection->getSize() == 0)
+    invalid(source, operandObject(set), KivQelObject(KivInt{0}), 7);
+}
+
 }  // namespace
 
 // ---- result protocols -----------------------------------------------------------------------------
@@ -185,10 +194,7 @@ KivEvalCollectionFirstLast<Kind, Last>::KivEvalCollectionFirstLast(KivAdvModelEv
     : KivEvalReaderOf<Kind>(evaluator, source), set_(set) {
   if constexpr (std::is_same_v<Kind, KivEvalTupleKind>) this->valueKind_ = 1;
   if (set_->isCollectionConst()) {
-    auto* collection = set_->getCollection();
-    // An empty constant set has no first or last element: a data error, not a read past its end.
-    if (collection == nullptr || collection->getSize() == 0)
-      invalid(source, operandObject(set_), KivQelObject(KivInt{0}), 7);
+    refuseEmptyConstantSet(source, set_);
     this->fix();
   } else {
     set_->addDependent(this);
@@ -219,9 +225,7 @@ KivEvalCollectionExtremum<Kind, IsMax>::KivEvalCollectionExtremum(KivAdvModelEva
                                                                   KivExtractableI* source, typename Kind::Set* set)
     : KivEvalReaderOf<Kind>(evaluator, source), set_(set) {
   if (set_->isCollectionConst()) {
-    auto* collection = set_->getCollection();
-    if (collection == nullptr || collection->getSize() == 0)
-      invalid(source, operandObject(set_), KivQelObject(KivInt{0}), 7);
+    refuseEmptyConstantSet(source, set_);
     this->fix();
   } else {
     set_->addDependent(this);
