@@ -7,11 +7,13 @@
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/aggregate.h"
+#include "kiv/aggregate_pwl.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
 #include "kiv/column_extractor.h"
 #include "kiv/comparison.h"
 #include "kiv/comprehension.h"
+#include "kiv/conditional_expr.h"
 #include "kiv/constraint.h"
 #include "kiv/default_lp_extractor.h"
 #include "kiv/env_id_table.h"
@@ -23,8 +25,10 @@
 #include "kiv/lp_auxiliary.h"
 #include "kiv/lp_extractor_manager.h"
 #include "kiv/map.h"
+#include "kiv/map_item_expr.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
+#include "kiv/piecewise_linear.h"
 #include "kiv/range_constraint.h"
 #include "kiv/range_with_expr_bounds.h"
 #include "kiv/sorvo.h"
@@ -374,6 +378,41 @@ KivBool forAllRangeCoef(void* extractor, KivChange* change, KivGeneratedRecord*)
   return 1;
 }
 
+// Several variables' coefficients in an instance's row, sent in one call: columns taken for the
+// coefficients that become nonzero, given back after the call for those that drop to zero.
+KivBool forAllRangeCoefs(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivAdvancedDefaultLPExtractor* e = lp(extractor);
+  auto* c = static_cast<KivSetForAllRangeLinearCoefs*>(change);
+  int* slot = rowOf(e, c->getRange());
+  if (slot == nullptr) return 0;
+  KivSorvoI* solver = e->getSolver();
+  KivLPExtractorManager* manager = e->getManager();
+  const KivExtractableArray& vars = c->getVars();
+  const KivNumArray& coefs = c->getCoefs();
+  KivSorvoBuffer<KivNum> values;
+  KivSorvoBuffer<int> columns;
+  std::vector<KivNumExprI*> dropped;
+  KivInt n = vars.isEmpty() ? 0 : vars.getSize();
+  for (KivInt i = 0; i < n; ++i) {
+    auto* var = static_cast<KivNumExprI*>(vars.getPointer(i));
+    KivNum a = coefs[i];
+    int* column = manager->getColumnSlot(var);
+    KivNum b = column != nullptr ? solver->getCoef(*slot, *column) : 0.0;
+    if (a != 0.0) {
+      if (b == 0.0) column = manager->acquireColumn(var);
+    } else if (b != 0.0 || b != b) {
+      dropped.push_back(var);
+    } else {
+      continue;
+    }
+    values.append(a);
+    columns.append(*column);
+  }
+  if (columns.getCount() > 0) solver->setRowCoefs(*slot, values, columns);
+  for (KivNumExprI* var : dropped) manager->releaseColumn(var);
+  return 1;
+}
+
 // New bounds of several forall ranges: the rows of the ranges that have one, in order, with the
 // bounds given for exactly those ranges.
 KivBool forAllRangeArrayBounds(void* extractor, KivChange* change, KivGeneratedRecord*) {
@@ -472,8 +511,8 @@ KivBool releaseAggregate(void* extractor, KivExtractableI* object, int*) {
 }
 
 // The element of an expression array selected by its data index; null when the index is not known.
-KivNumExprI* selectedElement(KivExprParser* parser, KivNumExprArrayElementI* element) {
-  KivAdvModelEvaluatorI* evaluator = evaluatorOf(parser->getSolver());
+KivNumExprI* selectedElement(KivSorvoI* solver, KivNumExprArrayElementI* element) {
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
   if (evaluator == nullptr || element->getIndex()->hasDecisionVar()) return nullptr;
   KivInt i = evaluator->getIntValueOf(element->getIndex());
   if (i < 0 || i >= element->getSize()) return nullptr;
@@ -482,7 +521,7 @@ KivNumExprI* selectedElement(KivExprParser* parser, KivNumExprArrayElementI* ele
 
 KivBool parseArrayElement(void* extractor, KivExtractableI* object, int**) {
   KivExprParser* parser = parserExt(extractor)->getOwner();
-  KivNumExprI* selected = selectedElement(parser, static_cast<KivNumExprArrayElementI*>(object));
+  KivNumExprI* selected = selectedElement(parser->getSolver(), static_cast<KivNumExprArrayElementI*>(object));
   if (selected == nullptr) return 0;
   parser->addExpr(selected);
   return 1;
@@ -490,7 +529,7 @@ KivBool parseArrayElement(void* extractor, KivExtractableI* object, int**) {
 
 KivBool releaseArrayElement(void* extractor, KivExtractableI* object, int*) {
   KivExprParser* parser = parserExt(extractor)->getOwner();
-  KivNumExprI* selected = selectedElement(parser, static_cast<KivNumExprArrayElementI*>(object));
+  KivNumExprI* selected = selectedElement(parser->getSolver(), static_cast<KivNumExprArrayElementI*>(object));
   return selected != nullptr ? parser->releaseExpr(selected) : 1;
 }
 
@@ -601,6 +640,47 @@ KivBool parsePowerByData(void* extractor, KivExtractableI* object, int**) {
 
 KivBool releasePowerByData(void* extractor, KivExtractableI* object, int*) {
   return parserExt(extractor)->getOwner()->releaseExpr(static_cast<KivNumPowerI*>(object)->getLeft());
+}
+
+// The expression a decision expression stands for.
+template <class DExpr>
+KivNumExprI* dexprOf(KivExtractableI* object) {
+  return static_cast<DExpr*>(object)->getExpr();
+}
+
+template <class DExpr>
+KivBool parseDExpr(void* extractor, KivExtractableI* object, int**) {
+  return parserExt(extractor)->getOwner()->addExpr(dexprOf<DExpr>(object));
+}
+
+template <class DExpr>
+KivBool releaseDExpr(void* extractor, KivExtractableI* object, int*) {
+  return parserExt(extractor)->getOwner()->releaseExpr(dexprOf<DExpr>(object));
+}
+
+// The branch a conditional expression selects under the current combination; null when its
+// condition has no value yet or depends on a decision variable.
+template <class Conditional>
+KivNumExprI* selectedBranch(KivSorvoI* solver, KivExtractableI* object) {
+  auto* conditional = static_cast<Conditional*>(object);
+  KivNum condition = 0.0;
+  if (!dataValue(solver, conditional->getCondition(), condition)) return nullptr;
+  return condition != 0.0 ? conditional->getThen() : conditional->getElse();
+}
+
+template <class Conditional>
+KivBool parseConditionalExpr(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedBranch<Conditional>(parser->getSolver(), object);
+  if (selected == nullptr) return 0;
+  return parser->addExpr(selected);
+}
+
+template <class Conditional>
+KivBool releaseConditionalExpr(void* extractor, KivExtractableI* object, int*) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedBranch<Conditional>(parser->getSolver(), object);
+  return selected != nullptr ? parser->releaseExpr(selected) : 1;
 }
 
 // ---- columns ------------------------------------------------------------------------------------------
@@ -747,6 +827,79 @@ int* aggregateColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) 
   return definedVariable(e, value);
 }
 
+template <class DExpr>
+int* dexprColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  return columnExt(extractor)->getOwner()->getManager()->acquireColumn(dexprOf<DExpr>(expression));
+}
+
+template <class Conditional>
+int* conditionalColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  KivAdvancedColumnExtractor* e = columnExt(extractor);
+  KivNumExprI* selected = selectedBranch<Conditional>(e->getOwner()->getSolver(), expression);
+  if (selected == nullptr) return nullptr;
+  return e->getOwner()->getManager()->acquireColumn(selected);
+}
+
+// The column of the array element selected by its data index.
+int* arrayElementColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  KivAdvancedColumnExtractor* e = columnExt(extractor);
+  KivNumExprI* selected =
+      selectedElement(e->getOwner()->getSolver(), static_cast<KivNumExprArrayElementI*>(expression));
+  if (selected == nullptr) return nullptr;
+  return e->getOwner()->getManager()->acquireColumn(selected);
+}
+
+// A piecewise-linear function given over generators: a breakpoint and a slope per combination, in
+// the generators' order, then the final slope and the anchor point, all from data. A new free
+// variable y tied to the function by a generated KivPWLconI; the column of y.
+int* aggregatePwlColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  KivAdvancedColumnExtractor* e = columnExt(extractor);
+  auto* pwl = static_cast<KivAggregateSlopesPwlExprI*>(expression);
+  KivSorvoI* solver = e->getOwner()->getSolver();
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
+  KivComprehensionI* comprehension = pwl->getComprehension();
+  if (evaluator == nullptr || comprehension == nullptr || comprehension->hasDecisionVar()) return nullptr;
+  std::vector<KivNum> breakpoints;
+  std::vector<KivNum> slopes;
+  KivNum anchorX = 0.0;
+  KivNum anchorY = 0.0;
+  bool read = readWhenBound([&] {
+    KivAdvModelEvaluator::Iterator it(evaluator, comprehension);
+    for (; it.ok(); ++it) {
+      slopes.push_back(evaluator->getNumValueOf(pwl->getSlope()));
+      breakpoints.push_back(evaluator->getNumValueOf(pwl->getBreakpoint()));
+    }
+    it.end();
+    slopes.push_back(evaluator->getNumValueOf(pwl->getFinalSlope()));
+    anchorX = evaluator->getNumValueOf(pwl->getAnchorX());
+    anchorY = evaluator->getNumValueOf(pwl->getAnchorY());
+  });
+  if (!read || breakpoints.empty()) return nullptr;
+  KivEnvI* env = solver->getEnv();
+  KivNumArray points(KivEnv(env), static_cast<KivInt>(breakpoints.size()));
+  KivNumArray values(KivEnv(env), static_cast<KivInt>(slopes.size()));
+  struct Arrays {
+    KivNumArray& points;
+    KivNumArray& values;
+    ~Arrays() {
+      points.end();
+      values.end();
+    }
+  } owned{points, values};
+  for (std::size_t i = 0; i < breakpoints.size(); ++i) points[static_cast<KivInt>(i)] = breakpoints[i];
+  for (std::size_t i = 0; i < slopes.size(); ++i) values[static_cast<KivInt>(i)] = slopes[i];
+  KivNumExprArg function = KivPiecewiseLinear(KivNumExprArg(pwl->getArgument()), points, values, anchorX, anchorY);
+  KivExprHold hold(function.getImpl());
+  KivLPExtractorManager* manager = e->getOwner()->getManager();
+  manager->ensureCapacity(env->getIdTable()->getHighWater());
+  auto* y = new (env) KivNumVarI(env, -Inf, Inf, 2);
+  int* column = manager->acquireColumn(y);
+  manager->extractGenerated(y);
+  manager->extractGenerated(new (env)
+                                KivPWLconI(env, column, static_cast<KivExprPiecewiseLinearI*>(function.getImpl())));
+  return column;
+}
+
 }  // namespace
 
 // ---- extensions ---------------------------------------------------------------------------------------
@@ -763,6 +916,7 @@ KivAdvancedDefaultLPExtractor::KivAdvancedDefaultLPExtractor(KivDefaultLPExtract
   owner->setChangeCallback(KivSetForAllRangeLB::GetTypeIndex(), this, &forAllRangeBounds);
   owner->setChangeCallback(KivSetForAllRangeUB::GetTypeIndex(), this, &forAllRangeBounds);
   owner->setChangeCallback(KivSetForAllRangeLinearCoef::GetTypeIndex(), this, &forAllRangeCoef);
+  owner->setChangeCallback(KivSetForAllRangeLinearCoefs::GetTypeIndex(), this, &forAllRangeCoefs);
   for (KivInt type : {KivSetForAllRangeArrayBounds::GetTypeIndex(), KivSetForAllRangeArrayLBs::GetTypeIndex(),
                       KivSetForAllRangeArrayUBs::GetTypeIndex()})
     owner->setChangeCallback(type, this, &forAllRangeArrayBounds);
@@ -785,6 +939,16 @@ KivAdvancedExprParser::KivAdvancedExprParser(KivExprParser* owner) : owner_(owne
   owner->setExtractCallbacks(KivConstConstraintI::GetTypeIndex(), this, &parseConstConstraint, &releaseNothing);
   owner->setExtractCallbacks(KivNumDivI::GetTypeIndex(), this, &parseDivByData, &releaseDivByData);
   owner->setExtractCallbacks(KivNumPowerI::GetTypeIndex(), this, &parsePowerByData, &releasePowerByData);
+  owner->setExtractCallbacks(KivIntDExprI::GetTypeIndex(), this, &parseDExpr<KivIntDExprI>,
+                             &releaseDExpr<KivIntDExprI>);
+  owner->setExtractCallbacks(KivNumDExprI::GetTypeIndex(), this, &parseDExpr<KivNumDExprI>,
+                             &releaseDExpr<KivNumDExprI>);
+  owner->setExtractCallbacks(KivConditionalIntSetExprI::GetTypeIndex(), this,
+                             &parseConditionalExpr<KivConditionalIntSetExprI>,
+                             &releaseConditionalExpr<KivConditionalIntSetExprI>);
+  owner->setExtractCallbacks(KivConditionalNumSetExprI::GetTypeIndex(), this,
+                             &parseConditionalExpr<KivConditionalNumSetExprI>,
+                             &releaseConditionalExpr<KivConditionalNumSetExprI>);
   for (KivInt type : {KivIntSubMapRootI::GetTypeIndex(), KivIntSubMapSubI::GetTypeIndex()})
     owner->setExtractCallbacks(type, this, &parseDataSubMap<KivIntSubMapExprI>, &releaseNothing);
   for (KivInt type : {KivNumSubMapRootI::GetTypeIndex(), KivNumSubMapSubI::GetTypeIndex()})
@@ -810,6 +974,14 @@ KivAdvancedColumnExtractor::KivAdvancedColumnExtractor(KivColumnExtractor* owner
   owner->setExtractCallback(KivNumAggregateExprI::GetTypeIndex(), this, &aggregateColumn<KivNumAggregateExprI>);
   owner->setExtractCallback(KivNumDivI::GetTypeIndex(), this, &divByDataColumn);
   owner->setExtractCallback(KivNumPowerI::GetTypeIndex(), this, &powerByDataColumn);
+  owner->setExtractCallback(KivNumExprArrayElementI::GetTypeIndex(), this, &arrayElementColumn);
+  owner->setExtractCallback(KivIntDExprI::GetTypeIndex(), this, &dexprColumn<KivIntDExprI>);
+  owner->setExtractCallback(KivNumDExprI::GetTypeIndex(), this, &dexprColumn<KivNumDExprI>);
+  owner->setExtractCallback(KivConditionalIntSetExprI::GetTypeIndex(), this,
+                            &conditionalColumn<KivConditionalIntSetExprI>);
+  owner->setExtractCallback(KivConditionalNumSetExprI::GetTypeIndex(), this,
+                            &conditionalColumn<KivConditionalNumSetExprI>);
+  owner->setExtractCallback(KivAggregateSlopesPwlExprI::GetTypeIndex(), this, &aggregatePwlColumn);
   for (KivInt type : {KivIntSubMapRootI::GetTypeIndex(), KivIntSubMapSubI::GetTypeIndex()})
     owner->setExtractCallback(type, this, &dataSubMapColumn<KivIntSubMapExprI>);
   for (KivInt type : {KivNumSubMapRootI::GetTypeIndex(), KivNumSubMapSubI::GetTypeIndex()})

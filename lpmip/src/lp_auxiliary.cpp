@@ -142,17 +142,17 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivPWLconI)
 KivPWLconI::~KivPWLconI() = default;
 
 KivExtractableI* KivPWLconI::makeClone(KivEnvI* env) const {
-  return new (env) KivPWLconI(env, reference_, static_cast<KivExprPiecewiseLinearI*>(copyOf(env, pwl_)));
+  return new (env) KivPWLconI(env, reference_, static_cast<KivExprPiecewiseLinearI*>(copyOf(env, pwl_.get())));
 }
 
-void KivPWLconI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOne(visitor, this, pwl_); }
+void KivPWLconI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOne(visitor, this, pwl_.get()); }
 
 void KivPWLconI::display(std::ostream& os) const {
   displayHeader(os, "KivPWLconI");
   displayLine(os, "pwlvar");
   os << static_cast<const void*>(reference_) << std::endl;
   displayLine(os, "pwl");
-  os << static_cast<const void*>(pwl_) << std::endl;
+  os << static_cast<const void*>(pwl_.get()) << std::endl;
 }
 
 // ---- comparison indicators ------------------------------------------------------------------------

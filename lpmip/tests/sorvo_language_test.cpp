@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "forall_transport.h"
+#include "kiv/aggregate_pwl.h"
+#include "kiv/conditional_expr.h"
 #include "kiv/map.h"
 #include "kiv/map_handles.h"
+#include "kiv/map_item_expr.h"
 #include "kiv/sub_map_expr.h"
 #include "lpmip_test_support.h"
 
@@ -220,6 +223,90 @@ TEST_F(SorvoLanguageTest, DivisionsAndPowersByDataAreScaledTerms) {
   KivSorvo sorvo(env_);
   lpmip_test::ForallTransport::prepare(sorvo.getImpl());
   EXPECT_NEAR(maximiseSum(sorvo, model, x), 1.0 + 2.0 + 2.0, 1e-9);
+}
+
+// forall(p) (Pick[p] ? x[p] : 0.5 * x[p]) <= 1 with Pick = {1, 0, 0}: x0 <= 1, x1 <= 2, x2 <= 2; the
+// decision expression d = x1 + x2 bounded by 3 and used in an absolute value (a column of its own).
+TEST_F(SorvoLanguageTest, ConditionalAndDecisionExpressionsSelectTheirTerms) {
+  KivNumVarArray x(env_, 3, 0.0, 100.0);
+  KivEnvI* env = env_.getImpl();
+  KivNumExprArg half = 0.5 * element(x);
+  auto* chosen =
+      new (env) KivConditionalNumSetExprI(env, supplyItem({1, 0, 0}).getImpl(), element(x).getImpl(), half.getImpl());
+  KivNumExprArg pair = x[1] + x[2];
+  auto* d = new (env) KivNumDExprI(env, pair.getImpl(), "d");
+  auto* magnitude = new (env) KivNumAbsI(env, d);
+  KivModel model(env_);
+  model.add(KivConstraint(forall(3, (KivNumExprArg(chosen) <= 1.0).getImpl())));
+  model.add(KivNumExprArg(d) <= 3.0);
+  model.add(KivNumExprArg(magnitude) <= 2.5);
+  KivSorvo sorvo(env_);
+  lpmip_test::ForallTransport::prepare(sorvo.getImpl());
+  EXPECT_NEAR(maximiseSum(sorvo, model, x), 1.0 + 2.5, 1e-6);
+  EXPECT_NEAR(sorvo.getValue(x[0]), 1.0, 1e-6);
+}
+
+// Coefficients of several variables in one instance change in one step; a coefficient dropped to
+// 0 gives its column use back.
+TEST_F(SorvoLanguageTest, SeveralCoefficientsOfOneInstanceChangeTogether) {
+  KivNumVarArray x(env_, 3, 0.0, 100.0);
+  KivForAllI* f = forall(3, (element(x) <= 4.0).getImpl());
+  KivModel model(env_);
+  model.add(KivConstraint(f));
+  KivSorvo sorvo(env_);
+  KivSorvoI* s = sorvo.getImpl();
+  lpmip_test::ForallTransport::prepare(s);
+  EXPECT_NEAR(maximiseSum(sorvo, model, x), 12.0, 1e-9);
+  auto* first = static_cast<KivForAllRangeI*>(s->getManager()->getGeneratedAt(f->getId(), 0));
+  auto coefficients = [this](KivNum a, KivNum b) {
+    KivNumArray array(env_, 0);
+    array.add(a);
+    array.add(b);
+    return array;
+  };
+  KivExtractableArray vars(env_, 0);
+  vars.add(x[0]);
+  vars.add(x[1]);
+  // 2 x0 + x1 <= 4 besides x1 <= 4 and x2 <= 4.
+  KivNumArray twoOne = coefficients(2.0, 1.0);
+  first->setLinearCoefs(vars, twoOne);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 8.0, 1e-9);
+  EXPECT_NEAR(s->getCoef(*s->getManager()->getRowSlot(first), *s->getManager()->getColumnSlot(x[1].getImpl())), 1.0,
+              1e-12);
+  // x0 <= 4 again: x1 leaves the row.
+  KivNumArray oneZero = coefficients(1.0, 0.0);
+  first->setLinearCoefs(vars, oneZero);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 12.0, 1e-9);
+  EXPECT_EQ(s->getNNZs(), 3);
+  KivNumArray shortOne(env_, 1);
+  EXPECT_THROW(first->setLinearCoefs(vars, shortOne), KivWrongUsage);
+  twoOne.end();
+  oneZero.end();
+  shortOne.end();
+  vars.end();
+}
+
+// piecewise{forall(p) Slope[p] -> Break[p]; -1}(0, 0) x with slopes 1, 0 and breakpoints 2, 4:
+// f(x) = x up to 2, then 2 up to 4, then falling. maximize f(x) - 0.1 x over [0, 10].
+TEST_F(SorvoLanguageTest, PiecewiseLinearFunctionsOverGeneratorsGetAColumn) {
+  KivEnvI* env = env_.getImpl();
+  KivNumVar t(env_, 0.0, 10.0);
+  KivNumExprArg finalSlope = KivNumExpr(env_, -1.0);
+  KivNumExprArg zeroX = KivNumExpr(env_, 0.0);
+  KivNumExprArg zeroY = KivNumExpr(env_, 0.0);
+  auto* f = new (env)
+      KivAggregateSlopesPwlExprI(env, t.getImpl(), over(2), supplyItem({2, 4}).getImpl(), supplyItem({1, 0}).getImpl(),
+                                 finalSlope.getImpl(), zeroX.getImpl(), zeroY.getImpl());
+  KivModel model(env_);
+  model.add(KivMaximize(env_, KivNumExprArg(f) - 0.1 * t));
+  KivSorvo sorvo(env_);
+  lpmip_test::ForallTransport::prepare(sorvo.getImpl());
+  sorvo.extract(model);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 1.8, 1e-6);
+  EXPECT_NEAR(sorvo.getValue(t), 2.0, 1e-6);
 }
 
 }  // namespace

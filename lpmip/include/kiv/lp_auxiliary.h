@@ -9,6 +9,8 @@
 
 #include "kiv/constraint.h"
 #include "kiv/extractable.h"
+#include "kiv/operand_ref.h"
+#include "kiv/piecewise_linear.h"
 #include "kiv/types.h"
 
 class KivBinaryNumConstraintI;
@@ -109,16 +111,17 @@ class KivPWLconI : public KivAuxConstraintI {
   KIV_RTTI_DECLARE(KivPWLconI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
+  // Holds one reference on the function.
   KivPWLconI(KivEnvI* env, int* result, KivExprPiecewiseLinearI* pwl, const char* name = nullptr)
       : KivAuxConstraintI(env, result, name), pwl_(pwl) {}
   ~KivPWLconI() override;
   KivExtractableI* makeClone(KivEnvI* env) const override;
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
   void display(std::ostream& os) const override;
-  KivExprPiecewiseLinearI* getPiecewiseLinear() const { return pwl_; }
+  KivExprPiecewiseLinearI* getPiecewiseLinear() const { return pwl_.get(); }
 
 private:
-  KivExprPiecewiseLinearI* pwl_;
+  KivOperandRef<KivExprPiecewiseLinearI> pwl_;
 };
 
 // The indicator column set to 1 forces the comparison (==, >= or <= by the class).

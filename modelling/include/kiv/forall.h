@@ -78,6 +78,9 @@ public:
   void setUB(KivNum ub);
   void setBounds(KivNum lb, KivNum ub);
   void setLinearCoef(KivNumVarI* var, KivNum coef);
+  // vars[i] gets coefs[i]; "Using empty handle." for an empty array, KivWrongUsage "arrays of
+  // different sizes" when the sizes differ.
+  void setLinearCoefs(const KivExtractableArray& vars, const KivNumArray& coefs);
 
   // Null once the owner ended.
   KivExtractableI* getOwner() const { return owner_; }
@@ -236,13 +239,18 @@ private:
   KivNumArray ubs_;
 };
 
-// A run-time type identity only, on which solver bindings may key handlers; never instantiated
-// by the modelling layer.
-class KivSetForAllRangeLinearCoefs : public KivChange {
+// New coefficients of several variables in one forall instance (variables[i] gets coefs[i]).
+class KivSetForAllRangeLinearCoefs : public KivForAllRangeChange {
   KIV_RTTI_DECLARE(KivSetForAllRangeLinearCoefs)
   KIV_CHANGE_HOOK_DECLARE()
 public:
-  KivSetForAllRangeLinearCoefs() = default;
+  KivSetForAllRangeLinearCoefs(KivForAllRangeI* range, const KivExtractableArray& vars, const KivNumArray& coefs)
+      : KivForAllRangeChange(range), vars_(vars), coefs_(coefs) {}
   ~KivSetForAllRangeLinearCoefs() override;
-  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  const KivExtractableArray& getVars() const { return vars_; }
+  const KivNumArray& getCoefs() const { return coefs_; }
+
+private:
+  KivExtractableArray vars_;
+  KivNumArray coefs_;
 };

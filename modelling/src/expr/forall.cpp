@@ -183,6 +183,13 @@ void KivForAllRangeI::setLinearCoef(KivNumVarI* var, KivNum coef) {
   notifyChange(&change);
 }
 
+void KivForAllRangeI::setLinearCoefs(const KivExtractableArray& vars, const KivNumArray& coefs) {
+  if (vars.isEmpty() || coefs.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  if (vars.getSize() != coefs.getSize()) throw KivWrongUsage("arrays of different sizes");
+  KivSetForAllRangeLinearCoefs change(this, vars, coefs);
+  notifyChange(&change);
+}
+
 // ---- handles and builders ----------------------------------------------------------------------------
 
 KivConstraint KivForAll(const KivNumExprArg& comprehension, const KivConstraint& body, const char* name) {
@@ -253,4 +260,3 @@ KIV_FORALL_RANGE_CHANGE_DEFINE(KivSetForAllRangeLinearCoefs)
 void KivSetForAllRangeArrayBounds::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
 void KivSetForAllRangeArrayLBs::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
 void KivSetForAllRangeArrayUBs::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
-void KivSetForAllRangeLinearCoefs::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
