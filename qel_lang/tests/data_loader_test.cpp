@@ -15,6 +15,7 @@
 #include "kiv/owned.h"
 #include "kiv/tuple_buffer.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_map.h"
 #include "kiv/tuple_schema.h"
 #include "kivqel/data_source.h"
 #include "kivqel/private/data_loader.h"
@@ -68,11 +69,12 @@ public:
     if (items->isFloat()) return made(new (env_) KivNumSetI(env_, true));
     return made(new (env_) KivAnySetI(env_, true));
   }
-  bool hasDataChecks() const override { return true; }
+  bool hasDataChecks() const override { return dataChecks; }
   bool hasWarnings() const override { return warnings; }
 
   std::string defined;
   bool warnings = true;
+  bool dataChecks = true;
   void* lastSet = nullptr;
   KivEnvI* env_ = nullptr;
   std::vector<std::function<void()>>* owned_ = nullptr;
@@ -418,8 +420,9 @@ TEST_F(DataLoaderTest, NestedTuples) {
   nested_->display(rows);
   EXPECT_NE(rows.str().find("d"), std::string::npos) << rows.str();
   store_.declare("tn", store_.valueOf("tn").getType(), static_cast<KivTupleCollectionI*>(nested_));
+  // Positional tuples count the flat columns: the sub-tuple's brackets only nest.
   EXPECT_EQ(load("tn = { <1 <2>> };"),
-            " | error DATA_006-DATA_PARSER_TUPLE_NOT_CLOSED [2] @1:13 | error "
+            " | error DATA_006-DATA_PARSER_TUPLE_NOT_CLOSED [3] @1:14 | error "
             "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [tn]");
 }
 
@@ -453,6 +456,133 @@ TEST_F(DataLoaderTest, TupleRefusals) {
     EXPECT_EQ(load(c.text), c.result);
     store_.declare("ts", store_.valueOf("ts").getType(), static_cast<KivTupleCollectionI*>(ts_));
   }
+}
+
+TEST_F(DataLoaderTest, KeyedTupleIndexes) {
+  // <string name, key int id>: a tuple index gives the key only, which fills the key column.
+  KivEnvI* e = env();
+  auto* keyed = keep(new (e) KivQelTupleType(e));
+  keyed->addComponent(&KivQelTypeString, "name", false);
+  keyed->addComponent(&KivQelTypeInt, "id", true);
+  keyed->close();
+  auto* schema = new (e) KivTupleSchemaI(e, "keyed");
+  schema->addSymbolColumn("name");
+  schema->addIntColumn("id");
+  schema->setKeyProperty("id");
+  auto* index = new (e) KivTupleSetI(e, schema);
+  for (auto [name, id] : {std::pair<const char*, KivInt>{"a", 7}, {"b", 9}}) {
+    KivTupleBufferI row(e, index, -1);
+    row.setAnyValue(0, e->makeSymbol(name));
+    row.setIntValue(1, id);
+    row.commit();
+  }
+  KivMapI* wk = map("wk", {index}, KivTagNum);
+  auto* type = keep(new (e) KivQelArrayType(e, &KivQelTypeFloat, keep(new (e) KivQelSetType(e, keyed))));
+  struct Case {
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"wk = #[ <9>: 1.5 <7>: 2.5 ]#;", "wk"},
+      {"wk = #[ <8>: 1 ]#;",
+       " | error DATA_002-DATA_PARSER_INVALID_INDEX [<8>] @1:14 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [wk]"},
+      {"wk = #[ <9 1>: 1 ]#;",
+       " | error DATA_007-DATA_PARSER_KEY_TUPLE_NOT_OPEN [1] @1:12 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [wk]"},
+      {"wk = #[ <\"b\">: 1 ]#;",
+       " | error DATA_012-DATA_LOADER_ITEM_UNEXPECTED [<id:int>] [b] @1:10 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [wk]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    store_.declare("wk", type, wk);
+    EXPECT_EQ(load(c.text), c.result);
+  }
+  store_.declare("wk", type, wk);
+  EXPECT_EQ(load("wk = #[ <9>: 1.5 <7>: 2.5 ]#;"), "wk");
+  EXPECT_EQ(shown(wk), "[2.5, 1.5]");
+}
+
+TEST_F(DataLoaderTest, ArraysOfTuples) {
+  // <int x, string y> at[1..2] and am[1..2][1..2]: maps of tuples, one line per item.
+  KivEnvI* e = env();
+  const KivQelType* tupleType = static_cast<const KivQelSetType*>(store_.valueOf("ts").getType())->getItemType();
+  auto makeSchema = [e] {
+    auto* schema = new (e) KivTupleSchemaI(e, "pt");
+    schema->addIntColumn("x");
+    schema->addSymbolColumn("y");
+    return schema;
+  };
+  auto tupleMap = [&](std::initializer_list<KivDiscreteDataCollectionI*> indexers) {
+    KivArray sets(KivEnv(e), 0);
+    for (KivDiscreteDataCollectionI* indexer : indexers) sets.add(indexer);
+    KivTupleMapI* made = keep(KivMakeTupleMap(e, sets, makeSchema()));
+    sets.end();
+    return made;
+  };
+  KivTupleMapI* at = tupleMap({ints({1, 2})});
+  at->setName("at");
+  auto* atType = keep(new (e) KivQelArrayType(e, tupleType, &KivQelTypeRange));
+  KivTupleMapI* am = tupleMap({ints({1, 2}), ints({1, 2})});
+  auto* amType = keep(new (e) KivQelArrayType(e, atType, &KivQelTypeRange));
+  auto line = [e](KivTupleMapI* m, KivInt row) {
+    KivTupleBufferI tuple(e, m->getTuples(), m->getTuples()->getIndexOfRow(row));
+    return std::to_string(tuple.getIntValue(KivInt(0))) + tuple.getStringValue(KivInt(1));
+  };
+  store_.declare("at", atType, at);
+  EXPECT_EQ(load("at = [<1 \"a\"> #<y: \"b\", x: 2>#];"), "at");
+  EXPECT_EQ(line(at, 0) + " " + line(at, 1), "1a 2b");
+  store_.declare("at", atType, at);
+  EXPECT_EQ(load("at = #[2: <5 \"e\">]#;"), "at");
+  EXPECT_EQ(line(at, 1), "5e");
+  store_.declare("am", amType, am);
+  EXPECT_EQ(load("am = #[2: [<3 \"c\"> <4 \"d\">] 1: [<1 \"a\"> <2 \"b\">]]#;"), "am");
+  EXPECT_EQ(line(am, 0) + " " + line(am, 1) + " " + line(am, 2) + " " + line(am, 3), "1a 2b 3c 4d");
+  struct Case {
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"at = [<1 \"a\"> <2 \"b\"> <3 \"c\">];",
+       " | error DATA_004-DATA_PARSER_ARRAY_SIZE [2] @1:23 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [at]"},
+      {"at = [<1 \"a\">];", "at | warning GENERATE_214-ELEMENT_PARTIAL_ARRAY [at] [2] [1]"},
+      {"at = [1];",
+       " | error DATA_012-DATA_LOADER_ITEM_UNEXPECTED [<x:int,y:string>[][range]] [1] @1:7 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [at]"},
+      {"at = [<1 \"a\" 2>];",
+       " | error DATA_005-DATA_PARSER_TUPLE_NOT_OPEN [2] @1:14 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [at]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    store_.declare("at", atType, at);
+    EXPECT_EQ(load(c.text), c.result);
+  }
+}
+
+TEST_F(DataLoaderTest, WithoutDataChecks) {
+  store_.dataChecks = false;
+  // One hash insertion per item: a repeated item is still taken once.
+  EXPECT_EQ(load("is = {1 1 2}; fs = {2.5 1 2.5}; ss = {b a b};"), "is fs ss");
+  EXPECT_EQ(shown(is_), "{ 1, 2 }");
+  EXPECT_EQ(shown(fs_), "{ 2.5, 1 }");
+  EXPECT_EQ(ss_->getSize(), 2);
+  EXPECT_EQ(is_->getIndex(KivInt(2)), 1);
+  // Positional tuples go to the key index and the columns are written at the end; a named tuple in
+  // between first writes the columns of those before it.
+  EXPECT_EQ(load("ts = { <1 \"a\"> <1 \"a\"> #<y: \"b\", x: 2># <3 \"c\"> };"), "ts");
+  ASSERT_EQ(ts_->getSize(), 3);
+  for (KivInt position = 0; position < 3; ++position) {
+    KivTupleBufferI tuple(env(), ts_, position);
+    EXPECT_EQ(tuple.getIntValue(KivInt(0)), std::vector<KivInt>({1, 2, 3})[std::size_t(position)]);
+  }
+  KivTupleBufferI probe(env(), ts_, -1);
+  probe.setIntValue(0, 3);
+  probe.setAnyValue(1, env()->makeSymbol("c"));
+  KivOwned<KivTupleCellArrayI> cells(probe.getCells());
+  EXPECT_EQ(ts_->find(cells.get()), 2);
 }
 
 TEST_F(DataLoaderTest, StringArguments) {

@@ -1,6 +1,7 @@
 #include "value_loaders.h"
 
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -14,8 +15,13 @@
 #include "kiv/owned.h"
 #include "kiv/qel_object.h"
 #include "kiv/tuple_buffer.h"
+#include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_map.h"
+#include "kiv/tuple_path_buffer.h"
+#include "kiv/tuple_schema.h"
 #include "kivqel/error_handler.h"
+#include "kivqel/private/tuple_cell_array_with_pointer.h"
 #include "kivqel/private/type.h"
 
 namespace {
@@ -25,6 +31,38 @@ using ValueLoader = KivQelDataElementLoader::ValueLoader;
 constexpr const char* LoaderUnit = "src/data/dataloaderimpl";
 
 bool isIntOrFloat(const KivQelType* type) { return type->isInt() || type->isFloat(); }
+
+// Whether some component of the tuple is a key: only then is the tuple written by its key.
+bool hasKeyComponents(const KivQelTupleType* tuple) {
+  for (KivInt i = 0; i < tuple->getComponentCount(); ++i)
+    if (tuple->isKey(i)) return true;
+  return false;
+}
+
+// The key tuple of a tuple type with key components, else the type itself.
+const KivQelType* keyOrSelf(const KivQelType* type) {
+  const KivQelTupleType* tuple = type->asTuple();
+  return hasKeyComponents(tuple) ? tuple->getKeyTuple() : type;
+}
+
+KivQelValue objectRecord(void* object, const KivQelType* type) {
+  KivQelValue value;
+  value.setObject(object);
+  value.setType(type);
+  return value;
+}
+
+// A set or an array as a tuple component: the collection types a tuple cell can hold.
+void checkSetComponent(const KivQelType* setType) {
+  const KivQelType* items = setType->asSet()->getItemType();
+  if (!items->isInt() && !items->isFloat() && !items->isString())
+    throw KivQelInternal("unsupported set in tuple", LoaderUnit, __LINE__);
+}
+void checkArrayComponent(const KivQelType* arrayType) {
+  const KivQelType* items = arrayType->asArray()->getItemType();
+  if (items->isString()) throw KivQelInternal("string array in tuple", LoaderUnit, __LINE__);
+  if (!isIntOrFloat(items)) throw KivQelInternal("complex array in tuple", LoaderUnit, __LINE__);
+}
 
 // int, float and string values: one item, then the loader finishes.
 class PrimitiveValueLoader : public ValueLoader {
@@ -52,18 +90,22 @@ public:
   }
 };
 
-// Tuples written by position ("<" items ">") or by name ("#<" name: item ... ">#"), filled into a
-// tuple buffer component by component. A tuple of a collection is committed to it when complete; a
-// tuple written as an index is only filled (the array loader looks it up), its items also written
-// in data syntax for the message of an absent index.
-class TupleValueLoader : public ValueLoader {
+class SetValueLoader;
+
+// Tuples written by name ("#<" name: item ... ">#"), or by position into a tuple buffer (a tuple
+// element, a tuple index), filled component by component. A tuple of a collection is committed to
+// it when complete; a tuple written as an index is only filled (the array loader looks it up), its
+// items also written in data syntax for the message of an absent index. A tuple type that is the
+// key of another (key mode) fills the key columns of the other's buffer.
+class NamedTupleValueLoader : public ValueLoader {
 public:
   // parentPath: the columns leading to this tuple inside the buffer (empty for the buffer's own).
-  TupleValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value, std::string* indexText = nullptr,
-                   std::vector<KivInt> parentPath = {})
+  NamedTupleValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value, std::string* indexText = nullptr,
+                        std::vector<KivInt> parentPath = {})
       : ValueLoader(owner, value),
         tuple_(getType()->asTuple()),
         buffer_(static_cast<KivTupleBufferI*>(value.getObject())),
+        keyMode_(tuple_->getKeyOwner() != nullptr && hasKeyComponents(tuple_->getKeyOwner())),
         expected_(tuple_->getComponentCount()),
         indexText_(indexText),
         parentPath_(std::move(parentPath)) {
@@ -74,7 +116,7 @@ public:
     else
       *indexText_ += "<";
   }
-  ~TupleValueLoader() override = default;
+  ~NamedTupleValueLoader() override = default;
 
   void addName(const char* name) override { component_ = tuple_->getComponentIndex(name); }
   void addInt(KivInt v) override {
@@ -104,45 +146,32 @@ public:
   void startTuple() override { startComponentTuple(); }
   void startNamedTuple() override { startComponentTuple(); }
   // A set component: a new set of the component's type, stored in the tuple and then filled.
-  void startSet() override {
-    const KivQelType* type = next();
-    if (!type->isSet()) refuseSet();
-    const KivQelType* items = type->asSet()->getItemType();
-    if (!items->isInt() && !items->isFloat() && !items->isString())
-      throw KivQelInternal("unsupported set in tuple", LoaderUnit, __LINE__);
-    void* set = owner_->getStore()->makeSet(type);
-    buffer_->setAnyValue(path(), set);
-    written("{...}");
-    KivQelValue item;
-    item.setObject(set);
-    item.setType(type);
-    owner_->pushValueLoader(item);
-  }
-  // An array component: arrays of strings and of structured items cannot be tuple components.
+  void startSet() override;
+  // An array component: arrays of strings and of structured items cannot be tuple components;
+  // number arrays need a collection view of a map, which the modelling layer does not have.
   void startArray() override {
     const KivQelType* type = next();
     if (!type->isArray()) refuseArray();
-    const KivQelType* items = type->asArray()->getItemType();
-    if (items->isString()) throw KivQelInternal("string array in tuple", LoaderUnit, __LINE__);
-    if (!isIntOrFloat(items)) throw KivQelInternal("complex array in tuple", LoaderUnit, __LINE__);
-    // Number arrays need the collection view of a map, which the model does not make yet.
+    checkArrayComponent(type);
     refuseArray();
   }
-  void endTuple() override { close(indexText_ == nullptr && parentPath_.empty()); }
-  void endNamedTuple() override { close(indexText_ == nullptr && parentPath_.empty()); }
+  void endTuple() override { close(indexText_ == nullptr && parentPath_.empty() && !keyMode_); }
+  void endNamedTuple() override { close(indexText_ == nullptr && parentPath_.empty() && !keyMode_); }
   void endIndexTuple() override { close(false); }
 
 private:
   // The type of the component the next item fills; TupleNotOpen when all are given.
   const KivQelType* next() {
-    if (given_ >= expected_) throw TupleNotOpen(expected_);
+    if (given_ >= expected_) throw TupleNotOpen(expected_, keyMode_);
     return tuple_->getComponentType(component_);
   }
+  // The buffer column of a component: in key mode, the key component's column in the whole tuple.
+  KivInt column(KivInt component) const { return keyMode_ ? tuple_->getKeyIndex(component) : component; }
   // The buffer path of the current component.
   KivIntArray path() const {
     KivIntArray steps(KivEnv(env_), 0);
     for (KivInt step : parentPath_) steps.add(step);
-    steps.add(component_);
+    steps.add(column(component_));
     return steps;
   }
   void written(const std::string& text) {
@@ -154,18 +183,16 @@ private:
     const KivQelType* type = next();
     if (!type->isTuple()) refuseTuple();
     std::vector<KivInt> below = parentPath_;
-    below.push_back(component_);
+    below.push_back(column(component_));
     if (indexText_ != nullptr && given_ > 0) *indexText_ += " ";
     ++component_;
     ++given_;
-    KivQelValue sub;
-    sub.setObject(buffer_);
-    sub.setType(type);
-    owner_->pushValueLoader(new (env_) TupleValueLoader(owner_, sub, indexText_, std::move(below)));
+    owner_->pushValueLoader(new (env_) NamedTupleValueLoader(
+        owner_, objectRecord(buffer_, keyMode_ ? keyOrSelf(type) : type), indexText_, std::move(below)));
   }
   void close(bool commit) {
     LastStep last(this);
-    if (given_ != expected_) throw TupleNotClosed(expected_);
+    if (given_ != expected_) throw TupleNotClosed(expected_, keyMode_);
     if (indexText_ != nullptr) *indexText_ += ">";
     if (commit) KIV_QEL_ASSERT(buffer_->commit() >= 0, LoaderUnit, 1745);
     finish();
@@ -173,6 +200,7 @@ private:
 
   const KivQelTupleType* tuple_;
   KivTupleBufferI* buffer_;
+  bool keyMode_;
   KivInt expected_;
   KivInt component_ = 0;
   KivInt given_ = 0;
@@ -180,20 +208,231 @@ private:
   std::vector<KivInt> parentPath_;
 };
 
-// Arrays: one map level; items by position or after an index, nested arrays as sub-maps.
+// Tuples written by position ("<" items ">") into the flat cell array of a collection: the tuple
+// type's components depth-first, a sub-tuple contributing its own components, so that the brackets
+// of a sub-tuple only count depth.
+class TupleValueLoader : public ValueLoader {
+public:
+  TupleValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value, KivQelTupleCellArrayWithPointerI* cells)
+      : ValueLoader(owner, value), cells_(cells) {
+    flatten(getType()->asTuple());
+    KIV_QEL_ASSERT(KivInt(columns_.size()) == cells_->getCells()->getSize(), LoaderUnit, 1660);
+  }
+  ~TupleValueLoader() override = default;
+
+  void addInt(KivInt v) override {
+    const KivQelType* type = next();
+    if (!isIntOrFloat(type)) refuseItem(v);
+    write(type->isFloat() ? KivTupleCell::makeNum(KivNum(v)) : KivTupleCell::makeInt(v));
+  }
+  void addNum(KivNum x) override {
+    if (!next()->isFloat()) refuseItem(x);
+    write(KivTupleCell::makeNum(x));
+  }
+  void addString(const char* s) override {
+    if (!next()->isString()) refuseItem(s);
+    write(KivTupleCell::makeAny(env_->makeSymbol(s)));
+  }
+  // A sub-tuple: its items fill the following flat columns.
+  void startTuple() override {
+    next();
+    ++depth_;
+  }
+  void endTuple() override {
+    if (--depth_ < -1) refuseTuple();
+    if (depth_ >= 0) return;
+    LastStep last(this);
+    if (written_ != KivInt(columns_.size())) throw TupleNotClosed(KivInt(columns_.size()));
+    cells_->finish();
+    finish();
+  }
+  // A tuple written as an index: filled, not added.
+  void endIndexTuple() override {
+    if (--depth_ < -1) refuseTuple();
+    if (depth_ >= 0) return;
+    LastStep last(this);
+    if (written_ != KivInt(columns_.size())) throw TupleNotClosed(KivInt(columns_.size()));
+    finish();
+  }
+  void startSet() override;
+  void startArray() override {
+    const KivQelType* type = next();
+    if (!type->isArray()) refuseArray();
+    checkArrayComponent(type);
+    refuseArray();
+  }
+
+private:
+  void flatten(const KivQelTupleType* tuple) {
+    for (KivInt i = 0; i < tuple->getComponentCount(); ++i) {
+      const KivQelType* component = tuple->getComponentType(i);
+      if (component->isTuple())
+        flatten(component->asTuple());
+      else
+        columns_.push_back(component);
+    }
+  }
+  const KivQelType* next() {
+    if (written_ >= KivInt(columns_.size())) throw TupleNotOpen(KivInt(columns_.size()));
+    return columns_[written_];
+  }
+  void write(const KivTupleCell& cell) { (*cells_->getCells())[written_++] = cell; }
+
+  KivQelTupleCellArrayWithPointerI* cells_;
+  std::vector<const KivQelType*> columns_;
+  KivInt written_ = 0;
+  KivInt depth_ = 0;
+};
+
+// Sets of integers, numbers, strings and tuples. With "datachecks" off the items go straight into
+// the set's position table (one hash insertion each) and positional tuples into the key index of a
+// tuple set without keys, whose columns are written in one pass at the end.
+class SetValueLoader : public ValueLoader {
+public:
+  SetValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value)
+      : ValueLoader(owner, value),
+        itemType_(getType()->asSet()->getItemType()),
+        set_(value.getObject()),
+        checks_(owner->getStore()->hasDataChecks()) {
+    KIV_QEL_ASSERT(set_ != nullptr, LoaderUnit, 1480);
+    if (checks_ || itemType_->isTuple()) return;
+    if (itemType_->isInt())
+      prepareTable(*static_cast<KivIntSetI*>(set_));
+    else if (itemType_->isFloat())
+      prepareTable(*static_cast<KivNumSetI*>(set_));
+    else if (itemType_->isString())
+      prepareTable(*static_cast<KivAnySetI*>(set_));
+  }
+  ~SetValueLoader() override {
+    delete cells_;
+    delete buffer_;
+  }
+
+  void addInt(KivInt v) override {
+    if (!isIntOrFloat(itemType_)) refuseItem(v);
+    if (itemType_->isFloat())
+      add(*static_cast<KivNumSetI*>(set_), KivNum(v));
+    else
+      add(*static_cast<KivIntSetI*>(set_), v);
+  }
+  void addNum(KivNum x) override {
+    if (!itemType_->isFloat()) refuseItem(x);
+    add(*static_cast<KivNumSetI*>(set_), x);
+  }
+  void addString(const char* s) override {
+    if (!itemType_->isString()) refuseItem(s);
+    add(*static_cast<KivAnySetI*>(set_), KivAny(env_->makeSymbol(s)));
+  }
+  // A positional tuple: written into the one cell array of this set, added when complete.
+  void startTuple() override {
+    if (!itemType_->isTuple()) refuseTuple();
+    if (cells_ == nullptr)
+      cells_ = new (env_) KivQelTupleCellArrayWithPointerI(env_, tuples(), checks_, !checks_);
+    else
+      cells_->reset();
+    bulkPending_ = bulkPending_ || cells_->isBulk();
+    owner_->pushValueLoader(new (env_) TupleValueLoader(owner_, objectRecord(cells_, itemType_), cells_));
+  }
+  // A named tuple: filled into the set's buffer, committed when complete.
+  void startNamedTuple() override {
+    if (!itemType_->isTuple()) refuseTuple();
+    fillColumns();
+    if (buffer_ == nullptr) {
+      buffer_ = new (env_) KivTupleBufferI(env_, tuples(), -1);
+    } else {
+      buffer_->clear();
+      buffer_->setIndex(-1);
+    }
+    owner_->pushValueLoader(objectRecord(buffer_, itemType_));
+  }
+  void endSet() override {
+    LastStep last(this);
+    fillColumns();
+    finish();
+  }
+
+private:
+  KivTupleCollectionI* tuples() const { return static_cast<KivTupleCollectionI*>(set_); }
+  // The tuples taken into the key index only get their storage columns.
+  void fillColumns() {
+    if (!bulkPending_) return;
+    bulkPending_ = false;
+    static_cast<KivTupleSetI*>(tuples())->fillColumns();
+  }
+  template <class Set>
+  static void prepareTable(Set& set) {
+    if (set.getIndexHashIfAny() != nullptr) return;
+    set.getIndexHash();
+    set.refreshIndexHash();
+  }
+  template <class Set, class T>
+  void add(Set& set, T value) {
+    if (checks_)
+      set.add(value);
+    else if (set.getIndexHash()->addUnique(value, set.getSize()) == 0)
+      set.appendElement(value);
+  }
+
+  const KivQelType* itemType_;
+  void* set_;
+  bool checks_;
+  KivQelTupleCellArrayWithPointerI* cells_ = nullptr;
+  KivTupleBufferI* buffer_ = nullptr;
+  bool bulkPending_ = false;
+};
+
+// A set component of a tuple: made by the model, stored in the tuple, then filled.
+void* startSetComponent(KivQelDataElementLoader* owner, const KivQelType* type) {
+  checkSetComponent(type);
+  return owner->getStore()->makeSet(type);
+}
+
+void NamedTupleValueLoader::startSet() {
+  const KivQelType* type = next();
+  if (!type->isSet()) refuseSet();
+  void* set = startSetComponent(owner_, type);
+  buffer_->setAnyValue(path(), set);
+  written("{...}");
+  owner_->pushValueLoader(objectRecord(set, type));
+}
+
+void TupleValueLoader::startSet() {
+  const KivQelType* type = next();
+  if (!type->isSet()) refuseSet();
+  void* set = startSetComponent(owner_, type);
+  write(KivTupleCell::makeAny(set));
+  owner_->pushValueLoader(objectRecord(set, type));
+}
+
+// Arrays: one level of a map; items by position or after an index, nested arrays as sub-maps. A
+// map of tuples (the array's innermost items are tuples) is one map over all its levels: a level
+// below the first is reached through the positions of the levels above it.
 class ArrayValueLoader : public ValueLoader {
 public:
-  ArrayValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value)
-      : ValueLoader(owner, value), map_(static_cast<KivMapI*>(value.getObject())) {
-    KIV_QEL_ASSERT(map_ != nullptr, LoaderUnit, 1210);
+  // rowPrefix: for a level of a map of tuples, the row number made of the positions above it.
+  ArrayValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value, KivInt level = 0, KivInt rowPrefix = 0)
+      : ValueLoader(owner, value), level_(level), rowPrefix_(rowPrefix) {
     const KivQelArrayType* array = getType()->asArray();
     itemType_ = array->getItemType();
     indexType_ = array->getCachedIndexType();
     if (indexType_ == nullptr) indexType_ = array->getIndexerType()->getIndexType();
-    indexer_ = map_->getIndexer(0);
-    size_ = map_->getSize();
+    if (array->getInnermostItemType()->isTuple()) {
+      tupleMap_ = static_cast<KivTupleMapI*>(value.getObject());
+      KIV_QEL_ASSERT(tupleMap_ != nullptr, LoaderUnit, 1205);
+      indexer_ = tupleMap_->getIndexer(level_);
+      size_ = indexer_->getSize();
+    } else {
+      map_ = static_cast<KivMapI*>(value.getObject());
+      KIV_QEL_ASSERT(map_ != nullptr, LoaderUnit, 1210);
+      indexer_ = map_->getIndexer(0);
+      size_ = map_->getSize();
+    }
   }
-  ~ArrayValueLoader() override { delete indexTuple_; }
+  ~ArrayValueLoader() override {
+    delete indexTuple_;
+    delete cells_;
+    delete buffer_;
+  }
 
   void addInt(KivInt v) override {
     resolveIndexTuple();
@@ -218,11 +457,7 @@ public:
     if (indexTuple_ == nullptr) indexTuple_ = new (env_) KivTupleBufferI(env_, tuples, -1);
     indexTuple_->clear();
     pendingTuple_ = true;
-    KivQelValue tuple;
-    tuple.setObject(indexTuple_);
-    const KivQelTupleType* key = indexType_->asTuple()->getKeyTuple();
-    tuple.setType(key != nullptr ? key : indexType_);
-    owner_->pushValueLoader(tuple, &indexText_);
+    owner_->pushValueLoader(objectRecord(indexTuple_, keyOrSelf(indexType_)), &indexText_);
   }
   void addIntIndex(KivInt v) override {
     if (!indexType_->isInt() || pendingTuple_) refuseIndex(v);
@@ -241,12 +476,38 @@ public:
   void startArray() override {
     resolveIndexTuple();
     if (!itemType_->isArray()) refuseArray();
+    if (tupleMap_ != nullptr) {
+      KivInt prefix = rowPrefix_ * size_ + position_;
+      ++position_;
+      owner_->pushValueLoader(new (env_)
+                                  ArrayValueLoader(owner_, objectRecord(tupleMap_, itemType_), level_ + 1, prefix));
+      return;
+    }
     KivQelObject item = map_->getAtAbsoluteIndex(position_);
     ++position_;
-    KivQelValue sub;
-    sub.setObject(item.getPointer());
-    sub.setType(itemType_);
-    owner_->pushValueLoader(sub);
+    owner_->pushValueLoader(objectRecord(item.getPointer(), itemType_));
+  }
+  // A tuple item by position: written into a cell array bound to its line of the map's tuples.
+  void startTuple() override {
+    resolveIndexTuple();
+    if (!itemType_->isTuple()) refuseTuple();
+    KivTupleCollectionI* tuples = tupleCollection();
+    KivInt position = tuples->getIndexOfRow(nextRow());
+    delete cells_;
+    cells_ = nullptr;
+    cells_ = new (env_) KivQelTupleCellArrayWithPointerI(env_, tuples, position);
+    owner_->pushValueLoader(new (env_) TupleValueLoader(owner_, objectRecord(cells_, itemType_), cells_));
+  }
+  // A tuple item by name: a buffer of its line, committed when complete.
+  void startNamedTuple() override {
+    resolveIndexTuple();
+    if (!itemType_->isTuple()) refuseTuple();
+    KivTupleCollectionI* tuples = tupleCollection();
+    KivInt position = tuples->getIndexOfRow(nextRow());
+    delete buffer_;
+    buffer_ = nullptr;
+    buffer_ = new (env_) KivTupleBufferI(env_, tuples, position);
+    owner_->pushValueLoader(objectRecord(buffer_, itemType_));
   }
   // A set item: the set in the slot at the position, made when the slot is empty.
   void startSet() override {
@@ -263,16 +524,13 @@ public:
       map_->setAt(position_, KivQelObject(tag, KivInt(reinterpret_cast<std::intptr_t>(set))));
     }
     ++position_;
-    KivQelValue item;
-    item.setObject(set);
-    item.setType(itemType_);
-    owner_->pushValueLoader(item);
+    owner_->pushValueLoader(objectRecord(set, itemType_));
   }
   void endArray() override {
     LastStep last(this);
     if (sequential_ && position_ < size_ && owner_->getStore()->hasWarnings()) {
       KivQelMessageImpl message(KivQelKeyId::GENERATE_214_ELEMENT_PARTIAL_ARRAY);
-      const char* name = map_->getName();
+      const char* name = tupleMap_ != nullptr ? tupleMap_->getName() : map_->getName();
       message.addStringArgument(name != nullptr ? name : "?").addLongArgument(size_).addLongArgument(position_);
       owner_->getErrorHandler()->reportWarning(message, nullptr);
     }
@@ -284,14 +542,36 @@ public:
 private:
   void resolveIndexTuple() {
     if (!pendingTuple_) return;
-    KivOwned<KivTupleCellArrayI> cells(indexTuple_->getCells());
-    KivInt position = static_cast<KivTupleCollectionI*>(indexer_)->find(cells.get());
-    if (position < 0) throw InvalidIndex(indexText_.c_str());
-    position_ = position;
+    auto* tuples = static_cast<KivTupleCollectionI*>(indexer_);
+    KivInt row = findIndexTuple(tuples);
+    if (row < 0) throw InvalidIndex(indexText_.c_str());
+    position_ = tuples->getIndexOfRow(row);
     sequential_ = false;
     pendingTuple_ = false;
   }
-
+  // The row of the index tuple: its cells placed by column (a tuple given by its key fills only the
+  // key columns) and looked up by key when the tuple has key components.
+  KivInt findIndexTuple(KivTupleCollectionI* tuples) {
+    KivTuplePathBufferI* paths = indexTuple_->getPathBuffer();
+    KivTupleSchemaI* schema = tuples->getSchema();
+    KivTupleCellArrayI cells(env_->getAllocator(), tuples->getFlatWidth());
+    for (KivInt i = 0; i < paths->getSize(); ++i) {
+      KivTuplePath* path = paths->getPath(i);
+      cells[schema->getFlatIndexOfPath(path->getPositions())] = path->getCell();
+    }
+    if (keyOrSelf(indexType_) == indexType_) return tuples->find(&cells);
+    KivOwned<KivTupleCellArrayI> key(tuples->makeKeyCellsOf(&cells));
+    return tuples->find(key.get());
+  }
+  KivTupleCollectionI* tupleCollection() const {
+    KIV_QEL_ASSERT(tupleMap_ != nullptr, LoaderUnit, 1390);
+    return tupleMap_->getTuples();
+  }
+  // The row of the tuple item at the position (rows are numbered last dimension fastest).
+  KivInt nextRow() {
+    if (position_ < 0 || position_ >= size_) throw ArraySize(size_);
+    return rowPrefix_ * size_ + position_++;
+  }
   void store(const KivQelObject& item) {
     if (position_ < 0 || position_ >= size_) throw ArraySize(size_);
     map_->setAt(position_, item);
@@ -304,7 +584,10 @@ private:
     sequential_ = false;
   }
 
-  KivMapI* map_;
+  KivMapI* map_ = nullptr;
+  KivTupleMapI* tupleMap_ = nullptr;
+  KivInt level_;
+  KivInt rowPrefix_;
   const KivQelType* itemType_;
   const KivQelType* indexType_;
   KivDiscreteDataCollectionI* indexer_;
@@ -314,55 +597,7 @@ private:
   KivTupleBufferI* indexTuple_ = nullptr;
   bool pendingTuple_ = false;
   std::string indexText_;
-};
-
-// Sets of integers, numbers and strings.
-class SetValueLoader : public ValueLoader {
-public:
-  SetValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value)
-      : ValueLoader(owner, value), itemType_(getType()->asSet()->getItemType()), set_(value.getObject()) {
-    KIV_QEL_ASSERT(set_ != nullptr, LoaderUnit, 1480);
-  }
-
-  void addInt(KivInt v) override {
-    if (!isIntOrFloat(itemType_)) refuseItem(v);
-    if (itemType_->isFloat())
-      static_cast<KivNumSetI*>(set_)->add(KivNum(v));
-    else
-      static_cast<KivIntSetI*>(set_)->add(v);
-  }
-  void addNum(KivNum x) override {
-    if (!itemType_->isFloat()) refuseItem(x);
-    static_cast<KivNumSetI*>(set_)->add(x);
-  }
-  void addString(const char* s) override {
-    if (!itemType_->isString()) refuseItem(s);
-    static_cast<KivAnySetI*>(set_)->add(env_->makeSymbol(s));
-  }
-  // A tuple item, by position or by name: it is added to the set when complete.
-  void startTuple() override { startTupleItem(); }
-  void startNamedTuple() override { startTupleItem(); }
-  void endSet() override {
-    LastStep last(this);
-    finish();
-  }
-  ~SetValueLoader() override { delete buffer_; }
-
-private:
-  void startTupleItem() {
-    if (!itemType_->isTuple()) refuseTuple();
-    // A fresh buffer for each tuple: a committed buffer stands for its row.
-    delete buffer_;
-    buffer_ = nullptr;
-    buffer_ = new (env_) KivTupleBufferI(env_, static_cast<KivTupleCollectionI*>(set_), -1);
-    KivQelValue tuple;
-    tuple.setObject(buffer_);
-    tuple.setType(itemType_);
-    owner_->pushValueLoader(tuple);
-  }
-
-  const KivQelType* itemType_;
-  void* set_;
+  KivQelTupleCellArrayWithPointerI* cells_ = nullptr;
   KivTupleBufferI* buffer_ = nullptr;
 };
 
@@ -376,7 +611,7 @@ ValueLoader* KivQelMakeValueLoader(KivQelDataElementLoader* owner, const KivQelV
       return new (env) PrimitiveValueLoader(owner, value);
     if (type->isArray()) return new (env) ArrayValueLoader(owner, value);
     if (type->isSet()) return new (env) SetValueLoader(owner, value);
-    if (type->isTuple()) return new (env) TupleValueLoader(owner, value, indexText);
+    if (type->isTuple()) return new (env) NamedTupleValueLoader(owner, value, indexText);
   }
   throw KivQelDataDefaultLoader::Error(KivQelKeyId::DATA_017_DATA_LOADER_NO_DATATYPE);
 }
