@@ -212,7 +212,7 @@ TEST_F(TupleSetTest, CellsOfTheWrongKindForObjectColumnsAreRefused) {
   }
   EXPECT_EQ(set->getSize(), 1);
   EXPECT_EQ(plain->getSize(), 0);
-  EXPECT_EQ(shown(*set), "<Int:a, Symbol:b, IntCollection:c>\n{int:1 any:y any:{ } }\n");
+  EXPECT_EQ(shown(*set), "TABLE = \n| a || b || c |\n{int:1 any:y any:{ } }\n\n");
   delete set;  // its collection column ends the set it holds
   delete plain;
 }
@@ -762,6 +762,9 @@ TEST_F(TupleReferenceTest, TuplesEnterByReferenceKeyOrFullCells) {
   EXPECT_EQ(set->resolveRow(3, 0), 1);  // column k of row 0 lives in row 1 of T
   EXPECT_EQ(set->resolveRow(0, 0), 0);
   EXPECT_EQ(set->resolveRow(3, 7), -1);
+  EXPECT_EQ(shown(*set),
+            "TABLE = \n| a || s || rreferencing: T |\n{int:10 int:0 int:0 int:2 any:two }\n"
+            "{int:11 int:0 int:0 int:1 any:one }\n\n");
   EXPECT_EQ(find(set, {11, 0, 0, 1}), 1);
   EXPECT_EQ(find(set, {11, 0, 0, 1, "one"}), 1);
   try {

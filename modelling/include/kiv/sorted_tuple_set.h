@@ -35,6 +35,10 @@ public:
   void clear() override;
   // The set's removal, then a sort.
   void removeCells(KivTupleCellArrayI* cells) override;
+  // The set's line update, then a sort; the row written, or -1 when the cells are no longer found
+  // there.
+  KivInt setLine(KivInt row, KivTupleCellArrayI* cells, KivBool check) override;
+  using KivTupleSetI::setLine;
   // Lays sorted records out into the two tables; refused here ("Can not call
   // KivSortedTupleSetI::fillSortedIndexes").
   virtual void fillSortedIndexes(KivSortRecords& records);

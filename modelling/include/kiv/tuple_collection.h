@@ -32,7 +32,10 @@ class KivTupleRequestI;
 class KivVBHash;
 class KivTupleCollectionChangeNotifierI;
 class KivTuplePathBufferI;
+class KivQelObject;
+class KivTupleBuffer;
 class KivTupleI;
+class KivTuplePatternI;
 class KivTupleSetChangeListenerI;
 class KivTupleSetI;
 
@@ -220,6 +223,22 @@ public:
   KivBool isIn(KivTuplePathBufferI* buffer);
   // A new tuple object bound to this collection at the position.
   KivTupleI* makeTuple(KivInt position);
+  // The row of the tuple a pattern designates, -1 when absent: a constant pattern through its
+  // cells, any other through the tuple the default evaluator gives for it.
+  KivInt getIndexOfTupleExpr(KivTuplePatternI* pattern);
+  // The position a tagged value used as a slot index designates; KivWrongUsage "not Implemented"
+  // on a plain collection.
+  virtual KivInt getSlotIndex(const KivQelObject& value);
+
+  // ---- patterns and columns as sets -------------------------------------------------------------
+  // The pattern as cells of this collection, in currentCells (valid until the next read of a row);
+  // expression components are evaluated by the default evaluator. Refused with reference columns.
+  KivTupleCellArrayI* getOrMakeSharedTupleCells(KivTuplePatternI* pattern);
+  // Adds the pattern's cells (a tuple set refuses).
+  virtual KivInt commitPattern(KivTuplePatternI* pattern);
+  // A new set (owned by the caller) of the values of top-level column a: integer, float or symbol
+  // set, or a tuple set for a sub-tuple or reference column; refused for a collection column.
+  KivDiscreteDataCollectionI* getColumnAsSet(KivInt a);
 
   // ---- access and navigation ------------------------------------------------------------------------
   // The column of that name, -1 when the environment has no such symbol (none is made).
@@ -279,6 +298,7 @@ protected:
   void forEachColumnCells(KivInt offset, Step step) const;
   void addCollectionReferences(const KivTupleCellArrayI* cells) const;
   KivTupleCellArrayI* newCells(KivInt n) const;
+  void appendPatternCells(KivTuplePatternI* pattern, KivTupleCellArrayI* out);
   void replaceCells(KivTupleCellArrayI*& slot, KivTupleCellArrayI* cells);
   KivInt columnFlatWidth(KivInt i) const;
   KivTupleCellArrayI* expandReferences(KivTupleCellArrayI* cells, bool probe);
@@ -375,9 +395,15 @@ public:
   // KivWrongUsage "Can not call KivTupleSetI::fillColumns on a set with keys".
   void fillColumns();
   // Overwrites the row, keeping the key index consistent; duplicates refused when check is set.
-  KivInt setLine(KivInt row, KivTupleCellArrayI* cells, KivBool check);
+  virtual KivInt setLine(KivInt row, KivTupleCellArrayI* cells, KivBool check);
   // The common step of the tuple commits: overwrite row r (r != -1) or add.
   KivInt commitPathBuffer(KivInt row, KivTuplePathBufferI* buffer, KivBool checkKeys);
+  // KivWrongUsage "KivTupleSetI::commit(KivTuplePatternI*) : cannot be called on a tuple set".
+  KivInt commitPattern(KivTuplePatternI* pattern) override;
+  // Adds the pattern's cells with addCells(cells, checkKeys); refused with reference columns.
+  KivInt commitPatternCells(KivTuplePatternI* pattern, KivBool checkKeys);
+  // A tuple, a constant pattern (tag 64) or any other object value: its position, -1 when absent.
+  KivInt getSlotIndex(const KivQelObject& value) override;
   // Drops the derived data after a change of many rows (notifier, request tables, select indexes,
   // key index).
   void resetDerived();
@@ -474,12 +500,22 @@ public:
   KivTupleSet(KivTupleSetI* impl = nullptr);
   // A new empty set over the schema.
   KivTupleSet(const KivEnv& env, const KivTupleSchema& schema);
+  // A new empty set over the schema by sort kind: 10 plain, 11 ascending sorted, any other value
+  // descending sorted.
+  KivTupleSet(const KivEnv& env, const KivTupleSchema& schema, std::int32_t sortKind);
   // The collection's tuple set, shared; KivWrongUsage "Collection is not of the correct type" when
   // it is not a tuple set (or the handle is empty).
   explicit KivTupleSet(const KivDiscreteDataCollection& collection);
   KivTupleSetI* getImpl() const;
   KivInt getSize() const;
   KivTupleSchemaI* getSchema() const;
+  // The set's name, or null.
+  const char* getName() const;
+  void setName(const char* name) const;
+  // Stores the buffer's tuple (the set's commitTuple); the flag is not used.
+  KivInt commit(const KivTupleBuffer& buffer, KivBool flag) const;
+  // A new tuple object bound to the set at the position (no empty-handle check).
+  KivTupleI* makeTuple(KivInt position) const;
   // Ends the set (deletes it); the handle becomes empty.
   void end();
 };

@@ -168,9 +168,7 @@ KivInt KivSortedTupleSetI::commitWithoutSort(KivTupleCellArrayI* cells, KivBool 
 }
 
 KivInt KivSortedTupleSetI::replaceTuple(KivInt index, KivTupleCellArrayI* cells, KivBool checkKeys) {
-  KivInt row = setLine(positionToRow(index), cells, checkKeys);
-  sort(true);
-  return find(cells) == row ? row : -1;
+  return setLine(positionToRow(index), cells, checkKeys);
 }
 
 KivTupleSetI* KivSortedTupleSetI::CopyWithOrder(KivTupleSetI* source, std::int32_t sortKind) {

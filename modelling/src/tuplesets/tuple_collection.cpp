@@ -406,14 +406,24 @@ KivTupleCollectionI* KivTupleCollectionI::makeCopy(KivEnvI* env) {
 
 void KivTupleCollectionI::display(std::ostream& os) const {
   const char* name = getName();
-  if (name) os << name << " ";
-  schema_->display(os);
-  os << std::endl;
-  for (KivInt position = 0; position < size_; ++position) {
-    KivTupleCellArrayI* cells = getTupleCells(positionToRow(position));
-    cells->display(os);
-    delete cells;
+  os << (name ? name : "TABLE") << " = " << std::endl;
+  for (KivInt i = 0; i < getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* column = getColumn(i);
+    os << "| ";
+    if (column->getName())
+      os << column->getName();
+    else
+      os << "NoName(" << i << ")";
+    if (column->isTupleRefDataColumn()) {
+      const char* referenced = static_cast<KivTupleRefDataColumnI*>(column)->getReferencedSet()->getName();
+      os << "referencing: " << (referenced ? referenced : "a set");
+    }
+    os << " |";
   }
+  os << std::endl;
+  auto* self = const_cast<KivTupleCollectionI*>(this);
+  for (KivInt row = 0; row < size_; ++row) self->getTupleCellsCached(row)->display(os);
+  os << std::endl;
 }
 
 KivDataIterator* KivTupleCollectionI::iterator(KivGenAlloc*) {

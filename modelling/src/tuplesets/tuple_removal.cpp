@@ -1,5 +1,5 @@
 // Removing tuples from collections and sets: by value or by row, every storage column closing the
-// gap, the key index renumbered.
+// gap, the key index renumbered. Sorted sets sort again after a removal or a line update.
 #include "kiv/collection_column.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/exception.h"
@@ -82,4 +82,10 @@ void KivSortedTupleSetI::removeCells(KivTupleCellArrayI* cells) {
   KivInt before = getSize();
   KivTupleSetI::removeCells(cells);
   if (getSize() != before) sort(true);
+}
+
+KivInt KivSortedTupleSetI::setLine(KivInt row, KivTupleCellArrayI* cells, KivBool check) {
+  KivInt written = KivTupleSetI::setLine(row, cells, check);
+  sort(true);
+  return find(cells) == written ? written : -1;
 }

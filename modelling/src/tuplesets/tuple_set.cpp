@@ -6,7 +6,10 @@
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/owned.h"
+#include "kiv/sort_kind.h"
+#include "kiv/sorted_tuple_set.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_buffer.h"
 #include "kiv/tuple_change_listener.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_request.h"
@@ -153,6 +156,18 @@ KivTupleSet::KivTupleSet(const KivEnv& env, const KivTupleSchema& schema) : KivT
   impl_ = new (env.getImpl()) KivTupleSetI(env.getImpl(), schema.getImpl());
 }
 
+KivTupleSet::KivTupleSet(const KivEnv& env, const KivTupleSchema& schema, std::int32_t sortKind)
+    : KivTupleCollection(nullptr) {
+  if (env.isEmpty() || schema.isEmpty()) throw KivEmptyHandleException("KivTupleSet: Using empty handle");
+  KivEnvI* e = env.getImpl();
+  if (sortKind == KivSortKindPlain)
+    impl_ = new (e) KivTupleSetI(e, schema.getImpl());
+  else if (sortKind == KivSortKindAscending)
+    impl_ = new (e) KivAscSortedTupleSetI(e, schema.getImpl());
+  else
+    impl_ = new (e) KivDescSortedTupleSetI(e, schema.getImpl());
+}
+
 static KivTupleSetI* tupleSetOf(const KivDiscreteDataCollection& collection) {
   KivDiscreteDataCollectionI* impl = collection.getImpl();
   if (!impl || !impl->isTupleSet()) throw KivWrongUsage("Collection is not of the correct type");
@@ -172,6 +187,23 @@ KivTupleSchemaI* KivTupleSet::getSchema() const {
   if (!impl_) throw KivEmptyHandleException("KivTupleSet: Using empty handle");
   return getImpl()->getSchema();
 }
+
+const char* KivTupleSet::getName() const {
+  if (!impl_) throw KivEmptyHandleException("KivTupleSet: Using empty handle");
+  return getImpl()->getName();
+}
+
+void KivTupleSet::setName(const char* name) const {
+  if (!impl_) throw KivEmptyHandleException("KivTupleSet: Using empty handle");
+  getImpl()->setName(name);
+}
+
+KivInt KivTupleSet::commit(const KivTupleBuffer& buffer, KivBool) const {
+  if (!impl_) throw KivEmptyHandleException("KivTupleSet: Using empty handle");
+  return getImpl()->commitTuple(buffer.getImpl());
+}
+
+KivTupleI* KivTupleSet::makeTuple(KivInt position) const { return getImpl()->makeTuple(position); }
 
 void KivTupleSet::end() {
   delete getImpl();
