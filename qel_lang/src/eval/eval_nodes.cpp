@@ -166,6 +166,14 @@ KivEvalGeneratorI::KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivGenera
   initIndexLink();
 }
 
+KivEvalGeneratorI::KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source)
+    : KivEvalExprI(evaluator, source),
+      qelEvaluator_(evaluator),
+      index_(nullptr),
+      collection_(nullptr),
+      filterCount_(0),
+      filters_(nullptr) {}
+
 void KivEvalGeneratorI::initIndexLink() { indexLink_ = static_cast<KivGeneratorI*>(source_)->getIndex(); }
 
 bool KivEvalGeneratorI::start() {

@@ -162,11 +162,16 @@ public:
                     KivDiscreteDataCollectionI* collection, KivInt filterCount, KivEvalExprI** filters);
   void initIndexLink() override;
   // From the first value: whether one binds.
-  bool start();
+  virtual bool start();
   // From the value after the current one: whether one binds.
-  bool advance();
+  virtual bool advance();
   // The index loses its value.
-  void reset();
+  virtual void reset();
+
+protected:
+  // For the generator kinds that keep their own walk (nodes/generator_nodes.h); the owner link is
+  // theirs to set.
+  KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source);
 
 private:
   bool search();

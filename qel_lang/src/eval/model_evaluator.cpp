@@ -8,6 +8,7 @@
 #include "extract/collection_extractors.h"
 #include "extract/constraint_extractors.h"
 #include "extract/float_extractors.h"
+#include "extract/generator_extractors.h"
 #include "extract/int_extractors.h"
 #include "extract/model_changers.h"
 #include "extract/sub_map_extractors.h"
@@ -95,28 +96,6 @@ KivEvalExprI* buildTupleIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI*
   return evaluator->makeNode<KivEvalAnyIndexI>(evaluator, index, true);
 }
 
-// Generators over a collection known at extraction; their filters are extracted with them.
-KivEvalExprI* buildGenerator(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  auto* generator = static_cast<KivGeneratorI*>(extractable);
-  KivDiscreteDataCollectionI* collection = nullptr;
-  try {
-    collection = generator->getDiscreteDataCollection();
-  } catch (const KivNotSupportedOperation&) {
-    return nullptr;
-  }
-  KivEvalExprI* index = nodeOf(evaluator, generator->getIndex());
-  KivInt count = 0;
-  for (auto* f = generator->getFilters().getFirst(); f != nullptr; f = f->next) ++count;
-  auto** filters = static_cast<KivEvalExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalExprI*) * (count + 1)));
-  KivInt i = 0;
-  for (auto* f = generator->getFilters().getFirst(); f != nullptr; f = f->next) {
-    KivEvalExprI* filter = nodeOf(evaluator, f->member);
-    if (!filter->isNum()) throw KivWrongUsage("KivEvalGeneratorI: filter is not a constraint");
-    filters[i++] = filter;
-  }
-  return evaluator->makeNode<KivEvalGeneratorI>(evaluator, generator, index, collection, count, filters);
-}
-
 KivEvalExprI* buildComprehension(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* comprehension = static_cast<KivComprehensionI*>(extractable);
   KivInt n = comprehension->getGeneratorCount();
@@ -179,14 +158,6 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   registerBuilder<KivNumIndexI>(this, &buildNumIndex);
   registerBuilder<KivSymbolIndexI>(this, &buildSymbolIndex);
   registerBuilder<KivTupleIndexI>(this, &buildTupleIndex);
-  registerBuilder<KivIntCollectionGeneratorI>(this, &buildGenerator);
-  registerBuilder<KivNumCollectionGeneratorI>(this, &buildGenerator);
-  registerBuilder<KivSymbolCollectionGeneratorI>(this, &buildGenerator);
-  registerBuilder<KivTupleSetGeneratorI>(this, &buildGenerator);
-  registerBuilder<KivIntCollectionExprGeneratorI>(this, &buildGenerator);
-  registerBuilder<KivNumCollectionExprGeneratorI>(this, &buildGenerator);
-  registerBuilder<KivSymbolCollectionExprGeneratorI>(this, &buildGenerator);
-  registerBuilder<KivTupleSetExprGeneratorI>(this, &buildGenerator);
   registerBuilder<KivComprehensionI>(this, &buildComprehension);
   registerBuilder<KivExtendedComprehensionI>(this, &buildComprehension);
   registerBuilder<KivIntAggregateExprI>(this, &buildAggregate<KivIntAggregateExprI, KivEvalIntAggregateExprI>);
@@ -198,6 +169,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   KivRegisterSubMapExtractors(this);
   KivRegisterConstraintExtractors(this);
   KivRegisterCollectionExtractors(this);
+  KivRegisterGeneratorExtractors(this);
 }
 
 // ---- the evaluator ------------------------------------------------------------------------------

@@ -1,0 +1,82 @@
+#include "generator_extractors.h"
+
+#include "../nodes/generator_nodes.h"
+#include "extractor_entries.h"
+#include "kiv/collection_expr.h"
+#include "kiv/exception.h"
+#include "kiv/extractable_visitor.h"
+#include "kiv/generator.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+// Looks for a comprehension among the sub-extractables of an expression, at any depth.
+class KivFindAggVisitor : public KivExtractableVisitor {
+public:
+  void visitChild(KivExtractableI*, KivExtractableI* child) override {
+    if (found_ || child == nullptr) return;
+    if (child->isComprehension())
+      found_ = true;
+    else
+      child->visitSubExtractables(this);
+  }
+  bool isDone() const override { return found_; }
+  bool found() const { return found_; }
+
+private:
+  bool found_ = false;
+};
+
+KivEvalExprI* nodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  evaluator->extractOne(extractable);
+  return evaluator->getEvalExpr(extractable);
+}
+
+// The generator node of a kind over its index and its collection expression's node (or the
+// constant collection when the expression has no node).
+template <class Generator, class Node, class IndexNode>
+KivEvalExprI* extractGenerator(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* generator = static_cast<Generator*>(extractable);
+  KivCheckGeneratorFilters(evaluator, generator);
+  KivEvalExprI* index = nodeOf(evaluator, generator->getIndex());
+  if (index == nullptr || !index->isType(IndexNode::GetTypeInfo()))
+    throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  KivExtractableI* collection = generator->getCollection();
+  KivEvalExprI* collectionNode = collection != nullptr ? nodeOf(evaluator, collection) : nullptr;
+  auto* node = evaluator->makeNode<Node>(evaluator, generator, index);
+  if (collectionNode != nullptr)
+    node->setCollectionNode(collectionNode);
+  else
+    node->setConstantCollection(generator->getDiscreteDataCollection());
+  return node;
+}
+
+const KivExtractorEntry generatorEntries[] = {
+    {&KivIntCollectionExprGeneratorI::GetTypeIndex,
+     &extractGenerator<KivIntCollectionExprGeneratorI, KivEvalIntGeneratorI, KivEvalIntIndexI>},
+    {&KivNumCollectionExprGeneratorI::GetTypeIndex,
+     &extractGenerator<KivNumCollectionExprGeneratorI, KivEvalNumGeneratorI, KivEvalFloatIndexI>},
+    {&KivSymbolCollectionExprGeneratorI::GetTypeIndex,
+     &extractGenerator<KivSymbolCollectionExprGeneratorI, KivEvalSymbolGeneratorI, KivEvalAnyIndexI>},
+    {&KivTupleSetExprGeneratorI::GetTypeIndex,
+     &extractGenerator<KivTupleSetExprGeneratorI, KivEvalTupleGeneratorI, KivEvalAnyIndexI>},
+};
+
+}  // namespace
+
+void KivCheckGeneratorFilters(KivQelModelEvaluatorI* evaluator, KivGeneratorI* generator) {
+  for (auto* f = generator->getFilters().getFirst(); f != nullptr; f = f->next) {
+    KivFindAggVisitor finder;
+    f->member->visitSubExtractables(&finder);
+    if (finder.found()) throw KivAdvModelEvaluator::AggregateFilter(f->member);
+    try {
+      evaluator->extractOne(f->member);
+    } catch (const KivException&) {
+      throw KivGenerator::InvalidFilter(f->member);
+    }
+  }
+}
+
+void KivRegisterGeneratorExtractors(KivModelEvaluatorExtractor* extractor) {
+  KivRegisterExtractorEntries(extractor, generatorEntries);
+}

@@ -1,0 +1,431 @@
+#include "generator_nodes.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "kiv/data_collection.h"
+#include "kiv/exception.h"
+#include "kiv/generator.h"
+#include "kiv/logical_constraints.h"
+#include "kiv/map_exceptions.h"
+#include "kiv/ranges.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_pattern.h"
+#include "kivqel/eval/model_evaluator.h"
+
+KIV_RTTI_DEFINE(KivEvalWalkingGeneratorI, KivEvalGeneratorI)
+KIV_RTTI_DEFINE(KivEvalIntGeneratorI, KivEvalWalkingGeneratorI)
+KIV_RTTI_DEFINE(KivEvalNumGeneratorI, KivEvalWalkingGeneratorI)
+KIV_RTTI_DEFINE(KivEvalSymbolGeneratorI, KivEvalWalkingGeneratorI)
+KIV_RTTI_DEFINE(KivEvalTupleGeneratorI, KivEvalWalkingGeneratorI)
+KIV_RTTI_DEFINE(KivEvalDummyGeneratorI, KivEvalGeneratorI)
+
+namespace {
+
+// Appends the filter nodes of a filter expression: a conjunction gives its members, in order.
+void collectFilters(KivQelModelEvaluatorI* evaluator, KivExtractableI* filter, KivEvalNodeCell**& tail) {
+  if (filter->isType(KivAndI::GetTypeInfo())) {
+    for (auto* m = static_cast<KivAndI*>(filter)->getMembers().getFirst(); m != nullptr; m = m->next)
+      collectFilters(evaluator, m->member, tail);
+    return;
+  }
+  KivEvalExprI* node = evaluator->getEvalExpr(filter);
+  if (node == nullptr) {
+    evaluator->extractOne(filter);
+    node = evaluator->getEvalExpr(filter);
+  }
+  if (node == nullptr || !node->isConstraint()) throw KivGenerator::InvalidFilter(filter);
+  *tail = evaluator->makeCell(node, nullptr);
+  tail = &(*tail)->next;
+}
+
+KivEvalConstraintI* filterOf(const KivEvalNodeCell* cell) { return static_cast<KivEvalConstraintI*>(cell->item); }
+
+// Posts the filters: false when one cannot hold (the propagation queue is emptied).
+bool postFilters(KivQelModelEvaluatorI* evaluator, KivEvalNodeCell* filters) {
+  try {
+    for (KivEvalNodeCell* c = filters; c != nullptr; c = c->next) filterOf(c)->post();
+  } catch (const KivWongJump&) {
+    evaluator->resetQueue();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- the common part ----------------------------------------------------------------------------
+
+KivEvalWalkingGeneratorI::KivEvalWalkingGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
+                                                   KivEvalExprI* index)
+    : KivEvalGeneratorI(evaluator, source), qel_(evaluator), index_(index) {
+  if (source == nullptr || index == nullptr) throw KivWrongUsage("KivEvalGeneratorI::KivEvalGeneratorI");
+  initIndexLink();
+  pushable_ = 1;
+  KivEvalNodeCell** tail = &filters_;
+  for (auto* f = source->getFilters().getFirst(); f != nullptr; f = f->next) collectFilters(evaluator, f->member, tail);
+}
+
+void KivEvalWalkingGeneratorI::setCollectionNode(KivEvalExprI* node) {
+  collectionNode_ = node;
+  if (node != nullptr) node->addDependent(this);
+}
+
+void KivEvalWalkingGeneratorI::addDependentToFilters(KivEvalExprI* node) {
+  for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) filterOf(c)->addDependent(node);
+}
+
+KivInt KivEvalWalkingGeneratorI::getFilterCount() const {
+  KivInt n = 0;
+  for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) ++n;
+  return n;
+}
+
+KivEvalConstraintI* KivEvalWalkingGeneratorI::getFilter(KivInt i) const {
+  KivEvalNodeCell* c = filters_;
+  for (; c != nullptr && i > 0; c = c->next) --i;
+  return c == nullptr ? nullptr : filterOf(c);
+}
+
+void KivEvalWalkingGeneratorI::push() {
+  restart_ = true;
+  index_->clearStampDeep();
+}
+
+void KivEvalWalkingGeneratorI::normalize(KivEvalNormalizer* normalizer) {
+  if (collectionNode_ != nullptr) collectionNode_->normalize(normalizer);
+}
+
+void KivEvalWalkingGeneratorI::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  index_->accept(visitor);
+  for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) filterOf(c)->accept(visitor);
+}
+
+void KivEvalWalkingGeneratorI::addSlicer(KivEvalExprI*) { throw KivNotImplemented("Slicer for non-tuple generators."); }
+
+void KivEvalWalkingGeneratorI::printCurrent(std::ostream& os) {
+  KivExtractableI* index = getIndexLink();
+  const char* name = index != nullptr ? index->getName() : nullptr;
+  os << (name != nullptr ? name : "?") << " = ";
+  auto* node = KivEvalAsIndex(index_);
+  if (node != nullptr && node->isBound())
+    printValue(os);
+  else
+    os << "???";
+}
+
+KivDiscreteDataCollectionI* KivEvalWalkingGeneratorI::currentCollection() { return constant_; }
+
+void KivEvalWalkingGeneratorI::clearStamps() {
+  clearStampDeep();
+  index_->clearStampDeep();
+}
+
+bool KivEvalWalkingGeneratorI::staticFiltersHold() {
+  for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) {
+    try {
+      filterOf(c)->post();
+    } catch (const KivWongJump&) {
+      qel_->resetQueue();
+      return false;
+    } catch (const KivAdvModelEvaluator::Overflow&) {
+      // The filter is left to the values one by one.
+      qel_->resetQueue();
+    } catch (const KivMapException&) {
+      // A key outside the map, or a key without a value.
+      qel_->resetQueue();
+      return true;
+    } catch (const KivInvalidExpression&) {
+      qel_->resetQueue();
+      return true;
+    } catch (const KivModelEvaluator::Unbound&) {
+      // A filter that reads the index's value cannot be tested before there is one.
+      qel_->resetQueue();
+      return true;
+    }
+  }
+  return true;
+}
+
+bool KivEvalWalkingGeneratorI::trySubstitute() {
+  // Every range cached under the previous value is recomputed; the outer indexes keep their values.
+  qel_->restampGenerators(this);
+  index_->clearStampDeep();
+  bindValue();
+  return postFilters(qel_, filters_);
+}
+
+bool KivEvalWalkingGeneratorI::seekAccepted() {
+  while (hasValue()) {
+    if (trySubstitute()) return true;
+    stepWalk();
+  }
+  unbindIndex();
+  qel_->restampGenerators(this);
+  return false;
+}
+
+bool KivEvalWalkingGeneratorI::start() {
+  restart_ = false;
+  unbindIndex();
+  qel_->restampGenerators(this);
+  clearStamps();
+  KivDiscreteDataCollectionI* collection = currentCollection();
+  if (filters_ != nullptr && !staticFiltersHold()) {
+    restartWalk(nullptr);
+    unbindIndex();
+    qel_->restampGenerators(this);
+    return false;
+  }
+  restartWalk(collection);
+  return seekAccepted();
+}
+
+bool KivEvalWalkingGeneratorI::advance() {
+  if (restart_) return start();
+  stepWalk();
+  return seekAccepted();
+}
+
+void KivEvalWalkingGeneratorI::reset() {
+  unbindIndex();
+  clearStamps();
+  qel_->restampGenerators(this);
+}
+
+// ---- integer and float generators ---------------------------------------------------------------
+
+template <class Value>
+KivEvalScalarGenerator<Value>::KivEvalScalarGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
+                                                      KivEvalExprI* index)
+    : KivEvalWalkingGeneratorI(evaluator, source, index) {
+  if constexpr (std::is_same_v<Value, KivInt>) {
+    default_ = evaluator->makeNode<KivIntDefaultDataIterator>(nullptr, nullptr, -KivEvalIntMax, KivEvalIntMax);
+    range_ = evaluator->makeNode<KivIntRange::Iterator>(nullptr, nullptr);
+  } else {
+    default_ = evaluator->makeNode<KivNumDefaultDataIterator>(nullptr, nullptr);
+  }
+  iterator_ = default_;
+}
+
+template <class Value>
+KivDiscreteDataCollectionI* KivEvalScalarGenerator<Value>::currentCollection() {
+  if (collectionNode_ == nullptr) return constant_;
+  if constexpr (std::is_same_v<Value, KivInt>)
+    return collectionNode_->getSubstitutionAsIntCollection();
+  else
+    return collectionNode_->getSubstitutionAsNumCollection();
+}
+
+template <class Value>
+void KivEvalScalarGenerator<Value>::restartWalk(KivDiscreteDataCollectionI* collection) {
+  iterator_ = range_ != nullptr && collection != nullptr && collection->isIntRange() ? range_ : default_;
+  iterator_->setCollection(collection);
+  // The filters may have narrowed the index before any value was chosen.
+  KivNum lb = -INFINITY;
+  KivNum ub = INFINITY;
+  if (filters_ != nullptr && collection != nullptr) static_cast<KivEvalNumExprI*>(index_)->getRange(lb, ub);
+  if constexpr (std::is_same_v<Value, KivInt>) {
+    KivInt lo = std::isinf(lb) ? -KivEvalIntMax : static_cast<KivInt>(std::ceil(lb));
+    KivInt hi = std::isinf(ub) ? KivEvalIntMax : static_cast<KivInt>(std::floor(ub));
+    iterator_->setBounds(lo, hi);
+  } else {
+    iterator_->setBounds(lb, ub);
+  }
+}
+
+template <class Value>
+bool KivEvalScalarGenerator<Value>::hasValue() const {
+  return iterator_->ok();
+}
+
+template <class Value>
+void KivEvalScalarGenerator<Value>::stepWalk() {
+  iterator_->next();
+}
+
+template <class Value>
+void KivEvalScalarGenerator<Value>::bindValue() {
+  Value v = iterator_->getCurrent();
+  if constexpr (std::is_same_v<Value, KivInt>)
+    static_cast<KivEvalIntIndexI*>(index_)->substituteTo(v);
+  else
+    static_cast<KivEvalFloatIndexI*>(index_)->substituteTo(v);
+  current_ = KivQelObject(v);
+}
+
+template <class Value>
+void KivEvalScalarGenerator<Value>::unbindIndex() {
+  if constexpr (std::is_same_v<Value, KivInt>)
+    static_cast<KivEvalIntIndexI*>(index_)->unsubstitute();
+  else
+    static_cast<KivEvalFloatIndexI*>(index_)->unsubstitute();
+}
+
+template <class Value>
+void KivEvalScalarGenerator<Value>::printValue(std::ostream& os) {
+  os << static_cast<KivEvalNumExprI*>(index_)->getMin();
+}
+
+template class KivEvalScalarGenerator<KivInt>;
+template class KivEvalScalarGenerator<KivNum>;
+
+// ---- symbol generators --------------------------------------------------------------------------
+
+KivEvalSymbolGeneratorI::KivEvalSymbolGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
+                                                 KivEvalExprI* index)
+    : KivEvalWalkingGeneratorI(evaluator, source, index),
+      iterator_(evaluator->makeNode<KivAnyDefaultDataIterator>(nullptr, nullptr)) {}
+
+KivDiscreteDataCollectionI* KivEvalSymbolGeneratorI::currentCollection() {
+  return collectionNode_ != nullptr ? collectionNode_->getSubstitutionAsAnyCollection() : constant_;
+}
+
+void KivEvalSymbolGeneratorI::restartWalk(KivDiscreteDataCollectionI* collection) {
+  iterator_->setCollection(collection);
+  iterator_->reset();
+  // A symbol the filters fixed puts the walk on it.
+  auto* index = static_cast<KivEvalAnyExprI*>(index_);
+  fixed_ = filters_ != nullptr && collection != nullptr && index->isBound() ? index->getValueOrNull() : nullptr;
+  if (fixed_ != nullptr) iterator_->positionAt(fixed_);
+}
+
+bool KivEvalSymbolGeneratorI::hasValue() const { return iterator_->ok(); }
+
+void KivEvalSymbolGeneratorI::stepWalk() {
+  if (fixed_ != nullptr) {
+    // The fixed symbol was the only candidate.
+    iterator_->setCollection(nullptr);
+    iterator_->reset();
+    return;
+  }
+  iterator_->next();
+}
+
+void KivEvalSymbolGeneratorI::bindValue() {
+  void* value = iterator_->getCurrent();
+  static_cast<KivEvalAnyIndexI*>(index_)->substituteTo(value);
+  current_ = KivQelObject(static_cast<KivSymbolI*>(value));
+}
+
+void KivEvalSymbolGeneratorI::unbindIndex() { static_cast<KivEvalAnyIndexI*>(index_)->unsubstitute(); }
+
+void KivEvalSymbolGeneratorI::printValue(std::ostream& os) {
+  auto* symbol = static_cast<KivSymbolI*>(static_cast<KivEvalAnyExprI*>(index_)->getValueOrNull());
+  os << (symbol != nullptr ? symbol->getText() : "???");
+}
+
+// ---- tuple generators ---------------------------------------------------------------------------
+
+bool KivEvalTupleGeneratorI::hasPattern() const {
+  KivExtractableI* index = getIndexLink();
+  return index != nullptr && index->isType(KivTuplePatternI::GetTypeInfo());
+}
+
+void KivEvalTupleGeneratorI::addSlicer(KivEvalExprI* slicer) { KivEvalWalkingGeneratorI::addSlicer(slicer); }
+
+KivDiscreteDataCollectionI* KivEvalTupleGeneratorI::currentCollection() {
+  if (collectionNode_ == nullptr) return constant_;
+  return collectionNode_->getSubstitutionAsTupleSet();
+}
+
+void KivEvalTupleGeneratorI::restartWalk(KivDiscreteDataCollectionI* collection) {
+  set_ = collection;
+  position_ = 0;
+  size_ = collection != nullptr ? collection->getSize() : 0;
+}
+
+bool KivEvalTupleGeneratorI::hasValue() const { return position_ < size_; }
+
+void KivEvalTupleGeneratorI::stepWalk() {
+  if (position_ < size_) ++position_;
+}
+
+void KivEvalTupleGeneratorI::bindValue() {
+  KivObjectBase value = set_->getValueAt(position_);
+  static_cast<KivEvalAnyIndexI*>(index_)->substituteTo(value.getPointer());
+  current_ = KivQelObject(value);
+}
+
+void KivEvalTupleGeneratorI::unbindIndex() { static_cast<KivEvalAnyIndexI*>(index_)->unsubstitute(); }
+
+void KivEvalTupleGeneratorI::printValue(std::ostream& os) {
+  void* value = static_cast<KivEvalAnyExprI*>(index_)->getValueOrNull();
+  if (value == nullptr)
+    os << "???";
+  else
+    static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value))->display(os);
+}
+
+// ---- the dummy generator ------------------------------------------------------------------------
+
+KivEvalDummyGeneratorI::KivEvalDummyGeneratorI(KivQelModelEvaluatorI* evaluator, KivEvalExprI* replaced)
+    : KivEvalGeneratorI(evaluator, replaced->getSource()), replaced_(replaced) {
+  pushable_ = 1;
+  initIndexLink();
+}
+
+void KivEvalDummyGeneratorI::initIndexLink() {
+  indexLink_ = replaced_->getIndexLink() != nullptr ? replaced_->getIndexLink() : replaced_->getSource();
+}
+
+void KivEvalDummyGeneratorI::addFilter(KivEvalConstraintI* filter) {
+  KivEvalNodeCell** tail = &filters_;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = evaluator_->makeCell(filter, nullptr);
+}
+
+bool KivEvalDummyGeneratorI::start() {
+  if (filters_ != nullptr) postFilters(static_cast<KivQelModelEvaluatorI*>(evaluator_), filters_);
+  done_ = true;
+  return true;
+}
+
+bool KivEvalDummyGeneratorI::advance() { return false; }
+
+void KivEvalDummyGeneratorI::reset() {
+  done_ = false;
+  replaced_->clearStampDeep();
+}
+
+void KivEvalDummyGeneratorI::push() { replaced_->clearStampDeep(); }
+
+void KivEvalDummyGeneratorI::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  replaced_->accept(visitor);
+}
+
+// ---- the expander's integer iterators -----------------------------------------------------------
+
+KivEvalOpenIntIterator::KivEvalOpenIntIterator(KivGenAlloc* allocator)
+    : KivIntDataIterator(allocator, nullptr, -KivEvalIntMax, KivEvalIntMax) {}
+
+KivEvalOpenIntIterator::~KivEvalOpenIntIterator() = default;
+
+bool KivEvalOpenIntIterator::next() { return ok(); }
+
+KivEvalClosedIntIterator::KivEvalClosedIntIterator(KivGenAlloc* allocator, KivIntDataIterator* underlying)
+    : KivEvalOpenIntIterator(allocator), underlying_(underlying) {
+  copyState();
+}
+
+KivEvalClosedIntIterator::~KivEvalClosedIntIterator() = default;
+
+void KivEvalClosedIntIterator::copyState() {
+  ok_ = underlying_ != nullptr && underlying_->ok() ? 1 : 0;
+  if (ok_) current_ = underlying_->getCurrent();
+}
+
+bool KivEvalClosedIntIterator::next() {
+  if (underlying_ != nullptr) underlying_->next();
+  copyState();
+  return ok();
+}
+
+void KivEvalClosedIntIterator::reset() {
+  if (underlying_ != nullptr) underlying_->reset();
+  copyState();
+}

@@ -1,0 +1,236 @@
+// Generator nodes: one generator of a comprehension, walking the values of its collection and
+// binding its index to each value its filters accept. The collection is the current value of a
+// collection node (recomputed for every start, so that a generator may range over a set that
+// depends on the outer indexes) or a constant collection. Before any value is tried the filters are
+// propagated once with the index unbound: a filter that cannot hold empties the generator, and the
+// index's narrowed range restricts the walk (i in 1..10 : i >= 5 walks 5..10 only). Each value is
+// then substituted into the index and the filters are propagated; a failure rejects the value and
+// moves the evaluation stamp, so that every cached range is recomputed.
+#pragma once
+
+#include <iosfwd>
+
+#include "../eval_nodes.h"
+#include "kiv/data_iterator.h"
+
+class KivDiscreteDataCollectionI;
+class KivEvalConstraintI;
+class KivGeneratorI;
+class KivTupleSetI;
+
+// The common part of the generators; the value kinds supply the walk.
+class KivEvalWalkingGeneratorI : public KivEvalGeneratorI {
+  KIV_RTTI_DECLARE(KivEvalWalkingGeneratorI)
+public:
+  // KivWrongUsage "KivEvalGeneratorI::KivEvalGeneratorI" without a source or an index; the
+  // generator's filters are read from the modelling generator (conjunctions give their members).
+  KivEvalWalkingGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
+
+  // The comprehension's walk: start then seek (true when a value is bound), step then seek, finish.
+  bool start() override;
+  bool advance() override;
+  void reset() override;
+
+  // A change of the collection restarts the walk at the next start and clears the index's stamps.
+  void push() override;
+  void normalize(KivEvalNormalizer* normalizer) override;
+  // The generator, its index and its filters.
+  void accept(KivEvalExprVisitor* visitor) override;
+  bool isDummyGenerator() const override { return false; }
+
+  // The collection node (the generator becomes its dependent); null for a constant collection.
+  void setCollectionNode(KivEvalExprI* node);
+  void setConstantCollection(KivDiscreteDataCollectionI* collection) { constant_ = collection; }
+  KivEvalExprI* getCollectionNode() const { return collectionNode_; }
+  // Each filter registers the node as its dependent.
+  void addDependentToFilters(KivEvalExprI* node);
+  KivEvalExprI* getIndexNode() const { return index_; }
+  KivInt getFilterCount() const;
+  KivEvalConstraintI* getFilter(KivInt i) const;
+
+  // Slicers select columns of a tuple request: KivNotImplemented "Slicer for non-tuple generators."
+  // for the other kinds.
+  virtual void addSlicer(KivEvalExprI* slicer);
+  virtual bool isIntGenerator() const { return false; }
+  virtual bool isNumGenerator() const { return false; }
+  virtual bool isSymbolGenerator() const { return false; }
+  virtual bool isTupleGenerator() const { return false; }
+  virtual bool hasPattern() const { return false; }
+  // The index's name, " = " and its value ("???" when the index is unbound).
+  virtual void printCurrent(std::ostream& os);
+  // The last value bound to the index.
+  const KivQelObject& getCurrent() const { return current_; }
+
+protected:
+  // Points the walk at the current collection and puts it on its first value inside the index's
+  // range (kinds that know no range ignore it).
+  virtual void restartWalk(KivDiscreteDataCollectionI* collection) = 0;
+  virtual bool hasValue() const = 0;
+  virtual void stepWalk() = 0;
+  // Binds the index to the walk's value and records it as the current value.
+  virtual void bindValue() = 0;
+  virtual void unbindIndex() = 0;
+  virtual void printValue(std::ostream& os) = 0;
+  // The collection of the collection node, or the constant one.
+  virtual KivDiscreteDataCollectionI* currentCollection();
+
+  // Clears the stamps of the generator and of its index with their dependents.
+  void clearStamps();
+  // Whether the filters hold with the index unbound; an overflow ignores the filter, and a map,
+  // unbound-value or invalid-expression error ends the test as passed.
+  bool staticFiltersHold();
+  // Binds the walk's value and propagates the filters: false (the stamp moved) when they fail.
+  bool trySubstitute();
+  // From the walk's value on: the first value the filters accept, bound; false at the end.
+  bool seekAccepted();
+
+  KivQelModelEvaluatorI* qel_;
+  KivEvalExprI* index_;
+  KivEvalNodeCell* filters_ = nullptr;
+  KivEvalExprI* collectionNode_ = nullptr;
+  KivDiscreteDataCollectionI* constant_ = nullptr;
+  KivQelObject current_;
+  bool restart_ = true;
+};
+
+// Integer and float generators: the walk is a data iterator restricted to the index's range.
+template <class Value>
+class KivEvalScalarGenerator : public KivEvalWalkingGeneratorI {
+public:
+  KivEvalScalarGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
+
+protected:
+  void restartWalk(KivDiscreteDataCollectionI* collection) override;
+  bool hasValue() const override;
+  void stepWalk() override;
+  void bindValue() override;
+  void unbindIndex() override;
+  void printValue(std::ostream& os) override;
+  KivDiscreteDataCollectionI* currentCollection() override;
+
+private:
+  using Iterator = std::conditional_t<std::is_same_v<Value, KivInt>, KivIntDataIterator, KivNumDataIterator>;
+  // The walk of the current collection: an integer range's own iterator (which starts on the
+  // window's lower bound), else the default iterator.
+  Iterator* iterator_ = nullptr;
+  Iterator* default_;
+  Iterator* range_ = nullptr;
+};
+
+class KivEvalIntGeneratorI : public KivEvalScalarGenerator<KivInt> {
+  KIV_RTTI_DECLARE(KivEvalIntGeneratorI)
+public:
+  using KivEvalScalarGenerator::KivEvalScalarGenerator;
+  bool isIntGenerator() const override { return true; }
+};
+
+class KivEvalNumGeneratorI : public KivEvalScalarGenerator<KivNum> {
+  KIV_RTTI_DECLARE(KivEvalNumGeneratorI)
+public:
+  using KivEvalScalarGenerator::KivEvalScalarGenerator;
+  bool isNumGenerator() const override { return true; }
+};
+
+// Symbol generators: an index already fixed (by propagation) puts the walk on that symbol.
+class KivEvalSymbolGeneratorI : public KivEvalWalkingGeneratorI {
+  KIV_RTTI_DECLARE(KivEvalSymbolGeneratorI)
+public:
+  KivEvalSymbolGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
+  bool isSymbolGenerator() const override { return true; }
+
+protected:
+  void restartWalk(KivDiscreteDataCollectionI* collection) override;
+  bool hasValue() const override;
+  void stepWalk() override;
+  void bindValue() override;
+  void unbindIndex() override;
+  void printValue(std::ostream& os) override;
+  KivDiscreteDataCollectionI* currentCollection() override;
+
+private:
+  KivAnyDefaultDataIterator* iterator_;
+  void* fixed_ = nullptr;
+};
+
+// Tuple generators: the tuples of the tuple set by position (each position keeps its tuple object,
+// so that tuple values compare by identity within the set).
+class KivEvalTupleGeneratorI : public KivEvalWalkingGeneratorI {
+  KIV_RTTI_DECLARE(KivEvalTupleGeneratorI)
+public:
+  using KivEvalWalkingGeneratorI::KivEvalWalkingGeneratorI;
+  bool isTupleGenerator() const override { return true; }
+  // The index's extractable is a tuple pattern.
+  bool hasPattern() const override;
+  // Column selections of a tuple request are not kept by this generator yet: refused like the
+  // other kinds.
+  void addSlicer(KivEvalExprI* slicer) override;
+
+protected:
+  void restartWalk(KivDiscreteDataCollectionI* collection) override;
+  bool hasValue() const override;
+  void stepWalk() override;
+  void bindValue() override;
+  void unbindIndex() override;
+  void printValue(std::ostream& os) override;
+  KivDiscreteDataCollectionI* currentCollection() override;
+
+private:
+  KivDiscreteDataCollectionI* set_ = nullptr;
+  KivInt position_ = 0;
+  KivInt size_ = 0;
+};
+
+// Stands for a node that does not iterate (the extent of an extended comprehension): exactly one
+// combination per start.
+class KivEvalDummyGeneratorI : public KivEvalGeneratorI {
+  KIV_RTTI_DECLARE(KivEvalDummyGeneratorI)
+public:
+  // The replaced node's source and owner link; the generator is pushable.
+  KivEvalDummyGeneratorI(KivQelModelEvaluatorI* evaluator, KivEvalExprI* replaced);
+  void initIndexLink() override;
+  bool isDummyGenerator() const override { return true; }
+  // The filters are propagated once (their outcome is not used); then one combination.
+  bool start() override;
+  // No further combination.
+  bool advance() override;
+  // The done flag and the replaced node's stamps are cleared.
+  void reset() override;
+  void push() override;
+  void accept(KivEvalExprVisitor* visitor) override;
+  void addFilter(KivEvalConstraintI* filter);
+  KivEvalExprI* getReplaced() const { return replaced_; }
+
+private:
+  KivEvalExprI* replaced_;
+  KivEvalNodeCell* filters_ = nullptr;
+  bool done_ = false;
+};
+
+// Integer iterators of the expander: an open iterator is positioned from outside (it answers true
+// to isDummy); a closed one mirrors an underlying iterator.
+class KivEvalOpenIntIterator : public KivIntDataIterator {
+public:
+  explicit KivEvalOpenIntIterator(KivGenAlloc* allocator);
+  ~KivEvalOpenIntIterator() override;
+  virtual bool isDummy() const { return true; }
+  bool next() override;
+};
+
+class KivEvalClosedIntIterator : public KivEvalOpenIntIterator {
+public:
+  // Copies the underlying iterator's state (has-current flag and value).
+  KivEvalClosedIntIterator(KivGenAlloc* allocator, KivIntDataIterator* underlying);
+  ~KivEvalClosedIntIterator() override;
+  bool isDummy() const override { return false; }
+  // Advances the underlying iterator and copies its value.
+  bool next() override;
+  // Resets the underlying iterator and copies its state.
+  void reset() override;
+  // Positioning does nothing.
+  void setBounds(KivInt, KivInt) override {}
+  KivIntDataIterator* getUnderlying() const { return underlying_; }
+
+private:
+  void copyState();
+  KivIntDataIterator* underlying_;
+};

@@ -1,0 +1,227 @@
+// Generator nodes: walks over constant and computed collections, filters tested before any value
+// (pruning the walk to the index's range) and value by value, symbol and tuple generators, the
+// filter checks made at extraction, the dummy generator and the expander's integer iterators.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../src/eval/nodes/generator_nodes.h"
+#include "kiv/aggregate.h"
+#include "kiv/collection_expr.h"
+#include "kiv/comparison.h"
+#include "kiv/comprehension.h"
+#include "kiv/env.h"
+#include "kiv/expander.h"
+#include "kiv/generator.h"
+#include "kiv/index_expr.h"
+#include "kiv/logical_constraints.h"
+#include "kiv/operators.h"
+#include "kiv/ordered_set.h"
+#include "kiv/range_expr.h"
+#include "kiv/ranges.h"
+#include "kiv/symbol_comparison.h"
+#include "kiv/symbol_const.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
+#include "kiv/tuple_set_const.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+class GeneratorNodesTest : public ::testing::Test {
+protected:
+  GeneratorNodesTest() {
+    env_.getImpl()->setExpanderFactory(&KivMakeDefaultExpander);
+    KivQelInstallModelEvaluator(env_.getImpl());
+    evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env_.getImpl()));
+  }
+  ~GeneratorNodesTest() override { env_.end(); }
+
+  KivEnvI* env() const { return env_.getImpl(); }
+  KivIntCollectionConstI* ints(std::initializer_list<KivInt> values) {
+    auto* set = new (env()) KivIntSetI(env(), false);
+    for (KivInt v : values) set->add(v);
+    return new (env()) KivIntCollectionConstI(env(), set, 1);
+  }
+  KivIntCollectionConstI* range(KivInt lb, KivInt ub) {
+    return new (env()) KivIntCollectionConstI(env(), new (env()) KivIntRangeI(env(), lb, ub), 1);
+  }
+  KivComprehensionI* over(std::initializer_list<KivGeneratorI*> generators) {
+    KivExtractableArray array(env_, 0);
+    for (KivGeneratorI* g : generators) array.add(KivExtractable(g));
+    return new (env()) KivComprehensionI(env(), array);
+  }
+  // The combinations of a comprehension, each as the values of the given indexes.
+  std::vector<std::vector<KivInt>> walk(KivComprehensionI* comprehension,
+                                        std::initializer_list<KivIntIndexI*> indexes) {
+    std::vector<std::vector<KivInt>> seen;
+    for (KivAdvModelEvaluator::Iterator it(evaluator, comprehension); it.ok(); ++it) {
+      std::vector<KivInt> values;
+      for (KivIntIndexI* index : indexes) values.push_back(evaluator->getIntIndexValue(index));
+      seen.push_back(values);
+    }
+    return seen;
+  }
+  KivEvalWalkingGeneratorI* node(KivGeneratorI* generator) {
+    evaluator->extractOne(generator);
+    return static_cast<KivEvalWalkingGeneratorI*>(evaluator->getEvalExpr(generator));
+  }
+
+  KivEnv env_;
+  KivQelModelEvaluatorI* evaluator;
+};
+
+using Rows = std::vector<std::vector<KivInt>>;
+
+TEST_F(GeneratorNodesTest, FiltersPruneTheWalkAndRejectValues) {
+  KivIntIndex i(env_, "i");
+  KivIntIndex j(env_, "j");
+  // i in 1..10 : i >= 5 walks from 5 on; a filter on the value rejects odd ones.
+  KivGeneratorI* gi = i.getImpl()->makeGenerator(range(1, 10));
+  gi->addFilter((i >= 5.0).getImpl());
+  EXPECT_EQ(walk(over({gi}), {i.getImpl()}), (Rows{{5}, {6}, {7}, {8}, {9}, {10}}));
+  KivEvalWalkingGeneratorI* generator = node(gi);
+  EXPECT_TRUE(generator->isIntGenerator());
+  EXPECT_EQ(generator->getFilterCount(), 1);
+
+  // The walk is cut to the index's range before any value is tried: only the last two values
+  // are substituted (each try moves the evaluation stamp).
+  KivGeneratorI* wide = i.getImpl()->makeGenerator(range(1, 100000));
+  wide->addFilter((i >= 99999.0).getImpl());
+  KivInt before = evaluator->getStamp();
+  EXPECT_EQ(walk(over({wide}), {i.getImpl()}), (Rows{{99999}, {100000}}));
+  EXPECT_LT(evaluator->getStamp() - before, 50);
+
+  // A filter that cannot hold empties its generator: the comprehension backtracks to the outer one.
+  KivGeneratorI* outer = i.getImpl()->makeGenerator(ints({1, 2, 3}));
+  KivGeneratorI* empty = j.getImpl()->makeGenerator(ints({1, 2}));
+  empty->addFilter((j >= 3.0).getImpl());
+  EXPECT_EQ(walk(over({outer, empty}), {i.getImpl(), j.getImpl()}), Rows{});
+
+  // Filters of the inner generator that use the outer index, and a conjunction's members.
+  KivGeneratorI* go = i.getImpl()->makeGenerator(ints({1, 2, 3}));
+  KivGeneratorI* gj = j.getImpl()->makeGenerator(ints({1, 2, 3}));
+  gj->addFilter(((j > i) && KivConstraint(j <= 2.0)).getImpl());
+  EXPECT_EQ(walk(over({go, gj}), {i.getImpl(), j.getImpl()}), (Rows{{1, 2}}));
+  EXPECT_EQ(node(gj)->getFilterCount(), 2);
+}
+
+TEST_F(GeneratorNodesTest, CollectionsComputedFromOuterIndexes) {
+  KivIntIndex i(env_, "i");
+  KivIntIndex j(env_, "j");
+  // j in i..3: the inner collection follows the outer index.
+  KivGeneratorI* gi = i.getImpl()->makeGenerator(ints({1, 2, 3}));
+  KivGeneratorI* gj = j.getImpl()->makeGenerator(KivIntRangeExpr(i, 3).getImpl());
+  EXPECT_EQ(walk(over({gi, gj}), {i.getImpl(), j.getImpl()}), (Rows{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}}));
+  EXPECT_NE(node(gj)->getCollectionNode(), nullptr);
+  // A sum over them.
+  KivIntExprArg sum = KivIntAggregate(KivAggregateSum, over({gi, gj}), i * 10 + j);
+  EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 11 + 12 + 13 + 22 + 23 + 33);
+  EXPECT_TRUE(evaluator->getOpenIterators().empty());
+}
+
+TEST_F(GeneratorNodesTest, SymbolAndTupleGenerators) {
+  auto* set = new (env()) KivAnySetI(env(), false);
+  for (const char* t : {"a", "b", "c"}) set->add(static_cast<KivAny>(env()->makeSymbol(t)));
+  auto* names = new (env()) KivSymbolCollectionConstI(env(), set, 1);
+  KivSymbolIndex s(env_, "s");
+  KivGeneratorI* gs = s.getImpl()->makeGenerator(names);
+  // s == "b": the filter fixes the index before the walk, which stands on that symbol only.
+  gs->addFilter(
+      (KivSymbolExprArg(s.getImpl()) == KivSymbolExprArg(new (env()) KivSymbolConstI(env(), env()->makeSymbol("b"))))
+          .getImpl());
+  std::vector<std::string> seen;
+  for (KivAdvModelEvaluator::Iterator it(evaluator, over({gs})); it.ok(); ++it)
+    seen.emplace_back(evaluator->getSymbolTextOf(s.getImpl()));
+  EXPECT_EQ(seen, std::vector<std::string>{"b"});
+  EXPECT_TRUE(node(gs)->isSymbolGenerator());
+
+  // Tuples <string name, int size>, filtered on a cell.
+  auto* schema = new (env()) KivTupleSchemaI(env(), nullptr);
+  schema->addSymbolColumn("name");
+  schema->addIntColumn("size");
+  auto* tuples = new (env()) KivTupleSetI(env(), schema);
+  for (auto [name, size] : {std::pair<const char*, KivInt>{"x", 1}, {"y", 5}, {"z", 7}}) {
+    auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
+    row->add(KivTupleCell::makeAny(env()->makeSymbol(name)));
+    row->add(KivTupleCell::makeInt(size));
+    tuples->addCells(row, 1);
+    delete row;
+  }
+  KivTupleIndex t(env_, "t");
+  KivGeneratorI* gt = t.getImpl()->makeGenerator(new (env()) KivTupleSetConstI(env(), tuples, 1));
+  gt->addFilter((t.getIntTupleCell("size") >= 2.0).getImpl());
+  KivIntExprArg total = KivIntAggregate(KivAggregateSum, over({gt}), t.getIntTupleCell("size"));
+  EXPECT_EQ(evaluator->evaluate(total.getImpl()), 5 + 7);
+  KivEvalWalkingGeneratorI* tupleGenerator = node(gt);
+  EXPECT_TRUE(tupleGenerator->isTupleGenerator());
+  EXPECT_FALSE(tupleGenerator->hasPattern());
+  EXPECT_THROW(tupleGenerator->addSlicer(nullptr), KivNotImplemented);
+}
+
+TEST_F(GeneratorNodesTest, FilterChecksAtExtraction) {
+  KivIntIndex i(env_, "i");
+  KivIntIndex j(env_, "j");
+  // A filter holding a sum over a comprehension is refused.
+  KivGeneratorI* inner = j.getImpl()->makeGenerator(ints({1, 2}));
+  KivIntExprArg sum = KivIntAggregate(KivAggregateSum, over({inner}), j);
+  KivGeneratorI* gi = i.getImpl()->makeGenerator(ints({1, 2}));
+  gi->addFilter((i <= sum).getImpl());
+  try {
+    evaluator->extractOne(gi);
+    FAIL() << "an aggregate in a filter was accepted";
+  } catch (const KivAdvModelEvaluator::AggregateFilter& e) {
+    EXPECT_STREQ(e.getMessage(), "Aggregate is currently not supported for filter expressions..");
+    EXPECT_EQ(e.getFilter(), gi->getFilters().getFirst()->member);
+  }
+  // A filter that is not a constraint.
+  KivGeneratorI* gk = i.getImpl()->makeGenerator(ints({1}));
+  gk->addFilter((i + 1).getImpl());
+  EXPECT_THROW(evaluator->extractOne(gk), KivGenerator::InvalidFilter);
+}
+
+TEST_F(GeneratorNodesTest, PrintingDummiesAndIntegerIterators) {
+  KivIntIndex i(env_, "i");
+  KivGeneratorI* gi = i.getImpl()->makeGenerator(ints({4}));
+  KivEvalWalkingGeneratorI* generator = node(gi);
+  std::ostringstream unbound;
+  generator->printCurrent(unbound);
+  EXPECT_EQ(unbound.str(), "i = ???");
+  ASSERT_TRUE(generator->start());
+  std::ostringstream bound;
+  generator->printCurrent(bound);
+  EXPECT_EQ(bound.str(), "i = 4");
+  EXPECT_EQ(generator->getCurrent().toNum(), 4);
+  EXPECT_FALSE(generator->advance());
+  generator->reset();
+
+  // The dummy generator yields one combination per start.
+  auto* dummy = evaluator->makeNode<KivEvalDummyGeneratorI>(evaluator, generator->getIndexNode());
+  EXPECT_TRUE(dummy->isDummyGenerator());
+  EXPECT_EQ(dummy->getIndexLink(), i.getImpl());
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(dummy->start());
+    EXPECT_FALSE(dummy->advance());
+    dummy->reset();
+  }
+
+  // The closed iterator mirrors the one under it; the open one is positioned from outside.
+  KivIntRangeI* values = new (env()) KivIntRangeI(env(), 3, 4);
+  KivIntRange::Iterator under(values);
+  KivEvalClosedIntIterator closed(nullptr, &under);
+  EXPECT_FALSE(closed.isDummy());
+  std::vector<KivInt> seen;
+  for (; closed.ok(); closed.next()) seen.push_back(closed.getCurrent());
+  EXPECT_EQ(seen, (std::vector<KivInt>{3, 4}));
+  closed.reset();
+  EXPECT_TRUE(closed.ok());
+  EXPECT_EQ(closed.getCurrent(), 3);
+  KivEvalOpenIntIterator open(nullptr);
+  EXPECT_TRUE(open.isDummy());
+  EXPECT_EQ(open.getLowerBound(), -9007199254740991);
+}
+
+}  // namespace
