@@ -4,15 +4,20 @@
 #include <utility>
 #include <vector>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/env.h"
+#include "kiv/expander.h"
+#include "kiv/language_extractors.h"
 #include "kiv/model.h"
 #include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
+#include "kivqel/eval/model_evaluator.h"
 #include "kivqel/exception.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element.h"
 #include "kivqel/private/element_table.h"
+#include "kivqel/private/forall_label_callback.h"
 #include "kivqel/private/loader.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
@@ -87,7 +92,7 @@ void KivQelModelI::generate() {
   const KivInt errorsBefore = handler->getErrorCount();
   bool ok = runWork(env_, handler, [this] { load(); });
   ok = ok && handler->getErrorCount() == errorsBefore;
-  if (ok) ok = runWork(env_, handler, [this] { extract(generatedModel_); });
+  if (ok) ok = runWork(env_, handler, [this] { extractWithLabels(); });
   if (!ok) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_004_MODEL_CANNOT_GENERATE);
   generated_ = true;
 }
@@ -98,6 +103,9 @@ void KivQelModelI::load() {
   table_ = std::make_unique<KivQelElementTable>(env_, handler, settings_);
   generatedModel_ = new (env_) KivModelI(env_);
   loader_ = std::make_unique<KivQelLoader>(env_, table_.get(), handler, settings_, generatedModel_);
+  // Expressions of data are evaluated by the solver object's model evaluator.
+  if (KivAlgorithmI* algorithm = getSolvingAlgorithm())
+    loader_->setEvaluator(dynamic_cast<KivAdvModelEvaluatorI*>(algorithm->getModelEvaluator()));
   std::vector<KivQelDataSourceI*> sources;
   for (SourceLink* link = sources_; link != nullptr; link = link->next) sources.push_back(link->source);
   loader_->setDataSources(std::move(sources));
@@ -106,6 +114,18 @@ void KivQelModelI::load() {
 }
 
 void KivQelModelI::extract(KivModelI*) {}
+
+void KivQelModelI::extractWithLabels() {
+  KivAlgorithmI* algorithm = getSolvingAlgorithm();
+  if (algorithm == nullptr) {
+    extract(generatedModel_);
+    return;
+  }
+  // Labelled forall instances reach their label elements as the solver object extracts them.
+  KivQelForAllLabelCallback callback(*loader_, *table_);
+  KivQelForAllCallbackScope scope(algorithm, &callback);
+  extract(generatedModel_);
+}
 
 KivAlgorithmI* KivQelModelI::getSolvingAlgorithm() const { return nullptr; }
 
@@ -125,8 +145,24 @@ KivQelElementI* KivQelModelI::getElement(const char* name) {
   return KivQelMakeElement(*table_, name, generated_ ? getSolvingAlgorithm() : nullptr);
 }
 
+namespace {
+
+// Marks a solver object whose extractors know the language's objects.
+constexpr const char* LanguageExtractorsProperty = "__QEL_languageExtractors";
+
+}  // namespace
+
 KivQelSorvoModelI::KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* definition, const KivSorvo& sorvo)
-    : KivQelModelI(env, definition), sorvo_(sorvo) {}
+    : KivQelModelI(env, definition), sorvo_(sorvo) {
+  // The solver object walks foralls and aggregates through the language runtime's evaluator.
+  KivQelInstallModelEvaluator(env);
+  if (env->getExpanderFactory() == nullptr) env->setExpanderFactory(&KivMakeDefaultExpander);
+  KivSorvoI* solver = sorvo_.getImpl();
+  if (solver != nullptr && !solver->hasProperty(LanguageExtractorsProperty)) {
+    KivSorvoInstallLanguageExtractors(solver);
+    solver->setIntProperty(LanguageExtractorsProperty, 1);
+  }
+}
 
 KivQelSorvoModelI::~KivQelSorvoModelI() { detachProfiler(); }
 

@@ -9,7 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include "kiv/forall.h"
 #include "kiv/map.h"
+#include "kiv/model.h"
+#include "kiv/ordered_set.h"
 #include "kiv/sorvo.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
@@ -319,6 +322,44 @@ TEST_F(ModelGenerationTest, DataErrorsAreReportedWithTheirElements) {
                  "subject to { x >= k; }\n"));
     EXPECT_NE(out_.str().find(c.key), std::string::npos) << out_.str();
   }
+}
+
+// Foralls and aggregates reach the solver object as forall and aggregate objects over generators,
+// which its extractors walk instance by instance; data read through them (sums, set
+// comprehensions, conditionals over an index) is evaluated by the model evaluator.
+TEST_F(ModelGenerationTest, ForallsAndAggregatesAreGeneratedAsObjectsOverGenerators) {
+  ASSERT_TRUE(
+      generate("range R = 1..4;\n"
+               "int w[R] = [3, 0, 2, 5];\n"
+               "int total = sum(i in R) w[i];\n"
+               "{int} odd = {i | i in R : i mod 2 == 1};\n"
+               "int big = max(i in R) w[i];\n"
+               "dvar float+ x[R];\n"
+               "minimize sum(i in R : w[i] > 0) w[i] * x[i];\n"
+               "subject to {\n"
+               "  forall(i in R) low: x[i] >= (i == 2 ? 7 : 1);\n"
+               "  forall(i in odd, j in R : j == i + 1) x[i] + x[j] >= total - big;\n"
+               "}\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_EQ(table->get("total").getInt(), 10);
+  EXPECT_EQ(table->get("big").getInt(), 5);
+  EXPECT_EQ(static_cast<KivIntSetI*>(table->get("odd").getObject())->getSize(), 2);
+  // Two forall objects and the objective: nothing expanded into plain rows by the loader.
+  KivInt foralls = 0;
+  const KivExtractableList& members = model_->getGeneratedModel()->getMembers();
+  for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next)
+    if (node->member != nullptr && node->member->isType(KivForAllI::GetTypeInfo())) ++foralls;
+  EXPECT_EQ(foralls, 2);
+  // The instances: four bounds, then the pairs (1,2) and (3,4).
+  EXPECT_EQ(sorvo()->getNrows(), 4 + 2);
+  ASSERT_TRUE(sorvo_.solve());
+  // x = (1, 7, 4, 1): x[1] + x[2] >= 5 holds by the bounds, x[3] + x[4] >= 5 is met by the cheaper
+  // x[3]; x[2] costs nothing (filtered out of the objective).
+  EXPECT_NEAR(sorvo_.getObjValue(), 3 * 1 + 2 * 4 + 5 * 1, 1e-6);
+  // The instances of the labelled forall are in their cells.
+  EXPECT_STRNE(cellName(table->get("low"), {1}), "(empty)");
 }
 
 TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {

@@ -69,7 +69,10 @@ void KivEvalAggregateOp::begin() {
 void KivEvalAggregateOp::end() {}
 
 void KivEvalAggregateOp::apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) {
-  KivNum v = algorithm_->getValue(static_cast<KivNumExprI*>(body));
+  // A body the algorithm did not extract (a term of an aggregate it walked) is computed from its
+  // parts.
+  auto* term = static_cast<KivNumExprI*>(body);
+  KivNum v = algorithm_->isExtracted(term) ? algorithm_->getValue(term) : term->eval(algorithm_);
   switch (code_) {
     case KivAggregateSum:
       accumulator_ = v + accumulator_;

@@ -109,6 +109,8 @@ protected:
   void detachProfiler();
   // Hands the generated model to the solver object; a model object without one keeps it.
   virtual void extract(KivModelI* model);
+  // extract, with the label callback installed on the solving algorithm meanwhile.
+  void extractWithLabels();
   // The algorithm whose solution the elements answer (none here).
   virtual KivAlgorithmI* getSolvingAlgorithm() const;
 

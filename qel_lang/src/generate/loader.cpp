@@ -90,6 +90,10 @@ public:
     auto* holder = dynamic_cast<KivQelExpressionNode*>(node_);
     if (holder == nullptr) notSupported("no initializer", type_->getName());
     KivQelValue value = loader_.evaluate(*holder->getExpression(), visible_);
+    // Data declared with an expression (a sum, a conditional over data ...) is its value.
+    if (!type_->isDecisionVariable() && !type_->isDecisionExpression() &&
+        (type_->isInt() || type_->isFloat() || type_->isBoolean()))
+      value = loader_.snapshot(value, type_);
     if (type_->isInt() && !type_->isDecisionVariable() && value.getKind() == KivQelValue::Number) {
       // A fractional value for an integer is not truncated silently.
       KivNum n = value.getNum();
@@ -136,8 +140,8 @@ VariableDomain domainOf(KivQelLoader& loader, const KivQelType* type, const char
     auto* holder = dynamic_cast<KivQelExpressionNode*>(domain);
     auto* range = holder != nullptr ? dynamic_cast<KivQelRangeExpression*>(holder->getExpression()) : nullptr;
     if (range == nullptr || !range->hasUpperBound()) notSupported("unsupported domain", name);
-    out.lb = numberOf(loader.evaluate(*range->getFirstOperand(), visible));
-    out.ub = numberOf(loader.evaluate(*range->getSecondOperand(), visible));
+    out.lb = numberOf(loader.snapshot(loader.evaluate(*range->getFirstOperand(), visible), &KivQelTypeFloat));
+    out.ub = numberOf(loader.snapshot(loader.evaluate(*range->getSecondOperand(), visible), &KivQelTypeFloat));
   }
   return out;
 }
@@ -283,17 +287,6 @@ private:
 };
 ConstraintAction::~ConstraintAction() = default;
 
-// The name a generator's pattern binds, or null for a pattern that is no plain name.
-const char* patternName(KivQelNode* node) {
-  auto* pattern = dynamic_cast<KivQelCompositeNode*>(node);
-  if (pattern == nullptr || pattern->getChildCount() != 1) return nullptr;
-  if (auto* id = dynamic_cast<KivQelIdNode*>(pattern->child(0))) return id->getName();
-  auto* holder = dynamic_cast<KivQelExpressionNode*>(pattern->child(0));
-  if (holder != nullptr && dynamic_cast<KivQelLocationExpression*>(holder->getExpression()) != nullptr)
-    return holder->getExpression()->getName();
-  return nullptr;
-}
-
 bool isForall(KivQelExpression* expression) {
   auto* aggregate = dynamic_cast<KivQelAggregateExpression*>(expression);
   return aggregate != nullptr && aggregate->getOperator() == &KivQelOpForall;
@@ -347,6 +340,16 @@ bool foldData(const KivQelOperator* op, const KivQelValue& a, const KivQelValue&
 }
 
 }  // namespace
+
+const char* KivQelLoader::patternName(KivQelNode* node) {
+  auto* pattern = dynamic_cast<KivQelCompositeNode*>(node);
+  if (pattern == nullptr || pattern->getChildCount() != 1) return nullptr;
+  if (auto* id = dynamic_cast<KivQelIdNode*>(pattern->child(0))) return id->getName();
+  auto* holder = dynamic_cast<KivQelExpressionNode*>(pattern->child(0));
+  if (holder != nullptr && dynamic_cast<KivQelLocationExpression*>(holder->getExpression()) != nullptr)
+    return holder->getExpression()->getName();
+  return nullptr;
+}
 
 KivQelLoader::KivQelLoader(KivEnvI* env, KivQelElementTable* table, KivQelErrorHandlerI* handler,
                            KivQelSettingsI* settings, KivModelI* generatedModel)
@@ -747,7 +750,7 @@ KivMapI* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQ
     visibleCount_ = visible;
     std::function<void(std::size_t)> walk = [&](std::size_t d) {
       if (d == dims.indexers.size()) {
-        cells.push_back(evaluate(*value, visible));
+        cells.push_back(isData ? snapshot(evaluate(*value, visible), item) : evaluate(*value, visible));
         return;
       }
       for (KivInt i = 0; i < dims.indexers[d]->getSize(); ++i) {
@@ -831,13 +834,6 @@ void KivQelLoader::visitSetExtension(KivQelExpression& e) {
       auto* holder = dynamic_cast<KivQelExpressionNode*>(items->child(i));
       if (holder != nullptr) add(evaluate(*holder->getExpression(), visibleCount_));
     }
-  });
-}
-
-void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
-  KivQelExpression* body = e.getSecondOperand();
-  result_ = makeSetValue(e.findType(), [&](const AddItem& add) {
-    forEachBinding(e.getFirstChild(), 0, [&] { add(evaluate(*body, visibleCount_)); });
   });
 }
 
@@ -961,40 +957,6 @@ void KivQelLoader::readDataSources() {
   }
 }
 
-void KivQelLoader::forEachBinding(KivQelNode* qualifiers, KivInt k, const std::function<void()>& action) {
-  auto* list = dynamic_cast<KivQelCompositeNode*>(qualifiers);
-  if (list == nullptr || k >= list->getChildCount()) {
-    action();
-    return;
-  }
-  auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
-  if (qualifier == nullptr || !qualifier->isSimple()) notSupported("unsupported generator", "");
-  auto* pattern = dynamic_cast<KivQelCompositeNode*>(qualifier->getChild(0));
-  const char* name = patternName(pattern);
-  if (name == nullptr) notSupported("unsupported generator pattern", "");
-  auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(1));
-  if (over == nullptr) notSupported("unsupported generator", name);
-  const KivQelValue collectionValue = evaluate(*over->getExpression(), visibleCount_);
-  KivDiscreteDataCollectionI* collection = collectionOf(collectionValue);
-  const KivQelType* itemType =
-      collectionValue.getType()->isRange() ? &KivQelTypeInt : collectionValue.getType()->asSet()->getItemType();
-  auto* filter = qualifier->getChildCount() > 2 ? dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(2)) : nullptr;
-  struct Pop {
-    std::vector<std::pair<const char*, KivQelValue>>& locals;
-    ~Pop() { locals.pop_back(); }
-  };
-  for (KivInt i = 0; i < collection->getSize(); ++i) {
-    locals_.emplace_back(name, valueOfItem(itemAt(collection, i), itemType));
-    Pop pop{locals_};
-    if (filter != nullptr) {
-      KivQelValue keep = evaluate(*filter->getExpression(), visibleCount_);
-      if (keep.getKind() != KivQelValue::Integer) notSupported("filter on decision variables", name);
-      if (keep.getInt() == 0) continue;
-    }
-    forEachBinding(qualifiers, k + 1, action);
-  }
-}
-
 namespace {
 
 // Whether the expression is read without the names the generators bind: an element, or a range
@@ -1014,22 +976,24 @@ bool independentOf(KivQelExpression* expression, const std::vector<const char*>&
 
 }  // namespace
 
-KivMapI* KivQelLoader::makeLabelMap(const char* label, KivQelNode* qualifiers) {
+KivMapI* KivQelLoader::makeLabelMap(const char* label, const std::vector<KivQelNode*>& qualifiers) {
   // A map over the index sets of the generators, when none depends on another.
-  auto* list = dynamic_cast<KivQelCompositeNode*>(qualifiers);
-  if (list == nullptr) return nullptr;
   Dimensions dims;
   std::vector<const KivQelType*> setTypes;
-  for (KivInt k = 0; k < list->getChildCount(); ++k) {
-    auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
-    if (qualifier == nullptr || !qualifier->isSimple()) return nullptr;
-    const char* name = patternName(qualifier->getChild(0));
-    auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(1));
-    if (name == nullptr || over == nullptr || !independentOf(over->getExpression(), dims.names)) return nullptr;
-    const KivQelValue set = evaluate(*over->getExpression(), visibleCount_);
-    dims.indexers.push_back(collectionOf(set));
-    dims.names.push_back(name);
-    setTypes.push_back(set.getType());
+  for (KivQelNode* qualifierList : qualifiers) {
+    auto* list = dynamic_cast<KivQelCompositeNode*>(qualifierList);
+    if (list == nullptr) return nullptr;
+    for (KivInt k = 0; k < list->getChildCount(); ++k) {
+      auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
+      if (qualifier == nullptr || !qualifier->isSimple()) return nullptr;
+      const char* name = patternName(qualifier->getChild(0));
+      auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(1));
+      if (name == nullptr || over == nullptr || !independentOf(over->getExpression(), dims.names)) return nullptr;
+      const KivQelValue set = evaluate(*over->getExpression(), visibleCount_);
+      dims.indexers.push_back(collectionOf(set));
+      dims.names.push_back(name);
+      setTypes.push_back(set.getType());
+    }
   }
   if (dims.indexers.empty()) return nullptr;
   const KivQelType* type = &KivQelTypeConstraint;
@@ -1046,13 +1010,14 @@ KivMapI* KivQelLoader::makeLabelMap(const char* label, KivQelNode* qualifiers) {
   return map;
 }
 
-void KivQelLoader::storeLabeledCell(KivMapI* map, const char* label, const std::vector<KivQelValue>& keys,
+void KivQelLoader::storeLabeledCell(KivMapI* map, const char* label, const std::vector<KivInt>& positions,
                                     KivExtractableI* constraint) {
-  std::vector<KivInt> positions;
+  // The keys of the cell, read from the indexers of its levels.
+  std::vector<KivQelValue> keys;
   KivMapI* level = map;
-  for (std::size_t d = 0; d < keys.size(); ++d) {
-    positions.push_back(level->getPosition(keyOf(env_, keys[d])));
-    if (d + 1 < keys.size()) level = static_cast<KivMapI*>(level->getAtAbsoluteIndex(positions.back()).getPointer());
+  for (std::size_t d = 0; d < positions.size(); ++d) {
+    keys.push_back(valueOfItem(itemAt(level->getIndexer(0), positions[d]), nullptr));
+    if (d + 1 < positions.size()) level = static_cast<KivMapI*>(level->getAtAbsoluteIndex(positions[d]).getPointer());
   }
   if (level->getAtAbsoluteIndex(positions.back()).getPointer() != nullptr) {
     // The cell holds a constraint already: the keys as the data files write them.
@@ -1067,128 +1032,35 @@ void KivQelLoader::storeLabeledCell(KivMapI* map, const char* label, const std::
     throw error;
   }
   if (settings_ != nullptr && settings_->getNames()) {
-    // Key form below the big-map threshold, index form from it on.
+    // The instance is extracted already: its name is stored without a change record. Key form below the big-map
+    // threshold, index form from it on.
     if (map->getTotalSize() < settings_->getBigMapThreshold()) {
-      constraint->setName(keyedName(label, keys));
+      constraint->storeName(keyedName(label, keys));
     } else {
       std::ostringstream name;
       name << label;
       for (KivInt position : positions) name << "#" << position;
-      constraint->setName(env_->intern(name.str().c_str()));
+      constraint->storeName(env_->intern(name.str().c_str()));
     }
   }
   level->setAt(positions.back(), KivQelObject(constraint));
 }
 
-void KivQelLoader::generateForall(KivQelExpression& forall) {
-  KivQelExpression* body = forall.getSecondOperand();
-  auto* labeled = dynamic_cast<KivQelLabeledExpression*>(body);
-  // The element of an indexed label: a map of constraints over the generators' sets.
-  KivMapI* labelMap = labeled != nullptr ? makeLabelMap(labeled->getLabelName(), forall.getFirstChild()) : nullptr;
-  const std::size_t base = locals_.size();
-  forEachBinding(forall.getFirstChild(), 0, [&] {
-    if (isForall(body)) {
-      generateForall(*body);
-      return;
-    }
-    KivQelValue value = evaluate(*body, visibleCount_);
-    // A constraint that holds on the data alone adds nothing.
-    if (value.getKind() == KivQelValue::Integer && value.getInt() != 0) return;
-    KivConstraint constraint = factory_.getLiteralConstraint(value);
-    if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
-    if (labelMap != nullptr) {
-      std::vector<KivQelValue> keys;
-      for (std::size_t i = base; i < locals_.size(); ++i) keys.push_back(locals_[i].second);
-      storeLabeledCell(labelMap, labeled->getLabelName(), keys, constraint.getImpl());
-    }
-    generatedModel_->add(constraint.getImpl());
-  });
-}
-
-void KivQelLoader::visitAggregate(KivQelExpression& e) {
-  const KivQelOperator* op = static_cast<KivQelAggregateExpression&>(e).getOperator();
-  KivQelExpression* body = e.getSecondOperand();
-  const KivQelType* type = e.findType();
-  std::vector<KivQelValue> values;
-  forEachBinding(e.getFirstChild(), 0, [&] { values.push_back(evaluate(*body, visibleCount_)); });
-  bool data = true;
-  bool ints = true;
-  for (const KivQelValue& value : values) {
-    if (value.getKind() > KivQelValue::Number) data = false;
-    if (value.getKind() != KivQelValue::Integer) ints = false;
-  }
-  KivQelValue out;
-  if (op == &KivQelOpForall || op == &KivQelOpAggAnd) {
-    if (data) {
-      bool all = true;
-      for (const KivQelValue& value : values) all = all && numberOf(value) != 0;
-      out.setInt(all ? 1 : 0);
-    } else {
-      KivConstraint conjunction;
-      for (const KivQelValue& value : values) {
-        KivConstraint constraint = factory_.getLiteralConstraint(value);
-        if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
-        conjunction = conjunction.getImpl() == nullptr ? constraint : factory_.makeAnd(conjunction, constraint);
-      }
-      if (conjunction.getImpl() == nullptr) {
-        out.setInt(1);
-      } else {
-        out.setObject(conjunction.getImpl());
-      }
-    }
-  } else if (data && (op == &KivQelOpSum || op == &KivQelOpProd || op == &KivQelOpMin || op == &KivQelOpMax)) {
-    KivNum total = op == &KivQelOpProd ? 1 : 0;
-    if (op == &KivQelOpMin) total = std::numeric_limits<KivNum>::infinity();
-    if (op == &KivQelOpMax) total = -std::numeric_limits<KivNum>::infinity();
-    KivInt intTotal = op == &KivQelOpProd ? 1 : 0;
-    if (op == &KivQelOpMin) intTotal = std::numeric_limits<KivInt>::max();
-    if (op == &KivQelOpMax) intTotal = std::numeric_limits<KivInt>::min();
-    for (const KivQelValue& value : values) {
-      const KivNum x = numberOf(value);
-      if (op == &KivQelOpSum) {
-        total += x;
-        if (ints) intTotal += value.getInt();
-      } else if (op == &KivQelOpProd) {
-        total *= x;
-        if (ints) intTotal *= value.getInt();
-      } else if (op == &KivQelOpMin) {
-        total = std::min(total, x);
-        if (ints) intTotal = std::min(intTotal, value.getInt());
-      } else {
-        total = std::max(total, x);
-        if (ints) intTotal = std::max(intTotal, value.getInt());
-      }
-    }
-    if (ints && type != nullptr && !type->isFloat()) {
-      out.setInt(intTotal);
-    } else {
-      out.setNum(total);
-    }
-  } else if (op == &KivQelOpSum) {
-    if (type != nullptr && type->isInt()) {
-      // An integer sum stays an integer expression.
-      KivIntExprArg sum(new (env_) KivIntLinTermI(env_, 0));
-      for (const KivQelValue& value : values) sum = sum + factory_.toIntExpr(value);
-      out.setObject(sum.getImpl());
-    } else {
-      KivNumExprArray terms(KivEnv(env_), 0);
-      struct EndArray {
-        KivNumExprArray& array;
-        ~EndArray() { array.end(); }
-      } endTerms{terms};
-      for (const KivQelValue& value : values) terms.add(factory_.toNumExpr(value));
-      out.setObject(KivSum(terms).getImpl());
-    }
-  } else {
-    notSupported("unsupported aggregate", op->getText());
-  }
-  out.setType(type);
-  result_ = out;
-}
-
 void KivQelLoader::visitArraySlot(KivQelExpression& e) {
   KivQelValue array = evaluate(*e.getFirstOperand(), visibleCount_);
   KivQelValue index = evaluate(*e.getSecondOperand(), visibleCount_);
+  // An index or an expression as key, or an array already selected by one: the sub-map
+  // expression the evaluator reads per combination.
+  if (index.getKind() == KivQelValue::Object &&
+      dynamic_cast<KivTupleI*>(KivQelMadrigoFactory::objectOf(index)) == nullptr) {
+    result_ = accessByExpression(array, index, e.findType());
+    return;
+  }
+  if (array.getKind() == KivQelValue::Object && array.getObject() != nullptr &&
+      dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(array)) != nullptr) {
+    result_ = accessByExpression(array, index, e.findType());
+    return;
+  }
   if (array.getKind() != KivQelValue::Object || array.getObject() == nullptr)
     notSupported("not an array", array.getType() != nullptr ? array.getType()->getName() : "?");
   auto* map = static_cast<KivMapI*>(array.getObject());
@@ -1198,6 +1070,12 @@ void KivQelLoader::visitArraySlot(KivQelExpression& e) {
 
 void KivQelLoader::visitTupleLocation(KivQelExpression& e) {
   KivQelValue tupleValue = evaluate(*e.getSecondOperand(), visibleCount_);
+  if (tupleValue.getKind() == KivQelValue::Object && tupleValue.getObject() != nullptr &&
+      dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(tupleValue)) != nullptr) {
+    // A field of a tuple index or tuple expression.
+    result_ = tupleCellOf(tupleValue, e.getName(), e.findType());
+    return;
+  }
   const KivQelTupleType* type = tupleValue.getType() != nullptr ? tupleValue.getType()->asTuple() : nullptr;
   if (type == nullptr || tupleValue.getKind() != KivQelValue::Object) notSupported("not a tuple", e.getName());
   auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(tupleValue.getObject()));
@@ -1220,8 +1098,8 @@ void KivQelLoader::visitTupleLocation(KivQelExpression& e) {
 void KivQelLoader::visitRange(KivQelExpression& e) {
   auto& range = static_cast<KivQelRangeExpression&>(e);
   if (!range.hasUpperBound()) notSupported("open range", "");
-  KivQelValue lb = evaluate(*e.getFirstOperand(), visibleCount_);
-  KivQelValue ub = evaluate(*e.getSecondOperand(), visibleCount_);
+  KivQelValue lb = snapshot(evaluate(*e.getFirstOperand(), visibleCount_), &KivQelTypeInt);
+  KivQelValue ub = snapshot(evaluate(*e.getSecondOperand(), visibleCount_), &KivQelTypeInt);
   if (lb.getKind() != KivQelValue::Integer || ub.getKind() != KivQelValue::Integer) notSupported("range bounds", "");
   KivQelValue out;
   out.setObject(own(new (env_) KivIntRangeI(env_, lb.getInt(), ub.getInt())));
@@ -1251,7 +1129,21 @@ void KivQelLoader::visitFunctionCall(KivQelExpression& e) {
 void KivQelLoader::visitConditional(KivQelExpression& e) {
   auto& conditional = static_cast<KivQelConditionalExpression&>(e);
   KivQelValue condition = evaluate(*e.getFirstOperand(), visibleCount_);
-  if (condition.getKind() != KivQelValue::Integer) notSupported("condition on decision variables", "");
+  if (condition.getKind() == KivQelValue::Object) {
+    // A condition over indexes or decision variables: the conditional object over both branches.
+    KivQelValue thenValue = evaluate(*e.getSecondOperand(), visibleCount_);
+    KivQelValue elseValue;
+    if (conditional.hasElse()) {
+      elseValue = evaluate(*conditional.getElse(), visibleCount_);
+    } else {
+      elseValue.setInt(1);
+    }
+    if (conditional.getFunction() == nullptr) notSupported("no function for the conditional", "");
+    KivQelValue out = call(conditional.getFunction(), {condition, thenValue, elseValue});
+    out.setType(e.findType());
+    result_ = out;
+    return;
+  }
   if (condition.getInt() != 0) {
     result_ = evaluate(*e.getSecondOperand(), visibleCount_);
   } else if (conditional.hasElse()) {

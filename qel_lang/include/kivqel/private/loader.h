@@ -16,9 +16,12 @@
 #include "kivqel/private/madrigo_factory.h"
 #include "kivqel/value.h"
 
+class KivAdvModelEvaluatorI;
+class KivComprehensionI;
 class KivDiscreteDataCollectionI;
 class KivMapI;
 class KivExtractableI;
+class KivGeneratorI;
 class KivModelI;
 class KivQelDataSourceI;
 class KivRttiEnvObjectI;
@@ -39,12 +42,18 @@ public:
   KivQelLoader& operator=(const KivQelLoader&) = delete;
 
   KivQelMadrigoFactory& getFactory() { return factory_; }
+  // The evaluator that turns expressions of data into constants (the solver object's model
+  // evaluator; not owned). Without one, such an expression is refused.
+  void setEvaluator(KivAdvModelEvaluatorI* evaluator) { evaluator_ = evaluator; }
   KivObjectiveI* getObjective() const { return objective_; }
   KivQelErrorHandlerI* getErrorHandler() const { return handler_; }
 
   // The value of the expression, evaluated with the names visible to an element declared at
   // position `visibleCount` (every element when negative).
   KivQelValue evaluate(KivQelExpression& expression, std::ptrdiff_t visibleCount = -1);
+  // A value of data: an expression object without decision variables is evaluated by the
+  // evaluator into a constant of the type (a constraint into its truth value); other values pass.
+  KivQelValue snapshot(const KivQelValue& value, const KivQelType* type);
 
   // Statement visits.
   void visitRoot(KivQelRootNode& node) override;
@@ -114,6 +123,15 @@ public:
     return object;
   }
 
+  // Stores a forall instance's constraint in the cell at the positions of its keys
+  // ("GENERATE_211-ELEMENT_CONSTRAINT_OVERWRITE" when the cell holds one) and names it with "names"
+  // on.
+  void storeLabeledCell(KivMapI* map, const char* label, const std::vector<KivInt>& positions,
+                        KivExtractableI* constraint);
+
+  // The name a generator's pattern binds, or null for a pattern that is no plain name.
+  static const char* patternName(KivQelNode* node);
+
   // Loads the data and ends the declaration part, once.
   void preProcess();
   void endPreProcessing();
@@ -125,17 +143,37 @@ private:
   void warnTaskNotRun(KivQelNode& node, const char* what);
   KivQelValue call(const KivQelFunction* function, const std::vector<KivQelValue>& args);
   void readDataSources();
-  // Runs the action for every binding of the qualifiers from the k-th on that passes their filters.
-  void forEachBinding(KivQelNode* qualifiers, KivInt k, const std::function<void()>& action);
-  // Builds and adds every instance of a forall constraint.
+  // The generators of the qualifiers as a comprehension object: each name is bound (in locals_) to
+  // a new index over its collection, each filter evaluated with the names bound before it and
+  // attached to its generator. The caller pops the names (restoreLocals).
+  KivQelValue makeGenerators(KivQelNode* qualifiers);
+  void makeGenerators(KivQelNode* qualifiers, std::vector<KivGeneratorI*>& out);
+  KivComprehensionI* makeComprehension(std::vector<KivGeneratorI*>& generators);
+  // The names bound while it lives are unbound when it ends.
+  class LocalsScope {
+  public:
+    explicit LocalsScope(KivQelLoader& loader) : loader_(loader), base_(loader.locals_.size()) {}
+    ~LocalsScope();
+    LocalsScope(const LocalsScope&) = delete;
+    LocalsScope& operator=(const LocalsScope&) = delete;
+
+  private:
+    KivQelLoader& loader_;
+    std::size_t base_;
+  };
+  // Runs the action once per combination of the comprehension, through the evaluator.
+  void forEachCombination(KivComprehensionI* comprehension, const std::function<void()>& action);
+  // The item of an array selected by an expression key (an index or any expression): a sub-map
+  // expression of the array's item family.
+  KivQelValue accessByExpression(const KivQelValue& array, const KivQelValue& key, const KivQelType* type);
+  // The component of a tuple expression as a tuple-cell expression of the component's kind.
+  KivQelValue tupleCellOf(const KivQelValue& tuple, const char* component, const KivQelType* type);
+  // Builds the forall constraint object of a forall (nested foralls give one comprehension) and
+  // adds it to the generated model.
   void generateForall(KivQelExpression& forall);
   // The element of an indexed label: a map of constraints over the sets of the forall's
   // generators (null when a generator's set depends on another generator).
-  KivMapI* makeLabelMap(const char* label, KivQelNode* qualifiers);
-  // Stores a forall instance's constraint in its cell ("GENERATE_211-ELEMENT_CONSTRAINT_OVERWRITE"
-  // when the cell holds one) and names it with "names" on.
-  void storeLabeledCell(KivMapI* map, const char* label, const std::vector<KivQelValue>& keys,
-                        KivExtractableI* constraint);
+  KivMapI* makeLabelMap(const char* label, const std::vector<KivQelNode*>& qualifiers);
   // A new set of the type (owned by the loader), filled with the items the filler adds.
   using AddItem = std::function<void(const KivQelValue&)>;
   KivQelValue makeSetValue(const KivQelType* type, const std::function<void(const AddItem&)>& fill);
@@ -147,6 +185,7 @@ private:
   KivQelErrorHandlerI* handler_;
   KivQelSettingsI* settings_;
   KivModelI* generatedModel_;
+  KivAdvModelEvaluatorI* evaluator_ = nullptr;
   KivQelMadrigoFactory factory_;
   KivObjectiveI* objective_ = nullptr;
   KivQelValue result_;

@@ -1,0 +1,329 @@
+// The loader's generators and the expressions over their indexes: qualifiers become generators of
+// new indexes over constant collections (their filters attached), aggregates and foralls the
+// function table's objects over the comprehension, array slots and tuple fields read with an index
+// the sub-map and tuple-cell expressions that the model evaluator walks instance by instance.
+#include <cstring>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/collection_expr.h"
+#include "kiv/comprehension.h"
+#include "kiv/constraint.h"
+#include "kiv/env.h"
+#include "kiv/forall.h"
+#include "kiv/generator.h"
+#include "kiv/index_expr.h"
+#include "kiv/map.h"
+#include "kiv/map_index.h"
+#include "kiv/model.h"
+#include "kiv/sub_map_expr.h"
+#include "kiv/tuple_cell_expr.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_set_const.h"
+#include "kivqel/exception.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/function.h"
+#include "kivqel/private/loader.h"
+#include "kivqel/private/operator.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/private/type.h"
+
+namespace {
+
+[[noreturn]] void notSupported(const char* what, const char* detail) {
+  KivQelExceptionImpl error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
+  error.addStringArgument(what).addStringArgument(detail).addStringArgument("src/loader").addStringArgument("0");
+  throw error;
+}
+
+template <class T>
+T* objectAs(const KivQelValue& value) {
+  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return nullptr;
+  return dynamic_cast<T*>(KivQelMadrigoFactory::objectOf(value));
+}
+
+KivQelValue objectValue(KivExtractableI* object, const KivQelType* type) {
+  KivQelValue value;
+  value.setObject(object);
+  value.setType(type);
+  return value;
+}
+
+// A new index of the item type over the collection value, and its generator.
+KivGeneratorI* makeIndexGenerator(KivEnvI* env, KivQelMadrigoFactory& factory, const char* name,
+                                  const KivQelType* itemType, const KivQelValue& collection, KivQelValue& index) {
+  if (itemType->isInt()) {
+    auto* x = new (env) KivIntIndexI(env, name);
+    index = objectValue(x, itemType);
+    return x->makeGenerator(factory.toIntCollectionExpr(collection).getImpl());
+  }
+  if (itemType->isFloat()) {
+    auto* x = new (env) KivNumIndexI(env, name);
+    index = objectValue(x, itemType);
+    return x->makeGenerator(factory.toNumCollectionExpr(collection).getImpl());
+  }
+  if (itemType->isString()) {
+    auto* x = new (env) KivSymbolIndexI(env, name);
+    index = objectValue(x, itemType);
+    return x->makeGenerator(factory.toSymbolCollectionExpr(collection));
+  }
+  if (itemType->isTuple()) {
+    KivTupleSetExprI* set = factory.toTupleSetExpr(collection);
+    auto* x = new (env) KivTupleIndexI(env, name);
+    x->setSchema(set->getSchema());
+    index = objectValue(x, itemType);
+    return x->makeGenerator(set);
+  }
+  notSupported("unsupported generator", itemType->getName());
+}
+
+}  // namespace
+
+KivQelLoader::LocalsScope::~LocalsScope() {
+  while (loader_.locals_.size() > base_) loader_.locals_.pop_back();
+}
+
+void KivQelLoader::makeGenerators(KivQelNode* qualifiers, std::vector<KivGeneratorI*>& out) {
+  auto* list = dynamic_cast<KivQelCompositeNode*>(qualifiers);
+  for (KivInt k = 0; list != nullptr && k < list->getChildCount(); ++k) {
+    auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
+    if (qualifier == nullptr || !qualifier->isSimple()) notSupported("unsupported generator", "");
+    const char* name = patternName(qualifier->getChild(0));
+    if (name == nullptr) notSupported("unsupported generator pattern", "");
+    auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(1));
+    if (over == nullptr) notSupported("unsupported generator", name);
+    const KivQelValue collection = evaluate(*over->getExpression(), visibleCount_);
+    const KivQelType* setType = collection.getType();
+    if (setType == nullptr || (!setType->isRange() && !setType->isSet())) notSupported("not a collection", name);
+    const KivQelType* itemType = setType->isRange() ? &KivQelTypeInt : setType->asSet()->getItemType();
+    KivQelValue index;
+    KivGeneratorI* generator = makeIndexGenerator(env_, factory_, name, itemType, collection, index);
+    locals_.emplace_back(name, index);
+    auto* filter =
+        qualifier->getChildCount() > 2 ? dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(2)) : nullptr;
+    if (filter != nullptr) {
+      // A filter of data alone keeps every combination or none.
+      KivQelValue keep = evaluate(*filter->getExpression(), visibleCount_);
+      if (keep.getKind() != KivQelValue::Integer || keep.getInt() == 0) {
+        KivConstraint constraint = factory_.getLiteralConstraint(keep);
+        if (keep.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
+        generator->addFilter(constraint.getImpl());
+      }
+    }
+    out.push_back(generator);
+  }
+}
+
+KivComprehensionI* KivQelLoader::makeComprehension(std::vector<KivGeneratorI*>& generators) {
+  if (generators.empty()) notSupported("aggregate without generator", "");
+  auto** block = static_cast<KivGeneratorI**>(env_->alloc(sizeof(KivGeneratorI*) * generators.size()));
+  for (std::size_t i = 0; i < generators.size(); ++i) block[i] = generators[i];
+  return new (env_) KivComprehensionI(env_, static_cast<KivInt>(generators.size()), block);
+}
+
+KivQelValue KivQelLoader::makeGenerators(KivQelNode* qualifiers) {
+  std::vector<KivGeneratorI*> generators;
+  makeGenerators(qualifiers, generators);
+  return objectValue(makeComprehension(generators), nullptr);
+}
+
+KivQelValue KivQelLoader::snapshot(const KivQelValue& value, const KivQelType* type) {
+  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return value;
+  auto* extractable = objectAs<KivExtractableI>(value);
+  const bool isExpression = extractable != nullptr && (extractable->isType(KivNumExprI::GetTypeInfo()) ||
+                                                       extractable->isType(KivConstraintI::GetTypeInfo()));
+  if (!isExpression || extractable->hasDecisionVar()) return value;
+  if (evaluator_ == nullptr) notSupported("no evaluator for data", type != nullptr ? type->getName() : "?");
+  const KivNum n = evaluator_->getNumValueOf(extractable);
+  KivQelValue out;
+  const bool integral = type != nullptr ? (type->isInt() || type->isBoolean())
+                                        : extractable->isType(KivConstraintI::GetTypeInfo()) ||
+                                              (extractable->isType(KivIntExprI::GetTypeInfo()) &&
+                                               static_cast<KivIntExprI*>(extractable)->isIntegerValued());
+  if (integral) {
+    out.setInt(static_cast<KivInt>(n));
+  } else {
+    out.setNum(n);
+  }
+  out.setType(type != nullptr ? type : value.getType());
+  out.setLocation(value.getLocation());
+  return out;
+}
+
+void KivQelLoader::forEachCombination(KivComprehensionI* comprehension, const std::function<void()>& action) {
+  if (evaluator_ == nullptr) notSupported("no evaluator for data", "comprehension");
+  KivAdvModelEvaluator::Iterator it(evaluator_, comprehension);
+  for (; it.ok(); ++it) action();
+  it.end();
+}
+
+namespace {
+
+// The sub-map families by item kind: the root over a map and the deeper level over a parent.
+template <class Family>
+KivExtractableI* subMapOf(KivMapI* map, Family* parent, KivMapExtractIndexI* index,
+                          Family* (*root)(KivMapI*, KivMapExtractIndexI*)) {
+  if (parent != nullptr) return parent->makeSub(index);
+  return root(map, index);
+}
+
+KivIntSubMapExprI* intRoot(KivMapI* map, KivMapExtractIndexI* index) { return makeIntSubMapRoot(map, index); }
+KivNumSubMapExprI* numRoot(KivMapI* map, KivMapExtractIndexI* index) { return makeNumSubMapRoot(map, index); }
+KivSymbolSubMapExprI* symbolRoot(KivMapI* map, KivMapExtractIndexI* index) { return makeSymbolSubMapRoot(map, index); }
+KivIntExprSubMapExprI* intExprRoot(KivMapI* map, KivMapExtractIndexI* index) {
+  return makeIntExprSubMapRoot(map, index);
+}
+KivNumExprSubMapExprI* numExprRoot(KivMapI* map, KivMapExtractIndexI* index) {
+  return makeNumExprSubMapRoot(map, index);
+}
+
+// The map index of a key value: an expression in the index of its kind, data in a constant index.
+KivMapExtractIndexI* mapIndexOf(KivEnvI* env, const KivQelValue& key) {
+  if (key.getKind() == KivQelValue::Object) {
+    auto* object = KivQelMadrigoFactory::objectOf(key);
+    if (auto* i = dynamic_cast<KivIntExprI*>(object); i != nullptr && i->isIntegerValued())
+      return KivMakeMapIndex(KivIntExprArg(i));
+    if (auto* n = dynamic_cast<KivNumExprI*>(object)) return KivMakeMapIndex(KivNumExprArg(n));
+    if (auto* t = dynamic_cast<KivTupleExprI*>(object)) return KivMakeMapIndex(KivTupleExprArg(t));
+    if (auto* s = dynamic_cast<KivSymbolExprI*>(object)) return KivMakeMapIndex(KivSymbolExprArg(s));
+    // A tuple of data.
+    return KivMakeMapIndex(
+        env, KivQelObject(KivTagTuple, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(key.getObject()))));
+  }
+  switch (key.getKind()) {
+    case KivQelValue::Integer:
+      return KivMakeMapIndex(env, KivQelObject(key.getInt()));
+    case KivQelValue::Number:
+      return KivMakeMapIndex(env, KivQelObject(key.getNum()));
+    default:
+      return KivMakeMapIndex(env, KivQelObject(env->makeSymbol(key.getText())));
+  }
+}
+
+}  // namespace
+
+KivQelValue KivQelLoader::accessByExpression(const KivQelValue& array, const KivQelValue& key, const KivQelType* type) {
+  if (array.getKind() != KivQelValue::Object || array.getObject() == nullptr || array.getType() == nullptr ||
+      !array.getType()->isArray())
+    notSupported("not an array", array.getType() != nullptr ? array.getType()->getName() : "?");
+  const KivQelType* item = array.getType()->asArray()->getInnermostItemType();
+  KivMapExtractIndexI* index = mapIndexOf(env_, key);
+  auto* parent = objectAs<KivExtractableI>(array);
+  KivMapI* map = parent != nullptr ? nullptr : static_cast<KivMapI*>(array.getObject());
+  KivExtractableI* made = nullptr;
+  if (item->isDecisionVariable() || item->isDecisionExpression() || item == &KivQelTypeConstraint) {
+    if (item->isInt() && !item->isFloat()) {
+      made = subMapOf<KivIntExprSubMapExprI>(map, dynamic_cast<KivIntExprSubMapExprI*>(parent), index, &intExprRoot);
+    } else {
+      made = subMapOf<KivNumExprSubMapExprI>(map, dynamic_cast<KivNumExprSubMapExprI*>(parent), index, &numExprRoot);
+    }
+  } else if (item->isInt()) {
+    made = subMapOf<KivIntSubMapExprI>(map, dynamic_cast<KivIntSubMapExprI*>(parent), index, &intRoot);
+  } else if (item->isFloat()) {
+    made = subMapOf<KivNumSubMapExprI>(map, dynamic_cast<KivNumSubMapExprI*>(parent), index, &numRoot);
+  } else if (item->isString()) {
+    made = subMapOf<KivSymbolSubMapExprI>(map, dynamic_cast<KivSymbolSubMapExprI*>(parent), index, &symbolRoot);
+  } else {
+    notSupported("unsupported array item", item->getName());
+  }
+  return objectValue(made, type);
+}
+
+KivQelValue KivQelLoader::tupleCellOf(const KivQelValue& tuple, const char* component, const KivQelType* type) {
+  auto* expression = objectAs<KivTupleExprI>(tuple);
+  if (expression == nullptr) notSupported("unsupported tuple", component);
+  KivSymbolI* column = env_->makeSymbol(component);
+  KivExtractableI* made = nullptr;
+  if (type->isInt()) {
+    made = new (env_) KivIntTupleCellExprI(env_, expression, column);
+  } else if (type->isFloat()) {
+    made = new (env_) KivNumTupleCellExprI(env_, expression, column);
+  } else if (type->isString()) {
+    made = new (env_) KivSymbolTupleCellExprI(env_, expression, column);
+  } else if (type->isTuple()) {
+    made = new (env_) KivTupleTupleCellExprI(env_, expression, column);
+  } else {
+    notSupported("unsupported tuple component", component);
+  }
+  return objectValue(made, type);
+}
+
+namespace {
+
+bool isForallExpression(KivQelExpression* expression) {
+  auto* aggregate = dynamic_cast<KivQelAggregateExpression*>(expression);
+  return aggregate != nullptr && aggregate->getOperator() == &KivQelOpForall;
+}
+
+}  // namespace
+
+void KivQelLoader::visitAggregate(KivQelExpression& e) {
+  auto& aggregate = static_cast<KivQelAggregateExpression&>(e);
+  LocalsScope scope(*this);
+  KivQelValue generators = makeGenerators(e.getFirstChild());
+  KivQelValue body = evaluate(*e.getSecondOperand(), visibleCount_);
+  if (body.getKind() == KivQelValue::Object && body.getObject() == nullptr) {
+    // An aggregate of the null object is the null object.
+    result_ = KivQelValue();
+    result_.setObject(nullptr);
+    return;
+  }
+  const KivQelFunction* function = aggregate.getFunction();
+  if (function == nullptr) notSupported("no function for the aggregate", aggregate.getOperator()->getText());
+  KivQelValue out = call(function, {generators, body});
+  out.setType(e.findType());
+  result_ = out;
+}
+
+void KivQelLoader::generateForall(KivQelExpression& forall) {
+  LocalsScope scope(*this);
+  // Nested foralls give one comprehension over all their generators, outermost first.
+  std::vector<KivGeneratorI*> generators;
+  KivQelExpression* body = &forall;
+  std::vector<KivQelNode*> qualifiers;
+  while (isForallExpression(body)) {
+    makeGenerators(body->getFirstChild(), generators);
+    qualifiers.push_back(body->getFirstChild());
+    body = body->getSecondOperand();
+  }
+  auto* labeled = dynamic_cast<KivQelLabeledExpression*>(body);
+  // The element of an indexed label: a map of constraints over the generators' sets, filled as the
+  // solver object extracts the instances.
+  if (labeled != nullptr) makeLabelMap(labeled->getLabelName(), qualifiers);
+  KivQelValue value = evaluate(*body, visibleCount_);
+  // A constraint that holds on the data alone adds nothing.
+  if (value.getKind() == KivQelValue::Integer && value.getInt() != 0) return;
+  KivConstraint constraint = factory_.getLiteralConstraint(value);
+  if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
+  if (labeled != nullptr) constraint.getImpl()->setStringProperty("__QEL_label", labeled->getLabelName());
+  KivQelValue comprehension = objectValue(makeComprehension(generators), nullptr);
+  KivConstraint made = factory_.makeForAll(comprehension, constraint);
+  generatedModel_->add(made.getImpl());
+}
+
+void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
+  LocalsScope scope(*this);
+  KivQelValue generators = makeGenerators(e.getFirstChild());
+  KivQelValue body = evaluate(*e.getSecondOperand(), visibleCount_);
+  const KivQelType* type = e.findType();
+  const KivQelType* itemType = type != nullptr && type->isSet() ? type->asSet()->getItemType() : nullptr;
+  // The items are the body's values, one per combination, read through the evaluator.
+  result_ = makeSetValue(type, [&](const AddItem& add) {
+    forEachCombination(static_cast<KivComprehensionI*>(generators.getObject()), [&] {
+      if (body.getKind() != KivQelValue::Object) {
+        add(body);
+        return;
+      }
+      auto* object = KivQelMadrigoFactory::objectOf(body);
+      if (auto* symbol = dynamic_cast<KivSymbolExprI*>(object)) {
+        KivEvalExprI* node = evaluator_->getOrExtractEvalExpr(symbol);
+        auto* any = dynamic_cast<KivEvalAnyExprI*>(node);
+        if (any == nullptr) notSupported("unsupported set item", type->getName());
+        KivQelValue item;
+        item.setText(static_cast<KivSymbolI*>(any->getValue())->getName());
+        add(item);
+        return;
+      }
+      add(snapshot(body, itemType));
+    });
+  });
+}
