@@ -1,6 +1,6 @@
-// Sub-map nodes: the links of m[i][j] over maps of integers and of symbols select their slice once
-// per stamp, give the element at the last dimension once every index is bound, and refuse a key
-// the dimension does not hold.
+// Sub-map nodes: the links of m[i][j] over maps of integers, floats, expressions, symbols and sets
+// select their slice once per stamp, give the element at the last dimension once every index is
+// bound, and refuse a key the dimension does not hold.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -14,9 +14,11 @@
 #include "kiv/index_expr.h"
 #include "kiv/map.h"
 #include "kiv/map_exceptions.h"
+#include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_table.h"
+#include "kiv/variables.h"
 #include "kivqel/eval/model_evaluator.h"
 
 namespace {
@@ -109,6 +111,74 @@ TEST_F(SubMapNodesTest, SymbolLinksGiveTheSymbol) {
   bind(i, 2);
   bind(j, 1);
   EXPECT_STREQ(static_cast<KivSymbolI*>(last->getValue())->getText(), "north");
+}
+
+TEST_F(SubMapNodesTest, FloatLinksGiveTheElementOnceBound) {
+  KivMapI* m = map(KivTagNum);
+  m->setAt(keys({KivQelObject(KivInt{1}), KivQelObject(KivInt{2})}), KivQelObject(2.5));
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  KivExtractableI* element = m->getAt(keys({key(i), key(j)})).getExtractable();
+  auto* last = static_cast<KivEvalNumSubMapExprI*>(evaluator->getNode(element));
+  ASSERT_TRUE(last->isType(KivEvalNumSubMapSubLastDimI::GetTypeInfo()));
+  EXPECT_FALSE(last->isBound());
+  EXPECT_EQ(last->getMax(), INFINITY);
+  bind(i, 1);
+  bind(j, 2);
+  EXPECT_EQ(last->getMin(), 2.5);
+  EXPECT_EQ(last->getSubstitutionAsNum(), 2.5);
+  last->setRange(2, 3);
+  EXPECT_EQ(last->getMax(), 2.5);
+  EXPECT_THROW(last->setRange(3, 4), KivWongJump);
+  EXPECT_THROW(static_cast<KivEvalNumSubMapExprI*>(last->getParent())->getSubstitutionAsNum(), KivWrongUsage);
+}
+
+TEST_F(SubMapNodesTest, ExpressionLinksFollowTheElementsNode) {
+  KivMapI* m = map(KivTagIntExpr);
+  KivIntVar x(env_, 0, 10, "x");
+  m->setAt(keys({KivQelObject(KivInt{2}), KivQelObject(KivInt{3})}), KivQelObject(KivIntExprArg(x)));
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  KivExtractableI* element = m->getAt(keys({key(i), key(j)})).getExtractable();
+  auto* last = static_cast<KivEvalIntExprSubMapExprI*>(evaluator->getNode(element));
+  ASSERT_TRUE(last->isType(KivEvalIntExprSubMapSubLastDimI::GetTypeInfo()));
+  EXPECT_TRUE(last->isDecisionExpr());
+  EXPECT_EQ(last->getIntMax(), KivEvalIntMax) << "unbound indexes";
+  bind(i, 2);
+  bind(j, 3);
+  EXPECT_EQ(last->makeValue(), x.getImpl());
+  EXPECT_EQ(last->getIntMin(), 0);
+  EXPECT_EQ(last->getIntMax(), 10);
+  // A narrowing reaches the variable's node, and the link follows it.
+  last->setIntRange(3, 20);
+  EXPECT_EQ(KivEvalAsNum(evaluator->getNode(x.getImpl()))->getMin(), 3);
+  EXPECT_EQ(last->getIntMin(), 3);
+  EXPECT_EQ(last->getIntMax(), 10);
+  // A key without an expression gets one variable over 0..2^53-1, found again later.
+  bind(j, 1);
+  KivExtractableI* made = last->makeValue();
+  ASSERT_TRUE(made != nullptr && made->isType(KivNumVarI::GetTypeInfo()));
+  EXPECT_EQ(last->getIntMax(), KivEvalIntMax);
+  EXPECT_EQ(last->getIntMin(), 0);
+  evaluator->advanceStamp();
+  EXPECT_EQ(last->makeValue(), made);
+}
+
+TEST_F(SubMapNodesTest, SetLinksBorrowTheElementSet) {
+  KivMapI* m = map(KivTagIntCollection);
+  auto* set = new (env()) KivIntSetI(env(), false);
+  for (KivInt v : {4, 9}) set->add(v);
+  m->setAt(keys({KivQelObject(KivInt{1}), KivQelObject(KivInt{1})}), KivQelObject(KivIntCollection(set)));
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  KivExtractableI* element = m->getAt(keys({key(i), key(j)})).getExtractable();
+  auto* last = static_cast<KivEvalIntCollectionSubMapExprI*>(evaluator->getNode(element));
+  ASSERT_TRUE(last->isType(KivEvalIntCollectionSubMapSubLastDimI::GetTypeInfo()));
+  EXPECT_FALSE(last->isCollectionBound());
+  bind(i, 1);
+  bind(j, 1);
+  EXPECT_TRUE(last->isCollectionBound());
+  EXPECT_EQ(last->getSubstitutionAsIntCollection(), set);
+  EXPECT_EQ(last->getIntMin(), 4);
+  EXPECT_EQ(last->getIntMax(), 9);
+  EXPECT_EQ(last->getSize(), 2);
 }
 
 }  // namespace

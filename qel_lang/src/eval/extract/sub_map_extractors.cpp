@@ -47,16 +47,25 @@ KivEvalExprI* extractSub(KivQelModelEvaluatorI* evaluator, KivExtractableI* extr
   return evaluator->makeNode<Sub>(evaluator, extractable, sub->getIndex(), index, nullptr, parent, false);
 }
 
+#define KIV_SUB_MAP_ENTRIES(Family)                                                                     \
+  {&Kiv##Family##SubMapRootI::GetTypeIndex,                                                             \
+   &extractRoot<Kiv##Family##SubMapRootI, KivEval##Family##SubMapExprI, KivEval##Family##SubMapRootI,   \
+                KivEval##Family##SubMapRootLastDimI>},                                                  \
+  {                                                                                                     \
+    &Kiv##Family##SubMapSubI::GetTypeIndex,                                                             \
+        &extractSub<Kiv##Family##SubMapSubI, KivEval##Family##SubMapExprI, KivEval##Family##SubMapSubI, \
+                    KivEval##Family##SubMapSubLastDimI>                                                 \
+  }
+
 const KivExtractorEntry SubMapEntries[] = {
-    {&KivIntSubMapRootI::GetTypeIndex,
-     &extractRoot<KivIntSubMapRootI, KivEvalIntSubMapExprI, KivEvalIntSubMapRootI, KivEvalIntSubMapRootLastDimI>},
-    {&KivIntSubMapSubI::GetTypeIndex,
-     &extractSub<KivIntSubMapSubI, KivEvalIntSubMapExprI, KivEvalIntSubMapSubI, KivEvalIntSubMapSubLastDimI>},
-    {&KivSymbolSubMapRootI::GetTypeIndex, &extractRoot<KivSymbolSubMapRootI, KivEvalSymbolSubMapExprI,
-                                                       KivEvalSymbolSubMapRootI, KivEvalSymbolSubMapRootLastDimI>},
-    {&KivSymbolSubMapSubI::GetTypeIndex, &extractSub<KivSymbolSubMapSubI, KivEvalSymbolSubMapExprI,
-                                                     KivEvalSymbolSubMapSubI, KivEvalSymbolSubMapSubLastDimI>},
+    KIV_SUB_MAP_ENTRIES(Int),           KIV_SUB_MAP_ENTRIES(Num),
+    KIV_SUB_MAP_ENTRIES(IntExpr),       KIV_SUB_MAP_ENTRIES(NumExpr),
+    KIV_SUB_MAP_ENTRIES(Symbol),        KIV_SUB_MAP_ENTRIES(IntCollection),
+    KIV_SUB_MAP_ENTRIES(NumCollection), KIV_SUB_MAP_ENTRIES(SymbolCollection),
+    KIV_SUB_MAP_ENTRIES(TupleSet),
 };
+
+#undef KIV_SUB_MAP_ENTRIES
 
 }  // namespace
 

@@ -1,9 +1,15 @@
 #include "sub_map_nodes.h"
 
+#include <cmath>
+
+#include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/map.h"
 #include "kiv/map_index.h"
 #include "kiv/sub_map_expr.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/variables.h"
+#include "kivqel/eval/model_evaluator.h"
 
 KIV_RTTI_DEFINE(KivEvalIntSubMapExprI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalIntSubMapRootI, KivEvalIntSubMapExprI)
@@ -15,6 +21,41 @@ KIV_RTTI_DEFINE(KivEvalSymbolSubMapRootI, KivEvalSymbolSubMapExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolSubMapSubI, KivEvalSymbolSubMapExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolSubMapRootLastDimI, KivEvalSymbolSubMapRootI)
 KIV_RTTI_DEFINE(KivEvalSymbolSubMapSubLastDimI, KivEvalSymbolSubMapSubI)
+KIV_RTTI_DEFINE(KivEvalNumSubMapExprI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalNumSubMapRootI, KivEvalNumSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalNumSubMapSubI, KivEvalNumSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalNumSubMapRootLastDimI, KivEvalNumSubMapRootI)
+KIV_RTTI_DEFINE(KivEvalNumSubMapSubLastDimI, KivEvalNumSubMapSubI)
+KIV_RTTI_DEFINE(KivEvalIntExprSubMapExprI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalIntExprSubMapRootI, KivEvalIntExprSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalIntExprSubMapSubI, KivEvalIntExprSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalIntExprSubMapRootLastDimI, KivEvalIntExprSubMapRootI)
+KIV_RTTI_DEFINE(KivEvalIntExprSubMapSubLastDimI, KivEvalIntExprSubMapSubI)
+KIV_RTTI_DEFINE(KivEvalNumExprSubMapExprI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalNumExprSubMapRootI, KivEvalNumExprSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalNumExprSubMapSubI, KivEvalNumExprSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalNumExprSubMapRootLastDimI, KivEvalNumExprSubMapRootI)
+KIV_RTTI_DEFINE(KivEvalNumExprSubMapSubLastDimI, KivEvalNumExprSubMapSubI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionSubMapExprI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionSubMapRootI, KivEvalIntCollectionSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionSubMapSubI, KivEvalIntCollectionSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionSubMapRootLastDimI, KivEvalIntCollectionSubMapRootI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionSubMapSubLastDimI, KivEvalIntCollectionSubMapSubI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionSubMapExprI, KivEvalNumCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionSubMapRootI, KivEvalNumCollectionSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionSubMapSubI, KivEvalNumCollectionSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionSubMapRootLastDimI, KivEvalNumCollectionSubMapRootI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionSubMapSubLastDimI, KivEvalNumCollectionSubMapSubI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionSubMapExprI, KivEvalSymbolCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionSubMapRootI, KivEvalSymbolCollectionSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionSubMapSubI, KivEvalSymbolCollectionSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionSubMapRootLastDimI, KivEvalSymbolCollectionSubMapRootI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionSubMapSubLastDimI, KivEvalSymbolCollectionSubMapSubI)
+KIV_RTTI_DEFINE(KivEvalTupleSetSubMapExprI, KivEvalTupleSetExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSetSubMapRootI, KivEvalTupleSetSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSetSubMapSubI, KivEvalTupleSetSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSetSubMapRootLastDimI, KivEvalTupleSetSubMapRootI)
+KIV_RTTI_DEFINE(KivEvalTupleSetSubMapSubLastDimI, KivEvalTupleSetSubMapSubI)
 
 template <class Base>
 KivEvalSubMapNode<Base>::KivEvalSubMapNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
@@ -56,34 +97,129 @@ const KivQelObject& KivEvalSubMapNode<Base>::getSubMap() {
 }
 
 template class KivEvalSubMapNode<KivEvalRangeNode<KivInt>>;
+template class KivEvalSubMapNode<KivEvalRangeNode<KivNum>>;
 template class KivEvalSubMapNode<KivEvalAnyExprI>;
+template class KivEvalSubMapNode<KivEvalIntCollectionExprI>;
+template class KivEvalSubMapNode<KivEvalNumCollectionExprI>;
+template class KivEvalSubMapNode<KivEvalSymbolCollectionExprI>;
+template class KivEvalSubMapNode<KivEvalTupleSetExprI>;
 
-// ---- maps of integers ---------------------------------------------------------------------------
+// ---- maps of integer and float values -----------------------------------------------------------
 
-KivInt KivEvalIntSubMapExprI::getSubstitutionAsInt() {
-  if (!isLastDimension()) throw KivWrongUsage("Cannot get substitution of an other than the last dimension");
-  KivMapI* map = getMap();
-  return static_cast<KivInt>(map->getAtAbsoluteIndex(key_->evalAbsoluteIndex(evaluator_, map)).toNum());
+template <class Value>
+Value KivEvalValueSubMap<Value>::element() {
+  if (!this->isLastDimension()) throw KivWrongUsage("Cannot get substitution of an other than the last dimension");
+  KivMapI* map = this->getMap();
+  KivQelObject item = map->getAtAbsoluteIndex(this->key_->evalAbsoluteIndex(this->evaluator_, map));
+  return static_cast<Value>(item.toNum());
 }
 
-void KivEvalIntSubMapExprI::computeRange() {
-  if (isLastDimension() && indicesBound()) {
-    auto v = static_cast<KivInt>(getSubMap().toNum());
-    store(v, v);
+template <class Value>
+void KivEvalValueSubMap<Value>::computeRange() {
+  if (this->isLastDimension() && this->indicesBound()) {
+    auto v = static_cast<Value>(this->getSubMap().toNum());
+    this->store(v, v);
     return;
   }
-  store(-KivEvalIntMax, KivEvalIntMax);
+  this->store(-KivEvalRangeTraits<Value>::Full, KivEvalRangeTraits<Value>::Full);
 }
 
-void KivEvalIntSubMapExprI::setRangeInternal(KivInt lo, KivInt hi) {
-  if (!isLastDimension() || !indicesBound()) {
-    store(lo, hi);
+template <class Value>
+void KivEvalValueSubMap<Value>::setRangeInternal(Value lo, Value hi) {
+  if (!this->isLastDimension() || !this->indicesBound()) {
+    this->store(lo, hi);
     return;
   }
-  auto v = static_cast<KivInt>(getSubMap().toNum());
-  if (v < lo || v > hi) evaluator_->abortEvaluation();
-  store(v, v);
+  auto v = static_cast<Value>(this->getSubMap().toNum());
+  if (v < lo || v > hi) this->evaluator_->abortEvaluation();
+  this->store(v, v);
 }
+
+template class KivEvalValueSubMap<KivInt>;
+template class KivEvalValueSubMap<KivNum>;
+
+// ---- maps of integer and float expressions ------------------------------------------------------
+
+template <class Value>
+KivExtractableI* KivEvalExprSubMap<Value>::makeValue() {
+  KivInt now = this->evaluator_->getStamp();
+  if (expressionStamp_ == now && expression_ != nullptr) return expression_;
+  KivMapI* map = this->getMap();
+  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
+  KivInt position = this->key_->evalAbsoluteIndex(this->evaluator_, map);
+  KivQelObject item = map->getAtAbsoluteIndex(position);
+  KivExtractableI* expression = item.isExtractable() ? item.getExtractable() : nullptr;
+  if (expression == nullptr) {
+    // A missing element becomes a decision variable of its own, kept in the map.
+    KivEnvI* env = map->getEnv();
+    expression =
+        new (env) KivNumVarI(env, 0, static_cast<KivNum>(KivEvalIntMax), std::is_same_v<Value, KivInt> ? 1 : 2);
+    map->setAt(position, KivQelObject(expression));
+  }
+  expression_ = expression;
+  expressionStamp_ = now;
+  return expression_;
+}
+
+template <class Value>
+KivEvalNumExprI* KivEvalExprSubMap<Value>::elementNode() {
+  KivExtractableI* expression = makeValue();
+  auto* evaluator = static_cast<KivModelEvaluatorI*>(this->evaluator_);
+  evaluator->extractOne(expression);
+  KivEvalNumExprI* node = KivEvalAsNum(this->evaluator_->getEvalExpr(expression));
+  if (node == nullptr) throw KivAlgorithm::NotExtractedException(evaluator, expression);
+  node->addDependent(this);
+  return node;
+}
+
+template <class Value>
+void KivEvalExprSubMap<Value>::computeRange() {
+  if (!this->isLastDimension() || !this->indicesBound()) {
+    this->store(-KivEvalRangeTraits<Value>::Full, KivEvalRangeTraits<Value>::Full);
+    return;
+  }
+  KivNum lo = 0;
+  KivNum hi = 0;
+  elementNode()->getRange(lo, hi);
+  if constexpr (std::is_same_v<Value, KivInt>)
+    this->store(static_cast<KivInt>(std::ceil(lo)), static_cast<KivInt>(std::floor(hi)));
+  else
+    this->store(lo, hi);
+}
+
+template <class Value>
+void KivEvalExprSubMap<Value>::setRangeInternal(Value lo, Value hi) {
+  if (!this->isLastDimension() || !this->indicesBound()) {
+    this->store(lo, hi);
+    return;
+  }
+  elementNode()->setRange(static_cast<KivNum>(lo), static_cast<KivNum>(hi));
+}
+
+template class KivEvalExprSubMap<KivInt>;
+template class KivEvalExprSubMap<KivNum>;
+
+// ---- maps of sets -------------------------------------------------------------------------------
+
+template <class Base>
+void KivEvalCollectionSubMap<Base>::computeCollection() {
+  this->current_ = nullptr;
+  if (!this->isLastDimension() || !this->indicesBound()) return;
+  const KivQelObject& item = this->getSubMap();
+  if constexpr (std::is_same_v<Base, KivEvalIntCollectionExprI>)
+    this->current_ = item.getIntCollection();
+  else if constexpr (std::is_same_v<Base, KivEvalNumCollectionExprI>)
+    this->current_ = item.getNumCollection();
+  else if constexpr (std::is_same_v<Base, KivEvalSymbolCollectionExprI>)
+    this->current_ = item.getAnyCollection();
+  else
+    this->current_ = static_cast<KivTupleSetI*>(static_cast<KivTupleCollectionI*>(item.getAnyCollection()));
+}
+
+template class KivEvalCollectionSubMap<KivEvalIntCollectionExprI>;
+template class KivEvalCollectionSubMap<KivEvalNumCollectionExprI>;
+template class KivEvalCollectionSubMap<KivEvalSymbolCollectionExprI>;
+template class KivEvalCollectionSubMap<KivEvalTupleSetExprI>;
 
 // ---- maps of symbols ----------------------------------------------------------------------------
 

@@ -1,9 +1,11 @@
 // Sub-map nodes: the links of a chain m[i1][i2]...[ik] over a map. A root applies its index to the
 // map, a sub to the slice its parent selects; a link at the map's last dimension yields the
 // element. Each link selects its slice at most once per evaluator stamp. One template serves the
-// element types; the integer links are range nodes, the symbol links value nodes.
+// element types: integer and float values and expressions (range nodes), symbols (value nodes),
+// and integer, float, symbol and tuple sets (set nodes).
 #pragma once
 
+#include "collection_nodes.h"
 #include "kiv/qel_object.h"
 #include "range_nodes.h"
 
@@ -39,17 +41,68 @@ protected:
   KivQelObject slice_;
 };
 
-// Maps of integer values: the last dimension has [v, v] once every index is bound; a narrowing of
-// a bound element fails unless it holds v; other links have the full range and store a narrowing.
-class KivEvalIntSubMapExprI : public KivEvalSubMapNode<KivEvalRangeNode<KivInt>> {
+// Maps of integer or float values: the last dimension has [v, v] once every index is bound; a
+// narrowing of a bound element fails unless it holds v; other links have the full range and store
+// a narrowing.
+template <class Value>
+class KivEvalValueSubMap : public KivEvalSubMapNode<KivEvalRangeNode<Value>> {
+public:
+  using KivEvalSubMapNode<KivEvalRangeNode<Value>>::KivEvalSubMapNode;
+  void computeRange() override;
+  void setRangeInternal(Value lo, Value hi) override;
+
+protected:
+  // The value at the key, read from the map; KivWrongUsage "Cannot get substitution of an other
+  // than the last dimension" for a link that holds slices.
+  Value element();
+};
+
+class KivEvalIntSubMapExprI : public KivEvalValueSubMap<KivInt> {
   KIV_RTTI_DECLARE(KivEvalIntSubMapExprI)
 public:
-  using KivEvalSubMapNode::KivEvalSubMapNode;
+  using KivEvalValueSubMap::KivEvalValueSubMap;
+  KivInt getSubstitutionAsInt() override { return element(); }
+};
+
+class KivEvalNumSubMapExprI : public KivEvalValueSubMap<KivNum> {
+  KIV_RTTI_DECLARE(KivEvalNumSubMapExprI)
+public:
+  using KivEvalValueSubMap::KivEvalValueSubMap;
+  KivNum getSubstitutionAsNum() override { return element(); }
+};
+
+// Maps of integer or float expressions: the last dimension takes the range of the node of the
+// element expression (extracted on demand) once every index is bound, and narrows that node.
+template <class Value>
+class KivEvalExprSubMap : public KivEvalSubMapNode<KivEvalRangeNode<Value>> {
+public:
+  using KivEvalSubMapNode<KivEvalRangeNode<Value>>::KivEvalSubMapNode;
   void computeRange() override;
-  void setRangeInternal(KivInt lo, KivInt hi) override;
-  // The integer at the key, read from the map; KivWrongUsage "Cannot get substitution of an other
-  // than the last dimension" for a link that holds slices.
-  KivInt getSubstitutionAsInt() override;
+  void setRangeInternal(Value lo, Value hi) override;
+  // The element expression at the key, selected once per evaluator stamp. A key that holds no
+  // expression gets a new unnamed decision variable over 0..2^53-1 (integer for maps of integer
+  // expressions), stored in the map, so that later lookups find it.
+  KivExtractableI* makeValue();
+  // The element may hold decision variables at the last dimension.
+  bool isDecisionExpr() const { return this->isLastDimension(); }
+
+private:
+  // The node of the element expression; this link becomes its dependent.
+  KivEvalNumExprI* elementNode();
+  KivInt expressionStamp_ = 0;
+  KivExtractableI* expression_ = nullptr;
+};
+
+class KivEvalIntExprSubMapExprI : public KivEvalExprSubMap<KivInt> {
+  KIV_RTTI_DECLARE(KivEvalIntExprSubMapExprI)
+public:
+  using KivEvalExprSubMap::KivEvalExprSubMap;
+};
+
+class KivEvalNumExprSubMapExprI : public KivEvalExprSubMap<KivNum> {
+  KIV_RTTI_DECLARE(KivEvalNumExprSubMapExprI)
+public:
+  using KivEvalExprSubMap::KivEvalExprSubMap;
 };
 
 // Maps of symbols: the symbol at the key once every index is bound at the last dimension.
@@ -59,6 +112,32 @@ public:
   using KivEvalSubMapNode::KivEvalSubMapNode;
   void computeValue() override;
 };
+
+// Maps of sets (integer, float, symbol and tuple sets): the last dimension's value is the set at
+// the key, borrowed from the map, once every index is bound; a link that holds slices is no set.
+template <class Base>
+class KivEvalCollectionSubMap : public KivEvalSubMapNode<Base> {
+public:
+  using KivEvalSubMapNode<Base>::KivEvalSubMapNode;
+  bool isCollectionBound() override { return this->isLastDimension() && this->indicesBound(); }
+
+protected:
+  void computeCollection() override;
+};
+
+#define KIV_EVAL_COLLECTION_SUB_MAP(Class, Base)            \
+  class Class : public KivEvalCollectionSubMap<Base> {      \
+    KIV_RTTI_DECLARE(Class)                                 \
+  public:                                                   \
+    using KivEvalCollectionSubMap::KivEvalCollectionSubMap; \
+  };
+
+KIV_EVAL_COLLECTION_SUB_MAP(KivEvalIntCollectionSubMapExprI, KivEvalIntCollectionExprI)
+KIV_EVAL_COLLECTION_SUB_MAP(KivEvalNumCollectionSubMapExprI, KivEvalNumCollectionExprI)
+KIV_EVAL_COLLECTION_SUB_MAP(KivEvalSymbolCollectionSubMapExprI, KivEvalSymbolCollectionExprI)
+KIV_EVAL_COLLECTION_SUB_MAP(KivEvalTupleSetSubMapExprI, KivEvalTupleSetExprI)
+
+#undef KIV_EVAL_COLLECTION_SUB_MAP
 
 // The four links of a family: root and sub, and their last-dimension variants.
 #define KIV_EVAL_SUB_MAP_LINK(Class, Parent) \
@@ -72,6 +151,34 @@ KIV_EVAL_SUB_MAP_LINK(KivEvalIntSubMapRootI, KivEvalIntSubMapExprI)
 KIV_EVAL_SUB_MAP_LINK(KivEvalIntSubMapSubI, KivEvalIntSubMapExprI)
 KIV_EVAL_SUB_MAP_LINK(KivEvalIntSubMapRootLastDimI, KivEvalIntSubMapRootI)
 KIV_EVAL_SUB_MAP_LINK(KivEvalIntSubMapSubLastDimI, KivEvalIntSubMapSubI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumSubMapRootI, KivEvalNumSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumSubMapSubI, KivEvalNumSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumSubMapRootLastDimI, KivEvalNumSubMapRootI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumSubMapSubLastDimI, KivEvalNumSubMapSubI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalIntExprSubMapRootI, KivEvalIntExprSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalIntExprSubMapSubI, KivEvalIntExprSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalIntExprSubMapRootLastDimI, KivEvalIntExprSubMapRootI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalIntExprSubMapSubLastDimI, KivEvalIntExprSubMapSubI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumExprSubMapRootI, KivEvalNumExprSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumExprSubMapSubI, KivEvalNumExprSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumExprSubMapRootLastDimI, KivEvalNumExprSubMapRootI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumExprSubMapSubLastDimI, KivEvalNumExprSubMapSubI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalIntCollectionSubMapRootI, KivEvalIntCollectionSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalIntCollectionSubMapSubI, KivEvalIntCollectionSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalIntCollectionSubMapRootLastDimI, KivEvalIntCollectionSubMapRootI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalIntCollectionSubMapSubLastDimI, KivEvalIntCollectionSubMapSubI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumCollectionSubMapRootI, KivEvalNumCollectionSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumCollectionSubMapSubI, KivEvalNumCollectionSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumCollectionSubMapRootLastDimI, KivEvalNumCollectionSubMapRootI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalNumCollectionSubMapSubLastDimI, KivEvalNumCollectionSubMapSubI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalSymbolCollectionSubMapRootI, KivEvalSymbolCollectionSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalSymbolCollectionSubMapSubI, KivEvalSymbolCollectionSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalSymbolCollectionSubMapRootLastDimI, KivEvalSymbolCollectionSubMapRootI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalSymbolCollectionSubMapSubLastDimI, KivEvalSymbolCollectionSubMapSubI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalTupleSetSubMapRootI, KivEvalTupleSetSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalTupleSetSubMapSubI, KivEvalTupleSetSubMapExprI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalTupleSetSubMapRootLastDimI, KivEvalTupleSetSubMapRootI)
+KIV_EVAL_SUB_MAP_LINK(KivEvalTupleSetSubMapSubLastDimI, KivEvalTupleSetSubMapSubI)
 KIV_EVAL_SUB_MAP_LINK(KivEvalSymbolSubMapRootI, KivEvalSymbolSubMapExprI)
 KIV_EVAL_SUB_MAP_LINK(KivEvalSymbolSubMapSubI, KivEvalSymbolSubMapExprI)
 KIV_EVAL_SUB_MAP_LINK(KivEvalSymbolSubMapRootLastDimI, KivEvalSymbolSubMapRootI)
