@@ -6,7 +6,9 @@
 #include "kiv/collection_column.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/data_column.h"
+#include "kiv/map_as_collection.h"
 #include "kiv/ordered_set.h"
+#include "kiv/tuple_collection.h"
 #include "tuple_test_support.h"
 
 namespace {
@@ -175,6 +177,98 @@ TEST_F(DataColumnTest, CollectionColumnSharesItsDefaultUntilRead) {
   delete ints;  // releases b, the collection it still holds
   delete probe;
   delete a;
+}
+
+TEST_F(DataColumnTest, ArrayColumnsHoldMapsOverTheirIndexer) {
+  auto* indexer = new (envI()) KivIntSetI(envI(), false);
+  for (KivInt v : {1, 2, 3}) indexer->add(v);
+  auto* column = new (envI()) KivIntCollectionColumnI(envI(), indexer, 2);
+  auto* first = static_cast<KivIntMapAsCollectionI*>(static_cast<KivRtti*>(column->getValue(0)));
+  ASSERT_TRUE(first->isMapAsCollection());
+  EXPECT_EQ(first->getDataType(), 21);
+  EXPECT_STREQ(first->getClassName(), "KivIntMapAsCollectionI");
+  EXPECT_EQ(first->getSize(), 3);
+  EXPECT_EQ(first->getValue(2), 0);
+  EXPECT_RAISES(first->getValue(-1), KivWrongUsage,
+                "KivIntMapAsCollectionI::getValue(KivInt index): index is negative");
+  EXPECT_RAISES(first->getValue(3), KivWrongUsage,
+                "KivIntMapAsCollectionI::getValue(KivInt index): index is out of bound");
+  EXPECT_EQ(shown(*first), "[0, 0, 0]");
+
+  // A plain set, or a map over an index collection of other content, is refused; a map over an
+  // equal index collection is accepted.
+  auto* plainSet = new (envI()) KivIntSetI(envI(), false);
+  EXPECT_RAISES(column->add(static_cast<KivRtti*>(plainSet)), KivWrongUsage, "Mix between array and set in tuples");
+  auto* otherIndexer = new (envI()) KivIntSetI(envI(), false);
+  for (KivInt v : {1, 2}) otherIndexer->add(v);
+  KivIntMapAsCollectionI* wrong = KivIntMapAsCollectionI::Make(envI(), otherIndexer);
+  EXPECT_RAISES(column->add(static_cast<KivRtti*>(wrong)), KivWrongUsage, "Indexer of array in tuple is not correct");
+  auto* equalIndexer = new (envI()) KivIntSetI(envI(), false);
+  for (KivInt v : {1, 2, 3}) equalIndexer->add(v);
+  KivIntMapAsCollectionI* right = KivIntMapAsCollectionI::Make(envI(), equalIndexer);
+  column->add(static_cast<KivRtti*>(right));
+  EXPECT_EQ(column->getSize(), 3);
+  auto* sets = new (envI()) KivIntCollectionColumnI(envI(), nullptr, 0);
+  EXPECT_RAISES(sets->add(static_cast<KivRtti*>(wrong)), KivWrongUsage, "Mix between array and set in tuples");
+
+  auto* nums = new (envI()) KivNumCollectionColumnI(envI(), indexer, 1);
+  auto* numMap = static_cast<KivNumMapAsCollectionI*>(static_cast<KivRtti*>(nums->getValue(0)));
+  EXPECT_EQ(numMap->getDataType(), 22);
+  EXPECT_EQ(numMap->getNumValue(1), 0.0);
+  EXPECT_EQ(numMap->getValue(1), 0.0);
+  EXPECT_RAISES(numMap->getValue(5), KivWrongUsage,
+                "KivNumMapAsCollectionI::getValue(KivInt index): index is out of bound");
+  KivNumMapAsCollectionI* numClone = numMap->makeClone();
+  EXPECT_EQ(numClone->getSize(), 3);
+  delete numClone;
+
+  delete nums;
+  delete sets;
+  delete column;  // releases right and the first row's own clone
+  delete wrong;
+  delete plainSet;
+  delete equalIndexer;
+  delete otherIndexer;
+  delete indexer;
+}
+
+TEST_F(DataColumnTest, ReferenceColumnCommitsAndRemovesByCells) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("k");
+  schema->setKeyProperty("k");
+  auto* target = new (envI()) KivTupleSetI(envI(), schema);
+  for (KivInt k : {10, 11, 12, 13}) {
+    KivTupleCellArrayI* c = cells({k});
+    target->addCells(c, 1);
+    delete c;
+  }
+  auto* column = new (envI()) KivTupleRefDataColumnI(envI(), target, 0);
+  EXPECT_EQ(column->getDataType(), 16);
+  EXPECT_FALSE(column->isIntDataColumn());
+  for (KivInt k : {10, 11, 12, 13, 11, 12, 10}) {
+    KivTupleCellArrayI* c = cells({k});
+    EXPECT_EQ(column->commit(c), k - 10);
+    delete c;
+  }
+  KivTupleCellArrayI* absent = cells({99});
+  EXPECT_EQ(column->commit(absent), -1);
+  column->removeByCells(absent);
+  EXPECT_EQ(column->getSize(), 7);
+  KivTupleCellArrayI* tooShort = cells({});
+  EXPECT_RAISES(column->commit(tooShort), KivWrongUsage, "KivTupleRefDataColumnI::commit : bad size of arguments");
+  KivTupleCellArrayI* twelve = cells({12});
+  column->removeByCells(twelve);
+  EXPECT_EQ(rows(column->getValues()), "0,1,3,1,0");
+  EXPECT_RAISES(column->setLine(5, twelve), KivWrongUsage, "KivTupleRefDataColumnI::setLine: index out of bounds");
+  EXPECT_TRUE(column->setLine(4, twelve));
+  EXPECT_FALSE(column->setLine(4, absent));
+  EXPECT_EQ(rows(column->getValues()), "0,1,3,1,2");
+  EXPECT_EQ(shown(*column), "{int:10 }\n{int:11 }\n{int:13 }\n{int:11 }\n{int:12 }\n");
+  delete twelve;
+  delete tooShort;
+  delete absent;
+  delete column;
+  delete target;
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <vector>
 
+#include "kiv/collection_column.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/data_column.h"
+#include "kiv/ordered_set.h"
+#include "kiv/sort_kind.h"
 #include "kiv/sorted_tuple_set.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
@@ -141,6 +144,25 @@ TEST_F(TupleRowsTest, FillColumnsWritesWhatTheKeyIndexHolds) {
   EXPECT_EQ(as->getValueOfRow(find(set, {1, 2.5})), 1);
   EXPECT_EQ(xs->getValueOfRow(find(set, {2, 3.5})), 3.5);
   EXPECT_EQ(xs->getValueOfRow(0), 2.5);
+
+  // A plain set given to a column declared ascending is stored as its ascending copy.
+  auto* ordered = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  ordered->addIntColumn("a");
+  ordered->addIntCollectionColumn("s")->setOrderKind(KivOrderAscending);
+  auto* withSets = new (envI()) KivTupleSetI(envI(), ordered);
+  auto* plainSet = new (envI()) KivIntSetI(envI(), false);
+  for (KivInt v : {3, 1, 2}) plainSet->add(v);
+  KivTupleCellArrayI* c = cells({1, static_cast<void*>(plainSet)});
+  withSets->addTuple(c, 1);
+  delete c;
+  withSets->fillColumns();
+  auto* stored = static_cast<KivDiscreteDataCollectionI*>(
+      static_cast<KivRtti*>(static_cast<KivCollectionColumnI*>(withSets->getColumn(1))->getValueOfRow(0)));
+  EXPECT_NE(stored, plainSet);
+  EXPECT_EQ(shown(*stored), "{ 1, 2, 3 }");
+  EXPECT_EQ(getSortKind(stored), KivSortKindAscending);
+  delete withSets;
+  delete plainSet;
 
   auto* keyed = new (envI()) KivTupleSetI(envI(), schema(true));
   add(keyed, {1, 2, 3.0});

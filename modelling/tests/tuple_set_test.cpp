@@ -660,6 +660,39 @@ TEST_F(TupleSetTest, CopiesIntoAnotherEnvironment) {
   delete set;
 }
 
+TEST_F(TupleSetTest, PlainCollectionsCopyTheirRowsAndNameIntoAnotherEnvironment) {
+  KivEnv other;
+  auto* empty = new (envI()) KivTupleCollectionI(envI(), plainSchema(), 0);
+  empty->setName("E");
+  KivTupleCollectionI* emptyCopy = empty->makeCopy(other.getImpl());
+  EXPECT_EQ(emptyCopy->getSize(), 0);
+  EXPECT_STREQ(emptyCopy->getName(), "E");
+  EXPECT_NE(emptyCopy->getSchema(), empty->getSchema());
+  EXPECT_TRUE(*emptyCopy->getSchema() == *empty->getSchema());
+
+  auto* twice = new (envI()) KivTupleCollectionI(envI(), plainSchema(), 0);
+  KivTupleCellArrayI* a = cells({1, "s"});
+  KivTupleCellArrayI* b = cells({2, "t"});
+  twice->addCells(a);
+  twice->addCells(b);
+  twice->addCells(a);
+  KivTupleCollectionI* copy = twice->makeCopy(other.getImpl());
+  EXPECT_STREQ(copy->getClassName(), "KivTupleCollectionI");
+  ASSERT_EQ(copy->getSize(), 3);
+  for (KivInt row : {0, 2}) {
+    KivTupleCellArrayI* r = copy->getTupleCells(row);
+    EXPECT_EQ((*r)[0].getIntValue(), 1);
+    EXPECT_EQ((*r)[1].getObject(), other.getImpl()->makeSymbol("s"));
+    EXPECT_NE((*r)[1].getObject(), sym("s"));
+    delete r;
+  }
+  delete a;
+  delete b;
+  other.end();
+  delete twice;
+  delete empty;
+}
+
 TEST_F(TupleSetTest, HandleRefusesEmptyAndWrapsSets) {
   KivTupleSet empty;
   EXPECT_RAISES(empty.getSize(), KivEmptyHandleException, "KivTupleSet: Using empty handle");

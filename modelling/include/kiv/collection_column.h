@@ -41,7 +41,8 @@ public:
   void add(KivAny value) override;
   void setDefaultValue(KivAny value) override;
   // Integer and float columns: "Mix between array and set in tuples" for a map against a set column
-  // or a set against an array column.
+  // or a set against an array column; "Indexer of array in tuple is not correct" for a map over
+  // another index collection (neither the column's nor equal to it).
   virtual void checkValue(KivDiscreteDataCollectionI* collection) const;
   // Releases every stored collection the column owns (not the default); the rows keep their
   // pointers, so the caller empties the column afterwards.
@@ -69,8 +70,8 @@ protected:
 class KivIntCollectionColumnI : public KivCollectionColumnI {
   KIV_RTTI_DECLARE(KivIntCollectionColumnI)
 public:
-  // n rows sharing a new empty integer set; with an indexer (an array column) array values are
-  // expected, which this build does not make: KivNotImplemented for n > 0.
+  // n rows sharing one default collection: a new empty integer set, or with an indexer (an array
+  // column) a new zero-filled map over it seen as a collection.
   KivIntCollectionColumnI(KivEnvI* env, KivDiscreteDataCollectionI* indexer, KivInt n);
   KivIntCollectionColumnI(KivEnvI* env, KivDiscreteDataCollectionI* indexer, const KivAnyArray& collections,
                           KivDiscreteDataCollectionI* defaultValue)
@@ -149,4 +150,8 @@ public:
   // Appends the cells of the tuple referred to at the row to the array; KivWrongUsage
   // "KivTupleRefDataColumnI::addTupleCells: out of bound operation".
   void addTupleCells(KivTupleCellArrayI* cells, KivInt row) const;
+  // Writes "[", then "]" and a line break to standard output.
+  void dump() const;
+  // Removes every row referring to the tuple given by the cells; nothing when no row does.
+  void removeByCells(KivTupleCellArrayI* cells);
 };

@@ -1,12 +1,15 @@
 // Collection columns and reference columns of tuple collections.
 #include "kiv/collection_column.h"
 
+#include <iostream>
 #include <ostream>
 
 #include "kiv/collection_handles.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/map.h"
+#include "kiv/map_as_collection.h"
 #include "kiv/ordered_set.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
@@ -200,13 +203,21 @@ void KivCollectionColumnI::checkValue(KivDiscreteDataCollectionI* collection) co
   if (!collection) return;
   bool isMap = collection->isMapAsCollection();
   if ((indexer_ && !isMap) || (!indexer_ && isMap)) throw KivWrongUsage("Mix between array and set in tuples");
+  if (!indexer_) return;
+  KivDiscreteDataCollectionI* own = collection->isIntCollection()
+                                        ? static_cast<KivIntMapAsCollectionI*>(collection)->getIndexer()
+                                        : static_cast<KivNumMapAsCollectionI*>(collection)->getIndexer();
+  if (own != indexer_ && !KivEqualCollections(own, indexer_))
+    throw KivWrongUsage("Indexer of array in tuple is not correct");
 }
 
 KivIntCollectionColumnI::KivIntCollectionColumnI(KivEnvI* env, KivDiscreteDataCollectionI* indexer, KivInt n)
     : KivCollectionColumnI(env, indexer) {
   if (n <= 0) return;
-  if (indexer) throw KivNotImplemented("KivIntMapAsCollectionI is not implemented");
-  fillRows(n, new (env) KivIntSetI(env, false));
+  if (indexer)
+    fillRows(n, KivIntMapAsCollectionI::Make(env, indexer));
+  else
+    fillRows(n, new (env) KivIntSetI(env, false));
 }
 
 std::int32_t KivIntCollectionColumnI::getDataType() const { return KivDataTypeIntCollectionColumn; }
@@ -225,8 +236,10 @@ void KivIntCollectionColumnI::installIndexFunctions() {
 KivNumCollectionColumnI::KivNumCollectionColumnI(KivEnvI* env, KivDiscreteDataCollectionI* indexer, KivInt n)
     : KivCollectionColumnI(env, indexer) {
   if (n <= 0) return;
-  if (indexer) throw KivNotImplemented("KivNumMapAsCollectionI is not implemented");
-  fillRows(n, new (env) KivNumSetI(env, false));
+  if (indexer)
+    fillRows(n, KivNumMapAsCollectionI::Make(env, indexer));
+  else
+    fillRows(n, new (env) KivNumSetI(env, false));
 }
 
 std::int32_t KivNumCollectionColumnI::getDataType() const { return KivDataTypeNumCollectionColumn; }
@@ -339,4 +352,17 @@ void KivTupleRefDataColumnI::addTupleCells(KivTupleCellArrayI* cells, KivInt row
     throw KivWrongUsage("KivTupleRefDataColumnI::addTupleCells: out of bound operation");
   KivTupleCollectionI* set = getReferencedSet();
   set->appendRowCells(cells, set->positionToRow(values_[row]));
+}
+
+void KivTupleRefDataColumnI::dump() const {
+  std::cout << "["
+            << "]" << std::endl;
+}
+
+void KivTupleRefDataColumnI::removeByCells(KivTupleCellArrayI* cells) {
+  KivInt position = findReferencedPosition(cells);
+  if (position < 0) return;
+  // From the last row down, so that the rows still to visit keep their numbers.
+  for (KivInt r = values_.getSize() - 1; r >= 0; --r)
+    if (values_[r] == position) removeAt(r);
 }

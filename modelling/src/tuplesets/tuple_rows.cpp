@@ -149,6 +149,10 @@ void KivTupleSetI::fillColumns() {
   if (hasKeys()) throw KivWrongUsage("Can not call KivTupleSetI::fillColumns on a set with keys");
   checkNotLocked();
   KivInt n = keyIndex_->getEntryCount();
+  // Collections of ordered collection columns take the column's order, in the entries themselves
+  // (collection cells do not take part in the key hash, so the entries stay where they are).
+  if (!schema_->getCollectionColumns().isEmpty())
+    for (auto it = keyIndex_->iterator(); it.ok(); ++it) prepareCollectionCells(it.getKey());
   if (hasReferenceColumns_) {
     std::vector<FillTarget> targets;
     for (KivInt i = 0; i < getColumnCount(); ++i) {
