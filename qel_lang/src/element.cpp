@@ -4,6 +4,7 @@
 #include "kiv/env.h"
 #include "kiv/expr.h"
 #include "kiv/map.h"
+#include "kiv/ordered_set.h"
 #include "kiv/symbol_table.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/element.h"
@@ -12,90 +13,350 @@
 #include "kivqel/private/type.h"
 
 KIV_RTTI_DEFINE(KivQelElementI, KivRttiEnvObjectI)
+KIV_RTTI_DEFINE(KivQelElementIteratorI, KivRttiEnvObjectI)
+KIV_RTTI_DEFINE(KivQelElementTableElementI, KivQelElementI)
+KIV_RTTI_DEFINE(KivQelElementTableIterator, KivQelElementIteratorI)
 
 KivQelElementI::~KivQelElementI() = default;
+KivQelValue KivQelElementI::getValue() const { return KivQelValue(); }
+KivQelElementIteratorI::~KivQelElementIteratorI() = default;
 
 namespace {
 
-// An element of the generated model: its name and a copy of its value.
-class TableElement : public KivQelElementI {
-public:
-  TableElement(KivEnvI* env, const char* name, const KivQelValue& value, KivAlgorithmI* algorithm)
-      : KivQelElementI(env), name_(name), value_(value), algorithm_(algorithm) {}
-  ~TableElement() override;
-
-  const char* getName() const override { return name_; }
-  KivNum asNum() const override {
-    if (value_.getKind() == KivQelValue::Integer) return static_cast<KivNum>(value_.getInt());
-    if (value_.getKind() == KivQelValue::Number) return value_.getNum();
-    // A decision variable or expression: its value under the solution.
-    const KivQelType* type = value_.getType();
-    if (algorithm_ != nullptr && value_.getKind() == KivQelValue::Object && value_.getObject() != nullptr &&
-        type != nullptr && !type->isArray() && (type->isDecisionVariable() || type->isDecisionExpression())) {
-      auto* expression = dynamic_cast<KivNumExprI*>(static_cast<KivExtractableI*>(value_.getObject()));
-      if (expression != nullptr) return expression->eval(algorithm_);
-    }
-    wrongType("float");
-  }
-  KivNumVarArray asNumVarMap() const override {
-    const KivQelType* type = value_.getType();
-    const KivQelType* item = type != nullptr && type->isArray() ? type->asArray()->getInnermostItemType() : nullptr;
-    if (item == nullptr || !item->isDecisionVariable() || item->isDecisionExpression()) {
-      KivQelExceptionImpl error(KivQelKeyId::GENERATE_205_ELEMENT_NO_DVAR);
-      error.addStringArgument(name_);
-      throw error;
-    }
-    // The variables of the cells, in the order of the map.
-    KivNumVarArray variables(KivEnv(env_), 0);
-    collect(static_cast<KivMapI*>(value_.getObject()), variables);
-    return variables;
-  }
-  int getTypeCode() const { return KivQelElementTypeCode(value_.getType()); }
-
-private:
-  [[noreturn]] void wrongType(const char* wanted) const {
-    KivQelExceptionImpl error(KivQelKeyId::GENERATE_204_ELEMENT_WRONG_TYPE);
-    error.addStringArgument(name_).addStringArgument(wanted);
-    throw error;
-  }
-
-  static void collect(KivMapI* map, KivNumVarArray& variables) {
-    const bool nested = map->getLevelTag() == KivTagMap;
-    for (KivInt position = 0; position < map->getSize(); ++position) {
-      void* item = map->getAtAbsoluteIndex(position).getPointer();
-      if (nested) {
-        collect(static_cast<KivMapI*>(item), variables);
-      } else {
-        variables.addPointer(static_cast<KivExtractableI*>(item));
-      }
-    }
-  }
-
-  const char* name_;
-  KivQelValue value_;
-  KivAlgorithmI* algorithm_;
-};
-TableElement::~TableElement() = default;
+KivInt setCode(const KivQelType* item, KivInt ints, KivInt nums, KivInt texts, KivInt tuples) {
+  if (item->isInt()) return ints;
+  if (item->isFloat()) return nums;
+  if (item->isString()) return texts;
+  if (item->isTuple()) return tuples;
+  return 0;
+}
 
 }  // namespace
 
-int KivQelElementTypeCode(const KivQelType* type) {
-  if (type == nullptr) return 32;
-  if (type->isDecisionExpression()) return type->isInt() ? 6 : type->isFloat() ? 7 : 32;
-  if (type->isDecisionVariable()) {
-    if (type->isBoolean()) return 5;
-    return type->isInt() ? 3 : type->isFloat() ? 4 : 32;
+KivInt KivQelElementTypeCode(const KivQelType* type) {
+  if (type == nullptr) return 0;
+  if (type->isArray()) {
+    const KivQelType* item = type->asArray()->getInnermostItemType();
+    if (item->isInt()) return 6;
+    if (item->isFloat()) return 5;
+    if (item->isString()) return 7;
+    if (item->isTuple()) return 8;
+    if (item->isConstraint()) return 21;
+    if (item->isSet()) return setCode(item->asSet()->getItemType(), 10, 9, 11, 12);
+    if (item->isCumulFunction()) return 31;
+    if (item->isStateFunction()) return 32;
+    if (item->isStepFunction() || item->isPwlFunction()) return 30;
+    if (item->isInterval()) return 28;
+    if (item->isSequence()) return 29;
+    return 0;
   }
-  if (type->isArray() || type->isCollection()) return 32;
-  if (type->isInt() || type->isBoolean()) return 0;
-  if (type->isFloat()) return 1;
-  if (type->isString()) return 2;
-  if (type->isConstraint()) return 8;
-  return 32;
+  if (type->isRange()) {
+    const KivQelRangeType* range = type->asRange();
+    const KivQelType* base = range != nullptr ? range->getBaseType() : nullptr;
+    if (base == nullptr || base->isInt()) return 18;
+    return base->isFloat() ? 17 : 0;
+  }
+  if (type->isSchema()) return 19;
+  if (type->isTuple()) return 4;
+  if (type->isSet()) return setCode(type->asSet()->getItemType(), 14, 13, 15, 16);
+  if (type->isInt()) return 1;
+  if (type->isFloat()) return 2;
+  if (type->isString()) return 3;
+  if (type->isConstraint()) return 20;
+  if (type->isTemplate()) return 22;
+  if (type->isCumulFunction()) return 26;
+  if (type->isStateFunction()) return 27;
+  if (type->isStepFunction() || type->isPwlFunction()) return 25;
+  if (type->isInterval()) return 23;
+  if (type->isSequence()) return 24;
+  return 0;
+}
+
+bool KivQelIsDecisionType(const KivQelType* type) {
+  if (type == nullptr) return false;
+  if (type->isDecisionVariable()) return true;
+  return type->isArray() && type->asArray()->getInnermostItemType()->isDecisionVariable();
+}
+
+void KivQelCollectVariables(KivMapI* map, KivNumVarArray& variables) {
+  const bool nested = map->getLevelTag() == KivTagMap;
+  for (KivInt position = 0; position < map->getSize(); ++position) {
+    void* item = map->getAtAbsoluteIndex(position).getPointer();
+    if (nested) {
+      KivQelCollectVariables(static_cast<KivMapI*>(item), variables);
+    } else {
+      variables.addPointer(static_cast<KivExtractableI*>(item));
+    }
+  }
+}
+
+// ---- the element table's handles ------------------------------------------------------------------
+
+KivQelElementTableElementI::KivQelElementTableElementI(KivEnvI* env, const char* name, const KivQelValue& value,
+                                                       KivQelElementTable* table, KivAlgorithmI* algorithm)
+    : KivQelElementI(env), name_(name), value_(value), table_(table), algorithm_(algorithm) {}
+
+KivQelElementTableElementI::~KivQelElementTableElementI() = default;
+
+void KivQelElementTableElementI::wrongType() const {
+  KivQelExceptionImpl error(KivQelKeyId::GENERATE_204_ELEMENT_WRONG_TYPE);
+  error.addStringArgument(name_).addStringArgument(value_.getType() != nullptr ? value_.getType()->getName() : "");
+  throw error;
+}
+
+void KivQelElementTableElementI::checkKind(KivInt kind) const {
+  if (getElementType() != kind) wrongType();
+}
+
+void KivQelElementTableElementI::checkVariable() const {
+  if (isDecisionVariable()) return;
+  KivQelExceptionImpl error(KivQelKeyId::GENERATE_205_ELEMENT_NO_DVAR);
+  error.addStringArgument(name_);
+  throw error;
+}
+
+void KivQelElementTableElementI::checkExpression() const {
+  if (isDecisionExpression()) return;
+  KivQelExceptionImpl error(KivQelKeyId::GENERATE_213_ELEMENT_NO_DEXPR);
+  error.addStringArgument(name_);
+  throw error;
+}
+
+KivExtractableI* KivQelElementTableElementI::extractable() const {
+  return static_cast<KivExtractableI*>(value_.getObject());
+}
+
+KivMapI* KivQelElementTableElementI::namedMap() const {
+  auto* map = static_cast<KivMapI*>(value_.getObject());
+  if (map != nullptr && map->getName() == nullptr) map->setName(name_);
+  return map;
+}
+
+KivExtractableMap KivQelElementTableElementI::heldMap(KivInt kind) const {
+  checkKind(kind);
+  return KivExtractableMap(static_cast<KivMapI*>(value_.getObject()));
+}
+
+KivDiscreteDataCollectionI* KivQelElementTableElementI::namedCollection() const {
+  auto* collection = static_cast<KivDiscreteDataCollectionI*>(value_.getObject());
+  if (collection != nullptr && collection->getName() == nullptr) collection->setName(name_);
+  return collection;
+}
+
+KivInt KivQelElementTableElementI::getElementType() const { return KivQelElementTypeCode(value_.getType()); }
+
+const KivQelLocationI* KivQelElementTableElementI::getLocation() const {
+  KIV_QEL_ASSERT(value_.getLocation() != nullptr, "src/elementtable", __LINE__);
+  return value_.getLocation();
+}
+
+KivNum KivQelElementTableElementI::solutionValue() const {
+  // A decision variable or expression: its value under the algorithm's solution.
+  auto* expression = dynamic_cast<KivNumExprI*>(extractable());
+  if (algorithm_ == nullptr || expression == nullptr) {
+    KivQelExceptionImpl error(KivQelKeyId::GENERATE_205_ELEMENT_NO_DVAR);
+    error.addStringArgument(name_);
+    throw error;
+  }
+  return expression->eval(algorithm_);
+}
+
+KivNum KivQelElementTableElementI::asNum() const {
+  const KivInt kind = getElementType();
+  if (kind != 1 && kind != 2) wrongType();
+  if (value_.getKind() == KivQelValue::Integer) return static_cast<KivNum>(value_.getInt());
+  if (value_.getKind() == KivQelValue::Number) return value_.getNum();
+  return solutionValue();
+}
+
+KivInt KivQelElementTableElementI::asInt() const {
+  checkKind(1);
+  if (value_.getKind() == KivQelValue::Integer) return value_.getInt();
+  if (value_.getKind() == KivQelValue::Number) return static_cast<KivInt>(value_.getNum());
+  return static_cast<KivInt>(solutionValue());
+}
+
+const char* KivQelElementTableElementI::asString() const {
+  checkKind(3);
+  return value_.getText();
+}
+
+KivTuple KivQelElementTableElementI::asTuple() const {
+  checkKind(4);
+  return KivTuple(static_cast<KivTupleI*>(value_.getObject()));
+}
+
+KivNumMap KivQelElementTableElementI::asNumMap() const { return mapOf<KivNumMap>(5); }
+
+KivIntMap KivQelElementTableElementI::asIntMap() const { return mapOf<KivIntMap>(6); }
+
+KivSymbolMap KivQelElementTableElementI::asStringMap() const { return mapOf<KivSymbolMap>(7); }
+
+KivExtractableMap KivQelElementTableElementI::asTupleMap() const { return mapOf<KivExtractableMap>(8); }
+
+KivNumCollectionMap KivQelElementTableElementI::asNumSetMap() const { return mapOf<KivNumCollectionMap>(9); }
+
+KivIntCollectionMap KivQelElementTableElementI::asIntSetMap() const { return mapOf<KivIntCollectionMap>(10); }
+
+KivAnyCollectionMap KivQelElementTableElementI::asStringSetMap() const { return mapOf<KivAnyCollectionMap>(11); }
+
+KivExtractableMap KivQelElementTableElementI::asTupleSetMap() const { return mapOf<KivExtractableMap>(12); }
+
+KivNumSet KivQelElementTableElementI::asNumSet() const { return collectionOf<KivNumSet, KivNumSetI>(13); }
+
+KivIntSet KivQelElementTableElementI::asIntSet() const { return collectionOf<KivIntSet, KivIntSetI>(14); }
+
+KivDiscreteDataCollection KivQelElementTableElementI::asCollection() const {
+  return KivDiscreteDataCollection(namedCollection());
+}
+
+KivSymbolSet KivQelElementTableElementI::asStringSet() const { return collectionOf<KivSymbolSet, KivAnySetI>(15); }
+
+KivTupleSet KivQelElementTableElementI::asTupleSet() const { return collectionOf<KivTupleSet, KivTupleSetI>(16); }
+
+KivNumRange KivQelElementTableElementI::asNumRange() const {
+  checkKind(17);
+  return KivNumRange(static_cast<KivNumRangeI*>(value_.getObject()));
+}
+
+KivIntRange KivQelElementTableElementI::asIntRange() const { return collectionOf<KivIntRange, KivIntRangeI>(18); }
+
+KivTupleSchema KivQelElementTableElementI::asTupleSchema() const {
+  checkKind(19);
+  return KivTupleSchema(static_cast<KivTupleSchemaI*>(value_.getObject()));
+}
+
+KivConstraint KivQelElementTableElementI::asConstraint() const {
+  checkKind(20);
+  auto* constraint = static_cast<KivConstraintI*>(extractable());
+  if (constraint != nullptr && constraint->getName() == nullptr) constraint->setName(name_);
+  return KivConstraint(constraint);
+}
+
+KivExtractableMap KivQelElementTableElementI::asConstraintMap() const { return mapOf<KivExtractableMap>(21); }
+
+bool KivQelElementTableElementI::isDecisionVariable() const {
+  return KivQelIsDecisionType(value_.getType()) && !isDecisionExpressionName();
+}
+
+bool KivQelElementTableElementI::isArray() const { return value_.getType() != nullptr && value_.getType()->isArray(); }
+
+bool KivQelElementTableElementI::isSet() const { return value_.getType() != nullptr && value_.getType()->isSet(); }
+
+bool KivQelElementTableElementI::isDecisionExpression() const {
+  return KivQelIsDecisionType(value_.getType()) && isDecisionExpressionName();
+}
+
+bool KivQelElementTableElementI::isExternalData() const { return table_ != nullptr && table_->isExternal(name_); }
+
+bool KivQelElementTableElementI::isDecisionExpressionName() const {
+  return table_ != nullptr && table_->isDecisionExpression(name_);
+}
+
+bool KivQelElementTableElementI::isPostProcessing() const { return false; }
+
+KivNumVar KivQelElementTableElementI::asNumVar() const {
+  checkVariable();
+  checkKind(2);
+  return KivNumVar(static_cast<KivNumVarI*>(extractable()));
+}
+
+KivIntVar KivQelElementTableElementI::asIntVar() const {
+  checkVariable();
+  checkKind(1);
+  return KivIntVar(static_cast<KivNumVarI*>(extractable()));
+}
+
+KivNumExprArg KivQelElementTableElementI::asDecisionExpression() const {
+  checkExpression();
+  return KivNumExprArg(static_cast<KivNumExprI*>(extractable()));
+}
+
+KivIntExprArg KivQelElementTableElementI::asIntDecisionExpression() const {
+  checkExpression();
+  checkKind(1);
+  return KivIntExprArg(static_cast<KivIntExprI*>(extractable()));
+}
+
+KivExtractableMap KivQelElementTableElementI::asNumVarMap() const {
+  checkVariable();
+  return heldMap(5);
+}
+
+KivExtractableMap KivQelElementTableElementI::asIntVarMap() const {
+  checkVariable();
+  return heldMap(6);
+}
+
+KivExtractableMap KivQelElementTableElementI::asNumDecisionExpressionMap() const {
+  checkExpression();
+  return heldMap(5);
+}
+
+KivExtractableMap KivQelElementTableElementI::asIntDecisionExpressionMap() const {
+  checkExpression();
+  return heldMap(6);
+}
+
+KivExtractableI* KivQelElementTableElementI::asTemplate() const {
+  checkKind(22);
+  return extractable();
+}
+
+KivNumVarArray KivQelElementTableElementI::asVarArray() const {
+  checkVariable();
+  KivExtractableMap map = getElementType() == 6 ? asIntVarMap() : asNumVarMap();
+  if (map.getImpl() == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getEnv");
+  KivNumVarArray variables(KivEnv(getEnv()), 0);
+  KivQelCollectVariables(static_cast<KivMapI*>(map.getImpl()), variables);
+  return variables;
+}
+
+#define KIV_QEL_HELD_OBJECT(Name, Kind)                       \
+  KivExtractableI* KivQelElementTableElementI::Name() const { \
+    checkKind(Kind);                                          \
+    return extractable();                                     \
+  }
+#define KIV_QEL_HELD_MAP(Name, Kind) \
+  KivExtractableMap KivQelElementTableElementI::Name() const { return heldMap(Kind); }
+KIV_QEL_HELD_OBJECT(asInterval, 23)
+KIV_QEL_HELD_MAP(asIntervalMap, 28)
+KIV_QEL_HELD_OBJECT(asSequence, 24)
+KIV_QEL_HELD_MAP(asSequenceMap, 29)
+KIV_QEL_HELD_OBJECT(asFunction, 25)
+KIV_QEL_HELD_MAP(asFunctionMap, 30)
+KIV_QEL_HELD_OBJECT(asCumulFunction, 26)
+KIV_QEL_HELD_MAP(asCumulFunctionMap, 31)
+KIV_QEL_HELD_OBJECT(asStateFunction, 27)
+KIV_QEL_HELD_MAP(asStateFunctionMap, 32)
+#undef KIV_QEL_HELD_OBJECT
+#undef KIV_QEL_HELD_MAP
+
+// ---- the element table's iterator ------------------------------------------------------------------
+
+KivQelElementTableIterator::KivQelElementTableIterator(KivEnvI* env, KivQelElementTable* table, bool ownsElements,
+                                                       KivAlgorithmI* algorithm)
+    : KivQelElementIteratorI(env), table_(table), owns_(ownsElements), algorithm_(algorithm) {
+  // The names resolved now, internal names left out; later resolutions are not visited.
+  for (const char* name : table->getResolvedNames())
+    if (name != nullptr && name[0] != '.') names_.push_back(name);
+}
+
+KivQelElementTableIterator::~KivQelElementTableIterator() {
+  if (owns_) delete last_;
+}
+
+KivQelElementI* KivQelElementTableIterator::get() {
+  KivQelElementI* element = KivQelMakeElement(*table_, names_[position_], algorithm_);
+  if (owns_) {
+    delete last_;
+    last_ = element;
+  }
+  return element;
 }
 
 KivQelElementI* KivQelMakeElement(KivQelElementTable& table, const char* name, KivAlgorithmI* algorithm) {
   const KivQelValue& value = table.get(name);
   KivEnvI* env = table.getEnv();
-  return new (env) TableElement(env, env->makeSymbol(name)->getName(), value, algorithm);
+  return new (env) KivQelElementTableElementI(env, env->makeSymbol(name)->getName(), value, &table, algorithm);
 }

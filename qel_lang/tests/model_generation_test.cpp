@@ -2,10 +2,12 @@
 // element table's lazy resolution and its reports, and the element handles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -107,9 +109,9 @@ TEST_F(ModelGenerationTest, SmallLinearProgramGivesItsRowsAndColumns) {
   EXPECT_EQ(n->asNum(), 4.0);
   delete n;
   KivQelElementTable* table = model_->getElementTable();
-  EXPECT_EQ(KivQelElementTypeCode(table->get("n").getType()), 0);
-  EXPECT_EQ(KivQelElementTypeCode(table->get("c").getType()), 1);
-  EXPECT_EQ(KivQelElementTypeCode(table->get("x").getType()), 4);
+  EXPECT_EQ(KivQelElementTypeCode(table->get("n").getType()), 1);
+  EXPECT_EQ(KivQelElementTypeCode(table->get("c").getType()), 2);
+  EXPECT_EQ(KivQelElementTypeCode(table->get("x").getType()), 2);
   // A decision variable answers its value in the solution.
   KivQelElementI* x = model_->getElement("x");
   EXPECT_NEAR(x->asNum(), 4.0, 1e-9);
@@ -285,7 +287,7 @@ TEST_F(ModelGenerationTest, LabelledConstraintsAreStoredInTheirElements) {
     };
     ASSERT_TRUE(generate(model)) << out_.str();
     KivQelElementTable* table = model_->getElementTable();
-    EXPECT_EQ(KivQelElementTypeCode(table->get("total").getType()), 8);
+    EXPECT_EQ(KivQelElementTypeCode(table->get("total").getType()), 20);
     auto name = [](const char* text) { return std::string(text != nullptr ? text : ""); };
     EXPECT_EQ(name(static_cast<KivExtractableI*>(table->get("total").getObject())->getName()), c.total);
     EXPECT_EQ(name(cellName(table->get("low"), {1})), c.low);
@@ -362,6 +364,72 @@ TEST_F(ModelGenerationTest, ForallsAndAggregatesAreGeneratedAsObjectsOverGenerat
   EXPECT_STRNE(cellName(table->get("low"), {1}), "(empty)");
 }
 
+// Element handles answer their type codes and typed values, and refuse the wrong kind of question
+// with the key of the failed check; the iterator lists the resolved elements.
+TEST_F(ModelGenerationTest, ElementHandlesCheckTheirKindAndIterateTheResolvedElements) {
+  ASSERT_TRUE(
+      generate("int n = 3;\n"
+               "float f = 1.5;\n"
+               "string s = \"a\";\n"
+               "{string} S = {\"a\", \"b\"};\n"
+               "range R = 1..n;\n"
+               "int w[R] = [1, 2, 3];\n"
+               "dvar int+ x[R] in 0..5;\n"
+               "dvar float+ y;\n"
+               "dexpr float e = y + 1;\n"
+               "minimize e + sum(i in R) w[i] * x[i];\n"
+               "subject to { ct: y >= f; }\n"))
+      << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  struct Case {
+    const char* name;
+    KivInt code;
+  };
+  for (const Case& c : {Case{"n", 1}, Case{"f", 2}, Case{"s", 3}, Case{"S", 15}, Case{"R", 18}, Case{"w", 6},
+                        Case{"x", 6}, Case{"y", 2}, Case{"e", 2}, Case{"ct", 20}}) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<KivQelElementI> element(model_->getElement(c.name));
+    EXPECT_EQ(element->getElementType(), c.code);
+  }
+  auto refusal = [this](const char* name, const std::function<void(KivQelElementI&)>& ask) {
+    std::unique_ptr<KivQelElementI> element(model_->getElement(name));
+    try {
+      ask(*element);
+    } catch (const KivQelException& error) {
+      return std::string(error.getQelMessage()->getCode());
+    }
+    return std::string("no refusal");
+  };
+  EXPECT_NE(refusal("f", [](KivQelElementI& e) { e.asInt(); }).find("GENERATE_204"), std::string::npos);
+  EXPECT_NE(refusal("w", [](KivQelElementI& e) { e.asNumMap(); }).find("GENERATE_204"), std::string::npos);
+  EXPECT_NE(refusal("w", [](KivQelElementI& e) { e.asIntVarMap(); }).find("GENERATE_205"), std::string::npos);
+  EXPECT_NE(refusal("y", [](KivQelElementI& e) { e.asDecisionExpression(); }).find("GENERATE_213"), std::string::npos);
+  EXPECT_NE(refusal("e", [](KivQelElementI& e) { e.asNumVar(); }).find("GENERATE_205"), std::string::npos);
+  // Values: data as it is, decisions under the solution, collections named after their element.
+  std::unique_ptr<KivQelElementI> n(model_->getElement("n"));
+  EXPECT_EQ(n->asInt(), 3);
+  EXPECT_EQ(n->asNum(), 3.0);
+  std::unique_ptr<KivQelElementI> e(model_->getElement("e"));
+  EXPECT_TRUE(e->isDecisionExpression());
+  EXPECT_FALSE(e->isDecisionVariable());
+  EXPECT_NEAR(e->asNum(), 2.5, 1e-9);
+  std::unique_ptr<KivQelElementI> set(model_->getElement("S"));
+  EXPECT_EQ(set->asStringSet().getSize(), 2);
+  EXPECT_STREQ(set->asCollection().getName(), "S");
+  std::unique_ptr<KivQelElementI> x(model_->getElement("x"));
+  KivNumVarArray variables = x->asVarArray();
+  EXPECT_EQ(variables.getSize(), 3);
+  variables.end();
+  std::unique_ptr<KivQelElementI> s(model_->getElement("s"));
+  EXPECT_STREQ(s->asString(), "a");
+  // The iterator: every resolved element once, in resolution order.
+  KivQelElementTableIterator it(env_.getImpl(), model_->getElementTable(), true, nullptr);
+  std::vector<std::string> seen;
+  for (; it.ok(); it.next()) seen.push_back(it.get()->getName());
+  EXPECT_EQ(seen.size(), model_->getElementTable()->getResolvedNames().size());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "w"), seen.end());
+}
+
 TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {
   const std::filesystem::path examples = "/work/shared/examples";
   if (!std::filesystem::exists(examples)) GTEST_SKIP() << "no example models";
@@ -401,7 +469,7 @@ TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {
         EXPECT_NEAR(sorvo.getObjValue(), want.objective, 1e-6);
         // What the runner reads after the solve: the variables of z and the value of c.
         KivQelElementI* z = model->getElement("z");
-        EXPECT_EQ(z->asNumVarMap().getSize(), want.columns);
+        EXPECT_EQ(z->asVarArray().getSize(), want.columns);
         delete z;
         KivQelElementI* c = model->getElement("c");
         EXPECT_NEAR(c->asNum(), want.c, 1e-6);

@@ -106,7 +106,7 @@ void solveAndReport(KivEnv env, char* argv[], ResultFiles& files, int& exitCode)
 
     KivQelElementI* id = modelI->getElement("Id");
     KivQelElementI* z = modelI->getElement("z");
-    KivNumVarArray variables = z->asNumVarMap();
+    KivNumVarArray variables = z->asVarArray();
     KivNumArray values(env, variables.getSize());
     sorvo.getValues(variables, values);
 

@@ -1,11 +1,27 @@
-// Elements of a generated model, as the model object hands them out.
+// Elements of a generated model, as the model object, the data sources and the scripts read them:
+// typed questions about one named value. Element type codes (getElementType): 1 int, 2 float,
+// 3 string, 4 tuple, 5-12 arrays of float, int, string, tuple, float set, int set, string set,
+// tuple set, 13-16 sets of float, int, string, tuple, 17 float range, 18 int range, 19 tuple
+// schema, 20 constraint, 21 array of constraints, 22 template, 23 interval, 24 sequence,
+// 25 function, 26 cumul function, 27 state function, 28-32 arrays of intervals, sequences,
+// functions, cumul functions, state functions; 0 any other type.
 #pragma once
 
+#include "kiv/collection_handles.h"
+#include "kiv/constraint.h"
+#include "kiv/map_handles.h"
+#include "kiv/ranges.h"
 #include "kiv/rtti.h"
+#include "kiv/symbol_set.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
 #include "kiv/types.h"
 #include "kiv/variables.h"
+#include "kivqel/value.h"
 
-// A named element of a generated model.
+class KivQelLocationI;
+
 class KivQelElementI : public KivRttiEnvObjectI {
   KIV_RTTI_DECLARE(KivQelElementI)
 public:
@@ -13,9 +29,70 @@ public:
   ~KivQelElementI() override;
 
   virtual const char* getName() const = 0;
-  // The element's value as a number; an element of another type raises the runtime's type error.
+  virtual KivInt getElementType() const = 0;
+  virtual const KivQelLocationI* getLocation() const = 0;
   virtual KivNum asNum() const = 0;
-  // The numeric decision variables of the element's map, in the map's order; an element of
-  // another type raises the runtime's type error.
-  virtual KivNumVarArray asNumVarMap() const = 0;
+  virtual KivInt asInt() const = 0;
+  virtual const char* asString() const = 0;
+  virtual KivTuple asTuple() const = 0;
+  virtual KivNumMap asNumMap() const = 0;
+  virtual KivIntMap asIntMap() const = 0;
+  virtual KivSymbolMap asStringMap() const = 0;
+  virtual KivExtractableMap asTupleMap() const = 0;
+  virtual KivNumCollectionMap asNumSetMap() const = 0;
+  virtual KivIntCollectionMap asIntSetMap() const = 0;
+  virtual KivAnyCollectionMap asStringSetMap() const = 0;
+  virtual KivExtractableMap asTupleSetMap() const = 0;
+  virtual KivNumSet asNumSet() const = 0;
+  virtual KivIntSet asIntSet() const = 0;
+  virtual KivDiscreteDataCollection asCollection() const = 0;
+  virtual KivSymbolSet asStringSet() const = 0;
+  virtual KivTupleSet asTupleSet() const = 0;
+  virtual KivNumRange asNumRange() const = 0;
+  virtual KivIntRange asIntRange() const = 0;
+  virtual KivTupleSchema asTupleSchema() const = 0;
+  virtual KivConstraint asConstraint() const = 0;
+  virtual KivExtractableMap asConstraintMap() const = 0;
+  virtual bool isDecisionVariable() const = 0;
+  virtual bool isArray() const = 0;
+  virtual bool isSet() const = 0;
+  virtual bool isDecisionExpression() const = 0;
+  virtual bool isExternalData() const = 0;
+  virtual bool isDecisionExpressionName() const = 0;
+  virtual bool isPostProcessing() const = 0;
+  virtual KivNumVar asNumVar() const = 0;
+  virtual KivIntVar asIntVar() const = 0;
+  virtual KivNumExprArg asDecisionExpression() const = 0;
+  virtual KivIntExprArg asIntDecisionExpression() const = 0;
+  virtual KivExtractableMap asNumVarMap() const = 0;
+  virtual KivExtractableMap asIntVarMap() const = 0;
+  virtual KivExtractableMap asNumDecisionExpressionMap() const = 0;
+  virtual KivExtractableMap asIntDecisionExpressionMap() const = 0;
+  virtual KivExtractableI* asTemplate() const = 0;
+  // A new flat array of the variables of the element's map, in the map's order (the caller ends it).
+  virtual KivNumVarArray asVarArray() const = 0;
+  // Scheduling elements: the held objects.
+  virtual KivExtractableI* asInterval() const = 0;
+  virtual KivExtractableMap asIntervalMap() const = 0;
+  virtual KivExtractableI* asSequence() const = 0;
+  virtual KivExtractableMap asSequenceMap() const = 0;
+  virtual KivExtractableI* asFunction() const = 0;
+  virtual KivExtractableMap asFunctionMap() const = 0;
+  virtual KivExtractableI* asCumulFunction() const = 0;
+  virtual KivExtractableMap asCumulFunctionMap() const = 0;
+  virtual KivExtractableI* asStateFunction() const = 0;
+  virtual KivExtractableMap asStateFunctionMap() const = 0;
+  // The element's value record; no value here.
+  virtual KivQelValue getValue() const;
+};
+
+// Walks elements: ok while a current element exists, next moves on, get answers the current one.
+class KivQelElementIteratorI : public KivRttiEnvObjectI {
+  KIV_RTTI_DECLARE(KivQelElementIteratorI)
+public:
+  explicit KivQelElementIteratorI(KivEnvI* env) : KivRttiEnvObjectI(env) {}
+  ~KivQelElementIteratorI() override;
+  virtual bool ok() const = 0;
+  virtual void next() = 0;
+  virtual KivQelElementI* get() = 0;
 };

@@ -40,7 +40,7 @@ void KivQelModelI::convertAllIntVars() {
     const KivQelValue& value = table_->get(name);
     if (type->isArray()) {
       KivQelElementI* element = getElement(name);
-      KivNumVarArray variables = element->asNumVarMap();
+      KivNumVarArray variables = element->asVarArray();
       delete element;
       if (variables.getSize() > 0) {
         relaxation->add(KivConversion(env, variables, KivVarTypeFloat, ConversionName).getImpl());

@@ -1,16 +1,140 @@
-// Element handles over the element table of a generated model.
+// Element handles over the element table of a generated model, and their iterator.
 #pragma once
 
+#include <vector>
+
+#include "kivqel/element.h"
+
 class KivAlgorithmI;
-class KivQelElementI;
+class KivMapI;
 class KivQelElementTable;
 class KivQelType;
 
-// The language type code of an element (0-32): 0 int, 1 float, 2 string, 3 dvar int,
-// 4 dvar float, 5 dvar boolean, 6 dexpr int, 7 dexpr float, 8 constraint; 32 any other type.
-int KivQelElementTypeCode(const KivQelType* type);
+// The element type code of a language type (kivqel/element.h lists the codes).
+KivInt KivQelElementTypeCode(const KivQelType* type);
+// A decision variable type, or an array of them.
+bool KivQelIsDecisionType(const KivQelType* type);
+// Appends the variables of the map's cells in the map's order.
+void KivQelCollectVariables(KivMapI* map, KivNumVarArray& variables);
+
+// A handle on one element of the table: a copy of its name and value. The typed accessors check
+// the element type first ("GENERATE_204-ELEMENT_WRONG_TYPE" with the name and the type's name,
+// "GENERATE_205-ELEMENT_NO_DVAR", "GENERATE_213-ELEMENT_NO_DEXPR") and name unnamed maps,
+// collections and constraints after the element. With an algorithm, decision variables and
+// expressions answer their values under its current solution.
+class KivQelElementTableElementI : public KivQelElementI {
+  KIV_RTTI_DECLARE(KivQelElementTableElementI)
+public:
+  KivQelElementTableElementI(KivEnvI* env, const char* name, const KivQelValue& value, KivQelElementTable* table,
+                             KivAlgorithmI* algorithm);
+  ~KivQelElementTableElementI() override;
+
+  const char* getName() const override { return name_; }
+  KivInt getElementType() const override;
+  const KivQelLocationI* getLocation() const override;
+  KivNum asNum() const override;
+  KivInt asInt() const override;
+  const char* asString() const override;
+  KivTuple asTuple() const override;
+  KivNumMap asNumMap() const override;
+  KivIntMap asIntMap() const override;
+  KivSymbolMap asStringMap() const override;
+  KivExtractableMap asTupleMap() const override;
+  KivNumCollectionMap asNumSetMap() const override;
+  KivIntCollectionMap asIntSetMap() const override;
+  KivAnyCollectionMap asStringSetMap() const override;
+  KivExtractableMap asTupleSetMap() const override;
+  KivNumSet asNumSet() const override;
+  KivIntSet asIntSet() const override;
+  KivDiscreteDataCollection asCollection() const override;
+  KivSymbolSet asStringSet() const override;
+  KivTupleSet asTupleSet() const override;
+  KivNumRange asNumRange() const override;
+  KivIntRange asIntRange() const override;
+  KivTupleSchema asTupleSchema() const override;
+  KivConstraint asConstraint() const override;
+  KivExtractableMap asConstraintMap() const override;
+  bool isDecisionVariable() const override;
+  bool isArray() const override;
+  bool isSet() const override;
+  bool isDecisionExpression() const override;
+  bool isExternalData() const override;
+  bool isDecisionExpressionName() const override;
+  bool isPostProcessing() const override;
+  KivNumVar asNumVar() const override;
+  KivIntVar asIntVar() const override;
+  KivNumExprArg asDecisionExpression() const override;
+  KivIntExprArg asIntDecisionExpression() const override;
+  KivExtractableMap asNumVarMap() const override;
+  KivExtractableMap asIntVarMap() const override;
+  KivExtractableMap asNumDecisionExpressionMap() const override;
+  KivExtractableMap asIntDecisionExpressionMap() const override;
+  KivExtractableI* asTemplate() const override;
+  KivNumVarArray asVarArray() const override;
+  KivExtractableI* asInterval() const override;
+  KivExtractableMap asIntervalMap() const override;
+  KivExtractableI* asSequence() const override;
+  KivExtractableMap asSequenceMap() const override;
+  KivExtractableI* asFunction() const override;
+  KivExtractableMap asFunctionMap() const override;
+  KivExtractableI* asCumulFunction() const override;
+  KivExtractableMap asCumulFunctionMap() const override;
+  KivExtractableI* asStateFunction() const override;
+  KivExtractableMap asStateFunctionMap() const override;
+  KivQelValue getValue() const override { return value_; }
+
+private:
+  [[noreturn]] void wrongType() const;
+  void checkKind(KivInt kind) const;
+  void checkVariable() const;
+  void checkExpression() const;
+  KivExtractableI* extractable() const;
+  KivMapI* namedMap() const;
+  KivDiscreteDataCollectionI* namedCollection() const;
+  // The map of the element type, named after the element.
+  template <class Map>
+  Map mapOf(KivInt kind) const {
+    checkKind(kind);
+    return Map(namedMap());
+  }
+  // The map of the element type as it is.
+  KivExtractableMap heldMap(KivInt kind) const;
+  // The collection of the element type, named after the element.
+  template <class Handle, class Impl>
+  Handle collectionOf(KivInt kind) const {
+    checkKind(kind);
+    return Handle(static_cast<Impl*>(namedCollection()));
+  }
+  KivNum solutionValue() const;
+
+  const char* name_;
+  KivQelValue value_;
+  KivQelElementTable* table_;
+  KivAlgorithmI* algorithm_;
+};
+
+// The elements resolved when the iterator was made, in resolution order (internal names left out).
+// An iterator that owns its elements deletes each handle when it makes the next and when it ends.
+class KivQelElementTableIterator : public KivQelElementIteratorI {
+  KIV_RTTI_DECLARE(KivQelElementTableIterator)
+public:
+  KivQelElementTableIterator(KivEnvI* env, KivQelElementTable* table, bool ownsElements, KivAlgorithmI* algorithm);
+  ~KivQelElementTableIterator() override;
+  bool ok() const override { return position_ < names_.size(); }
+  void next() override {
+    if (ok()) ++position_;
+  }
+  KivQelElementI* get() override;
+
+private:
+  KivQelElementTable* table_;
+  bool owns_;
+  KivAlgorithmI* algorithm_;
+  std::vector<const char*> names_;
+  std::size_t position_ = 0;
+  KivQelElementI* last_ = nullptr;
+};
 
 // A handle on the named element (resolved now when pending), owned by the caller; GENERATE_200 for
-// an unknown name. With an algorithm, decision variables and decision expressions answer their
-// values under its current solution.
+// an unknown name.
 KivQelElementI* KivQelMakeElement(KivQelElementTable& table, const char* name, KivAlgorithmI* algorithm = nullptr);
