@@ -2,9 +2,13 @@
 // they record; the operators built on them (modulo, power, string and tuple comparisons, forall).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "function_call_support.h"
 #include "kiv/aggregate.h"
@@ -22,6 +26,7 @@
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
 #include "kiv/random.h"
+#include "kiv/random_expr.h"
 #include "kiv/range_expr.h"
 #include "kiv/ranges.h"
 #include "kiv/set_aggregate.h"
@@ -309,6 +314,43 @@ TEST_F(MadrigoFactoryTest, SetAggregatesCardsAndConditionals) {
   factory_->reseed(5);
   EXPECT_EQ(random->nextDouble(), first);
   delete range;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MadrigoFactoryTest, RandomIntegers) {
+  KivIntExprArg draw = factory_->makeRandomInt(KivIntExprArg(new (env()) KivIntLinTermI(env(), 6)));
+  auto* random = dynamic_cast<KivIntRandomExprI*>(draw.getImpl());
+  ASSERT_NE(random, nullptr);
+  EXPECT_EQ(random->getRandom(), factory_->getRandom());
+  // Each evaluation draws again, below the bound; srand repeats the draws.
+  factory_->reseed(3);
+  std::vector<KivNum> draws;
+  for (int i = 0; i < 20; ++i) draws.push_back(random->eval(nullptr));
+  for (KivNum x : draws) EXPECT_TRUE(x >= 0 && x < 6 && x == std::trunc(x)) << x;
+  EXPECT_NE(std::count(draws.begin(), draws.end(), draws[0]), 20);
+  factory_->reseed(3);
+  for (KivNum x : draws) EXPECT_EQ(random->eval(nullptr), x);
+  // A negative bound draws below its magnitude; a bound of 0 has no draw.
+  KivIntExprArg negative = factory_->makeRandomInt(KivIntExprArg(new (env()) KivIntLinTermI(env(), -2)));
+  KivNum x = negative.getImpl()->eval(nullptr);
+  EXPECT_TRUE(x == 0 || x == 1) << x;
+  KivIntExprArg none = factory_->makeRandomInt(KivIntExprArg(new (env()) KivIntLinTermI(env(), 0)));
+  try {
+    none.getImpl()->eval(nullptr);
+    FAIL();
+  } catch (const KivWrongUsage& e) {
+    std::ostringstream text;
+    e.print(text);
+    EXPECT_NE(text.str().find("Modulo by 0"), std::string::npos) << text.str();
+  }
+  // Without bound: the largest exact integer; nothing is recorded.
+  auto* unbounded = dynamic_cast<KivIntRandomExprI*>(factory_->makeRandomInt().getImpl());
+  ASSERT_NE(unbounded, nullptr);
+  EXPECT_EQ(static_cast<KivIntLinTermI*>(unbounded->getBound())->getConstant(), KivIntMax);
+  EXPECT_TRUE(factory_->getTracked().empty());
 }
 
 }  // namespace

@@ -80,6 +80,7 @@
 #include "kiv/qel_object.h"
 #include "kiv/quad_expr.h"
 #include "kiv/random.h"
+#include "kiv/random_expr.h"
 #include "kiv/range_constraint.h"
 #include "kiv/range_expr.h"
 #include "kiv/range_with_expr_bounds.h"

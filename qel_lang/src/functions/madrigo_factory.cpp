@@ -18,6 +18,7 @@
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
 #include "kiv/random.h"
+#include "kiv/random_expr.h"
 #include "kiv/range_constraint.h"
 #include "kiv/range_expr.h"
 #include "kiv/range_with_expr_bounds.h"
@@ -83,6 +84,14 @@ KivRandomI* KivQelMadrigoFactory::getRandom() {
 }
 
 void KivQelMadrigoFactory::reseed(KivInt seed) { getRandom()->reSeed(seed); }
+
+KivIntExprArg KivQelMadrigoFactory::makeRandomInt(const KivIntExprArg& bound) {
+  return KivIntExprArg(new (env_) KivIntRandomExprI(env_, getRandom(), bound.getImpl()));
+}
+
+KivIntExprArg KivQelMadrigoFactory::makeRandomInt() {
+  return makeRandomInt(KivIntExprArg(new (env_) KivIntLinTermI(env_, KivIntMax)));
+}
 
 // --- Conversions ----------------------------------------------------------------------------------
 

@@ -62,6 +62,11 @@ public:
   KivRandomI* getRandom();
   // "srand": refills the random source from the seed.
   void reseed(KivInt seed);
+  // "rand(n)": an integer expression drawing below the bound from the random source each time it is
+  // evaluated (one reference taken on the bound); not recorded.
+  KivIntExprArg makeRandomInt(const KivIntExprArg& bound);
+  // "rand()": the same with the bound KivIntMax.
+  KivIntExprArg makeRandomInt();
 
   // --- Conversions of argument values -----------------------------------------------------------
 
