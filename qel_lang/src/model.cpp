@@ -39,7 +39,7 @@ void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
       KivQelErrorHandlerI* handler = settings_ != nullptr ? settings_->getErrorHandler() : nullptr;
       if (handler != nullptr) {
         KivQelMessageImpl message(KivQelKeyId::INTERFACE_061_MODEL_DUPLICATE_DATA_SOURCE);
-        message.addStringArgument(source->getName());
+        message.addStringArgument(source->getName() != nullptr ? source->getName() : "");
         handler->reportWarning(message, nullptr);
       }
       return;

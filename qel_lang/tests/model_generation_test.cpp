@@ -430,6 +430,66 @@ TEST_F(ModelGenerationTest, ElementHandlesCheckTheirKindAndIterateTheResolvedEle
   EXPECT_NE(std::find(seen.begin(), seen.end(), "w"), seen.end());
 }
 
+// A collection of data elements supplies the model's external data like a data file; a name added
+// again keeps its place with the new value; the elements answer only their own kind.
+TEST_F(ModelGenerationTest, DataElementCollectionsSupplyExternalData) {
+  KivEnvI* env = env_.getImpl();
+  auto* elements = new (env) KivQelDataElementsI(env);
+  elements->addDataElement(elements->makeIntElement("n", 1));
+  elements->addDataElement(elements->makeNumElement("cap", 2.5));
+  elements->addDataElement(elements->makeIntElement("n", 3));
+  EXPECT_EQ(elements->getNames().size(), 2u);
+  EXPECT_STREQ(elements->getNames()[0], "n");
+  EXPECT_EQ(elements->getElement("n")->asInt(), 3);
+  EXPECT_EQ(elements->findElement("other"), nullptr);
+  try {
+    elements->getElement("other");
+    ADD_FAILURE() << "no refusal";
+  } catch (const KivQelException& error) {
+    EXPECT_STREQ(error.getQelMessage()->getCode(), "INTERFACE_054");
+  }
+  try {
+    elements->getElement("n")->asNum();
+    ADD_FAILURE() << "no refusal";
+  } catch (const KivQelException& error) {
+    EXPECT_STREQ(error.getQelMessage()->getCode(), "GENERATE_204");
+  }
+  std::unique_ptr<KivQelElementIteratorI> it(elements->makeIterator());
+  std::vector<std::string> names;
+  for (; it->ok(); it->next()) names.push_back(it->get()->getName());
+  EXPECT_EQ(names, (std::vector<std::string>{"n", "cap"}));
+
+  dataFiles_.clear();
+  struct Release {
+    KivQelDataElementsI* elements;
+    ~Release() { delete elements; }
+  } release{elements};
+  bool generated = false;
+  {
+    KivEnvI* e = env_.getImpl();
+    handler_ = new (e) KivQelDefaultErrorHandlerI(e, out_);
+    auto* source = new (e) KivQelModelSourceI(e, "m.mod");
+    source->setStream(new std::istringstream(
+        "int n = ...;\nfloat cap = ...;\ndvar float+ x;\nmaximize x;\nsubject to { x <= n * cap; }\n"));
+    settings_ = new (e) KivQelSettingsI(e, handler_);
+    definition_ = new (e) KivQelModelDefinitionI(source, settings_);
+    model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+    model_->addDataSource(elements);
+    model_->generate();
+    generated = model_->isGenerated();
+  }
+  ASSERT_TRUE(generated) << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 7.5, 1e-9);
+  // Copying a solved model's elements into a collection: a variable gives its solution value.
+  KivQelDataElementsI copy(env);
+  std::unique_ptr<KivQelElementI> x(model_->getElement("x"));
+  copy.add(*x);
+  EXPECT_NEAR(copy.getElement("x")->asNum(), 7.5, 1e-9);
+  EXPECT_FALSE(copy.getElement("x")->isDecisionVariable());
+  EXPECT_TRUE(copy.getElement("x")->isExternalData());
+}
+
 TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {
   const std::filesystem::path examples = "/work/shared/examples";
   if (!std::filesystem::exists(examples)) GTEST_SKIP() << "no example models";

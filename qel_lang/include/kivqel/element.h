@@ -22,6 +22,53 @@
 
 class KivQelLocationI;
 
+// The typed accessors an element class overrides (the value kinds, then the decision and
+// scheduling ones).
+#define KIV_QEL_ELEMENT_VALUE_ACCESSORS                    \
+  KivNum asNum() const override;                           \
+  KivInt asInt() const override;                           \
+  const char* asString() const override;                   \
+  KivTuple asTuple() const override;                       \
+  KivNumMap asNumMap() const override;                     \
+  KivIntMap asIntMap() const override;                     \
+  KivSymbolMap asStringMap() const override;               \
+  KivExtractableMap asTupleMap() const override;           \
+  KivNumCollectionMap asNumSetMap() const override;        \
+  KivIntCollectionMap asIntSetMap() const override;        \
+  KivAnyCollectionMap asStringSetMap() const override;     \
+  KivExtractableMap asTupleSetMap() const override;        \
+  KivNumSet asNumSet() const override;                     \
+  KivIntSet asIntSet() const override;                     \
+  KivDiscreteDataCollection asCollection() const override; \
+  KivSymbolSet asStringSet() const override;               \
+  KivTupleSet asTupleSet() const override;                 \
+  KivNumRange asNumRange() const override;                 \
+  KivIntRange asIntRange() const override;                 \
+  KivTupleSchema asTupleSchema() const override;           \
+  KivConstraint asConstraint() const override;             \
+  KivExtractableMap asConstraintMap() const override;
+#define KIV_QEL_ELEMENT_DECISION_ACCESSORS                       \
+  KivNumVar asNumVar() const override;                           \
+  KivIntVar asIntVar() const override;                           \
+  KivNumExprArg asDecisionExpression() const override;           \
+  KivIntExprArg asIntDecisionExpression() const override;        \
+  KivExtractableMap asNumVarMap() const override;                \
+  KivExtractableMap asIntVarMap() const override;                \
+  KivExtractableMap asNumDecisionExpressionMap() const override; \
+  KivExtractableMap asIntDecisionExpressionMap() const override; \
+  KivExtractableI* asTemplate() const override;                  \
+  KivNumVarArray asVarArray() const override;                    \
+  KivExtractableI* asInterval() const override;                  \
+  KivExtractableMap asIntervalMap() const override;              \
+  KivExtractableI* asSequence() const override;                  \
+  KivExtractableMap asSequenceMap() const override;              \
+  KivExtractableI* asFunction() const override;                  \
+  KivExtractableMap asFunctionMap() const override;              \
+  KivExtractableI* asCumulFunction() const override;             \
+  KivExtractableMap asCumulFunctionMap() const override;         \
+  KivExtractableI* asStateFunction() const override;             \
+  KivExtractableMap asStateFunctionMap() const override;
+
 class KivQelElementI : public KivRttiEnvObjectI {
   KIV_RTTI_DECLARE(KivQelElementI)
 public:

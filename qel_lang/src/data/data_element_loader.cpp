@@ -40,6 +40,19 @@ void KivQelDataElementLoader::endElement() {
 
 KivQelElementI* KivQelDataElementLoader::getElement(const char* name) { return store_->getElement(name); }
 
+void KivQelDataElementLoader::addElement(KivQelElementI* element) {
+  const char* name = element->getName();
+  if (elementName_ != nullptr || !stack_.empty()) refuseElement(name);
+  const bool redefining = redefining_ || (source_ != nullptr && source_->redefinesElements(name, element->getValue()));
+  const KivQelValue declared = redefining ? store_->getAny(name) : store_->getPending(name);
+  KivQelValue value = element->getValue();
+  value.setType(declared.getType());
+  if (redefining)
+    store_->redefine(name, value);
+  else
+    store_->define(name, value);
+}
+
 bool KivQelDataElementLoader::handlesCustom(const char*) { return false; }
 
 void KivQelDataElementLoader::endDataSource(KivQelDataSourceI* source) {

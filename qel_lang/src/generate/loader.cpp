@@ -949,11 +949,12 @@ void KivQelLoader::readDataSources() {
   if (sources_.empty()) return;
   KivQelGenerationDataStore store(*this, *table_, settings_);
   KivQelDataElementLoader elementLoader(env_, &store, handler_);
+  // One element loader serves every source, in the model's order.
   for (KivQelDataSourceI* source : sources_) {
-    auto* reader = dynamic_cast<KivQelDataFileReaderI*>(source);
-    if (reader == nullptr) continue;
-    elementLoader.setDataSource(reader, false);
-    reader->read(handler_, &elementLoader);
+    elementLoader.setDataSource(source, false);
+    source->setHandler(&elementLoader);
+    source->setErrorHandler(handler_);
+    source->readWithLinks();
   }
 }
 

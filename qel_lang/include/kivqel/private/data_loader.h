@@ -156,6 +156,9 @@ public:
 
   void startElement(const char* name, bool lookUpResolved) override;
   void endElement() override;
+  // A whole element of an element collection: its value supplies (or replaces) the model's
+  // element of that name, with the model's declared type.
+  void addElement(KivQelElementI* element) override;
   void startArray() override;
   void endArray() override;
   void startIndexedArray() override;
