@@ -1,0 +1,145 @@
+// The language runtime's expander: copies modelling objects with every part that the model
+// evaluator can already compute replaced (bound indexes by their values, chosen branches of
+// conditionals, unrolled foralls and aggregates), and expands foralls into a target model. What a
+// class is replaced by is decided by inner extractors held in tables indexed by run-time type index.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "kiv/expander.h"
+
+class KivAdvExpanderI;
+class KivAdvModelEvaluatorI;
+class KivComprehensionI;
+class KivEvalExprI;
+class KivExtractableArray;
+class KivModelI;
+
+// Decides what one modelling class becomes in a copy: a replacement, the object itself (kept
+// shared), or null (the object is cloned and its children offered one by one).
+class KivExpanderInnerExtractor {
+public:
+  virtual ~KivExpanderInnerExtractor();
+  virtual KivExtractableI* extract(KivAdvExpanderI* expander, KivAdvModelEvaluatorI* evaluator,
+                                   KivExtractableI* object) = 0;
+};
+
+// One table of inner extractors, indexed by the run-time type index of the class they handle.
+class KivExpanderExtractor {
+public:
+  explicit KivExpanderExtractor(KivEnvI* env) : env_(env) {}
+  virtual ~KivExpanderExtractor();
+  KivExpanderExtractor(const KivExpanderExtractor&) = delete;
+  KivExpanderExtractor& operator=(const KivExpanderExtractor&) = delete;
+
+  // A table of 128 empty entries.
+  virtual void initTable();
+  // Doubles the table until it holds at least n entries.
+  virtual void growTable(KivInt n);
+  virtual bool hasHandler(KivInt typeIndex) const;
+  // Fills the table.
+  virtual void registerAll() = 0;
+
+  KivExpanderInnerExtractor* getHandler(KivInt typeIndex) const { return table_[std::size_t(typeIndex)].get(); }
+  KivInt getTableSize() const { return KivInt(table_.size()); }
+  // Stores the inner extractor (taken over) at the type index, replacing an earlier one.
+  void registerHandler(KivInt typeIndex, KivExpanderInnerExtractor* inner);
+
+protected:
+  KivEnvI* env_;
+
+private:
+  std::vector<std::unique_ptr<KivExpanderInnerExtractor>> table_;
+};
+
+// The first table: variables, indexes, ranges, tuple cells, foralls, and/or aggregates, aggregate
+// expressions, array elements, products, quotients and conditionals.
+class KivExpanderCommonExtractor : public KivExpanderExtractor {
+public:
+  using KivExpanderExtractor::KivExpanderExtractor;
+  ~KivExpanderCommonExtractor() override;
+  void registerAll() override;
+};
+
+class KivAdvExpanderI : public KivExpanderI {
+public:
+  explicit KivAdvExpanderI(KivEnvI* env);
+  ~KivAdvExpanderI() override;
+
+  // The extracted object of an extractable is its copy with substitution.
+  bool extractImpl(KivExtractableI* extractable, void*& object) override;
+  // Refused (false) while an expansion runs, accepted otherwise.
+  bool removeImpl(KivExtractableI* extractable, void* object) override;
+  bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
+  bool solve() override;
+  KivInt getStatus() const override;
+  // KivAlgorithm::NoObjectiveException.
+  KivNum getObjValue() override;
+  // KivNotImplemented.
+  KivNum getValue(KivObjectiveI* objective) override;
+  KivNum getValue(KivNumVarI* var) override;
+  using KivExpanderI::getValue;
+  void clearExtracted() override;
+
+  // The common table, then the extractors of the environment's expander-extractor hook.
+  virtual void installExtractors();
+  void addExtractor(KivExpanderExtractor* extractor);
+  // Expands the object into the target model (see expandInto); key and value, both null or both
+  // given, name the string property of the labelled part sought.
+  void expand(KivModelI* target, KivExtractableI* object, void* key, void* value) override;
+  // A forall into its instances (the labelled part of it when a key is given), any other object
+  // into its copy with substitution; the copy of a model gives its elements. Returns the number
+  // of objects the expansion produced.
+  KivInt expandInto(KivModelI* target, KivExtractableI* object, const char* key, const char* value);
+  // The replacement the first table with a handler for the object's class answers, or null.
+  KivExtractableI* substitute(KivExtractableI* extractable) override;
+
+  KivAdvModelEvaluatorI* getEvaluator();
+  // Extracts the expression into the evaluator unless it holds a decision expression.
+  bool extractIfGround(KivExtractableI* expression);
+  // Whether the evaluator can iterate the comprehension now.
+  bool isComprehensionEvaluable(KivComprehensionI* comprehension);
+  // The elements of the model, a sub-model replaced by its elements, recursively.
+  static void collectModelContents(KivModelI* model, KivExtractableArray& out);
+
+  // Configuration set by the callers before an expansion.
+  KivInt forallBudget = 1;
+  KivInt aggregateBudget = 0;
+  bool nameInstances = false;
+  bool instantiatingDExpr = false;
+  KivInt instanceLimit = 9007199254740991LL;
+  // Objects produced by the running expansion.
+  KivInt expansionCount = 0;
+  bool isExpanding() const { return expanding_; }
+  void reset();
+
+private:
+  KivInt expandForAll(KivModelI* target, KivExtractableI* forall, const char* key, const char* value);
+
+  std::vector<std::unique_ptr<KivExpanderExtractor>> extractors_;
+  bool expanding_ = false;
+};
+
+// Restores a configuration field of the expander when the scope ends, also by an exception.
+template <class T>
+class KivExpanderSaved {
+public:
+  explicit KivExpanderSaved(T& field) : field_(field), saved_(field) {}
+  ~KivExpanderSaved() { field_ = saved_; }
+  KivExpanderSaved(const KivExpanderSaved&) = delete;
+  KivExpanderSaved& operator=(const KivExpanderSaved&) = delete;
+
+private:
+  T& field_;
+  T saved_;
+};
+
+// A node of the evaluator holds a value: false for a null node and instead of the evaluator's
+// errors.
+bool KivQelTryEvalAny(KivEvalExprI* node);
+// The node's collection is computed, false instead of the evaluator's errors.
+bool KivQelTryEvalCollection(KivEvalExprI* node);
+
+// The expander factory of the language runtime: a new KivAdvExpanderI.
+KivAlgorithmI* KivQelMakeExpander(KivEnvI* env);

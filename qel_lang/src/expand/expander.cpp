@@ -1,0 +1,225 @@
+#include "kivqel/private/expander.h"
+
+#include <cstring>
+
+#include "expander_operators.h"
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/comprehension.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/extractable_visitor.h"
+#include "kiv/forall.h"
+#include "kiv/generator.h"
+#include "kiv/linear_expr.h"
+#include "kiv/model.h"
+#include "kiv/owned.h"
+#include "kiv/scope_guard.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+// Finds a named decision expression below an object.
+class DExprFinder : public KivExtractableVisitor {
+public:
+  void beginVisit(KivExtractableI* object) override {
+    if (object != nullptr && object->isDecisionExpr()) found = 1;
+  }
+  void visitChild(KivExtractableI*, KivExtractableI* child) override {
+    if (found != 0 || child == nullptr) return;
+    child->visitSubExtractables(this);
+  }
+  bool isDone() const override { return found != 0; }
+};
+
+// The linear terms among a model's direct elements.
+class NumLinTermFinder : public KivExtractableVisitor {
+public:
+  void visitChild(KivExtractableI*, KivExtractableI* child) override {
+    if (child != nullptr && child->isType(KivNumLinTermI::GetTypeInfo()) &&
+        child->getTypeIndex() == KivNumLinTermI::GetTypeIndex())
+      terms.push_back(static_cast<KivNumLinTermI*>(child));
+  }
+  std::vector<KivNumLinTermI*> terms;
+};
+
+}  // namespace
+
+// ---- tables ----------------------------------------------------------------------------------------
+
+KivExpanderInnerExtractor::~KivExpanderInnerExtractor() = default;
+
+KivExpanderExtractor::~KivExpanderExtractor() = default;
+
+void KivExpanderExtractor::initTable() { table_.resize(128); }
+
+void KivExpanderExtractor::growTable(KivInt n) {
+  std::size_t size = table_.empty() ? 128 : table_.size();
+  while (KivInt(size) < n) size *= 2;
+  table_.resize(size);
+}
+
+bool KivExpanderExtractor::hasHandler(KivInt typeIndex) const {
+  return typeIndex >= 0 && typeIndex < KivInt(table_.size()) && table_[std::size_t(typeIndex)] != nullptr;
+}
+
+void KivExpanderExtractor::registerHandler(KivInt typeIndex, KivExpanderInnerExtractor* inner) {
+  std::unique_ptr<KivExpanderInnerExtractor> owned(inner);
+  if (table_.empty()) initTable();
+  if (typeIndex >= KivInt(table_.size())) growTable(typeIndex + 1);
+  table_[std::size_t(typeIndex)] = std::move(owned);
+}
+
+// ---- the expander ----------------------------------------------------------------------------------
+
+KivAdvExpanderI::KivAdvExpanderI(KivEnvI* env) : KivExpanderI(env) { installExtractors(); }
+
+KivAdvExpanderI::~KivAdvExpanderI() = default;
+
+void KivAdvExpanderI::installExtractors() {
+  auto* common = new KivExpanderCommonExtractor(env_);
+  addExtractor(common);
+  common->registerAll();
+  if (KivExtractorHook hook = env_->getExpanderExtractorHook(); hook != nullptr) hook(this);
+}
+
+void KivAdvExpanderI::addExtractor(KivExpanderExtractor* extractor) { extractors_.emplace_back(extractor); }
+
+bool KivAdvExpanderI::extractImpl(KivExtractableI* extractable, void*& object) {
+  object = env_->getCopyWithExpander(extractable);
+  return true;
+}
+
+bool KivAdvExpanderI::removeImpl(KivExtractableI*, void*) { return !expanding_; }
+
+bool KivAdvExpanderI::changeImpl(KivChange*, void*&, KivExtractableI*) { return !expanding_; }
+
+bool KivAdvExpanderI::solve() { return false; }
+
+KivInt KivAdvExpanderI::getStatus() const { return 0; }
+
+KivNum KivAdvExpanderI::getObjValue() { throw KivAlgorithm::NoObjectiveException(this); }
+
+KivNum KivAdvExpanderI::getValue(KivObjectiveI*) { throw KivAlgorithm::NoObjectiveException(this); }
+
+KivNum KivAdvExpanderI::getValue(KivNumVarI*) { throw KivNotImplemented("KivAdvExpanderI::getValue(KivNumVarI* var)"); }
+
+void KivAdvExpanderI::clearExtracted() { KivExpanderI::clearExtracted(); }
+
+void KivAdvExpanderI::reset() {
+  clearExtracted();
+  expansionCount = 0;
+  instantiatingDExpr = false;
+}
+
+KivExtractableI* KivAdvExpanderI::substitute(KivExtractableI* extractable) {
+  const KivInt typeIndex = extractable->getTypeIndex();
+  for (const auto& extractor : extractors_) {
+    if (!extractor->hasHandler(typeIndex)) continue;
+    try {
+      return extractor->getHandler(typeIndex)->extract(this, getEvaluator(), extractable);
+    } catch (const KivGenerator::OutOfScope&) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+KivAdvModelEvaluatorI* KivAdvExpanderI::getEvaluator() {
+  auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(getModelEvaluator());
+  if (evaluator == nullptr) throw KivWrongUsage("the expander has no model evaluator");
+  return evaluator;
+}
+
+bool KivAdvExpanderI::extractIfGround(KivExtractableI* expression) {
+  DExprFinder finder;
+  finder.beginVisit(expression);
+  if (finder.found == 0) expression->visitSubExtractables(&finder);
+  if (finder.found != 0) return false;
+  getEvaluator()->extractOne(expression);
+  return true;
+}
+
+bool KivAdvExpanderI::isComprehensionEvaluable(KivComprehensionI* comprehension) {
+  auto* evaluator = dynamic_cast<KivQelModelEvaluatorI*>(getEvaluator());
+  if (evaluator == nullptr) return false;
+  try {
+    return evaluator->canIterate(comprehension);
+  } catch (const KivGenerator::OutOfScope&) {
+    return false;
+  } catch (const KivAlgorithm::NotExtractedException&) {
+    return false;
+  }
+}
+
+void KivAdvExpanderI::collectModelContents(KivModelI* model, KivExtractableArray& out) {
+  for (auto* node = model->getMembers().getFirst(); node != nullptr; node = node->next) {
+    KivExtractableI* member = node->member;
+    if (member != nullptr && member->isModel())
+      collectModelContents(static_cast<KivModelI*>(member), out);
+    else
+      out.addPointer(member);
+  }
+}
+
+void KivAdvExpanderI::expand(KivModelI* target, KivExtractableI* object, void* key, void* value) {
+  expandInto(target, object, static_cast<const char*>(key), static_cast<const char*>(value));
+}
+
+KivInt KivAdvExpanderI::expandInto(KivModelI* target, KivExtractableI* object, const char* key, const char* value) {
+  KivInt result;
+  {
+    // Whatever happens, the expansion ends with nothing extracted and the flag clear.
+    KivAtScopeExit done([this] {
+      expanding_ = false;
+      reset();
+    });
+    if (object->isType(KivForAllI::GetTypeInfo()) && forallBudget > 0) {
+      expandForAll(target, object, key, value);
+    } else {
+      expanding_ = true;
+      extractOne(object);
+      auto* copy = static_cast<KivExtractableI*>(getExtracted(object));
+      if (copy != nullptr && copy->isModel()) {
+        KivExtractableArray contents(KivEnv(env_), 0);
+        KivAtScopeExit endArray([&contents] { contents.end(); });
+        collectModelContents(static_cast<KivModelI*>(copy), contents);
+        target->add(contents);
+        expansionCount = contents.getSize();
+      } else if (copy != nullptr) {
+        target->add(copy);
+      }
+    }
+    result = expansionCount;
+  }
+  // The linear terms among the target's elements, normalised.
+  NumLinTermFinder finder;
+  target->visitSubExtractables(&finder);
+  for (KivNumLinTermI* term : finder.terms) term->normalize();
+  return result;
+}
+
+KivInt KivAdvExpanderI::expandForAll(KivModelI* target, KivExtractableI* object, const char* key, const char* value) {
+  KivExpanderSaved<KivInt> budget(forallBudget);
+  --forallBudget;
+  auto* forall = static_cast<KivForAllI*>(object);
+  if (key != nullptr) {
+    KivForAllI* labelled = forall->selectByProperty(key, value);
+    if (labelled != nullptr) forall = labelled;
+  }
+  if (forall->getBody() == nullptr) return expansionCount = 0;
+  KivAdvModelEvaluatorI* evaluator = getEvaluator();
+  KivExpanderForAllToModelOperatorI op(this, target);
+  evaluator->getOrExtractEvalExpr(forall);
+  KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(forall);
+  if (homomorphism == nullptr) throw KivWrongUsage("the forall has no homomorphism");
+  expanding_ = true;
+  evaluator->evaluateHomomorphism(homomorphism, &op, false);
+  KivExtractableArray contents(KivEnv(env_), 0);
+  KivAtScopeExit endArray([&contents] { contents.end(); });
+  collectModelContents(target, contents);
+  target->getMembers().clear();
+  target->add(contents);
+  return expansionCount = contents.getSize();
+}
+
+KivAlgorithmI* KivQelMakeExpander(KivEnvI* env) { return new KivAdvExpanderI(env); }

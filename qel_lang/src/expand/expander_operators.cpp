@@ -1,0 +1,136 @@
+#include "expander_operators.h"
+
+#include "kiv/array_functions.h"
+#include "kiv/env.h"
+#include "kiv/linear_expr.h"
+#include "kiv/logical_constraints.h"
+#include "kiv/model.h"
+#include "kiv/operators.h"
+#include "kivqel/private/expander.h"
+
+KivExpanderOperatorI::KivExpanderOperatorI(KivAdvExpanderI* expander)
+    : KivEvalHomomorphismOperatorI(expander), expander_(expander) {}
+
+KivExpanderOperatorI::~KivExpanderOperatorI() = default;
+
+bool KivExpanderOperatorI::limitReached() const { return count_ >= expander_->instanceLimit; }
+
+// ---- forall into a model -------------------------------------------------------------------------
+
+KivExpanderForAllToModelOperatorI::~KivExpanderForAllToModelOperatorI() = default;
+
+void KivExpanderForAllToModelOperatorI::begin() { count_ = 0; }
+
+void KivExpanderForAllToModelOperatorI::end() {}
+
+void KivExpanderForAllToModelOperatorI::apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) {
+  KivEnvI* env = expander_->getEnv();
+  // One copy per combination: the copy operation forgets its copies when it ends.
+  auto* instance = static_cast<KivConstraintI*>(env->getCopyWithExpander(body));
+  if (!body->isType(KivAndI::GetTypeInfo())) {
+    target_->add(instance);
+    ++count_;
+    return;
+  }
+  addMembers(static_cast<KivConstraintI*>(body), instance);
+}
+
+// The members of an and-body and of its instance walked in step; nested and-bodies likewise.
+void KivExpanderForAllToModelOperatorI::addMembers(KivConstraintI* body, KivConstraintI* instance) {
+  if (!body->isType(KivAndI::GetTypeInfo()) || !instance->isType(KivAndI::GetTypeInfo())) {
+    target_->add(instance);
+    ++count_;
+    return;
+  }
+  auto* b = static_cast<KivAndI*>(body)->getMembers().getFirst();
+  auto* i = static_cast<KivAndI*>(instance)->getMembers().getFirst();
+  for (; b != nullptr && i != nullptr; b = b->next, i = i->next)
+    addMembers(static_cast<KivConstraintI*>(b->member), static_cast<KivConstraintI*>(i->member));
+}
+
+// ---- forall and and/or aggregates inside a copy --------------------------------------------------
+
+KivExpanderForAllToAndOperatorI::KivExpanderForAllToAndOperatorI(KivAdvExpanderI* expander)
+    : KivExpanderOperatorI(expander) {}
+
+KivExpanderForAllToAndOperatorI::~KivExpanderForAllToAndOperatorI() = default;
+
+void KivExpanderForAllToAndOperatorI::begin() {
+  count_ = 0;
+  instances_ = KivConstraintArray(KivEnv(expander_->getEnv()), 0);
+  copyMark_ = expander_->getEnv()->getCopyCount();
+}
+
+void KivExpanderForAllToAndOperatorI::end() { expander_->getEnv()->truncateCopies(copyMark_); }
+
+void KivExpanderForAllToAndOperatorI::apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) {
+  KivEnvI* env = expander_->getEnv();
+  instances_.addPointer(env->getCopy(body));
+  ++count_;
+  env->truncateCopies(copyMark_);
+  copyMark_ = env->getCopyCount();
+}
+
+// ---- aggregate expressions -----------------------------------------------------------------------
+
+namespace {
+KivIntExprArg constant(KivEnvI* env, KivIntExprArg*, KivInt value) {
+  return KivIntExprArg(new (env) KivIntLinTermI(env, value));
+}
+KivNumExprArg constant(KivEnvI* env, KivNumExprArg*, KivInt value) {
+  return KivNumExprArg(new (env) KivNumLinTermI(env, static_cast<KivNum>(value)));
+}
+}  // namespace
+
+template <class Arg, class Array>
+KivExpanderExprOperatorI<Arg, Array>::KivExpanderExprOperatorI(KivAdvExpanderI* expander, std::int32_t kind)
+    : KivExpanderOperatorI(expander), kind_(kind) {
+  accumulator_ = constant(expander->getEnv(), static_cast<Arg*>(nullptr), 0);
+}
+
+template <class Arg, class Array>
+KivExpanderExprOperatorI<Arg, Array>::~KivExpanderExprOperatorI() {
+  if (terms_.getImpl() != nullptr) terms_.end();
+}
+
+template <class Arg, class Array>
+void KivExpanderExprOperatorI<Arg, Array>::begin() {
+  count_ = 0;
+  copyMark_ = expander_->getEnv()->getCopyCount();
+  if (kind_ != 0 && terms_.getImpl() == nullptr) terms_ = Array(KivEnv(expander_->getEnv()), 0);
+}
+
+template <class Arg, class Array>
+void KivExpanderExprOperatorI<Arg, Array>::apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) {
+  KivEnvI* env = expander_->getEnv();
+  using Impl = std::remove_pointer_t<decltype(Arg().getImpl())>;
+  Arg term(static_cast<Impl*>(env->getCopy(body)));
+  if (kind_ == 0)
+    accumulator_ = accumulator_ + term;
+  else
+    terms_.add(term);
+  ++count_;
+  env->truncateCopies(copyMark_);
+  copyMark_ = env->getCopyCount();
+}
+
+template <class Arg, class Array>
+void KivExpanderExprOperatorI<Arg, Array>::end() {
+  expander_->getEnv()->truncateCopies(copyMark_);
+  if (kind_ == 1) {
+    if (terms_.getSize() == 0) {
+      accumulator_ = constant(expander_->getEnv(), static_cast<Arg*>(nullptr), 1);
+    } else {
+      Arg product = terms_[0];
+      for (KivInt i = 1; i < terms_.getSize(); ++i) product = product * terms_[i];
+      accumulator_ = accumulator_ + product;
+    }
+  } else if (kind_ == 2) {
+    accumulator_ = accumulator_ + KivMin(terms_);
+  } else if (kind_ == 3) {
+    accumulator_ = accumulator_ + KivMax(terms_);
+  }
+}
+
+template class KivExpanderExprOperatorI<KivIntExprArg, KivIntExprArray>;
+template class KivExpanderExprOperatorI<KivNumExprArg, KivNumExprArray>;
