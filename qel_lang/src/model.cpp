@@ -14,6 +14,7 @@
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/exception.h"
 #include "kivqel/model_definition.h"
+#include "kivqel/model_exceptions.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element.h"
 #include "kivqel/private/element_table.h"
@@ -26,9 +27,26 @@ KIV_RTTI_DEFINE(KivQelModelI, KivDestroyableI)
 KIV_RTTI_DEFINE(KivQelSorvoModelI, KivQelModelI)
 
 KivQelModelI::KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition)
-    : KivDestroyableI(env), definition_(definition), settings_(definition->getSettings()) {
+    : KivQelModelI(env, definition, definition->getSettings()) {}
+
+KivQelModelI::KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition, KivQelSettingsI* settings)
+    : KivDestroyableI(env), definition_(definition), settings_(settings) {
   if (settings_ != nullptr) settings_->incUseCount();
 }
+
+namespace {
+
+[[noreturn]] void algorithmMismatch(KivQelModelDefinitionI* definition, const char* asked) {
+  KivQelAlgorithmMismatch error;
+  error.addStringArgument(asked).addStringArgument(KivQelAlgorithmName(definition->getAlgorithm()));
+  throw error;
+}
+
+}  // namespace
+
+KivSorvo KivQelModelI::getSorvo() const { algorithmMismatch(definition_, "SORVO"); }
+
+KivAlgorithmI* KivQelModelI::getCP() const { algorithmMismatch(definition_, "CP"); }
 
 KivQelModelI::~KivQelModelI() = default;
 
@@ -85,7 +103,7 @@ void KivQelModelI::generate() {
     handler->reportWarning(KivQelKeyId::INTERFACE_009_MODEL_NOP_GENERATE, nullptr);
     return;
   }
-  if (table_ != nullptr) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_004_MODEL_CANNOT_GENERATE);
+  if (table_ != nullptr) throw KivQelCannotGenerate();
   // The solver's solutions are this model's from now on.
   KivQelAttachModel(getAlgorithm(), this);
   attachProfiler();
@@ -93,7 +111,7 @@ void KivQelModelI::generate() {
   bool ok = runWork(env_, handler, [this] { load(); });
   ok = ok && handler->getErrorCount() == errorsBefore;
   if (ok) ok = runWork(env_, handler, [this] { extractWithLabels(); });
-  if (!ok) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_004_MODEL_CANNOT_GENERATE);
+  if (!ok) throw KivQelCannotGenerate();
   generated_ = true;
 }
 
@@ -154,6 +172,30 @@ constexpr const char* LanguageExtractorsProperty = "__QEL_languageExtractors";
 
 KivQelSorvoModelI::KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* definition, const KivSorvo& sorvo)
     : KivQelModelI(env, definition), sorvo_(sorvo) {
+  bindSolver();
+}
+
+KivQelSorvoModelI::KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* definition, const KivSorvo& sorvo,
+                                     KivQelSettingsI* settings)
+    : KivQelModelI(env, definition, settings), sorvo_(sorvo) {
+  bindSolver();
+}
+
+KivQelSorvoModelI* KivQelSorvoModelI::create(KivQelSettingsI* settings, KivQelModelDefinitionI* definition,
+                                             const KivSorvo& sorvo) {
+  if (definition == nullptr) throw KivQelImplMissing("include/kivqel/kivqelmodeldefinition", 159);
+  if (settings == nullptr) throw KivQelImplMissing("include/kivqel/kivqelsettings", 491);
+  KivEnvI* env = definition->getEnv();
+  return new (env) KivQelSorvoModelI(env, definition, sorvo, settings);
+}
+
+KivSorvo KivQelSorvoModelI::getSorvo() const {
+  getModelDefinition()->checkAlgorithm(KivQelAlgorithmSorvo);
+  return sorvo_;
+}
+
+void KivQelSorvoModelI::bindSolver() {
+  KivEnvI* env = getEnv();
   // The solver object walks foralls and aggregates through the language runtime's evaluator.
   KivQelInstallModelEvaluator(env);
   if (env->getExpanderFactory() == nullptr) env->setExpanderFactory(&KivMakeDefaultExpander);

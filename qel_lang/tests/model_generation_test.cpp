@@ -22,6 +22,7 @@
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
+#include "kivqel/model_exceptions.h"
 #include "kivqel/model_source.h"
 #include "kivqel/private/element.h"
 #include "kivqel/private/element_table.h"
@@ -488,6 +489,52 @@ TEST_F(ModelGenerationTest, DataElementCollectionsSupplyExternalData) {
   EXPECT_NEAR(copy.getElement("x")->asNum(), 7.5, 1e-9);
   EXPECT_FALSE(copy.getElement("x")->isDecisionVariable());
   EXPECT_TRUE(copy.getElement("x")->isExternalData());
+}
+
+// The solver-bound model object answers its own engine after the model's engine check, refuses
+// the other one, and reports a failed generation with its exception class.
+TEST_F(ModelGenerationTest, SolverBoundModelObjectsCheckTheirEngine) {
+  struct Case {
+    const char* header;
+    bool sorvo;  // whether getSorvo answers
+    const char* declared;
+  };
+  for (const Case& c :
+       {Case{"", true, "SORVO(default)"}, Case{"using SORVO;\n", true, "SORVO"}, Case{"using CP;\n", false, "CP"}}) {
+    SCOPED_TRACE(c.header);
+    KivEnvI* env = env_.getImpl();
+    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
+    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+    source->setStream(new std::istringstream(std::string(c.header) + "dvar int x in 0..3;\n"));
+    auto* settings = new (env) KivQelSettingsI(env, handler);
+    auto* definition = new (env) KivQelModelDefinitionI(source, settings);
+    std::unique_ptr<KivQelSorvoModelI> model(KivQelSorvoModelI::create(settings, definition, sorvo_));
+    EXPECT_TRUE(model->isSorvoModel());
+    EXPECT_FALSE(model->isCPModel());
+    if (c.sorvo) {
+      EXPECT_EQ(model->getSorvo().getImpl(), sorvo());
+    } else {
+      try {
+        model->getSorvo();
+        ADD_FAILURE() << "no refusal";
+      } catch (const KivQelException& error) {
+        EXPECT_NE(std::string(error.getMessage()).find("CP"), std::string::npos) << error.getMessage();
+      }
+    }
+    try {
+      model->getCP();
+      ADD_FAILURE() << "no refusal";
+    } catch (const KivQelAlgorithmMismatch& error) {
+      EXPECT_NE(std::string(error.getMessage()).find(c.declared), std::string::npos) << error.getMessage();
+    }
+    model.reset();
+    delete definition;
+  }
+  EXPECT_THROW(KivQelSorvoModelI::create(nullptr, nullptr, sorvo_), KivQelImplMissing);
+  // A failed generation, and a second one after it, raise the exception class of their key.
+  EXPECT_FALSE(generate("int d = ...;\ndvar float+ x;\nminimize x;\nsubject to { x >= d; }\n"));
+  EXPECT_NE(out_.str().find("raised: "), std::string::npos);
+  EXPECT_THROW(model_->generate(), KivQelCannotGenerate);
 }
 
 TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {

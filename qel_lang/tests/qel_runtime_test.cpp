@@ -70,6 +70,8 @@ TEST_F(QelRuntimeTest, DataSourcesAndElementsOfAModelObject) {
   auto* handler = new (env()) KivQelDefaultErrorHandlerI(env(), diagnostics);
   auto* settings = new (env()) KivQelSettingsI(env(), handler);
   auto* source = new (env()) KivQelModelSourceI(env(), "m.qel");
+  // The solver object is answered once the model's engine is checked, which reads the model.
+  source->setStream(new std::istringstream("dvar float+ x;\n"));
   KivSorvo sorvo(env_);
   KivQelModel model(KivQelModelDefinition(source, settings), sorvo);
   auto* m = static_cast<KivQelSorvoModelI*>(model.getImpl());

@@ -25,8 +25,9 @@ class KivQelModelDefinition;
 class KivQelModelI : public KivDestroyableI {
   KIV_RTTI_DECLARE(KivQelModelI)
 public:
-  // The model object takes one use of the definition's settings.
+  // The model object takes one use of the definition's settings (or of the given ones).
   KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition);
+  KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition, KivQelSettingsI* settings);
   ~KivQelModelI() override;
 
   KivQelModelDefinitionI* getModelDefinition() const { return definition_; }
@@ -71,6 +72,11 @@ public:
   // The solver the model generates for, or null.
   KivAlgorithmI* getAlgorithm() const { return getSolvingAlgorithm(); }
   virtual bool isSorvoModel() const { return false; }
+  virtual bool isCPModel() const { return false; }
+  // The engines: a model object of another kind raises "-MODEL_ALGORITHM_MISMATCH"
+  // (KivQelAlgorithmMismatch) with the engine asked for and the engine the model declares.
+  virtual KivSorvo getSorvo() const;
+  virtual KivAlgorithmI* getCP() const;
   // The parent of a sub-model; null for a model of its own.
   KivQelModelI* getParentModel() const { return parentModel_; }
   // A new getter for the model's solver kind, allocated on the environment.
@@ -153,10 +159,16 @@ class KivQelSorvoModelI : public KivQelModelI {
   KIV_RTTI_DECLARE(KivQelSorvoModelI)
 public:
   KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* definition, const KivSorvo& sorvo);
+  KivQelSorvoModelI(KivEnvI* env, KivQelModelDefinitionI* definition, const KivSorvo& sorvo, KivQelSettingsI* settings);
   ~KivQelSorvoModelI() override;
+  // A model object on the definition's environment; a missing definition or settings raises
+  // KivQelImplMissing.
+  static KivQelSorvoModelI* create(KivQelSettingsI* settings, KivQelModelDefinitionI* definition,
+                                   const KivSorvo& sorvo);
 
-  // The solver object given at construction.
-  KivSorvo getSorvo() const { return sorvo_; }
+  // The solver object given at construction, once the definition's engine check (no "using"
+  // clause or "SORVO") passed.
+  KivSorvo getSorvo() const override;
   bool isSorvoModel() const override { return true; }
   KivQelSolutionGetterI* makeSolutionGetter() override;
   KivQelSolutionGetterI* makeSolutionPoolGetter() override;
@@ -166,6 +178,9 @@ protected:
   KivAlgorithmI* getSolvingAlgorithm() const override;
 
 private:
+  // The solver object walks foralls and aggregates through the language runtime's evaluator.
+  void bindSolver();
+
   KivSorvo sorvo_;
 };
 

@@ -1,4 +1,5 @@
 #include "kivqel/data_serializer.h"
+#include "kivqel/model_exceptions.h"
 
 #include <clocale>
 #include <cmath>
@@ -334,7 +335,7 @@ void KivQelDataSerializerI::writeKey(KivDiscreteDataCollectionI* indexer, KivInt
 }
 
 KivNum KivQelDataSerializerI::solutionValue(void* object) const {
-  if (getter_ == nullptr) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_005_MODEL_NO_SOLUTION_AVAILABLE);
+  if (getter_ == nullptr) throw KivQelNoSolutionAvailable();
   auto* rtti = static_cast<KivRttiEnvObjectI*>(object);
   if (auto* number = dynamic_cast<KivNumExprI*>(rtti)) return getter_->getValue(number);
   throw KivQelInternal("serialize element", Unit, 712);

@@ -4,6 +4,7 @@
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
+#include "kivqel/model_exceptions.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/result_publisher.h"
@@ -113,7 +114,7 @@ void KivQelModelI::checkNeverUsed() {
 KivInt KivQelModelI::runMain() {
   if (!generated_) generate();
   KivQelAst* ast = definition_->getAst();
-  if (ast == nullptr || ast->hasMain() == 0) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_006_MODEL_NO_MAIN);
+  if (ast == nullptr || ast->hasMain() == 0) throw KivQelNoMain();
   // Main blocks run through the script support, which this build does not have.
   throw KivQelImplMissing(ModelUnit, 3088);
 }

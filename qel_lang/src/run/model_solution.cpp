@@ -11,6 +11,7 @@
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
+#include "kivqel/model_exceptions.h"
 #include "kivqel/model_source.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/type.h"
@@ -132,7 +133,7 @@ KivQelSolutionGetterI* KivQelSorvoModelI::makeSolutionPoolGetter() {
 
 void KivQelModelI::ensureSolution() {
   if (generatedModel_ == nullptr || !generated_ || !getSolutionGetter()->hasSolution()) {
-    throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_005_MODEL_NO_SOLUTION_AVAILABLE);
+    throw KivQelNoSolutionAvailable();
   }
 }
 

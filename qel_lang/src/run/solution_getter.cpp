@@ -1,4 +1,5 @@
 #include "kivqel/solution_getter.h"
+#include "kivqel/model_exceptions.h"
 
 #include <cmath>
 #include <ostream>
@@ -27,7 +28,7 @@ constexpr const char* AttachedModelProperty = "__QEL_attached";
 bool libraryStatusHasSolution(int code) { return code == 2 || (code >= 14 && code <= 19) || code == 126; }
 
 [[noreturn]] void notAvailable(const char* operation) {
-  KivQelExceptionImpl error(KivQelKeyId::MODEL_NOT_AVAILABLE_FOR_THIS_ALGORITHM);
+  KivQelNotAvailableForThisAlgorithm error;
   error.addStringArgument(operation);
   throw error;
 }
@@ -67,7 +68,7 @@ KivNum KivQelSolutionGetterI::getValue(KivIntExprI* expression) const {
 }
 
 KivNum KivQelSolutionGetterI::getValue(KivNumExprI* expression) const {
-  if (algorithm_ == nullptr) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_005_MODEL_NO_SOLUTION_AVAILABLE);
+  if (algorithm_ == nullptr) throw KivQelNoSolutionAvailable();
   if (isExtracted(expression)) return algorithm_->getValue(expression);
   if (auto* variable = dynamic_cast<KivNumVarI*>(expression)) return unextractedValue(variable);
   return expression->eval(algorithm_);
@@ -90,7 +91,7 @@ KivNum KivQelSolutionGetterI::getReducedCost(KivNumVarI*) const { notAvailable("
 KivNum KivQelSolutionGetterI::getObjValue(KivInt) const { notAvailable("getObjValue(KivInt index)"); }
 
 KivNum KivQelSolutionGetterI::getObjValue() const {
-  if (algorithm_ == nullptr) throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_005_MODEL_NO_SOLUTION_AVAILABLE);
+  if (algorithm_ == nullptr) throw KivQelNoSolutionAvailable();
   return algorithm_->getObjValue();
 }
 
