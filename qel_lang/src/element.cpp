@@ -11,6 +11,7 @@
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
+#include "kivqel/solution_getter.h"
 
 KIV_RTTI_DEFINE(KivQelElementI, KivRttiEnvObjectI)
 KIV_RTTI_DEFINE(KivQelElementIteratorI, KivRttiEnvObjectI)
@@ -93,8 +94,8 @@ void KivQelCollectVariables(KivMapI* map, KivNumVarArray& variables) {
 // ---- the element table's handles ------------------------------------------------------------------
 
 KivQelElementTableElementI::KivQelElementTableElementI(KivEnvI* env, const char* name, const KivQelValue& value,
-                                                       KivQelElementTable* table, KivAlgorithmI* algorithm)
-    : KivQelElementI(env), name_(name), value_(value), table_(table), algorithm_(algorithm) {}
+                                                       KivQelElementTable* table, KivQelSolutionGetterI* getter)
+    : KivQelElementI(env), name_(name), value_(value), table_(table), getter_(getter) {}
 
 KivQelElementTableElementI::~KivQelElementTableElementI() = default;
 
@@ -153,12 +154,12 @@ const KivQelLocationI* KivQelElementTableElementI::getLocation() const {
 KivNum KivQelElementTableElementI::solutionValue() const {
   // A decision variable or expression: its value under the algorithm's solution.
   auto* expression = dynamic_cast<KivNumExprI*>(extractable());
-  if (algorithm_ == nullptr || expression == nullptr) {
+  if (getter_ == nullptr || expression == nullptr) {
     KivQelExceptionImpl error(KivQelKeyId::GENERATE_205_ELEMENT_NO_DVAR);
     error.addStringArgument(name_);
     throw error;
   }
-  return expression->eval(algorithm_);
+  return getter_->getValue(expression);
 }
 
 KivNum KivQelElementTableElementI::asNum() const {
@@ -335,8 +336,8 @@ KIV_QEL_HELD_MAP(asStateFunctionMap, 32)
 // ---- the element table's iterator ------------------------------------------------------------------
 
 KivQelElementTableIterator::KivQelElementTableIterator(KivEnvI* env, KivQelElementTable* table, bool ownsElements,
-                                                       KivAlgorithmI* algorithm)
-    : KivQelElementIteratorI(env), table_(table), owns_(ownsElements), algorithm_(algorithm) {
+                                                       KivQelSolutionGetterI* getter)
+    : KivQelElementIteratorI(env), table_(table), owns_(ownsElements), getter_(getter) {
   // The names resolved now, internal names left out; later resolutions are not visited.
   for (const char* name : table->getResolvedNames())
     if (name != nullptr && name[0] != '.') names_.push_back(name);
@@ -347,7 +348,7 @@ KivQelElementTableIterator::~KivQelElementTableIterator() {
 }
 
 KivQelElementI* KivQelElementTableIterator::get() {
-  KivQelElementI* element = KivQelMakeElement(*table_, names_[position_], algorithm_);
+  KivQelElementI* element = KivQelMakeElement(*table_, names_[position_], getter_);
   if (owns_) {
     delete last_;
     last_ = element;
@@ -355,8 +356,8 @@ KivQelElementI* KivQelElementTableIterator::get() {
   return element;
 }
 
-KivQelElementI* KivQelMakeElement(KivQelElementTable& table, const char* name, KivAlgorithmI* algorithm) {
+KivQelElementI* KivQelMakeElement(KivQelElementTable& table, const char* name, KivQelSolutionGetterI* getter) {
   const KivQelValue& value = table.get(name);
   KivEnvI* env = table.getEnv();
-  return new (env) KivQelElementTableElementI(env, env->makeSymbol(name)->getName(), value, &table, algorithm);
+  return new (env) KivQelElementTableElementI(env, env->makeSymbol(name)->getName(), value, &table, getter);
 }

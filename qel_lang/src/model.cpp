@@ -160,7 +160,8 @@ KivQelElementI* KivQelModelI::getElement(const char* name) {
     error.addStringArgument(name != nullptr ? name : "");
     throw error;
   }
-  return KivQelMakeElement(*table_, name, generated_ ? getSolvingAlgorithm() : nullptr);
+  return KivQelMakeElement(*table_, name,
+                           generated_ && getSolvingAlgorithm() != nullptr ? getSolutionGetter() : nullptr);
 }
 
 namespace {

@@ -537,6 +537,28 @@ TEST_F(ModelGenerationTest, SolverBoundModelObjectsCheckTheirEngine) {
   EXPECT_THROW(model_->generate(), KivQelCannotGenerate);
 }
 
+// A variable the solver object never received answers the least value of its domain: an integer
+// variable over [2.7, 10] answers 3, not 2.
+TEST_F(ModelGenerationTest, UnextractedVariablesAnswerTheLeastValueOfTheirDomain) {
+  ASSERT_TRUE(
+      generate("float lo = 2.7;\n"
+               "dvar int k in lo..10;\n"
+               "dvar float u in lo..10;\n"
+               "dvar float+ y;\n"
+               "dexpr float both = k + u;\n"
+               "minimize y;\n"
+               "subject to { y >= 1; }\n"))
+      << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  std::unique_ptr<KivQelElementI> k(model_->getElement("k"));
+  EXPECT_EQ(k->asNum(), 3.0);
+  EXPECT_EQ(k->asInt(), 3);
+  std::unique_ptr<KivQelElementI> u(model_->getElement("u"));
+  EXPECT_EQ(u->asNum(), 2.7);
+  std::unique_ptr<KivQelElementI> y(model_->getElement("y"));
+  EXPECT_NEAR(y->asNum(), 1.0, 1e-9);
+}
+
 TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {
   const std::filesystem::path examples = "/work/shared/examples";
   if (!std::filesystem::exists(examples)) GTEST_SKIP() << "no example models";

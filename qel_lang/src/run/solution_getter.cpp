@@ -74,12 +74,12 @@ KivNum KivQelSolutionGetterI::getValue(KivNumExprI* expression) const {
   return expression->eval(algorithm_);
 }
 
-// A variable the solver never received: its lower bound (truncated for an integer variable), or 0
-// without a finite one.
+// A variable the solver never received: its lower bound, for an integer variable the least integer
+// of its domain (a lower bound of 2.7 gives 3), or 0 without a finite one.
 KivNum KivQelSolutionGetterI::unextractedValue(KivNumVarI* variable) {
   const KivNum lb = variable->getLB();
   if (!std::isfinite(lb)) return 0.0;
-  return variable->getType() == KivVarTypeFloat ? lb : std::trunc(lb);
+  return variable->getType() == KivVarTypeFloat ? lb : std::ceil(lb);
 }
 
 bool KivQelSolutionGetterI::hasSlack(KivConstraintI*) const { return false; }

@@ -6,6 +6,7 @@
 #include "kivqel/element.h"
 
 class KivAlgorithmI;
+class KivQelSolutionGetterI;
 class KivMapI;
 class KivQelElementTable;
 class KivQelType;
@@ -21,12 +22,12 @@ void KivQelCollectVariables(KivMapI* map, KivNumVarArray& variables);
 // the element type first ("GENERATE_204-ELEMENT_WRONG_TYPE" with the name and the type's name,
 // "GENERATE_205-ELEMENT_NO_DVAR", "GENERATE_213-ELEMENT_NO_DEXPR") and name unnamed maps,
 // collections and constraints after the element. With an algorithm, decision variables and
-// expressions answer their values under its current solution.
+// expressions answer their values through the solution getter.
 class KivQelElementTableElementI : public KivQelElementI {
   KIV_RTTI_DECLARE(KivQelElementTableElementI)
 public:
   KivQelElementTableElementI(KivEnvI* env, const char* name, const KivQelValue& value, KivQelElementTable* table,
-                             KivAlgorithmI* algorithm);
+                             KivQelSolutionGetterI* getter);
   ~KivQelElementTableElementI() override;
 
   const char* getName() const override { return name_; }
@@ -70,7 +71,7 @@ private:
   const char* name_;
   KivQelValue value_;
   KivQelElementTable* table_;
-  KivAlgorithmI* algorithm_;
+  KivQelSolutionGetterI* getter_;
 };
 
 // The elements resolved when the iterator was made, in resolution order (internal names left out).
@@ -78,7 +79,7 @@ private:
 class KivQelElementTableIterator : public KivQelElementIteratorI {
   KIV_RTTI_DECLARE(KivQelElementTableIterator)
 public:
-  KivQelElementTableIterator(KivEnvI* env, KivQelElementTable* table, bool ownsElements, KivAlgorithmI* algorithm);
+  KivQelElementTableIterator(KivEnvI* env, KivQelElementTable* table, bool ownsElements, KivQelSolutionGetterI* getter);
   ~KivQelElementTableIterator() override;
   bool ok() const override { return position_ < names_.size(); }
   void next() override {
@@ -89,7 +90,7 @@ public:
 private:
   KivQelElementTable* table_;
   bool owns_;
-  KivAlgorithmI* algorithm_;
+  KivQelSolutionGetterI* getter_;
   std::vector<const char*> names_;
   std::size_t position_ = 0;
   KivQelElementI* last_ = nullptr;
@@ -97,4 +98,4 @@ private:
 
 // A handle on the named element (resolved now when pending), owned by the caller; GENERATE_200 for
 // an unknown name.
-KivQelElementI* KivQelMakeElement(KivQelElementTable& table, const char* name, KivAlgorithmI* algorithm = nullptr);
+KivQelElementI* KivQelMakeElement(KivQelElementTable& table, const char* name, KivQelSolutionGetterI* getter = nullptr);
