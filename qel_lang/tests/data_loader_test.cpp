@@ -11,6 +11,7 @@
 #include "data_test_support.h"
 #include "kiv/env.h"
 #include "kiv/map.h"
+#include "kiv/map_as_collection.h"
 #include "kiv/ordered_set.h"
 #include "kiv/owned.h"
 #include "kiv/tuple_buffer.h"
@@ -20,6 +21,7 @@
 #include "kivqel/data_source.h"
 #include "kivqel/private/data_loader.h"
 #include "kivqel/private/data_parser.h"
+#include "kivqel/private/madrigo_factory.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/qel.h"
 
@@ -69,12 +71,31 @@ public:
     if (items->isFloat()) return made(new (env_) KivNumSetI(env_, true));
     return made(new (env_) KivAnySetI(env_, true));
   }
+  KivDiscreteDataCollectionI* makeArrayComponent(const KivQelType* arrayType, const char* name) override {
+    if (!arrays) return nullptr;
+    arrayNames += std::string(arrayNames.empty() ? "" : " ") + name;
+    KivArray indexers(KivEnv(env_), 0);
+    indexers.add(arrayIndexer);
+    const bool integer = arrayType->asArray()->getItemType()->isInt();
+    KivMapI* map = KivMapI::makeFromIndexSets(env_, indexers, integer ? KivTagInt : KivTagNum);
+    indexers.end();
+    KivDiscreteDataCollectionI* collection;
+    if (integer)
+      collection = KivQelMadrigoFactory::makeIntMapAsCollection(env_, map);
+    else
+      collection = KivQelMadrigoFactory::makeNumMapAsCollection(env_, map);
+    owned_->push_back([collection] { delete collection; });
+    return collection;
+  }
   bool hasDataChecks() const override { return dataChecks; }
   bool hasWarnings() const override { return warnings; }
 
   std::string defined;
   bool warnings = true;
   bool dataChecks = true;
+  bool arrays = true;
+  KivDiscreteDataCollectionI* arrayIndexer = nullptr;
+  std::string arrayNames;
   void* lastSet = nullptr;
   KivEnvI* env_ = nullptr;
   std::vector<std::function<void()>>* owned_ = nullptr;
@@ -560,6 +581,67 @@ TEST_F(DataLoaderTest, ArraysOfTuples) {
     store_.declare("at", atType, at);
     EXPECT_EQ(load(c.text), c.result);
   }
+}
+
+TEST_F(DataLoaderTest, NumberArraysInTuples) {
+  // <int x, int a[1..3], float f[1..3]> in a set whose array columns hold maps seen as collections.
+  KivEnvI* e = env();
+  auto* type = keep(new (e) KivQelTupleType(e));
+  type->addComponent(&KivQelTypeInt, "x", false);
+  type->addComponent(keep(new (e) KivQelArrayType(e, &KivQelTypeInt, &KivQelTypeRange)), "a", false);
+  type->addComponent(keep(new (e) KivQelArrayType(e, &KivQelTypeFloat, &KivQelTypeRange)), "f", false);
+  type->close();
+  store_.arrayIndexer = ints({1, 2, 3});
+  // The columns take their dimension arrays over.
+  auto dimensions = [&] {
+    KivArray one(KivEnv(e), 0);
+    one.add(store_.arrayIndexer);
+    return one;
+  };
+  auto* schema = new (e) KivTupleSchemaI(e, "na");
+  schema->addIntColumn("x");
+  schema->addIntCollectionColumn("a")->setDimensions(dimensions());
+  schema->addNumCollectionColumn("f")->setDimensions(dimensions());
+  auto* set = new (e) KivTupleSetI(e, schema);
+  auto* setType = keep(new (e) KivQelSetType(e, type));
+  store_.declare("tna", setType, static_cast<KivTupleCollectionI*>(set));
+  EXPECT_EQ(load("tna = { <1 [4 5 6] [0.5 1 1.5]> #<f: [2 2 2], a: #[3: 9 1: 7]#, x: 2># };"), "tna");
+  EXPECT_EQ(store_.arrayNames, "a f f a");
+  ASSERT_EQ(set->getSize(), 2);
+  auto values = [&](KivInt position) {
+    KivTupleBufferI tuple(e, set, position);
+    std::string text = std::to_string(tuple.getIntValue(KivInt(0)));
+    KivIntCollectionI* a = tuple.getIntCollectionValue(KivInt(1));
+    KivNumCollectionI* f = tuple.getNumCollectionValue(KivInt(2));
+    for (KivInt i = 0; i < 3; ++i) text += " " + std::to_string(a->getIntValue(i));
+    for (KivInt i = 0; i < 3; ++i) text += " " + std::to_string(f->getNumValue(i)).substr(0, 3);
+    return text;
+  };
+  EXPECT_EQ(values(0), "1 4 5 6 0.5 1.0 1.5");
+  EXPECT_EQ(values(1), "2 7 0 9 2.0 2.0 2.0");
+  struct Case {
+    const char* text;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"tna = { <1 [4 5 6 7] [1 2 3]> };",
+       " | error DATA_004-DATA_PARSER_ARRAY_SIZE [3] @1:19 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [tna]"},
+      {"tna = { <1 [4.5] [1]> };",
+       " | error DATA_012-DATA_LOADER_ITEM_UNEXPECTED [int[range]] [4.5] @1:13 | error "
+       "DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [tna]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    store_.declare("tna", setType, static_cast<KivTupleCollectionI*>(set));
+    EXPECT_EQ(load(c.text), c.result);
+  }
+  // A model that makes no array components refuses them.
+  store_.arrays = false;
+  store_.declare("tna", setType, static_cast<KivTupleCollectionI*>(set));
+  EXPECT_EQ(load("tna = { <1 [4]> };"),
+            " | error DATA_014-DATA_LOADER_ARRAY_UNEXPECTED [<x:int,a:int[range],f:float[range]>] @1:12 | "
+            "error DATA_019-DATA_LOADER_ELEMENT_EOF_UNEXPECTED [t.dat] [tna]");
 }
 
 TEST_F(DataLoaderTest, WithoutDataChecks) {

@@ -10,6 +10,10 @@ KIV_RTTI_DEFINE(KivQelDataElementLoader, KivQelDataDefaultLoader)
 
 KivQelDataElementStoreI::~KivQelDataElementStoreI() = default;
 
+KivDiscreteDataCollectionI* KivQelDataElementStoreI::makeArrayComponent(const KivQelType*, const char*) {
+  return nullptr;
+}
+
 KivQelDataElementLoader::KivQelDataElementLoader(KivEnvI* env, KivQelDataElementStoreI* store,
                                                  KivQelErrorHandlerI* errorHandler)
     : KivQelDataDefaultLoader(env), store_(store), errorHandler_(errorHandler) {}

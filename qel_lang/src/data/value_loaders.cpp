@@ -11,6 +11,7 @@
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/map.h"
+#include "kiv/map_as_collection.h"
 #include "kiv/ordered_set.h"
 #include "kiv/owned.h"
 #include "kiv/qel_object.h"
@@ -62,6 +63,20 @@ void checkArrayComponent(const KivQelType* arrayType) {
   const KivQelType* items = arrayType->asArray()->getItemType();
   if (items->isString()) throw KivQelInternal("string array in tuple", LoaderUnit, __LINE__);
   if (!isIntOrFloat(items)) throw KivQelInternal("complex array in tuple", LoaderUnit, __LINE__);
+}
+
+// A number array as a tuple component: made by the model and seen as a collection in the tuple;
+// null when the model makes none. map receives the array to fill.
+KivDiscreteDataCollectionI* makeArrayComponent(KivQelDataElementLoader* owner, const KivQelType* arrayType,
+                                               const char* name, KivMapI*& map) {
+  checkArrayComponent(arrayType);
+  KivDiscreteDataCollectionI* collection = owner->getStore()->makeArrayComponent(arrayType, name);
+  if (collection == nullptr) return nullptr;
+  if (arrayType->asArray()->getItemType()->isInt())
+    map = static_cast<KivIntMapAsCollectionI*>(static_cast<KivIntCollectionI*>(collection))->getMap();
+  else
+    map = static_cast<KivNumMapAsCollectionI*>(static_cast<KivNumCollectionI*>(collection))->getMap();
+  return collection;
 }
 
 // int, float and string values: one item, then the loader finishes.
@@ -147,14 +162,9 @@ public:
   void startNamedTuple() override { startComponentTuple(); }
   // A set component: a new set of the component's type, stored in the tuple and then filled.
   void startSet() override;
-  // An array component: arrays of strings and of structured items cannot be tuple components;
-  // number arrays need a collection view of a map, which the modelling layer does not have.
-  void startArray() override {
-    const KivQelType* type = next();
-    if (!type->isArray()) refuseArray();
-    checkArrayComponent(type);
-    refuseArray();
-  }
+  // An array component: a number array seen as a collection, stored in the tuple and then filled
+  // (arrays of strings and of structured items cannot be tuple components).
+  void startArray() override;
   void endTuple() override { close(indexText_ == nullptr && parentPath_.empty() && !keyMode_); }
   void endNamedTuple() override { close(indexText_ == nullptr && parentPath_.empty() && !keyMode_); }
   void endIndexTuple() override { close(false); }
@@ -255,21 +265,18 @@ public:
     finish();
   }
   void startSet() override;
-  void startArray() override {
-    const KivQelType* type = next();
-    if (!type->isArray()) refuseArray();
-    checkArrayComponent(type);
-    refuseArray();
-  }
+  void startArray() override;
 
 private:
   void flatten(const KivQelTupleType* tuple) {
     for (KivInt i = 0; i < tuple->getComponentCount(); ++i) {
       const KivQelType* component = tuple->getComponentType(i);
-      if (component->isTuple())
+      if (component->isTuple()) {
         flatten(component->asTuple());
-      else
+      } else {
         columns_.push_back(component);
+        names_.push_back(tuple->getComponentName(i));
+      }
     }
   }
   const KivQelType* next() {
@@ -280,6 +287,7 @@ private:
 
   KivQelTupleCellArrayWithPointerI* cells_;
   std::vector<const KivQelType*> columns_;
+  std::vector<const char*> names_;
   KivInt written_ = 0;
   KivInt depth_ = 0;
 };
@@ -394,6 +402,27 @@ void NamedTupleValueLoader::startSet() {
   buffer_->setAnyValue(path(), set);
   written("{...}");
   owner_->pushValueLoader(objectRecord(set, type));
+}
+
+void NamedTupleValueLoader::startArray() {
+  const KivQelType* type = next();
+  if (!type->isArray()) refuseArray();
+  KivMapI* map = nullptr;
+  KivDiscreteDataCollectionI* collection = makeArrayComponent(owner_, type, tuple_->getComponentName(component_), map);
+  if (collection == nullptr) refuseArray();
+  buffer_->setAnyValue(path(), collection);
+  written("[...]");
+  owner_->pushValueLoader(objectRecord(map, type));
+}
+
+void TupleValueLoader::startArray() {
+  const KivQelType* type = next();
+  if (!type->isArray()) refuseArray();
+  KivMapI* map = nullptr;
+  KivDiscreteDataCollectionI* collection = makeArrayComponent(owner_, type, names_[std::size_t(written_)], map);
+  if (collection == nullptr) refuseArray();
+  write(KivTupleCell::makeAny(collection));
+  owner_->pushValueLoader(objectRecord(map, type));
 }
 
 void TupleValueLoader::startSet() {

@@ -15,6 +15,7 @@
 #include "kiv/generator.h"
 #include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
+#include "kiv/map_as_collection.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
 #include "kiv/random.h"
@@ -91,6 +92,14 @@ KivIntExprArg KivQelMadrigoFactory::makeRandomInt(const KivIntExprArg& bound) {
 
 KivIntExprArg KivQelMadrigoFactory::makeRandomInt() {
   return makeRandomInt(KivIntExprArg(new (env_) KivIntLinTermI(env_, KivIntMax)));
+}
+
+KivIntCollectionI* KivQelMadrigoFactory::makeIntMapAsCollection(KivEnvI* env, KivMapI* map) {
+  return new (env) KivIntMapAsCollectionI(env, map);
+}
+
+KivNumCollectionI* KivQelMadrigoFactory::makeNumMapAsCollection(KivEnvI* env, KivMapI* map) {
+  return new (env) KivNumMapAsCollectionI(env, map);
 }
 
 // --- Conversions ----------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "kivqel/exception.h"
 #include "kivqel/value.h"
 
+class KivDiscreteDataCollectionI;
 class KivQelDataSourceI;
 class KivQelErrorHandlerI;
 class KivQelType;
@@ -134,6 +135,10 @@ public:
   virtual void redefine(const char* name, const KivQelValue& value) = 0;
   // A new empty set of the set type (an item of an array of sets), owned by the model.
   virtual void* makeSet(const KivQelType* setType) = 0;
+  // A new number array for a tuple component (an integer or float map over the component's index
+  // set, named after it), seen as a collection and owned by the model; null when the model makes
+  // none (the component is then refused).
+  virtual KivDiscreteDataCollectionI* makeArrayComponent(const KivQelType* arrayType, const char* name);
   // The run settings "datachecks" and "warnings".
   virtual bool hasDataChecks() const = 0;
   virtual bool hasWarnings() const = 0;

@@ -18,6 +18,9 @@ class KivComprehensionI;
 class KivExtendedComprehensionI;
 class KivExtractableI;
 class KivGeneratorI;
+class KivIntCollectionI;
+class KivMapI;
+class KivNumCollectionI;
 class KivRandomI;
 class KivRtti;
 class KivSymbolCollectionExprI;
@@ -96,6 +99,11 @@ public:
   // gives the literal constraint of its value, a linear term with variables KivWrongUsage
   // "Problem with IntLinTerm"; anything else KivWrongUsage "KivQelMadrigoFactory::getLiteralConstraint".
   KivConstraint getLiteralConstraint(const KivQelValue& value) const;
+
+  // A one-dimension integer (float) map seen as a collection, the value of an array component of
+  // a tuple; the collection takes the map over.
+  static KivIntCollectionI* makeIntMapAsCollection(KivEnvI* env, KivMapI* map);
+  static KivNumCollectionI* makeNumMapAsCollection(KivEnvI* env, KivMapI* map);
 
   // --- Records ----------------------------------------------------------------------------------
 
