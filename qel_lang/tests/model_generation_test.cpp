@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "kivqel/private/element.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/initializer.h"
+#include "kivqel/private/map_helper.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/settings.h"
 
@@ -557,6 +559,28 @@ TEST_F(ModelGenerationTest, UnextractedVariablesAnswerTheLeastValueOfTheirDomain
   EXPECT_EQ(u->asNum(), 2.7);
   std::unique_ptr<KivQelElementI> y(model_->getElement("y"));
   EXPECT_NEAR(y->asNum(), 1.0, 1e-9);
+}
+
+// Generated names are sanitised ("+" to "#", "-" to "_", other characters to ".", at most 255
+// characters); two cells whose sanitised names meet get distinct names.
+TEST_F(ModelGenerationTest, GeneratedNamesAreSanitisedAndUnique) {
+  EXPECT_EQ(KivQelSanitizeName("a b-x+y"), "a.b_x#y");
+  EXPECT_EQ(KivQelSanitizeName(std::string(300, 'n')).size(), 255u);
+  ASSERT_TRUE(
+      generate("{string} S = {\"a b\", \"a.b\", \"c-d\"};\n"
+               "dvar float+ x[S];\n"
+               "minimize sum(s in S) x[s];\n"
+               "subject to { forall(s in S) x[s] >= 1; }\n"))
+      << out_.str();
+  std::unique_ptr<KivQelElementI> x(model_->getElement("x"));
+  KivNumVarArray variables = x->asVarArray();
+  std::set<std::string> names;
+  for (KivInt i = 0; i < variables.getSize(); ++i) names.insert(variables[i].getImpl()->getName());
+  variables.end();
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_EQ(names.count("x(a.b)"), 1u);
+  EXPECT_EQ(names.count("x(a.b)~1"), 1u);
+  EXPECT_EQ(names.count("x(c_d)"), 1u);
 }
 
 TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {

@@ -32,6 +32,7 @@
 #include "kivqel/private/function.h"
 #include "kivqel/private/generation_data_store.h"
 #include "kivqel/private/initializer.h"
+#include "kivqel/private/map_helper.h"
 #include "kivqel/private/operator.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
@@ -932,7 +933,7 @@ void writeKey(std::ostream& os, const KivQelValue& value) {
 
 }  // namespace
 
-const char* KivQelLoader::keyedName(const char* name, const std::vector<KivQelValue>& keys) const {
+const char* KivQelLoader::keyedName(const char* name, const std::vector<KivQelValue>& keys) {
   std::ostringstream out;
   out << name;
   for (const KivQelValue& key : keys) {
@@ -940,7 +941,7 @@ const char* KivQelLoader::keyedName(const char* name, const std::vector<KivQelVa
     writeKey(out, key);
     out << ")";
   }
-  return env_->intern(out.str().c_str());
+  return generatedNames_.make(env_, out.str());
 }
 
 void KivQelLoader::readDataSources() {
@@ -1041,7 +1042,7 @@ void KivQelLoader::storeLabeledCell(KivMapI* map, const char* label, const std::
       std::ostringstream name;
       name << label;
       for (KivInt position : positions) name << "#" << position;
-      constraint->storeName(env_->intern(name.str().c_str()));
+      constraint->storeName(generatedNames_.make(env_, name.str()));
     }
   }
   level->setAt(positions.back(), KivQelObject(constraint));

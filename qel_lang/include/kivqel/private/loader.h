@@ -14,6 +14,7 @@
 #include "kivqel/private/ast.h"
 #include "kivqel/private/expression.h"
 #include "kivqel/private/madrigo_factory.h"
+#include "kivqel/private/map_helper.h"
 #include "kivqel/value.h"
 
 class KivAdvModelEvaluatorI;
@@ -114,8 +115,9 @@ public:
   KivObjectBase itemAt(KivDiscreteDataCollectionI* collection, KivInt position);
   // The value of a map item of the declared item type.
   KivQelValue valueOfItem(const KivObjectBase& item, const KivQelType* type) const;
-  // The name of a cell in key form: the name, then "(" key ")" per key.
-  const char* keyedName(const char* name, const std::vector<KivQelValue>& keys) const;
+  // The name of a cell in key form: the name, then "(" key ")" per key, sanitised and made unique
+  // among the generated names.
+  const char* keyedName(const char* name, const std::vector<KivQelValue>& keys);
   // Takes an object made for the model: deleted with the loader, last made first.
   template <class T>
   T* own(T* object) {
@@ -202,4 +204,5 @@ private:
   std::vector<KivRttiEnvObjectI*> owned_;
   std::vector<KivQelType*> ownedTypes_;
   std::map<KivDiscreteDataCollectionI*, std::vector<KivObjectBase>> tuples_;
+  KivQelGeneratedNames generatedNames_;
 };
