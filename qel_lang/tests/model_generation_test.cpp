@@ -583,6 +583,36 @@ TEST_F(ModelGenerationTest, GeneratedNamesAreSanitisedAndUnique) {
   EXPECT_EQ(names.count("x(c_d)"), 1u);
 }
 
+// Nested foralls make one forall object over all their generators; a labelled body fills the
+// two-dimensional label map cell by cell, filtered combinations leaving their cells empty.
+TEST_F(ModelGenerationTest, NestedForallsFillTheirLabelMapCellByCell) {
+  configure_ = [](KivQelSettingsI* settings) {
+    KivQelSettingTable* table = settings->getTable();
+    table->setBool(table->indexOf("names"), true);
+  };
+  ASSERT_TRUE(
+      generate("range R = 1..2;\n"
+               "dvar float+ x[R][R];\n"
+               "minimize sum(i in R, j in R) x[i][j];\n"
+               "subject to {\n"
+               "  forall(i in R) forall(j in R : j >= i) low: x[i][j] >= i + j;\n"
+               "}\n"))
+      << out_.str();
+  configure_ = nullptr;
+  KivInt foralls = 0;
+  const KivExtractableList& members = model_->getGeneratedModel()->getMembers();
+  for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next)
+    if (node->member != nullptr && node->member->isType(KivForAllI::GetTypeInfo())) ++foralls;
+  EXPECT_EQ(foralls, 1);
+  EXPECT_EQ(sorvo()->getNrows(), 3);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 2 + 3 + 4, 1e-9);
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_STREQ(cellName(table->get("low"), {0, 1}), "low(1)(2)");
+  EXPECT_STREQ(cellName(table->get("low"), {1, 1}), "low(2)(2)");
+  EXPECT_STREQ(cellName(table->get("low"), {1, 0}), "(empty)");
+}
+
 TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {
   const std::filesystem::path examples = "/work/shared/examples";
   if (!std::filesystem::exists(examples)) GTEST_SKIP() << "no example models";
