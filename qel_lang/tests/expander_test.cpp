@@ -94,6 +94,22 @@ TEST_F(ExpanderTest, CopiesOutsideAnIterationKeepIndexesAndVariables) {
   EXPECT_NE(members(target.getImpl())[0].find("i"), std::string::npos);
 }
 
+TEST_F(ExpanderTest, RangesOverBoundBoundsAndSharedVariables) {
+  KivNumVar v(env_, 0, 10);
+  KivIntIndex i(env_, "i");
+  // Constant bounds: a new range over two constants; an unbound index keeps the range a copy.
+  auto* fixed = KivIntRangeExpr(KivIntExprArg(new (env()) KivIntLinTermI(env(), 2)),
+                                KivIntExprArg(new (env()) KivIntLinTermI(env(), 3)) + 1)
+                    .getImpl();
+  KivExtractableI* copy = env()->getCopyWithExpander(fixed);
+  ASSERT_NE(copy, fixed);
+  EXPECT_EQ(shown(copy), "range( 2 , 4 ) ");
+  KivExtractableI* open = KivIntRangeExpr(KivIntExprArg(i), 5).getImpl();
+  EXPECT_NE(shown(env()->getCopyWithExpander(open)).find("i"), std::string::npos);
+  // Decision variables are never copied.
+  EXPECT_EQ(env()->getCopyWithExpander(v.getImpl()), v.getImpl());
+}
+
 TEST_F(ExpanderTest, AFailedExpansionRestoresTheExpander) {
   KivNumVar v(env_, 0, 10);
   KivIntIndex i(env_, "i");

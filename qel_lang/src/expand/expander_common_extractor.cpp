@@ -19,10 +19,13 @@
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
 #include "kiv/qel_object.h"
+#include "kiv/range_expr.h"
 #include "kiv/range_with_expr_bounds.h"
+#include "kiv/set_var_types.h"
 #include "kiv/symbol_const.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_expr.h"
+#include "kiv/tuple_pattern.h"
 #include "kiv/variables.h"
 #include "kivqel/private/expander.h"
 
@@ -39,12 +42,11 @@ T* copyOf(KivAdvExpanderI* expander, T* x) {
   return static_cast<T*>(expander->getEnv()->getCopy(x));
 }
 
-bool isIntNode(KivEvalExprI* node) { return node->isInt(); }
 KivInt intValue(KivEvalExprI* node) { return static_cast<KivEvalIntExprI*>(node)->getIntMin(); }
 KivNum numValue(KivEvalExprI* node) { return static_cast<KivEvalNumExprI*>(node)->getMin(); }
 
 // A ground operand whose node is bound: its node, else null.
-KivEvalExprI* boundNode(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* x) {
+KivEvalExprI* boundNode(Evaluator* evaluator, KivExtractableI* x) {
   KivEvalExprI* node = evaluator->getEvalExpr(x);
   return KivQelTryEvalAny(node) ? node : nullptr;
 }
@@ -179,8 +181,8 @@ template <class Times, class Arg>
 KivExtractableI* product(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
   auto* times = static_cast<Times*>(object);
   if (!expander->extractIfGround(times->getLeft()) || !expander->extractIfGround(times->getRight())) return nullptr;
-  KivEvalExprI* left = boundNode(expander, evaluator, times->getLeft());
-  KivEvalExprI* right = boundNode(expander, evaluator, times->getRight());
+  KivEvalExprI* left = boundNode(evaluator, times->getLeft());
+  KivEvalExprI* right = boundNode(evaluator, times->getRight());
   KivEnvI* env = expander->getEnv();
   constexpr bool integer = std::is_same_v<Arg, KivIntExprArg>;
   auto value = [](KivEvalExprI* node) { return integer ? KivNum(intValue(node)) : numValue(node); };
@@ -202,8 +204,8 @@ KivExtractableI* product(KivAdvExpanderI* expander, Evaluator* evaluator, KivExt
 KivExtractableI* intQuotient(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
   auto* div = static_cast<KivIntDivI*>(object);
   if (!expander->extractIfGround(div->getLeft()) || !expander->extractIfGround(div->getRight())) return nullptr;
-  KivEvalExprI* dividend = boundNode(expander, evaluator, div->getLeft());
-  KivEvalExprI* divisor = boundNode(expander, evaluator, div->getRight());
+  KivEvalExprI* dividend = boundNode(evaluator, div->getLeft());
+  KivEvalExprI* divisor = boundNode(evaluator, div->getRight());
   KivEnvI* env = expander->getEnv();
   if (dividend != nullptr && divisor != nullptr) {
     if (intValue(divisor) == 0)
@@ -219,8 +221,8 @@ KivExtractableI* intQuotient(KivAdvExpanderI* expander, Evaluator* evaluator, Ki
 KivExtractableI* numQuotient(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
   auto* div = static_cast<KivNumDivI*>(object);
   if (!expander->extractIfGround(div->getLeft()) || !expander->extractIfGround(div->getRight())) return nullptr;
-  KivEvalExprI* dividend = boundNode(expander, evaluator, div->getLeft());
-  KivEvalExprI* divisor = boundNode(expander, evaluator, div->getRight());
+  KivEvalExprI* dividend = boundNode(evaluator, div->getLeft());
+  KivEvalExprI* divisor = boundNode(evaluator, div->getRight());
   KivEnvI* env = expander->getEnv();
   if (dividend != nullptr && divisor != nullptr)
     return new (env) KivNumLinTermI(env, numValue(dividend) / numValue(divisor));
@@ -234,7 +236,7 @@ template <class Conditional>
 KivExtractableI* conditional(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
   auto* choice = static_cast<Conditional*>(object);
   if (!expander->extractIfGround(choice->getCondition())) return nullptr;
-  KivEvalExprI* condition = boundNode(expander, evaluator, choice->getCondition());
+  KivEvalExprI* condition = boundNode(evaluator, choice->getCondition());
   if (condition == nullptr) return nullptr;
   auto* node = static_cast<KivEvalNumExprI*>(condition);
   if (node->getMin() >= 1) return copyOf(expander, choice->getThen());
@@ -246,11 +248,50 @@ KivExtractableI* boundedRange(KivAdvExpanderI* expander, Evaluator* evaluator, K
   auto* range = static_cast<KivRangeWithExprBoundsI*>(object);
   if (!expander->extractIfGround(range->getLowerExpr()) || !expander->extractIfGround(range->getUpperExpr()))
     return nullptr;
-  KivEvalExprI* lower = boundNode(expander, evaluator, range->getLowerExpr());
-  KivEvalExprI* upper = boundNode(expander, evaluator, range->getUpperExpr());
+  KivEvalExprI* lower = boundNode(evaluator, range->getLowerExpr());
+  KivEvalExprI* upper = boundNode(evaluator, range->getUpperExpr());
   if (lower == nullptr || upper == nullptr) return nullptr;
   KivEnvI* env = expander->getEnv();
   return new (env) KivRangeI(env, numValue(lower), copyOf<KivNumExprI>(expander, range->getExpr()), numValue(upper));
+}
+
+// A range over two ground and bound bounds: a new range over their constants.
+template <class Range>
+KivExtractableI* range(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  KivIntRangeExprI* asSet = nullptr;
+  Range* bounds = static_cast<Range*>(object);
+  if constexpr (std::is_same_v<Range, KivIntRangeAsIntSetExprI>) {
+    asSet = static_cast<KivIntRangeAsIntSetExprI*>(object)->getRange();
+    if (asSet == nullptr) return nullptr;
+  }
+  KivNumExprI* lowerExpr = asSet != nullptr ? asSet->getLB() : bounds->getLB();
+  KivNumExprI* upperExpr = asSet != nullptr ? asSet->getUB() : bounds->getUB();
+  if (!expander->extractIfGround(lowerExpr) || !expander->extractIfGround(upperExpr)) return nullptr;
+  KivEvalExprI* lower = boundNode(evaluator, lowerExpr);
+  KivEvalExprI* upper = boundNode(evaluator, upperExpr);
+  if (lower == nullptr || upper == nullptr) return nullptr;
+  KivEnvI* env = expander->getEnv();
+  if constexpr (std::is_same_v<Range, KivNumRangeExprI>) {
+    return new (env) KivNumRangeExprI(env, new (env) KivNumLinTermI(env, numValue(lower)),
+                                      new (env) KivNumLinTermI(env, static_cast<KivEvalNumExprI*>(upper)->getMax()));
+  } else {
+    auto* made = new (env) KivIntRangeExprI(env, new (env) KivIntLinTermI(env, intValue(lower)),
+                                            new (env) KivIntLinTermI(env, intValue(upper)));
+    if constexpr (std::is_same_v<Range, KivIntRangeAsIntSetExprI>)
+      return new (env) KivIntRangeAsIntSetExprI(env, made);
+    else
+      return made;
+  }
+}
+
+// A tuple index gets its node and stays shared; a tuple pattern gets its node and is copied.
+KivExtractableI* tupleIndex(KivAdvExpanderI*, Evaluator* evaluator, KivExtractableI* object) {
+  nodeOf(evaluator, object);
+  return object;
+}
+KivExtractableI* tuplePattern(KivAdvExpanderI*, Evaluator* evaluator, KivExtractableI* object) {
+  nodeOf(evaluator, object);
+  return nullptr;
 }
 
 // An element of an array of expressions at a bound index: the element itself, shared.
@@ -294,9 +335,17 @@ KivExpanderCommonExtractor::~KivExpanderCommonExtractor() = default;
 
 void KivExpanderCommonExtractor::registerAll() {
   add<KivNumVarI>(*this, keep);
+  add<KivIntSetVarI>(*this, keep);
+  add<KivIntSetCardVarI>(*this, keep);
+  add<KivSemiContVarI>(*this, keep);
   add<KivIntIndexI>(*this, index<KivIntLinTermI>);
   add<KivNumIndexI>(*this, index<KivNumLinTermI>);
   add<KivSymbolIndexI>(*this, index<KivSymbolConstI>);
+  add<KivIntRangeExprI>(*this, range<KivIntRangeExprI>);
+  add<KivIntRangeAsIntSetExprI>(*this, range<KivIntRangeAsIntSetExprI>);
+  add<KivNumRangeExprI>(*this, range<KivNumRangeExprI>);
+  add<KivTupleIndexI>(*this, tupleIndex);
+  add<KivTuplePatternI>(*this, tuplePattern);
   add<KivForAllI>(*this, forall);
   add<KivAggregateConstraintI>(*this, andOr);
   add<KivIntAggregateExprI>(*this, aggregate<KivIntAggregateExprI, KivExpanderIntExprOperatorI>);
