@@ -422,6 +422,11 @@ TEST_F(ModelGenerationTest, ElementHandlesCheckTheirKindAndIterateTheResolvedEle
   std::unique_ptr<KivQelElementI> x(model_->getElement("x"));
   KivNumVarArray variables = x->asVarArray();
   EXPECT_EQ(variables.getSize(), 3);
+  // The cells of a uniform array share one domain record.
+  auto* first = static_cast<KivNumVarI*>(variables[0].getImpl());
+  EXPECT_NE(first->getDomain(), nullptr);
+  EXPECT_EQ(static_cast<KivNumVarI*>(variables[2].getImpl())->getDomain(), first->getDomain());
+  EXPECT_EQ(first->getUB(), 5.0);
   variables.end();
   std::unique_ptr<KivQelElementI> s(model_->getElement("s"));
   EXPECT_STREQ(s->asString(), "a");

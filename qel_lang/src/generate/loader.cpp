@@ -201,7 +201,14 @@ public:
 private:
   KivNumVarI* make() {
     KivEnvI* env = loader_.getFactory().getEnv();
-    auto* variable = new (env) KivNumVarI(env, domain_.lb, domain_.ub, domain_.kind, name_);
+    // The cells share the environment's domain record of their bounds (none for a plain float+).
+    if (shared_ == nullptr) {
+      shared_ = domain_.kind == KivVarTypeFloat
+                    ? env->getNumDomain(domain_.lb, domain_.ub)
+                    : env->getIntDomain(static_cast<KivInt>(domain_.lb), static_cast<KivInt>(domain_.ub));
+    }
+    auto* variable = shared_ != nullptr ? new (env) KivNumVarI(env, shared_, name_)
+                                        : new (env) KivNumVarI(env, domain_.lb, domain_.ub, domain_.kind, name_);
     loader_.getFactory().track(variable);
     return variable;
   }
@@ -225,6 +232,7 @@ private:
   KivQelNode* domainNode_;
   VariableDomain domain_{};
   KivNumVarI* probe_ = nullptr;
+  KivVarDomainI* shared_ = nullptr;
 };
 DecisionVariableArrayInitializer::~DecisionVariableArrayInitializer() = default;
 
