@@ -142,6 +142,19 @@ public:
   virtual KivInt reportViolation(KivEvalConstraintI* node, KivExtractableI* label);
   // Records a word that an iteration restores when it ends (nothing when the trail is off).
   virtual void recordTrail(void** address);
+  // The recording flag of nested extractions (a collected map extracting its value while a
+  // comprehension is walked): while it is set, the node state the evaluator changes is recorded
+  // so that the iteration can restore it.
+  virtual void setNestedExtraction() { nestedExtraction_ = 1; }
+  virtual void clearNestedExtraction() { nestedExtraction_ = 0; }
+  bool isNestedExtraction() const { return nestedExtraction_ != 0; }
+  // Re-evaluates the node of an extractable under the bindings of the open iterations; the base
+  // refreshes a numeric node's range.
+  virtual void refreshInContext(KivExtractableI* extractable);
+  // Whether the node of an interval-valued expression designates an object now, and that object;
+  // the base has no interval nodes.
+  virtual bool hasNodeObject(KivExtractableI* extractable);
+  virtual KivExtractableI* getNodeObject(KivExtractableI* extractable);
   // Memory for nodes and their list cells, released in one piece when the evaluator clears.
   void* allocateNodeMemory(std::size_t size);
   KivEvalNodeCell* makeCell(void* item, KivEvalNodeCell* next);
@@ -199,6 +212,7 @@ protected:
   KivInt combinationCount_ = 1;
   std::int32_t overflow_ = 0;
   KivInt openGeneratorCount_ = 0;
+  KivInt nestedExtraction_ = 0;
   std::vector<KivAdvModelEvaluator::Iterator*> openIterators_;
   std::vector<std::pair<void*, void (*)(void*)>> owned_;
 };

@@ -248,6 +248,9 @@ public:
   // A constraint added while the algorithm searches; nothing here.
   virtual void add(KivConstraintI* constraint);
   virtual void decrUseCount(KivExtractableI* extractable);
+  // One more use of an extractable whose id the tables cover, and a use count set outright.
+  void incrUseCount(const KivExtractableI* extractable);
+  void setUseCount(const KivExtractableI* extractable, KivInt count);
   // Full extraction of a new model root (null only clears).
   virtual void extract(KivExtractableI* root);
   // Extraction of a further root, without clearing and without the visitors.

@@ -271,6 +271,8 @@ public:
   virtual KivInt getSubstitutionAsInt();
   // Constraints report themselves to the label callback when violated; nothing here.
   virtual void reportIfViolated(KivExtractableI* label);
+  // The variable object of a decision-variable node; null here.
+  virtual KivExtractableI* makeValue();
 
   KivInt getIntMin();
   KivInt getIntMax();

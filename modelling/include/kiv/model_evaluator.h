@@ -7,6 +7,7 @@
 #include "kiv/allocation_stack.h"
 #include "kiv/types.h"
 
+class KivExtractableI;
 class KivIntExprI;
 class KivNumExprI;
 class KivModelEvaluatorSolutionGetterBaseI;
@@ -30,6 +31,10 @@ public:
   // The expression that stands for a part when the evaluator can rewrite it, else null: the base
   // extracts the expression and has no rewriting.
   virtual KivNumExprI* evaluateExpr(KivNumExprI* expression);
+  // Whether the node of an expression is a decision-variable node (false here), and the value
+  // object (the substitution) of that node (null here).
+  virtual bool hasVariableNode(KivExtractableI* expression);
+  virtual KivExtractableI* getValueObject(KivExtractableI* expression);
 
   bool isActive() const { return active_ != 0; }
   void setActive(bool active) { active_ = active ? 1 : 0; }

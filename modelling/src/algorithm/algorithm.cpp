@@ -433,6 +433,16 @@ void KivAlgorithmI::decrUseCount(KivExtractableI* e) {
   if (i >= 0 && i < capacity_) --useCounts_[i];
 }
 
+void KivAlgorithmI::incrUseCount(const KivExtractableI* e) {
+  KivInt i = e->getId();
+  if (i >= 0 && i < capacity_) ++useCounts_[i];
+}
+
+void KivAlgorithmI::setUseCount(const KivExtractableI* e, KivInt count) {
+  KivInt i = e->getId();
+  if (i >= 0 && i < capacity_) useCounts_[i] = count;
+}
+
 void KivAlgorithmI::add(KivConstraintI*) {}
 
 void KivAlgorithmI::runExtractionVisitors(KivExtractableI* root) {

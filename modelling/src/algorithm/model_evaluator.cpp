@@ -43,6 +43,10 @@ KivInt KivModelEvaluatorI::evaluate(KivIntExprI* expression) {
   throw KivWrongUsage("can not call KivModelEvaluatorI::evaluate");
 }
 
+bool KivModelEvaluatorI::hasVariableNode(KivExtractableI*) { return false; }
+
+KivExtractableI* KivModelEvaluatorI::getValueObject(KivExtractableI*) { return nullptr; }
+
 KivNumExprI* KivModelEvaluatorI::evaluateExpr(KivNumExprI* expression) {
   if (!isExtracted(expression)) extractOne(expression);
   return nullptr;

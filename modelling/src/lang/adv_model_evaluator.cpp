@@ -121,6 +121,14 @@ KivInt KivAdvModelEvaluatorI::reportViolation(KivEvalConstraintI*, KivExtractabl
 
 void KivAdvModelEvaluatorI::recordTrail(void**) {}
 
+void KivAdvModelEvaluatorI::refreshInContext(KivExtractableI* extractable) {
+  if (KivEvalNumExprI* node = KivEvalAsNum(getEvalExpr(extractable))) (void)node->getMin();
+}
+
+bool KivAdvModelEvaluatorI::hasNodeObject(KivExtractableI*) { return false; }
+
+KivExtractableI* KivAdvModelEvaluatorI::getNodeObject(KivExtractableI*) { return nullptr; }
+
 void* KivAdvModelEvaluatorI::allocateNodeMemory(std::size_t size) { return nodeHeap_.alloc(size); }
 
 void KivAdvModelEvaluatorI::destroyNodes() {

@@ -400,6 +400,8 @@ KivNum KivEvalIntExprI::getSubstitutionAsNum() { return static_cast<KivNum>(getS
 
 void KivEvalIntExprI::reportIfViolated(KivExtractableI*) {}
 
+KivExtractableI* KivEvalIntExprI::makeValue() { return nullptr; }
+
 void KivEvalIntExprI::exportSubstitutionAsTupleCellArray(KivInt& position, KivTupleCellArrayI* cells) {
   if (!isBound()) throw KivModelEvaluator::Unbound(source_);
   cellAt(cells, position) = KivTupleCell::makeInt(min_);
