@@ -1,6 +1,7 @@
 #include "kiv/qel_object.h"
 
 #include "kiv/collection_expr.h"
+#include "kiv/expr_tags.h"
 
 #include <bit>
 #include <cstring>
@@ -37,14 +38,34 @@ bool isExactly(const KivExtractableI* object, const char* className) {
   return std::strcmp(object->getClassName(), className) == 0;
 }
 
-// The tag of an expression handle's object: the index tag when the object's class is exactly the
-// index class of its kind.
-std::int32_t exprOrIndexTag(KivExtractableI* object, const char* indexClass, std::int32_t indexTag,
-                            std::int32_t exprTag) {
-  return object && isExactly(object, indexClass) ? indexTag : exprTag;
-}
+}  // namespace
+
+// ==== tags of expressions ========================================================================
+
+namespace {
+
+// The expression tags that have a generator-index variant, with the index class of that variant.
+const struct {
+  std::int32_t exprTag;
+  const char* indexClass;
+  std::int32_t indexTag;
+} indexVariants[] = {
+    {KivTagIntExpr, "KivIntIndexI", KivTagIntIndex},
+    {KivTagNumExpr, "KivNumIndexI", KivTagNumIndex},
+    {KivTagAnyExpr, "KivSymbolIndexI", KivTagSymbolIndex},
+    {KivTagIntCollectionExpr, "KivIntCollectionIndexI", KivTagIntCollectionIndex},
+    {KivTagNumCollectionExpr, "KivNumCollectionIndexI", KivTagNumCollectionIndex},
+    {KivTagAnyCollectionExpr, "KivSymbolCollectionIndexI", KivTagSymbolCollectionIndex},
+};
 
 }  // namespace
+
+std::int32_t KivExprOrIndexTag(const KivExtractableI* object, std::int32_t exprTag) {
+  if (object == nullptr) return exprTag;
+  for (const auto& variant : indexVariants)
+    if (variant.exprTag == exprTag) return isExactly(object, variant.indexClass) ? variant.indexTag : exprTag;
+  return exprTag;
+}
 
 // ==== KivObjectBase ===============================================================================
 
@@ -138,8 +159,7 @@ KivQelObject::KivQelObject(KivExtractableI* object) : KivObjectBase(getTagOf(obj
 KivQelObject::KivQelObject(const KivExtractable& object) : KivQelObject(object.getImpl()) {}
 
 KivQelObject::KivQelObject(const KivIntExpr& expression)
-    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivIntIndexI", KivTagIntIndex, KivTagIntExpr),
-                    wordOf(expression.getImpl())) {}
+    : KivObjectBase(KivExprOrIndexTag(expression.getImpl(), KivTagIntExpr), wordOf(expression.getImpl())) {}
 
 KivQelObject::KivQelObject(const KivIntExprArg& expression)
     : KivObjectBase(KivTagIntExpr, wordOf(static_cast<KivExtractableI*>(expression.getImpl()))) {}
@@ -148,8 +168,7 @@ KivQelObject::KivQelObject(const KivIntIndex& index)
     : KivObjectBase(KivTagIntIndex, wordOf(static_cast<KivExtractableI*>(index.getImpl()))) {}
 
 KivQelObject::KivQelObject(const KivNumExpr& expression)
-    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivNumIndexI", KivTagNumIndex, KivTagNumExpr),
-                    wordOf(expression.getImpl())) {}
+    : KivObjectBase(KivExprOrIndexTag(expression.getImpl(), KivTagNumExpr), wordOf(expression.getImpl())) {}
 
 KivQelObject::KivQelObject(const KivNumExprArg& expression)
     : KivObjectBase(KivTagNumExpr, wordOf(static_cast<KivExtractableI*>(expression.getImpl()))) {}
@@ -164,20 +183,13 @@ KivQelObject::KivQelObject(const KivSymbolIndex& index)
     : KivObjectBase(KivTagSymbolIndex, wordOf(static_cast<KivExtractableI*>(index.getImpl()))) {}
 
 KivQelObject::KivQelObject(const KivSymbolExprArg& expression)
-    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivSymbolIndexI", KivTagSymbolIndex, KivTagAnyExpr),
-                    wordOf(expression.getImpl())) {}
+    : KivObjectBase(KivExprOrIndexTag(expression.getImpl(), KivTagAnyExpr), wordOf(expression.getImpl())) {}
 KivQelObject::KivQelObject(const KivIntCollectionExprArg& expression)
-    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivIntCollectionIndexI", KivTagIntCollectionIndex,
-                                   KivTagIntCollectionExpr),
-                    wordOf(expression.getImpl())) {}
+    : KivObjectBase(KivExprOrIndexTag(expression.getImpl(), KivTagIntCollectionExpr), wordOf(expression.getImpl())) {}
 KivQelObject::KivQelObject(const KivNumCollectionExprArg& expression)
-    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivNumCollectionIndexI", KivTagNumCollectionIndex,
-                                   KivTagNumCollectionExpr),
-                    wordOf(expression.getImpl())) {}
+    : KivObjectBase(KivExprOrIndexTag(expression.getImpl(), KivTagNumCollectionExpr), wordOf(expression.getImpl())) {}
 KivQelObject::KivQelObject(const KivSymbolCollectionExprArg& expression)
-    : KivObjectBase(exprOrIndexTag(expression.getImpl(), "KivSymbolCollectionIndexI", KivTagSymbolCollectionIndex,
-                                   KivTagAnyCollectionExpr),
-                    wordOf(expression.getImpl())) {}
+    : KivObjectBase(KivExprOrIndexTag(expression.getImpl(), KivTagAnyCollectionExpr), wordOf(expression.getImpl())) {}
 KivQelObject::KivQelObject(const KivIntCollectionIndex& index)
     : KivObjectBase(KivTagIntCollectionIndex, wordOf(index.getImpl())) {}
 KivQelObject::KivQelObject(const KivNumCollectionIndex& index)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kiv/env.h"
+#include "kiv/expr_tags.h"
 #include "kiv/map.h"
 #include "kiv/sub_map_expr.h"
 
@@ -69,7 +70,7 @@ KivQelObject KivMapI::getSubMapExpr(const KivQelObjectArray& keys, KivInt a) {
       throw KivWrongUsage(entry.schemaMismatch);
     KivExtractableI* expression = entry.build(env, this, keys, a);
     if (entry.resultTag == 0) return KivQelObject(expression);
-    return KivQelObject(entry.resultTag, reinterpret_cast<KivInt>(expression));
+    return KivQelObject(KivExprOrIndexTag(expression, entry.resultTag), reinterpret_cast<KivInt>(expression));
   }
   // Items without a sub-map family: only a complete access from the first key is read, its keys
   // taken as constants.
