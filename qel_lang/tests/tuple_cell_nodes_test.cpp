@@ -102,6 +102,27 @@ TEST_F(TupleCellNodesTest, CellsFollowTheTupleAndFindTheirColumnByName) {
   bind(index, swapped->getValueAt(0).getPointer());
   EXPECT_EQ(cost->getMin(), 7.5);
   EXPECT_STREQ(static_cast<KivSymbolI*>(orig->getValue())->getText(), "x");
+
+  // A tuple whose schema lacks the column: the cell is refused before anything is read.
+  auto* other = new (env()) KivTupleSchemaI(env(), nullptr);
+  other->addIntColumn("size");
+  auto* sizes = new (env()) KivTupleSetI(env(), other);
+  auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
+  row->add(KivTupleCell::makeInt(3));
+  sizes->addCells(row, 1);
+  delete row;
+  bind(index, sizes->getValueAt(0).getPointer());
+  for (KivEvalExprI* cell : std::initializer_list<KivEvalExprI*>{cost, cap, orig}) {
+    try {
+      if (cell->isAny())
+        static_cast<KivEvalAnyExprI*>(cell)->getValue();
+      else
+        static_cast<KivEvalNumExprI*>(cell)->getMin();
+      ADD_FAILURE() << "a missing column was read";
+    } catch (const KivInvalidExpression& e) {
+      EXPECT_EQ(e.getKind(), 5);
+    }
+  }
 }
 
 TEST_F(TupleCellNodesTest, SymbolAndTupleEquality) {

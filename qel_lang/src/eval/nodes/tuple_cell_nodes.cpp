@@ -1,5 +1,6 @@
 #include "tuple_cell_nodes.h"
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/exception.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
@@ -14,12 +15,13 @@ KIV_RTTI_DEFINE(KivEvalSymbolCollectionTupleCellExprI, KivEvalAnyExprI)
 
 KivTupleI* KivEvalTupleOf(void* value) { return static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value)); }
 
-KivInt KivEvalTupleColumn::positionIn(KivTupleI* tuple) {
+KivInt KivEvalTupleColumn::positionIn(KivTupleI* tuple, KivExtractableI* source) {
   KivTupleSchemaI* schema = tuple->getSchema();
   if (schema != schema_) {
     schema_ = schema;
     position_ = schema == nullptr ? -1 : schema->getColumnIndex(name_);
   }
+  if (position_ < 0) throw KivInvalidExpression(source, KivQelObject(name_), KivQelObject(position_), 5);
   return position_;
 }
 
@@ -36,7 +38,7 @@ template <class Value>
 bool KivEvalScalarTupleCell<Value>::cellValue(Value& value) {
   if (!tuple_->isBound()) return false;
   KivTupleI* tuple = KivEvalTupleOf(tuple_->getValue());
-  KivInt position = column_.positionIn(tuple);
+  KivInt position = column_.positionIn(tuple, this->source_);
   if constexpr (std::is_same_v<Value, KivInt>)
     value = tuple->getIntValue(position);
   else
@@ -80,7 +82,7 @@ template <KivEvalCellKind Kind>
 void* KivEvalAnyTupleCell<Kind>::cellValue() {
   if (!tuple_->isBound()) return nullptr;
   KivTupleI* tuple = KivEvalTupleOf(tuple_->getValue());
-  KivInt position = column_.positionIn(tuple);
+  KivInt position = column_.positionIn(tuple, this->source_);
   if constexpr (Kind == KivEvalCellKind::Symbol)
     return tuple->getSymbolValue(position).getImpl();
   else if constexpr (Kind == KivEvalCellKind::IntCollection)

@@ -20,8 +20,9 @@ KivTupleI* KivEvalTupleOf(void* value);
 class KivEvalTupleColumn {
 public:
   explicit KivEvalTupleColumn(KivSymbolI* name) : name_(name) {}
-  // The column's position in the tuple's schema (-1 when the schema has no such column).
-  KivInt positionIn(KivTupleI* tuple);
+  // The column's position in the tuple's schema, checked before any cell is read: a schema
+  // without the column raises KivInvalidExpression of kind 5 (invalid index) for the source.
+  KivInt positionIn(KivTupleI* tuple, KivExtractableI* source);
 
 private:
   KivSymbolI* name_;
