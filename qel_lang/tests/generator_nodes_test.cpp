@@ -1,6 +1,7 @@
 // Generator nodes: walks over constant and computed collections, filters tested before any value
-// (pruning the walk to the index's range) and value by value, symbol and tuple generators, the
-// filter checks made at extraction, the dummy generator and the expander's integer iterators.
+// (pruning the walk to the index's range) and value by value, symbol and tuple generators, tuple
+// patterns as indexes and as lookups, the filter checks made at extraction, the dummy generator and
+// the expander's integer iterators.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "../src/eval/nodes/generator_nodes.h"
+#include "../src/eval/nodes/tuple_pattern_nodes.h"
 #include "kiv/aggregate.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comparison.h"
@@ -24,7 +26,9 @@
 #include "kiv/symbol_comparison.h"
 #include "kiv/symbol_const.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_pattern.h"
 #include "kiv/tuple_schema.h"
 #include "kiv/tuple_set_const.h"
 #include "kivqel/eval/model_evaluator.h"
@@ -64,6 +68,29 @@ protected:
       seen.push_back(values);
     }
     return seen;
+  }
+  // The tuple set <key string name, int size> {<x, 1>, <y, 5>, <z, 7>}.
+  KivTupleSetConstI* sizes() {
+    auto* schema = new (env()) KivTupleSchemaI(env(), nullptr);
+    schema->addSymbolColumn("name");
+    schema->addIntColumn("size");
+    schema->setKeyProperty("name");
+    auto* tuples = new (env()) KivTupleSetI(env(), schema);
+    for (auto [name, size] : {std::pair<const char*, KivInt>{"x", 1}, {"y", 5}, {"z", 7}}) {
+      auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
+      row->add(KivTupleCell::makeAny(env()->makeSymbol(name)));
+      row->add(KivTupleCell::makeInt(size));
+      tuples->addCells(row, 1);
+      delete row;
+    }
+    return new (env()) KivTupleSetConstI(env(), tuples, 1);
+  }
+  KivTuplePatternI* pattern(std::initializer_list<KivQelObject> items) {
+    KivQelObjectArray array(env(), 0);
+    for (const KivQelObject& item : items) array.add(item);
+    KivTuplePatternI* p = KivTuplePattern(env_, array).getImpl();
+    array.end();
+    return p;
   }
   KivEvalWalkingGeneratorI* node(KivGeneratorI* generator) {
     evaluator->extractOne(generator);
@@ -140,19 +167,8 @@ TEST_F(GeneratorNodesTest, SymbolAndTupleGenerators) {
   EXPECT_TRUE(node(gs)->isSymbolGenerator());
 
   // Tuples <string name, int size>, filtered on a cell.
-  auto* schema = new (env()) KivTupleSchemaI(env(), nullptr);
-  schema->addSymbolColumn("name");
-  schema->addIntColumn("size");
-  auto* tuples = new (env()) KivTupleSetI(env(), schema);
-  for (auto [name, size] : {std::pair<const char*, KivInt>{"x", 1}, {"y", 5}, {"z", 7}}) {
-    auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
-    row->add(KivTupleCell::makeAny(env()->makeSymbol(name)));
-    row->add(KivTupleCell::makeInt(size));
-    tuples->addCells(row, 1);
-    delete row;
-  }
   KivTupleIndex t(env_, "t");
-  KivGeneratorI* gt = t.getImpl()->makeGenerator(new (env()) KivTupleSetConstI(env(), tuples, 1));
+  KivGeneratorI* gt = t.getImpl()->makeGenerator(sizes());
   gt->addFilter((t.getIntTupleCell("size") >= 2.0).getImpl());
   KivIntExprArg total = KivIntAggregate(KivAggregateSum, over({gt}), t.getIntTupleCell("size"));
   EXPECT_EQ(evaluator->evaluate(total.getImpl()), 5 + 7);
@@ -160,6 +176,46 @@ TEST_F(GeneratorNodesTest, SymbolAndTupleGenerators) {
   EXPECT_TRUE(tupleGenerator->isTupleGenerator());
   EXPECT_FALSE(tupleGenerator->hasPattern());
   EXPECT_THROW(tupleGenerator->addSlicer(nullptr), KivNotImplemented);
+}
+
+TEST_F(GeneratorNodesTest, TuplePatternsBindTheirItems) {
+  KivSymbolIndex s(env_, "s");
+  KivIntIndex n(env_, "n");
+  // <s, n> in Sizes: both items are bound by the walk.
+  KivGeneratorI* both = pattern({KivQelObject(s), KivQelObject(n)})->makeGenerator(sizes());
+  KivIntExprArg total = KivIntAggregate(KivAggregateSum, over({both}), n);
+  EXPECT_EQ(evaluator->evaluate(total.getImpl()), 1 + 5 + 7);
+  EXPECT_TRUE(node(both)->hasPattern());
+
+  // <"y", n>: a constant item keeps the tuples whose cell equals it.
+  KivGeneratorI* constant = pattern({KivQelObject("y"), KivQelObject(n)})->makeGenerator(sizes());
+  EXPECT_EQ(walk(over({constant}), {n.getImpl()}), (Rows{{5}}));
+
+  // <s, n> under an outer generator of s: the pattern compares s instead of binding it.
+  auto* names = new (env()) KivAnySetI(env(), false);
+  for (const char* text : {"z", "x"}) names->add(static_cast<KivAny>(env()->makeSymbol(text)));
+  KivGeneratorI* outer = s.getImpl()->makeGenerator(new (env()) KivSymbolCollectionConstI(env(), names, 1));
+  KivGeneratorI* inner = pattern({KivQelObject(s), KivQelObject(n)})->makeGenerator(sizes());
+  EXPECT_EQ(walk(over({outer, inner}), {n.getImpl()}), (Rows{{7}, {1}}));
+
+  // A bound pattern looked up in a tuple set that lacks its tuple.
+  KivTuplePatternI* lookup = pattern({KivQelObject("w"), KivQelObject(KivInt{2})});
+  evaluator->extractOne(lookup);
+  auto* lookupNode = static_cast<KivEvalTuplePatternI*>(evaluator->getEvalExpr(lookup));
+  EXPECT_TRUE(lookupNode->isConstant());
+  lookupNode->useIndexer(sizes()->getSet());
+  try {
+    lookupNode->getValue();
+    FAIL() << "a missing tuple was found";
+  } catch (const KivAdvModelEvaluator::NotFoundTuple& e) {
+    EXPECT_EQ(std::string(e.getMessage()).rfind("Tuple not found : ", 0), 0u);
+  }
+  KivTuplePatternI* present = pattern({KivQelObject("z"), KivQelObject(KivInt{7})});
+  evaluator->extractOne(present);
+  auto* presentNode = static_cast<KivEvalTuplePatternI*>(evaluator->getEvalExpr(present));
+  presentNode->useIndexer(lookupNode->getValueTupleSet());
+  auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(presentNode->getValue()));
+  EXPECT_EQ(tuple->getIntValue(1), 7);
 }
 
 TEST_F(GeneratorNodesTest, FilterChecksAtExtraction) {

@@ -321,6 +321,20 @@ private:
   KivExtractableI* source_;
 };
 
+// A tuple pattern's tuple is not in the tuple set it is looked up in: "Tuple not found : " and the
+// cells searched for; it also names the collection searched.
+class NotFoundTuple : public KivException {
+public:
+  NotFoundTuple(const KivTupleCellArrayI& cells, KivDiscreteDataCollectionI* collection);
+  NotFoundTuple(const NotFoundTuple&) = default;
+  NotFoundTuple& operator=(const NotFoundTuple&) = default;
+  ~NotFoundTuple() override;
+  KivDiscreteDataCollectionI* getCollection() const { return collection_; }
+
+private:
+  KivDiscreteDataCollectionI* collection_;
+};
+
 // Iteration over the combinations of a comprehension: ok tells whether a combination is current,
 // ++ moves on, end closes the iteration (also done on destruction, and by the evaluator when it
 // clears or ends). The iterator is registered with the evaluator while it is open.

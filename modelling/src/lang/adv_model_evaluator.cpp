@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 #include <sstream>
+#include <string>
 
 #include "kiv/collection_expr.h"
 #include "kiv/data_collection.h"
@@ -284,6 +285,21 @@ void KivAdvModelEvaluator::UnboundSlicer::print(std::ostream& os) const {
   os << "Slicing with unbound key: ";
   if (source_ != nullptr) source_->display(os);
 }
+
+namespace {
+
+std::string notFoundMessage(const KivTupleCellArrayI& cells) {
+  std::ostringstream os;
+  os << "Tuple not found : " << cells;
+  return os.str();
+}
+
+}  // namespace
+
+KivAdvModelEvaluator::NotFoundTuple::NotFoundTuple(const KivTupleCellArrayI& cells,
+                                                   KivDiscreteDataCollectionI* collection)
+    : KivException(notFoundMessage(cells).c_str(), 1), collection_(collection) {}
+KivAdvModelEvaluator::NotFoundTuple::~NotFoundTuple() = default;
 
 KivWongJump::KivWongJump() : KivException("Unsupported use case.") {}
 KivWongJump::~KivWongJump() = default;

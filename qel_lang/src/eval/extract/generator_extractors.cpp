@@ -1,11 +1,14 @@
 #include "generator_extractors.h"
 
 #include "../nodes/generator_nodes.h"
+#include "../nodes/tuple_pattern_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/collection_expr.h"
+#include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/generator.h"
+#include "kiv/tuple_pattern.h"
 #include "kivqel/eval/model_evaluator.h"
 
 namespace {
@@ -39,7 +42,9 @@ KivEvalExprI* extractGenerator(KivQelModelEvaluatorI* evaluator, KivExtractableI
   auto* generator = static_cast<Generator*>(extractable);
   KivCheckGeneratorFilters(evaluator, generator);
   KivEvalExprI* index = nodeOf(evaluator, generator->getIndex());
-  if (index == nullptr || !index->isType(IndexNode::GetTypeInfo()))
+  bool pattern = std::is_same_v<Node, KivEvalTupleGeneratorI> && index != nullptr &&
+                 index->isType(KivEvalTuplePatternI::GetTypeInfo());
+  if (index == nullptr || !(pattern || index->isType(IndexNode::GetTypeInfo())))
     throw KivAlgorithm::ExtractFailure(extractable->getClassName());
   KivExtractableI* collection = generator->getCollection();
   KivEvalExprI* collectionNode = collection != nullptr ? nodeOf(evaluator, collection) : nullptr;
@@ -51,7 +56,36 @@ KivEvalExprI* extractGenerator(KivQelModelEvaluatorI* evaluator, KivExtractableI
   return node;
 }
 
+// A tuple pattern: one node per item, constants as the shared constant nodes; nested patterns are
+// not taken.
+KivEvalExprI* extractKivTuplePatternI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* pattern = static_cast<KivTuplePatternI*>(extractable);
+  KivInt n = pattern->getItemCount();
+  auto** components = static_cast<KivEvalExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalExprI*) * (n + 1)));
+  for (KivInt i = 0; i < n; ++i) {
+    KivQelObject item = pattern->getItem(i);
+    KivEvalExprI* node = nullptr;
+    if (item.getTag() == KivTagTuplePattern)
+      node = nullptr;
+    else if (item.isExtractable())
+      node = nodeOf(evaluator, pattern->getItemExpr(i));
+    else if (item.getTag() == KivTagInt)
+      node = evaluator->makeIntConst(item.getWord());
+    else if (item.getTag() == KivTagNum)
+      node = evaluator->makeFloatConst(item.toNum());
+    else if (item.getTag() == KivTagSymbol)
+      node = evaluator->makeSymbolConst(item.getSymbol());
+    else if (item.getTag() == KivTagString)
+      node = evaluator->makeSymbolConst(evaluator->getEnv()->makeSymbol(item.getString()));
+    if (node == nullptr || (!node->isNum() && !node->isAny()))
+      throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+    components[i] = node;
+  }
+  return evaluator->makeNode<KivEvalTuplePatternI>(evaluator, pattern, n, components);
+}
+
 const KivExtractorEntry generatorEntries[] = {
+    {&KivTuplePatternI::GetTypeIndex, &extractKivTuplePatternI},
     {&KivIntCollectionExprGeneratorI::GetTypeIndex,
      &extractGenerator<KivIntCollectionExprGeneratorI, KivEvalIntGeneratorI, KivEvalIntIndexI>},
     {&KivNumCollectionExprGeneratorI::GetTypeIndex,

@@ -1,5 +1,6 @@
-// The inner extractors of generators over collection expressions and tuple-set expressions, and
-// the check of a generator's filters made before its node is built.
+// The inner extractors of generators over collection expressions and tuple-set expressions and of
+// the tuple patterns they bind, and the check of a generator's filters made before its node is
+// built.
 #pragma once
 
 class KivGeneratorI;

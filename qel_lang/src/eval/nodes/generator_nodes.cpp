@@ -1,5 +1,7 @@
 #include "generator_nodes.h"
 
+#include "tuple_pattern_nodes.h"
+
 #include <cmath>
 #include <ostream>
 
@@ -154,8 +156,7 @@ bool KivEvalWalkingGeneratorI::trySubstitute() {
   // Every range cached under the previous value is recomputed; the outer indexes keep their values.
   qel_->restampGenerators(this);
   index_->clearStampDeep();
-  bindValue();
-  return postFilters(qel_, filters_);
+  return bindValue() && postFilters(qel_, filters_);
 }
 
 bool KivEvalWalkingGeneratorI::seekAccepted() {
@@ -248,13 +249,14 @@ void KivEvalScalarGenerator<Value>::stepWalk() {
 }
 
 template <class Value>
-void KivEvalScalarGenerator<Value>::bindValue() {
+bool KivEvalScalarGenerator<Value>::bindValue() {
   Value v = iterator_->getCurrent();
   if constexpr (std::is_same_v<Value, KivInt>)
     static_cast<KivEvalIntIndexI*>(index_)->substituteTo(v);
   else
     static_cast<KivEvalFloatIndexI*>(index_)->substituteTo(v);
   current_ = KivQelObject(v);
+  return true;
 }
 
 template <class Value>
@@ -305,10 +307,11 @@ void KivEvalSymbolGeneratorI::stepWalk() {
   iterator_->next();
 }
 
-void KivEvalSymbolGeneratorI::bindValue() {
+bool KivEvalSymbolGeneratorI::bindValue() {
   void* value = iterator_->getCurrent();
   static_cast<KivEvalAnyIndexI*>(index_)->substituteTo(value);
   current_ = KivQelObject(static_cast<KivSymbolI*>(value));
+  return true;
 }
 
 void KivEvalSymbolGeneratorI::unbindIndex() { static_cast<KivEvalAnyIndexI*>(index_)->unsubstitute(); }
@@ -344,13 +347,21 @@ void KivEvalTupleGeneratorI::stepWalk() {
   if (position_ < size_) ++position_;
 }
 
-void KivEvalTupleGeneratorI::bindValue() {
+bool KivEvalTupleGeneratorI::bindValue() {
   KivObjectBase value = set_->getValueAt(position_);
-  static_cast<KivEvalAnyIndexI*>(index_)->substituteTo(value.getPointer());
   current_ = KivQelObject(value);
+  if (index_->isType(KivEvalTuplePatternI::GetTypeInfo()))
+    return static_cast<KivEvalTuplePatternI*>(index_)->bindTo(value.getPointer());
+  static_cast<KivEvalAnyIndexI*>(index_)->substituteTo(value.getPointer());
+  return true;
 }
 
-void KivEvalTupleGeneratorI::unbindIndex() { static_cast<KivEvalAnyIndexI*>(index_)->unsubstitute(); }
+void KivEvalTupleGeneratorI::unbindIndex() {
+  if (index_->isType(KivEvalTuplePatternI::GetTypeInfo()))
+    static_cast<KivEvalTuplePatternI*>(index_)->unbind();
+  else
+    static_cast<KivEvalAnyIndexI*>(index_)->unsubstitute();
+}
 
 void KivEvalTupleGeneratorI::printValue(std::ostream& os) {
   void* value = static_cast<KivEvalAnyExprI*>(index_)->getValueOrNull();

@@ -67,8 +67,9 @@ protected:
   virtual void restartWalk(KivDiscreteDataCollectionI* collection) = 0;
   virtual bool hasValue() const = 0;
   virtual void stepWalk() = 0;
-  // Binds the index to the walk's value and records it as the current value.
-  virtual void bindValue() = 0;
+  // Binds the index to the walk's value and records it as the current value; false when the value
+  // cannot be the index's (a tuple whose cells differ from the bound items of a pattern).
+  virtual bool bindValue() = 0;
   virtual void unbindIndex() = 0;
   virtual void printValue(std::ostream& os) = 0;
   // The collection of the collection node, or the constant one.
@@ -103,7 +104,7 @@ protected:
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
   bool hasValue() const override;
   void stepWalk() override;
-  void bindValue() override;
+  bool bindValue() override;
   void unbindIndex() override;
   void printValue(std::ostream& os) override;
   KivDiscreteDataCollectionI* currentCollection() override;
@@ -142,7 +143,7 @@ protected:
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
   bool hasValue() const override;
   void stepWalk() override;
-  void bindValue() override;
+  bool bindValue() override;
   void unbindIndex() override;
   void printValue(std::ostream& os) override;
   KivDiscreteDataCollectionI* currentCollection() override;
@@ -153,7 +154,8 @@ private:
 };
 
 // Tuple generators: the tuples of the tuple set by position (each position keeps its tuple object,
-// so that tuple values compare by identity within the set).
+// so that tuple values compare by identity within the set). A tuple pattern as index binds its
+// items to every tuple's cells.
 class KivEvalTupleGeneratorI : public KivEvalWalkingGeneratorI {
   KIV_RTTI_DECLARE(KivEvalTupleGeneratorI)
 public:
@@ -169,7 +171,7 @@ protected:
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
   bool hasValue() const override;
   void stepWalk() override;
-  void bindValue() override;
+  bool bindValue() override;
   void unbindIndex() override;
   void printValue(std::ostream& os) override;
   KivDiscreteDataCollectionI* currentCollection() override;
