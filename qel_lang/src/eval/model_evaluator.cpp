@@ -11,6 +11,7 @@
 #include "extract/generator_extractors.h"
 #include "extract/int_extractors.h"
 #include "extract/model_changers.h"
+#include "extract/pwl_extractors.h"
 #include "extract/sub_map_extractors.h"
 #include "extract/tuple_cell_extractors.h"
 #include "kiv/aggregate.h"
@@ -170,6 +171,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   KivRegisterConstraintExtractors(this);
   KivRegisterCollectionExtractors(this);
   KivRegisterGeneratorExtractors(this);
+  KivRegisterPwlExtractors(this);
 }
 
 // ---- the evaluator ------------------------------------------------------------------------------
