@@ -195,4 +195,59 @@ TEST_F(TupleAccessTest, SortedSetsSortAgainAfterALineUpdate) {
   delete set;
 }
 
+TEST_F(TupleAccessTest, TuplesFoundThroughBuffersAndHandles) {
+  auto* set = new (envI()) KivTupleSetI(envI(), schemaABC());
+  add(set, {1, 1.5, "x"});
+  add(set, {2, 2.5, "y"});
+  KivTupleCellArrayI* c = cells({2, 2.5, "y"});
+  auto* buffer = new (envI()) KivTupleBufferI(envI(), set, c);
+  delete c;
+  KivTupleI* found = set->findTuple(buffer);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->getIndex(), 1);
+  delete found;
+  EXPECT_EQ(set->isIn(KivTuple(buffer)), 1);
+  EXPECT_EQ(set->getIndexOfTuple(KivTuple(buffer)), 1);
+
+  // A tuple of another set with the same schema is found by value.
+  auto* other = new (envI()) KivTupleSetI(envI(), schemaABC());
+  add(other, {1, 1.5, "x"});
+  add(other, {3, 3.5, "z"});
+  KivTupleI* first = other->makeTuple(0);
+  KivTupleI* third = other->makeTuple(1);
+  found = set->findTuple(KivTuple(first));
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->getIndex(), 0);
+  delete found;
+  EXPECT_EQ(set->findTuple(KivTuple(third)), nullptr);
+  EXPECT_EQ(set->isIn(KivTuple(third)), 0);
+  EXPECT_EQ(set->getIndexOfTuple(KivTuple()), -1);
+  EXPECT_RAISES(set->isIn(KivTuple()), KivEmptyHandleException, "Using empty KivTuple handle");
+  EXPECT_RAISES(set->findTuple(KivTuple()), KivEmptyHandleException, "Using empty KivTuple handle");
+  delete first;
+  delete third;
+  delete buffer;
+  delete other;
+  delete set;
+}
+
+TEST_F(TupleAccessTest, SortedSetsAddWithoutSortingOnRequest) {
+  auto* set = new (envI()) KivDescSortedTupleSetI(envI(), schemaABC());
+  add(set, {1, 0.5, "x"});
+  KivTupleCellArrayI* c = cells({3, 0.5, "z"});
+  EXPECT_EQ(set->addCellsUnsorted(c, 1), 1);
+  delete c;
+  EXPECT_EQ(set->getIndexToRow().getSize(), 1);
+  add(set, {2, 0.5, "y"});
+  EXPECT_EQ(set->positionToRow(0), 1);
+  EXPECT_EQ(set->positionToRow(1), 2);
+  EXPECT_EQ(set->positionToRow(2), 0);
+  auto* plain = new (envI()) KivTupleSetI(envI(), schemaABC());
+  c = cells({3, 0.5, "z"});
+  EXPECT_EQ(plain->addCellsUnsorted(c, 1), 0);
+  delete c;
+  delete plain;
+  delete set;
+}
+
 }  // namespace

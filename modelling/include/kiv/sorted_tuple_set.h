@@ -45,6 +45,9 @@ public:
 
   // The tuple set's add, without re-sorting.
   KivInt commitWithoutSort(KivTupleCellArrayI* cells, KivBool checkKeys);
+  KivInt addCellsUnsorted(KivTupleCellArrayI* cells, KivBool checkKeys) override {
+    return commitWithoutSort(cells, checkKeys);
+  }
   // Replaces the tuple at an index, then re-sorts; the row, or -1 when the cells are no longer
   // found there.
   KivInt replaceTuple(KivInt index, KivTupleCellArrayI* cells, KivBool checkKeys);

@@ -33,7 +33,9 @@ class KivVBHash;
 class KivTupleCollectionChangeNotifierI;
 class KivTuplePathBufferI;
 class KivQelObject;
+class KivTuple;
 class KivTupleBuffer;
+class KivTupleBufferI;
 class KivTupleI;
 class KivTuplePatternI;
 class KivTupleSetChangeListenerI;
@@ -217,10 +219,17 @@ public:
   KivInt find(KivTupleCellArrayI* cells);
   // The position of a tuple object's tuple here, -1 when absent.
   KivInt getIndexOfTuple(KivTupleI* tuple);
+  // The position of a handle's tuple here, -1 when absent (or the handle empty).
+  KivInt getIndexOfTuple(const KivTuple& tuple);
   // A new tuple object over the row of the buffer's tuple, or null; refused with reference columns.
   KivTupleI* findTuple(KivTuplePathBufferI* buffer);
-  // 1 when the buffer's tuple is here; refused with reference columns.
+  // The same through a tuple buffer's path buffer, or through a handle: its tuple buffer, or the
+  // tuple it designates (KivEmptyHandleException "Using empty KivTuple handle" for an empty one).
+  KivTupleI* findTuple(KivTupleBufferI* buffer);
+  KivTupleI* findTuple(const KivTuple& tuple);
+  // 1 when the buffer's (or the handle's) tuple is here; refused with reference columns.
   KivBool isIn(KivTuplePathBufferI* buffer);
+  KivBool isIn(const KivTuple& tuple);
   // A new tuple object bound to this collection at the position.
   KivTupleI* makeTuple(KivInt position);
   // The row of the tuple a pattern designates, -1 when absent: a constant pattern through its
@@ -389,6 +398,8 @@ public:
   virtual KivInt addCells(KivTupleCellArrayI* cells, KivBool checkKeys);
   // Forwards its arguments to addCells.
   KivInt commit(KivTupleCellArrayI* cells, KivBool checkKeys) { return addCells(cells, checkKeys); }
+  // addCells here; sorted sets add without sorting again.
+  virtual KivInt addCellsUnsorted(KivTupleCellArrayI* cells, KivBool checkKeys) { return addCells(cells, checkKeys); }
   // Enters the tuple into the key index and counts it, without writing the storage columns.
   KivInt addTuple(KivTupleCellArrayI* cells, KivBool checkKeys);
   // Writes the storage columns of a set loaded with addTuple from its key index, in one pass;

@@ -1,5 +1,6 @@
 // Tuple objects of tuple collections: registration, finding, commits.
 #include "kiv/env.h"
+#include "kiv/exception.h"
 #include "kiv/owned.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_buffer.h"
@@ -36,6 +37,35 @@ KivTupleI* KivTupleCollectionI::findTuple(KivTuplePathBufferI* buffer) {
   if (row < 0) return nullptr;
   return makeTuple(rowToPosition(row));
 }
+
+KivTupleI* KivTupleCollectionI::findTuple(KivTupleBufferI* buffer) {
+  if (hasReferenceColumns_) throw KivWrongUsage("KivTupleSetI::find with reference is not implemented");
+  return findTuple(buffer ? buffer->getPathBuffer() : nullptr);
+}
+
+namespace {
+KivTupleI* tupleOf(const KivTuple& tuple) {
+  if (tuple.isEmpty()) throw KivEmptyHandleException("Using empty KivTuple handle");
+  return tuple.getImpl();
+}
+}  // namespace
+
+KivTupleI* KivTupleCollectionI::findTuple(const KivTuple& tuple) {
+  if (hasReferenceColumns_) throw KivWrongUsage("KivTupleSetI::find with reference is not implemented");
+  KivTupleI* q = tupleOf(tuple);
+  if (q->isBuffer()) return findTuple(static_cast<KivTupleBufferI*>(q));
+  KivInt position = getIndexOfTuple(q);
+  return position < 0 ? nullptr : makeTuple(position);
+}
+
+KivBool KivTupleCollectionI::isIn(const KivTuple& tuple) {
+  if (hasReferenceColumns_) throw KivWrongUsage("KivTupleSetI::isIn with reference is not implemented");
+  KivTupleI* q = tupleOf(tuple);
+  if (q->isBuffer()) return isIn(static_cast<KivTupleBufferI*>(q)->getPathBuffer());
+  return getIndexOfTuple(q) != -1 ? 1 : 0;
+}
+
+KivInt KivTupleCollectionI::getIndexOfTuple(const KivTuple& tuple) { return getIndexOfTuple(tuple.getImpl()); }
 
 KivInt KivTupleCollectionI::getIndexOfTuple(KivTupleI* q) {
   if (size_ == 0 || q == nullptr) return -1;
