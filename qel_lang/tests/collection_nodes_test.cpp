@@ -4,22 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "../src/eval/eval_nodes.h"
 #include "../src/eval/nodes/collection_nodes.h"
 #include "../src/eval/nodes/collection_reader_nodes.h"
+#include "../src/eval/nodes/conditional_object_nodes.h"
+#include "../src/eval/nodes/float_set_nodes.h"
 #include "../src/eval/nodes/membership_nodes.h"
+#include "../src/eval/nodes/set_by_extension_nodes.h"
 #include "kiv/arith_expr.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/collection_expr.h"
 #include "kiv/collection_item_expr.h"
 #include "kiv/collection_operators.h"
 #include "kiv/conditional_expr.h"
+#include "kiv/constraint.h"
 #include "kiv/env.h"
 #include "kiv/expander.h"
 #include "kiv/index_expr.h"
+#include "kiv/linear_expr.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
 #include "kiv/ord_value.h"
@@ -27,6 +33,7 @@
 #include "kiv/range_expr.h"
 #include "kiv/ranges.h"
 #include "kiv/set_aggregate.h"
+#include "kiv/set_by_extension.h"
 #include "kiv/set_comprehension.h"
 #include "kiv/symbol_const.h"
 #include "kiv/tuple.h"
@@ -211,8 +218,10 @@ TEST_F(CollectionNodesTest, ReadersOfConstantIntegerSets) {
 TEST_F(CollectionNodesTest, CardOverAComputedRangeFollowsItsBounds) {
   KivIntVar lb(env_, 1, 1);
   KivIntVar ub(env_, 0, 10);
-  KivIntExprArg range = KivIntRangeExpr(lb, ub);
-  KivEvalIntExprI* card = intNode(KivCard(KivIntCollectionExprArg(range.getImpl())).getImpl());
+  // Taken as a set: a plain range over decision variables is refused (see below).
+  KivIntExprArg bounds = KivIntRangeExpr(lb, ub);
+  auto* range = new (env()) KivIntRangeAsIntSetExprI(env(), static_cast<KivIntRangeExprI*>(bounds.getImpl()));
+  KivEvalIntExprI* card = intNode(KivCard(KivIntCollectionExprArg(range)).getImpl());
   EXPECT_EQ(card->getIntMin(), 0);
   EXPECT_EQ(card->getIntMax(), Max);
   intNode(ub.getImpl())->setIntRange(4, 4);
@@ -514,6 +523,147 @@ TEST_F(CollectionNodesTest, ConditionalSymbolsAndSetsShareTheSelectedBranch) {
   // Any value other than 1 selects the else-branch.
   EXPECT_EQ(card->getIntMin(), 1);
   EXPECT_TRUE(static_cast<KivEvalAnyExprI*>(node(sets))->isBound());
+}
+
+TEST_F(CollectionNodesTest, SetsByExtensionTakeTheirItemsInOrder) {
+  KivIntVar x(env_, 0, 9);
+  KivQelObjectArray items(env(), 0);
+  for (KivInt v : {3, 1}) items.add(KivQelObject(v));
+  items.add(KivQelObject(static_cast<KivExtractableI*>(x.getImpl())));
+  items.add(KivQelObject(KivInt(3)));
+  auto* ints = new (env()) KivIntSetByExtensionExprI(env(), items);
+  auto* n = static_cast<KivEvalIntCollectionExprI*>(node(ints));
+  EXPECT_TRUE(n->isType(KivEvalIntSetByExtensionExprI::GetTypeInfo()));
+  EXPECT_FALSE(n->isConstant());
+  // Unknown while x is: the element bounds span the items.
+  EXPECT_FALSE(n->isCollectionBound());
+  EXPECT_EQ(n->getIntMin(), 0);
+  EXPECT_EQ(n->getIntMax(), 9);
+  intNode(x.getImpl())->setIntRange(7, 7);
+  ASSERT_NE(n->getCollection(), nullptr);
+  std::vector<KivInt> values;
+  for (KivInt i = 0; i < n->getCollection()->getSize(); ++i) values.push_back(n->getCollection()->getValue(i));
+  EXPECT_EQ(values, (std::vector<KivInt>{3, 1, 7}));
+  EXPECT_EQ(intNode(KivCard(KivIntCollectionExprArg(ints)).getImpl())->getIntMin(), 3);
+
+  // Floats: the integer item 1 and the float 1.0 are one value; all constant makes a constant set.
+  KivQelObjectArray floats(env(), 0);
+  floats.add(KivQelObject(KivInt(1)));
+  floats.add(KivQelObject(2.5));
+  floats.add(KivQelObject(1.0));
+  auto* nums = new (env()) KivNumSetByExtensionExprI(env(), floats);
+  auto* fn = static_cast<KivEvalNumCollectionExprI*>(node(nums));
+  EXPECT_TRUE(fn->isConstant());
+  ASSERT_NE(fn->getCollection(), nullptr);
+  EXPECT_EQ(fn->getCollection()->getSize(), 2);
+  EXPECT_EQ(fn->getCollection()->getValue(1), 2.5);
+
+  // Symbols, and the refusal of an item of another kind.
+  KivQelObjectArray texts(env(), 0);
+  texts.add(KivQelObject(symbol("b")));
+  texts.add(KivQelObject(symbol("a")));
+  auto* syms = new (env()) KivSymbolSetByExtensionExprI(env(), texts);
+  auto* sn = static_cast<KivEvalSymbolCollectionExprI*>(node(syms));
+  ASSERT_NE(sn->getCollection(), nullptr);
+  EXPECT_EQ(sn->getCollection()->getSize(), 2);
+  KivQelObjectArray wrong(env(), 0);
+  wrong.add(KivQelObject(KivInt(4)));
+  auto* bad = new (env()) KivSymbolSetByExtensionExprI(env(), wrong);
+  try {
+    static_cast<KivEvalSymbolCollectionExprI*>(node(bad))->getCollection();
+    ADD_FAILURE() << "no refusal";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "ASSERT FAILED: Map Item is not a symbol.");
+  }
+}
+
+TEST_F(CollectionNodesTest, FloatRangesAndIntegerSetsAsFloatSets) {
+  KivNumVar a(env_, -10, 10);
+  auto* lo = a.getImpl();
+  auto* range = new (env()) KivNumRangeExprI(env(), lo, new (env()) KivNumLinTermI(env(), 2.0));
+  auto* rn = static_cast<KivEvalNumRangeExprI*>(node(range));
+  EXPECT_FALSE(rn->isConstant());
+  EXPECT_EQ(rn->getRangeValue(), nullptr);
+  EXPECT_EQ(rn->getMin(), -10);
+  EXPECT_EQ(rn->getMax(), 10);
+  // Membership of a float in the range, once the range is known.
+  KivNumVar v(env_, 0, 5);
+  KivConstraint in = KivMember(env_, KivNumExprArg(v.getImpl()), KivNumCollectionExprArg(range));
+  auto* member = static_cast<KivEvalConstraintI*>(intNode(in.getImpl()));
+  member->attach();
+  static_cast<KivEvalNumExprI*>(node(lo))->setRange(1.5, 1.5);
+  ASSERT_NE(rn->getRangeValue(), nullptr);
+  EXPECT_EQ(rn->getRangeValue()->getLB(), 1.5);
+  EXPECT_EQ(rn->getRangeValue()->getUB(), 2.0);
+  EXPECT_EQ(member->getIntMin(), 0);
+  EXPECT_EQ(member->getIntMax(), 1);
+  static_cast<KivEvalNumExprI*>(node(v.getImpl()))->setRange(1.75, 1.75);
+  EXPECT_EQ(member->getIntMin(), 1);
+  KivNumVar w(env_, 3, 5);
+  KivConstraint out = KivMember(env_, KivNumExprArg(w.getImpl()), KivNumCollectionExprArg(range));
+  EXPECT_EQ(intNode(out.getImpl())->getIntMax(), 0);
+
+  // Crossing bounds give the empty range 0..-1; constant bounds keep -inf..+inf.
+  auto* crossed = new (env())
+      KivNumRangeExprI(env(), new (env()) KivNumLinTermI(env(), 2.5), new (env()) KivNumLinTermI(env(), 1.0));
+  auto* cn = static_cast<KivEvalNumRangeExprI*>(node(crossed));
+  ASSERT_NE(cn->getRangeValue(), nullptr);
+  EXPECT_EQ(cn->getRangeValue()->getLB(), 0);
+  EXPECT_EQ(cn->getRangeValue()->getUB(), -1);
+  EXPECT_EQ(cn->getMin(), -std::numeric_limits<KivNum>::infinity());
+
+  // {3, 1} as a float set keeps the order.
+  auto* asFloats = new (env()) KivIntCollectionAsNumCollectionI(env(), ints({3, 1}));
+  auto* fn = static_cast<KivEvalNumCollectionExprI*>(node(asFloats));
+  ASSERT_NE(fn->getCollection(), nullptr);
+  EXPECT_EQ(fn->getCollection()->getValue(0), 3.0);
+  EXPECT_EQ(fn->getCollection()->getValue(1), 1.0);
+  EXPECT_EQ(fn->getSize(), 2);
+}
+
+TEST_F(CollectionNodesTest, ConditionalIntegerAndFloatSetsGetSetNodes) {
+  KivIntVar b(env_, 0, 1);
+  auto* sets = new (env()) KivConditionalIntSetExprI(env(), b.getImpl(), ints({1, 2, 3}), ints({7}));
+  auto* n = static_cast<KivEvalIntCollectionExprI*>(node(sets));
+  EXPECT_TRUE(n->isType(KivEvalConditionalIntSetExprI::GetTypeInfo()));
+  EXPECT_FALSE(n->isBound());
+  KivEvalIntExprI* card = intNode(KivCard(KivIntCollectionExprArg(sets)).getImpl());
+  intNode(b.getImpl())->setIntRange(1, 1);
+  EXPECT_EQ(card->getIntMin(), 3);
+  // The value is a copy, not the branch's set.
+  EXPECT_NE(n->getCollection(), static_cast<KivEvalIntCollectionExprI*>(node(sets->getThen()))->getCollection());
+  try {
+    n->setRangeInternal(0, 1);
+    ADD_FAILURE() << "narrowed";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "Can not call KivEvalConditionalIntSetExprI::setRangeInternal");
+  }
+  // A constant condition is not folded for sets; integer conditionals still fold.
+  auto* constant =
+      new (env()) KivConditionalIntSetExprI(env(), KivTrueConstraint(env_).getImpl(), ints({4}), ints({5}));
+  EXPECT_TRUE(node(constant)->isType(KivEvalConditionalIntSetExprI::GetTypeInfo()));
+  auto* scalar =
+      new (env()) KivConditionalIntSetExprI(env(), KivTrueConstraint(env_).getImpl(),
+                                            new (env()) KivIntLinTermI(env(), 4), new (env()) KivIntLinTermI(env(), 5));
+  EXPECT_EQ(intNode(scalar)->getIntMin(), 4);
+  EXPECT_FALSE(node(scalar)->isSetNode());
+
+  auto* floats = new (env()) KivConditionalNumSetExprI(env(), b.getImpl(), nums({1.5}), nums({2.5, 3.5}));
+  auto* fn = static_cast<KivEvalNumCollectionExprI*>(node(floats));
+  EXPECT_TRUE(fn->isType(KivEvalConditionalNumSetExprI::GetTypeInfo()));
+  ASSERT_NE(fn->getCollection(), nullptr);
+  EXPECT_EQ(fn->getCollection()->getValue(0), 1.5);
+}
+
+TEST_F(CollectionNodesTest, IntegerRangesRefuseUnfixedVariables) {
+  KivIntVar n(env_, 1, 5);
+  auto* range = new (env()) KivIntRangeExprI(env(), new (env()) KivIntLinTermI(env(), 1), n.getImpl());
+  try {
+    evaluator->getNode(range);
+    ADD_FAILURE() << "extracted";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "Variables are not supported in ranges when not fixed");
+  }
 }
 
 }  // namespace

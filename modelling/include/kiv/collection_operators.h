@@ -74,6 +74,9 @@ KIV_BINARY_OPERATOR_CLASS(KivIntCollectionExprMemberI, KivConstraintI, KivIntExp
 KIV_BINARY_OPERATOR_CLASS(KivNumCollectionExprMemberI, KivConstraintI, KivNumExprI, KivNumExprI)
 KIV_BINARY_OPERATOR_CLASS(KivSymbolCollectionExprMemberI, KivConstraintI, KivSymbolExprI, KivSymbolCollectionExprI)
 
+// An integer collection seen as a float collection: `collection`.
+KIV_UNARY_OPERATOR_CLASS(KivIntCollectionAsNumCollectionI, KivNumExprI, KivIntExprI, KIV_OPERATOR_EVAL)
+
 // Operators known to the evaluator by their run-time type index only.
 KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionMinI, KivIntExprI)
 KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionMaxI, KivIntExprI)
@@ -82,7 +85,6 @@ KIV_TYPE_INDEX_ONLY_CLASS(KivNumCollectionMaxI, KivNumExprI)
 KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionExprSubsetI, KivConstraintI)
 KIV_TYPE_INDEX_ONLY_CLASS(KivNumCollectionExprSubsetI, KivConstraintI)
 KIV_TYPE_INDEX_ONLY_CLASS(KivSymbolCollectionExprSubsetI, KivConstraintI)
-KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionAsNumCollectionI, KivNumExprI)
 
 // ---- builders ------------------------------------------------------------------------------------
 // Empty collection: KivEmptyHandleException "KivCard: empty handle" (KivFirst, KivLast alike).

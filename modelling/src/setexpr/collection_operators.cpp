@@ -92,4 +92,6 @@ KIV_RTTI_DEFINE(KivNumCollectionMaxI, KivNumExprI)
 KIV_RTTI_DEFINE(KivIntCollectionExprSubsetI, KivConstraintI)
 KIV_RTTI_DEFINE(KivNumCollectionExprSubsetI, KivConstraintI)
 KIV_RTTI_DEFINE(KivSymbolCollectionExprSubsetI, KivConstraintI)
-KIV_RTTI_DEFINE(KivIntCollectionAsNumCollectionI, KivNumExprI)
+
+KIV_OPERATOR_DEFINE(KivIntCollectionAsNumCollectionI, KivNumExprI, Tight, "asFloatSet")
+KIV_SET_EXPR_REFUSE_EVAL(KivIntCollectionAsNumCollectionI)

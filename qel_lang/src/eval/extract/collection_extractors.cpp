@@ -4,14 +4,18 @@
 #include "../nodes/collection_nodes.h"
 #include "../nodes/collection_reader_nodes.h"
 #include "../nodes/conditional_object_nodes.h"
+#include "../nodes/float_set_nodes.h"
 #include "../nodes/membership_nodes.h"
+#include "../nodes/set_by_extension_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/collection_expr.h"
 #include "kiv/collection_item_expr.h"
 #include "kiv/collection_operators.h"
 #include "kiv/conditional_expr.h"
+#include "kiv/exception.h"
 #include "kiv/range_expr.h"
 #include "kiv/set_aggregate.h"
+#include "kiv/set_by_extension.h"
 #include "kiv/set_comprehension.h"
 #include "kiv/symbol_const.h"
 #include "kiv/tuple.h"
@@ -61,12 +65,51 @@ KivEvalExprI* extractKivTupleConstI(KivQelModelEvaluatorI* evaluator, KivExtract
   return evaluator->makeTupleConst(static_cast<KivTupleConstI*>(extractable)->getTuple());
 }
 
-KivEvalExprI* extractKivIntRangeExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+// lb..ub over integers; without a solution getter, bounds holding a decision variable are
+// refused. The range used as a set makes no such check.
+template <bool CheckVariables>
+KivEvalExprI* extractIntRange(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* range = static_cast<KivIntRangeExprI*>(extractable);
+  if constexpr (CheckVariables) {
+    if (evaluator->getSolutionGetter() == nullptr && ((range->getLB() != nullptr && range->getLB()->hasDecisionVar()) ||
+                                                      (range->getUB() != nullptr && range->getUB()->hasDecisionVar())))
+      throw KivWrongUsage("Variables are not supported in ranges when not fixed");
+  }
   KivEvalIntExprI* lb = operandNode<KivEvalIntExprI>(evaluator, range->getLB());
   KivEvalIntExprI* ub = lb == nullptr ? nullptr : operandNode<KivEvalIntExprI>(evaluator, range->getUB());
   if (ub == nullptr) return nullptr;
   return evaluator->makeNode<KivEvalIntRangeExprI>(evaluator, extractable, lb, ub);
+}
+
+KivEvalExprI* extractKivNumRangeExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* range = static_cast<KivNumRangeExprI*>(extractable);
+  KivEvalNumExprI* lb = operandNode<KivEvalNumExprI>(evaluator, range->getLB());
+  KivEvalNumExprI* ub = lb == nullptr ? nullptr : operandNode<KivEvalNumExprI>(evaluator, range->getUB());
+  if (ub == nullptr) return nullptr;
+  return evaluator->makeNode<KivEvalNumRangeExprI>(evaluator, extractable, lb, ub);
+}
+
+KivEvalExprI* extractKivIntCollectionAsNumCollectionI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* set = operandNode<KivEvalIntCollectionExprI>(
+      evaluator, static_cast<KivIntCollectionAsNumCollectionI*>(extractable)->getExpr());
+  if (set == nullptr) return nullptr;
+  return evaluator->makeNode<KivEvalIntCollectionAsNumCollectionI>(evaluator, extractable, set);
+}
+
+// Sets by extension: the expression items are extracted in list order (the tuple-set form also
+// takes every item with the pattern bit); plain items get no node. The node reads the items
+// through its source.
+template <class Class, class Node>
+KivEvalExprI* extractSetByExtension(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  const KivQelObjectArray& items = static_cast<Class*>(extractable)->getItems();
+  for (KivInt i = 0, n = items.isEmpty() ? 0 : items.getSize(); i < n; ++i) {
+    const KivQelObject item = items.get(i);
+    bool expression = item.isExtractable();
+    if constexpr (std::is_same_v<Class, KivTupleSetByExtensionExprI>)
+      expression = expression || (item.getTag() & KivTagTuplePattern) != 0;
+    if (expression) evaluator->extractOne(item.getExtractable());
+  }
+  return evaluator->makeNode<Node>(evaluator, extractable);
 }
 
 template <class Class, class Node, class Root>
@@ -99,6 +142,16 @@ KivEvalExprI* extractConditional(KivQelModelEvaluatorI* evaluator, KivExtractabl
   return evaluator->makeNode<Node>(evaluator, condition, thenNode, elseNode, extractable);
 }
 
+KivEvalExprI* extractConditionalIntSet(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return extractConditional<KivConditionalIntSetExprI, KivEvalConditionalIntSetExprI, KivEvalIntCollectionExprI>(
+      evaluator, extractable);
+}
+
+KivEvalExprI* extractConditionalNumSet(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return extractConditional<KivConditionalNumSetExprI, KivEvalConditionalNumSetExprI, KivEvalNumCollectionExprI>(
+      evaluator, extractable);
+}
+
 // ---- readers --------------------------------------------------------------------------------------
 
 // card, first, last: one set operand.
@@ -128,6 +181,8 @@ KivEvalExprI* extractItem(KivQelModelEvaluatorI* evaluator, KivExtractableI* ext
   if (item->getIndex() != nullptr) {
     position = operandNode<KivEvalIntExprI>(evaluator, item->getIndex());
     if (position == nullptr) return nullptr;
+    // The constant position 0 reads as no position.
+    if (position->isConstant() && position->getIntMin() == 0) position = nullptr;
   }
   return evaluator->makeNode<Node>(evaluator, extractable, set, position);
 }
@@ -196,8 +251,18 @@ const KivExtractorEntry CollectionEntries[] = {
     {&KivTupleSetConstI::GetTypeIndex, &extractConstant<KivTupleSetConstI, KivEvalTupleSetConstI>},
     {&KivSymbolConstI::GetTypeIndex, &extractKivSymbolConstI},
     {&KivTupleConstI::GetTypeIndex, &extractKivTupleConstI},
-    {&KivIntRangeExprI::GetTypeIndex, &extractKivIntRangeExprI},
-    {&KivIntRangeAsIntSetExprI::GetTypeIndex, &extractKivIntRangeExprI},
+    {&KivIntRangeExprI::GetTypeIndex, &extractIntRange<true>},
+    {&KivIntRangeAsIntSetExprI::GetTypeIndex, &extractIntRange<false>},
+    {&KivNumRangeExprI::GetTypeIndex, &extractKivNumRangeExprI},
+    {&KivIntCollectionAsNumCollectionI::GetTypeIndex, &extractKivIntCollectionAsNumCollectionI},
+    {&KivIntSetByExtensionExprI::GetTypeIndex,
+     &extractSetByExtension<KivIntSetByExtensionExprI, KivEvalIntSetByExtensionExprI>},
+    {&KivNumSetByExtensionExprI::GetTypeIndex,
+     &extractSetByExtension<KivNumSetByExtensionExprI, KivEvalFloatSetByExtensionExprI>},
+    {&KivSymbolSetByExtensionExprI::GetTypeIndex,
+     &extractSetByExtension<KivSymbolSetByExtensionExprI, KivEvalSymbolSetByExtensionExprI>},
+    {&KivTupleSetByExtensionExprI::GetTypeIndex,
+     &extractSetByExtension<KivTupleSetByExtensionExprI, KivEvalTupleSetByExtensionExprI>},
     KIV_AGGREGATE_SET_ENTRIES(Int, Int),
     KIV_AGGREGATE_SET_ENTRIES(Num, Float),
     KIV_AGGREGATE_SET_ENTRIES(Symbol, Symbol),
@@ -265,6 +330,12 @@ const KivExtractorEntry CollectionEntries[] = {
 #undef KIV_SET_OPERATOR_ENTRIES
 
 }  // namespace
+
+KivEvalExprI* KivExtractConditionalSet(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  if (extractable->isType(KivConditionalIntSetExprI::GetTypeInfo()))
+    return extractConditionalIntSet(evaluator, extractable);
+  return extractConditionalNumSet(evaluator, extractable);
+}
 
 void KivRegisterCollectionExtractors(KivModelEvaluatorExtractor* extractor) {
   KivRegisterExtractorEntries(extractor, CollectionEntries);

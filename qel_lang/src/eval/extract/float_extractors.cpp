@@ -6,6 +6,7 @@
 #include "../eval_nodes.h"
 #include "../nodes/float_nodes.h"
 #include "../nodes/int_nodes.h"
+#include "collection_extractors.h"
 #include "extractor_entries.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
@@ -246,9 +247,11 @@ KivEvalExprI* extractKivConditionalNumSetExprI(KivQelModelEvaluatorI* evaluator,
   if (condition->isConstant()) {
     KivEvalNumExprI* branch =
         numNodeOf(evaluator, condition->getMin() == 1.0 ? conditional->getThen() : conditional->getElse());
+    if (branch != nullptr && branch->isSetNode()) return KivExtractConditionalSet(evaluator, extractable);
     return branch != nullptr ? branch : computed(evaluator, extractable);
   }
   KivEvalNumExprI* thenNode = numNodeOf(evaluator, conditional->getThen());
+  if (thenNode != nullptr && thenNode->isSetNode()) return KivExtractConditionalSet(evaluator, extractable);
   KivEvalNumExprI* elseNode = thenNode == nullptr ? nullptr : numNodeOf(evaluator, conditional->getElse());
   if (elseNode == nullptr) return computed(evaluator, extractable);
   return evaluator->makeNode<KivEvalConditionalNumExprI>(evaluator, extractable, condition, thenNode, elseNode);

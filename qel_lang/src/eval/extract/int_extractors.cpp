@@ -6,6 +6,7 @@
 #include "../eval_nodes.h"
 #include "../nodes/float_nodes.h"
 #include "../nodes/int_nodes.h"
+#include "collection_extractors.h"
 #include "extractor_entries.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
@@ -161,9 +162,11 @@ KivEvalExprI* extractKivConditionalIntSetExprI(KivQelModelEvaluatorI* evaluator,
   if (condition->isConstant()) {
     KivEvalIntExprI* branch =
         intNodeOf(evaluator, condition->getMin() == 1.0 ? conditional->getThen() : conditional->getElse());
+    if (branch != nullptr && branch->isSetNode()) return KivExtractConditionalSet(evaluator, extractable);
     return branch != nullptr ? branch : computed(evaluator, extractable);
   }
   KivEvalIntExprI* thenNode = intNodeOf(evaluator, conditional->getThen());
+  if (thenNode != nullptr && thenNode->isSetNode()) return KivExtractConditionalSet(evaluator, extractable);
   KivEvalIntExprI* elseNode = thenNode == nullptr ? nullptr : intNodeOf(evaluator, conditional->getElse());
   if (elseNode == nullptr) return computed(evaluator, extractable);
   return evaluator->makeNode<KivEvalConditionalIntExprI>(evaluator, extractable, condition, thenNode, elseNode);

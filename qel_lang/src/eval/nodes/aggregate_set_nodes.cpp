@@ -24,23 +24,6 @@ KIV_EVAL_AGGREGATE_SETS_DEFINE(Tuple, KivEvalTupleSetExprI)
 
 namespace {
 
-// A new empty set of the element kind and sort kind (tuple sets over the source's schema).
-KivIntSetI* emptySet(KivEvalIntCollectionExprI*, KivEnvI* env, std::int32_t kind, KivIntCollectionI* = nullptr) {
-  return KivIntSet(KivEnv(env), kind).getImpl();
-}
-KivNumSetI* emptySet(KivEvalNumCollectionExprI*, KivEnvI* env, std::int32_t kind, KivNumCollectionI* = nullptr) {
-  return KivNumSet(KivEnv(env), kind).getImpl();
-}
-KivAnySetI* emptySet(KivEvalSymbolCollectionExprI*, KivEnvI* env, std::int32_t kind, KivAnyCollectionI* = nullptr) {
-  return KivSymbolSet(KivEnv(env), kind).getImpl();
-}
-// A tuple set over the source's schema, or the first body's when the source has none.
-KivTupleSetI* emptySet(KivEvalTupleSetExprI* node, KivEnvI* env, std::int32_t kind, KivTupleSetI* body = nullptr) {
-  auto* schema = static_cast<KivTupleSetExprI*>(node->getSource())->getSchema();
-  if (schema == nullptr && body != nullptr) schema = body->getSchema();
-  return KivMakeTupleSet(KivEnv(env), KivTupleSchema(schema), kind).getImpl();
-}
-
 // Deletes an intermediate set unless it was handed over.
 template <class Collection>
 struct SetDeleter {
@@ -65,7 +48,7 @@ void KivEvalAggregateSetNode<Root, Kind>::computeCollection() {
   KivEnvI* env = evaluator->getEnv();
   using Collection = std::remove_pointer_t<decltype(this->getCollection())>;
   if constexpr (Kind == KivEvalSetAggregate::Set) {
-    auto* set = emptySet(static_cast<Root*>(this), env, this->sortKind_);
+    auto* set = KivEvalEmptySet(static_cast<Root*>(this), env, this->sortKind_);
     OwnedSet<Collection> guard(set);
     try {
       comprehension_->build(set, evaluator);
@@ -84,14 +67,14 @@ void KivEvalAggregateSetNode<Root, Kind>::computeCollection() {
       // set, which accepts ranges too); the later ones are united or intersected.
       KivEvalSetOperation op =
           Kind == KivEvalSetAggregate::Union || !any ? KivEvalSetOperation::Union : KivEvalSetOperation::Inter;
-      if (!any) value.reset(emptySet(static_cast<Root*>(this), env, this->sortKind_, collection));
+      if (!any) value.reset(KivEvalEmptySet(static_cast<Root*>(this), env, this->sortKind_, collection));
       any = true;
       value.reset(KivEvalApplySetOperation<Root>(op, value.get(), collection, this->sortKind_));
     }
     if (!any) {
       if (Kind == KivEvalSetAggregate::Inter)
         throw KivWrongUsage("inter of empty aggregates is forbidden: All Universe is not currently supported.");
-      value.reset(emptySet(static_cast<Root*>(this), env, this->sortKind_));
+      value.reset(KivEvalEmptySet(static_cast<Root*>(this), env, this->sortKind_));
     }
     this->own(value.release());
   }

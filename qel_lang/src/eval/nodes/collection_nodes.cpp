@@ -3,11 +3,16 @@
 #include <cmath>
 #include <limits>
 
+#include "kiv/collection_handles.h"
 #include "kiv/data_collection.h"
 #include "kiv/exception.h"
 #include "kiv/extractable.h"
 #include "kiv/ranges.h"
+#include "kiv/sort_kind.h"
+#include "kiv/symbol_set.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
+#include "kiv/tuple_set_expr.h"
 
 KIV_RTTI_DEFINE(KivEvalIntCollectionExprI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalNumCollectionExprI, KivEvalFloatExprI)
@@ -169,6 +174,23 @@ KivDiscreteDataCollectionI* KivEvalCollectionOf(KivEvalExprI* node) {
   if (node->isType(KivEvalTupleSetExprI::GetTypeInfo()))
     return static_cast<KivEvalTupleSetExprI*>(node)->getCollection();
   return nullptr;
+}
+
+// ---- empty sets of a node's kind ---------------------------------------------------------------
+
+KivIntSetI* KivEvalEmptySet(KivEvalIntCollectionExprI*, KivEnvI* env, std::int32_t kind, KivIntCollectionI*) {
+  return KivIntSet(KivEnv(env), kind).getImpl();
+}
+KivNumSetI* KivEvalEmptySet(KivEvalNumCollectionExprI*, KivEnvI* env, std::int32_t kind, KivNumCollectionI*) {
+  return KivNumSet(KivEnv(env), kind).getImpl();
+}
+KivAnySetI* KivEvalEmptySet(KivEvalSymbolCollectionExprI*, KivEnvI* env, std::int32_t kind, KivAnyCollectionI*) {
+  return KivSymbolSet(KivEnv(env), kind).getImpl();
+}
+KivTupleSetI* KivEvalEmptySet(KivEvalTupleSetExprI* node, KivEnvI* env, std::int32_t kind, KivTupleSetI* body) {
+  auto* schema = static_cast<KivTupleSetExprI*>(node->getSource())->getSchema();
+  if (schema == nullptr && body != nullptr) schema = body->getSchema();
+  return KivMakeTupleSet(KivEnv(env), KivTupleSchema(schema), kind).getImpl();
 }
 
 // ---- constants ------------------------------------------------------------------------------------

@@ -100,6 +100,20 @@ public:
 // The collection of any set node, null for a node that is not one or has no value yet.
 KivDiscreteDataCollectionI* KivEvalCollectionOf(KivEvalExprI* node);
 
+// A new empty set of the node's element kind and of the sort kind, which the caller owns; tuple
+// sets are made over the source's schema, or over the body's when the source has none.
+class KivAnySetI;
+class KivIntSetI;
+class KivNumSetI;
+KivIntSetI* KivEvalEmptySet(KivEvalIntCollectionExprI* node, KivEnvI* env, std::int32_t kind,
+                            KivIntCollectionI* body = nullptr);
+KivNumSetI* KivEvalEmptySet(KivEvalNumCollectionExprI* node, KivEnvI* env, std::int32_t kind,
+                            KivNumCollectionI* body = nullptr);
+KivAnySetI* KivEvalEmptySet(KivEvalSymbolCollectionExprI* node, KivEnvI* env, std::int32_t kind,
+                            KivAnyCollectionI* body = nullptr);
+KivTupleSetI* KivEvalEmptySet(KivEvalTupleSetExprI* node, KivEnvI* env, std::int32_t kind,
+                              KivTupleSetI* body = nullptr);
+
 // Constant sets: the source's collection, never recomputed.
 template <class Root, class Collection>
 class KivEvalCollectionConst : public Root {

@@ -1,5 +1,6 @@
 #include "conditional_object_nodes.h"
 
+#include "kiv/data_collection.h"
 #include "kiv/exception.h"
 
 KIV_RTTI_DEFINE(KivEvalConditionalSymbolExprI, KivEvalAnyExprI)
@@ -80,3 +81,51 @@ template class KivEvalConditionalExpr<KivEvalSymbolCollectionExprI, KivEvalSymbo
 template class KivEvalConditionalExpr<KivEvalTupleSetExprI, KivEvalTupleSetExprI>;
 template class KivEvalConditionalSetExpr<KivEvalSymbolCollectionExprI>;
 template class KivEvalConditionalSetExpr<KivEvalTupleSetExprI>;
+
+// ---- integer and float set conditionals ------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivEvalConditionalIntSetExprI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalConditionalNumSetExprI, KivEvalNumCollectionExprI)
+
+template <class Root>
+KivEvalConditionalCopiedSet<Root>::KivEvalConditionalCopiedSet(KivAdvModelEvaluatorI* evaluator,
+                                                               KivEvalIntExprI* condition, Root* thenNode,
+                                                               Root* elseNode, KivExtractableI* source)
+    : Root(evaluator, source), condition_(condition), then_(thenNode), else_(elseNode) {
+  if (condition == nullptr || thenNode == nullptr || elseNode == nullptr || source == nullptr)
+    throw KivWrongUsage("KivEvalConditionalExpr::KivEvalConditionalExpr");
+  condition_->addDependent(this);
+  then_->addDependent(this);
+  else_->addDependent(this);
+}
+
+template <class Root>
+bool KivEvalConditionalCopiedSet<Root>::isCollectionBound() {
+  return then_->isCollectionBound() && else_->isCollectionBound();
+}
+
+template <class Root>
+bool KivEvalConditionalCopiedSet<Root>::isBound() {
+  return condition_->isBound() && isCollectionBound();
+}
+
+template <class Root>
+void KivEvalConditionalCopiedSet<Root>::computeCollection() {
+  if (!condition_->isBound()) return;
+  Root* branch = condition_->getIntMin() == 1 && then_->isCollectionBound() ? then_ : else_;
+  auto* collection = branch->isCollectionBound() ? branch->getCollection() : nullptr;
+  if (collection == nullptr) return;
+  using Collection = std::remove_pointer_t<decltype(collection)>;
+  this->own(static_cast<Collection*>(collection->makeCopy(collection->getEnv())));
+}
+
+template <class Root>
+void KivEvalConditionalCopiedSet<Root>::refuseNarrowing() const {
+  if constexpr (std::is_same_v<Root, KivEvalIntCollectionExprI>)
+    throw KivWrongUsage("Can not call KivEvalConditionalIntSetExprI::setRangeInternal");
+  else
+    throw KivWrongUsage("can not call KivEvalConditionalNumSetExprI::setRangeInternal");
+}
+
+template class KivEvalConditionalCopiedSet<KivEvalIntCollectionExprI>;
+template class KivEvalConditionalCopiedSet<KivEvalNumCollectionExprI>;

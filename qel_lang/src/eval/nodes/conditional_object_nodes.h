@@ -67,3 +67,46 @@ class KivEvalConditionalTupleSetExprI : public KivEvalConditionalSetExpr<KivEval
 public:
   using KivEvalConditionalSetExpr::KivEvalConditionalSetExpr;
 };
+
+// cond ? then : else over integer and float sets: the value is a copy of the selected branch's
+// collection, owned by the node (condition 1 and a bound then-set: the then-set; otherwise a bound
+// else-set, also when the condition is 1 but the then-set is unknown). Collection-bound when both
+// branches are; bound when the condition is too. The element bounds are those of the copy; the
+// node cannot be narrowed.
+template <class Root>
+class KivEvalConditionalCopiedSet : public Root {
+public:
+  // KivWrongUsage "KivEvalConditionalExpr::KivEvalConditionalExpr" for a missing operand or
+  // source.
+  KivEvalConditionalCopiedSet(KivAdvModelEvaluatorI* evaluator, KivEvalIntExprI* condition, Root* thenNode,
+                              Root* elseNode, KivExtractableI* source);
+  bool isCollectionBound() override;
+  bool isBound() override;
+  KivEvalIntExprI* getCondition() const { return condition_; }
+  Root* getThen() const { return then_; }
+  Root* getElse() const { return else_; }
+
+protected:
+  void computeCollection() override;
+  // KivWrongUsage "Can not call KivEvalConditionalIntSetExprI::setRangeInternal" ("can not call
+  // KivEvalConditionalNumSetExprI::setRangeInternal" for floats).
+  [[noreturn]] void refuseNarrowing() const;
+
+  KivEvalIntExprI* condition_;
+  Root* then_;
+  Root* else_;
+};
+
+class KivEvalConditionalIntSetExprI : public KivEvalConditionalCopiedSet<KivEvalIntCollectionExprI> {
+  KIV_RTTI_DECLARE(KivEvalConditionalIntSetExprI)
+public:
+  using KivEvalConditionalCopiedSet::KivEvalConditionalCopiedSet;
+  void setRangeInternal(KivInt, KivInt) override { refuseNarrowing(); }
+};
+
+class KivEvalConditionalNumSetExprI : public KivEvalConditionalCopiedSet<KivEvalNumCollectionExprI> {
+  KIV_RTTI_DECLARE(KivEvalConditionalNumSetExprI)
+public:
+  using KivEvalConditionalCopiedSet::KivEvalConditionalCopiedSet;
+  void setRangeInternal(KivNum, KivNum) override { refuseNarrowing(); }
+};

@@ -1,6 +1,7 @@
 #include "membership_nodes.h"
 
 #include "collection_element_access.h"
+#include "float_set_nodes.h"
 #include "kivqel/eval/model_evaluator.h"
 
 KIV_RTTI_DEFINE(KivEvalIntCollectionExprMemberI, KivEvalConstraintI)
@@ -79,8 +80,30 @@ void KivEvalCollectionMember<Kind, Not>::attach() {
   set_->addDependent(this);
 }
 
+namespace {
+
+// Membership in a float range: 1 or 0 for a bound element, 0 when the element's range misses the
+// float range, -1 otherwise; -2 when the set is not a known float range.
+template <class Kind>
+int rangeMembership(typename Kind::Set* set, typename Kind::Operand* element) {
+  if constexpr (std::is_same_v<Kind, KivEvalNumKind>) {
+    KivNum lo = 0, hi = 0;
+    if (!KivEvalFloatRangeBounds(set, lo, hi)) return -2;
+    const KivNum a = element->getMin();
+    const KivNum b = element->getMax();
+    if (b < lo || a > hi) return 0;
+    if (a == b) return 1;
+    return -1;
+  } else {
+    return -2;
+  }
+}
+
+}  // namespace
+
 template <class Kind, bool Not>
 int KivEvalCollectionMember<Kind, Not>::decide() {
+  if (int inRange = rangeMembership<Kind>(set_, element_); inRange != -2) return inRange;
   auto* collection = set_->getCollection();
   if (collection == nullptr) return -1;
   typename Kind::Value value{};
@@ -109,6 +132,11 @@ void KivEvalCollectionMember<Kind, Not>::computeRange() {
 
 template <class Kind, bool Not>
 void KivEvalCollectionMember<Kind, Not>::post() {
+  // A float range is tested, never narrowed into: a member must meet it, a bound non-member miss it.
+  if (int inRange = rangeMembership<Kind>(set_, element_); inRange != -2) {
+    if ((Not && inRange == 1) || (!Not && inRange == 0)) evaluator_->abortEvaluation();
+    return;
+  }
   auto* collection = set_->getCollection();
   if (collection == nullptr) return;
   typename Kind::Value value{};
