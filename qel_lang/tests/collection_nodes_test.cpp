@@ -18,6 +18,7 @@
 #include "kiv/arith_expr.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/collection_expr.h"
+#include "kiv/collection_handles.h"
 #include "kiv/collection_item_expr.h"
 #include "kiv/collection_operators.h"
 #include "kiv/conditional_expr.h"
@@ -664,6 +665,75 @@ TEST_F(CollectionNodesTest, IntegerRangesRefuseUnfixedVariables) {
   } catch (const KivWrongUsage& e) {
     EXPECT_STREQ(e.getMessage(), "Variables are not supported in ranges when not fixed");
   }
+}
+
+TEST_F(CollectionNodesTest, SubsetsOfEveryElementKind) {
+  struct Case {
+    const char* what;
+    std::function<KivExtractableI*()> build;
+    KivInt truth;
+  } cases[] = {
+      {"{1,3} in {3,2,1}",
+       [&] {
+         return new (env()) KivIntCollectionExprSubsetI(env(), ints({1, 3}), ints({3, 2, 1}));
+       },
+       1},
+      {"{1,4} in {3,2,1}",
+       [&] {
+         return new (env()) KivIntCollectionExprSubsetI(env(), ints({1, 4}), ints({3, 2, 1}));
+       },
+       0},
+      {"proper {1,2} in {2,1}",
+       [&] {
+         return new (env()) KivIntCollectionExprSubsetI(env(), ints({1, 2}), ints({2, 1}), false);
+       },
+       0},
+      {"{1,2} in {2,1}",
+       [&] {
+         return new (env()) KivIntCollectionExprSubsetI(env(), ints({1, 2}), ints({2, 1}));
+       },
+       1},
+      // A sorted first set is judged by its ends: 2 is missing but 1 and 3 are there.
+      {"sorted {1,2,3} in {1,3,4,5}",
+       [&] {
+         KivIntSet sorted(env_, 11);
+         for (KivInt v : {3, 1, 2}) sorted.add(v);
+         auto* first = new (env()) KivIntCollectionConstI(env(), sorted.getImpl(), 1);
+         return new (env()) KivIntCollectionExprSubsetI(env(), first, ints({1, 3, 4, 5}));
+       },
+       1},
+      {"{2.5} in {1.5,2.5}",
+       [&] {
+         return new (env()) KivNumCollectionExprSubsetI(env(), nums({2.5}), nums({1.5, 2.5}));
+       },
+       1},
+      {"{a,c} in {a,b}",
+       [&] {
+         return new (env()) KivSymbolCollectionExprSubsetI(env(), symbols({"a", "c"}), symbols({"a", "b"}));
+       },
+       0},
+      {"tuples",
+       [&] {
+         return new (env()) KivTupleSetExprSubsetI(env(), tuples({{"a", 1}}), tuples({{"b", 2}, {"a", 1}}));
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    KivEvalIntExprI* n = intNode(c.build());
+    EXPECT_TRUE(n->isBound()) << c.what;
+    EXPECT_EQ(n->getIntMin(), c.truth) << c.what;
+  }
+  // Tuple sets of two schemas are not contained in each other.
+  auto* other = new (env()) KivTupleSchemaI(env(), nullptr);
+  other->addIntColumn("n");
+  auto* set = new (env()) KivTupleSetI(env(), other);
+  auto* subset =
+      new (env()) KivTupleSetExprSubsetI(env(), new (env()) KivTupleSetConstI(env(), set, 1), tuples({{"a", 1}}));
+  EXPECT_EQ(intNode(subset)->getIntMax(), 0);
+  // Required to hold, a false subset fails the evaluation.
+  auto* no = static_cast<KivEvalConstraintI*>(
+      intNode(new (env()) KivIntCollectionExprSubsetI(env(), ints({1, 4}), ints({3, 2, 1}))));
+  EXPECT_THROW(no->post(), KivWongJump);
 }
 
 }  // namespace

@@ -74,6 +74,11 @@ KIV_BINARY_OPERATOR_CLASS(KivIntCollectionExprMemberI, KivConstraintI, KivIntExp
 KIV_BINARY_OPERATOR_CLASS(KivNumCollectionExprMemberI, KivConstraintI, KivNumExprI, KivNumExprI)
 KIV_BINARY_OPERATOR_CLASS(KivSymbolCollectionExprMemberI, KivConstraintI, KivSymbolExprI, KivSymbolCollectionExprI)
 
+// subset and subseteq of two collections.
+KIV_SUBSET_CLASS(KivIntCollectionExprSubsetI, KivIntExprI)
+KIV_SUBSET_CLASS(KivNumCollectionExprSubsetI, KivNumExprI)
+KIV_SUBSET_CLASS(KivSymbolCollectionExprSubsetI, KivSymbolCollectionExprI)
+
 // An integer collection seen as a float collection: `collection`.
 KIV_UNARY_OPERATOR_CLASS(KivIntCollectionAsNumCollectionI, KivNumExprI, KivIntExprI, KIV_OPERATOR_EVAL)
 
@@ -82,9 +87,6 @@ KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionMinI, KivIntExprI)
 KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionMaxI, KivIntExprI)
 KIV_TYPE_INDEX_ONLY_CLASS(KivNumCollectionMinI, KivNumExprI)
 KIV_TYPE_INDEX_ONLY_CLASS(KivNumCollectionMaxI, KivNumExprI)
-KIV_TYPE_INDEX_ONLY_CLASS(KivIntCollectionExprSubsetI, KivConstraintI)
-KIV_TYPE_INDEX_ONLY_CLASS(KivNumCollectionExprSubsetI, KivConstraintI)
-KIV_TYPE_INDEX_ONLY_CLASS(KivSymbolCollectionExprSubsetI, KivConstraintI)
 
 // ---- builders ------------------------------------------------------------------------------------
 // Empty collection: KivEmptyHandleException "KivCard: empty handle" (KivFirst, KivLast alike).

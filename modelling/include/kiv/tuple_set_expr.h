@@ -102,7 +102,8 @@ public:
   void display(std::ostream& os) const override;
 };
 
-KIV_TYPE_INDEX_ONLY_CLASS(KivTupleSetExprSubsetI, KivConstraintI)
+// subset and subseteq of two tuple sets.
+KIV_SUBSET_CLASS(KivTupleSetExprSubsetI, KivTupleSetExprI)
 KIV_TYPE_INDEX_ONLY_CLASS(KivAnyArrayMemberI, KivConstraintI)
 
 // Membership of a tuple in a tuple set, built in env: KivWrongUsage "Using empty KivTupleExprArg

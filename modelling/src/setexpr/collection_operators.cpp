@@ -89,9 +89,12 @@ KIV_RTTI_DEFINE(KivIntCollectionMinI, KivIntExprI)
 KIV_RTTI_DEFINE(KivIntCollectionMaxI, KivIntExprI)
 KIV_RTTI_DEFINE(KivNumCollectionMinI, KivNumExprI)
 KIV_RTTI_DEFINE(KivNumCollectionMaxI, KivNumExprI)
-KIV_RTTI_DEFINE(KivIntCollectionExprSubsetI, KivConstraintI)
-KIV_RTTI_DEFINE(KivNumCollectionExprSubsetI, KivConstraintI)
-KIV_RTTI_DEFINE(KivSymbolCollectionExprSubsetI, KivConstraintI)
+KIV_SET_EXPR_DEFINE(KivIntCollectionExprSubsetI, KivConstraintI)
+KIV_SET_EXPR_DEFINE(KivNumCollectionExprSubsetI, KivConstraintI)
+KIV_SET_EXPR_DEFINE(KivSymbolCollectionExprSubsetI, KivConstraintI)
+KivIntCollectionExprSubsetI::~KivIntCollectionExprSubsetI() = default;
+KivNumCollectionExprSubsetI::~KivNumCollectionExprSubsetI() = default;
+KivSymbolCollectionExprSubsetI::~KivSymbolCollectionExprSubsetI() = default;
 
 KIV_OPERATOR_DEFINE(KivIntCollectionAsNumCollectionI, KivNumExprI, Tight, "asFloatSet")
 KIV_SET_EXPR_REFUSE_EVAL(KivIntCollectionAsNumCollectionI)

@@ -112,7 +112,8 @@ void KivTupleSetExprMemberI::display(std::ostream& os) const {
   KivSetDisplay(os) << "member(" << left_ << ", " << right_ << ")";
 }
 
-KIV_RTTI_DEFINE(KivTupleSetExprSubsetI, KivConstraintI)
+KIV_SET_EXPR_DEFINE(KivTupleSetExprSubsetI, KivConstraintI)
+KivTupleSetExprSubsetI::~KivTupleSetExprSubsetI() = default;
 KIV_RTTI_DEFINE(KivAnyArrayMemberI, KivConstraintI)
 
 KivConstraint KivMember(const KivEnv& env, const KivTupleExprArg& tuple, const KivTupleSet& set) {

@@ -1,7 +1,7 @@
 // The calls of the one-argument numeric functions and of the conditional operator over
-// constraints, integers, floats, strings and tuples. A numeric function computes its value itself
-// when its argument is data and builds the modelling expression of the function around a decision
-// expression; the conditionals always build their modelling object.
+// constraints, integers, floats, strings and tuples, and the string functions. A numeric function computes its value
+// itself when its argument is data and builds the modelling expression of the function around a decision expression;
+// the conditionals always build their modelling object.
 #include <cmath>
 #include <cstring>
 
@@ -11,6 +11,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/numeric_functions.h"
+#include "kiv/symbol_functions.h"
 #include "kivqel/private/function_calls.h"
 #include "kivqel/private/madrigo_factory.h"
 
@@ -142,6 +143,23 @@ KivQelValue& conditional(const KivQelBuiltinFunction&, KivQelValue& result, Fact
   return result;
 }
 
+// length, intValue and floatValue of a text, matchAt of two: their expressions over the texts as
+// symbol expressions, computed when they are evaluated; not recorded.
+template <class Class>
+KivQelValue& textFunction(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivEnvI* env = factory.getEnv();
+  KivExtractableI* made = nullptr;
+  if constexpr (std::is_same_v<Class, KivSymbolExprMatchAtI>) {
+    KivSymbolExprI* text = factory.toSymbolExpr(args.get(0));
+    made = new (env) Class(env, text, factory.toSymbolExpr(args.get(1)));
+  } else {
+    made = new (env) Class(env, factory.toSymbolExpr(args.get(0)));
+  }
+  result = KivQelValue();
+  result.setObject(made);
+  return result;
+}
+
 const KivQelCallEntry Calls[] = {
     {"Abs", numeric<absOf, absExpr>},
     {"Ceil", numeric<ceilOf, ceilExpr>},
@@ -157,6 +175,10 @@ const KivQelCallEntry Calls[] = {
     {"Log10", numeric<logOf, logExpr>},
     {"Log2", numeric<lgOf, lgExpr>},
     {"DistToInt", numeric<distToIntOf, distToIntExpr>},
+    {"StringLength", textFunction<KivSymbolExprLengthI>},
+    {"StringIntValue", textFunction<KivSymbolExprToIntValueI>},
+    {"StringFloatValue", textFunction<KivSymbolExprToFloatValueI>},
+    {"StringMatchAt", textFunction<KivSymbolExprMatchAtI>},
     {"ConditionalCt", conditionalConstraint},
     {"ConditionalInt", conditional<Branches::Int>},
     {"ConditionalNum", conditional<Branches::Num>},

@@ -7,6 +7,7 @@
 #include "../nodes/float_set_nodes.h"
 #include "../nodes/membership_nodes.h"
 #include "../nodes/set_by_extension_nodes.h"
+#include "../nodes/string_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/collection_expr.h"
 #include "kiv/collection_item_expr.h"
@@ -18,6 +19,7 @@
 #include "kiv/set_by_extension.h"
 #include "kiv/set_comprehension.h"
 #include "kiv/symbol_const.h"
+#include "kiv/symbol_functions.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_expr.h"
 #include "kiv/tuple_set_const.h"
@@ -209,6 +211,35 @@ KivEvalExprI* extractNavigation(KivQelModelEvaluatorI* evaluator, KivExtractable
   return evaluator->makeNode<Node>(evaluator, extractable, set, value, step, op->isNext() != 0, op->isCircular() != 0);
 }
 
+// subset and subseteq: the first set, then the second, and the source's equality flag.
+template <class Class, class Node, class Kind>
+KivEvalExprI* extractSubset(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* subset = static_cast<Class*>(extractable);
+  auto* first = operandNode<typename Kind::Set>(evaluator, subset->getLeft());
+  auto* second = first == nullptr ? nullptr : operandNode<typename Kind::Set>(evaluator, subset->getRight());
+  if (second == nullptr) return nullptr;
+  return evaluator->makeNode<Node>(evaluator, extractable, first, second, subset->allowsEqual());
+}
+
+// ---- texts ----------------------------------------------------------------------------------------
+
+// length, intValue, floatValue: the symbol operand.
+template <class Class, class Node>
+KivEvalExprI* extractTextFunction(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* text = operandNode<KivEvalAnyExprI>(evaluator, static_cast<Class*>(extractable)->getExpr());
+  if (text == nullptr) return nullptr;
+  return evaluator->makeNode<Node>(evaluator, extractable, text);
+}
+
+// matchAt: the text, then the pattern.
+KivEvalExprI* extractKivSymbolExprMatchAtI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* match = static_cast<KivSymbolExprMatchAtI*>(extractable);
+  auto* text = operandNode<KivEvalAnyExprI>(evaluator, match->getLeft());
+  auto* pattern = text == nullptr ? nullptr : operandNode<KivEvalAnyExprI>(evaluator, match->getRight());
+  if (pattern == nullptr) return nullptr;
+  return evaluator->makeNode<KivEvalSymbolExprMatchAtI>(evaluator, extractable, text, pattern);
+}
+
 // ---- membership -----------------------------------------------------------------------------------
 
 template <class Class, class Node, class Kind>
@@ -244,6 +275,12 @@ using Tup = KivEvalTupleKind;
   }
 
 const KivExtractorEntry CollectionEntries[] = {
+    {&KivSymbolExprLengthI::GetTypeIndex, &extractTextFunction<KivSymbolExprLengthI, KivEvalSymbolExprLengthI>},
+    {&KivSymbolExprToIntValueI::GetTypeIndex,
+     &extractTextFunction<KivSymbolExprToIntValueI, KivEvalSymbolExprToIntValueI>},
+    {&KivSymbolExprToFloatValueI::GetTypeIndex,
+     &extractTextFunction<KivSymbolExprToFloatValueI, KivEvalSymbolExprToFloatValueI>},
+    {&KivSymbolExprMatchAtI::GetTypeIndex, &extractKivSymbolExprMatchAtI},
     {&KivIntCollectionConstI::GetTypeIndex, &extractConstant<KivIntCollectionConstI, KivEvalIntCollectionConstI>},
     {&KivNumCollectionConstI::GetTypeIndex, &extractConstant<KivNumCollectionConstI, KivEvalNumCollectionConstI>},
     {&KivSymbolCollectionConstI::GetTypeIndex,
@@ -324,6 +361,13 @@ const KivExtractorEntry CollectionEntries[] = {
     {&KivSymbolCollectionExprMemberI::GetTypeIndex,
      &extractMember<KivSymbolCollectionExprMemberI, KivEvalSymbolCollectionExprMemberI, Sym>},
     {&KivTupleSetExprMemberI::GetTypeIndex, &extractMember<KivTupleSetExprMemberI, KivEvalTupleSetExprMemberI, Tup>},
+    {&KivIntCollectionExprSubsetI::GetTypeIndex,
+     &extractSubset<KivIntCollectionExprSubsetI, KivEvalIntCollectionExprSubsetI, Int>},
+    {&KivNumCollectionExprSubsetI::GetTypeIndex,
+     &extractSubset<KivNumCollectionExprSubsetI, KivEvalFloatCollectionExprSubsetI, Num>},
+    {&KivSymbolCollectionExprSubsetI::GetTypeIndex,
+     &extractSubset<KivSymbolCollectionExprSubsetI, KivEvalSymbolCollectionExprSubsetI, Sym>},
+    {&KivTupleSetExprSubsetI::GetTypeIndex, &extractSubset<KivTupleSetExprSubsetI, KivEvalTupleSetExprSubsetI, Tup>},
 };
 
 #undef KIV_AGGREGATE_SET_ENTRIES

@@ -1,6 +1,6 @@
 // The inner extractors of the set expressions (constants, ranges, the binary set operators), of
 // the readers of one value out of a set (card, first, last, ord, item, item by key, next and
-// previous) and of the membership constraints.
+// previous), of the membership constraints and of the expressions over texts.
 #pragma once
 
 class KivEvalExprI;

@@ -1,7 +1,10 @@
 #include "membership_nodes.h"
 
+#include <memory>
+
 #include "collection_element_access.h"
 #include "float_set_nodes.h"
+#include "kiv/tuple_schema.h"
 #include "kivqel/eval/model_evaluator.h"
 
 KIV_RTTI_DEFINE(KivEvalIntCollectionExprMemberI, KivEvalConstraintI)
@@ -12,6 +15,10 @@ KIV_RTTI_DEFINE(KivEvalSymbolCollectionExprMemberI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalSymbolCollectionExprNotMemberI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalTupleSetExprMemberI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalTupleSetExprNotMemberI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionExprSubsetI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalFloatCollectionExprSubsetI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionExprSubsetI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalTupleSetExprSubsetI, KivEvalConstraintI)
 
 namespace {
 
@@ -170,3 +177,71 @@ template class KivEvalCollectionMember<KivEvalSymbolKind, false>;
 template class KivEvalCollectionMember<KivEvalSymbolKind, true>;
 template class KivEvalCollectionMember<KivEvalTupleKind, false>;
 template class KivEvalCollectionMember<KivEvalTupleKind, true>;
+
+// ---- subsets --------------------------------------------------------------------------------------
+
+namespace {
+
+// Whether element i of a is in b (tuples by their cells).
+template <class Kind>
+bool containsElement(typename Kind::Collection* a, KivInt i, typename Kind::Collection* b) {
+  if constexpr (std::is_same_v<Kind, KivEvalTupleKind>) {
+    std::unique_ptr<KivTupleCellArrayI> cells(a->getTupleCells(i));
+    return b->find(cells.get()) >= 0;
+  } else {
+    return KivEvalPositionOf<Kind>(b, KivEvalElementAt<Kind>(a, i)) >= 0;
+  }
+}
+
+}  // namespace
+
+template <class Kind>
+KivEvalCollectionSubset<Kind>::KivEvalCollectionSubset(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                       typename Kind::Set* first, typename Kind::Set* second,
+                                                       bool allowsEqual)
+    : KivEvalConstraintI(evaluator, source), first_(first), second_(second), allowsEqual_(allowsEqual ? 1 : 0) {}
+
+template <class Kind>
+void KivEvalCollectionSubset<Kind>::attach() {
+  if (registered_ != 0) return;
+  registered_ = 1;
+  first_->addDependent(this);
+  second_->addDependent(this);
+}
+
+template <class Kind>
+int KivEvalCollectionSubset<Kind>::decide(bool compareSchemas) {
+  auto* b = second_->getCollection();
+  auto* a = b == nullptr ? nullptr : first_->getCollection();
+  if (a == nullptr) return -1;
+  if constexpr (std::is_same_v<Kind, KivEvalTupleKind>) {
+    if (compareSchemas && a->getSchema() != b->getSchema() &&
+        (a->getSchema() == nullptr || b->getSchema() == nullptr || !(*a->getSchema() == *b->getSchema())))
+      return 0;
+  }
+  const KivInt n = a->getSize();
+  if (allowsEqual_ == 0 && n == b->getSize()) return 0;
+  if (n == 0) return 1;
+  if (a->isAscSorted() || a->isDescSorted())
+    return containsElement<Kind>(a, 0, b) && containsElement<Kind>(a, n - 1, b) ? 1 : 0;
+  for (KivInt i = 0; i < n; ++i)
+    if (!containsElement<Kind>(a, i, b)) return 0;
+  return 1;
+}
+
+template <class Kind>
+void KivEvalCollectionSubset<Kind>::computeRange() {
+  int contained = decide(true);
+  min_ = contained == 1 ? 1 : 0;
+  max_ = contained == 0 ? 0 : 1;
+}
+
+template <class Kind>
+void KivEvalCollectionSubset<Kind>::post() {
+  if (decide(false) == 0) evaluator_->abortEvaluation();
+}
+
+template class KivEvalCollectionSubset<KivEvalIntKind>;
+template class KivEvalCollectionSubset<KivEvalNumKind>;
+template class KivEvalCollectionSubset<KivEvalSymbolKind>;
+template class KivEvalCollectionSubset<KivEvalTupleKind>;

@@ -48,3 +48,42 @@ KIV_EVAL_MEMBER(KivEvalTupleSetExprMemberI, KivEvalTupleKind, false)
 KIV_EVAL_MEMBER(KivEvalTupleSetExprNotMemberI, KivEvalTupleKind, true)
 
 #undef KIV_EVAL_MEMBER
+
+// The first set node's collection is contained in the second's (a proper subset when equality is
+// not allowed), over integer, float, symbol and tuple sets: undecided until both are known; a
+// sorted first set is judged by its first and last elements; tuple sets of two schemas are never
+// contained in each other. Required to hold, every outcome found false fails the evaluation.
+template <class Kind>
+class KivEvalCollectionSubset : public KivEvalConstraintI {
+public:
+  KivEvalCollectionSubset(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, typename Kind::Set* first,
+                          typename Kind::Set* second, bool allowsEqual);
+  void attach() override;
+  void computeRange() override;
+  void post() override;
+  bool allowsEqual() const { return allowsEqual_ != 0; }
+
+private:
+  // 1 contained, 0 not, -1 undecided.
+  int decide(bool compareSchemas);
+
+  typename Kind::Set* first_;
+  typename Kind::Set* second_;
+  KivInt allowsEqual_;
+  KivInt registered_ = 0;
+};
+
+#define KIV_EVAL_SUBSET(Class, Kind)                        \
+  class Class : public KivEvalCollectionSubset<Kind> {      \
+    KIV_RTTI_DECLARE(Class)                                 \
+                                                            \
+  public:                                                   \
+    using KivEvalCollectionSubset::KivEvalCollectionSubset; \
+  };
+
+KIV_EVAL_SUBSET(KivEvalIntCollectionExprSubsetI, KivEvalIntKind)
+KIV_EVAL_SUBSET(KivEvalFloatCollectionExprSubsetI, KivEvalNumKind)
+KIV_EVAL_SUBSET(KivEvalSymbolCollectionExprSubsetI, KivEvalSymbolKind)
+KIV_EVAL_SUBSET(KivEvalTupleSetExprSubsetI, KivEvalTupleKind)
+
+#undef KIV_EVAL_SUBSET
