@@ -391,6 +391,8 @@ TEST_F(CollectionNodesTest, TupleSetsAndTheirReaders) {
   void* last = valueOf(KivLast(set).getImpl());
   ASSERT_NE(first, nullptr);
   ASSERT_NE(last, nullptr);
+  // The readers hand out tuple objects of their own, not ones the set makes and keeps per read.
+  EXPECT_EQ(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(first))->isCollectionOwned(), 0);
   KivTupleIndex t(env_, "t");
   auto* index = static_cast<KivEvalAnyIndexI*>(node(t.getImpl()));
   index->substituteTo(last);

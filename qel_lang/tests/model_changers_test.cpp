@@ -62,6 +62,11 @@ TEST_F(ModelChangersTest, VariableBoundsRefreshAndRangesNeedANewExtraction) {
   range.getImpl()->setName("r");
   x.getImpl()->setBounds(1, 9);
   EXPECT_EQ(evaluator->getEvalExpr(range.getImpl()), node);
+  // The refreshed variable node reads the new bounds.
+  auto* xNode = static_cast<KivEvalIntExprI*>(evaluator->getEvalExpr(x.getImpl()));
+  ASSERT_NE(xNode, nullptr);
+  EXPECT_EQ(xNode->getIntMin(), 1);
+  EXPECT_EQ(xNode->getIntMax(), 9);
   // New range bounds need the range extracted again: without an extracted model the whole
   // extraction is cleared.
   range.setUB(4.0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "function_call_support.h"
@@ -17,8 +18,12 @@ namespace {
 
 class ScalarFunctionsTest : public ::testing::Test {
 protected:
-  ScalarFunctionsTest() : factory(env_.getImpl()) {}
-  ~ScalarFunctionsTest() override { env_.end(); }
+  ScalarFunctionsTest() : made(std::make_unique<KivQelMadrigoFactory>(env_.getImpl())), factory(*made) {}
+  // The factory ends its random source before the environment ends.
+  ~ScalarFunctionsTest() override {
+    made.reset();
+    env_.end();
+  }
 
   KivEnvI* env() const { return env_.getImpl(); }
   KivQelValue call(const char* name, const char* types, std::initializer_list<KivQelValue> values) {
@@ -35,7 +40,8 @@ protected:
   }
 
   KivEnv env_;
-  KivQelMadrigoFactory factory;
+  std::unique_ptr<KivQelMadrigoFactory> made;
+  KivQelMadrigoFactory& factory;
 };
 
 TEST_F(ScalarFunctionsTest, NumericFunctionsOnData) {
@@ -121,6 +127,20 @@ TEST_F(ScalarFunctionsTest, ConditionalsBuildWithoutFolding) {
   EXPECT_EQ(classOf(ct), "KivConditionalConstraintI");
   ASSERT_FALSE(factory.getTracked().empty());
   EXPECT_EQ(factory.getTracked().back(), ct.getObject());
+}
+
+TEST_F(ScalarFunctionsTest, RandomNumbersBuildDrawsAndReseed) {
+  // Two calls give two expressions over the one random source.
+  KivQelValue a = call("rand", "int", {integer(10)});
+  KivQelValue b = call("rand", "int", {integer(10)});
+  EXPECT_EQ(classOf(a), "KivIntRandomExprI");
+  EXPECT_NE(a.getObject(), b.getObject());
+  EXPECT_EQ(classOf(call("rand", "void", {})), "KivIntRandomExprI");
+  // srand reseeds with the seed's absolute value and answers it.
+  KivQelValue seeded = call("srand", "int", {integer(-7)});
+  ASSERT_EQ(seeded.getKind(), KivQelValue::Integer);
+  EXPECT_EQ(seeded.getInt(), 7);
+  EXPECT_EQ(call("srand", "int", {integer(0)}).getInt(), 0);
 }
 
 TEST_F(ScalarFunctionsTest, SolutionGettersAndStaticLexBuildTheirObjects) {

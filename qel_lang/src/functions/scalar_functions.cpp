@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/any_expr.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/index_expr.h"
+#include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/symbol_functions.h"
@@ -107,6 +109,45 @@ KivQelValue& numeric(const KivQelBuiltinFunction&, KivQelValue& result, Factory&
   return result;
 }
 
+// ---- random numbers ------------------------------------------------------------------------------
+
+// The argument as an integer expression: data wrapped into a constant term, an object converted.
+KivIntExprArg intArgument(Factory& factory, const KivQelValue& argument) {
+  if (argument.getKind() == KivQelValue::Object) return factory.toIntExpr(argument);
+  KivEnvI* env = factory.getEnv();
+  KivInt n = argument.getKind() == KivQelValue::Integer ? argument.getInt()
+                                                        : static_cast<KivInt>(std::trunc(argument.getNum()));
+  return KivIntExprArg(new (env) KivIntLinTermI(env, n));
+}
+
+// rand(n): an expression drawing below n from the factory's random source each time it is
+// evaluated; rand(): the same below 2^53-1. Not recorded.
+KivQelValue& randomInt(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivIntExprArg made =
+      args.getCount() == 0 ? factory.makeRandomInt() : factory.makeRandomInt(intArgument(factory, args.get(0)));
+  result = KivQelValue();
+  result.setObject(made.getImpl());
+  return result;
+}
+
+// srand(seed): the seed's value (computed by the environment's model evaluator), taken without its
+// sign, reseeds the factory's random source and is the result.
+KivQelValue& reseedRandom(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  const KivQelValue argument = args.get(0);
+  KivInt value = 0;
+  if (argument.getKind() == KivQelValue::Object) {
+    KivIntExprArg seed = factory.toIntExpr(argument);
+    value = KivAdvModelEvaluatorI::DefaultOf(factory.getEnv())->evaluate(static_cast<KivIntExprI*>(seed.getImpl()));
+  } else {
+    value = argument.getKind() == KivQelValue::Integer ? argument.getInt()
+                                                       : static_cast<KivInt>(std::trunc(argument.getNum()));
+  }
+  if (value < 0) value = -value;
+  factory.reseed(value);
+  result = integer(value);
+  return result;
+}
+
 // ---- conditionals ---------------------------------------------------------------------------------
 
 // cond ? then : else over constraints: the condition as an integer expression, recorded.
@@ -179,6 +220,9 @@ const KivQelCallEntry Calls[] = {
     {"StringIntValue", textFunction<KivSymbolExprToIntValueI>},
     {"StringFloatValue", textFunction<KivSymbolExprToFloatValueI>},
     {"StringMatchAt", textFunction<KivSymbolExprMatchAtI>},
+    {"RandInt", randomInt},
+    {"RandInt0", randomInt},
+    {"SRand", reseedRandom},
     {"ConditionalCt", conditionalConstraint},
     {"ConditionalInt", conditional<Branches::Int>},
     {"ConditionalNum", conditional<Branches::Num>},

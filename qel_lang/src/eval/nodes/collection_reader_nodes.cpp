@@ -60,6 +60,15 @@ template <class Kind>
     throw KivOrdValueNotFoundException(value);
 }
 
+// The element at position i as the reader's value (tuples in the reader's own tuple object).
+template <class Kind, class Node>
+typename Kind::Value elementOf(Node* node, typename Kind::Collection* collection, KivInt i) {
+  if constexpr (Kind::Scalar)
+    return KivEvalElementAt<Kind>(collection, i);
+  else
+    return node->template elementAt<Kind>(collection, i);
+}
+
 KivQelObject operandObject(KivEvalExprI* node) {
   return node != nullptr && node->getSource() != nullptr ? KivQelObject(node->getSource()) : KivQelObject(KivInt{0});
 }
@@ -138,6 +147,23 @@ void KivEvalReaderBase<KivEvalFloatExprI, KivNum>::fix() {
   fixed_ = true;
 }
 
+KivEvalReaderBase<KivEvalAnyExprI, void*>::~KivEvalReaderBase() { delete tuple_; }
+
+template <class Kind>
+void* KivEvalReaderBase<KivEvalAnyExprI, void*>::elementAt(typename Kind::Collection* collection, KivInt position) {
+  if constexpr (std::is_same_v<Kind, KivEvalTupleKind>) {
+    if (tuple_ == nullptr) {
+      tuple_ = new (evaluator_->getEnv()) KivEvalTupleI(evaluator_->getEnv(), collection, position);
+    } else {
+      tuple_->setCollection(collection, false);
+      tuple_->setIndex(position);
+    }
+    return static_cast<KivRttiEnvObjectI*>(tuple_);
+  } else {
+    return KivEvalElementAt<Kind>(collection, position);
+  }
+}
+
 void KivEvalReaderBase<KivEvalAnyExprI, void*>::computeValue() {
   if (fixed_) {
     value_ = fixedValue_;
@@ -214,7 +240,7 @@ bool KivEvalCollectionFirstLast<Kind, Last>::read(typename Kind::Value& value) {
     if constexpr (std::is_same_v<Kind, KivEvalSymbolKind>) return false;
     throw KivFirstLastElementNotFoundException(Last ? 0 : 1);
   }
-  value = KivEvalElementAt<Kind>(collection, Last ? n - 1 : 0);
+  value = elementOf<Kind>(this, collection, Last ? n - 1 : 0);
   return true;
 }
 
@@ -299,7 +325,7 @@ bool KivEvalCollectionItem<Kind>::read(typename Kind::Value& value) {
   auto* collection = set_->getCollection();
   if (collection == nullptr) return false;
   if (p < 0 || p >= collection->getSize()) invalid(this->source_, operandObject(position_), KivQelObject(p), 5);
-  value = KivEvalElementAt<Kind>(collection, p);
+  value = elementOf<Kind>(this, collection, p);
   return true;
 }
 
@@ -322,7 +348,7 @@ bool KivEvalTupleSetExprItemByKeyI::read(void*& value) {
   KivInt position = set->getIndexOfTuple(tuple);
   if (position < 0 || position >= set->getSize())
     invalid(source_, KivQelObject(KivTagTuple, reinterpret_cast<KivInt>(key)), operandObject(key_), 5);
-  value = KivEvalElementAt<KivEvalTupleKind>(set, position);
+  value = elementAt<KivEvalTupleKind>(set, position);
   return true;
 }
 
@@ -359,7 +385,7 @@ bool KivEvalCollectionNavigation<Kind>::read(typename Kind::Value& value) {
   KivInt target = position + (forward_ ? step : -step);
   if (circular_) target = (n + target) % n;
   if (target < 0 || target >= n) throw KivOperatorNextElementNotFoundException(element, forward_ ? 1 : 0, 0);
-  value = KivEvalElementAt<Kind>(collection, target);
+  value = elementOf<Kind>(this, collection, target);
   return true;
 }
 

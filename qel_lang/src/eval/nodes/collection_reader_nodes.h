@@ -13,6 +13,7 @@
 #include "collection_nodes.h"
 #include "kiv/adv_model_evaluator.h"
 
+class KivEvalTupleI;
 class KivTupleSetI;
 
 // The element kinds.
@@ -92,6 +93,8 @@ template <>
 class KivEvalReaderBase<KivEvalAnyExprI, void*> : public KivEvalAnyExprI {
 public:
   KivEvalReaderBase(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source) : KivEvalAnyExprI(evaluator, source) {}
+  // Ends the node's tuple.
+  ~KivEvalReaderBase() override;
   void computeValue() override;
   // Fails the evaluation when the node has a value and it is not the imposed object.
   void setValueInternal(void* value) override;
@@ -99,8 +102,18 @@ public:
 protected:
   virtual bool read(void*& value) = 0;
   void fix();
+
+public:
+  // The element at the position: a symbol as it is; a tuple as the node's own tuple object, made
+  // once and refilled with the collection and the position at every read (no tuple object is made
+  // per read).
+  template <class Kind>
+  void* elementAt(typename Kind::Collection* collection, KivInt position);
+
+protected:
   bool fixed_ = false;
   void* fixedValue_ = nullptr;
+  KivEvalTupleI* tuple_ = nullptr;
 };
 
 template <class Kind>

@@ -65,9 +65,7 @@ Value initialHigh(KivNumVarI* variable) {
 
 template <class Value>
 KivEvalVarNode<Value>::KivEvalVarNode(KivAdvModelEvaluatorI* evaluator, KivNumVarI* variable)
-    : KivEvalRangeNode<Value>(evaluator, variable, initialLow<Value>(variable), initialHigh<Value>(variable)),
-      savedLow_(this->lowRef()),
-      savedHigh_(this->highRef()) {}
+    : KivEvalRangeNode<Value>(evaluator, variable, initialLow<Value>(variable), initialHigh<Value>(variable)) {}
 
 template <class Value>
 void KivEvalVarNode<Value>::computeRange() {
@@ -85,7 +83,9 @@ void KivEvalVarNode<Value>::computeRange() {
       return;
     }
   }
-  this->store(savedLow_, savedHigh_);
+  // The variable's bounds as they are now: a refreshed node follows bounds set since extraction.
+  auto* variable = static_cast<KivNumVarI*>(this->source_);
+  this->store(initialLow<Value>(variable), initialHigh<Value>(variable));
 }
 
 // ---- sum ----------------------------------------------------------------------------------------

@@ -142,10 +142,6 @@ public:
   KivEvalVarNode(KivAdvModelEvaluatorI* evaluator, KivNumVarI* variable);
   void computeRange() override;
   void setRangeInternal(Value lo, Value hi) override { this->store(lo, hi); }
-
-private:
-  Value savedLow_;
-  Value savedHigh_;
 };
 
 // Operator templates over a parent node class (Parent::ValueType is the value type).
