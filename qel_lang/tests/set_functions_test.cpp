@@ -218,7 +218,7 @@ TEST_F(SetFunctionsTest, ConditionalSetsAsSetAndKeySet) {
   try {
     call("keySet", "{tuple-type}", {object(static_cast<KivRttiEnvObjectI*>(tuples(1)))});
     ADD_FAILURE() << "no error";
-  } catch (const KivQelInternal& e) {
+  } catch (const KivQelNotYet& e) {
     EXPECT_NE(std::string(e.getMessage()).find("keySet() for expression"), std::string::npos);
   }
 }

@@ -79,6 +79,15 @@ public:
   ~KivQelInternal() override;
 };
 
+// A case that is not supported: "INTERNAL_005-INTERNAL_ERROR1_LOC" with "NOT YET", the description
+// of the case, the source file and the line.
+class KivQelNotYet : public KivQelInternal {
+public:
+  KivQelNotYet(const char* description, const char* file, std::int32_t line);
+  KivQelNotYet(const KivQelNotYet&) = default;
+  ~KivQelNotYet() override;
+};
+
 // A failed internal check: "INTERNAL_004-INTERNAL_ERROR_LOC" with "ASSERTION FAILED", the source
 // file and the line.
 class KivQelAssertFailed : public KivQelInternal {

@@ -38,6 +38,16 @@ KivQelInternal::KivQelInternal(const char* text, const char* file, std::int32_t 
 
 KivQelInternal::~KivQelInternal() = default;
 
+KivQelNotYet::KivQelNotYet(const char* description, const char* file, std::int32_t line)
+    : KivQelInternal(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC) {
+  addStringArgument("NOT YET");
+  addStringArgument(description);
+  addStringArgument(file);
+  addIntArgument(line);
+}
+
+KivQelNotYet::~KivQelNotYet() = default;
+
 KivQelAssertFailed::KivQelAssertFailed(const char* file, std::int32_t line)
     : KivQelInternal("ASSERTION FAILED", file, line) {}
 

@@ -177,12 +177,7 @@ KivQelValue& asSet(const KivQelBuiltinFunction&, KivQelValue& result, Factory& f
 
 KivQelValue& keySet(const KivQelBuiltinFunction&, KivQelValue&, Factory& factory, const Args& args) {
   factory.toTupleSetExpr(args.get(0));
-  KivQelInternal error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
-  error.addStringArgument("NOT YET")
-      .addStringArgument("keySet() for expression")
-      .addStringArgument("../../../src/private/factory")
-      .addIntArgument(1563);
-  throw error;
+  throw KivQelNotYet("keySet() for expression", "../../../src/private/factory", 1563);
 }
 
 // ---- ordered-set navigation -----------------------------------------------------------------------

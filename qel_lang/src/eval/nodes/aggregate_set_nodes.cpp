@@ -69,7 +69,7 @@ void KivEvalAggregateSetNode<Root, Kind>::computeCollection() {
           Kind == KivEvalSetAggregate::Union || !any ? KivEvalSetOperation::Union : KivEvalSetOperation::Inter;
       if (!any) value.reset(KivEvalEmptySet(static_cast<Root*>(this), env, this->sortKind_, collection));
       any = true;
-      value.reset(KivEvalApplySetOperation<Root>(op, value.get(), collection, this->sortKind_));
+      value.reset(KivEvalApplySetOperation<Root>(op, value.get(), collection, this->sortKind_, this->source_));
     }
     if (!any) {
       if (Kind == KivEvalSetAggregate::Inter)

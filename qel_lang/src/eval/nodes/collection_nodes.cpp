@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kiv/array_handles.h"
 #include "kiv/collection_handles.h"
 #include "kiv/data_collection.h"
 #include "kiv/exception.h"
@@ -13,6 +14,7 @@
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
 #include "kiv/tuple_set_expr.h"
+#include "kiv/tuple_set_references_property.h"
 
 KIV_RTTI_DEFINE(KivEvalIntCollectionExprI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalNumCollectionExprI, KivEvalFloatExprI)
@@ -190,7 +192,9 @@ KivAnySetI* KivEvalEmptySet(KivEvalSymbolCollectionExprI*, KivEnvI* env, std::in
 KivTupleSetI* KivEvalEmptySet(KivEvalTupleSetExprI* node, KivEnvI* env, std::int32_t kind, KivTupleSetI* body) {
   auto* schema = static_cast<KivTupleSetExprI*>(node->getSource())->getSchema();
   if (schema == nullptr && body != nullptr) schema = body->getSchema();
-  return KivMakeTupleSet(KivEnv(env), KivTupleSchema(schema), kind).getImpl();
+  KivTupleSetI* set = KivMakeTupleSet(KivEnv(env), KivTupleSchema(schema), kind).getImpl();
+  KivEvalDeclareTupleReferences(node->getSource(), set);
+  return set;
 }
 
 // ---- constants ------------------------------------------------------------------------------------
@@ -267,24 +271,75 @@ struct SetOperations<KivEvalTupleSetExprI> {
 
 }  // namespace
 
+namespace {
+
+// The reference columns of a source's "TupleSetReferences" property as the arrays the tuple-set
+// operations take; ended with the holder.
+struct TupleReferences {
+  KivIntArray columns;
+  KivArray referenced;
+  explicit TupleReferences(KivExtractableI* source) {
+    if (source == nullptr || !source->hasProperty(KivTupleSetReferencesName)) return;
+    auto* property = static_cast<KivTupleSetReferencesPropertyI*>(source->getProperty(KivTupleSetReferencesName));
+    KivEnv env(source->getEnv());
+    columns = KivIntArray(env, property->getCount());
+    referenced = KivArray(env, property->getCount());
+    for (KivInt i = 0; i < property->getCount(); ++i) {
+      columns[i] = property->getColumn(i);
+      referenced[i] = property->getTarget(i);
+    }
+  }
+  ~TupleReferences() {
+    if (!columns.isEmpty()) columns.end();
+    if (!referenced.isEmpty()) referenced.end();
+  }
+  TupleReferences(const TupleReferences&) = delete;
+  TupleReferences& operator=(const TupleReferences&) = delete;
+  bool any() const { return !columns.isEmpty(); }
+};
+
+using TupleReferenceOperation = KivTupleSetI* (KivDiscreteDataCollectionI::*)(KivDiscreteDataCollectionI*,
+                                                                              const KivArray&, const KivIntArray&, int);
+constexpr TupleReferenceOperation TupleOperationsWithReferences[] = {
+    &KivDiscreteDataCollectionI::makeTupleUnionWithReferences,
+    &KivDiscreteDataCollectionI::makeTupleInterWithReferences,
+    &KivDiscreteDataCollectionI::makeTupleExcludeWithReferences,
+    &KivDiscreteDataCollectionI::makeTupleSymExcludeWithReferences};
+
+}  // namespace
+
+void KivEvalDeclareTupleReferences(KivExtractableI* source, KivTupleSetI* set) {
+  TupleReferences references(source);
+  if (references.any()) set->setTupleReferences(references.columns, references.referenced);
+}
+
 template <class Root>
 auto KivEvalApplySetOperation(KivEvalSetOperation op, decltype(std::declval<Root&>().getCollection()) left,
-                              decltype(std::declval<Root&>().getCollection()) right, std::int32_t sortKind)
-    -> decltype(left) {
+                              decltype(std::declval<Root&>().getCollection()) right, std::int32_t sortKind,
+                              KivExtractableI* source) -> decltype(left) {
+  if constexpr (std::is_same_v<Root, KivEvalTupleSetExprI>) {
+    TupleReferences references(source);
+    if (references.any())
+      return (left->*TupleOperationsWithReferences[static_cast<int>(op)])(right, references.referenced,
+                                                                          references.columns, sortKind);
+  }
   auto operation = SetOperations<Root>::Table[static_cast<int>(op)];
   using Collection = std::remove_pointer_t<decltype(left)>;
   return static_cast<Collection*>((left->*operation)(right, sortKind));
 }
 
 template KivIntCollectionI* KivEvalApplySetOperation<KivEvalIntCollectionExprI>(KivEvalSetOperation, KivIntCollectionI*,
-                                                                                KivIntCollectionI*, std::int32_t);
+                                                                                KivIntCollectionI*, std::int32_t,
+                                                                                KivExtractableI*);
 template KivNumCollectionI* KivEvalApplySetOperation<KivEvalNumCollectionExprI>(KivEvalSetOperation, KivNumCollectionI*,
-                                                                                KivNumCollectionI*, std::int32_t);
+                                                                                KivNumCollectionI*, std::int32_t,
+                                                                                KivExtractableI*);
 template KivAnyCollectionI* KivEvalApplySetOperation<KivEvalSymbolCollectionExprI>(KivEvalSetOperation,
                                                                                    KivAnyCollectionI*,
-                                                                                   KivAnyCollectionI*, std::int32_t);
+                                                                                   KivAnyCollectionI*, std::int32_t,
+                                                                                   KivExtractableI*);
 template KivTupleSetI* KivEvalApplySetOperation<KivEvalTupleSetExprI>(KivEvalSetOperation, KivTupleSetI*, KivTupleSetI*,
-                                                                      std::int32_t);
+                                                                      std::int32_t, KivExtractableI*);
 
 template <class Root, KivEvalSetOperation Op>
 KivEvalCollectionOperator<Root, Op>::KivEvalCollectionOperator(KivAdvModelEvaluatorI* evaluator,
@@ -299,7 +354,7 @@ void KivEvalCollectionOperator<Root, Op>::computeCollection() {
   auto* left = left_->getCollection();
   auto* right = right_->getCollection();
   if (left == nullptr || right == nullptr) return;
-  this->own(KivEvalApplySetOperation<Root>(Op, left, right, this->sortKind_));
+  this->own(KivEvalApplySetOperation<Root>(Op, left, right, this->sortKind_, this->source_));
 }
 
 #define KIV_EVAL_SET_OPERATOR_INSTANCES(Root)                                   \

@@ -163,11 +163,17 @@ private:
 // operand and the sort kind.
 enum class KivEvalSetOperation { Union, Inter, Exclude, SymExclude };
 
-// The collection left (op) right of the root's element kind, a new collection the caller owns.
+// The collection left (op) right of the root's element kind, a new collection the caller owns. For
+// tuple sets whose source declares reference columns (its "TupleSetReferences" property), the
+// result resolves them through the referenced tuple sets.
 template <class Root>
 auto KivEvalApplySetOperation(KivEvalSetOperation op, decltype(std::declval<Root&>().getCollection()) left,
-                              decltype(std::declval<Root&>().getCollection()) right, std::int32_t sortKind)
-    -> decltype(left);
+                              decltype(std::declval<Root&>().getCollection()) right, std::int32_t sortKind,
+                              KivExtractableI* source = nullptr) -> decltype(left);
+
+// Declares on a new tuple set the reference columns of the source's "TupleSetReferences"
+// property (nothing without one).
+void KivEvalDeclareTupleReferences(KivExtractableI* source, KivTupleSetI* set);
 
 // left (op) right over two set nodes of the same root, with the node's sort kind; unknown while
 // an operand is. Tuple results have their key-column flag cleared.

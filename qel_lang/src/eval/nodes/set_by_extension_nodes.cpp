@@ -79,7 +79,9 @@ struct ByExtension<KivEvalTupleSetExprI> {
   // Over the schema the set was written with.
   static KivTupleSetI* make(KivEvalTupleSetExprI* node, KivEnvI* env, std::int32_t kind) {
     auto* schema = static_cast<Source*>(node->getSource())->getTupleSchema();
-    return KivMakeTupleSet(KivEnv(env), KivTupleSchema(schema), kind).getImpl();
+    KivTupleSetI* set = KivMakeTupleSet(KivEnv(env), KivTupleSchema(schema), kind).getImpl();
+    KivEvalDeclareTupleReferences(node->getSource(), set);
+    return set;
   }
   // The tuple's row cells (an expression item's current tuple, a plain tuple's own row).
   static void add(KivTupleSetI* set, const KivQelObject& item, KivEvalExprI* node) {
