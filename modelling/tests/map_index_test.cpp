@@ -146,7 +146,7 @@ TEST_F(MapIndexTest, ExpressionIndexesEvaluateThenLookUp) {
   EXPECT_EQ(displayOf(intIndex), displayOf(x));
   EXPECT_RAISES(KivMakeMapIndex(KivIntExprArg()), KivWrongUsage,
                 "ASSERT FAILED: accessing KivExtractable through 0 handle");
-  EXPECT_RAISES(KivMakeMapIndex(envI(), KivQelObject(KivTagAnyExpr, 0)), KivWrongUsage,
+  EXPECT_RAISES(envI()->makeMapIndex(KivQelObject(KivTagAnyExpr, 0)), KivWrongUsage,
                 "ASSERT FAILED: accessing KivExtractable through 0 handle");
   num->end();
   intIndex->end();

@@ -157,6 +157,29 @@ TEST_F(SortedTupleSetTest, CopyWithOrder) {
   delete up;
 }
 
+TEST_F(SortedTupleSetTest, OrderedCopiesClearTheKeyColumnsFlag) {
+  auto* plain = new (envI()) KivTupleSetI(envI(), schema);
+  for (KivInt a : {2, 3, 1}) add(plain, a, "x");
+  plain->setKeyColumnsFlag(5);
+  EXPECT_EQ(plain->getColumn(0)->getKeyColumnFlag(), 5);  // the key column "a"
+  EXPECT_EQ(plain->getColumn(1)->getKeyColumnFlag(), 0);
+  auto* up = static_cast<KivSortedTupleSetI*>(copyWithOrder(plain, 11));
+  up->setKeyColumnsFlag(7);
+  auto* same = static_cast<KivTupleSetI*>(copyWithOrder(up, 11));
+  auto* down = static_cast<KivTupleSetI*>(copyWithOrder(plain, 12));
+  for (KivTupleSetI* copy : {static_cast<KivTupleSetI*>(same), down})
+    EXPECT_EQ(copy->getColumn(0)->getKeyColumnFlag(), 0) << copy->getClassName();
+  EXPECT_EQ(plain->getColumn(0)->getKeyColumnFlag(), 5);
+  // A set operation in sort order clears it on its plain intermediate result, and the ordered
+  // result is new.
+  auto* unionUp = plain->makeTupleUnion(plain, 11);
+  EXPECT_EQ(unionUp->getColumn(0)->getKeyColumnFlag(), 0);
+  delete unionUp;
+  delete down;
+  delete same;
+  delete up;
+}
+
 TEST_F(SortedTupleSetTest, TupleSetHandlesBySortKind) {
   KivTupleSchema handle(schema);
   KivTupleSet plain = KivMakeTupleSet(env, handle, 10);

@@ -149,7 +149,7 @@ TEST_F(SubMapAccessTest, ItemsWithoutASubMapFamilyAreReadAsConstantsOrRefused) {
   EXPECT_RAISES(mapOf({first, range(1, 3)}, KivTagIntCollection)->getAt(keys({x(), KivQelObject("a")})), KivWrongUsage,
                 "ASSERT FAILED: Map Item is not a symbol.");
   auto* c = new (envI()) KivConstConstraintI(envI(), 1);
-  EXPECT_RAISES(KivMakeMapIndex(envI(), KivQelObject(KivConstraint(c))), KivWrongUsage, "KivMap wrong index type.");
+  EXPECT_RAISES(envI()->makeMapIndex(KivQelObject(KivConstraint(c))), KivWrongUsage, "KivMap wrong index type.");
 }
 
 TEST_F(SubMapAccessTest, ConstantKeysBecomeIndexesOfTheirKind) {
@@ -167,14 +167,14 @@ TEST_F(SubMapAccessTest, ConstantKeysBecomeIndexesOfTheirKind) {
       {x(), KivMapIntExprIndexI::GetTypeInfo()},
   };
   for (const Case& c : cases) {
-    KivMapExtractIndexI* index = KivMakeMapIndex(envI(), c.key);
+    KivMapExtractIndexI* index = envI()->makeMapIndex(c.key);
     EXPECT_EQ(index->getTypeInfo(), c.type);
     index->end();
   }
   // Copied into another environment, a symbol index keeps its symbol (the map looks it up again by
   // its text).
   lang_test::Env other;
-  KivMapExtractIndexI* index = KivMakeMapIndex(envI(), KivQelObject(sym("a")));
+  KivMapExtractIndexI* index = envI()->makeMapIndex(KivQelObject(sym("a")));
   auto* copy = static_cast<KivMapSymbolIndexI*>(other.impl()->getCopy(index));
   EXPECT_EQ(copy->getTypeInfo(), KivMapSymbolIndexI::GetTypeInfo());
   EXPECT_EQ(copy->getValue().getSymbol(), sym("a"));
@@ -306,11 +306,11 @@ TEST_F(SubMapAccessTest, MapsOfTupleSetsRecordTheirSchemaOnEveryLevel) {
   // One reference per level that records it.
   EXPECT_EQ(callback->counts[tuples], 3);
   // A root over the map carries the schema; a deeper level none until it is given one.
-  auto* root = makeTupleSetSubMapRoot(map, KivMakeMapIndex(envI(), x()));
+  auto* root = makeTupleSetSubMapRoot(map, envI()->makeMapIndex(x()));
   auto* sub = makeTupleSetSubMapSub(root, KivIntExprArg(new (envI()) KivIntIndexI(envI(), "j")));
   EXPECT_EQ(root->getSchema(), tuples);
   EXPECT_EQ(sub->getSchema(), nullptr);
-  EXPECT_RAISES(makeTupleSetSubMapRoot(nullptr, KivMakeMapIndex(envI(), x())), KivWrongUsage,
+  EXPECT_RAISES(makeTupleSetSubMapRoot(nullptr, envI()->makeMapIndex(x())), KivWrongUsage,
                 "ASSERT FAILED: KivTupleSetMap::getSchema using empty handle");
   maps_.clear();
   delete map;

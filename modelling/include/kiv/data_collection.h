@@ -158,6 +158,10 @@ public:
   explicit KivDiscreteDataCollectionI(KivEnvI* env) : KivDataCollectionI(env) {}
   ~KivDiscreteDataCollectionI() override;
 
+  // The flag word a tuple collection stores on the storage of its key columns (0 at first).
+  KivInt getKeyColumnFlag() const { return keyColumnFlag_; }
+  void setKeyColumnFlag(KivInt flag) { keyColumnFlag_ = flag; }
+
   // Every discrete collection is data the language runtime counts.
   bool isDataCollection() const override;
 
@@ -224,6 +228,9 @@ public:
                                                   const KivIntArray& references, int sortKind);
   KivTupleSetI* makeTupleUnionWithReferences(KivDiscreteDataCollectionI* right, const KivArray& referenced,
                                              const KivIntArray& references, int sortKind);
+
+private:
+  KivInt keyColumnFlag_ = 0;
 };
 
 class KivIntCollectionI : public KivDiscreteDataCollectionI {

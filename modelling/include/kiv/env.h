@@ -31,11 +31,13 @@ class KivIntRangeI;
 class KivIntSharedDomainHash;
 class KivIntVarDomainI;
 class KivLocalEnvI;
+class KivMapExtractIndexI;
 class KivNamedPropertyI;
 class KivNumRangeI;
 class KivNumSharedDomainHash;
 class KivNumVarDomainI;
 class KivNumVarI;
+class KivObjectBase;
 class KivPlugInRegistry;
 class KivPropertyHolder;
 class KivQelDisplayI;
@@ -275,6 +277,9 @@ public:
   void releaseExpr(KivExtractableI* expression);
   void releaseObject(KivExtractableI* object);
   void deleteUnlessRecycled(KivExtractableI* extractable);
+  // The map index object for a map key, made in this environment (kiv/map_index.h): constant
+  // keys give constant indexes, expression keys indexes over their expression.
+  KivMapExtractIndexI* makeMapIndex(const KivObjectBase& key);
   // Copy table and shared domains.
   KivExtractableI* getCopy(KivExtractableI* extractable);
   KivExtractableI* getCopyWithExpander(KivExtractableI* extractable);

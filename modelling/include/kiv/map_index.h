@@ -231,12 +231,11 @@ private:
 
 // ---- builders -----------------------------------------------------------------------------------
 
-// The map index of a key in env: a constant integer, float, symbol or tuple in the constant index of
-// its kind (a plain text: KivWrongUsage "ASSERT FAILED: Map Item is not a symbol."); an integer or
-// float expression in the expression index of its kind; a constraint: "KivMap wrong index type.";
-// a constant tuple pattern in a constant object index; any other expression in an any-expression
-// index.
-KivMapExtractIndexI* KivMakeMapIndex(KivEnvI* env, const KivQelObject& key);
+// The map index of a key is made by the environment (KivEnvI::makeMapIndex): a constant integer,
+// float, symbol or tuple in the constant index of its kind (a plain text: KivWrongUsage "ASSERT
+// FAILED: Map Item is not a symbol."); an integer or float expression in the expression index of
+// its kind; a constraint: "KivMap wrong index type."; a constant tuple pattern in a constant
+// object index; any other expression in an any-expression index.
 
 // The map index that suits the expression of the handle, in the expression's environment;
 // KivWrongUsage "ASSERT FAILED: accessing KivExtractable through 0 handle" on an empty handle.

@@ -114,6 +114,9 @@ public:
   KivInt getColumnCount() const { return columns_.getSize(); }
   // Storage column i.
   KivDiscreteDataCollectionI* getColumn(KivInt i) const;
+  // Stores the flag word on the storage of every key column of the schema (nothing when the
+  // schema has no key list).
+  void setKeyColumnsFlag(KivInt flag);
   // The leaf storage columns in full-layout order.
   KivAnyFixedArrayI* getFlatDataColumns() const { return flatDataColumns_; }
   KivDiscreteDataCollectionI* getFlatDataColumn(KivInt f) const;

@@ -220,32 +220,33 @@ KivExtractableI* KivMapAnyExprIndexI::makeSame(KivEnvI* env) const {
 
 // ---- builders -----------------------------------------------------------------------------------
 
-KivMapExtractIndexI* KivMakeMapIndex(KivEnvI* env, const KivQelObject& key) {
+KivMapExtractIndexI* KivEnvI::makeMapIndex(const KivObjectBase& keyValue) {
+  const KivQelObject key(keyValue);
   const std::int32_t tag = key.getTag();
   if (!(tag & KivTagObject)) {
-    if (tag == KivTagInt) return new (env) KivMapIntIndexI(env, key);
-    if (tag == KivTagNum) return new (env) KivMapNumIndexI(env, key);
-    if (tag == KivTagSymbol) return new (env) KivMapSymbolIndexI(env, key);
-    if (tag == KivTagTuple) return new (env) KivMapTupleIndexI(env, key);
+    if (tag == KivTagInt) return new (this) KivMapIntIndexI(this, key);
+    if (tag == KivTagNum) return new (this) KivMapNumIndexI(this, key);
+    if (tag == KivTagSymbol) return new (this) KivMapSymbolIndexI(this, key);
+    if (tag == KivTagTuple) return new (this) KivMapTupleIndexI(this, key);
     if (tag == KivTagString) throw KivWrongUsage("ASSERT FAILED: Map Item is not a symbol.");
-    if (tag == KivTagTuplePattern) return new (env) KivMapAnyIndexI(env, key);
+    if (tag == KivTagTuplePattern) return new (this) KivMapAnyIndexI(this, key);
   }
   if (tag & KivTagInt) {
     if (!(tag & KivTagObject)) throw KivWrongUsage("ASSERT FAILED: Map Item is not an integer expression.");
     auto* expression = static_cast<KivIntExprI*>(key.getExtractable());
     if (expression == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
-    return new (env) KivMapIntExprIndexI(env, expression);
+    return new (this) KivMapIntExprIndexI(this, expression);
   }
   if (tag & KivTagNum) {
     if (!(tag & KivTagObject)) throw KivWrongUsage("ASSERT FAILED: Map Item is not a numeric expression.");
     auto* expression = static_cast<KivNumExprI*>(key.getExtractable());
     if (expression == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
-    return new (env) KivMapNumExprIndexI(env, expression);
+    return new (this) KivMapNumExprIndexI(this, expression);
   }
   if (tag & KivTagConstraint) throw KivWrongUsage("KivMap wrong index type.");
   KivAnyExprI* expression = key.getAnyExpr();
   if (expression == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
-  return new (env) KivMapAnyExprIndexI(env, expression);
+  return new (this) KivMapAnyExprIndexI(this, expression);
 }
 
 namespace {

@@ -177,14 +177,18 @@ KivTupleSetI* KivSortedTupleSetI::CopyWithOrder(KivTupleSetI* source, std::int32
   bool sameOrder = ascending ? source->isAscSorted() : source->isDescSorted();
   if (sameOrder && source->isType(KivSortedTupleSetI::GetTypeInfo())) {
     auto* sorted = static_cast<KivSortedTupleSetI*>(source);
-    if (ascending) return new (env) KivAscSortedTupleSetI(env, sorted);
-    return new (env) KivDescSortedTupleSetI(env, sorted);
+    KivSortedTupleSetI* same = ascending
+                                   ? static_cast<KivSortedTupleSetI*>(new (env) KivAscSortedTupleSetI(env, sorted))
+                                   : new (env) KivDescSortedTupleSetI(env, sorted);
+    same->setKeyColumnsFlag(0);
+    return same;
   }
   KivOwned<KivSortedTupleSetI> copy;
   if (ascending)
     copy.reset(new (env) KivAscSortedTupleSetI(env, source->getSchema()));
   else
     copy.reset(new (env) KivDescSortedTupleSetI(env, source->getSchema()));
+  copy->setKeyColumnsFlag(0);
   for (KivInt p = 0, n = source->getSize(); p < n; ++p)
     copy->commitWithoutSort(source->getTupleCellsCached(source->getRowOfIndex(p)), 0);
   copy->sort(true);

@@ -70,6 +70,7 @@ KivTupleSetI* tupleOperation(TupleOp op, KivDiscreteDataCollectionI* left, KivDi
   KivTupleSetI* r = tupleOperand(right);
   if (sortKind == KivSortKindPlain) return plainResult(op, l, r, refs);
   KivOwned<KivTupleSetI> plain(plainResult(op, l, r, refs));
+  plain->setKeyColumnsFlag(0);
   KivEnvI* env = l->getEnv();
   KivOwned<KivSortedTupleSetI> result;
   if (sortKind == KivSortKindAscending)

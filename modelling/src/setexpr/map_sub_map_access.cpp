@@ -13,8 +13,8 @@ namespace {
 // The root over the level at key a, then one deeper sub-map per further key.
 template <class Family, class RootClass>
 KivExtractableI* chainOf(KivEnvI* env, KivMapI* map, const KivQelObjectArray& keys, KivInt a) {
-  Family* expression = new (env) RootClass(env, KivMakeMapIndex(env, keys.get(a)), map);
-  for (KivInt k = a + 1; k < keys.getSize(); ++k) expression = expression->makeSub(KivMakeMapIndex(env, keys.get(k)));
+  Family* expression = new (env) RootClass(env, env->makeMapIndex(keys.get(a)), map);
+  for (KivInt k = a + 1; k < keys.getSize(); ++k) expression = expression->makeSub(env->makeMapIndex(keys.get(k)));
   return expression;
 }
 

@@ -186,6 +186,14 @@ KivDiscreteDataCollectionI* KivTupleCollectionI::getColumn(KivInt i) const {
   return static_cast<KivDiscreteDataCollectionI*>(columns_[i]);
 }
 
+void KivTupleCollectionI::setKeyColumnsFlag(KivInt flag) {
+  if (schema_ == nullptr) return;
+  const KivIntArray& keys = schema_->getKeyIndexes();
+  if (keys.isEmpty()) return;
+  for (KivInt k = 0, n = keys.getSize(); k < n; ++k)
+    if (KivDiscreteDataCollectionI* column = getColumn(keys[k])) column->setKeyColumnFlag(flag);
+}
+
 KivDiscreteDataCollectionI* KivTupleCollectionI::getFlatDataColumn(KivInt f) const {
   return static_cast<KivDiscreteDataCollectionI*>(flatDataColumns_->get(f));
 }

@@ -204,8 +204,8 @@ KivQelObject KivTupleMapI::getAt(const KivQelObjectArray& keys) {
     return KivQelObject(KivTuple(tuple));
   }
   if (!env) env = env_;
-  KivTupleSubMapExprI* expression = new (env) KivTupleSubMapRootI(env, KivMakeMapIndex(env, keys.get(0)), this);
-  for (KivInt i = 1; i < n; ++i) expression = expression->makeSub(KivMakeMapIndex(env, keys.get(i)));
+  KivTupleSubMapExprI* expression = new (env) KivTupleSubMapRootI(env, env->makeMapIndex(keys.get(0)), this);
+  for (KivInt i = 1; i < n; ++i) expression = expression->makeSub(env->makeMapIndex(keys.get(i)));
   return KivQelObject(static_cast<KivExtractableI*>(expression));
 }
 

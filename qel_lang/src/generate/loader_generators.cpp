@@ -186,16 +186,16 @@ KivMapExtractIndexI* mapIndexOf(KivEnvI* env, const KivQelValue& key) {
     if (auto* t = dynamic_cast<KivTupleExprI*>(object)) return KivMakeMapIndex(KivTupleExprArg(t));
     if (auto* s = dynamic_cast<KivSymbolExprI*>(object)) return KivMakeMapIndex(KivSymbolExprArg(s));
     // A tuple of data.
-    return KivMakeMapIndex(
-        env, KivQelObject(KivTagTuple, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(key.getObject()))));
+    return env->makeMapIndex(
+        KivQelObject(KivTagTuple, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(key.getObject()))));
   }
   switch (key.getKind()) {
     case KivQelValue::Integer:
-      return KivMakeMapIndex(env, KivQelObject(key.getInt()));
+      return env->makeMapIndex(KivQelObject(key.getInt()));
     case KivQelValue::Number:
-      return KivMakeMapIndex(env, KivQelObject(key.getNum()));
+      return env->makeMapIndex(KivQelObject(key.getNum()));
     default:
-      return KivMakeMapIndex(env, KivQelObject(env->makeSymbol(key.getText())));
+      return env->makeMapIndex(KivQelObject(env->makeSymbol(key.getText())));
   }
 }
 
