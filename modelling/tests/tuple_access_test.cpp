@@ -114,6 +114,27 @@ TEST_F(TupleAccessTest, SlotIndexes) {
   delete set;
 }
 
+TEST_F(TupleAccessTest, IndexFormsForwardTheTaggedValueAndRefuseNumbers) {
+  auto* set = new (envI()) KivTupleSetI(envI(), schemaABC());
+  add(set, {1, 1.5, "x"});
+  add(set, {2, 2.5, "y"});
+  KivTupleI* second = set->makeTuple(1);
+  const KivDiscreteDataCollectionI* asCollection = set;
+  EXPECT_EQ(asCollection->getIndex(KivObjectBase(tupleValue(second))), 1);
+  EXPECT_EQ(asCollection->getIndex(static_cast<KivAny>(second)), 1);
+  auto* plain = new (envI()) KivTupleCollectionI(envI(), schemaABC(false));
+  const KivDiscreteDataCollectionI* plainCollection = plain;
+  EXPECT_RAISES(plainCollection->getIndex(KivObjectBase(tupleValue(second))), KivNotImplemented,
+                "KivTupleCollectionI::getIndex is not implemented");
+  EXPECT_RAISES(plainCollection->getIndex(KivNum(1.0)), KivNotImplemented,
+                "KivAnyCollectionI::getIndex(KivNum) is not implemented");
+  EXPECT_RAISES(plainCollection->getIndex(KivInt(1)), KivNotImplemented,
+                "KivAnyCollectionI::getIndex(KivInt) is not implemented");
+  delete second;
+  delete plain;
+  delete set;
+}
+
 TEST_F(TupleAccessTest, PatternsBecomeCellsOfTheCollection) {
   auto* set = new (envI()) KivTupleSetI(envI(), schemaABC());
   KivTupleCellArrayI* c =

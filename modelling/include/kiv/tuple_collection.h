@@ -70,6 +70,8 @@ public:
   // KivNotImplemented "KivTupleCollectionI::iter: NOT IMPLEMENTED".
   KivDataIterator* iterator(KivGenAlloc* allocator) override;
   using KivAnyCollectionI::getIndex;
+  // The tagged value's object, looked up by the KivAny form.
+  KivInt getIndex(KivObjectBase value) const override;
   // KivNotImplemented "KivTupleCollectionI::getIndex is not implemented".
   KivInt getIndex(KivAny value) const override;
   bool isArrayLike() const override;

@@ -472,6 +472,9 @@ KivInt KivMapI::findPosition(const KivQelObject& key, bool testTupleEnv) {
       position = KivTuplePositionIn(indexer, static_cast<KivTupleI*>(key.getPointer()));
     else if (tag == KivTagTuplePattern && indexer->isTupleCollection())
       position = patternPosition(env_, indexer, key.getExtractable());
+    else if ((tag & KivTagTuplePattern) && indexer->isTupleCollection())
+      // A pattern holding expressions has no position until it is valued.
+      throw KivMapOutOfBoundException(this, key);
     else
       position = indexer->getIndex(lookup);
   } catch (const KivWrongUsage&) {

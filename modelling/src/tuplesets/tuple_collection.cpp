@@ -438,6 +438,10 @@ KivDataIterator* KivTupleCollectionI::iterator(KivGenAlloc*) {
   throw KivNotImplemented("KivTupleCollectionI::iter: NOT IMPLEMENTED");
 }
 
+KivInt KivTupleCollectionI::getIndex(KivObjectBase value) const {
+  return getIndex(static_cast<KivAny>(value.getPointer()));
+}
+
 KivInt KivTupleCollectionI::getIndex(KivAny) const {
   throw KivNotImplemented("KivTupleCollectionI::getIndex is not implemented");
 }
