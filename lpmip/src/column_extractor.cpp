@@ -112,9 +112,10 @@ int* piecewiseColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
   });
 }
 
+template <class Abs>
 int* absColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
   return newVariableColumn(extractor, expr, 0.0, Inf, 2, ".abs", [expr](KivEnvI* env, KivNumVarI*, int* column) {
-    return new (env) KivAbsConI(env, column, static_cast<KivNumAbsI*>(expr)->getExpr(), expr->getName());
+    return new (env) KivAbsConI(env, column, static_cast<Abs*>(expr)->getExpr(), expr->getName());
   });
 }
 
@@ -125,6 +126,39 @@ int* extremumColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
                              KivExtractableArray arguments(static_cast<Node*>(expr)->getExprs());
                              return new (env) Extremum(env, column, arguments, IsMax ? -Inf : Inf, expr->getName());
                            });
+}
+
+// The extremum over a temporary array of operands (deleted once the auxiliary constraint copied
+// it) and a constant: +infinity for minima, -infinity for maxima unless the class carries one.
+template <class Extremum, bool IsMax, class Fill>
+int* extremumOver(void* extractor, KivNumExprI* expr, KivNum constant, Fill fill) {
+  return newVariableColumn(extractor, expr, -Inf, Inf, 2, IsMax ? ".max" : ".min",
+                           [expr, constant, &fill](KivEnvI* env, KivNumVarI*, int* column) {
+                             KivExtractableArray arguments(KivEnv(env), 0);
+                             struct Temporary {
+                               KivExtractableArray& array;
+                               ~Temporary() { array.end(); }
+                             } temporary{arguments};
+                             fill(arguments);
+                             return new (env) Extremum(env, column, arguments, constant, expr->getName());
+                           });
+}
+
+template <class Extremum, bool IsMax, class Node>
+int* pairExtremumColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  auto* node = static_cast<Node*>(expr);
+  return extremumOver<Extremum, IsMax>(extractor, expr, IsMax ? -Inf : Inf, [node](KivExtractableArray& arguments) {
+    arguments.addPointer(node->getLeft());
+    arguments.addPointer(node->getRight());
+  });
+}
+
+template <class Extremum, bool IsMax, class Node>
+int* constantExtremumColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
+  auto* node = static_cast<Node*>(expr);
+  return extremumOver<Extremum, IsMax>(
+      extractor, expr, static_cast<KivNum>(node->getValue()),
+      [node](KivExtractableArray& arguments) { arguments.addPointer(node->getExpr()); });
 }
 
 // A new 0-1 variable b named after the expression with ".indvar", its column and b extracted.
@@ -301,26 +335,95 @@ KivBool rangeArrayChange(void* extractor, KivChange* change, KivGeneratedRecord*
   return result;
 }
 
-// One variable's new bounds.
+// The type and lower bound of a semi-continuous column under new bounds or a new threshold: the
+// current conversion of the column, else the semi-continuous type, then the adjustment by the
+// threshold (ub may be lowered to 1).
+char semiContinuousColumnType(KivSorvoI* solver, int column, KivNumVarI* var, KivNum threshold, KivNum& lb,
+                              KivNum& ub) {
+  char type = solver->getColumnConversion(column);
+  if (type == 0) type = KivColumnExtractor::semiContinuousType(var->getType(), ub);
+  lb = KivColumnExtractor::adjustSemiContinuous(lb, threshold, ub, type);
+  return type;
+}
+
+// One variable's new bounds (KivSetNumVarBounds) or a semi-continuous variable's new threshold
+// (KivNumVarChangeB).
 KivBool setBoundsChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
   if (record == nullptr || record->slot == nullptr) return 1;
   KivSorvoI* solver = self(extractor)->getSolver();
-  auto* c = static_cast<KivSetNumVarBounds*>(change);
   int column = *record->slot;
-  KivNumVarI* var = c->getVar();
-  KivNum lb = c->getLB();
-  KivNum ub = c->getUB();
-  if (var->isType(KivSemiContVarI::GetTypeInfo())) {
-    auto* semi = static_cast<KivSemiContVarI*>(var);
-    char type = solver->getColumnConversion(column);
-    if (type == 0) type = KivColumnExtractor::semiContinuousType(var->getType(), ub);
-    KivNum lower = lb;
-    lower = KivColumnExtractor::adjustSemiContinuous(lower, semi->getThreshold(), ub, type);
-    solver->setColumnType(column, type);
-    solver->setColumnBounds(column, lower, ub);
-    return 1;
+  KivNumVarI* var;
+  KivNum lb;
+  KivNum ub;
+  KivNum threshold;
+  if (change->isType(KivNumVarChangeB::GetTypeInfo())) {
+    auto* c = static_cast<KivNumVarChangeB*>(change);
+    var = c->getVar();
+    lb = var->getLB();
+    ub = var->getUB();
+    threshold = c->getThreshold();
+  } else {
+    auto* c = static_cast<KivSetNumVarBounds*>(change);
+    var = c->getVar();
+    lb = c->getLB();
+    ub = c->getUB();
+    if (!var->isType(KivSemiContVarI::GetTypeInfo())) {
+      solver->setColumnBounds(column, lb, ub);
+      return 1;
+    }
+    threshold = static_cast<KivSemiContVarI*>(var)->getThreshold();
   }
+  char type = semiContinuousColumnType(solver, column, var, threshold, lb, ub);
+  solver->setColumnType(column, type);
   solver->setColumnBounds(column, lb, ub);
+  return 1;
+}
+
+KivNum clampBound(KivNum v) { return v < -1e20 ? -1e20 : v > 1e20 ? 1e20 : v; }
+
+// Several variables' new bounds: one bound change over all their columns and at most one type
+// change, the type list parallel to the columns from the first semi-continuous column whose type
+// changes.
+KivBool setArrayBoundsChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivColumnExtractor* e = self(extractor);
+  KivSorvoI* solver = e->getSolver();
+  KivLPExtractorManager* manager = e->getManager();
+  auto* c = static_cast<KivNumVarChangeA*>(change);
+  KivExtractableArray vars = c->getChangedExtractableArray();
+  const KivNumArray& lbs = c->getLBs();
+  const KivNumArray& ubs = c->getUBs();
+  KivSorvoBuffer<int> columns;
+  KivSorvoBuffer<KivNum> lower;
+  KivSorvoBuffer<KivNum> upper;
+  KivSorvoBuffer<int> types;
+  bool typed = false;
+  KivInt n = vars.isEmpty() ? 0 : vars.getSize();
+  for (KivInt i = 0; i < n; ++i) {
+    KivExtractableI* object = vars.getPointer(i);
+    if (object == nullptr) continue;
+    KivLPExtractorManager::Entry* entry = manager->getColumnEntry(object->getId());
+    if (entry == nullptr || entry->record == nullptr || entry->record->slot == nullptr) continue;
+    int column = *entry->record->slot;
+    KivNum lb = clampBound(lbs[i]);
+    KivNum ub = clampBound(ubs[i]);
+    char type = solver->getColumnType(column);
+    if (object->isType(KivSemiContVarI::GetTypeInfo())) {
+      auto* var = static_cast<KivSemiContVarI*>(object);
+      char adjusted = semiContinuousColumnType(solver, column, var, var->getThreshold(), lb, ub);
+      if (!typed && adjusted != type) {
+        typed = true;
+        for (KivInt k = 0; k < columns.getCount(); ++k) types.append(solver->getColumnType(columns[k]));
+      }
+      type = adjusted;
+    }
+    columns.append(column);
+    lower.append(lb);
+    upper.append(ub);
+    if (typed) types.append(type);
+  }
+  if (columns.getCount() == 0) return 1;
+  solver->setColumnBoundLists(columns, lower, upper);
+  if (typed) solver->setColumnTypes(columns, types);
   return 1;
 }
 
@@ -375,11 +478,20 @@ void KivColumnExtractor::registerCallbacks() {
   setExtractCallback(KivNumVarI::GetTypeIndex(), this, &variableColumn);
   setExtractCallback(KivSemiContVarI::GetTypeIndex(), this, &semiContinuousColumn);
   setExtractCallback(KivExprPiecewiseLinearI::GetTypeIndex(), this, &piecewiseColumn);
+  setExtractCallback(KivNumMinI::GetTypeIndex(), this, &pairExtremumColumn<KivMinConI, false, KivNumMinI>);
+  setExtractCallback(KivIntMinI::GetTypeIndex(), this, &pairExtremumColumn<KivMinConI, false, KivIntMinI>);
+  setExtractCallback(KivNumMinCstI::GetTypeIndex(), this, &constantExtremumColumn<KivMinConI, false, KivNumMinCstI>);
+  setExtractCallback(KivIntMinCstI::GetTypeIndex(), this, &constantExtremumColumn<KivMinConI, false, KivIntMinCstI>);
   setExtractCallback(KivNumMinArrayI::GetTypeIndex(), this, &extremumColumn<KivMinConI, false, KivNumMinArrayI>);
   setExtractCallback(KivIntMinArrayI::GetTypeIndex(), this, &extremumColumn<KivMinConI, false, KivIntMinArrayI>);
+  setExtractCallback(KivNumMaxI::GetTypeIndex(), this, &pairExtremumColumn<KivMaxConI, true, KivNumMaxI>);
+  setExtractCallback(KivIntMaxI::GetTypeIndex(), this, &pairExtremumColumn<KivMaxConI, true, KivIntMaxI>);
+  setExtractCallback(KivNumMaxCstI::GetTypeIndex(), this, &constantExtremumColumn<KivMaxConI, true, KivNumMaxCstI>);
+  setExtractCallback(KivIntMaxCstI::GetTypeIndex(), this, &constantExtremumColumn<KivMaxConI, true, KivIntMaxCstI>);
   setExtractCallback(KivNumMaxArrayI::GetTypeIndex(), this, &extremumColumn<KivMaxConI, true, KivNumMaxArrayI>);
   setExtractCallback(KivIntMaxArrayI::GetTypeIndex(), this, &extremumColumn<KivMaxConI, true, KivIntMaxArrayI>);
-  setExtractCallback(KivNumAbsI::GetTypeIndex(), this, &absColumn);
+  setExtractCallback(KivNumAbsI::GetTypeIndex(), this, &absColumn<KivNumAbsI>);
+  setExtractCallback(KivIntAbsI::GetTypeIndex(), this, &absColumn<KivIntAbsI>);
   setExtractCallback(KivConstraintIndVarI::GetTypeIndex(), this, &constraintIndVarColumn);
   setExtractCallback(KivRangeI::GetTypeIndex(), this, &rangeColumn);
   setExtractCallback(KivNumEqI::GetTypeIndex(), this, &comparisonColumn<KivNumEqIndicatorI>);
@@ -397,6 +509,8 @@ void KivColumnExtractor::registerCallbacks() {
                       KivIntDivCstI::GetTypeIndex(), KivNumDivI::GetTypeIndex(), KivIntDivI::GetTypeIndex()})
     setExtractCallback(type, this, &expressionDefinition);
   setChangeCallback(KivSetNumVarBounds::GetTypeIndex(), this, &setBoundsChange);
+  setChangeCallback(KivNumVarChangeB::GetTypeIndex(), this, &setBoundsChange);
+  setChangeCallback(KivNumVarChangeA::GetTypeIndex(), this, &setArrayBoundsChange);
   setChangeCallback(KivDestroyExtractable::GetTypeIndex(), this, &acceptChange);
   setChangeCallback(KivDestroyExtractableArray::GetTypeIndex(), this, &acceptChange);
   setChangeCallback(KivRemoveFromAllChange::GetTypeIndex(), this, &removeFromAllChange);

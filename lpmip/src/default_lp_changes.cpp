@@ -329,5 +329,7 @@ void KivDefaultLPExtractor::registerChangeCallbacks() {
   setChangeCallback(KivSetRangeArrayUbs::GetTypeIndex(), this, &setRangeArrayUbsChange);
   setChangeCallback(KivSetObjCoef::GetTypeIndex(), this, &setObjCoefChange);
   setChangeCallback(KivSetObjExpr::GetTypeIndex(), this, &setObjExprChange);
-  setChangeCallback(KivSetNumVarBounds::GetTypeIndex(), this, &acceptChange);
+  for (KivInt type :
+       {KivSetNumVarBounds::GetTypeIndex(), KivNumVarChangeB::GetTypeIndex(), KivNumVarChangeA::GetTypeIndex()})
+    setChangeCallback(type, this, &acceptChange);
 }

@@ -133,6 +133,38 @@ TEST_F(SorvoLogicalTest, AbsoluteValueMaximumAndMinimumGetColumns) {
   EXPECT_EQ(sorvo_.getImpl()->getGeneralSet(8)->getCount(), 1);
 }
 
+// max(x, y) - min(x, 4) + |i| over x in [3, 10], y in [5, 10], i integer in [-5, -2]: least (5 - 4 +
+// 2) for x in [4, 5]; each node gets its variable and auxiliary constraint.
+TEST_F(SorvoLogicalTest, TwoOperandAndConstantExtremaAndIntegerAbsoluteValues) {
+  KivEnvI* env = env_.getImpl();
+  KivNumVar x(env_, 3.0, 10.0, "x");
+  KivNumVar y(env_, 5.0, 10.0, "y");
+  KivIntVar i = intVar(-5, -2, "i");
+  auto* top = new (env) KivNumMaxI(env, x.getImpl(), y.getImpl());
+  top->setName("top");
+  auto* low = new (env) KivNumMinCstI(env, x.getImpl(), 4.0);
+  auto* magnitude = new (env) KivIntAbsI(env, i.getImpl());
+  KivModel model(env_);
+  model.add(KivMinimize(env_, KivNumExprArg(top) - KivNumExprArg(low) + KivNumExprArg(magnitude)));
+  EXPECT_NEAR(solve(model), 3.0, 1e-6);
+  EXPECT_GE(value(x), 4.0 - 1e-6);
+  KivSorvoI* s = sorvo_.getImpl();
+  EXPECT_STREQ(s->getColumnSet()->getExtractable(*s->getManager()->getColumnSlot(top))->getName(), "top.max");
+  EXPECT_EQ(s->getGeneralSet(7)->getCount(), 1);
+  EXPECT_EQ(s->getGeneralSet(8)->getCount(), 1);
+
+  // The integer forms: min(j, k) >= 3 and max(j, -1) over j, k in [0, 6], maximise nothing but k - j.
+  KivIntVar j = intVar(0, 6, "j");
+  KivIntVar k = intVar(0, 6, "k");
+  auto* least = new (env) KivIntMinI(env, j.getImpl(), k.getImpl());
+  auto* most = new (env) KivIntMaxCstI(env, j.getImpl(), -1);
+  KivModel integers(env_);
+  integers.add(KivNumExprArg(least) >= 3.0);
+  integers.add(KivMaximize(env_, KivNumExprArg(k) - KivNumExprArg(most)));
+  EXPECT_NEAR(solve(integers), 3.0, 1e-6);
+  EXPECT_NEAR(value(j), 3.0, 1e-6);
+}
+
 TEST_F(SorvoLogicalTest, PiecewiseLinearExpressionGetsAColumn) {
   KivNumVar x(env_, 0.0, 10.0, "x");
   KivNumArray breaks(env_, 1);

@@ -252,6 +252,41 @@ TEST_F(SorvoMipTest, SemiContinuousColumnsAndTheirBoundChanges) {
   EXPECT_EQ(s->getColumnType(c), 'C');
   ASSERT_EQ(SVOLgetlb(s->getSorvoEnv(), s->getSorvoProblem(), &lb, c, c), 0);
   EXPECT_DOUBLE_EQ(lb, 3.0);
+
+  // A new threshold of the integer one, then new bounds of both in one change: one bound list,
+  // one type list from the first column whose type changes.
+  static_cast<KivSemiContVarI*>(semiInt.getImpl())->setThreshold(-1.0);
+  EXPECT_EQ(s->getColumnType(ci), 'I');
+  ASSERT_EQ(SVOLgetlb(s->getSorvoEnv(), s->getSorvoProblem(), &lb, ci, ci), 0);
+  EXPECT_DOUBLE_EQ(lb, 0.0);
+  KivNumVar plain(env_, 0.0, 5.0, "plain");
+  model.add(plain <= 4.0);
+  KivNumVarArray vars(env_, 0);
+  vars.add(plain);
+  vars.add(semi);
+  KivNumArray lbs(env_, 0);
+  KivNumArray ubs(env_, 0);
+  for (KivInt k = 0; k < 2; ++k) {
+    lbs.add(1.0);
+    ubs.add(3.0);
+  }
+  vars.setBounds(lbs, ubs);
+  int cp = *s->getManager()->getColumnSlot(plain.getImpl());
+  EXPECT_EQ(s->getColumnType(cp), 'C');
+  EXPECT_EQ(s->getColumnType(c), 'C');
+  ASSERT_EQ(SVOLgetlb(s->getSorvoEnv(), s->getSorvoProblem(), &lb, c, c), 0);
+  ASSERT_EQ(SVOLgetub(s->getSorvoEnv(), s->getSorvoProblem(), &ub, c, c), 0);
+  EXPECT_DOUBLE_EQ(lb, 2.0);  // the threshold beats the new lower bound
+  EXPECT_DOUBLE_EQ(ub, 3.0);
+  model.add(KivMaximize(env_, semi + plain));
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), 6.0, 1e-6);
+  KivNumArray shorter(env_, 1, 0.0);
+  EXPECT_THROW(vars.setBounds(shorter, ubs), KivWrongUsage);
+  lbs.end();
+  ubs.end();
+  shorter.end();
+  vars.end();
 }
 
 TEST_F(SorvoMipTest, NanColumnBoundsAreRefusedUnderTheDataCheck) {

@@ -162,6 +162,49 @@ public:
   KivNumToIntI(KivEnvI* env, KivNumExprI* expr) : KivUnaryFunctionI(env, expr) {}
 };
 
+// ---- minima, maxima and the integer absolute value --------------------------------------------------
+
+// The smaller (Max: the larger) of two operands; the Int classes over integer operands.
+#define KIV_EXTREMUM_NODE(Class, Root)                                                                    \
+  class Class : public KivBinaryNodeI<Class, Root, Root> {                                                \
+    KIV_RTTI_DECLARE(Class)                                                                               \
+    KIV_FUNCTION_NODE_COMMON()                                                                            \
+  public:                                                                                                 \
+    Class(KivEnvI* env, Root* left, Root* right) : KivBinaryNodeI<Class, Root, Root>(env, left, right) {} \
+  };
+
+KIV_EXTREMUM_NODE(KivNumMinI, KivNumExprI)
+KIV_EXTREMUM_NODE(KivNumMaxI, KivNumExprI)
+KIV_EXTREMUM_NODE(KivIntMinI, KivIntExprI)
+KIV_EXTREMUM_NODE(KivIntMaxI, KivIntExprI)
+
+#undef KIV_EXTREMUM_NODE
+
+// The smaller (Max: the larger) of an operand and a constant (an integer constant for the Int
+// classes).
+#define KIV_EXTREMUM_CST_NODE(Class, Root, Value)                                                               \
+  class Class : public KivUnaryNodeI<Class, Root, Root, Value> {                                                \
+    KIV_RTTI_DECLARE(Class)                                                                                     \
+    KIV_FUNCTION_NODE_COMMON()                                                                                  \
+  public:                                                                                                       \
+    Class(KivEnvI* env, Root* expr, Value value) : KivUnaryNodeI<Class, Root, Root, Value>(env, expr, value) {} \
+  };
+
+KIV_EXTREMUM_CST_NODE(KivNumMinCstI, KivNumExprI, KivNum)
+KIV_EXTREMUM_CST_NODE(KivNumMaxCstI, KivNumExprI, KivNum)
+KIV_EXTREMUM_CST_NODE(KivIntMinCstI, KivIntExprI, KivInt)
+KIV_EXTREMUM_CST_NODE(KivIntMaxCstI, KivIntExprI, KivInt)
+
+#undef KIV_EXTREMUM_CST_NODE
+
+// |v| of an integer operand.
+class KivIntAbsI : public KivIntUnaryFunctionI<KivIntAbsI> {
+  KIV_RTTI_DECLARE(KivIntAbsI)
+  KIV_FUNCTION_NODE_COMMON()
+public:
+  KivIntAbsI(KivEnvI* env, KivNumExprI* expr) : KivUnaryFunctionI(env, expr) {}
+};
+
 #undef KIV_FUNCTION_NODE_COMMON
 
 // ---- builders -------------------------------------------------------------------------------------

@@ -90,6 +90,8 @@ public:
   KivExtractableI* makeClone(KivEnvI* env) const override;
   void display(std::ostream& os) const override;
   KivNum getThreshold() const { return threshold_; }
+  // A new threshold, announced by a KivNumVarChangeB.
+  void setThreshold(KivNum threshold);
 
 private:
   KivNum threshold_;
@@ -112,6 +114,45 @@ private:
   KivNumVarI* var_;
   KivNum lb_;
   KivNum ub_;
+};
+
+// New bounds of several variables at once: vars[i] on [lbs[i], ubs[i]]; broadcast.
+class KivNumVarChangeA : public KivChange {
+  KIV_RTTI_DECLARE(KivNumVarChangeA)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  KivNumVarChangeA(const KivExtractableArray& vars, const KivNumArray& lbs, const KivNumArray& ubs)
+      : vars_(vars), lbs_(lbs), ubs_(ubs) {}
+  ~KivNumVarChangeA() override;
+  // Nothing to replay.
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  bool isArrayScoped() const override { return true; }
+  KivExtractableArray getChangedExtractableArray() const override { return vars_; }
+  const KivNumArray& getLBs() const { return lbs_; }
+  const KivNumArray& getUBs() const { return ubs_; }
+
+private:
+  KivExtractableArray vars_;
+  KivNumArray lbs_;
+  KivNumArray ubs_;
+};
+
+// The threshold of a semi-continuous variable changed.
+class KivNumVarChangeB : public KivChange {
+  KIV_RTTI_DECLARE(KivNumVarChangeB)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  KivNumVarChangeB(KivSemiContVarI* var, KivNum threshold) : var_(var), threshold_(threshold) {}
+  ~KivNumVarChangeB() override;
+  // Nothing to replay.
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  KivExtractableI* getChangedExtractable() const override { return var_; }
+  KivSemiContVarI* getVar() const { return var_; }
+  KivNum getThreshold() const { return threshold_; }
+
+private:
+  KivSemiContVarI* var_;
+  KivNum threshold_;
 };
 
 // ---- handles ---------------------------------------------------------------------------------------
@@ -170,6 +211,10 @@ public:
   // gets one reference for the array. KivEmptyHandleException on an empty lower-bound array.
   KivNumVarArray(const KivEnv& env, const KivNumArray& lbs, KivNum ub, KivInt type);
   KivNumVar operator[](KivInt i) const { return KivNumVar(static_cast<KivNumVarI*>(getPointer(i))); }
+  // Element i on [lbs[i], ubs[i]], announced by one KivNumVarChangeA; KivEmptyHandleException
+  // "Using empty handle." for an empty array, KivWrongUsage "arrays of different sizes" when the
+  // sizes differ.
+  void setBounds(const KivNumArray& lbs, const KivNumArray& ubs) const;
 };
 
 class KivIntVarArray : public KivExtractableArray {

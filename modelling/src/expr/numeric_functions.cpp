@@ -157,6 +157,7 @@ KIV_UNARY_FUNCTION_DEFINE(KivLogI, KivNumExprI, "KivLog", "log")
 KIV_UNARY_FUNCTION_DEFINE(KivSgnI, KivIntExprI, "KivSgn", "sgn")
 KIV_UNARY_FUNCTION_DEFINE(KivNumToIntI, KivIntExprI, "KivNumToInt", "numToInt")
 KIV_UNARY_FUNCTION_DEFINE(KivIntSquareI, KivIntExprI, "KivSquare", "square")
+KIV_UNARY_FUNCTION_DEFINE(KivIntAbsI, KivIntExprI, "KivAbs", "abs")
 
 #undef KIV_UNARY_FUNCTION_DEFINE
 
@@ -309,3 +310,57 @@ KivNumExprArg KivPower(const KivNumExprArg& e, const KivNumExprArg& f) {
   }
   return KivNumExprArg(new (env) KivNumPowerI(env, base, exponent));
 }
+
+KivNum KivIntAbsI::eval(KivAlgorithmI* algorithm) { return std::fabs(expr_->eval(algorithm)); }
+
+// ---- minima and maxima -------------------------------------------------------------------------------
+
+// "<modelName>(" a ", " b ") " in the modelling form, "<languageName>(" a ", " b ")" in the language
+// form.
+namespace {
+
+template <class DisplayLeft, class DisplayRight>
+void displayPair(const KivEnvI* env, std::ostream& os, const char* modelName, const char* languageName,
+                 DisplayLeft left, DisplayRight right) {
+  bool verbose = env->isVerboseDisplay();
+  os << (verbose ? modelName : languageName) << "(";
+  left();
+  os << ", ";
+  right();
+  os << (verbose ? ") " : ")");
+}
+
+KivNum smaller(KivNum a, KivNum b) { return b < a ? b : a; }
+KivNum larger(KivNum a, KivNum b) { return b > a ? b : a; }
+
+}  // namespace
+
+#define KIV_EXTREMUM_DEFINE(Class, Root, ModelName, LanguageName, Pick)                                              \
+  KIV_RTTI_DEFINE(Class, Root)                                                                                       \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                                \
+  void Class::display(std::ostream& os) const {                                                                      \
+    displayPair(                                                                                                     \
+        env_, os, ModelName, LanguageName, [&] { displayOperand(os, left_); }, [&] { displayOperand(os, right_); }); \
+  }                                                                                                                  \
+  KivNum Class::eval(KivAlgorithmI* algorithm) { return Pick(left_->eval(algorithm), right_->eval(algorithm)); }
+
+#define KIV_EXTREMUM_CST_DEFINE(Class, Root, ModelName, LanguageName, Pick)                            \
+  KIV_RTTI_DEFINE(Class, Root)                                                                         \
+  KIV_EXTRACTABLE_HOOKS_DEFINE(Class)                                                                  \
+  void Class::display(std::ostream& os) const {                                                        \
+    displayPair(                                                                                       \
+        env_, os, ModelName, LanguageName, [&] { displayOperand(os, expr_); }, [&] { os << value_; }); \
+  }                                                                                                    \
+  KivNum Class::eval(KivAlgorithmI* algorithm) { return Pick(expr_->eval(algorithm), static_cast<KivNum>(value_)); }
+
+KIV_EXTREMUM_DEFINE(KivNumMinI, KivNumExprI, "KivMin", "minl", smaller)
+KIV_EXTREMUM_DEFINE(KivNumMaxI, KivNumExprI, "KivMax", "maxl", larger)
+KIV_EXTREMUM_DEFINE(KivIntMinI, KivIntExprI, "KivMin", "minl", smaller)
+KIV_EXTREMUM_DEFINE(KivIntMaxI, KivIntExprI, "KivMax", "maxl", larger)
+KIV_EXTREMUM_CST_DEFINE(KivNumMinCstI, KivNumExprI, "KivMin", "minl", smaller)
+KIV_EXTREMUM_CST_DEFINE(KivNumMaxCstI, KivNumExprI, "KivMax", "maxl", larger)
+KIV_EXTREMUM_CST_DEFINE(KivIntMinCstI, KivIntExprI, "KivMin", "minl", smaller)
+KIV_EXTREMUM_CST_DEFINE(KivIntMaxCstI, KivIntExprI, "KivMax", "maxl", larger)
+
+#undef KIV_EXTREMUM_DEFINE
+#undef KIV_EXTREMUM_CST_DEFINE

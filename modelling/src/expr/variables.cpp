@@ -238,6 +238,30 @@ KIV_CHANGE_HOOK_DEFINE(KivSetNumVarBounds)
 KivSetNumVarBounds::~KivSetNumVarBounds() = default;
 void KivSetNumVarBounds::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
 
+void KivSemiContVarI::setThreshold(KivNum threshold) {
+  threshold_ = threshold;
+  KivNumVarChangeB change(this, threshold);
+  notifyChange(&change);
+}
+
+KIV_RTTI_DEFINE(KivNumVarChangeA, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivNumVarChangeA)
+KivNumVarChangeA::~KivNumVarChangeA() = default;
+void KivNumVarChangeA::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
+
+KIV_RTTI_DEFINE(KivNumVarChangeB, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivNumVarChangeB)
+KivNumVarChangeB::~KivNumVarChangeB() = default;
+void KivNumVarChangeB::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
+
+void KivNumVarArray::setBounds(const KivNumArray& lbs, const KivNumArray& ubs) const {
+  if (isEmpty() || lbs.isEmpty() || ubs.isEmpty()) throw KivEmptyHandleException("Using empty handle.");
+  if (lbs.getSize() != getSize() || ubs.getSize() != getSize()) throw KivWrongUsage("arrays of different sizes");
+  for (KivInt i = 0; i < getSize(); ++i) (*this)[i].getImpl()->setBoundsInternal(lbs[i], ubs[i]);
+  KivNumVarChangeA change(*this, lbs, ubs);
+  KivEnvOfAllocator(getImpl()->getMemoryManagerImpl())->broadcastChange(&change);
+}
+
 // ---- handles ------------------------------------------------------------------------------------
 
 KivNumVar::KivNumVar(const KivEnv& env, KivNum lb, KivNum ub, const char* name)
