@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluator_fixture.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/aggregate.h"
 #include "kiv/collection_expr.h"
@@ -28,32 +29,6 @@
 namespace {
 
 constexpr KivInt IntMax = 9007199254740991;
-
-// An environment whose default evaluator is the language runtime's.
-class EvaluatorTest : public ::testing::Test {
-protected:
-  EvaluatorTest() {
-    env_.getImpl()->setExpanderFactory(&KivMakeDefaultExpander);
-    KivQelInstallModelEvaluator(env_.getImpl());
-    evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env_.getImpl()));
-  }
-  ~EvaluatorTest() override { env_.end(); }
-
-  KivEnvI* env() const { return env_.getImpl(); }
-  KivGeneratorI* generator(const KivIntIndex& index, std::initializer_list<KivInt> values) {
-    auto* set = new (env()) KivIntSetI(env(), false);
-    for (KivInt v : values) set->add(v);
-    return index.getImpl()->makeGenerator(new (env()) KivIntCollectionConstI(env(), set, 1));
-  }
-  KivComprehensionI* over(std::initializer_list<KivGeneratorI*> generators) {
-    KivExtractableArray array(env_, 0);
-    for (KivGeneratorI* g : generators) array.add(KivExtractable(g));
-    return new (env()) KivComprehensionI(env(), array);
-  }
-
-  KivEnv env_;
-  KivQelModelEvaluatorI* evaluator;
-};
 
 TEST_F(EvaluatorTest, AggregatesOverNestedGenerators) {
   KivIntIndex i(env_, "i");

@@ -100,6 +100,27 @@ namespace KivAdvModelEvaluator {
 class Iterator;
 }
 
+// What the environment decides when one evaluation of an aggregate fails or overflows; installed
+// on the environment by the language runtime's error reporting. Both answer true here: the failure
+// is swallowed (the node is marked failed), the overflow report is taken.
+class KivHomomorphismErrorHandlerI : public KivRttiEnvObjectI {
+  KIV_RTTI_DECLARE(KivHomomorphismErrorHandlerI)
+public:
+  explicit KivHomomorphismErrorHandlerI(KivEnvI* env) : KivRttiEnvObjectI(env) {}
+  ~KivHomomorphismErrorHandlerI() override;
+  // The failure of the current evaluation of the homomorphism, raised for the algorithm: true to
+  // swallow it, false to let it pass.
+  virtual bool handleError(KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm);
+  // An overflow was met while iterating: true when it has been reported (else the evaluator writes
+  // "Overflow occurred").
+  virtual bool handleOverflow(KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm);
+
+  // The environment's handler (not owned by the environment), or null.
+  static KivHomomorphismErrorHandlerI* Of(KivEnvI* env);
+  // Installs the handler (null removes it).
+  static void Install(KivEnvI* env, KivHomomorphismErrorHandlerI* handler);
+};
+
 // The language runtime's model evaluator, as far as the modelling objects use it.
 class KivAdvModelEvaluatorI : public KivModelEvaluatorI {
 public:
@@ -130,6 +151,15 @@ public:
   virtual KivEvalIteratorI* openIteration(KivComprehensionI* comprehension) = 0;
   // The homomorphism protocol (KivEvalHomomorphismI::evaluate).
   virtual KivInt evaluateHomomorphism(KivEvalHomomorphismI* h, KivEvalHomomorphismOperatorI* op, bool withValues) = 0;
+  // The object the algorithm makes for the extractable under the evaluator's current substitution
+  // (the evaluator itself: the node). Objects made meanwhile for terms that depend on the
+  // substituted indexes belong to the current substitution frame. KivAlgorithm::ExtractFailure
+  // passes. Here: the algorithm's plain extraction.
+  virtual void* extractUnderSubstitution(KivAlgorithmI* algorithm, KivExtractableI* extractable);
+  // The expression a numeric expression currently stands for (the element an expression map's
+  // access selects, the variable of a variable), extracted first; null when it stands for no
+  // object or has no value now.
+  KivExtractableI* getSelectedExpression(KivExtractableI* expression);
   // Fails the running evaluation: back to the running solve or protected binding when one is
   // armed, else KivWongJump "Unsupported use case.".
   [[noreturn]] virtual void abortEvaluation();

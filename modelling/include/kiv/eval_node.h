@@ -225,6 +225,9 @@ public:
   virtual void setRange(KivNum lb, KivNum ub) = 0;
   // The value when bound, else KivWrongUsage "No substitution as num for this expression".
   virtual KivNum getSubstitutionAsNum();
+  // The object standing for the node's current value: the selected element of an expression map,
+  // the variable of a variable node; null here (a computed number stands for no object).
+  virtual KivExtractableI* getSubstitutionAsValue();
   // The value (getMin) as a float key.
   KivInt getMapIndex(KivMapI* map) override;
   KivInt getTupleMapIndex(KivAbstractMapI* map) override;

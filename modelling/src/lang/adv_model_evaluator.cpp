@@ -57,6 +57,33 @@ KivInt KivEvalHomomorphismI::evaluate(KivEvalHomomorphismI* h, KivEvalHomomorphi
 }
 
 KivEvalAggregatePwlI::~KivEvalAggregatePwlI() = default;
+
+// ---- error handler ------------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivHomomorphismErrorHandlerI, KivRttiEnvObjectI)
+
+namespace {
+constexpr const char* HomomorphismErrorHandlerProperty = "KivHomomorphismErrorHandler";
+}
+
+KivHomomorphismErrorHandlerI::~KivHomomorphismErrorHandlerI() = default;
+
+bool KivHomomorphismErrorHandlerI::handleError(KivEvalHomomorphismI*, KivAlgorithmI*) { return true; }
+
+bool KivHomomorphismErrorHandlerI::handleOverflow(KivEvalHomomorphismI*, KivAlgorithmI*) { return true; }
+
+KivHomomorphismErrorHandlerI* KivHomomorphismErrorHandlerI::Of(KivEnvI* env) {
+  if (env == nullptr || !env->hasProperty(HomomorphismErrorHandlerProperty)) return nullptr;
+  return static_cast<KivHomomorphismErrorHandlerI*>(env->getAnyProperty(HomomorphismErrorHandlerProperty));
+}
+
+void KivHomomorphismErrorHandlerI::Install(KivEnvI* env, KivHomomorphismErrorHandlerI* handler) {
+  if (handler == nullptr) {
+    if (env->hasProperty(HomomorphismErrorHandlerProperty)) env->removeProperty(HomomorphismErrorHandlerProperty);
+    return;
+  }
+  env->setAnyProperty(HomomorphismErrorHandlerProperty, handler);
+}
 KivEvalIteratorI::~KivEvalIteratorI() = default;
 
 // ---- the evaluator interface --------------------------------------------------------------------
@@ -84,6 +111,17 @@ KivEvalIntExprI* KivAdvModelEvaluatorI::getIntEvalExpr(KivExtractableI* extracta
   KivEvalExprI* node = getEvalExprChecked(extractable);
   if (!node->isInt()) throw KivAlgorithm::Exception("Not an integer.");
   return static_cast<KivEvalIntExprI*>(node);
+}
+
+void* KivAdvModelEvaluatorI::extractUnderSubstitution(KivAlgorithmI* algorithm, KivExtractableI* extractable) {
+  algorithm->extractOne(extractable);
+  return algorithm->getExtracted(extractable);
+}
+
+KivExtractableI* KivAdvModelEvaluatorI::getSelectedExpression(KivExtractableI* expression) {
+  KivEvalExprI* node = getOrExtractEvalExpr(expression);
+  if (node == nullptr || !node->isNum()) return nullptr;
+  return static_cast<KivEvalNumExprI*>(node)->getSubstitutionAsValue();
 }
 
 KivEvalHomomorphismI* KivAdvModelEvaluatorI::getConstraintHomomorphism(KivExtractableI* constraint) {

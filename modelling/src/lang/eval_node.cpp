@@ -267,6 +267,8 @@ bool KivEvalNumExprI::isNum() const { return true; }
 KivNum KivEvalNumExprI::getMinNoRefresh() { return getMin(); }
 KivNum KivEvalNumExprI::getMaxNoRefresh() { return getMax(); }
 
+KivExtractableI* KivEvalNumExprI::getSubstitutionAsValue() { return nullptr; }
+
 KivNum KivEvalNumExprI::getSubstitutionAsNum() {
   if (!isBound()) throw KivWrongUsage("No substitution as num for this expression");
   return getMin();

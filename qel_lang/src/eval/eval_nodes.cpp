@@ -176,6 +176,11 @@ KivEvalGeneratorI::KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivExtrac
 
 void KivEvalGeneratorI::initIndexLink() { indexLink_ = static_cast<KivGeneratorI*>(source_)->getIndex(); }
 
+void KivEvalGeneratorI::initialise() {
+  for (KivInt i = 0; i < filterCount_; ++i)
+    if (filters_[i]->isConstraint()) static_cast<KivEvalConstraintI*>(filters_[i])->attach();
+}
+
 bool KivEvalGeneratorI::start() {
   position_ = 0;
   return search();
@@ -247,6 +252,14 @@ bool KivEvalExtendedComprehensionI::next(KivInt a, KivInt b) {
 
 void KivEvalExtendedComprehensionI::resetGenerators() {
   for (KivInt i = count_ - 1; i >= 0; --i) generatorAt(i)->reset();
+}
+
+KivEvalExtendedComprehensionI* KivEvalExtendedComprehensionI::appended(KivEvalComprehensionI* other) {
+  KivInt n = count_ + other->getCount();
+  auto** generators = static_cast<KivEvalExprI**>(evaluator_->allocateNodeMemory(sizeof(KivEvalExprI*) * (n + 1)));
+  for (KivInt i = 0; i < count_; ++i) generators[i] = generators_[i];
+  for (KivInt i = 0; i < other->getCount(); ++i) generators[count_ + i] = other->getGenerator(i);
+  return evaluator_->makeNode<KivEvalExtendedComprehensionI>(evaluator_, source_, n, generators);
 }
 
 // ---- aggregates ---------------------------------------------------------------------------------

@@ -161,6 +161,9 @@ public:
   KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* generator, KivEvalExprI* index,
                     KivDiscreteDataCollectionI* collection, KivInt filterCount, KivEvalExprI** filters);
   void initIndexLink() override;
+  // Run when an iteration pushes the generator: its constraint filters are attached (a forall
+  // among them is refused).
+  void initialise();
   // From the first value: whether one binds.
   virtual bool start();
   // From the value after the current one: whether one binds.
@@ -195,6 +198,9 @@ public:
   bool next(KivInt a, KivInt b);
   // Resets the generators, last first.
   void resetGenerators();
+  // A new comprehension node over this one's generators followed by those of `other` (the nodes
+  // of both stay as they are).
+  KivEvalExtendedComprehensionI* appended(KivEvalComprehensionI* other);
   KivEvalGeneratorI* generatorAt(KivInt i) const { return static_cast<KivEvalGeneratorI*>(generators_[i]); }
 };
 

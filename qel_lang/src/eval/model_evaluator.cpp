@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <type_traits>
 
 #include "eval_nodes.h"
 #include "extract/collection_extractors.h"
@@ -117,23 +118,48 @@ KivEvalExtendedComprehensionI* comprehensionNodeOf(KivQelModelEvaluatorI* evalua
   return static_cast<KivEvalExtendedComprehensionI*>(node);
 }
 
+// The comprehension node of an aggregate and its body: with merging on, a body that is an aggregate
+// of the same kind (a forall in a forall, a sum in a sum...) gives its generators to the outer
+// comprehension and its body to the outer aggregate, repeatedly.
+template <class Aggregate>
+KivEvalExtendedComprehensionI* mergedComprehension(KivQelModelEvaluatorI* evaluator, Aggregate* aggregate,
+                                                   KivExtractableI*& body, const char* nullBody) {
+  KivEvalExtendedComprehensionI* comprehension = comprehensionNodeOf(evaluator, aggregate->getComprehension());
+  body = aggregate->getBody();
+  if (!evaluator->isMergingAggregates()) return comprehension;
+  while (body != nullptr && body->getTypeInfo() == aggregate->getTypeInfo()) {
+    auto* inner = static_cast<Aggregate*>(body);
+    if constexpr (!std::is_same_v<Aggregate, KivForAllI>)
+      if (inner->getOperator() != aggregate->getOperator()) break;
+    if (inner->getComprehension() == nullptr || !inner->getComprehension()->isComprehension()) break;
+    comprehension = comprehension->appended(comprehensionNodeOf(evaluator, inner->getComprehension()));
+    body = inner->getBody();
+    if (body == nullptr) throw KivWrongUsage(nullBody);
+  }
+  return comprehension;
+}
+
 template <class Aggregate, class Node>
 KivEvalExprI* buildAggregate(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* aggregate = static_cast<Aggregate*>(extractable);
-  KivEvalExtendedComprehensionI* comprehension = comprehensionNodeOf(evaluator, aggregate->getComprehension());
-  KivEvalExprI* body = nodeOf(evaluator, aggregate->getBody());
+  KivExtractableI* bodySource = nullptr;
+  KivEvalExtendedComprehensionI* comprehension =
+      mergedComprehension(evaluator, aggregate, bodySource, "KivEvalAggregateExprI::Hom::normalize");
+  KivEvalExprI* body = nodeOf(evaluator, bodySource);
   if (body == nullptr || !body->isNum()) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
-  return evaluator->makeNode<Node>(evaluator, extractable, aggregate->getComprehension(), comprehension,
-                                   aggregate->getBody(), body, aggregate->getOperator());
+  return evaluator->makeNode<Node>(evaluator, extractable, aggregate->getComprehension(), comprehension, bodySource,
+                                   body, aggregate->getOperator());
 }
 
 KivEvalExprI* buildForall(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* forall = static_cast<KivForAllI*>(extractable);
-  KivEvalExtendedComprehensionI* comprehension = comprehensionNodeOf(evaluator, forall->getComprehension());
-  KivEvalExprI* body = nodeOf(evaluator, forall->getBody());
+  KivExtractableI* bodySource = nullptr;
+  KivEvalExtendedComprehensionI* comprehension =
+      mergedComprehension(evaluator, forall, bodySource, "KivEvalForallI::Hom::normalize");
+  KivEvalExprI* body = nodeOf(evaluator, bodySource);
   if (body == nullptr || !body->isConstraint()) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
   return evaluator->makeNode<KivEvalForallI>(evaluator, extractable, forall->getComprehension(), comprehension,
-                                             forall->getBody(), body);
+                                             bodySource, body);
 }
 
 // Any other expression or constraint: computed through its own evaluation.
@@ -232,10 +258,12 @@ KivEvalExprI* KivQelModelEvaluatorI::getEvalExpr(KivExtractableI* extractable) {
 
 void KivQelModelEvaluatorI::clearExtracted() {
   clearBuilderCaches();
+  dataVector_.clear();
   if (extractionCount_ == 0) return;
   extractionCount_ = 0;
   endOpenIterators();
   generatorStack_.reset();
+  substitution_.reset();
   trail_.reset();
   ring_.reset();
   for (KivEvalIntBufferI* buffer : intBuffers_) buffer->unlock();
@@ -419,15 +447,31 @@ void KivQelModelEvaluatorI::beginIteration(IterationState& state, KivEvalExtende
   for (KivInt i = generatorStack_.getTop(); i >= 0; --i) generatorStack_.at(i).node->markEvaluated();
   trail_.setRecording(true);
   state.trail = trail_.getPosition();
+  KivAtScopeExit recordingOff([this] {
+    trail_.setRecording(false);
+    initialisingGenerator_ = 0;
+  });
+  // A generator refusing its initialisation leaves the stack and the trail as they were.
+  KivInt top = generatorStack_.getTop();
+  KivOnUnwind undo([this, &state, top] {
+    trail_.restore(state.trail);
+    generatorStack_.setMark(state.mark);
+    generatorStack_.setTop(top);
+  });
   for (KivInt i = 0; i < comprehension->getCount(); ++i) {
     KivEvalExprI* generator = comprehension->getGenerator(i);
     generatorStack_.push(generator->getIndexLink(), generator);
+    initialisingGenerator_ = 1;
+    comprehension->generatorAt(i)->initialise();
+    initialisingGenerator_ = 0;
   }
-  trail_.setRecording(false);
   generatorStack_.setMark(generatorStack_.getTop() + 1);
 }
 
 bool KivQelModelEvaluatorI::canIterate(KivExtractableI* comprehension) {
+  KivSubstitutionManager::Frame saved{};
+  pushSubstitutionFrame(saved);
+  KivAtScopeExit closeFrame([&] { popSubstitutionFrame(saved); });
   extractOne(comprehension);
   KivEvalExprI* node = getEvalExpr(comprehension);
   if (node == nullptr || !node->isType(KivEvalExtendedComprehensionI::GetTypeInfo())) return false;
@@ -473,24 +517,29 @@ KivEvalIntBufferI* KivQelModelEvaluatorI::getIntBuffer(KivInt n) {
 
 namespace {
 
-// Writes the overflow report of a combination.
-void reportOverflow(KivQelModelEvaluatorI* evaluator) {
+// An overflow met while iterating: the environment's homomorphism error handler reports it, or
+// "Overflow occurred" goes to standard output. The iteration goes on.
+void reportOverflow(KivQelModelEvaluatorI* evaluator, KivEvalHomomorphismI* h, KivAlgorithmI* algorithm) {
   if (!evaluator->hasOverflow()) return;
-  std::cout << "Overflow occurred" << std::endl;
   evaluator->setOverflow(false);
+  KivHomomorphismErrorHandlerI* handler = KivHomomorphismErrorHandlerI::Of(evaluator->getEnv());
+  if (handler == nullptr || !handler->handleOverflow(h, algorithm)) std::cout << "Overflow occurred" << std::endl;
 }
 
-// An open iteration: a frame over the comprehension's generators, one combination at a time.
+// An open iteration: a substitution frame and the comprehension's generators, one combination at
+// a time.
 class Iteration : public KivEvalIteratorI {
 public:
   Iteration(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalExtendedComprehensionI* comprehension)
       : KivEvalIteratorI(evaluator, source, nullptr), qel_(evaluator), comprehensionNode_(comprehension) {
+    qel_->pushSubstitutionFrame(frame_);
+    framed_ = true;
+    KivOnUnwind close([this] { finish(); });
     qel_->beginIteration(state_, comprehensionNode_);
     open_ = true;
-    KivOnUnwind close([this] { finish(); });
     valid_ = comprehensionNode_->next(-1, 0);
     if (valid_)
-      reportOverflow(qel_);
+      reportOverflow(qel_, this, qel_);
     else
       finish();
   }
@@ -502,7 +551,7 @@ public:
     KivInt n = comprehensionNode_->getCount();
     valid_ = comprehensionNode_->next(n - 1, n - 1);
     if (valid_)
-      reportOverflow(qel_);
+      reportOverflow(qel_, this, qel_);
     else
       finish();
   }
@@ -512,15 +561,22 @@ public:
 private:
   void finish() {
     valid_ = false;
-    if (!open_) return;
-    open_ = false;
-    comprehensionNode_->resetGenerators();
-    qel_->endIteration(state_);
+    if (open_) {
+      open_ = false;
+      comprehensionNode_->resetGenerators();
+      qel_->endIteration(state_);
+    }
+    if (framed_) {
+      framed_ = false;
+      qel_->popSubstitutionFrame(frame_);
+    }
   }
 
   KivQelModelEvaluatorI* qel_;
   KivEvalExtendedComprehensionI* comprehensionNode_;
   KivQelModelEvaluatorI::IterationState state_{};
+  KivSubstitutionManager::Frame frame_{};
+  bool framed_ = false;
   bool open_ = false;
   bool valid_ = false;
 };
@@ -533,36 +589,87 @@ KivEvalIteratorI* KivQelModelEvaluatorI::openIteration(KivComprehensionI* compre
   return new Iteration(this, comprehension, node);
 }
 
+void* KivQelModelEvaluatorI::extractUnderSubstitution(KivAlgorithmI* algorithm, KivExtractableI* extractable) {
+  if (algorithm == this) {
+    extractOne(extractable);
+    return getExtracted(extractable);
+  }
+  KivAtScopeExit drop([this] { dropFrameEntries(); });
+  KivExtractedObjectStore* previous = algorithm->getExtractedObjectStore();
+  if (previous == &dataVector_) {
+    algorithm->extractOne(extractable);
+  } else {
+    algorithm->setExtractedObjectStore(&dataVector_);
+    KivAtScopeExit restore([algorithm, previous] { algorithm->setExtractedObjectStore(previous); });
+    algorithm->extractOne(extractable);
+  }
+  return dataVector_.getExtracted(extractable->getId());
+}
+
 KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivEvalHomomorphismOperatorI* op,
                                                    bool withValues) {
   h->setFailed(false);
   h->setRunning(true);
   KivAtScopeExit notRunning([h] { h->setRunning(false); });
   auto* comprehension = static_cast<KivEvalExtendedComprehensionI*>(h->getComprehension());
-  // The body's node for each combination: the operators of this evaluator always get it.
+  KivAlgorithmI* algorithm = op != nullptr ? op->getAlgorithm() : this;
+  bool internal = op != nullptr && algorithm == this;
+  KivExtractableI* body = h->getBody();
+  // The operators of this evaluator get the body's own node, read with the override map aside.
   KivEvalExprI* bodyNode = nullptr;
-  if (op != nullptr && h->getBody() != nullptr && (withValues || op->getAlgorithm() == this))
-    bodyNode = op->getAlgorithm() == this ? getEvalExpr(h->getBody()) : nullptr;
+  if (internal && body != nullptr) {
+    KivExtractedObjectStore* store = getExtractedObjectStore();
+    setExtractedObjectStore(nullptr);
+    KivAtScopeExit restoreStore([this, store] { setExtractedObjectStore(store); });
+    bodyNode = getEvalExpr(body);
+  }
+  KivSubstitutionManager::Frame saved{};
+  pushSubstitutionFrame(saved);
   IterationState state{};
-  beginIteration(state, comprehension);
+  bool begun = false;
   KivAtScopeExit restore([&] {
-    comprehension->resetGenerators();
-    endIteration(state);
+    if (begun) {
+      comprehension->resetGenerators();
+      endIteration(state);
+    }
+    popSubstitutionFrame(saved);
   });
-  if (op != nullptr) op->begin();
-  {
-    KivOnUnwind endOperator([op] {
-      if (op != nullptr) op->end();
-    });
+  try {
+    beginIteration(state, comprehension);
+    begun = true;
+    if (op != nullptr) op->begin();
     KivInt n = comprehension->getCount();
     for (bool more = comprehension->next(-1, 0); more; more = comprehension->next(n - 1, n - 1)) {
-      reportOverflow(this);
+      reportOverflow(this, h, algorithm);
       if (op == nullptr) continue;
-      op->apply(bodyNode, h->getBody(), h->getSource());
+      if (internal) {
+        op->apply(bodyNode, body, h->getSource());
+      } else if (withValues && body != nullptr) {
+        // Another algorithm's object for the body, handed over in the node's place.
+        op->apply(static_cast<KivEvalExprI*>(extractUnderSubstitution(algorithm, body)), body, h->getSource());
+      } else {
+        op->apply(nullptr, body, h->getSource());
+        dropFrameEntries();
+      }
       if (op->isStopped()) break;
     }
+    if (op != nullptr) op->end();
+  } catch (const KivAlgorithm::ExtractFailure&) {
+    throw;
+  } catch (const KivEnv::AbortException&) {
+    throw;
+  } catch (const KivWongJump&) {
+    throw;
+  } catch (const KivException& e) {
+    bool passes =
+        internal && dynamic_cast<const KivAdvModelEvaluator::Overflow*>(&e) != nullptr && DefaultOf(getEnv()) == this;
+    if (passes) throw;
+    if (op != nullptr) op->end();
+    KivHomomorphismErrorHandlerI* handler = KivHomomorphismErrorHandlerI::Of(getEnv());
+    if (handler == nullptr || !handler->handleError(h, algorithm)) throw;
+    h->setFailed(true);
+    return 0;
   }
-  if (op != nullptr) op->end();
   return 1;
 }
 

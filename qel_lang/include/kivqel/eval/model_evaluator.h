@@ -13,6 +13,7 @@
 
 #include "kiv/adv_model_evaluator.h"
 #include "kivqel/eval/eval_stacks.h"
+#include "kivqel/eval/substitution.h"
 
 class KivEnvI;
 class KivEvalExtendedComprehensionI;
@@ -98,7 +99,20 @@ public:
   KivEvalExprI* getEvalExpr(KivExtractableI* extractable) override;
   KivEvalHomomorphismI* getExprHomomorphism(KivExtractableI* aggregate) override;
   KivEvalIteratorI* openIteration(KivComprehensionI* comprehension) override;
+  // Walks the combinations of the homomorphism's comprehension in a substitution frame. Without an
+  // operator the combinations are only walked. An operator of this evaluator gets the body's node
+  // at every combination; an operator of another algorithm gets, with values, the object that
+  // algorithm extracts for the body under the substitution (else none, and what was extracted
+  // for the combination is dropped after it). ExtractFailure, the environment's abort and a failed
+  // evaluation (KivWongJump) pass after the state is restored; another KivException is offered to
+  // the environment's homomorphism error handler: swallowed, the node is marked failed and the
+  // answer is 0; else it passes. An overflow inside an operator of this evaluator passes when the
+  // evaluator is the environment's default evaluator.
   KivInt evaluateHomomorphism(KivEvalHomomorphismI* h, KivEvalHomomorphismOperatorI* op, bool withValues) override;
+  // This evaluator: its own extraction. Another algorithm extracts with the evaluator's override
+  // map installed (restored afterwards, also on failure); the object is taken from the node table,
+  // whose entries of the current frame are then dropped.
+  void* extractUnderSubstitution(KivAlgorithmI* algorithm, KivExtractableI* extractable) override;
   [[noreturn]] void abortEvaluation() override;
   void pushConstraint(KivEvalConstraintPushable* entry) override;
   bool isPropagating() const override { return ring_.getDepth() > 0; }
@@ -154,18 +168,33 @@ public:
   void runQueue(bool allowOverflow);
   void resetQueue() { ring_.reset(); }
 
+  // ---- substitution frames -----------------------------------------------------------------------
+  // Opens a frame (the enclosing marks saved in `saved`); popSubstitutionFrame drops what was
+  // substituted or extracted inside it and makes the saved marks current again.
+  void pushSubstitutionFrame(KivSubstitutionManager::Frame& saved) { substitution_.pushFrame(saved); }
+  void popSubstitutionFrame(const KivSubstitutionManager::Frame& saved) { substitution_.popFrame(saved); }
+  // Drops the entries of the current frame, which stays open.
+  void dropFrameEntries() { substitution_.dropFrameEntries(); }
+  KivSubstitutionManager& getSubstitutionManager() { return substitution_; }
+  KivSubstitutionDataVectorI* getSubstitutionDataVector() { return &dataVector_; }
+  // Whether nested foralls, and nested integer or float aggregates of one operator, are extracted
+  // as one aggregate over both comprehensions (on at construction).
+  bool isMergingAggregates() const { return mergeAggregates_ != 0; }
+  void setMergingAggregates(bool merge) { mergeAggregates_ = merge ? 1 : 0; }
+
   // ---- iteration ---------------------------------------------------------------------------------
   struct IterationState {
     KivInt mark;
     KivEvalTrail::Position trail;
   };
-  // Pushes the comprehension's generators (a new stamp first) with the trail recording.
+  // Pushes the comprehension's generators (a new stamp first) with the trail recording and
+  // initialises each (a forall among their filters is refused).
   void beginIteration(IterationState& state, KivEvalExtendedComprehensionI* comprehension);
   // Restores the trail and the generator stack.
   void endIteration(const IterationState& state);
-  // Whether the comprehension's combinations can be walked now: false when its first combination
-  // reads an unbound expression or slices with an unbound key (the state is restored); other
-  // failures pass. True whether or not a combination exists.
+  // Whether the comprehension's combinations can be walked now, in a frame of its own: false when
+  // it has no node or its first combination reads an unbound expression or slices with an unbound
+  // key (the state is restored); other failures pass. True whether or not a combination exists.
   bool canIterate(KivExtractableI* comprehension);
   // A new stamp, given to every generator on the generator stack from the given one up.
   void restampGenerators(KivEvalGeneratorI* generator);
@@ -193,6 +222,9 @@ private:
   KivInt extractionCount_ = 0;
   KivInt modelChanged_ = 0;
   KivInt initialisingGenerator_ = 0;
+  KivInt mergeAggregates_ = 1;
+  KivSubstitutionManager substitution_;
+  KivSubstitutionDataVectorI dataVector_{&substitution_};
   std::vector<KivModelEvaluatorExtractor*> extractors_;
   struct MemoKey {
     Builder builder;

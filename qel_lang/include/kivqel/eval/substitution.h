@@ -1,0 +1,123 @@
+// The evaluator's substitution manager: scoped tables (hash maps whose entries also form a stack in
+// insertion order) of the values substituted for indexes and of the objects extracted under
+// substitution, opened and closed in frames. An aggregate evaluation or an iterator opens a frame;
+// everything pushed inside it is dropped when it closes. Entries and bucket arrays come from the
+// manager's own allocation stack and are recycled through free lists, never freed one by one.
+#pragma once
+
+#include "kiv/algorithm.h"
+#include "kiv/allocation_stack.h"
+#include "kiv/types.h"
+
+// A hash map keyed by 64-bit words compared by identity, whose entries also form a stack.
+class KivSubstitutionTable {
+public:
+  static constexpr KivInt InitialBuckets = 32;
+  struct Entry {
+    Entry** back;  // the pointer that points to this entry in its bucket chain
+    Entry* next;   // next entry of the bucket
+    Entry* older;  // next older entry of the stack
+    KivInt key;
+    KivInt value;
+  };
+
+  // Entries come from the free list when it has any, else from the heap (neither owned).
+  KivSubstitutionTable(KivAllocationStack* heap, Entry** freeList);
+  KivSubstitutionTable(const KivSubstitutionTable&) = delete;
+  KivSubstitutionTable& operator=(const KivSubstitutionTable&) = delete;
+
+  // Inserts at the head of the key's bucket and makes the entry the top; doubles the buckets first
+  // when the entry count equals their count.
+  void push(KivInt key, KivInt value);
+  // The newest entry of the key, or null.
+  Entry* find(KivInt key) const;
+  // The newest entry's value is replaced when the key has one; else a new entry is pushed.
+  void set(KivInt key, KivInt value);
+  // Unlinks every entry above the mark (a previous top; null empties the table) and gives them to
+  // the free list. An empty table ignores the request.
+  void popTo(Entry* mark);
+  // Forgets every entry and the bucket array without touching their memory (the heap was reset).
+  void forget();
+
+  Entry* getTop() const { return top_; }
+  Entry* getBottom() const { return bottom_; }
+  KivInt getEntryCount() const { return count_; }
+  KivInt getBucketCount() const { return bucketCount_; }
+
+private:
+  KivInt bucketOf(KivInt key) const;
+  void link(Entry* entry);
+  void grow();
+  void allocateBuckets(KivInt count);
+
+  KivAllocationStack* heap_;
+  Entry** freeList_;
+  KivInt count_ = 0;
+  KivInt bucketCount_ = 0;
+  Entry** buckets_ = nullptr;
+  Entry* top_ = nullptr;
+  Entry* bottom_ = nullptr;
+};
+
+// The three tables of the evaluator and the marks of the current frame.
+class KivSubstitutionManager {
+public:
+  // The marks of a frame: the tops of the value, float and node tables.
+  struct Frame {
+    KivSubstitutionTable::Entry* values;
+    KivSubstitutionTable::Entry* floats;
+    KivSubstitutionTable::Entry* nodes;
+  };
+
+  KivSubstitutionManager();
+  KivSubstitutionManager(const KivSubstitutionManager&) = delete;
+  KivSubstitutionManager& operator=(const KivSubstitutionManager&) = delete;
+
+  // Index node -> integer value or value-object pointer of its current substitution.
+  KivSubstitutionTable& getValueTable() { return values_; }
+  // Index node -> the bits of the double of its current substitution.
+  KivSubstitutionTable& getFloatTable() { return floats_; }
+  // Extractable id -> the object extracted for it under this evaluator's substitution.
+  KivSubstitutionTable& getNodeTable() { return nodes_; }
+
+  // Saves the current marks in `saved` and makes the current tops the marks of a new frame.
+  void pushFrame(Frame& saved);
+  // Drops the frame's entries and makes the saved marks current again.
+  void popFrame(const Frame& saved);
+  // Drops the entries pushed since the frame opened; the frame stays open.
+  void dropFrameEntries();
+  const Frame& getMarks() const { return marks_; }
+  // Pops the three tables to no mark; no frame is open afterwards.
+  void clear();
+  // Forgets every entry and releases the memory to the first block (nothing may be open).
+  void reset();
+
+private:
+  KivAllocationStack heap_;
+  KivSubstitutionTable::Entry* freeEntries_ = nullptr;
+  KivSubstitutionTable::Entry* freeFloatEntries_ = nullptr;
+  KivSubstitutionTable values_;
+  KivSubstitutionTable floats_;
+  KivSubstitutionTable nodes_;
+  Frame marks_{nullptr, nullptr, nullptr};
+};
+
+// The override map an evaluator installs on another algorithm while that algorithm extracts under
+// the evaluator's substitution: extracted objects go to the node table and leave with the frame.
+class KivSubstitutionDataVectorI : public KivExtractedObjectStore {
+public:
+  explicit KivSubstitutionDataVectorI(KivSubstitutionManager* manager) : manager_(manager) {}
+  ~KivSubstitutionDataVectorI() override;
+  // Pops the three tables to no mark.
+  void clear();
+  // Whether the node table has the id.
+  bool isExtracted(KivInt id) override;
+  // The object of the id, or null.
+  void* getExtracted(KivInt id) override;
+  // Updates the id's entry, or pushes a new one.
+  void setExtracted(KivInt id, void* object) override;
+  KivSubstitutionManager* getManager() const { return manager_; }
+
+private:
+  KivSubstitutionManager* manager_;
+};
