@@ -17,6 +17,7 @@
 #include "kiv/expander.h"
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
+#include "kiv/linear_expr.h"
 #include "kiv/operators.h"
 #include "kiv/ordered_set.h"
 #include "kiv/set_comprehension.h"
@@ -473,6 +474,40 @@ TEST(EvalStacks, ExtractorTablesGrowByDoubling) {
   EXPECT_TRUE(table.hasHandler(300));
   table.registerHandler(300, new Inner());  // replaces
   EXPECT_FALSE(table.hasHandler(5000));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EvaluatorTest, NodeQueriesAndExpressionsStandingForValues) {
+  KivIntIndex i(env_, "i");
+  KivNumVar x(env_, 0, 5, "x");
+  KivNumVar fixed(env_, 2, 2, "fixed");
+  KivComprehensionI* comprehension = over({generator(i, {3})});
+  KivIntExprArg shifted = i + 1;
+  KivNumExprArg lin = 2.0 * fixed + 1.0;
+  // Variables answer without extraction; other answers come from the source, kept in the node.
+  EXPECT_TRUE(evaluator->hasNongroundTerm(x.getImpl()));
+  EXPECT_TRUE(evaluator->hasDecisionVar(x.getImpl()));
+  EXPECT_TRUE(evaluator->hasNongroundTerm(shifted.getImpl()));
+  EXPECT_FALSE(evaluator->hasDecisionVar(shifted.getImpl()));
+  EXPECT_EQ(evaluator->getEvalExpr(shifted.getImpl())->getGroundTest(), 1);
+
+  EXPECT_FALSE(evaluator->isBound(shifted.getImpl()));
+  EXPECT_TRUE(evaluator->isBound(lin.getImpl()));
+  for (KivAdvModelEvaluator::Iterator it(evaluator, comprehension); it.ok(); ++it) {
+    EXPECT_TRUE(evaluator->isBound(shifted.getImpl()));
+    KivNumExprI* value = evaluator->evaluateAsNumExpr(shifted.getImpl());
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->getTypeInfo(), KivNumLinTermI::GetTypeInfo());
+    EXPECT_EQ(static_cast<KivNumLinTermI*>(value)->getConstant(), 4.0);
+    value->end();
+  }
+  // Not known: no expression; a computed number stands for no object.
+  EXPECT_EQ(evaluator->evaluateAsNumExpr(shifted.getImpl()), nullptr);
+  EXPECT_EQ(evaluator->getValueObject(lin.getImpl()), nullptr);
+  EXPECT_THROW(evaluator->evaluateAsNumExpr(nullptr), KivWrongUsage);
 }
 
 }  // namespace

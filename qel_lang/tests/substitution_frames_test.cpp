@@ -316,12 +316,8 @@ TEST_F(FramesTest, AForallInAFilterIsRefused) {
   KivGeneratorI* gi = generator(i, {1, 2});
   KivConstraint inside = j <= i + 0;
   gi->addFilter(new (env()) KivForAllI(env(), over({generator(j, {1})}), inside.getImpl()));
-  try {
-    KivAdvModelEvaluator::Iterator it(evaluator, over({gi}));
-    FAIL() << "no refusal";
-  } catch (const KivWrongUsage& e) {
-    EXPECT_STREQ(e.getMessage(), "KivEvalForallI::post : a forall has been used in a filter, this is not allowed");
-  }
+  // The generator's extraction finds the aggregate in its filter.
+  EXPECT_THROW(KivAdvModelEvaluator::Iterator(evaluator, over({gi})), KivAdvModelEvaluator::AggregateFilter);
   EXPECT_FALSE(evaluator->isInitialisingGenerator());
   EXPECT_EQ(evaluator->getGeneratorStack().getTop(), -1);
   EXPECT_TRUE(frameIsEmpty());

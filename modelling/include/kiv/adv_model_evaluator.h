@@ -28,6 +28,7 @@ class KivNumCollectionI;
 class KivNumIndexI;
 class KivTupleCellArrayI;
 class KivTupleSetI;
+class KivTupleCollectionI;
 
 // The evaluation of an operator over every combination of a comprehension: the aggregates' nodes
 // embed one, iterators are one.
@@ -349,6 +350,24 @@ public:
 
 private:
   KivExtractableI* source_;
+};
+
+// An array of numbers indexed by a non-integer expression: "Indexing an array with a non integer
+// expression"; printed as a line end, the array, ": indexing expression ", the index and " is not
+// integer".
+class ElementNumIndex : public KivException {
+public:
+  ElementNumIndex(KivExtractableI* array, KivExtractableI* index);
+  ElementNumIndex(const ElementNumIndex&) = default;
+  ElementNumIndex& operator=(const ElementNumIndex&) = default;
+  ~ElementNumIndex() override;
+  void print(std::ostream& os) const override;
+  KivExtractableI* getArray() const { return array_; }
+  KivExtractableI* getIndex() const { return index_; }
+
+private:
+  KivExtractableI* array_;
+  KivExtractableI* index_;
 };
 
 // A tuple pattern's tuple is not in the tuple set it is looked up in: "Tuple not found : " and the

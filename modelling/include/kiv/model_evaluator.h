@@ -10,6 +10,7 @@
 class KivExtractableI;
 class KivIntExprI;
 class KivNumExprI;
+class KivTupleI;
 class KivModelEvaluatorSolutionGetterBaseI;
 
 class KivModelEvaluatorI : public KivAlgorithmI {
@@ -35,6 +36,21 @@ public:
   // object (the substitution) of that node (null here).
   virtual bool hasVariableNode(KivExtractableI* expression);
   virtual KivExtractableI* getValueObject(KivExtractableI* expression);
+
+  // ---- queries the language runtime's evaluator answers from its nodes ---------------------------
+  // Whether the extractable depends on an index being substituted: false here.
+  virtual bool hasNongroundTerm(KivExtractableI* extractable);
+  // Whether the extractable's value is known now: true here.
+  virtual bool isBound(KivExtractableI* extractable);
+  // Whether the extractable holds decision variables: its own answer here.
+  virtual bool hasDecisionVar(KivExtractableI* extractable);
+  // The tuple a tuple expression stands for now: null here.
+  virtual KivTupleI* getTupleValue(KivExtractableI* expression);
+  // Appends the evaluator's extractor tables: nothing here.
+  virtual void installExtractors();
+  // The expression standing for the expression's value: KivWrongUsage "can not call evaluator"
+  // here.
+  virtual KivNumExprI* evaluateAsNumExpr(KivNumExprI* expression);
 
   bool isActive() const { return active_ != 0; }
   void setActive(bool active) { active_ = active ? 1 : 0; }

@@ -17,7 +17,29 @@ KivModelEvaluatorI::~KivModelEvaluatorI() {
   if (served_) served_->forgetModelEvaluator();
 }
 
-KivNum KivModelEvaluatorI::evaluate(KivNumExprI* expression) { return expression->eval(this); }
+KivNum KivModelEvaluatorI::evaluate(KivNumExprI* expression) {
+  if (expression->getTypeInfo() == KivIntLinTermI::GetTypeInfo())
+    return static_cast<KivNum>(evaluate(static_cast<KivIntExprI*>(expression)));
+  if (expression->isType(KivNumVarI::GetTypeInfo())) {
+    auto* var = static_cast<KivNumVarI*>(expression);
+    if (var->getLB() == var->getUB()) return var->getLB();
+    throw KivWrongUsage("can not call KivModelEvaluatorI::evaluate");
+  }
+  if (expression->getTypeInfo() == KivNumLinTermI::GetTypeInfo()) {
+    auto* lin = static_cast<KivNumLinTermI*>(expression);
+    if (lin->hasParts()) throw KivWrongUsage("can not call KivModelEvaluatorI::evaluate");
+    KivNum sum = 0.0;
+    for (KivTermCell* c = lin->getFirstTerm(); c; c = c->next) {
+      // A zero coefficient contributes nothing, fixed variable or not.
+      if (c->coefficient == 0.0) continue;
+      if (c->variable->getLB() != c->variable->getUB()) throw KivWrongUsage("can not call evaluator");
+      sum += c->variable->getLB() * c->coefficient;
+    }
+    return sum + lin->getConstant();
+  }
+  // Other expressions compute themselves from what this evaluator answers.
+  return expression->eval(this);
+}
 
 KivInt KivModelEvaluatorI::evaluate(KivIntExprI* expression) {
   if (expression->isType(KivNumVarI::GetTypeInfo())) {
@@ -46,6 +68,18 @@ KivInt KivModelEvaluatorI::evaluate(KivIntExprI* expression) {
 bool KivModelEvaluatorI::hasVariableNode(KivExtractableI*) { return false; }
 
 KivExtractableI* KivModelEvaluatorI::getValueObject(KivExtractableI*) { return nullptr; }
+
+bool KivModelEvaluatorI::hasNongroundTerm(KivExtractableI*) { return false; }
+
+bool KivModelEvaluatorI::isBound(KivExtractableI*) { return true; }
+
+bool KivModelEvaluatorI::hasDecisionVar(KivExtractableI* extractable) { return extractable->hasDecisionVar(); }
+
+KivTupleI* KivModelEvaluatorI::getTupleValue(KivExtractableI*) { return nullptr; }
+
+void KivModelEvaluatorI::installExtractors() {}
+
+KivNumExprI* KivModelEvaluatorI::evaluateAsNumExpr(KivNumExprI*) { throw KivWrongUsage("can not call evaluator"); }
 
 KivNumExprI* KivModelEvaluatorI::evaluateExpr(KivNumExprI* expression) {
   if (!isExtracted(expression)) extractOne(expression);

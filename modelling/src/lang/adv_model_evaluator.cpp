@@ -12,6 +12,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/owned.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple_buffer.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_set_const.h"
 
@@ -313,6 +314,18 @@ void KivAdvModelEvaluator::AggregateSetBody::print(std::ostream& os) const {
     set_->display(os);
   }
   os << " cannot be interpreted";
+}
+
+KivAdvModelEvaluator::ElementNumIndex::ElementNumIndex(KivExtractableI* array, KivExtractableI* index)
+    : KivException("Indexing an array with a non integer expression"), array_(array), index_(index) {}
+KivAdvModelEvaluator::ElementNumIndex::~ElementNumIndex() = default;
+
+void KivAdvModelEvaluator::ElementNumIndex::print(std::ostream& os) const {
+  os << "\n";
+  if (array_ != nullptr) array_->display(os);
+  os << ": indexing expression ";
+  if (index_ != nullptr) index_->display(os);
+  os << " is not integer";
 }
 
 KivAdvModelEvaluator::UnboundSlicer::UnboundSlicer(KivExtractableI* source)

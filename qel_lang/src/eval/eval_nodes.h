@@ -163,7 +163,7 @@ public:
   void initIndexLink() override;
   // Run when an iteration pushes the generator: its constraint filters are attached (a forall
   // among them is refused).
-  void initialise();
+  virtual void initialise();
   // From the first value: whether one binds.
   virtual bool start();
   // From the value after the current one: whether one binds.

@@ -24,6 +24,7 @@
 #include "kiv/forall.h"
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
+#include "kiv/linear_expr.h"
 #include "kiv/model.h"
 #include "kiv/scope_guard.h"
 #include "kiv/set_comprehension.h"
@@ -202,12 +203,14 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
 
 // ---- the evaluator ------------------------------------------------------------------------------
 
-KivQelModelEvaluatorI::KivQelModelEvaluatorI(KivEnvI* env) : KivAdvModelEvaluatorI(env) {
+KivQelModelEvaluatorI::KivQelModelEvaluatorI(KivEnvI* env) : KivAdvModelEvaluatorI(env) { installExtractors(); }
+
+void KivQelModelEvaluatorI::installExtractors() {
   auto* common = new KivModelEvaluatorCommonExtractor();
   addExtractor(common);
   common->registerAll();
   // The environment's hook appends the further extractors (after the common one).
-  if (KivExtractorHook hook = env->getEvaluatorExtractorHook()) hook(this);
+  if (KivExtractorHook hook = getEnv()->getEvaluatorExtractorHook()) hook(this);
 }
 
 KivQelModelEvaluatorI::~KivQelModelEvaluatorI() {
@@ -316,6 +319,66 @@ KivInt KivQelModelEvaluatorI::evaluate(KivIntExprI* expression) {
     return value;
   }
   return static_cast<KivInt>(node->getMin());
+}
+
+namespace {
+
+// The node's cached answer of a test of its source (2: not asked yet).
+// A test of an extractable answered by its node, which asks its source once and keeps the answer
+// (2: not asked yet). A numeric variable answers true without extraction.
+template <class Get, class Set>
+bool cachedSourceTest(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable, Get get, Set set,
+                      bool (KivExtractableI::*ask)(), bool withoutSource) {
+  if (extractable->isType(KivNumVarI::GetTypeInfo())) return true;
+  KivEvalExprI* node = evaluator->getOrExtractEvalExpr(extractable);
+  if (node == nullptr) return (extractable->*ask)();
+  if ((node->*get)() == 2) {
+    KivExtractableI* source = node->getSource();
+    (node->*set)(source == nullptr ? withoutSource : (source->*ask)() ? 1 : 0);
+  }
+  return (node->*get)() != 0;
+}
+
+}  // namespace
+
+bool KivQelModelEvaluatorI::hasNongroundTerm(KivExtractableI* extractable) {
+  return cachedSourceTest(this, extractable, &KivEvalExprI::getGroundTest, &KivEvalExprI::setGroundTest,
+                          &KivExtractableI::hasNongroundTerm, true);
+}
+
+bool KivQelModelEvaluatorI::hasDecisionVar(KivExtractableI* extractable) {
+  return cachedSourceTest(this, extractable, &KivEvalExprI::getDecisionTest, &KivEvalExprI::setDecisionTest,
+                          &KivExtractableI::hasDecisionVar, false);
+}
+
+bool KivQelModelEvaluatorI::isBound(KivExtractableI* extractable) {
+  bool wasExtracted = isExtracted(extractable);
+  try {
+    extractOne(extractable);
+  } catch (const KivException&) {
+    return false;
+  }
+  if (!extractable->isNumExpr()) {
+    if (wasExtracted) throw KivWrongUsage("can not call KivAdvModelEvaluatorI::isBound");
+    return false;
+  }
+  KivEvalIndexExprI* node = KivEvalAsIndex(getEvalExpr(extractable));
+  return node != nullptr && node->isBound();
+}
+
+KivExtractableI* KivQelModelEvaluatorI::getValueObject(KivExtractableI* expression) {
+  return getSelectedExpression(expression);
+}
+
+KivNumExprI* KivQelModelEvaluatorI::evaluateAsNumExpr(KivNumExprI* expression) {
+  if (expression == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+  KivEvalNumExprI* node = KivEvalAsNum(nodeForValue(expression));
+  if (node == nullptr) return nullptr;
+  if (KivExtractableI* selected = node->getSubstitutionAsValue()) {
+    if (selected->isType(KivNumExprI::GetTypeInfo())) return static_cast<KivNumExprI*>(selected);
+  }
+  if (!node->isBound()) return nullptr;
+  return new (expression->getEnv()) KivNumLinTermI(expression->getEnv(), node->getMin());
 }
 
 KivNum KivQelModelEvaluatorI::getValue(KivConstraintI* constraint) {

@@ -67,8 +67,10 @@ public:
   // Status codes.
   enum Status : KivInt { Unknown = 0, Feasible = 1, Infeasible = 3, Error = 6 };
 
-  // Installs the common extractor, then calls the environment's evaluator-extractor hook.
+  // Installs its extractors (installExtractors).
   explicit KivQelModelEvaluatorI(KivEnvI* env);
+  // Appends the common extractor, then calls the environment's evaluator-extractor hook.
+  void installExtractors() override;
   ~KivQelModelEvaluatorI() override;
 
   // ---- algorithm ---------------------------------------------------------------------------------
@@ -94,6 +96,21 @@ public:
   // KivModelEvaluator::Unbound when not fixed.
   KivNum evaluate(KivNumExprI* expression) override;
   KivInt evaluate(KivIntExprI* expression) override;
+  // A numeric variable answers true; else the node's source is asked once and the answer kept in
+  // the node (true without a source); the extractable is extracted first when needed.
+  bool hasNongroundTerm(KivExtractableI* extractable) override;
+  // As hasNongroundTerm with the source's decision-variable test (false without a source).
+  bool hasDecisionVar(KivExtractableI* extractable) override;
+  // Extracts (or counts a use) and answers the node's isBound; false when the extraction failed,
+  // or for an extractable that is not a numeric expression and had to be extracted; such an
+  // extractable already extracted raises KivWrongUsage "can not call KivAdvModelEvaluatorI::isBound".
+  bool isBound(KivExtractableI* extractable) override;
+  // The object the node's value stands for (extracted first); null when none.
+  KivExtractableI* getValueObject(KivExtractableI* expression) override;
+  // The expression the node's value stands for when it is one (the selected element of an
+  // expression map), else a new constant of the node's value; null when the value is not known.
+  // KivWrongUsage "ASSERT FAILED: accessing KivExtractable through 0 handle" without an expression.
+  KivNumExprI* evaluateAsNumExpr(KivNumExprI* expression) override;
 
   // ---- nodes -------------------------------------------------------------------------------------
   KivEvalExprI* getEvalExpr(KivExtractableI* extractable) override;
