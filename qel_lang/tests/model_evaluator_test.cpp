@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -508,6 +509,75 @@ TEST_F(EvaluatorTest, NodeQueriesAndExpressionsStandingForValues) {
   EXPECT_EQ(evaluator->evaluateAsNumExpr(shifted.getImpl()), nullptr);
   EXPECT_EQ(evaluator->getValueObject(lin.getImpl()), nullptr);
   EXPECT_THROW(evaluator->evaluateAsNumExpr(nullptr), KivWrongUsage);
+}
+
+}  // namespace
+
+namespace {
+
+// A callback recording nothing; label answers 0.
+class SilentCallback : public KivAdvLabelCallbackI {
+public:
+  using KivAdvLabelCallbackI::KivAdvLabelCallbackI;
+  KivInt label(const char*) override { return 0; }
+};
+
+TEST_F(EvaluatorTest, LabelCallbacksReadTheIndexesOfTheOpenIterations) {
+  KivIntIndex i(env_, "i");
+  KivIntIndex j(env_, "j");
+  KivComprehensionI* comprehension = over({generator(i, {1, 2}), generator(j, {5})});
+  SilentCallback callback(env());
+  callback.setEvaluator(evaluator);
+  // No context: an empty array, rebuilt once a context is pushed.
+  EXPECT_TRUE(callback.getMapIndexArray().empty());
+  std::vector<KivInt> seen;
+  for (KivAdvModelEvaluator::Iterator it(evaluator, comprehension); it.ok(); ++it) {
+    callback.pushContext(comprehension);
+    const std::vector<KivQelObject>& indexes = callback.getMapIndexArray();
+    ASSERT_EQ(indexes.size(), 2u);
+    EXPECT_EQ(indexes[0].getTag(), KivTagIntIndex);
+    EXPECT_EQ(indexes[0].getPointer(), i.getImpl());
+    EXPECT_EQ(indexes[1].getPointer(), j.getImpl());
+    // Evaluated, an index gives its current value.
+    seen.push_back(callback.evaluate(indexes[0]).getWord());
+    callback.popContext(comprehension);
+    EXPECT_EQ(callback.getOutermostContext(), nullptr);
+  }
+  EXPECT_EQ(seen, (std::vector<KivInt>{1, 2}));
+  EXPECT_TRUE(evaluator->makeMapIndexArray().empty());
+}
+
+TEST_F(EvaluatorTest, LanguageValuesEvaluateByTheirTags) {
+  KivIntIndex i(env_, "i");
+  KivIntExprArg twice = i * 2;
+  KivNumVar fixed(env_, 1.5, 1.5, "fixed");
+  KivQelObject plain(KivInt{7});
+  EXPECT_EQ(evaluator->evaluate(plain), plain);
+  EXPECT_EQ(evaluator->evaluate(KivQelObject(2.5)), KivQelObject(2.5));
+  for (KivAdvModelEvaluator::Iterator it(evaluator, over({generator(i, {4})})); it.ok(); ++it) {
+    KivQelObject value =
+        evaluator->evaluate(KivQelObject(KivTagIntExpr, reinterpret_cast<std::intptr_t>(twice.getImpl())));
+    EXPECT_EQ(value, KivQelObject(KivInt{8}));
+  }
+  KivQelObject num = evaluator->evaluate(KivQelObject(KivTagNumExpr, reinterpret_cast<std::intptr_t>(fixed.getImpl())));
+  EXPECT_EQ(num, KivQelObject(1.5));
+  struct Refused {
+    KivQelObject value;
+    const char* message;
+  } refused[] = {
+      {KivQelObject(KivTagSymbol | KivTagString, 0), "ASSERT FAILED: Map Item is not a symbol."},
+      {KivQelObject(KivTagMap, 0), "evaluate KivMapIndex: item is not supported"},
+      {KivQelObject(KivTagAnyExpr | KivTagConstraint, reinterpret_cast<std::intptr_t>(fixed.getImpl())),
+       "ASSERT FAILED: Map Item is not an anyexpression."},
+  };
+  for (const Refused& r : refused) {
+    try {
+      evaluator->evaluate(r.value);
+      ADD_FAILURE() << r.message;
+    } catch (const KivWrongUsage& e) {
+      EXPECT_STREQ(e.getMessage(), r.message);
+    }
+  }
 }
 
 }  // namespace

@@ -224,6 +224,18 @@ public:
   // KivModelEvaluator::Unbound when the value is not known.
   KivDiscreteDataCollectionI* evaluateCollectionCopy(KivExtractableI* expression);
 
+  // The value of a language value: plain integers, floats, symbols and tuples are copied;
+  // integer, float, symbol and tuple expressions give their current values (a symbol as the
+  // environment's symbol of its text); collection and tuple-set expressions a copy of their value
+  // that the caller owns. KivWrongUsage "ASSERT FAILED: Map Item is not a symbol." for a plain
+  // symbol carrying further tags, "ASSERT FAILED: Map Item is not an anyexpression." for a symbol
+  // expression tagged as a constraint, "evaluate KivMapIndex: item is not supported" for anything
+  // else; KivModelEvaluator::Unbound when a value is not known.
+  KivQelObject evaluate(const KivQelObject& value);
+  // One language value per generator of the open iterations, from the outermost: the generator's
+  // index as an integer, float, symbol or tuple index; none here.
+  virtual std::vector<KivQelObject> makeMapIndexArray();
+
   // The iterators not yet ended, and the number of generators they hold open.
   const std::vector<KivAdvModelEvaluator::Iterator*>& getOpenIterators() const { return openIterators_; }
   KivInt getOpenGeneratorCount() const { return openGeneratorCount_; }

@@ -269,6 +269,42 @@ KivAnyCollectionI* KivAdvModelEvaluatorI::getIndexAnyCollection(KivExtractableI*
   return collectionIndexNode(this, index)->getSubstitutionAsAnyCollection();
 }
 
+std::vector<KivQelObject> KivAdvModelEvaluatorI::makeMapIndexArray() { return {}; }
+
+namespace {
+
+KivQelObject objectValue(std::int32_t tag, const void* object) {
+  return KivQelObject(tag, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(object)));
+}
+
+}  // namespace
+
+KivQelObject KivAdvModelEvaluatorI::evaluate(const KivQelObject& value) {
+  std::int32_t tag = value.getTag();
+  if ((tag & KivTagObject) == 0) {
+    if ((tag & (KivTagNum | KivTagInt)) != 0) return value;
+    if ((tag & KivTagSymbol) != 0) {
+      if (tag != KivTagSymbol) throw KivWrongUsage("ASSERT FAILED: Map Item is not a symbol.");
+      return value;
+    }
+    if ((tag & KivTagTuple) != 0) return value;
+    throw KivWrongUsage("evaluate KivMapIndex: item is not supported");
+  }
+  auto* expression = static_cast<KivExtractableI*>(value.getPointer());
+  if ((tag & KivTagTuplePattern) != 0) throw KivWrongUsage("evaluate KivMapIndex: item is not supported");
+  if ((tag & KivTagInt) != 0) return KivQelObject(getIntValueOf(expression));
+  if ((tag & KivTagNum) != 0) return KivQelObject(getNumValueOf(expression));
+  if ((tag & KivTagSymbol) != 0) {
+    if ((tag & KivTagConstraint) != 0) throw KivWrongUsage("ASSERT FAILED: Map Item is not an anyexpression.");
+    return KivQelObject(getEnv()->makeSymbol(getSymbolTextOf(expression)));
+  }
+  if ((tag & KivTagTupleCollection) != 0) return objectValue(KivTagTupleCollection, evaluateCollectionCopy(expression));
+  if ((tag & KivTagTuple) != 0) return KivQelObject(getTupleValueOf(expression));
+  for (std::int32_t kind : {KivTagIntCollection, KivTagNumCollection, KivTagAnyCollection})
+    if ((tag & kind) != 0) return objectValue(kind, evaluateCollectionCopy(expression));
+  throw KivWrongUsage("evaluate KivMapIndex: item is not supported");
+}
+
 KivDiscreteDataCollectionI* KivAdvModelEvaluatorI::evaluateCollectionCopy(KivExtractableI* expression) {
   KivDiscreteDataCollectionI* value = nullptr;
   if (expression->isType(KivIntCollectionConstI::GetTypeInfo()))

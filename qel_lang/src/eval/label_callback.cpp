@@ -1,5 +1,8 @@
 #include "kivqel/eval/label_callback.h"
 
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/exception.h"
+
 KIV_RTTI_DEFINE(KivLabelCallbackI, KivRttiEnvObjectI)
 KIV_RTTI_DEFINE(KivAdvLabelCallbackI, KivLabelCallbackI)
 KIV_RTTI_DEFINE(KivModelEvaluatorSolutionGetterI, KivModelEvaluatorSolutionGetterBaseI)
@@ -37,6 +40,24 @@ void KivAdvLabelCallbackI::popContext(KivExtractableI*) {
 void KivAdvLabelCallbackI::setCurrent(KivExtractableI* extractable, void** record) {
   currentExtractable_ = extractable;
   currentObject_ = record != nullptr ? record[0] : nullptr;
+}
+
+const std::vector<KivQelObject>& KivAdvLabelCallbackI::getMapIndexArray() {
+  if (contexts_.empty() || evaluator_ == nullptr) {
+    indexArray_.clear();
+    cachedCount_ = -1;
+    return indexArray_;
+  }
+  if (cachedCount_ != evaluator_->getCombinationCount()) {
+    indexArray_ = evaluator_->makeMapIndexArray();
+    cachedCount_ = evaluator_->getCombinationCount();
+  }
+  return indexArray_;
+}
+
+KivQelObject KivAdvLabelCallbackI::evaluate(const KivQelObject& value) {
+  if (evaluator_ == nullptr) throw KivWrongUsage("KivAdvLabelCallbackI::evaluate : no evaluator");
+  return evaluator_->evaluate(value);
 }
 
 KivModelEvaluatorSolutionGetterI::~KivModelEvaluatorSolutionGetterI() = default;

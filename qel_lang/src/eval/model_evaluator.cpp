@@ -571,6 +571,29 @@ void KivQelModelEvaluatorI::restampGenerators(KivEvalGeneratorI* generator) {
   (void)stamp;
 }
 
+std::vector<KivQelObject> KivQelModelEvaluatorI::makeMapIndexArray() {
+  std::vector<KivQelObject> values;
+  values.reserve(static_cast<std::size_t>(generatorStack_.getTop() + 1));
+  for (KivInt i = 0; i <= generatorStack_.getTop(); ++i) {
+    KivExtractableI* source = generatorStack_.at(i).node->getSource();
+    std::int32_t tag = KivTagNone;
+    if (source == nullptr)
+      tag = KivTagNone;
+    else if (source->isType(KivIntGeneratorI::GetTypeInfo()))
+      tag = KivTagIntIndex;
+    else if (source->isType(KivNumGeneratorI::GetTypeInfo()))
+      tag = KivTagNumIndex;
+    else if (source->isType(KivSymbolGeneratorI::GetTypeInfo()))
+      tag = KivTagSymbolIndex;
+    else if (source->isType(KivTupleGeneratorI::GetTypeInfo()))
+      tag = KivTagTupleIndex;
+    if (tag == KivTagNone) throw KivWrongUsage("KivAdvModelEvaluatorI::makeMapIndexArray : bad generator type");
+    KivExtractableI* index = static_cast<KivGeneratorI*>(source)->getIndex();
+    values.emplace_back(tag, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(index)));
+  }
+  return values;
+}
+
 KivEvalIntBufferI* KivQelModelEvaluatorI::getIntBuffer(KivInt n) {
   for (KivEvalIntBufferI* buffer : intBuffers_)
     if (!buffer->isLocked()) return buffer->lock(n);

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "kiv/qel_object.h"
 #include "kiv/rtti.h"
 #include "kiv/solution_manager.h"
 #include "kiv/types.h"
@@ -55,11 +56,18 @@ public:
 
   KivInt getContextCount() const { return static_cast<KivInt>(contexts_.size()); }
   KivExtractableI* getOutermostContext() const { return outermost_; }
+  // One language value per generator of the open iterations (the evaluator's makeMapIndexArray),
+  // rebuilt when the evaluator moved to another combination since it was built; empty without a
+  // context.
+  const std::vector<KivQelObject>& getMapIndexArray();
+  // A language value evaluated by the callback's evaluator.
+  KivQelObject evaluate(const KivQelObject& value);
 
 private:
   std::vector<KivExtractableI*> contexts_;
   KivExtractableI* outermost_ = nullptr;
   KivInt cachedCount_ = -1;
+  std::vector<KivQelObject> indexArray_;
 };
 
 // The solution values the evaluator reads while the getter is active.

@@ -96,6 +96,7 @@ public:
   // KivModelEvaluator::Unbound when not fixed.
   KivNum evaluate(KivNumExprI* expression) override;
   KivInt evaluate(KivIntExprI* expression) override;
+  using KivAdvModelEvaluatorI::evaluate;
   // A numeric variable answers true; else the node's source is asked once and the answer kept in
   // the node (true without a source); the extractable is extracted first when needed.
   bool hasNongroundTerm(KivExtractableI* extractable) override;
@@ -215,6 +216,15 @@ public:
   bool canIterate(KivExtractableI* comprehension);
   // A new stamp, given to every generator on the generator stack from the given one up.
   void restampGenerators(KivEvalGeneratorI* generator);
+  // One language value per generator on the generator stack, from the bottom: its index as an
+  // integer, float, symbol or tuple index; KivWrongUsage "KivAdvModelEvaluatorI::makeMapIndexArray
+  // : bad generator type" for a generator of another kind.
+  std::vector<KivQelObject> makeMapIndexArray() override;
+  // Whether no iteration is open (the generator stack's mark is 0).
+  bool isOutsideIteration() const { return generatorStack_.getMark() == 0; }
+  // Trail recording around the work of iterators that change words an iteration must restore.
+  void enableRecording() { trail_.setRecording(true); }
+  void disableRecording() { trail_.setRecording(false); }
   // Whether an iteration is being initialised (a forall attached then is refused).
   bool isInitialisingGenerator() const { return initialisingGenerator_ != 0; }
   KivEvalIndexStack& getGeneratorStack() { return generatorStack_; }
