@@ -232,6 +232,7 @@ public:
   // expression tagged as a constraint, "evaluate KivMapIndex: item is not supported" for anything
   // else; KivModelEvaluator::Unbound when a value is not known.
   KivQelObject evaluate(const KivQelObject& value);
+  using KivModelEvaluatorI::evaluate;
   // One language value per generator of the open iterations, from the outermost: the generator's
   // index as an integer, float, symbol or tuple index; none here.
   virtual std::vector<KivQelObject> makeMapIndexArray();
