@@ -319,9 +319,10 @@ auto KivEvalApplySetOperation(KivEvalSetOperation op, decltype(std::declval<Root
                               KivExtractableI* source) -> decltype(left) {
   if constexpr (std::is_same_v<Root, KivEvalTupleSetExprI>) {
     TupleReferences references(source);
-    if (references.any())
-      return (left->*TupleOperationsWithReferences[static_cast<int>(op)])(right, references.referenced,
-                                                                          references.columns, sortKind);
+    if (references.any()) {
+      const TupleReferenceOperation withReferences = TupleOperationsWithReferences[static_cast<std::size_t>(op)];
+      return (left->*withReferences)(right, references.referenced, references.columns, sortKind);
+    }
   }
   auto operation = SetOperations<Root>::Table[static_cast<int>(op)];
   using Collection = std::remove_pointer_t<decltype(left)>;
