@@ -159,13 +159,7 @@ KivTupleSet::KivTupleSet(const KivEnv& env, const KivTupleSchema& schema) : KivT
 KivTupleSet::KivTupleSet(const KivEnv& env, const KivTupleSchema& schema, std::int32_t sortKind)
     : KivTupleCollection(nullptr) {
   if (env.isEmpty() || schema.isEmpty()) throw KivEmptyHandleException("KivTupleSet: Using empty handle");
-  KivEnvI* e = env.getImpl();
-  if (sortKind == KivSortKindPlain)
-    impl_ = new (e) KivTupleSetI(e, schema.getImpl());
-  else if (sortKind == KivSortKindAscending)
-    impl_ = new (e) KivAscSortedTupleSetI(e, schema.getImpl());
-  else
-    impl_ = new (e) KivDescSortedTupleSetI(e, schema.getImpl());
+  impl_ = KivMakeTupleSet(env, schema, sortKind).getImpl();
 }
 
 static KivTupleSetI* tupleSetOf(const KivDiscreteDataCollection& collection) {

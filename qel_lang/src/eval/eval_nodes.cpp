@@ -155,75 +155,7 @@ void KivEvalComputedConstraintI::post() {
 
 // ---- generators ---------------------------------------------------------------------------------
 
-KivEvalGeneratorI::KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* generator, KivEvalExprI* index,
-                                     KivDiscreteDataCollectionI* collection, KivInt filterCount, KivEvalExprI** filters)
-    : KivEvalExprI(evaluator, generator),
-      qelEvaluator_(evaluator),
-      index_(index),
-      collection_(collection),
-      filterCount_(filterCount),
-      filters_(filters) {
-  initIndexLink();
-}
-
-KivEvalGeneratorI::KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source)
-    : KivEvalExprI(evaluator, source),
-      qelEvaluator_(evaluator),
-      index_(nullptr),
-      collection_(nullptr),
-      filterCount_(0),
-      filters_(nullptr) {}
-
 void KivEvalGeneratorI::initIndexLink() { indexLink_ = static_cast<KivGeneratorI*>(source_)->getIndex(); }
-
-void KivEvalGeneratorI::initialise() {
-  for (KivInt i = 0; i < filterCount_; ++i)
-    if (filters_[i]->isConstraint()) static_cast<KivEvalConstraintI*>(filters_[i])->attach();
-}
-
-bool KivEvalGeneratorI::start() {
-  position_ = 0;
-  return search();
-}
-
-bool KivEvalGeneratorI::advance() {
-  ++position_;
-  return search();
-}
-
-void KivEvalGeneratorI::reset() {
-  position_ = -1;
-  if (index_->isType(KivEvalIntIndexI::GetTypeInfo()))
-    static_cast<KivEvalIntIndexI*>(index_)->unsubstitute();
-  else if (index_->isType(KivEvalFloatIndexI::GetTypeInfo()))
-    static_cast<KivEvalFloatIndexI*>(index_)->unsubstitute();
-  else
-    static_cast<KivEvalAnyIndexI*>(index_)->unsubstitute();
-  qelEvaluator_->restampGenerators(this);
-}
-
-bool KivEvalGeneratorI::search() {
-  for (KivInt size = collection_->getSize(); position_ < size; ++position_)
-    if (bindCurrent()) return true;
-  return false;
-}
-
-bool KivEvalGeneratorI::bindCurrent() {
-  KivObjectBase value = collection_->getValueAt(position_);
-  if (index_->isType(KivEvalIntIndexI::GetTypeInfo()))
-    static_cast<KivEvalIntIndexI*>(index_)->substituteTo(static_cast<KivInt>(value.toNum()));
-  else if (index_->isType(KivEvalFloatIndexI::GetTypeInfo()))
-    static_cast<KivEvalFloatIndexI*>(index_)->substituteTo(value.toNum());
-  else
-    static_cast<KivEvalAnyIndexI*>(index_)->substituteTo(value.getPointer());
-  qelEvaluator_->restampGenerators(this);
-  // A filter that is surely false rejects the value; an undecided one does not.
-  for (KivInt i = 0; i < filterCount_; ++i) {
-    auto* filter = static_cast<KivEvalNumExprI*>(filters_[i]);
-    if (filter->getMin() == 0.0 && filter->getMax() == 0.0) return false;
-  }
-  return true;
-}
 
 // ---- comprehensions -----------------------------------------------------------------------------
 

@@ -158,34 +158,20 @@ public:
 class KivEvalGeneratorI : public KivEvalExprI {
   KIV_RTTI_DECLARE(KivEvalGeneratorI)
 public:
-  KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* generator, KivEvalExprI* index,
-                    KivDiscreteDataCollectionI* collection, KivInt filterCount, KivEvalExprI** filters);
   void initIndexLink() override;
-  // Run when an iteration pushes the generator: its constraint filters are attached (a forall
-  // among them is refused).
-  virtual void initialise();
+  // Run when an iteration pushes the generator; the generator kinds keep their filters themselves.
+  virtual void initialise() {}
   // From the first value: whether one binds.
-  virtual bool start();
+  virtual bool start() = 0;
   // From the value after the current one: whether one binds.
-  virtual bool advance();
+  virtual bool advance() = 0;
   // The index loses its value.
-  virtual void reset();
+  virtual void reset() = 0;
 
 protected:
-  // For the generator kinds that keep their own walk (nodes/generator_nodes.h); the owner link is
-  // theirs to set.
-  KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source);
-
-private:
-  bool search();
-  bool bindCurrent();
-
-  KivQelModelEvaluatorI* qelEvaluator_;
-  KivEvalExprI* index_;
-  KivDiscreteDataCollectionI* collection_;
-  KivInt position_ = -1;
-  KivInt filterCount_;
-  KivEvalExprI** filters_;
+  // The generator kinds keep their own walk (nodes/generator_nodes.h); the owner link is theirs to
+  // set.
+  KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) : KivEvalExprI(evaluator, source) {}
 };
 
 // A comprehension: enumerates the combinations of its generators by backtracking.
