@@ -14,7 +14,7 @@
 #include "kivqel/solution_getter.h"
 
 KIV_RTTI_DEFINE(KivQelElementI, KivRttiEnvObjectI)
-KIV_RTTI_DEFINE(KivQelElementIteratorI, KivRttiEnvObjectI)
+KIV_RTTI_DEFINE(KivQelElementIteratorI, KivDestroyableI)
 KIV_RTTI_DEFINE(KivQelElementTableElementI, KivQelElementI)
 KIV_RTTI_DEFINE(KivQelElementTableIterator, KivQelElementIteratorI)
 

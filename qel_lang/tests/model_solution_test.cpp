@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,9 +15,11 @@
 #include "kiv/ranges.h"
 #include "kiv/sorvo.h"
 #include "kivqel/data_serializer.h"
+#include "kivqel/data_source.h"
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
+#include "kivqel/location.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
@@ -218,6 +222,66 @@ TEST_F(ModelSolutionTest, ExportsSelectExternalAndInternalData) {
   std::ostringstream external;
   model->exportExternalData(external, nullptr);
   EXPECT_EQ(external.str(), "");
+}
+
+TEST_F(ModelSolutionTest, ElementsAnswerTheirSelectionsAndWriteTheirData) {
+  KivQelModelI* model = makeModel(SmallLp);
+  EXPECT_EQ(model->makeElementIterator(true), nullptr);  // not generated
+  model = generated(SmallLp);
+  ASSERT_TRUE(sorvo_.solve());
+  // The iterator walks the elements resolved so far.
+  for (const char* name : {"Id", "weight"}) delete model->getElement(name);
+  std::unique_ptr<KivQelElementIteratorI> elements(model->makeElementIterator(true));
+  ASSERT_NE(elements, nullptr);
+  EXPECT_TRUE(elements->isType(KivQelElementIteratorI::GetTypeInfo()));
+  EXPECT_TRUE(elements->isType(KivDestroyableI::GetTypeInfo()));
+  EXPECT_FALSE(elements->isType(KivQelElementI::GetTypeInfo()));
+  std::map<std::string, std::string> selections;
+  std::ostringstream data;
+  for (; elements->ok(); elements->next()) {
+    KivQelElementI* element = elements->get();
+    EXPECT_TRUE(element->isType(KivQelElementI::GetTypeInfo()));
+    EXPECT_FALSE(element->isType(KivQelElementIteratorI::GetTypeInfo()));
+    selections[element->getName()] = std::string(element->isDecisionVariableElement() ? "v" : "") +
+                                     (element->isDecisionExpressionElement() ? "e" : "") +
+                                     (element->isInternalData() ? "i" : "") + (element->isExternalData() ? "x" : "");
+    if (!element->isDecisionVariableElement() && !element->isDecisionExpressionElement()) {
+      KivQelDataSerializerI serializer(env_.getImpl(), settings(), data, nullptr);
+      element->serialize(serializer);
+    }
+  }
+  EXPECT_EQ(selections["x"], "vi");
+  EXPECT_EQ(selections["c"], "ei");
+  EXPECT_EQ(selections["Id"], "i");
+  EXPECT_EQ(data.str(), "// CONSTRAINT cap\nId = 7;\nweight = 1.5;\n");  // resolution order
+  EXPECT_EQ(KivQelElementI::GetTypeIndex(), KivQelElementI::GetTypeIndex());
+  EXPECT_NE(KivQelElementI::GetTypeIndex(), KivQelElementIteratorI::GetTypeIndex());
+}
+
+TEST_F(ModelSolutionTest, ModelServicesLocationsHandlersAndExternalData) {
+  KivQelModelI* model = generated(SmallLp);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_TRUE(model->checkSolution());
+  // No custom data handler is ever registered.
+  EXPECT_FALSE(model->hasCustomDataHandler("h"));
+  std::vector<const char*> names;
+  model->listCustomDataHandlers(names);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(messageOf([&] { model->findCustomDataHandler("h"); }), messageOf([] {
+              KivQelExceptionImpl error(KivQelKeyId::MODEL_CUSTOM_HANDLER_NOT_FOUND);
+              error.addStringArgument("h");
+              throw error;
+            }));
+  // Variables find the location of the element they are named after.
+  KivQelElementI* x = model->getElement("x");
+  const KivQelLocationI* location = model->getLocationOf(x->asNumVar().getImpl());
+  ASSERT_NE(location, nullptr);
+  EXPECT_EQ(location->getStartLine(), 3);
+  delete x;
+  EXPECT_EQ(model->getLocationOf(nullptr), nullptr);
+  // A model without data sources has no external data.
+  std::unique_ptr<KivQelDataElementsI> external(model->makeDataElements());
+  EXPECT_TRUE(external->getNames().empty());
 }
 
 TEST_F(ModelSolutionTest, DisplayNamesDifferBetweenModelObjects) {

@@ -20,6 +20,7 @@
 #include "kiv/variables.h"
 #include "kivqel/value.h"
 
+class KivQelDataSerializerI;
 class KivQelLocationI;
 
 // The typed accessors an element class overrides (the value kinds, then the decision and
@@ -131,13 +132,22 @@ public:
   virtual KivExtractableMap asStateFunctionMap() const = 0;
   // The element's value record; no value here.
   virtual KivQelValue getValue() const;
+
+  // The selections of solution printing and data exports: a decision variable (or array of them)
+  // that is not internal; a decision expression; data the model defined itself.
+  virtual bool isDecisionVariableElement() const;
+  virtual bool isDecisionExpressionElement() const;
+  virtual bool isInternalData() const;
+  // Writes the element's value in data syntax on the serializer's stream.
+  virtual void serialize(KivQelDataSerializerI& serializer) const;
 };
 
 // Walks elements: ok while a current element exists, next moves on, get answers the current one.
-class KivQelElementIteratorI : public KivRttiEnvObjectI {
+// Filed with the environment's destroyables: an iterator nobody deleted ends with the environment.
+class KivQelElementIteratorI : public KivDestroyableI {
   KIV_RTTI_DECLARE(KivQelElementIteratorI)
 public:
-  explicit KivQelElementIteratorI(KivEnvI* env) : KivRttiEnvObjectI(env) {}
+  explicit KivQelElementIteratorI(KivEnvI* env) : KivDestroyableI(env) {}
   ~KivQelElementIteratorI() override;
   virtual bool ok() const = 0;
   virtual void next() = 0;

@@ -4,13 +4,19 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/rtti.h"
 #include "kiv/sorvo.h"
 
 class KivAlgorithmI;
+class KivExtractableI;
 class KivModelI;
+class KivQelDataElementsI;
+class KivQelDataHandlerI;
+class KivQelElementIteratorI;
+class KivQelLocationI;
 class KivQelResultPublisherI;
 class KivQelSolutionGetterI;
 class KivQelDataSourceI;
@@ -67,6 +73,25 @@ public:
   // The element table and the modelling-layer model of the generation (null before it).
   KivQelElementTable* getElementTable() const { return table_.get(); }
   KivModelI* getGeneratedModel() const { return generatedModel_; }
+
+  // ---- services (run/model_services.cpp) ----
+  // An iterator over the element table bound to the getter in use (null before generation); an
+  // owning iterator deletes the element it handed out when it moves on.
+  KivQelElementIteratorI* makeElementIterator(bool ownsElements);
+  // A new data-elements collection holding the model's external data.
+  KivQelDataElementsI* makeDataElements();
+  // Adds every element that came from a data source to the collection, in the iterator's order.
+  void collectExternalData(KivQelDataElementsI& collection);
+  // The custom data handler of that name; "-MODEL_CUSTOM_HANDLER_NOT_FOUND" when none is.
+  KivQelDataHandlerI* findCustomDataHandler(const char* name);
+  bool hasCustomDataHandler(const char* name) const;
+  // Appends the names of the custom data handlers.
+  void listCustomDataHandlers(std::vector<const char*>& names) const;
+  // True when a solution is available; NoSolutionAvailable otherwise (as ensureSolution).
+  bool checkSolution();
+  // The source location of a modelling object of the model: its own, its forall's, or that of the
+  // element a variable is named after; null when none is known.
+  const KivQelLocationI* getLocationOf(const KivExtractableI* extractable);
 
   // ---- solution getters and printing (run/model_solution.cpp) ----
   // The solver the model generates for, or null.
@@ -151,6 +176,8 @@ private:
   const char* displayName_ = nullptr;
   std::vector<std::string> settingsFiles_;
   std::vector<KivQelResultPublisherI*> resultPublishers_;
+  // No operation of the runtime registers custom data handlers: the table stays empty.
+  std::vector<std::pair<const char*, KivQelDataHandlerI*>> customDataHandlers_;
   bool forceUsageDone_ = false;
 };
 
