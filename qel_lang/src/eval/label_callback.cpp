@@ -61,4 +61,7 @@ KivQelObject KivAdvLabelCallbackI::evaluate(const KivQelObject& value) {
 }
 
 KivModelEvaluatorSolutionGetterI::~KivModelEvaluatorSolutionGetterI() = default;
+KivNum KivModelEvaluatorSolutionGetterI::getDual(KivExtractableI*) { return 0; }
+KivNum KivModelEvaluatorSolutionGetterI::getSlack(KivExtractableI*) { return 0; }
+KivNum KivModelEvaluatorSolutionGetterI::getReducedCost(KivExtractableI*) { return 0; }
 bool KivModelEvaluatorSolutionGetterI::isActive() { return false; }

@@ -13,6 +13,7 @@
 #include "extract/int_extractors.h"
 #include "extract/model_changers.h"
 #include "extract/pwl_extractors.h"
+#include "extract/scalar_extractors.h"
 #include "extract/sub_map_extractors.h"
 #include "extract/tuple_cell_extractors.h"
 #include "kiv/aggregate.h"
@@ -199,6 +200,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   KivRegisterCollectionExtractors(this);
   KivRegisterGeneratorExtractors(this);
   KivRegisterPwlExtractors(this);
+  KivRegisterScalarExtractors(this);
 }
 
 // ---- the evaluator ------------------------------------------------------------------------------

@@ -78,6 +78,12 @@ public:
   ~KivModelEvaluatorSolutionGetterI() override;
   // The solution value of a numeric variable.
   virtual KivNum getValue(KivNumVarI* var) = 0;
+  // The dual value and the slack of a constraint, the reduced cost of a variable (the object may
+  // be null when the expression asked about stands for none); 0 here, for getters of solutions
+  // without them.
+  virtual KivNum getDual(KivExtractableI* constraint);
+  virtual KivNum getSlack(KivExtractableI* constraint);
+  virtual KivNum getReducedCost(KivExtractableI* variable);
   // False here.
   virtual bool isActive();
 };

@@ -26,6 +26,7 @@
 #include "kiv/tuple_set_expr.h"
 #include "kiv/tuple_set_operators.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "var_finder.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ template <bool CheckVariables>
 KivEvalExprI* extractIntRange(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* range = static_cast<KivIntRangeExprI*>(extractable);
   if constexpr (CheckVariables) {
-    if (evaluator->getSolutionGetter() == nullptr && ((range->getLB() != nullptr && range->getLB()->hasDecisionVar()) ||
-                                                      (range->getUB() != nullptr && range->getUB()->hasDecisionVar())))
+    if (evaluator->getSolutionGetter() == nullptr &&
+        (KivHasRangeVariable(range->getLB()) || KivHasRangeVariable(range->getUB())))
       throw KivWrongUsage("Variables are not supported in ranges when not fixed");
   }
   KivEvalIntExprI* lb = operandNode<KivEvalIntExprI>(evaluator, range->getLB());

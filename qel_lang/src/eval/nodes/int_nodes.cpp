@@ -8,6 +8,8 @@
 #include "kiv/linear_expr.h"
 #include "kiv/number.h"
 #include "kiv/qel_object.h"
+#include "kiv/random.h"
+#include "kiv/random_expr.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/model_evaluator.h"
 
@@ -297,4 +299,20 @@ void KivEvalFloatToIntI::setRangeInternal(KivInt lo, KivInt hi) {
   KivNum v = operand_->getMin();
   if (!KivIsExactInteger(v)) throw KivBadConversion();
   if (v < static_cast<KivNum>(lo) || v > static_cast<KivNum>(hi)) evaluator_->abortEvaluation();
+}
+
+// ---- random integer -----------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivEvalIntRandomExprI, KivEvalIntExprI)
+
+KivEvalIntRandomExprI::KivEvalIntRandomExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source,
+                                             KivEvalIntExprI* bound)
+    : KivEvalIntExprI(evaluator, source), bound_(bound) {
+  evaluator->getCountNode()->addDependent(this);
+  bound_->addDependent(this);
+}
+
+void KivEvalIntRandomExprI::computeRange() {
+  KivInt v = static_cast<KivIntRandomExprI*>(source_)->getRandom()->getInt(bound_->getIntMin());
+  min_ = max_ = v;
 }

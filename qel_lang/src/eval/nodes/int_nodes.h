@@ -7,6 +7,8 @@
 
 #include "range_nodes.h"
 
+class KivQelModelEvaluatorI;
+
 // Range arithmetic in double precision: KivAdvModelEvaluator::Overflow when the result leaves
 // -(2^53-1)..2^53-1, else the result truncated toward zero.
 KivInt KivBoundedAdd(KivInt a, KivInt b);
@@ -91,4 +93,19 @@ public:
 
 private:
   KivEvalNumExprI* operand_;
+};
+
+// A random integer in [0, n) drawn from the source's random generator at every refresh, n being
+// the bound's smallest value. It depends on the evaluator's combination count, so that every new
+// combination draws again.
+class KivEvalIntRandomExprI : public KivEvalIntExprI {
+  KIV_RTTI_DECLARE(KivEvalIntRandomExprI)
+public:
+  KivEvalIntRandomExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* bound);
+  void computeRange() override;
+  // A drawn value is not narrowed.
+  void setRangeInternal(KivInt, KivInt) override {}
+
+private:
+  KivEvalIntExprI* bound_;
 };

@@ -1,0 +1,134 @@
+#include "scalar_extractors.h"
+
+#include "../eval_nodes.h"
+#include "../nodes/float_nodes.h"
+#include "../nodes/int_nodes.h"
+#include "../nodes/model_node.h"
+#include "../nodes/solution_value_nodes.h"
+#include "extractor_entries.h"
+#include "kiv/aggregate_pwl.h"
+#include "kiv/collection_operators.h"
+#include "kiv/generator.h"
+#include "kiv/map_item_expr.h"
+#include "kiv/model.h"
+#include "kiv/number.h"
+#include "kiv/numeric_functions.h"
+#include "kiv/random_expr.h"
+#include "kiv/solution_value_expr.h"
+#include "kiv/symbol_comparison.h"
+#include "kiv/tuple_set_expr.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+KivEvalExprI* nodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+  evaluator->extractOne(operand);
+  return evaluator->getEvalExpr(operand);
+}
+
+// The node of an operand that must be numeric (an integer one when `integer`); ExtractFailure
+// naming the owner otherwise.
+KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand, KivExtractableI* owner,
+                           bool integer = false) {
+  KivEvalNumExprI* node = KivEvalAsNum(nodeOf(evaluator, operand));
+  if (node == nullptr || (integer && !node->isInt())) throw KivAlgorithm::ExtractFailure(owner->getClassName());
+  return node;
+}
+
+KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand, KivExtractableI* owner) {
+  return static_cast<KivEvalIntExprI*>(numNodeOf(evaluator, operand, owner, true));
+}
+
+// The model: its members' nodes in the model's order; the first member that cannot be extracted
+// ends the extraction.
+KivEvalExprI* extractKivModelI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* node = evaluator->makeNode<KivEvalModelI>(evaluator, extractable);
+  for (auto* m = static_cast<KivModelI*>(extractable)->getMembers().getFirst(); m != nullptr; m = m->next)
+    node->appendNode(nodeOf(evaluator, m->member));
+  return node;
+}
+
+KivEvalExprI* extractKivIntAbsI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivEvalIntExprI* x = intNodeOf(evaluator, static_cast<KivIntAbsI*>(extractable)->getExpr(), extractable);
+  return evaluator->makeNode<KivEvalIntAbsI>(evaluator, extractable, x);
+}
+
+// min(x, y), max(x, y): integer nodes over two integer operands, float nodes otherwise.
+template <class Class, class IntNode, class FloatNode>
+KivEvalExprI* extractExtremum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<Class*>(extractable);
+  KivEvalNumExprI* x = numNodeOf(evaluator, e->getLeft(), extractable);
+  KivEvalNumExprI* y = numNodeOf(evaluator, e->getRight(), extractable);
+  if (x->isInt() && y->isInt())
+    return evaluator->makeNode<IntNode>(evaluator, extractable, static_cast<KivEvalIntExprI*>(x),
+                                        static_cast<KivEvalIntExprI*>(y));
+  return evaluator->makeNode<FloatNode>(evaluator, extractable, x, y);
+}
+
+// min(x, c), max(x, c): an integer node when x is integer and c a whole number.
+template <class Class, class IntNode, class FloatNode>
+KivEvalExprI* extractExtremumCst(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<Class*>(extractable);
+  KivEvalNumExprI* x = numNodeOf(evaluator, e->getExpr(), extractable);
+  auto c = static_cast<KivNum>(e->getValue());
+  if (x->isInt() && KivIsExactInteger(c))
+    return evaluator->makeNode<IntNode>(evaluator, extractable, static_cast<KivEvalIntExprI*>(x),
+                                        evaluator->makeIntConst(static_cast<KivInt>(c)));
+  return evaluator->makeNode<FloatNode>(evaluator, extractable, x, evaluator->makeFloatConst(c));
+}
+
+KivEvalExprI* extractKivIntRandomExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivEvalIntExprI* bound = intNodeOf(evaluator, static_cast<KivIntRandomExprI*>(extractable)->getBound(), extractable);
+  return evaluator->makeNode<KivEvalIntRandomExprI>(evaluator, extractable, bound);
+}
+
+// A map item standing for an expression: the expression's node.
+template <class Class>
+KivEvalExprI* extractDExpr(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return nodeOf(evaluator, static_cast<Class*>(extractable)->getExpr());
+}
+
+template <class Node>
+KivEvalExprI* extractSolutionValue(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivEvalNumExprI* operand =
+      numNodeOf(evaluator, static_cast<KivSolutionValueExprI*>(extractable)->getArgument(), extractable);
+  return evaluator->makeNode<Node>(evaluator, extractable, operand);
+}
+
+// Classes of which no object is made: their entries are never consulted.
+KivEvalExprI* extractNothing(KivQelModelEvaluatorI*, KivExtractableI*) { return nullptr; }
+
+const KivExtractorEntry ScalarEntries[] = {
+    {&KivModelI::GetTypeIndex, &extractKivModelI},
+    {&KivIntAbsI::GetTypeIndex, &extractKivIntAbsI},
+    {&KivIntMinI::GetTypeIndex, &extractExtremum<KivIntMinI, KivEvalIntMinI, KivEvalFloatMinI>},
+    {&KivIntMaxI::GetTypeIndex, &extractExtremum<KivIntMaxI, KivEvalIntMaxI, KivEvalFloatMaxI>},
+    {&KivNumMinI::GetTypeIndex, &extractExtremum<KivNumMinI, KivEvalIntMinI, KivEvalFloatMinI>},
+    {&KivNumMaxI::GetTypeIndex, &extractExtremum<KivNumMaxI, KivEvalIntMaxI, KivEvalFloatMaxI>},
+    {&KivIntMinCstI::GetTypeIndex, &extractExtremumCst<KivIntMinCstI, KivEvalIntMinI, KivEvalFloatMinI>},
+    {&KivIntMaxCstI::GetTypeIndex, &extractExtremumCst<KivIntMaxCstI, KivEvalIntMaxI, KivEvalFloatMaxI>},
+    {&KivNumMinCstI::GetTypeIndex, &extractExtremumCst<KivNumMinCstI, KivEvalIntMinI, KivEvalFloatMinI>},
+    {&KivNumMaxCstI::GetTypeIndex, &extractExtremumCst<KivNumMaxCstI, KivEvalIntMaxI, KivEvalFloatMaxI>},
+    {&KivIntRandomExprI::GetTypeIndex, &extractKivIntRandomExprI},
+    {&KivIntDExprI::GetTypeIndex, &extractDExpr<KivIntDExprI>},
+    {&KivNumDExprI::GetTypeIndex, &extractDExpr<KivNumDExprI>},
+    {&KivDualExprI::GetTypeIndex, &extractSolutionValue<KivEvalDualExprI>},
+    {&KivSlackExprI::GetTypeIndex, &extractSolutionValue<KivEvalSlackExprI>},
+    {&KivReducedCostExprI::GetTypeIndex, &extractSolutionValue<KivEvalReducedCostExprI>},
+    {&KivAnyArrayMemberI::GetTypeIndex, &extractNothing},
+    {&KivIntCollectionGeneratorI::GetTypeIndex, &extractNothing},
+    {&KivNumCollectionGeneratorI::GetTypeIndex, &extractNothing},
+    {&KivSymbolCollectionGeneratorI::GetTypeIndex, &extractNothing},
+    {&KivTupleSetGeneratorI::GetTypeIndex, &extractNothing},
+    {&KivIntCollectionMinI::GetTypeIndex, &extractNothing},
+    {&KivIntCollectionMaxI::GetTypeIndex, &extractNothing},
+    {&KivNumCollectionMinI::GetTypeIndex, &extractNothing},
+    {&KivNumCollectionMaxI::GetTypeIndex, &extractNothing},
+    {&KivSymbolArrayElementI::GetTypeIndex, &extractNothing},
+};
+
+}  // namespace
+
+void KivRegisterScalarExtractors(KivModelEvaluatorExtractor* extractor) {
+  KivRegisterExtractorEntries(extractor, ScalarEntries);
+}
