@@ -14,6 +14,7 @@
 #include "kiv/map.h"
 #include "kiv/ranges.h"
 #include "kiv/sorvo.h"
+#include "kivqel/conflict_iterators.h"
 #include "kivqel/data_serializer.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
@@ -282,6 +283,109 @@ TEST_F(ModelSolutionTest, ModelServicesLocationsHandlersAndExternalData) {
   // A model without data sources has no external data.
   std::unique_ptr<KivQelDataElementsI> external(model->makeDataElements());
   EXPECT_TRUE(external->getNames().empty());
+}
+
+const char* const Infeasible =
+    "dvar float+ x;\n"
+    "dvar float+ y;\n"
+    "minimize x + y;\n"
+    "subject to {\n"
+    "  a: x + y >= 10;\n"
+    "  b: x <= 3;\n"
+    "  c: y <= 4;\n"
+    "  d: x - y <= 100;\n"
+    "}\n";
+
+TEST_F(ModelSolutionTest, ConflictsAreRefinedPrintedAndExcludedInTurn) {
+  KivQelModelI* notYet = makeModel(Infeasible);
+  std::ostringstream none;
+  EXPECT_EQ(messageOf([&] { notYet->printConflict(none); }),
+            messageOf([] { throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_007_MODEL_NEED_GENERATE); }));
+
+  KivQelModelI* model = generated(Infeasible);
+  ASSERT_FALSE(sorvo_.solve());
+  std::ostringstream first;
+  EXPECT_EQ(model->printConflict(first), 3);
+  EXPECT_EQ(first.str(),
+            "a\n  The model is in conflict.\n"
+            "b\n  The model is in conflict.\n"
+            "c\n  The model is in conflict.\n");
+  KivQelConflictIteratorI* conflicts = model->getConflictIterator();
+  conflicts->start();
+  ASSERT_TRUE(conflicts->ok());
+  EXPECT_TRUE(conflicts->refine());
+  EXPECT_EQ(conflicts->getStatus(), 2);
+  // Without its members the model has no other conflict.
+  EXPECT_TRUE(conflicts->excludeConflict());
+  std::ostringstream second;
+  EXPECT_EQ(model->printConflict(second), 0);
+  EXPECT_EQ(second.str(), "  No conflict was found.\n");
+  EXPECT_FALSE(conflicts->ok());
+  EXPECT_THROW(conflicts->next(), KivQelAssertFailed);
+}
+
+TEST_F(ModelSolutionTest, ConflictPreferencesComeFromPairs) {
+  KivQelModelI* model = generated(Infeasible);
+  ASSERT_FALSE(sorvo_.solve());
+  KivQelConflictIteratorI* conflicts = model->getConflictIterator();
+  auto constraint = [&](const char* name) {
+    KivQelElementI* element = model->getElement(name);
+    KivConstraintI* c = element->asConstraint().getImpl();
+    delete element;
+    return c;
+  };
+  // b is left out: a and c alone are feasible.
+  conflicts->addPreference(constraint("a"), 1.0);
+  conflicts->addPreference(constraint("b"), -1.0);
+  conflicts->addPreference(constraint("c"), 2.0);
+  EXPECT_FALSE(conflicts->refine());
+  std::ostringstream os;
+  EXPECT_EQ(model->printConflict(os), 0);
+  EXPECT_EQ(os.str(), "  No conflict was found.\n");
+}
+
+TEST_F(ModelSolutionTest, RelaxationsMoveThePreferredBounds) {
+  KivQelModelI* model = generated(Infeasible);
+  ASSERT_FALSE(sorvo_.solve());
+  KivQelRelaxationIteratorI* relaxation = model->getRelaxationIterator();
+  ASSERT_NE(relaxation, nullptr);
+  KivQelElementI* a = model->getElement("a");
+  relaxation->addPreference(a->asConstraint().getImpl(), 1.0);
+  delete a;
+  const std::string expected = "a\n    relax [10,Infinity] to [7,Infinity] value is 7\n";
+  for (int twice = 0; twice < 2; ++twice) {
+    std::ostringstream os;
+    EXPECT_EQ(model->printRelaxation(os), 1);
+    EXPECT_EQ(os.str(), expected);
+  }
+  EXPECT_TRUE(relaxation->start());
+  EXPECT_EQ(relaxation->isBoundRelaxation(), 1);
+  EXPECT_EQ(relaxation->getValue(), 7.0);
+  relaxation->next();
+  EXPECT_FALSE(relaxation->refine());
+  EXPECT_THROW(relaxation->next(), KivQelAssertFailed);
+}
+
+TEST_F(ModelSolutionTest, DefaultRelaxationOverEveryConstraint) {
+  KivQelModelI* model = generated(Infeasible);
+  ASSERT_FALSE(sorvo_.solve());
+  std::ostringstream os;
+  // Three units must move; one element moves them all.
+  EXPECT_EQ(model->printRelaxation(os), 1) << os.str();
+  EXPECT_NE(os.str().find("    relax ["), std::string::npos) << os.str();
+}
+
+TEST_F(ModelSolutionTest, WithoutLabelledConstraintsNothingCanConflictOrRelax) {
+  KivQelModelI* model = generated("dvar float+ x;\nminimize x;\nsubject to {\n  x >= 1;\n  x <= 0;\n}\n");
+  ASSERT_FALSE(sorvo_.solve());
+  std::ostringstream conflict;
+  EXPECT_EQ(model->printConflict(conflict), 0);
+  EXPECT_EQ(conflict.str(), "  No constraint can take part in a conflict.\n");
+  EXPECT_FALSE(model->getConflictIterator()->hasCandidates());
+  // Only the variable's bounds may move, which does not help.
+  std::ostringstream relaxation;
+  EXPECT_EQ(model->printRelaxation(relaxation), 0);
+  EXPECT_EQ(relaxation.str(), "  No constraint can be relaxed.\n");
 }
 
 TEST_F(ModelSolutionTest, DisplayNamesDifferBetweenModelObjects) {

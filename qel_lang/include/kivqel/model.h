@@ -13,7 +13,9 @@
 class KivAlgorithmI;
 class KivExtractableI;
 class KivModelI;
+class KivQelConflictIteratorI;
 class KivQelDataElementsI;
+class KivQelRelaxationIteratorI;
 class KivQelDataHandlerI;
 class KivQelElementIteratorI;
 class KivQelLocationI;
@@ -92,6 +94,16 @@ public:
   // The source location of a modelling object of the model: its own, its forall's, or that of the
   // element a variable is named after; null when none is known.
   const KivQelLocationI* getLocationOf(const KivExtractableI* extractable);
+
+  // ---- conflicts and relaxations (run/conflict_iterators.cpp) ----
+  // The model's conflict iterator, made on first use (the LP/MIP refiner's).
+  KivQelConflictIteratorI* getConflictIterator();
+  // The model's relaxation iterator, made on first use for an LP/MIP model; null for others.
+  KivQelRelaxationIteratorI* getRelaxationIterator();
+  // Write the conflict / the relaxation found (INTERFACE_007 before generation); the number of
+  // elements written. Each printing of a relaxation computes it anew.
+  KivInt printConflict(std::ostream& os);
+  KivInt printRelaxation(std::ostream& os);
 
   // ---- solution getters and printing (run/model_solution.cpp) ----
   // The solver the model generates for, or null.
@@ -176,6 +188,12 @@ private:
   const char* displayName_ = nullptr;
   std::vector<std::string> settingsFiles_;
   std::vector<KivQelResultPublisherI*> resultPublishers_;
+  struct IteratorDeleter {
+    void operator()(KivQelConflictIteratorI* iterator) const;
+    void operator()(KivQelRelaxationIteratorI* iterator) const;
+  };
+  std::unique_ptr<KivQelConflictIteratorI, IteratorDeleter> conflictIterator_;
+  std::unique_ptr<KivQelRelaxationIteratorI, IteratorDeleter> relaxationIterator_;
   // No operation of the runtime registers custom data handlers: the table stays empty.
   std::vector<std::pair<const char*, KivQelDataHandlerI*>> customDataHandlers_;
   bool forceUsageDone_ = false;
