@@ -264,10 +264,9 @@ TEST(CommonExtractorTable, EveryListedClassHasItsOwnEntry) {
   }
   // Classes whose nodes are still to come.
   EXPECT_EQ(unhandled,
-            "KivAggregatePointsPwlExprI KivSymbolLTI KivSymbolGTI KivSymbolLeI KivSymbolGeI KivIntCollectionIndexI "
-            "KivNumCollectionIndexI KivSymbolCollectionIndexI KivTupleTupleCellExprI KivTupleSubMapRootI "
-            "KivTupleSubMapSubI KivMapNumExprIndexI KivMapIntExprIndexI KivMapAnyExprIndexI KivMapNumIndexI "
-            "KivMapIntIndexI KivMapAnyIndexI KivMapSymbolIndexI KivMapTupleIndexI ");
+            "KivAggregatePointsPwlExprI KivTupleSubMapRootI KivTupleSubMapSubI KivMapNumExprIndexI KivMapIntExprIndexI "
+            "KivMapAnyExprIndexI KivMapNumIndexI KivMapIntIndexI KivMapAnyIndexI KivMapSymbolIndexI "
+            "KivMapTupleIndexI ");
   // One type index per class: no two classes of the list share an entry.
   EXPECT_EQ(indexes.size(), std::size(CommonTableClasses));
 }

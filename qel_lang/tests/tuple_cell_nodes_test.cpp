@@ -2,6 +2,8 @@
 // holds, find their column by name, and compare and propagate through the comparisons.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "../src/eval/eval_nodes.h"
 #include "../src/eval/nodes/constraint_nodes.h"
 #include "../src/eval/nodes/tuple_cell_nodes.h"
@@ -11,6 +13,7 @@
 #include "kiv/env.h"
 #include "kiv/expander.h"
 #include "kiv/index_expr.h"
+#include "kiv/symbol_comparison.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_cell_expr.h"
@@ -164,6 +167,73 @@ TEST_F(TupleCellNodesTest, SymbolAndTupleEquality) {
   EXPECT_EQ(tupleEq->getIntMax(), 0);
   bind(other, set->getValueAt(0).getPointer());
   EXPECT_EQ(tupleEq->getIntMin(), 1);
+}
+
+TEST_F(TupleCellNodesTest, SymbolsAreOrderedByTheirTexts) {
+  KivSymbolIndex v(env_, "v");
+  KivSymbolIndex w(env_, "w");
+  auto* x = static_cast<KivEvalAnyIndexI*>(node(v.getImpl()));
+  auto* y = static_cast<KivEvalAnyIndexI*>(node(w.getImpl()));
+  auto* lt = static_cast<KivEvalConstraintI*>(node(new (env()) KivSymbolLTI(env(), v.getImpl(), w.getImpl())));
+  auto* le = static_cast<KivEvalConstraintI*>(node(new (env()) KivSymbolLeI(env(), v.getImpl(), w.getImpl())));
+  auto* gt = static_cast<KivEvalConstraintI*>(node(new (env()) KivSymbolGTI(env(), v.getImpl(), w.getImpl())));
+  auto* ge = static_cast<KivEvalConstraintI*>(node(new (env()) KivSymbolGeI(env(), v.getImpl(), w.getImpl())));
+  ASSERT_TRUE(lt->isType(KivEvalSymbolLTI::GetTypeInfo()));
+  EXPECT_EQ(lt->getIntMax() - lt->getIntMin(), 1) << "undecided while unbound";
+  struct Case {
+    const char *a, *b;
+    KivInt lt, le, gt, ge;
+  } cases[] = {
+      {"abc", "abd", 1, 1, 0, 0},   {"ab", "abc", 1, 1, 0, 0},     {"b", "abc", 0, 0, 1, 1},
+      {"same", "same", 0, 1, 0, 1}, {"\xc3\xa9", "z", 0, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    bind(x, env()->makeSymbol(c.a));
+    bind(y, env()->makeSymbol(c.b));
+    EXPECT_EQ(lt->getIntMin(), c.lt) << c.a << " < " << c.b;
+    EXPECT_EQ(le->getIntMin(), c.le) << c.a << " <= " << c.b;
+    EXPECT_EQ(gt->getIntMin(), c.gt) << c.a << " > " << c.b;
+    EXPECT_EQ(ge->getIntMin(), c.ge) << c.a << " >= " << c.b;
+  }
+  // A false order fails when posted; each order's negation is the opposite order.
+  EXPECT_THROW(lt->post(), KivWongJump);
+  EXPECT_TRUE(lt->getOpposite()->isType(KivEvalSymbolGeI::GetTypeInfo()));
+  EXPECT_TRUE(le->getOpposite()->isType(KivEvalSymbolGTI::GetTypeInfo()));
+  EXPECT_TRUE(gt->getOpposite()->isType(KivEvalSymbolLeI::GetTypeInfo()));
+  EXPECT_TRUE(ge->getOpposite()->isType(KivEvalSymbolLTI::GetTypeInfo()));
+}
+
+TEST_F(TupleCellNodesTest, SubTupleCellsHoldTheSubTupleOfTheirColumn) {
+  // <int id, <string name, int size> part>
+  auto* inner = new (env()) KivTupleSchemaI(env(), nullptr);
+  inner->addSymbolColumn("name");
+  inner->addIntColumn("size");
+  auto* outer = new (env()) KivTupleSchemaI(env(), nullptr);
+  outer->addIntColumn("id");
+  outer->addTupleColumn(inner, "part");
+  auto* set = new (env()) KivTupleSetI(env(), outer);
+  for (KivInt i = 0; i < 2; ++i) {
+    auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
+    row->add(KivTupleCell::makeInt(i));
+    row->add(KivTupleCell::makeAny(env()->makeSymbol(i == 0 ? "bolt" : "nut")));
+    row->add(KivTupleCell::makeInt(10 * (i + 1)));
+    set->addCells(row, 1);
+    delete row;
+  }
+  KivTupleIndex t(env_, "t");
+  auto* index = static_cast<KivEvalAnyIndexI*>(node(t.getImpl()));
+  auto* part = KivEvalAsAny(node(t.getTupleTupleCell("part")));
+  ASSERT_TRUE(part != nullptr && part->isType(KivEvalTupleTupleCellExprI::GetTypeInfo()));
+  EXPECT_FALSE(part->isBound());
+  bind(index, set->getValueAt(1).getPointer());
+  auto* sub = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(part->getValue()));
+  EXPECT_STREQ(sub->getSymbolValue(0).getImpl()->getText(), "nut");
+  EXPECT_EQ(sub->getIntValue(1), 20);
+  // Imposing the sub-tuple of the other row fails; its own (another object, equal) is accepted.
+  std::unique_ptr<KivTupleI> own(KivEvalTupleOf(set->getValueAt(1).getPointer())->makeTupleValue(1));
+  std::unique_ptr<KivTupleI> other(KivEvalTupleOf(set->getValueAt(0).getPointer())->makeTupleValue(1));
+  part->setValue(static_cast<KivRttiEnvObjectI*>(own.get()));
+  EXPECT_THROW(part->setValue(static_cast<KivRttiEnvObjectI*>(other.get())), KivWongJump);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "kiv/range_constraint.h"
 #include "kiv/range_with_expr_bounds.h"
 #include "kiv/sos.h"
+#include "kiv/symbol_comparison.h"
 #include "kivqel/eval/model_evaluator.h"
 
 namespace {
@@ -257,6 +258,16 @@ KivEvalExprI* extractValueComparison(KivQelModelEvaluatorI* evaluator, KivExtrac
     return evaluator->makeNode<KivEvalAnyNeqI>(evaluator, extractable, x, y);
 }
 
+// The order of two symbols: left, then right.
+template <class Class, class Node>
+KivEvalExprI* extractSymbolOrder(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* comparison = static_cast<Class*>(extractable);
+  KivEvalAnyExprI* x = KivEvalAsAny(nodeOf(evaluator, comparison->getLeft()));
+  KivEvalAnyExprI* y = x == nullptr ? nullptr : KivEvalAsAny(nodeOf(evaluator, comparison->getRight()));
+  if (y == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  return evaluator->makeNode<Node>(evaluator, extractable, x, y);
+}
+
 // A conjunction or disjunction of a body over a comprehension.
 KivEvalExprI* extractKivAggregateConstraintI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* aggregate = static_cast<KivAggregateConstraintI*>(extractable);
@@ -294,6 +305,10 @@ const KivExtractorEntry ConstraintEntries[] = {
     {&KivAggregateConstraintI::GetTypeIndex, &extractKivAggregateConstraintI},
     {&KivAnyEqI::GetTypeIndex, &extractValueComparison<true>},
     {&KivAnyNeqI::GetTypeIndex, &extractValueComparison<false>},
+    {&KivSymbolLTI::GetTypeIndex, &extractSymbolOrder<KivSymbolLTI, KivEvalSymbolLTI>},
+    {&KivSymbolLeI::GetTypeIndex, &extractSymbolOrder<KivSymbolLeI, KivEvalSymbolLeI>},
+    {&KivSymbolGTI::GetTypeIndex, &extractSymbolOrder<KivSymbolGTI, KivEvalSymbolGTI>},
+    {&KivSymbolGeI::GetTypeIndex, &extractSymbolOrder<KivSymbolGeI, KivEvalSymbolGeI>},
     {&KivRangeI::GetTypeIndex, &extractKivRangeI},
     {&KivRangeWithExprBoundsI::GetTypeIndex, &extractKivRangeWithExprBoundsI},
     {&KivDiffI::GetTypeIndex, &extractKivDiffI},

@@ -1,5 +1,6 @@
 #include "generator_extractors.h"
 
+#include "../nodes/collection_index_nodes.h"
 #include "../nodes/generator_nodes.h"
 #include "../nodes/tuple_pattern_nodes.h"
 #include "extractor_entries.h"
@@ -84,7 +85,15 @@ KivEvalExprI* extractKivTuplePatternI(KivQelModelEvaluatorI* evaluator, KivExtra
   return evaluator->makeNode<KivEvalTuplePatternI>(evaluator, pattern, n, components);
 }
 
+template <class Node>
+KivEvalExprI* extractCollectionIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return evaluator->makeNode<Node>(evaluator, extractable);
+}
+
 const KivExtractorEntry generatorEntries[] = {
+    {&KivIntCollectionIndexI::GetTypeIndex, &extractCollectionIndex<KivEvalIntCollectionIndexI>},
+    {&KivNumCollectionIndexI::GetTypeIndex, &extractCollectionIndex<KivEvalNumCollectionIndexI>},
+    {&KivSymbolCollectionIndexI::GetTypeIndex, &extractCollectionIndex<KivEvalSymbolCollectionIndexI>},
     {&KivTuplePatternI::GetTypeIndex, &extractKivTuplePatternI},
     {&KivIntCollectionExprGeneratorI::GetTypeIndex,
      &extractGenerator<KivIntCollectionExprGeneratorI, KivEvalIntGeneratorI, KivEvalIntIndexI>},

@@ -29,6 +29,7 @@ const KivExtractorEntry TupleCellEntries[] = {
      &extractCell<KivNumCollectionTupleCellExprI, KivEvalNumCollectionTupleCellExprI>},
     {&KivSymbolCollectionTupleCellExprI::GetTypeIndex,
      &extractCell<KivSymbolCollectionTupleCellExprI, KivEvalSymbolCollectionTupleCellExprI>},
+    {&KivTupleTupleCellExprI::GetTypeIndex, &extractCell<KivTupleTupleCellExprI, KivEvalTupleTupleCellExprI>},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "kiv/exception.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/map_exceptions.h"
+#include "kiv/symbol_comparison.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kivqel/eval/model_evaluator.h"
@@ -407,6 +408,56 @@ template class KivEvalValueCompareCt<KivEvalAnyBinaryCtI, true>;
 template class KivEvalValueCompareCt<KivEvalAnyBinaryCtI, false>;
 template class KivEvalValueCompareCt<KivEvalTupleBinaryCtI, true>;
 template class KivEvalValueCompareCt<KivEvalTupleBinaryCtI, false>;
+
+// ---- symbol order -------------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivEvalSymbolLTI, KivEvalAnyBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalSymbolLeI, KivEvalAnyBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalSymbolGTI, KivEvalAnyBinaryCtI)
+KIV_RTTI_DEFINE(KivEvalSymbolGeI, KivEvalAnyBinaryCtI)
+
+namespace {
+
+// 1 when the order holds between the two bound symbols, 0 when it does not, -1 while one is unbound.
+template <KivEvalSymbolOrder Order>
+KivInt symbolOrder(KivEvalAnyExprI* x, KivEvalAnyExprI* y) {
+  if (!x->isBound() || !y->isBound()) return -1;
+  int c = KivCompareSymbolTexts(static_cast<KivSymbolI*>(x->getValue())->getText(),
+                                static_cast<KivSymbolI*>(y->getValue())->getText());
+  bool holds = Order == KivEvalSymbolOrder::LT   ? c < 0
+               : Order == KivEvalSymbolOrder::Le ? c <= 0
+               : Order == KivEvalSymbolOrder::GT ? c > 0
+                                                 : c >= 0;
+  return holds ? 1 : 0;
+}
+
+}  // namespace
+
+template <KivEvalSymbolOrder Order>
+void KivEvalSymbolOrderCt<Order>::computeRange() {
+  KivInt holds = symbolOrder<Order>(getLeft(), getRight());
+  min_ = holds < 0 ? 0 : holds;
+  max_ = holds < 0 ? 1 : holds;
+}
+
+template <KivEvalSymbolOrder Order>
+void KivEvalSymbolOrderCt<Order>::post() {
+  if (symbolOrder<Order>(getLeft(), getRight()) == 0) evaluator_->abortEvaluation();
+}
+
+template <KivEvalSymbolOrder Order>
+KivEvalConstraintI* KivEvalSymbolOrderCt<Order>::makeOpposite() {
+  using Opposite = std::conditional_t<
+      Order == KivEvalSymbolOrder::LT, KivEvalSymbolGeI,
+      std::conditional_t<Order == KivEvalSymbolOrder::Le, KivEvalSymbolGTI,
+                         std::conditional_t<Order == KivEvalSymbolOrder::GT, KivEvalSymbolLeI, KivEvalSymbolLTI>>>;
+  return qel(evaluator_)->template makeNode<Opposite>(evaluator_, source_, getLeft(), getRight());
+}
+
+template class KivEvalSymbolOrderCt<KivEvalSymbolOrder::LT>;
+template class KivEvalSymbolOrderCt<KivEvalSymbolOrder::Le>;
+template class KivEvalSymbolOrderCt<KivEvalSymbolOrder::GT>;
+template class KivEvalSymbolOrderCt<KivEvalSymbolOrder::Ge>;
 
 // ---- aggregate constraint ----------------------------------------------------------------------
 

@@ -283,6 +283,33 @@ KIV_EVAL_VALUE_COMPARE(KivEvalTupleNeqI, KivEvalTupleBinaryCtI, false)
 
 #undef KIV_EVAL_VALUE_COMPARE
 
+// The order of two symbol nodes by their texts (byte by byte as unsigned characters): decided once
+// both are bound; a surely false order fails. Each order's negation is the opposite order.
+enum class KivEvalSymbolOrder { LT, Le, GT, Ge };
+
+template <KivEvalSymbolOrder Order>
+class KivEvalSymbolOrderCt : public KivEvalAnyBinaryCtI {
+public:
+  using KivEvalAnyBinaryCtI::KivEvalAnyBinaryCtI;
+  void computeRange() override;
+  void post() override;
+  KivEvalConstraintI* makeOpposite() override;
+};
+
+#define KIV_EVAL_SYMBOL_ORDER(Class, Order)                              \
+  class Class : public KivEvalSymbolOrderCt<KivEvalSymbolOrder::Order> { \
+    KIV_RTTI_DECLARE(Class)                                              \
+  public:                                                                \
+    using KivEvalSymbolOrderCt::KivEvalSymbolOrderCt;                    \
+  };
+
+KIV_EVAL_SYMBOL_ORDER(KivEvalSymbolLTI, LT)
+KIV_EVAL_SYMBOL_ORDER(KivEvalSymbolLeI, Le)
+KIV_EVAL_SYMBOL_ORDER(KivEvalSymbolGTI, GT)
+KIV_EVAL_SYMBOL_ORDER(KivEvalSymbolGeI, Ge)
+
+#undef KIV_EVAL_SYMBOL_ORDER
+
 // A conjunction (kind 5) or a disjunction (any other kind) of a body constraint over every
 // combination of a comprehension, computed through the node's own homomorphism.
 class KivEvalAggregateConstraintI : public KivEvalConstraintI {

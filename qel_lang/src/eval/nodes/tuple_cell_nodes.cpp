@@ -1,5 +1,7 @@
 #include "tuple_cell_nodes.h"
 
+#include <memory>
+
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/exception.h"
 #include "kiv/symbol_table.h"
@@ -135,3 +137,38 @@ template class KivEvalAnyTupleCell<KivEvalCellKind::Symbol>;
 template class KivEvalAnyTupleCell<KivEvalCellKind::IntCollection>;
 template class KivEvalAnyTupleCell<KivEvalCellKind::NumCollection>;
 template class KivEvalAnyTupleCell<KivEvalCellKind::SymbolCollection>;
+
+// ---- sub-tuple cells ----------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivEvalTupleTupleCellExprI, KivEvalTupleExprI)
+
+KivEvalTupleTupleCellExprI::KivEvalTupleTupleCellExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                       KivEvalAnyExprI* tuple, KivSymbolI* column)
+    : KivEvalTupleExprI(evaluator, source), tuple_(tuple), column_(column) {
+  tuple_->addDependent(this);
+}
+
+void* KivEvalTupleTupleCellExprI::subTuple(KivTupleI* tuple, KivInt position, bool buffer) {
+  // The tuple's own sub-tuple (a reference column names a row of the referenced set).
+  std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(position));
+  return buffer ? makeBufferValue(sub->getCollection(), sub->getIndex())
+                : makeTupleValue(sub->getCollection(), sub->getIndex());
+}
+
+void KivEvalTupleTupleCellExprI::computeValue() {
+  value_ = nullptr;
+  if (!tuple_->isBound()) return;
+  KivTupleI* tuple = KivEvalTupleOf(tuple_->getValue());
+  value_ = subTuple(tuple, column_.positionIn(tuple, source_), false);
+}
+
+void KivEvalTupleTupleCellExprI::setValueInternal(void* value) {
+  if (!tuple_->isBound()) return;
+  KivTupleI* tuple = KivEvalTupleOf(tuple_->getValue());
+  if (!KivEvalSameTuple(subTuple(tuple, column_.positionIn(tuple, source_), true), value))
+    evaluator_->abortEvaluation();
+}
+
+void KivEvalTupleTupleCellExprI::substituteTo(KivTupleI* holder, KivInt position) {
+  setValue(subTuple(holder, position, true));
+}

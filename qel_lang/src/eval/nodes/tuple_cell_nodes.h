@@ -5,6 +5,7 @@
 #pragma once
 
 #include "range_nodes.h"
+#include "tuple_expr_nodes.h"
 
 class KivIntCollectionI;
 class KivNumCollectionI;
@@ -96,3 +97,25 @@ KIV_EVAL_ANY_TUPLE_CELL(KivEvalNumCollectionTupleCellExprI, NumCollection)
 KIV_EVAL_ANY_TUPLE_CELL(KivEvalSymbolCollectionTupleCellExprI, SymbolCollection)
 
 #undef KIV_EVAL_ANY_TUPLE_CELL
+
+// A sub-tuple column of a tuple node's value: the sub-tuple (an evaluation tuple the node owns and
+// refills) once the tuple node is bound, else none. A value imposed on a bound cell fails unless it
+// is equal to the cell's sub-tuple; a generator binding the cell from a tuple's column imposes that
+// column's sub-tuple.
+class KivEvalTupleTupleCellExprI : public KivEvalTupleExprI {
+  KIV_RTTI_DECLARE(KivEvalTupleTupleCellExprI)
+public:
+  KivEvalTupleTupleCellExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyExprI* tuple,
+                             KivSymbolI* column);
+  void computeValue() override;
+  void setValueInternal(void* value) override;
+  void substituteTo(KivTupleI* holder, KivInt position) override;
+  KivEvalAnyExprI* getTupleNode() const { return tuple_; }
+
+private:
+  // The sub-tuple at the column of the tuple, in the node's own tuple or in its buffer.
+  void* subTuple(KivTupleI* tuple, KivInt position, bool buffer);
+
+  KivEvalAnyExprI* tuple_;
+  KivEvalTupleColumn column_;
+};
