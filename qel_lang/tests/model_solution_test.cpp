@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -386,6 +388,40 @@ TEST_F(ModelSolutionTest, WithoutLabelledConstraintsNothingCanConflictOrRelax) {
   std::ostringstream relaxation;
   EXPECT_EQ(model->printRelaxation(relaxation), 0);
   EXPECT_EQ(relaxation.str(), "  No constraint can be relaxed.\n");
+}
+
+TEST_F(ModelSolutionTest, TuplesTupleSetsAndTupleKeysAreWrittenAsData) {
+  const std::string data = ::testing::TempDir() + "model_solution_tuples.dat";
+  std::ofstream(data) << "Arcs = {<\"a\", \"b\", 1.5>, <\"b\", \"c\", 2>};\n";
+  KivQelModelI* model = makeModel(
+      "tuple Arc { key string orig; key string dest; float cost; }\n"
+      "{Arc} Arcs = ...;\n"
+      "float w[a in Arcs] = 2 * a.cost;\n"
+      "dvar float+ x;\nminimize x;\n");
+  model->addDataSource(new (env_.getImpl()) KivQelDataFileReaderI(env_.getImpl(), data.c_str()));
+  model->generate();
+  std::remove(data.c_str());
+  ASSERT_TRUE(sorvo_.solve());
+  settings()->getTable()->setBool(settings()->getTable()->find("displayIndex"), true);
+  std::ostringstream external;
+  model->exportExternalData(external, nullptr);
+  EXPECT_EQ(external.str(), "Arcs = {<\"a\" \"b\" 1.5> <\"b\" \"c\" 2>};\n");
+  std::ostringstream internal;
+  model->exportInternalData(internal, nullptr);
+  EXPECT_EQ(internal.str(), "w = [<\"a\" \"b\">: 3 <\"b\" \"c\">: 4];\n");
+  settings()->getTable()->setBool(settings()->getTable()->find("displayIndex"), false);
+  settings()->getTable()->setBool(settings()->getTable()->find("displayComponentName"), true);
+  std::ostringstream named;
+  model->exportExternalData(named, nullptr);
+  EXPECT_EQ(named.str(), "Arcs = {#<orig:\"a\" dest:\"b\" cost:1.5># #<orig:\"b\" dest:\"c\" cost:2>#};\n");
+}
+
+TEST_F(ModelSolutionTest, ElementsWithoutDataFormAreNamedInComments) {
+  KivQelModelI* model = generated("range R = 1..3;\nfloat h = 0.5;\ndvar float+ x;\nminimize x;\n");
+  ASSERT_TRUE(sorvo_.solve());
+  std::ostringstream os;
+  model->exportInternalData(os, nullptr);
+  EXPECT_EQ(os.str(), "// RANGE_INT R [1 ,3]\nh = 0.5;\n");
 }
 
 TEST_F(ModelSolutionTest, DisplayNamesDifferBetweenModelObjects) {

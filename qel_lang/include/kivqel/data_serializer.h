@@ -13,6 +13,7 @@
 
 class KivDiscreteDataCollectionI;
 class KivMapI;
+class KivTupleI;
 class KivQelSettingsI;
 class KivQelSolutionGetterI;
 class KivQelValue;
@@ -90,6 +91,12 @@ public:
   void printSet(KivDiscreteDataCollectionI* set);
   void printInt(KivInt value);
   void printNumDefault(KivNum value);
+  // A tuple: "<" its components ">" ("#<" with component names), or as a key only its key
+  // columns followed by ":" when withColon is set. A tuple too long for the rest of the line starts
+  // a new one; one too long for a whole line puts every component on a line of its own.
+  void printTuple(const KivTupleI* tuple, bool asKey, bool withColon);
+  void printTupleDefault(const KivTupleI* tuple) { printTuple(tuple, false, true); }
+  void printTupleKey(const KivTupleI* tuple) { printTuple(tuple, true, false); }
 
   // The number rule on any stream: "Infinity", "-Infinity", "maxint", "-maxint", "NaN", else the
   // number with the precision's significant digits after the first.
@@ -113,6 +120,7 @@ private:
   KivInt precision() const;
   bool wrapDefault() const;
   void writeKey(KivDiscreteDataCollectionI* indexer, KivInt position);
+  void writeTupleComponent(const KivTupleI* tuple, KivInt column, std::int32_t type, bool referenced);
   void writeItem(const KivQelObject& item);
   void writeSolutionValue(void* object);
   // The solution value of a modelling object held by an element of decision type.

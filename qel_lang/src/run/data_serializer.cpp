@@ -1,24 +1,33 @@
 #include "kivqel/data_serializer.h"
 #include "kivqel/model_exceptions.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <streambuf>
+#include <vector>
 
+#include "kiv/collection_column.h"
 #include "kiv/data_collection.h"
 #include "kiv/escaped_string.h"
 #include "kiv/expr.h"
 #include "kiv/map.h"
 #include "kiv/number.h"
+#include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
 #include "kiv/variables.h"
 #include "kivqel/element.h"
 #include "kivqel/exception.h"
 #include "kivqel/printer.h"
+#include "kivqel/private/element.h"
 #include "kivqel/private/type.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
@@ -318,6 +327,11 @@ void KivQelDataSerializerI::printNumDefault(KivNum value) { printNum(*os_, value
 // ---- values -------------------------------------------------------------------------------------------
 
 void KivQelDataSerializerI::writeKey(KivDiscreteDataCollectionI* indexer, KivInt position) {
+  if (indexer->isType(KivTupleCollectionI::GetTypeInfo())) {
+    std::unique_ptr<KivTupleI> tuple(static_cast<KivTupleCollectionI*>(indexer)->makeTuple(position));
+    printTuple(tuple.get(), true, true);
+    return;
+  }
   const KivObjectBase key = indexer->getValueAt(position);
   switch (key.getTag()) {
     case KivTagInt:
@@ -383,9 +397,135 @@ void KivQelDataSerializerI::printSet(KivDiscreteDataCollectionI* set) {
   const KivInt size = set->getSize();
   if (size > 0) {
     WrapGuard guard(wrap_, wrapDefault());
-    for (KivInt i = 0; i < size; ++i) writeItem(KivQelObject(set->getValueAt(i)));
+    if (set->isType(KivTupleCollectionI::GetTypeInfo())) {
+      auto* tuples = static_cast<KivTupleCollectionI*>(set);
+      for (KivInt i = 0; i < size; ++i) {
+        std::unique_ptr<KivTupleI> tuple(tuples->makeTuple(i));
+        printTuple(tuple.get(), false, true);
+      }
+    } else {
+      for (KivInt i = 0; i < size; ++i) writeItem(KivQelObject(set->getValueAt(i)));
+    }
   }
   endSet();
+}
+
+// ---- tuples ---------------------------------------------------------------------------------------------
+
+namespace {
+
+// The leaf values of a tuple, counted up to the bound (the count stops once it exceeds it).
+KivInt tupleLeafCount(const KivTupleI* tuple, KivInt bound) {
+  KivTupleSchemaI* schema = tuple->getSchema();
+  KivInt count = 0;
+  KivTuple handle(const_cast<KivTupleI*>(tuple));
+  for (KivInt column = 0; column < schema->getNbColumns() && count <= bound; ++column) {
+    switch (schema->getColumn(column)->getType()) {
+      case KivColumnTuple: {
+        std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(column));
+        count += tupleLeafCount(sub.get(), bound - count);
+        break;
+      }
+      case KivColumnIntCollection:
+        count += handle.getIntCollectionValue(column).getImpl()->getSize();
+        break;
+      case KivColumnNumCollection:
+        count += handle.getNumCollectionValue(column).getImpl()->getSize();
+        break;
+      case KivColumnSymbolCollection:
+        count += handle.getAnyCollectionValue(column).getImpl()->getSize();
+        break;
+      default:
+        ++count;
+    }
+  }
+  return count;
+}
+
+// Whether a column of the tuple's collection refers to the tuples of another set.
+bool isReferencedColumn(const KivTupleI* tuple, KivInt column) {
+  KivTupleCollectionI* collection = tuple->getCollection();
+  return collection != nullptr && collection->hasReferenceColumns() &&
+         collection->getColumn(column)->isType(KivTupleRefDataColumnI::GetTypeInfo());
+}
+
+}  // namespace
+
+void KivQelDataSerializerI::printTuple(const KivTupleI* tuple, bool asKey, bool withColon) {
+  if (tuple == nullptr) throw KivWrongUsage("ASSERT FAILED: Use empty handle.");
+  KivTupleSchemaI* schema = tuple->getSchema();
+  std::vector<KivInt> columns;
+  if (asKey && schema->hasKeys()) {
+    for (KivInt k = 0; schema->getKeyIndex(k) >= 0; ++k) columns.push_back(schema->getKeyIndex(k));
+  } else {
+    for (KivInt column = 0; column < schema->getNbColumns(); ++column) columns.push_back(column);
+  }
+  // Fit: the rest of the line, else a line of its own, else one component per line.
+  const KivInt lineWidth = width();
+  const KivInt room = (lineStart_ + lineWidth - position()) / 8 + 1;
+  const KivInt full = lineWidth / 8 + 1;
+  const KivInt count = tupleLeafCount(tuple, std::max(room, full));
+  bool keepWrap = true;
+  if (count >= room) {
+    if (count < full) {
+      breakLine();
+    } else {
+      keepWrap = false;
+    }
+  }
+  WrapGuard guard(wrap_, keepWrap ? wrap_ : false);
+  const bool named = settings_ != nullptr && settings_->getDisplayComponentName();
+  if (asKey) {
+    startIndexTuple();
+  } else if (named) {
+    startNamedTuple();
+  } else {
+    startTuple();
+  }
+  for (KivInt column : columns) {
+    if (named) addName(schema->getColumnName(column));
+    writeTupleComponent(tuple, column, schema->getColumn(column)->getType(), isReferencedColumn(tuple, column));
+  }
+  if (asKey) {
+    close(">");
+    if (withColon) *os_ << ':';
+  } else if (named) {
+    endNamedTuple();
+  } else {
+    endTuple();
+  }
+}
+
+void KivQelDataSerializerI::writeTupleComponent(const KivTupleI* tuple, KivInt column, std::int32_t type,
+                                                bool referenced) {
+  KivTuple handle(const_cast<KivTupleI*>(tuple));
+  switch (type) {
+    case KivColumnNum:
+      addNum(handle.getNumValue(column));
+      return;
+    case KivColumnInt:
+      addInt(handle.getIntValue(column));
+      return;
+    case KivColumnSymbol:
+      addString(handle.getSymbolValue(column).getName());
+      return;
+    case KivColumnTuple: {
+      std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(column));
+      printTuple(sub.get(), referenced, false);
+      return;
+    }
+    case KivColumnIntCollection:
+      printSet(handle.getIntCollectionValue(column).getImpl());
+      return;
+    case KivColumnNumCollection:
+      printSet(handle.getNumCollectionValue(column).getImpl());
+      return;
+    case KivColumnSymbolCollection:
+      printSet(handle.getAnyCollectionValue(column).getImpl());
+      return;
+    default:
+      throw KivQelInternal("serialize tuple component", Unit, 1119);
+  }
 }
 
 void KivQelDataSerializerI::printValue(const KivQelObject& value) {
@@ -396,10 +536,13 @@ void KivQelDataSerializerI::printValue(const KivQelObject& value) {
     addNum(value.getNumWord());
   } else if (tag == KivTagSymbol || tag == KivTagString) {
     addString(tag == KivTagSymbol ? value.getSymbol()->getName() : static_cast<const char*>(value.getPointer()));
+  } else if (tag == KivTagTuple) {
+    printTuple(static_cast<const KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getPointer())), false, true);
   } else if (tag == KivTagMap) {
     firstItem_ = true;
     printMap(static_cast<KivMapI*>(static_cast<KivAbstractMapI*>(value.getPointer())));
-  } else if (tag == KivTagIntCollection || tag == KivTagNumCollection || tag == KivTagAnyCollection) {
+  } else if (tag == KivTagIntCollection || tag == KivTagNumCollection || tag == KivTagAnyCollection ||
+             tag == KivTagTupleCollection) {
     firstItem_ = true;
     printSet(static_cast<KivDiscreteDataCollectionI*>(static_cast<KivRttiEnvObjectI*>(value.getPointer())));
   } else {
@@ -436,13 +579,62 @@ const KivQelType* leafType(const KivQelType* type) {
 
 void KivQelDataSerializerI::writeElement(const char* name, const KivQelValue& value) {
   const KivQelType* type = value.getType();
-  const KivQelType* leaf = leafType(type);
-  if (leaf != nullptr && leaf->isConstraint()) {
-    *os_ << (type->isArray() ? "// MAP_CONSTRAINT " : "// CONSTRAINT ") << name << '\n';
-    return;
+  // Elements without data form are named in a comment line; the line start stays where it was.
+  const char* comment = nullptr;
+  switch (KivQelElementTypeCode(type)) {
+    case 17:
+      comment = "// RANGE_NUM ";
+      break;
+    case 18:
+      comment = "// RANGE_INT ";
+      break;
+    case 19:
+      comment = "// SCHEMA ";
+      break;
+    case 20:
+      comment = "// CONSTRAINT ";
+      break;
+    case 21:
+      comment = "// MAP_CONSTRAINT ";
+      break;
+    case 25:
+      comment = "// PIECEWISE ";
+      break;
+    case 26:
+      comment = "// CUMUL_FUNCTION ";
+      break;
+    case 27:
+      comment = "// STATE_FUNCTION ";
+      break;
+    case 30:
+      comment = "// MAP_PIECEWISE ";
+      break;
+    case 31:
+      comment = "// MAP_CUMUL_FUNCTION ";
+      break;
+    case 32:
+      comment = "// MAP_STATE_FUNCTION ";
+      break;
+    default:
+      break;
   }
-  if (type != nullptr && type->isRange()) {
-    *os_ << (type->isFloat() ? "// RANGE_NUM " : "// RANGE_INT ") << name << '\n';
+  if (comment != nullptr) {
+    *os_ << comment << name;
+    // Ranges and schemas are shown by their own display.
+    if (value.getKind() == KivQelValue::Object && value.getObject() != nullptr) {
+      auto* object = static_cast<KivRttiEnvObjectI*>(value.getObject());
+      if (auto* ints = dynamic_cast<KivIntRangeI*>(object)) {
+        *os_ << ' ';
+        ints->display(*os_);
+      } else if (auto* nums = dynamic_cast<KivNumRangeI*>(object)) {
+        *os_ << ' ';
+        nums->display(*os_);
+      } else if (auto* schema = dynamic_cast<KivTupleSchemaI*>(object)) {
+        *os_ << ' ';
+        schema->display(*os_);
+      }
+    }
+    *os_ << '\n';
     return;
   }
   startElement(name, false);
