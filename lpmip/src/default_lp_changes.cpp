@@ -7,6 +7,7 @@
 #include "kiv/default_lp_extractor.h"
 #include "kiv/expr_parser.h"
 #include "kiv/linear_expr.h"
+#include "kiv/logical_constraints.h"
 #include "kiv/lp_extractor_manager.h"
 #include "kiv/model.h"
 #include "kiv/objective.h"
@@ -99,11 +100,19 @@ KivBool removeFromAllChange(void* extractor, KivChange* change, KivGeneratedReco
   return 1;
 }
 
+// The elements of a model change or of a conjunction's change.
+const KivExtractableArray& membersOf(KivChange* change) {
+  if (change->isType(KivAddToAnd::GetTypeInfo()) || change->isType(KivRemoveFromAnd::GetTypeInfo()))
+    return static_cast<KivLogicalListChange*>(change)->getConstraints();
+  return static_cast<KivModelArrayChange*>(change)->getMembers();
+}
+
+// Acquires every element of a model's or a conjunction's addition.
 KivBool addToModelChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
   if (record == nullptr) return 1;
   KivDefaultLPExtractor* e = self(extractor);
   e->getManager()->refreshForAllCallback();
-  const KivExtractableArray& members = static_cast<KivAddToModel*>(change)->getMembers();
+  const KivExtractableArray& members = membersOf(change);
   KivBool result = 1;
   for (KivInt i = 0; !members.isEmpty() && i < members.getSize(); ++i) {
     KivExtractableI* member = members.getPointer(i);
@@ -120,11 +129,12 @@ KivBool addOneToModelChange(void* extractor, KivChange* change, KivGeneratedReco
   return member != nullptr ? e->getManager()->acquire(member) : 1;
 }
 
+// Releases every element of a model's or a conjunction's removal.
 KivBool removeFromModelChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
   if (record == nullptr) return 1;
   KivDefaultLPExtractor* e = self(extractor);
   e->getManager()->refreshForAllCallback();
-  const KivExtractableArray& members = static_cast<KivRemoveFromModel*>(change)->getMembers();
+  const KivExtractableArray& members = membersOf(change);
   bool failed = false;
   for (KivInt i = 0; !members.isEmpty() && i < members.getSize(); ++i) {
     KivExtractableI* member = members.getPointer(i);
@@ -321,6 +331,8 @@ void KivDefaultLPExtractor::registerChangeCallbacks() {
   setChangeCallback(KivAddToModel::GetTypeIndex(), this, &addToModelChange);
   setChangeCallback(KivAddOneToModel::GetTypeIndex(), this, &addOneToModelChange);
   setChangeCallback(KivRemoveFromModel::GetTypeIndex(), this, &removeFromModelChange);
+  setChangeCallback(KivAddToAnd::GetTypeIndex(), this, &addToModelChange);
+  setChangeCallback(KivRemoveFromAnd::GetTypeIndex(), this, &removeFromModelChange);
   setChangeCallback(KivSetRangeBounds::GetTypeIndex(), this, &setRangeBoundsChange);
   setChangeCallback(KivSetRangeCoef::GetTypeIndex(), this, &setRangeCoefChange);
   setChangeCallback(KivSetRangeExpr::GetTypeIndex(), this, &setRangeExprChange);

@@ -566,6 +566,7 @@ void KivSorvoI::deleteColumn(int column) {
   if (column < directions_.getCount()) directions_.removeAt(column);
   check(KivSorvoCache::hookOf(cache_)->deleteColumnRange(svoEnv_, svoLp_, column, column));
   --nCols_;
+  if (int* slot = columns_->getSlotAt(column)) removeColumnFromFilters(slot);
   columns_->removeAt(column);
   if (nQCs_ > 0) linearizeQuadraticConstraints();
 }
@@ -600,6 +601,7 @@ void KivSorvoI::deleteColumns(const KivSorvoBuffer<int>& columns) {
   KivSorvoBuffer<int> flags;
   KivSorvoBuffer<int*> slots;
   KivInt listed = flagListedPositions(columns, nCols_, columns_, flags, slots);
+  removeColumnsFromFilters(columns, flags);
   dropColumnState(flags, listed);
   check(KivSorvoCache::hookOf(cache_)->deleteColumnSet(svoEnv_, svoLp_, flags.getData()));
   nCols_ -= static_cast<int>(listed);

@@ -125,6 +125,7 @@ KivSorvoI::~KivSorvoI() {
   if (manager_ != nullptr) clearExtracted();
   if (terminator_ != nullptr) terminator_->remove(this);
   removeSolutionOperations();
+  clearPoolFilters();
   deleteParts();
 }
 
@@ -343,6 +344,7 @@ void KivSorvoI::clearExtracted() {
     KivSorvoExtractionScope scope(env_);
     manager_->clear();
   }
+  clearPoolFilters();
   colTypes_.clear();
   convTypes_.clear();
   priorities_.clear();

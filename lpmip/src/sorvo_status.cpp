@@ -166,7 +166,7 @@ void KivSorvoI::refreshStatus(bool force) {
     syncProblemType();
     syncOrder();
   }
-  // Solution-pool filters are handed over by the pool operations (none are pending here).
+  if (poolFilters_.getCount() > 0 && isMixedInteger()) syncPoolFilters();
 }
 
 int KivSorvoI::getSorvoStatus() {

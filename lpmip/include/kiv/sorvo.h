@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
@@ -28,6 +30,24 @@ class KivSorvoCallbackManager;
 class KivSorvoI;
 class KivSorvoIndexSet;
 class KivSorvoTerminator;
+class KivModel;
+class KivNumVarArray;
+class KivObjective;
+
+// A filter of the solution pool as the solver object keeps it: kind 1 diversity (coefficients are
+// weights, with reference values), 2 range; the columns by their slots, read again whenever the
+// filter is handed to the library.
+struct SvoSolnPoolFilter {
+  int kind = 2;
+  int count = 0;
+  KivNum lower = 0.0;
+  KivNum upper = 0.0;
+  std::vector<KivNum> coefs;
+  std::vector<int*> slots;
+  std::vector<KivNum> refs;
+  bool hasName = false;
+  std::string name;
+};
 
 // Handle of the solver object: one pointer to a KivSorvoI; copying it shares the object.
 class KivSorvo : public KivAlgorithm {
@@ -276,6 +296,49 @@ public:
   // Lives in the scratch text buffer until its next use.
   const char* getMIPStartName(KivInt index);
   KivInt getNMIPStarts();
+
+  // ---- files ---------------------------------------------------------------------------------------------
+  // The problem (the library chooses the format by the name), the basis, MIP starts (first ..
+  // first + count - 1, cut at the last start) and a branching order (the tables are read back).
+  void exportModel(const char* filename);
+  void readBasis(const char* filename);
+  void writeBasis(const char* filename);
+  void readMIPStarts(const char* filename);
+  void writeMIPStarts(const char* filename, KivInt first, KivInt count);
+  void readOrder(const char* filename);
+  // Reads a problem file through a separate library problem and rebuilds it in the model (made on
+  // the solver's environment when the handle is empty): variables by column, rows as ranges,
+  // the objective, SOS1 and SOS2 sets, each appended to the caller's arrays (an empty handle is
+  // served by a working array during the import). Lazy constraints and user cuts are built only
+  // into arrays given for them.
+  void importModel(KivModel& model, const char* filename, KivObjective& objective, KivNumVarArray& variables,
+                   KivExtractableArray& ranges, KivExtractableArray& sos1, KivExtractableArray& sos2,
+                   KivExtractableArray& lazy, KivExtractableArray& cuts);
+
+  // ---- solution pool -----------------------------------------------------------------------------------
+  KivInt getSolnPoolNsolns();
+  KivInt getSolnPoolNreplaced();
+  KivNum getSolnPoolMeanObjValue();
+  // Pool solutions first .. last; the pool result caches become stale.
+  void delSolnPoolSolns(KivInt first, KivInt last);
+  // The library's quality report of a solution (-1 the current one) on the stream.
+  void showQuality(std::ostream& os, KivInt index);
+  // A filter over the variables' columns (not extracted: KivAlgorithm::NotExtractedException);
+  // its slot in the filter index set. Handed to the library by the next refresh of a
+  // mixed-integer problem.
+  int* addDiversityFilter(KivNum lower, KivNum upper, const KivExtractableArray& vars, const KivNumArray& weights,
+                          const KivNumArray& refs, const char* name);
+  int* addRangeFilter(KivNum lower, KivNum upper, const KivExtractableArray& vars, const KivNumArray& coefs,
+                      const char* name);
+  KivInt getNfilters() const { return poolFilters_.getCount(); }
+  const SvoSolnPoolFilter* getFilter(KivInt i) const { return poolFilters_[i]; }
+  // The records beyond the library's filter count are handed to it.
+  void syncPoolFilters();
+  // A deleted column leaves every filter (the last entry moves into its place).
+  void removeColumnFromFilters(const int* slot);
+  // Deleted positions (flags: one per column, built from the positions when empty).
+  void removeColumnsFromFilters(const KivSorvoBuffer<int>& positions, const KivSorvoBuffer<int>& flags);
+  void clearPoolFilters();
   // A 64-bit count or index clamped to the library's 32-bit range.
   static int ClampIndex(KivInt n) {
     if (n > 2147483647LL) return 2147483647;
@@ -517,6 +580,8 @@ private:
   int* rowSlotOf(const KivExtractableI* extractable);
   bool isQuadraticPosition(int position, const KivExtractableI* extractable) const;
   bool isMixedIntegerType(int type) const { return type == 1 || type == 7 || type == 11; }
+  SvoSolnPoolFilter* makeFilter(int kind, KivNum lower, KivNum upper, const KivExtractableArray& vars,
+                                const KivNumArray& coefs, const KivNumArray* refs, const char* name);
   int getProblemType();
   void fillValues();
   KivNum slackOf(KivExtractableI* constraint, KivInt pool, bool current);
@@ -546,6 +611,7 @@ private:
   KivSorvoIndexSet* qcs_ = nullptr;
   KivSorvoIndexSet* sos_ = nullptr;
   KivSorvoIndexSet* filters_ = nullptr;
+  KivSorvoBuffer<SvoSolnPoolFilter*> poolFilters_;
   KivSorvoIndexSet* general_[GeneralKindCount] = {};
   KivSorvoBuffer<int> kinds_;
   char nameBuffer_[256] = {};

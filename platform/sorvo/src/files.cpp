@@ -692,6 +692,10 @@ void install(SvoProblem& p, Loaded& d) {
 
 }  // namespace
 
+std::vector<std::string> sorvo::fileColumnNames(const SvoProblem& p) { return namesFor(p).cols; }
+std::vector<std::string> sorvo::fileRowNames(const SvoProblem& p) { return namesFor(p).rows; }
+std::string sorvo::fileProblemName(const SvoProblem& p) { return problemName(p); }
+
 extern "C" {
 
 int SVOLwriteprob(SVOENV env, SVOPROB lp, const char* filename, const char* filetype) {

@@ -265,6 +265,19 @@ void SvoProblem::deleteCols(int* flags) {
     s.ind.resize(out);
     s.wt.resize(out);
   }
+  for (auto& f : filters) {
+    size_t out = 0;
+    for (size_t k = 0; k < f.ind.size(); ++k) {
+      if (flags[f.ind[k]] < 0) continue;
+      f.ind[out] = flags[f.ind[k]];
+      f.val[out] = f.val[k];
+      if (!f.ref.empty()) f.ref[out] = f.ref[k];
+      ++out;
+    }
+    f.ind.resize(out);
+    f.val.resize(out);
+    if (!f.ref.empty()) f.ref.resize(out);
+  }
   for (auto& list : general)
     for (auto& g : list)
       if (!g.remap(flags)) g.result = -1;  // stated over a deleted column: no longer enforced

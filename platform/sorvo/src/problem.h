@@ -28,6 +28,19 @@ struct MipStart {
   std::vector<Entry> entries;
 };
 
+// A filter of the solution pool: kind 1 (diversity: lb <= sum val |x - ref| <= ub over binary
+// columns) or 2 (range: lb <= sum val x <= ub).
+struct PoolFilter {
+  int kind = 2;
+  double lb = 0;
+  double ub = 0;
+  std::vector<int> ind;
+  std::vector<double> val;
+  std::vector<double> ref;
+  std::string name;
+  bool accepts(const std::vector<double>& x) const;
+};
+
 struct PoolSolution {
   double objval = 0;
   std::vector<double> x;
@@ -136,6 +149,7 @@ struct SvoProblem {
   std::vector<int> priority, direction;
   std::vector<int> protectedCols;
   std::vector<sorvo::MipStart> mipstarts;
+  std::vector<sorvo::PoolFilter> filters;
   // The starting basis and point given by the user (empty when not given).
   std::vector<int> startCstat, startRstat;
   std::vector<double> startX, startSlack, startDj, startPi;
@@ -187,6 +201,14 @@ int copyEntries(const V& from, T* to, int begin, int end, int count, int code) {
   for (int k = begin; k <= end; ++k) to[k - begin] = static_cast<T>(from[static_cast<size_t>(k)]);
   return 0;
 }
+
+// Drops the pool solutions that a filter of the problem refuses.
+void applyPoolFilters(const SvoProblem& p, std::vector<PoolSolution>& pool);
+
+// The names of the columns and rows (and of the problem) as the problem files write them.
+std::vector<std::string> fileColumnNames(const SvoProblem& p);
+std::vector<std::string> fileRowNames(const SvoProblem& p);
+std::string fileProblemName(const SvoProblem& p);
 
 // A number as text in full precision ("%.17g"), as problem files and solver options take it.
 std::string exactText(double v);

@@ -275,6 +275,7 @@ int optimizeMip(SvoProblem& p) {
     for (auto& x : out.saved) s.pool.push_back(PoolSolution{p.objectiveAt(x.data(), false), x});
     std::stable_sort(s.pool.begin(), s.pool.end(),
                      [dir](const PoolSolution& a, const PoolSolution& b) { return dir * a.objval < dir * b.objval; });
+    sorvo::applyPoolFilters(p, s.pool);
   }
   // Best bound in the problem's sense; without a bound, infinite in the optimisation direction.
   if (s.stat == SVO_MIP_OPTIMAL) {

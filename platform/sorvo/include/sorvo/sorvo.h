@@ -351,6 +351,15 @@ int SVOLgetsolnpoolmeanobjval(SVOENV env, SVOPROB lp, double* meanobjval_p);
 int SVOLgetsolnpoolx(SVOENV env, SVOPROB lp, int soln, double* x, int begin, int end);
 int SVOLgetsolnpoolslack(SVOENV env, SVOPROB lp, int soln, double* slack, int begin, int end);
 int SVOLgetsolnpoolqconstrslack(SVOENV env, SVOPROB lp, int soln, double* qcslack, int begin, int end);
+/* Pool solutions [begin, end] deleted; filters that later solves' pool solutions must pass; the
+ * largest bound and row violations of a solution (-1 the current one) on the results channel. */
+int SVOLdelsolnpoolsolns(SVOENV env, SVOPROB lp, int begin, int end);
+int SVOLgetsolnpoolnumfilters(SVOENV env, SVOPROB lp);
+int SVOLaddsolnpooldivfilter(SVOENV env, SVOPROB lp, double lower, double upper, int nzcnt, const int* ind,
+                             const double* weight, const double* refval, const char* name);
+int SVOLaddsolnpoolrngfilter(SVOENV env, SVOPROB lp, double lb, double ub, int nzcnt, const int* ind, const double* val,
+                             const char* name);
+int SVOEshowquality(SVOENV env, SVOPROB lp, int soln);
 
 /* ---- Problem files ------------------------------------------------------------------------- */
 
@@ -361,6 +370,13 @@ int SVOLgetsolnpoolqconstrslack(SVOENV env, SVOPROB lp, int soln, double* qcslac
  * with a quadratic objective are written but cannot be read in this version. */
 int SVOLwriteprob(SVOENV env, SVOPROB lp, const char* filename, const char* filetype);
 int SVOLreadcopyprob(SVOENV env, SVOPROB lp, const char* filename, const char* filetype);
+/* The basis (MPS basis format; the last solve's, else the starting one), MIP starts [begin, end]
+ * and branching orders (MPS order format), by the column and row names of the problem files. */
+int SVOLmbasewrite(SVOENV env, SVOPROB lp, const char* filename);
+int SVOLreadcopybase(SVOENV env, SVOPROB lp, const char* filename);
+int SVOLwritemipstarts(SVOENV env, SVOPROB lp, const char* filename, int begin, int end);
+int SVOLreadcopymipstarts(SVOENV env, SVOPROB lp, const char* filename);
+int SVOLreadcopyorder(SVOENV env, SVOPROB lp, const char* filename);
 
 /* ---- Callbacks ----------------------------------------------------------------------------
  * Registration accepts a NULL function (no callback). A non-NULL function answers
