@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../src/eval/nodes/generator_nodes.h"
@@ -278,6 +279,77 @@ TEST_F(GeneratorNodesTest, PrintingDummiesAndIntegerIterators) {
   KivEvalOpenIntIterator open(nullptr);
   EXPECT_TRUE(open.isDummy());
   EXPECT_EQ(open.getLowerBound(), -9007199254740991);
+}
+
+TEST_F(GeneratorNodesTest, FreeStandingAndConstantPatternsShareThePatternSetOfTheirSchema) {
+  KivIntIndex n(env_, "n");
+  // A pattern with an unbound component is unbound and adds nothing.
+  KivTuplePatternI* open = pattern({KivQelObject("a"), KivQelObject(n)});
+  evaluator->extractOne(open);
+  auto* openNode = static_cast<KivEvalTuplePatternI*>(evaluator->getEvalExpr(open));
+  EXPECT_FALSE(openNode->isBound());
+  EXPECT_EQ(openNode->getValueOrNull(), nullptr);
+
+  // A constant pattern's tuple is in the pattern set of its schema from its construction on.
+  KivTuplePatternI* first = pattern({KivQelObject("a"), KivQelObject(KivInt{1})});
+  evaluator->extractOne(first);
+  auto* firstNode = static_cast<KivEvalTuplePatternI*>(evaluator->getEvalExpr(first));
+  ASSERT_TRUE(firstNode->isType(KivEvalTuplePatternConstI::GetTypeInfo()));
+  auto* firstTuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(firstNode->getValue()));
+  KivTupleCollectionI* patternSet = firstTuple->getCollection();
+  EXPECT_EQ(patternSet->getSize(), 1);
+  EXPECT_EQ(firstTuple->getIntValue(1), 1);
+
+  // A second pattern of the same kinds of components shares the set; a free-standing pattern whose
+  // components become bound adds its tuple there too.
+  KivTuplePatternI* second = pattern({KivQelObject("b"), KivQelObject(KivInt{2})});
+  evaluator->extractOne(second);
+  auto* secondNode = static_cast<KivEvalTuplePatternI*>(evaluator->getEvalExpr(second));
+  EXPECT_EQ(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(secondNode->getValue()))->getCollection(),
+            patternSet);
+  KivGeneratorI* walkN = n.getImpl()->makeGenerator(ints({3, 1}));
+  for (KivAdvModelEvaluator::Iterator it(evaluator, over({walkN})); it.ok(); ++it) {
+    auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(openNode->getValue()));
+    EXPECT_EQ(tuple->getCollection(), patternSet);
+    EXPECT_EQ(tuple->getIntValue(1), evaluator->getIntIndexValue(n.getImpl()));
+  }
+  // <"a", 1> was there already: only <"b", 2> and <"a", 3> were added.
+  EXPECT_EQ(patternSet->getSize(), 3);
+}
+
+TEST_F(GeneratorNodesTest, NestedPatternsBindTheSubTuplesOfTheirColumn) {
+  // <int id, <string name, int size> part> {<1, <x, 10>>, <2, <y, 20>>}
+  auto* inner = new (env()) KivTupleSchemaI(env(), nullptr);
+  inner->addSymbolColumn("name");
+  inner->addIntColumn("size");
+  auto* outer = new (env()) KivTupleSchemaI(env(), nullptr);
+  outer->addIntColumn("id");
+  outer->addTupleColumn(inner, "part");
+  auto* parts = new (env()) KivTupleSetI(env(), outer);
+  for (auto [id, name, size] : {std::tuple<KivInt, const char*, KivInt>{1, "x", 10}, {2, "y", 20}}) {
+    auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
+    row->add(KivTupleCell::makeInt(id));
+    row->add(KivTupleCell::makeAny(env()->makeSymbol(name)));
+    row->add(KivTupleCell::makeInt(size));
+    parts->addCells(row, 1);
+    delete row;
+  }
+  auto* set = new (env()) KivTupleSetConstI(env(), parts, 1);
+  KivIntIndex id(env_, "id");
+  KivSymbolIndex name(env_, "name");
+  KivIntIndex size(env_, "size");
+  KivTuplePatternI* sub = pattern({KivQelObject(name), KivQelObject(size)});
+  KivTuplePatternI* whole =
+      pattern({KivQelObject(id), KivQelObject(KivTagTuplePattern, reinterpret_cast<KivInt>(sub))});
+  // sum(<id, <name, size>> in Parts) (id * size) = 1 * 10 + 2 * 20.
+  KivGeneratorI* generator = whole->makeGenerator(set);
+  KivIntExprArg total = KivIntAggregate(KivAggregateSum, over({generator}), id * size);
+  EXPECT_EQ(evaluator->evaluate(total.getImpl()), 50);
+  // <id, <"y", size>> keeps the row whose sub-tuple has that name.
+  KivTuplePatternI* named = pattern({KivQelObject("y"), KivQelObject(size)});
+  KivTuplePatternI* filtered =
+      pattern({KivQelObject(id), KivQelObject(KivTagTuplePattern, reinterpret_cast<KivInt>(named))});
+  EXPECT_EQ(walk(over({filtered->makeGenerator(set)}), {id.getImpl(), size.getImpl()}), (Rows{{2, 20}}));
 }
 
 }  // namespace

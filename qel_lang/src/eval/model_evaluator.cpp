@@ -31,6 +31,7 @@
 #include "kiv/set_comprehension.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/label_callback.h"
+#include "nodes/tuple_pattern_sets.h"
 
 // ---- extractor tables ---------------------------------------------------------------------------
 
@@ -220,6 +221,12 @@ KivQelModelEvaluatorI::~KivQelModelEvaluatorI() {
   destroyNodes();
   for (KivModelEvaluatorExtractor* extractor : extractors_) delete extractor;
   for (KivEvalIntBufferI* buffer : intBuffers_) delete buffer;
+  delete tuplePatternHash_;
+}
+
+KivTuplePatternHash* KivQelModelEvaluatorI::getTuplePatternHash() {
+  if (tuplePatternHash_ == nullptr) tuplePatternHash_ = new KivTuplePatternHash();
+  return tuplePatternHash_;
 }
 
 void KivQelModelEvaluatorI::addExtractor(KivModelEvaluatorExtractor* extractor) { extractors_.push_back(extractor); }

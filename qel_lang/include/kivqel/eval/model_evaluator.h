@@ -22,6 +22,7 @@ class KivModelEvaluatorExtractor;
 class KivQelModelEvaluatorI;
 class KivSymbolI;
 class KivTupleI;
+class KivTuplePatternHash;
 
 // Builds the node of one modelling class.
 class KivModelEvaluatorInnerExtractor {
@@ -232,6 +233,10 @@ public:
   // A buffer of the pool locked for n integers.
   KivEvalIntBufferI* getIntBuffer(KivInt n);
 
+  // The tuple sets of pattern tuples by schema, made on first use; they live as long as the
+  // evaluator.
+  KivTuplePatternHash* getTuplePatternHash();
+
   // The extractor tables, consulted in order.
   void addExtractor(KivModelEvaluatorExtractor* extractor);
   bool isModelChanged() const { return modelChanged_ != 0; }
@@ -276,6 +281,7 @@ private:
   KivEvalTrail trail_;
   KivEvalRing ring_;
   std::vector<KivEvalIntBufferI*> intBuffers_;
+  KivTuplePatternHash* tuplePatternHash_ = nullptr;
 };
 
 // Makes the environment's model evaluators language-runtime evaluators.

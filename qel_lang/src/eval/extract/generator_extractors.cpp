@@ -57,8 +57,8 @@ KivEvalExprI* extractGenerator(KivQelModelEvaluatorI* evaluator, KivExtractableI
   return node;
 }
 
-// A tuple pattern: one node per item, constants as the shared constant nodes; nested patterns are
-// not taken.
+// A tuple pattern: one node per item (a nested pattern's own node), constants as the shared
+// constant nodes. A pattern of constants that no schema describes yet is a constant pattern.
 KivEvalExprI* extractKivTuplePatternI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* pattern = static_cast<KivTuplePatternI*>(extractable);
   KivInt n = pattern->getItemCount();
@@ -66,9 +66,7 @@ KivEvalExprI* extractKivTuplePatternI(KivQelModelEvaluatorI* evaluator, KivExtra
   for (KivInt i = 0; i < n; ++i) {
     KivQelObject item = pattern->getItem(i);
     KivEvalExprI* node = nullptr;
-    if (item.getTag() == KivTagTuplePattern)
-      node = nullptr;
-    else if (item.isExtractable())
+    if (item.isExtractable() || (item.getTag() & KivTagTuplePattern) != 0)
       node = nodeOf(evaluator, pattern->getItemExpr(i));
     else if (item.getTag() == KivTagInt)
       node = evaluator->makeIntConst(item.getWord());
@@ -82,6 +80,8 @@ KivEvalExprI* extractKivTuplePatternI(KivQelModelEvaluatorI* evaluator, KivExtra
       throw KivAlgorithm::ExtractFailure(extractable->getClassName());
     components[i] = node;
   }
+  if (pattern->getKind() == KivTuplePatternI::Constant && pattern->getSchema() == nullptr)
+    return evaluator->makeNode<KivEvalTuplePatternConstI>(evaluator, pattern, n, components);
   return evaluator->makeNode<KivEvalTuplePatternI>(evaluator, pattern, n, components);
 }
 

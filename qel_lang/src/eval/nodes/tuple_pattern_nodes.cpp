@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "../eval_nodes.h"
+#include "collection_nodes.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/symbol_table.h"
@@ -9,8 +11,12 @@
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_pattern.h"
+#include "kiv/tuple_schema.h"
+#include "kivqel/eval/model_evaluator.h"
+#include "tuple_pattern_sets.h"
 
-KIV_RTTI_DEFINE(KivEvalTuplePatternI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTuplePatternI, KivEvalTupleExprI)
+KIV_RTTI_DEFINE(KivEvalTuplePatternConstI, KivEvalTuplePatternI)
 
 namespace {
 
@@ -30,11 +36,14 @@ bool isIndex(KivEvalExprI* node) {
          node->isType(KivEvalAnyIndexI::GetTypeInfo());
 }
 
+bool isSubPattern(KivEvalExprI* node) { return node->isAny() && node->getValueKind() == 0; }
+bool isTupleValued(KivEvalExprI* node) { return node->isAny() && node->getValueKind() == 1; }
+
 }  // namespace
 
 KivEvalTuplePatternI::KivEvalTuplePatternI(KivAdvModelEvaluatorI* evaluator, KivTuplePatternI* source, KivInt count,
                                            KivEvalExprI** components)
-    : KivEvalAnyExprI(evaluator, source),
+    : KivEvalTupleExprI(evaluator, source),
       count_(count),
       components_(components),
       owned_(static_cast<KivInt*>(evaluator->allocateNodeMemory(sizeof(KivInt) * (count + 1)))) {
@@ -65,18 +74,80 @@ bool KivEvalTuplePatternI::isBound() {
 void KivEvalTuplePatternI::gatherCells(KivTupleCellArrayI* cells) {
   for (KivInt i = 0; i < count_; ++i) {
     KivEvalExprI* component = components_[i];
-    if (component->isInt())
+    if (component->isSetNode()) {
+      cells->add(KivTupleCell::makeAny(KivEvalCollectionOf(component)));
+    } else if (component->isInt()) {
       cells->add(KivTupleCell::makeInt(static_cast<KivEvalIntExprI*>(component)->getIntMin()));
-    else if (component->isNum())
+    } else if (component->isNum()) {
       cells->add(KivTupleCell::makeNum(static_cast<KivEvalNumExprI*>(component)->getMin()));
-    else
+    } else if (isSubPattern(component)) {
+      static_cast<KivEvalTuplePatternI*>(component)->gatherCells(cells);
+    } else if (isTupleValued(component)) {
+      // A sub-tuple column holds the sub-tuple's cells, flattened.
+      OwnedCells row(tupleOf(static_cast<KivEvalAnyExprI*>(component)->getValue())->getCells());
+      cells->append(*row);
+    } else {
       cells->add(KivTupleCell::makeAny(static_cast<KivEvalAnyExprI*>(component)->getValue()));
+    }
   }
+}
+
+KivTupleSchemaI* KivEvalTuplePatternI::getPatternSchema() {
+  auto* pattern = static_cast<KivTuplePatternI*>(source_);
+  if (pattern->getSchema() != nullptr) return pattern->getSchema();
+  KivEnvI* env = pattern->getEnv();
+  auto* schema = new (env) KivTupleSchemaI(env, nullptr);
+  for (KivInt i = 0; i < count_; ++i) {
+    KivEvalExprI* component = components_[i];
+    if (component->isType(KivEvalIntCollectionExprI::GetTypeInfo()))
+      schema->addIntCollectionColumn(nullptr);
+    else if (component->isType(KivEvalNumCollectionExprI::GetTypeInfo()))
+      schema->addNumCollectionColumn(nullptr);
+    else if (component->isType(KivEvalSymbolCollectionExprI::GetTypeInfo()))
+      schema->addSymbolCollectionColumn(nullptr);
+    else if (component->isInt())
+      schema->addIntColumn(nullptr);
+    else if (component->isNum())
+      schema->addNumColumn(nullptr);
+    else if (isSubPattern(component))
+      schema->addTupleColumn(static_cast<KivEvalTuplePatternI*>(component)->getPatternSchema(), nullptr);
+    else if (component->isType(KivEvalTupleExprI::GetTypeInfo()))
+      schema->addTupleColumn(static_cast<KivEvalTupleExprI*>(component)->getSchema(), nullptr);
+    else if (isTupleValued(component))
+      schema->addTupleColumn(tupleOf(static_cast<KivEvalAnyExprI*>(component)->getValue())->getSchema(), nullptr);
+    else
+      schema->addSymbolColumn(nullptr);
+  }
+  pattern->setSchema(schema);
+  return schema;
+}
+
+void* KivEvalTuplePatternI::commitToPatternSet() {
+  KivTupleSchemaI* schema = getPatternSchema();
+  KivTuplePatternHash* sets = static_cast<KivQelModelEvaluatorI*>(evaluator_)->getTuplePatternHash();
+  KivEnvI* env = source_->getEnv();
+  OwnedCells cells = newCells(env);
+  gatherCells(cells.get());
+  KivTupleSetI* set = sets->find(schema);
+  KivInt row = 0;
+  if (set != nullptr) {
+    row = set->addCells(cells.get(), 1);
+  } else {
+    std::unique_ptr<KivTupleSetI> created(new (env) KivTupleSetI(env, schema));
+    row = created->addCells(cells.get(), 0);
+    set = created.release();
+    sets->add(schema, set);
+  }
+  return makeTupleValue(set, set->rowToPosition(row));
 }
 
 void KivEvalTuplePatternI::computeValue() {
   value_ = substitution_;
-  if (value_ != nullptr || indexer_ == nullptr || !isBound()) return;
+  if (value_ != nullptr || !isBound()) return;
+  if (indexer_ == nullptr) {
+    value_ = commitToPatternSet();
+    return;
+  }
   OwnedCells cells = newCells(indexer_->getEnv());
   gatherCells(cells.get());
   KivInt row = indexer_->find(cells.get());
@@ -86,6 +157,14 @@ void KivEvalTuplePatternI::computeValue() {
 
 bool KivEvalTuplePatternI::matchCell(KivInt i, KivTupleI* tuple, bool bind) {
   KivEvalExprI* component = components_[i];
+  if (isSubPattern(component)) {
+    // A sub-pattern matches the sub-tuple of its column.
+    auto* nested = static_cast<KivEvalTuplePatternI*>(component);
+    std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(i));
+    void* value = nested->makeBufferValue(sub->getCollection(), sub->getIndex());
+    if (bind) return nested->bindTo(value);
+    return !nested->isBound() || KivEvalSameTuple(nested->getValue(), value);
+  }
   bool free = bind && owned_[i] != 0;
   if (component->isInt()) {
     KivInt cell = tuple->getIntValue(i);
@@ -137,6 +216,8 @@ bool KivEvalTuplePatternI::bindTo(void* value) {
 void KivEvalTuplePatternI::unbind() {
   substitution_ = nullptr;
   stamp_ = 0;
+  for (KivInt i = 0; i < count_; ++i)
+    if (isSubPattern(components_[i])) static_cast<KivEvalTuplePatternI*>(components_[i])->unbind();
   if (!ownershipKnown_) return;
   for (KivInt i = 0; i < count_; ++i) {
     if (owned_[i] == 0) continue;
@@ -155,11 +236,20 @@ void KivEvalTuplePatternI::setValueInternal(void* value) {
   KivTupleI* tuple = tupleOf(value);
   for (KivInt i = 0; i < count_; ++i) {
     KivEvalExprI* component = components_[i];
+    if (component->isSetNode()) continue;
     if (component->isInt()) {
       static_cast<KivEvalIntExprI*>(component)->setIntRange(tuple->getIntValue(i), tuple->getIntValue(i));
     } else if (component->isNum()) {
       KivNum cell = tuple->getNumValue(i);
       static_cast<KivEvalNumExprI*>(component)->setRange(cell, cell);
+    } else if (isSubPattern(component) || isTupleValued(component)) {
+      // The sub-tuple of the column; a tuple node that keeps no copy of its own only compares.
+      std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(i));
+      auto* node = static_cast<KivEvalAnyExprI*>(component);
+      if (component->isType(KivEvalTupleExprI::GetTypeInfo()))
+        node->setValue(static_cast<KivRttiEnvObjectI*>(sub.get()));
+      else if (node->isBound() && !KivEvalSameTuple(node->getValue(), static_cast<KivRttiEnvObjectI*>(sub.get())))
+        evaluator_->abortEvaluation();
     } else {
       static_cast<KivEvalAnyExprI*>(component)->setValue(tuple->getAnyValue(i));
     }
@@ -167,9 +257,24 @@ void KivEvalTuplePatternI::setValueInternal(void* value) {
 }
 
 void KivEvalTuplePatternI::useIndexer(KivTupleSetI* tupleSet) {
+  if (tupleSet == nullptr) {
+    indexer_ = nullptr;
+    stamp_ = 0;
+    return;
+  }
   if (tupleSet == indexer_) return;
-  indexer_ = tupleSet;
+  KivEvalTupleExprI::useIndexer(tupleSet);
   stamp_ = 0;
+  // Sub-patterns and tuple components look their tuples up in the set of their sub-tuple column.
+  KivTupleSchemaI* schema = tupleSet->getSchema();
+  if (schema == nullptr || schema->getColumnCount() != count_) return;
+  for (KivInt i = 0; i < count_; ++i) {
+    KivEvalExprI* component = components_[i];
+    if (!component->isAny() || component->getValueKind() >= 2 || !schema->getColumn(i)->isTupleColumn()) continue;
+    KivTupleCollectionI* column = tupleSet->getTupleColumn(i);
+    if (column != nullptr && column->isTupleSet())
+      static_cast<KivEvalAnyExprI*>(component)->useIndexer(static_cast<KivTupleSetI*>(column));
+  }
 }
 
 void KivEvalTuplePatternI::normalize(KivEvalNormalizer* normalizer) {
@@ -180,3 +285,20 @@ void KivEvalTuplePatternI::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
   for (KivInt i = 0; i < count_; ++i) components_[i]->accept(visitor);
 }
+
+// ---- constant patterns --------------------------------------------------------------------------
+
+KivEvalTuplePatternConstI::KivEvalTuplePatternConstI(KivAdvModelEvaluatorI* evaluator, KivTuplePatternI* source,
+                                                     KivInt count, KivEvalExprI** components)
+    : KivEvalTuplePatternI(evaluator, source, count, components), fixed_(commitToPatternSet()) {
+  value_ = fixed_;
+}
+
+void KivEvalTuplePatternConstI::computeValue() {
+  if (indexer_ != nullptr)
+    KivEvalTuplePatternI::computeValue();
+  else
+    value_ = fixed_;
+}
+
+void KivEvalTuplePatternConstI::accept(KivEvalExprVisitor* visitor) { visitor->visit(this); }

@@ -1,18 +1,22 @@
-// Tuple patterns: a tuple written as a list of components (<i, "a", x + 1>), one node per column.
-// Looked up in the tuple set it is told to use (its indexer), a pattern whose components are all
-// bound stands for the tuple with those cells; as the index of a tuple generator it binds its
-// index components to the cells of every tuple the generator walks, and a tuple whose cells differ
-// from its other (bound) components is not one of its values.
+// Tuple patterns: a tuple written as a list of components (<i, "a", x + 1>, <k, <a, b>>), one node
+// per column; a component may itself be a pattern (a sub-tuple column). Looked up in the tuple set
+// it is told to use (its indexer), a pattern whose components are all bound stands for the tuple
+// with those cells; without an indexer (a free-standing pattern) it stands for the row of those
+// cells in the evaluator's pattern set of its schema. As the index of a tuple generator it binds
+// its index components to the cells of every tuple the generator walks, and a tuple whose cells
+// differ from its other (bound) components is not one of its values.
 #pragma once
 
-#include "../eval_nodes.h"
+#include "tuple_expr_nodes.h"
 
+class KivQelModelEvaluatorI;
 class KivTupleCellArrayI;
 class KivTupleI;
 class KivTuplePatternI;
+class KivTupleSchemaI;
 class KivTupleSetI;
 
-class KivEvalTuplePatternI : public KivEvalAnyExprI {
+class KivEvalTuplePatternI : public KivEvalTupleExprI {
   KIV_RTTI_DECLARE(KivEvalTuplePatternI)
 public:
   // The components (nodes of the source's items, in column order); the node is a dependent of
@@ -21,16 +25,17 @@ public:
                        KivEvalExprI** components);
   ~KivEvalTuplePatternI() override;
 
-  // The tuple the generator bound, else the indexer's tuple with the components' cells once every
-  // component is bound (KivAdvModelEvaluator::NotFoundTuple when the indexer has none), else none.
+  // The tuple the generator bound, else (once every component is bound) the indexer's tuple with
+  // the components' cells (KivAdvModelEvaluator::NotFoundTuple when the indexer has none), or the
+  // row of those cells in the evaluator's pattern set of the pattern's schema; else none.
   void computeValue() override;
   // Every component is bound.
   bool isBound() override;
-  // An imposed tuple gives its cells to the components.
+  // An imposed tuple gives its cells to the components (a sub-pattern its sub-tuple).
   void setValueInternal(void* value) override;
-  // The tuple set the pattern's tuples are looked up in.
+  // The tuple set the pattern's tuples are looked up in; a sub-pattern component is given the set
+  // of its sub-tuple column.
   void useIndexer(KivTupleSetI* tupleSet) override;
-  KivTupleSetI* getValueTupleSet() override { return indexer_; }
   bool isConstant() const override;
   void normalize(KivEvalNormalizer* normalizer) override;
   void accept(KivEvalExprVisitor* visitor) override;
@@ -42,15 +47,25 @@ public:
   // The components this pattern bound lose their values.
   void unbind();
 
+  // The schema the source pattern holds, else one built from the components (integer, float,
+  // symbol, set and sub-tuple columns without names, in component order) and stored in the
+  // source.
+  KivTupleSchemaI* getPatternSchema();
+
   KivInt getComponentCount() const { return count_; }
   KivEvalExprI* getComponent(KivInt i) const { return components_[i]; }
+
+protected:
+  // Appends the components' cells.
+  void gatherCells(KivTupleCellArrayI* cells);
+  // The tuple with the components' cells in the evaluator's pattern set of the pattern's schema
+  // (added when absent; the keys of an existing set are checked).
+  void* commitToPatternSet();
 
 private:
   // Whether the component at a column agrees with the tuple's cell (an unbound one agrees); when
   // `bind` is set, a free index component takes the cell.
   bool matchCell(KivInt i, KivTupleI* tuple, bool bind);
-  // The components' cells, in column order.
-  void gatherCells(KivTupleCellArrayI* cells);
 
   KivInt count_;
   KivEvalExprI** components_;
@@ -58,5 +73,22 @@ private:
   KivInt* owned_;
   bool ownershipKnown_ = false;
   void* substitution_ = nullptr;
-  KivTupleSetI* indexer_ = nullptr;
+};
+
+// A pattern whose components are all constants: its tuple is added to the evaluator's pattern set
+// of its schema at construction and is its value (KivTupleCollection::DuplicatedException when
+// the set's keys refuse it). Told an indexer, it is looked up there as any pattern.
+class KivEvalTuplePatternConstI : public KivEvalTuplePatternI {
+  KIV_RTTI_DECLARE(KivEvalTuplePatternConstI)
+public:
+  KivEvalTuplePatternConstI(KivAdvModelEvaluatorI* evaluator, KivTuplePatternI* source, KivInt count,
+                            KivEvalExprI** components);
+  void computeValue() override;
+  bool isBound() override { return true; }
+  bool isConstant() const override { return true; }
+  void normalize(KivEvalNormalizer*) override {}
+  void accept(KivEvalExprVisitor* visitor) override;
+
+private:
+  void* fixed_;
 };
