@@ -6,7 +6,6 @@
 
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "../src/eval/nodes/generator_nodes.h"
@@ -33,6 +32,7 @@
 #include "kiv/tuple_schema.h"
 #include "kiv/tuple_set_const.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "nested_tuple_set.h"
 
 namespace {
 
@@ -318,23 +318,7 @@ TEST_F(GeneratorNodesTest, FreeStandingAndConstantPatternsShareThePatternSetOfTh
 }
 
 TEST_F(GeneratorNodesTest, NestedPatternsBindTheSubTuplesOfTheirColumn) {
-  // <int id, <string name, int size> part> {<1, <x, 10>>, <2, <y, 20>>}
-  auto* inner = new (env()) KivTupleSchemaI(env(), nullptr);
-  inner->addSymbolColumn("name");
-  inner->addIntColumn("size");
-  auto* outer = new (env()) KivTupleSchemaI(env(), nullptr);
-  outer->addIntColumn("id");
-  outer->addTupleColumn(inner, "part");
-  auto* parts = new (env()) KivTupleSetI(env(), outer);
-  for (auto [id, name, size] : {std::tuple<KivInt, const char*, KivInt>{1, "x", 10}, {2, "y", 20}}) {
-    auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
-    row->add(KivTupleCell::makeInt(id));
-    row->add(KivTupleCell::makeAny(env()->makeSymbol(name)));
-    row->add(KivTupleCell::makeInt(size));
-    parts->addCells(row, 1);
-    delete row;
-  }
-  auto* set = new (env()) KivTupleSetConstI(env(), parts, 1);
+  auto* set = new (env()) KivTupleSetConstI(env(), KivTestNestedTupleSet(env()), 1);
   KivIntIndex id(env_, "id");
   KivSymbolIndex name(env_, "name");
   KivIntIndex size(env_, "size");

@@ -21,6 +21,7 @@
 #include "kiv/tuple_schema.h"
 #include "kiv/tuple_set_const.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "nested_tuple_set.h"
 
 namespace {
 
@@ -204,22 +205,7 @@ TEST_F(TupleCellNodesTest, SymbolsAreOrderedByTheirTexts) {
 }
 
 TEST_F(TupleCellNodesTest, SubTupleCellsHoldTheSubTupleOfTheirColumn) {
-  // <int id, <string name, int size> part>
-  auto* inner = new (env()) KivTupleSchemaI(env(), nullptr);
-  inner->addSymbolColumn("name");
-  inner->addIntColumn("size");
-  auto* outer = new (env()) KivTupleSchemaI(env(), nullptr);
-  outer->addIntColumn("id");
-  outer->addTupleColumn(inner, "part");
-  auto* set = new (env()) KivTupleSetI(env(), outer);
-  for (KivInt i = 0; i < 2; ++i) {
-    auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
-    row->add(KivTupleCell::makeInt(i));
-    row->add(KivTupleCell::makeAny(env()->makeSymbol(i == 0 ? "bolt" : "nut")));
-    row->add(KivTupleCell::makeInt(10 * (i + 1)));
-    set->addCells(row, 1);
-    delete row;
-  }
+  KivTupleSetI* set = KivTestNestedTupleSet(env());
   KivTupleIndex t(env_, "t");
   auto* index = static_cast<KivEvalAnyIndexI*>(node(t.getImpl()));
   auto* part = KivEvalAsAny(node(t.getTupleTupleCell("part")));
@@ -227,7 +213,7 @@ TEST_F(TupleCellNodesTest, SubTupleCellsHoldTheSubTupleOfTheirColumn) {
   EXPECT_FALSE(part->isBound());
   bind(index, set->getValueAt(1).getPointer());
   auto* sub = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(part->getValue()));
-  EXPECT_STREQ(sub->getSymbolValue(0).getImpl()->getText(), "nut");
+  EXPECT_STREQ(sub->getSymbolValue(0).getImpl()->getText(), "y");
   EXPECT_EQ(sub->getIntValue(1), 20);
   // Imposing the sub-tuple of the other row fails; its own (another object, equal) is accepted.
   std::unique_ptr<KivTupleI> own(KivEvalTupleOf(set->getValueAt(1).getPointer())->makeTupleValue(1));
