@@ -4,11 +4,14 @@
 #include "kiv/map.h"
 #include "kiv/ordered_set.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
 #include "kivqel/data_handler.h"
 #include "kivqel/exception.h"
+#include "kivqel/location.h"
 #include "kivqel/private/element.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
+#include "kivqel/refcount.h"
 
 KIV_RTTI_DEFINE(KivQelDataSourceI, KivRttiEnvObjectI)
 KIV_RTTI_DEFINE(KivQelDataFileReaderI, KivQelDataSourceI)
@@ -40,7 +43,7 @@ KivQelErrorHandlerI* KivQelDataSourceI::getErrorHandler() const {
 
 bool KivQelDataSourceI::redefinesElements(const char*, const KivQelValue&) const { return false; }
 
-const KivQelLocationI* KivQelDataSourceI::getLocation() const { return nullptr; }
+const KivQelLocationI* KivQelDataSourceI::getLocation() const { return &KivQelUnknownLocation; }
 
 void KivQelDataSourceI::setPrepare(KivRttiEnvObjectI* script) {
   KIV_QEL_ASSERT(prepare_ == nullptr, Unit, 120);
@@ -57,9 +60,28 @@ KivQelDataElementI::KivQelDataElementI(KivEnvI* env, const char* name, const Kiv
     : KivQelElementI(env),
       name_(env->makeSymbol(name)->getName()),
       elementType_(elementType >= 0 ? elementType : KivQelElementTypeCode(value.getType())),
-      value_(value) {}
+      value_(value) {
+  if (KivRttiEnvObjectI* object = heldObject()) KivQelAddRefOrRegister(object);
+}
 
-KivQelDataElementI::~KivQelDataElementI() = default;
+KivQelDataElementI::~KivQelDataElementI() {
+  KivRttiEnvObjectI* object = heldObject();
+  if (object == nullptr) return;
+  if (object->isType(KivTupleI::GetTypeInfo())) {
+    KivQelReleaseRef(object);
+  } else {
+    KivQelReleaseCollectionRef(object);
+  }
+}
+
+KivRttiEnvObjectI* KivQelDataElementI::heldObject() const {
+  // Only an environment that counts references keeps the data of its elements alive.
+  if (value_.getKind() != KivQelValue::Object || value_.getObject() == nullptr) return nullptr;
+  if (getEnv()->getSlot(KivEnvSlotRefCountManager) == nullptr) return nullptr;
+  const KivQelType* type = value_.getType();
+  if (type == nullptr || !(type->isCollection() || type->isTuple())) return nullptr;
+  return dynamic_cast<KivRttiEnvObjectI*>(static_cast<KivRtti*>(value_.getObject()));
+}
 
 void KivQelDataElementI::wrongType() const {
   KivQelExceptionImpl error(KivQelKeyId::GENERATE_204_ELEMENT_WRONG_TYPE);

@@ -21,15 +21,18 @@
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
+#include "kivqel/location.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/model_exceptions.h"
 #include "kivqel/model_source.h"
+#include "kivqel/private/data_loader.h"
 #include "kivqel/private/element.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/initializer.h"
 #include "kivqel/private/map_helper.h"
 #include "kivqel/private/predefined_types.h"
+#include "kivqel/refcount.h"
 #include "kivqel/settings.h"
 
 namespace {
@@ -365,6 +368,121 @@ TEST_F(ModelGenerationTest, ForallsAndAggregatesAreGeneratedAsObjectsOverGenerat
   EXPECT_NEAR(sorvo_.getObjValue(), 3 * 1 + 2 * 4 + 5 * 1, 1e-6);
   // The instances of the labelled forall are in their cells.
   EXPECT_STRNE(cellName(table->get("low"), {1}), "(empty)");
+}
+
+// Tuple patterns bind the components of the tuples they walk: new names become indexes of their
+// components, known names and values select the tuples that match them.
+TEST_F(ModelGenerationTest, TuplePatternsInGeneratorsBindAndMatchComponents) {
+  setData(
+      "Arcs = { <\"a\" \"b\" 2> <\"a\" \"c\" 3> <\"b\" \"c\" 1> };\n"
+      "Routes = { <1 2> <2 3> <1 3> };\n");
+  ASSERT_TRUE(
+      generate("tuple Arc { string p; string q; float c; }\n{Arc} Arcs = ...;\n"
+               "tuple Route { int i; int j; }\n{Route} Routes = ...;\n"
+               "{string} Nodes = {\"a\", \"b\", \"c\"};\n"
+               "float fromA = sum(<\"a\", q, c> in Arcs) c;\n"
+               "dvar float+ f[Arcs];\n"
+               "dvar float+ x[1..3];\n"
+               "minimize sum(<p, q, c> in Arcs) c * f[<p, q, c>] + sum(<i, j> in Routes) x[j];\n"
+               "subject to {\n"
+               "  forall(<i, j> in Routes) x[j] >= x[i] + j - i;\n"
+               "  forall(n in Nodes, <n, q, c> in Arcs) out: f[<n, q, c>] >= 1;\n"
+               "}\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_NEAR(model_->getElementTable()->get("fromA").getNum(), 5.0, 1e-9);
+  // One row per route and one per arc (each arc starts at exactly one node).
+  EXPECT_EQ(sorvo()->getNrows(), 3 + 3);
+  ASSERT_TRUE(sorvo_.solve());
+  // Arcs: 2 + 3 + 1; routes: x = (0, 1, 2) gives x[2] + x[3] + x[3] = 5.
+  EXPECT_NEAR(sorvo_.getObjValue(), 6 + 5, 1e-6);
+}
+
+// Tuple elements and arrays of tuples and of sets are read from the data into a tuple buffer, a
+// map of tuples and a map of sets.
+TEST_F(ModelGenerationTest, DataFileFillsTuplesArraysOfTuplesAndArraysOfSets) {
+  setData(
+      "origin = <\"a\" 3>;\n"
+      "best = [ <\"x\" 1> <\"y\" 4> ];\n"
+      "groups = [ {1 2} {3} ];\n");
+  ASSERT_TRUE(
+      generate("tuple T { string s; int v; }\nT origin = ...;\nT best[1..2] = ...;\n"
+               "{int} groups[1..2] = ...;\n"
+               "int v = origin.v + best[2].v;\n"
+               "int g = card(groups[1]);\n"
+               "dvar float+ x;\n"
+               "maximize x;\n"
+               "subject to { x <= v + g; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_EQ(table->get("v").getInt(), 7);
+  EXPECT_EQ(table->get("g").getInt(), 2);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 9.0, 1e-9);
+}
+
+// With a reference-count manager, the data a collection copies from a model stays alive after the
+// model ends: the collection's elements hold their sets and maps, the loader only its reference.
+TEST_F(ModelGenerationTest, DataElementsKeepTheCountedDataTheyCopyFromAModel) {
+  KivQelCreateRefCountManager(env_.getImpl());
+  setData("S = {4 5 6};\nw = [1 2 3];\n");
+  ASSERT_TRUE(
+      generate("{int} S = ...;\nint w[S] = ...;\ndvar float+ x[S] in 0..1;\n"
+               "maximize sum(s in S) w[s] * x[s];\nsubject to { sum(s in S) x[s] <= 2; }\n"))
+      << out_.str();
+  KivEnvI* env = env_.getImpl();
+  auto* copy = new (env) KivQelDataElementsI(env);
+  struct Release {
+    KivQelDataElementsI* elements;
+    ~Release() { delete elements; }
+  } release{copy};
+  for (const char* name : {"S", "w"}) {
+    std::unique_ptr<KivQelElementI> element(model_->getElement(name));
+    copy->add(*element);
+  }
+  auto* set = static_cast<KivIntSetI*>(copy->getElement("S")->getValue().getObject());
+  KivQelRefCountManager* manager = KivQelGetRefCountManager(env);
+  // The loader, the copy and the two maps it indexes (w and x) hold the set.
+  ASSERT_NE(manager->find(set), nullptr);
+  EXPECT_EQ(manager->find(set)->getCount(), 4);
+  delete model_;
+  model_ = nullptr;
+  EXPECT_EQ(set->getSize(), 3);
+  KivIntMap w = copy->getElement("w")->asIntMap();
+  EXPECT_EQ(static_cast<KivMapI*>(w.getImpl())->getAtAbsoluteIndex(2).getWord(), 3);
+}
+
+// A file reader answers where it reads while the parse runs, the unknown location before and after.
+TEST(DataSourceTest, FileReaderAnswersItsPositionWhileReading) {
+  KivEnv env;
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("qel_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".dat");
+  std::ofstream(file) << "a = 1;\n\nb = 2;\n";
+  std::ostringstream out;
+  auto* handler = new (env.getImpl()) KivQelDefaultErrorHandlerI(env.getImpl(), out);
+  auto* reader = new (env.getImpl()) KivQelDataFileReaderI(env.getImpl(), file.string().c_str());
+  class Recorder : public KivQelDataDefaultLoader {
+  public:
+    Recorder(KivEnvI* e, KivQelDataSourceI* source) : KivQelDataDefaultLoader(e), source_(source) {}
+    void startElement(const char*, bool) override { lines.push_back(source_->getLocation()->getStartLine()); }
+    void endElement() override {}
+    void addInt(KivInt) override {}
+    void endDataSource(KivQelDataSourceI*) override {}
+    std::vector<int> lines;
+
+  private:
+    KivQelDataSourceI* source_;
+  } recorder(env.getImpl(), reader);
+  EXPECT_EQ(reader->getLocation(), &KivQelUnknownLocation);
+  reader->read(handler, &recorder);
+  EXPECT_EQ(recorder.lines, (std::vector<int>{1, 3}));
+  EXPECT_EQ(reader->getLocation(), &KivQelUnknownLocation);
+  EXPECT_FALSE(reader->isReadIncomplete());
+  std::filesystem::remove(file);
+  delete reader;
+  env.end();
 }
 
 // Element handles answer their type codes and typed values, and refuse the wrong kind of question

@@ -12,6 +12,7 @@
 #include "kivqel/value.h"
 
 class KivQelDataHandlerI;
+class KivQelDataParser;
 class KivQelErrorHandlerI;
 class KivQelLocationI;
 
@@ -37,7 +38,7 @@ public:
   // Whether the source's value of the element replaces an element already defined (false: its
   // values supply pending external elements).
   virtual bool redefinesElements(const char* name, const KivQelValue& value) const;
-  // Where the source is being read; null when it is not.
+  // Where the source is being read; the unknown location when it is not.
   virtual const KivQelLocationI* getLocation() const;
 
   // The source's prepare script (owned); a second one is an internal assertion failure.
@@ -61,6 +62,15 @@ public:
   // Parses the file into the handler's events and then sends it endDataSource; diagnostics go to
   // the error handler. The file is closed however the parse ends.
   void read(KivQelErrorHandlerI* errorHandler, KivQelDataHandlerI* handler) override;
+  // While a read is under way, the position the parser has reached in the file; otherwise the
+  // unknown location.
+  const KivQelLocationI* getLocation() const override;
+  // Whether the last read raised before the end of the file.
+  bool isReadIncomplete() const { return incomplete_; }
+
+private:
+  const KivQelDataParser* activeParser_ = nullptr;
+  bool incomplete_ = false;
 };
 
 // One named data value of an element collection: the element interface over the value, every
@@ -68,9 +78,13 @@ public:
 class KivQelDataElementI : public KivQelElementI {
   KIV_RTTI_DECLARE(KivQelDataElementI)
 public:
-  // The name is interned; the element type is computed from the value's type unless given.
+  // The name is interned; the element type is computed from the value's type unless given. An
+  // object value is held with one reference while the element lives (when the environment counts
+  // references).
   KivQelDataElementI(KivEnvI* env, const char* name, const KivQelValue& value, KivInt elementType = -1);
   ~KivQelDataElementI() override;
+  KivQelDataElementI(const KivQelDataElementI&) = delete;
+  KivQelDataElementI& operator=(const KivQelDataElementI&) = delete;
 
   const char* getName() const override { return name_; }
   KivInt getElementType() const override { return elementType_; }
@@ -88,6 +102,8 @@ public:
 
 private:
   [[noreturn]] void wrongType() const;
+  // The counted object the value holds, or null.
+  KivRttiEnvObjectI* heldObject() const;
   void checkKind(KivInt kind) const;
   KivMapI* mapOf(KivInt kind) const;
   KivExtractableI* objectOf(KivInt kind) const;

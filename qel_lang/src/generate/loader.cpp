@@ -19,7 +19,9 @@
 #include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_buffer.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_map.h"
 #include "kiv/tuple_schema.h"
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
@@ -36,6 +38,8 @@
 #include "kivqel/private/operator.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
+#include "kivqel/profiler.h"
+#include "kivqel/refcount.h"
 #include "kivqel/settings.h"
 
 namespace {
@@ -370,9 +374,26 @@ KivQelLoader::KivQelLoader(KivEnvI* env, KivQelElementTable* table, KivQelErrorH
       factory_(env) {}
 
 KivQelLoader::~KivQelLoader() {
-  // The last made first: maps go before the sets that index them.
-  for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) delete *it;
+  // The last made first: maps go before the sets that index them. A counted collection loses the
+  // loader's reference and ends with its last holder.
+  const bool counting = env_->getSlot(KivEnvSlotRefCountManager) != nullptr;
+  for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) {
+    if (counting && (*it)->isDataCollection()) {
+      KivQelReleaseCollectionRef(*it);
+    } else {
+      delete *it;
+    }
+  }
   for (KivQelType* type : ownedTypes_) delete type;
+}
+
+void KivQelLoader::count(KivRttiEnvObjectI* object) {
+  if (env_->getSlot(KivEnvSlotRefCountManager) == nullptr || !object->isDataCollection()) return;
+  KivQelAddRefOrRegister(object);
+  // A map keeps the sets that index it.
+  if (auto* map = dynamic_cast<KivAbstractMapI*>(object)) {
+    for (KivInt d = 0; d < map->getNbDim(); ++d) KivQelHoldOrRegister(map, map->getIndexer(d));
+  }
 }
 
 KivQelValue KivQelLoader::evaluate(KivQelExpression& expression, std::ptrdiff_t visibleCount) {
@@ -630,29 +651,44 @@ KivDiscreteDataCollectionI* KivQelLoader::collectionOf(const KivQelValue& value)
   return static_cast<KivAnySetI*>(object);
 }
 
+KivTupleSchemaI* KivQelLoader::makeSchema(const KivQelTupleType* tuple) {
+  auto* schema = new (env_) KivTupleSchemaI(env_, tuple->getName());
+  struct Guard {
+    KivTupleSchemaI* schema;
+    ~Guard() { delete schema; }
+  } guard{schema};
+  for (KivInt i = 0; i < tuple->getComponentCount(); ++i) {
+    const KivQelType* component = tuple->getComponentType(i);
+    const char* column = tuple->getComponentName(i);
+    const KivQelType* items = component->isSet() ? component->asSet()->getItemType() : nullptr;
+    if (component->isInt()) {
+      schema->addIntColumn(column);
+    } else if (component->isFloat()) {
+      schema->addNumColumn(column);
+    } else if (component->isString()) {
+      schema->addSymbolColumn(column);
+    } else if (component->isTuple()) {
+      schema->addTupleColumn(makeSchema(component->asTuple()), column);
+    } else if (items != nullptr && items->isInt()) {
+      schema->addIntCollectionColumn(column);
+    } else if (items != nullptr && items->isFloat()) {
+      schema->addNumCollectionColumn(column);
+    } else if (items != nullptr && items->isString()) {
+      schema->addSymbolCollectionColumn(column);
+    } else if (component->isArray()) {
+      notSupported("tuple schema with array", tuple->getName());
+    } else {
+      notSupported("unsupported tuple component", component->getName());
+    }
+    if (tuple->isKey(i)) schema->setKeyProperty(column);
+  }
+  guard.schema = nullptr;
+  return schema;
+}
+
 void* KivQelLoader::makeSet(const KivQelType* setType) {
   const KivQelType* item = setType->asSet()->getItemType();
-  if (item->isTuple()) {
-    // The schema of the tuple type: one column per component, the key components marked.
-    const KivQelTupleType* tuple = item->asTuple();
-    auto* schema = new (env_) KivTupleSchemaI(env_, tuple->getName());
-    for (KivInt i = 0; i < tuple->getComponentCount(); ++i) {
-      const KivQelType* component = tuple->getComponentType(i);
-      const char* column = tuple->getComponentName(i);
-      if (component->isInt()) {
-        schema->addIntColumn(column);
-      } else if (component->isFloat()) {
-        schema->addNumColumn(column);
-      } else if (component->isString()) {
-        schema->addSymbolColumn(column);
-      } else {
-        delete schema;
-        notSupported("unsupported tuple component", component->getName());
-      }
-      if (tuple->isKey(i)) schema->setKeyProperty(column);
-    }
-    return own(new (env_) KivTupleSetI(env_, schema));
-  }
+  if (item->isTuple()) return own(new (env_) KivTupleSetI(env_, makeSchema(item->asTuple())));
   if (item->isInt()) return own(new (env_) KivIntSetI(env_, true));
   if (item->isFloat()) return own(new (env_) KivNumSetI(env_, true));
   if (item->isString()) return own(new (env_) KivAnySetI(env_, true));
@@ -859,14 +895,33 @@ KivQelValue KivQelLoader::makePendingValue(const char* name) {
   value.setType(type);
   if (type->isArray()) {
     const KivQelType* item = type->asArray()->getInnermostItemType();
-    const std::int32_t tag = item->isInt()      ? KivTagInt
-                             : item->isFloat()  ? KivTagNum
-                             : item->isString() ? KivTagSymbol
-                                                : KivTagNone;
-    if (tag == KivTagNone) notSupported("unsupported array", type->getName());
-    value.setObject(makeMap(node.getId()->getName(), dimensionsOf(node), tag, -1));
+    const char* mapName = node.getId()->getName();
+    if (item->isTuple()) {
+      // A map of tuples: one row per cell in one tuple collection, the row map beside it.
+      KivMapI* rows = makeMap(mapName, dimensionsOf(node), KivTagInt, -1);
+      // The tuple map takes the row map over.
+      owned_.erase(std::find(owned_.begin(), owned_.end(), rows));
+      value.setObject(own(new (env_) KivTupleMapI(env_, rows, makeSchema(item->asTuple()))));
+    } else {
+      const KivQelType* items = item->isSet() ? item->asSet()->getItemType() : nullptr;
+      // Arrays of sets get their sets as the data fills their cells.
+      const std::int32_t tag = item->isInt()      ? KivTagInt
+                               : item->isFloat()  ? KivTagNum
+                               : item->isString() ? KivTagSymbol
+                               : items == nullptr ? KivTagNone
+                               : items->isInt()   ? KivTagIntCollection
+                               : items->isFloat() ? KivTagNumCollection
+                               : items->isTuple() ? KivTagTupleCollection
+                                                  : KivTagAnyCollection;
+      if (tag == KivTagNone) notSupported("unsupported array", type->getName());
+      value.setObject(makeMap(mapName, dimensionsOf(node), tag, -1));
+    }
   } else if (type->isSet()) {
     value.setObject(makeSet(type));
+  } else if (type->isTuple()) {
+    // A tuple element is read into a buffer of a tuple set of its type; the buffer is its value.
+    auto* tuples = own(new (env_) KivTupleSetI(env_, makeSchema(type->asTuple())));
+    value.setObject(own(new (env_) KivTupleBufferI(env_, tuples, -1)));
   }
   value.setLocation(node.getLocation());
   return value;
@@ -960,6 +1015,15 @@ void KivQelLoader::readDataSources() {
   KivQelDataElementLoader elementLoader(env_, &store, handler_);
   // One element loader serves every source, in the model's order.
   for (KivQelDataSourceI* source : sources_) {
+    // Each source is read in its own data-loading section of the profiler.
+    KivQelProfilerI* profiler = settings_ != nullptr ? settings_->getProfiler() : nullptr;
+    if (profiler != nullptr) profiler->beginSection(KivQelSectionLoadData, source->getName());
+    struct CloseSection {
+      KivQelProfilerI* profiler;
+      ~CloseSection() {
+        if (profiler != nullptr) profiler->closeSection(KivQelSectionLoadData);
+      }
+    } close{profiler};
     elementLoader.setDataSource(source, false);
     source->setHandler(&elementLoader);
     source->setErrorHandler(handler_);
@@ -1056,7 +1120,54 @@ void KivQelLoader::storeLabeledCell(KivMapI* map, const char* label, const std::
   level->setAt(positions.back(), KivQelObject(constraint));
 }
 
+KivQelValue KivQelLoader::tupleMapItem(KivQelExpression& e) {
+  // The keys of the slots down to the map, outermost first.
+  std::vector<KivQelExpression*> keys;
+  KivQelExpression* root = &e;
+  while (dynamic_cast<KivQelArraySlotExpression*>(root) != nullptr) {
+    keys.insert(keys.begin(), root->getSecondOperand());
+    root = root->getFirstOperand();
+  }
+  const KivQelValue array = evaluate(*root, visibleCount_);
+  auto* map = array.getKind() == KivQelValue::Object && array.getObject() != nullptr
+                  ? dynamic_cast<KivTupleMapI*>(KivQelMadrigoFactory::objectOf(array))
+                  : nullptr;
+  if (map == nullptr) return KivQelValue();
+  if (static_cast<KivInt>(keys.size()) != map->getNbDim()) notSupported("partial tuple map access", map->getName());
+  KivQelObjectArray objects(env_, map->getNbDim());
+  struct EndKeys {
+    KivQelObjectArray& keys;
+    ~EndKeys() { keys.end(); }
+  } endKeys{objects};
+  for (std::size_t d = 0; d < keys.size(); ++d) {
+    const KivQelValue key = evaluate(*keys[d], visibleCount_);
+    auto* expression = key.getKind() == KivQelValue::Object
+                           ? dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(key))
+                           : nullptr;
+    objects.set(static_cast<KivInt>(d), expression != nullptr ? KivQelObject(expression) : keyOf(env_, key));
+  }
+  // Data keys give the tuple of the cell; an expression among them the tuple sub-map expression
+  // that the evaluator reads per combination.
+  const KivQelObject item = map->getAt(objects);
+  KivQelValue out;
+  if (item.getTag() == KivTagTuple) {
+    out.setObject(own(static_cast<KivTupleI*>(item.getPointer())));
+  } else {
+    out.setObject(item.getExtractable());
+  }
+  out.setType(e.findType());
+  return out;
+}
+
 void KivQelLoader::visitArraySlot(KivQelExpression& e) {
+  if (e.findType() != nullptr && e.findType()->isTuple()) {
+    // An item of a map of tuples, read with data keys.
+    KivQelValue item = tupleMapItem(e);
+    if (item.getKind() == KivQelValue::Object && item.getObject() != nullptr) {
+      result_ = item;
+      return;
+    }
+  }
   KivQelValue array = evaluate(*e.getFirstOperand(), visibleCount_);
   KivQelValue index = evaluate(*e.getSecondOperand(), visibleCount_);
   // An index or an expression as key, or an array already selected by one: the sub-map

@@ -3,6 +3,7 @@
 // function table's objects over the comprehension, array slots and tuple fields read with an index
 // the sub-map and tuple-cell expressions that the model evaluator walks instance by instance.
 #include <cstring>
+#include <string>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/collection_expr.h"
@@ -18,6 +19,7 @@
 #include "kiv/sub_map_expr.h"
 #include "kiv/tuple_cell_expr.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_pattern.h"
 #include "kiv/tuple_set_const.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/element_table.h"
@@ -46,6 +48,24 @@ KivQelValue objectValue(KivExtractableI* object, const KivQelType* type) {
   value.setObject(object);
   value.setType(type);
   return value;
+}
+
+// A new index of the item type (a tuple index for a tuple), as a value of the type.
+KivExtractableI* makeIndex(KivEnvI* env, const char* name, const KivQelType* itemType, KivQelValue& index) {
+  KivExtractableI* x = nullptr;
+  if (itemType->isInt()) {
+    x = new (env) KivIntIndexI(env, name);
+  } else if (itemType->isFloat()) {
+    x = new (env) KivNumIndexI(env, name);
+  } else if (itemType->isString()) {
+    x = new (env) KivSymbolIndexI(env, name);
+  } else if (itemType->isTuple()) {
+    x = new (env) KivTupleIndexI(env, name);
+  } else {
+    notSupported("unsupported generator", itemType->getName());
+  }
+  index = objectValue(x, itemType);
+  return x;
 }
 
 // A new index of the item type over the collection value, and its generator.
@@ -82,22 +102,125 @@ KivQelLoader::LocalsScope::~LocalsScope() {
   while (loader_.locals_.size() > base_) loader_.locals_.pop_back();
 }
 
+namespace {
+
+// The binding name of a pattern of names: "<a,b,...>"; empty when an item is no plain name.
+std::string patternKey(KivQelExpression& tuple) {
+  auto* list = dynamic_cast<KivQelCompositeNode*>(tuple.getChild(0));
+  std::string key = "<";
+  for (KivInt k = 0; list != nullptr && k < list->getChildCount(); ++k) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(list->child(k));
+    if (holder == nullptr || dynamic_cast<KivQelLocationExpression*>(holder->getExpression()) == nullptr) return "";
+    if (k > 0) key += ",";
+    key += holder->getExpression()->getName();
+  }
+  return key + ">";
+}
+
+// The tuple expression of a pattern "<a, b, ...>", or null.
+KivQelExpression* tuplePatternOf(KivQelNode* node) {
+  auto* pattern = dynamic_cast<KivQelCompositeNode*>(node);
+  if (pattern == nullptr || pattern->getChildCount() != 1) return nullptr;
+  auto* holder = dynamic_cast<KivQelExpressionNode*>(pattern->child(0));
+  if (holder == nullptr || dynamic_cast<KivQelTupleExpression*>(holder->getExpression()) == nullptr) return nullptr;
+  return holder->getExpression();
+}
+
+}  // namespace
+
+KivTuplePatternI* KivQelLoader::makePattern(KivQelExpression& tuple, const KivQelTupleType* type, bool bindNew) {
+  auto* list = dynamic_cast<KivQelCompositeNode*>(tuple.getChild(0));
+  const KivInt count = list != nullptr ? list->getChildCount() : 0;
+  if (count != type->getComponentCount()) notSupported("tuple pattern arity", type->getName());
+  KivQelObjectArray items(env_, count);
+  struct EndItems {
+    KivQelObjectArray& items;
+    ~EndItems() { items.end(); }
+  } endItems{items};
+  for (KivInt k = 0; k < count; ++k) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(list->child(k));
+    if (holder == nullptr) notSupported("unsupported tuple pattern item", type->getName());
+    KivQelExpression* item = holder->getExpression();
+    const KivQelType* component = type->getComponentType(k);
+    if (dynamic_cast<KivQelTupleExpression*>(item) != nullptr && component->isTuple()) {
+      // A sub-pattern matches the sub-tuple's components.
+      items.set(k, KivQelObject(static_cast<KivExtractableI*>(makePattern(*item, component->asTuple(), bindNew))));
+      continue;
+    }
+    const char* name = dynamic_cast<KivQelLocationExpression*>(item) != nullptr ? item->getName() : nullptr;
+    if (bindNew && name != nullptr && findLocal(name) == nullptr && table_->getDeclarationPosition(name) < 0) {
+      // A new name: an index of the component's kind, bound while the generator's scope lasts.
+      KivQelValue index;
+      KivExtractableI* x = makeIndex(env_, name, component, index);
+      locals_.emplace_back(name, index);
+      items.set(k, KivQelObject(x));
+      continue;
+    }
+    // A known name or a value: the tuples must match it.
+    const KivQelValue value = evaluate(*item, visibleCount_);
+    if (value.getKind() == KivQelValue::Object) {
+      auto* object = objectAs<KivExtractableI>(value);
+      if (object == nullptr) notSupported("unsupported tuple pattern item", type->getName());
+      items.set(k, KivQelObject(object));
+    } else if (value.getKind() == KivQelValue::Text) {
+      items.set(k, KivQelObject(env_->makeSymbol(value.getText())));
+    } else if (component->isFloat()) {
+      items.set(k, KivQelObject(value.getKind() == KivQelValue::Integer ? static_cast<KivNum>(value.getInt())
+                                                                        : value.getNum()));
+    } else {
+      items.set(k, KivQelObject(value.getInt()));
+    }
+  }
+  return KivTuplePattern(KivEnv(env_), items).getImpl();
+}
+
+void KivQelLoader::visitTuple(KivQelExpression& e) {
+  // A tuple of values or expressions: a pattern whose items are its components, which the
+  // evaluator reads as a tuple expression.
+  const KivQelType* type = e.findType();
+  if (type == nullptr || !type->isTuple()) notSupported("unsupported tuple", "");
+  // The names of a generator's pattern stand for the tuple that the generator binds.
+  const std::string key = patternKey(e);
+  if (!key.empty()) {
+    if (const KivQelValue* bound = findLocal(env_->intern(key.c_str()))) {
+      result_ = *bound;
+      result_.setType(type);
+      return;
+    }
+  }
+  result_ = objectValue(makePattern(e, type->asTuple(), false), type);
+}
+
 void KivQelLoader::makeGenerators(KivQelNode* qualifiers, std::vector<KivGeneratorI*>& out) {
   auto* list = dynamic_cast<KivQelCompositeNode*>(qualifiers);
   for (KivInt k = 0; list != nullptr && k < list->getChildCount(); ++k) {
     auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
     if (qualifier == nullptr || !qualifier->isSimple()) notSupported("unsupported generator", "");
     const char* name = patternName(qualifier->getChild(0));
-    if (name == nullptr) notSupported("unsupported generator pattern", "");
+    KivQelExpression* tuplePattern = name == nullptr ? tuplePatternOf(qualifier->getChild(0)) : nullptr;
+    if (name == nullptr && tuplePattern == nullptr) notSupported("unsupported generator pattern", "");
     auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(1));
-    if (over == nullptr) notSupported("unsupported generator", name);
+    if (over == nullptr) notSupported("unsupported generator", name != nullptr ? name : "<>");
     const KivQelValue collection = evaluate(*over->getExpression(), visibleCount_);
     const KivQelType* setType = collection.getType();
-    if (setType == nullptr || (!setType->isRange() && !setType->isSet())) notSupported("not a collection", name);
+    if (setType == nullptr || (!setType->isRange() && !setType->isSet()))
+      notSupported("not a collection", name != nullptr ? name : "<>");
     const KivQelType* itemType = setType->isRange() ? &KivQelTypeInt : setType->asSet()->getItemType();
-    KivQelValue index;
-    KivGeneratorI* generator = makeIndexGenerator(env_, factory_, name, itemType, collection, index);
-    locals_.emplace_back(name, index);
+    KivGeneratorI* generator = nullptr;
+    if (tuplePattern != nullptr) {
+      // "<a, b> in S": a pattern over the tuple set; its new names are indexes of their components.
+      if (!itemType->isTuple()) notSupported("tuple pattern over a set of non-tuples", setType->getName());
+      KivTupleSetExprI* set = factory_.toTupleSetExpr(collection);
+      KivTuplePatternI* pattern = makePattern(*tuplePattern, itemType->asTuple(), true);
+      pattern->setSchema(set->getSchema());
+      generator = pattern->makeGenerator(set);
+      const std::string key = patternKey(*tuplePattern);
+      if (!key.empty()) locals_.emplace_back(env_->intern(key.c_str()), objectValue(pattern, itemType));
+    } else {
+      KivQelValue index;
+      generator = makeIndexGenerator(env_, factory_, name, itemType, collection, index);
+      locals_.emplace_back(name, index);
+    }
     auto* filter =
         qualifier->getChildCount() > 2 ? dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(2)) : nullptr;
     if (filter != nullptr) {

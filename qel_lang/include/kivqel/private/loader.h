@@ -27,6 +27,9 @@ class KivModelI;
 class KivQelDataSourceI;
 class KivRttiEnvObjectI;
 class KivObjectiveI;
+class KivQelTupleType;
+class KivTupleSchemaI;
+class KivTuplePatternI;
 class KivQelElementTable;
 class KivQelErrorHandlerI;
 class KivQelSettingsI;
@@ -83,6 +86,8 @@ public:
   void visitConditional(KivQelExpression& e) override;
   void visitSetExtension(KivQelExpression& e) override;
   void visitSetComprehension(KivQelExpression& e) override;
+  // A tuple literal "<a, b>": a tuple expression of its components.
+  void visitTuple(KivQelExpression& e) override;
 
   // The data sources read when the declarations end (not owned).
   void setDataSources(std::vector<KivQelDataSourceI*> sources) { sources_ = std::move(sources); }
@@ -92,6 +97,10 @@ public:
   KivQelValue makePendingValue(const char* name);
   // A new empty set of the set type, owned by the loader.
   void* makeSet(const KivQelType* setType);
+  // A new tuple schema of a tuple type (taken by the collection made over it): one column per
+  // component, sub-tuples over their own schema, sets as collection columns, the key components
+  // marked.
+  KivTupleSchemaI* makeSchema(const KivQelTupleType* tuple);
   // The collection a set or range value holds; raises for another value.
   KivDiscreteDataCollectionI* collectionOf(const KivQelValue& value) const;
   // The index sets of an array's dimensions, with the names their generators bind (null for a
@@ -118,10 +127,13 @@ public:
   // The name of a cell in key form: the name, then "(" key ")" per key, sanitised and made unique
   // among the generated names.
   const char* keyedName(const char* name, const std::vector<KivQelValue>& keys);
-  // Takes an object made for the model: deleted with the loader, last made first.
+  // Takes an object made for the model: deleted with the loader, last made first. When the
+  // environment counts references, a data collection is counted instead (the loader holds one
+  // reference), so that the elements of a data-element collection may keep it after the loader.
   template <class T>
   T* own(T* object) {
     owned_.push_back(object);
+    count(object);
     return object;
   }
 
@@ -141,6 +153,7 @@ public:
   void generateConstraint(KivQelConstraintNode& node);
 
 private:
+  void count(KivRttiEnvObjectI* object);
   KivQelValue evaluateNode(KivQelNode* node);
   void warnTaskNotRun(KivQelNode& node, const char* what);
   KivQelValue call(const KivQelFunction* function, const std::vector<KivQelValue>& args);
@@ -151,6 +164,10 @@ private:
   KivQelValue makeGenerators(KivQelNode* qualifiers);
   void makeGenerators(KivQelNode* qualifiers, std::vector<KivGeneratorI*>& out);
   KivComprehensionI* makeComprehension(std::vector<KivGeneratorI*>& generators);
+  // The pattern of a tuple expression over the tuple type: with bindNew, a name not yet bound
+  // becomes an index of its component (bound in locals_); a sub-tuple a sub-pattern, anything else
+  // an item the tuples must match.
+  KivTuplePatternI* makePattern(KivQelExpression& tuple, const KivQelTupleType* type, bool bindNew);
   // The names bound while it lives are unbound when it ends.
   class LocalsScope {
   public:
@@ -168,6 +185,9 @@ private:
   // The item of an array selected by an expression key (an index or any expression): a sub-map
   // expression of the array's item family.
   KivQelValue accessByExpression(const KivQelValue& array, const KivQelValue& key, const KivQelType* type);
+  // The item of a map of tuples that the slot expression reads with data keys (a new tuple owned by
+  // the loader); the null value when the slots do not start at a map of tuples.
+  KivQelValue tupleMapItem(KivQelExpression& e);
   // The component of a tuple expression as a tuple-cell expression of the component's kind.
   KivQelValue tupleCellOf(const KivQelValue& tuple, const char* component, const KivQelType* type);
   // Builds the forall constraint object of a forall (nested foralls give one comprehension) and
