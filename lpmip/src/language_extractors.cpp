@@ -100,7 +100,8 @@ void walkInstances(KivAdvModelEvaluatorI* evaluator, KivConstraintI* body, Visit
 KivBool extractInstanceRow(KivAdvancedDefaultLPExtractor* e, KivExtractableI* owner, KivConstraintI* c, int** slot) {
   KivDefaultLPExtractor* d = e->getOwner();
   KivExprParser* parser = d->getParser();
-  const char* name = c->getName();
+  // An instance named by its label (the label callback names its handle) gives its row that name.
+  const char* name = owner->getName() != nullptr ? owner->getName() : c->getName();
   KivNum lb;
   KivNum ub;
   if (c->isType(KivRangeI::GetTypeInfo())) {
@@ -213,6 +214,11 @@ KivBool extractForAll(void* extractor, KivExtractableI* object, int**) {
     auto* handle = new (env) KivForAllRangeI(env, owner, made, nullptr);
     ++made;
     handles.push_back(handle);
+    // The label callback stores (and names) the instance before its row is made.
+    if (callback != nullptr && c->hasProperty(LabelProperty)) {
+      callback->setLabelledInstance(c, handle);
+      callback->setLabel(c->getStringPropertyValue(LabelProperty));
+    }
     e->setCurrentInstance(c);
     struct Reset {
       KivAdvancedDefaultLPExtractor* e;
@@ -220,10 +226,6 @@ KivBool extractForAll(void* extractor, KivExtractableI* object, int**) {
     } reset{e};
     manager->extractGeneratedHere(handle);
     if (manager->getFailureList().getCount() != failures) throw KivAlgorithm::CannotExtractException(solver, c);
-    if (callback != nullptr && c->hasProperty(LabelProperty)) {
-      callback->setLabelledInstance(c, handle);
-      callback->setLabel(c->getStringPropertyValue(LabelProperty));
-    }
     if (profiler != nullptr) profiler->endExtract(c);
   };
   auto labelConjunction = [&](KivConstraintI* conjunction, KivInt first) {

@@ -34,6 +34,7 @@
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/refcount.h"
 #include "kivqel/settings.h"
+#include "sorvo/sorvo.h"
 
 namespace {
 
@@ -301,6 +302,19 @@ TEST_F(ModelGenerationTest, LabelledConstraintsAreStoredInTheirElements) {
     // Filtered-out instances leave their cells empty.
     EXPECT_STREQ(cellName(table->get("pair"), {1, 0}), "(empty)");
     EXPECT_EQ(sorvo()->getNrows(), 2 + 2 + 1);
+    if (!c.names) continue;
+    // The rows of the instances carry the names of their cells.
+    ASSERT_TRUE(sorvo_.solve());
+    char* names[5];
+    char store[256];
+    int surplus = 0;
+    ASSERT_EQ(
+        SVOLgetrowname(sorvo()->getSorvoEnv(), sorvo()->getSorvoProblem(), names, store, sizeof(store), &surplus, 0, 4),
+        0);
+    std::set<std::string> rows(names, names + 5);
+    EXPECT_EQ(rows.count(c.low), 1u);
+    EXPECT_EQ(rows.count(c.pair), 1u);
+    EXPECT_EQ(rows.count(c.total), 1u);
   }
   configure_ = nullptr;
 }

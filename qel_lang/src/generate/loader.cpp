@@ -1106,8 +1106,8 @@ void KivQelLoader::storeLabeledCell(KivMapI* map, const char* label, const std::
     throw error;
   }
   if (settings_ != nullptr && settings_->getNames()) {
-    // The instance is extracted already: its name is stored without a change record. Key form below the big-map
-    // threshold, index form from it on.
+    // The instance's row is not made yet: it takes this name, stored without a change record. Key form below the
+    // big-map threshold, index form from it on.
     if (map->getTotalSize() < settings_->getBigMapThreshold()) {
       constraint->storeName(keyedName(label, keys));
     } else {
