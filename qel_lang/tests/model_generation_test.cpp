@@ -499,6 +499,25 @@ TEST(DataSourceTest, FileReaderAnswersItsPositionWhileReading) {
   env.end();
 }
 
+// A set declared as another set element is a copy of it; one declared by an expression keeps the
+// set the expression made.
+TEST_F(ModelGenerationTest, SetsDeclaredAsAnotherSetAreCopied) {
+  ASSERT_TRUE(
+      generate("{int} A = {1, 2};\n{int} B = A;\n{int} C = {i | i in A};\nrange R = 1..2;\nrange Q = R;\n"
+               "dvar float+ x;\nmaximize x;\nsubject to { x <= card(B) + card(C) + card(Q); }\n"))
+      << out_.str();
+  KivQelElementTable* table = model_->getElementTable();
+  auto* a = static_cast<KivIntSetI*>(table->get("A").getObject());
+  auto* b = static_cast<KivIntSetI*>(table->get("B").getObject());
+  EXPECT_NE(a, b);
+  EXPECT_NE(table->get("R").getObject(), table->get("Q").getObject());
+  b->add(3);
+  EXPECT_EQ(a->getSize(), 2);
+  EXPECT_EQ(b->getSize(), 3);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 6.0, 1e-9);
+}
+
 // Element handles answer their type codes and typed values, and refuse the wrong kind of question
 // with the key of the failed check; the iterator lists the resolved elements.
 TEST_F(ModelGenerationTest, ElementHandlesCheckTheirKindAndIterateTheResolvedElements) {

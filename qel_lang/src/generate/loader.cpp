@@ -95,6 +95,10 @@ public:
     auto* holder = dynamic_cast<KivQelExpressionNode*>(node_);
     if (holder == nullptr) notSupported("no initializer", type_->getName());
     KivQelValue value = loader_.evaluate(*holder->getExpression(), visible_);
+    // A set or range declared as another element gets its own copy: the two never share a change.
+    if ((type_->isSet() || type_->isRange()) && value.getKind() == KivQelValue::Object &&
+        value.getObject() != nullptr && dynamic_cast<KivQelLocationExpression*>(holder->getExpression()) != nullptr)
+      value = loader_.copyCollection(value);
     // Data declared with an expression (a sum, a conditional over data ...) is its value.
     if (!type_->isDecisionVariable() && !type_->isDecisionExpression() &&
         (type_->isInt() || type_->isFloat() || type_->isBoolean()))
@@ -649,6 +653,38 @@ KivDiscreteDataCollectionI* KivQelLoader::collectionOf(const KivQelValue& value)
   if (item->isInt()) return static_cast<KivIntSetI*>(object);
   if (item->isFloat()) return static_cast<KivNumSetI*>(object);
   return static_cast<KivAnySetI*>(object);
+}
+
+namespace {
+
+template <class Collection>
+Collection* copyOf(KivEnvI* env, void* object) {
+  return static_cast<Collection*>(object)->makeCopy(env);
+}
+
+}  // namespace
+
+KivQelValue KivQelLoader::copyCollection(const KivQelValue& value) {
+  const KivQelType* type = value.getType();
+  KivQelValue out = value;
+  void* object = value.getObject();
+  void* copy = nullptr;
+  if (type->isRange()) {
+    copy = own(copyOf<KivIntRangeI>(env_, object));
+  } else {
+    const KivQelType* item = type->asSet()->getItemType();
+    if (item->isTuple()) {
+      copy = own(copyOf<KivTupleSetI>(env_, object));
+    } else if (item->isInt()) {
+      copy = own(copyOf<KivIntSetI>(env_, object));
+    } else if (item->isFloat()) {
+      copy = own(copyOf<KivNumSetI>(env_, object));
+    } else {
+      copy = own(copyOf<KivAnySetI>(env_, object));
+    }
+  }
+  out.setObject(copy);
+  return out;
 }
 
 KivTupleSchemaI* KivQelLoader::makeSchema(const KivQelTupleType* tuple) {

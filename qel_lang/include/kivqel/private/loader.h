@@ -97,6 +97,8 @@ public:
   KivQelValue makePendingValue(const char* name);
   // A new empty set of the set type, owned by the loader.
   void* makeSet(const KivQelType* setType);
+  // The value with a copy of its set or range (owned by the loader), in the same order.
+  KivQelValue copyCollection(const KivQelValue& value);
   // A new tuple schema of a tuple type (taken by the collection made over it): one column per
   // component, sub-tuples over their own schema, sets as collection columns, the key components
   // marked.
