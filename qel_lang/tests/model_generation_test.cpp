@@ -518,6 +518,28 @@ TEST_F(ModelGenerationTest, SetsDeclaredAsAnotherSetAreCopied) {
   EXPECT_NEAR(sorvo_.getObjValue(), 6.0, 1e-9);
 }
 
+// Tuples of data written in the model: tuple elements, tuple keys and arrays of tuples generated
+// cell by cell, all living in their type's hidden set.
+TEST_F(ModelGenerationTest, TuplesOfDataAreBuiltFromTheirComponents) {
+  ASSERT_TRUE(
+      generate("tuple P { string s; int v; }\n"
+               "P origin = <\"a\", 2 + 1>;\n"
+               "{P} Ps = {<\"a\", 3>, <\"b\", 5>};\n"
+               "float w[Ps] = [1.5, 2.5];\n"
+               "P doubled[i in 1..3] = <\"d\", 2 * i>;\n"
+               "P listed[1..2] = [<\"x\", 7>, <\"y\", 8>];\n"
+               "float fromKey = w[<\"b\", 5>] + w[origin];\n"
+               "int total = origin.v + doubled[3].v + listed[2].v;\n"
+               "dvar float+ x;\nmaximize x;\nsubject to { x <= total + fromKey; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_EQ(table->get("total").getInt(), 3 + 6 + 8);
+  EXPECT_NEAR(table->get("fromKey").getNum(), 4.0, 1e-9);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 21.0, 1e-9);
+}
+
 // Element handles answer their type codes and typed values, and refuse the wrong kind of question
 // with the key of the failed check; the iterator lists the resolved elements.
 TEST_F(ModelGenerationTest, ElementHandlesCheckTheirKindAndIterateTheResolvedElements) {

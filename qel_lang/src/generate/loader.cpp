@@ -15,6 +15,7 @@
 #include "kiv/objective.h"
 #include "kiv/operators.h"
 #include "kiv/ordered_set.h"
+#include "kiv/owned.h"
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
@@ -449,7 +450,7 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
     return;
   }
   if (node.hasInitializer() && node.getInitializer() != nullptr) {
-    if (type->isArray() || (type->isCollection() && !type->isRange() && !type->isSet()) || type->isTuple())
+    if (type->isArray() || (type->isCollection() && !type->isRange() && !type->isSet()))
       notSupported("no initializer", type->getName());
     table_->registerElement(name, new (env_) ValueInitializer(*this, type, name, node.getInitializer(), visible),
                             node.isDecisionExpr());
@@ -808,8 +809,8 @@ void flattenExtension(KivQelLoader& loader, KivQelExpression& extension, std::ve
 
 }  // namespace
 
-KivMapI* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions,
-                                  KivQelExpression* value, std::ptrdiff_t visible) {
+void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions,
+                               KivQelExpression* value, std::ptrdiff_t visible) {
   const Dimensions dims = evaluateDimensions(name, dimensions, visible);
   const KivQelType* item = type->asArray()->getInnermostItemType();
   const bool isData = !item->isDecisionVariable() && !item->isDecisionExpression();
@@ -817,6 +818,7 @@ KivMapI* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQ
   if (isData && item->isInt()) tag = KivTagInt;
   if (isData && item->isFloat()) tag = KivTagNum;
   if (isData && item->isString()) tag = KivTagSymbol;
+  if (isData && item->isTuple()) tag = KivTagTuple;
   if (isData && tag == KivTagObject) notSupported("unsupported array", type->getName());
   // The cell values in row order.
   std::vector<KivQelValue> cells;
@@ -849,6 +851,7 @@ KivMapI* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQ
     };
     walk(0);
   }
+  if (tag == KivTagTuple) return buildTupleMap(name, dims, item->asTuple(), value != nullptr, cells);
   KivMapI* map = makeMap(name, dims, tag);
   std::size_t next = 0;
   walkLeaves(map, [&](KivMapI* level, KivInt position) {
@@ -876,6 +879,66 @@ KivMapI* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQ
   return map;
 }
 
+KivTupleMapI* KivQelLoader::buildTupleMap(const char* name, const Dimensions& dims, const KivQelTupleType* item,
+                                          bool filled, const std::vector<KivQelValue>& cells) {
+  // One row per cell, numbered in row order; cells without value keep the default tuple.
+  KivMapI* rows = makeMap(name, dims, KivTagInt);
+  owned_.erase(std::find(owned_.begin(), owned_.end(), rows));
+  auto* map = own(new (env_) KivTupleMapI(env_, rows, makeSchema(item)));
+  if (!filled) return map;
+  if (static_cast<KivInt>(cells.size()) != map->getTotalSize())
+    notSupported(static_cast<KivInt>(cells.size()) < map->getTotalSize() ? "array extension too short"
+                                                                         : "array extension too long",
+                 name);
+  for (std::size_t row = 0; row < cells.size(); ++row) {
+    const KivQelValue& cell = cells[row];
+    auto* tuple = cell.getKind() == KivQelValue::Object && cell.getObject() != nullptr
+                      ? dynamic_cast<KivTupleI*>(KivQelMadrigoFactory::objectOf(cell))
+                      : nullptr;
+    if (tuple == nullptr) notSupported("not a tuple item", name);
+    map->setAtRow(static_cast<KivInt>(row), tuple);
+  }
+  return map;
+}
+
+KivTupleSetI* KivQelLoader::dummySetOf(const KivQelTupleType* type) {
+  auto found = dummySets_.find(type);
+  if (found != dummySets_.end()) return found->second;
+  // Standalone tuples of data of a type live in one hidden set of the type.
+  auto* set = own(new (env_) KivTupleSetI(env_, makeSchema(type)));
+  const std::string name = std::string(".dummySet.") + type->getName();
+  set->setName(env_->intern(name.c_str()));
+  dummySets_.emplace(type, set);
+  return set;
+}
+
+KivQelValue KivQelLoader::makeDataTuple(const KivQelTupleType* type, const std::vector<KivQelValue>& items) {
+  KivTupleSetI* set = dummySetOf(type);
+  auto* buffer = new (env_) KivTupleBufferI(env_, set, -1);
+  struct Release {
+    KivTupleBufferI* buffer;
+    ~Release() { delete buffer; }
+  } release{buffer};
+  for (KivInt k = 0; k < type->getComponentCount(); ++k) {
+    const KivQelType* component = type->getComponentType(k);
+    const KivQelValue& item = items[static_cast<std::size_t>(k)];
+    if (component->isInt() && item.getKind() == KivQelValue::Integer) {
+      buffer->setIntValue(k, item.getInt());
+    } else if (component->isFloat() && item.getKind() <= KivQelValue::Number) {
+      buffer->setNumValue(k, numberOf(item));
+    } else if (component->isString() && item.getKind() == KivQelValue::Text) {
+      buffer->setAnyValue(k, env_->makeSymbol(item.getText()));
+    } else {
+      notSupported("unsupported tuple component", type->getComponentName(k));
+    }
+  }
+  const KivInt position = buffer->commit();
+  KivQelValue out;
+  out.setObject(itemAt(set, position).getPointer());
+  out.setType(type);
+  return out;
+}
+
 namespace {
 
 // Adds an item of data to a set of its kind; false for an item of another kind.
@@ -888,6 +951,13 @@ bool addToSet(KivEnvI* env, KivDiscreteDataCollectionI* collection, const KivQel
   } else if (auto* symbols = dynamic_cast<KivAnySetI*>(collection);
              symbols != nullptr && item.getKind() == KivQelValue::Text) {
     symbols->add(env->makeSymbol(item.getText()));
+  } else if (auto* tuples = dynamic_cast<KivTupleSetI*>(collection);
+             tuples != nullptr && item.getKind() == KivQelValue::Object && item.getObject() != nullptr) {
+    // A tuple is added by its values.
+    auto* tuple = dynamic_cast<KivTupleI*>(KivQelMadrigoFactory::objectOf(item));
+    if (tuple == nullptr) return false;
+    KivOwned<KivTupleCellArrayI> cells(tuple->getCells());
+    tuples->addCells(cells.get());
   } else {
     return false;
   }

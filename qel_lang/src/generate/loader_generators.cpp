@@ -188,6 +188,20 @@ void KivQelLoader::visitTuple(KivQelExpression& e) {
       return;
     }
   }
+  // A tuple of data is a tuple value; one with an expression among its items a tuple expression.
+  std::vector<KivQelValue> items;
+  auto* list = dynamic_cast<KivQelCompositeNode*>(e.getChild(0));
+  bool data = list != nullptr && list->getChildCount() == type->asTuple()->getComponentCount();
+  for (KivInt k = 0; data && k < list->getChildCount(); ++k) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(list->child(k));
+    if (holder == nullptr) notSupported("unsupported tuple pattern item", type->getName());
+    items.push_back(evaluate(*holder->getExpression(), visibleCount_));
+    data = items.back().getKind() != KivQelValue::Object;
+  }
+  if (data) {
+    result_ = makeDataTuple(type->asTuple(), items);
+    return;
+  }
   result_ = objectValue(makePattern(e, type->asTuple(), false), type);
 }
 

@@ -30,6 +30,8 @@ class KivObjectiveI;
 class KivQelTupleType;
 class KivTupleSchemaI;
 class KivTuplePatternI;
+class KivTupleMapI;
+class KivTupleSetI;
 class KivQelElementTable;
 class KivQelErrorHandlerI;
 class KivQelSettingsI;
@@ -120,8 +122,11 @@ public:
   // An array of the type over the dimensions, owned by the loader: each cell the value expression
   // evaluated with the generator names bound to the cell's keys, or the items of the array
   // extension in row order, or zero when there is neither.
-  KivMapI* buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions, KivQelExpression* value,
-                      std::ptrdiff_t visible);
+  // The object of the array as values hold it: a map, or a map of tuples for tuple items.
+  void* buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions, KivQelExpression* value,
+                   std::ptrdiff_t visible);
+  // A tuple of data of the type, stored in the type's hidden set ".dummySet." and the type's name.
+  KivQelValue makeDataTuple(const KivQelTupleType* type, const std::vector<KivQelValue>& items);
   // The item of a collection at a position; the tuples of a tuple set are made once.
   KivObjectBase itemAt(KivDiscreteDataCollectionI* collection, KivInt position);
   // The value of a map item of the declared item type.
@@ -156,6 +161,9 @@ public:
 
 private:
   void count(KivRttiEnvObjectI* object);
+  KivTupleMapI* buildTupleMap(const char* name, const Dimensions& dims, const KivQelTupleType* item, bool filled,
+                              const std::vector<KivQelValue>& cells);
+  KivTupleSetI* dummySetOf(const KivQelTupleType* type);
   KivQelValue evaluateNode(KivQelNode* node);
   void warnTaskNotRun(KivQelNode& node, const char* what);
   KivQelValue call(const KivQelFunction* function, const std::vector<KivQelValue>& args);
@@ -226,5 +234,6 @@ private:
   std::vector<KivRttiEnvObjectI*> owned_;
   std::vector<KivQelType*> ownedTypes_;
   std::map<KivDiscreteDataCollectionI*, std::vector<KivObjectBase>> tuples_;
+  std::map<const KivQelTupleType*, KivTupleSetI*> dummySets_;
   KivQelGeneratedNames generatedNames_;
 };
