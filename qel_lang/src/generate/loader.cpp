@@ -1054,19 +1054,7 @@ KivQelValue KivQelLoader::valueOfItem(const KivObjectBase& item, const KivQelTyp
 namespace {
 
 // The tagged key of a language value (symbols are made in the environment).
-KivQelObject keyOf(KivEnvI* env, const KivQelValue& value) {
-  switch (value.getKind()) {
-    case KivQelValue::Integer:
-      return KivQelObject(value.getInt());
-    case KivQelValue::Number:
-      return KivQelObject(value.getNum());
-    case KivQelValue::Text:
-      return KivQelObject(env->makeSymbol(value.getText()));
-    case KivQelValue::Object:
-      break;
-  }
-  return KivQelObject(KivTagTuple, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(value.getObject())));
-}
+KivQelObject keyOf(KivEnvI* env, const KivQelValue& value) { return KivQelMapHelper::makeMapIndex(value, env); }
 
 // A key as the data files write it.
 void writeKey(std::ostream& os, const KivQelValue& value) {
