@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "eval/nodes/int_range_set_nodes.h"
 #include "eval/nodes/model_node.h"
 #include "eval/nodes/solution_value_nodes.h"
 #include "evaluator_fixture.h"
@@ -375,6 +376,61 @@ TEST_F(EvaluatorTest, RangeBoundsWithVariablesAreRefusedWhileNoSolutionIsRead) {
     FAIL();
   } catch (const KivWrongUsage& e) {
     EXPECT_STREQ(e.getMessage(), "Variables are not supported in ranges when not fixed");
+  }
+}
+
+TEST_F(EvaluatorTest, RangesUsedAsSetsHoldTheirIntegersInTheSortKindOfTheirSource) {
+  struct Case {
+    KivInt lb, ub;
+    KivInt sortKind;  // 0: no "SortSet" property
+    std::vector<KivInt> elements;
+  } cases[] = {
+      {1, 4, 0, {1, 2, 3, 4}},
+      {1, 4, 12, {4, 3, 2, 1}},
+      {1, 4, 11, {1, 2, 3, 4}},
+      {5, 3, 0, {}},
+  };
+  for (const Case& c : cases) {
+    KivIntVar a(env_, c.lb, c.lb);
+    KivIntVar b(env_, c.ub, c.ub);
+    auto* range = new (env()) KivIntRangeExprI(env(), a.getImpl(), b.getImpl());
+    auto* asSet = new (env()) KivIntRangeAsIntSetExprI(env(), range);
+    if (c.sortKind != 0) asSet->setIntProperty("SortSet", c.sortKind);
+    evaluator->extractOne(asSet);
+    KivEvalExprI* node = evaluator->getEvalExpr(asSet);
+    ASSERT_TRUE(node->isType(KivEvalIntRangeAsIntSetExprI::GetTypeInfo()));
+    KivIntCollectionI* set = node->getSubstitutionAsIntCollection();
+    ASSERT_NE(set, nullptr);
+    std::vector<KivInt> elements;
+    for (KivInt i = 0; i < set->getSize(); ++i) elements.push_back(set->getIntValue(i));
+    EXPECT_EQ(elements, c.elements) << c.lb << ".." << c.ub << " kind " << c.sortKind;
+    EXPECT_TRUE(set->isType(KivIntSetI::GetTypeInfo()));
+  }
+}
+
+TEST_F(EvaluatorTest, ElementsOfExpressionArraysNeedAnIntegerIndex) {
+  KivNumExprArray exprs(env_, 0);
+  exprs.add(KivNumVar(env_, 1.5, 1.5, "a"));
+  exprs.add(KivNumVar(env_, 2.5, 2.5, "b"));
+  KivIntVar i(env_, 1, 1, "i");
+  EXPECT_EQ(evaluator->evaluate(KivElement(exprs, i).getImpl()), 2.5);
+  // A float variable as index: refused when the element is extracted.
+  KivNumVar f(env_, 0, 1, "f");
+  KivNumExprArg byFloat = KivElement(exprs, KivIntExprArg(f.getImpl()));
+  try {
+    evaluator->extractOne(byFloat.getImpl());
+    FAIL() << "a float index was accepted";
+  } catch (const KivAdvModelEvaluator::ElementNumIndex& e) {
+    EXPECT_STREQ(e.getMessage(), "Indexing an array with a non integer expression");
+    EXPECT_EQ(e.getIndex(), f.getImpl());
+  }
+  // An index outside the array is an invalid index (kind 5), not a read beyond it.
+  KivIntVar out(env_, 2, 2, "out");
+  try {
+    evaluator->evaluate(KivElement(exprs, out).getImpl());
+    FAIL() << "an index beyond the array was read";
+  } catch (const KivInvalidExpression& e) {
+    EXPECT_EQ(e.getKind(), 5);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "../nodes/collection_reader_nodes.h"
 #include "../nodes/conditional_object_nodes.h"
 #include "../nodes/float_set_nodes.h"
+#include "../nodes/int_range_set_nodes.h"
 #include "../nodes/membership_nodes.h"
 #include "../nodes/set_by_extension_nodes.h"
 #include "../nodes/string_nodes.h"
@@ -81,7 +82,10 @@ KivEvalExprI* extractIntRange(KivQelModelEvaluatorI* evaluator, KivExtractableI*
   KivEvalIntExprI* lb = operandNode<KivEvalIntExprI>(evaluator, range->getLB());
   KivEvalIntExprI* ub = lb == nullptr ? nullptr : operandNode<KivEvalIntExprI>(evaluator, range->getUB());
   if (ub == nullptr) return nullptr;
-  return evaluator->makeNode<KivEvalIntRangeExprI>(evaluator, extractable, lb, ub);
+  if constexpr (!CheckVariables)
+    return evaluator->makeNode<KivEvalIntRangeAsIntSetExprI>(evaluator, extractable, lb, ub);
+  else
+    return evaluator->makeNode<KivEvalIntRangeExprI>(evaluator, extractable, lb, ub);
 }
 
 KivEvalExprI* extractKivNumRangeExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {

@@ -230,8 +230,12 @@ KivEvalExprI* extractArray(KivQelModelEvaluatorI* evaluator, KivExtractableI* ex
   return evaluator->makeNode<Node>(evaluator, extractable, n, operands);
 }
 
+// An element of an array of expressions at an index, which must be integer-valued
+// (KivAdvModelEvaluator::ElementNumIndex otherwise).
 KivEvalExprI* extractKivNumExprArrayElementI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivEvalNumExprI* index = numNodeOf(evaluator, static_cast<KivNumExprArrayElementI*>(extractable)->getIndex());
+  KivIntExprI* indexExpr = static_cast<KivNumExprArrayElementI*>(extractable)->getIndex();
+  KivEvalNumExprI* index = numNodeOf(evaluator, indexExpr);
+  if (!indexExpr->isIntegerValued()) throw KivAdvModelEvaluator::ElementNumIndex(extractable, indexExpr);
   KivEvalIntExprI* i = index == nullptr ? nullptr : asInt(index);
   if (i == nullptr) return computed(evaluator, extractable);
   return evaluator->makeNode<KivEvalNumExprArrayElementI>(evaluator, extractable, i);

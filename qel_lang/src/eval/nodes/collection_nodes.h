@@ -150,6 +150,8 @@ public:
   KivEvalIntRangeExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* lb,
                        KivEvalIntExprI* ub);
   bool isConstantRange() const override { return constant_ != 0; }
+  KivEvalIntExprI* getLowerBound() const { return lb_; }
+  KivEvalIntExprI* getUpperBound() const { return ub_; }
 
 protected:
   void computeCollection() override;
