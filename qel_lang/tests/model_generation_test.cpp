@@ -540,6 +540,25 @@ TEST_F(ModelGenerationTest, TuplesOfDataAreBuiltFromTheirComponents) {
   EXPECT_NEAR(sorvo_.getObjValue(), 21.0, 1e-9);
 }
 
+// An array of sets read with an index is a collection slot that the generators walk per instance.
+TEST_F(ModelGenerationTest, ArraysOfSetsAreReadThroughCollectionSlots) {
+  setData("groups = [ {1 2} {3} ];\nnames = [ {\"a\"} {\"b\" \"c\"} ];\n");
+  ASSERT_TRUE(
+      generate("{int} groups[1..2] = ...;\n{string} names[1..2] = ...;\n"
+               "dvar float+ x[1..3];\ndvar float+ y[{\"a\", \"b\", \"c\"}];\n"
+               "maximize sum(j in 1..3) x[j] + sum(s in {\"a\", \"b\", \"c\"}) y[s];\n"
+               "subject to {\n"
+               "  forall(i in 1..2) sum(j in groups[i]) x[j] <= i;\n"
+               "  forall(i in 1..2) sum(s in names[i]) y[s] <= 10 * i;\n"
+               "}\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(sorvo()->getNrows(), 4);
+  ASSERT_TRUE(sorvo_.solve());
+  // x[1] + x[2] <= 1, x[3] <= 2, y[a] <= 10, y[b] + y[c] <= 20.
+  EXPECT_NEAR(sorvo_.getObjValue(), 1 + 2 + 10 + 20, 1e-6);
+}
+
 // Element handles answer their type codes and typed values, and refuse the wrong kind of question
 // with the key of the failed check; the iterator lists the resolved elements.
 TEST_F(ModelGenerationTest, ElementHandlesCheckTheirKindAndIterateTheResolvedElements) {

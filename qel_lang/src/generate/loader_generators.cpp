@@ -312,6 +312,18 @@ KivIntExprSubMapExprI* intExprRoot(KivMapI* map, KivMapExtractIndexI* index) {
 KivNumExprSubMapExprI* numExprRoot(KivMapI* map, KivMapExtractIndexI* index) {
   return makeNumExprSubMapRoot(map, index);
 }
+KivIntCollectionSubMapExprI* intSetRoot(KivMapI* map, KivMapExtractIndexI* index) {
+  return makeIntCollectionSubMapRoot(map, index);
+}
+KivNumCollectionSubMapExprI* numSetRoot(KivMapI* map, KivMapExtractIndexI* index) {
+  return makeNumCollectionSubMapRoot(map, index);
+}
+KivSymbolCollectionSubMapExprI* symbolSetRoot(KivMapI* map, KivMapExtractIndexI* index) {
+  return makeSymbolCollectionSubMapRoot(map, index);
+}
+KivTupleSetSubMapExprI* tupleSetRoot(KivMapI* map, KivMapExtractIndexI* index) {
+  return makeTupleSetSubMapRoot(map, index);
+}
 
 // The map index of a key value: an expression in the index of its kind, data in a constant index.
 KivMapExtractIndexI* mapIndexOf(KivEnvI* env, const KivQelValue& key) {
@@ -359,8 +371,24 @@ KivQelValue KivQelLoader::accessByExpression(const KivQelValue& array, const Kiv
     made = subMapOf<KivNumSubMapExprI>(map, dynamic_cast<KivNumSubMapExprI*>(parent), index, &numRoot);
   } else if (item->isString()) {
     made = subMapOf<KivSymbolSubMapExprI>(map, dynamic_cast<KivSymbolSubMapExprI*>(parent), index, &symbolRoot);
+  } else if (const KivQelType* items = item->isSet() ? item->asSet()->getItemType() : nullptr) {
+    // A set item: the collection slot of the set's item kind.
+    if (items->isInt()) {
+      made = subMapOf<KivIntCollectionSubMapExprI>(map, dynamic_cast<KivIntCollectionSubMapExprI*>(parent), index,
+                                                   &intSetRoot);
+    } else if (items->isFloat()) {
+      made = subMapOf<KivNumCollectionSubMapExprI>(map, dynamic_cast<KivNumCollectionSubMapExprI*>(parent), index,
+                                                   &numSetRoot);
+    } else if (items->isString()) {
+      made = subMapOf<KivSymbolCollectionSubMapExprI>(map, dynamic_cast<KivSymbolCollectionSubMapExprI*>(parent), index,
+                                                      &symbolSetRoot);
+    } else if (items->isTuple()) {
+      made = subMapOf<KivTupleSetSubMapExprI>(map, dynamic_cast<KivTupleSetSubMapExprI*>(parent), index, &tupleSetRoot);
+    } else {
+      notSupported("unsupported array slot target", item->getName());
+    }
   } else {
-    notSupported("unsupported array item", item->getName());
+    notSupported("unsupported array slot target", item->getName());
   }
   return objectValue(made, type);
 }
