@@ -14,7 +14,9 @@
 #include "kiv/map_as_collection.h"
 #include "kiv/ordered_set.h"
 #include "kiv/owned.h"
+#include "kiv/tuple.h"
 #include "kiv/tuple_buffer.h"
+#include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_map.h"
 #include "kiv/tuple_schema.h"
@@ -23,6 +25,7 @@
 #include "kivqel/private/data_parser.h"
 #include "kivqel/private/madrigo_factory.h"
 #include "kivqel/private/predefined_types.h"
+#include "kivqel/private/tuple_cell_array_with_pointer.h"
 #include "kivqel/qel.h"
 
 namespace {
@@ -423,6 +426,25 @@ TEST_F(DataLoaderTest, Tuples) {
   // A tuple-indexed array looks its indexes up.
   EXPECT_EQ(load("w = #[ <2 \"b\">: 1.5 <1 \"a\">: 2.5 ]#;"), "w");
   EXPECT_EQ(shown(w_), "[2.5, 1.5]");
+}
+
+// The row operations the database row handlers use: find a row by its cells, print it, rewrite it.
+TEST_F(DataLoaderTest, TupleCellArrayFindsPrintsAndRewritesRows) {
+  ASSERT_EQ(load("ts = { <1 \"a\"> <2 \"b\"> };"), "ts");
+  KivQelTupleCellArrayWithPointerI row(env(), ts_, true);
+  (*row.getCells())[0] = KivTupleCell::makeInt(2);
+  (*row.getCells())[1] = KivTupleCell::makeAny(env()->makeSymbol("b"));
+  EXPECT_EQ(row.find(), 1);
+  std::ostringstream dotted;
+  row.printDotted(dotted);
+  EXPECT_EQ(dotted.str(), "2.b");
+  KivOwned<KivTupleI> tuple(row.makeTuple());
+  EXPECT_EQ(tuple->getIntValue(KivInt(0)), 2);
+  (*row.getCells())[0] = KivTupleCell::makeInt(5);
+  row.setLine(1);
+  EXPECT_EQ(row.find(), 1);
+  (*row.getCells())[0] = KivTupleCell::makeInt(2);
+  EXPECT_EQ(row.find(), -1);
 }
 
 TEST_F(DataLoaderTest, CollectionsInTuples) {

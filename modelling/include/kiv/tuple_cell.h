@@ -130,6 +130,9 @@ public:
   // by value word, numbers as doubles, symbols by identity (by text across environments), other
   // objects by collection equality. True at once for the same array.
   bool isEqual(const KivTupleCellArrayI& other) const;
+  // The value of cell i as it reads: an integer, a number, a symbol's text or a collection's
+  // printout (nothing for another kind or a null object).
+  void printValue(std::ostream& os, KivInt i) const;
   // The cell printout: "{", each cell ("int:" n, "num:" x, "any:" text or collection) followed by a
   // blank ("unknown..." without blank for another kind), "}" and a line break.
   void display(std::ostream& os) const;

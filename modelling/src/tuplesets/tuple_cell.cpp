@@ -233,31 +233,33 @@ bool KivTupleCellArrayI::isEqual(const KivTupleCellArrayI& other) const {
   return true;
 }
 
+void KivTupleCellArrayI::printValue(std::ostream& os, KivInt i) const {
+  const Cell& c = cells_[i];
+  if (c.kind == KivCellInt) {
+    os << c.value;
+  } else if (c.kind == KivCellNum) {
+    os << c.getNum();
+  } else if (c.kind == KivCellAny) {
+    void* object = c.getObject();
+    if (const KivSymbolI* symbol = asSymbol(object))
+      os << symbol->getText();
+    else if (const KivDiscreteDataCollectionI* collection = asCollection(object))
+      os << KivDiscreteDataCollection(const_cast<KivDiscreteDataCollectionI*>(collection));
+  }
+}
+
 void KivTupleCellArrayI::display(std::ostream& os) const {
+  static constexpr const char* Prefixes[] = {"int:", "num:", "any:"};
   os << "{";
   for (KivInt i = 0; i < length_; ++i) {
-    const Cell& c = cells_[i];
-    switch (c.kind) {
-      case KivCellInt:
-        os << "int:" << c.value << " ";
-        break;
-      case KivCellNum:
-        os << "num:" << c.getNum() << " ";
-        break;
-      case KivCellAny: {
-        os << "any:";
-        void* object = c.getObject();
-        if (const KivSymbolI* symbol = asSymbol(object))
-          os << symbol->getText();
-        else if (const KivDiscreteDataCollectionI* collection = asCollection(object))
-          os << KivDiscreteDataCollection(const_cast<KivDiscreteDataCollectionI*>(collection));
-        os << " ";
-        break;
-      }
-      default:
-        os << "unknown...";
-        break;
+    const std::int32_t kind = cells_[i].kind;
+    if (kind < KivCellInt || kind > KivCellAny) {
+      os << "unknown...";
+      continue;
     }
+    os << Prefixes[kind - KivCellInt];
+    printValue(os, i);
+    os << " ";
   }
   os << "}" << std::endl;
 }

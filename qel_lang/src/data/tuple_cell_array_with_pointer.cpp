@@ -1,5 +1,7 @@
 #include "kivqel/private/tuple_cell_array_with_pointer.h"
 
+#include <ostream>
+
 #include "kiv/env.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_cell.h"
@@ -67,4 +69,11 @@ void KivQelTupleCellArrayWithPointerI::setLine(KivInt position) {
   else
     collection_->setLine(row, cells_);
   position_ = position;
+}
+
+void KivQelTupleCellArrayWithPointerI::printDotted(std::ostream& os) const {
+  for (KivInt i = 0; i < cells_->getSize(); ++i) {
+    if (i > 0) os << '.';
+    cells_->printValue(os, i);
+  }
 }

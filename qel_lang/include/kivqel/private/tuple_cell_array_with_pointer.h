@@ -2,6 +2,8 @@
 // added when finished, or the tuple at a fixed line (an item of a map of tuples) that is replaced.
 #pragma once
 
+#include <iosfwd>
+
 #include "kiv/rtti.h"
 #include "kiv/types.h"
 
@@ -39,6 +41,8 @@ public:
   KivTupleI* makeTuple() const;
   // Replaces the line at the position with the cells.
   void setLine(KivInt position);
+  // The cells' values in column order joined by dots (1.a.2.5), for messages about a row.
+  void printDotted(std::ostream& os) const;
 
 private:
   KivTupleCellArrayI* cells_;
