@@ -559,6 +559,22 @@ TEST_F(ModelGenerationTest, ArraysOfSetsAreReadThroughCollectionSlots) {
   EXPECT_NEAR(sorvo_.getObjValue(), 1 + 2 + 10 + 20, 1e-6);
 }
 
+// Set and text elements declared by expressions of data hold the values those expressions have.
+TEST_F(ModelGenerationTest, SetAndTextElementsOfDataAreSnapshots) {
+  ASSERT_TRUE(
+      generate("{int} S = {1, 2};\n{int} U = {2, 5};\n{int} T = S union U;\n{int} D = T diff {1};\n"
+               "{string} N = {\"a\", \"b\"};\nstring f = first(N);\n"
+               "int n = card(T) + card(D);\n"
+               "dvar float+ x[T];\nmaximize sum(i in D) x[i];\nsubject to { forall(i in T) x[i] <= i; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_EQ(table->get("n").getInt(), 3 + 2);
+  EXPECT_STREQ(table->get("f").getText(), "a");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 2 + 5, 1e-6);
+}
+
 // Element handles answer their type codes and typed values, and refuse the wrong kind of question
 // with the key of the failed check; the iterator lists the resolved elements.
 TEST_F(ModelGenerationTest, ElementHandlesCheckTheirKindAndIterateTheResolvedElements) {

@@ -100,9 +100,10 @@ public:
     if ((type_->isSet() || type_->isRange()) && value.getKind() == KivQelValue::Object &&
         value.getObject() != nullptr && dynamic_cast<KivQelLocationExpression*>(holder->getExpression()) != nullptr)
       value = loader_.copyCollection(value);
-    // Data declared with an expression (a sum, a conditional over data ...) is its value.
+    // Data declared with an expression (a sum, a conditional over data, a set operation ...) is its
+    // value.
     if (!type_->isDecisionVariable() && !type_->isDecisionExpression() &&
-        (type_->isInt() || type_->isFloat() || type_->isBoolean()))
+        (type_->isInt() || type_->isFloat() || type_->isBoolean() || type_->isString() || type_->isSet()))
       value = loader_.snapshot(value, type_);
     if (type_->isInt() && !type_->isDecisionVariable() && value.getKind() == KivQelValue::Number) {
       // A fractional value for an integer is not truncated silently.

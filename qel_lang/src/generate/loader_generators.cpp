@@ -16,6 +16,7 @@
 #include "kiv/map.h"
 #include "kiv/map_index.h"
 #include "kiv/model.h"
+#include "kiv/owned.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/tuple_cell_expr.h"
 #include "kiv/tuple_collection.h"
@@ -266,6 +267,27 @@ KivQelValue KivQelLoader::makeGenerators(KivQelNode* qualifiers) {
 KivQelValue KivQelLoader::snapshot(const KivQelValue& value, const KivQelType* type) {
   if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return value;
   auto* extractable = objectAs<KivExtractableI>(value);
+  if (extractable != nullptr && type != nullptr && (type->isSet() || type->isString()) &&
+      !extractable->hasDecisionVar()) {
+    if (evaluator_ == nullptr) notSupported("no evaluator for data", type->getName());
+    KivQelValue out;
+    out.setType(type);
+    out.setLocation(value.getLocation());
+    if (type->isString()) {
+      // A text expression of data: its current text.
+      if (!extractable->isType(KivSymbolExprI::GetTypeInfo())) return value;
+      out.setText(env_->makeSymbol(evaluator_->getSymbolTextOf(extractable))->getName());
+      return out;
+    }
+    // A set expression of data: a new set of the type with the expression's current items.
+    KivOwned<KivDiscreteDataCollectionI> items(evaluator_->evaluateCollectionCopy(extractable));
+    KivQelValue set = makeSetValue(type, [&](const AddItem& add) {
+      for (KivInt i = 0; i < items->getSize(); ++i)
+        add(valueOfItem(items->getValueAt(i), type->asSet()->getItemType()));
+    });
+    set.setLocation(value.getLocation());
+    return set;
+  }
   const bool isExpression = extractable != nullptr && (extractable->isType(KivNumExprI::GetTypeInfo()) ||
                                                        extractable->isType(KivConstraintI::GetTypeInfo()));
   if (!isExpression || extractable->hasDecisionVar()) return value;
