@@ -410,6 +410,11 @@ TEST_F(ModelGenerationTest, TuplePatternsInGeneratorsBindAndMatchComponents) {
   ASSERT_TRUE(sorvo_.solve());
   // Arcs: 2 + 3 + 1; routes: x = (0, 1, 2) gives x[2] + x[3] + x[3] = 5.
   EXPECT_NEAR(sorvo_.getObjValue(), 6 + 5, 1e-6);
+  // The label of the forall over a pattern: a map over Nodes and Arcs, one cell per instance.
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_STRNE(cellName(table->get("out"), {0, 1}), "(empty)");  // a, <a c 3>
+  EXPECT_STRNE(cellName(table->get("out"), {1, 2}), "(empty)");  // b, <b c 1>
+  EXPECT_STREQ(cellName(table->get("out"), {1, 0}), "(empty)");
 }
 
 // Tuple elements and arrays of tuples and of sets are read from the data into a tuple buffer, a

@@ -1156,6 +1156,13 @@ KivMapI* KivQelLoader::makeLabelMap(const char* label, const std::vector<KivQelN
       auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
       if (qualifier == nullptr || !qualifier->isSimple()) return nullptr;
       const char* name = patternName(qualifier->getChild(0));
+      // A tuple pattern's dimension is its tuple set; its items bind no set of a later generator.
+      auto* pattern = dynamic_cast<KivQelCompositeNode*>(qualifier->getChild(0));
+      auto* holder = pattern != nullptr && pattern->getChildCount() == 1
+                         ? dynamic_cast<KivQelExpressionNode*>(pattern->child(0))
+                         : nullptr;
+      if (name == nullptr && holder != nullptr && dynamic_cast<KivQelTupleExpression*>(holder->getExpression()))
+        name = "<>";
       auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(1));
       if (name == nullptr || over == nullptr || !independentOf(over->getExpression(), dims.names)) return nullptr;
       const KivQelValue set = evaluate(*over->getExpression(), visibleCount_);
