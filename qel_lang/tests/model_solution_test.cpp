@@ -25,6 +25,7 @@
 #include "kivqel/location.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
+#include "kivqel/model_exceptions.h"
 #include "kivqel/model_source.h"
 #include "kivqel/result_publisher.h"
 #include "kivqel/settings.h"
@@ -474,6 +475,32 @@ TEST_F(ModelSolutionTest, PostProcessingPublishesInOrderAndWarnsAboutUnusedEleme
   model->addResultPublisher(nullptr);
   EXPECT_THROW(model->postProcess(), KivQelAssertFailed);
   EXPECT_EQ(out_.str(), "");  // warned once only
+}
+
+class RecordingListener : public KivQelPostProcessListenerI {
+public:
+  void postProcessingBegins(KivQelModelI*) override { log += "begins "; }
+  void postProcessingEnded(KivQelModelI*) override { log += "ended "; }
+  std::string log;
+};
+
+TEST_F(ModelSolutionTest, PostProcessingListenerAndFailures) {
+  KivQelModelI* model = generated(SmallLp);
+  RecordingListener listener;
+  model->setPostProcessListener(&listener);
+  // Without a solution the listener hears the beginning only.
+  EXPECT_THROW(model->postProcess(), KivQelNoSolutionAvailable);
+  EXPECT_EQ(listener.log, "begins ");
+  ASSERT_TRUE(sorvo_.solve());
+  listener.log.clear();
+  model->postProcess();
+  EXPECT_EQ(listener.log, "begins ended ");
+  model->setPostProcessListener(nullptr);
+
+  EXPECT_FALSE(model->isReleased());
+  model->releaseFromEnvironment();
+  EXPECT_TRUE(model->isReleased());
+  EXPECT_FALSE(KivQelModelI::isCloudMode());
 }
 
 TEST_F(ModelSolutionTest, RunMainWithoutMainBlock) {

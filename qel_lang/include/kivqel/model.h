@@ -29,6 +29,16 @@ class KivQelModelDefinitionI;
 class KivQelSettingsI;
 class KivQelModelDefinition;
 
+class KivQelModelI;
+
+// Told when a model's post-processing begins and when it has ended.
+class KivQelPostProcessListenerI {
+public:
+  virtual ~KivQelPostProcessListenerI();
+  virtual void postProcessingBegins(KivQelModelI* model) = 0;
+  virtual void postProcessingEnded(KivQelModelI* model) = 0;
+};
+
 // Implementation of a model object.
 class KivQelModelI : public KivDestroyableI {
   KIV_RTTI_DECLARE(KivQelModelI)
@@ -67,6 +77,15 @@ public:
   void checkNeverUsed();
   // Appends a result publisher (not owned).
   void addResultPublisher(KivQelResultPublisherI* publisher);
+  // The listener told about post-processing (not owned; null for none).
+  void setPostProcessListener(KivQelPostProcessListenerI* listener) { postProcessListener_ = listener; }
+  // The model is no longer ended with its environment; the caller ends it.
+  void releaseFromEnvironment();
+  bool isReleased() const { return released_; }
+  // Whether the process runs in cloud mode.
+  static bool isCloudMode();
+  // The file the settings' resource resolver makes of the name, relative to the model file.
+  const char* resolveModelRelative(const char* name);
   // Runs the model's main block; a model without one raises INTERFACE_006 after loading.
   KivInt runMain();
   // A handle on the element of the generated model with that name (owned by the caller); an
@@ -197,6 +216,8 @@ private:
   // No operation of the runtime registers custom data handlers: the table stays empty.
   std::vector<std::pair<const char*, KivQelDataHandlerI*>> customDataHandlers_;
   bool forceUsageDone_ = false;
+  bool released_ = false;
+  KivQelPostProcessListenerI* postProcessListener_ = nullptr;
 };
 
 // Model object bound to the LP/MIP solver object.

@@ -1,10 +1,13 @@
 // The model object's steps after a solve: post-processing, result publishers, never-used warnings,
 // and the main block entry.
 #include "kiv/env.h"
+#include "kiv/scope_guard.h"
 #include "kivqel/exception.h"
+#include "kivqel/globals.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/model_exceptions.h"
+#include "kivqel/model_source.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/result_publisher.h"
@@ -78,10 +81,15 @@ const char* KivQelResultPublisherI::resolveText(const char* text) const {
 void KivQelModelI::addResultPublisher(KivQelResultPublisherI* publisher) { resultPublishers_.push_back(publisher); }
 
 void KivQelModelI::postProcess() {
+  if (postProcessListener_ != nullptr) postProcessListener_->postProcessingBegins(this);
   KivQelProfilerI* profiler = settings_->getProfiler();
   if (profiler != nullptr) profiler->closeSection(UserSection);
   ensureSolution();
   {
+    // The runtime's "USER" section opens again however the steps end.
+    KivAtScopeExit reopenUser([profiler] {
+      if (profiler != nullptr) profiler->beginSection(UserSection, nullptr);
+    });
     SectionGuard section(settings_, PostProcessingSection, nullptr);
     // The loader has no post-processing part of its own yet: the steps below are the model's.
     if (settings_->getForceUsage()) {
@@ -91,7 +99,7 @@ void KivQelModelI::postProcess() {
     publishResults();
     if (settings_->getWarnings() && !settings_->getSkipWarnNeverUsedElements() && !forceUsageDone_) checkNeverUsed();
   }
-  if (profiler != nullptr) profiler->beginSection(UserSection, nullptr);
+  if (postProcessListener_ != nullptr) postProcessListener_->postProcessingEnded(this);
 }
 
 void KivQelModelI::publishResults() {
@@ -109,6 +117,21 @@ void KivQelModelI::checkNeverUsed() {
   if (table_ == nullptr) return;
   table_->reportNeverUsed();
   forceUsageDone_ = true;
+}
+
+KivQelPostProcessListenerI::~KivQelPostProcessListenerI() = default;
+
+void KivQelModelI::releaseFromEnvironment() {
+  if (released_) return;
+  released_ = true;
+  if (env_->getLocalEnv() == nullptr && env_->destroyables != nullptr) env_->removeDestroyable(this);
+}
+
+bool KivQelModelI::isCloudMode() { return KivQelGetCloudMode(); }
+
+const char* KivQelModelI::resolveModelRelative(const char* name) {
+  KivQelModelSourceI* source = definition_ != nullptr ? definition_->getModelSource() : nullptr;
+  return settings_->getResourceResolver()->resolve(source != nullptr ? source->getName() : nullptr, name);
 }
 
 KivInt KivQelModelI::runMain() {

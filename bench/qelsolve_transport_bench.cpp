@@ -1,0 +1,176 @@
+// The transportation model written in QEL, run the way qelsolve runs a model (compile, read the
+// data file, generate, extract, solve), against the same problem built through the C++ API and
+// solved. Each size runs in a child process of its own, so that the peak memory (the process's
+// high-water mark after each phase) belongs to that size alone. The data file is generated.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/lpmip.h"
+#include "kiv/modelling.h"
+#include "kivqel/eval/model_evaluator.h"
+#include "kivqel/qel.h"
+
+namespace {
+
+const char* const ModelText =
+    "int P = ...;\n"
+    "int M = ...;\n"
+    "range Plants = 1..P;\n"
+    "range Markets = 1..M;\n"
+    "float supply[Plants] = ...;\n"
+    "float demand[Markets] = ...;\n"
+    "float cost[Plants][Markets] = ...;\n"
+    "dvar float+ x[Plants][Markets];\n"
+    "minimize sum(p in Plants, m in Markets) cost[p][m] * x[p][m];\n"
+    "subject to {\n"
+    "  forall(p in Plants) sum(m in Markets) x[p][m] <= supply[p];\n"
+    "  forall(m in Markets) sum(p in Plants) x[p][m] >= demand[m];\n"
+    "}\n";
+
+double costOf(long p, long m) { return static_cast<double>(1 + (p * 7 + m * 13) % 17); }
+
+void writeData(const std::string& path, long plants, long markets) {
+  std::ofstream out(path);
+  out << "P = " << plants << ";\nM = " << markets << ";\n";
+  out << "supply = [";
+  for (long p = 0; p < plants; ++p) out << (p ? " " : "") << markets * 10;
+  out << "];\ndemand = [";
+  for (long m = 0; m < markets; ++m) out << (m ? " " : "") << plants * 5;
+  out << "];\ncost = [";
+  for (long p = 0; p < plants; ++p) {
+    out << "\n[";
+    for (long m = 0; m < markets; ++m) out << (m ? " " : "") << costOf(p, m);
+    out << "]";
+  }
+  out << "];\n";
+}
+
+// The process's peak resident memory so far, in megabytes.
+double peakMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0.0;
+}
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+void runQel(const std::string& dir, long plants, long markets) {
+  const std::string modelPath = dir + "/transport.mod";
+  const std::string dataPath = dir + "/transport.dat";
+  std::ofstream(modelPath) << ModelText;
+  writeData(dataPath, plants, markets);
+
+  const auto start = Clock::now();
+  KivEnv env;
+  KivQelInstallModelEvaluator(env.getImpl());
+  KivEnvI* envI = env.getImpl();
+  std::ostringstream messages;
+  auto* handler = new (envI) KivQelDefaultErrorHandlerI(envI, messages);
+  auto* source = new (envI) KivQelModelSourceI(envI, modelPath.c_str());
+  auto* settings = new (envI) KivQelSettingsI(envI, handler);
+  settings->incUseCount();
+  KivQelModelDefinition definition(source, settings);
+  KivSorvo sorvo(env);
+  KivQelModel model(definition, sorvo);
+  model.getImpl()->addDataSource(new (envI) KivQelDataFileReaderI(envI, dataPath.c_str()));
+  model.getImpl()->getModelDefinition()->getAst();  // compiles
+  const double compiled = since(start);
+  const double compileMb = peakMegabytes();
+  model.getImpl()->generate();
+  const double generated = since(start);
+  const double generateMb = peakMegabytes();
+  const auto solveStart = Clock::now();
+  const bool solved = sorvo.solve();
+  const double solveSeconds = since(solveStart);
+  const double total = since(start);
+  std::printf("%-6s %8ld %10.3f %10.3f %10.3f %10.3f %10.3f %9.0f %9.0f %9.0f  %s %.2f\n", "QEL", 2 * plants * markets,
+              compiled, generated - compiled, generated, solveSeconds, total, compileMb, generateMb, peakMegabytes(),
+              solved ? "obj" : "no solution", solved ? sorvo.getObjValue() : 0.0);
+  std::fflush(stdout);
+  env.end();
+}
+
+void runApi(long plants, long markets) {
+  const auto start = Clock::now();
+  KivEnv env;
+  KivModel model(env, "transport");
+  std::vector<KivNumVar> x;
+  x.reserve(static_cast<std::size_t>(plants * markets));
+  for (long i = 0; i < plants * markets; ++i) x.emplace_back(env, 0.0, KivInfinity);
+  auto at = [&](long p, long m) -> const KivNumVar& { return x[static_cast<std::size_t>(p * markets + m)]; };
+  KivNumExprArray terms(env, 0);
+  for (long p = 0; p < plants; ++p)
+    for (long m = 0; m < markets; ++m) terms.add(costOf(p, m) * at(p, m));
+  model.add(KivMinimize(env, KivSum(terms)));
+  terms.end();
+  for (long p = 0; p < plants; ++p) {
+    KivNumExprArray row(env, 0);
+    for (long m = 0; m < markets; ++m) row.add(at(p, m));
+    model.add(KivSum(row) <= static_cast<double>(markets * 10));
+    row.end();
+  }
+  for (long m = 0; m < markets; ++m) {
+    KivNumExprArray column(env, 0);
+    for (long p = 0; p < plants; ++p) column.add(at(p, m));
+    model.add(KivSum(column) >= static_cast<double>(plants * 5));
+    column.end();
+  }
+  KivSorvo sorvo(env);
+  sorvo.extract(model);
+  const double built = since(start);
+  const double builtMb = peakMegabytes();
+  const auto solveStart = Clock::now();
+  const bool solved = sorvo.solve();
+  const double solveSeconds = since(solveStart);
+  std::printf("%-6s %8ld %10s %10s %10.3f %10.3f %10.3f %9s %9.0f %9.0f  %s %.2f\n", "C++", 2 * plants * markets, "-",
+              "-", built, solveSeconds, since(start), "-", builtMb, peakMegabytes(), solved ? "obj" : "no solution",
+              solved ? sorvo.getObjValue() : 0.0);
+  std::fflush(stdout);
+  env.end();
+}
+
+// Runs the work in a child process and waits for it.
+template <class Work>
+void inChild(Work work) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      work();
+    } catch (const KivException& e) {
+      std::printf("failed: %s\n", e.getMessage());
+    }
+    std::fflush(stdout);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::string dir = argc > 1 ? argv[1] : "/tmp";
+  std::printf("Times in seconds, peak memory in MB (process high-water mark after the phase).\n");
+  std::printf("%-6s %8s %10s %10s %10s %10s %10s %9s %9s %9s\n", "path", "nonzeros", "compile", "data+gen+x",
+              "to-solve", "solve", "total", "MB-comp", "MB-gen", "MB-solve");
+  const long sizes[][2] = {{50, 100}, {250, 400}, {500, 1000}, {1000, 1000}};
+  for (const auto& size : sizes) {
+    inChild([&] { runQel(dir, size[0], size[1]); });
+    inChild([&] { runApi(size[0], size[1]); });
+  }
+  return 0;
+}
