@@ -2,12 +2,14 @@
 // values, budgets restored when an expansion fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/modelling.h"
+#include "kiv/qel_display.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/private/expander.h"
 
@@ -70,6 +72,42 @@ TEST_F(ExpanderTest, ForallIntoItsInstances) {
   auto* none = new (env()) KivForAllI(env(), over(i, {}), body.getImpl());
   EXPECT_EQ(expander_->expandInto(empty.getImpl(), none, nullptr, nullptr), 0);
   EXPECT_TRUE(members(empty.getImpl()).empty());
+}
+
+// Shows an extractable by its name.
+class NameDisplay : public KivQelDisplayI {
+public:
+  using KivQelDisplayI::KivQelDisplayI;
+  char* display(const KivExtractableI* extractable) override {
+    const std::string name = extractable->getName() != nullptr ? extractable->getName() : "?";
+    char* text = new char[name.size() + 1];
+    std::copy(name.begin(), name.end() + 1, text);
+    return text;
+  }
+};
+
+TEST_F(ExpanderTest, InstancesAreNamedAndStopAtTheLimit) {
+  KivNumVar v(env_, 0, 10);
+  KivIntIndex i(env_, "i");
+  KivConstraint body = v <= KivIntExprArg(i);
+  auto* forall = new (env()) KivForAllI(env(), over(i, {4, 5, 6}), body.getImpl(), "c");
+  expander_->nameInstances = true;
+  KivModel unnamed(env_);
+  // Without a display object the instances cannot be named.
+  EXPECT_THROW(expander_->expandInto(unnamed.getImpl(), forall, nullptr, nullptr), KivWrongUsage);
+  EXPECT_FALSE(expander_->isExpanding());
+  KivQelDisplayI::Register(env(), new (env()) NameDisplay(env()));
+  KivModel named(env_);
+  ASSERT_EQ(expander_->expandInto(named.getImpl(), forall, nullptr, nullptr), 3);
+  std::vector<std::string> names;
+  for (auto* node = named.getImpl()->getMembers().getFirst(); node != nullptr; node = node->next)
+    names.push_back(node->member->getName());
+  EXPECT_EQ(names, (std::vector<std::string>{"c(i = 4)", "c(i = 5)", "c(i = 6)"}));
+  expander_->nameInstances = false;
+  expander_->instanceLimit = 2;
+  KivModel limited(env_);
+  EXPECT_EQ(expander_->expandInto(limited.getImpl(), forall, nullptr, nullptr), 2);
+  expander_->instanceLimit = 9007199254740991LL;
 }
 
 TEST_F(ExpanderTest, AndBodiesGiveTheirMembers) {

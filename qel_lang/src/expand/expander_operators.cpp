@@ -1,11 +1,20 @@
 #include "expander_operators.h"
 
+#include <memory>
+#include <sstream>
+
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/array_functions.h"
+#include "kiv/comprehension.h"
 #include "kiv/env.h"
+#include "kiv/forall.h"
+#include "kiv/generator.h"
+#include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/model.h"
 #include "kiv/operators.h"
+#include "kiv/qel_display.h"
 #include "kivqel/private/expander.h"
 
 KivExpanderOperatorI::KivExpanderOperatorI(KivAdvExpanderI* expander)
@@ -23,16 +32,61 @@ void KivExpanderForAllToModelOperatorI::begin() { count_ = 0; }
 
 void KivExpanderForAllToModelOperatorI::end() {}
 
-void KivExpanderForAllToModelOperatorI::apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) {
+void KivExpanderForAllToModelOperatorI::apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI* source) {
   KivEnvI* env = expander_->getEnv();
   // One copy per combination: the copy operation forgets its copies when it ends.
   auto* instance = static_cast<KivConstraintI*>(env->getCopyWithExpander(body));
   if (!body->isType(KivAndI::GetTypeInfo())) {
+    if (expander_->nameInstances && source != nullptr && source->getName() != nullptr &&
+        source->isType(KivForAllI::GetTypeInfo())) {
+      nameInstance(static_cast<KivForAllI*>(source), instance);
+    }
     target_->add(instance);
     ++count_;
-    return;
+  } else {
+    addMembers(static_cast<KivConstraintI*>(body), instance);
   }
-  addMembers(static_cast<KivConstraintI*>(body), instance);
+  // Displays of labelled constraints stop at their instance limit.
+  if (limitReached()) stop();
+}
+
+namespace {
+
+// The index as the environment's display object prints it.
+void printIndexName(std::ostream& os, KivQelDisplayI* display, const KivExtractableI* index) {
+  std::unique_ptr<char[]> text(display->display(index));
+  os << (text != nullptr ? text.get() : "");
+}
+
+}  // namespace
+
+// The forall's name, then "(", each index "name = value" separated by ",", and ")".
+void KivExpanderForAllToModelOperatorI::nameInstance(KivForAllI* forall, KivExtractableI* instance) {
+  KivEnvI* env = expander_->getEnv();
+  KivQelDisplayI* display = env->getDisplayCallback();
+  if (display == nullptr) throw KivWrongUsage("no display object to name the instances of a forall");
+  KivAdvModelEvaluatorI* evaluator = expander_->getEvaluator();
+  std::ostringstream name;
+  name << forall->getName() << "(";
+  KivExtractableI* comprehension = forall->getComprehension();
+  if (comprehension != nullptr && comprehension->isType(KivComprehensionI::GetTypeInfo())) {
+    auto* generators = static_cast<KivComprehensionI*>(comprehension);
+    for (KivInt i = 0; i < generators->getGeneratorCount(); ++i) {
+      KivExtractableI* index = generators->getGenerator(i)->getIndex();
+      if (i > 0) name << ",";
+      printIndexName(name, display, index);
+      name << " = ";
+      if (index->isType(KivIntIndexI::GetTypeInfo())) {
+        name << evaluator->getIntIndexValue(static_cast<KivIntIndexI*>(index));
+      } else if (index->isType(KivNumIndexI::GetTypeInfo())) {
+        name << evaluator->getNumIndexValue(static_cast<KivNumIndexI*>(index));
+      } else {
+        name << "??";
+      }
+    }
+  }
+  name << ")";
+  instance->setName(name.str().c_str());
 }
 
 // The members of an and-body and of its instance walked in step; nested and-bodies likewise.

@@ -9,6 +9,7 @@
 #include "kiv/expr.h"
 
 class KivAdvExpanderI;
+class KivForAllI;
 class KivModelI;
 
 // Common part: the count of instances and the limit of the expander.
@@ -37,6 +38,9 @@ public:
 
 private:
   void addMembers(KivConstraintI* body, KivConstraintI* instance);
+  // With the expander's naming switch: the instance of a named forall is named after the forall and
+  // its index values.
+  void nameInstance(KivForAllI* forall, KivExtractableI* instance);
   KivModelI* target_;
 };
 
