@@ -60,6 +60,9 @@ public:
   void setFailed(bool failed) { failed_ = failed ? 1 : 0; }
   void setRunning(bool running) { running_ = running ? 1 : 0; }
   KivInt* getSavedFrame() { return savedFrame_; }
+  // Whether the body has been normalised in the scope of the comprehension (done once).
+  bool isBodyNormalized() const { return bodyNormalized_ != 0; }
+  void setBodyNormalized() { bodyNormalized_ = 1; }
 
 protected:
   KivExtractableI* aggregateSource_;
@@ -68,6 +71,7 @@ protected:
   KivInt failed_ = 0;
   KivInt running_ = 0;
   KivInt savedFrame_[3] = {0, 0, 0};
+  KivInt bodyNormalized_ = 0;
 };
 
 // The node of a piecewise-linear function over a comprehension: its value at a point.

@@ -43,6 +43,9 @@ public:
   // `name`: this forall when only the body itself carries the label, a new forall over the same
   // comprehension when a member inside the body does; null when nothing is labelled.
   KivForAllI* selectByProperty(const char* name, const char* value);
+  // True when the body holds no forall: neither the body itself, nor (for a conditional body) a
+  // forall anywhere in it, nor one inside the first conditional constraint found in the body.
+  bool hasNoNestedForall() const;
 
   // A numeric expression or a comprehension (isComprehension).
   KivExtractableI* getComprehension() const { return comprehension_; }

@@ -95,6 +95,53 @@ KivExtractableI* KivForAllI::makeClone(KivEnvI* env) const {
   return new (env) KivForAllI(env, env->getCopy(comprehension_), body, getName());
 }
 
+namespace {
+
+// Finds a forall below an object (the object included); stops at the first.
+class KivFindForallVisitor : public KivExtractableVisitor {
+public:
+  void beginVisit(KivExtractableI* object) override {
+    if (object != nullptr && object->isType(KivForAllI::GetTypeInfo())) found = 1;
+  }
+  void visitChild(KivExtractableI*, KivExtractableI* child) override {
+    if (found == 0 && child != nullptr) child->visitSubExtractables(this);
+  }
+  bool isDone() const override { return found != 0; }
+};
+
+// Finds the first conditional constraint below an object (the object included).
+class KivFindConditionalVisitor : public KivExtractableVisitor {
+public:
+  void beginVisit(KivExtractableI* object) override {
+    if (found == 0 && object != nullptr && object->isType(KivConditionalConstraintI::GetTypeInfo())) {
+      found = 1;
+      conditional = object;
+    }
+  }
+  void visitChild(KivExtractableI*, KivExtractableI* child) override {
+    if (found == 0 && child != nullptr) child->visitSubExtractables(this);
+  }
+  bool isDone() const override { return found != 0; }
+  KivExtractableI* conditional = nullptr;
+};
+
+bool holdsForall(KivExtractableI* object) {
+  KivFindForallVisitor finder;
+  object->visitSubExtractables(&finder);
+  return finder.isFound();
+}
+
+}  // namespace
+
+bool KivForAllI::hasNoNestedForall() const {
+  if (body_ == nullptr) return true;
+  if (body_->isType(KivForAllI::GetTypeInfo())) return false;
+  if (body_->isType(KivConditionalConstraintI::GetTypeInfo())) return !holdsForall(body_);
+  KivFindConditionalVisitor conditionals;
+  body_->visitSubExtractables(&conditionals);
+  return conditionals.conditional == nullptr || !holdsForall(conditionals.conditional);
+}
+
 void KivForAllI::visitSubExtractables(KivExtractableVisitor* visitor) {
   visitor->beginVisit(this);
   visitor->visitChild(this, comprehension_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
@@ -10,7 +11,9 @@
 #include "kiv/expr.h"
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
+#include "kiv/tuple_pattern.h"
 #include "kiv/variables.h"
+#include "kivqel/eval/normalizer.h"
 
 KIV_RTTI_DEFINE(KivEvalIntConstI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalFloatConstI, KivEvalFloatExprI)
@@ -90,6 +93,11 @@ void KivEvalScalarIndex<Base, Value>::unsubstitute() {
   this->stamp_ = 0;
 }
 
+template <class Base, class Value>
+void KivEvalScalarIndex<Base, Value>::normalize(KivEvalNormalizer* normalizer) {
+  if (substituted_ == 0) normalizer->noteIndex(this->source_);
+}
+
 template class KivEvalScalarIndex<KivEvalIntExprI, KivInt>;
 template class KivEvalScalarIndex<KivEvalFloatExprI, KivNum>;
 
@@ -109,6 +117,10 @@ void KivEvalAnyIndexI::substituteTo(void* value) {
 void KivEvalAnyIndexI::unsubstitute() {
   substitution_ = nullptr;
   stamp_ = 0;
+}
+
+void KivEvalAnyIndexI::normalize(KivEvalNormalizer* normalizer) {
+  if (substitution_ == nullptr) normalizer->noteIndex(source_);
 }
 
 // ---- computed expressions -----------------------------------------------------------------------
@@ -157,6 +169,42 @@ void KivEvalComputedConstraintI::post() {
 
 void KivEvalGeneratorI::initIndexLink() { indexLink_ = static_cast<KivGeneratorI*>(source_)->getIndex(); }
 
+KivEvalNodeCell* KivEvalGeneratorI::detachFilters() { return nullptr; }
+
+void KivEvalGeneratorI::appendFilter(KivEvalConstraintI*) {
+  throw KivNotImplemented("KivEvalGeneratorI::appendFilter");
+}
+
+namespace {
+
+// Every item of the pattern that is a name or a sub-pattern, depth first, with its column path.
+void registerPatternNames(KivEvalNormalizer* normalizer, KivEvalExprI* generator, const KivTuplePatternI* pattern,
+                          std::vector<KivInt>& path) {
+  for (KivInt i = 0; i < pattern->getItemCount(); ++i) {
+    std::int32_t tag = pattern->getItem(i).getTag();
+    bool name = tag == KivTagIntIndex || tag == KivTagNumIndex || tag == KivTagSymbolIndex || tag == KivTagTupleIndex;
+    if (!name && tag != KivTagTuplePattern) continue;
+    KivExtractableI* item = pattern->getItemExpr(i);
+    path.push_back(i);
+    normalizer->registerPatternName(item, generator, static_cast<KivInt>(path.size()), path.data());
+    if (tag == KivTagTuplePattern)
+      registerPatternNames(normalizer, generator, static_cast<KivTuplePatternI*>(item), path);
+    path.pop_back();
+  }
+}
+
+}  // namespace
+
+void KivEvalGeneratorI::registerPatternItems(KivEvalNormalizer* normalizer) {
+  if (indexLink_ == nullptr || !indexLink_->isType(KivTuplePatternI::GetTypeInfo())) return;
+  std::vector<KivInt> path;
+  registerPatternNames(normalizer, this, static_cast<KivTuplePatternI*>(indexLink_), path);
+}
+
+void KivEvalGeneratorI::slicePattern(KivEvalNormalizer*) {}
+
+void KivEvalGeneratorI::refreshRequest() {}
+
 // ---- comprehensions -----------------------------------------------------------------------------
 
 bool KivEvalExtendedComprehensionI::next(KivInt a, KivInt b) {
@@ -192,6 +240,12 @@ KivEvalExtendedComprehensionI* KivEvalExtendedComprehensionI::appended(KivEvalCo
   for (KivInt i = 0; i < count_; ++i) generators[i] = generators_[i];
   for (KivInt i = 0; i < other->getCount(); ++i) generators[count_ + i] = other->getGenerator(i);
   return evaluator_->makeNode<KivEvalExtendedComprehensionI>(evaluator_, source_, n, generators);
+}
+
+void KivEvalExtendedComprehensionI::normalize(KivEvalNormalizer* normalizer) {
+  for (KivInt i = 0; i < count_; ++i) normalizer->pushGenerator(generatorAt(i));
+  normalizer->popGenerators();
+  for (KivInt i = 0; i < count_; ++i) generatorAt(i)->refreshRequest();
 }
 
 // ---- aggregates ---------------------------------------------------------------------------------
@@ -276,6 +330,11 @@ void KivEvalAggregateNode<Base, Value>::setRangeInternal(Value lo, Value hi) {
   KivEvalStoredRange<Base, Value>::setRangeInternal(lo, hi);
 }
 
+template <class Base, class Value>
+void KivEvalAggregateNode<Base, Value>::normalize(KivEvalNormalizer* normalizer) {
+  static_cast<KivQelModelEvaluatorI*>(this->evaluator_)->normalizeHomomorphism(&hom_, normalizer);
+}
+
 template class KivEvalAggregateNode<KivEvalIntExprI, KivInt>;
 template class KivEvalAggregateNode<KivEvalFloatExprI, KivNum>;
 
@@ -305,6 +364,10 @@ void KivEvalForallI::computeRange() {
 void KivEvalForallI::attach() {
   if (static_cast<KivQelModelEvaluatorI*>(evaluator_)->isInitialisingGenerator())
     throw KivWrongUsage("KivEvalForallI::post : a forall has been used in a filter, this is not allowed");
+}
+
+void KivEvalForallI::normalize(KivEvalNormalizer* normalizer) {
+  static_cast<KivQelModelEvaluatorI*>(evaluator_)->normalizeHomomorphism(&hom_, normalizer);
 }
 
 void KivEvalForallI::post() {

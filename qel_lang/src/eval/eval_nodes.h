@@ -90,6 +90,8 @@ public:
   using Base::substituteTo;
   void substituteTo(Value value);
   void unsubstitute();
+  // An unbound index tells the normaliser that the expression uses it.
+  void normalize(KivEvalNormalizer* normalizer) override;
 
 private:
   KivInt substituted_ = 0;
@@ -117,6 +119,7 @@ public:
   using KivEvalAnyExprI::substituteTo;
   void substituteTo(void* value);
   void unsubstitute();
+  void normalize(KivEvalNormalizer* normalizer) override;
 
 private:
   void* substitution_ = nullptr;
@@ -168,6 +171,22 @@ public:
   // The index loses its value.
   virtual void reset() = 0;
 
+  // Normalisation hooks (KivEvalNormalizer); the generator kinds that keep filters, tuple patterns
+  // and tuple requests give them bodies. The filters taken away while the comprehension is
+  // normalised (null here: the generator keeps its filters).
+  virtual KivEvalNodeCell* detachFilters();
+  // A filter given back to the innermost generator it uses; KivNotImplemented
+  // "KivEvalGeneratorI::appendFilter" here.
+  virtual void appendFilter(KivEvalConstraintI* filter);
+  // Records the names of the generator's tuple pattern in the normaliser's pattern stack (nothing
+  // here).
+  virtual void registerPatternItems(KivEvalNormalizer* normalizer);
+  // Turns the constant items and the names bound by earlier generators of the generator's tuple
+  // pattern into selections of its tuple request (nothing here).
+  virtual void slicePattern(KivEvalNormalizer* normalizer);
+  // Resets the tuple request on its current collection after normalisation (nothing here).
+  virtual void refreshRequest();
+
 protected:
   // The generator kinds keep their own walk (nodes/generator_nodes.h); the owner link is theirs to
   // set.
@@ -187,6 +206,9 @@ public:
   // A new comprehension node over this one's generators followed by those of `other` (the nodes
   // of both stay as they are).
   KivEvalExtendedComprehensionI* appended(KivEvalComprehensionI* other);
+  // Declares every generator in the normaliser (an index declared twice is refused), gives the
+  // filters back to the innermost generators they use, then refreshes each generator's request.
+  void normalize(KivEvalNormalizer* normalizer) override;
   KivEvalGeneratorI* generatorAt(KivInt i) const { return static_cast<KivEvalGeneratorI*>(generators_[i]); }
 };
 
@@ -214,6 +236,9 @@ public:
   void setRangeInternal(Value lo, Value hi) override;
   KivEvalHomomorphismI* getHomomorphism() { return &hom_; }
   std::int32_t getCode() const { return code_; }
+  // Inside a homomorphism or an extended scope the body is normalised in the current scope;
+  // otherwise the normaliser restarts on the aggregate and normalises its comprehension.
+  void normalize(KivEvalNormalizer* normalizer) override;
 
 private:
   KivEvalAggregateHom hom_;
@@ -244,6 +269,8 @@ public:
   void attach() override;
   // Fails the evaluation when the forall is surely false.
   void post() override;
+  // As the aggregates' normalisation.
+  void normalize(KivEvalNormalizer* normalizer) override;
   KivEvalHomomorphismI* getHomomorphism() { return &hom_; }
 
 private:

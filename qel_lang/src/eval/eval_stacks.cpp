@@ -1,6 +1,7 @@
 #include "kivqel/eval/eval_stacks.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "kiv/eval_node.h"
 #include "kiv/exception.h"
@@ -42,6 +43,96 @@ KivEvalIndexStack::~KivEvalIndexStack() = default;
 KivEvalExprI* KivEvalIndexStack::findGenerator(const void* index) const {
   KivInt level = findLevel(index);
   return level < 0 ? nullptr : entries_[level].node;
+}
+
+// ---- pattern stack ------------------------------------------------------------------------------
+
+KivEvalPatternStack::~KivEvalPatternStack() {
+  for (Record* r : allocated_) delete r;
+}
+
+void KivEvalPatternStack::reset() {
+  for (KivInt i = 0; i < capacity_; ++i) {
+    auto* r = static_cast<Record*>(entries_[i].list);
+    while (r != nullptr) {
+      Record* next = r->next;
+      r->next = free_;
+      free_ = r;
+      r = next;
+    }
+    entries_[i].list = nullptr;
+  }
+  KivEvalStack::reset();
+}
+
+KivEvalPatternStack::Record* KivEvalPatternStack::takeRecord() {
+  if (free_ != nullptr) {
+    Record* r = free_;
+    free_ = r->next;
+    return r;
+  }
+  allocated_.push_back(new Record{nullptr, 0});
+  return allocated_.back();
+}
+
+KivEvalPatternStack::Record* KivEvalPatternStack::recordsFor(KivInt position, KivInt n) {
+  auto** link = reinterpret_cast<Record**>(&entries_[position].list);
+  for (KivInt i = 0; i < n; ++i) {
+    if (*link == nullptr) {
+      *link = takeRecord();
+      (*link)->next = nullptr;
+    }
+    link = &(*link)->next;
+  }
+  // Records beyond the n wanted go back to the free list.
+  Record* extra = *link;
+  *link = nullptr;
+  while (extra != nullptr) {
+    Record* next = extra->next;
+    extra->next = free_;
+    free_ = extra;
+    extra = next;
+  }
+  return static_cast<Record*>(entries_[position].list);
+}
+
+void KivEvalPatternStack::pushRecords(void* key, KivEvalExprI* node, const KivInt* words, KivInt n) {
+  if (top_ + 1 >= capacity_) grow();
+  KivInt position = ++top_;
+  entries_[position].key = key;
+  entries_[position].node = node;
+  Record* r = recordsFor(position, n);
+  for (KivInt i = 0; i < n; ++i, r = r->next) r->value = words[i];
+}
+
+void KivEvalPatternStack::pushSlicers(void* key, KivEvalExprI* node, KivEvalSlicerI* const slicers[4]) {
+  KivInt words[4];
+  for (int i = 0; i < 4; ++i) words[i] = static_cast<KivInt>(reinterpret_cast<std::intptr_t>(slicers[i]));
+  pushRecords(key, node, words, 4);
+}
+
+KivInt KivEvalPatternStack::getGeneratorLevel(KivInt position) const {
+  Record* r = position >= 0 && position <= top_ ? getRecords(position) : nullptr;
+  if (r == nullptr) throw KivWrongUsage("KivEvalPatternStack::getGeneratorLevel");
+  return r->value;
+}
+
+KivEvalSlicerI* KivEvalPatternStack::getTopSlicer() const {
+  Record* r = top_ >= 0 ? getRecords(top_) : nullptr;
+  return r == nullptr ? nullptr : reinterpret_cast<KivEvalSlicerI*>(static_cast<std::intptr_t>(r->value));
+}
+
+KivInt KivEvalPatternStack::getLevelCount(KivInt position) const {
+  Record* r = position >= 0 && position <= top_ ? getRecords(position) : nullptr;
+  return r == nullptr ? 0 : r->value;
+}
+
+void KivEvalPatternStack::collectLevels(KivInt position, KivEvalIntBufferI* buffer) const {
+  Record* r = position >= 0 && position <= top_ ? getRecords(position) : nullptr;
+  if (r == nullptr) return;
+  KivInt* items = buffer->getItems();
+  KivInt i = buffer->getSize() - 1;
+  for (r = r->next; r != nullptr && i >= 0; r = r->next, --i) items[i] = r->value;
 }
 
 // ---- trail --------------------------------------------------------------------------------------

@@ -270,6 +270,7 @@ KivEvalExprI* KivQelModelEvaluatorI::getEvalExpr(KivExtractableI* extractable) {
 
 void KivQelModelEvaluatorI::clearExtracted() {
   clearBuilderCaches();
+  normalizer_.clear();
   dataVector_.clear();
   if (extractionCount_ == 0) return;
   extractionCount_ = 0;
@@ -291,11 +292,69 @@ void KivQelModelEvaluatorI::clearExtracted() {
 
 void KivQelModelEvaluatorI::ensureExtracted(KivExtractableI* extractable) {
   if (extractable == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+  bool isNew = !isExtracted(extractable);
   try {
     extractOne(extractable);
   } catch (const KivAlgorithm::ExtractFailure&) {
     throw KivAlgorithm::CannotExtractException(this, extractable);
   }
+  if (isNew) normalizeExtracted(extractable);
+}
+
+KivEvalExprI* KivQelModelEvaluatorI::getOrExtractEvalExpr(KivExtractableI* extractable) {
+  if (KivEvalExprI* node = getEvalExpr(extractable)) return node;
+  extractOne(extractable);
+  KivEvalExprI* node = getEvalExpr(extractable);
+  if (node != nullptr) normalizeExtracted(extractable);
+  return node;
+}
+
+// ---- normalisation ------------------------------------------------------------------------------
+
+void KivQelModelEvaluatorI::normalizeExtracted(KivExtractableI* extractable) {
+  KivEvalExprI* node = getEvalExpr(extractable);
+  if (node == nullptr) return;
+  normalizer_.reset(extractable);
+  if (generatorStack_.getTop() < 0) {
+    node->normalize(&normalizer_);
+    return;
+  }
+  // The indexes of the open iterations are in scope, outermost first.
+  KivEvalNormalizer::Marks outer{normalizer_.getIndexStack().getMark(), normalizer_.getPatternStack().getMark()};
+  KivAtScopeExit restore([this, outer] { normalizer_.restoreMarks(outer); });
+  for (KivInt i = 0; i <= generatorStack_.getTop(); ++i)
+    normalizer_.pushOpenGenerator(static_cast<KivExtractableI*>(generatorStack_.at(i).key), generatorStack_.at(i).node);
+  node->normalize(&normalizer_);
+}
+
+void KivQelModelEvaluatorI::normalizeScope(KivEvalHomomorphismI* h, KivEvalNormalizer* normalizer) {
+  KivEvalNormalizer::Marks marks = normalizer->pushGenerators(h->getComprehension());
+  bool nested = normalizer->normalizesNested();
+  normalizer->setNormalizesNested(true);
+  KivAtScopeExit close([normalizer, marks, nested] {
+    normalizer->restoreMarks(marks);
+    normalizer->setNormalizesNested(nested);
+  });
+  KivExtractableI* body = h->getBody();
+  KivEvalExprI* bodyNode = body != nullptr ? getEvalExpr(body) : nullptr;
+  if (bodyNode != nullptr) bodyNode->normalize(normalizer);
+}
+
+void KivQelModelEvaluatorI::normalizeHomomorphism(KivEvalHomomorphismI* h, KivEvalNormalizer* normalizer) {
+  if (normalizer->normalizesNested() || normalizer->toleratesFreeIndexes()) {
+    normalizeScope(h, normalizer);
+    return;
+  }
+  normalizer->reset(h->getSource());
+  h->getComprehension()->normalize(normalizer);
+}
+
+KivEvalIntBufferI* KivQelModelEvaluatorI::collectLevels(KivInt position) {
+  KivEvalPatternStack& stack = normalizer_.getPatternStack();
+  if (position < 0 || position > stack.getTop()) throw KivWrongUsage("ASSERT FAILED: Index out of bounds.");
+  KivEvalIntBufferI* buffer = getIntBuffer(stack.getLevelCount(position));
+  stack.collectLevels(position, buffer);
+  return buffer;
 }
 
 KivEvalExprI* KivQelModelEvaluatorI::nodeForValue(KivExtractableI* expression) {
@@ -732,6 +791,13 @@ KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivE
   try {
     beginIteration(state, comprehension);
     begun = true;
+    // Outside every iteration but the open iterators the body is normalised in the scope of the
+    // comprehension, once.
+    if (state.mark == openGeneratorCount_ && !h->isBodyNormalized()) {
+      h->setBodyNormalized();
+      normalizer_.reset(h->getSource());
+      normalizeScope(h, &normalizer_);
+    }
     if (op != nullptr) op->begin();
     KivInt n = comprehension->getCount();
     for (bool more = comprehension->next(-1, 0); more; more = comprehension->next(n - 1, n - 1)) {

@@ -12,7 +12,9 @@
 
 class KivAdvModelEvaluatorI;
 class KivEvalExprI;
+class KivEvalIntBufferI;
 class KivEvalPushable;
+class KivEvalSlicerI;
 
 // A stack of three-word entries: {key object, node, list}.
 class KivEvalStack {
@@ -58,6 +60,52 @@ public:
   ~KivEvalIndexStack() override;
   // The generator node of the topmost entry keyed by the index object; null when none.
   KivEvalExprI* findGenerator(const void* index) const;
+};
+
+// The tuple-pattern stack of the normaliser: {pattern item or pattern, generator node, chain of
+// records}. Records hold value words: the first record of an entry holds a generator level or a
+// count, the later ones the values of slicers and levels. Records are recycled through the stack's
+// free list (an entry pushed at a position reuses the records left chained there) and freed only
+// with the stack.
+class KivEvalPatternStack : public KivEvalStack {
+public:
+  struct Record {
+    Record* next;
+    KivInt value;
+  };
+  using KivEvalStack::KivEvalStack;
+  ~KivEvalPatternStack() override;
+  // Empties the stack and gives every record back to the free list.
+  void reset() override;
+
+  // Pushes an entry whose records hold the n words in order.
+  void pushRecords(void* key, KivEvalExprI* node, const KivInt* words, KivInt n);
+  // Pushes an entry recording four slicers (null ones included), in order.
+  void pushSlicers(void* key, KivEvalExprI* node, KivEvalSlicerI* const slicers[4]);
+  // Drops the entries above the position (their records stay chained to their positions for reuse).
+  void popTo(KivInt top) { top_ = top; }
+  Record* getRecords(KivInt position) const { return static_cast<Record*>(entries_[position].list); }
+
+  // The first record of the entry at the position; KivWrongUsage
+  // "KivEvalPatternStack::getGeneratorLevel" when it has none.
+  KivInt getGeneratorLevel(KivInt position) const;
+  // The slicer recorded first with the top entry (null when the stack or the entry is empty).
+  KivEvalSlicerI* getTopSlicer() const;
+  // The count recorded with the entry (its first record; 0 without records).
+  KivInt getLevelCount(KivInt position) const;
+  // The values recorded after the count, written into the buffer (locked by the caller for the
+  // count, see KivQelModelEvaluatorI::collectLevels) from its last position down, stopping when
+  // the records or the positions run out.
+  void collectLevels(KivInt position, KivEvalIntBufferI* buffer) const;
+
+private:
+  Record* takeRecord();
+  // The entry's chain holding exactly n records (records reused, missing ones taken, extra ones
+  // given back).
+  Record* recordsFor(KivInt position, KivInt n);
+
+  Record* free_ = nullptr;
+  std::vector<Record*> allocated_;
 };
 
 // The undo trail: blocks of 32 (address, old value) cells; words are recorded only while

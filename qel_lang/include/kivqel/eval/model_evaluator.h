@@ -13,6 +13,7 @@
 
 #include "kiv/adv_model_evaluator.h"
 #include "kivqel/eval/eval_stacks.h"
+#include "kivqel/eval/normalizer.h"
 #include "kivqel/eval/substitution.h"
 
 class KivEnvI;
@@ -116,6 +117,8 @@ public:
 
   // ---- nodes -------------------------------------------------------------------------------------
   KivEvalExprI* getEvalExpr(KivExtractableI* extractable) override;
+  // The node, extracted first when it has none; a new node is normalised (normalizeExtracted).
+  KivEvalExprI* getOrExtractEvalExpr(KivExtractableI* extractable) override;
   KivEvalHomomorphismI* getExprHomomorphism(KivExtractableI* aggregate) override;
   KivEvalIteratorI* openIteration(KivComprehensionI* comprehension) override;
   // Walks the combinations of the homomorphism's comprehension in a substitution frame. Without an
@@ -201,6 +204,23 @@ public:
   bool isMergingAggregates() const { return mergeAggregates_ != 0; }
   void setMergingAggregates(bool merge) { mergeAggregates_ = merge ? 1 : 0; }
 
+  // ---- normalisation -----------------------------------------------------------------------------
+  KivEvalNormalizer& getNormalizer() { return normalizer_; }
+  // Normalises the node newly made for the extractable: directly when no iteration is open, else
+  // in the scope of the generators of the open iterations.
+  void normalizeExtracted(KivExtractableI* extractable);
+  // Normalises the homomorphism's body in the scope of its comprehension (the normaliser's nested
+  // flag set meanwhile); the scope closes also on failure.
+  void normalizeScope(KivEvalHomomorphismI* h, KivEvalNormalizer* normalizer);
+  // The normalisation of an aggregate or forall node: inside a homomorphism or an extended scope
+  // its body in the current scope (normalizeScope), else the normaliser restarts on the aggregate
+  // and normalises its comprehension.
+  void normalizeHomomorphism(KivEvalHomomorphismI* h, KivEvalNormalizer* normalizer);
+  // The values recorded with a pattern-stack entry of the normaliser, in a buffer of the pool
+  // locked for their count (unlocked by the caller); KivWrongUsage "ASSERT FAILED: Index out of
+  // bounds." for a position outside the stack.
+  KivEvalIntBufferI* collectLevels(KivInt position);
+
   // ---- iteration ---------------------------------------------------------------------------------
   struct IterationState {
     KivInt mark;
@@ -278,6 +298,7 @@ private:
   KivEvalConstraintI* falseConstraint_ = nullptr;
   KivEvalIntExprI* countNode_ = nullptr;
   KivEvalIndexStack generatorStack_{this};
+  KivEvalNormalizer normalizer_{this};
   KivEvalTrail trail_;
   KivEvalRing ring_;
   std::vector<KivEvalIntBufferI*> intBuffers_;
