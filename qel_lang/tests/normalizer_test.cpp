@@ -13,6 +13,7 @@
 #include "kiv/operators.h"
 #include "kiv/owned.h"
 #include "kiv/tuple_cell.h"
+#include "kiv/variables.h"
 #include "kivqel/eval/normalizer.h"
 #include "kivqel/eval/slicers.h"
 
@@ -158,6 +159,32 @@ TEST_F(NormalizerTest, NestedForallsAreFoundDirectlyOrInConditionals) {
     KivConstraint forall(new (env()) KivForAllI(env(), over({generator(i, {1})}), c.body));
     EXPECT_EQ(static_cast<KivForAllI*>(forall.getImpl())->hasNoNestedForall(), c.expected);
   }
+}
+
+TEST_F(NormalizerTest, EvaluatorHooksOfTheCollectionIterators) {
+  KivIntVar x(env_, 0, 10);
+  KivIntIndex i(env_, "i");
+  KivIntExprArg computed = i + 1;
+  // A variable's node stands for its variable; a computed expression is no variable node.
+  EXPECT_TRUE(evaluator->hasVariableNode(x.getImpl()));
+  EXPECT_EQ(evaluator->getValueObject(x.getImpl()), x.getImpl());
+  EXPECT_FALSE(evaluator->hasVariableNode(computed.getImpl()));
+  EXPECT_EQ(evaluator->getValueObject(computed.getImpl()), nullptr);
+  EXPECT_FALSE(evaluator->hasNodeObject(x.getImpl()));
+
+  // Refreshed under the open iteration, the expression reads the current index.
+  KivAdvModelEvaluator::Iterator it(evaluator, over({generator(i, {3, 4})}));
+  ++it;
+  evaluator->refreshInContext(computed.getImpl());
+  EXPECT_EQ(evaluator->evaluate(static_cast<KivIntExprI*>(computed.getImpl())), 5);
+
+  // Nested extractions record on the trail.
+  EXPECT_FALSE(evaluator->getTrail().isRecording());
+  evaluator->setNestedExtraction();
+  EXPECT_TRUE(evaluator->getTrail().isRecording());
+  EXPECT_TRUE(evaluator->isNestedExtraction());
+  evaluator->clearNestedExtraction();
+  EXPECT_FALSE(evaluator->getTrail().isRecording());
 }
 
 }  // namespace

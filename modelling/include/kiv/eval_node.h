@@ -228,6 +228,9 @@ public:
   // The object standing for the node's current value: the selected element of an expression map,
   // the variable of a variable node; null here (a computed number stands for no object).
   virtual KivExtractableI* getSubstitutionAsValue();
+  // Whether the node stands for a decision expression chosen by data (the last-dimension sub-map
+  // nodes of expression maps); false here.
+  virtual bool isDecisionExpr() const;
   // The value (getMin) as a float key.
   KivInt getMapIndex(KivMapI* map) override;
   KivInt getTupleMapIndex(KivAbstractMapI* map) override;
@@ -261,6 +264,8 @@ public:
   void setMax(KivNum value) override;
   void setRange(KivNum lb, KivNum ub) override;
   KivNum getSubstitutionAsNum() override;
+  // makeValue.
+  KivExtractableI* getSubstitutionAsValue() override;
   // setRange(v, v) with the integer at the position.
   void substituteTo(KivTupleI* holder, KivInt position) override;
 
@@ -314,6 +319,11 @@ public:
 
   virtual void computeRange() = 0;
   virtual void setRangeInternal(KivNum lb, KivNum ub) = 0;
+  // makeValue.
+  KivExtractableI* getSubstitutionAsValue() override;
+  // The object standing for the node's value (the variable of a decision-variable node, the
+  // selected element of an expression map); null here.
+  virtual KivExtractableI* makeValue();
 
 protected:
   void refresh();

@@ -269,6 +269,14 @@ KivNum KivEvalNumExprI::getMaxNoRefresh() { return getMax(); }
 
 KivExtractableI* KivEvalNumExprI::getSubstitutionAsValue() { return nullptr; }
 
+bool KivEvalNumExprI::isDecisionExpr() const { return false; }
+
+KivExtractableI* KivEvalIntExprI::getSubstitutionAsValue() { return makeValue(); }
+
+KivExtractableI* KivEvalFloatExprI::getSubstitutionAsValue() { return makeValue(); }
+
+KivExtractableI* KivEvalFloatExprI::makeValue() { return nullptr; }
+
 KivNum KivEvalNumExprI::getSubstitutionAsNum() {
   if (!isBound()) throw KivWrongUsage("No substitution as num for this expression");
   return getMin();

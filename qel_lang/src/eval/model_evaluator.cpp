@@ -434,8 +434,41 @@ bool KivQelModelEvaluatorI::isBound(KivExtractableI* extractable) {
   return node != nullptr && node->isBound();
 }
 
+namespace {
+
+// A decision variable's node stands for its variable.
+bool isVariableNode(const KivEvalExprI* node) {
+  return node->getSource() != nullptr && node->getSource()->isType(KivNumVarI::GetTypeInfo());
+}
+
+}  // namespace
+
 KivExtractableI* KivQelModelEvaluatorI::getValueObject(KivExtractableI* expression) {
-  return getSelectedExpression(expression);
+  KivExtractableI* selected = getSelectedExpression(expression);
+  if (selected != nullptr) return selected;
+  KivEvalExprI* node = getEvalExpr(expression);
+  return node != nullptr && node->isNum() && isVariableNode(node) ? node->getSource() : nullptr;
+}
+
+bool KivQelModelEvaluatorI::hasVariableNode(KivExtractableI* expression) {
+  KivEvalNumExprI* node = KivEvalAsNum(getOrExtractEvalExpr(expression));
+  return node != nullptr && (isVariableNode(node) || node->isDecisionExpr());
+}
+
+void KivQelModelEvaluatorI::refreshInContext(KivExtractableI* extractable) {
+  if (getEvalExpr(extractable) == nullptr) extractOne(extractable);
+  normalizeExtracted(extractable);
+  KivAdvModelEvaluatorI::refreshInContext(extractable);
+}
+
+void KivQelModelEvaluatorI::setNestedExtraction() {
+  KivAdvModelEvaluatorI::setNestedExtraction();
+  trail_.setRecording(true);
+}
+
+void KivQelModelEvaluatorI::clearNestedExtraction() {
+  KivAdvModelEvaluatorI::clearNestedExtraction();
+  trail_.setRecording(false);
 }
 
 KivNumExprI* KivQelModelEvaluatorI::evaluateAsNumExpr(KivNumExprI* expression) {

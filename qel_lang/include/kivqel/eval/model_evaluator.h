@@ -110,6 +110,15 @@ public:
   bool isBound(KivExtractableI* extractable) override;
   // The object the node's value stands for (extracted first); null when none.
   KivExtractableI* getValueObject(KivExtractableI* expression) override;
+  // Whether the node (extracted first) is a decision-variable node: a variable's node, or a
+  // last-dimension sub-map node of an expression map.
+  bool hasVariableNode(KivExtractableI* expression) override;
+  // The node (extracted first) normalised again under the bindings of the open iterations, then its
+  // range refreshed.
+  void refreshInContext(KivExtractableI* extractable) override;
+  // The recording flag of nested extractions is the trail's recording flag.
+  void setNestedExtraction() override;
+  void clearNestedExtraction() override;
   // The expression the node's value stands for when it is one (the selected element of an
   // expression map), else a new constant of the node's value; null when the value is not known.
   // KivWrongUsage "ASSERT FAILED: accessing KivExtractable through 0 handle" without an expression.
