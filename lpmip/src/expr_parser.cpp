@@ -368,13 +368,15 @@ void KivExprParser::appendQuadratic(KivNum coefficient, int* a, int* b) {
 
 void KivExprParser::removeZeroBlocks(KivInt l0, KivInt l1, KivInt l2, bool dropFirst, bool dropSecond, KivInt q0,
                                      KivInt q1, KivInt q2) {
+  if (!dropFirst && !dropSecond) return;
   auto keep = [&](KivInt i, KivInt from, KivInt middle, KivInt to) {
     if (i >= from && i < middle) return !dropFirst;
     if (i >= middle && i < to) return !dropSecond;
     return true;
   };
-  KivInt next = 0;
-  for (KivInt i = 0; i < getLinearCount(); ++i) {
+  // The terms before the blocks stay where they are: only the tail from the first block moves.
+  KivInt next = l0;
+  for (KivInt i = l0; i < getLinearCount(); ++i) {
     if (!keep(i, l0, l1, l2)) continue;
     linearCoefs_[next] = linearCoefs_[i];
     linearColumns_[next] = linearColumns_[i];
@@ -382,8 +384,8 @@ void KivExprParser::removeZeroBlocks(KivInt l0, KivInt l1, KivInt l2, bool dropF
   }
   linearCoefs_.truncate(next);
   linearColumns_.truncate(next);
-  next = 0;
-  for (KivInt i = 0; i < getQuadraticCount(); ++i) {
+  next = q0;
+  for (KivInt i = q0; i < getQuadraticCount(); ++i) {
     if (!keep(i, q0, q1, q2)) continue;
     quadCoefs_[next] = quadCoefs_[i];
     quadColumns1_[next] = quadColumns1_[i];

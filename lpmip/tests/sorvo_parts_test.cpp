@@ -351,6 +351,21 @@ TEST_F(SorvoParserTest, ProductsExpandExactly) {
   EXPECT_EQ(*parser_->getQuadraticColumn2(0), cx_);
 }
 
+TEST_F(SorvoParserTest, ProductsWithoutConstantsKeepTheTermsBeforeThem) {
+  // 5z - x*y: the product's linear parts vanish (both constants are 0), the term of z stays.
+  KivExpr a(5.0 * z_ + 1.0 * y_);
+  KivNumTimesI* p = times(1.0 * x_, 1.0 * y_);
+  parser_->parse(a.getImpl(), p);
+  EXPECT_DOUBLE_EQ(parser_->getConstant(), 0.0);
+  ASSERT_EQ(parser_->getLinearCount(), 2);
+  EXPECT_EQ(*parser_->getLinearColumn(0), cz_);
+  EXPECT_DOUBLE_EQ(parser_->getLinearCoef(0), 5.0);
+  EXPECT_EQ(*parser_->getLinearColumn(1), cy_);
+  EXPECT_DOUBLE_EQ(parser_->getLinearCoef(1), 1.0);
+  ASSERT_EQ(parser_->getQuadraticCount(), 1);
+  EXPECT_DOUBLE_EQ(parser_->getQuadraticCoef(0), -1.0);
+}
+
 TEST_F(SorvoParserTest, SquareOfASumAndItsMatrix) {
   // (x + y)^2 = x^2 + 2xy + y^2: three distinct terms, four nonzeros.
   KivNumTimesI* p = times(x_ + y_, x_ + y_);
