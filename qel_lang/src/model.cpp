@@ -20,6 +20,7 @@
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/forall_label_callback.h"
 #include "kivqel/private/loader.h"
+#include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
 
@@ -121,6 +122,8 @@ void KivQelModelI::load() {
   table_ = std::make_unique<KivQelElementTable>(env_, handler, settings_);
   generatedModel_ = new (env_) KivModelI(env_);
   loader_ = std::make_unique<KivQelLoader>(env_, table_.get(), handler, settings_, generatedModel_);
+  scripting_.reset(new (env_) KivQelScripting(this));
+  loader_->setScripting(scripting_.get());
   // Expressions of data are evaluated by the solver object's model evaluator.
   if (KivAlgorithmI* algorithm = getSolvingAlgorithm())
     loader_->setEvaluator(dynamic_cast<KivAdvModelEvaluatorI*>(algorithm->getModelEvaluator()));

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "kiv/sorvo.h"
-#include "kivqel/private/script_machine.h"
 #include "kivqel/qel.h"
 #include "qel_test_support.h"
+#include "wuxscript/vm.h"
 
 namespace fs = std::filesystem;
 
@@ -213,15 +213,20 @@ TEST_F(SettingsTest, HostAbortReachesRegisteredModels) {
   host.join();
   EXPECT_TRUE(sorvo.getImpl()->getTerminator()->isTerminated());
   EXPECT_EQ(handler_->getAbortState(), 1);
-  KivQelScriptMachine* vm = settings_->getVm();
-  for (int i = 0; i < 99; ++i) vm->step();
-  EXPECT_THROW(vm->step(), KivQelAbort);
-  EXPECT_EQ(out_.str(), "*** ERROR[GENERAL_007]: The run was aborted.\n");
+  // The hook stops the running script within its interval; the stop becomes the abort when the
+  // block ends (tested with the script blocks).
+  WuxVM* vm = settings_->getVm();
+  int ticks = 0;
+  while (ticks < 1000 && vm->statementTick() == WUX_STAT_OK) ++ticks;
+  EXPECT_LE(ticks, 100);
+  ASSERT_NE(vm->getPendingException(), nullptr);
+  EXPECT_TRUE(vm->getPendingException()->isInterrupt());
+  vm->disposePendingException();
 
   controller->endSolve(sorvo.getImpl(), 0);
   controller->endModelRun(m, 0);
   EXPECT_FALSE(controller->getAbortHelper()->hasHook(m));
-  EXPECT_EQ(vm->getInterval(), 0);
+  EXPECT_EQ(vm->findHook(5), nullptr);
   controller->setAbortEnabled(false);
   EXPECT_EQ(controller->getAbortHelper(), nullptr);
 }

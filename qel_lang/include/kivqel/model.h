@@ -24,6 +24,7 @@ class KivQelSolutionGetterI;
 class KivQelDataSourceI;
 class KivQelElementTable;
 class KivQelLoader;
+class KivQelScripting;
 class KivQelElementI;
 class KivQelModelDefinitionI;
 class KivQelSettingsI;
@@ -71,6 +72,9 @@ public:
   // the post-processing part of the model, the forced resolution of every element ("forceUsage"),
   // the result publishers and the never-used warnings.
   void postProcess();
+  // The post-processing script blocks, in order, each with the model values refreshed and the
+  // solution getter's bridge held (script/model_scripts.cpp).
+  void runPostProcessingBlocks();
   // Each result publisher, in registration order, publishes with the settings' error handler.
   void publishResults();
   // GENERATE_207 for every element nothing used.
@@ -94,6 +98,10 @@ public:
   // The element table and the modelling-layer model of the generation (null before it).
   KivQelElementTable* getElementTable() const { return table_.get(); }
   KivModelI* getGeneratedModel() const { return generatedModel_; }
+  // The loader of the generation (null before it) and the model's script embedding (made with the
+  // loader).
+  KivQelLoader* getLoader() const { return loader_.get(); }
+  KivQelScripting* getScripting() const { return scripting_.get(); }
 
   // ---- services (run/model_services.cpp) ----
   // An iterator over the element table bound to the getter in use (null before generation); an
@@ -196,6 +204,8 @@ private:
   bool generated_ = false;
   std::unique_ptr<KivQelElementTable> table_;
   std::unique_ptr<KivQelLoader> loader_;
+  // Ends before the loader and the element table (declared after them).
+  std::unique_ptr<KivQelScripting> scripting_;
   KivModelI* generatedModel_ = nullptr;
   KivQelModelI* parentModel_ = nullptr;
   KivModelI* integerRelaxation_ = nullptr;

@@ -21,8 +21,8 @@ class KivQelLocationI;
 class KivQelModelI;
 class KivQelModelSourceI;
 class KivQelScriptIde;
-class KivQelScriptMachine;
-class KivQelScriptHook;
+class WuxHook;
+class WuxVM;
 class KivSorvoTerminator;
 
 // ---- the setting table ----------------------------------------------------------------------------
@@ -189,7 +189,7 @@ public:
 
 private:
   KivMutex mutex_;
-  KivAddressHashTable<KivQelScriptHook*> hooks_;
+  KivAddressHashTable<WuxHook*> hooks_;
   KivAddressHashTable<KivAlgorithmI*> lpSolvers_;
   KivAddressHashTable<KivAlgorithmI*> cpSolvers_;
   // The terminate flags this registry installed; ended with it.
@@ -284,16 +284,16 @@ public:
   ~KivQelSettingsI() override;
 
   KivQelErrorHandlerI* getErrorHandler() const { return errorHandler_; }
-  KivQelScriptMachine* getVm() const { return vm_; }
+  // The settings' own script interpreter and its debugger hook.
+  WuxVM* getVm() const { return vm_; }
+  KivQelScriptIde* getScriptIde() const { return ide_; }
 
-  // The syntax check of a script block's text (at the block's location) by the script interpreter
-  // that the script bindings attach; its diagnostics go to the settings' error handler. True when
-  // the text has no syntax error, and when no check is attached.
+  // The syntax check of a script block's text (at the block's location) by the settings'
+  // interpreter; its diagnostics go to the settings' error handler. True when the text has no
+  // syntax error. A host may attach a check of its own instead.
   using ScriptSyntaxCheck = bool (*)(KivQelSettingsI* settings, const char* text, const KivQelLocationI* location);
   void setScriptSyntaxCheck(ScriptSyntaxCheck check) { scriptSyntaxCheck_ = check; }
-  bool checkScriptSyntax(const char* text, const KivQelLocationI* location) {
-    return scriptSyntaxCheck_ == nullptr || scriptSyntaxCheck_(this, text, location);
-  }
+  bool checkScriptSyntax(const char* text, const KivQelLocationI* location);
   KivQelSettingTable* getTable() const { return table_; }
 
   void incUseCount() { ++useCount_; }
@@ -373,7 +373,11 @@ private:
   const char* text(KivInt row) const { return table_->getRecord(row).current.s; }
 
   KivQelErrorHandlerI* errorHandler_;
-  KivQelScriptMachine* vm_ = nullptr;
+  // The interpreter and its hook (script/settings_script.cpp).
+  WuxVM* createScriptVM();
+  KivQelScriptIde* createScriptIde();
+  void destroyScriptVM();
+  WuxVM* vm_ = nullptr;
   ScriptSyntaxCheck scriptSyntaxCheck_ = nullptr;
   KivQelExecutionControllerI* executionController_ = nullptr;
   KivQelResourceResolverI* resourceResolver_ = nullptr;

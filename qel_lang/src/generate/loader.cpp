@@ -1,5 +1,7 @@
 #include "kivqel/private/loader.h"
 
+#include "kivqel/script/scripting.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -41,6 +43,7 @@
 #include "kivqel/private/type.h"
 #include "kivqel/profiler.h"
 #include "kivqel/refcount.h"
+#include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
 
 namespace {
@@ -487,12 +490,26 @@ void KivQelLoader::preProcess() {
   readDataSources();
   if (settings_ != nullptr && settings_->getUndefinedDataError()) table_->reportUnresolvedExternals();
   phase_ = PreProcessed;
+  runPreProcessingBlocks();
 }
 
 void KivQelLoader::endPreProcessing() {
   if (phase_ != Declaring && phase_ != PreProcessed) return;
   preProcess();
+  runPreProcessingBlocks();
   phase_ = PostProcessing;
+  if (scripting_ != nullptr) scripting_->enterPostProcessing();
+}
+
+void KivQelLoader::runPreProcessingBlocks() {
+  if (scripting_ == nullptr) return;
+  const auto& blocks = scripting_->getPreProcessingBlocks();
+  if (preProcessingRun_ >= blocks.size()) return;
+  constexpr int PreProcessingSection = 3;
+  KivQelProfilerI* profiler = settings_ != nullptr ? settings_->getProfiler() : nullptr;
+  if (profiler != nullptr) profiler->beginSection(PreProcessingSection, nullptr);
+  while (preProcessingRun_ < blocks.size()) scripting_->runBlock(blocks[preProcessingRun_++]);
+  if (profiler != nullptr) profiler->closeSection(PreProcessingSection);
 }
 
 void KivQelLoader::visitObjective(KivQelObjectiveNode& node) {
@@ -546,7 +563,29 @@ void KivQelLoader::warnTaskNotRun(KivQelNode& node, const char* what) {
   handler_->reportWarning(message, node.getLocation());
 }
 
-void KivQelLoader::visitExecute(KivQelExecuteNode& node) { warnTaskNotRun(node, "script block"); }
+void KivQelLoader::visitExecute(KivQelExecuteNode& node) {
+  if (scripting_ == nullptr) {
+    warnTaskNotRun(node, "script block");
+    return;
+  }
+  // The text without its braces; blocks met after the declarations are post-processing blocks.
+  std::string text = node.getText() != nullptr ? node.getText() : "";
+  text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
+  // The text starts one column after the opening brace.
+  const KivQelLocationI* block = node.getBlockLocation();
+  const KivQelLocationI* textLocation =
+      block != nullptr ? KivQelMakeLocation(env_, block->getStartLine(), block->getStartColumn() + 1,
+                                            block->getEndLine(), block->getEndColumn(), block->getFile())
+                       : nullptr;
+  if (node.isMain()) {
+    scripting_->compileMain(text.c_str(), textLocation, node.getLocation());
+  } else if (KivQelIdNode* id = node.getId(); id != nullptr && id->getName() != nullptr) {
+    scripting_->compileBlock(id->getName(), text.c_str(), textLocation, node.getLocation());
+  } else {
+    scripting_->compileAnonymousBlock(text.c_str(), textLocation, node.getLocation());
+  }
+  // A pre-processing block met after the data was read runs when the declarations end.
+}
 
 void KivQelLoader::visitAssert(KivQelAssertNode& node) { warnTaskNotRun(node, "assert"); }
 

@@ -11,6 +11,7 @@
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/result_publisher.h"
+#include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
 #include "kivqel/value.h"
 
@@ -91,7 +92,7 @@ void KivQelModelI::postProcess() {
       if (profiler != nullptr) profiler->beginSection(UserSection, nullptr);
     });
     SectionGuard section(settings_, PostProcessingSection, nullptr);
-    // The loader has no post-processing part of its own yet: the steps below are the model's.
+    runPostProcessingBlocks();
     if (settings_->getForceUsage()) {
       table_->loadAll();
       forceUsageDone_ = true;

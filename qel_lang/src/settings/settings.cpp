@@ -14,7 +14,8 @@
 #include "kivqel/model.h"
 #include "kivqel/model_source.h"
 #include "kivqel/private/compile_stream.h"
-#include "kivqel/private/script_machine.h"
+#include "kivqel/script/scripting.h"
+#include "wuxscript/vm.h"
 
 KIV_RTTI_DEFINE(KivQelSettingsI, KivDestroyableI)
 KIV_RTTI_DEFINE(KivQelExecutionControllerI, KivRttiEnvObjectI)
@@ -28,21 +29,19 @@ constexpr const char* Unit = "kivqelsettings";
 constexpr const char* AttachedModelProperty = "__QEL_attached";
 
 // The script hook through which an abort reaches a running script: when the error handler's abort
-// word is positive it raises the abort inside the script.
-class ScriptingAbort : public KivQelScriptHook {
+// word is positive it asks the interpreter to stop, and the stopped script becomes the language's
+// abort when its block ends.
+class ScriptingAbort : public WuxHook {
 public:
-  static constexpr std::int32_t Interval = 100;
+  static constexpr int Interval = 100;
 
-  ScriptingAbort(KivQelScriptMachine* machine, KivQelErrorHandlerI* handler)
-      : KivQelScriptHook(machine, Interval), handler_(handler) {
+  ScriptingAbort(WuxVM* machine, KivQelErrorHandlerI* handler) : WuxHook(machine, Interval), handler_(handler) {
     machine->addHook(this);
   }
-  int check() override {
-    if (handler_->getAbortState() <= 0) return 0;
-    handler_->raiseAbort();
-    return 1;
+  WuxStatus run() override {
+    if (handler_->getAbortState() <= 0) return WUX_STAT_OK;
+    return getVM()->checkInterruption();
   }
-  bool isUnused() const override { return users_ <= 0; }
 
   KivInt users_ = 0;
 
@@ -53,8 +52,8 @@ private:
 // The model's interpreter and error handler come from its settings.
 KivQelSettingsI* settingsOf(KivQelModelI* model) { return model != nullptr ? model->getSettings() : nullptr; }
 
-void detachHook(KivQelScriptHook* hook) {
-  hook->getMachine()->removeHook(hook);
+void detachHook(WuxHook* hook) {
+  hook->getVM()->removeHook(hook);
   delete hook;
 }
 
@@ -73,7 +72,7 @@ void KivQelAbortHelper::registerModel(KivQelModelI* model) {
   KivQelOwnerCheckedLock lock(mutex_);
   KivQelSettingsI* settings = settingsOf(model);
   if (settings == nullptr) return;
-  KivQelScriptHook* hook = nullptr;
+  WuxHook* hook = nullptr;
   if (hooks_.lookup(model, hook) != 0) {
     hook = new ScriptingAbort(settings->getVm(), settings->getErrorHandler());
     if (hooks_.addUnique(model, hook) != 0) throw KivQelAssertFailed(Unit, 877);
@@ -83,7 +82,7 @@ void KivQelAbortHelper::registerModel(KivQelModelI* model) {
 
 void KivQelAbortHelper::unregisterModel(KivQelModelI* model) {
   KivQelOwnerCheckedLock lock(mutex_);
-  KivQelScriptHook* hook = nullptr;
+  WuxHook* hook = nullptr;
   if (hooks_.lookup(model, hook) != 0) return;
   if (--static_cast<ScriptingAbort*>(hook)->users_ > 0) return;
   if (hooks_.remove(model) != 0) throw KivQelAssertFailed(Unit, 883);
@@ -244,7 +243,7 @@ std::istream* KivQelResourceResolverBaseI::openInputStream(const char* baseFile,
   const char* path = resolve(baseFile, name);
   auto stream = std::make_unique<std::ifstream>(KivQelNativePath(path), std::ios::in | std::ios::binary);
   if (stream->is_open()) return stream.release();
-  const std::int32_t line = settings_->getVm() != nullptr ? settings_->getVm()->getRunningLine() : -1;
+  const std::int32_t line = KivQelScriptRunningLine(settings_->getVm());
   const KivQelLocationI* location = KivQelMakeLocation(env_, line, 1, 1, 1, name);
   if (location == nullptr) throw KivQelImplMissing(Unit, 0);
   KivQelExceptionImpl error(KivQelKeyId::INTERFACE_000_SOURCE_NOFILE, location);
@@ -285,13 +284,10 @@ KivQelProfilerI::~KivQelProfilerI() = default;
 
 KivQelSettingsI::KivQelSettingsI(KivEnvI* env, KivQelErrorHandlerI* errorHandler)
     : KivDestroyableI(env), errorHandler_(errorHandler), compiledModelKey_(KivQelDefaultCompileKey) {
-  auto vm = std::make_unique<KivQelScriptMachine>();
-  auto ide = std::make_unique<KivQelScriptIde>();
-  vm->setIde(ide.get());
   table_ = new (env) KivQelSettingTable(env, errorHandler);
   if (table_ == nullptr) throw KivQelAssertFailed(Unit, 64);
-  vm_ = vm.release();
-  ide_ = ide.release();
+  vm_ = createScriptVM();
+  ide_ = createScriptIde();
 }
 
 void KivQelSettingsI::setCompiledModelKey(const char* key) {
@@ -299,11 +295,9 @@ void KivQelSettingsI::setCompiledModelKey(const char* key) {
 }
 
 KivQelSettingsI::~KivQelSettingsI() {
-  if (vm_ != nullptr) vm_->collectGarbage();
-  delete ide_;
   delete defaultExecutionController_;
   { KivQelGlobalLock barrier; }
-  delete vm_;
+  destroyScriptVM();
   delete table_;
 }
 

@@ -125,6 +125,9 @@ public:
   long long getLowWaterMark() const { return lowWater_; }
   void scheduleCollection();
   void collectGarbage();
+  // Automatic collection on or off (an embedder holds it off while a batch of statements runs).
+  void setCollectionEnabled(bool on) { collectionEnabled_ = on ? 1 : 0; }
+  bool isCollectionEnabled() const { return collectionEnabled_ != 0; }
   long long getMemoryEx();
   int getGCDepth() const { return gcDepth_; }
 

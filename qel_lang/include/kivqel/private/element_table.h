@@ -53,6 +53,8 @@ public:
   // "GENERATE_211-ELEMENT_CONSTRAINT_OVERWRITE" (name, ""), an indexed one
   // "GENERATE_212-ELEMENT_CONSTRAINT_TWICE" (name); so does a label that names another element.
   void defineLabel(const char* name, const KivQelValue& value, bool indexed);
+  // Replaces the value of a resolved element (a script's assignment).
+  void setValue(const char* name, const KivQelValue& value) { storeValue(intern(name), value); }
   // Resolves every pending element in declaration order.
   void loadAll();
   // GENERATE_217 for every external still unsupplied, in declaration order.

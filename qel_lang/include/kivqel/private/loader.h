@@ -35,6 +35,7 @@ class KivTupleSetI;
 class KivQelElementTable;
 class KivQelErrorHandlerI;
 class KivQelSettingsI;
+class KivQelScripting;
 
 class KivQelLoader : public KivQelDefaultAstVisitor, public KivQelDefaultExpressionVisitor {
 public:
@@ -52,6 +53,9 @@ public:
   // evaluator; not owned). Without one, such an expression is refused.
   void setEvaluator(KivAdvModelEvaluatorI* evaluator) { evaluator_ = evaluator; }
   KivObjectiveI* getObjective() const { return objective_; }
+  // The model's script embedding (not owned): execute blocks are compiled into it, pre-processing
+  // blocks run when the declarations end. Without one, script blocks are not run.
+  void setScripting(KivQelScripting* scripting) { scripting_ = scripting; }
   KivQelErrorHandlerI* getErrorHandler() const { return handler_; }
 
   // The value of the expression, evaluated with the names visible to an element declared at
@@ -166,6 +170,8 @@ private:
   KivTupleSetI* dummySetOf(const KivQelTupleType* type);
   KivQelValue evaluateNode(KivQelNode* node);
   void warnTaskNotRun(KivQelNode& node, const char* what);
+  // Runs the pre-processing blocks compiled and not run yet, in order.
+  void runPreProcessingBlocks();
   KivQelValue call(const KivQelFunction* function, const std::vector<KivQelValue>& args);
   void readDataSources();
   // The generators of the qualifiers as a comprehension object: each name is bound (in locals_) to
@@ -225,6 +231,8 @@ private:
   // Visibility of the initializer being evaluated: declaration positions below it are visible.
   std::ptrdiff_t visibleCount_ = -1;
   bool tasksWarned_ = false;
+  KivQelScripting* scripting_ = nullptr;
+  std::size_t preProcessingRun_ = 0;
   // Names bound by the generators being walked, innermost last.
   std::vector<std::pair<const char*, KivQelValue>> locals_;
   // The external elements: their declaration (for the index sets of arrays).

@@ -1,0 +1,15 @@
+// The language's script classes, made for one interpreter in registration order (after the super
+// class).
+#pragma once
+
+#include <vector>
+
+class KivEnvI;
+class KivQelScriptSuperClass;
+
+std::vector<KivQelScriptSuperClass*> KivQelScriptMakeClasses(KivEnvI* env);
+// The class groups, each in its own file.
+void KivQelScriptMakeModelClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
+void KivQelScriptMakeDecisionClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
+void KivQelScriptMakeSorvoClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
+void KivQelScriptMakeDataClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);

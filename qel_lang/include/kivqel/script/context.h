@@ -1,0 +1,143 @@
+// The script class framework: the per-model script context through which class code reaches the
+// model, the host record a script value wraps, the base of every language script class, and the
+// raising of language messages as script runtime errors.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "wuxscript/hostproxy.h"
+#include "wuxscript/ide.h"
+
+class KivEnvI;
+class KivQelElementTable;
+class KivQelErrorHandlerI;
+class KivQelMadrigoFactory;
+class KivQelMapCache;
+class KivQelModelI;
+class KivQelSettingsI;
+class KivQelScriptSuperClass;
+class WuxVM;
+
+// Script names of the classes. Caches are keyed by these constants' addresses.
+namespace KivQelScriptNames {
+inline constexpr const char* Super = "KivQelSuper";
+inline constexpr const char* Model = "KivQelModel";
+inline constexpr const char* Sorvo = "KivSorvo";
+inline constexpr const char* NumExpr = "KivNumExpr";
+inline constexpr const char* NumVar = "KivNumVar";
+inline constexpr const char* Collection = "KivDiscreteDataCollection";
+inline constexpr const char* IntRange = "KivIntRange";
+inline constexpr const char* Map = "KivMap";
+inline constexpr const char* SubMap = "KivMap_sub";
+inline constexpr const char* TupleSet = "KivTupleSet";
+inline constexpr const char* Tuple = "KivTuple";
+inline constexpr const char* Constraint = "KivConstraint";
+inline constexpr const char* Objective = "KivObjective";
+inline constexpr const char* ScriptFactory = "__qelScriptFactory";
+inline constexpr const char* MainModel = "KivQelMain.KivQelModel";
+inline constexpr const char* MainSorvo = "KivQelMain.KivSorvo";
+}  // namespace KivQelScriptNames
+
+class KivQelScriptContext;
+
+// What a script value of the language wraps: the script context, the host object and the model that
+// owns it (null for top-level objects). Allocated from the model's environment.
+struct KivQelScriptHostRecord {
+  KivQelScriptContext* context;
+  void* object;
+  KivQelModelI* owner;
+
+  KivQelScriptContext* getContext() const;
+  // The object; the interpreter's current line becomes the context's current line first.
+  void* getObject() const;
+  KivQelModelI* getOwner() const;
+  KivEnvI* getEnv() const;
+};
+
+// The per-model context of the script classes.
+class KivQelScriptContext {
+public:
+  explicit KivQelScriptContext(KivQelModelI* model);
+  ~KivQelScriptContext();
+  KivQelScriptContext(const KivQelScriptContext&) = delete;
+  KivQelScriptContext& operator=(const KivQelScriptContext&) = delete;
+
+  KivQelModelI* getModel() const { return model_; }
+  KivEnvI* getEnv() const { return env_; }
+  WuxVM* getVM() const { return vm_; }
+  KivQelSettingsI* getSettings() const;
+  KivQelErrorHandlerI* getErrorHandler() const;
+  // The loader's factory (null before the model is loaded).
+  KivQelMadrigoFactory* getFactory() const;
+  KivQelScriptSuperClass* getSuperClass() const { return superClass_; }
+  // The registered class of that name constant; an unregistered class is an assertion failure.
+  KivQelScriptSuperClass* findClass(const char* name);
+  // The name resolved by the settings' resource resolver relative to the model definition's name.
+  std::string resolvePath(const char* name) const;
+
+  std::int32_t getCurrentLine() const { return currentLine_; }
+  void setCurrentLine(std::int32_t line) { currentLine_ = line; }
+  // The cache shared by every thisQelModel value of the model, made on first use.
+  KivQelMapCache* getModelCache(std::int64_t capacity);
+  // Makes a host record on the environment.
+  KivQelScriptHostRecord* makeRecord(void* object, KivQelModelI* owner);
+  // The script value of the object as an object of the class (a new host record, no owner).
+  void wrap(const char* className, void* object, WuxHValuePtr& result);
+
+private:
+  KivQelModelI* model_;
+  KivEnvI* env_;
+  WuxVM* vm_;
+  KivQelScriptSuperClass* superClass_;
+  std::map<const char*, KivQelScriptSuperClass*> classCache_;
+  std::unique_ptr<WuxFileFinder> fileFinder_;
+  std::int32_t currentLine_ = -1;
+  KivQelMapCache* modelCache_ = nullptr;
+};
+
+// Base of every script class of the language. Its operations answer 0 done, 1 an error was raised,
+// 2 not handled.
+class KivQelScriptSuperClass : public WuxHostProxyClass {
+public:
+  explicit KivQelScriptSuperClass(KivEnvI* env, bool isSuperClass = false) : env_(env), isSuperClass_(isSuperClass) {}
+  ~KivQelScriptSuperClass() override;
+
+  const char* getName() override { return KivQelScriptNames::Super; }
+  WuxHostProxyClass* getSuperClass() override;
+  WuxStatus getPropertyValue(WuxHSymbol* name, int index, void* record, WuxHValuePtr& result) override;
+  WuxStatus setPropertyValue(WuxHSymbol* name, int index, void* record, const WuxHValuePtr& value) override;
+  bool rejectsUnknownProperties() override { return true; }
+  void releaseObject(void* record) override;
+  void makeWrapper(void* record, WuxHValuePtr& result) override;
+
+  // The registered class of that name constant, or null (kept, also when null).
+  KivQelScriptSuperClass* findClass(const char* name);
+  // The script value is gone for good: every wrapper becomes a deleted object, the record is freed.
+  WuxStatus endHost(KivQelScriptHostRecord* record);
+  // The record of a script value of this class or a derived class (RT_WRONG_TYPE otherwise).
+  WuxStatus toRecord(const WuxHValuePtr& value, KivQelScriptHostRecord*& out);
+  // The script value of an object of this class for the context (a new record).
+  WuxStatus wrapObject(KivQelScriptContext* context, void* object, KivQelModelI* owner, WuxHValuePtr& result);
+
+protected:
+  static KivQelScriptHostRecord* record(void* host);
+  KivEnvI* env_;
+
+private:
+  bool isSuperClass_;
+  KivQelScriptSuperClass* superClass_ = nullptr;
+  std::map<const char*, KivQelScriptSuperClass*> classCache_;
+};
+
+// Registers every language script class in a new interpreter.
+void KivQelScriptRegisterClasses(WuxVM* vm, KivEnvI* env);
+// Raises the formatted language message as a runtime error of the interpreter; answers 1.
+WuxStatus KivQelScriptRaiseMessage(WuxVM* vm, const WuxHValuePtr* function, const char* key,
+                                   const std::vector<std::string>& arguments,
+                                   const std::vector<WuxHValuePtr>* values = nullptr);
+// The interpreter message number that carries formatted language messages.
+inline constexpr int KivQelScriptDummyMessage = 123456;

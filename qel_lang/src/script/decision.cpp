@@ -1,0 +1,418 @@
+// Decision variables, decision expressions, constraints and objectives in scripts: names, solution
+// values, bounds, reduced costs, duals, slacks, branching priorities and directions.
+#include <cmath>
+#include <limits>
+
+#include "kiv/algorithm.h"
+#include "kiv/constraint.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/objective.h"
+#include "kiv/range_constraint.h"
+#include "kiv/sorvo.h"
+#include "kiv/variables.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/private/type.h"
+#include "kivqel/script/classes.h"
+#include "kivqel/script/scripting.h"
+#include "kivqel/script/values.h"
+#include "kivqel/solution_getter.h"
+#include "wuxscript/primitives.h"
+#include "wuxscript/vm.h"
+
+namespace {
+
+constexpr const char* Unit = "src/script/decision";
+
+KivQelModelI* ownerOf(KivQelScriptHostRecord* r) { return r->getOwner(); }
+
+WuxStatus undefined(WuxVM* vm, WuxHValuePtr& result) {
+  result = vm->undefinedValue();
+  return WUX_STAT_OK;
+}
+
+bool isRelaxed(KivQelModelI* model) { return model->getIntegerRelaxation() != nullptr; }
+
+// The solution value of a numeric expression through the model's current getter.
+KivNum solutionValue(KivQelModelI* model, KivNumExprI* expression) {
+  KivQelSolutionGetterI* getter = model->getSolutionGetter();
+  if (getter == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  KivNum value = getter->getValue(expression);
+  if (expression->isIntegerValued() && !isRelaxed(model)) value = std::round(value);
+  return value;
+}
+
+// A decision variable or expression: prints and compares as its solution value when there is one.
+class VariableProxy : public KivQelScriptHProxy {
+public:
+  using KivQelScriptHProxy::KivQelScriptHProxy;
+  const char* getClassName() const override { return "KivQelScriptHVariable"; }
+
+  WuxStatus toNumber(double& result) override {
+    if (isDeleted()) return raiseDeletedProxy();
+    KivQelScriptHostRecord* r = getRecord();
+    auto* expression = dynamic_cast<KivNumExprI*>(static_cast<KivExtractableI*>(r->object));
+    KivQelModelI* model = r->owner;
+    KivQelSolutionGetterI* getter = model != nullptr ? model->getSolutionGetter() : nullptr;
+    if (expression == nullptr || getter == nullptr || !getter->hasSolution()) return WuxHHostProxy::toNumber(result);
+    result = solutionValue(model, expression);
+    return WUX_STAT_OK;
+  }
+  WuxStatus toStringValue(WuxHValuePtr& result) override {
+    double value = 0;
+    if (!isDeleted() && hasNumber() && toNumber(value) == WUX_STAT_OK) {
+      WuxHValuePtr number;
+      getVM()->makeNumber(value, number);
+      return number->toStringValue(result);
+    }
+    return defaultString(result);
+  }
+  WuxStatus equals(WuxHValue* other, bool reversed, WuxHValuePtr& result) override {
+    if (isDeleted()) return raiseDeletedProxy();
+    double value = 0;
+    if (hasNumber() && toNumber(value) == WUX_STAT_OK) {
+      WuxHValuePtr number;
+      getVM()->makeNumber(value, number);
+      return number->equals(other, !reversed, result);
+    }
+    return KivQelScriptHProxy::equals(other, reversed, result);
+  }
+  WuxStatus describeAsElement(KivQelValue& value, const KivQelType* target) override {
+    if (target != nullptr && !target->isDecisionVariable()) return WUX_STAT_NOT_FOUND;
+    auto* object = static_cast<KivExtractableI*>(getRecord()->object);
+    value.setObject(object);
+    value.setType(dynamic_cast<KivIntExprI*>(object) != nullptr ? &KivQelTypeDvarInt : &KivQelTypeDvarFloat);
+    return WUX_STAT_OK;
+  }
+  WuxStatus checkAssignTo(const KivQelValue& element, const char* name) override {
+    if (element.getType() != nullptr && element.getType()->isDecisionVariable()) return cannotSet(name);
+    return WUX_STAT_OK;
+  }
+
+private:
+  bool hasNumber() {
+    KivQelScriptHostRecord* r = getRecord();
+    KivQelSolutionGetterI* getter = r->owner != nullptr ? r->owner->getSolutionGetter() : nullptr;
+    return getter != nullptr && getter->hasSolution() &&
+           dynamic_cast<KivNumExprI*>(static_cast<KivExtractableI*>(r->object)) != nullptr;
+  }
+  WuxStatus cannotSet(const char* name) {
+    WuxHValuePtr symbol;
+    getVM()->makeSymbol(name, symbol);
+    return getVM()->raiseCannotSetProperty(symbol.as<WuxHSymbol>(), WuxHValuePtr(this));
+  }
+};
+
+class ConstraintProxy : public KivQelScriptHProxy {
+public:
+  using KivQelScriptHProxy::KivQelScriptHProxy;
+  const char* getClassName() const override { return "KivQelScriptHConstraint"; }
+  WuxStatus describeAsElement(KivQelValue& value, const KivQelType* target) override {
+    if (target != nullptr && !target->isConstraint()) return WUX_STAT_NOT_FOUND;
+    value.setObject(getRecord()->object);
+    value.setType(&KivQelTypeConstraint);
+    return WUX_STAT_OK;
+  }
+  WuxStatus checkAssignTo(const KivQelValue& element, const char* name) override {
+    if (element.getType() == nullptr || !element.getType()->isConstraint()) return WUX_STAT_OK;
+    WuxHValuePtr symbol;
+    getVM()->makeSymbol(name, symbol);
+    return getVM()->raiseCannotSetProperty(symbol.as<WuxHSymbol>(), WuxHValuePtr(this));
+  }
+};
+
+// "(" and ")" shown as "[" and "]", "{" and "}" as "<" and ">".
+std::string printedName(const char* name) {
+  std::string text = name;
+  for (char& c : text) {
+    if (c == '(') c = '[';
+    if (c == ')') c = ']';
+    if (c == '{') c = '<';
+    if (c == '}') c = '>';
+  }
+  return text;
+}
+
+KivSorvoI* sorvoOf(KivQelModelI* model) {
+  KivSorvo sorvo = model->getSorvo();
+  return sorvo.getImpl();
+}
+
+// The variable is extracted into the solver first when it does not know it.
+void ensureExtracted(KivSorvoI* sorvo, KivExtractableI* object) {
+  if (!sorvo->isExtracted(object)) sorvo->extractOne(object);
+}
+
+const char* const ExprProperties[] = {"name", "solutionValue", nullptr};
+const char* const VariableProperties[] = {"LB", "UB", "priority", "direction", "reducedCost", nullptr};
+const char* const ConstraintProperties[] = {"dual", "slack", "name", "LB", "UB", nullptr};
+const char* const ConstraintMethods[] = {"setCoef", "setBounds", nullptr};
+const char* const ObjectiveProperties[] = {"solutionValue", nullptr};
+const char* const ObjectiveMethods[] = {"setCoef", nullptr};
+
+class DecisionExprClass : public KivQelScriptSuperClass {
+public:
+  using KivQelScriptSuperClass::KivQelScriptSuperClass;
+  const char* getName() override { return KivQelScriptNames::NumExpr; }
+  const char* const* getPropertyNames() override { return ExprProperties; }
+  WuxStatus getPropertyValue(WuxHSymbol*, int index, void* host, WuxHValuePtr& result) override {
+    KivQelScriptHostRecord* r = record(host);
+    auto* object = static_cast<KivExtractableI*>(r->getObject());
+    if (index == 0) {
+      if (object->getName() == nullptr) {
+        result = vm_->nullValue();
+        return WUX_STAT_OK;
+      }
+      return makeString(printedName(object->getName()).c_str(), result);
+    }
+    auto* expression = dynamic_cast<KivNumExprI*>(object);
+    if (expression == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    return makeNum(solutionValue(ownerOf(r), expression), result);
+  }
+  WuxStatus setPropertyValue(WuxHSymbol* name, int index, void* host, const WuxHValuePtr& value) override {
+    if (index != 0) return raiseCannotSetProperty(name);
+    const char* text = nullptr;
+    WuxHValuePtr holder;
+    if (getStringArg(value, text, holder) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    static_cast<KivExtractableI*>(record(host)->getObject())->setName(text);
+    return WUX_STAT_OK;
+  }
+  void makeWrapper(void* host, WuxHValuePtr& result) override {
+    result = new VariableProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+  }
+};
+
+class VariableClass : public DecisionExprClass {
+public:
+  using DecisionExprClass::DecisionExprClass;
+  const char* getName() override { return KivQelScriptNames::NumVar; }
+  WuxHostProxyClass* getSuperClass() override { return findClass(KivQelScriptNames::NumExpr); }
+  const char* const* getPropertyNames() override { return VariableProperties; }
+  WuxStatus getPropertyValue(WuxHSymbol*, int index, void* host, WuxHValuePtr& result) override {
+    KivQelScriptHostRecord* r = record(host);
+    auto* variable = static_cast<KivNumVarI*>(static_cast<KivExtractableI*>(r->getObject()));
+    KivQelModelI* model = ownerOf(r);
+    switch (index) {
+      case 0:
+      case 1: {
+        KivNum bound = index == 0 ? variable->getLB() : variable->getUB();
+        if (variable->isIntegerValued() && std::isfinite(bound)) bound = std::trunc(bound);
+        return makeNum(bound, result);
+      }
+      case 2: {
+        KivSorvoI* sorvo = sorvoOf(model);
+        ensureExtracted(sorvo, variable);
+        return makeNum(static_cast<double>(sorvo->getPriority(variable)), result);
+      }
+      case 3: {
+        KivSorvoI* sorvo = sorvoOf(model);
+        ensureExtracted(sorvo, variable);
+        switch (sorvo->getDirection(variable)) {
+          case 0:
+            return makeString("BranchGlobal", result);
+          case 1:
+            return makeString("BranchUp", result);
+          case -1:
+            return makeString("BranchDown", result);
+          default:
+            return WUX_STAT_NOT_FOUND;
+        }
+      }
+      case 4: {
+        KivQelSolutionGetterI* getter = model->getSolutionGetter();
+        if (getter == nullptr || !getter->hasReducedCost(variable)) return undefined(vm_, result);
+        return makeNum(getter->getReducedCost(variable), result);
+      }
+      default:
+        return WUX_STAT_NOT_FOUND;
+    }
+  }
+  WuxStatus setPropertyValue(WuxHSymbol* name, int index, void* host, const WuxHValuePtr& value) override {
+    KivQelScriptHostRecord* r = record(host);
+    auto* variable = static_cast<KivNumVarI*>(static_cast<KivExtractableI*>(r->getObject()));
+    KivQelModelI* model = ownerOf(r);
+    switch (index) {
+      case 0:
+      case 1: {
+        KivQelScripting* scripting = model->getScripting();
+        if (scripting != nullptr && scripting->isPostProcessing()) return raiseCannotSetProperty(name);
+        double bound = 0;
+        if (variable->isIntegerValued()) {
+          int whole = 0;
+          if (getIntArg(value, whole) != WUX_STAT_OK) return WUX_STAT_ERROR;
+          bound = whole;
+        } else if (getNumArg(value, bound) != WUX_STAT_OK) {
+          return WUX_STAT_ERROR;
+        }
+        try {
+          if (index == 0) {
+            variable->setLB(bound);
+          } else {
+            variable->setUB(bound);
+          }
+        } catch (const KivAlgorithm::CannotChangeException&) {
+          return WUX_STAT_NOT_FOUND;
+        }
+        return WUX_STAT_OK;
+      }
+      case 2: {
+        double priority = 0;
+        if (getNumArg(value, priority) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        KivSorvoI* sorvo = sorvoOf(model);
+        ensureExtracted(sorvo, variable);
+        sorvo->setPriority(variable, priority);
+        return WUX_STAT_OK;
+      }
+      case 3: {
+        const char* text = nullptr;
+        WuxHValuePtr holder;
+        if (getStringArg(value, text, holder) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        const std::string direction = text;
+        int code = 0;
+        if (direction == "BranchDown") {
+          code = -1;
+        } else if (direction == "BranchUp") {
+          code = 1;
+        } else if (direction != "BranchGlobal") {
+          return WUX_STAT_NOT_FOUND;
+        }
+        KivSorvoI* sorvo = sorvoOf(model);
+        ensureExtracted(sorvo, variable);
+        sorvo->setDirection(variable, code);
+        return WUX_STAT_OK;
+      }
+      default:
+        return raiseCannotSetProperty(name);
+    }
+  }
+};
+
+class ConstraintClass : public KivQelScriptSuperClass {
+public:
+  using KivQelScriptSuperClass::KivQelScriptSuperClass;
+  const char* getName() override { return KivQelScriptNames::Constraint; }
+  const char* const* getPropertyNames() override { return ConstraintProperties; }
+  const char* const* getMethodNames() override { return ConstraintMethods; }
+  WuxStatus getPropertyValue(WuxHSymbol*, int index, void* host, WuxHValuePtr& result) override {
+    KivQelScriptHostRecord* r = record(host);
+    auto* constraint = static_cast<KivConstraintI*>(static_cast<KivExtractableI*>(r->getObject()));
+    KivQelSolutionGetterI* getter = ownerOf(r)->getSolutionGetter();
+    switch (index) {
+      case 0:
+        if (getter == nullptr || !getter->hasDual(constraint)) return undefined(vm_, result);
+        return makeNum(getter->getDual(constraint), result);
+      case 1:
+        if (getter == nullptr || !getter->hasSlack(constraint)) return undefined(vm_, result);
+        return makeNum(getter->getSlack(constraint), result);
+      case 2:
+        if (constraint->getName() == nullptr) {
+          result = vm_->nullValue();
+          return WUX_STAT_OK;
+        }
+        return makeString(printedName(constraint->getName()).c_str(), result);
+      case 3:
+      case 4:
+        if (auto* range = dynamic_cast<KivRangeI*>(constraint)) {
+          return makeNum(index == 3 ? range->getLB() : range->getUB(), result);
+        }
+        return undefined(vm_, result);
+      default:
+        return WUX_STAT_NOT_FOUND;
+    }
+  }
+  WuxStatus setPropertyValue(WuxHSymbol* name, int index, void* host, const WuxHValuePtr& value) override {
+    KivQelScriptHostRecord* r = record(host);
+    auto* constraint = static_cast<KivConstraintI*>(static_cast<KivExtractableI*>(r->getObject()));
+    if (index == 2) {
+      const char* text = nullptr;
+      WuxHValuePtr holder;
+      if (getStringArg(value, text, holder) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      constraint->setName(text);
+      return WUX_STAT_OK;
+    }
+    if (index != 3 && index != 4) return raiseCannotSetProperty(name);
+    double bound = 0;
+    if (getNumArg(value, bound) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    auto* range = dynamic_cast<KivRangeI*>(constraint);
+    if (range == nullptr) return invalidContext(name->getName());
+    try {
+      if (index == 3) {
+        range->setLB(bound);
+      } else {
+        range->setUB(bound);
+      }
+    } catch (const KivAlgorithm::CannotChangeException&) {
+      return WUX_STAT_NOT_FOUND;
+    }
+    return WUX_STAT_OK;
+  }
+  WuxStatus callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
+                       WuxHValuePtr&) override {
+    if (checkArgCount(name, argc, 2, 2) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    KivQelScriptHostRecord* r = record(host);
+    auto* constraint = static_cast<KivConstraintI*>(static_cast<KivExtractableI*>(r->getObject()));
+    if (index == 1) {
+      double lb = 0;
+      double ub = 0;
+      if (getNumArg(argv[0], lb) != WUX_STAT_OK || getNumArg(argv[1], ub) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      auto* range = dynamic_cast<KivRangeI*>(constraint);
+      if (range == nullptr) return invalidContext("setBounds");
+      range->setLB(lb);
+      range->setUB(ub);
+      return WUX_STAT_OK;
+    }
+    KivQelScriptHostRecord* variable = nullptr;
+    KivQelScriptSuperClass* variables = findClass(KivQelScriptNames::NumVar);
+    if (variables->toRecord(argv[0], variable) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    double coefficient = 0;
+    if (getNumArg(argv[1], coefficient) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    auto* range = dynamic_cast<KivRangeI*>(constraint);
+    if (range == nullptr) return invalidContext("setCoef");
+    range->setLinearCoef(static_cast<KivNumVarI*>(static_cast<KivExtractableI*>(variable->getObject())), coefficient);
+    return WUX_STAT_OK;
+  }
+  void makeWrapper(void* host, WuxHValuePtr& result) override {
+    result = new ConstraintProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+  }
+
+private:
+  WuxStatus invalidContext(const char* what) {
+    return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_036-SCRIPTING_INVALID_METHOD_OR_PROPERTY_CONTEXT", {what});
+  }
+};
+
+class ObjectiveClass : public KivQelScriptSuperClass {
+public:
+  using KivQelScriptSuperClass::KivQelScriptSuperClass;
+  const char* getName() override { return KivQelScriptNames::Objective; }
+  const char* const* getPropertyNames() override { return ObjectiveProperties; }
+  const char* const* getMethodNames() override { return ObjectiveMethods; }
+  WuxStatus getPropertyValue(WuxHSymbol*, int, void* host, WuxHValuePtr& result) override {
+    KivQelScriptHostRecord* r = record(host);
+    auto* objective = static_cast<KivObjectiveI*>(static_cast<KivExtractableI*>(r->getObject()));
+    KivAlgorithmI* algorithm = ownerOf(r)->getAlgorithm();
+    if (algorithm == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    return makeNum(algorithm->getValue(objective), result);
+  }
+  WuxStatus callMethod(WuxHSymbol* name, int, void* host, int argc, const WuxHValuePtr* argv, WuxHValuePtr&) override {
+    if (checkArgCount(name, argc, 2, 2) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    KivQelScriptHostRecord* variable = nullptr;
+    if (findClass(KivQelScriptNames::NumVar)->toRecord(argv[0], variable) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    double coefficient = 0;
+    if (getNumArg(argv[1], coefficient) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    auto* objective = static_cast<KivObjectiveI*>(static_cast<KivExtractableI*>(record(host)->getObject()));
+    objective->setCoef(static_cast<KivNumVarI*>(static_cast<KivExtractableI*>(variable->getObject())), coefficient);
+    return WUX_STAT_OK;
+  }
+};
+
+}  // namespace
+
+void KivQelScriptMakeDecisionClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out) {
+  out.push_back(new DecisionExprClass(env));
+  out.push_back(new VariableClass(env));
+  out.push_back(new ConstraintClass(env));
+  out.push_back(new ObjectiveClass(env));
+}

@@ -1,0 +1,102 @@
+// The class "KivQelModel": the model seen from scripts (its elements are reached through the
+// model proxy; the class lists the model's own properties and methods).
+#include "kiv/env.h"
+#include "kivqel/globals.h"
+#include "kivqel/model.h"
+#include "kivqel/script/classes.h"
+#include "kivqel/script/values.h"
+#include "kivqel/settings.h"
+#include "wuxscript/primitives.h"
+#include "wuxscript/vm.h"
+
+namespace {
+
+const char* const ModelProperties[] = {"_memoryUsage", nullptr};
+const char* const ModelMethods[] = {
+    "resolvePath", "_profileEnterOther", "_profileExitOther", "isUsingSorvo", "isUsingCP", "isRunOnServer", nullptr};
+constexpr int OtherSection = 15;
+
+class ModelClass : public KivQelScriptSuperClass {
+public:
+  using KivQelScriptSuperClass::KivQelScriptSuperClass;
+  const char* getName() override { return KivQelScriptNames::Model; }
+  const char* const* getPropertyNames() override { return ModelProperties; }
+  const char* const* getMethodNames() override { return ModelMethods; }
+  // Names the class does not list are the model's elements: the proxy looks them up.
+  bool rejectsUnknownProperties() override { return false; }
+
+  WuxStatus getPropertyValue(WuxHSymbol*, int index, void* host, WuxHValuePtr& result) override {
+    KivQelScriptHostRecord* r = record(host);
+    auto* model = static_cast<KivQelModelI*>(r->getObject());
+    if (index != 0) return WUX_STAT_NOT_FOUND;
+    KivEnvI* env = r->getEnv();
+    KivQelClearAllMapCaches(env);
+    vm_->collectGarbage();
+    KivInt usage = env->getMemoryUsage();
+    (void)model;
+    return makeNum(static_cast<double>(static_cast<std::int32_t>(usage)), result);
+  }
+
+  WuxStatus callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
+                       WuxHValuePtr& result) override {
+    KivQelScriptHostRecord* r = record(host);
+    auto* model = static_cast<KivQelModelI*>(r->getObject());
+    KivQelProfilerI* profiler = model->getSettings()->getProfiler();
+    switch (index) {
+      case 0: {
+        if (checkArgCount(name, argc, 1, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        const char* path = nullptr;
+        WuxHValuePtr holder;
+        if (getStringArg(argv[0], path, holder) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        const std::string resolved = r->getContext()->resolvePath(path);
+        if (resolved.empty()) {
+          result = vm_->nullValue();
+          return WUX_STAT_OK;
+        }
+        return makeString(resolved.c_str(), result);
+      }
+      case 1: {
+        if (checkArgCount(name, argc, 1, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        const char* label = nullptr;
+        WuxHValuePtr holder;
+        if (getStringArg(argv[0], label, holder) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        if (profiler != nullptr) profiler->beginSection(OtherSection, label);
+        return WUX_STAT_OK;
+      }
+      case 2:
+        if (checkArgCount(name, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        if (profiler != nullptr) profiler->closeSection(OtherSection);
+        return WUX_STAT_OK;
+      case 3:
+        if (checkArgCount(name, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        return makeBool(model->isSorvoModel(), result);
+      case 4:
+        if (checkArgCount(name, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        return makeBool(model->isCPModel(), result);
+      case 5:
+        if (checkArgCount(name, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        return makeBool(KivQelGetCloudMode(), result);
+      default:
+        return WUX_STAT_NOT_FOUND;
+    }
+  }
+
+  void makeWrapper(void* host, WuxHValuePtr& result) override {
+    result = new KivQelScriptHModel(vm_, static_cast<KivQelScriptHostRecord*>(host), this, false);
+  }
+};
+
+}  // namespace
+
+void KivQelScriptMakeModelClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out) {
+  out.push_back(new ModelClass(env));
+}
+
+std::vector<KivQelScriptSuperClass*> KivQelScriptMakeClasses(KivEnvI* env) {
+  std::vector<KivQelScriptSuperClass*> classes;
+  KivQelScriptMakeModelClasses(env, classes);
+  KivQelScriptMakeSorvoClasses(env, classes);
+  KivQelScriptMakeDecisionClasses(env, classes);
+  KivQelScriptMakeDataClasses(env, classes);
+  return classes;
+}

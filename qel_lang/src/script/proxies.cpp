@@ -1,0 +1,222 @@
+// The script class framework: host records, the script context, the base of the language's script
+// classes, their registration in a new interpreter, and language messages raised as script errors.
+#include <string>
+
+#include "kiv/env.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/globals.h"
+#include "kivqel/message.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/private/loader.h"
+#include "kivqel/script/classes.h"
+#include "kivqel/script/context.h"
+#include "kivqel/script/scripting.h"
+#include "kivqel/script/values.h"
+#include "kivqel/settings.h"
+#include "wuxscript/exception.h"
+#include "wuxscript/ide.h"
+#include "wuxscript/vm.h"
+
+namespace {
+
+constexpr const char* Unit = "src/script/proxies.h";
+
+// Resolves script file names relative to the model definition.
+class FileFinderBridge : public WuxFileFinder {
+public:
+  explicit FileFinderBridge(KivQelScriptContext* context) : context_(context) {}
+  std::string findFile(const char* name) override {
+    const std::string path = context_->resolvePath(name);
+    return !path.empty() && KivQelFileExists(path.c_str()) ? path : std::string();
+  }
+
+private:
+  KivQelScriptContext* context_;
+};
+
+// Marks an interpreter as one of the language's.
+class ScriptFactoryClass : public WuxHostProxyClass {
+public:
+  const char* getName() override { return KivQelScriptNames::ScriptFactory; }
+};
+
+}  // namespace
+
+// ---- host records ----------------------------------------------------------------------------------
+
+KivQelScriptContext* KivQelScriptHostRecord::getContext() const {
+  if (context == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  return context;
+}
+
+void* KivQelScriptHostRecord::getObject() const {
+  KivQelScriptContext* c = getContext();
+  if (object == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  c->setCurrentLine(KivQelScriptRunningLine(c->getVM()));
+  return object;
+}
+
+KivQelModelI* KivQelScriptHostRecord::getOwner() const {
+  if (owner == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  return owner;
+}
+
+KivEnvI* KivQelScriptHostRecord::getEnv() const { return getContext()->getEnv(); }
+
+// ---- the script context ----------------------------------------------------------------------------
+
+KivQelScriptContext::KivQelScriptContext(KivQelModelI* model)
+    : model_(model), env_(model->getEnv()), vm_(model->getSettings()->getVm()) {
+  if (vm_ == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  superClass_ = findClass(KivQelScriptNames::Super);
+  fileFinder_ = std::make_unique<FileFinderBridge>(this);
+  vm_->addFileFinder(fileFinder_.get());
+}
+
+KivQelScriptContext::~KivQelScriptContext() {
+  if (modelCache_ != nullptr) KivQelDestroyMapCache(modelCache_);
+  vm_->removeFileFinder(fileFinder_.get());
+}
+
+KivQelSettingsI* KivQelScriptContext::getSettings() const { return model_->getSettings(); }
+
+KivQelErrorHandlerI* KivQelScriptContext::getErrorHandler() const { return getSettings()->getErrorHandler(); }
+
+KivQelMadrigoFactory* KivQelScriptContext::getFactory() const {
+  KivQelLoader* loader = model_->getLoader();
+  return loader != nullptr ? &loader->getFactory() : nullptr;
+}
+
+KivQelScriptSuperClass* KivQelScriptContext::findClass(const char* name) {
+  auto found = classCache_.find(name);
+  if (found != classCache_.end()) return found->second;
+  auto* descriptor = dynamic_cast<KivQelScriptSuperClass*>(vm_->findByName(name));
+  if (descriptor == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  classCache_.emplace(name, descriptor);
+  return descriptor;
+}
+
+std::string KivQelScriptContext::resolvePath(const char* name) const {
+  KivQelModelDefinitionI* definition = model_->getModelDefinition();
+  const char* base = definition != nullptr ? definition->getName() : nullptr;
+  const char* path = getSettings()->getResourceResolver()->resolve(base, name);
+  return path != nullptr ? KivQelNativePath(path) : std::string();
+}
+
+KivQelMapCache* KivQelScriptContext::getModelCache(std::int64_t capacity) {
+  if (modelCache_ == nullptr) modelCache_ = KivQelMakeMapCache(env_, capacity);
+  return modelCache_;
+}
+
+KivQelScriptHostRecord* KivQelScriptContext::makeRecord(void* object, KivQelModelI* owner) {
+  void* memory = env_->alloc(sizeof(KivQelScriptHostRecord));
+  return new (memory) KivQelScriptHostRecord{this, object, owner};
+}
+
+void KivQelScriptContext::wrap(const char* className, void* object, WuxHValuePtr& result) {
+  // The flow-control classes stand in for their plain classes where this build has none.
+  WuxHostProxyDesc* registered = vm_->findByName(className);
+  const char* name = className;
+  if (registered == nullptr && className == KivQelScriptNames::MainModel) name = KivQelScriptNames::Model;
+  if (registered == nullptr && className == KivQelScriptNames::MainSorvo) name = KivQelScriptNames::Sorvo;
+  KivQelScriptSuperClass* descriptor = findClass(name);
+  descriptor->wrapObject(this, object, nullptr, result);
+}
+
+// ---- the super class ---------------------------------------------------------------------------------
+
+KivQelScriptSuperClass::~KivQelScriptSuperClass() { classCache_.clear(); }
+
+WuxHostProxyClass* KivQelScriptSuperClass::getSuperClass() {
+  if (isSuperClass_) return nullptr;
+  if (superClass_ == nullptr) superClass_ = findClass(KivQelScriptNames::Super);
+  return superClass_;
+}
+
+WuxStatus KivQelScriptSuperClass::getPropertyValue(WuxHSymbol*, int, void*, WuxHValuePtr&) {
+  throw KivQelInternal("pure virtual KivQelScriptSuperClass::getPropertyValue() calles", Unit, __LINE__);
+}
+
+WuxStatus KivQelScriptSuperClass::setPropertyValue(WuxHSymbol* name, int, void*, const WuxHValuePtr&) {
+  return raiseCannotSetProperty(name);
+}
+
+void KivQelScriptSuperClass::releaseObject(void* host) {
+  auto* r = static_cast<KivQelScriptHostRecord*>(host);
+  if (r == nullptr || r->context == nullptr) return;
+  KivEnvI* env = r->context->getEnv();
+  if (env->isEnding()) return;
+  r->~KivQelScriptHostRecord();
+  env->free(r, sizeof(KivQelScriptHostRecord));
+}
+
+void KivQelScriptSuperClass::makeWrapper(void* host, WuxHValuePtr& result) {
+  result = new KivQelScriptHProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+}
+
+KivQelScriptSuperClass* KivQelScriptSuperClass::findClass(const char* name) {
+  auto found = classCache_.find(name);
+  if (found != classCache_.end()) return found->second;
+  auto* descriptor = dynamic_cast<KivQelScriptSuperClass*>(vm_->findByName(name));
+  if (!classCache_.emplace(name, descriptor).second)
+    throw KivQelInternal("inconsistent script class cache", Unit, __LINE__);
+  return descriptor;
+}
+
+WuxStatus KivQelScriptSuperClass::endHost(KivQelScriptHostRecord* r) {
+  if (r == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  vm_->forgetHostHandle(r);
+  releaseObject(r);
+  return WUX_STAT_OK;
+}
+
+WuxStatus KivQelScriptSuperClass::toRecord(const WuxHValuePtr& value, KivQelScriptHostRecord*& out) {
+  void* host = nullptr;
+  if (toHostObject(value, this, host) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  out = static_cast<KivQelScriptHostRecord*>(host);
+  return WUX_STAT_OK;
+}
+
+WuxStatus KivQelScriptSuperClass::wrapObject(KivQelScriptContext* context, void* object, KivQelModelI* owner,
+                                             WuxHValuePtr& result) {
+  if (object == nullptr) {
+    result = vm_->nullValue();
+    return WUX_STAT_OK;
+  }
+  makeWrapper(context->makeRecord(object, owner), result);
+  return WUX_STAT_OK;
+}
+
+KivQelScriptHostRecord* KivQelScriptSuperClass::record(void* host) {
+  if (host == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  return static_cast<KivQelScriptHostRecord*>(host);
+}
+
+// ---- messages as script errors -------------------------------------------------------------------------
+
+WuxStatus KivQelScriptRaiseMessage(WuxVM* vm, const WuxHValuePtr* function, const char* key,
+                                   const std::vector<std::string>& arguments, const std::vector<WuxHValuePtr>* values) {
+  std::vector<const char*> texts;
+  texts.reserve(arguments.size());
+  for (const std::string& a : arguments) texts.push_back(a.c_str());
+  const std::string text = KivQelMessages::formatOrFallback(key, static_cast<int>(texts.size()), texts.data());
+  auto array = std::make_unique<WuxHValuePtrArray>(values != nullptr ? static_cast<int>(values->size()) : 0);
+  if (values != nullptr) {
+    for (std::size_t i = 0; i < values->size(); ++i) (*array)[static_cast<int>(i)] = (*values)[i];
+  }
+  (void)function;
+  auto* error =
+      new WuxRuntimeError(vm, nullptr, WuxMessage(vm->getCatalog(), KivQelScriptDummyMessage, text), std::move(array));
+  return vm->raiseError(error);
+}
+
+// ---- registration ----------------------------------------------------------------------------------------
+
+void KivQelScriptRegisterClasses(WuxVM* vm, KivEnvI* env) {
+  KivQelGlobalLock lock;
+  vm->registerHostDesc(new KivQelScriptSuperClass(env, true));
+  for (KivQelScriptSuperClass* descriptor : KivQelScriptMakeClasses(env)) vm->registerHostDesc(descriptor);
+  vm->registerHostDesc(new ScriptFactoryClass);
+}

@@ -1,0 +1,428 @@
+// Value proxies: the host-proxy base with its name cache and the environment's register of caches,
+// the model seen from scripts with element access by name, and the root symbol map of a block's
+// global names.
+#include "kivqel/script/values.h"
+
+#include <unordered_map>
+
+#include "kiv/env.h"
+#include "kiv/symbol_table.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/type.h"
+#include "kivqel/script/scripting.h"
+#include "kivqel/settings.h"
+#include "kivqel/solution_getter.h"
+#include "wuxscript/environment.h"
+#include "wuxscript/iterators.h"
+#include "wuxscript/primitives.h"
+#include "wuxscript/symbol.h"
+#include "wuxscript/vm.h"
+
+namespace {
+
+constexpr const char* Unit = "src/script/values";
+constexpr const char* CacheListName = "__Property_Cache_List__";
+constexpr std::int64_t ModelCacheCapacity = 7;
+
+// The environment's register of map caches.
+class CacheListI : public KivEnvObjectI {
+public:
+  explicit CacheListI(KivEnvI* env) : KivEnvObjectI(env) {}
+  std::unordered_map<KivQelMapCache*, bool> entries;  // cache -> marked for deletion
+  bool walking = false;
+};
+
+CacheListI* cacheList(KivEnvI* env, bool create) {
+  auto* list = env->hasProperty(CacheListName) ? static_cast<CacheListI*>(env->getAnyProperty(CacheListName)) : nullptr;
+  if (list == nullptr && create) {
+    list = new (env) CacheListI(env);
+    env->setAnyProperty(CacheListName, list);
+  }
+  return list;
+}
+
+WuxHValuePtr symbolOf(WuxVM* vm, const char* name) {
+  WuxHValuePtr symbol;
+  vm->makeSymbol(name, symbol);
+  return symbol;
+}
+
+}  // namespace
+
+// ---- map caches ---------------------------------------------------------------------------------------
+
+KivQelMapCache::~KivQelMapCache() = default;
+
+WuxStatus KivQelMapCache::lookup(const char* name, WuxHValuePtr& value) {
+  KivSymbolI* key = env_->makeSymbol(name);
+  for (std::int64_t i = 0; i < filled_; ++i) {
+    if (keys_[static_cast<std::size_t>(i)] == key) {
+      value = values_[static_cast<std::size_t>(i)];
+      return WUX_STAT_OK;
+    }
+  }
+  return WUX_STAT_NOT_FOUND;
+}
+
+void KivQelMapCache::insert(const char* name, const WuxHValuePtr& value) {
+  KivSymbolI* key = env_->makeSymbol(name);
+  if (capacity_ <= 0) return;
+  if (keys_.empty()) {
+    keys_.assign(static_cast<std::size_t>(capacity_), nullptr);
+    values_.assign(static_cast<std::size_t>(capacity_), WuxHValuePtr());
+  }
+  keys_[static_cast<std::size_t>(cursor_)] = key;
+  values_[static_cast<std::size_t>(cursor_)] = value;
+  ++cursor_;
+  if (filled_ < cursor_) filled_ = cursor_;
+  if (cursor_ == capacity_) cursor_ = 0;
+}
+
+void KivQelMapCache::replace(const char* name, const WuxHValuePtr& value) {
+  KivSymbolI* key = env_->makeSymbol(name);
+  for (std::int64_t i = 0; i < filled_; ++i) {
+    if (keys_[static_cast<std::size_t>(i)] == key) {
+      values_[static_cast<std::size_t>(i)] = value;
+      return;
+    }
+  }
+}
+
+void KivQelMapCache::clear() {
+  // Releasing a value may end proxies whose caches are in the register: take the values out first.
+  std::vector<WuxHValuePtr> released;
+  for (std::int64_t i = 0; i < filled_; ++i) released.push_back(std::move(values_[static_cast<std::size_t>(i)]));
+  filled_ = 0;
+  cursor_ = 0;
+}
+
+KivQelMapCache* KivQelMakeMapCache(KivEnvI* env, std::int64_t capacity) {
+  auto* cache = new (env) KivQelMapCache(env, capacity);
+  cacheList(env, true)->entries.emplace(cache, false);
+  return cache;
+}
+
+void KivQelDestroyMapCache(KivQelMapCache* cache) {
+  if (cache == nullptr) return;
+  KivEnvI* env = cache->getEnv();
+  cache->clear();
+  CacheListI* list = cacheList(env, false);
+  if (list != nullptr) {
+    if (list->walking) {
+      list->entries[cache] = true;
+      return;
+    }
+    list->entries.erase(cache);
+  }
+  delete cache;
+}
+
+void KivQelClearAllMapCaches(KivEnvI* env) {
+  CacheListI* list = cacheList(env, false);
+  if (list == nullptr) return;
+  list->walking = true;
+  std::vector<KivQelMapCache*> caches;
+  for (auto& [cache, marked] : list->entries)
+    if (!marked) caches.push_back(cache);
+  for (KivQelMapCache* cache : caches) {
+    auto found = list->entries.find(cache);
+    if (found != list->entries.end() && !found->second) cache->clear();
+  }
+  for (auto it = list->entries.begin(); it != list->entries.end();) {
+    if (it->second) {
+      delete it->first;
+      it = list->entries.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  list->walking = false;
+}
+
+void KivQelRemovePropertyCacheList(KivEnvI* env) {
+  CacheListI* list = cacheList(env, false);
+  if (list == nullptr) return;
+  for (auto& [cache, marked] : list->entries) delete cache;
+  list->entries.clear();
+  delete list;
+  env->removeProperty(CacheListName);
+}
+
+// ---- the proxy base ----------------------------------------------------------------------------------
+
+KivQelScriptHProxy::KivQelScriptHProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass)
+    : WuxHHostProxy(vm, record, hostClass) {}
+
+KivQelScriptHProxy::~KivQelScriptHProxy() {
+  if (ownsCache_) KivQelDestroyMapCache(cache_);
+}
+
+WuxStatus KivQelScriptHProxy::equals(WuxHValue* other, bool reversed, WuxHValuePtr& result) {
+  if (isSame(other)) {
+    result = getVM()->trueValue();
+    return WUX_STAT_OK;
+  }
+  auto* proxy = dynamic_cast<KivQelScriptHProxy*>(other);
+  if (proxy != nullptr && !isDeleted() && !proxy->isDeleted() &&
+      WuxHostProxyDesc::isSubclassOf(proxy->getHostClass(), getHostClass()) &&
+      proxy->getRecord()->object == getRecord()->object) {
+    result = getVM()->trueValue();
+    return WUX_STAT_OK;
+  }
+  return WuxHHostProxy::equals(other, reversed, result);
+}
+
+WuxStatus KivQelScriptHProxy::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) {
+  const WuxStatus status = WuxHHostProxy::getNamedProperty(name, result);
+  if (isDeleted()) cacheClear();
+  return status;
+}
+
+KivQelMapCache* KivQelScriptHProxy::makeMapCache(KivEnvI* env, std::int64_t capacity) {
+  return KivQelMakeMapCache(env, capacity);
+}
+
+WuxStatus KivQelScriptHProxy::describeAsElement(KivQelValue&, const KivQelType*) { return WUX_STAT_NOT_FOUND; }
+
+WuxStatus KivQelScriptHProxy::checkAssignTo(const KivQelValue&, const char*) { return WUX_STAT_OK; }
+
+KivQelMapCache* KivQelScriptHProxy::attachMapCache(KivEnvI* env, std::int64_t capacity) {
+  cache_ = makeMapCache(env, capacity);
+  return cache_;
+}
+
+WuxStatus KivQelScriptHProxy::cacheLookup(const char* name, WuxHValuePtr& value) {
+  return cache_ != nullptr ? cache_->lookup(name, value) : WUX_STAT_NOT_FOUND;
+}
+
+void KivQelScriptHProxy::cacheInsert(const char* name, const WuxHValuePtr& value) {
+  if (cache_ != nullptr) cache_->insert(name, value);
+}
+
+void KivQelScriptHProxy::cacheReplace(const char* name, const WuxHValuePtr& value) {
+  if (cache_ != nullptr) cache_->replace(name, value);
+}
+
+void KivQelScriptHProxy::cacheClear() {
+  if (cache_ != nullptr) cache_->clear();
+}
+
+WuxStatus KivQelScriptHProxy::reportUnknownName(const char* key, const char* name) {
+  return KivQelScriptRaiseMessage(getVM(), nullptr, key, {name != nullptr ? name : ""});
+}
+
+// ---- the model proxy --------------------------------------------------------------------------------
+
+KivQelScriptHModel::KivQelScriptHModel(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass,
+                                       bool flow)
+    : KivQelScriptHProxy(vm, record, hostClass), flow_(flow) {
+  ownsCache_ = false;
+  KivQelScriptContext* context = record->getContext();
+  auto* model = static_cast<KivQelModelI*>(record->object);
+  if (!flow_) {
+    for (const KivQelElementTable* table = model->getElementTable(); table != nullptr; table = nullptr) {
+      for (const char* name : table->getDeclaredNames()) {
+        if (name == nullptr || name[0] == '.') continue;
+        WuxHValuePtr symbol = symbolOf(vm, name);
+        names_.insert(symbol.as<WuxHSymbol>()->getName());
+        symbols_.push_back(symbol);
+      }
+    }
+  }
+  attachMapCache(context->getEnv(), ModelCacheCapacity);
+}
+
+KivQelScriptHModel::~KivQelScriptHModel() = default;
+
+KivQelMapCache* KivQelScriptHModel::makeMapCache(KivEnvI*, std::int64_t capacity) {
+  return getRecord()->getContext()->getModelCache(capacity);
+}
+
+WuxStatus KivQelScriptHModel::notAnElement(WuxHSymbol* name, bool write) {
+  // The interpreter goes on with the next scope when this value is one of the running scopes and
+  // a scope after it defines the name, or when there is a single scope.
+  WuxVM* vm = getVM();
+  auto* env = vm->currentEnvironment().as<WuxHEnvironment>();
+  if (env == nullptr || !env->getParent()) return WUX_STAT_NOT_FOUND;
+  bool inChain = false;
+  for (; env != nullptr; env = env->getParent().as<WuxHEnvironment>()) {
+    if (!inChain) {
+      inChain = env->getScope().get() == this;
+      continue;
+    }
+    if (write) return WUX_STAT_NOT_FOUND;
+    WuxHValuePtr found;
+    const WuxStatus s = env->getScope()->getNamedProperty(name, found);
+    if (s == WUX_STAT_OK) return WUX_STAT_NOT_FOUND;
+    if (s != WUX_STAT_NOT_FOUND) return s;
+  }
+  return reportUnknownName("SCRIPT_013-SCRIPTING_NO_ELEMENT", name->getName());
+}
+
+WuxStatus KivQelScriptHModel::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) {
+  const WuxStatus registered = KivQelScriptHProxy::getNamedProperty(name, result);
+  if (registered != WUX_STAT_NOT_FOUND) return registered;
+  const char* text = name->getName();
+  if (!flow_ && !knowsName(text)) return notAnElement(name, false);
+  KivQelScriptHostRecord* record = getRecord();
+  auto* model = static_cast<KivQelModelI*>(record->object);
+  KivQelElementTable* table = model->getElementTable();
+  WuxHValuePtr cached;
+  if (cacheLookup(text, cached) == WUX_STAT_OK) {
+    auto* proxy = dynamic_cast<KivQelScriptHProxy*>(cached.val());
+    if (proxy == nullptr) {
+      result = cached;
+      return WUX_STAT_OK;
+    }
+    const KivQelValue* current = table != nullptr ? table->find(text) : nullptr;
+    if (!proxy->isDeleted() && current != nullptr && current->getKind() == KivQelValue::Object &&
+        current->getObject() == proxy->getRecord()->object) {
+      result = cached;
+      return WUX_STAT_OK;
+    }
+  }
+  if (table == nullptr) return notAnElement(name, false);
+  const KivQelValue* value = table->find(text);
+  if (value == nullptr) return notAnElement(name, false);
+  KivQelScriptContext* context = record->getContext();
+  if (KivQelScriptConvertDecisionValue(context, model, *value, result) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  cacheInsert(text, result);
+  return WUX_STAT_OK;
+}
+
+WuxStatus KivQelScriptHModel::setNamedProperty(WuxHSymbol* name, const WuxHValuePtr& value) {
+  const WuxStatus registered = KivQelScriptHProxy::setNamedProperty(name, value);
+  if (registered != WUX_STAT_NOT_FOUND) return registered;
+  const char* text = name->getName();
+  auto* model = static_cast<KivQelModelI*>(getRecord()->object);
+  KivQelElementTable* table = model->getElementTable();
+  if (table != nullptr && (flow_ || knowsName(text))) {
+    const KivQelValue* current = table->find(text);
+    if (current != nullptr) {
+      KivQelValue copy = *current;
+      auto* proxy = dynamic_cast<KivQelScriptHProxy*>(value.val());
+      if (proxy != nullptr && proxy->checkAssignTo(copy, text) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      const KivQelType* type = copy.getType();
+      if (proxy == nullptr && type != nullptr) {
+        int asInt = 0;
+        double asNum = 0;
+        if (type->isInt() && value->toIntChecked(asInt) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        if (type->isFloat() && value->toNum(asNum) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      }
+      const WuxStatus converted = KivQelScriptToQelValue(getRecord()->getContext(), value, type, copy);
+      if (converted == WUX_STAT_ERROR) return WUX_STAT_ERROR;
+      if (converted != WUX_STAT_OK)
+        return KivQelScriptRaiseMessage(getVM(), nullptr, "-SCRIPTING_ASSIGN_TYPE",
+                                        {text, type != nullptr ? type->getName() : "", ""});
+      table->setValue(text, copy);
+      cacheReplace(text, value);
+      return WUX_STAT_OK;
+    }
+  }
+  return notAnElement(name, true);
+}
+
+WuxStatus KivQelScriptHModel::putNamedProperty(WuxHSymbol* name, const WuxHValuePtr& value) {
+  const WuxStatus status = setNamedProperty(name, value);
+  if (status == WUX_STAT_NOT_FOUND) return getVM()->raise(RT_CANNOT_ADD_PROPERTIES, WuxHValuePtr(this));
+  return status;
+}
+
+namespace {
+
+// The names of a model's elements, in declaration order; decision elements only with a solution.
+class ElementNameIterator : public WuxHPropIterator {
+public:
+  ElementNameIterator(WuxVM* vm, std::vector<const char*> names) : WuxHPropIterator(vm), names_(std::move(names)) {}
+  const char* getClassName() const override { return "KivQelScriptHElementPropIterator"; }
+  WuxStatus next(WuxHValuePtr& result) override {
+    if (position_ >= names_.size()) return WUX_STAT_NOT_FOUND;
+    getVM()->makeString(names_[position_++], result);
+    return WUX_STAT_OK;
+  }
+
+private:
+  std::vector<const char*> names_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace
+
+WuxStatus KivQelScriptHModel::getPropertyIterator(WuxHValuePtr& result) {
+  WuxVM* vm = getVM();
+  std::vector<const char*> names;
+  if (!isDeleted()) {
+    auto* model = static_cast<KivQelModelI*>(getRecord()->object);
+    KivQelElementTable* table = model->getElementTable();
+    KivQelSolutionGetterI* getter = table != nullptr ? model->getSolutionGetter() : nullptr;
+    const bool withSolution = getter != nullptr && getter->hasSolution();
+    if (table != nullptr) {
+      for (const char* name : table->getDeclaredNames()) {
+        if (name == nullptr || name[0] == '.') continue;
+        const KivQelType* type = table->isPending(name) ? table->getPendingType(name) : nullptr;
+        if (type == nullptr) {
+          const KivQelValue* value = table->isResolved(name) ? table->find(name) : nullptr;
+          type = value != nullptr ? value->getType() : nullptr;
+        }
+        const bool needsSolution = type != nullptr && (type->isDecisionVariable() || type->isDecisionExpression());
+        if (!withSolution && needsSolution) continue;
+        if (!flow_ && !knowsName(symbolOf(vm, name).as<WuxHSymbol>()->getName())) continue;
+        names.push_back(name);
+      }
+    }
+  }
+  result = new ElementNameIterator(vm, std::move(names));
+  return WUX_STAT_OK;
+}
+
+// ---- the root symbol map --------------------------------------------------------------------------------
+
+void KivQelScriptHRootSymbolMap::bind(const char* name, const WuxHValuePtr& value) {
+  WuxHSymbolMap::putNamedProperty(symbolOf(getVM(), name).as<WuxHSymbol>(), value);
+}
+
+WuxStatus KivQelScriptHRootSymbolMap::findOutside(WuxHSymbol* name) {
+  auto* env = static_cast<WuxHEnvironment*>(environment_);
+  if (env == nullptr) return WUX_STAT_NOT_FOUND;
+  WuxHValuePtr found;
+  return WuxHEnvironment::lookupChain(env->getParent().as<WuxHEnvironment>(), name, found);
+}
+
+WuxStatus KivQelScriptHRootSymbolMap::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) {
+  const WuxStatus status = WuxHSymbolMap::getNamedProperty(name, result);
+  if (status != WUX_STAT_NOT_FOUND || plain()) return status;
+  const WuxStatus outside = findOutside(name);
+  return outside == WUX_STAT_ERROR ? outside : WUX_STAT_NOT_FOUND;
+}
+
+WuxStatus KivQelScriptHRootSymbolMap::setNamedProperty(WuxHSymbol* name, const WuxHValuePtr& value) {
+  if (plain()) return WuxHSymbolMap::setNamedProperty(name, value);
+  WuxHValuePtr type;
+  value->typeOf(type);
+  const WuxStatus status = WuxHSymbolMap::setNamedProperty(name, value);
+  if (status != WUX_STAT_NOT_FOUND) return status;
+  // A top-level function goes to the interpreter's global object.
+  if (type.get() == getVM()->typeName(WuxVM::TN_FUNCTION).get()) return status;
+  if (findOutside(name) == WUX_STAT_OK) return WUX_STAT_NOT_FOUND;
+  if (handler_ == nullptr)
+    return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_026-SCRIPTING_NO_PROPERTY", {name->getName()});
+  KivQelMessageImpl message(KivQelKeyId::SCRIPT_026_SCRIPTING_NO_PROPERTY);
+  message.addStringArgument(name->getName());
+  handler_->reportWarning(message, KivQelScriptCurrentLocation(getVM(), handler_->getEnv()));
+  return WuxHSymbolMap::putNamedProperty(name, value);
+}
+
+WuxStatus KivQelScriptHRootSymbolMap::putNamedProperty(WuxHSymbol* name, const WuxHValuePtr& value) {
+  if (plain()) return WuxHSymbolMap::putNamedProperty(name, value);
+  return getVM()->raiseCannotSetProperty(name, value);
+}
+
+WuxStatus KivQelScriptHRootSymbolMap::deleteNamedProperty(WuxHSymbol* name) {
+  const WuxStatus status = WuxHSymbolMap::deleteNamedProperty(name);
+  if (status != WUX_STAT_NOT_FOUND || plain()) return status;
+  if (findOutside(name) == WUX_STAT_OK) return WUX_STAT_NOT_FOUND;
+  return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_026-SCRIPTING_NO_PROPERTY", {name->getName()});
+}
