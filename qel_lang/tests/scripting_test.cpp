@@ -179,4 +179,88 @@ TEST_F(ScriptingTest, ThunksEvaluateToIntegersOrFail) {
   EXPECT_EQ(scripting->invoke("n", "twice", nullptr), 6);
 }
 
+TEST_F(ScriptingTest, ScriptsReadAndChangeSetsArraysAndTuples) {
+  const std::string out =
+      run("tuple Arc { key string src; key string dst; float cost; }\n"
+          "{Arc} arcs = {<\"a\", \"b\", 1.5>, <\"b\", \"c\", 2>};\n"
+          "{int} ints = {1, 2};\n"
+          "{string} names = {\"p\", \"q\"};\n"
+          "float w[1..2] = [1, 2];\n"
+          "int m[1..2][1..3] = [[1, 2, 3], [4, 5, 6]];\n"
+          "execute {\n"
+          "  var s = \"\"; for (var a in arcs) s = s + a.src + a.dst + a.cost + \";\";\n"
+          "  writeln(s, \" \", arcs.size, \" \", arcs.get(\"a\", \"b\").cost, \" \", arcs.find(\"x\", \"y\"));\n"
+          "  arcs.add(\"c\", \"d\", 3); writeln(arcs.size, \" \", arcs.contains(\"c\", \"d\", 3), \" \", "
+          "arcs.get(\"c\", \"d\"));\n"
+          "  var f = \"\"; for (var k in arcs.get(\"a\", \"b\")) f = f + k + \",\"; writeln(f);\n"
+          "  ints.add(5); names.remove(\"p\"); writeln(ints, \" \", ints.contains(5), \" \", ints.contains(7), \" \", "
+          "names);\n"
+          "  w[2] = 4.5; writeln(w, \" \", w[2], \" \", w.size, \" \", m[2][3], \" \", m[2], \" \", m);\n"
+          "  writeln(Qel.abs(-3), \" \", Qel.ftoi(2.0));\n"
+          "}\n"
+          "dvar float+ x;\nminimize x;\n",
+          false);
+  EXPECT_NE(out.find("ab1.5;bc2; 2 1.5 null\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("3 true <\"c\" \"d\" 3>\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("src,dst,cost,\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("{1 2 5} true false {\"q\"}\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[1 4.5] 4.5 2 6 [4 5 6] [[1 2 3] [4 5 6]]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("3 2\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+TEST_F(ScriptingTest, ArgumentsAndCellsAreRefusedWithTheirErrors) {
+  struct Case {
+    const char* statement;
+    const char* error;
+  } cases[] = {
+      {"w[3] = 1;", "Index out of bounds for \"w\"., \"3\""},
+      {"w[1] = \"abc\";", "cannot convert to a number"},
+      {"i[1] = 2.5;", "cannot convert to an integer"},
+      {"ints.add(1.5);", "cannot convert to an integer"},
+      {"ints.addAll(3);", "Array argument expected"},
+      {"arcs.add(\"a\");", "A tuple needs 3 components; 1 were given."},
+      {"arcs.get(\"x\", \"y\");", "Tuple not found"},
+      {"arcs.get(\"a\", \"b\").nothing;", "has no component \"nothing\""},
+      {"x.UB = 2.5; k.LB = 1.5;", "cannot convert to an integer"},
+      {"sorvo.setPriorities(1, 2, 3);", "too many arguments"},
+      {"var a = new Array(); a[0] = k; sorvo.setPriorities(a, w);", "cannot mix jscript and QEL arrays"},
+      {"sorvo.setDirection(k, \"branchup\");", "unknown branching direction"},
+      {"sorvo.params[99999];", "SORVO parameter \"99999\" does not exist."},
+      {"sorvo.nosuchparameter = 1;", "cannot set the 'nosuchparameter' property"},
+      {"Qel.abs(\"a\", 2);", "Function abs(string,int) does not exist."},
+  };
+  for (const Case& c : cases) {
+    const std::string out = run(std::string("tuple Arc { key string src; key string dst; float cost; }\n"
+                                            "{Arc} arcs = {<\"a\", \"b\", 1.5>};\n{int} ints = {1};\n"
+                                            "float w[1..2] = [1, 2];\nint i[1..2] = [1, 2];\n"
+                                            "dvar float+ x;\ndvar int+ k in 0..5;\n"
+                                            "execute { ") +
+                                    c.statement + " }\nminimize x + k;\n",
+                                false);
+    EXPECT_NE(out.find(c.error), std::string::npos) << c.statement << "\n" << out;
+  }
+}
+
+TEST_F(ScriptingTest, TheSolverObjectAnswersParametersStatusesAndMipStarts) {
+  const std::string out =
+      run(std::string(SmallModel) +
+          "execute {\n"
+          "  sorvo.timelimit = 100; sorvo.TimeLimit = sorvo.timelimit + 1;\n"
+          "  writeln(sorvo.timelimit, \" \", sorvo.params[1039], \" \", sorvo.getNMIPStarts());\n"
+          "  sorvo.setPriority(k, 3); sorvo.setDirection(k, \"BranchUp\");\n"
+          "  writeln(k.priority, \" \", k.direction, \" \", sorvo.getPriority(k));\n"
+          "  var vs = new Array(); vs[0] = k; var xs = new Array(); xs[0] = 2;\n"
+          "  writeln(sorvo.addMIPStart(vs, xs, \"MIPStartRepair\", \"start\"), \" \",\n"
+          "          sorvo.getNMIPStarts(), \" \", sorvo.getMIPStartIndex(\"start\"));\n"
+          "}\n"
+          "minimize total - k;\n"
+          "subject to { x[1] + x[2] >= 4; }\n"
+          "execute { writeln(sorvo.getObjValue(), \" \", sorvo.isMIP(), \" \", sorvo.getNcols() > 0); }\n");
+  EXPECT_NE(out.find("101 101 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("3 BranchUp 3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 1 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 true true\n"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // Model values as script values: the conversions of typed values, decision objects and tagged map
-// items, and back; the array, collection, range and tuple classes that the conversions make.
+// items, and back.
 #include <cmath>
 
 #include "kiv/data_collection.h"
@@ -9,10 +9,12 @@
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
 #include "kiv/variables.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
+#include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
 #include "kivqel/script/classes.h"
 #include "kivqel/script/values.h"
@@ -37,184 +39,7 @@ WuxStatus wrapIn(KivQelScriptContext* context, const char* className, void* obje
   return WUX_STAT_OK;
 }
 
-// The key of a map level or a collection from a script value: integers, floats and strings (as
-// symbols).
-bool toKey(KivEnvI* env, WuxHValue* value, KivQelObject& key) {
-  if (value->getType() == WUX_TYPE_NUMBER) {
-    double x = 0;
-    value->toNumber(x);
-    if (std::trunc(x) == x && std::fabs(x) < 9.2e18) {
-      key = KivQelObject(static_cast<KivInt>(x));
-    } else {
-      key = KivQelObject(static_cast<KivNum>(x));
-    }
-    return true;
-  }
-  if (value->getType() == WUX_TYPE_STRING) {
-    key = KivQelObject(env->makeSymbol(static_cast<WuxHString*>(value)->getRep()->chars()));
-    return true;
-  }
-  if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(value); proxy != nullptr && !proxy->isDeleted()) {
-    if (proxy->getHostClass()->getName() == std::string(KivQelScriptNames::Tuple)) {
-      key = KivQelObject(32, reinterpret_cast<KivInt>(proxy->getRecord()->object));
-      return true;
-    }
-  }
-  return false;
-}
-
-// The items of a collection as script values, for a for-in loop.
-class ValueIterator : public WuxHPropIterator {
-public:
-  ValueIterator(WuxVM* vm, std::vector<WuxHValuePtr> values) : WuxHPropIterator(vm), values_(std::move(values)) {}
-  const char* getClassName() const override { return "KivQelScriptHCollectionIterator"; }
-  void markReferences(WuxRefVisitor& visitor) override {
-    for (WuxHValuePtr& v : values_) visitor.visit(v);
-  }
-  WuxStatus next(WuxHValuePtr& result) override {
-    if (position_ >= values_.size()) return WUX_STAT_NOT_FOUND;
-    result = values_[position_++];
-    return WUX_STAT_OK;
-  }
-
-private:
-  std::vector<WuxHValuePtr> values_;
-  std::size_t position_ = 0;
-};
-
-WuxStatus collectionValues(KivQelScriptContext* context, KivDiscreteDataCollectionI* collection,
-                           std::vector<WuxHValuePtr>& out) {
-  for (KivInt i = 0; i < collection->getSize(); ++i) {
-    WuxHValuePtr value;
-    if (KivQelScriptConvertQelObject(context, KivQelObject(collection->getValueAt(i)), value) != WUX_STAT_OK)
-      return WUX_STAT_ERROR;
-    out.push_back(value);
-  }
-  return WUX_STAT_OK;
-}
-
-// A model array or one of its slices: indexed by keys, iterated over the keys of its first level.
-class MapProxy : public KivQelScriptHProxy {
-public:
-  using KivQelScriptHProxy::KivQelScriptHProxy;
-  const char* getClassName() const override { return "KivQelScriptHMap"; }
-  WuxStatus getItem(WuxHValue* key, WuxHValuePtr& result) override {
-    if (isDeleted()) return raiseDeletedProxy();
-    KivQelScriptHostRecord* r = getRecord();
-    auto* map = static_cast<KivMapI*>(r->getObject());
-    KivQelObject k;
-    if (!toKey(r->getEnv(), key, k))
-      return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_010-SCRIPTING_MAP_OUT_OF_BOUND", {"?"});
-    KivInt position = -1;
-    try {
-      position = map->getPosition(k);
-    } catch (const KivException&) {
-      WuxHValuePtr text;
-      std::string shown = "?";
-      if (!key->toStringQuiet(text) && text) shown = text.as<WuxHString>()->getRep()->chars();
-      return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_010-SCRIPTING_MAP_OUT_OF_BOUND", {shown});
-    }
-    KivQelObject item = map->getAtAbsoluteIndex(position);
-    if (map->getNbDim() > 1) {
-      return wrapIn(r->getContext(), KivQelScriptNames::SubMap, item.getPointer(), r->owner, getDeclaredType(), result);
-    }
-    return KivQelScriptConvertQelObject(r->getContext(), item, result, r->owner);
-  }
-  WuxStatus getMethodItem(WuxHValue* key, WuxHValuePtr& result) override { return getItem(key, result); }
-  WuxStatus getPropertyIterator(WuxHValuePtr& result) override {
-    std::vector<WuxHValuePtr> keys;
-    if (!isDeleted()) {
-      auto* map = static_cast<KivMapI*>(getRecord()->getObject());
-      KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
-      if (indexer != nullptr && collectionValues(getRecord()->getContext(), indexer, keys) != WUX_STAT_OK)
-        return WUX_STAT_ERROR;
-    }
-    result = new ValueIterator(getVM(), std::move(keys));
-    return WUX_STAT_OK;
-  }
-};
-
-class CollectionProxy : public KivQelScriptHProxy {
-public:
-  using KivQelScriptHProxy::KivQelScriptHProxy;
-  const char* getClassName() const override { return "KivQelScriptHCollection"; }
-  WuxStatus getPropertyIterator(WuxHValuePtr& result) override {
-    std::vector<WuxHValuePtr> values;
-    if (!isDeleted()) {
-      auto* collection = static_cast<KivDiscreteDataCollectionI*>(getRecord()->getObject());
-      if (collectionValues(getRecord()->getContext(), collection, values) != WUX_STAT_OK) return WUX_STAT_ERROR;
-    }
-    result = new ValueIterator(getVM(), std::move(values));
-    return WUX_STAT_OK;
-  }
-};
-
-const char* const SizeProperties[] = {"size", nullptr};
-
-class MapClass : public KivQelScriptSuperClass {
-public:
-  using KivQelScriptSuperClass::KivQelScriptSuperClass;
-  const char* getName() override { return KivQelScriptNames::Map; }
-  const char* const* getPropertyNames() override { return SizeProperties; }
-  WuxStatus getPropertyValue(WuxHSymbol*, int, void* host, WuxHValuePtr& result) override {
-    return makeNum(static_cast<double>(static_cast<KivMapI*>(record(host)->getObject())->getSize()), result);
-  }
-  void makeWrapper(void* host, WuxHValuePtr& result) override {
-    result = new MapProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
-  }
-};
-
-class SubMapClass : public MapClass {
-public:
-  using MapClass::MapClass;
-  const char* getName() override { return KivQelScriptNames::SubMap; }
-  WuxHostProxyClass* getSuperClass() override { return findClass(KivQelScriptNames::Map); }
-};
-
-class CollectionClass : public KivQelScriptSuperClass {
-public:
-  using KivQelScriptSuperClass::KivQelScriptSuperClass;
-  const char* getName() override { return KivQelScriptNames::Collection; }
-  const char* const* getPropertyNames() override { return SizeProperties; }
-  WuxStatus getPropertyValue(WuxHSymbol*, int, void* host, WuxHValuePtr& result) override {
-    auto* collection = static_cast<KivDiscreteDataCollectionI*>(record(host)->getObject());
-    return makeNum(static_cast<double>(collection->getSize()), result);
-  }
-  void makeWrapper(void* host, WuxHValuePtr& result) override {
-    result = new CollectionProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
-  }
-};
-
-class RangeClass : public CollectionClass {
-public:
-  using CollectionClass::CollectionClass;
-  const char* getName() override { return KivQelScriptNames::IntRange; }
-  WuxHostProxyClass* getSuperClass() override { return KivQelScriptSuperClass::getSuperClass(); }
-};
-
-class TupleSetClass : public CollectionClass {
-public:
-  using CollectionClass::CollectionClass;
-  const char* getName() override { return KivQelScriptNames::TupleSet; }
-  WuxHostProxyClass* getSuperClass() override { return findClass(KivQelScriptNames::Collection); }
-};
-
-class TupleClass : public KivQelScriptSuperClass {
-public:
-  using KivQelScriptSuperClass::KivQelScriptSuperClass;
-  const char* getName() override { return KivQelScriptNames::Tuple; }
-};
-
 }  // namespace
-
-void KivQelScriptMakeDataClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out) {
-  out.push_back(new CollectionClass(env));
-  out.push_back(new RangeClass(env));
-  out.push_back(new MapClass(env));
-  out.push_back(new SubMapClass(env));
-  out.push_back(new TupleSetClass(env));
-  out.push_back(new TupleClass(env));
-}
 
 // ---- conversions --------------------------------------------------------------------------------------
 
@@ -246,15 +71,9 @@ WuxStatus KivQelScriptConvertValue(KivQelScriptContext* context, const KivQelVal
     if (value.getObject() == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
     return wrapIn(context, KivQelScriptNames::Map, value.getObject(), nullptr, type, result);
   }
-  if (type->isRange()) return wrapIn(context, KivQelScriptNames::IntRange, value.getObject(), nullptr, type, result);
-  if (type->isSet()) {
-    const KivQelType* actual = type;
-    while (const auto* named = dynamic_cast<const KivQelNamedType*>(actual)) actual = named->getReferent();
-    const auto* set = dynamic_cast<const KivQelCollectionType*>(actual);
-    const bool tuples = set != nullptr && set->getItemType() != nullptr && set->getItemType()->isTuple();
-    return wrapIn(context, tuples ? KivQelScriptNames::TupleSet : KivQelScriptNames::Collection, value.getObject(),
-                  nullptr, type, result);
-  }
+  if (type->isRange() || type->isSet())
+    return KivQelScriptConvertCollection(context, static_cast<KivDiscreteDataCollectionI*>(value.getObject()), type,
+                                         result);
   if (type->isInt() || type->isBoolean()) {
     if (type->isDecisionVariable() && value.getKind() == KivQelValue::Object)
       throw KivQelInternal("dvar unexpected", Unit, __LINE__);
@@ -274,7 +93,10 @@ WuxStatus KivQelScriptConvertValue(KivQelScriptContext* context, const KivQelVal
     return WUX_STAT_OK;
   }
   if (type->isConstraint()) throw KivQelInternal("constraint unexpected", Unit, __LINE__);
-  if (type->isTuple()) return wrapIn(context, KivQelScriptNames::Tuple, value.getObject(), nullptr, type, result);
+  if (type->isTuple()) {
+    auto* tuple = dynamic_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getObject()));
+    return wrapIn(context, KivQelScriptNames::Tuple, tuple, nullptr, type, result);
+  }
   vm->makeString(type->getName() != nullptr ? type->getName() : "", result);
   return WUX_STAT_OK;
 }
@@ -333,7 +155,14 @@ WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQe
     vm->makeString(symbol != nullptr && symbol->getName() != nullptr ? symbol->getName() : "", result);
     return WUX_STAT_OK;
   }
-  if ((tag & 32) != 0) return wrapIn(context, KivQelScriptNames::Tuple, value.getPointer(), nullptr, nullptr, result);
+  if ((tag & 32) != 0) {
+    auto* tuple = dynamic_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getPointer()));
+    return wrapIn(context, KivQelScriptNames::Tuple, tuple, nullptr, nullptr, result);
+  }
+  if ((tag & 0x80) != 0 || (tag & 0x100) != 0 || (tag & 0x200) != 0 || (tag & 0x400) != 0)
+    return KivQelScriptConvertCollection(
+        context, dynamic_cast<KivDiscreteDataCollectionI*>(static_cast<KivRttiEnvObjectI*>(value.getPointer())),
+        nullptr, result);
   if ((tag & 4096) != 0)
     return wrapIn(context, KivQelScriptNames::Constraint, value.getPointer(), owner, nullptr, result);
   if (extractable) {
@@ -372,17 +201,21 @@ WuxStatus KivQelScriptToQelValue(KivQelScriptContext* context, const WuxHValuePt
     WuxHValuePtr text;
     if (value->toStringValue(text) != WUX_STAT_OK) return WUX_STAT_ERROR;
     out.setText(context->getEnv()->intern(text.as<WuxHString>()->getRep()->chars()));
+    if (type == nullptr) out.setType(&KivQelTypeString);
     return WUX_STAT_OK;
   }
-  if (type == nullptr && kind == WUX_TYPE_NUMBER) {
+  if (type == nullptr && (kind == WUX_TYPE_NUMBER || kind == WUX_TYPE_BOOLEAN)) {
     double number = 0;
     value->toNum(number);
     if (std::trunc(number) == number && std::fabs(number) <= 2147483647.0) {
       out.setInt(static_cast<KivInt>(number));
+      out.setType(&KivQelTypeInt);
     } else {
       out.setNum(number);
+      out.setType(&KivQelTypeFloat);
     }
     return WUX_STAT_OK;
   }
+  if (type == nullptr && kind == WUX_TYPE_UNDEFINED) out.setType(&KivQelTypeError);
   return WUX_STAT_NOT_FOUND;
 }

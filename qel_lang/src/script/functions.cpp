@@ -5,6 +5,13 @@
 
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
+#include "kivqel/private/function.h"
+#include "kivqel/private/function_context.h"
+#include "kivqel/private/function_table.h"
+#include "kivqel/private/madrigo_factory.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/private/signature.h"
+#include "kivqel/private/type.h"
 #include "kivqel/script/context.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
@@ -15,6 +22,8 @@
 #include "wuxscript/vm.h"
 
 namespace {
+
+constexpr const char* Unit = "src/script/functions";
 
 // A named function value with a fixed display text.
 class NamedFunction : public WuxHFunction {
@@ -75,11 +84,107 @@ private:
 
 }  // namespace
 
+// ---- "Qel": the language's built-in functions ----------------------------------------------------------
+
+namespace {
+
+class QelFunctionTable;
+
+// A name read from "Qel": calling it calls the built-in function of that name.
+class QelFunction : public NamedFunction {
+public:
+  QelFunction(WuxVM* vm, const WuxHValuePtr& name, const WuxHValuePtr& table)
+      : NamedFunction(vm, "KivQelScriptHQelFunctionTableFunc", "[access to Qel function]"),
+        name_(name),
+        table_(table) {}
+  void markReferences(WuxRefVisitor& visitor) override {
+    visitor.visit(name_);
+    visitor.visit(table_);
+  }
+  WuxStatus call(const WuxHValuePtr&, int argc, const WuxHValuePtr* argv, WuxHValuePtr& result) override;
+
+private:
+  WuxHValuePtr name_;
+  WuxHValuePtr table_;
+};
+
+class QelFunctionTable : public NamedFunction {
+public:
+  QelFunctionTable(WuxVM* vm, KivQelScriptContext& context, bool postProcessing)
+      : NamedFunction(vm, "KivQelScriptHQelFunctionTable", "[access to Qel functions]"),
+        context_(context),
+        postProcessing_(postProcessing) {}
+  WuxStatus getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) override {
+    KivQelFunctionTable* table = KivQelGetFunctionTable(context_.getEnv());
+    if (table == nullptr || !table->contains(name->getName())) return WUX_STAT_NOT_FOUND;
+    result = new QelFunction(getVM(), WuxHValuePtr(name), WuxHValuePtr(this));
+    return WUX_STAT_OK;
+  }
+  WuxStatus call(const WuxHValuePtr&, int, const WuxHValuePtr*, WuxHValuePtr&) override {
+    return getVM()->raise(RT_NOT_FUNCTION, WuxHValuePtr(this));
+  }
+  KivQelScriptContext& getContext() const { return context_; }
+  bool isPostProcessing() const { return postProcessing_; }
+
+private:
+  KivQelScriptContext& context_;
+  bool postProcessing_;
+};
+
+WuxStatus QelFunction::call(const WuxHValuePtr&, int argc, const WuxHValuePtr* argv, WuxHValuePtr& result) {
+  WuxVM* vm = getVM();
+  auto* owner = static_cast<QelFunctionTable*>(table_.get());
+  KivQelScriptContext& context = owner->getContext();
+  KivEnvI* env = context.getEnv();
+  const std::string name = static_cast<WuxHSymbol*>(name_.get())->getName();
+  std::vector<WuxHValuePtr> values(argv, argv + argc);
+  KivQelSignature signature(env);
+  KivQelTypeList types(env);
+  KivQelValueList arguments(env);
+  for (int i = 0; i < argc; ++i) {
+    KivQelValue value;
+    const WuxStatus s = KivQelScriptToQelValue(&context, argv[i], nullptr, value);
+    if (s == WUX_STAT_ERROR) return s;
+    if (s != WUX_STAT_OK || value.getType() == nullptr || value.getType() == &KivQelTypeError)
+      return KivQelScriptRaiseMessage(vm, nullptr, "-SCRIPTING_NO_QEL_FUNCTION", {name}, &values);
+    signature.addType(value.getType());
+    types.add(value.getType());
+    arguments.add(value);
+  }
+  if (argc == 0) signature.addType(&KivQelTypeVoid);
+  KivQelFunctionId id(name.c_str(), signature);
+  KivQelFunctionTable* table = KivQelGetFunctionTable(env);
+  const KivQelFunction* function = table != nullptr ? table->find(id) : nullptr;
+  KivQelFunctionContext* functions = table == nullptr            ? nullptr
+                                     : owner->isPostProcessing() ? table->getPostEvalContext()
+                                                                 : table->getEvalContext();
+  if (function == nullptr || functions == nullptr || !functions->accepts(id)) {
+    if (argc == 0) return KivQelScriptRaiseMessage(vm, nullptr, "-SCRIPTING_NO_QEL_FUNCTION_VOID", {id.toString()});
+    return KivQelScriptRaiseMessage(vm, nullptr, "-SCRIPTING_NO_QEL_FUNCTION", {id.toString()}, &values);
+  }
+  const KivQelType* resultType = function->getResultType(types);
+  if (resultType == nullptr || resultType == &KivQelTypeError ||
+      std::string(resultType->getName() != nullptr ? resultType->getName() : "") == "ERROR") {
+    const std::string text = id.toString() + ":" + (resultType != nullptr ? resultType->getName() : "");
+    if (argc == 0) return KivQelScriptRaiseMessage(vm, nullptr, "-SCRIPTING_QEL_FUNCTION_ARGS_VOID", {text});
+    return KivQelScriptRaiseMessage(vm, nullptr, "-SCRIPTING_QEL_FUNCTION_ARGS", {text}, &values);
+  }
+  KivQelMadrigoFactory* factory = context.getFactory();
+  if (factory == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  KivQelValue out;
+  function->call(out, *factory, arguments);
+  out.setType(resultType);
+  return KivQelScriptConvertValue(&context, out, result);
+}
+
+}  // namespace
+
 void KivQelScriptBindFunctions(KivQelScripting& scripting, KivQelScriptHRootSymbolMap& root,
                                const WuxHValuePtr& modelEnvironment) {
   WuxVM* vm = scripting.getVM();
   root.bind("fail", WuxHValuePtr(new FailFunction(vm)));
   root.bind("includeScript", WuxHValuePtr(new IncludeScriptFunction(vm, scripting, root, modelEnvironment)));
+  root.bind("Qel", WuxHValuePtr(new QelFunctionTable(vm, scripting.getContext(), scripting.isPostProcessing())));
 }
 
 WuxHValuePtr KivQelScriptMakeMainEnvironment(WuxVM* vm, const WuxHValuePtr& modelEnvironment) {

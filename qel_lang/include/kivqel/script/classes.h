@@ -13,3 +13,4 @@ void KivQelScriptMakeModelClasses(KivEnvI* env, std::vector<KivQelScriptSuperCla
 void KivQelScriptMakeDecisionClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 void KivQelScriptMakeSorvoClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 void KivQelScriptMakeDataClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
+void KivQelScriptMakeTupleClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);

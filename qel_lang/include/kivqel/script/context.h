@@ -13,6 +13,13 @@
 #include "wuxscript/ide.h"
 
 class KivEnvI;
+class KivExtractableArray;
+class KivIntArray;
+class KivIntSetI;
+class KivNumArray;
+class KivNumSetI;
+class KivNumVarI;
+class KivRangeI;
 class KivQelElementTable;
 class KivQelErrorHandlerI;
 class KivQelMadrigoFactory;
@@ -123,8 +130,25 @@ public:
   // The script value of an object of this class for the context (a new record).
   WuxStatus wrapObject(KivQelScriptContext* context, void* object, KivQelModelI* owner, WuxHValuePtr& result);
 
+  // Argument conversions (script/conversions.cpp): script arrays (null elements skipped) and model
+  // arrays into modelling arrays, appended to out; RT_OTHER "Array argument expected" otherwise.
+  WuxStatus toIntArray(const WuxHValuePtr& value, KivIntArray& out);
+  WuxStatus toNumArray(const WuxHValuePtr& value, KivNumArray& out);
+  // Objects of the class (variables: "KivNumVar", constraints: "KivConstraint").
+  WuxStatus toExtractableArray(const WuxHValuePtr& value, KivExtractableArray& out, const char* className);
+  WuxStatus addIntsToSet(const WuxHValuePtr& value, KivIntSetI* set);
+  WuxStatus addNumsToSet(const WuxHValuePtr& value, KivNumSetI* set);
+  // Two parallel array arguments: both script arrays, or two model arrays of one shape.
+  WuxStatus checkSameArrays(const WuxHValuePtr& first, const WuxHValuePtr& second);
+  // The variable of a "KivNumVar" value; null with the error raised.
+  KivNumVarI* toNumVar(const WuxHValuePtr& value);
+  // The range of a "KivConstraint" value; SCRIPT_036 with the method name for another constraint.
+  WuxStatus toRangeConstraint(const char* method, const WuxHValuePtr& value, KivRangeI*& out);
+
 protected:
   static KivQelScriptHostRecord* record(void* host);
+  template <class Convert>
+  WuxStatus eachElement(const WuxHValuePtr& value, Convert convert);
   KivEnvI* env_;
 
 private:

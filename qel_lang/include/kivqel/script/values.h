@@ -148,6 +148,13 @@ WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQe
 // interpreter error was raised, 2 not convertible.
 WuxStatus KivQelScriptToQelValue(KivQelScriptContext* context, const WuxHValuePtr& value, const KivQelType* type,
                                  KivQelValue& out);
+// A set, range or tuple set as its class's script value (declared type may be null).
+class KivDiscreteDataCollectionI;
+WuxStatus KivQelScriptConvertCollection(KivQelScriptContext* context, KivDiscreteDataCollectionI* collection,
+                                        const KivQelType* type, WuxHValuePtr& result);
+// The script value of a set (its members iterate, it prints in data syntax) for a set class.
+void KivQelScriptMakeCollectionProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass,
+                                     WuxHValuePtr& result);
 // Wraps the object in the class with a record owned by the model.
 WuxStatus KivQelScriptWrapOwned(KivQelScriptContext* context, const char* className, void* object, KivQelModelI* owner,
                                 WuxHValuePtr& result);

@@ -1,0 +1,562 @@
+// Arrays, sets and ranges in scripts: the classes "KivMap", "KivMap_sub", "KivDiscreteDataCollection"
+// and "KivIntRange": indexing, cells, members, iteration and printing.
+#include <cmath>
+#include <sstream>
+
+#include "kiv/data_collection.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/map.h"
+#include "kiv/ordered_set.h"
+#include "kiv/qel_object.h"
+#include "kiv/ranges.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/type.h"
+#include "kivqel/script/classes.h"
+#include "kivqel/script/values.h"
+#include "wuxscript/array.h"
+#include "wuxscript/iterators.h"
+#include "wuxscript/primitives.h"
+#include "wuxscript/symbol.h"
+#include "wuxscript/vm.h"
+
+namespace {
+
+constexpr const char* Unit = "src/script/collections";
+constexpr std::int64_t ArrayCacheCapacity = 4;
+
+std::string textOf(WuxHValue* value) {
+  WuxHValuePtr text;
+  if (value == nullptr || value->toStringQuiet(text) || !text) return {};
+  return text.as<WuxHString>()->getRep()->chars();
+}
+
+// The item type of a (possibly named) collection type, or null.
+const KivQelType* itemTypeOf(const KivQelType* type) {
+  while (const auto* named = dynamic_cast<const KivQelNamedType*>(type)) type = named->getReferent();
+  const auto* collection = dynamic_cast<const KivQelCollectionType*>(type);
+  return collection != nullptr ? collection->getItemType() : nullptr;
+}
+
+const KivQelArrayType* arrayTypeOf(const KivQelType* type) {
+  while (const auto* named = dynamic_cast<const KivQelNamedType*>(type)) type = named->getReferent();
+  return dynamic_cast<const KivQelArrayType*>(type);
+}
+
+// The members of a collection as script values, for a for-in loop.
+class MemberIterator : public WuxHPropIterator {
+public:
+  MemberIterator(WuxVM* vm, std::vector<WuxHValuePtr> values) : WuxHPropIterator(vm), values_(std::move(values)) {}
+  const char* getClassName() const override { return "KivQelScriptHCollectionPropIterator"; }
+  void markReferences(WuxRefVisitor& visitor) override {
+    for (WuxHValuePtr& v : values_) visitor.visit(v);
+  }
+  WuxStatus next(WuxHValuePtr& result) override {
+    if (position_ >= values_.size()) return WUX_STAT_NOT_FOUND;
+    result = values_[position_++];
+    return WUX_STAT_OK;
+  }
+
+private:
+  std::vector<WuxHValuePtr> values_;
+  std::size_t position_ = 0;
+};
+
+// The members of a collection converted to script values (tuples typed with the set's tuple type).
+WuxStatus membersOf(KivQelScriptContext* context, KivDiscreteDataCollectionI* collection, const KivQelType* setType,
+                    std::vector<WuxHValuePtr>& out) {
+  const KivQelType* tupleType = itemTypeOf(setType);
+  for (KivInt i = 0; i < collection->getSize(); ++i) {
+    WuxHValuePtr value;
+    if (KivQelScriptConvertQelObject(context, KivQelObject(collection->getValueAt(i)), value) != WUX_STAT_OK)
+      return WUX_STAT_ERROR;
+    if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(value.val()); proxy != nullptr && tupleType != nullptr)
+      proxy->setDeclaredType(tupleType);
+    out.push_back(value);
+  }
+  return WUX_STAT_OK;
+}
+
+// The position of a key in an index set: integers, numbers, texts (as symbols) and tuples; -1 when
+// absent.
+KivInt positionOf(KivEnvI* env, KivDiscreteDataCollectionI* indexer, WuxHValue* key) {
+  try {
+    if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(key)) {
+      if (proxy->isDeleted() || std::string(proxy->getHostClass()->getName()) != KivQelScriptNames::Tuple) return -1;
+      auto* tuple = static_cast<KivTupleI*>(proxy->getRecord()->object);
+      for (KivInt i = 0; i < indexer->getSize(); ++i) {
+        KivObjectBase item = indexer->getValueAt(i);
+        auto* other = dynamic_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(item.getPointer()));
+        if (other != nullptr && other->isEqual(tuple)) return i;
+      }
+      return -1;
+    }
+    if (indexer->isIntCollection()) {
+      double x = 0;
+      if (key->getType() != WUX_TYPE_NUMBER || key->toNumber(x) != WUX_STAT_OK) return -1;
+      if (std::trunc(x) != x || std::fabs(x) > 2147483647.0) return -1;
+      return indexer->getIndex(static_cast<KivInt>(x));
+    }
+    if (indexer->isNumCollection()) {
+      double x = 0;
+      if (key->toNumber(x) != WUX_STAT_OK) return -1;
+      return indexer->getIndex(static_cast<KivNum>(x));
+    }
+    if (indexer->isAnyCollection()) {
+      const std::string text = textOf(key);
+      return indexer->getIndex(static_cast<KivAny>(env->makeSymbol(text.c_str())));
+    }
+  } catch (const KivWrongUsage&) {
+  }
+  return -1;
+}
+
+// ---- arrays -------------------------------------------------------------------------------------------
+
+class ArrayProxy : public KivQelScriptHProxy {
+public:
+  using KivQelScriptHProxy::KivQelScriptHProxy;
+  const char* getClassName() const override { return "KivQelScriptHArray"; }
+  void markReferences(WuxRefVisitor& visitor) override {
+    KivQelScriptHProxy::markReferences(visitor);
+    visitor.visit(parent_);
+  }
+  void setParent(const WuxHValuePtr& parent) { parent_ = parent; }
+
+  WuxStatus getMethodItem(WuxHValue* key, WuxHValuePtr& result) override { return getItem(key, result); }
+  WuxStatus getItem(WuxHValue* key, WuxHValuePtr& result) override {
+    if (key->getType() == WUX_TYPE_UNDEFINED) return WuxHHostProxy::getMethodItem(key, result);
+    if (isDeleted()) return raiseDeletedProxy();
+    KivMapI* map = mapOf();
+    KivInt position = -1;
+    if (keyPosition(map, key, position) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    const std::string name = std::to_string(position);
+    if (cacheLookup(name.c_str(), result) == WUX_STAT_OK) return WUX_STAT_OK;
+    if (readCell(map, position, result) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    cacheInsert(name.c_str(), result);
+    return WUX_STAT_OK;
+  }
+
+  WuxStatus setItem(WuxHValue* key, const WuxHValuePtr& value) override {
+    if (key->getType() == WUX_TYPE_UNDEFINED) return WuxHHostProxy::setItem(key, value);
+    if (isDeleted()) return raiseDeletedProxy();
+    KivMapI* map = mapOf();
+    KivInt position = -1;
+    if (keyPosition(map, key, position) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    const KivQelArrayType* type = arrayTypeOf(getDeclaredType());
+    if (type == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    const KivQelType* item = type->getItemType();
+    WuxVM* vm = getVM();
+    if (item->isDecisionVariable() || item->isDecisionExpression()) {
+      return KivQelScriptRaiseMessage(vm, nullptr, "SCRIPT_020-SCRIPTING_ASSIGN_DVAR", {labelOf(map)});
+    }
+    WuxHValuePtr cached = value;
+    if (item->isInt() || item->isBoolean()) {
+      int number = 0;
+      if (value->toIntChecked(number) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      map->setAt(position, KivQelObject(static_cast<KivInt>(number)));
+      vm->makeNumber(number, cached);
+    } else if (item->isFloat()) {
+      double number = 0;
+      if (value->toNum(number) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      map->setAt(position, KivQelObject(static_cast<KivNum>(number)));
+      vm->makeNumber(number, cached);
+    } else if (item->isString()) {
+      const std::string text = textOf(value.val());
+      map->setAt(position, KivQelObject(getRecord()->getEnv()->makeSymbol(text.c_str())));
+      vm->makeString(text.c_str(), cached);
+    } else {
+      throw KivQelInternal("assignment not supported for array item type", Unit, __LINE__);
+    }
+    cacheReplace(std::to_string(position).c_str(), cached);
+    return WUX_STAT_OK;
+  }
+
+  WuxStatus getPropertyIterator(WuxHValuePtr& result) override {
+    std::vector<WuxHValuePtr> keys;
+    if (!isDeleted()) {
+      KivDiscreteDataCollectionI* indexer = mapOf()->getIndexer(0);
+      if (indexer == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+      const KivQelArrayType* type = arrayTypeOf(getDeclaredType());
+      if (membersOf(getRecord()->getContext(), indexer, type != nullptr ? type->getIndexerType() : nullptr, keys) !=
+          WUX_STAT_OK)
+        return WUX_STAT_ERROR;
+    }
+    result = new MemberIterator(getVM(), std::move(keys));
+    return WUX_STAT_OK;
+  }
+
+  // The array in data-file syntax: "[" cells "]", nested arrays inside.
+  WuxStatus toStringValue(WuxHValuePtr& result) override {
+    if (isDeleted()) return defaultString(result);
+    std::string text;
+    if (print(mapOf(), text) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    getVM()->makeString(text.c_str(), result);
+    return WUX_STAT_OK;
+  }
+
+  WuxStatus describeAsElement(KivQelValue& value, const KivQelType*) override {
+    value.setObject(getRecord()->object);
+    value.setType(getDeclaredType());
+    return WUX_STAT_OK;
+  }
+
+  WuxStatus checkAssignTo(const KivQelValue& element, const char* name) override {
+    auto* other = static_cast<KivMapI*>(element.getObject());
+    auto* mine = dynamic_cast<KivIntRangeI*>(mapOf()->getIndexer(0));
+    auto* theirs = other != nullptr ? dynamic_cast<KivIntRangeI*>(other->getIndexer(0)) : nullptr;
+    if (mine != nullptr && theirs != nullptr && mine->getLB() == theirs->getLB() && mine->getUB() == theirs->getUB())
+      return WUX_STAT_OK;
+    return KivQelScriptRaiseMessage(getVM(), nullptr, "-SCRIPTING_ARRAY_INDEXER_MISMATCH", {name});
+  }
+
+  KivMapI* mapOf() { return static_cast<KivMapI*>(getRecord()->getObject()); }
+
+private:
+  static std::string labelOf(KivMapI* map) {
+    if (map->getName() != nullptr) return map->getName();
+    std::ostringstream label;
+    label << "KivMap-" << reinterpret_cast<std::uintptr_t>(map);
+    return label.str();
+  }
+
+  WuxStatus keyPosition(KivMapI* map, WuxHValue* key, KivInt& position) {
+    KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
+    if (indexer == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    position = positionOf(getRecord()->getEnv(), indexer, key);
+    if (position >= 0) return WUX_STAT_OK;
+    std::vector<WuxHValuePtr> values{WuxHValuePtr(key)};
+    return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_010-SCRIPTING_MAP_OUT_OF_BOUND",
+                                    {map->getName() != nullptr ? map->getName() : ""}, &values);
+  }
+
+  WuxStatus readCell(KivMapI* map, KivInt position, WuxHValuePtr& result) {
+    KivQelScriptHostRecord* r = getRecord();
+    KivQelObject item = map->getAtAbsoluteIndex(position);
+    const KivQelArrayType* type = arrayTypeOf(getDeclaredType());
+    const KivQelType* itemType = type != nullptr ? type->getItemType() : nullptr;
+    if (map->getNbDim() > 1 || (itemType != nullptr && itemType->isArray())) {
+      auto* sub = static_cast<KivMapI*>(item.getPointer());
+      WuxStatus s = KivQelScriptWrapOwned(r->getContext(), KivQelScriptNames::SubMap, sub, r->owner, result);
+      if (s != WUX_STAT_OK) return s;
+      if (auto* proxy = dynamic_cast<ArrayProxy*>(result.val())) {
+        proxy->setDeclaredType(itemType);
+        proxy->setParent(WuxHValuePtr(this));
+      }
+      return WUX_STAT_OK;
+    }
+    if (itemType != nullptr && itemType->isSet()) {
+      WuxStatus s = KivQelScriptConvertQelObject(r->getContext(), item, result, r->owner);
+      if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val())) proxy->setDeclaredType(itemType);
+      return s;
+    }
+    WuxStatus s = KivQelScriptConvertQelObject(r->getContext(), item, result, r->owner);
+    if (s == WUX_STAT_OK && itemType != nullptr && itemType->isTuple()) {
+      if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val())) proxy->setDeclaredType(itemType);
+    }
+    return s;
+  }
+
+  WuxStatus print(KivMapI* map, std::string& out) {
+    out += '[';
+    for (KivInt i = 0; i < map->getSize(); ++i) {
+      if (i > 0) out += ' ';
+      KivQelObject item = map->getAtAbsoluteIndex(i);
+      if (map->getNbDim() > 1) {
+        if (print(static_cast<KivMapI*>(item.getPointer()), out) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        continue;
+      }
+      WuxHValuePtr value;
+      KivQelScriptHostRecord* r = getRecord();
+      if (KivQelScriptConvertQelObject(r->getContext(), item, value, r->owner) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      WuxHValuePtr text;
+      if (value->toStringValue(text) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      const bool quoted = value->getType() == WUX_TYPE_STRING;
+      if (quoted) out += '"';
+      out += text.as<WuxHString>()->getRep()->chars();
+      if (quoted) out += '"';
+    }
+    out += ']';
+    return WUX_STAT_OK;
+  }
+
+  WuxHValuePtr parent_;
+};
+
+const char* const ArrayProperties[] = {"size", "indexer", "_totalSize", nullptr};
+
+class ArrayClass : public KivQelScriptSuperClass {
+public:
+  using KivQelScriptSuperClass::KivQelScriptSuperClass;
+  const char* getName() override { return KivQelScriptNames::Map; }
+  const char* const* getPropertyNames() override { return ArrayProperties; }
+  WuxStatus getPropertyValue(WuxHSymbol*, int index, void* host, WuxHValuePtr& result) override {
+    KivQelScriptHostRecord* r = record(host);
+    auto* map = static_cast<KivMapI*>(r->getObject());
+    switch (index) {
+      case 0:
+        return makeNum(static_cast<double>(map->getSize()), result);
+      case 1:
+        return KivQelScriptConvertCollection(r->getContext(), map->getIndexer(0), nullptr, result);
+      case 2:
+        if (!isWhole()) return WUX_STAT_NOT_FOUND;
+        return makeNum(static_cast<double>(map->getTotalSize()), result);
+      default:
+        return WUX_STAT_NOT_FOUND;
+    }
+  }
+  void makeWrapper(void* host, WuxHValuePtr& result) override {
+    auto* proxy = new ArrayProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+    result = proxy;
+    proxy->attachMapCache(static_cast<KivQelScriptHostRecord*>(host)->getEnv(), ArrayCacheCapacity);
+  }
+
+protected:
+  virtual bool isWhole() const { return true; }
+};
+
+class SubArrayClass : public ArrayClass {
+public:
+  using ArrayClass::ArrayClass;
+  const char* getName() override { return KivQelScriptNames::SubMap; }
+  WuxHostProxyClass* getSuperClass() override { return findClass(KivQelScriptNames::Map); }
+
+protected:
+  bool isWhole() const override { return false; }
+};
+
+// ---- sets and ranges ----------------------------------------------------------------------------------
+
+class CollectionProxy : public KivQelScriptHProxy {
+public:
+  using KivQelScriptHProxy::KivQelScriptHProxy;
+  const char* getClassName() const override { return "KivQelScriptHCollection"; }
+  WuxStatus getPropertyIterator(WuxHValuePtr& result) override {
+    std::vector<WuxHValuePtr> values;
+    if (!isDeleted()) {
+      const KivQelType* type = getDeclaredType();
+      if (type != nullptr && type->isRange() && itemTypeOf(type) != nullptr && itemTypeOf(type)->isFloat())
+        return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_037-SCRIPTING_CANNOT_ITERATE_FLOAT_RANGE", {});
+      auto* collection = static_cast<KivDiscreteDataCollectionI*>(getRecord()->getObject());
+      if (membersOf(getRecord()->getContext(), collection, type, values) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    }
+    result = new MemberIterator(getVM(), std::move(values));
+    return WUX_STAT_OK;
+  }
+  // The set in data-file syntax: "{" members "}", a range as "lb..ub".
+  WuxStatus toStringValue(WuxHValuePtr& result) override {
+    if (isDeleted()) return defaultString(result);
+    auto* collection = static_cast<KivDiscreteDataCollectionI*>(getRecord()->getObject());
+    std::string text;
+    if (auto* range = dynamic_cast<KivIntRangeI*>(collection)) {
+      text = std::to_string(range->getLB()) + ".." + std::to_string(range->getUB());
+    } else {
+      std::vector<WuxHValuePtr> members;
+      if (membersOf(getRecord()->getContext(), collection, getDeclaredType(), members) != WUX_STAT_OK)
+        return WUX_STAT_ERROR;
+      text = "{";
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i > 0) text += ' ';
+        const bool quoted = members[i]->getType() == WUX_TYPE_STRING;
+        if (quoted) text += '"';
+        WuxHValuePtr shown;
+        if (members[i]->toStringValue(shown) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        text += shown.as<WuxHString>()->getRep()->chars();
+        if (quoted) text += '"';
+      }
+      text += "}";
+    }
+    getVM()->makeString(text.c_str(), result);
+    return WUX_STAT_OK;
+  }
+  WuxStatus describeAsElement(KivQelValue& value, const KivQelType*) override {
+    if (getDeclaredType() == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    value.setObject(getRecord()->object);
+    value.setType(getDeclaredType());
+    return WUX_STAT_OK;
+  }
+};
+
+const char* const CollectionProperties[] = {"size", nullptr};
+const char* const CollectionMethods[] = {"add",    "contains", "clearAllCaches", "addAll",    "end",       "clear",
+                                         "remove", "isSorted", "isReversed",     "isOrdered", "importSet", nullptr};
+
+enum CollectionMethod {
+  Add,
+  Contains,
+  ClearAllCaches,
+  AddAll,
+  End,
+  Clear,
+  Remove,
+  IsSorted,
+  IsReversed,
+  IsOrdered,
+  ImportSet
+};
+constexpr int CollectionArgs[] = {1, 1, 0, 1, 0, 0, 1, 0, 0, 0, 1};
+
+class CollectionClass : public KivQelScriptSuperClass {
+public:
+  using KivQelScriptSuperClass::KivQelScriptSuperClass;
+  const char* getName() override { return KivQelScriptNames::Collection; }
+  const char* const* getPropertyNames() override { return CollectionProperties; }
+  const char* const* getMethodNames() override { return CollectionMethods; }
+  bool rejectsUnknownProperties() override { return false; }
+  WuxStatus getPropertyValue(WuxHSymbol*, int, void* host, WuxHValuePtr& result) override {
+    auto* collection = static_cast<KivDiscreteDataCollectionI*>(record(host)->getObject());
+    return makeNum(static_cast<double>(collection->getSize()), result);
+  }
+  WuxStatus callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
+                       WuxHValuePtr& result) override {
+    if (index < 0 || index > ImportSet) return WUX_STAT_NOT_FOUND;
+    if (checkArgCount(name, argc, CollectionArgs[index], CollectionArgs[index]) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    KivQelScriptHostRecord* r = record(host);
+    auto* collection = static_cast<KivDiscreteDataCollectionI*>(r->getObject());
+    switch (static_cast<CollectionMethod>(index)) {
+      case Add:
+      case Contains:
+      case Remove:
+        return member(static_cast<CollectionMethod>(index), r, collection, argv[0], result);
+      case ClearAllCaches:
+        return WUX_STAT_OK;
+      case AddAll: {
+        if (argv[0]->getType() != WUX_TYPE_ARRAY) return raiseOther(argv[0], "Array argument expected");
+        auto* array = argv[0].as<WuxHArray>();
+        for (unsigned i = 0; i < array->getLength(); ++i) {
+          WuxHValuePtr element;
+          array->getAt(i, element);
+          if (!element || element->getType() == WUX_TYPE_NULL) continue;
+          WuxHValuePtr ignored;
+          if (member(Add, r, collection, element, ignored) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        }
+        return WUX_STAT_OK;
+      }
+      case End:
+        return WUX_STAT_NOT_FOUND;
+      case Clear:
+        collection->empty();
+        return WUX_STAT_OK;
+      case IsSorted:
+        return makeBool(collection->isAscSorted(), result);
+      case IsReversed:
+        return makeBool(collection->isDescSorted(), result);
+      case IsOrdered:
+        return makeBool(!collection->isAscSorted() && !collection->isDescSorted(), result);
+      case ImportSet: {
+        KivQelScriptHostRecord* other = nullptr;
+        if (findClass(KivQelScriptNames::Collection)->toRecord(argv[0], other) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        auto* source = static_cast<KivDiscreteDataCollectionI*>(other->getObject());
+        if (collection->isTupleSet()) throw KivQelInternal("unsupported tuple set type", Unit, __LINE__);
+        std::vector<WuxHValuePtr> members;
+        if (membersOf(r->getContext(), source, nullptr, members) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        for (const WuxHValuePtr& m : members) {
+          WuxHValuePtr ignored;
+          if (member(Add, r, collection, m, ignored) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        }
+        return WUX_STAT_OK;
+      }
+    }
+    return WUX_STAT_NOT_FOUND;
+  }
+  void makeWrapper(void* host, WuxHValuePtr& result) override {
+    result = new CollectionProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+  }
+
+private:
+  // "add", "contains" and "remove" of integer, number and symbol sets.
+  WuxStatus member(CollectionMethod method, KivQelScriptHostRecord* r, KivDiscreteDataCollectionI* collection,
+                   const WuxHValuePtr& value, WuxHValuePtr& result) {
+    if (auto* set = dynamic_cast<KivIntSetI*>(collection)) {
+      int number = 0;
+      if (value->toIntChecked(number) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      if (method == Contains) return makeBool(set->contains(number), result);
+      if (method == Add) set->add(number);
+      if (method == Remove) set->remove(number);
+      return WUX_STAT_OK;
+    }
+    if (auto* set = dynamic_cast<KivNumSetI*>(collection)) {
+      double number = 0;
+      if (value->toNum(number) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      if (method == Contains) return makeBool(set->contains(number), result);
+      if (method == Add) set->add(number);
+      if (method == Remove) set->remove(number);
+      return WUX_STAT_OK;
+    }
+    if (auto* set = dynamic_cast<KivAnySetI*>(collection)) {
+      WuxHValuePtr text;
+      if (value->toStringValue(text) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      KivAny symbol = r->getEnv()->makeSymbol(text.as<WuxHString>()->getRep()->chars());
+      if (method == Contains) return makeBool(set->contains(symbol), result);
+      if (method == Add) set->add(symbol);
+      if (method == Remove) set->remove(symbol);
+      return WUX_STAT_OK;
+    }
+    if (collection->isIntCollection() && method == Contains) {
+      int number = 0;
+      if (value->toIntChecked(number) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      return makeBool(static_cast<KivIntCollectionI*>(collection)->contains(number), result);
+    }
+    throw KivQelInternal("unsupported collection type", Unit, __LINE__);
+  }
+};
+
+const char* const RangeProperties[] = {"LB", "UB", "size", nullptr};
+
+class RangeClass : public KivQelScriptSuperClass {
+public:
+  using KivQelScriptSuperClass::KivQelScriptSuperClass;
+  const char* getName() override { return KivQelScriptNames::IntRange; }
+  const char* const* getPropertyNames() override { return RangeProperties; }
+  bool rejectsUnknownProperties() override { return false; }
+  WuxStatus getPropertyValue(WuxHSymbol*, int index, void* host, WuxHValuePtr& result) override {
+    auto* range = dynamic_cast<KivIntRangeI*>(static_cast<KivDiscreteDataCollectionI*>(record(host)->getObject()));
+    if (range == nullptr) return WUX_STAT_NOT_FOUND;
+    switch (index) {
+      case 0:
+        return makeNum(static_cast<double>(range->getLB()), result);
+      case 1:
+        return makeNum(static_cast<double>(range->getUB()), result);
+      default:
+        return makeNum(static_cast<double>(range->getSize()), result);
+    }
+  }
+  void makeWrapper(void* host, WuxHValuePtr& result) override {
+    result = new CollectionProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+  }
+};
+
+}  // namespace
+
+void KivQelScriptMakeCollectionProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass,
+                                     WuxHValuePtr& result) {
+  result = new CollectionProxy(vm, record, hostClass);
+}
+
+WuxStatus KivQelScriptConvertCollection(KivQelScriptContext* context, KivDiscreteDataCollectionI* collection,
+                                        const KivQelType* type, WuxHValuePtr& result) {
+  if (collection == nullptr) {
+    result = context->getVM()->undefinedValue();
+    return WUX_STAT_OK;
+  }
+  const KivQelType* item = itemTypeOf(type);
+  const bool tuples = collection->isTupleCollection() || (item != nullptr && item->isTuple());
+  const char* className = tuples                                               ? KivQelScriptNames::TupleSet
+                          : dynamic_cast<KivIntRangeI*>(collection) != nullptr ? KivQelScriptNames::IntRange
+                                                                               : KivQelScriptNames::Collection;
+  if (KivQelScriptWrapOwned(context, className, collection, nullptr, result) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val())) proxy->setDeclaredType(type);
+  return WUX_STAT_OK;
+}
+
+void KivQelScriptMakeDataClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out) {
+  out.push_back(new CollectionClass(env));
+  out.push_back(new RangeClass(env));
+  out.push_back(new ArrayClass(env));
+  out.push_back(new SubArrayClass(env));
+  KivQelScriptMakeTupleClasses(env, out);
+}
