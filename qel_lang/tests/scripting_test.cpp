@@ -263,4 +263,32 @@ TEST_F(ScriptingTest, TheSolverObjectAnswersParametersStatusesAndMipStarts) {
   EXPECT_NE(out.find("0 true true\n"), std::string::npos) << out;
 }
 
+TEST_F(ScriptingTest, TheCurrentFrameShowsLinesFunctionsAndEnvironments) {
+  const std::string out =
+      run(std::string(SmallModel) +
+              "execute {\n"
+              "  function f(a) { var fr = _KivQelGetCurrentFrame(); return fr.funName + \" \" +\n"
+              "    fr.lineNo + \" \" + fr.previous.lineNo + \" \" + fr.env.args[0] + \" \" + fr.previous.funName; }\n"
+              "  writeln(f(7), \" \", _KivQelGetCurrentFrame().previous, \" \", _KivQelGetCurrentFrame().sourceDesc);\n"
+              "}\n"
+              "minimize total;\n",
+          false);
+  EXPECT_NE(out.find("f 8 10 7 null null \"m.mod\"\n"), std::string::npos) << out;
+}
+
+TEST_F(ScriptingTest, TheMainBlockRunsWhenTheModelRunsItsMain) {
+  KivQelModelI* model = makeModel(std::string(SmallModel) +
+                                  "main { writeln(\"main \", _qelZone, \" \", thisQelModel.n); 7; }\n"
+                                  "minimize total;\n");
+  out_.str("");
+  KivInt result = 0;
+  try {
+    result = model->runMain();
+  } catch (const KivException& e) {
+    ADD_FAILURE() << e.getMessage() << "\n" << out_.str();
+  }
+  EXPECT_EQ(result, 7);
+  EXPECT_NE(out_.str().find("main main 3\n"), std::string::npos) << out_.str();
+}
+
 }  // namespace

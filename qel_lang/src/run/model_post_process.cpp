@@ -139,6 +139,10 @@ KivInt KivQelModelI::runMain() {
   if (!generated_) generate();
   KivQelAst* ast = definition_->getAst();
   if (ast == nullptr || ast->hasMain() == 0) throw KivQelNoMain();
-  // Main blocks run through the script support, which this build does not have.
-  throw KivQelImplMissing(ModelUnit, 3088);
+  if (scripting_ == nullptr || scripting_->getMainBlock() == nullptr) throw KivQelImplMissing(ModelUnit, 3088);
+  KivQelExecutionControllerI* controller = settings_->getExecutionController();
+  controller->beginModelRun(this);
+  const KivInt result = scripting_->runMain();
+  controller->endModelRun(this, result);
+  return result;
 }

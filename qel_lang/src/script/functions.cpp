@@ -1,6 +1,7 @@
 // The script functions of the language: "fail", "includeScript", "Qel" and the current frame.
 #include "kivqel/script/functions.h"
 
+#include <sstream>
 #include <string>
 
 #include "kivqel/exception.h"
@@ -18,7 +19,10 @@
 #include "wuxscript/environment.h"
 #include "wuxscript/objects.h"
 #include "wuxscript/primitives.h"
+#include "wuxscript/rcode.h"
+#include "wuxscript/source.h"
 #include "wuxscript/symbol.h"
+#include "wuxscript/thunk.h"
 #include "wuxscript/vm.h"
 
 namespace {
@@ -179,9 +183,118 @@ WuxStatus QelFunction::call(const WuxHValuePtr&, int argc, const WuxHValuePtr* a
 
 }  // namespace
 
+// ---- the current frame -----------------------------------------------------------------------------
+
+namespace {
+
+// Ordinary script objects that answer a few names of their own first.
+class InspectionObject : public WuxHObjectObject {
+public:
+  using WuxHObjectObject::WuxHObjectObject;
+  WuxStatus getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) override {
+    if (own(name->getName(), result)) return WUX_STAT_OK;
+    return WuxHObjectObject::getNamedProperty(name, result);
+  }
+
+protected:
+  virtual bool own(const std::string& name, WuxHValuePtr& result) = 0;
+};
+
+class FrameEnvObject : public InspectionObject {
+public:
+  FrameEnvObject(WuxVM* vm, const WuxHValuePtr& environment) : InspectionObject(vm), environment_(environment) {}
+  const char* getClassName() const override { return "KivQelScriptHFrameEnv"; }
+  void markReferences(WuxRefVisitor& visitor) override {
+    InspectionObject::markReferences(visitor);
+    visitor.visit(environment_);
+  }
+
+protected:
+  bool own(const std::string& name, WuxHValuePtr& result) override {
+    WuxVM* vm = getVM();
+    auto* environment = environment_.as<WuxHEnvironment>();
+    if (name == "object") {
+      result = environment->getScope();
+    } else if (name == "that") {
+      WuxHValuePtr* that = environment->getThisRef();
+      result = that != nullptr && *that ? *that : vm->nullValue();
+    } else if (name == "args") {
+      WuxCallRecord* record = environment->getCallRecord();
+      if (record != nullptr) {
+        record->getArguments(result);
+      } else {
+        result = vm->nullValue();
+      }
+    } else if (name == "parent") {
+      const WuxHValuePtr& parent = environment->getParent();
+      result = parent ? WuxHValuePtr(new FrameEnvObject(vm, parent)) : vm->nullValue();
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+private:
+  WuxHValuePtr environment_;
+};
+
+class FrameObject : public InspectionObject {
+public:
+  FrameObject(WuxVM* vm, WuxCallFrame* frame) : InspectionObject(vm), frame_(frame) {}
+  const char* getClassName() const override { return "KivQelScriptHFrame"; }
+
+protected:
+  bool own(const std::string& name, WuxHValuePtr& result) override {
+    WuxVM* vm = getVM();
+    if (name == "lineNo") {
+      vm->makeNumber(frame_->statement != nullptr ? frame_->statement->line : 0, result);
+    } else if (name == "sourceDesc") {
+      std::ostringstream text;
+      if (frame_->thunk != nullptr && frame_->thunk->getSource())
+        frame_->thunk->getSource().as<WuxHSourceDesc>()->printSourceName(text);
+      vm->makeString(text.str().c_str(), result);
+    } else if (name == "funName") {
+      WuxHValuePtr function;
+      if (frame_->thunk != nullptr) frame_->thunk->functionName(function);
+      auto* symbol = function ? dynamic_cast<WuxHSymbol*>(function.get()) : nullptr;
+      if (symbol != nullptr) {
+        vm->makeString(symbol->getName(), result);
+      } else {
+        result = vm->nullValue();
+      }
+    } else if (name == "previous") {
+      result = frame_->previous != nullptr ? WuxHValuePtr(new FrameObject(vm, frame_->previous)) : vm->nullValue();
+    } else if (name == "env") {
+      result = new FrameEnvObject(vm, frame_->environment);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+private:
+  WuxCallFrame* frame_;
+};
+
+class GetCurrentFrameFunction : public NamedFunction {
+public:
+  explicit GetCurrentFrameFunction(WuxVM* vm)
+      : NamedFunction(vm, "KivQelScriptHGetCurrentFrameFunction", "[function _GetCurrentFrame()]") {}
+  WuxStatus call(const WuxHValuePtr&, int argc, const WuxHValuePtr*, WuxHValuePtr& result) override {
+    WuxVM* vm = getVM();
+    if (argc > 0) return vm->raise(RT_TOO_MANY_ARGS);
+    WuxCallFrame* frame = vm->getCurrentFrame();
+    result = frame != nullptr ? WuxHValuePtr(new FrameObject(vm, frame)) : vm->nullValue();
+    return WUX_STAT_OK;
+  }
+};
+
+}  // namespace
+
 void KivQelScriptBindFunctions(KivQelScripting& scripting, KivQelScriptHRootSymbolMap& root,
                                const WuxHValuePtr& modelEnvironment) {
   WuxVM* vm = scripting.getVM();
+  root.bind("_KivQelGetCurrentFrame", WuxHValuePtr(new GetCurrentFrameFunction(vm)));
   root.bind("fail", WuxHValuePtr(new FailFunction(vm)));
   root.bind("includeScript", WuxHValuePtr(new IncludeScriptFunction(vm, scripting, root, modelEnvironment)));
   root.bind("Qel", WuxHValuePtr(new QelFunctionTable(vm, scripting.getContext(), scripting.isPostProcessing())));

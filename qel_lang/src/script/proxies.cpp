@@ -1,5 +1,6 @@
 // The script class framework: host records, the script context, the base of the language's script
 // classes, their registration in a new interpreter, and language messages raised as script errors.
+#include <cstring>
 #include <string>
 
 #include "kiv/env.h"
@@ -119,8 +120,10 @@ void KivQelScriptContext::wrap(const char* className, void* object, WuxHValuePtr
   // The flow-control classes stand in for their plain classes where this build has none.
   WuxHostProxyDesc* registered = vm_->findByName(className);
   const char* name = className;
-  if (registered == nullptr && className == KivQelScriptNames::MainModel) name = KivQelScriptNames::Model;
-  if (registered == nullptr && className == KivQelScriptNames::MainSorvo) name = KivQelScriptNames::Sorvo;
+  if (registered == nullptr && std::strcmp(className, KivQelScriptNames::MainModel) == 0)
+    name = KivQelScriptNames::Model;
+  if (registered == nullptr && std::strcmp(className, KivQelScriptNames::MainSorvo) == 0)
+    name = KivQelScriptNames::Sorvo;
   KivQelScriptSuperClass* descriptor = findClass(name);
   descriptor->wrapObject(this, object, nullptr, result);
 }
