@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kiv/expander.h"
 #include "kiv/index_expr.h"
 #include "kiv/light_expr_map.h"
 #include "kiv/linear_expr.h"
@@ -19,7 +20,7 @@ namespace {
 
 // Instantiates the generic expression as the constant 100 * first subscript + second subscript
 // (0 for a subscript that is not a constant integer).
-class InstantiatingExpander : public IdleExpander, public KivDExprInstantiatorI {
+class InstantiatingExpander : public IdleExpander {
 public:
   using IdleExpander::IdleExpander;
   static KivAlgorithmI* Make(KivEnvI* env) { return new InstantiatingExpander(env); }
@@ -131,6 +132,13 @@ TEST_F(LightMapTest, RefusalsAndTexts) {
                     "KivNumExprMapLightI");
   sets.end();
   none.end();
+}
+
+TEST_F(LightMapTest, TheDefaultExpanderRefusesToInstantiate) {
+  envI()->setExpanderFactory(&KivMakeDefaultExpander);
+  KivIntExprMapLightI* map = lightMap({range(1, 3)});
+  EXPECT_THROW_TEXT(map->getAt(keys({KivQelObject(KivInt{1})})), KivWrongUsage, "can not call expander");
+  EXPECT_EQ(map->getItemCount(), 0);
 }
 
 TEST_F(LightMapTest, IteratorsWalkThePositionsRowMajor) {

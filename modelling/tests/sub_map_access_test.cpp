@@ -24,6 +24,7 @@
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_map.h"
+#include "kiv/tuple_pattern.h"
 #include "kiv/tuple_set_const.h"
 #include "kiv/tuple_set_expr.h"
 #include "kiv/tuple_set_references_property.h"
@@ -171,6 +172,14 @@ TEST_F(SubMapAccessTest, ConstantKeysBecomeIndexesOfTheirKind) {
     EXPECT_EQ(index->getTypeInfo(), c.type);
     index->end();
   }
+  // A tuple pattern, even a constant one, is indexed as the any-expression it is.
+  KivTuplePattern pattern(env, keys({KivQelObject(KivInt(4))}));
+  KivMapExtractIndexI* patternIndex = envI()->makeMapIndex(KivQelObject(pattern));
+  EXPECT_EQ(patternIndex->getTypeInfo(), KivMapAnyExprIndexI::GetTypeInfo());
+  EXPECT_EQ(patternIndex->getExtractable(), pattern.getImpl());
+  EXPECT_TRUE(patternIndex->isExtractableIndex());
+  patternIndex->end();
+  pattern.getImpl()->end();
   // Copied into another environment, a symbol index keeps its symbol (the map looks it up again by
   // its text).
   lang_test::Env other;

@@ -16,23 +16,6 @@
 
 class KivTupleCellArrayI;
 
-// What a light map asks of the environment's expander (the language runtime's expander implements
-// it beside KivExpanderI): the generic expression expanded into a new integer (float) expression,
-// each index variable bound to the subscript at the same place (one entry per dimension in the
-// indexer, index-variable and subscript arrays). A subscript whose value is known is looked up in
-// its dimension's indexer (KivMapOutOfBoundException for the light map, the value and the generic
-// expression when absent); every binding is undone before an exception leaves.
-class KivDExprInstantiatorI {
-public:
-  virtual ~KivDExprInstantiatorI();
-  virtual KivIntExprI* instantiateIntDExpr(KivExtractableI* generic, KivAbstractMapI* lightMap,
-                                           const KivArray& indexers, const KivQelObjectArray& indexVariables,
-                                           const KivQelObjectArray& subscripts) = 0;
-  virtual KivNumExprI* instantiateNumDExpr(KivExtractableI* generic, KivAbstractMapI* lightMap,
-                                           const KivArray& indexers, const KivQelObjectArray& indexVariables,
-                                           const KivQelObjectArray& subscripts) = 0;
-};
-
 // The texts of one light map class.
 struct KivIntExprMapLightTexts {
   static constexpr const char* ClassName = "KivIntExprMapLightI";
@@ -87,8 +70,9 @@ public:
   void copyContent(KivAbstractMapI* source) override;
 
 protected:
-  // The new expression for the subscripts, through the environment's expander (KivWrongUsage "can
-  // not call expander" when it is not a KivDExprInstantiatorI).
+  // The new expression for the subscripts, through the environment's expander
+  // (KivExpanderI::instantiateIntDExpr / instantiateNumDExpr; KivWrongUsage "can not call
+  // expander" when the environment has none).
   virtual Expression* instantiate(const KivQelObjectArray& subscripts) = 0;
   virtual std::int32_t itemTag() const = 0;
 

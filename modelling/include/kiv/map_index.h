@@ -74,7 +74,6 @@ public:
 
 protected:
   KivQelObject value_;
-  KivOperandRef<KivAnyExprI> pattern_;
 };
 
 // An integer: "int(" value ") ".
@@ -104,8 +103,7 @@ public:
   void display(std::ostream& os) const override;
 };
 
-// An object: "any(?) ". It has no tag of its own, so only the tuple-indexed maps look it up; a
-// constant tuple pattern is looked up as the tuple it describes.
+// An object: "any(?) ". It has no tag of its own, so only the tuple-indexed maps look it up.
 class KivMapAnyIndexI : public KivMapConstIndexI {
   KIV_SET_EXPR_DECLARE(KivMapAnyIndexI)
 public:
@@ -114,13 +112,12 @@ public:
   ~KivMapAnyIndexI() override;
   // KivNotImplemented "KivMapAnyIndexI::eval(KivAlgorithm): Feature Not Implemented.".
   KivNum eval(KivAlgorithmI* algorithm) override;
-  // A plain object: KivWrongUsage "KivMapAnyIndexI::getAbsoluteIndex" (a pattern: its tuple's
-  // position; a symbol or a tuple: its own).
+  // A plain object: KivWrongUsage "KivMapAnyIndexI::getAbsoluteIndex" (a symbol or a tuple: its
+  // own position).
   KivInt getAbsoluteIndex(KivMapI* map) override;
   using KivMapConstIndexI::getAbsoluteIndex;
   void* getAnyIndex() const override { return value_.getPointer(); }
-  KivExtractableI* getExpression() const { return pattern_; }
-  // KivWrongUsage "can not call KivMapAnyIndexI::makeClone" (a pattern: a copy of the pattern).
+  // KivWrongUsage "can not call KivMapAnyIndexI::makeClone".
   KivExtractableI* makeClone(KivEnvI* env) const override;
   void display(std::ostream& os) const override;
 };

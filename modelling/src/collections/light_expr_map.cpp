@@ -6,6 +6,7 @@
 
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
+#include "kiv/expander.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/scope_guard.h"
@@ -68,8 +69,6 @@ KivQelObject constantOf(const KivQelObject& subscript) {
 }
 
 }  // namespace
-
-KivDExprInstantiatorI::~KivDExprInstantiatorI() = default;
 
 // ==== light maps ===================================================================================
 
@@ -246,8 +245,8 @@ template class KivExprMapLightBase<KivNumExprI, KivNumDExprI, KivNumExprMapLight
 
 namespace {
 
-KivDExprInstantiatorI* expanderOf(KivEnvI* env) {
-  auto* expander = dynamic_cast<KivDExprInstantiatorI*>(env->getExpander());
+KivExpanderI* expanderOf(KivEnvI* env) {
+  auto* expander = dynamic_cast<KivExpanderI*>(env->getExpander());
   if (expander == nullptr) throw KivWrongUsage("can not call expander");
   return expander;
 }

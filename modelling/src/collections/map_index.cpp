@@ -32,9 +32,7 @@ void* KivMapExtractIndexI::getAnyIndex() const {
 KIV_SET_EXPR_DEFINE(KivMapConstIndexI, KivMapExtractIndexI)
 
 KivMapConstIndexI::KivMapConstIndexI(KivEnvI* env, const KivQelObject& value)
-    : KivMapExtractIndexI(env),
-      value_(value),
-      pattern_(value.getTag() == KivTagTuplePattern ? static_cast<KivAnyExprI*>(value.getExtractable()) : nullptr) {}
+    : KivMapExtractIndexI(env), value_(value) {}
 
 KivMapConstIndexI::~KivMapConstIndexI() = default;
 
@@ -49,10 +47,7 @@ KivInt KivMapConstIndexI::getAbsoluteIndex(KivMapI* map) {
 }
 
 void KivMapConstIndexI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  if (pattern_)
-    KivSetExprOperands::visit(visitor, this, {pattern_.get()});
-  else
-    KivSetExprOperands::visit(visitor, this, {});
+  KivSetExprOperands::visit(visitor, this, {});
 }
 
 KIV_SET_EXPR_DEFINE(KivMapIntIndexI, KivMapConstIndexI)
@@ -84,10 +79,8 @@ KivInt KivMapAnyIndexI::getAbsoluteIndex(KivMapI* map) {
   return KivMapConstIndexI::getAbsoluteIndex(map);
 }
 
-KivExtractableI* KivMapAnyIndexI::makeClone(KivEnvI* env) const {
-  if (!pattern_) throw KivWrongUsage("can not call KivMapAnyIndexI::makeClone");
-  KivOperandRef<KivAnyExprI> copy(KivCopyOperand(env, pattern_.get()));
-  return new (env) KivMapAnyIndexI(env, KivQelObject(KivTuplePattern(static_cast<KivTuplePatternI*>(copy.get()))));
+KivExtractableI* KivMapAnyIndexI::makeClone(KivEnvI*) const {
+  throw KivWrongUsage("can not call KivMapAnyIndexI::makeClone");
 }
 
 void KivMapAnyIndexI::display(std::ostream& os) const { os << "any(?) "; }
@@ -229,7 +222,6 @@ KivMapExtractIndexI* KivEnvI::makeMapIndex(const KivObjectBase& keyValue) {
     if (tag == KivTagSymbol) return new (this) KivMapSymbolIndexI(this, key);
     if (tag == KivTagTuple) return new (this) KivMapTupleIndexI(this, key);
     if (tag == KivTagString) throw KivWrongUsage("ASSERT FAILED: Map Item is not a symbol.");
-    if (tag == KivTagTuplePattern) return new (this) KivMapAnyIndexI(this, key);
   }
   if (tag & KivTagInt) {
     if (!(tag & KivTagObject)) throw KivWrongUsage("ASSERT FAILED: Map Item is not an integer expression.");

@@ -17,4 +17,13 @@ void KivExpanderI::expand(KivModelI*, KivExtractableI*, void*, void*) { throw Ki
 
 KivExtractableI* KivExpanderI::substitute(KivExtractableI*) { return nullptr; }
 
+KivIntExprI* KivExpanderI::instantiateIntDExpr(KivExtractableI*, KivAbstractMapI*, const KivArray&,
+                                               const KivQelObjectArray&, const KivQelObjectArray&) {
+  throw KivWrongUsage("can not call expander");
+}
+KivNumExprI* KivExpanderI::instantiateNumDExpr(KivExtractableI*, KivAbstractMapI*, const KivArray&,
+                                               const KivQelObjectArray&, const KivQelObjectArray&) {
+  throw KivWrongUsage("can not call expander");
+}
+
 KivAlgorithmI* KivMakeDefaultExpander(KivEnvI* env) { return new KivExpanderI(env); }
