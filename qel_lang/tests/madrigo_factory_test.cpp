@@ -14,6 +14,7 @@
 #include "kiv/aggregate.h"
 #include "kiv/any_expr.h"
 #include "kiv/arith_expr.h"
+#include "kiv/collected_map.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comparison.h"
 #include "kiv/conditional_expr.h"
@@ -21,8 +22,10 @@
 #include "kiv/forall.h"
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
+#include "kiv/light_expr_map.h"
 #include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
+#include "kiv/map.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
 #include "kiv/random.h"
@@ -35,6 +38,7 @@
 #include "kiv/symbol_const.h"
 #include "kiv/variables.h"
 #include "kivqel/exception.h"
+#include "kivqel/private/predefined_types.h"
 
 namespace {
 
@@ -351,6 +355,141 @@ TEST_F(MadrigoFactoryTest, RandomIntegers) {
   ASSERT_NE(unbounded, nullptr);
   EXPECT_EQ(static_cast<KivIntLinTermI*>(unbounded->getBound())->getConstant(), KivIntMax);
   EXPECT_TRUE(factory_->getTracked().empty());
+}
+
+// ---- collected-map adapters and array builders ---------------------------------------------------
+
+// A one-dimensional stored map over 0..size-1 whose leaves carry the tag.
+KivMapI* storedMap(KivEnvI* env, KivInt size, std::int32_t tag) {
+  KivArray indexers(KivEnv(env), 0);
+  indexers.add(new (env) KivIntRangeI(env, 0, size - 1));
+  KivMapI* map = KivMapI::makeFromIndexSets(env, indexers, tag);
+  indexers.end();
+  return map;
+}
+
+TEST_F(MadrigoFactoryTest, NumericArrayArgumentsBecomeCollectedMapsOfTheirItemKind) {
+  struct Case {
+    std::int32_t tag;
+    KivNumCollectedMap::Type kind;
+  } cases[] = {{KivTagInt, KivNumCollectedMap::IntValues},
+               {KivTagNum, KivNumCollectedMap::NumValues},
+               {KivTagObject, KivNumCollectedMap::IntVars}};
+  for (const Case& c : cases) {
+    KivMapI* map = storedMap(env(), 2, c.tag);
+    auto* wrapper = dynamic_cast<KivMapAsNumCollectedMapI*>(factory_->toNumCollectedMap(object(map)));
+    ASSERT_NE(wrapper, nullptr) << c.tag;
+    EXPECT_EQ(wrapper->getType(), c.kind) << c.tag;
+    EXPECT_EQ(wrapper->getMap(), map);
+    EXPECT_EQ(factory_->getTracked().back(), wrapper);
+  }
+  // A collected map passes unchanged and is not recorded again.
+  KivRtti* collected = factory_->toNumCollectedMap(object(storedMap(env(), 1, KivTagInt)));
+  const std::size_t recorded = factory_->getTracked().size();
+  EXPECT_EQ(factory_->toNumCollectedMap(object(collected)), collected);
+  EXPECT_EQ(factory_->getTracked().size(), recorded);
+  // Light maps of decision expressions are refused.
+  KivArray indexers(KivEnv(env()), 0);
+  indexers.add(new (env()) KivIntRangeI(env(), 0, 1));
+  KivQelObjectArray variables(env(), 0);
+  variables.add(KivQelObject(KivIntIndex(KivEnv(env()))));
+  auto* light = new (env()) KivIntExprMapLightI(env(), KivIntExpr(KivEnv(env()), 0).getImpl(), indexers, variables);
+  indexers.end();
+  variables.end();
+  try {
+    factory_->toNumCollectedMap(object(light));
+    ADD_FAILURE() << "no exception";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "Cannot use dexpr maps");
+  }
+  delete light;
+}
+
+TEST_F(MadrigoFactoryTest, IntervalArrayArgumentsAreWrappedOnce) {
+  KivMapI* map = storedMap(env(), 2, KivTagObject);
+  KivExtractableCollectedMapI* wrapped = factory_->toExtractableCollectedMap(object(map));
+  auto* asMap = dynamic_cast<KivMapAsExtractableCollectedMapI*>(wrapped);
+  ASSERT_NE(asMap, nullptr);
+  EXPECT_EQ(asMap->getMap(), map);
+  EXPECT_EQ(asMap->getType(), 0);
+  const std::size_t recorded = factory_->getTracked().size();
+  EXPECT_EQ(factory_->toExtractableCollectedMap(object(wrapped)), wrapped);
+  EXPECT_EQ(factory_->getTracked().size(), recorded);
+  EXPECT_THROW(factory_->toExtractableCollectedMap(integer(1)), KivWrongUsage);
+}
+
+TEST_F(MadrigoFactoryTest, ArgumentRunsAndTheirConcatenation) {
+  // "append(x, y, 3)" with x, y decision integers: kind 3; with data only: kind 1.
+  KivNumVarI* x = intVar();
+  KivNumVarI* y = intVar();
+  KivQelValue first = object(x);
+  first.setType(&KivQelTypeDvarInt);
+  KivQelValueList decisions(env());
+  for (const KivQelValue& v : {first, object(y), integer(3)}) decisions.add(v);
+  KivNumCollectedMapI* made = factory_->makeNumArray(decisions, 0, 3);
+  auto* byMap = dynamic_cast<KivMapExprAsNumCollectedMapI*>(made);
+  ASSERT_NE(byMap, nullptr);
+  EXPECT_EQ(byMap->getType(), KivNumCollectedMap::IntVars);
+  EXPECT_EQ(factory_->getTracked().back(), made);
+  KivMapI* items = byMap->getMap();
+  EXPECT_EQ(items->getSize(), 3);
+  EXPECT_EQ(items->getAtAbsoluteIndex(0).getExtractable(), x);
+  EXPECT_EQ(items->getAtAbsoluteIndex(1).getExtractable(), y);
+
+  KivQelValueList data(env());
+  for (const KivQelValue& v : {integer(7), integer(1), integer(2)}) data.add(v);
+  KivNumCollectedMapI* tail = factory_->makeNumArray(data, 1, 2);
+  EXPECT_EQ(tail->getType(), KivNumCollectedMap::IntValues);
+  EXPECT_EQ(static_cast<KivMapExprAsNumCollectedMapI*>(tail)->getMap()->getSize(), 2);
+
+  // A run from the second argument still takes its kind from the call's first argument.
+  KivNumCollectedMapI* rest = factory_->makeNumArray(decisions, 1, 2);
+  EXPECT_EQ(rest->getType(), KivNumCollectedMap::IntVars);
+  auto* both = dynamic_cast<KivAppendedNumCollectedMapI*>(factory_->appendNumArrays(made, rest));
+  ASSERT_NE(both, nullptr);
+  EXPECT_EQ(both->getLeft(), made);
+  EXPECT_EQ(both->getRight(), rest);
+  EXPECT_EQ(factory_->getTracked().back(), both);
+
+  // Interval-like arguments: their objects, kind 0, then appended.
+  KivQelValueList objects(env());
+  for (KivNumVarI* v : {x, y}) objects.add(object(v));
+  KivExtractableCollectedMapI* left = factory_->makeExtractableArray(objects, 0, 2);
+  EXPECT_NE(dynamic_cast<KivMapExprAsExtractableCollectedMapI*>(left), nullptr);
+  EXPECT_EQ(left->getType(), 0);
+  KivExtractableCollectedMapI* right = factory_->makeExtractableArray(objects, 1, 1);
+  auto* appended = dynamic_cast<KivAppendedExtractableCollectedMapI*>(factory_->appendExtractableArrays(left, right));
+  ASSERT_NE(appended, nullptr);
+  EXPECT_EQ(factory_->getTracked().back(), appended);
+  EXPECT_THROW(factory_->makeExtractableArray(data, 0, 1), KivWrongUsage);
+}
+
+TEST_F(MadrigoFactoryTest, ArrayComprehensionsTakeTheirKindFromTheBodyType) {
+  auto* range = new (env()) KivIntRangeI(env(), 3, 5);
+  struct Case {
+    const KivQelType* type;
+    bool integerBody;
+    KivNumCollectedMap::Type kind;
+  } cases[] = {{&KivQelTypeDvarInt, true, KivNumCollectedMap::IntVars},
+               {&KivQelTypeDvarFloat, false, KivNumCollectedMap::NumVars},
+               {&KivQelTypeInt, true, KivNumCollectedMap::IntValues},
+               {&KivQelTypeFloat, false, KivNumCollectedMap::NumValues}};
+  for (const Case& c : cases) {
+    KivQelValue body = object(c.integerBody ? intVar() : floatVar());
+    body.setType(c.type);
+    KivQelValue made = call("operatorALL", "float", {object(new (env()) TestGenerator(env())), object(range), body});
+    auto* all = as<KivRealNumCollectedMapI>(made);
+    ASSERT_NE(all, nullptr) << c.type->getName();
+    EXPECT_EQ(all->getType(), c.kind) << c.type->getName();
+    EXPECT_EQ(factory_->getTracked().back(), all);
+    ASSERT_NE(all->getIndexRange(), nullptr);
+    EXPECT_EQ(all->getValue(), KivQelMadrigoFactory::objectOf(body));
+  }
+  // The index set must be a range.
+  KivQelValue body = object(intVar());
+  body.setType(&KivQelTypeDvarInt);
+  EXPECT_THROW(call("operatorALL", "float", {object(new (env()) TestGenerator(env())), integer(2), body}),
+               KivWrongUsage);
 }
 
 }  // namespace

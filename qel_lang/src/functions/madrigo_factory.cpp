@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "kiv/aggregate.h"
+#include "kiv/array_handles.h"
+#include "kiv/collected_map.h"
 #include "kiv/collection_expr.h"
 #include "kiv/collection_operators.h"
 #include "kiv/comparison.h"
@@ -13,8 +15,10 @@
 #include "kiv/exception.h"
 #include "kiv/forall.h"
 #include "kiv/generator.h"
+#include "kiv/light_expr_map.h"
 #include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
+#include "kiv/map.h"
 #include "kiv/map_as_collection.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
@@ -33,6 +37,8 @@
 #include "kiv/tuple_set_const.h"
 #include "kiv/tuple_set_expr.h"
 #include "kiv/tuple_set_operators.h"
+#include "kivqel/private/function.h"
+#include "kivqel/private/type.h"
 
 namespace {
 
@@ -377,6 +383,92 @@ KivExtractableI* KivQelMadrigoFactory::makeSetAggregate(bool union_, KivQelSetKi
       return setAggregate<KivTupleAggregateUnionSetExprI, KivTupleAggregateInterSetExprI>(union_, comprehension);
   }
   return nullptr;
+}
+
+// --- Collected maps -------------------------------------------------------------------------------
+
+namespace {
+
+// A one-dimensional map over 0..count-1 whose leaves carry the tag, to be filled by position.
+KivMapI* argumentMap(KivEnvI* env, KivInt count, std::int32_t leafTag) {
+  KivArray indexers(KivEnv(env), 0);
+  indexers.add(new (env) KivIntRangeI(env, 0, count - 1));
+  KivMapI* map = KivMapI::makeFromIndexSets(env, indexers, leafTag);
+  indexers.end();
+  return map;
+}
+
+// A decision type, or an array whose innermost item type is one.
+bool isDecisionType(const KivQelType* type) {
+  if (type != nullptr && type->isArray()) type = type->asArray()->getInnermostItemType();
+  return type != nullptr && type->isDecisionVariable();
+}
+
+}  // namespace
+
+KivRtti* KivQelMadrigoFactory::toNumCollectedMap(const KivQelValue& value) {
+  KivRtti* object = objectOf(value);
+  if (auto* map = dynamic_cast<KivMapI*>(object))
+    return track(new (env_) KivMapAsNumCollectedMapI(env_, map, KivMapAsNumCollectedMapI::KindOfMap(map)));
+  if (dynamic_cast<KivIntExprMapLightI*>(object) != nullptr || dynamic_cast<KivNumExprMapLightI*>(object) != nullptr)
+    throw KivWrongUsage("Cannot use dexpr maps");
+  return object;
+}
+
+KivExtractableCollectedMapI* KivQelMadrigoFactory::toExtractableCollectedMap(const KivQelValue& value) {
+  if (KivExtractableCollectedMapI* collected = KivAsExtractableCollectedMap(objectOf(value))) return collected;
+  auto* map = expectObject<KivMapI>(value, "KivQelMadrigoFactory::toExtractableCollectedMap: not an array");
+  auto* wrapper = new (env_) KivMapAsExtractableCollectedMapI(env_, map, 0);
+  track(wrapper);
+  return wrapper;
+}
+
+KivNumCollectedMapI* KivQelMadrigoFactory::makeNumArray(const KivQelValueList& args, KivInt first, KivInt count) {
+  KivMapI* map = argumentMap(env_, count, KivTagIntExpr);
+  for (KivInt i = 0; i < count; ++i) map->setAt(i, KivQelObject(toIntExpr(args.get(first + i))));
+  const bool decision = args.getCount() > 0 && isDecisionType(args.get(0).getType());
+  auto* collected = new (env_)
+      KivMapExprAsNumCollectedMapI(env_, map, decision ? KivNumCollectedMap::IntVars : KivNumCollectedMap::IntValues);
+  track(collected);
+  return collected;
+}
+
+KivExtractableCollectedMapI* KivQelMadrigoFactory::makeExtractableArray(const KivQelValueList& args, KivInt first,
+                                                                        KivInt count) {
+  KivMapI* map = argumentMap(env_, count, KivTagObject);
+  for (KivInt i = 0; i < count; ++i) {
+    auto* object = expectObject<KivExtractableI>(args.get(first + i),
+                                                 "KivQelMadrigoFactory::makeExtractableArray: not a modelling object");
+    map->setAt(i, KivQelObject(KivTagObject, reinterpret_cast<KivInt>(object)));
+  }
+  auto* collected = new (env_) KivMapExprAsExtractableCollectedMapI(env_, map, 0);
+  track(collected);
+  return collected;
+}
+
+KivNumCollectedMapI* KivQelMadrigoFactory::appendNumArrays(KivNumCollectedMapI* left, KivNumCollectedMapI* right) {
+  auto* appended = new (env_) KivAppendedNumCollectedMapI(env_, left, right);
+  track(appended);
+  return appended;
+}
+
+KivExtractableCollectedMapI* KivQelMadrigoFactory::appendExtractableArrays(KivExtractableCollectedMapI* left,
+                                                                           KivExtractableCollectedMapI* right) {
+  auto* appended = new (env_) KivAppendedExtractableCollectedMapI(env_, left, right);
+  track(appended);
+  return appended;
+}
+
+KivNumCollectedMapI* KivQelMadrigoFactory::makeArrayComprehension(const KivQelValue& generators,
+                                                                  const KivQelValue& indexSet,
+                                                                  const KivNumExprArg& body, std::int32_t kind) {
+  auto* range = dynamic_cast<KivIntRangeExprI*>(toIntSetExpr(indexSet).getImpl());
+  if (range == nullptr) throw KivWrongUsage("KivQelMadrigoFactory::toIntRangeExpr: not an integer range");
+  KivComprehensionI* comprehension = makeComprehension(generators);
+  auto* collected = new (env_)
+      KivRealNumCollectedMapI(env_, comprehension, range, body.getImpl(), static_cast<KivNumCollectedMap::Type>(kind));
+  track(collected);
+  return collected;
 }
 
 // --- Sets, tuples and conditionals ----------------------------------------------------------------

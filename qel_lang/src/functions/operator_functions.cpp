@@ -4,6 +4,7 @@
 #include "kiv/any_expr.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
+#include "kiv/collected_map.h"
 #include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
@@ -17,6 +18,7 @@
 #include "kivqel/private/function.h"
 #include "kivqel/private/function_calls.h"
 #include "kivqel/private/madrigo_factory.h"
+#include "kivqel/private/type.h"
 
 namespace {
 
@@ -216,6 +218,29 @@ KivQelValue& forall(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMad
   return objectResult(result, factory.makeForAll(args.get(0), body).getImpl());
 }
 
+// "all": the array comprehension of the body over the generator, keyed from the lower bound of the
+// index set (argument 1); the body's type gives the element kind: 3 decision integers, 2 decision
+// floats, 1 integers, 0 floats (a body without type: its value decides). Recorded.
+KivQelValue& arrayComprehension(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                                const KivQelValueList& args) {
+  const KivQelValue body = args.get(2);
+  const KivQelType* type = body.getType();
+  bool decision = false;
+  bool integer = false;
+  if (type != nullptr) {
+    decision = type->isDecisionVariable();
+    integer = type->isInt();
+  } else if (body.getKind() == KivQelValue::Object) {
+    decision = true;
+    integer = dynamic_cast<KivIntExprI*>(KivQelMadrigoFactory::objectOf(body)) != nullptr;
+  } else {
+    integer = body.getKind() == KivQelValue::Integer;
+  }
+  const std::int32_t kind = (decision ? 2 : 0) + (integer ? 1 : 0);
+  KivNumExprArg value = integer ? KivNumExprArg(factory.toIntExpr(body)) : factory.toNumExpr(body);
+  return objectResult(result, factory.makeArrayComprehension(args.get(0), args.get(1), value, kind));
+}
+
 KivIntExprArg plusInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a + b; }
 KivIntExprArg minusInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a - b; }
 KivIntExprArg multInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a * b; }
@@ -283,6 +308,7 @@ const KivQelCallEntry Calls[] = {
     {"AggOrCt", logicalAggregate<4>},
     {"AggAndCt", logicalAggregate<5>},
     {"ForAll", forall},
+    {"All", arrayComprehension},
     {"MaxlInt", extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, maxInts>},
     {"MinlInt", extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, minInts>},
     {"MaxlNum", extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, maxNums>},

@@ -16,11 +16,14 @@
 
 class KivComprehensionI;
 class KivExtendedComprehensionI;
+class KivExtractableCollectedMapI;
 class KivExtractableI;
 class KivGeneratorI;
 class KivIntCollectionI;
 class KivMapI;
+class KivNumCollectedMapI;
 class KivNumCollectionI;
+class KivQelValueList;
 class KivRandomI;
 class KivRtti;
 class KivSymbolCollectionExprI;
@@ -163,6 +166,31 @@ public:
   // body, of the element kind; not recorded.
   KivExtractableI* makeSetAggregate(bool union_, KivQelSetKind kind, const KivQelValue& generator,
                                     KivExtractableI* body);
+
+  // --- Collected maps (the array arguments of the global constraints and of "append") ------------
+
+  // The numeric array argument: a stored map becomes a recorded map-as-collected-map wrapper of the
+  // kind of its leaf items (3 integer expressions for objects, 0 floats, 1 otherwise); a light map
+  // of decision expressions raises KivWrongUsage "Cannot use dexpr maps"; any other object is
+  // returned unchanged.
+  KivRtti* toNumCollectedMap(const KivQelValue& value);
+  // The interval array argument: an extractable collected map passes; any other object is wrapped
+  // in a recorded map-as-collected-map of kind 0.
+  KivExtractableCollectedMapI* toExtractableCollectedMap(const KivQelValue& value);
+  // The collected map of a run of count arguments from first: a map over 0..count-1 of the
+  // arguments as integer expressions, of kind 3 when argument 0 of the call has a decision type (or
+  // is an array of decision items), else 1; recorded.
+  KivNumCollectedMapI* makeNumArray(const KivQelValueList& args, KivInt first, KivInt count);
+  // The same over the arguments' objects, of kind 0; recorded.
+  KivExtractableCollectedMapI* makeExtractableArray(const KivQelValueList& args, KivInt first, KivInt count);
+  // The concatenation of two collected maps, recorded.
+  KivNumCollectedMapI* appendNumArrays(KivNumCollectedMapI* left, KivNumCollectedMapI* right);
+  KivExtractableCollectedMapI* appendExtractableArrays(KivExtractableCollectedMapI* left,
+                                                       KivExtractableCollectedMapI* right);
+  // "operatorALL" on data: the collected map of the body over the comprehension of the generators,
+  // keyed from the lower bound of the index range; recorded.
+  KivNumCollectedMapI* makeArrayComprehension(const KivQelValue& generators, const KivQelValue& indexSet,
+                                              const KivNumExprArg& body, std::int32_t kind);
 
   // --- Sets, tuples and conditionals, not recorded ----------------------------------------------
 
