@@ -2,17 +2,22 @@
 // holds, find their column by name, and compare and propagate through the comparisons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "../src/eval/eval_nodes.h"
 #include "../src/eval/nodes/constraint_nodes.h"
+#include "../src/eval/nodes/index_collector.h"
 #include "../src/eval/nodes/tuple_cell_nodes.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/any_expr.h"
 #include "kiv/collection_expr.h"
+#include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/expander.h"
 #include "kiv/index_expr.h"
+#include "kiv/operators.h"
 #include "kiv/symbol_comparison.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
@@ -220,6 +225,21 @@ TEST_F(TupleCellNodesTest, SubTupleCellsHoldTheSubTupleOfTheirColumn) {
   std::unique_ptr<KivTupleI> other(KivEvalTupleOf(set->getValueAt(0).getPointer())->makeTupleValue(1));
   part->setValue(static_cast<KivRttiEnvObjectI*>(own.get()));
   EXPECT_THROW(part->setValue(static_cast<KivRttiEnvObjectI*>(other.get())), KivWongJump);
+}
+
+TEST_F(TupleCellNodesTest, TheIndexCollectorListsIndexesAndCellsBelowANode) {
+  KivTupleIndex t(env_, "t");
+  KivIntIndex i(env_, "i");
+  KivNumExprArg cost = t.getNumTupleCell("cost");
+  KivConstraint c = cost + i * 2 >= 3.0;
+  evaluator->extractOne(c.getImpl());
+  KivEvalIndexCollector collector;
+  node(c.getImpl())->accept(&collector);
+  std::vector<KivEvalExprI*> expected{node(cost.getImpl()), node(t.getImpl()), node(i.getImpl())};
+  std::vector<KivEvalExprI*> found = collector.getNodes();
+  std::sort(found.begin(), found.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
 }
 
 }  // namespace

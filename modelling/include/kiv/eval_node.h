@@ -92,7 +92,7 @@ public:
   virtual void normalize(KivEvalNormalizer* normalizer);
   // Registers a node to invalidate when this node's substitution changes.
   virtual void addDependent(KivEvalExprI* dependent);
-  // Visits the node (and what it holds).
+  // Visits the node (and what it holds); an index node is visited through visitIndex.
   virtual void accept(KivEvalExprVisitor* visitor);
   // Whether a collection built from this node over the comprehension's combinations can meet a
   // value twice: 0 when no generator iterates, or when the node is the index of the only iterating
@@ -448,13 +448,17 @@ protected:
   KivEvalExprI** generators_;
 };
 
-// Visitor of nodes; the visits do nothing here.
+// Visitor of nodes; the visits do nothing here. Generator indexes and tuple cells are visited
+// through visitIndex instead of visit (visit here); a node lets its operands be visited through
+// visitChild (the child accepts the visitor here).
 class KivEvalExprVisitor {
 public:
   virtual ~KivEvalExprVisitor();
   virtual void begin(KivEvalExprI* node);
   virtual void visit(KivEvalExprI* node);
   virtual void end(KivEvalExprI* node);
+  virtual void visitIndex(KivEvalExprI* node);
+  virtual void visitChild(KivEvalExprI* parent, KivEvalExprI* child);
 };
 
 // Checked views of a node: null for a null node or a node of another kind.

@@ -64,7 +64,12 @@ void KivEvalExprI::addDependent(KivEvalExprI* dependent) {
   dependents_ = evaluator_->makeCell(dependent, dependents_);
 }
 
-void KivEvalExprI::accept(KivEvalExprVisitor* visitor) { visitor->visit(this); }
+void KivEvalExprI::accept(KivEvalExprVisitor* visitor) {
+  if (isIndexNode_ != 0)
+    visitor->visitIndex(this);
+  else
+    visitor->visit(this);
+}
 
 bool KivEvalExprI::isDummyGenerator() const { return false; }
 
@@ -679,3 +684,5 @@ KivEvalExprVisitor::~KivEvalExprVisitor() = default;
 void KivEvalExprVisitor::begin(KivEvalExprI*) {}
 void KivEvalExprVisitor::visit(KivEvalExprI*) {}
 void KivEvalExprVisitor::end(KivEvalExprI*) {}
+void KivEvalExprVisitor::visitIndex(KivEvalExprI* node) { visit(node); }
+void KivEvalExprVisitor::visitChild(KivEvalExprI*, KivEvalExprI* child) { child->accept(this); }

@@ -64,6 +64,11 @@ KivEvalOperandsCtI::KivEvalOperandsCtI(KivAdvModelEvaluatorI* evaluator, KivExtr
                                        KivEvalExprI** operands)
     : KivEvalConstraintI(evaluator, source), count_(count), operands_(operands) {}
 
+void KivEvalOperandsCtI::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  for (KivInt i = 0; i < count_; ++i) visitor->visitChild(this, operands_[i]);
+}
+
 void KivEvalOperandsCtI::attach() {
   if (registered_ != 0) return;
   registered_ = 1;

@@ -12,6 +12,8 @@ class KivEvalOperandsCtI : public KivEvalConstraintI {
 public:
   KivEvalOperandsCtI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count, KivEvalExprI** operands);
   void attach() override;
+  // visit, then visitChild with every operand.
+  void accept(KivEvalExprVisitor* visitor) override;
   KivInt getCount() const { return count_; }
   KivEvalExprI* getOperandNode(KivInt i) const { return operands_[i]; }
 

@@ -102,8 +102,8 @@ void KivEvalWalkingGeneratorI::normalize(KivEvalNormalizer* normalizer) {
 
 void KivEvalWalkingGeneratorI::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
-  index_->accept(visitor);
-  for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) filterOf(c)->accept(visitor);
+  visitor->visitChild(this, index_);
+  for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) visitor->visitChild(this, filterOf(c));
 }
 
 void KivEvalWalkingGeneratorI::addSlicer(KivEvalExprI*) { throw KivNotImplemented("Slicer for non-tuple generators."); }
@@ -406,7 +406,7 @@ void KivEvalDummyGeneratorI::push() { replaced_->clearStampDeep(); }
 
 void KivEvalDummyGeneratorI::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
-  replaced_->accept(visitor);
+  visitor->visitChild(this, replaced_);
 }
 
 // ---- the expander's integer iterators -----------------------------------------------------------

@@ -7,7 +7,7 @@ KIV_RTTI_DEFINE(KivEvalModelI, KivEvalExprI)
 void KivEvalModelI::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
   for (KivEvalNodeCell* cell = first_; cell != nullptr; cell = cell->next)
-    static_cast<KivEvalExprI*>(cell->item)->accept(visitor);
+    visitor->visitChild(this, static_cast<KivEvalExprI*>(cell->item));
 }
 
 void KivEvalModelI::appendNode(KivEvalExprI* node) {

@@ -118,7 +118,7 @@ void KivEvalPwlExprI::normalize(KivEvalNormalizer* normalizer) { argument_->norm
 
 void KivEvalPwlExprI::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
-  argument_->accept(visitor);
+  visitor->visitChild(this, argument_);
 }
 
 // ---- the aggregate over generators --------------------------------------------------------------
@@ -212,6 +212,6 @@ void KivEvalAggregateSlopesPwlI::normalize(KivEvalNormalizer* normalizer) { argu
 
 void KivEvalAggregateSlopesPwlI::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
-  argument_->accept(visitor);
-  comprehension_->accept(visitor);
+  visitor->visitChild(this, argument_);
+  visitor->visitChild(this, comprehension_);
 }

@@ -83,6 +83,10 @@ public:
     operand_->addDependent(this);
   }
   Operand* getOperand() const { return operand_; }
+  void accept(KivEvalExprVisitor* visitor) override {
+    visitor->visit(this);
+    visitor->visitChild(this, operand_);
+  }
 
 protected:
   Operand* operand_;
@@ -105,6 +109,11 @@ public:
   }
   Operand* getLeft() const { return left_; }
   Operand* getRight() const { return right_; }
+  void accept(KivEvalExprVisitor* visitor) override {
+    visitor->visit(this);
+    visitor->visitChild(this, left_);
+    visitor->visitChild(this, right_);
+  }
 
 protected:
   Operand* left_;
@@ -128,6 +137,10 @@ public:
   }
   KivInt getCount() const { return count_; }
   Operand* getOperand(KivInt i) const { return operands_[i]; }
+  void accept(KivEvalExprVisitor* visitor) override {
+    visitor->visit(this);
+    for (KivInt i = 0; i < count_; ++i) visitor->visitChild(this, operands_[i]);
+  }
 
 protected:
   KivInt count_;

@@ -69,7 +69,7 @@ void KivEvalSolutionValueNode<Kind>::normalize(KivEvalNormalizer* normalizer) {
 template <KivEvalSolutionValueKind Kind>
 void KivEvalSolutionValueNode<Kind>::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
-  operand_->accept(visitor);
+  visitor->visitChild(this, operand_);
 }
 
 template class KivEvalSolutionValueNode<KivEvalSolutionValueKind::Dual>;

@@ -68,6 +68,12 @@ void KivEvalScalarTupleCell<Value>::setRangeInternal(Value lo, Value hi) {
   this->store(v, v);
 }
 
+template <class Value>
+void KivEvalScalarTupleCell<Value>::accept(KivEvalExprVisitor* visitor) {
+  visitor->visitIndex(this);
+  visitor->visitChild(this, tuple_);
+}
+
 template class KivEvalScalarTupleCell<KivInt>;
 template class KivEvalScalarTupleCell<KivNum>;
 
@@ -133,6 +139,12 @@ KivAnyCollectionI* KivEvalAnyTupleCell<Kind>::getSubstitutionAsAnyCollection() {
   return static_cast<KivAnyCollectionI*>(getValue());
 }
 
+template <KivEvalCellKind Kind>
+void KivEvalAnyTupleCell<Kind>::accept(KivEvalExprVisitor* visitor) {
+  visitor->visitIndex(this);
+  visitor->visitChild(this, tuple_);
+}
+
 template class KivEvalAnyTupleCell<KivEvalCellKind::Symbol>;
 template class KivEvalAnyTupleCell<KivEvalCellKind::IntCollection>;
 template class KivEvalAnyTupleCell<KivEvalCellKind::NumCollection>;
@@ -171,4 +183,9 @@ void KivEvalTupleTupleCellExprI::setValueInternal(void* value) {
 
 void KivEvalTupleTupleCellExprI::substituteTo(KivTupleI* holder, KivInt position) {
   setValue(subTuple(holder, position, true));
+}
+
+void KivEvalTupleTupleCellExprI::accept(KivEvalExprVisitor* visitor) {
+  visitor->visitIndex(this);
+  visitor->visitChild(this, tuple_);
 }

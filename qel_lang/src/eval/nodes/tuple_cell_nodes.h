@@ -40,6 +40,8 @@ public:
                          KivSymbolI* column);
   void computeRange() override;
   void setRangeInternal(Value lo, Value hi) override;
+  // visitIndex with the cell, then visitChild with the tuple node.
+  void accept(KivEvalExprVisitor* visitor) override;
   KivEvalAnyExprI* getTupleNode() const { return tuple_; }
 
 private:
@@ -76,6 +78,7 @@ public:
   KivIntCollectionI* getSubstitutionAsIntCollection() override;
   KivNumCollectionI* getSubstitutionAsNumCollection() override;
   KivAnyCollectionI* getSubstitutionAsAnyCollection() override;
+  void accept(KivEvalExprVisitor* visitor) override;
   KivEvalAnyExprI* getTupleNode() const { return tuple_; }
 
 private:
@@ -110,6 +113,7 @@ public:
   void computeValue() override;
   void setValueInternal(void* value) override;
   void substituteTo(KivTupleI* holder, KivInt position) override;
+  void accept(KivEvalExprVisitor* visitor) override;
   KivEvalAnyExprI* getTupleNode() const { return tuple_; }
 
 private:

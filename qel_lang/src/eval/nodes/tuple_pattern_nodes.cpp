@@ -283,7 +283,7 @@ void KivEvalTuplePatternI::normalize(KivEvalNormalizer* normalizer) {
 
 void KivEvalTuplePatternI::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
-  for (KivInt i = 0; i < count_; ++i) components_[i]->accept(visitor);
+  for (KivInt i = 0; i < count_; ++i) visitor->visitChild(this, components_[i]);
 }
 
 // ---- constant patterns --------------------------------------------------------------------------
