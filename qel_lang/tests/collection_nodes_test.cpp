@@ -454,6 +454,27 @@ TEST_F(CollectionNodesTest, MembershipDecidesAndNarrows) {
   EXPECT_EQ(intNode(KivNotMember(env_, KivSymbolExprArg(s.getImpl()), abc).getImpl())->getIntMin(), 1);
 }
 
+// A range of 10^12 integers answers its bounds, membership and narrowing from its two ends: no
+// walk over its elements.
+TEST_F(CollectionNodesTest, HugeRangesAnswerFromTheirBounds) {
+  constexpr KivInt Big = 1000000000000;
+  auto huge = [&] { return new (env()) KivIntCollectionConstI(env(), new (env()) KivIntRangeI(env(), 1, Big), 1); };
+  KivEvalIntExprI* set = intNode(huge());
+  EXPECT_EQ(set->getIntMin(), 1);
+  EXPECT_EQ(set->getIntMax(), Big);
+  KivIntVar x(env_, Big - 5, Big + 5);
+  auto* member =
+      static_cast<KivEvalConstraintI*>(intNode(KivMember(env_, x, KivIntCollectionExprArg(huge())).getImpl()));
+  EXPECT_EQ(member->getIntMax(), 1);
+  EXPECT_TRUE(evaluator->propagateConstraint(member));
+  EXPECT_EQ(intNode(x.getImpl())->getIntMin(), Big - 5);
+  EXPECT_EQ(intNode(x.getImpl())->getIntMax(), Big);
+  KivIntVar y(env_, Big + 1, Big + 9);
+  EXPECT_EQ(intNode(KivMember(env_, y, KivIntCollectionExprArg(huge())).getImpl())->getIntMax(), 0);
+  KivIntVar z(env_, 7, 7);
+  EXPECT_EQ(intNode(KivNotMember(env_, z, KivIntCollectionExprArg(huge())).getImpl())->getIntMax(), 0);
+}
+
 TEST_F(CollectionNodesTest, SetComprehensionsUnionsAndIntersections) {
   KivIntIndex i(env_, "i");
   auto over = [&](std::initializer_list<KivInt> values, KivExtractableI* body) {

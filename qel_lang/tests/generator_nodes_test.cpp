@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../src/eval/nodes/generator_nodes.h"
+#include "../src/eval/nodes/membership_nodes.h"
 #include "../src/eval/nodes/tuple_pattern_nodes.h"
 #include "kiv/aggregate.h"
 #include "kiv/collection_expr.h"
@@ -31,6 +32,7 @@
 #include "kiv/tuple_pattern.h"
 #include "kiv/tuple_schema.h"
 #include "kiv/tuple_set_const.h"
+#include "kiv/tuple_set_expr.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "nested_tuple_set.h"
 
@@ -217,6 +219,41 @@ TEST_F(GeneratorNodesTest, TuplePatternsBindTheirItems) {
   presentNode->useIndexer(lookupNode->getValueTupleSet());
   auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(presentNode->getValue()));
   EXPECT_EQ(tuple->getIntValue(1), 7);
+}
+
+// A pattern whose tuple is missing from the set it is tested against is simply no member: no
+// NotFoundTuple escapes, and required to hold the member test fails the evaluation instead.
+TEST_F(GeneratorNodesTest, TuplePatternMembershipFailsFast) {
+  struct Case {
+    const char* name;
+    KivInt size;
+    KivInt member;
+  };
+  for (const Case& c : {Case{"z", 7, 1}, Case{"w", 2, 0}, Case{"z", 6, 0}}) {
+    KivTuplePatternI* p = pattern({KivQelObject(c.name), KivQelObject(c.size)});
+    auto* test = new (env()) KivTupleSetExprMemberI(env(), p, sizes());
+    evaluator->extractOne(test);
+    auto* member = static_cast<KivEvalConstraintI*>(evaluator->getEvalExpr(test));
+    ASSERT_TRUE(member->isType(KivEvalTupleSetExprMemberI::GetTypeInfo()));
+    EXPECT_TRUE(member->isBound()) << c.name << c.size;
+    EXPECT_EQ(member->getIntMin(), c.member) << c.name << c.size;
+    KivEvalConstraintI* notMember = member->makeOpposite();
+    EXPECT_EQ(notMember->getIntMin(), 1 - c.member) << c.name << c.size;
+    EXPECT_FALSE(evaluator->isTupleFastFail());
+    if (c.member == 1) {
+      EXPECT_NO_THROW(member->post());
+      EXPECT_THROW(notMember->post(), KivWongJump);
+    } else {
+      EXPECT_THROW(member->post(), KivWongJump);
+      EXPECT_NO_THROW(notMember->post());
+    }
+  }
+  // Outside a membership test the missing tuple is still an error.
+  KivTuplePatternI* lookup = pattern({KivQelObject("w"), KivQelObject(KivInt{2})});
+  evaluator->extractOne(lookup);
+  auto* lookupNode = static_cast<KivEvalTuplePatternI*>(evaluator->getEvalExpr(lookup));
+  lookupNode->useIndexer(sizes()->getSet());
+  EXPECT_THROW(lookupNode->getValue(), KivAdvModelEvaluator::NotFoundTuple);
 }
 
 TEST_F(GeneratorNodesTest, FilterChecksAtExtraction) {

@@ -183,6 +183,10 @@ public:
   virtual void setNestedExtraction() { nestedExtraction_ = 1; }
   virtual void clearNestedExtraction() { nestedExtraction_ = 0; }
   bool isNestedExtraction() const { return nestedExtraction_ != 0; }
+  // The fast-fail point of a tuple membership test: while it is armed, a tuple lookup that finds
+  // nothing throws KivTupleLookupMiss back to the test instead of KivAdvModelEvaluator::NotFoundTuple.
+  void setTupleFastFail(bool armed) { tupleFastFail_ = armed ? 1 : 0; }
+  bool isTupleFastFail() const { return tupleFastFail_ != 0; }
   // Re-evaluates the node of an extractable under the bindings of the open iterations; the base
   // refreshes a numeric node's range.
   virtual void refreshInContext(KivExtractableI* extractable);
@@ -261,6 +265,7 @@ protected:
   std::int32_t overflow_ = 0;
   KivInt openGeneratorCount_ = 0;
   KivInt nestedExtraction_ = 0;
+  KivInt tupleFastFail_ = 0;
   std::vector<KivAdvModelEvaluator::Iterator*> openIterators_;
   std::vector<std::pair<void*, void (*)(void*)>> owned_;
 };
@@ -283,6 +288,10 @@ public:
 };
 
 // An evaluation failed where no protected binding waits for it: "Unsupported use case.".
+// The jump of a tuple lookup that missed while a membership test armed the fast-fail point; no
+// error, the test reads it as "not a member".
+struct KivTupleLookupMiss {};
+
 class KivWongJump : public KivException {
 public:
   KivWongJump();

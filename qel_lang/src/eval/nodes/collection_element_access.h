@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <type_traits>
+#include <utility>
 
 #include "collection_reader_nodes.h"
 #include "kiv/data_collection.h"
@@ -18,6 +19,29 @@ inline typename Kind::Value KivEvalElementAt(typename Kind::Collection* collecti
     return collection->getValue(i);
   else
     return collection->getValueAt(i).getPointer();
+}
+
+// The smallest and largest elements of an integer or float collection; false when it is empty.
+// Sorted collections (ranges among them) answer from their two ends, others are scanned.
+template <class Collection, class Value>
+inline bool KivEvalCollectionBounds(Collection* collection, Value& lo, Value& hi) {
+  const KivInt n = collection->getSize();
+  if (n <= 0) return false;
+  if (collection->isAscSorted() || collection->isDescSorted()) {
+    lo = collection->getValue(0);
+    hi = collection->getValue(n - 1);
+    if (collection->isDescSorted()) std::swap(lo, hi);
+    return true;
+  }
+  bool any = false;
+  for (KivInt i = 0; i < n; ++i) {
+    Value v = collection->getValue(i);
+    if (!(v == v)) continue;  // NaN is no bound
+    if (!any || v < lo) lo = v;
+    if (!any || v > hi) hi = v;
+    any = true;
+  }
+  return any;
 }
 
 // The position of the value in the collection, -1 when it is not there.

@@ -1,5 +1,7 @@
 #include "collection_nodes.h"
 
+#include "collection_element_access.h"
+
 #include <cmath>
 #include <limits>
 
@@ -101,16 +103,11 @@ void KivEvalIntCollectionExprI::computeRange() {
   recompute();
   min_ = -KivEvalIntMax;
   max_ = KivEvalIntMax;
-  if (current_ == nullptr || current_->getSize() == 0) return;
-  KivInt lo = KivEvalIntMax;
-  KivInt hi = -KivEvalIntMax;
-  for (KivInt i = 0, n = current_->getSize(); i < n; ++i) {
-    KivInt v = current_->getValue(i);
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
+  KivInt lo = 0, hi = 0;
+  if (current_ != nullptr && KivEvalCollectionBounds(current_, lo, hi)) {
+    min_ = lo;
+    max_ = hi;
   }
-  min_ = lo;
-  max_ = hi;
 }
 
 void KivEvalIntCollectionExprI::setRangeInternal(KivInt, KivInt) {}
@@ -120,16 +117,11 @@ void KivEvalNumCollectionExprI::computeRange() {
   constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
   lb_ = -Inf;
   ub_ = Inf;
-  if (current_ == nullptr || current_->getSize() == 0) return;
-  KivNum lo = Inf;
-  KivNum hi = -Inf;
-  for (KivInt i = 0, n = current_->getSize(); i < n; ++i) {
-    KivNum v = current_->getValue(i);
-    if (v < lo) lo = v;
-    if (v > hi) hi = v;
+  KivNum lo = 0, hi = 0;
+  if (current_ != nullptr && KivEvalCollectionBounds(current_, lo, hi)) {
+    lb_ = lo;
+    ub_ = hi;
   }
-  lb_ = lo;
-  ub_ = hi;
 }
 
 void KivEvalNumCollectionExprI::setRangeInternal(KivNum, KivNum) {}

@@ -262,20 +262,14 @@ template <class Kind, bool IsMax>
 bool KivEvalCollectionExtremum<Kind, IsMax>::read(typename Kind::Value& value) {
   auto* collection = set_->getCollection();
   if (collection == nullptr) return false;
-  using Value = typename Kind::Value;
-  constexpr Value Limit = std::is_same_v<Value, KivInt> ? static_cast<Value>(Max) : static_cast<Value>(Inf);
-  KivInt n = collection->getSize();
-  // Sorted sets answer from their ends.
-  if (n > 0 && (collection->isAscSorted() || collection->isDescSorted())) {
-    bool firstIsMax = collection->isDescSorted();
-    value = KivEvalElementAt<Kind>(collection, IsMax == firstIsMax ? 0 : n - 1);
-    return true;
+  typename Kind::Value lo{}, hi{};
+  if (!KivEvalCollectionBounds(collection, lo, hi)) {
+    using Value = typename Kind::Value;
+    constexpr Value Limit = std::is_same_v<Value, KivInt> ? static_cast<Value>(Max) : static_cast<Value>(Inf);
+    lo = Limit;
+    hi = -Limit;
   }
-  value = IsMax ? -Limit : Limit;
-  for (KivInt i = 0; i < n; ++i) {
-    Value v = KivEvalElementAt<Kind>(collection, i);
-    if (IsMax ? v > value : v < value) value = v;
-  }
+  value = IsMax ? hi : lo;
   return true;
 }
 

@@ -1,9 +1,12 @@
 #include "membership_nodes.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "collection_element_access.h"
 #include "float_set_nodes.h"
+#include "kiv/ranges.h"
+#include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
 #include "kivqel/eval/model_evaluator.h"
 
@@ -61,6 +64,15 @@ struct MemberClass<KivEvalTupleKind, true> {
 // The smallest and largest members within lo..hi; false when there is none.
 template <class Kind, class Value>
 bool membersWithin(typename Kind::Collection* collection, Value lo, Value hi, Value& first, Value& last) {
+  // A range holds every integer between its bounds: its members within lo..hi are the overlap.
+  if constexpr (std::is_same_v<Kind, KivEvalIntKind>) {
+    if (collection->isType(KivIntRangeI::GetTypeInfo())) {
+      auto* range = static_cast<KivIntRangeI*>(collection);
+      first = std::max<Value>(lo, range->getLB());
+      last = std::min<Value>(hi, range->getUB());
+      return first <= last;
+    }
+  }
   bool any = false;
   for (KivInt i = 0, n = collection->getSize(); i < n; ++i) {
     Value m = KivEvalElementAt<Kind>(collection, i);
@@ -108,12 +120,44 @@ int rangeMembership(typename Kind::Set* set, typename Kind::Operand* element) {
 
 }  // namespace
 
+namespace {
+
+// Arms the evaluator's tuple fast-fail point for the time of one lookup, as it was before after.
+class TupleFastFailPoint {
+public:
+  explicit TupleFastFailPoint(KivAdvModelEvaluatorI* evaluator)
+      : evaluator_(evaluator), wasArmed_(evaluator->isTupleFastFail()) {
+    evaluator_->setTupleFastFail(true);
+  }
+  ~TupleFastFailPoint() { evaluator_->setTupleFastFail(wasArmed_); }
+  TupleFastFailPoint(const TupleFastFailPoint&) = delete;
+  TupleFastFailPoint& operator=(const TupleFastFailPoint&) = delete;
+
+private:
+  KivAdvModelEvaluatorI* evaluator_;
+  bool wasArmed_;
+};
+
+}  // namespace
+
 template <class Kind, bool Not>
 int KivEvalCollectionMember<Kind, Not>::decide() {
   if (int inRange = rangeMembership<Kind>(set_, element_); inRange != -2) return inRange;
   auto* collection = set_->getCollection();
   if (collection == nullptr) return -1;
   typename Kind::Value value{};
+  if constexpr (std::is_same_v<Kind, KivEvalTupleKind>) {
+    // A tuple pattern is looked up in this very set; a pattern whose tuple is not there is no
+    // member, and that is no error.
+    element_->useIndexer(collection);
+    TupleFastFailPoint fastFail(evaluator_);
+    try {
+      if (!KivEvalOperandValue(element_, value)) return -1;
+    } catch (const KivTupleLookupMiss&) {
+      return 0;
+    }
+    return KivEvalPositionOf<Kind>(collection, value) >= 0 ? 1 : 0;
+  }
   if (KivEvalOperandValue(element_, value)) return KivEvalPositionOf<Kind>(collection, value) >= 0 ? 1 : 0;
   // An integer or float element that no member can take is not a member.
   if constexpr (Kind::Scalar) {
@@ -142,6 +186,11 @@ void KivEvalCollectionMember<Kind, Not>::post() {
   // A float range is tested, never narrowed into: a member must meet it, a bound non-member miss it.
   if (int inRange = rangeMembership<Kind>(set_, element_); inRange != -2) {
     if ((Not && inRange == 1) || (!Not && inRange == 0)) evaluator_->abortEvaluation();
+    return;
+  }
+  if constexpr (!Kind::Scalar) {
+    // Symbols and tuples are only tested, once the element is known.
+    if (int member = decide(); member >= 0 && (member == 1) == Not) evaluator_->abortEvaluation();
     return;
   }
   auto* collection = set_->getCollection();

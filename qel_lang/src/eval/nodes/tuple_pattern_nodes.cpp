@@ -151,7 +151,10 @@ void KivEvalTuplePatternI::computeValue() {
   OwnedCells cells = newCells(indexer_->getEnv());
   gatherCells(cells.get());
   KivInt row = indexer_->find(cells.get());
-  if (row < 0) throw KivAdvModelEvaluator::NotFoundTuple(*cells, indexer_);
+  if (row < 0) {
+    if (evaluator_->isTupleFastFail()) throw KivTupleLookupMiss();
+    throw KivAdvModelEvaluator::NotFoundTuple(*cells, indexer_);
+  }
   value_ = indexer_->getValueAt(indexer_->rowToPosition(row)).getPointer();
 }
 
