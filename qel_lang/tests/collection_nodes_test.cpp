@@ -27,6 +27,7 @@
 #include "kiv/expander.h"
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
+#include "kiv/map_index.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
 #include "kiv/ord_value.h"
@@ -473,6 +474,34 @@ TEST_F(CollectionNodesTest, HugeRangesAnswerFromTheirBounds) {
   EXPECT_EQ(intNode(KivMember(env_, y, KivIntCollectionExprArg(huge())).getImpl())->getIntMax(), 0);
   KivIntVar z(env_, 7, 7);
   EXPECT_EQ(intNode(KivNotMember(env_, z, KivIntCollectionExprArg(huge())).getImpl())->getIntMax(), 0);
+}
+
+// next and prev of a value not known yet are still elements of the set.
+TEST_F(CollectionNodesTest, NavigationWithAnUnknownValueSpansTheSet) {
+  KivIntVar x(env_, 0, 10);
+  KivEvalIntExprI* next =
+      intNode(new (env()) KivIntCollectionExprOperatorI(env(), ints({4, 1, 9}), x.getImpl(), nullptr, 1, 0));
+  EXPECT_EQ(next->getIntMin(), 1);
+  EXPECT_EQ(next->getIntMax(), 9);
+  // The set keeps its insertion order: 1 follows 4.
+  intNode(x.getImpl())->setIntRange(4, 4);
+  EXPECT_EQ(next->getIntMin(), 1);
+  EXPECT_EQ(next->getIntMax(), 1);
+}
+
+// Map subscripts stand for their key's node: constants are the shared constant nodes, expression
+// subscripts the node of their expression.
+TEST_F(CollectionNodesTest, MapIndexesGiveTheNodeOfTheirKey) {
+  EXPECT_EQ(node(new (env()) KivMapIntIndexI(env(), KivInt{4})), evaluator->makeIntConst(4));
+  EXPECT_EQ(node(new (env()) KivMapNumIndexI(env(), 2.5)), evaluator->makeFloatConst(2.5));
+  EXPECT_EQ(node(new (env()) KivMapSymbolIndexI(env(), symbol("x"))), evaluator->makeSymbolConst(symbol("x")));
+  KivIntVar x(env_, 1, 3);
+  KivIntExprArg sum = x + 1;
+  auto* byExpr = new (env()) KivMapIntExprIndexI(env(), sum.getImpl());
+  EXPECT_EQ(node(byExpr), node(byExpr->getSimplifiedExpr()));
+  EXPECT_EQ(intNode(byExpr)->getIntMin(), 2);
+  KivSymbolIndex s(env_, "s");
+  EXPECT_EQ(node(new (env()) KivMapAnyExprIndexI(env(), s.getImpl())), node(s.getImpl()));
 }
 
 TEST_F(CollectionNodesTest, SetComprehensionsUnionsAndIntersections) {

@@ -265,9 +265,7 @@ TEST(CommonExtractorTable, EveryListedClassHasItsOwnEntry) {
   }
   // Classes whose nodes are still to come.
   EXPECT_EQ(unhandled,
-            "KivAggregatePointsPwlExprI KivTupleSubMapRootI KivTupleSubMapSubI KivMapNumExprIndexI KivMapIntExprIndexI "
-            "KivMapAnyExprIndexI KivMapNumIndexI KivMapIntIndexI KivMapAnyIndexI KivMapSymbolIndexI "
-            "KivMapTupleIndexI ");
+            "KivAggregatePointsPwlExprI KivTupleSubMapRootI KivTupleSubMapSubI ");
   // One type index per class: no two classes of the list share an entry.
   EXPECT_EQ(indexes.size(), std::size(CommonTableClasses));
 }

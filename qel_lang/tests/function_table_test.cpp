@@ -144,6 +144,12 @@ TEST_F(FunctionTableTest, ResultTypesFollowTheFamilies) {
       {"operatorALL", "range,dexpr int", "ERROR"},
       {"operator?:", "boolean,int,int", "int"},
       {"element", "*[range],int", "ERROR"},
+      {"InvokePwlFunction", "pwlFunction,float", "float"},
+      {"InvokePwlFunction", "stepFunction,int", "float"},
+      {"InvokePwlFunction", "userFunction,float", "ERROR"},
+      {"operator?:", "boolean,pwlFunction,pwlFunction", "pwlFunction"},
+      {"operator?:", "boolean,stepFunction,pwlFunction", "ERROR"},
+      {"operator?:", "boolean,userFunction,userFunction", "ERROR"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + c.types);

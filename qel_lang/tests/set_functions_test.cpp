@@ -2,11 +2,18 @@
 // converted arguments, and the model evaluator computes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "function_call_support.h"
+#include "kiv/adv_multi_criterion.h"
+#include "kiv/array_handles.h"
+#include "kiv/collected_map.h"
+#include "kiv/collected_map_constraints.h"
+#include "kiv/collected_map_iterators.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/collection_expr.h"
 #include "kiv/collection_item_expr.h"
@@ -15,13 +22,16 @@
 #include "kiv/expander.h"
 #include "kiv/index_expr.h"
 #include "kiv/logical_constraints.h"
+#include "kiv/map.h"
 #include "kiv/ordered_set.h"
+#include "kiv/piecewise_function_expr.h"
 #include "kiv/range_expr.h"
 #include "kiv/ranges.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
 #include "kiv/tuple_set_expr.h"
 #include "kiv/tuple_set_operators.h"
+#include "kiv/variables.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/exception.h"
 
@@ -34,13 +44,18 @@ protected:
     KivQelInstallModelEvaluator(env());
     evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env()));
   }
-  ~SetFunctionsTest() override { env_.end(); }
+  // The maps go before the environment, like the model elements that own them in a model.
+  ~SetFunctionsTest() override {
+    maps_.clear();
+    env_.end();
+  }
 
   KivEnvI* env() const { return env_.getImpl(); }
   // Calls the overload of that name and argument types on the values.
   KivQelValue call(const char* name, const char* types, std::initializer_list<KivQelValue> values) {
     return callFunction(env(), factory, name, types, values);
   }
+  static KivQelValue rtti(KivRtti* o) { return object(o); }
   static KivQelValue object(void* o) {
     KivQelValue v;
     v.setObject(o);
@@ -81,6 +96,46 @@ protected:
   std::string classOf(const KivQelValue& v) { return extractable(v)->getClassName(); }
   KivInt intOf(const KivQelValue& v) { return evaluator->getIntValueOf(extractable(v)); }
 
+  // A one-dimension data array of integers over 0..n-1 (the test owns it: maps belong to their
+  // model element, not to the environment).
+  KivQelValue intArray(std::initializer_list<KivInt> values) {
+    KivArray indexers(env_, 0);
+    indexers.add(new (env()) KivIntRangeI(env(), 0, static_cast<KivInt>(values.size()) - 1));
+    KivMapI* map = KivMapI::makeFromIndexSets(env(), indexers, KivTagInt);
+    indexers.end();
+    KivInt position = 0;
+    for (KivInt v : values) map->setAt(position++, KivQelObject(v));
+    maps_.emplace_back(map);
+    return object(static_cast<KivRtti*>(map));
+  }
+  // A one-dimension array of decision variables over 0..n-1.
+  KivQelValue varArray(std::initializer_list<KivExtractableI*> vars) {
+    KivArray indexers(env_, 0);
+    indexers.add(new (env()) KivIntRangeI(env(), 0, static_cast<KivInt>(vars.size()) - 1));
+    KivMapI* map = KivMapI::makeFromIndexSets(env(), indexers, KivTagObject);
+    indexers.end();
+    KivInt position = 0;
+    for (KivExtractableI* v : vars) map->setAt(position++, KivQelObject(v));
+    maps_.emplace_back(map);
+    return object(static_cast<KivRtti*>(map));
+  }
+  // The integer items of a collected map, in its order.
+  std::vector<KivInt> itemsOf(KivExtractableI* map) {
+    std::vector<KivInt> items;
+    KivNumCollectedMap::Iterator it(KivNumCollectedMap(static_cast<KivNumCollectedMapI*>(map)), evaluator);
+    for (; it.getImpl()->ok(); it.getImpl()->next()) items.push_back(it.getImpl()->getIntValue());
+    it.end();
+    return items;
+  }
+  bool tracked(KivExtractableI* object) const {
+    const auto& list = factory.getTracked();
+    return std::find(list.begin(), list.end(), object) != list.end();
+  }
+
+  struct MapDeleter {
+    void operator()(KivMapI* map) const { delete map; }
+  };
+  std::vector<std::unique_ptr<KivMapI, MapDeleter>> maps_;
   KivEnv env_;
   KivQelMadrigoFactory factory;
   KivQelModelEvaluatorI* evaluator;
@@ -221,6 +276,77 @@ TEST_F(SetFunctionsTest, ConditionalSetsAsSetAndKeySet) {
   } catch (const KivQelNotYet& e) {
     EXPECT_NE(std::string(e.getMessage()).find("keySet() for expression"), std::string::npos);
   }
+}
+
+// "element" picks an item of an array; "append" joins arrays in argument order. Both wrap the data
+// arrays as collected maps (recorded); the joins are recorded, the element is not.
+TEST_F(SetFunctionsTest, ElementAndAppendOfArrays) {
+  KivQelValue picked = call("element", "*[range],int", {intArray({4, 7, 9}), integer(1)});
+  auto* element = extractable(picked);
+  ASSERT_TRUE(element->isType(KivElementCollectedMapIntExprI::GetTypeInfo()));
+  auto* intElement = static_cast<KivElementCollectedMapIntExprI*>(element);
+  EXPECT_EQ(intElement->getOrigin(), 0);
+  EXPECT_TRUE(tracked(intElement->getCollectedMap()));
+  EXPECT_FALSE(tracked(element));
+  EXPECT_EQ(itemsOf(intElement->getCollectedMap()), (std::vector<KivInt>{4, 7, 9}));
+
+  KivQelValue joined = call("append", "int[ ],int[ ]...", {intArray({1, 2}), intArray({3}), intArray({4, 5})});
+  auto* all = extractable(joined);
+  EXPECT_EQ(std::string(all->getClassName()), "KivAppendedNumCollectedMapI");
+  EXPECT_TRUE(tracked(all));
+  EXPECT_EQ(itemsOf(all), (std::vector<KivInt>{1, 2, 3, 4, 5}));
+
+  // Only arrays are taken.
+  EXPECT_THROW(call("element", "*[range],int", {ints({1, 2}), integer(0)}), KivWrongUsage);
+}
+
+// staticLex over an array reads its criteria from the array when first asked; the piecewise
+// functions are applied and chosen between, never mixing step and piecewise-linear kinds.
+TEST_F(SetFunctionsTest, StaticLexOverAnArrayAndPiecewiseFunctions) {
+  KivIntVar a(env_, 0, 3, "a"), b(env_, 0, 5, "b");
+  KivQelValue lex = call("staticLex", "int[ ]", {varArray({a.getImpl(), b.getImpl()})});
+  ASSERT_EQ(lex.getKind(), KivQelValue::Object);
+  auto* criteria = static_cast<KivAdvMultiCriterionExprI*>(static_cast<KivRtti*>(lex.getObject()));
+  ASSERT_TRUE(criteria->isType(KivAdvMultiCriterionExprI::GetTypeInfo()));
+  EXPECT_EQ(criteria->getCriteriaArray(), nullptr);
+  EXPECT_EQ(criteria->getKind(), KivMultiCriterionExprI::StaticLex);
+  ASSERT_EQ(criteria->getSize(), 2);
+  EXPECT_EQ(criteria->getCriterion(0), a.getImpl());
+  EXPECT_EQ(criteria->getCriterion(1), b.getImpl());
+  // Criteria that are data are refused.
+  KivQelValue data = call("staticLex", "int[ ]", {intArray({1, 2})});
+  EXPECT_THROW(static_cast<KivAdvMultiCriterionExprI*>(static_cast<KivRtti*>(data.getObject()))->getSize(),
+               KivWrongUsage);
+
+  struct Step : KivAdvPiecewiseFunctionExprI {
+    using KivAdvPiecewiseFunctionExprI::KivAdvPiecewiseFunctionExprI;
+    bool isStepFunction() const override { return true; }
+  };
+  auto* f = new (env()) KivAdvPiecewiseFunctionExprI(env(), "f");
+  auto* g = new (env()) KivAdvPiecewiseFunctionExprI(env(), "g");
+  auto* s = new (env()) Step(env(), "s");
+  KivQelValue at = call("InvokePwlFunction", "userFunction,float", {rtti(f), number(2.5)});
+  auto* applied = static_cast<KivAdvExprPiecewiseLinearI*>(extractable(at));
+  ASSERT_EQ(classOf(at), "KivAdvExprPiecewiseLinearI");
+  EXPECT_EQ(applied->getFunction(), f);
+  EXPECT_EQ(applied->getArgument()->getConstant(), 2.5);
+  EXPECT_THROW(applied->eval(nullptr), KivNotImplemented);
+  EXPECT_FALSE(tracked(applied));
+
+  KivQelValue chosen = call("operator?:", "boolean,userFunction,userFunction", {integer(1), rtti(f), rtti(g)});
+  auto* conditional = static_cast<KivConditionalPiecewiseFunctionExprI*>(extractable(chosen));
+  ASSERT_EQ(classOf(chosen), "KivConditionalPiecewiseFunctionExprI");
+  EXPECT_EQ(conditional->getThen(), f);
+  EXPECT_EQ(conditional->getElse(), g);
+  EXPECT_FALSE(conditional->isStepFunction());
+  try {
+    call("operator?:", "boolean,userFunction,userFunction", {integer(0), rtti(s), rtti(g)});
+    ADD_FAILURE() << "no error";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), KivConditionalPiecewiseFunctionExprI::MixedKindsText);
+  }
+  // Not a function: the empty-object refusal.
+  EXPECT_THROW(call("InvokePwlFunction", "userFunction,float", {rtti(a.getImpl()), number(1.0)}), KivWrongUsage);
 }
 
 }  // namespace

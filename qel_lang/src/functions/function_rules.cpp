@@ -1,4 +1,6 @@
 // Result types of the built-in overloads, one rule per family, dispatched through one table.
+#include <cstring>
+
 #include "kivqel/private/function.h"
 #include "kivqel/private/function_table.h"
 #include "kivqel/private/predefined_types.h"
@@ -155,6 +157,24 @@ const KivQelType* wholeArrays(const KivQelBuiltinFunction& f, const KivQelTypeLi
   return f.getDeclaredResultType();
 }
 
+bool isFunctionOfData(const KivQelType* type) { return type->isStepFunction() || type->isPwlFunction(); }
+
+const KivQelType* pwlFunction(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  return isFunctionOfData(t.getType(0)) ? f.getDeclaredResultType() : &KivQelTypeError;
+}
+
+// Both branches must be functions of one type: the same type object or the same type name.
+const KivQelType* conditionalPwl(const KivQelBuiltinFunction&, const KivQelTypeList& t) {
+  const KivQelType* thenType = t.getType(1);
+  const KivQelType* elseType = t.getType(2);
+  if (!isFunctionOfData(thenType)) return &KivQelTypeError;
+  if (thenType == elseType || thenType->getName() == elseType->getName()) return thenType;
+  if (thenType->getName() != nullptr && elseType->getName() != nullptr &&
+      std::strcmp(thenType->getName(), elseType->getName()) == 0)
+    return thenType;
+  return &KivQelTypeError;
+}
+
 // Indexed by KivQelResultRule.
 const Rule Rules[] = {
     declared,
@@ -181,8 +201,10 @@ const Rule Rules[] = {
     firstArgument,
     transitionMatrix,
     wholeArrays,
+    pwlFunction,
+    conditionalPwl,
 };
-static_assert(sizeof(Rules) / sizeof(Rules[0]) == static_cast<int>(KivQelResultRule::WholeArrays) + 1);
+static_assert(sizeof(Rules) / sizeof(Rules[0]) == static_cast<int>(KivQelResultRule::ConditionalPwl) + 1);
 
 }  // namespace
 

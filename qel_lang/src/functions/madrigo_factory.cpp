@@ -558,3 +558,12 @@ KivTupleSetExprI* KivQelMadrigoFactory::makeConditionalTupleSetExpr(const KivCon
                                                                     KivTupleSetExprI* elseSet) const {
   return new (env_) KivConditionalTupleSetExprI(env_, condition.getImpl(), thenSet, elseSet);
 }
+
+// ---- arrays as collected maps ------------------------------------------------------------------------
+
+KivNumCollectedMapI* KivQelMadrigoFactory::expectNumCollectedMap(const KivQelValue& value) {
+  KivRtti* object = toNumCollectedMap(value);
+  if (object == nullptr || !object->isType(KivNumCollectedMapI::GetTypeInfo()))
+    throw KivWrongUsage("ASSERT FAILED: Using empty KivNumCollectedMap handle");
+  return static_cast<KivNumCollectedMapI*>(object);
+}

@@ -12,6 +12,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
+#include "kiv/number.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/symbol_functions.h"
 #include "kivqel/private/function_calls.h"
@@ -49,8 +50,9 @@ KivQelValue fracOf(KivNum x) { return number(x >= 0 ? x - std::floor(x) : std::c
 // Halves go up: round(-2.5) is -2.
 KivQelValue roundOf(KivNum x) { return number(std::floor(x + 0.5)); }
 
-// A float, as trunc's result type says: the whole part toward zero.
-KivQelValue truncOf(KivNum x) { return number(std::trunc(x)); }
+// An integer (although the declared result type is float): the whole part toward zero, clamped to
+// -(2^53-1)..2^53-1.
+KivQelValue truncOf(KivNum x) { return integer(KivClampToInt(x)); }
 
 // Only an exact integer within the limits converts.
 KivQelValue ftoiOf(KivNum x) {

@@ -1,10 +1,12 @@
 // The calls of the set, collection and tuple functions and of the ordered-set navigation: set
 // algebra, aggregate union and intersection, membership, "card", conditional sets, "asSet",
-// "keySet", and "first", "last", "next", "prev", "nextc", "prevc", "ord" and "item". None computes
+// "keySet", "element", "append", and "first", "last", "next", "prev", "nextc", "prevc", "ord" and "item". None computes
 // a set or a value itself: each converts its arguments through the model factory and builds the
 // modelling object that stands for the call; the model evaluator computes it later.
 #include <cstring>
 
+#include "kiv/collected_map.h"
+#include "kiv/collected_map_constraints.h"
 #include "kiv/collection_expr.h"
 #include "kiv/collection_item_expr.h"
 #include "kiv/collection_operators.h"
@@ -234,6 +236,31 @@ KivQelValue& itemByKey(const KivQelBuiltinFunction&, KivQelValue& result, Factor
   return objectResult(result, KivItem(set, key).getImpl());
 }
 
+// ---- arrays: element and append ---------------------------------------------------------------------
+
+// The item of a numeric array at an integer index: an integer element for items of integers or
+// integer expressions, a float element otherwise; not recorded.
+KivQelValue& element(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivNumCollectedMapI* map = factory.expectNumCollectedMap(args.get(0));
+  KivIntExprArg index = factory.toIntExpr(args.get(1));
+  KivEnvI* env = factory.getEnv();
+  const std::int32_t type = map->getType();
+  if (type == KivNumCollectedMap::IntVars || type == KivNumCollectedMap::IntValues)
+    return objectResult(result, new (env) KivElementCollectedMapIntExprI(env, map, index.getImpl(), 0));
+  return objectResult(result, new (env) KivElementCollectedMapNumExprI(env, map, index.getImpl(), 0));
+}
+
+// Arrays joined in argument order, each join recorded.
+KivQelValue& appendArrays(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivNumCollectedMapI* joined = factory.expectNumCollectedMap(args.get(0));
+  KivEnvI* env = factory.getEnv();
+  for (KivInt i = 1; i < args.getCount(); ++i) {
+    KivNumCollectedMapI* next = factory.expectNumCollectedMap(args.get(i));
+    joined = static_cast<KivNumCollectedMapI*>(factory.track(new (env) KivAppendedNumCollectedMapI(env, joined, next)));
+  }
+  return objectResult(result, joined);
+}
+
 #define KIV_SET_ALGEBRA_CALLS(Kind, Sets)                           \
   {"Union" #Kind "Set", setOperation<Sets, Algebra::Union>},        \
       {"Inter" #Kind "Set", setOperation<Sets, Algebra::Inter>},    \
@@ -290,6 +317,8 @@ const KivQelCallEntry Calls[] = {
     {"ItemString", item<SymbolSets>},
     {"ItemTuple", item<TupleSets>},
     {"ItemKeyTuple", itemByKey},
+    {"ElementFunction", element},
+    {"AppendArray", appendArrays},
 };
 
 #undef KIV_NAVIGATION_CALLS

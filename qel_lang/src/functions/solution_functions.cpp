@@ -1,9 +1,13 @@
 // The calls of the solution getters "dual", "slack" and "reducedCost", which build expressions
-// whose value is read from a solution, and of the static lexicographic objective "staticLex" over
-// one to four criteria or a list of them.
+// whose value is read from a solution, of the static lexicographic objective "staticLex" over one
+// to four criteria, a list of them or an array, and of the application and the conditional choice
+// of piecewise-linear and step functions.
+#include "kiv/adv_multi_criterion.h"
+#include "kiv/collected_map.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/objective.h"
+#include "kiv/piecewise_function_expr.h"
 #include "kiv/solution_value_expr.h"
 #include "kivqel/private/function_calls.h"
 #include "kivqel/private/madrigo_factory.h"
@@ -43,6 +47,33 @@ KivQelValue& staticLex(const KivQelBuiltinFunction&, KivQelValue& result, Factor
   return objectResult(result, KivMultiCriterionExpr(KivEnv(factory.getEnv()), criteria, 0).getImpl());
 }
 
+// staticLex over an array of decision expressions: the criteria are read from the array's collected
+// map when the objective is used; not recorded.
+KivQelValue& staticLexOfArray(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivNumCollectedMapI* criteria = factory.expectNumCollectedMap(args.get(0));
+  KivEnvI* env = factory.getEnv();
+  return objectResult(result, new (env) KivAdvMultiCriterionExprI(env, criteria, KivMultiCriterionExprI::StaticLex));
+}
+
+// A piecewise-linear or step function applied to a numeric expression; not recorded.
+KivQelValue& invokePwlFunction(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  auto* function = operandOf<KivAdvPiecewiseFunctionExprI>(args.get(0));
+  KivNumExprArg x = factory.toNumExpr(args.get(1));
+  KivEnvI* env = factory.getEnv();
+  return objectResult(result, new (env) KivAdvExprPiecewiseLinearI(env, x.getImpl(), function));
+}
+
+// condition ? f : g over two functions of one kind; not recorded.
+KivQelValue& conditionalPwlFunction(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory,
+                                    const Args& args) {
+  KivConstraint condition = factory.getLiteralConstraint(args.get(0));
+  auto* thenFunction = operandOf<KivAdvPiecewiseFunctionExprI>(args.get(1));
+  auto* elseFunction = operandOf<KivAdvPiecewiseFunctionExprI>(args.get(2));
+  KivEnvI* env = factory.getEnv();
+  return objectResult(
+      result, new (env) KivConditionalPiecewiseFunctionExprI(env, condition.getImpl(), thenFunction, elseFunction));
+}
+
 const KivQelCallEntry Calls[] = {
     {"Dual", solutionGetter<KivDualExprI, KivIntExprI>},
     {"Slack", solutionGetter<KivSlackExprI, KivIntExprI>},
@@ -52,6 +83,9 @@ const KivQelCallEntry Calls[] = {
     {"StaticLex3MC", staticLex},
     {"StaticLex4MC", staticLex},
     {"StaticLexNumListMC", staticLex},
+    {"StaticLexAllMC", staticLexOfArray},
+    {"InvokePwlFunction", invokePwlFunction},
+    {"ConditionalPwlFunction", conditionalPwlFunction},
 };
 
 }  // namespace

@@ -81,6 +81,8 @@ enum class KivQelResultRule {
   FirstArgument,       // type 0
   TransitionMatrix,    // the matrix must be a set of transition tuples
   WholeArrays,         // no array argument may be one dimension of a larger array
+  PwlFunction,         // the declared type when type 0 is a step or piecewise-linear function type
+  ConditionalPwl,      // the then-type (1) when it is a function type of the else-type's (2) name
 };
 
 // One row of the built-in registry.

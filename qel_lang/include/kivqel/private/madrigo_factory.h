@@ -219,6 +219,10 @@ public:
   KivTupleSetExprI* makeConditionalTupleSetExpr(const KivConstraint& condition, KivTupleSetExprI* thenSet,
                                                 KivTupleSetExprI* elseSet) const;
 
+  // toNumCollectedMap for a numeric collected map argument: anything but a map or a collected map
+  // is refused with KivWrongUsage "ASSERT FAILED: Using empty KivNumCollectedMap handle".
+  KivNumCollectedMapI* expectNumCollectedMap(const KivQelValue& value);
+
 private:
   KivEnvI* env_;
   KivRandomI* random_ = nullptr;

@@ -15,6 +15,7 @@
 #include "kiv/collection_operators.h"
 #include "kiv/conditional_expr.h"
 #include "kiv/exception.h"
+#include "kiv/map_index.h"
 #include "kiv/range_expr.h"
 #include "kiv/set_aggregate.h"
 #include "kiv/set_by_extension.h"
@@ -245,6 +246,38 @@ KivEvalExprI* extractKivSymbolExprMatchAtI(KivQelModelEvaluatorI* evaluator, Kiv
   return evaluator->makeNode<KivEvalSymbolExprMatchAtI>(evaluator, extractable, text, pattern);
 }
 
+// ---- map indexes: the node of the key they stand for -----------------------------------------------
+
+KivEvalExprI* extractKivMapIntIndexI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return evaluator->makeIntConst(static_cast<KivMapIntIndexI*>(extractable)->getIntIndex());
+}
+
+KivEvalExprI* extractKivMapNumIndexI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return evaluator->makeFloatConst(static_cast<KivMapNumIndexI*>(extractable)->getNumIndex());
+}
+
+// A symbol, a tuple, or an object that is either (a tuple by its exact class).
+KivEvalExprI* extractObjectIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* object =
+      static_cast<KivRtti*>(static_cast<KivRttiEnvObjectI*>(static_cast<KivMapAnyIndexI*>(extractable)->getAnyIndex()));
+  if (object != nullptr && object->getTypeInfo() == KivTupleI::GetTypeInfo())
+    return evaluator->makeTupleConst(static_cast<KivTupleI*>(object));
+  return evaluator->makeSymbolConst(static_cast<KivSymbolI*>(object));
+}
+
+KivEvalExprI* extractKivMapAnyExprIndexI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivExtractableI* expression = static_cast<KivMapAnyExprIndexI*>(extractable)->getExpression();
+  evaluator->extractOne(expression);
+  return evaluator->getEvalExpr(expression);
+}
+
+// The expression behind an integer or float subscript, without a linear wrapper holding it alone.
+KivEvalExprI* extractExprIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivExtractableI* expression = static_cast<KivMapNumExprIndexI*>(extractable)->getSimplifiedExpr();
+  evaluator->extractOne(expression);
+  return evaluator->getEvalExpr(expression);
+}
+
 // ---- membership -----------------------------------------------------------------------------------
 
 template <class Class, class Node, class Kind>
@@ -286,6 +319,14 @@ const KivExtractorEntry CollectionEntries[] = {
     {&KivSymbolExprToFloatValueI::GetTypeIndex,
      &extractTextFunction<KivSymbolExprToFloatValueI, KivEvalSymbolExprToFloatValueI>},
     {&KivSymbolExprMatchAtI::GetTypeIndex, &extractKivSymbolExprMatchAtI},
+    {&KivMapIntIndexI::GetTypeIndex, &extractKivMapIntIndexI},
+    {&KivMapNumIndexI::GetTypeIndex, &extractKivMapNumIndexI},
+    {&KivMapSymbolIndexI::GetTypeIndex, &extractObjectIndex},
+    {&KivMapTupleIndexI::GetTypeIndex, &extractObjectIndex},
+    {&KivMapAnyIndexI::GetTypeIndex, &extractObjectIndex},
+    {&KivMapAnyExprIndexI::GetTypeIndex, &extractKivMapAnyExprIndexI},
+    {&KivMapIntExprIndexI::GetTypeIndex, &extractExprIndex},
+    {&KivMapNumExprIndexI::GetTypeIndex, &extractExprIndex},
     {&KivIntCollectionConstI::GetTypeIndex, &extractConstant<KivIntCollectionConstI, KivEvalIntCollectionConstI>},
     {&KivNumCollectionConstI::GetTypeIndex, &extractConstant<KivNumCollectionConstI, KivEvalNumCollectionConstI>},
     {&KivSymbolCollectionConstI::GetTypeIndex,

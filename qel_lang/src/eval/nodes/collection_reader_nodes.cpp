@@ -129,9 +129,13 @@ void KivEvalReaderBase<KivEvalFloatExprI, KivNum>::computeRange() {
   if (read(value)) {
     lb_ = ub_ = value;
   } else {
-    lb_ = -Inf;
-    ub_ = Inf;
+    unknownRange(lb_, ub_);
   }
+}
+
+void KivEvalReaderBase<KivEvalFloatExprI, KivNum>::unknownRange(KivNum& lo, KivNum& hi) {
+  lo = -Inf;
+  hi = Inf;
 }
 
 void KivEvalReaderBase<KivEvalFloatExprI, KivNum>::setRangeInternal(KivNum lo, KivNum hi) {
@@ -382,6 +386,20 @@ bool KivEvalCollectionNavigation<Kind>::read(typename Kind::Value& value) {
   value = elementOf<Kind>(this, collection, target);
   return true;
 }
+
+template <class Kind>
+void KivEvalScalarNavigation<Kind>::unknownRange(typename Kind::Value& lo, typename Kind::Value& hi) {
+  KivEvalReaderOf<Kind>::unknownRange(lo, hi);
+  auto* collection = this->set_->getCollection();
+  typename Kind::Value first{}, last{};
+  if (collection != nullptr && KivEvalCollectionBounds(collection, first, last)) {
+    lo = first;
+    hi = last;
+  }
+}
+
+template class KivEvalScalarNavigation<KivEvalIntKind>;
+template class KivEvalScalarNavigation<KivEvalNumKind>;
 
 // ---- instances ------------------------------------------------------------------------------------
 

@@ -85,6 +85,8 @@ public:
 
 protected:
   virtual bool read(KivNum& value) = 0;
+  // The range while the value is unknown.
+  virtual void unknownRange(KivNum& lo, KivNum& hi);
   void fix();
   bool fixed_ = false;
 };
@@ -227,12 +229,23 @@ public:
 protected:
   bool read(typename Kind::Value& value) override;
 
-private:
+protected:
   typename Kind::Set* set_;
   typename Kind::Operand* element_;
   KivEvalIntExprI* step_;
   bool forward_;
   bool circular_;
+};
+
+// Next and previous over integers and floats: while the value or the step is unknown, the result is
+// still one of the set's elements, so the range is the set's smallest..largest element.
+template <class Kind>
+class KivEvalScalarNavigation : public KivEvalCollectionNavigation<Kind> {
+public:
+  using KivEvalCollectionNavigation<Kind>::KivEvalCollectionNavigation;
+
+protected:
+  void unknownRange(typename Kind::Value& lo, typename Kind::Value& hi) override;
 };
 
 #define KIV_EVAL_READER(Class, ...)  \
@@ -268,8 +281,8 @@ KIV_EVAL_READER(KivEvalIntCollectionExprItemI, KivEvalCollectionItem<KivEvalIntK
 KIV_EVAL_READER(KivEvalNumCollectionExprItemI, KivEvalCollectionItem<KivEvalNumKind>)
 KIV_EVAL_READER(KivEvalSymbolCollectionExprItemI, KivEvalCollectionItem<KivEvalSymbolKind>)
 KIV_EVAL_READER(KivEvalTupleSetExprItemI, KivEvalCollectionItem<KivEvalTupleKind>)
-KIV_EVAL_READER(KivEvalIntCollectionExprOperatorI, KivEvalCollectionNavigation<KivEvalIntKind>)
-KIV_EVAL_READER(KivEvalNumCollectionExprOperatorI, KivEvalCollectionNavigation<KivEvalNumKind>)
+KIV_EVAL_READER(KivEvalIntCollectionExprOperatorI, KivEvalScalarNavigation<KivEvalIntKind>)
+KIV_EVAL_READER(KivEvalNumCollectionExprOperatorI, KivEvalScalarNavigation<KivEvalNumKind>)
 KIV_EVAL_READER(KivEvalSymbolCollectionExprOperatorI, KivEvalCollectionNavigation<KivEvalSymbolKind>)
 KIV_EVAL_READER(KivEvalTupleSetExprOperatorI, KivEvalCollectionNavigation<KivEvalTupleKind>)
 

@@ -1,0 +1,86 @@
+// Piecewise-linear and step functions as modelling objects: the root of function expressions, the
+// value of such a function at a numeric expression, and the function a condition chooses between
+// two of them.
+#pragma once
+
+#include <iosfwd>
+
+#include "kiv/expr.h"
+#include "kiv/extractable.h"
+
+class KivAdvExprPiecewiseLinearI;
+
+// The root of function expressions (a function given by data, or a conditional choice of two).
+class KivAdvPiecewiseFunctionExprI : public KivExtractableI {
+  KIV_RTTI_DECLARE(KivAdvPiecewiseFunctionExprI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  explicit KivAdvPiecewiseFunctionExprI(KivEnvI* env, const char* name = nullptr);
+  ~KivAdvPiecewiseFunctionExprI() override;
+  // Whether the function is a step function; false here.
+  virtual bool isStepFunction() const;
+  // beginVisit, endVisit: no operands here.
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+};
+
+// The value of a function at x (x is counted).
+class KivAdvExprPiecewiseLinearI : public KivNumExprI {
+  KIV_RTTI_DECLARE(KivAdvExprPiecewiseLinearI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  // An algorithm that knows how to evaluate the application installs it here, process-wide.
+  using EvalHook = KivNum (*)(KivAlgorithmI* algorithm, KivAdvExprPiecewiseLinearI* expression);
+  static EvalHook Evaluator;
+
+  KivAdvExprPiecewiseLinearI(KivEnvI* env, KivNumExprI* x, KivAdvPiecewiseFunctionExprI* function);
+  ~KivAdvExprPiecewiseLinearI() override;
+
+  KivNumExprI* getArgument() const { return x_; }
+  KivAdvPiecewiseFunctionExprI* getFunction() const { return function_; }
+
+  // Through the installed hook; without one KivNotImplemented
+  // "KivAdvExprPiecewiseLinearI::eval(const KivAlgorithm) const".
+  KivNum eval(KivAlgorithmI* algorithm) override;
+  // Over the copies of x and of the function.
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  // x, then the function.
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // Writes nothing.
+  void display(std::ostream& os) const override;
+
+private:
+  KivNumExprI* x_;
+  KivAdvPiecewiseFunctionExprI* function_;
+};
+
+// condition ? then : else over two functions of one kind (both step functions or both
+// piecewise-linear); the condition is counted.
+class KivConditionalPiecewiseFunctionExprI : public KivAdvPiecewiseFunctionExprI {
+  KIV_RTTI_DECLARE(KivConditionalPiecewiseFunctionExprI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  static constexpr const char* MixedKindsText =
+      "conditional expression: you cannot mix stepwise and piecewise functions in a conditional expression";
+  // KivWrongUsage MixedKindsText when one function is a step function and the other is not.
+  KivConditionalPiecewiseFunctionExprI(KivEnvI* env, KivNumExprI* condition, KivAdvPiecewiseFunctionExprI* thenFunction,
+                                       KivAdvPiecewiseFunctionExprI* elseFunction);
+  ~KivConditionalPiecewiseFunctionExprI() override;
+
+  KivNumExprI* getCondition() const { return condition_; }
+  KivAdvPiecewiseFunctionExprI* getThen() const { return then_; }
+  KivAdvPiecewiseFunctionExprI* getElse() const { return else_; }
+
+  // The then-function's kind (the constructor made the else-function agree).
+  bool isStepFunction() const override;
+  // Over the copies of the condition, the then-function and the else-function, in that order.
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  // The condition, the then-function, the else-function.
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // condition " ? " then " : " else.
+  void display(std::ostream& os) const override;
+
+private:
+  KivNumExprI* condition_;
+  KivAdvPiecewiseFunctionExprI* then_;
+  KivAdvPiecewiseFunctionExprI* else_;
+};
