@@ -34,6 +34,7 @@
 #include "kiv/variables.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/exception.h"
+#include "kivqel/private/predefined_types.h"
 
 namespace {
 
@@ -295,6 +296,20 @@ TEST_F(SetFunctionsTest, ElementAndAppendOfArrays) {
   EXPECT_EQ(std::string(all->getClassName()), "KivAppendedNumCollectedMapI");
   EXPECT_TRUE(tracked(all));
   EXPECT_EQ(itemsOf(all), (std::vector<KivInt>{1, 2, 3, 4, 5}));
+
+  // Scalars, and an array followed by scalars: the run of scalars is one more map.
+  auto typed = [](KivQelValue v) {
+    v.setType(&KivQelTypeInt);
+    return v;
+  };
+  KivQelValue scalars = call("append", "int,int...", {typed(integer(1)), integer(2), integer(3)});
+  auto* three = static_cast<KivAppendedNumCollectedMapI*>(extractable(scalars));
+  EXPECT_EQ(itemsOf(three), (std::vector<KivInt>{1, 2, 3}));
+  EXPECT_TRUE(tracked(three) && tracked(three->getLeft()) && tracked(three->getRight()));
+  EXPECT_EQ(three->getRight()->getType(), KivNumCollectedMap::IntValues);
+  KivQelValue tail = call("append", "int[ ],int...", {typed(intArray({7, 8})), integer(9)});
+  EXPECT_EQ(itemsOf(extractable(tail)), (std::vector<KivInt>{7, 8, 9}));
+  EXPECT_THROW(call("append", "int,int...", {integer(1), integer(2)}), KivQelAssertFailed);
 
   // Only arrays are taken.
   EXPECT_THROW(call("element", "*[range],int", {ints({1, 2}), integer(0)}), KivWrongUsage);

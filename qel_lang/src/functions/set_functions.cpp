@@ -250,6 +250,16 @@ KivQelValue& element(const KivQelBuiltinFunction&, KivQelValue& result, Factory&
   return objectResult(result, new (env) KivElementCollectedMapNumExprI(env, map, index.getImpl(), 0));
 }
 
+// Scalars, or an array followed by scalars: the first argument's map, then one map of the other
+// arguments, joined; every map and the join recorded.
+template <bool ArrayFirst>
+KivQelValue& appendScalars(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivNumCollectedMapI* head =
+      ArrayFirst ? factory.expectNumCollectedMap(args.get(0)) : factory.makeNumArray(args, 0, 1);
+  KivNumCollectedMapI* tail = factory.makeNumArray(args, 1, args.getCount() - 1);
+  return objectResult(result, factory.appendNumArrays(head, tail));
+}
+
 // Arrays joined in argument order, each join recorded.
 KivQelValue& appendArrays(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   KivNumCollectedMapI* joined = factory.expectNumCollectedMap(args.get(0));
@@ -318,6 +328,8 @@ const KivQelCallEntry Calls[] = {
     {"ItemTuple", item<TupleSets>},
     {"ItemKeyTuple", itemByKey},
     {"ElementFunction", element},
+    {"AppendScal", appendScalars<false>},
+    {"AppendArrayScal", appendScalars<true>},
     {"AppendArray", appendArrays},
 };
 

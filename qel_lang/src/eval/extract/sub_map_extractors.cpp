@@ -2,6 +2,7 @@
 
 #include "../nodes/sub_map_nodes.h"
 #include "extractor_entries.h"
+#include "kiv/exception.h"
 #include "kiv/map.h"
 #include "kiv/map_index.h"
 #include "kiv/sub_map_expr.h"
@@ -20,12 +21,18 @@ KivEvalIndexExprI* indexNodeOf(KivQelModelEvaluatorI* evaluator, KivMapExtractIn
   return index;
 }
 
+// The slice's map; a slice without one is refused.
+KivMapI* mapOf(KivMapI* map) {
+  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getNbDim");
+  return map;
+}
+
 // A root link: the last-dimension class when the map has one dimension only.
 template <class Source, class Node, class Root, class RootLastDim>
 KivEvalExprI* extractRoot(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* root = static_cast<Source*>(extractable);
   KivEvalIndexExprI* index = indexNodeOf(evaluator, root->getIndex(), extractable);
-  KivMapI* map = root->getMap();
+  KivMapI* map = mapOf(root->getMap());
   if (root->getLevel() == map->getNbDim())
     return evaluator->makeNode<RootLastDim>(evaluator, extractable, root->getIndex(), index, map, nullptr, true);
   return evaluator->makeNode<Root>(evaluator, extractable, root->getIndex(), index, map, nullptr, false);
@@ -41,7 +48,7 @@ KivEvalExprI* extractSub(KivQelModelEvaluatorI* evaluator, KivExtractableI* extr
     throw KivAlgorithm::ExtractFailure(extractable->getClassName());
   auto* parent = static_cast<Node*>(parentNode);
   KivEvalIndexExprI* index = indexNodeOf(evaluator, sub->getIndex(), extractable);
-  bool last = sub->getLevel() == sub->getMap()->getNbDim();
+  bool last = sub->getLevel() == mapOf(sub->getMap())->getNbDim();
   if (last)
     return evaluator->makeNode<SubLastDim>(evaluator, extractable, sub->getIndex(), index, nullptr, parent, true);
   return evaluator->makeNode<Sub>(evaluator, extractable, sub->getIndex(), index, nullptr, parent, false);
