@@ -474,6 +474,11 @@ TEST_F(CollectionNodesTest, HugeRangesAnswerFromTheirBounds) {
   EXPECT_EQ(intNode(KivMember(env_, y, KivIntCollectionExprArg(huge())).getImpl())->getIntMax(), 0);
   KivIntVar z(env_, 7, 7);
   EXPECT_EQ(intNode(KivNotMember(env_, z, KivIntCollectionExprArg(huge())).getImpl())->getIntMax(), 0);
+  // A range unbounded on both sides.
+  KivEvalIntExprI* all =
+      intNode(new (env()) KivIntCollectionConstI(env(), new (env()) KivIntRangeI(env(), -Max, Max), 1));
+  EXPECT_EQ(all->getIntMin(), -Max);
+  EXPECT_EQ(all->getIntMax(), Max);
 }
 
 // next and prev of a value not known yet are still elements of the set.

@@ -9,6 +9,7 @@
 #include "collection_reader_nodes.h"
 #include "kiv/data_collection.h"
 #include "kiv/qel_object.h"
+#include "kiv/ranges.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
 
@@ -27,6 +28,14 @@ template <class Collection, class Value>
 inline bool KivEvalCollectionBounds(Collection* collection, Value& lo, Value& hi) {
   const KivInt n = collection->getSize();
   if (n <= 0) return false;
+  // A range answers its bounds (its size is clamped when a side is unbounded).
+  if constexpr (std::is_same_v<Value, KivInt>) {
+    if (collection->isType(KivIntRangeI::GetTypeInfo())) {
+      lo = static_cast<const KivIntRangeI*>(collection)->getLB();
+      hi = static_cast<const KivIntRangeI*>(collection)->getUB();
+      return true;
+    }
+  }
   if (collection->isAscSorted() || collection->isDescSorted()) {
     lo = collection->getValue(0);
     hi = collection->getValue(n - 1);
