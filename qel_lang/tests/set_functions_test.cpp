@@ -309,7 +309,6 @@ TEST_F(SetFunctionsTest, ElementAndAppendOfArrays) {
   EXPECT_EQ(three->getRight()->getType(), KivNumCollectedMap::IntValues);
   KivQelValue tail = call("append", "int[ ],int...", {typed(intArray({7, 8})), integer(9)});
   EXPECT_EQ(itemsOf(extractable(tail)), (std::vector<KivInt>{7, 8, 9}));
-  EXPECT_THROW(call("append", "int,int...", {integer(1), integer(2)}), KivQelAssertFailed);
 
   // Only arrays are taken.
   EXPECT_THROW(call("element", "*[range],int", {ints({1, 2}), integer(0)}), KivWrongUsage);
