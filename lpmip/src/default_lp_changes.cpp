@@ -10,14 +10,18 @@
 #include "kiv/logical_constraints.h"
 #include "kiv/lp_extractor_manager.h"
 #include "kiv/model.h"
+#include "kiv/model_changes.h"
 #include "kiv/objective.h"
 #include "kiv/range_constraint.h"
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
+#include "kiv/sos.h"
 #include "kiv/variables.h"
 #include "sorvo/sorvo.h"
 
 namespace {
+
+const char* const NanMessage = "Numeric entry is not a double precison number (NAN)";
 
 KivDefaultLPExtractor* self(void* extractor) { return static_cast<KivDefaultLPExtractor*>(extractor); }
 
@@ -109,9 +113,9 @@ const KivExtractableArray& membersOf(KivChange* change) {
 
 // Acquires every element of a model's or a conjunction's addition.
 KivBool addToModelChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  if (record == nullptr) return 1;
   KivDefaultLPExtractor* e = self(extractor);
   e->getManager()->refreshForAllCallback();
+  if (record == nullptr) return 1;
   const KivExtractableArray& members = membersOf(change);
   KivBool result = 1;
   for (KivInt i = 0; !members.isEmpty() && i < members.getSize(); ++i) {
@@ -122,18 +126,18 @@ KivBool addToModelChange(void* extractor, KivChange* change, KivGeneratedRecord*
 }
 
 KivBool addOneToModelChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  if (record == nullptr) return 1;
   KivDefaultLPExtractor* e = self(extractor);
   e->getManager()->refreshForAllCallback();
+  if (record == nullptr) return 1;
   KivExtractableI* member = static_cast<KivAddOneToModel*>(change)->getMember();
   return member != nullptr ? e->getManager()->acquire(member) : 1;
 }
 
 // Releases every element of a model's or a conjunction's removal.
 KivBool removeFromModelChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
-  if (record == nullptr) return 1;
   KivDefaultLPExtractor* e = self(extractor);
   e->getManager()->refreshForAllCallback();
+  if (record == nullptr) return 1;
   const KivExtractableArray& members = membersOf(change);
   bool failed = false;
   for (KivInt i = 0; !members.isEmpty() && i < members.getSize(); ++i) {
@@ -250,7 +254,8 @@ KivBool setRangeExprChange(void* extractor, KivChange* change, KivGeneratedRecor
   return 1;
 }
 
-// New bounds of several ranges at once (minus the constants of their expressions).
+// New bounds of several ranges at once, passed as they are (the constants of the expressions are
+// not subtracted, unlike the single-range change).
 KivBool setRangeArrayBounds(KivDefaultLPExtractor* e, KivArrayI* ranges, const KivNumArray* lbs,
                             const KivNumArray* ubs) {
   e->getManager()->refreshForAllCallback();
@@ -266,10 +271,9 @@ KivBool setRangeArrayBounds(KivDefaultLPExtractor* e, KivArrayI* ranges, const K
     if (entry == nullptr || entry->count <= 0 || entry->extractor != e) continue;
     int row = rowOf(solver, entry->record, range);
     if (row < 0) continue;
-    KivNum k = range->getExpr()->getConstant();
     rows.append(row);
-    lower.append((lbs != nullptr ? (*lbs)[i] : range->getLB()) - k);
-    upper.append((ubs != nullptr ? (*ubs)[i] : range->getUB()) - k);
+    lower.append(lbs != nullptr ? (*lbs)[i] : range->getLB());
+    upper.append(ubs != nullptr ? (*ubs)[i] : range->getUB());
   }
   if (rows.getCount() == 0) return 1;
   return solver->setRowBoundsList(rows, lower, upper) ? 1 : 0;
@@ -321,10 +325,177 @@ KivBool setObjExprChange(void* extractor, KivChange* change, KivGeneratedRecord*
   return 1;
 }
 
+// Renaming of several extractables: each renaming goes to the solver on its own; a failed one
+// makes the result 0 once all were tried.
+KivBool setNamesChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivSorvoI* solver = self(extractor)->getSolver();
+  KivExtractableArray array = change->getChangedExtractableArray();
+  KivBool result = 1;
+  for (KivInt i = 0; !array.isEmpty() && i < array.getSize(); ++i) {
+    KivExtractableI* x = array.getPointer(i);
+    if (x == nullptr) continue;
+    KivSetNameChange one(x);
+    try {
+      solver->applyChangeTo(&one, x);
+    } catch (const KivException&) {
+      result = 0;
+    }
+  }
+  return result;
+}
+
+// One value of the coefficient change rule: the column of a variable that enters is acquired;
+// the column of a variable that leaves is listed for release once the values are set.
+struct CoefUpdate {
+  KivSorvoBuffer<KivNum> values;
+  KivSorvoBuffer<int> columns;
+  KivSorvoBuffer<KivNumVarI*> leaving;
+
+  void add(KivDefaultLPExtractor* e, KivNumVarI* var, KivNum coef, KivNum previous) {
+    if (previous == 0.0 && coef == 0.0) return;
+    int* column = previous == 0.0 ? e->getParser()->getColumn(var) : columnOf(e, var);
+    values.append(coef);
+    columns.append(*column);
+    if (coef == 0.0) leaving.append(var);
+  }
+  KivBool release(KivDefaultLPExtractor* e) const {
+    KivBool result = 1;
+    for (KivInt i = 0; i < leaving.getCount(); ++i)
+      if (e->getManager()->releaseColumn(leaving[i]) == 0) result = 0;
+    return result;
+  }
+};
+
+KivBool setRangeCoefsChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
+  KivDefaultLPExtractor* e = self(extractor);
+  e->getManager()->refreshForAllCallback();
+  auto* c = static_cast<KivSetRangeCoefs*>(change);
+  int row = rowOf(e->getSolver(), record, c->getRange());
+  if (row < 0) return 0;
+  CoefUpdate update;
+  const KivExtractableArray& vars = c->getVars();
+  for (KivInt i = 0; !vars.isEmpty() && i < vars.getSize(); ++i)
+    update.add(e, static_cast<KivNumVarI*>(vars.getPointer(i)), c->getCoefs()[i], c->getPreviousCoefs()[i]);
+  if (update.values.getCount() > 0) e->getSolver()->setRowCoefs(row, update.values, update.columns);
+  return update.release(e);
+}
+
+KivBool setObjCoefsChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivDefaultLPExtractor* e = self(extractor);
+  e->getManager()->refreshForAllCallback();
+  auto* c = static_cast<KivSetObjCoefsChange*>(change);
+  if (c->getObjective() != e->getSolver()->getExtractedObjective()) return 0;
+  CoefUpdate update;
+  const KivExtractableArray& vars = c->getVars();
+  for (KivInt i = 0; !vars.isEmpty() && i < vars.getSize(); ++i)
+    update.add(e, static_cast<KivNumVarI*>(vars.getPointer(i)), c->getCoefs()[i], c->getPreviousCoefs()[i]);
+  if (update.values.getCount() > 0) e->getSolver()->setObjCoefs(update.values, update.columns);
+  return update.release(e);
+}
+
+KivBool setObjQuadCoefChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivDefaultLPExtractor* e = self(extractor);
+  e->getManager()->refreshForAllCallback();
+  auto* c = static_cast<KivSetObjQuadCoefChange*>(change);
+  if (c->getObjective() != e->getSolver()->getExtractedObjective()) return 0;
+  KivNum previous = c->getPreviousCoef();
+  KivNum coef = c->getCoef();
+  if (previous == 0.0 && coef == 0.0) return 1;
+  auto columnFor = [&](KivNumVarI* var) { return previous == 0.0 ? e->getParser()->getColumn(var) : columnOf(e, var); };
+  int* first = columnFor(c->getFirst());
+  int* second = columnFor(c->getSecond());
+  e->getSolver()->setQuadObjCoef(coef, *first, *second);
+  if (coef != 0.0) return 1;
+  KivBool result = e->getManager()->releaseColumn(c->getFirst());
+  if (e->getManager()->releaseColumn(c->getSecond()) == 0) result = 0;
+  return result;
+}
+
+KivBool setObjConstantChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivDefaultLPExtractor* e = self(extractor);
+  e->getManager()->refreshForAllCallback();
+  e->getSolver()->setObjOffset(static_cast<KivSetObjConstantChange*>(change)->getValue());
+  return 1;
+}
+
+KivBool setObjSenseChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivDefaultLPExtractor* e = self(extractor);
+  e->getManager()->refreshForAllCallback();
+  e->getSolver()->setObjSense(static_cast<KivSetObjSenseChange*>(change)->getSense() == 1 ? 1 : -1);
+  return 1;
+}
+
+KivBool addToObjectiveChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivDefaultLPExtractor* e = self(extractor);
+  e->getManager()->refreshForAllCallback();
+  auto* c = static_cast<KivAddToObjectiveChange*>(change);
+  if (c->getCoef() != 0.0) e->getSolver()->setObjCoefChecked(c->getCoef(), e->getParser()->getColumn(c->getVar()));
+  return 1;
+}
+
+KivBool addToRangeChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
+  KivDefaultLPExtractor* e = self(extractor);
+  e->getManager()->refreshForAllCallback();
+  auto* c = static_cast<KivAddToRangeChange*>(change);
+  if (rowOf(e->getSolver(), record, c->getRange()) < 0) return 0;
+  if (c->getCoef() != 0.0)
+    e->getSolver()->addCoefficient(record->slot, *e->getParser()->getColumn(c->getVar()), c->getCoef());
+  return 1;
+}
+
+// The SOS at the record's position leaves the problem and is extracted again with its members.
+template <char Type>
+KivBool addToSOSChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
+  KivDefaultLPExtractor* e = self(extractor);
+  if (record == nullptr || record->slot == nullptr) return 0;
+  KivExtractableI* sos = e->getSolver()->getSOSSet()->getExtractable(*record->slot);
+  if (sos == nullptr || sos != change->getChangedExtractable()) return 0;
+  auto* set = static_cast<KivSOSI*>(static_cast<KivConstraintI*>(sos));
+  if (e->removeSOS(set, record->slot) == 0) return 0;
+  int* slot = nullptr;
+  KivBool result = e->extractSOS(set, Type, &slot);
+  record->slot = slot;
+  return result;
+}
+
+// A new variable with its column: its changes re-applied, then its coefficients in the ranges this
+// extractor extracted, one column use per row it enters.
+KivBool numVarColumnChange(void* extractor, KivChange* change, KivGeneratedRecord*) {
+  KivDefaultLPExtractor* e = self(extractor);
+  e->getManager()->refreshForAllCallback();
+  auto* c = static_cast<KivNumVarColumnChange*>(change);
+  KivSorvoI* solver = e->getSolver();
+  for (const KivNumVarColumnChange::SubChange& sub : c->getSubChanges()) {
+    if (sub.target != nullptr)
+      solver->applyChangeTo(sub.change, sub.target);
+    else
+      solver->applyChange(sub.change);
+  }
+  KivLPExtractorManager* manager = e->getManager();
+  KivNumVarI* var = c->getVar();
+  int* column = nullptr;
+  for (const KivNumVarColumnChange::Entry& entry : c->getEntries()) {
+    if (entry.coef == 0.0 || entry.range == nullptr) continue;
+    KivLPExtractorManager::Entry* rowEntry = manager->getRowEntry(entry.range->getId());
+    if (rowEntry == nullptr || rowEntry->count <= 0 || rowEntry->extractor != e) continue;
+    if (rowOf(solver, rowEntry->record, entry.range) < 0) continue;
+    if (std::isnan(entry.coef)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
+    if (column == nullptr) {
+      column = e->getParser()->getColumn(var);
+    } else {
+      (void)e->getParser()->getColumn(var);
+      solver->incrExtractionCount(var);
+    }
+    solver->addCoefficient(rowEntry->record->slot, *column, entry.coef);
+  }
+  return 1;
+}
+
 }  // namespace
 
 void KivDefaultLPExtractor::registerChangeCallbacks() {
   setChangeCallback(KivSetNameChange::GetTypeIndex(), this, &renameChange);
+  setChangeCallback(KivSetNameArrayChange::GetTypeIndex(), this, &setNamesChange);
   setChangeCallback(KivDestroyExtractable::GetTypeIndex(), this, &acceptChange);
   setChangeCallback(KivDestroyExtractableArray::GetTypeIndex(), this, &acceptChange);
   setChangeCallback(KivRemoveFromAllChange::GetTypeIndex(), this, &removeFromAllChange);
@@ -333,14 +504,24 @@ void KivDefaultLPExtractor::registerChangeCallbacks() {
   setChangeCallback(KivRemoveFromModel::GetTypeIndex(), this, &removeFromModelChange);
   setChangeCallback(KivAddToAnd::GetTypeIndex(), this, &addToModelChange);
   setChangeCallback(KivRemoveFromAnd::GetTypeIndex(), this, &removeFromModelChange);
+  setChangeCallback(KivAddToObjectiveChange::GetTypeIndex(), this, &addToObjectiveChange);
+  setChangeCallback(KivAddToRangeChange::GetTypeIndex(), this, &addToRangeChange);
+  setChangeCallback(KivNumVarColumnChange::GetTypeIndex(), this, &numVarColumnChange);
   setChangeCallback(KivSetRangeBounds::GetTypeIndex(), this, &setRangeBoundsChange);
   setChangeCallback(KivSetRangeCoef::GetTypeIndex(), this, &setRangeCoefChange);
+  setChangeCallback(KivSetRangeCoefs::GetTypeIndex(), this, &setRangeCoefsChange);
   setChangeCallback(KivSetRangeExpr::GetTypeIndex(), this, &setRangeExprChange);
   setChangeCallback(KivSetRangeArrayBounds::GetTypeIndex(), this, &setRangeArrayBoundsChange);
   setChangeCallback(KivSetRangeArrayLbs::GetTypeIndex(), this, &setRangeArrayLbsChange);
   setChangeCallback(KivSetRangeArrayUbs::GetTypeIndex(), this, &setRangeArrayUbsChange);
   setChangeCallback(KivSetObjCoef::GetTypeIndex(), this, &setObjCoefChange);
+  setChangeCallback(KivSetObjConstantChange::GetTypeIndex(), this, &setObjConstantChange);
+  setChangeCallback(KivSetObjCoefsChange::GetTypeIndex(), this, &setObjCoefsChange);
   setChangeCallback(KivSetObjExpr::GetTypeIndex(), this, &setObjExprChange);
+  setChangeCallback(KivSetObjQuadCoefChange::GetTypeIndex(), this, &setObjQuadCoefChange);
+  setChangeCallback(KivSetObjSenseChange::GetTypeIndex(), this, &setObjSenseChange);
+  setChangeCallback(KivAddToSOS1Change::GetTypeIndex(), this, &addToSOSChange<'1'>);
+  setChangeCallback(KivAddToSOS2Change::GetTypeIndex(), this, &addToSOSChange<'2'>);
   for (KivInt type :
        {KivSetNumVarBounds::GetTypeIndex(), KivNumVarChangeB::GetTypeIndex(), KivNumVarChangeA::GetTypeIndex()})
     setChangeCallback(type, this, &acceptChange);

@@ -22,16 +22,6 @@ protected:
     model.add(x + y + z <= 4);
     model.add(objective);
   }
-  KivExtractableArray vars(std::initializer_list<KivIntVar> list) {
-    KivExtractableArray array(env_, 0);
-    for (const KivIntVar& v : list) array.add(v);
-    return array;
-  }
-  KivNumArray numbers(std::initializer_list<KivNum> list) {
-    KivNumArray array(env_, 0);
-    for (KivNum v : list) array.add(v);
-    return array;
-  }
 
   KivIntVar x, y, z;
   KivObjective objective;
@@ -43,9 +33,9 @@ TEST_F(SorvoSolutionOpsTest, MipStartsAreNumberedNamedReadBackAndDeleted) {
   KivSorvo sorvo(env_);
   sorvo.extract(model);
   KivSorvoI* s = sorvo.getImpl();
-  EXPECT_EQ(s->addMIPStart(vars({x, z}), numbers({3, 1}), 2, "first"), 0);
-  EXPECT_EQ(s->addMIPStart(vars({y}), numbers({1})), 1);
-  EXPECT_EQ(s->addMIPStart(vars({x, y, z}), numbers({0, 0, 0})), 2);
+  EXPECT_EQ(s->addMIPStart(vars<KivIntVar>({x, z}), numbers({3, 1}), 2, "first"), 0);
+  EXPECT_EQ(s->addMIPStart(vars<KivIntVar>({y}), numbers({1})), 1);
+  EXPECT_EQ(s->addMIPStart(vars<KivIntVar>({x, y, z}), numbers({0, 0, 0})), 2);
   EXPECT_EQ(s->getNMIPStarts(), 3);
   EXPECT_EQ(s->getMIPStartIndex("first"), 0);
   EXPECT_STREQ(s->getMIPStartName(1), "m2");
@@ -54,7 +44,7 @@ TEST_F(SorvoSolutionOpsTest, MipStartsAreNumberedNamedReadBackAndDeleted) {
   // Only x and z are set by the first start.
   KivNumArray values(env_, 0);
   KivIntArray flags(env_, 0);
-  EXPECT_EQ(s->getMIPStart(0, vars({x, y, z}), values, flags), 2);
+  EXPECT_EQ(s->getMIPStart(0, vars<KivIntVar>({x, y, z}), values, flags), 2);
   ASSERT_EQ(values.getSize(), 3);
   EXPECT_EQ(values[0], 3.0);
   EXPECT_EQ(values[1], 0.0);
@@ -65,11 +55,11 @@ TEST_F(SorvoSolutionOpsTest, MipStartsAreNumberedNamedReadBackAndDeleted) {
   EXPECT_EQ(s->getMIPStart(0, KivExtractableArray(), values, flags), 2);
 
   // A change keeps the effort level unless one is given.
-  s->changeMIPStart(0, vars({y}), numbers({2}));
-  EXPECT_EQ(s->getMIPStart(0, vars({x, y}), values, flags), 2);
+  s->changeMIPStart(0, vars<KivIntVar>({y}), numbers({2}));
+  EXPECT_EQ(s->getMIPStart(0, vars<KivIntVar>({x, y}), values, flags), 2);
   EXPECT_EQ(values[1], 2.0);
   EXPECT_EQ(flags[0], 0);
-  s->changeMIPStart(0, vars({y}), numbers({2}), 5);
+  s->changeMIPStart(0, vars<KivIntVar>({y}), numbers({2}), 5);
   EXPECT_EQ(s->getMIPStart(0, KivExtractableArray(), values, flags), 5);
 
   // Deleting from 1 onwards stops at the last start.
@@ -78,7 +68,7 @@ TEST_F(SorvoSolutionOpsTest, MipStartsAreNumberedNamedReadBackAndDeleted) {
 
   // A variable the solver object does not hold is refused before the library sees the start.
   KivIntVar outside(env_, 0, 1, "outside");
-  EXPECT_THROW(s->addMIPStart(vars({outside}), numbers({1})), KivAlgorithm::NotExtractedException);
+  EXPECT_THROW(s->addMIPStart(vars<KivIntVar>({outside}), numbers({1})), KivAlgorithm::NotExtractedException);
   EXPECT_EQ(s->getNMIPStarts(), 1);
 
   // The starts are hints: the optimum is the same.

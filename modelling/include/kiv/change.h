@@ -4,6 +4,7 @@
 // notified plug-ins and to the attached algorithms. Records are never kept.
 #pragma once
 
+#include "kiv/array_handles.h"
 #include "kiv/extractable.h"
 #include "kiv/rtti.h"
 #include "kiv/types.h"
@@ -11,6 +12,8 @@
 class KivAlgorithmI;
 class KivEnvI;
 class KivModelI;
+class KivNumVarI;
+class KivRangeI;
 class KivSOS1I;
 class KivSOS2I;
 
@@ -245,7 +248,46 @@ public:
 KIV_INDEX_ONLY_CHANGE(KivSetNumVarArrayBounds)
 KIV_INDEX_ONLY_CHANGE(KivSetNumVarPossibleValues)
 KIV_INDEX_ONLY_CHANGE(KivSetSemiContBound)
-KIV_INDEX_ONLY_CHANGE(KivSetRangeCoefs)
-KIV_INDEX_ONLY_CHANGE(KivSetNameArrayChange)
 
 #undef KIV_INDEX_ONLY_CHANGE
+
+// New coefficients of several variables in one range: vars[i] gets coefs[i] in place of
+// previous[i].
+class KivSetRangeCoefs : public KivChange {
+  KIV_RTTI_DECLARE(KivSetRangeCoefs)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  KivSetRangeCoefs(KivRangeI* range, const KivExtractableArray& vars, const KivNumArray& coefs,
+                   const KivNumArray& previous)
+      : range_(range), vars_(vars), coefs_(coefs), previous_(previous) {}
+  ~KivSetRangeCoefs() override;
+  // Nothing to replay (as for one coefficient).
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  KivExtractableI* getChangedExtractable() const override;
+  KivRangeI* getRange() const { return range_; }
+  const KivExtractableArray& getVars() const { return vars_; }
+  const KivNumArray& getCoefs() const { return coefs_; }
+  const KivNumArray& getPreviousCoefs() const { return previous_; }
+
+private:
+  KivRangeI* range_;
+  KivExtractableArray vars_;
+  KivNumArray coefs_;
+  KivNumArray previous_;
+};
+
+// The extractables of an array renamed (each already holds its new name).
+class KivSetNameArrayChange : public KivChange {
+  KIV_RTTI_DECLARE(KivSetNameArrayChange)
+  KIV_CHANGE_HOOK_DECLARE()
+public:
+  explicit KivSetNameArrayChange(const KivExtractableArray& array) : array_(array) {}
+  ~KivSetNameArrayChange() override;
+  // Nothing to replay.
+  void forwardTo(KivEnvI* env, KivExtractableI* context, KivChangeReceiver* receiver) override;
+  bool isArrayScoped() const override { return true; }
+  KivExtractableArray getChangedExtractableArray() const override { return array_; }
+
+private:
+  KivExtractableArray array_;
+};

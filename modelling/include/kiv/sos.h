@@ -11,6 +11,7 @@
 #include "kiv/types.h"
 
 class KivNumVarArray;
+class KivNumVarI;
 
 // Common part of the two SOS classes (not a run-time class of its own): the owned variable and
 // weight arrays, kept aligned.
@@ -25,6 +26,8 @@ public:
 
   KivExtractableArray getVars() const { return KivExtractableArray(vars_.get()); }
   KivNumArray getWeights() const { return KivNumArray(weights_.get()); }
+  // Appends a member with its weight and announces it (KivAddToSOS1Change / KivAddToSOS2Change).
+  virtual void addVar(KivNumVarI* var, KivNum weight) = 0;
 
 protected:
   // "<className> (" name or id ")" line, then "  _varArray " and "  _valArray " lines.
@@ -54,6 +57,7 @@ public:
   KivSOS1I(KivEnvI* env, KivArrayI* vars, KivArrayI* weights, const char* name = nullptr)
       : KivSOSI(env, vars, weights, name) {}
   static void InitTypeIndex() { (void)GetTypeIndex(); }
+  void addVar(KivNumVarI* var, KivNum weight) override;
   KivExtractableI* makeClone(KivEnvI* env) const override;
   void display(std::ostream& os) const override;
 };
@@ -65,6 +69,7 @@ public:
   KivSOS2I(KivEnvI* env, KivArrayI* vars, KivArrayI* weights, const char* name = nullptr)
       : KivSOSI(env, vars, weights, name) {}
   static void InitTypeIndex() { (void)GetTypeIndex(); }
+  void addVar(KivNumVarI* var, KivNum weight) override;
   KivExtractableI* makeClone(KivEnvI* env) const override;
   void display(std::ostream& os) const override;
 };

@@ -7,6 +7,7 @@
 #include "kiv/env.h"
 #include "kiv/expr_node.h"
 #include "kiv/extractable_visitor.h"
+#include "kiv/model_changes.h"
 #include "kiv/owned.h"
 #include "kiv/quad_expr.h"
 #include "kiv/variables.h"
@@ -22,6 +23,27 @@ void KivSOSI::endIfUsingMarked() {
     vars_->removeRange(i, 1);
     if (i < weights_->getSize()) weights_->removeRange(i, 1);
   }
+}
+
+namespace {
+
+// Appends the member and its weight, then announces the record of the set's kind.
+template <class Change, class Set>
+void appendMember(Set* set, KivArrayI* vars, KivArrayI* weights, KivNumVarI* var, KivNum weight) {
+  vars->add(static_cast<void*>(static_cast<KivExtractableI*>(var)));
+  weights->add(weight);
+  Change change(set, var, weight);
+  set->notifyChange(&change);
+}
+
+}  // namespace
+
+void KivSOS1I::addVar(KivNumVarI* var, KivNum weight) {
+  appendMember<KivAddToSOS1Change>(this, vars_.get(), weights_.get(), var, weight);
+}
+
+void KivSOS2I::addVar(KivNumVarI* var, KivNum weight) {
+  appendMember<KivAddToSOS2Change>(this, vars_.get(), weights_.get(), var, weight);
 }
 
 void KivSOSI::visitSubExtractables(KivExtractableVisitor* visitor) {

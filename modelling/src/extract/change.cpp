@@ -5,6 +5,7 @@
 #include "kiv/deleter.h"
 #include "kiv/env.h"
 #include "kiv/model.h"
+#include "kiv/range_constraint.h"
 #include "kiv/sos.h"
 
 KivChangeReceiver::~KivChangeReceiver() = default;
@@ -144,6 +145,19 @@ KivSOS2RemoveVar::KivSOS2RemoveVar(KivExtractableI* variable, KivSOS2I* sos) : K
 KivSOS2RemoveVar::~KivSOS2RemoveVar() = default;
 KivSOS2I* KivSOS2RemoveVar::getSOS() const { return static_cast<KivSOS2I*>(sos_); }
 
+// ---- several coefficients of a range, several names ------------------------------------------------
+
+KIV_RTTI_DEFINE(KivSetRangeCoefs, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivSetRangeCoefs)
+KivSetRangeCoefs::~KivSetRangeCoefs() = default;
+void KivSetRangeCoefs::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
+KivExtractableI* KivSetRangeCoefs::getChangedExtractable() const { return range_; }
+
+KIV_RTTI_DEFINE(KivSetNameArrayChange, KivChange)
+KIV_CHANGE_HOOK_DEFINE(KivSetNameArrayChange)
+KivSetNameArrayChange::~KivSetNameArrayChange() = default;
+void KivSetNameArrayChange::forwardTo(KivEnvI*, KivExtractableI*, KivChangeReceiver*) {}
+
 // ---- records known only by their type --------------------------------------------------------------
 
 #define KIV_DEFINE_INDEX_ONLY_CHANGE(Class) \
@@ -155,5 +169,3 @@ KivSOS2I* KivSOS2RemoveVar::getSOS() const { return static_cast<KivSOS2I*>(sos_)
 KIV_DEFINE_INDEX_ONLY_CHANGE(KivSetNumVarArrayBounds)
 KIV_DEFINE_INDEX_ONLY_CHANGE(KivSetNumVarPossibleValues)
 KIV_DEFINE_INDEX_ONLY_CHANGE(KivSetSemiContBound)
-KIV_DEFINE_INDEX_ONLY_CHANGE(KivSetRangeCoefs)
-KIV_DEFINE_INDEX_ONLY_CHANGE(KivSetNameArrayChange)

@@ -1,0 +1,188 @@
+// Changes of an extracted model that reach the problem through the default LP extractor: objective
+// sense, constant and coefficients, several range coefficients, variables entering ranges and
+// SOS, new columns, array bounds and renamings; each checked by solving.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kiv/lpmip.h"
+#include "kiv/model_changes.h"
+#include "kiv/modelling.h"
+#include "lpmip_test_support.h"
+#include "sorvo/sorvo.h"
+
+namespace {
+
+class SorvoModelChangesTest : public SorvoEnvTest {
+protected:
+  // maximize 2x + y + 0z over x, y in [0, 10], z in [0, 10] with cap: x + y <= 8, low: x <= 6.
+  void build() {
+    x = KivNumVar(env_, 0.0, 10.0, "x");
+    y = KivNumVar(env_, 0.0, 10.0, "y");
+    z = KivNumVar(env_, 0.0, 10.0, "z");
+    model = KivModel(env_);
+    cap = x + y <= 8.0;
+    cap.setName("cap");
+    low = x <= 6.0;
+    model.add(cap);
+    model.add(low);
+    objective = KivMaximize(env_, 2.0 * x + 1.0 * y);
+    model.add(objective);
+    sorvo = KivSorvo(env_);
+    sorvo.extract(model);
+    s = sorvo.getImpl();
+  }
+
+  KivNum solved() {
+    EXPECT_TRUE(sorvo.solve());
+    return sorvo.getObjValue();
+  }
+
+  KivNumVar x, y, z;
+  KivModel model;
+  KivRange cap, low;
+  KivObjective objective;
+  KivSorvo sorvo;
+  KivSorvoI* s = nullptr;
+};
+
+TEST_F(SorvoModelChangesTest, ObjectiveSenseConstantAndCoefficientsFollowTheirRecords) {
+  build();
+  EXPECT_NEAR(solved(), 14.0, 1e-9);  // x = 6, y = 2
+  KivObjectiveI* o = objective.getImpl();
+  KivSetObjSenseChange minimise(o, 1);
+  o->notifyChange(&minimise);
+  EXPECT_NEAR(solved(), 0.0, 1e-9);
+  KivSetObjSenseChange maximise(o, -1);
+  o->notifyChange(&maximise);
+  KivSetObjConstantChange constant(o, 5.0);
+  o->notifyChange(&constant);
+  EXPECT_NEAR(solved(), 19.0, 1e-9);
+
+  // z enters the objective with 4 (one column use), y goes from 1 to 3: y = 8, z = 10.
+  KivInt columns = s->getNcols();
+  KivSetObjCoefsChange enter(o, vars<KivNumVar>({y, z}), numbers({3.0, 4.0}), numbers({1.0, 0.0}));
+  o->notifyChange(&enter);
+  EXPECT_NEAR(solved(), 24.0 + 40.0 + 5.0, 1e-9);
+  EXPECT_EQ(s->getNcols(), columns + 1);
+  // Back to 0: nothing else uses z, its column goes.
+  KivSetObjCoefsChange leave(o, vars<KivNumVar>({z}), numbers({0.0}), numbers({4.0}));
+  o->notifyChange(&leave);
+  EXPECT_NEAR(solved(), 24.0 + 5.0, 1e-9);
+  EXPECT_EQ(s->getNcols(), columns);
+
+  // A quadratic coefficient (minimising), then gone again.
+  KivSetObjSenseChange minimiseAgain(o, 1);
+  o->notifyChange(&minimiseAgain);
+  KivSetObjQuadCoefChange convex(o, x.getImpl(), x.getImpl(), 1.0, 0.0);
+  o->notifyChange(&convex);
+  EXPECT_TRUE(s->hasQuadraticObjective());
+  EXPECT_NEAR(solved(), 5.0, 1e-6);  // x = y = 0: 2x + 3y + x^2 + 5
+  KivSetObjQuadCoefChange gone(o, x.getImpl(), x.getImpl(), 0.0, 1.0);
+  o->notifyChange(&gone);
+  EXPECT_FALSE(s->hasQuadraticObjective());
+}
+
+TEST_F(SorvoModelChangesTest, RangeCoefficientsArrayBoundsAndVariablesEnteringRanges) {
+  build();
+  KivRangeI* c = cap.getImpl();
+  // x + 2y <= 8 and x <= 6: x = 6, y = 1.
+  KivSetRangeCoefs coefs(c, vars<KivNumVar>({x, y}), numbers({1.0, 2.0}), numbers({1.0, 1.0}));
+  c->notifyChange(&coefs);
+  EXPECT_NEAR(solved(), 13.0, 1e-9);
+  // z, fixed at 2, enters cap: x + 2y + z <= 8: y = 0.
+  z.setBounds(2.0, 2.0);
+  KivAddToRangeChange enter(c, z.getImpl(), 1.0);
+  c->notifyChange(&enter);
+  EXPECT_NEAR(solved(), 12.0, 1e-9);
+
+  // New bounds of several ranges are passed as they are: cap in [-1, 1e30] becomes 'G' at -1.
+  KivRangeArray ranges(env_, 0);
+  ranges.add(cap);
+  ranges.add(low);
+  ranges.setBounds(numbers({-1.0, -KivInfinity}), numbers({1e30, 3.0}));
+  char sense = ' ';
+  ASSERT_EQ(SVOLgetsense(s->getSorvoEnv(), s->getSorvoProblem(), &sense, 0, 0), 0);
+  EXPECT_EQ(sense, 'G');
+  EXPECT_NEAR(solved(), 16.0, 1e-9);  // x = 3, y = 10
+  // Crossed bounds make the change fail and clear the extraction.
+  EXPECT_THROW(ranges.setBounds(numbers({5.0, 0.0}), numbers({3.0, 1.0})), KivAlgorithm::CannotChangeException);
+  EXPECT_EQ(s->getNrows(), 0);
+  ranges.end();
+}
+
+TEST_F(SorvoModelChangesTest, ANewColumnEntersTheObjectiveAndEveryRangeItNames) {
+  build();
+  KivNumVar w(env_, 0.0, 10.0, "w");
+  KivAddToObjectiveChange cost(objective.getImpl(), w.getImpl(), 5.0);
+  KivNumVarColumnChange column(w.getImpl());
+  column.addSubChange(&cost, objective.getImpl());
+  column.addEntry(1.0, cap.getImpl());
+  column.addEntry(1.0, low.getImpl());
+  column.addEntry(0.0, low.getImpl());  // a zero coefficient takes no use
+  s->applyChange(&column);
+  // x + y + w <= 8, x + w <= 6: w = 6, y = 2 beats x: 30 + 2.
+  EXPECT_NEAR(solved(), 32.0, 1e-9);
+  KivLPExtractorManager::Entry* uses = s->getManager()->getColumnEntry(w.getImpl()->getId());
+  ASSERT_NE(uses, nullptr);
+  EXPECT_EQ(uses->count, 3);  // the objective and two rows
+
+  KivNumVar bad(env_, 0.0, 1.0, "bad");
+  KivNumVarColumnChange nan(bad.getImpl());
+  nan.addEntry(std::nan(""), cap.getImpl());
+  try {
+    s->applyChange(&nan);
+    FAIL() << "a NaN coefficient of a new column should be refused";
+  } catch (const KivSorvo::Exception& e) {
+    EXPECT_EQ(e.getStatus(), SVOERR_NAN);
+  }
+}
+
+TEST_F(SorvoModelChangesTest, AVariableEnteringAnSOSAndRenamingsOfSeveralObjects) {
+  KivNumVar a(env_, 0.0, 1.0, "a");
+  KivNumVar b(env_, 0.0, 1.0, "b");
+  KivNumVar c(env_, 0.0, 1.0, "c");
+  KivModel m(env_);
+  KivNumVarArray members(env_, 0);
+  members.add(a);
+  members.add(b);
+  KivConstraint sos = KivSOS1(env_, members, numbers({1.0, 2.0}), "set");
+  m.add(sos);
+  KivRange row = a + b + c <= 5.0;
+  m.add(row);
+  m.add(KivMaximize(env_, a + b + c));
+  KivSorvo solver(env_);
+  solver.extract(m);
+  ASSERT_TRUE(solver.solve());
+  EXPECT_NEAR(solver.getObjValue(), 2.0, 1e-9);  // one of a, b and c
+  auto* set = static_cast<KivSOS1I*>(sos.getImpl());
+  set->addVar(c.getImpl(), 3.0);
+  ASSERT_TRUE(solver.solve());
+  EXPECT_NEAR(solver.getObjValue(), 1.0, 1e-9);
+  EXPECT_EQ(solver.getImpl()->getNSOSs(), 1);
+
+  // Renaming the row and a variable through the array record reaches the problem's row and column.
+  row.getImpl()->storeName("renamed");
+  a.getImpl()->storeName("alpha");
+  KivExtractableArray named(env_, 0);
+  named.add(row);
+  named.add(a);
+  KivSetNameArrayChange names(named);
+  solver.getImpl()->applyChange(&names);
+  SVOENV e = solver.getImpl()->getSorvoEnv();
+  SVOPROB p = solver.getImpl()->getSorvoProblem();
+  char* name = nullptr;
+  char store[64];
+  int surplus = 0;
+  ASSERT_EQ(SVOLgetrowname(e, p, &name, store, sizeof store, &surplus, 0, 0), 0);
+  EXPECT_STREQ(name, "renamed");
+  int column = *solver.getImpl()->getManager()->getColumnSlot(a.getImpl());
+  ASSERT_EQ(SVOLgetcolname(e, p, &name, store, sizeof store, &surplus, column, column), 0);
+  EXPECT_STREQ(name, "alpha");
+  members.end();
+  named.end();
+}
+
+}  // namespace
