@@ -39,6 +39,15 @@ KivMapI* mapOf(const WuxHValuePtr& value) {
 
 bool isVariable(KivExtractableI* object) { return dynamic_cast<KivNumVarI*>(object) != nullptr; }
 
+// The items of a model array of integers or floats, flattened; false for any other value.
+bool numberItems(const WuxHValuePtr& value, std::vector<KivQelObject>& items) {
+  KivMapI* map = mapOf(value);
+  const std::int32_t tag = map != nullptr ? map->getItemType() : 0;
+  if (tag != 4 && tag != 8) return false;
+  flatItems(map, items);
+  return true;
+}
+
 }  // namespace
 
 template <class Convert>
@@ -62,11 +71,8 @@ WuxStatus KivQelScriptSuperClass::toIntArray(const WuxHValuePtr& value, KivIntAr
       return WUX_STAT_OK;
     });
   }
-  KivMapI* map = mapOf(value);
-  const std::int32_t tag = map != nullptr ? map->getItemType() : 0;
-  if (tag != 4 && tag != 8) return raiseOther(value, "Array argument expected");
   std::vector<KivQelObject> items;
-  flatItems(map, items);
+  if (!numberItems(value, items)) return raiseOther(value, "Array argument expected");
   for (const KivQelObject& item : items)
     out.add(item.getTag() == 8 ? static_cast<KivInt>(item.toNum()) : item.getWord());
   return WUX_STAT_OK;
@@ -81,11 +87,8 @@ WuxStatus KivQelScriptSuperClass::toNumArray(const WuxHValuePtr& value, KivNumAr
       return WUX_STAT_OK;
     });
   }
-  KivMapI* map = mapOf(value);
-  const std::int32_t tag = map != nullptr ? map->getItemType() : 0;
-  if (tag != 4 && tag != 8) return raiseOther(value, "Array argument expected");
   std::vector<KivQelObject> items;
-  flatItems(map, items);
+  if (!numberItems(value, items)) return raiseOther(value, "Array argument expected");
   for (const KivQelObject& item : items) out.add(item.toNum());
   return WUX_STAT_OK;
 }
