@@ -248,6 +248,34 @@ TEST_F(ModelGenerationTest, ArrayExtensionOfTheWrongSizeFails) {
   EXPECT_NE(out_.str().find("array extension too short"), std::string::npos) << out_.str();
 }
 
+TEST_F(ModelGenerationTest, ArrayComprehensionsFillArraysAtTheirKeys) {
+  // Keys from the range in brackets, else from 0; the items of data are values, those of decision
+  // variables the variables themselves.
+  ASSERT_TRUE(
+      generate("range R = 1..3;\n"
+               "float c[R] = [1.5, 2, 4];\n"
+               "float d[R] = all[R](i in R) (c[i] * 2);\n"
+               "int sq[0..2] = all(i in R) (i * i);\n"
+               "dvar float x[R] in 0..10;\n"
+               "dexpr float e[R] = all[R](i in R) x[i];\n"
+               "maximize sum(i in R) e[i];\n"
+               "subject to { forall(i in R) x[i] <= d[i] + sq[i - 1]; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(sorvo()->getNcols(), 3);
+  ASSERT_TRUE(sorvo_.solve());
+  // Bounds 3 + 1, 4 + 4 and 8 + 9 (cut to 10).
+  EXPECT_NEAR(sorvo_.getObjValue(), 4 + 8 + 10, 1e-9);
+}
+
+TEST_F(ModelGenerationTest, ArrayComprehensionKeysOutsideTheArrayAreRefused) {
+  EXPECT_FALSE(
+      generate("float d[1..3] = all(i in 1..3) (i * 2);\ndvar float+ x;\nminimize x;\n"
+               "subject to { x >= d[1]; }\n"));
+  EXPECT_NE(out_.str().find("Index out of bounds for d: 0."), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("Cannot initialise element \"d\"."), std::string::npos) << out_.str();
+}
+
 // The name of the constraint in the cell of a label map (keys given as positions).
 const char* cellName(const KivQelValue& label, std::initializer_list<KivInt> positions) {
   auto* level = static_cast<KivMapI*>(label.getObject());

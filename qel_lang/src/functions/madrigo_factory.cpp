@@ -462,8 +462,10 @@ KivExtractableCollectedMapI* KivQelMadrigoFactory::appendExtractableArrays(KivEx
 KivNumCollectedMapI* KivQelMadrigoFactory::makeArrayComprehension(const KivQelValue& generators,
                                                                   const KivQelValue& indexSet,
                                                                   const KivNumExprArg& body, std::int32_t kind) {
-  auto* range = dynamic_cast<KivIntRangeExprI*>(toIntSetExpr(indexSet).getImpl());
-  if (range == nullptr) throw KivWrongUsage("KivQelMadrigoFactory::toIntRangeExpr: not an integer range");
+  // Without an index set the items are keyed by their numbers.
+  const bool keyed = indexSet.getKind() != KivQelValue::Object || indexSet.getObject() != nullptr;
+  auto* range = keyed ? dynamic_cast<KivIntRangeExprI*>(toIntSetExpr(indexSet).getImpl()) : nullptr;
+  if (keyed && range == nullptr) throw KivWrongUsage("KivQelMadrigoFactory::toIntRangeExpr: not an integer range");
   KivComprehensionI* comprehension = makeComprehension(generators);
   auto* collected = new (env_)
       KivRealNumCollectedMapI(env_, comprehension, range, body.getImpl(), static_cast<KivNumCollectedMap::Type>(kind));

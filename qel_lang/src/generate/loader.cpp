@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kiv/array_functions.h"
+#include "kiv/collected_map.h"
 #include "kiv/env.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
@@ -860,6 +861,9 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
   if (isData && item->isString()) tag = KivTagSymbol;
   if (isData && item->isTuple()) tag = KivTagTuple;
   if (isData && tag == KivTagObject) notSupported("unsupported array", type->getName());
+  // An array comprehension ("all") fills the array with its items at their keys.
+  if (value != nullptr && dynamic_cast<KivQelAllExpression*>(value) != nullptr && tag != KivTagTuple)
+    return fillFromArrayComprehension(name, makeMap(name, dims, tag), *value, visible);
   // The cell values in row order.
   std::vector<KivQelValue> cells;
   if (value != nullptr && dynamic_cast<KivQelArrayExtensionExpression*>(value) != nullptr) {
@@ -916,6 +920,17 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
     }
   });
   if (value != nullptr && next != cells.size()) notSupported("array extension too long", name);
+  return map;
+}
+
+KivMapI* KivQelLoader::fillFromArrayComprehension(const char* name, KivMapI* map, KivQelExpression& value,
+                                                  std::ptrdiff_t visible) {
+  KivQelValue made = evaluate(value, visible);
+  KivNumCollectedMapI* collected =
+      made.getKind() == KivQelValue::Object ? KivAsNumCollectedMap(KivQelMadrigoFactory::objectOf(made)) : nullptr;
+  if (collected == nullptr || map->getNbDim() != 1) notSupported("unsupported array comprehension", name);
+  if (evaluator_ == nullptr) notSupported("no evaluator for data", name);
+  KivQelMapHelper::copyNumCollectedMap(collected, map, evaluator_);
   return map;
 }
 

@@ -461,6 +461,22 @@ void KivQelLoader::visitAggregate(KivQelExpression& e) {
   result_ = out;
 }
 
+void KivQelLoader::visitAll(KivQelExpression& e) {
+  LocalsScope scope(*this);
+  KivQelValue generators = makeGenerators(e.getFirstChild());
+  // Without a range the items are keyed by their numbers.
+  KivQelValue range;
+  range.setObject(nullptr);
+  if (e.hasSecondOperand()) range = evaluate(*e.getSecondOperand(), visibleCount_);
+  KivQelValue body = evaluate(*e.getThirdOperand(), visibleCount_);
+  const KivQelFunction* function = static_cast<KivQelOperatorExpression&>(e).getFunction();
+  if (function == nullptr) notSupported("no function for the aggregate", "all");
+  KivQelValue out = call(function, {generators, range, body});
+  if (out.getKind() != KivQelValue::Object || out.getObject() == nullptr) notSupported("no array made", "all");
+  out.setType(e.findType());
+  result_ = out;
+}
+
 void KivQelLoader::generateForall(KivQelExpression& forall) {
   LocalsScope scope(*this);
   // Nested foralls give one comprehension over all their generators, outermost first.

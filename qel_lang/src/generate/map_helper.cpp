@@ -5,11 +5,14 @@
 #include <ostream>
 #include <sstream>
 
+#include "kiv/collected_map.h"
+#include "kiv/collected_map_iterators.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/extractable.h"
 #include "kiv/map.h"
+#include "kiv/scope_guard.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_map.h"
@@ -57,6 +60,32 @@ const char* KivQelGeneratedNames::make(KivEnvI* env, const std::string& name) {
 }
 
 // ---- the map helper -----------------------------------------------------------------------------
+
+void KivQelMapHelper::copyNumCollectedMap(KivNumCollectedMapI* collected, KivMapI* target,
+                                          KivAdvModelEvaluatorI* evaluator) {
+  KivNumCollectedMap::Iterator it(collected, evaluator);
+  KivOnUnwind close([&it] { it.end(); });
+  KivQelObjectArray key(target->getEnv(), 1);
+  KivAtScopeExit freeKey([&key] { key.end(); });
+  const bool variables =
+      collected->getType() == KivNumCollectedMap::IntVars || collected->getType() == KivNumCollectedMap::NumVars;
+  for (; it.getImpl()->ok(); it.getImpl()->next()) {
+    key.set(0, KivQelObject(it.getImpl()->getKey()));
+    KivQelObject item;
+    if (target->getLevelTag() == KivTagInt) {
+      item = KivQelObject(it.getImpl()->getIntValue());
+    } else if (target->getLevelTag() == KivTagNum) {
+      item = KivQelObject(it.getImpl()->getNumValue());
+    } else if (variables) {
+      KivExtractableI* variable = collected->getType() == KivNumCollectedMap::IntVars ? it.getIntVar() : it.getNumVar();
+      item = KivQelObject(KivTagObject, reinterpret_cast<KivInt>(variable));
+    } else {
+      throw KivWrongUsage("KivQelMapHelper::copyNumCollectedMap: items of data in a map of objects");
+    }
+    target->setAt(key, item);
+  }
+  it.end();
+}
 
 KIV_RTTI_DEFINE(KivQelMapHelper::AccessI, KivRttiEnvObjectI)
 KIV_RTTI_DEFINE(KivQelMapHelper::AbsoluteAccessI, KivRttiEnvObjectI)

@@ -86,6 +86,8 @@ public:
   void visitLabeled(KivQelExpression& e) override;
   void visitArraySlot(KivQelExpression& e) override;
   void visitAggregate(KivQelExpression& e) override;
+  // "all": the array comprehension of the body over the qualifiers, keyed from the optional range.
+  void visitAll(KivQelExpression& e) override;
   void visitFunctionCall(KivQelExpression& e) override;
   void visitTupleLocation(KivQelExpression& e) override;
   void visitRange(KivQelExpression& e) override;
@@ -165,6 +167,8 @@ public:
 
 private:
   void count(KivRttiEnvObjectI* object);
+  // The one-dimensional map filled with the items of the array comprehension the value evaluates to.
+  KivMapI* fillFromArrayComprehension(const char* name, KivMapI* map, KivQelExpression& value, std::ptrdiff_t visible);
   KivTupleMapI* buildTupleMap(const char* name, const Dimensions& dims, const KivQelTupleType* item, bool filled,
                               const std::vector<KivQelValue>& cells);
   KivTupleSetI* dummySetOf(const KivQelTupleType* type);

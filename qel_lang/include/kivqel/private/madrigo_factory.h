@@ -188,7 +188,7 @@ public:
   KivExtractableCollectedMapI* appendExtractableArrays(KivExtractableCollectedMapI* left,
                                                        KivExtractableCollectedMapI* right);
   // "operatorALL" on data: the collected map of the body over the comprehension of the generators,
-  // keyed from the lower bound of the index range; recorded.
+  // keyed from the lower bound of the index range (by item number for the null object); recorded.
   KivNumCollectedMapI* makeArrayComprehension(const KivQelValue& generators, const KivQelValue& indexSet,
                                               const KivNumExprArg& body, std::int32_t kind);
 

@@ -15,10 +15,12 @@
 #include "kivqel/value.h"
 
 class KivAbstractMapI;
+class KivAdvModelEvaluatorI;
 class KivDiscreteDataCollectionI;
 class KivEnvI;
 class KivIntFixedArrayI;
 class KivMapI;
+class KivNumCollectedMapI;
 class KivTupleI;
 class KivTuplePatternI;
 
@@ -68,6 +70,10 @@ public:
   // The name followed by "(" key ")" per key, or by "#" key per key; nothing without a name.
   static void printKeyedName(std::ostream& os, const char* name, const KivQelObjectArray& keys);
   static void printIndexedName(std::ostream& os, const char* name, const KivQelObjectArray& keys);
+  // Stores every item of the collected map, read through the evaluator, at its integer key in the
+  // one-dimensional map: its value in a map of integers or numbers, its variable in a map of
+  // objects. A key the map does not hold raises the map's out-of-bound error.
+  static void copyNumCollectedMap(KivNumCollectedMapI* collected, KivMapI* target, KivAdvModelEvaluatorI* evaluator);
 
   class AccessI;
   class AbsoluteAccessI;
