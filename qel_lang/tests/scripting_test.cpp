@@ -209,6 +209,29 @@ TEST_F(ScriptingTest, ScriptsReadAndChangeSetsArraysAndTuples) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
+TEST_F(ScriptingTest, QelFunctionsGiveTheValuesTheyStandFor) {
+  // Functions whose results the language builds as expressions come back as their constant values.
+  struct Case {
+    const char* call;
+    const char* expected;
+  } cases[] = {
+      {"Qel.maxl(1, 4)", "4"},
+      {"Qel.minl(3, -2, 5)", "-2"},
+      {"Qel.maxl(2.5, 1)", "2.5"},
+      {"Qel.minl(1.5, 0.25)", "0.25"},
+      {"Qel.abs(-3.5)", "3.5"},
+      {"Qel.maxl(n, 2) + 1", "4"},
+      {"typeof Qel.maxl(1, 4)", "number"},
+      {"Qel.maxl(x, 1)", "[a KivNumExpr]"},
+  };
+  for (const Case& c : cases) {
+    const std::string out = run(
+        std::string("int n = 3;\ndvar float+ x;\nexecute { writeln(\"=\", ") + c.call + "); }\nminimize x;\n", false);
+    EXPECT_NE(out.find(std::string("=") + c.expected + "\n"), std::string::npos) << c.call << "\n" << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << c.call << "\n" << out;
+  }
+}
+
 TEST_F(ScriptingTest, ArgumentsAndCellsAreRefusedWithTheirErrors) {
   struct Case {
     const char* statement;

@@ -9,6 +9,7 @@
 #include "kivqel/private/function.h"
 #include "kivqel/private/function_context.h"
 #include "kivqel/private/function_table.h"
+#include "kivqel/private/loader.h"
 #include "kivqel/private/madrigo_factory.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/signature.h"
@@ -135,6 +136,21 @@ private:
   bool postProcessing_;
 };
 
+// A function result that is a modelling object (a "maxl" of constants is an expression) is turned
+// into the constant it stands for; one over decision variables stays an expression of the model.
+WuxStatus convertResult(KivQelScriptContext& context, KivQelValue& out, WuxHValuePtr& result) {
+  const KivQelType* type = out.getType();
+  if (out.getKind() != KivQelValue::Object || out.getObject() == nullptr || type == nullptr || type->isArray() ||
+      type->isTuple() || type->isDecisionVariable() || type->isDecisionExpression() || type->isConstraint())
+    return KivQelScriptConvertValue(&context, out, result);
+  KivQelModelI* model = context.getModel();
+  KivQelLoader* loader = model != nullptr ? model->getLoader() : nullptr;
+  if (loader != nullptr) out = loader->snapshot(out, type);
+  if (out.getKind() == KivQelValue::Object && (type->isInt() || type->isFloat() || type->isBoolean()))
+    return KivQelScriptWrapOwned(&context, KivQelScriptNames::NumExpr, out.getObject(), model, result);
+  return KivQelScriptConvertValue(&context, out, result);
+}
+
 WuxStatus QelFunction::call(const WuxHValuePtr&, int argc, const WuxHValuePtr* argv, WuxHValuePtr& result) {
   WuxVM* vm = getVM();
   auto* owner = static_cast<QelFunctionTable*>(table_.get());
@@ -178,7 +194,7 @@ WuxStatus QelFunction::call(const WuxHValuePtr&, int argc, const WuxHValuePtr* a
   KivQelValue out;
   function->call(out, *factory, arguments);
   out.setType(resultType);
-  return KivQelScriptConvertValue(&context, out, result);
+  return convertResult(context, out, result);
 }
 
 }  // namespace
