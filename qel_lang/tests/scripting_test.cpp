@@ -3,11 +3,16 @@
 // objects after a solve, and the interpreter's globals kept clean between models.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kiv/sorvo.h"
+#include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/location.h"
@@ -24,6 +29,7 @@ class ScriptingTest : public ::testing::Test {
 protected:
   void SetUp() override { env_.getImpl()->setOutputStream(out_); }
   void TearDown() override {
+    for (const std::filesystem::path& file : dataFiles_) std::filesystem::remove(file);
     for (KivQelModelI* model : models_) delete model;
     for (KivQelModelDefinitionI* definition : definitions_) delete definition;
     env_.end();
@@ -44,6 +50,14 @@ protected:
     source->setStream(new std::istringstream(text));
     definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
     models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), sorvo_).getImpl());
+    if (!dataText_.empty()) {
+      const std::filesystem::path file =
+          std::filesystem::temp_directory_path() /
+          ("scripting_test_" + std::to_string(::getpid()) + "_" + std::to_string(models_.size()) + ".dat");
+      std::ofstream(file) << dataText_;
+      dataFiles_.push_back(file);
+      models_.back()->addDataSource(new (env) KivQelDataFileReaderI(env, file.c_str()));
+    }
     return models_.back();
   }
 
@@ -77,6 +91,8 @@ protected:
   KivQelSettingsI* settings_ = nullptr;
   std::vector<KivQelModelDefinitionI*> definitions_;
   std::vector<KivQelModelI*> models_;
+  std::string dataText_;
+  std::vector<std::filesystem::path> dataFiles_;
 };
 
 const char* const SmallModel =
@@ -230,6 +246,38 @@ TEST_F(ScriptingTest, QelFunctionsGiveTheValuesTheyStandFor) {
     EXPECT_NE(out.find(std::string("=") + c.expected + "\n"), std::string::npos) << c.call << "\n" << out;
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << c.call << "\n" << out;
   }
+}
+
+TEST_F(ScriptingTest, PostProcessingEvaluatesExpressionsInTheSolution) {
+  // After the solve, built-in functions over decision variables give their solution values.
+  const std::string out =
+      run("dvar float x in 0..10;\ndvar int k in 0..3;\nmaximize x + k;\nsubject to { x + k <= 13; }\n"
+          "execute { writeln(\"=\", Qel.maxl(x, 2), \" \", Qel.minl(x, k), \" \", Qel.abs(k - x), \" \", "
+          "Qel.maxl(1, 4)); }\n");
+  EXPECT_NE(out.find("=10 3 7 4\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+TEST_F(ScriptingTest, DataFilesPrepareAndInvokeThroughTheModelsScripts) {
+  // The prepare block defines the function that the invoke statements call with each element.
+  const char* const model =
+      "int a = ...;\nint b = ...;\ndvar float+ x;\n"
+      "execute { writeln(\"a=\", a, \" b=\", b); }\nminimize x;\n";
+  dataText_ =
+      "prepare { function check(e, name) { writeln(\"check \", name, \" \", e); return e > 0; } }\n"
+      "a = 4 invoke check;\nb = 7;\n";
+  std::string out = run(model, false);
+  EXPECT_NE(out.find("check a 4\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("a=4 b=7\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+
+  // A function that answers false refuses the element.
+  dataText_ =
+      "prepare { function positive(e, name) { return e > 0; } }\n"
+      "a = -1 invoke positive;\nb = 7;\n";
+  out = run(model, false);
+  EXPECT_NE(out.find("invoke of positive failed for element \"a\"."), std::string::npos) << out;
+  EXPECT_EQ(out.find("a=-1"), std::string::npos) << out;
 }
 
 TEST_F(ScriptingTest, ArgumentsAndCellsAreRefusedWithTheirErrors) {

@@ -18,6 +18,8 @@ namespace {
 
 KivQelGenerationDataStore::~KivQelGenerationDataStore() = default;
 
+KivQelScripting* KivQelGenerationDataStore::getScripting() const { return loader_.getScripting(); }
+
 KivQelValue KivQelGenerationDataStore::getPending(const char* name) {
   if (table_.isUnsupplied(name)) return loader_.makePendingValue(name);
   if (table_.getDeclarationPosition(name) >= 0) raise(KivQelKeyId::GENERATE_208_ELEMENT_ALREADY_RESOLVED, name);

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "kiv/expr.h"
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
 #include "kivqel/private/function.h"
@@ -17,6 +18,7 @@
 #include "kivqel/script/context.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
+#include "kivqel/solution_getter.h"
 #include "wuxscript/environment.h"
 #include "wuxscript/objects.h"
 #include "wuxscript/primitives.h"
@@ -138,7 +140,8 @@ private:
 
 // A function result that is a modelling object (a "maxl" of constants is an expression) is turned
 // into the constant it stands for; one over decision variables stays an expression of the model.
-WuxStatus convertResult(KivQelScriptContext& context, KivQelValue& out, WuxHValuePtr& result) {
+// In post-processing, one over decision variables gives its value in the solution.
+WuxStatus convertResult(KivQelScriptContext& context, bool postProcessing, KivQelValue& out, WuxHValuePtr& result) {
   const KivQelType* type = out.getType();
   if (out.getKind() != KivQelValue::Object || out.getObject() == nullptr || type == nullptr || type->isArray() ||
       type->isTuple() || type->isDecisionVariable() || type->isDecisionExpression() || type->isConstraint())
@@ -146,8 +149,15 @@ WuxStatus convertResult(KivQelScriptContext& context, KivQelValue& out, WuxHValu
   KivQelModelI* model = context.getModel();
   KivQelLoader* loader = model != nullptr ? model->getLoader() : nullptr;
   if (loader != nullptr) out = loader->snapshot(out, type);
-  if (out.getKind() == KivQelValue::Object && (type->isInt() || type->isFloat() || type->isBoolean()))
+  if (out.getKind() == KivQelValue::Object && (type->isInt() || type->isFloat() || type->isBoolean())) {
+    auto* expression = dynamic_cast<KivNumExprI*>(static_cast<KivExtractableI*>(out.getObject()));
+    KivQelSolutionGetterI* getter = postProcessing && model != nullptr ? model->getSolutionGetter() : nullptr;
+    if (expression != nullptr && getter != nullptr && getter->hasSolution()) {
+      context.getVM()->makeNumber(getter->getValue(expression), result);
+      return WUX_STAT_OK;
+    }
     return KivQelScriptWrapOwned(&context, KivQelScriptNames::NumExpr, out.getObject(), model, result);
+  }
   return KivQelScriptConvertValue(&context, out, result);
 }
 
@@ -194,7 +204,7 @@ WuxStatus QelFunction::call(const WuxHValuePtr&, int argc, const WuxHValuePtr* a
   KivQelValue out;
   function->call(out, *factory, arguments);
   out.setType(resultType);
-  return convertResult(context, out, result);
+  return convertResult(context, owner->isPostProcessing(), out, result);
 }
 
 }  // namespace

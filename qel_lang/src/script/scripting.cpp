@@ -115,9 +115,11 @@ KivQelScriptingThunkInfo::KivQelScriptingThunkInfo(KivEnvI* env, const char* nam
 
 KivQelScriptingThunkInfo::~KivQelScriptingThunkInfo() = default;
 
+KIV_RTTI_DEFINE(KivQelScriptThunkI, KivRttiEnvObjectI)
+
 KivQelScriptThunkI::KivQelScriptThunkI(KivEnvI* env, const char* name, const char* text,
                                        const KivQelLocationI* location)
-    : KivEnvObjectI(env),
+    : KivRttiEnvObjectI(env),
       name_(env->intern(name != nullptr ? name : "")),
       text_(env->intern(text != nullptr ? text : "")),
       location_(location) {}

@@ -13,6 +13,7 @@
 class KivDiscreteDataCollectionI;
 class KivQelDataSourceI;
 class KivQelErrorHandlerI;
+class KivQelScripting;
 class KivQelType;
 
 // Answers every event with its refusal; a loader overrides what it accepts.
@@ -139,6 +140,8 @@ public:
   // set, named after it), seen as a collection and owned by the model; null when the model makes
   // none (the component is then refused).
   virtual KivDiscreteDataCollectionI* makeArrayComponent(const KivQelType* arrayType, const char* name);
+  // The script embedding of the model that runs "prepare" blocks and "invoke" functions (null: none).
+  virtual KivQelScripting* getScripting() const { return nullptr; }
   // The run settings "datachecks" and "warnings".
   virtual bool hasDataChecks() const = 0;
   virtual bool hasWarnings() const = 0;
@@ -189,6 +192,11 @@ public:
   void endDataSource(KivQelDataSourceI* source) override;
   void setPublishLocation(const KivQelLocationI* location) override;
   const KivQelLocationI* getPublishLocation() const { return publishLocation_; }
+  // Through the store's script embedding (script/data_thunks.cpp): "invoke" calls the function
+  // with the element and its name ("-DATA_LOADER_INVOKE_FAILED" when it answers 0); a "prepare"
+  // block becomes the source's prepare script and runs (a second one is an internal error).
+  void invoke(const char* element, const char* function) override;
+  void executePrepare(const char* script) override;
 
   // A text that starts with the byte 0x01 names an element whose text value is answered;
   // "DATA_018-DATA_LOADER_ELEMENT_STRING_UNDEFINED" when it holds none. Other texts unchanged.

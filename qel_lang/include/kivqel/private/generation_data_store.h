@@ -26,6 +26,7 @@ public:
   void define(const char* name, const KivQelValue& value) override;
   void redefine(const char* name, const KivQelValue& value) override;
   void* makeSet(const KivQelType* setType) override;
+  KivQelScripting* getScripting() const override;
   bool hasDataChecks() const override;
   bool hasWarnings() const override;
 

@@ -56,6 +56,7 @@ public:
   // The model's script embedding (not owned): execute blocks are compiled into it, pre-processing
   // blocks run when the declarations end. Without one, script blocks are not run.
   void setScripting(KivQelScripting* scripting) { scripting_ = scripting; }
+  KivQelScripting* getScripting() const { return scripting_; }
   KivQelErrorHandlerI* getErrorHandler() const { return handler_; }
 
   // The value of the expression, evaluated with the names visible to an element declared at

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kiv/memory.h"
+#include "kiv/rtti.h"
 #include "kivqel/script/context.h"
 #include "wuxscript/hvalue.h"
 #include "wuxscript/ide.h"
@@ -60,7 +61,8 @@ private:
 
 // A script kept with a model or its data (a data file's prepare block, an invoke): its text, its
 // name and location, compiled on first evaluation by the model's embedding.
-class KivQelScriptThunkI : public KivEnvObjectI {
+class KivQelScriptThunkI : public KivRttiEnvObjectI {
+  KIV_RTTI_DECLARE(KivQelScriptThunkI)
 public:
   KivQelScriptThunkI(KivEnvI* env, const char* name, const char* text, const KivQelLocationI* location);
   ~KivQelScriptThunkI() override;
@@ -158,6 +160,26 @@ private:
   Zone zone_ = PreProcessing;
   std::int32_t anonymousCount_ = 0;
   KivQelScriptingThunkInfo* mainBlock_ = nullptr;
+};
+
+class KivModelEvaluatorI;
+class KivModelEvaluatorSolutionGetterBaseI;
+class KivQelSolutionGetterI;
+
+// While a post-processing block runs, the model evaluator of the model's solver reads variable
+// values, duals, slacks and reduced costs from the model's current solution getter; the getter it
+// had before comes back at the end. Without a solution the run is refused (INTERFACE_005).
+class KivQelScriptSolutionBridge {
+public:
+  explicit KivQelScriptSolutionBridge(KivQelModelI* model);
+  ~KivQelScriptSolutionBridge();
+  KivQelScriptSolutionBridge(const KivQelScriptSolutionBridge&) = delete;
+  KivQelScriptSolutionBridge& operator=(const KivQelScriptSolutionBridge&) = delete;
+
+private:
+  KivModelEvaluatorI* evaluator_ = nullptr;
+  KivModelEvaluatorSolutionGetterBaseI* previous_ = nullptr;
+  KivModelEvaluatorSolutionGetterBaseI* bridge_ = nullptr;
 };
 
 // Where the interpreter now runs: a location at the current frame's line in its source, or the
