@@ -248,3 +248,17 @@ TEST_F(IntNodesTest, ConditionalFollowsABoundCondition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(IntNodesTest, AVariableNodeStandsForItsVariable) {
+  KivIntVar x = var(0, 4);
+  KivNumVar y(env_, 0.5, 2.5);
+  EXPECT_EQ(node(x)->getSubstitutionAsValue(), x.getImpl());
+  auto* f = static_cast<KivEvalNumExprI*>(evaluator->getNode(y.getImpl()));
+  EXPECT_EQ(f->getSubstitutionAsValue(), y.getImpl());
+  // A computed node stands for no object.
+  EXPECT_EQ(node(x + 1)->getSubstitutionAsValue(), nullptr);
+}
+
+}  // namespace

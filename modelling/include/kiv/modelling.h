@@ -134,5 +134,6 @@
 #include "kiv/tuple_set_operators.h"
 #include "kiv/tuple_sub_map_expr.h"
 #include "kiv/types.h"
+#include "kiv/value_array_expr.h"
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"

@@ -16,6 +16,7 @@
 #include "extract/scalar_extractors.h"
 #include "extract/sub_map_extractors.h"
 #include "extract/tuple_cell_extractors.h"
+#include "extract/value_array_extractors.h"
 #include "kiv/aggregate.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comprehension.h"
@@ -202,6 +203,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   KivRegisterGeneratorExtractors(this);
   KivRegisterPwlExtractors(this);
   KivRegisterScalarExtractors(this);
+  KivRegisterValueArrayExtractors(this);
 }
 
 // ---- the evaluator ------------------------------------------------------------------------------

@@ -155,6 +155,8 @@ public:
   KivEvalVarNode(KivAdvModelEvaluatorI* evaluator, KivNumVarI* variable);
   void computeRange() override;
   void setRangeInternal(Value lo, Value hi) override { this->store(lo, hi); }
+  // The decision variable itself stands for the node's value.
+  KivExtractableI* makeValue() override { return this->source_; }
 };
 
 // Operator templates over a parent node class (Parent::ValueType is the value type).

@@ -1,0 +1,60 @@
+#include "value_array_extractors.h"
+
+#include "../eval_nodes.h"
+#include "../nodes/value_array_nodes.h"
+#include "extractor_entries.h"
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/value_array_expr.h"
+#include "kivqel/eval/model_evaluator.h"
+
+namespace {
+
+KivEvalNumExprI* numNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+  evaluator->extractOne(operand);
+  return KivEvalAsNum(evaluator->getEvalExpr(operand));
+}
+
+KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+  KivEvalNumExprI* node = numNodeOf(evaluator, operand);
+  return node != nullptr && node->isInt() ? static_cast<KivEvalIntExprI*>(node) : nullptr;
+}
+
+KivEvalExprI* extractKivIntArrayElementI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivEvalIntExprI* index = intNodeOf(evaluator, static_cast<KivIntArrayElementI*>(extractable)->getExpr());
+  if (index == nullptr) return evaluator->makeNode<KivEvalComputedIntExprI>(evaluator, extractable);
+  return evaluator->makeNode<KivEvalIntArrayElementI>(evaluator, extractable, index);
+}
+
+// The index must be integer-valued (KivAdvModelEvaluator::ElementNumIndex otherwise).
+KivEvalExprI* extractKivNumArrayElementI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivIntExprI* indexExpr = static_cast<KivNumArrayElementI*>(extractable)->getExpr();
+  KivEvalIntExprI* index = intNodeOf(evaluator, indexExpr);
+  if (!indexExpr->isIntegerValued()) throw KivAdvModelEvaluator::ElementNumIndex(extractable, indexExpr);
+  if (index == nullptr) return evaluator->makeNode<KivEvalComputedFloatExprI>(evaluator, extractable);
+  return evaluator->makeNode<KivEvalNumArrayElementI>(evaluator, extractable, index);
+}
+
+KivEvalExprI* extractKivIntArrayMemberI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivEvalIntExprI* x = intNodeOf(evaluator, static_cast<KivIntArrayMemberI*>(extractable)->getExpr());
+  if (x == nullptr) return evaluator->makeNode<KivEvalComputedConstraintI>(evaluator, extractable);
+  return evaluator->makeNode<KivEvalIntArrayMemberI>(evaluator, extractable, x);
+}
+
+KivEvalExprI* extractKivNumArrayMemberI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivEvalNumExprI* x = numNodeOf(evaluator, static_cast<KivNumArrayMemberI*>(extractable)->getExpr());
+  if (x == nullptr) return evaluator->makeNode<KivEvalComputedConstraintI>(evaluator, extractable);
+  return evaluator->makeNode<KivEvalNumArrayMemberI>(evaluator, extractable, x);
+}
+
+const KivExtractorEntry ValueArrayEntries[] = {
+    {&KivNumArrayMemberI::GetTypeIndex, &extractKivNumArrayMemberI},
+    {&KivIntArrayMemberI::GetTypeIndex, &extractKivIntArrayMemberI},
+    {&KivIntArrayElementI::GetTypeIndex, &extractKivIntArrayElementI},
+    {&KivNumArrayElementI::GetTypeIndex, &extractKivNumArrayElementI},
+};
+
+}  // namespace
+
+void KivRegisterValueArrayExtractors(KivModelEvaluatorExtractor* extractor) {
+  KivRegisterExtractorEntries(extractor, ValueArrayEntries);
+}

@@ -1,0 +1,144 @@
+#include "value_array_nodes.h"
+
+#include "kiv/exception.h"
+#include "kiv/qel_object.h"
+#include "kiv/value_array_expr.h"
+#include "kivqel/eval/model_evaluator.h"
+
+KIV_RTTI_DEFINE(KivEvalIntArrayElementI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalNumArrayElementI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalIntArrayMemberI, KivEvalIntUnaryCtI)
+KIV_RTTI_DEFINE(KivEvalIntArrayNotMemberI, KivEvalIntUnaryCtI)
+KIV_RTTI_DEFINE(KivEvalNumArrayMemberI, KivEvalNumUnaryCtI)
+KIV_RTTI_DEFINE(KivEvalNumArrayNotMemberI, KivEvalNumUnaryCtI)
+
+// ---- elements -----------------------------------------------------------------------------------
+
+template <class Value, class Source>
+KivEvalValueArrayElement<Value, Source>::KivEvalValueArrayElement(KivAdvModelEvaluatorI* evaluator,
+                                                                  KivExtractableI* source, KivEvalIntExprI* index)
+    : KivEvalRangeNode<Value>(evaluator, source), index_(index) {
+  index_->addDependent(this);
+}
+
+template <class Value, class Source>
+Value KivEvalValueArrayElement<Value, Source>::selected() {
+  const auto& values = static_cast<Source*>(this->source_)->getValues();
+  KivInt i = index_->getIntMin();
+  // The index is checked before the array is read.
+  if (i < 0 || i >= values.getSize())
+    throw KivInvalidExpression(this->source_, KivQelObject(i), KivQelObject(values.getSize()), 5);
+  return static_cast<Value>(values[i]);
+}
+
+template <class Value, class Source>
+void KivEvalValueArrayElement<Value, Source>::computeRange() {
+  if (index_->isBound()) {
+    Value v = selected();
+    this->store(v, v);
+    return;
+  }
+  const auto& values = static_cast<Source*>(this->source_)->getValues();
+  Value lo = KivEvalRangeTraits<Value>::Full, hi = -KivEvalRangeTraits<Value>::Full;
+  for (KivInt i = 0; i < values.getSize(); ++i) {
+    auto v = static_cast<Value>(values[i]);
+    if (v <= lo) lo = v;
+    if (v >= hi) hi = v;
+  }
+  this->store(lo, hi);
+}
+
+template <class Value, class Source>
+void KivEvalValueArrayElement<Value, Source>::setRangeInternal(Value lo, Value hi) {
+  if (!index_->isBound()) {
+    this->store(lo, hi);
+    return;
+  }
+  Value v = selected();
+  if (!(lo <= v && v <= hi)) this->evaluator_->abortEvaluation();
+  this->store(v, v);
+}
+
+template <class Value, class Source>
+void KivEvalValueArrayElement<Value, Source>::normalize(KivEvalNormalizer* normalizer) {
+  index_->normalize(normalizer);
+}
+
+template <class Value, class Source>
+void KivEvalValueArrayElement<Value, Source>::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  visitor->visitChild(this, index_);
+}
+
+template class KivEvalValueArrayElement<KivInt, KivIntArrayElementI>;
+template class KivEvalValueArrayElement<KivNum, KivNumArrayElementI>;
+
+// ---- membership ---------------------------------------------------------------------------------
+
+template <class Parent, class Source, bool In>
+bool KivEvalArrayMemberCt<Parent, Source, In>::valuesWithin(Value lo, Value hi, Value& smallest, Value& largest) const {
+  const auto& values = static_cast<Source*>(this->source_)->getValues();
+  bool found = false;
+  for (KivInt i = 0; i < values.getSize(); ++i) {
+    auto v = static_cast<Value>(values[i]);
+    if (v < lo || v > hi) continue;
+    if (!found || v < smallest) smallest = v;
+    if (!found || v > largest) largest = v;
+    found = true;
+  }
+  return found;
+}
+
+template <class Parent, class Source, bool In>
+void KivEvalArrayMemberCt<Parent, Source, In>::computeRange() {
+  auto* x = this->getOperand();
+  Value lo = KivEvalRangeTraits<Value>::low(x), hi = KivEvalRangeTraits<Value>::high(x);
+  Value smallest{}, largest{};
+  bool found = valuesWithin(lo, hi, smallest, largest);
+  bool bound = x->isBound();
+  // Found and bound decides; found otherwise stays undecided; none decides the other way.
+  bool holds = In ? (found && bound) : !found;
+  bool fails = In ? !found : (found && bound);
+  this->min_ = holds ? 1 : 0;
+  this->max_ = fails ? 0 : 1;
+}
+
+template <class Parent, class Source, bool In>
+void KivEvalArrayMemberCt<Parent, Source, In>::post() {
+  auto* x = this->getOperand();
+  Value lo = KivEvalRangeTraits<Value>::low(x), hi = KivEvalRangeTraits<Value>::high(x);
+  if constexpr (In) {
+    Value smallest{}, largest{};
+    if (!valuesWithin(lo, hi, smallest, largest)) this->evaluator_->abortEvaluation();
+    KivEvalRangeTraits<Value>::narrow(x, smallest, largest);
+  } else if constexpr (std::is_same_v<Value, KivInt>) {
+    // One pass: a value on either end of the range moves that end inwards.
+    const auto& values = static_cast<Source*>(this->source_)->getValues();
+    for (KivInt i = 0; i < values.getSize(); ++i) {
+      KivInt v = values[i];
+      if (v == lo)
+        ++lo;
+      else if (v == hi)
+        --hi;
+    }
+    if (lo > hi) this->evaluator_->abortEvaluation();
+    KivEvalRangeTraits<Value>::narrow(x, lo, hi);
+  } else {
+    Value smallest{}, largest{};
+    if (x->isBound() && valuesWithin(lo, hi, smallest, largest)) this->evaluator_->abortEvaluation();
+  }
+}
+
+template <class Parent, class Source, bool In>
+KivEvalConstraintI* KivEvalArrayMemberCt<Parent, Source, In>::makeOpposite() {
+  using Opposite = std::conditional_t<std::is_same_v<Value, KivInt>,
+                                      std::conditional_t<In, KivEvalIntArrayNotMemberI, KivEvalIntArrayMemberI>,
+                                      std::conditional_t<In, KivEvalNumArrayNotMemberI, KivEvalNumArrayMemberI>>;
+  return static_cast<KivQelModelEvaluatorI*>(this->evaluator_)
+      ->template makeNode<Opposite>(this->evaluator_, this->source_, this->getOperand());
+}
+
+template class KivEvalArrayMemberCt<KivEvalIntUnaryCtI, KivIntArrayMemberI, true>;
+template class KivEvalArrayMemberCt<KivEvalIntUnaryCtI, KivIntArrayMemberI, false>;
+template class KivEvalArrayMemberCt<KivEvalNumUnaryCtI, KivNumArrayMemberI, true>;
+template class KivEvalArrayMemberCt<KivEvalNumUnaryCtI, KivNumArrayMemberI, false>;

@@ -1,0 +1,150 @@
+// Nodes over constant value arrays: the element of an integer or float array at an index node, and
+// membership in an integer or float array; ranges, narrowing, index checks, propagation, opposites.
+#include <gtest/gtest.h>
+
+#include "../src/eval/nodes/value_array_nodes.h"
+#include "evaluator_fixture.h"
+#include "kiv/value_array_expr.h"
+#include "kiv/variables.h"
+
+namespace {
+
+class ValueArrayNodesTest : public EvaluatorTest {
+protected:
+  ~ValueArrayNodesTest() override {
+    for (KivIntArray& a : ints_) a.end();
+    for (KivNumArray& a : nums_) a.end();
+  }
+  KivIntArray ints(std::initializer_list<KivInt> values) {
+    KivIntArray a(env_, 0);
+    for (KivInt v : values) a.add(v);
+    ints_.push_back(a);
+    return a;
+  }
+  KivNumArray nums(std::initializer_list<KivNum> values) {
+    KivNumArray a(env_, 0);
+    for (KivNum v : values) a.add(v);
+    nums_.push_back(a);
+    return a;
+  }
+  KivIntVar intVar(KivInt lo, KivInt hi) { return KivIntVar(env_, static_cast<KivNum>(lo), static_cast<KivNum>(hi)); }
+  KivNumVar numVar(KivNum lo, KivNum hi) { return KivNumVar(env_, lo, hi); }
+  template <class Node = KivEvalIntExprI>
+  Node* node(const KivExtractable& e) {
+    return static_cast<Node*>(evaluator->getNode(e.getImpl()));
+  }
+  KivEvalIntExprI* intNode(const KivExtractable& e) { return node<KivEvalIntExprI>(e); }
+  KivEvalNumExprI* numNode(const KivExtractable& e) { return node<KivEvalNumExprI>(e); }
+
+  std::vector<KivIntArray> ints_;
+  std::vector<KivNumArray> nums_;
+};
+
+TEST_F(ValueArrayNodesTest, ElementRangesFollowTheIndex) {
+  KivIntVar i = intVar(0, 3);
+  KivIntExprArg intElement = KivElement(ints({5, -2, 9, 4}), i);
+  KivNumExprArg numElement = KivElement(nums({0.5, 3.25, -1}), intVar(0, 2));
+  KivEvalIntExprI* e = intNode(intElement);
+  EXPECT_TRUE(e->isType(KivEvalIntArrayElementI::GetTypeInfo()));
+  EXPECT_EQ(e->getIntMin(), -2);
+  EXPECT_EQ(e->getIntMax(), 9);
+  KivEvalNumExprI* f = numNode(numElement);
+  EXPECT_TRUE(f->isType(KivEvalNumArrayElementI::GetTypeInfo()));
+  EXPECT_EQ(f->getMin(), -1);
+  EXPECT_EQ(f->getMax(), 3.25);
+
+  intNode(i)->setIntRange(2, 2);
+  EXPECT_EQ(e->getIntMin(), 9);
+  EXPECT_EQ(e->getIntMax(), 9);
+
+  // An empty array gives the inverted full range.
+  KivEvalIntExprI* empty = intNode(KivElement(ints({}), intVar(0, 3)));
+  EXPECT_EQ(empty->getIntMin(), KivEvalIntMax);
+  EXPECT_EQ(empty->getIntMax(), -KivEvalIntMax);
+}
+
+TEST_F(ValueArrayNodesTest, NarrowingABoundElementChecksItsValueAndLeavesTheIndex) {
+  KivIntVar i = intVar(1, 1);
+  KivEvalIntExprI* e = intNode(KivElement(ints({5, 7, 9}), i));
+  e->setIntRange(6, 8);
+  EXPECT_EQ(e->getIntMin(), 7);
+  EXPECT_THROW(e->setIntRange(8, 10), KivWongJump);
+
+  KivIntVar j = intVar(0, 2);
+  KivEvalIntExprI* g = intNode(KivElement(ints({5, 7, 9}), j));
+  g->setIntRange(6, 8);
+  EXPECT_EQ(intNode(j)->getIntMin(), 0);  // the index is never narrowed
+  EXPECT_EQ(intNode(j)->getIntMax(), 2);
+}
+
+TEST_F(ValueArrayNodesTest, AnIndexOutsideTheArrayIsAnInvalidIndex) {
+  for (KivInt bad : {-1, 3}) {
+    KivEvalIntExprI* e = intNode(KivElement(ints({5, 7, 9}), intVar(bad, bad)));
+    try {
+      e->getIntMin();
+      ADD_FAILURE() << bad;
+    } catch (KivInvalidExpression& x) {
+      EXPECT_EQ(x.getKind(), 5);
+    }
+    KivEvalNumExprI* f = numNode(KivElement(nums({1, 2, 3}), intVar(bad, bad)));
+    try {
+      f->getMin();
+      ADD_FAILURE() << bad;
+    } catch (KivInvalidExpression& x) {
+      EXPECT_EQ(x.getKind(), 5);
+    }
+  }
+}
+
+TEST_F(ValueArrayNodesTest, MembershipTruthRanges) {
+  struct Case {
+    const char* what;
+    KivConstraint member;
+    KivInt lo;
+    KivInt hi;
+  } cases[] = {
+      {"[3,8] in {2,7,9}", KivMember(intVar(3, 8), ints({2, 7, 9})), 0, 1},
+      {"[7] in {2,7,9}", KivMember(intVar(7, 7), ints({2, 7, 9})), 1, 1},
+      {"[3,6] in {2,7,9}", KivMember(intVar(3, 6), ints({2, 7, 9})), 0, 0},
+      {"[0.5,1] in {0.75}", KivMember(numVar(0.5, 1), nums({0.75})), 0, 1},
+      {"[2,2] in {0.75}", KivMember(numVar(2, 2), nums({0.75})), 0, 0},
+  };
+  for (const Case& c : cases) {
+    KivEvalIntExprI* n = intNode(c.member);
+    EXPECT_EQ(n->getIntMin(), c.lo) << c.what;
+    EXPECT_EQ(n->getIntMax(), c.hi) << c.what;
+  }
+  // The opposites: found and bound is false, none found is true.
+  auto* in = node<KivEvalConstraintI>(KivMember(intVar(7, 7), ints({2, 7, 9})));
+  KivEvalConstraintI* notIn = in->getOpposite();
+  EXPECT_TRUE(notIn->isType(KivEvalIntArrayNotMemberI::GetTypeInfo()));
+  EXPECT_EQ(notIn->getIntMax(), 0);
+  auto* none = node<KivEvalConstraintI>(KivMember(intVar(3, 6), ints({2, 7, 9})))->getOpposite();
+  EXPECT_EQ(none->getIntMin(), 1);
+}
+
+TEST_F(ValueArrayNodesTest, MembershipPropagation) {
+  KivIntVar x = intVar(3, 8);
+  intNode(KivMember(x, ints({2, 7, 9})))->setIntMin(1);
+  EXPECT_EQ(intNode(x)->getIntMin(), 7);
+  EXPECT_EQ(intNode(x)->getIntMax(), 7);
+
+  // x not in {3, 5}: both ends move inwards.
+  KivIntVar y = intVar(3, 5);
+  intNode(KivMember(y, ints({3, 5})))->setIntMax(0);
+  EXPECT_EQ(intNode(y)->getIntMin(), 4);
+  EXPECT_EQ(intNode(y)->getIntMax(), 4);
+  KivIntVar z = intVar(3, 3);
+  EXPECT_THROW(intNode(KivMember(z, ints({3, 5})))->setIntMax(0), KivWongJump);
+
+  KivNumVar u = numVar(0, 10);
+  intNode(KivMember(u, nums({1.5, 2.5, 20})))->setIntMin(1);
+  EXPECT_EQ(numNode(u)->getMin(), 1.5);
+  EXPECT_EQ(numNode(u)->getMax(), 2.5);
+  KivNumVar v = numVar(2.5, 2.5);
+  EXPECT_THROW(intNode(KivMember(v, nums({1.5, 2.5})))->setIntMax(0), KivWongJump);
+  KivNumVar w = numVar(0, 9);
+  EXPECT_THROW(intNode(KivMember(w, nums({20})))->setIntMin(1), KivWongJump);
+}
+
+}  // namespace
