@@ -268,6 +268,19 @@ TEST_F(ModelGenerationTest, ArrayComprehensionsFillArraysAtTheirKeys) {
   EXPECT_NEAR(sorvo_.getObjValue(), 4 + 8 + 10, 1e-9);
 }
 
+TEST_F(ModelGenerationTest, ArraysOfTuplesAreReadAtIndexKeys) {
+  ASSERT_TRUE(
+      generate("tuple P { int a; float cost; }\n"
+               "P t[1..3] = [<1, 2.5>, <2, 3.5>, <3, 1.0>];\n"
+               "dvar float x[1..3] in 0..10;\n"
+               "minimize sum(i in 1..3) t[i].cost * x[i];\n"
+               "subject to { forall(i in 1..3) x[i] >= t[i].a; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 1 * 2.5 + 2 * 3.5 + 3 * 1.0, 1e-9);
+}
+
 TEST_F(ModelGenerationTest, ArrayComprehensionKeysOutsideTheArrayAreRefused) {
   EXPECT_FALSE(
       generate("float d[1..3] = all(i in 1..3) (i * 2);\ndvar float+ x;\nminimize x;\n"
