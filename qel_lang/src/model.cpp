@@ -116,9 +116,19 @@ void KivQelModelI::generate() {
   generated_ = true;
 }
 
-void KivQelModelI::load() {
+bool KivQelModelI::loadData() {
+  if (table_ != nullptr) return true;
+  KivQelErrorHandlerI* handler = settings_ != nullptr ? settings_->getErrorHandler() : nullptr;
+  if (handler == nullptr) KivQelThrowText("KivQelModel::loadData: no error handler");
+  const KivInt errorsBefore = handler->getErrorCount();
+  return runWork(env_, handler, [this] { load(true); }) && handler->getErrorCount() == errorsBefore;
+}
+
+void KivQelModelI::load(bool dataOnly) {
   KivQelErrorHandlerI* handler = settings_->getErrorHandler();
   KivQelAst* ast = definition_->getAst();
+  // A definition that does not parse has been reported: nothing is made.
+  if (ast == nullptr) throw KivQelCannotLoad();
   table_ = std::make_unique<KivQelElementTable>(env_, handler, settings_);
   generatedModel_ = new (env_) KivModelI(env_);
   loader_ = std::make_unique<KivQelLoader>(env_, table_.get(), handler, settings_, generatedModel_);
@@ -130,8 +140,9 @@ void KivQelModelI::load() {
   std::vector<KivQelDataSourceI*> sources;
   for (SourceLink* link = sources_; link != nullptr; link = link->next) sources.push_back(link->source);
   loader_->setDataSources(std::move(sources));
+  loader_->setDataOnly(dataOnly);
   ast->getRoot()->accept(*loader_);
-  if (settings_->getForceUsage()) table_->loadAll();
+  if (!dataOnly && settings_->getForceUsage()) table_->loadAll();
 }
 
 void KivQelModelI::extract(KivModelI*) {}

@@ -13,10 +13,12 @@
 #include <string>
 
 #include "kiv/forall.h"
+#include "kiv/linear_expr.h"
 #include "kiv/map.h"
 #include "kiv/model.h"
 #include "kiv/ordered_set.h"
 #include "kiv/sorvo.h"
+#include "kiv/tuple.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
@@ -30,6 +32,8 @@
 #include "kivqel/private/element.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/initializer.h"
+#include "kivqel/private/loader.h"
+#include "kivqel/private/loader_exceptions.h"
 #include "kivqel/private/map_helper.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/refcount.h"
@@ -172,7 +176,7 @@ TEST_F(ModelGenerationTest, FailingConstraintIsReportedAndTheWalkGoesOn) {
 
 TEST_F(ModelGenerationTest, WrongEngineIsRefused) {
   EXPECT_FALSE(generate("using CP;\ndvar int x in 0..3;\nsubject to { x >= 1; }\n"));
-  EXPECT_NE(out_.str().find("raised:"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("raised: The model declares engine CP, not SORVO."), std::string::npos) << out_.str();
   EXPECT_EQ(model_->getElementTable(), nullptr);
 }
 
@@ -923,6 +927,111 @@ TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {
     }
     env.end();
   }
+}
+
+// The items of a set element in iteration order, as text.
+std::string itemsOf(KivQelModelI* model, const char* name) {
+  std::unique_ptr<KivQelElementI> element(model->getElement(name));
+  KivDiscreteDataCollectionI* collection = element->asCollection().getImpl();
+  std::ostringstream out;
+  for (KivInt i = 0; i < collection->getSize(); ++i) {
+    const KivObjectBase item = collection->getValueAt(i);
+    if (i > 0) out << " ";
+    if (item.getTag() == KivTagInt) {
+      out << item.getWord();
+    } else {
+      out << static_cast<KivSymbolI*>(item.getPointer())->getName();
+    }
+  }
+  return out.str();
+}
+
+// Sets take the order their declaration asks for, whether given by an extension, by another set
+// (copied) or by the data; a set field of a tuple keeps a copy of the set it is given.
+TEST_F(ModelGenerationTest, SetsTakeTheOrderTheirDeclarationAsks) {
+  setData("E = {3 1 2};\nq = <4 {6 5} {}>;\n");
+  ASSERT_TRUE(
+      generate("{int} A = {3, 1, 2};\n"
+               "sorted {int} B = A;\n"
+               "reversed {int} C = {3, 1, 5};\n"
+               "ordered {int} D = C;\n"
+               "sorted {int} E = ...;\n"
+               "sorted {string} F = {\"b\", \"c\", \"a\"};\n"
+               "reversed {int} G = {i | i in A : i >= 2};\n"
+               "tuple P { int a; sorted {int} s; {int} t; }\n"
+               "P p = <1, A, A>;\n"
+               "P q = ...;\n"
+               "int high = last(q.s);\n"
+               "int low = first(p.s);\n"
+               "int size = card(p.t);\n"
+               "dvar float+ x;\nminimize x;\nsubject to { x >= low + size + high; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  const struct {
+    const char* name;
+    const char* items;
+  } cases[] = {{"A", "3 1 2"}, {"B", "1 2 3"}, {"C", "5 3 1"}, {"D", "5 3 1"},
+               {"E", "1 2 3"}, {"F", "a b c"}, {"G", "3 2"}};
+  for (const auto& c : cases) EXPECT_EQ(itemsOf(model_, c.name), c.items) << c.name;
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_NE(table->get("B").getObject(), table->get("A").getObject());
+  // The tuple's set fields are copies, the sorted one in ascending order.
+  auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(table->get("p").getObject()));
+  EXPECT_NE(static_cast<void*>(tuple->getIntCollectionValue(2)), table->get("A").getObject());
+  EXPECT_EQ(table->get("low").getInt(), 1);
+  EXPECT_EQ(table->get("size").getInt(), 3);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 4.0 + 6.0, 1e-9);
+}
+
+// Only the data: the external elements are filled, nothing is generated and nothing is reported,
+// not even the externals the data leaves out.
+TEST_F(ModelGenerationTest, LoadingOnlyTheDataBuildsNoRowsOrColumns) {
+  setData("n = 3;\n");
+  KivEnvI* env = env_.getImpl();
+  handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
+  auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+  source->setStream(
+      new std::istringstream("int n = ...;\nint m = ...;\ndvar float+ x;\nminimize x;\nsubject to { x >= n; }\n"
+                             "execute { writeln(\"post\"); }\n"));
+  settings_ = new (env) KivQelSettingsI(env, handler_);
+  definition_ = new (env) KivQelModelDefinitionI(source, settings_);
+  model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+  model_->addDataSource(new (env) KivQelDataFileReaderI(env, dataFile_.string().c_str()));
+  ASSERT_TRUE(model_->loadData()) << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(model_->getElementTable()->get("n").getInt(), 3);
+  EXPECT_TRUE(model_->getElementTable()->isUnsupplied("m"));
+  EXPECT_EQ(model_->getLoader()->getObjective(), nullptr);
+  EXPECT_EQ(sorvo()->getNcols(), 0);
+  EXPECT_FALSE(model_->isGenerated());
+}
+
+// A name declared after the element that reads it is not available to it; the order property of
+// sorted set expressions is never cloned.
+TEST_F(ModelGenerationTest, LoaderExceptionsAndTheSortOrderProperty) {
+  ElementNotAvailable missing("b", nullptr);
+  EXPECT_STREQ(missing.getMessage(), "Element \"b\" is not available.");
+  EXPECT_STREQ(missing.getQelMessage()->getCode(), "GENERATE_210");
+  EXPECT_STREQ(DataOnlyException().getMessage(), "");
+
+  KivEnvI* env = env_.getImpl();
+  auto* term = new (env) KivIntLinTermI(env, 4);
+  KivQelSetSortOrder(term, 11);
+  KivQelSetSortOrder(term, 12);
+  auto* property = dynamic_cast<KivSortSetPropertyI*>(term->getProperty("SortSet"));
+  ASSERT_NE(property, nullptr);
+  EXPECT_EQ(property->getOrder(), 12);
+  std::ostringstream shown;
+  property->display(shown);
+  EXPECT_EQ(shown.str(), "SortSet");
+  try {
+    property->makeClone(env->getAllocator());
+    ADD_FAILURE() << "cloned";
+  } catch (const KivWrongUsage& error) {
+    EXPECT_STREQ(error.getMessage(), "can not clone this property");
+  }
+  delete term;
 }
 
 // An initializer that asks the table for the named element while it runs.

@@ -59,6 +59,10 @@ public:
   // solver object.
   void generate();
   bool isGenerated() const { return generated_; }
+  // Loads only the data: the declarations are registered and the data sources read into the
+  // external elements; no task runs and no objective or constraint is built. Once the model is
+  // loaded, nothing happens. Answers whether loading succeeded.
+  bool loadData();
   // ---- integer relaxation (run/model_relaxation.cpp) ----
   // Converts every integer decision variable of the generated model to float, once: the
   // conversions go into a model of their own, added to the generated model.
@@ -186,7 +190,7 @@ protected:
 
 private:
   void checkGenerated(const char* operation) const;
-  void load();
+  void load(bool dataOnly = false);
   // The elements the serializer writes, in declaration order, for the selection.
   template <class Select>
   void writeElements(std::ostream& os, const char* name, Select select);

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "kiv/array_functions.h"
 #include "kiv/collected_map.h"
+#include "kiv/collection_handles.h"
 #include "kiv/env.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
@@ -21,6 +23,8 @@
 #include "kiv/owned.h"
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
+#include "kiv/sort_kind.h"
+#include "kiv/symbol_set.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_buffer.h"
@@ -38,6 +42,7 @@
 #include "kivqel/private/function.h"
 #include "kivqel/private/generation_data_store.h"
 #include "kivqel/private/initializer.h"
+#include "kivqel/private/loader_exceptions.h"
 #include "kivqel/private/map_helper.h"
 #include "kivqel/private/operator.h"
 #include "kivqel/private/predefined_types.h"
@@ -101,14 +106,27 @@ public:
     if (holder == nullptr) notSupported("no initializer", type_->getName());
     KivQelValue value = loader_.evaluate(*holder->getExpression(), visible_);
     // A set or range declared as another element gets its own copy: the two never share a change.
+    // A set is copied into the order its declaration asks for.
     if ((type_->isSet() || type_->isRange()) && value.getKind() == KivQelValue::Object &&
         value.getObject() != nullptr && dynamic_cast<KivQelLocationExpression*>(holder->getExpression()) != nullptr)
-      value = loader_.copyCollection(value);
+      value = loader_.copyCollection(value, type_);
     // Data declared with an expression (a sum, a conditional over data, a set operation ...) is its
     // value.
     if (!type_->isDecisionVariable() && !type_->isDecisionExpression() &&
         (type_->isInt() || type_->isFloat() || type_->isBoolean() || type_->isString() || type_->isSet()))
       value = loader_.snapshot(value, type_);
+    // A sorted or reversed set expression carries the declared order.
+    if (auto* expression = type_->isSet() && value.getKind() == KivQelValue::Object && value.getObject() != nullptr
+                               ? dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(value))
+                               : nullptr;
+        expression != nullptr && (type_->asSet()->getOrder() == 2 || type_->asSet()->getOrder() == 3))
+      KivQelSetSortOrder(expression, loader_.sortKindOf(type_));
+    if (type_->isSet() && KivQelLoader::isDataSet(value) &&
+        getSortKind(loader_.collectionOf(value)) != loader_.sortKindOf(type_)) {
+      // A new set of an expression in another order than declared ("sorted {int} s = {3, 1, 2}").
+      value.setType(type_);
+      value = loader_.copyCollection(value, type_);
+    }
     if (type_->isInt() && !type_->isDecisionVariable() && value.getKind() == KivQelValue::Number) {
       // A fractional value for an integer is not truncated silently.
       KivNum n = value.getNum();
@@ -387,7 +405,19 @@ KivQelLoader::~KivQelLoader() {
   // The last made first: maps go before the sets that index them. A counted collection loses the
   // loader's reference and ends with its last holder.
   const bool counting = env_->getSlot(KivEnvSlotRefCountManager) != nullptr;
+  // Without counts, the sets in the set fields of tuples end with the tuples' collection.
+  std::set<const void*> heldByTuples;
+  for (KivRttiEnvObjectI* object : owned_) {
+    auto* tuples = counting ? nullptr : dynamic_cast<KivTupleCollectionI*>(object);
+    const KivIntArray* columns = tuples != nullptr ? &tuples->getSchema()->getCollectionColumns() : nullptr;
+    if (columns == nullptr || columns->isEmpty()) continue;
+    for (KivInt position = 0; position < tuples->getSize(); ++position) {
+      KivOwned<KivTupleCellArrayI> cells(tuples->getTupleCells(tuples->getRowOfIndex(position)));
+      for (KivInt k = 0; k < columns->getSize(); ++k) heldByTuples.insert((*cells)[(*columns)[k]].getObject());
+    }
+  }
   for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) {
+    if (heldByTuples.count(static_cast<KivRtti*>(*it)) != 0) continue;
     if (counting && (*it)->isDataCollection()) {
       KivQelReleaseCollectionRef(*it);
     } else {
@@ -429,8 +459,12 @@ KivQelValue KivQelLoader::evaluateNode(KivQelNode* node) {
 void KivQelLoader::visitRoot(KivQelRootNode& node) {
   phase_ = Declaring;
   objective_ = nullptr;
-  node.acceptChildren(*this);
-  endPreProcessing();
+  try {
+    node.acceptChildren(*this);
+    endPreProcessing();
+  } catch (const DataOnlyException&) {
+    // Only the data was wanted: the walk ends once it is loaded.
+  }
 }
 
 void KivQelLoader::visitComposite(KivQelCompositeNode& node) { node.acceptChildren(*this); }
@@ -489,6 +523,7 @@ void KivQelLoader::visitExpression(KivQelExpressionNode& node) {
 void KivQelLoader::preProcess() {
   if (phase_ != Declaring) return;
   readDataSources();
+  if (dataOnly_) throw DataOnlyException();
   if (settings_ != nullptr && settings_->getUndefinedDataError()) table_->reportUnresolvedExternals();
   phase_ = PreProcessed;
   runPreProcessingBlocks();
@@ -653,9 +688,7 @@ void KivQelLoader::visitLocation(KivQelExpression& e) {
     // visible names is made per initializer.
     std::ptrdiff_t position = table_->getDeclarationPosition(name);
     if (position < 0 || position >= visibleCount_) {
-      KivQelExceptionImpl error(KivQelKeyId::GENERATE_210_ELEMENT_NOT_AVAILABLE);
-      error.addStringArgument(name);
-      throw error;
+      throw ElementNotAvailable(name, nullptr);
     }
   }
   result_ = table_->get(name);
@@ -697,36 +730,51 @@ KivDiscreteDataCollectionI* KivQelLoader::collectionOf(const KivQelValue& value)
   return static_cast<KivAnySetI*>(object);
 }
 
+std::int32_t KivQelLoader::sortKindOf(const KivQelType* setType) const {
+  switch (setType != nullptr && setType->isSet() ? setType->asSet()->getOrder() : 1) {
+    case 2:
+      return KivSortKindAscending;
+    case 3:
+      return KivSortKindDescending;
+    case 0:
+      return settings_ != nullptr && settings_->getUseSortedSets() ? KivSortKindAscending : KivSortKindPlain;
+    default:
+      return KivSortKindPlain;
+  }
+}
+
+KivQelValue KivQelLoader::copyCollection(const KivQelValue& value, const KivQelType* target) {
+  const KivQelType* type = value.getType();
+  KivQelValue out = value;
+  if (type->isRange()) {
+    out.setObject(own(static_cast<KivIntRangeI*>(value.getObject())->makeCopy(env_)));
+    return out;
+  }
+  // A set is copied into the order of the set type it is given to.
+  KivDiscreteDataCollectionI* copy = copyWithOrder(collectionOf(value), sortKindOf(target != nullptr ? target : type));
+  own(copy);
+  out.setObject(objectOfCollection(copy, type));
+  return out;
+}
+
 namespace {
 
-template <class Collection>
-Collection* copyOf(KivEnvI* env, void* object) {
-  return static_cast<Collection*>(object)->makeCopy(env);
+template <class Set>
+void* asSet(KivDiscreteDataCollectionI* collection) {
+  auto* set = dynamic_cast<Set*>(collection);
+  if (set == nullptr)
+    notSupported("not a set", collection != nullptr && collection->getName() != nullptr ? collection->getName() : "?");
+  return set;
 }
 
 }  // namespace
 
-KivQelValue KivQelLoader::copyCollection(const KivQelValue& value) {
-  const KivQelType* type = value.getType();
-  KivQelValue out = value;
-  void* object = value.getObject();
-  void* copy = nullptr;
-  if (type->isRange()) {
-    copy = own(copyOf<KivIntRangeI>(env_, object));
-  } else {
-    const KivQelType* item = type->asSet()->getItemType();
-    if (item->isTuple()) {
-      copy = own(copyOf<KivTupleSetI>(env_, object));
-    } else if (item->isInt()) {
-      copy = own(copyOf<KivIntSetI>(env_, object));
-    } else if (item->isFloat()) {
-      copy = own(copyOf<KivNumSetI>(env_, object));
-    } else {
-      copy = own(copyOf<KivAnySetI>(env_, object));
-    }
-  }
-  out.setObject(copy);
-  return out;
+void* KivQelLoader::objectOfCollection(KivDiscreteDataCollectionI* collection, const KivQelType* setType) {
+  const KivQelType* item = setType->asSet()->getItemType();
+  if (item->isTuple()) return asSet<KivTupleSetI>(collection);
+  if (item->isInt()) return asSet<KivIntSetI>(collection);
+  if (item->isFloat()) return asSet<KivNumSetI>(collection);
+  return asSet<KivAnySetI>(collection);
 }
 
 KivTupleSchemaI* KivQelLoader::makeSchema(const KivQelTupleType* tuple) {
@@ -747,12 +795,13 @@ KivTupleSchemaI* KivQelLoader::makeSchema(const KivQelTupleType* tuple) {
       schema->addSymbolColumn(column);
     } else if (component->isTuple()) {
       schema->addTupleColumn(makeSchema(component->asTuple()), column);
-    } else if (items != nullptr && items->isInt()) {
-      schema->addIntCollectionColumn(column);
-    } else if (items != nullptr && items->isFloat()) {
-      schema->addNumCollectionColumn(column);
-    } else if (items != nullptr && items->isString()) {
-      schema->addSymbolCollectionColumn(column);
+    } else if (items != nullptr && (items->isInt() || items->isFloat() || items->isString())) {
+      KivColumnDefinitionI* added = items->isInt()     ? schema->addIntCollectionColumn(column)
+                                    : items->isFloat() ? schema->addNumCollectionColumn(column)
+                                                       : schema->addSymbolCollectionColumn(column);
+      // Set columns keep the declared order; an unspecified one is insertion order here.
+      const std::int32_t order = component->asSet()->getOrder();
+      added->setOrderKind(order == 2 ? KivSortKindAscending : order == 3 ? KivSortKindDescending : KivSortKindPlain);
     } else if (component->isArray()) {
       notSupported("tuple schema with array", tuple->getName());
     } else {
@@ -766,10 +815,12 @@ KivTupleSchemaI* KivQelLoader::makeSchema(const KivQelTupleType* tuple) {
 
 void* KivQelLoader::makeSet(const KivQelType* setType) {
   const KivQelType* item = setType->asSet()->getItemType();
-  if (item->isTuple()) return own(new (env_) KivTupleSetI(env_, makeSchema(item->asTuple())));
-  if (item->isInt()) return own(new (env_) KivIntSetI(env_, true));
-  if (item->isFloat()) return own(new (env_) KivNumSetI(env_, true));
-  if (item->isString()) return own(new (env_) KivAnySetI(env_, true));
+  const std::int32_t kind = sortKindOf(setType);
+  const KivEnv env(env_);
+  if (item->isTuple()) return own(KivMakeTupleSet(env, KivTupleSchema(makeSchema(item->asTuple())), kind).getImpl());
+  if (item->isInt()) return own(static_cast<KivIntSetI*>(KivIntSet(env, kind).getImpl()));
+  if (item->isFloat()) return own(static_cast<KivNumSetI*>(KivNumSet(env, kind).getImpl()));
+  if (item->isString()) return own(static_cast<KivAnySetI*>(KivSymbolSet(env, kind).getImpl()));
   notSupported("unsupported set", setType->getName());
 }
 
@@ -967,6 +1018,11 @@ KivTupleSetI* KivQelLoader::dummySetOf(const KivQelTupleType* type) {
   return set;
 }
 
+bool KivQelLoader::isDataSet(const KivQelValue& value) {
+  return value.getKind() == KivQelValue::Object && value.getObject() != nullptr && value.getType() != nullptr &&
+         value.getType()->isSet() && dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(value)) == nullptr;
+}
+
 KivQelValue KivQelLoader::makeDataTuple(const KivQelTupleType* type, const std::vector<KivQelValue>& items) {
   KivTupleSetI* set = dummySetOf(type);
   auto* buffer = new (env_) KivTupleBufferI(env_, set, -1);
@@ -983,6 +1039,11 @@ KivQelValue KivQelLoader::makeDataTuple(const KivQelTupleType* type, const std::
       buffer->setNumValue(k, numberOf(item));
     } else if (component->isString() && item.getKind() == KivQelValue::Text) {
       buffer->setAnyValue(k, env_->makeSymbol(item.getText()));
+    } else if (component->isSet() && isDataSet(item)) {
+      // A set field gets its own copy of the set it is given, in that set's order.
+      KivDiscreteDataCollectionI* given = collectionOf(item);
+      KivRtti* copy = own(copyWithOrder(given, getSortKind(given)));
+      buffer->setAnyValue(k, copy);
     } else {
       notSupported("unsupported tuple component", type->getComponentName(k));
     }
@@ -1365,8 +1426,17 @@ void KivQelLoader::visitTupleLocation(KivQelExpression& e) {
     out.setNum(tuple->getNumValue(component));
   } else if (componentType->isString()) {
     out.setText(env_->makeSymbol(tuple->getStringValue(component))->getName());
+  } else if (componentType->isSet() && componentType->asSet()->getItemType()->isInt()) {
+    out.setObject(objectOfCollection(tuple->getIntCollectionValue(component), componentType));
+  } else if (componentType->isSet() && componentType->asSet()->getItemType()->isFloat()) {
+    out.setObject(objectOfCollection(tuple->getNumCollectionValue(component), componentType));
+  } else if (componentType->isSet() && componentType->asSet()->getItemType()->isString()) {
+    out.setObject(objectOfCollection(tuple->getAnyCollectionValue(component), componentType));
+  } else if (componentType->isTuple()) {
+    out.setObject(own(tuple->makeTupleValue(component)));
   } else {
-    notSupported("unsupported tuple component", e.getName());
+    // Columns of no readable kind read as the null object.
+    out.setObject(nullptr);
   }
   out.setType(e.findType());
   result_ = out;

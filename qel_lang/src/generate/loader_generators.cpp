@@ -197,7 +197,7 @@ void KivQelLoader::visitTuple(KivQelExpression& e) {
     auto* holder = dynamic_cast<KivQelExpressionNode*>(list->child(k));
     if (holder == nullptr) notSupported("unsupported tuple pattern item", type->getName());
     items.push_back(evaluate(*holder->getExpression(), visibleCount_));
-    data = items.back().getKind() != KivQelValue::Object;
+    data = items.back().getKind() != KivQelValue::Object || isDataSet(items.back());
   }
   if (data) {
     result_ = makeDataTuple(type->asTuple(), items);

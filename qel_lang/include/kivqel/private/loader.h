@@ -98,6 +98,9 @@ public:
   // A tuple literal "<a, b>": a tuple expression of its components.
   void visitTuple(KivQelExpression& e) override;
 
+  // With dataOnly the walk ends once the data sources are read: no task runs, no objective or
+  // constraint is built and nothing is reported.
+  void setDataOnly(bool dataOnly) { dataOnly_ = dataOnly; }
   // The data sources read when the declarations end (not owned).
   void setDataSources(std::vector<KivQelDataSourceI*> sources) { sources_ = std::move(sources); }
   // The empty value an external element is filled with by a data source: its type and, for
@@ -106,8 +109,13 @@ public:
   KivQelValue makePendingValue(const char* name);
   // A new empty set of the set type, owned by the loader.
   void* makeSet(const KivQelType* setType);
-  // The value with a copy of its set or range (owned by the loader), in the same order.
-  KivQelValue copyCollection(const KivQelValue& value);
+  // The value with a copy of its set or range (owned by the loader); a set copy takes the order of
+  // the target set type (the value's own type when none is given).
+  KivQelValue copyCollection(const KivQelValue& value, const KivQelType* target = nullptr);
+  // The order code of the collections of a set type: 10 insertion order ("ordered"), 11 ascending
+  // ("sorted"), 12 descending ("reversed"); an unspecified order is 11 with the setting
+  // "_useSortedSets", else 10.
+  std::int32_t sortKindOf(const KivQelType* setType) const;
   // A new tuple schema of a tuple type (taken by the collection made over it): one column per
   // component, sub-tuples over their own schema, sets as collection columns, the key components
   // marked.
@@ -132,7 +140,10 @@ public:
   // The object of the array as values hold it: a map, or a map of tuples for tuple items.
   void* buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions, KivQelExpression* value,
                    std::ptrdiff_t visible);
-  // A tuple of data of the type, stored in the type's hidden set ".dummySet." and the type's name.
+  // Whether the value holds a set of data (not a set expression).
+  static bool isDataSet(const KivQelValue& value);
+  // A tuple of data of the type, stored in the type's hidden set ".dummySet." and the type's name;
+  // a set field holds a copy of the set given for it.
   KivQelValue makeDataTuple(const KivQelTupleType* type, const std::vector<KivQelValue>& items);
   // The item of a collection at a position; the tuples of a tuple set are made once.
   KivObjectBase itemAt(KivDiscreteDataCollectionI* collection, KivInt position);
@@ -170,6 +181,8 @@ private:
   void count(KivRttiEnvObjectI* object);
   // The one-dimensional map filled with the items of the array comprehension the value evaluates to.
   KivMapI* fillFromArrayComprehension(const char* name, KivMapI* map, KivQelExpression& value, std::ptrdiff_t visible);
+  // The collection as the object a value of the set type holds.
+  static void* objectOfCollection(KivDiscreteDataCollectionI* collection, const KivQelType* setType);
   KivTupleMapI* buildTupleMap(const char* name, const Dimensions& dims, const KivQelTupleType* item, bool filled,
                               const std::vector<KivQelValue>& cells);
   KivTupleSetI* dummySetOf(const KivQelTupleType* type);
@@ -244,6 +257,7 @@ private:
   std::map<std::string, KivQelLocalVarNode*> externals_;
   std::vector<KivQelDataSourceI*> sources_;
   bool dataRead_ = false;
+  bool dataOnly_ = false;
   std::vector<KivRttiEnvObjectI*> owned_;
   std::vector<KivQelType*> ownedTypes_;
   std::map<KivDiscreteDataCollectionI*, std::vector<KivObjectBase>> tuples_;
