@@ -19,6 +19,7 @@
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
+#include "kivqel/script/context.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
 #include "wuxscript/vm.h"
@@ -348,9 +349,11 @@ TEST_F(ScriptingTest, TheCurrentFrameShowsLinesFunctionsAndEnvironments) {
 }
 
 TEST_F(ScriptingTest, TheMainBlockRunsWhenTheModelRunsItsMain) {
-  KivQelModelI* model = makeModel(std::string(SmallModel) +
-                                  "main { writeln(\"main \", _qelZone, \" \", thisQelModel.n); 7; }\n"
-                                  "minimize total;\n");
+  KivQelModelI* model =
+      makeModel(std::string(SmallModel) +
+                "main { writeln(\"main \", _qelZone, \" \", thisQelModel.n, \" \", typeof thisQelModel,\n"
+                "  \" \", thisQelModel.isUsingSorvo(), \" \", typeof sorvo, \" \", sorvo.isMIP()); 7; }\n"
+                "minimize total;\n");
   out_.str("");
   KivInt result = 0;
   try {
@@ -359,7 +362,98 @@ TEST_F(ScriptingTest, TheMainBlockRunsWhenTheModelRunsItsMain) {
     ADD_FAILURE() << e.getMessage() << "\n" << out_.str();
   }
   EXPECT_EQ(result, 7);
-  EXPECT_NE(out_.str().find("main main 3\n"), std::string::npos) << out_.str();
+  // The flow-control classes answer their own members and those of their plain classes.
+  EXPECT_NE(out_.str().find("main main 3 KivQelMain.KivQelModel true KivQelMain.KivSorvo false\n"), std::string::npos)
+      << out_.str();
+}
+
+TEST_F(ScriptingTest, EverySettingsInterpreterHasTheWholeClassTable) {
+  // name, script superclass ("" for the root class, null for none)
+  const std::vector<std::pair<const char*, const char*>> table = {
+      {"KivQelSuper", nullptr},
+      {"KivQelModel", "KivQelSuper"},
+      {"KivSorvo", "KivQelSuper"},
+      {"KivQelConflictIterator", "KivQelSuper"},
+      {"KivQelRelaxationIterator", "KivQelSuper"},
+      {"KivNumExpr", "KivQelSuper"},
+      {"KivNumVar", "KivNumExpr"},
+      {"KivDiscreteDataCollection", "KivQelSuper"},
+      {"KivIntRange", "KivQelSuper"},
+      {"KivMap", "KivQelSuper"},
+      {"KivMap_sub", "KivMap"},
+      {"KivTupleSet", "KivDiscreteDataCollection"},
+      {"KivTuple", "KivQelSuper"},
+      {"KivConstraint", "KivQelSuper"},
+      {"KivObjective", "KivQelSuper"},
+      {"KivQelSettings", "KivQelSuper"},
+      {"_KivQelDataOutputString", "KivQelSuper"},
+      {"KivIntervalVar", "KivQelSuper"},
+      {"KivIntervalSequenceVar", "KivQelSuper"},
+      {"KivCumulFunctionExpr", "KivQelSuper"},
+      {"KivStateFunctionExpr", "KivQelSuper"},
+      {"KivPiecewiseFunctionExpr", "KivQelSuper"},
+      {"__qelScriptFactory", nullptr},
+      {"KivQelMain.KivQelModelSource", "KivQelSuper"},
+      {"KivQelMain.KivQelModelDefinition", "KivQelSuper"},
+      {"KivQelMain.KivSorvo", "KivSorvo"},
+      {"KivQelMain.KivQelModel", "KivQelModel"},
+      {"KivQelMain.KivQelDataSource", "KivQelSuper"},
+      {"KivQelMain.KivQelDataElements", "KivQelMain.KivQelDataSource"},
+      {"KivQelMain.KivQelSorvoBasis", "KivQelSuper"},
+      {"KivQelMain.KivQelSorvoVectors", "KivQelSuper"},
+      {"KivQelMain.KivQelRunConfiguration", "KivQelSuper"},
+      {"KivQelMain.KivQelProject", "KivQelSuper"},
+      {"KivCP", "KivQelSuper"},
+      {"KivCP_factory", "KivQelSuper"},
+      {"KivCP_eval", "KivQelSuper"},
+      {"KivVarSelector", "KivQelSuper"},
+      {"KivValueSelector", "KivQelSuper"},
+      {"KivSearchPhase", "KivQelSuper"},
+      {"KivQelMain.KivCP", "KivCP"},
+      {"KivQelMain.KivQelCPSolution", "KivQelSuper"},
+  };
+  ASSERT_EQ(table.size(), 41u);
+  WuxVM* first = settings()->getVm();
+  settings_ = nullptr;
+  WuxVM* second = settings()->getVm();
+  ASSERT_NE(first, second);
+  for (const auto& [name, super] : table) {
+    auto* a = dynamic_cast<WuxHostProxyClass*>(first->findByName(name));
+    auto* b = dynamic_cast<WuxHostProxyClass*>(second->findByName(name));
+    ASSERT_NE(a, nullptr) << name;
+    ASSERT_NE(b, nullptr) << name;
+    EXPECT_NE(a, b) << name;
+    WuxHostProxyClass* parent = a->getSuperClass();
+    if (super == nullptr) {
+      EXPECT_EQ(parent, nullptr) << name;
+    } else {
+      ASSERT_NE(parent, nullptr) << name;
+      EXPECT_STREQ(parent->getName(), super) << name;
+      EXPECT_EQ(parent, first->findByName(super)) << name;
+    }
+    EXPECT_EQ(dynamic_cast<KivQelScriptMainSuperClass*>(a) != nullptr, std::string(name).rfind("KivQelMain.", 0) == 0)
+        << name;
+  }
+}
+
+TEST_F(ScriptingTest, FlowControlClassesFindTheRunningModelOnlyInsideAScript) {
+  auto* main = dynamic_cast<KivQelScriptMainSuperClass*>(settings()->getVm()->findByName("KivQelMain.KivQelModel"));
+  ASSERT_NE(main, nullptr);
+  // Outside a script no thisQelModel is visible.
+  EXPECT_THROW(main->canEnd(nullptr), KivQelInternal);
+  settings()->getVm()->disposePendingException();
+  // Another model's object may be ended while the setting allows it.
+  KivQelModelI* model = makeModel(std::string(SmallModel) + "minimize total;\n");
+  KivQelScriptContext context(model);
+  KivQelScriptHostRecord record{&context, model->getModelDefinition(), nullptr};
+  EXPECT_TRUE(main->canEnd(&record));
+  // The model itself runs the script that holds its record: it stays, with a warning.
+  KivQelScriptHostRecord own{&context, model, nullptr};
+  out_.str("");
+  EXPECT_FALSE(main->canEnd(&own));
+  EXPECT_NE(out_.str().find("SCRIPT_029"), std::string::npos) << out_.str();
+  settings()->getTable()->setBool(settings()->getTable()->indexOf("mainEndEnabled"), false);
+  EXPECT_FALSE(main->canEnd(&record));
 }
 
 }  // namespace

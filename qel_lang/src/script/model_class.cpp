@@ -81,8 +81,8 @@ public:
     }
   }
 
-  void makeWrapper(void* host, WuxHValuePtr& result) override {
-    result = new KivQelScriptHModel(vm_, static_cast<KivQelScriptHostRecord*>(host), this, false);
+  void makeWrapperAs(void* host, WuxHostProxyClass* asClass, WuxHValuePtr& result) override {
+    result = new KivQelScriptHModel(vm_, static_cast<KivQelScriptHostRecord*>(host), asClass, false);
   }
 };
 
@@ -98,5 +98,6 @@ std::vector<KivQelScriptSuperClass*> KivQelScriptMakeClasses(KivEnvI* env) {
   KivQelScriptMakeSorvoClasses(env, classes);
   KivQelScriptMakeDecisionClasses(env, classes);
   KivQelScriptMakeDataClasses(env, classes);
+  KivQelScriptMakeNamedClasses(env, classes);
   return classes;
 }

@@ -117,15 +117,7 @@ KivQelScriptHostRecord* KivQelScriptContext::makeRecord(void* object, KivQelMode
 }
 
 void KivQelScriptContext::wrap(const char* className, void* object, WuxHValuePtr& result) {
-  // The flow-control classes stand in for their plain classes where this build has none.
-  WuxHostProxyDesc* registered = vm_->findByName(className);
-  const char* name = className;
-  if (registered == nullptr && std::strcmp(className, KivQelScriptNames::MainModel) == 0)
-    name = KivQelScriptNames::Model;
-  if (registered == nullptr && std::strcmp(className, KivQelScriptNames::MainSorvo) == 0)
-    name = KivQelScriptNames::Sorvo;
-  KivQelScriptSuperClass* descriptor = findClass(name);
-  descriptor->wrapObject(this, object, nullptr, result);
+  findClass(className)->wrapObject(this, object, nullptr, result);
 }
 
 // ---- the super class ---------------------------------------------------------------------------------
@@ -155,8 +147,8 @@ void KivQelScriptSuperClass::releaseObject(void* host) {
   env->free(r, sizeof(KivQelScriptHostRecord));
 }
 
-void KivQelScriptSuperClass::makeWrapper(void* host, WuxHValuePtr& result) {
-  result = new KivQelScriptHProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+void KivQelScriptSuperClass::makeWrapperAs(void* host, WuxHostProxyClass* asClass, WuxHValuePtr& result) {
+  result = new KivQelScriptHProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), asClass);
 }
 
 KivQelScriptSuperClass* KivQelScriptSuperClass::findClass(const char* name) {
@@ -220,6 +212,10 @@ WuxStatus KivQelScriptRaiseMessage(WuxVM* vm, const WuxHValuePtr* function, cons
 void KivQelScriptRegisterClasses(WuxVM* vm, KivEnvI* env) {
   KivQelGlobalLock lock;
   vm->registerHostDesc(new KivQelScriptSuperClass(env, true));
-  for (KivQelScriptSuperClass* descriptor : KivQelScriptMakeClasses(env)) vm->registerHostDesc(descriptor);
-  vm->registerHostDesc(new ScriptFactoryClass);
+  for (KivQelScriptSuperClass* descriptor : KivQelScriptMakeClasses(env)) {
+    // The factory marker goes where the class table puts it, before the flow-control classes.
+    if (std::strcmp(descriptor->getName(), KivQelScriptNames::MainModelSource) == 0)
+      vm->registerHostDesc(new ScriptFactoryClass);
+    vm->registerHostDesc(descriptor);
+  }
 }

@@ -534,11 +534,11 @@ private:
       }
     }
   }
-  void makeWrapper(void* host, WuxHValuePtr& result) override;
+  void makeWrapperAs(void* host, WuxHostProxyClass* asClass, WuxHValuePtr& result) override;
 };
 
-void SorvoClass::makeWrapper(void* host, WuxHValuePtr& result) {
-  result = new SorvoProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+void SorvoClass::makeWrapperAs(void* host, WuxHostProxyClass* asClass, WuxHValuePtr& result) {
+  result = new SorvoProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), asClass);
 }
 
 }  // namespace

@@ -14,3 +14,6 @@ void KivQelScriptMakeDecisionClasses(KivEnvI* env, std::vector<KivQelScriptSuper
 void KivQelScriptMakeSorvoClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 void KivQelScriptMakeDataClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 void KivQelScriptMakeTupleClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
+// The classes whose members this build does not give scripts yet: named, placed under their script
+// superclass, sharing its wrappers.
+void KivQelScriptMakeNamedClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);

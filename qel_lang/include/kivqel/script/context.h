@@ -44,9 +44,34 @@ inline constexpr const char* TupleSet = "KivTupleSet";
 inline constexpr const char* Tuple = "KivTuple";
 inline constexpr const char* Constraint = "KivConstraint";
 inline constexpr const char* Objective = "KivObjective";
+inline constexpr const char* ConflictIterator = "KivQelConflictIterator";
+inline constexpr const char* RelaxationIterator = "KivQelRelaxationIterator";
+inline constexpr const char* Settings = "KivQelSettings";
+inline constexpr const char* DataOutputString = "_KivQelDataOutputString";
+inline constexpr const char* Interval = "KivIntervalVar";
+inline constexpr const char* Sequence = "KivIntervalSequenceVar";
+inline constexpr const char* CumulFunction = "KivCumulFunctionExpr";
+inline constexpr const char* StateFunction = "KivStateFunctionExpr";
+inline constexpr const char* PiecewiseFunction = "KivPiecewiseFunctionExpr";
 inline constexpr const char* ScriptFactory = "__qelScriptFactory";
-inline constexpr const char* MainModel = "KivQelMain.KivQelModel";
+inline constexpr const char* MainModelSource = "KivQelMain.KivQelModelSource";
+inline constexpr const char* MainModelDefinition = "KivQelMain.KivQelModelDefinition";
 inline constexpr const char* MainSorvo = "KivQelMain.KivSorvo";
+inline constexpr const char* MainModel = "KivQelMain.KivQelModel";
+inline constexpr const char* MainDataSource = "KivQelMain.KivQelDataSource";
+inline constexpr const char* MainDataElements = "KivQelMain.KivQelDataElements";
+inline constexpr const char* MainSorvoBasis = "KivQelMain.KivQelSorvoBasis";
+inline constexpr const char* MainSorvoVectors = "KivQelMain.KivQelSorvoVectors";
+inline constexpr const char* MainRunConfiguration = "KivQelMain.KivQelRunConfiguration";
+inline constexpr const char* MainProject = "KivQelMain.KivQelProject";
+inline constexpr const char* Cp = "KivCP";
+inline constexpr const char* CpFactory = "KivCP_factory";
+inline constexpr const char* CpEval = "KivCP_eval";
+inline constexpr const char* VarSelector = "KivVarSelector";
+inline constexpr const char* ValueSelector = "KivValueSelector";
+inline constexpr const char* SearchPhase = "KivSearchPhase";
+inline constexpr const char* MainCp = "KivQelMain.KivCP";
+inline constexpr const char* MainCpSolution = "KivQelMain.KivQelCPSolution";
 }  // namespace KivQelScriptNames
 
 class KivQelScriptContext;
@@ -119,7 +144,10 @@ public:
   WuxStatus setPropertyValue(WuxHSymbol* name, int index, void* record, const WuxHValuePtr& value) override;
   bool rejectsUnknownProperties() override { return true; }
   void releaseObject(void* record) override;
-  void makeWrapper(void* record, WuxHValuePtr& result) override;
+  void makeWrapper(void* record, WuxHValuePtr& result) override { makeWrapperAs(record, this, result); }
+  // The script value of the record as an object of the class (a derived class without wrappers of
+  // its own gets those of its script superclass).
+  virtual void makeWrapperAs(void* record, WuxHostProxyClass* asClass, WuxHValuePtr& result);
 
   // The registered class of that name constant, or null (kept, also when null).
   KivQelScriptSuperClass* findClass(const char* name);
@@ -155,6 +183,21 @@ private:
   bool isSuperClass_;
   KivQelScriptSuperClass* superClass_ = nullptr;
   std::map<const char*, KivQelScriptSuperClass*> classCache_;
+};
+
+// Base of the flow-control classes ("KivQelMain." names).
+class KivQelScriptMainSuperClass : public KivQelScriptSuperClass {
+public:
+  using KivQelScriptSuperClass::KivQelScriptSuperClass;
+  // Whether the record's object is the running model itself, its definition or its solver: such
+  // an object is never ended by a script. False here.
+  virtual bool isContextOwn(KivQelScriptHostRecord* record);
+  // The record of the "thisQelModel" that the running code sees; SCRIPT_033 and an internal error
+  // when none of the class "KivQelModel" is visible.
+  KivQelScriptHostRecord* currentModelRecord();
+  // False with the warning SCRIPT_029 (the class name) for an object the running script needs;
+  // else the setting "mainEndEnabled" of the record's model (of the running model for null).
+  bool canEnd(KivQelScriptHostRecord* record);
 };
 
 // Registers every language script class in a new interpreter.
