@@ -1,12 +1,15 @@
-// Extraction of map slices: a constant key of a one-dimensional map of values or expressions reads
-// the item once, and accesses to maps of tuples follow the row their keys select.
+// Extraction of map keys: a constant key of a one-dimensional map of values or expressions reads the
+// item once, accesses to maps of tuples follow the row their keys select, and the components of
+// tuple patterns become nodes by their tags.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "../src/eval/eval_nodes.h"
+#include "../src/eval/nodes/collection_nodes.h"
 #include "../src/eval/nodes/sub_map_nodes.h"
+#include "../src/eval/nodes/tuple_pattern_nodes.h"
 #include "../src/eval/nodes/tuple_sub_map_nodes.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/array_handles.h"
@@ -16,11 +19,13 @@
 #include "kiv/map.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/map_index.h"
+#include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_map.h"
+#include "kiv/tuple_pattern.h"
 #include "kiv/tuple_schema.h"
 #include "kiv/tuple_sub_map_expr.h"
 #include "kiv/variables.h"
@@ -177,6 +182,63 @@ TEST_F(SubMapExtractorsTest, TupleMapAccessesFollowTheRowOfTheirKeys) {
   } catch (const KivNotSupportedOperation& e) {
     EXPECT_STREQ(e.getMessage(), "This construction with decision expr is not supported");
   }
+}
+
+TEST_F(SubMapExtractorsTest, TuplePatternComponentsBecomeNodesByTheirTags) {
+  KivIntIndex i(env_, "i");
+  KivSymbolI* b = env()->makeSymbol("b");
+  auto* ints = new (env()) KivIntSetI(env(), false);
+  auto* nums = new (env()) KivNumSetI(env(), false);
+  auto* symbols = new (env()) KivAnySetI(env(), false);
+  owned_.insert(owned_.end(), {ints, nums, symbols});
+  KivTuplePattern pattern(env_, keys({KivQelObject(KivInt{3}), KivQelObject(2.5), KivQelObject("a"), KivQelObject(b),
+                                      KivQelObject(KivIntCollection(ints)), KivQelObject(KivNumCollection(nums)),
+                                      KivQelObject(KivAnyCollection(symbols)), KivQelObject(KivIntExpr(i.getImpl()))}));
+  evaluator->extractOne(pattern.getImpl());
+  auto* node = static_cast<KivEvalTuplePatternI*>(evaluator->getEvalExpr(pattern.getImpl()));
+  ASSERT_TRUE(node != nullptr && node->isType(KivEvalTuplePatternI::GetTypeInfo()));
+  ASSERT_EQ(node->getComponentCount(), 8);
+  EXPECT_EQ(node->getComponent(0), evaluator->makeIntConst(3));
+  EXPECT_EQ(node->getComponent(1), evaluator->makeFloatConst(2.5));
+  EXPECT_EQ(node->getComponent(2), evaluator->makeSymbolConst(env()->makeSymbol("a")));
+  EXPECT_EQ(node->getComponent(3), evaluator->makeSymbolConst(b));
+  auto* intSet = node->getComponent(4);
+  ASSERT_TRUE(intSet->isType(KivEvalIntCollectionConstI::GetTypeInfo()));
+  EXPECT_EQ(static_cast<KivEvalIntCollectionConstI*>(intSet)->getStoredCollection(), ints);
+  ASSERT_TRUE(node->getComponent(5)->isType(KivEvalNumCollectionConstI::GetTypeInfo()));
+  EXPECT_EQ(static_cast<KivEvalNumCollectionConstI*>(node->getComponent(5))->getStoredCollection(), nums);
+  ASSERT_TRUE(node->getComponent(6)->isType(KivEvalSymbolCollectionConstI::GetTypeInfo()));
+  EXPECT_EQ(node->getComponent(7), evaluator->getEvalExpr(i.getImpl()));
+
+  // A tag with a kind's bit that is not exactly that kind, a tuple outside any collection.
+  KivEvalTupleI loose(env(), nullptr, -1);
+  const struct {
+    KivQelObject component;
+    const char* text;
+  } refusals[] = {
+      {KivQelObject(KivTagInt | 2, 1), "ASSERT FAILED: Map Item is not an integer."},
+      {KivQelObject(KivTagSymbol | KivTagIntCollection, 0), "ASSERT FAILED: Map Item is not a symbol."},
+      {KivQelObject(KivTagNumCollection | KivTagAnyCollection, 0),
+       "ASSERT FAILED: Map Item is not a collection of num."},
+      {KivQelObject(KivTagAnyCollection | KivTagTupleCollection, 0),
+       "ASSERT FAILED: Map Item is not a collection of any."},
+      {KivQelObject(KivTagIntCollection | KivTagTupleCollection, 0),
+       "ASSERT FAILED: Map Item is not a collection of int."},
+      {KivQelObject(KivTagTuple, reinterpret_cast<KivInt>(static_cast<KivRttiEnvObjectI*>(&loose))),
+       "unsupported tuple pattern"},
+  };
+  for (const auto& r : refusals) {
+    KivTuplePattern bad(env_, keys({r.component, KivQelObject(KivIntExpr(i.getImpl()))}));
+    try {
+      evaluator->extractOne(bad.getImpl());
+      ADD_FAILURE() << r.text;
+    } catch (const KivWrongUsage& e) {
+      EXPECT_STREQ(e.getMessage(), r.text);
+    }
+  }
+  // A tag of no accepted kind is not extracted.
+  KivTuplePattern other(env_, keys({KivQelObject(KivTagTupleCollection, 0), KivQelObject(KivIntExpr(i.getImpl()))}));
+  EXPECT_THROW(evaluator->extractOne(other.getImpl()), KivAlgorithm::ExtractFailure);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "generator_extractors.h"
 
 #include "../nodes/collection_index_nodes.h"
+#include "../nodes/collection_nodes.h"
 #include "../nodes/generator_nodes.h"
 #include "../nodes/tuple_pattern_nodes.h"
 #include "extractor_entries.h"
@@ -9,6 +10,7 @@
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/generator.h"
+#include "kiv/tuple.h"
 #include "kiv/tuple_pattern.h"
 #include "kivqel/eval/model_evaluator.h"
 
@@ -57,27 +59,56 @@ KivEvalExprI* extractGenerator(KivQelModelEvaluatorI* evaluator, KivExtractableI
   return node;
 }
 
-// A tuple pattern: one node per item (a nested pattern's own node), constants as the shared
-// constant nodes. A pattern of constants that no schema describes yet is a constant pattern.
+// The node of one component of a tuple pattern, by the component's tag: expressions and nested
+// patterns their own node; integers, floats, texts, symbols and tuples of a collection the shared
+// constants; collections a constant collection node of their own. None for any other tag.
+KivEvalExprI* patternComponentNode(KivQelModelEvaluatorI* evaluator, KivTuplePatternI* pattern, KivInt i) {
+  const KivQelObject item = pattern->getItem(i);
+  const std::int32_t tag = item.getTag();
+  // A tag that has a kind's bit must be exactly that kind.
+  auto exactly = [tag](std::int32_t kind, const char* text) {
+    if (tag != kind) throw KivWrongUsage(text);
+  };
+  if ((tag & KivTagObject) != 0 || (tag & KivTagTuplePattern) != 0) return nodeOf(evaluator, pattern->getItemExpr(i));
+  if ((tag & KivTagInt) != 0) {
+    exactly(KivTagInt, "ASSERT FAILED: Map Item is not an integer.");
+    return evaluator->makeIntConst(item.getWord());
+  }
+  if ((tag & KivTagNum) != 0) return evaluator->makeFloatConst(item.getNum());
+  if ((tag & KivTagString) != 0) return evaluator->makeSymbolConst(evaluator->getEnv()->makeSymbol(item.getString()));
+  if ((tag & KivTagSymbol) != 0) {
+    exactly(KivTagSymbol, "ASSERT FAILED: Map Item is not a symbol.");
+    return evaluator->makeSymbolConst(item.getSymbol());
+  }
+  if ((tag & KivTagNumCollection) != 0) {
+    exactly(KivTagNumCollection, "ASSERT FAILED: Map Item is not a collection of num.");
+    return evaluator->makeNode<KivEvalNumCollectionConstI>(evaluator, pattern, item.getNumCollection());
+  }
+  if ((tag & KivTagAnyCollection) != 0) {
+    exactly(KivTagAnyCollection, "ASSERT FAILED: Map Item is not a collection of any.");
+    return evaluator->makeNode<KivEvalSymbolCollectionConstI>(evaluator, pattern, item.getAnyCollection());
+  }
+  if ((tag & KivTagIntCollection) != 0) {
+    exactly(KivTagIntCollection, "ASSERT FAILED: Map Item is not a collection of int.");
+    return evaluator->makeNode<KivEvalIntCollectionConstI>(evaluator, pattern, item.getIntCollection());
+  }
+  if ((tag & KivTagTuple) != 0) {
+    auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(item.getPointer()));
+    if (tuple == nullptr || tuple->getIndex() == -1) throw KivWrongUsage("unsupported tuple pattern");
+    return evaluator->makeTupleConst(tuple);
+  }
+  return nullptr;
+}
+
+// A tuple pattern: one node per component. A pattern of constants that no schema describes yet is
+// a constant pattern.
 KivEvalExprI* extractKivTuplePatternI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* pattern = static_cast<KivTuplePatternI*>(extractable);
   KivInt n = pattern->getItemCount();
   auto** components = static_cast<KivEvalExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalExprI*) * (n + 1)));
   for (KivInt i = 0; i < n; ++i) {
-    KivQelObject item = pattern->getItem(i);
-    KivEvalExprI* node = nullptr;
-    if (item.isExtractable() || (item.getTag() & KivTagTuplePattern) != 0)
-      node = nodeOf(evaluator, pattern->getItemExpr(i));
-    else if (item.getTag() == KivTagInt)
-      node = evaluator->makeIntConst(item.getWord());
-    else if (item.getTag() == KivTagNum)
-      node = evaluator->makeFloatConst(item.toNum());
-    else if (item.getTag() == KivTagSymbol)
-      node = evaluator->makeSymbolConst(item.getSymbol());
-    else if (item.getTag() == KivTagString)
-      node = evaluator->makeSymbolConst(evaluator->getEnv()->makeSymbol(item.getString()));
-    if (node == nullptr || (!node->isNum() && !node->isAny()))
-      throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+    KivEvalExprI* node = patternComponentNode(evaluator, pattern, i);
+    if (node == nullptr) return nullptr;
     components[i] = node;
   }
   if (pattern->getKind() == KivTuplePatternI::Constant && pattern->getSchema() == nullptr)
