@@ -1034,6 +1034,60 @@ TEST_F(ModelGenerationTest, LoaderExceptionsAndTheSortOrderProperty) {
   delete term;
 }
 
+// A declared range never widens the type of a variable: "int+" starts at 0, a boolean stays in 0..1.
+TEST_F(ModelGenerationTest, DeclaredRangesAreClampedToTheVariableType) {
+  ASSERT_TRUE(
+      generate("dvar int+ n in -3..5;\ndvar boolean b in -3..5;\ndvar float+ f in -2..4;\n"
+               "dvar int i in -3..5;\nminimize n + b + f + i;\nsubject to { n + b + f + i >= -10; }\n"))
+      << out_.str();
+  const struct {
+    const char* name;
+    KivNum lb;
+    KivNum ub;
+  } cases[] = {{"n", 0, 5}, {"b", 0, 1}, {"f", 0, 4}, {"i", -3, 5}};
+  for (const auto& c : cases) {
+    const KivNumVar var(
+        static_cast<KivNumVarI*>(static_cast<KivRttiEnvObjectI*>(model_->getElementTable()->get(c.name).getObject())));
+    EXPECT_EQ(var.getLB(), c.lb) << c.name;
+    EXPECT_EQ(var.getUB(), c.ub) << c.name;
+  }
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), -3.0, 1e-9);
+}
+
+// Number arrays in tuples are collection columns over the array's index set; the data fills them
+// cell by cell, for a tuple element and for a set of tuples alike.
+TEST_F(ModelGenerationTest, TuplesHoldNumberArraysReadFromData) {
+  setData("t = <1 [2 3]>;\nS = {<1 [2 3] [0.5 1.5 2]> <2 [4 5] [1 1 1]>};\n");
+  ASSERT_TRUE(
+      generate("range R = 1..3;\n"
+               "tuple T { int x; int a[1..2]; }\n"
+               "tuple U { key int x; int a[1..2]; float f[R]; }\n"
+               "T t = ...;\n{U} S = ...;\n"
+               "int n = card(S);\n"
+               "dvar float+ y;\nminimize y;\nsubject to { y >= n + t.x; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  KivQelElementTable* table = model_->getElementTable();
+  auto* t = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(table->get("t").getObject()));
+  KivIntCollectionI* a = t->getIntCollectionValue(1);
+  ASSERT_EQ(a->getSize(), 2);
+  EXPECT_EQ(a->getIntValue(0), 2);
+  EXPECT_EQ(a->getIntValue(1), 3);
+  std::unique_ptr<KivQelElementI> s(model_->getElement("S"));
+  KivTupleSetI* tuples = s->asTupleSet().getImpl();
+  ASSERT_EQ(tuples->getSize(), 2);
+  std::unique_ptr<KivTupleI> second(tuples->makeTuple(1));
+  KivNumCollectionI* f = second->getNumCollectionValue(2);
+  ASSERT_EQ(f->getSize(), 3);
+  EXPECT_EQ(f->getNumValue(0), 1.0);
+  EXPECT_EQ(second->getIntCollectionValue(1)->getIntValue(1), 5);
+  // The column knows the array's index set.
+  EXPECT_EQ(tuples->getSchema()->getColumnDimensions(2).getSize(), 1);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 3.0, 1e-9);
+}
+
 // An initializer that asks the table for the named element while it runs.
 class LookupInitializer : public KivQelInitializer {
 public:

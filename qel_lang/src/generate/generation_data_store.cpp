@@ -47,6 +47,11 @@ void KivQelGenerationDataStore::redefine(const char* name, const KivQelValue& va
 
 void* KivQelGenerationDataStore::makeSet(const KivQelType* setType) { return loader_.makeSet(setType); }
 
+KivDiscreteDataCollectionI* KivQelGenerationDataStore::makeArrayComponent(const KivQelType* arrayType,
+                                                                          const char* name) {
+  return loader_.makeArrayComponent(arrayType, name);
+}
+
 bool KivQelGenerationDataStore::hasDataChecks() const { return settings_ == nullptr || settings_->getDatachecks(); }
 
 bool KivQelGenerationDataStore::hasWarnings() const { return settings_ == nullptr || settings_->getWarnings(); }

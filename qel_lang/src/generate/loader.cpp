@@ -175,6 +175,11 @@ VariableDomain domainOf(KivQelLoader& loader, const KivQelType* type, const char
     if (range == nullptr || !range->hasUpperBound()) notSupported("unsupported domain", name);
     out.lb = numberOf(loader.snapshot(loader.evaluate(*range->getFirstOperand(), visible), &KivQelTypeFloat));
     out.ub = numberOf(loader.snapshot(loader.evaluate(*range->getSecondOperand(), visible), &KivQelTypeFloat));
+    // The declared range never widens the type's own: "int+" and "float+" start at 0, a boolean
+    // stays within 0..1.
+    if (base == &KivQelTypeFloatPlus || base == &KivQelTypeIntPlus || base == &KivQelTypeBoolean)
+      out.lb = std::max(out.lb, 0.0);
+    if (base == &KivQelTypeBoolean) out.ub = std::min(out.ub, 1.0);
   }
   return out;
 }
@@ -513,7 +518,40 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
   }
 }
 
-void KivQelLoader::visitTupleDeclaration(KivQelTupleDeclarationNode&) {}
+void KivQelLoader::visitTupleDeclaration(KivQelTupleDeclarationNode& node) {
+  // Array components keep their declaration: their index sets are evaluated when a schema or a
+  // tuple of the type first needs them.
+  auto* fields = node.getChildCount() > 1 ? dynamic_cast<KivQelCompositeNode*>(node.getChild(1)) : nullptr;
+  for (KivInt i = 0; fields != nullptr && i < fields->getChildCount(); ++i) {
+    auto* component = dynamic_cast<KivQelTupleComponentNode*>(fields->child(i));
+    if (component != nullptr && component->getType() != nullptr && component->getType()->isArray())
+      arrayComponents_[component->getType()] = component;
+  }
+}
+
+const KivQelLoader::Dimensions* KivQelLoader::componentDimensions(const KivQelType* arrayType, const char* name) {
+  auto found = arrayComponents_.find(arrayType);
+  if (found == arrayComponents_.end()) return nullptr;
+  auto known = componentDimensions_.find(found->second);
+  if (known == componentDimensions_.end()) {
+    Dimensions dims = evaluateDimensions(name, dimensionsOf(*found->second), -1);
+    // Maps in tuples are seen as collections: one dimension only.
+    if (dims.indexers.size() != 1) throw KivQelInternal("complex array in tuple", "src/loader", __LINE__);
+    known = componentDimensions_.emplace(found->second, std::move(dims)).first;
+  }
+  return &known->second;
+}
+
+KivDiscreteDataCollectionI* KivQelLoader::makeArrayComponent(const KivQelType* arrayType, const char* name) {
+  const Dimensions* dims = componentDimensions(arrayType, name);
+  const KivQelType* item = arrayType->asArray()->getItemType();
+  if (dims == nullptr || !(item->isInt() || item->isFloat())) return nullptr;
+  KivMapI* map = makeMap(name, *dims, item->isInt() ? KivTagInt : KivTagNum);
+  // The collection takes the map over, and the tuple that holds it the collection.
+  owned_.erase(std::find(owned_.begin(), owned_.end(), map));
+  if (item->isInt()) return KivQelMadrigoFactory::makeIntMapAsCollection(env_, map);
+  return KivQelMadrigoFactory::makeNumMapAsCollection(env_, map);
+}
 
 void KivQelLoader::visitExpression(KivQelExpressionNode& node) {
   KivQelExpression* expression = node.getExpression();
@@ -802,6 +840,17 @@ KivTupleSchemaI* KivQelLoader::makeSchema(const KivQelTupleType* tuple) {
       // Set columns keep the declared order; an unspecified one is insertion order here.
       const std::int32_t order = component->asSet()->getOrder();
       added->setOrderKind(order == 2 ? KivSortKindAscending : order == 3 ? KivSortKindDescending : KivSortKindPlain);
+    } else if (const Dimensions* dims = component->isArray() ? componentDimensions(component, column) : nullptr) {
+      // An array of numbers or strings is a collection column over the array's index set.
+      const KivQelType* arrayItems = component->asArray()->getItemType();
+      KivColumnDefinitionI* added = arrayItems->isInt()      ? schema->addIntCollectionColumn(column)
+                                    : arrayItems->isFloat()  ? schema->addNumCollectionColumn(column)
+                                    : arrayItems->isString() ? schema->addSymbolCollectionColumn(column)
+                                                             : nullptr;
+      if (added == nullptr) throw KivQelInternal("complex array in tuple", "src/loader", __LINE__);
+      KivArray indexers(KivEnv(env_), 1);
+      indexers[0] = dims->indexers[0];
+      added->setDimensions(indexers);
     } else if (component->isArray()) {
       notSupported("tuple schema with array", tuple->getName());
     } else {

@@ -26,6 +26,8 @@ public:
   void define(const char* name, const KivQelValue& value) override;
   void redefine(const char* name, const KivQelValue& value) override;
   void* makeSet(const KivQelType* setType) override;
+  // A number array component of a tuple: the loader's empty array over the component's index set.
+  KivDiscreteDataCollectionI* makeArrayComponent(const KivQelType* arrayType, const char* name) override;
   KivQelScripting* getScripting() const override;
   bool hasDataChecks() const override;
   bool hasWarnings() const override;

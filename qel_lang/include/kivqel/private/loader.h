@@ -140,6 +140,10 @@ public:
   // The object of the array as values hold it: a map, or a map of tuples for tuple items.
   void* buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions, KivQelExpression* value,
                    std::ptrdiff_t visible);
+  // The value of an array component of a tuple read from data: an empty number array over the
+  // component's index set, seen as a collection (owned by the tuple that takes it); null for an
+  // array of other items or a component the model does not declare.
+  KivDiscreteDataCollectionI* makeArrayComponent(const KivQelType* arrayType, const char* name);
   // Whether the value holds a set of data (not a set expression).
   static bool isDataSet(const KivQelValue& value);
   // A tuple of data of the type, stored in the type's hidden set ".dummySet." and the type's name;
@@ -186,6 +190,9 @@ private:
   KivTupleMapI* buildTupleMap(const char* name, const Dimensions& dims, const KivQelTupleType* item, bool filled,
                               const std::vector<KivQelValue>& cells);
   KivTupleSetI* dummySetOf(const KivQelTupleType* type);
+  // The index set of an array component of a tuple type, evaluated once; null for a type no tuple
+  // declaration gave.
+  const Dimensions* componentDimensions(const KivQelType* arrayType, const char* name);
   KivQelValue evaluateNode(KivQelNode* node);
   void warnTaskNotRun(KivQelNode& node, const char* what);
   // Runs the pre-processing blocks compiled and not run yet, in order.
@@ -262,5 +269,8 @@ private:
   std::vector<KivQelType*> ownedTypes_;
   std::map<KivDiscreteDataCollectionI*, std::vector<KivObjectBase>> tuples_;
   std::map<const KivQelTupleType*, KivTupleSetI*> dummySets_;
+  // The array components of the tuple declarations by their type, and their index sets.
+  std::map<const KivQelType*, KivQelLocalVarNode*> arrayComponents_;
+  std::map<KivQelLocalVarNode*, Dimensions> componentDimensions_;
   KivQelGeneratedNames generatedNames_;
 };
