@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <new>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,9 @@ class KivIntIndexI;
 class KivNumCollectionI;
 class KivNumIndexI;
 class KivTupleCellArrayI;
+class KivTupleI;
+class KivTuplePatternI;
+class KivTupleSchemaI;
 class KivTupleSetI;
 class KivTupleCollectionI;
 
@@ -235,11 +239,41 @@ public:
   // The value of a language value: plain integers, floats, symbols and tuples are copied;
   // integer, float, symbol and tuple expressions give their current values (a symbol as the
   // environment's symbol of its text); collection and tuple-set expressions a copy of their value
-  // that the caller owns. KivWrongUsage "ASSERT FAILED: Map Item is not a symbol." for a plain
-  // symbol carrying further tags, "ASSERT FAILED: Map Item is not an anyexpression." for a symbol
-  // expression tagged as a constraint, "evaluate KivMapIndex: item is not supported" for anything
-  // else; KivModelEvaluator::Unbound when a value is not known.
-  KivQelObject evaluate(const KivQelObject& value);
+  // that the caller owns. A tuple pattern gives, with a tuple set, its tuple in that set (a tuple
+  // value), else a new constant pattern of its evaluated items (evaluateMapIndexItems). With a
+  // tuple set the value must be a pattern, a tuple index or a tuple expression: KivWrongUsage
+  // "KivAdvModelEvaluator::evaluate: mapIndex is not a TuplePattern" otherwise. KivWrongUsage
+  // "ASSERT FAILED: Map Item is not a symbol." for a plain symbol carrying further tags, "ASSERT
+  // FAILED: Map Item is not an anyexpression." for a symbol expression tagged as a constraint,
+  // "evaluate KivMapIndex: item is not supported" for anything else; KivModelEvaluator::Unbound
+  // when a value is not known.
+  KivQelObject evaluate(const KivQelObject& value, KivTupleSetI* tupleSet = nullptr);
+  // The items of a tuple pattern evaluated, as a new constant pattern in the environment: plain
+  // symbols, integers, floats and tuples copied, texts as symbols, expressions evaluated (symbol
+  // expressions as their symbols), nested patterns evaluated the same way. KivWrongUsage "ASSERT
+  // FAILED: accessing KivExtractable through 0 handle" without a pattern, "ASSERT FAILED: Map Item
+  // is not a symbol." / "ASSERT FAILED: Map Item is not an integer." for a plain item carrying
+  // further tags, "unknown element to evalute" for any other item.
+  KivTuplePatternI* evaluateMapIndexItems(KivTuplePatternI* pattern);
+  // The tuple a tuple expression stands for, found in the tuple set when one is given;
+  // KivModelEvaluator::Unbound when it is not known. Here: the node's value, the set aside.
+  virtual KivTupleI* evaluateTuple(KivExtractableI* expression, KivTupleSetI* tupleSet);
+  // The environment in which result tuples and tuple schemas are made (the evaluator's own when
+  // none is set).
+  KivEnvI* getResultEnv() const { return resultEnv_ != nullptr ? resultEnv_ : env_; }
+  void setResultEnv(KivEnvI* env) { resultEnv_ = env; }
+
+  // Clone caches of an environment's default evaluator: a collection or a tuple schema of another
+  // environment is cloned into this one once. A cached collection is referenced through the
+  // environment's end-collection callback and given back when the evaluator clears;
+  // removeClonedSchema takes an ending schema out of the cache, as key or as clone.
+  KivDiscreteDataCollectionI* findClonedCollection(KivDiscreteDataCollectionI* original) const;
+  void addClonedCollection(KivDiscreteDataCollectionI* original, KivDiscreteDataCollectionI* clone);
+  KivTupleSchemaI* findClonedSchema(KivTupleSchemaI* original) const;
+  void addClonedSchema(KivTupleSchemaI* original, KivTupleSchemaI* clone);
+  void removeClonedSchema(KivTupleSchemaI* schema);
+  // Gives back every cached collection and empties the collection cache.
+  void releaseClonedCollections();
   using KivModelEvaluatorI::evaluate;
   // One language value per generator of the open iterations, from the outermost: the generator's
   // index as an integer, float, symbol or tuple index; none here.
@@ -268,6 +302,9 @@ protected:
   KivInt tupleFastFail_ = 0;
   std::vector<KivAdvModelEvaluator::Iterator*> openIterators_;
   std::vector<std::pair<void*, void (*)(void*)>> owned_;
+  KivEnvI* resultEnv_ = nullptr;
+  std::unordered_map<KivDiscreteDataCollectionI*, KivDiscreteDataCollectionI*> clonedCollections_;
+  std::unordered_map<KivTupleSchemaI*, KivTupleSchemaI*> clonedSchemas_;
 };
 
 class KivModelEvaluator {

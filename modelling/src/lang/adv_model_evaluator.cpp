@@ -4,16 +4,20 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kiv/collection_expr.h"
 #include "kiv/data_collection.h"
+#include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
 #include "kiv/extractable.h"
 #include "kiv/index_expr.h"
 #include "kiv/owned.h"
+#include "kiv/scope_guard.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_buffer.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_pattern.h"
 #include "kiv/tuple_set_const.h"
 
 KivComposedMessageException::~KivComposedMessageException() = default;
@@ -279,9 +283,17 @@ KivQelObject objectValue(std::int32_t tag, const void* object) {
 
 }  // namespace
 
-KivQelObject KivAdvModelEvaluatorI::evaluate(const KivQelObject& value) {
+KivQelObject KivAdvModelEvaluatorI::evaluate(const KivQelObject& value, KivTupleSetI* tupleSet) {
   std::int32_t tag = value.getTag();
-  if ((tag & KivTagObject) == 0) {
+  bool extractable = value.holdsExtractable();
+  if (tupleSet != nullptr) {
+    bool pattern = (tag & KivTagTuplePattern) != 0;
+    bool tupleIndex = (tag & KivTagTuple) != 0 && (tag & KivTagIndex) != 0;
+    bool tupleExpression = (tag & KivTagTuple) != 0 && extractable;
+    if (!pattern && !tupleIndex && !tupleExpression)
+      throw KivWrongUsage("KivAdvModelEvaluator::evaluate: mapIndex is not a TuplePattern");
+  }
+  if (!extractable) {
     if ((tag & (KivTagNum | KivTagInt)) != 0) return value;
     if ((tag & KivTagSymbol) != 0) {
       if (tag != KivTagSymbol) throw KivWrongUsage("ASSERT FAILED: Map Item is not a symbol.");
@@ -291,7 +303,12 @@ KivQelObject KivAdvModelEvaluatorI::evaluate(const KivQelObject& value) {
     throw KivWrongUsage("evaluate KivMapIndex: item is not supported");
   }
   auto* expression = static_cast<KivExtractableI*>(value.getPointer());
-  if ((tag & KivTagTuplePattern) != 0) throw KivWrongUsage("evaluate KivMapIndex: item is not supported");
+  if ((tag & KivTagTuplePattern) != 0) {
+    if (expression == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+    if (tupleSet != nullptr)
+      return KivQelObject(KivTagTuple, reinterpret_cast<std::intptr_t>(evaluateTuple(expression, tupleSet)));
+    return objectValue(KivTagTuplePattern, evaluateMapIndexItems(static_cast<KivTuplePatternI*>(expression)));
+  }
   if ((tag & KivTagInt) != 0) return KivQelObject(getIntValueOf(expression));
   if ((tag & KivTagNum) != 0) return KivQelObject(getNumValueOf(expression));
   if ((tag & KivTagSymbol) != 0) {
@@ -299,10 +316,107 @@ KivQelObject KivAdvModelEvaluatorI::evaluate(const KivQelObject& value) {
     return KivQelObject(getEnv()->makeSymbol(getSymbolTextOf(expression)));
   }
   if ((tag & KivTagTupleCollection) != 0) return objectValue(KivTagTupleCollection, evaluateCollectionCopy(expression));
-  if ((tag & KivTagTuple) != 0) return KivQelObject(getTupleValueOf(expression));
+  if ((tag & KivTagTuple) != 0) {
+    KivTupleI* tuple = evaluateTuple(expression, tupleSet);
+    return objectValue(KivTagTuple, static_cast<KivRttiEnvObjectI*>(tuple));
+  }
   for (std::int32_t kind : {KivTagIntCollection, KivTagNumCollection, KivTagAnyCollection})
     if ((tag & kind) != 0) return objectValue(kind, evaluateCollectionCopy(expression));
   throw KivWrongUsage("evaluate KivMapIndex: item is not supported");
+}
+
+KivTupleI* KivAdvModelEvaluatorI::evaluateTuple(KivExtractableI* expression, KivTupleSetI*) {
+  KivObjectBase tuple = getTupleValueOf(expression);
+  if (tuple.getPointer() == nullptr) throw KivModelEvaluator::Unbound(expression);
+  return static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(tuple.getPointer()));
+}
+
+KivTuplePatternI* KivAdvModelEvaluatorI::evaluateMapIndexItems(KivTuplePatternI* pattern) {
+  if (pattern == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+  std::vector<KivTuplePatternI::Item> items;
+  // Nested patterns made for the items end when a later item fails.
+  std::vector<KivTuplePatternI*> nested;
+  KivOnUnwind endNested([&nested] {
+    for (KivTuplePatternI* made : nested) made->end();
+  });
+  for (KivInt i = 0; i < pattern->getItemCount(); ++i) {
+    KivQelObject item = pattern->getItem(i);
+    std::int32_t tag = item.getTag();
+    KivQelObject result;
+    if (tag == KivTagTuplePattern || tag == KivTagVarTuplePattern) {
+      auto* inner = static_cast<KivTuplePatternI*>(pattern->getItemExpr(i));
+      if (inner == nullptr || (tag != KivTagTuplePattern && (tag & KivTagObject) == 0))
+        throw KivWrongUsage("ASSERT FAILED: Map Item is not an extractable.");
+      KivTuplePatternI* evaluated = evaluateMapIndexItems(inner);
+      nested.push_back(evaluated);
+      result = objectValue(KivTagTuplePattern, evaluated);
+    } else if ((tag & KivTagObject) == 0) {
+      if ((tag & KivTagSymbol) != 0) {
+        if (tag != KivTagSymbol) throw KivWrongUsage("ASSERT FAILED: Map Item is not a symbol.");
+        result = item;
+      } else if ((tag & KivTagString) != 0) {
+        result = KivQelObject(getEnv()->makeSymbol(static_cast<const char*>(item.getPointer())));
+      } else if ((tag & KivTagInt) != 0) {
+        if (tag != KivTagInt) throw KivWrongUsage("ASSERT FAILED: Map Item is not an integer.");
+        result = item;
+      } else if ((tag & (KivTagNum | KivTagTuple)) != 0) {
+        result = item;
+      } else {
+        throw KivWrongUsage("unknown element to evalute");
+      }
+    } else {
+      KivExtractableI* expression = pattern->getItemExpr(i);
+      if ((tag & KivTagInt) != 0)
+        result = KivQelObject(getIntValueOf(expression));
+      else if ((tag & KivTagNum) != 0)
+        result = KivQelObject(getNumValueOf(expression));
+      else if ((tag & KivTagSymbol) != 0)
+        result = KivQelObject(getEnv()->makeSymbol(getSymbolTextOf(expression)));
+      else
+        throw KivWrongUsage("unknown element to evalute");
+    }
+    items.push_back(KivTuplePatternI::Item{result.getTag(), result.getWord()});
+  }
+  auto n = static_cast<KivInt>(items.size());
+  KivTuplePatternI::Item* array = nullptr;
+  if (n > 0) {
+    array = static_cast<KivTuplePatternI::Item*>(env_->alloc(items.size() * sizeof(KivTuplePatternI::Item)));
+    std::copy(items.begin(), items.end(), array);
+  }
+  auto* evaluated = new (env_) KivTuplePatternI(env_, KivTuplePatternI::Unknown, n, array);
+  // The new pattern holds a reference on each nested one now.
+  nested.clear();
+  return evaluated;
+}
+
+KivDiscreteDataCollectionI* KivAdvModelEvaluatorI::findClonedCollection(KivDiscreteDataCollectionI* original) const {
+  auto found = clonedCollections_.find(original);
+  return found != clonedCollections_.end() ? found->second : nullptr;
+}
+
+void KivAdvModelEvaluatorI::addClonedCollection(KivDiscreteDataCollectionI* original,
+                                                KivDiscreteDataCollectionI* clone) {
+  KivAddCollectionReference(env_, clone);
+  clonedCollections_[original] = clone;
+}
+
+void KivAdvModelEvaluatorI::releaseClonedCollections() {
+  for (auto& entry : clonedCollections_) KivRemoveCollectionReference(env_, entry.second);
+  clonedCollections_.clear();
+}
+
+KivTupleSchemaI* KivAdvModelEvaluatorI::findClonedSchema(KivTupleSchemaI* original) const {
+  auto found = clonedSchemas_.find(original);
+  return found != clonedSchemas_.end() ? found->second : nullptr;
+}
+
+void KivAdvModelEvaluatorI::addClonedSchema(KivTupleSchemaI* original, KivTupleSchemaI* clone) {
+  clonedSchemas_[original] = clone;
+}
+
+void KivAdvModelEvaluatorI::removeClonedSchema(KivTupleSchemaI* schema) {
+  std::erase_if(clonedSchemas_,
+                [schema](const auto& entry) { return entry.first == schema || entry.second == schema; });
 }
 
 KivDiscreteDataCollectionI* KivAdvModelEvaluatorI::evaluateCollectionCopy(KivExtractableI* expression) {

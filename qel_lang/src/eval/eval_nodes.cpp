@@ -11,6 +11,8 @@
 #include "kiv/expr.h"
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
+#include "kiv/scope_guard.h"
+#include "kiv/set_comprehension.h"
 #include "kiv/tuple_pattern.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/normalizer.h"
@@ -243,9 +245,33 @@ KivEvalExtendedComprehensionI* KivEvalExtendedComprehensionI::appended(KivEvalCo
 }
 
 void KivEvalExtendedComprehensionI::normalize(KivEvalNormalizer* normalizer) {
+  if (extent_ == nullptr && source_ != nullptr && source_->isType(KivExtendedComprehensionI::GetTypeInfo()))
+    throw KivWrongUsage("KivEvalExtendedComprehensionI::normalize : _extent is null");
+  if (extent_ != nullptr) {
+    KivEvalNormalizer::Marks marks = normalizer->pushGenerators(this);
+    bool tolerant = normalizer->toleratesFreeIndexes();
+    KivInt depth = normalizer->getDepth();
+    normalizer->setToleratesFreeIndexes(true);
+    KivAtScopeExit close([normalizer, marks, tolerant, depth] {
+      normalizer->setToleratesFreeIndexes(tolerant);
+      normalizer->setDepth(depth);
+      normalizer->restoreMarks(marks);
+    });
+    extent_->normalize(normalizer);
+  }
   for (KivInt i = 0; i < count_; ++i) normalizer->pushGenerator(generatorAt(i));
   normalizer->popGenerators();
   for (KivInt i = 0; i < count_; ++i) generatorAt(i)->refreshRequest();
+}
+
+void KivEvalExtendedComprehensionI::addDependent(KivEvalExprI* dependent) {
+  KivEvalComprehensionI::addDependent(dependent);
+  if (extent_ != nullptr) extent_->addDependent(dependent);
+}
+
+void KivEvalExtendedComprehensionI::accept(KivEvalExprVisitor* visitor) {
+  KivEvalComprehensionI::accept(visitor);
+  if (extent_ != nullptr) extent_->accept(visitor);
 }
 
 // ---- aggregates ---------------------------------------------------------------------------------

@@ -206,10 +206,23 @@ public:
   // A new comprehension node over this one's generators followed by those of `other` (the nodes
   // of both stay as they are).
   KivEvalExtendedComprehensionI* appended(KivEvalComprehensionI* other);
-  // Declares every generator in the normaliser (an index declared twice is refused), gives the
-  // filters back to the innermost generators they use, then refreshes each generator's request.
+  // The extent of a set comprehension first (KivWrongUsage "KivEvalExtendedComprehensionI::normalize
+  // : _extent is null" for a set comprehension without one), in the scope of the generators with
+  // free indexes tolerated; then declares every generator in the normaliser (an index declared
+  // twice is refused), gives the filters back to the innermost generators they use, and refreshes
+  // each generator's request.
   void normalize(KivEvalNormalizer* normalizer) override;
+  // Registers the dependent with every generator and with the extent.
+  void addDependent(KivEvalExprI* dependent) override;
+  // The node, each generator, then the extent.
+  void accept(KivEvalExprVisitor* visitor) override;
   KivEvalGeneratorI* generatorAt(KivInt i) const { return static_cast<KivEvalGeneratorI*>(generators_[i]); }
+  // The node of a set comprehension's body (null for the comprehension of an aggregate).
+  KivEvalExprI* getExtent() const { return extent_; }
+  void setExtent(KivEvalExprI* extent) { extent_ = extent; }
+
+private:
+  KivEvalExprI* extent_ = nullptr;
 };
 
 // The homomorphism embedded in an aggregate node.

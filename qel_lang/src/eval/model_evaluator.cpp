@@ -18,6 +18,7 @@
 #include "extract/tuple_cell_extractors.h"
 #include "extract/value_array_extractors.h"
 #include "kiv/aggregate.h"
+#include "kiv/checked_cast.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comprehension.h"
 #include "kiv/constraint.h"
@@ -28,8 +29,15 @@
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/model.h"
+#include "kiv/owned.h"
 #include "kiv/scope_guard.h"
 #include "kiv/set_comprehension.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_buffer.h"
+#include "kiv/tuple_cell.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_expr.h"
+#include "kiv/tuple_pattern.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/label_callback.h"
 #include "nodes/tuple_pattern_sets.h"
@@ -38,33 +46,9 @@
 
 KivModelEvaluatorInnerExtractor::~KivModelEvaluatorInnerExtractor() = default;
 
-KivModelEvaluatorExtractor::KivModelEvaluatorExtractor() : table_(new KivModelEvaluatorInnerExtractor*[256]()) {}
+KivModelEvaluatorInnerChanger::~KivModelEvaluatorInnerChanger() = default;
 
-KivModelEvaluatorExtractor::~KivModelEvaluatorExtractor() {
-  for (KivInt i = 0; i < count_; ++i) delete table_[i];
-  delete[] table_;
-}
-
-void KivModelEvaluatorExtractor::growTable(KivInt size) {
-  KivInt count = count_;
-  while (count < size) count *= 2;
-  if (count == count_) return;
-  auto** table = new KivModelEvaluatorInnerExtractor*[static_cast<std::size_t>(count)]();
-  std::copy(table_, table_ + count_, table);
-  delete[] table_;
-  table_ = table;
-  count_ = count;
-}
-
-bool KivModelEvaluatorExtractor::hasHandler(KivInt typeIndex) const {
-  return typeIndex >= 0 && typeIndex < count_ && table_[typeIndex] != nullptr;
-}
-
-void KivModelEvaluatorExtractor::registerHandler(KivInt typeIndex, KivModelEvaluatorInnerExtractor* inner) {
-  if (typeIndex >= count_) growTable(typeIndex + 1);
-  delete table_[typeIndex];
-  table_[typeIndex] = inner;
-}
+void KivModelEvaluatorCommonChanger::registerAll() { KivRegisterModelChangers(this); }
 
 namespace {
 
@@ -107,12 +91,16 @@ KivEvalExprI* buildComprehension(KivQelModelEvaluatorI* evaluator, KivExtractabl
   KivInt n = comprehension->getGeneratorCount();
   auto** generators = static_cast<KivEvalExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalExprI*) * (n + 1)));
   for (KivInt i = 0; i < n; ++i) generators[i] = nodeOf(evaluator, comprehension->getGenerator(i));
-  // A comprehension with a body (a set built by comprehension) has its body extracted with it.
+  // A comprehension with a body (a set built by comprehension) has its body extracted with it: the
+  // body's node is the comprehension's extent.
+  KivEvalExprI* extent = nullptr;
   if (extractable->isType(KivExtendedComprehensionI::GetTypeInfo())) {
     KivExtractableI* body = static_cast<KivExtendedComprehensionI*>(extractable)->getBody();
-    if (body != nullptr) nodeOf(evaluator, body);
+    if (body != nullptr) extent = nodeOf(evaluator, body);
   }
-  return evaluator->makeNode<KivEvalExtendedComprehensionI>(evaluator, extractable, n, generators);
+  auto* node = evaluator->makeNode<KivEvalExtendedComprehensionI>(evaluator, extractable, n, generators);
+  node->setExtent(extent);
+  return node;
 }
 
 KivEvalExtendedComprehensionI* comprehensionNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* comprehension) {
@@ -214,6 +202,9 @@ void KivQelModelEvaluatorI::installExtractors() {
   auto* common = new KivModelEvaluatorCommonExtractor();
   addExtractor(common);
   common->registerAll();
+  auto* changer = new KivModelEvaluatorCommonChanger();
+  addChanger(changer);
+  changer->registerAll();
   // The environment's hook appends the further extractors (after the common one).
   if (KivExtractorHook hook = getEnv()->getEvaluatorExtractorHook()) hook(this);
 }
@@ -222,6 +213,7 @@ KivQelModelEvaluatorI::~KivQelModelEvaluatorI() {
   endOpenIterators();
   destroyNodes();
   for (KivModelEvaluatorExtractor* extractor : extractors_) delete extractor;
+  for (KivModelEvaluatorChanger* changer : changers_) delete changer;
   for (KivEvalIntBufferI* buffer : intBuffers_) delete buffer;
   delete tuplePatternHash_;
 }
@@ -232,6 +224,8 @@ KivTuplePatternHash* KivQelModelEvaluatorI::getTuplePatternHash() {
 }
 
 void KivQelModelEvaluatorI::addExtractor(KivModelEvaluatorExtractor* extractor) { extractors_.push_back(extractor); }
+
+void KivQelModelEvaluatorI::addChanger(KivModelEvaluatorChanger* changer) { changers_.push_back(changer); }
 
 bool KivQelModelEvaluatorI::extractImpl(KivExtractableI* extractable, void*& object) {
   ++extractionCount_;
@@ -255,7 +249,20 @@ bool KivQelModelEvaluatorI::removeImpl(KivExtractableI*, void* object) {
 }
 
 bool KivQelModelEvaluatorI::changeImpl(KivChange* change, void*& object, KivExtractableI*) {
-  return KivApplyModelChange(this, change, object);
+  if (getExtractedObjectStore() != nullptr)
+    throw KivAlgorithm::Exception("KivModelEvaluator: cannot change model during substitution");
+  KivInt index = change != nullptr ? change->getTypeIndex() : -1;
+  for (KivModelEvaluatorChanger* changer : changers_) {
+    if (!changer->hasHandler(index)) continue;
+    try {
+      return changer->getHandler(index)->apply(this, change, object);
+    } catch (const KivException&) {
+      // ExtractFailure and RemoveFailure are KivExceptions too.
+      return false;
+    }
+  }
+  markModelChanged();
+  return true;
 }
 
 void KivQelModelEvaluatorI::markModelChanged() {
@@ -272,6 +279,7 @@ KivEvalExprI* KivQelModelEvaluatorI::getEvalExpr(KivExtractableI* extractable) {
 
 void KivQelModelEvaluatorI::clearExtracted() {
   clearBuilderCaches();
+  releaseClonedCollections();
   normalizer_.clear();
   dataVector_.clear();
   if (extractionCount_ == 0) return;
@@ -484,6 +492,48 @@ KivNumExprI* KivQelModelEvaluatorI::evaluateAsNumExpr(KivNumExprI* expression) {
   return new (expression->getEnv()) KivNumLinTermI(expression->getEnv(), node->getMin());
 }
 
+KivTupleI* KivQelModelEvaluatorI::evaluateTuple(KivExtractableI* expression, KivTupleSetI* tupleSet) {
+  if (auto* constant = KivCheckedCast<KivTupleConstI>(expression)) return constant->getTuple();
+  ensureExtracted(expression);
+  KivEvalExprI* node = getEvalExpr(expression);
+  if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, expression);
+  KivEvalAnyExprI* any = KivEvalAsAny(node);
+  if (any == nullptr) throw KivWrongUsage("ASSERT FAILED: Map Item is not a tuple index.");
+  if (tupleSet != nullptr) any->useIndexer(tupleSet);
+  if (!any->isBound()) throw KivModelEvaluator::Unbound(expression);
+  auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(any->getValue()));
+  if (getResultEnv() != tuple->getEnv()) return tuple->makeClone(getResultEnv());
+  return tuple;
+}
+
+KivTupleBufferI* KivQelModelEvaluatorI::evaluateAsBuffer(KivExtractableI* expression, KivTupleSetI* tupleSet) {
+  if (tupleSet == nullptr) throw KivWrongUsage("KivAdvModelEvaluator::evaluateAsBuffer: no tuple set");
+  ensureExtracted(expression);
+  KivEvalAnyExprI* node = KivEvalAsAny(getEvalExpr(expression));
+  if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, expression);
+  KivEnvI* env = getEnv();
+  KivOwned<KivTupleCellArrayI> cells;
+  if (auto* pattern = KivCheckedCast<KivTuplePatternI>(expression)) {
+    node->useIndexer(tupleSet);
+    if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
+    cells.reset(new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), 0));
+    KivInt position = 0;
+    node->exportSubstitutionAsTupleCellArray(position, cells.get());
+    KivInt width = cells->getSize();
+    if (pattern->getKey() != 0) {
+      if (width != tupleSet->getKeyWidth()) throw KivWrongUsage("not enough keys in pattern3");
+    } else if (tupleSet->hasKeys() != 0 && width != tupleSet->getFlatWidth() && width != tupleSet->getKeyWidth()) {
+      throw KivWrongUsage("KivAdvModelEvaluator::evaluateAsBuffer: problem of arity");
+    }
+  } else {
+    cells.reset(evaluateTuple(expression, nullptr)->getCells());
+  }
+  auto* buffer = new (env) KivTupleBufferI(env, tupleSet, cells.get());
+  if (getResultEnv() == env) return buffer;
+  KivOwned<KivTupleBufferI> local(buffer);
+  return static_cast<KivTupleBufferI*>(buffer->makeClone(getResultEnv()));
+}
+
 KivNum KivQelModelEvaluatorI::getValue(KivConstraintI* constraint) {
   KivEvalNumExprI* node = KivEvalAsNum(getEvalExpr(constraint));
   if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, constraint);
@@ -540,7 +590,12 @@ void KivQelModelEvaluatorI::pushConstraint(KivEvalConstraintPushable* entry) {
 void KivQelModelEvaluatorI::runQueue(bool allowOverflow) {
   ring_.raiseDepth();
   KivAtScopeExit lower([this] { ring_.lowerDepth(); });
-  while (KivEvalPushable* entry = ring_.take()) entry->run(allowOverflow);
+  while (KivEvalPushable* entry = ring_.take()) {
+    // An entry whose run fails goes back to idle with the waiting ones, so that it can be pushed
+    // again.
+    KivOnUnwind idle([entry] { entry->reset(); });
+    entry->run(allowOverflow);
+  }
 }
 
 bool KivQelModelEvaluatorI::runProtected(const std::function<void()>& post) {
@@ -568,6 +623,45 @@ bool KivQelModelEvaluatorI::runProtected(const std::function<void()>& post) {
   }
   status_ = Feasible;
   return true;
+}
+
+template <class Index, class Value>
+KivInt KivQelModelEvaluatorI::bindIndex(Index* index, Value value) {
+  overflow_ = 0;
+  try {
+    ring_.raiseDepth();
+    {
+      KivAtScopeExit lower([this] { ring_.lowerDepth(); });
+      // The nodes that depend on the index see the value; posted constraints among them wait.
+      index->substituteTo(value);
+      index->touch();
+    }
+    if (ring_.getDepth() == 0) runQueue(true);
+  } catch (const KivWongJump&) {
+    status_ = Infeasible;
+    ring_.reset();
+    return 0;
+  } catch (const KivAdvModelEvaluator::Overflow&) {
+    status_ = Error;
+    overflow_ = 1;
+    ring_.reset();
+    return 1;
+  }
+  status_ = Feasible;
+  return 1;
+}
+
+KivInt KivQelModelEvaluatorI::bindIntIndex(KivEvalIntIndexI* index, KivInt value) { return bindIndex(index, value); }
+
+KivInt KivQelModelEvaluatorI::bindNumIndex(KivEvalFloatIndexI* index, KivNum value) { return bindIndex(index, value); }
+
+KivInt KivQelModelEvaluatorI::bindSymbolIndex(KivEvalAnyIndexI* index, KivSymbolI* value) {
+  return bindIndex(index, static_cast<void*>(value));
+}
+
+KivInt KivQelModelEvaluatorI::bindTupleIndex(KivEvalAnyIndexI* index, KivTupleI* value) {
+  // Tuple values are held as environment objects.
+  return bindIndex(index, static_cast<void*>(static_cast<KivRttiEnvObjectI*>(value)));
 }
 
 bool KivQelModelEvaluatorI::propagateConstraint(KivEvalConstraintI* constraint) {

@@ -6,9 +6,17 @@
 #include <vector>
 
 #include "eval_nodes.h"
+#include "kiv/array_handles.h"
+#include "kiv/checked_cast.h"
 #include "kiv/exception.h"
 #include "kiv/linear_expr.h"
+#include "kiv/map.h"
+#include "kiv/owned.h"
 #include "kiv/qel_object.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_pattern.h"
+#include "kiv/tuple_schema.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "nodes/constraint_nodes.h"
 #include "nodes/float_nodes.h"
@@ -403,4 +411,73 @@ KivEvalConstraintI* KivQelModelEvaluatorI::makeRangeConstraint(KivExtractableI* 
   // A bound beyond the integer limits: a float range over the integer node.
   if (c < -IntLimit || d > IntLimit) return makeNode<KivEvalFloatRangeI>(this, source, x, c, d);
   return makeNode<KivEvalIntRangeI>(this, source, x, static_cast<KivInt>(c), static_cast<KivInt>(d));
+}
+
+// ---- tuple schemas of patterns --------------------------------------------------------------------
+
+namespace {
+
+// The dimension of a collection column whose value is an array: the array's indexer.
+void recordIndexer(KivTupleSchemaI* schema, const KivQelObject& item) {
+  if (item.holdsExtractable()) return;
+  auto* object = static_cast<KivRtti*>(static_cast<KivRttiEnvObjectI*>(item.getPointer()));
+  if (object == nullptr || !object->isType(KivAbstractMapI::GetTypeInfo())) return;
+  auto* map = static_cast<KivAbstractMapI*>(object);
+  KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
+  if (indexer == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getIndexer");
+  KivArray dimensions(KivEnv(schema->getEnv()), 1);
+  dimensions[0] = indexer;
+  schema->setColumnDimensions(schema->getColumnCount() - 1, dimensions);
+}
+
+// The schema of the tuples a tuple item stands for.
+KivTupleSchemaI* tupleItemSchema(KivQelModelEvaluatorI* evaluator, KivTuplePatternI* pattern, KivInt position,
+                                 const KivQelObject& item) {
+  if (!item.holdsExtractable()) {
+    auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(item.getPointer()));
+    return tuple != nullptr ? tuple->getSchema() : nullptr;
+  }
+  KivExtractableI* expression = pattern->getItemExpr(position);
+  auto* index = KivCheckedCast<KivTupleIndexI>(expression);
+  if (index == nullptr) throw KivWrongUsage("ASSERT FAILED: Map Item is not a tuple index.");
+  if (index->getSchema() != nullptr) return index->getSchema();
+  KivEvalAnyExprI* any = KivEvalAsAny(evaluator->getOrExtractEvalExpr(index));
+  if (any == nullptr) throw KivWrongUsage("ASSERT FAILED: Map Item is not a tuple index.");
+  if (KivTupleSetI* set = any->getValueTupleSet()) return set->getSchema();
+  if (any->getValueOrNull() == nullptr) throw KivModelEvaluator::Unbound(index);
+  return static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(any->getValueOrNull()))->getSchema();
+}
+
+}  // namespace
+
+KivTupleSchemaI* KivQelModelEvaluatorI::makeTupleSchema(KivTuplePatternI* pattern) {
+  if (pattern == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivExtractable through 0 handle");
+  KivEnvI* env = getResultEnv();
+  KivOwned<KivTupleSchemaI> schema(new (env) KivTupleSchemaI(env, nullptr));
+  for (KivInt i = 0; i < pattern->getItemCount(); ++i) {
+    KivQelObject item = pattern->getItem(i);
+    std::int32_t tag = item.getTag();
+    if ((tag & KivTagTuplePattern) != 0) {
+      schema->addTupleColumn(makeTupleSchema(static_cast<KivTuplePatternI*>(pattern->getItemExpr(i))), nullptr);
+    } else if ((tag & KivTagInt) != 0) {
+      schema->addIntColumn(nullptr);
+    } else if ((tag & KivTagNum) != 0) {
+      schema->addNumColumn(nullptr);
+    } else if ((tag & (KivTagSymbol | KivTagString)) != 0) {
+      schema->addSymbolColumn(nullptr);
+    } else if ((tag & KivTagIntCollection) != 0) {
+      schema->addIntCollectionColumn(nullptr);
+      recordIndexer(schema.get(), item);
+    } else if ((tag & KivTagNumCollection) != 0) {
+      schema->addNumCollectionColumn(nullptr);
+      recordIndexer(schema.get(), item);
+    } else if ((tag & KivTagAnyCollection) != 0) {
+      schema->addSymbolCollectionColumn(nullptr);
+    } else if ((tag & KivTagTuple) != 0) {
+      schema->addTupleColumn(tupleItemSchema(this, pattern, i, item), nullptr);
+    } else {
+      throw KivWrongUsage("Unknown column type");
+    }
+  }
+  return schema.release();
 }

@@ -6,6 +6,8 @@
 // exception KivWongJump, caught by the running solve, propagation or protected binding.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <unordered_map>
 #include <utility>
@@ -16,14 +18,22 @@
 #include "kivqel/eval/normalizer.h"
 #include "kivqel/eval/substitution.h"
 
+class KivChange;
 class KivEnvI;
+class KivEvalAnyIndexI;
+class KivEvalFloatIndexI;
+class KivEvalIntIndexI;
 class KivEvalExtendedComprehensionI;
 class KivEvalGeneratorI;
 class KivModelEvaluatorExtractor;
 class KivQelModelEvaluatorI;
 class KivSymbolI;
+class KivTupleBufferI;
 class KivTupleI;
 class KivTuplePatternHash;
+class KivTuplePatternI;
+class KivTupleSchemaI;
+class KivTupleSetI;
 
 // Builds the node of one modelling class.
 class KivModelEvaluatorInnerExtractor {
@@ -33,28 +43,69 @@ public:
   virtual KivEvalExprI* extract(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) = 0;
 };
 
-// A table of inner extractors indexed by the modelling classes' run-time type indexes: 256 entries
-// at first, doubled until an index fits; a later registration for a class replaces the earlier.
-class KivModelEvaluatorExtractor {
+// A dispatch table of inner objects indexed by the modelling classes' (or change records') run-time
+// type indexes: `InitialCount` entries at first, doubled until an index fits; a later
+// registration for a class replaces the earlier. The table owns its inner objects.
+template <class Inner, KivInt InitialCount>
+class KivModelEvaluatorAbstractExtractor {
 public:
-  KivModelEvaluatorExtractor();
-  virtual ~KivModelEvaluatorExtractor();
-  KivModelEvaluatorExtractor(const KivModelEvaluatorExtractor&) = delete;
-  KivModelEvaluatorExtractor& operator=(const KivModelEvaluatorExtractor&) = delete;
+  KivModelEvaluatorAbstractExtractor() : table_(new Inner*[InitialCount]()) {}
+  virtual ~KivModelEvaluatorAbstractExtractor() {
+    for (KivInt i = 0; i < count_; ++i) delete table_[i];
+    delete[] table_;
+  }
+  KivModelEvaluatorAbstractExtractor(const KivModelEvaluatorAbstractExtractor&) = delete;
+  KivModelEvaluatorAbstractExtractor& operator=(const KivModelEvaluatorAbstractExtractor&) = delete;
 
   // Doubles the entry count until it is at least `size`.
-  void growTable(KivInt size);
-  // Whether the index is below the entry count and has an inner extractor (never grows).
-  bool hasHandler(KivInt typeIndex) const;
-  KivModelEvaluatorInnerExtractor* getHandler(KivInt typeIndex) const { return table_[typeIndex]; }
-  // Stores the inner extractor (owned) at the index.
-  void registerHandler(KivInt typeIndex, KivModelEvaluatorInnerExtractor* inner);
+  void growTable(KivInt size) {
+    KivInt count = count_;
+    while (count < size) count *= 2;
+    if (count == count_) return;
+    auto** table = new Inner*[static_cast<std::size_t>(count)]();
+    std::copy(table_, table_ + count_, table);
+    delete[] table_;
+    table_ = table;
+    count_ = count;
+  }
+  // Whether the index is below the entry count and has an inner object (never grows).
+  bool hasHandler(KivInt typeIndex) const {
+    return typeIndex >= 0 && typeIndex < count_ && table_[typeIndex] != nullptr;
+  }
+  Inner* getHandler(KivInt typeIndex) const { return table_[typeIndex]; }
+  // Stores the inner object (owned) at the index.
+  void registerHandler(KivInt typeIndex, Inner* inner) {
+    if (typeIndex >= count_) growTable(typeIndex + 1);
+    delete table_[typeIndex];
+    table_[typeIndex] = inner;
+  }
   KivInt getEntryCount() const { return count_; }
   virtual void registerAll() = 0;
 
 private:
-  KivInt count_ = 256;
-  KivModelEvaluatorInnerExtractor** table_;
+  KivInt count_ = InitialCount;
+  Inner** table_;
+};
+
+// Extractor tables: 256 entries at first.
+class KivModelEvaluatorExtractor : public KivModelEvaluatorAbstractExtractor<KivModelEvaluatorInnerExtractor, 256> {};
+
+// Brings the nodes up to date with one kind of model change.
+class KivModelEvaluatorInnerChanger {
+public:
+  virtual ~KivModelEvaluatorInnerChanger();
+  // `slot` is the caller's copy of the changed extractable's extracted entry, cleared when the
+  // evaluator is to forget that node; false when the change could not be applied.
+  virtual bool apply(KivQelModelEvaluatorI* evaluator, KivChange* change, void*& slot) = 0;
+};
+
+// Changer tables, indexed by the change records' run-time type indexes: 64 entries at first.
+class KivModelEvaluatorChanger : public KivModelEvaluatorAbstractExtractor<KivModelEvaluatorInnerChanger, 64> {};
+
+// The evaluator's own changers (extract/model_changers.h).
+class KivModelEvaluatorCommonChanger : public KivModelEvaluatorChanger {
+public:
+  void registerAll() override;
 };
 
 // The evaluator's own node builders: constants, variables, indexes, generators, comprehensions,
@@ -71,7 +122,8 @@ public:
 
   // Installs its extractors (installExtractors).
   explicit KivQelModelEvaluatorI(KivEnvI* env);
-  // Appends the common extractor, then calls the environment's evaluator-extractor hook.
+  // Appends the common extractor and the common changer, then calls the environment's
+  // evaluator-extractor hook.
   void installExtractors() override;
   ~KivQelModelEvaluatorI() override;
 
@@ -79,7 +131,10 @@ public:
   bool extractImpl(KivExtractableI* extractable, void*& object) override;
   // Clears the whole evaluator when the extractable has a node.
   bool removeImpl(KivExtractableI* extractable, void* object) override;
-  // Brings the nodes up to date with the change through the changer table (model_changers.h).
+  // Brings the nodes up to date with the change: the first changer table with an entry for the
+  // change's type index applies it (false when that raises); without one the model is marked
+  // changed. KivAlgorithm::Exception "KivModelEvaluator: cannot change model during substitution"
+  // while another evaluator's substitution is installed as the override map.
   bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
   // With an extracted model: later lookups raise "Model has been changed" until the model is
   // extracted again or the evaluator cleared; without one, the extraction is cleared.
@@ -119,6 +174,18 @@ public:
   // The recording flag of nested extractions is the trail's recording flag.
   void setNestedExtraction() override;
   void clearNestedExtraction() override;
+  // The tuple of a tuple expression (extracted first, or a use counted): a tuple constant answers
+  // its own; else the node, given the tuple set to look its tuple up in, must be bound
+  // (KivModelEvaluator::Unbound otherwise). A tuple of another environment than the result
+  // environment is copied there.
+  KivTupleI* evaluateTuple(KivExtractableI* expression, KivTupleSetI* tupleSet) override;
+  // The cells a tuple expression stands for, as a new buffer on the tuple set (the caller owns
+  // it): a tuple pattern exports its components' cells, as the key of the set when it is a key
+  // pattern (KivWrongUsage "not enough keys in pattern3" when their count is not the set's key
+  // width) or as a full or key tuple of a keyed set (else KivWrongUsage
+  // "KivAdvModelEvaluator::evaluateAsBuffer: problem of arity"); another tuple expression gives the
+  // cells of its tuple. KivModelEvaluator::Unbound when the tuple is not known.
+  KivTupleBufferI* evaluateAsBuffer(KivExtractableI* expression, KivTupleSetI* tupleSet);
   // The expression the node's value stands for when it is one (the selected element of an
   // expression map), else a new constant of the node's value; null when the value is not known.
   // KivWrongUsage "ASSERT FAILED: accessing KivExtractable through 0 handle" without an expression.
@@ -181,6 +248,14 @@ public:
   KivEvalNumExprI* makeNumDiv(KivExtractableI* source, KivEvalNumExprI* x, KivEvalNumExprI* y);
   // The cheapest constraint node for lb <= expression <= ub (the expression extracted first).
   KivEvalConstraintI* makeRangeConstraint(KivExtractableI* source, KivNum lb, KivNum ub, KivExtractableI* expression);
+  // A new tuple schema (in the result environment) with one unnamed column per item of the pattern,
+  // by the item's kind: a nested pattern gives a sub-tuple column of its own schema; integers,
+  // floats, symbols (texts too) and collections their columns (a collection that is an array
+  // records its indexer as the column's dimension); a tuple item the schema of its tuple (a tuple
+  // index that of the tuple set its node is looked up in, else of its current tuple). KivWrongUsage
+  // "ASSERT FAILED: Map Item is not a tuple index." for a tuple expression that is not an index,
+  // "Unknown column type" for any other item.
+  KivTupleSchemaI* makeTupleSchema(KivTuplePatternI* pattern);
   // The product truncated to an integer; KivAdvModelEvaluator::Overflow beyond ±(2^53-1).
   static KivInt multiplyChecked(KivNum a, KivNum b);
   // The sum truncated to an integer; KivAdvModelEvaluator::Overflow beyond ±(2^53-1).
@@ -195,6 +270,14 @@ public:
   void storeMemo(Builder builder, const KivEvalExprI* x, const KivEvalExprI* y, KivEvalExprI* node);
   // Posts one constraint and runs the queue: false (status Infeasible) when it fails.
   bool propagateConstraint(KivEvalConstraintI* constraint);
+  // Protected index binding: how a generator tries a value for its index. The index takes the
+  // value with the queue held, then the waiting constraints run (overflow tolerated). 1 (status
+  // Feasible) when the value holds; 0 (status Infeasible, queue cleared) when the evaluation
+  // failed; an overflow gives 1 with status Error, the overflow flag set and the queue cleared.
+  KivInt bindIntIndex(KivEvalIntIndexI* index, KivInt value);
+  KivInt bindNumIndex(KivEvalFloatIndexI* index, KivNum value);
+  KivInt bindSymbolIndex(KivEvalAnyIndexI* index, KivSymbolI* value);
+  KivInt bindTupleIndex(KivEvalAnyIndexI* index, KivTupleI* value);
   // Runs the waiting constraints.
   void runQueue(bool allowOverflow);
   void resetQueue() { ring_.reset(); }
@@ -266,14 +349,17 @@ public:
   // evaluator.
   KivTuplePatternHash* getTuplePatternHash();
 
-  // The extractor tables, consulted in order.
+  // The extractor and changer tables (owned), consulted in order.
   void addExtractor(KivModelEvaluatorExtractor* extractor);
+  void addChanger(KivModelEvaluatorChanger* changer);
   bool isModelChanged() const { return modelChanged_ != 0; }
 
 private:
   // Runs the posting with the queue held, then the queue: false (status Infeasible) when the
   // evaluation failed, (status Error) on overflow; other exceptions pass (status Error).
   bool runProtected(const std::function<void()>& post);
+  template <class Index, class Value>
+  KivInt bindIndex(Index* index, Value value);
   void ensureExtracted(KivExtractableI* extractable);
   KivEvalExprI* nodeForValue(KivExtractableI* expression);
   void postModel(KivExtractableI* model, bool attachOnly);
@@ -287,6 +373,7 @@ private:
   KivSubstitutionManager substitution_;
   KivSubstitutionDataVectorI dataVector_{&substitution_};
   std::vector<KivModelEvaluatorExtractor*> extractors_;
+  std::vector<KivModelEvaluatorChanger*> changers_;
   struct MemoKey {
     Builder builder;
     const KivEvalExprI* x;

@@ -1,7 +1,5 @@
 #include "model_changers.h"
 
-#include <vector>
-
 #include "../nodes/constraint_nodes.h"
 #include "kiv/change.h"
 #include "kiv/exception.h"
@@ -152,34 +150,21 @@ const ChangerEntry Changers[] = {
     {&KivSetNameArrayChange::GetTypeIndex, &accepted},
 };
 
-// The table by type index: 64 entries at first, doubled until every registered index fits.
-const std::vector<Apply>& changerTable() {
-  static const std::vector<Apply> table = [] {
-    std::vector<Apply> t(64, nullptr);
-    for (const ChangerEntry& entry : Changers) {
-      auto index = static_cast<std::size_t>(entry.typeIndex());
-      std::size_t size = t.size();
-      while (size <= index) size *= 2;
-      t.resize(size, nullptr);
-      t[index] = entry.apply;
-    }
-    return t;
-  }();
-  return table;
-}
+// An inner changer from a function.
+class FunctionChanger : public KivModelEvaluatorInnerChanger {
+public:
+  explicit FunctionChanger(Apply apply) : apply_(apply) {}
+  bool apply(KivQelModelEvaluatorI* evaluator, KivChange* change, void*& slot) override {
+    return apply_(evaluator, change, slot);
+  }
+
+private:
+  Apply apply_;
+};
 
 }  // namespace
 
-bool KivApplyModelChange(KivQelModelEvaluatorI* evaluator, KivChange* change, void*& slot) {
-  const std::vector<Apply>& table = changerTable();
-  KivInt index = change != nullptr ? change->getTypeIndex() : -1;
-  if (index < 0 || static_cast<std::size_t>(index) >= table.size() || table[index] == nullptr) {
-    evaluator->markModelChanged();
-    return true;
-  }
-  try {
-    return table[index](evaluator, change, slot);
-  } catch (const KivException&) {
-    return false;
-  }
+void KivRegisterModelChangers(KivModelEvaluatorChanger* changer) {
+  for (const ChangerEntry& entry : Changers)
+    changer->registerHandler(entry.typeIndex(), new FunctionChanger(entry.apply));
 }

@@ -6,10 +6,7 @@
 // then raise "Model has been changed" until the next solve extracts the model again.
 #pragma once
 
-class KivChange;
-class KivQelModelEvaluatorI;
+class KivModelEvaluatorChanger;
 
-// Applies the change; `slot` is the caller's copy of the changed extractable's extracted entry,
-// cleared when the evaluator is to forget that node. False when applying it failed (the failure
-// is swallowed).
-bool KivApplyModelChange(KivQelModelEvaluatorI* evaluator, KivChange* change, void*& slot);
+// Registers the evaluator's changers in the table.
+void KivRegisterModelChangers(KivModelEvaluatorChanger* changer);

@@ -4,6 +4,7 @@
 
 #include "../eval_nodes.h"
 #include "collection_nodes.h"
+#include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/symbol_table.h"
@@ -92,33 +93,24 @@ void KivEvalTuplePatternI::gatherCells(KivTupleCellArrayI* cells) {
   }
 }
 
+void KivEvalTuplePatternI::exportSubstitutionAsTupleCellArray(KivInt& position, KivTupleCellArrayI* cells) {
+  if (!isBound()) throw KivModelEvaluator::Unbound(source_);
+  OwnedCells own = newCells(source_->getEnv());
+  gatherCells(own.get());
+  for (KivInt i = 0; i < own->getSize(); ++i, ++position) {
+    if (position < cells->getSize())
+      (*cells)[position] = (*own)[i];
+    else
+      cells->add((*own)[i]);
+  }
+}
+
 KivTupleSchemaI* KivEvalTuplePatternI::getPatternSchema() {
   auto* pattern = static_cast<KivTuplePatternI*>(source_);
   if (pattern->getSchema() != nullptr) return pattern->getSchema();
-  KivEnvI* env = pattern->getEnv();
-  auto* schema = new (env) KivTupleSchemaI(env, nullptr);
-  for (KivInt i = 0; i < count_; ++i) {
-    KivEvalExprI* component = components_[i];
-    if (component->isType(KivEvalIntCollectionExprI::GetTypeInfo()))
-      schema->addIntCollectionColumn(nullptr);
-    else if (component->isType(KivEvalNumCollectionExprI::GetTypeInfo()))
-      schema->addNumCollectionColumn(nullptr);
-    else if (component->isType(KivEvalSymbolCollectionExprI::GetTypeInfo()))
-      schema->addSymbolCollectionColumn(nullptr);
-    else if (component->isInt())
-      schema->addIntColumn(nullptr);
-    else if (component->isNum())
-      schema->addNumColumn(nullptr);
-    else if (isSubPattern(component))
-      schema->addTupleColumn(static_cast<KivEvalTuplePatternI*>(component)->getPatternSchema(), nullptr);
-    else if (component->isType(KivEvalTupleExprI::GetTypeInfo()))
-      schema->addTupleColumn(static_cast<KivEvalTupleExprI*>(component)->getSchema(), nullptr);
-    else if (isTupleValued(component))
-      schema->addTupleColumn(tupleOf(static_cast<KivEvalAnyExprI*>(component)->getValue())->getSchema(), nullptr);
-    else
-      schema->addSymbolColumn(nullptr);
-  }
+  KivTupleSchemaI* schema = static_cast<KivQelModelEvaluatorI*>(evaluator_)->makeTupleSchema(pattern);
   pattern->setSchema(schema);
+  KivAddCollectionReference(schema->getEnv(), schema);
   return schema;
 }
 

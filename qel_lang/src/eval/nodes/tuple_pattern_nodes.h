@@ -40,6 +40,9 @@ public:
   void normalize(KivEvalNormalizer* normalizer) override;
   void accept(KivEvalExprVisitor* visitor) override;
   KivInt getArity() const override { return count_; }
+  // The components' cells (a sub-tuple flattened) from the position on, the position advanced
+  // past them; KivModelEvaluator::Unbound when a component is not bound.
+  void exportSubstitutionAsTupleCellArray(KivInt& position, KivTupleCellArrayI* cells) override;
 
   // The generator's binding: the index components that no outer generator binds take the tuple's
   // cells; the other components must equal their cells (false otherwise, nothing kept bound).
@@ -47,9 +50,9 @@ public:
   // The components this pattern bound lose their values.
   void unbind();
 
-  // The schema the source pattern holds, else one built from the components (integer, float,
-  // symbol, set and sub-tuple columns without names, in component order) and stored in the
-  // source.
+  // The schema the source pattern holds, else one built from its items by the evaluator's
+  // makeTupleSchema, stored in the source and announced to the environment's end-collection
+  // callback.
   KivTupleSchemaI* getPatternSchema();
 
   KivInt getComponentCount() const { return count_; }
