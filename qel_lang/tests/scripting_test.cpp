@@ -281,6 +281,26 @@ TEST_F(ScriptingTest, DataFilesPrepareAndInvokeThroughTheModelsScripts) {
   EXPECT_EQ(out.find("a=-1"), std::string::npos) << out;
 }
 
+TEST_F(ScriptingTest, ATupleTheSetRefusesIsReportedAndStopsTheScript) {
+  const std::string out =
+      run("tuple Arc { key string src; key string dst; float cost; }\n"
+          "{Arc} arcs = {<\"a\", \"b\", 1.5>};\n"
+          "dvar float+ x;\n"
+          "execute { arcs.add(\"a\", \"c\", 1); arcs.add(\"a\", \"b\", 9); writeln(\"after\"); }\n"
+          "execute { writeln(\"size \", arcs.size, \" \", arcs.get(\"a\", \"b\").cost); }\n"
+          "minimize x;\n",
+          false);
+  const std::size_t duplicate = out.find("INTERFACE_055");
+  const std::size_t refused = out.find("Cannot add the tuple to \"arcs\".");
+  ASSERT_NE(duplicate, std::string::npos) << out;
+  ASSERT_NE(refused, std::string::npos) << out;
+  EXPECT_LT(duplicate, refused) << out;
+  // The script's arguments travel with the error.
+  EXPECT_NE(out.find("\"a\" \"b\" \"9\""), std::string::npos) << out;
+  EXPECT_EQ(out.find("after"), std::string::npos) << out;
+  EXPECT_NE(out.find("size 2 1.5\n"), std::string::npos) << out;
+}
+
 TEST_F(ScriptingTest, ArgumentsAndCellsAreRefusedWithTheirErrors) {
   struct Case {
     const char* statement;

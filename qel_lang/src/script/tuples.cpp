@@ -4,16 +4,21 @@
 #include <string>
 
 #include "kiv/data_collection.h"
+#include "kiv/data_column.h"
 #include "kiv/env.h"
 #include "kiv/qel_object.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_collection_errors.h"
 #include "kiv/tuple_schema.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/error_reports.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/type.h"
 #include "kivqel/script/classes.h"
+#include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
 #include "wuxscript/array.h"
 #include "wuxscript/iterators.h"
@@ -28,6 +33,22 @@ constexpr std::int64_t TupleCacheCapacity = 3;
 
 const char* schemaName(KivTupleSchemaI* schema) {
   return schema != nullptr && schema->getName() != nullptr ? schema->getName() : "";
+}
+
+// The tuple set's name, else its schema's.
+const char* setName(KivTupleCollectionI* set) {
+  return set->getName() != nullptr ? set->getName() : schemaName(set->getSchema());
+}
+
+// The refusals of a tuple set that reach scripts as data errors: a duplicated key or tuple, an
+// immutable set, a reference that names nothing.
+bool isTupleRefusal(const KivException& e) {
+  return dynamic_cast<const KivTupleCollection::DuplicatedException*>(&e) != nullptr ||
+         dynamic_cast<const KivDataCollection::ImmutableException*>(&e) != nullptr ||
+         dynamic_cast<const KivTupleCollection::UnknownReference*>(&e) != nullptr ||
+         dynamic_cast<const KivIntDataColumnI::UnknownReference*>(&e) != nullptr ||
+         dynamic_cast<const KivNumDataColumnI::UnknownReference*>(&e) != nullptr ||
+         dynamic_cast<const KivAnyDataColumnI::UnknownReference*>(&e) != nullptr;
 }
 
 // The value of a top-level column of a tuple as a script value.
@@ -294,8 +315,11 @@ public:
         const KivInt position = find(set, argc, argv, true);
         if (position == -2) return WUX_STAT_ERROR;
         if (position < 0) {
-          if (static_cast<TupleSetMethod>(index) == Get)
-            return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_025-SCRIPTING_TUPLE_NOT_FOUND", {schemaName(schema)});
+          if (static_cast<TupleSetMethod>(index) == Get) {
+            std::vector<WuxHValuePtr> values(argv, argv + argc);
+            return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_025-SCRIPTING_TUPLE_NOT_FOUND", {setName(set)},
+                                            &values);
+          }
           result = static_cast<TupleSetMethod>(index) == Find ? vm_->nullValue() : vm_->undefinedValue();
           return WUX_STAT_OK;
         }
@@ -315,7 +339,19 @@ public:
       case AddOnly: {
         std::unique_ptr<KivTupleCellArrayI, void (*)(KivTupleCellArrayI*)> cells(nullptr, nullptr);
         if (buildCells(r, schema, argc, argv, cells) != WUX_STAT_OK) return WUX_STAT_ERROR;
-        const KivInt row = set->addCells(cells.get());
+        KivInt row = 0;
+        try {
+          row = set->addCells(cells.get());
+        } catch (const KivException& e) {
+          // A refusal of the set is reported as the data error it is, and stops the script.
+          if (!isTupleRefusal(e)) throw;
+          KivQelScriptContext* context = r->getContext();
+          KivQelErrorReports::report(*context->getErrorHandler(), e,
+                                     KivQelScriptCurrentLocation(vm_, context->getEnv()), false);
+          std::vector<WuxHValuePtr> values(argv, argv + argc);
+          return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_027-SCRIPTING_TUPLE_CANNOT_ADD", {setName(set)},
+                                          &values);
+        }
         if (static_cast<TupleSetMethod>(index) == AddOnly) {
           result = vm_->nullValue();
           return WUX_STAT_OK;

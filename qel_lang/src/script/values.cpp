@@ -5,6 +5,7 @@
 
 #include <unordered_map>
 
+#include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/symbol_table.h"
 #include "kivqel/error_handler.h"
@@ -287,6 +288,11 @@ WuxStatus KivQelScriptHModel::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& r
   if (table == nullptr) return notAnElement(name, false);
   const KivQelValue* value = table->find(text);
   if (value == nullptr) return notAnElement(name, false);
+  // A set without a name of its own is named after its element, as element handles do.
+  if (value->getKind() == KivQelValue::Object && value->getType() != nullptr && value->getType()->isSet()) {
+    auto* collection = static_cast<KivDiscreteDataCollectionI*>(value->getObject());
+    if (collection != nullptr && collection->getName() == nullptr) collection->setName(text);
+  }
   KivQelScriptContext* context = record->getContext();
   if (KivQelScriptConvertDecisionValue(context, model, *value, result) != WUX_STAT_OK) return WUX_STAT_ERROR;
   cacheInsert(text, result);
