@@ -301,6 +301,43 @@ TEST_F(ScriptingTest, ATupleTheSetRefusesIsReportedAndStopsTheScript) {
   EXPECT_NE(out.find("size 2 1.5\n"), std::string::npos) << out;
 }
 
+TEST_F(ScriptingTest, TheModelShowsItsDefinitionSettingsDataElementsAndAllItsElements) {
+  const std::string out =
+      run(std::string(SmallModel) +
+              "int m = 1;\n"
+              "execute {\n"
+              "  writeln(typeof thisQelModel.modelDefinition, \" \", typeof thisQelModel.settings, \" \",\n"
+              "          typeof thisQelModel.relaxationIterator, \" \", typeof thisQelModel._all);\n"
+              "  var all = thisQelModel._all; all.m = 4; writeln(\"m \", m, \" \", all.n);\n"
+              "  var d = thisQelModel.dataElements; d.a = 3; d.s = \"t\"; d.a = 5;\n"
+              "  var names = \"\"; for (var k in d) names = names + k + \",\"; writeln(names, \" \", d.a, d.s);\n"
+              "}\n"
+              "minimize total;\n",
+          false);
+  EXPECT_NE(out.find("KivQelMain.KivQelModelDefinition KivQelSettings KivQelRelaxationIterator "
+                     "KivQelMain.KivQelModel\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("m 4 3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("a,s, 5t\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+
+  struct Case {
+    const char* statement;
+    const char* error;
+  } cases[] = {
+      {"thisQelModel._all.x = 1;", "Element \"x\" cannot be assigned in the main block."},
+      {"thisQelModel._all.cost = 1;", "Element \"cost\" cannot be assigned in the main block."},
+      {"thisQelModel.dataElements.nothing;", "Data element \"nothing\" does not exist."},
+      {"thisQelModel.modelDefinition = 1;", "cannot set the 'modelDefinition' property"},
+  };
+  for (const Case& c : cases) {
+    const std::string refused =
+        run(std::string(SmallModel) + "execute { " + c.statement + " }\nminimize total;\n", false);
+    EXPECT_NE(refused.find(c.error), std::string::npos) << c.statement << "\n" << refused;
+  }
+}
+
 TEST_F(ScriptingTest, ArgumentsAndCellsAreRefusedWithTheirErrors) {
   struct Case {
     const char* statement;

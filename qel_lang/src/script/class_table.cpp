@@ -10,6 +10,7 @@
 #include "kivqel/script/classes.h"
 #include "kivqel/script/context.h"
 #include "kivqel/script/scripting.h"
+#include "kivqel/script/values.h"
 #include "kivqel/settings.h"
 #include "wuxscript/environment.h"
 #include "wuxscript/symbol.h"
@@ -30,6 +31,8 @@ struct NamedClassRow {
   Own own;
   // The model class lets the model's elements through as properties.
   bool rejectsUnknown;
+  // The class's own script values; null: those of the script superclass.
+  void (*wrap)(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass, WuxHValuePtr& result) = nullptr;
 };
 
 // In the order of the class table; the classes with members of their own are made by their files.
@@ -46,9 +49,9 @@ const NamedClassRow NamedClasses[] = {
     {Names::MainModelSource, nullptr, true, Own::Nothing, true},
     {Names::MainModelDefinition, nullptr, true, Own::Definition, true},
     {Names::MainSorvo, Names::Sorvo, true, Own::Solver, true},
-    {Names::MainModel, Names::Model, true, Own::Model, false},
+    {Names::MainModel, Names::Model, true, Own::Model, false, KivQelScriptMakeFlowModelProxy},
     {Names::MainDataSource, nullptr, true, Own::Nothing, true},
-    {Names::MainDataElements, Names::MainDataSource, true, Own::Nothing, true},
+    {Names::MainDataElements, Names::MainDataSource, true, Own::Nothing, false, KivQelScriptMakeDataElementsProxy},
     {Names::MainSorvoBasis, nullptr, true, Own::Nothing, true},
     {Names::MainSorvoVectors, nullptr, true, Own::Nothing, true},
     {Names::MainRunConfiguration, nullptr, true, Own::Nothing, true},
@@ -74,6 +77,10 @@ public:
   }
   bool rejectsUnknownProperties() override { return row_.rejectsUnknown; }
   void makeWrapperAs(void* record, WuxHostProxyClass* asClass, WuxHValuePtr& result) override {
+    if (row_.wrap != nullptr) {
+      row_.wrap(this->getVM(), static_cast<KivQelScriptHostRecord*>(record), asClass, result);
+      return;
+    }
     KivQelScriptSuperClass* super = row_.superName != nullptr ? this->findClass(row_.superName) : nullptr;
     if (super != nullptr) {
       super->makeWrapperAs(record, asClass, result);

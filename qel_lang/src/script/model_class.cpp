@@ -11,7 +11,24 @@
 
 namespace {
 
-const char* const ModelProperties[] = {"_memoryUsage", nullptr};
+const char* const ModelProperties[] = {"modelDefinition",  "dataElements",       "_memoryUsage", "settings",
+                                       "conflictIterator", "relaxationIterator", "_all",         nullptr};
+enum ModelProperty { ModelDefinition, DataElements, MemoryUsage, Settings, ConflictIterator, RelaxationIterator, All };
+
+// The objects of the model that its properties give, with the class each is shown as.
+struct ModelObjectProperty {
+  const char* className;
+  void* (*object)(KivQelModelI* model);
+};
+const ModelObjectProperty ModelObjects[] = {
+    {KivQelScriptNames::MainModelDefinition, [](KivQelModelI* m) -> void* { return m->getModelDefinition(); }},
+    {KivQelScriptNames::MainDataElements, [](KivQelModelI* m) -> void* { return m->makeDataElements(); }},
+    {nullptr, nullptr},
+    {KivQelScriptNames::Settings, [](KivQelModelI* m) -> void* { return m->getSettings(); }},
+    {KivQelScriptNames::ConflictIterator, [](KivQelModelI* m) -> void* { return m->getConflictIterator(); }},
+    {KivQelScriptNames::RelaxationIterator, [](KivQelModelI* m) -> void* { return m->getRelaxationIterator(); }},
+    {KivQelScriptNames::MainModel, [](KivQelModelI* m) -> void* { return m; }},
+};
 const char* const ModelMethods[] = {
     "resolvePath", "_profileEnterOther", "_profileExitOther", "isUsingSorvo", "isUsingCP", "isRunOnServer", nullptr};
 constexpr int OtherSection = 15;
@@ -28,7 +45,11 @@ public:
   WuxStatus getPropertyValue(WuxHSymbol*, int index, void* host, WuxHValuePtr& result) override {
     KivQelScriptHostRecord* r = record(host);
     auto* model = static_cast<KivQelModelI*>(r->getObject());
-    if (index != 0) return WUX_STAT_NOT_FOUND;
+    if (index < 0 || index > All) return WUX_STAT_NOT_FOUND;
+    if (index != MemoryUsage) {
+      const ModelObjectProperty& property = ModelObjects[index];
+      return KivQelScriptWrapOwned(r->getContext(), property.className, property.object(model), nullptr, result);
+    }
     KivEnvI* env = r->getEnv();
     KivQelClearAllMapCaches(env);
     vm_->collectGarbage();

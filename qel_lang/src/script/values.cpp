@@ -309,6 +309,11 @@ WuxStatus KivQelScriptHModel::setNamedProperty(WuxHSymbol* name, const WuxHValue
     const KivQelValue* current = table->find(text);
     if (current != nullptr) {
       KivQelValue copy = *current;
+      // A flow-control script assigns only scalar data elements.
+      const KivQelType* declared = copy.getType();
+      if (flow_ && (declared == nullptr || declared->isDecisionVariable() || declared->isDecisionExpression() ||
+                    !(declared->isInt() || declared->isFloat() || declared->isString())))
+        return reportUnknownName("SCRIPT_014-SCRIPTING_MAIN_ASSIGN_ELEMENT", text);
       auto* proxy = dynamic_cast<KivQelScriptHProxy*>(value.val());
       if (proxy != nullptr && proxy->checkAssignTo(copy, text) != WUX_STAT_OK) return WUX_STAT_ERROR;
       const KivQelType* type = copy.getType();

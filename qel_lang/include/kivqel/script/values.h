@@ -155,6 +155,12 @@ WuxStatus KivQelScriptConvertCollection(KivQelScriptContext* context, KivDiscret
 // The script value of a set (its members iterate, it prints in data syntax) for a set class.
 void KivQelScriptMakeCollectionProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass,
                                      WuxHValuePtr& result);
+// The script values of a model's data elements, and of the model for the flow-control classes (every
+// element of the model reachable by name).
+void KivQelScriptMakeDataElementsProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass,
+                                       WuxHValuePtr& result);
+void KivQelScriptMakeFlowModelProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass,
+                                    WuxHValuePtr& result);
 // Wraps the object in the class with a record owned by the model.
 WuxStatus KivQelScriptWrapOwned(KivQelScriptContext* context, const char* className, void* object, KivQelModelI* owner,
                                 WuxHValuePtr& result);
