@@ -192,6 +192,26 @@ const CheckCase MoreBadModels[] = {
      "*** ERROR[GENERATE_001] at 1:32-35 m.mod: Cannot use type string for float.\n"},
 };
 
+// "all": an integer range of keys and a body of data or of decision variables.
+const CheckCase ArrayComprehensions[] = {
+    {"int d[0..2] = all(i in 1..3) i; float e[1..3] = all[1..3](i in 1..3) (i * 0.5);", ""},
+    {"dvar int x[1..3] in 0..3; dexpr int e[0..2] = all(i in 1..3) (x[i] + 1);",
+     "*** ERROR[GENERATE_028] at 1:47-72 m.mod: Function operatorALL(float):*[range] cannot take arguments of types "
+     "range*, dexpr int.\n"},
+    {"float d[0..2] = all[1.5..2.5](i in 1..3) (i * 0.5);",
+     "*** ERROR[GENERATE_008] at 1:17-51 m.mod: Type range float cannot take its values in range*.\n"},
+    {"string q[1..1] = all[1..1](i in 1..1) \"a\";",
+     "*** ERROR[GENERATE_012] at 1:18-42 m.mod: Aggregate ALL not available for string.\n"},
+};
+
+TEST(TypeCheckerTest, ArrayComprehensionsTakeAnIntegerRangeAndABodyOfNumbers) {
+  for (const CheckCase& c : ArrayComprehensions) {
+    SCOPED_TRACE(c.text);
+    CheckedModel m(c.text);
+    EXPECT_EQ(m.diagnostics(), c.diagnostics);
+  }
+}
+
 TEST(TypeCheckerTest, OrderScopesAndContextsAreEnforced) {
   for (const CheckCase& c : MoreBadModels) {
     SCOPED_TRACE(c.text);
