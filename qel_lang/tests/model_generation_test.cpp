@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "kiv/forall.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
@@ -54,7 +56,7 @@ protected:
   // Writes the data text to a file of the test's own that the model reads.
   void setData(const std::string& text) {
     dataFile_ = std::filesystem::temp_directory_path() /
-                ("qel_generation_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ("qel_generation_" + std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat");
     std::ofstream(dataFile_) << text;
   }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "kiv/map.h"
 #include "kiv/ranges.h"
 #include "kiv/sorvo.h"
@@ -392,7 +394,8 @@ TEST_F(ModelSolutionTest, WithoutLabelledConstraintsNothingCanConflictOrRelax) {
 }
 
 TEST_F(ModelSolutionTest, TuplesTupleSetsAndTupleKeysAreWrittenAsData) {
-  const std::string data = ::testing::TempDir() + "model_solution_tuples.dat";
+  // One file per process: the test executables run side by side.
+  const std::string data = ::testing::TempDir() + "model_solution_tuples_" + std::to_string(::getpid()) + ".dat";
   std::ofstream(data) << "Arcs = {<\"a\", \"b\", 1.5>, <\"b\", \"c\", 2>};\n";
   KivQelModelI* model = makeModel(
       "tuple Arc { key string orig; key string dest; float cost; }\n"
