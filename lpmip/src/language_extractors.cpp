@@ -945,6 +945,12 @@ KivAdvancedExprParser::KivAdvancedExprParser(KivExprParser* owner) : owner_(owne
                              &releaseDExpr<KivIntDExprI>);
   owner->setExtractCallbacks(KivNumDExprI::GetTypeIndex(), this, &parseDExpr<KivNumDExprI>,
                              &releaseDExpr<KivNumDExprI>);
+  owner->setExtractCallbacks(KivConditionalIntExprI::GetTypeIndex(), this,
+                             &parseConditionalExpr<KivConditionalIntExprI>,
+                             &releaseConditionalExpr<KivConditionalIntExprI>);
+  owner->setExtractCallbacks(KivConditionalNumExprI::GetTypeIndex(), this,
+                             &parseConditionalExpr<KivConditionalNumExprI>,
+                             &releaseConditionalExpr<KivConditionalNumExprI>);
   owner->setExtractCallbacks(KivConditionalIntSetExprI::GetTypeIndex(), this,
                              &parseConditionalExpr<KivConditionalIntSetExprI>,
                              &releaseConditionalExpr<KivConditionalIntSetExprI>);
@@ -979,6 +985,8 @@ KivAdvancedColumnExtractor::KivAdvancedColumnExtractor(KivColumnExtractor* owner
   owner->setExtractCallback(KivNumExprArrayElementI::GetTypeIndex(), this, &arrayElementColumn);
   owner->setExtractCallback(KivIntDExprI::GetTypeIndex(), this, &dexprColumn<KivIntDExprI>);
   owner->setExtractCallback(KivNumDExprI::GetTypeIndex(), this, &dexprColumn<KivNumDExprI>);
+  owner->setExtractCallback(KivConditionalIntExprI::GetTypeIndex(), this, &conditionalColumn<KivConditionalIntExprI>);
+  owner->setExtractCallback(KivConditionalNumExprI::GetTypeIndex(), this, &conditionalColumn<KivConditionalNumExprI>);
   owner->setExtractCallback(KivConditionalIntSetExprI::GetTypeIndex(), this,
                             &conditionalColumn<KivConditionalIntSetExprI>);
   owner->setExtractCallback(KivConditionalNumSetExprI::GetTypeIndex(), this,

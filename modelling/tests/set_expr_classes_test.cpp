@@ -2,6 +2,7 @@
 // symbol comparisons: displays, refusals, visits, copies and the builders' checks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,30 @@ TEST_F(SetExprClassesTest, ConditionalSetsAnswerAsTheirFamilyRoot) {
   KivExtractableI* copy = other.impl()->getCopy(chosen);
   EXPECT_STREQ(copy->getClassName(), "KivSymbolCollectionIndexI");
   EXPECT_EQ(displayOf(copy), "B");
+}
+
+TEST_F(SetExprClassesTest, IntegerAndFloatConditionalsSelectByTheirCondition) {
+  // Only a condition worth exactly 1 selects the then branch.
+  struct Case {
+    KivNum condition;
+    KivNum intValue;
+    KivNum numValue;
+  } cases[] = {{1.0, 7, 1.5}, {0.0, 9, 2.5}, {2.0, 9, 2.5}, {std::nan(""), 9, 2.5}};
+  for (const Case& c : cases) {
+    auto* ints = new (envI()) KivConditionalIntExprI(envI(), n(c.condition), i(7), i(9));
+    EXPECT_EQ(ints->eval(nullptr), c.intValue) << c.condition;
+    EXPECT_TRUE(ints->isIntegerValued());
+    EXPECT_EQ(ints->getParentTypeInfo(), KivIntExprI::GetTypeInfo());
+    auto* nums = new (envI()) KivConditionalNumExprI(envI(), n(c.condition), n(1.5), n(2.5));
+    EXPECT_EQ(nums->eval(nullptr), c.numValue) << c.condition;
+    EXPECT_FALSE(nums->isIntegerValued());
+  }
+  // A copy over a constant condition is the copy of the chosen branch.
+  auto* chosen = new (envI()) KivConditionalIntExprI(envI(), new (envI()) KivConstConstraintI(envI(), 1), i(7), i(9));
+  lang_test::Env other;
+  KivExtractableI* copy = other.impl()->getCopy(chosen);
+  EXPECT_STREQ(copy->getClassName(), "KivIntLinTermI");
+  EXPECT_EQ(static_cast<KivNumExprI*>(copy)->eval(nullptr), 7.0);
 }
 
 TEST_F(SetExprClassesTest, SymbolTextsCompareByUnsignedBytes) {

@@ -153,6 +153,8 @@ const TableClass CommonTableClasses[] = {
     KIV_TABLE_CLASS(KivConstraintIndVarI),
     KIV_TABLE_CLASS(KivConditionalSymbolExprI),
     KIV_TABLE_CLASS(KivConditionalTupleExprI),
+    KIV_TABLE_CLASS(KivConditionalIntExprI),
+    KIV_TABLE_CLASS(KivConditionalNumExprI),
     KIV_TABLE_CLASS(KivConditionalIntSetExprI),
     KIV_TABLE_CLASS(KivConditionalNumSetExprI),
     KIV_TABLE_CLASS(KivConditionalSymbolSetExprI),

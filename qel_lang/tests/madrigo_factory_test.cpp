@@ -305,7 +305,7 @@ TEST_F(MadrigoFactoryTest, SetAggregatesCardsAndConditionals) {
   EXPECT_NE(factory_->makeCard(KivQelSetKind::Int, object(range)).getImpl(), nullptr);
   KivConstraint condition = KivNumExprArg(floatVar()) <= KivNum{1.0};
   KivIntExprArg chosen = factory_->makeConditionalIntExpr(condition, KivIntVar(intVar()), KivIntVar(intVar()));
-  EXPECT_NE(dynamic_cast<KivConditionalIntSetExprI*>(chosen.getImpl()), nullptr);
+  EXPECT_NE(dynamic_cast<KivConditionalIntExprI*>(chosen.getImpl()), nullptr);
   KivSymbolExprI* symbol = factory_->makeConditionalSymbolExpr(condition, factory_->toSymbolExpr(text("a")),
                                                                factory_->toSymbolExpr(text("b")));
   EXPECT_NE(dynamic_cast<KivConditionalSymbolExprI*>(symbol), nullptr);

@@ -46,8 +46,9 @@ protected:
   KivOperandRef<Root> else_;
 };
 
-#define KIV_CONDITIONAL_CLASS(Class, Root, ...)                                 \
-  class Class : public KivConditionalExprI<Root, Class, 0> {                    \
+#define KIV_CONDITIONAL_CLASS(Class, Root, ...) KIV_CONDITIONAL_CLASS_OF(Class, Root, 0, __VA_ARGS__)
+#define KIV_CONDITIONAL_CLASS_OF(Class, Root, Variant, ...)                     \
+  class Class : public KivConditionalExprI<Root, Class, Variant> {              \
     KIV_SET_EXPR_DECLARE(Class)                                                 \
   public:                                                                       \
     Class(KivEnvI* env, KivNumExprI* condition, Root* thenExpr, Root* elseExpr) \
@@ -56,6 +57,12 @@ protected:
     __VA_ARGS__                                                                 \
   };
 
+// The integer and float conditionals evaluate to the then branch's value when the condition
+// evaluates to exactly 1.0, else to the else branch's; the integer one is integer valued.
+KIV_CONDITIONAL_CLASS_OF(KivConditionalIntExprI, KivIntExprI, 1, KivNum eval(KivAlgorithmI* algorithm) override;
+                         bool isIntegerValued() const override;)
+KIV_CONDITIONAL_CLASS(KivConditionalNumExprI, KivNumExprI, KivNum eval(KivAlgorithmI* algorithm) override;
+                      bool isIntegerValued() const override;)
 KIV_CONDITIONAL_CLASS(KivConditionalIntSetExprI, KivIntExprI, KivNum eval(KivAlgorithmI* algorithm) override;)
 KIV_CONDITIONAL_CLASS(KivConditionalNumSetExprI, KivNumExprI, KivNum eval(KivAlgorithmI* algorithm) override;)
 KIV_CONDITIONAL_CLASS(KivConditionalSymbolSetExprI, KivSymbolCollectionExprI)

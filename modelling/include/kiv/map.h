@@ -178,6 +178,15 @@ public:
 
   // A complete map over the indexers (one per dimension) whose leaves carry the tag.
   static KivMapI* makeFromIndexSets(KivEnvI* env, const KivArray& indexers, std::int32_t leafTag);
+  // The same with leaves of modelling objects (tag 1), of constraints (tag 4097).
+  static KivMapI* makeFromIndexSets(KivEnvI* env, const KivArray& indexers);
+  static KivMapI* makeConstraintsFromIndexSets(KivEnvI* env, const KivArray& indexers);
+  // One-dimensional maps over the indexer, every item zero: integers (tag 4), floats (tag 8),
+  // modelling objects (tag 1, every item none); makeFromIndexer is the last one.
+  static KivMapI* makeIntFromIndexer(KivEnvI* env, KivDiscreteDataCollectionI* indexer);
+  static KivMapI* makeNumFromIndexer(KivEnvI* env, KivDiscreteDataCollectionI* indexer);
+  static KivMapI* makeExtractableFromIndexer(KivEnvI* env, KivDiscreteDataCollectionI* indexer);
+  static KivMapI* makeFromIndexer(KivEnvI* env, KivDiscreteDataCollectionI* indexer);
   // Walks the leaf item arrays; a null map: KivWrongUsage "ASSERT FAILED: Empty Handle in
   // KivMap::getTotalSize".
   static void visitLeafItems(KivMapI* map, KivMapLeafVisitor* visitor, void* context);

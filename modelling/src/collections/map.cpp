@@ -748,6 +748,40 @@ KivMapI* KivMapI::makeFromIndexSets(KivEnvI* env, const KivArray& indexers, std:
   return map;
 }
 
+KivMapI* KivMapI::makeFromIndexSets(KivEnvI* env, const KivArray& indexers) {
+  return makeFromIndexSets(env, indexers, KivTagObject);
+}
+
+KivMapI* KivMapI::makeConstraintsFromIndexSets(KivEnvI* env, const KivArray& indexers) {
+  return makeFromIndexSets(env, indexers, KivTagConstraintExpr);
+}
+
+namespace {
+
+KivMapI* oneDimension(KivEnvI* env, KivDiscreteDataCollectionI* indexer, std::int32_t tag) {
+  auto* map = new (env) KivMapI(env, 1, indexer, 8);
+  map->setItemType(tag);
+  return map;
+}
+
+}  // namespace
+
+KivMapI* KivMapI::makeIntFromIndexer(KivEnvI* env, KivDiscreteDataCollectionI* indexer) {
+  return oneDimension(env, indexer, KivTagInt);
+}
+
+KivMapI* KivMapI::makeNumFromIndexer(KivEnvI* env, KivDiscreteDataCollectionI* indexer) {
+  return oneDimension(env, indexer, KivTagNum);
+}
+
+KivMapI* KivMapI::makeExtractableFromIndexer(KivEnvI* env, KivDiscreteDataCollectionI* indexer) {
+  return oneDimension(env, indexer, KivTagObject);
+}
+
+KivMapI* KivMapI::makeFromIndexer(KivEnvI* env, KivDiscreteDataCollectionI* indexer) {
+  return makeExtractableFromIndexer(env, indexer);
+}
+
 void KivMapI::visitLeafItems(KivMapI* map, KivMapLeafVisitor* visitor, void* context) {
   if (!map) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getTotalSize");
   if (!map->firstIndexer_ || map->firstIndexer_->getSize() == 0) return;

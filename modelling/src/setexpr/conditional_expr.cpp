@@ -11,6 +11,8 @@ KivInt KivConstantTruthValue(const KivExtractableI* condition) {
   KIV_SET_EXPR_DEFINE(Class, Root)          \
   Class::~Class() = default;
 
+KIV_CONDITIONAL_DEFINE(KivConditionalIntExprI, KivIntExprI)
+KIV_CONDITIONAL_DEFINE(KivConditionalNumExprI, KivNumExprI)
 KIV_CONDITIONAL_DEFINE(KivConditionalIntSetExprI, KivIntExprI)
 KIV_CONDITIONAL_DEFINE(KivConditionalNumSetExprI, KivNumExprI)
 KIV_CONDITIONAL_DEFINE(KivConditionalSymbolSetExprI, KivSymbolCollectionExprI)
@@ -18,3 +20,18 @@ KIV_CONDITIONAL_DEFINE(KivConditionalTupleSetExprI, KivTupleSetExprI)
 KIV_CONDITIONAL_DEFINE(KivConditionalSymbolExprI, KivSymbolExprI)
 KIV_SET_EXPR_REFUSE_EVAL(KivConditionalIntSetExprI)
 KIV_SET_EXPR_REFUSE_EVAL(KivConditionalNumSetExprI)
+
+namespace {
+
+template <class Conditional>
+KivNum selectedValue(Conditional* conditional, KivAlgorithmI* algorithm) {
+  const KivNum truth = conditional->getCondition()->eval(algorithm);
+  return truth == 1.0 ? conditional->getThen()->eval(algorithm) : conditional->getElse()->eval(algorithm);
+}
+
+}  // namespace
+
+KivNum KivConditionalIntExprI::eval(KivAlgorithmI* algorithm) { return selectedValue(this, algorithm); }
+bool KivConditionalIntExprI::isIntegerValued() const { return true; }
+KivNum KivConditionalNumExprI::eval(KivAlgorithmI* algorithm) { return selectedValue(this, algorithm); }
+bool KivConditionalNumExprI::isIntegerValued() const { return false; }

@@ -357,6 +357,8 @@ void KivExpanderCommonExtractor::registerAll() {
   add<KivIntDivI>(*this, intQuotient);
   add<KivRangeWithExprBoundsI>(*this, boundedRange);
   add<KivConditionalConstraintI>(*this, conditional<KivConditionalConstraintI>);
+  add<KivConditionalIntExprI>(*this, conditional<KivConditionalIntExprI>);
+  add<KivConditionalNumExprI>(*this, conditional<KivConditionalNumExprI>);
   add<KivConditionalIntSetExprI>(*this, conditional<KivConditionalIntSetExprI>);
   add<KivConditionalNumSetExprI>(*this, conditional<KivConditionalNumSetExprI>);
   add<KivConditionalSymbolExprI>(*this, conditional<KivConditionalSymbolExprI>);

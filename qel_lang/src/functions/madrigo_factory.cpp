@@ -515,15 +515,15 @@ KivTupleExprI* KivQelMadrigoFactory::makeTupleNavigation(KivQelNavigation naviga
 KivIntExprArg KivQelMadrigoFactory::makeConditionalIntExpr(const KivConstraint& condition,
                                                            const KivIntExprArg& thenExpr,
                                                            const KivIntExprArg& elseExpr) const {
-  return KivIntExprArg(
-      new (env_) KivConditionalIntSetExprI(env_, condition.getImpl(), thenExpr.getImpl(), elseExpr.getImpl()));
+  return KivIntExprArg(new (env_)
+                           KivConditionalIntExprI(env_, condition.getImpl(), thenExpr.getImpl(), elseExpr.getImpl()));
 }
 
 KivNumExprArg KivQelMadrigoFactory::makeConditionalNumExpr(const KivConstraint& condition,
                                                            const KivNumExprArg& thenExpr,
                                                            const KivNumExprArg& elseExpr) const {
-  return KivNumExprArg(
-      new (env_) KivConditionalNumSetExprI(env_, condition.getImpl(), thenExpr.getImpl(), elseExpr.getImpl()));
+  return KivNumExprArg(new (env_)
+                           KivConditionalNumExprI(env_, condition.getImpl(), thenExpr.getImpl(), elseExpr.getImpl()));
 }
 
 KivSymbolExprI* KivQelMadrigoFactory::makeConditionalSymbolExpr(const KivConstraint& condition,
@@ -540,13 +540,15 @@ KivTupleExprI* KivQelMadrigoFactory::makeConditionalTupleExpr(const KivConstrain
 KivIntExprArg KivQelMadrigoFactory::makeConditionalIntSetExpr(const KivConstraint& condition,
                                                               const KivIntExprArg& thenSet,
                                                               const KivIntExprArg& elseSet) const {
-  return makeConditionalIntExpr(condition, thenSet, elseSet);
+  return KivIntExprArg(new (env_)
+                           KivConditionalIntSetExprI(env_, condition.getImpl(), thenSet.getImpl(), elseSet.getImpl()));
 }
 
 KivNumExprArg KivQelMadrigoFactory::makeConditionalNumSetExpr(const KivConstraint& condition,
                                                               const KivNumExprArg& thenSet,
                                                               const KivNumExprArg& elseSet) const {
-  return makeConditionalNumExpr(condition, thenSet, elseSet);
+  return KivNumExprArg(new (env_)
+                           KivConditionalNumSetExprI(env_, condition.getImpl(), thenSet.getImpl(), elseSet.getImpl()));
 }
 
 KivSymbolCollectionExprI* KivQelMadrigoFactory::makeConditionalSymbolSetExpr(const KivConstraint& condition,

@@ -211,6 +211,12 @@ KivQelCompositeNode* dimensionsOf(KivQelLocalVarNode& node) {
   return dynamic_cast<KivQelCompositeNode*>(declarator->getChild(1));
 }
 
+// The "with" clause of a declaration, null without one.
+KivQelNode* referencesOf(KivQelLocalVarNode& node) {
+  auto* declarator = static_cast<KivQelFixedCompositeNode*>(node.getChild(1));
+  return declarator->getChildCount() > 2 ? declarator->getChild(2) : nullptr;
+}
+
 // An array of decision variables: one variable per cell over the index sets of the dimensions, all
 // with the one domain of the declaration; each is named after its keys.
 class DecisionVariableArrayInitializer : public LoaderInitializer {
@@ -399,12 +405,11 @@ const char* KivQelLoader::patternName(KivQelNode* node) {
 
 KivQelLoader::KivQelLoader(KivEnvI* env, KivQelElementTable* table, KivQelErrorHandlerI* handler,
                            KivQelSettingsI* settings, KivModelI* generatedModel)
-    : env_(env),
-      table_(table),
-      handler_(handler),
-      settings_(settings),
-      generatedModel_(generatedModel),
-      factory_(env) {}
+    : env_(env), table_(table), handler_(handler), settings_(settings), generatedModel_(generatedModel), factory_(env) {
+  // What the factory's builders make ends with the loader.
+  factory_.setAdopter([this](KivRttiEnvObjectI* object) { own(object); });
+  if (settings_ != nullptr) factory_.setNaming(settings_->getBigMapThreshold(), settings_->getNames());
+}
 
 KivQelLoader::~KivQelLoader() {
   // The last made first: maps go before the sets that index them. A counted collection loses the
@@ -1145,11 +1150,24 @@ KivQelValue KivQelLoader::makeSetValue(const KivQelType* type, const std::functi
 
 void KivQelLoader::visitSetExtension(KivQelExpression& e) {
   auto* items = dynamic_cast<KivQelCompositeNode*>(e.getChild(0));
+  std::vector<KivQelValue> values;
+  bool expressions = false;
+  for (KivInt i = 0; items != nullptr && i < items->getChildCount(); ++i) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(items->child(i));
+    if (holder == nullptr) continue;
+    values.push_back(evaluate(*holder->getExpression(), visibleCount_));
+    const KivQelValue& item = values.back();
+    if (item.getKind() == KivQelValue::Object && item.getObject() != nullptr &&
+        dynamic_cast<KivTupleI*>(KivQelMadrigoFactory::objectOf(item)) == nullptr)
+      expressions = true;
+  }
+  // Items that are expressions (of generator indexes, of decision variables) make a set expression.
+  if (expressions && e.findType() != nullptr && e.findType()->isSet()) {
+    makeSetByExtension(e.findType(), values, result_);
+    return;
+  }
   result_ = makeSetValue(e.findType(), [&](const AddItem& add) {
-    for (KivInt i = 0; items != nullptr && i < items->getChildCount(); ++i) {
-      auto* holder = dynamic_cast<KivQelExpressionNode*>(items->child(i));
-      if (holder != nullptr) add(evaluate(*holder->getExpression(), visibleCount_));
-    }
+    for (const KivQelValue& value : values) add(value);
   });
 }
 
@@ -1165,30 +1183,12 @@ KivQelValue KivQelLoader::makePendingValue(const char* name) {
   KivQelValue value;
   value.setType(type);
   if (type->isArray()) {
-    const KivQelType* item = type->asArray()->getInnermostItemType();
     const char* mapName = node.getId()->getName();
-    if (item->isTuple()) {
-      // A map of tuples: one row per cell in one tuple collection, the row map beside it.
-      KivMapI* rows = makeMap(mapName, dimensionsOf(node), KivTagInt, -1);
-      // The tuple map takes the row map over.
-      owned_.erase(std::find(owned_.begin(), owned_.end(), rows));
-      value.setObject(own(new (env_) KivTupleMapI(env_, rows, makeSchema(item->asTuple()))));
-    } else {
-      const KivQelType* items = item->isSet() ? item->asSet()->getItemType() : nullptr;
-      // Arrays of sets get their sets as the data fills their cells.
-      const std::int32_t tag = item->isInt()      ? KivTagInt
-                               : item->isFloat()  ? KivTagNum
-                               : item->isString() ? KivTagSymbol
-                               : items == nullptr ? KivTagNone
-                               : items->isInt()   ? KivTagIntCollection
-                               : items->isFloat() ? KivTagNumCollection
-                               : items->isTuple() ? KivTagTupleCollection
-                                                  : KivTagAnyCollection;
-      if (tag == KivTagNone) notSupported("unsupported array", type->getName());
-      value.setObject(makeMap(mapName, dimensionsOf(node), tag, -1));
-    }
+    makeEmptyMap(type, mapName, evaluateDimensions(mapName, dimensionsOf(node), -1), value);
+    applyReferences(value, referencesOf(node));
   } else if (type->isSet()) {
-    value.setObject(makeSet(type));
+    makeEmptySet(type, node.getId()->getName(), value);
+    applyReferences(value, referencesOf(node));
   } else if (type->isTuple()) {
     // A tuple element is read into a buffer of a tuple set of its type; the buffer is its value.
     auto* tuples = own(new (env_) KivTupleSetI(env_, makeSchema(type->asTuple())));

@@ -134,6 +134,19 @@ public:
   // tag.
   KivMapI* makeMap(const char* name, KivQelNode* dimensions, std::int32_t leafTag, std::ptrdiff_t visible);
   KivMapI* makeMap(const char* name, const Dimensions& dims, std::int32_t leafTag);
+  // --- Makers of the empty objects of declarations (loader_makers.cpp) ---
+  // out := a new map of the array type over the dimensions, named after the name, built by the
+  // factory's builder of the item kind (set cells hold new empty sets of the set type's order).
+  void makeEmptyMap(const KivQelType* arrayType, const char* name, const Dimensions& dims, KivQelValue& out);
+  // out := a new empty set of the set type in its order, named after the name (none: unnamed).
+  void makeEmptySet(const KivQelType* setType, const char* name, KivQelValue& out);
+  // Applies a "with" clause: the components named refer to the elements given. A tuple set (or
+  // the tuples of a map of tuples) checks its references; a set expression carries them as its
+  // property "TupleSetReferences" ("references are already set" a second time).
+  void applyReferences(const KivQelValue& value, KivQelNode* clause);
+  // out := a set written out whose items are expressions (the set type's item kind).
+  void makeSetByExtension(const KivQelType* setType, const std::vector<KivQelValue>& items, KivQelValue& out);
+
   // An array of the type over the dimensions, owned by the loader: each cell the value expression
   // evaluated with the generator names bound to the cell's keys, or the items of the array
   // extension in row order, or zero when there is neither.

@@ -8,13 +8,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "kiv/constraint.h"
 #include "kiv/expr.h"
+#include "kivqel/private/map_helper.h"
 #include "kivqel/value.h"
 
+class KivAbstractMapI;
+class KivArray;
 class KivComprehensionI;
+class KivDiscreteDataCollectionI;
+class KivTupleMapI;
+class KivTupleSchemaI;
 class KivExtendedComprehensionI;
 class KivExtractableCollectedMapI;
 class KivExtractableI;
@@ -219,12 +226,60 @@ public:
   KivTupleSetExprI* makeConditionalTupleSetExpr(const KivConstraint& condition, KivTupleSetExprI* thenSet,
                                                 KivTupleSetExprI* elseSet) const;
 
+  // --- Maps, schemas and access objects (map_builders.cpp) ---------------------------------------
+
+  // Who takes the data objects the builders make (maps, the sets of their cells, schemas) and ends
+  // them with the model; without one they are left to the environment.
+  void setAdopter(std::function<void(KivRttiEnvObjectI*)> adopter) { adopter_ = std::move(adopter); }
+  // How maps are named: cells in index form from the total size bigMapThreshold on (-1: never),
+  // sub-maps named only with "names" on.
+  void setNaming(KivInt bigMapThreshold, bool names) {
+    bigMapThreshold_ = bigMapThreshold;
+    names_ = names;
+  }
+  // The maps of every item kind over the indexers (one per dimension, first first), named after
+  // the name (none: unnamed). Set maps hold a new empty set of the sort kind (10 insertion order,
+  // 11 ascending, else descending) in every cell, symbol maps the empty symbol.
+  KivMapI* makeConstraintMap(const char* name, const KivArray& indexers);
+  KivMapI* makeExtractableMap(const char* name, const KivArray& indexers);
+  KivMapI* makeIntMap(const char* name, const KivArray& indexers);
+  KivMapI* makeNumMap(const char* name, const KivArray& indexers);
+  KivMapI* makeSymbolMap(const char* name, const KivArray& indexers);
+  KivMapI* makeIntSetMap(const char* name, const KivArray& indexers, std::int32_t sortKind);
+  KivMapI* makeNumSetMap(const char* name, const KivArray& indexers, std::int32_t sortKind);
+  KivMapI* makeSymbolSetMap(const char* name, const KivArray& indexers);
+  KivMapI* makeTupleSetMap(const char* name, const KivArray& indexers, KivTupleSchemaI* schema, std::int32_t sortKind);
+  // A tuple-indexed map of the schema: one row of a tuple collection per cell.
+  KivTupleMapI* makeTupleMap(const char* name, const KivArray& indexers, KivTupleSchemaI* schema);
+  // A new schema without columns; the solution schemas of intervals ("present", "start", "end",
+  // "size") and of sequences ("name", "position", "declaredPosition", "type", "start", "end",
+  // "size").
+  KivTupleSchemaI* makeTupleSchema(const char* name);
+  KivTupleSchemaI* makeIntervalSolutionSchema(const char* name);
+  KivTupleSchemaI* makeSequenceSolutionSchema(const char* name);
+  // Access objects of a map, by position and by key, and their children one dimension deeper.
+  KivQelMapHelper::AbsoluteAccessI* makeAbsoluteAccess(KivAbstractMapI* map);
+  KivQelMapHelper::AbsoluteAccessI* makeSubAccess(const KivQelMapHelper::AbsoluteAccessI& parent, KivInt position);
+  KivQelMapHelper::AccessI* makeKeyAccess(KivAbstractMapI* map);
+  KivQelMapHelper::AccessI* makeSubKeyAccess(const KivQelMapHelper::AccessI& parent, const KivQelObject& key);
+  // Attaches the sort value (10, 11 or 12) to the collection as its property "SortSet"; a null
+  // collection is an assertion failure.
+  static void setSortOrder(KivExtractableI* collection, KivInt sortValue);
+
   // toNumCollectedMap for a numeric collected map argument: anything but a map or a collected map
   // is refused with KivWrongUsage "ASSERT FAILED: Using empty KivNumCollectedMap handle".
   KivNumCollectedMapI* expectNumCollectedMap(const KivQelValue& value);
 
 private:
+  KivMapI* finishMap(KivMapI* map, const char* name, bool subMaps);
+  KivRttiEnvObjectI* adopt(KivRttiEnvObjectI* object);
+  template <class Make>
+  KivMapI* makeSetMap(const char* name, const KivArray& indexers, std::int32_t tag, Make&& make);
+
   KivEnvI* env_;
   KivRandomI* random_ = nullptr;
+  std::function<void(KivRttiEnvObjectI*)> adopter_;
+  KivInt bigMapThreshold_ = -1;
+  bool names_ = false;
   std::vector<KivExtractableI*> tracked_;
 };

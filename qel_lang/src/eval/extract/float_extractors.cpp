@@ -243,8 +243,9 @@ KivEvalExprI* extractKivNumExprArrayElementI(KivQelModelEvaluatorI* evaluator, K
 
 // cond ? a : b; a constant condition gives the chosen branch's node, the other branch is not
 // extracted.
-KivEvalExprI* extractKivConditionalNumSetExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  auto* conditional = static_cast<KivConditionalNumSetExprI*>(extractable);
+template <class Conditional>
+KivEvalExprI* extractConditionalNum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* conditional = static_cast<Conditional*>(extractable);
   KivEvalNumExprI* conditionNode = numNodeOf(evaluator, conditional->getCondition());
   KivEvalIntExprI* condition = conditionNode == nullptr ? nullptr : asInt(conditionNode);
   if (condition == nullptr) return computed(evaluator, extractable);
@@ -291,7 +292,8 @@ const KivExtractorEntry FloatEntries[] = {
     {&KivNumMinArrayI::GetTypeIndex, &extractArray<KivNumMinArrayI, KivEvalFloatMinArrayI>},
     {&KivNumMaxArrayI::GetTypeIndex, &extractArray<KivNumMaxArrayI, KivEvalFloatMaxArrayI>},
     {&KivNumExprArrayElementI::GetTypeIndex, &extractKivNumExprArrayElementI},
-    {&KivConditionalNumSetExprI::GetTypeIndex, &extractKivConditionalNumSetExprI},
+    {&KivConditionalNumExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumExprI>},
+    {&KivConditionalNumSetExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumSetExprI>},
 };
 
 }  // namespace

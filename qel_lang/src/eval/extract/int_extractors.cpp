@@ -155,8 +155,9 @@ KivEvalExprI* extractArrayOperator(KivQelModelEvaluatorI* evaluator, KivExtracta
 
 // cond ? a : b; a constant condition gives the chosen branch's node, the other branch is not
 // extracted.
-KivEvalExprI* extractKivConditionalIntSetExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  auto* conditional = static_cast<KivConditionalIntSetExprI*>(extractable);
+template <class Conditional>
+KivEvalExprI* extractConditionalInt(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* conditional = static_cast<Conditional*>(extractable);
   KivEvalIntExprI* condition = intNodeOf(evaluator, conditional->getCondition());
   if (condition == nullptr) return computed(evaluator, extractable);
   if (condition->isConstant()) {
@@ -204,7 +205,8 @@ const KivExtractorEntry IntEntries[] = {
     {&KivIntRecDivCstI::GetTypeIndex, &extractKivIntRecDivCstI},
     {&KivIntModuloI::GetTypeIndex, &extractKivIntModuloI},
     {&KivIntSquareI::GetTypeIndex, &extractKivIntSquareI},
-    {&KivConditionalIntSetExprI::GetTypeIndex, &extractKivConditionalIntSetExprI},
+    {&KivConditionalIntExprI::GetTypeIndex, &extractConditionalInt<KivConditionalIntExprI>},
+    {&KivConditionalIntSetExprI::GetTypeIndex, &extractConditionalInt<KivConditionalIntSetExprI>},
     {&KivIntMinArrayI::GetTypeIndex, &extractArrayOperator<KivIntMinArrayI, KivEvalIntMinArrayI>},
     {&KivIntMaxArrayI::GetTypeIndex, &extractArrayOperator<KivIntMaxArrayI, KivEvalIntMaxArrayI>},
 };

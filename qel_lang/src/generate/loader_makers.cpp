@@ -1,0 +1,188 @@
+// The loader's makers of the empty objects a declaration starts from: the map of an array type,
+// the empty set of a set type, the order of sets, the references of tuple sets, sets written out
+// with expression items.
+#include <vector>
+
+#include "kiv/array_handles.h"
+#include "kiv/collection_handles.h"
+#include "kiv/data_collection.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/int_fixed_array.h"
+#include "kiv/map.h"
+#include "kiv/ordered_set.h"
+#include "kiv/qel_object.h"
+#include "kiv/set_by_extension.h"
+#include "kiv/sort_kind.h"
+#include "kiv/symbol_set.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_map.h"
+#include "kiv/tuple_schema.h"
+#include "kiv/tuple_set_const.h"
+#include "kiv/tuple_set_expr.h"
+#include "kiv/tuple_set_references_property.h"
+#include "kivqel/element.h"
+#include "kivqel/exception.h"
+#include "kivqel/private/ast.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/loader.h"
+#include "kivqel/private/type.h"
+#include "kivqel/settings.h"
+
+namespace {
+
+constexpr const char* LoaderUnit = "src/loader";
+
+[[noreturn]] void internalError(const char* text, int line) { throw KivQelInternal(text, LoaderUnit, line); }
+
+// The array of the dimensions' index sets, ended when it goes.
+class IndexerArray {
+public:
+  explicit IndexerArray(KivEnvI* env, const std::vector<KivDiscreteDataCollectionI*>& indexers)
+      : array_(KivEnv(env), 0) {
+    for (KivDiscreteDataCollectionI* indexer : indexers) array_.add(indexer);
+  }
+  ~IndexerArray() { array_.end(); }
+  IndexerArray(const IndexerArray&) = delete;
+  IndexerArray& operator=(const IndexerArray&) = delete;
+  const KivArray& get() const { return array_; }
+
+private:
+  KivArray array_;
+};
+
+}  // namespace
+
+void KivQelLoader::makeEmptyMap(const KivQelType* arrayType, const char* name, const Dimensions& dims,
+                                KivQelValue& out) {
+  const KivQelType* item = arrayType->asArray()->getInnermostItemType();
+  const IndexerArray indexers(env_, dims.indexers);
+  const KivArray& a = indexers.get();
+  const bool decision = item->isDecisionVariable() || item->isDecisionExpression();
+  const KivQelType* members = item->isSet() ? item->asSet()->getItemType() : nullptr;
+  void* map = nullptr;
+  if ((item->isFloat() || item->isInt()) && decision) {
+    map = factory_.makeExtractableMap(name, a);
+  } else if (item->isFloat()) {
+    map = factory_.makeNumMap(name, a);
+  } else if (item->isInt()) {
+    map = factory_.makeIntMap(name, a);
+  } else if (item->isString()) {
+    map = factory_.makeSymbolMap(name, a);
+  } else if (item->isTuple()) {
+    map = factory_.makeTupleMap(name, a, makeSchema(item->asTuple()));
+  } else if (item->isConstraint()) {
+    map = factory_.makeConstraintMap(name, a);
+  } else if (members != nullptr && members->isFloat()) {
+    map = factory_.makeNumSetMap(name, a, sortKindOf(item));
+  } else if (members != nullptr && members->isInt()) {
+    map = factory_.makeIntSetMap(name, a, sortKindOf(item));
+  } else if (members != nullptr && members->isString()) {
+    map = factory_.makeSymbolSetMap(name, a);
+  } else if (members != nullptr && members->isTuple()) {
+    map = factory_.makeTupleSetMap(name, a, makeSchema(members->asTuple()), sortKindOf(item));
+  } else {
+    // Intervals, sequences and the scheduling functions have no modelling classes here.
+    internalError("unsupported array", __LINE__);
+  }
+  out.setObject(map);
+  out.setType(arrayType);
+}
+
+void KivQelLoader::makeEmptySet(const KivQelType* setType, const char* name, KivQelValue& out) {
+  KIV_QEL_ASSERT(setType != nullptr && setType->isSet(), LoaderUnit, __LINE__);
+  void* set = makeSet(setType);
+  KIV_QEL_ASSERT(set != nullptr, LoaderUnit, __LINE__);
+  out.setObject(set);
+  out.setType(setType);
+  if (name != nullptr) collectionOf(out)->setName(env_->intern(name));
+}
+
+void KivQelLoader::applyReferences(const KivQelValue& value, KivQelNode* clause) {
+  auto* list = dynamic_cast<KivQelCompositeNode*>(clause);
+  if (list == nullptr || list->getChildCount() == 0) return;
+  const KivQelType* type = value.getType();
+  const bool isArray = type != nullptr && type->isArray();
+  const KivQelType* items = isArray                            ? type->asArray()->getInnermostItemType()
+                            : type != nullptr && type->isSet() ? type->asSet()->getItemType()
+                                                               : nullptr;
+  if (isArray && items != nullptr && items->isSet()) items = items->asSet()->getItemType();
+  KIV_QEL_ASSERT(items != nullptr && items->isTuple() && value.getObject() != nullptr, LoaderUnit, __LINE__);
+  const KivQelTupleType* schema = items->asTuple();
+  // The referencing columns and the collections they refer to, in the clause's order.
+  KivIntArray columns(KivEnv(env_), 0);
+  KivArray targets(KivEnv(env_), 0);
+  struct EndArrays {
+    KivIntArray& columns;
+    KivArray& targets;
+    ~EndArrays() {
+      columns.end();
+      targets.end();
+    }
+  } endArrays{columns, targets};
+  for (KivInt r = 0; r < list->getChildCount(); ++r) {
+    auto* reference = dynamic_cast<KivQelReferenceNode*>(list->child(r));
+    if (reference == nullptr) continue;
+    auto* names = dynamic_cast<KivQelCompositeNode*>(reference->getChild(0));
+    auto* target = dynamic_cast<KivQelIdNode*>(reference->getChild(1));
+    KIV_QEL_ASSERT(names != nullptr && target != nullptr, LoaderUnit, __LINE__);
+    // A referenced element whose data has not been read yet cannot be checked against.
+    if (table_->isUnsupplied(target->getName())) return;
+    KivDiscreteDataCollectionI* referenced = collectionOf(table_->get(target->getName()));
+    for (KivInt i = 0; i < names->getChildCount(); ++i) {
+      auto* component = dynamic_cast<KivQelIdNode*>(names->child(i));
+      const KivInt column = component != nullptr ? schema->findComponent(component->getName()) : -1;
+      KIV_QEL_ASSERT(column >= 0, LoaderUnit, __LINE__);
+      columns.add(column);
+      targets.add(referenced);
+    }
+  }
+  if (columns.getSize() == 0) return;
+  auto* object = static_cast<KivRtti*>(value.getObject());
+  KivTupleCollectionI* collection = nullptr;
+  if (auto* tuples = dynamic_cast<KivTupleCollectionI*>(object)) {
+    collection = tuples;
+  } else if (auto* map = dynamic_cast<KivTupleMapI*>(object)) {
+    collection = map->getTuples();
+  }
+  if (collection != nullptr) {
+    collection->setTupleReferences(columns, targets);
+    return;
+  }
+  // A set expression keeps its references as a property for the sets it computes.
+  auto* expression = dynamic_cast<KivExtractableI*>(object);
+  KIV_QEL_ASSERT(expression != nullptr, LoaderUnit, __LINE__);
+  if (expression->hasProperty("TupleSetReferences")) throw KivWrongUsage("references are already set");
+  std::vector<KivInt> columnList;
+  std::vector<KivTupleCollectionI*> targetList;
+  for (KivInt i = 0; i < columns.getSize(); ++i) {
+    columnList.push_back(columns[i]);
+    targetList.push_back(dynamic_cast<KivTupleCollectionI*>(static_cast<KivRtti*>(targets[i])));
+  }
+  KivGenAlloc* alloc = env_->getAllocator();
+  expression->setProperty(new (alloc) KivTupleSetReferencesPropertyI(alloc, static_cast<KivInt>(columnList.size()),
+                                                                     columnList.data(), targetList.data()));
+}
+
+void KivQelLoader::makeSetByExtension(const KivQelType* setType, const std::vector<KivQelValue>& items,
+                                      KivQelValue& out) {
+  KIV_QEL_ASSERT(setType != nullptr && setType->isSet(), LoaderUnit, __LINE__);
+  const KivQelType* item = setType->asSet()->getItemType();
+  KivQelObjectArray cells(env_, 0);
+  for (const KivQelValue& value : items) cells.add(KivQelMapHelper::makeMapIndex(value, env_));
+  KivExtractableI* made = nullptr;
+  if (item->isInt()) {
+    made = new (env_) KivIntSetByExtensionExprI(env_, cells);
+  } else if (item->isFloat()) {
+    made = new (env_) KivNumSetByExtensionExprI(env_, cells);
+  } else if (item->isString()) {
+    made = new (env_) KivSymbolSetByExtensionExprI(env_, cells);
+  } else if (item->isTuple()) {
+    made = new (env_) KivTupleSetByExtensionExprI(env_, makeSchema(item->asTuple()), cells);
+  }
+  if (made == nullptr) cells.end();
+  KIV_QEL_ASSERT(made != nullptr, LoaderUnit, __LINE__);
+  factory_.track(made);
+  out.setObject(made);
+  out.setType(setType);
+}

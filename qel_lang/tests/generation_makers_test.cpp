@@ -1,0 +1,189 @@
+// The makers of generation: empty maps and sets of declarations in their declared order, tuple-set
+// references, sets written out with expression items, the factory's map and schema builders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kiv/array_handles.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/map.h"
+#include "kiv/ordered_set.h"
+#include "kiv/properties.h"
+#include "kiv/qel_object.h"
+#include "kiv/sorted_set.h"
+#include "kiv/sorvo.h"
+#include "kiv/tuple_map.h"
+#include "kiv/tuple_schema.h"
+#include "kivqel/data_source.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
+#include "kivqel/private/data_loader.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/madrigo_factory.h"
+#include "kivqel/settings.h"
+
+namespace {
+
+// A model generated against the LP/MIP solver object, with an optional data text.
+class GenerationMakersTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    if (!data_.empty()) std::filesystem::remove(data_);
+    delete model_;
+    delete definition_;
+    env_.end();
+  }
+
+  bool generate(const std::string& text, const std::string& data = "", bool sortedSets = false) {
+    KivEnvI* env = env_.getImpl();
+    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
+    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+    source->setStream(new std::istringstream(text));
+    auto* settings = new (env) KivQelSettingsI(env, handler);
+    if (sortedSets) settings->getTable()->setBool(settings->getTable()->indexOf("_useSortedSets"), true);
+    definition_ = new (env) KivQelModelDefinitionI(source, settings);
+    model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+    if (!data.empty()) {
+      data_ = std::filesystem::temp_directory_path() /
+              ("qel_makers_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".dat");
+      std::ofstream(data_) << data;
+      model_->addDataSource(new (env) KivQelDataFileReaderI(env, data_.string().c_str()));
+    }
+    try {
+      model_->generate();
+      return true;
+    } catch (const KivException& e) {
+      out_ << "raised: " << e.getMessage() << "\n";
+      return false;
+    }
+  }
+  const KivQelValue& element(const char* name) { return model_->getElementTable()->get(name); }
+  KivDiscreteDataCollectionI* collection(const char* name) {
+    return static_cast<KivDiscreteDataCollectionI*>(element(name).getObject());
+  }
+
+  KivEnv env_;
+  KivSorvo sorvo_{env_};
+  std::ostringstream out_;
+  KivQelModelDefinitionI* definition_ = nullptr;
+  KivQelModelI* model_ = nullptr;
+  std::filesystem::path data_;
+};
+
+TEST_F(GenerationMakersTest, UseSortedSetsSortsSetsWithoutOrderKeyword) {
+  ASSERT_TRUE(
+      generate("{int} plain = {3, 1, 2};\nordered {int} kept = {3, 1, 2};\n"
+               "int d = first(plain);\nint c = first(kept);\n"
+               "dvar float+ x;\nmaximize x;\nsubject to { x <= c + d; }\n",
+               "", true))
+      << out_.str();
+  EXPECT_EQ(element("d").getInt(), 1);
+  EXPECT_EQ(element("c").getInt(), 3);
+}
+
+TEST_F(GenerationMakersTest, ExternalArraysStartFromTheirEmptyMaps) {
+  // Only the names are given: the unsupplied cells keep the empty set and the empty text.
+  ASSERT_TRUE(
+      generate("sorted {int} groups[1..2] = ...;\nstring labels[1..2] = ...;\n"
+               "int n = card(groups[2]);\n"
+               "dvar float+ x;\nmaximize x;\nsubject to { x <= n + 1; }\n",
+               "groups = [ {3 1 2} {} ];\nlabels = [ \"a\" \"b\" ];\n"))
+      << out_.str();
+  EXPECT_EQ(element("n").getInt(), 0);
+  auto* groups = static_cast<KivMapI*>(element("groups").getObject());
+  ASSERT_NE(groups, nullptr);
+  EXPECT_EQ(groups->getItemType(), KivTagIntCollection);
+  EXPECT_STREQ(groups->getName(), "groups");
+}
+
+TEST_F(GenerationMakersTest, TupleSetReferencesAreCheckedWhenTheDataIsRead) {
+  const std::string model =
+      "{string} nodes = ...;\ntuple Arc { string from; string to; }\n"
+      "{Arc} arcs with from in nodes, to in nodes = ...;\n"
+      "int n = card(arcs);\n"
+      "dvar float+ x;\nmaximize x;\nsubject to { x <= n; }\n";
+  ASSERT_TRUE(generate(model, "nodes = { \"a\" \"b\" };\narcs = { <\"a\" \"b\"> <\"b\" \"a\"> };\n")) << out_.str();
+  EXPECT_EQ(element("n").getInt(), 2);
+}
+
+TEST_F(GenerationMakersTest, TupleSetReferencesRefuseUnknownItems) {
+  const std::string model =
+      "{string} nodes = ...;\ntuple Arc { string from; string to; }\n"
+      "{Arc} arcs with from in nodes, to in nodes = ...;\n"
+      "int n = card(arcs);\n"
+      "dvar float+ x;\nmaximize x;\nsubject to { x <= n; }\n";
+  generate(model, "nodes = { \"a\" \"b\" };\narcs = { <\"a\" \"z\"> };\n");
+  EXPECT_NE(out_.str(), "") << "an arc to an unknown node must be reported";
+}
+
+TEST_F(GenerationMakersTest, SetsWrittenWithIndexItemsAreSetExpressions) {
+  ASSERT_TRUE(
+      generate("dvar float+ x[1..4];\nmaximize sum(i in 1..4) x[i];\n"
+               "subject to { forall(i in 1..3) sum(j in {i, i + 1}) x[j] <= 1; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(sorvo_.getImpl()->getNrows(), 3);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 2.0, 1e-6);
+}
+
+// The factory's builders on their own: set maps hold distinct empty sets of the order asked for,
+// symbol maps the empty symbol, the solution schemas their fixed columns.
+TEST(MadrigoFactoryMaps, BuildersFillTheirCellsAndNameTheMaps) {
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  {
+    KivQelMadrigoFactory factory(e);
+    std::vector<KivRttiEnvObjectI*> made;
+    factory.setAdopter([&](KivRttiEnvObjectI* object) { made.push_back(object); });
+    factory.setNaming(100, true);
+    auto* rows = new (e) KivIntSetI(e, true);
+    rows->add(1);
+    rows->add(2);
+    auto* columns = new (e) KivIntSetI(e, true);
+    for (KivInt v : {5, 6, 7}) columns->add(v);
+    KivArray indexers(env, 0);
+    indexers.add(rows);
+    indexers.add(columns);
+
+    KivMapI* sets = factory.makeIntSetMap("s", indexers, 11);
+    EXPECT_STREQ(sets->getName(), "s");
+    auto* first = static_cast<KivMapI*>(sets->getAtAbsoluteIndex(0).getPointer());
+    EXPECT_EQ(first->getLevelTag(), KivTagIntCollection);
+    void* a = first->getAtAbsoluteIndex(0).getPointer();
+    void* b = first->getAtAbsoluteIndex(1).getPointer();
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_NE(dynamic_cast<KivAscSortedIntSetI*>(static_cast<KivRtti*>(a)), nullptr);
+
+    KivMapI* symbols = factory.makeSymbolMap("t", indexers);
+    auto* level = static_cast<KivMapI*>(symbols->getAtAbsoluteIndex(1).getPointer());
+    EXPECT_STREQ(static_cast<KivSymbolI*>(level->getAtAbsoluteIndex(2).getPointer())->getName(), "");
+
+    KivMapI* constraints = factory.makeConstraintMap("c", indexers);
+    EXPECT_EQ(constraints->getLevelTag(), KivTagMap);
+    EXPECT_EQ(constraints->getItemType(), KivTagConstraintExpr);
+
+    KivTupleSchemaI* sequence = factory.makeSequenceSolutionSchema(nullptr);
+    EXPECT_EQ(sequence->getColumnCount(), 7);
+    KivTupleSchemaI* interval = factory.makeIntervalSolutionSchema("I");
+    EXPECT_EQ(interval->getColumnCount(), 4);
+
+    // Maps, 12 cell sets, schemas: all handed to the adopter.
+    EXPECT_EQ(made.size(), 1u + 6u + 1u + 1u + 2u);
+    indexers.end();
+    for (auto it = made.rbegin(); it != made.rend(); ++it) delete *it;
+    delete columns;
+    delete rows;
+  }
+  env.end();
+}
+
+}  // namespace
