@@ -105,8 +105,8 @@ TEST_F(GenerationMakersTest, ExternalArraysStartFromTheirEmptyMaps) {
 
 TEST_F(GenerationMakersTest, TupleSetReferencesAreCheckedWhenTheDataIsRead) {
   const std::string model =
-      "{string} nodes = ...;\ntuple Arc { string from; string to; }\n"
-      "{Arc} arcs with from in nodes, to in nodes = ...;\n"
+      "{string} nodes = ...;\ntuple Arc { string src; string dst; }\n"
+      "{Arc} arcs with src in nodes, dst in nodes = ...;\n"
       "int n = card(arcs);\n"
       "dvar float+ x;\nmaximize x;\nsubject to { x <= n; }\n";
   ASSERT_TRUE(generate(model, "nodes = { \"a\" \"b\" };\narcs = { <\"a\" \"b\"> <\"b\" \"a\"> };\n")) << out_.str();
@@ -115,12 +115,13 @@ TEST_F(GenerationMakersTest, TupleSetReferencesAreCheckedWhenTheDataIsRead) {
 
 TEST_F(GenerationMakersTest, TupleSetReferencesRefuseUnknownItems) {
   const std::string model =
-      "{string} nodes = ...;\ntuple Arc { string from; string to; }\n"
-      "{Arc} arcs with from in nodes, to in nodes = ...;\n"
+      "{string} nodes = ...;\ntuple Arc { string src; string dst; }\n"
+      "{Arc} arcs with src in nodes, dst in nodes = ...;\n"
       "int n = card(arcs);\n"
       "dvar float+ x;\nmaximize x;\nsubject to { x <= n; }\n";
   generate(model, "nodes = { \"a\" \"b\" };\narcs = { <\"a\" \"z\"> };\n");
-  EXPECT_NE(out_.str(), "") << "an arc to an unknown node must be reported";
+  EXPECT_NE(out_.str().find("INTERFACE_056"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("dst: z is not in nodes."), std::string::npos) << out_.str();
 }
 
 TEST_F(GenerationMakersTest, SetsWrittenWithIndexItemsAreSetExpressions) {
