@@ -20,6 +20,7 @@
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/forall_label_callback.h"
 #include "kivqel/private/loader.h"
+#include "kivqel/private/source_marks.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
@@ -107,6 +108,7 @@ void KivQelModelI::generate() {
   if (table_ != nullptr) throw KivQelCannotGenerate();
   // The solver's solutions are this model's from now on.
   KivQelAttachModel(getAlgorithm(), this);
+  KivQelSetAlgorithmMark(getAlgorithm(), definition_->getAlgorithm());
   attachProfiler();
   const KivInt errorsBefore = handler->getErrorCount();
   bool ok = runWork(env_, handler, [this] { load(); });

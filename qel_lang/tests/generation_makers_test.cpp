@@ -4,13 +4,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "kiv/array_handles.h"
+#include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/linear_expr.h"
 #include "kiv/map.h"
+#include "kiv/model.h"
+#include "kiv/operators.h"
 #include "kiv/ordered_set.h"
 #include "kiv/properties.h"
 #include "kiv/qel_object.h"
@@ -18,15 +23,19 @@
 #include "kiv/sorvo.h"
 #include "kiv/tuple_map.h"
 #include "kiv/tuple_schema.h"
+#include "kiv/variables.h"
 #include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
+#include "kivqel/error_reports.h"
 #include "kivqel/exception.h"
+#include "kivqel/location.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
 #include "kivqel/private/data_loader.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/madrigo_factory.h"
+#include "kivqel/private/source_marks.h"
 #include "kivqel/settings.h"
 
 namespace {
@@ -183,6 +192,72 @@ TEST(MadrigoFactoryMaps, BuildersFillTheirCellsAndNameTheMaps) {
     for (auto it = made.rbegin(); it != made.rend(); ++it) delete *it;
     delete columns;
     delete rows;
+  }
+  env.end();
+}
+
+TEST_F(GenerationMakersTest, GeneratedConstraintsAndTheSolverCarryTheirMarks) {
+  ASSERT_TRUE(generate("dvar float+ x;\nmaximize x;\nsubject to {\n  cap: x <= 3;\n  x >= 1;\n}\n")) << out_.str();
+  KivSorvoI* solver = sorvo_.getImpl();
+  EXPECT_TRUE(KivQelHasAttachedModel(solver));
+  // A model without a "using" clause serves the LP/MIP engine by default.
+  EXPECT_EQ(KivQelGetAlgorithmMark(solver), 1);
+  auto* cap = static_cast<KivExtractableI*>(element("cap").getObject());
+  ASSERT_NE(cap, nullptr);
+  EXPECT_STREQ(KivQelGetLabel(cap), "cap");
+  ASSERT_TRUE(KivQelHasLocation(cap));
+  EXPECT_EQ(KivQelGetLocation(cap)->getStartLine(), 4);
+  // The environment prints modelling objects as model text.
+  ASSERT_TRUE(env_.getImpl()->hasDisplayCallback());
+  std::unique_ptr<char[]> first(env_.getImpl()->getDisplayCallback()->display(cap));
+  std::unique_ptr<char[]> second(env_.getImpl()->getDisplayCallback()->display(cap));
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_STREQ(first.get(), second.get());
+  EXPECT_NE(std::string(first.get()).find("x"), std::string::npos) << first.get();
+}
+
+TEST(SourceMarks, AlgorithmKindsAndObjectMarks) {
+  KivEnv env;
+  {
+    KivSorvo solver(env);
+    KivAlgorithmI* algorithm = solver.getImpl();
+    EXPECT_EQ(KivQelGetAlgorithmMark(algorithm), 0);
+    KivQelSetAlgorithmMark(nullptr, 3);
+    KivQelSetAlgorithmMark(algorithm, 1);
+    // The two LP/MIP kinds go together and the first stays; another engine is refused.
+    KivQelSetAlgorithmMark(algorithm, 2);
+    EXPECT_EQ(KivQelGetAlgorithmMark(algorithm), 1);
+    EXPECT_THROW(KivQelSetAlgorithmMark(algorithm, 3), KivQelAssertFailed);
+    EXPECT_EQ(KivQelGetAlgorithmMark(algorithm), 1);
+
+    KivNumVar x(env, 0, 10);
+    KivNumExprArg sum = KivNumExprArg(x) + KivNum{1.0};
+    KivNumExprI* left = sum.getImpl();
+    KivConstraint c = sum <= KivNum{4.0};
+    KivExtractableI* object = c.getImpl();
+    // The unknown location is not stored.
+    KivQelSetLocation(object, &KivQelUnknownLocation);
+    EXPECT_FALSE(KivQelHasLocation(object));
+    EXPECT_EQ(KivQelGetLocation(object), &KivQelUnknownLocation);
+    EXPECT_EQ(KivQelGetPosition(object), object->getId());
+    KivQelSetPosition(object, object->getId() + 5);
+    EXPECT_EQ(KivQelGetPosition(object), object->getId() + 5);
+    EXPECT_FALSE(KivQelHasLabel(object));
+    EXPECT_EQ(KivQelGetLabel(object), nullptr);
+    KivQelSetLabel(object, "c");
+    EXPECT_STREQ(KivQelGetLabel(object), "c");
+    // Operand marks hold one reference each and give it back when cleared.
+    KivQelClearOperands(object);
+    const KivInt before = left->getReferenceCount();
+    KivQelAddReferences(left, nullptr, nullptr);
+    KivQelSetOperands(object, left, nullptr, nullptr);
+    EXPECT_EQ(left->getReferenceCount(), before + 1);
+    EXPECT_TRUE(object->hasProperty("__QEL_left"));
+    EXPECT_FALSE(object->hasProperty("__QEL_mid"));
+    KivQelClearOperands(object);
+    EXPECT_EQ(left->getReferenceCount(), before);
+    EXPECT_FALSE(object->hasProperty("__QEL_left"));
+    EXPECT_EQ(KivQelGetDecisionExprName(object), nullptr);
   }
   env.end();
 }

@@ -312,9 +312,9 @@ TEST_F(ModelSolutionTest, ConflictsAreRefinedPrintedAndExcludedInTurn) {
   std::ostringstream first;
   EXPECT_EQ(model->printConflict(first), 3);
   EXPECT_EQ(first.str(),
-            "a\n  The model is in conflict.\n"
-            "b\n  The model is in conflict.\n"
-            "c\n  The model is in conflict.\n");
+            "a at 5:3-18 m.mod\n  The model is in conflict.\n"
+            "b at 6:3-13 m.mod\n  The model is in conflict.\n"
+            "c at 7:3-13 m.mod\n  The model is in conflict.\n");
   KivQelConflictIteratorI* conflicts = model->getConflictIterator();
   conflicts->start();
   ASSERT_TRUE(conflicts->ok());
@@ -357,7 +357,7 @@ TEST_F(ModelSolutionTest, RelaxationsMoveThePreferredBounds) {
   KivQelElementI* a = model->getElement("a");
   relaxation->addPreference(a->asConstraint().getImpl(), 1.0);
   delete a;
-  const std::string expected = "a\n    relax [10,Infinity] to [7,Infinity] value is 7\n";
+  const std::string expected = "a at 5:3-18 m.mod\n    relax [10,Infinity] to [7,Infinity] value is 7\n";
   for (int twice = 0; twice < 2; ++twice) {
     std::ostringstream os;
     EXPECT_EQ(model->printRelaxation(os), 1);

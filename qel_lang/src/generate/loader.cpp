@@ -46,6 +46,7 @@
 #include "kivqel/private/map_helper.h"
 #include "kivqel/private/operator.h"
 #include "kivqel/private/predefined_types.h"
+#include "kivqel/private/source_marks.h"
 #include "kivqel/private/type.h"
 #include "kivqel/profiler.h"
 #include "kivqel/refcount.h"
@@ -409,6 +410,8 @@ KivQelLoader::KivQelLoader(KivEnvI* env, KivQelElementTable* table, KivQelErrorH
   // What the factory's builders make ends with the loader.
   factory_.setAdopter([this](KivRttiEnvObjectI* object) { own(object); });
   if (settings_ != nullptr) factory_.setNaming(settings_->getBigMapThreshold(), settings_->getNames());
+  // Modelling objects print as model text (the expander names its instances with it).
+  KivMyQelDisplayI::Install(env);
 }
 
 KivQelLoader::~KivQelLoader() {
@@ -621,12 +624,14 @@ void KivQelLoader::generateConstraint(KivQelConstraintNode& node) {
   KivQelValue value = evaluateNode(node.getChild(0));
   KivConstraint constraint = factory_.getLiteralConstraint(value);
   if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
+  KivQelSetLocation(constraint.getImpl(), node.getLocation());
   if (auto* labeled = holder != nullptr ? dynamic_cast<KivQelLabeledExpression*>(holder->getExpression()) : nullptr) {
     // A plain label: its element holds the constraint, which is named after it with "names" on.
     KivQelValue stored;
     stored.setObject(constraint.getImpl());
     stored.setType(&KivQelTypeConstraint);
     table_->defineLabel(labeled->getLabelName(), stored, false);
+    KivQelSetLabel(constraint.getImpl(), labeled->getLabelName());
     if (settings_ != nullptr && settings_->getNames()) constraint.getImpl()->setName(labeled->getLabelName());
   }
   generatedModel_->add(constraint.getImpl());
