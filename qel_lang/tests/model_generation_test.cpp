@@ -1036,17 +1036,23 @@ TEST_F(ModelGenerationTest, LoaderExceptionsAndTheSortOrderProperty) {
   delete term;
 }
 
-// A declared range never widens the type of a variable: "int+" starts at 0, a boolean stays in 0..1.
+// A declared range never widens the type of a variable: "int+" starts at 0, a boolean stays in 0..1;
+// integers without a range hold every integer a number holds exactly.
 TEST_F(ModelGenerationTest, DeclaredRangesAreClampedToTheVariableType) {
   ASSERT_TRUE(
       generate("dvar int+ n in -3..5;\ndvar boolean b in -3..5;\ndvar float+ f in -2..4;\n"
-               "dvar int i in -3..5;\nminimize n + b + f + i;\nsubject to { n + b + f + i >= -10; }\n"))
+               "dvar int i in -3..5;\ndvar int j;\ndvar int+ k;\nminimize n + b + f + i;\nsubject to { n + b + f + i >= -10; }\n"))
       << out_.str();
   const struct {
     const char* name;
     KivNum lb;
     KivNum ub;
-  } cases[] = {{"n", 0, 5}, {"b", 0, 1}, {"f", 0, 4}, {"i", -3, 5}};
+  } cases[] = {{"n", 0, 5},
+               {"b", 0, 1},
+               {"f", 0, 4},
+               {"i", -3, 5},
+               {"j", -9007199254740991.0, 9007199254740991.0},
+               {"k", 0, 9007199254740991.0}};
   for (const auto& c : cases) {
     const KivNumVar var(
         static_cast<KivNumVarI*>(static_cast<KivRttiEnvObjectI*>(model_->getElementTable()->get(c.name).getObject())));

@@ -166,9 +166,11 @@ VariableDomain domainOf(KivQelLoader& loader, const KivQelType* type, const char
     out.ub = 1;
     out.kind = KivVarTypeBool;
   } else if (dvar->getNormalizedBase() == &KivQelTypeInt) {
+    // Integers without a declared range: every integer a number holds exactly.
+    constexpr KivNum MaxExactInteger = 9007199254740991.0;
     out.kind = KivVarTypeInt;
-    if (out.lb == -inf) out.lb = -static_cast<KivNum>(std::numeric_limits<std::int32_t>::max());
-    out.ub = static_cast<KivNum>(std::numeric_limits<std::int32_t>::max());
+    if (out.lb == -inf) out.lb = -MaxExactInteger;
+    out.ub = MaxExactInteger;
   }
   if (domain != nullptr) {
     auto* holder = dynamic_cast<KivQelExpressionNode*>(domain);
