@@ -1037,11 +1037,14 @@ TEST_F(ModelGenerationTest, LoaderExceptionsAndTheSortOrderProperty) {
 }
 
 // A declared range never widens the type of a variable: "int+" starts at 0, a boolean stays in 0..1;
-// integers without a range hold every integer a number holds exactly.
+// integers without a range hold every integer a number holds exactly. Ranges of data elements,
+// integer or float, serve as domains too.
 TEST_F(ModelGenerationTest, DeclaredRangesAreClampedToTheVariableType) {
-  ASSERT_TRUE(
-      generate("dvar int+ n in -3..5;\ndvar boolean b in -3..5;\ndvar float+ f in -2..4;\n"
-               "dvar int i in -3..5;\ndvar int j;\ndvar int+ k;\nminimize n + b + f + i;\nsubject to { n + b + f + i >= -10; }\n"))
+  ASSERT_TRUE(generate(
+      "dvar int+ n in -3..5;\ndvar boolean b in -3..5;\ndvar float+ f in -2..4;\n"
+      "dvar int i in -3..5;\ndvar int j;\ndvar int+ k;\n"
+      "range R = -2..4;\nrange float F = 1.5..2.5;\nrange float G = F;\n"
+      "dvar int+ r in R;\ndvar float g in G;\nminimize n + b + f + i;\nsubject to { n + b + f + i >= -10; }\n"))
       << out_.str();
   const struct {
     const char* name;
@@ -1052,7 +1055,9 @@ TEST_F(ModelGenerationTest, DeclaredRangesAreClampedToTheVariableType) {
                {"f", 0, 4},
                {"i", -3, 5},
                {"j", -9007199254740991.0, 9007199254740991.0},
-               {"k", 0, 9007199254740991.0}};
+               {"k", 0, 9007199254740991.0},
+               {"r", 0, 4},
+               {"g", 1.5, 2.5}};
   for (const auto& c : cases) {
     const KivNumVar var(
         static_cast<KivNumVarI*>(static_cast<KivRttiEnvObjectI*>(model_->getElementTable()->get(c.name).getObject())));

@@ -61,6 +61,18 @@ namespace {
   throw error;
 }
 
+// "range float", however the type checker spelled it.
+bool isFloatRange(const KivQelType* type) {
+  const auto* range = dynamic_cast<const KivQelRangeType*>(type);
+  return range != nullptr && range->getBaseType() != nullptr && range->getBaseType()->isFloat();
+}
+
+// The range of numbers a value holds, or null.
+KivNumRangeI* numRangeOf(const KivQelValue& value) {
+  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return nullptr;
+  return dynamic_cast<KivNumRangeI*>(static_cast<KivRtti*>(value.getObject()));
+}
+
 KivNum numberOf(const KivQelValue& value) {
   return value.getKind() == KivQelValue::Integer ? static_cast<KivNum>(value.getInt()) : value.getNum();
 }
@@ -175,9 +187,25 @@ VariableDomain domainOf(KivQelLoader& loader, const KivQelType* type, const char
   if (domain != nullptr) {
     auto* holder = dynamic_cast<KivQelExpressionNode*>(domain);
     auto* range = holder != nullptr ? dynamic_cast<KivQelRangeExpression*>(holder->getExpression()) : nullptr;
-    if (range == nullptr || !range->hasUpperBound()) notSupported("unsupported domain", name);
-    out.lb = numberOf(loader.snapshot(loader.evaluate(*range->getFirstOperand(), visible), &KivQelTypeFloat));
-    out.ub = numberOf(loader.snapshot(loader.evaluate(*range->getSecondOperand(), visible), &KivQelTypeFloat));
+    if (range != nullptr && range->hasUpperBound()) {
+      out.lb = numberOf(loader.snapshot(loader.evaluate(*range->getFirstOperand(), visible), &KivQelTypeFloat));
+      out.ub = numberOf(loader.snapshot(loader.evaluate(*range->getSecondOperand(), visible), &KivQelTypeFloat));
+    } else {
+      // A range of data given by an element or an expression: its bounds.
+      const KivQelValue value = holder != nullptr ? loader.evaluate(*holder->getExpression(), visible) : KivQelValue();
+      const KivQelType* valueType = value.getType();
+      if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr || valueType == nullptr ||
+          !valueType->isRange())
+        notSupported("unsupported domain", name);
+      if (KivNumRangeI* numbers = numRangeOf(value)) {
+        out.lb = numbers->getLB();
+        out.ub = numbers->getUB();
+      } else {
+        auto* integers = static_cast<KivIntRangeI*>(value.getObject());
+        out.lb = static_cast<KivNum>(integers->getLB());
+        out.ub = static_cast<KivNum>(integers->getUB());
+      }
+    }
     // The declared range never widens the type's own: "int+" and "float+" start at 0, a boolean
     // stays within 0..1.
     if (base == &KivQelTypeFloatPlus || base == &KivQelTypeIntPlus || base == &KivQelTypeBoolean)
@@ -771,6 +799,7 @@ KivDiscreteDataCollectionI* KivQelLoader::collectionOf(const KivQelValue& value)
   if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr || type == nullptr)
     notSupported("not a collection", type != nullptr ? type->getName() : "?");
   void* object = value.getObject();
+  if (numRangeOf(value) != nullptr) notSupported("not a collection", type->getName());
   if (type->isRange()) return static_cast<KivIntRangeI*>(object);
   if (!type->isSet()) notSupported("not a collection", type->getName());
   const KivQelType* item = type->asSet()->getItemType();
@@ -796,6 +825,10 @@ std::int32_t KivQelLoader::sortKindOf(const KivQelType* setType) const {
 KivQelValue KivQelLoader::copyCollection(const KivQelValue& value, const KivQelType* target) {
   const KivQelType* type = value.getType();
   KivQelValue out = value;
+  if (const KivNumRangeI* numbers = numRangeOf(value)) {
+    out.setObject(own(new (env_) KivNumRangeI(env_, numbers->getLB(), numbers->getUB())));
+    return out;
+  }
   if (type->isRange()) {
     out.setObject(own(static_cast<KivIntRangeI*>(value.getObject())->makeCopy(env_)));
     return out;
@@ -1501,6 +1534,15 @@ void KivQelLoader::visitTupleLocation(KivQelExpression& e) {
 void KivQelLoader::visitRange(KivQelExpression& e) {
   auto& range = static_cast<KivQelRangeExpression&>(e);
   if (!range.hasUpperBound()) notSupported("open range", "");
+  if (isFloatRange(e.findType())) {
+    // A range of numbers: its two bounds.
+    const KivNum lb = numberOf(snapshot(evaluate(*e.getFirstOperand(), visibleCount_), &KivQelTypeFloat));
+    const KivNum ub = numberOf(snapshot(evaluate(*e.getSecondOperand(), visibleCount_), &KivQelTypeFloat));
+    result_ = KivQelValue();
+    result_.setObject(own(new (env_) KivNumRangeI(env_, lb, ub)));
+    result_.setType(e.findType());
+    return;
+  }
   KivQelValue lb = snapshot(evaluate(*e.getFirstOperand(), visibleCount_), &KivQelTypeInt);
   KivQelValue ub = snapshot(evaluate(*e.getSecondOperand(), visibleCount_), &KivQelTypeInt);
   if (lb.getKind() != KivQelValue::Integer || ub.getKind() != KivQelValue::Integer) notSupported("range bounds", "");
