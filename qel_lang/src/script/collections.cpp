@@ -8,6 +8,7 @@
 #include "kiv/exception.h"
 #include "kiv/map.h"
 #include "kiv/ordered_set.h"
+#include "kiv/properties.h"
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
@@ -50,7 +51,14 @@ const KivQelArrayType* arrayTypeOf(const KivQelType* type) {
 // The members of a collection as script values, for a for-in loop.
 class MemberIterator : public WuxHPropIterator {
 public:
-  MemberIterator(WuxVM* vm, std::vector<WuxHValuePtr> values) : WuxHPropIterator(vm), values_(std::move(values)) {}
+  // A collection iterated over refuses changes until the loop ends.
+  MemberIterator(WuxVM* vm, std::vector<WuxHValuePtr> values, KivDiscreteDataCollectionI* locked = nullptr)
+      : WuxHPropIterator(vm), values_(std::move(values)), locked_(locked) {
+    if (locked_ != nullptr) locked_->setReferencedBy(locked_);
+  }
+  ~MemberIterator() override {
+    if (locked_ != nullptr && !locked_->getEnv()->isEnding()) locked_->setReferencedBy(nullptr);
+  }
   const char* getClassName() const override { return "KivQelScriptHCollectionPropIterator"; }
   void markReferences(WuxRefVisitor& visitor) override {
     for (WuxHValuePtr& v : values_) visitor.visit(v);
@@ -64,6 +72,7 @@ public:
 private:
   std::vector<WuxHValuePtr> values_;
   std::size_t position_ = 0;
+  KivDiscreteDataCollectionI* locked_;
 };
 
 // The members of a collection converted to script values (tuples typed with the set's tuple type).
@@ -337,14 +346,16 @@ public:
   const char* getClassName() const override { return "KivQelScriptHCollection"; }
   WuxStatus getPropertyIterator(WuxHValuePtr& result) override {
     std::vector<WuxHValuePtr> values;
+    KivDiscreteDataCollectionI* collection = nullptr;
     if (!isDeleted()) {
       const KivQelType* type = getDeclaredType();
       if (type != nullptr && type->isRange() && itemTypeOf(type) != nullptr && itemTypeOf(type)->isFloat())
         return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_037-SCRIPTING_CANNOT_ITERATE_FLOAT_RANGE", {});
-      auto* collection = static_cast<KivDiscreteDataCollectionI*>(getRecord()->getObject());
+      collection = static_cast<KivDiscreteDataCollectionI*>(getRecord()->getObject());
       if (membersOf(getRecord()->getContext(), collection, type, values) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      if (dynamic_cast<KivIntRangeI*>(collection) != nullptr) collection = nullptr;
     }
-    result = new MemberIterator(getVM(), std::move(values));
+    result = new MemberIterator(getVM(), std::move(values), collection);
     return WUX_STAT_OK;
   }
   // The set in data-file syntax: "{" members "}", a range as "lb..ub".
@@ -379,9 +390,26 @@ public:
     value.setType(getDeclaredType());
     return WUX_STAT_OK;
   }
+  // A sorted or reversed set is assigned only to an element of the same ordering.
+  WuxStatus checkAssignTo(const KivQelValue& element, const char* name) override {
+    const KivQelType* target = element.getType();
+    const KivQelType* mine = getDeclaredType();
+    const KivQelSetType* targetSet = target != nullptr && target->isSet() ? target->asSet() : nullptr;
+    const KivQelSetType* mySet = mine != nullptr && mine->isSet() ? mine->asSet() : nullptr;
+    if (targetSet == nullptr || mySet == nullptr) return WUX_STAT_OK;
+    const std::int32_t a = targetSet->getOrder();
+    const std::int32_t b = mySet->getOrder();
+    if (a == b || (a <= 1 && b <= 1)) return WUX_STAT_OK;
+    return KivQelScriptRaiseMessage(getVM(), nullptr, "-SCRIPTING_ASSIGN_TYPE",
+                                    {nameOf(target), nameOf(mine), name != nullptr ? name : ""});
+  }
+
+private:
+  static const char* nameOf(const KivQelType* type) { return type->getName() != nullptr ? type->getName() : ""; }
 };
 
-const char* const CollectionProperties[] = {"size", nullptr};
+constexpr const char* CheckDuplicatesProperty = "checkDuplicates";
+const char* const CollectionProperties[] = {"size", "_checkDuplicates", nullptr};
 const char* const CollectionMethods[] = {"add",    "contains", "clearAllCaches", "addAll",    "end",       "clear",
                                          "remove", "isSorted", "isReversed",     "isOrdered", "importSet", nullptr};
 
@@ -407,9 +435,15 @@ public:
   const char* const* getPropertyNames() override { return CollectionProperties; }
   const char* const* getMethodNames() override { return CollectionMethods; }
   bool rejectsUnknownProperties() override { return false; }
-  WuxStatus getPropertyValue(WuxHSymbol*, int, void* host, WuxHValuePtr& result) override {
+  WuxStatus getPropertyValue(WuxHSymbol*, int index, void* host, WuxHValuePtr& result) override {
     auto* collection = static_cast<KivDiscreteDataCollectionI*>(record(host)->getObject());
-    return makeNum(static_cast<double>(collection->getSize()), result);
+    if (index == 0) return makeNum(static_cast<double>(collection->getSize()), result);
+    // "_checkDuplicates": the collection's own mark, when it has one.
+    try {
+      return makeBool(collection->getIntProperty(CheckDuplicatesProperty) != 0, result);
+    } catch (const KivNamedPropertySet::NotPresent&) {
+      return WUX_STAT_NOT_FOUND;
+    }
   }
   WuxStatus callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
                        WuxHValuePtr& result) override {
