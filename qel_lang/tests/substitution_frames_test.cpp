@@ -354,3 +354,34 @@ TEST_F(FramesTest, IteratorsAndWalkTestsCloseTheirFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FramesTest, IndexValuesAreRecordedForTheFrameOfTheirIteration) {
+  KivIntIndex i(env_, "i");
+  KivNumIndex x(env_, "x");
+  auto* numbers = new (env()) KivNumSetI(env(), false);
+  numbers->add(2.5);
+  KivGeneratorI* gx = x.getImpl()->makeGenerator(new (env()) KivNumCollectionConstI(env(), numbers, 1));
+  KivSubstitutionManager& manager = evaluator->getSubstitutionManager();
+  std::vector<KivInt> seen;
+  {
+    KivAdvModelEvaluator::Iterator it(evaluator, over({generator(i, {3, 4}), gx}));
+    KivEvalExprI* iNode = evaluator->getEvalExpr(i.getImpl());
+    KivEvalExprI* xNode = evaluator->getEvalExpr(x.getImpl());
+    for (; it.ok(); ++it) {
+      KivInt value = 0;
+      ASSERT_TRUE(manager.findValue(iNode, value));
+      seen.push_back(value);
+      KivNum number = 0;
+      ASSERT_TRUE(manager.findNumValue(xNode, number));
+      EXPECT_EQ(number, 2.5);
+    }
+    // The iteration's frame is closed with it.
+    KivInt value = 0;
+    EXPECT_FALSE(manager.findValue(iNode, value));
+  }
+  EXPECT_EQ(seen, (std::vector<KivInt>{3, 4}));
+}
+
+}  // namespace

@@ -130,6 +130,35 @@ TEST_F(TupleEvaluationTest, BuffersTakeTheCellsOfAPatternInTheLayoutOfTheSet) {
   EXPECT_THROW(delete evaluator->evaluateAsBuffer(free, set), KivGenerator::OutOfScope);
 }
 
+TEST_F(TupleEvaluationTest, PatternSchemasAndAritiesComeFromTheItems) {
+  // <"a", <1, 2.5>, 7>: a sub-tuple column of its own schema; four cells in all.
+  KivTuplePatternI* inner = pattern({KivQelObject(KivInt{1}), KivQelObject(2.5)});
+  KivTuplePatternI* outer = pattern({symbol("a"), patternValue(inner), KivQelObject(KivInt{7})});
+  KivOwned<KivTupleSchemaI> schema(evaluator->makeTupleSchema(outer));
+  ASSERT_EQ(schema->getColumnCount(), 3);
+  EXPECT_TRUE(schema->isSymbolColumn(0));
+  EXPECT_TRUE(schema->isTupleColumn(1));
+  EXPECT_TRUE(schema->isIntColumn(2));
+  EXPECT_EQ(schema->getFlatSize(), 4);
+  EXPECT_EQ(
+      messageOf([&] {
+        KivOwned<KivTupleSchemaI> refused(evaluator->makeTupleSchema(pattern({KivQelObject(KivTagConstraint, 0)})));
+      }),
+      "Unknown column type");
+
+  KivEvalExprI* node = evaluator->getOrExtractEvalExpr(outer);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->getArity(), 4);
+  KivTupleCellArrayI* cells = node->getTupleCellArray();
+  ASSERT_NE(cells, nullptr);
+  EXPECT_EQ(cells->getSize(), 4);
+  EXPECT_EQ(node->getTupleCellArray(), cells);
+  KivInt position = 0;
+  node->exportSubstitutionAsTupleCellArray(position, cells);
+  EXPECT_EQ(position, 4);
+  EXPECT_EQ((*cells)[3].getIntValue(), 7);
+}
+
 // Counts the references the evaluator takes and gives back.
 class CountingCallback : public KivEndCollectionCallbackI {
 public:

@@ -82,11 +82,24 @@ bool KivEvalScalarIndex<Base, Value>::isBound() {
   return substituted_ != 0;
 }
 
+namespace {
+
+KivSubstitutionManager& substitutionsOf(KivAdvModelEvaluatorI* evaluator) {
+  return static_cast<KivQelModelEvaluatorI*>(evaluator)->getSubstitutionManager();
+}
+
+}  // namespace
+
 template <class Base, class Value>
 void KivEvalScalarIndex<Base, Value>::substituteTo(Value value) {
   substituted_ = 1;
   value_ = value;
   this->stamp_ = 0;
+  // The substitution is also recorded in the evaluator's scoped tables, for the current frame.
+  if constexpr (std::is_same_v<Value, KivInt>)
+    substitutionsOf(this->evaluator_).setIntValue(this, value);
+  else
+    substitutionsOf(this->evaluator_).setNumValue(this, value);
 }
 
 template <class Base, class Value>
@@ -114,6 +127,7 @@ void KivEvalAnyIndexI::computeValue() { value_ = substitution_; }
 void KivEvalAnyIndexI::substituteTo(void* value) {
   substitution_ = value;
   stamp_ = 0;
+  substitutionsOf(evaluator_).setAnyValue(this, value);
 }
 
 void KivEvalAnyIndexI::unsubstitute() {

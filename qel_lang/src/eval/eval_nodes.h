@@ -80,7 +80,8 @@ protected:
 };
 
 // Integer and float generator indexes: the value the generator substitutes (a NaN float value
-// too), the full range otherwise.
+// too), the full range otherwise. A substitution is kept in the node and recorded in the
+// evaluator's substitution tables (value or float table) for the current frame.
 template <class Base, class Value>
 class KivEvalScalarIndex : public KivEvalStoredRange<Base, Value> {
 public:
@@ -110,7 +111,7 @@ public:
   using KivEvalScalarIndex::KivEvalScalarIndex;
 };
 
-// Symbol and tuple indexes.
+// Symbol and tuple indexes; a substitution is also recorded in the evaluator's value table.
 class KivEvalAnyIndexI : public KivEvalAnyExprI {
   KIV_RTTI_DECLARE(KivEvalAnyIndexI)
 public:

@@ -1,5 +1,7 @@
 #include "kivqel/eval/substitution.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 // ---- scoped table -------------------------------------------------------------------------------
@@ -114,6 +116,36 @@ void KivSubstitutionTable::forget() {
 KivSubstitutionManager::KivSubstitutionManager()
     : values_(&heap_, &freeEntries_), floats_(&heap_, &freeFloatEntries_), nodes_(&heap_, &freeEntries_) {
   heap_.init();
+}
+
+namespace {
+
+KivInt keyOf(const void* index) { return static_cast<KivInt>(reinterpret_cast<std::intptr_t>(index)); }
+
+}  // namespace
+
+void KivSubstitutionManager::setIntValue(const void* index, KivInt value) { values_.set(keyOf(index), value); }
+
+void KivSubstitutionManager::setAnyValue(const void* index, const void* value) {
+  values_.set(keyOf(index), keyOf(value));
+}
+
+void KivSubstitutionManager::setNumValue(const void* index, KivNum value) {
+  floats_.set(keyOf(index), std::bit_cast<KivInt>(value));
+}
+
+bool KivSubstitutionManager::findValue(const void* index, KivInt& value) const {
+  const KivSubstitutionTable::Entry* entry = values_.find(keyOf(index));
+  if (entry == nullptr) return false;
+  value = entry->value;
+  return true;
+}
+
+bool KivSubstitutionManager::findNumValue(const void* index, KivNum& value) const {
+  const KivSubstitutionTable::Entry* entry = floats_.find(keyOf(index));
+  if (entry == nullptr) return false;
+  value = std::bit_cast<KivNum>(entry->value);
+  return true;
 }
 
 void KivSubstitutionManager::pushFrame(Frame& saved) {

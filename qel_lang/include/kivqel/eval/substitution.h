@@ -80,6 +80,16 @@ public:
   // Extractable id -> the object extracted for it under this evaluator's substitution.
   KivSubstitutionTable& getNodeTable() { return nodes_; }
 
+  // The current substitution of an index node: an integer, or a value object (symbol or tuple),
+  // in the value table; a double in the float table. The newest entry of the node is updated, or
+  // a new one pushed in the current frame.
+  void setIntValue(const void* index, KivInt value);
+  void setAnyValue(const void* index, const void* value);
+  void setNumValue(const void* index, KivNum value);
+  // Whether the node has a value in the value (float) table, and that value.
+  bool findValue(const void* index, KivInt& value) const;
+  bool findNumValue(const void* index, KivNum& value) const;
+
   // Saves the current marks in `saved` and makes the current tops the marks of a new frame.
   void pushFrame(Frame& saved);
   // Drops the frame's entries and makes the saved marks current again.

@@ -85,6 +85,13 @@ KivTupleSetI* KivEvalTupleExprI::getValueTupleSet() {
   return collection != nullptr && collection->isTupleSet() ? static_cast<KivTupleSetI*>(collection) : nullptr;
 }
 
+KivInt KivEvalTupleExprI::getArity() const {
+  // The indexer, else the collection of the value held (no refresh).
+  if (indexer_ != nullptr) return indexer_->getFlatWidth();
+  KivTupleCollectionI* collection = value_ != nullptr ? tupleOf(value_)->getCollection() : nullptr;
+  return collection != nullptr ? collection->getFlatWidth() : KivEvalAnyExprI::getArity();
+}
+
 KivTupleSchemaI* KivEvalTupleExprI::getSchema() {
   KivSchemaExprI* expression = schemaSource(source_);
   if (expression != nullptr && expression->getSchema() != nullptr) return expression->getSchema();

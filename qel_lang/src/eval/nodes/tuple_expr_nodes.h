@@ -26,6 +26,9 @@ public:
   void useIndexer(KivTupleSetI* tupleSet) override;
   // The indexer, else the collection of the current value.
   KivTupleSetI* getValueTupleSet() override;
+  // The flat column count of the indexer, else of the held value's collection, without refresh
+  // (1 while the node has neither).
+  KivInt getArity() const override;
   // The schema the source tuple expression holds, else that of the value's collection;
   // KivModelEvaluator::Unbound when there is neither.
   virtual KivTupleSchemaI* getSchema();

@@ -55,7 +55,31 @@ KivEvalTuplePatternI::KivEvalTuplePatternI(KivAdvModelEvaluatorI* evaluator, Kiv
   }
 }
 
-KivEvalTuplePatternI::~KivEvalTuplePatternI() = default;
+KivEvalTuplePatternI::~KivEvalTuplePatternI() { delete cells_; }
+
+KivInt KivEvalTuplePatternI::getArity() const {
+  KivInt arity = 0;
+  for (KivInt i = 0; i < count_; ++i) {
+    KivEvalExprI* component = components_[i];
+    if (isSubPattern(component) || component->isType(KivEvalTupleExprI::GetTypeInfo())) {
+      arity += component->getArity();
+    } else if (isTupleValued(component) && static_cast<KivEvalAnyExprI*>(component)->getValueOrNull() != nullptr) {
+      KivTupleI* tuple = tupleOf(static_cast<KivEvalAnyExprI*>(component)->getValueOrNull());
+      arity += tuple->getCollection() != nullptr ? tuple->getCollection()->getFlatWidth() : 1;
+    } else {
+      ++arity;
+    }
+  }
+  return arity;
+}
+
+KivTupleCellArrayI* KivEvalTuplePatternI::getTupleCellArray() {
+  if (cells_ == nullptr) {
+    KivEnvI* env = source_->getEnv();
+    cells_ = new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), getArity());
+  }
+  return cells_;
+}
 
 bool KivEvalTuplePatternI::isConstant() const {
   for (KivInt i = 0; i < count_; ++i)

@@ -39,7 +39,11 @@ public:
   bool isConstant() const override;
   void normalize(KivEvalNormalizer* normalizer) override;
   void accept(KivEvalExprVisitor* visitor) override;
-  KivInt getArity() const override { return count_; }
+  // The number of cells the pattern stands for: a sub-pattern or a sub-tuple counts its own cells,
+  // any other component one.
+  KivInt getArity() const override;
+  // A cell array sized to the arity, made on first use and reused.
+  KivTupleCellArrayI* getTupleCellArray() override;
   // The components' cells (a sub-tuple flattened) from the position on, the position advanced
   // past them; KivModelEvaluator::Unbound when a component is not bound.
   void exportSubstitutionAsTupleCellArray(KivInt& position, KivTupleCellArrayI* cells) override;
@@ -76,6 +80,7 @@ private:
   KivInt* owned_;
   bool ownershipKnown_ = false;
   void* substitution_ = nullptr;
+  KivTupleCellArrayI* cells_ = nullptr;
 };
 
 // A pattern whose components are all constants: its tuple is added to the evaluator's pattern set
