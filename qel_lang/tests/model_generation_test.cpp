@@ -1101,6 +1101,25 @@ TEST_F(ModelGenerationTest, TuplesHoldNumberArraysReadFromData) {
   EXPECT_NEAR(sorvo_.getObjValue(), 3.0, 1e-9);
 }
 
+// Elements declared without value hold the zero of their type until something assigns them.
+TEST_F(ModelGenerationTest, ElementsDeclaredWithoutValueHoldTheirZero) {
+  ASSERT_TRUE(
+      generate("int n;\nfloat f;\nstring s;\nrange R;\n{int} S;\nsorted {string} W;\nconstraint k;\n"
+               "tuple T { int a; float b; string c; {int} d; }\nT t;\n"
+               "int check = (s == \"\") + card(R) + card(S) + card(W) + t.a + (t.c == \"\") + card(t.d);\n"
+               "dvar float+ x;\nminimize x;\nsubject to { x >= check + n + f; }\n"))
+      << out_.str();
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_EQ(table->get("check").getInt(), 2);
+  EXPECT_STREQ(table->get("s").getText(), "");
+  EXPECT_EQ(table->get("k").getObject(), nullptr);
+  std::unique_ptr<KivQelElementI> set(model_->getElement("S"));
+  EXPECT_STREQ(set->asCollection().getImpl()->getName(), "S");
+  EXPECT_TRUE(set->asCollection().getImpl()->isIntSet());
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 2.0, 1e-9);
+}
+
 // An initializer that asks the table for the named element while it runs.
 class LookupInitializer : public KivQelInitializer {
 public:

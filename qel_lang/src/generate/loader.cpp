@@ -332,20 +332,67 @@ private:
 GeneratedArrayInitializer::~GeneratedArrayInitializer() = default;
 
 // An element whose value comes from outside (a data source or a script): zero until then.
+// An element declared without value: the zero of its type. With a loader, also texts, ranges,
+// constraints, sets and tuples.
 class ZeroInitializer : public KivQelInitializer {
 public:
   using KivQelInitializer::KivQelInitializer;
+  ZeroInitializer(KivEnvI* env, const KivQelType* type, const KivQelLocationI* location, KivQelLoader& loader,
+                  const char* name)
+      : KivQelInitializer(env, type, location), loader_(&loader), name_(name) {}
   ~ZeroInitializer() override;
   void initialize(KivQelValue& out) override {
-    if (type_->isFloat()) {
+    if (type_->isFloat() && !type_->isRange()) {
       out.setNum(0);
-    } else if (type_->isInt()) {
+    } else if (type_->isInt() || type_->isBoolean()) {
       out.setInt(0);
+    } else if (loader_ == nullptr) {
+      notSupported("no zero initializer", type_->getName());
+    } else if (type_->isString()) {
+      out.setText(env_->makeSymbol("")->getName());
+    } else if (type_->isRange()) {
+      // The empty range 0..-1.
+      out.setObject(loader_->own(new (env_) KivIntRangeI(env_, 0, -1)));
+    } else if (type_->isConstraint()) {
+      // No constraint until one is assigned.
+      out.setObject(nullptr);
+    } else if (type_->isSet()) {
+      out.setObject(loader_->makeSet(type_));
+      out.setType(type_);
+      loader_->collectionOf(out)->setName(name_);
+    } else if (type_->isTuple()) {
+      out = loader_->makeDataTuple(type_->asTuple(), zeroComponents(type_->asTuple()));
     } else {
       notSupported("no zero initializer", type_->getName());
     }
     KivQelInitializer::initialize(out);
   }
+
+private:
+  // The zero of each component: 0, 0.0, the empty text, an empty set.
+  std::vector<KivQelValue> zeroComponents(const KivQelTupleType* tuple) {
+    std::vector<KivQelValue> items(static_cast<std::size_t>(tuple->getComponentCount()));
+    for (KivInt k = 0; k < tuple->getComponentCount(); ++k) {
+      const KivQelType* component = tuple->getComponentType(k);
+      KivQelValue& item = items[static_cast<std::size_t>(k)];
+      if (component->isInt()) {
+        item.setInt(0);
+      } else if (component->isFloat()) {
+        item.setNum(0);
+      } else if (component->isString()) {
+        item.setText(env_->makeSymbol("")->getName());
+      } else if (component->isSet()) {
+        item.setObject(loader_->makeSet(component));
+        item.setType(component);
+      } else {
+        throw KivQelInternal("zero tuple component", "src/loader", __LINE__);
+      }
+    }
+    return items;
+  }
+
+  KivQelLoader* loader_ = nullptr;
+  const char* name_ = nullptr;
 };
 ZeroInitializer::~ZeroInitializer() = default;
 
@@ -552,7 +599,7 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
     return;
   }
   if (node.isUninitialized()) {
-    table_->registerElement(name, new (env_) ZeroInitializer(env_, type, node.getLocation()), false);
+    table_->registerElement(name, new (env_) ZeroInitializer(env_, type, node.getLocation(), *this, name), false);
   }
 }
 
