@@ -354,6 +354,28 @@ TEST_F(ScriptingTest, SetsStayLockedWhileALoopRunsAndKeepTheirOrdering) {
   EXPECT_NE(out.find("cannot take a value of type"), std::string::npos) << out;
 }
 
+TEST_F(ScriptingTest, ArraysListTheirLeafItemsInRowMajorOrder) {
+  const std::string out =
+      run("int m[1..2][1..3] = [[1, 2, 3], [4, 5, 6]];\ndvar float+ x;\n"
+          "execute {\n"
+          "  function show(items) { var s = \"\"; for (var i = 0; i < items.length; i++) {\n"
+          "    s = s + items[i].value; if (items[i].indices) s = s + \"@\" + items[i].indices[0] + \",\" +\n"
+          "    items[i].indices[1]; s = s + \";\"; } return s; }\n"
+          "  writeln(\"all \", show(m._getLeafItems()));\n"
+          "  writeln(\"mid \", show(m._getLeafItems(2, 3)));\n"
+          "  writeln(\"end \", show(m._getLeafItems(4, 10)), \" past \", m._getLeafItems(6).length);\n"
+          "  writeln(\"idx \", show(m._getLeafItems(0, 0, true)));\n"
+          "  writeln(\"slice \", m[1]._getLeafItems(), \" \", m.end());\n"
+          "}\nminimize x;\n",
+          false);
+  EXPECT_NE(out.find("all 1;2;3;4;5;6;\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("mid 3;4;5;\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("end 5;6; past 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("idx 1@1,1;2@1,2;3@1,3;4@2,1;5@2,2;6@2,3;\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("slice undefined undefined\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
 TEST_F(ScriptingTest, ArgumentsAndCellsAreRefusedWithTheirErrors) {
   struct Case {
     const char* statement;

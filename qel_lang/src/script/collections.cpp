@@ -1,11 +1,13 @@
 // Arrays, sets and ranges in scripts: the classes "KivMap", "KivMap_sub", "KivDiscreteDataCollection"
 // and "KivIntRange": indexing, cells, members, iteration and printing.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/int_fixed_array.h"
 #include "kiv/map.h"
 #include "kiv/ordered_set.h"
 #include "kiv/properties.h"
@@ -296,7 +298,9 @@ private:
   WuxHValuePtr parent_;
 };
 
-const char* const ArrayProperties[] = {"size", "indexer", "_totalSize", nullptr};
+const char* const ArrayProperties[] = {"size", "solutionValue", "indexer", "_totalSize", nullptr};
+const char* const ArrayMethods[] = {"end", "_getLeafItems", nullptr};
+constexpr int LeafItemsMethod = 1;
 
 class ArrayClass : public KivQelScriptSuperClass {
 public:
@@ -309,14 +313,31 @@ public:
     switch (index) {
       case 0:
         return makeNum(static_cast<double>(map->getSize()), result);
-      case 1:
-        return KivQelScriptConvertCollection(r->getContext(), map->getIndexer(0), nullptr, result);
       case 2:
+        return KivQelScriptConvertCollection(r->getContext(), map->getIndexer(0), nullptr, result);
+      case 3:
         if (!isWhole()) return WUX_STAT_NOT_FOUND;
         return makeNum(static_cast<double>(map->getTotalSize()), result);
       default:
         return WUX_STAT_NOT_FOUND;
     }
+  }
+  const char* const* getMethodNames() override { return ArrayMethods; }
+  WuxStatus callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
+                       WuxHValuePtr& result) override {
+    // "end" (no element can be taken out of a model here) and the methods of slices do nothing.
+    if (index != LeafItemsMethod || !isWhole()) {
+      result = vm_->undefinedValue();
+      return WUX_STAT_OK;
+    }
+    if (checkArgCount(name, argc, 0, 3) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    int start = -1;
+    int count = -1;
+    if (argc > 0 && getIntArg(argv[0], start) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    if (argc > 1 && getIntArg(argv[1], count) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    const bool withIndices = argc > 2 && argv[2]->isTrue();
+    KivQelScriptHostRecord* r = record(host);
+    return leafItems(r, static_cast<KivMapI*>(r->getObject()), start, count, withIndices, result);
   }
   void makeWrapper(void* host, WuxHValuePtr& result) override {
     auto* proxy = new ArrayProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
@@ -326,6 +347,55 @@ public:
 
 protected:
   virtual bool isWhole() const { return true; }
+
+private:
+  // The cells in row-major order from an absolute cell number, each as an object with its "value"
+  // and, when asked, its "indices".
+  WuxStatus leafItems(KivQelScriptHostRecord* r, KivMapI* map, int start, int count, bool withIndices,
+                      WuxHValuePtr& result) {
+    KivQelScriptContext* context = r->getContext();
+    auto* items = new WuxHArray(vm_, 0, 1.5);
+    result = items;
+    const KivInt dimensions = map->getNbDim();
+    std::vector<KivInt> sizes(static_cast<std::size_t>(std::max<KivInt>(dimensions, 0)));
+    KivInt total = dimensions > 0 ? 1 : 0;
+    for (KivInt d = 0; d < dimensions; ++d) {
+      KivDiscreteDataCollectionI* indexer = map->getIndexer(d);
+      sizes[static_cast<std::size_t>(d)] = indexer != nullptr ? indexer->getSize() : 0;
+      total *= sizes[static_cast<std::size_t>(d)];
+    }
+    const KivInt first = start > 0 ? start : 0;
+    const KivInt last = count > 0 ? std::min<KivInt>(total, first + count) : total;
+    KivIntFixedArray positions(r->getEnv(), dimensions);
+    WuxHValuePtr valueName;
+    WuxHValuePtr indicesName;
+    vm_->makeSymbol("value", valueName);
+    vm_->makeSymbol("indices", indicesName);
+    for (KivInt cell = first; cell < last; ++cell) {
+      for (KivInt d = dimensions - 1, rest = cell; d >= 0; --d) {
+        positions[d] = rest % sizes[static_cast<std::size_t>(d)];
+        rest /= sizes[static_cast<std::size_t>(d)];
+      }
+      WuxHValuePtr value;
+      if (KivQelScriptConvertQelObject(context, map->getAt(positions), value, r->owner) != WUX_STAT_OK)
+        return WUX_STAT_ERROR;
+      WuxHValuePtr object(new WuxHObjectObject(vm_));
+      object->putNamedProperty(valueName.as<WuxHSymbol>(), value);
+      if (withIndices) {
+        auto* indices = new WuxHArray(vm_, 0, 1.5);
+        WuxHValuePtr held(indices);
+        for (KivInt d = 0; d < dimensions; ++d) {
+          WuxHValuePtr key;
+          const KivObjectBase item = map->getIndexer(d)->getValueAt(positions[d]);
+          if (KivQelScriptConvertQelObject(context, KivQelObject(item), key) != WUX_STAT_OK) return WUX_STAT_ERROR;
+          indices->setAt(static_cast<unsigned>(d), key);
+        }
+        object->putNamedProperty(indicesName.as<WuxHSymbol>(), held);
+      }
+      items->setAt(static_cast<unsigned>(cell - first), object);
+    }
+    return WUX_STAT_OK;
+  }
 };
 
 class SubArrayClass : public ArrayClass {
