@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 
+#include "kiv/env_hash_table.h"
 #include "kiv/rtti.h"
 #include "kiv/types.h"
 
@@ -16,6 +17,15 @@ class KivNumExprI;
 class KivNumVarI;
 class KivQelModelI;
 class KivSorvoI;
+class KivQelSolutionGetterBridge;
+
+// The evaluator bridge of a getter and the number of evaluations using it; the bridge ends with
+// its last user (and at the latest with the getter).
+struct KivQelSolutionBridgeSlot {
+  KivQelSolutionGetterBridge* bridge = nullptr;
+  KivInt users = 0;
+  ~KivQelSolutionBridgeSlot();
+};
 
 class KivQelSolutionGetterI : public KivRttiEnvObjectI {
   KIV_RTTI_DECLARE(KivQelSolutionGetterI)
@@ -26,7 +36,8 @@ public:
   KivAlgorithmI* getAlgorithm() const { return algorithm_; }
   KivQelModelI* getModel() const { return model_; }
 
-  virtual bool canWarn() const { return true; }
+  // Whether a value of an object the solver never received is warned about ("GENERATE_206").
+  virtual bool warnsUnextracted() const { return false; }
   virtual bool hasSolution() const = 0;
   virtual bool isIntermediate() const { return false; }
   // Through the solver when it extracted the expression, else computed from the variables' values.
@@ -50,12 +61,33 @@ public:
   // The value of a variable the solver never received.
   static KivNum unextractedValue(KivNumVarI* variable);
 
+  // The model evaluator of the environment reads this getter's solution while at least one
+  // evaluation holds the bridge: the first acquire installs it, the last release removes it
+  // (re-installing the evaluator's previous getter). Acquiring raises "INTERFACE_005" (after
+  // counting the user) when no solution is available.
+  void acquireBridge();
+  void releaseBridge();
+  // releaseBridge on a getter that may be null.
+  static void releaseBridgeHandle(KivQelSolutionGetterI* getter);
+  KivInt getBridgeUsers() const { return bridge_.users; }
+  // The value of an expression under this solution, through the environment's model evaluator.
+  KivInt evalIntExpr(KivIntExprI* expression);
+  KivNum evalNumExpr(KivNumExprI* expression);
+
 protected:
+  // "GENERATE_206-ELEMENT_OBSOLETE_VAR" with the object's name, once per object, when allowed.
+  void warnUnextracted(const KivExtractableI* object) const;
+
   // The model's solver carries the model as "__QEL_attached"; a sub-model skips the test.
   bool isAttached() const;
 
   KivAlgorithmI* algorithm_;
   KivQelModelI* model_;
+
+private:
+  KivQelSolutionBridgeSlot bridge_;
+  // The objects warned about (memory of the environment).
+  mutable KivEnvHashTable<void*, KivInt> reported_{getEnv(), 31, KivHashAddress, KivEqualAddresses};
 };
 
 // Getter of a model without a solver-specific class: a solution when the solver's status is
@@ -68,6 +100,8 @@ public:
 
   bool hasSolution() const override;
   bool isIntermediate() const override { return true; }
+  // The settings "names" and "warnings" on and room for more than one further warning.
+  bool warnsUnextracted() const override;
 };
 
 // Getter of a model bound to the LP/MIP solver object.

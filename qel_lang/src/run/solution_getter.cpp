@@ -5,9 +5,12 @@
 #include <ostream>
 
 #include "kiv/algorithm.h"
+#include "kiv/comparison.h"
 #include "kiv/constraint.h"
 #include "kiv/expr.h"
+#include "kiv/forall.h"
 #include "kiv/lp_extractor_manager.h"
+#include "kiv/range_constraint.h"
 #include "kiv/sorvo.h"
 #include "kiv/variables.h"
 #include "kivqel/exception.h"
@@ -31,6 +34,16 @@ bool libraryStatusHasSolution(int code) { return code == 2 || (code >= 14 && cod
   KivQelNotAvailableForThisAlgorithm error;
   error.addStringArgument(operation);
   throw error;
+}
+
+// Ranges, forall-ranges and less-or-equal or greater-or-equal comparisons have slacks and duals.
+bool isLinearComparison(const KivConstraintI* c) {
+  return c != nullptr && (c->isType(KivRangeI::GetTypeInfo()) || c->isType(KivForAllRangeI::GetTypeInfo()) ||
+                          c->isType(KivNumLeI::GetTypeInfo()) || c->isType(KivNumGeI::GetTypeInfo()));
+}
+
+bool isRange(const KivConstraintI* c) {
+  return c != nullptr && (c->isType(KivRangeI::GetTypeInfo()) || c->isType(KivForAllRangeI::GetTypeInfo()));
 }
 
 // The default precision of a number written on a stream.
@@ -70,7 +83,10 @@ KivNum KivQelSolutionGetterI::getValue(KivIntExprI* expression) const {
 KivNum KivQelSolutionGetterI::getValue(KivNumExprI* expression) const {
   if (algorithm_ == nullptr) throw KivQelNoSolutionAvailable();
   if (isExtracted(expression)) return algorithm_->getValue(expression);
-  if (auto* variable = dynamic_cast<KivNumVarI*>(expression)) return unextractedValue(variable);
+  if (auto* variable = dynamic_cast<KivNumVarI*>(expression)) {
+    warnUnextracted(variable);
+    return unextractedValue(variable);
+  }
   return expression->eval(algorithm_);
 }
 
@@ -146,17 +162,24 @@ bool KivQelSorvoSolutionGetterI::isExtractedInLP(const KivExtractableI* expressi
 }
 
 bool KivQelSorvoSolutionGetterI::hasSlack(KivConstraintI* constraint) const {
-  return hasSolution() && isExtractedInLP(constraint);
+  return hasSolution() && isLinearComparison(constraint) && isExtractedInLP(constraint);
 }
 
-KivNum KivQelSorvoSolutionGetterI::getSlack(KivConstraintI* constraint) const { return sorvo_->getSlack(constraint); }
+KivNum KivQelSorvoSolutionGetterI::getSlack(KivConstraintI* constraint) const {
+  if (!isLinearComparison(constraint)) throw KivWrongUsage("No Slack for this type of constraint");
+  return sorvo_->getSlack(constraint);
+}
 
 bool KivQelSorvoSolutionGetterI::hasDual(KivConstraintI* constraint) const {
   // Cuts and lazy constraints leave no duals of the model's rows.
-  return hasSolution() && !sorvo_->isMixedInteger() && sorvo_->isDualFeasible() && isExtractedInLP(constraint);
+  return hasSolution() && isLinearComparison(constraint) && !sorvo_->isMixedInteger() && sorvo_->isDualFeasible() &&
+         isExtractedInLP(constraint);
 }
 
-KivNum KivQelSorvoSolutionGetterI::getDual(KivConstraintI* constraint) const { return sorvo_->getDual(constraint); }
+KivNum KivQelSorvoSolutionGetterI::getDual(KivConstraintI* constraint) const {
+  if (!isLinearComparison(constraint)) throw KivWrongUsage("No Dual for this type of constraint");
+  return sorvo_->getDual(constraint);
+}
 
 bool KivQelSorvoSolutionGetterI::hasReducedCost(KivNumVarI* variable) const {
   return hasSolution() && sorvo_->getManager() != nullptr && sorvo_->getManager()->isVariableExtracted(variable) != 0;
@@ -200,10 +223,13 @@ KivNum KivQelSorvoSolutionPoolGetterI::getValue(KivNumExprI* expression) const {
 }
 
 bool KivQelSorvoSolutionPoolGetterI::hasSlack(KivConstraintI* constraint) const {
-  return hasSolution() && sorvo_->getManager() != nullptr && sorvo_->getManager()->isExtracted(constraint) != 0;
+  return hasSolution() && isLinearComparison(constraint) && sorvo_->getManager() != nullptr &&
+         sorvo_->getManager()->isExtracted(constraint) != 0;
 }
 
+// The pool keeps the slacks of ranges only.
 KivNum KivQelSorvoSolutionPoolGetterI::getSlack(KivConstraintI* constraint) const {
+  if (!isRange(constraint)) throw KivQelAssertFailed("src/kivqelmodel", __LINE__);
   return sorvo_->getSlack(constraint, poolIndex_);
 }
 

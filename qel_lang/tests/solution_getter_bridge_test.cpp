@@ -1,0 +1,182 @@
+// Solution getters after a solve: the evaluator bridge shared by nested evaluations, the warning
+// about variables the solver never received, and the refused slacks and duals.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "kiv/comparison.h"
+#include "kiv/model_evaluator.h"
+#include "kiv/number.h"
+#include "kiv/sorvo.h"
+#include "kiv/variables.h"
+#include "kivqel/element.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
+#include "kivqel/private/solution_getter_bridge.h"
+#include "kivqel/settings.h"
+#include "kivqel/solution_getter.h"
+#include "sorvo/sorvo.h"
+
+namespace {
+
+class SolutionGetterBridgeTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    delete model_;
+    delete definition_;
+    env_.end();
+  }
+
+  // Generates the model on the fixture's solver and solves it.
+  KivQelModelI* solved(const std::string& text) {
+    KivEnvI* env = env_.getImpl();
+    handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
+    settings_ = new (env) KivQelSettingsI(env, handler_);
+    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+    source->setStream(new std::istringstream(text));
+    definition_ = new (env) KivQelModelDefinitionI(source, settings_);
+    model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+    model_->generate();
+    EXPECT_TRUE(sorvo_.solve());
+    return model_;
+  }
+
+  KivNumExprI* element(const char* name) {
+    KivQelElementI* handle = model_->getElement(name);
+    auto* object = static_cast<KivNumExprI*>(handle->getValue().getObject());
+    delete handle;
+    return object;
+  }
+
+  KivModelEvaluatorSolutionGetterBaseI* installed() {
+    KivModelEvaluatorI* evaluator = KivQelDefaultModelEvaluator(env_.getImpl());
+    return evaluator != nullptr ? evaluator->getSolutionGetter() : nullptr;
+  }
+
+  KivEnv env_;
+  KivSorvo sorvo_{env_};
+  std::ostringstream out_;
+  KivQelErrorHandlerI* handler_ = nullptr;
+  KivQelSettingsI* settings_ = nullptr;
+  KivQelModelDefinitionI* definition_ = nullptr;
+  KivQelModelI* model_ = nullptr;
+};
+
+const char* const SmallLp =
+    "dvar float+ x;\n"
+    "dvar int y in 0..10;\n"
+    "dvar float+ unused;\n"
+    "dexpr float c = 2 * x + 3 * y;\n"
+    "maximize c;\n"
+    "subject to {\n"
+    "  cap: x + y <= 4.5;\n"
+    "  x <= 2;\n"
+    "}\n";
+
+TEST_F(SolutionGetterBridgeTest, NestedEvaluationsShareOneBridgeRemovedByTheLastRelease) {
+  solved(SmallLp);
+  KivQelSolutionGetterI* getter = model_->getSolutionGetter();
+  ASSERT_NE(KivQelDefaultModelEvaluator(env_.getImpl()), nullptr);
+  EXPECT_EQ(installed(), nullptr);
+
+  getter->acquireBridge();
+  auto* bridge = dynamic_cast<KivQelSolutionGetterBridge*>(installed());
+  ASSERT_NE(bridge, nullptr);
+  EXPECT_EQ(bridge->getGetter(), getter);
+  EXPECT_FALSE(bridge->isRelaxed());
+  // The inner evaluation uses the outer one's bridge and leaves it in place.
+  EXPECT_DOUBLE_EQ(getter->evalNumExpr(element("c")), 13.0);
+  EXPECT_EQ(getter->evalIntExpr(static_cast<KivIntExprI*>(element("y"))), 4);
+  EXPECT_EQ(installed(), bridge);
+  EXPECT_EQ(getter->getBridgeUsers(), 1);
+  getter->releaseBridge();
+  EXPECT_EQ(getter->getBridgeUsers(), 0);
+  EXPECT_EQ(installed(), nullptr);
+  KivQelSolutionGetterI::releaseBridgeHandle(nullptr);
+
+  // Another getter's bridge already installed is put back when ours ends.
+  KivQelSolutionGetterBridge outer(env_.getImpl(), getter);
+  EXPECT_DOUBLE_EQ(getter->evalNumExpr(element("x")), 0.5);
+  EXPECT_EQ(installed(), &outer);
+}
+
+TEST_F(SolutionGetterBridgeTest, WithoutSolutionTheEvaluationIsRefusedAndTheBridgeReleased) {
+  solved("dvar float x;\nminimize x;\nsubject to { x >= 2; }\n");
+  KivQelSolutionGetterI* getter = model_->getSolutionGetter();
+  // Another model taking the solver leaves this one without solution.
+  sorvo_.getImpl()->setAnyProperty("__QEL_attached", nullptr);
+  EXPECT_THROW(getter->evalNumExpr(element("x")), KivQelException);
+  EXPECT_EQ(getter->getBridgeUsers(), 0);
+  EXPECT_EQ(installed(), nullptr);
+}
+
+TEST_F(SolutionGetterBridgeTest, AnUnextractedVariableWarnsOnceAndAnswersItsLowerBound) {
+  solved(SmallLp);
+  KivQelSolutionGetterI* getter = model_->getSolutionGetter();
+  KivNumVar fractional(env_, 2.7, 10, KivVarTypeInt, "z");
+  KivNumVar free(env_, -KivInfinity, KivInfinity, KivVarTypeFloat, "w");
+  struct Case {
+    bool names, warnings;
+    KivInt roomLeft;
+    int expectedWarnings;
+  };
+  const Case cases[] = {{false, true, 50, 0}, {true, false, 50, 0}, {true, true, 1, 0}, {true, true, 50, 1}};
+  for (const Case& c : cases) {
+    settings_->getTable()->setBool(KivQelSettingNames, c.names);
+    settings_->getTable()->setBool(KivQelSettingWarnings, c.warnings);
+    handler_->setMaxWarnings(handler_->getWarningCount() + c.roomLeft);
+    out_.str("");
+    const KivInt before = handler_->getWarningCount();
+    // The least integer of the domain, twice; a variable without finite bound answers 0.
+    EXPECT_DOUBLE_EQ(getter->getValue(static_cast<KivNumExprI*>(fractional.getImpl())), 3.0);
+    EXPECT_DOUBLE_EQ(getter->getValue(static_cast<KivNumExprI*>(fractional.getImpl())), 3.0);
+    EXPECT_EQ(handler_->getWarningCount() - before, c.expectedWarnings) << c.names << c.warnings << c.roomLeft;
+    if (c.expectedWarnings == 1) {
+      EXPECT_NE(out_.str().find("z"), std::string::npos) << out_.str();
+    }
+  }
+  // Once reported, never again.
+  const KivInt before = handler_->getWarningCount();
+  getter->getValue(static_cast<KivNumExprI*>(fractional.getImpl()));
+  EXPECT_DOUBLE_EQ(getter->getValue(static_cast<KivNumExprI*>(free.getImpl())), 0.0);
+  EXPECT_EQ(handler_->getWarningCount() - before, 1);  // w only
+}
+
+TEST_F(SolutionGetterBridgeTest, SlacksAndDualsOnlyOfLinearComparisons) {
+  solved(SmallLp);
+  KivQelSolutionGetterI* getter = model_->getSolutionGetter();
+  KivNumVar a(env_, 0, 1, KivVarTypeFloat, "a");
+  KivNumVar b(env_, 0, 1, KivVarTypeFloat, "b");
+  KivConstraint equal = a == b;
+  KivConstraint lessEqual = a <= b;
+  auto* eq = static_cast<KivConstraintI*>(equal.getImpl());
+  auto* le = static_cast<KivConstraintI*>(lessEqual.getImpl());
+  EXPECT_FALSE(getter->hasSlack(eq));
+  EXPECT_FALSE(getter->hasDual(eq));
+  for (auto* call : {+[](KivQelSolutionGetterI*g, KivConstraintI*c) { g->getSlack(c); },
+                     +[](KivQelSolutionGetterI*g, KivConstraintI*c) { g->getDual(c); }}) {
+    try {
+      call(getter, eq);
+      ADD_FAILURE() << "not refused";
+    } catch (const KivException& e) {
+      const std::string text = e.getMessage();
+      EXPECT_TRUE(text == "No Slack for this type of constraint" || text == "No Dual for this type of constraint")
+          << text;
+    }
+  }
+  // A comparison the solver never received has no row.
+  EXPECT_FALSE(getter->hasSlack(le));
+
+  // The pool keeps the slacks of ranges only.
+  const KivInt poolSize = SVOLgetsolnpoolnumsolns(sorvo_.getImpl()->getSorvoEnv(), sorvo_.getImpl()->getSorvoProblem());
+  if (poolSize > 0 && model_->selectPoolSolution(0)) {
+    EXPECT_THROW(model_->getSolutionGetter()->getSlack(le), KivQelAssertFailed);
+    model_->selectPoolSolution(-1);
+  }
+}
+
+}  // namespace
