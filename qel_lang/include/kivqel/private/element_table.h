@@ -13,6 +13,7 @@ class KivEnvI;
 class KivQelErrorHandlerI;
 class KivQelInitializer;
 class KivQelSettingsI;
+class KivQelSolutionGetterI;
 
 class KivQelElementTable {
 public:
@@ -69,6 +70,12 @@ public:
   // The position of the name among the declarations, -1 when it was never declared.
   std::ptrdiff_t getDeclarationPosition(const char* name) const;
   KivEnvI* getEnv() const { return env_; }
+
+  // The value of a scalar element after a solve: a number as it is; a data object through the
+  // environment's model evaluator; a decision variable or expression through the getter
+  // ("GENERATE_201-ELEMENT_NOT_EVALUABLE" with the name and the type's name without one).
+  KivInt getIntSolutionValue(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
+  KivNum getNumSolutionValue(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
 
 private:
   const char* intern(const char* name) const;

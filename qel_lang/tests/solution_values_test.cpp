@@ -1,5 +1,6 @@
-// Solution getters after a solve: the evaluator bridge shared by nested evaluations, the warning
-// about variables the solver never received, and the refused slacks and duals.
+// Values after a solve: the solution getter's evaluator bridge shared by nested evaluations, the
+// warning about variables the solver never received, the refused slacks and duals, and the
+// element table's values of scalar elements.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
+#include "kivqel/private/element_table.h"
 #include "kivqel/private/solution_getter_bridge.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-class SolutionGetterBridgeTest : public ::testing::Test {
+class SolutionValuesTest : public ::testing::Test {
 protected:
   void TearDown() override {
     delete model_;
@@ -67,6 +69,8 @@ protected:
 };
 
 const char* const SmallLp =
+    "int Id = 7;\n"
+    "float weight = 1.5;\n"
     "dvar float+ x;\n"
     "dvar int y in 0..10;\n"
     "dvar float+ unused;\n"
@@ -77,7 +81,7 @@ const char* const SmallLp =
     "  x <= 2;\n"
     "}\n";
 
-TEST_F(SolutionGetterBridgeTest, NestedEvaluationsShareOneBridgeRemovedByTheLastRelease) {
+TEST_F(SolutionValuesTest, NestedEvaluationsShareOneBridgeRemovedByTheLastRelease) {
   solved(SmallLp);
   KivQelSolutionGetterI* getter = model_->getSolutionGetter();
   ASSERT_NE(KivQelDefaultModelEvaluator(env_.getImpl()), nullptr);
@@ -104,7 +108,7 @@ TEST_F(SolutionGetterBridgeTest, NestedEvaluationsShareOneBridgeRemovedByTheLast
   EXPECT_EQ(installed(), &outer);
 }
 
-TEST_F(SolutionGetterBridgeTest, WithoutSolutionTheEvaluationIsRefusedAndTheBridgeReleased) {
+TEST_F(SolutionValuesTest, WithoutSolutionTheEvaluationIsRefusedAndTheBridgeReleased) {
   solved("dvar float x;\nminimize x;\nsubject to { x >= 2; }\n");
   KivQelSolutionGetterI* getter = model_->getSolutionGetter();
   // Another model taking the solver leaves this one without solution.
@@ -114,7 +118,7 @@ TEST_F(SolutionGetterBridgeTest, WithoutSolutionTheEvaluationIsRefusedAndTheBrid
   EXPECT_EQ(installed(), nullptr);
 }
 
-TEST_F(SolutionGetterBridgeTest, AnUnextractedVariableWarnsOnceAndAnswersItsLowerBound) {
+TEST_F(SolutionValuesTest, AnUnextractedVariableWarnsOnceAndAnswersItsLowerBound) {
   solved(SmallLp);
   KivQelSolutionGetterI* getter = model_->getSolutionGetter();
   KivNumVar fractional(env_, 2.7, 10, KivVarTypeInt, "z");
@@ -146,7 +150,7 @@ TEST_F(SolutionGetterBridgeTest, AnUnextractedVariableWarnsOnceAndAnswersItsLowe
   EXPECT_EQ(handler_->getWarningCount() - before, 1);  // w only
 }
 
-TEST_F(SolutionGetterBridgeTest, SlacksAndDualsOnlyOfLinearComparisons) {
+TEST_F(SolutionValuesTest, SlacksAndDualsOnlyOfLinearComparisons) {
   solved(SmallLp);
   KivQelSolutionGetterI* getter = model_->getSolutionGetter();
   KivNumVar a(env_, 0, 1, KivVarTypeFloat, "a");
@@ -176,6 +180,35 @@ TEST_F(SolutionGetterBridgeTest, SlacksAndDualsOnlyOfLinearComparisons) {
   if (poolSize > 0 && model_->selectPoolSolution(0)) {
     EXPECT_THROW(model_->getSolutionGetter()->getSlack(le), KivQelAssertFailed);
     model_->selectPoolSolution(-1);
+  }
+}
+
+TEST_F(SolutionValuesTest, ScalarElementsAnswerTheirSolutionValues) {
+  solved(SmallLp);
+  KivQelSolutionGetterI* getter = model_->getSolutionGetter();
+  KivQelElementTable& table = *model_->getElementTable();
+  struct Case {
+    const char* name;
+    KivNum number;
+    KivInt integer;
+  };
+  for (const Case& c :
+       {Case{"Id", 7, 7}, Case{"weight", 1.5, 1}, Case{"x", 0.5, -1}, Case{"y", 4, 4}, Case{"c", 13, -1}}) {
+    const KivQelValue value = table.get(c.name);
+    EXPECT_DOUBLE_EQ(table.getNumSolutionValue(c.name, value, getter), c.number) << c.name;
+    if (c.integer >= 0) {
+      EXPECT_EQ(table.getIntSolutionValue(c.name, value, getter), c.integer) << c.name;
+    }
+  }
+  // The bridge ended with each evaluation.
+  EXPECT_EQ(installed(), nullptr);
+  // A decision element without getter cannot be evaluated; data needs none.
+  EXPECT_DOUBLE_EQ(table.getNumSolutionValue("weight", table.get("weight"), nullptr), 1.5);
+  try {
+    table.getNumSolutionValue("x", table.get("x"), nullptr);
+    ADD_FAILURE() << "evaluated";
+  } catch (const KivQelException& e) {
+    EXPECT_NE(std::string(e.getMessage()).find("x"), std::string::npos) << e.getMessage();
   }
 }
 
