@@ -521,6 +521,8 @@ void KivColumnExtractor::registerCallbacks() {
   setChangeCallback(KivSetNameChange::GetTypeIndex(), this, &renameChange);
 }
 
+int* KivColumnExtractor::getRangeColumn(KivRangeI* range) { return rangeColumn(this, range, nullptr); }
+
 void KivColumnExtractor::addExtension(KivEnvI* env, KivExtensionFactory factory, KivExtensionDestroyer destroyer) {
   extensions_.add(env, this, factory, destroyer);
 }

@@ -256,12 +256,53 @@ void KivDefaultLPExtractor::sendRowTerms(int* row, KivNum factor) {
   }
 }
 
+KivBool KivDefaultLPExtractor::extractRangeAsIs(KivRangeI* range, int** slot) {
+  KivNumLinTermI* expr = range->getExpr();
+  KivExprParser* parser = getParser();
+  KivNum k = expr->getConstant();
+  int* row = makeRow(range, range->getLB() - k, range->getUB() - k, range->getName());
+  parser->reset();
+  KivTermCell* next = expr->getFirstTerm();
+  try {
+    for (; next != nullptr; next = next->next) {
+      if (next->coefficient == 0.0) continue;
+      int* column = parser->getColumn(next->variable);
+      if (column == nullptr) break;
+      parser->appendLinear(next->coefficient, column);
+    }
+    if (next == nullptr) {
+      // The library keeps one entry per row and column: a repeated variable's coefficients are
+      // added up into its first term.
+      parser->addUpRepeatedColumns();
+      sendRowTerms(row, 1.0);
+      if (slot != nullptr) *slot = row;
+      return 1;
+    }
+  } catch (const KivException&) {
+  }
+  // The columns of the terms handled so far go back and the row goes.
+  for (KivTermCell* cell = expr->getFirstTerm(); cell != next; cell = cell->next)
+    if (cell->coefficient != 0.0) manager_->releaseColumn(cell->variable);
+  parser->reset();
+  if (solver_->getRowSet()->holds(*row, range)) solver_->deleteRow(*row);
+  return 0;
+}
+
 KivBool KivDefaultLPExtractor::extractRange(KivRangeI* range, int** slot) {
   KivExprParser* parser = getParser();
   KivNumLinTermI* expr = range->getExpr();
   KivNum lb = range->getLB();
   KivNum ub = range->getUB();
+  bool plain = !expr->hasParts() && expr->getQuadPart() == nullptr;
+  bool asIs = env_->isNormalizationOff();
+  if (plain && asIs && solver_->getDataCheck() == 0) return extractRangeAsIs(range, slot);
   parser->parse(expr, nullptr);
+  if (plain && asIs && parser->hasRepeatedColumns()) {
+    // Under the NaN check, terms that repeat a column cannot be passed on as they are.
+    parser->releaseExpr(expr);
+    parser->reset();
+    return 0;
+  }
   parser->mergeRepeatedColumns();
   KivNum k = parser->getConstant();
   bool free = lb == -Inf && ub == Inf;

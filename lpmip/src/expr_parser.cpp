@@ -297,8 +297,26 @@ KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {
   return 1;
 }
 
+KivNumVarI* KivExprParser::substitutedVariable(KivNumExprI* expr) {
+  // A variable stands for itself: nothing to ask.
+  if (expr->isType(KivNumVarI::GetTypeInfo())) return nullptr;
+  auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(solver_->getModelEvaluator());
+  if (evaluator == nullptr || !evaluator->isExtracted(expr)) return nullptr;
+  try {
+    if (!evaluator->hasVariableNode(expr)) return nullptr;
+    KivExtractableI* value = evaluator->getValueObject(expr);
+    if (value != nullptr && value->isType(KivNumVarI::GetTypeInfo())) return static_cast<KivNumVarI*>(value);
+  } catch (const KivException&) {
+  }
+  return nullptr;
+}
+
 KivBool KivExprParser::addExpr(KivNumExprI* expr) {
   if (expr == nullptr) return 1;
+  if (KivNumVarI* var = substitutedVariable(expr)) {
+    appendLinear(1.0, getColumn(var));
+    return 1;
+  }
   KivLPEntry entry = lookup(expr);
   if (entry.extract != nullptr && entry.extract(entry.extractor, expr, nullptr) != 0) return 1;
   // An expression that depends on no decision variable and that the model evaluator can compute
@@ -399,6 +417,7 @@ void KivExprParser::removeZeroBlocks(KivInt l0, KivInt l1, KivInt l2, bool dropF
 
 KivBool KivExprParser::releaseExpr(KivNumExprI* expr) {
   if (expr == nullptr) return 1;
+  if (KivNumVarI* var = substitutedVariable(expr)) return manager_->releaseColumn(var);
   KivLPEntry entry = lookup(expr);
   if (entry.remove != nullptr && entry.remove(entry.extractor, expr, nullptr) != 0) return 1;
   if (expr->getId() >= 0) return manager_->releaseColumn(expr);
@@ -420,8 +439,7 @@ void KivExprParser::scaleQuadratic(KivNum factor, KivInt first, KivInt count) {
 }
 
 KivBool KivExprParser::skipsRepeatedColumns() const {
-  // The environment has no switch that turns normalisation off: repeated columns are always looked for.
-  return 0;
+  return solver_->getEnv()->isNormalizationOff() && solver_->getDataCheck() == 0 ? 1 : 0;
 }
 
 KivSorvoBuffer<KivInt>& KivExprParser::marksFor(KivSorvoBuffer<KivInt>* marks) {
@@ -449,8 +467,13 @@ KivBool KivExprParser::hasRepeatedColumns(KivSorvoBuffer<KivInt>* marks) {
 }
 
 void KivExprParser::mergeRepeatedColumns(KivSorvoBuffer<KivInt>* marks) {
+  if (skipsRepeatedColumns()) return;
+  addUpRepeatedColumns(marks);
+}
+
+void KivExprParser::addUpRepeatedColumns(KivSorvoBuffer<KivInt>* marks) {
   KivInt n = getLinearCount();
-  if (n < 2 || skipsRepeatedColumns()) return;
+  if (n < 2) return;
   KivSorvoBuffer<KivInt>& buffer = marksFor(marks);
   bool merged = false;
   for (KivInt i = 0; i < n; ++i) {

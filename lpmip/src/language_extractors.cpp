@@ -22,6 +22,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
+#include "kiv/logical_extractor.h"
 #include "kiv/lp_auxiliary.h"
 #include "kiv/lp_extractor_manager.h"
 #include "kiv/map.h"
@@ -40,6 +41,7 @@
 KIV_RTTI_DEFINE(KivAdvancedDefaultLPExtractor, KivLPExtractor)
 KIV_RTTI_DEFINE(KivAdvancedExprParser, KivLPExtractor)
 KIV_RTTI_DEFINE(KivAdvancedColumnExtractor, KivExprExtractor)
+KIV_RTTI_DEFINE(KivAdvancedLogicalExtractor, KivLPExtractor)
 
 namespace {
 
@@ -851,12 +853,12 @@ int* arrayElementColumn(void* extractor, KivNumExprI* expression, KivColumnEntry
   return e->getOwner()->getManager()->acquireColumn(selected);
 }
 
-// A piecewise-linear function given over generators: a breakpoint and a slope per combination, in
-// the generators' order, then the final slope and the anchor point, all from data. A new free
+// A piecewise-linear function given over generators (slopes or points form): the evaluator's node
+// of the function builds its breakpoints, slopes and anchor from the generators. A new free
 // variable y tied to the function by a generated KivPWLconI; the column of y.
 int* aggregatePwlColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
   KivAdvancedColumnExtractor* e = columnExt(extractor);
-  auto* pwl = static_cast<KivAggregateSlopesPwlExprI*>(expression);
+  auto* pwl = static_cast<KivAggregatePwlExprI*>(expression);
   KivSorvoI* solver = e->getOwner()->getSolver();
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
   KivComprehensionI* comprehension = pwl->getComprehension();
@@ -866,15 +868,14 @@ int* aggregatePwlColumn(void* extractor, KivNumExprI* expression, KivColumnEntry
   KivNum anchorX = 0.0;
   KivNum anchorY = 0.0;
   bool read = readWhenBound([&] {
-    KivAdvModelEvaluator::Iterator it(evaluator, comprehension);
-    for (; it.ok(); ++it) {
-      slopes.push_back(evaluator->getNumValueOf(pwl->getSlope()));
-      breakpoints.push_back(evaluator->getNumValueOf(pwl->getBreakpoint()));
-    }
-    it.end();
-    slopes.push_back(evaluator->getNumValueOf(pwl->getFinalSlope()));
-    anchorX = evaluator->getNumValueOf(pwl->getAnchorX());
-    anchorY = evaluator->getNumValueOf(pwl->getAnchorY());
+    auto* node = dynamic_cast<KivEvalAggregatePwlI*>(evaluator->getOrExtractEvalExpr(pwl));
+    if (node == nullptr) return;
+    KivInt n = node->getNbBreakpoints();
+    if (n <= 0) return;
+    breakpoints.assign(node->getBreakpoints(), node->getBreakpoints() + n);
+    slopes.assign(node->getSlopes(), node->getSlopes() + n + 1);
+    anchorX = node->getAnchorX();
+    anchorY = node->getAnchorY();
   });
   if (!read || breakpoints.empty()) return nullptr;
   KivEnvI* env = solver->getEnv();
@@ -900,6 +901,16 @@ int* aggregatePwlColumn(void* extractor, KivNumExprI* expression, KivColumnEntry
   manager->extractGenerated(new (env)
                                 KivPWLconI(env, column, static_cast<KivExprPiecewiseLinearI*>(function.getImpl())));
   return column;
+}
+
+// A range with expression bounds used as a 0-1 value: its bounds evaluated, then the column
+// extractor's range.
+int* rangeWithExprBoundsColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  KivAdvancedColumnExtractor* e = columnExt(extractor);
+  auto* range = static_cast<KivRangeWithExprBoundsI*>(expression);
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(e->getOwner()->getSolver());
+  if (evaluator == nullptr || !range->evaluateBounds(evaluator)) return nullptr;
+  return e->getOwner()->getRangeColumn(range);
 }
 
 }  // namespace
@@ -992,6 +1003,8 @@ KivAdvancedColumnExtractor::KivAdvancedColumnExtractor(KivColumnExtractor* owner
   owner->setExtractCallback(KivConditionalNumSetExprI::GetTypeIndex(), this,
                             &conditionalColumn<KivConditionalNumSetExprI>);
   owner->setExtractCallback(KivAggregateSlopesPwlExprI::GetTypeIndex(), this, &aggregatePwlColumn);
+  owner->setExtractCallback(KivAggregatePointsPwlExprI::GetTypeIndex(), this, &aggregatePwlColumn);
+  owner->setExtractCallback(KivRangeWithExprBoundsI::GetTypeIndex(), this, &rangeWithExprBoundsColumn);
   for (KivInt type : {KivIntSubMapRootI::GetTypeIndex(), KivIntSubMapSubI::GetTypeIndex()})
     owner->setExtractCallback(type, this, &dataSubMapColumn<KivIntSubMapExprI>);
   for (KivInt type : {KivNumSubMapRootI::GetTypeIndex(), KivNumSubMapSubI::GetTypeIndex()})
@@ -1008,10 +1021,19 @@ void* KivAdvancedColumnExtractor::Make(KivEnvI*, KivSvoExtractor* owner) {
   return new KivAdvancedColumnExtractor(static_cast<KivColumnExtractor*>(owner));
 }
 
+KivAdvancedLogicalExtractor::KivAdvancedLogicalExtractor(KivLogicalExtractor* owner) : owner_(owner) {}
+
+KivAdvancedLogicalExtractor::~KivAdvancedLogicalExtractor() = default;
+
+void* KivAdvancedLogicalExtractor::Make(KivEnvI*, KivSvoExtractor* owner) {
+  return new KivAdvancedLogicalExtractor(static_cast<KivLogicalExtractor*>(owner));
+}
+
 void KivSorvoDestroyExtension(void* extension) { delete static_cast<KivSvoExtractor*>(extension); }
 
 void KivSorvoInstallLanguageExtractors(KivSorvoI* solver) {
   solver->addAdvancedColumnExtractor(&KivAdvancedColumnExtractor::Make, &KivSorvoDestroyExtension);
   solver->addAdvancedDefaultExtractor(&KivAdvancedDefaultLPExtractor::Make, &KivSorvoDestroyExtension);
   solver->addAdvancedParserExtractor(&KivAdvancedExprParser::Make, &KivSorvoDestroyExtension);
+  solver->addAdvancedLogicalExtractor(&KivAdvancedLogicalExtractor::Make, &KivSorvoDestroyExtension);
 }

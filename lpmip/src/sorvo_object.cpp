@@ -265,6 +265,10 @@ void KivSorvoI::addAdvancedParserExtractor(KivExtensionFactory factory, KivExten
   parser_->addExtension(env_, factory, destroyer);
 }
 
+void KivSorvoI::addAdvancedLogicalExtractor(KivExtensionFactory factory, KivExtensionDestroyer destroyer) {
+  logicalExtractor_->addExtension(env_, factory, destroyer);
+}
+
 void KivSorvoI::incrExtractionCount(KivExtractableI* extractable) {
   KivInt id = extractable->getId();
   if (id < 0) return;

@@ -13,6 +13,7 @@
 #include "kiv/map.h"
 #include "kiv/map_handles.h"
 #include "kiv/map_item_expr.h"
+#include "kiv/range_with_expr_bounds.h"
 #include "kiv/sub_map_expr.h"
 #include "lpmip_test_support.h"
 
@@ -307,6 +308,29 @@ TEST_F(SorvoLanguageTest, PiecewiseLinearFunctionsOverGeneratorsGetAColumn) {
   ASSERT_TRUE(sorvo.solve());
   EXPECT_NEAR(sorvo.getObjValue(), 1.8, 1e-6);
   EXPECT_NEAR(sorvo.getValue(t), 2.0, 1e-6);
+}
+
+// (1 <= x <= hi) with data bounds used as a 0-1 value, x fixed at 3: maximise y <= that value.
+TEST_F(SorvoLanguageTest, RangesWithDataBoundsAreZeroOneValues) {
+  KivEnvI* env = env_.getImpl();
+  for (KivNum hi : {2.0, 5.0}) {
+    SCOPED_TRACE(hi);
+    KivNumVar x(env_, 3.0, 3.0);
+    KivNumVar y(env_, 0.0, 1.0);
+    KivNumExprArg lo = KivNumExpr(env_, 1.0);
+    KivNumExprArg up = KivNumExpr(env_, hi);
+    KivNumExprArg body = x + 0.0;
+    auto* range = new (env) KivRangeWithExprBoundsI(env, lo.getImpl(), body.getImpl(), up.getImpl());
+    KivModel model(env_);
+    model.add(y <= KivNumExprArg(static_cast<KivNumExprI*>(range)));
+    model.add(KivMaximize(env_, y));
+    KivSorvo sorvo(env_);
+    lpmip_test::ForallTransport::prepare(sorvo.getImpl());
+    sorvo.extract(model);
+    ASSERT_TRUE(sorvo.solve());
+    EXPECT_NEAR(sorvo.getObjValue(), hi > 3.0 ? 1.0 : 0.0, 1e-6);
+    sorvo.end();
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "kiv/types.h"
 
 class KivEnvI;
+class KivRangeI;
 
 class KivColumnExtractor : public KivExprExtractor {
   KIV_RTTI_DECLARE(KivColumnExtractor)
@@ -15,6 +16,9 @@ public:
   ~KivColumnExtractor() override;
 
   void addExtension(KivEnvI* env, KivExtensionFactory factory, KivExtensionDestroyer destroyer);
+
+  // The column of a range used as a 0-1 value (the range's own callback of this extractor).
+  int* getRangeColumn(KivRangeI* range);
 
   // Column type of a semi-continuous variable of a domain type (3 Boolean: 'N' and an upper bound
   // above 1 lowered to 1; 1 integer: 'N'; else 'S').

@@ -30,6 +30,10 @@ public:
   KivBool extractModel(KivModelI* model);
   KivBool removeModel(KivModelI* model);
   KivBool extractRange(KivRangeI* range, int** slot);
+  // A plain linear range while normalisation is off and the NaN check is not set: the terms go to
+  // the row straight from the expression, without the parser's callbacks (a repeated variable's
+  // coefficients added up, as the library keeps one entry per row and column).
+  KivBool extractRangeAsIs(KivRangeI* range, int** slot);
   KivBool removeRange(KivRangeI* range, int* slot);
   // sense 'E', 'L' or 'G'.
   KivBool extractComparison(KivBinaryNumConstraintI* constraint, char sense, int** slot);

@@ -11,6 +11,7 @@
 class KivExtractableI;
 class KivLPExtractorManager;
 class KivNumExprI;
+class KivNumVarI;
 
 class KivExprParser : public KivLPExtractor {
   KIV_RTTI_DECLARE(KivExprParser)
@@ -37,6 +38,8 @@ public:
   KivBool hasRepeatedColumns(KivSorvoBuffer<KivInt>* marks = nullptr);
   // Adds the coefficients of repeated columns into their first term.
   void mergeRepeatedColumns(KivSorvoBuffer<KivInt>* marks = nullptr);
+  // The same merge whatever the normalisation switch says.
+  void addUpRepeatedColumns(KivSorvoBuffer<KivInt>* marks = nullptr);
   // Sorts and merges the quadratic terms; the nonzero count of the symmetric matrix.
   KivInt normalizeQuadratic();
   // Column-wise symmetric matrix Q with 1/2 x'Qx equal to the sum of the quadratic terms.
@@ -70,8 +73,14 @@ public:
 
   void addExtension(KivEnvI* env, KivExtensionFactory factory, KivExtensionDestroyer destroyer);
 
-private:
+  // Whether repeated columns are left as they are: normalisation is off and the NaN check
+  // (parameter 1056) is not set.
   KivBool skipsRepeatedColumns() const;
+  // The variable that the model evaluator gives as the value of an expression it has already
+  // extracted (a decision expression standing for a variable), or null.
+  KivNumVarI* substitutedVariable(KivNumExprI* expr);
+
+private:
   KivSorvoBuffer<KivInt>& marksFor(KivSorvoBuffer<KivInt>* marks);
   void registerCallbacks();
 

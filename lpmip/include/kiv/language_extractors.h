@@ -12,6 +12,7 @@ class KivColumnExtractor;
 class KivConstraintI;
 class KivDefaultLPExtractor;
 class KivExprParser;
+class KivLogicalExtractor;
 class KivSorvoI;
 
 // Each extension registers its callbacks in its owner's table and reaches the owner's manager and
@@ -63,7 +64,21 @@ private:
   KivColumnExtractor* owner_;
 };
 
-// Installs the three extensions on the solver object (column extractor, default LP extractor,
-// expression parser, in that order); the common destroyer deletes them.
+// Extends the logical extractor. It registers no class: the only objects it could take over (a
+// reference to a general constraint already in the problem) are made by no class of the system.
+class KivAdvancedLogicalExtractor : public KivLPExtractor {
+  KIV_RTTI_DECLARE(KivAdvancedLogicalExtractor)
+public:
+  explicit KivAdvancedLogicalExtractor(KivLogicalExtractor* owner);
+  ~KivAdvancedLogicalExtractor() override;
+  static void* Make(KivEnvI* env, KivSvoExtractor* owner);
+  KivLogicalExtractor* getOwner() const { return owner_; }
+
+private:
+  KivLogicalExtractor* owner_;
+};
+
+// Installs the four extensions on the solver object (column extractor, default LP extractor,
+// expression parser, logical extractor, in that order); the common destroyer deletes them.
 void KivSorvoInstallLanguageExtractors(KivSorvoI* solver);
 void KivSorvoDestroyExtension(void* extension);

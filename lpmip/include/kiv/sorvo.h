@@ -231,6 +231,7 @@ public:
   void addAdvancedColumnExtractor(KivExtensionFactory factory, KivExtensionDestroyer destroyer);
   void addAdvancedDefaultExtractor(KivExtensionFactory factory, KivExtensionDestroyer destroyer);
   void addAdvancedParserExtractor(KivExtensionFactory factory, KivExtensionDestroyer destroyer);
+  void addAdvancedLogicalExtractor(KivExtensionFactory factory, KivExtensionDestroyer destroyer);
   SVOENV getSorvoEnv() const { return svoEnv_; }
   SVOPROB getSorvoProblem() const { return svoLp_; }
   SVOcache* getCache() const { return cache_; }

@@ -85,6 +85,13 @@ public:
   using KivEvalExprI::KivEvalExprI;
   ~KivEvalAggregatePwlI() override;
   virtual KivNum valueAt(KivNum x) = 0;
+  // The function the node builds from its generators: n breakpoints, n + 1 slopes and the anchor
+  // point. A node that builds none answers no breakpoint.
+  virtual KivInt getNbBreakpoints() { return 0; }
+  virtual const KivNum* getBreakpoints() { return nullptr; }
+  virtual const KivNum* getSlopes() { return nullptr; }
+  virtual KivNum getAnchorX() { return 0; }
+  virtual KivNum getAnchorY() { return 0; }
 };
 
 // The open iteration behind a KivAdvModelEvaluator::Iterator: a homomorphism walked one

@@ -221,6 +221,11 @@ public:
   void setErrorStream(std::ostream& os) { error = &os; }
   // Bit 0x20 of flags: modelling-layer display form.
   bool isVerboseDisplay() const { return (flags & 0x20) != 0; }
+  // While normalisation is off, linear terms keep repeated variables and zero coefficients
+  // (KivNumLinTermI::normalize does nothing) and the LP/MIP binding passes plain linear ranges on
+  // as they are. Off at creation.
+  bool isNormalizationOff() const { return noNormalization != 0; }
+  void setNormalizationOff(bool off) { noNormalization = off ? 1 : 0; }
   // Registers the language runtime's display object; a different second one raises KivWrongUsage.
   void registerDisplayCallback(KivQelDisplayI* display);
   KivQelDisplayI* getDisplayCallback() const { return displayCallback; }
@@ -303,6 +308,7 @@ public:
   // ---- fields, in order ------------------------------------------------------------------------
   KivInt flags = 0;
   KivInt memoryManagerOn = 0;
+  KivBool noNormalization = 0;
   // allocation part
   KivEnvSizePool* pools[MaxPools] = {};
   KivEnvLargeBlockList* largeBlocks = nullptr;

@@ -451,7 +451,7 @@ void KivNumLinTermI::absorb(KivNumLinTermI* p) {
 }
 
 KivInt KivNumLinTermI::normalize() {
-  if (normalized_) return 0;
+  if (normalized_ || env_->isNormalizationOff()) return 0;
   if (lists_.quad) getQuadPart()->normalize();
   KivInt merged = 0;
   {

@@ -88,12 +88,12 @@ public:
 
   // The function node, built or refreshed first.
   KivEvalPwlExprI* getPwlExpr();
-  KivNum getAnchorX() { return getPwlExpr()->getAnchorX(); }
-  KivNum getAnchorY() { return getPwlExpr()->getAnchorY(); }
-  KivInt getNbBreakpoints() { return getPwlExpr()->getNbBreakpoints(); }
+  KivNum getAnchorX() override { return getPwlExpr()->getAnchorX(); }
+  KivNum getAnchorY() override { return getPwlExpr()->getAnchorY(); }
+  KivInt getNbBreakpoints() override { return getPwlExpr()->getNbBreakpoints(); }
   KivInt getNbSegments() { return getPwlExpr()->getNbSegments(); }
-  const KivNum* getBreakpoints() { return getPwlExpr()->getBreakpoints(); }
-  const KivNum* getSlopes() { return getPwlExpr()->getSlopes(); }
+  const KivNum* getBreakpoints() override { return getPwlExpr()->getBreakpoints(); }
+  const KivNum* getSlopes() override { return getPwlExpr()->getSlopes(); }
   // Rebuilds the arrays of the function node from the data.
   void refreshPwl();
 
