@@ -666,7 +666,7 @@ TEST_F(AlgorithmTest, TimerStreamsAndBaseAnswers) {
   EXPECT_GE(alg.getTime(), 0.0);
   EXPECT_FALSE(alg.KivAlgorithmI::solve());
   try {
-    alg.evalForAll();
+    alg.evalForAll(nullptr, nullptr);
     FAIL() << "expected KivAlgorithm::Exception";
   } catch (const KivAlgorithm::Exception& e) {
     EXPECT_STREQ(e.getMessage(), "Cannot evaluate forall on dynamic sets.");

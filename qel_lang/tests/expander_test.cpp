@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/light_expr_map.h"
+#include "kiv/map_exceptions.h"
+#include "kiv/map_handles.h"
+#include "kiv/map_item_expr.h"
 #include "kiv/modelling.h"
 #include "kiv/qel_display.h"
+#include "kiv/sub_map_expr.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/private/expander.h"
 
@@ -187,6 +192,116 @@ TEST_F(ExpanderTest, AggregatesUnrolledWithinTheirBudget) {
     ASSERT_TRUE(copy->isType(KivIntLinTermI::GetTypeInfo())) << shown(copy);
     EXPECT_EQ(static_cast<KivIntLinTermI*>(copy)->getConstant(), std::stoll(c.text));
   }
+}
+
+TEST_F(ExpanderTest, NestedForallsStayOneBodyAndTheFlatteningSwitchComesBack) {
+  auto* evaluator = dynamic_cast<KivQelModelEvaluatorI*>(expander_->getEvaluator());
+  ASSERT_NE(evaluator, nullptr);
+  evaluator->setMergingAggregates(true);
+  KivNumVar v(env_, 0, 10);
+  KivIntIndex i(env_, "i");
+  KivIntIndex j(env_, "j");
+  KivConstraint inner = v <= KivIntExprArg(i) + KivIntExprArg(j);
+  auto* nested = new (env()) KivForAllI(env(), over(j, {5, 6}), inner.getImpl());
+  auto* outer = new (env()) KivForAllI(env(), over(i, {1, 2, 3}), nested);
+  KivModel target(env_);
+  // One forall over j per value of i, i replaced by its value.
+  EXPECT_EQ(expander_->expandInto(target.getImpl(), outer, nullptr, nullptr), 3);
+  for (auto* node = target.getImpl()->getMembers().getFirst(); node != nullptr; node = node->next)
+    EXPECT_TRUE(node->member->isType(KivForAllI::GetTypeInfo())) << shown(node->member);
+  EXPECT_TRUE(evaluator->isMergingAggregates());
+  // Also when the expansion fails.
+  KivConstraint failing =
+      v <= KivIntExprArg(new (env()) KivIntDivI(env(), new (env()) KivIntLinTermI(env(), 6), i.getImpl()));
+  auto* broken = new (env()) KivForAllI(env(), over(i, {0}), failing.getImpl());
+  KivModel other(env_);
+  EXPECT_THROW(expander_->expandInto(other.getImpl(), broken, nullptr, nullptr), KivInvalidExpression);
+  EXPECT_TRUE(evaluator->isMergingAggregates());
+}
+
+TEST_F(ExpanderTest, MapAccessesWithBoundKeysBecomeTheirItems) {
+  KivIntIndex i(env_, "i");
+  auto* keys = new (env()) KivIntSetI(env(), false);
+  for (KivInt k : {1, 2}) keys->add(k);
+  KivIntMap values = KivMakeIntMap(env_, KivDiscreteDataCollection(keys));
+  values.getMapImpl()->setAt(0, KivQelObject(KivInt{10}));
+  values.getMapImpl()->setAt(1, KivQelObject(KivInt{20}));
+  KivNumVar v(env_, 0, 100);
+  auto* access = new (env()) KivIntSubMapRootI(env(), KivMakeMapIndex(KivIntExprArg(i)), values.getMapImpl());
+  KivConstraint body = v >= KivIntExprArg(access);
+  auto* forall = new (env()) KivForAllI(env(), over(i, {2, 1}), body.getImpl());
+  KivModel target(env_);
+  ASSERT_EQ(expander_->expandInto(target.getImpl(), forall, nullptr, nullptr), 2);
+  std::vector<std::string> shownMembers = members(target.getImpl());
+  EXPECT_NE(shownMembers[0].find("20"), std::string::npos) << shownMembers[0];
+  EXPECT_NE(shownMembers[1].find("10"), std::string::npos) << shownMembers[1];
+  // Outside an iteration the index is tied to no generator: the access is copied with it.
+  KivExtractableI* outside = env()->getCopyWithExpander(access);
+  EXPECT_NE(outside, access);
+  EXPECT_EQ(shown(outside), "ints[i]");
+  delete values.getMapImpl();
+}
+
+class DExprInstantiationTest : public ExpanderTest {
+protected:
+  // A light map over {1, 2, 3} whose template is made over its formal index.
+  KivIntExprMapLightI* lightMap(const KivIntIndex& formal, KivIntExprI* generic) {
+    auto* keys = new (env()) KivIntSetI(env(), false);
+    for (KivInt k : {1, 2, 3}) keys->add(k);
+    KivArray sets(env_, 0);
+    sets.add(keys);
+    KivQelObjectArray formals(env(), 0);
+    formals.add(KivQelObject(formal));
+    auto* map = new (env()) KivIntExprMapLightI(env(), generic, sets, formals);
+    sets.end();
+    formals.end();
+    return map;
+  }
+  KivQelObjectArray subscripts(const KivQelObject& value) {
+    KivQelObjectArray array(env(), 0);
+    array.add(value);
+    held_.push_back(array);
+    return array;
+  }
+  void TearDown() override {
+    for (KivQelObjectArray& a : held_) a.end();
+    ExpanderTest::TearDown();
+  }
+  std::vector<KivQelObjectArray> held_;
+};
+
+TEST_F(DExprInstantiationTest, ItemsAreTheTemplateWithTheFormalBound) {
+  KivIntIndex i(env_, "i");
+  // The template is the formal itself: the constant survives the instantiation.
+  KivIntExprMapLightI* itself = lightMap(i, i.getImpl());
+  KivQelObject item = itself->getAt(subscripts(KivQelObject(KivInt{2})));
+  auto* dexpr = static_cast<KivIntDExprI*>(item.getExtractable());
+  ASSERT_TRUE(dexpr->getExpr()->isType(KivIntLinTermI::GetTypeInfo())) << shown(dexpr->getExpr());
+  EXPECT_EQ(dexpr->getExpr()->getConstant(), 2);
+  // Two instantiations in a row are independent; the formal is bound to nothing afterwards.
+  KivIntExprMapLightI* scaled = lightMap(i, (KivIntExprArg(i) * 10).getImpl());
+  std::string three =
+      shown(static_cast<KivIntDExprI*>(scaled->getAt(subscripts(KivQelObject(KivInt{3}))).getExtractable())->getExpr());
+  std::string one =
+      shown(static_cast<KivIntDExprI*>(scaled->getAt(subscripts(KivQelObject(KivInt{1}))).getExtractable())->getExpr());
+  EXPECT_EQ(three, "3  * 10");
+  EXPECT_EQ(one, "1  * 10");
+  EXPECT_FALSE(expander_->isExpanding());
+  EXPECT_FALSE(expander_->instantiatingDExpr);
+}
+
+TEST_F(DExprInstantiationTest, ActualsOutsideTheIndexerAreRefused) {
+  KivIntIndex i(env_, "i");
+  KivIntExprMapLightI* map = lightMap(i, (KivIntExprArg(i) + 1).getImpl());
+  // An actual expression whose value (7) is not a key.
+  KivIntExprArg seven(
+      new (env()) KivIntDivI(env(), new (env()) KivIntLinTermI(env(), 14), new (env()) KivIntLinTermI(env(), 2)));
+  EXPECT_THROW(map->getAt(subscripts(KivQelObject(seven))), KivMapOutOfBoundException);
+  EXPECT_FALSE(expander_->isExpanding());
+  EXPECT_FALSE(expander_->instantiatingDExpr);
+  // Nothing of the failed binding survives: the map still works afterwards.
+  KivQelObject two = map->getAt(subscripts(KivQelObject(KivInt{2})));
+  EXPECT_EQ(shown(static_cast<KivIntDExprI*>(two.getExtractable())->getExpr()), "2  + 1 ");
 }
 
 }  // namespace

@@ -20,6 +20,9 @@ class KivConstraintI;
 class KivEnv;
 class KivEnvI;
 class KivExtractableI;
+class KivGenAlloc;
+class KivGeneratorI;
+class KivIntDataIterator;
 class KivModel;
 class KivModelEvaluatorI;
 class KivNamedPropertyI;
@@ -221,8 +224,9 @@ public:
   KivAlgorithmI(const KivAlgorithmI&) = delete;
   KivAlgorithmI& operator=(const KivAlgorithmI&) = delete;
 
-  // KivAlgorithm::Exception "Cannot evaluate forall on dynamic sets."
-  virtual void evalForAll();
+  // An iterator, made on the allocator, over the values of an integer generator's collection: the
+  // base refuses with KivAlgorithm::Exception "Cannot evaluate forall on dynamic sets."
+  virtual KivIntDataIterator* evalForAll(KivGenAlloc* allocator, KivGeneratorI* generator);
   ~KivAlgorithmI() override;
   // Called after the output stream was replaced; nothing here.
   virtual void outChanged(std::ostream& os);

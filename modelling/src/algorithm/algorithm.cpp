@@ -302,7 +302,9 @@ KivAlgorithmI::~KivAlgorithmI() {
   }
 }
 
-void KivAlgorithmI::evalForAll() { throw KivAlgorithm::Exception("Cannot evaluate forall on dynamic sets."); }
+KivIntDataIterator* KivAlgorithmI::evalForAll(KivGenAlloc*, KivGeneratorI*) {
+  throw KivAlgorithm::Exception("Cannot evaluate forall on dynamic sets.");
+}
 void KivAlgorithmI::outChanged(std::ostream&) {}
 
 void KivAlgorithmI::resetTime() {

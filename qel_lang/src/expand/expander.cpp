@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "../eval/nodes/generator_nodes.h"
 #include "expander_operators.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/comprehension.h"
+#include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/extractable_visitor.h"
@@ -124,6 +126,24 @@ KivExtractableI* KivAdvExpanderI::substitute(KivExtractableI* extractable) {
   return nullptr;
 }
 
+KivIntDataIterator* KivAdvExpanderI::evalForAll(KivGenAlloc* allocator, KivGeneratorI* generator) {
+  KivDiscreteDataCollectionI* collection = generator != nullptr ? generator->getDiscreteDataCollection() : nullptr;
+  auto* values = collection != nullptr ? dynamic_cast<KivIntDataIterator*>(collection->iterator(allocator)) : nullptr;
+  if (values == nullptr) return KivExpanderI::evalForAll(allocator, generator);
+  return new (allocator) KivEvalClosedIntIterator(allocator, values);
+}
+
+KivExpanderFlatteningOff::KivExpanderFlatteningOff(KivAdvModelEvaluatorI* evaluator, bool off)
+    : evaluator_(off ? dynamic_cast<KivQelModelEvaluatorI*>(evaluator) : nullptr) {
+  if (evaluator_ == nullptr) return;
+  saved_ = evaluator_->isMergingAggregates();
+  evaluator_->setMergingAggregates(false);
+}
+
+KivExpanderFlatteningOff::~KivExpanderFlatteningOff() {
+  if (evaluator_ != nullptr) evaluator_->setMergingAggregates(saved_);
+}
+
 KivAdvModelEvaluatorI* KivAdvExpanderI::getEvaluator() {
   auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(getModelEvaluator());
   if (evaluator == nullptr) throw KivWrongUsage("the expander has no model evaluator");
@@ -208,6 +228,8 @@ KivInt KivAdvExpanderI::expandForAll(KivModelI* target, KivExtractableI* object,
   }
   if (forall->getBody() == nullptr) return expansionCount = 0;
   KivAdvModelEvaluatorI* evaluator = getEvaluator();
+  // Without a label sought, a nested forall stays one instance body.
+  KivExpanderFlatteningOff flattening(evaluator, key == nullptr);
   KivExpanderForAllToModelOperatorI op(this, target);
   evaluator->getOrExtractEvalExpr(forall);
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(forall);
@@ -223,3 +245,7 @@ KivInt KivAdvExpanderI::expandForAll(KivModelI* target, KivExtractableI* object,
 }
 
 KivAlgorithmI* KivQelMakeExpander(KivEnvI* env) { return new KivAdvExpanderI(env); }
+
+void KivQelInstallExpander(KivEnvI* env) {
+  if (env->getExpanderFactory() != &KivQelMakeExpander) env->setExpanderFactory(&KivQelMakeExpander);
+}

@@ -4,9 +4,11 @@
 #include "expander_operators.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/aggregate.h"
+#include "kiv/aggregate_pwl.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
 #include "kiv/conditional_expr.h"
+#include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/eval_node.h"
 #include "kiv/exception.h"
@@ -15,17 +17,30 @@
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
+#include "kiv/map_index.h"
 #include "kiv/model.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
+#include "kiv/ordered_set.h"
+#include "kiv/piecewise_linear.h"
 #include "kiv/qel_object.h"
 #include "kiv/range_expr.h"
 #include "kiv/range_with_expr_bounds.h"
+#include "kiv/scope_guard.h"
+#include "kiv/set_aggregate.h"
 #include "kiv/set_var_types.h"
+#include "kiv/sub_map_expr.h"
+#include "kiv/symbol_comparison.h"
 #include "kiv/symbol_const.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_cell_expr.h"
+#include "kiv/tuple_collection.h"
 #include "kiv/tuple_expr.h"
 #include "kiv/tuple_pattern.h"
+#include "kiv/tuple_set_const.h"
+#include "kiv/tuple_set_expr.h"
+#include "kiv/tuple_sub_map_expr.h"
 #include "kiv/variables.h"
 #include "kivqel/private/expander.h"
 
@@ -97,6 +112,7 @@ KivExtractableI* forall(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtr
   }
   KivExpanderSaved<KivInt> budget(expander->forallBudget);
   --expander->forallBudget;
+  KivExpanderFlatteningOff flattening(evaluator, true);
   nodeOf(evaluator, object);
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(object);
   if (homomorphism == nullptr) return nullptr;
@@ -114,6 +130,7 @@ KivExtractableI* andOr(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtra
   if (expander->forallBudget <= 0 || (kind != 4 && kind != 5)) return nullptr;
   KivExpanderSaved<KivInt> budget(expander->forallBudget);
   --expander->forallBudget;
+  KivExpanderFlatteningOff flattening(evaluator, true);
   nodeOf(evaluator, object);
   KivEvalHomomorphismI* homomorphism = evaluator->getConstraintHomomorphism(object);
   if (homomorphism == nullptr) return nullptr;
@@ -306,6 +323,184 @@ KivExtractableI* elementObject(KivAdvExpanderI*, Evaluator* evaluator, KivExtrac
   return element->getElement(position);
 }
 
+// A constant of the value of a bound node: integer or float term, symbol or tuple constant.
+template <class Constant>
+KivExtractableI* constantOf(KivEnvI* env, KivEvalExprI* node) {
+  if constexpr (std::is_same_v<Constant, KivIntLinTermI>) {
+    return new (env) KivIntLinTermI(env, intValue(node));
+  } else if constexpr (std::is_same_v<Constant, KivNumLinTermI>) {
+    return new (env) KivNumLinTermI(env, numValue(node));
+  } else if constexpr (std::is_same_v<Constant, KivSymbolConstI>) {
+    return new (env) KivSymbolConstI(env, static_cast<KivSymbolI*>(static_cast<KivEvalAnyExprI*>(node)->getValue()));
+  } else {
+    auto* tuple = dynamic_cast<KivEvalTupleI*>(static_cast<KivRtti*>(static_cast<KivEvalAnyExprI*>(node)->getValue()));
+    return tuple != nullptr ? new (env) KivTupleConstI(env, tuple) : nullptr;
+  }
+}
+
+// A tuple cell whose node is bound: a constant of its value.
+template <class Constant>
+KivExtractableI* cell(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  KivEvalExprI* node = nodeOf(evaluator, object);
+  if (!KivQelTryEvalAny(node)) return nullptr;
+  return constantOf<Constant>(expander->getEnv(), node);
+}
+
+KivExtractableI* none(KivAdvExpanderI*, Evaluator*, KivExtractableI*) { return nullptr; }
+
+// An integer or float expression subscript whose expression is bound: a constant subscript.
+template <class Constant>
+KivExtractableI* mapNumIndex(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  KivNumExprI* expression = static_cast<KivMapNumExprIndexI*>(object)->getSimplifiedExpr();
+  KivEvalExprI* node = nodeOf(evaluator, expression);
+  if (!KivQelTryEvalAny(node)) return nullptr;
+  KivEnvI* env = expander->getEnv();
+  if constexpr (std::is_same_v<Constant, KivMapIntIndexI>)
+    return new (env) KivMapIntIndexI(env, intValue(node));
+  else
+    return new (env) KivMapNumIndexI(env, numValue(node));
+}
+
+// A symbol or tuple expression subscript whose expression is bound: a symbol subscript, a tuple
+// subscript, or an undecided one holding the value.
+KivExtractableI* mapAnyIndex(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  KivExtractableI* expression = static_cast<KivMapAnyExprIndexI*>(object)->getExpression();
+  KivEvalExprI* node = nodeOf(evaluator, expression);
+  if (!KivQelTryEvalAny(node)) return nullptr;
+  void* value = static_cast<KivEvalAnyExprI*>(node)->getValue();
+  if (value == nullptr) return nullptr;
+  KivEnvI* env = expander->getEnv();
+  if (expression->isType(KivSymbolExprI::GetTypeInfo()))
+    return new (env) KivMapSymbolIndexI(env, static_cast<KivSymbolI*>(value));
+  if (auto* tuple = dynamic_cast<KivTupleI*>(static_cast<KivRtti*>(value)))
+    return new (env) KivMapTupleIndexI(env, tuple);
+  return new (env) KivMapAnyIndexI(env, value);
+}
+
+// The symbol array element has only a run-time type here (no object of it is ever made).
+KivExtractableI* elementSymbol(KivAdvExpanderI*, Evaluator*, KivExtractableI*) { return nullptr; }
+
+// A piecewise-linear function over generators, while an aggregate level may be unrolled: the
+// function the evaluator's node builds, over the copy of the argument.
+template <bool Slopes>
+KivExtractableI* piecewise(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  if (expander->aggregateBudget < 1) return nullptr;
+  KivExpanderSaved<KivInt> budget(expander->aggregateBudget);
+  --expander->aggregateBudget;
+  auto* pwl = static_cast<KivAggregatePwlExprI*>(object);
+  auto* node = dynamic_cast<KivEvalAggregatePwlI*>(nodeOf(evaluator, object));
+  if (node == nullptr) return nullptr;
+  KivInt n = node->getNbBreakpoints();
+  KivEnvI* env = expander->getEnv();
+  KivExtractableI* result;
+  if (n == 0) {
+    if (!Slopes || node->getSlopes() == nullptr) return nullptr;
+    result = new (env) KivNumLinTermI(env, node->getSlopes()[0]);
+  } else {
+    KivNumArray points(KivEnv(env), n);
+    KivNumArray slopes(KivEnv(env), n + 1);
+    KivAtScopeExit endArrays([&] {
+      points.end();
+      slopes.end();
+    });
+    for (KivInt i = 0; i < n; ++i) points[i] = node->getBreakpoints()[i];
+    for (KivInt i = 0; i <= n; ++i) slopes[i] = node->getSlopes()[i];
+    KivNumExprArg argument(copyOf<KivNumExprI>(expander, pwl->getArgument()));
+    result = KivPiecewiseLinear(argument, points, slopes, node->getAnchorX(), node->getAnchorY()).getImpl();
+  }
+  expander->expansionCount += 1;
+  return result;
+}
+
+// A union or intersection over generators: a constant collection over a free copy of the node's
+// value once the node computes it, else the aggregate itself.
+template <class Constant, class Collection>
+KivExtractableI* setAggregate(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  if (!expander->extractIfGround(object)) return nullptr;
+  KivEvalExprI* node = evaluator->getEvalExpr(object);
+  if (!KivQelTryEvalCollection(node)) return object;
+  auto* value = dynamic_cast<Collection*>(node->getFreeCopyOfValue());
+  if (value == nullptr) return object;
+  KivEnvI* env = expander->getEnv();
+  return new (env) Constant(env, value, 1);
+}
+
+// Whether the node of an unbound subscript expression is a generator index (tied to an iteration).
+bool tiedToGenerator(KivEvalExprI* node) {
+  return node != nullptr && node->getSource() != nullptr &&
+         (node->getSource()->isType(KivIntIndexI::GetTypeInfo()) ||
+          node->getSource()->isType(KivNumIndexI::GetTypeInfo()) ||
+          node->getSource()->isType(KivSymbolIndexI::GetTypeInfo()) ||
+          node->getSource()->isType(KivTupleIndexI::GetTypeInfo()));
+}
+
+enum class ItemKind { Int, Num, Object, Symbol };
+
+// An access into a map through all its dimensions, once every subscript is fixed: the item as a
+// constant, or the item itself for maps of modelling objects. A partial access is copied; an
+// access whose subscripts are all unbound generator indexes stays shared (unless a decision
+// expression is being instantiated).
+template <class Family, class Sub, ItemKind Kind>
+KivExtractableI* subMap(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  auto* access = static_cast<Family*>(object);
+  KivMapI* map = access->getMap();
+  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getNbDim");
+  if (map->getNbDim() != access->getLevel()) return nullptr;
+  bool allFixed = true;
+  bool anyFixed = false;
+  bool anyLoose = false;
+  for (Family* level = access; level != nullptr;
+       level = level->isType(Sub::GetTypeInfo()) ? static_cast<Sub*>(level)->getParent() : nullptr) {
+    auto* index = dynamic_cast<KivMapExtractableIndexI*>(level->getIndex());
+    if (index == nullptr) {
+      anyFixed = true;
+      continue;
+    }
+    KivExtractableI* expression = index->getExpression();
+    if (index->isType(KivMapNumExprIndexI::GetTypeInfo()))
+      expression = static_cast<KivMapNumExprIndexI*>(index)->getSimplifiedExpr();
+    KivEvalExprI* node = nodeOf(evaluator, expression);
+    if (KivQelTryEvalAny(node)) {
+      anyFixed = true;
+    } else {
+      allFixed = false;
+      if (!tiedToGenerator(node)) anyLoose = true;
+    }
+  }
+  if (!allFixed) return !anyFixed && !anyLoose && !expander->instantiatingDExpr ? object : nullptr;
+  KivQelObject item = access->getSubMap(evaluator);
+  KivEnvI* env = expander->getEnv();
+  if constexpr (Kind == ItemKind::Int)
+    return new (env) KivIntLinTermI(env, item.getInt());
+  else if constexpr (Kind == ItemKind::Num)
+    return new (env) KivNumLinTermI(env, item.toNum());
+  else if constexpr (Kind == ItemKind::Symbol)
+    return new (env) KivSymbolConstI(env, item.getSymbol());
+  else
+    return item.isExtractable() ? item.getExtractable() : nullptr;
+}
+
+template <class Family, class Root, class Sub, ItemKind Kind>
+void addSubMaps(KivExpanderExtractor& table) {
+  add<Family>(table, subMap<Family, Sub, Kind>);
+  add<Root>(table, subMap<Family, Sub, Kind>);
+  add<Sub>(table, subMap<Family, Sub, Kind>);
+}
+
+// An access into a map of tuples: once the integer access to its rows goes through every
+// dimension and is bound, the selected row as a tuple constant.
+KivExtractableI* tupleSubMap(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  KivIntSubMapExprI* rows = static_cast<KivTupleSubMapExprI*>(object)->getRowExpr();
+  if (rows == nullptr) return nullptr;
+  KivMapI* map = rows->getMap();
+  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getNbDim");
+  if (map->getNbDim() != rows->getLevel()) return nullptr;
+  if (!expander->extractIfGround(object)) return nullptr;
+  KivEvalExprI* node = evaluator->getEvalExpr(object);
+  if (!KivQelTryEvalAny(node)) return nullptr;
+  return constantOf<KivTupleConstI>(expander->getEnv(), node);
+}
+
 }  // namespace
 
 bool KivQelTryEvalAny(KivEvalExprI* node) {
@@ -346,11 +541,42 @@ void KivExpanderCommonExtractor::registerAll() {
   add<KivNumRangeExprI>(*this, range<KivNumRangeExprI>);
   add<KivTupleIndexI>(*this, tupleIndex);
   add<KivTuplePatternI>(*this, tuplePattern);
+  add<KivIntTupleCellExprI>(*this, cell<KivIntLinTermI>);
+  add<KivNumTupleCellExprI>(*this, cell<KivNumLinTermI>);
+  add<KivSymbolTupleCellExprI>(*this, cell<KivSymbolConstI>);
+  add<KivTupleTupleCellExprI>(*this, cell<KivTupleConstI>);
   add<KivForAllI>(*this, forall);
   add<KivAggregateConstraintI>(*this, andOr);
   add<KivIntAggregateExprI>(*this, aggregate<KivIntAggregateExprI, KivExpanderIntExprOperatorI>);
   add<KivNumAggregateExprI>(*this, aggregate<KivNumAggregateExprI, KivExpanderNumExprOperatorI>);
+  add<KivAggregateSlopesPwlExprI>(*this, piecewise<true>);
+  add<KivAggregatePointsPwlExprI>(*this, piecewise<false>);
+  add<KivIntAggregateUnionSetExprI>(*this, setAggregate<KivIntCollectionConstI, KivIntCollectionI>);
+  add<KivIntAggregateInterSetExprI>(*this, setAggregate<KivIntCollectionConstI, KivIntCollectionI>);
+  add<KivNumAggregateUnionSetExprI>(*this, setAggregate<KivNumCollectionConstI, KivNumCollectionI>);
+  add<KivNumAggregateInterSetExprI>(*this, setAggregate<KivNumCollectionConstI, KivNumCollectionI>);
+  add<KivSymbolAggregateUnionSetExprI>(*this, setAggregate<KivSymbolCollectionConstI, KivAnyCollectionI>);
+  add<KivSymbolAggregateInterSetExprI>(*this, setAggregate<KivSymbolCollectionConstI, KivAnyCollectionI>);
+  add<KivTupleAggregateUnionSetExprI>(*this, setAggregate<KivTupleSetConstI, KivTupleSetI>);
+  add<KivTupleAggregateInterSetExprI>(*this, setAggregate<KivTupleSetConstI, KivTupleSetI>);
   add<KivNumExprArrayElementI>(*this, elementObject<KivNumExprArrayElementI>);
+  add<KivSymbolArrayElementI>(*this, elementSymbol);
+  addSubMaps<KivIntSubMapExprI, KivIntSubMapRootI, KivIntSubMapSubI, ItemKind::Int>(*this);
+  addSubMaps<KivIntExprSubMapExprI, KivIntExprSubMapRootI, KivIntExprSubMapSubI, ItemKind::Object>(*this);
+  addSubMaps<KivNumSubMapExprI, KivNumSubMapRootI, KivNumSubMapSubI, ItemKind::Num>(*this);
+  addSubMaps<KivNumExprSubMapExprI, KivNumExprSubMapRootI, KivNumExprSubMapSubI, ItemKind::Object>(*this);
+  addSubMaps<KivSymbolSubMapExprI, KivSymbolSubMapRootI, KivSymbolSubMapSubI, ItemKind::Symbol>(*this);
+  add<KivTupleSubMapExprI>(*this, tupleSubMap);
+  add<KivTupleSubMapRootI>(*this, tupleSubMap);
+  add<KivTupleSubMapSubI>(*this, tupleSubMap);
+  add<KivMapNumExprIndexI>(*this, mapNumIndex<KivMapNumIndexI>);
+  add<KivMapIntExprIndexI>(*this, mapNumIndex<KivMapIntIndexI>);
+  add<KivMapAnyExprIndexI>(*this, mapAnyIndex);
+  add<KivMapNumIndexI>(*this, none);
+  add<KivMapIntIndexI>(*this, none);
+  add<KivMapAnyIndexI>(*this, none);
+  add<KivMapSymbolIndexI>(*this, none);
+  add<KivMapTupleIndexI>(*this, none);
   add<KivNumTimesI>(*this, product<KivNumTimesI, KivNumExprArg>);
   add<KivIntTimesI>(*this, product<KivIntTimesI, KivIntExprArg>);
   add<KivNumDivI>(*this, numQuotient);

@@ -37,6 +37,7 @@
 #include "kiv/tuple_set_const.h"
 #include "kiv/tuple_set_expr.h"
 #include "kiv/tuple_set_operators.h"
+#include "kivqel/private/expander.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/type.h"
 
@@ -81,7 +82,7 @@ KivQelHeldExpression::~KivQelHeldExpression() {
   if (expression_ != nullptr) expression_->decrementReferenceCount();
 }
 
-KivQelMadrigoFactory::KivQelMadrigoFactory(KivEnvI* env) : env_(env) {}
+KivQelMadrigoFactory::KivQelMadrigoFactory(KivEnvI* env) : env_(env) { KivQelInstallExpander(env); }
 
 KivQelMadrigoFactory::~KivQelMadrigoFactory() { delete random_; }
 

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "kiv/exception.h"
 #include "kiv/expander.h"
+#include "kiv/qel_object.h"
 
 class KivAdvExpanderI;
 class KivAdvModelEvaluatorI;
@@ -15,6 +17,7 @@ class KivComprehensionI;
 class KivEvalExprI;
 class KivExtractableArray;
 class KivModelI;
+class KivQelModelEvaluatorI;
 
 // Decides what one modelling class becomes in a copy: a replacement, the object itself (kept
 // shared), or null (the object is cloned and its children offered one by one).
@@ -92,8 +95,22 @@ public:
   // into its copy with substitution; the copy of a model gives its elements. Returns the number
   // of objects the expansion produced.
   KivInt expandInto(KivModelI* target, KivExtractableI* object, const char* key, const char* value);
+  // The item of a decision-expression map with index parameters: the template copied with each
+  // formal bound to its actual; an actual expression whose value is not a key of its dimension
+  // raises KivMapOutOfBoundException (map, value, template). Nothing of the bindings survives.
+  KivIntExprI* instantiateIntDExpr(KivExtractableI* generic, KivAbstractMapI* lightMap, const KivArray& indexers,
+                                   const KivQelObjectArray& indexVariables,
+                                   const KivQelObjectArray& subscripts) override;
+  KivNumExprI* instantiateNumDExpr(KivExtractableI* generic, KivAbstractMapI* lightMap, const KivArray& indexers,
+                                   const KivQelObjectArray& indexVariables,
+                                   const KivQelObjectArray& subscripts) override;
+
   // The replacement the first table with a handler for the object's class answers, or null.
   KivExtractableI* substitute(KivExtractableI* extractable) override;
+
+  // An iterator over the integer set of the generator's collection, made on the allocator; other
+  // collections are refused as by the algorithm base.
+  KivIntDataIterator* evalForAll(KivGenAlloc* allocator, KivGeneratorI* generator) override;
 
   KivAdvModelEvaluatorI* getEvaluator();
   // Extracts the expression into the evaluator unless it holds a decision expression.
@@ -115,10 +132,32 @@ public:
   void reset();
 
 private:
+  KivExtractableI* instantiateDExpr(KivExtractableI* generic, KivAbstractMapI* lightMap, const KivArray& indexers,
+                                    const KivQelObjectArray& formals, const KivQelObjectArray& actuals);
   KivInt expandForAll(KivModelI* target, KivExtractableI* forall, const char* key, const char* value);
 
   std::vector<std::unique_ptr<KivExpanderExtractor>> extractors_;
   bool expanding_ = false;
+};
+
+// A formal and an actual of a decision-expression item that cannot be bound to each other; it
+// carries the template, the formals and the actuals of the failed instantiation.
+class KivMismatchDExprSubstitution : public KivException {
+public:
+  explicit KivMismatchDExprSubstitution(const char* message);
+  KivMismatchDExprSubstitution(const KivMismatchDExprSubstitution&) = default;
+  ~KivMismatchDExprSubstitution() override;
+  // The message, then the template's display when there is one.
+  void print(std::ostream& os) const override;
+  void setContext(KivExtractableI* generic, const KivQelObjectArray& formals, const KivQelObjectArray& actuals);
+  KivExtractableI* getTemplate() const { return template_; }
+  const KivQelObjectArray& getFormals() const { return formals_; }
+  const KivQelObjectArray& getActuals() const { return actuals_; }
+
+private:
+  KivExtractableI* template_ = nullptr;
+  KivQelObjectArray formals_;
+  KivQelObjectArray actuals_;
 };
 
 // Restores a configuration field of the expander when the scope ends, also by an exception.
@@ -135,6 +174,20 @@ private:
   T saved_;
 };
 
+// Turns the model evaluator's merging of nested foralls and aggregates off (when asked) for the
+// life of the object and restores it when the scope ends, also by an exception.
+class KivExpanderFlatteningOff {
+public:
+  KivExpanderFlatteningOff(KivAdvModelEvaluatorI* evaluator, bool off);
+  ~KivExpanderFlatteningOff();
+  KivExpanderFlatteningOff(const KivExpanderFlatteningOff&) = delete;
+  KivExpanderFlatteningOff& operator=(const KivExpanderFlatteningOff&) = delete;
+
+private:
+  KivQelModelEvaluatorI* evaluator_;
+  bool saved_ = false;
+};
+
 // A node of the evaluator holds a value: false for a null node and instead of the evaluator's
 // errors.
 bool KivQelTryEvalAny(KivEvalExprI* node);
@@ -143,3 +196,5 @@ bool KivQelTryEvalCollection(KivEvalExprI* node);
 
 // The expander factory of the language runtime: a new KivAdvExpanderI.
 KivAlgorithmI* KivQelMakeExpander(KivEnvI* env);
+// Makes KivQelMakeExpander the environment's expander factory (nothing when it already is).
+void KivQelInstallExpander(KivEnvI* env);
