@@ -541,7 +541,9 @@ public:
         return WUX_STAT_OK;
       }
       case End:
-        return WUX_STAT_NOT_FOUND;
+        // No element can be taken out of a model here: the call does nothing.
+        result = vm_->undefinedValue();
+        return WUX_STAT_OK;
       case Clear:
         collection->empty();
         return WUX_STAT_OK;
