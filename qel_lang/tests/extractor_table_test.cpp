@@ -270,7 +270,7 @@ TEST(CommonExtractorTable, EveryListedClassHasItsOwnEntry) {
     if (!common.hasHandler(c.typeIndex())) unhandled += std::string(c.name) + " ";
   }
   // Classes whose nodes are still to come.
-  EXPECT_EQ(unhandled, "KivAggregatePointsPwlExprI ");
+  EXPECT_EQ(unhandled, "");
   // One type index per class: no two classes of the list share an entry.
   EXPECT_EQ(indexes.size(), std::size(CommonTableClasses));
 }

@@ -139,6 +139,43 @@ TEST_F(GeneratorNodesTest, FiltersPruneTheWalkAndRejectValues) {
   EXPECT_EQ(node(gj)->getFilterCount(), 2);
 }
 
+TEST_F(GeneratorNodesTest, NormalisingGivesEachFilterToTheInnermostGeneratorItUses) {
+  KivIntIndex i(env_, "i");
+  KivIntIndex j(env_, "j");
+  KivIntIndex k(env_, "k");
+  KivGeneratorI* gi = i.getImpl()->makeGenerator(ints({1, 2, 3}));
+  KivGeneratorI* gj = j.getImpl()->makeGenerator(ints({10, 20}));
+  KivGeneratorI* gk = k.getImpl()->makeGenerator(ints({5}));
+  // All filters sit on the last generator: one uses i, one j, one uses both, one no index.
+  gk->addFilter((i >= 2.0).getImpl());
+  gk->addFilter((j >= 20.0).getImpl());
+  gk->addFilter((i + j <= 22.0).getImpl());
+  gk->addFilter((k >= 5.0).getImpl());
+  KivComprehensionI* comprehension = over({gi, gj, gk});
+  evaluator->extractOne(comprehension);
+  auto* node = static_cast<KivEvalComprehensionI*>(evaluator->getEvalExpr(comprehension));
+  KivEvalNormalizer& normalizer = evaluator->getNormalizer();
+  normalizer.reset(comprehension);
+  node->normalize(&normalizer);
+  EXPECT_EQ(this->node(gi)->getFilterCount(), 1);
+  EXPECT_EQ(this->node(gj)->getFilterCount(), 2);
+  EXPECT_EQ(this->node(gk)->getFilterCount(), 1);
+  // Normalising again keeps every filter where it is; the combinations are those of the filters.
+  normalizer.reset(comprehension);
+  node->normalize(&normalizer);
+  EXPECT_EQ(this->node(gi)->getFilterCount() + this->node(gj)->getFilterCount() + this->node(gk)->getFilterCount(), 4);
+  EXPECT_EQ(walk(comprehension, {i.getImpl(), j.getImpl(), k.getImpl()}), (Rows{{2, 20, 5}}));
+
+  // An index of a nested comprehension used outside it is refused.
+  KivIntIndex free(env_, "free");
+  KivGeneratorI* gf = i.getImpl()->makeGenerator(ints({1}));
+  gf->addFilter((free >= 0.0).getImpl());
+  KivComprehensionI* outside = over({gf});
+  evaluator->extractOne(outside);
+  normalizer.reset(outside);
+  EXPECT_THROW(evaluator->getEvalExpr(outside)->normalize(&normalizer), KivGenerator::OutOfScope);
+}
+
 TEST_F(GeneratorNodesTest, CollectionsComputedFromOuterIndexes) {
   KivIntIndex i(env_, "i");
   KivIntIndex j(env_, "j");

@@ -88,7 +88,8 @@ public:
   // Tuple-valued nodes: the cell array their value is exported into (made on first use; null
   // here).
   virtual KivTupleCellArrayI* getTupleCellArray();
-  // Prepares the node for evaluation in the scope of the open iterations (nothing here).
+  // Prepares the node for evaluation in the scope of the open iterations: here, the operands the
+  // node's accept hands over (visitChild with this node as parent) are normalised in that order.
   virtual void normalize(KivEvalNormalizer* normalizer);
   // Registers a node to invalidate when this node's substitution changes.
   virtual void addDependent(KivEvalExprI* dependent);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <vector>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/data_collection.h"
@@ -56,7 +57,31 @@ void KivEvalExprI::exportSubstitutionAsTupleCellArray(KivInt&, KivTupleCellArray
 }
 
 KivTupleCellArrayI* KivEvalExprI::getTupleCellArray() { return nullptr; }
-void KivEvalExprI::normalize(KivEvalNormalizer*) {}
+namespace {
+
+// The operands a node hands to visitChild as their parent, in order.
+class KivEvalOperandLister : public KivEvalExprVisitor {
+public:
+  explicit KivEvalOperandLister(const KivEvalExprI* parent) : parent_(parent) {}
+  void visit(KivEvalExprI*) override {}
+  void visitIndex(KivEvalExprI*) override {}
+  void visitChild(KivEvalExprI* parent, KivEvalExprI* child) override {
+    if (parent == parent_ && child != nullptr) operands_.push_back(child);
+  }
+  const std::vector<KivEvalExprI*>& getOperands() const { return operands_; }
+
+private:
+  const KivEvalExprI* parent_;
+  std::vector<KivEvalExprI*> operands_;
+};
+
+}  // namespace
+
+void KivEvalExprI::normalize(KivEvalNormalizer* normalizer) {
+  KivEvalOperandLister lister(this);
+  accept(&lister);
+  for (KivEvalExprI* operand : lister.getOperands()) operand->normalize(normalizer);
+}
 
 void KivEvalExprI::addDependent(KivEvalExprI* dependent) {
   if (isConstant() || hasDependent(dependent)) return;

@@ -8,6 +8,7 @@
 #include "eval_nodes.h"
 #include "extract/collection_extractors.h"
 #include "extract/constraint_extractors.h"
+#include "extract/extractor_entries.h"
 #include "extract/float_extractors.h"
 #include "extract/generator_extractors.h"
 #include "extract/int_extractors.h"
@@ -94,11 +95,14 @@ KivEvalExprI* buildComprehension(KivQelModelEvaluatorI* evaluator, KivExtractabl
   // A comprehension with a body (a set built by comprehension) has its body extracted with it: the
   // body's node is the comprehension's extent.
   KivEvalExprI* extent = nullptr;
+  auto* node = evaluator->makeNode<KivEvalExtendedComprehensionI>(evaluator, extractable, n, generators);
   if (extractable->isType(KivExtendedComprehensionI::GetTypeInfo())) {
     KivExtractableI* body = static_cast<KivExtendedComprehensionI*>(extractable)->getBody();
-    if (body != nullptr) extent = nodeOf(evaluator, body);
+    if (body != nullptr) {
+      KivEvalGeneratorBracket bracket(evaluator, node);
+      extent = nodeOf(evaluator, body);
+    }
   }
-  auto* node = evaluator->makeNode<KivEvalExtendedComprehensionI>(evaluator, extractable, n, generators);
   node->setExtent(extent);
   return node;
 }
@@ -137,7 +141,11 @@ KivEvalExprI* buildAggregate(KivQelModelEvaluatorI* evaluator, KivExtractableI* 
   KivExtractableI* bodySource = nullptr;
   KivEvalExtendedComprehensionI* comprehension =
       mergedComprehension(evaluator, aggregate, bodySource, "KivEvalAggregateExprI::Hom::normalize");
-  KivEvalExprI* body = nodeOf(evaluator, bodySource);
+  KivEvalExprI* body = nullptr;
+  {
+    KivEvalGeneratorBracket bracket(evaluator, comprehension);
+    body = nodeOf(evaluator, bodySource);
+  }
   if (body == nullptr || !body->isNum()) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
   return evaluator->makeNode<Node>(evaluator, extractable, aggregate->getComprehension(), comprehension, bodySource,
                                    body, aggregate->getOperator());
@@ -148,7 +156,11 @@ KivEvalExprI* buildForall(KivQelModelEvaluatorI* evaluator, KivExtractableI* ext
   KivExtractableI* bodySource = nullptr;
   KivEvalExtendedComprehensionI* comprehension =
       mergedComprehension(evaluator, forall, bodySource, "KivEvalForallI::Hom::normalize");
-  KivEvalExprI* body = nodeOf(evaluator, bodySource);
+  KivEvalExprI* body = nullptr;
+  {
+    KivEvalGeneratorBracket bracket(evaluator, comprehension);
+    body = nodeOf(evaluator, bodySource);
+  }
   if (body == nullptr || !body->isConstraint()) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
   return evaluator->makeNode<KivEvalForallI>(evaluator, extractable, forall->getComprehension(), comprehension,
                                              bodySource, body);

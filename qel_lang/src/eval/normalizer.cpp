@@ -121,7 +121,12 @@ KivInt KivEvalNormalizer::lookup(KivExtractableI* index, bool tolerant) {
   return position;
 }
 
-KivInt KivEvalNormalizer::noteIndex(KivExtractableI* index) { return lookup(index, toleratesFreeIndexes_ != 0); }
+KivInt KivEvalNormalizer::noteIndex(KivExtractableI* index) {
+  // An expression normalised on its own, with no generator in scope at all, may name an index it
+  // is evaluated under later (through a substitution): nothing to note then.
+  if (indexStack_.getTop() < 0) return -1;
+  return lookup(index, toleratesFreeIndexes_ != 0);
+}
 
 KivInt KivEvalNormalizer::generatorPositionOf(KivExtractableI* index) { return lookup(index, false); }
 

@@ -30,6 +30,21 @@ void KivRegisterExtractorEntries(KivModelEvaluatorExtractor* extractor, const Ki
     extractor->registerHandler(entry.typeIndex(), new KivFunctionInnerExtractor(entry.build));
 }
 
+// The generator bracket around the extraction of an aggregate's body: the comprehension's
+// generators are in the normaliser's scope from construction to destruction (marks restored).
+class KivEvalGeneratorBracket {
+public:
+  KivEvalGeneratorBracket(KivQelModelEvaluatorI* evaluator, KivEvalComprehensionI* comprehension)
+      : normalizer_(evaluator->getNormalizer()), marks_(normalizer_.pushGenerators(comprehension)) {}
+  ~KivEvalGeneratorBracket() { normalizer_.restoreMarks(marks_); }
+  KivEvalGeneratorBracket(const KivEvalGeneratorBracket&) = delete;
+  KivEvalGeneratorBracket& operator=(const KivEvalGeneratorBracket&) = delete;
+
+private:
+  KivEvalNormalizer& normalizer_;
+  KivEvalNormalizer::Marks marks_;
+};
+
 // The unit terms (coefficient 1) of a linear term: its parts in order, the quadratic part among
 // them (or last when it is not in the list).
 template <class Lists, class F>

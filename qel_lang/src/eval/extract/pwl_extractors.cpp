@@ -53,9 +53,12 @@ KivEvalExprI* extractKivAggregateSlopesPwlExprI(KivQelModelEvaluatorI* evaluator
   KivEvalExprI* comprehension = evaluator->getEvalExpr(pwl->getComprehension());
   if (comprehension == nullptr || !comprehension->isType(KivEvalExtendedComprehensionI::GetTypeInfo()))
     throw KivAlgorithm::ExtractFailure(extractable->getClassName());
-  for (KivExtractableI* e : std::initializer_list<KivExtractableI*>{
-           (pwl->getBreakpoint()), pwl->getSlope(), pwl->getFinalSlope(), pwl->getAnchorX(), pwl->getAnchorY()})
-    numNodeOf(evaluator, e, extractable);
+  {
+    KivEvalGeneratorBracket bracket(evaluator, static_cast<KivEvalComprehensionI*>(comprehension));
+    for (KivExtractableI* e : std::initializer_list<KivExtractableI*>{
+             (pwl->getBreakpoint()), pwl->getSlope(), pwl->getFinalSlope(), pwl->getAnchorX(), pwl->getAnchorY()})
+      numNodeOf(evaluator, e, extractable);
+  }
   return evaluator->makeNode<KivEvalAggregateSlopesPwlI>(evaluator, pwl, argument,
                                                          static_cast<KivEvalExtendedComprehensionI*>(comprehension));
 }

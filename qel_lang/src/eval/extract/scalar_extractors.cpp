@@ -116,6 +116,7 @@ const KivExtractorEntry ScalarEntries[] = {
     {&KivSlackExprI::GetTypeIndex, &extractSolutionValue<KivEvalSlackExprI>},
     {&KivReducedCostExprI::GetTypeIndex, &extractSolutionValue<KivEvalReducedCostExprI>},
     {&KivAnyArrayMemberI::GetTypeIndex, &extractNothing},
+    {&KivAggregatePointsPwlExprI::GetTypeIndex, &extractNothing},
     {&KivIntCollectionGeneratorI::GetTypeIndex, &extractNothing},
     {&KivNumCollectionGeneratorI::GetTypeIndex, &extractNothing},
     {&KivSymbolCollectionGeneratorI::GetTypeIndex, &extractNothing},

@@ -526,6 +526,10 @@ void KivEvalAggregateConstraintI::computeRange() {
   max_ = op.getHigh();
 }
 
+void KivEvalAggregateConstraintI::normalize(KivEvalNormalizer* normalizer) {
+  qel(evaluator_)->normalizeHomomorphism(hom_, normalizer);
+}
+
 void KivEvalAggregateConstraintI::post() {
   if (hom_->isRunning()) return;
   auto* comprehension = static_cast<KivComprehensionI*>(comprehension_);

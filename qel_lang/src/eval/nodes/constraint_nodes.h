@@ -326,6 +326,8 @@ public:
   // The conjunction posts its body for every combination; the disjunction posts the body of its
   // only possible combination, and fails without one.
   void post() override;
+  // The comprehension is normalised with the body in its scope, like the other aggregates.
+  void normalize(KivEvalNormalizer* normalizer) override;
   KivEvalHomomorphismI* getHomomorphism() { return hom_; }
   bool isConjunction() const { return kind_ == 5; }
 

@@ -100,6 +100,18 @@ void KivEvalWalkingGeneratorI::normalize(KivEvalNormalizer* normalizer) {
   if (collectionNode_ != nullptr) collectionNode_->normalize(normalizer);
 }
 
+KivEvalNodeCell* KivEvalWalkingGeneratorI::detachFilters() {
+  KivEvalNodeCell* detached = filters_;
+  filters_ = nullptr;
+  return detached;
+}
+
+void KivEvalWalkingGeneratorI::appendFilter(KivEvalConstraintI* filter) {
+  KivEvalNodeCell** last = &filters_;
+  while (*last != nullptr) last = &(*last)->next;
+  *last = evaluator_->makeCell(filter, nullptr);
+}
+
 void KivEvalWalkingGeneratorI::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
   visitor->visitChild(this, index_);

@@ -34,6 +34,10 @@ public:
   // A change of the collection restarts the walk at the next start and clears the index's stamps.
   void push() override;
   void normalize(KivEvalNormalizer* normalizer) override;
+  // The filters leave the generator while its comprehension is normalised; each comes back to the
+  // innermost generator whose index it uses (appended after that generator's filters).
+  KivEvalNodeCell* detachFilters() override;
+  void appendFilter(KivEvalConstraintI* filter) override;
   // The generator, its index and its filters.
   void accept(KivEvalExprVisitor* visitor) override;
   bool isDummyGenerator() const override { return false; }
