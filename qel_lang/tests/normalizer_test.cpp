@@ -65,16 +65,9 @@ TEST_F(NormalizerTest, IndexesMustBeInScopeAndDeclaredOnce) {
   evaluator->extractOne(i.getImpl());
   KivEvalExprI* iNode = evaluator->getEvalExpr(i.getImpl());
 
-  // An unbound index with no generator in scope at all: an expression normalised on its own.
+  // An unbound index outside every scope.
   normalizer.reset(i.getImpl());
-  EXPECT_EQ(normalizer.noteIndex(i.getImpl()), -1);
-  // Outside every scope while a generator is in scope: refused.
-  KivComprehensionI* other = over({generator(j, {1})});
-  evaluator->extractOne(other);
-  KivEvalNormalizer::Marks outside =
-      normalizer.pushGenerators(static_cast<KivEvalComprehensionI*>(evaluator->getEvalExpr(other)));
   EXPECT_THROW(iNode->normalize(&normalizer), KivGenerator::OutOfScope);
-  normalizer.restoreMarks(outside);
   normalizer.setToleratesFreeIndexes(true);
   EXPECT_EQ(normalizer.noteIndex(i.getImpl()), -1);
   normalizer.reset(i.getImpl());

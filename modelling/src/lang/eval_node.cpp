@@ -7,6 +7,7 @@
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/data_collection.h"
 #include "kiv/data_iterator.h"
+#include "kiv/eval_node_scope.h"
 #include "kiv/exception.h"
 #include "kiv/extractable.h"
 #include "kiv/generator.h"
@@ -77,7 +78,12 @@ private:
 
 }  // namespace
 
+KivEvalScopeTest KivEvalOperandScope = nullptr;
+
 void KivEvalExprI::normalize(KivEvalNormalizer* normalizer) {
+  // An expression normalised on its own, outside every generator, may hold indexes it is evaluated
+  // under later (through substitutions): its operands are left as they are.
+  if (KivEvalOperandScope != nullptr && !KivEvalOperandScope(normalizer)) return;
   KivEvalOperandLister lister(this);
   accept(&lister);
   for (KivEvalExprI* operand : lister.getOperands()) operand->normalize(normalizer);

@@ -3,12 +3,15 @@
 #include <vector>
 
 #include "eval_nodes.h"
+#include "kiv/eval_node_scope.h"
 #include "kiv/generator.h"
 #include "kiv/scope_guard.h"
 #include "kivqel/eval/model_evaluator.h"
 
 KivEvalNormalizer::KivEvalNormalizer(KivQelModelEvaluatorI* evaluator)
-    : evaluator_(evaluator), indexStack_(evaluator), patternStack_(evaluator) {}
+    : evaluator_(evaluator), indexStack_(evaluator), patternStack_(evaluator) {
+  KivEvalOperandScope = [](KivEvalNormalizer* normalizer) { return normalizer->getIndexStack().getTop() >= 0; };
+}
 
 void KivEvalNormalizer::reset(KivExtractableI* source) {
   source_ = source;
@@ -121,12 +124,7 @@ KivInt KivEvalNormalizer::lookup(KivExtractableI* index, bool tolerant) {
   return position;
 }
 
-KivInt KivEvalNormalizer::noteIndex(KivExtractableI* index) {
-  // An expression normalised on its own, with no generator in scope at all, may name an index it
-  // is evaluated under later (through a substitution): nothing to note then.
-  if (indexStack_.getTop() < 0) return -1;
-  return lookup(index, toleratesFreeIndexes_ != 0);
-}
+KivInt KivEvalNormalizer::noteIndex(KivExtractableI* index) { return lookup(index, toleratesFreeIndexes_ != 0); }
 
 KivInt KivEvalNormalizer::generatorPositionOf(KivExtractableI* index) { return lookup(index, false); }
 

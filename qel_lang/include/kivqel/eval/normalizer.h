@@ -55,8 +55,8 @@ public:
 
   // An unbound index was met: its index-stack position, else the position of the generator
   // defining it as a pattern name (the pattern item is remembered); ignored (-1) when free indexes
-  // are tolerated or when no generator is in scope at all; else KivGenerator::OutOfScope (source,
-  // index). The depth becomes the larger of itself and the position.
+  // are tolerated; else KivGenerator::OutOfScope (source, index). The depth becomes the larger of
+  // itself and the position.
   KivInt noteIndex(KivExtractableI* index);
   // The same lookup, always refusing a missing index.
   KivInt generatorPositionOf(KivExtractableI* index);
