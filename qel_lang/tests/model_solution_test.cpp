@@ -640,4 +640,78 @@ TEST_F(DataSerializerTest, OwnTextBufferAndEventsWithoutData) {
   EXPECT_EQ(interval.str(), "[-Infinity,2.5]");
 }
 
+TEST_F(DataSerializerTest, TupleAndSetValuedElementsAndFunctionItems) {
+  const std::string data = ::testing::TempDir() + "data_serializer_values.dat";
+  std::ofstream(data) << "t = <1, \"x\">;\ntm = [<1, \"a\">, <2, \"b\">];\nsm = [{1, 2}, {3}];\n";
+  KivQelModelI* model = makeModel(
+      "tuple P { int a; string b; }\n"
+      "P t = ...;\n"
+      "P tm[1..2] = ...;\n"
+      "{int} sm[1..2] = ...;\n"
+      "string names[1..2] = [\"p\", \"q\"];\n"
+      "dvar float+ x[1..2];\nminimize sum(i in 1..2) x[i];\n");
+  model->addDataSource(new (env_.getImpl()) KivQelDataFileReaderI(env_.getImpl(), data.c_str()));
+  model->generate();
+  std::remove(data.c_str());
+  ASSERT_TRUE(sorvo_.solve());
+  std::ostringstream os;
+  for (const char* name : {"t", "tm", "sm", "names"}) {
+    std::unique_ptr<KivQelElementI> element(model->getElement(name));
+    KivQelDataSerializerI serializer(env_.getImpl(), settings(), os, nullptr);
+    serializer.addElement(element.get());
+  }
+  EXPECT_EQ(os.str(), "t = <1 \"x\">;\ntm = [<1 \"a\"> <2 \"b\">];\nsm = [{1 2} {3}];\nnames = [\"p\" \"q\"];\n");
+
+  // Maps of modelling objects: through an access with the printing serializer, and displayed.
+  std::unique_ptr<KivQelElementI> x(model->getElement("x"));
+  KivExtractableMap vars = x->asNumVarMap();
+  std::ostringstream level;
+  {
+    settings()->getTable()->setBool(settings()->getTable()->find("displayIndex"), true);
+    KivQelDataSerializerI serializer(env_.getImpl(), settings(), level, nullptr);
+    KivQelPrintingExtractableSerializerI printing(env_.getImpl());
+    KivQelMapHelper::AbsoluteAccessI access(env_.getImpl(), vars.getImpl());
+    serializer.startElement("x", false);
+    serializer.printMapLevel(access, &printing);
+    serializer.endElement();
+    serializer.startElement("n", false);
+    serializer.printExtractable(nullptr);
+    serializer.endElement();
+    settings()->getTable()->setBool(settings()->getTable()->find("displayIndex"), false);
+  }
+  // Each cell is the printed object as a text, right after its key.
+  const std::string cells = level.str();
+  EXPECT_EQ(cells.rfind("x = [1:\"", 0), 0u) << cells;
+  EXPECT_NE(cells.find("x(1)"), std::string::npos);
+  EXPECT_NE(cells.find("\" 2:\""), std::string::npos);
+  EXPECT_EQ(cells.substr(cells.size() - 16), "\"];\nn = (null);\n");
+  std::ostringstream shown;
+  shown << vars;
+  EXPECT_EQ(shown.str(), "[x(1)[0 .. inf] , x(2)[0 .. inf] ]");
+}
+
+TEST_F(DataSerializerTest, MapLevelsAndDisplaysOfHandles) {
+  KivMapI* map = intMap({range(1, 2), range(1, 2)}, {1, 2, 3, 4});
+  std::ostringstream os;
+  {
+    KivQelDataSerializerI serializer(env_.getImpl(), settings(), os, nullptr);
+    KivQelMapHelper::AbsoluteAccessI access(env_.getImpl(), map);
+    serializer.startElement("a", false);
+    serializer.printMapLevel(access, nullptr);
+    serializer.endElement();
+  }
+  EXPECT_EQ(os.str(), "a = [[1 2]\n             [3 4]];\n");
+  KivSymbolSet symbols(env_, false);
+  symbols.add("u");
+  symbols.add("v");
+  std::ostringstream plain;
+  plain << KivHandleSet<KivSymbol, KivSymbolI>(symbols.getImpl());
+  std::ostringstream named;
+  named << symbols;
+  EXPECT_EQ(plain.str() + named.str(), "[ u v ][u, v]");
+  std::ostringstream empty;
+  using PlainSymbolSet = KivHandleSet<KivSymbol, KivSymbolI>;
+  EXPECT_THROW(empty << PlainSymbolSet(), KivEmptyHandleException);
+}
+
 }  // namespace

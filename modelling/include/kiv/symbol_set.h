@@ -79,4 +79,6 @@ private:
   KivAnySetI* checkedByName() const;
 };
 
+// The handle's own display (virtual: a symbol set handle writes its form).
+std::ostream& operator<<(std::ostream& os, const KivHandleSet<KivSymbol, KivSymbolI>& set);
 std::ostream& operator<<(std::ostream& os, const KivSymbolSet& set);

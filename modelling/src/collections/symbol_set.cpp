@@ -129,6 +129,11 @@ void KivSymbolSet::display(std::ostream& os) const {
   os << "]";
 }
 
+std::ostream& operator<<(std::ostream& os, const KivHandleSet<KivSymbol, KivSymbolI>& set) {
+  set.display(os);
+  return os;
+}
+
 std::ostream& operator<<(std::ostream& os, const KivSymbolSet& set) {
   set.display(os);
   return os;

@@ -8,15 +8,47 @@
 #include <memory>
 #include <string>
 
+#include "kiv/map_handles.h"
 #include "kiv/qel_object.h"
 #include "kivqel/data_handler.h"
+#include "kivqel/printer.h"
+#include "kivqel/private/map_helper.h"
 
+class KivAbstractTupleMapI;
 class KivDiscreteDataCollectionI;
+class KivExtractableI;
+class KivIntFixedArray;
 class KivMapI;
 class KivTupleI;
+class KivQelDataSerializerI;
 class KivQelSettingsI;
 class KivQelSolutionGetterI;
 class KivQelValue;
+
+// Writes the modelling objects (functions, variables, expressions) found in data.
+class KivQelExtractableSerializerI : public KivRttiEnvObjectI {
+  KIV_RTTI_DECLARE(KivQelExtractableSerializerI)
+public:
+  explicit KivQelExtractableSerializerI(KivEnvI* env) : KivRttiEnvObjectI(env) {}
+  ~KivQelExtractableSerializerI() override;
+  virtual void printExtractable(const KivExtractableI* object, std::ostream& os) = 0;
+  virtual void serialize(const KivExtractableI* object, KivQelDataSerializerI& serializer) = 0;
+};
+
+// Writes modelling objects in the language's syntax; "(null)" for none.
+class KivQelPrintingExtractableSerializerI : public KivQelExtractableSerializerI {
+  KIV_RTTI_DECLARE(KivQelPrintingExtractableSerializerI)
+public:
+  explicit KivQelPrintingExtractableSerializerI(KivEnvI* env);
+  ~KivQelPrintingExtractableSerializerI() override;
+  void printExtractable(const KivExtractableI* object, std::ostream& os) override;
+  // The printed object goes out as a text item without separator of its own; none as the item
+  // "(null)".
+  void serialize(const KivExtractableI* object, KivQelDataSerializerI& serializer) override;
+
+private:
+  KivQelPrinterI printer_;
+};
 
 class KivQelDataSerializerI : public KivQelDataHandlerI {
   KIV_RTTI_DECLARE(KivQelDataSerializerI)
@@ -79,6 +111,15 @@ public:
   // One element of a generated model: its data statement, or a comment line for the elements
   // without data form (constraints, ranges).
   void writeElement(const char* name, const KivQelValue& value);
+  // The value of one element read through its typed accessors (its data statement's right side).
+  void printElementValue(const KivQelElementI& element);
+  // A map level reached through an access: keys with "displayIndex", cells by printValue, modelling
+  // objects by the extractable serializer when one is given.
+  void printMapLevel(KivQelMapHelper::AbsoluteAccessI& access, KivQelExtractableSerializerI* extractables);
+  // A modelling object in the language's syntax, "(null)" for none, with no separator.
+  void printExtractable(const KivExtractableI* object);
+  // A text by the text rule (quoted; escaped unless on the console), with no separator.
+  void printText(const char* text) { writeText(text); }
   // A new line begins here (after text written around the serializer).
   void startLine() { lineStart_ = position(); }
   // "/* ", the text, " */" and a line break.
@@ -87,6 +128,8 @@ public:
   void printValue(const KivQelObject& value);
   // The map writer: one bracketed level per dimension, keys with "displayIndex".
   void printMap(KivMapI* map);
+  // A map of tuples: the tuple of every cell, keys with "displayIndex".
+  void printTupleMap(KivAbstractTupleMapI* map);
   // The set writer: "{", the elements, "}".
   void printSet(KivDiscreteDataCollectionI* set);
   void printInt(KivInt value);
@@ -126,6 +169,9 @@ private:
   // The solution value of a modelling object held by an element of decision type.
   KivNum solutionValue(void* object) const;
   void writeElementValue(const KivQelValue& value);
+  void writeTupleMapLevel(KivAbstractTupleMapI* map, KivIntFixedArray& path, KivInt level);
+  // The comment line of an element without data form (element type code); false for the others.
+  bool writeElementComment(KivInt code, const char* name, KivRttiEnvObjectI* object);
 
   KivQelSettingsI* settings_ = nullptr;
   KivInt indent_ = 0;
@@ -149,3 +195,7 @@ private:
   bool intItems_ = false;
   bool integersRelaxed_ = false;
 };
+
+// The display of a map of modelling objects: "[" the items separated by ", " (a line break after
+// every tenth) "]"; nested levels separated by ", " below 16 cells in all, else by ",\n".
+std::ostream& operator<<(std::ostream& os, const KivExtractableMap& map);

@@ -16,12 +16,16 @@
 #include "kiv/data_collection.h"
 #include "kiv/escaped_string.h"
 #include "kiv/expr.h"
+#include "kiv/int_fixed_array.h"
 #include "kiv/map.h"
 #include "kiv/number.h"
+#include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
+#include "kiv/scope_guard.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_map.h"
 #include "kiv/tuple_schema.h"
 #include "kiv/variables.h"
 #include "kivqel/element.h"
@@ -34,6 +38,8 @@
 #include "kivqel/value.h"
 
 KIV_RTTI_DEFINE(KivQelDataSerializerI, KivQelDataHandlerI)
+KIV_RTTI_DEFINE(KivQelExtractableSerializerI, KivRttiEnvObjectI)
+KIV_RTTI_DEFINE(KivQelPrintingExtractableSerializerI, KivQelExtractableSerializerI)
 
 namespace {
 
@@ -240,8 +246,14 @@ void KivQelDataSerializerI::endElement() {
 }
 
 void KivQelDataSerializerI::addElement(KivQelElementI* element) {
+  const KivInt code = element->getElementType();
+  KivRttiEnvObjectI* shown = nullptr;
+  if (code == 17) shown = element->asNumRange().getImpl();
+  if (code == 18) shown = element->asIntRange().getImpl();
+  if (code == 19) shown = element->asTupleSchema().getImpl();
+  if (writeElementComment(code, element->getName(), shown)) return;
   startElement(element->getName(), false);
-  addNum(element->asNum());
+  printElementValue(*element);
   endElement();
 }
 
@@ -366,6 +378,10 @@ void KivQelDataSerializerI::writeItem(const KivQelObject& item) {
   } else if ((tag & KivTagObject) != 0 && decisionItems_) {
     // A decision variable or expression of an array of decision type: its solution value.
     writeSolutionValue(item.getPointer());
+  } else if (tag == KivTagIntCollection || tag == KivTagNumCollection || tag == KivTagAnyCollection ||
+             tag == KivTagTupleCollection) {
+    // The items of a map of sets are sets, each after its separator.
+    printSet(static_cast<KivDiscreteDataCollectionI*>(static_cast<KivRttiEnvObjectI*>(item.getPointer())));
   } else {
     printValue(item);
   }
@@ -408,6 +424,141 @@ void KivQelDataSerializerI::printSet(KivDiscreteDataCollectionI* set) {
     }
   }
   endSet();
+}
+
+void KivQelDataSerializerI::printTupleMap(KivAbstractTupleMapI* map) {
+  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivTupleMap::getNbDim");
+  KivIntFixedArray path(getEnv(), map->getNbDim());
+  KivAtScopeExit endPath([&path] { path.end(); });
+  writeTupleMapLevel(map, path, 0);
+}
+
+void KivQelDataSerializerI::writeTupleMapLevel(KivAbstractTupleMapI* map, KivIntFixedArray& path, KivInt level) {
+  startArray();
+  {
+    const bool last = level + 1 >= map->getNbDim();
+    WrapGuard guard(wrap_, last ? wrapDefault() : false);
+    const bool withKeys = settings_ != nullptr && settings_->getDisplayIndex();
+    KivDiscreteDataCollectionI* indexer = map->getIndexer(level);
+    const KivInt size = indexer->getSize();
+    for (KivInt i = 0; i < size; ++i) {
+      path[level] = i;
+      if (withKeys) writeKey(indexer, i);
+      if (last) {
+        const KivQelObject cell = map->getAt(path);
+        std::unique_ptr<KivTupleI> read(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(cell.getPointer())));
+        printTuple(read.get(), false, true);
+      } else {
+        writeTupleMapLevel(map, path, level + 1);
+      }
+    }
+  }
+  endArray();
+}
+
+void KivQelDataSerializerI::printMapLevel(KivQelMapHelper::AbsoluteAccessI& access,
+                                          KivQelExtractableSerializerI* extractables) {
+  KivAbstractMapI* map = access.getMap();
+  startArray();
+  {
+    const KivInt level = access.getCount();
+    const bool last = level + 1 >= map->getNbDim();
+    WrapGuard guard(wrap_, last ? wrapDefault() : false);
+    const bool withKeys = settings_ != nullptr && settings_->getDisplayIndex();
+    KivDiscreteDataCollectionI* indexer = map->getIndexer(level);
+    const KivInt size = indexer->getSize();
+    for (KivInt i = 0; i < size; ++i) {
+      if (withKeys) writeKey(indexer, i);
+      if (!last) {
+        KivQelMapHelper::AbsoluteAccessI sub(access, i);
+        printMapLevel(sub, extractables);
+        continue;
+      }
+      separator();
+      const KivQelObject cell = access.get(i);
+      if (cell.getTag() == KivTagTuple) {
+        // A tuple read for the cell is released once written.
+        std::unique_ptr<KivTupleI> tuple(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(cell.getPointer())));
+        firstItem_ = true;
+        printTuple(tuple.get(), false, true);
+      } else if (extractables != nullptr && cell.holdsExtractable() && cell.getPointer() != nullptr) {
+        extractables->serialize(cell.getExtractable(), *this);
+      } else {
+        firstItem_ = true;
+        printValue(cell);
+      }
+    }
+  }
+  endArray();
+}
+
+void KivQelDataSerializerI::printExtractable(const KivExtractableI* object) {
+  KivQelPrintingExtractableSerializerI printing(getEnv());
+  printing.printExtractable(object, *os_);
+}
+
+// ---- extractable serializers ----------------------------------------------------------------------------
+
+KivQelExtractableSerializerI::~KivQelExtractableSerializerI() = default;
+
+KivQelPrintingExtractableSerializerI::KivQelPrintingExtractableSerializerI(KivEnvI* env)
+    : KivQelExtractableSerializerI(env), printer_(env) {}
+
+KivQelPrintingExtractableSerializerI::~KivQelPrintingExtractableSerializerI() = default;
+
+void KivQelPrintingExtractableSerializerI::printExtractable(const KivExtractableI* object, std::ostream& os) {
+  if (object == nullptr) {
+    os << "(null)";
+    return;
+  }
+  printer_.printExtractable(os, object);
+}
+
+void KivQelPrintingExtractableSerializerI::serialize(const KivExtractableI* object, KivQelDataSerializerI& serializer) {
+  if (object == nullptr) {
+    serializer.addString("(null)");
+    return;
+  }
+  std::ostringstream text;
+  printExtractable(object, text);
+  serializer.printText(text.str().c_str());
+}
+
+// ---- the display of maps of modelling objects ---------------------------------------------------------------
+
+namespace {
+
+void displayExtractableLevel(std::ostream& os, KivAbstractMapI* map) {
+  if (map->getNbDim() == 0) {
+    os << "[]";
+    return;
+  }
+  auto* plain = dynamic_cast<KivMapI*>(map);
+  const KivInt size = plain != nullptr ? plain->getSize() : 0;
+  os << '[';
+  if (map->getNbDim() == 1) {
+    for (KivInt i = 0; i < size; ++i) {
+      if (i > 0) os << ((i % 10) == 0 ? ",\n" : ", ");
+      const KivQelObject item = plain->getAtAbsoluteIndex(i);
+      if (item.holdsExtractable() && item.getPointer() != nullptr) item.getExtractable()->display(os);
+    }
+    os << ']';
+    return;
+  }
+  const bool big = map->getTotalSize() >= 16;
+  for (KivInt i = 0; i < size; ++i) {
+    if (i > 0) os << (big ? ",\n" : ", ");
+    displayExtractableLevel(os, static_cast<KivAbstractMapI*>(plain->getAtAbsoluteIndex(i).getPointer()));
+  }
+  os << ']';
+  if (big) os << '\n';
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const KivExtractableMap& map) {
+  if (map.getImpl() != nullptr) displayExtractableLevel(os, map.getImpl());
+  return os;
 }
 
 // ---- tuples ---------------------------------------------------------------------------------------------
@@ -545,6 +696,10 @@ void KivQelDataSerializerI::printValue(const KivQelObject& value) {
              tag == KivTagTupleCollection) {
     firstItem_ = true;
     printSet(static_cast<KivDiscreteDataCollectionI*>(static_cast<KivRttiEnvObjectI*>(value.getPointer())));
+  } else if (value.holdsExtractable() && value.getPointer() != nullptr) {
+    // A modelling object (a function, a variable, an expression) in the language's syntax.
+    separator();
+    printExtractable(value.getExtractable());
   } else {
     separator();
     *os_ << '?';
@@ -577,69 +732,152 @@ const KivQelType* leafType(const KivQelType* type) {
 
 }  // namespace
 
-void KivQelDataSerializerI::writeElement(const char* name, const KivQelValue& value) {
-  const KivQelType* type = value.getType();
-  // Elements without data form are named in a comment line; the line start stays where it was.
+namespace {
+
+// The comment lines of the elements without data form, by element type code.
+struct ElementComment {
+  KivInt code;
+  const char* text;
+};
+constexpr ElementComment ElementComments[] = {
+    {0, "// UNKNOWN "},        {17, "// RANGE_NUM "},          {18, "// RANGE_INT "},
+    {19, "// SCHEMA "},        {20, "// CONSTRAINT "},         {21, "// MAP_CONSTRAINT "},
+    {25, "// PIECEWISE "},     {26, "// CUMUL_FUNCTION "},     {27, "// STATE_FUNCTION "},
+    {30, "// MAP_PIECEWISE "}, {31, "// MAP_CUMUL_FUNCTION "}, {32, "// MAP_STATE_FUNCTION "}};
+
+}  // namespace
+
+bool KivQelDataSerializerI::writeElementComment(KivInt code, const char* name, KivRttiEnvObjectI* object) {
   const char* comment = nullptr;
-  switch (KivQelElementTypeCode(type)) {
-    case 17:
-      comment = "// RANGE_NUM ";
-      break;
-    case 18:
-      comment = "// RANGE_INT ";
-      break;
-    case 19:
-      comment = "// SCHEMA ";
-      break;
-    case 20:
-      comment = "// CONSTRAINT ";
-      break;
-    case 21:
-      comment = "// MAP_CONSTRAINT ";
-      break;
-    case 25:
-      comment = "// PIECEWISE ";
-      break;
-    case 26:
-      comment = "// CUMUL_FUNCTION ";
-      break;
-    case 27:
-      comment = "// STATE_FUNCTION ";
-      break;
-    case 30:
-      comment = "// MAP_PIECEWISE ";
-      break;
-    case 31:
-      comment = "// MAP_CUMUL_FUNCTION ";
-      break;
-    case 32:
-      comment = "// MAP_STATE_FUNCTION ";
-      break;
-    default:
-      break;
+  for (const ElementComment& entry : ElementComments) {
+    if (entry.code == code) comment = entry.text;
   }
-  if (comment != nullptr) {
-    *os_ << comment << name;
-    // Ranges and schemas are shown by their own display.
-    if (value.getKind() == KivQelValue::Object && value.getObject() != nullptr) {
-      auto* object = static_cast<KivRttiEnvObjectI*>(value.getObject());
-      if (auto* ints = dynamic_cast<KivIntRangeI*>(object)) {
-        *os_ << ' ';
-        ints->display(*os_);
-      } else if (auto* nums = dynamic_cast<KivNumRangeI*>(object)) {
-        *os_ << ' ';
-        nums->display(*os_);
-      } else if (auto* schema = dynamic_cast<KivTupleSchemaI*>(object)) {
-        *os_ << ' ';
-        schema->display(*os_);
-      }
-    }
-    *os_ << '\n';
-    return;
+  if (comment == nullptr) return false;
+  // The line start stays where it was.
+  *os_ << comment << name;
+  // Ranges and schemas are shown by their own display.
+  if (auto* ints = dynamic_cast<KivIntRangeI*>(object)) {
+    *os_ << ' ';
+    ints->display(*os_);
+  } else if (auto* nums = dynamic_cast<KivNumRangeI*>(object)) {
+    *os_ << ' ';
+    nums->display(*os_);
+  } else if (auto* schema = dynamic_cast<KivTupleSchemaI*>(object)) {
+    *os_ << ' ';
+    schema->display(*os_);
+  }
+  *os_ << '\n';
+  return true;
+}
+
+void KivQelDataSerializerI::writeElement(const char* name, const KivQelValue& value) {
+  const KivInt code = KivQelElementTypeCode(value.getType());
+  // A typed value of no element kind (a decision expression, a boolean) still has its data form.
+  if (code != 0) {
+    auto* object =
+        value.getKind() == KivQelValue::Object ? static_cast<KivRttiEnvObjectI*>(value.getObject()) : nullptr;
+    if (writeElementComment(code, name, object)) return;
   }
   startElement(name, false);
   writeElementValue(value);
   endElement();
+}
+
+void KivQelDataSerializerI::printElementValue(const KivQelElementI& element) {
+  // Elements of a generated model write the value they hold (decision items by their solution).
+  const KivQelValue value = element.getValue();
+  if (value.getType() != nullptr) {
+    writeElementValue(value);
+    return;
+  }
+  firstItem_ = true;
+  switch (element.getElementType()) {
+    case 1:
+      addInt(element.asInt());
+      return;
+    case 2:
+      addNum(element.asNum());
+      return;
+    case 3:
+      addString(element.asString());
+      return;
+    case 4:
+    case 23:
+      printTuple(element.asTuple().getImpl(), false, true);
+      return;
+    case 5:
+      printMap(element.asNumMap().getMapImpl());
+      return;
+    case 6:
+      printMap(element.asIntMap().getMapImpl());
+      return;
+    case 7:
+      printMap(element.asStringMap().getMapImpl());
+      return;
+    case 8:
+    case 28:
+      printTupleMap(dynamic_cast<KivAbstractTupleMapI*>(element.asTupleMap().getImpl()));
+      return;
+    case 9:
+      printMap(element.asNumSetMap().getMapImpl());
+      return;
+    case 10:
+      printMap(element.asIntSetMap().getMapImpl());
+      return;
+    case 11:
+      printMap(element.asStringSetMap().getMapImpl());
+      return;
+    case 12:
+    case 29:
+      printMap(element.asTupleSetMap().getMapImpl());
+      return;
+    case 13:
+      printSet(element.asNumSet().getImpl());
+      return;
+    case 14:
+      printSet(element.asIntSet().getImpl());
+      return;
+    case 15:
+      printSet(element.asStringSet().getImpl());
+      return;
+    case 16:
+    case 24:
+      printSet(element.asTupleSet().getImpl());
+      return;
+    case 17: {
+      // The bounds of a number range keep the stream's own number format.
+      KivNumRangeI* range = element.asNumRange().getImpl();
+      *os_ << range->getLB();
+      if (range->getUB() != range->getLB()) *os_ << ".." << range->getUB();
+      return;
+    }
+    case 18: {
+      KivIntRangeI* range = element.asIntRange().getImpl();
+      *os_ << range->getLB();
+      if (range->getUB() != range->getLB()) *os_ << ".." << range->getUB();
+      return;
+    }
+    case 25:
+      printExtractable(element.asFunction());
+      return;
+    case 26:
+      printExtractable(element.asCumulFunction());
+      return;
+    case 27:
+      printExtractable(element.asStateFunction());
+      return;
+    case 30:
+      printMap(element.asFunctionMap().getMapImpl());
+      return;
+    case 31:
+      printMap(element.asCumulFunctionMap().getMapImpl());
+      return;
+    case 32:
+      printMap(element.asStateFunctionMap().getMapImpl());
+      return;
+    default:
+      throw KivQelInternal("serialize element", Unit, 712);
+  }
 }
 
 void KivQelDataSerializerI::writeElementValue(const KivQelValue& value) {
@@ -665,10 +903,16 @@ void KivQelDataSerializerI::writeElementValue(const KivQelValue& value) {
   auto* object = static_cast<KivRttiEnvObjectI*>(value.getObject());
   if (auto* map = dynamic_cast<KivMapI*>(object)) {
     printMap(map);
+  } else if (auto* tuples = dynamic_cast<KivAbstractTupleMapI*>(object)) {
+    printTupleMap(tuples);
   } else if (auto* set = dynamic_cast<KivDiscreteDataCollectionI*>(object)) {
     printSet(set);
+  } else if (auto* tuple = dynamic_cast<KivTupleI*>(object)) {
+    printTuple(tuple, false, true);
   } else if (decisionItems_) {
     writeSolutionValue(object);
+  } else if (auto* extractable = dynamic_cast<KivExtractableI*>(object)) {
+    printExtractable(extractable);
   } else {
     separator();
     *os_ << '?';

@@ -13,10 +13,5 @@ bool KivQelElementI::isDecisionExpressionElement() const { return isDecisionExpr
 bool KivQelElementI::isInternalData() const { return !isExternalData(); }
 
 void KivQelElementI::serialize(KivQelDataSerializerI& serializer) const {
-  const KivQelValue value = getValue();
-  if (value.getType() != nullptr) {
-    serializer.writeElement(getName(), value);
-  } else {
-    serializer.addElement(const_cast<KivQelElementI*>(this));
-  }
+  serializer.addElement(const_cast<KivQelElementI*>(this));
 }

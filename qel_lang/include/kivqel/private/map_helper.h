@@ -114,6 +114,7 @@ public:
   AbsoluteAccessI& operator=(const AbsoluteAccessI&) = delete;
 
   KivQelObject get(KivInt position);
+  KivAbstractMapI* getMap() const { return map_; }
   // Stores the value at the fixed positions and this last one.
   void set(KivInt position, const KivQelObject& value);
   // The integer item at the positions (the row of a map of tuples); "Can not use
