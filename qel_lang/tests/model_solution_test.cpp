@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "kivqel/model_definition.h"
 #include "kivqel/model_exceptions.h"
 #include "kivqel/model_source.h"
+#include "kivqel/private/element_table.h"
 #include "kivqel/result_publisher.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
@@ -510,7 +512,94 @@ TEST_F(ModelSolutionTest, RunMainWithoutMainBlock) {
   KivQelModelI* model = makeModel(SmallLp);
   EXPECT_EQ(messageOf([&] { model->runMain(); }),
             messageOf([] { throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_006_MODEL_NO_MAIN); }));
-  EXPECT_TRUE(model->isGenerated());
+  // The model was loaded first, not extracted.
+  EXPECT_NE(model->getElementTable(), nullptr);
+  EXPECT_TRUE(model->isGenerationOk());
+  EXPECT_FALSE(model->isExtracted());
+  EXPECT_FALSE(model->isGenerated());
+}
+
+// Records the notifications of the model's steps and the profiler sections they open.
+class RecordingController : public KivQelExecutionControllerI, public KivQelProfilerI {
+public:
+  explicit RecordingController(KivEnvI* env) : KivQelExecutionControllerI(env) {}
+  std::ostream& getOutputStream() override { return std::cout; }
+  bool executeScript(const char*) override { return false; }
+  bool executeMain(KivInt*) override { return false; }
+  void notifyAlgorithmCreated(KivAlgorithmI*) override {}
+  void notifyModelCreated(KivQelModelI*) override {}
+  void notifyAlgorithmEnded(KivAlgorithmI*) override {}
+  void notifyModelEnded(KivQelModelI*) override {}
+  void beginSolve(KivAlgorithmI*) override {}
+  void beginModelRun(KivQelModelI*) override { log += "run "; }
+  void endSolve(KivAlgorithmI*, KivInt) override {}
+  void endModelRun(KivQelModelI*, KivInt verdict) override { log += "end:" + std::to_string(verdict) + " "; }
+  void setAbortEnabled(bool) override {}
+  void abort() override {}
+  void beginSection(int kind, const char*) override {
+    if (kind <= 1 || kind == 7) log += "<" + std::to_string(kind) + " ";
+  }
+  void* query(int) override { return nullptr; }
+  void enterElement(const char*, KivExtractableI*) override {}
+  void enterName(const char*) override {}
+  void enterScript(const char*, KivInt, KivInt) override {}
+  void enterScriptBlock(const char*) override {}
+  void setLocation(const KivQelLocationI*) override {}
+  void closeSection(int kind) override {
+    if (kind <= 1 || kind == 7) log += std::to_string(kind) + "> ";
+  }
+  std::string log;
+};
+
+TEST_F(ModelSolutionTest, LoadingExtractionAndPostProcessingTellTheControllerAndTheProfiler) {
+  RecordingController controller(env_.getImpl());
+  settings()->setExecutionController(&controller);
+  settings()->setProfiler(&controller);
+  KivQelModelI* model = makeModel(SmallLp);
+  model->load();
+  model->load();  // the work is done once
+  EXPECT_EQ(controller.log, "run <0 0> <1 1> end:1 ");
+  EXPECT_FALSE(model->isExtracted());
+  controller.log.clear();
+  model->generate();
+  EXPECT_TRUE(model->isExtracted());
+  EXPECT_EQ(controller.log, "");  // loaded already
+  ASSERT_TRUE(sorvo_.solve());
+  model->postProcess();
+  EXPECT_EQ(controller.log, "<7 run end:1 7> ");
+
+  // A publisher that fails: the controller hears the end with 0 and the section still closes.
+  controller.log.clear();
+  model->addResultPublisher(nullptr);
+  EXPECT_THROW(model->postProcess(), KivQelAssertFailed);
+  EXPECT_EQ(controller.log, "<7 run end:0 7> ");
+  settings()->setExecutionController(nullptr);
+  settings()->setProfiler(nullptr);
+}
+
+TEST_F(ModelSolutionTest, ALoadThatFailedIsNotRetried) {
+  KivQelModelI* failing = makeModel("int n = ...;\ndvar float+ x;\nminimize x + n;\n");
+  failing->load();
+  EXPECT_FALSE(failing->isGenerationOk());
+  EXPECT_THROW(failing->load(), KivQelCannotLoad);
+  // Errors reported already refuse the loading of another model on the same handler.
+  KivQelModelI* other = makeModel(SmallLp);
+  EXPECT_THROW(other->load(), KivQelCannotLoad);
+  EXPECT_EQ(other->getElementTable(), nullptr);
+}
+
+TEST_F(ModelSolutionTest, ForceUsageResolvesEveryElementWhileLoading) {
+  settings()->getTable()->setBool(settings()->getTable()->find("forceUsage"), true);
+  KivQelModelI* model = makeModel(SmallLp);
+  model->load();
+  ASSERT_TRUE(model->isGenerationOk());
+  for (const char* name : {"Id", "weight", "unused"}) EXPECT_TRUE(model->getElementTable()->isResolved(name)) << name;
+  // The end of the solver object: the model no longer generates for it.
+  model->algorithmEnded(nullptr);
+  EXPECT_EQ(model->getAlgorithm(), sorvo_.getImpl());
+  model->algorithmEnded(sorvo_.getImpl());
+  EXPECT_EQ(model->getAlgorithm(), nullptr);
+  EXPECT_THROW(model->extract(), KivQelAssertFailed);
 }
 
 // ---- the data serializer ----------------------------------------------------------------------------

@@ -138,9 +138,9 @@ TEST_F(ScriptingTest, DiagnosticsBecomeLanguageMessages) {
       // an unknown element through thisQelModel
       {"execute { thisQelModel.nothing; }", {"nothing"}, {}},
       {"execute { fail(1, 2); }", {"SCRIPT_002", "SCRIPT_004"}, {}},
-      // a syntax error: the checker's parse error, the block is not kept
+      // a syntax error: the checker's parse error; a model that fails its checks is not loaded
       {"execute { var = ; }",
-       {"ERROR at 7:15 m.mod: Script syntax error: missing variable name", "SCRIPT_001] at 7:15"},
+       {"ERROR at 7:15 m.mod: Script syntax error: missing variable name", "The model cannot be loaded."},
        {"SCRIPT_004"}},
   };
   for (const Case& c : cases) {

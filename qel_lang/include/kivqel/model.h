@@ -63,6 +63,21 @@ public:
   // external elements; no task runs and no objective or constraint is built. Once the model is
   // loaded, nothing happens. Answers whether loading succeeded.
   bool loadData();
+  // ---- loading and extraction (run/model_load.cpp) ----
+  // Makes the generated model once: the definition made ready, the element table, the loader over
+  // the data sources and the extra source (none: null), the script support; the loader's errors
+  // are reported, not raised. CannotLoad (INTERFACE_003) after a failed loading or with errors
+  // reported already.
+  void load(KivQelDataSourceI* dataSource = nullptr);
+  // Whether the last loading ended without reported errors.
+  bool isGenerationOk() const { return generationOk_; }
+  // Hands the generated model to the solver object, labelled constraints named as it extracts
+  // them; KivQelAssertFailed without solver object.
+  void extract();
+  bool isExtracted() const { return extracted_; }
+  bool isRunningMain() const { return runningMain_; }
+  // The solver object ends: the model no longer generates for it.
+  virtual void algorithmEnded(KivAlgorithmI* algorithm);
   // ---- integer relaxation (run/model_relaxation.cpp) ----
   // Converts every integer decision variable of the generated model to float, once: the
   // conversions go into a model of their own, added to the generated model.
@@ -183,14 +198,12 @@ protected:
   void detachProfiler();
   // Hands the generated model to the solver object; a model object without one keeps it.
   virtual void extract(KivModelI* model);
-  // extract, with the label callback installed on the solving algorithm meanwhile.
-  void extractWithLabels();
   // The algorithm whose solution the elements answer (none here).
   virtual KivAlgorithmI* getSolvingAlgorithm() const;
 
 private:
   void checkGenerated(const char* operation) const;
-  void load(bool dataOnly = false);
+  void loadModel(KivQelDataSourceI* dataSource, bool dataOnly);
   // The elements the serializer writes, in declaration order, for the selection.
   template <class Select>
   void writeElements(std::ostream& os, const char* name, Select select);
@@ -231,6 +244,10 @@ private:
   std::vector<std::pair<const char*, KivQelDataHandlerI*>> customDataHandlers_;
   bool forceUsageDone_ = false;
   bool released_ = false;
+  bool generationOk_ = false;
+  bool extracted_ = false;
+  bool extractionTried_ = false;
+  bool runningMain_ = false;
   KivQelPostProcessListenerI* postProcessListener_ = nullptr;
 };
 
@@ -252,6 +269,7 @@ public:
   bool isSorvoModel() const override { return true; }
   KivQelSolutionGetterI* makeSolutionGetter() override;
   KivQelSolutionGetterI* makeSolutionPoolGetter() override;
+  void algorithmEnded(KivAlgorithmI* algorithm) override;
 
 protected:
   void extract(KivModelI* model) override;

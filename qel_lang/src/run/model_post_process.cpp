@@ -2,6 +2,7 @@
 // and the main block entry.
 #include "kiv/env.h"
 #include "kiv/scope_guard.h"
+#include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/globals.h"
 #include "kivqel/model.h"
@@ -10,6 +11,7 @@
 #include "kivqel/model_source.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element_table.h"
+#include "kivqel/private/loader.h"
 #include "kivqel/result_publisher.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
@@ -86,12 +88,21 @@ void KivQelModelI::postProcess() {
   KivQelProfilerI* profiler = settings_->getProfiler();
   if (profiler != nullptr) profiler->closeSection(UserSection);
   ensureSolution();
+  if (loader_ == nullptr) throw KivQelAssertFailed(ModelUnit, 3088);
+  // The flag stays set when a step raises; the listener then hears no end.
+  loader_->setPostProcessingFlag(true);
   {
     // The runtime's "USER" section opens again however the steps end.
     KivAtScopeExit reopenUser([profiler] {
       if (profiler != nullptr) profiler->beginSection(UserSection, nullptr);
     });
     SectionGuard section(settings_, PostProcessingSection, nullptr);
+    KivQelExecutionControllerI* controller = settings_->getExecutionController();
+    controller->beginModelRun(this);
+    bool told = false;
+    KivAtScopeExit endRun([&] {
+      if (!told) controller->endModelRun(this, 0);
+    });
     runPostProcessingBlocks();
     if (settings_->getForceUsage()) {
       table_->loadAll();
@@ -99,7 +110,10 @@ void KivQelModelI::postProcess() {
     }
     publishResults();
     if (settings_->getWarnings() && !settings_->getSkipWarnNeverUsedElements() && !forceUsageDone_) checkNeverUsed();
+    told = true;
+    controller->endModelRun(this, settings_->getErrorHandler()->ok());
   }
+  loader_->setPostProcessingFlag(false);
   if (postProcessListener_ != nullptr) postProcessListener_->postProcessingEnded(this);
 }
 
@@ -133,16 +147,4 @@ bool KivQelModelI::isCloudMode() { return KivQelGetCloudMode(); }
 const char* KivQelModelI::resolveModelRelative(const char* name) {
   KivQelModelSourceI* source = definition_ != nullptr ? definition_->getModelSource() : nullptr;
   return settings_->getResourceResolver()->resolve(source != nullptr ? source->getName() : nullptr, name);
-}
-
-KivInt KivQelModelI::runMain() {
-  if (!generated_) generate();
-  KivQelAst* ast = definition_->getAst();
-  if (ast == nullptr || ast->hasMain() == 0) throw KivQelNoMain();
-  if (scripting_ == nullptr || scripting_->getMainBlock() == nullptr) throw KivQelImplMissing(ModelUnit, 3088);
-  KivQelExecutionControllerI* controller = settings_->getExecutionController();
-  controller->beginModelRun(this);
-  const KivInt result = scripting_->runMain();
-  controller->endModelRun(this, result);
-  return result;
 }

@@ -56,6 +56,9 @@ public:
   // The model's script embedding (not owned): execute blocks are compiled into it, pre-processing
   // blocks run when the declarations end. Without one, script blocks are not run.
   void setScripting(KivQelScripting* scripting) { scripting_ = scripting; }
+  // Set while the model post-processes its solution.
+  void setPostProcessingFlag(bool on) { postProcessingFlag_ = on; }
+  bool getPostProcessingFlag() const { return postProcessingFlag_; }
   KivQelScripting* getScripting() const { return scripting_; }
   KivQelErrorHandlerI* getErrorHandler() const { return handler_; }
 
@@ -270,6 +273,7 @@ private:
   std::ptrdiff_t visibleCount_ = -1;
   bool tasksWarned_ = false;
   KivQelScripting* scripting_ = nullptr;
+  bool postProcessingFlag_ = false;
   std::size_t preProcessingRun_ = 0;
   // Names bound by the generators being walked, innermost last.
   std::vector<std::pair<const char*, KivQelValue>> locals_;

@@ -1,0 +1,206 @@
+// The model object's road to the solver: generation, loading (the generated model, its element
+// table, loader and script support, the loader run under the error handler) and extraction with
+// the labels of generated constraints; and the end of the solver object.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/env.h"
+#include "kiv/model.h"
+#include "kiv/scope_guard.h"
+#include "kiv/sorvo.h"
+#include "kivqel/data_source.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_exceptions.h"
+#include "kivqel/private/ast.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/forall_label_callback.h"
+#include "kivqel/private/loader.h"
+#include "kivqel/private/source_marks.h"
+#include "kivqel/profiler.h"
+#include "kivqel/script/scripting.h"
+#include "kivqel/settings.h"
+#include "kivqel/solution_getter.h"
+#include "sorvo/svodefs.h"
+
+namespace {
+
+constexpr const char* ModelUnit = "src/kivqelmodel";
+
+// Runs one piece of model work under the error handler.
+template <class Work>
+class WorkAction : public KivQelErrorHandlerI::TryCatchAction {
+public:
+  WorkAction(KivEnvI* env, Work work) : TryCatchAction(env), work_(work) {}
+  void execute() override { work_(); }
+
+private:
+  Work work_;
+};
+
+template <class Work>
+bool runWork(KivEnvI* env, KivQelErrorHandlerI* handler, Work work) {
+  // The error handler takes the action.
+  return handler->tryCatch(new (env) WorkAction<Work>(env, work)) != 0;
+}
+
+// A profiler section of the model's steps, ended when the step returns, also by an exception.
+class LoadSection {
+public:
+  LoadSection(KivQelSettingsI* settings, int kind, const char* label)
+      : profiler_(settings->getProfiler()), kind_(kind) {
+    if (profiler_ != nullptr) profiler_->beginSection(kind_, label);
+  }
+  ~LoadSection() {
+    if (profiler_ != nullptr) profiler_->closeSection(kind_);
+  }
+  LoadSection(const LoadSection&) = delete;
+  LoadSection& operator=(const LoadSection&) = delete;
+
+private:
+  KivQelProfilerI* profiler_;
+  int kind_;
+};
+
+// The distributed-optimisation configuration cannot be read by the solver library of this build.
+int readNoVMConfig(SVOENV, const char*) { return SVOERR_DISTRIBUTED; }
+
+}  // namespace
+
+void KivQelModelI::generate() {
+  // A model that declares another engine stops here ("-MODEL_ALGORITHM_MISMATCH").
+  definition_->checkAlgorithm(KivQelAlgorithmSorvo);
+  KivQelErrorHandlerI* handler = settings_ != nullptr ? settings_->getErrorHandler() : nullptr;
+  if (handler == nullptr) KivQelThrowText("KivQelModel::generate: no error handler");
+  if (generated_) {
+    handler->reportWarning(KivQelKeyId::INTERFACE_009_MODEL_NOP_GENERATE, nullptr);
+    return;
+  }
+  // A generation that failed once is not tried again.
+  if (table_ != nullptr && (!generationOk_ || extractionTried_)) throw KivQelCannotGenerate();
+  // The solver's solutions are this model's from now on.
+  KivQelAttachModel(getAlgorithm(), this);
+  attachProfiler();
+  load(nullptr);
+  if (!generationOk_) throw KivQelCannotGenerate();
+  exportExternalDataToSetting();
+  extractionTried_ = true;
+  if (!runWork(env_, handler, [this] { extract(); })) throw KivQelCannotGenerate();
+  generated_ = true;
+}
+
+bool KivQelModelI::loadData() {
+  if (table_ != nullptr) return true;
+  KivQelErrorHandlerI* handler = settings_ != nullptr ? settings_->getErrorHandler() : nullptr;
+  if (handler == nullptr) KivQelThrowText("KivQelModel::loadData: no error handler");
+  const KivInt errorsBefore = handler->getErrorCount();
+  return runWork(env_, handler, [this] { loadModel(nullptr, true); }) && handler->getErrorCount() == errorsBefore;
+}
+
+void KivQelModelI::load(KivQelDataSourceI* dataSource) { loadModel(dataSource, false); }
+
+void KivQelModelI::loadModel(KivQelDataSourceI* dataSource, bool dataOnly) {
+  if (generatedModel_ != nullptr) {
+    if (!generationOk_) throw KivQelCannotLoad();
+    return;
+  }
+  generationOk_ = false;
+  KivQelErrorHandlerI* handler = settings_->getErrorHandler();
+  if (!handler->ok()) throw KivQelCannotLoad();
+  KivQelExecutionControllerI* controller = settings_->getExecutionController();
+  controller->beginModelRun(this);
+  // The controller hears the end however loading ends (false when it raised).
+  bool told = false;
+  KivAtScopeExit endRun([&] {
+    if (!told) controller->endModelRun(this, 0);
+  });
+  bool ready = false;
+  {
+    LoadSection section(settings_, KivQelSectionReadDefinition, definition_->getName());
+    ready = definition_->compile();
+  }
+  if (!ready) {
+    // The checks reported their errors; the caller finds generationOk false.
+    told = true;
+    return;
+  }
+  generatedModel_ = new (env_) KivModelI(env_);
+  generatedModel_->setName(definition_->getName());
+  KivAlgorithmI* algorithm = getSolvingAlgorithm();
+  KivQelSetAlgorithmMark(algorithm, definition_->getAlgorithm());
+  table_ = std::make_unique<KivQelElementTable>(env_, handler, settings_);
+  if (parentModel_ != nullptr) {
+    parentModel_->load(nullptr);
+    table_->setParent(parentModel_->getElementTable());
+  }
+  loader_ = std::make_unique<KivQelLoader>(env_, table_.get(), handler, settings_, generatedModel_);
+  scripting_.reset(new (env_) KivQelScripting(this));
+  loader_->setScripting(scripting_.get());
+  // Expressions of data are evaluated by the solver object's model evaluator.
+  if (algorithm != nullptr) loader_->setEvaluator(dynamic_cast<KivAdvModelEvaluatorI*>(algorithm->getModelEvaluator()));
+  std::vector<KivQelDataSourceI*> sources;
+  for (SourceLink* link = sources_; link != nullptr; link = link->next) sources.push_back(link->source);
+  if (dataSource != nullptr) sources.push_back(dataSource);
+  loader_->setDataSources(std::move(sources));
+  loader_->setDataOnly(dataOnly);
+  {
+    LoadSection section(settings_, KivQelSectionLoadModel, getDisplayName());
+    KivQelAst* ast = definition_->getAst();
+    runWork(env_, handler, [this, ast] { ast->getRoot()->accept(*loader_); });
+    if (dataSource == nullptr && !dataOnly && settings_->getForceUsage()) table_->loadAll();
+  }
+  generationOk_ = handler->ok() != 0;
+  told = true;
+  controller->endModelRun(this, generationOk_ ? 1 : 0);
+}
+
+void KivQelModelI::extract() {
+  KivAlgorithmI* algorithm = getSolvingAlgorithm();
+  if (algorithm == nullptr) throw KivQelAssertFailed(ModelUnit, 2485);
+  {
+    // Labelled constraints reach their label elements as the solver object extracts them; the
+    // callback leaves the solver however extraction ends.
+    KivQelForAllLabelCallback callback(*loader_, *table_);
+    KivQelForAllCallbackScope scope(algorithm, &callback);
+    if (auto* sorvo = dynamic_cast<KivSorvoI*>(algorithm)) {
+      const char* config = settings_->getVMConfig();
+      if (config != nullptr && config[0] != '\0') {
+        const char* file = resolveModelRelative(config);
+        sorvo->setVMConfig(file != nullptr ? file : config, &readNoVMConfig, nullptr, nullptr);
+      }
+    }
+    extract(generatedModel_);
+  }
+  extracted_ = true;
+}
+
+KivInt KivQelModelI::runMain() {
+  load(nullptr);
+  if (scripting_ == nullptr || scripting_->getMainBlock() == nullptr) throw KivQelNoMain();
+  const bool wasRunning = runningMain_;
+  runningMain_ = true;
+  KivQelExecutionControllerI* controller = settings_->getExecutionController();
+  KivQelScriptingThunkInfo* main = scripting_->getMainBlock();
+  // Element values cached by the scripts are read again.
+  scripting_->refreshModelProxy(main);
+  controller->beginModelRun(this);
+  KivInt result = 0;
+  KivAtScopeExit end([&] {
+    controller->endModelRun(this, result);
+    runningMain_ = wasRunning;
+  });
+  result = scripting_->runMain();
+  return result;
+}
+
+void KivQelModelI::algorithmEnded(KivAlgorithmI*) {}
+
+void KivQelSorvoModelI::algorithmEnded(KivAlgorithmI* algorithm) {
+  if (algorithm == nullptr || algorithm != sorvo_.getImpl()) return;
+  detachProfiler();
+  sorvo_ = KivSorvo();
+}
