@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "kiv/column_extractor.h"
+#include "kiv/constraint.h"
 #include "kiv/default_lp_extractor.h"
 #include "kiv/env_id_table.h"
 #include "kiv/expr_parser.h"
@@ -52,6 +53,25 @@ KivSorvo::KivSorvo(const KivEnv& env) : KivAlgorithm(nullptr) {
   if (env.isEmpty()) throw KivEmptyHandleException();
   KivSorvoI* impl = KivSorvoI::create(env.getImpl(), false, openSorvoEnvironment, nullptr, nullptr, nullptr, nullptr);
   *this = KivSorvo(impl);
+}
+
+namespace {
+
+KivSorvoI* checkedSorvo(const KivSorvo& handle) {
+  KivSorvoI* solver = handle.getImpl();
+  if (solver == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivSorvo through 0 handle");
+  return solver;
+}
+
+}  // namespace
+
+KivNum KivSorvo::getPoolObjValue(KivInt index) const { return checkedSorvo(*this)->getPoolObjValue(index); }
+
+void KivSorvo::getForAllRanges(const KivConstraint& forall, KivExtractableArray& ranges) const {
+  KivSorvoI* solver = checkedSorvo(*this);
+  if (forall.getImpl() == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivForAll through 0 handle");
+  if (ranges.isEmpty()) throw KivWrongUsage("ASSERT FAILED: array not initialized");
+  solver->getGeneratedConstraints(ranges, forall.getImpl());
 }
 
 // ---- creation --------------------------------------------------------------------------------------

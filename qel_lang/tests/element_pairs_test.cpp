@@ -9,6 +9,7 @@
 #include "kiv/map_exceptions.h"
 #include "kiv/modelling.h"
 #include "kivqel/element_pairs.h"
+#include "kivqel/private/flatten_indices.h"
 
 namespace {
 
@@ -197,6 +198,33 @@ TEST_F(ElementPairsTest, MipStartsFromPairsReplaceTheEarlierOnesAndAreReadBack) 
   // Read back and given again as arrays: a second start.
   EXPECT_TRUE(stored.apply(solver));
   EXPECT_EQ(solver->getNMIPStarts(), 2);
+}
+
+TEST_F(ElementPairsTest, IndexValuesFlattenToEachModellingObjectOnce) {
+  KivMapI* vars = variableMap(2, 2, false);
+  KivNumVar x = KivNumVar(env_, 0.0, 1.0);
+  KivQelObject first = KivQelObject(leaves<KivExtractable>(vars).front()->getImpl());
+  std::vector<KivQelObject> values = {KivQelObject(x.getImpl()), KivQelObject(static_cast<KivAbstractMapI*>(vars)),
+                                      KivQelObject(KivInt{3})};
+  // A plain object is not an index value: it is skipped; the map lists its four variables.
+  KivQelFlattenIndicesVisitor visitor;
+  std::vector<KivQelObject> out = {KivQelObject(KivInt{9})};
+  visitor.run(values, out);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(out.front().getPointer(), first.getPointer());
+  // The same map twice lists its objects once; a run starts afresh.
+  values.push_back(values[1]);
+  visitor.run(values, out);
+  EXPECT_EQ(out.size(), 4u);
+  visitor.run({}, out);
+  EXPECT_TRUE(out.empty());
+  // An index value without modelling object is refused.
+  try {
+    visitor.run({KivQelObject(KivTagIndex, 5)}, out);
+    ADD_FAILURE() << "nothing raised";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "ASSERT FAILED: Map Item is not an extractable.");
+  }
 }
 
 }  // namespace

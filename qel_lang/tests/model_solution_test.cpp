@@ -588,6 +588,21 @@ TEST_F(ModelSolutionTest, ALoadThatFailedIsNotRetried) {
   EXPECT_EQ(other->getElementTable(), nullptr);
 }
 
+TEST_F(ModelSolutionTest, SolverHandleForwardersCheckTheirHandles) {
+  KivSorvo none;
+  KivExtractableArray ranges(env_, 0);
+  EXPECT_EQ(messageOf([&] { none.getPoolObjValue(0); }), "ASSERT FAILED: accessing KivSorvo through 0 handle");
+  EXPECT_EQ(messageOf([&] { none.getForAllRanges(KivConstraint(), ranges); }),
+            "ASSERT FAILED: accessing KivSorvo through 0 handle");
+  EXPECT_EQ(messageOf([&] { sorvo_.getForAllRanges(KivConstraint(), ranges); }),
+            "ASSERT FAILED: accessing KivForAll through 0 handle");
+  KivExtractableArray missing;
+  KivConstraint some = KivNumVar(env_, 0, 1) <= 1;
+  EXPECT_EQ(messageOf([&] { sorvo_.getForAllRanges(some, missing); }), "ASSERT FAILED: array not initialized");
+  EXPECT_THROW(sorvo_.getForAllRanges(some, ranges), KivAlgorithm::NotExtractedException);
+  ranges.end();
+}
+
 TEST_F(ModelSolutionTest, ForceUsageResolvesEveryElementWhileLoading) {
   settings()->getTable()->setBool(settings()->getTable()->find("forceUsage"), true);
   KivQelModelI* model = makeModel(SmallLp);

@@ -17,6 +17,7 @@
 #include "sorvo/svocache.h"
 
 class KivColumnExtractor;
+class KivConstraint;
 class KivConstraintI;
 class KivDefaultLPExtractor;
 class KivExprParser;
@@ -134,6 +135,11 @@ public:
   explicit KivSorvo(const KivEnv& env);
 
   KivSorvoI* getImpl() const;
+  // The objective value of a solution of the pool.
+  KivNum getPoolObjValue(KivInt index) const;
+  // Appends the forall ranges the solver object made for the forall, in its order;
+  // KivAlgorithm::NotExtractedException for a forall it has not extracted.
+  void getForAllRanges(const KivConstraint& forall, KivExtractableArray& ranges) const;
 };
 
 // Stop record of the language runtime's abort helper: setting its flag stops the optimisations of

@@ -222,7 +222,7 @@ std::vector<KivExtractableI*> forallParts(KivSorvoI* solver, KivExtractableI* fo
   KivExtractableArray generated(KivEnv(solver->getEnv()), 0);
   KivAtScopeExit drop([&] { generated.end(); });
   try {
-    solver->getGeneratedConstraints(generated, forall);
+    KivSorvo(solver).getForAllRanges(KivConstraint(static_cast<KivConstraintI*>(forall)), generated);
   } catch (const KivException&) {
     return parts;  // not extracted
   }

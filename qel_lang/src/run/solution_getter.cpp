@@ -233,7 +233,7 @@ KivNum KivQelSorvoSolutionPoolGetterI::getSlack(KivConstraintI* constraint) cons
   return sorvo_->getSlack(constraint, poolIndex_);
 }
 
-KivNum KivQelSorvoSolutionPoolGetterI::getObjValue() const { return sorvo_->getPoolObjValue(poolIndex_); }
+KivNum KivQelSorvoSolutionPoolGetterI::getObjValue() const { return KivSorvo(sorvo_).getPoolObjValue(poolIndex_); }
 
 void KivQelSorvoSolutionPoolGetterI::printHeader(std::ostream& os, bool) const {
   os << "pool solution #" << poolIndex_;
