@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "kiv/map.h"
+#include "kiv/modelling.h"
 #include "kiv/ranges.h"
 #include "kiv/sorvo.h"
 #include "kivqel/conflict_iterators.h"
@@ -597,7 +598,7 @@ TEST_F(ModelSolutionTest, SolverHandleForwardersCheckTheirHandles) {
   EXPECT_EQ(messageOf([&] { sorvo_.getForAllRanges(KivConstraint(), ranges); }),
             "ASSERT FAILED: accessing KivForAll through 0 handle");
   KivExtractableArray missing;
-  KivConstraint some = KivNumVar(env_, 0, 1) <= 1;
+  KivConstraint some = KivNumVar(env_, 0.0, 1.0) <= 1.0;
   EXPECT_EQ(messageOf([&] { sorvo_.getForAllRanges(some, missing); }), "ASSERT FAILED: array not initialized");
   EXPECT_THROW(sorvo_.getForAllRanges(some, ranges), KivAlgorithm::NotExtractedException);
   ranges.end();
