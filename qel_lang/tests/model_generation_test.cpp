@@ -804,12 +804,12 @@ TEST_F(ModelGenerationTest, SolverBoundModelObjectsCheckTheirEngine) {
   EXPECT_THROW(model_->generate(), KivQelCannotGenerate);
 }
 
-// A variable the solver object never received answers the least value of its domain: an integer
-// variable over [2.7, 10] answers 3, not 2.
+// A variable the solver object never received answers the least value of its domain. (An integer
+// variable over float bounds is a type error: the model would not load.)
 TEST_F(ModelGenerationTest, UnextractedVariablesAnswerTheLeastValueOfTheirDomain) {
   ASSERT_TRUE(
       generate("float lo = 2.7;\n"
-               "dvar int k in lo..10;\n"
+               "dvar int k in 3..10;\n"
                "dvar float u in lo..10;\n"
                "dvar float+ y;\n"
                "dexpr float both = k + u;\n"
