@@ -80,8 +80,9 @@ void KivQelModelI::generate() {
     handler->reportWarning(KivQelKeyId::INTERFACE_009_MODEL_NOP_GENERATE, nullptr);
     return;
   }
-  // A generation that failed once is not tried again.
-  if (table_ != nullptr && (!generationOk_ || extractionTried_)) throw KivQelCannotGenerate();
+  // A generation that failed once is not tried again; a model loaded for its data only has nothing
+  // to extract.
+  if (table_ != nullptr && (!generationOk_ || extractionTried_ || loader_->isDataOnly())) throw KivQelCannotGenerate();
   // The solver's solutions are this model's from now on.
   KivQelAttachModel(getAlgorithm(), this);
   attachProfiler();

@@ -104,6 +104,7 @@ public:
   // With dataOnly the walk ends once the data sources are read: no task runs, no objective or
   // constraint is built and nothing is reported.
   void setDataOnly(bool dataOnly) { dataOnly_ = dataOnly; }
+  bool isDataOnly() const { return dataOnly_; }
   // The data sources read when the declarations end (not owned).
   void setDataSources(std::vector<KivQelDataSourceI*> sources) { sources_ = std::move(sources); }
   // The empty value an external element is filled with by a data source: its type and, for
