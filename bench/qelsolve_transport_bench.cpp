@@ -164,11 +164,14 @@ void inChild(Work work) {
 
 int main(int argc, char* argv[]) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
+  // The largest size run, in non-zeros (all sizes by default).
+  const long largest = argc > 2 ? std::atol(argv[2]) : 2000000;
   std::printf("Times in seconds, peak memory in MB (process high-water mark after the phase).\n");
   std::printf("%-6s %8s %10s %10s %10s %10s %10s %9s %9s %9s\n", "path", "nonzeros", "compile", "data+gen+x",
               "to-solve", "solve", "total", "MB-comp", "MB-gen", "MB-solve");
   const long sizes[][2] = {{50, 100}, {250, 400}, {500, 1000}, {1000, 1000}};
   for (const auto& size : sizes) {
+    if (2 * size[0] * size[1] > largest) break;
     inChild([&] { runQel(dir, size[0], size[1]); });
     inChild([&] { runApi(size[0], size[1]); });
   }
