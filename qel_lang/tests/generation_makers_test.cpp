@@ -14,6 +14,7 @@
 #include "kiv/exception.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
+#include "kiv/map_item_expr.h"
 #include "kiv/model.h"
 #include "kiv/operators.h"
 #include "kiv/ordered_set.h"
@@ -25,6 +26,7 @@
 #include "kiv/tuple_schema.h"
 #include "kiv/variables.h"
 #include "kivqel/data_source.h"
+#include "kivqel/element.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/error_reports.h"
 #include "kivqel/exception.h"
@@ -57,6 +59,7 @@ protected:
     source->setStream(new std::istringstream(text));
     auto* settings = new (env) KivQelSettingsI(env, handler);
     if (sortedSets) settings->getTable()->setBool(settings->getTable()->indexOf("_useSortedSets"), true);
+    if (names_) settings->getTable()->setBool(settings->getTable()->indexOf("names"), true);
     definition_ = new (env) KivQelModelDefinitionI(source, settings);
     model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
     if (!data.empty()) {
@@ -84,6 +87,7 @@ protected:
   KivQelModelDefinitionI* definition_ = nullptr;
   KivQelModelI* model_ = nullptr;
   std::filesystem::path data_;
+  bool names_ = false;
 };
 
 TEST_F(GenerationMakersTest, UseSortedSetsSortsSetsWithoutOrderKeyword) {
@@ -214,6 +218,53 @@ TEST_F(GenerationMakersTest, GeneratedConstraintsAndTheSolverCarryTheirMarks) {
   EXPECT_NE(first.get(), second.get());
   EXPECT_STREQ(first.get(), second.get());
   EXPECT_NE(std::string(first.get()).find("x"), std::string::npos) << first.get();
+}
+
+// A variable the solver never received answers its least value; with "names" on it is warned about
+// once.
+TEST_F(GenerationMakersTest, UnextractedVariablesAreWarnedAboutOnce) {
+  for (bool names : {true, false}) {
+    SCOPED_TRACE(names);
+    TearDown();
+    env_ = KivEnv();
+    sorvo_ = KivSorvo(env_);
+    out_.str("");
+    names_ = names;
+    ASSERT_TRUE(generate("dvar int k in 2..10;\ndvar float+ y;\nminimize y;\nsubject to { y >= 1; }\n")) << out_.str();
+    ASSERT_TRUE(sorvo_.solve());
+    for (int i = 0; i < 2; ++i) {
+      std::unique_ptr<KivQelElementI> k(model_->getElement("k"));
+      EXPECT_EQ(k->asInt(), 2);
+    }
+    const std::string out = out_.str();
+    const auto first = out.find("GENERATE_206");
+    if (names) {
+      ASSERT_NE(first, std::string::npos) << out;
+      EXPECT_EQ(out.find("GENERATE_206", first + 1), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(first, std::string::npos) << out;
+    }
+  }
+}
+
+TEST_F(GenerationMakersTest, DecisionExpressionsAreNamedObjectsOfTheirOwn) {
+  ASSERT_TRUE(
+      generate("dvar int k in 0..10;\ndvar float+ y;\n"
+               "dexpr int twice = 2 * k;\ndexpr float total = twice + y;\n"
+               "maximize total;\nsubject to { total <= 7.5; y <= 1; }\n"))
+      << out_.str();
+  auto* twice = static_cast<KivExtractableI*>(element("twice").getObject());
+  ASSERT_NE(twice, nullptr);
+  EXPECT_TRUE(twice->isType(KivIntDExprI::GetTypeInfo()));
+  EXPECT_TRUE(twice->isDecisionExpr());
+  EXPECT_STREQ(KivQelGetDecisionExprName(twice), "twice");
+  auto* total = static_cast<KivExtractableI*>(element("total").getObject());
+  EXPECT_TRUE(total->isType(KivNumDExprI::GetTypeInfo()));
+  EXPECT_STREQ(KivQelGetDecisionExprName(total), "total");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 7.0, 1e-6);
+  std::unique_ptr<KivQelElementI> value(model_->getElement("total"));
+  EXPECT_NEAR(value->asNum(), 7.0, 1e-6);
 }
 
 TEST(SourceMarks, AlgorithmKindsAndObjectMarks) {

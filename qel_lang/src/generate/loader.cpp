@@ -152,6 +152,10 @@ public:
     } else if (type_->isFloat() && !type_->isDecisionVariable() && value.getKind() == KivQelValue::Integer) {
       value.setNum(static_cast<KivNum>(value.getInt()));
     }
+    // A decision expression is an object of its own, named after its element.
+    if (type_->isDecisionExpression() && !type_->isArray() && value.getKind() == KivQelValue::Object &&
+        value.getObject() != nullptr)
+      value = loader_.makeDecisionExpression(value, type_, name_);
     store(out, value);
   }
 };

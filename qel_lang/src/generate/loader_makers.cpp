@@ -10,6 +10,7 @@
 #include "kiv/exception.h"
 #include "kiv/int_fixed_array.h"
 #include "kiv/map.h"
+#include "kiv/map_item_expr.h"
 #include "kiv/ordered_set.h"
 #include "kiv/qel_object.h"
 #include "kiv/set_by_extension.h"
@@ -185,4 +186,18 @@ void KivQelLoader::makeSetByExtension(const KivQelType* setType, const std::vect
   factory_.track(made);
   out.setObject(made);
   out.setType(setType);
+}
+
+KivQelValue KivQelLoader::makeDecisionExpression(const KivQelValue& value, const KivQelType* type, const char* name) {
+  auto* expression = dynamic_cast<KivNumExprI*>(KivQelMadrigoFactory::objectOf(value));
+  if (expression == nullptr) return value;
+  KivQelValue out = value;
+  const char* interned = name != nullptr ? env_->intern(name) : nullptr;
+  if (type->isInt() && expression->isType(KivIntExprI::GetTypeInfo())) {
+    out.setObject(
+        static_cast<KivExtractableI*>(factory_.makeIntDExpr(static_cast<KivIntExprI*>(expression), interned)));
+  } else {
+    out.setObject(static_cast<KivExtractableI*>(factory_.makeNumDExpr(expression, interned)));
+  }
+  return out;
 }

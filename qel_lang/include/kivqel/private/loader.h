@@ -148,6 +148,9 @@ public:
   // the tuples of a map of tuples) checks its references; a set expression carries them as its
   // property "TupleSetReferences" ("references are already set" a second time).
   void applyReferences(const KivQelValue& value, KivQelNode* clause);
+  // The value of a scalar decision expression element: the factory's named decision expression
+  // over the expression the value holds (a value of another kind passes).
+  KivQelValue makeDecisionExpression(const KivQelValue& value, const KivQelType* type, const char* name);
   // out := a set written out whose items are expressions (the set type's item kind).
   void makeSetByExtension(const KivQelType* setType, const std::vector<KivQelValue>& items, KivQelValue& out);
 

@@ -26,6 +26,8 @@ class KivExtendedComprehensionI;
 class KivExtractableCollectedMapI;
 class KivExtractableI;
 class KivGeneratorI;
+class KivIntDExprI;
+class KivNumDExprI;
 class KivIntCollectionI;
 class KivMapI;
 class KivNumCollectedMapI;
@@ -225,6 +227,13 @@ public:
                                                          KivSymbolCollectionExprI* elseSet) const;
   KivTupleSetExprI* makeConditionalTupleSetExpr(const KivConstraint& condition, KivTupleSetExprI* thenSet,
                                                 KivTupleSetExprI* elseSet) const;
+
+  // --- Decision expressions (expression_builders.cpp) ---------------------------------------------
+
+  // A named decision expression standing for the expression (which gains one reference); recorded,
+  // and left with one reference of its own.
+  KivIntDExprI* makeIntDExpr(KivIntExprI* expression, const char* name);
+  KivNumDExprI* makeNumDExpr(KivNumExprI* expression, const char* name);
 
   // --- Maps, schemas and access objects (map_builders.cpp) ---------------------------------------
 
