@@ -35,6 +35,7 @@
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
 #include "kiv/sub_map_expr.h"
+#include "kiv/value_array_expr.h"
 #include "kiv/variables.h"
 #include "lp_expr_hold.h"
 
@@ -523,6 +524,27 @@ KivNumExprI* selectedElement(KivSorvoI* solver, KivNumExprArrayElementI* element
   return element->getElement(i);
 }
 
+// The value of a constant array selected by its data index; false when the index is not known or
+// not a position of the array.
+template <class Element>
+bool selectedValue(KivSorvoI* solver, Element* element, KivNum& value) {
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
+  if (evaluator == nullptr || element->getExpr()->hasDecisionVar()) return false;
+  KivInt i = evaluator->getIntValueOf(element->getExpr());
+  if (i < 0 || i >= element->getValues().getSize()) return false;
+  value = static_cast<KivNum>(element->getValues()[i]);
+  return true;
+}
+
+template <class Element>
+KivBool parseValueArrayElement(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNum value = 0.0;
+  if (!selectedValue(parser->getSolver(), static_cast<Element*>(object), value)) return 0;
+  parser->setConstant(parser->getConstant() + value);
+  return 1;
+}
+
 KivBool parseArrayElement(void* extractor, KivExtractableI* object, int**) {
   KivExprParser* parser = parserExt(extractor)->getOwner();
   KivNumExprI* selected = selectedElement(parser->getSolver(), static_cast<KivNumExprArrayElementI*>(object));
@@ -853,6 +875,15 @@ int* arrayElementColumn(void* extractor, KivNumExprI* expression, KivColumnEntry
   return e->getOwner()->getManager()->acquireColumn(selected);
 }
 
+// A new variable fixed at the constant array's value selected by its data index.
+template <class Element>
+int* valueArrayElementColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  KivAdvancedColumnExtractor* e = columnExt(extractor);
+  KivNum value = 0.0;
+  if (!selectedValue(e->getOwner()->getSolver(), static_cast<Element*>(expression), value)) return nullptr;
+  return newGeneratedVariable(e, value, value);
+}
+
 // A piecewise-linear function given over generators (slopes or points form): the evaluator's node
 // of the function builds its breakpoints, slopes and anchor from the generators. A new free
 // variable y tied to the function by a generated KivPWLconI; the column of y.
@@ -949,6 +980,10 @@ KivAdvancedExprParser::KivAdvancedExprParser(KivExprParser* owner) : owner_(owne
   owner->setExtractCallbacks(KivNumAggregateExprI::GetTypeIndex(), this, &parseAggregate<KivNumAggregateExprI>,
                              &releaseAggregate<KivNumAggregateExprI>);
   owner->setExtractCallbacks(KivNumExprArrayElementI::GetTypeIndex(), this, &parseArrayElement, &releaseArrayElement);
+  owner->setExtractCallbacks(KivIntArrayElementI::GetTypeIndex(), this, &parseValueArrayElement<KivIntArrayElementI>,
+                             &releaseNothing);
+  owner->setExtractCallbacks(KivNumArrayElementI::GetTypeIndex(), this, &parseValueArrayElement<KivNumArrayElementI>,
+                             &releaseNothing);
   owner->setExtractCallbacks(KivConstConstraintI::GetTypeIndex(), this, &parseConstConstraint, &releaseNothing);
   owner->setExtractCallbacks(KivNumDivI::GetTypeIndex(), this, &parseDivByData, &releaseDivByData);
   owner->setExtractCallbacks(KivNumPowerI::GetTypeIndex(), this, &parsePowerByData, &releasePowerByData);
@@ -994,6 +1029,8 @@ KivAdvancedColumnExtractor::KivAdvancedColumnExtractor(KivColumnExtractor* owner
   owner->setExtractCallback(KivNumDivI::GetTypeIndex(), this, &divByDataColumn);
   owner->setExtractCallback(KivNumPowerI::GetTypeIndex(), this, &powerByDataColumn);
   owner->setExtractCallback(KivNumExprArrayElementI::GetTypeIndex(), this, &arrayElementColumn);
+  owner->setExtractCallback(KivIntArrayElementI::GetTypeIndex(), this, &valueArrayElementColumn<KivIntArrayElementI>);
+  owner->setExtractCallback(KivNumArrayElementI::GetTypeIndex(), this, &valueArrayElementColumn<KivNumArrayElementI>);
   owner->setExtractCallback(KivIntDExprI::GetTypeIndex(), this, &dexprColumn<KivIntDExprI>);
   owner->setExtractCallback(KivNumDExprI::GetTypeIndex(), this, &dexprColumn<KivNumDExprI>);
   owner->setExtractCallback(KivConditionalIntExprI::GetTypeIndex(), this, &conditionalColumn<KivConditionalIntExprI>);

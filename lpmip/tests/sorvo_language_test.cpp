@@ -15,6 +15,7 @@
 #include "kiv/map_item_expr.h"
 #include "kiv/range_with_expr_bounds.h"
 #include "kiv/sub_map_expr.h"
+#include "kiv/value_array_expr.h"
 #include "lpmip_test_support.h"
 
 namespace {
@@ -331,6 +332,35 @@ TEST_F(SorvoLanguageTest, RangesWithDataBoundsAreZeroOneValues) {
     EXPECT_NEAR(sorvo.getObjValue(), hi > 3.0 ? 1.0 : 0.0, 1e-6);
     sorvo.end();
   }
+}
+
+// forall(p) x[p] <= Cap[p] + Extra[p] and x[p] <= abs(Signed[p]) over constant arrays selected by
+// the generator: the parser adds the selected values to the constant; an element under an absolute
+// value gets a column fixed at its value.
+TEST_F(SorvoLanguageTest, ConstantArrayElementsSelectedByTheGenerator) {
+  KivNumVarArray x(env_, 3, 0.0, 100.0);
+  KivNumArray cap(env_, 3);
+  KivIntArray extra(env_, 3);
+  KivNumArray signedCap(env_, 3);
+  const KivNum capValues[] = {1.5, 2.5, 4.0};
+  const KivInt extraValues[] = {1, 0, -2};
+  const KivNum signedValues[] = {-1.5, 2.5, -4.0};
+  for (KivInt k = 0; k < 3; ++k) {
+    cap[k] = capValues[k];
+    extra[k] = extraValues[k];
+    signedCap[k] = signedValues[k];
+  }
+  KivEnvI* env = env_.getImpl();
+  auto* magnitude = new (env) KivNumAbsI(env, KivElement(signedCap, KivIntExprArg(p)).getImpl());
+  KivModel model(env_);
+  model.add(KivConstraint(
+      forall(3, (element(x) <= KivElement(cap, KivIntExprArg(p)) + KivElement(extra, KivIntExprArg(p))).getImpl())));
+  model.add(KivConstraint(forall(3, (element(x) <= KivNumExprArg(magnitude)).getImpl())));
+  KivSorvo sorvo(env_);
+  lpmip_test::ForallTransport::prepare(sorvo.getImpl());
+  EXPECT_NEAR(maximiseSum(sorvo, model, x), 1.5 + 2.5 + 2.0, 1e-6);
+  EXPECT_NEAR(sorvo.getValue(x[0]), 1.5, 1e-6);
+  EXPECT_NEAR(sorvo.getValue(x[2]), 2.0, 1e-6);
 }
 
 }  // namespace

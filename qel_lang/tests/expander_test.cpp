@@ -79,6 +79,26 @@ TEST_F(ExpanderTest, ForallIntoItsInstances) {
   EXPECT_TRUE(members(empty.getImpl()).empty());
 }
 
+// Elements of constant arrays at a bound index become the selected value.
+TEST_F(ExpanderTest, ConstantArrayElementsBecomeTheirValues) {
+  KivNumVar v(env_, 0, 10);
+  KivIntIndex i(env_, "i");
+  KivNumArray cap(env_, 3);
+  KivIntArray extra(env_, 3);
+  for (KivInt k = 0; k < 3; ++k) {
+    cap[k] = 1.5 + KivNum(k);
+    extra[k] = 10 * k;
+  }
+  KivConstraint body = v <= KivElement(cap, KivIntExprArg(i)) + KivElement(extra, KivIntExprArg(i));
+  auto* forall = new (env()) KivForAllI(env(), over(i, {0, 1, 2}), body.getImpl(), "c");
+  KivModel target(env_);
+  EXPECT_EQ(expander_->expandInto(target.getImpl(), forall, nullptr, nullptr), 3);
+  std::vector<std::string> instances = members(target.getImpl());
+  ASSERT_EQ(instances.size(), 3u);
+  const char* expected[] = {"<= 1.5  + 0 ", "<= 2.5  + 10 ", "<= 3.5  + 20 "};
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_NE(instances[k].find(expected[k]), std::string::npos) << instances[k];
+}
+
 // Shows an extractable by its name.
 class NameDisplay : public KivQelDisplayI {
 public:

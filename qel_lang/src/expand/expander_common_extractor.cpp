@@ -41,6 +41,7 @@
 #include "kiv/tuple_set_const.h"
 #include "kiv/tuple_set_expr.h"
 #include "kiv/tuple_sub_map_expr.h"
+#include "kiv/value_array_expr.h"
 #include "kiv/variables.h"
 #include "kivqel/private/expander.h"
 
@@ -560,6 +561,8 @@ void KivExpanderCommonExtractor::registerAll() {
   add<KivTupleAggregateUnionSetExprI>(*this, setAggregate<KivTupleSetConstI, KivTupleSetI>);
   add<KivTupleAggregateInterSetExprI>(*this, setAggregate<KivTupleSetConstI, KivTupleSetI>);
   add<KivNumExprArrayElementI>(*this, elementObject<KivNumExprArrayElementI>);
+  add<KivIntArrayElementI>(*this, cell<KivIntLinTermI>);
+  add<KivNumArrayElementI>(*this, cell<KivNumLinTermI>);
   add<KivSymbolArrayElementI>(*this, elementSymbol);
   addSubMaps<KivIntSubMapExprI, KivIntSubMapRootI, KivIntSubMapSubI, ItemKind::Int>(*this);
   addSubMaps<KivIntExprSubMapExprI, KivIntExprSubMapRootI, KivIntExprSubMapSubI, ItemKind::Object>(*this);
