@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "eval/nodes/tuple_pattern_nodes.h"
 #include "evaluator_fixture.h"
 #include "kiv/array_handles.h"
 #include "kiv/end_collection_callback.h"
@@ -157,6 +158,45 @@ TEST_F(TupleEvaluationTest, PatternSchemasAndAritiesComeFromTheItems) {
   node->exportSubstitutionAsTupleCellArray(position, cells);
   EXPECT_EQ(position, 4);
   EXPECT_EQ((*cells)[3].getIntValue(), 7);
+}
+
+TEST_F(TupleEvaluationTest, LeafItemsWalkNestedPatternsInColumnOrder) {
+  // <"a", <1, <2.5, 3>>, 7>: leaves a, 1, 2.5, 3, 7. A sub-pattern takes its leaves' positions and
+  // one more, where it is answered itself; the count of a sub-pattern is its leaves only, so from
+  // the outer pattern the innermost one has no position of its own.
+  KivTuplePatternI* innermost = pattern({KivQelObject(2.5), KivQelObject(KivInt{3})});
+  KivTuplePatternI* inner = pattern({KivQelObject(KivInt{1}), patternValue(innermost)});
+  KivTuplePatternI* outer = pattern({symbol("a"), patternValue(inner), KivQelObject(KivInt{7})});
+  auto* node = static_cast<KivEvalTuplePatternI*>(evaluator->getOrExtractEvalExpr(outer));
+  ASSERT_TRUE(node->isType(KivEvalTuplePatternI::GetTypeInfo()));
+  EXPECT_EQ(node->getLeafCount(), 5);
+  auto* innerNode = static_cast<KivEvalTuplePatternI*>(node->getComponent(1));
+  auto* innermostNode = static_cast<KivEvalTuplePatternI*>(innerNode->getComponent(1));
+  EXPECT_EQ(innerNode->getLeafCount(), 3);
+
+  struct Case {
+    KivEvalTuplePatternI* pattern;
+    KivInt n;
+    KivEvalExprI* expected;
+  };
+  const Case cases[] = {
+      {node, -1, nullptr},
+      {node, 0, node->getComponent(0)},
+      {node, 1, innerNode->getComponent(0)},
+      {node, 2, innermostNode->getComponent(0)},
+      {node, 3, innermostNode->getComponent(1)},
+      {node, 4, innerNode},
+      {node, 5, node->getComponent(2)},
+      {node, 6, nullptr},
+      {node, 100, nullptr},
+      {innerNode, 0, innerNode->getComponent(0)},
+      {innerNode, 2, innermostNode->getComponent(1)},
+      {innerNode, 3, innermostNode},
+      {innerNode, 4, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KivEvalTuplePatternI::getLeafItem(c.pattern, c.n), c.expected) << "n = " << c.n;
+  }
 }
 
 // Counts the references the evaluator takes and gives back.

@@ -73,6 +73,30 @@ KivInt KivEvalTuplePatternI::getArity() const {
   return arity;
 }
 
+KivInt KivEvalTuplePatternI::getLeafCount() const {
+  KivInt leaves = 0;
+  for (KivInt i = 0; i < count_; ++i) leaves += components_[i]->getLeafCount();
+  return leaves;
+}
+
+KivEvalExprI* KivEvalTuplePatternI::getLeafItem(KivEvalTuplePatternI* pattern, KivInt n) {
+  if (n < 0) return nullptr;
+  for (KivInt i = 0; i < pattern->count_; ++i) {
+    KivEvalExprI* component = pattern->components_[i];
+    if (!component->isType(KivEvalTuplePatternI::GetTypeInfo())) {
+      if (n == 0) return component;
+      --n;
+      continue;
+    }
+    auto* nested = static_cast<KivEvalTuplePatternI*>(component);
+    const KivInt leaves = nested->getLeafCount();
+    if (n < leaves) return getLeafItem(nested, n);
+    if (n == leaves) return nested;
+    n -= leaves + 1;
+  }
+  return nullptr;
+}
+
 KivTupleCellArrayI* KivEvalTuplePatternI::getTupleCellArray() {
   if (cells_ == nullptr) {
     KivEnvI* env = source_->getEnv();

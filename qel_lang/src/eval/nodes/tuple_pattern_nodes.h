@@ -42,6 +42,8 @@ public:
   // The number of cells the pattern stands for: a sub-pattern or a sub-tuple counts its own cells,
   // any other component one.
   KivInt getArity() const override;
+  // The sum of the components' leaf counts (a sub-pattern counts its own leaves).
+  KivInt getLeafCount() const override;
   // A cell array sized to the arity, made on first use and reused.
   KivTupleCellArrayI* getTupleCellArray() override;
   // The components' cells (a sub-tuple flattened) from the position on, the position advanced
@@ -58,6 +60,13 @@ public:
   // makeTupleSchema, stored in the source and announced to the environment's end-collection
   // callback.
   KivTupleSchemaI* getPatternSchema();
+
+  // The n-th leaf item under the pattern, walking sub-patterns in column order: a leaf component
+  // takes one position; a sub-pattern takes its leaves' positions followed by one position of its
+  // own (where the sub-pattern itself is answered); the walk descends by the sub-pattern's leaf
+  // count, so a deeper sub-pattern's own position is reached only from its parent. Null for a
+  // position past the last.
+  static KivEvalExprI* getLeafItem(KivEvalTuplePatternI* pattern, KivInt n);
 
   KivInt getComponentCount() const { return count_; }
   KivEvalExprI* getComponent(KivInt i) const { return components_[i]; }
