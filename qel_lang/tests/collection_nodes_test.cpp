@@ -564,6 +564,10 @@ TEST_F(CollectionNodesTest, ConditionalSymbolsAndSetsShareTheSelectedBranch) {
   auto* z = new (env()) KivSymbolConstI(env(), symbol("z"));
   auto* conditional = new (env()) KivConditionalSymbolExprI(env(), b.getImpl(), a, z);
   auto* n = static_cast<KivEvalAnyExprI*>(node(conditional));
+  // The object conditionals have no run-time type of their own: they answer as their value class.
+  EXPECT_STREQ(n->getClassName(), "KivEvalAnyExprI");
+  EXPECT_EQ(n->getTypeInfo(), KivEvalAnyExprI::GetTypeInfo());
+  EXPECT_TRUE(n->isType(KivEvalAnyExprI::GetTypeInfo()));
   EXPECT_FALSE(n->isBound());
   auto* bn = intNode(b.getImpl());
   bn->setIntRange(1, 1);
@@ -576,6 +580,8 @@ TEST_F(CollectionNodesTest, ConditionalSymbolsAndSetsShareTheSelectedBranch) {
   auto* sets = new (env()) KivConditionalSymbolSetExprI(env(), c.getImpl(), symbols({"a", "b"}), symbols({"x"}));
   KivEvalIntExprI* card = intNode(KivCard(KivSymbolCollectionExprArg(sets)).getImpl());
   EXPECT_EQ(card->getIntMax(), Max);
+  EXPECT_STREQ(node(sets)->getClassName(), "KivEvalSymbolCollectionExprI");
+  EXPECT_EQ(node(sets)->getTypeInfo(), KivEvalSymbolCollectionExprI::GetTypeInfo());
   EXPECT_FALSE(static_cast<KivEvalAnyExprI*>(node(sets))->isBound());
   intNode(c.getImpl())->setIntRange(2, 2);
   // Any value other than 1 selects the else-branch.

@@ -3,10 +3,9 @@
 #include "kiv/data_collection.h"
 #include "kiv/exception.h"
 
-KIV_RTTI_DEFINE(KivEvalConditionalSymbolExprI, KivEvalAnyExprI)
+// The symbol, symbol-set and tuple-set conditionals have no run-time type of their own: they answer
+// as their value class (its token, index and class name).
 KIV_RTTI_DEFINE(KivEvalConditionalTupleExprI, KivEvalAnyExprI)
-KIV_RTTI_DEFINE(KivEvalConditionalSymbolSetExprI, KivEvalSymbolCollectionExprI)
-KIV_RTTI_DEFINE(KivEvalConditionalTupleSetExprI, KivEvalTupleSetExprI)
 
 template <class Base, class Branch>
 KivEvalConditionalExpr<Base, Branch>::KivEvalConditionalExpr(KivAdvModelEvaluatorI* evaluator,

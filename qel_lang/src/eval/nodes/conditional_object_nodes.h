@@ -29,7 +29,6 @@ protected:
 };
 
 class KivEvalConditionalSymbolExprI : public KivEvalConditionalExpr<KivEvalAnyExprI, KivEvalAnyExprI> {
-  KIV_RTTI_DECLARE(KivEvalConditionalSymbolExprI)
 public:
   using KivEvalConditionalExpr::KivEvalConditionalExpr;
   void computeValue() override;
@@ -55,7 +54,6 @@ protected:
 };
 
 class KivEvalConditionalSymbolSetExprI : public KivEvalConditionalSetExpr<KivEvalSymbolCollectionExprI> {
-  KIV_RTTI_DECLARE(KivEvalConditionalSymbolSetExprI)
 public:
   using KivEvalConditionalSetExpr::KivEvalConditionalSetExpr;
   // False while the condition is unbound; then both branches must be collection-bound.
@@ -63,7 +61,6 @@ public:
 };
 
 class KivEvalConditionalTupleSetExprI : public KivEvalConditionalSetExpr<KivEvalTupleSetExprI> {
-  KIV_RTTI_DECLARE(KivEvalConditionalTupleSetExprI)
 public:
   using KivEvalConditionalSetExpr::KivEvalConditionalSetExpr;
 };
