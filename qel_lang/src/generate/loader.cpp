@@ -1354,7 +1354,7 @@ const char* KivQelLoader::keyedName(const char* name, const std::vector<KivQelVa
     writeKey(out, key);
     out << ")";
   }
-  return generatedNames_.make(env_, out.str());
+  return generatedNames_.make(out.str());
 }
 
 void KivQelLoader::readDataSources() {
@@ -1471,7 +1471,7 @@ void KivQelLoader::storeLabeledCell(KivMapI* map, const char* label, const std::
       std::ostringstream name;
       name << label;
       for (KivInt position : positions) name << "#" << position;
-      constraint->storeName(generatedNames_.make(env_, name.str()));
+      constraint->storeName(generatedNames_.make(name.str()));
     }
   }
   level->setAt(positions.back(), KivQelObject(constraint));

@@ -46,17 +46,19 @@ std::string KivQelSanitizeName(const std::string& name) {
   return out;
 }
 
-const char* KivQelGeneratedNames::make(KivEnvI* env, const std::string& name) {
+const char* KivQelGeneratedNames::make(const std::string& name) {
   std::string candidate = KivQelSanitizeName(name);
-  if (!used_.insert(candidate).second) {
+  auto given = used_.insert(candidate);
+  if (!given.second) {
     const std::string base = candidate;
     for (unsigned long k = 1;; ++k) {
       const std::string suffix = "~" + std::to_string(k);
-      candidate = base.substr(0, MaxNameLength - suffix.size()) + suffix;
-      if (used_.insert(candidate).second) break;
+      given = used_.insert(base.substr(0, MaxNameLength - suffix.size()) + suffix);
+      if (given.second) break;
     }
   }
-  return env->intern(candidate.c_str());
+  // Elements of an unordered set keep their address when the set grows.
+  return given.first->c_str();
 }
 
 // ---- the map helper -----------------------------------------------------------------------------

@@ -174,7 +174,7 @@ public:
   // The value of a map item of the declared item type.
   KivQelValue valueOfItem(const KivObjectBase& item, const KivQelType* type) const;
   // The name of a cell in key form: the name, then "(" key ")" per key, sanitised and made unique
-  // among the generated names.
+  // among the generated names (the text lives as long as the loader; callers copy it).
   const char* keyedName(const char* name, const std::vector<KivQelValue>& keys);
   // Takes an object made for the model: deleted with the loader, last made first. When the
   // environment counts references, a data collection is counted instead (the loader holds one

@@ -33,8 +33,10 @@ std::string KivQelSanitizeName(const std::string& name);
 // so that exported files can tell the objects apart.
 class KivQelGeneratedNames {
 public:
-  // The sanitised, unique form of the name, interned in the environment.
-  const char* make(KivEnvI* env, const std::string& name);
+  // The sanitised, unique form of the name. The text stays valid while this object lives (callers
+  // copy it into the object they name); it is not interned: the environment's text hash spreads
+  // the names of large arrays, which differ only in their digits, over few buckets.
+  const char* make(const std::string& name);
 
 private:
   std::unordered_set<std::string> used_;
