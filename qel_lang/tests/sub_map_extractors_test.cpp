@@ -156,6 +156,10 @@ TEST_F(SubMapExtractorsTest, TupleMapAccessesFollowTheRowOfTheirKeys) {
   evaluator->extractOne(item);
   auto* last = static_cast<KivEvalTupleSubMapExprI*>(evaluator->getEvalExpr(item));
   ASSERT_TRUE(last->isType(KivEvalTupleSubMapSubLastDimI::GetTypeInfo()));
+  // A last-dimension slice is a slice of its level.
+  EXPECT_TRUE(last->isType(KivEvalTupleSubMapSubI::GetTypeInfo()));
+  EXPECT_FALSE(last->isType(KivEvalTupleSubMapRootI::GetTypeInfo()));
+  EXPECT_EQ(last->getParentTypeInfo(), KivEvalTupleSubMapSubI::GetTypeInfo());
   ASSERT_TRUE(last->getParent() != nullptr && last->getParent()->isType(KivEvalTupleSubMapRootI::GetTypeInfo()));
   EXPECT_FALSE(last->getParent()->isLastDimSubMap());
   EXPECT_FALSE(last->isBound()) << "unbound keys";

@@ -6,8 +6,8 @@
 KIV_RTTI_DEFINE(KivEvalTupleSubMapExprI, KivEvalTupleExprI)
 KIV_RTTI_DEFINE(KivEvalTupleSubMapRootI, KivEvalTupleSubMapExprI)
 KIV_RTTI_DEFINE(KivEvalTupleSubMapSubI, KivEvalTupleSubMapExprI)
-KIV_RTTI_DEFINE(KivEvalTupleSubMapRootLastDimI, KivEvalTupleSubMapExprI)
-KIV_RTTI_DEFINE(KivEvalTupleSubMapSubLastDimI, KivEvalTupleSubMapExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSubMapRootLastDimI, KivEvalTupleSubMapRootI)
+KIV_RTTI_DEFINE(KivEvalTupleSubMapSubLastDimI, KivEvalTupleSubMapSubI)
 
 KivEvalTupleSubMapExprI::KivEvalTupleSubMapExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
                                                  KivTupleMapI* map, KivEvalIntExprI* row,

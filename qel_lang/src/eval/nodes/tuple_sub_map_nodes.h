@@ -40,16 +40,17 @@ private:
   bool last_;
 };
 
-#define KIV_EVAL_TUPLE_SUB_MAP_LINK(Name)                   \
-  class Name : public KivEvalTupleSubMapExprI {             \
-    KIV_RTTI_DECLARE(Name)                                  \
-  public:                                                   \
-    using KivEvalTupleSubMapExprI::KivEvalTupleSubMapExprI; \
+// The last-dimension slices derive from the slice of their level (a root or a deeper slice).
+#define KIV_EVAL_TUPLE_SUB_MAP_LINK(Name, Base) \
+  class Name : public Base {                    \
+    KIV_RTTI_DECLARE(Name)                      \
+  public:                                       \
+    using Base::Base;                           \
   };
 
-KIV_EVAL_TUPLE_SUB_MAP_LINK(KivEvalTupleSubMapRootI)
-KIV_EVAL_TUPLE_SUB_MAP_LINK(KivEvalTupleSubMapSubI)
-KIV_EVAL_TUPLE_SUB_MAP_LINK(KivEvalTupleSubMapRootLastDimI)
-KIV_EVAL_TUPLE_SUB_MAP_LINK(KivEvalTupleSubMapSubLastDimI)
+KIV_EVAL_TUPLE_SUB_MAP_LINK(KivEvalTupleSubMapRootI, KivEvalTupleSubMapExprI)
+KIV_EVAL_TUPLE_SUB_MAP_LINK(KivEvalTupleSubMapSubI, KivEvalTupleSubMapExprI)
+KIV_EVAL_TUPLE_SUB_MAP_LINK(KivEvalTupleSubMapRootLastDimI, KivEvalTupleSubMapRootI)
+KIV_EVAL_TUPLE_SUB_MAP_LINK(KivEvalTupleSubMapSubLastDimI, KivEvalTupleSubMapSubI)
 
 #undef KIV_EVAL_TUPLE_SUB_MAP_LINK
