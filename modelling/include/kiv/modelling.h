@@ -100,6 +100,7 @@
 #include "kiv/set_var_types.h"
 #include "kiv/shared_domain_hash.h"
 #include "kiv/short_number.h"
+#include "kiv/slot_in_tuple_expr.h"
 #include "kiv/solution.h"
 #include "kiv/solution_manager.h"
 #include "kiv/solution_value_expr.h"

@@ -15,6 +15,7 @@
 #include "extract/model_changers.h"
 #include "extract/pwl_extractors.h"
 #include "extract/scalar_extractors.h"
+#include "extract/slot_in_tuple_extractors.h"
 #include "extract/sub_map_extractors.h"
 #include "extract/tuple_cell_extractors.h"
 #include "extract/value_array_extractors.h"
@@ -204,6 +205,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   KivRegisterPwlExtractors(this);
   KivRegisterScalarExtractors(this);
   KivRegisterValueArrayExtractors(this);
+  KivRegisterSlotInTupleExtractors(this);
 }
 
 // ---- the evaluator ------------------------------------------------------------------------------
