@@ -1,6 +1,7 @@
 // Problem, basis, MIP-start and order files of the solver object, the import of a problem file as
 // modelling objects, and the solution pool with its filters; each checked by solving.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -16,7 +17,10 @@ namespace {
 
 class SorvoFilesTest : public SorvoEnvTest {
 protected:
-  std::string path(const char* name) { return ::testing::TempDir() + "sorvo_files_" + name; }
+  // Named after the process: the pooled and unpooled test runs go side by side.
+  std::string path(const char* name) {
+    return ::testing::TempDir() + "sorvo_files_" + std::to_string(::getpid()) + "_" + name;
+  }
 
   // maximize 3x + 2y + z - 1 over x integer in [0, 4], y in [0, 10], z boolean with
   // cap: x + y <= 6, gap: x - y >= -2, both: 1 <= x + z <= 4.

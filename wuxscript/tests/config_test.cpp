@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -98,7 +99,7 @@ TEST_F(ConfigTest, StringValues) {
 }
 
 TEST_F(ConfigTest, TraceFile) {
-  std::string path = testing::TempDir() + "wux_trace.txt";
+  std::string path = testing::TempDir() + "wux_trace_" + std::to_string(::getpid()) + ".txt";
   apply(("TraceFile=" + path).c_str());
   WuxConfig::trace() << "traced" << std::flush;
   std::ifstream in(path);

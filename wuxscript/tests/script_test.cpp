@@ -1,5 +1,6 @@
 // Scripts with their expected output or error: operators, statements, functions, arrays, the library.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -279,7 +280,7 @@ TEST_F(ScriptTest, StopGoesOnWhenTheDebuggerSaysSo) {
 }
 
 TEST_F(ScriptTest, LoadFileFindsSuffixedNamesAndReportsLocations) {
-  std::string base = testing::TempDir() + "wux_lib";
+  std::string base = testing::TempDir() + "wux_lib" + std::to_string(::getpid());
   {
     std::ofstream f(base + ".js");
     f << "function twice(x) { return 2 * x }\nloaded = twice(4)\n";
