@@ -15,21 +15,6 @@ namespace {
 constexpr const char* Unit = "src/script/data_elements";
 constexpr std::int64_t DataElementsCacheCapacity = 5;
 
-class DataElementNameIterator : public WuxHPropIterator {
-public:
-  DataElementNameIterator(WuxVM* vm, std::vector<const char*> names) : WuxHPropIterator(vm), names_(std::move(names)) {}
-  const char* getClassName() const override { return "KivQelScriptHElementPropIterator"; }
-  WuxStatus next(WuxHValuePtr& result) override {
-    if (position_ >= names_.size()) return WUX_STAT_NOT_FOUND;
-    getVM()->makeString(names_[position_++], result);
-    return WUX_STAT_OK;
-  }
-
-private:
-  std::vector<const char*> names_;
-  std::size_t position_ = 0;
-};
-
 class DataElementsProxy : public KivQelScriptHProxy {
 public:
   DataElementsProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass)
@@ -84,7 +69,7 @@ public:
   WuxStatus getPropertyIterator(WuxHValuePtr& result) override {
     std::vector<const char*> names;
     if (!isDeleted()) names = elements()->getNames();
-    result = new DataElementNameIterator(getVM(), std::move(names));
+    result = KivQelMakeElementNameIterator(getVM(), std::move(names));
     return WUX_STAT_OK;
   }
 

@@ -362,6 +362,10 @@ private:
 
 }  // namespace
 
+WuxHPropIterator* KivQelMakeElementNameIterator(WuxVM* vm, std::vector<const char*> names) {
+  return new ElementNameIterator(vm, std::move(names));
+}
+
 WuxStatus KivQelScriptHModel::getPropertyIterator(WuxHValuePtr& result) {
   WuxVM* vm = getVM();
   std::vector<const char*> names;
@@ -385,7 +389,7 @@ WuxStatus KivQelScriptHModel::getPropertyIterator(WuxHValuePtr& result) {
       }
     }
   }
-  result = new ElementNameIterator(vm, std::move(names));
+  result = KivQelMakeElementNameIterator(vm, std::move(names));
   return WUX_STAT_OK;
 }
 

@@ -13,9 +13,13 @@
 #include "wuxscript/objects.h"
 
 class KivEnvI;
+class WuxHPropIterator;
 class KivQelElementI;
 class KivQelType;
 class KivSymbolI;
+
+// An iterator over the given element names (a script's for-in over a model or its data elements).
+WuxHPropIterator* KivQelMakeElementNameIterator(WuxVM* vm, std::vector<const char*> names);
 
 // Recently read property values of a script value, keyed by name: a ring of fixed capacity.
 class KivQelMapCache : public KivEnvObjectI {
