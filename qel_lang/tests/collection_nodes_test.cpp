@@ -251,7 +251,7 @@ TEST_F(CollectionNodesTest, MinimumAndMaximumOfSets) {
   // An empty constant set is a data error at construction.
   EXPECT_THROW(minOf(setNode(ints({}))), KivInvalidExpression);
   // Float sets.
-  auto* floats = static_cast<KivEvalNumCollectionExprI*>(node(nums({2.5, -1.0, 7.25})));
+  auto* floats = static_cast<KivEvalFloatCollectionExprI*>(node(nums({2.5, -1.0, 7.25})));
   EXPECT_EQ(evaluator->makeNode<KivEvalNumCollectionMinI>(evaluator, nullptr, floats)->getMin(), -1.0);
   EXPECT_EQ(evaluator->makeNode<KivEvalNumCollectionMaxI>(evaluator, nullptr, floats)->getMin(), 7.25);
 }
@@ -616,7 +616,7 @@ TEST_F(CollectionNodesTest, SetsByExtensionTakeTheirItemsInOrder) {
   floats.add(KivQelObject(2.5));
   floats.add(KivQelObject(1.0));
   auto* nums = new (env()) KivNumSetByExtensionExprI(env(), floats);
-  auto* fn = static_cast<KivEvalNumCollectionExprI*>(node(nums));
+  auto* fn = static_cast<KivEvalFloatCollectionExprI*>(node(nums));
   EXPECT_TRUE(fn->isConstant());
   ASSERT_NE(fn->getCollection(), nullptr);
   EXPECT_EQ(fn->getCollection()->getSize(), 2);
@@ -678,7 +678,7 @@ TEST_F(CollectionNodesTest, FloatRangesAndIntegerSetsAsFloatSets) {
 
   // {3, 1} as a float set keeps the order.
   auto* asFloats = new (env()) KivIntCollectionAsNumCollectionI(env(), ints({3, 1}));
-  auto* fn = static_cast<KivEvalNumCollectionExprI*>(node(asFloats));
+  auto* fn = static_cast<KivEvalFloatCollectionExprI*>(node(asFloats));
   ASSERT_NE(fn->getCollection(), nullptr);
   EXPECT_EQ(fn->getCollection()->getValue(0), 3.0);
   EXPECT_EQ(fn->getCollection()->getValue(1), 1.0);
@@ -713,7 +713,7 @@ TEST_F(CollectionNodesTest, ConditionalIntegerAndFloatSetsGetSetNodes) {
   EXPECT_FALSE(node(scalar)->isSetNode());
 
   auto* floats = new (env()) KivConditionalNumSetExprI(env(), b.getImpl(), nums({1.5}), nums({2.5, 3.5}));
-  auto* fn = static_cast<KivEvalNumCollectionExprI*>(node(floats));
+  auto* fn = static_cast<KivEvalFloatCollectionExprI*>(node(floats));
   EXPECT_TRUE(fn->isType(KivEvalConditionalNumSetExprI::GetTypeInfo()));
   ASSERT_NE(fn->getCollection(), nullptr);
   EXPECT_EQ(fn->getCollection()->getValue(0), 1.5);

@@ -61,7 +61,7 @@ TEST_F(EvaluatorBaseTest, ProtectedBindingTriesAValueUnderTheWaitingConstraints)
   EXPECT_FALSE(evaluator->hasOverflow());
 
   // The float, symbol and tuple forms bind their index the same way.
-  auto* number = evaluator->makeNode<KivEvalFloatIndexI>(evaluator, nullptr);
+  auto* number = evaluator->makeNode<KivEvalNumIndexI>(evaluator, nullptr);
   EXPECT_EQ(evaluator->bindNumIndex(number, 2.5), 1);
   EXPECT_EQ(number->getMin(), 2.5);
   auto* symbolIndex = evaluator->makeNode<KivEvalAnyIndexI>(evaluator, nullptr, false);

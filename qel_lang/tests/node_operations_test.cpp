@@ -116,7 +116,7 @@ TEST_F(NodeOperationsTest, NodesBindFromATuplesColumns) {
   a->substituteTo(tuple, 0);
   EXPECT_EQ(a->getIntMin(), 2);
   EXPECT_EQ(a->getIntMax(), 2);
-  auto* b = ev->makeNode<KivEvalFloatIndexI>(ev, nullptr);
+  auto* b = ev->makeNode<KivEvalNumIndexI>(ev, nullptr);
   b->setRange(0, 10);
   b->substituteTo(tuple, 1);
   EXPECT_EQ(b->getMin(), 2.5);

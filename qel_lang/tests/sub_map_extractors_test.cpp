@@ -209,8 +209,8 @@ TEST_F(SubMapExtractorsTest, TuplePatternComponentsBecomeNodesByTheirTags) {
   auto* intSet = node->getComponent(4);
   ASSERT_TRUE(intSet->isType(KivEvalIntCollectionConstI::GetTypeInfo()));
   EXPECT_EQ(static_cast<KivEvalIntCollectionConstI*>(intSet)->getStoredCollection(), ints);
-  ASSERT_TRUE(node->getComponent(5)->isType(KivEvalNumCollectionConstI::GetTypeInfo()));
-  EXPECT_EQ(static_cast<KivEvalNumCollectionConstI*>(node->getComponent(5))->getStoredCollection(), nums);
+  ASSERT_TRUE(node->getComponent(5)->isType(KivEvalFloatCollectionConstI::GetTypeInfo()));
+  EXPECT_EQ(static_cast<KivEvalFloatCollectionConstI*>(node->getComponent(5))->getStoredCollection(), nums);
   ASSERT_TRUE(node->getComponent(6)->isType(KivEvalSymbolCollectionConstI::GetTypeInfo()));
   EXPECT_EQ(node->getComponent(7), evaluator->getEvalExpr(i.getImpl()));
 

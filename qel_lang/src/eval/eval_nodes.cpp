@@ -20,7 +20,7 @@
 KIV_RTTI_DEFINE(KivEvalIntConstI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalFloatConstI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalIntIndexI, KivEvalIntExprI)
-KIV_RTTI_DEFINE(KivEvalFloatIndexI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalNumIndexI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalAnyIndexI, KivEvalAnyExprI)
 KIV_RTTI_DEFINE(KivEvalComputedIntExprI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalComputedFloatExprI, KivEvalFloatExprI)

@@ -105,8 +105,8 @@ public:
   using KivEvalScalarIndex::KivEvalScalarIndex;
 };
 
-class KivEvalFloatIndexI : public KivEvalScalarIndex<KivEvalFloatExprI, KivNum> {
-  KIV_RTTI_DECLARE(KivEvalFloatIndexI)
+class KivEvalNumIndexI : public KivEvalScalarIndex<KivEvalFloatExprI, KivNum> {
+  KIV_RTTI_DECLARE(KivEvalNumIndexI)
 public:
   using KivEvalScalarIndex::KivEvalScalarIndex;
 };

@@ -77,7 +77,7 @@ KivEvalExprI* buildIntIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* i
 }
 
 KivEvalExprI* buildNumIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* index) {
-  return evaluator->makeNode<KivEvalFloatIndexI>(evaluator, index);
+  return evaluator->makeNode<KivEvalNumIndexI>(evaluator, index);
 }
 
 KivEvalExprI* buildSymbolIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* index) {
@@ -667,7 +667,7 @@ KivInt KivQelModelEvaluatorI::bindIndex(Index* index, Value value) {
 
 KivInt KivQelModelEvaluatorI::bindIntIndex(KivEvalIntIndexI* index, KivInt value) { return bindIndex(index, value); }
 
-KivInt KivQelModelEvaluatorI::bindNumIndex(KivEvalFloatIndexI* index, KivNum value) { return bindIndex(index, value); }
+KivInt KivQelModelEvaluatorI::bindNumIndex(KivEvalNumIndexI* index, KivNum value) { return bindIndex(index, value); }
 
 KivInt KivQelModelEvaluatorI::bindSymbolIndex(KivEvalAnyIndexI* index, KivSymbolI* value) {
   return bindIndex(index, static_cast<void*>(value));

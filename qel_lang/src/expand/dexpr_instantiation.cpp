@@ -116,7 +116,7 @@ public:
         record(formal, temporary(new (env_) KivNumLinTermI(env_, actual.getNum())));
         if (formal->isType(KivNumIndexI::GetTypeInfo()))
           substitute(formal, [&](KivEvalExprI* node) {
-            if (auto* index = dynamic_cast<KivEvalFloatIndexI*>(node)) index->substituteTo(actual.getNum());
+            if (auto* index = dynamic_cast<KivEvalNumIndexI*>(node)) index->substituteTo(actual.getNum());
           });
         return;
       }
@@ -178,7 +178,7 @@ private:
   }
   static void unsubstitute(KivEvalExprI* node) {
     if (auto* i = dynamic_cast<KivEvalIntIndexI*>(node)) i->unsubstitute();
-    if (auto* f = dynamic_cast<KivEvalFloatIndexI*>(node)) f->unsubstitute();
+    if (auto* f = dynamic_cast<KivEvalNumIndexI*>(node)) f->unsubstitute();
     if (auto* a = dynamic_cast<KivEvalAnyIndexI*>(node)) a->unsubstitute();
   }
   // A symbol or tuple bound to a symbol or tuple index.

@@ -21,7 +21,7 @@
 class KivChange;
 class KivEnvI;
 class KivEvalAnyIndexI;
-class KivEvalFloatIndexI;
+class KivEvalNumIndexI;
 class KivEvalIntIndexI;
 class KivEvalExtendedComprehensionI;
 class KivEvalGeneratorI;
@@ -275,7 +275,7 @@ public:
   // Feasible) when the value holds; 0 (status Infeasible, queue cleared) when the evaluation
   // failed; an overflow gives 1 with status Error, the overflow flag set and the queue cleared.
   KivInt bindIntIndex(KivEvalIntIndexI* index, KivInt value);
-  KivInt bindNumIndex(KivEvalFloatIndexI* index, KivNum value);
+  KivInt bindNumIndex(KivEvalNumIndexI* index, KivNum value);
   KivInt bindSymbolIndex(KivEvalAnyIndexI* index, KivSymbolI* value);
   KivInt bindTupleIndex(KivEvalAnyIndexI* index, KivTupleI* value);
   // Runs the waiting constraints.

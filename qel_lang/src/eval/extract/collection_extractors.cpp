@@ -156,7 +156,7 @@ KivEvalExprI* extractConditionalIntSet(KivQelModelEvaluatorI* evaluator, KivExtr
 }
 
 KivEvalExprI* extractConditionalNumSet(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  return extractConditional<KivConditionalNumSetExprI, KivEvalConditionalNumSetExprI, KivEvalNumCollectionExprI>(
+  return extractConditional<KivConditionalNumSetExprI, KivEvalConditionalNumSetExprI, KivEvalFloatCollectionExprI>(
       evaluator, extractable);
 }
 
@@ -328,7 +328,7 @@ const KivExtractorEntry CollectionEntries[] = {
     {&KivMapIntExprIndexI::GetTypeIndex, &extractExprIndex},
     {&KivMapNumExprIndexI::GetTypeIndex, &extractExprIndex},
     {&KivIntCollectionConstI::GetTypeIndex, &extractConstant<KivIntCollectionConstI, KivEvalIntCollectionConstI>},
-    {&KivNumCollectionConstI::GetTypeIndex, &extractConstant<KivNumCollectionConstI, KivEvalNumCollectionConstI>},
+    {&KivNumCollectionConstI::GetTypeIndex, &extractConstant<KivNumCollectionConstI, KivEvalFloatCollectionConstI>},
     {&KivSymbolCollectionConstI::GetTypeIndex,
      &extractConstant<KivSymbolCollectionConstI, KivEvalSymbolCollectionConstI>},
     {&KivTupleSetConstI::GetTypeIndex, &extractConstant<KivTupleSetConstI, KivEvalTupleSetConstI>},
@@ -359,7 +359,7 @@ const KivExtractorEntry CollectionEntries[] = {
     {&KivConditionalTupleSetExprI::GetTypeIndex,
      &extractConditional<KivConditionalTupleSetExprI, KivEvalConditionalTupleSetExprI, KivEvalTupleSetExprI>},
     KIV_SET_OPERATOR_ENTRIES(IntCollection, KivEvalIntCollectionExprI),
-    KIV_SET_OPERATOR_ENTRIES(NumCollection, KivEvalNumCollectionExprI),
+    KIV_SET_OPERATOR_ENTRIES(NumCollection, KivEvalFloatCollectionExprI),
     KIV_SET_OPERATOR_ENTRIES(SymbolCollection, KivEvalSymbolCollectionExprI),
     KIV_SET_OPERATOR_ENTRIES(TupleCollection, KivEvalTupleSetExprI),
     {&KivIntCollectionCardI::GetTypeIndex, &extractSetReader<KivIntCollectionCardI, KivEvalIntCollectionCardI, Int>},
@@ -387,7 +387,7 @@ const KivExtractorEntry CollectionEntries[] = {
     {&KivIntCollectionExprItemI::GetTypeIndex,
      &extractItem<KivIntCollectionExprItemI, KivEvalIntCollectionExprItemI, Int>},
     {&KivNumCollectionExprItemI::GetTypeIndex,
-     &extractItem<KivNumCollectionExprItemI, KivEvalNumCollectionExprItemI, Num>},
+     &extractItem<KivNumCollectionExprItemI, KivEvalFloatCollectionExprItemI, Num>},
     {&KivSymbolCollectionExprItemI::GetTypeIndex,
      &extractItem<KivSymbolCollectionExprItemI, KivEvalSymbolCollectionExprItemI, Sym>},
     {&KivTupleSetExprItemI::GetTypeIndex, &extractItem<KivTupleSetExprItemI, KivEvalTupleSetExprItemI, Tup>},
@@ -395,7 +395,7 @@ const KivExtractorEntry CollectionEntries[] = {
     {&KivIntCollectionExprOperatorI::GetTypeIndex,
      &extractNavigation<KivIntCollectionExprOperatorI, KivEvalIntCollectionExprOperatorI, Int>},
     {&KivNumCollectionExprOperatorI::GetTypeIndex,
-     &extractNavigation<KivNumCollectionExprOperatorI, KivEvalNumCollectionExprOperatorI, Num>},
+     &extractNavigation<KivNumCollectionExprOperatorI, KivEvalFloatCollectionExprOperatorI, Num>},
     {&KivSymbolCollectionExprOperatorI::GetTypeIndex,
      &extractNavigation<KivSymbolCollectionExprOperatorI, KivEvalSymbolCollectionExprOperatorI, Sym>},
     {&KivTupleSetExprOperatorI::GetTypeIndex,

@@ -82,7 +82,7 @@ KivEvalExprI* patternComponentNode(KivQelModelEvaluatorI* evaluator, KivTuplePat
   }
   if ((tag & KivTagNumCollection) != 0) {
     exactly(KivTagNumCollection, "ASSERT FAILED: Map Item is not a collection of num.");
-    return evaluator->makeNode<KivEvalNumCollectionConstI>(evaluator, pattern, item.getNumCollection());
+    return evaluator->makeNode<KivEvalFloatCollectionConstI>(evaluator, pattern, item.getNumCollection());
   }
   if ((tag & KivTagAnyCollection) != 0) {
     exactly(KivTagAnyCollection, "ASSERT FAILED: Map Item is not a collection of any.");
@@ -129,7 +129,7 @@ const KivExtractorEntry generatorEntries[] = {
     {&KivIntCollectionExprGeneratorI::GetTypeIndex,
      &extractGenerator<KivIntCollectionExprGeneratorI, KivEvalIntGeneratorI, KivEvalIntIndexI>},
     {&KivNumCollectionExprGeneratorI::GetTypeIndex,
-     &extractGenerator<KivNumCollectionExprGeneratorI, KivEvalNumGeneratorI, KivEvalFloatIndexI>},
+     &extractGenerator<KivNumCollectionExprGeneratorI, KivEvalNumGeneratorI, KivEvalNumIndexI>},
     {&KivSymbolCollectionExprGeneratorI::GetTypeIndex,
      &extractGenerator<KivSymbolCollectionExprGeneratorI, KivEvalSymbolGeneratorI, KivEvalAnyIndexI>},
     {&KivTupleSetExprGeneratorI::GetTypeIndex,

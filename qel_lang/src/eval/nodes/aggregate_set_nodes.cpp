@@ -17,7 +17,7 @@
   KIV_RTTI_DEFINE(KivEval##Kind##AggregateUnionSetExprI, Root) \
   KIV_RTTI_DEFINE(KivEval##Kind##AggregateInterSetExprI, Root)
 KIV_EVAL_AGGREGATE_SETS_DEFINE(Int, KivEvalIntCollectionExprI)
-KIV_EVAL_AGGREGATE_SETS_DEFINE(Float, KivEvalNumCollectionExprI)
+KIV_EVAL_AGGREGATE_SETS_DEFINE(Float, KivEvalFloatCollectionExprI)
 KIV_EVAL_AGGREGATE_SETS_DEFINE(Symbol, KivEvalSymbolCollectionExprI)
 KIV_EVAL_AGGREGATE_SETS_DEFINE(Tuple, KivEvalTupleSetExprI)
 #undef KIV_EVAL_AGGREGATE_SETS_DEFINE
@@ -85,7 +85,7 @@ void KivEvalAggregateSetNode<Root, Kind>::computeCollection() {
   template class KivEvalAggregateSetNode<Root, KivEvalSetAggregate::Union>; \
   template class KivEvalAggregateSetNode<Root, KivEvalSetAggregate::Inter>;
 KIV_EVAL_AGGREGATE_SET_INSTANCES(KivEvalIntCollectionExprI)
-KIV_EVAL_AGGREGATE_SET_INSTANCES(KivEvalNumCollectionExprI)
+KIV_EVAL_AGGREGATE_SET_INSTANCES(KivEvalFloatCollectionExprI)
 KIV_EVAL_AGGREGATE_SET_INSTANCES(KivEvalSymbolCollectionExprI)
 KIV_EVAL_AGGREGATE_SET_INSTANCES(KivEvalTupleSetExprI)
 #undef KIV_EVAL_AGGREGATE_SET_INSTANCES

@@ -38,7 +38,7 @@ private:
   KIV_EVAL_AGGREGATE_SET(KivEval##Kind##AggregateInterSetExprI, Root, Inter)
 
 KIV_EVAL_AGGREGATE_SETS(Int, KivEvalIntCollectionExprI)
-KIV_EVAL_AGGREGATE_SETS(Float, KivEvalNumCollectionExprI)
+KIV_EVAL_AGGREGATE_SETS(Float, KivEvalFloatCollectionExprI)
 KIV_EVAL_AGGREGATE_SETS(Symbol, KivEvalSymbolCollectionExprI)
 KIV_EVAL_AGGREGATE_SETS(Tuple, KivEvalTupleSetExprI)
 

@@ -19,11 +19,11 @@
 #include "kiv/tuple_set_references_property.h"
 
 KIV_RTTI_DEFINE(KivEvalIntCollectionExprI, KivEvalIntExprI)
-KIV_RTTI_DEFINE(KivEvalNumCollectionExprI, KivEvalFloatExprI)
+KIV_RTTI_DEFINE(KivEvalFloatCollectionExprI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolCollectionExprI, KivEvalAnyExprI)
 KIV_RTTI_DEFINE(KivEvalTupleSetExprI, KivEvalAnyExprI)
 KIV_RTTI_DEFINE(KivEvalIntCollectionConstI, KivEvalIntCollectionExprI)
-KIV_RTTI_DEFINE(KivEvalNumCollectionConstI, KivEvalNumCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalFloatCollectionConstI, KivEvalFloatCollectionExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolCollectionConstI, KivEvalSymbolCollectionExprI)
 KIV_RTTI_DEFINE(KivEvalTupleSetConstI, KivEvalTupleSetExprI)
 KIV_RTTI_DEFINE(KivEvalIntRangeExprI, KivEvalIntCollectionExprI)
@@ -33,7 +33,7 @@ KIV_RTTI_DEFINE(KivEvalIntRangeExprI, KivEvalIntCollectionExprI)
   KIV_RTTI_DEFINE(KivEval##Kind##ExcludeI, Root)  \
   KIV_RTTI_DEFINE(KivEval##Kind##SymExcludeI, Root)
 KIV_EVAL_SET_OPERATORS_DEFINE(IntCollection, KivEvalIntCollectionExprI)
-KIV_EVAL_SET_OPERATORS_DEFINE(NumCollection, KivEvalNumCollectionExprI)
+KIV_EVAL_SET_OPERATORS_DEFINE(NumCollection, KivEvalFloatCollectionExprI)
 KIV_EVAL_SET_OPERATORS_DEFINE(SymbolCollection, KivEvalSymbolCollectionExprI)
 KIV_EVAL_SET_OPERATORS_DEFINE(TupleCollection, KivEvalTupleSetExprI)
 #undef KIV_EVAL_SET_OPERATORS_DEFINE
@@ -112,7 +112,7 @@ void KivEvalIntCollectionExprI::computeRange() {
 
 void KivEvalIntCollectionExprI::setRangeInternal(KivInt, KivInt) {}
 
-void KivEvalNumCollectionExprI::computeRange() {
+void KivEvalFloatCollectionExprI::computeRange() {
   recompute();
   constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
   lb_ = -Inf;
@@ -124,7 +124,7 @@ void KivEvalNumCollectionExprI::computeRange() {
   }
 }
 
-void KivEvalNumCollectionExprI::setRangeInternal(KivNum, KivNum) {}
+void KivEvalFloatCollectionExprI::setRangeInternal(KivNum, KivNum) {}
 
 void KivEvalSymbolCollectionExprI::computeValue() {
   recompute();
@@ -161,8 +161,8 @@ KivDiscreteDataCollectionI* KivEvalCollectionOf(KivEvalExprI* node) {
   if (node == nullptr) return nullptr;
   if (node->isType(KivEvalIntCollectionExprI::GetTypeInfo()))
     return static_cast<KivEvalIntCollectionExprI*>(node)->getCollection();
-  if (node->isType(KivEvalNumCollectionExprI::GetTypeInfo()))
-    return static_cast<KivEvalNumCollectionExprI*>(node)->getCollection();
+  if (node->isType(KivEvalFloatCollectionExprI::GetTypeInfo()))
+    return static_cast<KivEvalFloatCollectionExprI*>(node)->getCollection();
   if (node->isType(KivEvalSymbolCollectionExprI::GetTypeInfo()))
     return static_cast<KivEvalSymbolCollectionExprI*>(node)->getCollection();
   if (node->isType(KivEvalTupleSetExprI::GetTypeInfo()))
@@ -175,7 +175,7 @@ KivDiscreteDataCollectionI* KivEvalCollectionOf(KivEvalExprI* node) {
 KivIntSetI* KivEvalEmptySet(KivEvalIntCollectionExprI*, KivEnvI* env, std::int32_t kind, KivIntCollectionI*) {
   return KivIntSet(KivEnv(env), kind).getImpl();
 }
-KivNumSetI* KivEvalEmptySet(KivEvalNumCollectionExprI*, KivEnvI* env, std::int32_t kind, KivNumCollectionI*) {
+KivNumSetI* KivEvalEmptySet(KivEvalFloatCollectionExprI*, KivEnvI* env, std::int32_t kind, KivNumCollectionI*) {
   return KivNumSet(KivEnv(env), kind).getImpl();
 }
 KivAnySetI* KivEvalEmptySet(KivEvalSymbolCollectionExprI*, KivEnvI* env, std::int32_t kind, KivAnyCollectionI*) {
@@ -199,7 +199,7 @@ KivEvalCollectionConst<Root, Collection>::KivEvalCollectionConst(KivAdvModelEval
 }
 
 template class KivEvalCollectionConst<KivEvalIntCollectionExprI, KivIntCollectionI>;
-template class KivEvalCollectionConst<KivEvalNumCollectionExprI, KivNumCollectionI>;
+template class KivEvalCollectionConst<KivEvalFloatCollectionExprI, KivNumCollectionI>;
 template class KivEvalCollectionConst<KivEvalSymbolCollectionExprI, KivAnyCollectionI>;
 template class KivEvalCollectionConst<KivEvalTupleSetExprI, KivTupleSetI>;
 
@@ -243,7 +243,7 @@ struct SetOperations<KivEvalIntCollectionExprI> {
       &KivDiscreteDataCollectionI::makeIntExclude, &KivDiscreteDataCollectionI::makeIntSymExclude};
 };
 template <>
-struct SetOperations<KivEvalNumCollectionExprI> {
+struct SetOperations<KivEvalFloatCollectionExprI> {
   static constexpr CollectionOperation Table[] = {
       &KivDiscreteDataCollectionI::makeNumUnion, &KivDiscreteDataCollectionI::makeNumInter,
       &KivDiscreteDataCollectionI::makeNumExclude, &KivDiscreteDataCollectionI::makeNumSymExclude};
@@ -324,9 +324,10 @@ auto KivEvalApplySetOperation(KivEvalSetOperation op, decltype(std::declval<Root
 template KivIntCollectionI* KivEvalApplySetOperation<KivEvalIntCollectionExprI>(KivEvalSetOperation, KivIntCollectionI*,
                                                                                 KivIntCollectionI*, std::int32_t,
                                                                                 KivExtractableI*);
-template KivNumCollectionI* KivEvalApplySetOperation<KivEvalNumCollectionExprI>(KivEvalSetOperation, KivNumCollectionI*,
-                                                                                KivNumCollectionI*, std::int32_t,
-                                                                                KivExtractableI*);
+template KivNumCollectionI* KivEvalApplySetOperation<KivEvalFloatCollectionExprI>(KivEvalSetOperation,
+                                                                                  KivNumCollectionI*,
+                                                                                  KivNumCollectionI*, std::int32_t,
+                                                                                  KivExtractableI*);
 template KivAnyCollectionI* KivEvalApplySetOperation<KivEvalSymbolCollectionExprI>(KivEvalSetOperation,
                                                                                    KivAnyCollectionI*,
                                                                                    KivAnyCollectionI*, std::int32_t,
@@ -356,7 +357,7 @@ void KivEvalCollectionOperator<Root, Op>::computeCollection() {
   template class KivEvalCollectionOperator<Root, KivEvalSetOperation::Exclude>; \
   template class KivEvalCollectionOperator<Root, KivEvalSetOperation::SymExclude>;
 KIV_EVAL_SET_OPERATOR_INSTANCES(KivEvalIntCollectionExprI)
-KIV_EVAL_SET_OPERATOR_INSTANCES(KivEvalNumCollectionExprI)
+KIV_EVAL_SET_OPERATOR_INSTANCES(KivEvalFloatCollectionExprI)
 KIV_EVAL_SET_OPERATOR_INSTANCES(KivEvalSymbolCollectionExprI)
 KIV_EVAL_SET_OPERATOR_INSTANCES(KivEvalTupleSetExprI)
 #undef KIV_EVAL_SET_OPERATOR_INSTANCES

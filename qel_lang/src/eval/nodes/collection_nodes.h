@@ -66,8 +66,8 @@ public:
   KivIntCollectionI* getSubstitutionAsIntCollection() override { return getCollection(); }
 };
 
-class KivEvalNumCollectionExprI : public KivEvalCollectionNode<KivEvalFloatExprI, KivNumCollectionI> {
-  KIV_RTTI_DECLARE(KivEvalNumCollectionExprI)
+class KivEvalFloatCollectionExprI : public KivEvalCollectionNode<KivEvalFloatExprI, KivNumCollectionI> {
+  KIV_RTTI_DECLARE(KivEvalFloatCollectionExprI)
 public:
   using KivEvalCollectionNode::KivEvalCollectionNode;
   void computeRange() override;
@@ -107,7 +107,7 @@ class KivIntSetI;
 class KivNumSetI;
 KivIntSetI* KivEvalEmptySet(KivEvalIntCollectionExprI* node, KivEnvI* env, std::int32_t kind,
                             KivIntCollectionI* body = nullptr);
-KivNumSetI* KivEvalEmptySet(KivEvalNumCollectionExprI* node, KivEnvI* env, std::int32_t kind,
+KivNumSetI* KivEvalEmptySet(KivEvalFloatCollectionExprI* node, KivEnvI* env, std::int32_t kind,
                             KivNumCollectionI* body = nullptr);
 KivAnySetI* KivEvalEmptySet(KivEvalSymbolCollectionExprI* node, KivEnvI* env, std::int32_t kind,
                             KivAnyCollectionI* body = nullptr);
@@ -136,7 +136,7 @@ private:
   };
 
 KIV_EVAL_COLLECTION_CONST(KivEvalIntCollectionConstI, KivEvalIntCollectionExprI, KivIntCollectionI)
-KIV_EVAL_COLLECTION_CONST(KivEvalNumCollectionConstI, KivEvalNumCollectionExprI, KivNumCollectionI)
+KIV_EVAL_COLLECTION_CONST(KivEvalFloatCollectionConstI, KivEvalFloatCollectionExprI, KivNumCollectionI)
 KIV_EVAL_COLLECTION_CONST(KivEvalSymbolCollectionConstI, KivEvalSymbolCollectionExprI, KivAnyCollectionI)
 KIV_EVAL_COLLECTION_CONST(KivEvalTupleSetConstI, KivEvalTupleSetExprI, KivTupleSetI)
 
@@ -207,7 +207,7 @@ private:
   KIV_EVAL_SET_OPERATOR(KivEval##Kind##SymExcludeI, Root, SymExclude)
 
 KIV_EVAL_SET_OPERATORS(IntCollection, KivEvalIntCollectionExprI)
-KIV_EVAL_SET_OPERATORS(NumCollection, KivEvalNumCollectionExprI)
+KIV_EVAL_SET_OPERATORS(NumCollection, KivEvalFloatCollectionExprI)
 KIV_EVAL_SET_OPERATORS(SymbolCollection, KivEvalSymbolCollectionExprI)
 KIV_EVAL_SET_OPERATORS(TupleCollection, KivEvalTupleSetExprI)
 

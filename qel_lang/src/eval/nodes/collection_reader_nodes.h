@@ -29,7 +29,7 @@ struct KivEvalIntKind {
 struct KivEvalNumKind {
   using Operand = KivEvalNumExprI;
   using Node = KivEvalFloatExprI;
-  using Set = KivEvalNumCollectionExprI;
+  using Set = KivEvalFloatCollectionExprI;
   using Collection = KivNumCollectionI;
   using Value = KivNum;
   static constexpr bool Scalar = true;
@@ -278,11 +278,11 @@ KIV_EVAL_READER(KivEvalFloatCollectionOrdI, KivEvalCollectionOrd<KivEvalNumKind>
 KIV_EVAL_READER(KivEvalSymbolCollectionOrdI, KivEvalCollectionOrd<KivEvalSymbolKind>)
 KIV_EVAL_READER(KivEvalTupleSetOrdI, KivEvalCollectionOrd<KivEvalTupleKind>)
 KIV_EVAL_READER(KivEvalIntCollectionExprItemI, KivEvalCollectionItem<KivEvalIntKind>)
-KIV_EVAL_READER(KivEvalNumCollectionExprItemI, KivEvalCollectionItem<KivEvalNumKind>)
+KIV_EVAL_READER(KivEvalFloatCollectionExprItemI, KivEvalCollectionItem<KivEvalNumKind>)
 KIV_EVAL_READER(KivEvalSymbolCollectionExprItemI, KivEvalCollectionItem<KivEvalSymbolKind>)
 KIV_EVAL_READER(KivEvalTupleSetExprItemI, KivEvalCollectionItem<KivEvalTupleKind>)
 KIV_EVAL_READER(KivEvalIntCollectionExprOperatorI, KivEvalScalarNavigation<KivEvalIntKind>)
-KIV_EVAL_READER(KivEvalNumCollectionExprOperatorI, KivEvalScalarNavigation<KivEvalNumKind>)
+KIV_EVAL_READER(KivEvalFloatCollectionExprOperatorI, KivEvalScalarNavigation<KivEvalNumKind>)
 KIV_EVAL_READER(KivEvalSymbolCollectionExprOperatorI, KivEvalCollectionNavigation<KivEvalSymbolKind>)
 KIV_EVAL_READER(KivEvalTupleSetExprOperatorI, KivEvalCollectionNavigation<KivEvalTupleKind>)
 

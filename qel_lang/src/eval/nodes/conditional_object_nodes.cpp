@@ -84,7 +84,7 @@ template class KivEvalConditionalSetExpr<KivEvalTupleSetExprI>;
 // ---- integer and float set conditionals ------------------------------------------------------------
 
 KIV_RTTI_DEFINE(KivEvalConditionalIntSetExprI, KivEvalIntCollectionExprI)
-KIV_RTTI_DEFINE(KivEvalConditionalNumSetExprI, KivEvalNumCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalConditionalNumSetExprI, KivEvalFloatCollectionExprI)
 
 template <class Root>
 KivEvalConditionalCopiedSet<Root>::KivEvalConditionalCopiedSet(KivAdvModelEvaluatorI* evaluator,
@@ -127,4 +127,4 @@ void KivEvalConditionalCopiedSet<Root>::refuseNarrowing() const {
 }
 
 template class KivEvalConditionalCopiedSet<KivEvalIntCollectionExprI>;
-template class KivEvalConditionalCopiedSet<KivEvalNumCollectionExprI>;
+template class KivEvalConditionalCopiedSet<KivEvalFloatCollectionExprI>;

@@ -101,7 +101,7 @@ public:
   void setRangeInternal(KivInt, KivInt) override { refuseNarrowing(); }
 };
 
-class KivEvalConditionalNumSetExprI : public KivEvalConditionalCopiedSet<KivEvalNumCollectionExprI> {
+class KivEvalConditionalNumSetExprI : public KivEvalConditionalCopiedSet<KivEvalFloatCollectionExprI> {
   KIV_RTTI_DECLARE(KivEvalConditionalNumSetExprI)
 public:
   using KivEvalConditionalCopiedSet::KivEvalConditionalCopiedSet;

@@ -10,14 +10,14 @@
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
 
-KIV_RTTI_DEFINE(KivEvalNumRangeExprI, KivEvalNumCollectionExprI)
-KIV_RTTI_DEFINE(KivEvalIntCollectionAsNumCollectionI, KivEvalNumCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalNumRangeExprI, KivEvalFloatCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionAsNumCollectionI, KivEvalFloatCollectionExprI)
 
 // ---- float ranges -----------------------------------------------------------------------------------
 
 KivEvalNumRangeExprI::KivEvalNumRangeExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
                                            KivEvalNumExprI* lb, KivEvalNumExprI* ub)
-    : KivEvalNumCollectionExprI(evaluator, source),
+    : KivEvalFloatCollectionExprI(evaluator, source),
       lower_(lb),
       upper_(ub),
       constantBounds_(lb->isConstant() && ub->isConstant()) {
@@ -74,7 +74,7 @@ bool KivEvalFloatRangeBounds(KivEvalExprI* node, KivNum& lo, KivNum& hi) {
 KivEvalIntCollectionAsNumCollectionI::KivEvalIntCollectionAsNumCollectionI(KivAdvModelEvaluatorI* evaluator,
                                                                            KivExtractableI* source,
                                                                            KivEvalIntCollectionExprI* set)
-    : KivEvalNumCollectionExprI(evaluator, source), set_(set) {
+    : KivEvalFloatCollectionExprI(evaluator, source), set_(set) {
   set_->addDependent(this);
 }
 

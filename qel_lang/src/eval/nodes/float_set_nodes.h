@@ -10,7 +10,7 @@ class KivNumRangeI;
 // upper bound's maximum (the empty range 0..-1 when they cross), owned by the node. The range is
 // continuous: the node holds no discrete collection, its element bounds are the span of the two
 // bound nodes (-inf..+inf while both bounds are constant) and it is never a constant set.
-class KivEvalNumRangeExprI : public KivEvalNumCollectionExprI {
+class KivEvalNumRangeExprI : public KivEvalFloatCollectionExprI {
   KIV_RTTI_DECLARE(KivEvalNumRangeExprI)
 public:
   KivEvalNumRangeExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalNumExprI* lb,
@@ -43,7 +43,7 @@ bool KivEvalFloatRangeBounds(KivEvalExprI* node, KivNum& lo, KivNum& hi);
 
 // An integer set node's collection as a float set: the integers as floats in the operand's order,
 // a new set of the node's sort kind owned by the node; known when the operand's set is.
-class KivEvalIntCollectionAsNumCollectionI : public KivEvalNumCollectionExprI {
+class KivEvalIntCollectionAsNumCollectionI : public KivEvalFloatCollectionExprI {
   KIV_RTTI_DECLARE(KivEvalIntCollectionAsNumCollectionI)
 public:
   KivEvalIntCollectionAsNumCollectionI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,

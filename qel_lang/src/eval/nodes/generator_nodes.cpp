@@ -266,7 +266,7 @@ bool KivEvalScalarGenerator<Value>::bindValue() {
   if constexpr (std::is_same_v<Value, KivInt>)
     static_cast<KivEvalIntIndexI*>(index_)->substituteTo(v);
   else
-    static_cast<KivEvalFloatIndexI*>(index_)->substituteTo(v);
+    static_cast<KivEvalNumIndexI*>(index_)->substituteTo(v);
   current_ = KivQelObject(v);
   return true;
 }
@@ -276,7 +276,7 @@ void KivEvalScalarGenerator<Value>::unbindIndex() {
   if constexpr (std::is_same_v<Value, KivInt>)
     static_cast<KivEvalIntIndexI*>(index_)->unsubstitute();
   else
-    static_cast<KivEvalFloatIndexI*>(index_)->unsubstitute();
+    static_cast<KivEvalNumIndexI*>(index_)->unsubstitute();
 }
 
 template <class Value>

@@ -14,7 +14,7 @@
 #include "kiv/tuple_set_expr.h"
 
 KIV_RTTI_DEFINE(KivEvalIntSetByExtensionExprI, KivEvalIntCollectionExprI)
-KIV_RTTI_DEFINE(KivEvalFloatSetByExtensionExprI, KivEvalNumCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalFloatSetByExtensionExprI, KivEvalFloatCollectionExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolSetByExtensionExprI, KivEvalSymbolCollectionExprI)
 KIV_RTTI_DEFINE(KivEvalTupleSetByExtensionExprI, KivEvalTupleSetExprI)
 
@@ -41,8 +41,8 @@ struct ByExtension<KivEvalIntCollectionExprI> {
 };
 
 template <>
-struct ByExtension<KivEvalNumCollectionExprI> {
-  static auto* make(KivEvalNumCollectionExprI* node, KivEnvI* env, std::int32_t kind) {
+struct ByExtension<KivEvalFloatCollectionExprI> {
+  static auto* make(KivEvalFloatCollectionExprI* node, KivEnvI* env, std::int32_t kind) {
     return KivEvalEmptySet(node, env, kind);
   }
   using Source = KivNumSetByExtensionExprI;
@@ -199,14 +199,14 @@ void KivEvalIntSetByExtensionExprI::computeRange() {
 }
 
 void KivEvalFloatSetByExtensionExprI::computeRange() {
-  KivEvalNumCollectionExprI::computeRange();
+  KivEvalFloatCollectionExprI::computeRange();
   if (current_ != nullptr || constant_ != 0) return;
   lb_ = std::numeric_limits<KivNum>::infinity();
   ub_ = -std::numeric_limits<KivNum>::infinity();
-  itemSpan<KivNum, KivEvalNumExprI>(evaluator_, itemsOf<KivEvalNumCollectionExprI>(source_), lb_, ub_);
+  itemSpan<KivNum, KivEvalNumExprI>(evaluator_, itemsOf<KivEvalFloatCollectionExprI>(source_), lb_, ub_);
 }
 
 template class KivEvalSetByExtension<KivEvalIntCollectionExprI>;
-template class KivEvalSetByExtension<KivEvalNumCollectionExprI>;
+template class KivEvalSetByExtension<KivEvalFloatCollectionExprI>;
 template class KivEvalSetByExtension<KivEvalSymbolCollectionExprI>;
 template class KivEvalSetByExtension<KivEvalTupleSetExprI>;

@@ -30,7 +30,7 @@ public:
   void computeRange() override;
 };
 
-class KivEvalFloatSetByExtensionExprI : public KivEvalSetByExtension<KivEvalNumCollectionExprI> {
+class KivEvalFloatSetByExtensionExprI : public KivEvalSetByExtension<KivEvalFloatCollectionExprI> {
   KIV_RTTI_DECLARE(KivEvalFloatSetByExtensionExprI)
 public:
   using KivEvalSetByExtension::KivEvalSetByExtension;

@@ -41,7 +41,7 @@ KIV_RTTI_DEFINE(KivEvalIntCollectionSubMapRootI, KivEvalIntCollectionSubMapExprI
 KIV_RTTI_DEFINE(KivEvalIntCollectionSubMapSubI, KivEvalIntCollectionSubMapExprI)
 KIV_RTTI_DEFINE(KivEvalIntCollectionSubMapRootLastDimI, KivEvalIntCollectionSubMapRootI)
 KIV_RTTI_DEFINE(KivEvalIntCollectionSubMapSubLastDimI, KivEvalIntCollectionSubMapSubI)
-KIV_RTTI_DEFINE(KivEvalNumCollectionSubMapExprI, KivEvalNumCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionSubMapExprI, KivEvalFloatCollectionExprI)
 KIV_RTTI_DEFINE(KivEvalNumCollectionSubMapRootI, KivEvalNumCollectionSubMapExprI)
 KIV_RTTI_DEFINE(KivEvalNumCollectionSubMapSubI, KivEvalNumCollectionSubMapExprI)
 KIV_RTTI_DEFINE(KivEvalNumCollectionSubMapRootLastDimI, KivEvalNumCollectionSubMapRootI)
@@ -100,7 +100,7 @@ template class KivEvalSubMapNode<KivEvalRangeNode<KivInt>>;
 template class KivEvalSubMapNode<KivEvalRangeNode<KivNum>>;
 template class KivEvalSubMapNode<KivEvalAnyExprI>;
 template class KivEvalSubMapNode<KivEvalIntCollectionExprI>;
-template class KivEvalSubMapNode<KivEvalNumCollectionExprI>;
+template class KivEvalSubMapNode<KivEvalFloatCollectionExprI>;
 template class KivEvalSubMapNode<KivEvalSymbolCollectionExprI>;
 template class KivEvalSubMapNode<KivEvalTupleSetExprI>;
 
@@ -208,7 +208,7 @@ void KivEvalCollectionSubMap<Base>::computeCollection() {
   const KivQelObject& item = this->getSubMap();
   if constexpr (std::is_same_v<Base, KivEvalIntCollectionExprI>)
     this->current_ = item.getIntCollection();
-  else if constexpr (std::is_same_v<Base, KivEvalNumCollectionExprI>)
+  else if constexpr (std::is_same_v<Base, KivEvalFloatCollectionExprI>)
     this->current_ = item.getNumCollection();
   else if constexpr (std::is_same_v<Base, KivEvalSymbolCollectionExprI>)
     this->current_ = item.getAnyCollection();
@@ -217,7 +217,7 @@ void KivEvalCollectionSubMap<Base>::computeCollection() {
 }
 
 template class KivEvalCollectionSubMap<KivEvalIntCollectionExprI>;
-template class KivEvalCollectionSubMap<KivEvalNumCollectionExprI>;
+template class KivEvalCollectionSubMap<KivEvalFloatCollectionExprI>;
 template class KivEvalCollectionSubMap<KivEvalSymbolCollectionExprI>;
 template class KivEvalCollectionSubMap<KivEvalTupleSetExprI>;
 

@@ -133,7 +133,7 @@ protected:
   };
 
 KIV_EVAL_COLLECTION_SUB_MAP(KivEvalIntCollectionSubMapExprI, KivEvalIntCollectionExprI)
-KIV_EVAL_COLLECTION_SUB_MAP(KivEvalNumCollectionSubMapExprI, KivEvalNumCollectionExprI)
+KIV_EVAL_COLLECTION_SUB_MAP(KivEvalNumCollectionSubMapExprI, KivEvalFloatCollectionExprI)
 KIV_EVAL_COLLECTION_SUB_MAP(KivEvalSymbolCollectionSubMapExprI, KivEvalSymbolCollectionExprI)
 KIV_EVAL_COLLECTION_SUB_MAP(KivEvalTupleSetSubMapExprI, KivEvalTupleSetExprI)
 

@@ -33,7 +33,7 @@ OwnedCells newCells(KivEnvI* env) {
 KivTupleI* tupleOf(void* value) { return static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value)); }
 
 bool isIndex(KivEvalExprI* node) {
-  return node->isType(KivEvalIntIndexI::GetTypeInfo()) || node->isType(KivEvalFloatIndexI::GetTypeInfo()) ||
+  return node->isType(KivEvalIntIndexI::GetTypeInfo()) || node->isType(KivEvalNumIndexI::GetTypeInfo()) ||
          node->isType(KivEvalAnyIndexI::GetTypeInfo());
 }
 
@@ -221,7 +221,7 @@ bool KivEvalTuplePatternI::matchCell(KivInt i, KivTupleI* tuple, bool bind) {
   if (component->isNum()) {
     KivNum cell = tuple->getNumValue(i);
     if (free) {
-      static_cast<KivEvalFloatIndexI*>(component)->substituteTo(cell);
+      static_cast<KivEvalNumIndexI*>(component)->substituteTo(cell);
       return true;
     }
     auto* node = static_cast<KivEvalNumExprI*>(component);
@@ -267,8 +267,8 @@ void KivEvalTuplePatternI::unbind() {
     KivEvalExprI* component = components_[i];
     if (component->isType(KivEvalIntIndexI::GetTypeInfo()))
       static_cast<KivEvalIntIndexI*>(component)->unsubstitute();
-    else if (component->isType(KivEvalFloatIndexI::GetTypeInfo()))
-      static_cast<KivEvalFloatIndexI*>(component)->unsubstitute();
+    else if (component->isType(KivEvalNumIndexI::GetTypeInfo()))
+      static_cast<KivEvalNumIndexI*>(component)->unsubstitute();
     else
       static_cast<KivEvalAnyIndexI*>(component)->unsubstitute();
   }
