@@ -93,6 +93,10 @@ TEST_F(TupleCellNodesTest, CellsFollowTheTupleAndFindTheirColumnByName) {
   auto* orig = KivEvalAsAny(node(t.getSymbolTupleCell("orig")));
   ASSERT_TRUE(cost != nullptr && cap != nullptr && orig != nullptr);
   EXPECT_TRUE(cost->isType(KivEvalNumTupleCellExprI::GetTypeInfo()));
+  // Symbol and set cells share one base under the object-valued nodes.
+  EXPECT_TRUE(orig->isType(KivEvalSymbolTupleCellExprI::GetTypeInfo()));
+  EXPECT_TRUE(orig->isType(KivEvalAnyTupleCellExprI::GetTypeInfo()));
+  EXPECT_TRUE(orig->isType(KivEvalAnyExprI::GetTypeInfo()));
   EXPECT_TRUE(cap->isInt());
 
   // Unbound tuple: unbound cells, and a narrowing is only stored.

@@ -10,10 +10,11 @@
 
 KIV_RTTI_DEFINE(KivEvalIntTupleCellExprI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalNumTupleCellExprI, KivEvalFloatExprI)
-KIV_RTTI_DEFINE(KivEvalSymbolTupleCellExprI, KivEvalAnyExprI)
-KIV_RTTI_DEFINE(KivEvalIntCollectionTupleCellExprI, KivEvalAnyExprI)
-KIV_RTTI_DEFINE(KivEvalNumCollectionTupleCellExprI, KivEvalAnyExprI)
-KIV_RTTI_DEFINE(KivEvalSymbolCollectionTupleCellExprI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalAnyTupleCellExprI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolTupleCellExprI, KivEvalAnyTupleCellExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionTupleCellExprI, KivEvalAnyTupleCellExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionTupleCellExprI, KivEvalAnyTupleCellExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionTupleCellExprI, KivEvalAnyTupleCellExprI)
 
 KivTupleI* KivEvalTupleOf(void* value) { return static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value)); }
 
@@ -82,7 +83,7 @@ template class KivEvalScalarTupleCell<KivNum>;
 template <KivEvalCellKind Kind>
 KivEvalAnyTupleCell<Kind>::KivEvalAnyTupleCell(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
                                                KivEvalAnyExprI* tuple, KivSymbolI* column)
-    : KivEvalAnyExprI(evaluator, source), tuple_(tuple), column_(column) {
+    : KivEvalAnyTupleCellExprI(evaluator, source), tuple_(tuple), column_(column) {
   tuple_->addDependent(this);
 }
 

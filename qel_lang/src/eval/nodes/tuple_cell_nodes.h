@@ -65,10 +65,17 @@ public:
 // What a cell of a value kind reads out of a tuple.
 enum class KivEvalCellKind { Symbol, IntCollection, NumCollection, SymbolCollection };
 
+// The common base of the object-valued fields of a tuple node (symbol and set cells).
+class KivEvalAnyTupleCellExprI : public KivEvalAnyExprI {
+  KIV_RTTI_DECLARE(KivEvalAnyTupleCellExprI)
+public:
+  using KivEvalAnyExprI::KivEvalAnyExprI;
+};
+
 // Symbol and collection cells: the cell's object once the tuple is bound, else none; imposing a
 // value on a bound cell fails unless it is the cell's.
 template <KivEvalCellKind Kind>
-class KivEvalAnyTupleCell : public KivEvalAnyExprI {
+class KivEvalAnyTupleCell : public KivEvalAnyTupleCellExprI {
 public:
   KivEvalAnyTupleCell(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyExprI* tuple,
                       KivSymbolI* column);
