@@ -515,23 +515,27 @@ KivBool releaseAggregate(void* extractor, KivExtractableI* object, int*) {
   return sumOverGenerators<Aggregate, true>(parser, object);
 }
 
+// The position an array element's data index selects; false when the index is not known or not a
+// position of an array of that size.
+bool selectedPosition(KivSorvoI* solver, KivIntExprI* index, KivInt size, KivInt& position) {
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
+  if (evaluator == nullptr || index->hasDecisionVar()) return false;
+  position = evaluator->getIntValueOf(index);
+  return position >= 0 && position < size;
+}
+
 // The element of an expression array selected by its data index; null when the index is not known.
 KivNumExprI* selectedElement(KivSorvoI* solver, KivNumExprArrayElementI* element) {
-  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
-  if (evaluator == nullptr || element->getIndex()->hasDecisionVar()) return nullptr;
-  KivInt i = evaluator->getIntValueOf(element->getIndex());
-  if (i < 0 || i >= element->getSize()) return nullptr;
-  return element->getElement(i);
+  KivInt i = 0;
+  return selectedPosition(solver, element->getIndex(), element->getSize(), i) ? element->getElement(i) : nullptr;
 }
 
 // The value of a constant array selected by its data index; false when the index is not known or
 // not a position of the array.
 template <class Element>
 bool selectedValue(KivSorvoI* solver, Element* element, KivNum& value) {
-  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
-  if (evaluator == nullptr || element->getExpr()->hasDecisionVar()) return false;
-  KivInt i = evaluator->getIntValueOf(element->getExpr());
-  if (i < 0 || i >= element->getValues().getSize()) return false;
+  KivInt i = 0;
+  if (!selectedPosition(solver, element->getExpr(), element->getValues().getSize(), i)) return false;
   value = static_cast<KivNum>(element->getValues()[i]);
   return true;
 }
