@@ -159,7 +159,7 @@ KivNum KivQelElementTableElementI::solutionValue() const {
     error.addStringArgument(name_);
     throw error;
   }
-  return getter_->getValue(expression);
+  return getter_->getNumValue(expression);
 }
 
 KivNum KivQelElementTableElementI::asNum() const {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "kiv/algorithm.h"
 #include "kiv/comparison.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/number.h"
@@ -136,8 +137,8 @@ TEST_F(SolutionValuesTest, AnUnextractedVariableWarnsOnceAndAnswersItsLowerBound
     out_.str("");
     const KivInt before = handler_->getWarningCount();
     // The least integer of the domain, twice; a variable without finite bound answers 0.
-    EXPECT_DOUBLE_EQ(getter->getValue(static_cast<KivNumExprI*>(fractional.getImpl())), 3.0);
-    EXPECT_DOUBLE_EQ(getter->getValue(static_cast<KivNumExprI*>(fractional.getImpl())), 3.0);
+    EXPECT_DOUBLE_EQ(getter->getNumValue(static_cast<KivNumExprI*>(fractional.getImpl())), 3.0);
+    EXPECT_DOUBLE_EQ(getter->getNumValue(static_cast<KivNumExprI*>(fractional.getImpl())), 3.0);
     EXPECT_EQ(handler_->getWarningCount() - before, c.expectedWarnings) << c.names << c.warnings << c.roomLeft;
     if (c.expectedWarnings == 1) {
       EXPECT_NE(out_.str().find("z"), std::string::npos) << out_.str();
@@ -145,8 +146,8 @@ TEST_F(SolutionValuesTest, AnUnextractedVariableWarnsOnceAndAnswersItsLowerBound
   }
   // Once reported, never again.
   const KivInt before = handler_->getWarningCount();
-  getter->getValue(static_cast<KivNumExprI*>(fractional.getImpl()));
-  EXPECT_DOUBLE_EQ(getter->getValue(static_cast<KivNumExprI*>(free.getImpl())), 0.0);
+  getter->getNumValue(static_cast<KivNumExprI*>(fractional.getImpl()));
+  EXPECT_DOUBLE_EQ(getter->getNumValue(static_cast<KivNumExprI*>(free.getImpl())), 0.0);
   EXPECT_EQ(handler_->getWarningCount() - before, 1);  // w only
 }
 
@@ -210,6 +211,51 @@ TEST_F(SolutionValuesTest, ScalarElementsAnswerTheirSolutionValues) {
   } catch (const KivQelException& e) {
     EXPECT_NE(std::string(e.getMessage()).find("x"), std::string::npos) << e.getMessage();
   }
+}
+
+TEST_F(SolutionValuesTest, ObjectivesByGetterKindAndTheFirstStepsOfValueRequests) {
+  solved(SmallLp);
+  KivQelSolutionGetterI* sorvoGetter = model_->getSolutionGetter();
+  EXPECT_DOUBLE_EQ(sorvoGetter->getObjValue(), 13.0);
+  KivQelDefaultSolutionGetterI plain(env_.getImpl(), sorvo_.getImpl(), model_);
+  auto message = [](auto&& call) -> std::string {
+    try {
+      call();
+    } catch (const KivQelException& e) {
+      return e.getMessage();
+    }
+    return "not refused";
+  };
+  // The plain getter knows no objective; an objective by index is refused by both.
+  EXPECT_NE(message([&] { plain.getObjValue(); }).find("pure virtual"), std::string::npos);
+  for (KivQelSolutionGetterI* getter : {static_cast<KivQelSolutionGetterI*>(&plain), sorvoGetter}) {
+    EXPECT_NE(message([&] { getter->getObjValue(0); }).find("getObjValue(KivInt index)"), std::string::npos);
+  }
+  EXPECT_NE(message([&] { plain.getDual(nullptr); }).find("getDual()"), std::string::npos);
+  EXPECT_DOUBLE_EQ(plain.getNumValue(element("x")), 0.5);
+  EXPECT_EQ(plain.getIntValue(static_cast<KivIntExprI*>(element("y"))), 4);
+
+  // A pending abort is raised before the value is read.
+  handler_->requestAbort();
+  EXPECT_THROW(sorvoGetter->getNumValue(element("x")), KivQelAbort);
+  handler_->setAbortState(0);
+  // A getter without model cannot answer.
+  KivQelDefaultSolutionGetterI orphan(env_.getImpl(), sorvo_.getImpl(), nullptr);
+  EXPECT_THROW(orphan.getNumValue(element("x")), KivQelImplMissing);
+}
+
+TEST_F(SolutionValuesTest, PostProcessingBlocksReadTheSolutionThroughTheGettersBridge) {
+  const std::string text = std::string(SmallLp) + "execute { writeln(\"seen \", x, \" \", c, \" \", y); }\n";
+  std::ostringstream printed;
+  env_.getImpl()->setOutputStream(printed);
+  solved(text);
+  model_->postProcess();
+  EXPECT_NE(printed.str().find("seen 0.5 13 4"), std::string::npos) << printed.str() << out_.str();
+  // The bridge left every evaluator with its last block.
+  EXPECT_EQ(installed(), nullptr);
+  EXPECT_EQ(model_->getSolutionGetter()->getBridgeUsers(), 0);
+  auto* own = dynamic_cast<KivModelEvaluatorI*>(sorvo_.getImpl()->getModelEvaluator());
+  EXPECT_TRUE(own == nullptr || own->getSolutionGetter() == nullptr);
 }
 
 }  // namespace

@@ -40,9 +40,11 @@ public:
   virtual bool warnsUnextracted() const { return false; }
   virtual bool hasSolution() const = 0;
   virtual bool isIntermediate() const { return false; }
-  // Through the solver when it extracted the expression, else computed from the variables' values.
-  virtual KivNum getValue(KivIntExprI* expression) const;
-  virtual KivNum getValue(KivNumExprI* expression) const;
+  // Through the solver when it extracted the expression, else computed from the variables' values;
+  // a variable the solver never received answers unextractedValue. Without a model
+  // KivQelImplMissing; a pending abort of the model's error handler is raised first.
+  virtual KivInt getIntValue(KivIntExprI* expression) const;
+  virtual KivNum getNumValue(KivNumExprI* expression) const;
   virtual bool hasSlack(KivConstraintI* constraint) const;
   virtual KivNum getSlack(KivConstraintI* constraint) const;
   virtual bool hasDual(KivConstraintI* constraint) const;
@@ -50,7 +52,9 @@ public:
   virtual bool hasReducedCost(KivNumVarI* variable) const;
   virtual KivNum getReducedCost(KivNumVarI* variable) const;
   virtual bool hasObjective() const { return false; }
+  // Refused ("getObjValue(KivInt index)") unless a getter answers several objectives.
   virtual KivNum getObjValue(KivInt index) const;
+  // The internal error "pure virtual" unless a getter knows its solver's objective.
   virtual KivNum getObjValue() const;
   virtual KivInt getObjectiveCount() const { return 1; }
   // The header of a solution printout, without a final line break unless a quality report ends it.
@@ -75,6 +79,8 @@ public:
   KivNum evalNumExpr(KivNumExprI* expression);
 
 protected:
+  // The first steps of every value operation: a model is required, a pending abort is raised.
+  void checkValueRequest() const;
   // "GENERATE_206-ELEMENT_OBSOLETE_VAR" with the object's name, once per object, when allowed.
   void warnUnextracted(const KivExtractableI* object) const;
 
@@ -88,6 +94,19 @@ private:
   KivQelSolutionBridgeSlot bridge_;
   // The objects warned about (memory of the environment).
   mutable KivEnvHashTable<void*, KivInt> reported_{getEnv(), 31, KivHashAddress, KivEqualAddresses};
+};
+
+// Holds one user of a getter's bridge for its lifetime (the user is given back also when acquiring
+// raises because no solution is available).
+class KivQelSolutionBridgeUse {
+public:
+  explicit KivQelSolutionBridgeUse(KivQelSolutionGetterI* getter);
+  ~KivQelSolutionBridgeUse();
+  KivQelSolutionBridgeUse(const KivQelSolutionBridgeUse&) = delete;
+  KivQelSolutionBridgeUse& operator=(const KivQelSolutionBridgeUse&) = delete;
+
+private:
+  KivQelSolutionGetterI* getter_;
 };
 
 // Getter of a model without a solver-specific class: a solution when the solver's status is
@@ -120,6 +139,8 @@ public:
   bool hasReducedCost(KivNumVarI* variable) const override;
   KivNum getReducedCost(KivNumVarI* variable) const override;
   bool hasObjective() const override;
+  KivNum getObjValue() const override;
+  using KivQelSolutionGetterI::getObjValue;
   // "solution (" the library's status text ")", then " with objective " and the objective.
   void printHeader(std::ostream& os, bool withQuality) const override;
   // Whether the solver's LP extractor holds the expression.
@@ -140,8 +161,10 @@ public:
   void setPoolIndex(KivInt index) { poolIndex_ = index; }
 
   bool hasSolution() const override;
-  KivNum getValue(KivNumExprI* expression) const override;
-  using KivQelSolutionGetterI::getValue;
+  // The pool solution's value of an extracted variable (integers rounded half away from zero);
+  // the lower bound, without warning, of one the solver never received.
+  KivInt getIntValue(KivIntExprI* expression) const override;
+  KivNum getNumValue(KivNumExprI* expression) const override;
   bool hasSlack(KivConstraintI* constraint) const override;
   KivNum getSlack(KivConstraintI* constraint) const override;
   bool hasObjective() const override { return true; }

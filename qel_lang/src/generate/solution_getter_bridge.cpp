@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "kiv/algorithm.h"
 #include "kiv/constraint.h"
 #include "kiv/env.h"
 #include "kiv/expr.h"
@@ -28,24 +29,31 @@ KivModelEvaluatorI* KivQelDefaultModelEvaluator(KivEnvI* env) {
 // ---- the bridge -------------------------------------------------------------------------------------
 
 KivQelSolutionGetterBridge::KivQelSolutionGetterBridge(KivEnvI* env, KivQelSolutionGetterI* getter)
-    : KivModelEvaluatorSolutionGetterI(env, getter->getAlgorithm()),
-      getter_(getter),
-      evaluator_(KivQelDefaultModelEvaluator(env)) {
-  if (evaluator_ == nullptr) return;
-  previous_ = evaluator_->getSolutionGetter();
-  if (previous_ != nullptr) evaluator_->removeSolutionGetter(previous_);
-  evaluator_->setSolutionGetter(this);
+    : KivModelEvaluatorSolutionGetterI(env, getter->getAlgorithm()), getter_(getter) {
+  KivModelEvaluatorI* evaluator = KivQelDefaultModelEvaluator(env);
+  install(slots_[0], evaluator);
+  KivAlgorithmI* algorithm = getter->getAlgorithm();
+  auto* own = algorithm != nullptr ? dynamic_cast<KivModelEvaluatorI*>(algorithm->getModelEvaluator()) : nullptr;
+  if (own != evaluator) install(slots_[1], own);
+}
+
+void KivQelSolutionGetterBridge::install(Slot& slot, KivModelEvaluatorI* evaluator) {
+  if (evaluator == nullptr) return;
+  slot.previous = evaluator->getSolutionGetter();
+  if (slot.previous != nullptr) evaluator->removeSolutionGetter(slot.previous);
+  evaluator->setSolutionGetter(this);
+  slot.evaluator = evaluator;
 }
 
 KivQelSolutionGetterBridge::~KivQelSolutionGetterBridge() {
-  if (evaluator_ == nullptr) return;
-  evaluator_->removeSolutionGetter(this);
-  if (previous_ != nullptr) evaluator_->setSolutionGetter(previous_);
+  for (Slot& slot : slots_) {
+    if (slot.evaluator == nullptr) continue;
+    slot.evaluator->removeSolutionGetter(this);
+    if (slot.previous != nullptr) slot.evaluator->setSolutionGetter(slot.previous);
+  }
 }
 
-KivNum KivQelSolutionGetterBridge::getValue(KivNumVarI* var) {
-  return getter_->getValue(static_cast<KivNumExprI*>(var));
-}
+KivNum KivQelSolutionGetterBridge::getValue(KivNumVarI* var) { return getter_->getNumValue(var); }
 
 KivNum KivQelSolutionGetterBridge::getSlack(KivExtractableI* constraint) {
   return getter_->getSlack(dynamic_cast<KivConstraintI*>(constraint));
@@ -86,26 +94,22 @@ void KivQelSolutionGetterI::releaseBridgeHandle(KivQelSolutionGetterI* getter) {
   if (getter != nullptr) getter->releaseBridge();
 }
 
-namespace {
-
-// Holds one user of the getter's bridge for the duration of an evaluation.
-class BridgeUse {
-public:
-  explicit BridgeUse(KivQelSolutionGetterI* getter) : getter_(getter) {
-    try {
-      getter_->acquireBridge();
-    } catch (...) {
-      getter_->releaseBridge();
-      throw;
+KivQelSolutionBridgeUse::KivQelSolutionBridgeUse(KivQelSolutionGetterI* getter) : getter_(getter) {
+  // Acquiring counts the user before it checks for a solution; the guard of that one user gives
+  // it back when the check raises.
+  struct Pending {
+    KivQelSolutionGetterI* getter;
+    ~Pending() {
+      if (getter != nullptr) getter->releaseBridge();
     }
-  }
-  ~BridgeUse() { getter_->releaseBridge(); }
-  BridgeUse(const BridgeUse&) = delete;
-  BridgeUse& operator=(const BridgeUse&) = delete;
+  } pending{getter_};
+  getter_->acquireBridge();
+  pending.getter = nullptr;
+}
 
-private:
-  KivQelSolutionGetterI* getter_;
-};
+KivQelSolutionBridgeUse::~KivQelSolutionBridgeUse() { getter_->releaseBridge(); }
+
+namespace {
 
 KivModelEvaluatorI* evaluatorOf(KivQelSolutionGetterI* getter) {
   KivModelEvaluatorI* evaluator = KivQelDefaultModelEvaluator(getter->getEnv());
@@ -116,12 +120,12 @@ KivModelEvaluatorI* evaluatorOf(KivQelSolutionGetterI* getter) {
 }  // namespace
 
 KivInt KivQelSolutionGetterI::evalIntExpr(KivIntExprI* expression) {
-  BridgeUse use(this);
+  KivQelSolutionBridgeUse use(this);
   return evaluatorOf(this)->evaluate(expression);
 }
 
 KivNum KivQelSolutionGetterI::evalNumExpr(KivNumExprI* expression) {
-  BridgeUse use(this);
+  KivQelSolutionBridgeUse use(this);
   return evaluatorOf(this)->evaluate(expression);
 }
 

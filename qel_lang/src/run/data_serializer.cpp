@@ -363,7 +363,7 @@ void KivQelDataSerializerI::writeKey(KivDiscreteDataCollectionI* indexer, KivInt
 KivNum KivQelDataSerializerI::solutionValue(void* object) const {
   if (getter_ == nullptr) throw KivQelNoSolutionAvailable();
   auto* rtti = static_cast<KivRttiEnvObjectI*>(object);
-  if (auto* number = dynamic_cast<KivNumExprI*>(rtti)) return getter_->getValue(number);
+  if (auto* number = dynamic_cast<KivNumExprI*>(rtti)) return getter_->getNumValue(number);
   throw KivQelInternal("serialize element", Unit, 712);
 }
 

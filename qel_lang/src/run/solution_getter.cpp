@@ -13,9 +13,11 @@
 #include "kiv/range_constraint.h"
 #include "kiv/sorvo.h"
 #include "kiv/variables.h"
+#include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
 #include "kivqel/printer.h"
+#include "kivqel/settings.h"
 #include "sorvo/sorvo.h"
 
 KIV_RTTI_DEFINE(KivQelSolutionGetterI, KivRttiEnvObjectI)
@@ -26,6 +28,7 @@ KIV_RTTI_DEFINE(KivQelSorvoSolutionPoolGetterI, KivQelSolutionGetterI)
 namespace {
 
 constexpr const char* AttachedModelProperty = "__QEL_attached";
+constexpr const char* ModelUnit = "src/kivqelmodel";
 
 // The library codes that still leave a solution: the unbounded status and the relaxed statuses.
 bool libraryStatusHasSolution(int code) { return code == 2 || (code >= 14 && code <= 19) || code == 126; }
@@ -76,11 +79,23 @@ bool KivQelSolutionGetterI::isExtracted(const KivExtractableI* extractable) cons
   return extractable != nullptr && algorithm_ != nullptr && algorithm_->isExtracted(extractable);
 }
 
-KivNum KivQelSolutionGetterI::getValue(KivIntExprI* expression) const {
-  return getValue(static_cast<KivNumExprI*>(expression));
+void KivQelSolutionGetterI::checkValueRequest() const {
+  if (model_ == nullptr) throw KivQelImplMissing("include/kivqel/kivqelmodel", 0);
+  KivQelSettingsI* settings = model_->getSettings();
+  KivQelErrorHandlerI* handler = settings != nullptr ? settings->getErrorHandler() : nullptr;
+  if (handler != nullptr && handler->getAbortState() != 0) handler->raiseAbort();
 }
 
-KivNum KivQelSolutionGetterI::getValue(KivNumExprI* expression) const {
+KivInt KivQelSolutionGetterI::getIntValue(KivIntExprI* expression) const {
+  checkValueRequest();
+  if (algorithm_ == nullptr) throw KivQelNoSolutionAvailable();
+  auto* variable = dynamic_cast<KivNumVarI*>(static_cast<KivNumExprI*>(expression));
+  if (variable != nullptr && isExtracted(variable)) return algorithm_->getIntValue(variable);
+  return static_cast<KivInt>(std::round(getNumValue(expression)));
+}
+
+KivNum KivQelSolutionGetterI::getNumValue(KivNumExprI* expression) const {
+  checkValueRequest();
   if (algorithm_ == nullptr) throw KivQelNoSolutionAvailable();
   if (isExtracted(expression)) return algorithm_->getValue(expression);
   if (auto* variable = dynamic_cast<KivNumVarI*>(expression)) {
@@ -106,10 +121,7 @@ bool KivQelSolutionGetterI::hasReducedCost(KivNumVarI*) const { return false; }
 KivNum KivQelSolutionGetterI::getReducedCost(KivNumVarI*) const { notAvailable("getReducedCost()"); }
 KivNum KivQelSolutionGetterI::getObjValue(KivInt) const { notAvailable("getObjValue(KivInt index)"); }
 
-KivNum KivQelSolutionGetterI::getObjValue() const {
-  if (algorithm_ == nullptr) throw KivQelNoSolutionAvailable();
-  return algorithm_->getObjValue();
-}
+KivNum KivQelSolutionGetterI::getObjValue() const { throw KivQelInternal("pure virtual", ModelUnit, __LINE__); }
 
 void KivQelSolutionGetterI::printHeader(std::ostream& os, bool) const {
   if (!hasSolution()) {
@@ -153,6 +165,11 @@ bool KivQelSorvoSolutionGetterI::hasSolution() const {
 
 bool KivQelSorvoSolutionGetterI::hasObjective() const {
   return sorvo_ != nullptr && sorvo_->getExtractedObjective() != nullptr;
+}
+
+KivNum KivQelSorvoSolutionGetterI::getObjValue() const {
+  if (sorvo_ == nullptr) throw KivQelNoSolutionAvailable();
+  return sorvo_->getObjValue();
 }
 
 bool KivQelSorvoSolutionGetterI::isExtractedInLP(const KivExtractableI* expression) const {
@@ -217,9 +234,14 @@ KivQelSorvoSolutionPoolGetterI::~KivQelSorvoSolutionPoolGetterI() = default;
 
 bool KivQelSorvoSolutionPoolGetterI::hasSolution() const { return isAttached(); }
 
-KivNum KivQelSorvoSolutionPoolGetterI::getValue(KivNumExprI* expression) const {
+KivInt KivQelSorvoSolutionPoolGetterI::getIntValue(KivIntExprI* expression) const {
+  return static_cast<KivInt>(std::round(getNumValue(expression)));
+}
+
+KivNum KivQelSorvoSolutionPoolGetterI::getNumValue(KivNumExprI* expression) const {
+  checkValueRequest();
   if (isExtracted(expression)) return sorvo_->getPoolValue(expression, poolIndex_);
-  return KivQelSolutionGetterI::getValue(expression);
+  return KivQelSolutionGetterI::getNumValue(expression);
 }
 
 bool KivQelSorvoSolutionPoolGetterI::hasSlack(KivConstraintI* constraint) const {
@@ -229,7 +251,7 @@ bool KivQelSorvoSolutionPoolGetterI::hasSlack(KivConstraintI* constraint) const 
 
 // The pool keeps the slacks of ranges only.
 KivNum KivQelSorvoSolutionPoolGetterI::getSlack(KivConstraintI* constraint) const {
-  if (!isRange(constraint)) throw KivQelAssertFailed("src/kivqelmodel", __LINE__);
+  if (!isRange(constraint)) throw KivQelAssertFailed(ModelUnit, __LINE__);
   return sorvo_->getSlack(constraint, poolIndex_);
 }
 

@@ -39,7 +39,7 @@ bool isRelaxed(KivQelModelI* model) { return model->getIntegerRelaxation() != nu
 KivNum solutionValue(KivQelModelI* model, KivNumExprI* expression) {
   KivQelSolutionGetterI* getter = model->getSolutionGetter();
   if (getter == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
-  KivNum value = getter->getValue(expression);
+  KivNum value = getter->getNumValue(expression);
   if (expression->isIntegerValued() && !isRelaxed(model)) value = std::round(value);
   return value;
 }

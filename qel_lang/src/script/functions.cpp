@@ -153,7 +153,7 @@ WuxStatus convertResult(KivQelScriptContext& context, bool postProcessing, KivQe
     auto* expression = dynamic_cast<KivNumExprI*>(static_cast<KivExtractableI*>(out.getObject()));
     KivQelSolutionGetterI* getter = postProcessing && model != nullptr ? model->getSolutionGetter() : nullptr;
     if (expression != nullptr && getter != nullptr && getter->hasSolution()) {
-      context.getVM()->makeNumber(getter->getValue(expression), result);
+      context.getVM()->makeNumber(getter->getNumValue(expression), result);
       return WUX_STAT_OK;
     }
     return KivQelScriptWrapOwned(&context, KivQelScriptNames::NumExpr, out.getObject(), model, result);

@@ -1,6 +1,8 @@
 // The model evaluator's view of a solution getter: while expressions are evaluated against a
 // solution, the bridge stands in the environment's default evaluator and forwards its value
-// requests to the getter.
+// requests to the getter. The data expressions of a model bound to a solver object are evaluated
+// by that solver's own model evaluator (post-processing elements, script blocks): the bridge
+// stands there too, so that every evaluation of the model reads the same solution.
 #pragma once
 
 #include "kivqel/eval/label_callback.h"
@@ -11,9 +13,9 @@ class KivQelSolutionGetterI;
 class KivQelSolutionGetterBridge : public KivModelEvaluatorSolutionGetterI {
   KIV_RTTI_DECLARE(KivQelSolutionGetterBridge)
 public:
-  // Takes the evaluator's current getter aside (as previous) and installs itself.
+  // Takes each evaluator's current getter aside (as previous) and installs itself.
   KivQelSolutionGetterBridge(KivEnvI* env, KivQelSolutionGetterI* getter);
-  // Removes itself and re-installs the previous getter.
+  // Removes itself and re-installs the previous getters.
   ~KivQelSolutionGetterBridge() override;
   KivQelSolutionGetterBridge(const KivQelSolutionGetterBridge&) = delete;
   KivQelSolutionGetterBridge& operator=(const KivQelSolutionGetterBridge&) = delete;
@@ -27,12 +29,19 @@ public:
   bool isRelaxed() const;
 
   KivQelSolutionGetterI* getGetter() const { return getter_; }
-  KivModelEvaluatorSolutionGetterBaseI* getPrevious() const { return previous_; }
+  // The getter the default evaluator had before (null when none).
+  KivModelEvaluatorSolutionGetterBaseI* getPrevious() const { return slots_[0].previous; }
 
 private:
+  struct Slot {
+    KivModelEvaluatorI* evaluator = nullptr;
+    KivModelEvaluatorSolutionGetterBaseI* previous = nullptr;
+  };
+  void install(Slot& slot, KivModelEvaluatorI* evaluator);
+
   KivQelSolutionGetterI* getter_;
-  KivModelEvaluatorI* evaluator_;
-  KivModelEvaluatorSolutionGetterBaseI* previous_ = nullptr;
+  // The default evaluator, then the solver's evaluator when it is another one.
+  Slot slots_[2];
 };
 
 // The environment's default model evaluator, or null.

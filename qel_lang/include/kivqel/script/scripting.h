@@ -162,26 +162,6 @@ private:
   KivQelScriptingThunkInfo* mainBlock_ = nullptr;
 };
 
-class KivModelEvaluatorI;
-class KivModelEvaluatorSolutionGetterBaseI;
-class KivQelSolutionGetterI;
-
-// While a post-processing block runs, the model evaluator of the model's solver reads variable
-// values, duals, slacks and reduced costs from the model's current solution getter; the getter it
-// had before comes back at the end. Without a solution the run is refused (INTERFACE_005).
-class KivQelScriptSolutionBridge {
-public:
-  explicit KivQelScriptSolutionBridge(KivQelModelI* model);
-  ~KivQelScriptSolutionBridge();
-  KivQelScriptSolutionBridge(const KivQelScriptSolutionBridge&) = delete;
-  KivQelScriptSolutionBridge& operator=(const KivQelScriptSolutionBridge&) = delete;
-
-private:
-  KivModelEvaluatorI* evaluator_ = nullptr;
-  KivModelEvaluatorSolutionGetterBaseI* previous_ = nullptr;
-  KivModelEvaluatorSolutionGetterBaseI* bridge_ = nullptr;
-};
-
 // Where the interpreter now runs: a location at the current frame's line in its source, or the
 // shared no-location object when nothing runs.
 const KivQelLocationI* KivQelScriptCurrentLocation(WuxVM* vm, KivEnvI* env);
