@@ -22,79 +22,12 @@
 #include "kivqel/script/context.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
+#include "script_test_support.h"
 #include "wuxscript/vm.h"
 
 namespace {
 
-class ScriptingTest : public ::testing::Test {
-protected:
-  void SetUp() override { env_.getImpl()->setOutputStream(out_); }
-  void TearDown() override {
-    for (const std::filesystem::path& file : dataFiles_) std::filesystem::remove(file);
-    for (KivQelModelI* model : models_) delete model;
-    for (KivQelModelDefinitionI* definition : definitions_) delete definition;
-    env_.end();
-  }
-
-  KivQelSettingsI* settings() {
-    if (settings_ == nullptr) {
-      KivEnvI* env = env_.getImpl();
-      handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
-      settings_ = new (env) KivQelSettingsI(env, handler_);
-    }
-    return settings_;
-  }
-
-  KivQelModelI* makeModel(const std::string& text) {
-    KivEnvI* env = env_.getImpl();
-    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
-    source->setStream(new std::istringstream(text));
-    definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
-    models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), sorvo_).getImpl());
-    if (!dataText_.empty()) {
-      const std::filesystem::path file =
-          std::filesystem::temp_directory_path() /
-          ("scripting_test_" + std::to_string(::getpid()) + "_" + std::to_string(models_.size()) + ".dat");
-      std::ofstream(file) << dataText_;
-      dataFiles_.push_back(file);
-      models_.back()->addDataSource(new (env) KivQelDataFileReaderI(env, file.c_str()));
-    }
-    return models_.back();
-  }
-
-  // Generates, solves and post-processes; the text written meanwhile.
-  // Each run has settings of its own: errors of one do not stop the next.
-  std::string run(const std::string& text, bool solve = true) {
-    out_.str("");
-    settings_ = nullptr;
-    KivQelModelI* model = makeModel(text);
-    try {
-      model->generate();
-      if (solve && sorvo_.solve()) model->postProcess();
-    } catch (const KivException& e) {
-      out_ << "[raised] " << e.getMessage() << "\n";
-    }
-    return out_.str();
-  }
-
-  bool hasGlobal(const char* name) {
-    WuxVM* vm = settings()->getVm();
-    WuxHValuePtr symbol;
-    vm->makeSymbol(name, symbol);
-    WuxHValuePtr value;
-    return vm->getGlobalObject()->getNamedProperty(symbol.as<WuxHSymbol>(), value) == WUX_STAT_OK;
-  }
-
-  KivEnv env_;
-  KivSorvo sorvo_{env_};
-  std::ostringstream out_;
-  KivQelErrorHandlerI* handler_ = nullptr;
-  KivQelSettingsI* settings_ = nullptr;
-  std::vector<KivQelModelDefinitionI*> definitions_;
-  std::vector<KivQelModelI*> models_;
-  std::string dataText_;
-  std::vector<std::filesystem::path> dataFiles_;
-};
+class ScriptingTest : public KivQelScriptTest {};
 
 const char* const SmallModel =
     "int n = 3;\n"
@@ -219,7 +152,8 @@ TEST_F(ScriptingTest, ScriptsReadAndChangeSetsArraysAndTuples) {
           false);
   EXPECT_NE(out.find("ab1.5;bc2; 2 1.5 null\n"), std::string::npos) << out;
   EXPECT_NE(out.find("3 true <\"c\" \"d\" 3>\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("src,dst,cost,\n"), std::string::npos) << out;
+  // A tuple of a keyed schema iterates over its key fields.
+  EXPECT_NE(out.find("src,dst,\n"), std::string::npos) << out;
   EXPECT_NE(out.find("{1 2 5} true false {\"q\"}\n"), std::string::npos) << out;
   EXPECT_NE(out.find("[1 4.5] 4.5 2 6 [4 5 6] [[1 2 3] [4 5 6]]\n"), std::string::npos) << out;
   EXPECT_NE(out.find("3 2\n"), std::string::npos) << out;

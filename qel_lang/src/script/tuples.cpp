@@ -1,18 +1,23 @@
-// Tuples and tuple sets in scripts: the classes "KivTuple" (fields by name, field names, equality and
-// printing) and "KivTupleSet" (find, get, add, contains and remove by fields).
-#include <cmath>
+// Tuples and tuple sets in scripts: the classes "KivTuple" (fields read and written by name, field
+// names, equality and printing) and "KivTupleSet" (find, get, add, contains and remove by fields).
+#include <sstream>
 #include <string>
 
 #include "kiv/data_collection.h"
 #include "kiv/data_column.h"
 #include "kiv/env.h"
+#include "kiv/map.h"
+#include "kiv/map_as_collection.h"
+#include "kiv/owned.h"
 #include "kiv/qel_object.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_buffer.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_collection_errors.h"
 #include "kiv/tuple_schema.h"
+#include "kivqel/data_serializer.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/error_reports.h"
 #include "kivqel/exception.h"
@@ -20,6 +25,7 @@
 #include "kivqel/script/classes.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
+#include "tuple_builder.h"
 #include "wuxscript/array.h"
 #include "wuxscript/iterators.h"
 #include "wuxscript/primitives.h"
@@ -51,8 +57,31 @@ bool isTupleRefusal(const KivException& e) {
          dynamic_cast<const KivAnyDataColumnI::UnknownReference*>(&e) != nullptr;
 }
 
-// The value of a top-level column of a tuple as a script value.
-WuxStatus fieldValue(KivQelScriptHostRecord* r, KivTupleI* tuple, KivInt column, WuxHValuePtr& result) {
+// The declared type of a field of a typed tuple (null without one).
+const KivQelType* fieldType(const KivQelType* tupleType, const char* name) {
+  const KivQelTupleType* tuple = tupleType != nullptr ? tupleType->asTuple() : nullptr;
+  if (tuple == nullptr) return nullptr;
+  const KivInt index = tuple->findComponent(name);
+  return index >= 0 ? tuple->getComponentType(index) : nullptr;
+}
+
+// A collection field: a set as a collection, an array of values as its map.
+WuxStatus collectionField(KivQelScriptHostRecord* r, KivDiscreteDataCollectionI* collection, const KivQelType* type,
+                          WuxHValuePtr& result) {
+  KivMapI* map = nullptr;
+  if (auto* ints = dynamic_cast<KivIntMapAsCollectionI*>(collection)) map = ints->getMap();
+  if (auto* nums = dynamic_cast<KivNumMapAsCollectionI*>(collection)) map = nums->getMap();
+  if (map == nullptr) return KivQelScriptConvertCollection(r->getContext(), collection, type, result);
+  if (KivQelScriptWrapOwned(r->getContext(), KivQelScriptNames::Map, map, r->owner, result) != WUX_STAT_OK)
+    return WUX_STAT_ERROR;
+  if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val())) proxy->setDeclaredType(type);
+  return WUX_STAT_OK;
+}
+
+// The value of a top-level column of a tuple as a script value; typed after the field when the
+// tuple's proxy is typed.
+WuxStatus fieldValue(KivQelScriptHostRecord* r, KivTupleI* tuple, KivInt column, const KivQelType* type,
+                     WuxHValuePtr& result) {
   WuxVM* vm = r->getContext()->getVM();
   KivTupleSchemaI* schema = tuple->getSchema();
   switch (schema->getColumn(column)->getType()) {
@@ -67,43 +96,35 @@ WuxStatus fieldValue(KivQelScriptHostRecord* r, KivTupleI* tuple, KivInt column,
       vm->makeString(text != nullptr ? text : "", result);
       return WUX_STAT_OK;
     }
+    case KivColumnTuple: {
+      KivTupleI* sub = tuple->makeTupleValue(column);
+      if (KivQelScriptWrapOwned(r->getContext(), KivQelScriptNames::Tuple, sub, nullptr, result) != WUX_STAT_OK)
+        return WUX_STAT_ERROR;
+      if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val()); proxy != nullptr && type != nullptr)
+        proxy->setDeclaredType(type);
+      return WUX_STAT_OK;
+    }
     case KivColumnIntCollection:
-      return KivQelScriptConvertCollection(r->getContext(), tuple->getIntCollectionValue(column), nullptr, result);
+      return collectionField(r, tuple->getIntCollectionValue(column), type, result);
     case KivColumnNumCollection:
-      return KivQelScriptConvertCollection(r->getContext(), tuple->getNumCollectionValue(column), nullptr, result);
+      return collectionField(r, tuple->getNumCollectionValue(column), type, result);
     case KivColumnSymbolCollection:
-      return KivQelScriptConvertCollection(r->getContext(), tuple->getAnyCollectionValue(column), nullptr, result);
+      return KivQelScriptConvertCollection(r->getContext(), tuple->getAnyCollectionValue(column), type, result);
     default:
       throw KivQelInternal("get tuple component", Unit, __LINE__);
   }
 }
 
-// Whether a field of the tuple equals a script value (numbers by value, symbols by text).
-bool fieldEquals(KivTupleI* tuple, KivInt column, WuxHValue* value) {
-  switch (tuple->getSchema()->getColumn(column)->getType()) {
-    case KivColumnInt:
-    case KivColumnNum: {
-      double x = 0;
-      if (value->getType() != WUX_TYPE_NUMBER || value->toNumber(x) != WUX_STAT_OK) return false;
-      return tuple->getNumValue(column) == x;
-    }
-    case KivColumnSymbol: {
-      WuxHValuePtr text;
-      if (value->toStringQuiet(text) || !text) return false;
-      const char* mine = tuple->getStringValue(column);
-      return std::string(mine != nullptr ? mine : "") == text.as<WuxHString>()->getRep()->chars();
-    }
-    default:
-      return false;
-  }
-}
-
+// The field names of a tuple: the key fields when its schema declares keys, else every field.
 class FieldNameIterator : public WuxHPropIterator {
 public:
   FieldNameIterator(WuxVM* vm, KivTupleSchemaI* schema) : WuxHPropIterator(vm), schema_(schema) {}
   const char* getClassName() const override { return "KivQelScriptHTuplePropIterator"; }
   WuxStatus next(WuxHValuePtr& result) override {
-    if (schema_ == nullptr || ++column_ >= schema_->getNbColumns()) return WUX_STAT_NOT_FOUND;
+    if (schema_ == nullptr) return WUX_STAT_NOT_FOUND;
+    do {
+      if (++column_ >= schema_->getNbColumns()) return WUX_STAT_NOT_FOUND;
+    } while (schema_->hasKeys() && !schema_->isKeyColumn(column_));
     getVM()->makeString(schema_->getColumnName(column_), result);
     return WUX_STAT_OK;
   }
@@ -127,7 +148,8 @@ public:
     auto* tuple = static_cast<KivTupleI*>(r->getObject());
     const KivInt column = columnOf(tuple, name->getName());
     if (column < 0) return noComponent(tuple, name->getName());
-    if (fieldValue(r, tuple, column, result) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    if (fieldValue(r, tuple, column, fieldType(getDeclaredType(), name->getName()), result) != WUX_STAT_OK)
+      return WUX_STAT_ERROR;
     cacheInsert(name->getName(), result);
     return WUX_STAT_OK;
   }
@@ -139,8 +161,9 @@ public:
     auto* tuple = static_cast<KivTupleI*>(getRecord()->getObject());
     const KivInt column = columnOf(tuple, name->getName());
     if (column < 0) return noComponent(tuple, name->getName());
-    // Fields of tuples held in sets are part of the set's keys and order: they are not changed here.
-    return getVM()->raiseCannotSetProperty(name, value);
+    const WuxStatus s = writeField(tuple, column, name, value);
+    if (s == WUX_STAT_OK) cacheReplace(name->getName(), value);
+    return s;
   }
 
   WuxStatus putNamedProperty(WuxHSymbol* name, const WuxHValuePtr& value) override {
@@ -153,36 +176,42 @@ public:
     return WUX_STAT_OK;
   }
 
-  WuxStatus equals(WuxHValue* other, bool reversed, WuxHValuePtr& result) override {
-    auto* proxy = dynamic_cast<TupleProxy*>(other);
-    if (proxy != nullptr && !isDeleted() && !proxy->isDeleted()) {
-      auto* mine = static_cast<KivTupleI*>(getRecord()->object);
-      auto* theirs = static_cast<KivTupleI*>(proxy->getRecord()->object);
-      result = getVM()->booleanValue(mine == theirs || mine->isEqual(theirs));
-      return WUX_STAT_OK;
+  // Equal: the same record, or equal tuples of related classes.
+  WuxStatus equals(WuxHValue* other, bool, WuxHValuePtr& result) override {
+    if (isDeleted()) return raiseDeletedProxy();
+    auto* proxy = dynamic_cast<KivQelScriptHProxy*>(other);
+    bool equal = false;
+    if (proxy != nullptr && proxy->getRecord() == getRecord()) {
+      equal = true;
+    } else if (proxy != nullptr) {
+      if (proxy->isDeleted()) return proxy->raiseDeletedProxy();
+      WuxHostProxyClass* mine = getHostClass();
+      WuxHostProxyClass* theirs = proxy->getHostClass();
+      if (WuxHostProxyDesc::isSubclassOf(mine, theirs) || WuxHostProxyDesc::isSubclassOf(theirs, mine)) {
+        auto* a = static_cast<KivTupleI*>(getRecord()->object);
+        auto* b = static_cast<KivTupleI*>(proxy->getRecord()->object);
+        equal = a == b || a->isEqual(b);
+      }
     }
-    return KivQelScriptHProxy::equals(other, reversed, result);
+    result = getVM()->booleanValue(equal);
+    return WUX_STAT_OK;
   }
 
-  // The tuple in data-file syntax: "<" fields ">".
+  // The tuple in data-file syntax, as the data serializer writes it.
   WuxStatus toStringValue(WuxHValuePtr& result) override {
     if (isDeleted()) return defaultString(result);
     KivQelScriptHostRecord* r = getRecord();
-    auto* tuple = static_cast<KivTupleI*>(r->getObject());
-    KivTupleSchemaI* schema = tuple->getSchema();
-    std::string text = "<";
-    for (KivInt i = 0; i < schema->getNbColumns(); ++i) {
-      if (i > 0) text += ' ';
-      WuxHValuePtr value;
-      if (fieldValue(r, tuple, i, value) != WUX_STAT_OK) return WUX_STAT_ERROR;
-      WuxHValuePtr shown;
-      if (value->toStringValue(shown) != WUX_STAT_OK) return WUX_STAT_ERROR;
-      const bool quoted = value->getType() == WUX_TYPE_STRING;
-      if (quoted) text += '"';
-      text += shown.as<WuxHString>()->getRep()->chars();
-      if (quoted) text += '"';
+    std::string text;
+    try {
+      std::ostringstream os;
+      KivQelDataSerializerI serializer(r->getEnv(), r->getContext()->getSettings(), os, nullptr);
+      serializer.printTupleDefault(static_cast<KivTupleI*>(r->getObject()));
+      text = os.str();
+      // The serializer separates the item from what came before it: nothing does here.
+      text.erase(0, text.find_first_not_of(' '));
+    } catch (const KivException& e) {
+      text = e.getMessage() != nullptr ? e.getMessage() : "";
     }
-    text += ">";
     getVM()->makeString(text.c_str(), result);
     return WUX_STAT_OK;
   }
@@ -209,6 +238,71 @@ private:
     return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_012-SCRIPTING_NO_COMPONENT",
                                     {schemaName(tuple->getSchema()), name != nullptr ? name : ""});
   }
+
+  // Converts the value by the column's type into a cell; 2 for a column that cannot be written.
+  WuxStatus cellOf(KivTupleI* tuple, KivInt column, const WuxHValuePtr& value, KivTupleCell& cell) {
+    switch (tuple->getSchema()->getColumn(column)->getType()) {
+      case KivColumnNum: {
+        double number = 0;
+        if (value->toNum(number) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        cell.setNum(number);
+        return WUX_STAT_OK;
+      }
+      case KivColumnInt: {
+        int number = 0;
+        if (value->toIntChecked(number) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        cell.setInt(number);
+        return WUX_STAT_OK;
+      }
+      case KivColumnSymbol: {
+        WuxHValuePtr text;
+        if (value->toStringValue(text) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        cell.setAny(tuple->getCollectionEnv()->makeSymbol(text.as<WuxHString>()->getRep()->chars()));
+        return WUX_STAT_OK;
+      }
+      default:
+        return WUX_STAT_NOT_FOUND;
+    }
+  }
+
+  // A field of a tuple of a collection is written into the collection (a tuple set keeps its keys
+  // unique); one of a free-standing tuple into the tuple itself.
+  WuxStatus writeField(KivTupleI* tuple, KivInt column, WuxHSymbol* name, const WuxHValuePtr& value) {
+    KivTupleCell cell{};
+    const WuxStatus converted = cellOf(tuple, column, value, cell);
+    if (converted == WUX_STAT_NOT_FOUND) return getVM()->raiseCannotSetProperty(name, value);
+    if (converted != WUX_STAT_OK) return converted;
+    KivTupleSchemaI* schema = tuple->getSchema();
+    KivTupleCollectionI* collection = tuple->getCollection();
+    if (collection == nullptr || tuple->getIndex() < 0) {
+      auto* buffer = dynamic_cast<KivTupleBufferI*>(tuple);
+      if (buffer == nullptr) return getVM()->raiseCannotSetProperty(name, value);
+      if (cell.isInt()) buffer->setIntValue(column, cell.getWord());
+      if (cell.isNum()) buffer->setNumValue(column, cell.getNum());
+      if (cell.isAny()) buffer->setAnyValue(column, static_cast<KivAny>(static_cast<KivSymbolI*>(cell.getObject())));
+      return WUX_STAT_OK;
+    }
+    const KivInt row = tuple->getRow();
+    KivOwned<KivTupleCellArrayI> cells(tuple->getCells());
+    const KivInt flat = schema->hasTupleColumns() ? schema->getColumnToFlat()[column] : column;
+    KivTupleCell& current = (*cells)[flat];
+    if (KivTupleCellsEqual(current.kind, current.getWord(), cell.kind, cell.getWord())) return WUX_STAT_OK;
+    current = cell;
+    auto* set = dynamic_cast<KivTupleSetI*>(collection);
+    if (set == nullptr) {
+      collection->setLine(row, cells.get());
+      return WUX_STAT_OK;
+    }
+    try {
+      set->setLine(row, cells.get(), 1);
+    } catch (const KivException& e) {
+      if (!isTupleRefusal(e)) throw;
+      std::vector<WuxHValuePtr> values{value};
+      return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_011-SCRIPTING_ASSIGN_DUPLICATE_TUPLE",
+                                      {setName(set), name->getName()}, &values);
+    }
+    return WUX_STAT_OK;
+  }
 };
 
 const char* const TupleMethods[] = {"_getFields", "getFieldName", "getNFields", nullptr};
@@ -232,7 +326,8 @@ WuxStatus schemaMethod(WuxHostProxyDesc& desc, WuxVM* vm, int method, WuxHSymbol
     case 1: {
       if (desc.checkArgCount(name, argc, 1, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
       int i = 0;
-      if (desc.getIntArg(argv[0], i) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      if (argv[0]->toIntChecked(i) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      // An index outside the columns is refused rather than read.
       if (i < 0 || i >= count) return vm->raise(RT_OTHER, std::string("field index out of range"), argv[0]);
       return desc.makeString(schema->getColumnName(i), result);
     }
@@ -287,61 +382,50 @@ public:
     KivQelScriptHostRecord* r = record(host);
     auto* set = static_cast<KivTupleCollectionI*>(static_cast<KivDiscreteDataCollectionI*>(r->getObject()));
     KivTupleSchemaI* schema = set->getSchema();
-    switch (static_cast<TupleSetMethod>(index)) {
+    const auto method = static_cast<TupleSetMethod>(index);
+    switch (method) {
       case FieldName:
         return schemaMethod(*this, vm_, 1, name, schema, argc, argv, result);
       case NFields:
         return schemaMethod(*this, vm_, 2, name, schema, argc, argv, result);
       case ClearAllCaches:
+        if (auto* tupleSet = dynamic_cast<KivTupleSetI*>(set)) tupleSet->clearRequestTables();
         return WUX_STAT_OK;
       case AddAll:
-        throw KivQelInternal("NOT YET", Unit, __LINE__);
-      case ImportSet: {
-        if (checkArgCount(name, argc, 1, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
-        KivQelScriptHostRecord* other = nullptr;
-        if (findClass(KivQelScriptNames::Collection)->toRecord(argv[0], other) != WUX_STAT_OK) return WUX_STAT_ERROR;
-        auto* source = dynamic_cast<KivTupleCollectionI*>(static_cast<KivDiscreteDataCollectionI*>(other->getObject()));
-        if (source == nullptr) return WUX_STAT_NOT_FOUND;
-        for (KivInt i = 0; i < source->getSize(); ++i) {
-          auto* tuple = tupleAt(source, i);
-          std::unique_ptr<KivTupleCellArrayI> cells(tuple->getCells());
-          set->addCells(cells.get());
-        }
-        return WUX_STAT_OK;
-      }
+        throw KivQelNotYet("KivTupleSet.addAll()", Unit, __LINE__);
+      case ImportSet:
+        return importSet(name, set, argc, argv);
       case Find:
       case Get:
-      case Remove: {
-        const KivInt position = find(set, argc, argv, true);
-        if (position == -2) return WUX_STAT_ERROR;
-        if (position < 0) {
-          if (static_cast<TupleSetMethod>(index) == Get) {
-            std::vector<WuxHValuePtr> values(argv, argv + argc);
-            return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_025-SCRIPTING_TUPLE_NOT_FOUND", {setName(set)},
-                                            &values);
-          }
-          result = static_cast<TupleSetMethod>(index) == Find ? vm_->nullValue() : vm_->undefinedValue();
-          return WUX_STAT_OK;
-        }
-        if (static_cast<TupleSetMethod>(index) == Remove) {
-          std::unique_ptr<KivTupleCellArrayI> cells(tupleAt(set, position)->getCells());
-          set->removeCells(cells.get());
-          return WUX_STAT_OK;
-        }
-        return wrapTuple(r, tupleAt(set, position), result);
-      }
+      case Remove:
       case Contains: {
-        const KivInt position = find(set, argc, argv, false);
-        if (position == -2) return WUX_STAT_ERROR;
-        return makeBool(position >= 0, result);
+        KivQelScriptTupleBuilder builder(r->getContext(), set, argc, argv);
+        const WuxStatus built = method == Contains ? builder.build(false, true) : builder.buildKeyFirst();
+        if (built != WUX_STAT_OK) return WUX_STAT_ERROR;
+        const KivInt row = set->find(builder.getCells());
+        if (method == Remove) {
+          if (row >= 0) set->removeRow(row);
+          return WUX_STAT_OK;
+        }
+        if (method == Contains) return makeBool(row >= 0, result);
+        if (row < 0 && method == Get) {
+          std::vector<WuxHValuePtr> values(argv, argv + argc);
+          return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_025-SCRIPTING_TUPLE_NOT_FOUND", {setName(set)},
+                                          &values);
+        }
+        if (row < 0) {
+          result = vm_->nullValue();
+          return WUX_STAT_OK;
+        }
+        return wrapRow(r, set, row, result);
       }
       case Add:
       case AddOnly: {
-        std::unique_ptr<KivTupleCellArrayI, void (*)(KivTupleCellArrayI*)> cells(nullptr, nullptr);
-        if (buildCells(r, schema, argc, argv, cells) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        KivQelScriptTupleBuilder builder(r->getContext(), set, argc, argv);
+        if (builder.build(false, true) != WUX_STAT_OK) return WUX_STAT_ERROR;
         KivInt row = 0;
         try {
-          row = set->addCells(cells.get());
+          row = set->addCells(builder.getCells());
         } catch (const KivException& e) {
           // A refusal of the set is reported as the data error it is, and stops the script.
           if (!isTupleRefusal(e)) throw;
@@ -352,11 +436,11 @@ public:
           return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_027-SCRIPTING_TUPLE_CANNOT_ADD", {setName(set)},
                                           &values);
         }
-        if (static_cast<TupleSetMethod>(index) == AddOnly) {
+        if (method == AddOnly) {
           result = vm_->nullValue();
           return WUX_STAT_OK;
         }
-        return wrapTuple(r, tupleAt(set, set->getIndexOfRow(row)), result);
+        return wrapRow(r, set, row, result);
       }
     }
     return WUX_STAT_NOT_FOUND;
@@ -366,83 +450,28 @@ public:
   }
 
 private:
-  static KivTupleI* tupleAt(KivTupleCollectionI* set, KivInt position) {
-    KivObjectBase item = set->getValueAt(position);
-    return dynamic_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(item.getPointer()));
-  }
-
-  WuxStatus wrapTuple(KivQelScriptHostRecord* r, KivTupleI* tuple, WuxHValuePtr& result) {
-    return KivQelScriptWrapOwned(r->getContext(), KivQelScriptNames::Tuple, tuple, nullptr, result);
-  }
-
-  // The columns the arguments give: the key columns when there are exactly as many arguments and
-  // keys are allowed, else every top-level column; an error for another count.
-  WuxStatus columnsFor(KivTupleSchemaI* schema, int argc, bool keys, std::vector<KivInt>& columns) {
-    std::vector<KivInt> keyColumns;
-    for (KivInt i = 0; i < schema->getNbColumns(); ++i)
-      if (schema->isKeyColumn(i)) keyColumns.push_back(i);
-    if (keys && !keyColumns.empty() && argc == static_cast<int>(keyColumns.size())) {
-      columns = keyColumns;
-      return WUX_STAT_OK;
-    }
-    const KivInt count = schema->getNbColumns();
-    if (argc < count)
-      return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_016-SCRIPTING_TUPLE_COMPONENTS_MISSING",
-                                      {std::to_string(count), std::to_string(argc)});
-    if (argc > count)
-      return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_017-SCRIPTING_TUPLE_TOOMANY_COMPONENTS",
-                                      {std::to_string(count), std::to_string(argc)});
-    for (KivInt i = 0; i < count; ++i) columns.push_back(i);
+  // A new tuple object of the row, as a "KivTuple" value typed after the set's tuples.
+  WuxStatus wrapRow(KivQelScriptHostRecord* r, KivTupleCollectionI* set, KivInt row, WuxHValuePtr& result) {
+    KivTupleI* tuple = set->makeTuple(set->getIndexOfRow(row));
+    if (KivQelScriptWrapOwned(r->getContext(), KivQelScriptNames::Tuple, tuple, nullptr, result) != WUX_STAT_OK)
+      return WUX_STAT_ERROR;
     return WUX_STAT_OK;
   }
 
-  // The position of the first tuple whose given fields equal the arguments, -1 when none, -2 after
-  // an error.
-  KivInt find(KivTupleCollectionI* set, int argc, const WuxHValuePtr* argv, bool keys) {
-    std::vector<KivInt> columns;
-    if (columnsFor(set->getSchema(), argc, keys, columns) != WUX_STAT_OK) return -2;
-    for (KivInt p = 0; p < set->getSize(); ++p) {
-      KivTupleI* tuple = tupleAt(set, p);
-      bool equal = tuple != nullptr;
-      for (std::size_t c = 0; equal && c < columns.size(); ++c) equal = fieldEquals(tuple, columns[c], argv[c].val());
-      if (equal) return p;
-    }
-    return -1;
-  }
-
-  // The cells of a new tuple from one argument per top-level column (plain columns only).
-  WuxStatus buildCells(KivQelScriptHostRecord* r, KivTupleSchemaI* schema, int argc, const WuxHValuePtr* argv,
-                       std::unique_ptr<KivTupleCellArrayI, void (*)(KivTupleCellArrayI*)>& out) {
-    std::vector<KivInt> columns;
-    if (columnsFor(schema, argc, false, columns) != WUX_STAT_OK) return WUX_STAT_ERROR;
-    KivEnvI* env = r->getEnv();
-    auto* cells = new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), schema->getNbColumns());
-    out = std::unique_ptr<KivTupleCellArrayI, void (*)(KivTupleCellArrayI*)>(cells,
-                                                                             [](KivTupleCellArrayI* c) { delete c; });
-    for (KivInt i = 0; i < schema->getNbColumns(); ++i) {
-      const WuxHValuePtr& value = argv[i];
-      switch (schema->getColumn(i)->getType()) {
-        case KivColumnInt: {
-          int number = 0;
-          if (value->toIntChecked(number) != WUX_STAT_OK) return WUX_STAT_ERROR;
-          (*cells)[i].setInt(number);
-          break;
-        }
-        case KivColumnNum: {
-          double number = 0;
-          if (value->toNum(number) != WUX_STAT_OK) return WUX_STAT_ERROR;
-          (*cells)[i].setNum(number);
-          break;
-        }
-        case KivColumnSymbol: {
-          WuxHValuePtr text;
-          if (value->toStringValue(text) != WUX_STAT_OK) return WUX_STAT_ERROR;
-          (*cells)[i].setAny(env->makeSymbol(text.as<WuxHString>()->getRep()->chars()));
-          break;
-        }
-        default:
-          return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_028-SCRIPTING_TUPLE_UNSUPPORTED_COMPONENT", {});
-      }
+  // Every tuple of another tuple collection, in order; the set's refusal leaves as it is.
+  WuxStatus importSet(WuxHSymbol* name, KivTupleCollectionI* set, int argc, const WuxHValuePtr* argv) {
+    if (checkArgCount(name, argc, 1, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    auto* proxy = dynamic_cast<KivQelScriptHProxy*>(argv[0].val());
+    if (proxy == nullptr || !isSubclassOf(proxy->getHostClass(), findClass(KivQelScriptNames::Collection)))
+      return WUX_STAT_NOT_FOUND;
+    if (proxy->isDeleted()) return proxy->raiseDeletedProxy();
+    auto* source =
+        dynamic_cast<KivTupleCollectionI*>(static_cast<KivDiscreteDataCollectionI*>(proxy->getRecord()->object));
+    // A set of other members holds no tuples to import.
+    if (source == nullptr) return raiseOther(argv[0], "tuple set argument expected");
+    for (KivInt i = 0; i < source->getSize(); ++i) {
+      KivOwned<KivTupleCellArrayI> cells(source->getTupleCells(source->getRowOfIndex(i)));
+      set->addCells(cells.get());
     }
     return WUX_STAT_OK;
   }

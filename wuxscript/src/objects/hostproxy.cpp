@@ -473,5 +473,11 @@ WuxStatus WuxHHostProxyIndMethod::call(const WuxHValuePtr& thisValue, int argc, 
   if (!receiver->getPointer()) return receiver->raiseDeletedProxy();
   void* pointer = upTo(receiver->getPointer(), receiver->getHostClass(), owner_);
   result = vm->undefinedValue();
-  return owner_->callMethod(name_.as<WuxHSymbol>(), index_, pointer, argc, argv, result);
+  const WuxStatus s = owner_->callMethod(name_.as<WuxHSymbol>(), index_, pointer, argc, argv, result);
+  // A method that does not handle its arguments gives undefined; the script goes on.
+  if (s == WUX_STAT_NOT_FOUND) {
+    result = vm->undefinedValue();
+    return WUX_STAT_OK;
+  }
+  return s;
 }

@@ -1,0 +1,92 @@
+// The fixture of the script tests: models made from text (with an optional data file), generated,
+// solved and post-processed, with the text written meanwhile.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/sorvo.h"
+#include "kivqel/data_source.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
+#include "kivqel/settings.h"
+#include "wuxscript/vm.h"
+
+class KivQelScriptTest : public ::testing::Test {
+protected:
+  void SetUp() override { env_.getImpl()->setOutputStream(out_); }
+  void TearDown() override {
+    for (const std::filesystem::path& file : dataFiles_) std::filesystem::remove(file);
+    for (KivQelModelI* model : models_) delete model;
+    for (KivQelModelDefinitionI* definition : definitions_) delete definition;
+    env_.end();
+  }
+
+  KivQelSettingsI* settings() {
+    if (settings_ == nullptr) {
+      KivEnvI* env = env_.getImpl();
+      handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
+      settings_ = new (env) KivQelSettingsI(env, handler_);
+    }
+    return settings_;
+  }
+
+  KivQelModelI* makeModel(const std::string& text) {
+    KivEnvI* env = env_.getImpl();
+    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+    source->setStream(new std::istringstream(text));
+    definitions_.push_back(new (env) KivQelModelDefinitionI(source, settings()));
+    models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), sorvo_).getImpl());
+    if (!dataText_.empty()) {
+      const std::filesystem::path file =
+          std::filesystem::temp_directory_path() /
+          ("scripting_test_" + std::to_string(::getpid()) + "_" + std::to_string(models_.size()) + ".dat");
+      std::ofstream(file) << dataText_;
+      dataFiles_.push_back(file);
+      models_.back()->addDataSource(new (env) KivQelDataFileReaderI(env, file.c_str()));
+    }
+    return models_.back();
+  }
+
+  // Generates, solves and post-processes; the text written meanwhile.
+  // Each run has settings of its own: errors of one do not stop the next.
+  std::string run(const std::string& text, bool solve = true) {
+    out_.str("");
+    settings_ = nullptr;
+    KivQelModelI* model = makeModel(text);
+    try {
+      model->generate();
+      if (solve && sorvo_.solve()) model->postProcess();
+    } catch (const KivException& e) {
+      out_ << "[raised] " << e.getMessage() << "\n";
+    }
+    return out_.str();
+  }
+
+  bool hasGlobal(const char* name) {
+    WuxVM* vm = settings()->getVm();
+    WuxHValuePtr symbol;
+    vm->makeSymbol(name, symbol);
+    WuxHValuePtr value;
+    return vm->getGlobalObject()->getNamedProperty(symbol.as<WuxHSymbol>(), value) == WUX_STAT_OK;
+  }
+
+  KivEnv env_;
+  KivSorvo sorvo_{env_};
+  std::ostringstream out_;
+  KivQelErrorHandlerI* handler_ = nullptr;
+  KivQelSettingsI* settings_ = nullptr;
+  std::vector<KivQelModelDefinitionI*> definitions_;
+  std::vector<KivQelModelI*> models_;
+  std::string dataText_;
+  std::vector<std::filesystem::path> dataFiles_;
+};
