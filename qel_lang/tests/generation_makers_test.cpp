@@ -18,10 +18,15 @@
 #include "kiv/model.h"
 #include "kiv/operators.h"
 #include "kiv/ordered_set.h"
+#include "kiv/owned.h"
 #include "kiv/properties.h"
 #include "kiv/qel_object.h"
 #include "kiv/sorted_set.h"
 #include "kiv/sorvo.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_cell.h"
+#include "kiv/tuple_collection.h"
 #include "kiv/tuple_map.h"
 #include "kiv/tuple_schema.h"
 #include "kiv/variables.h"
@@ -29,6 +34,7 @@
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/error_reports.h"
+#include "kivqel/eval/model_evaluator.h"
 #include "kivqel/exception.h"
 #include "kivqel/location.h"
 #include "kivqel/model.h"
@@ -148,6 +154,39 @@ TEST_F(GenerationMakersTest, SetsWrittenWithIndexItemsAreSetExpressions) {
   EXPECT_NEAR(sorvo_.getObjValue(), 2.0, 1e-6);
 }
 
+// One schema per tuple type: the sets, the data tuples and the zero tuple of a type share it. A
+// zero tuple holds zeros down its sub-tuple, an empty set and an empty array over the index set.
+TEST_F(GenerationMakersTest, TupleTypesShareOneSchemaAndHaveZeroTuples) {
+  ASSERT_TRUE(
+      generate("tuple P { int a; float b; }\n"
+               "tuple T { key int id; P p; string s; {int} tags; float w[1..3]; }\n"
+               "T z;\n{T} items = ...;\n{P} ps = {<1, 2.5>};\nP q = <2, 0.5>;\n"
+               "int check = z.id + z.p.a + card(z.tags) + (z.s == \"\") + card(items);\n"
+               "dvar float+ x;\nmaximize x;\nsubject to { x <= check + z.p.b; }\n",
+               "items = { <1 <2 0.5> \"u\" {3} [1 2 3]> };\n"))
+      << out_.str();
+  EXPECT_EQ(element("check").getInt(), 2);
+  auto* zero = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(element("z").getObject()));
+  auto* tuples = static_cast<KivTupleSetI*>(collection("items"));
+  KivTupleSchemaI* schema = tuples->getSchema();
+  EXPECT_EQ(zero->getCollection()->getSchema(), schema);
+  EXPECT_EQ(static_cast<KivTupleSetI*>(collection("ps"))->getSchema(), schema->getSubSchema(1));
+  auto* q = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(element("q").getObject()));
+  EXPECT_EQ(q->getCollection()->getSchema(), schema->getSubSchema(1));
+  // Flat cells: id, p.a, p.b, s, tags, w.
+  KivOwned<KivTupleCellArrayI> cells(zero->getCells());
+  ASSERT_EQ(cells->getSize(), 6);
+  EXPECT_EQ((*cells)[1].getIntValue(), 0);
+  EXPECT_EQ((*cells)[2].getNumValue(), 0.0);
+  EXPECT_STREQ(static_cast<KivSymbolI*>((*cells)[3].getObject())->getName(), "");
+  EXPECT_EQ(zero->getIntCollectionValue(3)->getSize(), 0);
+  KivNumCollectionI* w = zero->getNumCollectionValue(4);
+  ASSERT_EQ(w->getSize(), 3);
+  EXPECT_EQ(w->getNumValue(2), 0.0);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 2.0, 1e-9);
+}
+
 // The factory's builders on their own: set maps hold distinct empty sets of the order asked for,
 // symbol maps the empty symbol, the solution schemas their fixed columns.
 TEST(MadrigoFactoryMaps, BuildersFillTheirCellsAndNameTheMaps) {
@@ -265,6 +304,27 @@ TEST_F(GenerationMakersTest, DecisionExpressionsAreNamedObjectsOfTheirOwn) {
   EXPECT_NEAR(sorvo_.getObjValue(), 7.0, 1e-6);
   std::unique_ptr<KivQelElementI> value(model_->getElement("total"));
   EXPECT_NEAR(value->asNum(), 7.0, 1e-6);
+}
+
+// The environment's evaluator factory makes the language runtime's evaluator; the scope guard
+// deletes what it holds.
+TEST(EnvironmentHooks, EvaluatorFactoryAndImplScope) {
+  KivEnv env;
+  {
+    struct Probe : KivDestroyableI {
+      Probe(KivEnvI* env, bool& ended) : KivDestroyableI(env), ended_(ended) {}
+      ~Probe() override { ended_ = true; }
+      bool& ended_;
+    };
+    KivAdvModelEvaluatorI* evaluator = KivQelMakeEvaluator(env.getImpl());
+    EXPECT_NE(dynamic_cast<KivQelModelEvaluatorI*>(evaluator), nullptr);
+    delete evaluator;
+    bool ended = false;
+    { KivQelImplScope scope(new (env.getImpl()) Probe(env.getImpl(), ended)); }
+    EXPECT_TRUE(ended);
+    KivQelImplScope empty(nullptr);
+  }
+  env.end();
 }
 
 TEST(SourceMarks, AlgorithmKindsAndObjectMarks) {

@@ -42,6 +42,7 @@
 #include "kiv/tuple_pattern.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/label_callback.h"
+#include "kivqel/private/source_marks.h"
 #include "nodes/tuple_pattern_sets.h"
 
 // ---- extractor tables ---------------------------------------------------------------------------
@@ -980,5 +981,5 @@ KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivE
 // ---- installation -------------------------------------------------------------------------------
 
 void KivQelInstallModelEvaluator(KivEnvI* env) {
-  env->setEvaluatorFactory([](KivEnvI* e, KivAlgorithmI*) -> KivAlgorithmI* { return new KivQelModelEvaluatorI(e); });
+  env->setEvaluatorFactory([](KivEnvI* e, KivAlgorithmI*) -> KivAlgorithmI* { return KivQelMakeEvaluator(e); });
 }

@@ -365,7 +365,7 @@ public:
       out.setType(type_);
       loader_->collectionOf(out)->setName(name_);
     } else if (type_->isTuple()) {
-      out = loader_->makeDataTuple(type_->asTuple(), zeroComponents(type_->asTuple()));
+      out = loader_->makeZeroTuple(type_->asTuple());
     } else {
       notSupported("no zero initializer", type_->getName());
     }
@@ -373,28 +373,6 @@ public:
   }
 
 private:
-  // The zero of each component: 0, 0.0, the empty text, an empty set.
-  std::vector<KivQelValue> zeroComponents(const KivQelTupleType* tuple) {
-    std::vector<KivQelValue> items(static_cast<std::size_t>(tuple->getComponentCount()));
-    for (KivInt k = 0; k < tuple->getComponentCount(); ++k) {
-      const KivQelType* component = tuple->getComponentType(k);
-      KivQelValue& item = items[static_cast<std::size_t>(k)];
-      if (component->isInt()) {
-        item.setInt(0);
-      } else if (component->isFloat()) {
-        item.setNum(0);
-      } else if (component->isString()) {
-        item.setText(env_->makeSymbol("")->getName());
-      } else if (component->isSet()) {
-        item.setObject(loader_->makeSet(component));
-        item.setType(component);
-      } else {
-        throw KivQelInternal("zero tuple component", "src/loader", __LINE__);
-      }
-    }
-    return items;
-  }
-
   KivQelLoader* loader_ = nullptr;
   const char* name_ = nullptr;
 };
@@ -518,6 +496,9 @@ KivQelLoader::~KivQelLoader() {
       delete *it;
     }
   }
+  // The schemas shared by the tuple types lose the loader's reference.
+  if (counting)
+    for (auto& entry : schemas_) KivQelReleaseCollectionRef(entry.second);
   for (KivQelType* type : ownedTypes_) delete type;
 }
 
@@ -911,8 +892,8 @@ void* KivQelLoader::objectOfCollection(KivDiscreteDataCollectionI* collection, c
   return asSet<KivAnySetI>(collection);
 }
 
-KivTupleSchemaI* KivQelLoader::makeSchema(const KivQelTupleType* tuple) {
-  auto* schema = new (env_) KivTupleSchemaI(env_, tuple->getName());
+KivTupleSchemaI* KivQelLoader::buildSchema(const char* name, const KivQelTupleType* tuple) {
+  auto* schema = new (env_) KivTupleSchemaI(env_, name);
   struct Guard {
     KivTupleSchemaI* schema;
     ~Guard() { delete schema; }

@@ -1,6 +1,6 @@
 // The loader's makers of the empty objects a declaration starts from: the map of an array type,
-// the empty set of a set type, the order of sets, the references of tuple sets, sets written out
-// with expression items.
+// the empty set of a set type, the shared schemas of tuple types, the zero tuple, the order of
+// sets, the references of tuple sets, sets written out with expression items.
 #include <vector>
 
 #include "kiv/array_handles.h"
@@ -12,10 +12,12 @@
 #include "kiv/map.h"
 #include "kiv/map_item_expr.h"
 #include "kiv/ordered_set.h"
+#include "kiv/owned.h"
 #include "kiv/qel_object.h"
 #include "kiv/set_by_extension.h"
 #include "kiv/sort_kind.h"
 #include "kiv/symbol_set.h"
+#include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_map.h"
 #include "kiv/tuple_schema.h"
@@ -28,6 +30,7 @@
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/loader.h"
 #include "kivqel/private/type.h"
+#include "kivqel/refcount.h"
 #include "kivqel/settings.h"
 
 namespace {
@@ -199,5 +202,63 @@ KivQelValue KivQelLoader::makeDecisionExpression(const KivQelValue& value, const
   } else {
     out.setObject(static_cast<KivExtractableI*>(factory_.makeNumDExpr(expression, interned)));
   }
+  return out;
+}
+
+KivTupleSchemaI* KivQelLoader::makeSchema(const KivQelTupleType* tuple) {
+  KIV_QEL_ASSERT(tuple != nullptr, LoaderUnit, __LINE__);
+  if (tuple->getName() == nullptr) return buildSchema(nullptr, tuple);
+  const char* name = env_->intern(tuple->getName());
+  if (auto found = schemas_.find(name); found != schemas_.end()) return found->second;
+  KivTupleSchemaI* schema = buildSchema(name, tuple);
+  KIV_QEL_ASSERT(schema != nullptr, LoaderUnit, __LINE__);
+  schemas_.emplace(name, schema);
+  // Collections come and go over the schema: the loader keeps it alive until it ends.
+  if (env_->getSlot(KivEnvSlotRefCountManager) != nullptr) KivQelAddRefOrRegister(schema);
+  return schema;
+}
+
+void KivQelLoader::fillZeroTuple(KivTupleCellArrayI& cells, KivInt& position, const KivQelTupleType* tuple) {
+  for (KivInt k = 0; k < tuple->getComponentCount(); ++k) {
+    const KivQelType* component = tuple->getComponentType(k);
+    const char* name = tuple->getComponentName(k);
+    if (component->isTuple()) {
+      fillZeroTuple(cells, position, component->asTuple());
+      continue;
+    }
+    KivTupleCell& cell = cells[position];
+    if (component->isInt()) {
+      cell.setInt(0);
+    } else if (component->isFloat()) {
+      cell.setNum(0.0);
+    } else if (component->isString()) {
+      cell.setAny(env_->makeSymbol(""));
+    } else if (component->isSet()) {
+      KivQelValue set;
+      makeEmptySet(component, name, set);
+      cell.setAny(collectionOf(set));
+    } else if (component->isArray()) {
+      if (component->asArray()->getItemType()->isString()) internalError("zero string array in tuple", __LINE__);
+      // The array over the index set of the schema's column, which the tuple takes over.
+      KivDiscreteDataCollectionI* array = makeArrayComponent(component, name);
+      KIV_QEL_ASSERT(array != nullptr, LoaderUnit, __LINE__);
+      cell.setAny(array);
+    } else {
+      internalError("zero tuple component", __LINE__);
+    }
+    ++position;
+  }
+}
+
+KivQelValue KivQelLoader::makeZeroTuple(const KivQelTupleType* tuple) {
+  KivTupleSetI* set = dummySetOf(tuple);
+  KIV_QEL_ASSERT(set != nullptr, LoaderUnit, __LINE__);
+  KivOwned<KivTupleCellArrayI> cells(KivMakeTupleCellArray(env_->getAllocator(), set->getSchema()->getFlatSize()));
+  KivInt position = 0;
+  fillZeroTuple(*cells, position, tuple);
+  const KivInt row = set->addCells(cells.get());
+  KivQelValue out;
+  out.setObject(itemAt(set, row).getPointer());
+  out.setType(tuple);
   return out;
 }

@@ -1,6 +1,7 @@
 #include "kivqel/private/source_marks.h"
 
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -9,7 +10,9 @@
 #include "kiv/expr.h"
 #include "kiv/extractable.h"
 #include "kiv/map_item_expr.h"
+#include "kiv/rtti.h"
 #include "kivqel/error_reports.h"
+#include "kivqel/eval/model_evaluator.h"
 #include "kivqel/exception.h"
 #include "kivqel/location.h"
 #include "kivqel/model.h"
@@ -139,3 +142,11 @@ KivQelDisplayI* KivMyQelDisplayI::Install(KivEnvI* env) {
   KivQelDisplayI::Register(env, display);
   return display;
 }
+
+KivAdvModelEvaluatorI* KivQelMakeEvaluator(KivEnvI* env) {
+  auto* evaluator = new (std::nothrow) KivQelModelEvaluatorI(env);
+  if (evaluator == nullptr) throw KivMemoryException();
+  return evaluator;
+}
+
+KivQelImplScope::~KivQelImplScope() { delete object_; }

@@ -28,6 +28,7 @@ class KivQelDataSourceI;
 class KivRttiEnvObjectI;
 class KivObjectiveI;
 class KivQelTupleType;
+class KivTupleCellArrayI;
 class KivTupleSchemaI;
 class KivTuplePatternI;
 class KivTupleMapI;
@@ -120,10 +121,12 @@ public:
   // ("sorted"), 12 descending ("reversed"); an unspecified order is 11 with the setting
   // "_useSortedSets", else 10.
   std::int32_t sortKindOf(const KivQelType* setType) const;
-  // A new tuple schema of a tuple type (taken by the collection made over it): one column per
-  // component, sub-tuples over their own schema, sets as collection columns, the key components
-  // marked.
+  // The tuple schema of a tuple type, made on first use and shared by every collection made over
+  // the type's name afterwards (the loader holds a reference when the environment counts them).
   KivTupleSchemaI* makeSchema(const KivQelTupleType* tuple);
+  // A new tuple schema named after the name: one column per component, sub-tuples over their own
+  // schema (makeSchema), sets as collection columns, the key components marked.
+  KivTupleSchemaI* buildSchema(const char* name, const KivQelTupleType* tuple);
   // The collection a set or range value holds; raises for another value.
   KivDiscreteDataCollectionI* collectionOf(const KivQelValue& value) const;
   // The index sets of an array's dimensions, with the names their generators bind (null for a
@@ -153,6 +156,13 @@ public:
   KivQelValue makeDecisionExpression(const KivQelValue& value, const KivQelType* type, const char* name);
   // out := a set written out whose items are expressions (the set type's item kind).
   void makeSetByExtension(const KivQelType* setType, const std::vector<KivQelValue>& items, KivQelValue& out);
+  // Writes the zero of every component of the tuple type into the cells from the position on (the
+  // position moves past them): 0, 0.0, the empty symbol, the cells of a sub-tuple, a new empty set
+  // named after the component, an empty array over the component's index set seen as a collection.
+  // "zero string array in tuple" and "zero tuple component" for what has no zero here.
+  void fillZeroTuple(KivTupleCellArrayI& cells, KivInt& position, const KivQelTupleType* tuple);
+  // The zero tuple of the type, stored in the type's hidden set.
+  KivQelValue makeZeroTuple(const KivQelTupleType* tuple);
 
   // An array of the type over the dimensions, owned by the loader: each cell the value expression
   // evaluated with the generator names bound to the cell's keys, or the items of the array
@@ -290,6 +300,8 @@ private:
   std::vector<KivQelType*> ownedTypes_;
   std::map<KivDiscreteDataCollectionI*, std::vector<KivObjectBase>> tuples_;
   std::map<const KivQelTupleType*, KivTupleSetI*> dummySets_;
+  // The schemas of the tuple types by their interned names.
+  std::map<const char*, KivTupleSchemaI*> schemas_;
   // The array components of the tuple declarations by their type, and their index sets.
   std::map<const KivQelType*, KivQelLocalVarNode*> arrayComponents_;
   std::map<KivQelLocalVarNode*, Dimensions> componentDimensions_;

@@ -7,7 +7,10 @@
 #include "kiv/qel_display.h"
 #include "kiv/types.h"
 
+class KivAdvModelEvaluatorI;
 class KivAlgorithmI;
+class KivDestroyableI;
+class KivEnvI;
 class KivExtractableI;
 class KivQelLocationI;
 class KivQelModelI;
@@ -66,4 +69,20 @@ public:
 
 private:
   KivQelPrinterI* printer_;
+};
+
+// The environment's evaluator factory: a new model evaluator of the language runtime on the heap;
+// KivMemoryException when it cannot be made.
+KivAdvModelEvaluatorI* KivQelMakeEvaluator(KivEnvI* env);
+
+// Deletes the object it holds (when it holds one) as it ends.
+class KivQelImplScope {
+public:
+  explicit KivQelImplScope(KivDestroyableI* object) : object_(object) {}
+  ~KivQelImplScope();
+  KivQelImplScope(const KivQelImplScope&) = delete;
+  KivQelImplScope& operator=(const KivQelImplScope&) = delete;
+
+private:
+  KivDestroyableI* object_;
 };
