@@ -15,11 +15,14 @@
 #include <unistd.h>
 
 #include "kiv/forall.h"
+#include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
 #include "kiv/model.h"
 #include "kiv/ordered_set.h"
+#include "kiv/slot_in_tuple_expr.h"
 #include "kiv/sorvo.h"
+#include "kiv/sub_map_expr.h"
 #include "kiv/tuple.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
@@ -1214,3 +1217,120 @@ TEST(ElementTableTest, ALabelIsDefinedOnce) {
 }
 
 }  // namespace
+
+// An array field of a tuple read at an index is the evaluable slot in the tuple, which the evaluator
+// reads per instance; a set field serves as a generator's set; a data tuple's array field is its map.
+TEST_F(ModelGenerationTest, ArrayFieldsOfTuplesAreReadAtIndexesInsideExpressions) {
+  setData("S = {<1 [2 3] [0.5 1.5 2] {4 5}> <2 [4 5] [1 1 1] {6}>};\nt = <9 [7 8] [0 0 3] {}>;\n");
+  ASSERT_TRUE(
+      generate("range R = 1..3;\n"
+               "tuple U { key int x; int a[1..2]; float f[R]; {int} s; }\n"
+               "{U} S = ...;\nU t = ...;\n"
+               "int second = t.a[2];\n"
+               "dvar float+ y[S][1..2];\n"
+               "dvar float+ z[S];\n"
+               "minimize sum(u in S, k in 1..2) u.a[k] * y[u][k] + sum(u in S) z[u];\n"
+               "subject to {\n"
+               "  forall(u in S, k in 1..2) y[u][k] >= u.f[k + 1] + t.f[3] + second - 8;\n"
+               "  forall(u in S, i in u.s) z[u] >= i;\n"
+               "}\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(model_->getElementTable()->get("second").getInt(), 8);
+  ASSERT_TRUE(sorvo_.solve());
+  // y[u][k] = f[k+1] + 3: <1> gives 2 * 4.5 + 3 * 5, <2> gives 4 * 4 + 5 * 4; z = max(s): 5 + 6.
+  EXPECT_NEAR(sorvo_.getObjValue(), 24.0 + 36.0 + 11.0, 1e-9);
+
+  // The slot made for an index key is the evaluable map slot of the field's item kind.
+  KivQelLoader* loader = model_->getLoader();
+  ASSERT_NE(loader, nullptr);
+  KivEnvI* env = env_.getImpl();
+  auto* u = new (env) KivTupleIndexI(env, "u");
+  auto* k = new (env) KivIntIndexI(env, "k");
+  const KivQelType* tupleType = model_->getElementTable()->get("t").getType();
+  const KivQelType* intsType = tupleType->asTuple()->getComponentType(1);
+  const KivQelType* floatsType = tupleType->asTuple()->getComponentType(2);
+  KivQelValue keyValue;
+  keyValue.setObject(static_cast<KivExtractableI*>(k));
+  keyValue.setType(&KivQelTypeInt);
+  const KivQelValue ints = loader->makeTupleColumnExpr(u, "a", intsType);
+  const KivQelValue floats = loader->makeTupleColumnExpr(u, "f", floatsType);
+  const KivQelValue intSlot = loader->makeArraySlot(&KivQelTypeInt, ints, keyValue);
+  const KivQelValue floatSlot = loader->makeArraySlot(&KivQelTypeFloat, floats, keyValue);
+  auto* intItem = dynamic_cast<KivEvaluableIntMapSlotInTuple*>(KivQelMadrigoFactory::objectOf(intSlot));
+  ASSERT_NE(intItem, nullptr);
+  EXPECT_EQ(intItem->getHeldExtractable(), k);
+  EXPECT_NE(dynamic_cast<KivEvaluableNumMapSlotInTuple*>(KivQelMadrigoFactory::objectOf(floatSlot)), nullptr);
+  // A key of data becomes a constant expression key.
+  KivQelValue two;
+  two.setInt(2);
+  auto* constant = dynamic_cast<KivEvaluableIntMapSlotInTuple*>(
+      KivQelMadrigoFactory::objectOf(loader->makeArraySlot(&KivQelTypeInt, ints, two)));
+  ASSERT_NE(constant, nullptr);
+  EXPECT_NE(dynamic_cast<KivIntLinTermI*>(constant->getHeldExtractable()), nullptr);
+}
+
+// Slots the loader cannot build are internal errors naming the case; a tuple's column that its
+// schema lacks names the column, the collection and the schema.
+TEST_F(ModelGenerationTest, UnsupportedArraySlotsAndUnknownColumnsAreRefused) {
+  setData("t = <1 2>;\n");
+  ASSERT_TRUE(
+      generate("tuple P { int a; int b; }\nP t = ...;\n"
+               "dvar float+ x[1..3];\nminimize sum(i in 1..3) x[i] + t.a;\n"))
+      << out_.str();
+  KivQelLoader* loader = model_->getLoader();
+  KivEnvI* env = env_.getImpl();
+  const KivQelValue x = model_->getElementTable()->get("x");
+  auto* i = new (env) KivIntIndexI(env, "i");
+  KivQelValue key;
+  key.setObject(static_cast<KivExtractableI*>(i));
+  key.setType(&KivQelTypeInt);
+  const KivQelValue slot = loader->makeArraySlot(x.getType()->asArray()->getItemType(), x, key);
+  EXPECT_NE(dynamic_cast<KivNumExprSubMapExprI*>(KivQelMadrigoFactory::objectOf(slot)), nullptr);
+  auto message = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const KivException& error) {
+      return std::string(error.getMessage());
+    }
+    return std::string("nothing raised");
+  };
+  const KivQelValue t = model_->getElementTable()->get("t");
+  // A tuple item, a key of no key kind, a target that is neither a map nor a slot of its kind.
+  EXPECT_NE(message([&] { loader->makeArraySlot(t.getType(), x, key); }).find("unbound tuple map slot"),
+            std::string::npos);
+  KivQelValue tupleKey = key;
+  tupleKey.setType(&KivQelTypeString);
+  EXPECT_NE(message([&] { loader->makeArraySlot(&KivQelTypeFloat, x, tupleKey); }).find("unsupported array slot index"),
+            std::string::npos);
+  EXPECT_NE(message([&] { loader->makeArraySlot(&KivQelTypeString, slot, key); }).find("unsupported array slot target"),
+            std::string::npos);
+
+  auto* tuple = dynamic_cast<KivTupleI*>(KivQelMadrigoFactory::objectOf(t));
+  ASSERT_NE(tuple, nullptr);
+  EXPECT_EQ(loader->readTupleColumn(tuple, 1, "b", &KivQelTypeInt).getInt(), 2);
+  const std::string unknown = message([&] { loader->readTupleColumn(tuple, -1, "c", &KivQelTypeInt); });
+  // The tuple read from data lives in an unnamed set of its own.
+  ASSERT_EQ(tuple->getCollection()->getName(), nullptr);
+  EXPECT_EQ(unknown, std::string("Unknown column c in ? with schema ") + tuple->getSchema()->getName());
+}
+
+// A key of data outside the array is reported once, where the slot is written; the constraint is
+// reported failed and dropped, and the walk goes on.
+TEST_F(ModelGenerationTest, AKeyOutsideTheArrayIsReportedOnceAtTheSlot) {
+  EXPECT_FALSE(
+      generate("int c[1..3] = [1, 2, 3];\n"
+               "dvar float+ x[1..3];\n"
+               "minimize sum(i in 1..3) x[i];\n"
+               "subject to {\n"
+               "  x[1] >= c[4];\n"
+               "  x[2] >= c[2];\n"
+               "}\n"));
+  const std::string text = out_.str();
+  const std::size_t first = text.find("GENERATE_102");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find("GENERATE_102", first + 1), std::string::npos) << text;
+  // At the slot c[4], then the constraint's own failure.
+  EXPECT_NE(text.find("GENERATE_102] at 5:11-15 m.mod"), std::string::npos) << text;
+  EXPECT_NE(text.find("GENERATE_101] at 5:3-16 m.mod"), std::string::npos) << text;
+}

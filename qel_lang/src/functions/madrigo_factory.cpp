@@ -22,6 +22,7 @@
 #include "kiv/map_as_collection.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
+#include "kiv/owned.h"
 #include "kiv/random.h"
 #include "kiv/random_expr.h"
 #include "kiv/range_constraint.h"
@@ -32,6 +33,7 @@
 #include "kiv/set_comprehension.h"
 #include "kiv/sos.h"
 #include "kiv/symbol_const.h"
+#include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_expr.h"
 #include "kiv/tuple_set_const.h"
@@ -142,6 +144,11 @@ KivSymbolExprI* KivQelMadrigoFactory::toSymbolExpr(const KivQelValue& value) con
 }
 
 KivTupleExprI* KivQelMadrigoFactory::toTupleExpr(const KivQelValue& value) const {
+  if (auto* tuple = asObject<KivTupleI>(value)) {
+    // A tuple of data: a constant over its row (the constant keeps a tuple of its own).
+    KivOwned<KivEvalTupleI> row(new (env_) KivEvalTupleI(env_, tuple->getCollection(), tuple->getIndex()));
+    return new (env_) KivTupleConstI(env_, row.get());
+  }
   return expectObject<KivTupleExprI>(value, "KivQelMadrigoFactory::toTupleExpr: not a tuple expression");
 }
 

@@ -14,6 +14,7 @@
 #include "kiv/collected_map.h"
 #include "kiv/collection_handles.h"
 #include "kiv/env.h"
+#include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
 #include "kiv/model.h"
@@ -787,6 +788,15 @@ void KivQelLoader::visitLiteral(KivQelExpression& e) {
   result_.setType(type);
 }
 
+namespace {
+
+// Where the expression was written, or null.
+const KivQelLocationI* locationOf(const KivQelExpression& e) {
+  return e.hasAstNode() ? e.getAstNode()->getLocation() : nullptr;
+}
+
+}  // namespace
+
 void KivQelLoader::visitLocation(KivQelExpression& e) {
   const char* name = e.getName();
   if (const KivQelValue* local = findLocal(name)) {
@@ -798,7 +808,7 @@ void KivQelLoader::visitLocation(KivQelExpression& e) {
     // visible names is made per initializer.
     std::ptrdiff_t position = table_->getDeclarationPosition(name);
     if (position < 0 || position >= visibleCount_) {
-      throw ElementNotAvailable(name, nullptr);
+      throw ElementNotAvailable(name, locationOf(e));
     }
   }
   result_ = table_->get(name);
@@ -1508,59 +1518,32 @@ void KivQelLoader::visitArraySlot(KivQelExpression& e) {
   }
   KivQelValue array = evaluate(*e.getFirstOperand(), visibleCount_);
   KivQelValue index = evaluate(*e.getSecondOperand(), visibleCount_);
-  // An index or an expression as key, or an array already selected by one: the sub-map
-  // expression the evaluator reads per combination.
-  if (index.getKind() == KivQelValue::Object &&
-      dynamic_cast<KivTupleI*>(KivQelMadrigoFactory::objectOf(index)) == nullptr) {
-    result_ = accessByExpression(array, index, e.findType());
-    return;
-  }
-  if (array.getKind() == KivQelValue::Object && array.getObject() != nullptr &&
-      dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(array)) != nullptr) {
-    result_ = accessByExpression(array, index, e.findType());
-    return;
-  }
   if (array.getKind() != KivQelValue::Object || array.getObject() == nullptr)
     notSupported("not an array", array.getType() != nullptr ? array.getType()->getName() : "?");
-  auto* map = static_cast<KivMapI*>(array.getObject());
-  const KivInt position = map->getPosition(keyOf(env_, index));
-  result_ = valueOfItem(map->getAtAbsoluteIndex(position), e.findType());
+  // The innermost item type of the array; a slot of a slot keeps the item type of its array.
+  const KivQelType* arrayType = array.getType();
+  const KivQelType* item =
+      arrayType != nullptr && arrayType->isArray() ? arrayType->asArray()->getInnermostItemType() : e.findType();
+  KivQelValue out = makeCheckedArraySlot(item, array, index, locationOf(e));
+  if (e.findType() != nullptr) out.setType(e.findType());
+  result_ = out;
 }
 
 void KivQelLoader::visitTupleLocation(KivQelExpression& e) {
   KivQelValue tupleValue = evaluate(*e.getSecondOperand(), visibleCount_);
-  if (tupleValue.getKind() == KivQelValue::Object && tupleValue.getObject() != nullptr &&
-      dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(tupleValue)) != nullptr) {
+  KivRtti* object = tupleValue.getKind() == KivQelValue::Object && tupleValue.getObject() != nullptr
+                        ? KivQelMadrigoFactory::objectOf(tupleValue)
+                        : nullptr;
+  if (auto* expression = dynamic_cast<KivTupleExprI*>(object)) {
     // A field of a tuple index or tuple expression.
-    result_ = tupleCellOf(tupleValue, e.getName(), e.findType());
+    result_ = makeTupleColumnExpr(expression, e.getName(), e.findType());
     return;
   }
-  const KivQelTupleType* type = tupleValue.getType() != nullptr ? tupleValue.getType()->asTuple() : nullptr;
-  if (type == nullptr || tupleValue.getKind() != KivQelValue::Object) notSupported("not a tuple", e.getName());
-  auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(tupleValue.getObject()));
-  const KivInt component = type->getComponentIndex(e.getName());
-  const KivQelType* componentType = type->getComponentType(component);
-  KivQelValue out;
-  if (componentType->isInt()) {
-    out.setInt(tuple->getIntValue(component));
-  } else if (componentType->isFloat()) {
-    out.setNum(tuple->getNumValue(component));
-  } else if (componentType->isString()) {
-    out.setText(env_->makeSymbol(tuple->getStringValue(component))->getName());
-  } else if (componentType->isSet() && componentType->asSet()->getItemType()->isInt()) {
-    out.setObject(objectOfCollection(tuple->getIntCollectionValue(component), componentType));
-  } else if (componentType->isSet() && componentType->asSet()->getItemType()->isFloat()) {
-    out.setObject(objectOfCollection(tuple->getNumCollectionValue(component), componentType));
-  } else if (componentType->isSet() && componentType->asSet()->getItemType()->isString()) {
-    out.setObject(objectOfCollection(tuple->getAnyCollectionValue(component), componentType));
-  } else if (componentType->isTuple()) {
-    out.setObject(own(tuple->makeTupleValue(component)));
-  } else {
-    // Columns of no readable kind read as the null object.
-    out.setObject(nullptr);
-  }
-  out.setType(e.findType());
-  result_ = out;
+  auto* tuple = dynamic_cast<KivTupleI*>(object);
+  if (tuple == nullptr) throw KivQelInternal("unsupported tuple", "src/loader", __LINE__);
+  const KivTupleSchemaI* schema = tuple->getSchema();
+  const KivInt column = schema != nullptr ? schema->getColumnIndex(env_->makeSymbol(e.getName())) : -1;
+  result_ = readTupleColumn(tuple, column, e.getName(), e.findType());
 }
 
 void KivQelLoader::visitRange(KivQelExpression& e) {

@@ -32,6 +32,9 @@ class KivTupleCellArrayI;
 class KivTupleSchemaI;
 class KivTuplePatternI;
 class KivTupleMapI;
+class KivTupleExprI;
+class KivTupleI;
+class KivQelLocationI;
 class KivTupleSetI;
 class KivQelElementTable;
 class KivQelErrorHandlerI;
@@ -196,6 +199,29 @@ public:
     return object;
   }
 
+  // --- Array slots and tuple columns (array_slots.cpp) ---
+  // The item of the item type that the array (a map, a slot expression one dimension up, an array
+  // field of a tuple expression) holds at the key, kept symbolic: the slot expression of the item
+  // kind over the key's expression (a key of data becomes a constant expression), or for an array
+  // field of a tuple expression the evaluable slot in the tuple. Unsupported targets raise
+  // INTERNAL_005 "unsupported array slot target", keys of no key kind INTERNAL_004 "unsupported
+  // array slot index", tuple items INTERNAL_004 "unbound tuple map slot".
+  KivQelValue makeArraySlot(const KivQelType* itemType, const KivQelValue& array, const KivQelValue& key);
+  // makeArraySlot, or the item itself for a map of data read at a key of data; a key outside the
+  // map is reported ("GENERATE_102") at the location and KivQelHandledError thrown instead, so that
+  // the statement's guard does not report it again.
+  KivQelValue makeCheckedArraySlot(const KivQelType* itemType, const KivQelValue& array, const KivQelValue& key,
+                                   const KivQelLocationI* location);
+  // The value the column of a tuple of data holds, by the column's code in the tuple's schema (an
+  // array field as its map; a column of no readable kind as the null object); a column the schema
+  // lacks, or any failure of the reading, raises KivWrongUsage "Unknown column <name> in
+  // <collection> with schema <schema>" ("?" for a missing name).
+  KivQelValue readTupleColumn(KivTupleI* tuple, KivInt column, const char* name, const KivQelType* type);
+  // The cell expression of the named component of a tuple expression, of the component type's kind
+  // (sets and array fields as collection cells); INTERNAL_004 "unsupported tuple component" for
+  // another kind.
+  KivQelValue makeTupleColumnExpr(KivTupleExprI* tuple, const char* name, const KivQelType* type);
+
   // Stores a forall instance's constraint in the cell at the positions of its keys
   // ("GENERATE_211-ELEMENT_CONSTRAINT_OVERWRITE" when the cell holds one) and names it with "names"
   // on.
@@ -253,14 +279,9 @@ private:
   };
   // Runs the action once per combination of the comprehension, through the evaluator.
   void forEachCombination(KivComprehensionI* comprehension, const std::function<void()>& action);
-  // The item of an array selected by an expression key (an index or any expression): a sub-map
-  // expression of the array's item family.
-  KivQelValue accessByExpression(const KivQelValue& array, const KivQelValue& key, const KivQelType* type);
   // The item of a map of tuples that the slot expression reads with data keys (a new tuple owned by
   // the loader); the null value when the slots do not start at a map of tuples.
   KivQelValue tupleMapItem(KivQelExpression& e);
-  // The component of a tuple expression as a tuple-cell expression of the component's kind.
-  KivQelValue tupleCellOf(const KivQelValue& tuple, const char* component, const KivQelType* type);
   // Builds the forall constraint object of a forall (nested foralls give one comprehension) and
   // adds it to the generated model.
   void generateForall(KivQelExpression& forall);

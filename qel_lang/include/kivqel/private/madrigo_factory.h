@@ -95,7 +95,7 @@ public:
   KivNumExprArg toNumExpr(const KivQelValue& value) const;
   // A symbol expression passes; a text becomes a constant symbol.
   KivSymbolExprI* toSymbolExpr(const KivQelValue& value) const;
-  // A tuple expression passes.
+  // A tuple expression passes; a tuple of data becomes a new constant tuple expression.
   KivTupleExprI* toTupleExpr(const KivQelValue& value) const;
   // Set expressions pass; data collections are wrapped in constant collection expressions.
   KivIntExprArg toIntCollectionExpr(const KivQelValue& value) const;
@@ -234,6 +234,15 @@ public:
   // and left with one reference of its own.
   KivIntDExprI* makeIntDExpr(KivIntExprI* expression, const char* name);
   KivNumDExprI* makeNumDExpr(KivNumExprI* expression, const char* name);
+
+  // --- Evaluable slots in tuples (array_slots.cpp), not recorded -----------------------------------
+
+  // The item at the key of the integer or float set (collection index) or map (array field of a
+  // tuple expression) the container stands for; the key is a plain value or holds an expression.
+  KivExtractableI* makeEvaluableIntCollectionSlot(KivExtractableI* container, const KivQelObject& key);
+  KivExtractableI* makeEvaluableIntMapSlot(KivExtractableI* container, const KivQelObject& key);
+  KivExtractableI* makeEvaluableNumMapSlot(KivExtractableI* container, const KivQelObject& key);
+  KivExtractableI* makeEvaluableNumCollectionSlot(KivExtractableI* container, const KivQelObject& key);
 
   // --- Maps, schemas and access objects (map_builders.cpp) ---------------------------------------
 

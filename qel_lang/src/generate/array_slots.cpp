@@ -1,0 +1,304 @@
+// Array slots and tuple columns of the loader: an array read at a key that is not data (an index,
+// a decision variable, any expression) becomes the slot expression of its item kind, which the
+// model evaluator reads instance by instance; a map held in a tuple field read at such a key the
+// evaluable slot in the tuple; a column of a tuple the value it holds or, for a tuple expression,
+// the cell expression of its kind.
+#include <string>
+
+#include "kiv/collection_expr.h"
+#include "kiv/env.h"
+#include "kiv/map.h"
+#include "kiv/map_as_collection.h"
+#include "kiv/map_exceptions.h"
+#include "kiv/map_index.h"
+#include "kiv/slot_in_tuple_expr.h"
+#include "kiv/sub_map_expr.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_cell_expr.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/error_reports.h"
+#include "kivqel/exception.h"
+#include "kivqel/private/loader.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/private/type.h"
+
+namespace {
+
+constexpr const char* Unit = "src/loader";
+
+[[noreturn]] void unsupportedTarget(const KivQelType* itemType, std::int32_t line) {
+  KivQelExceptionImpl error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
+  error.addStringArgument("unsupported array slot target")
+      .addStringArgument(itemType != nullptr ? itemType->getName() : "?")
+      .addStringArgument(Unit)
+      .addStringArgument(std::to_string(line).c_str());
+  throw error;
+}
+
+KivRtti* objectOrNull(const KivQelValue& value) {
+  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return nullptr;
+  return KivQelMadrigoFactory::objectOf(value);
+}
+
+// The map an array value holds: the map itself, or the map behind a map seen as a collection (an
+// array field of a tuple).
+KivMapI* mapOf(KivRtti* object) {
+  if (object == nullptr) return nullptr;
+  if (auto* ints = dynamic_cast<KivIntMapAsCollectionI*>(object)) return ints->getMap();
+  if (auto* nums = dynamic_cast<KivNumMapAsCollectionI*>(object)) return nums->getMap();
+  if (dynamic_cast<KivExtractableI*>(object) != nullptr) return nullptr;
+  return static_cast<KivMapI*>(static_cast<KivRttiEnvObjectI*>(object));
+}
+
+// The slot of one family: one dimension deeper in a slot expression of the family, else the root
+// over the map. The key's index object is made only once the target is known.
+template <class Family, class MakeRoot, class MakeIndex>
+KivExtractableI* slotOf(MakeRoot root, KivRtti* array, KivMapI* map, const MakeIndex& makeIndex,
+                        const KivQelType* itemType) {
+  if (auto* parent = dynamic_cast<Family*>(array)) return parent->makeSub(makeIndex());
+  if (map != nullptr) return root(map, makeIndex());
+  unsupportedTarget(itemType, __LINE__);
+}
+
+// The slot of the item type over the array at a key expression (one of the four key families).
+template <class KeyArg>
+KivExtractableI* slotForKey(KivQelMadrigoFactory& factory, const KivQelType* itemType, KivRtti* array,
+                            const KeyArg& key) {
+  KivMapI* map = mapOf(array);
+  auto makeIndex = [&] { return static_cast<KivMapExtractIndexI*>(KivMakeMapIndex(key)); };
+  if (itemType->isDecisionVariable() || itemType->isDecisionExpression()) {
+    const KivQelDecisionVarType* decision = itemType->asDecisionVariable();
+    const KivQelType* base = decision != nullptr ? decision->getNormalizedBase() : itemType;
+    if (base->isFloat()) return slotOf<KivNumExprSubMapExprI>(&makeNumExprSubMapRoot, array, map, makeIndex, itemType);
+    if (base->isInt() || base->isBoolean())
+      return slotOf<KivIntExprSubMapExprI>(&makeIntExprSubMapRoot, array, map, makeIndex, itemType);
+    // Interval and sequence items have no slot class here.
+    unsupportedTarget(itemType, __LINE__);
+  }
+  // A map held in a tuple field (an array field of a tuple expression) or a collection index: the
+  // evaluable slot in the tuple over the container and the key.
+  const KivQelObject slot(key);
+  if (auto* cell = dynamic_cast<KivIntCollectionTupleCellExprI*>(array))
+    return factory.makeEvaluableIntMapSlot(cell, slot);
+  if (auto* cell = dynamic_cast<KivNumCollectionTupleCellExprI*>(array))
+    return factory.makeEvaluableNumMapSlot(cell, slot);
+  if (auto* index = dynamic_cast<KivIntCollectionIndexI*>(array))
+    return factory.makeEvaluableIntCollectionSlot(index, slot);
+  if (auto* index = dynamic_cast<KivNumCollectionIndexI*>(array))
+    return factory.makeEvaluableNumCollectionSlot(index, slot);
+  if (itemType->isFloat()) return slotOf<KivNumSubMapExprI>(&makeNumSubMapRoot, array, map, makeIndex, itemType);
+  if (itemType == &KivQelTypeConstraint) {
+    // A constraint is an integer expression: the integer-expression slot.
+    return slotOf<KivIntExprSubMapExprI>(&makeIntExprSubMapRoot, array, map, makeIndex, itemType);
+  }
+  if (itemType->isInt() || itemType->isBoolean())
+    return slotOf<KivIntSubMapExprI>(&makeIntSubMapRoot, array, map, makeIndex, itemType);
+  if (itemType->isString()) return slotOf<KivSymbolSubMapExprI>(&makeSymbolSubMapRoot, array, map, makeIndex, itemType);
+  if (itemType->isSet()) {
+    const KivQelType* items = itemType->asSet()->getItemType();
+    if (items->isFloat())
+      return slotOf<KivNumCollectionSubMapExprI>(&makeNumCollectionSubMapRoot, array, map, makeIndex, itemType);
+    if (items->isInt())
+      return slotOf<KivIntCollectionSubMapExprI>(&makeIntCollectionSubMapRoot, array, map, makeIndex, itemType);
+    if (items->isString())
+      return slotOf<KivSymbolCollectionSubMapExprI>(&makeSymbolCollectionSubMapRoot, array, map, makeIndex, itemType);
+    if (items->isTuple())
+      return slotOf<KivTupleSetSubMapExprI>(&makeTupleSetSubMapRoot, array, map, makeIndex, itemType);
+    unsupportedTarget(itemType, __LINE__);
+  }
+  if (itemType->isTuple()) throw KivQelInternal("unbound tuple map slot", Unit, __LINE__);
+  // Piecewise, cumul and state function items have no slot class here.
+  unsupportedTarget(itemType, __LINE__);
+}
+
+[[noreturn]] void unsupportedIndex(std::int32_t line) {
+  throw KivQelInternal("unsupported array slot index", Unit, line);
+}
+
+}  // namespace
+
+KivQelValue KivQelLoader::makeArraySlot(const KivQelType* itemType, const KivQelValue& array, const KivQelValue& key) {
+  KivRtti* target = objectOrNull(array);
+  if (target == nullptr || itemType == nullptr) unsupportedTarget(itemType, __LINE__);
+  KivExtractableI* made = nullptr;
+  switch (key.getKind()) {
+    case KivQelValue::Integer:
+      made = slotForKey(factory_, itemType, target, factory_.toIntExpr(key));
+      break;
+    case KivQelValue::Number:
+      made = slotForKey(factory_, itemType, target, factory_.toNumExpr(key));
+      break;
+    case KivQelValue::Text:
+      made = slotForKey(factory_, itemType, target, KivSymbolExprArg(factory_.toSymbolExpr(key)));
+      break;
+    case KivQelValue::Object: {
+      const KivQelType* keyType = key.getType();
+      KivRtti* object = objectOrNull(key);
+      if (object == nullptr || keyType == nullptr) unsupportedIndex(__LINE__);
+      if (keyType->isTuple()) {
+        // A tuple expression as it is, a tuple of data through its constant expression.
+        auto* tuple = dynamic_cast<KivTupleExprI*>(object);
+        if (tuple == nullptr && dynamic_cast<KivTupleI*>(object) == nullptr) unsupportedIndex(__LINE__);
+        made = slotForKey(factory_, itemType, target,
+                          KivTupleExprArg(tuple != nullptr ? tuple : factory_.toTupleExpr(key)));
+      } else if (keyType->isFloat() && dynamic_cast<KivNumExprI*>(object) != nullptr) {
+        made = slotForKey(factory_, itemType, target, KivNumExprArg(static_cast<KivNumExprI*>(object)));
+      } else if ((keyType->isInt() || keyType->isBoolean()) && dynamic_cast<KivIntExprI*>(object) != nullptr) {
+        made = slotForKey(factory_, itemType, target, KivIntExprArg(static_cast<KivIntExprI*>(object)));
+      } else if (keyType->isString() && dynamic_cast<KivSymbolExprI*>(object) != nullptr) {
+        made = slotForKey(factory_, itemType, target, KivSymbolExprArg(static_cast<KivSymbolExprI*>(object)));
+      } else {
+        unsupportedIndex(__LINE__);
+      }
+      break;
+    }
+  }
+  KivQelValue out;
+  out.setObject(made);
+  out.setType(itemType);
+  return out;
+}
+
+KivQelValue KivQelLoader::makeCheckedArraySlot(const KivQelType* itemType, const KivQelValue& array,
+                                               const KivQelValue& key, const KivQelLocationI* location) {
+  try {
+    KivRtti* target = objectOrNull(array);
+    KivMapI* map = mapOf(target);
+    if (map == nullptr || key.getKind() == KivQelValue::Object) return makeArraySlot(itemType, array, key);
+    // A map of data at a key of data: the item itself.
+    const KivInt position = map->getPosition(KivQelMapHelper::makeMapIndex(key, env_));
+    return valueOfItem(map->getAtAbsoluteIndex(position), itemType);
+  } catch (const KivMapOutOfBoundException& e) {
+    // Reported once, here, where the key was written.
+    KivQelErrorReports::report(*handler_, e, location, false);
+    throw KivQelHandledError();
+  }
+}
+
+namespace {
+
+// "Unknown column <name> in <collection> with schema <schema>", the text interned.
+[[noreturn]] void unknownColumn(KivEnvI* env, const KivTupleI* tuple, const char* name) {
+  const KivTupleCollectionI* collection = tuple->getCollection();
+  const char* collectionName = collection != nullptr ? collection->getName() : nullptr;
+  const KivTupleSchemaI* schema = tuple->getSchema();
+  const char* schemaName = schema != nullptr ? schema->getName() : nullptr;
+  std::string text = std::string("Unknown column ") + (name != nullptr ? name : "?") + " in ";
+  text += collectionName != nullptr ? std::string(collectionName) + " with schema " : std::string("? with schema ");
+  text += schemaName != nullptr ? schemaName : "?";
+  throw KivWrongUsage(env->intern(text.c_str()));
+}
+
+}  // namespace
+
+KivQelValue KivQelLoader::readTupleColumn(KivTupleI* tuple, KivInt column, const char* name, const KivQelType* type) {
+  KivQelValue out;
+  try {
+    const KivTupleSchemaI* schema = tuple->getSchema();
+    const std::int32_t code =
+        column >= 0 && schema != nullptr && column < schema->getNbColumns() ? schema->getColumn(column)->getType() : -1;
+    switch (code) {
+      case KivColumnInt:
+        out.setInt(tuple->getIntValue(column));
+        break;
+      case KivColumnNum:
+        out.setNum(tuple->getNumValue(column));
+        break;
+      case KivColumnSymbol:
+        out.setText(env_->makeSymbol(tuple->getStringValue(column))->getName());
+        break;
+      case KivColumnIntCollection:
+      case KivColumnNumCollection:
+      case KivColumnSymbolCollection: {
+        KivDiscreteDataCollectionI* collection =
+            code == KivColumnIntCollection
+                ? static_cast<KivDiscreteDataCollectionI*>(tuple->getIntCollectionValue(column))
+            : code == KivColumnNumCollection
+                ? static_cast<KivDiscreteDataCollectionI*>(tuple->getNumCollectionValue(column))
+                : tuple->getAnyCollectionValue(column);
+        // An array field is read as the array it holds.
+        KivMapI* map = type != nullptr && type->isArray() ? mapOf(collection) : nullptr;
+        if (map != nullptr) {
+          out.setObject(map);
+        } else if (type != nullptr && type->isSet()) {
+          out.setObject(objectOfCollection(collection, type));
+        } else {
+          out.setObject(collection);
+        }
+        break;
+      }
+      case KivColumnTuple:
+        out.setObject(own(tuple->makeTupleValue(column)));
+        break;
+      default:
+        if (code < 0) tuple->getIntValue(column);
+        // Columns of no readable kind read as the null object.
+        out.setObject(nullptr);
+        break;
+    }
+  } catch (const KivQelException&) {
+    throw;
+  } catch (const KivException&) {
+    unknownColumn(env_, tuple, name);
+  }
+  out.setType(type);
+  return out;
+}
+
+KivQelValue KivQelLoader::makeTupleColumnExpr(KivTupleExprI* tuple, const char* name, const KivQelType* type) {
+  KivSymbolI* column = env_->makeSymbol(name);
+  // The column kind follows the component's declared type: an array field is a collection column.
+  const KivQelType* kind = type;
+  if (kind != nullptr && kind->isArray()) kind = kind->asArray()->getInnermostItemType();
+  const KivQelType* items = kind != nullptr && kind->isSet() ? kind->asSet()->getItemType() : nullptr;
+  const bool collection = items != nullptr || (type != nullptr && type->isArray());
+  if (items == nullptr) items = kind;
+  KivExtractableI* made = nullptr;
+  if (items == nullptr) {
+    made = nullptr;
+  } else if (collection && items->isInt()) {
+    made = new (env_) KivIntCollectionTupleCellExprI(env_, tuple, column);
+  } else if (collection && items->isFloat()) {
+    made = new (env_) KivNumCollectionTupleCellExprI(env_, tuple, column);
+  } else if (collection && items->isString()) {
+    made = new (env_) KivSymbolCollectionTupleCellExprI(env_, tuple, column);
+  } else if (collection) {
+    made = nullptr;
+  } else if (items->isInt() || items->isBoolean()) {
+    made = new (env_) KivIntTupleCellExprI(env_, tuple, column);
+  } else if (items->isFloat()) {
+    made = new (env_) KivNumTupleCellExprI(env_, tuple, column);
+  } else if (items->isString()) {
+    made = new (env_) KivSymbolTupleCellExprI(env_, tuple, column);
+  } else if (items->isTuple()) {
+    made = new (env_) KivTupleTupleCellExprI(env_, tuple, column);
+  }
+  if (made == nullptr) throw KivQelInternal("unsupported tuple component", Unit, __LINE__);
+  KivQelValue out;
+  out.setObject(made);
+  out.setType(type);
+  return out;
+}
+
+// --- The factory's evaluable slots in tuples (not recorded) ---------------------------------------
+
+KivExtractableI* KivQelMadrigoFactory::makeEvaluableIntCollectionSlot(KivExtractableI* container,
+                                                                      const KivQelObject& key) {
+  return new (env_) KivEvaluableIntCollectionSlotInTuple(env_, container, key);
+}
+
+KivExtractableI* KivQelMadrigoFactory::makeEvaluableIntMapSlot(KivExtractableI* container, const KivQelObject& key) {
+  return new (env_) KivEvaluableIntMapSlotInTuple(env_, container, key);
+}
+
+KivExtractableI* KivQelMadrigoFactory::makeEvaluableNumMapSlot(KivExtractableI* container, const KivQelObject& key) {
+  return new (env_) KivEvaluableNumMapSlotInTuple(env_, container, key);
+}
+
+KivExtractableI* KivQelMadrigoFactory::makeEvaluableNumCollectionSlot(KivExtractableI* container,
+                                                                      const KivQelObject& key) {
+  return new (env_) KivEvaluableNumCollectionSlotInTuple(env_, container, key);
+}
