@@ -146,6 +146,8 @@ public:
   // Ends every open section, closes the root and computes the totals (once); the tree stays the
   // profiler's.
   Node* getRootNode();
+  // The root as it is now (null before the first section), its sections left open.
+  const Node* peekRootNode() const { return root_; }
 
 private:
   Node* openNode(int kind, const char* label, Node* reuse);

@@ -39,6 +39,7 @@ struct NamedClassRow {
 const NamedClassRow NamedClasses[] = {
     {Names::ConflictIterator, nullptr, false, Own::Nothing, true},
     {Names::RelaxationIterator, nullptr, false, Own::Nothing, true},
+    // made by its own file, in its place
     {Names::Settings, nullptr, false, Own::Nothing, true},
     {Names::DataOutputString, nullptr, false, Own::Nothing, true},
     {Names::Interval, nullptr, false, Own::Nothing, true},
@@ -118,7 +119,9 @@ public:
 
 void KivQelScriptMakeNamedClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out) {
   for (const NamedClassRow& row : NamedClasses) {
-    if (row.flowControl) {
+    if (row.name == Names::Settings) {
+      KivQelScriptMakeSettingsClass(env, out);
+    } else if (row.flowControl) {
       out.push_back(new NamedMainClass(env, row));
     } else {
       out.push_back(new NamedClass<KivQelScriptSuperClass>(env, row));

@@ -16,6 +16,7 @@
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
 #include "kivqel/script/classes.h"
+#include "kivqel/script/inspection.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
 #include "kivqel/solution_getter.h"
@@ -145,9 +146,9 @@ void ensureExtracted(KivSorvoI* sorvo, KivExtractableI* object) {
   if (!sorvo->isExtracted(object)) sorvo->extractOne(object);
 }
 
-const char* const ExprProperties[] = {"name", "solutionValue", nullptr};
+const char* const ExprProperties[] = {"name", "solutionValue", "_expandable", nullptr};
 const char* const VariableProperties[] = {"LB", "UB", "priority", "direction", "reducedCost", nullptr};
-const char* const ConstraintProperties[] = {"dual", "slack", "name", "LB", "UB", nullptr};
+const char* const ConstraintProperties[] = {"dual", "slack", "name", "LB", "UB", "_expandable", nullptr};
 const char* const ConstraintMethods[] = {"setCoef", "setBounds", nullptr};
 const char* const ObjectiveProperties[] = {"solutionValue", nullptr};
 const char* const ObjectiveMethods[] = {"setCoef", nullptr};
@@ -166,6 +167,10 @@ public:
         return WUX_STAT_OK;
       }
       return makeString(printedName(object->getName()).c_str(), result);
+    }
+    if (index == 2) {
+      KivQelScriptMakeExpandable(r->getContext(), object, 1, result);
+      return WUX_STAT_OK;
     }
     auto* expression = dynamic_cast<KivNumExprI*>(object);
     if (expression == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
@@ -318,6 +323,9 @@ public:
           return makeNum(index == 3 ? range->getLB() : range->getUB(), result);
         }
         return undefined(vm_, result);
+      case 5:
+        KivQelScriptMakeExpandable(r->getContext(), constraint, 0, result);
+        return WUX_STAT_OK;
       default:
         return WUX_STAT_NOT_FOUND;
     }

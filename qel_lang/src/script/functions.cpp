@@ -6,6 +6,7 @@
 
 #include "kiv/expr.h"
 #include "kivqel/exception.h"
+#include "kivqel/location.h"
 #include "kivqel/model.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/function_context.h"
@@ -14,8 +15,10 @@
 #include "kivqel/private/madrigo_factory.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/signature.h"
+#include "kivqel/private/source_marks.h"
 #include "kivqel/private/type.h"
 #include "kivqel/script/context.h"
+#include "kivqel/script/inspection.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
 #include "kivqel/solution_getter.h"
@@ -204,6 +207,14 @@ WuxStatus QelFunction::call(const WuxHValuePtr&, int argc, const WuxHValuePtr* a
   KivQelValue out;
   function->call(out, *factory, arguments);
   out.setType(resultType);
+  // A modelling object made by the function remembers the script line that made it.
+  const bool modelling = !resultType->isArray() && (resultType->isInt() || resultType->isFloat() ||
+                                                    resultType->isBoolean() || resultType->isConstraint());
+  if (out.getKind() == KivQelValue::Object && out.getObject() != nullptr && modelling) {
+    const KivQelLocationI* location = KivQelScriptCurrentLocation(vm, env);
+    if (location != nullptr && !location->isUnknown())
+      KivQelSetLocation(static_cast<KivExtractableI*>(out.getObject()), location);
+  }
   return convertResult(context, owner->isPostProcessing(), out, result);
 }
 
@@ -213,95 +224,6 @@ WuxStatus QelFunction::call(const WuxHValuePtr&, int argc, const WuxHValuePtr* a
 
 namespace {
 
-// Ordinary script objects that answer a few names of their own first.
-class InspectionObject : public WuxHObjectObject {
-public:
-  using WuxHObjectObject::WuxHObjectObject;
-  WuxStatus getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) override {
-    if (own(name->getName(), result)) return WUX_STAT_OK;
-    return WuxHObjectObject::getNamedProperty(name, result);
-  }
-
-protected:
-  virtual bool own(const std::string& name, WuxHValuePtr& result) = 0;
-};
-
-class FrameEnvObject : public InspectionObject {
-public:
-  FrameEnvObject(WuxVM* vm, const WuxHValuePtr& environment) : InspectionObject(vm), environment_(environment) {}
-  const char* getClassName() const override { return "KivQelScriptHFrameEnv"; }
-  void markReferences(WuxRefVisitor& visitor) override {
-    InspectionObject::markReferences(visitor);
-    visitor.visit(environment_);
-  }
-
-protected:
-  bool own(const std::string& name, WuxHValuePtr& result) override {
-    WuxVM* vm = getVM();
-    auto* environment = environment_.as<WuxHEnvironment>();
-    if (name == "object") {
-      result = environment->getScope();
-    } else if (name == "that") {
-      WuxHValuePtr* that = environment->getThisRef();
-      result = that != nullptr && *that ? *that : vm->nullValue();
-    } else if (name == "args") {
-      WuxCallRecord* record = environment->getCallRecord();
-      if (record != nullptr) {
-        record->getArguments(result);
-      } else {
-        result = vm->nullValue();
-      }
-    } else if (name == "parent") {
-      const WuxHValuePtr& parent = environment->getParent();
-      result = parent ? WuxHValuePtr(new FrameEnvObject(vm, parent)) : vm->nullValue();
-    } else {
-      return false;
-    }
-    return true;
-  }
-
-private:
-  WuxHValuePtr environment_;
-};
-
-class FrameObject : public InspectionObject {
-public:
-  FrameObject(WuxVM* vm, WuxCallFrame* frame) : InspectionObject(vm), frame_(frame) {}
-  const char* getClassName() const override { return "KivQelScriptHFrame"; }
-
-protected:
-  bool own(const std::string& name, WuxHValuePtr& result) override {
-    WuxVM* vm = getVM();
-    if (name == "lineNo") {
-      vm->makeNumber(frame_->statement != nullptr ? frame_->statement->line : 0, result);
-    } else if (name == "sourceDesc") {
-      std::ostringstream text;
-      if (frame_->thunk != nullptr && frame_->thunk->getSource())
-        frame_->thunk->getSource().as<WuxHSourceDesc>()->printSourceName(text);
-      vm->makeString(text.str().c_str(), result);
-    } else if (name == "funName") {
-      WuxHValuePtr function;
-      if (frame_->thunk != nullptr) frame_->thunk->functionName(function);
-      auto* symbol = function ? dynamic_cast<WuxHSymbol*>(function.get()) : nullptr;
-      if (symbol != nullptr) {
-        vm->makeString(symbol->getName(), result);
-      } else {
-        result = vm->nullValue();
-      }
-    } else if (name == "previous") {
-      result = frame_->previous != nullptr ? WuxHValuePtr(new FrameObject(vm, frame_->previous)) : vm->nullValue();
-    } else if (name == "env") {
-      result = new FrameEnvObject(vm, frame_->environment);
-    } else {
-      return false;
-    }
-    return true;
-  }
-
-private:
-  WuxCallFrame* frame_;
-};
-
 class GetCurrentFrameFunction : public NamedFunction {
 public:
   explicit GetCurrentFrameFunction(WuxVM* vm)
@@ -309,8 +231,7 @@ public:
   WuxStatus call(const WuxHValuePtr&, int argc, const WuxHValuePtr*, WuxHValuePtr& result) override {
     WuxVM* vm = getVM();
     if (argc > 0) return vm->raise(RT_TOO_MANY_ARGS);
-    WuxCallFrame* frame = vm->getCurrentFrame();
-    result = frame != nullptr ? WuxHValuePtr(new FrameObject(vm, frame)) : vm->nullValue();
+    KivQelScriptMakeFrame(vm, vm->getCurrentFrame(), result);
     return WUX_STAT_OK;
   }
 };

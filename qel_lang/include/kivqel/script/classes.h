@@ -13,6 +13,7 @@ void KivQelScriptMakeModelClasses(KivEnvI* env, std::vector<KivQelScriptSuperCla
 void KivQelScriptMakeDecisionClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 void KivQelScriptMakeSorvoClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 void KivQelScriptMakeDataClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
+void KivQelScriptMakeSettingsClass(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 void KivQelScriptMakeTupleClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 // The classes whose members this build does not give scripts yet: named, placed under their script
 // superclass, sharing its wrappers.
