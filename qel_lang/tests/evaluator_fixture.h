@@ -1,5 +1,5 @@
 // A test environment whose default evaluator is the language runtime's, with helpers that build
-// generators over constant integer sets and comprehensions over them.
+// generators over constant integer sets, comprehensions over them and tuple patterns.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
 #include "kiv/ordered_set.h"
+#include "kiv/tuple_pattern.h"
 #include "kivqel/eval/model_evaluator.h"
 
 class EvaluatorTest : public ::testing::Test {
@@ -36,6 +37,13 @@ protected:
     KivExtractableArray array(env_, 0);
     for (KivGeneratorI* g : generators) array.add(KivExtractable(g));
     return new (env()) KivComprehensionI(env(), array);
+  }
+  KivTuplePatternI* pattern(std::initializer_list<KivQelObject> items) {
+    KivQelObjectArray array(env(), 0);
+    for (const KivQelObject& item : items) array.add(item);
+    KivTuplePatternI* p = KivTuplePattern(env_, array).getImpl();
+    array.end();
+    return p;
   }
 
   KivEnv env_;

@@ -11,6 +11,7 @@
 #include "../src/eval/nodes/generator_nodes.h"
 #include "../src/eval/nodes/membership_nodes.h"
 #include "../src/eval/nodes/tuple_pattern_nodes.h"
+#include "evaluator_fixture.h"
 #include "kiv/aggregate.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comparison.h"
@@ -38,16 +39,8 @@
 
 namespace {
 
-class GeneratorNodesTest : public ::testing::Test {
+class GeneratorNodesTest : public EvaluatorTest {
 protected:
-  GeneratorNodesTest() {
-    env_.getImpl()->setExpanderFactory(&KivMakeDefaultExpander);
-    KivQelInstallModelEvaluator(env_.getImpl());
-    evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env_.getImpl()));
-  }
-  ~GeneratorNodesTest() override { env_.end(); }
-
-  KivEnvI* env() const { return env_.getImpl(); }
   KivIntCollectionConstI* ints(std::initializer_list<KivInt> values) {
     auto* set = new (env()) KivIntSetI(env(), false);
     for (KivInt v : values) set->add(v);
@@ -55,11 +48,6 @@ protected:
   }
   KivIntCollectionConstI* range(KivInt lb, KivInt ub) {
     return new (env()) KivIntCollectionConstI(env(), new (env()) KivIntRangeI(env(), lb, ub), 1);
-  }
-  KivComprehensionI* over(std::initializer_list<KivGeneratorI*> generators) {
-    KivExtractableArray array(env_, 0);
-    for (KivGeneratorI* g : generators) array.add(KivExtractable(g));
-    return new (env()) KivComprehensionI(env(), array);
   }
   // The combinations of a comprehension, each as the values of the given indexes.
   std::vector<std::vector<KivInt>> walk(KivComprehensionI* comprehension,
@@ -88,20 +76,10 @@ protected:
     }
     return new (env()) KivTupleSetConstI(env(), tuples, 1);
   }
-  KivTuplePatternI* pattern(std::initializer_list<KivQelObject> items) {
-    KivQelObjectArray array(env(), 0);
-    for (const KivQelObject& item : items) array.add(item);
-    KivTuplePatternI* p = KivTuplePattern(env_, array).getImpl();
-    array.end();
-    return p;
-  }
   KivEvalWalkingGeneratorI* node(KivGeneratorI* generator) {
     evaluator->extractOne(generator);
     return static_cast<KivEvalWalkingGeneratorI*>(evaluator->getEvalExpr(generator));
   }
-
-  KivEnv env_;
-  KivQelModelEvaluatorI* evaluator;
 };
 
 using Rows = std::vector<std::vector<KivInt>>;
@@ -215,7 +193,7 @@ TEST_F(GeneratorNodesTest, SymbolAndTupleGenerators) {
   KivEvalWalkingGeneratorI* tupleGenerator = node(gt);
   EXPECT_TRUE(tupleGenerator->isTupleGenerator());
   EXPECT_FALSE(tupleGenerator->hasPattern());
-  EXPECT_THROW(tupleGenerator->addSlicer(nullptr), KivNotImplemented);
+  EXPECT_THROW(node(gs)->addSlicer(nullptr), KivNotImplemented);
 }
 
 TEST_F(GeneratorNodesTest, TuplePatternsBindTheirItems) {

@@ -44,13 +44,6 @@ protected:
     }
     return tuples;
   }
-  KivTuplePatternI* pattern(std::initializer_list<KivQelObject> items) {
-    KivQelObjectArray array(env(), 0);
-    for (const KivQelObject& item : items) array.add(item);
-    KivTuplePatternI* p = KivTuplePattern(env_, array).getImpl();
-    array.end();
-    return p;
-  }
   KivQelObject symbol(const char* text) { return KivQelObject(env()->makeSymbol(text)); }
   static KivQelObject patternValue(KivTuplePatternI* p) {
     return KivQelObject(KivTagTuplePattern, reinterpret_cast<std::intptr_t>(p));

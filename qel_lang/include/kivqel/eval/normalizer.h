@@ -8,6 +8,9 @@
 // hooks of KivEvalGeneratorI). An unbound index met outside every scope is refused.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "kiv/types.h"
 #include "kivqel/eval/eval_stacks.h"
 
@@ -15,8 +18,11 @@ class KivEvalComprehensionI;
 class KivEvalConstraintI;
 class KivEvalExprI;
 class KivEvalGeneratorI;
+class KivEvalTupleGeneratorI;
+class KivEvalTuplePatternI;
 class KivExtractableI;
 class KivQelModelEvaluatorI;
+class KivTuplePatternI;
 
 class KivEvalNormalizer {
 public:
@@ -67,6 +73,29 @@ public:
   // The index-stack position of a generator node (-1 when it is not in scope).
   KivInt positionOfGenerator(const KivEvalExprI* generator) const;
 
+  // Equality slicing (the normalisation of equality and bound constraints hands its sides over):
+  // both sides are normalised; when the constraint is the filter being normalised again and one
+  // side is a field of the tuple (or a name of the pattern) of a tuple generator of this scope
+  // deeper than every index the other side uses, the filter becomes a condition of that generator's
+  // tuple request, whose key a slicer writes from the other side's node before every walk, and is
+  // consumed. Sides of one depth, a value side that uses no index and is not bound, a field whose
+  // column does not hold the value's kind, or a dummy or non-tuple generator: no slicing.
+  void sliceEquality(KivEvalConstraintI* filter, KivEvalExprI* left, KivEvalExprI* right);
+  // A field compared with a constant (mode 0 equality, 32 at least, 64 at most): the constant is
+  // a condition of the request itself, without a slicer.
+  void sliceEquality(KivEvalConstraintI* filter, KivEvalExprI* field, KivInt value, std::int32_t mode);
+  void sliceEquality(KivEvalConstraintI* filter, KivEvalExprI* field, KivNum value, std::int32_t mode);
+  // Selections of the generator's tuple request from its pattern (the column path extended by the
+  // item's position): constant integers, floats, symbols and texts select their column (unless the
+  // request holds that selection already); names defined by earlier generators of the scope, and
+  // items bound already, get a slicer over their node; sub-patterns are walked with their path.
+  // Names of this pattern, and items whose kind does not fit their column, select nothing.
+  void makePatternSlicer(KivEvalTupleGeneratorI* generator, KivTuplePatternI* pattern, KivEvalTuplePatternI* node,
+                         std::vector<KivInt>& path);
+  // The generator of the top entry of the index stack when its index is a tuple pattern of the same
+  // arity whose items are equal one by one; null otherwise.
+  KivEvalGeneratorI* findPatternGenerator(KivTuplePatternI* pattern);
+
   // The filter being normalised again; consuming it (a slicer took its place) clears it.
   KivEvalConstraintI* getCurrentFilter() const { return currentFilter_; }
   void consumeCurrentFilter() { currentFilter_ = nullptr; }
@@ -94,6 +123,28 @@ public:
   KivEvalPatternStack& getPatternStack() { return patternStack_; }
 
 private:
+  struct SliceSide {
+    KivInt depth;
+    KivInt item;
+  };
+  // Normalises a side with the depth and the pattern item counted from -1; the running depth
+  // becomes the larger of the two.
+  SliceSide measure(KivEvalExprI* node);
+  // The tuple generator a field side at that depth belongs to, with the field's column path;
+  // null when the side is no field of a sliceable generator of this scope.
+  KivEvalTupleGeneratorI* fieldOf(KivEvalExprI* node, const SliceSide& side, std::vector<KivInt>& path);
+  // Adds a slicer over the node on the column path of the generator's request when the node's kind
+  // fits the column; whether one was added.
+  bool addSlicerFor(KivEvalTupleGeneratorI* generator, KivEvalExprI* node, const std::vector<KivInt>& path);
+  // The constant forms of sliceEquality.
+  void sliceConstant(KivEvalConstraintI* filter, KivEvalExprI* field, bool integer, KivInt intValue, KivNum numValue,
+                     std::int32_t mode);
+  // Adds a constant condition when it fits the column; whether one was added (or was there).
+  bool addConstantCondition(KivEvalTupleGeneratorI* generator, const std::vector<KivInt>& path, bool integer,
+                            KivInt intValue, KivNum numValue, std::int32_t mode);
+  // The index-stack position of the generator defining the name, other than the given generator;
+  // -1 when none.
+  KivInt definingPosition(KivExtractableI* name, const KivEvalExprI* except) const;
   // The position of the pattern-stack entry naming the index, -1 when none.
   KivInt findPatternName(const KivExtractableI* index) const;
   KivInt lookup(KivExtractableI* index, bool tolerant);

@@ -11,7 +11,9 @@
 #include "kiv/symbol_comparison.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_request.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "kivqel/eval/normalizer.h"
 #include "tuple_cell_nodes.h"
 
 KIV_RTTI_DEFINE(KivEvalOperandsCtI, KivEvalConstraintI)
@@ -92,6 +94,8 @@ void KivEvalIntEqI::post() {
   y->setIntRange(x->getIntMin(), x->getIntMax());
 }
 
+void KivEvalIntEqI::normalize(KivEvalNormalizer* normalizer) { normalizer->sliceEquality(this, getLeft(), getRight()); }
+
 KivEvalConstraintI* KivEvalIntEqI::makeOpposite() {
   return qel(evaluator_)->makeNode<KivEvalIntNeqI>(evaluator_, source_, getLeft(), getRight());
 }
@@ -171,6 +175,11 @@ KivEvalConstraintI* KivEvalIntCstCt<Ge>::makeOpposite() {
   else
     return qel(this->evaluator_)
         ->template makeNode<KivEvalIntGeCstI>(this->evaluator_, this->source_, this->getOperand(), constant_ + 1);
+}
+
+template <bool Ge>
+void KivEvalIntCstCt<Ge>::normalize(KivEvalNormalizer* normalizer) {
+  normalizer->sliceEquality(this, getOperand(), constant_, Ge ? KivRequestAtLeast : KivRequestAtMost);
 }
 
 template class KivEvalIntCstCt<true>;
@@ -296,6 +305,28 @@ KivEvalConstraintI* KivEvalNumCompareCt<Op>::makeOpposite() {
   return qel(evaluator_)->makeNode<Opposite>(evaluator_, source_, getLeft(), getRight());
 }
 
+template <KivEvalCompare Op>
+void KivEvalNumCompareCt<Op>::normalize(KivEvalNormalizer* normalizer) {
+  KivEvalExprI* x = getLeft();
+  KivEvalExprI* y = getRight();
+  auto value = [](KivEvalExprI* node) { return static_cast<KivEvalNumExprI*>(node)->getMin(); };
+  if constexpr (Op == KivEvalCompare::Eq) {
+    normalizer->sliceEquality(this, x, y);
+  } else if constexpr (Op == KivEvalCompare::Ge || Op == KivEvalCompare::Le) {
+    // x >= c bounds x from below, c >= y bounds y from above (and the reverse for <=).
+    const std::int32_t xMode = Op == KivEvalCompare::Ge ? KivRequestAtLeast : KivRequestAtMost;
+    const std::int32_t yMode = Op == KivEvalCompare::Ge ? KivRequestAtMost : KivRequestAtLeast;
+    if (y->isConstant())
+      normalizer->sliceEquality(this, x, value(y), xMode);
+    else if (x->isConstant())
+      normalizer->sliceEquality(this, y, value(x), yMode);
+    else
+      KivEvalNumBinaryCtI::normalize(normalizer);
+  } else {
+    KivEvalNumBinaryCtI::normalize(normalizer);
+  }
+}
+
 template class KivEvalNumCompareCt<KivEvalCompare::Eq>;
 template class KivEvalNumCompareCt<KivEvalCompare::Neq>;
 template class KivEvalNumCompareCt<KivEvalCompare::LT>;
@@ -407,6 +438,14 @@ KivEvalConstraintI* KivEvalValueCompareCt<Parent, Equal>::makeOpposite() {
                                       std::conditional_t<Equal, KivEvalAnyNeqI, KivEvalAnyEqI>>;
   return qel(this->evaluator_)
       ->template makeNode<Opposite>(this->evaluator_, this->source_, this->getLeft(), this->getRight());
+}
+
+template <class Parent, bool Equal>
+void KivEvalValueCompareCt<Parent, Equal>::normalize(KivEvalNormalizer* normalizer) {
+  if constexpr (Equal && std::is_same_v<Parent, KivEvalAnyBinaryCtI>)
+    normalizer->sliceEquality(this, this->getLeft(), this->getRight());
+  else
+    Parent::normalize(normalizer);
 }
 
 template class KivEvalValueCompareCt<KivEvalAnyBinaryCtI, true>;

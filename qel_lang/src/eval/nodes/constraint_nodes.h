@@ -85,8 +85,19 @@ public:
     KivEvalConstraintI* makeOpposite() override; \
   };
 
-KIV_EVAL_CONSTRAINT(KivEvalIntEqI, KivEvalIntBinaryCtI)
 KIV_EVAL_CONSTRAINT(KivEvalIntNeqI, KivEvalIntBinaryCtI)
+
+// x == y; as a filter of a tuple generator it may become a slice of the generator's tuples.
+class KivEvalIntEqI : public KivEvalIntBinaryCtI {
+  KIV_RTTI_DECLARE(KivEvalIntEqI)
+public:
+  using KivEvalIntBinaryCtI::KivEvalIntBinaryCtI;
+  void computeRange() override;
+  void post() override;
+  KivEvalConstraintI* makeOpposite() override;
+  // Hands both sides to the normaliser's equality slicing.
+  void normalize(KivEvalNormalizer* normalizer) override;
+};
 
 // x + offset <= y.
 class KivEvalIntLeOffsetI : public KivEvalIntBinaryCtI {
@@ -112,6 +123,9 @@ public:
   void computeRange() override;
   void post() override;
   KivEvalConstraintI* makeOpposite() override;
+  // Hands the operand and the constant to the normaliser as a lower (x >= c) or upper (x <= c)
+  // bound of a slice.
+  void normalize(KivEvalNormalizer* normalizer) override;
   KivInt getConstant() const { return constant_; }
 
 private:
@@ -141,6 +155,9 @@ public:
   void post() override;
   // == and != are each other's; >, >=, <, <= become <=, <, >=, > on the same operands.
   KivEvalConstraintI* makeOpposite() override;
+  // == hands both sides to the normaliser's equality slicing; >= and <= against a constant node
+  // hand the other side and the constant over as a bound; the others normalise their operands.
+  void normalize(KivEvalNormalizer* normalizer) override;
 };
 
 #define KIV_EVAL_NUM_COMPARE(Class, Op)                          \
@@ -269,6 +286,8 @@ public:
   void computeRange() override;
   void post() override;
   KivEvalConstraintI* makeOpposite() override;
+  // Symbol equality hands both sides to the normaliser's equality slicing.
+  void normalize(KivEvalNormalizer* normalizer) override;
 };
 
 #define KIV_EVAL_VALUE_COMPARE(Class, Parent, Equal)          \

@@ -14,8 +14,13 @@
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_iterator.h"
 #include "kiv/tuple_pattern.h"
+#include "kiv/tuple_request.h"
+#include "kiv/tuple_schema.h"
+#include "kiv/tuple_set_expr.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "kivqel/eval/slicers.h"
 
 KIV_RTTI_DEFINE(KivEvalWalkingGeneratorI, KivEvalGeneratorI)
 KIV_RTTI_DEFINE(KivEvalIntGeneratorI, KivEvalWalkingGeneratorI)
@@ -118,7 +123,9 @@ void KivEvalWalkingGeneratorI::accept(KivEvalExprVisitor* visitor) {
   for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) visitor->visitChild(this, filterOf(c));
 }
 
-void KivEvalWalkingGeneratorI::addSlicer(KivEvalExprI*) { throw KivNotImplemented("Slicer for non-tuple generators."); }
+void KivEvalWalkingGeneratorI::addSlicer(KivEvalSlicerI*) {
+  throw KivNotImplemented("Slicer for non-tuple generators.");
+}
 
 void KivEvalWalkingGeneratorI::printCurrent(std::ostream& os) {
   KivExtractableI* index = getIndexLink();
@@ -335,32 +342,176 @@ void KivEvalSymbolGeneratorI::printValue(std::ostream& os) {
 
 // ---- tuple generators ---------------------------------------------------------------------------
 
+namespace {
+
+KivEvalSlicerI* slicerOf(const KivEvalNodeCell* cell) { return static_cast<KivEvalSlicerI*>(cell->item); }
+
+bool holds(std::int32_t comparison, KivNum cell, KivNum key) {
+  if (comparison == KivRequestAtLeast) return cell >= key;
+  if (comparison == KivRequestAtMost) return cell <= key;
+  return cell == key;
+}
+
+// Whether the tuple's value at the condition's column path satisfies the condition.
+bool conditionHolds(KivTupleI* tuple, const KivTuplePath* condition) {
+  const KivIntArray& path = condition->getPositions();
+  const KivTupleCell& key = condition->getCell();
+  if (key.isInt())
+    return holds(condition->getComparison(), static_cast<KivNum>(tuple->getIntValue(path)),
+                 static_cast<KivNum>(key.getWord()));
+  if (key.isNum()) return holds(condition->getComparison(), tuple->getNumValue(path), key.getNum());
+  return tuple->getAnyValue(path) == key.getObject();
+}
+
+}  // namespace
+
+KivEvalTupleGeneratorI::KivEvalTupleGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
+                                               KivEvalExprI* index)
+    : KivEvalWalkingGeneratorI(evaluator, source, index) {}
+
+KivEvalTupleGeneratorI::~KivEvalTupleGeneratorI() { delete request_; }
+
 bool KivEvalTupleGeneratorI::hasPattern() const {
   KivExtractableI* index = getIndexLink();
   return index != nullptr && index->isType(KivTuplePatternI::GetTypeInfo());
 }
 
-void KivEvalTupleGeneratorI::addSlicer(KivEvalExprI* slicer) { KivEvalWalkingGeneratorI::addSlicer(slicer); }
+void KivEvalTupleGeneratorI::addSlicer(KivEvalSlicerI* slicer) { slicers_ = evaluator_->makeCell(slicer, slicers_); }
+
+KivInt KivEvalTupleGeneratorI::getSlicerCount() const {
+  KivInt n = 0;
+  for (KivEvalNodeCell* c = slicers_; c != nullptr; c = c->next) ++n;
+  return n;
+}
+
+KivEvalSlicerI* KivEvalTupleGeneratorI::getSlicer(KivInt i) const {
+  KivEvalNodeCell* c = slicers_;
+  for (; c != nullptr && i > 0; c = c->next) --i;
+  return c == nullptr ? nullptr : slicerOf(c);
+}
+
+bool KivEvalTupleGeneratorI::hasSlicerFor(const KivEvalExprI* node, KivInt count, const KivInt* path) const {
+  KivIntArray positions(KivEnv(evaluator_->getEnv()), count);
+  for (KivInt i = 0; i < count; ++i) positions[i] = path[i];
+  bool found = false;
+  for (KivEvalNodeCell* c = slicers_; c != nullptr && !found; c = c->next)
+    found = slicerOf(c)->matches(node, positions);
+  positions.end();
+  return found;
+}
+
+void KivEvalTupleGeneratorI::addDependentToSlicers(KivEvalExprI* node) {
+  for (KivEvalNodeCell* c = slicers_; c != nullptr; c = c->next) slicerOf(c)->addDependent(node);
+}
+
+void KivEvalTupleGeneratorI::accept(KivEvalExprVisitor* visitor) {
+  KivEvalWalkingGeneratorI::accept(visitor);
+  for (KivEvalNodeCell* c = slicers_; c != nullptr; c = c->next) slicerOf(c)->accept(visitor);
+}
+
+KivTupleSchemaI* KivEvalTupleGeneratorI::getTupleSchema() {
+  auto asTupleCollection = [](KivDiscreteDataCollectionI* collection) -> KivTupleCollectionI* {
+    return collection != nullptr && collection->isType(KivTupleCollectionI::GetTypeInfo())
+               ? static_cast<KivTupleCollectionI*>(collection)
+               : nullptr;
+  };
+  if (KivTupleCollectionI* set = asTupleCollection(constant_)) return set->getSchema();
+  if (source_->isType(KivTupleSetExprGeneratorI::GetTypeInfo())) {
+    KivTupleSetExprI* expression = static_cast<KivTupleSetExprGeneratorI*>(source_)->getCollection();
+    if (expression != nullptr && expression->getSchema() != nullptr) return expression->getSchema();
+  }
+  KivExtractableI* index = getIndexLink();
+  if (index != nullptr && index->isType(KivSchemaExprI::GetTypeInfo()) &&
+      static_cast<KivSchemaExprI*>(index)->getSchema() != nullptr)
+    return static_cast<KivSchemaExprI*>(index)->getSchema();
+  if (collectionNode_ != nullptr && collectionNode_->isConstant()) {
+    try {
+      if (KivTupleSetI* set = collectionNode_->getSubstitutionAsTupleSet()) return set->getSchema();
+    } catch (const KivException&) {
+      // Not known before the walk.
+    }
+  }
+  return nullptr;
+}
+
+KivTupleRequestI* KivEvalTupleGeneratorI::getTupleRequest() {
+  if (request_ != nullptr) return request_;
+  KivEnvI* env = evaluator_->getEnv();
+  if (constant_ != nullptr && constant_->isTupleSet()) {
+    auto* set = static_cast<KivTupleSetI*>(constant_);
+    if (!set->isSelectIndexEnabled()) set->enableSelectIndexesOnColumn();
+    request_ = new (env) KivTupleRequestI(env, set);
+    return request_;
+  }
+  KivTupleSchemaI* schema = getTupleSchema();
+  if (schema != nullptr) request_ = new (env) KivTupleRequestI(env, schema);
+  return request_;
+}
+
+void KivEvalTupleGeneratorI::refreshRequest() {
+  if (request_ == nullptr || request_->getTupleSet() == nullptr) return;
+  request_->dropCaches();
+  if (iterator_ != nullptr && iterator_->getCollection() != nullptr)
+    request_->setTupleSet(static_cast<KivTupleSetI*>(iterator_->getCollection()));
+}
+
+bool KivEvalTupleGeneratorI::isSliced() const { return request_ != nullptr && request_->getSize() > 0; }
 
 KivDiscreteDataCollectionI* KivEvalTupleGeneratorI::currentCollection() {
   if (collectionNode_ == nullptr) return constant_;
   return collectionNode_->getSubstitutionAsTupleSet();
 }
 
+bool KivEvalTupleGeneratorI::satisfiesRequest(KivInt position) const {
+  auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(set_->getValueAt(position).getPointer()));
+  for (KivInt i = 0; i < request_->getSize(); ++i)
+    if (!conditionHolds(tuple, request_->getCondition(i))) return false;
+  return true;
+}
+
+void KivEvalTupleGeneratorI::skipUnselected() {
+  if (!isSliced()) return;
+  while (position_ < size_ && !satisfiesRequest(position_)) ++position_;
+}
+
 void KivEvalTupleGeneratorI::restartWalk(KivDiscreteDataCollectionI* collection) {
   set_ = collection;
   position_ = 0;
   size_ = collection != nullptr ? collection->getSize() : 0;
+  selected_ = false;
+  if (collection == nullptr || !isSliced()) return;
+  // The keys of this walk: the current values of the sliced nodes.
+  for (KivEvalNodeCell* c = slicers_; c != nullptr; c = c->next) slicerOf(c)->setSliceKey();
+  KivTupleSchemaI* schema = request_->getSchema();
+  if (collection->isTupleSet()) {
+    auto* set = static_cast<KivTupleSetI*>(collection);
+    if (!set->hasReferenceColumns() && schema != nullptr &&
+        (set->getSchema() == schema || *set->getSchema() == *schema)) {
+      if (iterator_ == nullptr) iterator_ = evaluator_->makeNode<KivTupleIterator>(static_cast<KivGenAlloc*>(nullptr));
+      iterator_->setRequest(request_, false);
+      iterator_->setCollection(set);
+      iterator_->reset();
+      selected_ = true;
+      return;
+    }
+  }
+  skipUnselected();
 }
 
-bool KivEvalTupleGeneratorI::hasValue() const { return position_ < size_; }
+bool KivEvalTupleGeneratorI::hasValue() const { return selected_ ? iterator_->ok() : position_ < size_; }
 
 void KivEvalTupleGeneratorI::stepWalk() {
+  if (selected_) {
+    iterator_->next();
+    return;
+  }
   if (position_ < size_) ++position_;
+  skipUnselected();
 }
 
 bool KivEvalTupleGeneratorI::bindValue() {
-  KivObjectBase value = set_->getValueAt(position_);
+  KivInt position = selected_ ? iterator_->getPosition() : position_;
+  KivObjectBase value = set_->getValueAt(position);
   current_ = KivQelObject(value);
   if (index_->isType(KivEvalTuplePatternI::GetTypeInfo()))
     return static_cast<KivEvalTuplePatternI*>(index_)->bindTo(value.getPointer());

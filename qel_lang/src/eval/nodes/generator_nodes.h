@@ -15,7 +15,13 @@
 
 class KivDiscreteDataCollectionI;
 class KivEvalConstraintI;
+class KivEvalSlicerI;
 class KivGeneratorI;
+class KivTupleI;
+class KivTupleIterator;
+class KivTuplePath;
+class KivTupleRequestI;
+class KivTupleSchemaI;
 class KivTupleSetI;
 
 // The common part of the generators; the value kinds supply the walk.
@@ -54,7 +60,7 @@ public:
 
   // Slicers select columns of a tuple request: KivNotImplemented "Slicer for non-tuple generators."
   // for the other kinds.
-  virtual void addSlicer(KivEvalExprI* slicer);
+  virtual void addSlicer(KivEvalSlicerI* slicer);
   virtual bool isIntGenerator() const { return false; }
   virtual bool isNumGenerator() const { return false; }
   virtual bool isSymbolGenerator() const { return false; }
@@ -159,17 +165,42 @@ private:
 
 // Tuple generators: the tuples of the tuple set by position (each position keeps its tuple object,
 // so that tuple values compare by identity within the set). A tuple pattern as index binds its
-// items to every tuple's cells.
+// items to every tuple's cells. Equality filters on tuple fields and the constant or outer-bound
+// items of a pattern become conditions of the generator's tuple request (made by the normaliser):
+// before each walk the slicers write their keys into the conditions and the walk visits only the
+// rows the set selects for the request (an indexed lookup instead of a scan). A collection the
+// request cannot be run on (another schema, reference columns) is walked whole with the
+// conditions tested tuple by tuple.
 class KivEvalTupleGeneratorI : public KivEvalWalkingGeneratorI {
   KIV_RTTI_DECLARE(KivEvalTupleGeneratorI)
 public:
-  using KivEvalWalkingGeneratorI::KivEvalWalkingGeneratorI;
+  KivEvalTupleGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
+  // Frees the tuple request.
+  ~KivEvalTupleGeneratorI() override;
   bool isTupleGenerator() const override { return true; }
   // The index's extractable is a tuple pattern.
   bool hasPattern() const override;
-  // Column selections of a tuple request are not kept by this generator yet: refused like the
-  // other kinds.
-  void addSlicer(KivEvalExprI* slicer) override;
+  // Prepends the slicer (newest first); its key is written before every walk.
+  void addSlicer(KivEvalSlicerI* slicer) override;
+  // The index, the filters, then each slicer's node.
+  void accept(KivEvalExprVisitor* visitor) override;
+  // A request bound to a tuple set drops its caches and is bound again to the set of the walk.
+  void refreshRequest() override;
+  // The pattern's constant items and the names bound by earlier generators select rows.
+  void slicePattern(KivEvalNormalizer* normalizer) override;
+
+  // The tuple request, made on first use over the schema of the generator's tuples (null when no
+  // schema is known before the walk: then nothing can be sliced).
+  KivTupleRequestI* getTupleRequest();
+  // Whether a slicer serves the node on the column path.
+  bool hasSlicerFor(const KivEvalExprI* node, KivInt count, const KivInt* path) const;
+  KivInt getSlicerCount() const;
+  KivEvalSlicerI* getSlicer(KivInt i) const;
+  // Each slicer registers the node as a dependent of its key node.
+  void addDependentToSlicers(KivEvalExprI* node);
+  // The schema of the generator's tuples, when it is known without walking (constant collection,
+  // schema of the collection expression or of the index, or a collection node already bound).
+  KivTupleSchemaI* getTupleSchema();
 
 protected:
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
@@ -181,9 +212,20 @@ protected:
   KivDiscreteDataCollectionI* currentCollection() override;
 
 private:
+  // Whether the tuple at the position satisfies every condition of the request.
+  bool satisfiesRequest(KivInt position) const;
+  // Moves the positional walk to the next tuple satisfying the request (from the current one).
+  void skipUnselected();
+  bool isSliced() const;
+
   KivDiscreteDataCollectionI* set_ = nullptr;
   KivInt position_ = 0;
   KivInt size_ = 0;
+  KivTupleRequestI* request_ = nullptr;
+  KivTupleIterator* iterator_ = nullptr;
+  // True while the walk follows the request through the tuple iterator.
+  bool selected_ = false;
+  KivEvalNodeCell* slicers_ = nullptr;
 };
 
 // Stands for a node that does not iterate (the extent of an extended comprehension): exactly one

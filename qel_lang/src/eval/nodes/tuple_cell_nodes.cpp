@@ -28,12 +28,44 @@ KivInt KivEvalTupleColumn::positionIn(KivTupleI* tuple, KivExtractableI* source)
   return position_;
 }
 
+// ---- the cell link ------------------------------------------------------------------------------
+
+KivEvalTupleCellLink::~KivEvalTupleCellLink() = default;
+
+KivEvalTupleCellLink* KivEvalAsTupleCell(KivEvalExprI* node) { return dynamic_cast<KivEvalTupleCellLink*>(node); }
+
+bool KivEvalTupleCellLink::isIndexPath() const {
+  if (tuple_->isIndexNode()) return true;
+  KivEvalTupleCellLink* inner = KivEvalAsTupleCell(tuple_);
+  return inner != nullptr && inner->isIndexPath();
+}
+
+KivEvalAnyExprI* KivEvalTupleCellLink::getRootNode() const {
+  KivEvalTupleCellLink* inner = KivEvalAsTupleCell(tuple_);
+  return inner != nullptr ? inner->getRootNode() : tuple_;
+}
+
+KivTupleSchemaI* KivEvalTupleCellLink::makeTuplePath(KivInt depth, KivTupleSchemaI* rootSchema,
+                                                     std::vector<KivInt>& path) const {
+  KivTupleSchemaI* schema = rootSchema;
+  if (KivEvalTupleCellLink* inner = KivEvalAsTupleCell(tuple_))
+    schema = inner->makeTuplePath(depth + 1, rootSchema, path);
+  else
+    path.assign(static_cast<std::size_t>(depth + 1), -1);
+  const KivInt entry = static_cast<KivInt>(path.size()) - depth - 1;
+  if (entry < 0 || entry >= static_cast<KivInt>(path.size()))
+    throw KivWrongUsage("ASSERT FAILED: Index out of bounds.");
+  const KivInt position = schema != nullptr ? schema->getColumnIndex(getColumnName()) : -1;
+  path[static_cast<std::size_t>(entry)] = position;
+  return position >= 0 && schema->isTupleColumn(position) ? schema->getSubSchema(position) : nullptr;
+}
+
 // ---- integer and float cells --------------------------------------------------------------------
 
 template <class Value>
 KivEvalScalarTupleCell<Value>::KivEvalScalarTupleCell(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
                                                       KivEvalAnyExprI* tuple, KivSymbolI* column)
-    : KivEvalRangeNode<Value>(evaluator, source), tuple_(tuple), column_(column) {
+    : KivEvalRangeNode<Value>(evaluator, source), KivEvalTupleCellLink(tuple, column) {
   tuple_->addDependent(this);
 }
 
@@ -83,7 +115,7 @@ template class KivEvalScalarTupleCell<KivNum>;
 template <KivEvalCellKind Kind>
 KivEvalAnyTupleCell<Kind>::KivEvalAnyTupleCell(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
                                                KivEvalAnyExprI* tuple, KivSymbolI* column)
-    : KivEvalAnyTupleCellExprI(evaluator, source), tuple_(tuple), column_(column) {
+    : KivEvalAnyTupleCellExprI(evaluator, source), KivEvalTupleCellLink(tuple, column) {
   tuple_->addDependent(this);
 }
 
@@ -157,7 +189,7 @@ KIV_RTTI_DEFINE(KivEvalTupleTupleCellExprI, KivEvalTupleExprI)
 
 KivEvalTupleTupleCellExprI::KivEvalTupleTupleCellExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
                                                        KivEvalAnyExprI* tuple, KivSymbolI* column)
-    : KivEvalTupleExprI(evaluator, source), tuple_(tuple), column_(column) {
+    : KivEvalTupleExprI(evaluator, source), KivEvalTupleCellLink(tuple, column) {
   tuple_->addDependent(this);
 }
 

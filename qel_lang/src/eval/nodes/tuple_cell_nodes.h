@@ -4,6 +4,8 @@
 // symbol or collection as their value.
 #pragma once
 
+#include <vector>
+
 #include "range_nodes.h"
 #include "tuple_expr_nodes.h"
 
@@ -24,6 +26,7 @@ public:
   // The column's position in the tuple's schema, checked before any cell is read: a schema
   // without the column raises KivInvalidExpression of kind 5 (invalid index) for the source.
   KivInt positionIn(KivTupleI* tuple, KivExtractableI* source);
+  KivSymbolI* getName() const { return name_; }
 
 private:
   KivSymbolI* name_;
@@ -31,10 +34,41 @@ private:
   KivInt position_ = -1;
 };
 
+// What every cell node shares: the tuple node it reads and the column it reads there.
+class KivEvalTupleCellLink {
+public:
+  KivEvalTupleCellLink(KivEvalAnyExprI* tuple, KivSymbolI* column) : tuple_(tuple), column_(column) {}
+  virtual ~KivEvalTupleCellLink();
+  KivEvalTupleCellLink(const KivEvalTupleCellLink&) = delete;
+  KivEvalTupleCellLink& operator=(const KivEvalTupleCellLink&) = delete;
+
+  KivEvalAnyExprI* getTupleNode() const { return tuple_; }
+  KivSymbolI* getColumnName() const { return column_.getName(); }
+  // Whether the cell reads, through cells only, the value of an index: true when the tuple node
+  // has the index flag, else the tuple node's own answer (false for a node that is no cell).
+  bool isIndexPath() const;
+  // The tuple node under the chain of cells.
+  KivEvalAnyExprI* getRootNode() const;
+  // The column path from the root tuple down to this cell, whose depth is the number of cells
+  // above it: the tuple node is asked first (with depth + 1; the root makes the path, one entry per
+  // cell) and the cell writes its column's position at entry size - depth - 1 (KivWrongUsage
+  // "ASSERT FAILED: Index out of bounds." outside the path). Positions are found by name in the
+  // root schema and its sub-schemas (-1 for a name that is not a column). Answers the sub-schema
+  // of the cell's column (null when the column holds no tuple).
+  KivTupleSchemaI* makeTuplePath(KivInt depth, KivTupleSchemaI* rootSchema, std::vector<KivInt>& path) const;
+
+protected:
+  KivEvalAnyExprI* tuple_;
+  KivEvalTupleColumn column_;
+};
+
+// The cell link of a node (null when the node is no tuple cell).
+KivEvalTupleCellLink* KivEvalAsTupleCell(KivEvalExprI* node);
+
 // Integer and float cells: [v, v] once the tuple is bound, else the full range; a narrowing of a
 // bound cell fails unless it holds the value, and is stored otherwise.
 template <class Value>
-class KivEvalScalarTupleCell : public KivEvalRangeNode<Value> {
+class KivEvalScalarTupleCell : public KivEvalRangeNode<Value>, public KivEvalTupleCellLink {
 public:
   KivEvalScalarTupleCell(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyExprI* tuple,
                          KivSymbolI* column);
@@ -42,12 +76,10 @@ public:
   void setRangeInternal(Value lo, Value hi) override;
   // visitIndex with the cell, then visitChild with the tuple node.
   void accept(KivEvalExprVisitor* visitor) override;
-  KivEvalAnyExprI* getTupleNode() const { return tuple_; }
+  using KivEvalTupleCellLink::getTupleNode;
 
 private:
   bool cellValue(Value& value);
-  KivEvalAnyExprI* tuple_;
-  KivEvalTupleColumn column_;
 };
 
 class KivEvalIntTupleCellExprI : public KivEvalScalarTupleCell<KivInt> {
@@ -75,7 +107,7 @@ public:
 // Symbol and collection cells: the cell's object once the tuple is bound, else none; imposing a
 // value on a bound cell fails unless it is the cell's.
 template <KivEvalCellKind Kind>
-class KivEvalAnyTupleCell : public KivEvalAnyTupleCellExprI {
+class KivEvalAnyTupleCell : public KivEvalAnyTupleCellExprI, public KivEvalTupleCellLink {
 public:
   KivEvalAnyTupleCell(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyExprI* tuple,
                       KivSymbolI* column);
@@ -86,12 +118,10 @@ public:
   KivNumCollectionI* getSubstitutionAsNumCollection() override;
   KivAnyCollectionI* getSubstitutionAsAnyCollection() override;
   void accept(KivEvalExprVisitor* visitor) override;
-  KivEvalAnyExprI* getTupleNode() const { return tuple_; }
+  using KivEvalTupleCellLink::getTupleNode;
 
 private:
   void* cellValue();
-  KivEvalAnyExprI* tuple_;
-  KivEvalTupleColumn column_;
 };
 
 #define KIV_EVAL_ANY_TUPLE_CELL(Class, Kind)                        \
@@ -112,7 +142,7 @@ KIV_EVAL_ANY_TUPLE_CELL(KivEvalSymbolCollectionTupleCellExprI, SymbolCollection)
 // refills) once the tuple node is bound, else none. A value imposed on a bound cell fails unless it
 // is equal to the cell's sub-tuple; a generator binding the cell from a tuple's column imposes that
 // column's sub-tuple.
-class KivEvalTupleTupleCellExprI : public KivEvalTupleExprI {
+class KivEvalTupleTupleCellExprI : public KivEvalTupleExprI, public KivEvalTupleCellLink {
   KIV_RTTI_DECLARE(KivEvalTupleTupleCellExprI)
 public:
   KivEvalTupleTupleCellExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyExprI* tuple,
@@ -121,12 +151,9 @@ public:
   void setValueInternal(void* value) override;
   void substituteTo(KivTupleI* holder, KivInt position) override;
   void accept(KivEvalExprVisitor* visitor) override;
-  KivEvalAnyExprI* getTupleNode() const { return tuple_; }
+  using KivEvalTupleCellLink::getTupleNode;
 
 private:
   // The sub-tuple at the column of the tuple, in the node's own tuple or in its buffer.
   void* subTuple(KivTupleI* tuple, KivInt position, bool buffer);
-
-  KivEvalAnyExprI* tuple_;
-  KivEvalTupleColumn column_;
 };

@@ -1,0 +1,265 @@
+// Slicing of tuple generators: equality and bound filters on the fields of a generator's tuples,
+// and the constant or outer-bound items of its pattern, become conditions of the generator's tuple
+// request; the walk then visits only the selected tuples and gives the same combinations as the
+// filters would.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../src/eval/nodes/generator_nodes.h"
+#include "../src/eval/nodes/tuple_cell_nodes.h"
+#include "../src/eval/nodes/tuple_pattern_nodes.h"
+#include "evaluator_fixture.h"
+#include "kiv/aggregate.h"
+#include "kiv/collection_expr.h"
+#include "kiv/comparison.h"
+#include "kiv/comprehension.h"
+#include "kiv/env.h"
+#include "kiv/expander.h"
+#include "kiv/generator.h"
+#include "kiv/index_expr.h"
+#include "kiv/operators.h"
+#include "kiv/ordered_set.h"
+#include "kiv/symbol_comparison.h"
+#include "kiv/symbol_const.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_cell_expr.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_pattern.h"
+#include "kiv/tuple_request.h"
+#include "kiv/tuple_schema.h"
+#include "kiv/tuple_set_const.h"
+#include "kivqel/eval/model_evaluator.h"
+#include "kivqel/eval/normalizer.h"
+#include "kivqel/eval/slicers.h"
+#include "nested_tuple_set.h"
+
+namespace {
+
+class TupleSlicingTest : public EvaluatorTest {
+protected:
+  KivSymbolCollectionConstI* symbols(std::initializer_list<const char*> texts) {
+    auto* set = new (env()) KivAnySetI(env(), false);
+    for (const char* t : texts) set->add(static_cast<KivAny>(env()->makeSymbol(t)));
+    return new (env()) KivSymbolCollectionConstI(env(), set, 1);
+  }
+  // Arcs <key string orig, key string dest, int cost, float cap>.
+  KivTupleSetConstI* arcs() {
+    auto* schema = new (env()) KivTupleSchemaI(env(), nullptr);
+    schema->addSymbolColumn("orig");
+    schema->addSymbolColumn("dest");
+    schema->addIntColumn("cost");
+    schema->addNumColumn("cap");
+    schema->setKeyProperty("orig");
+    schema->setKeyProperty("dest");
+    auto* tuples = new (env()) KivTupleSetI(env(), schema);
+    struct Arc {
+      const char* orig;
+      const char* dest;
+      KivInt cost;
+      KivNum cap;
+    };
+    for (const Arc& a : {Arc{"a", "b", 3, 1.5}, Arc{"a", "c", 5, 2.5}, Arc{"b", "c", 7, 1.5}, Arc{"c", "a", 2, 4.0}}) {
+      auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
+      row->add(KivTupleCell::makeAny(env()->makeSymbol(a.orig)));
+      row->add(KivTupleCell::makeAny(env()->makeSymbol(a.dest)));
+      row->add(KivTupleCell::makeInt(a.cost));
+      row->add(KivTupleCell::makeNum(a.cap));
+      tuples->addCells(row, 1);
+      delete row;
+    }
+    return new (env()) KivTupleSetConstI(env(), tuples, 1);
+  }
+  KivEvalTupleGeneratorI* node(KivGeneratorI* generator) {
+    evaluator->extractOne(generator);
+    return static_cast<KivEvalTupleGeneratorI*>(evaluator->getEvalExpr(generator));
+  }
+  // The costs summed per combination of the comprehension, in walk order.
+  std::vector<KivInt> costs(KivComprehensionI* comprehension, KivTupleIndex& t) {
+    std::vector<KivInt> seen;
+    KivIntExprArg cost = t.getIntTupleCell("cost");
+    evaluator->extractOne(cost.getImpl());
+    for (KivAdvModelEvaluator::Iterator it(evaluator, comprehension); it.ok(); ++it)
+      seen.push_back(static_cast<KivInt>(evaluator->evaluate(cost.getImpl())));
+    return seen;
+  }
+};
+
+using Costs = std::vector<KivInt>;
+
+// forall(v in Nodes) sum(a in Arcs : a.orig == v): the equality becomes a slicer keyed by v.
+TEST_F(TupleSlicingTest, EqualityOnAFieldBecomesASlicerOfTheOuterIndex) {
+  KivSymbolIndex v(env_, "v");
+  KivTupleIndex t(env_, "t");
+  KivGeneratorI* gv = v.getImpl()->makeGenerator(symbols({"c", "a", "d"}));
+  KivGeneratorI* gt = t.getImpl()->makeGenerator(arcs());
+  gt->addFilter((KivSymbolExprArg(t.getSymbolTupleCell("orig")) == KivSymbolExprArg(v.getImpl())).getImpl());
+  KivComprehensionI* both = over({gv, gt});
+  EXPECT_EQ(costs(both, t), (Costs{2, 3, 5}));
+  KivEvalTupleGeneratorI* generator = node(gt);
+  EXPECT_EQ(generator->getFilterCount(), 0);
+  EXPECT_EQ(generator->getSlicerCount(), 1);
+  ASSERT_NE(generator->getTupleRequest(), nullptr);
+  EXPECT_EQ(generator->getTupleRequest()->getSize(), 1);
+  EXPECT_TRUE(generator->getSlicer(0)->isType(KivEvalSymbolSlicerI::GetTypeInfo()));
+
+  // The value on the left and the field on the right: the same slice.
+  KivTupleIndex u(env_, "u");
+  KivGeneratorI* gw = v.getImpl()->makeGenerator(symbols({"b", "a"}));
+  KivGeneratorI* gu = u.getImpl()->makeGenerator(arcs());
+  gu->addFilter((KivSymbolExprArg(v.getImpl()) == KivSymbolExprArg(u.getSymbolTupleCell("dest"))).getImpl());
+  EXPECT_EQ(costs(over({gw, gu}), u), (Costs{3, 2}));
+  EXPECT_EQ(node(gu)->getSlicerCount(), 1);
+}
+
+// Bounds against constants select directly (no slicer), an equality with a constant is a slicer
+// of the constant; a value of a kind the column cannot hold
+// stays a filter; two fields of one generator are not a slice.
+TEST_F(TupleSlicingTest, ConstantBoundsAndFiltersThatStay) {
+  struct Case {
+    const char* name;
+    KivConstraint (*filter)(KivTupleIndex&, KivEnvI*);
+    Costs expected;
+    KivInt conditions;
+    KivInt filters;
+    KivInt slicers;
+  };
+  const Case cases[] = {
+      {"cost >= 5",
+       [](KivTupleIndex& t, KivEnvI*) { return KivConstraint(t.getIntTupleCell("cost") >= 5.0); },
+       {5, 7},
+       1,
+       0,
+       0},
+      {"cost <= 3",
+       [](KivTupleIndex& t, KivEnvI*) { return KivConstraint(t.getIntTupleCell("cost") <= 3.0); },
+       {3, 2},
+       1,
+       0,
+       0},
+      {"cap == 1.5",
+       [](KivTupleIndex& t, KivEnvI*) { return KivConstraint(t.getNumTupleCell("cap") == 1.5); },
+       {3, 7},
+       1,
+       0,
+       1},
+      {"cap >= 2.5",
+       [](KivTupleIndex& t, KivEnvI*) { return KivConstraint(t.getNumTupleCell("cap") >= 2.5); },
+       {5, 2},
+       1,
+       0,
+       0},
+      {"orig == \"b\"",
+       [](KivTupleIndex& t, KivEnvI* env) {
+         return KivSymbolExprArg(t.getSymbolTupleCell("orig")) ==
+                KivSymbolExprArg(new (env) KivSymbolConstI(env, env->makeSymbol("b")));
+       },
+       {7},
+       1,
+       0,
+       1},
+      // 2.5 is no integer: the integer column is left to the filter, which holds nowhere.
+      {"cost == 2.5",
+       [](KivTupleIndex& t, KivEnvI*) { return KivConstraint(t.getIntTupleCell("cost") == 2.5); },
+       {},
+       0,
+       1,
+       0},
+      // Two fields of the same tuple: one depth, no slice.
+      {"cost <= cap + 1",
+       [](KivTupleIndex& t, KivEnvI*) {
+         return KivConstraint(t.getIntTupleCell("cost") <= t.getNumTupleCell("cap") + 1.0);
+       },
+       {2},
+       0,
+       1,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KivTupleIndex t(env_, "t");
+    KivGeneratorI* gt = t.getImpl()->makeGenerator(arcs());
+    gt->addFilter(c.filter(t, env()).getImpl());
+    EXPECT_EQ(costs(over({gt}), t), c.expected);
+    KivEvalTupleGeneratorI* generator = node(gt);
+    KivTupleRequestI* request = generator->getTupleRequest();
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->getSize(), c.conditions);
+    EXPECT_EQ(generator->getFilterCount(), c.filters);
+    EXPECT_EQ(generator->getSlicerCount(), c.slicers);
+  }
+}
+
+// A pattern whose second item is a constant symbol selects its column; its names go to the pattern
+// stack; a name bound by an earlier generator is sliced.
+TEST_F(TupleSlicingTest, PatternItemsSelectTheirColumns) {
+  KivSymbolIndex o(env_, "o");
+  KivIntIndex cost(env_, "cost");
+  KivNumIndex cap(env_, "cap");
+  KivTuplePatternI* toC = pattern({KivQelObject(o), KivQelObject("c"), KivQelObject(cost), KivQelObject(cap)});
+  KivGeneratorI* gc = toC->makeGenerator(arcs());
+  KivComprehensionI* comprehension = over({gc});
+  std::vector<KivInt> seen;
+  for (KivAdvModelEvaluator::Iterator it(evaluator, comprehension); it.ok(); ++it)
+    seen.push_back(evaluator->getIntIndexValue(cost.getImpl()));
+  EXPECT_EQ(seen, (Costs{5, 7}));
+  KivEvalTupleGeneratorI* generator = node(gc);
+  ASSERT_NE(generator->getTupleRequest(), nullptr);
+  ASSERT_EQ(generator->getTupleRequest()->getSize(), 1);
+  EXPECT_EQ(generator->getTupleRequest()->getCondition(0)->getPositions()[0], 1);
+
+  // The names it defines are in the pattern stack while its comprehension is in scope.
+  KivEvalNormalizer& normalizer = evaluator->getNormalizer();
+  normalizer.reset(comprehension);
+  KivEvalNormalizer::Marks marks =
+      normalizer.pushGenerators(static_cast<KivEvalComprehensionI*>(evaluator->getEvalExpr(comprehension)));
+  EXPECT_GE(normalizer.generatorPositionOf(o.getImpl()), 0);
+  EXPECT_GE(normalizer.generatorPositionOf(cap.getImpl()), 0);
+  EXPECT_EQ(normalizer.findPatternGenerator(toC), generator);
+  EXPECT_EQ(normalizer.findPatternGenerator(pattern({KivQelObject(o), KivQelObject("c")})), nullptr);
+  normalizer.restoreMarks(marks);
+
+  // <d, e, c2, p> after d in {"b", "c"}: the first item is sliced with d.
+  KivSymbolIndex d(env_, "d");
+  KivSymbolIndex e(env_, "e");
+  KivIntIndex c2(env_, "c2");
+  KivNumIndex p(env_, "p");
+  KivGeneratorI* gd = d.getImpl()->makeGenerator(symbols({"c", "b"}));
+  KivGeneratorI* ge =
+      pattern({KivQelObject(d), KivQelObject(e), KivQelObject(c2), KivQelObject(p)})->makeGenerator(arcs());
+  seen.clear();
+  for (KivAdvModelEvaluator::Iterator it(evaluator, over({gd, ge})); it.ok(); ++it)
+    seen.push_back(evaluator->getIntIndexValue(c2.getImpl()));
+  EXPECT_EQ(seen, (Costs{2, 7}));
+  EXPECT_EQ(node(ge)->getSlicerCount(), 1);
+}
+
+// The column path of a field nested two levels deep: entry 0 the inner field's position in the
+// root schema, entry 1 the outer field's position in the sub-schema; an equality on it is sliced.
+TEST_F(TupleSlicingTest, NestedFieldsHaveTheirColumnPath) {
+  KivTupleSetI* nested = KivTestNestedTupleSet(env());
+  auto* collection = new (env()) KivTupleSetConstI(env(), nested, 1);
+  KivTupleIndex t(env_, "t");
+  KivTupleExprI* part = t.getTupleTupleCell("part");
+  auto* size = new (env()) KivIntTupleCellExprI(env(), part, env()->makeSymbol("size"));
+  KivGeneratorI* gt = t.getImpl()->makeGenerator(collection);
+  gt->addFilter((KivIntExprArg(size) == 20.0).getImpl());
+  KivIntExprArg id = t.getIntTupleCell("id");
+  KivIntExprArg sum = KivIntAggregate(KivAggregateSum, over({gt}), id);
+  EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 2);
+  EXPECT_EQ(node(gt)->getFilterCount(), 0);
+  ASSERT_EQ(node(gt)->getTupleRequest()->getSize(), 1);
+
+  KivEvalTupleCellLink* cell = KivEvalAsTupleCell(evaluator->getEvalExpr(size));
+  ASSERT_NE(cell, nullptr);
+  EXPECT_TRUE(cell->isIndexPath());
+  std::vector<KivInt> path;
+  cell->makeTuplePath(0, nested->getSchema(), path);
+  EXPECT_EQ(path, (std::vector<KivInt>{1, 1}));
+  // A deeper entry than the path has is refused.
+  EXPECT_THROW(cell->makeTuplePath(-1, nested->getSchema(), path), KivWrongUsage);
+}
+
+}  // namespace
