@@ -3,6 +3,7 @@
 // exceptions' texts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -61,6 +62,26 @@ TEST_F(ModelEvaluatorBase, DefaultAnswersOfTheNodeQueries) {
     FAIL() << "no refusal";
   } catch (const KivWrongUsage& e) {
     EXPECT_EQ(messageOf(e), "can not call evaluator");
+  }
+  // Values: a fixed variable answers its bound, an open one is unbound; there is no objective.
+  KivNumVar fixed(env, 1.5, 1.5, "fixed");
+  EXPECT_EQ(evaluator.getValue(static_cast<KivNumVarI*>(fixed.getImpl())), 1.5);
+  struct Refusal {
+    const char* text;
+    std::function<void()> call;
+  };
+  const Refusal refusals[] = {
+      {"Unbound variable", [&] { evaluator.getValue(static_cast<KivNumVarI*>(x.getImpl())); }},
+      {"can not call evaluator", [&] { evaluator.getObjValue(); }},
+      {"can not call evaluator", [&] { evaluator.getValue(static_cast<KivObjectiveI*>(nullptr)); }},
+  };
+  for (const Refusal& refusal : refusals) {
+    try {
+      refusal.call();
+      ADD_FAILURE() << "no refusal: " << refusal.text;
+    } catch (const KivWrongUsage& e) {
+      EXPECT_EQ(messageOf(e), refusal.text);
+    }
   }
 }
 

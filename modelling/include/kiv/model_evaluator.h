@@ -69,10 +69,10 @@ public:
   bool extractImpl(KivExtractableI* extractable, void*& object) override;
   bool removeImpl(KivExtractableI* extractable, void* object) override;
   bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
-  // KivAlgorithm::NoObjectiveException.
+  // An evaluator has no objective: KivWrongUsage "can not call evaluator".
   KivNum getObjValue() override;
   KivNum getValue(KivObjectiveI* objective) override;
-  // The common bound of a fixed variable; KivWrongUsage otherwise.
+  // The common bound of a fixed variable; KivWrongUsage "Unbound variable" otherwise.
   KivNum getValue(KivNumVarI* var) override;
   using KivAlgorithmI::getValue;
 

@@ -105,13 +105,13 @@ bool KivModelEvaluatorI::removeImpl(KivExtractableI*, void*) { return true; }
 
 bool KivModelEvaluatorI::changeImpl(KivChange*, void*&, KivExtractableI*) { return true; }
 
-KivNum KivModelEvaluatorI::getObjValue() { throw KivAlgorithm::NoObjectiveException(this); }
+KivNum KivModelEvaluatorI::getObjValue() { throw KivWrongUsage("can not call evaluator"); }
 
-KivNum KivModelEvaluatorI::getValue(KivObjectiveI*) { throw KivAlgorithm::NoObjectiveException(this); }
+KivNum KivModelEvaluatorI::getValue(KivObjectiveI*) { throw KivWrongUsage("can not call evaluator"); }
 
 KivNum KivModelEvaluatorI::getValue(KivNumVarI* var) {
   if (var->getLB() == var->getUB()) return var->getLB();
-  throw KivWrongUsage("can not call KivModelEvaluatorI::evaluate");
+  throw KivWrongUsage("Unbound variable");
 }
 
 KivAlgorithmI* KivMakeModelEvaluator(KivEnvI* env, KivAlgorithmI*) { return new KivModelEvaluatorI(env); }
