@@ -27,7 +27,8 @@ KIV_RTTI_DEFINE(KivEvalComputedFloatExprI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalComputedConstraintI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalGeneratorI, KivEvalExprI)
 KIV_RTTI_DEFINE(KivEvalExtendedComprehensionI, KivEvalComprehensionI)
-KIV_RTTI_DEFINE(KivEvalAggregateHom, KivEvalHomomorphismI)
+KIV_RTTI_DEFINE_NAMED(KivEvalIntAggregateExprI::Hom, KivEvalHomomorphismI, "KivEvalIntAggregateExprI::Hom")
+KIV_RTTI_DEFINE_NAMED(KivEvalNumAggregateExprI::Hom, KivEvalHomomorphismI, "KivEvalNumAggregateExprI::Hom")
 KIV_RTTI_DEFINE(KivEvalIntAggregateExprI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalNumAggregateExprI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalForallI, KivEvalConstraintI)
@@ -312,12 +313,11 @@ KivEvalRangeOperator<Value>* makeComputeOperator(KivQelModelEvaluatorI* evaluato
 
 template <class Base, class Value>
 KivEvalAggregateNode<Base, Value>::KivEvalAggregateNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* source,
-                                                        KivExtractableI* comprehension,
+                                                        KivEvalHomomorphismI* hom,
                                                         KivEvalExtendedComprehensionI* comprehensionNode,
-                                                        KivExtractableI* body, KivEvalExprI* bodyNode,
-                                                        std::int32_t code)
+                                                        KivEvalExprI* bodyNode, std::int32_t code)
     : KivEvalStoredRange<Base, Value>(evaluator, source),
-      hom_(evaluator, comprehension, comprehensionNode, source, body),
+      hom_(hom),
       operator_(makeComputeOperator<Value>(evaluator, code)),
       code_(code) {
   comprehensionNode->addDependent(this);
@@ -330,7 +330,7 @@ KivEvalAggregateNode<Base, Value>::~KivEvalAggregateNode() = default;
 template <class Base, class Value>
 void KivEvalAggregateNode<Base, Value>::computeRange() {
   if (this->evaluator_->isPropagating()) throw KivWrongUsage("Cannot use nested aggregate expressions.");
-  if (operator_ == nullptr || KivEvalHomomorphismI::evaluate(&hom_, operator_, true) == 0)
+  if (operator_ == nullptr || KivEvalHomomorphismI::evaluate(hom_, operator_, true) == 0)
     throw KivInvalidExpression(this->source_, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 4);
   KivEvalStoredRange<Base, Value>::setRangeInternal(operator_->getLow(), operator_->getHigh());
 }
@@ -345,22 +345,22 @@ void KivEvalAggregateNode<Base, Value>::setRangeInternal(Value lo, Value hi) {
       KivNum high = 0;
       this->getRange(low, high);
       KivEvalAggregateSumModify modify(evaluator, static_cast<KivNum>(hi) - low, high - static_cast<KivNum>(lo));
-      applied = KivEvalHomomorphismI::evaluate(&hom_, &modify, true);
+      applied = KivEvalHomomorphismI::evaluate(hom_, &modify, true);
       break;
     }
     case KivAggregateProd: {
       KivEvalAggregateProdModify modify(evaluator);
-      applied = KivEvalHomomorphismI::evaluate(&hom_, &modify, true);
+      applied = KivEvalHomomorphismI::evaluate(hom_, &modify, true);
       break;
     }
     case KivAggregateMin: {
       KivEvalAggregateMinModify modify(evaluator, static_cast<KivNum>(lo));
-      applied = KivEvalHomomorphismI::evaluate(&hom_, &modify, true);
+      applied = KivEvalHomomorphismI::evaluate(hom_, &modify, true);
       break;
     }
     case KivAggregateMax: {
       KivEvalAggregateMaxModify modify(evaluator, static_cast<KivNum>(hi));
-      applied = KivEvalHomomorphismI::evaluate(&hom_, &modify, true);
+      applied = KivEvalHomomorphismI::evaluate(hom_, &modify, true);
       break;
     }
     default:
@@ -372,11 +372,25 @@ void KivEvalAggregateNode<Base, Value>::setRangeInternal(Value lo, Value hi) {
 
 template <class Base, class Value>
 void KivEvalAggregateNode<Base, Value>::normalize(KivEvalNormalizer* normalizer) {
-  static_cast<KivQelModelEvaluatorI*>(this->evaluator_)->normalizeHomomorphism(&hom_, normalizer);
+  static_cast<KivQelModelEvaluatorI*>(this->evaluator_)->normalizeHomomorphism(hom_, normalizer);
 }
 
 template class KivEvalAggregateNode<KivEvalIntExprI, KivInt>;
 template class KivEvalAggregateNode<KivEvalFloatExprI, KivNum>;
+
+KivEvalIntAggregateExprI::KivEvalIntAggregateExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                   KivExtractableI* comprehension,
+                                                   KivEvalExtendedComprehensionI* comprehensionNode,
+                                                   KivExtractableI* body, KivEvalExprI* bodyNode, std::int32_t code)
+    : KivEvalAggregateNode(evaluator, source, &hom_, comprehensionNode, bodyNode, code),
+      hom_(evaluator, comprehension, comprehensionNode, source, body) {}
+
+KivEvalNumAggregateExprI::KivEvalNumAggregateExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                   KivExtractableI* comprehension,
+                                                   KivEvalExtendedComprehensionI* comprehensionNode,
+                                                   KivExtractableI* body, KivEvalExprI* bodyNode, std::int32_t code)
+    : KivEvalAggregateNode(evaluator, source, &hom_, comprehensionNode, bodyNode, code),
+      hom_(evaluator, comprehension, comprehensionNode, source, body) {}
 
 // ---- forall -------------------------------------------------------------------------------------
 

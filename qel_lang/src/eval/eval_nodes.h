@@ -226,21 +226,15 @@ private:
   KivEvalExprI* extent_ = nullptr;
 };
 
-// The homomorphism embedded in an aggregate node.
-class KivEvalAggregateHom : public KivEvalHomomorphismI {
-  KIV_RTTI_DECLARE(KivEvalAggregateHom)
-public:
-  using KivEvalHomomorphismI::KivEvalHomomorphismI;
-};
-
 // Integer and float aggregates: their range is the compute operator's result over the
-// combinations; narrowing it narrows the terms.
+// combinations; narrowing it narrows the terms. Each aggregate class embeds its own homomorphism
+// (its nested Hom), which the shared part runs.
 template <class Base, class Value>
 class KivEvalAggregateNode : public KivEvalStoredRange<Base, Value> {
 public:
-  KivEvalAggregateNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivExtractableI* comprehension,
-                       KivEvalExtendedComprehensionI* comprehensionNode, KivExtractableI* body, KivEvalExprI* bodyNode,
-                       std::int32_t code);
+  // `hom` is the derived node's embedded homomorphism; it is only kept here.
+  KivEvalAggregateNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalHomomorphismI* hom,
+                       KivEvalExtendedComprehensionI* comprehensionNode, KivEvalExprI* bodyNode, std::int32_t code);
   ~KivEvalAggregateNode() override;
   // KivWrongUsage "Cannot use nested aggregate expressions." during propagation; KivInvalidExpression
   // of kind 4 when the evaluation failed.
@@ -248,14 +242,14 @@ public:
   // Narrows the terms with the modify operator of the aggregate's kind (sum, product, minimum,
   // maximum), then takes the range; KivInvalidExpression of kind 4 for another kind.
   void setRangeInternal(Value lo, Value hi) override;
-  KivEvalHomomorphismI* getHomomorphism() { return &hom_; }
+  KivEvalHomomorphismI* getHomomorphism() { return hom_; }
   std::int32_t getCode() const { return code_; }
   // Inside a homomorphism or an extended scope the body is normalised in the current scope;
   // otherwise the normaliser restarts on the aggregate and normalises its comprehension.
   void normalize(KivEvalNormalizer* normalizer) override;
 
 private:
-  KivEvalAggregateHom hom_;
+  KivEvalHomomorphismI* hom_;
   KivEvalRangeOperator<Value>* operator_ = nullptr;
   std::int32_t code_;
 };
@@ -263,13 +257,35 @@ private:
 class KivEvalIntAggregateExprI : public KivEvalAggregateNode<KivEvalIntExprI, KivInt> {
   KIV_RTTI_DECLARE(KivEvalIntAggregateExprI)
 public:
-  using KivEvalAggregateNode::KivEvalAggregateNode;
+  // The homomorphism embedded in an integer aggregate.
+  class Hom : public KivEvalHomomorphismI {
+    KIV_RTTI_DECLARE(Hom)
+  public:
+    using KivEvalHomomorphismI::KivEvalHomomorphismI;
+  };
+  KivEvalIntAggregateExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivExtractableI* comprehension,
+                           KivEvalExtendedComprehensionI* comprehensionNode, KivExtractableI* body,
+                           KivEvalExprI* bodyNode, std::int32_t code);
+
+private:
+  Hom hom_;
 };
 
 class KivEvalNumAggregateExprI : public KivEvalAggregateNode<KivEvalFloatExprI, KivNum> {
   KIV_RTTI_DECLARE(KivEvalNumAggregateExprI)
 public:
-  using KivEvalAggregateNode::KivEvalAggregateNode;
+  // The homomorphism embedded in a float aggregate.
+  class Hom : public KivEvalHomomorphismI {
+    KIV_RTTI_DECLARE(Hom)
+  public:
+    using KivEvalHomomorphismI::KivEvalHomomorphismI;
+  };
+  KivEvalNumAggregateExprI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivExtractableI* comprehension,
+                           KivEvalExtendedComprehensionI* comprehensionNode, KivExtractableI* body,
+                           KivEvalExprI* bodyNode, std::int32_t code);
+
+private:
+  Hom hom_;
 };
 
 // A forall: its truth range combines its combinations' truth values.
@@ -287,8 +303,14 @@ public:
   void normalize(KivEvalNormalizer* normalizer) override;
   KivEvalHomomorphismI* getHomomorphism() { return &hom_; }
 
+  // The homomorphism embedded in a forall; it has no run-time type of its own.
+  class Hom : public KivEvalHomomorphismI {
+  public:
+    using KivEvalHomomorphismI::KivEvalHomomorphismI;
+  };
+
 private:
-  KivEvalAggregateHom hom_;
+  Hom hom_;
   KivEvalExprI* bodyNode_;
   KivForAllComputeRangeOp rangeOperator_;
 };

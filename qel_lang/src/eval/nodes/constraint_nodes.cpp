@@ -39,6 +39,7 @@ KIV_RTTI_DEFINE(KivEvalNumRangeWithExprBoundsI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalConditionalConstraintI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalAnyBinaryCtI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalAggregateConstraintI, KivEvalConstraintI)
+KIV_RTTI_DEFINE_NAMED(KivEvalAggregateConstraintI::Hom, KivEvalHomomorphismI, "KivEvalAggregateConstraintI::Hom")
 KIV_RTTI_DEFINE(KivEvalTupleBinaryCtI, KivEvalOperandsCtI)
 KIV_RTTI_DEFINE(KivEvalAnyEqI, KivEvalAnyBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalAnyNeqI, KivEvalAnyBinaryCtI)
@@ -548,7 +549,7 @@ KivEvalAggregateConstraintI::KivEvalAggregateConstraintI(KivAdvModelEvaluatorI* 
                                                          KivExtractableI* body, KivEvalConstraintI* bodyNode,
                                                          std::int32_t kind)
     : KivEvalConstraintI(evaluator, source),
-      hom_(qel(evaluator)->makeNode<KivEvalAggregateHom>(evaluator, comprehension, comprehensionNode, source, body)),
+      hom_(evaluator, comprehension, comprehensionNode, source, body),
       comprehension_(comprehension),
       body_(bodyNode),
       kind_(kind) {
@@ -559,18 +560,18 @@ KivEvalAggregateConstraintI::~KivEvalAggregateConstraintI() = default;
 
 void KivEvalAggregateConstraintI::computeRange() {
   AggregateTruthOp op(evaluator_, isConjunction());
-  if (KivEvalHomomorphismI::evaluate(hom_, &op, true) == 0)
+  if (KivEvalHomomorphismI::evaluate(&hom_, &op, true) == 0)
     throw KivInvalidExpression(source_, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 4);
   min_ = op.getLow();
   max_ = op.getHigh();
 }
 
 void KivEvalAggregateConstraintI::normalize(KivEvalNormalizer* normalizer) {
-  qel(evaluator_)->normalizeHomomorphism(hom_, normalizer);
+  qel(evaluator_)->normalizeHomomorphism(&hom_, normalizer);
 }
 
 void KivEvalAggregateConstraintI::post() {
-  if (hom_->isRunning()) return;
+  if (hom_.isRunning()) return;
   auto* comprehension = static_cast<KivComprehensionI*>(comprehension_);
   try {
     if (isConjunction()) {

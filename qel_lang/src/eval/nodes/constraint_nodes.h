@@ -347,11 +347,18 @@ public:
   void post() override;
   // The comprehension is normalised with the body in its scope, like the other aggregates.
   void normalize(KivEvalNormalizer* normalizer) override;
-  KivEvalHomomorphismI* getHomomorphism() { return hom_; }
+  KivEvalHomomorphismI* getHomomorphism() { return &hom_; }
   bool isConjunction() const { return kind_ == 5; }
 
+  // The homomorphism embedded in a conjunction or disjunction over generators.
+  class Hom : public KivEvalHomomorphismI {
+    KIV_RTTI_DECLARE(Hom)
+  public:
+    using KivEvalHomomorphismI::KivEvalHomomorphismI;
+  };
+
 private:
-  KivEvalHomomorphismI* hom_;
+  Hom hom_;
   KivExtractableI* comprehension_;
   KivEvalConstraintI* body_;
   std::int32_t kind_;

@@ -1,0 +1,48 @@
+// The evaluation node classes' place in the run-time type tree: each class's name and direct
+// run-time base, and the classes that answer as their parent.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../src/eval/eval_nodes.h"
+#include "../src/eval/nodes/constraint_nodes.h"
+#include "evaluator_fixture.h"
+
+namespace {
+
+struct CatalogueRow {
+  KivTypeToken token;
+  const char* name;
+  KivTypeToken parent;
+};
+
+TEST(NodeClassesTest, ClassesHaveTheirNamesAndParents) {
+  const CatalogueRow rows[] = {
+      {KivEvalIntAggregateExprI::Hom::GetTypeInfo(), "KivEvalIntAggregateExprI::Hom",
+       KivEvalHomomorphismI::GetTypeInfo()},
+      {KivEvalNumAggregateExprI::Hom::GetTypeInfo(), "KivEvalNumAggregateExprI::Hom",
+       KivEvalHomomorphismI::GetTypeInfo()},
+      {KivEvalAggregateConstraintI::Hom::GetTypeInfo(), "KivEvalAggregateConstraintI::Hom",
+       KivEvalHomomorphismI::GetTypeInfo()},
+      {KivEvalIteratorI::GetTypeInfo(), "KivEvalIteratorI", KivEvalHomomorphismI::GetTypeInfo()},
+  };
+  for (const CatalogueRow& row : rows) {
+    EXPECT_STREQ(row.token->className, row.name);
+    EXPECT_EQ(KivCallTypeToken(row.token), row.parent) << row.name;
+  }
+}
+
+using NodeClassesObjects = EvaluatorTest;
+
+TEST_F(NodeClassesObjects, EmbeddedHomomorphismsAreDistinctAndAForallsAnswersAsItsBase) {
+  KivEvalForallI::Hom forall(evaluator, nullptr, nullptr);
+  EXPECT_STREQ(forall.getClassName(), "KivEvalHomomorphismI");
+  EXPECT_EQ(forall.getTypeInfo(), KivEvalHomomorphismI::GetTypeInfo());
+  KivEvalIntAggregateExprI::Hom sum(evaluator, nullptr, nullptr);
+  EXPECT_STREQ(sum.getClassName(), "KivEvalIntAggregateExprI::Hom");
+  EXPECT_TRUE(sum.isType(KivEvalHomomorphismI::GetTypeInfo()));
+  EXPECT_FALSE(sum.isType(KivEvalNumAggregateExprI::Hom::GetTypeInfo()));
+  EXPECT_FALSE(sum.isType(KivEvalAggregateConstraintI::Hom::GetTypeInfo()));
+}
+
+}  // namespace
