@@ -320,7 +320,7 @@ TEST_F(CollectionNodesTest, DataErrorsOfTheReaders) {
 TEST_F(CollectionNodesTest, SymbolSetsAndTheirReaders) {
   KivSymbolCollectionExprArg abc(symbols({"a", "b", "c"}));
   KivSymbolIndex s(env_, "s");
-  auto* index = static_cast<KivEvalAnyIndexI*>(node(s.getImpl()));
+  auto* index = static_cast<KivEvalSymbolIndexI*>(node(s.getImpl()));
   index->substituteTo(symbol("b"));
   struct Case {
     const char* what;
@@ -395,7 +395,7 @@ TEST_F(CollectionNodesTest, TupleSetsAndTheirReaders) {
   // The readers hand out tuple objects of their own, not ones the set makes and keeps per read.
   EXPECT_EQ(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(first))->isCollectionOwned(), 0);
   KivTupleIndex t(env_, "t");
-  auto* index = static_cast<KivEvalAnyIndexI*>(node(t.getImpl()));
+  auto* index = static_cast<KivEvalTupleIndexI*>(node(t.getImpl()));
   index->substituteTo(last);
   EXPECT_EQ(intNode(KivOrd(set, KivTupleExprArg(t.getImpl())).getImpl())->getIntMin(), 2);
   index->substituteTo(first);
@@ -449,7 +449,7 @@ TEST_F(CollectionNodesTest, MembershipDecidesAndNarrows) {
 
   // Symbols: by identity.
   KivSymbolIndex s(env_, "s");
-  static_cast<KivEvalAnyIndexI*>(node(s.getImpl()))->substituteTo(symbol("d"));
+  static_cast<KivEvalSymbolIndexI*>(node(s.getImpl()))->substituteTo(symbol("d"));
   KivSymbolCollectionExprArg abc(symbols({"a", "b", "c"}));
   EXPECT_EQ(intNode(KivMember(env_, KivSymbolExprArg(s.getImpl()), abc).getImpl())->getIntMax(), 0);
   EXPECT_EQ(intNode(KivNotMember(env_, KivSymbolExprArg(s.getImpl()), abc).getImpl())->getIntMin(), 1);

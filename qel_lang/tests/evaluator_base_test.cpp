@@ -64,7 +64,7 @@ TEST_F(EvaluatorBaseTest, ProtectedBindingTriesAValueUnderTheWaitingConstraints)
   auto* number = evaluator->makeNode<KivEvalNumIndexI>(evaluator, nullptr);
   EXPECT_EQ(evaluator->bindNumIndex(number, 2.5), 1);
   EXPECT_EQ(number->getMin(), 2.5);
-  auto* symbolIndex = evaluator->makeNode<KivEvalAnyIndexI>(evaluator, nullptr, false);
+  auto* symbolIndex = evaluator->makeNode<KivEvalSymbolIndexI>(evaluator, nullptr);
   KivSymbolI* a = env()->makeSymbol("a");
   EXPECT_EQ(evaluator->bindSymbolIndex(symbolIndex, a), 1);
   EXPECT_EQ(symbolIndex->getValue(), a);

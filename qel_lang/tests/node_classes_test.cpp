@@ -5,7 +5,9 @@
 #include <string>
 
 #include "../src/eval/eval_nodes.h"
+#include "../src/eval/nodes/collection_index_nodes.h"
 #include "../src/eval/nodes/constraint_nodes.h"
+#include "../src/eval/nodes/tuple_pattern_nodes.h"
 #include "evaluator_fixture.h"
 
 namespace {
@@ -25,6 +27,13 @@ TEST(NodeClassesTest, ClassesHaveTheirNamesAndParents) {
       {KivEvalAggregateConstraintI::Hom::GetTypeInfo(), "KivEvalAggregateConstraintI::Hom",
        KivEvalHomomorphismI::GetTypeInfo()},
       {KivEvalIteratorI::GetTypeInfo(), "KivEvalIteratorI", KivEvalHomomorphismI::GetTypeInfo()},
+      {KivEvalSymbolIndexI::GetTypeInfo(), "KivEvalSymbolIndexI", KivEvalAnyExprI::GetTypeInfo()},
+      {KivEvalTupleIndexI::GetTypeInfo(), "KivEvalTupleIndexI", KivEvalTupleExprI::GetTypeInfo()},
+      {KivEvalTuplePatternI::GetTypeInfo(), "KivEvalTuplePatternI", KivEvalTupleIndexI::GetTypeInfo()},
+      {KivEvalTuplePatternConstI::GetTypeInfo(), "KivEvalTuplePatternConstI", KivEvalTuplePatternI::GetTypeInfo()},
+      {KivEvalIntCollectionIndexI::GetTypeInfo(), "KivEvalIntCollectionIndexI", KivEvalAnyExprI::GetTypeInfo()},
+      {KivEvalNumCollectionIndexI::GetTypeInfo(), "KivEvalNumCollectionIndexI", KivEvalAnyExprI::GetTypeInfo()},
+      {KivEvalSymbolCollectionIndexI::GetTypeInfo(), "KivEvalSymbolCollectionIndexI", KivEvalAnyExprI::GetTypeInfo()},
   };
   for (const CatalogueRow& row : rows) {
     EXPECT_STREQ(row.token->className, row.name);

@@ -103,7 +103,7 @@ TEST_F(NodeOperationsTest, MapPositionsOfNodeValues) {
   KivMapI* byTuple = mapOver(set);
   auto* second = new (envI()) KivTupleI(envI(), set, 1);
   EXPECT_EQ(ev->makeTupleConst(second)->getMapIndex(byTuple), 1);
-  auto* unbound = ev->makeNode<KivEvalAnyIndexI>(ev, nullptr, true);
+  auto* unbound = ev->makeNode<KivEvalTupleIndexI>(ev, nullptr);
   EXPECT_THROW(unbound->getMapIndex(byTuple), KivModelEvaluator::Unbound);
   delete second;
 }
@@ -121,7 +121,7 @@ TEST_F(NodeOperationsTest, NodesBindFromATuplesColumns) {
   b->substituteTo(tuple, 1);
   EXPECT_EQ(b->getMin(), 2.5);
   EXPECT_EQ(b->getMax(), 2.5);
-  auto* c = ev->makeNode<KivEvalAnyIndexI>(ev, nullptr, false);
+  auto* c = ev->makeNode<KivEvalSymbolIndexI>(ev, nullptr);
   c->substituteTo(tuple, 2);
   EXPECT_EQ(c->getValue(), tuple->getAnyValue(KivInt{2}));
   // A node that cannot be bound from a tuple.

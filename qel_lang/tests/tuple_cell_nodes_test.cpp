@@ -73,8 +73,8 @@ protected:
   }
   KivEvalExprI* node(KivExtractableI* e) { return evaluator->getNode(e); }
   // An index takes a value as a generator gives it one: the evaluation moves to a new stamp.
-  void bind(KivEvalAnyIndexI* index, void* value) {
-    index->substituteTo(value);
+  void bind(KivEvalExprI* index, void* value) {
+    KivEvalSubstituteObjectIndex(index, value);
     evaluator->advanceStamp();
   }
   KivEvalNumExprI* num(KivExtractableI* e) { return KivEvalAsNum(node(e)); }
@@ -87,7 +87,7 @@ TEST_F(TupleCellNodesTest, CellsFollowTheTupleAndFindTheirColumnByName) {
   KivTupleSetI* set = arcs({{"a", "b", 2.5, 10}, {"b", "c", 4.0, 5}});
   KivTupleSetI* swapped = arcs({{"x", "y", 7.5, 1}}, true);
   KivTupleIndex t(env_, "t");
-  auto* index = static_cast<KivEvalAnyIndexI*>(node(t.getImpl()));
+  auto* index = static_cast<KivEvalTupleIndexI*>(node(t.getImpl()));
   KivEvalNumExprI* cost = num(t.getNumTupleCell("cost").getImpl());
   KivEvalNumExprI* cap = num(t.getIntTupleCell("cap").getImpl());
   auto* orig = KivEvalAsAny(node(t.getSymbolTupleCell("orig")));
@@ -142,8 +142,8 @@ TEST_F(TupleCellNodesTest, SymbolAndTupleEquality) {
   KivTupleSetI* set = arcs({{"a", "b", 1, 1}, {"b", "a", 2, 2}});
   KivTupleIndex t(env_, "t");
   KivSymbolIndex v(env_, "v");
-  auto* tuple = static_cast<KivEvalAnyIndexI*>(node(t.getImpl()));
-  auto* symbol = static_cast<KivEvalAnyIndexI*>(node(v.getImpl()));
+  auto* tuple = static_cast<KivEvalTupleIndexI*>(node(t.getImpl()));
+  auto* symbol = static_cast<KivEvalSymbolIndexI*>(node(v.getImpl()));
   auto* origIsV = new (env()) KivAnyEqI(env(), t.getSymbolTupleCell("orig"), v.getImpl());
   auto* destIsNotV = new (env()) KivAnyNeqI(env(), t.getSymbolTupleCell("dest"), v.getImpl());
   auto* eq = static_cast<KivEvalConstraintI*>(node(origIsV));
@@ -170,7 +170,7 @@ TEST_F(TupleCellNodesTest, SymbolAndTupleEquality) {
 
   // Tuples compare as tuples.
   KivTupleIndex u(env_, "u");
-  auto* other = static_cast<KivEvalAnyIndexI*>(node(u.getImpl()));
+  auto* other = static_cast<KivEvalTupleIndexI*>(node(u.getImpl()));
   auto* tupleEq = static_cast<KivEvalConstraintI*>(node(new (env()) KivAnyEqI(env(), t.getImpl(), u.getImpl())));
   ASSERT_TRUE(tupleEq->isType(KivEvalTupleEqI::GetTypeInfo()));
   bind(other, set->getValueAt(1).getPointer());
@@ -182,8 +182,8 @@ TEST_F(TupleCellNodesTest, SymbolAndTupleEquality) {
 TEST_F(TupleCellNodesTest, SymbolsAreOrderedByTheirTexts) {
   KivSymbolIndex v(env_, "v");
   KivSymbolIndex w(env_, "w");
-  auto* x = static_cast<KivEvalAnyIndexI*>(node(v.getImpl()));
-  auto* y = static_cast<KivEvalAnyIndexI*>(node(w.getImpl()));
+  auto* x = static_cast<KivEvalSymbolIndexI*>(node(v.getImpl()));
+  auto* y = static_cast<KivEvalSymbolIndexI*>(node(w.getImpl()));
   auto* lt = static_cast<KivEvalConstraintI*>(node(new (env()) KivSymbolLTI(env(), v.getImpl(), w.getImpl())));
   auto* le = static_cast<KivEvalConstraintI*>(node(new (env()) KivSymbolLeI(env(), v.getImpl(), w.getImpl())));
   auto* gt = static_cast<KivEvalConstraintI*>(node(new (env()) KivSymbolGTI(env(), v.getImpl(), w.getImpl())));
@@ -216,7 +216,7 @@ TEST_F(TupleCellNodesTest, SymbolsAreOrderedByTheirTexts) {
 TEST_F(TupleCellNodesTest, SubTupleCellsHoldTheSubTupleOfTheirColumn) {
   KivTupleSetI* set = KivTestNestedTupleSet(env());
   KivTupleIndex t(env_, "t");
-  auto* index = static_cast<KivEvalAnyIndexI*>(node(t.getImpl()));
+  auto* index = static_cast<KivEvalTupleIndexI*>(node(t.getImpl()));
   auto* part = KivEvalAsAny(node(t.getTupleTupleCell("part")));
   ASSERT_TRUE(part != nullptr && part->isType(KivEvalTupleTupleCellExprI::GetTypeInfo()));
   EXPECT_FALSE(part->isBound());

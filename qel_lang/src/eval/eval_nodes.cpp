@@ -21,7 +21,8 @@ KIV_RTTI_DEFINE(KivEvalIntConstI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalFloatConstI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalIntIndexI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalNumIndexI, KivEvalFloatExprI)
-KIV_RTTI_DEFINE(KivEvalAnyIndexI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolIndexI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTupleIndexI, KivEvalTupleExprI)
 KIV_RTTI_DEFINE(KivEvalComputedIntExprI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalComputedFloatExprI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalComputedConstraintI, KivEvalConstraintI)
@@ -117,27 +118,51 @@ void KivEvalScalarIndex<Base, Value>::normalize(KivEvalNormalizer* normalizer) {
 template class KivEvalScalarIndex<KivEvalIntExprI, KivInt>;
 template class KivEvalScalarIndex<KivEvalFloatExprI, KivNum>;
 
-KivEvalAnyIndexI::KivEvalAnyIndexI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, bool tuple)
-    : KivEvalAnyExprI(evaluator, source) {
-  isIndexNode_ = 1;
-  valueKind_ = tuple ? 1 : 2;
+template <class Base>
+KivEvalObjectIndex<Base>::KivEvalObjectIndex(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source)
+    : Base(evaluator, source) {
+  this->isIndexNode_ = 1;
+  this->valueKind_ = std::is_same_v<Base, KivEvalTupleExprI> ? 1 : 2;
 }
 
-void KivEvalAnyIndexI::computeValue() { value_ = substitution_; }
+template <class Base>
+void KivEvalObjectIndex<Base>::computeValue() {
+  this->value_ = substitution_;
+}
 
-void KivEvalAnyIndexI::substituteTo(void* value) {
+template <class Base>
+void KivEvalObjectIndex<Base>::substituteTo(void* value) {
   substitution_ = value;
-  stamp_ = 0;
-  substitutionsOf(evaluator_).setAnyValue(this, value);
+  this->stamp_ = 0;
+  substitutionsOf(this->evaluator_).setAnyValue(this, value);
 }
 
-void KivEvalAnyIndexI::unsubstitute() {
+template <class Base>
+void KivEvalObjectIndex<Base>::unsubstitute() {
   substitution_ = nullptr;
-  stamp_ = 0;
+  this->stamp_ = 0;
 }
 
-void KivEvalAnyIndexI::normalize(KivEvalNormalizer* normalizer) {
-  if (substitution_ == nullptr) normalizer->noteIndex(source_);
+template <class Base>
+void KivEvalObjectIndex<Base>::normalize(KivEvalNormalizer* normalizer) {
+  if (substitution_ == nullptr) normalizer->noteIndex(this->source_);
+}
+
+template class KivEvalObjectIndex<KivEvalAnyExprI>;
+template class KivEvalObjectIndex<KivEvalTupleExprI>;
+
+void KivEvalSubstituteObjectIndex(KivEvalExprI* index, void* value) {
+  if (index->isType(KivEvalTupleIndexI::GetTypeInfo()))
+    static_cast<KivEvalTupleIndexI*>(index)->substituteTo(value);
+  else
+    static_cast<KivEvalObjectIndex<KivEvalAnyExprI>*>(index)->substituteTo(value);
+}
+
+void KivEvalUnsubstituteObjectIndex(KivEvalExprI* index) {
+  if (index->isType(KivEvalTupleIndexI::GetTypeInfo()))
+    static_cast<KivEvalTupleIndexI*>(index)->unsubstitute();
+  else
+    static_cast<KivEvalObjectIndex<KivEvalAnyExprI>*>(index)->unsubstitute();
 }
 
 // ---- computed expressions -----------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "kiv/adv_model_evaluator.h"
 #include "kivqel/eval/aggregate_operators.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "nodes/tuple_expr_nodes.h"
 
 class KivDiscreteDataCollectionI;
 class KivGeneratorI;
@@ -111,20 +112,40 @@ public:
   using KivEvalScalarIndex::KivEvalScalarIndex;
 };
 
-// Symbol and tuple indexes; a substitution is also recorded in the evaluator's value table.
-class KivEvalAnyIndexI : public KivEvalAnyExprI {
-  KIV_RTTI_DECLARE(KivEvalAnyIndexI)
+// Indexes whose value is an object (a symbol, a tuple, or a set for the set indexes): the value
+// the generator substitutes, none otherwise; a substitution is also recorded in the evaluator's
+// value table.
+template <class Base>
+class KivEvalObjectIndex : public Base {
 public:
-  KivEvalAnyIndexI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, bool tuple);
+  KivEvalObjectIndex(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source);
   void computeValue() override;
-  using KivEvalAnyExprI::substituteTo;
+  using Base::substituteTo;
   void substituteTo(void* value);
   void unsubstitute();
+  // An unbound index tells the normaliser that the expression uses it.
   void normalize(KivEvalNormalizer* normalizer) override;
 
 private:
   void* substitution_ = nullptr;
 };
+
+class KivEvalSymbolIndexI : public KivEvalObjectIndex<KivEvalAnyExprI> {
+  KIV_RTTI_DECLARE(KivEvalSymbolIndexI)
+public:
+  using KivEvalObjectIndex::KivEvalObjectIndex;
+};
+
+// The index of a tuple generator; the tuple patterns derive from it.
+class KivEvalTupleIndexI : public KivEvalObjectIndex<KivEvalTupleExprI> {
+  KIV_RTTI_DECLARE(KivEvalTupleIndexI)
+public:
+  using KivEvalObjectIndex::KivEvalObjectIndex;
+};
+
+// The substitution of an object index (a symbol, tuple or set index; not a tuple pattern).
+void KivEvalSubstituteObjectIndex(KivEvalExprI* index, void* value);
+void KivEvalUnsubstituteObjectIndex(KivEvalExprI* index);
 
 // Expressions and constraints whose value the modelling object computes from the current
 // substitutions (its own evaluation with the evaluator as algorithm): fixed at that value, or

@@ -82,11 +82,11 @@ KivEvalExprI* buildNumIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* i
 }
 
 KivEvalExprI* buildSymbolIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* index) {
-  return evaluator->makeNode<KivEvalAnyIndexI>(evaluator, index, false);
+  return evaluator->makeNode<KivEvalSymbolIndexI>(evaluator, index);
 }
 
 KivEvalExprI* buildTupleIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* index) {
-  return evaluator->makeNode<KivEvalAnyIndexI>(evaluator, index, true);
+  return evaluator->makeNode<KivEvalTupleIndexI>(evaluator, index);
 }
 
 KivEvalExprI* buildComprehension(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -670,11 +670,11 @@ KivInt KivQelModelEvaluatorI::bindIntIndex(KivEvalIntIndexI* index, KivInt value
 
 KivInt KivQelModelEvaluatorI::bindNumIndex(KivEvalNumIndexI* index, KivNum value) { return bindIndex(index, value); }
 
-KivInt KivQelModelEvaluatorI::bindSymbolIndex(KivEvalAnyIndexI* index, KivSymbolI* value) {
+KivInt KivQelModelEvaluatorI::bindSymbolIndex(KivEvalSymbolIndexI* index, KivSymbolI* value) {
   return bindIndex(index, static_cast<void*>(value));
 }
 
-KivInt KivQelModelEvaluatorI::bindTupleIndex(KivEvalAnyIndexI* index, KivTupleI* value) {
+KivInt KivQelModelEvaluatorI::bindTupleIndex(KivEvalTupleIndexI* index, KivTupleI* value) {
   // Tuple values are held as environment objects.
   return bindIndex(index, static_cast<void*>(static_cast<KivRttiEnvObjectI*>(value)));
 }

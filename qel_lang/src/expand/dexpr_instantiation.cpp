@@ -179,7 +179,7 @@ private:
   static void unsubstitute(KivEvalExprI* node) {
     if (auto* i = dynamic_cast<KivEvalIntIndexI*>(node)) i->unsubstitute();
     if (auto* f = dynamic_cast<KivEvalNumIndexI*>(node)) f->unsubstitute();
-    if (auto* a = dynamic_cast<KivEvalAnyIndexI*>(node)) a->unsubstitute();
+    if (node->isIndexNode() && node->isAny()) KivEvalUnsubstituteObjectIndex(node);
   }
   // A symbol or tuple bound to a symbol or tuple index.
   void bindAny(KivExtractableI* formal, KivExtractableI* constant, void* value) {
@@ -187,7 +187,7 @@ private:
     record(formal, constant);
     if (formal->isType(KivSymbolIndexI::GetTypeInfo()) || formal->isType(KivTupleIndexI::GetTypeInfo()))
       substitute(formal, [&](KivEvalExprI* node) {
-        if (auto* index = dynamic_cast<KivEvalAnyIndexI*>(node)) index->substituteTo(value);
+        if (node->isIndexNode() && node->isAny()) KivEvalSubstituteObjectIndex(node, value);
       });
   }
   // The sub-items of two patterns, pairwise in column order.

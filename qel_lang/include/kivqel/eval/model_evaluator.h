@@ -20,7 +20,8 @@
 
 class KivChange;
 class KivEnvI;
-class KivEvalAnyIndexI;
+class KivEvalSymbolIndexI;
+class KivEvalTupleIndexI;
 class KivEvalNumIndexI;
 class KivEvalIntIndexI;
 class KivEvalExtendedComprehensionI;
@@ -276,8 +277,8 @@ public:
   // failed; an overflow gives 1 with status Error, the overflow flag set and the queue cleared.
   KivInt bindIntIndex(KivEvalIntIndexI* index, KivInt value);
   KivInt bindNumIndex(KivEvalNumIndexI* index, KivNum value);
-  KivInt bindSymbolIndex(KivEvalAnyIndexI* index, KivSymbolI* value);
-  KivInt bindTupleIndex(KivEvalAnyIndexI* index, KivTupleI* value);
+  KivInt bindSymbolIndex(KivEvalSymbolIndexI* index, KivSymbolI* value);
+  KivInt bindTupleIndex(KivEvalTupleIndexI* index, KivTupleI* value);
   // Runs the waiting constraints.
   void runQueue(bool allowOverflow);
   void resetQueue() { ring_.reset(); }

@@ -131,9 +131,9 @@ const KivExtractorEntry generatorEntries[] = {
     {&KivNumCollectionExprGeneratorI::GetTypeIndex,
      &extractGenerator<KivNumCollectionExprGeneratorI, KivEvalNumGeneratorI, KivEvalNumIndexI>},
     {&KivSymbolCollectionExprGeneratorI::GetTypeIndex,
-     &extractGenerator<KivSymbolCollectionExprGeneratorI, KivEvalSymbolGeneratorI, KivEvalAnyIndexI>},
+     &extractGenerator<KivSymbolCollectionExprGeneratorI, KivEvalSymbolGeneratorI, KivEvalSymbolIndexI>},
     {&KivTupleSetExprGeneratorI::GetTypeIndex,
-     &extractGenerator<KivTupleSetExprGeneratorI, KivEvalTupleGeneratorI, KivEvalAnyIndexI>},
+     &extractGenerator<KivTupleSetExprGeneratorI, KivEvalTupleGeneratorI, KivEvalTupleIndexI>},
 };
 
 }  // namespace

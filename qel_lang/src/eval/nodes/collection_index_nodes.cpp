@@ -1,5 +1,5 @@
 #include "collection_index_nodes.h"
 
-KIV_RTTI_DEFINE(KivEvalIntCollectionIndexI, KivEvalAnyIndexI)
-KIV_RTTI_DEFINE(KivEvalNumCollectionIndexI, KivEvalAnyIndexI)
-KIV_RTTI_DEFINE(KivEvalSymbolCollectionIndexI, KivEvalAnyIndexI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionIndexI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionIndexI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionIndexI, KivEvalAnyExprI)

@@ -9,10 +9,10 @@ class KivNumCollectionI;
 class KivAnyCollectionI;
 
 template <class Collection>
-class KivEvalCollectionIndexNode : public KivEvalAnyIndexI {
+class KivEvalCollectionIndexNode : public KivEvalObjectIndex<KivEvalAnyExprI> {
 public:
   KivEvalCollectionIndexNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source)
-      : KivEvalAnyIndexI(evaluator, source, false) {}
+      : KivEvalObjectIndex(evaluator, source) {}
   bool isCollectionBound() override { return isBound(); }
   // The set given to the index; KivModelEvaluator::Unbound without one.
   Collection* getCollection() { return static_cast<Collection*>(getValue()); }

@@ -328,12 +328,12 @@ void KivEvalSymbolGeneratorI::stepWalk() {
 
 bool KivEvalSymbolGeneratorI::bindValue() {
   void* value = iterator_->getCurrent();
-  static_cast<KivEvalAnyIndexI*>(index_)->substituteTo(value);
+  static_cast<KivEvalSymbolIndexI*>(index_)->substituteTo(value);
   current_ = KivQelObject(static_cast<KivSymbolI*>(value));
   return true;
 }
 
-void KivEvalSymbolGeneratorI::unbindIndex() { static_cast<KivEvalAnyIndexI*>(index_)->unsubstitute(); }
+void KivEvalSymbolGeneratorI::unbindIndex() { static_cast<KivEvalSymbolIndexI*>(index_)->unsubstitute(); }
 
 void KivEvalSymbolGeneratorI::printValue(std::ostream& os) {
   auto* symbol = static_cast<KivSymbolI*>(static_cast<KivEvalAnyExprI*>(index_)->getValueOrNull());
@@ -515,7 +515,7 @@ bool KivEvalTupleGeneratorI::bindValue() {
   current_ = KivQelObject(value);
   if (index_->isType(KivEvalTuplePatternI::GetTypeInfo()))
     return static_cast<KivEvalTuplePatternI*>(index_)->bindTo(value.getPointer());
-  static_cast<KivEvalAnyIndexI*>(index_)->substituteTo(value.getPointer());
+  static_cast<KivEvalTupleIndexI*>(index_)->substituteTo(value.getPointer());
   return true;
 }
 
@@ -523,7 +523,7 @@ void KivEvalTupleGeneratorI::unbindIndex() {
   if (index_->isType(KivEvalTuplePatternI::GetTypeInfo()))
     static_cast<KivEvalTuplePatternI*>(index_)->unbind();
   else
-    static_cast<KivEvalAnyIndexI*>(index_)->unsubstitute();
+    static_cast<KivEvalTupleIndexI*>(index_)->unsubstitute();
 }
 
 void KivEvalTupleGeneratorI::printValue(std::ostream& os) {

@@ -16,7 +16,7 @@
 #include "kivqel/eval/model_evaluator.h"
 #include "tuple_pattern_sets.h"
 
-KIV_RTTI_DEFINE(KivEvalTuplePatternI, KivEvalTupleExprI)
+KIV_RTTI_DEFINE(KivEvalTuplePatternI, KivEvalTupleIndexI)
 KIV_RTTI_DEFINE(KivEvalTuplePatternConstI, KivEvalTuplePatternI)
 
 namespace {
@@ -32,10 +32,8 @@ OwnedCells newCells(KivEnvI* env) {
 
 KivTupleI* tupleOf(void* value) { return static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value)); }
 
-bool isIndex(KivEvalExprI* node) {
-  return node->isType(KivEvalIntIndexI::GetTypeInfo()) || node->isType(KivEvalNumIndexI::GetTypeInfo()) ||
-         node->isType(KivEvalAnyIndexI::GetTypeInfo());
-}
+// A generator index (a pattern is none).
+bool isIndex(KivEvalExprI* node) { return node->isIndexNode(); }
 
 bool isSubPattern(KivEvalExprI* node) { return node->isAny() && node->getValueKind() == 0; }
 bool isTupleValued(KivEvalExprI* node) { return node->isAny() && node->getValueKind() == 1; }
@@ -44,11 +42,12 @@ bool isTupleValued(KivEvalExprI* node) { return node->isAny() && node->getValueK
 
 KivEvalTuplePatternI::KivEvalTuplePatternI(KivAdvModelEvaluatorI* evaluator, KivTuplePatternI* source, KivInt count,
                                            KivEvalExprI** components)
-    : KivEvalTupleExprI(evaluator, source),
+    : KivEvalTupleIndexI(evaluator, source),
       count_(count),
       components_(components),
       owned_(static_cast<KivInt*>(evaluator->allocateNodeMemory(sizeof(KivInt) * (count + 1)))) {
   valueKind_ = 0;
+  isIndexNode_ = 0;
   for (KivInt i = 0; i < count_; ++i) {
     owned_[i] = 0;
     if (!components_[i]->isConstant()) components_[i]->addDependent(this);
@@ -229,7 +228,7 @@ bool KivEvalTuplePatternI::matchCell(KivInt i, KivTupleI* tuple, bool bind) {
   }
   void* cell = tuple->getAnyValue(i);
   if (free) {
-    static_cast<KivEvalAnyIndexI*>(component)->substituteTo(cell);
+    KivEvalSubstituteObjectIndex(component, cell);
     return true;
   }
   void* value = static_cast<KivEvalAnyExprI*>(component)->getValueOrNull();
@@ -270,7 +269,7 @@ void KivEvalTuplePatternI::unbind() {
     else if (component->isType(KivEvalNumIndexI::GetTypeInfo()))
       static_cast<KivEvalNumIndexI*>(component)->unsubstitute();
     else
-      static_cast<KivEvalAnyIndexI*>(component)->unsubstitute();
+      KivEvalUnsubstituteObjectIndex(component);
   }
   ownershipKnown_ = false;
 }

@@ -7,7 +7,7 @@
 // differ from its other (bound) components is not one of its values.
 #pragma once
 
-#include "tuple_expr_nodes.h"
+#include "../eval_nodes.h"
 
 class KivQelModelEvaluatorI;
 class KivTupleCellArrayI;
@@ -16,7 +16,7 @@ class KivTuplePatternI;
 class KivTupleSchemaI;
 class KivTupleSetI;
 
-class KivEvalTuplePatternI : public KivEvalTupleExprI {
+class KivEvalTuplePatternI : public KivEvalTupleIndexI {
   KIV_RTTI_DECLARE(KivEvalTuplePatternI)
 public:
   // The components (nodes of the source's items, in column order); the node is a dependent of
