@@ -405,6 +405,25 @@ TEST_F(CollectionNodesTest, TupleSetsAndTheirReaders) {
   EXPECT_EQ(arcs->getSet()->getIndexOfTuple(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(second))), 1);
   void* byKey = valueOf(KivItem(set, KivTupleExprArg(t.getImpl())).getImpl());
   EXPECT_EQ(arcs->getSet()->getIndexOfTuple(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(byKey))), 0);
+  // The readers are tuple nodes: an imposed tuple is compared by its cells, so the same row of
+  // another set is their value and another row is not.
+  auto* firstNode = static_cast<KivEvalTupleExprI*>(node(KivFirst(set).getImpl()));
+  EXPECT_TRUE(firstNode->isType(KivEvalTupleExprI::GetTypeInfo()));
+  KivTupleSetI* copy = tuples({{"x", 1}, {"y", 2}})->getSet();
+  auto* sameRow = new (env()) KivTupleI(env(), copy, 0);
+  auto* otherRow = new (env()) KivTupleI(env(), copy, 1);
+  EXPECT_NO_THROW(firstNode->setValue(static_cast<KivRttiEnvObjectI*>(sameRow)));
+  EXPECT_THROW(firstNode->setValue(static_cast<KivRttiEnvObjectI*>(otherRow)), KivWongJump);
+  // A conditional over tuples answers as a tuple node and shares the selected branch's tuple.
+  auto* thenNode = static_cast<KivEvalTupleExprI*>(evaluator->makeTupleConst(sameRow));
+  auto* elseNode = static_cast<KivEvalTupleExprI*>(evaluator->makeTupleConst(otherRow));
+  auto* conditional = evaluator->makeNode<KivEvalConditionalTupleExprI>(evaluator, evaluator->makeIntConst(0), thenNode,
+                                                                        elseNode, arcs);
+  EXPECT_STREQ(conditional->getClassName(), "KivEvalTupleExprI");
+  EXPECT_EQ(conditional->getTypeInfo(), KivEvalTupleExprI::GetTypeInfo());
+  EXPECT_EQ(conditional->getValueOrNull(), static_cast<void*>(static_cast<KivRttiEnvObjectI*>(otherRow)));
+  delete sameRow;
+  delete otherRow;
   // Set operations over tuple sets, by value.
   KivTupleSetExprArg other(tuples({{"y", 2}, {"w", 9}}));
   EXPECT_EQ(intNode(KivCard(KivUnion(set, other)).getImpl())->getIntMin(), 4);

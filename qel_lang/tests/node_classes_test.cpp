@@ -6,6 +6,7 @@
 
 #include "../src/eval/eval_nodes.h"
 #include "../src/eval/nodes/collection_index_nodes.h"
+#include "../src/eval/nodes/collection_reader_nodes.h"
 #include "../src/eval/nodes/constraint_nodes.h"
 #include "../src/eval/nodes/tuple_pattern_nodes.h"
 #include "evaluator_fixture.h"
@@ -33,6 +34,13 @@ TEST(NodeClassesTest, ClassesHaveTheirNamesAndParents) {
       {KivEvalTuplePatternConstI::GetTypeInfo(), "KivEvalTuplePatternConstI", KivEvalTuplePatternI::GetTypeInfo()},
       {KivEvalIntCollectionIndexI::GetTypeInfo(), "KivEvalIntCollectionIndexI", KivEvalAnyExprI::GetTypeInfo()},
       {KivEvalNumCollectionIndexI::GetTypeInfo(), "KivEvalNumCollectionIndexI", KivEvalAnyExprI::GetTypeInfo()},
+      {KivEvalTupleConstI::GetTypeInfo(), "KivEvalTupleConstI", KivEvalTupleExprI::GetTypeInfo()},
+      {KivEvalTupleCollectionFirstI::GetTypeInfo(), "KivEvalTupleCollectionFirstI", KivEvalTupleExprI::GetTypeInfo()},
+      {KivEvalTupleCollectionLastI::GetTypeInfo(), "KivEvalTupleCollectionLastI", KivEvalTupleExprI::GetTypeInfo()},
+      {KivEvalTupleSetExprItemI::GetTypeInfo(), "KivEvalTupleSetExprItemI", KivEvalTupleExprI::GetTypeInfo()},
+      {KivEvalTupleSetExprItemByKeyI::GetTypeInfo(), "KivEvalTupleSetExprItemByKeyI", KivEvalTupleExprI::GetTypeInfo()},
+      {KivEvalTupleSetExprOperatorI::GetTypeInfo(), "KivEvalTupleSetExprOperatorI", KivEvalTupleExprI::GetTypeInfo()},
+      {KivEvalSymbolCollectionFirstI::GetTypeInfo(), "KivEvalSymbolCollectionFirstI", KivEvalAnyExprI::GetTypeInfo()},
       {KivEvalSymbolCollectionIndexI::GetTypeInfo(), "KivEvalSymbolCollectionIndexI", KivEvalAnyExprI::GetTypeInfo()},
   };
   for (const CatalogueRow& row : rows) {

@@ -3,6 +3,8 @@
 // value the modelling object computes itself from the current substitutions.
 #pragma once
 
+#include <type_traits>
+
 #include "kiv/adv_model_evaluator.h"
 #include "kivqel/eval/aggregate_operators.h"
 #include "kivqel/eval/model_evaluator.h"
@@ -33,27 +35,27 @@ public:
   using KivEvalConstNode::KivEvalConstNode;
 };
 
-// Symbol and tuple constants: one value object, never changed.
-template <bool Tuple>
-class KivEvalAnyConstNode : public KivEvalAnyExprI {
+// Symbol and tuple constants (Base KivEvalAnyExprI or KivEvalTupleExprI): one value object, never
+// changed.
+template <class Base>
+class KivEvalAnyConstNode : public Base {
 public:
-  KivEvalAnyConstNode(KivAdvModelEvaluatorI* evaluator, void* value) : KivEvalAnyExprI(evaluator, nullptr) {
-    value_ = value;
-    valueKind_ = Tuple ? 1 : 2;
+  KivEvalAnyConstNode(KivAdvModelEvaluatorI* evaluator, void* value) : Base(evaluator, nullptr) {
+    this->value_ = value;
   }
   void computeValue() override {}
   void setValueInternal(void*) override {}
-  bool isSymbol() const override { return !Tuple; }
+  bool isSymbol() const override { return std::is_same_v<Base, KivEvalAnyExprI>; }
   bool isConstant() const override { return true; }
 };
 
-class KivEvalSymbolConstI : public KivEvalAnyConstNode<false> {
+class KivEvalSymbolConstI : public KivEvalAnyConstNode<KivEvalAnyExprI> {
   KIV_RTTI_DECLARE(KivEvalSymbolConstI)
 public:
   using KivEvalAnyConstNode::KivEvalAnyConstNode;
 };
 
-class KivEvalTupleConstI : public KivEvalAnyConstNode<true> {
+class KivEvalTupleConstI : public KivEvalAnyConstNode<KivEvalTupleExprI> {
   KIV_RTTI_DECLARE(KivEvalTupleConstI)
 public:
   using KivEvalAnyConstNode::KivEvalAnyConstNode;

@@ -23,7 +23,7 @@
 #include "nodes/int_nodes.h"
 
 KIV_RTTI_DEFINE(KivEvalSymbolConstI, KivEvalAnyExprI)
-KIV_RTTI_DEFINE(KivEvalTupleConstI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTupleConstI, KivEvalTupleExprI)
 
 namespace {
 

@@ -353,7 +353,7 @@ const KivExtractorEntry CollectionEntries[] = {
     {&KivConditionalSymbolExprI::GetTypeIndex,
      &extractConditional<KivConditionalSymbolExprI, KivEvalConditionalSymbolExprI, KivEvalAnyExprI>},
     {&KivConditionalTupleExprI::GetTypeIndex,
-     &extractConditional<KivConditionalTupleExprI, KivEvalConditionalTupleExprI, KivEvalAnyExprI>},
+     &extractConditional<KivConditionalTupleExprI, KivEvalConditionalTupleExprI, KivEvalTupleExprI>},
     {&KivConditionalSymbolSetExprI::GetTypeIndex,
      &extractConditional<KivConditionalSymbolSetExprI, KivEvalConditionalSymbolSetExprI, KivEvalSymbolCollectionExprI>},
     {&KivConditionalTupleSetExprI::GetTypeIndex,

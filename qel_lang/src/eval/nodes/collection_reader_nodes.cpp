@@ -14,7 +14,7 @@
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
 
-KIV_RTTI_DEFINE(KivEvalTupleSetExprItemByKeyI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSetExprItemByKeyI, KivEvalTupleExprI)
 KIV_RTTI_DEFINE(KivEvalIntCollectionCardI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalNumCollectionCardI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolCollectionCardI, KivEvalIntExprI)
@@ -25,8 +25,8 @@ KIV_RTTI_DEFINE(KivEvalNumCollectionFirstI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalNumCollectionLastI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolCollectionFirstI, KivEvalAnyExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolCollectionLastI, KivEvalAnyExprI)
-KIV_RTTI_DEFINE(KivEvalTupleCollectionFirstI, KivEvalAnyExprI)
-KIV_RTTI_DEFINE(KivEvalTupleCollectionLastI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTupleCollectionFirstI, KivEvalTupleExprI)
+KIV_RTTI_DEFINE(KivEvalTupleCollectionLastI, KivEvalTupleExprI)
 KIV_RTTI_DEFINE(KivEvalIntCollectionMinI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalIntCollectionMaxI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalNumCollectionMinI, KivEvalFloatExprI)
@@ -38,11 +38,11 @@ KIV_RTTI_DEFINE(KivEvalTupleSetOrdI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalIntCollectionExprItemI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalFloatCollectionExprItemI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolCollectionExprItemI, KivEvalAnyExprI)
-KIV_RTTI_DEFINE(KivEvalTupleSetExprItemI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSetExprItemI, KivEvalTupleExprI)
 KIV_RTTI_DEFINE(KivEvalIntCollectionExprOperatorI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalFloatCollectionExprOperatorI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolCollectionExprOperatorI, KivEvalAnyExprI)
-KIV_RTTI_DEFINE(KivEvalTupleSetExprOperatorI, KivEvalAnyExprI)
+KIV_RTTI_DEFINE(KivEvalTupleSetExprOperatorI, KivEvalTupleExprI)
 
 namespace {
 
@@ -151,43 +151,41 @@ void KivEvalReaderBase<KivEvalFloatExprI, KivNum>::fix() {
   fixed_ = true;
 }
 
-KivEvalReaderBase<KivEvalAnyExprI, void*>::~KivEvalReaderBase() { delete tuple_; }
-
+template <class Node>
 template <class Kind>
-void* KivEvalReaderBase<KivEvalAnyExprI, void*>::elementAt(typename Kind::Collection* collection, KivInt position) {
-  if constexpr (std::is_same_v<Kind, KivEvalTupleKind>) {
-    if (tuple_ == nullptr) {
-      tuple_ = new (evaluator_->getEnv()) KivEvalTupleI(evaluator_->getEnv(), collection, position);
-    } else {
-      tuple_->setCollection(collection, false);
-      tuple_->setIndex(position);
-    }
-    return static_cast<KivRttiEnvObjectI*>(tuple_);
-  } else {
+void* KivEvalReaderBase<Node, void*>::elementAt(typename Kind::Collection* collection, KivInt position) {
+  if constexpr (std::is_same_v<Kind, KivEvalTupleKind>)
+    return this->makeTupleValue(collection, position);
+  else
     return KivEvalElementAt<Kind>(collection, position);
-  }
 }
 
-void KivEvalReaderBase<KivEvalAnyExprI, void*>::computeValue() {
+template <class Node>
+void KivEvalReaderBase<Node, void*>::computeValue() {
   if (fixed_) {
-    value_ = fixedValue_;
+    this->value_ = fixedValue_;
     return;
   }
   void* value = nullptr;
-  value_ = read(value) ? value : nullptr;
+  this->value_ = read(value) ? value : nullptr;
 }
 
-void KivEvalReaderBase<KivEvalAnyExprI, void*>::setValueInternal(void* value) {
-  void* own = getValueOrNull();
-  if (own != nullptr && own != value) evaluator_->abortEvaluation();
+template <class Node>
+void KivEvalReaderBase<Node, void*>::setValueInternal(void* value) {
+  void* own = this->getValueOrNull();
+  if (own != nullptr && own != value) this->evaluator_->abortEvaluation();
 }
 
-void KivEvalReaderBase<KivEvalAnyExprI, void*>::fix() {
+template <class Node>
+void KivEvalReaderBase<Node, void*>::fix() {
   void* value = nullptr;
   if (!read(value)) return;
   fixedValue_ = value;
   fixed_ = true;
 }
+
+template class KivEvalReaderBase<KivEvalAnyExprI, void*>;
+template class KivEvalReaderBase<KivEvalTupleExprI, void*>;
 
 // ---- card -----------------------------------------------------------------------------------------
 

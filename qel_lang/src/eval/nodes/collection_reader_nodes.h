@@ -12,8 +12,8 @@
 
 #include "collection_nodes.h"
 #include "kiv/adv_model_evaluator.h"
+#include "tuple_expr_nodes.h"
 
-class KivEvalTupleI;
 class KivTupleSetI;
 
 // The element kinds.
@@ -44,7 +44,7 @@ struct KivEvalSymbolKind {
 };
 struct KivEvalTupleKind {
   using Operand = KivEvalAnyExprI;
-  using Node = KivEvalAnyExprI;
+  using Node = KivEvalTupleExprI;
   using Set = KivEvalTupleSetExprI;
   using Collection = KivTupleSetI;
   using Value = void*;
@@ -91,12 +91,11 @@ protected:
   bool fixed_ = false;
 };
 
-template <>
-class KivEvalReaderBase<KivEvalAnyExprI, void*> : public KivEvalAnyExprI {
+// Symbol readers (Node KivEvalAnyExprI) and tuple readers (Node KivEvalTupleExprI).
+template <class Node>
+class KivEvalReaderBase<Node, void*> : public Node {
 public:
-  KivEvalReaderBase(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source) : KivEvalAnyExprI(evaluator, source) {}
-  // Ends the node's tuple.
-  ~KivEvalReaderBase() override;
+  KivEvalReaderBase(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source) : Node(evaluator, source) {}
   void computeValue() override;
   // Fails the evaluation when the node has a value and it is not the imposed object.
   void setValueInternal(void* value) override;
@@ -106,8 +105,8 @@ protected:
   void fix();
 
 public:
-  // The element at the position: a symbol as it is; a tuple as the node's own tuple object, made
-  // once and refilled with the collection and the position at every read (no tuple object is made
+  // The element at the position: a symbol as it is; a tuple as the tuple node's own evaluation
+  // tuple, refilled with the collection and the position at every read (no tuple object is made
   // per read).
   template <class Kind>
   void* elementAt(typename Kind::Collection* collection, KivInt position);
@@ -115,7 +114,6 @@ public:
 protected:
   bool fixed_ = false;
   void* fixedValue_ = nullptr;
-  KivEvalTupleI* tuple_ = nullptr;
 };
 
 template <class Kind>

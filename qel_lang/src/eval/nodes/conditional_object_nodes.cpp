@@ -3,9 +3,8 @@
 #include "kiv/data_collection.h"
 #include "kiv/exception.h"
 
-// The symbol, symbol-set and tuple-set conditionals have no run-time type of their own: they answer
-// as their value class (its token, index and class name).
-KIV_RTTI_DEFINE(KivEvalConditionalTupleExprI, KivEvalAnyExprI)
+// The conditionals over symbols, tuples, symbol sets and tuple sets have no run-time type of their
+// own: they answer as their value class (its token, index and class name).
 
 template <class Base, class Branch>
 KivEvalConditionalExpr<Base, Branch>::KivEvalConditionalExpr(KivAdvModelEvaluatorI* evaluator,
@@ -28,7 +27,7 @@ Branch* KivEvalConditionalExpr<Base, Branch>::selected() {
 template <class Base, class Branch>
 bool KivEvalConditionalExpr<Base, Branch>::isBound() {
   if (!condition_->isBound()) return false;
-  if constexpr (std::is_same_v<Base, KivEvalAnyExprI>) {
+  if constexpr (std::is_same_v<Base, KivEvalAnyExprI> || std::is_same_v<Base, KivEvalTupleExprI>) {
     this->refresh();
     return this->value_ != nullptr;
   } else {
@@ -53,13 +52,6 @@ void* branchValue(KivEvalAnyExprI* branch) {
 
 void KivEvalConditionalSymbolExprI::computeValue() { value_ = branchValue(selected()); }
 
-KivEvalConditionalTupleExprI::KivEvalConditionalTupleExprI(KivAdvModelEvaluatorI* evaluator, KivEvalIntExprI* condition,
-                                                           KivEvalAnyExprI* thenNode, KivEvalAnyExprI* elseNode,
-                                                           KivExtractableI* source)
-    : KivEvalConditionalExpr(evaluator, condition, thenNode, elseNode, source) {
-  valueKind_ = 1;
-}
-
 void KivEvalConditionalTupleExprI::computeValue() { value_ = branchValue(selected()); }
 
 template <class Root>
@@ -76,6 +68,7 @@ void KivEvalConditionalSetExpr<Root>::computeCollection() {
 bool KivEvalConditionalSymbolSetExprI::isBound() { return condition_->isBound() && isCollectionBound(); }
 
 template class KivEvalConditionalExpr<KivEvalAnyExprI, KivEvalAnyExprI>;
+template class KivEvalConditionalExpr<KivEvalTupleExprI, KivEvalTupleExprI>;
 template class KivEvalConditionalExpr<KivEvalSymbolCollectionExprI, KivEvalSymbolCollectionExprI>;
 template class KivEvalConditionalExpr<KivEvalTupleSetExprI, KivEvalTupleSetExprI>;
 template class KivEvalConditionalSetExpr<KivEvalSymbolCollectionExprI>;

@@ -6,8 +6,9 @@
 #pragma once
 
 #include "collection_nodes.h"
+#include "tuple_expr_nodes.h"
 
-// Base: KivEvalAnyExprI for symbols and tuples, a set root for the set conditionals (whose value
+// Base: KivEvalAnyExprI for symbols, KivEvalTupleExprI for tuples, a set root for the set conditionals (whose value
 // is the selected branch's collection, borrowed).
 template <class Base, class Branch>
 class KivEvalConditionalExpr : public Base {
@@ -34,11 +35,10 @@ public:
   void computeValue() override;
 };
 
-class KivEvalConditionalTupleExprI : public KivEvalConditionalExpr<KivEvalAnyExprI, KivEvalAnyExprI> {
-  KIV_RTTI_DECLARE(KivEvalConditionalTupleExprI)
+// Answers as a tuple node (no run-time type of its own).
+class KivEvalConditionalTupleExprI : public KivEvalConditionalExpr<KivEvalTupleExprI, KivEvalTupleExprI> {
 public:
-  KivEvalConditionalTupleExprI(KivAdvModelEvaluatorI* evaluator, KivEvalIntExprI* condition, KivEvalAnyExprI* thenNode,
-                               KivEvalAnyExprI* elseNode, KivExtractableI* source);
+  using KivEvalConditionalExpr::KivEvalConditionalExpr;
   void computeValue() override;
 };
 
