@@ -8,6 +8,7 @@
 
 #include "kiv/algorithm.h"
 #include "kiv/comparison.h"
+#include "kiv/map.h"
 #include "kiv/model_evaluator.h"
 #include "kiv/number.h"
 #include "kiv/sorvo.h"
@@ -256,6 +257,56 @@ TEST_F(SolutionValuesTest, PostProcessingBlocksReadTheSolutionThroughTheGettersB
   EXPECT_EQ(model_->getSolutionGetter()->getBridgeUsers(), 0);
   auto* own = dynamic_cast<KivModelEvaluatorI*>(sorvo_.getImpl()->getModelEvaluator());
   EXPECT_TRUE(own == nullptr || own->getSolutionGetter() == nullptr);
+}
+
+TEST_F(SolutionValuesTest, SolutionMapsOfDecisionArraysAreBuiltOnceUntilTheCacheIsCleared) {
+  solved(
+      "float data[1..2] = [1.5, 2.5];\n"
+      "dvar float+ z[1..3] in 0..10;\n"
+      "dvar int w[1..2][1..2] in 0..5;\n"
+      "dexpr float d[i in 1..3] = 2 * z[i];\n"
+      "minimize sum(i in 1..3) z[i] + sum(i in 1..2, j in 1..2) w[i][j];\n"
+      "subject to {\n"
+      "  forall(i in 1..3) z[i] >= i / 2;\n"
+      "  forall(i in 1..2, j in 1..2) w[i][j] >= i + j;\n"
+      "}\n");
+  KivQelSolutionGetterI* getter = model_->getSolutionGetter();
+  KivQelElementTable& table = *model_->getElementTable();
+  const KivQelValue z = table.get("z");
+  KivMapI* values = table.getNumSolutionMap("z", z, getter);
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(std::string(values->getName()),
+            KivQelSolutionNameText(static_cast<KivRttiEnvObjectI*>(z.getObject()),
+                                   static_cast<KivMapI*>(static_cast<KivRttiEnvObjectI*>(z.getObject()))->getName()) +
+                ".solutionValue");
+  for (KivInt i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(values->getAtAbsoluteIndex(i).getNumWord(), (i + 1) / 2.0) << i;
+  EXPECT_EQ(table.getNumSolutionMap("z", z, getter), values);
+  ASSERT_NE(table.findSolution("z"), nullptr);
+  // Without a name nothing is cached: a new map each time, released by the caller.
+  KivMapI* unnamed = table.getNumSolutionMap(nullptr, z, getter);
+  EXPECT_NE(unnamed, values);
+  KivQelReleaseSolutionCollection(unnamed);
+
+  // Integers of a two-dimensional array, and the values of a decision-expression array.
+  KivMapI* ints = table.getIntSolutionMap("w", table.get("w"), getter);
+  auto* row = static_cast<KivMapI*>(ints->getAtAbsoluteIndex(1).getPointer());
+  EXPECT_EQ(row->getAtAbsoluteIndex(0).getWord(), 3);
+  EXPECT_EQ(row->getAtAbsoluteIndex(1).getWord(), 4);
+  KivMapI* doubled = table.getNumSolutionMap("d", table.get("d"), getter);
+  EXPECT_DOUBLE_EQ(doubled->getAtAbsoluteIndex(2).getNumWord(), 3.0);
+
+  // Data answers its own map; once the cache is cleared, a decision array without getter cannot be
+  // evaluated.
+  const KivQelValue data = table.get("data");
+  EXPECT_EQ(table.getNumSolutionMap("data", data, getter), static_cast<KivRttiEnvObjectI*>(data.getObject()));
+  EXPECT_EQ(table.findSolution("data"), nullptr);
+
+  table.clearSolutionCache();
+  EXPECT_EQ(table.findSolution("z"), nullptr);
+  EXPECT_THROW(table.getNumSolutionMap("z", z, nullptr), KivQelException);
+  KivMapI* again = table.getNumSolutionMap("z", z, getter);
+  EXPECT_DOUBLE_EQ(again->getAtAbsoluteIndex(2).getNumWord(), 1.5);
+  EXPECT_EQ(installed(), nullptr);
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ KivQelElementTable::KivQelElementTable(KivEnvI* env, KivQelErrorHandlerI* handle
     : env_(env), handler_(handler), settings_(settings) {}
 
 KivQelElementTable::~KivQelElementTable() {
+  clearSolutionCache();
   for (auto& [name, initializer] : pending_) delete initializer;
 }
 

@@ -139,6 +139,7 @@ void KivQelModelI::loadModel(KivQelDataSourceI* dataSource, bool dataOnly) {
     table_->setParent(parentModel_->getElementTable());
   }
   loader_ = std::make_unique<KivQelLoader>(env_, table_.get(), handler, settings_, generatedModel_);
+  table_->setFactory(&loader_->getFactory());
   scripting_.reset(new (env_) KivQelScripting(this));
   loader_->setScripting(scripting_.get());
   // Expressions of data are evaluated by the solver object's model evaluator.

@@ -89,6 +89,8 @@ void KivQelModelI::postProcess() {
   if (profiler != nullptr) profiler->closeSection(UserSection);
   ensureSolution();
   if (loader_ == nullptr) throw KivQelAssertFailed(ModelUnit, 3088);
+  // Solution collections of an earlier solve are stale now.
+  table_->clearSolutionCache();
   // The flag stays set when a step raises; the listener then hears no end.
   loader_->setPostProcessingFlag(true);
   {

@@ -5,20 +5,34 @@
 #include <cstddef>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "kivqel/value.h"
 
 class KivEnvI;
+class KivMapI;
 class KivQelErrorHandlerI;
+class KivQelMadrigoFactory;
+class KivTupleSchemaI;
 class KivQelInitializer;
 class KivQelSettingsI;
 class KivQelSolutionGetterI;
 
+class KivRttiEnvObjectI;
+
+// The name text of an object in the names of its solution collections: its name when it has one,
+// else its class name, "-" and its address in hexadecimal.
+std::string KivQelSolutionNameText(const KivRttiEnvObjectI* object, const char* name);
+// Gives up a solution collection received without name (not cached): one reference less where
+// collections are counted, else the collection ends.
+void KivQelReleaseSolutionCollection(KivRttiEnvObjectI* collection);
+
 class KivQelElementTable {
 public:
   KivQelElementTable(KivEnvI* env, KivQelErrorHandlerI* handler, KivQelSettingsI* settings);
-  // Deletes the pending initializers; resolved values belong to the environment.
+  // Deletes the pending initializers and releases the cached solution collections; resolved
+  // values belong to the environment.
   ~KivQelElementTable();
   KivQelElementTable(const KivQelElementTable&) = delete;
   KivQelElementTable& operator=(const KivQelElementTable&) = delete;
@@ -77,7 +91,32 @@ public:
   KivInt getIntSolutionValue(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
   KivNum getNumSolutionValue(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
 
+  // ---- solution collections ----
+  // For an array of decision variables or decision expressions, a new map of their integer (or
+  // numeric) solution values named "<map name text>.solutionValue"; with a name it is cached under
+  // that name (one reference held by the table) and a second request answers the same map until
+  // clearSolutionCache. Any other array answers its own map. A decision array asked for without
+  // getter raises GENERATE_201 with the name and the item type's name.
+  KivMapI* getIntSolutionMap(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
+  KivMapI* getNumSolutionMap(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
+  // The schemas of interval and sequence solutions, made through the factory on first use and
+  // cached under ".interval.solution" and ".sequence.solution".
+  KivTupleSchemaI* getIntervalSolutionSchema();
+  KivTupleSchemaI* getSequenceSolutionSchema();
+  // The cached solution value of the name, else null.
+  const KivQelValue* findSolution(const char* name) const;
+  // Releases every cached solution collection and empties the cache (the schemas with them).
+  void clearSolutionCache();
+  // The factory that makes the solution schemas (the loader's).
+  void setFactory(KivQelMadrigoFactory* factory) { factory_ = factory; }
+  KivQelSettingsI* getSettings() const { return settings_; }
+
 private:
+  template <bool Int>
+  KivMapI* solutionMap(const char* name, const KivQelValue& value, KivQelSolutionGetterI* getter);
+  // Caches the object under the name with one more reference.
+  void cacheSolution(const char* name, void* object, const KivQelType* type, const KivQelLocationI* location);
+
   const char* intern(const char* name) const;
   bool resolve(const char* name);
   void storeValue(const char* name, const KivQelValue& value);
@@ -96,4 +135,8 @@ private:
   std::vector<const char*> order_;
   std::vector<const char*> declared_;
   std::map<const char*, std::ptrdiff_t> positions_;
+  KivQelMadrigoFactory* factory_ = nullptr;
+  // Solution collections by interned name, and their order of caching.
+  std::map<const char*, KivQelValue> solutions_;
+  std::vector<const char*> solutionOrder_;
 };

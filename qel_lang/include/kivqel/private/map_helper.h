@@ -198,6 +198,8 @@ protected:
   virtual void initializeCell(KivMapI* subMap, KivInt position) = 0;
   virtual KivAbstractMapI* getTargetMap();
   KivInt getCellCount() const { return cells_; }
+  // The cursor of the walk under way, else null.
+  const CellCursor* getCursor() const { return cursor_; }
 
 private:
   CellCursor* cursor_ = nullptr;
