@@ -13,6 +13,7 @@
 #include "kiv/number.h"
 #include "kiv/sorvo.h"
 #include "kiv/variables.h"
+#include "kivqel/data_serializer.h"
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
@@ -307,6 +308,33 @@ TEST_F(SolutionValuesTest, SolutionMapsOfDecisionArraysAreBuiltOnceUntilTheCache
   KivMapI* again = table.getNumSolutionMap("z", z, getter);
   EXPECT_DOUBLE_EQ(again->getAtAbsoluteIndex(2).getNumWord(), 1.5);
   EXPECT_EQ(installed(), nullptr);
+}
+
+TEST_F(SolutionValuesTest, DecisionArraysAreWrittenAsDataWithTheirSolutionValues) {
+  solved(
+      "dvar float+ z[1..3] in 0..10;\n"
+      "dvar int w[1..2][1..2] in 0..5;\n"
+      "minimize sum(i in 1..3) z[i] + sum(i in 1..2, j in 1..2) w[i][j];\n"
+      "subject to {\n"
+      "  forall(i in 1..3) z[i] >= i / 2;\n"
+      "  forall(i in 1..2, j in 1..2) w[i][j] >= i + j;\n"
+      "}\n");
+  auto written = [&](const char* name) {
+    KivQelDataSerializerI serializer(env_.getImpl(), 6);
+    KivQelElementI* element = model_->getElement(name);
+    serializer.addElement(element);
+    delete element;
+    return serializer.getText();
+  };
+  EXPECT_NE(written("z").find("[0.5 1 1.5]"), std::string::npos) << written("z");
+  const std::string w = written("w");
+  EXPECT_NE(w.find("[[2 3]"), std::string::npos) << w;
+  EXPECT_NE(w.find("[3 4]]"), std::string::npos) << w;
+  // Once the solution map is cached, that map is written.
+  KivQelElementTable& table = *model_->getElementTable();
+  KivMapI* cached = table.getNumSolutionMap("z", table.get("z"), model_->getSolutionGetter());
+  cached->setAt(0, KivQelObject(7.25));
+  EXPECT_NE(written("z").find("[7.25 1 1.5]"), std::string::npos) << written("z");
 }
 
 }  // namespace

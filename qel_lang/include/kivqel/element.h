@@ -140,6 +140,9 @@ public:
   virtual bool isInternalData() const;
   // Writes the element's value in data syntax on the serializer's stream.
   virtual void serialize(KivQelDataSerializerI& serializer) const;
+  // The value part of the element's data statement: here the serializer's element value writer,
+  // which reads the element through its accessors.
+  virtual void writeData(KivQelDataSerializerI& serializer) const;
 };
 
 // Walks elements: ok while a current element exists, next moves on, get answers the current one.

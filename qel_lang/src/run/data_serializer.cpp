@@ -253,7 +253,7 @@ void KivQelDataSerializerI::addElement(KivQelElementI* element) {
   if (code == 19) shown = element->asTupleSchema().getImpl();
   if (writeElementComment(code, element->getName(), shown)) return;
   startElement(element->getName(), false);
-  printElementValue(*element);
+  element->writeData(*this);
   endElement();
 }
 

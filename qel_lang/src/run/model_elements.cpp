@@ -15,3 +15,5 @@ bool KivQelElementI::isInternalData() const { return !isExternalData(); }
 void KivQelElementI::serialize(KivQelDataSerializerI& serializer) const {
   serializer.addElement(const_cast<KivQelElementI*>(this));
 }
+
+void KivQelElementI::writeData(KivQelDataSerializerI& serializer) const { serializer.printElementValue(*this); }

@@ -43,6 +43,9 @@ public:
   bool isPostProcessing() const override;
   KIV_QEL_ELEMENT_DECISION_ACCESSORS
   KivQelValue getValue() const override { return value_; }
+  // Arrays of decision variables and expressions with a solution not yet cached are written cell
+  // by cell through the handle's getter; anything else as the base writes it.
+  void writeData(KivQelDataSerializerI& serializer) const override;
 
 private:
   [[noreturn]] void wrongType() const;

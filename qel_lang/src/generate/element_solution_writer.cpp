@@ -1,0 +1,91 @@
+// Element handles written in data syntax with their solution values: the serializers that write
+// each decision item of an array as its value under the handle's solution getter.
+#include "kiv/map.h"
+#include "kivqel/data_serializer.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/private/element.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/map_helper.h"
+#include "kivqel/private/type.h"
+#include "kivqel/solution_getter.h"
+
+namespace {
+
+constexpr const char* TableUnit = "src/elementtable";
+
+// Writes modelling objects found in data by their solution values; the getter's bridge is held
+// while a value is written.
+class SolutionGettingExtractableSerializer : public KivQelExtractableSerializerI {
+public:
+  SolutionGettingExtractableSerializer(KivEnvI* env, KivQelSolutionGetterI* getter, KivQelElementTable* table,
+                                       const KivQelType* itemType)
+      : KivQelExtractableSerializerI(env), getter_(getter), table_(table), itemType_(itemType) {}
+
+  void printExtractable(const KivExtractableI*, std::ostream&) override {
+    throw KivQelInternal("unexpected call", TableUnit, __LINE__);
+  }
+  void serialize(const KivExtractableI*, KivQelDataSerializerI&) override {
+    throw KivQelInternal("pure virtual call", TableUnit, __LINE__);
+  }
+
+protected:
+  KivQelValue itemValue(const KivExtractableI* object) const {
+    KivQelValue value;
+    value.setObject(const_cast<KivExtractableI*>(object));
+    value.setType(itemType_);
+    return value;
+  }
+
+  KivQelSolutionGetterI* getter_;
+  KivQelElementTable* table_;
+  const KivQelType* itemType_;
+};
+
+class IntExtractableSerializer : public SolutionGettingExtractableSerializer {
+public:
+  using SolutionGettingExtractableSerializer::SolutionGettingExtractableSerializer;
+  void serialize(const KivExtractableI* object, KivQelDataSerializerI& serializer) override {
+    KivQelSolutionBridgeUse use(getter_);
+    serializer.printInt(table_->getIntSolutionValue(nullptr, itemValue(object), getter_));
+  }
+};
+
+class NumExtractableSerializer : public SolutionGettingExtractableSerializer {
+public:
+  using SolutionGettingExtractableSerializer::SolutionGettingExtractableSerializer;
+  void serialize(const KivExtractableI* object, KivQelDataSerializerI& serializer) override {
+    KivQelSolutionBridgeUse use(getter_);
+    serializer.printNumDefault(table_->getNumSolutionValue(nullptr, itemValue(object), getter_));
+  }
+};
+
+}  // namespace
+
+void KivQelElementTableElementI::writeData(KivQelDataSerializerI& serializer) const {
+  const KivInt kind = getElementType();
+  const bool decisionArray = (kind == 5 || kind == 6) && (isDecisionVariable() || isDecisionExpression());
+  if (!decisionArray || getter_ == nullptr || table_ == nullptr || !getter_->hasSolution()) {
+    KivQelElementI::writeData(serializer);
+    return;
+  }
+  // The solution collection built already is the element's value now.
+  if (const KivQelValue* cached = table_->findSolution(name_)) {
+    serializer.printMap(static_cast<KivMapI*>(static_cast<KivAbstractMapI*>(cached->getObject())));
+    return;
+  }
+  auto* map = dynamic_cast<KivAbstractMapI*>(static_cast<KivRttiEnvObjectI*>(value_.getObject()));
+  KIV_QEL_ASSERT(map != nullptr, TableUnit, __LINE__);
+  const KivQelArrayType* array = value_.getType()->asArray();
+  const KivQelType* item = array != nullptr ? array->getInnermostItemType() : value_.getType();
+  KivQelModelI* model = getter_->getModel();
+  const bool relaxed = model != nullptr && model->getIntegerRelaxation() != nullptr;
+  KivQelMapHelper::AbsoluteAccessI access(getEnv(), map);
+  if (kind == 5 || relaxed) {
+    NumExtractableSerializer writer(getEnv(), getter_, table_, item);
+    serializer.printMapLevel(access, &writer);
+  } else {
+    IntExtractableSerializer writer(getEnv(), getter_, table_, item);
+    serializer.printMapLevel(access, &writer);
+  }
+}
