@@ -77,7 +77,7 @@ public:
 };
 
 const char* const kPoint3Properties[] = {"z", "x", nullptr};
-const char* const kPoint3Methods[] = {"sum", nullptr};
+const char* const kPoint3Methods[] = {"sum", "skip", nullptr};
 
 class Point3Class : public WuxHostProxyClass {
 public:
@@ -90,7 +90,10 @@ public:
     auto* p = static_cast<Point3*>(object);
     return makeNum(index == 0 ? p->z : -p->base.x, result);  // its own "x" hides the base class's
   }
-  WuxStatus callMethod(WuxHSymbol*, int, void* object, int, const WuxHValuePtr*, WuxHValuePtr& result) override {
+  // "skip" and writes of "z" are not handled (status 2).
+  WuxStatus setPropertyValue(WuxHSymbol*, int, void*, const WuxHValuePtr&) override { return WUX_STAT_NOT_FOUND; }
+  WuxStatus callMethod(WuxHSymbol*, int index, void* object, int, const WuxHValuePtr*, WuxHValuePtr& result) override {
+    if (index == 1) return WUX_STAT_NOT_FOUND;
     auto* p = static_cast<Point3*>(object);
     return makeNum(p->base.x + p->base.y + p->z, result);
   }
@@ -226,6 +229,12 @@ TEST_F(HostProxyTest, SubclassesHideMembersAndAdjustPointers) {
   EXPECT_EQ(out, &q.base);
   EXPECT_EQ(points->toHostObject(v, points->sub, out), WUX_STAT_OK);
   EXPECT_EQ(out, &q);
+  // A method that does not handle its call gives undefined and the script goes on; a write that is
+  // not handled is refused with an error instead of ending the script silently.
+  r = run("writeln(q.skip(1), ' after'); q.z = 4; writeln('not reached')");
+  EXPECT_EQ(r.output, "undefined after\n");
+  EXPECT_EQ(r.error, "\"t.js\", line 1: cannot add properties to this value: [a Point3]");
+  EXPECT_EQ(run("q['z'] = 5").error, "\"t.js\", line 1: cannot add properties to this value: [a Point3]");
   run("q = null");
   v.clear();
 }

@@ -4,6 +4,7 @@
 #include "wuxscript/config.h"
 #include "wuxscript/environment.h"
 #include "wuxscript/iterators.h"
+#include "wuxscript/primitives.h"
 #include "wuxscript/symbol.h"
 #include "wuxscript/thunk.h"
 #include "wuxscript/vm.h"
@@ -85,9 +86,18 @@ WuxStatus WuxRNamedPropertyLValue::getValue(WuxVM* vm, WuxHValuePtr*, WuxHValueP
   return absentIsUndefined(vm, o->getNamedMethod(symbol(), result), result);
 }
 
-WuxStatus WuxRNamedPropertyLValue::setValue(WuxVM*, WuxHValuePtr*, WuxHValuePtr& o, WuxHValuePtr&,
+namespace {
+// A store that no one handled (status 2, nothing pending) is refused as a read-only property rather
+// than ending the script without an error.
+WuxStatus refuseUnhandledStore(WuxVM* vm, WuxStatus s, WuxHSymbol* name, const WuxHValuePtr& v) {
+  if (s != WUX_STAT_NOT_FOUND) return s;
+  return vm->raiseCannotSetProperty(name, v);
+}
+}  // namespace
+
+WuxStatus WuxRNamedPropertyLValue::setValue(WuxVM* vm, WuxHValuePtr*, WuxHValuePtr& o, WuxHValuePtr&,
                                             const WuxHValuePtr& v) {
-  return o->putNamedProperty(symbol(), v);
+  return refuseUnhandledStore(vm, o->putNamedProperty(symbol(), v), symbol(), v);
 }
 
 WuxStatus WuxRNamedPropertyLValue::deleteValue(WuxVM*, WuxHValuePtr*, WuxHValuePtr& o, WuxHValuePtr&) {
@@ -115,8 +125,14 @@ WuxStatus WuxRPropertyLValue::getValue(WuxVM* vm, WuxHValuePtr*, WuxHValuePtr& o
   return absentIsUndefined(vm, o->getMethodItem(k.val(), result), result);
 }
 
-WuxStatus WuxRPropertyLValue::setValue(WuxVM*, WuxHValuePtr*, WuxHValuePtr& o, WuxHValuePtr& k, const WuxHValuePtr& v) {
-  return o->setItem(k.val(), v);
+WuxStatus WuxRPropertyLValue::setValue(WuxVM* vm, WuxHValuePtr*, WuxHValuePtr& o, WuxHValuePtr& k,
+                                       const WuxHValuePtr& v) {
+  const WuxStatus s = o->setItem(k.val(), v);
+  if (s != WUX_STAT_NOT_FOUND) return s;
+  WuxHValuePtr text, name;
+  if (k->toStringValue(text) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  vm->makeSymbol(text.as<WuxHString>()->getRep()->chars(), name);
+  return refuseUnhandledStore(vm, s, name.as<WuxHSymbol>(), v);
 }
 
 WuxStatus WuxRPropertyLValue::deleteValue(WuxVM*, WuxHValuePtr*, WuxHValuePtr& o, WuxHValuePtr& k) {
@@ -261,11 +277,16 @@ WuxStatus invoke(WuxVM* vm, WuxHValuePtr* locals, WuxRExpression* function, cons
   }
   if (evalArguments<IsNew>(vm, locals, args, argv) != WUX_STAT_OK) return WUX_STAT_ERROR;
   const int argc = static_cast<int>(args.size());
+  WuxStatus s;
   if constexpr (IsNew) {
-    return f->construct(argc, argv, result);
+    s = f->construct(argc, argv, result);
   } else {
-    return f->call(self, argc, argv, result);
+    s = f->call(self, argc, argv, result);
   }
+  // A function that did not handle its call (status 2, nothing pending) gives undefined.
+  if (s != WUX_STAT_NOT_FOUND) return s;
+  result = vm->undefinedValue();
+  return WUX_STAT_OK;
 }
 }  // namespace
 
