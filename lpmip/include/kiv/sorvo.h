@@ -304,6 +304,18 @@ public:
   const char* getMIPStartName(KivInt index);
   KivInt getNMIPStarts();
 
+  // ---- lazy constraints and user cuts (sorvo_cuts.cpp) ---------------------------------------------------
+  // Each range becomes rows of the library's lazy constraints or user cuts (one row for equal
+  // bounds, else one per finite bound); any other constraint raises InvalidCutException.
+  void addLazyConstraint(KivConstraintI* constraint);
+  void addLazyConstraints(const KivExtractableArray& constraints);
+  void addUserCut(KivConstraintI* constraint);
+  void addUserCuts(const KivExtractableArray& constraints);
+  void clearLazyConstraints();
+  void clearUserCuts();
+  // Whether the problem carries user cuts or lazy constraints.
+  bool hasCutsOrLazyConstraints();
+
   // ---- files ---------------------------------------------------------------------------------------------
   // The problem (the library chooses the format by the name), the basis, MIP starts (first ..
   // first + count - 1, cut at the last start) and a branching order (the tables are read back).
@@ -577,6 +589,7 @@ private:
     KivInt pool = -1;
   };
 
+  void addCutRows(const KivExtractableArray& constraints, bool lazy);
   void closeProblem();
   // Closes the problem and the library environment and deletes the parts (the manager deletes the
   // extractors registered with it).

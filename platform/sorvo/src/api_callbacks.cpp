@@ -94,6 +94,20 @@ int SVOEchgqcname(SVOENV env, SVOPROB lp, int cnt, const int*, const char* const
                    [&](SvoProblem&) { return cnt < 0 ? SVOERR_BAD_ARGUMENT : (cnt == 0 ? 0 : SVOERR_INDEX_RANGE); });
 }
 
+int SVOreadcopyvmconfig(SVOENV env, const char* filename) {
+  return onEnv(env, [&](SvoEnvironment&) { return filename ? SVOERR_NOT_SUPPORTED : SVOERR_NULL_POINTER; });
+}
+
+int SVOcopyvmconfig(SVOENV env, const char* config) {
+  return onEnv(env, [&](SvoEnvironment&) { return config ? SVOERR_NOT_SUPPORTED : SVOERR_NULL_POINTER; });
+}
+
+int SVOdelvmconfig(SVOENV env) {
+  return onEnv(env, [](SvoEnvironment&) { return 0; });
+}
+
+int SVOdistmipopt(SVOENV env, SVOPROB lp) { return unsupported(env, lp); }
+
 int SVOLaddlazyconstraints(SVOENV env, SVOPROB lp, int, SVOSIZE, const double*, const char*, const SVOSIZE*, const int*,
                            const double*, const char* const*) {
   return unsupported(env, lp);

@@ -418,6 +418,12 @@ int SVOEgetThreadNumber(SVOENV env, void* cbdata, int wherefrom, void* cbhandle)
 int SVOEgetmaxthreads(SVOENV env);
 /* Whether a distributed-optimisation configuration is loaded (never, in this version). */
 int SVOEhasvmconfig(SVOENV env, int* hasvmconfig_p);
+/* Loading a configuration (from a file or from its text) and the distributed optimiser answer
+ * SVOERR_NOT_SUPPORTED in this version; deleting the configuration does nothing. */
+int SVOreadcopyvmconfig(SVOENV env, const char* filename);
+int SVOcopyvmconfig(SVOENV env, const char* config);
+int SVOdelvmconfig(SVOENV env);
+int SVOdistmipopt(SVOENV env, SVOPROB lp);
 
 /* ---- Names without the 64-bit marker (same behaviour as the SVOL forms) ----------------------*/
 
