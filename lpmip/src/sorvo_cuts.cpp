@@ -69,8 +69,8 @@ void KivSorvoI::addCutRows(const KivExtractableArray& constraints, bool lazy) {
   refreshStatus(false);
   check(lazy ? SVOLaddlazyconstraints(svoEnv_, svoLp_, count, nonzeros, rows.rhs.data(), rows.sense.data(),
                                       rows.begin.data(), rows.index.data(), rows.value.data(), names.data())
-             : SVOLaddusercuts(svoEnv_, svoLp_, count, nonzeros, rows.rhs.data(), rows.sense.data(),
-                               rows.begin.data(), rows.index.data(), rows.value.data(), names.data()));
+             : SVOLaddusercuts(svoEnv_, svoLp_, count, nonzeros, rows.rhs.data(), rows.sense.data(), rows.begin.data(),
+                               rows.index.data(), rows.value.data(), names.data()));
 }
 
 void KivSorvoI::addLazyConstraint(KivConstraintI* constraint) {

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -393,7 +393,9 @@ public:
   WuxStatus text(const WuxHValuePtr& value, const char*& out, WuxHValuePtr& holder) {
     return getStringArg(value, out, holder);
   }
-  WuxStatus variable(const WuxHValuePtr& value, KivExtractableI*& out) { return object(value, KivQelScriptNames::NumVar, out); }
+  WuxStatus variable(const WuxHValuePtr& value, KivExtractableI*& out) {
+    return object(value, KivQelScriptNames::NumVar, out);
+  }
   WuxStatus constraint(const WuxHValuePtr& value, KivExtractableI*& out) {
     return object(value, KivQelScriptNames::Constraint, out);
   }
@@ -601,8 +603,8 @@ WuxStatus getMIPStart(MethodCall& m) {
   if (m.c.integer(m.argv[0], index) != WUX_STAT_OK || m.c.variables(m.argv[1], vars.array) != WUX_STAT_OK ||
       m.c.numbers(m.argv[2], values.array) != WUX_STAT_OK || m.c.integers(m.argv[3], flags.array) != WUX_STAT_OK)
     return WUX_STAT_ERROR;
-  const char* effort = nameOf(Efforts, static_cast<int>(m.sorvo->getMIPStart(index, vars.array, values.array,
-                                                                             flags.array)));
+  const char* effort =
+      nameOf(Efforts, static_cast<int>(m.sorvo->getMIPStart(index, vars.array, values.array, flags.array)));
   return effort != nullptr ? m.c.string(effort, m.result) : WUX_STAT_NOT_FOUND;
 }
 
@@ -755,7 +757,8 @@ WuxStatus setArrayBounds(MethodCall& m) {
   Numbers second(env);
   bool forAll = false;
   const bool both = Side == KivQelRangeSide::Both;
-  if (m.c.sameShape(m.argv[0], m.argv[1]) != WUX_STAT_OK || (both && m.c.sameShape(m.argv[1], m.argv[2]) != WUX_STAT_OK))
+  if (m.c.sameShape(m.argv[0], m.argv[1]) != WUX_STAT_OK ||
+      (both && m.c.sameShape(m.argv[1], m.argv[2]) != WUX_STAT_OK))
     return WUX_STAT_ERROR;
   if (m.c.rangeArray(m.argv[0], ranges.array, forAll) != WUX_STAT_OK ||
       m.c.numbers(m.argv[1], first.array) != WUX_STAT_OK ||
