@@ -155,7 +155,9 @@ TEST_F(ScriptingTest, ScriptsReadAndChangeSetsArraysAndTuples) {
   // A tuple of a keyed schema iterates over its key fields.
   EXPECT_NE(out.find("src,dst,\n"), std::string::npos) << out;
   EXPECT_NE(out.find("{1 2 5} true false {\"q\"}\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("[1 4.5] 4.5 2 6 [4 5 6] [[1 2 3] [4 5 6]]\n"), std::string::npos) << out;
+  // Arrays print as the data serializer writes them: a nested level on a line of its own.
+  EXPECT_NE(out.find("[1 4.5] 4.5 2 6 [4 5 6] [[1 2 3]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" [4 5 6]]\n"), std::string::npos) << out;
   EXPECT_NE(out.find("3 2\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }

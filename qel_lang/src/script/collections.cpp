@@ -3,24 +3,30 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <string>
 
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/expr.h"
 #include "kiv/int_fixed_array.h"
 #include "kiv/map.h"
 #include "kiv/ordered_set.h"
 #include "kiv/properties.h"
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
+#include "kiv/scope_guard.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
+#include "kivqel/data_serializer.h"
 #include "kivqel/exception.h"
+#include "kivqel/message.h"
 #include "kivqel/model.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/type.h"
 #include "kivqel/script/classes.h"
 #include "kivqel/script/values.h"
+#include "kivqel/solution_getter.h"
 #include "wuxscript/array.h"
 #include "wuxscript/iterators.h"
 #include "wuxscript/primitives.h"
@@ -201,11 +207,16 @@ public:
     return WUX_STAT_OK;
   }
 
-  // The array in data-file syntax: "[" cells "]", nested arrays inside.
+  // The array in data-file syntax: "[" cells "]", nested arrays inside. Arrays of data are written
+  // by the data serializer within the context's output limit.
   WuxStatus toStringValue(WuxHValuePtr& result) override {
     if (isDeleted()) return defaultString(result);
     std::string text;
-    if (print(mapOf(), text) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    if (holdsData()) {
+      text = serialize();
+    } else if (print(mapOf(), text) != WUX_STAT_OK) {
+      return WUX_STAT_ERROR;
+    }
     getVM()->makeString(text.c_str(), result);
     return WUX_STAT_OK;
   }
@@ -272,6 +283,41 @@ private:
     return s;
   }
 
+  // Integers, numbers or texts (by the declared item type, else by the map's item tag).
+  bool holdsData() {
+    const KivQelArrayType* type = arrayTypeOf(getDeclaredType());
+    if (type == nullptr) {
+      const std::int32_t tag = mapOf()->getItemType();
+      return tag == 4 || tag == 8 || tag == 16;
+    }
+    const KivQelType* item = type->getInnermostItemType();
+    return item != nullptr && !item->isDecisionVariable() && !item->isDecisionExpression() &&
+           (item->isInt() || item->isFloat() || item->isString());
+  }
+
+  std::string serialize() {
+    KivQelScriptHostRecord* r = getRecord();
+    KivQelScriptContext* context = r->getContext();
+    std::ostringstream os;
+    std::string text;
+    {
+      KivQelDataSerializerI serializer(r->getEnv(), context->getSettings(), os, nullptr);
+      if (context->getOutputLimit() > 0) serializer.setOutputLimit(context->getOutputLimit());
+      try {
+        serializer.printMap(mapOf());
+        text = os.str();
+      } catch (const KivQelExceptionImpl& e) {
+        const auto* message = dynamic_cast<const KivQelMessageImpl*>(e.getQelMessage());
+        if (message == nullptr || message->getKey() != KivQelKey(KivQelKeyId::INTERFACE_018_SERIALIZER_OUTPUT_LIMIT))
+          throw;
+        text = os.str() + " ...";
+      }
+    }
+    // The serializer separates the array from what came before it: nothing does here.
+    text.erase(0, text.find_first_not_of(' '));
+    return text;
+  }
+
   WuxStatus print(KivMapI* map, std::string& out) {
     out += '[';
     for (KivInt i = 0; i < map->getSize(); ++i) {
@@ -313,6 +359,9 @@ public:
     switch (index) {
       case 0:
         return makeNum(static_cast<double>(map->getSize()), result);
+      case 1:
+        if (!isWhole()) return WUX_STAT_NOT_FOUND;
+        return solutionValue(r, map, result);
       case 2:
         return KivQelScriptConvertCollection(r->getContext(), map->getIndexer(0), nullptr, result);
       case 3:
@@ -349,6 +398,49 @@ protected:
   virtual bool isWhole() const { return true; }
 
 private:
+  // The values in the model's solution of a model element that is an array of decision variables
+  // or expressions, as a new array of numbers (integers for integer items) of the same shape; not
+  // handled for another array or without a solution.
+  WuxStatus solutionValue(KivQelScriptHostRecord* r, KivMapI* map, WuxHValuePtr& result) {
+    KivQelModelI* model = r->getContext()->getModel();
+    KivQelElementTable* table = model != nullptr ? model->getElementTable() : nullptr;
+    const KivQelValue* element = table != nullptr && map->getName() != nullptr ? table->find(map->getName()) : nullptr;
+    const KivQelArrayType* type = element != nullptr ? arrayTypeOf(element->getType()) : nullptr;
+    const KivQelType* item = type != nullptr ? type->getInnermostItemType() : nullptr;
+    if (item == nullptr || element->getObject() != map || !(item->isDecisionVariable() || item->isDecisionExpression()))
+      return WUX_STAT_NOT_FOUND;
+    KivQelSolutionGetterI* getter = model->getSolutionGetter();
+    if (getter == nullptr || !getter->hasSolution()) return WUX_STAT_NOT_FOUND;
+    KivEnvI* env = r->getEnv();
+    const bool integers = item->isInt() && !item->isFloat();
+    auto* values = new (env) KivMapI(env, *map);
+    values->setItemType(integers ? 4 : 8);
+    const KivInt dimensions = map->getNbDim();
+    KivIntFixedArray positions(env, dimensions);
+    KivAtScopeExit endPositions([&positions] { positions.end(); });
+    fillSolution(getter, map, values, positions, 0, integers);
+    KivQelValue solution;
+    solution.setObject(values);
+    solution.setType(element->getType()->getSolutionType(!integers));
+    return KivQelScriptConvertValue(r->getContext(), solution, result);
+  }
+
+  static void fillSolution(KivQelSolutionGetterI* getter, KivMapI* map, KivMapI* values, KivIntFixedArray& positions,
+                           KivInt level, bool integers) {
+    KivDiscreteDataCollectionI* indexer = map->getIndexer(level);
+    const KivInt size = indexer != nullptr ? indexer->getSize() : 0;
+    for (KivInt i = 0; i < size; ++i) {
+      positions[level] = i;
+      if (level + 1 < map->getNbDim()) {
+        fillSolution(getter, map, values, positions, level + 1, integers);
+        continue;
+      }
+      auto* expression = dynamic_cast<KivNumExprI*>(static_cast<KivExtractableI*>(map->getAt(positions).getPointer()));
+      const KivNum value = expression != nullptr ? getter->getNumValue(expression) : 0;
+      values->setAt(positions, integers ? KivQelObject(static_cast<KivInt>(std::llround(value))) : KivQelObject(value));
+    }
+  }
+
   // The cells in row-major order from an absolute cell number, each as an object with its "value"
   // and, when asked, its "indices".
   WuxStatus leafItems(KivQelScriptHostRecord* r, KivMapI* map, int start, int count, bool withIndices,

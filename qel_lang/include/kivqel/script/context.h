@@ -112,6 +112,9 @@ public:
   std::string resolvePath(const char* name) const;
 
   std::int32_t getCurrentLine() const { return currentLine_; }
+  // The most characters a printed array takes (0: no limit).
+  std::int64_t getOutputLimit() const { return outputLimit_; }
+  void setOutputLimit(std::int64_t limit) { outputLimit_ = limit; }
   void setCurrentLine(std::int32_t line) { currentLine_ = line; }
   // The cache shared by every thisQelModel value of the model, made on first use.
   KivQelMapCache* getModelCache(std::int64_t capacity);
@@ -128,6 +131,7 @@ private:
   std::map<const char*, KivQelScriptSuperClass*> classCache_;
   std::unique_ptr<WuxFileFinder> fileFinder_;
   std::int32_t currentLine_ = -1;
+  std::int64_t outputLimit_ = 0;
   KivQelMapCache* modelCache_ = nullptr;
 };
 

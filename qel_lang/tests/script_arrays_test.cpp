@@ -1,0 +1,44 @@
+// Arrays of models in scripts: the solution values of decision arrays and the output limit of their
+// printing.
+#include <string>
+
+#include "kivqel/script/scripting.h"
+#include "script_test_support.h"
+
+namespace {
+
+class ScriptArraysTest : public KivQelScriptTest {};
+
+TEST_F(ScriptArraysTest, DecisionArraysGiveTheirSolutionValues) {
+  const std::string out =
+      run("range R = 1..3;\nfloat w[R] = [1, 2, 3];\ndvar float+ x[R] in 0..5;\ndvar int+ k[R][1..2] in 0..4;\n"
+          "dexpr float d[i in R] = 2 * x[i];\n"
+          "maximize sum(i in R) (w[i] * x[i] + k[i][1] + k[i][2]);\n"
+          "subject to { forall(i in R) x[i] <= i; }\n"
+          "execute {\n"
+          "  var s = x.solutionValue; var t = k.solutionValue;\n"
+          "  writeln(\"x \", s[1], \" \", s[3], \" \", s.size, \" \", x.solutionValue[2] + 1);\n"
+          "  writeln(\"k \", t[3][2], \" \", t[1][1], \" \", d.solutionValue[3]);\n"
+          "  writeln(\"data \", typeof w.solutionValue);\n"
+          "}\n");
+  EXPECT_NE(out.find("x 1 3 3 3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("k 4 4 6\n"), std::string::npos) << out;
+  // A data array has no solution: the property is not answered.
+  EXPECT_NE(out.find("unknown property 'solutionValue'"), std::string::npos) << out;
+}
+
+TEST_F(ScriptArraysTest, PrintedArraysStopAtTheOutputLimit) {
+  KivQelModelI* model = makeModel(
+      "int a[i in 1..200] = i;\ndvar float+ x;\nminimize x;\nsubject to { x >= 0; }\n"
+      "execute { writeln(\"a \", a); }\n");
+  out_.str("");
+  model->generate();
+  model->getScripting()->getContext().setOutputLimit(20);
+  ASSERT_TRUE(sorvo_.solve());
+  model->postProcess();
+  const std::string out = out_.str();
+  EXPECT_NE(out.find("a [1 2 3 4 5 6 7 8 9 10 ...\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("200"), std::string::npos) << out;
+}
+
+}  // namespace
