@@ -14,16 +14,21 @@
 
 #include <unistd.h>
 
+#include "kiv/collection_expr.h"
 #include "kiv/forall.h"
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
 #include "kiv/model.h"
 #include "kiv/ordered_set.h"
+#include "kiv/range_expr.h"
+#include "kiv/ranges.h"
 #include "kiv/slot_in_tuple_expr.h"
 #include "kiv/sorvo.h"
 #include "kiv/sub_map_expr.h"
+#include "kiv/symbol_const.h"
 #include "kiv/tuple.h"
+#include "kiv/variables.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
@@ -1333,4 +1338,86 @@ TEST_F(ModelGenerationTest, AKeyOutsideTheArrayIsReportedOnceAtTheSlot) {
   // At the slot c[4], then the constraint's own failure.
   EXPECT_NE(text.find("GENERATE_102] at 5:11-15 m.mod"), std::string::npos) << text;
   EXPECT_NE(text.find("GENERATE_101] at 5:3-16 m.mod"), std::string::npos) << text;
+}
+
+// Snapshots of values through the model's evaluator: plain values are copies, expressions their
+// current constants by the routine their class and declared type choose; the routine handed back
+// evaluates further values of its kind.
+TEST_F(ModelGenerationTest, ValueSnapshotsChooseTheirRoutineByClassAndType) {
+  ASSERT_TRUE(generate("int n = 4;\ndvar float+ x;\nminimize x;\n")) << out_.str();
+  KivQelMadrigoFactory& factory = model_->getLoader()->getFactory();
+  ASSERT_NE(factory.getEvaluator(), nullptr);
+  KivEnvI* env = env_.getImpl();
+  auto value = [](KivExtractableI* object, const KivQelType* type) {
+    KivQelValue v;
+    v.setObject(object);
+    v.setType(type);
+    return v;
+  };
+  KivQelMadrigoFactory::SnapshotRoutine routine = nullptr;
+  KivQelValue out;
+
+  // A plain value is copied, location included, and no routine is chosen.
+  KivQelValue text;
+  text.setText("abc");
+  text.setType(&KivQelTypeString);
+  text.setLocation(&KivQelUnknownLocation);
+  factory.evaluateValue(out, text, nullptr, &routine);
+  EXPECT_STREQ(out.getText(), "abc");
+  EXPECT_EQ(out.getLocation(), &KivQelUnknownLocation);
+  EXPECT_EQ(routine, nullptr);
+
+  // Integer and float variables: kind 0 and kind 1; the integer routine applies to another value.
+  auto* three = new (env) KivNumVarI(env, 3, 3, KivVarTypeInt);
+  auto* half = new (env) KivNumVarI(env, 2.5, 2.5, KivVarTypeFloat);
+  factory.evaluateValue(out, value(three, &KivQelTypeInt), nullptr, &routine);
+  EXPECT_EQ(out.getKind(), KivQelValue::Integer);
+  EXPECT_EQ(out.getInt(), 3);
+  EXPECT_EQ(out.getType(), &KivQelTypeInt);
+  EXPECT_EQ(out.getLocation(), nullptr);
+  ASSERT_NE(routine, nullptr);
+  auto* seven = new (env) KivIntLinTermI(env, 7);
+  KivQelValue again;
+  routine(again, factory, value(seven, &KivQelTypeInt), nullptr);
+  EXPECT_EQ(again.getInt(), 7);
+  factory.evaluateValue(out, value(half, &KivQelTypeFloat));
+  EXPECT_EQ(out.getKind(), KivQelValue::Number);
+  EXPECT_EQ(out.getNum(), 2.5);
+
+  // A range expression of data: a new range between its current bounds, released when not the
+  // value's own object.
+  auto* range = new (env) KivIntRangeExprI(env, new (env) KivIntLinTermI(env, 2), seven);
+  const KivQelValue rangeValue = value(range, &KivQelTypeRange);
+  factory.evaluateValue(out, rangeValue);
+  auto* made = dynamic_cast<KivIntRangeI*>(KivQelMadrigoFactory::objectOf(out));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->getLB(), 2);
+  EXPECT_EQ(made->getUB(), 7);
+  factory.releaseSnapshot(rangeValue, out);
+  // An integer-family object under a set type is evaluated as a collection, a new one.
+  auto* numbers = new (env) KivIntSetI(env, true);
+  numbers->add(1);
+  numbers->add(3);
+  auto* constant = new (env) KivIntCollectionConstI(env, numbers);
+  const KivQelValue setValue = value(constant, &KivQelTypeIntSet);
+  KivQelMadrigoFactory::SnapshotRoutine asSet = nullptr;
+  factory.evaluateValue(out, setValue, nullptr, &asSet);
+  EXPECT_NE(asSet, routine);
+  auto* items = dynamic_cast<KivIntCollectionI*>(KivQelMadrigoFactory::objectOf(out));
+  ASSERT_NE(items, nullptr);
+  EXPECT_NE(items, numbers);
+  EXPECT_EQ(items->getSize(), 2);
+  EXPECT_EQ(items->getIntValue(1), 3);
+  factory.releaseSnapshot(setValue, out);
+
+  // A text expression is read as a text only where a text is declared; elsewhere it is refused.
+  auto* symbol = new (env) KivSymbolConstI(env, env->makeSymbol("s"));
+  factory.evaluateValue(out, value(symbol, &KivQelTypeString));
+  EXPECT_STREQ(out.getText(), "s");
+  try {
+    factory.evaluateValue(out, value(symbol, &KivQelTypeInt));
+    ADD_FAILURE() << "no refusal";
+  } catch (const KivQelException& error) {
+    EXPECT_NE(std::string(error.getMessage()).find("unsupported snapshot"), std::string::npos) << error.getMessage();
+  }
 }

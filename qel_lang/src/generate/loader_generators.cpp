@@ -265,46 +265,45 @@ KivQelValue KivQelLoader::makeGenerators(KivQelNode* qualifiers) {
 }
 
 KivQelValue KivQelLoader::snapshot(const KivQelValue& value, const KivQelType* type) {
-  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return value;
   auto* extractable = objectAs<KivExtractableI>(value);
-  if (extractable != nullptr && type != nullptr && (type->isSet() || type->isString()) &&
-      !extractable->hasDecisionVar()) {
-    if (evaluator_ == nullptr) notSupported("no evaluator for data", type->getName());
-    KivQelValue out;
-    out.setType(type);
-    out.setLocation(value.getLocation());
-    if (type->isString()) {
-      // A text expression of data: its current text.
-      if (!extractable->isType(KivSymbolExprI::GetTypeInfo())) return value;
-      out.setText(env_->makeSymbol(evaluator_->getSymbolTextOf(extractable))->getName());
-      return out;
-    }
-    // A set expression of data: a new set of the type with the expression's current items.
-    KivOwned<KivDiscreteDataCollectionI> items(evaluator_->evaluateCollectionCopy(extractable));
-    KivQelValue set = makeSetValue(type, [&](const AddItem& add) {
+  if (extractable == nullptr || extractable->hasDecisionVar()) return value;
+  const KivQelType* declared = type != nullptr ? type : value.getType();
+  const bool isSetOrText = declared != nullptr && (declared->isSet() || declared->isString());
+  const bool isExpression =
+      extractable->isType(KivNumExprI::GetTypeInfo()) || extractable->isType(KivConstraintI::GetTypeInfo());
+  // Text and set expressions of data, numbers and truth values; other objects stay as they are.
+  if (isSetOrText ? declared->isString() && !extractable->isType(KivSymbolExprI::GetTypeInfo()) : !isExpression)
+    return value;
+  if (evaluator_ == nullptr) notSupported("no evaluator for data", declared != nullptr ? declared->getName() : "?");
+  KivQelValue in = value;
+  in.setType(declared);
+  KivQelValue out;
+  factory_.evaluateValue(out, in);
+  out.setLocation(value.getLocation());
+  if (declared != nullptr && declared->isSet() && out.getKind() == KivQelValue::Object &&
+      out.getObject() != in.getObject()) {
+    // A new set of the declared type with the evaluated items, in the declared kind of set.
+    auto* items =
+        static_cast<KivDiscreteDataCollectionI*>(static_cast<KivRttiEnvObjectI*>(KivQelMadrigoFactory::objectOf(out)));
+    KivQelValue set = makeSetValue(declared, [&](const AddItem& add) {
       for (KivInt i = 0; i < items->getSize(); ++i)
-        add(valueOfItem(items->getValueAt(i), type->asSet()->getItemType()));
+        add(valueOfItem(items->getValueAt(i), declared->asSet()->getItemType()));
     });
+    factory_.releaseSnapshot(in, out);
     set.setLocation(value.getLocation());
     return set;
   }
-  const bool isExpression = extractable != nullptr && (extractable->isType(KivNumExprI::GetTypeInfo()) ||
-                                                       extractable->isType(KivConstraintI::GetTypeInfo()));
-  if (!isExpression || extractable->hasDecisionVar()) return value;
-  if (evaluator_ == nullptr) notSupported("no evaluator for data", type != nullptr ? type->getName() : "?");
-  const KivNum n = evaluator_->getNumValueOf(extractable);
-  KivQelValue out;
-  const bool integral = type != nullptr ? (type->isInt() || type->isBoolean())
-                                        : extractable->isType(KivConstraintI::GetTypeInfo()) ||
-                                              (extractable->isType(KivIntExprI::GetTypeInfo()) &&
-                                               static_cast<KivIntExprI*>(extractable)->isIntegerValued());
-  if (integral) {
-    out.setInt(static_cast<KivInt>(n));
-  } else {
-    out.setNum(n);
+  // An integer where one is declared (truncated), a number where a float is.
+  const bool integral = declared != nullptr ? declared->isInt() || declared->isBoolean()
+                                            : extractable->isType(KivConstraintI::GetTypeInfo()) ||
+                                                  (extractable->isType(KivIntExprI::GetTypeInfo()) &&
+                                                   static_cast<KivIntExprI*>(extractable)->isIntegerValued());
+  if (integral && out.getKind() == KivQelValue::Number) {
+    out.setInt(static_cast<KivInt>(out.getNum()));
+  } else if (!integral && out.getKind() == KivQelValue::Integer && declared != nullptr && declared->isFloat()) {
+    out.setNum(static_cast<KivNum>(out.getInt()));
   }
-  out.setType(type != nullptr ? type : value.getType());
-  out.setLocation(value.getLocation());
+  out.setType(declared != nullptr ? declared : value.getType());
   return out;
 }
 

@@ -55,7 +55,10 @@ public:
   KivQelMadrigoFactory& getFactory() { return factory_; }
   // The evaluator that turns expressions of data into constants (the solver object's model
   // evaluator; not owned). Without one, such an expression is refused.
-  void setEvaluator(KivAdvModelEvaluatorI* evaluator) { evaluator_ = evaluator; }
+  void setEvaluator(KivAdvModelEvaluatorI* evaluator) {
+    evaluator_ = evaluator;
+    factory_.setEvaluator(evaluator);
+  }
   KivObjectiveI* getObjective() const { return objective_; }
   // The model's script embedding (not owned): execute blocks are compiled into it, pre-processing
   // blocks run when the declarations end. Without one, script blocks are not run.

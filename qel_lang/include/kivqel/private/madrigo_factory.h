@@ -17,6 +17,15 @@
 #include "kivqel/value.h"
 
 class KivAbstractMapI;
+class KivAdvModelEvaluatorI;
+class KivAnyCollectionI;
+class KivIntRangeExprI;
+class KivIntRangeI;
+class KivNumRangeExprI;
+class KivNumRangeI;
+class KivTupleBufferI;
+class KivTupleI;
+class KivTupleSetI;
 class KivArray;
 class KivComprehensionI;
 class KivDiscreteDataCollectionI;
@@ -235,6 +244,38 @@ public:
   KivIntDExprI* makeIntDExpr(KivIntExprI* expression, const char* name);
   KivNumDExprI* makeNumDExpr(KivNumExprI* expression, const char* name);
 
+  // --- Value snapshots (value_snapshots.cpp) ------------------------------------------------------
+
+  // The evaluator the snapshots ask (not owned); without one a snapshot raises an internal error.
+  void setEvaluator(KivAdvModelEvaluatorI* evaluator) { evaluator_ = evaluator; }
+  KivAdvModelEvaluatorI* getEvaluator() const { return evaluator_; }
+  // A routine that evaluates a value of one kind: (out, factory, in, tuple set of a tuple's
+  // evaluation or null) -> out.
+  using SnapshotRoutine = KivQelValue& (*)(KivQelValue&, KivQelMadrigoFactory&, const KivQelValue&, KivTupleSetI*);
+  // out := the snapshot of the value: a plain value or an object that is no expression is copied;
+  // an expression is evaluated by the routine its class and declared type choose (integer, number,
+  // text, integer / float / symbol collection or tuple set, integer or float range, tuple, tuple
+  // buffer of a tuple pattern), the result keeping the declared type without location; an object no
+  // routine takes is copied. The routine chosen is stored at `routine` when given. A collected
+  // array raises KivQelNotYet "evaluate collected array", another expression KivQelInternal
+  // "unsupported snapshot"; the evaluator's own errors pass. Collections and ranges made are
+  // counted by the environment when it counts references (the caller takes them).
+  KivQelValue& evaluateValue(KivQelValue& out, const KivQelValue& in, KivTupleSetI* context = nullptr,
+                             SnapshotRoutine* routine = nullptr);
+  // Drops the snapshot's object when it is not the value's own (one reference when counted).
+  void releaseSnapshot(const KivQelValue& in, const KivQelValue& snapshot);
+  // The evaluations the routines use.
+  KivIntRangeI* evaluateIntRange(KivIntRangeExprI* expression);
+  KivNumRangeI* evaluateNumRange(KivNumRangeExprI* expression);
+  // An integer, float or symbol collection expression or a tuple-set expression: a new collection.
+  KivDiscreteDataCollectionI* evaluateCollection(KivExtractableI* expression);
+  KivTupleI* evaluateTuple(KivExtractableI* expression, KivTupleSetI* context);
+  KivTupleBufferI* evaluateTupleBuffer(KivExtractableI* expression, KivTupleSetI* context);
+  // The collection the evaluator's node of the extractable currently stands for, or null.
+  KivIntCollectionI* getSubstitutedIntCollection(KivExtractableI* extractable) const;
+  KivNumCollectionI* getSubstitutedNumCollection(KivExtractableI* extractable) const;
+  KivAnyCollectionI* getSubstitutedAnyCollection(KivExtractableI* extractable) const;
+
   // --- Evaluable slots in tuples (array_slots.cpp), not recorded -----------------------------------
 
   // The item at the key of the integer or float set (collection index) or map (array field of a
@@ -289,6 +330,7 @@ public:
   KivNumCollectedMapI* expectNumCollectedMap(const KivQelValue& value);
 
 private:
+  SnapshotRoutine chooseSnapshotRoutine(const KivQelValue& in) const;
   KivMapI* finishMap(KivMapI* map, const char* name, bool subMaps);
   KivRttiEnvObjectI* adopt(KivRttiEnvObjectI* object);
   template <class Make>
@@ -296,6 +338,7 @@ private:
 
   KivEnvI* env_;
   KivRandomI* random_ = nullptr;
+  KivAdvModelEvaluatorI* evaluator_ = nullptr;
   std::function<void(KivRttiEnvObjectI*)> adopter_;
   KivInt bigMapThreshold_ = -1;
   bool names_ = false;
