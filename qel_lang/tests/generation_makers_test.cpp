@@ -7,11 +7,17 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "kiv/any_expr.h"
 #include "kiv/array_handles.h"
+#include "kiv/collected_map.h"
+#include "kiv/collection_expr.h"
 #include "kiv/comparison.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/index_expr.h"
+#include "kiv/light_expr_map.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
 #include "kiv/map_item_expr.h"
@@ -21,8 +27,10 @@
 #include "kiv/owned.h"
 #include "kiv/properties.h"
 #include "kiv/qel_object.h"
+#include "kiv/ranges.h"
 #include "kiv/sorted_set.h"
 #include "kiv/sorvo.h"
+#include "kiv/symbol_functions.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_cell.h"
@@ -187,6 +195,58 @@ TEST_F(GenerationMakersTest, TupleTypesShareOneSchemaAndHaveZeroTuples) {
   EXPECT_NEAR(sorvo_.getObjValue(), 2.0, 1e-9);
 }
 
+// "i, j in S" gives a generator per name; "ordered" keeps the pairs in the order of S: a range by
+// value, a set by its own order (5 before 1 before 3), strings and tuples alike.
+TEST_F(GenerationMakersTest, OrderedQualifiersFollowTheOrderOfTheirCollection) {
+  ASSERT_TRUE(
+      generate("{int} T = {5, 1, 3};\n{string} S = {\"c\", \"a\", \"b\"};\n"
+               "tuple P { int a; float b; }\n{P} ps = {<1, 2.5>, <0, 1.0>};\n"
+               "int down = sum(ordered i, j in T) (i > j);\n"
+               "int pairs = sum(ordered i, j in 1..4) 1;\nint setPairs = sum(ordered i, j in T) 1;\n"
+               "int all3 = sum(i, j in 1..3) 1;\n"
+               "int words = sum(ordered a, b, c in S) (a == \"c\" && c == \"b\");\n"
+               "int tuples = sum(ordered p, q in ps) (p.a > q.a);\n"
+               "int filtered = sum(ordered i, j in 1..4: j == i + 1) 1;\n"
+               "dvar float+ x[S];\nmaximize sum(s in S) x[s];\n"
+               "subject to { forall(ordered s, t in S) x[s] + x[t] <= 1; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(element("down").getInt(), 2);
+  EXPECT_EQ(element("pairs").getInt(), 6);
+  EXPECT_EQ(element("setPairs").getInt(), 3);
+  EXPECT_EQ(element("all3").getInt(), 9);
+  EXPECT_EQ(element("words").getInt(), 1);
+  EXPECT_EQ(element("tuples").getInt(), 1);
+  EXPECT_EQ(element("filtered").getInt(), 3);
+  EXPECT_EQ(sorvo_.getImpl()->getNrows(), 3);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 1.5, 1e-6);
+}
+
+// Piecewise-linear expressions of a decision variable, written out or over generators, with and
+// without an anchor; a piecewise function on its own is not built here.
+TEST_F(GenerationMakersTest, PiecewiseLinearExpressionsOfVariables) {
+  const char* cases[][2] = {
+      {"maximize piecewise{1 -> 2; 0.5 -> 6; -1} x;", "4"},
+      {"maximize piecewise{1 -> 2; 0.5 -> 6; -1}(0, 1) x;", "5"},
+      {"float s[1..2] = [1, 0.5];\nfloat b[1..2] = [2, 6];\n"
+       "maximize piecewise(i in 1..2){s[i] -> b[i]; -1}(0, 0) x;",
+       "4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0]);
+    TearDown();
+    env_ = KivEnv();
+    sorvo_ = KivSorvo(env_);
+    out_.str("");
+    model_ = nullptr;
+    definition_ = nullptr;
+    ASSERT_TRUE(generate(std::string("dvar float x in 0..10;\n") + c[0] + "\nsubject to { x <= 10; }\n")) << out_.str();
+    ASSERT_TRUE(sorvo_.solve()) << out_.str();
+    EXPECT_NEAR(sorvo_.getObjValue(), std::stod(c[1]), 1e-6);
+  }
+}
+
 // The factory's builders on their own: set maps hold distinct empty sets of the order asked for,
 // symbol maps the empty symbol, the solution schemas their fixed columns.
 TEST(MadrigoFactoryMaps, BuildersFillTheirCellsAndNameTheMaps) {
@@ -304,6 +364,69 @@ TEST_F(GenerationMakersTest, DecisionExpressionsAreNamedObjectsOfTheirOwn) {
   EXPECT_NEAR(sorvo_.getObjValue(), 7.0, 1e-6);
   std::unique_ptr<KivQelElementI> value(model_->getElement("total"));
   EXPECT_NEAR(value->asNum(), 7.0, 1e-6);
+}
+
+// The builders of "all" over decision items, of indexed decision expressions and of texts make the classes asked for;
+// the piecewise builder checks its arrays first.
+TEST(MadrigoFactoryBuilders, CollectedMapsExpressionMapsSlotsAndTexts) {
+  KivEnv env;
+  {
+    KivEnvI* e = env.getImpl();
+    KivQelMadrigoFactory factory(e);
+    std::vector<KivRttiEnvObjectI*> adopted;
+    factory.setAdopter([&adopted](KivRttiEnvObjectI* object) { adopted.push_back(object); });
+    auto* range = new (e) KivIntRangeI(e, 1, 3);
+    auto* i = new (e) KivIntIndexI(e, "i");
+    KivQelValue generator;
+    generator.setObject(i->makeGenerator(new (e) KivIntCollectionConstI(e, range)));
+    KivQelValue unkeyed;
+    unkeyed.setObject(nullptr);
+    KivIntVar k(env, 0, 5);
+    KivNumVar x(env, 0, 5);
+    const std::size_t tracked = factory.getTracked().size();
+    EXPECT_EQ(factory.makeIntCollectedMap(generator, unkeyed, KivIntExprArg(k) + KivIntExprArg(i))->getType(),
+              KivNumCollectedMap::IntVars);
+    EXPECT_EQ(factory.makeNumCollectedMap(generator, unkeyed, KivNumExprArg(x) * KivNum{2})->getType(),
+              KivNumCollectedMap::NumVars);
+    EXPECT_EQ(factory.makeExtractableCollectedMap(generator, unkeyed, x.getImpl())->getType(), 0);
+    EXPECT_EQ(factory.getTracked().size(), tracked + 3);
+    EXPECT_THROW(factory.makeExtractableCollectedMap(generator, unkeyed, nullptr), KivWrongUsage);
+
+    KivArray indexers(env, 1);
+    indexers[0] = range;
+    KivQelObjectArray indexes(e, 1);
+    indexes.set(0, KivQelObject(static_cast<KivExtractableI*>(i)));
+    KivAbstractMapI* map =
+        factory.makeNumExprMap("d", indexers, indexes, (KivNumExprArg(x) + KivNumExprArg(i)).getImpl());
+    EXPECT_NE(dynamic_cast<KivNumExprMapLightI*>(map), nullptr);
+    EXPECT_STREQ(map->getName(), "d");
+    EXPECT_EQ(map->getTotalSize(), 3);
+    ASSERT_FALSE(adopted.empty());
+    EXPECT_EQ(adopted.back(), map);
+    EXPECT_NE(dynamic_cast<KivIntExprMapLightI*>(factory.makeIntExprMap(nullptr, indexers, indexes, i)), nullptr);
+    indexers.end();
+    indexes.end();
+
+    KivQelValue text;
+    text.setText("12.5");
+    KivSymbolExprI* symbol = factory.toSymbolExpr(text);
+    EXPECT_TRUE(factory.makeSymbolToFloat(symbol)->isType(KivSymbolExprToFloatValueI::GetTypeInfo()));
+    EXPECT_TRUE(factory.makeSymbolLength(symbol)->isType(KivSymbolExprLengthI::GetTypeInfo()));
+    EXPECT_TRUE(factory.makeSymbolMatchAt(symbol, symbol)->isType(KivSymbolExprMatchAtI::GetTypeInfo()));
+
+    KivNumExprArray points(env, 0);
+    KivNumExprArray slopes(env, 0);
+    points.add(KivNumExprArg(env, 2.0));
+    slopes.add(KivNumExprArg(env, 1.0));
+    const KivNumExprArg none;
+    EXPECT_THROW(factory.makePiecewiseLinear(none, points, slopes, none, none), KivWrongUsage);
+    EXPECT_THROW(factory.makePiecewiseLinear(KivNumExprArg(x), points, slopes, none, none), KivWrongUsage);
+    slopes.add(KivNumExprArg(env, -1.0));
+    EXPECT_NE(factory.makePiecewiseLinear(KivNumExprArg(x), points, slopes, none, none).getImpl(), nullptr);
+    points.end();
+    slopes.end();
+  }
+  env.end();
 }
 
 // The environment's evaluator factory makes the language runtime's evaluator; the scope guard

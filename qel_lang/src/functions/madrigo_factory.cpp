@@ -467,13 +467,18 @@ KivExtractableCollectedMapI* KivQelMadrigoFactory::appendExtractableArrays(KivEx
   return appended;
 }
 
-KivNumCollectedMapI* KivQelMadrigoFactory::makeArrayComprehension(const KivQelValue& generators,
-                                                                  const KivQelValue& indexSet,
-                                                                  const KivNumExprArg& body, std::int32_t kind) {
+KivIntRangeExprI* KivQelMadrigoFactory::toCollectedMapRange(const KivQelValue& indexSet) const {
   // Without an index set the items are keyed by their numbers.
   const bool keyed = indexSet.getKind() != KivQelValue::Object || indexSet.getObject() != nullptr;
   auto* range = keyed ? dynamic_cast<KivIntRangeExprI*>(toIntSetExpr(indexSet).getImpl()) : nullptr;
   if (keyed && range == nullptr) throw KivWrongUsage("KivQelMadrigoFactory::toIntRangeExpr: not an integer range");
+  return range;
+}
+
+KivNumCollectedMapI* KivQelMadrigoFactory::makeArrayComprehension(const KivQelValue& generators,
+                                                                  const KivQelValue& indexSet,
+                                                                  const KivNumExprArg& body, std::int32_t kind) {
+  KivIntRangeExprI* range = toCollectedMapRange(indexSet);
   KivComprehensionI* comprehension = makeComprehension(generators);
   auto* collected = new (env_)
       KivRealNumCollectedMapI(env_, comprehension, range, body.getImpl(), static_cast<KivNumCollectedMap::Type>(kind));

@@ -236,9 +236,19 @@ KivQelValue& arrayComprehension(const KivQelBuiltinFunction&, KivQelValue& resul
   } else {
     integer = body.getKind() == KivQelValue::Integer;
   }
-  const std::int32_t kind = (decision ? 2 : 0) + (integer ? 1 : 0);
+  if (decision && integer)
+    return objectResult(result, factory.makeIntCollectedMap(args.get(0), args.get(1), factory.toIntExpr(body)));
+  if (decision)
+    return objectResult(result, factory.makeNumCollectedMap(args.get(0), args.get(1), factory.toNumExpr(body)));
   KivNumExprArg value = integer ? KivNumExprArg(factory.toIntExpr(body)) : factory.toNumExpr(body);
-  return objectResult(result, factory.makeArrayComprehension(args.get(0), args.get(1), value, kind));
+  return objectResult(result, factory.makeArrayComprehension(args.get(0), args.get(1), value, integer ? 1 : 0));
+}
+
+// "all" over other modelling objects (intervals): their collected map, recorded.
+KivQelValue& objectArrayComprehension(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
+                                      const KivQelValueList& args) {
+  auto* body = dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(args.get(2)));
+  return objectResult(result, factory.makeExtractableCollectedMap(args.get(0), args.get(1), body));
 }
 
 KivIntExprArg plusInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a + b; }
@@ -309,6 +319,7 @@ const KivQelCallEntry Calls[] = {
     {"AggAndCt", logicalAggregate<5>},
     {"ForAll", forall},
     {"All", arrayComprehension},
+    {"AllInterval", objectArrayComprehension},
     {"MaxlInt", extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, maxInts>},
     {"MinlInt", extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, minInts>},
     {"MaxlNum", extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, maxNums>},

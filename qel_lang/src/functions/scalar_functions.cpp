@@ -14,7 +14,6 @@
 #include "kiv/logical_constraints.h"
 #include "kiv/number.h"
 #include "kiv/numeric_functions.h"
-#include "kiv/symbol_functions.h"
 #include "kivqel/private/function_calls.h"
 #include "kivqel/private/madrigo_factory.h"
 
@@ -188,16 +187,17 @@ KivQelValue& conditional(const KivQelBuiltinFunction&, KivQelValue& result, Fact
 
 // length, intValue and floatValue of a text, matchAt of two: their expressions over the texts as
 // symbol expressions, computed when they are evaluated; not recorded.
-template <class Class>
+template <auto Make>
 KivQelValue& textFunction(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  KivEnvI* env = factory.getEnv();
-  KivExtractableI* made = nullptr;
-  if constexpr (std::is_same_v<Class, KivSymbolExprMatchAtI>) {
-    KivSymbolExprI* text = factory.toSymbolExpr(args.get(0));
-    made = new (env) Class(env, text, factory.toSymbolExpr(args.get(1)));
-  } else {
-    made = new (env) Class(env, factory.toSymbolExpr(args.get(0)));
-  }
+  KivExtractableI* made = (factory.*Make)(factory.toSymbolExpr(args.get(0)));
+  result = KivQelValue();
+  result.setObject(made);
+  return result;
+}
+
+KivQelValue& matchAt(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivSymbolExprI* text = factory.toSymbolExpr(args.get(0));
+  KivExtractableI* made = factory.makeSymbolMatchAt(text, factory.toSymbolExpr(args.get(1)));
   result = KivQelValue();
   result.setObject(made);
   return result;
@@ -218,10 +218,10 @@ const KivQelCallEntry Calls[] = {
     {"Log10", numeric<logOf, logExpr>},
     {"Log2", numeric<lgOf, lgExpr>},
     {"DistToInt", numeric<distToIntOf, distToIntExpr>},
-    {"StringLength", textFunction<KivSymbolExprLengthI>},
-    {"StringIntValue", textFunction<KivSymbolExprToIntValueI>},
-    {"StringFloatValue", textFunction<KivSymbolExprToFloatValueI>},
-    {"StringMatchAt", textFunction<KivSymbolExprMatchAtI>},
+    {"StringLength", textFunction<&Factory::makeSymbolLength>},
+    {"StringIntValue", textFunction<&Factory::makeSymbolToInt>},
+    {"StringFloatValue", textFunction<&Factory::makeSymbolToFloat>},
+    {"StringMatchAt", matchAt},
     {"RandInt", randomInt},
     {"RandInt0", randomInt},
     {"SRand", reseedRandom},

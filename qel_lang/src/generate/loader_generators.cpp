@@ -209,6 +209,10 @@ void KivQelLoader::visitTuple(KivQelExpression& e) {
 void KivQelLoader::makeGenerators(KivQelNode* qualifiers, std::vector<KivGeneratorI*>& out) {
   auto* list = dynamic_cast<KivQelCompositeNode*>(qualifiers);
   for (KivInt k = 0; list != nullptr && k < list->getChildCount(); ++k) {
+    if (auto* sequence = dynamic_cast<KivQelSequenceQualifierNode*>(list->child(k))) {
+      makeSequenceGenerators(*sequence, out);
+      continue;
+    }
     auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
     if (qualifier == nullptr || !qualifier->isSimple()) notSupported("unsupported generator", "");
     const char* name = patternName(qualifier->getChild(0));
@@ -236,19 +240,46 @@ void KivQelLoader::makeGenerators(KivQelNode* qualifiers, std::vector<KivGenerat
       generator = makeIndexGenerator(env_, factory_, name, itemType, collection, index);
       locals_.emplace_back(name, index);
     }
-    auto* filter =
-        qualifier->getChildCount() > 2 ? dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(2)) : nullptr;
-    if (filter != nullptr) {
-      // A filter of data alone keeps every combination or none.
-      KivQelValue keep = evaluate(*filter->getExpression(), visibleCount_);
-      if (keep.getKind() != KivQelValue::Integer || keep.getInt() == 0) {
-        KivConstraint constraint = factory_.getLiteralConstraint(keep);
-        if (keep.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
-        generator->addFilter(constraint.getImpl());
-      }
-    }
+    attachFilter(*qualifier, generator);
     out.push_back(generator);
   }
+}
+
+void KivQelLoader::attachFilter(KivQelQualifierNode& qualifier, KivGeneratorI* generator) {
+  auto* filter = qualifier.getChildCount() > 2 ? dynamic_cast<KivQelExpressionNode*>(qualifier.getChild(2)) : nullptr;
+  if (filter == nullptr) return;
+  // A filter of data alone keeps every combination or none.
+  KivQelValue keep = evaluate(*filter->getExpression(), visibleCount_);
+  if (keep.getKind() == KivQelValue::Integer && keep.getInt() != 0) return;
+  KivConstraint constraint = factory_.getLiteralConstraint(keep);
+  if (keep.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
+  generator->addFilter(constraint.getImpl());
+}
+
+void KivQelLoader::makeSequenceGenerators(KivQelSequenceQualifierNode& qualifier, std::vector<KivGeneratorI*>& out) {
+  auto* names = dynamic_cast<KivQelCompositeNode*>(qualifier.getChild(0));
+  auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier.getChild(1));
+  if (names == nullptr || over == nullptr) notSupported("unsupported generator", "");
+  const KivQelValue collection = evaluate(*over->getExpression(), visibleCount_);
+  const KivQelType* setType = collection.getType();
+  if (setType == nullptr || (!setType->isRange() && !setType->isSet())) notSupported("not a collection", "");
+  const KivQelType* itemType = setType->isRange() ? &KivQelTypeInt : setType->asSet()->getItemType();
+  KivExtractableI* previous = nullptr;
+  KivGeneratorI* generator = nullptr;
+  for (KivInt n = 0; n < names->getChildCount(); ++n) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(names->child(n));
+    const char* name = holder != nullptr ? holder->getExpression()->getName() : nullptr;
+    if (name == nullptr) notSupported("unsupported generator pattern", "");
+    KivQelValue index;
+    generator = makeIndexGenerator(env_, factory_, name, itemType, collection, index);
+    auto* current = objectAs<KivExtractableI>(index);
+    // Each index comes after the previous one in the collection's order.
+    if (qualifier.isOrdered() && previous != nullptr) orderAfter(collection, generator, previous, current);
+    locals_.emplace_back(name, index);
+    out.push_back(generator);
+    previous = current;
+  }
+  if (generator != nullptr) attachFilter(qualifier, generator);
 }
 
 KivComprehensionI* KivQelLoader::makeComprehension(std::vector<KivGeneratorI*>& generators) {

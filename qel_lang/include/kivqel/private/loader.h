@@ -107,6 +107,11 @@ public:
   void visitSetComprehension(KivQelExpression& e) override;
   // A tuple literal "<a, b>": a tuple expression of its components.
   void visitTuple(KivQelExpression& e) override;
+  // "piecewise{s -> b; ...; last}(x, y) e" and its form over generators: piecewise-linear
+  // expressions of e (loader_builders.cpp). Without e the function is a scheduling object that
+  // this runtime does not build.
+  void visitPiecewise(KivQelExpression& e) override;
+  void visitPiecewiseAggregate(KivQelExpression& e) override;
 
   // With dataOnly the walk ends once the data sources are read: no task runs, no objective or
   // constraint is built and nothing is reported.
@@ -263,6 +268,15 @@ private:
   // attached to its generator. The caller pops the names (restoreLocals).
   KivQelValue makeGenerators(KivQelNode* qualifiers);
   void makeGenerators(KivQelNode* qualifiers, std::vector<KivGeneratorI*>& out);
+  // "i, j in S" and "ordered i, j in S": one generator per name over S, each after the first bound
+  // to come after the previous one when ordered (orderAfter); the filter goes with the last.
+  void makeSequenceGenerators(KivQelSequenceQualifierNode& qualifier, std::vector<KivGeneratorI*>& out);
+  // The qualifier's filter (child 2), when it has one, attached to the generator.
+  void attachFilter(KivQelQualifierNode& qualifier, KivGeneratorI* generator);
+  // The factory's ordered filter of the collection's kind (loader_builders.cpp): the generator's
+  // index (second) comes after first in the collection value's order.
+  void orderAfter(const KivQelValue& collection, KivGeneratorI* generator, KivExtractableI* first,
+                  KivExtractableI* second);
   KivComprehensionI* makeComprehension(std::vector<KivGeneratorI*>& generators);
   // The pattern of a tuple expression over the tuple type: with bindNew, a name not yet bound
   // becomes an index of its component (bound in locals_); a sub-tuple a sub-pattern, anything else

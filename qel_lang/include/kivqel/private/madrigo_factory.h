@@ -36,11 +36,14 @@ class KivExtractableCollectedMapI;
 class KivExtractableI;
 class KivGeneratorI;
 class KivIntDExprI;
+class KivIntRangeExprI;
 class KivNumDExprI;
 class KivIntCollectionI;
 class KivMapI;
 class KivNumCollectedMapI;
 class KivNumCollectionI;
+class KivQelObject;
+class KivQelObjectArray;
 class KivQelValueList;
 class KivRandomI;
 class KivRtti;
@@ -209,6 +212,8 @@ public:
   // keyed from the lower bound of the index range (by item number for the null object); recorded.
   KivNumCollectedMapI* makeArrayComprehension(const KivQelValue& generators, const KivQelValue& indexSet,
                                               const KivNumExprArg& body, std::int32_t kind);
+  // The index range of the "all" collected maps: null for the null object (keys are item numbers).
+  KivIntRangeExprI* toCollectedMapRange(const KivQelValue& indexSet) const;
 
   // --- Sets, tuples and conditionals, not recorded ----------------------------------------------
 
@@ -284,6 +289,67 @@ public:
   KivExtractableI* makeEvaluableIntMapSlot(KivExtractableI* container, const KivQelObject& key);
   KivExtractableI* makeEvaluableNumMapSlot(KivExtractableI* container, const KivQelObject& key);
   KivExtractableI* makeEvaluableNumCollectionSlot(KivExtractableI* container, const KivQelObject& key);
+
+  // --- Ordered filters (filter_builders.cpp) -------------------------------------------------------
+
+  // "ordered i, j in S": the generator of j keeps only the j that come after i in S. The filter is
+  // added to the generator and recorded; the generator is returned. Over a constant collection: an
+  // integer (float) range gives i < j, a set the set's own order ("src/factory" 106 and 129 for
+  // any other integer or float collection); over a collection expression, the order of its value.
+  KivGeneratorI* makeOrderedIntFilter(KivRtti* collection, KivGeneratorI* generator, KivIntExprI* first,
+                                      KivIntExprI* second);
+  KivGeneratorI* makeOrderedNumFilter(KivRtti* collection, KivGeneratorI* generator, KivNumExprI* first,
+                                      KivNumExprI* second);
+  KivGeneratorI* makeOrderedSymbolFilter(KivRtti* collection, KivGeneratorI* generator, KivSymbolExprI* first,
+                                         KivSymbolExprI* second);
+  KivGeneratorI* makeOrderedTupleFilter(KivRtti* collection, KivGeneratorI* generator, KivTupleExprI* first,
+                                        KivTupleExprI* second);
+  KivGeneratorI* makeOrderedIntExprFilter(KivIntExprI* collection, KivGeneratorI* generator, KivIntExprI* first,
+                                          KivIntExprI* second);
+  KivGeneratorI* makeOrderedNumExprFilter(KivNumExprI* collection, KivGeneratorI* generator, KivNumExprI* first,
+                                          KivNumExprI* second);
+  KivGeneratorI* makeOrderedSymbolExprFilter(KivSymbolCollectionExprI* collection, KivGeneratorI* generator,
+                                             KivSymbolExprI* first, KivSymbolExprI* second);
+  KivGeneratorI* makeOrderedTupleExprFilter(KivTupleSetExprI* collection, KivGeneratorI* generator,
+                                            KivTupleExprI* first, KivTupleExprI* second);
+
+  // --- Function, array and text builders (function_builders.cpp) --------------------------------
+
+  // "piecewise{s0 -> b0; ...; sn}(x, y) e": the piecewise-linear expression of e with the slopes
+  // and breakpoints given as expressions, over an index running through the breakpoints (missing
+  // anchors are 0); not recorded. KivWrongUsage "KivPiecewiseLinear using an empty expression
+  // handle." for a null e, "KivPiecewiseLinear incompatible point and slope arrays" unless there is
+  // one slope more than breakpoints.
+  KivNumExprArg makePiecewiseLinear(const KivNumExprArg& e, const KivNumExprArray& breakpoints,
+                                    const KivNumExprArray& slopes, const KivNumExprArg& x, const KivNumExprArg& y);
+  // "piecewise(i in I){s[i] -> b[i]; last}(x, y) e": the same over the comprehension of the
+  // generators, one slope and breakpoint per combination; not recorded.
+  KivNumExprArg makeAggregatePiecewiseLinear(const KivQelValue& generators, const KivNumExprArg& e,
+                                             const KivNumExprArg& breakpoint, const KivNumExprArg& slope,
+                                             const KivNumExprArg& lastSlope, const KivNumExprArg& x,
+                                             const KivNumExprArg& y);
+  // "all" over decision items: the collected map of the body over the comprehension of the
+  // generators, keyed from the lower bound of the index range (item numbers for the null object),
+  // unnamed and recorded: integer expressions (kind 3), float expressions (kind 2), any modelling
+  // objects (kind 0).
+  KivNumCollectedMapI* makeIntCollectedMap(const KivQelValue& generators, const KivQelValue& indexRange,
+                                           const KivIntExprArg& body);
+  KivNumCollectedMapI* makeNumCollectedMap(const KivQelValue& generators, const KivQelValue& indexRange,
+                                           const KivNumExprArg& body);
+  KivExtractableCollectedMapI* makeExtractableCollectedMap(const KivQelValue& generators, const KivQelValue& indexRange,
+                                                           KivExtractableI* body);
+  // The arrays of an indexed decision expression: a light map over the indexers whose items are the
+  // body instantiated at the index expressions' values, named after the name; the indexers live as
+  // long as the map (the adopter counts them). Not recorded.
+  KivAbstractMapI* makeIntExprMap(const char* name, const KivArray& indexers, const KivQelObjectArray& indexes,
+                                  KivIntExprI* body);
+  KivAbstractMapI* makeNumExprMap(const char* name, const KivArray& indexers, const KivQelObjectArray& indexes,
+                                  KivNumExprI* body);
+  // "floatValue", "intValue", "length" and "matchAt" of text expressions; not recorded.
+  KivNumExprI* makeSymbolToFloat(KivSymbolExprI* text) const;
+  KivIntExprI* makeSymbolToInt(KivSymbolExprI* text) const;
+  KivIntExprI* makeSymbolLength(KivSymbolExprI* text) const;
+  KivIntExprI* makeSymbolMatchAt(KivSymbolExprI* text, KivSymbolExprI* pattern) const;
 
   // --- Maps, schemas and access objects (map_builders.cpp) ---------------------------------------
 

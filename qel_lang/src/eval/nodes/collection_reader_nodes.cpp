@@ -286,6 +286,13 @@ KivEvalCollectionOrd<Kind>::KivEvalCollectionOrd(KivAdvModelEvaluatorI* evaluato
 }
 
 template <class Kind>
+void KivEvalCollectionOrd<Kind>::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  visitor->visitChild(this, set_);
+  visitor->visitChild(this, element_);
+}
+
+template <class Kind>
 bool KivEvalCollectionOrd<Kind>::read(KivInt& position) {
   auto* collection = set_->getCollection();
   typename Kind::Value value{};
@@ -312,6 +319,13 @@ KivEvalCollectionItem<Kind>::KivEvalCollectionItem(KivAdvModelEvaluatorI* evalua
   if constexpr (std::is_same_v<Kind, KivEvalTupleKind>) this->valueKind_ = 1;
   set_->addDependent(this);
   if (position_ != nullptr) position_->addDependent(this);
+}
+
+template <class Kind>
+void KivEvalCollectionItem<Kind>::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  visitor->visitChild(this, set_);
+  if (position_ != nullptr) visitor->visitChild(this, position_);
 }
 
 template <class Kind>

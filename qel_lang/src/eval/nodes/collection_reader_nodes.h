@@ -171,6 +171,8 @@ class KivEvalCollectionOrd : public KivEvalReaderBase<KivEvalIntExprI, KivInt> {
 public:
   KivEvalCollectionOrd(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, typename Kind::Set* set,
                        typename Kind::Operand* value);
+  // The set and the value are its operands (a filter over an index follows that index's generator).
+  void accept(KivEvalExprVisitor* visitor) override;
 
 protected:
   bool read(KivInt& value) override;
@@ -188,6 +190,8 @@ class KivEvalCollectionItem : public KivEvalReaderOf<Kind> {
 public:
   KivEvalCollectionItem(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, typename Kind::Set* set,
                         KivEvalIntExprI* position);
+  // The set and the position are its operands.
+  void accept(KivEvalExprVisitor* visitor) override;
 
 protected:
   bool read(typename Kind::Value& value) override;

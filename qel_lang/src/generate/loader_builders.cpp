@@ -1,0 +1,152 @@
+// The loader's visits that hand their pieces to the factory's builders: the order of several
+// indexes over one collection ("ordered i, j in S") and the piecewise-linear expressions.
+#include <functional>
+
+#include "kiv/any_expr.h"
+#include "kiv/array_handles.h"
+#include "kiv/collection_expr.h"
+#include "kiv/env.h"
+#include "kiv/expr.h"
+#include "kiv/index_expr.h"
+#include "kivqel/exception.h"
+#include "kivqel/private/analysis_visitors.h"
+#include "kivqel/private/ast.h"
+#include "kivqel/private/loader.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/private/type.h"
+
+namespace {
+
+constexpr const char* LoaderUnit = "src/loader";
+
+template <class T>
+T* as(KivExtractableI* object) {
+  auto* cast = dynamic_cast<T*>(object);
+  KIV_QEL_ASSERT(cast != nullptr, LoaderUnit, __LINE__);
+  return cast;
+}
+
+// The numeric expressions an array of them holds, ended when it goes.
+class ExpressionArray {
+public:
+  explicit ExpressionArray(KivEnvI* env) : array_(KivEnv(env), 0) {}
+  ~ExpressionArray() { array_.end(); }
+  ExpressionArray(const ExpressionArray&) = delete;
+  ExpressionArray& operator=(const ExpressionArray&) = delete;
+  KivNumExprArray& get() { return array_; }
+
+private:
+  KivNumExprArray array_;
+};
+
+}  // namespace
+
+namespace {
+
+// The ordered filter of one item kind: on the collection itself when it is data, else on the
+// collection expression (converted only then).
+template <class Index, class Collection, class Convert>
+KivGeneratorI* orderedFilter(KivQelMadrigoFactory& factory, KivRtti* object, Convert&& convert,
+                             KivGeneratorI* (KivQelMadrigoFactory::*onData)(KivRtti*, KivGeneratorI*, Index*, Index*),
+                             KivGeneratorI* (KivQelMadrigoFactory::*onExpression)(Collection*, KivGeneratorI*, Index*,
+                                                                                  Index*),
+                             KivGeneratorI* generator, KivExtractableI* first, KivExtractableI* second) {
+  auto* i = as<Index>(first);
+  auto* j = as<Index>(second);
+  // A collection of data has a fixed order; an expression's order is that of its value.
+  if (dynamic_cast<KivExtractableI*>(object) == nullptr) return (factory.*onData)(object, generator, i, j);
+  return (factory.*onExpression)(convert(), generator, i, j);
+}
+
+}  // namespace
+
+void KivQelLoader::orderAfter(const KivQelValue& collection, KivGeneratorI* generator, KivExtractableI* first,
+                              KivExtractableI* second) {
+  const KivQelType* setType = collection.getType();
+  const KivQelType* item = setType->isRange() ? &KivQelTypeInt : setType->asSet()->getItemType();
+  KivRtti* object = KivQelMadrigoFactory::objectOf(collection);
+  using F = KivQelMadrigoFactory;
+  F& f = factory_;
+  KivGeneratorI* made = nullptr;
+  if (item->isInt()) {
+    made = orderedFilter<KivIntExprI, KivIntExprI>(
+        f, object, [&] { return f.toIntCollectionExpr(collection).getImpl(); }, &F::makeOrderedIntFilter,
+        &F::makeOrderedIntExprFilter, generator, first, second);
+  } else if (item->isFloat()) {
+    made = orderedFilter<KivNumExprI, KivNumExprI>(
+        f, object, [&] { return f.toNumCollectionExpr(collection).getImpl(); }, &F::makeOrderedNumFilter,
+        &F::makeOrderedNumExprFilter, generator, first, second);
+  } else if (item->isString()) {
+    made = orderedFilter<KivSymbolExprI, KivSymbolCollectionExprI>(
+        f, object, [&] { return f.toSymbolCollectionExpr(collection); }, &F::makeOrderedSymbolFilter,
+        &F::makeOrderedSymbolExprFilter, generator, first, second);
+  } else if (item->isTuple()) {
+    made = orderedFilter<KivTupleExprI, KivTupleSetExprI>(
+        f, object, [&] { return f.toTupleSetExpr(collection); }, &F::makeOrderedTupleFilter,
+        &F::makeOrderedTupleExprFilter, generator, first, second);
+  }
+  KIV_QEL_ASSERT(made != nullptr, LoaderUnit, __LINE__);
+}
+
+namespace {
+
+// The anchor (x, y) of an offset node; empty handles without one.
+void anchorOf(KivQelNode* offset, const std::function<KivNumExprArg(KivQelNode*)>& value, KivNumExprArg& x,
+              KivNumExprArg& y) {
+  auto* node = dynamic_cast<KivQelOffsetNode*>(offset);
+  if (node == nullptr) return;
+  x = value(node->getChild(0));
+  y = value(node->getChild(1));
+}
+
+}  // namespace
+
+void KivQelLoader::visitPiecewise(KivQelExpression& e) {
+  // A piecewise function on its own is an object of the scheduling engine.
+  if (!e.hasFourthOperand()) throw KivQelNotYet("piecewise function", LoaderUnit, __LINE__);
+  const auto value = [this](KivQelNode* node) { return factory_.toNumExpr(evaluateNode(node)); };
+  ExpressionArray breakpoints(env_);
+  ExpressionArray slopes(env_);
+  auto* pieces = dynamic_cast<KivQelCompositeNode*>(e.getChild(0));
+  for (KivInt k = 0; pieces != nullptr && k < pieces->getChildCount(); ++k) {
+    auto* piece = dynamic_cast<KivQelPieceNode*>(pieces->child(k));
+    KIV_QEL_ASSERT(piece != nullptr && piece->getChild(0) != nullptr, LoaderUnit, __LINE__);
+    slopes.get().add(value(piece->getChild(0)));
+    breakpoints.get().add(value(piece->getChild(1)));
+  }
+  slopes.get().add(factory_.toNumExpr(evaluate(*e.getThirdOperand(), visibleCount_)));
+  KivNumExprArg x;
+  KivNumExprArg y;
+  anchorOf(KivQelChildOrNull(e, 1), value, x, y);
+  const KivNumExprArg argument = factory_.toNumExpr(evaluate(*e.getFourthOperand(), visibleCount_));
+  KivNumExprArg made = factory_.makePiecewiseLinear(argument, breakpoints.get(), slopes.get(), x, y);
+  result_ = KivQelValue();
+  result_.setObject(static_cast<KivExtractableI*>(made.getImpl()));
+  result_.setType(&KivQelTypeFloat);
+}
+
+void KivQelLoader::visitPiecewiseAggregate(KivQelExpression& e) {
+  if (!e.hasFifthOperand()) throw KivQelNotYet("piecewise function", LoaderUnit, __LINE__);
+  const auto value = [this](KivQelNode* node) { return factory_.toNumExpr(evaluateNode(node)); };
+  KivQelValue generators;
+  KivNumExprArg slope;
+  KivNumExprArg breakpoint;
+  {
+    // The piece is written over the generators' names; the rest is not.
+    LocalsScope scope(*this);
+    generators = makeGenerators(e.getFirstChild());
+    auto* piece = dynamic_cast<KivQelPieceNode*>(e.getChild(1));
+    KIV_QEL_ASSERT(piece != nullptr && piece->getChild(0) != nullptr, LoaderUnit, __LINE__);
+    slope = value(piece->getChild(0));
+    breakpoint = value(piece->getChild(1));
+  }
+  const KivNumExprArg lastSlope = factory_.toNumExpr(evaluate(*e.getFourthOperand(), visibleCount_));
+  KivNumExprArg x;
+  KivNumExprArg y;
+  anchorOf(KivQelChildOrNull(e, 2), value, x, y);
+  const KivNumExprArg argument = factory_.toNumExpr(evaluate(*e.getFifthOperand(), visibleCount_));
+  KivNumExprArg made = factory_.makeAggregatePiecewiseLinear(generators, argument, breakpoint, slope, lastSlope, x, y);
+  result_ = KivQelValue();
+  result_.setObject(static_cast<KivExtractableI*>(made.getImpl()));
+  result_.setType(&KivQelTypeFloat);
+}
