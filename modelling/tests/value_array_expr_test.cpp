@@ -5,6 +5,7 @@
 #include <string>
 
 #include "funcs_test_support.h"
+#include "kiv/symbol_table.h"
 #include "kiv/value_array_expr.h"
 
 using namespace funcs_test;
@@ -103,6 +104,29 @@ TEST_F(ValueArrayExprTest, EmptyHandlesAreRefused) {
   EXPECT_THROW(KivElement(KivIntArray(), i), KivEmptyHandleException);
   EXPECT_THROW(KivElement(numValues(), KivIntExprArg()), KivEmptyHandleException);
   EXPECT_THROW(KivMember(i, KivIntArray()), KivEmptyHandleException);
+}
+
+// Symbol arrays: the node interns its own copy of the symbols (a copy into another environment
+// interns them there), displays their texts, and leaves the value to the evaluator.
+TEST_F(ValueArrayExprTest, SymbolArraysKeepTheirSymbols) {
+  KivArray texts(env, 0);
+  texts.add(impl()->makeSymbol("a"));
+  texts.add(impl()->makeSymbol("b"));
+  KivIntVar i = intVar(0, 1, "i");
+  KivSymbolExprArg element = KivElement(texts, i);
+  auto* node = static_cast<KivSymbolArrayElementI*>(element.getImpl());
+  EXPECT_NE(node->getValues().getImpl(), texts.getImpl());
+  EXPECT_EQ(node->getValues()[1], impl()->makeSymbol("b"));
+  EXPECT_EQ(Show(element), "[a, b][i[0..1] ]");
+  KivConstraint member = KivMember(element, texts);
+  EXPECT_EQ(Show(member), "[a, b][i[0..1] ] in [a, b]");
+  texts.end();
+
+  KivEnv target;
+  auto* copy = static_cast<KivAnyArrayMemberI*>(target.getImpl()->getCopy(member.getImpl()));
+  EXPECT_EQ(copy->getValues()[0], target.getImpl()->makeSymbol("a"));
+  EXPECT_EQ(copy->getExpr()->getEnv(), target.getImpl());
+  target.end();
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
-// Nodes over constant value arrays: the element of an integer or float array at an index node, and
-// membership in an integer or float array; ranges, narrowing, index checks, propagation, opposites.
+// Nodes over constant value arrays: the element of an integer, float or symbol array at an index
+// node, and membership in an integer, float or symbol array; ranges, narrowing, index checks,
+// propagation, opposites.
 #include <gtest/gtest.h>
 
+#include "../src/eval/eval_nodes.h"
 #include "../src/eval/nodes/value_array_nodes.h"
 #include "evaluator_fixture.h"
+#include "kiv/exception.h"
+#include "kiv/symbol_table.h"
 #include "kiv/value_array_expr.h"
 #include "kiv/variables.h"
 
@@ -14,6 +18,13 @@ protected:
   ~ValueArrayNodesTest() override {
     for (KivIntArray& a : ints_) a.end();
     for (KivNumArray& a : nums_) a.end();
+    for (KivArray& a : symbols_) a.end();
+  }
+  KivArray symbols(std::initializer_list<const char*> texts) {
+    KivArray a(env_, 0);
+    for (const char* t : texts) a.add(env()->makeSymbol(t));
+    symbols_.push_back(a);
+    return a;
   }
   KivIntArray ints(std::initializer_list<KivInt> values) {
     KivIntArray a(env_, 0);
@@ -38,6 +49,7 @@ protected:
 
   std::vector<KivIntArray> ints_;
   std::vector<KivNumArray> nums_;
+  std::vector<KivArray> symbols_;
 };
 
 TEST_F(ValueArrayNodesTest, ElementRangesFollowTheIndex) {
@@ -145,6 +157,61 @@ TEST_F(ValueArrayNodesTest, MembershipPropagation) {
   EXPECT_THROW(intNode(KivMember(v, nums({1.5, 2.5})))->setIntMax(0), KivWongJump);
   KivNumVar w = numVar(0, 9);
   EXPECT_THROW(intNode(KivMember(w, nums({20})))->setIntMin(1), KivWongJump);
+}
+
+// s in {a, b}: undecided until s is bound, then decided by the symbol; the negation leaves its
+// range while s is unbound; a bound symbol that is absent fails the membership's propagation.
+TEST_F(ValueArrayNodesTest, SymbolMembership) {
+  KivSymbolIndex s(env_, "s");
+  auto* in = node<KivEvalConstraintI>(KivMember(KivSymbolExprArg(s.getImpl()), symbols({"a", "b"})));
+  EXPECT_TRUE(in->isType(KivEvalAnyArrayMemberI::GetTypeInfo()));
+  EXPECT_EQ(in->getIntMin(), 0);
+  EXPECT_EQ(in->getIntMax(), 1);
+  KivEvalConstraintI* notIn = in->getOpposite();
+  EXPECT_TRUE(notIn->isType(KivEvalAnyArrayNotMemberI::GetTypeInfo()));
+  EXPECT_EQ(notIn->getOpposite()->getClassName(), std::string("KivEvalAnyArrayMemberI"));
+
+  auto* index = static_cast<KivEvalAnyIndexI*>(evaluator->getNode(s.getImpl()));
+  struct Case {
+    const char* symbol;
+    KivInt in;
+  } cases[] = {{"b", 1}, {"c", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    index->substituteTo(env()->makeSymbol(c.symbol));
+    evaluator->advanceStamp();
+    EXPECT_EQ(in->getIntMin(), c.in);
+    EXPECT_EQ(in->getIntMax(), c.in);
+    EXPECT_EQ(notIn->getIntMin(), 1 - c.in);
+    if (c.in == 1) {
+      EXPECT_NO_THROW(in->post());
+      EXPECT_THROW(notIn->post(), KivWongJump);
+    } else {
+      EXPECT_THROW(in->post(), KivWongJump);
+      EXPECT_NO_THROW(notIn->post());
+    }
+  }
+  index->unsubstitute();
+}
+
+// symbols[i]: none while i is unbound, the symbol at i once bound, an invalid index outside.
+TEST_F(ValueArrayNodesTest, SymbolElement) {
+  KivIntVar i = intVar(0, 5);
+  KivSymbolExprArg element = KivElement(symbols({"x", "y", "z"}), i);
+  auto* e = node<KivEvalAnyExprI>(element);
+  EXPECT_TRUE(e->isType(KivEvalSymbolArrayElementI::GetTypeInfo()));
+  EXPECT_FALSE(e->isBound());
+  intNode(i)->setIntRange(1, 1);
+  EXPECT_EQ(e->getValue(), env()->makeSymbol("y"));
+  EXPECT_THROW(e->setValue(env()->makeSymbol("x")), KivWongJump);
+  KivIntVar j = intVar(3, 3);
+  auto* outside = node<KivEvalAnyExprI>(KivElement(symbols({"x", "y", "z"}), j));
+  try {
+    outside->getValue();
+    FAIL() << "an index outside the array was read";
+  } catch (const KivInvalidExpression& error) {
+    EXPECT_EQ(error.getKind(), 5);
+  }
 }
 
 }  // namespace

@@ -49,9 +49,6 @@ KIV_SYMBOL_COMPARISON_CLASS(KivSymbolLeI, " <= ")
 KIV_SYMBOL_COMPARISON_CLASS(KivSymbolGTI, " > ")
 KIV_SYMBOL_COMPARISON_CLASS(KivSymbolGeI, " >= ")
 
-// The element of an array of symbols picked by an index: known by its run-time type index only.
-KIV_TYPE_INDEX_ONLY_CLASS(KivSymbolArrayElementI, KivSymbolExprI)
-
 // Comparisons built in the left operand's environment, unnamed; an empty handle raises KivWrongUsage
 // "Using empty handle".
 KivConstraint operator<(const KivSymbolExprArg a, const KivSymbolExprArg b);

@@ -104,7 +104,6 @@ public:
 
 // subset and subseteq of two tuple sets.
 KIV_SUBSET_CLASS(KivTupleSetExprSubsetI, KivTupleSetExprI)
-KIV_TYPE_INDEX_ONLY_CLASS(KivAnyArrayMemberI, KivConstraintI)
 
 // Membership of a tuple in a tuple set, built in env: KivWrongUsage "Using empty KivTupleExprArg
 // handle.", "Using empty KivTupleSet handle." or "KivMember: mixing env".

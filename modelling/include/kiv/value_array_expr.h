@@ -1,11 +1,14 @@
-// Expressions over a constant array of values: the element of an integer or float array selected
-// by an integer expression (KivIntArrayElementI, KivNumArrayElementI) and the membership of an
-// expression's value in such an array (KivIntArrayMemberI, KivNumArrayMemberI). Each node holds
-// one reference on its operand and owns its own copy of the values.
+// Expressions over a constant array of values: the element of an integer, float or symbol array
+// selected by an integer expression (KivIntArrayElementI, KivNumArrayElementI,
+// KivSymbolArrayElementI) and the membership of an expression's value in such an array
+// (KivIntArrayMemberI, KivNumArrayMemberI, KivAnyArrayMemberI for symbols). Each node holds one
+// reference on its operand and owns its own copy of the values (symbols interned in the node's
+// environment).
 #pragma once
 
 #include <iosfwd>
 
+#include "kiv/any_expr.h"
 #include "kiv/array_handles.h"
 #include "kiv/constraint.h"
 #include "kiv/expr.h"
@@ -61,7 +64,24 @@ KIV_VALUE_ARRAY_CLASS(KivNumArrayElementI, KivNumExprI, KivIntExprI, KivNumArray
 KIV_VALUE_ARRAY_CLASS(KivIntArrayMemberI, KivConstraintI, KivIntExprI, KivIntArray)
 KIV_VALUE_ARRAY_CLASS(KivNumArrayMemberI, KivConstraintI, KivNumExprI, KivNumArray)
 
+// symbol in symbols (the array holds KivSymbolI pointers): 1.0 when the environment's default
+// evaluator finds the symbol among them, else 0.0; KivWrongUsage "can not call
+// KivModelEvaluatorI::evaluate" without one.
+KIV_VALUE_ARRAY_CLASS(KivAnyArrayMemberI, KivConstraintI, KivSymbolExprI, KivArray)
+
 #undef KIV_VALUE_ARRAY_CLASS
+
+// symbols[index]: a symbol expression, valued by the evaluator only. getExpr is the index.
+class KivSymbolArrayElementI
+    : public KivValueArrayNodeI<KivSymbolArrayElementI, KivSymbolExprI, KivIntExprI, KivArray> {
+  KIV_RTTI_DECLARE(KivSymbolArrayElementI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  KivSymbolArrayElementI(KivEnvI* env, KivIntExprI* index, const KivArray& symbols)
+      : KivValueArrayNodeI(env, index, symbols) {}
+  static void InitTypeIndex() { (void)GetTypeIndex(); }
+  void display(std::ostream& os) const override;
+};
 
 // ---- builders (no checks beyond empty handles: KivEmptyHandleException) ----------------------------
 
@@ -71,3 +91,6 @@ KivNumExprArg KivElement(const KivNumArray& values, const KivIntExprArg& index);
 // expr in values over a copy of the values.
 KivConstraint KivMember(const KivIntExprArg& expr, const KivIntArray& values);
 KivConstraint KivMember(const KivNumExprArg& expr, const KivNumArray& values);
+// symbol in symbols, and symbols[index], over a copy of the symbols.
+KivConstraint KivMember(const KivSymbolExprArg& expr, const KivArray& symbols);
+KivSymbolExprArg KivElement(const KivArray& symbols, const KivIntExprArg& index);

@@ -114,7 +114,6 @@ void KivTupleSetExprMemberI::display(std::ostream& os) const {
 
 KIV_SET_EXPR_DEFINE(KivTupleSetExprSubsetI, KivConstraintI)
 KivTupleSetExprSubsetI::~KivTupleSetExprSubsetI() = default;
-KIV_RTTI_DEFINE(KivAnyArrayMemberI, KivConstraintI)
 
 KivConstraint KivMember(const KivEnv& env, const KivTupleExprArg& tuple, const KivTupleSet& set) {
   if (tuple.isEmpty()) throw KivWrongUsage("Using empty KivTupleExprArg handle.");

@@ -115,7 +115,6 @@ const KivExtractorEntry ScalarEntries[] = {
     {&KivDualExprI::GetTypeIndex, &extractSolutionValue<KivEvalDualExprI>},
     {&KivSlackExprI::GetTypeIndex, &extractSolutionValue<KivEvalSlackExprI>},
     {&KivReducedCostExprI::GetTypeIndex, &extractSolutionValue<KivEvalReducedCostExprI>},
-    {&KivAnyArrayMemberI::GetTypeIndex, &extractNothing},
     {&KivAggregatePointsPwlExprI::GetTypeIndex, &extractNothing},
     {&KivIntCollectionGeneratorI::GetTypeIndex, &extractNothing},
     {&KivNumCollectionGeneratorI::GetTypeIndex, &extractNothing},
@@ -125,7 +124,6 @@ const KivExtractorEntry ScalarEntries[] = {
     {&KivIntCollectionMaxI::GetTypeIndex, &extractNothing},
     {&KivNumCollectionMinI::GetTypeIndex, &extractNothing},
     {&KivNumCollectionMaxI::GetTypeIndex, &extractNothing},
-    {&KivSymbolArrayElementI::GetTypeIndex, &extractNothing},
 };
 
 }  // namespace

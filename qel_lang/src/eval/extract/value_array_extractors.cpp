@@ -46,7 +46,24 @@ KivEvalExprI* extractKivNumArrayMemberI(KivQelModelEvaluatorI* evaluator, KivExt
   return evaluator->makeNode<KivEvalNumArrayMemberI>(evaluator, extractable, x);
 }
 
+// A symbol operand without a symbol node leaves the membership to the modelling object's own value.
+KivEvalExprI* extractKivAnyArrayMemberI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivExtractableI* operand = static_cast<KivAnyArrayMemberI*>(extractable)->getExpr();
+  evaluator->extractOne(operand);
+  KivEvalAnyExprI* x = KivEvalAsAny(evaluator->getEvalExpr(operand));
+  if (x == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  return evaluator->makeNode<KivEvalAnyArrayMemberI>(evaluator, extractable, x);
+}
+
+KivEvalExprI* extractKivSymbolArrayElementI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivEvalIntExprI* index = intNodeOf(evaluator, static_cast<KivSymbolArrayElementI*>(extractable)->getExpr());
+  if (index == nullptr) throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  return evaluator->makeNode<KivEvalSymbolArrayElementI>(evaluator, extractable, index);
+}
+
 const KivExtractorEntry ValueArrayEntries[] = {
+    {&KivAnyArrayMemberI::GetTypeIndex, &extractKivAnyArrayMemberI},
+    {&KivSymbolArrayElementI::GetTypeIndex, &extractKivSymbolArrayElementI},
     {&KivNumArrayMemberI::GetTypeIndex, &extractKivNumArrayMemberI},
     {&KivIntArrayMemberI::GetTypeIndex, &extractKivIntArrayMemberI},
     {&KivIntArrayElementI::GetTypeIndex, &extractKivIntArrayElementI},

@@ -2,6 +2,7 @@
 
 #include "kiv/exception.h"
 #include "kiv/qel_object.h"
+#include "kiv/symbol_table.h"
 #include "kiv/value_array_expr.h"
 #include "kivqel/eval/model_evaluator.h"
 
@@ -142,3 +143,78 @@ template class KivEvalArrayMemberCt<KivEvalIntUnaryCtI, KivIntArrayMemberI, true
 template class KivEvalArrayMemberCt<KivEvalIntUnaryCtI, KivIntArrayMemberI, false>;
 template class KivEvalArrayMemberCt<KivEvalNumUnaryCtI, KivNumArrayMemberI, true>;
 template class KivEvalArrayMemberCt<KivEvalNumUnaryCtI, KivNumArrayMemberI, false>;
+
+// ---- symbol arrays ------------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivEvalAnyUnaryCtI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalAnyArrayMemberI, KivEvalAnyUnaryCtI)
+KIV_RTTI_DEFINE(KivEvalAnyArrayNotMemberI, KivEvalAnyUnaryCtI)
+KIV_RTTI_DEFINE(KivEvalSymbolArrayElementI, KivEvalAnyExprI)
+
+template <bool In>
+bool KivEvalSymbolArrayMemberCt<In>::contains(void* symbol) const {
+  const KivArray& symbols = static_cast<KivAnyArrayMemberI*>(source_)->getValues();
+  for (KivInt i = 0; i < symbols.getSize(); ++i) {
+    void* s = symbols[i];
+    if (s == symbol) return true;
+    if (s != nullptr && symbol != nullptr &&
+        KivEqualSymbols(KivSymbol(static_cast<KivSymbolI*>(s)), KivSymbol(static_cast<KivSymbolI*>(symbol))) != 0)
+      return true;
+  }
+  return false;
+}
+
+template <bool In>
+void KivEvalSymbolArrayMemberCt<In>::computeRange() {
+  KivEvalAnyExprI* x = getOperand();
+  if (!x->isBound()) {
+    if constexpr (In) min_ = 0, max_ = 1;
+    return;
+  }
+  const bool holds = contains(x->getValue()) == In;
+  min_ = max_ = holds ? 1 : 0;
+}
+
+template <bool In>
+void KivEvalSymbolArrayMemberCt<In>::post() {
+  KivEvalAnyExprI* x = getOperand();
+  if (x->isBound() && contains(x->getValue()) != In) evaluator_->abortEvaluation();
+}
+
+template <bool In>
+KivEvalConstraintI* KivEvalSymbolArrayMemberCt<In>::makeOpposite() {
+  using Opposite = std::conditional_t<In, KivEvalAnyArrayNotMemberI, KivEvalAnyArrayMemberI>;
+  return static_cast<KivQelModelEvaluatorI*>(evaluator_)->makeNode<Opposite>(evaluator_, source_, getOperand());
+}
+
+template class KivEvalSymbolArrayMemberCt<true>;
+template class KivEvalSymbolArrayMemberCt<false>;
+
+KivEvalSymbolArrayElementI::KivEvalSymbolArrayElementI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                       KivEvalIntExprI* index)
+    : KivEvalAnyExprI(evaluator, source), index_(index) {
+  index_->addDependent(this);
+}
+
+void* KivEvalSymbolArrayElementI::selected() {
+  if (!index_->isBound()) return nullptr;
+  const KivArray& symbols = static_cast<KivSymbolArrayElementI*>(source_)->getValues();
+  const KivInt i = index_->getIntMin();
+  if (i < 0 || i >= symbols.getSize())
+    throw KivInvalidExpression(source_, KivQelObject(i), KivQelObject(symbols.getSize()), 5);
+  return symbols[i];
+}
+
+void KivEvalSymbolArrayElementI::computeValue() { value_ = selected(); }
+
+void KivEvalSymbolArrayElementI::setValueInternal(void* value) {
+  if (!index_->isBound()) return;
+  if (selected() != value) evaluator_->abortEvaluation();
+}
+
+void KivEvalSymbolArrayElementI::normalize(KivEvalNormalizer* normalizer) { index_->normalize(normalizer); }
+
+void KivEvalSymbolArrayElementI::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  visitor->visitChild(this, index_);
+}
