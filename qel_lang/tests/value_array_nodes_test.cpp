@@ -171,14 +171,14 @@ TEST_F(ValueArrayNodesTest, SymbolMembership) {
   EXPECT_TRUE(notIn->isType(KivEvalAnyArrayNotMemberI::GetTypeInfo()));
   EXPECT_EQ(notIn->getOpposite()->getClassName(), std::string("KivEvalAnyArrayMemberI"));
 
-  auto* index = static_cast<KivEvalAnyIndexI*>(evaluator->getNode(s.getImpl()));
+  KivEvalExprI* index = evaluator->getNode(s.getImpl());
   struct Case {
     const char* symbol;
     KivInt in;
   } cases[] = {{"b", 1}, {"c", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symbol);
-    index->substituteTo(env()->makeSymbol(c.symbol));
+    KivEvalSubstituteObjectIndex(index, env()->makeSymbol(c.symbol));
     evaluator->advanceStamp();
     EXPECT_EQ(in->getIntMin(), c.in);
     EXPECT_EQ(in->getIntMax(), c.in);
@@ -191,7 +191,7 @@ TEST_F(ValueArrayNodesTest, SymbolMembership) {
       EXPECT_NO_THROW(notIn->post());
     }
   }
-  index->unsubstitute();
+  KivEvalUnsubstituteObjectIndex(index);
 }
 
 // symbols[i]: none while i is unbound, the symbol at i once bound, an invalid index outside.
