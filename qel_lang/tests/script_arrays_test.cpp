@@ -19,10 +19,13 @@ TEST_F(ScriptArraysTest, DecisionArraysGiveTheirSolutionValues) {
           "  var s = x.solutionValue; var t = k.solutionValue;\n"
           "  writeln(\"x \", s[1], \" \", s[3], \" \", s.size, \" \", x.solutionValue[2] + 1);\n"
           "  writeln(\"k \", t[3][2], \" \", t[1][1], \" \", d.solutionValue[3]);\n"
+          "  writeln(\"show \", x, \" \", d);\n"
           "  writeln(\"data \", typeof w.solutionValue);\n"
           "}\n");
   EXPECT_NE(out.find("x 1 3 3 3\n"), std::string::npos) << out;
   EXPECT_NE(out.find("k 4 4 6\n"), std::string::npos) << out;
+  // Printed, decision arrays show their values.
+  EXPECT_NE(out.find("show [1 2 3] [2 4 6]\n"), std::string::npos) << out;
   // A data array has no solution: the property is not answered.
   EXPECT_NE(out.find("unknown property 'solutionValue'"), std::string::npos) << out;
 }
@@ -39,6 +42,25 @@ TEST_F(ScriptArraysTest, PrintedArraysStopAtTheOutputLimit) {
   const std::string out = out_.str();
   EXPECT_NE(out.find("a [1 2 3 4 5 6 7 8 9 10 ...\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("200"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptArraysTest, ArraysOfTuplesGiveTheirTuplesLevelByLevel) {
+  const std::string out =
+      run("tuple P { int a; string b; }\nP one[1..2] = [<1, \"x\">, <3, \"y\">];\n"
+          "P two[1..2][1..2] = [[<1, \"p\">, <2, \"q\">], [<3, \"r\">, <4, \"s\">]];\ndvar float+ x;\n"
+          "execute {\n"
+          "  writeln(\"one \", one[2].a, \" \", one[1].b, \" \", one.size, \" \", one);\n"
+          "  var keys = \"\"; for (var k in one) keys = keys + k + \",\";\n"
+          "  writeln(\"two \", two[2][1].b, \" \", two[1].size, \" \", two[2], \" \", keys);\n"
+          "}\nminimize x;\nsubject to { x >= 0; }\n",
+          false);
+  EXPECT_NE(out.find("one 3 x 2 [<1 \"x\"> <3 \"y\">]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("two r 2 [<3 \"r\"> <4 \"s\">] 1,2,\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -23,8 +23,10 @@
 #include "kivqel/message.h"
 #include "kivqel/model.h"
 #include "kivqel/private/element_table.h"
+#include "kivqel/private/map_helper.h"
 #include "kivqel/private/type.h"
 #include "kivqel/script/classes.h"
+#include "kivqel/script/evaluating_serializer.h"
 #include "kivqel/script/values.h"
 #include "kivqel/solution_getter.h"
 #include "wuxscript/array.h"
@@ -134,7 +136,51 @@ KivInt positionOf(KivEnvI* env, KivDiscreteDataCollectionI* indexer, WuxHValue* 
 
 // ---- arrays -------------------------------------------------------------------------------------------
 
-class ArrayProxy : public KivQelScriptHProxy {
+// The level of an array of tuples that a proxy shows, or null when the proxy shows a plain map.
+KivQelMapHelper::AbsoluteAccessI* accessOf(void* object) {
+  auto* rtti = static_cast<KivRttiEnvObjectI*>(object);
+  if (rtti == nullptr || !rtti->isType(KivQelMapHelper::AbsoluteAccessI::GetTypeInfo())) return nullptr;
+  return static_cast<KivQelMapHelper::AbsoluteAccessI*>(rtti);
+}
+
+// The index set of an access's level.
+KivDiscreteDataCollectionI* levelIndexer(KivQelMapHelper::AbsoluteAccessI* access) {
+  return access->getMap()->getIndexer(access->getCount());
+}
+
+// An array written by the data serializer within the context's output limit (" ..." ends a text
+// cut there): a map, or a level through its access with modelling objects written by the given
+// serializer.
+std::string serializeArray(KivQelScriptHostRecord* r, KivMapI* map, KivQelMapHelper::AbsoluteAccessI* access,
+                           KivQelExtractableSerializerI* extractables) {
+  KivQelScriptContext* context = r->getContext();
+  std::ostringstream os;
+  std::string text;
+  {
+    KivQelDataSerializerI serializer(r->getEnv(), context->getSettings(), os, nullptr);
+    if (context->getOutputLimit() > 0) serializer.setOutputLimit(context->getOutputLimit());
+    try {
+      if (access != nullptr) {
+        serializer.printMapLevel(*access, extractables);
+      } else {
+        serializer.printMap(map);
+      }
+      text = os.str();
+    } catch (const KivQelExceptionImpl& e) {
+      const auto* message = dynamic_cast<const KivQelMessageImpl*>(e.getQelMessage());
+      if (message == nullptr || message->getKey() != KivQelKey(KivQelKeyId::INTERFACE_018_SERIALIZER_OUTPUT_LIMIT))
+        throw;
+      text = os.str() + " ...";
+    }
+  }
+  // The serializer separates the array from what came before it: nothing does here.
+  text.erase(0, text.find_first_not_of(' '));
+  return text;
+}
+
+// What the proxies of arrays share: a slice keeps the array it was read from alive; an index reads
+// a cell.
+class ArrayProxyBase : public KivQelScriptHProxy {
 public:
   using KivQelScriptHProxy::KivQelScriptHProxy;
   const char* getClassName() const override { return "KivQelScriptHArray"; }
@@ -143,8 +189,88 @@ public:
     visitor.visit(parent_);
   }
   void setParent(const WuxHValuePtr& parent) { parent_ = parent; }
-
   WuxStatus getMethodItem(WuxHValue* key, WuxHValuePtr& result) override { return getItem(key, result); }
+
+private:
+  WuxHValuePtr parent_;
+};
+
+// An array of tuples, one level of it per proxy: index sets lead to the next level, the last one to
+// the tuples.
+class TupleArrayProxy : public ArrayProxyBase {
+public:
+  using ArrayProxyBase::ArrayProxyBase;
+  WuxStatus getItem(WuxHValue* key, WuxHValuePtr& result) override {
+    if (key->getType() == WUX_TYPE_UNDEFINED) return WuxHHostProxy::getMethodItem(key, result);
+    if (isDeleted()) return raiseDeletedProxy();
+    KivQelScriptHostRecord* r = getRecord();
+    KivQelMapHelper::AbsoluteAccessI* access = accessOf(r->getObject());
+    const KivInt position = positionOf(r->getEnv(), levelIndexer(access), key);
+    if (position < 0) {
+      std::vector<WuxHValuePtr> values{WuxHValuePtr(key)};
+      const char* name = access->getMap()->getName();
+      return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_010-SCRIPTING_MAP_OUT_OF_BOUND",
+                                      {name != nullptr ? name : ""}, &values);
+    }
+    const std::string cacheName = std::to_string(position);
+    if (cacheLookup(cacheName.c_str(), result) == WUX_STAT_OK) return WUX_STAT_OK;
+    const KivQelArrayType* type = arrayTypeOf(getDeclaredType());
+    const KivQelType* itemType = type != nullptr ? type->getItemType() : nullptr;
+    if (access->getCount() + 1 < access->getMap()->getNbDim()) {
+      auto* sub = new (r->getEnv()) KivQelMapHelper::AbsoluteAccessI(*access, position);
+      if (KivQelScriptWrapOwned(r->getContext(), KivQelScriptNames::SubMap, sub, r->owner, result) != WUX_STAT_OK)
+        return WUX_STAT_ERROR;
+      if (auto* proxy = dynamic_cast<TupleArrayProxy*>(result.val())) {
+        proxy->setDeclaredType(itemType);
+        proxy->setParent(WuxHValuePtr(this));
+      }
+    } else {
+      if (KivQelScriptConvertQelObject(r->getContext(), access->get(position), result, r->owner) != WUX_STAT_OK)
+        return WUX_STAT_ERROR;
+      if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val()); proxy != nullptr && itemType != nullptr)
+        proxy->setDeclaredType(itemType);
+    }
+    cacheInsert(cacheName.c_str(), result);
+    return WUX_STAT_OK;
+  }
+
+  // Cells of tuples are not written from scripts.
+  WuxStatus setItem(WuxHValue* key, const WuxHValuePtr& value) override {
+    if (key->getType() == WUX_TYPE_UNDEFINED) return WuxHHostProxy::setItem(key, value);
+    if (isDeleted()) return raiseDeletedProxy();
+    throw KivQelInternal("assignment not supported for array item type", Unit, __LINE__);
+  }
+
+  WuxStatus getPropertyIterator(WuxHValuePtr& result) override {
+    std::vector<WuxHValuePtr> keys;
+    if (!isDeleted()) {
+      const KivQelArrayType* type = arrayTypeOf(getDeclaredType());
+      if (membersOf(getRecord()->getContext(), levelIndexer(accessOf(getRecord()->getObject())),
+                    type != nullptr ? type->getIndexerType() : nullptr, keys) != WUX_STAT_OK)
+        return WUX_STAT_ERROR;
+    }
+    result = new MemberIterator(getVM(), std::move(keys));
+    return WUX_STAT_OK;
+  }
+
+  WuxStatus toStringValue(WuxHValuePtr& result) override {
+    if (isDeleted()) return defaultString(result);
+    const std::string text = serializeArray(getRecord(), nullptr, accessOf(getRecord()->getObject()), nullptr);
+    getVM()->makeString(text.c_str(), result);
+    return WUX_STAT_OK;
+  }
+
+  WuxStatus describeAsElement(KivQelValue& value, const KivQelType*) override {
+    value.setObject(accessOf(getRecord()->getObject())->getMap());
+    value.setType(getDeclaredType());
+    return WUX_STAT_OK;
+  }
+};
+
+class ArrayProxy : public ArrayProxyBase {
+public:
+  using ArrayProxyBase::ArrayProxyBase;
+
   WuxStatus getItem(WuxHValue* key, WuxHValuePtr& result) override {
     if (key->getType() == WUX_TYPE_UNDEFINED) return WuxHHostProxy::getMethodItem(key, result);
     if (isDeleted()) return raiseDeletedProxy();
@@ -212,8 +338,19 @@ public:
   WuxStatus toStringValue(WuxHValuePtr& result) override {
     if (isDeleted()) return defaultString(result);
     std::string text;
-    if (holdsData()) {
-      text = serialize();
+    const int kind = itemKind();
+    if (kind == DataItems) {
+      text = serialize(nullptr);
+    } else if (kind == DecisionItems) {
+      // Values in the solution; without one, the array's label.
+      KivQelModelI* model = getRecord()->getContext()->getModel();
+      KivQelSolutionGetterI* getter = model != nullptr ? model->getSolutionGetter() : nullptr;
+      if (getter != nullptr && getter->hasSolution()) {
+        KivQelScriptEvaluatingSerializerI values(model);
+        text = serialize(&values);
+      } else {
+        text = labelOf(mapOf());
+      }
     } else if (print(mapOf(), text) != WUX_STAT_OK) {
       return WUX_STAT_ERROR;
     }
@@ -283,39 +420,25 @@ private:
     return s;
   }
 
-  // Integers, numbers or texts (by the declared item type, else by the map's item tag).
-  bool holdsData() {
+  enum ItemKind { DataItems, DecisionItems, OtherItems };
+  // Integers, numbers or texts; decision variables or expressions (by the declared item type, else
+  // by the map's item tag); others.
+  int itemKind() {
     const KivQelArrayType* type = arrayTypeOf(getDeclaredType());
     if (type == nullptr) {
       const std::int32_t tag = mapOf()->getItemType();
-      return tag == 4 || tag == 8 || tag == 16;
+      return tag == 4 || tag == 8 || tag == 16 ? DataItems : OtherItems;
     }
     const KivQelType* item = type->getInnermostItemType();
-    return item != nullptr && !item->isDecisionVariable() && !item->isDecisionExpression() &&
-           (item->isInt() || item->isFloat() || item->isString());
+    if (item == nullptr) return OtherItems;
+    if (item->isDecisionVariable() || item->isDecisionExpression()) return DecisionItems;
+    return item->isInt() || item->isFloat() || item->isString() ? DataItems : OtherItems;
   }
 
-  std::string serialize() {
-    KivQelScriptHostRecord* r = getRecord();
-    KivQelScriptContext* context = r->getContext();
-    std::ostringstream os;
-    std::string text;
-    {
-      KivQelDataSerializerI serializer(r->getEnv(), context->getSettings(), os, nullptr);
-      if (context->getOutputLimit() > 0) serializer.setOutputLimit(context->getOutputLimit());
-      try {
-        serializer.printMap(mapOf());
-        text = os.str();
-      } catch (const KivQelExceptionImpl& e) {
-        const auto* message = dynamic_cast<const KivQelMessageImpl*>(e.getQelMessage());
-        if (message == nullptr || message->getKey() != KivQelKey(KivQelKeyId::INTERFACE_018_SERIALIZER_OUTPUT_LIMIT))
-          throw;
-        text = os.str() + " ...";
-      }
-    }
-    // The serializer separates the array from what came before it: nothing does here.
-    text.erase(0, text.find_first_not_of(' '));
-    return text;
+  std::string serialize(KivQelExtractableSerializerI* extractables) {
+    if (extractables == nullptr) return serializeArray(getRecord(), mapOf(), nullptr, nullptr);
+    KivQelMapHelper::AbsoluteAccessI access(getRecord()->getEnv(), mapOf());
+    return serializeArray(getRecord(), nullptr, &access, extractables);
   }
 
   WuxStatus print(KivMapI* map, std::string& out) {
@@ -340,8 +463,6 @@ private:
     out += ']';
     return WUX_STAT_OK;
   }
-
-  WuxHValuePtr parent_;
 };
 
 const char* const ArrayProperties[] = {"size", "solutionValue", "indexer", "_totalSize", nullptr};
@@ -355,6 +476,8 @@ public:
   const char* const* getPropertyNames() override { return ArrayProperties; }
   WuxStatus getPropertyValue(WuxHSymbol*, int index, void* host, WuxHValuePtr& result) override {
     KivQelScriptHostRecord* r = record(host);
+    if (KivQelMapHelper::AbsoluteAccessI* access = accessOf(r->getObject()))
+      return levelProperty(r, access, index, result);
     auto* map = static_cast<KivMapI*>(r->getObject());
     switch (index) {
       case 0:
@@ -374,8 +497,9 @@ public:
   const char* const* getMethodNames() override { return ArrayMethods; }
   WuxStatus callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
                        WuxHValuePtr& result) override {
-    // "end" (no element can be taken out of a model here) and the methods of slices do nothing.
-    if (index != LeafItemsMethod || !isWhole()) {
+    // "end" (no element can be taken out of a model here), the methods of slices and those of arrays
+    // of tuples do nothing.
+    if (index != LeafItemsMethod || !isWhole() || accessOf(record(host)->getObject()) != nullptr) {
       result = vm_->undefinedValue();
       return WUX_STAT_OK;
     }
@@ -389,13 +513,37 @@ public:
     return leafItems(r, static_cast<KivMapI*>(r->getObject()), start, count, withIndices, result);
   }
   void makeWrapper(void* host, WuxHValuePtr& result) override {
-    auto* proxy = new ArrayProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+    auto* r = static_cast<KivQelScriptHostRecord*>(host);
+    KivQelScriptHProxy* proxy = nullptr;
+    if (accessOf(r->object) != nullptr) {
+      proxy = new TupleArrayProxy(vm_, r, this);
+    } else {
+      proxy = new ArrayProxy(vm_, r, this);
+    }
     result = proxy;
-    proxy->attachMapCache(static_cast<KivQelScriptHostRecord*>(host)->getEnv(), ArrayCacheCapacity);
+    proxy->attachMapCache(r->getEnv(), ArrayCacheCapacity);
   }
 
 protected:
   virtual bool isWhole() const { return true; }
+
+private:
+  // "size", "indexer" and "_totalSize" of a level of an array of tuples.
+  WuxStatus levelProperty(KivQelScriptHostRecord* r, KivQelMapHelper::AbsoluteAccessI* access, int index,
+                          WuxHValuePtr& result) {
+    KivDiscreteDataCollectionI* indexer = levelIndexer(access);
+    switch (index) {
+      case 0:
+        return makeNum(static_cast<double>(indexer != nullptr ? indexer->getSize() : 0), result);
+      case 2:
+        return KivQelScriptConvertCollection(r->getContext(), indexer, nullptr, result);
+      case 3:
+        if (!isWhole()) return WUX_STAT_NOT_FOUND;
+        return makeNum(static_cast<double>(access->getMap()->getTotalSize()), result);
+      default:
+        return WUX_STAT_NOT_FOUND;
+    }
+  }
 
 private:
   // The values in the model's solution of a model element that is an array of decision variables

@@ -14,6 +14,8 @@
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
+#include "kivqel/private/madrigo_factory.h"
+#include "kivqel/private/map_helper.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
 #include "kivqel/script/classes.h"
@@ -69,6 +71,20 @@ WuxStatus KivQelScriptConvertValue(KivQelScriptContext* context, const KivQelVal
   }
   if (type->isArray()) {
     if (value.getObject() == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    const KivQelType* actual = type;
+    while (const auto* named = dynamic_cast<const KivQelNamedType*>(actual)) actual = named->getReferent();
+    const auto* array = dynamic_cast<const KivQelArrayType*>(actual);
+    const KivQelType* item = array != nullptr ? array->getInnermostItemType() : nullptr;
+    auto* object = static_cast<KivRttiEnvObjectI*>(value.getObject());
+    // An array of tuples is shown level by level through an access to its map.
+    if (item != nullptr && item->isTuple() && object->isType(KivAbstractMapI::GetTypeInfo())) {
+      KivQelMadrigoFactory* factory = context->getFactory();
+      auto* map = static_cast<KivAbstractMapI*>(object);
+      KivQelMapHelper::AbsoluteAccessI* access =
+          factory != nullptr ? factory->makeAbsoluteAccess(map)
+                             : new (context->getEnv()) KivQelMapHelper::AbsoluteAccessI(context->getEnv(), map);
+      return wrapIn(context, KivQelScriptNames::Map, access, nullptr, type, result);
+    }
     return wrapIn(context, KivQelScriptNames::Map, value.getObject(), nullptr, type, result);
   }
   if (type->isRange() || type->isSet())
