@@ -16,6 +16,12 @@
 
 class KivAbstractMapI;
 class KivAdvModelEvaluatorI;
+class KivExtractableArray;
+class KivExtractableCollectedMapI;
+class KivIntArray;
+class KivNumArray;
+class KivQelLoader;
+class KivQelLocationI;
 class KivDiscreteDataCollectionI;
 class KivEnvI;
 class KivIntFixedArrayI;
@@ -76,6 +82,26 @@ public:
   // one-dimensional map: its value in a map of integers or numbers, its variable in a map of
   // objects. A key the map does not hold raises the map's out-of-bound error.
   static void copyNumCollectedMap(KivNumCollectedMapI* collected, KivMapI* target, KivAdvModelEvaluatorI* evaluator);
+
+  // ---- arrays defined by comprehension, and transfers ----
+  // For every combination of the generators (in the environment's default evaluator): the keys
+  // (one index expression per dimension) and the value are evaluated and the cell is stored; a map
+  // of modelling objects left partly filled raises GENERATE_214. Runs under the loader's error
+  // handler: a failure is reported at the location, then GENERATE_118 names the cell.
+  static void InitMapComprehension(KivQelLoader& loader, const KivQelLocationI* location, KivAbstractMapI* map,
+                                   const KivExtractableArray& generators, const KivQelObjectArray& indexes,
+                                   const KivQelObject& value);
+  // Each item of the collected map at its integer key in the one-dimensional map, whose size it
+  // must fill.
+  static void copyExtractableCollectedMap(KivExtractableCollectedMapI* collected, KivMapI* target);
+  // Each item appended (integer values only for the numeric form).
+  static void appendExtractableCollectedMap(KivExtractableCollectedMapI* collected, KivExtractableArray& array);
+  static void appendNumCollectedMap(KivNumCollectedMapI* collected, KivIntArray& array);
+  static void copyMapContent(KivAbstractMapI* source, KivAbstractMapI* target);
+  // Every item of the map appended in row-major order.
+  static void flattenExtractables(KivAbstractMapI* map, KivExtractableArray& array);
+  static void flattenValues(KivAbstractMapI* map, KivIntArray& array);
+  static void flattenValues(KivAbstractMapI* map, KivNumArray& array);
 
   class AccessI;
   class AbsoluteAccessI;
