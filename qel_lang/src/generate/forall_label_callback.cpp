@@ -5,12 +5,15 @@
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
 #include "kiv/comprehension.h"
+#include "kiv/env.h"
 #include "kiv/eval_node.h"
 #include "kiv/forall.h"
 #include "kiv/generator.h"
 #include "kiv/map.h"
+#include "kiv/symbol_table.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/loader.h"
+#include "kivqel/private/source_marks.h"
 #include "kivqel/private/type.h"
 #include "kivqel/value.h"
 
@@ -60,6 +63,7 @@ void KivQelForAllLabelCallback::setLabel(const char* label) {
     if (d + 1 < comprehension->getGeneratorCount())
       level = static_cast<KivMapI*>(level->getAtAbsoluteIndex(positions.back()).getPointer());
   }
+  KivQelSetPosition(range_, counts_[table_.getEnv()->makeSymbol(label)->getName()]++);
   loader_.storeLabeledCell(map, label, positions, range_);
   range_ = nullptr;
 }

@@ -1456,7 +1456,13 @@ void KivQelLoader::storeLabeledCell(KivMapI* map, const char* label, const std::
   if (settings_ != nullptr && settings_->getNames()) {
     // The instance's row is not made yet: it takes this name, stored without a change record. Key form below the
     // big-map threshold, index form from it on.
-    if (map->getTotalSize() < settings_->getBigMapThreshold()) {
+    // A key form holding multi-byte characters takes the index form too.
+    std::ostringstream keyText;
+    for (const KivQelValue& key : keys) writeKey(keyText, key);
+    const std::string text = keyText.str();
+    const bool multiByte =
+        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (map->getTotalSize() < settings_->getBigMapThreshold() && !multiByte) {
       constraint->storeName(keyedName(label, keys));
     } else {
       std::ostringstream name;

@@ -40,6 +40,7 @@ namespace {
 constexpr const char* Unit = "src/script/scripting";
 constexpr int UserSection = 10;
 constexpr int OtherSection = 15;
+constexpr const char* ModelUnit = "src/kivqelmodel";
 
 const char* fileOf(const KivQelLocationI* location) {
   return location != nullptr && location->getFile() != nullptr ? location->getFile() : "?";
@@ -120,21 +121,74 @@ KIV_RTTI_DEFINE(KivQelScriptThunkI, KivRttiEnvObjectI)
 KivQelScriptThunkI::KivQelScriptThunkI(KivEnvI* env, const char* name, const char* text,
                                        const KivQelLocationI* location)
     : KivRttiEnvObjectI(env),
-      name_(env->intern(name != nullptr ? name : "")),
+      name_(env->intern(name != nullptr ? name : "anonymous")),
       text_(env->intern(text != nullptr ? text : "")),
       location_(location) {}
 
-KivQelScriptThunkI::~KivQelScriptThunkI() { detach(); }
+KivQelScriptThunkI::~KivQelScriptThunkI() {
+  if (model_ != nullptr && !getEnv()->isEnding()) detach(model_);
+  detach();
+}
 
 void KivQelScriptThunkI::detach() {
   if (scripting_ != nullptr) scripting_->forgetThunk(this);
   scripting_ = nullptr;
   command_.reset();
+  compiled_ = false;
+}
+
+void KivQelScriptThunkI::attach(KivQelModelI* model) {
+  if (model == model_) return;
+  KivQelRetainLocations(getEnv(), name_);
+  if (model_ != nullptr) detach(model_);
+  model_ = model;
+}
+
+// The locations are given back once, compiled or not, so that a later detach or the destructor
+// cannot give them back twice.
+void KivQelScriptThunkI::detach(KivQelModelI* model) {
+  if (model_ == nullptr) return;
+  if (compiled_ && model != model_) throw KivQelAssertFailed(ModelUnit, 4151);
+  KivQelReleaseLocations(getEnv(), name_);
+  detach();
+  model_ = nullptr;
+}
+
+void KivQelScriptThunkI::compile() {
+  if (command_ != nullptr || compiled_) return;
+  if (scripting_ == nullptr) {
+    if (model_ == nullptr) {
+      KivQelExceptionImpl error(KivQelKeyId::SCRIPTING_THUNK_NOT_ATTACHED);
+      error.addStringArgument(name_);
+      throw error;
+    }
+    scripting_ = model_->getScripting();
+    if (scripting_ == nullptr) throw KivQelAssertFailed(ModelUnit, 4130);
+  }
+  command_ = scripting_->compileThunk(this);
+  compiled_ = true;
 }
 
 WuxCommandThunk* KivQelScriptThunkI::getCommand() {
-  if (command_ == nullptr && scripting_ != nullptr) command_ = scripting_->compileThunk(this);
+  if (command_ == nullptr && (scripting_ != nullptr || model_ != nullptr) && !compiled_) compile();
   return command_.get();
+}
+
+KivQelModelI* KivQelScriptThunkI::getModel() const {
+  if (model_ == nullptr) throw KivQelAssertFailed(ModelUnit, 4130);
+  return model_;
+}
+
+std::int64_t KivQelScriptThunkI::execute() {
+  KivQelScripting* scripting = getModel()->getScripting();
+  if (scripting == nullptr) throw KivQelAssertFailed(ModelUnit, 4130);
+  return scripting->evalThunkInt(this);
+}
+
+void KivQelScriptThunkI::run() {
+  KivQelScripting* scripting = getModel()->getScripting();
+  if (scripting == nullptr) throw KivQelAssertFailed(ModelUnit, 4130);
+  scripting->execThunk(this);
 }
 
 // ---- the embedding ------------------------------------------------------------------------------

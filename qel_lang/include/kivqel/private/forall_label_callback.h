@@ -3,6 +3,8 @@
 // the label's constraint map that the current values of the forall's indexes select.
 #pragma once
 
+#include <map>
+
 #include "kiv/lp_extractor_manager.h"
 
 class KivAdvModelEvaluatorI;
@@ -30,6 +32,9 @@ private:
   KivAdvModelEvaluatorI* evaluator_ = nullptr;
   KivExtractableI* forall_ = nullptr;
   KivExtractableI* range_ = nullptr;
+  // Per label name, the number of instances reported under it: an instance's position among those
+  // of its label, recorded on it.
+  std::map<const char*, KivInt> counts_;
 };
 
 // Installs the callback as the solver object's "__ForAll_Callback" for its lifetime; the

@@ -69,15 +69,31 @@ public:
   KivQelScriptThunkI(const KivQelScriptThunkI&) = delete;
   KivQelScriptThunkI& operator=(const KivQelScriptThunkI&) = delete;
 
+  // "anonymous" for a thunk made without name; also the file of the script's source locations.
   const char* getName() const { return name_; }
   const char* getText() const { return text_; }
   const KivQelLocationI* getLocation() const { return location_; }
   // Binds the thunk to the embedding that compiles it; detach forgets the compiled code.
   void attach(class KivQelScripting* scripting) { scripting_ = scripting; }
   void detach();
-  // The compiled code, compiled now on first use (null when it does not compile or is detached).
+  // The model object whose scripting context compiles and runs the thunk. While attached the
+  // thunk holds its name's source locations; attaching to another model detaches first, attaching
+  // again to the same one does nothing.
+  void attach(KivQelModelI* model);
+  // Gives the locations back and forgets the model and the compiled command; a compiled thunk
+  // must be detached from its own model (KivQelAssertFailed otherwise).
+  void detach(KivQelModelI* model);
+  // Compiles once, through the attached model's scripting context; without one
+  // "-SCRIPTING_THUNK_NOT_ATTACHED" with the thunk's name.
+  void compile();
+  // The compiled code, compiled now on first use (null when it does not compile).
   WuxCommandThunk* getCommand();
   void forgetCommand() { command_.reset(); }
+  // The attached model object; KivQelAssertFailed without one.
+  KivQelModelI* getModel() const;
+  // Runs the thunk: its integer result, or only its effect.
+  std::int64_t execute();
+  void run();
 
 private:
   const char* name_;
@@ -85,6 +101,8 @@ private:
   const KivQelLocationI* location_;
   KivQelScripting* scripting_ = nullptr;
   std::unique_ptr<WuxCommandThunk> command_;
+  KivQelModelI* model_ = nullptr;
+  bool compiled_ = false;
 };
 
 class KivQelScripting : public KivEnvObjectI {
