@@ -3,6 +3,7 @@
 // whole and cached until the next change or solve.
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "kiv/forall.h"
 #include "kiv/lp_extractor_manager.h"
@@ -487,4 +488,17 @@ KivNum KivSorvoI::getInfeasibility(KivNumVarI* var) {
   double v = 0.0;
   check(SVOLgetcolinfeas(svoEnv_, svoLp_, nullptr, &v, *column, *column));
   return v;
+}
+
+void KivSorvoI::getBoundSA(KivExtractableI* var, KivNum ranges[4]) {
+  refreshStatus(true);
+  int* slot = columnSlotOf(var);
+  if (slot == nullptr) throwNotExtracted(var);
+  const int n = nCols_;
+  std::vector<double> lbLower(n), lbUpper(n), ubLower(n), ubUpper(n);
+  check(SVOLboundsa(svoEnv_, svoLp_, 0, n - 1, lbLower.data(), lbUpper.data(), ubLower.data(), ubUpper.data()));
+  ranges[0] = lbLower[*slot];
+  ranges[1] = lbUpper[*slot];
+  ranges[2] = ubLower[*slot];
+  ranges[3] = ubUpper[*slot];
 }

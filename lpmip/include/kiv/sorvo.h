@@ -496,6 +496,9 @@ public:
   KivNum dualFarkas(KivExtractableArray& constraints, KivNumArray& values);
   KivNum getInfeasibility(KivExtractableI* constraint, const KivNumArray* rowInfeasibilities = nullptr);
   KivNum getInfeasibility(KivNumVarI* var);
+  // The bound-sensitivity ranges of an extracted variable's column: the lower bound's lower and upper
+  // limits, then the upper bound's (the library's ranging over every column).
+  void getBoundSA(KivExtractableI* var, KivNum ranges[4]);
 
   // ---- problem modification ------------------------------------------------------------------------
   // The row for lb <= row <= ub (null for crossed bounds); its slot in the row set.

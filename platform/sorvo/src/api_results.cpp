@@ -207,6 +207,15 @@ int SVOLgetdj(SVOENV env, SVOPROB lp, double* dj, int begin, int end) {
   });
 }
 
+int SVOLboundsa(SVOENV env, SVOPROB lp, int begin, int end, double* lblower, double* lbupper, double* ublower,
+                double* ubupper) {
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    if (!lblower || !lbupper || !ublower || !ubupper) return SVOERR_NULL_POINTER;
+    if (sorvo::badRange(begin, end, p.ncols())) return SVOERR_COL_INDEX_RANGE;
+    return SVOERR_NOT_SUPPORTED;
+  });
+}
+
 int SVOLgetslack(SVOENV env, SVOPROB lp, double* slack, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     int rc = needX(p);

@@ -2,11 +2,15 @@
 // values, bounds, reduced costs, duals, slacks, branching priorities and directions.
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #include "kiv/algorithm.h"
+#include "kiv/comparison.h"
 #include "kiv/constraint.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/forall.h"
+#include "kiv/model_evaluator.h"
 #include "kiv/objective.h"
 #include "kiv/range_constraint.h"
 #include "kiv/sorvo.h"
@@ -20,6 +24,8 @@
 #include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
 #include "kivqel/solution_getter.h"
+#include "script/range_bounds.h"
+#include "wuxscript/array.h"
 #include "wuxscript/primitives.h"
 #include "wuxscript/vm.h"
 
@@ -147,7 +153,7 @@ void ensureExtracted(KivSorvoI* sorvo, KivExtractableI* object) {
 }
 
 const char* const ExprProperties[] = {"name", "solutionValue", "_expandable", nullptr};
-const char* const VariableProperties[] = {"LB", "UB", "priority", "direction", "reducedCost", nullptr};
+const char* const VariableProperties[] = {"LB", "UB", "priority", "direction", "reducedCost", "_boundSA", nullptr};
 const char* const ConstraintProperties[] = {"dual", "slack", "name", "LB", "UB", "_expandable", nullptr};
 const char* const ConstraintMethods[] = {"setCoef", "setBounds", nullptr};
 const char* const ObjectiveProperties[] = {"solutionValue", nullptr};
@@ -177,6 +183,7 @@ public:
     return makeNum(solutionValue(ownerOf(r), expression), result);
   }
   WuxStatus setPropertyValue(WuxHSymbol* name, int index, void* host, const WuxHValuePtr& value) override {
+    if (index == 2) return WUX_STAT_NOT_FOUND;
     if (index != 0) return raiseCannotSetProperty(name);
     const char* text = nullptr;
     WuxHValuePtr holder;
@@ -230,6 +237,8 @@ public:
         if (getter == nullptr || !getter->hasReducedCost(variable)) return undefined(vm_, result);
         return makeNum(getter->getReducedCost(variable), result);
       }
+      case 5:
+        return boundSensitivity(model, variable, result);
       default:
         return WUX_STAT_NOT_FOUND;
     }
@@ -288,9 +297,35 @@ public:
         sorvo->setDirection(variable, code);
         return WUX_STAT_OK;
       }
+      case 5:
+        return WUX_STAT_NOT_FOUND;
       default:
         return raiseCannotSetProperty(name);
     }
+  }
+
+private:
+  // The variable's bound-sensitivity ranges in a solver's solution of a problem without cuts or lazy
+  // constraints (undefined when the solver has not extracted it); null in every other case.
+  WuxStatus boundSensitivity(KivQelModelI* model, KivNumVarI* variable, WuxHValuePtr& result) {
+    KivSorvoI* sorvo = sorvoOf(model);
+    KivQelSolutionGetterI* getter = model->getSolutionGetter();
+    const bool ofSolver = getter != nullptr && typeid(*getter) != typeid(KivQelDefaultSolutionGetterI);
+    if (!ofSolver || !getter->hasSolution() || sorvo->hasCutsOrLazyConstraints()) {
+      result = vm_->nullValue();
+      return WUX_STAT_OK;
+    }
+    if (!sorvo->isExtracted(variable)) return undefined(vm_, result);
+    double ranges[4] = {};
+    sorvo->getBoundSA(variable, ranges);
+    auto* array = new WuxHArray(vm_, 0, 1.5);
+    result = array;
+    for (unsigned i = 0; i < 4; ++i) {
+      WuxHValuePtr number;
+      vm_->makeNumber(ranges[i], number);
+      array->setAt(i, number);
+    }
+    return WUX_STAT_OK;
   }
 };
 
@@ -319,10 +354,7 @@ public:
         return makeString(printedName(constraint->getName()).c_str(), result);
       case 3:
       case 4:
-        if (auto* range = dynamic_cast<KivRangeI*>(constraint)) {
-          return makeNum(index == 3 ? range->getLB() : range->getUB(), result);
-        }
-        return undefined(vm_, result);
+        return bound(ownerOf(r), constraint, index == 3, result);
       case 5:
         KivQelScriptMakeExpandable(r->getContext(), constraint, 0, result);
         return WUX_STAT_OK;
@@ -340,17 +372,13 @@ public:
       constraint->setName(text);
       return WUX_STAT_OK;
     }
+    if (index == 5) return WUX_STAT_NOT_FOUND;
     if (index != 3 && index != 4) return raiseCannotSetProperty(name);
     double bound = 0;
     if (getNumArg(value, bound) != WUX_STAT_OK) return WUX_STAT_ERROR;
-    auto* range = dynamic_cast<KivRangeI*>(constraint);
-    if (range == nullptr) return invalidContext(name->getName());
+    if (!constraint->isRange()) return invalidContext(name->getName());
     try {
-      if (index == 3) {
-        range->setLB(bound);
-      } else {
-        range->setUB(bound);
-      }
+      KivQelScriptSetRangeBounds(constraint, index == 3 ? KivQelRangeSide::Lower : KivQelRangeSide::Upper, bound, 0);
     } catch (const KivAlgorithm::CannotChangeException&) {
       return WUX_STAT_NOT_FOUND;
     }
@@ -365,10 +393,8 @@ public:
       double lb = 0;
       double ub = 0;
       if (getNumArg(argv[0], lb) != WUX_STAT_OK || getNumArg(argv[1], ub) != WUX_STAT_OK) return WUX_STAT_ERROR;
-      auto* range = dynamic_cast<KivRangeI*>(constraint);
-      if (range == nullptr) return invalidContext("setBounds");
-      range->setLB(lb);
-      range->setUB(ub);
+      if (!constraint->isRange()) return invalidContext("setBounds");
+      KivQelScriptSetRangeBounds(constraint, KivQelRangeSide::Both, lb, ub);
       return WUX_STAT_OK;
     }
     KivQelScriptHostRecord* variable = nullptr;
@@ -376,9 +402,9 @@ public:
     if (variables->toRecord(argv[0], variable) != WUX_STAT_OK) return WUX_STAT_ERROR;
     double coefficient = 0;
     if (getNumArg(argv[1], coefficient) != WUX_STAT_OK) return WUX_STAT_ERROR;
-    auto* range = dynamic_cast<KivRangeI*>(constraint);
-    if (range == nullptr) return invalidContext("setCoef");
-    range->setLinearCoef(static_cast<KivNumVarI*>(static_cast<KivExtractableI*>(variable->getObject())), coefficient);
+    if (!constraint->isRange()) return invalidContext("setCoef");
+    KivQelScriptSetRangeCoef(constraint, static_cast<KivNumVarI*>(static_cast<KivExtractableI*>(variable->getObject())),
+                             coefficient);
     return WUX_STAT_OK;
   }
   void makeWrapper(void* host, WuxHValuePtr& result) override {
@@ -386,6 +412,27 @@ public:
   }
 
 private:
+  // A range's stored bound; the bound of a forall range's row in the LP/MIP solver (undefined
+  // without a row); the bound a comparison implies; undefined for anything else.
+  WuxStatus bound(KivQelModelI* model, KivConstraintI* constraint, bool lower, WuxHValuePtr& result) {
+    if (auto* range = dynamic_cast<KivRangeI*>(constraint))
+      return makeNum(lower ? range->getLB() : range->getUB(), result);
+    if (dynamic_cast<KivForAllRangeI*>(constraint) != nullptr) {
+      if (model->isCPModel()) return invalidContext(lower ? "LB" : "UB");
+      KivSorvoI* sorvo = model->isSorvoModel() ? sorvoOf(model) : nullptr;
+      if (sorvo == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+      try {
+        return makeNum(KivQelScriptGetRangeBound(constraint, sorvo, lower), result);
+      } catch (const KivAlgorithm::NotExtractedException&) {
+        return undefined(vm_, result);
+      }
+    }
+    if (auto* comparison = dynamic_cast<KivBinaryNumConstraintI*>(constraint)) {
+      auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(constraint->getEnv()->getDefaultEvaluator());
+      return makeNum(lower ? comparison->getLBValue(evaluator) : comparison->getUBValue(evaluator), result);
+    }
+    return undefined(vm_, result);
+  }
   WuxStatus invalidContext(const char* what) {
     return KivQelScriptRaiseMessage(vm_, nullptr, "SCRIPT_036-SCRIPTING_INVALID_METHOD_OR_PROPERTY_CONTEXT", {what});
   }
@@ -400,7 +447,8 @@ public:
   WuxStatus getPropertyValue(WuxHSymbol*, int, void* host, WuxHValuePtr& result) override {
     KivQelScriptHostRecord* r = record(host);
     auto* objective = static_cast<KivObjectiveI*>(static_cast<KivExtractableI*>(r->getObject()));
-    KivAlgorithmI* algorithm = ownerOf(r)->getAlgorithm();
+    KivQelModelI* model = ownerOf(r);
+    KivAlgorithmI* algorithm = model->isCPModel() ? model->getCP() : model->isSorvoModel() ? sorvoOf(model) : nullptr;
     if (algorithm == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
     return makeNum(algorithm->getValue(objective), result);
   }

@@ -303,6 +303,9 @@ int SVOLgetsosinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout,
 int SVOLgetqconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end);
 int SVOLgetindconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end);
 /* Dual Farkas certificate of an infeasible continuous problem. */
+/* Bound ranging of columns begin..end: SVOERR_NOT_SUPPORTED in this version. */
+int SVOLboundsa(SVOENV env, SVOPROB lp, int begin, int end, double* lblower, double* lbupper, double* ublower,
+                double* ubupper);
 int SVOLdualfarkas(SVOENV env, SVOPROB lp, double* y, double* proof_p);
 
 SVOSIZE SVOLgetitcnt(SVOENV env, SVOPROB lp);

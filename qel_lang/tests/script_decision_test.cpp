@@ -1,0 +1,85 @@
+// Decision objects in scripts: variable bounds, priorities and directions, solution values and
+// reduced costs, constraint bounds of ranges and comparisons, duals and slacks, coefficient
+// changes, the objective, with the errors of each refusal.
+#include <string>
+
+#include "script_test_support.h"
+
+namespace {
+
+class ScriptDecisionTest : public KivQelScriptTest {};
+
+const char* const Declarations =
+    "dvar int+ k in 0..10;\n"
+    "dvar float x in 0..2.5;\n"
+    "dvar float+ z[1..2];\n";
+const char* const Objective =
+    "maximize x + k - z[1] - z[2];\n"
+    "subject to { c1: x + k <= 6; c2: z[1] + z[2] >= 1; odd: k == 1 || x == 0; both: z[1] <= k; }\n";
+
+std::string model(const char* pre, const char* post) {
+  return std::string(Declarations) + "execute {\n" + pre + "}\n" + Objective + "execute {\n" + post + "}\n";
+}
+
+TEST_F(ScriptDecisionTest, VariablesShowTheirBoundsAndTheirSolution) {
+  const std::string out =
+      run(model("  writeln(k.LB, \" \", k.UB, \" \", x.UB, \" \", k, \" \", k == k, \" \", k == 0, \" \",\n"
+                "          k._boundSA, \" \", x.reducedCost);\n"
+                "  k.LB = 3; k.UB = 4; writeln(k.LB, \" \", k.UB);\n"
+                "  k.priority = 2.4; k.direction = \"BranchUp\"; writeln(k.priority, \" \", k.direction);\n"
+                "  x.name = \"xx(1)\"; writeln(x.name, \" \", z[1].name);\n",
+                "  writeln(k, \" \", k == 4, \" \", 4 == k, \" \", k + 1, \" \", k.solutionValue, \" \",\n"
+                "          x.solutionValue);\n"));
+  EXPECT_NE(out.find("0 10 2.5 [a KivNumVar] true false null undefined\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("3 4\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("2 BranchUp\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("xx[1] z[1]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("4 true true 5 4 0\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+TEST_F(ScriptDecisionTest, ConstraintsShowAndChangeTheirBounds) {
+  const std::string out = run(model("",
+                                    "  writeln(c1.LB, \" \", c1.UB, \" \", c2.LB, \" \", c2.UB, \" \", odd.LB, \" \",\n"
+                                    "          c1.slack, \" \", c1.dual, \" \", both.LB, \" \", both.UB);\n"
+                                    "  c1.name = \"cap(1)\"; writeln(c1.name);\n"
+                                    "  c1.UB = 7; c1.setBounds(-1, 8); writeln(c1.LB, \" \", c1.UB);\n"
+                                    "  c1.setBounds(-1, 8); c1.setCoef(k, 2); c1.setCoef(z[1], 1);\n"
+                                    "  writeln(c1.LB, \" \", c1.UB);\n"));
+  EXPECT_NE(out.find("-Infinity 6 1 Infinity undefined 0 undefined -Infinity 6\ncap[1]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("-1 8\n-1 8\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+TEST_F(ScriptDecisionTest, RefusalsReportTheirErrors) {
+  struct Case {
+    bool afterSolve;
+    const char* statement;
+    const char* error;
+  } cases[] = {
+      {false, "k.LB = 3.5;", "cannot convert to an integer"},
+      {false, "x.solutionValue = 1;", "cannot set the 'solutionValue' property"},
+      {false, "x.reducedCost = 1;", "cannot set the 'reducedCost' property"},
+      {false, "k.direction = \"branchup\";", "cannot add properties to this value"},
+      {false, "k.priority = \"p\";", "cannot convert to a number"},
+      {true, "k.LB = 1;", "cannot set the 'LB' property"},
+      {true, "c1.dual = 1;", "cannot set the 'dual' property"},
+      {true, "odd.UB = 1;", "\"UB\" cannot be used here."},
+      {true, "odd.setBounds(0, 1);", "\"setBounds\" cannot be used here."},
+      {true, "odd.setCoef(x, 1);", "\"setCoef\" cannot be used here."},
+      {true, "both.setBounds(0, 1);", "\"setBounds\" cannot be used here."},
+      {true, "c1.setCoef(c2, 1);", "not of type 'KivNumVar'"},
+      {true, "c1.setBounds(1);", "not enough arguments"},
+      {true, "c1.setCoef(x, 1, 2);", "too many arguments"},
+      {true, "c1.setBounds(\"a\", 1);", "cannot convert to a number"},
+  };
+  for (const Case& c : cases) {
+    const std::string statement = std::string(c.statement) + " writeln(\"not reached\");\n";
+    const std::string out =
+        run(c.afterSolve ? model("", statement.c_str()) : model(statement.c_str(), ""), c.afterSolve);
+    EXPECT_NE(out.find(c.error), std::string::npos) << c.statement << "\n" << out;
+    EXPECT_EQ(out.find("not reached"), std::string::npos) << c.statement << "\n" << out;
+  }
+}
+
+}  // namespace
