@@ -1421,3 +1421,87 @@ TEST_F(ModelGenerationTest, ValueSnapshotsChooseTheirRoutineByClassAndType) {
     EXPECT_NE(std::string(error.getMessage()).find("unsupported snapshot"), std::string::npos) << error.getMessage();
   }
 }
+
+// Elements are replaced keeping their type and location, ended for good by name, and externals
+// are resolved on request.
+TEST_F(ModelGenerationTest, ElementsAreRedefinedEndedAndSuppliedByName) {
+  setData("a = 5;\n");
+  ASSERT_TRUE(
+      generate("int a = ...;\nint b = 2;\n{int} s = {1, 2};\n{int} t = s;\n"
+               "dvar float+ x;\nminimize x + b;\n"))
+      << out_.str();
+  KivQelElementTable* table = model_->getElementTable();
+  auto message = [](const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const KivException& error) {
+      const auto* qel = dynamic_cast<const KivQelException*>(&error);
+      const char* code = qel != nullptr ? qel->getQelMessage()->getCode() : nullptr;
+      return std::string(code != nullptr ? code : "") + " " + error.getMessage();
+    }
+    return std::string("nothing raised");
+  };
+  EXPECT_TRUE(table->hasName("b"));
+  EXPECT_FALSE(table->hasName("nothing"));
+  EXPECT_EQ(table->getResolvedType("b"), table->get("b").getType());
+  // An element resolved already is no pending one; an unknown name is undefined.
+  EXPECT_EQ(message([&] { table->getPending("b"); }).substr(0, 12), "GENERATE_208");
+  EXPECT_EQ(message([&] { table->getPending("nothing"); }).substr(0, 12), "GENERATE_200");
+  EXPECT_EQ(table->getPendingOrLocal("b").getInt(), 2);
+
+  // A replacement keeps the element's location; a value of a type the element does not accept is
+  // refused.
+  const KivQelLocationI* location = table->get("b").getLocation();
+  KivQelValue three;
+  three.setInt(3);
+  three.setType(&KivQelTypeInt);
+  table->redefineElement("b", three);
+  EXPECT_EQ(table->get("b").getInt(), 3);
+  EXPECT_EQ(table->get("b").getLocation(), location);
+  KivQelValue text;
+  text.setText("x");
+  text.setType(&KivQelTypeString);
+  EXPECT_EQ(message([&] { table->redefineElement("b", text); }),
+            " Element \"b\" of type int cannot take a value of type string.");
+  EXPECT_EQ(message([&] { table->redefineElement("nothing", three); }).substr(0, 12), "GENERATE_200");
+
+  // Ended for good: reading or ending it again is refused, and it is no name any more.
+  EXPECT_EQ(table->endNamedElement("b"), 1);
+  EXPECT_EQ(message([&] { table->get("b"); }).substr(0, 12), "GENERATE_216");
+  EXPECT_EQ(message([&] { table->endNamedElement("b"); }).substr(0, 12), "GENERATE_216");
+  EXPECT_EQ(message([&] { table->endNamedElement("nothing"); }).substr(0, 12), "GENERATE_200");
+}
+
+// Asserts written among the declarations run once with the pre-processing: one that does not hold
+// on the data is reported where it is written and generation goes on; "skipAssert" skips them all
+// with one warning.
+TEST_F(ModelGenerationTest, AssertsOfTheDeclarationsRunWithThePreProcessing) {
+  const std::string model =
+      "int n = 3;\nint c[1..3] = [1, 2, 3];\n"
+      "assert n == 3;\n"
+      "assert forall(i in 1..3) c[i] >= 2;\n"
+      "assert c[1] + c[2] == n;\n"
+      "dvar float+ x;\nminimize x + n;\n";
+  generate(model);
+  const std::string text = out_.str();
+  const std::size_t first = text.find("GENERATE_100");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find("GENERATE_100", first + 1), std::string::npos) << text;
+  EXPECT_NE(text.find("GENERATE_100] at 4:"), std::string::npos) << text;
+}
+
+TEST_F(ModelGenerationTest, SkippedAssertsWarnOnce) {
+  configure_ = [](KivQelSettingsI* settings) {
+    KivQelSettingTable* table = settings->getTable();
+    table->setBool(table->indexOf("skipAssert"), true);
+  };
+  ASSERT_TRUE(
+      generate("int n = 3;\nassert n == 4;\nassert n == 5;\nassert n == 6;\n"
+               "dvar float+ x;\nminimize x;\n"))
+      << out_.str();
+  const std::string text = out_.str();
+  const std::size_t first = text.find("INTERFACE_053");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find("INTERFACE_053", first + 1), std::string::npos) << text;
+  EXPECT_EQ(text.find("GENERATE_100"), std::string::npos) << text;
+}

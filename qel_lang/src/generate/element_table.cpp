@@ -98,6 +98,7 @@ const KivQelValue* KivQelElementTable::lookupLocal(const char* name) {
   name = intern(name);
   auto found = resolved_.find(name);
   if (found != resolved_.end()) return &found->second;
+  if (ended_.count(name) != 0) raiseNamed(KivQelKeyId::GENERATE_216_ELEMENT_ENDED, name);
   if (unsupplied_.count(name) != 0) raiseNamed(KivQelKeyId::GENERATE_202_ELEMENT_UNRESOLVED, name);
   if (!resolve(name)) return nullptr;
   return &resolved_.find(name)->second;

@@ -400,6 +400,45 @@ private:
 };
 ConstraintAction::~ConstraintAction() = default;
 
+// One assert run under the error handler: GENERATE_100 at the assert when it does not hold or its
+// evaluation failed (the failure itself reported first).
+class AssertAction : public KivQelErrorHandlerI::TryCatchAction {
+public:
+  AssertAction(KivEnvI* env, KivQelLoader& loader, KivQelAssertNode& node)
+      : TryCatchAction(env), loader_(loader), node_(node) {}
+  ~AssertAction() override;
+  void execute() override { passed_ = loader_.holds(node_); }
+  void conclude(KivQelErrorHandlerI* handler) override {
+    if (hasError() == 0 && passed_) return;
+    handler->reportError(KivQelKeyId::GENERATE_100_LOADER_ASSERT_FAIL, node_.getLocation());
+  }
+  const KivQelLocationI* getLocation() const override { return node_.getLocation(); }
+
+private:
+  KivQelLoader& loader_;
+  KivQelAssertNode& node_;
+  bool passed_ = false;
+};
+AssertAction::~AssertAction() = default;
+
+// A section of the settings' profiler (when there is one), open while it lives.
+class ProfilerSection {
+public:
+  ProfilerSection(KivQelSettingsI* settings, int kind, const char* label)
+      : profiler_(settings != nullptr ? settings->getProfiler() : nullptr), kind_(kind) {
+    if (profiler_ != nullptr) profiler_->beginSection(kind_, label);
+  }
+  ~ProfilerSection() {
+    if (profiler_ != nullptr) profiler_->closeSection(kind_);
+  }
+  ProfilerSection(const ProfilerSection&) = delete;
+  ProfilerSection& operator=(const ProfilerSection&) = delete;
+
+private:
+  KivQelProfilerI* profiler_;
+  int kind_;
+};
+
 bool isForall(KivQelExpression* expression) {
   auto* aggregate = dynamic_cast<KivQelAggregateExpression*>(expression);
   return aggregate != nullptr && aggregate->getOperator() == &KivQelOpForall;
@@ -647,14 +686,44 @@ void KivQelLoader::endPreProcessing() {
 }
 
 void KivQelLoader::runPreProcessingBlocks() {
-  if (scripting_ == nullptr) return;
-  const auto& blocks = scripting_->getPreProcessingBlocks();
-  if (preProcessingRun_ >= blocks.size()) return;
+  const std::size_t blockCount = scripting_ != nullptr ? scripting_->getPreProcessingBlocks().size() : 0;
+  if (preProcessingRun_ >= blockCount && assertsRun_ >= preAsserts_.size()) return;
   constexpr int PreProcessingSection = 3;
-  KivQelProfilerI* profiler = settings_ != nullptr ? settings_->getProfiler() : nullptr;
-  if (profiler != nullptr) profiler->beginSection(PreProcessingSection, nullptr);
-  while (preProcessingRun_ < blocks.size()) scripting_->runBlock(blocks[preProcessingRun_++]);
-  if (profiler != nullptr) profiler->closeSection(PreProcessingSection);
+  ProfilerSection section(settings_, PreProcessingSection, nullptr);
+  // In source order: the blocks written before each assert, then the assert.
+  auto runBlocks = [&](std::size_t upTo) {
+    const auto& blocks = scripting_->getPreProcessingBlocks();
+    while (preProcessingRun_ < upTo) scripting_->runBlock(blocks[preProcessingRun_++]);
+  };
+  while (assertsRun_ < preAsserts_.size()) {
+    const auto [blocksBefore, node] = preAsserts_[assertsRun_++];
+    if (scripting_ != nullptr) runBlocks(blocksBefore);
+    runAssert(*node);
+  }
+  if (scripting_ != nullptr) runBlocks(blockCount);
+}
+
+void KivQelLoader::runAssert(KivQelAssertNode& node) {
+  if (settings_ != nullptr && settings_->getSkipAssert()) {
+    // Said once per model, without location.
+    if (assertSkipWarned_) return;
+    assertSkipWarned_ = true;
+    KivQelMessageImpl message(KivQelKeyId::INTERFACE_053_MODEL_ASSERT_SKIP);
+    message.addStringArgument("");
+    handler_->reportWarning(message, nullptr);
+    return;
+  }
+  constexpr int AssertSection = 4;
+  ProfilerSection section(settings_, AssertSection, nullptr);
+  handler_->tryCatch(new (env_) AssertAction(env_, *this, node));
+}
+
+bool KivQelLoader::holds(KivQelAssertNode& node) {
+  const KivQelValue value = evaluateNode(node.getChild(0));
+  KivQelValue constant;
+  factory_.evaluateValue(constant, value);
+  KIV_QEL_ASSERT(constant.getKind() == KivQelValue::Integer, "src/loader", __LINE__);
+  return constant.getInt() >= 1;
 }
 
 void KivQelLoader::visitObjective(KivQelObjectiveNode& node) {
@@ -734,7 +803,15 @@ void KivQelLoader::visitExecute(KivQelExecuteNode& node) {
   // A pre-processing block met after the data was read runs when the declarations end.
 }
 
-void KivQelLoader::visitAssert(KivQelAssertNode& node) { warnTaskNotRun(node, "assert"); }
+void KivQelLoader::visitAssert(KivQelAssertNode& node) {
+  // An assert of the declarations runs with the pre-processing, after the script blocks written
+  // before it; one after the constraints is a post-processing task, not run by generation.
+  if (phase_ == Declaring) {
+    preAsserts_.emplace_back(scripting_ != nullptr ? scripting_->getPreProcessingBlocks().size() : 0, &node);
+    return;
+  }
+  warnTaskNotRun(node, "assert");
+}
 
 KivQelValue KivQelLoader::call(const KivQelFunction* function, const std::vector<KivQelValue>& args) {
   KivQelValueList list(env_);
@@ -1357,14 +1434,7 @@ void KivQelLoader::readDataSources() {
   // One element loader serves every source, in the model's order.
   for (KivQelDataSourceI* source : sources_) {
     // Each source is read in its own data-loading section of the profiler.
-    KivQelProfilerI* profiler = settings_ != nullptr ? settings_->getProfiler() : nullptr;
-    if (profiler != nullptr) profiler->beginSection(KivQelSectionLoadData, source->getName());
-    struct CloseSection {
-      KivQelProfilerI* profiler;
-      ~CloseSection() {
-        if (profiler != nullptr) profiler->closeSection(KivQelSectionLoadData);
-      }
-    } close{profiler};
+    ProfilerSection section(settings_, KivQelSectionLoadData, source->getName());
     elementLoader.setDataSource(source, false);
     source->setHandler(&elementLoader);
     source->setErrorHandler(handler_);

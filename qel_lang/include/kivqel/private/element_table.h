@@ -68,6 +68,31 @@ public:
   // "GENERATE_211-ELEMENT_CONSTRAINT_OVERWRITE" (name, ""), an indexed one
   // "GENERATE_212-ELEMENT_CONSTRAINT_TWICE" (name); so does a label that names another element.
   void defineLabel(const char* name, const KivQelValue& value, bool indexed);
+  // ---- supply, replacement and ending (element_table_redefinition.cpp) ----
+  // The value of an external element not supplied yet, resolved on request; null for another name
+  // or when its resolution failed.
+  const KivQelValue* resolveExternal(const char* name);
+  // resolveExternal; else "GENERATE_208-ELEMENT_ALREADY_RESOLVED" for an element of this table,
+  // "GENERATE_200-ELEMENT_UNDEFINED" for an unknown name.
+  const KivQelValue& getPending(const char* name);
+  // resolveExternal, else lookupLocal, else GENERATE_200 (the parent is not asked).
+  const KivQelValue& getPendingOrLocal(const char* name);
+  // The type of an element resolved in this table, else null.
+  const KivQelType* getResolvedType(const char* name) const;
+  // Whether this table or a parent knows the name, pending or resolved (internal names never).
+  bool hasName(const char* name) const;
+  // Replaces the value of one of this table's elements (a pending one is resolved first), keeping
+  // its location; an external becomes supplied. A value of a type the element's type does not
+  // accept raises "-SCRIPTING_ASSIGN_TYPE" (element type, value type, name); replacing a collection
+  // that another collection refers to raises "GENERATE_215-ELEMENT_IMMUTABLE"; an unknown name
+  // GENERATE_200.
+  void redefineElement(const char* name, const KivQelValue& value);
+  // Ends the element for good: reading or ending it again raises "GENERATE_216-ELEMENT_ENDED", an
+  // unknown name GENERATE_200; answers 1 when this table held its value, 0 for a parent's element.
+  KivInt endNamedElement(const char* name);
+  // Forgets every resolved value (their objects belong to the model's loader).
+  void endAll();
+
   // Replaces the value of a resolved element (a script's assignment).
   void setValue(const char* name, const KivQelValue& value) { storeValue(intern(name), value); }
   // Resolves every pending element in declaration order.
@@ -135,6 +160,7 @@ private:
   std::vector<const char*> order_;
   std::vector<const char*> declared_;
   std::map<const char*, std::ptrdiff_t> positions_;
+  std::set<const char*> ended_;
   KivQelMadrigoFactory* factory_ = nullptr;
   // Solution collections by interned name, and their order of caching.
   std::map<const char*, KivQelValue> solutions_;

@@ -244,6 +244,8 @@ public:
   void endPreProcessing();
   // Builds one constraint (the constraint action's work).
   void generateConstraint(KivQelConstraintNode& node);
+  // Whether the assert's expression holds on the data (the assert action's work).
+  bool holds(KivQelAssertNode& node);
 
 private:
   void count(KivRttiEnvObjectI* object);
@@ -261,6 +263,8 @@ private:
   void warnTaskNotRun(KivQelNode& node, const char* what);
   // Runs the pre-processing blocks compiled and not run yet, in order.
   void runPreProcessingBlocks();
+  // Runs one assert under the error handler ("skipAssert": one INTERFACE_053 warning instead).
+  void runAssert(KivQelAssertNode& node);
   KivQelValue call(const KivQelFunction* function, const std::vector<KivQelValue>& args);
   void readDataSources();
   // The generators of the qualifiers as a comprehension object: each name is bound (in locals_) to
@@ -327,6 +331,10 @@ private:
   KivQelScripting* scripting_ = nullptr;
   bool postProcessingFlag_ = false;
   std::size_t preProcessingRun_ = 0;
+  // The asserts of the declarations, each with the number of script blocks written before it.
+  std::vector<std::pair<std::size_t, KivQelAssertNode*>> preAsserts_;
+  std::size_t assertsRun_ = 0;
+  bool assertSkipWarned_ = false;
   // Names bound by the generators being walked, innermost last.
   std::vector<std::pair<const char*, KivQelValue>> locals_;
   // The external elements: their declaration (for the index sets of arrays).
