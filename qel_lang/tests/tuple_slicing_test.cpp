@@ -262,4 +262,61 @@ TEST_F(TupleSlicingTest, NestedFieldsHaveTheirColumnPath) {
   EXPECT_THROW(cell->makeTuplePath(-1, nested->getSchema(), path), KivWrongUsage);
 }
 
+// Whether a set built from a pattern over a comprehension can meet a tuple twice.
+TEST_F(TupleSlicingTest, PatternsTellWhetherTheirTuplesCanRepeat) {
+  KivIntIndex i(env_, "i");
+  KivIntIndex j(env_, "j");
+  KivIntIndex k(env_, "k");
+  auto check = [this](KivTuplePatternI* p, KivComprehensionI* c) {
+    evaluator->extractOne(p);
+    evaluator->extractOne(c);
+    return evaluator->getEvalExpr(p)->checkGeneratorDependency(
+        static_cast<KivEvalComprehensionI*>(evaluator->getEvalExpr(c)));
+  };
+  EXPECT_EQ(check(pattern({KivQelObject(i), KivQelObject(j)}), over({generator(i, {1, 2}), generator(j, {3})})), 0);
+  EXPECT_EQ(check(pattern({KivQelObject(j), KivQelObject(i)}), over({generator(i, {1, 2}), generator(j, {3})})), 1);
+  EXPECT_EQ(check(pattern({KivQelObject(i), KivQelObject(i)}), over({generator(i, {1, 2})})), 0);
+  EXPECT_EQ(check(pattern({KivQelObject(i), KivQelObject(j)}),
+                  over({generator(i, {1}), generator(j, {2}), generator(k, {3})})),
+            1);
+  KivSymbolIndex o(env_, "o");
+  KivSymbolIndex d(env_, "d");
+  KivIntIndex c(env_, "c");
+  KivNumIndex p(env_, "p");
+  std::initializer_list<KivQelObject> items = {KivQelObject(o), KivQelObject(d), KivQelObject(c), KivQelObject(p)};
+  KivTuplePatternI* index = pattern(items);
+  EXPECT_EQ(check(pattern(items), over({index->makeGenerator(arcs())})), 0);
+  EXPECT_EQ(check(pattern({KivQelObject(o), KivQelObject(d)}), over({index->makeGenerator(arcs())})), 1);
+}
+
+// A lookup pattern equal to the pattern index of a generator over its own indexer takes the
+// generator's tuple.
+TEST_F(TupleSlicingTest, LookupPatternsAreMatchedToTheirGenerator) {
+  KivSymbolIndex o(env_, "o");
+  KivSymbolIndex d(env_, "d");
+  KivIntIndex c(env_, "c");
+  KivNumIndex p(env_, "p");
+  std::initializer_list<KivQelObject> items = {KivQelObject(o), KivQelObject(d), KivQelObject(c), KivQelObject(p)};
+  KivTupleSetConstI* set = arcs();
+  KivGeneratorI* g = pattern(items)->makeGenerator(set);
+  KivComprehensionI* comprehension = over({g});
+  evaluator->extractOne(comprehension);
+  KivTuplePatternI* lookup = pattern(items);
+  evaluator->extractOne(lookup);
+  auto* node = static_cast<KivEvalTuplePatternI*>(evaluator->getEvalExpr(lookup));
+  node->useIndexer(set->getSet());
+  KivEvalNormalizer& normalizer = evaluator->getNormalizer();
+  normalizer.reset(comprehension);
+  KivEvalNormalizer::Marks marks =
+      normalizer.pushGenerators(static_cast<KivEvalComprehensionI*>(evaluator->getEvalExpr(comprehension)));
+  node->normalize(&normalizer);
+  normalizer.restoreMarks(marks);
+  ASSERT_NE(node->getBoundTupleNode(), nullptr);
+  EXPECT_EQ(node->getBoundTupleNode()->getSource(), g->getIndex());
+  std::vector<KivInt> rows;
+  for (KivAdvModelEvaluator::Iterator it(evaluator, comprehension); it.ok(); ++it)
+    rows.push_back(KivEvalTupleOf(node->getValue())->getIndex());
+  EXPECT_EQ(rows, (std::vector<KivInt>{0, 1, 2, 3}));
+}
+
 }  // namespace

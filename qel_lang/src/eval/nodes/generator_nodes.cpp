@@ -434,6 +434,17 @@ KivTupleSchemaI* KivEvalTupleGeneratorI::getTupleSchema() {
   return nullptr;
 }
 
+bool KivEvalTupleGeneratorI::walks(const KivTupleSetI* set) {
+  if (set == nullptr) return false;
+  if (constant_ != nullptr) return constant_ == set;
+  if (collectionNode_ == nullptr || !collectionNode_->isConstant()) return false;
+  try {
+    return collectionNode_->getSubstitutionAsTupleSet() == set;
+  } catch (const KivException&) {
+    return false;
+  }
+}
+
 KivTupleRequestI* KivEvalTupleGeneratorI::getTupleRequest() {
   if (request_ != nullptr) return request_;
   KivEnvI* env = evaluator_->getEnv();

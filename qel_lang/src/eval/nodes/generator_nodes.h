@@ -198,6 +198,9 @@ public:
   KivEvalSlicerI* getSlicer(KivInt i) const;
   // Each slicer registers the node as a dependent of its key node.
   void addDependentToSlicers(KivEvalExprI* node);
+  // Whether the generator walks the set (its constant collection, or its collection node's
+  // constant value).
+  bool walks(const KivTupleSetI* set);
   // The schema of the generator's tuples, when it is known without walking (constant collection,
   // schema of the collection expression or of the index, or a collection node already bound).
   KivTupleSchemaI* getTupleSchema();

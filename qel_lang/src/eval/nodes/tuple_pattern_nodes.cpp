@@ -4,9 +4,12 @@
 
 #include "../eval_nodes.h"
 #include "collection_nodes.h"
+#include "generator_nodes.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/generator.h"
+#include "kiv/scope_guard.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_cell.h"
@@ -14,6 +17,7 @@
 #include "kiv/tuple_pattern.h"
 #include "kiv/tuple_schema.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "kivqel/eval/normalizer.h"
 #include "tuple_pattern_sets.h"
 
 KIV_RTTI_DEFINE(KivEvalTuplePatternI, KivEvalTupleIndexI)
@@ -183,6 +187,12 @@ void* KivEvalTuplePatternI::commitToPatternSet() {
 void KivEvalTuplePatternI::computeValue() {
   value_ = substitution_;
   if (value_ != nullptr || !isBound()) return;
+  if (boundTuple_ != nullptr && boundTuple_->isBound()) {
+    // The tuple the matched generator walks.
+    KivTupleI* tuple = tupleOf(boundTuple_->getValue());
+    value_ = makeTupleValue(tuple->getCollection(), tuple->getIndex());
+    return;
+  }
   if (indexer_ == nullptr) {
     value_ = commitToPatternSet();
     return;
@@ -319,8 +329,101 @@ void KivEvalTuplePatternI::useIndexer(KivTupleSetI* tupleSet) {
   }
 }
 
+namespace {
+
+// The pattern index of a tuple generator that walks the set, when its items are those of the
+// pattern one by one.
+KivEvalTuplePatternI* matchingIndex(KivEvalExprI* generator, KivEvalTuplePatternI* pattern, KivTupleSetI* set) {
+  if (generator == nullptr || !generator->isType(KivEvalTupleGeneratorI::GetTypeInfo())) return nullptr;
+  auto* tuples = static_cast<KivEvalTupleGeneratorI*>(generator);
+  KivEvalExprI* index = tuples->getIndexNode();
+  if (index == pattern || !index->isType(KivEvalTuplePatternI::GetTypeInfo()) || !tuples->walks(set)) return nullptr;
+  auto* mine = static_cast<KivTuplePatternI*>(pattern->getSource());
+  auto* theirs = static_cast<KivTuplePatternI*>(index->getSource());
+  if (mine == nullptr || theirs == nullptr || mine->getItemCount() != theirs->getItemCount()) return nullptr;
+  for (KivInt i = 0; i < mine->getItemCount(); ++i)
+    if (!(mine->getItem(i) == theirs->getItem(i))) return nullptr;
+  return static_cast<KivEvalTuplePatternI*>(index);
+}
+
+}  // namespace
+
 void KivEvalTuplePatternI::normalize(KivEvalNormalizer* normalizer) {
   for (KivInt i = 0; i < count_; ++i) components_[i]->normalize(normalizer);
+  boundTuple_ = nullptr;
+  KivEvalIndexStack& stack = normalizer->getIndexStack();
+  if (stack.getTop() < 0) return;
+  if (indexer_ != nullptr) {
+    for (KivInt level = stack.getTop(); level >= 0; --level) {
+      KivEvalExprI* generator = stack.at(level).node;
+      if (KivEvalTuplePatternI* index = matchingIndex(generator, this, indexer_)) {
+        boundTuple_ = index;
+        if (!generator->hasDependent(this)) generator->addDependent(this);
+        return;
+      }
+    }
+  }
+  // A pattern that a generator of the scope binds counts as that generator's index.
+  const bool tolerant = normalizer->toleratesFreeIndexes();
+  normalizer->setToleratesFreeIndexes(false);
+  KivAtScopeExit restore([normalizer, tolerant] { normalizer->setToleratesFreeIndexes(tolerant); });
+  try {
+    normalizer->noteIndex(source_);
+  } catch (const KivGenerator::OutOfScope&) {
+    for (KivInt i = 0; i < count_; ++i)
+      if (!components_[i]->isConstant() && !components_[i]->hasDependent(this)) components_[i]->addDependent(this);
+  }
+}
+
+KivInt KivEvalTuplePatternI::checkGeneratorDependency(KivEvalComprehensionI* comprehension) {
+  std::vector<KivEvalExprI*> generators;
+  for (KivInt i = 0; i < comprehension->getCount(); ++i)
+    if (!comprehension->getGenerator(i)->isDummyGenerator()) generators.push_back(comprehension->getGenerator(i));
+  if (generators.empty()) return 0;
+  const auto count = static_cast<KivInt>(generators.size());
+  auto repeats = [](KivEvalExprI* generator) -> KivInt {
+    KivExtractableI* source = generator->getSource();
+    if (source == nullptr || !source->isType(KivGeneratorI::GetTypeInfo())) return 1;
+    return static_cast<KivGeneratorI*>(source)->hasRepeatedValues() != 0 ? 1 : 0;
+  };
+  // The pattern index of the only generator.
+  KivExtractableI* firstIndex = generators[0]->getIndexLink();
+  if (count == 1 && firstIndex != nullptr && firstIndex->isType(KivTuplePatternI::GetTypeInfo())) {
+    auto* mine = static_cast<KivTuplePatternI*>(source_);
+    auto* theirs = static_cast<KivTuplePatternI*>(firstIndex);
+    bool same = mine == theirs || mine->getItemCount() == theirs->getItemCount();
+    for (KivInt i = 0; same && mine != theirs && i < mine->getItemCount(); ++i)
+      same = mine->getItem(i) == theirs->getItem(i);
+    if (same) return repeats(generators[0]);
+  }
+  // Repeated components (d) and components off the key columns (c).
+  KivInt repeated = 0;
+  KivInt offKey = 0;
+  KivTupleSchemaI* schema = indexer_ != nullptr ? indexer_->getSchema() : nullptr;
+  const bool keyed = schema != nullptr && schema->getKeyIndexes().getSize() > 0 && schema->getColumnCount() == count_;
+  for (KivInt j = 0; j < count_; ++j) {
+    if (keyed && !schema->isKeyColumn(j)) {
+      ++offKey;
+      continue;
+    }
+    for (KivInt k = j + 1; k < count_; ++k)
+      if (components_[k] == components_[j]) ++repeated;
+  }
+  if (count_ - offKey - repeated < count) return 1;
+  if (count_ != count || repeated != 0 || offKey != 0) {
+    for (KivInt i = 0; i < count_; ++i)
+      if (components_[i]->getValueKind() == 0 || components_[i]->checkGeneratorDependency(comprehension) != 0) return 1;
+    return 0;
+  }
+  // Each component the index of its generator, in order.
+  for (KivInt i = 0; i < count_; ++i) {
+    KivEvalExprI* component = components_[i];
+    KivExtractableI* owner = component->isIndexNode() ? component->getSource() : component->getIndexLink();
+    if (owner == nullptr || owner != generators[static_cast<std::size_t>(i)]->getIndexLink() ||
+        repeats(generators[static_cast<std::size_t>(i)]) != 0)
+      return 1;
+  }
+  return 0;
 }
 
 void KivEvalTuplePatternI::accept(KivEvalExprVisitor* visitor) {

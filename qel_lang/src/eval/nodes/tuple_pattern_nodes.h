@@ -37,7 +37,21 @@ public:
   // of its sub-tuple column.
   void useIndexer(KivTupleSetI* tupleSet) override;
   bool isConstant() const override;
+  // The components first. A pattern equal, item for item, to the pattern index of a tuple
+  // generator of the scope that walks this pattern's indexer is matched to that index: its value
+  // is then the generator's tuple (the pattern becomes the generator's dependent). Otherwise the
+  // pattern is reported as an index of the scope when a generator binds it, and depends on its
+  // components when none does.
   void normalize(KivEvalNormalizer* normalizer) override;
+  // Whether a set built from the pattern over the comprehension's combinations can meet a tuple
+  // twice: no for the pattern index of the only generator; yes when the distinct components (on
+  // the indexer's key columns when it has keys) are fewer than the generators; with more
+  // components, repeated ones or non-key ones, yes as soon as one component is a sub-pattern or can
+  // itself repeat; otherwise yes unless each component is, in order, the index of its generator
+  // and that generator's values cannot repeat.
+  KivInt checkGeneratorDependency(KivEvalComprehensionI* comprehension) override;
+  // The index of the enclosing generator this pattern is matched to (null when none).
+  KivEvalTuplePatternI* getBoundTupleNode() const { return boundTuple_; }
   void accept(KivEvalExprVisitor* visitor) override;
   // The number of cells the pattern stands for: a sub-pattern or a sub-tuple counts its own cells,
   // any other component one.
@@ -90,6 +104,7 @@ private:
   bool ownershipKnown_ = false;
   void* substitution_ = nullptr;
   KivTupleCellArrayI* cells_ = nullptr;
+  KivEvalTuplePatternI* boundTuple_ = nullptr;
 };
 
 // A pattern whose components are all constants: its tuple is added to the evaluator's pattern set
