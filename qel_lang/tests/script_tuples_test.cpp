@@ -123,10 +123,13 @@ TEST_F(ScriptTuplesTest, TuplesCompareIterateAndPrint) {
       "pairs.get(1, 2) == a);\n"
       "var keys = \"\"; for (var k in a) keys = keys + k + \",\"; var all = \"\";\n"
       "for (var f in pairs.get(1, 2)) all = all + f + \",\"; writeln(\"keys \", keys, \" \", all);\n"
-      "writeln(\"print \", nested.get(1), \" \", a);\n");
+      "writeln(\"print \", nested.get(1), \" \", a);\n"
+      "writeln(\"first \", Qel.first(items).name, \" \", Qel.last(pairs).b);\n");
   EXPECT_NE(out.find("eq true true false false false\n"), std::string::npos) << out;
   EXPECT_NE(out.find("keys name, a,b,\n"), std::string::npos) << out;
   EXPECT_NE(out.find("print <1 <5 6> {7 8}> <\"a\" 1 1.5>\n"), std::string::npos) << out;
+  // Built-in functions over tuple sets give their tuples.
+  EXPECT_NE(out.find("first a 4\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 

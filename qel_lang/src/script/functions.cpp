@@ -4,7 +4,9 @@
 #include <sstream>
 #include <string>
 
+#include "kiv/data_collection.h"
 #include "kiv/expr.h"
+#include "kiv/tuple_collection.h"
 #include "kivqel/exception.h"
 #include "kivqel/location.h"
 #include "kivqel/model.h"
@@ -144,8 +146,17 @@ private:
 // A function result that is a modelling object (a "maxl" of constants is an expression) is turned
 // into the constant it stands for; one over decision variables stays an expression of the model.
 // In post-processing, one over decision variables gives its value in the solution.
-WuxStatus convertResult(KivQelScriptContext& context, bool postProcessing, KivQelValue& out, WuxHValuePtr& result) {
+// A tuple result is evaluated in the tuple set of the call's first argument when it is one.
+WuxStatus convertResult(KivQelScriptContext& context, bool postProcessing, KivQelValue& out, KivTupleSetI* tuples,
+                        WuxHValuePtr& result) {
   const KivQelType* type = out.getType();
+  KivQelMadrigoFactory* factory = context.getFactory();
+  if (out.getKind() == KivQelValue::Object && out.getObject() != nullptr && type != nullptr && type->isTuple() &&
+      !type->isArray() && factory != nullptr && factory->getEvaluator() != nullptr) {
+    KivQelValue snapshot;
+    factory->evaluateValue(snapshot, out, tuples);
+    out = snapshot;
+  }
   if (out.getKind() != KivQelValue::Object || out.getObject() == nullptr || type == nullptr || type->isArray() ||
       type->isTuple() || type->isDecisionVariable() || type->isDecisionExpression() || type->isConstraint())
     return KivQelScriptConvertValue(&context, out, result);
@@ -215,7 +226,14 @@ WuxStatus QelFunction::call(const WuxHValuePtr&, int argc, const WuxHValuePtr* a
     if (location != nullptr && !location->isUnknown())
       KivQelSetLocation(static_cast<KivExtractableI*>(out.getObject()), location);
   }
-  return convertResult(context, owner->isPostProcessing(), out, result);
+  KivTupleSetI* tuples = nullptr;
+  if (argc > 0) {
+    auto* proxy = dynamic_cast<KivQelScriptHProxy*>(argv[0].val());
+    if (proxy != nullptr && !proxy->isDeleted() &&
+        WuxHostProxyDesc::isSubclassOf(proxy->getHostClass(), context.findClass(KivQelScriptNames::TupleSet)))
+      tuples = dynamic_cast<KivTupleSetI*>(static_cast<KivDiscreteDataCollectionI*>(proxy->getRecord()->object));
+  }
+  return convertResult(context, owner->isPostProcessing(), out, tuples, result);
 }
 
 }  // namespace
