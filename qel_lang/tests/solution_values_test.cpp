@@ -338,3 +338,15 @@ TEST_F(SolutionValuesTest, DecisionArraysAreWrittenAsDataWithTheirSolutionValues
 }
 
 }  // namespace
+
+TEST_F(SolutionValuesTest, PostProcessingElementsOverDecisionExpressionsReadTheirSolutionValue) {
+  const std::string text = std::string(SmallLp) +
+                           "float late = c + 1;\n"
+                           "int count = y;\n"
+                           "execute { writeln(\"late \", late, \" count \", count); }\n";
+  std::ostringstream printed;
+  env_.getImpl()->setOutputStream(printed);
+  solved(text);
+  model_->postProcess();
+  EXPECT_NE(printed.str().find("late 14 count 4"), std::string::npos) << printed.str() << out_.str();
+}

@@ -5,6 +5,7 @@
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/expr.h"
 #include "kiv/map.h"
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
@@ -21,6 +22,7 @@
 #include "kivqel/script/classes.h"
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
+#include "kivqel/solution_getter.h"
 #include "wuxscript/iterators.h"
 #include "wuxscript/primitives.h"
 #include "wuxscript/symbol.h"
@@ -39,6 +41,18 @@ WuxStatus wrapIn(KivQelScriptContext* context, const char* className, void* obje
   if (KivQelScriptWrapOwned(context, className, object, owner, result) != WUX_STAT_OK) return WUX_STAT_ERROR;
   if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val())) proxy->setDeclaredType(declared);
   return WUX_STAT_OK;
+}
+
+// A scalar element declared after the constraints may hold an expression over decisions: its value
+// is the expression's value on the model's solution (refused by the getter when there is none).
+double solutionValueOf(KivQelScriptContext* context, const KivQelValue& value) {
+  auto* object = static_cast<KivRttiEnvObjectI*>(value.getObject());
+  KivQelModelI* model = context->getModel();
+  KivQelSolutionGetterI* getter = model != nullptr ? model->getSolutionGetter() : nullptr;
+  if (getter == nullptr) throw KivQelImplMissing(Unit, __LINE__);
+  if (auto* integer = dynamic_cast<KivIntExprI*>(object)) return static_cast<double>(getter->evalIntExpr(integer));
+  if (auto* number = dynamic_cast<KivNumExprI*>(object)) return getter->evalNumExpr(number);
+  throw KivQelInternal("expression unexpected", Unit, __LINE__);
 }
 
 }  // namespace
@@ -93,6 +107,10 @@ WuxStatus KivQelScriptConvertValue(KivQelScriptContext* context, const KivQelVal
   if (type->isInt() || type->isBoolean()) {
     if (type->isDecisionVariable() && value.getKind() == KivQelValue::Object)
       throw KivQelInternal("dvar unexpected", Unit, __LINE__);
+    if (value.getKind() == KivQelValue::Object) {
+      vm->makeNumber(solutionValueOf(context, value), result);
+      return WUX_STAT_OK;
+    }
     vm->makeNumber(static_cast<double>(value.getKind() == KivQelValue::Number ? value.getNum() : value.getInt()),
                    result);
     return WUX_STAT_OK;
@@ -100,6 +118,10 @@ WuxStatus KivQelScriptConvertValue(KivQelScriptContext* context, const KivQelVal
   if (type->isFloat()) {
     if (type->isDecisionVariable() && value.getKind() == KivQelValue::Object)
       throw KivQelInternal("dvar unexpected", Unit, __LINE__);
+    if (value.getKind() == KivQelValue::Object) {
+      vm->makeNumber(solutionValueOf(context, value), result);
+      return WUX_STAT_OK;
+    }
     vm->makeNumber(value.getKind() == KivQelValue::Integer ? static_cast<double>(value.getInt()) : value.getNum(),
                    result);
     return WUX_STAT_OK;
