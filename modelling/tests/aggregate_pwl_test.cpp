@@ -1,6 +1,7 @@
 // Tests of piecewise-linear functions over comprehensions.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,17 @@ class LineNode : public KivEvalAggregatePwlI {
 public:
   explicit LineNode(KivAdvModelEvaluatorI* evaluator) : KivEvalAggregatePwlI(evaluator, nullptr) {}
   KivNum valueAt(KivNum at) override { return 2 * at + 1; }
+  // The range operations are not used here: the line over the whole axis.
+  bool isBound() override { return false; }
+  void getRange(KivNum& lb, KivNum& ub) override {
+    lb = getMin();
+    ub = getMax();
+  }
+  KivNum getMin() override { return -std::numeric_limits<KivNum>::infinity(); }
+  KivNum getMax() override { return std::numeric_limits<KivNum>::infinity(); }
+  void setMin(KivNum) override {}
+  void setMax(KivNum) override {}
+  void setRange(KivNum, KivNum) override {}
 };
 
 // A piecewise function of another kind (no copy of its own).

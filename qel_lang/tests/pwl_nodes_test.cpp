@@ -115,6 +115,14 @@ TEST_F(PwlNodesTest, FunctionsOverGenerators) {
   EXPECT_FALSE(aggregate->isBound()) << "x is free";
   EXPECT_EQ(aggregate->getMin(), -95);
   EXPECT_EQ(aggregate->getMax(), 25);
+  // A numeric node: the range reaches the function node through the numeric base too.
+  KivEvalNumExprI* asNumber = KivEvalAsNum(aggregate);
+  ASSERT_EQ(asNumber, aggregate);
+  KivNum lb = 0;
+  KivNum ub = 0;
+  asNumber->getRange(lb, ub);
+  EXPECT_EQ(lb, -95);
+  EXPECT_EQ(ub, 25);
   // A change of a dependency drops the arrays; the next use rebuilds them.
   aggregate->push();
   EXPECT_EQ(aggregate->getNbSegments(), 3) << "arrays rebuilt after being dropped";

@@ -78,11 +78,13 @@ protected:
   KivInt bodyNormalized_ = 0;
 };
 
-// The node of a piecewise-linear function over a comprehension: its value at a point.
-class KivEvalAggregatePwlI : public KivEvalExprI {
+// The node of a piecewise-linear function over a comprehension: its value at a point. It is a
+// numeric node without a range of its own: its forms answer the range operations (isBound, the
+// range and its narrowing) through the function node they build.
+class KivEvalAggregatePwlI : public KivEvalNumExprI {
   KIV_RTTI_DECLARE(KivEvalAggregatePwlI)
 public:
-  using KivEvalExprI::KivEvalExprI;
+  using KivEvalNumExprI::KivEvalNumExprI;
   ~KivEvalAggregatePwlI() override;
   virtual KivNum valueAt(KivNum x) = 0;
   // The function the node builds from its generators: n breakpoints, n + 1 slopes and the anchor

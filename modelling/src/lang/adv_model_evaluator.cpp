@@ -31,7 +31,7 @@ const char* KivComposedMessageException::getMessage() const {
 }
 
 KIV_RTTI_DEFINE(KivEvalHomomorphismI, KivEvalExprI)
-KIV_RTTI_DEFINE(KivEvalAggregatePwlI, KivEvalExprI)
+KIV_RTTI_DEFINE(KivEvalAggregatePwlI, KivEvalNumExprI)
 KIV_RTTI_DEFINE(KivEvalIteratorI, KivEvalHomomorphismI)
 
 // ---- homomorphisms ------------------------------------------------------------------------------

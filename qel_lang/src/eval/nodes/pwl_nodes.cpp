@@ -202,6 +202,8 @@ bool KivEvalAggregateSlopesPwlI::isBound() {
 void KivEvalAggregateSlopesPwlI::getRange(KivNum& lb, KivNum& ub) { getPwlExpr()->getRange(lb, ub); }
 KivNum KivEvalAggregateSlopesPwlI::getMin() { return getPwlExpr()->getMin(); }
 KivNum KivEvalAggregateSlopesPwlI::getMax() { return getPwlExpr()->getMax(); }
+void KivEvalAggregateSlopesPwlI::setMin(KivNum value) { getPwlExpr()->setMin(value); }
+void KivEvalAggregateSlopesPwlI::setMax(KivNum value) { getPwlExpr()->setMax(value); }
 void KivEvalAggregateSlopesPwlI::setRange(KivNum lb, KivNum ub) { getPwlExpr()->setRange(lb, ub); }
 
 void KivEvalAggregateSlopesPwlI::push() {

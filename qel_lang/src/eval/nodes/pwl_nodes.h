@@ -76,11 +76,14 @@ public:
   KivNum valueAt(KivNum x) override;
   // The data are bound (at least one combination, each breakpoint and slope, the last slope and the
   // anchor) and the function node is.
-  bool isBound();
-  void getRange(KivNum& lb, KivNum& ub);
-  KivNum getMin();
-  KivNum getMax();
-  void setRange(KivNum lb, KivNum ub);
+  bool isBound() override;
+  // The range and its narrowing are the function node's (built or refreshed first).
+  void getRange(KivNum& lb, KivNum& ub) override;
+  KivNum getMin() override;
+  KivNum getMax() override;
+  void setMin(KivNum value) override;
+  void setMax(KivNum value) override;
+  void setRange(KivNum lb, KivNum ub) override;
   // A change of a dependency drops the function node's arrays.
   void push() override;
   void normalize(KivEvalNormalizer* normalizer) override;
