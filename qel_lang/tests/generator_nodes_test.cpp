@@ -76,9 +76,9 @@ protected:
     }
     return new (env()) KivTupleSetConstI(env(), tuples, 1);
   }
-  KivEvalWalkingGeneratorI* node(KivGeneratorI* generator) {
+  KivEvalWalkingGenerator* node(KivGeneratorI* generator) {
     evaluator->extractOne(generator);
-    return static_cast<KivEvalWalkingGeneratorI*>(evaluator->getEvalExpr(generator));
+    return static_cast<KivEvalWalkingGenerator*>(evaluator->getEvalExpr(generator));
   }
 };
 
@@ -91,7 +91,7 @@ TEST_F(GeneratorNodesTest, FiltersPruneTheWalkAndRejectValues) {
   KivGeneratorI* gi = i.getImpl()->makeGenerator(range(1, 10));
   gi->addFilter((i >= 5.0).getImpl());
   EXPECT_EQ(walk(over({gi}), {i.getImpl()}), (Rows{{5}, {6}, {7}, {8}, {9}, {10}}));
-  KivEvalWalkingGeneratorI* generator = node(gi);
+  KivEvalWalkingGenerator* generator = node(gi);
   EXPECT_TRUE(generator->isIntGenerator());
   EXPECT_EQ(generator->getFilterCount(), 1);
 
@@ -190,7 +190,7 @@ TEST_F(GeneratorNodesTest, SymbolAndTupleGenerators) {
   gt->addFilter((t.getIntTupleCell("size") >= 2.0).getImpl());
   KivIntExprArg total = KivIntAggregate(KivAggregateSum, over({gt}), t.getIntTupleCell("size"));
   EXPECT_EQ(evaluator->evaluate(total.getImpl()), 5 + 7);
-  KivEvalWalkingGeneratorI* tupleGenerator = node(gt);
+  KivEvalWalkingGenerator* tupleGenerator = node(gt);
   EXPECT_TRUE(tupleGenerator->isTupleGenerator());
   EXPECT_FALSE(tupleGenerator->hasPattern());
   EXPECT_THROW(node(gs)->addSlicer(nullptr), KivNotImplemented);
@@ -295,7 +295,7 @@ TEST_F(GeneratorNodesTest, FilterChecksAtExtraction) {
 TEST_F(GeneratorNodesTest, PrintingDummiesAndIntegerIterators) {
   KivIntIndex i(env_, "i");
   KivGeneratorI* gi = i.getImpl()->makeGenerator(ints({4}));
-  KivEvalWalkingGeneratorI* generator = node(gi);
+  KivEvalWalkingGenerator* generator = node(gi);
   std::ostringstream unbound;
   generator->printCurrent(unbound);
   EXPECT_EQ(unbound.str(), "i = ???");

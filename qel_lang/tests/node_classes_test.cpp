@@ -8,6 +8,8 @@
 #include "../src/eval/nodes/collection_index_nodes.h"
 #include "../src/eval/nodes/collection_reader_nodes.h"
 #include "../src/eval/nodes/constraint_nodes.h"
+#include "../src/eval/nodes/generator_nodes.h"
+#include "../src/eval/nodes/pwl_nodes.h"
 #include "../src/eval/nodes/tuple_pattern_nodes.h"
 #include "evaluator_fixture.h"
 
@@ -41,6 +43,22 @@ TEST(NodeClassesTest, ClassesHaveTheirNamesAndParents) {
       {KivEvalTupleSetExprItemByKeyI::GetTypeInfo(), "KivEvalTupleSetExprItemByKeyI", KivEvalTupleExprI::GetTypeInfo()},
       {KivEvalTupleSetExprOperatorI::GetTypeInfo(), "KivEvalTupleSetExprOperatorI", KivEvalTupleExprI::GetTypeInfo()},
       {KivEvalSymbolCollectionFirstI::GetTypeInfo(), "KivEvalSymbolCollectionFirstI", KivEvalAnyExprI::GetTypeInfo()},
+      {KivEvalAggregatePwlI::GetTypeInfo(), "KivEvalAggregatePwlI", KivEvalNumExprI::GetTypeInfo()},
+      {KivEvalAggregateSlopesPwlI::GetTypeInfo(), "KivEvalAggregateSlopesPwlI", KivEvalAggregatePwlI::GetTypeInfo()},
+      {KivEvalIntGeneratorI::GetTypeInfo(), "KivEvalIntGeneratorI", KivEvalGeneratorI::GetTypeInfo()},
+      {KivEvalNumGeneratorI::GetTypeInfo(), "KivEvalNumGeneratorI", KivEvalGeneratorI::GetTypeInfo()},
+      {KivEvalSymbolGeneratorI::GetTypeInfo(), "KivEvalSymbolGeneratorI", KivEvalGeneratorI::GetTypeInfo()},
+      {KivEvalTupleGeneratorI::GetTypeInfo(), "KivEvalTupleGeneratorI", KivEvalGeneratorI::GetTypeInfo()},
+      {KivEvalIntUnaryCtI::GetTypeInfo(), "KivEvalIntUnaryCtI", KivEvalConstraintI::GetTypeInfo()},
+      {KivEvalIntBinaryCtI::GetTypeInfo(), "KivEvalIntBinaryCtI", KivEvalConstraintI::GetTypeInfo()},
+      {KivEvalNumUnaryCtI::GetTypeInfo(), "KivEvalNumUnaryCtI", KivEvalConstraintI::GetTypeInfo()},
+      {KivEvalNumBinaryCtI::GetTypeInfo(), "KivEvalNumBinaryCtI", KivEvalConstraintI::GetTypeInfo()},
+      {KivEvalAnyBinaryCtI::GetTypeInfo(), "KivEvalAnyBinaryCtI", KivEvalConstraintI::GetTypeInfo()},
+      {KivEvalTupleBinaryCtI::GetTypeInfo(), "KivEvalTupleBinaryCtI", KivEvalConstraintI::GetTypeInfo()},
+      {KivEvalConditionalConstraintI::GetTypeInfo(), "KivEvalConditionalConstraintI",
+       KivEvalConstraintI::GetTypeInfo()},
+      {KivEvalIntRangeWithExprBoundsI::GetTypeInfo(), "KivEvalIntRangeWithExprBoundsI",
+       KivEvalConstraintI::GetTypeInfo()},
       {KivEvalSymbolCollectionIndexI::GetTypeInfo(), "KivEvalSymbolCollectionIndexI", KivEvalAnyExprI::GetTypeInfo()},
   };
   for (const CatalogueRow& row : rows) {

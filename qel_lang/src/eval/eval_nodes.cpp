@@ -23,9 +23,6 @@ KIV_RTTI_DEFINE(KivEvalIntIndexI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalNumIndexI, KivEvalFloatExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolIndexI, KivEvalAnyExprI)
 KIV_RTTI_DEFINE(KivEvalTupleIndexI, KivEvalTupleExprI)
-KIV_RTTI_DEFINE(KivEvalComputedIntExprI, KivEvalIntExprI)
-KIV_RTTI_DEFINE(KivEvalComputedFloatExprI, KivEvalFloatExprI)
-KIV_RTTI_DEFINE(KivEvalComputedConstraintI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalGeneratorI, KivEvalExprI)
 KIV_RTTI_DEFINE(KivEvalExtendedComprehensionI, KivEvalComprehensionI)
 KIV_RTTI_DEFINE_NAMED(KivEvalIntAggregateExprI::Hom, KivEvalHomomorphismI, "KivEvalIntAggregateExprI::Hom")
@@ -193,7 +190,7 @@ void KivEvalComputedNode<Base, Value>::computeRange() {
 template class KivEvalComputedNode<KivEvalIntExprI, KivInt>;
 template class KivEvalComputedNode<KivEvalFloatExprI, KivNum>;
 
-void KivEvalComputedConstraintI::computeRange() {
+void KivEvalComputedConstraint::computeRange() {
   KivNum value = 0.0;
   if (computedValue(this, value)) {
     min_ = max_ = value != 0.0 ? 1 : 0;
@@ -203,7 +200,7 @@ void KivEvalComputedConstraintI::computeRange() {
   }
 }
 
-void KivEvalComputedConstraintI::post() {
+void KivEvalComputedConstraint::post() {
   if (getIntMax() == 0) evaluator_->abortEvaluation();
 }
 

@@ -151,7 +151,9 @@ void KivEvalUnsubstituteObjectIndex(KivEvalExprI* index);
 
 // Expressions and constraints whose value the modelling object computes from the current
 // substitutions (its own evaluation with the evaluator as algorithm): fixed at that value, or
-// unbounded while it cannot be computed.
+// unbounded while it cannot be computed. The evaluator's fallback for operands that have no node
+// of the expected kind; these nodes have no run-time type of their own and answer as their value
+// class.
 template <class Base, class Value>
 class KivEvalComputedNode : public KivEvalStoredRange<Base, Value> {
 public:
@@ -159,20 +161,17 @@ public:
   void computeRange() override;
 };
 
-class KivEvalComputedIntExprI : public KivEvalComputedNode<KivEvalIntExprI, KivInt> {
-  KIV_RTTI_DECLARE(KivEvalComputedIntExprI)
+class KivEvalComputedInt : public KivEvalComputedNode<KivEvalIntExprI, KivInt> {
 public:
   using KivEvalComputedNode::KivEvalComputedNode;
 };
 
-class KivEvalComputedFloatExprI : public KivEvalComputedNode<KivEvalFloatExprI, KivNum> {
-  KIV_RTTI_DECLARE(KivEvalComputedFloatExprI)
+class KivEvalComputedFloat : public KivEvalComputedNode<KivEvalFloatExprI, KivNum> {
 public:
   using KivEvalComputedNode::KivEvalComputedNode;
 };
 
-class KivEvalComputedConstraintI : public KivEvalConstraintI {
-  KIV_RTTI_DECLARE(KivEvalComputedConstraintI)
+class KivEvalComputedConstraint : public KivEvalConstraintI {
 public:
   using KivEvalConstraintI::KivEvalConstraintI;
   void computeRange() override;

@@ -171,11 +171,11 @@ KivEvalExprI* buildForall(KivQelModelEvaluatorI* evaluator, KivExtractableI* ext
 // Any other expression or constraint: computed through its own evaluation.
 KivEvalExprI* buildComputed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   if (extractable->isType(KivConstraintI::GetTypeInfo()))
-    return evaluator->makeNode<KivEvalComputedConstraintI>(evaluator, extractable);
+    return evaluator->makeNode<KivEvalComputedConstraint>(evaluator, extractable);
   if (extractable->isType(KivIntExprI::GetTypeInfo()) && static_cast<KivIntExprI*>(extractable)->isIntegerValued())
-    return evaluator->makeNode<KivEvalComputedIntExprI>(evaluator, extractable);
+    return evaluator->makeNode<KivEvalComputedInt>(evaluator, extractable);
   if (extractable->isType(KivNumExprI::GetTypeInfo()))
-    return evaluator->makeNode<KivEvalComputedFloatExprI>(evaluator, extractable);
+    return evaluator->makeNode<KivEvalComputedFloat>(evaluator, extractable);
   return nullptr;
 }
 

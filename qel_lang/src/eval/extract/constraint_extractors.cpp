@@ -38,7 +38,7 @@ KivEvalConstraintI* asConstraint(KivEvalExprI* node) {
 }
 
 KivEvalExprI* computed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  return evaluator->makeNode<KivEvalComputedConstraintI>(evaluator, extractable);
+  return evaluator->makeNode<KivEvalComputedConstraint>(evaluator, extractable);
 }
 
 KivEvalConstraintI* constant(KivQelModelEvaluatorI* evaluator, bool value) {

@@ -28,7 +28,7 @@ KivEvalIntExprI* asInt(KivEvalNumExprI* node) { return node->isInt() ? static_ca
 
 // An expression whose operands are not all numeric nodes: computed through its own evaluation.
 KivEvalExprI* computed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  return evaluator->makeNode<KivEvalComputedFloatExprI>(evaluator, extractable);
+  return evaluator->makeNode<KivEvalComputedFloat>(evaluator, extractable);
 }
 
 bool isConstantValue(KivEvalNumExprI* node, KivNum value) { return node->isConstant() && node->getMin() == value; }
@@ -264,7 +264,7 @@ KivEvalExprI* extractConditionalNum(KivQelModelEvaluatorI* evaluator, KivExtract
 
 KivEvalExprI* extractKivNumToIntI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   KivEvalNumExprI* x = numNodeOf(evaluator, static_cast<KivNumToIntI*>(extractable)->getExpr());
-  if (x == nullptr) return evaluator->makeNode<KivEvalComputedIntExprI>(evaluator, extractable);
+  if (x == nullptr) return evaluator->makeNode<KivEvalComputedInt>(evaluator, extractable);
   return evaluator->makeNode<KivEvalFloatToIntI>(evaluator, extractable, x);
 }
 

@@ -35,7 +35,7 @@ KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* op
 
 // An expression whose operands are not all integer nodes: computed through its own evaluation.
 KivEvalExprI* computed(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  return evaluator->makeNode<KivEvalComputedIntExprI>(evaluator, extractable);
+  return evaluator->makeNode<KivEvalComputedInt>(evaluator, extractable);
 }
 
 KivEvalExprI* extractKivIntLinTermI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {

@@ -21,7 +21,7 @@ KivEvalIntExprI* intNodeOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* op
 
 KivEvalExprI* extractKivIntArrayElementI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   KivEvalIntExprI* index = intNodeOf(evaluator, static_cast<KivIntArrayElementI*>(extractable)->getExpr());
-  if (index == nullptr) return evaluator->makeNode<KivEvalComputedIntExprI>(evaluator, extractable);
+  if (index == nullptr) return evaluator->makeNode<KivEvalComputedInt>(evaluator, extractable);
   return evaluator->makeNode<KivEvalIntArrayElementI>(evaluator, extractable, index);
 }
 
@@ -30,19 +30,19 @@ KivEvalExprI* extractKivNumArrayElementI(KivQelModelEvaluatorI* evaluator, KivEx
   KivIntExprI* indexExpr = static_cast<KivNumArrayElementI*>(extractable)->getExpr();
   KivEvalIntExprI* index = intNodeOf(evaluator, indexExpr);
   if (!indexExpr->isIntegerValued()) throw KivAdvModelEvaluator::ElementNumIndex(extractable, indexExpr);
-  if (index == nullptr) return evaluator->makeNode<KivEvalComputedFloatExprI>(evaluator, extractable);
+  if (index == nullptr) return evaluator->makeNode<KivEvalComputedFloat>(evaluator, extractable);
   return evaluator->makeNode<KivEvalNumArrayElementI>(evaluator, extractable, index);
 }
 
 KivEvalExprI* extractKivIntArrayMemberI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   KivEvalIntExprI* x = intNodeOf(evaluator, static_cast<KivIntArrayMemberI*>(extractable)->getExpr());
-  if (x == nullptr) return evaluator->makeNode<KivEvalComputedConstraintI>(evaluator, extractable);
+  if (x == nullptr) return evaluator->makeNode<KivEvalComputedConstraint>(evaluator, extractable);
   return evaluator->makeNode<KivEvalIntArrayMemberI>(evaluator, extractable, x);
 }
 
 KivEvalExprI* extractKivNumArrayMemberI(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   KivEvalNumExprI* x = numNodeOf(evaluator, static_cast<KivNumArrayMemberI*>(extractable)->getExpr());
-  if (x == nullptr) return evaluator->makeNode<KivEvalComputedConstraintI>(evaluator, extractable);
+  if (x == nullptr) return evaluator->makeNode<KivEvalComputedConstraint>(evaluator, extractable);
   return evaluator->makeNode<KivEvalNumArrayMemberI>(evaluator, extractable, x);
 }
 

@@ -16,17 +16,16 @@
 #include "kivqel/eval/normalizer.h"
 #include "tuple_cell_nodes.h"
 
-KIV_RTTI_DEFINE(KivEvalOperandsCtI, KivEvalConstraintI)
-KIV_RTTI_DEFINE(KivEvalIntBinaryCtI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalIntBinaryCtI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalIntEqI, KivEvalIntBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalIntNeqI, KivEvalIntBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalIntLeOffsetI, KivEvalIntBinaryCtI)
-KIV_RTTI_DEFINE(KivEvalIntUnaryCtI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalIntUnaryCtI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalIntGeCstI, KivEvalIntUnaryCtI)
 KIV_RTTI_DEFINE(KivEvalIntLeCstI, KivEvalIntUnaryCtI)
 KIV_RTTI_DEFINE(KivEvalIntRangeI, KivEvalIntUnaryCtI)
-KIV_RTTI_DEFINE(KivEvalNumBinaryCtI, KivEvalOperandsCtI)
-KIV_RTTI_DEFINE(KivEvalNumUnaryCtI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalNumBinaryCtI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalNumUnaryCtI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalNumEqI, KivEvalNumBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalNumNeqI, KivEvalNumBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalNumLTI, KivEvalNumBinaryCtI)
@@ -34,13 +33,13 @@ KIV_RTTI_DEFINE(KivEvalNumLeI, KivEvalNumBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalNumGTI, KivEvalNumBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalNumGeI, KivEvalNumBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalFloatRangeI, KivEvalNumUnaryCtI)
-KIV_RTTI_DEFINE(KivEvalIntRangeWithExprBoundsI, KivEvalOperandsCtI)
-KIV_RTTI_DEFINE(KivEvalNumRangeWithExprBoundsI, KivEvalOperandsCtI)
-KIV_RTTI_DEFINE(KivEvalConditionalConstraintI, KivEvalOperandsCtI)
-KIV_RTTI_DEFINE(KivEvalAnyBinaryCtI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalIntRangeWithExprBoundsI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalNumRangeWithExprBoundsI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalConditionalConstraintI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalAnyBinaryCtI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalAggregateConstraintI, KivEvalConstraintI)
 KIV_RTTI_DEFINE_NAMED(KivEvalAggregateConstraintI::Hom, KivEvalHomomorphismI, "KivEvalAggregateConstraintI::Hom")
-KIV_RTTI_DEFINE(KivEvalTupleBinaryCtI, KivEvalOperandsCtI)
+KIV_RTTI_DEFINE(KivEvalTupleBinaryCtI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalAnyEqI, KivEvalAnyBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalAnyNeqI, KivEvalAnyBinaryCtI)
 KIV_RTTI_DEFINE(KivEvalTupleEqI, KivEvalTupleBinaryCtI)
@@ -63,16 +62,16 @@ void setTruth(KivInt& min, KivInt& max, bool isFalse, bool isTrue) {
 
 // ---- operands -----------------------------------------------------------------------------------
 
-KivEvalOperandsCtI::KivEvalOperandsCtI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count,
-                                       KivEvalExprI** operands)
+KivEvalOperandsCt::KivEvalOperandsCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count,
+                                     KivEvalExprI** operands)
     : KivEvalConstraintI(evaluator, source), count_(count), operands_(operands) {}
 
-void KivEvalOperandsCtI::accept(KivEvalExprVisitor* visitor) {
+void KivEvalOperandsCt::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
   for (KivInt i = 0; i < count_; ++i) visitor->visitChild(this, operands_[i]);
 }
 
-void KivEvalOperandsCtI::attach() {
+void KivEvalOperandsCt::attach() {
   if (registered_ != 0) return;
   registered_ = 1;
   for (KivInt i = 0; i < count_; ++i)
@@ -600,7 +599,7 @@ void KivEvalAggregateConstraintI::post() {
 KivEvalConditionalConstraintI::KivEvalConditionalConstraintI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
                                                              KivEvalIntExprI* condition, KivEvalConstraintI* thenNode,
                                                              KivEvalConstraintI* elseNode)
-    : KivEvalOperandsCtI(evaluator, source, 3, nodes_), nodes_{condition, thenNode, elseNode} {}
+    : KivEvalOperandsCt(evaluator, source, 3, nodes_), nodes_{condition, thenNode, elseNode} {}
 
 KivEvalConstraintI* KivEvalConditionalConstraintI::chosen() const {
   auto* condition = static_cast<KivEvalIntExprI*>(nodes_[0]);

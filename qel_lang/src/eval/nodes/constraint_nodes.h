@@ -6,11 +6,11 @@
 
 #include "range_nodes.h"
 
-// A constraint over fixed operands: registers with them at its first attachment.
-class KivEvalOperandsCtI : public KivEvalConstraintI {
-  KIV_RTTI_DECLARE(KivEvalOperandsCtI)
+// The shared part of constraints over fixed operands: registers with them at its first attachment.
+// It has no run-time type of its own (the constraint classes derive from it in C++ only).
+class KivEvalOperandsCt : public KivEvalConstraintI {
 public:
-  KivEvalOperandsCtI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count, KivEvalExprI** operands);
+  KivEvalOperandsCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count, KivEvalExprI** operands);
   void attach() override;
   // visit, then visitChild with every operand.
   void accept(KivEvalExprVisitor* visitor) override;
@@ -25,11 +25,11 @@ protected:
 
 // Constraints over two operands of one value type (integer nodes, or numeric nodes).
 template <class Value>
-class KivEvalBinaryCt : public KivEvalOperandsCtI {
+class KivEvalBinaryCt : public KivEvalOperandsCt {
 public:
   using Operand = typename KivEvalRangeTraits<Value>::Operand;
   KivEvalBinaryCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, Operand* left, Operand* right)
-      : KivEvalOperandsCtI(evaluator, source, 2, pair_), pair_{left, right} {}
+      : KivEvalOperandsCt(evaluator, source, 2, pair_), pair_{left, right} {}
   Operand* getLeft() const { return static_cast<Operand*>(pair_[0]); }
   Operand* getRight() const { return static_cast<Operand*>(pair_[1]); }
 
@@ -39,12 +39,12 @@ protected:
 
 // Constraints over one operand.
 template <class Value>
-class KivEvalUnaryCt : public KivEvalOperandsCtI {
+class KivEvalUnaryCt : public KivEvalOperandsCt {
 public:
   using Operand = typename KivEvalRangeTraits<Value>::Operand;
   using ValueType = Value;
   KivEvalUnaryCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, Operand* operand)
-      : KivEvalOperandsCtI(evaluator, source, 1, &operand_), operand_(operand) {}
+      : KivEvalOperandsCt(evaluator, source, 1, &operand_), operand_(operand) {}
   Operand* getOperand() const { return static_cast<Operand*>(operand_); }
 
 protected:
@@ -210,12 +210,12 @@ public:
 // lb <= x <= ub with expression bounds (integer nodes, or numeric nodes): false when x lies
 // wholly outside [lb.min, ub.max], true when it lies within [lb.max, ub.min]; no negation.
 template <class Value>
-class KivEvalRangeWithExprBoundsCt : public KivEvalOperandsCtI {
+class KivEvalRangeWithExprBoundsCt : public KivEvalOperandsCt {
 public:
   using Operand = typename KivEvalRangeTraits<Value>::Operand;
   KivEvalRangeWithExprBoundsCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, Operand* lower, Operand* expr,
                                Operand* upper)
-      : KivEvalOperandsCtI(evaluator, source, 3, nodes_), nodes_{lower, expr, upper} {}
+      : KivEvalOperandsCt(evaluator, source, 3, nodes_), nodes_{lower, expr, upper} {}
   void computeRange() override;
   void post() override;
 
@@ -237,7 +237,7 @@ public:
 };
 
 // cond ? c1 : c2: the chosen constraint's truth once the condition is bound, else undecided.
-class KivEvalConditionalConstraintI : public KivEvalOperandsCtI {
+class KivEvalConditionalConstraintI : public KivEvalOperandsCt {
   KIV_RTTI_DECLARE(KivEvalConditionalConstraintI)
 public:
   KivEvalConditionalConstraintI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntExprI* condition,
@@ -255,11 +255,11 @@ private:
 // Equality and difference of two symbol nodes (symbols of one text are equal) or of two tuple
 // nodes (tuple equality); each is the other's negation.
 template <bool Tuple>
-class KivEvalValuePairCt : public KivEvalOperandsCtI {
+class KivEvalValuePairCt : public KivEvalOperandsCt {
 public:
   KivEvalValuePairCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyExprI* left,
                      KivEvalAnyExprI* right)
-      : KivEvalOperandsCtI(evaluator, source, 2, pair_), pair_{left, right} {}
+      : KivEvalOperandsCt(evaluator, source, 2, pair_), pair_{left, right} {}
   KivEvalAnyExprI* getLeft() const { return static_cast<KivEvalAnyExprI*>(pair_[0]); }
   KivEvalAnyExprI* getRight() const { return static_cast<KivEvalAnyExprI*>(pair_[1]); }
 

@@ -22,11 +22,10 @@
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/eval/slicers.h"
 
-KIV_RTTI_DEFINE(KivEvalWalkingGeneratorI, KivEvalGeneratorI)
-KIV_RTTI_DEFINE(KivEvalIntGeneratorI, KivEvalWalkingGeneratorI)
-KIV_RTTI_DEFINE(KivEvalNumGeneratorI, KivEvalWalkingGeneratorI)
-KIV_RTTI_DEFINE(KivEvalSymbolGeneratorI, KivEvalWalkingGeneratorI)
-KIV_RTTI_DEFINE(KivEvalTupleGeneratorI, KivEvalWalkingGeneratorI)
+KIV_RTTI_DEFINE(KivEvalIntGeneratorI, KivEvalGeneratorI)
+KIV_RTTI_DEFINE(KivEvalNumGeneratorI, KivEvalGeneratorI)
+KIV_RTTI_DEFINE(KivEvalSymbolGeneratorI, KivEvalGeneratorI)
+KIV_RTTI_DEFINE(KivEvalTupleGeneratorI, KivEvalGeneratorI)
 KIV_RTTI_DEFINE(KivEvalDummyGeneratorI, KivEvalGeneratorI)
 
 namespace {
@@ -65,8 +64,8 @@ bool postFilters(KivQelModelEvaluatorI* evaluator, KivEvalNodeCell* filters) {
 
 // ---- the common part ----------------------------------------------------------------------------
 
-KivEvalWalkingGeneratorI::KivEvalWalkingGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
-                                                   KivEvalExprI* index)
+KivEvalWalkingGenerator::KivEvalWalkingGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
+                                                 KivEvalExprI* index)
     : KivEvalGeneratorI(evaluator, source), qel_(evaluator), index_(index) {
   if (source == nullptr || index == nullptr) throw KivWrongUsage("KivEvalGeneratorI::KivEvalGeneratorI");
   initIndexLink();
@@ -75,59 +74,59 @@ KivEvalWalkingGeneratorI::KivEvalWalkingGeneratorI(KivQelModelEvaluatorI* evalua
   for (auto* f = source->getFilters().getFirst(); f != nullptr; f = f->next) collectFilters(evaluator, f->member, tail);
 }
 
-void KivEvalWalkingGeneratorI::setCollectionNode(KivEvalExprI* node) {
+void KivEvalWalkingGenerator::setCollectionNode(KivEvalExprI* node) {
   collectionNode_ = node;
   if (node != nullptr) node->addDependent(this);
 }
 
-void KivEvalWalkingGeneratorI::addDependentToFilters(KivEvalExprI* node) {
+void KivEvalWalkingGenerator::addDependentToFilters(KivEvalExprI* node) {
   for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) filterOf(c)->addDependent(node);
 }
 
-KivInt KivEvalWalkingGeneratorI::getFilterCount() const {
+KivInt KivEvalWalkingGenerator::getFilterCount() const {
   KivInt n = 0;
   for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) ++n;
   return n;
 }
 
-KivEvalConstraintI* KivEvalWalkingGeneratorI::getFilter(KivInt i) const {
+KivEvalConstraintI* KivEvalWalkingGenerator::getFilter(KivInt i) const {
   KivEvalNodeCell* c = filters_;
   for (; c != nullptr && i > 0; c = c->next) --i;
   return c == nullptr ? nullptr : filterOf(c);
 }
 
-void KivEvalWalkingGeneratorI::push() {
+void KivEvalWalkingGenerator::push() {
   restart_ = true;
   index_->clearStampDeep();
 }
 
-void KivEvalWalkingGeneratorI::normalize(KivEvalNormalizer* normalizer) {
+void KivEvalWalkingGenerator::normalize(KivEvalNormalizer* normalizer) {
   if (collectionNode_ != nullptr) collectionNode_->normalize(normalizer);
 }
 
-KivEvalNodeCell* KivEvalWalkingGeneratorI::detachFilters() {
+KivEvalNodeCell* KivEvalWalkingGenerator::detachFilters() {
   KivEvalNodeCell* detached = filters_;
   filters_ = nullptr;
   return detached;
 }
 
-void KivEvalWalkingGeneratorI::appendFilter(KivEvalConstraintI* filter) {
+void KivEvalWalkingGenerator::appendFilter(KivEvalConstraintI* filter) {
   KivEvalNodeCell** last = &filters_;
   while (*last != nullptr) last = &(*last)->next;
   *last = evaluator_->makeCell(filter, nullptr);
 }
 
-void KivEvalWalkingGeneratorI::accept(KivEvalExprVisitor* visitor) {
+void KivEvalWalkingGenerator::accept(KivEvalExprVisitor* visitor) {
   visitor->visit(this);
   visitor->visitChild(this, index_);
   for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) visitor->visitChild(this, filterOf(c));
 }
 
-void KivEvalWalkingGeneratorI::addSlicer(KivEvalSlicerI*) {
+void KivEvalWalkingGenerator::addSlicer(KivEvalSlicerI*) {
   throw KivNotImplemented("Slicer for non-tuple generators.");
 }
 
-void KivEvalWalkingGeneratorI::printCurrent(std::ostream& os) {
+void KivEvalWalkingGenerator::printCurrent(std::ostream& os) {
   KivExtractableI* index = getIndexLink();
   const char* name = index != nullptr ? index->getName() : nullptr;
   os << (name != nullptr ? name : "?") << " = ";
@@ -138,14 +137,14 @@ void KivEvalWalkingGeneratorI::printCurrent(std::ostream& os) {
     os << "???";
 }
 
-KivDiscreteDataCollectionI* KivEvalWalkingGeneratorI::currentCollection() { return constant_; }
+KivDiscreteDataCollectionI* KivEvalWalkingGenerator::currentCollection() { return constant_; }
 
-void KivEvalWalkingGeneratorI::clearStamps() {
+void KivEvalWalkingGenerator::clearStamps() {
   clearStampDeep();
   index_->clearStampDeep();
 }
 
-bool KivEvalWalkingGeneratorI::staticFiltersHold() {
+bool KivEvalWalkingGenerator::staticFiltersHold() {
   for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) {
     try {
       filterOf(c)->post();
@@ -171,14 +170,14 @@ bool KivEvalWalkingGeneratorI::staticFiltersHold() {
   return true;
 }
 
-bool KivEvalWalkingGeneratorI::trySubstitute() {
+bool KivEvalWalkingGenerator::trySubstitute() {
   // Every range cached under the previous value is recomputed; the outer indexes keep their values.
   qel_->restampGenerators(this);
   index_->clearStampDeep();
   return bindValue() && postFilters(qel_, filters_);
 }
 
-bool KivEvalWalkingGeneratorI::seekAccepted() {
+bool KivEvalWalkingGenerator::seekAccepted() {
   while (hasValue()) {
     if (trySubstitute()) return true;
     stepWalk();
@@ -188,7 +187,7 @@ bool KivEvalWalkingGeneratorI::seekAccepted() {
   return false;
 }
 
-bool KivEvalWalkingGeneratorI::start() {
+bool KivEvalWalkingGenerator::start() {
   restart_ = false;
   unbindIndex();
   qel_->restampGenerators(this);
@@ -204,13 +203,13 @@ bool KivEvalWalkingGeneratorI::start() {
   return seekAccepted();
 }
 
-bool KivEvalWalkingGeneratorI::advance() {
+bool KivEvalWalkingGenerator::advance() {
   if (restart_) return start();
   stepWalk();
   return seekAccepted();
 }
 
-void KivEvalWalkingGeneratorI::reset() {
+void KivEvalWalkingGenerator::reset() {
   unbindIndex();
   clearStamps();
   qel_->restampGenerators(this);
@@ -221,7 +220,7 @@ void KivEvalWalkingGeneratorI::reset() {
 template <class Value>
 KivEvalScalarGenerator<Value>::KivEvalScalarGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
                                                       KivEvalExprI* index)
-    : KivEvalWalkingGeneratorI(evaluator, source, index) {
+    : KivEvalWalkingGenerator(evaluator, source, index) {
   if constexpr (std::is_same_v<Value, KivInt>) {
     default_ = evaluator->makeNode<KivIntDefaultDataIterator>(nullptr, nullptr, -KivEvalIntMax, KivEvalIntMax);
     range_ = evaluator->makeNode<KivIntRange::Iterator>(nullptr, nullptr);
@@ -298,7 +297,7 @@ template class KivEvalScalarGenerator<KivNum>;
 
 KivEvalSymbolGeneratorI::KivEvalSymbolGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
                                                  KivEvalExprI* index)
-    : KivEvalWalkingGeneratorI(evaluator, source, index),
+    : KivEvalWalkingGenerator(evaluator, source, index),
       iterator_(evaluator->makeNode<KivAnyDefaultDataIterator>(nullptr, nullptr)) {}
 
 KivDiscreteDataCollectionI* KivEvalSymbolGeneratorI::currentCollection() {
@@ -367,7 +366,7 @@ bool conditionHolds(KivTupleI* tuple, const KivTuplePath* condition) {
 
 KivEvalTupleGeneratorI::KivEvalTupleGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
                                                KivEvalExprI* index)
-    : KivEvalWalkingGeneratorI(evaluator, source, index) {}
+    : KivEvalWalkingGenerator(evaluator, source, index) {}
 
 KivEvalTupleGeneratorI::~KivEvalTupleGeneratorI() { delete request_; }
 
@@ -405,7 +404,7 @@ void KivEvalTupleGeneratorI::addDependentToSlicers(KivEvalExprI* node) {
 }
 
 void KivEvalTupleGeneratorI::accept(KivEvalExprVisitor* visitor) {
-  KivEvalWalkingGeneratorI::accept(visitor);
+  KivEvalWalkingGenerator::accept(visitor);
   for (KivEvalNodeCell* c = slicers_; c != nullptr; c = c->next) slicerOf(c)->accept(visitor);
 }
 

@@ -24,13 +24,13 @@ class KivTupleRequestI;
 class KivTupleSchemaI;
 class KivTupleSetI;
 
-// The common part of the generators; the value kinds supply the walk.
-class KivEvalWalkingGeneratorI : public KivEvalGeneratorI {
-  KIV_RTTI_DECLARE(KivEvalWalkingGeneratorI)
+// The common part of the generators; the value kinds supply the walk. It has no run-time type of
+// its own: the generator kinds answer with KivEvalGeneratorI as their parent.
+class KivEvalWalkingGenerator : public KivEvalGeneratorI {
 public:
   // KivWrongUsage "KivEvalGeneratorI::KivEvalGeneratorI" without a source or an index; the
   // generator's filters are read from the modelling generator (conjunctions give their members).
-  KivEvalWalkingGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
+  KivEvalWalkingGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
 
   // The comprehension's walk: start then seek (true when a value is bound), step then seek, finish.
   bool start() override;
@@ -106,7 +106,7 @@ protected:
 
 // Integer and float generators: the walk is a data iterator restricted to the index's range.
 template <class Value>
-class KivEvalScalarGenerator : public KivEvalWalkingGeneratorI {
+class KivEvalScalarGenerator : public KivEvalWalkingGenerator {
 public:
   KivEvalScalarGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
 
@@ -143,7 +143,7 @@ public:
 };
 
 // Symbol generators: an index already fixed (by propagation) puts the walk on that symbol.
-class KivEvalSymbolGeneratorI : public KivEvalWalkingGeneratorI {
+class KivEvalSymbolGeneratorI : public KivEvalWalkingGenerator {
   KIV_RTTI_DECLARE(KivEvalSymbolGeneratorI)
 public:
   KivEvalSymbolGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
@@ -171,7 +171,7 @@ private:
 // rows the set selects for the request (an indexed lookup instead of a scan). A collection the
 // request cannot be run on (another schema, reference columns) is walked whole with the
 // conditions tested tuple by tuple.
-class KivEvalTupleGeneratorI : public KivEvalWalkingGeneratorI {
+class KivEvalTupleGeneratorI : public KivEvalWalkingGenerator {
   KIV_RTTI_DECLARE(KivEvalTupleGeneratorI)
 public:
   KivEvalTupleGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
