@@ -76,11 +76,11 @@ KIV_EVAL_ARRAY_MEMBER(KivEvalNumArrayNotMemberI, KivEvalNumUnaryCtI, KivNumArray
 #undef KIV_EVAL_ARRAY_MEMBER
 
 // Constraints over one symbol operand.
-class KivEvalAnyUnaryCtI : public KivEvalOperandsCtI {
+class KivEvalAnyUnaryCtI : public KivEvalOperandsCt {
   KIV_RTTI_DECLARE(KivEvalAnyUnaryCtI)
 public:
   KivEvalAnyUnaryCtI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalAnyExprI* operand)
-      : KivEvalOperandsCtI(evaluator, source, 1, &operand_), operand_(operand) {}
+      : KivEvalOperandsCt(evaluator, source, 1, &operand_), operand_(operand) {}
   KivEvalAnyExprI* getOperand() const { return static_cast<KivEvalAnyExprI*>(operand_); }
 
 protected:
