@@ -27,7 +27,7 @@ TEST_F(ScriptSolverTest, ParametersAreReadWrittenAndListedByNameAndByNumber) {
                               "          sorvo.params[1039], \" \", sorvo.params[1030]);\n"
                               "  sorvo.params[1039] = 5; sorvo.params[1030] = false; sorvo.params[1064] = \".\";\n"
                               "  writeln(sorvo.timelimit, \" \", sorvo.params[1030], \" \", sorvo.params, \" \",\n"
-                              "          sorvo.params == sorvo.params);\n"
+                              "          sorvo.params == sorvo.params, \" \", typeof sorvo.params);\n"
                               "  var all = 0; var roots = 0;\n"
                               "  for (var p in sorvo._all) { all++; if (p == \"rootalg\") roots++; }\n"
                               "  writeln(all > 20, \" \", roots);\n"
@@ -36,7 +36,9 @@ TEST_F(ScriptSolverTest, ParametersAreReadWrittenAndListedByNameAndByNumber) {
   // Setting the root algorithm sets the three parameters that list as "rootalg".
   EXPECT_NE(out.find("[timelimit;rootalg;rootalg;nodelimit;rootalg;]\n"), std::string::npos) << out;
   EXPECT_NE(out.find("100 2 2 100 1\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("5 0 [access to SORVO parameters by number] false\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("5 0 [access to SORVO parameters by number] false KivQelScriptHSorvoParamsByNumber\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("true 3\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }

@@ -107,6 +107,7 @@ class ParamsByNumber : public WuxHFunction {
 public:
   ParamsByNumber(WuxVM* vm, KivSorvoI* sorvo) : WuxHFunction(vm), sorvo_(sorvo) {}
   const char* getClassName() const override { return "KivQelScriptHSorvoParamsByNumber"; }
+  void typeOf(WuxHValuePtr& result) override { getVM()->makeString(getClassName(), result); }
   WuxStatus defaultString(WuxHValuePtr& result) override {
     getVM()->makeString("[access to SORVO parameters by number]", result);
     return WUX_STAT_OK;
