@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,11 +170,17 @@ int main(int argc, char* argv[]) {
   std::printf("Times in seconds, peak memory in MB (process high-water mark after the phase).\n");
   std::printf("%-6s %8s %10s %10s %10s %10s %10s %9s %9s %9s\n", "path", "nonzeros", "compile", "data+gen+x",
               "to-solve", "solve", "total", "MB-comp", "MB-gen", "MB-solve");
+  // Optionally one path ("qel" or "c++") at the largest size only, for profiling.
+  const std::string only = argc > 3 ? argv[3] : "";
   const long sizes[][2] = {{50, 100}, {250, 400}, {500, 1000}, {1000, 1000}};
-  for (const auto& size : sizes) {
+  const long count = static_cast<long>(std::size(sizes));
+  for (long k = 0; k < count; ++k) {
+    const long* size = sizes[k];
     if (2 * size[0] * size[1] > largest) break;
-    inChild([&] { runQel(dir, size[0], size[1]); });
-    inChild([&] { runApi(size[0], size[1]); });
+    const bool last = k + 1 == count || 2 * sizes[k + 1][0] * sizes[k + 1][1] > largest;
+    if (!only.empty() && !last) continue;
+    if (only.empty() || only == "qel") inChild([&] { runQel(dir, size[0], size[1]); });
+    if (only.empty() || only == "c++") inChild([&] { runApi(size[0], size[1]); });
   }
   return 0;
 }

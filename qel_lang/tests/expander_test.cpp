@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "eval/eval_nodes.h"
+#include "expand/reset_extract_visitor.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/light_expr_map.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/map_handles.h"
+#include "kiv/map_index.h"
 #include "kiv/map_item_expr.h"
 #include "kiv/modelling.h"
 #include "kiv/qel_display.h"
@@ -262,6 +265,66 @@ TEST_F(ExpanderTest, MapAccessesWithBoundKeysBecomeTheirItems) {
   delete values.getMapImpl();
 }
 
+TEST_F(ExpanderTest, BoundObjectSubscriptsByTheirValueKind) {
+  auto* schema = new (env()) KivTupleSchemaI(env(), nullptr);
+  schema->addSymbolColumn("name");
+  schema->addIntColumn("size");
+  auto* set = new (env()) KivTupleSetI(env(), schema);
+  for (auto [name, size] : {std::pair{"x", 1}, std::pair{"y", 2}}) {
+    auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
+    row->add(KivTupleCell::makeAny(env()->makeSymbol(name)));
+    row->add(KivTupleCell::makeInt(size));
+    set->addCells(row, 1);
+    delete row;
+  }
+  auto* arcs = new (env()) KivTupleSetConstI(env(), set, 1);
+  KivAdvModelEvaluatorI* evaluator = expander_->getEvaluator();
+  void* second =
+      static_cast<KivEvalAnyExprI*>(evaluator->getOrExtractEvalExpr(KivLast(KivTupleSetExprArg(arcs)).getImpl()))
+          ->getValueOrNull();
+  ASSERT_NE(second, nullptr);
+  // A bound tuple index (tuple-valued): a tuple subscript over a tuple of its own at the same row.
+  KivTupleIndex t(env_, "t");
+  evaluator->extractOne(t.getImpl());
+  static_cast<KivEvalAnyIndexI*>(evaluator->getEvalExpr(t.getImpl()))->substituteTo(second);
+  KivExtractableI* byTuple = expander_->substitute(new (env()) KivMapAnyExprIndexI(env(), t.getImpl()));
+  ASSERT_NE(byTuple, nullptr);
+  ASSERT_TRUE(byTuple->isType(KivMapTupleIndexI::GetTypeInfo())) << shown(byTuple);
+  auto* tuple = static_cast<KivTupleI*>(static_cast<KivMapAnyIndexI*>(byTuple)->getAnyIndex());
+  EXPECT_NE(tuple, second);
+  EXPECT_EQ(tuple->getCollection(), set);
+  EXPECT_EQ(tuple->getIndex(), 1);
+  // A bound symbol index: a symbol subscript.
+  KivSymbolIndex s(env_, "s");
+  evaluator->extractOne(s.getImpl());
+  static_cast<KivEvalAnyIndexI*>(evaluator->getEvalExpr(s.getImpl()))->substituteTo(env()->makeSymbol("y"));
+  KivExtractableI* bySymbol = expander_->substitute(new (env()) KivMapAnyExprIndexI(env(), s.getImpl()));
+  ASSERT_NE(bySymbol, nullptr);
+  EXPECT_TRUE(bySymbol->isType(KivMapSymbolIndexI::GetTypeInfo())) << shown(bySymbol);
+  // An unbound one is not replaced.
+  KivTupleIndex u(env_, "u");
+  EXPECT_EQ(expander_->substitute(new (env()) KivMapAnyExprIndexI(env(), u.getImpl())), nullptr);
+}
+
+TEST_F(ExpanderTest, TheResetVisitorMakesTheEvaluatorRecomputeAnObjectAndItsParts) {
+  KivIntIndex i(env_, "i");
+  KivIntExprArg sum = KivIntExprArg(i) + 1;
+  KivIntExprArg product = sum * 3;
+  KivAdvModelEvaluatorI* evaluator = expander_->getEvaluator();
+  evaluator->extractOne(i.getImpl());
+  static_cast<KivEvalIntIndexI*>(evaluator->getEvalExpr(i.getImpl()))->substituteTo(4);
+  evaluator->extractOne(product.getImpl());
+  auto* node = static_cast<KivEvalIntExprI*>(evaluator->getEvalExpr(product.getImpl()));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->getIntMin(), 15);
+  std::vector<KivEvalExprI*> nodes{node, evaluator->getEvalExpr(sum.getImpl())};
+  for (KivEvalExprI* n : nodes) ASSERT_NE(n->getStamp(), 0);
+  KivResetExtractVisitor(evaluator).reset(product.getImpl());
+  for (KivEvalExprI* n : nodes) EXPECT_EQ(n->getStamp(), 0);
+  EXPECT_EQ(node->getIntMin(), 15);
+  static_cast<KivEvalIntIndexI*>(evaluator->getEvalExpr(i.getImpl()))->unsubstitute();
+}
+
 class DExprInstantiationTest : public ExpanderTest {
 protected:
   // A light map over {1, 2, 3} whose template is made over its formal index.
@@ -322,6 +385,18 @@ TEST_F(DExprInstantiationTest, ActualsOutsideTheIndexerAreRefused) {
   // Nothing of the failed binding survives: the map still works afterwards.
   KivQelObject two = map->getAt(subscripts(KivQelObject(KivInt{2})));
   EXPECT_EQ(shown(static_cast<KivIntDExprI*>(two.getExtractable())->getExpr()), "2  + 1 ");
+}
+
+TEST_F(DExprInstantiationTest, FoldedInstancesInARowLeaveNoBindingBehind) {
+  KivIntIndex i(env_, "i");
+  // (i + 1) * (i + 2): the product is folded to a constant; the constants made for the actuals
+  // are ended after the expander is reset (an expanding expander refuses their removal).
+  KivIntExprMapLightI* map = lightMap(i, ((KivIntExprArg(i) + 1) * (KivIntExprArg(i) + 2)).getImpl());
+  for (auto [actual, expected] :
+       {std::pair{KivInt{1}, "6 "}, std::pair{KivInt{3}, "20 "}, std::pair{KivInt{2}, "12 "}}) {
+    KivQelObject item = map->getAt(subscripts(KivQelObject(actual)));
+    EXPECT_EQ(shown(static_cast<KivIntDExprI*>(item.getExtractable())->getExpr()), expected) << actual;
+  }
 }
 
 }  // namespace

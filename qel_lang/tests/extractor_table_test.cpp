@@ -227,6 +227,7 @@ const TableClass CommonTableClasses[] = {
     KIV_TABLE_CLASS(KivEvaluableIntMapSlotInTuple),
     KIV_TABLE_CLASS(KivEvaluableNumCollectionSlotInTuple),
     KIV_TABLE_CLASS(KivEvaluableNumMapSlotInTuple),
+    KIV_TABLE_CLASS(KivIntExprArrayElementI),
     KIV_TABLE_CLASS(KivNumExprArrayElementI),
     KIV_TABLE_CLASS(KivSymbolArrayElementI),
     KIV_TABLE_CLASS(KivTupleCollectionUnionI),

@@ -208,3 +208,30 @@ TEST_F(MapHelperTest, InitializersWalkEveryCellInRowOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GeneratedNamesTest, SanitisedNamesStayUniqueAndValidWhileTheRecordGrows) {
+  KivQelGeneratedNames names;
+  // Enough names to grow the table several times; the first texts stay where they were.
+  const char* first = names.make("x(1)");
+  for (int k = 2; k <= 5000; ++k)
+    EXPECT_STREQ(names.make("x(" + std::to_string(k) + ")"), ("x(" + std::to_string(k) + ")").c_str());
+  EXPECT_STREQ(first, "x(1)");
+  EXPECT_EQ(names.size(), 5000u);
+  // Names that sanitising makes equal get the first free suffix, after the cut at 255 characters
+  // when they are long.
+  EXPECT_STREQ(names.make("x(a b)"), "x(a.b)");
+  EXPECT_STREQ(names.make("x(a.b)"), "x(a.b)~1");
+  EXPECT_STREQ(names.make("x(a+b)"), "x(a#b)");
+  EXPECT_STREQ(names.make("x(a\xc3\xa9)"), "x(a..)");
+  EXPECT_STREQ(names.make("x(a-b)"), "x(a_b)");
+  EXPECT_STREQ(names.make("x(a_b)"), "x(a_b)~1");
+  EXPECT_STREQ(names.make("x(a b)"), "x(a.b)~2");
+  const std::string longName(300, 'y');
+  EXPECT_EQ(std::string(names.make(longName)), std::string(255, 'y'));
+  EXPECT_EQ(std::string(names.make(longName)), std::string(253, 'y') + "~1");
+  EXPECT_STREQ(names.make("x(1)"), "x(1)~1");
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "kiv/array_handles.h"
 #include "kiv/expr.h"
 #include "kiv/expr_node.h"
+#include "kiv/set_expr_nodes.h"
 #include "kiv/types.h"
 
 // Common part of the array nodes (not a run-time class of its own): the owned array of elements.
@@ -134,6 +135,10 @@ private:
 };
 
 #undef KIV_ARRAY_NODE_COMMON
+
+// The element of an array of integer expressions exists only as a run-time type index: integer
+// elements are made as KivNumExprArrayElementI, under which the algorithms register their entries.
+KIV_TYPE_INDEX_ONLY_CLASS(KivIntExprArrayElementI, KivIntExprI)
 
 // ---- builders -------------------------------------------------------------------------------------
 

@@ -189,6 +189,7 @@ bool KivStandardDeviationI::isIntegerValued() const { return false; }
 // ---- element of an expression array ------------------------------------------------------------------
 
 KIV_RTTI_DEFINE(KivNumExprArrayElementI, KivNumExprI)
+KIV_RTTI_DEFINE(KivIntExprArrayElementI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumExprArrayElementI)
 
 KivNumExprArrayElementI::KivNumExprArrayElementI(KivEnvI* env, KivIntExprI* index, KivArrayI* exprs)

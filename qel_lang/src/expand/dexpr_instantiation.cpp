@@ -26,6 +26,7 @@
 #include "kiv/tuple_pattern.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/private/expander.h"
+#include "reset_extract_visitor.h"
 
 // ---- the mismatch error -------------------------------------------------------------------------
 
@@ -73,13 +74,20 @@ class Bindings {
 public:
   Bindings(KivAdvExpanderI* expander, KivQelModelEvaluatorI* evaluator)
       : expander_(expander), env_(expander->getEnv()), evaluator_(evaluator) {}
+  // The copy records go and the constants give their references back once the expander is reset
+  // (an expanding expander refuses their removal).
   ~Bindings() {
-    for (auto it = substituted_.rbegin(); it != substituted_.rend(); ++it) unsubstitute(*it);
+    unsubstituteAll();
     for (KivExtractableI* formal : bound_) env_->setCopy(formal, nullptr);
     // Each constant gives its reference back; one used by the instance lives on.
     for (KivExtractableI* temporary : temporaries_) temporary->end();
   }
   Bindings(const Bindings&) = delete;
+  // Undoes the evaluator substitutions of the formals' index nodes, latest first (once).
+  void unsubstituteAll() {
+    for (auto it = substituted_.rbegin(); it != substituted_.rend(); ++it) unsubstitute(*it);
+    substituted_.clear();
+  }
   Bindings& operator=(const Bindings&) = delete;
 
   void bind(const KivQelObject& formalValue, const KivQelObject& actual) {
@@ -281,15 +289,19 @@ KivExtractableI* KivAdvExpanderI::instantiateDExpr(KivExtractableI* generic, Kiv
   KivQelModelEvaluatorI* evaluator = qelEvaluator(this);
   expanding_ = true;
   instantiatingDExpr = true;
+  // Whatever happens, the substitutions are undone, the expander ends reset and the frame closed;
+  // then the bindings go (their destructor runs last).
+  Bindings bindings(this, evaluator);
   KivSubstitutionManager::Frame frame{};
   evaluator->pushSubstitutionFrame(frame);
-  // Whatever happens, the expander ends reset and the frame closed; the bindings go next.
   KivAtScopeExit done([&] {
+    bindings.unsubstituteAll();
     expanding_ = false;
     reset();
     evaluator->popSubstitutionFrame(frame);
   });
-  Bindings bindings(this, evaluator);
+  // The evaluator forgets what it computed for the template at an earlier instantiation.
+  KivResetExtractVisitor(evaluator).reset(generic);
   try {
     const KivInt n = formals.getSize();
     for (KivInt i = 0; i < n; ++i) bindings.bind(formals.get(i), actuals.get(i));

@@ -312,10 +312,12 @@ KivExtractableI* tuplePattern(KivAdvExpanderI*, Evaluator* evaluator, KivExtract
   return nullptr;
 }
 
-// An element of an array of expressions at a bound index: the element itself, shared.
-template <class Element>
+// An element of an array of expressions at a bound index: the element itself, shared. The body
+// serves the integer and float classes; the integer one has only a run-time type here (no object
+// of it is made), so only the float class's fields are ever read.
 KivExtractableI* elementObject(KivAdvExpanderI*, Evaluator* evaluator, KivExtractableI* object) {
-  auto* element = static_cast<Element*>(object);
+  auto* element = dynamic_cast<KivNumExprArrayElementI*>(object);
+  if (element == nullptr) return nullptr;
   nodeOf(evaluator, object);
   KivEvalExprI* index = evaluator->getEvalExpr(element->getIndex());
   if (!KivQelTryEvalAny(index)) return nullptr;
@@ -362,8 +364,10 @@ KivExtractableI* mapNumIndex(KivAdvExpanderI* expander, Evaluator* evaluator, Ki
     return new (env) KivMapNumIndexI(env, numValue(node));
 }
 
-// A symbol or tuple expression subscript whose expression is bound: a symbol subscript, a tuple
-// subscript, or an undecided one holding the value.
+// A symbol or tuple expression subscript whose expression is bound: a symbol subscript; else by
+// the node's value kind (1 tuple-valued, 2 undecided, 0 a tuple pattern) a tuple subscript over a
+// tuple of its own (the node's value is the evaluator's, refilled at its next value), an
+// undecided one holding the value, or none.
 KivExtractableI* mapAnyIndex(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
   KivExtractableI* expression = static_cast<KivMapAnyExprIndexI*>(object)->getExpression();
   KivEvalExprI* node = nodeOf(evaluator, expression);
@@ -373,13 +377,18 @@ KivExtractableI* mapAnyIndex(KivAdvExpanderI* expander, Evaluator* evaluator, Ki
   KivEnvI* env = expander->getEnv();
   if (expression->isType(KivSymbolExprI::GetTypeInfo()))
     return new (env) KivMapSymbolIndexI(env, static_cast<KivSymbolI*>(value));
-  if (auto* tuple = dynamic_cast<KivTupleI*>(static_cast<KivRtti*>(value)))
-    return new (env) KivMapTupleIndexI(env, tuple);
-  return new (env) KivMapAnyIndexI(env, value);
+  switch (node->getValueKind()) {
+    case 1: {
+      auto* tuple = dynamic_cast<KivTupleI*>(static_cast<KivRtti*>(value));
+      if (tuple == nullptr || tuple->getCollection() == nullptr) return nullptr;
+      return new (env) KivMapTupleIndexI(env, tuple->getCollection()->makeTuple(tuple->getIndex()));
+    }
+    case 2:
+      return new (env) KivMapAnyIndexI(env, value);
+    default:
+      return nullptr;
+  }
 }
-
-// The symbol array element has only a run-time type here (no object of it is ever made).
-KivExtractableI* elementSymbol(KivAdvExpanderI*, Evaluator*, KivExtractableI*) { return nullptr; }
 
 // A piecewise-linear function over generators, while an aggregate level may be unrolled: the
 // function the evaluator's node builds, over the copy of the argument.
@@ -560,10 +569,11 @@ void KivExpanderCommonExtractor::registerAll() {
   add<KivSymbolAggregateInterSetExprI>(*this, setAggregate<KivSymbolCollectionConstI, KivAnyCollectionI>);
   add<KivTupleAggregateUnionSetExprI>(*this, setAggregate<KivTupleSetConstI, KivTupleSetI>);
   add<KivTupleAggregateInterSetExprI>(*this, setAggregate<KivTupleSetConstI, KivTupleSetI>);
-  add<KivNumExprArrayElementI>(*this, elementObject<KivNumExprArrayElementI>);
   add<KivIntArrayElementI>(*this, cell<KivIntLinTermI>);
   add<KivNumArrayElementI>(*this, cell<KivNumLinTermI>);
-  add<KivSymbolArrayElementI>(*this, elementSymbol);
+  add<KivIntExprArrayElementI>(*this, elementObject);
+  add<KivNumExprArrayElementI>(*this, elementObject);
+  add<KivSymbolArrayElementI>(*this, cell<KivSymbolConstI>);
   addSubMaps<KivIntSubMapExprI, KivIntSubMapRootI, KivIntSubMapSubI, ItemKind::Int>(*this);
   addSubMaps<KivIntExprSubMapExprI, KivIntExprSubMapRootI, KivIntExprSubMapSubI, ItemKind::Object>(*this);
   addSubMaps<KivNumSubMapExprI, KivNumSubMapRootI, KivNumSubMapSubI, ItemKind::Num>(*this);

@@ -3,6 +3,7 @@
 #include "kivqel/script/scripting.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -1415,14 +1416,23 @@ void writeKey(std::ostream& os, const KivQelValue& value) {
 }  // namespace
 
 const char* KivQelLoader::keyedName(const char* name, const std::vector<KivQelValue>& keys) {
-  std::ostringstream out;
-  out << name;
+  // Integer and text keys, the common ones, are appended directly; the others as they print.
+  std::string out(name);
   for (const KivQelValue& key : keys) {
-    out << "(";
-    writeKey(out, key);
-    out << ")";
+    out += '(';
+    if (key.getKind() == KivQelValue::Integer) {
+      char digits[24];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, key.getInt()).ptr);
+    } else if (key.getKind() == KivQelValue::Text) {
+      if (key.getText() != nullptr) out += key.getText();
+    } else {
+      std::ostringstream text;
+      writeKey(text, key);
+      out += text.str();
+    }
+    out += ')';
   }
-  return generatedNames_.make(out.str());
+  return generatedNames_.make(out);
 }
 
 void KivQelLoader::readDataSources() {

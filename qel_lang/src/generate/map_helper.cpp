@@ -27,38 +27,92 @@ namespace {
 constexpr std::size_t MaxNameLength = 255;
 constexpr const char* KeptPunctuation = "!\"#$%&(),.;@_`'{}~";
 
-char sanitizedChar(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  if (u < 128 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return c;
-  if (c == '+') return '#';
-  if (c == '-') return '_';
-  if (c != '\0' && std::strchr(KeptPunctuation, c) != nullptr) return c;
-  return '.';
+// The sanitised form of every character (see KivQelSanitizeName).
+struct SanitizedChars {
+  char map[256];
+  constexpr SanitizedChars() : map() {
+    for (int i = 0; i < 256; ++i) {
+      const char c = static_cast<char>(i);
+      char out = '.';
+      if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out = c;
+      if (c == '+') out = '#';
+      if (c == '-') out = '_';
+      for (const char* k = KeptPunctuation; *k != '\0'; ++k)
+        if (*k == c) out = c;
+      map[i] = out;
+    }
+  }
+};
+constexpr SanitizedChars Sanitized;
+
+char sanitizedChar(char c) { return Sanitized.map[static_cast<unsigned char>(c)]; }
+
+// Sanitises into out (replacing its contents).
+void sanitizeInto(std::string_view name, std::string& out) {
+  const std::size_t n = name.size() < MaxNameLength ? name.size() : MaxNameLength;
+  out.resize(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = sanitizedChar(name[i]);
 }
 
 }  // namespace
 
 std::string KivQelSanitizeName(const std::string& name) {
   std::string out;
-  const std::size_t n = name.size() < MaxNameLength ? name.size() : MaxNameLength;
-  out.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) out.push_back(sanitizedChar(name[i]));
+  sanitizeInto(name, out);
   return out;
 }
 
-const char* KivQelGeneratedNames::make(const std::string& name) {
-  std::string candidate = KivQelSanitizeName(name);
-  auto given = used_.insert(candidate);
-  if (!given.second) {
-    const std::string base = candidate;
-    for (unsigned long k = 1;; ++k) {
-      const std::string suffix = "~" + std::to_string(k);
-      given = used_.insert(base.substr(0, MaxNameLength - suffix.size()) + suffix);
-      if (given.second) break;
-    }
+std::size_t KivQelGeneratedNames::slotOf(std::string_view text, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const char* given = slots_[at];
+    if (given == nullptr || std::string_view(given) == text) return at;
   }
-  // Elements of an unordered set keep their address when the set grows.
-  return given.first->c_str();
+}
+
+void KivQelGeneratedNames::grow() {
+  std::vector<const char*> old(slots_.empty() ? 1024 : 2 * slots_.size(), nullptr);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const char* given : old) {
+    if (given == nullptr) continue;
+    std::size_t at = std::hash<std::string_view>()(given) & mask;
+    while (slots_[at] != nullptr) at = (at + 1) & mask;
+    slots_[at] = given;
+  }
+}
+
+const char* KivQelGeneratedNames::add(std::string_view text, std::size_t hash) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  const std::size_t at = slotOf(text, hash);
+  if (left_ < text.size() + 1) {
+    const std::size_t size = std::max<std::size_t>(64 * 1024, text.size() + 1);
+    blocks_.push_back(std::make_unique<char[]>(size));
+    free_ = blocks_.back().get();
+    left_ = size;
+  }
+  char* copy = free_;
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  free_ += text.size() + 1;
+  left_ -= text.size() + 1;
+  slots_[at] = copy;
+  ++count_;
+  return copy;
+}
+
+const char* KivQelGeneratedNames::make(std::string_view name) {
+  sanitizeInto(name, scratch_);
+  std::hash<std::string_view> hasher;
+  std::size_t hash = hasher(scratch_);
+  if (slots_.empty() || slots_[slotOf(scratch_, hash)] == nullptr) return add(scratch_, hash);
+  const std::string base = scratch_;
+  for (unsigned long k = 1;; ++k) {
+    const std::string suffix = "~" + std::to_string(k);
+    const std::string candidate = base.substr(0, MaxNameLength - suffix.size()) + suffix;
+    hash = hasher(candidate);
+    if (slots_[slotOf(candidate, hash)] == nullptr) return add(candidate, hash);
+  }
 }
 
 // ---- the map helper -----------------------------------------------------------------------------

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <vector>
 
 #include "kiv/qel_object.h"
@@ -39,13 +40,31 @@ std::string KivQelSanitizeName(const std::string& name);
 // so that exported files can tell the objects apart.
 class KivQelGeneratedNames {
 public:
+  KivQelGeneratedNames() = default;
+  KivQelGeneratedNames(const KivQelGeneratedNames&) = delete;
+  KivQelGeneratedNames& operator=(const KivQelGeneratedNames&) = delete;
+
   // The sanitised, unique form of the name. The text stays valid while this object lives (callers
   // copy it into the object they name); it is not interned: the environment's text hash spreads
   // the names of large arrays, which differ only in their digits, over few buckets.
-  const char* make(const std::string& name);
+  const char* make(std::string_view name);
+  std::size_t size() const { return count_; }
 
 private:
-  std::unordered_set<std::string> used_;
+  // The slot of the text: where it is, else the empty slot where it goes.
+  std::size_t slotOf(std::string_view text, std::size_t hash) const;
+  // Copies the text into the blocks and records it.
+  const char* add(std::string_view text, std::size_t hash);
+  void grow();
+
+  // An open-addressing table of the given texts (null: empty), at most half full; the texts
+  // themselves sit, each with its terminating zero, in blocks that never move.
+  std::vector<const char*> slots_;
+  std::size_t count_ = 0;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
+  std::string scratch_;
 };
 
 // ---- the map helper -----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "../nodes/solution_value_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/aggregate_pwl.h"
+#include "kiv/array_functions.h"
 #include "kiv/collection_operators.h"
 #include "kiv/generator.h"
 #include "kiv/map_item_expr.h"
@@ -124,6 +125,7 @@ const KivExtractorEntry ScalarEntries[] = {
     {&KivIntCollectionMaxI::GetTypeIndex, &extractNothing},
     {&KivNumCollectionMinI::GetTypeIndex, &extractNothing},
     {&KivNumCollectionMaxI::GetTypeIndex, &extractNothing},
+    {&KivIntExprArrayElementI::GetTypeIndex, &extractNothing},
 };
 
 }  // namespace
