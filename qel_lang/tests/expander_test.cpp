@@ -286,7 +286,7 @@ TEST_F(ExpanderTest, BoundObjectSubscriptsByTheirValueKind) {
   // A bound tuple index (tuple-valued): a tuple subscript over a tuple of its own at the same row.
   KivTupleIndex t(env_, "t");
   evaluator->extractOne(t.getImpl());
-  static_cast<KivEvalAnyIndexI*>(evaluator->getEvalExpr(t.getImpl()))->substituteTo(second);
+  KivEvalSubstituteObjectIndex(evaluator->getEvalExpr(t.getImpl()), second);
   KivExtractableI* byTuple = expander_->substitute(new (env()) KivMapAnyExprIndexI(env(), t.getImpl()));
   ASSERT_NE(byTuple, nullptr);
   ASSERT_TRUE(byTuple->isType(KivMapTupleIndexI::GetTypeInfo())) << shown(byTuple);
@@ -297,7 +297,7 @@ TEST_F(ExpanderTest, BoundObjectSubscriptsByTheirValueKind) {
   // A bound symbol index: a symbol subscript.
   KivSymbolIndex s(env_, "s");
   evaluator->extractOne(s.getImpl());
-  static_cast<KivEvalAnyIndexI*>(evaluator->getEvalExpr(s.getImpl()))->substituteTo(env()->makeSymbol("y"));
+  KivEvalSubstituteObjectIndex(evaluator->getEvalExpr(s.getImpl()), env()->makeSymbol("y"));
   KivExtractableI* bySymbol = expander_->substitute(new (env()) KivMapAnyExprIndexI(env(), s.getImpl()));
   ASSERT_NE(bySymbol, nullptr);
   EXPECT_TRUE(bySymbol->isType(KivMapSymbolIndexI::GetTypeInfo())) << shown(bySymbol);
