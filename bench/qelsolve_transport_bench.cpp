@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "huge_pages.h"
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
 #include "kivqel/eval/model_evaluator.h"
@@ -164,6 +165,8 @@ void inChild(Work work) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The allocator setting qelsolve starts with, for both paths.
+  KivRestartWithHugePages(argv);
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
   // The largest size run, in non-zeros (all sizes by default).
   const long largest = argc > 2 ? std::atol(argv[2]) : 2000000;

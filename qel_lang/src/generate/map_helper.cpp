@@ -62,41 +62,57 @@ std::string KivQelSanitizeName(const std::string& name) {
   return out;
 }
 
+namespace {
+
+std::uint32_t lengthOf(const char* text) {
+  std::uint32_t n;
+  std::memcpy(&n, text - sizeof n, sizeof n);
+  return n;
+}
+
+}  // namespace
+
 std::size_t KivQelGeneratedNames::slotOf(std::string_view text, std::size_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const char* given = slots_[at];
-    if (given == nullptr || std::string_view(given) == text) return at;
+    const Slot& slot = slots_[at];
+    if (slot.text == nullptr) return at;
+    if (slot.hash == hash && lengthOf(slot.text) == text.size() &&
+        std::memcmp(slot.text, text.data(), text.size()) == 0)
+      return at;
   }
 }
 
 void KivQelGeneratedNames::grow() {
-  std::vector<const char*> old(slots_.empty() ? 1024 : 2 * slots_.size(), nullptr);
+  std::vector<Slot> old(slots_.empty() ? 1024 : 2 * slots_.size(), Slot{nullptr, 0});
   old.swap(slots_);
   const std::size_t mask = slots_.size() - 1;
-  for (const char* given : old) {
-    if (given == nullptr) continue;
-    std::size_t at = std::hash<std::string_view>()(given) & mask;
-    while (slots_[at] != nullptr) at = (at + 1) & mask;
-    slots_[at] = given;
+  for (const Slot& slot : old) {
+    if (slot.text == nullptr) continue;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].text != nullptr) at = (at + 1) & mask;
+    slots_[at] = slot;
   }
 }
 
 const char* KivQelGeneratedNames::add(std::string_view text, std::size_t hash) {
   if (2 * (count_ + 1) > slots_.size()) grow();
   const std::size_t at = slotOf(text, hash);
-  if (left_ < text.size() + 1) {
-    const std::size_t size = std::max<std::size_t>(64 * 1024, text.size() + 1);
+  const std::uint32_t length = static_cast<std::uint32_t>(text.size());
+  const std::size_t need = sizeof length + text.size() + 1;
+  if (left_ < need) {
+    const std::size_t size = std::max<std::size_t>(64 * 1024, need);
     blocks_.push_back(std::make_unique<char[]>(size));
     free_ = blocks_.back().get();
     left_ = size;
   }
-  char* copy = free_;
+  std::memcpy(free_, &length, sizeof length);
+  char* copy = free_ + sizeof length;
   std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = '\0';
-  free_ += text.size() + 1;
-  left_ -= text.size() + 1;
-  slots_[at] = copy;
+  free_ += need;
+  left_ -= need;
+  slots_[at] = Slot{copy, hash};
   ++count_;
   return copy;
 }
@@ -105,13 +121,13 @@ const char* KivQelGeneratedNames::make(std::string_view name) {
   sanitizeInto(name, scratch_);
   std::hash<std::string_view> hasher;
   std::size_t hash = hasher(scratch_);
-  if (slots_.empty() || slots_[slotOf(scratch_, hash)] == nullptr) return add(scratch_, hash);
+  if (slots_.empty() || slots_[slotOf(scratch_, hash)].text == nullptr) return add(scratch_, hash);
   const std::string base = scratch_;
   for (unsigned long k = 1;; ++k) {
     const std::string suffix = "~" + std::to_string(k);
     const std::string candidate = base.substr(0, MaxNameLength - suffix.size()) + suffix;
     hash = hasher(candidate);
-    if (slots_[slotOf(candidate, hash)] == nullptr) return add(candidate, hash);
+    if (slots_[slotOf(candidate, hash)].text == nullptr) return add(candidate, hash);
   }
 }
 

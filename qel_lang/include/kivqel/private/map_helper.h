@@ -57,9 +57,14 @@ private:
   const char* add(std::string_view text, std::size_t hash);
   void grow();
 
-  // An open-addressing table of the given texts (null: empty), at most half full; the texts
-  // themselves sit, each with its terminating zero, in blocks that never move.
-  std::vector<const char*> slots_;
+  // An open-addressing table of the given texts (null: empty), at most half full, with the low
+  // bits of each text's hash; the texts themselves sit, each after its 32-bit length and before
+  // its terminating zero, in blocks that never move.
+  struct Slot {
+    const char* text;
+    std::uint64_t hash;
+  };
+  std::vector<Slot> slots_;
   std::size_t count_ = 0;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* free_ = nullptr;
