@@ -139,7 +139,12 @@ void KivQelSorvoModelI::bindSolver() {
   }
 }
 
-KivQelSorvoModelI::~KivQelSorvoModelI() { detachProfiler(); }
+KivQelSorvoModelI::~KivQelSorvoModelI() {
+  detachProfiler();
+  // The solver object forgets a model object that ends while attached to it.
+  KivAlgorithmI* algorithm = sorvo_.getImpl();
+  if (!getEnv()->isEnding() && KivQelGetAttachedModel(algorithm) == this) KivQelDetachModel(algorithm, this);
+}
 
 void KivQelSorvoModelI::extract(KivModelI* model) { sorvo_.extract(KivModel(model)); }
 

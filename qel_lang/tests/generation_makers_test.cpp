@@ -53,6 +53,7 @@
 #include "kivqel/private/madrigo_factory.h"
 #include "kivqel/private/source_marks.h"
 #include "kivqel/settings.h"
+#include "kivqel/solution_getter.h"
 
 namespace {
 
@@ -245,6 +246,45 @@ TEST_F(GenerationMakersTest, PiecewiseLinearExpressionsOfVariables) {
     ASSERT_TRUE(sorvo_.solve()) << out_.str();
     EXPECT_NEAR(sorvo_.getObjValue(), std::stod(c[1]), 1e-6);
   }
+}
+
+// A second model generated on the same solver object ends the first one's decision expressions
+// and constraints; its data stays. Attaching a model again changes nothing.
+TEST_F(GenerationMakersTest, ASecondModelOnTheSolverEndsTheFirstOnesSolverElements) {
+  const std::string text =
+      "int n = 3;\ndvar float+ x;\ndexpr float twice = 2 * x;\n"
+      "maximize twice;\nsubject to { limit: x <= n; }\n";
+  ASSERT_TRUE(generate(text)) << out_.str();
+  KivAlgorithmI* solver = sorvo_.getImpl();
+  KivQelModelI* first = model_;
+  EXPECT_EQ(KivQelGetAttachedModel(solver), first);
+  KivQelAttachModel(solver, first);
+  EXPECT_TRUE(first->getElementTable()->isResolved("twice"));
+
+  KivEnvI* env = env_.getImpl();
+  auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
+  auto* source = new (env) KivQelModelSourceI(env, "second.mod");
+  source->setStream(new std::istringstream(text));
+  auto* definition = new (env) KivQelModelDefinitionI(source, new (env) KivQelSettingsI(env, handler));
+  KivQelModelI* second = KivQelModel(KivQelModelDefinition(definition), sorvo_).getImpl();
+  second->generate();
+  EXPECT_EQ(KivQelGetAttachedModel(solver), second);
+  KivQelElementTable* table = first->getElementTable();
+  EXPECT_TRUE(table->isEnded("twice"));
+  EXPECT_TRUE(table->isEnded("limit"));
+  EXPECT_FALSE(table->isEnded("n"));
+  EXPECT_EQ(table->get("n").getInt(), 3);
+  try {
+    table->get("twice");
+    ADD_FAILURE() << "an ended element was found";
+  } catch (const KivQelException& e) {
+    EXPECT_STREQ(e.getMessage(), "Element \"twice\" has ended.");
+  }
+  EXPECT_EQ(second->getElementTable()->get("n").getInt(), 3);
+  // The model that ends while attached is forgotten by the solver object.
+  delete second;
+  delete definition;
+  EXPECT_FALSE(KivQelHasAttachedModel(solver));
 }
 
 // The factory's builders on their own: set maps hold distinct empty sets of the order asked for,

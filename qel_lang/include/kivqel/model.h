@@ -162,6 +162,10 @@ public:
   virtual KivAlgorithmI* getCP() const;
   // The parent of a sub-model; null for a model of its own.
   KivQelModelI* getParentModel() const { return parentModel_; }
+  // Ends the decision expressions, constraints and constraint maps of the element table (their
+  // names answer "GENERATE_216-ELEMENT_ENDED" from then on): another model object was attached to
+  // the solver object (KivQelAttachModel). Nothing without element table.
+  void releaseSolverElements();
   // A new getter for the model's solver kind, allocated on the environment.
   virtual KivQelSolutionGetterI* makeSolutionGetter();
   // A getter of the solver's solution pool; null for solvers without one.

@@ -104,6 +104,8 @@ const KivQelValue* KivQelElementTable::lookupLocal(const char* name) {
   return &resolved_.find(name)->second;
 }
 
+bool KivQelElementTable::isEnded(const char* name) const { return ended_.count(intern(name)) != 0; }
+
 const KivQelValue* KivQelElementTable::find(const char* name) {
   if (const KivQelValue* value = lookupLocal(name)) return value;
   return parent_ != nullptr ? parent_->find(name) : nullptr;

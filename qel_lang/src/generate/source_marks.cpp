@@ -1,6 +1,7 @@
 #include "kivqel/private/source_marks.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -17,6 +18,8 @@
 #include "kivqel/location.h"
 #include "kivqel/model.h"
 #include "kivqel/printer.h"
+#include "kivqel/private/element.h"
+#include "kivqel/private/element_table.h"
 #include "kivqel/solution_getter.h"
 
 namespace {
@@ -28,6 +31,29 @@ void addReference(KivExtractableI* operand) {
 }
 
 }  // namespace
+
+void KivQelAttachModel(KivAlgorithmI* algorithm, KivQelModelI* model) {
+  if (algorithm == nullptr || (model != nullptr && model->getParentModel() != nullptr)) return;
+  if (algorithm->hasProperty(KivQelMark::Attached)) {
+    auto* previous = static_cast<KivQelModelI*>(algorithm->getAnyProperty(KivQelMark::Attached));
+    if (previous == model) return;
+    // The solver elements of the model generated before on this solver object end.
+    if (previous != nullptr) previous->releaseSolverElements();
+    algorithm->removeProperty(KivQelMark::Attached);
+  }
+  algorithm->setAnyProperty(KivQelMark::Attached, model);
+}
+
+void KivQelModelI::releaseSolverElements() {
+  KivQelElementTable* table = getElementTable();
+  if (table == nullptr) return;
+  for (const char* name : table->getResolvedNames()) {
+    std::unique_ptr<KivQelElementI> element(KivQelMakeElement(*table, name, nullptr));
+    const KivInt type = element->getElementType();
+    if (table->isDecisionExpression(name) || element->isDecisionExpression() || type == 20 || type == 21)
+      table->endNamedElement(name);
+  }
+}
 
 void KivQelDetachModel(KivAlgorithmI* algorithm, KivQelModelI* model) {
   if (algorithm == nullptr || (model != nullptr && model->getParentModel() != nullptr)) return;

@@ -59,10 +59,6 @@ KivQelModelI* KivQelGetAttachedModel(const KivAlgorithmI* algorithm) {
   return static_cast<KivQelModelI*>(algorithm->getAnyProperty(AttachedModelProperty));
 }
 
-void KivQelAttachModel(KivAlgorithmI* algorithm, KivQelModelI* model) {
-  if (algorithm != nullptr) algorithm->setAnyProperty(AttachedModelProperty, model);
-}
-
 // ---- the root -----------------------------------------------------------------------------------
 
 KivQelSolutionGetterI::KivQelSolutionGetterI(KivEnvI* env, KivAlgorithmI* algorithm, KivQelModelI* model)

@@ -90,6 +90,7 @@ public:
   // Ends the element for good: reading or ending it again raises "GENERATE_216-ELEMENT_ENDED", an
   // unknown name GENERATE_200; answers 1 when this table held its value, 0 for a parent's element.
   KivInt endNamedElement(const char* name);
+  bool isEnded(const char* name) const;
   // Forgets every resolved value (their objects belong to the model's loader).
   void endAll();
 
