@@ -192,6 +192,8 @@ TEST_F(ValueArrayNodesTest, SymbolMembership) {
     }
   }
   KivEvalUnsubstituteObjectIndex(index);
+  // An unbound index has no value to give.
+  EXPECT_THROW(static_cast<KivEvalSymbolIndexI*>(index)->getIndexValue(), KivIndex::NotSubstituted);
 }
 
 // symbols[i]: none while i is unbound, the symbol at i once bound, an invalid index outside.

@@ -145,6 +145,12 @@ void KivEvalObjectIndex<Base>::normalize(KivEvalNormalizer* normalizer) {
   if (substitution_ == nullptr) normalizer->noteIndex(this->source_);
 }
 
+template <class Base>
+void* KivEvalObjectIndex<Base>::getIndexValue() {
+  if (!this->isBound()) throw KivIndex::NotSubstituted(this->source_);
+  return this->value_;
+}
+
 template class KivEvalObjectIndex<KivEvalAnyExprI>;
 template class KivEvalObjectIndex<KivEvalTupleExprI>;
 

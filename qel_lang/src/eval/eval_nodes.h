@@ -127,6 +127,10 @@ public:
   void unsubstitute();
   // An unbound index tells the normaliser that the expression uses it.
   void normalize(KivEvalNormalizer* normalizer) override;
+  // The value when the index is bound, else KivIndex::NotSubstituted with the index's extractable
+  // (getValueChecked for the tuple index).
+  void* getIndexValue();
+  void* getValueChecked() { return getIndexValue(); }
 
 private:
   void* substitution_ = nullptr;
