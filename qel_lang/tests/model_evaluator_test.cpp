@@ -267,11 +267,11 @@ TEST_F(EvaluatorTest, SumOperatorsNarrowTermsAndCheckOverflow) {
   HeldIntNode c(evaluator, 0, 10);
   HeldIntNode* terms[] = {&a, &b, &c};
   // The sum [0, 30] narrowed to [25, 30] raises every term to [5, 10].
-  KivEvalAggregateSumModify raise(evaluator, 30 - 0, 30 - 25);
+  KivEvalIntAggregateSumModify raise(evaluator, 30 - 0, 30 - 25);
   for (HeldIntNode* t : terms) raise.apply(t, nullptr, nullptr);
   for (HeldIntNode* t : terms) EXPECT_EQ(t->getIntMin(), 5);
   // Narrowed to [0, 20] nothing changes.
-  KivEvalAggregateSumModify lower(evaluator, 20 - 15, 30 - 0);
+  KivEvalIntAggregateSumModify lower(evaluator, 20 - 15, 30 - 0);
   for (HeldIntNode* t : terms) lower.apply(t, nullptr, nullptr);
   for (HeldIntNode* t : terms) EXPECT_EQ(t->getIntMax(), 10);
 

@@ -148,10 +148,15 @@ template class KivEvalAggregateExtremumCompute<KivNum, true>;
 
 // ---- modify operators ---------------------------------------------------------------------------
 
-void KivEvalAggregateSumModify::begin() {}
-void KivEvalAggregateSumModify::end() { stop_ = 0; }
+template <class Value>
+void KivEvalAggregateSumModifyOp<Value>::begin() {}
+template <class Value>
+void KivEvalAggregateSumModifyOp<Value>::end() {
+  stop_ = 0;
+}
 
-void KivEvalAggregateSumModify::apply(KivEvalExprI* node, KivExtractableI*, KivExtractableI*) {
+template <class Value>
+void KivEvalAggregateSumModifyOp<Value>::apply(KivEvalExprI* node, KivExtractableI*, KivExtractableI*) {
   auto* term = static_cast<KivEvalNumExprI*>(node);
   KivNum lo = 0;
   KivNum hi = 0;
@@ -160,16 +165,16 @@ void KivEvalAggregateSumModify::apply(KivEvalExprI* node, KivExtractableI*, KivE
   term->setRange(hi - s2_, lo + s1_);
 }
 
-template <bool Max>
-void KivEvalAggregateBoundModify<Max>::begin() {}
+template <class Value, bool Max>
+void KivEvalAggregateBoundModify<Value, Max>::begin() {}
 
-template <bool Max>
-void KivEvalAggregateBoundModify<Max>::end() {
+template <class Value, bool Max>
+void KivEvalAggregateBoundModify<Value, Max>::end() {
   stop_ = 0;
 }
 
-template <bool Max>
-void KivEvalAggregateBoundModify<Max>::apply(KivEvalExprI* node, KivExtractableI*, KivExtractableI*) {
+template <class Value, bool Max>
+void KivEvalAggregateBoundModify<Value, Max>::apply(KivEvalExprI* node, KivExtractableI*, KivExtractableI*) {
   auto* term = static_cast<KivEvalNumExprI*>(node);
   if constexpr (Max)
     term->setMax(bound_);
@@ -177,12 +182,23 @@ void KivEvalAggregateBoundModify<Max>::apply(KivEvalExprI* node, KivExtractableI
     term->setMin(bound_);
 }
 
-template class KivEvalAggregateBoundModify<false>;
-template class KivEvalAggregateBoundModify<true>;
+template <class Value>
+void KivEvalAggregateProdModifyOp<Value>::begin() {}
+template <class Value>
+void KivEvalAggregateProdModifyOp<Value>::end() {
+  stop_ = 0;
+}
+template <class Value>
+void KivEvalAggregateProdModifyOp<Value>::apply(KivEvalExprI*, KivExtractableI*, KivExtractableI*) {}
 
-void KivEvalAggregateProdModify::begin() {}
-void KivEvalAggregateProdModify::end() { stop_ = 0; }
-void KivEvalAggregateProdModify::apply(KivEvalExprI*, KivExtractableI*, KivExtractableI*) {}
+template class KivEvalAggregateSumModifyOp<KivInt>;
+template class KivEvalAggregateSumModifyOp<KivNum>;
+template class KivEvalAggregateProdModifyOp<KivInt>;
+template class KivEvalAggregateProdModifyOp<KivNum>;
+template class KivEvalAggregateBoundModify<KivInt, false>;
+template class KivEvalAggregateBoundModify<KivInt, true>;
+template class KivEvalAggregateBoundModify<KivNum, false>;
+template class KivEvalAggregateBoundModify<KivNum, true>;
 
 // ---- forall -------------------------------------------------------------------------------------
 

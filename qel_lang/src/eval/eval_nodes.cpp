@@ -372,22 +372,23 @@ void KivEvalAggregateNode<Base, Value>::setRangeInternal(Value lo, Value hi) {
       KivNum low = 0;
       KivNum high = 0;
       this->getRange(low, high);
-      KivEvalAggregateSumModify modify(evaluator, static_cast<KivNum>(hi) - low, high - static_cast<KivNum>(lo));
+      KivEvalAggregateSumModifyOp<Value> modify(evaluator, static_cast<KivNum>(hi) - low,
+                                                high - static_cast<KivNum>(lo));
       applied = KivEvalHomomorphismI::evaluate(hom_, &modify, true);
       break;
     }
     case KivAggregateProd: {
-      KivEvalAggregateProdModify modify(evaluator);
+      KivEvalAggregateProdModifyOp<Value> modify(evaluator);
       applied = KivEvalHomomorphismI::evaluate(hom_, &modify, true);
       break;
     }
     case KivAggregateMin: {
-      KivEvalAggregateMinModify modify(evaluator, static_cast<KivNum>(lo));
+      KivEvalAggregateBoundModify<Value, false> modify(evaluator, static_cast<KivNum>(lo));
       applied = KivEvalHomomorphismI::evaluate(hom_, &modify, true);
       break;
     }
     case KivAggregateMax: {
-      KivEvalAggregateMaxModify modify(evaluator, static_cast<KivNum>(hi));
+      KivEvalAggregateBoundModify<Value, true> modify(evaluator, static_cast<KivNum>(hi));
       applied = KivEvalHomomorphismI::evaluate(hom_, &modify, true);
       break;
     }

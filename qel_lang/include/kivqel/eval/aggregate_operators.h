@@ -79,10 +79,12 @@ using KivEvalNumAggregateMinCompute = KivEvalAggregateExtremumCompute<KivNum, fa
 using KivEvalNumAggregateMaxCompute = KivEvalAggregateExtremumCompute<KivNum, true>;
 
 // Narrows every term of a sum to [term max - s2, term min + s1] (s1 = new high - current low,
-// s2 = current high - new low); a term that cannot take it fails the evaluation.
-class KivEvalAggregateSumModify : public KivEvalHomomorphismOperatorI {
+// s2 = current high - new low); a term that cannot take it fails the evaluation. Value is the
+// aggregate's kind (integer or float terms).
+template <class Value>
+class KivEvalAggregateSumModifyOp : public KivEvalHomomorphismOperatorI {
 public:
-  KivEvalAggregateSumModify(KivAlgorithmI* algorithm, KivNum s1, KivNum s2)
+  KivEvalAggregateSumModifyOp(KivAlgorithmI* algorithm, KivNum s1, KivNum s2)
       : KivEvalHomomorphismOperatorI(algorithm), s1_(s1), s2_(s2) {}
   void begin() override;
   void end() override;
@@ -95,7 +97,7 @@ private:
 
 // Raises every term's minimum (Max = false) or lowers every term's maximum (Max = true) to the
 // bound.
-template <bool Max>
+template <class Value, bool Max>
 class KivEvalAggregateBoundModify : public KivEvalHomomorphismOperatorI {
 public:
   KivEvalAggregateBoundModify(KivAlgorithmI* algorithm, KivNum bound)
@@ -108,17 +110,24 @@ private:
   KivNum bound_;
 };
 
-using KivEvalAggregateMinModify = KivEvalAggregateBoundModify<false>;
-using KivEvalAggregateMaxModify = KivEvalAggregateBoundModify<true>;
-
 // A product's terms are never narrowed.
-class KivEvalAggregateProdModify : public KivEvalHomomorphismOperatorI {
+template <class Value>
+class KivEvalAggregateProdModifyOp : public KivEvalHomomorphismOperatorI {
 public:
   using KivEvalHomomorphismOperatorI::KivEvalHomomorphismOperatorI;
   void begin() override;
   void end() override;
   void apply(KivEvalExprI* node, KivExtractableI* body, KivExtractableI* source) override;
 };
+
+using KivEvalIntAggregateSumModify = KivEvalAggregateSumModifyOp<KivInt>;
+using KivEvalNumAggregateSumModify = KivEvalAggregateSumModifyOp<KivNum>;
+using KivEvalIntAggregateProdModify = KivEvalAggregateProdModifyOp<KivInt>;
+using KivEvalNumAggregateProdModify = KivEvalAggregateProdModifyOp<KivNum>;
+using KivEvalIntAggregateMinModify = KivEvalAggregateBoundModify<KivInt, false>;
+using KivEvalIntAggregateMaxModify = KivEvalAggregateBoundModify<KivInt, true>;
+using KivEvalNumAggregateMinModify = KivEvalAggregateBoundModify<KivNum, false>;
+using KivEvalNumAggregateMaxModify = KivEvalAggregateBoundModify<KivNum, true>;
 
 // The truth range of a forall: the least minimum and the least maximum of its combinations'
 // truth ranges, [1, 1] over no combination. A combination whose truth is not decided leaves the
