@@ -157,6 +157,30 @@ TEST_F(ModelGenerationTest, IntegerVariablesMakeAMixedIntegerProgram) {
   EXPECT_NEAR(sorvo_.getObjValue(), -1.0, 1e-9);
 }
 
+TEST_F(ModelGenerationTest, ChainedComparisonsBecomeRangesOrFoldOverData) {
+  // One two-sided row, a labelled one inside a forall, one over data only (true, so no row), and
+  // a strict chain (two comparisons).
+  ASSERT_TRUE(
+      generate("int lo = 1;\n"
+               "dvar float z[1..2] in 0..10;\n"
+               "maximize z[1] + z[2];\n"
+               "subject to {\n"
+               "  r1: lo <= z[1] + 2 * z[2] <= 8;\n"
+               "  forall(i in 1..2) r2: 0 <= z[i] <= 5;\n"
+               "  0 <= lo <= 3;\n"
+               "  7 >= z[2] >= 1;\n"
+               "}\n"))
+      << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 5 + 1.5, 1e-9);
+}
+
+TEST_F(ModelGenerationTest, AChainedComparisonOverDataThatIsFalseMakesTheModelInfeasible) {
+  ASSERT_TRUE(generate("int lo = 4;\ndvar float x;\nminimize x;\nsubject to { 0 <= lo <= 3; x >= 0; }\n"))
+      << out_.str();
+  EXPECT_FALSE(sorvo_.solve());
+}
+
 TEST_F(ModelGenerationTest, OnlyElementsInUseAreBuilt) {
   ASSERT_TRUE(
       generate("int unused = 1;\nint used = 2;\ndvar float+ z;\nminimize z;\n"

@@ -835,6 +835,26 @@ void KivQelLoader::visitBinary(KivQelExpression& e) {
   result_ = out;
 }
 
+void KivQelLoader::visitRangeCt(KivQelExpression& e) {
+  // lo <= e <= hi (and its strict and descending forms) over data folds to its truth value; with
+  // an expression among the three, the range builder of the two comparisons makes the constraint.
+  auto& range = static_cast<KivQelRangeCtExpression&>(e);
+  KivQelValue lo = evaluate(*e.getFirstOperand(), visibleCount_);
+  KivQelValue mid = evaluate(*e.getSecondOperand(), visibleCount_);
+  KivQelValue hi = evaluate(*e.getThirdOperand(), visibleCount_);
+  KivQelValue first;
+  KivQelValue second;
+  KivQelValue out;
+  if (foldData(range.getFirstOperator(), lo, mid, first) && foldData(range.getSecondOperator(), mid, hi, second)) {
+    out.setInt(first.getInt() != 0 && second.getInt() != 0 ? 1 : 0);
+  } else {
+    if (range.getFunction() == nullptr) notSupported("no function for the operator", range.getOperator()->getText());
+    out = call(range.getFunction(), {lo, mid, hi});
+  }
+  out.setType(e.findType());
+  result_ = out;
+}
+
 void KivQelLoader::visitUnary(KivQelExpression& e) {
   auto& unary = static_cast<KivQelOperatorExpression&>(e);
   KivQelValue operand = evaluate(*e.getFirstOperand(), visibleCount_);

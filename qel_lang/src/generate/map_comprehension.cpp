@@ -52,8 +52,8 @@ std::int32_t leafTag(KivAbstractMapI* map) {
 
 class MyInitAction : public KivQelErrorHandlerI::TryCatchAction {
 public:
-  MyInitAction(KivQelLoader& loader, const KivQelLocationI* location, KivAbstractMapI* map,
-               const KivExtractableArray& generators, const KivQelObjectArray& indexes, const KivQelObject& value)
+  MyInitAction(const KivQelLocationI* location, KivAbstractMapI* map, const KivExtractableArray& generators,
+               const KivQelObjectArray& indexes, const KivQelObject& value)
       : TryCatchAction(map->getEnv()),
         location_(location),
         map_(map),
@@ -252,8 +252,7 @@ void forEachExtractableItem(KivExtractableCollectedMapI* collected, Visit&& visi
 void KivQelMapHelper::InitMapComprehension(KivQelLoader& loader, const KivQelLocationI* location, KivAbstractMapI* map,
                                            const KivExtractableArray& generators, const KivQelObjectArray& indexes,
                                            const KivQelObject& value) {
-  loader.getErrorHandler()->tryCatch(new (map->getEnv())
-                                         MyInitAction(loader, location, map, generators, indexes, value));
+  loader.getErrorHandler()->tryCatch(new (map->getEnv()) MyInitAction(location, map, generators, indexes, value));
 }
 
 void KivQelMapHelper::copyExtractableCollectedMap(KivExtractableCollectedMapI* collected, KivMapI* target) {

@@ -91,6 +91,7 @@ public:
 
   // Expression visits.
   void visitBinary(KivQelExpression& e) override;
+  void visitRangeCt(KivQelExpression& e) override;
   void visitUnary(KivQelExpression& e) override;
   void visitLiteral(KivQelExpression& e) override;
   void visitLocation(KivQelExpression& e) override;
