@@ -643,6 +643,25 @@ TEST_F(ModelGenerationTest, ArraysOfSetsAreReadThroughCollectionSlots) {
   EXPECT_NEAR(sorvo_.getObjValue(), 1 + 2 + 10 + 20, 1e-6);
 }
 
+TEST_F(ModelGenerationTest, ArraysOfSetsWrittenInTheModelAreFilledCellByCell) {
+  // Cells of an array of sets read at a generator's index inside filters: card, last and membership.
+  ASSERT_TRUE(
+      generate("{int} A[1..2] = [{1, 2}, {3}];\n"
+               "{string} B[i in 1..2] = i == 1 ? {\"a\"} : {\"b\", \"c\"};\n"
+               "dvar float x[1..2][1..3] in 0..10;\n"
+               "maximize sum(i in 1..2, j in 1..3) x[i][j];\n"
+               "subject to {\n"
+               "  forall(i in 1..2, j in 1..3 : j <= card(A[i])) x[i][j] <= 1;\n"
+               "  forall(i in 1..2, j in 1..3 : j == last(A[i])) x[i][j] <= 2;\n"
+               "  forall(i in 1..2, j in 1..3 : j > card(A[i])) x[i][j] <= 4 * card(B[i]);\n"
+               "}\n"))
+      << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  // Row 1: 1 + 1 + 4; row 2: 1 + 8 + 2.
+  EXPECT_NEAR(sorvo_.getObjValue(), 6 + 11, 1e-9);
+  EXPECT_FALSE(generate("{int} A[1..2] = [{1}];\ndvar float x;\nminimize x;\nsubject to { x >= card(A[2]); }\n"));
+}
+
 // Set and text elements declared by expressions of data hold the values those expressions have.
 TEST_F(ModelGenerationTest, SetAndTextElementsOfDataAreSnapshots) {
   ASSERT_TRUE(

@@ -1145,8 +1145,11 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
   if (isData && item->isFloat()) tag = KivTagNum;
   if (isData && item->isString()) tag = KivTagSymbol;
   if (isData && item->isTuple()) tag = KivTagTuple;
-  if (isData && tag == KivTagObject) notSupported("unsupported array", type->getName());
+  const bool sets = isData && item->isSet();
+  if (isData && tag == KivTagObject && !sets) notSupported("unsupported array", type->getName());
   // An array comprehension ("all") fills the array with its items at their keys.
+  if (value != nullptr && dynamic_cast<KivQelAllExpression*>(value) != nullptr && sets)
+    notSupported("unsupported array comprehension", name);
   if (value != nullptr && dynamic_cast<KivQelAllExpression*>(value) != nullptr && tag != KivTagTuple)
     return fillFromArrayComprehension(name, makeMap(name, dims, tag), *value, visible);
   // The cell values in row order.
@@ -1181,6 +1184,7 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
     walk(0);
   }
   if (tag == KivTagTuple) return buildTupleMap(name, dims, item->asTuple(), value != nullptr, cells);
+  if (sets) return buildSetArray(name, type, dims, value != nullptr, cells);
   KivMapI* map = makeMap(name, dims, tag);
   std::size_t next = 0;
   walkLeaves(map, [&](KivMapI* level, KivInt position) {
@@ -1315,6 +1319,26 @@ bool addToSet(KivEnvI* env, KivDiscreteDataCollectionI* collection, const KivQel
 }
 
 }  // namespace
+
+KivMapI* KivQelLoader::buildSetArray(const char* name, const KivQelType* type, const Dimensions& dims, bool hasValue,
+                                     const std::vector<KivQelValue>& cells) {
+  KivQelValue made;
+  makeEmptyMap(type, name, dims, made);
+  auto* map = static_cast<KivMapI*>(made.getObject());
+  if (!hasValue) return map;
+  const KivQelType* members = type->asArray()->getInnermostItemType()->asSet()->getItemType();
+  std::size_t next = 0;
+  walkLeaves(map, [&](KivMapI* level, KivInt position) {
+    if (next >= cells.size()) notSupported("array extension too short", name);
+    auto* target = static_cast<KivDiscreteDataCollectionI*>(level->getAtAbsoluteIndex(position).getPointer());
+    KivDiscreteDataCollectionI* source = collectionOf(cells[next++]);
+    for (KivInt i = 0; i < source->getSize(); ++i) {
+      if (!addToSet(env_, target, valueOfItem(itemAt(source, i), members))) notSupported("not a set item", name);
+    }
+  });
+  if (next != cells.size()) notSupported("array extension too long", name);
+  return map;
+}
 
 KivQelValue KivQelLoader::makeSetValue(const KivQelType* type, const std::function<void(const AddItem&)>& fill) {
   if (type == nullptr || !type->isSet()) notSupported("unsupported set", "");
@@ -1679,8 +1703,10 @@ void KivQelLoader::visitFunctionCall(KivQelExpression& e) {
   for (KivInt i = 0; i < callExpression.getArgumentCount(); ++i)
     args.push_back(evaluate(*callExpression.getArgument(i), visibleCount_));
   const KivQelFunction* function = callExpression.getFunction();
-  if (std::strcmp(function->getName(), "card") == 0 && args.size() == 1) {
-    // The size of a set or range of data.
+  if (std::strcmp(function->getName(), "card") == 0 && args.size() == 1 && args[0].getKind() == KivQelValue::Object &&
+      dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(args[0])) == nullptr) {
+    // The size of a set or range of data; a set expression (a cell of an array of sets read at a
+    // generator's index) goes through the function.
     KivQelValue out;
     out.setInt(collectionOf(args[0])->getSize());
     out.setType(e.findType());

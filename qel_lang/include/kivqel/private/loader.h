@@ -182,6 +182,10 @@ public:
   // The object of the array as values hold it: a map, or a map of tuples for tuple items.
   void* buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions, KivQelExpression* value,
                    std::ptrdiff_t visible);
+  // An array of sets: each cell a new set of the item type's order holding the items of the cell's
+  // value (cells in row order; none when the array has no value).
+  KivMapI* buildSetArray(const char* name, const KivQelType* type, const Dimensions& dims, bool hasValue,
+                         const std::vector<KivQelValue>& cells);
   // The value of an array component of a tuple read from data: an empty number array over the
   // component's index set, seen as a collection (owned by the tuple that takes it); null for an
   // array of other items or a component the model does not declare.
