@@ -327,6 +327,45 @@ TEST_F(ModelGenerationTest, ArrayComprehensionKeysOutsideTheArrayAreRefused) {
   EXPECT_NE(out_.str().find("Cannot initialise element \"d\"."), std::string::npos) << out_.str();
 }
 
+TEST_F(ModelGenerationTest, AStringArrayReadAtAnIndexExpressionFiltersAnAggregate) {
+  // The key depends on the aggregate's index: the array is read per instance. names[4 - i] is "a"
+  // for i = 1 and 3; names[i] is in S for i = 2 only.
+  ASSERT_TRUE(
+      generate("string names[1..3] = [\"a\", \"b\", \"a\"];\n"
+               "{string} S = {\"b\", \"c\"};\n"
+               "dvar float x[1..3] in 0..10;\n"
+               "maximize sum(i in 1..3 : names[4 - i] == \"a\") x[i]\n"
+               "       + sum(i in 1..3 : names[i] in S) 10 * x[i];\n"
+               "subject to { forall(i in 1..3) x[i] <= i; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 1 + 3 + 10 * 2, 1e-9);
+}
+
+class StringArrayFormTest : public ModelGenerationTest,
+                            public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+// Forms that would pick a string from an array by a decision, or test membership in an array of
+// strings, are refused by the type checker under the LP/MIP engine.
+TEST_P(StringArrayFormTest, IsRefusedByTheTypeChecker) {
+  const auto& [body, message] = GetParam();
+  EXPECT_FALSE(generate(std::string("string names[1..3] = [\"a\", \"b\", \"a\"];\n"
+                                    "{string} S = {\"a\", \"c\"};\n"
+                                    "dvar int k in 1..3;\n"
+                                    "dvar float x[1..3] in 0..10;\n") +
+                        body));
+  EXPECT_NE(out_.str().find(message), std::string::npos) << out_.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StringArrayFormTest,
+                         ::testing::Values(std::pair{"maximize k;\nsubject to { names[k] == \"a\"; }\n",
+                                                     "Array \"names\" cannot be indexed by dvar int with this engine."},
+                                           std::pair{"maximize sum(s in S : s in names) x[1];\n",
+                                                     "Operator IN not available for string and string[range]."},
+                                           std::pair{"maximize sum(i in 1..3 : element(names, i) == \"a\") x[i];\n",
+                                                     "cannot take arguments of types string[range], int."}));
+
 // The name of the constraint in the cell of a label map (keys given as positions).
 const char* cellName(const KivQelValue& label, std::initializer_list<KivInt> positions) {
   auto* level = static_cast<KivMapI*>(label.getObject());
