@@ -275,18 +275,19 @@ TEST_F(ScriptingTest, TheModelShowsItsDefinitionSettingsDataElementsAndAllItsEle
 }
 
 TEST_F(ScriptingTest, SetsStayLockedWhileALoopRunsAndKeepTheirOrdering) {
-  const std::string out =
-      run("{int} ints = {1, 2};\nsorted {int} up = {3, 1};\n{int} plain = {5};\ndvar float+ x;\n"
-          "execute { for (var v in ints) writeln(\"v \", v); ints.add(7); writeln(ints, \" \", "
-          "ints._checkDuplicates); plain = ints; writeln(plain); }\n"
-          "execute { for (var v in ints) ints.add(9); }\n"
-          "execute { writeln(\"after \", ints, \" \", ints.end()); plain = up; }\n"
-          "minimize x;\n",
-          false);
+  const std::string out = run(
+      "{int} ints = {1, 2};\nsorted {int} up = {3, 1};\n{int} plain = {5};\ndvar float+ x;\n"
+      "execute { for (var v in ints) writeln(\"v \", v); ints.add(7); writeln(ints, \" \", "
+      "ints._checkDuplicates); plain = ints; writeln(plain); }\n"
+      "execute { for (var v in ints) ints.add(9); }\n"
+      "execute { writeln(\"after \", ints, \" \", ints.size); var held = ints; ints.end(); writeln(\"ended \", held); "
+      "plain = up; }\n"
+      "minimize x;\n",
+      false);
   EXPECT_NE(out.find("{1 2 7} undefined\n{1 2 7}\n"), std::string::npos) << out;
   // The loop's own change is refused; the set is free again afterwards.
   EXPECT_NE(out.find("INTERFACE_059"), std::string::npos) << out;
-  EXPECT_NE(out.find("after {1 2 7} undefined\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("after {1 2 7} 3\nended [a deleted KivDiscreteDataCollection]\n"), std::string::npos) << out;
   EXPECT_NE(out.find("cannot take a value of type"), std::string::npos) << out;
 }
 

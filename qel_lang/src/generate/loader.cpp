@@ -552,6 +552,15 @@ void KivQelLoader::count(KivRttiEnvObjectI* object) {
   }
 }
 
+bool KivQelLoader::disown(KivRttiEnvObjectI* object) {
+  if (env_->getSlot(KivEnvSlotRefCountManager) == nullptr || object == nullptr || !object->isDataCollection())
+    return false;
+  auto found = std::find(owned_.begin(), owned_.end(), object);
+  if (found == owned_.end()) return false;
+  owned_.erase(found);
+  return true;
+}
+
 KivQelValue KivQelLoader::evaluate(KivQelExpression& expression, std::ptrdiff_t visibleCount) {
   struct Restore {
     KivQelLoader* loader;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kiv/data_collection.h"
+#include "kiv/end_collection_callback.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/expr.h"
@@ -23,6 +24,7 @@
 #include "kivqel/message.h"
 #include "kivqel/model.h"
 #include "kivqel/private/element_table.h"
+#include "kivqel/private/loader.h"
 #include "kivqel/private/map_helper.h"
 #include "kivqel/private/type.h"
 #include "kivqel/script/classes.h"
@@ -465,8 +467,22 @@ private:
   }
 };
 
+// The element table of the model when it holds an element of that name with this object as its
+// value; null for an unnamed object, another element's object or a name already ended.
+KivQelElementTable* tableOfElement(KivQelScriptHostRecord* r, KivRttiEnvObjectI* object, const char* name) {
+  KivQelModelI* model = r->getContext()->getModel();
+  KivQelElementTable* table = model != nullptr ? model->getElementTable() : nullptr;
+  if (table == nullptr || name == nullptr || table->isEnded(name)) return nullptr;
+  const KivQelValue* element = table->find(name);
+  if (element == nullptr || element->getKind() != KivQelValue::Object ||
+      static_cast<KivRtti*>(element->getObject()) != object)
+    return nullptr;
+  return table;
+}
+
 const char* const ArrayProperties[] = {"size", "solutionValue", "indexer", "_totalSize", nullptr};
 const char* const ArrayMethods[] = {"end", "_getLeafItems", nullptr};
+constexpr int EndMethod = 0;
 constexpr int LeafItemsMethod = 1;
 
 class ArrayClass : public KivQelScriptSuperClass {
@@ -497,8 +513,8 @@ public:
   const char* const* getMethodNames() override { return ArrayMethods; }
   WuxStatus callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
                        WuxHValuePtr& result) override {
-    // "end" (no element can be taken out of a model here), the methods of slices and those of arrays
-    // of tuples do nothing.
+    if (index == EndMethod && isWhole()) return end(name, record(host), argc, result);
+    // The methods of slices and "_getLeafItems" of arrays of tuples do nothing.
     if (index != LeafItemsMethod || !isWhole() || accessOf(record(host)->getObject()) != nullptr) {
       result = vm_->undefinedValue();
       return WUX_STAT_OK;
@@ -528,6 +544,20 @@ protected:
   virtual bool isWhole() const { return true; }
 
 private:
+  // "end" of a whole map that is a named model element: the element is ended for good and so is
+  // every script value on this record. Any other map is left as it is.
+  WuxStatus end(WuxHSymbol* name, KivQelScriptHostRecord* r, int argc, WuxHValuePtr& result) {
+    KivQelMapHelper::AbsoluteAccessI* access = accessOf(r->getObject());
+    KivAbstractMapI* map = access != nullptr ? access->getMap() : static_cast<KivMapI*>(r->getObject());
+    KivQelElementTable* table = map != nullptr ? tableOfElement(r, map, map->getName()) : nullptr;
+    if (table == nullptr) {
+      result = vm_->undefinedValue();
+      return WUX_STAT_OK;
+    }
+    if (checkArgCount(name, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    table->endNamedElement(map->getName());
+    return endHost(r);
+  }
   // "size", "indexer" and "_totalSize" of a level of an array of tuples.
   WuxStatus levelProperty(KivQelScriptHostRecord* r, KivQelMapHelper::AbsoluteAccessI* access, int index,
                           WuxHValuePtr& result) {
@@ -781,9 +811,7 @@ public:
         return WUX_STAT_OK;
       }
       case End:
-        // No element can be taken out of a model here: the call does nothing.
-        result = vm_->undefinedValue();
-        return WUX_STAT_OK;
+        return end(r, collection);
       case Clear:
         collection->empty();
         return WUX_STAT_OK;
@@ -814,6 +842,19 @@ public:
   }
 
 private:
+  // "end" of a set that is a named model element: the element is ended for good, the collection
+  // handed back to the environment's end-collection callback in place of the model's loader (only
+  // the reference the loader held goes), and every script value on this record ended. A collection
+  // that is no model element is left as it is: its holders keep it.
+  WuxStatus end(KivQelScriptHostRecord* r, KivDiscreteDataCollectionI* collection) {
+    KivQelElementTable* table = tableOfElement(r, collection, collection->getName());
+    if (table == nullptr) return WUX_STAT_NOT_FOUND;
+    table->endNamedElement(collection->getName());
+    KivQelModelI* model = r->getContext()->getModel();
+    if (model->getLoader() != nullptr && model->getLoader()->disown(collection))
+      KivRemoveCollectionReference(r->getEnv(), collection);
+    return endHost(r);
+  }
   // "add", "contains" and "remove" of integer, number and symbol sets.
   WuxStatus member(CollectionMethod method, KivQelScriptHostRecord* r, KivDiscreteDataCollectionI* collection,
                    const WuxHValuePtr& value, WuxHValuePtr& result) {

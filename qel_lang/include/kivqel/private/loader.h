@@ -211,6 +211,10 @@ public:
     count(object);
     return object;
   }
+  // Gives up the loader's hold on a counted data collection that it owns: the object leaves the
+  // loader's list and the loader's reference passes to the caller. False (nothing changes) when the
+  // environment does not count references or the loader does not own the object.
+  bool disown(KivRttiEnvObjectI* object);
 
   // --- Array slots and tuple columns (array_slots.cpp) ---
   // The item of the item type that the array (a map, a slot expression one dimension up, an array
