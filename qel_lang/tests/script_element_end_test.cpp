@@ -52,19 +52,20 @@ TEST_F(ScriptElementEndTest, ArraysThatAreModelElementsEndForGood) {
 }
 
 TEST_F(ScriptElementEndTest, SetsThatAreModelElementsEndForGood) {
-  KivQelModelI* model = makeModel(modelOf("{int} S = {1, 2};\n{string} T = {\"a\"};\n{int} c[1..2] = [{1}, {2, 3}];\n",
-                                          "execute {\n"
-                                          "  var cell = c[2];\n"
-                                          "  writeln(\"cell \", cell.end(), \" \", cell, \" \", c[2].size);\n"
-                                          "  var held = S;\n"
-                                          "  writeln(\"end \", S.end(), \" \", T.end());\n"
-                                          "  writeln(\"held \", held.size);\n"
-                                          "}\n"
-                                          "execute { writeln(\"args \", c[1].end(2)); }\n"));
+  KivQelModelI* model = makeModel(modelOf(
+      "tuple P { int a; }\n{int} S = {1, 2};\n{string} T = {\"a\"};\n{int} c[1..2] = [{1}, {2, 3}];\n{P} ps = {<1>};\n",
+      "execute {\n"
+      "  var cell = c[2];\n"
+      "  writeln(\"cell \", cell.end(), \" \", cell, \" \", c[2].size);\n"
+      "  var held = S;\n"
+      "  writeln(\"end \", S.end(), \" \", T.end(), \" \", ps.end());\n"
+      "  writeln(\"held \", held.size);\n"
+      "}\n"
+      "execute { writeln(\"args \", c[1].end(2)); }\n"));
   const std::string out = generate(model);
   // A set out of an array cell is no model element: it stays as it was.
   EXPECT_NE(out.find("cell undefined {2 3} 2\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("end undefined undefined\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("end undefined undefined undefined\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("held "), std::string::npos) << out;
   EXPECT_NE(out.find("reference to a deleted object"), std::string::npos) << out;
   // Counts are tested first, for every set.
@@ -73,6 +74,7 @@ TEST_F(ScriptElementEndTest, SetsThatAreModelElementsEndForGood) {
   ASSERT_NE(table, nullptr);
   EXPECT_TRUE(table->isEnded("S"));
   EXPECT_TRUE(table->isEnded("T"));
+  EXPECT_TRUE(table->isEnded("ps"));
   EXPECT_FALSE(table->isEnded("c"));
 }
 
