@@ -31,8 +31,8 @@ void KivQelScriptSetRangeBounds(KivConstraintI* constraint, KivQelRangeSide side
 
 void KivQelScriptSetRangeArrayBounds(const KivExtractableArray& ranges, bool forAll, KivQelRangeSide side,
                                      const KivNumArray& first, const KivNumArray& second) {
-  if (forAll) {
-    const KivForAllRangeArray array(ranges.getImpl());
+  // Forall ranges and plain ranges take their bounds through the same three calls.
+  auto set = [&](const auto& array) {
     if (side == KivQelRangeSide::Lower) {
       array.setLBs(first);
     } else if (side == KivQelRangeSide::Upper) {
@@ -40,15 +40,11 @@ void KivQelScriptSetRangeArrayBounds(const KivExtractableArray& ranges, bool for
     } else {
       array.setBounds(first, second);
     }
-    return;
-  }
-  const KivRangeArray array(ranges.getImpl());
-  if (side == KivQelRangeSide::Lower) {
-    array.setLBs(first);
-  } else if (side == KivQelRangeSide::Upper) {
-    array.setUBs(first);
+  };
+  if (forAll) {
+    set(KivForAllRangeArray(ranges.getImpl()));
   } else {
-    array.setBounds(first, second);
+    set(KivRangeArray(ranges.getImpl()));
   }
 }
 
