@@ -31,17 +31,6 @@ constexpr const char* Unit = "src/maphelper";
 
 [[noreturn]] void notAnExtractable() { throw KivWrongUsage("ASSERT FAILED: Map Item is not an extractable."); }
 
-// "(" ")" "{" "}" shown as "[" "]" "<" ">".
-std::string displayed(std::string text) {
-  for (char& c : text) {
-    if (c == '(') c = '[';
-    if (c == ')') c = ']';
-    if (c == '{') c = '<';
-    if (c == '}') c = '>';
-  }
-  return text;
-}
-
 // The item tag of the map's last level.
 std::int32_t leafTag(KivAbstractMapI* map) {
   auto* level = dynamic_cast<KivMapI*>(map);
@@ -79,7 +68,7 @@ public:
     if (!keys_.isEmpty()) {
       std::ostringstream text;
       KivQelMapHelper::printKeyedName(text, map_->getName(), keys_);
-      cell = displayed(text.str());
+      cell = KivQelDisplayedName(text.str());
     }
     KivQelMessageImpl message(KivQelKeyId::GENERATE_118_LOADER_ARRAY_ITEM_INIT_FAIL);
     message.addStringArgument(cell);
@@ -176,7 +165,7 @@ private:
     }
     if (itemTag == KivTagObject && count < size) {
       KivQelExceptionImpl partial(KivQelKeyId::GENERATE_214_ELEMENT_PARTIAL_ARRAY);
-      partial.addStringArgument(map_->getName() != nullptr ? displayed(map_->getName()) : "?");
+      partial.addStringArgument(map_->getName() != nullptr ? KivQelDisplayedName(map_->getName()) : "?");
       partial.addIntArgument(static_cast<std::int32_t>(size)).addIntArgument(static_cast<std::int32_t>(count));
       throw partial;
     }

@@ -204,6 +204,16 @@ std::string positionKeyText(KivDiscreteDataCollectionI* indexer, KivInt position
 
 }  // namespace
 
+std::string KivQelDisplayedName(std::string name) {
+  for (char& c : name) {
+    if (c == '(') c = '[';
+    if (c == ')') c = ']';
+    if (c == '{') c = '<';
+    if (c == '}') c = '>';
+  }
+  return name;
+}
+
 std::string KivQelGetBaseName(const char* name) {
   const std::string text = name != nullptr ? name : "";
   std::size_t cut = text.find('(');

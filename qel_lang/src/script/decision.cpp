@@ -17,6 +17,7 @@
 #include "kiv/variables.h"
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
+#include "kivqel/private/map_helper.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
 #include "kivqel/script/classes.h"
@@ -130,18 +131,6 @@ public:
   }
 };
 
-// "(" and ")" shown as "[" and "]", "{" and "}" as "<" and ">".
-std::string printedName(const char* name) {
-  std::string text = name;
-  for (char& c : text) {
-    if (c == '(') c = '[';
-    if (c == ')') c = ']';
-    if (c == '{') c = '<';
-    if (c == '}') c = '>';
-  }
-  return text;
-}
-
 KivSorvoI* sorvoOf(KivQelModelI* model) {
   KivSorvo sorvo = model->getSorvo();
   return sorvo.getImpl();
@@ -172,7 +161,7 @@ public:
         result = vm_->nullValue();
         return WUX_STAT_OK;
       }
-      return makeString(printedName(object->getName()).c_str(), result);
+      return makeString(KivQelDisplayedName(object->getName()).c_str(), result);
     }
     if (index == 2) {
       KivQelScriptMakeExpandable(r->getContext(), object, 1, result);
@@ -351,7 +340,7 @@ public:
           result = vm_->nullValue();
           return WUX_STAT_OK;
         }
-        return makeString(printedName(constraint->getName()).c_str(), result);
+        return makeString(KivQelDisplayedName(constraint->getName()).c_str(), result);
       case 3:
       case 4:
         return bound(ownerOf(r), constraint, index == 3, result);

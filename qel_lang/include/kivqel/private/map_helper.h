@@ -78,6 +78,9 @@ private:
 // neither.
 std::string KivQelGetBaseName(const char* name);
 
+// A generated name as messages and scripts show it: "(" ")" "{" "}" become "[" "]" "<" ">".
+std::string KivQelDisplayedName(std::string name);
+
 // What generation needs on top of the maps: keys of language values and values of map items, the
 // text of keys, tuples and patterns, the generated names of maps and cells, the access objects that
 // fix a map's keys one dimension at a time, and the base of the array initializers.
