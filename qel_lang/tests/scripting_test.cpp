@@ -263,7 +263,7 @@ TEST_F(ScriptingTest, TheModelShowsItsDefinitionSettingsDataElementsAndAllItsEle
     const char* error;
   } cases[] = {
       {"thisQelModel._all.x = 1;", "Element \"x\" cannot be assigned in the main block."},
-      {"thisQelModel._all.cost = 1;", "Element \"cost\" cannot be assigned in the main block."},
+      {"thisQelModel._all.cost; thisQelModel._all.cost = 1;", "Element \"cost\" cannot be assigned in the main block."},
       {"thisQelModel.dataElements.nothing;", "Data element \"nothing\" does not exist."},
       {"thisQelModel.modelDefinition = 1;", "cannot set the 'modelDefinition' property"},
   };

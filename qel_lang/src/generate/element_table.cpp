@@ -8,6 +8,7 @@
 #include "kivqel/exception.h"
 #include "kivqel/location.h"
 #include "kivqel/private/initializer.h"
+#include "kivqel/private/type.h"
 
 namespace {
 
@@ -73,6 +74,14 @@ void KivQelElementTable::registerElement(const char* name, KivQelInitializer* in
     declared_.push_back(name);
   }
   if (isDecisionExpression) decisionExpressions_.insert(name);
+  // A main block may assign the model's data, not its decision objects.
+  const KivQelType* type = initializer != nullptr ? initializer->getType() : nullptr;
+  const KivQelType* item = type != nullptr && type->isArray() ? type->asArray()->getInnermostItemType() : type;
+  if (!isDecisionExpression && item != nullptr && !item->isDecisionVariable() && !item->isDecisionExpression() &&
+      !item->isConstraint() && !item->isInterval() && !item->isSequence())
+    mainAssignable_.insert(name);
+  else
+    mainAssignable_.erase(name);
 }
 
 void KivQelElementTable::defineLabel(const char* name, const KivQelValue& value, bool indexed) {
@@ -93,6 +102,8 @@ void KivQelElementTable::registerExternal(const char* name, KivQelInitializer* i
   registerElement(name, initializer, false);
   unsupplied_.insert(intern(name));
 }
+
+bool KivQelElementTable::isMainAssignable(const char* name) const { return mainAssignable_.count(intern(name)) != 0; }
 
 const KivQelValue* KivQelElementTable::lookupLocal(const char* name) {
   name = intern(name);

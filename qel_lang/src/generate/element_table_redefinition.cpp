@@ -5,6 +5,7 @@
 #include "kiv/env.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/element_table.h"
+#include "kivqel/private/initializer.h"
 #include "kivqel/private/type.h"
 
 namespace {
@@ -61,18 +62,30 @@ bool KivQelElementTable::hasName(const char* name) const {
 
 void KivQelElementTable::redefineElement(const char* name, const KivQelValue& value) {
   name = intern(name);
-  const KivQelValue* current = resolveExternal(name);
-  if (current == nullptr) current = lookupLocal(name);
-  if (current == nullptr) raiseNamed(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED, name);
+  // An external that waits for its value takes it without running its initializer.
+  auto waiting = pending_.find(name);
+  const bool unresolvedExternal = waiting != pending_.end() && unsupplied_.count(name) != 0 &&
+                                  resolved_.count(name) == 0 && resolving_.count(name) == 0;
+  const KivQelValue* current = unresolvedExternal ? nullptr : resolveExternal(name);
+  if (current == nullptr && !unresolvedExternal) current = lookupLocal(name);
+  if (current == nullptr && !unresolvedExternal) raiseNamed(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED, name);
   // The new value keeps the element's location.
   KivQelValue replacement = value;
-  replacement.setLocation(current->getLocation());
-  const KivQelType* existing = current->getType();
+  replacement.setLocation(unresolvedExternal ? waiting->second->getLocation() : current->getLocation());
+  const KivQelType* existing = unresolvedExternal ? waiting->second->getType() : current->getType();
   if (existing != nullptr && value.getType() != nullptr && existing != value.getType() &&
       !existing->isAssignableFrom(value.getType())) {
     KivQelExceptionImpl error(KivQelKeyId::SCRIPTING_ASSIGN_TYPE);
     error.addStringArgument(existing->getName()).addStringArgument(value.getType()->getName()).addStringArgument(name);
     throw error;
+  }
+  if (unresolvedExternal) {
+    delete waiting->second;
+    pending_.erase(waiting);
+    unsupplied_.erase(name);
+    supplied_.insert(name);
+    storeValue(name, replacement);
+    return;
   }
   // A collection that another collection refers to stays.
   const KivDataCollectionI* held = dataCollectionOf(*current);

@@ -8,6 +8,7 @@
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/symbol_table.h"
+#include "kivqel/element.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
@@ -159,6 +160,13 @@ KivQelScriptHProxy::KivQelScriptHProxy(WuxVM* vm, KivQelScriptHostRecord* record
 
 KivQelScriptHProxy::~KivQelScriptHProxy() {
   if (ownsCache_) KivQelDestroyMapCache(cache_);
+  delete element_;
+}
+
+void KivQelScriptHProxy::setElement(KivQelElementI* element) {
+  if (element == element_) return;
+  delete element_;
+  element_ = element;
 }
 
 WuxStatus KivQelScriptHProxy::equals(WuxHValue* other, bool reversed, WuxHValuePtr& result) {
@@ -295,8 +303,47 @@ WuxStatus KivQelScriptHModel::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& r
   }
   KivQelScriptContext* context = record->getContext();
   if (KivQelScriptConvertDecisionValue(context, model, *value, result) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  // The value records the element it was read from.
+  auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val());
+  if (proxy != nullptr && !proxy->isDeleted() &&
+      WuxHostProxyDesc::isSubclassOf(proxy->getHostClass(), context->getSuperClass()))
+    proxy->setElement(model->getElement(text));
   cacheInsert(text, result);
   return WUX_STAT_OK;
+}
+
+namespace {
+
+// Whether a flow-control script may assign a defined element of the type: a scalar data element.
+bool isScalarData(const KivQelType* type) {
+  return type != nullptr && !type->isDecisionVariable() && !type->isDecisionExpression() &&
+         (type->isInt() || type->isFloat() || type->isString());
+}
+
+}  // namespace
+
+WuxStatus KivQelScriptHModel::checkAssignable(const WuxHValuePtr& value, const KivQelValue& element, const char* name) {
+  if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(value.val())) return proxy->checkAssignTo(element, name);
+  const KivQelType* type = element.getType();
+  if (type == nullptr) return WUX_STAT_OK;
+  int asInt = 0;
+  double asNum = 0;
+  if (type->isInt() && value->toIntChecked(asInt) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  if (type->isFloat() && value->toNum(asNum) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  return WUX_STAT_OK;
+}
+
+WuxStatus KivQelScriptHModel::convertInto(const WuxHValuePtr& value, const char* name, KivQelValue& target) {
+  if (checkAssignable(value, target, name) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  const KivQelType* type = target.getType();
+  const WuxStatus converted = KivQelScriptToQelValue(getRecord()->getContext(), value, type, target);
+  if (converted == WUX_STAT_ERROR || converted == WUX_STAT_OK) return converted;
+  WuxHValuePtr valueType;
+  value->typeOf(valueType);
+  auto* typeText = valueType.as<WuxHString>();
+  return KivQelScriptRaiseMessage(
+      getVM(), nullptr, "-SCRIPTING_ASSIGN_TYPE",
+      {type != nullptr ? type->getName() : "", typeText != nullptr ? typeText->getRep()->chars() : "", name});
 }
 
 WuxStatus KivQelScriptHModel::setNamedProperty(WuxHSymbol* name, const WuxHValuePtr& value) {
@@ -305,29 +352,33 @@ WuxStatus KivQelScriptHModel::setNamedProperty(WuxHSymbol* name, const WuxHValue
   const char* text = name->getName();
   auto* model = static_cast<KivQelModelI*>(getRecord()->object);
   KivQelElementTable* table = model->getElementTable();
-  if (table != nullptr && (flow_ || knowsName(text))) {
+  if (table != nullptr && flow_ && table->hasName(text)) {
+    // A main block assigns the data of the model, and only scalar values once they are defined.
+    if (!table->isMainAssignable(text)) return reportUnknownName("SCRIPT_014-SCRIPTING_MAIN_ASSIGN_ELEMENT", text);
+    if (table->isUnsupplied(text) || (table->isPending(text) && !table->isResolved(text))) {
+      // Initialised with a value of the declared type; the element keeps its declaration.
+      KivQelValue initial;
+      initial.setObject(nullptr);
+      const KivQelType* declared = table->getPendingType(text);
+      initial.setType(declared != nullptr ? declared : table->getResolvedType(text));
+      if (convertInto(value, text, initial) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      table->redefineElement(text, initial);
+    } else {
+      const KivQelValue* current = table->find(text);
+      if (current == nullptr || !isScalarData(current->getType()))
+        return reportUnknownName("SCRIPT_014-SCRIPTING_MAIN_ASSIGN_ELEMENT", text);
+      KivQelValue copy = *current;
+      if (convertInto(value, text, copy) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      table->setValue(text, copy);
+    }
+    cacheReplace(text, value);
+    return WUX_STAT_OK;
+  }
+  if (table != nullptr && !flow_ && knowsName(text)) {
     const KivQelValue* current = table->find(text);
     if (current != nullptr) {
       KivQelValue copy = *current;
-      // A flow-control script assigns only scalar data elements.
-      const KivQelType* declared = copy.getType();
-      if (flow_ && (declared == nullptr || declared->isDecisionVariable() || declared->isDecisionExpression() ||
-                    !(declared->isInt() || declared->isFloat() || declared->isString())))
-        return reportUnknownName("SCRIPT_014-SCRIPTING_MAIN_ASSIGN_ELEMENT", text);
-      auto* proxy = dynamic_cast<KivQelScriptHProxy*>(value.val());
-      if (proxy != nullptr && proxy->checkAssignTo(copy, text) != WUX_STAT_OK) return WUX_STAT_ERROR;
-      const KivQelType* type = copy.getType();
-      if (proxy == nullptr && type != nullptr) {
-        int asInt = 0;
-        double asNum = 0;
-        if (type->isInt() && value->toIntChecked(asInt) != WUX_STAT_OK) return WUX_STAT_ERROR;
-        if (type->isFloat() && value->toNum(asNum) != WUX_STAT_OK) return WUX_STAT_ERROR;
-      }
-      const WuxStatus converted = KivQelScriptToQelValue(getRecord()->getContext(), value, type, copy);
-      if (converted == WUX_STAT_ERROR) return WUX_STAT_ERROR;
-      if (converted != WUX_STAT_OK)
-        return KivQelScriptRaiseMessage(getVM(), nullptr, "-SCRIPTING_ASSIGN_TYPE",
-                                        {text, type != nullptr ? type->getName() : "", ""});
+      if (convertInto(value, text, copy) != WUX_STAT_OK) return WUX_STAT_ERROR;
       table->setValue(text, copy);
       cacheReplace(text, value);
       return WUX_STAT_OK;

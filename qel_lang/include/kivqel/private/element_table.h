@@ -43,6 +43,10 @@ public:
   void registerElement(const char* name, KivQelInitializer* initializer, bool isDecisionExpression);
   // As registerElement; the element waits for its value from a data source.
   void registerExternal(const char* name, KivQelInitializer* initializer);
+  // Whether a main block may assign the element of this table: the declarations of data (external
+  // or computed), not those of decision variables, decision expressions, constraints or scheduling
+  // objects.
+  bool isMainAssignable(const char* name) const;
 
   // The value of an element of this table, resolving it now when it is pending; null when the name
   // is unknown here or its initializer failed. An unsupplied external raises GENERATE_202, an
@@ -158,6 +162,7 @@ private:
   std::set<const char*> decisionExpressions_;
   std::set<const char*> unsupplied_;
   std::set<const char*> supplied_;
+  std::set<const char*> mainAssignable_;
   std::vector<const char*> order_;
   std::vector<const char*> declared_;
   std::map<const char*, std::ptrdiff_t> positions_;

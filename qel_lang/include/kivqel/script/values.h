@@ -80,8 +80,9 @@ public:
   void cacheClear();
   // Raises the language message with the name; answers 1.
   WuxStatus reportUnknownName(const char* key, const char* name);
+  // The model element this value was read from by name (null when it was not); the proxy owns it.
   KivQelElementI* getElement() const { return element_; }
-  void setElement(KivQelElementI* element) { element_ = element; }
+  void setElement(KivQelElementI* element);
   const KivQelType* getDeclaredType() const { return declaredType_; }
   void setDeclaredType(const KivQelType* type) { declaredType_ = type; }
 
@@ -111,6 +112,11 @@ public:
 private:
   // 2 when the interpreter goes on with the next scope, else SCRIPT_013 is raised.
   WuxStatus notAnElement(WuxHSymbol* name, bool write);
+  // Whether the value may be assigned to the element (an interpreter error raised when not).
+  static WuxStatus checkAssignable(const WuxHValuePtr& value, const KivQelValue& element, const char* name);
+  // Checks the value and converts it into the target record of the element's type; 0 done, 1 an
+  // error was raised.
+  WuxStatus convertInto(const WuxHValuePtr& value, const char* name, KivQelValue& target);
   bool flow_;
   std::set<const char*> names_;
   std::vector<WuxHValuePtr> symbols_;
