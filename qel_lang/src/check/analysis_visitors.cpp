@@ -52,6 +52,42 @@ void NameFinder::visitArraySlot(KivQelExpression& e) {
   if (followSlots_) e.getFirstOperand()->accept(*this);
 }
 
+ConstraintNameFinder::~ConstraintNameFinder() = default;
+
+const char* ConstraintNameFinder::find(KivQelExpression& e) {
+  ConstraintNameFinder finder;
+  e.accept(finder);
+  return finder.name;
+}
+
+void ConstraintNameFinder::visitLabeled(KivQelExpression& e) {
+  name = static_cast<KivQelLabeledExpression&>(e).getLabelName();
+}
+
+void ConstraintNameFinder::visitLocation(KivQelExpression& e) { name = e.getName(); }
+
+void ConstraintNameFinder::visitArraySlot(KivQelExpression& e) {
+  if (inForall_) e.getFirstOperand()->accept(*this);
+}
+
+void ConstraintNameFinder::visitAggregate(KivQelExpression& e) {
+  if (isOperator(e, KivQelOpForall) && e.hasOperand(1)) e.getSecondOperand()->accept(*this);
+}
+
+void ConstraintNameFinder::visitForallAssign(KivQelExpression& e) {
+  const bool outer = inForall_;
+  inForall_ = true;
+  if (e.hasOperand(2)) e.getThirdOperand()->accept(*this);
+  inForall_ = outer;
+}
+
+void ConstraintNameFinder::visitNary(KivQelExpression& e) {
+  auto& nary = static_cast<KivQelNaryExpression&>(e);
+  auto* items = nary.getOperandCount() > 0 ? static_cast<KivQelCompositeNode*>(nary.getChild(0)) : nullptr;
+  for (KivInt i = 0; name == nullptr && items != nullptr && i < items->getChildCount(); ++i)
+    if (items->child(i) != nullptr) nary.getNaryOperand(i)->accept(*this);
+}
+
 MultiObjectiveFunctionFinder::~MultiObjectiveFunctionFinder() = default;
 void MultiObjectiveFunctionFinder::visitFunctionCall(KivQelExpression& e) {
   const KivQelFunction* f = static_cast<KivQelFunctionCallExpression&>(e).getFunction();

@@ -7,13 +7,16 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/array_functions.h"
 #include "kiv/collected_map.h"
 #include "kiv/collection_handles.h"
+#include "kiv/constraint.h"
 #include "kiv/env.h"
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
@@ -25,6 +28,7 @@
 #include "kiv/owned.h"
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
+#include "kiv/scope_guard.h"
 #include "kiv/sort_kind.h"
 #include "kiv/symbol_set.h"
 #include "kiv/symbol_table.h"
@@ -39,8 +43,10 @@
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/location.h"
+#include "kivqel/private/analysis_visitors.h"
 #include "kivqel/private/data_loader.h"
 #include "kivqel/private/element_table.h"
+#include "kivqel/private/forall_label_callback.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/generation_data_store.h"
 #include "kivqel/private/initializer.h"
@@ -54,6 +60,7 @@
 #include "kivqel/refcount.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
+#include "kivqel/solution_getter.h"
 
 namespace {
 
@@ -389,8 +396,11 @@ public:
   void execute() override { loader_.generateConstraint(node_); }
   void conclude(KivQelErrorHandlerI* handler) override {
     if (hasError() == 0) return;
+    // The constraint by its name (its label); an unlabelled one goes without.
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(node_.getChild(0));
+    const char* name = holder != nullptr ? ConstraintNameFinder::find(*holder->getExpression()) : nullptr;
     KivQelMessageImpl message(KivQelKeyId::GENERATE_101_LOADER_CONSTRAINT_FAIL);
-    message.addStringArgument("");
+    message.addStringArgument(name != nullptr ? std::string(" ") + name : std::string());
     handler->reportError(message, node_.getLocation());
   }
   const KivQelLocationI* getLocation() const override { return node_.getLocation(); }
@@ -723,13 +733,38 @@ void KivQelLoader::runAssert(KivQelAssertNode& node) {
     handler_->reportWarning(message, nullptr);
     return;
   }
-  constexpr int AssertSection = 4;
-  ProfilerSection section(settings_, AssertSection, nullptr);
+  // The profiler's section of the assert carries the name the assert gives its constraint.
+  KivQelProfilerI* profiler = settings_ != nullptr ? settings_->getProfiler() : nullptr;
+  const char* name = nullptr;
+  if (profiler != nullptr) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(node.getChild(0));
+    if (holder != nullptr) name = ConstraintNameFinder::find(*holder->getExpression());
+  }
+  ProfilerSection section(settings_, KivQelSectionAssert, name);
+  if (profiler != nullptr) profiler->setLocation(node.getLocation());
   handler_->tryCatch(new (env_) AssertAction(env_, *this, node));
 }
 
+void KivQelLoader::runPostProcessingAssert(KivQelAssertNode& node, KivQelSolutionGetterI* getter) {
+  // Without a solution there is nothing to check the assert on.
+  if (getter == nullptr || !getter->hasSolution()) return;
+  KivQelSolutionBridgeUse bridge(getter);
+  runAssert(node);
+}
+
 bool KivQelLoader::holds(KivQelAssertNode& node) {
-  const KivQelValue value = evaluateNode(node.getChild(0));
+  KivQelValue value;
+  {
+    // The labelled constraints of an assert carry their label: each failing combination is
+    // reported under it while the value is evaluated.
+    const bool outer = labellingAssert_;
+    labellingAssert_ = true;
+    KivAtScopeExit restore([this, outer] { labellingAssert_ = outer; });
+    value = evaluateNode(node.getChild(0));
+  }
+  KivQelAssertLabelCallback callback(env_, handler_, node.getLocation());
+  std::optional<KivQelForAllCallbackScope> installed;
+  if (evaluator_ != nullptr) installed.emplace(evaluator_, &callback);
   KivQelValue constant;
   factory_.evaluateValue(constant, value);
   KIV_QEL_ASSERT(constant.getKind() == KivQelValue::Integer, "src/loader", __LINE__);
@@ -814,13 +849,14 @@ void KivQelLoader::visitExecute(KivQelExecuteNode& node) {
 }
 
 void KivQelLoader::visitAssert(KivQelAssertNode& node) {
-  // An assert of the declarations runs with the pre-processing, after the script blocks written
-  // before it; one after the constraints is a post-processing task, not run by generation.
-  if (phase_ == Declaring) {
+  // An assert before the constraints runs with the pre-processing, after the script blocks written
+  // before it (one between the objective and the constraints when the declarations end); one after
+  // the constraints runs after each solve, in order with the post-processing script blocks.
+  if (phase_ == Declaring || phase_ == PreProcessed) {
     preAsserts_.emplace_back(scripting_ != nullptr ? scripting_->getPreProcessingBlocks().size() : 0, &node);
     return;
   }
-  warnTaskNotRun(node, "assert");
+  postAsserts_.emplace_back(scripting_ != nullptr ? scripting_->getPostProcessingBlocks().size() : 0, &node);
 }
 
 KivQelValue KivQelLoader::call(const KivQelFunction* function, const std::vector<KivQelValue>& args) {
@@ -922,8 +958,25 @@ void KivQelLoader::visitLocation(KivQelExpression& e) {
 }
 
 void KivQelLoader::visitLabeled(KivQelExpression& e) {
-  // The label is stored by the constraint that carries it.
-  result_ = evaluate(*static_cast<KivQelLabeledExpression&>(e).getInner(), visibleCount_);
+  // The label of a constraint statement is stored by the statement.
+  auto& labeled = static_cast<KivQelLabeledExpression&>(e);
+  result_ = evaluate(*labeled.getInner(), visibleCount_);
+  if (!labellingAssert_) return;
+  // In an assert the label names the failing combinations: the value becomes a constraint that
+  // carries it (of a constant, only 0 is false).
+  if (result_.getKind() == KivQelValue::Integer) {
+    const KivQelType* type = result_.getType();
+    KivQelValue truth;
+    truth.setInt(result_.getInt() != 0 ? 1 : 0);
+    KivConstraint constant = factory_.getLiteralConstraint(truth);
+    factory_.track(constant.getImpl());
+    result_.setObject(constant.getImpl());
+    result_.setType(type);
+  }
+  auto* constraint = result_.getKind() == KivQelValue::Object && result_.getObject() != nullptr
+                         ? dynamic_cast<KivConstraintI*>(KivQelMadrigoFactory::objectOf(result_))
+                         : nullptr;
+  if (constraint != nullptr) KivQelSetLabel(constraint, labeled.getLabelName());
 }
 
 KivObjectBase KivQelLoader::itemAt(KivDiscreteDataCollectionI* collection, KivInt position) {

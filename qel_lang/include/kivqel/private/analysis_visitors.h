@@ -36,6 +36,27 @@ private:
   bool followSlots_;
 };
 
+// The name a constraint or an assert is known by: a label gives its name, a plain name itself; a
+// forall is followed into its body, a forall with assignment into its array slot, a block into its
+// items in order until one gives a name; an array slot leads to its array only under a forall
+// with assignment. Null when nothing names the expression.
+class ConstraintNameFinder : public KivQelNopExpressionVisitor {
+public:
+  ~ConstraintNameFinder() override;
+  void visitLabeled(KivQelExpression& e) override;
+  void visitLocation(KivQelExpression& e) override;
+  void visitArraySlot(KivQelExpression& e) override;
+  void visitAggregate(KivQelExpression& e) override;
+  void visitForallAssign(KivQelExpression& e) override;
+  void visitNary(KivQelExpression& e) override;
+  // The name of the expression (null when none).
+  static const char* find(KivQelExpression& e);
+  const char* name = nullptr;
+
+private:
+  bool inForall_ = false;
+};
+
 // Whether an objective calls "staticLex".
 class MultiObjectiveFunctionFinder : public KivQelNopExpressionVisitor {
 public:

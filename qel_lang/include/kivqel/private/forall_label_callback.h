@@ -4,14 +4,19 @@
 #pragma once
 
 #include <map>
+#include <set>
+#include <string>
 
 #include "kiv/lp_extractor_manager.h"
+#include "kivqel/eval/label_callback.h"
 
 class KivAdvModelEvaluatorI;
 class KivAlgorithmI;
 class KivExtractableI;
 class KivQelElementTable;
+class KivQelErrorHandlerI;
 class KivQelLoader;
+class KivQelLocationI;
 
 class KivQelForAllLabelCallback : public KivSorvoForAllCallbackI {
 public:
@@ -37,16 +42,39 @@ private:
   std::map<const char*, KivInt> counts_;
 };
 
-// Installs the callback as the solver object's "__ForAll_Callback" for its lifetime; the
-// property's earlier value comes back afterwards.
+// The label callback of an assert's evaluation: each failing combination of a labelled constraint
+// is reported through the error handler under the label, with the names and values of the indexes
+// of the enclosing foralls (a tuple pattern gives its indexes, then itself), at the failing
+// constraint's location (the assert's when it has none).
+class KivQelAssertLabelCallback : public KivAdvLabelCallbackI {
+public:
+  KivQelAssertLabelCallback(KivEnvI* env, KivQelErrorHandlerI* handler, const KivQelLocationI* location)
+      : KivAdvLabelCallbackI(env), handler_(handler), location_(location) {}
+  ~KivQelAssertLabelCallback() override;
+  KivInt label(const char* text) override;
+
+private:
+  KivQelErrorHandlerI* handler_;
+  const KivQelLocationI* location_;
+  // The combinations reported, by label, index names and values.
+  std::set<std::string> reported_;
+};
+
+// Installs the callback as the algorithm's "__ForAll_Callback" (a solver object's extraction
+// callback, or a model evaluator's label callback) for its lifetime; the property's earlier value
+// comes back afterwards.
 class KivQelForAllCallbackScope {
 public:
-  KivQelForAllCallbackScope(KivAlgorithmI* algorithm, KivSorvoForAllCallbackI* callback);
+  KivQelForAllCallbackScope(KivAlgorithmI* algorithm, KivSorvoForAllCallbackI* callback)
+      : KivQelForAllCallbackScope(algorithm, static_cast<void*>(callback)) {}
+  KivQelForAllCallbackScope(KivAlgorithmI* algorithm, KivLabelCallbackI* callback)
+      : KivQelForAllCallbackScope(algorithm, static_cast<void*>(callback)) {}
   ~KivQelForAllCallbackScope();
   KivQelForAllCallbackScope(const KivQelForAllCallbackScope&) = delete;
   KivQelForAllCallbackScope& operator=(const KivQelForAllCallbackScope&) = delete;
 
 private:
+  KivQelForAllCallbackScope(KivAlgorithmI* algorithm, void* callback);
   KivAlgorithmI* algorithm_;
   bool hadPrevious_ = false;
   void* previous_ = nullptr;

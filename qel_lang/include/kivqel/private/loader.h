@@ -40,6 +40,7 @@ class KivQelElementTable;
 class KivQelErrorHandlerI;
 class KivQelSettingsI;
 class KivQelScripting;
+class KivQelSolutionGetterI;
 
 class KivQelLoader : public KivQelDefaultAstVisitor, public KivQelDefaultExpressionVisitor {
 public:
@@ -253,8 +254,16 @@ public:
   void endPreProcessing();
   // Builds one constraint (the constraint action's work).
   void generateConstraint(KivQelConstraintNode& node);
-  // Whether the assert's expression holds on the data (the assert action's work).
+  // Whether the assert's expression holds on the data (the assert action's work); the failing
+  // combinations of its labelled constraints are reported under their label ("GENERATE_124").
   bool holds(KivQelAssertNode& node);
+  // The asserts written after the constraints, each with the number of post-processing script
+  // blocks written before it: the model runs them in that order after each solve.
+  using PlacedAssert = std::pair<std::size_t, KivQelAssertNode*>;
+  const std::vector<PlacedAssert>& getPostProcessingAsserts() const { return postAsserts_; }
+  // Runs a post-processing assert on the getter's solution; without a getter or a solution it is
+  // skipped silently.
+  void runPostProcessingAssert(KivQelAssertNode& node, KivQelSolutionGetterI* getter);
 
 private:
   void count(KivRttiEnvObjectI* object);
@@ -340,8 +349,11 @@ private:
   KivQelScripting* scripting_ = nullptr;
   bool postProcessingFlag_ = false;
   std::size_t preProcessingRun_ = 0;
-  // The asserts of the declarations, each with the number of script blocks written before it.
-  std::vector<std::pair<std::size_t, KivQelAssertNode*>> preAsserts_;
+  // The asserts before the constraints, each with the number of script blocks written before it.
+  std::vector<PlacedAssert> preAsserts_;
+  std::vector<PlacedAssert> postAsserts_;
+  // Set while an assert's expression is evaluated: labels mark their constraints.
+  bool labellingAssert_ = false;
   std::size_t assertsRun_ = 0;
   bool assertSkipWarned_ = false;
   // Names bound by the generators being walked, innermost last.
