@@ -50,7 +50,7 @@ KivSorvo KivQelModelI::getSorvo() const { algorithmMismatch(definition_, "SORVO"
 
 KivAlgorithmI* KivQelModelI::getCP() const { algorithmMismatch(definition_, "CP"); }
 
-KivQelModelI::~KivQelModelI() = default;
+KivQelModelI::~KivQelModelI() { endChangeListener(); }
 
 void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
   if (source == nullptr) KivQelThrowText("KivQelModel::addDataSource: no data source");

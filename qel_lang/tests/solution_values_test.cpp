@@ -22,6 +22,7 @@
 #include "kivqel/model_source.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/solution_getter_bridge.h"
+#include "kivqel/private/source_marks.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
 #include "sorvo/sorvo.h"
@@ -308,6 +309,41 @@ TEST_F(SolutionValuesTest, SolutionMapsOfDecisionArraysAreBuiltOnceUntilTheCache
   KivMapI* again = table.getNumSolutionMap("z", z, getter);
   EXPECT_DOUBLE_EQ(again->getAtAbsoluteIndex(2).getNumWord(), 1.5);
   EXPECT_EQ(installed(), nullptr);
+}
+
+TEST_F(SolutionValuesTest, SolutionCollectionsAreDroppedWhenTheModelChangesOrAScriptSolves) {
+  solved(
+      "dvar float+ z[1..2] in 0..10;\n"
+      "dvar float+ spare;\n"
+      "minimize sum(i in 1..2) z[i];\n"
+      "subject to { forall(i in 1..2) z[i] >= i; }\n");
+  KivQelSolutionGetterI* getter = model_->getSolutionGetter();
+  KivQelElementTable& table = *model_->getElementTable();
+  const KivQelValue z = table.get("z");
+  auto cache = [&] {
+    table.getNumSolutionMap("z", z, getter);
+    return table.findSolution("z") != nullptr;
+  };
+  auto* first = static_cast<KivNumVarI*>(
+      static_cast<KivMapI*>(static_cast<KivRttiEnvObjectI*>(z.getObject()))->getAtAbsoluteIndex(0).getExtractable());
+  ASSERT_TRUE(cache());
+  // A variable the solver never received changes nothing the model answers for.
+  static_cast<KivNumVarI*>(table.get("spare").getObject())->setUB(5);
+  EXPECT_NE(table.findSolution("z"), nullptr);
+  // A bound of an extracted variable changes the model: the collections of the old solution go.
+  first->setUB(8);
+  EXPECT_EQ(table.findSolution("z"), nullptr);
+  // A solve started from a script.
+  ASSERT_TRUE(sorvo_.solve());
+  ASSERT_TRUE(cache());
+  KivQelResetAttachedModel(sorvo_.getImpl());
+  EXPECT_EQ(table.findSolution("z"), nullptr);
+  // Once the model object has ended, changes reach it no more.
+  ASSERT_TRUE(cache());
+  delete model_;
+  model_ = nullptr;
+  first->setUB(9);
+  KivQelResetAttachedModel(sorvo_.getImpl());
 }
 
 TEST_F(SolutionValuesTest, DecisionArraysAreWrittenAsDataWithTheirSolutionValues) {

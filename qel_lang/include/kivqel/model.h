@@ -78,6 +78,11 @@ public:
   bool isRunningMain() const { return runningMain_; }
   // The solver object ends: the model no longer generates for it.
   virtual void algorithmEnded(KivAlgorithmI* algorithm);
+  // The values cached for the current solution are dropped: the solution collections of the
+  // element table and, with resetPostProcessing, what post-processing left. Called whenever the
+  // solution may have changed: a change of the generated model heard on the solver object's
+  // environment, a solve started from a script (KivQelResetAttachedModel), post-processing.
+  void clearCaches(bool resetPostProcessing);
   // ---- integer relaxation (run/model_relaxation.cpp) ----
   // Converts every integer decision variable of the generated model to float, once: the
   // conversions go into a model of their own, added to the generated model.
@@ -206,6 +211,12 @@ protected:
   virtual KivAlgorithmI* getSolvingAlgorithm() const;
 
 private:
+  // Hears the changes of the model on the solver object's environment (run/model_change_listener.cpp).
+  class ChangeListenerNotifierPlugIn;
+  // Made once the model is extracted into a solver object; ended with the model object.
+  void listenToChanges();
+  void endChangeListener();
+
   void checkGenerated(const char* operation) const;
   void loadModel(KivQelDataSourceI* dataSource, bool dataOnly);
   // The elements the serializer writes, in declaration order, for the selection.
@@ -253,6 +264,7 @@ private:
   bool extractionTried_ = false;
   bool runningMain_ = false;
   KivQelPostProcessListenerI* postProcessListener_ = nullptr;
+  ChangeListenerNotifierPlugIn* changeListener_ = nullptr;
 };
 
 // Model object bound to the LP/MIP solver object.

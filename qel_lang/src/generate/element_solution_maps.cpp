@@ -146,6 +146,7 @@ void KivQelElementTable::clearSolutionCache() {
     if (**it == '.' || env_->isEnding()) continue;
     KivQelReleaseSolutionCollection(static_cast<KivRttiEnvObjectI*>(solutions_[*it].getObject()));
   }
+  for (const char* name : solutionOrder_) ended_.erase(name);
   solutions_.clear();
   solutionOrder_.clear();
 }

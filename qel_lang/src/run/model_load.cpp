@@ -92,6 +92,7 @@ void KivQelModelI::generate() {
   extractionTried_ = true;
   if (!runWork(env_, handler, [this] { extract(); })) throw KivQelCannotGenerate();
   generated_ = true;
+  listenToChanges();
 }
 
 bool KivQelModelI::loadData() {

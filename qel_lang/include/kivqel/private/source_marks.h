@@ -29,6 +29,9 @@ inline constexpr const char* Operands[] = {"__QEL_left", "__QEL_mid", "__QEL_rig
 // "__QEL_attached": removed unless the model object is a sub-model.
 void KivQelDetachModel(KivAlgorithmI* algorithm, KivQelModelI* model);
 bool KivQelHasAttachedModel(const KivAlgorithmI* algorithm);
+// A solve of the algorithm starts from a script: the model attached to it drops what it cached for
+// the previous solution (KivQelModelI::clearCaches). Nothing for an algorithm without model.
+void KivQelResetAttachedModel(KivAlgorithmI* algorithm);
 
 // "__QEL_algorithm": the engine kind (1 LP/MIP by default, 2 LP/MIP, 3 CP). A null algorithm is
 // ignored; a second kind is accepted when equal or when the two are 1 and 2 (the first stays),
