@@ -54,6 +54,7 @@ void KivSorvoI::invalidateResults() {
   poolValues_.pool = -1;
   poolSlacks_.pool = -1;
   poolQCSlacks_.pool = -1;
+  if (hasProperty(BoundSAProperty)) removeProperty(BoundSAProperty);
 }
 
 void KivSorvoI::growScratch(KivInt n) {
@@ -490,15 +491,13 @@ KivNum KivSorvoI::getInfeasibility(KivNumVarI* var) {
   return v;
 }
 
-void KivSorvoI::getBoundSA(KivExtractableI* var, KivNum ranges[4]) {
+void KivSorvoI::getBoundSA(KivInt n, KivNum* lbLower, KivNum* lbUpper, KivNum* ubLower, KivNum* ubUpper) {
   refreshStatus(true);
+  check(SVOLboundsa(svoEnv_, svoLp_, 0, static_cast<int>(n) - 1, lbLower, lbUpper, ubLower, ubUpper));
+}
+
+KivInt KivSorvoI::getColumnIndex(const KivExtractableI* var) {
   int* slot = columnSlotOf(var);
-  if (slot == nullptr) throwNotExtracted(var);
-  const int n = nCols_;
-  std::vector<double> lbLower(n), lbUpper(n), ubLower(n), ubUpper(n);
-  check(SVOLboundsa(svoEnv_, svoLp_, 0, n - 1, lbLower.data(), lbUpper.data(), ubLower.data(), ubUpper.data()));
-  ranges[0] = lbLower[*slot];
-  ranges[1] = lbUpper[*slot];
-  ranges[2] = ubLower[*slot];
-  ranges[3] = ubUpper[*slot];
+  if (slot == nullptr) throwNotExtracted(const_cast<KivExtractableI*>(var));
+  return *slot;
 }

@@ -82,4 +82,35 @@ TEST_F(ScriptDecisionTest, RefusalsReportTheirErrors) {
   }
 }
 
+// Bound ranging of an LP's optimum (worked by hand: x sits at its upper bound 3, y = 4 - x - z is
+// basic, z sits at 0). A change of the problem drops the ranges: after the next solve they are
+// those of the changed problem. A MIP has no ranges: the solver refuses.
+TEST_F(ScriptDecisionTest, BoundRangesFollowTheLastSolve) {
+  KivQelModelI* model = makeModel(
+      "dvar float x in 0..3;\ndvar float+ y;\ndvar float+ z;\n"
+      "maximize 3 * x + 2 * y - z;\nsubject to { c1: x + y + z <= 4; c2: x + 3 * y <= 9; }\n"
+      "execute {\n"
+      "  function show(r) { return r.length + \":\" + r[0] + \" \" + r[1] + \" \" + r[2] + \" \" + r[3]; }\n"
+      "  writeln(\"x \", show(x._boundSA), \" y \", show(y._boundSA), \" z \", show(z._boundSA));\n"
+      "  writeln(\"again \", x._boundSA[2]);\n"
+      "  c2.UB = 7.5;\n"
+      "}\n");
+  out_.str("");
+  model->generate();
+  ASSERT_TRUE(sorvo_.solve());
+  model->postProcess();
+  ASSERT_TRUE(sorvo_.solve());
+  model->postProcess();
+  const std::string out = out_.str();
+  EXPECT_NE(out.find("x 4:-1e+20 3 1.5 4 y 4:-1e+20 1 1 1e+20 z 4:-1 1 0 1e+20\nagain 1.5\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("x 4:-1e+20 3 2.25 4 y 4:-1e+20 1 1 1e+20 z 4:-0.5 1 0 1e+20\nagain 2.25\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+
+  const std::string mip =
+      run("dvar int x in 0..3;\nmaximize x;\nsubject to { x <= 2; }\nexecute { writeln(x._boundSA); }\n");
+  EXPECT_NE(mip.find("Not available for this problem type."), std::string::npos) << mip;
+}
+
 }  // namespace

@@ -496,9 +496,14 @@ public:
   KivNum dualFarkas(KivExtractableArray& constraints, KivNumArray& values);
   KivNum getInfeasibility(KivExtractableI* constraint, const KivNumArray* rowInfeasibilities = nullptr);
   KivNum getInfeasibility(KivNumVarI* var);
-  // The bound-sensitivity ranges of an extracted variable's column: the lower bound's lower and upper
-  // limits, then the upper bound's (the library's ranging over every column).
-  void getBoundSA(KivExtractableI* var, KivNum ranges[4]);
+  // The bound-sensitivity ranges of columns 0 .. n - 1 (forced refresh, then the library's bound
+  // ranging): per column the lower bound's lower and upper limits, then the upper bound's.
+  void getBoundSA(KivInt n, KivNum* lbLower, KivNum* lbUpper, KivNum* ubLower, KivNum* ubUpper);
+  // The column of an extracted variable; NotExtractedException when it has none.
+  KivInt getColumnIndex(const KivExtractableI* var);
+  // The name of the solver's property that caches the bound-sensitivity ranges of a solution: the
+  // property is dropped whenever the results are (a new solve, a change of the problem).
+  static constexpr const char* BoundSAProperty = "_BOUND_SA_";
 
   // ---- problem modification ------------------------------------------------------------------------
   // The row for lb <= row <= ub (null for crossed bounds); its slot in the row set.

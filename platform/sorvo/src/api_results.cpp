@@ -212,7 +212,7 @@ int SVOLboundsa(SVOENV env, SVOPROB lp, int begin, int end, double* lblower, dou
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (!lblower || !lbupper || !ublower || !ubupper) return SVOERR_NULL_POINTER;
     if (sorvo::badRange(begin, end, p.ncols())) return SVOERR_COL_INDEX_RANGE;
-    return SVOERR_NOT_SUPPORTED;
+    return sorvo::rangeBounds(p, begin, end, lblower, lbupper, ublower, ubupper);
   });
 }
 

@@ -57,6 +57,18 @@ private:
   const SolveContext* ctx_;
 };
 
+// Loads p's continuous form into the model with the log, the environment's tolerances and limits
+// and a stop handler watching the run.
+void setUp(ClpSimplex& model, const SvoProblem& p, const CoinData& d, const SolveContext& ctx, LogHandler& log);
+
+// The same with the data of p's continuous form (the quadratic objective with `quadratic`);
+// buildCoinData's status.
+int setUpContinuous(ClpSimplex& model, const SvoProblem& p, bool quadratic, const SolveContext& ctx, LogHandler& log);
+
+// The library's status of column j in Clp's basis (dj: its reduced cost in minimisation form, which
+// tells the bound a fixed column sits at).
+int columnStatus(const ClpSimplex& model, int j, double dj);
+
 // Largest absolute primal violation of x (bounds and rows) for the problem's continuous form.
 double maxViolation(const SvoProblem& p, const std::vector<double>& x, const std::vector<double>& ax, bool integrality);
 

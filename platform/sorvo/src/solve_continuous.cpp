@@ -99,22 +99,6 @@ ClpSolve::SolveType solveTypeFor(const SvoProblem& p, int alg, int crossover) {
   }
 }
 
-// Loads p's continuous form into the model, with the log, the environment's tolerances and limits
-// and a stop handler watching the run (the model keeps its own copy of the stop handler).
-void setUp(ClpSimplex& model, const SvoProblem& p, const CoinData& d, const SolveContext& ctx, LogHandler& log) {
-  model.passInMessageHandler(&log);
-  loadClp(model, p, d);
-  const ParamValues& prm = *ctx.env()->params;
-  model.setPrimalTolerance(prm.getDouble(SVO_PARAM_FEASIBILITYTOL));
-  model.setDualTolerance(prm.getDouble(SVO_PARAM_OPTIMALITYTOL));
-  long long itlim = prm.getInt(SVO_PARAM_ITLIMIT);
-  model.setMaximumIterations(itlim > INT_MAX ? INT_MAX : static_cast<int>(itlim));
-  double left = ctx.remaining();
-  if (left < 1e30) model.setMaximumWallSeconds(std::max(left, 1e-3));
-  ClpStopHandler stop(&ctx);
-  model.passInEventHandler(&stop);
-}
-
 // Solves the feasibility problem (zero objective) of p's continuous form: 0 feasible (x filled),
 // 1 infeasible, 2 undecided.
 int feasibility(const SvoProblem& p, const SolveContext& ctx, LogHandler& log, std::vector<double>& x) {
@@ -148,21 +132,6 @@ int rowStatus(const ClpSimplex& model, const SvoProblem& p, int i) {
   }
 }
 
-int columnStatus(const ClpSimplex& model, int j, double dj) {
-  switch (model.getColumnStatus(j)) {
-    case ClpSimplex::basic:
-      return SVO_BASIC;
-    case ClpSimplex::atUpperBound:
-      return SVO_AT_UPPER;
-    case ClpSimplex::atLowerBound:
-      return SVO_AT_LOWER;
-    case ClpSimplex::isFixed:
-      return dj < 0 ? SVO_AT_UPPER : SVO_AT_LOWER;
-    default:
-      return SVO_FREE_SUPER;
-  }
-}
-
 // A problem without columns: every row must admit activity 0.
 void solveEmpty(SvoProblem& p, Solution& s) {
   bool feasible = true;
@@ -191,6 +160,44 @@ void solveEmpty(SvoProblem& p, Solution& s) {
 
 }  // namespace
 
+// Loads p's continuous form into the model, with the log, the environment's tolerances and limits
+// and a stop handler watching the run (the model keeps its own copy of the stop handler).
+void setUp(ClpSimplex& model, const SvoProblem& p, const CoinData& d, const SolveContext& ctx, LogHandler& log) {
+  model.passInMessageHandler(&log);
+  loadClp(model, p, d);
+  const ParamValues& prm = *ctx.env()->params;
+  model.setPrimalTolerance(prm.getDouble(SVO_PARAM_FEASIBILITYTOL));
+  model.setDualTolerance(prm.getDouble(SVO_PARAM_OPTIMALITYTOL));
+  long long itlim = prm.getInt(SVO_PARAM_ITLIMIT);
+  model.setMaximumIterations(itlim > INT_MAX ? INT_MAX : static_cast<int>(itlim));
+  double left = ctx.remaining();
+  if (left < 1e30) model.setMaximumWallSeconds(std::max(left, 1e-3));
+  ClpStopHandler stop(&ctx);
+  model.passInEventHandler(&stop);
+}
+
+int setUpContinuous(ClpSimplex& model, const SvoProblem& p, bool quadratic, const SolveContext& ctx, LogHandler& log) {
+  CoinData d;
+  int rc = buildCoinData(p, false, quadratic, d);
+  if (rc == 0) setUp(model, p, d, ctx, log);
+  return rc;
+}
+
+int columnStatus(const ClpSimplex& model, int j, double dj) {
+  switch (model.getColumnStatus(j)) {
+    case ClpSimplex::basic:
+      return SVO_BASIC;
+    case ClpSimplex::atUpperBound:
+      return SVO_AT_UPPER;
+    case ClpSimplex::atLowerBound:
+      return SVO_AT_LOWER;
+    case ClpSimplex::isFixed:
+      return dj < 0 ? SVO_AT_UPPER : SVO_AT_LOWER;
+    default:
+      return SVO_FREE_SUPER;
+  }
+}
+
 int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   SolveContext ctx(p.env);
   p.sol = Solution{};
@@ -213,12 +220,10 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     return 0;
   }
 
-  CoinData d;
-  int rc = buildCoinData(p, false, useQ, d);
-  if (rc) return rc;
   LogHandler log(p.env);
   ClpSimplex model;
-  setUp(model, p, d, ctx, log);
+  int rc = setUpContinuous(model, p, useQ, ctx, log);
+  if (rc) return rc;
 
   bool presolve = prm.getInt(SVO_PARAM_PRESOLVE) != 0;
   if (useQ) {

@@ -32,4 +32,10 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic);
 // Branch and bound for a mixed-integer problem type. Stores the result in p.sol.
 int optimizeMip(SvoProblem& p);
 
+// Bound ranging of columns begin..end on the optimal basis of p's last continuous linear
+// optimisation (arrays of end - begin + 1 numbers, infinite ends as +-SVO_INFBOUND).
+// SVOERR_NOT_FOR_PROBTYPE for a mixed-integer or quadratic problem or solution, SVOERR_NO_SOLUTION
+// without an optimal basis.
+int rangeBounds(SvoProblem& p, int begin, int end, double* lblower, double* lbupper, double* ublower, double* ubupper);
+
 }  // namespace sorvo

@@ -70,6 +70,59 @@ TEST_F(SmallLp, KnownOptimumValuesDualsReducedCostsAndSlacks) {
   }
 }
 
+// Bound ranging on the optimum of the small LP with a third column z (objective -1, in c1), worked
+// by hand: x sits at its upper bound 3 with y = 4 - u - z basic, so u may move while y >= 0 and
+// c2 = u + 3y <= 9 hold: [1.5, 4]; z sits at its lower bound 0 and moves y by -l: [-1, 1]. The
+// inactive bounds (and both bounds of the basic y) move from the column's value to infinity. The
+// answer is the same for either sense and with c1 as a ranged row of either sign.
+TEST_F(SorvoTest, BoundRangingOnTheOptimalBasisMatchesTheHandComputedRanges) {
+  struct Case {
+    int sense;
+    char c1;
+    double range;
+  };
+  for (Case c : {Case{SVO_MAX, 'L', 0}, Case{SVO_MIN, 'L', 0}, Case{SVO_MAX, 'R', -10}, Case{SVO_MIN, 'R', -10}}) {
+    SCOPED_TRACE(testing::Message() << c.sense << c.c1);
+    ASSERT_EQ(SVOLfreeprob(env, &lp), 0);
+    int status;
+    lp = SVOLcreateprob(env, &status, "ranging");
+    double s = c.sense == SVO_MAX ? 1.0 : -1.0;
+    addCols({3 * s, 2 * s, -1 * s}, {0, 0, 0}, {3, kInf, kInf});
+    addRow({0, 1, 2}, {1, 1, 1}, 'L', 4, "c1");
+    addRow({0, 1}, {1, 3}, 'L', 9, "c2");
+    ASSERT_EQ(SVOLchgobjsen(env, lp, c.sense), 0);
+    if (c.c1 == 'R') {
+      int row = 0;
+      ASSERT_EQ(SVOLchgsense(env, lp, 1, &row, "R"), 0);
+      ASSERT_EQ(SVOchgrngval(env, lp, 1, &row, &c.range), 0);
+    }
+    double lbLo[3], lbHi[3], ubLo[3], ubHi[3];
+    EXPECT_EQ(SVOLboundsa(env, lp, 0, 2, lbLo, lbHi, ubLo, ubHi), SVOERR_NO_SOLUTION);
+    ASSERT_EQ(SVOLlpopt(env, lp), 0);
+    ASSERT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+    ASSERT_EQ(SVOLboundsa(env, lp, 0, 2, lbLo, lbHi, ubLo, ubHi), 0);
+    const double expected[3][4] = {{-kInf, 3, 1.5, 4}, {-kInf, 1, 1, kInf}, {-1, 1, 0, kInf}};
+    for (int j = 0; j < 3; ++j) {
+      SCOPED_TRACE(j);
+      EXPECT_NEAR(lbLo[j], expected[j][0], 1e-9);
+      EXPECT_NEAR(lbHi[j], expected[j][1], 1e-9);
+      EXPECT_NEAR(ubLo[j], expected[j][2], 1e-9);
+      EXPECT_NEAR(ubHi[j], expected[j][3], 1e-9);
+    }
+    // A part of the columns lands at the start of the arrays.
+    ASSERT_EQ(SVOLboundsa(env, lp, 2, 2, lbLo, lbHi, ubLo, ubHi), 0);
+    EXPECT_NEAR(lbLo[0], -1, 1e-9);
+    EXPECT_EQ(SVOLboundsa(env, lp, 0, 3, lbLo, lbHi, ubLo, ubHi), SVOERR_COL_INDEX_RANGE);
+    EXPECT_EQ(SVOLboundsa(env, lp, 0, 2, lbLo, nullptr, ubLo, ubHi), SVOERR_NULL_POINTER);
+  }
+  // A mixed-integer problem has no basis to range on, solved or not.
+  ASSERT_EQ(SVOLchgctype(env, lp, 1, std::vector<int>{1}.data(), "I"), 0);
+  ASSERT_EQ(SVOLchgprobtype(env, lp, SVO_PROB_MILP), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  double a, b, c, d;
+  EXPECT_EQ(SVOLboundsa(env, lp, 0, 0, &a, &b, &c, &d), SVOERR_NOT_FOR_PROBTYPE);
+}
+
 namespace {
 
 // The method that ran, as the solution reports it.

@@ -25,6 +25,7 @@
 #include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
 #include "kivqel/solution_getter.h"
+#include "script/bound_sensitivity.h"
 #include "script/range_bounds.h"
 #include "wuxscript/array.h"
 #include "wuxscript/primitives.h"
@@ -306,7 +307,7 @@ private:
     }
     if (!sorvo->isExtracted(variable)) return undefined(vm_, result);
     double ranges[4] = {};
-    sorvo->getBoundSA(variable, ranges);
+    KivQelScriptGetBoundSA(sorvo, variable, ranges);
     auto* array = new WuxHArray(vm_, 0, 1.5);
     result = array;
     for (unsigned i = 0; i < 4; ++i) {

@@ -302,10 +302,13 @@ int SVOLgetrowinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout,
 int SVOLgetsosinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end);
 int SVOLgetqconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end);
 int SVOLgetindconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end);
-/* Dual Farkas certificate of an infeasible continuous problem. */
-/* Bound ranging of columns begin..end: SVOERR_NOT_SUPPORTED in this version. */
+/* Bound ranging of columns begin..end on the optimal basis of the last linear optimisation: for
+ * each column the lowest and highest value of its lower bound, then of its upper bound, over which
+ * that basis stays optimal (infinite ends as +-SVO_INFBOUND). Mixed-integer and quadratic problems:
+ * SVOERR_NOT_FOR_PROBTYPE; no optimal basis: SVOERR_NO_SOLUTION. */
 int SVOLboundsa(SVOENV env, SVOPROB lp, int begin, int end, double* lblower, double* lbupper, double* ublower,
                 double* ubupper);
+/* Dual Farkas certificate of an infeasible continuous problem. */
 int SVOLdualfarkas(SVOENV env, SVOPROB lp, double* y, double* proof_p);
 
 SVOSIZE SVOLgetitcnt(SVOENV env, SVOPROB lp);
