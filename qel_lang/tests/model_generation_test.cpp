@@ -14,7 +14,10 @@
 
 #include <unistd.h>
 
+#include "kiv/collected_map.h"
+#include "kiv/collected_map_constraints.h"
 #include "kiv/collection_expr.h"
+#include "kiv/comparison.h"
 #include "kiv/forall.h"
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
@@ -1587,3 +1590,52 @@ TEST_F(ModelGenerationTest, SkippedAssertsWarnOnce) {
   EXPECT_EQ(text.find("INTERFACE_053", first + 1), std::string::npos) << text;
   EXPECT_EQ(text.find("GENERATE_100"), std::string::npos) << text;
 }
+
+namespace {
+
+// A collected array ("all") read at a key of data gives its item now; read at an index it is the
+// element expression over the index.
+TEST_F(ModelGenerationTest, CollectedArraysAreReadAtTheirKeys) {
+  ASSERT_TRUE(
+      generate("int c[1..3] = [4, 5, 6];\n"
+               "float v = (all(i in 1..3) (c[i] * 1.5))[2];\n"
+               "dvar float+ x[1..3] in 0..10;\n"
+               "maximize sum(i in 1..3) x[i];\n"
+               "subject to { (all(i in 1..3) x[i])[1] <= v; (all(i in 2..3) x[i])[1] <= 3; }\n"))
+      << out_.str();
+  // The items are keyed by their numbers from 0.
+  EXPECT_DOUBLE_EQ(model_->getElementTable()->get("v").getNum(), 9.0);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 10 + 9 + 3, 1e-6);
+}
+
+TEST_F(ModelGenerationTest, ACollectedArrayKeyWithoutItemIsReportedAtTheSlot) {
+  EXPECT_FALSE(
+      generate("int c[1..3] = [4, 5, 6];\nint w = (all(i in 1..3) c[i])[3];\n"
+               "dvar float+ x;\nmaximize x;\nsubject to { x <= w; }\n"));
+  EXPECT_NE(out_.str().find("GENERATE_102] at 2:9-33 m.mod: Index out of bounds for Unnamed: 3."), std::string::npos)
+      << out_.str();
+}
+
+TEST_F(ModelGenerationTest, ACollectedArrayReadAtAnIndexIsAnElementExpression) {
+  // The model evaluator does not read these elements: the solver object cannot take the forall,
+  // but the loader has built it.
+  generate(
+      "dvar float+ x[1..3] in 0..10;\ndvar int k[1..2] in 0..3;\nmaximize sum(i in 1..3) x[i];\n"
+      "subject to { forall(j in 0..2) (all(i in 1..3) x[i])[j] <= j;\n"
+      "  forall(j in 0..1) (all(i in 1..2) k[i])[j] <= 1; }\n");
+  std::vector<KivConstraintI*> bodies;
+  const KivExtractableList& members = model_->getGeneratedModel()->getMembers();
+  for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next)
+    if (auto* forall = dynamic_cast<KivForAllI*>(node->member)) bodies.push_back(forall->getBody());
+  ASSERT_EQ(bodies.size(), 2u) << out_.str();
+  // The float items give the float element over the index, the integer items the integer one.
+  const char* expected[] = {"KivElementCollectedMapNumExprI", "KivElementCollectedMapIntExprI"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    std::ostringstream shown;
+    bodies[i]->display(shown);
+    EXPECT_NE(shown.str().find(expected[i]), std::string::npos) << shown.str();
+  }
+}
+
+}  // namespace

@@ -5,12 +5,16 @@
 // the cell expression of its kind.
 #include <string>
 
+#include "kiv/collected_map.h"
+#include "kiv/collected_map_constraints.h"
+#include "kiv/collected_map_iterators.h"
 #include "kiv/collection_expr.h"
 #include "kiv/env.h"
 #include "kiv/map.h"
 #include "kiv/map_as_collection.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/map_index.h"
+#include "kiv/scope_guard.h"
 #include "kiv/slot_in_tuple_expr.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_table.h"
@@ -123,6 +127,23 @@ KivExtractableI* slotForKey(KivQelMadrigoFactory& factory, const KivQelType* ite
 KivQelValue KivQelLoader::makeArraySlot(const KivQelType* itemType, const KivQelValue& array, const KivQelValue& key) {
   KivRtti* target = objectOrNull(array);
   if (target == nullptr || itemType == nullptr) unsupportedTarget(itemType, __LINE__);
+  if (KivNumCollectedMapI* collected = KivAsNumCollectedMap(target)) {
+    // A collected array ("all", an appended array) read at a key: the element expression of the
+    // map's item kind over the key as an integer expression (not recorded, as the element
+    // function's).
+    KivIntExprArg index = factory_.toIntExpr(key);
+    const KivNumCollectedMap::Type kind = collected->getType();
+    KivExtractableI* element = nullptr;
+    if (kind == KivNumCollectedMap::IntValues || kind == KivNumCollectedMap::IntVars) {
+      element = new (env_) KivElementCollectedMapIntExprI(env_, collected, index.getImpl(), 1);
+    } else {
+      element = new (env_) KivElementCollectedMapNumExprI(env_, collected, index.getImpl(), 1);
+    }
+    KivQelValue out;
+    out.setObject(element);
+    out.setType(itemType);
+    return out;
+  }
   KivExtractableI* made = nullptr;
   switch (key.getKind()) {
     case KivQelValue::Integer:
@@ -166,6 +187,9 @@ KivQelValue KivQelLoader::makeCheckedArraySlot(const KivQelType* itemType, const
                                                const KivQelValue& key, const KivQelLocationI* location) {
   try {
     KivRtti* target = objectOrNull(array);
+    KivNumCollectedMapI* collected = target != nullptr ? KivAsNumCollectedMap(target) : nullptr;
+    if (collected != nullptr && key.getKind() == KivQelValue::Integer && evaluator_ != nullptr)
+      return readCollectedItem(collected, itemType, key.getInt(), location);
     KivMapI* map = mapOf(target);
     if (map == nullptr || key.getKind() == KivQelValue::Object) return makeArraySlot(itemType, array, key);
     // A map of data at a key of data: the item itself.
@@ -176,6 +200,42 @@ KivQelValue KivQelLoader::makeCheckedArraySlot(const KivQelType* itemType, const
     KivQelErrorReports::report(*handler_, e, location, false);
     throw KivQelHandledError();
   }
+}
+
+KivQelValue KivQelLoader::readCollectedItem(KivNumCollectedMapI* collected, const KivQelType* itemType, KivInt key,
+                                            const KivQelLocationI* location) {
+  KivNumCollectedMap::Iterator items(collected, evaluator_);
+  KivAtScopeExit close([&items] { items.end(); });
+  KivNumCollectedMapIteratorI* it = items.getImpl();
+  for (; it->ok(); it->next()) {
+    if (it->getKey() != key) continue;
+    KivQelValue out;
+    switch (collected->getType()) {
+      case KivNumCollectedMap::IntValues:
+        out.setInt(it->getIntValue());
+        break;
+      case KivNumCollectedMap::NumValues:
+        out.setNum(it->getNumValue());
+        break;
+      case KivNumCollectedMap::IntVars:
+        out.setObject(items.getIntVar());
+        break;
+      case KivNumCollectedMap::NumVars:
+        out.setObject(items.getNumVar());
+        break;
+    }
+    if (itemType != nullptr && itemType->isFloat() && !itemType->isDecisionVariable() &&
+        out.getKind() == KivQelValue::Integer)
+      out.setNum(static_cast<KivNum>(out.getInt()));
+    out.setType(itemType);
+    return out;
+  }
+  // No item at the key: reported here, where the key was written.
+  KivQelMessageImpl message(KivQelKeyId::GENERATE_102_LOADER_MAP_OUT_OF_BOUND);
+  message.addStringArgument(collected->getName() != nullptr ? collected->getName() : "Unnamed")
+      .addStringArgument(std::to_string(key));
+  handler_->reportError(message, location);
+  throw KivQelHandledError();
 }
 
 namespace {

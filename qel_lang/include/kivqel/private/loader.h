@@ -21,6 +21,7 @@ class KivAdvModelEvaluatorI;
 class KivComprehensionI;
 class KivDiscreteDataCollectionI;
 class KivMapI;
+class KivNumCollectedMapI;
 class KivExtractableI;
 class KivGeneratorI;
 class KivModelI;
@@ -230,6 +231,11 @@ public:
   // the statement's guard does not report it again.
   KivQelValue makeCheckedArraySlot(const KivQelType* itemType, const KivQelValue& array, const KivQelValue& key,
                                    const KivQelLocationI* location);
+  // The item of a collected array (an "all", an appended array) at a key of data, evaluated now: a
+  // value, or the variable or expression an array of them holds there. A key without item is
+  // reported ("GENERATE_102") at the location and KivQelHandledError thrown.
+  KivQelValue readCollectedItem(KivNumCollectedMapI* collected, const KivQelType* itemType, KivInt key,
+                                const KivQelLocationI* location);
   // The value the column of a tuple of data holds, by the column's code in the tuple's schema (an
   // array field as its map; a column of no readable kind as the null object); a column the schema
   // lacks, or any failure of the reading, raises KivWrongUsage "Unknown column <name> in
