@@ -50,7 +50,17 @@ KivSorvo KivQelModelI::getSorvo() const { algorithmMismatch(definition_, "SORVO"
 
 KivAlgorithmI* KivQelModelI::getCP() const { algorithmMismatch(definition_, "CP"); }
 
-KivQelModelI::~KivQelModelI() { endChangeListener(); }
+KivQelModelI::~KivQelModelI() {
+  endChangeListener();
+  // While the environment ends it frees the generated objects itself.
+  if (getEnv()->isEnding() || generatedModel_ == nullptr) return;
+  // Every object the generation made ends with the generated model.
+  if (parentModel_ != nullptr && parentModel_->getGeneratedModel() != nullptr)
+    parentModel_->getGeneratedModel()->remove(generatedModel_);
+  if (loader_ != nullptr) loader_->getFactory().endModel();
+  generatedModel_->end();
+  generatedModel_ = nullptr;
+}
 
 void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
   if (source == nullptr) KivQelThrowText("KivQelModel::addDataSource: no data source");
@@ -141,9 +151,12 @@ void KivQelSorvoModelI::bindSolver() {
 
 KivQelSorvoModelI::~KivQelSorvoModelI() {
   detachProfiler();
-  // The solver object forgets a model object that ends while attached to it.
+  // The solver object forgets a model object that ends while attached to it, and the generated
+  // model it extracted (whose objects end with the model object).
   KivAlgorithmI* algorithm = sorvo_.getImpl();
-  if (!getEnv()->isEnding() && KivQelGetAttachedModel(algorithm) == this) KivQelDetachModel(algorithm, this);
+  if (getEnv()->isEnding() || algorithm == nullptr) return;
+  if (KivQelGetAttachedModel(algorithm) == this) KivQelDetachModel(algorithm, this);
+  if (getGeneratedModel() != nullptr && algorithm->getModel() == getGeneratedModel()) algorithm->clearExtracted();
 }
 
 void KivQelSorvoModelI::extract(KivModelI* model) { sorvo_.extract(KivModel(model)); }

@@ -292,7 +292,9 @@ TEST_F(FunctionTableTest, AggregatesBuildOverTheirGenerator) {
   auto* disjunction = dynamic_cast<KivAggregateConstraintI*>(object(any));
   ASSERT_NE(disjunction, nullptr);
   EXPECT_EQ(disjunction->getOperator(), 4);
-  EXPECT_EQ(factory.getTracked().size(), 1u);
+  // The literal body and the aggregate are recorded.
+  ASSERT_EQ(factory.getTracked().size(), 2u);
+  EXPECT_EQ(factory.getTracked().back(), disjunction);
   EXPECT_THROW(callOn(find("operatorSUM", "int"), factory, {intValue(1), intValue(2)}), KivWrongUsage);
 }
 

@@ -115,7 +115,8 @@ TEST_F(MadrigoFactoryTest, ConversionsOfValues) {
     EXPECT_STREQ(e.getMessage(), "Problem with IntLinTerm");
   }
   EXPECT_THROW(factory_->getLiteralConstraint(number(0.5)), KivWrongUsage);
-  EXPECT_TRUE(factory_->getTracked().empty());
+  // The two literals made are recorded.
+  EXPECT_EQ(factory_->getTracked().size(), 2u);
 }
 
 TEST_F(MadrigoFactoryTest, NumericConversionsCheckTheFamilyAndRefuseNull) {

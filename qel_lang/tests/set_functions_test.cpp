@@ -40,7 +40,7 @@ namespace {
 
 class SetFunctionsTest : public ::testing::Test {
 protected:
-  SetFunctionsTest() : factory(env_.getImpl()) {
+  SetFunctionsTest() : made(std::make_unique<KivQelMadrigoFactory>(env_.getImpl())), factory(*made) {
     env_.getImpl()->setExpanderFactory(&KivMakeDefaultExpander);
     KivQelInstallModelEvaluator(env());
     evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env()));
@@ -48,6 +48,7 @@ protected:
   // The maps go before the environment, like the model elements that own them in a model.
   ~SetFunctionsTest() override {
     maps_.clear();
+    made.reset();
     env_.end();
   }
 
@@ -138,7 +139,8 @@ protected:
   };
   std::vector<std::unique_ptr<KivMapI, MapDeleter>> maps_;
   KivEnv env_;
-  KivQelMadrigoFactory factory;
+  std::unique_ptr<KivQelMadrigoFactory> made;
+  KivQelMadrigoFactory& factory;
   KivQelModelEvaluatorI* evaluator;
 };
 

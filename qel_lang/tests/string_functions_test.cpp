@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "../src/eval/nodes/string_nodes.h"
@@ -18,12 +19,16 @@ namespace {
 
 class StringFunctionsTest : public ::testing::Test {
 protected:
-  StringFunctionsTest() : factory(env_.getImpl()) {
+  StringFunctionsTest() : made(std::make_unique<KivQelMadrigoFactory>(env_.getImpl())), factory(*made) {
     env()->setExpanderFactory(&KivMakeDefaultExpander);
     KivQelInstallModelEvaluator(env());
     evaluator = static_cast<KivQelModelEvaluatorI*>(KivAdvModelEvaluatorI::DefaultOf(env()));
   }
-  ~StringFunctionsTest() override { env_.end(); }
+  // The factory ends before its environment.
+  ~StringFunctionsTest() override {
+    made.reset();
+    env_.end();
+  }
 
   KivEnvI* env() const { return env_.getImpl(); }
   KivExtractableI* call(const char* name, const char* types, std::initializer_list<KivQelValue> values) {
@@ -34,7 +39,8 @@ protected:
   KivEvalNumExprI* node(KivExtractableI* e) { return static_cast<KivEvalNumExprI*>(evaluator->getNode(e)); }
 
   KivEnv env_;
-  KivQelMadrigoFactory factory;
+  std::unique_ptr<KivQelMadrigoFactory> made;
+  KivQelMadrigoFactory& factory;
   KivQelModelEvaluatorI* evaluator;
 };
 

@@ -69,6 +69,11 @@ T* expectObject(const KivQelValue& value, const char* operation) {
   return object;
 }
 
+// The null object: the conversions answer null for it.
+bool isNullObject(const KivQelValue& value) {
+  return value.getKind() == KivQelValue::Object && value.getObject() == nullptr;
+}
+
 template <class T>
 T* asObject(const KivQelValue& value) {
   return value.getKind() == KivQelValue::Object ? dynamic_cast<T*>(KivQelMadrigoFactory::objectOf(value)) : nullptr;
@@ -82,15 +87,6 @@ KivQelHeldExpression::KivQelHeldExpression(KivNumExprI* expression) : expression
 
 KivQelHeldExpression::~KivQelHeldExpression() {
   if (expression_ != nullptr) expression_->decrementReferenceCount();
-}
-
-KivQelMadrigoFactory::KivQelMadrigoFactory(KivEnvI* env) : env_(env) { KivQelInstallExpander(env); }
-
-KivQelMadrigoFactory::~KivQelMadrigoFactory() { delete random_; }
-
-KivRandomI* KivQelMadrigoFactory::getRandom() {
-  if (random_ == nullptr) random_ = new (env_->getAllocator()) KivRandomI(env_->getAllocator(), 0);
-  return random_;
 }
 
 void KivQelMadrigoFactory::reseed(KivInt seed) { getRandom()->reSeed(seed); }
@@ -123,27 +119,28 @@ KivIntExprArg KivQelMadrigoFactory::toIntExpr(const KivQelValue& value) const {
   if (value.getKind() == KivQelValue::Object)
     return KivIntExprArg(
         expectObject<KivIntExprI>(value, "KivQelMadrigoFactory::toIntExpr: not an integer expression"));
-  KivInt constant =
-      value.getKind() == KivQelValue::Integer ? value.getInt() : static_cast<KivInt>(std::trunc(numberOf(value)));
-  return KivIntExprArg(new (env_) KivIntLinTermI(env_, constant));
+  return makeIntConstant(value.getKind() == KivQelValue::Integer ? value.getInt()
+                                                                 : static_cast<KivInt>(std::trunc(numberOf(value))));
 }
 
 KivNumExprArg KivQelMadrigoFactory::toNumExpr(const KivQelValue& value) const {
   if (value.getKind() == KivQelValue::Object)
     return KivNumExprArg(expectObject<KivNumExprI>(value, "KivQelMadrigoFactory::toNumExpr: not a numeric expression"));
-  if (value.getKind() == KivQelValue::Integer) return KivIntExprArg(new (env_) KivIntLinTermI(env_, value.getInt()));
-  return KivNumExprArg(new (env_) KivNumLinTermI(env_, numberOf(value)));
+  if (value.getKind() == KivQelValue::Integer) return makeIntConstant(value.getInt());
+  return makeNumConstant(numberOf(value));
 }
 
 KivSymbolExprI* KivQelMadrigoFactory::toSymbolExpr(const KivQelValue& value) const {
   if (value.getKind() == KivQelValue::Text) {
     if (value.getText() == nullptr) throw KivWrongUsage("Using empty handle");
-    return new (env_) KivSymbolConstI(env_, env_->makeSymbol(value.getText()));
+    return makeSymbolConst(value.getText());
   }
+  if (isNullObject(value)) return nullptr;
   return expectObject<KivSymbolExprI>(value, "KivQelMadrigoFactory::toSymbolExpr: not a symbol expression");
 }
 
 KivTupleExprI* KivQelMadrigoFactory::toTupleExpr(const KivQelValue& value) const {
+  if (isNullObject(value)) return nullptr;
   if (auto* tuple = asObject<KivTupleI>(value)) {
     // A tuple of data: a constant over its row (the constant keeps a tuple of its own).
     KivOwned<KivEvalTupleI> row(new (env_) KivEvalTupleI(env_, tuple->getCollection(), tuple->getIndex()));
@@ -153,38 +150,38 @@ KivTupleExprI* KivQelMadrigoFactory::toTupleExpr(const KivQelValue& value) const
 }
 
 KivIntExprArg KivQelMadrigoFactory::toIntCollectionExpr(const KivQelValue& value) const {
-  if (auto* collection = asObject<KivIntCollectionI>(value))
-    return KivIntExprArg(new (env_) KivIntCollectionConstI(env_, collection));
+  if (isNullObject(value)) return KivIntExprArg();
+  if (auto* collection = asObject<KivIntCollectionI>(value)) return makeIntCollectionConst(collection);
   return KivIntExprArg(expectObject<KivIntExprI>(value, "KivQelMadrigoFactory::toIntCollectionExpr"));
 }
 
 KivNumExprArg KivQelMadrigoFactory::toNumCollectionExpr(const KivQelValue& value) const {
-  if (auto* collection = asObject<KivNumCollectionI>(value))
-    return KivNumExprArg(new (env_) KivNumCollectionConstI(env_, collection));
+  if (isNullObject(value)) return KivNumExprArg();
+  if (auto* collection = asObject<KivNumCollectionI>(value)) return makeNumCollectionConst(collection);
   return KivNumExprArg(expectObject<KivNumExprI>(value, "KivQelMadrigoFactory::toNumCollectionExpr"));
 }
 
 KivSymbolCollectionExprI* KivQelMadrigoFactory::toSymbolCollectionExpr(const KivQelValue& value) const {
+  if (isNullObject(value)) return nullptr;
   if (auto* collection = asObject<KivAnyCollectionI>(value);
       collection != nullptr && dynamic_cast<KivTupleCollectionI*>(collection) == nullptr)
-    return new (env_) KivSymbolCollectionConstI(env_, collection);
+    return makeSymbolCollectionConst(collection);
   return expectObject<KivSymbolCollectionExprI>(value, "KivQelMadrigoFactory::toSymbolCollectionExpr");
 }
 
 KivTupleSetExprI* KivQelMadrigoFactory::toTupleSetExpr(const KivQelValue& value) const {
-  if (auto* set = asObject<KivTupleSetI>(value)) return new (env_) KivTupleSetConstI(env_, set);
+  if (isNullObject(value)) return nullptr;
+  if (auto* set = asObject<KivTupleSetI>(value)) return makeTupleSetConst(set);
   return expectObject<KivTupleSetExprI>(value, "KivQelMadrigoFactory::toTupleSetExpr");
 }
 
 KivIntExprArg KivQelMadrigoFactory::toIntRangeExpr(const KivQelValue& value) const {
-  auto* range = expectObject<KivIntRangeI>(value, "KivQelMadrigoFactory::toIntRangeExpr: not an integer range");
-  auto* expression = new (env_) KivIntRangeExprI(env_, new (env_) KivIntLinTermI(env_, range->getLB()),
-                                                 new (env_) KivIntLinTermI(env_, range->getUB()));
-  if (range->getName() != nullptr) expression->setName(range->getName());
-  return KivIntExprArg(expression);
+  return KivIntExprArg(makeIntRangeExpr(
+      expectObject<KivIntRangeI>(value, "KivQelMadrigoFactory::toIntRangeExpr: not an integer range")));
 }
 
 KivIntExprArg KivQelMadrigoFactory::toIntSetExpr(const KivQelValue& value) const {
+  if (isNullObject(value)) return KivIntExprArg();
   KivIntRangeExprI* range = nullptr;
   if (asObject<KivIntRangeI>(value) != nullptr)
     range = static_cast<KivIntRangeExprI*>(toIntRangeExpr(value).getImpl());
@@ -195,25 +192,71 @@ KivIntExprArg KivQelMadrigoFactory::toIntSetExpr(const KivQelValue& value) const
   return toIntCollectionExpr(value);
 }
 
-KivConstraint KivQelMadrigoFactory::getLiteralConstraint(const KivQelValue& value) const {
+KivConstraint KivQelMadrigoFactory::getLiteralConstraint(const KivQelValue& value) {
   if (value.getKind() == KivQelValue::Object) {
+    if (value.getObject() == nullptr) return KivConstraint();
     KivRtti* object = objectOf(value);
     if (auto* constraint = dynamic_cast<KivConstraintI*>(object)) return KivConstraint(constraint);
     if (auto* term = dynamic_cast<KivNumExprI*>(object);
         term != nullptr && (dynamic_cast<KivIntLinTermI*>(term) || dynamic_cast<KivNumLinTermI*>(term))) {
       KivNum constant = 0;
       if (!constantOf(term, &constant)) throw KivWrongUsage("Problem with IntLinTerm");
-      return constant != 0 ? KivTrueConstraint(KivEnv(env_)) : KivFalseConstraint(KivEnv(env_));
+      return makeLiteralConstraint(static_cast<KivInt>(std::trunc(constant)));
     }
   } else if (value.getKind() == KivQelValue::Integer) {
-    return value.getInt() != 0 ? KivTrueConstraint(KivEnv(env_)) : KivFalseConstraint(KivEnv(env_));
+    return makeLiteralConstraint(value.getInt());
   }
   throw KivWrongUsage("KivQelMadrigoFactory::getLiteralConstraint");
 }
 
-KivExtractableI* KivQelMadrigoFactory::track(KivExtractableI* object) {
-  tracked_.push_back(object);
-  return object;
+KivConstraint KivQelMadrigoFactory::makeLiteralConstraint(KivInt flag) {
+  auto* literal = new (env_) KivConstConstraintI(env_, flag != 0 ? 1 : 0);
+  track(literal);
+  return KivConstraint(literal);
+}
+
+KivIntExprArg KivQelMadrigoFactory::makeIntConstant(KivInt value) const {
+  return KivIntExprArg(new (env_) KivIntLinTermI(env_, value));
+}
+
+KivNumExprArg KivQelMadrigoFactory::makeNumConstant(KivNum value) const {
+  return KivNumExprArg(new (env_) KivNumLinTermI(env_, value));
+}
+
+KivIntExprArg KivQelMadrigoFactory::makeIntCollectionConst(KivIntCollectionI* collection) const {
+  return KivIntExprArg(new (env_) KivIntCollectionConstI(env_, collection));
+}
+
+KivNumExprArg KivQelMadrigoFactory::makeNumCollectionConst(KivNumCollectionI* collection) const {
+  return KivNumExprArg(new (env_) KivNumCollectionConstI(env_, collection));
+}
+
+KivSymbolCollectionExprI* KivQelMadrigoFactory::makeSymbolCollectionConst(KivAnyCollectionI* collection) const {
+  return new (env_) KivSymbolCollectionConstI(env_, collection);
+}
+
+KivTupleSetExprI* KivQelMadrigoFactory::makeTupleSetConst(KivTupleSetI* set) const {
+  return new (env_) KivTupleSetConstI(env_, set);
+}
+
+KivSymbolExprI* KivQelMadrigoFactory::makeSymbolConst(const char* text) const {
+  return new (env_) KivSymbolConstI(env_, makeSymbol(text));
+}
+
+KivIntRangeExprI* KivQelMadrigoFactory::makeIntRangeExpr(KivIntRangeI* range) const {
+  auto* expression = new (env_) KivIntRangeExprI(env_, new (env_) KivIntLinTermI(env_, range->getLB()),
+                                                 new (env_) KivIntLinTermI(env_, range->getUB()));
+  if (range->getName() != nullptr) expression->setName(range->getName());
+  return expression;
+}
+
+KivIntRangeExprI* KivQelMadrigoFactory::makeIntRangeExprFromBounds(KivInt first, KivInt last) const {
+  if (first > last) {
+    first = 0;
+    last = -1;
+  }
+  return new (env_)
+      KivIntRangeExprI(env_, new (env_) KivIntLinTermI(env_, first), new (env_) KivIntLinTermI(env_, last));
 }
 
 // --- Arithmetic -----------------------------------------------------------------------------------

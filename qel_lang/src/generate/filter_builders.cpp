@@ -20,12 +20,12 @@ namespace {
 
 constexpr const char* FactoryUnit = "src/factory";
 
-// Adds the filter to the generator and records it.
+// Adds the filter to the generator and records both.
 KivGeneratorI* filtered(KivQelMadrigoFactory& factory, KivGeneratorI* generator, const KivConstraint& filter) {
   KIV_QEL_ASSERT(generator != nullptr && filter.getImpl() != nullptr, FactoryUnit, __LINE__);
   generator->addFilter(filter.getImpl());
   factory.track(filter.getImpl());
-  return generator;
+  return factory.addGenerator(generator);
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ public:
     const VariableDomain domain = domainOf(loader_, type_, name_, node_, visible_);
     KivEnvI* env = loader_.getFactory().getEnv();
     auto* variable = new (env) KivNumVarI(env, domain.lb, domain.ub, domain.kind, name_);
-    loader_.getFactory().track(variable);
+    loader_.getFactory().trackVariable(variable);
     KivQelValue value;
     value.setObject(variable);
     store(out, value);
@@ -296,7 +296,7 @@ private:
     }
     auto* variable = shared_ != nullptr ? new (env) KivNumVarI(env, shared_, name_)
                                         : new (env) KivNumVarI(env, domain_.lb, domain_.ub, domain_.kind, name_);
-    loader_.getFactory().track(variable);
+    loader_.getFactory().trackVariable(variable);
     return variable;
   }
   void fill(KivMapI* map, std::vector<KivQelValue>& keys) {
@@ -516,7 +516,12 @@ const char* KivQelLoader::patternName(KivQelNode* node) {
 
 KivQelLoader::KivQelLoader(KivEnvI* env, KivQelElementTable* table, KivQelErrorHandlerI* handler,
                            KivQelSettingsI* settings, KivModelI* generatedModel)
-    : env_(env), table_(table), handler_(handler), settings_(settings), generatedModel_(generatedModel), factory_(env) {
+    : env_(env),
+      table_(table),
+      handler_(handler),
+      settings_(settings),
+      generatedModel_(generatedModel),
+      factory_(env, env, settings) {
   // What the factory's builders make ends with the loader.
   factory_.setAdopter([this](KivRttiEnvObjectI* object) { own(object); });
   if (settings_ != nullptr) factory_.setNaming(settings_->getBigMapThreshold(), settings_->getNames());

@@ -241,7 +241,7 @@ void KivQelLoader::makeGenerators(KivQelNode* qualifiers, std::vector<KivGenerat
       locals_.emplace_back(name, index);
     }
     attachFilter(*qualifier, generator);
-    out.push_back(generator);
+    out.push_back(factory_.addGenerator(generator));
   }
 }
 
@@ -276,7 +276,7 @@ void KivQelLoader::makeSequenceGenerators(KivQelSequenceQualifierNode& qualifier
     // Each index comes after the previous one in the collection's order.
     if (qualifier.isOrdered() && previous != nullptr) orderAfter(collection, generator, previous, current);
     locals_.emplace_back(name, index);
-    out.push_back(generator);
+    out.push_back(factory_.addGenerator(generator));
     previous = current;
   }
   if (generator != nullptr) attachFilter(qualifier, generator);

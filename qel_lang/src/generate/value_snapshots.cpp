@@ -6,6 +6,7 @@
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/any_expr.h"
 #include "kiv/collected_map.h"
+#include "kiv/copy_table.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
@@ -47,22 +48,7 @@ const KivQelType* typeOf(const KivQelValue& value) {
   return value.getType();
 }
 
-// A collection or range the environment counts from now on (a tuple set together with the sets its
-// tuples hold).
-void registerCounted(KivRttiEnvObjectI* object) {
-  if (object->getEnv()->getSlot(KivEnvSlotRefCountManager) == nullptr) return;
-  KivQelRegisterRef(object);
-  auto* tuples = dynamic_cast<KivTupleCollectionI*>(object);
-  const KivIntArray* columns = tuples != nullptr ? &tuples->getSchema()->getCollectionColumns() : nullptr;
-  if (columns == nullptr || columns->isEmpty()) return;
-  for (KivInt position = 0; position < tuples->getSize(); ++position) {
-    KivOwned<KivTupleCellArrayI> cells(tuples->getTupleCells(tuples->getRowOfIndex(position)));
-    for (KivInt k = 0; k < columns->getSize(); ++k) {
-      auto* held = static_cast<KivRttiEnvObjectI*>(static_cast<KivRtti*>((*cells)[(*columns)[k]].getObject()));
-      if (held != nullptr) KivQelAddDependency(tuples, held);
-    }
-  }
-}
+void registerCounted(KivRttiEnvObjectI* object) { KivQelMadrigoFactory::registerCounted(object); }
 
 KivQelValue& objectResult(KivQelValue& out, KivRttiEnvObjectI* object) {
   out = KivQelValue();
@@ -91,13 +77,22 @@ KivQelValue& textRoutine(KivQelValue& out, KivQelMadrigoFactory& factory, const 
   return out;
 }
 
-// The collection rule: the evaluated collection, counted.
+// The collection rule: the evaluated collection, counted; copying across, its copy in the model
+// environment in the collection's own order instead.
+KivDiscreteDataCollectionI* keptCollection(KivQelMadrigoFactory& factory, KivDiscreteDataCollectionI* value) {
+  if (!factory.isCopyAcross()) {
+    registerCounted(value);
+    return value;
+  }
+  KivOwned<KivDiscreteDataCollectionI> evaluated(value);
+  return factory.copyCollectionAcross(value, getSortKind(value));
+}
+
 KivQelValue& collectionRoutine(KivQelValue& out, KivQelMadrigoFactory& factory, const KivQelValue& in, KivTupleSetI*) {
   (void)typeOf(in);
-  KivDiscreteDataCollectionI* value =
-      evaluatorOf(factory)->evaluateCollectionCopy(static_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(in)));
-  registerCounted(value);
-  return objectResult(out, value);
+  return objectResult(out,
+                      keptCollection(factory, evaluatorOf(factory)->evaluateCollectionCopy(
+                                                  static_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(in)))));
 }
 
 // The range rule: a range between the current bounds, counted.
@@ -106,6 +101,12 @@ Range* evaluatedRange(KivQelMadrigoFactory& factory, RangeExpr* range) {
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(factory);
   KivEnvI* env = factory.getEnv();
   auto* value = new (env) Range(env, evaluator->evaluate(range->getLB()), evaluator->evaluate(range->getUB()));
+  if (factory.isCopyAcross()) {
+    // Copying across, the model environment keeps its own copy.
+    KivOwned<Range> evaluated(value);
+    KivEnvI* model = factory.getModelEnv();
+    value = static_cast<Range*>(value->getEnv() == model ? value->makeClone() : KivMakeQelClone(model, value));
+  }
   registerCounted(value);
   return value;
 }
@@ -204,9 +205,7 @@ KivNumRangeI* KivQelMadrigoFactory::evaluateNumRange(KivNumRangeExprI* expressio
 }
 
 KivDiscreteDataCollectionI* KivQelMadrigoFactory::evaluateCollection(KivExtractableI* expression) {
-  KivDiscreteDataCollectionI* value = evaluatorOf(*this)->evaluateCollectionCopy(expression);
-  registerCounted(value);
-  return value;
+  return keptCollection(*this, evaluatorOf(*this)->evaluateCollectionCopy(expression));
 }
 
 KivTupleI* KivQelMadrigoFactory::evaluateTuple(KivExtractableI* expression, KivTupleSetI* context) {
@@ -230,16 +229,16 @@ KivEvalExprI* substitutionNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI
 }  // namespace
 
 KivIntCollectionI* KivQelMadrigoFactory::getSubstitutedIntCollection(KivExtractableI* extractable) const {
-  KivEvalExprI* node = substitutionNode(evaluator_, extractable);
+  KivEvalExprI* node = substitutionNode(getEvaluator(), extractable);
   return node != nullptr ? node->getSubstitutionAsIntCollection() : nullptr;
 }
 
 KivNumCollectionI* KivQelMadrigoFactory::getSubstitutedNumCollection(KivExtractableI* extractable) const {
-  KivEvalExprI* node = substitutionNode(evaluator_, extractable);
+  KivEvalExprI* node = substitutionNode(getEvaluator(), extractable);
   return node != nullptr ? node->getSubstitutionAsNumCollection() : nullptr;
 }
 
 KivAnyCollectionI* KivQelMadrigoFactory::getSubstitutedAnyCollection(KivExtractableI* extractable) const {
-  KivEvalExprI* node = substitutionNode(evaluator_, extractable);
+  KivEvalExprI* node = substitutionNode(getEvaluator(), extractable);
   return node != nullptr ? node->getSubstitutionAsAnyCollection() : nullptr;
 }

@@ -3,12 +3,15 @@
 // sets and constraints, the builders of the objects the built-in calls make, the random source of
 // "rand" and the list of the objects recorded during generation.
 //
-// Objects come from the environment's memory and are never freed by the factory. Builders that say
-// "recorded" put their result on the factory's list (track); the others leave that to the caller.
+// Objects come from the engine environment's memory. Builders that say "recorded" put their result
+// on the factory's tracked list (track); the others leave that to the caller. What is recorded ends
+// with the generated model (endModel): the temporaries that nothing refers to any more, then the
+// tracked objects, the variables, the generators and the held objects.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "kiv/constraint.h"
@@ -19,6 +22,8 @@
 class KivAbstractMapI;
 class KivAdvModelEvaluatorI;
 class KivAnyCollectionI;
+class KivDataCollectionI;
+class KivSymbolI;
 class KivIntRangeExprI;
 class KivIntRangeI;
 class KivNumRangeExprI;
@@ -44,6 +49,7 @@ class KivNumCollectedMapI;
 class KivNumCollectionI;
 class KivQelObject;
 class KivQelObjectArray;
+class KivQelSettingsI;
 class KivQelValueList;
 class KivRandomI;
 class KivRtti;
@@ -77,15 +83,46 @@ private:
 
 class KivQelMadrigoFactory {
 public:
-  explicit KivQelMadrigoFactory(KivEnvI* env);
-  // Deletes the random source when one was made.
+  // The engine environment (the solver object's, where generated objects are made) and the model
+  // environment (the model object's: symbols, maps, schemas and evaluation results). The display
+  // hook, the evaluator and expander factories of the language runtime are installed on both, the
+  // generator plug-in on the engine environment; the evaluator is the engine environment's default
+  // one, building its results in the model environment. Collections are copied across only when
+  // the environments differ and the setting "mainNewEngineEnv" is on.
+  KivQelMadrigoFactory(KivEnvI* engineEnv, KivEnvI* modelEnv, KivQelSettingsI* settings);
+  // One environment for both, no settings.
+  explicit KivQelMadrigoFactory(KivEnvI* env) : KivQelMadrigoFactory(env, env, nullptr) {}
+  // While the engine environment ends only the generator plug-in is deleted. Otherwise the
+  // temporaries nobody refers to are destroyed, the held objects released and the evaluator
+  // forgets what it extracted; tracked objects, variables and generators are left as they are
+  // (endModel ends them).
   ~KivQelMadrigoFactory();
   KivQelMadrigoFactory(const KivQelMadrigoFactory&) = delete;
   KivQelMadrigoFactory& operator=(const KivQelMadrigoFactory&) = delete;
 
+  // The engine environment.
   KivEnvI* getEnv() const { return env_; }
+  KivEnvI* getModelEnv() const { return modelEnv_; }
+  KivQelSettingsI* getSettings() const { return settings_; }
+  // Whether evaluated collections, maps and tuples are copied into the model environment.
+  bool isCopyAcross() const { return copyAcross_; }
+  // The engine environment when copying across, else the model environment.
+  KivEnvI* getAllocationEnv() const { return copyAcross_ ? env_ : modelEnv_; }
+  // The model environment's symbol of the text, and its interned text.
+  KivSymbolI* makeSymbol(const char* text) const;
+  const char* intern(const char* text) const;
 
-  // The random source of "rand": made on first use with seed 0 (which the generator takes as 1).
+  // Ends every object recorded for the generated model, in this order: the operand marks of the
+  // tracked constraints are dropped; the temporaries nothing refers to are destroyed; the tracked
+  // objects are ended (reference-counted ones release the factory's reference, the others are
+  // destroyed with their users); the variables and then the generators are destroyed; the held
+  // objects are released and the held blocks deleted. Objects that ended meanwhile are skipped;
+  // the lists are empty afterwards.
+  void endModel();
+  // The evaluator forgets what it extracted (end of pre-processing, before post-processing).
+  void clearEvaluator();
+
+  // The random source of "rand": made with the factory, seed 0 (which the generator takes as 1).
   KivRandomI* getRandom();
   // "srand": refills the random source from the seed.
   void reseed(KivInt seed);
@@ -119,10 +156,47 @@ public:
   KivIntExprArg toIntSetExpr(const KivQelValue& value) const;
   // An integer range object as an integer range expression with the range's bounds and name.
   KivIntExprArg toIntRangeExpr(const KivQelValue& value) const;
-  // A constraint passes; an integer gives the true or false constraint; a constant linear term
-  // gives the literal constraint of its value, a linear term with variables KivWrongUsage
-  // "Problem with IntLinTerm"; anything else KivWrongUsage "KivQelMadrigoFactory::getLiteralConstraint".
-  KivConstraint getLiteralConstraint(const KivQelValue& value) const;
+  // A constraint passes and the null object gives null; an integer gives a new literal constraint
+  // of its truth (recorded); a constant linear term the literal constraint of its value truncated
+  // toward zero, a linear term with variables KivWrongUsage "Problem with IntLinTerm"; anything else
+  // KivWrongUsage "KivQelMadrigoFactory::getLiteralConstraint".
+  KivConstraint getLiteralConstraint(const KivQelValue& value);
+  // A new constant constraint holding 1 for a non-zero flag, else 0; recorded.
+  KivConstraint makeLiteralConstraint(KivInt flag);
+  // Constant terms and the constant expressions over data, not recorded.
+  KivIntExprArg makeIntConstant(KivInt value) const;
+  KivNumExprArg makeNumConstant(KivNum value) const;
+  KivIntExprArg makeIntCollectionConst(KivIntCollectionI* collection) const;
+  KivNumExprArg makeNumCollectionConst(KivNumCollectionI* collection) const;
+  KivSymbolCollectionExprI* makeSymbolCollectionConst(KivAnyCollectionI* collection) const;
+  KivTupleSetExprI* makeTupleSetConst(KivTupleSetI* set) const;
+  // A constant of the model environment's symbol of the text.
+  KivSymbolExprI* makeSymbolConst(const char* text) const;
+  // The range expression over the range's bounds, named like it.
+  KivIntRangeExprI* makeIntRangeExpr(KivIntRangeI* range) const;
+  // first..last, or 0..-1 when first is greater than last.
+  KivIntRangeExprI* makeIntRangeExprFromBounds(KivInt first, KivInt last) const;
+
+  // --- Copies (factory_copies.cpp) ----------------------------------------------------------------
+
+  // Copying across: the language runtime's clone in the model environment of an object that lives
+  // elsewhere; otherwise the object's own clone. Each copy is registered with the reference counts
+  // of its environment (a map with its indexers as dependents).
+  KivDataCollectionI* copyCollection(KivDataCollectionI* collection);
+  KivMapI* copyMap(KivMapI* map);
+  // The map's own clone, always.
+  KivMapI* cloneMap(KivMapI* map);
+  // Without copying across a new tuple on the engine environment over the tuple's schema and cells
+  // (a tuple buffer for a free-standing buffer).
+  KivTupleI* copyTuple(KivTupleI* tuple);
+  // An evaluated collection as the model keeps it: in the model environment a copy in the order
+  // (10 insertion, 11 ascending, else descending; a map seen as collection is cloned); from another
+  // environment a clone into the model environment, a collection of symbols rebuilt there with
+  // the model environment's symbols in the same order and with the same name. Registered.
+  KivDiscreteDataCollectionI* copyCollectionAcross(KivDiscreteDataCollectionI* collection, std::int32_t order);
+  // Registers a collection, range or map with its environment's reference counts when the
+  // environment counts them (a tuple collection with the collections its tuples hold).
+  static void registerCounted(KivRttiEnvObjectI* object);
 
   // A one-dimension integer (float) map seen as a collection, the value of an array component of
   // a tuple; the collection takes the map over.
@@ -131,9 +205,30 @@ public:
 
   // --- Records ----------------------------------------------------------------------------------
 
-  // Records the object among those made during generation and returns it.
+  // Records the object among those made during generation and returns it (ended by endModel).
   KivExtractableI* track(KivExtractableI* object);
-  const std::vector<KivExtractableI*>& getTracked() const { return tracked_; }
+  // A decision variable the loader made (destroyed by endModel).
+  KivExtractableI* trackVariable(KivExtractableI* variable);
+  // An expression made on the way: destroyed by endModel (or with the factory) when nothing refers
+  // to it any more. Constraints, decision variables and decision expressions are not taken.
+  void trackTemporary(KivExtractableI* expression);
+  // The same for expressions of the other families (sets, symbols, tuples).
+  void trackAnyTemporary(KivExtractableI* expression);
+  // A value's numeric-family expression to trackTemporary, another expression to
+  // trackAnyTemporary; anything else is left alone.
+  void trackValueTemporary(const KivQelValue& value);
+  // A generator the factory gave a filter or made (destroyed by endModel unless it went before).
+  KivGeneratorI* addGenerator(KivGeneratorI* generator);
+  // Objects released at the end: a tuple schema drops one reference, any other object is deleted.
+  void holdObject(KivRttiEnvObjectI* object);
+  // Small objects deleted at the end (their memory goes back to their environment).
+  void holdBlock(KivRttiEnvObjectI* object);
+  // The recorded objects that have not ended, in recording order.
+  std::vector<KivExtractableI*> getTracked() const { return liveOf(tracked_, Tracked); }
+  std::vector<KivExtractableI*> getVariables() const { return liveOf(variables_, Variables); }
+  std::vector<KivExtractableI*> getTemporaries() const;
+  std::vector<KivExtractableI*> getGenerators() const { return liveOf(generators_, Generators); }
+  std::size_t getHeldCount() const { return heldObjects_.size() + heldBlocks_.size(); }
 
   // --- Arithmetic, not recorded -----------------------------------------------------------------
 
@@ -252,8 +347,9 @@ public:
   // --- Value snapshots (value_snapshots.cpp) ------------------------------------------------------
 
   // The evaluator the snapshots ask (not owned); without one a snapshot raises an internal error.
-  void setEvaluator(KivAdvModelEvaluatorI* evaluator) { evaluator_ = evaluator; }
-  KivAdvModelEvaluatorI* getEvaluator() const { return evaluator_; }
+  void setEvaluator(KivAdvModelEvaluatorI* evaluator);
+  // The evaluator set, else the engine environment's default evaluator (made on first request).
+  KivAdvModelEvaluatorI* getEvaluator() const;
   // A routine that evaluates a value of one kind: (out, factory, in, tuple set of a tuple's
   // evaluation or null) -> out.
   using SnapshotRoutine = KivQelValue& (*)(KivQelValue&, KivQelMadrigoFactory&, const KivQelValue&, KivTupleSetI*);
@@ -396,17 +492,43 @@ public:
   KivNumCollectedMapI* expectNumCollectedMap(const KivQelValue& value);
 
 private:
+  class GeneratorNotifiedPlugIn;
+  friend class GeneratorNotifiedPlugIn;
+  // The lists an object is recorded in (bits of live_).
+  enum ListBit : unsigned { Tracked = 1, Variables = 2, Temporaries = 4, AnyTemporaries = 8, Generators = 16 };
+  // The objects of the list that are still recorded in it and have not ended, each once.
+  std::vector<KivExtractableI*> liveOf(const std::vector<KivExtractableI*>& list, ListBit bit) const;
+  // The same as extractable arrays, one per environment.
+  std::vector<KivExtractableArray> liveArrays(const std::vector<KivExtractableI*>& list, ListBit bit) const;
+  void record(std::vector<KivExtractableI*>& list, ListBit bit, KivExtractableI* object);
+  // An ended object leaves the lists; a destroyed generator leaves the generator set.
+  void forget(KivExtractableI* object);
+  void destroyTemporaries();
+  void releaseHeld();
   SnapshotRoutine chooseSnapshotRoutine(const KivQelValue& in) const;
   KivMapI* finishMap(KivMapI* map, const char* name, bool subMaps);
   KivRttiEnvObjectI* adopt(KivRttiEnvObjectI* object);
   template <class Make>
   KivMapI* makeSetMap(const char* name, const KivArray& indexers, std::int32_t tag, Make&& make);
 
+  bool copyAcross_ = false;
   KivEnvI* env_;
-  KivRandomI* random_ = nullptr;
+  KivEnvI* modelEnv_;
   KivAdvModelEvaluatorI* evaluator_ = nullptr;
+  KivRandomI* random_ = nullptr;
+  KivQelSettingsI* settings_;
+  std::vector<KivExtractableI*> variables_;
+  std::vector<KivExtractableI*> tracked_;
+  std::vector<KivExtractableI*> temporaries_;
+  std::vector<KivExtractableI*> anyTemporaries_;
+  std::vector<KivExtractableI*> generators_;
+  // The recorded extractables that have not ended, with the lists that hold them (the plug-in
+  // removes the ended ones: an address used again by a new object is not taken for the old one).
+  std::unordered_map<KivExtractableI*, unsigned> live_;
+  GeneratorNotifiedPlugIn* plugIn_ = nullptr;
+  std::vector<KivRttiEnvObjectI*> heldObjects_;
+  std::vector<KivRttiEnvObjectI*> heldBlocks_;
   std::function<void(KivRttiEnvObjectI*)> adopter_;
   KivInt bigMapThreshold_ = -1;
   bool names_ = false;
-  std::vector<KivExtractableI*> tracked_;
 };

@@ -1,0 +1,274 @@
+// The model factory's life: construction over the engine and model environments, the lists of the
+// objects recorded during generation, their end with the generated model (endModel) and the
+// plug-in that keeps the lists free of objects that ended elsewhere.
+#include <algorithm>
+#include <unordered_set>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/algorithm.h"
+#include "kiv/change.h"
+#include "kiv/env.h"
+#include "kiv/generator.h"
+#include "kiv/plugin.h"
+#include "kiv/random.h"
+#include "kiv/scope_guard.h"
+#include "kiv/tuple_schema.h"
+#include "kivqel/eval/model_evaluator.h"
+#include "kivqel/private/expander.h"
+#include "kivqel/private/madrigo_factory.h"
+#include "kivqel/private/source_marks.h"
+#include "kivqel/refcount.h"
+#include "kivqel/settings.h"
+
+// Hears every destruction of the engine environment: an object of the factory's lists that ends
+// leaves them (a destroyed generator leaves the generator set), so that nothing is ended twice.
+class KivQelMadrigoFactory::GeneratorNotifiedPlugIn : public KivNotifiedPlugIn {
+public:
+  GeneratorNotifiedPlugIn(KivEnvI* env, KivQelMadrigoFactory* factory) : KivNotifiedPlugIn(env), factory_(factory) {}
+
+  void notify(KivChange* change, KivExtractableI*) override {
+    if (factory_->live_.empty()) return;
+    if (change->isType(KivDestroyExtractable::GetTypeInfo())) {
+      factory_->forget(change->getChangedExtractable());
+      return;
+    }
+    if (change->isType(KivDestroyExtractableArray::GetTypeInfo()) ||
+        change->isType(KivRemoveFromAllChange::GetTypeInfo())) {
+      KivExtractableArray array = change->getChangedExtractableArray();
+      if (array.isEmpty()) return;
+      for (KivInt i = 0; i < array.getSize(); ++i) {
+        // Removed from all models is no end: only generators leave their set then.
+        KivExtractableI* object = array.getPointer(i);
+        if (object != nullptr && (object->isGenerator() || change->isType(KivDestroyExtractableArray::GetTypeInfo())))
+          factory_->forget(object);
+      }
+    }
+  }
+
+private:
+  KivQelMadrigoFactory* factory_;
+};
+
+namespace {
+
+// The default evaluator of the environment as the language runtime's evaluator, or null.
+KivAdvModelEvaluatorI* defaultEvaluatorOf(KivEnvI* env) {
+  return dynamic_cast<KivAdvModelEvaluatorI*>(env->getDefaultEvaluator());
+}
+
+void installHooks(KivEnvI* env) {
+  KivQelInstallModelEvaluator(env);
+  KivQelInstallExpander(env);
+}
+
+}  // namespace
+
+KivQelMadrigoFactory::KivQelMadrigoFactory(KivEnvI* engineEnv, KivEnvI* modelEnv, KivQelSettingsI* settings)
+    : env_(engineEnv), modelEnv_(modelEnv != nullptr ? modelEnv : engineEnv), settings_(settings) {
+  // Modelling objects print as model text (the expander names its instances with it).
+  KivMyQelDisplayI::Install(env_);
+  plugIn_ = new (env_) GeneratorNotifiedPlugIn(env_, this);
+  env_->getPlugInRegistry()->addNotified(plugIn_);
+  getRandom();
+  installHooks(env_);
+  if (modelEnv_ != env_) installHooks(modelEnv_);
+  // What the default evaluator builds as a result lives in the model environment.
+  if (modelEnv_ != env_) setEvaluator(defaultEvaluatorOf(env_));
+  copyAcross_ = settings_ != nullptr && settings_->getMainNewEngineEnv() && modelEnv_ != env_;
+}
+
+KivQelMadrigoFactory::~KivQelMadrigoFactory() {
+  // The plug-in leaves the registry (which is there until the very end of the environment).
+  if (plugIn_ != nullptr && env_->getPlugInRegistry() != nullptr) env_->getPlugInRegistry()->removeNotified(plugIn_);
+  delete plugIn_;
+  delete random_;
+  // While the environment ends it frees the rest itself.
+  if (env_->isEnding()) return;
+  destroyTemporaries();
+  releaseHeld();
+  // The default evaluator forgets what it extracted of this generation (another evaluator set
+  // since may have ended before the factory).
+  if (KivAdvModelEvaluatorI* evaluator = env_->expander != nullptr ? defaultEvaluatorOf(env_) : nullptr)
+    evaluator->clearExtracted();
+}
+
+void KivQelMadrigoFactory::setEvaluator(KivAdvModelEvaluatorI* evaluator) {
+  evaluator_ = evaluator;
+  if (evaluator_ != nullptr && evaluator_->getEnv() != modelEnv_) evaluator_->setResultEnv(modelEnv_);
+}
+
+KivAdvModelEvaluatorI* KivQelMadrigoFactory::getEvaluator() const {
+  return evaluator_ != nullptr ? evaluator_ : defaultEvaluatorOf(env_);
+}
+
+void KivQelMadrigoFactory::clearEvaluator() {
+  if (KivAdvModelEvaluatorI* evaluator = getEvaluator()) evaluator->clearExtracted();
+}
+
+KivRandomI* KivQelMadrigoFactory::getRandom() {
+  if (random_ == nullptr) random_ = new (env_->getAllocator()) KivRandomI(env_->getAllocator(), 0);
+  return random_;
+}
+
+// --- Records --------------------------------------------------------------------------------------
+
+void KivQelMadrigoFactory::record(std::vector<KivExtractableI*>& list, ListBit bit, KivExtractableI* object) {
+  if (object == nullptr) return;
+  unsigned& lists = live_[object];
+  // Once in a list is enough.
+  if ((lists & bit) != 0) return;
+  lists |= bit;
+  list.push_back(object);
+}
+
+void KivQelMadrigoFactory::forget(KivExtractableI* object) {
+  if (object == nullptr || live_.erase(object) == 0) return;
+  // The generator set holds each generator once: it leaves the set at once.
+  if (object->isGenerator())
+    generators_.erase(std::remove(generators_.begin(), generators_.end(), object), generators_.end());
+}
+
+KivExtractableI* KivQelMadrigoFactory::track(KivExtractableI* object) {
+  record(tracked_, Tracked, object);
+  return object;
+}
+
+KivExtractableI* KivQelMadrigoFactory::trackVariable(KivExtractableI* variable) {
+  record(variables_, Variables, variable);
+  return variable;
+}
+
+void KivQelMadrigoFactory::trackTemporary(KivExtractableI* expression) {
+  if (expression == nullptr || expression->isConstraint() || expression->isDecisionVar() ||
+      expression->isDecisionExpr())
+    return;
+  record(temporaries_, Temporaries, expression);
+}
+
+void KivQelMadrigoFactory::trackAnyTemporary(KivExtractableI* expression) {
+  record(anyTemporaries_, AnyTemporaries, expression);
+}
+
+void KivQelMadrigoFactory::trackValueTemporary(const KivQelValue& value) {
+  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return;
+  auto* object = dynamic_cast<KivExtractableI*>(objectOf(value));
+  if (object == nullptr) return;
+  if (object->isNumExpr()) {
+    trackTemporary(object);
+  } else if (object->isAnyExpr()) {
+    trackAnyTemporary(object);
+  }
+}
+
+KivGeneratorI* KivQelMadrigoFactory::addGenerator(KivGeneratorI* generator) {
+  record(generators_, Generators, generator);
+  return generator;
+}
+
+void KivQelMadrigoFactory::holdObject(KivRttiEnvObjectI* object) {
+  if (object != nullptr) heldObjects_.push_back(object);
+}
+
+void KivQelMadrigoFactory::holdBlock(KivRttiEnvObjectI* object) {
+  if (object != nullptr) heldBlocks_.push_back(object);
+}
+
+std::vector<KivExtractableI*> KivQelMadrigoFactory::liveOf(const std::vector<KivExtractableI*>& list,
+                                                           ListBit bit) const {
+  std::vector<KivExtractableI*> live;
+  std::unordered_set<KivExtractableI*> seen;
+  for (KivExtractableI* object : list) {
+    auto found = live_.find(object);
+    if (found != live_.end() && (found->second & bit) != 0 && seen.insert(object).second) live.push_back(object);
+  }
+  return live;
+}
+
+std::vector<KivExtractableI*> KivQelMadrigoFactory::getTemporaries() const {
+  std::vector<KivExtractableI*> all = liveOf(temporaries_, Temporaries);
+  for (KivExtractableI* object : liveOf(anyTemporaries_, AnyTemporaries))
+    if (std::find(all.begin(), all.end(), object) == all.end()) all.push_back(object);
+  return all;
+}
+
+std::vector<KivExtractableArray> KivQelMadrigoFactory::liveArrays(const std::vector<KivExtractableI*>& list,
+                                                                  ListBit bit) const {
+  std::vector<KivExtractableArray> arrays;
+  for (KivExtractableI* object : liveOf(list, bit)) {
+    auto same = std::find_if(arrays.begin(), arrays.end(), [object](const KivExtractableArray& array) {
+      return array.getImpl()->getMemoryManager().getEnv() == object->getEnv();
+    });
+    if (same == arrays.end()) same = arrays.insert(arrays.end(), KivExtractableArray(KivEnv(object->getEnv()), 0));
+    same->addPointer(object);
+  }
+  return arrays;
+}
+
+// --- End of the generated model -------------------------------------------------------------------
+
+namespace {
+
+// Destroys the objects of each array through its environment and frees the arrays.
+void destroyAll(std::vector<KivExtractableArray>& arrays) {
+  for (KivExtractableArray& array : arrays) {
+    KivAtScopeExit end([&array] { array.end(); });
+    array.getImpl()->getMemoryManager().getEnv()->destroyExtractables(array, 0, 1);
+  }
+}
+
+}  // namespace
+
+void KivQelMadrigoFactory::destroyTemporaries() {
+  if (env_->getDeleter() != nullptr) return;
+  // Last recorded first; an object listed twice is destroyed once; what something still refers to
+  // stays (it ends with its user).
+  std::vector<KivExtractableI*> order = liveOf(temporaries_, Temporaries);
+  std::reverse(order.begin(), order.end());
+  std::vector<KivExtractableI*> others = liveOf(anyTemporaries_, AnyTemporaries);
+  order.insert(order.end(), others.rbegin(), others.rend());
+  temporaries_.clear();
+  anyTemporaries_.clear();
+  KivExtractableArray unused(KivEnv(env_), 0);
+  std::unordered_set<KivExtractableI*> seen;
+  for (KivExtractableI* object : order) {
+    auto found = live_.find(object);
+    if (found != live_.end()) found->second &= ~static_cast<unsigned>(Temporaries | AnyTemporaries);
+    if (seen.insert(object).second && object->getReferenceCount() <= 0) unused.addPointer(object);
+  }
+  std::vector<KivExtractableArray> arrays{unused};
+  destroyAll(arrays);
+}
+
+void KivQelMadrigoFactory::releaseHeld() {
+  for (KivRttiEnvObjectI* object : heldObjects_) {
+    if (dynamic_cast<KivTupleSchemaI*>(object) != nullptr &&
+        object->getEnv()->getSlot(KivEnvSlotRefCountManager) != nullptr) {
+      KivQelReleaseCollectionRef(object);
+    } else {
+      delete object;
+    }
+  }
+  heldObjects_.clear();
+  for (KivRttiEnvObjectI* block : heldBlocks_) delete block;
+  heldBlocks_.clear();
+}
+
+void KivQelMadrigoFactory::endModel() {
+  // The comparisons give back the references their operand marks hold.
+  for (KivExtractableI* object : liveOf(tracked_, Tracked))
+    if (object->isConstraint()) KivQelClearOperands(object);
+  destroyTemporaries();
+  // The tracked objects, one array per environment: reference-counted ones release the factory's
+  // reference, the others are destroyed together with their users.
+  std::vector<KivExtractableArray> tracked = liveArrays(tracked_, Tracked);
+  tracked_.clear();
+  for (KivExtractableArray& array : tracked) array.endElements();
+  std::vector<KivExtractableArray> variables = liveArrays(variables_, Variables);
+  variables_.clear();
+  destroyAll(variables);
+  std::vector<KivExtractableArray> generators = liveArrays(generators_, Generators);
+  generators_.clear();
+  destroyAll(generators);
+  releaseHeld();
+  live_.clear();
+}
