@@ -338,11 +338,12 @@ TEST_F(SolutionValuesTest, SolutionCollectionsAreDroppedWhenTheModelChangesOrASc
   ASSERT_TRUE(cache());
   KivQelResetAttachedModel(sorvo_.getImpl());
   EXPECT_EQ(table.findSolution("z"), nullptr);
-  // Once the model object has ended, changes reach it no more.
+  // Once the model object has ended (its variables with it), changes reach it no more.
   ASSERT_TRUE(cache());
   delete model_;
   model_ = nullptr;
-  first->setUB(9);
+  auto* other = new (env_.getImpl()) KivNumVarI(env_.getImpl(), 0.0, 10.0, 2);
+  other->setUB(9);
   KivQelResetAttachedModel(sorvo_.getImpl());
 }
 
