@@ -7,6 +7,7 @@
 #include "kiv/comparison.h"
 #include "kiv/conversion.h"
 #include "kiv/expr_parser.h"
+#include "kiv/label_callback.h"
 #include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/lp_extractor_manager.h"
@@ -189,14 +190,14 @@ KivBool KivDefaultLPExtractor::extractModel(KivModelI* model) {
   KivSorvoProfilerCallbackI* profiler = nullptr;
   if (solver_->hasProperty("__Alg_Profiler_CB"))
     profiler = static_cast<KivSorvoProfilerCallbackI*>(solver_->getAnyProperty("__Alg_Profiler_CB"));
-  KivSorvoForAllCallbackI* forAll = manager_->getForAllCallback();
+  KivLabelCallbackI* forAll = manager_->getForAllCallback();
   for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next) {
     KivExtractableI* element = node->member;
     if (element == nullptr) continue;
     KivInt mark = failures.getCount();
     failures.append(element);
     if (profiler != nullptr) profiler->beginExtract(element);
-    if (forAll != nullptr) forAll->setLogicalFlag(0);
+    if (forAll != nullptr) forAll->setPending(0);
     manager_->acquire(element);
     if (profiler != nullptr) profiler->endExtract(element);
     if (failures.getCount() == mark + 1) failures.truncate(mark);

@@ -20,6 +20,7 @@
 #include "kiv/expr_parser.h"
 #include "kiv/forall.h"
 #include "kiv/index_expr.h"
+#include "kiv/label_callback.h"
 #include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/logical_extractor.h"
@@ -170,22 +171,32 @@ private:
   KivBool saved_;
 };
 
-// The forall callback told of the beginning and (also on failure) the end of a forall's instances.
+// The label callback told of the beginning and (also on failure) the end of a forall's instances:
+// the forall is its generator context meanwhile.
 class ForAllScope {
 public:
-  ForAllScope(KivSorvoForAllCallbackI* callback, KivExtractableI* forall) : callback_(callback), forall_(forall) {
-    if (callback_ != nullptr) callback_->beginForAll(forall_);
+  ForAllScope(KivAdvLabelCallbackI* callback, KivExtractableI* forall) : callback_(callback), forall_(forall) {
+    if (callback_ != nullptr) callback_->pushContext(forall_);
   }
   ~ForAllScope() {
-    if (callback_ != nullptr) callback_->endForAll(forall_);
+    if (callback_ != nullptr) callback_->popContext(forall_);
   }
   ForAllScope(const ForAllScope&) = delete;
   ForAllScope& operator=(const ForAllScope&) = delete;
 
 private:
-  KivSorvoForAllCallbackI* callback_;
+  KivAdvLabelCallbackI* callback_;
   KivExtractableI* forall_;
 };
+
+// The label callback told of a labelled instance (or conjunction) with its marker, then of its label.
+void reportLabel(KivLabelCallbackI* callback, KivConstraintI* labelled, KivExtractableI* marker) {
+  if (callback->isType(KivAdvLabelCallbackI::GetTypeInfo()))
+    static_cast<KivAdvLabelCallbackI*>(callback)->setCurrent(labelled, marker);
+  else
+    callback->update(labelled);
+  callback->onLabel(labelled->getStringPropertyValue(LabelProperty));
+}
 
 KivBool extractForAll(void* extractor, KivExtractableI* object, int**) {
   KivAdvancedDefaultLPExtractor* e = lp(extractor);
@@ -198,30 +209,31 @@ KivBool extractForAll(void* extractor, KivExtractableI* object, int**) {
   if (comprehension == nullptr || body->isType(KivForAllI::GetTypeInfo()) || comprehension->hasDecisionVar()) return 0;
   KivLPExtractorManager* manager = e->getManager();
   KivEnvI* env = solver->getEnv();
-  KivSorvoForAllCallbackI* callback = nullptr;
+  KivLabelCallbackI* callback = nullptr;
   if (solver->hasProperty("__ForAll_Callback")) {
-    callback = static_cast<KivSorvoForAllCallbackI*>(solver->getAnyProperty("__ForAll_Callback"));
+    callback = static_cast<KivLabelCallbackI*>(solver->getAnyProperty("__ForAll_Callback"));
     if (callback != nullptr) callback->setEvaluator(evaluator);
   }
+  KivAdvLabelCallbackI* contexts = callback != nullptr && callback->isType(KivAdvLabelCallbackI::GetTypeInfo())
+                                       ? static_cast<KivAdvLabelCallbackI*>(callback)
+                                       : nullptr;
   KivSorvoProfilerCallbackI* profiler = nullptr;
   if (solver->hasProperty("__Alg_Profiler_CB"))
     profiler = static_cast<KivSorvoProfilerCallbackI*>(solver->getAnyProperty("__Alg_Profiler_CB"));
+  // The instances belong to the outermost forall the label callback follows, else to this one.
   KivExtractableI* owner = forall;
-  if (callback != nullptr && callback->getForAll() != nullptr) owner = callback->getForAll();
+  if (contexts != nullptr && contexts->getOutermostContext() != nullptr) owner = contexts->getOutermostContext();
   KivInt made = 0;
   std::vector<KivExtractableI*> handles;
   auto instance = [&](KivConstraintI* c) {
     if (profiler != nullptr) profiler->beginExtract(c);
-    if (callback != nullptr) callback->resetCurrentInstance();
+    if (callback != nullptr) callback->clearCurrentIndexed();
     KivInt failures = manager->getFailureList().getCount();
     auto* handle = new (env) KivForAllRangeI(env, owner, made, nullptr);
     ++made;
     handles.push_back(handle);
     // The label callback stores (and names) the instance before its row is made.
-    if (callback != nullptr && c->hasProperty(LabelProperty)) {
-      callback->setLabelledInstance(c, handle);
-      callback->setLabel(c->getStringPropertyValue(LabelProperty));
-    }
+    if (callback != nullptr && c->hasProperty(LabelProperty)) reportLabel(callback, c, handle);
     e->setCurrentInstance(c);
     struct Reset {
       KivAdvancedDefaultLPExtractor* e;
@@ -232,12 +244,10 @@ KivBool extractForAll(void* extractor, KivExtractableI* object, int**) {
     if (profiler != nullptr) profiler->endExtract(c);
   };
   auto labelConjunction = [&](KivConstraintI* conjunction, KivInt first) {
-    if (callback == nullptr) return;
-    callback->setLabelledInstance(conjunction, handles[static_cast<std::size_t>(first)]);
-    callback->setLabel(conjunction->getStringPropertyValue(LabelProperty));
+    if (callback != nullptr) reportLabel(callback, conjunction, handles[static_cast<std::size_t>(first)]);
   };
   RecordingPause pause(manager);
-  ForAllScope scope(callback, forall);
+  ForAllScope scope(contexts, forall);
   KivAdvModelEvaluator::Iterator it(evaluator, comprehension);
   for (; it.ok(); ++it) walkInstances<true>(evaluator, body, instance, labelConjunction, made);
   it.end();

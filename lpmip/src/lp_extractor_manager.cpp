@@ -3,12 +3,14 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
 #include "kiv/change.h"
 #include "kiv/constraint.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/expr_parser.h"
+#include "kiv/label_callback.h"
 #include "kiv/range_constraint.h"
 #include "kiv/scope_guard.h"
 #include "kiv/sorvo.h"
@@ -17,14 +19,6 @@
 
 KIV_RTTI_DEFINE(KivLPExtractorManager, KivPlugIn)
 
-KivSorvoForAllCallbackI::~KivSorvoForAllCallbackI() = default;
-void KivSorvoForAllCallbackI::beginForAll(KivExtractableI*) {}
-void KivSorvoForAllCallbackI::endForAll(KivExtractableI*) {}
-void KivSorvoForAllCallbackI::setLabelledInstance(KivExtractableI* instance, KivExtractableI*) {
-  setLabelled(instance);
-}
-void KivSorvoForAllCallbackI::resetCurrentInstance() {}
-KivExtractableI* KivSorvoForAllCallbackI::getForAll() const { return nullptr; }
 KivSorvoProfilerCallbackI::~KivSorvoProfilerCallbackI() = default;
 
 namespace {
@@ -226,8 +220,8 @@ KivBool KivLPExtractorManager::extract(KivExtractableI* extractable) {
     rows_[id].extractor = extractor;
     recordGenerated(id, mark, pending_.getCount(), slot);
     if (forAll_ != nullptr && recording_ != 0 && extractable->hasProperty("__QEL_label")) {
-      forAll_->setLabelled(extractable);
-      forAll_->setLabel(extractable->getStringPropertyValue("__QEL_label"));
+      forAll_->update(extractable);
+      forAll_->onLabel(extractable->getStringPropertyValue("__QEL_label"));
     }
     return 1;
   }
@@ -543,8 +537,8 @@ const char* KivLPExtractorManager::makeName(const char* text, const char* suffix
 
 void KivLPExtractorManager::refreshForAllCallback() {
   if (solver_->hasProperty("__ForAll_Callback")) {
-    forAll_ = static_cast<KivSorvoForAllCallbackI*>(solver_->getAnyProperty("__ForAll_Callback"));
-    if (forAll_ != nullptr) forAll_->setEvaluator(solver_->getModelEvaluator());
+    forAll_ = static_cast<KivLabelCallbackI*>(solver_->getAnyProperty("__ForAll_Callback"));
+    if (forAll_ != nullptr) forAll_->setEvaluator(dynamic_cast<KivAdvModelEvaluatorI*>(solver_->getModelEvaluator()));
   } else {
     forAll_ = nullptr;
   }

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "forall_transport.h"
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/aggregate_pwl.h"
 #include "kiv/conditional_expr.h"
+#include "kiv/label_callback.h"
 #include "kiv/map.h"
 #include "kiv/map_handles.h"
 #include "kiv/map_item_expr.h"
@@ -20,26 +22,31 @@
 
 namespace {
 
-// Records what the binding tells the language runtime's forall callback.
-class RecordingForAllCallback : public KivSorvoForAllCallbackI {
+// Records what the binding tells the language runtime's label callback.
+class RecordingForAllCallback : public KivAdvLabelCallbackI {
 public:
-  void setLabel(const char* label) override { labels.emplace_back(label); }
-  void setEvaluator(KivAlgorithmI* evaluator) override { this->evaluator = evaluator; }
-  void setLabelled(KivExtractableI*) override {}
-  void beginForAll(KivExtractableI* forall) override { events.push_back(forall); }
-  void endForAll(KivExtractableI* forall) override { events.push_back(forall); }
-  void setLabelledInstance(KivExtractableI* instance, KivExtractableI* range) override {
-    labelled.push_back(instance);
-    ranges.push_back(static_cast<KivForAllRangeI*>(range)->getIndex());
+  using KivAdvLabelCallbackI::KivAdvLabelCallbackI;
+  KivInt label(const char* text) override {
+    labels.emplace_back(text);
+    labelled.push_back(getCurrentExtractable());
+    ranges.push_back(static_cast<KivForAllRangeI*>(getCurrentIndexed())->getIndex());
+    contexts.push_back(getContextCount());
+    return 0;
   }
-  void resetCurrentInstance() override { ++resets; }
+  void pushContext(KivExtractableI* forall) override {
+    KivAdvLabelCallbackI::pushContext(forall);
+    events.push_back(forall);
+  }
+  void popContext(KivExtractableI* forall) override {
+    KivAdvLabelCallbackI::popContext(forall);
+    events.push_back(forall);
+  }
 
-  KivAlgorithmI* evaluator = nullptr;
   std::vector<std::string> labels;
   std::vector<KivExtractableI*> events;
   std::vector<KivExtractableI*> labelled;
   std::vector<KivInt> ranges;
-  KivInt resets = 0;
+  std::vector<KivInt> contexts;
 };
 
 class CountingProfiler : public KivSorvoProfilerCallbackI {
@@ -110,17 +117,19 @@ TEST_F(SorvoLanguageTest, MapItemsSelectedByTheGeneratorBoundEachInstanceAndLabe
   KivSorvo sorvo(env_);
   KivSorvoI* s = sorvo.getImpl();
   lpmip_test::ForallTransport::prepare(s);
-  RecordingForAllCallback callback;
+  RecordingForAllCallback callback(env_.getImpl());
   CountingProfiler profiler;
   s->setAnyProperty("__ForAll_Callback", &callback);
   s->setAnyProperty("__Alg_Profiler_CB", &profiler);
   EXPECT_NEAR(maximiseSum(sorvo, model, x), 13.0, 1e-9);
   EXPECT_EQ(s->getNrows(), 3);
-  EXPECT_EQ(callback.evaluator, s->getModelEvaluator());
+  EXPECT_EQ(callback.getEvaluator(), dynamic_cast<KivAdvModelEvaluatorI*>(s->getModelEvaluator()));
   EXPECT_EQ(callback.events, (std::vector<KivExtractableI*>{f, f}));
   EXPECT_EQ(callback.labels, (std::vector<std::string>{"ctSupply", "ctSupply", "ctSupply"}));
   EXPECT_EQ(callback.ranges, (std::vector<KivInt>{0, 1, 2}));
-  EXPECT_EQ(callback.resets, 3);
+  // Each instance is reported inside the forall's context; the context is closed afterwards.
+  EXPECT_EQ(callback.contexts, (std::vector<KivInt>{1, 1, 1}));
+  EXPECT_EQ(callback.getContextCount(), 0);
   // The profiler hears of every instance besides the model's elements.
   EXPECT_EQ(std::count(profiler.begun.begin(), profiler.begun.end(), body.getImpl()), 3);
   EXPECT_EQ(std::count(profiler.ended.begin(), profiler.ended.end(), body.getImpl()), 3);
@@ -172,7 +181,7 @@ TEST_F(SorvoLanguageTest, LabelledConjunctionsAndConditionalsNameTheirInstances)
   KivSorvo sorvo(env_);
   KivSorvoI* s = sorvo.getImpl();
   lpmip_test::ForallTransport::prepare(s);
-  RecordingForAllCallback callback;
+  RecordingForAllCallback callback(env_.getImpl());
   s->setAnyProperty("__ForAll_Callback", &callback);
   EXPECT_NEAR(maximiseSum(sorvo, model, x), 4.0 + 5.0 + 2.0, 1e-9);
   // Two rows per pair, one cap for p = 1 and p = 2 (the constant else-branch makes none).

@@ -18,7 +18,6 @@
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element.h"
 #include "kivqel/private/element_table.h"
-#include "kivqel/private/forall_label_callback.h"
 #include "kivqel/private/loader.h"
 #include "kivqel/private/source_marks.h"
 #include "kivqel/script/scripting.h"

@@ -16,37 +16,9 @@ class KivConstraintI;
 class KivExtractable;
 class KivExtractableArray;
 class KivExtractableI;
+class KivLabelCallbackI;
 class KivNumExprI;
 class KivSorvoI;
-
-// The language runtime's for-all callback, stored in the algorithm property "__ForAll_Callback".
-class KivSorvoForAllCallbackI {
-public:
-  virtual ~KivSorvoForAllCallbackI();
-  // The label ("__QEL_label") of the extractable just extracted.
-  virtual void setLabel(const char* label) = 0;
-  // The solver's model evaluator.
-  virtual void setEvaluator(KivAlgorithmI* evaluator) = 0;
-  // The extractable just extracted, before its label.
-  virtual void setLabelled(KivExtractableI* extractable) = 0;
-  // Around the instances of one forall (nothing here).
-  virtual void beginForAll(KivExtractableI* forall);
-  virtual void endForAll(KivExtractableI* forall);
-  // A labelled instance (or conjunction) of a forall and the first forall range made for it, before
-  // its label; setLabelled (instance) here.
-  virtual void setLabelledInstance(KivExtractableI* instance, KivExtractableI* range);
-  // Before each instance of a forall: the instance being reported is forgotten (nothing here).
-  virtual void resetCurrentInstance();
-  // The forall the callback follows, which then owns the forall ranges instead of the forall being
-  // extracted; null here.
-  virtual KivExtractableI* getForAll() const;
-
-  KivBool getLogicalFlag() const { return logical_; }
-  void setLogicalFlag(KivBool flag) { logical_ = flag; }
-
-private:
-  KivBool logical_ = 0;
-};
 
 // The language runtime's profiler, stored in the algorithm property "__Alg_Profiler_CB".
 class KivSorvoProfilerCallbackI {
@@ -145,7 +117,7 @@ public:
   // text + suffix in the name buffer (valid until the next call); null for a null or empty text.
   const char* makeName(const char* text, const char* suffix);
   void refreshForAllCallback();
-  KivSorvoForAllCallbackI* getForAllCallback() const { return forAll_; }
+  KivLabelCallbackI* getForAllCallback() const { return forAll_; }
   // Forgets everything extracted; generated objects are ended.
   void clear();
   // Destroys / ends the pending objects and empties the list.
@@ -172,7 +144,7 @@ private:
 
   char name_[256];
   KivSorvoI* solver_;
-  KivSorvoForAllCallbackI* forAll_ = nullptr;
+  KivLabelCallbackI* forAll_ = nullptr;
   KivSorvoBuffer<KivExtractableI*> pending_;
   KivSorvoBuffer<KivExtractableI*> failures_;
   KivLPExtractor* rowChain_ = nullptr;

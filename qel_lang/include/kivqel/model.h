@@ -23,6 +23,7 @@ class KivQelResultPublisherI;
 class KivQelSolutionGetterI;
 class KivQelDataSourceI;
 class KivQelElementTable;
+class KivQelLabelCallbackI;
 class KivQelLoader;
 class KivQelScripting;
 class KivQelElementI;
@@ -125,6 +126,11 @@ public:
   // The loader of the generation (null before it) and the model's script embedding (made with the
   // loader).
   KivQelLoader* getLoader() const { return loader_.get(); }
+  // The label callback installed on the solver object while the model is extracted (null
+  // otherwise); the model object owns it.
+  KivQelLabelCallbackI* getLabelCallback() const { return labelCallback_.get(); }
+  // Takes the callback; the one held before is deleted (its bridge leaves the solver object).
+  void setLabelCallback(KivQelLabelCallbackI* callback) { labelCallback_.reset(callback); }
   KivQelScripting* getScripting() const { return scripting_.get(); }
 
   // ---- services (run/model_services.cpp) ----
@@ -239,6 +245,10 @@ private:
   // Ends before the loader and the element table (declared after them).
   std::unique_ptr<KivQelScripting> scripting_;
   KivModelI* generatedModel_ = nullptr;
+  struct LabelCallbackDeleter {
+    void operator()(KivQelLabelCallbackI* callback) const;
+  };
+  std::unique_ptr<KivQelLabelCallbackI, LabelCallbackDeleter> labelCallback_;
   KivQelModelI* parentModel_ = nullptr;
   KivModelI* integerRelaxation_ = nullptr;
   KivQelSolutionGetterI* defaultGetter_ = nullptr;

@@ -808,12 +808,16 @@ void KivQelLoader::generateConstraint(KivQelConstraintNode& node) {
   if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
   KivQelSetLocation(constraint.getImpl(), node.getLocation());
   if (auto* labeled = holder != nullptr ? dynamic_cast<KivQelLabeledExpression*>(holder->getExpression()) : nullptr) {
-    // A plain label: its element holds the constraint, which is named after it with "names" on.
-    KivQelValue stored;
-    stored.setObject(constraint.getImpl());
-    stored.setType(&KivQelTypeConstraint);
-    table_->defineLabel(labeled->getLabelName(), stored, false);
+    // A plain label: its element receives the constraint when the model is extracted (the model
+    // object's label callback). The constraint is named after it with "names" on before its row is
+    // made.
+    KivQelValue empty;
+    empty.setObject(nullptr);
+    empty.setType(&KivQelTypeConstraint);
+    empty.setLocation(node.getLocation());
+    table_->defineLabel(labeled->getLabelName(), empty, false);
     KivQelSetLabel(constraint.getImpl(), labeled->getLabelName());
+    labelledConstraintSeen_ = true;
     if (settings_ != nullptr && settings_->getNames()) constraint.getImpl()->setName(labeled->getLabelName());
   }
   generatedModel_->add(constraint.getImpl());
@@ -1621,48 +1625,6 @@ KivMapI* KivQelLoader::makeLabelMap(const char* label, const std::vector<KivQelN
   value.setType(type);
   table_->defineLabel(label, value, true);
   return map;
-}
-
-void KivQelLoader::storeLabeledCell(KivMapI* map, const char* label, const std::vector<KivInt>& positions,
-                                    KivExtractableI* constraint) {
-  // The keys of the cell, read from the indexers of its levels.
-  std::vector<KivQelValue> keys;
-  KivMapI* level = map;
-  for (std::size_t d = 0; d < positions.size(); ++d) {
-    keys.push_back(valueOfItem(itemAt(level->getIndexer(0), positions[d]), nullptr));
-    if (d + 1 < positions.size()) level = static_cast<KivMapI*>(level->getAtAbsoluteIndex(positions[d]).getPointer());
-  }
-  if (level->getAtAbsoluteIndex(positions.back()).getPointer() != nullptr) {
-    // The cell holds a constraint already: the keys as the data files write them.
-    std::ostringstream cell;
-    for (const KivQelValue& key : keys) {
-      cell << "[";
-      writeKey(cell, key);
-      cell << "]";
-    }
-    KivQelExceptionImpl error(KivQelKeyId::GENERATE_211_ELEMENT_CONSTRAINT_OVERWRITE);
-    error.addStringArgument(label).addStringArgument(cell.str().c_str());
-    throw error;
-  }
-  if (settings_ != nullptr && settings_->getNames()) {
-    // The instance's row is not made yet: it takes this name, stored without a change record. Key form below the
-    // big-map threshold, index form from it on.
-    // A key form holding multi-byte characters takes the index form too.
-    std::ostringstream keyText;
-    for (const KivQelValue& key : keys) writeKey(keyText, key);
-    const std::string text = keyText.str();
-    const bool multiByte =
-        std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-    if (map->getTotalSize() < settings_->getBigMapThreshold() && !multiByte) {
-      constraint->storeName(keyedName(label, keys));
-    } else {
-      std::ostringstream name;
-      name << label;
-      for (KivInt position : positions) name << "#" << position;
-      constraint->storeName(generatedNames_.make(name.str()));
-    }
-  }
-  level->setAt(positions.back(), KivQelObject(constraint));
 }
 
 KivQelValue KivQelLoader::tupleMapItem(KivQelExpression& e) {

@@ -402,13 +402,17 @@ void KivQelLoader::generateForall(KivQelExpression& forall) {
   auto* labeled = dynamic_cast<KivQelLabeledExpression*>(body);
   // The element of an indexed label: a map of constraints over the generators' sets, filled as the
   // solver object extracts the instances.
-  if (labeled != nullptr) makeLabelMap(labeled->getLabelName(), qualifiers);
+  // A label without map (generators whose sets depend on one another) stays unlabelled.
+  if (labeled != nullptr && makeLabelMap(labeled->getLabelName(), qualifiers) == nullptr) labeled = nullptr;
   KivQelValue value = evaluate(*body, visibleCount_);
   // A constraint that holds on the data alone adds nothing.
   if (value.getKind() == KivQelValue::Integer && value.getInt() != 0) return;
   KivConstraint constraint = factory_.getLiteralConstraint(value);
   if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
-  if (labeled != nullptr) constraint.getImpl()->setStringProperty("__QEL_label", labeled->getLabelName());
+  if (labeled != nullptr) {
+    constraint.getImpl()->setStringProperty("__QEL_label", labeled->getLabelName());
+    labelledConstraintSeen_ = true;
+  }
   KivQelValue comprehension = objectValue(makeComprehension(generators), nullptr);
   KivConstraint made = factory_.makeForAll(comprehension, constraint);
   generatedModel_->add(made.getImpl());

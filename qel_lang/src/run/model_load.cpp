@@ -18,8 +18,8 @@
 #include "kivqel/model_exceptions.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element_table.h"
-#include "kivqel/private/forall_label_callback.h"
 #include "kivqel/private/loader.h"
+#include "kivqel/private/model_label_callback.h"
 #include "kivqel/private/source_marks.h"
 #include "kivqel/profiler.h"
 #include "kivqel/script/scripting.h"
@@ -165,10 +165,11 @@ void KivQelModelI::extract() {
   KivAlgorithmI* algorithm = getSolvingAlgorithm();
   if (algorithm == nullptr) throw KivQelAssertFailed(ModelUnit, 2485);
   {
-    // Labelled constraints reach their label elements as the solver object extracts them; the
-    // callback leaves the solver however extraction ends.
-    KivQelForAllLabelCallback callback(*loader_, *table_);
-    KivQelForAllCallbackScope scope(algorithm, &callback);
+    // Labelled constraints reach their label elements as the solver object extracts them: the
+    // label callback is installed for the extraction and ends with it, however it ends (its bridge
+    // gives the solver object its earlier "__ForAll_Callback" back).
+    if (loader_->hasLabelledConstraints()) KivQelInstallLabelCallback(this, algorithm->getEnv());
+    KivAtScopeExit forget([this] { labelCallback_.reset(); });
     if (auto* sorvo = dynamic_cast<KivSorvoI*>(algorithm)) {
       const char* config = settings_->getVMConfig();
       if (config != nullptr && config[0] != '\0') {

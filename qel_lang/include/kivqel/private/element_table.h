@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "kiv/qel_object.h"
+#include "kivqel/private/map_helper.h"
 #include "kivqel/value.h"
 
 class KivEnvI;
@@ -16,6 +18,7 @@ class KivQelErrorHandlerI;
 class KivQelMadrigoFactory;
 class KivTupleSchemaI;
 class KivQelInitializer;
+class KivQelLabelCallbackI;
 class KivQelSettingsI;
 class KivQelSolutionGetterI;
 
@@ -72,6 +75,24 @@ public:
   // "GENERATE_211-ELEMENT_CONSTRAINT_OVERWRITE" (name, ""), an indexed one
   // "GENERATE_212-ELEMENT_CONSTRAINT_TWICE" (name); so does a label that names another element.
   void defineLabel(const char* name, const KivQelValue& value, bool indexed);
+
+  // ---- labelled constraints (element_table_labels.cpp) ----
+  // Records the index values of an array-slot label under the label's name; the table takes the
+  // holder's values (the holder is left empty). A name recorded before raises
+  // "GENERATE_212-ELEMENT_CONSTRAINT_TWICE" (name).
+  void registerLabeledSlot(const char* name, std::vector<KivQelObject>& holder);
+  // Stores the labelled constraint the label callback reports into the label's element: a plain
+  // label's constraint becomes the element's value (named after the label with "names" on), an
+  // instance of an indexed label goes to the cell of the element's map that the recorded index
+  // values (else the label's own keys) select, named by makeSlotName with "names" on, and records
+  // its position among its label's instances. An element or cell that holds a constraint already
+  // raises "GENERATE_211-ELEMENT_CONSTRAINT_OVERWRITE" (name, "" or the cell's keys each in
+  // brackets); an unknown label GENERATE_200.
+  void setLabeledConstraint(const char* name, KivQelLabelCallbackI* label);
+  // The unique name of a cell of a labelled constraint map: name(key)... while the map has fewer
+  // items than "bigMapThreshold" and the text has no multi-byte character, else name#i... with
+  // the 0-based position of each key.
+  const char* makeSlotName(const char* name, const KivQelObjectArray& keys, KivMapI* map);
   // ---- supply, replacement and ending (element_table_redefinition.cpp) ----
   // The value of an external element not supplied yet, resolved on request; null for another name
   // or when its resolution failed.
@@ -171,4 +192,7 @@ private:
   // Solution collections by interned name, and their order of caching.
   std::map<const char*, KivQelValue> solutions_;
   std::vector<const char*> solutionOrder_;
+  // The index values recorded per array-slot label, and the names made for labelled cells.
+  std::map<const char*, std::vector<KivQelObject>> labeledSlots_;
+  KivQelGeneratedNames slotNames_;
 };

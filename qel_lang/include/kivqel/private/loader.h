@@ -120,6 +120,9 @@ public:
   // constraint is built and nothing is reported.
   void setDataOnly(bool dataOnly) { dataOnly_ = dataOnly; }
   bool isDataOnly() const { return dataOnly_; }
+  // Whether a labelled constraint was generated: the model object then stores the labelled
+  // constraints in their elements while it extracts the model.
+  bool hasLabelledConstraints() const { return labelledConstraintSeen_; }
   // The data sources read when the declarations end (not owned).
   void setDataSources(std::vector<KivQelDataSourceI*> sources) { sources_ = std::move(sources); }
   // The empty value an external element is filled with by a data source: its type and, for
@@ -246,12 +249,6 @@ public:
   // another kind.
   KivQelValue makeTupleColumnExpr(KivTupleExprI* tuple, const char* name, const KivQelType* type);
 
-  // Stores a forall instance's constraint in the cell at the positions of its keys
-  // ("GENERATE_211-ELEMENT_CONSTRAINT_OVERWRITE" when the cell holds one) and names it with "names"
-  // on.
-  void storeLabeledCell(KivMapI* map, const char* label, const std::vector<KivInt>& positions,
-                        KivExtractableI* constraint);
-
   // The name a generator's pattern binds, or null for a pattern that is no plain name.
   static const char* patternName(KivQelNode* node);
 
@@ -369,6 +366,7 @@ private:
   std::vector<KivQelDataSourceI*> sources_;
   bool dataRead_ = false;
   bool dataOnly_ = false;
+  bool labelledConstraintSeen_ = false;
   std::vector<KivRttiEnvObjectI*> owned_;
   std::vector<KivQelType*> ownedTypes_;
   std::map<KivDiscreteDataCollectionI*, std::vector<KivObjectBase>> tuples_;

@@ -1,0 +1,178 @@
+// Labelled constraints stored in their label elements: the constraint of a plain label is the
+// element's value, the instances of an indexed label fill the cells of the element's constraint
+// map, named in key form, or in index form for big maps.
+#include <algorithm>
+#include <sstream>
+#include <string>
+
+#include "kiv/constraint.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/map.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_schema.h"
+#include "kivqel/exception.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/model_label_callback.h"
+#include "kivqel/private/source_marks.h"
+#include "kivqel/settings.h"
+
+namespace {
+
+constexpr const char* Unit = "src/elementtable";
+
+// A key as cell names show it (texts bare) or as data text writes it (texts between double quotes).
+void writeKeyText(std::ostream& os, const KivQelObject& key, bool quoted) {
+  const std::int32_t tag = key.getTag();
+  if (tag == KivTagInt) {
+    os << key.getWord();
+  } else if (tag == KivTagNum) {
+    os << key.getNumWord();
+  } else if (tag == KivTagSymbol || tag == KivTagString) {
+    const char* text = tag == KivTagString ? static_cast<const char*>(key.getPointer())
+                                           : static_cast<KivSymbolI*>(key.getPointer())->getName();
+    if (quoted) os << '"';
+    os << (text != nullptr ? text : "");
+    if (quoted) os << '"';
+  } else if (tag == KivTagTuple) {
+    auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(key.getPointer()));
+    KivTupleSchemaI* schema = tuple->getSchema();
+    os << "<";
+    for (KivInt i = 0; i < schema->getNbColumns(); ++i) {
+      if (i > 0) os << (quoted ? " " : ",");
+      switch (schema->getColumn(i)->getType()) {
+        case KivColumnInt:
+          os << tuple->getIntValue(i);
+          break;
+        case KivColumnNum:
+          os << tuple->getNumValue(i);
+          break;
+        case KivColumnSymbol:
+          if (quoted) os << '"';
+          os << (tuple->getStringValue(i) != nullptr ? tuple->getStringValue(i) : "");
+          if (quoted) os << '"';
+          break;
+        default:
+          os << "?";
+          break;
+      }
+    }
+    os << ">";
+  } else {
+    key.display(os);
+  }
+}
+
+// The keys as a modelling array for the map's keyed access; ended with the scope.
+class KeyArray {
+public:
+  KeyArray(KivEnvI* env, const std::vector<KivQelObject>& keys) : array_(env, static_cast<KivInt>(keys.size())) {
+    for (std::size_t i = 0; i < keys.size(); ++i) array_.set(static_cast<KivInt>(i), keys[i]);
+  }
+  ~KeyArray() { array_.end(); }
+  KeyArray(const KeyArray&) = delete;
+  KeyArray& operator=(const KeyArray&) = delete;
+  const KivQelObjectArray& get() const { return array_; }
+
+private:
+  KivQelObjectArray array_;
+};
+
+[[noreturn]] void raiseOverwrite(const char* name, const std::string& cells) {
+  KivQelExceptionImpl error(KivQelKeyId::GENERATE_211_ELEMENT_CONSTRAINT_OVERWRITE);
+  error.addStringArgument(name).addStringArgument(cells.c_str());
+  throw error;
+}
+
+}  // namespace
+
+void KivQelElementTable::registerLabeledSlot(const char* name, std::vector<KivQelObject>& holder) {
+  name = intern(name);
+  if (!labeledSlots_.emplace(name, std::move(holder)).second) {
+    holder.clear();
+    KivQelExceptionImpl error(KivQelKeyId::GENERATE_212_ELEMENT_CONSTRAINT_TWICE);
+    error.addStringArgument(name);
+    throw error;
+  }
+  holder.clear();
+}
+
+void KivQelElementTable::setLabeledConstraint(const char* name, KivQelLabelCallbackI* label) {
+  name = intern(name);
+  const bool names = settings_ != nullptr && settings_->getNames();
+  if (!label->isIndexed()) {
+    const KivQelValue& element = get(name);
+    if (element.getKind() != KivQelValue::Object || element.getObject() != nullptr) raiseOverwrite(name, "");
+    KivExtractableI* constraint = label->getConstraint();
+    if (constraint != nullptr && names &&
+        (constraint->getName() == nullptr || std::string(constraint->getName()) != name))
+      constraint->setName(name);
+    KivQelValue value;
+    value.setObject(constraint);
+    value.setType(element.getType());
+    value.setLocation(element.getLocation());
+    setValue(name, value);
+    return;
+  }
+  KivExtractableI* constraint = label->getIndexedConstraint();
+  KIV_QEL_ASSERT(constraint != nullptr, Unit, __LINE__);
+  KivQelSetPosition(constraint, label->getPosition());
+  const KivQelValue& element = get(name);
+  KIV_QEL_ASSERT(element.getKind() == KivQelValue::Object && element.getObject() != nullptr, Unit, __LINE__);
+  auto* map = dynamic_cast<KivMapI*>(static_cast<KivRttiEnvObjectI*>(element.getObject()));
+  KIV_QEL_ASSERT(map != nullptr, Unit, __LINE__);
+  // The keys of the cell: the recorded index values converted under the current combination, else
+  // the label's own keys.
+  std::vector<KivQelObject> keys;
+  auto slot = labeledSlots_.find(name);
+  if (slot != labeledSlots_.end()) {
+    for (const KivQelObject& index : slot->second) keys.push_back(label->makeKey(index));
+  } else {
+    keys = label->getKeys();
+  }
+  KeyArray access(getEnv(), keys);
+  const KivQelObject item = map->getAt(access.get());
+  if (item.getTag() != KivTagNone && (item.getTag() & KivTagObject) == 0)
+    throw KivWrongUsage("ASSERT FAILED: Map Item is not a constraint.");
+  if (item.getPointer() != nullptr) {
+    // The cell holds a constraint already: its keys as data text writes them.
+    std::ostringstream cells;
+    for (const KivQelObject& key : keys) {
+      cells << "[";
+      writeKeyText(cells, key, true);
+      cells << "]";
+    }
+    raiseOverwrite(map->getName() != nullptr ? map->getName() : name, cells.str());
+  }
+  // The instance's row is not made yet: it takes the name without a change record.
+  if (names) constraint->storeName(makeSlotName(name, access.get(), map));
+  map->setAt(access.get(), KivQelObject(constraint));
+}
+
+const char* KivQelElementTable::makeSlotName(const char* name, const KivQelObjectArray& keys, KivMapI* map) {
+  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getTotalSize");
+  const KivInt threshold = settings_ != nullptr ? settings_->getBigMapThreshold() : -1;
+  std::ostringstream text;
+  if (threshold < 0 || map->getTotalSize() < threshold) {
+    text << name;
+    for (KivInt i = 0; i < keys.getSize(); ++i) {
+      text << "(";
+      writeKeyText(text, keys.get(i), false);
+      text << ")";
+    }
+    const std::string keyForm = text.str();
+    // A key form holding multi-byte characters takes the index form.
+    if (std::none_of(keyForm.begin(), keyForm.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+      return slotNames_.make(keyForm);
+    text.str("");
+  }
+  text << name;
+  KivMapI* level = map;
+  for (KivInt i = 0; i < keys.getSize(); ++i) {
+    const KivInt position = level->getPosition(keys.get(i));
+    text << "#" << position;
+    if (i + 1 < keys.getSize()) level = static_cast<KivMapI*>(level->getAtAbsoluteIndex(position).getPointer());
+  }
+  return slotNames_.make(text.str());
+}
