@@ -538,6 +538,31 @@ TEST_F(ModelGenerationTest, TuplePatternsInGeneratorsBindAndMatchComponents) {
   EXPECT_STREQ(cellName(table->get("out"), {1, 0}), "(empty)");
 }
 
+// Tuple equalities in aggregate filters (sliced where a field of the inner generator meets an outer
+// tuple), tuple-valued pattern names and nested patterns: the sums the filters define.
+TEST_F(ModelGenerationTest, TupleEqualitiesAndNestedPatternsFilterAggregates) {
+  setData("Links = { <<\"a\" \"b\"> 3> <<\"a\" \"c\"> 5> <<\"c\" \"a\"> 2> };\n");
+  ASSERT_TRUE(
+      generate("tuple Arc { string o; string d; int c; }\n"
+               "{Arc} Arcs = {<\"a\", \"b\", 3>, <\"a\", \"c\", 5>, <\"b\", \"c\", 7>, <\"c\", \"a\", 2>};\n"
+               "tuple Pair { string o; string d; }\n{Pair} Pairs = {<\"a\", \"b\">, <\"c\", \"a\">};\n"
+               "tuple Link { Pair k; int c; }\n{Link} Links = ...;\n"
+               "int s1 = sum(p in Pairs, a in Arcs : <a.o, a.d> == p) a.c;\n"
+               "int s2 = sum(p in Pairs, l in Links : l.k == p) l.c;\n"
+               "int s3 = sum(p in Pairs, <k, c> in Links : k == p) c;\n"
+               "int s4 = sum(a in Arcs, b in Arcs : a == b) b.c;\n"
+               "int s5 = sum(p in Pairs, a in Arcs : p == <a.o, a.d>) a.c;\n"
+               "int s6 = sum(l in Links, p in Pairs : p == l.k) l.c;\n"
+               "int s7 = sum(<<o, d>, c> in Links : o == \"a\") c;\n"
+               "int s8 = sum(<k, c> in Links) c;\n"
+               "dvar float+ x;\nminimize x;\nsubject to { x >= 0; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  const std::pair<const char*, KivInt> expected[] = {{"s1", 5}, {"s2", 5}, {"s3", 5}, {"s4", 17},
+                                                     {"s5", 5}, {"s6", 5}, {"s7", 8}, {"s8", 10}};
+  for (const auto& [name, value] : expected) EXPECT_EQ(model_->getElementTable()->get(name).getInt(), value) << name;
+}
+
 // Tuple elements and arrays of tuples and of sets are read from the data into a tuple buffer, a
 // map of tuples and a map of sets.
 TEST_F(ModelGenerationTest, DataFileFillsTuplesArraysOfTuplesAndArraysOfSets) {

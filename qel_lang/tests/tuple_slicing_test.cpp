@@ -4,6 +4,7 @@
 // filters would.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "../src/eval/nodes/tuple_pattern_nodes.h"
 #include "evaluator_fixture.h"
 #include "kiv/aggregate.h"
+#include "kiv/any_expr.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comparison.h"
 #include "kiv/comprehension.h"
@@ -260,6 +262,101 @@ TEST_F(TupleSlicingTest, NestedFieldsHaveTheirColumnPath) {
   EXPECT_EQ(path, (std::vector<KivInt>{1, 1}));
   // A deeper entry than the path has is refused.
   EXPECT_THROW(cell->makeTuplePath(-1, nested->getSchema(), path), KivWrongUsage);
+}
+
+// Tuple equalities: the field side (a sub-tuple cell, the generator's own tuple, a pattern of its
+// fields) gets one condition per flat column, keyed by a tuple slicer over the outer tuple; the
+// sums are those the filters give. A value whose columns are not the field's stays a filter.
+TEST_F(TupleSlicingTest, TupleEqualitiesBecomeTupleSlicers) {
+  KivTupleSetI* nested = KivTestNestedTupleSet(env());  // <id, <name, size> part>: <1 <x 10>>, <2 <y 20>>
+  auto* parts = new (env()) KivTupleSetConstI(env(), nested, 1);
+  auto* inner = new (env()) KivTupleSchemaI(env(), nullptr);
+  inner->addSymbolColumn("name");
+  inner->addIntColumn("size");
+  auto* wanted = new (env()) KivTupleSetI(env(), inner);
+  for (auto [name, size] : {std::pair<const char*, KivInt>{"y", 20}, {"z", 30}, {"x", 10}}) {
+    auto* row = new (env()->getAllocator()) KivTupleCellArrayI(env()->getAllocator(), 0);
+    row->add(KivTupleCell::makeAny(env()->makeSymbol(name)));
+    row->add(KivTupleCell::makeInt(size));
+    wanted->addCells(row, 1);
+    delete row;
+  }
+  auto* pairs = new (env()) KivTupleSetConstI(env(), wanted, 1);
+  struct Case {
+    const char* name;
+    // The filter over the outer tuple p (of `wanted`) and the inner tuple t (of `parts`).
+    std::function<KivExtractableI*(KivTupleIndex& p, KivTupleIndex& t)> filter;
+    std::vector<KivInt> ids;
+    KivInt slicers;
+    KivInt conditions;
+  };
+  const Case cases[] = {
+      {"t.part == p",
+       [this](KivTupleIndex& p, KivTupleIndex& t) -> KivExtractableI* {
+         return new (env()) KivAnyEqI(env(), t.getTupleTupleCell("part"), p.getImpl());
+       },
+       {2, 1},
+       1,
+       2},
+      {"p == t.part",
+       [this](KivTupleIndex& p, KivTupleIndex& t) -> KivExtractableI* {
+         return new (env()) KivAnyEqI(env(), p.getImpl(), t.getTupleTupleCell("part"));
+       },
+       {2, 1},
+       1,
+       2},
+      {"<t.part.name, t.part.size> == p",
+       [this](KivTupleIndex& p, KivTupleIndex& t) -> KivExtractableI* {
+         KivTupleExprI* part = t.getTupleTupleCell("part");
+         auto* name = new (env()) KivSymbolTupleCellExprI(env(), part, env()->makeSymbol("name"));
+         auto* size = new (env()) KivIntTupleCellExprI(env(), part, env()->makeSymbol("size"));
+         return new (env()) KivAnyEqI(env(), pattern({KivQelObject(name), KivQelObject(size)}), p.getImpl());
+       },
+       {2, 1},
+       1,
+       2},
+      // <id, part> against a <name, size> tuple: other columns, never equal; the filter says so.
+      {"t == p",
+       [this](KivTupleIndex& p, KivTupleIndex& t) -> KivExtractableI* {
+         return new (env()) KivAnyEqI(env(), t.getImpl(), p.getImpl());
+       },
+       {},
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KivTupleIndex p(env_, "p");
+    KivTupleIndex t(env_, "t");
+    KivGeneratorI* gp = p.getImpl()->makeGenerator(pairs);
+    KivGeneratorI* gt = t.getImpl()->makeGenerator(parts);
+    gt->addFilter(c.filter(p, t));
+    std::vector<KivInt> ids;
+    KivIntExprArg id = t.getIntTupleCell("id");
+    evaluator->extractOne(id.getImpl());
+    for (KivAdvModelEvaluator::Iterator it(evaluator, over({gp, gt})); it.ok(); ++it)
+      ids.push_back(static_cast<KivInt>(evaluator->evaluate(id.getImpl())));
+    EXPECT_EQ(ids, c.ids);
+    KivEvalTupleGeneratorI* generator = node(gt);
+    EXPECT_EQ(generator->getSlicerCount(), c.slicers);
+    EXPECT_EQ(generator->getFilterCount(), 1 - c.slicers);
+    ASSERT_NE(generator->getTupleRequest(), nullptr);
+    EXPECT_EQ(generator->getTupleRequest()->getSize(), c.conditions);
+    if (c.slicers == 1) {
+      ASSERT_TRUE(generator->getSlicer(0)->isType(KivEvalTupleSlicerI::GetTypeInfo()));
+      EXPECT_EQ(static_cast<KivEvalTupleSlicerI*>(generator->getSlicer(0))->getKeyCount(), 2);
+    }
+  }
+
+  // The generator's whole tuple against an outer tuple of the same set: every column is a key.
+  KivTupleIndex a(env_, "a");
+  KivTupleIndex b(env_, "b");
+  KivGeneratorI* ga = a.getImpl()->makeGenerator(arcs());
+  KivGeneratorI* gb = b.getImpl()->makeGenerator(arcs());
+  gb->addFilter(new (env()) KivAnyEqI(env(), a.getImpl(), b.getImpl()));
+  EXPECT_EQ(costs(over({ga, gb}), b), (Costs{3, 5, 7, 2}));
+  EXPECT_EQ(node(gb)->getSlicerCount(), 1);
+  EXPECT_EQ(node(gb)->getTupleRequest()->getSize(), 4);
 }
 
 // Whether a set built from a pattern over a comprehension can meet a tuple twice.

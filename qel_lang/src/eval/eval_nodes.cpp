@@ -228,12 +228,13 @@ void registerPatternNames(KivEvalNormalizer* normalizer, KivEvalExprI* generator
   for (KivInt i = 0; i < pattern->getItemCount(); ++i) {
     std::int32_t tag = pattern->getItem(i).getTag();
     bool name = tag == KivTagIntIndex || tag == KivTagNumIndex || tag == KivTagSymbolIndex || tag == KivTagTupleIndex;
-    if (!name && tag != KivTagTuplePattern) continue;
-    KivExtractableI* item = pattern->getItemExpr(i);
+    KivExtractableI* item = (tag & KivTagObject) != 0 ? pattern->getItemExpr(i) : nullptr;
+    // A sub-pattern may be tagged as a tuple index: its names are registered too.
+    const bool sub = item != nullptr && item->isType(KivTuplePatternI::GetTypeInfo());
+    if (!name && !sub) continue;
     path.push_back(i);
     normalizer->registerPatternName(item, generator, static_cast<KivInt>(path.size()), path.data());
-    if (tag == KivTagTuplePattern)
-      registerPatternNames(normalizer, generator, static_cast<KivTuplePatternI*>(item), path);
+    if (sub) registerPatternNames(normalizer, generator, static_cast<KivTuplePatternI*>(item), path);
     path.pop_back();
   }
 }

@@ -132,10 +132,27 @@ private:
   SliceSide measure(KivEvalExprI* node);
   // The tuple generator a field side at that depth belongs to, with the field's column path;
   // null when the side is no field of a sliceable generator of this scope.
-  KivEvalTupleGeneratorI* fieldOf(KivEvalExprI* node, const SliceSide& side, std::vector<KivInt>& path);
+  // With `whole`, the generator's own tuple index is a field too (with an empty path).
+  KivEvalTupleGeneratorI* fieldOf(KivEvalExprI* node, const SliceSide& side, std::vector<KivInt>& path,
+                                  bool whole = false);
   // Adds a slicer over the node on the column path of the generator's request when the node's kind
   // fits the column; whether one was added.
   bool addSlicerFor(KivEvalTupleGeneratorI* generator, KivEvalExprI* node, const std::vector<KivInt>& path);
+  // A tuple-valued field (a sub-tuple cell, a tuple-valued pattern name, the generator's own index,
+  // or a tuple pattern whose items are fields of one generator) equal to a tuple value: one
+  // condition per flat column of the field, keyed by a tuple slicer over the value; whether it was
+  // sliced (the value's columns must be the field's, and the field's columns free of conditions).
+  bool sliceTuple(KivEvalExprI* field, const SliceSide& side, KivEvalExprI* value);
+  // One field of a tuple-valued side: its column path and the types of the flat columns it covers
+  // (a sub-tuple, or the generator's whole tuple, covers every flat column below its path).
+  struct TupleField {
+    std::vector<KivInt> path;
+    std::vector<std::int32_t> types;
+    bool tuple = false;
+  };
+  // The fields the tuple-valued side covers, appended in order; the generator whose fields they
+  // are, null when the side is no such field.
+  KivEvalTupleGeneratorI* tupleColumnsOf(KivEvalExprI* field, const SliceSide& side, std::vector<TupleField>& fields);
   // The constant forms of sliceEquality.
   void sliceConstant(KivEvalConstraintI* filter, KivEvalExprI* field, bool integer, KivInt intValue, KivNum numValue,
                      std::int32_t mode);

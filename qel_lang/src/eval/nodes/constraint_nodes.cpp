@@ -442,7 +442,7 @@ KivEvalConstraintI* KivEvalValueCompareCt<Parent, Equal>::makeOpposite() {
 
 template <class Parent, bool Equal>
 void KivEvalValueCompareCt<Parent, Equal>::normalize(KivEvalNormalizer* normalizer) {
-  if constexpr (Equal && std::is_same_v<Parent, KivEvalAnyBinaryCtI>)
+  if constexpr (Equal)
     normalizer->sliceEquality(this, this->getLeft(), this->getRight());
   else
     Parent::normalize(normalizer);

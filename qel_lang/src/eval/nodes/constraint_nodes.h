@@ -286,7 +286,7 @@ public:
   void computeRange() override;
   void post() override;
   KivEvalConstraintI* makeOpposite() override;
-  // Symbol equality hands both sides to the normaliser's equality slicing.
+  // Symbol and tuple equality hand both sides to the normaliser's equality slicing.
   void normalize(KivEvalNormalizer* normalizer) override;
 };
 

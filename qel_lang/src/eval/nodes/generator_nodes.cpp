@@ -465,6 +465,11 @@ void KivEvalTupleGeneratorI::refreshRequest() {
     request_->setTupleSet(static_cast<KivTupleSetI*>(iterator_->getCollection()));
 }
 
+void KivEvalTupleGeneratorI::reset() {
+  KivEvalWalkingGenerator::reset();
+  if (request_ != nullptr && request_->getTupleSet() != nullptr) request_->setTupleSet(nullptr);
+}
+
 bool KivEvalTupleGeneratorI::isSliced() const { return request_ != nullptr && request_->getSize() > 0; }
 
 KivDiscreteDataCollectionI* KivEvalTupleGeneratorI::currentCollection() {

@@ -186,6 +186,9 @@ public:
   void accept(KivEvalExprVisitor* visitor) override;
   // A request bound to a tuple set drops its caches and is bound again to the set of the walk.
   void refreshRequest() override;
+  // The walk ends: the request lets go of the walked set (it is bound again at the next start),
+  // since a set may end with its model before the evaluator's nodes do.
+  void reset() override;
   // The pattern's constant items and the names bound by earlier generators select rows.
   void slicePattern(KivEvalNormalizer* normalizer) override;
 

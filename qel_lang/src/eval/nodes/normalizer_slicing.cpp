@@ -63,6 +63,28 @@ bool isBoundNode(KivEvalExprI* node) {
   }
 }
 
+// Cells compare as integers, numbers or objects (symbols and texts); -1 for the columns that hold
+// collections or tuples.
+std::int32_t columnClass(std::int32_t type) {
+  if (type == KivColumnInt || type == KivColumnNum) return type;
+  if (type == KivColumnAny || type == KivColumnSymbol) return KivColumnAny;
+  return -1;
+}
+
+bool isTupleValue(KivEvalExprI* node) { return node->isAny() && !node->isSetNode() && node->getValueKind() <= 1; }
+
+// The schema of a tuple value's tuples, when it is known before the walk.
+KivTupleSchemaI* tupleSchemaOf(KivEvalExprI* node) {
+  try {
+    if (node->isType(KivEvalTuplePatternI::GetTypeInfo()))
+      return static_cast<KivEvalTuplePatternI*>(node)->getPatternSchema();
+    if (node->isType(KivEvalTupleExprI::GetTypeInfo())) return static_cast<KivEvalTupleExprI*>(node)->getSchema();
+  } catch (const KivException&) {
+    // Known only once the node has a value.
+  }
+  return nullptr;
+}
+
 bool isTupleGenerator(KivEvalExprI* node) {
   return node != nullptr && node->isType(KivEvalTupleGeneratorI::GetTypeInfo()) &&
          !static_cast<KivEvalGeneratorI*>(node)->isDummyGenerator();
@@ -82,8 +104,8 @@ KivEvalNormalizer::SliceSide KivEvalNormalizer::measure(KivEvalExprI* node) {
   return side;
 }
 
-KivEvalTupleGeneratorI* KivEvalNormalizer::fieldOf(KivEvalExprI* node, const SliceSide& side,
-                                                   std::vector<KivInt>& path) {
+KivEvalTupleGeneratorI* KivEvalNormalizer::fieldOf(KivEvalExprI* node, const SliceSide& side, std::vector<KivInt>& path,
+                                                   bool whole) {
   if (side.depth < indexStack_.getMark() || side.depth > indexStack_.getTop()) return nullptr;
   KivEvalExprI* generatorNode = indexStack_.at(side.depth).node;
   if (!isTupleGenerator(generatorNode)) return nullptr;
@@ -99,7 +121,7 @@ KivEvalTupleGeneratorI* KivEvalNormalizer::fieldOf(KivEvalExprI* node, const Sli
     KivEvalIntBufferI* levels = evaluator_->collectLevels(side.item);
     base.assign(levels->getItems(), levels->getItems() + levels->getSize());
     levels->unlock();
-  } else if (cell == nullptr || root->getSource() != generator->getIndexLink()) {
+  } else if (root->getSource() != generator->getIndexLink() || (cell == nullptr && !whole)) {
     return nullptr;
   }
   KivTupleRequestI* request = generator->getTupleRequest();
@@ -118,7 +140,7 @@ KivEvalTupleGeneratorI* KivEvalNormalizer::fieldOf(KivEvalExprI* node, const Sli
     cell->makeTuplePath(0, schema, own);
     path.insert(path.end(), own.begin(), own.end());
   }
-  if (path.empty()) return nullptr;
+  if (path.empty() && !whole) return nullptr;
   for (KivInt p : path)
     if (p < 0) return nullptr;
   return generator;
@@ -183,14 +205,17 @@ void KivEvalNormalizer::sliceEquality(KivEvalConstraintI* filter, KivEvalExprI* 
   KivEvalExprI* value = rightDeeper ? left : right;
   const SliceSide& fieldSide = rightDeeper ? r : l;
   const SliceSide& valueSide = rightDeeper ? l : r;
-  std::vector<KivInt> path;
-  KivEvalTupleGeneratorI* generator = fieldOf(field, fieldSide, path);
-  if (generator == nullptr) return;
   // The value is known when the generator starts: it uses outer indexes only, or is bound; a
   // field or name of an outer pattern on the left is taken as it is.
   const bool outerField = rightDeeper && (KivEvalAsTupleCell(left) != nullptr || l.item >= 0);
   if (valueSide.depth < 0 && !outerField && !isBoundNode(value)) return;
-  if (!addSlicerFor(generator, value, path)) return;
+  if (isTupleValue(value)) {
+    if (isTupleValue(field) && sliceTuple(field, fieldSide, value)) consumeCurrentFilter();
+    return;
+  }
+  std::vector<KivInt> path;
+  KivEvalTupleGeneratorI* generator = fieldOf(field, fieldSide, path);
+  if (generator == nullptr || !addSlicerFor(generator, value, path)) return;
   consumeCurrentFilter();
 }
 
@@ -213,6 +238,106 @@ void KivEvalNormalizer::sliceEquality(KivEvalConstraintI* filter, KivEvalExprI* 
 void KivEvalNormalizer::sliceEquality(KivEvalConstraintI* filter, KivEvalExprI* field, KivNum value,
                                       std::int32_t mode) {
   sliceConstant(filter, field, false, 0, value, mode);
+}
+
+KivEvalTupleGeneratorI* KivEvalNormalizer::tupleColumnsOf(KivEvalExprI* field, const SliceSide& side,
+                                                          std::vector<TupleField>& fields) {
+  TupleField entry;
+  KivEvalTupleGeneratorI* generator = fieldOf(field, side, entry.path, true);
+  if (generator == nullptr) {
+    // A pattern written in the filter: each item a field of the same generator, in order.
+    if (!field->isType(KivEvalTuplePatternI::GetTypeInfo())) return nullptr;
+    auto* pattern = static_cast<KivEvalTuplePatternI*>(field);
+    for (KivInt i = 0; i < pattern->getComponentCount(); ++i) {
+      KivEvalExprI* item = pattern->getComponent(i);
+      const SliceSide itemSide = measure(item);
+      KivEvalTupleGeneratorI* owner = tupleColumnsOf(item, itemSide, fields);
+      if (owner == nullptr || (generator != nullptr && owner != generator)) return nullptr;
+      generator = owner;
+    }
+    return generator;
+  }
+  // The schema holding the field's column (the root for the generator's own index).
+  const std::vector<KivInt>& path = entry.path;
+  KivTupleSchemaI* schema = generator->getTupleRequest()->getSchema();
+  for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+    if (!schema->isTupleColumn(path[k])) return nullptr;
+    schema = schema->getSubSchema(path[k]);
+  }
+  if (!path.empty() && path.back() >= schema->getColumnCount()) return nullptr;
+  if (!path.empty() && !schema->isTupleColumn(path.back())) {
+    entry.types.push_back(schema->getColumn(path.back())->getType());
+  } else {
+    entry.tuple = true;
+    KivTupleSchemaI* tuple = path.empty() ? schema : schema->getSubSchema(path.back());
+    for (KivInt f = 0; f < tuple->getFlatSize(); ++f) entry.types.push_back(tuple->getFlatColumn(f)->getType());
+  }
+  fields.push_back(std::move(entry));
+  return generator;
+}
+
+bool KivEvalNormalizer::sliceTuple(KivEvalExprI* field, const SliceSide& side, KivEvalExprI* value) {
+  std::vector<TupleField> fields;
+  KivEvalTupleGeneratorI* generator = tupleColumnsOf(field, side, fields);
+  KivTupleSchemaI* valueSchema = tupleSchemaOf(value);
+  if (valueSchema == nullptr) {
+    // An index of an outer tuple generator, or a sub-tuple cell of one: the generator's schema.
+    KivEvalTupleCellLink* cell = KivEvalAsTupleCell(value);
+    KivEvalExprI* root = cell != nullptr ? cell->getRootNode() : value;
+    const KivInt level = root->getSource() != nullptr ? indexStack_.findLevel(root->getSource()) : -1;
+    if (level >= 0 && isTupleGenerator(indexStack_.at(level).node)) {
+      valueSchema = static_cast<KivEvalTupleGeneratorI*>(indexStack_.at(level).node)->getTupleSchema();
+      if (cell != nullptr && valueSchema != nullptr) {
+        std::vector<KivInt> path;
+        valueSchema = cell->isIndexPath() ? cell->makeTuplePath(0, valueSchema, path) : nullptr;
+      }
+    }
+  }
+  if (generator == nullptr || valueSchema == nullptr || fields.empty()) return false;
+  // The value's flat columns must be the field's, kind by kind: tuples of other shapes are never
+  // equal, which the filter tells.
+  KivInt flat = 0;
+  for (const TupleField& f : fields) {
+    for (std::int32_t type : f.types) {
+      const std::int32_t kind = columnClass(type);
+      if (flat >= valueSchema->getFlatSize() || kind < 0 ||
+          kind != columnClass(valueSchema->getFlatColumn(flat)->getType()))
+        return false;
+      ++flat;
+    }
+  }
+  if (flat != valueSchema->getFlatSize()) return false;
+  // A column selected already (a constant item, another slice) keeps its own condition: the
+  // equality then stays a filter.
+  KivTupleRequestI* request = generator->getTupleRequest();
+  for (KivInt c = 0; c < request->getSize(); ++c) {
+    const KivIntArray& selected = request->getCondition(c)->getPositions();
+    for (const TupleField& f : fields) {
+      bool prefix = selected.getSize() >= static_cast<KivInt>(f.path.size());
+      for (std::size_t k = 0; prefix && k < f.path.size(); ++k) prefix = selected[static_cast<KivInt>(k)] == f.path[k];
+      if (prefix) return false;
+    }
+  }
+  // One key cell per flat column: a sub-tuple's from the request (in flat order), a single
+  // column's added with its kind.
+  auto** keys = static_cast<KivTuplePath**>(evaluator_->allocateNodeMemory(sizeof(KivTuplePath*) * flat));
+  KivInt count = 0;
+  for (const TupleField& f : fields) {
+    const auto n = static_cast<KivInt>(f.path.size());
+    if (f.tuple) {
+      KivArray expanded = request->expandSubTuple(request->getSchema(), n, f.path.data());
+      KivAtScopeExit end([&expanded] { expanded.end(); });
+      for (KivInt i = 0; i < expanded.getSize(); ++i) keys[count++] = static_cast<KivTuplePath*>(expanded[i]);
+    } else if (columnClass(f.types[0]) == KivColumnInt) {
+      keys[count++] = request->addInt(n, f.path.data(), 0, KivRequestEqual);
+    } else if (columnClass(f.types[0]) == KivColumnNum) {
+      keys[count++] = request->addNum(n, f.path.data(), 0.0, KivRequestEqual);
+    } else {
+      keys[count++] = request->addAny(n, f.path.data(), nullptr);
+    }
+  }
+  generator->addSlicer(evaluator_->makeNode<KivEvalTupleSlicerI>(value, count, keys));
+  return true;
 }
 
 KivInt KivEvalNormalizer::definingPosition(KivExtractableI* name, const KivEvalExprI* except) const {

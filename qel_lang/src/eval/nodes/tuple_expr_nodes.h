@@ -32,6 +32,9 @@ public:
   // The schema the source tuple expression holds, else that of the value's collection;
   // KivModelEvaluator::Unbound when there is neither.
   virtual KivTupleSchemaI* getSchema();
+  // The node's substitution buffer refilled with the row (a pattern binding a tuple-valued name
+  // substitutes it).
+  void* holdSubstitution(KivTupleCollectionI* collection, KivInt index) { return makeBufferValue(collection, index); }
 
 protected:
   // The node's own evaluation tuple, refilled with the collection and index.

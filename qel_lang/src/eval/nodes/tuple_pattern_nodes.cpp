@@ -236,6 +236,17 @@ bool KivEvalTuplePatternI::matchCell(KivInt i, KivTupleI* tuple, bool bind) {
     auto* node = static_cast<KivEvalNumExprI*>(component);
     return !node->isBound() || node->getMin() == cell;
   }
+  if (isTupleValued(component) && component->isType(KivEvalTupleExprI::GetTypeInfo())) {
+    // A tuple-valued name takes the sub-tuple of its column.
+    std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(i));
+    if (free) {
+      auto* node = static_cast<KivEvalTupleExprI*>(component);
+      KivEvalSubstituteObjectIndex(component, node->holdSubstitution(sub->getCollection(), sub->getIndex()));
+      return true;
+    }
+    void* value = static_cast<KivEvalAnyExprI*>(component)->getValueOrNull();
+    return value == nullptr || KivEvalSameTuple(value, sub.get());
+  }
   void* cell = tuple->getAnyValue(i);
   if (free) {
     KivEvalSubstituteObjectIndex(component, cell);
