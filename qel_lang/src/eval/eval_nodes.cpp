@@ -228,7 +228,7 @@ void registerPatternNames(KivEvalNormalizer* normalizer, KivEvalExprI* generator
   for (KivInt i = 0; i < pattern->getItemCount(); ++i) {
     std::int32_t tag = pattern->getItem(i).getTag();
     bool name = tag == KivTagIntIndex || tag == KivTagNumIndex || tag == KivTagSymbolIndex || tag == KivTagTupleIndex;
-    KivExtractableI* item = (tag & KivTagObject) != 0 ? pattern->getItemExpr(i) : nullptr;
+    KivExtractableI* item = (tag & (KivTagObject | KivTagTuplePattern)) != 0 ? pattern->getItemExpr(i) : nullptr;
     // A sub-pattern may be tagged as a tuple index: its names are registered too.
     const bool sub = item != nullptr && item->isType(KivTuplePatternI::GetTypeInfo());
     if (!name && !sub) continue;
