@@ -113,4 +113,33 @@ TEST_F(ScriptDecisionTest, BoundRangesFollowTheLastSolve) {
   EXPECT_NE(mip.find("Not available for this problem type."), std::string::npos) << mip;
 }
 
+// The cells of a labelled forall are constraints: their duals, slacks and bounds come from the
+// solver's rows, and their bounds and coefficients change the rows for the next solve. A cell that
+// the forall's filter left out is null.
+TEST_F(ScriptDecisionTest, LabelledForallCellsAreConstraintsOfTheSolver) {
+  KivQelModelI* model = makeModel(
+      "range R = 1..3;\ndvar float+ x[R];\nmaximize sum(i in R) x[i];\n"
+      "subject to { forall(i in R) cap: x[i] <= i; forall(i in R : i != 2) low: x[i] >= 0; }\n"
+      "execute {\n"
+      "  writeln(typeof cap[1], \" \", cap[2].dual, \" \", cap[2].slack, \" \", cap[2].LB, \" \", cap[2].UB, \" \",\n"
+      "          low[2], \" \", low[3].LB, \" \", cap.size);\n"
+      "  cap[3].UB = 10; cap[1].setBounds(-Infinity, 5); cap[2].setCoef(x[2], 2);\n"
+      "  writeln(cap[3].UB, \" \", cap[1].UB);\n"
+      "}\n");
+  out_.str("");
+  model->generate();
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 6, 1e-9);
+  model->postProcess();
+  ASSERT_TRUE(sorvo_.solve());
+  // x = 5, 1 (2 x[2] <= 2) and 10.
+  EXPECT_NEAR(sorvo_.getObjValue(), 16, 1e-9);
+  model->postProcess();
+  const std::string out = out_.str();
+  EXPECT_NE(out.find("KivConstraint 1 0 -Infinity 2 null 0 3\n10 5\nKivConstraint 0.5 0 -Infinity 2 null 0 3\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
 }  // namespace

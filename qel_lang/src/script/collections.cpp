@@ -19,6 +19,9 @@
 #include "kiv/scope_guard.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_map.h"
+#include "kiv/tuple_schema.h"
 #include "kivqel/data_serializer.h"
 #include "kivqel/exception.h"
 #include "kivqel/message.h"
@@ -33,6 +36,7 @@
 #include "kivqel/solution_getter.h"
 #include "wuxscript/array.h"
 #include "wuxscript/iterators.h"
+#include "wuxscript/message.h"
 #include "wuxscript/primitives.h"
 #include "wuxscript/symbol.h"
 #include "wuxscript/vm.h"
@@ -207,13 +211,8 @@ public:
     if (isDeleted()) return raiseDeletedProxy();
     KivQelScriptHostRecord* r = getRecord();
     KivQelMapHelper::AbsoluteAccessI* access = accessOf(r->getObject());
-    const KivInt position = positionOf(r->getEnv(), levelIndexer(access), key);
-    if (position < 0) {
-      std::vector<WuxHValuePtr> values{WuxHValuePtr(key)};
-      const char* name = access->getMap()->getName();
-      return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_010-SCRIPTING_MAP_OUT_OF_BOUND",
-                                      {name != nullptr ? name : ""}, &values);
-    }
+    KivInt position = -1;
+    if (cellPosition(access, key, position) != WUX_STAT_OK) return WUX_STAT_ERROR;
     const std::string cacheName = std::to_string(position);
     if (cacheLookup(cacheName.c_str(), result) == WUX_STAT_OK) return WUX_STAT_OK;
     const KivQelArrayType* type = arrayTypeOf(getDeclaredType());
@@ -236,11 +235,33 @@ public:
     return WUX_STAT_OK;
   }
 
-  // Cells of tuples are not written from scripts.
+  // A cell of the last level takes a "KivTuple" value of the array's kind of tuple: its fields are
+  // copied into the cell. Levels above hold arrays, which are not assigned.
   WuxStatus setItem(WuxHValue* key, const WuxHValuePtr& value) override {
     if (key->getType() == WUX_TYPE_UNDEFINED) return WuxHHostProxy::setItem(key, value);
     if (isDeleted()) return raiseDeletedProxy();
-    throw KivQelInternal("assignment not supported for array item type", Unit, __LINE__);
+    KivQelScriptHostRecord* r = getRecord();
+    KivQelMapHelper::AbsoluteAccessI* access = accessOf(r->getObject());
+    KivInt position = -1;
+    if (cellPosition(access, key, position) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    auto* map = dynamic_cast<KivAbstractTupleMapI*>(access->getMap());
+    if (map == nullptr || access->getCount() + 1 < map->getNbDim())
+      throw KivQelInternal("assignment not supported for array item type", Unit, __LINE__);
+    KivQelScriptHostRecord* given = nullptr;
+    if (r->getContext()->findClass(KivQelScriptNames::Tuple)->toRecord(value, given) != WUX_STAT_OK)
+      return WUX_STAT_ERROR;
+    auto* tuple = static_cast<KivTupleI*>(given->getObject());
+    // The cell copies the tuple's columns by position: a tuple of another kind would be misread.
+    KivTupleSchemaI* schema = map->getTuples()->getSchema();
+    if (tuple->getSchema() != schema && !(*tuple->getSchema() == *schema)) {
+      const KivQelArrayType* type = arrayTypeOf(getDeclaredType());
+      const KivQelType* item = type != nullptr ? type->getInnermostItemType() : nullptr;
+      return getVM()->raise(RT_WRONG_TYPE, item != nullptr && item->getName() != nullptr ? item->getName() : "KivTuple",
+                            value);
+    }
+    access->set(position, KivQelObject(KivTuple(tuple)));
+    cacheReplace(std::to_string(position).c_str(), value);
+    return WUX_STAT_OK;
   }
 
   WuxStatus getPropertyIterator(WuxHValuePtr& result) override {
@@ -266,6 +287,17 @@ public:
     value.setObject(accessOf(getRecord()->getObject())->getMap());
     value.setType(getDeclaredType());
     return WUX_STAT_OK;
+  }
+
+private:
+  // The position of the key in the level's index set; SCRIPT_010 when it holds no such key.
+  WuxStatus cellPosition(KivQelMapHelper::AbsoluteAccessI* access, WuxHValue* key, KivInt& position) {
+    position = positionOf(getRecord()->getEnv(), levelIndexer(access), key);
+    if (position >= 0) return WUX_STAT_OK;
+    std::vector<WuxHValuePtr> values{WuxHValuePtr(key)};
+    const char* name = access->getMap()->getName();
+    return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_010-SCRIPTING_MAP_OUT_OF_BOUND",
+                                    {name != nullptr ? name : ""}, &values);
   }
 };
 
@@ -415,6 +447,11 @@ private:
       if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val())) proxy->setDeclaredType(itemType);
       return s;
     }
+    // A cell of a constraint array that no constraint filled (a filtered forall) is null.
+    if (itemType != nullptr && itemType->isConstraint() && item.getPointer() == nullptr) {
+      result = getVM()->nullValue();
+      return WUX_STAT_OK;
+    }
     WuxStatus s = KivQelScriptConvertQelObject(r->getContext(), item, result, r->owner);
     if (s == WUX_STAT_OK && itemType != nullptr && itemType->isTuple()) {
       if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val())) proxy->setDeclaredType(itemType);
@@ -514,8 +551,9 @@ public:
   WuxStatus callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
                        WuxHValuePtr& result) override {
     if (index == EndMethod && isWhole()) return end(name, record(host), argc, result);
-    // The methods of slices and "_getLeafItems" of arrays of tuples do nothing.
-    if (index != LeafItemsMethod || !isWhole() || accessOf(record(host)->getObject()) != nullptr) {
+    // The methods of slices (and of levels below the first of an array of tuples) do nothing.
+    KivAbstractMapI* whole = wholeMap(record(host));
+    if (index != LeafItemsMethod || !isWhole() || whole == nullptr) {
       result = vm_->undefinedValue();
       return WUX_STAT_OK;
     }
@@ -525,8 +563,7 @@ public:
     if (argc > 0 && getIntArg(argv[0], start) != WUX_STAT_OK) return WUX_STAT_ERROR;
     if (argc > 1 && getIntArg(argv[1], count) != WUX_STAT_OK) return WUX_STAT_ERROR;
     const bool withIndices = argc > 2 && argv[2]->isTrue();
-    KivQelScriptHostRecord* r = record(host);
-    return leafItems(r, static_cast<KivMapI*>(r->getObject()), start, count, withIndices, result);
+    return leafItems(record(host), whole, start, count, withIndices, result);
   }
   void makeWrapper(void* host, WuxHValuePtr& result) override {
     auto* r = static_cast<KivQelScriptHostRecord*>(host);
@@ -557,6 +594,12 @@ private:
     if (checkArgCount(name, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
     table->endNamedElement(map->getName());
     return endHost(r);
+  }
+  // The map itself, or the map of an access at its first level; null for a lower level.
+  static KivAbstractMapI* wholeMap(KivQelScriptHostRecord* r) {
+    KivQelMapHelper::AbsoluteAccessI* access = accessOf(r->getObject());
+    if (access == nullptr) return static_cast<KivMapI*>(r->getObject());
+    return access->getCount() == 0 ? access->getMap() : nullptr;
   }
   // "size", "indexer" and "_totalSize" of a level of an array of tuples.
   WuxStatus levelProperty(KivQelScriptHostRecord* r, KivQelMapHelper::AbsoluteAccessI* access, int index,
@@ -621,8 +664,17 @@ private:
 
   // The cells in row-major order from an absolute cell number, each as an object with its "value"
   // and, when asked, its "indices".
-  WuxStatus leafItems(KivQelScriptHostRecord* r, KivMapI* map, int start, int count, bool withIndices,
+  WuxStatus leafItems(KivQelScriptHostRecord* r, KivAbstractMapI* map, int start, int count, bool withIndices,
                       WuxHValuePtr& result) {
+    // Tuples of a model element come out typed after the element's kind of tuple.
+    const KivQelType* tupleType = nullptr;
+    KivQelModelI* model = r->getContext()->getModel();
+    KivQelElementTable* table = model != nullptr ? model->getElementTable() : nullptr;
+    const KivQelValue* element = table != nullptr && map->getName() != nullptr ? table->find(map->getName()) : nullptr;
+    const KivQelArrayType* type =
+        element != nullptr && element->getObject() == map ? arrayTypeOf(element->getType()) : nullptr;
+    if (type != nullptr && type->getInnermostItemType() != nullptr && type->getInnermostItemType()->isTuple())
+      tupleType = type->getInnermostItemType();
     KivQelScriptContext* context = r->getContext();
     auto* items = new WuxHArray(vm_, 0, 1.5);
     result = items;
@@ -649,6 +701,8 @@ private:
       WuxHValuePtr value;
       if (KivQelScriptConvertQelObject(context, map->getAt(positions), value, r->owner) != WUX_STAT_OK)
         return WUX_STAT_ERROR;
+      if (auto* tuple = dynamic_cast<KivQelScriptHProxy*>(value.val()); tuple != nullptr && tupleType != nullptr)
+        tuple->setDeclaredType(tupleType);
       WuxHValuePtr object(new WuxHObjectObject(vm_));
       object->putNamedProperty(valueName.as<WuxHSymbol>(), value);
       if (withIndices) {

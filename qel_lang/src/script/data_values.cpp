@@ -2,6 +2,7 @@
 // items, and back.
 #include <cmath>
 
+#include "kiv/constraint.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
@@ -209,6 +210,10 @@ WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQe
       result = vm->undefinedValue();
       return WUX_STAT_OK;
     }
+    // Constraints are expressions of the modelling layer too: they keep their own class (the cells of
+    // a labelled forall hold the instances that the solver made).
+    if (dynamic_cast<KivConstraintI*>(object) != nullptr)
+      return wrapIn(context, KivQelScriptNames::Constraint, object, owner, nullptr, result);
     if (dynamic_cast<KivNumVarI*>(object) != nullptr)
       return wrapIn(context, KivQelScriptNames::NumVar, object, owner, nullptr, result);
     if (dynamic_cast<KivNumExprI*>(object) != nullptr)

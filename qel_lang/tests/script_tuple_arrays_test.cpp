@@ -1,0 +1,63 @@
+// Arrays of tuples in scripts: cells written with tuples of the array's kind, and their leaf items.
+#include <string>
+
+#include "script_test_support.h"
+
+namespace {
+
+class ScriptTupleArraysTest : public KivQelScriptTest {};
+
+const char* const Data =
+    "tuple P { int a; string b; }\nP one[1..2] = [<1, \"x\">, <3, \"y\">];\n"
+    "P two[1..2][1..2] = [[<1, \"p\">, <2, \"q\">], [<3, \"r\">, <4, \"s\">]];\n"
+    "tuple Q { int a; }\nQ q = <5>;\ndvar float+ x;\n";
+
+std::string model(const char* statements) {
+  return std::string(Data) + "execute {\n" + statements + "}\nminimize x;\nsubject to { x >= 0; }\n";
+}
+
+}  // namespace
+
+TEST_F(ScriptTupleArraysTest, CellsTakeTuplesOfTheirKind) {
+  const std::string out = run(model("  one[2] = one[1]; two[1][2] = two[2][1]; var held = two[1][2];\n"
+                                    "  two[2][1] = one[2]; writeln(one, \" \", two[1], \" \", two[2]);\n"
+                                    "  writeln(held.b, \" \", two[1][2].b, \" \", one[2].a);\n"),
+                              false);
+  // The cell holds the copied fields; the source keeps its own.
+  EXPECT_NE(out.find("[<1 \"x\"> <1 \"x\">] [<1 \"p\"> <3 \"r\">] [<1 \"x\"> <4 \"s\">]\nr r 1\n"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+
+  struct Case {
+    const char* statement;
+    const char* error;
+  } cases[] = {
+      {"one[1] = q;", "not of type '<a:int,b:string>'"},
+      {"one[1] = 3;", "not of type 'KivTuple'"},
+      {"one[7] = one[1];", "Index out of bounds for \"one\""},
+  };
+  for (const Case& c : cases) {
+    const std::string refused = run(model((std::string(c.statement) + " writeln(\"not reached\");\n").c_str()), false);
+    EXPECT_NE(refused.find(c.error), std::string::npos) << c.statement << "\n" << refused;
+    EXPECT_EQ(refused.find("not reached"), std::string::npos) << c.statement << "\n" << refused;
+  }
+}
+
+TEST_F(ScriptTupleArraysTest, LeafItemsWalkEveryTupleInRowOrder) {
+  const std::string out =
+      run(model("  function show(items) {\n"
+                "    var text = items.length + \":\";\n"
+                "    for (var k = 0; k < items.length; k++) {\n"
+                "      text = text + \" \" + items[k].value.b;\n"
+                "      if (items[k].indices) text = text + items[k].indices[0] + items[k].indices[1];\n"
+                "    }\n"
+                "    return text;\n"
+                "  }\n"
+                "  writeln(show(two._getLeafItems()), \" | \", show(two._getLeafItems(1, 2, true)), \" | \",\n"
+                "          show(two._getLeafItems(3, 10)), \" | \", show(two._getLeafItems(4)), \" | \",\n"
+                "          show(one._getLeafItems()));\n"
+                "  writeln(two[1]._getLeafItems(), \" \", two._getLeafItems(0, 1)[0].value.a);\n"),
+          false);
+  EXPECT_NE(out.find("4: p q r s | 2: q12 r21 | 1: s | 0: | 2: x y\nundefined 1\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
