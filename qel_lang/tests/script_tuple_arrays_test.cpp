@@ -43,7 +43,7 @@ TEST_F(ScriptTupleArraysTest, CellsTakeTuplesOfTheirKind) {
   }
 }
 
-TEST_F(ScriptTupleArraysTest, LeafItemsWalkEveryTupleInRowOrder) {
+TEST_F(ScriptTupleArraysTest, LeafItemsWalkEveryTupleInRowOrderAndLevelsAreMaps) {
   const std::string out =
       run(model("  function show(items) {\n"
                 "    var text = items.length + \":\";\n"
@@ -56,8 +56,12 @@ TEST_F(ScriptTupleArraysTest, LeafItemsWalkEveryTupleInRowOrder) {
                 "  writeln(show(two._getLeafItems()), \" | \", show(two._getLeafItems(1, 2, true)), \" | \",\n"
                 "          show(two._getLeafItems(3, 10)), \" | \", show(two._getLeafItems(4)), \" | \",\n"
                 "          show(one._getLeafItems()));\n"
-                "  writeln(two[1]._getLeafItems(), \" \", two._getLeafItems(0, 1)[0].value.a);\n"),
+                "  writeln(two[1]._getLeafItems(), \" \", two._getLeafItems(0, 1)[0].value.a);\n"
+                "  writeln(typeof two[1], \" \", two._totalSize, \" \", two[1].end(), \" \", two[2][2].b);\n"
+                "  two[1]._totalSize;\n"),
           false);
   EXPECT_NE(out.find("4: p q r s | 2: q12 r21 | 1: s | 0: | 2: x y\nundefined 1\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  // Every level is a "KivMap"; a lower level is no whole map: no total size, "end" does nothing.
+  EXPECT_NE(out.find("KivMap 4 undefined s\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("unknown property '_totalSize'"), std::string::npos) << out;
 }

@@ -219,7 +219,8 @@ public:
     const KivQelType* itemType = type != nullptr ? type->getItemType() : nullptr;
     if (access->getCount() + 1 < access->getMap()->getNbDim()) {
       auto* sub = new (r->getEnv()) KivQelMapHelper::AbsoluteAccessI(*access, position);
-      if (KivQelScriptWrapOwned(r->getContext(), KivQelScriptNames::SubMap, sub, r->owner, result) != WUX_STAT_OK)
+      // Every level of an array of tuples is a "KivMap"; only the first is a whole map.
+      if (KivQelScriptWrapOwned(r->getContext(), KivQelScriptNames::Map, sub, r->owner, result) != WUX_STAT_OK)
         return WUX_STAT_ERROR;
       if (auto* proxy = dynamic_cast<TupleArrayProxy*>(result.val())) {
         proxy->setDeclaredType(itemType);
@@ -584,8 +585,7 @@ private:
   // "end" of a whole map that is a named model element: the element is ended for good and so is
   // every script value on this record. Any other map is left as it is.
   WuxStatus end(WuxHSymbol* name, KivQelScriptHostRecord* r, int argc, WuxHValuePtr& result) {
-    KivQelMapHelper::AbsoluteAccessI* access = accessOf(r->getObject());
-    KivAbstractMapI* map = access != nullptr ? access->getMap() : static_cast<KivMapI*>(r->getObject());
+    KivAbstractMapI* map = wholeMap(r);
     KivQelElementTable* table = map != nullptr ? tableOfElement(r, map, map->getName()) : nullptr;
     if (table == nullptr) {
       result = vm_->undefinedValue();
@@ -611,7 +611,7 @@ private:
       case 2:
         return KivQelScriptConvertCollection(r->getContext(), indexer, nullptr, result);
       case 3:
-        if (!isWhole()) return WUX_STAT_NOT_FOUND;
+        if (!isWhole() || access->getCount() != 0) return WUX_STAT_NOT_FOUND;
         return makeNum(static_cast<double>(access->getMap()->getTotalSize()), result);
       default:
         return WUX_STAT_NOT_FOUND;
