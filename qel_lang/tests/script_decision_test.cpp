@@ -142,4 +142,25 @@ TEST_F(ScriptDecisionTest, LabelledForallCellsAreConstraintsOfTheSolver) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
+// A cell of a decision-expression array takes an expression or a variable; one of a variable array
+// takes nothing, and an expression cell takes no number.
+TEST_F(ScriptDecisionTest, ExpressionCellsTakeExpressionsAndVariableCellsNothing) {
+  const char* const text =
+      "range R = 1..3;\ndvar float+ x[R];\ndexpr float e[i in R] = 2 * x[i];\n"
+      "maximize sum(i in R) e[i];\nsubject to { forall(i in R) cap: x[i] <= i; }\nexecute {\n";
+  const std::string out = run(std::string(text) +
+                              "  e[1] = e[2]; writeln(e[1].solutionValue, \" \", e); e[3] = x[1];\n"
+                              "  writeln(e[3].solutionValue, \" \", e);\n}\n");
+  EXPECT_NE(out.find("4 [4 4 6]\n1 [4 4 1]\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  for (const char* statement : {"x[1] = x[2];", "e[1] = 3;"}) {
+    const std::string refused = run(std::string(text) + statement + " writeln(\"not reached\");\n}\n");
+    EXPECT_NE(refused.find(statement[0] == 'x' ? "Decision variables of \"x\" cannot be assigned"
+                                               : "not of type 'KivNumExpr'"),
+              std::string::npos)
+        << refused;
+    EXPECT_EQ(refused.find("not reached"), std::string::npos) << refused;
+  }
+}
+
 }  // namespace

@@ -329,9 +329,17 @@ public:
     if (type == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
     const KivQelType* item = type->getItemType();
     WuxVM* vm = getVM();
-    if (item->isDecisionVariable() || item->isDecisionExpression()) {
-      return KivQelScriptRaiseMessage(vm, nullptr, "SCRIPT_020-SCRIPTING_ASSIGN_DVAR", {labelOf(map)});
+    if (item->isDecisionExpression()) {
+      // A cell of decision expressions takes an expression (a variable is one too).
+      KivQelScriptHostRecord* given = nullptr;
+      if (getRecord()->getContext()->findClass(KivQelScriptNames::NumExpr)->toRecord(value, given) != WUX_STAT_OK)
+        return WUX_STAT_ERROR;
+      map->setAt(position, KivQelObject(static_cast<KivExtractableI*>(given->getObject())));
+      cacheReplace(std::to_string(position).c_str(), value);
+      return WUX_STAT_OK;
     }
+    if (item->isDecisionVariable())
+      return KivQelScriptRaiseMessage(vm, nullptr, "SCRIPT_020-SCRIPTING_ASSIGN_DVAR", {labelOf(map)});
     WuxHValuePtr cached = value;
     if (item->isInt() || item->isBoolean()) {
       int number = 0;
