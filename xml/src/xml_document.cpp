@@ -39,8 +39,7 @@ const KivXmlElement* KivXmlDocument::getRootElement() const {
   return nullptr;
 }
 
-const KivXmlElement* KivXmlFindChildElement(const KivXmlElement* parent, const char* name,
-                                            const KivXmlElement* after) {
+const KivXmlElement* KivXmlFindChildElement(const KivXmlElement* parent, const char* name, const KivXmlElement* after) {
   if (parent == nullptr || name == nullptr) return nullptr;
   bool skipping = after != nullptr;
   for (const auto& child : parent->getChildren()) {

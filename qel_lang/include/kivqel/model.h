@@ -205,6 +205,14 @@ public:
   void setBaseFile(const char* path);
   void setSettingsFiles(const std::vector<std::string>& files);
   const std::vector<std::string>& getSettingsFiles() const { return settingsFiles_; }
+  // Applies each settings file (resolved against the directory, then the resolver path): first its
+  // solver category to the bound solver, then its "language" and "run" categories to the settings.
+  // A model not bound to the LP/MIP solver takes no solver category (there is no CP solver here).
+  void applySettingsFiles(const char* directory);
+  // Nothing without a name. Otherwise the applied-settings names become that name alone and the
+  // file (resolved against the model's source) is applied as by applySettingsFiles.
+  void applyOpsSettings(const char* file, const char* name);
+  const std::vector<std::string>& getAppliedSettingsNames() const { return appliedSettingsNames_; }
 
 protected:
   // The settings' section profiler follows the solver's extraction and phases from generation on
@@ -258,6 +266,7 @@ private:
   const char* baseFile_ = nullptr;
   const char* displayName_ = nullptr;
   std::vector<std::string> settingsFiles_;
+  std::vector<std::string> appliedSettingsNames_;
   std::vector<KivQelResultPublisherI*> resultPublishers_;
   struct IteratorDeleter {
     void operator()(KivQelConflictIteratorI* iterator) const;

@@ -29,8 +29,8 @@ const ModelObjectProperty ModelObjects[] = {
     {KivQelScriptNames::RelaxationIterator, [](KivQelModelI* m) -> void* { return m->getRelaxationIterator(); }},
     {KivQelScriptNames::MainModel, [](KivQelModelI* m) -> void* { return m; }},
 };
-const char* const ModelMethods[] = {
-    "resolvePath", "_profileEnterOther", "_profileExitOther", "isUsingSorvo", "isUsingCP", "isRunOnServer", nullptr};
+const char* const ModelMethods[] = {"resolvePath", "_profileEnterOther", "_profileExitOther", "isUsingSorvo",
+                                    "isUsingCP",   "applyOpsSettings",   "isRunOnServer",     nullptr};
 constexpr int OtherSection = 15;
 
 class ModelClass : public KivQelScriptSuperClass {
@@ -94,7 +94,20 @@ public:
       case 4:
         if (checkArgCount(name, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
         return makeBool(model->isCPModel(), result);
-      case 5:
+      case 5: {
+        if (checkArgCount(name, argc, 2, 2) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        const char* file = nullptr;
+        const char* settingsName = nullptr;
+        WuxHValuePtr fileHolder, nameHolder;
+        if (getStringArg(argv[0], file, fileHolder) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        // A name that is no text applies nothing.
+        const int nameType = argv[1]->getType();
+        if (nameType == WUX_TYPE_NULL || nameType == WUX_TYPE_UNDEFINED) return WUX_STAT_OK;
+        if (getStringArg(argv[1], settingsName, nameHolder) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        model->applyOpsSettings(file, settingsName);
+        return WUX_STAT_OK;
+      }
+      case 6:
         if (checkArgCount(name, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
         return makeBool(KivQelGetCloudMode(), result);
       default:

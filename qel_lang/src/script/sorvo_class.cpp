@@ -2,7 +2,6 @@
 // statistics, branching priorities and directions, MIP starts, cuts and lazy constraints,
 // solution-pool filters, range bounds, virtual-machine configurations, and its parameters by name
 // (a property per parameter, listed when changed) and by number ("params").
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -17,6 +16,7 @@
 #include "kiv/sorvo.h"
 #include "kiv/variables.h"
 #include "kivqel/model.h"
+#include "kivqel/private/sorvo_params.h"
 #include "kivqel/script/classes.h"
 #include "kivqel/script/values.h"
 #include "kivqel/solution_getter.h"
@@ -32,33 +32,12 @@ namespace {
 
 enum ParamType { NoParam = 0, IntParam = 1, NumParam = 2, StrParam = 3, LongParam = 4 };
 
-constexpr int RootAlgorithm = 1062;
 constexpr int NodeAlgorithm = 2026;
 constexpr const char* ParamPrefix = "SVO_PARAM_";
-// Longer names are no parameter (the library's names are far shorter).
-constexpr std::size_t LongestParamName = 200;
 
-std::string upperCase(const char* name) {
-  std::string text = name != nullptr ? name : "";
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// The library number and type of the parameter a property name designates ("rootalg" and "nodealg",
-// else "SVO_PARAM_" and the name in upper case).
+// The library number and type of the parameter a property name designates.
 ParamType paramOf(KivSorvoI* sorvo, const char* name, int& number) {
-  const std::string upper = upperCase(name);
-  if (upper == "ROOTALG" || upper == "NODEALG") {
-    number = upper == "ROOTALG" ? RootAlgorithm : NodeAlgorithm;
-    return IntParam;
-  }
-  if (upper.size() > LongestParamName) return NoParam;
-  const std::string full = ParamPrefix + upper;
-  SVOENV env = sorvo->getSorvoEnv();
-  if (SVOgetparamnum(env, full.c_str(), &number) != 0) return NoParam;
-  int type = 0;
-  if (SVOgetparamtype(env, number, &type) != 0) return NoParam;
-  return type >= IntParam && type <= LongParam ? static_cast<ParamType>(type) : NoParam;
+  return static_cast<ParamType>(KivQelSorvoParamByName(sorvo, name, number));
 }
 
 // Whether a parameter differs from its default (2055 never counts as changed).

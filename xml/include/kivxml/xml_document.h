@@ -188,8 +188,7 @@ private:
 
 // The next child element of the parent named so after the given child (from the first when null);
 // null at the end, or when `after` is not a child of the parent.
-const KivXmlElement* KivXmlFindChildElement(const KivXmlElement* parent, const char* name,
-                                            const KivXmlElement* after);
+const KivXmlElement* KivXmlFindChildElement(const KivXmlElement* parent, const char* name, const KivXmlElement* after);
 
 // ---- parse errors ---------------------------------------------------------------------------------
 // The process-wide state of the last parse error: level 0 none, 1 for END_OF_DOCUMENT_EXPECTED, 2 for

@@ -1,0 +1,112 @@
+// Settings files: XML documents whose categories give values to the language's settings ("language"),
+// its run settings ("run") and the LP/MIP solver's parameters ("sorvo"). A reader holds one document;
+// a handler applies one category of it.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "kiv/types.h"
+#include "kivxml/xml_document.h"
+
+class KivEnvI;
+class KivQelSettingTable;
+class KivSorvoI;
+
+// One XML document read from a stream, named after its file.
+class XmlBaseConstI {
+public:
+  XmlBaseConstI(KivEnvI* env, const char* fileName);
+  virtual ~XmlBaseConstI();
+  XmlBaseConstI(const XmlBaseConstI&) = delete;
+  XmlBaseConstI& operator=(const XmlBaseConstI&) = delete;
+
+  // Parses the stream into the document (under the library-wide mutex); a text that is not
+  // well-formed XML raises "INTERFACE_051-XML_ERROR" (error name, its number, file name, line).
+  void readDocument(std::istream& in);
+  // The attribute's value with "&amp;" and decimal character references expanded; valid until the
+  // next decoding. Null when the element has no such attribute.
+  const char* getDecodedAttribute(const KivXmlElement* element, const char* name);
+  const KivXmlDocument& getDocument() const { return document_; }
+  const char* getFileName() const { return fileName_.c_str(); }
+  KivEnvI* getEnv() const { return env_; }
+
+private:
+  KivEnvI* env_;
+  KivXmlDocument document_;
+  std::string fileName_;
+  std::string decoded_;
+};
+
+class XmlSettingsConstI : public XmlBaseConstI {
+public:
+  // Applies the settings of one category.
+  class Handler {
+  public:
+    virtual ~Handler();
+    virtual const char* getCategory() const = 0;
+    virtual void setBool(const char* name, bool value) = 0;
+    virtual void setInt(const char* name, KivInt value) = 0;
+    virtual void setDouble(const char* name, KivNum value) = 0;
+    virtual void setString(const char* name, const char* value) = 0;
+    // A setting written without type.
+    virtual void setUntyped(const char* name, const char* value) = 0;
+
+  protected:
+    // "-MODEL_SETTING_EXCEPTION": the category, the reason, the setting's name and its value.
+    [[noreturn]] void raiseStringError(const char* name, const char* value, const char* reason) const;
+    [[noreturn]] void raiseNumError(const char* name, KivNum value, const char* reason) const;
+    [[noreturn]] void raiseIntError(const char* name, KivInt value, const char* reason) const;
+  };
+
+  using XmlBaseConstI::XmlBaseConstI;
+  // The first "category" child of the root element with that name, or null.
+  const KivXmlElement* findCategory(const char* name) const;
+  // Applies every "setting" of the handler's category, in document order.
+  void applySettings(Handler& handler);
+};
+
+// The "language" category on the settings table.
+class SettingsHandlerQel : public XmlSettingsConstI::Handler {
+public:
+  explicit SettingsHandlerQel(KivQelSettingTable* table) : table_(table) {}
+  const char* getCategory() const override { return "language"; }
+  void setBool(const char* name, bool value) override;
+  void setInt(const char* name, KivInt value) override;
+  void setDouble(const char* name, KivNum value) override;
+  void setString(const char* name, const char* value) override;
+  void setUntyped(const char* name, const char* value) override;
+
+private:
+  KivQelSettingTable* table_;
+};
+
+// The "run" category, on the same table.
+class RunSettingsHandlerQel : public SettingsHandlerQel {
+public:
+  using SettingsHandlerQel::SettingsHandlerQel;
+  const char* getCategory() const override { return "run"; }
+};
+
+// The "sorvo" category on the LP/MIP solver's parameters, named as after "SVO_PARAM_" in any case.
+class SettingsHandlerSorvo : public XmlSettingsConstI::Handler {
+public:
+  explicit SettingsHandlerSorvo(KivSorvoI* sorvo) : sorvo_(sorvo) {}
+  const char* getCategory() const override { return "sorvo"; }
+  void setBool(const char* name, bool value) override;
+  void setInt(const char* name, KivInt value) override;
+  void setDouble(const char* name, KivNum value) override;
+  void setString(const char* name, const char* value) override;
+  void setUntyped(const char* name, const char* value) override;
+
+  void setStringParameter(int id, const char* value);
+  void setNumParameter(int id, KivNum value);
+  void setLongParameter(int id, KivInt value);
+  void setIntParameter(int id, int value);
+  // A number given to the parameter of that name: truncated toward zero for integer parameters;
+  // "unknown" for a name that is no numeric parameter.
+  void setNumericParameter(const char* name, KivNum value);
+
+private:
+  KivSorvoI* sorvo_;
+};

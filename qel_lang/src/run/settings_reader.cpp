@@ -1,0 +1,335 @@
+// Settings files: reading the XML document and applying its categories to the settings table and to
+// the LP/MIP solver's parameters.
+#include "kivqel/private/settings_reader.h"
+
+#include <cmath>
+#include <cstring>
+#include <istream>
+#include <sstream>
+
+#include "kiv/sorvo.h"
+#include "kivqel/exception.h"
+#include "kivqel/globals.h"
+#include "kivqel/private/sorvo_params.h"
+#include "kivqel/settings.h"
+#include "kivqel/value.h"
+
+namespace {
+
+constexpr const char* Unit = "src/kivqelmodel";
+
+void appendUtf8(std::string& out, unsigned long c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// "&amp;" and decimal character references expanded; anything else stays as written.
+std::string decodeProjectText(const char* text) {
+  std::string out;
+  for (const char* p = text; *p != '\0';) {
+    if (std::strncmp(p, "&amp;", 5) == 0) {
+      out.push_back('&');
+      p += 5;
+      continue;
+    }
+    if (p[0] == '&' && p[1] == '#' && p[2] >= '0' && p[2] <= '9') {
+      const char* q = p + 2;
+      unsigned long code = 0;
+      while (*q >= '0' && *q <= '9' && code <= 0x10FFFF) code = code * 10 + static_cast<unsigned long>(*q++ - '0');
+      if (*q == ';' && code > 0 && code <= 0x10FFFF) {
+        appendUtf8(out, code);
+        p = q + 1;
+        continue;
+      }
+    }
+    out.push_back(*p++);
+  }
+  return out;
+}
+
+// The integer and number rules of language values; a text they refuse is the setting's error.
+KivInt parseInt(const char* text) { return KivQelValue::FromIntText(text).getInt(); }
+KivNum parseNum(const char* text) { return KivQelValue::FromNumText(text).getNum(); }
+
+// A typed setting's value by the language's rule; a text the rule refuses is the setting's error.
+template <class T>
+T parsed(const XmlSettingsConstI::Handler& handler, const char* name, const std::string& text,
+         T (*parse)(const char*)) {
+  try {
+    return parse(text.c_str());
+  } catch (const KivException& e) {
+    KivQelExceptionImpl error(KivQelKeyId::MODEL_SETTING_EXCEPTION);
+    error.addStringArgument(handler.getCategory()).addStringArgument(e.getMessage()).addStringArgument(name);
+    error.addStringArgument(text);
+    throw error;
+  }
+}
+
+std::string numberText(KivNum value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+}  // namespace
+
+// ---- the document -------------------------------------------------------------------------------------
+
+XmlBaseConstI::XmlBaseConstI(KivEnvI* env, const char* fileName) : env_(env), fileName_(fileName ? fileName : "") {}
+
+XmlBaseConstI::~XmlBaseConstI() = default;
+
+void XmlBaseConstI::readDocument(std::istream& in) {
+  // The parser's error state is process-wide.
+  KivQelGlobalLock lock;
+  KivXmlClearParseError();
+  document_.read(in);
+  if (!KivXmlHasParseError()) return;
+  int level = 0, code = 0, line = 0;
+  const char* name = KivXmlGetParseError(level, code, line);
+  KivXmlClearParseError();
+  KivQelExceptionImpl error(KivQelKeyId::INTERFACE_051_XML_ERROR);
+  error.addStringArgument(name != nullptr ? name : "")
+      .addStringArgument(std::to_string(code))
+      .addStringArgument(fileName_)
+      .addStringArgument(std::to_string(line));
+  throw error;
+}
+
+const char* XmlBaseConstI::getDecodedAttribute(const KivXmlElement* element, const char* name) {
+  const char* value = element != nullptr ? element->getAttributeValue(name) : nullptr;
+  if (value == nullptr) return nullptr;
+  decoded_ = decodeProjectText(value);
+  return decoded_.c_str();
+}
+
+// ---- settings documents --------------------------------------------------------------------------------
+
+XmlSettingsConstI::Handler::~Handler() = default;
+
+void XmlSettingsConstI::Handler::raiseStringError(const char* name, const char* value, const char* reason) const {
+  KivQelExceptionImpl error(KivQelKeyId::MODEL_SETTING_EXCEPTION);
+  error.addStringArgument(getCategory()).addStringArgument(reason).addStringArgument(name).addStringArgument(value);
+  throw error;
+}
+
+void XmlSettingsConstI::Handler::raiseNumError(const char* name, KivNum value, const char* reason) const {
+  KivQelExceptionImpl error(KivQelKeyId::MODEL_SETTING_EXCEPTION);
+  error.addStringArgument(getCategory()).addStringArgument(reason).addStringArgument(name).addNumArgument(value);
+  throw error;
+}
+
+void XmlSettingsConstI::Handler::raiseIntError(const char* name, KivInt value, const char* reason) const {
+  KivQelExceptionImpl error(KivQelKeyId::MODEL_SETTING_EXCEPTION);
+  error.addStringArgument(getCategory()).addStringArgument(reason).addStringArgument(name).addLongArgument(value);
+  throw error;
+}
+
+const KivXmlElement* XmlSettingsConstI::findCategory(const char* name) const {
+  const KivXmlElement* root = getDocument().getRootElement();
+  for (const KivXmlElement* category = KivXmlFindChildElement(root, "category", nullptr); category != nullptr;
+       category = KivXmlFindChildElement(root, "category", category)) {
+    const char* categoryName = category->getAttributeValue("name");
+    if (categoryName != nullptr && name != nullptr && std::strcmp(categoryName, name) == 0) return category;
+  }
+  return nullptr;
+}
+
+void XmlSettingsConstI::applySettings(Handler& handler) {
+  const KivXmlElement* category = findCategory(handler.getCategory());
+  if (category == nullptr) return;
+  for (const KivXmlElement* setting = KivXmlFindChildElement(category, "setting", nullptr); setting != nullptr;
+       setting = KivXmlFindChildElement(category, "setting", setting)) {
+    const char* type = setting->getAttributeValue("type");
+    // The name goes on as written; a setting without one names nothing and is skipped.
+    const char* name = setting->getAttributeValue("name");
+    const char* raw = getDecodedAttribute(setting, "value");
+    if (name == nullptr || raw == nullptr) continue;
+    const std::string value = raw;
+    if (type == nullptr) {
+      handler.setUntyped(name, value.c_str());
+    } else if (std::strcmp(type, "bool") == 0) {
+      handler.setBool(name, value == "true");
+    } else if (std::strcmp(type, "double") == 0) {
+      handler.setDouble(name, parsed<KivNum>(handler, name, value, parseNum));
+    } else if (std::strcmp(type, "string") == 0) {
+      handler.setString(name, value.c_str());
+    } else if (std::strcmp(type, "int") == 0 || std::strcmp(type, "choice") == 0) {
+      handler.setInt(name, parsed<KivInt>(handler, name, value, parseInt));
+    }
+  }
+}
+
+// ---- the language's settings ---------------------------------------------------------------------------
+
+void SettingsHandlerQel::setBool(const char* name, bool value) {
+  try {
+    table_->setBool(table_->indexOf(name), value);
+  } catch (const KivQelException& e) {
+    raiseStringError(name, value ? "true" : "false", e.getMessage());
+  }
+}
+
+void SettingsHandlerQel::setInt(const char* name, KivInt value) {
+  try {
+    table_->setInt(table_->indexOf(name), value);
+  } catch (const KivQelException& e) {
+    raiseIntError(name, value, e.getMessage());
+  }
+}
+
+void SettingsHandlerQel::setDouble(const char* name, KivNum value) {
+  try {
+    const KivInt row = table_->indexOf(name);
+    // Each row keeps a word of its own type: integers and flags take the number truncated, a text
+    // its decimal form.
+    switch (table_->getRecord(row).type) {
+      case KivQelSettingNumber:
+        table_->setNum(row, value);
+        break;
+      case KivQelSettingFlag:
+        table_->setBool(row, value != 0);
+        break;
+      case KivQelSettingText:
+        table_->setString(row, numberText(value).c_str());
+        break;
+      default:
+        table_->setInt(row, static_cast<KivInt>(std::trunc(value)));
+        break;
+    }
+  } catch (const KivQelException& e) {
+    raiseNumError(name, value, e.getMessage());
+  }
+}
+
+void SettingsHandlerQel::setString(const char* name, const char* value) {
+  try {
+    table_->setString(table_->indexOf(name), value);
+  } catch (const KivQelException& e) {
+    raiseStringError(name, value, e.getMessage());
+  }
+}
+
+void SettingsHandlerQel::setUntyped(const char* name, const char* value) {
+  const KivInt row = table_->indexOf(name);
+  switch (table_->getRecord(row).type) {
+    case KivQelSettingFlag:
+      setBool(name, std::strcmp(value, "true") == 0);
+      return;
+    case KivQelSettingInteger:
+      setInt(name, parseInt(value));
+      return;
+    case KivQelSettingNumber:
+      setDouble(name, parseNum(value));
+      return;
+    case KivQelSettingText:
+    case KivQelSettingChoice:
+      setString(name, value);
+      return;
+    default: {
+      KivQelInternal error(KivQelKeyId::INTERNAL_004_INTERNAL_ERROR_LOC);
+      error.addStringArgument("unsupported setting type").addStringArgument(Unit).addIntArgument(1368);
+      throw error;
+    }
+  }
+}
+
+// ---- the LP/MIP solver's parameters --------------------------------------------------------------------
+
+void SettingsHandlerSorvo::setStringParameter(int id, const char* value) { sorvo_->setStrParam(id, value); }
+void SettingsHandlerSorvo::setNumParameter(int id, KivNum value) { sorvo_->setNumParam(id, value); }
+void SettingsHandlerSorvo::setLongParameter(int id, KivInt value) { sorvo_->setLongParam(id, value); }
+void SettingsHandlerSorvo::setIntParameter(int id, int value) { sorvo_->setRawIntParam(id, value); }
+
+void SettingsHandlerSorvo::setNumericParameter(const char* name, KivNum value) {
+  int id = 0;
+  const KivQelSorvoParamType type = KivQelSorvoParamByName(sorvo_, name, id);
+  try {
+    switch (type) {
+      case KivQelSorvoIntParam:
+        setIntParameter(id, static_cast<int>(std::trunc(value)));
+        return;
+      case KivQelSorvoLongParam:
+        setLongParameter(id, static_cast<KivInt>(std::trunc(value)));
+        return;
+      case KivQelSorvoNumParam:
+        setNumParameter(id, value);
+        return;
+      default:
+        break;
+    }
+  } catch (const KivSorvo::Exception& e) {
+    raiseNumError(name, value, e.getMessage());
+  }
+  raiseNumError(name, value, "unknown");
+}
+
+void SettingsHandlerSorvo::setBool(const char* name, bool value) { setInt(name, value ? 1 : 0); }
+
+void SettingsHandlerSorvo::setInt(const char* name, KivInt value) {
+  int id = 0;
+  const KivQelSorvoParamType type = KivQelSorvoParamByName(sorvo_, name, id);
+  try {
+    switch (type) {
+      case KivQelSorvoIntParam:
+        setIntParameter(id, static_cast<int>(value));
+        return;
+      case KivQelSorvoLongParam:
+        setLongParameter(id, value);
+        return;
+      case KivQelSorvoNumParam:
+        setNumParameter(id, static_cast<KivNum>(value));
+        return;
+      default:
+        break;
+    }
+  } catch (const KivSorvo::Exception& e) {
+    raiseIntError(name, value, e.getMessage());
+  }
+  raiseIntError(name, value, "unknown");
+}
+
+void SettingsHandlerSorvo::setDouble(const char* name, KivNum value) { setNumericParameter(name, value); }
+
+void SettingsHandlerSorvo::setString(const char* name, const char* value) {
+  int id = 0;
+  // A text is only for a text parameter.
+  if (KivQelSorvoParamByName(sorvo_, name, id) != KivQelSorvoStrParam) raiseStringError(name, value, "unknown");
+  try {
+    setStringParameter(id, value);
+  } catch (const KivSorvo::Exception& e) {
+    raiseStringError(name, value, e.getMessage());
+  }
+}
+
+void SettingsHandlerSorvo::setUntyped(const char* name, const char* value) {
+  int id = 0;
+  switch (KivQelSorvoParamByName(sorvo_, name, id)) {
+    case KivQelSorvoStrParam:
+      setString(name, value);
+      return;
+    case KivQelSorvoIntParam: {
+      const KivInt number = std::strcmp(value, "true") == 0    ? 1
+                            : std::strcmp(value, "false") == 0 ? 0
+                                                               : parseInt(value);
+      setDouble(name, static_cast<KivNum>(number));
+      return;
+    }
+    default:
+      setDouble(name, parseNum(value));
+      return;
+  }
+}

@@ -1,0 +1,184 @@
+// Settings files: the language, run and solver categories applied to the settings table and to the
+// LP/MIP solver's parameters, their errors, and the model's operations that apply them.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "kiv/sorvo.h"
+#include "kivqel/private/settings_reader.h"
+#include "script_test_support.h"
+#include "sorvo/svodefs.h"
+
+namespace {
+
+class SettingsFilesTest : public KivQelScriptTest {
+protected:
+  void TearDown() override {
+    for (const std::filesystem::path& file : files_) std::filesystem::remove(file);
+    KivQelScriptTest::TearDown();
+  }
+
+  // A settings file in the temporary folder; its full name.
+  std::string writeFile(const std::string& name, const std::string& text) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("settings_" + std::to_string(::getpid()) + "_" + name);
+    std::ofstream(file) << text;
+    files_.push_back(file);
+    return file.string();
+  }
+
+  // Reads the text and applies the handler; the error text ("" when none).
+  std::string apply(const std::string& text, XmlSettingsConstI::Handler& handler) {
+    XmlSettingsConstI reader(env_.getImpl(), "test.ops");
+    try {
+      std::istringstream in(text);
+      reader.readDocument(in);
+      reader.applySettings(handler);
+    } catch (const KivException& e) {
+      return e.getMessage();
+    }
+    return "";
+  }
+
+  KivQelSettingWord value(const char* name) {
+    KivQelSettingTable* table = settings()->getTable();
+    return table->getRecord(table->indexOf(name)).current;
+  }
+
+  std::vector<std::filesystem::path> files_;
+};
+
+std::string settingsText(const std::string& categories) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<settings version=\"2\">\n" + categories + "</settings>\n";
+}
+
+TEST_F(SettingsFilesTest, LanguageAndRunCategoriesReachTheSettingsTable) {
+  const std::string text = settingsText(
+      "  <category name=\"language\">\n"
+      "    <setting name=\"displayPrecision\" type=\"int\" value=\"9\"/>\n"
+      "    <setting name=\"tmpDir\" type=\"string\" value=\"a&amp;b&#233;\"/>\n"
+      "    <setting name=\"warnings\" type=\"bool\" value=\"True\"/>\n"
+      "    <setting name=\"forceUsage\" value=\"true\"/>\n"
+      "    <setting name=\"bigmapthreshold\" type=\"double\" value=\"2.75\"/>\n"
+      "    <setting name=\"displayWidth\" type=\"unknownType\" value=\"3\"/>\n"
+      "    <setting name=\"displayWidth\" type=\"int\"/>\n"
+      "  </category>\n"
+      "  <category name=\"language\"><setting name=\"displayPrecision\" type=\"int\" value=\"1\"/></category>\n"
+      "  <category name=\"run\"><setting name=\"run_maxErrors\" type=\"int\" value=\"7\"/></category>\n");
+  KivQelSettingTable* table = settings()->getTable();
+  const KivInt width = value("displayWidth").i;
+  SettingsHandlerQel language(table);
+  RunSettingsHandlerQel run(table);
+  EXPECT_EQ(apply(text, language), "");
+  EXPECT_EQ(apply(text, run), "");
+  // Only the first category of a name counts.
+  EXPECT_EQ(value("displayPrecision").i, 9);
+  EXPECT_STREQ(value("tmpDir").s, "a&b\xc3\xa9");
+  // Only "true" is true.
+  EXPECT_EQ(value("warnings").i, 0);
+  EXPECT_EQ(value("forceUsage").i, 1);
+  // An integer setting given a number keeps an integer.
+  EXPECT_EQ(value("bigMapThreshold").i, 2);
+  // Settings of another type, or without value, are skipped.
+  EXPECT_EQ(value("displayWidth").i, width);
+  EXPECT_EQ(value("run_maxErrors").i, 7);
+}
+
+TEST_F(SettingsFilesTest, ErrorsNameTheCategorySettingAndValue) {
+  KivQelSettingTable* table = settings()->getTable();
+  SettingsHandlerQel language(table);
+  // settings, expected text
+  const struct {
+    const char* categories;
+    const char* expected;
+  } cases[] = {
+      {"<category name=\"language\"><setting name=\"nope\" type=\"int\" value=\"3\"/></category>",
+       "(setting \"nope\", value 3)."},
+      {"<category name=\"language\"><setting name=\"nope\" value=\"3\"/></category>", "no setting"},
+      {"<category name=\"language\"><setting name=\"displayPrecision\" type=\"int\" value=\"x2\"/></category>",
+       "(setting \"displayPrecision\", value x2)."},
+      {"<category name=\"language\"><setting name=\"a\"></category>",
+       "END_TAG_NOT_MATCHED (18) in \"test.ops\" at line 3."},
+  };
+  for (const auto& c : cases) {
+    const std::string error = apply(settingsText(std::string("  ") + c.categories + "\n"), language);
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.categories << "\n" << error;
+  }
+  EXPECT_EQ(apply(settingsText("<category name=\"language\"><setting name=\"nope\" type=\"int\" value=\"3\"/>"
+                               "</category>"),
+                  language)
+                .rfind("language: ", 0),
+            0u);
+}
+
+TEST_F(SettingsFilesTest, SolverCategorySetsParametersByName) {
+  KivSorvoI* sorvo = sorvo_.getImpl();
+  SettingsHandlerSorvo handler(sorvo);
+  const std::string text = settingsText(
+      "  <category name=\"sorvo\">\n"
+      "    <setting name=\"threads\" type=\"int\" value=\"3\"/>\n"
+      "    <setting name=\"MipGap\" type=\"double\" value=\"0.25\"/>\n"
+      "    <setting name=\"workdir\" type=\"string\" value=\"/tmp\"/>\n"
+      "    <setting name=\"nodelimit\" value=\"40\"/>\n"
+      "  </category>\n");
+  EXPECT_EQ(apply(text, handler), "");
+  EXPECT_EQ(sorvo->getIntParam(SVO_PARAM_THREADS), 3);
+  EXPECT_DOUBLE_EQ(sorvo->getNumParam(SVO_PARAM_MIPGAP), 0.25);
+  EXPECT_STREQ(sorvo->getStrParam(SVO_PARAM_WORKDIR), "/tmp");
+  EXPECT_EQ(sorvo->getLongParam(SVO_PARAM_NODELIMIT), 40);
+  // Integer parameters take numbers truncated toward zero.
+  handler.setNumericParameter("threads", 2.7);
+  EXPECT_EQ(sorvo->getIntParam(SVO_PARAM_THREADS), 2);
+  // Names the library does not hold, and texts for other than text parameters.
+  for (const char* setting : {"<setting name=\"noSuchParam\" type=\"double\" value=\"1.5\"/>",
+                              "<setting name=\"workdir\" type=\"double\" value=\"1.5\"/>",
+                              "<setting name=\"threads\" type=\"string\" value=\"x\"/>"}) {
+    const std::string error =
+        apply(settingsText(std::string("<category name=\"sorvo\">") + setting + "</category>"), handler);
+    EXPECT_EQ(error.rfind("sorvo: unknown (setting ", 0), 0u) << setting << "\n" << error;
+  }
+}
+
+TEST_F(SettingsFilesTest, ModelsApplyTheirSettingsFilesAndScriptsApplyOps) {
+  const std::string file =
+      writeFile("a.ops", settingsText("  <category name=\"sorvo\"><setting name=\"threads\" value=\"5\"/></category>\n"
+                                      "  <category name=\"language\">"
+                                      "<setting name=\"displayPrecision\" value=\"6\"/></category>\n"));
+  const std::string text = "dvar float+ x;\nminimize x;\n";
+  KivQelModelI* model = makeModel(text);
+  model->setSettingsFiles({std::filesystem::path(file).filename().string()});
+  model->applySettingsFiles(std::filesystem::path(file).parent_path().c_str());
+  EXPECT_EQ(sorvo_.getImpl()->getIntParam(SVO_PARAM_THREADS), 5);
+  EXPECT_EQ(value("displayPrecision").i, 6);
+
+  const std::string other =
+      writeFile("b.ops", settingsText("  <category name=\"sorvo\"><setting name=\"threads\" value=\"2\"/></category>\n"
+                                      "  <category name=\"run\">"
+                                      "<setting name=\"run_maxWarnings\" value=\"12\"/></category>\n"));
+  const std::string out =
+      run("dvar float+ x;\nexecute {\n"
+          "  thisQelModel.applyOpsSettings(\"" +
+          other +
+          "\", null);\n"
+          "  writeln(\"none \", sorvo.threads);\n"
+          "  thisQelModel.applyOpsSettings(\"" +
+          other +
+          "\", \"b\");\n"
+          "  writeln(\"applied \", sorvo.threads);\n"
+          "  thisQelModel.applyOpsSettings(\"missing.ops\", \"c\");\n"
+          "}\nminimize x;\n");
+  EXPECT_NE(out.find("none 5\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("applied 2\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Cannot open"), std::string::npos) << out;
+  KivQelModelI* scripted = models_.back();
+  ASSERT_EQ(scripted->getAppliedSettingsNames().size(), 1u);
+  EXPECT_EQ(scripted->getAppliedSettingsNames()[0], "c");
+  EXPECT_EQ(value("run_maxWarnings").i, 12);
+  EXPECT_EQ(settings()->getErrorHandler()->getMaxWarnings(), 12);
+}
+
+}  // namespace
