@@ -55,24 +55,6 @@ void decodeUtf8(const std::string& bytes, std::u32string& out) {
   }
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // ---- character classes ----------------------------------------------------------------------------
 
 bool isSpace(char32_t c) { return c == 32 || c == 9 || c == 10 || c == 13; }
@@ -146,7 +128,7 @@ private:
   }
   std::string utf8(std::size_t from, std::size_t to) const {
     std::string out;
-    for (std::size_t i = from; i < to && i < text_.size(); ++i) appendUtf8(out, text_[i]);
+    for (std::size_t i = from; i < to && i < text_.size(); ++i) KivXmlAppendUtf8(out, text_[i]);
     return out;
   }
   bool name(std::string& out) {
@@ -404,13 +386,13 @@ private:
         Reference ref;
         if (!reference(ref)) return fail(KivXmlInvalidCharRefDeclaration);
         if (ref.character != 0) {
-          appendUtf8(value, ref.character);
+          KivXmlAppendUtf8(value, ref.character);
         } else {
           value += ref.raw;
         }
         continue;
       }
-      appendUtf8(value, c);
+      KivXmlAppendUtf8(value, c);
       ++pos_;
     }
     ++pos_;
@@ -506,7 +488,7 @@ private:
         if (!reference(ref)) return fail(KivXmlInvalidReferenceDeclaration);
         if (ref.character != 0) {
           std::string one;
-          appendUtf8(one, ref.character);
+          KivXmlAppendUtf8(one, ref.character);
           flush(one);
         } else {
           auto node = std::make_unique<KivXmlCharRef>();
@@ -519,7 +501,7 @@ private:
         }
         continue;
       }
-      appendUtf8(run, c);
+      KivXmlAppendUtf8(run, c);
       ++pos_;
     }
   }
@@ -531,6 +513,24 @@ private:
 };
 
 }  // namespace
+
+void KivXmlAppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
 
 void KivXmlDocument::read(std::istream& in) {
   clear();

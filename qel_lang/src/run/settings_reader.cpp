@@ -18,24 +18,6 @@ namespace {
 
 constexpr const char* Unit = "src/kivqelmodel";
 
-void appendUtf8(std::string& out, unsigned long c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // "&amp;" and decimal character references expanded; anything else stays as written.
 std::string decodeProjectText(const char* text) {
   std::string out;
@@ -50,7 +32,7 @@ std::string decodeProjectText(const char* text) {
       unsigned long code = 0;
       while (*q >= '0' && *q <= '9' && code <= 0x10FFFF) code = code * 10 + static_cast<unsigned long>(*q++ - '0');
       if (*q == ';' && code > 0 && code <= 0x10FFFF) {
-        appendUtf8(out, code);
+        KivXmlAppendUtf8(out, static_cast<char32_t>(code));
         p = q + 1;
         continue;
       }

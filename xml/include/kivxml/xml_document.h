@@ -228,3 +228,6 @@ void KivXmlClearParseError();
 void KivXmlSetParseError(int level, int code, int line);
 // The name of an error number, or null.
 const char* KivXmlParseErrorName(int code);
+
+// Appends the character encoded in UTF-8.
+void KivXmlAppendUtf8(std::string& out, char32_t c);
