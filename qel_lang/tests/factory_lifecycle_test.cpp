@@ -16,12 +16,17 @@
 #include "kiv/linear_expr.h"
 #include "kiv/model.h"
 #include "kiv/operators.h"
+#include "kiv/map.h"
 #include "kiv/ordered_set.h"
 #include "kiv/range_expr.h"
 #include "kiv/ranges.h"
 #include "kiv/sorvo.h"
 #include "kiv/symbol_const.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_buffer.h"
+#include "kiv/tuple_cell.h"
+#include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
 #include "kiv/variables.h"
 #include "kivqel/error_handler.h"
@@ -328,6 +333,77 @@ TEST(FactoryEnvironments, TwoEnvironmentsCopyIntoTheModelEnvironment) {
     EXPECT_EQ(cloned->getEnv(), m);
     delete cloned;
     delete numbers;
+  }
+  engine.end();
+  model.end();
+}
+
+// A tuple set over <int a, int b> with one row (1, 2).
+KivTupleSetI* oneRow(KivEnvI* env) {
+  auto* schema = new (env) KivTupleSchemaI(env, nullptr);
+  schema->addIntColumn("a");
+  schema->addIntColumn("b");
+  auto* set = new (env) KivTupleSetI(env, schema);
+  auto* row = new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), 0);
+  row->add(KivTupleCell::makeInt(1));
+  row->add(KivTupleCell::makeInt(2));
+  set->addCells(row, 1);
+  delete row;
+  return set;
+}
+
+// Tuples, maps and evaluated ranges: plain copies with one environment, copies in the model
+// environment when copying across.
+TEST(FactoryEnvironments, TuplesMapsAndRangesAreCopiedByTheEnvironmentRule) {
+  KivEnv model;
+  KivEnv engine;
+  KivEnvI* m = model.getImpl();
+  KivEnvI* g = engine.getImpl();
+  {
+    KivQelMadrigoFactory one(m, m, settingsWithNewEngineEnv(m, true));
+    KivQelMadrigoFactory two(g, m, settingsWithNewEngineEnv(m, true));
+    KivTupleSetI* set = oneRow(g);
+    auto* tuple = new (g) KivTupleI(g, set, 0);
+    // One environment: a new tuple on the engine environment over the same row.
+    KivTupleI* same = one.copyTuple(tuple);
+    EXPECT_EQ(same->getEnv(), m);
+    EXPECT_EQ(same->getCollection(), set);
+    EXPECT_EQ(same->getIntValue(KivInt{1}), 2);
+    // Across: the clone lives in the model environment.
+    KivTupleI* across = two.copyTuple(tuple);
+    EXPECT_EQ(across->getEnv(), m);
+    EXPECT_EQ(across->getIntValue(KivInt{0}), 1);
+    // A buffer of no row keeps its cells.
+    auto* buffer = new (g) KivTupleBufferI(g, set, -1);
+    buffer->copyFrom(tuple);
+    KivTupleI* bufferCopy = one.copyTuple(buffer);
+    EXPECT_NE(bufferCopy->isBuffer(), 0);
+    EXPECT_EQ(bufferCopy->getIntValue(KivInt{1}), 2);
+    for (KivTupleI* t : {bufferCopy, across, same, static_cast<KivTupleI*>(buffer), tuple}) delete t;
+
+    // Maps: across into the model environment, cloneMap always in the map's own.
+    KivArray indexers(engine, 0);
+    indexers.add(new (g) KivIntRangeI(g, 1, 2));
+    KivMapI* map = KivMapI::makeFromIndexSets(g, indexers, KivTagInt);
+    KivMapI* copied = two.copyMap(map);
+    KivMapI* cloned = two.cloneMap(map);
+    EXPECT_EQ(copied->getEnv(), m);
+    EXPECT_EQ(cloned->getEnv(), g);
+    for (KivMapI* each : {copied, cloned, map}) delete each;
+    delete static_cast<KivIntRangeI*>(indexers[0]);
+    indexers.end();
+
+    // An evaluated range comes back in the model environment.
+    auto* range = new (g) KivIntRangeExprI(g, new (g) KivIntLinTermI(g, 2), new (g) KivIntLinTermI(g, 6));
+    KivQelValue value;
+    two.evaluateValue(value, objectValue(range));
+    auto* evaluated = dynamic_cast<KivIntRangeI*>(static_cast<KivRtti*>(value.getObject()));
+    ASSERT_NE(evaluated, nullptr);
+    EXPECT_EQ(evaluated->getEnv(), m);
+    EXPECT_EQ(evaluated->getLB(), 2);
+    EXPECT_EQ(evaluated->getUB(), 6);
+    delete evaluated;
+    delete set;
   }
   engine.end();
   model.end();

@@ -36,9 +36,11 @@ KivNumExprArg KivQelMadrigoFactory::makePiecewiseLinear(const KivNumExprArg& e, 
   const KivInt n = breakpoints.getSize();
   if (slopes.getSize() != n + 1) throw KivWrongUsage("KivPiecewiseLinear incompatible point and slope arrays");
   // One piece per breakpoint: an index over 0..n-1 reads the breakpoint and the slope before it.
+  // The index ends with the expression; the generator is the factory's.
   auto* index = new (env_) KivIntIndexI(env_);
+  trackTemporary(index);
   auto* positions = new (env_) KivIntCollectionConstI(env_, new (env_) KivIntRangeI(env_, 0, n - 1), 1);
-  KivGeneratorI* generator = index->makeGenerator(positions);
+  KivGeneratorI* generator = addGenerator(index->makeGenerator(positions));
   const KivIntExprArg i(index);
   return KivPiecewiseLinear(e, makeComprehension(objectValue(generator)), KivElement(breakpoints, i),
                             KivElement(slopes, i), slopes[n], anchorOr0(env_, x), anchorOr0(env_, y));

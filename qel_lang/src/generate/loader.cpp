@@ -773,6 +773,8 @@ bool KivQelLoader::holds(KivQelAssertNode& node) {
   KivQelValue constant;
   factory_.evaluateValue(constant, value);
   KIV_QEL_ASSERT(constant.getKind() == KivQelValue::Integer, "src/loader", __LINE__);
+  // The expression evaluated ends with the model unless something refers to it.
+  factory_.trackValueTemporary(value);
   return constant.getInt() >= 1;
 }
 
