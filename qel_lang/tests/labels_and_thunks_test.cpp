@@ -352,4 +352,33 @@ TEST_F(LabelsAndThunksTest, TheExtractCallbackInstallsTheModelsLabelCallbackOnce
   EXPECT_EQ(solver->getExtractCallback(), nullptr);
 }
 
+TEST_F(LabelsAndThunksTest, ArraySlotLabelsFillTheCellsOfDeclaredConstraintArrays) {
+  generated(
+      "range I = 1..3;\n"
+      "{string} S = {\"a\", \"b\"};\n"
+      "dvar float+ x[I];\n"
+      "dvar float+ y[I][S];\n"
+      "constraint ct[I];\n"
+      "constraint two[I][S];\n"
+      "minimize sum(i in I) x[i] + sum(i in I, s in S) y[i][s];\n"
+      "subject to {\n"
+      "  forall(i in I) ct[i]: x[i] >= i;\n"
+      "  forall(i in I, s in S : s == \"b\") two[i][s]: y[i][s] >= 1;\n"
+      "}\n");
+  EXPECT_EQ(out_.str(), "");
+  for (KivInt p = 0; p < 3; ++p) {
+    ASSERT_NE(cell("ct", p), nullptr) << p;
+    EXPECT_EQ(KivQelGetPosition(cell("ct", p)), p);
+  }
+  EXPECT_STREQ(cell("ct", 1)->getName(), "ct(2)");
+  auto* two = static_cast<KivMapI*>(static_cast<KivRttiEnvObjectI*>(model_->getElementTable()->get("two").getObject()));
+  auto* third = static_cast<KivMapI*>(two->getAtAbsoluteIndex(2).getPointer());
+  EXPECT_EQ(third->getAtAbsoluteIndex(0).getPointer(), nullptr);
+  auto* filled = static_cast<KivExtractableI*>(third->getAtAbsoluteIndex(1).getPointer());
+  ASSERT_NE(filled, nullptr);
+  EXPECT_STREQ(filled->getName(), "two(3)(b)");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 1 + 2 + 3 + 3, 1e-9);
+}
+
 }  // namespace

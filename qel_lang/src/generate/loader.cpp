@@ -1219,6 +1219,9 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
   if (isData && item->isString()) tag = KivTagSymbol;
   if (isData && item->isTuple()) tag = KivTagTuple;
   const bool sets = isData && item->isSet();
+  // A declared array of constraints starts empty: an array-slot label fills its cells while the
+  // model is extracted.
+  if (item->isConstraint() && value == nullptr) return makeMap(name, dims, KivTagObject);
   if (isData && tag == KivTagObject && !sets) notSupported("unsupported array", type->getName());
   // An array comprehension ("all") fills the array with its items at their keys.
   if (value != nullptr && dynamic_cast<KivQelAllExpression*>(value) != nullptr && sets)

@@ -18,6 +18,7 @@
 #include "kiv/model.h"
 #include "kiv/owned.h"
 #include "kiv/sub_map_expr.h"
+#include "kiv/symbol_table.h"
 #include "kiv/tuple_cell_expr.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_pattern.h"
@@ -401,21 +402,51 @@ void KivQelLoader::generateForall(KivQelExpression& forall) {
   }
   auto* labeled = dynamic_cast<KivQelLabeledExpression*>(body);
   // The element of an indexed label: a map of constraints over the generators' sets, filled as the
-  // solver object extracts the instances.
-  // A label without map (generators whose sets depend on one another) stays unlabelled.
-  if (labeled != nullptr && makeLabelMap(labeled->getLabelName(), qualifiers) == nullptr) labeled = nullptr;
+  // solver object extracts the instances. A label without map (generators whose sets depend on one
+  // another) stays unlabelled. An array-slot label (ct[i]) fills the cells of the declared array
+  // that its keys select.
+  const char* label = nullptr;
+  if (labeled != nullptr && labeled->getLabelName() != nullptr) {
+    if (makeLabelMap(labeled->getLabelName(), qualifiers) != nullptr) label = labeled->getLabelName();
+  } else if (labeled != nullptr && labeled->hasLabelNode()) {
+    label = registerSlotLabel(*labeled);
+  }
   KivQelValue value = evaluate(*body, visibleCount_);
   // A constraint that holds on the data alone adds nothing.
   if (value.getKind() == KivQelValue::Integer && value.getInt() != 0) return;
   KivConstraint constraint = factory_.getLiteralConstraint(value);
   if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
-  if (labeled != nullptr) {
-    constraint.getImpl()->setStringProperty("__QEL_label", labeled->getLabelName());
+  if (label != nullptr) {
+    constraint.getImpl()->setStringProperty("__QEL_label", label);
     labelledConstraintSeen_ = true;
   }
   KivQelValue comprehension = objectValue(makeComprehension(generators), nullptr);
   KivConstraint made = factory_.makeForAll(comprehension, constraint);
   generatedModel_->add(made.getImpl());
+}
+
+const char* KivQelLoader::registerSlotLabel(KivQelLabeledExpression& labeled) {
+  // The keys of the slot down to the array, outermost first.
+  auto* node = dynamic_cast<KivQelExpressionNode*>(labeled.getCompositeNode());
+  KivQelExpression* root = node != nullptr ? node->getExpression() : nullptr;
+  std::vector<KivQelExpression*> keys;
+  while (dynamic_cast<KivQelArraySlotExpression*>(root) != nullptr) {
+    keys.insert(keys.begin(), root->getSecondOperand());
+    root = root->getFirstOperand();
+  }
+  const char* name = root != nullptr ? root->getName() : nullptr;
+  if (name == nullptr || keys.empty()) notSupported("label", "not an array slot");
+  const KivQelValue& array = table_->get(name);
+  auto* map = array.getKind() == KivQelValue::Object && array.getObject() != nullptr
+                  ? dynamic_cast<KivMapI*>(KivQelMadrigoFactory::objectOf(array))
+                  : nullptr;
+  if (map == nullptr || map->getNbDim() != static_cast<KivInt>(keys.size())) notSupported("label", name);
+  // The index values of the slot (the forall's indexes, or constants), converted per instance.
+  std::vector<KivQelObject> indexes;
+  for (KivQelExpression* key : keys)
+    indexes.push_back(KivQelMapHelper::makeMapIndex(evaluate(*key, visibleCount_), env_));
+  table_->registerLabeledSlot(name, indexes);
+  return env_->makeSymbol(name)->getName();
 }
 
 void KivQelLoader::visitSetComprehension(KivQelExpression& e) {

@@ -330,6 +330,9 @@ private:
   // The element of an indexed label: a map of constraints over the sets of the forall's
   // generators (null when a generator's set depends on another generator).
   KivMapI* makeLabelMap(const char* label, const std::vector<KivQelNode*>& qualifiers);
+  // Records the index values of an array-slot label (ct[i]) of a forall with the element table;
+  // answers the array's interned name.
+  const char* registerSlotLabel(KivQelLabeledExpression& labeled);
   // A new set of the type (owned by the loader), filled with the items the filler adds.
   using AddItem = std::function<void(const KivQelValue&)>;
   KivQelValue makeSetValue(const KivQelType* type, const std::function<void(const AddItem&)>& fill);
