@@ -139,4 +139,28 @@ TEST_F(ScriptMainAssignTest, ValuesReadByNameRecordTheirElement) {
   }
 }
 
+TEST_F(ScriptMainAssignTest, MainBlocksNameTheFlowControlClassesShortly) {
+  KivQelModelI* model = makeMainModel(
+      "dvar float+ x;\nmain {\n"
+      "  var shown = \"\";\n"
+      "  shown = shown + (typeof KivQelModelSource) + \" \";\n"
+      "  shown = shown + (typeof KivQelModelDefinition) + \" \";\n"
+      "  shown = shown + (typeof KivSorvo) + \" \";\n"
+      "  shown = shown + (typeof KivCP) + \" \";\n"
+      "  shown = shown + (typeof KivQelModel) + \" \";\n"
+      "  shown = shown + (typeof KivQelDataSource) + \" \";\n"
+      "  shown = shown + (typeof KivQelDataElements) + \" \";\n"
+      "  shown = shown + (typeof KivQelSorvoBasis) + \" \";\n"
+      "  shown = shown + (typeof KivQelSorvoVectors) + \" \";\n"
+      "  shown = shown + (typeof KivQelRunConfiguration) + \" \";\n"
+      "  shown = shown + (typeof KivQelProject) + \" \";\n"
+      "  shown = shown + (typeof KivQelCPSolution) + \" \";\n"
+      "  writeln(\"classes \", shown);\n"
+      "}\nminimize x;\n");
+  const std::string out = runMain(model);
+  EXPECT_NE(out.find("classes "), std::string::npos) << out;
+  EXPECT_EQ(out.find("undefined"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The script functions of the language: "fail", "includeScript", "Qel" and the current frame.
 #include "kivqel/script/functions.h"
 
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -25,6 +26,7 @@
 #include "kivqel/script/values.h"
 #include "kivqel/solution_getter.h"
 #include "wuxscript/environment.h"
+#include "wuxscript/hostproxy.h"
 #include "wuxscript/objects.h"
 #include "wuxscript/primitives.h"
 #include "wuxscript/rcode.h"
@@ -267,5 +269,23 @@ void KivQelScriptBindFunctions(KivQelScripting& scripting, KivQelScriptHRootSymb
 
 WuxHValuePtr KivQelScriptMakeMainEnvironment(WuxVM* vm, const WuxHValuePtr& modelEnvironment) {
   WuxHValuePtr variables(new WuxHSymbolMap(vm, 0, 1.0));
+  // A main block constructs the flow-control classes by their short names.
+  static const char* const constructed[] = {
+      KivQelScriptNames::MainModelSource,  KivQelScriptNames::MainModelDefinition,
+      KivQelScriptNames::MainSorvo,        KivQelScriptNames::MainCp,
+      KivQelScriptNames::MainModel,        KivQelScriptNames::MainDataSource,
+      KivQelScriptNames::MainDataElements, KivQelScriptNames::MainSorvoBasis,
+      KivQelScriptNames::MainSorvoVectors, KivQelScriptNames::MainRunConfiguration,
+      KivQelScriptNames::MainProject,      KivQelScriptNames::MainCpSolution};
+  for (const char* className : constructed) {
+    auto* hostClass = dynamic_cast<WuxHostProxyClass*>(vm->findByName(className));
+    if (hostClass == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    const char* dot = std::strrchr(className, '.');
+    WuxHValuePtr shortName;
+    vm->makeSymbol(dot != nullptr ? dot + 1 : className, shortName);
+    const WuxStatus stored = variables->putNamedProperty(
+        shortName.as<WuxHSymbol>(), WuxHValuePtr(new WuxHHostProxyConstructor(vm, hostClass, shortName)));
+    if (stored != WUX_STAT_OK) throw KivWrongUsage("ASSERT FAILED: s == WUX_STAT_OK");
+  }
   return WuxHValuePtr(new WuxHObjectEnvironment(vm, variables, nullptr, modelEnvironment, vm->undefinedValue()));
 }

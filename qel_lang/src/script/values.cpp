@@ -3,6 +3,7 @@
 // global names.
 #include "kivqel/script/values.h"
 
+#include <cstring>
 #include <unordered_map>
 
 #include "kiv/data_collection.h"
@@ -232,7 +233,8 @@ KivQelScriptHModel::KivQelScriptHModel(WuxVM* vm, KivQelScriptHostRecord* record
   KivQelScriptContext* context = record->getContext();
   auto* model = static_cast<KivQelModelI*>(record->object);
   if (!flow_) {
-    for (const KivQelElementTable* table = model->getElementTable(); table != nullptr; table = nullptr) {
+    // The names of the model's table and of its parents, defined and pending.
+    for (const KivQelElementTable* table = model->getElementTable(); table != nullptr; table = table->getParent()) {
       for (const char* name : table->getDeclaredNames()) {
         if (name == nullptr || name[0] == '.') continue;
         WuxHValuePtr symbol = symbolOf(vm, name);
@@ -273,8 +275,10 @@ WuxStatus KivQelScriptHModel::notAnElement(WuxHSymbol* name, bool write) {
 
 WuxStatus KivQelScriptHModel::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) {
   const WuxStatus registered = KivQelScriptHProxy::getNamedProperty(name, result);
-  if (registered != WUX_STAT_NOT_FOUND) return registered;
   const char* text = name->getName();
+  // Post-processing again recomputes post-processed elements: cached values are read afresh.
+  if (registered == WUX_STAT_OK && std::strcmp(text, "postProcess") == 0) cacheClear();
+  if (registered != WUX_STAT_NOT_FOUND) return registered;
   if (!flow_ && !knowsName(text)) return notAnElement(name, false);
   KivQelScriptHostRecord* record = getRecord();
   auto* model = static_cast<KivQelModelI*>(record->object);

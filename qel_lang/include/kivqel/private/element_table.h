@@ -41,6 +41,7 @@ public:
   KivQelElementTable& operator=(const KivQelElementTable&) = delete;
 
   void setParent(KivQelElementTable* parent) { parent_ = parent; }
+  KivQelElementTable* getParent() const { return parent_; }
 
   // Takes the initializer.
   void registerElement(const char* name, KivQelInitializer* initializer, bool isDecisionExpression);
