@@ -28,6 +28,7 @@
 #include "kiv/map.h"
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
+#include "kiv/ordered_set.h"
 #include "kiv/random.h"
 #include "kiv/random_expr.h"
 #include "kiv/range_expr.h"
@@ -99,9 +100,18 @@ TEST_F(MadrigoFactoryTest, ConversionsOfValues) {
   ASSERT_NE(asSet, nullptr);
   EXPECT_EQ(asSet->getRange()->getLB()->getConstant(), 2);
   EXPECT_EQ(asSet->getRange()->getUB()->getConstant(), 7);
-  // Other integer collections are wrapped as constants; set expressions pass.
-  EXPECT_NE(dynamic_cast<KivIntCollectionConstI*>(factory_->toIntCollectionExpr(object(range)).getImpl()), nullptr);
+  // As a collection the range is a range expression between its bounds; other integer collections
+  // are wrapped as constants; set expressions pass.
+  auto* asRange = dynamic_cast<KivIntRangeExprI*>(factory_->toIntCollectionExpr(object(range)).getImpl());
+  ASSERT_NE(asRange, nullptr);
+  EXPECT_EQ(asRange->getLB()->getConstant(), 2);
+  EXPECT_EQ(asRange->getUB()->getConstant(), 7);
+  auto* dataSet = new (env()) KivIntSetI(env(), true);
+  dataSet->add(1);
+  dataSet->add(3);
+  EXPECT_NE(dynamic_cast<KivIntCollectionConstI*>(factory_->toIntCollectionExpr(object(dataSet)).getImpl()), nullptr);
   EXPECT_EQ(factory_->toIntSetExpr(object(asSet)).getImpl(), asSet);
+  delete dataSet;
   delete range;
   // Literal constraints: integers, constant terms; a term with variables is refused.
   EXPECT_NE(factory_->getLiteralConstraint(integer(1)).getImpl(), nullptr);

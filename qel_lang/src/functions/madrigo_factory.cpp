@@ -151,7 +151,13 @@ KivTupleExprI* KivQelMadrigoFactory::toTupleExpr(const KivQelValue& value) const
 
 KivIntExprArg KivQelMadrigoFactory::toIntCollectionExpr(const KivQelValue& value) const {
   if (isNullObject(value)) return KivIntExprArg();
-  if (auto* collection = asObject<KivIntCollectionI>(value)) return makeIntCollectionConst(collection);
+  if (auto* collection = asObject<KivIntCollectionI>(value)) {
+    // A range becomes the range expression between its bounds.
+    if (auto* range = dynamic_cast<KivIntRangeI*>(collection); range != nullptr && range->isIntRange())
+      return KivIntExprArg(new (env_) KivIntRangeExprI(env_, new (env_) KivIntLinTermI(env_, range->getLB()),
+                                                       new (env_) KivIntLinTermI(env_, range->getUB())));
+    return makeIntCollectionConst(collection);
+  }
   return KivIntExprArg(expectObject<KivIntExprI>(value, "KivQelMadrigoFactory::toIntCollectionExpr"));
 }
 
