@@ -30,6 +30,7 @@
 #include "kivqel/private/loader.h"
 #include "kivqel/private/map_helper.h"
 #include "kivqel/private/type.h"
+#include "kivqel/refcount.h"
 #include "kivqel/script/classes.h"
 #include "kivqel/script/evaluating_serializer.h"
 #include "kivqel/script/values.h"
@@ -355,6 +356,8 @@ public:
       const std::string text = textOf(value.val());
       map->setAt(position, KivQelObject(getRecord()->getEnv()->makeSymbol(text.c_str())));
       vm->makeString(text.c_str(), cached);
+    } else if (item->isSet()) {
+      if (storeSet(map, position, item, value) != WUX_STAT_OK) return WUX_STAT_ERROR;
     } else {
       throw KivQelInternal("assignment not supported for array item type", Unit, __LINE__);
     }
@@ -419,6 +422,30 @@ public:
   KivMapI* mapOf() { return static_cast<KivMapI*>(getRecord()->getObject()); }
 
 private:
+  // A cell of sets takes a set of the same kind (for tuples, of the same tuple schema): the cell then
+  // shares that set, which the map holds where the environment counts references.
+  WuxStatus storeSet(KivMapI* map, KivInt position, const KivQelType* item, const WuxHValuePtr& value) {
+    KivQelScriptHostRecord* given = nullptr;
+    if (getRecord()->getContext()->findClass(KivQelScriptNames::Collection)->toRecord(value, given) != WUX_STAT_OK)
+      return WUX_STAT_ERROR;
+    auto* set = static_cast<KivDiscreteDataCollectionI*>(given->getObject());
+    const KivQelObject stored{KivDiscreteDataCollection(set)};
+    bool fits = stored.getTag() == map->getItemType();
+    if (fits) {
+      auto* tuples = dynamic_cast<KivTupleCollectionI*>(set);
+      auto* current = dynamic_cast<KivTupleCollectionI*>(
+          static_cast<KivRttiEnvObjectI*>(map->getAtAbsoluteIndex(position).getPointer()));
+      if (tuples != nullptr && current != nullptr)
+        fits = tuples->getSchema() == current->getSchema() || *tuples->getSchema() == *current->getSchema();
+    }
+    if (!fits)
+      return getVM()->raise(RT_WRONG_TYPE, item->getName() != nullptr ? item->getName() : KivQelScriptNames::Collection,
+                            value);
+    if (set != nullptr && set->getEnv()->getSlot(KivEnvSlotRefCountManager) != nullptr) KivQelHoldOrRegister(map, set);
+    map->setAt(position, stored);
+    return WUX_STAT_OK;
+  }
+
   static std::string labelOf(KivMapI* map) {
     if (map->getName() != nullptr) return map->getName();
     std::ostringstream label;

@@ -1,11 +1,12 @@
-// Arrays of tuples in scripts: cells written with tuples of the array's kind, and their leaf items.
+// Cells of arrays written from scripts (tuples and sets of the array's kind) and the leaf items of
+// arrays of tuples.
 #include <string>
 
 #include "script_test_support.h"
 
 namespace {
 
-class ScriptTupleArraysTest : public KivQelScriptTest {};
+class ScriptArrayCellsTest : public KivQelScriptTest {};
 
 const char* const Data =
     "tuple P { int a; string b; }\nP one[1..2] = [<1, \"x\">, <3, \"y\">];\n"
@@ -18,7 +19,7 @@ std::string model(const char* statements) {
 
 }  // namespace
 
-TEST_F(ScriptTupleArraysTest, CellsTakeTuplesOfTheirKind) {
+TEST_F(ScriptArrayCellsTest, CellsTakeTuplesOfTheirKind) {
   const std::string out = run(model("  one[2] = one[1]; two[1][2] = two[2][1]; var held = two[1][2];\n"
                                     "  two[2][1] = one[2]; writeln(one, \" \", two[1], \" \", two[2]);\n"
                                     "  writeln(held.b, \" \", two[1][2].b, \" \", one[2].a);\n"),
@@ -43,7 +44,7 @@ TEST_F(ScriptTupleArraysTest, CellsTakeTuplesOfTheirKind) {
   }
 }
 
-TEST_F(ScriptTupleArraysTest, LeafItemsWalkEveryTupleInRowOrderAndLevelsAreMaps) {
+TEST_F(ScriptArrayCellsTest, LeafItemsWalkEveryTupleInRowOrderAndLevelsAreMaps) {
   const std::string out =
       run(model("  function show(items) {\n"
                 "    var text = items.length + \":\";\n"
@@ -64,4 +65,22 @@ TEST_F(ScriptTupleArraysTest, LeafItemsWalkEveryTupleInRowOrderAndLevelsAreMaps)
   // Every level is a "KivMap"; a lower level is no whole map: no total size, "end" does nothing.
   EXPECT_NE(out.find("KivMap 4 undefined s\n"), std::string::npos) << out;
   EXPECT_NE(out.find("unknown property '_totalSize'"), std::string::npos) << out;
+}
+
+TEST_F(ScriptArrayCellsTest, SetCellsTakeSetsOfTheirKind) {
+  const char* const sets =
+      "tuple P { int a; }\ntuple Q { string b; }\n{int} s[1..3] = [{1}, {2, 5}, {3}];\n{string} names = {\"n\"};\n"
+      "{P} ps[1..2] = [{<1>}, {<2>}];\n{Q} qs = {<\"q\">};\ndvar float+ x;\nexecute {\n";
+  const std::string out = run(std::string(sets) +
+                                  "  s[1] = s[2]; ps[2] = ps[1]; writeln(s, \" \", s[1].size, \" \", ps);\n}\n"
+                                  "minimize x;\nsubject to { x >= 0; }\n",
+                              false);
+  EXPECT_NE(out.find("[{2 5} {2 5} {3}] 2 [{<1>} {<1>}]\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  for (const char* statement : {"s[1] = names;", "ps[1] = qs;", "s[1] = 4;"}) {
+    const std::string refused = run(
+        std::string(sets) + statement + " writeln(\"not reached\");\n}\nminimize x;\nsubject to { x >= 0; }\n", false);
+    EXPECT_NE(refused.find("not of type"), std::string::npos) << statement << "\n" << refused;
+    EXPECT_EQ(refused.find("not reached"), std::string::npos) << statement << "\n" << refused;
+  }
 }
