@@ -423,7 +423,7 @@ public:
 
 private:
   // A cell of sets takes a set of the same kind (for tuples, of the same tuple schema): the cell then
-  // shares that set, which the map holds where the environment counts references.
+  // shares that set, which gains a reference where the environment counts them.
   WuxStatus storeSet(KivMapI* map, KivInt position, const KivQelType* item, const WuxHValuePtr& value) {
     KivQelScriptHostRecord* given = nullptr;
     if (getRecord()->getContext()->findClass(KivQelScriptNames::Collection)->toRecord(value, given) != WUX_STAT_OK)
@@ -441,7 +441,8 @@ private:
     if (!fits)
       return getVM()->raise(RT_WRONG_TYPE, item->getName() != nullptr ? item->getName() : KivQelScriptNames::Collection,
                             value);
-    if (set != nullptr && set->getEnv()->getSlot(KivEnvSlotRefCountManager) != nullptr) KivQelHoldOrRegister(map, set);
+    // The cell's reference (sub-maps have no counter of their own to hold it with).
+    if (set != nullptr && set->getEnv()->getSlot(KivEnvSlotRefCountManager) != nullptr) KivQelAddRefOrRegister(set);
     map->setAt(position, stored);
     return WUX_STAT_OK;
   }
