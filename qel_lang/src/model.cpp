@@ -56,7 +56,10 @@ KivQelModelI::~KivQelModelI() {
   // Every object the generation made ends with the generated model.
   if (parentModel_ != nullptr && parentModel_->getGeneratedModel() != nullptr)
     parentModel_->getGeneratedModel()->remove(generatedModel_);
-  if (loader_ != nullptr) loader_->getFactory().endModel();
+  if (loader_ != nullptr) {
+    loader_->releaseDecisionExprCells();
+    loader_->getFactory().endModel();
+  }
   generatedModel_->end();
   generatedModel_ = nullptr;
 }

@@ -406,6 +406,45 @@ TEST_F(GenerationMakersTest, DecisionExpressionsAreNamedObjectsOfTheirOwn) {
   EXPECT_NEAR(value->asNum(), 7.0, 1e-6);
 }
 
+// An indexed decision expression is one expression over its indexes, held by a light map: cells
+// are made when read (with constant keys once, kept), inside aggregates over their indexes, over
+// tuple keys, and one slice at a time; after the solve its cells answer their values.
+TEST_F(GenerationMakersTest, IndexedDecisionExpressionsAreLightMapsOverTheirIndexes) {
+  ASSERT_TRUE(
+      generate("tuple Arc { string o; string d; float cost; }\n"
+               "{Arc} Arcs = {<\"a\", \"b\", 2.0>, <\"b\", \"c\", 3.0>};\n"
+               "range R = 1..3;\nfloat a[i in R] = 2 * i;\n"
+               "dvar float+ x[R] in 0..10;\ndvar float+ z[Arcs] in 0..5;\n"
+               "dexpr float d[i in R] = a[i] * x[i];\n"
+               "dexpr float e[i in R][j in 1..2] = j * x[i];\n"
+               "dexpr float c[t in Arcs] = t.cost * z[t];\n"
+               "dexpr int k[i in R] = i;\n"
+               "maximize sum(i in R) d[i] + sum(i in R, j in 1..2) e[i][j] + sum(t in Arcs) c[t] + k[2];\n"
+               "subject to { forall(i in R) x[i] <= i; e[2][1] <= 1.5; c[<\"a\", \"b\", 2.0>] <= 9; }\n"))
+      << out_.str();
+  auto* d = dynamic_cast<KivNumExprMapLightI*>(static_cast<KivRttiEnvObjectI*>(element("d").getObject()));
+  ASSERT_NE(d, nullptr);
+  EXPECT_STREQ(d->getName(), "d");
+  EXPECT_EQ(d->getTotalSize(), 3);
+  EXPECT_NE(dynamic_cast<KivIntExprMapLightI*>(static_cast<KivRttiEnvObjectI*>(element("k").getObject())), nullptr);
+  // A cell read with a constant key is made once.
+  KivQelObjectArray key(env_.getImpl(), 1);
+  key.set(0, KivQelObject(KivInt{2}));
+  KivQelObject two = d->getAt(key);
+  EXPECT_TRUE(two.getExtractable()->isType(KivNumDExprI::GetTypeInfo()));
+  EXPECT_EQ(d->getAt(key).getExtractable(), two.getExtractable());
+  key.end();
+  // x = (1, 1.5, 3), z = (4.5, 5): d 2 + 6 + 18, e 3 * 5.5, c 9 + 15, k 2.
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 26 + 16.5 + 24 + 2, 1e-6);
+  KivQelElementTable* table = model_->getElementTable();
+  KivMapI* values = table->getNumSolutionMap("e", element("e"), model_->getSolutionGetter());
+  ASSERT_NE(values, nullptr);
+  EXPECT_NEAR(static_cast<KivMapI*>(values->getAtAbsoluteIndex(1).getPointer())->getAtAbsoluteIndex(1).getNumWord(),
+              3.0, 1e-6);
+  EXPECT_EQ(table->getNumSolutionMap("e", element("e"), model_->getSolutionGetter()), values);
+}
+
 // The builders of "all" over decision items, of indexed decision expressions and of texts make the classes asked for;
 // the piecewise builder checks its arrays first.
 TEST(MadrigoFactoryBuilders, CollectedMapsExpressionMapsSlotsAndTexts) {

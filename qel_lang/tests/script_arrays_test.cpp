@@ -30,6 +30,25 @@ TEST_F(ScriptArraysTest, DecisionArraysGiveTheirSolutionValues) {
   EXPECT_NE(out.find("unknown property 'solutionValue'"), std::string::npos) << out;
 }
 
+TEST_F(ScriptArraysTest, IndexedDecisionExpressionsAreReadCellBySliceAndRefuseAssignments) {
+  const std::string out =
+      run("tuple Arc { string o; string d; float cost; }\n"
+          "{Arc} Arcs = {<\"a\", \"b\", 2.0>, <\"b\", \"c\", 3.0>};\n"
+          "range R = 1..3;\ndvar float+ x[R] in 0..5;\ndvar float+ z[Arcs] in 0..1;\n"
+          "dexpr float e[i in R][j in 1..2] = j * x[i];\n"
+          "dexpr float c[t in Arcs] = t.cost * z[t];\n"
+          "dexpr int k[i in R] = i;\n"
+          "maximize sum(i in R) x[i] + sum(t in Arcs) z[t];\nsubject to { forall(i in R) x[i] <= i; }\n"
+          "execute {\n"
+          "  writeln(\"e \", e[3], \" \", e[2][2], \" \", e.solutionValue[1][2], \" \", e.size);\n"
+          "  writeln(\"c \", c, \" k \", k);\n"
+          "  e[1][1] = 2;\n"
+          "}\n");
+  EXPECT_NE(out.find("e [3 6] 4 2 3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("c [2 3] k [1 2 3]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Decision variables of \"e\" cannot be assigned"), std::string::npos) << out;
+}
+
 TEST_F(ScriptArraysTest, PrintedArraysStopAtTheOutputLimit) {
   KivQelModelI* model = makeModel(
       "int a[i in 1..200] = i;\ndvar float+ x;\nminimize x;\nsubject to { x >= 0; }\n"

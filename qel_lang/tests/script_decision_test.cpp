@@ -142,11 +142,12 @@ TEST_F(ScriptDecisionTest, LabelledForallCellsAreConstraintsOfTheSolver) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
-// A cell of a decision-expression array takes an expression or a variable; one of a variable array
-// takes nothing, and an expression cell takes no number.
+// A cell of a decision-expression array given by an array value takes an expression or a variable
+// (one declared over its indexes makes its cells itself and refuses); one of a variable array takes
+// nothing, and an expression cell takes no number.
 TEST_F(ScriptDecisionTest, ExpressionCellsTakeExpressionsAndVariableCellsNothing) {
   const char* const text =
-      "range R = 1..3;\ndvar float+ x[R];\ndexpr float e[i in R] = 2 * x[i];\n"
+      "range R = 1..3;\ndvar float+ x[R];\ndexpr float e[R] = [2 * x[1], 2 * x[2], 2 * x[3]];\n"
       "maximize sum(i in R) e[i];\nsubject to { forall(i in R) cap: x[i] <= i; }\nexecute {\n";
   const std::string out = run(std::string(text) +
                               "  e[1] = e[2]; writeln(e[1].solutionValue, \" \", e); e[3] = x[1];\n"

@@ -46,6 +46,9 @@ public:
   const KivQelObjectArray& getIndexVariables() const { return indexVariables_; }
   // The number of items made so far.
   KivInt getItemCount() const { return items_.getSize(); }
+  // Gives back the map's reference on every item made so far and forgets them (later reads make
+  // new ones): the model that uses them is about to end them.
+  void releaseItems();
 
   KivDiscreteDataCollectionI* getIndexer(KivInt i) override;
   const char* getName() const override { return name_; }

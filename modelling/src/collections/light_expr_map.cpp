@@ -148,6 +148,17 @@ KivInt KivExprMapLightBase<Expression, Item, Texts>::getSize() const {
 }
 
 template <class Expression, class Item, class Texts>
+void KivExprMapLightBase<Expression, Item, Texts>::releaseItems() {
+  auto* table = new (env_->getAllocator()) KivTupleCellsDExprHash(env_);
+  delete table_;
+  table_ = table;
+  for (KivInt i = 0; i < keys_.getSize(); ++i) delete static_cast<KivTupleCellArrayI*>(keys_[i]);
+  keys_.clear();
+  items_.releaseAll();
+  items_.clear();
+}
+
+template <class Expression, class Item, class Texts>
 void KivExprMapLightBase<Expression, Item, Texts>::checkInIndexer(KivInt dimension, const KivQelObject& value) {
   if (getIndexer(dimension)->getIndex(static_cast<KivObjectBase>(value)) == -1)
     throw KivMapOutOfBoundException(this, value, generic_);

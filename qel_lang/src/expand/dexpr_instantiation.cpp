@@ -81,6 +81,7 @@ public:
     for (KivExtractableI* formal : bound_) env_->setCopy(formal, nullptr);
     // Each constant gives its reference back; one used by the instance lives on.
     for (KivExtractableI* temporary : temporaries_) temporary->end();
+    for (KivEvalTupleI* row : rows_) delete row;
   }
   Bindings(const Bindings&) = delete;
   // Undoes the evaluator substitutions of the formals' index nodes, latest first (once).
@@ -135,8 +136,15 @@ public:
         return;
       }
       case KivTagTuple: {
-        auto* tuple = dynamic_cast<KivEvalTupleI*>(static_cast<KivTupleI*>(actual.getPointer()));
-        if (tuple == nullptr) throw KivWrongUsage("Problem with decision expr");
+        auto* key = static_cast<KivTupleI*>(actual.getPointer());
+        if (key == nullptr) throw KivWrongUsage("Problem with decision expr");
+        // A tuple of a collection (a key of the map's tuple set) is read through a tuple of the
+        // evaluator's kind over the same row.
+        auto* tuple = dynamic_cast<KivEvalTupleI*>(key);
+        if (tuple == nullptr) {
+          tuple = new (env_) KivEvalTupleI(env_, key->getCollection(), key->getIndex());
+          rows_.push_back(tuple);
+        }
         if (isPattern(formal)) {
           record(formal, temporary(new (env_) KivTupleConstI(env_, tuple)));
           bindColumns(static_cast<KivTuplePatternI*>(formal), tuple);
@@ -241,6 +249,7 @@ private:
   std::vector<KivExtractableI*> bound_;
   std::vector<KivEvalExprI*> substituted_;
   std::vector<KivExtractableI*> temporaries_;
+  std::vector<KivEvalTupleI*> rows_;
 };
 
 // An actual expression whose value is known must be a key of its dimension.
@@ -259,6 +268,9 @@ void checkActual(KivEnvI* env, const KivQelObject& actual, KivDiscreteDataCollec
   const std::int32_t tag = KivQelObject::getTagOf(expression);
   if ((tag & (KivTagSymbol | KivTagTuple)) != 0 && (tag & KivTagConstraint) != 0)
     throw KivWrongUsage("ASSERT FAILED: Map Item is not an anyexpression.");
+  // An expression over generator indexes (an item read inside an aggregate or a forall) has no
+  // value before its generators run.
+  if (expression->hasNongroundTerm()) return;
   KivEvalExprI* node = evaluator->getOrExtractEvalExpr(expression);
   if (!KivQelTryEvalAny(node)) return;
   KivInt position;

@@ -9,7 +9,9 @@
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/expr.h"
+#include "kiv/int_fixed_array.h"
 #include "kiv/map.h"
+#include "kiv/scope_guard.h"
 #include "kiv/tuple_schema.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
@@ -54,7 +56,7 @@ void raisePendingAbort(KivQelSettingsI* settings) {
 template <bool Int>
 class VariableArrayEvaluator : public KivQelMapHelper::Initializer {
 public:
-  VariableArrayEvaluator(KivEnvI* env, const KivQelType* type, KivMapI* source, KivMapI* destination,
+  VariableArrayEvaluator(KivEnvI* env, const KivQelType* type, KivAbstractMapI* source, KivMapI* destination,
                          KivQelSolutionGetterI* getter, KivQelSettingsI* settings)
       : Initializer(env, type), source_(source), destination_(destination), getter_(getter), settings_(settings) {}
   ~VariableArrayEvaluator() override = default;
@@ -85,14 +87,22 @@ protected:
   }
 
 private:
-  // The source's item at the cursor's positions.
+  // The source's item at the cursor's positions: a map's item in its last-level sub-map, a light
+  // expression map's cell (an indexed decision expression) made for the positions.
   KivNumExprI* sourceItem() {
     const KivQelMapHelper::CellCursor* cursor = getCursor();
-    KivMapI* level = source_;
     const KivInt last = cursor->getDimensionCount() - 1;
-    for (KivInt d = 0; d < last; ++d)
-      level = static_cast<KivMapI*>(level->getAtAbsoluteIndex(cursor->getPosition(d)).getPointer());
-    const KivQelObject item = level->getAtAbsoluteIndex(cursor->getPosition(last));
+    KivQelObject item;
+    if (auto* level = dynamic_cast<KivMapI*>(source_)) {
+      for (KivInt d = 0; d < last; ++d)
+        level = static_cast<KivMapI*>(level->getAtAbsoluteIndex(cursor->getPosition(d)).getPointer());
+      item = level->getAtAbsoluteIndex(cursor->getPosition(last));
+    } else {
+      KivIntFixedArray positions(source_->getEnv(), last + 1);
+      KivAtScopeExit endPositions([&positions] { positions.end(); });
+      for (KivInt d = 0; d <= last; ++d) positions[d] = cursor->getPosition(d);
+      item = source_->getAt(positions);
+    }
     auto* expression = item.holdsExtractable()
                            ? dynamic_cast<KivNumExprI*>(static_cast<KivExtractableI*>(item.getExtractable()))
                            : nullptr;
@@ -100,7 +110,7 @@ private:
     return expression;
   }
 
-  KivMapI* source_;
+  KivAbstractMapI* source_;
   KivMapI* destination_;
   KivQelSolutionGetterI* getter_;
   KivQelSettingsI* settings_;
@@ -179,16 +189,19 @@ KivMapI* KivQelElementTable::solutionMap(const char* name, const KivQelValue& va
   }
   const KivQelType* item = itemTypeOf(type);
   auto* object = static_cast<KivRttiEnvObjectI*>(value.getObject());
-  auto* source = dynamic_cast<KivMapI*>(object);
+  // Decision-expression arrays are light expression maps or, given by an array value, maps.
+  auto* source = dynamic_cast<KivAbstractMapI*>(object);
   if (item == nullptr || !item->isDecisionVariable()) {
     if (item != nullptr && item->isDecisionExpression()) notEvaluable(name, item);
-    return source;
+    return dynamic_cast<KivMapI*>(object);
   }
   if (getter == nullptr) notEvaluable(name, item);
   if (object == nullptr) throw KivEmptyHandleException("KivMap::getName : Using empty handle");
-  // Decision-expression arrays are generated as maps of expressions.
   if (source == nullptr) throw KivQelNotYet("solution values of a collected map", TableUnit, __LINE__);
-  KivMapI* map = KivMapI::makeFromIndexSets(env_, source->getIndexerArray(), Int ? KivTagInt : KivTagNum);
+  KivArray indexers(KivEnv(env_), 0);
+  KivAtScopeExit endIndexers([&indexers] { indexers.end(); });
+  for (KivInt d = 0; d < source->getNbDim(); ++d) indexers.add(source->getIndexer(d));
+  KivMapI* map = KivMapI::makeFromIndexSets(env_, indexers, Int ? KivTagInt : KivTagNum);
   // The map is counted from now on, so that whoever ends its last reference releases it.
   if (counting(env_)) KivQelRegisterRef(map);
   const std::string mapName = KivQelSolutionNameText(source, source->getName()) + SolutionSuffix;

@@ -333,9 +333,16 @@ public:
 
   void initialize(KivQelValue& out) override {
     auto* holder = dynamic_cast<KivQelExpressionNode*>(value_);
+    KivQelExpression* expression = holder != nullptr ? holder->getExpression() : nullptr;
     KivQelValue value;
-    value.setObject(
-        loader_.buildArray(name_, type_, node_, holder != nullptr ? holder->getExpression() : nullptr, visible_));
+    // An indexed decision expression whose value is no array is one expression over its indexes.
+    const bool decisionExpressions = type_->asArray()->getInnermostItemType()->isDecisionExpression();
+    if (decisionExpressions && expression != nullptr &&
+        (expression->findType() == nullptr || !expression->findType()->isArray())) {
+      value.setObject(loader_.buildDecisionExprArray(name_, type_, node_, *expression, visible_));
+    } else {
+      value.setObject(loader_.buildArray(name_, type_, node_, expression, visible_));
+    }
     store(out, value);
   }
 
@@ -546,6 +553,8 @@ KivQelLoader::~KivQelLoader() {
   }
   for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) {
     if (heldByTuples.count(static_cast<KivRtti*>(*it)) != 0) continue;
+    // A key access into a map leaves the map it reads, also while the environment ends.
+    if (auto* access = dynamic_cast<KivQelMapHelper::AccessI*>(*it)) access->getMap()->detach(access);
     if (counting && (*it)->isDataCollection()) {
       KivQelReleaseCollectionRef(*it);
     } else {
@@ -1682,6 +1691,7 @@ void KivQelLoader::visitArraySlot(KivQelExpression& e) {
   }
   KivQelValue array = evaluate(*e.getFirstOperand(), visibleCount_);
   KivQelValue index = evaluate(*e.getSecondOperand(), visibleCount_);
+  if (readLightMapSlot(e, array, index, result_)) return;
   if (array.getKind() != KivQelValue::Object || array.getObject() == nullptr)
     notSupported("not an array", array.getType() != nullptr ? array.getType()->getName() : "?");
   // The innermost item type of the array; a slot of a slot keeps the item type of its array.

@@ -1,5 +1,6 @@
 // The loader's visits that hand their pieces to the factory's builders: the order of several
-// indexes over one collection ("ordered i, j in S") and the piecewise-linear expressions.
+// indexes over one collection ("ordered i, j in S"), the piecewise-linear expressions and the light
+// expression maps of indexed decision expressions.
 #include <functional>
 
 #include "kiv/any_expr.h"
@@ -8,10 +9,14 @@
 #include "kiv/env.h"
 #include "kiv/expr.h"
 #include "kiv/index_expr.h"
+#include "kiv/light_expr_map.h"
+#include "kiv/scope_guard.h"
+#include "kiv/tuple_collection.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/analysis_visitors.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/loader.h"
+#include "kivqel/private/map_helper.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
 
@@ -149,4 +154,76 @@ void KivQelLoader::visitPiecewiseAggregate(KivQelExpression& e) {
   result_ = KivQelValue();
   result_.setObject(static_cast<KivExtractableI*>(made.getImpl()));
   result_.setType(&KivQelTypeFloat);
+}
+
+namespace {
+
+// Whether the object is a light expression map (an indexed decision expression).
+KivAbstractMapI* lightMapOf(KivRtti* object) {
+  if (auto* ints = dynamic_cast<KivIntExprMapLightI*>(object)) return ints;
+  if (auto* nums = dynamic_cast<KivNumExprMapLightI*>(object)) return nums;
+  return nullptr;
+}
+
+}  // namespace
+
+KivAbstractMapI* KivQelLoader::buildDecisionExprArray(const char* name, const KivQelType* type, KivQelNode* dimensions,
+                                                      KivQelExpression& value, std::ptrdiff_t visible) {
+  const Dimensions dims = evaluateDimensions(name, dimensions, visible);
+  LocalsScope scope(*this);
+  KivArray indexers(KivEnv(env_), 0);
+  KivQelObjectArray indexes(env_, 0);
+  KivAtScopeExit endArrays([&] {
+    indexers.end();
+    indexes.end();
+  });
+  for (std::size_t d = 0; d < dims.indexers.size(); ++d) {
+    KivQelValue index;
+    KivExtractableI* x = makeIndex(dims.names[d], dims.keyTypes[d], index);
+    // A tuple index reads the columns of the tuples of its set.
+    if (auto* tuples = dynamic_cast<KivTupleSetI*>(dims.indexers[d]))
+      static_cast<KivTupleIndexI*>(x)->setSchema(tuples->getSchema());
+    if (dims.names[d] != nullptr) locals_.emplace_back(dims.names[d], index);
+    indexers.add(dims.indexers[d]);
+    indexes.add(KivQelObject(x));
+  }
+  const KivQelValue body = evaluate(value, visible);
+  const KivQelDecisionVarType* decision = type->asArray()->getInnermostItemType()->asDecisionVariable();
+  const KivQelType* base = decision != nullptr ? decision->getNormalizedBase() : nullptr;
+  if (base != nullptr && (base->isInt() || base->isBoolean()))
+    return factory_.makeIntExprMap(name, indexers, indexes, factory_.toIntExpr(body).getImpl());
+  return factory_.makeNumExprMap(name, indexers, indexes, factory_.toNumExpr(body).getImpl());
+}
+
+void KivQelLoader::releaseDecisionExprCells() {
+  for (KivRttiEnvObjectI* object : owned_) {
+    if (auto* ints = dynamic_cast<KivIntExprMapLightI*>(object)) ints->releaseItems();
+    if (auto* nums = dynamic_cast<KivNumExprMapLightI*>(object)) nums->releaseItems();
+  }
+}
+
+bool KivQelLoader::readLightMapSlot(KivQelExpression& e, const KivQelValue& array, const KivQelValue& key,
+                                    KivQelValue& out) {
+  KivRtti* object = array.getKind() == KivQelValue::Object && array.getObject() != nullptr
+                        ? KivQelMadrigoFactory::objectOf(array)
+                        : nullptr;
+  auto* access = dynamic_cast<KivQelMapHelper::AccessI*>(object);
+  KivAbstractMapI* map = access != nullptr ? access->getMap() : lightMapOf(object);
+  if (map == nullptr) return false;
+  const KivQelObject index = KivQelMapHelper::makeMapIndex(key, env_);
+  out = KivQelValue();
+  const KivQelType* type = e.findType();
+  if (type != nullptr && type->isArray()) {
+    // A slice: the keys fixed so far, read further by the next slot.
+    auto* deeper = access != nullptr ? new (env_) KivQelMapHelper::AccessI(*access, index)
+                                     : new (env_) KivQelMapHelper::AccessI(KivQelMapHelper::AccessI(env_, map), index);
+    out.setObject(own(deeper));
+  } else if (access != nullptr) {
+    out.setObject(access->get(index).getExtractable());
+  } else {
+    KivQelMapHelper::AccessI whole(env_, map);
+    out.setObject(whole.get(index).getExtractable());
+  }
+  out.setType(type);
+  return true;
 }

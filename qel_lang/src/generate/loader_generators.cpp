@@ -53,7 +53,7 @@ KivQelValue objectValue(KivExtractableI* object, const KivQelType* type) {
 }
 
 // A new index of the item type (a tuple index for a tuple), as a value of the type.
-KivExtractableI* makeIndex(KivEnvI* env, const char* name, const KivQelType* itemType, KivQelValue& index) {
+KivExtractableI* newIndex(KivEnvI* env, const char* name, const KivQelType* itemType, KivQelValue& index) {
   KivExtractableI* x = nullptr;
   if (itemType->isInt()) {
     x = new (env) KivIntIndexI(env, name);
@@ -99,6 +99,10 @@ KivGeneratorI* makeIndexGenerator(KivEnvI* env, KivQelMadrigoFactory& factory, c
 }
 
 }  // namespace
+
+KivExtractableI* KivQelLoader::makeIndex(const char* name, const KivQelType* itemType, KivQelValue& index) {
+  return newIndex(env_, name, itemType, index);
+}
 
 KivQelLoader::LocalsScope::~LocalsScope() {
   while (loader_.locals_.size() > base_) loader_.locals_.pop_back();
@@ -153,7 +157,7 @@ KivTuplePatternI* KivQelLoader::makePattern(KivQelExpression& tuple, const KivQe
     if (bindNew && name != nullptr && findLocal(name) == nullptr && table_->getDeclarationPosition(name) < 0) {
       // A new name: an index of the component's kind, bound while the generator's scope lasts.
       KivQelValue index;
-      KivExtractableI* x = makeIndex(env_, name, component, index);
+      KivExtractableI* x = newIndex(env_, name, component, index);
       locals_.emplace_back(name, index);
       items.set(k, KivQelObject(x));
       continue;

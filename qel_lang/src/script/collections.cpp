@@ -238,12 +238,18 @@ public:
   }
 
   // A cell of the last level takes a "KivTuple" value of the array's kind of tuple: its fields are
-  // copied into the cell. Levels above hold arrays, which are not assigned.
+  // copied into the cell. Levels above hold arrays, which are not assigned; nor are the cells of an
+  // indexed decision expression.
   WuxStatus setItem(WuxHValue* key, const WuxHValuePtr& value) override {
     if (key->getType() == WUX_TYPE_UNDEFINED) return WuxHHostProxy::setItem(key, value);
     if (isDeleted()) return raiseDeletedProxy();
     KivQelScriptHostRecord* r = getRecord();
     KivQelMapHelper::AbsoluteAccessI* access = accessOf(r->getObject());
+    if (dynamic_cast<KivAbstractTupleMapI*>(access->getMap()) == nullptr) {
+      const char* name = access->getMap()->getName();
+      return KivQelScriptRaiseMessage(getVM(), nullptr, "SCRIPT_020-SCRIPTING_ASSIGN_DVAR",
+                                      {name != nullptr ? name : ""});
+    }
     KivInt position = -1;
     if (cellPosition(access, key, position) != WUX_STAT_OK) return WUX_STAT_ERROR;
     auto* map = dynamic_cast<KivAbstractTupleMapI*>(access->getMap());
@@ -278,9 +284,25 @@ public:
     return WUX_STAT_OK;
   }
 
+  // Decision expressions are written with their values in the solution; without one, the array's
+  // name stands for them.
   WuxStatus toStringValue(WuxHValuePtr& result) override {
     if (isDeleted()) return defaultString(result);
-    const std::string text = serializeArray(getRecord(), nullptr, accessOf(getRecord()->getObject()), nullptr);
+    KivQelMapHelper::AbsoluteAccessI* access = accessOf(getRecord()->getObject());
+    std::string text;
+    if (dynamic_cast<KivAbstractTupleMapI*>(access->getMap()) != nullptr) {
+      text = serializeArray(getRecord(), nullptr, access, nullptr);
+    } else {
+      KivQelModelI* model = getRecord()->getContext()->getModel();
+      KivQelSolutionGetterI* getter = model != nullptr ? model->getSolutionGetter() : nullptr;
+      if (getter != nullptr && getter->hasSolution()) {
+        KivQelScriptEvaluatingSerializerI values(model);
+        text = serializeArray(getRecord(), nullptr, access, &values);
+      } else {
+        const char* name = access->getMap()->getName();
+        text = name != nullptr ? name : "";
+      }
+    }
     getVM()->makeString(text.c_str(), result);
     return WUX_STAT_OK;
   }
@@ -566,8 +588,10 @@ public:
   const char* const* getPropertyNames() override { return ArrayProperties; }
   WuxStatus getPropertyValue(WuxHSymbol*, int index, void* host, WuxHValuePtr& result) override {
     KivQelScriptHostRecord* r = record(host);
-    if (KivQelMapHelper::AbsoluteAccessI* access = accessOf(r->getObject()))
+    if (KivQelMapHelper::AbsoluteAccessI* access = accessOf(r->getObject())) {
+      if (index == 1 && isWhole() && access->getCount() == 0) return solutionValue(r, access->getMap(), result);
       return levelProperty(r, access, index, result);
+    }
     auto* map = static_cast<KivMapI*>(r->getObject());
     switch (index) {
       case 0:
@@ -658,7 +682,7 @@ private:
   // The values in the model's solution of a model element that is an array of decision variables
   // or expressions, as a new array of numbers (integers for integer items) of the same shape; not
   // handled for another array or without a solution.
-  WuxStatus solutionValue(KivQelScriptHostRecord* r, KivMapI* map, WuxHValuePtr& result) {
+  WuxStatus solutionValue(KivQelScriptHostRecord* r, KivAbstractMapI* map, WuxHValuePtr& result) {
     KivQelModelI* model = r->getContext()->getModel();
     KivQelElementTable* table = model != nullptr ? model->getElementTable() : nullptr;
     const KivQelValue* element = table != nullptr && map->getName() != nullptr ? table->find(map->getName()) : nullptr;
@@ -670,8 +694,10 @@ private:
     if (getter == nullptr || !getter->hasSolution()) return WUX_STAT_NOT_FOUND;
     KivEnvI* env = r->getEnv();
     const bool integers = item->isInt() && !item->isFloat();
-    auto* values = new (env) KivMapI(env, *map);
-    values->setItemType(integers ? 4 : 8);
+    KivArray indexers(KivEnv(env), 0);
+    KivAtScopeExit endIndexers([&indexers] { indexers.end(); });
+    for (KivInt d = 0; d < map->getNbDim(); ++d) indexers.add(map->getIndexer(d));
+    KivMapI* values = KivMapI::makeFromIndexSets(env, indexers, integers ? KivTagInt : KivTagNum);
     const KivInt dimensions = map->getNbDim();
     KivIntFixedArray positions(env, dimensions);
     KivAtScopeExit endPositions([&positions] { positions.end(); });
@@ -682,8 +708,8 @@ private:
     return KivQelScriptConvertValue(r->getContext(), solution, result);
   }
 
-  static void fillSolution(KivQelSolutionGetterI* getter, KivMapI* map, KivMapI* values, KivIntFixedArray& positions,
-                           KivInt level, bool integers) {
+  static void fillSolution(KivQelSolutionGetterI* getter, KivAbstractMapI* map, KivMapI* values,
+                           KivIntFixedArray& positions, KivInt level, bool integers) {
     KivDiscreteDataCollectionI* indexer = map->getIndexer(level);
     const KivInt size = indexer != nullptr ? indexer->getSize() : 0;
     for (KivInt i = 0; i < size; ++i) {

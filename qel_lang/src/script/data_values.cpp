@@ -44,6 +44,23 @@ WuxStatus wrapIn(KivQelScriptContext* context, const char* className, void* obje
   return WUX_STAT_OK;
 }
 
+// An array: a plain map is shown as it is; an array of tuples, and an indexed decision expression
+// (a light expression map, whose cells are made when read), level by level through an access to
+// its map.
+WuxStatus wrapArray(KivQelScriptContext* context, KivRttiEnvObjectI* object, const KivQelType* item,
+                    KivQelModelI* owner, const KivQelType* declared, WuxHValuePtr& result) {
+  if (item != nullptr && object->isType(KivAbstractMapI::GetTypeInfo()) &&
+      (item->isTuple() || !object->isType(KivMapI::GetTypeInfo()))) {
+    KivQelMadrigoFactory* factory = context->getFactory();
+    auto* map = static_cast<KivAbstractMapI*>(object);
+    KivQelMapHelper::AbsoluteAccessI* access =
+        factory != nullptr ? factory->makeAbsoluteAccess(map)
+                           : new (context->getEnv()) KivQelMapHelper::AbsoluteAccessI(context->getEnv(), map);
+    return wrapIn(context, KivQelScriptNames::Map, access, owner, declared, result);
+  }
+  return wrapIn(context, KivQelScriptNames::Map, object, owner, declared, result);
+}
+
 // A scalar element declared after the constraints may hold an expression over decisions: its value
 // is the expression's value on the model's solution (refused by the getter when there is none).
 double solutionValueOf(KivQelScriptContext* context, const KivQelValue& value) {
@@ -90,17 +107,7 @@ WuxStatus KivQelScriptConvertValue(KivQelScriptContext* context, const KivQelVal
     while (const auto* named = dynamic_cast<const KivQelNamedType*>(actual)) actual = named->getReferent();
     const auto* array = dynamic_cast<const KivQelArrayType*>(actual);
     const KivQelType* item = array != nullptr ? array->getInnermostItemType() : nullptr;
-    auto* object = static_cast<KivRttiEnvObjectI*>(value.getObject());
-    // An array of tuples is shown level by level through an access to its map.
-    if (item != nullptr && item->isTuple() && object->isType(KivAbstractMapI::GetTypeInfo())) {
-      KivQelMadrigoFactory* factory = context->getFactory();
-      auto* map = static_cast<KivAbstractMapI*>(object);
-      KivQelMapHelper::AbsoluteAccessI* access =
-          factory != nullptr ? factory->makeAbsoluteAccess(map)
-                             : new (context->getEnv()) KivQelMapHelper::AbsoluteAccessI(context->getEnv(), map);
-      return wrapIn(context, KivQelScriptNames::Map, access, nullptr, type, result);
-    }
-    return wrapIn(context, KivQelScriptNames::Map, value.getObject(), nullptr, type, result);
+    return wrapArray(context, static_cast<KivRttiEnvObjectI*>(value.getObject()), item, nullptr, type, result);
   }
   if (type->isRange() || type->isSet())
     return KivQelScriptConvertCollection(context, static_cast<KivDiscreteDataCollectionI*>(value.getObject()), type,
@@ -164,7 +171,7 @@ WuxStatus KivQelScriptConvertDecisionValue(KivQelScriptContext* context, KivQelM
     const KivQelType* item = array != nullptr ? array->getInnermostItemType() : nullptr;
     if (item != nullptr && (item->isDecisionVariable() || item->isDecisionExpression() || item->isConstraint())) {
       if (value.getObject() == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
-      return wrapIn(context, KivQelScriptNames::Map, value.getObject(), model, type, result);
+      return wrapArray(context, static_cast<KivRttiEnvObjectI*>(value.getObject()), item, model, type, result);
     }
   }
   return KivQelScriptConvertValue(context, value, result);

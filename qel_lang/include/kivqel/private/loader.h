@@ -187,6 +187,15 @@ public:
   // The object of the array as values hold it: a map, or a map of tuples for tuple items.
   void* buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions, KivQelExpression* value,
                    std::ptrdiff_t visible);
+  // An indexed decision expression ("dexpr float e[i in I] = ..."): the value expression evaluated
+  // once with one new index per dimension (a named dimension binds its name to it), as the light
+  // expression map of the item kind over the index sets; a cell is that expression with the cell's
+  // keys for the indexes, made when it is read (loader_builders.cpp).
+  KivAbstractMapI* buildDecisionExprArray(const char* name, const KivQelType* type, KivQelNode* dimensions,
+                                          KivQelExpression& value, std::ptrdiff_t visible);
+  // The cells those maps made give back the maps' references: the generated model that uses them
+  // is about to end them.
+  void releaseDecisionExprCells();
   // An array of sets: each cell a new set of the item type's order holding the items of the cell's
   // value (cells in row order; none when the array has no value).
   KivMapI* buildSetArray(const char* name, const KivQelType* type, const Dimensions& dims, bool hasValue,
@@ -270,6 +279,11 @@ public:
 
 private:
   void count(KivRttiEnvObjectI* object);
+  // A slot of a light expression map, or of a key access into one: with a full key the map's cell,
+  // else a deeper key access (owned by the loader). False for any other array.
+  bool readLightMapSlot(KivQelExpression& e, const KivQelValue& array, const KivQelValue& key, KivQelValue& out);
+  // A new index of the item type as a value of that type (loader_generators.cpp).
+  KivExtractableI* makeIndex(const char* name, const KivQelType* itemType, KivQelValue& index);
   // The one-dimensional map filled with the items of the array comprehension the value evaluates to.
   KivMapI* fillFromArrayComprehension(const char* name, KivMapI* map, KivQelExpression& value, std::ptrdiff_t visible);
   // The collection as the object a value of the set type holds.
