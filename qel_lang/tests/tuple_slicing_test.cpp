@@ -116,6 +116,28 @@ TEST_F(TupleSlicingTest, EqualityOnAFieldBecomesASlicerOfTheOuterIndex) {
   EXPECT_EQ(node(gu)->getSlicerCount(), 1);
 }
 
+// An aggregate walking a sliced generator depends on the slicer's key and on what the filters that
+// stay read, so that a change of either within one evaluation makes it compute again.
+TEST_F(TupleSlicingTest, AggregatesDependOnSliceKeysAndFilterOperands) {
+  KivSymbolIndex v(env_, "v");
+  KivTupleIndex t(env_, "t");
+  KivGeneratorI* gv = v.getImpl()->makeGenerator(symbols({"c", "a"}));
+  KivGeneratorI* gt = t.getImpl()->makeGenerator(arcs());
+  gt->addFilter((KivSymbolExprArg(t.getSymbolTupleCell("orig")) == KivSymbolExprArg(v.getImpl())).getImpl());
+  KivIntExprArg cost = t.getIntTupleCell("cost");
+  KivNumExprArg cap = t.getNumTupleCell("cap");
+  gt->addFilter(KivConstraint(cost <= cap + 1.0).getImpl());
+  KivIntExprArg sum = KivIntAggregate(KivAggregateSum, over({gv, gt}), cost);
+  // c -> a (2 <= 5); a -> b (3 > 2.5), a -> c (5 > 3.5).
+  EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 2);
+  KivEvalExprI* sumNode = evaluator->getEvalExpr(sum.getImpl());
+  KivEvalTupleGeneratorI* generator = node(gt);
+  ASSERT_EQ(generator->getSlicerCount(), 1);
+  ASSERT_EQ(generator->getFilterCount(), 1);
+  EXPECT_TRUE(evaluator->getEvalExpr(v.getImpl())->hasDependent(sumNode));
+  EXPECT_TRUE(evaluator->getEvalExpr(cost.getImpl())->hasDependent(sumNode));
+}
+
 // Bounds against constants select directly (no slicer), an equality with a constant is a slicer
 // of the constant; a value of a kind the column cannot hold
 // stays a filter; two fields of one generator are not a slice.

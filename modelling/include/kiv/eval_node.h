@@ -386,6 +386,9 @@ public:
   virtual KivEvalConstraintI* makeOpposite();
   // Runs when the constraint gets a dependent and when the solved model posts it.
   virtual void attach();
+  // Registers the node as a dependent of the constraint's operands (an aggregate walking a
+  // comprehension that the constraint filters); nothing here.
+  virtual void attachFor(KivEvalExprI* node);
   // Enforces the constraint as true.
   virtual void post() = 0;
   // Conjunctions and conditional constraints report their members; nothing here.

@@ -661,6 +661,7 @@ void KivEvalConstraintI::reportViolatedParts() {}
 
 KivEvalConstraintI* KivEvalConstraintI::makeOpposite() { return nullptr; }
 void KivEvalConstraintI::attach() {}
+void KivEvalConstraintI::attachFor(KivEvalExprI*) {}
 
 KivEvalConstraintI* KivEvalConstraintI::getOpposite() {
   if (opposite_ == nullptr) opposite_ = makeOpposite();

@@ -251,6 +251,17 @@ void KivEvalGeneratorI::slicePattern(KivEvalNormalizer*) {}
 
 void KivEvalGeneratorI::refreshRequest() {}
 
+void KivEvalGeneratorI::addDependentToFilters(KivEvalExprI*) {}
+
+void KivEvalAddDependentToGenerators(KivEvalComprehensionI* comprehension, KivEvalExprI* node) {
+  for (KivInt i = 0; i < comprehension->getCount(); ++i)
+    static_cast<KivEvalGeneratorI*>(comprehension->getGenerator(i))->addDependentToFilters(node);
+}
+
+void KivEvalExtendedComprehensionI::addDependentToGenerators(KivEvalExprI* node) {
+  KivEvalAddDependentToGenerators(this, node);
+}
+
 // ---- comprehensions -----------------------------------------------------------------------------
 
 bool KivEvalExtendedComprehensionI::next(KivInt a, KivInt b) {
@@ -350,6 +361,7 @@ KivEvalAggregateNode<Base, Value>::KivEvalAggregateNode(KivQelModelEvaluatorI* e
       operator_(makeComputeOperator<Value>(evaluator, code)),
       code_(code) {
   comprehensionNode->addDependent(this);
+  comprehensionNode->addDependentToGenerators(this);
   bodyNode->addDependent(this);
 }
 
@@ -432,6 +444,7 @@ KivEvalForallI::KivEvalForallI(KivQelModelEvaluatorI* evaluator, KivExtractableI
       bodyNode_(bodyNode),
       rangeOperator_(evaluator, source) {
   comprehensionNode->addDependent(this);
+  comprehensionNode->addDependentToGenerators(this);
 }
 
 void KivEvalForallI::computeRange() {

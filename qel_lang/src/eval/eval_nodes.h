@@ -213,12 +213,19 @@ public:
   virtual void slicePattern(KivEvalNormalizer* normalizer);
   // Resets the tuple request on its current collection after normalisation (nothing here).
   virtual void refreshRequest();
+  // A node walking the generator's comprehension becomes a dependent of what its filters read
+  // (and of the keys of its slicers), now and for the filters and slicers normalisation gives it
+  // later (nothing here).
+  virtual void addDependentToFilters(KivEvalExprI* node);
 
 protected:
   // The generator kinds keep their own walk (nodes/generator_nodes.h); the owner link is theirs to
   // set.
   KivEvalGeneratorI(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) : KivEvalExprI(evaluator, source) {}
 };
+
+// Registers the node with every generator of a comprehension node (addDependentToFilters).
+void KivEvalAddDependentToGenerators(KivEvalComprehensionI* comprehension, KivEvalExprI* node);
 
 // A comprehension: enumerates the combinations of its generators by backtracking.
 class KivEvalExtendedComprehensionI : public KivEvalComprehensionI {
@@ -230,6 +237,8 @@ public:
   bool next(KivInt a, KivInt b);
   // Resets the generators, last first.
   void resetGenerators();
+  // Registers the node with every generator (addDependentToFilters).
+  void addDependentToGenerators(KivEvalExprI* node);
   // A new comprehension node over this one's generators followed by those of `other` (the nodes
   // of both stay as they are).
   KivEvalExtendedComprehensionI* appended(KivEvalComprehensionI* other);

@@ -1,5 +1,7 @@
 #include "aggregate_set_nodes.h"
 
+#include "../eval_nodes.h"
+
 #include <memory>
 
 #include "kiv/collection_handles.h"
@@ -40,6 +42,8 @@ KivEvalAggregateSetNode<Root, Kind>::KivEvalAggregateSetNode(KivAdvModelEvaluato
                                                              KivEvalExprI* comprehensionNode)
     : Root(evaluator, source), comprehension_(comprehension) {
   comprehensionNode->addDependent(this);
+  if (comprehensionNode->isType(KivEvalComprehensionI::GetTypeInfo()))
+    KivEvalAddDependentToGenerators(static_cast<KivEvalComprehensionI*>(comprehensionNode), this);
 }
 
 template <class Root, KivEvalSetAggregate Kind>

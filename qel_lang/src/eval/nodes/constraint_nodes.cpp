@@ -78,6 +78,11 @@ void KivEvalOperandsCt::attach() {
     if (!operands_[i]->hasDependent(this)) operands_[i]->addDependent(this);
 }
 
+void KivEvalOperandsCt::attachFor(KivEvalExprI* node) {
+  for (KivInt i = 0; i < count_; ++i)
+    if (!operands_[i]->hasDependent(node)) operands_[i]->addDependent(node);
+}
+
 // ---- integer comparisons ------------------------------------------------------------------------
 
 void KivEvalIntEqI::computeRange() {
@@ -553,6 +558,7 @@ KivEvalAggregateConstraintI::KivEvalAggregateConstraintI(KivAdvModelEvaluatorI* 
       body_(bodyNode),
       kind_(kind) {
   comprehensionNode->addDependent(this);
+  KivEvalAddDependentToGenerators(comprehensionNode, this);
 }
 
 KivEvalAggregateConstraintI::~KivEvalAggregateConstraintI() = default;
@@ -564,6 +570,8 @@ void KivEvalAggregateConstraintI::computeRange() {
   min_ = op.getLow();
   max_ = op.getHigh();
 }
+
+void KivEvalAggregateConstraintI::attachFor(KivEvalExprI* node) { body_->attachFor(node); }
 
 void KivEvalAggregateConstraintI::normalize(KivEvalNormalizer* normalizer) {
   qel(evaluator_)->normalizeHomomorphism(&hom_, normalizer);
@@ -620,6 +628,11 @@ void KivEvalConditionalConstraintI::post() {
   chosen()->setIntMin(1);
 }
 
+void KivEvalConditionalConstraintI::attachFor(KivEvalExprI* node) {
+  static_cast<KivEvalConstraintI*>(nodes_[1])->attachFor(node);
+  static_cast<KivEvalConstraintI*>(nodes_[2])->attachFor(node);
+}
+
 void KivEvalConditionalConstraintI::reportViolatedParts() {
   if (!static_cast<KivEvalIntExprI*>(nodes_[0])->isBound()) return;
   KivEvalConstraintI* c = chosen();
@@ -655,6 +668,11 @@ void KivEvalLogicalList<IsAnd>::attach() {
   registered_ = 1;
   for (KivInt i = 0; i < count_; ++i)
     if (!operands_[i]->hasDependent(this)) operands_[i]->addDependent(this);
+}
+
+template <bool IsAnd>
+void KivEvalLogicalList<IsAnd>::attachFor(KivEvalExprI* node) {
+  for (KivInt i = 0; i < count_; ++i) operands_[i]->attachFor(node);
 }
 
 template <bool IsAnd>
@@ -761,6 +779,8 @@ void KivEvalNotI::attach() {
   registered_ = 1;
   if (!operand_->hasDependent(this)) operand_->addDependent(this);
 }
+
+void KivEvalNotI::attachFor(KivEvalExprI* node) { operand_->attachFor(node); }
 
 void KivEvalNotI::computeRange() {
   min_ = operand_->getIntMax() == 0 ? 1 : 0;

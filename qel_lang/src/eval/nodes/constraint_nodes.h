@@ -12,6 +12,8 @@ class KivEvalOperandsCt : public KivEvalConstraintI {
 public:
   KivEvalOperandsCt(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count, KivEvalExprI** operands);
   void attach() override;
+  // The node becomes a dependent of every operand.
+  void attachFor(KivEvalExprI* node) override;
   // visit, then visitChild with every operand.
   void accept(KivEvalExprVisitor* visitor) override;
   KivInt getCount() const { return count_; }
@@ -244,6 +246,8 @@ public:
                                 KivEvalConstraintI* thenNode, KivEvalConstraintI* elseNode);
   void computeRange() override;
   void post() override;
+  // Forwarded to the then- and else-constraints only.
+  void attachFor(KivEvalExprI* node) override;
   // The members the condition selects report themselves.
   void reportViolatedParts() override;
 
@@ -347,6 +351,8 @@ public:
   void post() override;
   // The comprehension is normalised with the body in its scope, like the other aggregates.
   void normalize(KivEvalNormalizer* normalizer) override;
+  // Forwarded to the body.
+  void attachFor(KivEvalExprI* node) override;
   KivEvalHomomorphismI* getHomomorphism() { return &hom_; }
   bool isConjunction() const { return kind_ == 5; }
 
@@ -382,6 +388,8 @@ public:
   KivEvalLogicalList(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt count,
                      KivEvalConstraintI** operands);
   void attach() override;
+  // Forwarded to the operands.
+  void attachFor(KivEvalExprI* node) override;
   void computeRange() override;
   void post() override;
   KivEvalConstraintI* makeOpposite() override;
@@ -417,6 +425,7 @@ class KivEvalNotI : public KivEvalConstraintI {
 public:
   KivEvalNotI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalConstraintI* operand);
   void attach() override;
+  void attachFor(KivEvalExprI* node) override;
   void computeRange() override;
   void post() override;
 

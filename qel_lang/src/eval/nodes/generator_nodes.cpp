@@ -80,7 +80,10 @@ void KivEvalWalkingGenerator::setCollectionNode(KivEvalExprI* node) {
 }
 
 void KivEvalWalkingGenerator::addDependentToFilters(KivEvalExprI* node) {
-  for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) filterOf(c)->addDependent(node);
+  for (KivEvalNodeCell* c = filterDependents_; c != nullptr; c = c->next)
+    if (c->item == node) return;
+  filterDependents_ = evaluator_->makeCell(node, filterDependents_);
+  for (KivEvalNodeCell* c = filters_; c != nullptr; c = c->next) filterOf(c)->attachFor(node);
 }
 
 KivInt KivEvalWalkingGenerator::getFilterCount() const {
@@ -114,6 +117,8 @@ void KivEvalWalkingGenerator::appendFilter(KivEvalConstraintI* filter) {
   KivEvalNodeCell** last = &filters_;
   while (*last != nullptr) last = &(*last)->next;
   *last = evaluator_->makeCell(filter, nullptr);
+  for (KivEvalNodeCell* c = filterDependents_; c != nullptr; c = c->next)
+    filter->attachFor(static_cast<KivEvalExprI*>(c->item));
 }
 
 void KivEvalWalkingGenerator::accept(KivEvalExprVisitor* visitor) {
@@ -375,7 +380,11 @@ bool KivEvalTupleGeneratorI::hasPattern() const {
   return index != nullptr && index->isType(KivTuplePatternI::GetTypeInfo());
 }
 
-void KivEvalTupleGeneratorI::addSlicer(KivEvalSlicerI* slicer) { slicers_ = evaluator_->makeCell(slicer, slicers_); }
+void KivEvalTupleGeneratorI::addSlicer(KivEvalSlicerI* slicer) {
+  slicers_ = evaluator_->makeCell(slicer, slicers_);
+  for (KivEvalNodeCell* c = filterDependents_; c != nullptr; c = c->next)
+    slicer->addDependent(static_cast<KivEvalExprI*>(c->item));
+}
 
 KivInt KivEvalTupleGeneratorI::getSlicerCount() const {
   KivInt n = 0;
@@ -399,7 +408,8 @@ bool KivEvalTupleGeneratorI::hasSlicerFor(const KivEvalExprI* node, KivInt count
   return found;
 }
 
-void KivEvalTupleGeneratorI::addDependentToSlicers(KivEvalExprI* node) {
+void KivEvalTupleGeneratorI::addDependentToFilters(KivEvalExprI* node) {
+  KivEvalWalkingGenerator::addDependentToFilters(node);
   for (KivEvalNodeCell* c = slicers_; c != nullptr; c = c->next) slicerOf(c)->addDependent(node);
 }
 

@@ -52,8 +52,9 @@ public:
   void setCollectionNode(KivEvalExprI* node);
   void setConstantCollection(KivDiscreteDataCollectionI* collection) { constant_ = collection; }
   KivEvalExprI* getCollectionNode() const { return collectionNode_; }
-  // Each filter registers the node as its dependent.
-  void addDependentToFilters(KivEvalExprI* node);
+  // Each filter registers the node with its operands; the node is kept, so that the filters given
+  // to the generator later (normalisation moves them) register it too.
+  void addDependentToFilters(KivEvalExprI* node) override;
   KivEvalExprI* getIndexNode() const { return index_; }
   KivInt getFilterCount() const;
   KivEvalConstraintI* getFilter(KivInt i) const;
@@ -102,6 +103,8 @@ protected:
   KivDiscreteDataCollectionI* constant_ = nullptr;
   KivQelObject current_;
   bool restart_ = true;
+  // The nodes registered through addDependentToFilters.
+  KivEvalNodeCell* filterDependents_ = nullptr;
 };
 
 // Integer and float generators: the walk is a data iterator restricted to the index's range.
@@ -180,7 +183,8 @@ public:
   bool isTupleGenerator() const override { return true; }
   // The index's extractable is a tuple pattern.
   bool hasPattern() const override;
-  // Prepends the slicer (newest first); its key is written before every walk.
+  // Prepends the slicer (newest first); its key is written before every walk. The nodes registered
+  // with the filters become dependents of its key node.
   void addSlicer(KivEvalSlicerI* slicer) override;
   // The index, the filters, then each slicer's node.
   void accept(KivEvalExprVisitor* visitor) override;
@@ -199,8 +203,8 @@ public:
   bool hasSlicerFor(const KivEvalExprI* node, KivInt count, const KivInt* path) const;
   KivInt getSlicerCount() const;
   KivEvalSlicerI* getSlicer(KivInt i) const;
-  // Each slicer registers the node as a dependent of its key node.
-  void addDependentToSlicers(KivEvalExprI* node);
+  // The filters' registration, and each slicer registers the node as a dependent of its key node.
+  void addDependentToFilters(KivEvalExprI* node) override;
   // Whether the generator walks the set (its constant collection, or its collection node's
   // constant value).
   bool walks(const KivTupleSetI* set);

@@ -99,6 +99,12 @@ void KivEvalCollectionMember<Kind, Not>::attach() {
   set_->addDependent(this);
 }
 
+template <class Kind, bool Not>
+void KivEvalCollectionMember<Kind, Not>::attachFor(KivEvalExprI* node) {
+  element_->addDependent(node);
+  set_->addDependent(node);
+}
+
 namespace {
 
 // Membership in a float range: 1 or 0 for a bound element, 0 when the element's range misses the
@@ -256,6 +262,12 @@ void KivEvalCollectionSubset<Kind>::attach() {
   registered_ = 1;
   first_->addDependent(this);
   second_->addDependent(this);
+}
+
+template <class Kind>
+void KivEvalCollectionSubset<Kind>::attachFor(KivEvalExprI* node) {
+  first_->addDependent(node);
+  second_->addDependent(node);
 }
 
 template <class Kind>

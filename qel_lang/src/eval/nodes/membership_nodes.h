@@ -14,6 +14,8 @@ public:
   KivEvalCollectionMember(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, typename Kind::Operand* element,
                           typename Kind::Set* set);
   void attach() override;
+  // The node becomes a dependent of both operands.
+  void attachFor(KivEvalExprI* node) override;
   void computeRange() override;
   void post() override;
   KivEvalConstraintI* makeOpposite() override;
@@ -59,6 +61,8 @@ public:
   KivEvalCollectionSubset(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, typename Kind::Set* first,
                           typename Kind::Set* second, bool allowsEqual);
   void attach() override;
+  // The node becomes a dependent of both operands.
+  void attachFor(KivEvalExprI* node) override;
   void computeRange() override;
   void post() override;
   bool allowsEqual() const { return allowsEqual_ != 0; }

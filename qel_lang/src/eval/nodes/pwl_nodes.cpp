@@ -130,6 +130,7 @@ KivEvalAggregateSlopesPwlI::KivEvalAggregateSlopesPwlI(KivQelModelEvaluatorI* ev
   pushable_ = 1;
   argument_->addDependent(this);
   comprehension_->addDependent(this);
+  comprehension_->addDependentToGenerators(this);
   for (KivExtractableI* e : std::initializer_list<KivExtractableI*>{source->getBreakpoint(), source->getSlope()})
     if (KivEvalExprI* node = evaluator->getEvalExpr(e)) node->addDependent(this);
 }
