@@ -364,6 +364,7 @@ TEST_F(LabelsAndThunksTest, ArraySlotLabelsFillTheCellsOfDeclaredConstraintArray
       "subject to {\n"
       "  forall(i in I) ct[i]: x[i] >= i;\n"
       "  forall(i in I, s in S : s == \"b\") two[i][s]: y[i][s] >= 1;\n"
+      "  two[1][\"a\"]: y[1][\"a\"] >= 4;\n"
       "}\n");
   EXPECT_EQ(out_.str(), "");
   for (KivInt p = 0; p < 3; ++p) {
@@ -377,8 +378,13 @@ TEST_F(LabelsAndThunksTest, ArraySlotLabelsFillTheCellsOfDeclaredConstraintArray
   auto* filled = static_cast<KivExtractableI*>(third->getAtAbsoluteIndex(1).getPointer());
   ASSERT_NE(filled, nullptr);
   EXPECT_STREQ(filled->getName(), "two(3)(b)");
+  // A slot label outside any forall fills its cell at once.
+  auto* outside = static_cast<KivMapI*>(two->getAtAbsoluteIndex(0).getPointer());
+  auto* single = static_cast<KivExtractableI*>(outside->getAtAbsoluteIndex(0).getPointer());
+  ASSERT_NE(single, nullptr);
+  EXPECT_STREQ(single->getName(), "two(1)(a)");
   ASSERT_TRUE(sorvo_.solve());
-  EXPECT_NEAR(sorvo_.getObjValue(), 1 + 2 + 3 + 3, 1e-9);
+  EXPECT_NEAR(sorvo_.getObjValue(), 1 + 2 + 3 + 3 + 4, 1e-9);
 }
 
 }  // namespace

@@ -131,6 +131,11 @@ void KivQelElementTable::setLabeledConstraint(const char* name, KivQelLabelCallb
   } else {
     keys = label->getKeys();
   }
+  storeLabeledCell(name, map, keys, constraint);
+}
+
+void KivQelElementTable::storeLabeledCell(const char* name, KivMapI* map, const std::vector<KivQelObject>& keys,
+                                          KivExtractableI* constraint) {
   KeyArray access(getEnv(), keys);
   const KivQelObject item = map->getAt(access.get());
   if (item.getTag() != KivTagNone && (item.getTag() & KivTagObject) == 0)
@@ -145,8 +150,8 @@ void KivQelElementTable::setLabeledConstraint(const char* name, KivQelLabelCallb
     }
     raiseOverwrite(map->getName() != nullptr ? map->getName() : name, cells.str());
   }
-  // The instance's row is not made yet: it takes the name without a change record.
-  if (names) constraint->storeName(makeSlotName(name, access.get(), map));
+  // The constraint's row is not made yet: it takes the name without a change record.
+  if (settings_ != nullptr && settings_->getNames()) constraint->storeName(makeSlotName(name, access.get(), map));
   map->setAt(access.get(), KivQelObject(constraint));
 }
 

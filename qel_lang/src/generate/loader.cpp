@@ -818,7 +818,15 @@ void KivQelLoader::generateConstraint(KivQelConstraintNode& node) {
   KivConstraint constraint = factory_.getLiteralConstraint(value);
   if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
   KivQelSetLocation(constraint.getImpl(), node.getLocation());
-  if (auto* labeled = holder != nullptr ? dynamic_cast<KivQelLabeledExpression*>(holder->getExpression()) : nullptr) {
+  auto* labeled = holder != nullptr ? dynamic_cast<KivQelLabeledExpression*>(holder->getExpression()) : nullptr;
+  if (labeled != nullptr && labeled->getLabelName() == nullptr) {
+    // An array-slot label outside any forall: its keys are known now, its cell takes the
+    // constraint.
+    KivMapI* map = nullptr;
+    std::vector<KivQelObject> keys;
+    const char* name = slotLabel(*labeled, map, keys);
+    table_->storeLabeledCell(name, map, keys, constraint.getImpl());
+  } else if (labeled != nullptr) {
     // A plain label: its element receives the constraint when the model is extracted (the model
     // object's label callback). The constraint is named after it with "names" on before its row is
     // made.

@@ -429,7 +429,8 @@ void KivQelLoader::generateForall(KivQelExpression& forall) {
   generatedModel_->add(made.getImpl());
 }
 
-const char* KivQelLoader::registerSlotLabel(KivQelLabeledExpression& labeled) {
+const char* KivQelLoader::slotLabel(KivQelLabeledExpression& labeled, KivMapI*& map,
+                                    std::vector<KivQelObject>& indexes) {
   // The keys of the slot down to the array, outermost first.
   auto* node = dynamic_cast<KivQelExpressionNode*>(labeled.getCompositeNode());
   KivQelExpression* root = node != nullptr ? node->getExpression() : nullptr;
@@ -441,16 +442,23 @@ const char* KivQelLoader::registerSlotLabel(KivQelLabeledExpression& labeled) {
   const char* name = root != nullptr ? root->getName() : nullptr;
   if (name == nullptr || keys.empty()) notSupported("label", "not an array slot");
   const KivQelValue& array = table_->get(name);
-  auto* map = array.getKind() == KivQelValue::Object && array.getObject() != nullptr
-                  ? dynamic_cast<KivMapI*>(KivQelMadrigoFactory::objectOf(array))
-                  : nullptr;
+  map = array.getKind() == KivQelValue::Object && array.getObject() != nullptr
+            ? dynamic_cast<KivMapI*>(KivQelMadrigoFactory::objectOf(array))
+            : nullptr;
   if (map == nullptr || map->getNbDim() != static_cast<KivInt>(keys.size())) notSupported("label", name);
-  // The index values of the slot (the forall's indexes, or constants), converted per instance.
-  std::vector<KivQelObject> indexes;
+  // The index values of the slot: the indexes of the enclosing foralls, or constants.
+  indexes.clear();
   for (KivQelExpression* key : keys)
     indexes.push_back(KivQelMapHelper::makeMapIndex(evaluate(*key, visibleCount_), env_));
-  table_->registerLabeledSlot(name, indexes);
   return env_->makeSymbol(name)->getName();
+}
+
+const char* KivQelLoader::registerSlotLabel(KivQelLabeledExpression& labeled) {
+  KivMapI* map = nullptr;
+  std::vector<KivQelObject> indexes;
+  const char* name = slotLabel(labeled, map, indexes);
+  table_->registerLabeledSlot(name, indexes);
+  return name;
 }
 
 void KivQelLoader::visitSetComprehension(KivQelExpression& e) {

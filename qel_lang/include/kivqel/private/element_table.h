@@ -13,6 +13,7 @@
 #include "kivqel/value.h"
 
 class KivEnvI;
+class KivExtractableI;
 class KivMapI;
 class KivQelErrorHandlerI;
 class KivQelMadrigoFactory;
@@ -90,6 +91,11 @@ public:
   // raises "GENERATE_211-ELEMENT_CONSTRAINT_OVERWRITE" (name, "" or the cell's keys each in
   // brackets); an unknown label GENERATE_200.
   void setLabeledConstraint(const char* name, KivQelLabelCallbackI* label);
+  // Stores the constraint in the cell of the label's map at the keys, named by makeSlotName with
+  // "names" on; a cell that holds a constraint already raises GENERATE_211 (the map's name, the
+  // keys each in brackets).
+  void storeLabeledCell(const char* name, KivMapI* map, const std::vector<KivQelObject>& keys,
+                        KivExtractableI* constraint);
   // The unique name of a cell of a labelled constraint map: name(key)... while the map has fewer
   // items than "bigMapThreshold" and the text has no multi-byte character, else name#i... with
   // the 0-based position of each key.

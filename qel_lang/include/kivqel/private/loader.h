@@ -344,8 +344,11 @@ private:
   // The element of an indexed label: a map of constraints over the sets of the forall's
   // generators (null when a generator's set depends on another generator).
   KivMapI* makeLabelMap(const char* label, const std::vector<KivQelNode*>& qualifiers);
-  // Records the index values of an array-slot label (ct[i]) of a forall with the element table;
-  // answers the array's interned name.
+  // The declared array an array-slot label (ct[i]) names (its interned name is answered) and the
+  // slot's key values, evaluated in the current scope.
+  const char* slotLabel(KivQelLabeledExpression& labeled, KivMapI*& map, std::vector<KivQelObject>& indexes);
+  // Records the index values of an array-slot label of a forall with the element table; answers
+  // the array's interned name.
   const char* registerSlotLabel(KivQelLabeledExpression& labeled);
   // A new set of the type (owned by the loader), filled with the items the filler adds.
   using AddItem = std::function<void(const KivQelValue&)>;
