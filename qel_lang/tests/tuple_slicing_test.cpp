@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../src/eval/nodes/generator_nodes.h"
@@ -258,6 +259,26 @@ TEST_F(TupleSlicingTest, PatternItemsSelectTheirColumns) {
     seen.push_back(evaluator->getIntIndexValue(c2.getImpl()));
   EXPECT_EQ(seen, (Costs{2, 7}));
   EXPECT_EQ(node(ge)->getSlicerCount(), 1);
+}
+
+// A float item on an integer column: an integral one selects its integer, a fraction selects nothing
+// (no tuple matches it, which the pattern's own test tells).
+TEST_F(TupleSlicingTest, FloatItemsOnIntegerColumnsSelectWhenIntegral) {
+  for (const auto& [item, conditions, caps] :
+       {std::tuple<KivNum, KivInt, std::vector<KivNum>>{2.0, 1, {4.0}}, {2.5, 0, {}}}) {
+    SCOPED_TRACE(item);
+    KivSymbolIndex o(env_, "o");
+    KivSymbolIndex d(env_, "d");
+    KivNumIndex cap(env_, "cap");
+    KivGeneratorI* g =
+        pattern({KivQelObject(o), KivQelObject(d), KivQelObject(item), KivQelObject(cap)})->makeGenerator(arcs());
+    std::vector<KivNum> seen;
+    for (KivAdvModelEvaluator::Iterator it(evaluator, over({g})); it.ok(); ++it)
+      seen.push_back(evaluator->getNumIndexValue(cap.getImpl()));
+    EXPECT_EQ(seen, caps);
+    ASSERT_NE(node(g)->getTupleRequest(), nullptr);
+    EXPECT_EQ(node(g)->getTupleRequest()->getSize(), conditions);
+  }
 }
 
 // The column path of a field nested two levels deep: entry 0 the inner field's position in the

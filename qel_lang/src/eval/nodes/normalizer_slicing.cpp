@@ -2,6 +2,7 @@
 // constant or outer-bound items of its tuple pattern, become conditions of the generator's tuple
 // request (see KivEvalTupleGeneratorI).
 #include <algorithm>
+#include <cmath>
 
 #include "../eval_nodes.h"
 #include "generator_nodes.h"
@@ -179,8 +180,15 @@ bool KivEvalNormalizer::addConstantCondition(KivEvalTupleGeneratorI* generator, 
   const ColumnKind column = columnKind(evaluator_->getEnv(), request->getSchema(), path);
   const KivInt n = static_cast<KivInt>(path.size());
   if (column == ColumnKind::Int) {
-    // A float bound on an integer column is left to the filter.
-    if (!integer) return false;
+    if (!integer) {
+      // A float bound on an integer column is rounded inward (cost >= 2.5 selects cost >= 3); an
+      // equality with a fraction, or a value beyond the integers, is left to the filter.
+      const KivNum rounded = mode == KivRequestAtLeast  ? std::ceil(numValue)
+                             : mode == KivRequestAtMost ? std::floor(numValue)
+                                                        : numValue;
+      if (!(std::fabs(rounded) <= static_cast<KivNum>(KivEvalIntMax)) || rounded != std::floor(rounded)) return false;
+      intValue = static_cast<KivInt>(rounded);
+    }
     if (mode == KivRequestEqual && request->hasIntCondition(n, path.data(), intValue)) return true;
     request->addInt(n, path.data(), intValue, mode);
     return true;
