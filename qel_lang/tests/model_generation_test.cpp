@@ -1664,3 +1664,52 @@ TEST_F(ModelGenerationTest, ACollectedArrayReadAtAnIndexIsAnElementExpression) {
 }
 
 }  // namespace
+
+namespace {
+
+// "forall(...) ct[i] = ..." fills the declared constraint array cell by cell; a block of constraints
+// is one constraint over its items.
+TEST_F(ModelGenerationTest, ForallAssignmentsFillTheirConstraintArrayAndBlocksHoldTheirItems) {
+  configure_ = [](KivQelSettingsI* settings) {
+    KivQelSettingTable* table = settings->getTable();
+    table->setBool(table->indexOf("names"), true);
+  };
+  ASSERT_TRUE(
+      generate("dvar float+ x[1..3] in 0..10;\n"
+               "constraint ct[1..3];\n"
+               "constraint cm[1..2][1..2];\n"
+               "maximize sum(j in 1..3) x[j];\n"
+               "subject to {\n"
+               "  forall(j in 1..3) ct[j] = x[j] <= j;\n"
+               "  forall(i in 1..2, j in 1..2 : i < j) cm[i][j] = x[i] + x[j] <= 2;\n"
+               "  { x[1] >= 0.5; x[3] >= 2; 1 <= 2; }\n"
+               "  { x[2] >= 0.25; }\n"
+               "}\n"))
+      << out_.str();
+  configure_ = nullptr;
+  ASSERT_TRUE(sorvo_.solve());
+  // x1 + x2 <= 2 binds the first two, x3 <= 3.
+  EXPECT_NEAR(sorvo_.getObjValue(), 2 + 3, 1e-9);
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_STREQ(cellName(table->get("ct"), {0}), "ct(1)");
+  EXPECT_STREQ(cellName(table->get("ct"), {2}), "ct(3)");
+  EXPECT_STREQ(cellName(table->get("cm"), {0, 1}), "cm(1)(2)");
+  EXPECT_STREQ(cellName(table->get("cm"), {1, 0}), "(empty)");
+}
+
+TEST_F(ModelGenerationTest, AForallAssignmentFillsTheCellItsKeysSelect) {
+  configure_ = [](KivQelSettingsI* settings) {
+    KivQelSettingTable* table = settings->getTable();
+    table->setBool(table->indexOf("names"), true);
+  };
+  ASSERT_TRUE(
+      generate("dvar float+ x[1..2] in 0..10;\nconstraint cm[1..2][1..2];\nmaximize x[1];\n"
+               "subject to { forall(i in 1..2, j in 1..2 : i < j) cm[j][i] = x[i] + x[j] <= 7; }\n"))
+      << out_.str();
+  configure_ = nullptr;
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NE(std::string(cellName(model_->getElementTable()->get("cm"), {1, 0})), "(empty)");
+  EXPECT_STREQ(cellName(model_->getElementTable()->get("cm"), {0, 1}), "(empty)");
+}
+
+}  // namespace

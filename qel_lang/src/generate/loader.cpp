@@ -815,6 +815,8 @@ void KivQelLoader::generateConstraint(KivQelConstraintNode& node) {
     return;
   }
   KivQelValue value = evaluateNode(node.getChild(0));
+  // An empty block adds nothing.
+  if (value.getKind() == KivQelValue::Object && value.getObject() == nullptr) return;
   KivConstraint constraint = factory_.getLiteralConstraint(value);
   if (value.getKind() != KivQelValue::Object) factory_.track(constraint.getImpl());
   KivQelSetLocation(constraint.getImpl(), node.getLocation());

@@ -227,3 +227,9 @@ bool KivQelLoader::readLightMapSlot(KivQelExpression& e, const KivQelValue& arra
   out.setType(type);
   return true;
 }
+
+void KivQelLoader::visitStepwise(KivQelExpression&) { throw KivQelNotYet("stepwise function", LoaderUnit, __LINE__); }
+
+void KivQelLoader::visitStepwiseAggregate(KivQelExpression&) {
+  throw KivQelNotYet("stepwise function", LoaderUnit, __LINE__);
+}

@@ -377,6 +377,28 @@ void KivQelLoader::visitAggregate(KivQelExpression& e) {
   result_ = out;
 }
 
+void KivQelLoader::visitNary(KivQelExpression& e) {
+  // A block of constraints: each item in order, then the block's function over them.
+  auto& nary = static_cast<KivQelNaryExpression&>(e);
+  LocalsScope scope(*this);
+  std::vector<KivQelValue> items;
+  for (KivInt i = 0; i < nary.getOperandCount(); ++i) items.push_back(evaluate(*nary.getNaryOperand(i), visibleCount_));
+  if (items.empty()) {
+    // An empty block is the null object.
+    result_ = KivQelValue();
+    result_.setObject(nullptr);
+    return;
+  }
+  const KivQelFunction* function = nary.getFunction();
+  if (function == nullptr && items.size() == 1) {
+    result_ = items.front();
+    return;
+  }
+  if (function == nullptr) notSupported("no function for the block", nary.getOperator()->getText());
+  result_ = call(function, items);
+  result_.setType(e.findType());
+}
+
 void KivQelLoader::visitAll(KivQelExpression& e) {
   LocalsScope scope(*this);
   KivQelValue generators = makeGenerators(e.getFirstChild());
@@ -407,13 +429,15 @@ void KivQelLoader::generateForall(KivQelExpression& forall) {
   auto* labeled = dynamic_cast<KivQelLabeledExpression*>(body);
   // The element of an indexed label: a map of constraints over the generators' sets, filled as the
   // solver object extracts the instances. A label without map (generators whose sets depend on one
-  // another) stays unlabelled. An array-slot label (ct[i]) fills the cells of the declared array
-  // that its keys select.
+  // another) stays unlabelled. An array-slot label (ct[i]: ..., or forall(...) ct[i] = ...) fills
+  // the cells of the declared array that its keys select.
   const char* label = nullptr;
   if (labeled != nullptr && labeled->getLabelName() != nullptr) {
     if (makeLabelMap(labeled->getLabelName(), qualifiers) != nullptr) label = labeled->getLabelName();
   } else if (labeled != nullptr && labeled->hasLabelNode()) {
     label = registerSlotLabel(*labeled);
+  } else if (dynamic_cast<KivQelForallAssignExpression*>(&forall) != nullptr && forall.hasOperand(2)) {
+    label = registerSlotLabel(forall.getThirdOperand());
   }
   KivQelValue value = evaluate(*body, visibleCount_);
   // A constraint that holds on the data alone adds nothing.
@@ -431,9 +455,13 @@ void KivQelLoader::generateForall(KivQelExpression& forall) {
 
 const char* KivQelLoader::slotLabel(KivQelLabeledExpression& labeled, KivMapI*& map,
                                     std::vector<KivQelObject>& indexes) {
-  // The keys of the slot down to the array, outermost first.
   auto* node = dynamic_cast<KivQelExpressionNode*>(labeled.getCompositeNode());
-  KivQelExpression* root = node != nullptr ? node->getExpression() : nullptr;
+  return slotLabel(node != nullptr ? node->getExpression() : nullptr, map, indexes);
+}
+
+const char* KivQelLoader::slotLabel(KivQelExpression* slot, KivMapI*& map, std::vector<KivQelObject>& indexes) {
+  // The keys of the slot down to the array, outermost first.
+  KivQelExpression* root = slot;
   std::vector<KivQelExpression*> keys;
   while (dynamic_cast<KivQelArraySlotExpression*>(root) != nullptr) {
     keys.insert(keys.begin(), root->getSecondOperand());
@@ -454,9 +482,14 @@ const char* KivQelLoader::slotLabel(KivQelLabeledExpression& labeled, KivMapI*& 
 }
 
 const char* KivQelLoader::registerSlotLabel(KivQelLabeledExpression& labeled) {
+  auto* node = dynamic_cast<KivQelExpressionNode*>(labeled.getCompositeNode());
+  return registerSlotLabel(node != nullptr ? node->getExpression() : nullptr);
+}
+
+const char* KivQelLoader::registerSlotLabel(KivQelExpression* slot) {
   KivMapI* map = nullptr;
   std::vector<KivQelObject> indexes;
-  const char* name = slotLabel(labeled, map, indexes);
+  const char* name = slotLabel(slot, map, indexes);
   table_->registerLabeledSlot(name, indexes);
   return name;
 }

@@ -100,6 +100,9 @@ public:
   void visitLabeled(KivQelExpression& e) override;
   void visitArraySlot(KivQelExpression& e) override;
   void visitAggregate(KivQelExpression& e) override;
+  // A block "{ c1; c2; ... }": its items through the block's function; an empty one is the null
+  // object, which adds no constraint.
+  void visitNary(KivQelExpression& e) override;
   // "all": the array comprehension of the body over the qualifiers, keyed from the optional range.
   void visitAll(KivQelExpression& e) override;
   void visitFunctionCall(KivQelExpression& e) override;
@@ -115,6 +118,9 @@ public:
   // this runtime does not build.
   void visitPiecewise(KivQelExpression& e) override;
   void visitPiecewiseAggregate(KivQelExpression& e) override;
+  // Step functions are objects of the scheduling engine, which this runtime does not build.
+  void visitStepwise(KivQelExpression& e) override;
+  void visitStepwiseAggregate(KivQelExpression& e) override;
 
   // With dataOnly the walk ends once the data sources are read: no task runs, no objective or
   // constraint is built and nothing is reported.
@@ -350,6 +356,9 @@ private:
   // Records the index values of an array-slot label of a forall with the element table; answers
   // the array's interned name.
   const char* registerSlotLabel(KivQelLabeledExpression& labeled);
+  // The same for the slot of a forall with assignment ("forall(i in I) ct[i] = ...").
+  const char* slotLabel(KivQelExpression* slot, KivMapI*& map, std::vector<KivQelObject>& indexes);
+  const char* registerSlotLabel(KivQelExpression* slot);
   // A new set of the type (owned by the loader), filled with the items the filler adds.
   using AddItem = std::function<void(const KivQelValue&)>;
   KivQelValue makeSetValue(const KivQelType* type, const std::function<void(const AddItem&)>& fill);
