@@ -137,6 +137,20 @@ TEST_F(TupleSlicingTest, AggregatesDependOnSliceKeysAndFilterOperands) {
   ASSERT_EQ(generator->getFilterCount(), 1);
   EXPECT_TRUE(evaluator->getEvalExpr(v.getImpl())->hasDependent(sumNode));
   EXPECT_TRUE(evaluator->getEvalExpr(cost.getImpl())->hasDependent(sumNode));
+
+  // A pattern item bound by an earlier generator is a slicer without a filter: its key node takes
+  // the aggregate too.
+  KivSymbolIndex d(env_, "d");
+  KivSymbolIndex e(env_, "e");
+  KivIntIndex c2(env_, "c2");
+  KivNumIndex p(env_, "p");
+  KivGeneratorI* gd = d.getImpl()->makeGenerator(symbols({"c", "b"}));
+  KivGeneratorI* ge =
+      pattern({KivQelObject(d), KivQelObject(e), KivQelObject(c2), KivQelObject(p)})->makeGenerator(arcs());
+  KivIntExprArg patternSum = KivIntAggregate(KivAggregateSum, over({gd, ge}), KivIntExprArg(c2.getImpl()));
+  EXPECT_EQ(evaluator->evaluate(patternSum.getImpl()), 2 + 7);
+  ASSERT_EQ(node(ge)->getSlicerCount(), 1);
+  EXPECT_TRUE(evaluator->getEvalExpr(d.getImpl())->hasDependent(evaluator->getEvalExpr(patternSum.getImpl())));
 }
 
 // Bounds against constants select directly (no slicer), an equality with a constant is a slicer
