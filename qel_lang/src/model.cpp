@@ -9,6 +9,7 @@
 #include "kiv/expander.h"
 #include "kiv/language_extractors.h"
 #include "kiv/model.h"
+#include "kiv/tuple_collection.h"
 #include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/eval/model_evaluator.h"
@@ -20,6 +21,7 @@
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/loader.h"
 #include "kivqel/private/source_marks.h"
+#include "kivqel/private/type.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
@@ -31,7 +33,7 @@ KivQelModelI::KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition)
     : KivQelModelI(env, definition, definition->getSettings()) {}
 
 KivQelModelI::KivQelModelI(KivEnvI* env, KivQelModelDefinitionI* definition, KivQelSettingsI* settings)
-    : KivDestroyableI(env), definition_(definition), settings_(settings) {
+    : KivDestroyableI(env), definition_(definition), settings_(settings), elementCache_(env, 31) {
   if (settings_ != nullptr) settings_->incUseCount();
 }
 
@@ -51,8 +53,10 @@ KivAlgorithmI* KivQelModelI::getCP() const { algorithmMismatch(definition_, "CP"
 
 KivQelModelI::~KivQelModelI() {
   endChangeListener();
-  // While the environment ends it frees the generated objects itself.
-  if (getEnv()->isEnding() || generatedModel_ == nullptr) return;
+  // While the environment ends it frees the generated objects and the element handles itself.
+  if (getEnv()->isEnding()) return;
+  clearCaches(true);
+  if (generatedModel_ == nullptr) return;
   // Every object the generation made ends with the generated model.
   if (parentModel_ != nullptr && parentModel_->getGeneratedModel() != nullptr)
     parentModel_->getGeneratedModel()->remove(generatedModel_);
@@ -104,8 +108,63 @@ KivQelElementI* KivQelModelI::getElement(const char* name) {
     error.addStringArgument(name != nullptr ? name : "");
     throw error;
   }
-  return KivQelMakeElement(*table_, name,
-                           generated_ && getSolvingAlgorithm() != nullptr ? getSolutionGetter() : nullptr);
+  KivQelElementI* element = nullptr;
+  if (name != nullptr && elementCache_.lookup(name, element) == 0) return element;
+  element =
+      KivQelMakeElement(*table_, name, generated_ && getSolvingAlgorithm() != nullptr ? getSolutionGetter() : nullptr);
+  elementCache_.add(element->getName(), element);
+  return element;
+}
+
+void KivQelModelI::dropElement(const char* name) {
+  KivQelElementI* element = nullptr;
+  if (name == nullptr || elementCache_.lookup(name, element) != 0) return;
+  // The key is the handle's own name: it goes before the handle.
+  elementCache_.remove(name);
+  delete element;
+}
+
+void KivQelModelI::dropElementHandles() {
+  std::vector<KivQelElementI*> handles;
+  handles.reserve(static_cast<std::size_t>(elementCache_.getEntryCount()));
+  for (auto it = elementCache_.iterator(); it.ok(); ++it) handles.push_back(it.getValue());
+  elementCache_.clear();
+  for (KivQelElementI* element : handles) delete element;
+}
+
+bool KivQelModelI::memoryEmphasis() const { return settings_ != nullptr && settings_->getMemoryEmphasis(); }
+
+void KivQelModelI::endElement(const char* name) {
+  if (table_ == nullptr) {
+    KivQelExceptionImpl error(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED);
+    error.addStringArgument(name != nullptr ? name : "");
+    throw error;
+  }
+  table_->endNamedElement(name);
+  dropElement(name);
+  if (memoryEmphasis()) dropSetIndexes();
+}
+
+void KivQelModelI::elementChanged(const char* name) {
+  dropElement(name);
+  if (table_ != nullptr) table_->clearSolutionCache();
+}
+
+void KivQelModelI::dropSetIndexes() {
+  if (table_ == nullptr || (!generated_ && generationOk_)) return;
+  for (const char* name : table_->getResolvedNames()) {
+    const KivQelValue* value = table_->find(name);
+    if (value == nullptr || value->getKind() != KivQelValue::Object || value->getType() == nullptr ||
+        !value->getType()->isSet() || value->getObject() == nullptr)
+      continue;
+    auto* collection = static_cast<KivDiscreteDataCollectionI*>(value->getObject());
+    // Tuple sets drop their key hashes and row caches, the other sets their position hashes; the
+    // indexes are built again on the next lookup.
+    if (auto* tuples = dynamic_cast<KivTupleCollectionI*>(collection))
+      tuples->dropIndexes();
+    else
+      collection->releaseIndex();
+  }
 }
 
 namespace {

@@ -372,7 +372,7 @@ TEST_F(GenerationMakersTest, UnextractedVariablesAreWarnedAboutOnce) {
     ASSERT_TRUE(generate("dvar int k in 2..10;\ndvar float+ y;\nminimize y;\nsubject to { y >= 1; }\n")) << out_.str();
     ASSERT_TRUE(sorvo_.solve());
     for (int i = 0; i < 2; ++i) {
-      std::unique_ptr<KivQelElementI> k(model_->getElement("k"));
+      KivQelElementI* k = model_->getElement("k");
       EXPECT_EQ(k->asInt(), 2);
     }
     const std::string out = out_.str();
@@ -402,7 +402,7 @@ TEST_F(GenerationMakersTest, DecisionExpressionsAreNamedObjectsOfTheirOwn) {
   EXPECT_STREQ(KivQelGetDecisionExprName(total), "total");
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), 7.0, 1e-6);
-  std::unique_ptr<KivQelElementI> value(model_->getElement("total"));
+  KivQelElementI* value = model_->getElement("total");
   EXPECT_NEAR(value->asNum(), 7.0, 1e-6);
 }
 

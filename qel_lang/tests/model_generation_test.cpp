@@ -131,7 +131,6 @@ TEST_F(ModelGenerationTest, SmallLinearProgramGivesItsRowsAndColumns) {
   KivQelElementI* n = model_->getElement("n");
   EXPECT_STREQ(n->getName(), "n");
   EXPECT_EQ(n->asNum(), 4.0);
-  delete n;
   KivQelElementTable* table = model_->getElementTable();
   EXPECT_EQ(KivQelElementTypeCode(table->get("n").getType()), 1);
   EXPECT_EQ(KivQelElementTypeCode(table->get("c").getType()), 2);
@@ -140,7 +139,8 @@ TEST_F(ModelGenerationTest, SmallLinearProgramGivesItsRowsAndColumns) {
   KivQelElementI* x = model_->getElement("x");
   EXPECT_NEAR(x->asNum(), 4.0, 1e-9);
   EXPECT_THROW(x->asNumVarMap(), KivQelException);
-  delete x;
+  // The model keeps the handle: the same name answers the same handle.
+  EXPECT_EQ(model_->getElement("x"), x);
   EXPECT_THROW(model_->getElement("nothing"), KivQelException);
 
   // A second generate only warns.
@@ -258,7 +258,6 @@ TEST_F(ModelGenerationTest, DataFileFillsArraysOverRangesStringAndTupleSets) {
   EXPECT_NEAR(sorvo_.getObjValue(), 15 + 6 + 0.75 + 4, 1e-6);
   KivQelElementI* size = model_->getElement("size");
   EXPECT_EQ(size->asNum(), 2.0);
-  delete size;
 }
 
 TEST_F(ModelGenerationTest, ArraysAreGeneratedCellByCell) {
@@ -603,7 +602,7 @@ TEST_F(ModelGenerationTest, DataElementsKeepTheCountedDataTheyCopyFromAModel) {
     ~Release() { delete elements; }
   } release{copy};
   for (const char* name : {"S", "w"}) {
-    std::unique_ptr<KivQelElementI> element(model_->getElement(name));
+    KivQelElementI* element = model_->getElement(name);
     copy->add(*element);
   }
   auto* set = static_cast<KivIntSetI*>(copy->getElement("S")->getValue().getObject());
@@ -769,11 +768,11 @@ TEST_F(ModelGenerationTest, ElementHandlesCheckTheirKindAndIterateTheResolvedEle
   for (const Case& c : {Case{"n", 1}, Case{"f", 2}, Case{"s", 3}, Case{"S", 15}, Case{"R", 18}, Case{"w", 6},
                         Case{"x", 6}, Case{"y", 2}, Case{"e", 2}, Case{"ct", 20}}) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<KivQelElementI> element(model_->getElement(c.name));
+    KivQelElementI* element = model_->getElement(c.name);
     EXPECT_EQ(element->getElementType(), c.code);
   }
   auto refusal = [this](const char* name, const std::function<void(KivQelElementI&)>& ask) {
-    std::unique_ptr<KivQelElementI> element(model_->getElement(name));
+    KivQelElementI* element = model_->getElement(name);
     try {
       ask(*element);
     } catch (const KivQelException& error) {
@@ -787,17 +786,17 @@ TEST_F(ModelGenerationTest, ElementHandlesCheckTheirKindAndIterateTheResolvedEle
   EXPECT_NE(refusal("y", [](KivQelElementI& e) { e.asDecisionExpression(); }).find("GENERATE_213"), std::string::npos);
   EXPECT_NE(refusal("e", [](KivQelElementI& e) { e.asNumVar(); }).find("GENERATE_205"), std::string::npos);
   // Values: data as it is, decisions under the solution, collections named after their element.
-  std::unique_ptr<KivQelElementI> n(model_->getElement("n"));
+  KivQelElementI* n = model_->getElement("n");
   EXPECT_EQ(n->asInt(), 3);
   EXPECT_EQ(n->asNum(), 3.0);
-  std::unique_ptr<KivQelElementI> e(model_->getElement("e"));
+  KivQelElementI* e = model_->getElement("e");
   EXPECT_TRUE(e->isDecisionExpression());
   EXPECT_FALSE(e->isDecisionVariable());
   EXPECT_NEAR(e->asNum(), 2.5, 1e-9);
-  std::unique_ptr<KivQelElementI> set(model_->getElement("S"));
+  KivQelElementI* set = model_->getElement("S");
   EXPECT_EQ(set->asStringSet().getSize(), 2);
   EXPECT_STREQ(set->asCollection().getName(), "S");
-  std::unique_ptr<KivQelElementI> x(model_->getElement("x"));
+  KivQelElementI* x = model_->getElement("x");
   KivNumVarArray variables = x->asVarArray();
   EXPECT_EQ(variables.getSize(), 3);
   // The cells of a uniform array share one domain record.
@@ -806,7 +805,7 @@ TEST_F(ModelGenerationTest, ElementHandlesCheckTheirKindAndIterateTheResolvedEle
   EXPECT_EQ(static_cast<KivNumVarI*>(variables[2].getImpl())->getDomain(), first->getDomain());
   EXPECT_EQ(first->getUB(), 5.0);
   variables.end();
-  std::unique_ptr<KivQelElementI> s(model_->getElement("s"));
+  KivQelElementI* s = model_->getElement("s");
   EXPECT_STREQ(s->asString(), "a");
   // The iterator: every resolved element once, in resolution order.
   KivQelElementTableIterator it(env_.getImpl(), model_->getElementTable(), true, nullptr);
@@ -869,7 +868,7 @@ TEST_F(ModelGenerationTest, DataElementCollectionsSupplyExternalData) {
   EXPECT_NEAR(sorvo_.getObjValue(), 7.5, 1e-9);
   // Copying a solved model's elements into a collection: a variable gives its solution value.
   KivQelDataElementsI copy(env);
-  std::unique_ptr<KivQelElementI> x(model_->getElement("x"));
+  KivQelElementI* x = model_->getElement("x");
   copy.add(*x);
   EXPECT_NEAR(copy.getElement("x")->asNum(), 7.5, 1e-9);
   EXPECT_FALSE(copy.getElement("x")->isDecisionVariable());
@@ -935,12 +934,12 @@ TEST_F(ModelGenerationTest, UnextractedVariablesAnswerTheLeastValueOfTheirDomain
                "subject to { y >= 1; }\n"))
       << out_.str();
   ASSERT_TRUE(sorvo_.solve());
-  std::unique_ptr<KivQelElementI> k(model_->getElement("k"));
+  KivQelElementI* k = model_->getElement("k");
   EXPECT_EQ(k->asNum(), 3.0);
   EXPECT_EQ(k->asInt(), 3);
-  std::unique_ptr<KivQelElementI> u(model_->getElement("u"));
+  KivQelElementI* u = model_->getElement("u");
   EXPECT_EQ(u->asNum(), 2.7);
-  std::unique_ptr<KivQelElementI> y(model_->getElement("y"));
+  KivQelElementI* y = model_->getElement("y");
   EXPECT_NEAR(y->asNum(), 1.0, 1e-9);
 }
 
@@ -955,7 +954,7 @@ TEST_F(ModelGenerationTest, GeneratedNamesAreSanitisedAndUnique) {
                "minimize sum(s in S) x[s];\n"
                "subject to { forall(s in S) x[s] >= 1; }\n"))
       << out_.str();
-  std::unique_ptr<KivQelElementI> x(model_->getElement("x"));
+  KivQelElementI* x = model_->getElement("x");
   KivNumVarArray variables = x->asVarArray();
   std::set<std::string> names;
   for (KivInt i = 0; i < variables.getSize(); ++i) names.insert(variables[i].getImpl()->getName());
@@ -1036,10 +1035,8 @@ TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {
         // What the runner reads after the solve: the variables of z and the value of c.
         KivQelElementI* z = model->getElement("z");
         EXPECT_EQ(z->asVarArray().getSize(), want.columns);
-        delete z;
         KivQelElementI* c = model->getElement("c");
         EXPECT_NEAR(c->asNum(), want.c, 1e-6);
-        delete c;
       }
       delete model;
       delete data;
@@ -1051,7 +1048,7 @@ TEST_F(ModelGenerationTest, ExampleModelsGenerateAndSolveToTheirObjectives) {
 
 // The items of a set element in iteration order, as text.
 std::string itemsOf(KivQelModelI* model, const char* name) {
-  std::unique_ptr<KivQelElementI> element(model->getElement(name));
+  KivQelElementI* element = model->getElement(name);
   KivDiscreteDataCollectionI* collection = element->asCollection().getImpl();
   std::ostringstream out;
   for (KivInt i = 0; i < collection->getSize(); ++i) {
@@ -1205,7 +1202,7 @@ TEST_F(ModelGenerationTest, TuplesHoldNumberArraysReadFromData) {
   ASSERT_EQ(a->getSize(), 2);
   EXPECT_EQ(a->getIntValue(0), 2);
   EXPECT_EQ(a->getIntValue(1), 3);
-  std::unique_ptr<KivQelElementI> s(model_->getElement("S"));
+  KivQelElementI* s = model_->getElement("S");
   KivTupleSetI* tuples = s->asTupleSet().getImpl();
   ASSERT_EQ(tuples->getSize(), 2);
   std::unique_ptr<KivTupleI> second(tuples->makeTuple(1));
@@ -1231,7 +1228,7 @@ TEST_F(ModelGenerationTest, ElementsDeclaredWithoutValueHoldTheirZero) {
   EXPECT_EQ(table->get("check").getInt(), 2);
   EXPECT_STREQ(table->get("s").getText(), "");
   EXPECT_EQ(table->get("k").getObject(), nullptr);
-  std::unique_ptr<KivQelElementI> set(model_->getElement("S"));
+  KivQelElementI* set = model_->getElement("S");
   EXPECT_STREQ(set->asCollection().getImpl()->getName(), "S");
   EXPECT_TRUE(set->asCollection().getImpl()->isIntSet());
   ASSERT_TRUE(sorvo_.solve());

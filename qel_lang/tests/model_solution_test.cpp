@@ -128,7 +128,6 @@ TEST_F(ModelSolutionTest, PrintSolutionWritesTheHeaderAndEveryDecisionVariable) 
   // Element handles read decision expressions through the getter.
   KivQelElementI* c = model->getElement("c");
   EXPECT_EQ(c->asNum(), 13.0);
-  delete c;
 
   // The first statement after the header uses the whole line width.
   std::ostringstream wide;
@@ -239,7 +238,7 @@ TEST_F(ModelSolutionTest, ElementsAnswerTheirSelectionsAndWriteTheirData) {
   model = generated(SmallLp);
   ASSERT_TRUE(sorvo_.solve());
   // The iterator walks the elements resolved so far.
-  for (const char* name : {"Id", "weight"}) delete model->getElement(name);
+  for (const char* name : {"Id", "weight"}) model->getElement(name);
   std::unique_ptr<KivQelElementIteratorI> elements(model->makeElementIterator(true));
   ASSERT_NE(elements, nullptr);
   EXPECT_TRUE(elements->isType(KivQelElementIteratorI::GetTypeInfo()));
@@ -286,7 +285,6 @@ TEST_F(ModelSolutionTest, ModelServicesLocationsHandlersAndExternalData) {
   const KivQelLocationI* location = model->getLocationOf(x->asNumVar().getImpl());
   ASSERT_NE(location, nullptr);
   EXPECT_EQ(location->getStartLine(), 3);
-  delete x;
   EXPECT_EQ(model->getLocationOf(nullptr), nullptr);
   // A model without data sources has no external data.
   std::unique_ptr<KivQelDataElementsI> external(model->makeDataElements());
@@ -336,12 +334,7 @@ TEST_F(ModelSolutionTest, ConflictPreferencesComeFromPairs) {
   KivQelModelI* model = generated(Infeasible);
   ASSERT_FALSE(sorvo_.solve());
   KivQelConflictIteratorI* conflicts = model->getConflictIterator();
-  auto constraint = [&](const char* name) {
-    KivQelElementI* element = model->getElement(name);
-    KivConstraintI* c = element->asConstraint().getImpl();
-    delete element;
-    return c;
-  };
+  auto constraint = [&](const char* name) { return model->getElement(name)->asConstraint().getImpl(); };
   // b is left out: a and c alone are feasible.
   conflicts->addPreference(constraint("a"), 1.0);
   conflicts->addPreference(constraint("b"), -1.0);
@@ -359,7 +352,6 @@ TEST_F(ModelSolutionTest, RelaxationsMoveThePreferredBounds) {
   ASSERT_NE(relaxation, nullptr);
   KivQelElementI* a = model->getElement("a");
   relaxation->addPreference(a->asConstraint().getImpl(), 1.0);
-  delete a;
   const std::string expected = "a at 5:3-18 m.mod\n    relax [10,Infinity] to [7,Infinity] value is 7\n";
   for (int twice = 0; twice < 2; ++twice) {
     std::ostringstream os;
@@ -451,7 +443,6 @@ public:
   void publish() override {
     KivQelElementI* id = getElement("Id");
     log_.push_back(std::string(name_) + ":" + std::to_string(id->asNum()));
-    delete id;
   }
   const char* getName() const override { return name_; }
 
@@ -761,14 +752,14 @@ TEST_F(DataSerializerTest, TupleAndSetValuedElementsAndFunctionItems) {
   ASSERT_TRUE(sorvo_.solve());
   std::ostringstream os;
   for (const char* name : {"t", "tm", "sm", "names"}) {
-    std::unique_ptr<KivQelElementI> element(model->getElement(name));
+    KivQelElementI* element = model->getElement(name);
     KivQelDataSerializerI serializer(env_.getImpl(), settings(), os, nullptr);
-    serializer.addElement(element.get());
+    serializer.addElement(element);
   }
   EXPECT_EQ(os.str(), "t = <1 \"x\">;\ntm = [<1 \"a\"> <2 \"b\">];\nsm = [{1 2} {3}];\nnames = [\"p\" \"q\"];\n");
 
   // Maps of modelling objects: through an access with the printing serializer, and displayed.
-  std::unique_ptr<KivQelElementI> x(model->getElement("x"));
+  KivQelElementI* x = model->getElement("x");
   KivExtractableMap vars = x->asNumVarMap();
   std::ostringstream level;
   {

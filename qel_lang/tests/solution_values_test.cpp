@@ -52,10 +52,7 @@ protected:
   }
 
   KivNumExprI* element(const char* name) {
-    KivQelElementI* handle = model_->getElement(name);
-    auto* object = static_cast<KivNumExprI*>(handle->getValue().getObject());
-    delete handle;
-    return object;
+    return static_cast<KivNumExprI*>(model_->getElement(name)->getValue().getObject());
   }
 
   KivModelEvaluatorSolutionGetterBaseI* installed() {
@@ -358,9 +355,7 @@ TEST_F(SolutionValuesTest, DecisionArraysAreWrittenAsDataWithTheirSolutionValues
       "}\n");
   auto written = [&](const char* name) {
     KivQelDataSerializerI serializer(env_.getImpl(), 6);
-    KivQelElementI* element = model_->getElement(name);
-    serializer.addElement(element);
-    delete element;
+    serializer.addElement(model_->getElement(name));
     return serializer.getText();
   };
   EXPECT_NE(written("z").find("[0.5 1 1.5]"), std::string::npos) << written("z");

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kiv/env_hash_table.h"
 #include "kiv/rtti.h"
 #include "kiv/sorvo.h"
 
@@ -79,10 +80,11 @@ public:
   bool isRunningMain() const { return runningMain_; }
   // The solver object ends: the model no longer generates for it.
   virtual void algorithmEnded(KivAlgorithmI* algorithm);
-  // The values cached for the current solution are dropped: the solution collections of the
-  // element table and, with resetPostProcessing, what post-processing left. Called whenever the
-  // solution may have changed: a change of the generated model heard on the solver object's
-  // environment, a solve started from a script (KivQelResetAttachedModel), post-processing.
+  // The values cached for the current solution are dropped: the element handles handed out, the
+  // solution collections of the element table, what the factory's evaluator extracted and, with
+  // resetPostProcessing, what post-processing left. Called whenever the solution may have changed:
+  // a change of the generated model heard on the solver object's environment, a solve started from
+  // a script (KivQelResetAttachedModel), the end of the model object.
   void clearCaches(bool resetPostProcessing);
   // ---- integer relaxation (run/model_relaxation.cpp) ----
   // Converts every integer decision variable of the generated model to float, once: the
@@ -117,9 +119,21 @@ public:
   const char* resolveModelRelative(const char* name);
   // Runs the model's main block; a model without one raises INTERFACE_006 after loading.
   KivInt runMain();
-  // A handle on the element of the generated model with that name (owned by the caller); an
-  // unknown name raises GENERATE_200.
+  // The handle on the element of the generated model with that name, made on first request and
+  // kept until the element changes or the caches are cleared; the model object owns it. An unknown
+  // name raises GENERATE_200.
   KivQelElementI* getElement(const char* name);
+  // Deletes the kept handle of the name (nothing when none is kept).
+  void dropElement(const char* name);
+  // Ends the element for good (KivQelElementTable::endNamedElement) and drops its handle; with the
+  // setting "_memoryEmphasis" on, the sets then drop their lookup indexes.
+  void endElement(const char* name);
+  // The element got a new value (a script's assignment): its kept handle and the solution caches
+  // are dropped.
+  void elementChanged(const char* name);
+  // Set-valued elements drop the lookup indexes of their collections (their contents stay).
+  // Nothing without element table or before a successful generation was extracted.
+  void dropSetIndexes();
   // The element table and the modelling-layer model of the generation (null before it).
   KivQelElementTable* getElementTable() const { return table_.get(); }
   KivModelI* getGeneratedModel() const { return generatedModel_; }
@@ -173,9 +187,10 @@ public:
   virtual KivAlgorithmI* getCP() const;
   // The parent of a sub-model; null for a model of its own.
   KivQelModelI* getParentModel() const { return parentModel_; }
-  // Ends the decision expressions, constraints and constraint maps of the element table (their
-  // names answer "GENERATE_216-ELEMENT_ENDED" from then on): another model object was attached to
-  // the solver object (KivQelAttachModel). Nothing without element table.
+  // Ends the decision expressions, constraints and constraint maps of the element table through
+  // endElement (their names answer "GENERATE_216-ELEMENT_ENDED" from then on, the other names keep
+  // their handles): another model object was attached to the solver object (KivQelAttachModel).
+  // Nothing without element table.
   void releaseSolverElements();
   // A new getter for the model's solver kind, allocated on the environment.
   virtual KivQelSolutionGetterI* makeSolutionGetter();
@@ -232,6 +247,9 @@ private:
   void endChangeListener();
 
   void checkGenerated(const char* operation) const;
+  // Deletes every kept element handle and empties the cache.
+  void dropElementHandles();
+  bool memoryEmphasis() const;
   void loadModel(KivQelDataSourceI* dataSource, bool dataOnly);
   // The elements the serializer writes, in declaration order, for the selection.
   template <class Select>
@@ -283,6 +301,8 @@ private:
   bool extractionTried_ = false;
   bool runningMain_ = false;
   KivQelPostProcessListenerI* postProcessListener_ = nullptr;
+  // The element handles handed out, by the handle's own (interned) name; owned.
+  KivStringHashTable<KivQelElementI*> elementCache_;
   ChangeListenerNotifierPlugIn* changeListener_ = nullptr;
 };
 

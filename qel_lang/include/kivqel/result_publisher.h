@@ -23,7 +23,7 @@ public:
   // KivQelAssertFailed when missing.
   KivQelErrorHandlerI* getErrorHandler() const;
   KivQelModelI* getModel() const;
-  // The model's element of that name (owned by the caller).
+  // The model's element of that name (the handle the model keeps; not to be deleted).
   KivQelElementI* getElement(const char* name) const;
   // A text whose first byte is 0x01 names an element holding a text: that text
   // (DATA_018 when the element holds none); any other text unchanged.

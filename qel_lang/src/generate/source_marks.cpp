@@ -47,11 +47,13 @@ void KivQelAttachModel(KivAlgorithmI* algorithm, KivQelModelI* model) {
 void KivQelModelI::releaseSolverElements() {
   KivQelElementTable* table = getElementTable();
   if (table == nullptr) return;
-  for (const char* name : table->getResolvedNames()) {
-    std::unique_ptr<KivQelElementI> element(KivQelMakeElement(*table, name, nullptr));
+  // The handles the owning iterator makes are its own: the model's kept handles are not touched.
+  std::unique_ptr<KivQelElementIteratorI> elements(makeElementIterator(true));
+  for (; elements->ok(); elements->next()) {
+    KivQelElementI* element = elements->get();
     const KivInt type = element->getElementType();
-    if (table->isDecisionExpression(name) || element->isDecisionExpression() || type == 20 || type == 21)
-      table->endNamedElement(name);
+    if (table->isDecisionExpression(element->getName()) || element->isDecisionExpression() || type == 20 || type == 21)
+      endElement(element->getName());
   }
 }
 

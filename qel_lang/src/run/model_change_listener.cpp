@@ -7,6 +7,8 @@
 #include "kiv/plugin.h"
 #include "kivqel/model.h"
 #include "kivqel/private/element_table.h"
+#include "kivqel/private/loader.h"
+#include "kivqel/private/madrigo_factory.h"
 #include "kivqel/private/source_marks.h"
 #include "kivqel/solution_getter.h"
 
@@ -65,9 +67,10 @@ void KivQelModelI::endChangeListener() {
 }
 
 void KivQelModelI::clearCaches(bool) {
-  // Element handles are made afresh on every request: the solution collections are the only
-  // values kept for a solution. Post-processing elements are not kept past their run.
+  dropElementHandles();
+  // Post-processing elements are not kept past their run: there is nothing more to reset.
   if (table_ != nullptr) table_->clearSolutionCache();
+  if (loader_ != nullptr) loader_->getFactory().clearEvaluator();
 }
 
 void KivQelResetAttachedModel(KivAlgorithmI* algorithm) {

@@ -89,9 +89,13 @@ void KivQelModelI::generate() {
   load(nullptr);
   if (!generationOk_) throw KivQelCannotGenerate();
   exportExternalDataToSetting();
+  if (memoryEmphasis()) dropSetIndexes();
   extractionTried_ = true;
   if (!runWork(env_, handler, [this] { extract(); })) throw KivQelCannotGenerate();
   generated_ = true;
+  // Handles kept from before read no solution: they are made again with the solution getter.
+  dropElementHandles();
+  if (memoryEmphasis()) dropSetIndexes();
   listenToChanges();
 }
 

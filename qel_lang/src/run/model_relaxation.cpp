@@ -39,9 +39,7 @@ void KivQelModelI::convertAllIntVars() {
     if (!isIntegerDecisionVariable(type)) continue;
     const KivQelValue& value = table_->get(name);
     if (type->isArray()) {
-      KivQelElementI* element = getElement(name);
-      KivNumVarArray variables = element->asVarArray();
-      delete element;
+      KivNumVarArray variables = getElement(name)->asVarArray();
       if (variables.getSize() > 0) {
         relaxation->add(KivConversion(env, variables, KivVarTypeFloat, ConversionName).getImpl());
         count += variables.getSize();

@@ -110,6 +110,8 @@ bool KivQelModelI::selectPoolSolution(KivInt index) {
   if (!isSorvoModel()) return false;
   if (index < 0) {
     activeGetter_ = nullptr;
+    // The kept handles read the solution of the getter they were made with.
+    dropElementHandles();
     return true;
   }
   auto* sorvo = static_cast<KivSorvoI*>(getAlgorithm());
@@ -120,6 +122,7 @@ bool KivQelModelI::selectPoolSolution(KivInt index) {
   if (poolGetter_ == nullptr) return false;
   activeGetter_ = poolGetter_;
   static_cast<KivQelSorvoSolutionPoolGetterI*>(poolGetter_)->setPoolIndex(index);
+  dropElementHandles();
   return true;
 }
 

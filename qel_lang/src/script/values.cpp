@@ -161,13 +161,15 @@ KivQelScriptHProxy::KivQelScriptHProxy(WuxVM* vm, KivQelScriptHostRecord* record
 
 KivQelScriptHProxy::~KivQelScriptHProxy() {
   if (ownsCache_) KivQelDestroyMapCache(cache_);
-  delete element_;
 }
 
-void KivQelScriptHProxy::setElement(KivQelElementI* element) {
-  if (element == element_) return;
-  delete element_;
-  element_ = element;
+KivQelElementI* KivQelScriptHProxy::getElement() const {
+  return elementModel_ != nullptr ? elementModel_->getElement(elementName_) : nullptr;
+}
+
+void KivQelScriptHProxy::setElement(KivQelModelI* model, const char* name) {
+  elementModel_ = model;
+  elementName_ = name;
 }
 
 WuxStatus KivQelScriptHProxy::equals(WuxHValue* other, bool reversed, WuxHValuePtr& result) {
@@ -311,7 +313,7 @@ WuxStatus KivQelScriptHModel::getNamedProperty(WuxHSymbol* name, WuxHValuePtr& r
   auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val());
   if (proxy != nullptr && !proxy->isDeleted() &&
       WuxHostProxyDesc::isSubclassOf(proxy->getHostClass(), context->getSuperClass()))
-    proxy->setElement(model->getElement(text));
+    proxy->setElement(model, model->getElement(text)->getName());
   cacheInsert(text, result);
   return WUX_STAT_OK;
 }
@@ -367,6 +369,7 @@ WuxStatus KivQelScriptHModel::setNamedProperty(WuxHSymbol* name, const WuxHValue
       initial.setType(declared != nullptr ? declared : table->getResolvedType(text));
       if (convertInto(value, text, initial) != WUX_STAT_OK) return WUX_STAT_ERROR;
       table->redefineElement(text, initial);
+      model->elementChanged(text);
     } else {
       const KivQelValue* current = table->find(text);
       if (current == nullptr || !isScalarData(current->getType()))
@@ -374,6 +377,7 @@ WuxStatus KivQelScriptHModel::setNamedProperty(WuxHSymbol* name, const WuxHValue
       KivQelValue copy = *current;
       if (convertInto(value, text, copy) != WUX_STAT_OK) return WUX_STAT_ERROR;
       table->setValue(text, copy);
+      model->elementChanged(text);
     }
     cacheReplace(text, value);
     return WUX_STAT_OK;
@@ -384,6 +388,7 @@ WuxStatus KivQelScriptHModel::setNamedProperty(WuxHSymbol* name, const WuxHValue
       KivQelValue copy = *current;
       if (convertInto(value, text, copy) != WUX_STAT_OK) return WUX_STAT_ERROR;
       table->setValue(text, copy);
+      model->elementChanged(text);
       cacheReplace(text, value);
       return WUX_STAT_OK;
     }

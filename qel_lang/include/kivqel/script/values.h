@@ -15,6 +15,7 @@
 class KivEnvI;
 class WuxHPropIterator;
 class KivQelElementI;
+class KivQelModelI;
 class KivQelType;
 class KivSymbolI;
 
@@ -80,9 +81,11 @@ public:
   void cacheClear();
   // Raises the language message with the name; answers 1.
   WuxStatus reportUnknownName(const char* key, const char* name);
-  // The model element this value was read from by name (null when it was not); the proxy owns it.
-  KivQelElementI* getElement() const { return element_; }
-  void setElement(KivQelElementI* element);
+  // The model element this value was read from by name: the model's kept handle of that name
+  // (null when the value was not read by name). The model owns the handle; the proxy remembers the
+  // model and the name only, so a handle the model dropped since is made again.
+  KivQelElementI* getElement() const;
+  void setElement(KivQelModelI* model, const char* name);
   const KivQelType* getDeclaredType() const { return declaredType_; }
   void setDeclaredType(const KivQelType* type) { declaredType_ = type; }
 
@@ -91,7 +94,8 @@ protected:
   bool ownsCache_ = true;
 
 private:
-  KivQelElementI* element_ = nullptr;
+  KivQelModelI* elementModel_ = nullptr;
+  const char* elementName_ = nullptr;
   const KivQelType* declaredType_ = nullptr;
 };
 
