@@ -308,6 +308,45 @@ TEST_F(ModelGenerationTest, ArrayComprehensionsFillArraysAtTheirKeys) {
   EXPECT_NEAR(sorvo_.getObjValue(), 4 + 8 + 10, 1e-9);
 }
 
+TEST_F(ModelGenerationTest, KeyValueComprehensionsStoreTheirCellsAtTheirKeys) {
+  // Nested levels fix one dimension each; a filter leaves cells at zero; keys may be texts; an
+  // integer value in a float array is a number.
+  ASSERT_TRUE(
+      generate("range R = 1..3;\n{string} S = {\"u\", \"v\"};\n"
+               "int m[R][1..2] = [ i : [ j : i * 10 + j | j in 1..2 ] | i in R ];\n"
+               "float f[R] = [ i : i | i in R : i >= 2 ];\n"
+               "string t[R] = [ i : \"w\" | i in R ];\n"
+               "int by[S] = [ s : ord(S, s) + 1 | s in S ];\n"
+               "dvar float+ x;\nmaximize x;\nsubject to { x <= m[3][2] + f[1] + f[2] + by[\"v\"]; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 32 + 0 + 2 + 2, 1e-9);
+  KivQelElementTable* table = model_->getElementTable();
+  auto* f = static_cast<KivMapI*>(static_cast<KivRttiEnvObjectI*>(table->get("f").getObject()));
+  EXPECT_EQ(f->getAtAbsoluteIndex(2).getTag(), KivTagNum);
+  EXPECT_DOUBLE_EQ(f->getAtAbsoluteIndex(2).getNumWord(), 3.0);
+  auto* t = static_cast<KivMapI*>(static_cast<KivRttiEnvObjectI*>(table->get("t").getObject()));
+  EXPECT_STREQ(t->getAtAbsoluteIndex(1).getSymbol()->getName(), "w");
+}
+
+TEST_F(ModelGenerationTest, KeyValueComprehensionsReportAKeyOutsideTheArrayAndTheCell) {
+  EXPECT_FALSE(
+      generate("int g[1..2] = [ i : i | i in 1..3 ];\ndvar float+ x;\nmaximize x;\nsubject to { x <= g[1]; }\n"));
+  // The cause first, then the cell being computed.
+  const std::string text = out_.str();
+  EXPECT_NE(text.find("GENERATE_102"), std::string::npos) << text;
+  EXPECT_NE(text.find("Cannot initialise an item of array \"g[3]\""), std::string::npos) << text;
+  EXPECT_LT(text.find("GENERATE_102"), text.find("GENERATE_118")) << text;
+}
+
+TEST_F(ModelGenerationTest, KeyValueComprehensionsOfDecisionExpressionsAreNotBuilt) {
+  EXPECT_FALSE(
+      generate("range R = 1..2;\ndvar float+ x[R] in 0..1;\ndexpr float e[R] = [ i : 2 * x[i] | i in R ];\n"
+               "maximize sum(i in R) e[i];\nsubject to { x[1] <= 1; }\n"));
+  EXPECT_NE(out_.str().find("dexpr generic indexed array"), std::string::npos) << out_.str();
+}
+
 TEST_F(ModelGenerationTest, ArraysOfTuplesAreReadAtIndexKeys) {
   ASSERT_TRUE(
       generate("tuple P { int a; float cost; }\n"

@@ -1247,6 +1247,22 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
     notSupported("unsupported array comprehension", name);
   if (value != nullptr && dynamic_cast<KivQelAllExpression*>(value) != nullptr && tag != KivTagTuple)
     return fillFromArrayComprehension(name, makeMap(name, dims, tag), *value, visible);
+  // "[key : value | qualifiers]": the comprehension stores its cells into the new array.
+  if (value != nullptr && dynamic_cast<KivQelArrayComprehensionExpression*>(value) != nullptr) {
+    KivAbstractMapI* target = nullptr;
+    if (tag == KivTagTuple) {
+      target = buildTupleMap(name, dims, item->asTuple(), false, {});
+    } else if (sets) {
+      target = buildSetArray(name, type, dims, false, {});
+    } else {
+      target = makeMap(name, dims, tag);
+    }
+    KivAbstractMapI* saved = fillTarget_;
+    KivAtScopeExit restore([this, saved] { fillTarget_ = saved; });
+    fillTarget_ = target;
+    evaluate(*value, visible);
+    return target;
+  }
   // The cell values in row order.
   std::vector<KivQelValue> cells;
   if (value != nullptr && dynamic_cast<KivQelArrayExtensionExpression*>(value) != nullptr) {

@@ -233,3 +233,47 @@ void KivQelLoader::visitStepwise(KivQelExpression&) { throw KivQelNotYet("stepwi
 void KivQelLoader::visitStepwiseAggregate(KivQelExpression&) {
   throw KivQelNotYet("stepwise function", LoaderUnit, __LINE__);
 }
+
+void KivQelLoader::visitArrayComprehension(KivQelExpression& e) {
+  if (fillTarget_ == nullptr) {
+    KivQelExceptionImpl error(KivQelKeyId::LOADER_NOTYET_EXTENSION);
+    error.setLocation(e.hasAstNode() ? e.getAstNode()->getLocation() : nullptr);
+    throw error;
+  }
+  LocalsScope scope(*this);
+  // The outermost level collects the generators of every level.
+  std::vector<KivGeneratorI*> generators;
+  std::vector<KivGeneratorI*>* saved = comprehensionGenerators_;
+  if (saved == nullptr) comprehensionGenerators_ = &generators;
+  const std::size_t depth = comprehensionKeys_.size();
+  KivAtScopeExit restore([&] {
+    comprehensionGenerators_ = saved;
+    comprehensionKeys_.resize(depth);
+  });
+  makeGenerators(e.getChild(1), *comprehensionGenerators_);
+  comprehensionKeys_.push_back(evaluate(*e.getFirstOperand(), visibleCount_));
+  KivQelExpression& valueExpression = *e.getThirdOperand();
+  if (static_cast<KivInt>(comprehensionKeys_.size()) < fillTarget_->getNbDim()) {
+    // A nested comprehension fixes the next dimension.
+    evaluate(valueExpression, visibleCount_);
+  } else {
+    const KivQelValue value = evaluate(valueExpression, visibleCount_);
+    const KivQelType* type = value.getType();
+    if (type != nullptr && type->isDecisionExpression() && phase_ != PostProcessing)
+      throw KivQelNotYet("dexpr generic indexed array", "src/loader", __LINE__);
+    KivExtractableArray all(KivEnv(env_), 0);
+    KivQelObjectArray keys(env_, 0);
+    KivAtScopeExit endArrays([&] {
+      all.end();
+      keys.end();
+    });
+    for (KivGeneratorI* generator : *comprehensionGenerators_) all.add(KivExtractable(generator));
+    for (const KivQelValue& key : comprehensionKeys_) keys.add(KivQelMapHelper::makeMapIndex(key, env_));
+    KivQelMapHelper::InitMapComprehension(
+        *this, valueExpression.hasAstNode() ? valueExpression.getAstNode()->getLocation() : nullptr, fillTarget_, all,
+        keys, KivQelMapHelper::makeMapIndex(value, env_));
+  }
+  result_ = KivQelValue();
+  result_.setObject(fillTarget_);
+  result_.setType(e.findType());
+}

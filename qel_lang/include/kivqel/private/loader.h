@@ -99,6 +99,9 @@ public:
   void visitLocation(KivQelExpression& e) override;
   void visitLabeled(KivQelExpression& e) override;
   void visitArraySlot(KivQelExpression& e) override;
+  // "[key : value | qualifiers]", nested once per dimension, fills the array being built: every
+  // combination of the qualifiers' generators stores the value at the keys (loader_builders.cpp).
+  void visitArrayComprehension(KivQelExpression& e) override;
   void visitAggregate(KivQelExpression& e) override;
   // A block "{ c1; c2; ... }": its items through the block's function; an empty one is the null
   // object, which adds no constraint.
@@ -285,6 +288,11 @@ public:
 
 private:
   void count(KivRttiEnvObjectI* object);
+  // The array being filled by an array comprehension, the generators of its levels so far (null
+  // outside one) and their keys.
+  KivAbstractMapI* fillTarget_ = nullptr;
+  std::vector<KivGeneratorI*>* comprehensionGenerators_ = nullptr;
+  std::vector<KivQelValue> comprehensionKeys_;
   // A slot of a light expression map, or of a key access into one: with a full key the map's cell,
   // else a deeper key access (owned by the loader). False for any other array.
   bool readLightMapSlot(KivQelExpression& e, const KivQelValue& array, const KivQelValue& key, KivQelValue& out);
