@@ -1749,3 +1749,32 @@ TEST_F(ModelGenerationTest, AForallAssignmentFillsTheCellItsKeysSelect) {
 }
 
 }  // namespace
+
+// Filters that join comparisons with ||, && and !: an equality on one side of || must not slice the
+// generator it names, and every combination keeps exactly the pairs the filter holds for.
+TEST_F(ModelGenerationTest, LogicalFiltersKeepExactlyThePairsTheyHoldFor) {
+  ASSERT_TRUE(
+      generate("{string} S = {\"a\", \"b\"};\n"
+               "int s1 = sum(i in 1..2, s in S : i == 2 || s == \"b\") 1;\n"
+               "int s2 = sum(i in 1..2, s in S : s == \"b\" || i == 2) 1;\n"
+               "int s3 = sum(i in 1..2, s in S : !(i == 1) || s == \"a\") 1;\n"
+               "int s4 = sum(i in 1..2, s in S : i == 2 && s == \"b\") 1;\n"
+               "int s5 = sum(i in 1..2, s in S : !(i == 2 || s == \"b\")) 1;\n"
+               "int s6 = sum(i in 1..2, s in S : (i == 1 && s == \"a\") || (i == 2 && s == \"b\")) 1;\n"
+               "int s7 = sum(i in 1..2, s in S : i == 2 || i == 1) 1;\n"
+               "int s8 = sum(i in 1..2, s in S : s == \"b\" && !(i == 1)) 1;\n"
+               "dvar float+ x[1..2][S];\n"
+               "minimize sum(i in 1..2, s in S) x[i][s];\n"
+               "subject to {\n"
+               "  forall(i in 1..2, s in S : i == 2 || s == \"b\") x[i][s] >= i;\n"
+               "}\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  const std::pair<const char*, KivInt> expected[] = {{"s1", 3}, {"s2", 3}, {"s3", 3}, {"s4", 1},
+                                                     {"s5", 1}, {"s6", 2}, {"s7", 4}, {"s8", 1}};
+  for (const auto& [name, value] : expected) EXPECT_EQ(model_->getElementTable()->get(name).getInt(), value) << name;
+  // (1,b), (2,a), (2,b): 1 + 2 + 2.
+  EXPECT_EQ(sorvo()->getNrows(), 3);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 5.0, 1e-6);
+}

@@ -142,6 +142,19 @@ TEST_F(ScriptDecisionTest, LabelledForallCellsAreConstraintsOfTheSolver) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
+// A labelled forall over a string set, filtered by a disjunction: its cells read at their string
+// keys are the solver's rows, with their duals; the pair the filter leaves out is null.
+TEST_F(ScriptDecisionTest, StringKeyedLabelledForallCellsUnderADisjunctionAreConstraints) {
+  const std::string out =
+      run("{string} S = {\"a\", \"b\"};\ndvar float+ x[1..2][S];\n"
+          "minimize sum(i in 1..2, s in S) x[i][s];\n"
+          "subject to { forall(i in 1..2, s in S : i == 2 || s == \"b\") c: x[i][s] >= i; }\n"
+          "execute { writeln(c[1][\"b\"], \" \", c[1][\"b\"].dual, \" \", c[2][\"a\"].dual, \" \", c[1][\"a\"]); }\n");
+  EXPECT_NE(out.find("[a KivConstraint] 1 1 null\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_EQ(out.find("not extracted"), std::string::npos) << out;
+}
+
 // A cell of a decision-expression array given by an array value takes an expression or a variable
 // (one declared over its indexes makes its cells itself and refuses); one of a variable array takes
 // nothing, and an expression cell takes no number.

@@ -676,6 +676,12 @@ void KivEvalLogicalList<IsAnd>::attachFor(KivEvalExprI* node) {
 }
 
 template <bool IsAnd>
+void KivEvalLogicalList<IsAnd>::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  for (KivInt i = 0; i < count_; ++i) visitor->visitChild(this, operands_[i]);
+}
+
+template <bool IsAnd>
 void KivEvalLogicalList<IsAnd>::computeRange() {
   // The conjunction is decided false by one false operand and true by all true ones; the
   // disjunction the other way round.
@@ -781,6 +787,11 @@ void KivEvalNotI::attach() {
 }
 
 void KivEvalNotI::attachFor(KivEvalExprI* node) { operand_->attachFor(node); }
+
+void KivEvalNotI::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  visitor->visitChild(this, operand_);
+}
 
 void KivEvalNotI::computeRange() {
   min_ = operand_->getIntMax() == 0 ? 1 : 0;

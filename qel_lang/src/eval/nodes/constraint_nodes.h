@@ -390,6 +390,8 @@ public:
   void attach() override;
   // Forwarded to the operands.
   void attachFor(KivEvalExprI* node) override;
+  // visit, then visitChild with every operand (the filter's depth is its deepest operand's).
+  void accept(KivEvalExprVisitor* visitor) override;
   void computeRange() override;
   void post() override;
   KivEvalConstraintI* makeOpposite() override;
@@ -426,6 +428,8 @@ public:
   KivEvalNotI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalConstraintI* operand);
   void attach() override;
   void attachFor(KivEvalExprI* node) override;
+  // visit, then visitChild with the operand.
+  void accept(KivEvalExprVisitor* visitor) override;
   void computeRange() override;
   void post() override;
 
