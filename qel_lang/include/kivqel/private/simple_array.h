@@ -1,5 +1,6 @@
-// A small growable array in environment memory: a count and one block of that many cells. Every
-// append reallocates the block one cell larger; a last cell can be removed again.
+// A small growable array in environment memory: a count and one block of at least that many cells.
+// A full block is replaced by one twice as large, so n appends copy O(n) cells; a last cell can be
+// removed again (the block keeps its size).
 #pragma once
 
 #include <cstddef>
@@ -19,13 +20,13 @@ class SimpleArrayI : public KivEnvObjectI {
 
 public:
   // n cells, zero-filled.
-  explicit SimpleArrayI(KivEnvI* env, KivInt n = 0) : KivEnvObjectI(env), count_(n > 0 ? n : 0) {
-    data_ = allocCells(count_);
+  explicit SimpleArrayI(KivEnvI* env, KivInt n = 0) : KivEnvObjectI(env), count_(n > 0 ? n : 0), capacity_(count_) {
+    data_ = allocCells(capacity_);
     if (count_ > 0) std::memset(static_cast<void*>(data_), 0, bytes(count_));
   }
   SimpleArrayI(const SimpleArrayI&) = delete;
   SimpleArrayI& operator=(const SimpleArrayI&) = delete;
-  ~SimpleArrayI() override { freeCells(data_, count_); }
+  ~SimpleArrayI() override { freeCells(data_, capacity_); }
 
   KivInt getCount() const { return count_; }
   // Bounds-checked cell access.
@@ -35,29 +36,29 @@ public:
   }
   T* data() const { return data_; }
 
-  // Appends one cell (a block one cell larger replaces the old one).
+  // Appends one cell (a full block is replaced by one twice as large).
   void add(T value) {
-    T* cells = allocCells(count_ + 1);
-    if (count_ > 0) std::memcpy(static_cast<void*>(cells), data_, bytes(count_));
-    cells[count_] = value;
-    freeCells(data_, count_);
-    data_ = cells;
+    if (count_ == capacity_) {
+      const KivInt capacity = capacity_ > 0 ? 2 * capacity_ : 1;
+      T* cells = allocCells(capacity);
+      if (count_ > 0) std::memcpy(static_cast<void*>(cells), data_, bytes(count_));
+      freeCells(data_, capacity_);
+      data_ = cells;
+      capacity_ = capacity;
+    }
+    data_[count_] = value;
     ++count_;
   }
   // Drops the last cell (nothing for an empty array).
   void removeLast() {
-    if (count_ == 0) return;
-    T* cells = allocCells(count_ - 1);
-    if (count_ > 1) std::memcpy(static_cast<void*>(cells), data_, bytes(count_ - 1));
-    freeCells(data_, count_);
-    data_ = cells;
-    --count_;
+    if (count_ > 0) --count_;
   }
   // Drops every cell.
   void clear() {
-    freeCells(data_, count_);
+    freeCells(data_, capacity_);
     data_ = nullptr;
     count_ = 0;
+    capacity_ = 0;
   }
 
 private:
@@ -68,6 +69,7 @@ private:
   }
 
   KivInt count_;
+  KivInt capacity_;
   T* data_;
 };
 
