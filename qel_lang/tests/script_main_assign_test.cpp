@@ -161,6 +161,8 @@ TEST_F(ScriptMainAssignTest, MainBlocksNameTheFlowControlClassesShortly) {
   EXPECT_NE(out.find("classes "), std::string::npos) << out;
   EXPECT_EQ(out.find("undefined"), std::string::npos) << out;
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  // The main environment made the nested map of the classes' dotted names in the global object.
+  EXPECT_TRUE(hasGlobal("KivQelMain"));
 }
 
 }  // namespace

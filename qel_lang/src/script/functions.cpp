@@ -267,6 +267,29 @@ void KivQelScriptBindFunctions(KivQelScripting& scripting, KivQelScriptHRootSymb
   root.bind("Qel", WuxHValuePtr(new QelFunctionTable(vm, scripting.getContext(), scripting.isPostProcessing())));
 }
 
+namespace {
+
+// Resolves a dotted class name in the interpreter's global object: each component before the last
+// names a nested symbol map, made when absent.
+void makeNestedMaps(WuxVM* vm, const char* dotted) {
+  WuxHValuePtr scope = vm->getGlobalObject();
+  for (const char* dot = std::strchr(dotted, '.'); dot != nullptr; dot = std::strchr(dotted, '.')) {
+    WuxHValuePtr symbol;
+    vm->makeSymbol(std::string(dotted, dot).c_str(), symbol);
+    WuxHValuePtr nested;
+    if (scope->getNamedProperty(symbol.as<WuxHSymbol>(), nested) != WUX_STAT_OK ||
+        dynamic_cast<WuxHSymbolMap*>(nested.val()) == nullptr) {
+      nested = WuxHValuePtr(new WuxHSymbolMap(vm, 0, 1.0));
+      if (scope->putNamedProperty(symbol.as<WuxHSymbol>(), nested) != WUX_STAT_OK)
+        throw KivWrongUsage("ASSERT FAILED: s == WUX_STAT_OK");
+    }
+    scope = nested;
+    dotted = dot + 1;
+  }
+}
+
+}  // namespace
+
 WuxHValuePtr KivQelScriptMakeMainEnvironment(WuxVM* vm, const WuxHValuePtr& modelEnvironment) {
   WuxHValuePtr variables(new WuxHSymbolMap(vm, 0, 1.0));
   // A main block constructs the flow-control classes by their short names.
@@ -280,6 +303,7 @@ WuxHValuePtr KivQelScriptMakeMainEnvironment(WuxVM* vm, const WuxHValuePtr& mode
   for (const char* className : constructed) {
     auto* hostClass = dynamic_cast<WuxHostProxyClass*>(vm->findByName(className));
     if (hostClass == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+    makeNestedMaps(vm, className);
     const char* dot = std::strrchr(className, '.');
     WuxHValuePtr shortName;
     vm->makeSymbol(dot != nullptr ? dot + 1 : className, shortName);
