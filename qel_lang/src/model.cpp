@@ -56,16 +56,19 @@ KivQelModelI::~KivQelModelI() {
   // While the environment ends it frees the generated objects and the element handles itself.
   if (getEnv()->isEnding()) return;
   clearCaches(true);
-  if (generatedModel_ == nullptr) return;
-  // Every object the generation made ends with the generated model.
-  if (parentModel_ != nullptr && parentModel_->getGeneratedModel() != nullptr)
-    parentModel_->getGeneratedModel()->remove(generatedModel_);
-  if (loader_ != nullptr) {
-    loader_->releaseDecisionExprCells();
-    loader_->getFactory().endModel();
+  if (generatedModel_ != nullptr) {
+    // Every object the generation made ends with the generated model.
+    if (parentModel_ != nullptr && parentModel_->getGeneratedModel() != nullptr)
+      parentModel_->getGeneratedModel()->remove(generatedModel_);
+    if (loader_ != nullptr) {
+      loader_->releaseDecisionExprCells();
+      loader_->getFactory().endModel();
+    }
+    generatedModel_->end();
+    generatedModel_ = nullptr;
   }
-  generatedModel_->end();
-  generatedModel_ = nullptr;
+  // The element table gives back the references it holds while the loader still holds its own.
+  if (table_ != nullptr) table_->endAll();
 }
 
 void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
@@ -104,9 +107,7 @@ void KivQelModelI::checkGenerated(const char* operation) const {
 
 KivQelElementI* KivQelModelI::getElement(const char* name) {
   if (table_ == nullptr) {
-    KivQelExceptionImpl error(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED);
-    error.addStringArgument(name != nullptr ? name : "");
-    throw error;
+    throw KivQelElementTable::ElementUndefined(name);
   }
   KivQelElementI* element = nullptr;
   if (name != nullptr && elementCache_.lookup(name, element) == 0) return element;

@@ -646,9 +646,9 @@ TEST_F(ModelGenerationTest, DataElementsKeepTheCountedDataTheyCopyFromAModel) {
   }
   auto* set = static_cast<KivIntSetI*>(copy->getElement("S")->getValue().getObject());
   KivQelRefCountManager* manager = KivQelGetRefCountManager(env);
-  // The loader, the copy and the two maps it indexes (w and x) hold the set.
+  // The loader, the element table, the copy and the two maps it indexes (w and x) hold the set.
   ASSERT_NE(manager->find(set), nullptr);
-  EXPECT_EQ(manager->find(set)->getCount(), 4);
+  EXPECT_EQ(manager->find(set)->getCount(), 5);
   delete model_;
   model_ = nullptr;
   EXPECT_EQ(set->getSize(), 3);

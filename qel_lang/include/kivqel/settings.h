@@ -273,6 +273,9 @@ public:
   virtual void enterScriptBlock(const char* name) = 0;
   virtual void setLocation(const KivQelLocationI* location) = 0;
   virtual void closeSection(int kind) = 0;
+  // The resolution of a named model element begins / ends (nothing here).
+  virtual void beginElement(const char* name);
+  virtual void endElement(const char* name);
 };
 
 // ---- the settings ---------------------------------------------------------------------------------
@@ -364,6 +367,8 @@ public:
   void profilerEnterScript(const char* name, KivInt first, KivInt second);
   void profilerEnterScriptBlock(const char* name);
   void profilerSetLocation(const KivQelLocationI* location);
+  void profilerBeginElement(const char* name);
+  void profilerEndElement(const char* name);
   void profilerCloseSection();
   void profilerCloseOtherSection();
 

@@ -41,9 +41,7 @@ const KivQelType* itemTypeOf(const KivQelType* type) {
 }
 
 [[noreturn]] void notEvaluable(const char* name, const KivQelType* type) {
-  KivQelExceptionImpl error(KivQelKeyId::GENERATE_201_ELEMENT_NOT_EVALUABLE);
-  error.addStringArgument(name != nullptr ? name : "").addStringArgument(type != nullptr ? type->getName() : "");
-  throw error;
+  throw KivQelElementTable::ElementNotEvaluable(name, type != nullptr ? type->getName() : nullptr);
 }
 
 void raisePendingAbort(KivQelSettingsI* settings) {
@@ -153,6 +151,8 @@ void KivQelElementTable::cacheSolution(const char* name, void* object, const Kiv
 void KivQelElementTable::clearSolutionCache() {
   // The schemas belong to the factory's owner; the maps were made here.
   for (auto it = solutionOrder_.rbegin(); it != solutionOrder_.rend(); ++it) {
+    // A solution collection ended by name may be built again.
+    ended_.erase(*it);
     if (**it == '.' || env_->isEnding()) continue;
     KivQelReleaseSolutionCollection(static_cast<KivRttiEnvObjectI*>(solutions_[*it].getObject()));
   }

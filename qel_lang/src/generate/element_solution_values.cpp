@@ -16,9 +16,7 @@ namespace {
 constexpr KivInt NoIntegerValue = -9007199254740991;
 
 [[noreturn]] void notEvaluable(const char* name, const KivQelType* type) {
-  KivQelExceptionImpl error(KivQelKeyId::GENERATE_201_ELEMENT_NOT_EVALUABLE);
-  error.addStringArgument(name).addStringArgument(type != nullptr ? type->getName() : "");
-  throw error;
+  throw KivQelElementTable::ElementNotEvaluable(name, type != nullptr ? type->getName() : nullptr);
 }
 
 KivModelEvaluatorI* defaultEvaluator(KivEnvI* env) {

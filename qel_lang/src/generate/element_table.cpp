@@ -1,6 +1,7 @@
 #include "kivqel/private/element_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "kiv/env.h"
 #include "kiv/symbol_table.h"
@@ -9,50 +10,99 @@
 #include "kivqel/location.h"
 #include "kivqel/private/initializer.h"
 #include "kivqel/private/type.h"
+#include "kivqel/profiler_section.h"
+#include "kivqel/settings.h"
 
 namespace {
 
+// The profiler section of the resolution of every pending element.
+constexpr int ForceUsageSection = 9;
+
+KivQelExceptionImpl& named(KivQelExceptionImpl& error, const char* name) {
+  return error.addStringArgument(name != nullptr ? name : "");
+}
+
+}  // namespace
+
+// ---- exceptions ---------------------------------------------------------------------------------------
+
+KivQelElementTable::ElementUndefined::ElementUndefined(const char* name)
+    : KivQelExceptionImpl(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED) {
+  named(*this, name);
+}
+KivQelElementTable::ElementUndefined::~ElementUndefined() = default;
+
+KivQelElementTable::ElementNotEvaluable::ElementNotEvaluable(const char* name, const char* typeName)
+    : KivQelExceptionImpl(KivQelKeyId::GENERATE_201_ELEMENT_NOT_EVALUABLE) {
+  named(*this, name).addStringArgument(typeName != nullptr ? typeName : "");
+}
+KivQelElementTable::ElementNotEvaluable::~ElementNotEvaluable() = default;
+
+KivQelElementTable::ElementUnresolved::ElementUnresolved(const char* name)
+    : KivQelExceptionImpl(KivQelKeyId::GENERATE_202_ELEMENT_UNRESOLVED) {
+  named(*this, name);
+}
+KivQelElementTable::ElementUnresolved::~ElementUnresolved() = default;
+
+KivQelElementTable::ElementCircularDependency::ElementCircularDependency(const char* name)
+    : KivQelExceptionImpl(KivQelKeyId::GENERATE_203_ELEMENT_CIRCULAR_DEPENDENCY) {
+  named(*this, name);
+}
+KivQelElementTable::ElementCircularDependency::~ElementCircularDependency() = default;
+
+KivQelElementTable::ElementAlreadyResolved::ElementAlreadyResolved(const char* name)
+    : KivQelExceptionImpl(KivQelKeyId::GENERATE_208_ELEMENT_ALREADY_RESOLVED) {
+  named(*this, name);
+}
+KivQelElementTable::ElementAlreadyResolved::~ElementAlreadyResolved() = default;
+
+// ---- resolution -----------------------------------------------------------------------------------------
+
 // Evaluates one initializer under the error handler: a failure is reported where it happened and
-// then as GENERATE_209 at the declaration.
-class InitAction : public KivQelErrorHandlerI::TryCatchAction {
+// then as GENERATE_209 at the declaration. Unless quiet, the profiler hears the element begin and
+// end, with the location of its value.
+class KivQelElementTable::InitAction : public KivQelErrorHandlerI::TryCatchAction {
 public:
-  InitAction(KivEnvI* env, const char* name, KivQelInitializer* initializer, KivQelValue* value)
-      : TryCatchAction(env),
+  InitAction(KivQelElementTable& table, const char* name, bool quiet, KivQelInitializer* initializer,
+             KivQelValue* value)
+      : TryCatchAction(table.env_),
+        table_(table),
         name_(name),
+        quiet_(quiet),
         initializer_(initializer),
         location_(initializer->getLocation()),
         value_(value) {}
   ~InitAction() override;
 
   void execute() override {
+    if (!quiet_ && table_.settings_ != nullptr) table_.settings_->profilerBeginElement(name_);
     *value_ = KivQelValue();
     initializer_->evaluate(*value_);
     if (value_->getLocation() != nullptr) location_ = value_->getLocation();
   }
   void conclude(KivQelErrorHandlerI* handler) override {
-    if (hasError() == 0) return;
-    KivQelMessageImpl message(KivQelKeyId::GENERATE_209_ELEMENT_INIT_FAIL);
-    message.addStringArgument(name_);
-    handler->reportError(message, initializer_->getLocation());
+    if (hasError() != 0) {
+      KivQelMessageImpl message(KivQelKeyId::GENERATE_209_ELEMENT_INIT_FAIL);
+      message.addStringArgument(name_);
+      handler->reportError(message, location_);
+    }
+    if (!quiet_ && table_.settings_ != nullptr) {
+      table_.settings_->profilerSetLocation(location_);
+      table_.settings_->profilerEndElement(name_);
+    }
   }
   const KivQelLocationI* getLocation() const override { return location_; }
 
 private:
+  KivQelElementTable& table_;
   const char* name_;
+  bool quiet_;
   KivQelInitializer* initializer_;
   const KivQelLocationI* location_;
   KivQelValue* value_;
 };
 
-InitAction::~InitAction() = default;
-
-[[noreturn]] void raiseNamed(KivQelKeyId key, const char* name) {
-  KivQelExceptionImpl error(key);
-  error.addStringArgument(name);
-  throw error;
-}
-
-}  // namespace
+KivQelElementTable::InitAction::~InitAction() = default;
 
 KivQelElementTable::KivQelElementTable(KivEnvI* env, KivQelErrorHandlerI* handler, KivQelSettingsI* settings)
     : env_(env), handler_(handler), settings_(settings) {}
@@ -60,6 +110,7 @@ KivQelElementTable::KivQelElementTable(KivEnvI* env, KivQelErrorHandlerI* handle
 KivQelElementTable::~KivQelElementTable() {
   clearSolutionCache();
   for (auto& [name, initializer] : pending_) delete initializer;
+  for (auto& [name, initializer] : kept_) delete initializer;
 }
 
 const char* KivQelElementTable::intern(const char* name) const { return env_->makeSymbol(name)->getName(); }
@@ -73,6 +124,7 @@ void KivQelElementTable::registerElement(const char* name, KivQelInitializer* in
   } else if (positions_.emplace(name, static_cast<std::ptrdiff_t>(declared_.size())).second) {
     declared_.push_back(name);
   }
+  if (initializer->isPostProcessing() && !isPostProcessing(name)) postProcessingNames_.push_back(name);
   if (isDecisionExpression) decisionExpressions_.insert(name);
   // A main block may assign the model's data, not its decision objects.
   const KivQelType* type = initializer != nullptr ? initializer->getType() : nullptr;
@@ -96,6 +148,7 @@ void KivQelElementTable::defineLabel(const char* name, const KivQelValue& value,
   positions_.emplace(name, static_cast<std::ptrdiff_t>(declared_.size()));
   declared_.push_back(name);
   storeValue(name, value);
+  order_.push_back(name);
 }
 
 void KivQelElementTable::registerExternal(const char* name, KivQelInitializer* initializer) {
@@ -109,8 +162,11 @@ const KivQelValue* KivQelElementTable::lookupLocal(const char* name) {
   name = intern(name);
   auto found = resolved_.find(name);
   if (found != resolved_.end()) return &found->second;
-  if (ended_.count(name) != 0) raiseNamed(KivQelKeyId::GENERATE_216_ELEMENT_ENDED, name);
-  if (unsupplied_.count(name) != 0) raiseNamed(KivQelKeyId::GENERATE_202_ELEMENT_UNRESOLVED, name);
+  if (ended_.count(name) != 0) {
+    KivQelExceptionImpl error(KivQelKeyId::GENERATE_216_ELEMENT_ENDED);
+    throw named(error, name);
+  }
+  if (unsupplied_.count(name) != 0) throw ElementUnresolved(name);
   if (!resolve(name)) return nullptr;
   return &resolved_.find(name)->second;
 }
@@ -124,40 +180,62 @@ const KivQelValue* KivQelElementTable::find(const char* name) {
 
 const KivQelValue& KivQelElementTable::get(const char* name) {
   if (const KivQelValue* value = find(name)) return *value;
-  raiseNamed(KivQelKeyId::GENERATE_200_ELEMENT_UNDEFINED, name);
+  throw ElementUndefined(intern(name));
 }
 
-bool KivQelElementTable::resolve(const char* name) {
+bool KivQelElementTable::resolve(const char* name, bool quiet) {
   // An element asked for while its own initializer runs depends on itself. The pending entry stays
   // until the value is stored, so that this is seen here and not taken for an unknown name.
-  if (resolving_.count(name) != 0) {
-    KivQelExceptionImpl cycle(KivQelKeyId::GENERATE_203_ELEMENT_CIRCULAR_DEPENDENCY);
-    cycle.addStringArgument(name);
-    throw cycle;
-  }
+  if (resolving_.count(name) != 0) throw ElementCircularDependency(name);
   auto found = pending_.find(name);
   if (found == pending_.end()) return false;
   KivQelInitializer* initializer = found->second;
   resolving_.insert(name);
+  // However the resolution ends, the pending entry goes; the initializer of a resolved
+  // post-processing element is kept, any other deleted.
   struct Done {
     KivQelElementTable* table;
     const char* name;
+    KivQelInitializer* initializer;
+    bool resolved = false;
     ~Done() {
       table->resolving_.erase(name);
       auto entry = table->pending_.find(name);
-      delete entry->second;
-      table->pending_.erase(entry);
+      if (entry != table->pending_.end() && entry->second == initializer) table->pending_.erase(entry);
+      if (resolved) {
+        table->retireInitializer(name, initializer);
+      } else {
+        delete initializer;
+      }
     }
-  } done{this, name};
+  } done{this, name, initializer};
   KivQelValue value;
-  // The error handler takes the action.
-  if (handler_->tryCatch(new (env_) InitAction(env_, name, initializer, &value)) == 0) return false;
+  KivBool ok = 0;
+  try {
+    // The error handler takes the action.
+    ok = handler_->tryCatch(new (env_) InitAction(*this, name, quiet, initializer, &value));
+  } catch (ElementCircularDependency& cycle) {
+    // The cycle lists the resolutions it passed, innermost first.
+    cycle.addStringArgument(name);
+    throw;
+  }
+  if (ok == 0) return false;
+  done.resolved = true;
   storeValue(name, value);
+  order_.push_back(name);
   return true;
 }
 
-void KivQelElementTable::storeValue(const char* name, const KivQelValue& value) {
-  if (resolved_.insert_or_assign(name, value).second) order_.push_back(name);
+void KivQelElementTable::retireInitializer(const char* name, KivQelInitializer* initializer) {
+  if (!isPostProcessing(name)) {
+    delete initializer;
+    return;
+  }
+  auto [entry, added] = kept_.emplace(name, initializer);
+  if (!added && entry->second != initializer) {
+    delete entry->second;
+    entry->second = initializer;
+  }
 }
 
 const KivQelType* KivQelElementTable::getPendingType(const char* name) const {
@@ -176,16 +254,29 @@ bool KivQelElementTable::isDecisionExpression(const char* name) const {
 }
 bool KivQelElementTable::isUnsupplied(const char* name) const { return unsupplied_.count(intern(name)) != 0; }
 
+bool KivQelElementTable::isPostProcessing(const char* name) const {
+  if (name == nullptr) return false;
+  return std::any_of(postProcessingNames_.begin(), postProcessingNames_.end(),
+                     [name](const char* known) { return std::strcmp(known, name) == 0; });
+}
+
+bool KivQelElementTable::hasSolutionValue(const char* name) const { return findSolution(name) != nullptr; }
+
 void KivQelElementTable::defineExternal(const char* name, const KivQelValue& value) {
   name = intern(name);
   unsupplied_.erase(name);
   supplied_.insert(name);
+  // The supplied value stands in for the declaration's initializer (unless it runs right now).
   auto found = pending_.find(name);
-  if (found != pending_.end()) {
+  if (found != pending_.end() && resolving_.count(name) == 0) {
     delete found->second;
     pending_.erase(found);
   }
-  storeValue(name, value);
+  setValue(name, value);
+  if (settings_ != nullptr) {
+    settings_->profilerSetLocation(value.getLocation());
+    settings_->profilerEndElement(name);
+  }
 }
 
 std::vector<const char*> KivQelElementTable::pendingInDeclarationOrder() const {
@@ -195,8 +286,15 @@ std::vector<const char*> KivQelElementTable::pendingInDeclarationOrder() const {
   return names;
 }
 
-void KivQelElementTable::loadAll() {
-  for (const char* name : pendingInDeclarationOrder()) {
+void KivQelElementTable::loadAll(bool includePostProcessing) {
+  if (pending_.empty()) return;
+  KivQelProfilerSection section(settings_, ForceUsageSection, nullptr);
+  std::vector<const char*> names;
+  for (const char* name : pendingInDeclarationOrder())
+    if (includePostProcessing || !isPostProcessing(name)) names.push_back(name);
+  // Elements resolved meanwhile as dependencies of earlier ones are no longer pending; externals
+  // still waiting for their data stay so (GENERATE_217 reported them).
+  for (const char* name : names) {
     if (unsupplied_.count(name) == 0 && resolved_.count(name) == 0) resolve(name);
   }
 }
@@ -211,8 +309,9 @@ void KivQelElementTable::reportUnresolvedExternals() {
   }
 }
 
-void KivQelElementTable::reportNeverUsed() {
+void KivQelElementTable::reportNeverUsed(bool skipPostProcessing) {
   for (const char* name : pendingInDeclarationOrder()) {
+    if (skipPostProcessing && isPostProcessing(name)) continue;
     KivQelMessageImpl message(KivQelKeyId::GENERATE_207_ELEMENT_NEVER_USED);
     message.addStringArgument(name);
     handler_->reportWarning(message, pending_.find(name)->second->getLocation());

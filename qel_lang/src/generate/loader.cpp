@@ -57,6 +57,7 @@
 #include "kivqel/private/source_marks.h"
 #include "kivqel/private/type.h"
 #include "kivqel/profiler.h"
+#include "kivqel/profiler_section.h"
 #include "kivqel/refcount.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
@@ -439,24 +440,6 @@ private:
 };
 AssertAction::~AssertAction() = default;
 
-// A section of the settings' profiler (when there is one), open while it lives.
-class ProfilerSection {
-public:
-  ProfilerSection(KivQelSettingsI* settings, int kind, const char* label)
-      : profiler_(settings != nullptr ? settings->getProfiler() : nullptr), kind_(kind) {
-    if (profiler_ != nullptr) profiler_->beginSection(kind_, label);
-  }
-  ~ProfilerSection() {
-    if (profiler_ != nullptr) profiler_->closeSection(kind_);
-  }
-  ProfilerSection(const ProfilerSection&) = delete;
-  ProfilerSection& operator=(const ProfilerSection&) = delete;
-
-private:
-  KivQelProfilerI* profiler_;
-  int kind_;
-};
-
 bool isForall(KivQelExpression* expression) {
   auto* aggregate = dynamic_cast<KivQelAggregateExpression*>(expression);
   return aggregate != nullptr && aggregate->getOperator() == &KivQelOpForall;
@@ -618,6 +601,11 @@ void KivQelLoader::visitRoot(KivQelRootNode& node) {
 
 void KivQelLoader::visitComposite(KivQelCompositeNode& node) { node.acceptChildren(*this); }
 
+void KivQelLoader::registerInitializer(const char* name, KivQelInitializer* initializer, bool isDecisionExpression) {
+  initializer->setPostProcessing(phase_ == PostProcessing);
+  table_->registerElement(name, initializer, isDecisionExpression);
+}
+
 void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
   KivQelIdNode* id = node.getId();
   const KivQelType* type = node.getType();
@@ -631,7 +619,7 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
   }
   if (type->isArray() && !node.isParameter() && (!node.isDecision() || node.isDecisionExpr())) {
     KivQelNode* value = node.hasInitializer() ? node.getInitializer() : nullptr;
-    table_->registerElement(
+    registerInitializer(
         name,
         new (env_) GeneratedArrayInitializer(*this, type, name, dimensionsOf(node), value, node.getLocation(), visible),
         node.isDecisionExpr());
@@ -640,25 +628,25 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
   if (node.hasInitializer() && node.getInitializer() != nullptr) {
     if (type->isArray() || (type->isCollection() && !type->isRange() && !type->isSet()))
       notSupported("no initializer", type->getName());
-    table_->registerElement(name, new (env_) ValueInitializer(*this, type, name, node.getInitializer(), visible),
-                            node.isDecisionExpr());
+    registerInitializer(name, new (env_) ValueInitializer(*this, type, name, node.getInitializer(), visible),
+                        node.isDecisionExpr());
     return;
   }
   if (node.isDecision()) {
     KivQelNode* domain = node.getChildCount() > 2 ? node.child(2) : nullptr;
     if (type->isArray()) {
-      table_->registerElement(name,
-                              new (env_) DecisionVariableArrayInitializer(*this, type, name, dimensionsOf(node), domain,
-                                                                          node.getLocation(), visible),
-                              false);
+      registerInitializer(name,
+                          new (env_) DecisionVariableArrayInitializer(*this, type, name, dimensionsOf(node), domain,
+                                                                      node.getLocation(), visible),
+                          false);
       return;
     }
-    table_->registerElement(
+    registerInitializer(
         name, new (env_) DecisionVariableInitializer(*this, type, name, domain, node.getLocation(), visible), false);
     return;
   }
   if (node.isUninitialized()) {
-    table_->registerElement(name, new (env_) ZeroInitializer(env_, type, node.getLocation(), *this, name), false);
+    registerInitializer(name, new (env_) ZeroInitializer(env_, type, node.getLocation(), *this, name), false);
   }
 }
 
@@ -723,7 +711,7 @@ void KivQelLoader::runPreProcessingBlocks() {
   const std::size_t blockCount = scripting_ != nullptr ? scripting_->getPreProcessingBlocks().size() : 0;
   if (preProcessingRun_ >= blockCount && assertsRun_ >= preAsserts_.size()) return;
   constexpr int PreProcessingSection = 3;
-  ProfilerSection section(settings_, PreProcessingSection, nullptr);
+  KivQelProfilerSection section(settings_, PreProcessingSection, nullptr);
   // In source order: the blocks written before each assert, then the assert.
   auto runBlocks = [&](std::size_t upTo) {
     const auto& blocks = scripting_->getPreProcessingBlocks();
@@ -754,7 +742,7 @@ void KivQelLoader::runAssert(KivQelAssertNode& node) {
     auto* holder = dynamic_cast<KivQelExpressionNode*>(node.getChild(0));
     if (holder != nullptr) name = ConstraintNameFinder::find(*holder->getExpression());
   }
-  ProfilerSection section(settings_, KivQelSectionAssert, name);
+  KivQelProfilerSection section(settings_, KivQelSectionAssert, name);
   if (profiler != nullptr) profiler->setLocation(node.getLocation());
   handler_->tryCatch(new (env_) AssertAction(env_, *this, node));
 }
@@ -1599,7 +1587,7 @@ void KivQelLoader::readDataSources() {
   // One element loader serves every source, in the model's order.
   for (KivQelDataSourceI* source : sources_) {
     // Each source is read in its own data-loading section of the profiler.
-    ProfilerSection section(settings_, KivQelSectionLoadData, source->getName());
+    KivQelProfilerSection section(settings_, KivQelSectionLoadData, source->getName());
     elementLoader.setDataSource(source, false);
     source->setHandler(&elementLoader);
     source->setErrorHandler(handler_);

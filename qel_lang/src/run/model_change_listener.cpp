@@ -66,10 +66,14 @@ void KivQelModelI::endChangeListener() {
   changeListener_ = nullptr;
 }
 
-void KivQelModelI::clearCaches(bool) {
+void KivQelModelI::clearCaches(bool resetPostProcessing) {
   dropElementHandles();
-  // Post-processing elements are not kept past their run: there is nothing more to reset.
-  if (table_ != nullptr) table_->clearSolutionCache();
+  // The solution collections and the values of the elements declared for post-processing are the
+  // values kept for a solution.
+  if (table_ != nullptr) {
+    table_->clearSolutionCache();
+    if (resetPostProcessing) table_->resetPostProcessing();
+  }
   if (loader_ != nullptr) loader_->getFactory().clearEvaluator();
 }
 

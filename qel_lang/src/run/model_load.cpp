@@ -22,6 +22,7 @@
 #include "kivqel/private/model_label_callback.h"
 #include "kivqel/private/source_marks.h"
 #include "kivqel/profiler.h"
+#include "kivqel/profiler_section.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
@@ -47,24 +48,6 @@ bool runWork(KivEnvI* env, KivQelErrorHandlerI* handler, Work work) {
   // The error handler takes the action.
   return handler->tryCatch(new (env) WorkAction<Work>(env, work)) != 0;
 }
-
-// A profiler section of the model's steps, ended when the step returns, also by an exception.
-class LoadSection {
-public:
-  LoadSection(KivQelSettingsI* settings, int kind, const char* label)
-      : profiler_(settings->getProfiler()), kind_(kind) {
-    if (profiler_ != nullptr) profiler_->beginSection(kind_, label);
-  }
-  ~LoadSection() {
-    if (profiler_ != nullptr) profiler_->closeSection(kind_);
-  }
-  LoadSection(const LoadSection&) = delete;
-  LoadSection& operator=(const LoadSection&) = delete;
-
-private:
-  KivQelProfilerI* profiler_;
-  int kind_;
-};
 
 // The distributed-optimisation configuration cannot be read by the solver library of this build.
 int readNoVMConfig(SVOENV, const char*) { return SVOERR_DISTRIBUTED; }
@@ -126,7 +109,7 @@ void KivQelModelI::loadModel(KivQelDataSourceI* dataSource, bool dataOnly) {
   });
   bool ready = false;
   {
-    LoadSection section(settings_, KivQelSectionReadDefinition, definition_->getName());
+    KivQelProfilerSection section(settings_, KivQelSectionReadDefinition, definition_->getName());
     ready = definition_->compile();
   }
   if (!ready) {
@@ -155,7 +138,7 @@ void KivQelModelI::loadModel(KivQelDataSourceI* dataSource, bool dataOnly) {
   loader_->setDataSources(std::move(sources));
   loader_->setDataOnly(dataOnly);
   {
-    LoadSection section(settings_, KivQelSectionLoadModel, getDisplayName());
+    KivQelProfilerSection section(settings_, KivQelSectionLoadModel, getDisplayName());
     KivQelAst* ast = definition_->getAst();
     runWork(env_, handler, [this, ast] { ast->getRoot()->accept(*loader_); });
     if (dataSource == nullptr && !dataOnly && settings_->getForceUsage()) table_->loadAll();

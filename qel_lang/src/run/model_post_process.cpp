@@ -12,6 +12,7 @@
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/loader.h"
+#include "kivqel/profiler_section.h"
 #include "kivqel/result_publisher.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
@@ -28,25 +29,6 @@ constexpr const char* SourceUnit = "src/kivqeldatasource";
 constexpr int PostProcessingSection = 7;
 constexpr int PublishResultsSection = 8;
 constexpr int UserSection = 10;
-
-// Ends a profiler section when the step returns, also by an exception.
-class SectionGuard {
-public:
-  SectionGuard(KivQelSettingsI* settings, int kind, const char* label) : settings_(settings), kind_(kind) {
-    KivQelProfilerI* profiler = settings_->getProfiler();
-    if (profiler != nullptr) profiler->beginSection(kind_, label);
-  }
-  ~SectionGuard() {
-    KivQelProfilerI* profiler = settings_->getProfiler();
-    if (profiler != nullptr) profiler->closeSection(kind_);
-  }
-  SectionGuard(const SectionGuard&) = delete;
-  SectionGuard& operator=(const SectionGuard&) = delete;
-
-private:
-  KivQelSettingsI* settings_;
-  int kind_;
-};
 
 }  // namespace
 
@@ -89,8 +71,9 @@ void KivQelModelI::postProcess() {
   if (profiler != nullptr) profiler->closeSection(UserSection);
   ensureSolution();
   if (loader_ == nullptr) throw KivQelAssertFailed(ModelUnit, 3088);
-  // Solution collections of an earlier solve are stale now.
-  table_->clearSolutionCache();
+  // Solution collections of an earlier solve are stale now, and so are the values of the elements
+  // declared for post-processing: they are computed again when read.
+  clearCaches(true);
   // The flag stays set when a step raises; the listener then hears no end.
   loader_->setPostProcessingFlag(true);
   {
@@ -98,7 +81,7 @@ void KivQelModelI::postProcess() {
     KivAtScopeExit reopenUser([profiler] {
       if (profiler != nullptr) profiler->beginSection(UserSection, nullptr);
     });
-    SectionGuard section(settings_, PostProcessingSection, nullptr);
+    KivQelProfilerSection section(settings_, PostProcessingSection, nullptr);
     KivQelExecutionControllerI* controller = settings_->getExecutionController();
     controller->beginModelRun(this);
     bool told = false;
@@ -107,7 +90,7 @@ void KivQelModelI::postProcess() {
     });
     runPostProcessingBlocks();
     if (settings_->getForceUsage()) {
-      table_->loadAll();
+      table_->loadAll(true);
       forceUsageDone_ = true;
     }
     publishResults();
@@ -123,7 +106,7 @@ void KivQelModelI::publishResults() {
   KivQelErrorHandlerI* handler = settings_->getErrorHandler();
   for (KivQelResultPublisherI* publisher : resultPublishers_) {
     if (publisher == nullptr) throw KivQelAssertFailed(ModelUnit, 2861);
-    SectionGuard section(settings_, PublishResultsSection, publisher->getName());
+    KivQelProfilerSection section(settings_, PublishResultsSection, publisher->getName());
     publisher->setModel(this);
     publisher->setErrorHandler(handler);
     publisher->publish();
@@ -132,7 +115,8 @@ void KivQelModelI::publishResults() {
 
 void KivQelModelI::checkNeverUsed() {
   if (table_ == nullptr) return;
-  table_->reportNeverUsed();
+  // With a main block, post-processing elements may be read by a later post-processing run.
+  table_->reportNeverUsed(scripting_ != nullptr && scripting_->getMainBlock() != nullptr);
   forceUsageDone_ = true;
 }
 

@@ -279,6 +279,8 @@ KivQelDataFileReaderI* KivQelResourceResolverBaseI::resolveDataFileReader(const 
 // ---- profiler -----------------------------------------------------------------------------------------
 
 KivQelProfilerI::~KivQelProfilerI() = default;
+void KivQelProfilerI::beginElement(const char*) {}
+void KivQelProfilerI::endElement(const char*) {}
 
 // ---- settings -----------------------------------------------------------------------------------------
 
@@ -357,6 +359,14 @@ void KivQelSettingsI::profilerEnterScriptBlock(const char* name) {
 
 void KivQelSettingsI::profilerSetLocation(const KivQelLocationI* location) {
   if (profiler_ != nullptr) profiler_->setLocation(location);
+}
+
+void KivQelSettingsI::profilerBeginElement(const char* name) {
+  if (profiler_ != nullptr) profiler_->beginElement(name);
+}
+
+void KivQelSettingsI::profilerEndElement(const char* name) {
+  if (profiler_ != nullptr) profiler_->endElement(name);
 }
 
 void KivQelSettingsI::profilerCloseSection() {

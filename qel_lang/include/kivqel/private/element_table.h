@@ -6,9 +6,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kiv/qel_object.h"
+#include "kivqel/exception.h"
 #include "kivqel/private/map_helper.h"
 #include "kivqel/value.h"
 
@@ -22,6 +24,7 @@ class KivQelInitializer;
 class KivQelLabelCallbackI;
 class KivQelSettingsI;
 class KivQelSolutionGetterI;
+class KivQelElementI;
 
 class KivRttiEnvObjectI;
 
@@ -34,9 +37,38 @@ void KivQelReleaseSolutionCollection(KivRttiEnvObjectI* collection);
 
 class KivQelElementTable {
 public:
+  // The table's own errors; each carries the element's name (and what the key adds) and no location.
+  class ElementUndefined : public KivQelExceptionImpl {
+  public:
+    explicit ElementUndefined(const char* name);
+    ~ElementUndefined() override;
+  };
+  class ElementNotEvaluable : public KivQelExceptionImpl {
+  public:
+    // The name and the name of the element's type.
+    ElementNotEvaluable(const char* name, const char* typeName);
+    ~ElementNotEvaluable() override;
+  };
+  class ElementUnresolved : public KivQelExceptionImpl {
+  public:
+    explicit ElementUnresolved(const char* name);
+    ~ElementUnresolved() override;
+  };
+  // The element found busy, then one name per enclosing resolution the exception passed.
+  class ElementCircularDependency : public KivQelExceptionImpl {
+  public:
+    explicit ElementCircularDependency(const char* name);
+    ~ElementCircularDependency() override;
+  };
+  class ElementAlreadyResolved : public KivQelExceptionImpl {
+  public:
+    explicit ElementAlreadyResolved(const char* name);
+    ~ElementAlreadyResolved() override;
+  };
+
   KivQelElementTable(KivEnvI* env, KivQelErrorHandlerI* handler, KivQelSettingsI* settings);
-  // Deletes the pending initializers and releases the cached solution collections; resolved
-  // values belong to the environment.
+  // Deletes the pending and kept initializers and releases the cached solution collections; the
+  // resolved values are ended by endAll, not here.
   ~KivQelElementTable();
   KivQelElementTable(const KivQelElementTable&) = delete;
   KivQelElementTable& operator=(const KivQelElementTable&) = delete;
@@ -44,7 +76,8 @@ public:
   void setParent(KivQelElementTable* parent) { parent_ = parent; }
   KivQelElementTable* getParent() const { return parent_; }
 
-  // Takes the initializer.
+  // Takes the initializer. One marked for post-processing is kept after its resolution, so that
+  // resetPostProcessing can put it back to pending.
   void registerElement(const char* name, KivQelInitializer* initializer, bool isDecisionExpression);
   // As registerElement; the element waits for its value from a data source.
   void registerExternal(const char* name, KivQelInitializer* initializer);
@@ -69,8 +102,21 @@ public:
   bool isDecisionExpression(const char* name) const;
   // Whether an external element still waits for its value.
   bool isUnsupplied(const char* name) const;
-  // Supplies an external element: it is resolved to the value from now on.
+  // Whether the element was registered with an initializer marked for post-processing.
+  bool isPostProcessing(const char* name) const;
+  // Whether the solution cache holds the name.
+  bool hasSolutionValue(const char* name) const;
+  // Supplies an external element: it is resolved to the value from now on (setValue); the profiler
+  // hears the value's location and the end of the element.
   void defineExternal(const char* name, const KivQelValue& value);
+  // The element's value supplies its external: the external must still wait for its value
+  // (getPending), and keeps the location of its declaration.
+  void supplyExternal(const KivQelElementI& element);
+  // redefineElement with the element's name and value.
+  void redefineFromElement(const KivQelElementI& element);
+  // The modelling object an element holds (this table, then the parents; GENERATE_200 when none
+  // knows it), cached by name until the element's value is replaced or ended.
+  KivRttiEnvObjectI* getMapObject(const char* name);
 
   // Declares the element of a constraint label with its value (the constraint, or the map of the
   // constraints of an indexed label). A plain label met again raises
@@ -123,17 +169,25 @@ public:
   // unknown name GENERATE_200; answers 1 when this table held its value, 0 for a parent's element.
   KivInt endNamedElement(const char* name);
   bool isEnded(const char* name) const;
-  // Forgets every resolved value (their objects belong to the model's loader).
+  // Ends every resolved element in resolution order (the table's references on shared collections
+  // go) and empties the table's values.
   void endAll();
+  // Puts every resolved post-processing element back to pending: its value ends, and its name is
+  // no longer ended; the next read computes it again (after a solve, before post-processing).
+  void resetPostProcessing();
 
-  // Replaces the value of a resolved element (a script's assignment).
-  void setValue(const char* name, const KivQelValue& value) { storeValue(intern(name), value); }
-  // Resolves every pending element in declaration order.
-  void loadAll();
+  // Sets the value of an element, replacing the one it has: the existing type must accept the new
+  // one ("-SCRIPTING_ASSIGN_TYPE" otherwise), a collection another collection refers to stays
+  // ("GENERATE_215-ELEMENT_IMMUTABLE"), and the replaced value ends.
+  void setValue(const char* name, const KivQelValue& value);
+  // Resolves every pending element in declaration order (post-processing elements only when
+  // asked), inside the profiler's FORCE_USAGE section.
+  void loadAll(bool includePostProcessing = false);
   // GENERATE_217 for every external still unsupplied, in declaration order.
   void reportUnresolvedExternals();
-  // GENERATE_207 warnings for every element still pending, in declaration order.
-  void reportNeverUsed();
+  // GENERATE_207 warnings for every element still pending, in declaration order; post-processing
+  // elements are left out when asked (a model with a main block).
+  void reportNeverUsed(bool skipPostProcessing = false);
 
   // Resolved names in resolution order, internal names (leading full stop) left out.
   std::vector<const char*> getResolvedNames() const;
@@ -175,9 +229,25 @@ private:
   // Caches the object under the name with one more reference.
   void cacheSolution(const char* name, void* object, const KivQelType* type, const KivQelLocationI* location);
 
+  class InitAction;
+
   const char* intern(const char* name) const;
-  bool resolve(const char* name);
+  bool countsReferences() const;
+  // Resolves a pending element under the error handler; quiet when the caller already announced it
+  // to the profiler.
+  bool resolve(const char* name, bool quiet = false);
+  // Stores the value with the table's references: an array access stands for the map it reads, a
+  // counted collection gains one reference and an unnamed one takes the element's name.
   void storeValue(const char* name, const KivQelValue& value);
+  // Drops what the table holds for one value, chosen by the value's type.
+  void endElement(const char* name, const KivQelValue& value);
+  // The pending initializer (and its post-processing flag) goes: kept for re-evaluation or deleted.
+  void retireInitializer(const char* name, KivQelInitializer* initializer);
+  void forgetMapObject(const char* name) { mapObjects_.erase(name); }
+  // One reference of the table on a counted collection / one less; only references the table took
+  // are given back.
+  void takeReference(KivRttiEnvObjectI* object);
+  bool dropReference(KivRttiEnvObjectI* object);
   std::vector<const char*> pendingInDeclarationOrder() const;
 
   KivEnvI* env_;
@@ -185,6 +255,13 @@ private:
   KivQelSettingsI* settings_;
   KivQelElementTable* parent_ = nullptr;
   std::map<const char*, KivQelInitializer*> pending_;
+  // Initializers of resolved post-processing elements, kept for re-evaluation.
+  std::map<const char*, KivQelInitializer*> kept_;
+  // Names of post-processing elements in registration order.
+  std::vector<const char*> postProcessingNames_;
+  std::unordered_map<const char*, KivRttiEnvObjectI*> mapObjects_;
+  // The references the table holds, by object.
+  std::unordered_map<KivRttiEnvObjectI*, KivInt> held_;
   std::set<const char*> resolving_;
   std::map<const char*, KivQelValue> resolved_;
   std::set<const char*> decisionExpressions_;

@@ -26,10 +26,15 @@ public:
   const KivQelType* getType() const { return type_; }
   bool isBusy() const { return busy_ != 0; }
   const KivQelLocationI* getLocation() const { return location_; }
+  // Set by the loader for an element declared after the constraints: its value is computed again
+  // after each solve.
+  void setPostProcessing(bool on) { postProcessing_ = on; }
+  bool isPostProcessing() const { return postProcessing_; }
 
 protected:
   const KivQelType* type_;
   KivInt busy_ = 0;
   const KivQelLocationI* location_;
   KivInt loaderWord_ = 0;
+  bool postProcessing_ = false;
 };

@@ -39,6 +39,7 @@ class KivQelLocationI;
 class KivTupleSetI;
 class KivQelElementTable;
 class KivQelErrorHandlerI;
+class KivQelInitializer;
 class KivQelSettingsI;
 class KivQelScripting;
 class KivQelSolutionGetterI;
@@ -310,6 +311,9 @@ private:
   const Dimensions* componentDimensions(const KivQelType* arrayType, const char* name);
   KivQelValue evaluateNode(KivQelNode* node);
   void warnTaskNotRun(KivQelNode& node, const char* what);
+  // Registers a declared element in the table; one declared after the constraints is marked as a
+  // post-processing element.
+  void registerInitializer(const char* name, KivQelInitializer* initializer, bool isDecisionExpression);
   // Runs the pre-processing blocks compiled and not run yet, in order.
   void runPreProcessingBlocks();
   // Runs one assert under the error handler ("skipAssert": one INTERFACE_053 warning instead).
