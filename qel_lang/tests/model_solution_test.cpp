@@ -481,6 +481,40 @@ public:
   std::string log;
 };
 
+// An element declared after the constraints is computed when post-processing reads it, and again
+// after the next solve; elements of the declarations keep their value.
+TEST_F(ModelSolutionTest, PostProcessingElementsAreComputedAgainAfterEachSolve) {
+  KivQelModelI* model =
+      generated("int n = 3;\ndvar float+ x;\nminimize x;\nsubject to { x >= n; }\nint k = n + 1;\nint unused = 2;\n");
+  KivQelElementTable* table = model->getElementTable();
+  EXPECT_TRUE(table->isPostProcessing("k"));
+  EXPECT_FALSE(table->isPostProcessing("n"));
+  class Reader : public KivQelResultPublisherI {
+  public:
+    Reader(KivEnvI* env, std::vector<std::string>& log) : KivQelResultPublisherI(env), log_(log) {}
+    void publish() override {
+      KivQelElementTable* table = getModel()->getElementTable();
+      std::string entry = table->isResolved("k") ? "resolved " : "pending ";
+      entry += std::to_string(table->get("k").getInt());
+      if (table->isResolved("n")) entry += " n";
+      log_.push_back(entry);
+    }
+    const char* getName() const override { return "reader"; }
+
+  private:
+    std::vector<std::string>& log_;
+  };
+  std::vector<std::string> log;
+  Reader reader(env_.getImpl(), log);
+  model->addResultPublisher(&reader);
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(sorvo_.solve());
+    model->postProcess();
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"pending 4 n", "pending 4 n"}));
+  EXPECT_NE(out_.str().find("\"unused\" is never used"), std::string::npos) << out_.str();
+}
+
 TEST_F(ModelSolutionTest, PostProcessingListenerAndFailures) {
   KivQelModelI* model = generated(SmallLp);
   RecordingListener listener;
