@@ -101,11 +101,14 @@ TEST_F(AssertTasksTest, AFailingConstraintIsReportedByItsName) {
   EXPECT_NE(at(out, "GENERATE_101] at 7:3-36 m.mod: Constraint cf is always false.\n"), std::string::npos) << out;
 }
 
-// Records the assert sections the loader opens, with their labels and locations.
+// Records the assert sections the loader opens, with their labels and locations (the first location
+// given in the section: the elements resolved inside it give theirs too).
 class AssertProfiler : public KivQelProfilerI {
 public:
   void beginSection(int kind, const char* label) override {
-    if (kind == KivQelSectionAssert) log += std::string("<") + (label != nullptr ? label : "-") + " ";
+    if (kind != KivQelSectionAssert) return;
+    log += std::string("<") + (label != nullptr ? label : "-") + " ";
+    located_ = false;
   }
   void* query(int) override { return nullptr; }
   void enterElement(const char*, KivExtractableI*) override {}
@@ -113,12 +116,17 @@ public:
   void enterScript(const char*, KivInt, KivInt) override {}
   void enterScriptBlock(const char*) override {}
   void setLocation(const KivQelLocationI* location) override {
-    if (location != nullptr) log += std::to_string(location->getStartLine()) + " ";
+    if (located_ || location == nullptr) return;
+    log += std::to_string(location->getStartLine()) + " ";
+    located_ = true;
   }
   void closeSection(int kind) override {
     if (kind == KivQelSectionAssert) log += "> ";
   }
   std::string log;
+
+private:
+  bool located_ = true;
 };
 
 TEST_F(AssertTasksTest, TheAssertSectionOfTheProfilerCarriesTheConstraintName) {
