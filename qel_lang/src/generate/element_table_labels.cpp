@@ -118,9 +118,8 @@ void KivQelElementTable::setLabeledConstraint(const char* name, KivQelLabelCallb
   KivExtractableI* constraint = label->getIndexedConstraint();
   KIV_QEL_ASSERT(constraint != nullptr, Unit, __LINE__);
   KivQelSetPosition(constraint, label->getPosition());
-  const KivQelValue& element = get(name);
-  KIV_QEL_ASSERT(element.getKind() == KivQelValue::Object && element.getObject() != nullptr, Unit, __LINE__);
-  auto* map = dynamic_cast<KivMapI*>(static_cast<KivRttiEnvObjectI*>(element.getObject()));
+  // Looked up once per label element, then answered from the map-object cache.
+  auto* map = dynamic_cast<KivMapI*>(getMapObject(name));
   KIV_QEL_ASSERT(map != nullptr, Unit, __LINE__);
   // The keys of the cell: the recorded index values converted under the current combination, else
   // the label's own keys.

@@ -14,10 +14,14 @@ namespace {
 
 constexpr const char* TableUnit = "src/elementtable";
 
+// The object a live value holds, or null.
 KivRttiEnvObjectI* objectOf(const KivQelValue& value) {
   if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return nullptr;
   return dynamic_cast<KivRttiEnvObjectI*>(static_cast<KivRtti*>(value.getObject()));
 }
+
+// The key of an object among the table's references: its address as a value word holds it.
+const void* keyOf(KivRttiEnvObjectI* object) { return static_cast<KivRtti*>(object); }
 
 [[noreturn]] void unsupportedForEnding(const KivQelType* type, std::int32_t line) {
   KivQelInternal error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
@@ -42,14 +46,17 @@ void KivQelElementTable::takeReference(KivRttiEnvObjectI* object) {
   KivQelRefCounter* counter = manager->find(object);
   if (counter == nullptr) return;
   manager->addRef(counter);
-  ++held_[object];
+  ++held_[keyOf(object)];
 }
 
-bool KivQelElementTable::dropReference(KivRttiEnvObjectI* object) {
-  auto found = held_.find(object);
-  if (found == held_.end()) return false;
+KivRttiEnvObjectI* KivQelElementTable::dropReference(const KivQelValue& value) {
+  // Only the address is looked at first: a value may outlive its object (decision objects end
+  // with the generated model before the table ends); an object the table holds is alive.
+  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return nullptr;
+  auto found = held_.find(value.getObject());
+  if (found == held_.end()) return nullptr;
   if (--found->second == 0) held_.erase(found);
-  return true;
+  return objectOf(value);
 }
 
 void KivQelElementTable::storeValue(const char* name, const KivQelValue& value) {
@@ -73,11 +80,10 @@ void KivQelElementTable::storeValue(const char* name, const KivQelValue& value) 
 }
 
 void KivQelElementTable::endElement(const char*, const KivQelValue& value) {
-  KivRttiEnvObjectI* object = objectOf(value);
   const KivQelType* type = value.getType();
   // Each release below gives back the one reference the table took on the object.
   auto releaseCollection = [&] {
-    if (object != nullptr && dropReference(object)) KivQelReleaseCollectionRef(object);
+    if (KivRttiEnvObjectI* object = dropReference(value)) KivQelReleaseCollectionRef(object);
   };
   if (type == nullptr) {
     releaseCollection();
@@ -106,7 +112,8 @@ void KivQelElementTable::endElement(const char*, const KivQelValue& value) {
     return;
   if (type->isSet() || type->isRange() || type->isSchema()) {
     // The environment's end-collection callback takes the collection back.
-    if (object == nullptr || !dropReference(object)) return;
+    KivRttiEnvObjectI* object = dropReference(value);
+    if (object == nullptr) return;
     if (KivEndCollectionCallbackI* callback = env_->getEndCollectionCallback()) {
       callback->removeReference(object);
     } else {
@@ -115,7 +122,7 @@ void KivQelElementTable::endElement(const char*, const KivQelValue& value) {
     return;
   }
   if (type->isTemplate()) {
-    delete object;
+    delete objectOf(value);
     return;
   }
   unsupportedForEnding(type, __LINE__);

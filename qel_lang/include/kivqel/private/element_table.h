@@ -247,7 +247,8 @@ private:
   // One reference of the table on a counted collection / one less; only references the table took
   // are given back.
   void takeReference(KivRttiEnvObjectI* object);
-  bool dropReference(KivRttiEnvObjectI* object);
+  // The object of the value when the table held a reference on it (now given up), else null.
+  KivRttiEnvObjectI* dropReference(const KivQelValue& value);
   std::vector<const char*> pendingInDeclarationOrder() const;
 
   KivEnvI* env_;
@@ -261,7 +262,7 @@ private:
   std::vector<const char*> postProcessingNames_;
   std::unordered_map<const char*, KivRttiEnvObjectI*> mapObjects_;
   // The references the table holds, by object.
-  std::unordered_map<KivRttiEnvObjectI*, KivInt> held_;
+  std::unordered_map<const void*, KivInt> held_;
   std::set<const char*> resolving_;
   std::map<const char*, KivQelValue> resolved_;
   std::set<const char*> decisionExpressions_;
