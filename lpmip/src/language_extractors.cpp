@@ -10,6 +10,7 @@
 #include "kiv/aggregate_pwl.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
+#include "kiv/collected_map_constraints.h"
 #include "kiv/column_extractor.h"
 #include "kiv/comparison.h"
 #include "kiv/comprehension.h"
@@ -645,6 +646,34 @@ KivBool releaseExprSubMap(void* extractor, KivExtractableI* object, int*) {
   return selected != nullptr ? parser->releaseExpr(selected) : 1;
 }
 
+// The item a collected array of variables or expressions selects at its index under the current
+// combination (the model evaluator's selected expression); null for an array of data, or when the
+// index has no value yet.
+KivNumExprI* selectedCollectedItem(KivSorvoI* solver, KivExtractableI* object) {
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
+  if (evaluator == nullptr) return nullptr;
+  KivExtractableI* item = nullptr;
+  if (!readWhenBound([&] { item = evaluator->getSelectedExpression(object); })) return nullptr;
+  return item != nullptr && item != object ? static_cast<KivNumExprI*>(item) : nullptr;
+}
+
+// An item of data is its value; a key without item (KivInvalidExpression) is not caught here.
+KivBool parseCollectedElement(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedCollectedItem(parser->getSolver(), object);
+  if (selected != nullptr) return parser->addExpr(selected);
+  KivNum value = 0.0;
+  if (!dataValue(parser->getSolver(), static_cast<KivNumExprI*>(object), value)) return 0;
+  parser->setConstant(parser->getConstant() + value);
+  return 1;
+}
+
+KivBool releaseCollectedElement(void* extractor, KivExtractableI* object, int*) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedCollectedItem(parser->getSolver(), object);
+  return selected != nullptr ? parser->releaseExpr(selected) : 1;
+}
+
 // Numerator / data: the numerator scaled by 1/d; d = 0 is refused while the data check is on.
 KivBool parseDivByData(void* extractor, KivExtractableI* object, int**) {
   KivExprParser* parser = parserExt(extractor)->getOwner();
@@ -778,6 +807,15 @@ template <class SubMap>
 int* exprSubMapColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
   KivAdvancedColumnExtractor* e = columnExt(extractor);
   KivNumExprI* selected = selectedExpression<SubMap>(e->getOwner()->getSolver(), expression);
+  if (selected == nullptr) return nullptr;
+  if (selected->isType(KivNumVarI::GetTypeInfo())) return e->getOwner()->getManager()->acquireColumn(selected);
+  return definedVariable(e, KivNumExprArg(selected));
+}
+
+// The same for the item a collected array of variables or expressions selects.
+int* collectedElementColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  KivAdvancedColumnExtractor* e = columnExt(extractor);
+  KivNumExprI* selected = selectedCollectedItem(e->getOwner()->getSolver(), expression);
   if (selected == nullptr) return nullptr;
   if (selected->isType(KivNumVarI::GetTypeInfo())) return e->getOwner()->getManager()->acquireColumn(selected);
   return definedVariable(e, KivNumExprArg(selected));
@@ -1017,6 +1055,8 @@ KivAdvancedExprParser::KivAdvancedExprParser(KivExprParser* owner) : owner_(owne
   owner->setExtractCallbacks(KivConditionalNumSetExprI::GetTypeIndex(), this,
                              &parseConditionalExpr<KivConditionalNumSetExprI>,
                              &releaseConditionalExpr<KivConditionalNumSetExprI>);
+  for (KivInt type : {KivElementCollectedMapIntExprI::GetTypeIndex(), KivElementCollectedMapNumExprI::GetTypeIndex()})
+    owner->setExtractCallbacks(type, this, &parseCollectedElement, &releaseCollectedElement);
   for (KivInt type : {KivIntSubMapRootI::GetTypeIndex(), KivIntSubMapSubI::GetTypeIndex()})
     owner->setExtractCallbacks(type, this, &parseDataSubMap<KivIntSubMapExprI>, &releaseNothing);
   for (KivInt type : {KivNumSubMapRootI::GetTypeIndex(), KivNumSubMapSubI::GetTypeIndex()})
@@ -1064,6 +1104,8 @@ KivAdvancedColumnExtractor::KivAdvancedColumnExtractor(KivColumnExtractor* owner
     owner->setExtractCallback(type, this, &exprSubMapColumn<KivIntExprSubMapExprI>);
   for (KivInt type : {KivNumExprSubMapRootI::GetTypeIndex(), KivNumExprSubMapSubI::GetTypeIndex()})
     owner->setExtractCallback(type, this, &exprSubMapColumn<KivNumExprSubMapExprI>);
+  for (KivInt type : {KivElementCollectedMapIntExprI::GetTypeIndex(), KivElementCollectedMapNumExprI::GetTypeIndex()})
+    owner->setExtractCallback(type, this, &collectedElementColumn);
 }
 
 KivAdvancedColumnExtractor::~KivAdvancedColumnExtractor() = default;

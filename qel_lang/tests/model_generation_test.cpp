@@ -1679,12 +1679,12 @@ TEST_F(ModelGenerationTest, ACollectedArrayKeyWithoutItemIsReportedAtTheSlot) {
 }
 
 TEST_F(ModelGenerationTest, ACollectedArrayReadAtAnIndexIsAnElementExpression) {
-  // The model evaluator does not read these elements: the solver object cannot take the forall,
-  // but the loader has built it.
-  generate(
-      "dvar float+ x[1..3] in 0..10;\ndvar int k[1..2] in 0..3;\nmaximize sum(i in 1..3) x[i];\n"
-      "subject to { forall(j in 0..2) (all(i in 1..3) x[i])[j] <= j;\n"
-      "  forall(j in 0..1) (all(i in 1..2) k[i])[j] <= 1; }\n");
+  // The loader builds the element of the map's item kind over the index.
+  ASSERT_TRUE(
+      generate("dvar float+ x[1..3] in 0..10;\ndvar int k[1..2] in 0..3;\nmaximize sum(i in 1..3) x[i];\n"
+               "subject to { forall(j in 0..2) (all(i in 1..3) x[i])[j] <= j;\n"
+               "  forall(j in 0..1) (all(i in 1..2) k[i])[j] <= 1; }\n"))
+      << out_.str();
   std::vector<KivConstraintI*> bodies;
   const KivExtractableList& members = model_->getGeneratedModel()->getMembers();
   for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next)
@@ -1697,6 +1697,46 @@ TEST_F(ModelGenerationTest, ACollectedArrayReadAtAnIndexIsAnElementExpression) {
     bodies[i]->display(shown);
     EXPECT_NE(shown.str().find(expected[i]), std::string::npos) << shown.str();
   }
+}
+
+// A collected array read at a generator index is evaluated by the model evaluator: of data, of
+// expressions over data, and of variables (alone and scaled); an index without item is an invalid
+// index.
+TEST_F(ModelGenerationTest, CollectedArraysAreReadAtGeneratorIndexes) {
+  struct Case {
+    const char* model;
+    double objective;
+  } cases[] = {
+      {"int d[1..3] = [4, 5, 6];\ndvar float+ x[1..3] in 0..1;\n"
+       "maximize sum(i in 1..3) (all(j in 1..3) d[j])[i - 1] * x[i];\n",
+       15.0},
+      {"float d[1..3] = [0.5, 1.5, 2.5];\ndvar float+ x[1..3] in 0..2;\n"
+       "maximize sum(i in 1..3) (all(j in 1..3) (d[j] * 2))[i - 1] * x[i];\n",
+       18.0},
+      {"dvar float+ x[1..3] in 0..10;\ndvar int+ k[1..3] in 0..4;\n"
+       "maximize sum(i in 1..3) (x[i] + k[i]);\n"
+       "subject to { forall(i in 1..3) (all(j in 1..3) x[j])[i - 1] <= i;\n"
+       "  forall(i in 1..3) (all(j in 1..3) k[j])[i - 1] <= i + 1; }\n",
+       6.0 + 9.0},
+      {"float d[1..3] = [1, 2, 3];\ndvar float+ x[1..3] in 0..10;\n"
+       "maximize sum(i in 1..3) d[i] * (all(j in 1..3) x[j])[i - 1];\n"
+       "subject to { forall(i in 1..3) x[i] <= i; }\n",
+       1.0 + 4.0 + 9.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    ASSERT_TRUE(generate(c.model)) << out_.str();
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-6);
+  }
+}
+
+TEST_F(ModelGenerationTest, ACollectedArrayReadOutsideItsKeysIsAnInvalidIndex) {
+  EXPECT_FALSE(
+      generate("int d[1..3] = [4, 5, 6];\ndvar float+ x[1..3] in 0..1;\n"
+               "maximize sum(i in 1..3) (all(j in 1..3) d[j])[i] * x[i];\n"));
+  EXPECT_NE(out_.str().find("GENERATE_107"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("Invalid index 3 for Unnamed."), std::string::npos) << out_.str();
 }
 
 }  // namespace

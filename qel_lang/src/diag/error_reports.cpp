@@ -182,6 +182,13 @@ bool KivQelErrorReports::report(KivQelErrorHandlerI& h, const KivQuietException&
         .item(x->getKey())
         .send(at, warning);
     if (x->getContext() != nullptr) reportCannotExtract(h, x->getContext(), "QEL", warning);
+  } else if (auto* x = dynamic_cast<const KivInvalidExpression*>(e); x != nullptr && x->getKind() == 5) {
+    // An index the evaluator found without item.
+    const KivExtractableI* source = x->getSource();
+    Report(h, KivQelKeyId::GENERATE_107_LOADER_INVALID_EXPRESSION_INVALID_INDEX)
+        .text(nameOr(source != nullptr ? source->getName() : nullptr, "Unnamed"))
+        .item(x->getValue1())
+        .send(at != nullptr ? at : KivQelGetLocation(source), warning);
   } else if (auto* x = dynamic_cast<const KivMapsDimensionException*>(e)) {
     Report(h, KivQelKeyId::GENERATE_136_LOADER_MAPS_SIZES_MISMATCH)
         .text(x->getFirstName())

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "eval_nodes.h"
+#include "extract/collected_element_extractors.h"
 #include "extract/collection_extractors.h"
 #include "extract/constraint_extractors.h"
 #include "extract/extractor_entries.h"
@@ -200,6 +201,7 @@ void KivModelEvaluatorCommonExtractor::registerAll() {
   KivRegisterFloatExtractors(this);
   KivRegisterTupleCellExtractors(this);
   KivRegisterSubMapExtractors(this);
+  KivRegisterCollectedElementExtractors(this);
   KivRegisterConstraintExtractors(this);
   KivRegisterCollectionExtractors(this);
   KivRegisterGeneratorExtractors(this);
