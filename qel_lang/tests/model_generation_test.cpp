@@ -601,6 +601,28 @@ TEST_F(ModelGenerationTest, TupleEqualitiesAndNestedPatternsFilterAggregates) {
   for (const auto& [name, value] : expected) EXPECT_EQ(model_->getElementTable()->get(name).getInt(), value) << name;
 }
 
+// A tuple pattern compared with a pattern of another generator's cells, and nested tuple constants
+// written in the model (the same data a data file gives).
+TEST_F(ModelGenerationTest, PatternEqualitiesAndNestedTupleConstantsInTheModel) {
+  ASSERT_TRUE(
+      generate("tuple Arc { string o; string d; int c; }\n"
+               "{Arc} Arcs = {<\"a\", \"b\", 3>, <\"a\", \"c\", 5>, <\"b\", \"c\", 7>, <\"c\", \"a\", 2>};\n"
+               "tuple Pair { string o; string d; }\n{Pair} Pairs = {<\"a\", \"b\">, <\"c\", \"a\">};\n"
+               "tuple Link { Pair k; int c; }\n"
+               "{Link} Links = {<<\"a\", \"b\">, 3>, <<\"a\", \"c\">, 5>, <<\"c\", \"a\">, 2>};\n"
+               "int s1 = sum(<o, d> in Pairs, a in Arcs : <o, d> == <a.o, a.d>) a.c;\n"
+               "int s2 = sum(<<o, d>, c> in Links : o == \"a\") c;\n"
+               "dvar float+ x[Links] in 0..1;\n"
+               "maximize sum(l in Links, p in Pairs : l.k == p) l.c * x[l];\n"
+               "subject to { sum(l in Links) x[l] <= 1; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(model_->getElementTable()->get("s1").getInt(), 5);
+  EXPECT_EQ(model_->getElementTable()->get("s2").getInt(), 8);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 3.0, 1e-9);
+}
+
 // Tuple elements and arrays of tuples and of sets are read from the data into a tuple buffer, a
 // map of tuples and a map of sets.
 TEST_F(ModelGenerationTest, DataFileFillsTuplesArraysOfTuplesAndArraysOfSets) {

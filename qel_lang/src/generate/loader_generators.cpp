@@ -150,7 +150,8 @@ KivTuplePatternI* KivQelLoader::makePattern(KivQelExpression& tuple, const KivQe
     const KivQelType* component = type->getComponentType(k);
     if (dynamic_cast<KivQelTupleExpression*>(item) != nullptr && component->isTuple()) {
       // A sub-pattern matches the sub-tuple's components.
-      items.set(k, KivQelObject(static_cast<KivExtractableI*>(makePattern(*item, component->asTuple(), bindNew))));
+      // Tagged as a pattern (constant or not), as the schema and cell readers expect of a sub-pattern.
+      items.set(k, KivQelObject(KivTupleExprArg(makePattern(*item, component->asTuple(), bindNew))));
       continue;
     }
     const char* name = dynamic_cast<KivQelLocationExpression*>(item) != nullptr ? item->getName() : nullptr;
