@@ -348,7 +348,7 @@ KivQelElementTableIterator::~KivQelElementTableIterator() {
 }
 
 KivQelElementI* KivQelElementTableIterator::get() {
-  KivQelElementI* element = KivQelMakeElement(*table_, names_[position_], getter_);
+  KivQelElementI* element = table_->makeElement(names_[position_], getter_);
   if (owns_) {
     delete last_;
     last_ = element;
@@ -356,8 +356,30 @@ KivQelElementI* KivQelElementTableIterator::get() {
   return element;
 }
 
-KivQelElementI* KivQelMakeElement(KivQelElementTable& table, const char* name, KivQelSolutionGetterI* getter) {
-  const KivQelValue& value = table.get(name);
+// ---- handles made by the element table ---------------------------------------------------------
+
+namespace {
+
+KivQelElementI* makeHandle(KivQelElementTable& table, const char* name, const KivQelValue* value,
+                           KivQelSolutionGetterI* getter) {
   KivEnvI* env = table.getEnv();
-  return new (env) KivQelElementTableElementI(env, env->makeSymbol(name)->getName(), value, &table, getter);
+  const char* key = env->makeSymbol(name)->getName();
+  if (value == nullptr && table.getParent() != nullptr) value = table.getParent()->find(key);
+  if (value == nullptr) throw KivQelElementTable::ElementUndefined(key);
+  return new (env) KivQelElementTableElementI(env, key, *value, &table, getter);
+}
+
+}  // namespace
+
+KivQelElementI* KivQelElementTable::makeElement(const char* name, KivQelSolutionGetterI* getter) {
+  return makeHandle(*this, name, lookupLocal(name), getter);
+}
+
+KivQelElementI* KivQelElementTable::makePendingElement(const char* name) {
+  const KivQelValue* value = resolveExternal(name);
+  return makeHandle(*this, name, value != nullptr ? value : lookupLocal(name), nullptr);
+}
+
+KivQelElementIteratorI* KivQelElementTable::makeIterator(bool ownsElements, KivQelSolutionGetterI* getter) {
+  return new (env_) KivQelElementTableIterator(env_, this, ownsElements, getter);
 }

@@ -111,8 +111,7 @@ KivQelElementI* KivQelModelI::getElement(const char* name) {
   }
   KivQelElementI* element = nullptr;
   if (name != nullptr && elementCache_.lookup(name, element) == 0) return element;
-  element =
-      KivQelMakeElement(*table_, name, generated_ && getSolvingAlgorithm() != nullptr ? getSolutionGetter() : nullptr);
+  element = table_->makeElement(name, generated_ && getSolvingAlgorithm() != nullptr ? getSolutionGetter() : nullptr);
   elementCache_.add(element->getName(), element);
   return element;
 }

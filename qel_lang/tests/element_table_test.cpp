@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "kiv/env.h"
 #include "kiv/ordered_set.h"
 #include "kivqel/data_source.h"
+#include "kivqel/element.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/element_table.h"
@@ -279,6 +281,57 @@ TEST_F(ElementTableLifeTest, ErrorsAreTheTablesOwnClasses) {
     EXPECT_EQ(std::string(dynamic_cast<const KivQelExceptionImpl&>(e).getMessageImpl().getKey()->key),
               "GENERATE_201-ELEMENT_NOT_EVALUABLE");
   }
+}
+
+TEST_F(ElementTableLifeTest, HandlesIteratorsAndNamesReachTheParentChain) {
+  int runs = 0;
+  KivQelElementTable parent(env, handler, settings);
+  parent.registerElement("up", new (env) CountingInitializer(env, runs, false), false);
+  parent.registerElement("upLater", new (env) CountingInitializer(env, runs, false), false);
+  table->setParent(&parent);
+  table->registerElement("own", new (env) CountingInitializer(env, runs, false), false);
+  table->registerExternal("ext", new (env) EmptyInitializer(env, &KivQelTypeInt));
+  table->defineExternal(".internal", intValue(7));
+
+  // Names of the whole chain, pending ones unless only resolved ones are asked for; internal never.
+  std::set<std::string> all;
+  std::set<const char*> names;
+  KivQelElementTable::collectNames(table.get(), names, false);
+  for (const char* name : names) all.insert(name);
+  EXPECT_EQ(all, (std::set<std::string>{"up", "upLater", "own", "ext"}));
+  EXPECT_TRUE(table->hasName("upLater"));
+  EXPECT_FALSE(table->hasName(".internal"));
+
+  // A handle resolves its element on demand, here or in the parent; an unknown name is refused.
+  std::unique_ptr<KivQelElementI> up(table->makeElement("up"));
+  std::unique_ptr<KivQelElementI> own(table->makeElement("own"));
+  EXPECT_EQ(up->getValue().getInt(), 1);
+  EXPECT_EQ(own->getValue().getInt(), 2);
+  EXPECT_EQ(std::string(own->getName()), "own");
+  EXPECT_THROW(table->makeElement("nothing"), KivQelElementTable::ElementUndefined);
+  EXPECT_THROW(table->makePendingElement("nothing"), KivQelElementTable::ElementUndefined);
+  // An external still waiting for its data: only the pending handle answers it.
+  EXPECT_THROW(table->makeElement("ext"), KivQelElementTable::ElementUnresolved);
+  std::unique_ptr<KivQelElementI> ext(table->makePendingElement("ext"));
+  EXPECT_EQ(std::string(ext->getName()), "ext");
+  EXPECT_TRUE(ext->isExternalData());
+  std::unique_ptr<KivQelElementI> parentsOwn(table->makePendingElement("up"));
+  EXPECT_EQ(parentsOwn->getValue().getInt(), 1);
+
+  names.clear();
+  KivQelElementTable::collectNames(table.get(), names, true);
+  all.clear();
+  for (const char* name : names) all.insert(name);
+  EXPECT_EQ(all, (std::set<std::string>{"up", "own", "ext"}));
+
+  // The iterator visits this table's elements resolved when it was made, internal ones left out.
+  std::unique_ptr<KivQelElementIteratorI> it(table->makeIterator(true));
+  std::vector<std::string> visited;
+  for (; it->ok(); it->next()) visited.push_back(it->get()->getName());
+  EXPECT_EQ(visited, (std::vector<std::string>{"own", "ext"}));
+  it.reset();
+  table->endAll();
+  parent.endAll();
 }
 
 }  // namespace

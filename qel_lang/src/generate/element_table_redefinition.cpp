@@ -85,6 +85,17 @@ bool KivQelElementTable::hasName(const char* name) const {
   return false;
 }
 
+void KivQelElementTable::collectNames(const KivQelElementTable* table, std::set<const char*>& names,
+                                      bool resolvedOnly) {
+  for (; table != nullptr; table = table->parent_) {
+    for (const auto& entry : table->resolved_)
+      if (entry.first[0] != '.') names.insert(entry.first);
+    if (resolvedOnly) continue;
+    for (const auto& entry : table->pending_)
+      if (entry.first[0] != '.') names.insert(entry.first);
+  }
+}
+
 KivRttiEnvObjectI* KivQelElementTable::getMapObject(const char* name) {
   name = intern(name);
   auto cached = mapObjects_.find(name);

@@ -40,7 +40,7 @@ std::string baseName(const char* name) {
 
 KivQelElementIteratorI* KivQelModelI::makeElementIterator(bool ownsElements) {
   if (table_ == nullptr) return nullptr;
-  return new (env_) KivQelElementTableIterator(env_, table_.get(), ownsElements, getSolutionGetter());
+  return table_->makeIterator(ownsElements, getSolutionGetter());
 }
 
 KivQelDataElementsI* KivQelModelI::makeDataElements() {

@@ -98,7 +98,3 @@ private:
   std::size_t position_ = 0;
   KivQelElementI* last_ = nullptr;
 };
-
-// A handle on the named element (resolved now when pending), owned by the caller; GENERATE_200 for
-// an unknown name.
-KivQelElementI* KivQelMakeElement(KivQelElementTable& table, const char* name, KivQelSolutionGetterI* getter = nullptr);

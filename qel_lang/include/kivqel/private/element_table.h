@@ -25,6 +25,7 @@ class KivQelLabelCallbackI;
 class KivQelSettingsI;
 class KivQelSolutionGetterI;
 class KivQelElementI;
+class KivQelElementIteratorI;
 
 class KivRttiEnvObjectI;
 
@@ -159,6 +160,19 @@ public:
   const KivQelType* getResolvedType(const char* name) const;
   // Whether this table or a parent knows the name, pending or resolved (internal names never).
   bool hasName(const char* name) const;
+  // Adds the names the table and then each parent know to the set: resolved ones and, unless
+  // resolvedOnly, pending ones; internal names (leading full stop) never.
+  static void collectNames(const KivQelElementTable* table, std::set<const char*>& names, bool resolvedOnly);
+
+  // ---- element handles (element.cpp) ----
+  // A handle on the named element (this table, resolved now when pending, then the parents), owned
+  // by the caller; GENERATE_200 for an unknown name.
+  KivQelElementI* makeElement(const char* name, KivQelSolutionGetterI* getter = nullptr);
+  // As makeElement without solution getter, an unsupplied external answered with its pending value
+  // (resolved quietly) instead of raising GENERATE_202.
+  KivQelElementI* makePendingElement(const char* name);
+  // An iterator over the elements resolved now, in resolution order, owned by the caller.
+  KivQelElementIteratorI* makeIterator(bool ownsElements, KivQelSolutionGetterI* getter = nullptr);
   // Replaces the value of one of this table's elements (a pending one is resolved first), keeping
   // its location; an external becomes supplied. A value of a type the element's type does not
   // accept raises "-SCRIPTING_ASSIGN_TYPE" (element type, value type, name); replacing a collection
