@@ -8,10 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "kiv/lpmip.h"
-#include "kiv/modelling.h"
-#include "kivqel/eval/model_evaluator.h"
-#include "kivqel/qel.h"
+#include "qel_model_run.h"
 
 namespace {
 
@@ -37,29 +34,18 @@ void run(const std::string& dir, long n, bool labelled) {
   std::ofstream(path) << modelText(n, labelled);
 
   const auto start = Clock::now();
-  KivEnv env;
-  KivQelInstallModelEvaluator(env.getImpl());
-  KivEnvI* envI = env.getImpl();
-  std::ostringstream messages;
-  auto* handler = new (envI) KivQelDefaultErrorHandlerI(envI, messages);
-  auto* source = new (envI) KivQelModelSourceI(envI, path.c_str());
-  auto* settings = new (envI) KivQelSettingsI(envI, handler);
-  settings->incUseCount();
-  KivQelModelDefinition definition(source, settings);
-  KivSorvo sorvo(env);
-  KivQelModel model(definition, sorvo);
-  model.getImpl()->getModelDefinition()->getAst();  // compiles
+  QelModelRun qel(path);
+  qel.model()->getModelDefinition()->getAst();  // compiles
   const double compiled = since(start);
-  model.getImpl()->generate();
+  qel.model()->generate();
   const double generated = since(start) - compiled;
   const double total = since(start);
   // Solved after the timing, to show the model is whole: the objective is n(n+1)/2.
-  const bool solved = sorvo.solve();
+  const bool solved = qel.sorvo().solve();
   std::printf("%-10s %6ld %10.3f %10.3f %10.3f %12.1f  %s %.0f\n", labelled ? "labelled" : "unlabelled", n, compiled,
               generated, total, 1e6 * total / static_cast<double>(n), solved ? "obj" : "no solution",
-              solved ? sorvo.getObjValue() : 0.0);
+              solved ? qel.sorvo().getObjValue() : 0.0);
   std::fflush(stdout);
-  env.end();
 }
 
 }  // namespace

@@ -18,8 +18,7 @@
 #include "huge_pages.h"
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
-#include "kivqel/eval/model_evaluator.h"
-#include "kivqel/qel.h"
+#include "qel_model_run.h"
 
 namespace {
 
@@ -76,33 +75,23 @@ void runQel(const std::string& dir, long plants, long markets) {
   writeData(dataPath, plants, markets);
 
   const auto start = Clock::now();
-  KivEnv env;
-  KivQelInstallModelEvaluator(env.getImpl());
-  KivEnvI* envI = env.getImpl();
-  std::ostringstream messages;
-  auto* handler = new (envI) KivQelDefaultErrorHandlerI(envI, messages);
-  auto* source = new (envI) KivQelModelSourceI(envI, modelPath.c_str());
-  auto* settings = new (envI) KivQelSettingsI(envI, handler);
-  settings->incUseCount();
-  KivQelModelDefinition definition(source, settings);
-  KivSorvo sorvo(env);
-  KivQelModel model(definition, sorvo);
-  model.getImpl()->addDataSource(new (envI) KivQelDataFileReaderI(envI, dataPath.c_str()));
-  model.getImpl()->getModelDefinition()->getAst();  // compiles
+  QelModelRun qel(modelPath);
+  KivEnvI* envI = qel.env();
+  qel.model()->addDataSource(new (envI) KivQelDataFileReaderI(envI, dataPath.c_str()));
+  qel.model()->getModelDefinition()->getAst();  // compiles
   const double compiled = since(start);
   const double compileMb = peakMegabytes();
-  model.getImpl()->generate();
+  qel.model()->generate();
   const double generated = since(start);
   const double generateMb = peakMegabytes();
   const auto solveStart = Clock::now();
-  const bool solved = sorvo.solve();
+  const bool solved = qel.sorvo().solve();
   const double solveSeconds = since(solveStart);
   const double total = since(start);
   std::printf("%-6s %8ld %10.3f %10.3f %10.3f %10.3f %10.3f %9.0f %9.0f %9.0f  %s %.2f\n", "QEL", 2 * plants * markets,
               compiled, generated - compiled, generated, solveSeconds, total, compileMb, generateMb, peakMegabytes(),
-              solved ? "obj" : "no solution", solved ? sorvo.getObjValue() : 0.0);
+              solved ? "obj" : "no solution", solved ? qel.sorvo().getObjValue() : 0.0);
   std::fflush(stdout);
-  env.end();
 }
 
 void runApi(long plants, long markets) {
