@@ -97,4 +97,43 @@ TEST_F(ScriptElementEndTest, CountedSetsLeaveTheLoaderWhenEnded) {
   EXPECT_TRUE(model->getElementTable()->isEnded("U"));
 }
 
+// A tuple read out of a tuple set keeps the set alive: it is still read after the set ended.
+TEST_F(ScriptElementEndTest, TuplesOutlastTheSetTheyCameFrom) {
+  KivQelCreateRefCountManager(env_.getImpl());
+  KivQelModelI* model = makeModel(modelOf("tuple P { int a; string b; }\n{P} ps = {<1, \"x\">, <2, \"y\">};\n",
+                                          "execute {\n"
+                                          "  var first = Qel.first(ps); var all = new Array();\n"
+                                          "  for (var t in ps) all[all.length] = t;\n"
+                                          "  writeln(\"end \", ps.end());\n"
+                                          "  writeln(\"kept \", first.a, first.b, \" \", all[1], \" \", all.length);\n"
+                                          "}\n"));
+  const std::string out = generate(model);
+  EXPECT_NE(out.find("end undefined\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("kept 1x <2 \"y\"> 2\n"), std::string::npos) << out;
+  KivQelElementTable* table = model->getElementTable();
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->isEnded("ps"));
+}
+
+// Each tuple handed to a script holds one reference on its counted set.
+TEST_F(ScriptElementEndTest, TuplesHoldTheirCountedSet) {
+  KivQelCreateRefCountManager(env_.getImpl());
+  KivQelModelI* model =
+      makeModel(modelOf("tuple P { int a; }\n{P} ps = {<1>, <2>};\n",
+                        "execute { var n = 0; for (var t in ps) n += t.a; writeln(\"sum \", n); }\n"));
+  KivQelModelI* quiet =
+      makeModel(modelOf("tuple P { int a; }\n{P} ps = {<1>, <2>};\n", "execute { writeln(ps.size); }\n"));
+  const auto countOf = [](KivQelModelI* m) -> KivInt {
+    auto* set = static_cast<KivRttiEnvObjectI*>(m->getElementTable()->get("ps").getObject());
+    auto* manager = static_cast<KivQelRefCountManager*>(set->getEnv()->getSlot(KivEnvSlotRefCountManager));
+    KivQelRefCounter* counter = manager != nullptr ? manager->find(set) : nullptr;
+    return counter != nullptr ? counter->getCount() : -1;
+  };
+  EXPECT_NE(generate(model).find("sum 3\n"), std::string::npos);
+  EXPECT_NE(generate(quiet).find("2\n"), std::string::npos);
+  const KivInt base = countOf(quiet);
+  ASSERT_GE(base, 1);
+  EXPECT_EQ(countOf(model), base + 2);
+}
+
 }  // namespace

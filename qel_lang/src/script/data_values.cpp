@@ -12,6 +12,7 @@
 #include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
 #include "kiv/variables.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
@@ -20,6 +21,7 @@
 #include "kivqel/private/map_helper.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
+#include "kivqel/refcount.h"
 #include "kivqel/script/classes.h"
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
@@ -71,6 +73,23 @@ double solutionValueOf(KivQelScriptContext* context, const KivQelValue& value) {
   if (auto* integer = dynamic_cast<KivIntExprI*>(object)) return static_cast<double>(getter->evalIntExpr(integer));
   if (auto* number = dynamic_cast<KivNumExprI*>(object)) return getter->evalNumExpr(number);
   throw KivQelInternal("expression unexpected", Unit, __LINE__);
+}
+
+// A tuple handed to a script: a tuple of the engine environment is first copied into the model
+// environment when the factory copies across. A tuple is ended with its collection, so a counted
+// collection gains one reference for the script value, kept until the environment ends (script
+// values have no release of their own): ending the collection's element cannot free the tuple
+// under the value. Collections without a counter are left alone.
+KivTupleI* scriptTupleOf(KivQelScriptContext* context, KivTupleI* tuple) {
+  KivQelMadrigoFactory* factory = context->getFactory();
+  if (factory != nullptr && factory->isCopyAcross() && tuple->getEnv() != factory->getModelEnv())
+    tuple = factory->copyTuple(tuple);
+  KivTupleCollectionI* collection = tuple->getCollection();
+  if (collection == nullptr) return tuple;
+  auto* manager = static_cast<KivQelRefCountManager*>(collection->getEnv()->getSlot(KivEnvSlotRefCountManager));
+  if (manager == nullptr) return tuple;
+  if (KivQelRefCounter* counter = manager->find(collection)) manager->addRef(counter);
+  return tuple;
 }
 
 }  // namespace
@@ -203,7 +222,8 @@ WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQe
   }
   if ((tag & 32) != 0) {
     auto* tuple = dynamic_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getPointer()));
-    return wrapIn(context, KivQelScriptNames::Tuple, tuple, nullptr, nullptr, result);
+    if (tuple == nullptr) return wrapIn(context, KivQelScriptNames::Tuple, nullptr, nullptr, nullptr, result);
+    return wrapIn(context, KivQelScriptNames::Tuple, scriptTupleOf(context, tuple), nullptr, nullptr, result);
   }
   if ((tag & 0x80) != 0 || (tag & 0x100) != 0 || (tag & 0x200) != 0 || (tag & 0x400) != 0)
     return KivQelScriptConvertCollection(
