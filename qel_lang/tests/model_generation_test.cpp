@@ -31,6 +31,7 @@
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_const.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_map.h"
 #include "kiv/variables.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
@@ -345,6 +346,31 @@ TEST_F(ModelGenerationTest, KeyValueComprehensionsOfDecisionExpressionsAreNotBui
       generate("range R = 1..2;\ndvar float+ x[R] in 0..1;\ndexpr float e[R] = [ i : 2 * x[i] | i in R ];\n"
                "maximize sum(i in R) e[i];\nsubject to { x[1] <= 1; }\n"));
   EXPECT_NE(out_.str().find("dexpr generic indexed array"), std::string::npos) << out_.str();
+}
+
+TEST_F(ModelGenerationTest, KeyValueComprehensionsFillArraysOfTuplesWithPatterns) {
+  // Each cell is written from its pattern, with the generator's value in the first field; a
+  // constant pattern writes the same tuple into every cell.
+  ASSERT_TRUE(
+      generate("tuple P { int a; int b; }\n"
+               "P t[1..3] = [ i : <i, 2 * i + 1> | i in 1..3 ];\n"
+               "P c[1..2] = [ i : <5, 6> | i in 1..2 ];\n"
+               "dvar float x[1..3] in 0..10;\n"
+               "minimize sum(i in 1..3) t[i].b * x[i];\n"
+               "subject to { forall(i in 1..3) x[i] >= t[i].a; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 1 * 3 + 2 * 5 + 3 * 7, 1e-9);
+  auto* c =
+      static_cast<KivTupleMapI*>(static_cast<KivRttiEnvObjectI*>(model_->getElementTable()->get("c").getObject()));
+  for (KivInt row = 0; row < 2; ++row) {
+    const KivQelObject cell = c->getAtRow(row);
+    auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(cell.getPointer()));
+    EXPECT_EQ(tuple->getIntValue(0), 5);
+    EXPECT_EQ(tuple->getIntValue(1), 6);
+    delete tuple;
+  }
 }
 
 TEST_F(ModelGenerationTest, ArraysOfTuplesAreReadAtIndexKeys) {

@@ -182,6 +182,15 @@ private:
       evaluateKeys(evaluator);
       if ((value_.getTag() & KivTagTuple) != 0 && !value_.holdsExtractable()) {
         map->setAt(keys_, value_);
+      } else if ((value_.getTag() & KivTagTuplePattern) != 0 && lines == nullptr) {
+        // The pattern's tuple belongs to its evaluator node; only a copy made for another result
+        // environment is the fill's own.
+        KivTupleI* tuple = evaluator->evaluateTuple(value_.getExtractable(), nullptr);
+        const bool copied = evaluator->getResultEnv() != evaluator->getEnv();
+        KivAtScopeExit release([tuple, copied] {
+          if (copied) delete tuple;
+        });
+        map->setAt(keys_, tuple);
       } else {
         const KivQelObject tuple = evaluator->evaluate(value_, lines);
         struct Release {

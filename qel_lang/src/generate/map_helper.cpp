@@ -237,6 +237,8 @@ KivQelObject KivQelMapHelper::makeMapIndex(const KivQelValue& value, KivEnvI* en
   if (auto* tuple = dynamic_cast<KivTupleI*>(object)) return KivQelObject(KivTuple(tuple));
   if (auto* collection = dynamic_cast<KivDiscreteDataCollectionI*>(object))
     return KivQelObject(KivDiscreteDataCollection(collection));
+  // A pattern keeps its pattern tag, which the fills and the evaluator dispatch on.
+  if (auto* pattern = dynamic_cast<KivTuplePatternI*>(object)) return KivQelObject(KivTupleExprArg(pattern));
   if (auto* extractable = dynamic_cast<KivExtractableI*>(object)) {
     // Number expressions, piecewise and cumul functions carry their kind; the other expressions
     // need the language type that says what they stand for.
