@@ -49,6 +49,16 @@ TEST_F(ScriptInspectionTest, TheProfilerRootShowsItsSections) {
   EXPECT_NE(none.find("none null\n"), std::string::npos) << none;
 }
 
+TEST_F(ScriptInspectionTest, MemoryUsageIsTheEnvironmentsBytesInUse) {
+  // One environment serves the model and the engine: the figure is its bytes in use, positive and
+  // read again after the caches were cleared.
+  const std::string out =
+      run("int n = 2;\ndvar float+ x;\n"
+          "execute { var m = thisQelModel._memoryUsage; writeln(\"usage \", typeof m, \" \", m > 0, \" \",\n"
+          "  thisQelModel._memoryUsage > 0, \" \", n); }\nminimize x;\n");
+  EXPECT_NE(out.find("usage number true true 2\n"), std::string::npos) << out;
+}
+
 TEST_F(ScriptInspectionTest, ExpandablesPrintAndListWhatTheirObjectsStandFor) {
   const std::string out =
       run("range R = 1..3;\ndvar float+ x[R];\ndexpr float total = sum(i in R) x[i];\n"

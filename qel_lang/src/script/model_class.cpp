@@ -3,6 +3,7 @@
 #include "kiv/env.h"
 #include "kivqel/globals.h"
 #include "kivqel/model.h"
+#include "kivqel/private/loader.h"
 #include "kivqel/script/classes.h"
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
@@ -54,7 +55,12 @@ public:
     KivQelClearAllMapCaches(env);
     vm_->collectGarbage();
     KivInt usage = env->getMemoryUsage();
-    (void)model;
+    // A model generated on an engine environment of its own counts that environment too. The
+    // profiler keeps its figures outside the environments, so it has no share to take off here.
+    if (model->getSettings()->getMainNewEngineEnv() && model->getLoader() != nullptr) {
+      KivEnvI* engine = model->getLoader()->getFactory().getEnv();
+      if (engine != nullptr && engine != env) usage += engine->getMemoryUsage();
+    }
     return makeNum(static_cast<double>(static_cast<std::int32_t>(usage)), result);
   }
 
