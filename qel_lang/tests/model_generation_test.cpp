@@ -50,6 +50,7 @@
 #include "kivqel/private/loader_exceptions.h"
 #include "kivqel/private/map_helper.h"
 #include "kivqel/private/predefined_types.h"
+#include "kivqel/private/source_marks.h"
 #include "kivqel/refcount.h"
 #include "kivqel/settings.h"
 #include "sorvo/sorvo.h"
@@ -1865,4 +1866,76 @@ TEST_F(ModelGenerationTest, LogicalFiltersKeepExactlyThePairsTheyHoldFor) {
   EXPECT_EQ(sorvo()->getNrows(), 3);
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), 5.0, 1e-6);
+}
+
+namespace {
+
+// Which operand marks a constraint carries: "l", "m", "r" in that order.
+std::string operandMarks(const KivExtractableI* object) {
+  std::string marks;
+  if (object->hasProperty("__QEL_left")) marks += "l";
+  if (object->hasProperty("__QEL_mid")) marks += "m";
+  if (object->hasProperty("__QEL_right")) marks += "r";
+  return marks;
+}
+
+}  // namespace
+
+// The top comparison of a labelled constraint keeps its sides as numeric expressions; a labelled
+// range keeps all three. Unlabelled constraints and comparisons below an aggregate keep none. The
+// marks give their references back when the model ends (the leak check runs over both memory
+// managers).
+TEST_F(ModelGenerationTest, LabelledComparisonsKeepTheirOperands) {
+  ASSERT_TRUE(
+      generate("int two = 2;\ndvar float+ x;\ndvar float+ y;\nminimize x + y;\nsubject to {\n"
+               "  c1: x + 1 <= two * y;\n"
+               "  c2: 1 <= x <= 4;\n"
+               "  x + y >= 1;\n"
+               "  c3: forall(i in 1..2) x >= i;\n"
+               "  c4: sum(i in 1..2) (x >= i) >= 1;\n"
+               "  c5: y >= 3;\n"
+               "  c6: 1 <= two;\n"
+               "  forall(i in 1..2) c7: y <= 10 * i;\n"
+               "}\n"))
+      << out_.str();
+  std::map<std::string, std::string> marks;
+  std::vector<std::string> unlabelled;
+  const KivExtractableList& members = model_->getGeneratedModel()->getMembers();
+  for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next) {
+    const KivExtractableI* member = node->member;
+    if (member == nullptr || !member->isConstraint()) continue;
+    if (auto* forall = dynamic_cast<const KivForAllI*>(member)) {
+      const char* label = forall->getBody()->hasProperty("__QEL_label")
+                              ? forall->getBody()->getStringPropertyValue("__QEL_label")
+                              : "forall";
+      marks[std::string(label) + " body"] = operandMarks(forall->getInnermostBody());
+      continue;
+    }
+    const char* label = KivQelGetLabel(member);
+    if (label == nullptr) {
+      unlabelled.push_back(operandMarks(member));
+    } else {
+      marks[label] = operandMarks(member);
+    }
+  }
+  EXPECT_EQ(marks["c1"], "lr");
+  EXPECT_EQ(marks["c2"], "lmr");
+  EXPECT_EQ(marks["c3"], "");
+  EXPECT_EQ(marks["c4"], "lr");
+  EXPECT_EQ(marks["c5"], "lr");
+  // A comparison over data is the constant constraint of its truth, marked all the same.
+  EXPECT_EQ(marks["c6"], "lr");
+  EXPECT_EQ(marks["c7 body"], "lr");
+  EXPECT_EQ(unlabelled, std::vector<std::string>{""});
+  // The left side of c1 is x + 1 as a numeric expression.
+  for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next) {
+    if (node->member == nullptr || KivQelGetLabel(node->member) == nullptr ||
+        std::string(KivQelGetLabel(node->member)) != "c1")
+      continue;
+    auto* left = static_cast<KivExtractableI*>(node->member->getAnyPropertyValue("__QEL_left"));
+    EXPECT_NE(dynamic_cast<KivNumExprI*>(left), nullptr);
+  }
+  EXPECT_EQ(sorvo()->getNrows(), 10);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 2 + 3, 1e-6);
 }

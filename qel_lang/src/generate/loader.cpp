@@ -885,15 +885,82 @@ KivQelValue KivQelLoader::call(const KivQelFunction* function, const std::vector
   return out;
 }
 
+namespace {
+
+bool isNumericType(const KivQelType* type) { return type != nullptr && (type->isInt() || type->isFloat()); }
+
+// The operands of a labelled comparison as numeric expressions, one reference each for the
+// constraint's operand marks; the references go back unless the marks take them.
+class MarkedOperands {
+public:
+  explicit MarkedOperands(KivEnvI* env) : env_(env) {}
+  ~MarkedOperands() {
+    for (KivExtractableI* operand : operands_)
+      if (operand != nullptr) env_->releaseExpr(operand);
+  }
+  MarkedOperands(const MarkedOperands&) = delete;
+  MarkedOperands& operator=(const MarkedOperands&) = delete;
+
+  // The value as a numeric expression holding one more reference.
+  void take(KivQelMadrigoFactory& factory, KivQelValue& value, int slot) {
+    KivNumExprI* expression = factory.toNumExpr(value).getImpl();
+    const KivQelType* type = value.getType();
+    const KivQelLocationI* location = value.getLocation();
+    value = KivQelValue();
+    value.setObject(static_cast<KivExtractableI*>(expression));
+    value.setType(type);
+    value.setLocation(location);
+    KivQelAddReferences(slot == 0 ? expression : nullptr, slot == 1 ? expression : nullptr,
+                        slot == 2 ? expression : nullptr);
+    operands_[slot] = expression;
+  }
+  // The result becomes a constraint (a constant one for a truth value, recorded) whose marks take
+  // the references.
+  void mark(KivQelMadrigoFactory& factory, KivQelValue& out) {
+    if (out.getKind() != KivQelValue::Object) {
+      KIV_QEL_ASSERT(out.getKind() == KivQelValue::Integer, "src/loader", __LINE__);
+      KivConstraint constant = factory.makeLiteralConstraint(out.getInt());
+      const KivQelType* type = out.getType();
+      out = KivQelValue();
+      out.setObject(constant.getImpl());
+      out.setType(type);
+    }
+    auto* constraint =
+        out.getObject() != nullptr ? dynamic_cast<KivConstraintI*>(KivQelMadrigoFactory::objectOf(out)) : nullptr;
+    if (constraint == nullptr) return;
+    KivQelSetOperands(constraint, operands_[0], operands_[1], operands_[2]);
+    operands_[0] = operands_[1] = operands_[2] = nullptr;
+  }
+
+private:
+  KivEnvI* env_;
+  KivExtractableI* operands_[3] = {nullptr, nullptr, nullptr};
+};
+
+}  // namespace
+
 void KivQelLoader::visitBinary(KivQelExpression& e) {
   auto& binary = static_cast<KivQelOperatorExpression&>(e);
+  // The operands are no top of a labelled constraint.
+  const bool labelled = labelPending_;
+  labelPending_ = false;
   KivQelValue left = evaluate(*e.getFirstOperand(), visibleCount_);
   KivQelValue right = evaluate(*e.getSecondOperand(), visibleCount_);
+  labelPending_ = labelled;
+  const bool marked =
+      labelled && isNumericType(e.getFirstOperand()->findType()) && isNumericType(e.getSecondOperand()->findType());
+  MarkedOperands operands(env_);
   KivQelValue out;
-  if (!foldData(binary.getOperator(), left, right, out)) {
+  const bool folded = foldData(binary.getOperator(), left, right, out);
+  if (marked) {
+    operands.take(factory_, left, 0);
+    operands.take(factory_, right, 2);
+  }
+  if (!folded) {
     if (binary.getFunction() == nullptr) notSupported("no function for the operator", binary.getOperator()->getText());
     out = call(binary.getFunction(), {left, right});
   }
+  if (marked) operands.mark(factory_, out);
   out.setType(e.findType());
   result_ = out;
 }
@@ -902,18 +969,29 @@ void KivQelLoader::visitRangeCt(KivQelExpression& e) {
   // lo <= e <= hi (and its strict and descending forms) over data folds to its truth value; with
   // an expression among the three, the range builder of the two comparisons makes the constraint.
   auto& range = static_cast<KivQelRangeCtExpression&>(e);
+  const bool labelled = labelPending_;
+  labelPending_ = false;
   KivQelValue lo = evaluate(*e.getFirstOperand(), visibleCount_);
   KivQelValue mid = evaluate(*e.getSecondOperand(), visibleCount_);
   KivQelValue hi = evaluate(*e.getThirdOperand(), visibleCount_);
   KivQelValue first;
   KivQelValue second;
   KivQelValue out;
-  if (foldData(range.getFirstOperator(), lo, mid, first) && foldData(range.getSecondOperator(), mid, hi, second)) {
+  const bool folded =
+      foldData(range.getFirstOperator(), lo, mid, first) && foldData(range.getSecondOperator(), mid, hi, second);
+  MarkedOperands operands(env_);
+  if (labelled) {
+    operands.take(factory_, lo, 0);
+    operands.take(factory_, mid, 1);
+    operands.take(factory_, hi, 2);
+  }
+  if (folded) {
     out.setInt(first.getInt() != 0 && second.getInt() != 0 ? 1 : 0);
   } else {
     if (range.getFunction() == nullptr) notSupported("no function for the operator", range.getOperator()->getText());
     out = call(range.getFunction(), {lo, mid, hi});
   }
+  if (labelled) operands.mark(factory_, out);
   out.setType(e.findType());
   result_ = out;
 }
@@ -978,7 +1056,12 @@ void KivQelLoader::visitLocation(KivQelExpression& e) {
 void KivQelLoader::visitLabeled(KivQelExpression& e) {
   // The label of a constraint statement is stored by the statement.
   auto& labeled = static_cast<KivQelLabeledExpression&>(e);
-  result_ = evaluate(*labeled.getInner(), visibleCount_);
+  // The top comparison of the constraint keeps its operands (not in an assert's expression).
+  labelPending_ = !labellingAssert_;
+  {
+    KivAtScopeExit clear([this] { labelPending_ = false; });
+    result_ = evaluate(*labeled.getInner(), visibleCount_);
+  }
   if (!labellingAssert_) return;
   // In an assert the label names the failing combinations: the value becomes a constraint that
   // carries it (of a constant, only 0 is false).
@@ -1756,6 +1839,7 @@ void KivQelLoader::visitRange(KivQelExpression& e) {
 }
 
 void KivQelLoader::visitFunctionCall(KivQelExpression& e) {
+  labelPending_ = false;
   auto& callExpression = static_cast<KivQelFunctionCallExpression&>(e);
   std::vector<KivQelValue> args;
   for (KivInt i = 0; i < callExpression.getArgumentCount(); ++i)
@@ -1777,6 +1861,7 @@ void KivQelLoader::visitFunctionCall(KivQelExpression& e) {
 }
 
 void KivQelLoader::visitConditional(KivQelExpression& e) {
+  labelPending_ = false;
   auto& conditional = static_cast<KivQelConditionalExpression&>(e);
   KivQelValue condition = evaluate(*e.getFirstOperand(), visibleCount_);
   if (condition.getKind() == KivQelValue::Object) {

@@ -107,6 +107,7 @@ void anchorOf(KivQelNode* offset, const std::function<KivNumExprArg(KivQelNode*)
 }  // namespace
 
 void KivQelLoader::visitPiecewise(KivQelExpression& e) {
+  labelPending_ = false;
   // A piecewise function on its own is an object of the scheduling engine.
   if (!e.hasFourthOperand()) throw KivQelNotYet("piecewise function", LoaderUnit, __LINE__);
   const auto value = [this](KivQelNode* node) { return factory_.toNumExpr(evaluateNode(node)); };
@@ -131,6 +132,7 @@ void KivQelLoader::visitPiecewise(KivQelExpression& e) {
 }
 
 void KivQelLoader::visitPiecewiseAggregate(KivQelExpression& e) {
+  labelPending_ = false;
   if (!e.hasFifthOperand()) throw KivQelNotYet("piecewise function", LoaderUnit, __LINE__);
   const auto value = [this](KivQelNode* node) { return factory_.toNumExpr(evaluateNode(node)); };
   KivQelValue generators;

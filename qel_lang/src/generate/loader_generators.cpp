@@ -361,6 +361,7 @@ bool isForallExpression(KivQelExpression* expression) {
 }  // namespace
 
 void KivQelLoader::visitAggregate(KivQelExpression& e) {
+  labelPending_ = false;
   auto& aggregate = static_cast<KivQelAggregateExpression&>(e);
   LocalsScope scope(*this);
   KivQelValue generators = makeGenerators(e.getFirstChild());
@@ -379,6 +380,7 @@ void KivQelLoader::visitAggregate(KivQelExpression& e) {
 }
 
 void KivQelLoader::visitNary(KivQelExpression& e) {
+  labelPending_ = false;
   // A block of constraints: each item in order, then the block's function over them.
   auto& nary = static_cast<KivQelNaryExpression&>(e);
   LocalsScope scope(*this);

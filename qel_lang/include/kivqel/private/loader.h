@@ -408,6 +408,9 @@ private:
   bool dataRead_ = false;
   bool dataOnly_ = false;
   bool labelledConstraintSeen_ = false;
+  // Set while the top of a labelled constraint is evaluated, before any aggregate or call is
+  // entered: its comparison keeps its operands in marks.
+  bool labelPending_ = false;
   std::vector<KivRttiEnvObjectI*> owned_;
   std::vector<KivQelType*> ownedTypes_;
   std::map<KivDiscreteDataCollectionI*, std::vector<KivObjectBase>> tuples_;
