@@ -374,6 +374,29 @@ TEST_F(ModelGenerationTest, KeyValueComprehensionsFillArraysOfTuplesWithPatterns
   }
 }
 
+TEST_F(ModelGenerationTest, KeyValueComprehensionsFillArraysOfTuplesWithTupleExpressions) {
+  // The value is a tuple expression, not a pattern: each cell is a copy of the set's tuple, which
+  // stays the set's (run with KIV_NO_MEMORY_MANAGER=1, a tuple freed twice shows under ASan).
+  ASSERT_TRUE(
+      generate("tuple P { int a; int b; }\n"
+               "{P} S = {<1,2>, <3,4>};\n"
+               "P t[1..2] = [ i : item(S, i-1) | i in 1..2 ];\n"
+               "dvar float+ x[1..2];\n"
+               "minimize sum(i in 1..2) t[i].a * x[i];\n"
+               "subject to { forall(i in 1..2) x[i] >= 1; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 1 + 3, 1e-9);
+  auto* t =
+      static_cast<KivTupleMapI*>(static_cast<KivRttiEnvObjectI*>(model_->getElementTable()->get("t").getObject()));
+  const KivQelObject cell = t->getAtRow(1);
+  auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(cell.getPointer()));
+  EXPECT_EQ(tuple->getIntValue(0), 3);
+  EXPECT_EQ(tuple->getIntValue(1), 4);
+  delete tuple;
+}
+
 TEST_F(ModelGenerationTest, ArraysOfTuplesAreReadAtIndexKeys) {
   ASSERT_TRUE(
       generate("tuple P { int a; float cost; }\n"

@@ -6,6 +6,7 @@
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/array_handles.h"
+#include "kiv/checked_cast.h"
 #include "kiv/collected_map.h"
 #include "kiv/collected_map_iterators.h"
 #include "kiv/comprehension.h"
@@ -17,6 +18,7 @@
 #include "kiv/scope_guard.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_expr.h"
 #include "kiv/tuple_map.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
@@ -92,13 +94,22 @@ private:
     }
   }
 
+  // The evaluator hands out a constant's tuple or its node's own tuple, which stay theirs; only a
+  // copy it made for another result environment is the caller's to delete.
+  static void releaseTuple(KivAdvModelEvaluatorI* evaluator, KivExtractableI* expression, KivTupleI* tuple) {
+    if (tuple == nullptr || KivCheckedCast<KivTupleConstI>(expression) != nullptr) return;
+    if (evaluator->getTupleValueOf(expression).getPointer() == static_cast<KivRttiEnvObjectI*>(tuple)) return;
+    delete tuple;
+  }
+
   // The tuples the evaluation made for pattern keys end with their combination.
   void releasePatternKeys() {
     for (KivInt d = 0; d < indexes_.getSize(); ++d) {
       if (indexes_.get(d).getTag() != KivTagTuplePattern) continue;
       const KivQelObject key = keys_.get(d);
       if (key.getTag() == KivTagTuple)
-        delete static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(key.getPointer()));
+        releaseTuple(evaluator(), static_cast<KivExtractableI*>(indexes_.get(d).getPointer()),
+                     static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(key.getPointer())));
       keys_.set(d, KivQelObject());
     }
   }
@@ -182,25 +193,14 @@ private:
       evaluateKeys(evaluator);
       if ((value_.getTag() & KivTagTuple) != 0 && !value_.holdsExtractable()) {
         map->setAt(keys_, value_);
-      } else if ((value_.getTag() & KivTagTuplePattern) != 0 && lines == nullptr) {
-        // The pattern's tuple belongs to its evaluator node; only a copy made for another result
-        // environment is the fill's own.
-        KivTupleI* tuple = evaluator->evaluateTuple(value_.getExtractable(), nullptr);
-        const bool copied = evaluator->getResultEnv() != evaluator->getEnv();
-        KivAtScopeExit release([tuple, copied] {
-          if (copied) delete tuple;
-        });
+      } else if ((value_.getTag() & (KivTagTuple | KivTagTuplePattern)) != 0) {
+        // A pattern or a tuple expression: its tuple is stored at the keys, which copies its values.
+        auto* expression = static_cast<KivExtractableI*>(value_.getPointer());
+        KivTupleI* tuple = evaluator->evaluateTuple(expression, lines);
+        KivAtScopeExit release([evaluator, expression, tuple] { releaseTuple(evaluator, expression, tuple); });
         map->setAt(keys_, tuple);
       } else {
-        const KivQelObject tuple = evaluator->evaluate(value_, lines);
-        struct Release {
-          KivQelObject tuple;
-          ~Release() {
-            if (tuple.getTag() == KivTagTuple)
-              delete static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(tuple.getPointer()));
-          }
-        } release{tuple};
-        map->setAt(keys_, tuple);
+        map->setAt(keys_, evaluator->evaluate(value_, lines));
       }
       releasePatternKeys();
     }

@@ -11,6 +11,7 @@
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/extractable.h"
+#include "kiv/index_expr.h"
 #include "kiv/map.h"
 #include "kiv/scope_guard.h"
 #include "kiv/symbol_table.h"
@@ -239,6 +240,8 @@ KivQelObject KivQelMapHelper::makeMapIndex(const KivQelValue& value, KivEnvI* en
     return KivQelObject(KivDiscreteDataCollection(collection));
   // A pattern keeps its pattern tag, which the fills and the evaluator dispatch on.
   if (auto* pattern = dynamic_cast<KivTuplePatternI*>(object)) return KivQelObject(KivTupleExprArg(pattern));
+  // Any other tuple expression (item of a set, a tuple read from an array) stands for a tuple.
+  if (auto* tuple = dynamic_cast<KivTupleExprI*>(object)) return KivQelObject(KivTupleExprArg(tuple));
   if (auto* extractable = dynamic_cast<KivExtractableI*>(object)) {
     // Number expressions, piecewise and cumul functions carry their kind; the other expressions
     // need the language type that says what they stand for.
