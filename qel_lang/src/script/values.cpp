@@ -358,6 +358,15 @@ WuxStatus KivQelScriptHModel::setNamedProperty(WuxHSymbol* name, const WuxHValue
   const char* text = name->getName();
   auto* model = static_cast<KivQelModelI*>(getRecord()->object);
   KivQelElementTable* table = model->getElementTable();
+  // The element's current value, copied, takes the script value; the model hears of the change.
+  auto assignCopy = [&](const KivQelValue& current) {
+    KivQelValue copy = current;
+    if (convertInto(value, text, copy) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    table->setValue(text, copy);
+    model->elementChanged(text);
+    cacheReplace(text, value);
+    return WUX_STAT_OK;
+  };
   if (table != nullptr && flow_ && table->hasName(text)) {
     // A main block assigns the data of the model, and only scalar values once they are defined.
     if (!table->isMainAssignable(text)) return reportUnknownName("SCRIPT_014-SCRIPTING_MAIN_ASSIGN_ELEMENT", text);
@@ -374,24 +383,13 @@ WuxStatus KivQelScriptHModel::setNamedProperty(WuxHSymbol* name, const WuxHValue
       const KivQelValue* current = table->find(text);
       if (current == nullptr || !isScalarData(current->getType()))
         return reportUnknownName("SCRIPT_014-SCRIPTING_MAIN_ASSIGN_ELEMENT", text);
-      KivQelValue copy = *current;
-      if (convertInto(value, text, copy) != WUX_STAT_OK) return WUX_STAT_ERROR;
-      table->setValue(text, copy);
-      model->elementChanged(text);
+      return assignCopy(*current);
     }
     cacheReplace(text, value);
     return WUX_STAT_OK;
   }
   if (table != nullptr && !flow_ && knowsName(text)) {
-    const KivQelValue* current = table->find(text);
-    if (current != nullptr) {
-      KivQelValue copy = *current;
-      if (convertInto(value, text, copy) != WUX_STAT_OK) return WUX_STAT_ERROR;
-      table->setValue(text, copy);
-      model->elementChanged(text);
-      cacheReplace(text, value);
-      return WUX_STAT_OK;
-    }
+    if (const KivQelValue* current = table->find(text)) return assignCopy(*current);
   }
   return notAnElement(name, true);
 }
