@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/operators.h"
 #include "kiv/ordered_set.h"
+#include "kivqel/error_handler.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/eval/substitution.h"
 
@@ -267,6 +269,36 @@ TEST_F(FramesTest, FailuresAndOverflowsGoToTheEnvironmentsHandler) {
   KivHomomorphismErrorHandlerI::Install(env(), nullptr);
   EXPECT_EQ(KivHomomorphismErrorHandlerI::Of(env()), nullptr);
   EXPECT_EQ(evaluator->evaluate(aggregate.getImpl()), 6);
+}
+
+TEST_F(FramesTest, AnAttachedErrorHandlerReportsOverflowsAsWarnings) {
+  KivIntIndex i(env_, "i");
+  KivIntExprArg aggregate = KivIntAggregate(KivAggregateSum, over({generator(i, {1, 2, 3})}), i + 0);
+  evaluator->extractOne(aggregate.getImpl());
+  KivEvalHomomorphismI* h = evaluator->getExprHomomorphism(aggregate.getImpl());
+  ASSERT_NE(h, nullptr);
+
+  std::ostringstream os;
+  auto* handler = new (env()) KivQelDefaultErrorHandlerI(env(), os);
+  handler->attachEnvironment(env());
+  ObjectsOp overflowing(evaluator);
+  overflowing.evaluator = evaluator;
+  overflowing.overflowAt = 1;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(KivEvalHomomorphismI::evaluate(h, &overflowing, true), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(os.str().rfind("*** WARNING[GENERATE_106]: ", 0), 0u) << os.str();
+  EXPECT_EQ(handler->getWarningCount(), 1);
+  EXPECT_EQ(handler->getErrorCount(), 0);
+  EXPECT_EQ(overflowing.objects.size(), 3u);
+
+  // A failure still passes to the caller.
+  ObjectsOp failing(evaluator);
+  failing.failAt = 2;
+  EXPECT_THROW(KivEvalHomomorphismI::evaluate(h, &failing, true), KivWrongUsage);
+
+  delete handler;
+  EXPECT_EQ(KivHomomorphismErrorHandlerI::Of(env()), nullptr);
 }
 
 TEST_F(FramesTest, NestedForallsAndAggregatesWalkOneComprehension) {

@@ -13,6 +13,7 @@
 #include "kivqel/message.h"
 
 class KivArrayI;
+class KivHomomorphismErrorHandlerI;
 class KivQelLocationI;
 class KivQelObject;
 class KivQelUtilsMT;
@@ -96,6 +97,10 @@ public:
   KivQelUtilsMT* createUtilsMT();
   // Whether the decision-management product is available (through a temporary utilities object).
   bool isDOSKEnabled();
+  // Makes this handler take the aggregate failures and overflows met while evaluating for the
+  // environment: installs one bridge per environment (a second attach does nothing). The bridges
+  // end with the handler.
+  void attachEnvironment(KivEnvI* env);
 
 private:
   void checkAbort();
@@ -105,6 +110,9 @@ private:
   KivInt maxErrors_ = DefaultMaxErrors;
   KivInt maxWarnings_ = DefaultMaxWarnings;
   std::atomic<std::int16_t> abortState_{0};
+  // The newest of the environment bridges this handler installed (each links to the one installed
+  // before it); owned.
+  KivHomomorphismErrorHandlerI* newestBridge_ = nullptr;
 };
 
 // Writes one line per report to its stream: "*** ", the kind word, "[code]" when the key has an

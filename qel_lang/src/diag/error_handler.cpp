@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/qel_object.h"
 #include "kivqel/exception.h"
 #include "kivqel/globals.h"
@@ -20,7 +21,57 @@ const KivQelLocationI* orUnknown(const KivQelLocationI* location) {
 
 KivQelErrorHandlerI::KivQelErrorHandlerI(KivEnvI* env) : KivRttiEnvObjectI(env) {}
 
-KivQelErrorHandlerI::~KivQelErrorHandlerI() = default;
+namespace {
+
+// Installed on the handler's environment as its homomorphism error handler: reports the overflows
+// met while evaluating aggregates for the target environment through the handler. Removing it puts
+// back the handler it replaced.
+class EnvBridge : public KivHomomorphismErrorHandlerI {
+public:
+  EnvBridge(KivEnvI* env, KivQelErrorHandlerI* handler, KivEnvI* target, EnvBridge* older)
+      : KivHomomorphismErrorHandlerI(env), handler_(handler), target_(target), older_(older), next_(Of(env)) {
+    Install(env, this);
+  }
+  ~EnvBridge() override {
+    if (Of(getEnv()) == this) Install(getEnv(), next_);
+  }
+
+  KivEnvI* getTarget() const { return target_; }
+  EnvBridge* getOlder() const { return older_; }
+
+  // The failure goes on as if no bridge were installed: the evaluator lets it pass.
+  bool handleError(KivEvalHomomorphismI*, KivAlgorithmI*) override { return false; }
+
+  bool handleOverflow(KivEvalHomomorphismI*, KivAlgorithmI*) override {
+    handler_->reportWarning(KivQelKeyId::GENERATE_106_LOADER_OVERFLOW_OCCURRED, &KivQelUnknownLocation);
+    return true;
+  }
+
+private:
+  KivQelErrorHandlerI* handler_;
+  KivEnvI* target_;
+  EnvBridge* older_;
+  KivHomomorphismErrorHandlerI* next_;
+};
+
+}  // namespace
+
+KivQelErrorHandlerI::~KivQelErrorHandlerI() {
+  // The newest bridge is the environment's head: ending the newest first puts back each one's
+  // predecessor in turn.
+  for (auto* bridge = static_cast<EnvBridge*>(newestBridge_); bridge != nullptr;) {
+    EnvBridge* older = bridge->getOlder();
+    delete bridge;
+    bridge = older;
+  }
+}
+
+void KivQelErrorHandlerI::attachEnvironment(KivEnvI* env) {
+  auto* newest = static_cast<EnvBridge*>(newestBridge_);
+  for (EnvBridge* bridge = newest; bridge != nullptr; bridge = bridge->getOlder())
+    if (bridge->getTarget() == env) return;
+  newestBridge_ = new (getEnv()) EnvBridge(getEnv(), this, env, newest);
+}
 
 void KivQelErrorHandlerI::checkAbort() {
   if (abortState_.load() > 0) raiseAbort();

@@ -517,6 +517,9 @@ KivQelLoader::KivQelLoader(KivEnvI* env, KivQelElementTable* table, KivQelErrorH
   if (settings_ != nullptr) factory_.setNaming(settings_->getBigMapThreshold(), settings_->getNames());
   // Modelling objects print as model text (the expander names its instances with it).
   KivMyQelDisplayI::Install(env);
+  // Overflows met while evaluating aggregates for this environment are reported as warnings.
+  KivQelErrorHandlerI* reporter = settings_ != nullptr ? settings_->getErrorHandler() : handler_;
+  if (reporter != nullptr) reporter->attachEnvironment(env);
 }
 
 KivQelLoader::~KivQelLoader() {
