@@ -204,6 +204,8 @@ void KivQelSorvoModelI::bindSolver() {
   KivQelInstallModelEvaluator(env);
   if (env->getExpanderFactory() == nullptr) env->setExpanderFactory(&KivMakeDefaultExpander);
   KivSorvoI* solver = sorvo_.getImpl();
+  // A solver object of another environment asks that environment for its evaluator.
+  if (solver != nullptr && solver->getEnv() != env) KivQelInstallModelEvaluator(solver->getEnv());
   if (solver != nullptr && !solver->hasProperty(LanguageExtractorsProperty)) {
     KivSorvoInstallLanguageExtractors(solver);
     solver->setIntProperty(LanguageExtractorsProperty, 1);

@@ -179,6 +179,11 @@ public:
   // ---- solution getters and printing (run/model_solution.cpp) ----
   // The solver the model generates for, or null.
   KivAlgorithmI* getAlgorithm() const { return getSolvingAlgorithm(); }
+  // The environment the solver-side objects of the generation are made on: the solver object's
+  // when it lives on another environment and the setting "mainNewEngineEnv" is on, else the model
+  // object's own. Without a solver object the model's own, unless the loader's factory copies
+  // across environments (KivQelAssertFailed then: the solver object has gone).
+  KivEnvI* getEngineEnvironment() const;
   virtual bool isSorvoModel() const { return false; }
   virtual bool isCPModel() const { return false; }
   // The engines: a model object of another kind raises "-MODEL_ALGORITHM_MISMATCH"

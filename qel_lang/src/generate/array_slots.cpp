@@ -135,9 +135,9 @@ KivQelValue KivQelLoader::makeArraySlot(const KivQelType* itemType, const KivQel
     const KivNumCollectedMap::Type kind = collected->getType();
     KivExtractableI* element = nullptr;
     if (kind == KivNumCollectedMap::IntValues || kind == KivNumCollectedMap::IntVars) {
-      element = new (env_) KivElementCollectedMapIntExprI(env_, collected, index.getImpl(), 1);
+      element = new (engineEnv()) KivElementCollectedMapIntExprI(engineEnv(), collected, index.getImpl(), 1);
     } else {
-      element = new (env_) KivElementCollectedMapNumExprI(env_, collected, index.getImpl(), 1);
+      element = new (engineEnv()) KivElementCollectedMapNumExprI(engineEnv(), collected, index.getImpl(), 1);
     }
     KivQelValue out;
     out.setObject(element);
@@ -320,21 +320,21 @@ KivQelValue KivQelLoader::makeTupleColumnExpr(KivTupleExprI* tuple, const char* 
   if (items == nullptr) {
     made = nullptr;
   } else if (collection && items->isInt()) {
-    made = new (env_) KivIntCollectionTupleCellExprI(env_, tuple, column);
+    made = new (engineEnv()) KivIntCollectionTupleCellExprI(engineEnv(), tuple, column);
   } else if (collection && items->isFloat()) {
-    made = new (env_) KivNumCollectionTupleCellExprI(env_, tuple, column);
+    made = new (engineEnv()) KivNumCollectionTupleCellExprI(engineEnv(), tuple, column);
   } else if (collection && items->isString()) {
-    made = new (env_) KivSymbolCollectionTupleCellExprI(env_, tuple, column);
+    made = new (engineEnv()) KivSymbolCollectionTupleCellExprI(engineEnv(), tuple, column);
   } else if (collection) {
     made = nullptr;
   } else if (items->isInt() || items->isBoolean()) {
-    made = new (env_) KivIntTupleCellExprI(env_, tuple, column);
+    made = new (engineEnv()) KivIntTupleCellExprI(engineEnv(), tuple, column);
   } else if (items->isFloat()) {
-    made = new (env_) KivNumTupleCellExprI(env_, tuple, column);
+    made = new (engineEnv()) KivNumTupleCellExprI(engineEnv(), tuple, column);
   } else if (items->isString()) {
-    made = new (env_) KivSymbolTupleCellExprI(env_, tuple, column);
+    made = new (engineEnv()) KivSymbolTupleCellExprI(engineEnv(), tuple, column);
   } else if (items->isTuple()) {
-    made = new (env_) KivTupleTupleCellExprI(env_, tuple, column);
+    made = new (engineEnv()) KivTupleTupleCellExprI(engineEnv(), tuple, column);
   }
   if (made == nullptr) throw KivQelInternal("unsupported tuple component", Unit, __LINE__);
   KivQelValue out;

@@ -93,7 +93,7 @@ class LoaderInitializer : public KivQelInitializer {
 public:
   LoaderInitializer(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* node,
                     const KivQelLocationI* location, std::ptrdiff_t visible)
-      : KivQelInitializer(loader.getFactory().getEnv(), type, location),
+      : KivQelInitializer(loader.getEnv(), type, location),
         loader_(loader),
         name_(name),
         node_(node),
@@ -504,22 +504,22 @@ const char* KivQelLoader::patternName(KivQelNode* node) {
   return nullptr;
 }
 
-KivQelLoader::KivQelLoader(KivEnvI* env, KivQelElementTable* table, KivQelErrorHandlerI* handler,
-                           KivQelSettingsI* settings, KivModelI* generatedModel)
-    : env_(env),
+KivQelLoader::KivQelLoader(KivEnvI* engineEnv, KivEnvI* modelEnv, KivQelElementTable* table,
+                           KivQelErrorHandlerI* handler, KivQelSettingsI* settings, KivModelI* generatedModel)
+    : env_(modelEnv),
       table_(table),
       handler_(handler),
       settings_(settings),
       generatedModel_(generatedModel),
-      factory_(env, env, settings) {
+      factory_(engineEnv, modelEnv, settings) {
   // What the factory's builders make ends with the loader.
   factory_.setAdopter([this](KivRttiEnvObjectI* object) { own(object); });
   if (settings_ != nullptr) factory_.setNaming(settings_->getBigMapThreshold(), settings_->getNames());
   // Modelling objects print as model text (the expander names its instances with it).
-  KivMyQelDisplayI::Install(env);
-  // Overflows met while evaluating aggregates for this environment are reported as warnings.
+  KivMyQelDisplayI::Install(engineEnv);
+  // Overflows met while evaluating aggregates on the engine environment are reported as warnings.
   KivQelErrorHandlerI* reporter = settings_ != nullptr ? settings_->getErrorHandler() : handler_;
-  if (reporter != nullptr) reporter->attachEnvironment(env);
+  if (reporter != nullptr) reporter->attachEnvironment(engineEnv);
 }
 
 KivQelLoader::~KivQelLoader() {
@@ -782,8 +782,8 @@ void KivQelLoader::visitObjective(KivQelObjectiveNode& node) {
   preProcess();
   KivQelValue value = evaluateNode(node.getChild(0));
   KivNumExprArg expression = factory_.toNumExpr(value);
-  KivObjective objective =
-      node.getSense() == 1 ? KivMinimize(KivEnv(env_), expression) : KivMaximize(KivEnv(env_), expression);
+  KivObjective objective = node.getSense() == 1 ? KivMinimize(KivEnv(engineEnv()), expression)
+                                                : KivMaximize(KivEnv(engineEnv()), expression);
   factory_.track(objective.getImpl());
   generatedModel_->add(objective.getImpl());
   objective_ = objective.getImpl();
@@ -896,10 +896,10 @@ bool isNumericType(const KivQelType* type) { return type != nullptr && (type->is
 // constraint's operand marks; the references go back unless the marks take them.
 class MarkedOperands {
 public:
-  explicit MarkedOperands(KivEnvI* env) : env_(env) {}
+  MarkedOperands() = default;
   ~MarkedOperands() {
     for (KivExtractableI* operand : operands_)
-      if (operand != nullptr) env_->releaseExpr(operand);
+      if (operand != nullptr) operand->getEnv()->releaseExpr(operand);
   }
   MarkedOperands(const MarkedOperands&) = delete;
   MarkedOperands& operator=(const MarkedOperands&) = delete;
@@ -936,7 +936,6 @@ public:
   }
 
 private:
-  KivEnvI* env_;
   KivExtractableI* operands_[3] = {nullptr, nullptr, nullptr};
 };
 
@@ -952,7 +951,7 @@ void KivQelLoader::visitBinary(KivQelExpression& e) {
   labelPending_ = labelled;
   const bool marked =
       labelled && isNumericType(e.getFirstOperand()->findType()) && isNumericType(e.getSecondOperand()->findType());
-  MarkedOperands operands(env_);
+  MarkedOperands operands;
   KivQelValue out;
   const bool folded = foldData(binary.getOperator(), left, right, out);
   if (marked) {
@@ -982,7 +981,7 @@ void KivQelLoader::visitRangeCt(KivQelExpression& e) {
   KivQelValue out;
   const bool folded =
       foldData(range.getFirstOperator(), lo, mid, first) && foldData(range.getSecondOperator(), mid, hi, second);
-  MarkedOperands operands(env_);
+  MarkedOperands operands;
   if (labelled) {
     operands.take(factory_, lo, 0);
     operands.take(factory_, mid, 1);

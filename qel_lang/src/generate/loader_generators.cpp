@@ -101,7 +101,7 @@ KivGeneratorI* makeIndexGenerator(KivEnvI* env, KivQelMadrigoFactory& factory, c
 }  // namespace
 
 KivExtractableI* KivQelLoader::makeIndex(const char* name, const KivQelType* itemType, KivQelValue& index) {
-  return newIndex(env_, name, itemType, index);
+  return newIndex(engineEnv(), name, itemType, index);
 }
 
 KivQelLoader::LocalsScope::~LocalsScope() {
@@ -138,7 +138,7 @@ KivTuplePatternI* KivQelLoader::makePattern(KivQelExpression& tuple, const KivQe
   auto* list = dynamic_cast<KivQelCompositeNode*>(tuple.getChild(0));
   const KivInt count = list != nullptr ? list->getChildCount() : 0;
   if (count != type->getComponentCount()) notSupported("tuple pattern arity", type->getName());
-  KivQelObjectArray items(env_, count);
+  KivQelObjectArray items(engineEnv(), count);
   struct EndItems {
     KivQelObjectArray& items;
     ~EndItems() { items.end(); }
@@ -158,7 +158,7 @@ KivTuplePatternI* KivQelLoader::makePattern(KivQelExpression& tuple, const KivQe
     if (bindNew && name != nullptr && findLocal(name) == nullptr && table_->getDeclarationPosition(name) < 0) {
       // A new name: an index of the component's kind, bound while the generator's scope lasts.
       KivQelValue index;
-      KivExtractableI* x = newIndex(env_, name, component, index);
+      KivExtractableI* x = newIndex(engineEnv(), name, component, index);
       locals_.emplace_back(name, index);
       items.set(k, KivQelObject(x));
       continue;
@@ -178,7 +178,7 @@ KivTuplePatternI* KivQelLoader::makePattern(KivQelExpression& tuple, const KivQe
       items.set(k, KivQelObject(value.getInt()));
     }
   }
-  return KivTuplePattern(KivEnv(env_), items).getImpl();
+  return KivTuplePattern(KivEnv(engineEnv()), items).getImpl();
 }
 
 void KivQelLoader::visitTuple(KivQelExpression& e) {
@@ -243,7 +243,7 @@ void KivQelLoader::makeGenerators(KivQelNode* qualifiers, std::vector<KivGenerat
       if (!key.empty()) locals_.emplace_back(env_->intern(key.c_str()), objectValue(pattern, itemType));
     } else {
       KivQelValue index;
-      generator = makeIndexGenerator(env_, factory_, name, itemType, collection, index);
+      generator = makeIndexGenerator(engineEnv(), factory_, name, itemType, collection, index);
       locals_.emplace_back(name, index);
     }
     attachFilter(*qualifier, generator);
@@ -277,7 +277,7 @@ void KivQelLoader::makeSequenceGenerators(KivQelSequenceQualifierNode& qualifier
     const char* name = holder != nullptr ? holder->getExpression()->getName() : nullptr;
     if (name == nullptr) notSupported("unsupported generator pattern", "");
     KivQelValue index;
-    generator = makeIndexGenerator(env_, factory_, name, itemType, collection, index);
+    generator = makeIndexGenerator(engineEnv(), factory_, name, itemType, collection, index);
     auto* current = objectAs<KivExtractableI>(index);
     // Each index comes after the previous one in the collection's order.
     if (qualifier.isOrdered() && previous != nullptr) orderAfter(collection, generator, previous, current);
@@ -290,9 +290,10 @@ void KivQelLoader::makeSequenceGenerators(KivQelSequenceQualifierNode& qualifier
 
 KivComprehensionI* KivQelLoader::makeComprehension(std::vector<KivGeneratorI*>& generators) {
   if (generators.empty()) notSupported("aggregate without generator", "");
-  auto** block = static_cast<KivGeneratorI**>(env_->alloc(sizeof(KivGeneratorI*) * generators.size()));
+  KivEnvI* env = engineEnv();
+  auto** block = static_cast<KivGeneratorI**>(env->alloc(sizeof(KivGeneratorI*) * generators.size()));
   for (std::size_t i = 0; i < generators.size(); ++i) block[i] = generators[i];
-  return new (env_) KivComprehensionI(env_, static_cast<KivInt>(generators.size()), block);
+  return new (env) KivComprehensionI(env, static_cast<KivInt>(generators.size()), block);
 }
 
 KivQelValue KivQelLoader::makeGenerators(KivQelNode* qualifiers) {

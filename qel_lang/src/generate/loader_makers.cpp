@@ -172,17 +172,18 @@ void KivQelLoader::makeSetByExtension(const KivQelType* setType, const std::vect
                                       KivQelValue& out) {
   KIV_QEL_ASSERT(setType != nullptr && setType->isSet(), LoaderUnit, __LINE__);
   const KivQelType* item = setType->asSet()->getItemType();
-  KivQelObjectArray cells(env_, 0);
-  for (const KivQelValue& value : items) cells.add(KivQelMapHelper::makeMapIndex(value, env_));
+  KivEnvI* env = engineEnv();
+  KivQelObjectArray cells(env, 0);
+  for (const KivQelValue& value : items) cells.add(KivQelMapHelper::makeMapIndex(value, env));
   KivExtractableI* made = nullptr;
   if (item->isInt()) {
-    made = new (env_) KivIntSetByExtensionExprI(env_, cells);
+    made = new (env) KivIntSetByExtensionExprI(env, cells);
   } else if (item->isFloat()) {
-    made = new (env_) KivNumSetByExtensionExprI(env_, cells);
+    made = new (env) KivNumSetByExtensionExprI(env, cells);
   } else if (item->isString()) {
-    made = new (env_) KivSymbolSetByExtensionExprI(env_, cells);
+    made = new (env) KivSymbolSetByExtensionExprI(env, cells);
   } else if (item->isTuple()) {
-    made = new (env_) KivTupleSetByExtensionExprI(env_, makeSchema(item->asTuple()), cells);
+    made = new (env) KivTupleSetByExtensionExprI(env, makeSchema(item->asTuple()), cells);
   }
   if (made == nullptr) cells.end();
   KIV_QEL_ASSERT(made != nullptr, LoaderUnit, __LINE__);

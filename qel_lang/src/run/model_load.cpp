@@ -117,7 +117,9 @@ void KivQelModelI::loadModel(KivQelDataSourceI* dataSource, bool dataOnly) {
     told = true;
     return;
   }
-  generatedModel_ = new (env_) KivModelI(env_);
+  // The solver object extracts the generated model: it lives with the generated objects.
+  KivEnvI* engineEnv = getEngineEnvironment();
+  generatedModel_ = new (engineEnv) KivModelI(engineEnv);
   generatedModel_->setName(definition_->getName());
   KivAlgorithmI* algorithm = getSolvingAlgorithm();
   KivQelSetAlgorithmMark(algorithm, definition_->getAlgorithm());
@@ -126,7 +128,7 @@ void KivQelModelI::loadModel(KivQelDataSourceI* dataSource, bool dataOnly) {
     parentModel_->load(nullptr);
     table_->setParent(parentModel_->getElementTable());
   }
-  loader_ = std::make_unique<KivQelLoader>(env_, table_.get(), handler, settings_, generatedModel_);
+  loader_ = std::make_unique<KivQelLoader>(engineEnv, env_, table_.get(), handler, settings_, generatedModel_);
   table_->setFactory(&loader_->getFactory());
   scripting_.reset(new (env_) KivQelScripting(this));
   loader_->setScripting(scripting_.get());
@@ -167,6 +169,16 @@ void KivQelModelI::extract() {
     extract(generatedModel_);
   }
   extracted_ = true;
+}
+
+KivEnvI* KivQelModelI::getEngineEnvironment() const {
+  if (KivAlgorithmI* algorithm = getSolvingAlgorithm()) {
+    const bool newEngineEnv = settings_ == nullptr || settings_->getMainNewEngineEnv();
+    return newEngineEnv && algorithm->getEnv() != env_ ? algorithm->getEnv() : env_;
+  }
+  if (loader_ == nullptr || !loader_->getFactory().isCopyAcross()) return env_;
+  // The objects were made for a solver object of another environment, which has gone.
+  throw KivQelAssertFailed(ModelUnit, 3205);
 }
 
 KivInt KivQelModelI::runMain() {

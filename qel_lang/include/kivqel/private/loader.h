@@ -49,13 +49,19 @@ public:
   // Phases of the walk.
   enum Phase { Declaring = 1, PreProcessed = 2, Generating = 3, PostProcessing = 4 };
 
-  KivQelLoader(KivEnvI* env, KivQelElementTable* table, KivQelErrorHandlerI* handler, KivQelSettingsI* settings,
-               KivModelI* generatedModel);
+  // The engine environment is where the generated objects the solver object sees are made (the
+  // generated model's); the model environment is the model object's, where the loader keeps its
+  // data (sets, maps, schemas, symbols). The two are one environment unless the solver object
+  // lives elsewhere.
+  KivQelLoader(KivEnvI* engineEnv, KivEnvI* modelEnv, KivQelElementTable* table, KivQelErrorHandlerI* handler,
+               KivQelSettingsI* settings, KivModelI* generatedModel);
   ~KivQelLoader() override;
   KivQelLoader(const KivQelLoader&) = delete;
   KivQelLoader& operator=(const KivQelLoader&) = delete;
 
   KivQelMadrigoFactory& getFactory() { return factory_; }
+  // The model environment.
+  KivEnvI* getEnv() const { return env_; }
   // The evaluator that turns expressions of data into constants (the solver object's model
   // evaluator; not owned). Without one, such an expression is refused.
   void setEvaluator(KivAdvModelEvaluatorI* evaluator) {
@@ -377,6 +383,11 @@ private:
   // The value of a local name bound by an enclosing generator, or null.
   const KivQelValue* findLocal(const char* name) const;
 
+  // Where the objects the solver object sees are made (indexes, generators, patterns, the
+  // objective): the factory's engine environment.
+  KivEnvI* engineEnv() const { return factory_.getEnv(); }
+
+  // The model environment: the loader's data, symbols and helpers.
   KivEnvI* env_;
   KivQelElementTable* table_;
   KivQelErrorHandlerI* handler_;

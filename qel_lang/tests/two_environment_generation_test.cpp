@@ -1,0 +1,254 @@
+// Generating a model whose solver object lives on another environment than the model object: the
+// generated objects are made on the solver's environment, the data and symbols stay on the model's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "kiv/constraint.h"
+#include "kiv/env.h"
+#include "kiv/env_id_table.h"
+#include "kiv/map.h"
+#include "kiv/model.h"
+#include "kiv/ordered_set.h"
+#include "kiv/sorvo.h"
+#include "kivqel/data_source.h"
+#include "kivqel/element.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_exceptions.h"
+#include "kivqel/model_source.h"
+#include "kivqel/private/loader.h"
+#include "kivqel/settings.h"
+#include "kivqel/solution_getter.h"
+
+namespace {
+
+const char* const TransportModel =
+    "tuple Route { key string p; key string d; float cost; }\n"
+    "{string} Plants = ...;\n"
+    "{string} Depots = ...;\n"
+    "float supply[Plants] = ...;\n"
+    "float demand[Depots] = ...;\n"
+    "{Route} Routes = ...;\n"
+    "dvar float+ ship[Routes];\n"
+    "dexpr float totalCost = sum(r in Routes) r.cost * ship[r];\n"
+    "minimize totalCost;\n"
+    "subject to {\n"
+    "  forall(p in Plants) ctSupply: sum(r in Routes: r.p == p) ship[r] <= supply[p];\n"
+    "  forall(d in Depots) ctDemand: sum(r in Routes: r.d == d) ship[r] >= demand[d];\n"
+    "}\n";
+
+const char* const TransportData =
+    "Plants = {\"A\", \"B\"};\n"
+    "Depots = {\"X\", \"Y\", \"Z\"};\n"
+    "supply = [50, 40];\n"
+    "demand = [20, 30, 25];\n"
+    "Routes = {<\"A\", \"X\", 2>, <\"A\", \"Y\", 4>, <\"A\", \"Z\", 5>,\n"
+    "          <\"B\", \"X\", 3>, <\"B\", \"Y\", 1>, <\"B\", \"Z\", 7>};\n";
+
+// Whether the environment still holds extractables under identities, and how many.
+KivInt liveCount(KivEnvI* env) {
+  KivEnvIdTable* ids = env->getIdTable();
+  KivInt count = 0;
+  for (KivInt id = 0; id < ids->getHighWater(); ++id)
+    if (!ids->isFree(id) && ids->getSlot(id) != nullptr) ++count;
+  return count;
+}
+
+// One run of the transport model: a model object on the model environment bound to a solver
+// object of its own environment (separate) or of the model's, the data file as data source.
+class TransportRun {
+public:
+  TransportRun(const std::filesystem::path& data, bool separate, bool mainNewEngineEnv) : separate_(separate) {
+    sorvo_ = KivSorvo(separate_ ? engineEnv_ : modelEnv_);
+    baseline_ = liveCount(engineEnv());
+    KivEnvI* env = modelEnv_.getImpl();
+    handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
+    settings_ = new (env) KivQelSettingsI(env, handler_);
+    settings_->getTable()->setBool(settings_->getTable()->indexOf("mainNewEngineEnv"), mainNewEngineEnv);
+    auto* source = new (env) KivQelModelSourceI(env, "transport.mod");
+    source->setStream(new std::istringstream(TransportModel));
+    definition_ = new (env) KivQelModelDefinitionI(source, settings_);
+    model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+    model_->addDataSource(new (env) KivQelDataFileReaderI(env, data.string().c_str()));
+  }
+  ~TransportRun() {
+    endModel();
+    // The solver's environment ends after the model object.
+    engineEnv_.end();
+    modelEnv_.end();
+  }
+  TransportRun(const TransportRun&) = delete;
+  TransportRun& operator=(const TransportRun&) = delete;
+
+  // The model object ends, and with it everything its generation made.
+  void endModel() {
+    delete model_;
+    model_ = nullptr;
+    delete definition_;
+    definition_ = nullptr;
+  }
+
+  KivEnvI* modelEnv() const { return modelEnv_.getImpl(); }
+  // The solver object's environment.
+  KivEnvI* engineEnv() const { return separate_ ? engineEnv_.getImpl() : modelEnv_.getImpl(); }
+  KivQelModelI* model() const { return model_; }
+  KivSorvo& sorvo() { return sorvo_; }
+  std::string messages() const { return out_.str(); }
+  KivInt baseline() const { return baseline_; }
+
+  std::string solution() const {
+    std::ostringstream os;
+    model_->printSolution(os);
+    return os.str();
+  }
+
+  // The slack of each constraint of the array of labelled constraints, in key order.
+  std::vector<KivNum> slacks(const char* name) const {
+    auto* map = static_cast<KivMapI*>(model_->getElement(name)->asConstraintMap().getImpl());
+    std::vector<KivNum> out;
+    for (KivInt i = 0; i < map->getSize(); ++i) {
+      auto* constraint =
+          static_cast<KivConstraintI*>(static_cast<KivExtractableI*>(map->getAtAbsoluteIndex(i).getPointer()));
+      out.push_back(model_->getSolutionGetter()->getSlack(constraint));
+    }
+    return out;
+  }
+
+private:
+  bool separate_;
+  KivEnv modelEnv_;
+  // Made in every run, used only when separate.
+  KivEnv engineEnv_;
+  KivSorvo sorvo_;
+  KivInt baseline_ = 0;
+  std::ostringstream out_;
+  KivQelErrorHandlerI* handler_ = nullptr;
+  KivQelSettingsI* settings_ = nullptr;
+  KivQelModelDefinitionI* definition_ = nullptr;
+  KivQelModelI* model_ = nullptr;
+};
+
+class TwoEnvironmentGenerationTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dataFile_ = std::filesystem::temp_directory_path() /
+                ("qel_two_env_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat");
+    std::ofstream(dataFile_) << TransportData;
+  }
+  void TearDown() override { std::filesystem::remove(dataFile_); }
+
+  std::filesystem::path dataFile_;
+};
+
+TEST_F(TwoEnvironmentGenerationTest, TheTransportModelSolvesWhereverItsSolverLives) {
+  struct Case {
+    const char* name;
+    bool separate;
+    bool mainNewEngineEnv;
+  };
+  const Case cases[] = {
+      {"solver on the model's environment", false, true},
+      {"solver on the model's environment, no new engine environment", false, false},
+      {"solver on another environment", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransportRun run(dataFile_, c.separate, c.mainNewEngineEnv);
+    KivQelModelI* model = run.model();
+    EXPECT_EQ(model->getEngineEnvironment(), run.engineEnv());
+    try {
+      model->generate();
+    } catch (const KivException& e) {
+      ADD_FAILURE() << e.getMessage() << "\n" << run.messages();
+      continue;
+    }
+    EXPECT_EQ(run.messages(), "");
+    EXPECT_EQ(model->getLoader()->getFactory().isCopyAcross(), c.separate);
+    // The solver sees a model of its own environment; the data stays with the model object.
+    EXPECT_EQ(model->getGeneratedModel()->getEnv(), run.engineEnv());
+    EXPECT_EQ(model->getElement("Plants")->asStringSet().getImpl()->getEnv(), run.modelEnv());
+    EXPECT_EQ(model->getElement("Routes")->asTupleSet().getImpl()->getEnv(), run.modelEnv());
+    auto* ship = static_cast<KivMapI*>(model->getElement("ship")->asNumVarMap().getImpl());
+    ASSERT_EQ(ship->getSize(), 6);
+    for (KivInt i = 0; i < ship->getSize(); ++i)
+      EXPECT_EQ(static_cast<KivExtractableI*>(ship->getAtAbsoluteIndex(i).getPointer())->getEnv(), run.engineEnv());
+
+    ASSERT_TRUE(run.sorvo().solve()) << run.messages();
+    EXPECT_NEAR(run.sorvo().getObjValue(), 195.0, 1e-6);
+    EXPECT_NEAR(model->getElement("totalCost")->asNum(), 195.0, 1e-6);
+    EXPECT_EQ(run.solution(),
+              "// solution (optimal) with objective 195\n"
+              "ship = [20 0 25 0 30 0];\n");
+    // Plant A ships 45 of its 50, plant B 30 of its 40; every demand is met exactly.
+    const std::vector<KivNum> supply = run.slacks("ctSupply");
+    ASSERT_EQ(supply.size(), 2u);
+    EXPECT_NEAR(supply[0], 5.0, 1e-6);
+    EXPECT_NEAR(supply[1], 10.0, 1e-6);
+    for (KivNum slack : run.slacks("ctDemand")) EXPECT_NEAR(slack, 0.0, 1e-6);
+  }
+}
+
+TEST_F(TwoEnvironmentGenerationTest, EndingTheModelEndsWhatItsGenerationMadeOnTheSolversEnvironment) {
+  TransportRun run(dataFile_, true, true);
+  run.model()->generate();
+  ASSERT_TRUE(run.sorvo().solve());
+  EXPECT_GT(liveCount(run.engineEnv()), run.baseline());
+  run.endModel();
+  EXPECT_EQ(liveCount(run.engineEnv()), run.baseline());
+  // The solver object keeps working on its environment.
+  EXPECT_EQ(run.sorvo().getImpl()->getEnv(), run.engineEnv());
+}
+
+TEST_F(TwoEnvironmentGenerationTest, WithoutNewEngineEnvironmentASolverElsewhereRefusesTheModel) {
+  TransportRun run(dataFile_, true, false);
+  KivQelModelI* model = run.model();
+  // The generation stays on the model's environment, which the solver object cannot extract.
+  EXPECT_EQ(model->getEngineEnvironment(), run.modelEnv());
+  // Reported, then raised on.
+  std::string raised;
+  try {
+    model->generate();
+  } catch (const KivException& e) {
+    raised = e.getMessage();
+  }
+  EXPECT_EQ(raised, "mixing mismatch environments");
+  EXPECT_NE(run.messages().find("mixing mismatch environments"), std::string::npos) << run.messages();
+  EXPECT_FALSE(model->isGenerated());
+  EXPECT_EQ(model->getGeneratedModel()->getEnv(), run.modelEnv());
+  EXPECT_FALSE(model->getLoader()->getFactory().isCopyAcross());
+  EXPECT_THROW(model->generate(), KivQelCannotGenerate);
+}
+
+TEST_F(TwoEnvironmentGenerationTest, WithoutSolverTheEngineEnvironmentIsTheModels) {
+  KivEnv env;
+  auto* handler = new (env.getImpl()) KivQelDefaultErrorHandlerI(env.getImpl(), std::cout);
+  auto* settings = new (env.getImpl()) KivQelSettingsI(env.getImpl(), handler);
+  auto* source = new (env.getImpl()) KivQelModelSourceI(env.getImpl(), "empty.mod");
+  source->setStream(new std::istringstream("int n = 1;\n"));
+  auto* definition = new (env.getImpl()) KivQelModelDefinitionI(source, settings);
+  {
+    KivQelModelI model(env.getImpl(), definition);
+    EXPECT_EQ(model.getEngineEnvironment(), env.getImpl());
+    model.load();
+    EXPECT_EQ(model.getEngineEnvironment(), env.getImpl());
+    EXPECT_EQ(model.getGeneratedModel()->getEnv(), env.getImpl());
+    // A solver object of an empty handle is no solver either.
+    KivQelSorvoModelI unbound(env.getImpl(), definition, KivSorvo());
+    EXPECT_EQ(unbound.getEngineEnvironment(), env.getImpl());
+  }
+  delete definition;
+  env.end();
+}
+
+}  // namespace
