@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/env.h"
 #include "kiv/modelling.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_path_buffer.h"
 #include "kiv/tuple_request.h"
+#include "kivqel/eval/model_evaluator.h"
 
 namespace {
 
@@ -59,6 +61,13 @@ double timeSelects(KivEnvI* env, KivTupleSetI* set, KivInt values, KivInt select
 void run(KivInt n, KivInt perValue) {
   KivEnv env;
   KivEnvI* e = env.getImpl();
+  // The slicing cache is switched through the environment's default evaluator.
+  KivQelInstallModelEvaluator(e);
+  KivAdvModelEvaluatorI* evaluator = KivAdvModelEvaluatorI::DefaultOf(e);
+  if (evaluator == nullptr) {
+    std::fprintf(stderr, "no language-runtime evaluator\n");
+    return;
+  }
   auto* set = new (e) KivTupleSetI(e, schemaOf(e));
   KivInt values = n / perValue;
   auto* cells = new (e->getAllocator()) KivTupleCellArrayI(e->getAllocator(), 3);
@@ -92,7 +101,7 @@ void run(KivInt n, KivInt perValue) {
   double firstSelect = since(start);
   double oneOn = timeSelects(e, set, values, selects, false, rows1);
   double twoOn = timeSelects(e, set, values, selects, true, rows2);
-  set->setSlicingCache(0);
+  evaluator->setSlicingCache(false);
   double oneOff = timeSelects(e, set, values, selects, false, rows1);
   double twoOff = timeSelects(e, set, values, selects, true, rows2);
 

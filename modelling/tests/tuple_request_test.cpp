@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fake_evaluator.h"
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/data_column.h"
 #include "kiv/sorted_tuple_set.h"
@@ -196,6 +198,7 @@ TEST_F(TupleRequestTest, SliceAnswersThroughKeyIndexesAndPositionIndexes) {
 }
 
 TEST_F(TupleRequestTest, CachesAnswerRepeatedSelectsAndDropOnChange) {
+  auto* evaluator = lang_test::FakeEvaluator::Install(envI());
   auto* set = filled(plainSchema(), 12);
   KivTupleRequestI q(envI(), set);
   KivTuplePath* b = eq(&q, 1, 0);
@@ -230,11 +233,85 @@ TEST_F(TupleRequestTest, CachesAnswerRepeatedSelectsAndDropOnChange) {
   EXPECT_EQ(rowsOf(set, &q), (Rows{5, 8, 11}));
 
   // With the slicing cache off nothing is cached and the answers stay right.
-  set->setSlicingCache(0);
+  evaluator->setSlicingCache(false);
+  set->clear();
   EXPECT_EQ(q.getNaryCache(), nullptr);
+  EXPECT_EQ(set->getValueHashA(), nullptr);
+  for (KivInt i = 0; i < 12; ++i) add(set, {i, i % 3, double(i) / 2.0});
   EXPECT_EQ(rowsOf(set, &q), (Rows{5, 8, 11}));
   EXPECT_EQ(q.getNaryCache(), nullptr);
   EXPECT_EQ(set->getValueHashA(), nullptr);
+}
+
+TEST_F(TupleRequestTest, SlicingCacheFollowsTheDefaultEvaluatorsFlag) {
+  // Without a language-runtime evaluator the caches are on.
+  {
+    KivEnv plain;
+    EXPECT_TRUE(KivAdvModelEvaluatorI::SlicingCacheOf(plain.getImpl()));
+    plain.end();
+  }
+  auto* evaluator = lang_test::FakeEvaluator::Install(envI());
+  EXPECT_TRUE(evaluator->getSlicingCache());
+  evaluator->setSlicingCache(false);
+  EXPECT_FALSE(KivAdvModelEvaluatorI::SlicingCacheOf(envI()));
+
+  auto* set = filled(plainSchema(), 12);
+  KivTupleRequestI q(envI(), set);
+  eq(&q, 1, 0);
+  eq(&q, 0, 3, KivRequestAtLeast);
+  // Off: every execution computes its result, which the caller owns; no cache, registry or
+  // listener is made, not even when asked for directly.
+  KivBool owned = 0;
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(rowsOf(set, &q, &owned), (Rows{3, 6, 9}));
+    EXPECT_EQ(owned, 1);
+  }
+  q.buildCaches(set->getLocalPool());
+  KivTupleRequestI unbound(envI(), plainSchema());
+  eq(&unbound, 0, 1);
+  eq(&unbound, 1, 1);
+  unbound.analyze();
+  EXPECT_NO_THROW(unbound.buildCaches(set->getLocalPool()));
+  EXPECT_EQ(q.getNaryCache(), nullptr);
+  EXPECT_EQ(q.getUnaryCache(), nullptr);
+  EXPECT_EQ(q.getChangeListener(), nullptr);
+  EXPECT_EQ(set->getValueHashA(), nullptr);
+  EXPECT_EQ(set->getValueHashB(), nullptr);
+
+  // On: the second execution is answered by the n-ary cache.
+  evaluator->setSlicingCache(true);
+  EXPECT_EQ(rowsOf(set, &q, &owned), (Rows{3, 6, 9}));
+  EXPECT_EQ(rowsOf(set, &q, &owned), (Rows{3, 6, 9}));
+  EXPECT_EQ(owned, 0);
+  ASSERT_NE(q.getNaryCache(), nullptr);
+  EXPECT_NE(q.getChangeListener(), nullptr);
+
+  // Off again: the caches made meanwhile stay, unconsulted.
+  evaluator->setSlicingCache(false);
+  EXPECT_EQ(rowsOf(set, &q, &owned), (Rows{3, 6, 9}));
+  EXPECT_EQ(owned, 1);
+  EXPECT_NE(q.getNaryCache(), nullptr);
+  // A change while off still drops them: nothing stale comes back with the flag.
+  add(set, {12, 0, 6.0});
+  EXPECT_EQ(q.getNaryCache(), nullptr);
+  EXPECT_EQ(rowsOf(set, &q), (Rows{3, 6, 9, 12}));
+  evaluator->setSlicingCache(true);
+  EXPECT_EQ(rowsOf(set, &q), (Rows{3, 6, 9, 12}));
+  EXPECT_EQ(rowsOf(set, &q, &owned), (Rows{3, 6, 9, 12}));
+  EXPECT_EQ(owned, 0);
+
+  // A reset while off drops the registries and makes none; they come back with the flag.
+  evaluator->setSlicingCache(false);
+  set->clear();
+  EXPECT_EQ(q.getNaryCache(), nullptr);
+  EXPECT_EQ(set->getValueHashA(), nullptr);
+  EXPECT_EQ(set->getValueHashB(), nullptr);
+  add(set, {1, 0, 0.5});
+  add(set, {4, 0, 2.0});
+  evaluator->setSlicingCache(true);
+  EXPECT_EQ(rowsOf(set, &q), (Rows{1}));
+  EXPECT_NE(set->getValueHashA(), nullptr);
+  EXPECT_EQ(rowsOf(set, &q, &owned), (Rows{1}));
 }
 
 TEST_F(TupleRequestTest, CacheTablesHashAndCompareAsSpecified) {

@@ -271,6 +271,12 @@ public:
   // none is set).
   KivEnvI* getResultEnv() const { return resultEnv_ != nullptr ? resultEnv_ : env_; }
   void setResultEnv(KivEnvI* env) { resultEnv_ = env; }
+  // Whether tuple sets answer repeated requests from their request caches: on when the evaluator
+  // is made, then as the model factory's settings say.
+  bool getSlicingCache() const { return slicingCache_ != 0; }
+  void setSlicingCache(bool on) { slicingCache_ = on ? 1 : 0; }
+  // The flag of the environment's default evaluator; on when that is no language-runtime evaluator.
+  static bool SlicingCacheOf(KivEnvI* env);
 
   // Clone caches of an environment's default evaluator: a collection or a tuple schema of another
   // environment is cloned into this one once. A cached collection is referenced through the
@@ -312,6 +318,7 @@ protected:
   std::vector<KivAdvModelEvaluator::Iterator*> openIterators_;
   std::vector<std::pair<void*, void (*)(void*)>> owned_;
   KivEnvI* resultEnv_ = nullptr;
+  KivInt slicingCache_ = 1;
   std::unordered_map<KivDiscreteDataCollectionI*, KivDiscreteDataCollectionI*> clonedCollections_;
   std::unordered_map<KivTupleSchemaI*, KivTupleSchemaI*> clonedSchemas_;
 };

@@ -481,9 +481,8 @@ public:
   // QEL3213 when the path passes into a collection with reference columns of its own.
   void checkSlicingPath(const KivIntArray& path);
 
-  // The request caches (settings drive it; on by default). Switching it off drops every cache.
-  KivBool getSlicingCache() const { return slicingCache_; }
-  void setSlicingCache(KivBool on);
+  // The registries of request tables, made only while the default evaluator's slicing-cache flag
+  // is on (KivAdvModelEvaluatorI::SlicingCacheOf).
   void makeValueHashes();
   // 0 added, 2 an equal signature is registered already.
   KivInt registerNaryTable(KivRequestSignatureI* signature, KivMemoryManagerObjectI* table);
@@ -507,7 +506,6 @@ protected:
   KivVBHash* valueHashA_ = nullptr;
   KivVBHash* valueHashB_ = nullptr;
   KivRequestKeyPool* localPool_ = nullptr;
-  KivBool slicingCache_ = 1;
 };
 
 // Handle of a tuple set: "KivTupleSet: Using empty handle" for an empty handle.

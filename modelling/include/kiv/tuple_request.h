@@ -141,12 +141,12 @@ public:
   // The conditions on key columns (with the rest part, made on first call).
   KivTupleRequestI* splitByKey();
   KivTupleRequestI* getRestPart() const { return restPart_; }
-  // Builds both caches over the set's shared tables (only with the set's slicing cache on, two or
-  // more conditions and an analysed request).
+  // Builds both caches over the set's shared tables (only while the default evaluator's
+  // slicing-cache flag is on, with two or more conditions and an analysed request).
   void buildCaches(KivRequestKeyPool* pool);
   // A one-row result into the unary cache, any other into the n-ary cache; 1 when stored.
   KivBool storeInCache(KivArrayI* result);
-  // Deletes the caches of this request and of its sub-requests.
+  // Deletes the caches of this request and of its sub-requests, whatever the slicing-cache flag.
   void dropCaches();
   // Rebinds the request and its sub-requests (dropping their caches when the set changes).
   void setTupleSet(KivTupleSetI* set);

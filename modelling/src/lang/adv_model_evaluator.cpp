@@ -205,6 +205,11 @@ KivAdvModelEvaluatorI* KivAdvModelEvaluatorI::DefaultOf(KivEnvI* env) {
   return dynamic_cast<KivAdvModelEvaluatorI*>(env->getDefaultEvaluator());
 }
 
+bool KivAdvModelEvaluatorI::SlicingCacheOf(KivEnvI* env) {
+  KivAdvModelEvaluatorI* evaluator = DefaultOf(env);
+  return evaluator == nullptr || evaluator->getSlicingCache();
+}
+
 KivEvalExprI* KivAdvModelEvaluatorI::getNode(KivExtractableI* extractable) {
   KivEvalExprI* node = getEvalExpr(extractable);
   if (node == nullptr) {

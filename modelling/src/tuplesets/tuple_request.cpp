@@ -6,6 +6,7 @@
 #include <ostream>
 #include <vector>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/owned.h"
@@ -497,8 +498,7 @@ void KivTupleRequestI::buildCommonCaches(KivRequestKeyPool* pool) {
 }
 
 void KivTupleRequestI::buildCaches(KivRequestKeyPool* pool) {
-  if (naryCache_ || getSize() < 2) return;
-  if (tupleSet_ && !tupleSet_->getSlicingCache()) return;
+  if (naryCache_ || getSize() < 2 || !KivAdvModelEvaluatorI::SlicingCacheOf(env_)) return;
   static const char* const noSet[] = {
       "KivTupleRequestI::buildIntCaches: no pointer to TupleSet.",
       "KivTupleRequestI::buildNumCaches: no pointer to TupleSet.",
@@ -538,6 +538,8 @@ KivBool KivTupleRequestI::storeInCache(KivArrayI* result) {
   return naryCache_->insert(result);
 }
 
+// Whatever the slicing-cache flag says now: caches made before it went off must not outlive a
+// change of the data they answer for, nor the shared tables the set is about to clear.
 void KivTupleRequestI::dropCaches() {
   for (KivTupleRequestI* r = this; r; r = r->restPart_) {
     delete r->unaryCache_;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ascending_rows.h"
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/array.h"
 #include "kiv/array_sort.h"
 #include "kiv/collection_column.h"
@@ -58,7 +59,7 @@ void emptyRegistry(KivVBHash* registry, bool signatures) {
 }  // namespace
 
 void KivTupleSetI::makeValueHashes() {
-  if (!slicingCache_) return;
+  if (!KivAdvModelEvaluatorI::SlicingCacheOf(env_)) return;
   KivGenAlloc* alloc = env_->getAllocator();
   if (!valueHashA_) valueHashA_ = new (alloc) KivVBHash(alloc, RegistryBuckets);
   if (!valueHashB_) valueHashB_ = new (alloc) KivVBHash(alloc, RegistryBuckets);
@@ -104,18 +105,6 @@ void KivTupleSetI::clearRequestTables() {
   emptyRegistry(valueHashA_, false);
   emptyRegistry(valueHashB_, true);
   if (localPool_) localPool_->reset();
-}
-
-void KivTupleSetI::setSlicingCache(KivBool on) {
-  on = on ? 1 : 0;
-  if (on == slicingCache_) return;
-  if (!on) {
-    clearRequestTables();
-    delete valueHashA_;
-    delete valueHashB_;
-    valueHashA_ = valueHashB_ = nullptr;
-  }
-  slicingCache_ = on;
 }
 
 // ---- the nested-reference error ------------------------------------------------------------------
@@ -167,8 +156,11 @@ KivIntArray KivTupleSetI::slice(KivTupleRequestI* q, KivBool& owned) {
     if (rows.isEmpty()) return emptyResult(owned);
     return rows;
   }
+  // Caches made while the flag was on stay with their request, but are not consulted while it is
+  // off; every change of the set drops them whatever the flag says.
+  const bool cacheOn = KivAdvModelEvaluatorI::SlicingCacheOf(env_);
   auto lookInCaches = [&](KivIntArray& found) {
-    if (!slicingCache_) return false;
+    if (!cacheOn) return false;
     if (q->getUnaryCache()) {
       KivInt row = q->getUnaryCache()->lookup();
       if (row != -1) {
@@ -189,7 +181,7 @@ KivIntArray KivTupleSetI::slice(KivTupleRequestI* q, KivBool& owned) {
   KivIntArray found;
   if (lookInCaches(found)) return found;
   if (q->getExactMatch() == KivRequestFlagTrue && hasKeys()) return selectByRequest(q, owned);
-  if (!slicingCache_ || q->getSubTupleMatch() == KivRequestFlagTrue) {
+  if (!cacheOn || q->getSubTupleMatch() == KivRequestFlagTrue) {
     owned = 1;
     return selectByRequest(q, owned);
   }

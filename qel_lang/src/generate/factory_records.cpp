@@ -75,6 +75,12 @@ KivQelMadrigoFactory::KivQelMadrigoFactory(KivEnvI* engineEnv, KivEnvI* modelEnv
   // What the default evaluator builds as a result lives in the model environment.
   if (modelEnv_ != env_) setEvaluator(defaultEvaluatorOf(env_));
   copyAcross_ = settings_ != nullptr && settings_->getMainNewEngineEnv() && modelEnv_ != env_;
+  // The request caches of tuple sets follow the setting in both environments.
+  if (settings_ != nullptr) {
+    for (KivEnvI* env : {env_, modelEnv_})
+      if (KivAdvModelEvaluatorI* evaluator = defaultEvaluatorOf(env))
+        evaluator->setSlicingCache(settings_->getSlicingCache());
+  }
 }
 
 KivQelMadrigoFactory::~KivQelMadrigoFactory() {
