@@ -2,6 +2,7 @@
 // references, sets written out with expression items, the factory's map and schema builders.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -79,7 +80,8 @@ protected:
     model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
     if (!data.empty()) {
       data_ = std::filesystem::temp_directory_path() /
-              ("qel_makers_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".dat");
+              ("qel_makers_" + std::to_string(::getpid()) + "_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".dat");
       std::ofstream(data_) << data;
       model_->addDataSource(new (env) KivQelDataFileReaderI(env, data_.string().c_str()));
     }

@@ -732,8 +732,7 @@ TEST_F(ModelGenerationTest, DataElementsKeepTheCountedDataTheyCopyFromAModel) {
 TEST(DataSourceTest, FileReaderAnswersItsPositionWhileReading) {
   KivEnv env;
   const std::filesystem::path file =
-      std::filesystem::temp_directory_path() /
-      ("qel_reader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".dat");
+      std::filesystem::temp_directory_path() / ("qel_reader_" + std::to_string(::getpid()) + ".dat");
   std::ofstream(file) << "a = 1;\n\nb = 2;\n";
   std::ostringstream out;
   auto* handler = new (env.getImpl()) KivQelDefaultErrorHandlerI(env.getImpl(), out);

@@ -771,7 +771,7 @@ TEST_F(DataSerializerTest, OwnTextBufferAndEventsWithoutData) {
 }
 
 TEST_F(DataSerializerTest, TupleAndSetValuedElementsAndFunctionItems) {
-  const std::string data = ::testing::TempDir() + "data_serializer_values.dat";
+  const std::string data = ::testing::TempDir() + "data_serializer_values_" + std::to_string(::getpid()) + ".dat";
   std::ofstream(data) << "t = <1, \"x\">;\ntm = [<1, \"a\">, <2, \"b\">];\nsm = [{1, 2}, {3}];\n";
   KivQelModelI* model = makeModel(
       "tuple P { int a; string b; }\n"

@@ -1,5 +1,6 @@
 // The solution pool's filters (also after column deletions), deletions of pool solutions and the
 // order and MIP-start files' refusals of what they cannot read.
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -58,7 +59,7 @@ TEST_F(PoolFilters, FiltersFollowDeletedColumnsAndKeepOnlyWhatTheyAccept) {
 }
 
 TEST_F(PoolFilters, OrderAndStartFilesNameKnownColumns) {
-  std::string order = ::testing::TempDir() + "sorvo_pool_order.ord";
+  std::string order = ::testing::TempDir() + "sorvo_pool_order_" + std::to_string(::getpid()) + ".ord";
   {
     std::ofstream out(order);
     out << "NAME test\n* comment\n DN x2 7\n x3 2\nENDATA\n";
