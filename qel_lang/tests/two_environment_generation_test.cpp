@@ -68,7 +68,9 @@ KivInt liveCount(KivEnvI* env) {
 // object of its own environment (separate) or of the model's, the data file as data source.
 class TransportRun {
 public:
-  TransportRun(const std::filesystem::path& data, bool separate, bool mainNewEngineEnv) : separate_(separate) {
+  TransportRun(const std::filesystem::path& data, bool separate, bool mainNewEngineEnv,
+               const char* text = TransportModel)
+      : separate_(separate) {
     sorvo_ = KivSorvo(separate_ ? engineEnv_ : modelEnv_);
     baseline_ = liveCount(engineEnv());
     KivEnvI* env = modelEnv_.getImpl();
@@ -76,7 +78,7 @@ public:
     settings_ = new (env) KivQelSettingsI(env, handler_);
     settings_->getTable()->setBool(settings_->getTable()->indexOf("mainNewEngineEnv"), mainNewEngineEnv);
     auto* source = new (env) KivQelModelSourceI(env, "transport.mod");
-    source->setStream(new std::istringstream(TransportModel));
+    source->setStream(new std::istringstream(text));
     definition_ = new (env) KivQelModelDefinitionI(source, settings_);
     model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
     model_->addDataSource(new (env) KivQelDataFileReaderI(env, data.string().c_str()));
@@ -249,6 +251,110 @@ TEST_F(TwoEnvironmentGenerationTest, WithoutSolverTheEngineEnvironmentIsTheModel
   }
   delete definition;
   env.end();
+}
+
+// The model text after the transport declarations.
+std::string transportWith(const char* rest) {
+  return std::string(
+             "tuple Route { key string p; key string d; float cost; }\n"
+             "{string} Plants = ...;\n{string} Depots = ...;\n"
+             "float supply[Plants] = ...;\nfloat demand[Depots] = ...;\n{Route} Routes = ...;\n"
+             "dvar float+ ship[Routes];\n") +
+         rest;
+}
+
+// What a generation and a solve give: the objective and the solution printed, or what was raised
+// and reported.
+std::string outcome(TransportRun& run) {
+  try {
+    run.model()->generate();
+    if (!run.sorvo().solve()) {
+      std::ostringstream os;
+      run.model()->printConflict(os);
+      run.model()->printRelaxation(os);
+      return "no solution\n" + os.str() + run.messages();
+    }
+    std::ostringstream os;
+    os << run.sorvo().getObjValue() << "\n" << run.solution();
+    run.model()->postProcess();
+    return os.str() + run.messages();
+  } catch (const KivException& e) {
+    return std::string("raised: ") + e.getMessage() + "\n" + run.messages();
+  }
+}
+
+// Models over the transport data that use the other roads of generation (decision expressions,
+// conditionals, comprehensions, integer and boolean variables, tuple patterns, computed data,
+// texts in filters, scripts, two-dimensional arrays, piecewise functions, ordered generators,
+// conflicts and relaxations): each gives the same outcome with its solver on another environment
+// as with its solver on the model's.
+TEST_F(TwoEnvironmentGenerationTest, EveryRoadGivesTheSameOutcomeOnEitherEnvironment) {
+  const char* const rests[] = {
+      "dexpr float perPlant[p in Plants] = sum(r in Routes: r.p == p) r.cost * ship[r];\n"
+      "minimize sum(p in Plants) perPlant[p];\n"
+      "subject to { forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d];\n"
+      "  forall(p in Plants) perPlant[p] <= 1000; }\n",
+      "minimize sum(r in Routes) (r.cost > 3 ? 2 : 1) * ship[r];\n"
+      "subject to { forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+      "{string} Big = {p | p in Plants: supply[p] > 45};\n"
+      "minimize sum(r in Routes: r.p in Big) ship[r] + 2 * sum(r in Routes: r.p not in Big) ship[r];\n"
+      "subject to { forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+      "dvar int+ open[1..3];\nminimize sum(i in 1..3) i * open[i] + sum(r in Routes) r.cost * ship[r];\n"
+      "subject to { sum(i in 1..3) open[i] >= 2;\n"
+      "  forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+      "minimize sum(<p, d, c> in Routes) c * ship[<p, d, c>];\n"
+      "subject to { forall(d in Depots) sum(<p, d2, c> in Routes: d2 == d) ship[<p, d2, c>] >= demand[d]; }\n",
+      "float w[r in Routes] = 2 * r.cost;\n{string} All = Plants union Depots;\nint n = card(All);\n"
+      "minimize sum(r in Routes) w[r] * ship[r] + n;\n"
+      "subject to { forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+      "minimize sum(r in Routes: r.p == \"A\") ship[r] + 3 * sum(r in Routes: r.p != \"A\") ship[r];\n"
+      "subject to { forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+      "dexpr float cost[r in Routes] = r.cost * ship[r];\nminimize sum(r in Routes) cost[r];\n"
+      "subject to { forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+      "dvar float z in 0..1000;\ndvar float b[Routes] in 0..100;\nminimize z + sum(r in Routes) ship[r];\n"
+      "subject to { forall(r in Routes) z >= abs(b[r] - 10) - b[r];\n"
+      "  forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+      "execute { writeln(\"pre\"); }\n"
+      "minimize sum(r in Routes) r.cost * ship[r];\n"
+      "subject to { forall(d in Depots) ct: sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n"
+      "execute { var s = 0; for (var r in Routes) s += ship[r]; writeln(\"post \", s); }\n",
+      "execute { supply[\"A\"] = 10; }\n"
+      "dexpr float load[i in 1..2] = sum(r in Routes: r.cost < 4 && r.p == (i == 1 ? \"A\" : \"B\")) ship[r];\n"
+      "minimize sum(r in Routes) r.cost * ship[r];\n"
+      "subject to { forall(p in Plants) sum(r in Routes: r.p == p) ship[r] <= supply[p];\n"
+      "  forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d];\n"
+      "  load[1] + load[2] >= 1; }\n",
+      "minimize sum(r in Routes) r.cost * ship[r];\n"
+      "subject to { forall(p in Plants) sup: sum(r in Routes: r.p == p) ship[r] <= supply[p] - 30;\n"
+      "  forall(d in Depots) dem: sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+      "dvar float+ y[Plants][Depots];\nminimize sum(p in Plants, d in Depots) y[p][d];\n"
+      "subject to { forall(d in Depots) sum(p in Plants) y[p][d] >= demand[d];\n"
+      "  forall(p in Plants) sum(d in Depots) y[p][d] <= supply[p]; }\n",
+      "dvar float b[Routes] in 0..100;\n"
+      "minimize sum(r in Routes) piecewise{1 -> 10; 2}(0, 0) b[r];\n"
+      "subject to { forall(r in Routes) b[r] >= ship[r];\n"
+      "  forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+      "dvar boolean use[Plants];\nminimize sum(p in Plants) 100 * use[p] + sum(r in Routes) r.cost * ship[r];\n"
+      "subject to { forall(r in Routes) ship[r] <= 100 * use[r.p];\n"
+      "  forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+      "minimize sum(r in Routes) r.cost * ship[r];\n"
+      "subject to { forall(ordered p, q in Plants) sum(r in Routes: r.p == p) ship[r] <= "
+      "sum(r in Routes: r.p == q) ship[r] + 100;\n"
+      "  forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+  };
+  for (const char* rest : rests) {
+    const std::string text = transportWith(rest);
+    std::string one;
+    {
+      TransportRun run(dataFile_, false, true, text.c_str());
+      one = outcome(run);
+    }
+    // Every road generates (the infeasible one gives its conflict).
+    EXPECT_EQ(one.find("raised"), std::string::npos) << one;
+    EXPECT_EQ(one.find("ERROR"), std::string::npos) << one;
+    TransportRun run(dataFile_, true, true, text.c_str());
+    EXPECT_EQ(outcome(run), one) << rest;
+  }
 }
 
 }  // namespace
