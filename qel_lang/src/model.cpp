@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/end_watch.h"
 #include "kiv/env.h"
 #include "kiv/expander.h"
 #include "kiv/language_extractors.h"
@@ -51,11 +52,54 @@ KivSorvo KivQelModelI::getSorvo() const { algorithmMismatch(definition_, "SORVO"
 
 KivAlgorithmI* KivQelModelI::getCP() const { algorithmMismatch(definition_, "CP"); }
 
+class KivQelModelI::EngineEndWatcher final : public KivEndWatcher {
+public:
+  EngineEndWatcher(KivQelModelI* model, KivExtractableI* watched)
+      : model_(model), env_(watched->getEnv()), watched_(watched) {
+    KivWatchEnd(watched_, this);
+  }
+  ~EngineEndWatcher() {
+    if (watched_ != nullptr) KivUnwatchEnd(env_, watched_, this);
+  }
+  EngineEndWatcher(const EngineEndWatcher&) = delete;
+  EngineEndWatcher& operator=(const EngineEndWatcher&) = delete;
+
+  void referentEnded(KivExtractableI*) override { watched_ = nullptr; }
+  void watchedEnvEnded(KivEnvI*) override {
+    watched_ = nullptr;
+    model_->engineEnvEnds();
+  }
+
+private:
+  KivQelModelI* model_;
+  KivEnvI* env_;
+  KivExtractableI* watched_;
+};
+
+void KivQelModelI::EngineEndWatcherDeleter::operator()(EngineEndWatcher* watcher) const { delete watcher; }
+
+bool KivQelModelI::isGenerationElsewhere() const {
+  return generatedModel_ != nullptr && generatedModel_->getEnv() != getEnv();
+}
+
+void KivQelModelI::watchEngineEnd() {
+  if (isGenerationElsewhere() && engineWatcher_ == nullptr)
+    engineWatcher_.reset(new EngineEndWatcher(this, generatedModel_));
+}
+
+void KivQelModelI::unwatchEngineEnd() { engineWatcher_.reset(); }
+
 KivQelModelI::~KivQelModelI() {
   endChangeListener();
-  // While the environment ends it frees the generated objects and the element handles itself.
-  if (getEnv()->isEnding()) return;
+  // While the environment ends it frees the generated objects and the element handles itself,
+  // unless the generation lives on the solver object's environment, which goes on.
+  if (getEnv()->isEnding() && !isGenerationElsewhere()) return;
+  endGeneration();
+}
+
+void KivQelModelI::endGeneration() {
   clearCaches(true);
+  unwatchEngineEnd();
   if (generatedModel_ != nullptr) {
     // Every object the generation made ends with the generated model.
     if (parentModel_ != nullptr && parentModel_->getGeneratedModel() != nullptr)
@@ -69,6 +113,29 @@ KivQelModelI::~KivQelModelI() {
   }
   // The element table gives back the references it holds while the loader still holds its own.
   if (table_ != nullptr) table_->endAll();
+}
+
+void KivQelModelI::engineEnvEnds() {
+  KivAlgorithmI* algorithm = getSolvingAlgorithm();
+  endChangeListener();
+  labelCallback_.reset();
+  if (algorithm != nullptr) {
+    if (KivQelGetAttachedModel(algorithm) == this) KivQelDetachModel(algorithm, this);
+    if (generatedModel_ != nullptr && algorithm->getModel() == generatedModel_) algorithm->clearExtracted();
+  }
+  endGeneration();
+  // In the order the model object's end deletes them.
+  relaxationIterator_.reset();
+  conflictIterator_.reset();
+  scripting_.reset();
+  loader_.reset();
+  table_.reset();
+  // The getters read the solver object, which ends with its environment.
+  activeGetter_ = nullptr;
+  defaultGetter_ = nullptr;
+  poolGetter_ = nullptr;
+  generationOk_ = false;
+  if (algorithm != nullptr) algorithmEnded(algorithm);
 }
 
 void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
@@ -216,15 +283,17 @@ KivQelSorvoModelI::~KivQelSorvoModelI() {
   detachProfiler();
   // The solver object forgets a model object that ends while attached to it, and the generated
   // model it extracted (whose objects end with the model object).
-  KivAlgorithmI* algorithm = sorvo_.getImpl();
-  if (getEnv()->isEnding() || algorithm == nullptr) return;
+  KivAlgorithmI* algorithm = sorvo_.KivAlgorithm::getImpl();
+  // While the environment ends the solver object goes too, unless it lives on another one.
+  if (algorithm == nullptr || (getEnv()->isEnding() && algorithm->getEnv() == getEnv())) return;
   if (KivQelGetAttachedModel(algorithm) == this) KivQelDetachModel(algorithm, this);
   if (getGeneratedModel() != nullptr && algorithm->getModel() == getGeneratedModel()) algorithm->clearExtracted();
 }
 
 void KivQelSorvoModelI::extract(KivModelI* model) { sorvo_.extract(KivModel(model)); }
 
-KivAlgorithmI* KivQelSorvoModelI::getSolvingAlgorithm() const { return sorvo_.getImpl(); }
+// The handle's own pointer: the solver object may be in the middle of its end.
+KivAlgorithmI* KivQelSorvoModelI::getSolvingAlgorithm() const { return sorvo_.KivAlgorithm::getImpl(); }
 
 KivQelModel::KivQelModel(const KivQelModelDefinition& definition, const KivSorvo& sorvo) : impl_(nullptr) {
   KivQelModelDefinitionI* def = definition.getImpl();

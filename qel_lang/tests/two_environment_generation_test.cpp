@@ -100,6 +100,15 @@ public:
     definition_ = nullptr;
   }
 
+  // The solver object's environment ends now (the model object may outlive it).
+  void endEngineEnv() { engineEnv_.end(); }
+  // The model's environment ends now, and the model object with it.
+  void endModelEnv() {
+    modelEnv_.end();
+    model_ = nullptr;
+    definition_ = nullptr;
+  }
+
   KivEnvI* modelEnv() const { return modelEnv_.getImpl(); }
   // The solver object's environment.
   KivEnvI* engineEnv() const { return separate_ ? engineEnv_.getImpl() : modelEnv_.getImpl(); }
@@ -210,6 +219,36 @@ TEST_F(TwoEnvironmentGenerationTest, EndingTheModelEndsWhatItsGenerationMadeOnTh
   EXPECT_EQ(liveCount(run.engineEnv()), run.baseline());
   // The solver object keeps working on its environment.
   EXPECT_EQ(run.sorvo().getImpl()->getEnv(), run.engineEnv());
+}
+
+TEST_F(TwoEnvironmentGenerationTest, EitherEnvironmentMayEndFirst) {
+  {
+    // The solver's environment first: the generation ends with it, the model object lives on.
+    TransportRun run(dataFile_, true, true);
+    KivQelModelI* model = run.model();
+    model->generate();
+    ASSERT_TRUE(run.sorvo().solve());
+    ASSERT_NE(model->getElement("totalCost"), nullptr);
+    run.endEngineEnv();
+    EXPECT_EQ(model->getGeneratedModel(), nullptr);
+    EXPECT_EQ(model->getAlgorithm(), nullptr);
+    EXPECT_EQ(model->getElementTable(), nullptr);
+    EXPECT_EQ(model->getEngineEnvironment(), run.modelEnv());
+    EXPECT_THROW(model->getElement("totalCost"), KivException);
+    std::ostringstream os;
+    EXPECT_THROW(model->printSolution(os), KivException);
+    run.endModel();
+  }
+  {
+    // The model's environment first: what the generation made on the solver's environment ends
+    // with the model object, and the solver object forgets the model.
+    TransportRun run(dataFile_, true, true);
+    run.model()->generate();
+    ASSERT_TRUE(run.sorvo().solve());
+    run.endModelEnv();
+    EXPECT_EQ(liveCount(run.engineEnv()), run.baseline());
+    EXPECT_EQ(KivQelGetAttachedModel(run.sorvo().getImpl()), nullptr);
+  }
 }
 
 TEST_F(TwoEnvironmentGenerationTest, WithoutNewEngineEnvironmentASolverElsewhereRefusesTheModel) {

@@ -250,6 +250,21 @@ private:
   // Made once the model is extracted into a solver object; ended with the model object.
   void listenToChanges();
   void endChangeListener();
+  // Hears the end of the environment the generation lives on when it is not the model object's
+  // own: the generation ends with it, before the environment frees its objects (model.cpp).
+  class EngineEndWatcher;
+  struct EngineEndWatcherDeleter {
+    void operator()(EngineEndWatcher* watcher) const;
+  };
+  void watchEngineEnd();
+  void unwatchEngineEnd();
+  // Ends every object of the generation: the caches, the generated model and what the factory
+  // recorded, the element table's values.
+  void endGeneration();
+  // The solver object's environment ends while the model object lives: the generation, the
+  // loader, the element table and the script support end now, and the solver object is forgotten.
+  void engineEnvEnds();
+  bool isGenerationElsewhere() const;
 
   void checkGenerated(const char* operation) const;
   // Deletes every kept element handle and empties the cache.
@@ -309,6 +324,7 @@ private:
   // The element handles handed out, by the handle's own (interned) name; owned.
   KivStringHashTable<KivQelElementI*> elementCache_;
   ChangeListenerNotifierPlugIn* changeListener_ = nullptr;
+  std::unique_ptr<EngineEndWatcher, EngineEndWatcherDeleter> engineWatcher_;
 };
 
 // Model object bound to the LP/MIP solver object.

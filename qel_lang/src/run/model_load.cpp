@@ -121,6 +121,7 @@ void KivQelModelI::loadModel(KivQelDataSourceI* dataSource, bool dataOnly) {
   KivEnvI* engineEnv = getEngineEnvironment();
   generatedModel_ = new (engineEnv) KivModelI(engineEnv);
   generatedModel_->setName(definition_->getName());
+  watchEngineEnd();
   KivAlgorithmI* algorithm = getSolvingAlgorithm();
   KivQelSetAlgorithmMark(algorithm, definition_->getAlgorithm());
   table_ = std::make_unique<KivQelElementTable>(env_, handler, settings_);
@@ -203,7 +204,7 @@ KivInt KivQelModelI::runMain() {
 void KivQelModelI::algorithmEnded(KivAlgorithmI*) {}
 
 void KivQelSorvoModelI::algorithmEnded(KivAlgorithmI* algorithm) {
-  if (algorithm == nullptr || algorithm != sorvo_.getImpl()) return;
+  if (algorithm == nullptr || algorithm != sorvo_.KivAlgorithm::getImpl()) return;
   detachProfiler();
   sorvo_ = KivSorvo();
 }
