@@ -286,6 +286,10 @@ KivQelSorvoModelI::~KivQelSorvoModelI() {
   KivAlgorithmI* algorithm = sorvo_.KivAlgorithm::getImpl();
   // While the environment ends the solver object goes too, unless it lives on another one.
   if (algorithm == nullptr || (getEnv()->isEnding() && algorithm->getEnv() == getEnv())) return;
+  // The solver object's evaluator builds its results on its own environment again.
+  KivAdvModelEvaluatorI* evaluator = getLoader() != nullptr ? getLoader()->getFactory().getEvaluator() : nullptr;
+  if (evaluator != nullptr && evaluator->getResultEnv() == getEnv() && evaluator->getEnv() != getEnv())
+    evaluator->setResultEnv(nullptr);
   if (KivQelGetAttachedModel(algorithm) == this) KivQelDetachModel(algorithm, this);
   if (getGeneratedModel() != nullptr && algorithm->getModel() == getGeneratedModel()) algorithm->clearExtracted();
 }

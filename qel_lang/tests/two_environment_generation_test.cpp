@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/constraint.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
@@ -54,6 +55,8 @@ const char* const TransportData =
     "demand = [20, 30, 25];\n"
     "Routes = {<\"A\", \"X\", 2>, <\"A\", \"Y\", 4>, <\"A\", \"Z\", 5>,\n"
     "          <\"B\", \"X\", 3>, <\"B\", \"Y\", 1>, <\"B\", \"Z\", 7>};\n";
+
+std::string transportWith(const char* rest);
 
 // Whether the environment still holds extractables under identities, and how many.
 KivInt liveCount(KivEnvI* env) {
@@ -249,6 +252,58 @@ TEST_F(TwoEnvironmentGenerationTest, EitherEnvironmentMayEndFirst) {
     EXPECT_EQ(liveCount(run.engineEnv()), run.baseline());
     EXPECT_EQ(KivQelGetAttachedModel(run.sorvo().getImpl()), nullptr);
   }
+}
+
+TEST_F(TwoEnvironmentGenerationTest, TheSolverServesAnotherModelAfterTheFirstEnvironmentEnded) {
+  KivEnv engineEnv;
+  KivSorvo sorvo(engineEnv);
+  std::ostringstream out;
+  // The transport model on the environment, bound to the solver object, with the data.
+  // (The set of big plants is evaluated into a new set.)
+  const std::string text = transportWith(
+      "{string} Big = {p | p in Plants: supply[p] > 45};\n"
+      "minimize sum(r in Routes: r.p in Big) r.cost * ship[r] + sum(r in Routes: r.p not in Big) r.cost * ship[r];\n"
+      "subject to { forall(p in Plants) sum(r in Routes: r.p == p) ship[r] <= supply[p];\n"
+      "  forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n");
+  auto make = [&](KivEnvI* env, KivQelModelDefinitionI*& definition) {
+    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out);
+    auto* settings = new (env) KivQelSettingsI(env, handler);
+    auto* source = new (env) KivQelModelSourceI(env, "transport.mod");
+    source->setStream(new std::istringstream(text));
+    definition = new (env) KivQelModelDefinitionI(source, settings);
+    KivQelModelI* model = KivQelModel(KivQelModelDefinition(definition), sorvo).getImpl();
+    model->addDataSource(new (env) KivQelDataFileReaderI(env, dataFile_.string().c_str()));
+    return model;
+  };
+  {
+    KivEnv modelEnv;
+    KivQelModelDefinitionI* definition = nullptr;
+    KivQelModelI* model = make(modelEnv.getImpl(), definition);
+    model->generate();
+    ASSERT_TRUE(sorvo.solve()) << out.str();
+    auto* evaluator = dynamic_cast<KivAdvModelEvaluatorI*>(sorvo.getImpl()->getModelEvaluator());
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_EQ(evaluator->getResultEnv(), modelEnv.getImpl());
+    delete model;
+    // The solver's evaluator no longer builds into the environment that ends next.
+    EXPECT_EQ(evaluator->getResultEnv(), engineEnv.getImpl());
+    delete definition;
+    modelEnv.end();
+  }
+  // A model of the solver's own environment: what its evaluations build lives there.
+  KivQelModelDefinitionI* definition = nullptr;
+  KivQelModelI* model = make(engineEnv.getImpl(), definition);
+  model->generate();
+  EXPECT_EQ(model->getLoader()->getFactory().getEvaluator()->getResultEnv(), engineEnv.getImpl());
+  ASSERT_TRUE(sorvo.solve()) << out.str();
+  EXPECT_NEAR(sorvo.getObjValue(), 195.0, 1e-6);
+  std::ostringstream os;
+  model->printSolution(os);
+  EXPECT_EQ(os.str(), "// solution (optimal) with objective 195\nship = [20 0 25 0 30 0];\n");
+  EXPECT_EQ(out.str(), "");
+  delete model;
+  delete definition;
+  engineEnv.end();
 }
 
 TEST_F(TwoEnvironmentGenerationTest, WithoutNewEngineEnvironmentASolverElsewhereRefusesTheModel) {

@@ -93,14 +93,18 @@ KivQelMadrigoFactory::~KivQelMadrigoFactory() {
   destroyTemporaries();
   releaseHeld();
   // The default evaluator forgets what it extracted of this generation (another evaluator set
-  // since may have ended before the factory).
-  if (KivAdvModelEvaluatorI* evaluator = env_->expander != nullptr ? defaultEvaluatorOf(env_) : nullptr)
+  // since may have ended before the factory), and builds its results on its own environment
+  // again: the model environment may end first.
+  if (KivAdvModelEvaluatorI* evaluator = env_->expander != nullptr ? defaultEvaluatorOf(env_) : nullptr) {
     evaluator->clearExtracted();
+    if (evaluator->getResultEnv() == modelEnv_) evaluator->setResultEnv(nullptr);
+  }
 }
 
 void KivQelMadrigoFactory::setEvaluator(KivAdvModelEvaluatorI* evaluator) {
   evaluator_ = evaluator;
-  if (evaluator_ != nullptr && evaluator_->getEnv() != modelEnv_) evaluator_->setResultEnv(modelEnv_);
+  // Its results go to the model environment (its own one: whatever an earlier model set is gone).
+  if (evaluator_ != nullptr) evaluator_->setResultEnv(evaluator_->getEnv() != modelEnv_ ? modelEnv_ : nullptr);
 }
 
 KivAdvModelEvaluatorI* KivQelMadrigoFactory::getEvaluator() const {
