@@ -32,6 +32,7 @@
 #include "kiv/numeric_functions.h"
 #include "kiv/operators.h"
 #include "kiv/piecewise_linear.h"
+#include "kiv/scope_guard.h"
 #include "kiv/range_constraint.h"
 #include "kiv/range_with_expr_bounds.h"
 #include "kiv/sorvo.h"
@@ -856,7 +857,13 @@ public:
     manager->extractGenerated(v);
     KivNumExprArg gap = KivNumExprArg(v) - KivNumExprArg(static_cast<KivNumExprI*>(body));
     KivExprHold hold(gap.getImpl());
-    manager->extractGenerated(new (env) KivRangeI(env, 0.0, gap.getImpl(), 0.0));
+    auto* tie = new (env) KivRangeI(env, 0.0, gap.getImpl(), 0.0);
+    {
+      // A tie whose extraction fails (the term cannot be read) is not the manager's: it ends here,
+      // and the gap it holds with it.
+      KivOnUnwind endTie([tie] { tie->end(); });
+      manager->extractGenerated(tie);
+    }
     terms_.addPointer(v);
   }
 

@@ -41,7 +41,7 @@ TEST_F(AggregateOverflowTest, OneBridgePerEnvironmentEndingWithTheHandler) {
                           std::string(KivQelMessageImpl(KivQelKeyId::GENERATE_106_LOADER_OVERFLOW_OCCURRED).getText()) +
                           "\n");
   EXPECT_EQ(handler->getWarningCount(), 1);
-  EXPECT_FALSE(bridge->handleError(nullptr, nullptr));
+  EXPECT_FALSE(bridge->handleExecuteException(nullptr, nullptr));
 
   delete handler;
   EXPECT_EQ(KivHomomorphismErrorHandlerI::Of(env), &previous);

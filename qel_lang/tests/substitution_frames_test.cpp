@@ -208,7 +208,7 @@ TEST_F(FramesTest, AnotherAlgorithmExtractsTheBodyUnderTheSubstitution) {
 class CountingHandler : public KivHomomorphismErrorHandlerI {
 public:
   using KivHomomorphismErrorHandlerI::KivHomomorphismErrorHandlerI;
-  bool handleError(KivEvalHomomorphismI*, KivAlgorithmI*) override {
+  bool handleExecuteException(KivEvalHomomorphismI*, KivAlgorithmI*) override {
     ++errors;
     return swallow;
   }

@@ -127,8 +127,9 @@ public:
   explicit KivHomomorphismErrorHandlerI(KivEnvI* env) : KivRttiEnvObjectI(env) {}
   ~KivHomomorphismErrorHandlerI() override;
   // The failure of the current evaluation of the homomorphism, raised for the algorithm: true to
-  // swallow it, false to let it pass.
-  virtual bool handleError(KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm);
+  // swallow it, false to let it pass. Called while the evaluator handles the failure (the handler
+  // may rethrow it to classify it).
+  virtual bool handleExecuteException(KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm);
   // An overflow was met while iterating: true when it has been reported (else the evaluator writes
   // "Overflow occurred").
   virtual bool handleOverflow(KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm);

@@ -73,7 +73,7 @@ constexpr const char* HomomorphismErrorHandlerProperty = "KivHomomorphismErrorHa
 
 KivHomomorphismErrorHandlerI::~KivHomomorphismErrorHandlerI() = default;
 
-bool KivHomomorphismErrorHandlerI::handleError(KivEvalHomomorphismI*, KivAlgorithmI*) { return true; }
+bool KivHomomorphismErrorHandlerI::handleExecuteException(KivEvalHomomorphismI*, KivAlgorithmI*) { return true; }
 
 bool KivHomomorphismErrorHandlerI::handleOverflow(KivEvalHomomorphismI*, KivAlgorithmI*) { return true; }
 

@@ -13,6 +13,7 @@
 #include "kivqel/message.h"
 
 class KivArrayI;
+class KivExtractableI;
 class KivHomomorphismErrorHandlerI;
 class KivQelLocationI;
 class KivQelObject;
@@ -101,6 +102,9 @@ public:
   // environment: installs one bridge per environment (a second attach does nothing). The bridges
   // end with the handler.
   void attachEnvironment(KivEnvI* env);
+  // Whether one of this handler's bridges reported the failed evaluation of the aggregate (the
+  // invalid expression its node raises afterwards is the same failure).
+  bool hasReportedAggregateFailure(const KivExtractableI* aggregate) const;
 
 private:
   void checkAbort();

@@ -1,9 +1,14 @@
 #include "kivqel/error_handler.h"
 
+#include <algorithm>
+#include <array>
+#include <exception>
 #include <iostream>
 
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/env.h"
 #include "kiv/qel_object.h"
+#include "kivqel/error_reports.h"
 #include "kivqel/exception.h"
 #include "kivqel/globals.h"
 #include "kivqel/location.h"
@@ -23,9 +28,18 @@ KivQelErrorHandlerI::KivQelErrorHandlerI(KivEnvI* env) : KivRttiEnvObjectI(env) 
 
 namespace {
 
-// Installed on the handler's environment as its homomorphism error handler: reports the overflows
-// met while evaluating aggregates for the target environment through the handler. Removing it puts
-// back the handler it replaced.
+// The objects of a failing aggregate that cannot be extracted, in the order they are reported: its
+// body, then the comprehension it iterates (null entries are skipped).
+void reportAggregateObjects(KivQelErrorHandlerI& handler, KivEvalHomomorphismI* homomorphism,
+                            KivAlgorithmI* algorithm, bool warning) {
+  const char* name = KivQelErrorReports::AlgorithmName(algorithm);
+  KivQelErrorReports::reportCannotExtract(handler, homomorphism->getBody(), name, warning);
+  KivQelErrorReports::reportCannotExtract(handler, homomorphism->getAggregateSource(), name, warning);
+}
+
+// Installed on the handler's environment as its homomorphism error handler: reports the failures
+// and overflows met while evaluating aggregates for the target environment through the handler.
+// Removing it puts back the handler it replaced.
 class EnvBridge : public KivHomomorphismErrorHandlerI {
 public:
   EnvBridge(KivEnvI* env, KivQelErrorHandlerI* handler, KivEnvI* target, EnvBridge* older)
@@ -39,19 +53,80 @@ public:
   KivEnvI* getTarget() const { return target_; }
   EnvBridge* getOlder() const { return older_; }
 
-  // The failure goes on as if no bridge were installed: the evaluator lets it pass.
-  bool handleError(KivEvalHomomorphismI*, KivAlgorithmI*) override { return false; }
+  // Whether the failure of the aggregate's evaluation has been reported.
+  bool hasReported(const KivExtractableI* aggregate) const {
+    return aggregate != nullptr && std::find(failed_.begin(), failed_.end(), aggregate) != failed_.end();
+  }
 
-  bool handleOverflow(KivEvalHomomorphismI*, KivAlgorithmI*) override {
+  // Reports the failure being handled by its class at the aggregate, then the aggregate's objects
+  // as not extractable; the expander's failures are warnings (its caller fails the extraction).
+  // The failure is swallowed: the evaluator marks the aggregate failed. The same aggregate failing
+  // again with nothing reported since (an extractor trying the aggregate another way) is the same
+  // failure and is not reported twice.
+  bool handleExecuteException(KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm) override {
+    class MyTryCatchAction : public KivQelErrorHandlerI::TryCatchAction {
+    public:
+      MyTryCatchAction(KivEnvI* env, KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm, bool warning)
+          : TryCatchAction(env), homomorphism_(homomorphism), algorithm_(algorithm), warning_(warning) {}
+      // The failure being handled, so that the guarded runner classifies it; nothing outside a
+      // failure.
+      void execute() override {
+        if (std::current_exception() != nullptr) throw;
+      }
+      void conclude(KivQelErrorHandlerI* handler) override {
+        if (hasError() != 0 && homomorphism_ != nullptr)
+          reportAggregateObjects(*handler, homomorphism_, algorithm_, warning_);
+      }
+      KivBool isWarning() const override { return warning_ ? 1 : 0; }
+      // Where the comprehension was written, else where the aggregate was.
+      const KivQelLocationI* getLocation() const override {
+        if (homomorphism_ == nullptr) return &KivQelUnknownLocation;
+        const KivQelLocationI* location = KivQelGetLocation(homomorphism_->getAggregateSource());
+        return location->isUnknown() ? KivQelGetLocation(homomorphism_->getSource()) : location;
+      }
+
+    private:
+      KivEvalHomomorphismI* homomorphism_;
+      KivAlgorithmI* algorithm_;
+      bool warning_;
+    };
+    const KivExtractableI* aggregate = homomorphism != nullptr ? homomorphism->getSource() : nullptr;
+    if (aggregate != nullptr && aggregate == lastFailed_ && reportCount() == reportsAfterLast_) return true;
+    const bool warning = algorithm != nullptr && algorithm == getEnv()->getExpander();
+    if (aggregate != nullptr) failed_[nextFailed_++ % failed_.size()] = aggregate;
+    lastFailed_ = nullptr;
+    handler_->tryCatch(new (getEnv()) MyTryCatchAction(getEnv(), homomorphism, algorithm, warning));
+    lastFailed_ = aggregate;
+    reportsAfterLast_ = reportCount();
+    return true;
+  }
+
+  // Reports the aggregate's objects and the object it was made for as not extractable, then the
+  // overflow, all as warnings.
+  bool handleOverflow(KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm) override {
+    if (homomorphism != nullptr) {
+      reportAggregateObjects(*handler_, homomorphism, algorithm, true);
+      KivQelErrorReports::reportCannotExtract(*handler_, homomorphism->getSource(),
+                                              KivQelErrorReports::AlgorithmName(algorithm), true);
+    }
     handler_->reportWarning(KivQelKeyId::GENERATE_106_LOADER_OVERFLOW_OCCURRED, &KivQelUnknownLocation);
     return true;
   }
 
 private:
+  KivInt reportCount() const { return handler_->getErrorCount() + handler_->getWarningCount(); }
+
   KivQelErrorHandlerI* handler_;
   KivEnvI* target_;
   EnvBridge* older_;
   KivHomomorphismErrorHandlerI* next_;
+  // The latest aggregates whose failure was reported (the invalid expressions raised for them
+  // follow at once, through the aggregates around them), the last one and the handler's count of
+  // reports right after it.
+  std::array<const KivExtractableI*, 8> failed_{};
+  std::size_t nextFailed_ = 0;
+  const KivExtractableI* lastFailed_ = nullptr;
+  KivInt reportsAfterLast_ = 0;
 };
 
 }  // namespace
@@ -71,6 +146,12 @@ void KivQelErrorHandlerI::attachEnvironment(KivEnvI* env) {
   for (EnvBridge* bridge = newest; bridge != nullptr; bridge = bridge->getOlder())
     if (bridge->getTarget() == env) return;
   newestBridge_ = new (getEnv()) EnvBridge(getEnv(), this, env, newest);
+}
+
+bool KivQelErrorHandlerI::hasReportedAggregateFailure(const KivExtractableI* aggregate) const {
+  for (auto* bridge = static_cast<const EnvBridge*>(newestBridge_); bridge != nullptr; bridge = bridge->getOlder())
+    if (bridge->hasReported(aggregate)) return true;
+  return false;
 }
 
 void KivQelErrorHandlerI::checkAbort() {

@@ -94,6 +94,10 @@ KivQelObject ordValue(const KivOrdValueNotFoundException& e) {
   }
 }
 
+// The reason of an invalid expression that has no key of its own: 4 (other) and any code outside
+// 0 .. 12.
+bool isOtherReason(std::int32_t kind) { return kind == 4 || kind < 0 || kind > 12; }
+
 const char* nameOr(const char* name, const char* fallback) {
   return name != nullptr && *name != '\0' ? name : fallback;
 }
@@ -189,6 +193,14 @@ bool KivQelErrorReports::report(KivQelErrorHandlerI& h, const KivQuietException&
         .text(nameOr(source != nullptr ? source->getName() : nullptr, "Unnamed"))
         .item(x->getValue1())
         .send(at != nullptr ? at : KivQelGetLocation(source), warning);
+  } else if (auto* x = dynamic_cast<const KivInvalidExpression*>(e); x != nullptr && isOtherReason(x->getKind())) {
+    // An aggregate left without value by a failure its evaluation reported already; any other
+    // invalid expression without a reason of its own, at no location.
+    if (!h.hasReportedAggregateFailure(x->getSource()))
+      Report(h, KivQelKeyId::GENERATE_112_LOADER_INVALID_EXPRESSION_OTHER)
+          .item(x->getValue1())
+          .item(x->getValue2())
+          .send(&KivQelUnknownLocation, warning);
   } else if (auto* x = dynamic_cast<const KivMapsDimensionException*>(e)) {
     Report(h, KivQelKeyId::GENERATE_136_LOADER_MAPS_SIZES_MISMATCH)
         .text(x->getFirstName())

@@ -973,7 +973,7 @@ KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivE
     if (passes) throw;
     if (op != nullptr) op->end();
     KivHomomorphismErrorHandlerI* handler = KivHomomorphismErrorHandlerI::Of(getEnv());
-    if (handler == nullptr || !handler->handleError(h, algorithm)) throw;
+    if (handler == nullptr || !handler->handleExecuteException(h, algorithm)) throw;
     h->setFailed(true);
     return 0;
   }

@@ -5,6 +5,7 @@
 #include "../eval/nodes/generator_nodes.h"
 #include "expander_operators.h"
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/algorithm.h"
 #include "kiv/comprehension.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
@@ -235,7 +236,8 @@ KivInt KivAdvExpanderI::expandForAll(KivModelI* target, KivExtractableI* object,
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(forall);
   if (homomorphism == nullptr) throw KivWrongUsage("the forall has no homomorphism");
   expanding_ = true;
-  evaluator->evaluateHomomorphism(homomorphism, &op, false);
+  // A failure of one instance, reported and swallowed by the error handler, fails the expansion.
+  if (evaluator->evaluateHomomorphism(homomorphism, &op, false) == 0) throw KivAlgorithm::ExtractFailure();
   KivExtractableArray contents(KivEnv(env_), 0);
   KivAtScopeExit endArray([&contents] { contents.end(); });
   collectModelContents(target, contents);

@@ -5,6 +5,7 @@
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/aggregate.h"
 #include "kiv/aggregate_pwl.h"
+#include "kiv/algorithm.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
 #include "kiv/conditional_expr.h"
@@ -118,7 +119,8 @@ KivExtractableI* forall(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtr
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(object);
   if (homomorphism == nullptr) return nullptr;
   KivExpanderForAllToAndOperatorI op(expander);
-  evaluator->evaluateHomomorphism(homomorphism, &op, false);
+  // A failure of one combination, reported and swallowed by the error handler, fails the copy.
+  if (evaluator->evaluateHomomorphism(homomorphism, &op, false) == 0) throw KivAlgorithm::ExtractFailure();
   expander->expansionCount += op.getCount();
   auto* model = new (env) KivModelI(env);
   model->add(op.getInstances());
@@ -136,7 +138,8 @@ KivExtractableI* andOr(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtra
   KivEvalHomomorphismI* homomorphism = evaluator->getConstraintHomomorphism(object);
   if (homomorphism == nullptr) return nullptr;
   KivExpanderAggregateConstraintOperatorI op(expander);
-  evaluator->evaluateHomomorphism(homomorphism, &op, false);
+  // A failure of one combination, reported and swallowed by the error handler, fails the copy.
+  if (evaluator->evaluateHomomorphism(homomorphism, &op, false) == 0) throw KivAlgorithm::ExtractFailure();
   expander->expansionCount += op.getCount();
   KivEnvI* env = expander->getEnv();
   KivLogicalListConstraintI* list;
@@ -189,7 +192,8 @@ KivExtractableI* aggregate(KivAdvExpanderI* expander, Evaluator* evaluator, KivE
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(object);
   if (homomorphism == nullptr) return nullptr;
   Operator op(expander, sum->getOperator());
-  evaluator->evaluateHomomorphism(homomorphism, &op, false);
+  // A failure of one combination, reported and swallowed by the error handler, fails the copy.
+  if (evaluator->evaluateHomomorphism(homomorphism, &op, false) == 0) throw KivAlgorithm::ExtractFailure();
   expander->expansionCount += op.getCount();
   return op.getAccumulator().getImpl();
 }
