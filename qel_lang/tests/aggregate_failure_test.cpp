@@ -1,75 +1,122 @@
-#include <cstdlib>
-#include <iostream>
+// Models whose aggregates fail while they are generated: the failure is reported once, by its own
+// class, followed by the objects that cannot be extracted, and the statement around it fails.
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "script_test_support.h"
 
 namespace {
 
-class AggregateFailureTest : public KivQelScriptTest {};
+class AggregateFailureTest : public KivQelScriptTest {
+protected:
+  // The lines written while the model is generated (solving is not asked for).
+  std::vector<std::string> generateLines(const std::string& text) {
+    std::istringstream in(run(text, false));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
 
-TEST_F(AggregateFailureTest, Explore) {
-  const char* models[] = {
-      "int a[1..3] = [1, 2, 3];\n"
-      "dvar float+ x[1..4];\n"
-      "dexpr float e[i in 1..3] = sum(j in 1..4) a[j] * x[j];\n"
-      "minimize sum(i in 1..3) e[i];\n"
-      "subject to { x[1] >= 1; }\n",
-      "int a[1..3] = [1, 2, 3];\n"
-      "dvar float+ x[1..4];\n"
-      "dvar float+ y;\n"
-      "minimize y;\n"
-      "subject to { y >= max(i in 1..3) a[i] * x[i]; x[1] >= 1; }\n",
-      "int a[1..3] = [1, 2, 3];\n"
-      "dvar float+ x[1..4];\n"
-      "minimize sum(i in 1..4) x[i];\n"
-      "subject to {\n"
-      "  forall(i in 1..2) sum(j in 1..i+1) a[j] * x[j] <= 5;\n"
-      "  x[1] >= 1;\n"
-      "}\n",
-      "int a[1..3] = [1, 2, 3];\n"
-      "dvar float+ x[1..4];\n"
-      "minimize sum(i in 1..4) x[i];\n"
-      "subject to {\n"
-      "  forall(i in 1..3) sum(j in 1..4) a[j] * x[j] <= 5;\n"
-      "  x[1] >= 1;\n"
-      "}\n",
-      "int a[1..3] = [1, 2, 3];\n"
-      "dvar float+ x[1..4];\n"
-      "minimize sum(i in 1..4) x[i];\n"
-      "subject to {\n"
-      "  forall(i in 1..3) sum(j in i..i+1) a[j] * x[j] <= 5;\n"
-      "  x[1] >= 1;\n"
-      "}\n",
-      "int a[1..3] = [1, 2, 3];\n"
-      "dvar float+ x[1..4];\n"
-      "minimize sum(i in 1..4) x[i];\n"
-      "subject to {\n"
-      "  forall(i in 1..3) sum(j in 1..i+1) a[j] * x[j] <= 5;\n"
-      "  x[1] >= 1;\n"
-      "}\n",
-      "int a[1..3] = [1, 2, 3];\n"
-      "int s = sum(i in 1..4) a[i];\n"
-      "dvar float+ x;\n"
-      "minimize x;\n"
-      "subject to { x >= s; }\n",
-      "int a[1..3] = [1, 2, 3];\n"
-      "dvar float+ x[1..4];\n"
-      "minimize sum(i in 1..4) a[i] * x[i];\n"
-      "subject to { x[1] >= 1; }\n",
-      "int a[1..3] = [1, 2, 3];\n"
-      "dvar float+ x[1..4];\n"
-      "minimize sum(i in 1..4) x[i];\n"
-      "subject to {\n"
-      "  sum(j in 1..4) a[j] * x[j] <= 5;\n"
-      "  x[1] >= 1;\n"
-      "}\n",
+// The data every model reads: a[4] is out of range.
+const std::string Data = "int a[1..3] = [1, 2, 3];\n";
+
+struct Case {
+  const char* name;
+  std::string model;
+  // Expected lines; one ending in "..." is matched as a prefix.
+  std::vector<std::string> lines;
+};
+
+TEST_F(AggregateFailureTest, EachFailureIsReportedOnceAndItsStatementFails) {
+  const std::string body = "  /*KivNumTimesI ints[j] * num-exprs[j] */ .";
+  const std::string comprehension = "  /*KivComprehensionI j in KivIntRangeExprI range( 1 , 4 )  */ .";
+  const Case cases[] = {
+      {"data element evaluated by the evaluator",
+       Data + "int s = sum(j in 1..4) a[j];\ndvar float+ x;\nminimize x;\nsubject to { x >= s; }\n",
+       {"*** ERROR[GENERATE_102]: Index out of bounds for a: 4.",
+        "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivIntSubMapRootI ints[j] */ .",
+        "*** ERROR[GENERATE_103]: QEL cannot extract" + comprehension,
+        "*** ERROR[GENERATE_209] at 2:9-28 m.mod: Cannot initialise element \"s\".",
+        "*** ERROR[GENERATE_200] at 5:14-21 m.mod: Element \"s\" is not defined.",
+        "*** ERROR[GENERATE_101] at 5:14-21 m.mod: Constraint is always false.",
+        "[raised] The model cannot be generated."}},
+      {"constraint extracted by the solver object",
+       Data + "dvar float+ x[1..4];\nminimize sum(i in 1..4) x[i];\n"
+              "subject to {\n  sum(j in 1..4) a[j] * x[j] <= 5;\n  x[1] >= 1;\n}\n",
+       {"*** ERROR[GENERATE_102]: Index out of bounds for a: 4.",
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + body,
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + comprehension,
+        "*** ERROR[GENERATE_103] at 5:3-35 m.mod: SORVO(default) cannot extract  /*KivRangeI Sum( ints[j] * "
+        "num-exprs[j] | j in KivIntRangeExprI range( 1 , 4 )  )  <= 5  */ .",
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract  /*KivNumAggregateExprI Sum( ints[j] * "
+        "num-exprs[j] | j in KivIntRangeExprI range( 1 , 4 )  )  */ .",
+        "[raised] The model cannot be generated."}},
+      {"objective extracted by the solver object",
+       Data + "dvar float+ x[1..4];\nminimize sum(j in 1..4) a[j] * x[j];\nsubject to { x[1] >= 1; }\n",
+       {"*** ERROR[GENERATE_102]: Index out of bounds for a: 4.",
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + body,
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + comprehension,
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract  /*KivObjectiveI ...", " */ .",
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract  /*KivNumAggregateExprI Sum( ints[j] * "
+        "num-exprs[j] | j in KivIntRangeExprI range( 1 , 4 )  )  */ .",
+        "[raised] The model cannot be generated."}},
+      {"expression expanded by the expander",
+       Data + "dvar float+ x[1..4];\ndexpr float total = sum(j in 1..4) a[j] * x[j];\n"
+              "execute { var items = total._expandable.expand; writeln(\"items \", items); }\n"
+              "minimize sum(i in 1..4) x[i];\n",
+       {"*** WARNING[GENERATE_102]: Index out of bounds for a: 4.",
+        "*** WARNING[GENERATE_103]: QEL cannot extract" + body,
+        "*** WARNING[GENERATE_103]: QEL cannot extract" + comprehension,
+        "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivNumDExprI total = Sum( ints[j] * num-exprs[j] | j in "
+        "KivIntRangeExprI range( 1 , 4 )  )  */ .",
+        "[raised] The model cannot be generated."}},
+      // A forall whose instance cannot be extracted leaves the solver object unable to take a further
+      // model: it comes last.
+      {"forall constraint extracted by the solver object",
+       Data + "dvar float+ x[1..4];\nminimize sum(i in 1..4) x[i];\n"
+              "subject to {\n  forall(i in 1..3) sum(j in 1..4) a[j] * x[j] <= 5 + i;\n}\n",
+       {"*** ERROR[GENERATE_102]: Index out of bounds for a: 4.",
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + body,
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + comprehension,
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract  /*KivNumLeI Sum( ints[j] * num-exprs[j] | j in "
+        "KivIntRangeExprI range( 1 , 4 )  )  <= i + 5  */ .",
+        "[raised] The model cannot be generated."}},
   };
-  const char* only = std::getenv("AGG_ONLY");
-  int k = 0;
-  for (const char* m : models) {
-    if (only != nullptr && std::atoi(only) != k++) continue;
-    std::string text = run(m, true);
-    std::cerr << "=====\n" << m << "-----\n" << text << "ok=" << handler_->ok() << " gen=" << models_.back()->isGenerated() << "\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> lines = generateLines(c.model);
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    ASSERT_EQ(lines.size(), c.lines.size()) << all;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& expected = c.lines[i];
+      const bool prefix = expected.size() >= 3 && expected.compare(expected.size() - 3, 3, "...") == 0;
+      if (prefix)
+        EXPECT_EQ(lines[i].rfind(expected.substr(0, expected.size() - 3), 0), 0u) << all;
+      else
+        EXPECT_EQ(lines[i], expected) << all;
+    }
+    EXPECT_FALSE(models_.back()->isGenerated());
+    EXPECT_FALSE(handler_->ok());
+  }
+}
+
+// The same models with data for every index generate without a word.
+TEST_F(AggregateFailureTest, TheSameModelsWithEnoughDataGenerateQuietly) {
+  const std::string data = "int a[1..4] = [1, 2, 3, 4];\n";
+  const std::string models[] = {
+      data + "int s = sum(j in 1..4) a[j];\ndvar float+ x;\nminimize x;\nsubject to { x >= s; }\n",
+      data + "dvar float+ x[1..4];\nminimize sum(i in 1..4) x[i];\nsubject to { sum(j in 1..4) a[j] * x[j] <= 5; }\n",
+      data +
+          "dvar float+ x[1..4];\nminimize sum(i in 1..4) x[i];\n"
+          "subject to { forall(i in 1..3) sum(j in 1..4) a[j] * x[j] <= 5 + i; }\n",
+      data + "dvar float+ x[1..4];\nminimize sum(j in 1..4) a[j] * x[j];\nsubject to { x[1] >= 1; }\n",
+  };
+  for (const std::string& model : models) {
+    EXPECT_EQ(run(model, false), "") << model;
+    EXPECT_TRUE(models_.back()->isGenerated()) << model;
   }
 }
 

@@ -287,15 +287,23 @@ TEST_F(FramesTest, AnAttachedErrorHandlerReportsOverflowsAsWarnings) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(KivEvalHomomorphismI::evaluate(h, &overflowing, true), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(os.str().rfind("*** WARNING[GENERATE_106]: ", 0), 0u) << os.str();
-  EXPECT_EQ(handler->getWarningCount(), 1);
+  // The aggregate's body, its comprehension and the aggregate itself, then the overflow.
+  const std::string overflowText = os.str();
+  EXPECT_EQ(overflowText.rfind("*** WARNING[GENERATE_103]: QEL cannot extract ", 0), 0u) << overflowText;
+  EXPECT_NE(overflowText.find("*** WARNING[GENERATE_106]: "), std::string::npos) << overflowText;
+  EXPECT_EQ(handler->getWarningCount(), 4);
   EXPECT_EQ(handler->getErrorCount(), 0);
   EXPECT_EQ(overflowing.objects.size(), 3u);
 
-  // A failure still passes to the caller.
+  // A modelling-layer failure of no reported class is reported with its text and still passes to
+  // the caller.
+  os.str("");
   ObjectsOp failing(evaluator);
   failing.failAt = 2;
   EXPECT_THROW(KivEvalHomomorphismI::evaluate(h, &failing, true), KivWrongUsage);
+  EXPECT_EQ(os.str().rfind("*** ERROR[ENGINE_001]: ", 0), 0u) << os.str();
+  EXPECT_NE(os.str().find("apply failed"), std::string::npos) << os.str();
+  EXPECT_EQ(handler->getErrorCount(), 1);
 
   delete handler;
   EXPECT_EQ(KivHomomorphismErrorHandlerI::Of(env()), nullptr);

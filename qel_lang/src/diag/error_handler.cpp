@@ -30,8 +30,8 @@ namespace {
 
 // The objects of a failing aggregate that cannot be extracted, in the order they are reported: its
 // body, then the comprehension it iterates (null entries are skipped).
-void reportAggregateObjects(KivQelErrorHandlerI& handler, KivEvalHomomorphismI* homomorphism,
-                            KivAlgorithmI* algorithm, bool warning) {
+void reportAggregateObjects(KivQelErrorHandlerI& handler, KivEvalHomomorphismI* homomorphism, KivAlgorithmI* algorithm,
+                            bool warning) {
   const char* name = KivQelErrorReports::AlgorithmName(algorithm);
   KivQelErrorReports::reportCannotExtract(handler, homomorphism->getBody(), name, warning);
   KivQelErrorReports::reportCannotExtract(handler, homomorphism->getAggregateSource(), name, warning);

@@ -183,7 +183,13 @@ void KivAdvExpanderI::collectModelContents(KivModelI* model, KivExtractableArray
 }
 
 void KivAdvExpanderI::expand(KivModelI* target, KivExtractableI* object, void* key, void* value) {
-  expandInto(target, object, static_cast<const char*>(key), static_cast<const char*>(value));
+  try {
+    expandInto(target, object, static_cast<const char*>(key), static_cast<const char*>(value));
+  } catch (const KivAlgorithm::ExtractFailure&) {
+    // A part that could not be expanded (its failure was reported where it happened): the object
+    // cannot be expanded.
+    throw KivAlgorithm::CannotExtractException(this, object);
+  }
 }
 
 KivInt KivAdvExpanderI::expandInto(KivModelI* target, KivExtractableI* object, const char* key, const char* value) {
