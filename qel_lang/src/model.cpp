@@ -100,6 +100,7 @@ KivQelModelI::~KivQelModelI() {
 void KivQelModelI::endGeneration() {
   clearCaches(true);
   unwatchEngineEnd();
+  removeIntegerRelaxation();
   if (generatedModel_ != nullptr) {
     // Every object the generation made ends with the generated model.
     if (parentModel_ != nullptr && parentModel_->getGeneratedModel() != nullptr)

@@ -254,6 +254,31 @@ TEST_F(TwoEnvironmentGenerationTest, EitherEnvironmentMayEndFirst) {
   }
 }
 
+TEST_F(TwoEnvironmentGenerationTest, IntegerRelaxationConvertsOnTheSolversEnvironment) {
+  const std::string text = transportWith(
+      "dvar int+ open[1..3];\n"
+      "minimize sum(i in 1..3) i * open[i] + sum(r in Routes) r.cost * ship[r];\n"
+      "subject to { 2 * sum(i in 1..3) open[i] >= 3;\n"
+      "  forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n");
+  std::string solutions[2];
+  for (bool separate : {false, true}) {
+    TransportRun run(dataFile_, separate, true, text.c_str());
+    KivQelModelI* model = run.model();
+    model->generate();
+    ASSERT_TRUE(run.sorvo().solve()) << run.messages();
+    EXPECT_NEAR(run.sorvo().getObjValue(), 197.0, 1e-6);
+    model->convertAllIntVars();
+    ASSERT_NE(model->getIntegerRelaxation(), nullptr);
+    EXPECT_EQ(model->getIntegerRelaxation()->getEnv(), run.engineEnv());
+    ASSERT_TRUE(run.sorvo().solve()) << run.messages();
+    EXPECT_NEAR(run.sorvo().getObjValue(), 196.5, 1e-6);
+    solutions[separate ? 1 : 0] = run.solution();
+    EXPECT_EQ(run.messages(), "");
+  }
+  EXPECT_EQ(solutions[1], solutions[0]);
+  EXPECT_NE(solutions[1].find("converted to float"), std::string::npos) << solutions[1];
+}
+
 TEST_F(TwoEnvironmentGenerationTest, TheSolverServesAnotherModelAfterTheFirstEnvironmentEnded) {
   KivEnv engineEnv;
   KivSorvo sorvo(engineEnv);

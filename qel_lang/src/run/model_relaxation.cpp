@@ -28,8 +28,10 @@ bool isIntegerDecisionVariable(const KivQelType* type) {
 void KivQelModelI::convertAllIntVars() {
   if (integerRelaxation_ != nullptr) return;
   if (generatedModel_ == nullptr || table_ == nullptr) throw KivQelAssertFailed(ModelUnit, 3024);
-  KivEnv env(env_);
-  auto* relaxation = new (env_) KivModelI(env_);
+  // The conversions go where the generated model's variables live.
+  KivEnvI* engineEnv = generatedModel_->getEnv();
+  KivEnv env(engineEnv);
+  auto* relaxation = new (engineEnv) KivModelI(engineEnv);
   relaxation->setName("convertAllIntVars");
   KivInt count = 0;
   for (const char* name : table_->getDeclaredNames()) {
