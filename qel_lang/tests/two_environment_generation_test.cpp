@@ -456,12 +456,22 @@ TEST_F(TwoEnvironmentGenerationTest, EveryRoadGivesTheSameOutcomeOnEitherEnviron
       "dvar boolean use[Plants];\nminimize sum(p in Plants) 100 * use[p] + sum(r in Routes) r.cost * ship[r];\n"
       "subject to { forall(r in Routes) ship[r] <= 100 * use[r.p];\n"
       "  forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
+      "{int} Steps = {1, 3};\nint firstIndex = ord(Plants, first(Plants));\n"
+      "float most = max(d in Depots) demand[d];\nint many = prod(i in Steps) i;\n"
+      "dvar boolean use[Plants];\ndexpr int opened = sum(p in Plants) use[p];\n"
+      "minimize sum(r in Routes) r.cost * ship[r] + sum(i in Steps) i * opened;\n"
+      "subject to { forall(r in Routes) ship[r] <= 100 * use[r.p];\n"
+      "  forall(r in Routes) ship[r] <= most * many;\n"
+      "  forall(r in Routes: r.cost > 4) ship[r] == firstIndex;\n"
+      "  forall(d in Depots) if (demand[d] > 20) sum(r in Routes: r.d == d) ship[r] >= demand[d];\n"
+      "  sum(r in Routes) ship[r] >= 20; }\n",
       "minimize sum(r in Routes) r.cost * ship[r];\n"
       "subject to { forall(ordered p, q in Plants) sum(r in Routes: r.p == p) ship[r] <= "
       "sum(r in Routes: r.p == q) ship[r] + 100;\n"
       "  forall(d in Depots) sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n",
   };
   for (const char* rest : rests) {
+    SCOPED_TRACE(rest);
     const std::string text = transportWith(rest);
     std::string one;
     {
