@@ -331,6 +331,34 @@ TEST_F(TwoEnvironmentGenerationTest, TheSolverServesAnotherModelAfterTheFirstEnv
   engineEnv.end();
 }
 
+TEST_F(TwoEnvironmentGenerationTest, TwoModelsOfTwoEnvironmentsTakeTurnsOnOneSolver) {
+  // The first model's solver object serves a second model of the solver's own environment while
+  // the first lives on; the first gives up its solver-side elements and both end cleanly.
+  TransportRun first(dataFile_, true, true);
+  first.model()->generate();
+  ASSERT_TRUE(first.sorvo().solve());
+  KivEnvI* env = first.engineEnv();
+  std::ostringstream out;
+  auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out);
+  auto* settings = new (env) KivQelSettingsI(env, handler);
+  auto* source = new (env) KivQelModelSourceI(env, "transport.mod");
+  source->setStream(new std::istringstream(TransportModel));
+  auto* definition = new (env) KivQelModelDefinitionI(source, settings);
+  KivQelModelI* second = KivQelModel(KivQelModelDefinition(definition), first.sorvo()).getImpl();
+  second->addDataSource(new (env) KivQelDataFileReaderI(env, dataFile_.string().c_str()));
+  second->generate();
+  ASSERT_TRUE(first.sorvo().solve()) << out.str();
+  EXPECT_NEAR(second->getElement("totalCost")->asNum(), 195.0, 1e-6);
+  EXPECT_EQ(KivQelGetAttachedModel(first.sorvo().getImpl()), second);
+  // The first model's data is still there; its decision expressions went with the solver.
+  EXPECT_EQ(first.model()->getElement("Plants")->asStringSet().getSize(), 2);
+  EXPECT_THROW(first.model()->getElement("totalCost"), KivException);
+  first.endModel();
+  EXPECT_NEAR(second->getElement("totalCost")->asNum(), 195.0, 1e-6);
+  delete second;
+  delete definition;
+}
+
 TEST_F(TwoEnvironmentGenerationTest, WithoutNewEngineEnvironmentASolverElsewhereRefusesTheModel) {
   TransportRun run(dataFile_, true, false);
   KivQelModelI* model = run.model();
