@@ -1,8 +1,17 @@
 // Models whose aggregates fail while they are generated: the failure is reported once, by its own
 // class, followed by the objects that cannot be extracted, and the statement around it fails.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/operators.h"
+#include "kiv/variables.h"
+#include "kivqel/location.h"
 
 #include "script_test_support.h"
 
@@ -41,6 +50,23 @@ TEST_F(AggregateFailureTest, EachFailureIsReportedOnceAndItsStatementFails) {
         "*** ERROR[GENERATE_209] at 2:9-28 m.mod: Cannot initialise element \"s\".",
         "*** ERROR[GENERATE_200] at 5:14-21 m.mod: Element \"s\" is not defined.",
         "*** ERROR[GENERATE_101] at 5:14-21 m.mod: Constraint is always false.",
+        "[raised] The model cannot be generated."}},
+      {"division by zero in a data element's aggregate",
+       "int s = sum(i in 0..2) 6 div i;\ndvar float+ x;\nminimize x;\nsubject to { x >= s; }\n",
+       {"*** ERROR[GENERATE_108]: Division by zero: 0 / 0.",
+        "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivIntDivI 6  / i */ .",
+        "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivComprehensionI i in KivIntRangeExprI range( 0 , 2 )  */ .",
+        "*** ERROR[GENERATE_209] at 1:9-31 m.mod: Cannot initialise element \"s\".",
+        "*** ERROR[GENERATE_200] at 4:14-21 m.mod: Element \"s\" is not defined.",
+        "*** ERROR[GENERATE_101] at 4:14-21 m.mod: Constraint is always false.",
+        "[raised] The model cannot be generated."}},
+      {"division by zero in a data element",
+       "int u = 6 div 0;\ndvar float+ x;\nminimize x;\nsubject to { x >= u; }\n",
+       {"*** ERROR[GENERATE_108] at 1:9-16 m.mod: Division by zero: ? / 0.",
+        "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivIntDivI 6  / 0  */ .",
+        "*** ERROR[GENERATE_209] at 1:9-16 m.mod: Cannot initialise element \"u\".",
+        "*** ERROR[GENERATE_200] at 4:14-21 m.mod: Element \"u\" is not defined.",
+        "*** ERROR[GENERATE_101] at 4:14-21 m.mod: Constraint is always false.",
         "[raised] The model cannot be generated."}},
       {"constraint extracted by the solver object",
        Data + "dvar float+ x[1..4];\nminimize sum(i in 1..4) x[i];\n"
@@ -117,6 +143,65 @@ TEST_F(AggregateFailureTest, TheSameModelsWithEnoughDataGenerateQuietly) {
   for (const std::string& model : models) {
     EXPECT_EQ(run(model, false), "") << model;
     EXPECT_TRUE(models_.back()->isGenerated()) << model;
+  }
+}
+
+// Runs a failing piece of work under the handler, at a location of its own.
+class FailingAction : public KivQelErrorHandlerI::TryCatchAction {
+public:
+  FailingAction(KivEnvI* env, std::function<void()> fail, const KivQelLocationI* location)
+      : TryCatchAction(env), fail_(std::move(fail)), location_(location) {}
+  void execute() override { fail_(); }
+  const KivQelLocationI* getLocation() const override { return location_; }
+
+private:
+  std::function<void()> fail_;
+  const KivQelLocationI* location_;
+};
+
+// An invalid expression is reported by its reason: the values, at the expression (else where the
+// work was), then the expression as not extractable; reasons without an expression at no location
+// and alone. The work fails and nothing passes on.
+TEST_F(AggregateFailureTest, InvalidExpressionsAreReportedByTheirReason) {
+  KivEnvI* env = env_.getImpl();
+  KivQelErrorHandlerI* handler = settings()->getErrorHandler();
+  const KivQelLocationI* work = KivQelMakeLocation(env, 7, 1, 7, 9, "w.mod");
+  KivIntVar x(env_, 0, 10, "x");
+  KivIntExprArg expression = x + 1;
+  struct Case {
+    std::int32_t kind;
+    const char* code;
+    bool located;  // at the work's location and followed by the expression
+    const char* text;
+  } cases[] = {
+      {0, "GENERATE_109", true, "Modulo by zero: 3 mod 4."},
+      {1, "GENERATE_108", true, "Division by zero: 3 / 4."},
+      {2, "GENERATE_110", true, "Power of a negative number: 3 ^ 4."},
+      {3, "GENERATE_111", true, "Logarithm of a number that is not positive: 3 (4)."},
+      {4, "GENERATE_112", false, "Invalid expression: 3 4."},
+      {6, "GENERATE_120", false, "Value 4 is not in set 3."},
+      {7, "GENERATE_127", true, "Empty collection: 3."},
+      {8, "GENERATE_132", true, "Empty range: 3..4."},
+      {9, "GENERATE_131", true, "Interval value out of range: 3 4."},
+      {10, "GENERATE_130", true, "Negative value for a cumul function: 3 4."},
+      {11, "GENERATE_128", true, "The value 3 is not a number."},
+      {12, "GENERATE_133", true, "Invalid domain: 3 4."},
+      {13, "GENERATE_112", false, "Invalid expression: 3 4."},
+      {-1, "GENERATE_112", false, "Invalid expression: 3 4."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    out_.str("");
+    auto fail = [&] {
+      throw KivInvalidExpression(expression.getImpl(), KivQelObject(KivInt{3}), KivQelObject(KivInt{4}), c.kind);
+    };
+    EXPECT_FALSE(handler->tryCatch(new (env) FailingAction(env, fail, work)));
+    std::string expected =
+        std::string("*** ERROR[") + c.code + "]" + (c.located ? " at 7:1-9 w.mod" : "") + ": " + c.text + "\n";
+    if (c.located) expected += "*** ERROR[GENERATE_103]: QEL cannot extract ";
+    const std::string text = out_.str();
+    EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), c.located ? 2 : 1) << text;
   }
 }
 

@@ -105,6 +105,9 @@ public:
   // Whether one of this handler's bridges reported the failed evaluation of the aggregate (the
   // invalid expression its node raises afterwards is the same failure).
   bool hasReportedAggregateFailure(const KivExtractableI* aggregate) const;
+  // Whether the object is the one just reported as not extractable (no report since); otherwise
+  // it becomes that object. One object is said not extractable once in a row.
+  bool repeatsNotExtractable(const KivExtractableI* object);
 
 private:
   void checkAbort();
@@ -117,6 +120,9 @@ private:
   // The newest of the environment bridges this handler installed (each links to the one installed
   // before it); owned.
   KivHomomorphismErrorHandlerI* newestBridge_ = nullptr;
+  // The object last reported as not extractable and the count of reports once it was.
+  const KivExtractableI* lastNotExtractable_ = nullptr;
+  KivInt reportsAfterNotExtractable_ = -1;
 };
 
 // Writes one line per report to its stream: "*** ", the kind word, "[code]" when the key has an

@@ -154,6 +154,14 @@ bool KivQelErrorHandlerI::hasReportedAggregateFailure(const KivExtractableI* agg
   return false;
 }
 
+bool KivQelErrorHandlerI::repeatsNotExtractable(const KivExtractableI* object) {
+  const KivInt reports = errors_ + warnings_;
+  if (object == lastNotExtractable_ && reports == reportsAfterNotExtractable_) return true;
+  lastNotExtractable_ = object;
+  reportsAfterNotExtractable_ = reports + 1;
+  return false;
+}
+
 void KivQelErrorHandlerI::checkAbort() {
   if (abortState_.load() > 0) raiseAbort();
 }

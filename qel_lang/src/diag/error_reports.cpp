@@ -1,5 +1,7 @@
 #include "kivqel/error_reports.h"
 
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -94,9 +96,36 @@ KivQelObject ordValue(const KivOrdValueNotFoundException& e) {
   }
 }
 
-// The reason of an invalid expression that has no key of its own: 4 (other) and any code outside
-// 0 .. 12.
-bool isOtherReason(std::int32_t kind) { return kind == 4 || kind < 0 || kind > 12; }
+// How an invalid expression is reported by its reason code: the key, whether the expression is
+// named (at its location, and then as not extractable) and whether the second value is an argument.
+struct InvalidReason {
+  KivQelKeyId key;
+  bool withExpression;
+  bool secondValue;
+};
+
+// Reasons 0 .. 12 (5, an invalid index, has a report of its own); any other code is 4.
+const InvalidReason InvalidReasons[] = {
+    {KivQelKeyId::GENERATE_109_LOADER_INVALID_EXPRESSION_MODBYZERO, true, true},
+    {KivQelKeyId::GENERATE_108_LOADER_INVALID_EXPRESSION_DIVBYZERO, true, true},
+    {KivQelKeyId::GENERATE_110_LOADER_INVALID_EXPRESSION_POWOFNEG, true, true},
+    {KivQelKeyId::GENERATE_111_LOADER_INVALID_EXPRESSION_LOGOFNEG, true, true},
+    {KivQelKeyId::GENERATE_112_LOADER_INVALID_EXPRESSION_OTHER, false, true},
+    {KivQelKeyId::GENERATE_107_LOADER_INVALID_EXPRESSION_INVALID_INDEX, true, true},
+    {KivQelKeyId::GENERATE_120_LOADER_INVALID_EXPRESSION_ORD_VALUE_NOT_FOUND, false, true},
+    {KivQelKeyId::GENERATE_127_LOADER_INVALID_EXPRESSION_EMPTY_COLLECTION, true, false},
+    {KivQelKeyId::GENERATE_132_LOADER_INVALID_EXPRESSION_EMPTY_RANGE, true, true},
+    {KivQelKeyId::GENERATE_131_LOADER_INVALID_EXPRESSION_OUT_OF_RANGE_INTERVAL_VALUE, true, true},
+    {KivQelKeyId::GENERATE_130_LOADER_INVALID_EXPRESSION_CUMUL_NEGATIVE_VALUE, true, true},
+    {KivQelKeyId::GENERATE_128_LOADER_INVALID_EXPRESSION_NAN, true, false},
+    {KivQelKeyId::GENERATE_133_LOADER_INVALID_DOMAIN, true, true},
+};
+constexpr std::int32_t OtherReason = 4;
+
+const InvalidReason& invalidReason(std::int32_t kind) {
+  const bool known = kind >= 0 && kind < static_cast<std::int32_t>(std::size(InvalidReasons));
+  return InvalidReasons[known ? kind : OtherReason];
+}
 
 const char* nameOr(const char* name, const char* fallback) {
   return name != nullptr && *name != '\0' ? name : fallback;
@@ -158,7 +187,7 @@ const char* KivQelErrorReports::AlgorithmName(const KivAlgorithmI* algorithm) {
 
 void KivQelErrorReports::reportCannotExtract(KivQelErrorHandlerI& handler, const KivExtractableI* object,
                                              const char* algorithmName, bool warning) {
-  if (object == nullptr) return;
+  if (object == nullptr || handler.repeatsNotExtractable(object)) return;
   Report(handler, KivQelKeyId::GENERATE_103_LOADER_CANNOT_EXTRACT)
       .text(nameOr(algorithmName, "QEL"))
       .object(object)
@@ -193,14 +222,18 @@ bool KivQelErrorReports::report(KivQelErrorHandlerI& h, const KivQuietException&
         .text(nameOr(source != nullptr ? source->getName() : nullptr, "Unnamed"))
         .item(x->getValue1())
         .send(at != nullptr ? at : KivQelGetLocation(source), warning);
-  } else if (auto* x = dynamic_cast<const KivInvalidExpression*>(e); x != nullptr && isOtherReason(x->getKind())) {
-    // An aggregate left without value by a failure its evaluation reported already; any other
-    // invalid expression without a reason of its own, at no location.
-    if (!h.hasReportedAggregateFailure(x->getSource()))
-      Report(h, KivQelKeyId::GENERATE_112_LOADER_INVALID_EXPRESSION_OTHER)
-          .item(x->getValue1())
-          .item(x->getValue2())
-          .send(&KivQelUnknownLocation, warning);
+  } else if (auto* x = dynamic_cast<const KivInvalidExpression*>(e)) {
+    const InvalidReason& reason = invalidReason(x->getKind());
+    KivExtractableI* source = reason.withExpression ? x->getSource() : nullptr;
+    // An aggregate left without value by a failure its evaluation reported already is that failure.
+    if (reason.withExpression || !h.hasReportedAggregateFailure(x->getSource())) {
+      Report report(h, reason.key);
+      report.item(x->getValue1());
+      if (reason.secondValue) report.item(x->getValue2());
+      // At the expression, or where the work was when it has no location; no location without it.
+      report.send(source != nullptr ? KivQelGetLocation(source)->orIfUnknown(at) : &KivQelUnknownLocation, warning);
+      reportCannotExtract(h, source, "QEL", warning);
+    }
   } else if (auto* x = dynamic_cast<const KivMapsDimensionException*>(e)) {
     Report(h, KivQelKeyId::GENERATE_136_LOADER_MAPS_SIZES_MISMATCH)
         .text(x->getFirstName())
