@@ -75,6 +75,8 @@ public:
                const char* text = TransportModel)
       : separate_(separate) {
     sorvo_ = KivSorvo(separate_ ? engineEnv_ : modelEnv_);
+    // What scripts write goes with the messages.
+    modelEnv_.getImpl()->setOutputStream(out_);
     baseline_ = liveCount(engineEnv());
     KivEnvI* env = modelEnv_.getImpl();
     handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
@@ -465,7 +467,13 @@ TEST_F(TwoEnvironmentGenerationTest, EveryRoadGivesTheSameOutcomeOnEitherEnviron
       "minimize sum(r in Routes) r.cost * ship[r];\n"
       "subject to { forall(d in Depots) ct: sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n"
       "execute { var s = 0; for (var r in Routes) s += ship[r]; writeln(\"post \", s); }\n",
-      "execute { supply[\"A\"] = 10; }\n"
+      "execute { sorvo.TimeLimit = 100; writeln(\"limit \", sorvo.timelimit); }\n"
+      "minimize sum(r in Routes) r.cost * ship[r];\n"
+      "subject to { forall(d in Depots) ct: sum(r in Routes: r.d == d) ship[r] >= demand[d]; }\n"
+      "execute { writeln(sorvo.getObjValue(), \" \", sorvo.getNrows(), \" \", sorvo.getNcols(), \" \",\n"
+      "  ct[\"Y\"].dual);\n"
+      "  for (var r in Routes) if (r.d == \"Y\") writeln(r.p, \" \", ship[r].reducedCost, \" \", ship[r].UB); }\n",
+      "execute { supply[\"A\"] = 45; }\n"
       "dexpr float load[i in 1..2] = sum(r in Routes: r.cost < 4 && r.p == (i == 1 ? \"A\" : \"B\")) ship[r];\n"
       "minimize sum(r in Routes) r.cost * ship[r];\n"
       "subject to { forall(p in Plants) sum(r in Routes: r.p == p) ship[r] <= supply[p];\n"
@@ -490,7 +498,7 @@ TEST_F(TwoEnvironmentGenerationTest, EveryRoadGivesTheSameOutcomeOnEitherEnviron
       "minimize sum(r in Routes) r.cost * ship[r] + sum(i in Steps) i * opened;\n"
       "subject to { forall(r in Routes) ship[r] <= 100 * use[r.p];\n"
       "  forall(r in Routes) ship[r] <= most * many;\n"
-      "  forall(r in Routes: r.cost > 4) ship[r] == firstIndex;\n"
+      "  forall(r in Routes: r.cost > 6) ship[r] == firstIndex;\n"
       "  forall(d in Depots) if (demand[d] > 20) sum(r in Routes: r.d == d) ship[r] >= demand[d];\n"
       "  sum(r in Routes) ship[r] >= 20; }\n",
       "minimize sum(r in Routes) r.cost * ship[r];\n"
@@ -506,7 +514,8 @@ TEST_F(TwoEnvironmentGenerationTest, EveryRoadGivesTheSameOutcomeOnEitherEnviron
       TransportRun run(dataFile_, false, true, text.c_str());
       one = outcome(run);
     }
-    // Every road generates (the infeasible one gives its conflict).
+    // Every road generates and solves (the infeasible one gives its conflict).
+    EXPECT_EQ(one.rfind("no solution", 0) == 0, std::string(rest).find("supply[p] - 30") != std::string::npos) << one;
     EXPECT_EQ(one.find("raised"), std::string::npos) << one;
     EXPECT_EQ(one.find("ERROR"), std::string::npos) << one;
     TransportRun run(dataFile_, true, true, text.c_str());
