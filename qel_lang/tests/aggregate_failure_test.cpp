@@ -206,3 +206,24 @@ TEST_F(AggregateFailureTest, InvalidExpressionsAreReportedByTheirReason) {
 }
 
 }  // namespace
+
+// With the setting "locations" on, the objects a failing aggregate names carry the place of the
+// expression that made them; off (the default), only statements do.
+TEST_F(AggregateFailureTest, LocationsSettingPlacesTheObjectsOfAReport) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "locations on" : "locations off");
+    out_.str("");
+    settings_ = nullptr;
+    settings()->getTable()->setBool(KivQelSettingLocations, on);
+    KivQelModelI* model =
+        makeModel(Data + "int s = sum(j in 1..4) a[j];\ndvar float+ x;\nminimize x;\nsubject to { x >= s; }\n");
+    EXPECT_THROW(model->generate(), KivException);
+    std::istringstream in(out_.str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1],
+              on ? "*** ERROR[GENERATE_103] at 2:24-28 m.mod: QEL cannot extract  /*KivIntSubMapRootI ints[j] */ ."
+                 : "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivIntSubMapRootI ints[j] */ .");
+  }
+}

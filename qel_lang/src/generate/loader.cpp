@@ -515,6 +515,7 @@ KivQelLoader::KivQelLoader(KivEnvI* engineEnv, KivEnvI* modelEnv, KivQelElementT
   // What the factory's builders make ends with the loader.
   factory_.setAdopter([this](KivRttiEnvObjectI* object) { own(object); });
   if (settings_ != nullptr) factory_.setNaming(settings_->getBigMapThreshold(), settings_->getNames());
+  attachLocations_ = settings_ != nullptr && settings_->getLocations();
   // Modelling objects print as model text (the expander names its instances with it).
   KivMyQelDisplayI::Install(engineEnv);
   // Overflows met while evaluating aggregates on the engine environment are reported as warnings.
@@ -582,7 +583,16 @@ KivQelValue KivQelLoader::evaluate(KivQelExpression& expression, std::ptrdiff_t 
   expression.accept(*this);
   KivQelValue value = result_;
   if (value.getType() == nullptr) value.setType(expression.findType());
+  if (attachLocations_) attachLocation(value, expression);
   return value;
+}
+
+void KivQelLoader::attachLocation(const KivQelValue& value, const KivQelExpression& expression) {
+  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr || !expression.hasAstNode()) return;
+  auto* object = dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(value));
+  // The first place an object is made or used is where its reports point.
+  if (object != nullptr && !KivQelHasLocation(object))
+    KivQelSetLocation(object, expression.getAstNode()->getLocation());
 }
 
 KivQelValue KivQelLoader::evaluateNode(KivQelNode* node) {

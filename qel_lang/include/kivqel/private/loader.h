@@ -81,6 +81,9 @@ public:
   // The value of the expression, evaluated with the names visible to an element declared at
   // position `visibleCount` (every element when negative).
   KivQelValue evaluate(KivQelExpression& expression, std::ptrdiff_t visibleCount = -1);
+  // With the setting "locations" on: a generated object that has no source location yet takes the
+  // location of the expression that gave it.
+  void attachLocation(const KivQelValue& value, const KivQelExpression& expression);
   // A value of data: an expression object without decision variables is evaluated by the
   // evaluator into a constant of the type (a constraint into its truth value); other values pass.
   KivQelValue snapshot(const KivQelValue& value, const KivQelType* type);
@@ -419,6 +422,8 @@ private:
   bool dataRead_ = false;
   bool dataOnly_ = false;
   bool labelledConstraintSeen_ = false;
+  // The setting "locations", read when the loader is made.
+  bool attachLocations_ = false;
   // Set while the top of a labelled constraint is evaluated, before any aggregate or call is
   // entered: its comparison keeps its operands in marks.
   bool labelPending_ = false;
