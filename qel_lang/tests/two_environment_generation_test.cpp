@@ -361,6 +361,32 @@ TEST_F(TwoEnvironmentGenerationTest, TwoModelsOfTwoEnvironmentsTakeTurnsOnOneSol
   delete definition;
 }
 
+TEST_F(TwoEnvironmentGenerationTest, TheSolverObjectMayEndAloneBeforeTheModel) {
+  for (bool separate : {false, true}) {
+    SCOPED_TRACE(separate ? "solver on another environment" : "solver on the model's environment");
+    const std::string text = std::string(TransportModel) + "float total = sum(d in Depots) demand[d];\n";
+    TransportRun run(dataFile_, separate, true, text.c_str());
+    KivQelModelI* model = run.model();
+    model->generate();
+    ASSERT_TRUE(run.sorvo().solve());
+    run.sorvo().end();
+    EXPECT_EQ(model->getAlgorithm(), nullptr);
+    if (separate) {
+      // The generation was made for a solver of another environment, which has gone.
+      EXPECT_THROW(model->getEngineEnvironment(), KivQelAssertFailed);
+    } else {
+      EXPECT_EQ(model->getEngineEnvironment(), run.modelEnv());
+    }
+    // The data stays readable, also data evaluated only now; the model object still ends what
+    // it generated.
+    EXPECT_EQ(model->getElement("Depots")->asStringSet().getSize(), 3);
+    EXPECT_EQ(model->getElement("total")->asNum(), 75.0);
+    model->clearCaches(true);
+    run.endModel();
+    EXPECT_EQ(liveCount(run.engineEnv()), run.baseline());
+  }
+}
+
 TEST_F(TwoEnvironmentGenerationTest, WithoutNewEngineEnvironmentASolverElsewhereRefusesTheModel) {
   TransportRun run(dataFile_, true, false);
   KivQelModelI* model = run.model();
