@@ -27,6 +27,7 @@
 #include "kiv/ordered_set.h"
 #include "kiv/owned.h"
 #include "kiv/qel_object.h"
+#include "kiv/range_expr.h"
 #include "kiv/ranges.h"
 #include "kiv/scope_guard.h"
 #include "kiv/sort_kind.h"
@@ -1829,6 +1830,17 @@ void KivQelLoader::visitTupleLocation(KivQelExpression& e) {
   result_ = readTupleColumn(tuple, column, e.getName(), e.findType());
 }
 
+namespace {
+
+// Whether the value is an expression over indexes (of the generators in scope).
+bool usesIndex(const KivQelValue& value) {
+  if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) return false;
+  auto* extractable = dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(value));
+  return extractable != nullptr && !extractable->isGround();
+}
+
+}  // namespace
+
 void KivQelLoader::visitRange(KivQelExpression& e) {
   auto& range = static_cast<KivQelRangeExpression&>(e);
   if (!range.hasUpperBound()) notSupported("open range", "");
@@ -1841,8 +1853,22 @@ void KivQelLoader::visitRange(KivQelExpression& e) {
     result_.setType(e.findType());
     return;
   }
-  KivQelValue lb = snapshot(evaluate(*e.getFirstOperand(), visibleCount_), &KivQelTypeInt);
-  KivQelValue ub = snapshot(evaluate(*e.getSecondOperand(), visibleCount_), &KivQelTypeInt);
+  const KivQelValue first = evaluate(*e.getFirstOperand(), visibleCount_);
+  const KivQelValue second = evaluate(*e.getSecondOperand(), visibleCount_);
+  if (usesIndex(first) || usesIndex(second)) {
+    // A bound over the indexes of enclosing generators: the range is walked anew for every
+    // combination of their values, so it stays an expression over its bounds.
+    auto* expression = new (engineEnv())
+        KivIntRangeExprI(engineEnv(), factory_.toIntExpr(first).getImpl(), factory_.toIntExpr(second).getImpl());
+    factory_.trackTemporary(expression);
+    KivQelValue out;
+    out.setObject(expression);
+    out.setType(e.findType());
+    result_ = out;
+    return;
+  }
+  KivQelValue lb = snapshot(first, &KivQelTypeInt);
+  KivQelValue ub = snapshot(second, &KivQelTypeInt);
   if (lb.getKind() != KivQelValue::Integer || ub.getKind() != KivQelValue::Integer) notSupported("range bounds", "");
   KivQelValue out;
   out.setObject(own(new (env_) KivIntRangeI(env_, lb.getInt(), ub.getInt())));

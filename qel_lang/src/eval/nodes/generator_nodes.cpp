@@ -198,6 +198,10 @@ bool KivEvalWalkingGenerator::start() {
   qel_->restampGenerators(this);
   clearStamps();
   KivDiscreteDataCollectionI* collection = currentCollection();
+  // A collection over indexes that have no value yet (those of a decision expression's template,
+  // say) is unknown, not empty.
+  if (collection == nullptr && collectionNode_ != nullptr)
+    throw KivModelEvaluator::Unbound(collectionNode_->getSource());
   if (filters_ != nullptr && !staticFiltersHold()) {
     restartWalk(nullptr);
     unbindIndex();

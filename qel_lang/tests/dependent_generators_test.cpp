@@ -1,0 +1,148 @@
+// Generators whose collection is read at the indexes of the generators before them (1..i, i..3,
+// S[i], tuples matched or filtered by i): the models they make on the LP/MIP solver object, and the
+// data they compute.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "kiv/sorvo.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/settings.h"
+#include "sorvo/sorvo.h"
+
+namespace {
+
+class DependentGeneratorsTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    delete model_;
+    delete definition_;
+    env_.end();
+  }
+
+  // Generates the model text; answers whether generate succeeded.
+  bool generate(const std::string& text) {
+    KivEnvI* env = env_.getImpl();
+    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
+    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+    source->setStream(new std::istringstream(text));
+    definition_ = new (env) KivQelModelDefinitionI(source, new (env) KivQelSettingsI(env, handler));
+    model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+    try {
+      model_->generate();
+      return true;
+    } catch (const KivException& e) {
+      out_ << "raised: " << e.getMessage() << "\n";
+      return false;
+    }
+  }
+
+  KivEnv env_;
+  KivSorvo sorvo_{env_};
+  std::ostringstream out_;
+  KivQelModelDefinitionI* definition_ = nullptr;
+  KivQelModelI* model_ = nullptr;
+};
+
+// Three variables z[1..3] in 0..10, the sum of them maximised, under the case's constraints.
+struct ModelCase {
+  const char* name;
+  const char* declarations;
+  const char* constraints;
+  KivInt rows;
+  KivNum objective;
+};
+
+class DependentGeneratorModelTest : public DependentGeneratorsTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(DependentGeneratorModelTest, GeneratesOneRowPerCombinationAndSolves) {
+  const ModelCase& c = GetParam();
+  const std::string text = std::string("dvar float+ z[1..3] in 0..10;\n") + c.declarations +
+                           "\nmaximize sum(j in 1..3) z[j];\nsubject to {\n" + c.constraints + "\n}\n";
+  ASSERT_TRUE(generate(text)) << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(sorvo_.getImpl()->getNrows(), c.rows);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-6);
+}
+
+constexpr const char* Sets = "{int} S[1..3] = [{1}, {1, 2}, {1, 2, 3}];";
+constexpr const char* Pairs = "tuple P { int a; int b; }\n{P} T = {<1,1>, <2,1>, <2,2>, <3,1>, <3,2>, <3,3>};";
+
+const ModelCase ModelCases[] = {
+    // The same constraints with the dependency written as a filter: the reference.
+    {"FilterOverAConstantRange", "", "forall(i in 1..3) sum(j in 1..3 : j <= i) z[j] <= 5 + i;", 3, 8},
+    {"RangeUpToTheOuterIndex", "", "forall(i in 1..3) sum(j in 1..i) z[j] <= 5 + i;", 3, 8},
+    {"RangeFromTheOuterIndex", "", "forall(i in 1..3) sum(j in i..3) z[j] <= 5 + i;", 3, 6},
+    {"RangeOverAnExpressionOfTheOuterIndex", "", "forall(i in 2..3) z[i] + sum(j in 1..i-1) z[j] <= 5;", 2, 5},
+    {"RangeOverDataReadAtTheOuterIndex", "int m[1..3] = [2, 3, 3];",
+     "forall(i in 1..3) sum(j in 1..m[i]) z[j] <= 5 + i;", 3, 7},
+    {"TwoGeneratorsOfOneSum", "", "sum(i in 1..3, j in 1..i) z[j] <= 8;", 1, 8},
+    {"EmptyInnerRanges", "", "sum(i in 1..3, j in i+1..3) z[j] <= 4;", 1, 14},
+    {"TwoGeneratorsOfOneForall", "", "forall(i in 1..3, j in 1..i) z[j] <= 5;", 6, 15},
+    {"NestedForalls", "", "forall(i in 1..3) forall(j in 1..i) z[j] <= i + 2;", 6, 12},
+    {"ThreeLevels", "", "forall(i in 1..3, j in 1..i, k in j..i) z[k] <= k + 3;", 10, 15},
+    {"FilteredDependentRange", "", "forall(i in 1..3) sum(j in 1..i : j != 2) z[j] <= 5;", 3, 15},
+    {"LabelledConstraints", "", "forall(i in 1..3) ct: sum(j in 1..i) z[j] <= 5 + i;", 3, 8},
+    {"SetReadAtTheOuterIndex", Sets, "forall(i in 1..3) sum(j in S[i]) z[j] <= 5 + i;", 3, 8},
+    {"ForallOverASetReadAtTheOuterIndex", Sets, "forall(i in 1..3, j in S[i]) z[j] <= 5;", 6, 15},
+    {"TuplesMatchedByTheOuterIndex", Pairs, "forall(i in 1..3) sum(<i, j> in T) z[j] <= 5 + i;", 3, 8},
+    {"TuplesFilteredByTheOuterIndex", Pairs, "forall(i in 1..3) sum(t in T : t.a == i) z[t.b] <= 5 + i;", 3, 8},
+    {"DecisionExpressionsOverADependentRange", "dexpr float d[i in 1..3] = sum(j in 1..i) z[j];",
+     "forall(k in 1..3) d[k] <= 5 + k;", 3, 8},
+    {"OneDecisionExpressionOverADependentRange", "dexpr float d[i in 1..3] = sum(j in 1..i) z[j];", "d[2] <= 4;", 1,
+     14},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorModelTest, ::testing::ValuesIn(ModelCases),
+                         [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
+
+// Data computed over dependent generators: the value of the integer "s".
+struct DataCase {
+  const char* name;
+  const char* declarations;
+  KivInt value;
+};
+
+class DependentGeneratorDataTest : public DependentGeneratorsTest, public ::testing::WithParamInterface<DataCase> {};
+
+TEST_P(DependentGeneratorDataTest, ComputesTheValue) {
+  const DataCase& c = GetParam();
+  const std::string text = std::string(c.declarations) + "\ndvar float+ x in 0..1;\nmaximize x;\n";
+  ASSERT_TRUE(generate(text)) << out_.str();
+  EXPECT_EQ(model_->getElementTable()->get("s").getInt(), c.value) << out_.str();
+}
+
+// A set is written as its size times 100 plus the sum of its items.
+const DataCase DataCases[] = {
+    {"SumOverTwoGenerators", "int s = sum(i in 1..3, j in 1..i) j;", 10},
+    {"EmptyInnerRanges", "int s = sum(i in 1..3, j in i+1..3) 1;", 3},
+    {"ArrayOfSums", "int t[i in 1..3] = sum(j in i..3) j;\nint s = 100 * t[1] + 10 * t[2] + t[3];", 653},
+    {"NestedSum", "int s = sum(i in 1..3) sum(j in 1..i) 1;", 6},
+    {"SizeOfADependentRange", "int s = sum(i in 1..3) card(1..i);", 6},
+    {"SizeOfADependentRangeAsASet", "int s = sum(i in 1..3) card(asSet(1..i));", 6},
+    {"MembershipOfADependentRange", "int s = sum(i in 1..3) (i in 2..i+1);", 2},
+    {"SetComprehensionOverTwoGenerators",
+     "{int} u = {j | i in 1..3, j in i..3};\nint s = 100 * card(u) + sum(j in u) j;", 306},
+    {"UnionOfDependentRanges", "{int} u = union(i in 1..3) asSet(i..i+1);\nint s = 100 * card(u) + sum(j in u) j;",
+     410},
+    {"IntersectionOfDependentRanges", "{int} u = inter(i in 1..3) asSet(i..3);\nint s = 100 * card(u) + sum(j in u) j;",
+     103},
+    {"UnionOfSingletons", "{int} u = union(i in 1..3) {i};\nint s = 100 * card(u) + sum(j in u) j;", 306},
+    {"UnionOfSetsReadAtTheIndex",
+     "{int} S[1..3] = [{1}, {2}, {2, 5}];\n{int} u = union(i in 1..3) S[i];\nint s = 100 * card(u) + sum(j in u) j;",
+     308},
+    {"UnionOverTwoGenerators", "{int} u = union(i in 1..3, j in i..3) {i * j};\nint s = 100 * card(u) + sum(j in u) j;",
+     625},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorDataTest, ::testing::ValuesIn(DataCases),
+                         [](const ::testing::TestParamInfo<DataCase>& info) { return info.param.name; });
+
+}  // namespace
