@@ -98,6 +98,9 @@ const ModelCase ModelCases[] = {
      "forall(k in 1..3) d[k] <= 5 + k;", 3, 8},
     {"OneDecisionExpressionOverADependentRange", "dexpr float d[i in 1..3] = sum(j in 1..i) z[j];", "d[2] <= 4;", 1,
      14},
+    {"MembershipOfASetComprehension", "", "forall(i in 1..3) sum(j in 1..3) (j in {k | k in 1..i}) * z[j] <= 5 + i;", 3,
+     8},
+    {"SizeOfASetComprehension", "", "forall(i in 1..3) card({k | k in 1..i}) * z[i] <= 6;", 3, 11},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorModelTest, ::testing::ValuesIn(ModelCases),
@@ -140,6 +143,23 @@ const DataCase DataCases[] = {
      308},
     {"UnionOverTwoGenerators", "{int} u = union(i in 1..3, j in i..3) {i * j};\nint s = 100 * card(u) + sum(j in u) j;",
      625},
+    {"SetComprehensionInsideAnAggregate", "int s = sum(i in 1..3) card({j | j in 1..i});", 6},
+    {"UnionOfSetComprehensions",
+     "{int} u = union(i in 1..3) {i * j | j in 1..2};\nint s = 100 * card(u) + sum(j in u) j;", 516},
+    {"UnionOfSetComprehensionsOverSetsReadAtTheIndex",
+     "{int} S[1..3] = [{1}, {2}, {2, 5}];\n{int} u = union(i in 1..3) {j + 1 | j in S[i]};\n"
+     "int s = 100 * card(u) + sum(j in u) j;",
+     311},
+    {"UnionOfFloatSetComprehensions",
+     "{float} u = union(i in 1..2) {j / 2 | j in 1..i};\nint s = 100 * card(u) + sum(x in u : x < 1) 1;", 201},
+    {"UnionOfStringSetComprehensions",
+     "{string} N = {\"a\", \"b\", \"c\"};\n{string} u = union(i in 1..2) {n | n in N : ord(N, n) < i};\n"
+     "int s = card(u);",
+     2},
+    {"UnionOfTupleSetComprehensions",
+     "tuple P { int a; int b; }\n{P} u = union(i in 1..2) {<i, j> | j in 1..i};\n"
+     "int s = 100 * card(u) + sum(t in u) (10 * t.a + t.b);",
+     354},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorDataTest, ::testing::ValuesIn(DataCases),

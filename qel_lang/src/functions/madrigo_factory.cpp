@@ -423,23 +423,26 @@ KivExtractableI* setAggregate(bool union_, KivExtendedComprehensionI* comprehens
 
 }  // namespace
 
+KivExtendedComprehensionI* KivQelMadrigoFactory::makeExtendedComprehension(const KivQelValue& generators,
+                                                                           KivExtractableI* body) {
+  if (auto* comprehension = asObject<KivComprehensionI>(generators)) {
+    // The generators of the qualifiers, outermost first.
+    const KivInt n = comprehension->getGeneratorCount();
+    auto** block = static_cast<KivGeneratorI**>(env_->alloc(sizeof(KivGeneratorI*) * static_cast<std::size_t>(n)));
+    for (KivInt i = 0; i < n; ++i) block[i] = comprehension->getGenerator(i);
+    auto* extended = new (env_) KivExtendedComprehensionI(env_, n, block, body);
+    if (comprehension->getReferenceCount() <= 0) comprehension->end();
+    return extended;
+  }
+  auto* single = expectObject<KivGeneratorI>(generators, "aggregate without generator");
+  auto** block = static_cast<KivGeneratorI**>(env_->alloc(sizeof(KivGeneratorI*)));
+  block[0] = single;
+  return new (env_) KivExtendedComprehensionI(env_, 1, block, body);
+}
+
 KivExtractableI* KivQelMadrigoFactory::makeSetAggregate(bool union_, KivQelSetKind kind, const KivQelValue& generator,
                                                         KivExtractableI* body) {
-  KivExtendedComprehensionI* comprehension = nullptr;
-  if (auto* generators = asObject<KivComprehensionI>(generator)) {
-    // The generators of the qualifiers, outermost first: the extended comprehension takes them over
-    // and the comprehension that held them goes, unless something else refers to it.
-    const KivInt n = generators->getGeneratorCount();
-    auto** block = static_cast<KivGeneratorI**>(env_->alloc(sizeof(KivGeneratorI*) * static_cast<std::size_t>(n)));
-    for (KivInt i = 0; i < n; ++i) block[i] = generators->getGenerator(i);
-    comprehension = new (env_) KivExtendedComprehensionI(env_, n, block, body);
-    if (generators->getReferenceCount() <= 0) generators->end();
-  } else {
-    auto* single = expectObject<KivGeneratorI>(generator, "aggregate without generator");
-    auto** block = static_cast<KivGeneratorI**>(env_->alloc(sizeof(KivGeneratorI*)));
-    block[0] = single;
-    comprehension = new (env_) KivExtendedComprehensionI(env_, 1, block, body);
-  }
+  KivExtendedComprehensionI* comprehension = makeExtendedComprehension(generator, body);
   switch (kind) {
     case KivQelSetKind::Int:
       return setAggregate<KivIntAggregateUnionSetExprI, KivIntAggregateInterSetExprI>(union_, comprehension);

@@ -2,14 +2,18 @@
 // new indexes over constant collections (their filters attached), aggregates and foralls the
 // function table's objects over the comprehension, array slots and tuple fields read with an index
 // the sub-map and tuple-cell expressions that the model evaluator walks instance by instance.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comprehension.h"
 #include "kiv/constraint.h"
 #include "kiv/env.h"
+#include "kiv/extractable_visitor.h"
 #include "kiv/forall.h"
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
@@ -17,12 +21,15 @@
 #include "kiv/map_index.h"
 #include "kiv/model.h"
 #include "kiv/owned.h"
+#include "kiv/set_aggregate.h"
+#include "kiv/set_comprehension.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_cell_expr.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_pattern.h"
 #include "kiv/tuple_set_const.h"
+#include "kiv/tuple_set_expr.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/function.h"
@@ -498,12 +505,86 @@ const char* KivQelLoader::registerSlotLabel(KivQelExpression* slot) {
   return name;
 }
 
+namespace {
+
+// Finds one of the given objects below an object.
+class KivFindObjects : public KivExtractableVisitor {
+public:
+  explicit KivFindObjects(std::vector<KivExtractableI*> targets) : targets_(std::move(targets)) {}
+  bool isBelow(KivExtractableI* object) {
+    if (!targets_.empty() && object != nullptr) visitChild(nullptr, object);
+    return found != 0;
+  }
+  void beginVisit(KivExtractableI* object) override {
+    if (isTarget(object)) found = 1;
+  }
+  void visitChild(KivExtractableI*, KivExtractableI* child) override {
+    if (found != 0 || child == nullptr) return;
+    if (isTarget(child)) {
+      found = 1;
+      return;
+    }
+    child->visitSubExtractables(this);
+  }
+  bool isDone() const override { return found != 0; }
+
+private:
+  bool isTarget(KivExtractableI* object) const {
+    return std::find(targets_.begin(), targets_.end(), object) != targets_.end();
+  }
+  std::vector<KivExtractableI*> targets_;
+};
+
+}  // namespace
+
+KivExtractableI* KivQelLoader::makeSetComprehension(const KivQelType* itemType, const KivQelValue& generators,
+                                                    const KivQelValue& body) {
+  KivExtractableI* item = nullptr;
+  if (itemType->isInt())
+    item = factory_.toIntExpr(body).getImpl();
+  else if (itemType->isFloat())
+    item = factory_.toNumExpr(body).getImpl();
+  else if (itemType->isString())
+    item = factory_.toSymbolExpr(body);
+  else if (itemType->isTuple())
+    item = factory_.toTupleExpr(body);
+  else
+    notSupported("unsupported set item", itemType->getName());
+  KivExtendedComprehensionI* comprehension = factory_.makeExtendedComprehension(generators, item);
+  KivExtractableI* set = nullptr;
+  if (itemType->isInt())
+    set = new (engineEnv()) KivIntAggregateSetExprI(comprehension);
+  else if (itemType->isFloat())
+    set = new (engineEnv()) KivNumAggregateSetExprI(comprehension);
+  else if (itemType->isString())
+    set = new (engineEnv()) KivSymbolAggregateSetExprI(comprehension);
+  else
+    set = new (engineEnv()) KivTupleAggregateSetExprI(makeSchema(itemType->asTuple()), comprehension);
+  return set;
+}
+
 void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
   LocalsScope scope(*this);
+  // The indexes of the enclosing generators.
+  std::vector<KivExtractableI*> outer;
+  for (const auto& local : locals_)
+    if (auto* index = objectAs<KivExtractableI>(local.second)) outer.push_back(index);
   KivQelValue generators = makeGenerators(e.getFirstChild());
   KivQelValue body = evaluate(*e.getSecondOperand(), visibleCount_);
   const KivQelType* type = e.findType();
   const KivQelType* itemType = type != nullptr && type->isSet() ? type->asSet()->getItemType() : nullptr;
+  KivFindObjects usesOuter(std::move(outer));
+  if (itemType != nullptr && (usesOuter.isBelow(objectAs<KivExtractableI>(generators)) ||
+                              usesOuter.isBelow(objectAs<KivExtractableI>(body)))) {
+    // A set over the values of enclosing indexes: an expression computed for each of their
+    // combinations.
+    KivQelValue out;
+    out.setObject(makeSetComprehension(itemType, generators, body));
+    out.setType(type);
+    factory_.trackValueTemporary(out);
+    result_ = out;
+    return;
+  }
   // The items are the body's values, one per combination, read through the evaluator.
   result_ = makeSetValue(type, [&](const AddItem& add) {
     forEachCombination(static_cast<KivComprehensionI*>(generators.getObject()), [&] {

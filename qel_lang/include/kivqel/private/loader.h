@@ -360,6 +360,10 @@ private:
     KivQelLoader& loader_;
     std::size_t base_;
   };
+  // The set of the body's values over the generators' combinations, as an expression (an
+  // aggregate set of the item type over their extended comprehension).
+  KivExtractableI* makeSetComprehension(const KivQelType* itemType, const KivQelValue& generators,
+                                        const KivQelValue& body);
   // Runs the action once per combination of the comprehension, through the evaluator.
   void forEachCombination(KivComprehensionI* comprehension, const std::function<void()>& action);
   // The item of a map of tuples that the slot expression reads with data keys (a new tuple owned by

@@ -282,6 +282,9 @@ public:
   // body, of the element kind; not recorded.
   KivExtractableI* makeSetAggregate(bool union_, KivQelSetKind kind, const KivQelValue& generator,
                                     KivExtractableI* body);
+  // The extended comprehension of the generators (a generator, or a comprehension whose generators
+  // it takes over; the comprehension then goes unless something refers to it) and the body.
+  KivExtendedComprehensionI* makeExtendedComprehension(const KivQelValue& generators, KivExtractableI* body);
 
   // --- Collected maps (the array arguments of the global constraints and of "append") ------------
 
