@@ -285,10 +285,57 @@ TEST_F(ModelGenerationTest, ArraysAreGeneratedCellByCell) {
   EXPECT_TRUE(model_->getElementTable()->isDecisionExpression("e"));
 }
 
+// An array extension fills its array level by level: too many items at a level are refused, too
+// few leave the rest at zero, said as a warning with the setting "warnings".
 TEST_F(ModelGenerationTest, ArrayExtensionOfTheWrongSizeFails) {
-  EXPECT_FALSE(generate("int b[1..3] = [1, 2];\ndvar float+ x;\nminimize x;\nsubject to { x >= b[1]; }\n"));
-  EXPECT_NE(out_.str().find("array extension too short"), std::string::npos) << out_.str();
+  EXPECT_FALSE(generate("int b[1..3] = [1, 2, 3, 4];\ndvar float+ x;\nminimize x;\nsubject to { x >= b[1]; }\n"));
+  EXPECT_NE(out_.str().find("Sizes do not match: b has 3 items"), std::string::npos) << out_.str();
 }
+
+struct ArrayExtensionSizeCase {
+  const char* declaration;
+  const char* sum;   // an expression over b
+  KivNum expected;   // its value
+  bool warnings;     // the setting "warnings"
+  const char* said;  // the warning given ("" for none)
+};
+
+class ArrayExtensionSizeTest : public ModelGenerationTest,
+                               public ::testing::WithParamInterface<ArrayExtensionSizeCase> {};
+
+TEST_P(ArrayExtensionSizeTest, ShortExtensionsKeepTheirZeros) {
+  const ArrayExtensionSizeCase& c = GetParam();
+  const bool warnings = c.warnings;
+  configure_ = [warnings](KivQelSettingsI* settings) { settings->setWarnings(warnings); };
+  ASSERT_TRUE(generate(std::string(c.declaration) + "\nfloat s = " + c.sum +
+                       ";\ndvar float+ x;\nminimize x;\nsubject to { x >= s; }\n"))
+      << out_.str();
+  const KivQelValue s = model_->getElementTable()->get("s");
+  EXPECT_EQ(s.getKind() == KivQelValue::Number ? s.getNum() : static_cast<KivNum>(s.getInt()), c.expected);
+  if (*c.said == '\0') {
+    EXPECT_EQ(out_.str(), "");
+  } else {
+    // A warning at the extension, on the declaration's line.
+    EXPECT_EQ(out_.str().rfind("*** WARNING[GENERATE_214] at 1:", 0), 0U) << out_.str();
+    EXPECT_NE(out_.str().find(c.said), std::string::npos) << out_.str();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ArrayExtensionSizeTest,
+    ::testing::Values(ArrayExtensionSizeCase{"int b[1..3] = [1, 2];", "100 * b[1] + 10 * b[2] + b[3]", 120, false, ""},
+                      ArrayExtensionSizeCase{"int b[1..3] = [1, 2];", "100 * b[1] + 10 * b[2] + b[3]", 120, true,
+                                             "Array b has 3 items but only 2 were given."},
+                      ArrayExtensionSizeCase{"float b[1..3] = [1.5];", "b[1] + b[2] + b[3]", 1.5, true,
+                                             "Array b has 3 items but only 1 were given."},
+                      ArrayExtensionSizeCase{"string b[1..3] = [\"a\"];",
+                                             "(b[1] == \"a\") + (b[2] == \"\") + (b[3] == \"\")", 3, false, ""},
+                      // A short row keeps its own zeros: the next row does not move up.
+                      ArrayExtensionSizeCase{"int b[1..2][1..3] = [[1], [4, 5, 6]];",
+                                             "100 * b[1][1] + 10 * b[1][2] + b[2][1]", 104, false, ""},
+                      ArrayExtensionSizeCase{"int b[1..2][1..3] = [[1, 2, 3]];", "b[1][3] + b[2][1]", 3, true,
+                                             "Array b has 2 items but only 1 were given."},
+                      ArrayExtensionSizeCase{"int b[1..3] = [1, 2, 3];", "b[1] + b[2] + b[3]", 6, true, ""}));
 
 TEST_F(ModelGenerationTest, ArrayComprehensionsFillArraysAtTheirKeys) {
   // Keys from the range in brackets, else from 0; the items of data are values, those of decision

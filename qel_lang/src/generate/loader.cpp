@@ -21,6 +21,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
+#include "kiv/map_exceptions.h"
 #include "kiv/model.h"
 #include "kiv/objective.h"
 #include "kiv/operators.h"
@@ -1347,9 +1348,19 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
     evaluate(*value, visible);
     return target;
   }
+  const bool extension = value != nullptr && dynamic_cast<KivQelArrayExtensionExpression*>(value) != nullptr;
+  // An array extension of items kept in the map fills it level by level.
+  if (extension && tag != KivTagTuple && !sets) {
+    KivMapI* map = makeMap(name, dims, tag);
+    if (tag == KivTagSymbol)
+      walkLeaves(map,
+                 [&](KivMapI* level, KivInt position) { level->setAt(position, KivQelObject(env_->makeSymbol(""))); });
+    fillExtension(map, *value, tag, name, visible);
+    return map;
+  }
   // The cell values in row order.
   std::vector<KivQelValue> cells;
-  if (value != nullptr && dynamic_cast<KivQelArrayExtensionExpression*>(value) != nullptr) {
+  if (extension) {
     flattenExtension(*this, *value, cells);
   } else if (value != nullptr) {
     struct Restore {
@@ -1388,23 +1399,60 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
       return;
     }
     if (next >= cells.size()) notSupported("array extension too short", name);
-    const KivQelValue& cell = cells[next++];
-    if (tag == KivTagInt) {
-      if (cell.getKind() != KivQelValue::Integer) notSupported("not an integer item", name);
-      level->setAt(position, KivQelObject(cell.getInt()));
-    } else if (tag == KivTagNum) {
-      level->setAt(position, KivQelObject(numberOf(cell)));
-    } else if (tag == KivTagSymbol) {
-      if (cell.getKind() != KivQelValue::Text) notSupported("not a string item", name);
-      level->setAt(position, KivQelObject(env_->makeSymbol(cell.getText())));
-    } else {
-      KivExtractableI* object = cell.getKind() == KivQelValue::Object ? static_cast<KivExtractableI*>(cell.getObject())
-                                                                      : factory_.toNumExpr(cell).getImpl();
-      level->setAt(position, KivQelObject(object));
-    }
+    storeCell(level, position, cells[next++], tag, name);
   });
   if (value != nullptr && next != cells.size()) notSupported("array extension too long", name);
   return map;
+}
+
+void KivQelLoader::storeCell(KivMapI* level, KivInt position, const KivQelValue& cell, std::int32_t tag,
+                             const char* name) {
+  if (tag == KivTagInt) {
+    if (cell.getKind() != KivQelValue::Integer) notSupported("not an integer item", name);
+    level->setAt(position, KivQelObject(cell.getInt()));
+  } else if (tag == KivTagNum) {
+    level->setAt(position, KivQelObject(numberOf(cell)));
+  } else if (tag == KivTagSymbol) {
+    if (cell.getKind() != KivQelValue::Text) notSupported("not a string item", name);
+    level->setAt(position, KivQelObject(env_->makeSymbol(cell.getText())));
+  } else {
+    KivExtractableI* object = cell.getKind() == KivQelValue::Object ? static_cast<KivExtractableI*>(cell.getObject())
+                                                                    : factory_.toNumExpr(cell).getImpl();
+    level->setAt(position, KivQelObject(object));
+  }
+}
+
+void KivQelLoader::fillExtension(KivMapI* level, KivQelExpression& extension, std::int32_t tag, const char* name,
+                                 std::ptrdiff_t visible) {
+  auto* node = dynamic_cast<KivQelCompositeNode*>(extension.getChild(0));
+  std::vector<KivQelExpression*> items;
+  for (KivInt i = 0; node != nullptr && i < node->getChildCount(); ++i)
+    if (auto* holder = dynamic_cast<KivQelExpressionNode*>(node->child(i)); holder != nullptr)
+      items.push_back(holder->getExpression());
+  const auto count = static_cast<KivInt>(items.size());
+  const char* levelName = level->getName() != nullptr ? level->getName() : name;
+  // More items than the level has entries: nothing of the extension is kept.
+  if (count > level->getSize()) throw KivMapsDimensionException(level->getSize(), count, levelName, nullptr);
+  const bool nested = level->getLevelTag() == KivTagMap;
+  for (KivInt i = 0; i < count; ++i) {
+    if (nested) {
+      if (dynamic_cast<KivQelArrayExtensionExpression*>(items[i]) == nullptr)
+        notSupported("array extension item is no array extension", name);
+      fillExtension(static_cast<KivMapI*>(level->getAtAbsoluteIndex(i).getPointer()), *items[i], tag, name, visible);
+    } else {
+      storeCell(level, i, evaluate(*items[i], visible), tag, name);
+    }
+  }
+  if (count == level->getSize()) return;
+  // The entries left out keep their zero; a decision expression has none to keep.
+  if (tag == KivTagObject) notSupported("array extension too short", name);
+  if (settings_ != nullptr && settings_->getWarnings()) {
+    KivQelMessageImpl message(KivQelKeyId::GENERATE_214_ELEMENT_PARTIAL_ARRAY);
+    message.addStringArgument(levelName != nullptr ? levelName : "?")
+        .addLongArgument(level->getSize())
+        .addLongArgument(count);
+    handler_->reportWarning(message, extension.hasAstNode() ? extension.getAstNode()->getLocation() : nullptr);
+  }
 }
 
 KivMapI* KivQelLoader::fillFromArrayComprehension(const char* name, KivMapI* map, KivQelExpression& value,

@@ -312,6 +312,14 @@ private:
   KivMapI* fillFromArrayComprehension(const char* name, KivMapI* map, KivQelExpression& value, std::ptrdiff_t visible);
   // The collection as the object a value of the set type holds.
   static void* objectOfCollection(KivDiscreteDataCollectionI* collection, const KivQelType* setType);
+  // Stores a cell value of the map's item kind at the position of the map level.
+  void storeCell(KivMapI* level, KivInt position, const KivQelValue& cell, std::int32_t tag, const char* name);
+  // Fills the map level with the items of the array extension, a nested extension per sub-map. More
+  // items than the level's entries raise KivMapsDimensionException; fewer leave the rest at zero
+  // ("GENERATE_214" as a warning with the setting "warnings"), except for items of decision
+  // expressions, which have no zero.
+  void fillExtension(KivMapI* level, KivQelExpression& extension, std::int32_t tag, const char* name,
+                     std::ptrdiff_t visible);
   KivTupleMapI* buildTupleMap(const char* name, const Dimensions& dims, const KivQelTupleType* item, bool filled,
                               const std::vector<KivQelValue>& cells);
   KivTupleSetI* dummySetOf(const KivQelTupleType* type);
