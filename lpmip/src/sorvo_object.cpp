@@ -319,6 +319,10 @@ void KivSorvoI::extractOne(KivExtractableI* extractable) {
     // The lists are empty between top-level operations, also after a failure.
     KivOnUnwind clearFailures([&] { failures.clear(); });
     KivOnUnwind endPending([&] { manager_->endPending(); });
+    // A failure raised part-way (a forall instance that cannot be extracted, a second objective)
+    // leaves nothing half-extracted: the rows, columns and records made so far go, together with
+    // the objects generated meanwhile, as after any failed extraction.
+    KivOnUnwind forgetPartial([&] { clearExtracted(); });
     manager_->acquire(extractable);
   }
   if (failures.getCount() > 0) {

@@ -98,8 +98,6 @@ TEST_F(AggregateFailureTest, EachFailureIsReportedOnceAndItsStatementFails) {
         "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivNumDExprI total = Sum( ints[j] * num-exprs[j] | j in "
         "KivIntRangeExprI range( 1 , 4 )  )  */ .",
         "[raised] The model cannot be generated."}},
-      // A forall whose instance cannot be extracted leaves the solver object unable to take a further
-      // model: it comes last.
       {"forall constraint extracted by the solver object",
        Data + "dvar float+ x[1..4];\nminimize sum(i in 1..4) x[i];\n"
               "subject to {\n  forall(i in 1..3) sum(j in 1..4) a[j] * x[j] <= 5 + i;\n}\n",
@@ -143,6 +141,44 @@ TEST_F(AggregateFailureTest, TheSameModelsWithEnoughDataGenerateQuietly) {
   for (const std::string& model : models) {
     EXPECT_EQ(run(model, false), "") << model;
     EXPECT_TRUE(models_.back()->isGenerated()) << model;
+  }
+}
+
+// A model whose extraction fails leaves the solver object empty: the next model generated on it
+// solves with its own rows and objective.
+TEST_F(AggregateFailureTest, TheSolverTakesAValidModelAfterAFailedExtraction) {
+  const std::string valid =
+      "dvar float+ y[1..2];\nminimize 2 * y[1] + 3 * y[2];\n"
+      "subject to { y[1] + y[2] >= 4; y[2] >= 1; }\n";
+  const struct {
+    const char* name;
+    std::string model;
+  } cases[] = {
+      {"cubic forall instance",
+       "dvar float+ x[1..3];\nminimize sum(i in 1..3) x[i];\n"
+       "subject to { x[1] >= 1; forall(i in 1..3) x[i] * x[i] * x[i] <= 5; }\n"},
+      {"cubic constraint",
+       "dvar float+ x[1..3];\nminimize sum(i in 1..3) x[i];\n"
+       "subject to { x[2] >= 1; x[1] * x[1] * x[1] <= 5; }\n"},
+      {"cubic objective",
+       "dvar float+ x[1..3];\nminimize x[1] * x[1] * x[1] + x[2];\nsubject to { x[1] + x[2] >= 1; }\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string failed = run(c.model, false);
+    EXPECT_EQ(failed.rfind("*** ERROR[GENERATE_103]", 0), 0u) << failed;
+    EXPECT_NE(failed.find("SORVO(default) cannot extract"), std::string::npos) << failed;
+    EXPECT_TRUE(failed.ends_with("[raised] The model cannot be generated.\n")) << failed;
+    EXPECT_FALSE(models_.back()->isGenerated());
+    // Nothing of the failed model stays in the solver object.
+    EXPECT_EQ(sorvo_.getImpl()->getNrows(), 0);
+    EXPECT_EQ(sorvo_.getImpl()->getNcols(), 0);
+    const std::string text = run(valid);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(models_.back()->isGenerated());
+    EXPECT_EQ(sorvo_.getImpl()->getNrows(), 2);
+    EXPECT_EQ(sorvo_.getImpl()->getNcols(), 2);
+    EXPECT_DOUBLE_EQ(sorvo_.getObjValue(), 9.0);
   }
 }
 
