@@ -101,6 +101,11 @@ TEST_F(SorvoRefusalTest, SecondObjectiveIsRefused) {
     EXPECT_EQ(e.getStatus(), -1);
     EXPECT_EQ(e.getObjective(), first.getImpl());
   }
+  // Nothing of the refused extraction stays.
+  EXPECT_EQ(sorvo.getImpl()->getNrows(), 0);
+  EXPECT_EQ(sorvo.getImpl()->getNcols(), 0);
+  EXPECT_EQ(sorvo.getImpl()->getExtractedObjective(), nullptr);
+  EXPECT_FALSE(sorvo.isExtracted(first));
   // Extracted with one objective, a second one added later is refused as well...
   model.remove(second);
   sorvo.extract(model);
