@@ -54,6 +54,7 @@ TEST_P(QelSolveExamplesTest, SolvesToTheExpectedResultFiles) {
   EXPECT_EQ(readFile(dir_ / "MAT"), expected["matrix_file"]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, QelSolveExamplesTest, ::testing::Values("transport", "knapsack", "mincost"));
+INSTANTIATE_TEST_SUITE_P(Examples, QelSolveExamplesTest,
+                         ::testing::Values("transport", "knapsack", "mincost", "staircase"));
 
 }  // namespace
