@@ -151,30 +151,20 @@ const KivQelLocationI* KivQelElementTableElementI::getLocation() const {
   return value_.getLocation();
 }
 
-KivNum KivQelElementTableElementI::solutionValue() const {
-  // A decision variable or expression: its value under the algorithm's solution.
-  auto* expression = dynamic_cast<KivNumExprI*>(extractable());
-  if (getter_ == nullptr || expression == nullptr) {
-    KivQelExceptionImpl error(KivQelKeyId::GENERATE_205_ELEMENT_NO_DVAR);
-    error.addStringArgument(name_);
-    throw error;
-  }
-  return getter_->getNumValue(expression);
-}
-
 KivNum KivQelElementTableElementI::asNum() const {
   const KivInt kind = getElementType();
   if (kind != 1 && kind != 2) wrongType();
   if (value_.getKind() == KivQelValue::Integer) return static_cast<KivNum>(value_.getInt());
   if (value_.getKind() == KivQelValue::Number) return value_.getNum();
-  return solutionValue();
+  // A decision variable or expression: its value under the getter's solution.
+  return table_->getNumSolutionValue(name_, value_, getter_);
 }
 
 KivInt KivQelElementTableElementI::asInt() const {
   checkKind(1);
   if (value_.getKind() == KivQelValue::Integer) return value_.getInt();
   if (value_.getKind() == KivQelValue::Number) return static_cast<KivInt>(value_.getNum());
-  return static_cast<KivInt>(solutionValue());
+  return table_->getIntSolutionValue(name_, value_, getter_);
 }
 
 const char* KivQelElementTableElementI::asString() const {
@@ -187,9 +177,19 @@ KivTuple KivQelElementTableElementI::asTuple() const {
   return KivTuple(static_cast<KivTupleI*>(value_.getObject()));
 }
 
-KivNumMap KivQelElementTableElementI::asNumMap() const { return mapOf<KivNumMap>(5); }
+KivNumMap KivQelElementTableElementI::asNumMap() const {
+  if (!KivQelIsDecisionType(value_.getType())) return mapOf<KivNumMap>(5);
+  // Decision arrays answer the map of their solution values, kept by the table until the solution
+  // changes.
+  checkKind(5);
+  return KivNumMap(table_->getNumSolutionMap(name_, value_, getter_));
+}
 
-KivIntMap KivQelElementTableElementI::asIntMap() const { return mapOf<KivIntMap>(6); }
+KivIntMap KivQelElementTableElementI::asIntMap() const {
+  if (!KivQelIsDecisionType(value_.getType())) return mapOf<KivIntMap>(6);
+  checkKind(6);
+  return KivIntMap(table_->getIntSolutionMap(name_, value_, getter_));
+}
 
 KivSymbolMap KivQelElementTableElementI::asStringMap() const { return mapOf<KivSymbolMap>(7); }
 
@@ -224,7 +224,9 @@ KivIntRange KivQelElementTableElementI::asIntRange() const { return collectionOf
 
 KivTupleSchema KivQelElementTableElementI::asTupleSchema() const {
   checkKind(19);
-  return KivTupleSchema(static_cast<KivTupleSchemaI*>(value_.getObject()));
+  auto* schema = static_cast<KivTupleSchemaI*>(value_.getObject());
+  if (schema != nullptr && schema->getName() == nullptr) schema->setName(name_);
+  return KivTupleSchema(schema);
 }
 
 KivConstraint KivQelElementTableElementI::asConstraint() const {
@@ -254,7 +256,9 @@ bool KivQelElementTableElementI::isDecisionExpressionName() const {
   return table_ != nullptr && table_->isDecisionExpression(name_);
 }
 
-bool KivQelElementTableElementI::isPostProcessing() const { return false; }
+bool KivQelElementTableElementI::isPostProcessing() const {
+  return table_ != nullptr && table_->isPostProcessing(name_);
+}
 
 KivNumVar KivQelElementTableElementI::asNumVar() const {
   checkVariable();

@@ -146,7 +146,7 @@ void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
       KivQelErrorHandlerI* handler = settings_ != nullptr ? settings_->getErrorHandler() : nullptr;
       if (handler != nullptr) {
         KivQelMessageImpl message(KivQelKeyId::INTERFACE_061_MODEL_DUPLICATE_DATA_SOURCE);
-        message.addStringArgument(source->getName() != nullptr ? source->getName() : "");
+        message.addStringArgument(source->getName() != nullptr ? source->getName() : "?");
         handler->reportWarning(message, nullptr);
       }
       return;
@@ -302,6 +302,6 @@ KivAlgorithmI* KivQelSorvoModelI::getSolvingAlgorithm() const { return sorvo_.Ki
 
 KivQelModel::KivQelModel(const KivQelModelDefinition& definition, const KivSorvo& sorvo) : impl_(nullptr) {
   KivQelModelDefinitionI* def = definition.getImpl();
-  if (def == nullptr) KivQelThrowText("KivQelModel: empty model definition");
+  if (def == nullptr) throw KivQelImplMissing("include/kivqel/kivqelmodeldefinition", 78);
   impl_ = new (def->getEnv()) KivQelSorvoModelI(def->getEnv(), def, sorvo);
 }

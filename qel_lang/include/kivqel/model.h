@@ -34,6 +34,11 @@ class KivQelModelDefinition;
 
 class KivQelModelI;
 
+// The file a generated model is exported to with the setting "run_engineExportExtension": the stem
+// of the model name (else of the source name), in the folder of the base file when one is set (else
+// of that name), with the extension; an absolute name is kept.
+std::string KivQelEngineExportPath(const char* modelName, const char* sourceName, const char* baseFile,
+                                   const char* extension);
 // Told when a model's post-processing begins and when it has ended.
 class KivQelPostProcessListenerI {
 public:
@@ -275,6 +280,9 @@ private:
   template <class Select>
   void writeElements(std::ostream& os, const char* name, Select select);
   void exportToSetting(const char* target, bool external);
+  // With the setting "run_engineExportExtension", the LP/MIP solver object's model goes to the
+  // file KivQelEngineExportPath names.
+  void exportEngineModel();
 
   struct SourceLink {
     KivQelDataSourceI* source;

@@ -13,9 +13,11 @@
 #include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
+#include "kivqel/globals.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/model_exceptions.h"
+#include "kivqel/model_source.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/loader.h"
@@ -54,7 +56,24 @@ int readNoVMConfig(SVOENV, const char*) { return SVOERR_DISTRIBUTED; }
 
 }  // namespace
 
+// The file the solver object's model is exported to: the stem of the model's name (else of its
+// source's name), prefixed by the base file's folder when there is one, with the extension, in
+// the folder of that name unless absolute.
+std::string KivQelEngineExportPath(const char* modelName, const char* sourceName, const char* baseFile,
+                                   const char* extension) {
+  std::string base = modelName != nullptr ? modelName : sourceName != nullptr ? sourceName : "";
+  if (baseFile != nullptr) base = std::string(baseFile) + "\\" + base;
+  const std::size_t slash = base.find_last_of("\\/");
+  std::string stem = slash == std::string::npos ? base : base.substr(slash + 1);
+  const std::size_t dot = stem.rfind('.');
+  if (dot != std::string::npos) stem.erase(dot);
+  const std::string file = stem + "." + extension;
+  return KivQelJoinRelativePath(file.c_str(), base.c_str());
+}
+
 void KivQelModelI::generate() {
+  // The process runs in cloud mode from the first model that asks for it.
+  if (settings_ != nullptr && settings_->getCloudMode()) KivQelSetCloudMode(true);
   // A model that declares another engine stops here ("-MODEL_ALGORITHM_MISMATCH").
   definition_->checkAlgorithm(KivQelAlgorithmSorvo);
   KivQelErrorHandlerI* handler = settings_ != nullptr ? settings_->getErrorHandler() : nullptr;
@@ -80,6 +99,18 @@ void KivQelModelI::generate() {
   dropElementHandles();
   if (memoryEmphasis()) dropSetIndexes();
   listenToChanges();
+  exportEngineModel();
+  exportInternalDataToSetting();
+}
+
+void KivQelModelI::exportEngineModel() {
+  const char* extension = settings_->getEngineExportExtension();
+  auto* sorvo = dynamic_cast<KivSorvoI*>(getSolvingAlgorithm());
+  if (extension == nullptr || sorvo == nullptr) return;
+  KivQelModelSourceI* source = definition_->getModelSource();
+  const std::string path =
+      KivQelEngineExportPath(modelName_, source != nullptr ? source->getName() : nullptr, baseFile_, extension);
+  sorvo->exportModel(KivQelNativePath(path.c_str()).c_str());
 }
 
 bool KivQelModelI::loadData() {

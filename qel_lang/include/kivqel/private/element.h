@@ -69,7 +69,6 @@ private:
     checkKind(kind);
     return Handle(static_cast<Impl*>(namedCollection()));
   }
-  KivNum solutionValue() const;
 
   const char* name_;
   KivQelValue value_;

@@ -1,0 +1,211 @@
+// The settings a model object applies when it generates, its data-source list and the element
+// handles of a solved model: solution values of decision arrays, post-processing elements.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "kiv/map.h"
+#include "kiv/sorvo.h"
+#include "kivqel/data_source.h"
+#include "kivqel/element.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/globals.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_exceptions.h"
+#include "kivqel/model_source.h"
+#include "kivqel/settings.h"
+
+namespace {
+
+class ModelObjectSettingsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ =
+        std::filesystem::temp_directory_path() / ("qel_model_settings_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    delete model_;
+    delete definition_;
+    env_.end();
+    std::filesystem::remove_all(folder_);
+  }
+
+  // Makes the model object over the text (its source named sourceName) with the settings changed
+  // by configure, without generating it.
+  void make(const std::string& text, const std::string& sourceName = "m.mod",
+            const std::function<void(KivQelSettingTable*)>& configure = nullptr) {
+    KivEnvI* env = env_.getImpl();
+    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
+    auto* source = new (env) KivQelModelSourceI(env, sourceName.c_str());
+    source->setStream(new std::istringstream(text));
+    settings_ = new (env) KivQelSettingsI(env, handler);
+    if (configure) configure(settings_->getTable());
+    definition_ = new (env) KivQelModelDefinitionI(source, settings_);
+    model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+  }
+
+  static std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  KivEnv env_;
+  KivSorvo sorvo_{env_};
+  std::ostringstream out_;
+  KivQelSettingsI* settings_ = nullptr;
+  KivQelModelDefinitionI* definition_ = nullptr;
+  KivQelModelI* model_ = nullptr;
+  std::filesystem::path folder_;
+};
+
+constexpr const char* SmallModel =
+    "int n = 2;\nrange R = 1..3;\ndvar int x[R] in 0..4;\ndvar float y[R] in 0..1.5;\n"
+    "maximize sum(i in R) (x[i] + y[i]);\nsubject to { sum(i in R) x[i] <= 7; }\n";
+
+// The export file of the generated model: the stem of the model name, else of the source name, in
+// the folder of the base file when one is set, else of that name.
+TEST(EngineExportPathTest, StemOfTheModelNameInTheFolderOfItsBase) {
+  struct Case {
+    const char* model;
+    const char* source;
+    const char* base;
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{nullptr, "C:\\work\\m.model", nullptr, "C:\\work\\m.lp"},
+        Case{"sub", "C:\\work\\m.model", nullptr, "sub.lp"}, Case{"sub", "m.mod", "/data/run", "/data/run\\sub.lp"},
+        Case{nullptr, "/models/a.b.mod", nullptr, "/models/a.b.lp"}, Case{nullptr, "plain", nullptr, "plain.lp"}}) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(KivQelEngineExportPath(c.model, c.source, c.base, "lp"), c.expected);
+  }
+}
+
+// With "run_engineExportExtension" the solver object's model is written beside the model file;
+// with "run_exportInternalData" the data the model computed is written; without them nothing is.
+TEST_F(ModelObjectSettingsTest, GenerationExportsTheSolverModelAndTheInternalData) {
+  const std::filesystem::path modelFile = folder_ / "small.mod";
+  const std::filesystem::path internal = folder_ / "internal.dat";
+  make(SmallModel, modelFile.string(), [&internal](KivQelSettingTable* table) {
+    table->setString(table->indexOf("run_engineExportExtension"), "lp");
+    table->setString(table->indexOf("run_exportInternalData"), internal.string().c_str());
+  });
+  model_->generate();
+  ASSERT_TRUE(model_->isGenerated()) << out_.str();
+  const std::string exported = contents(folder_ / "small.lp");
+  EXPECT_NE(exported.find("Maximize"), std::string::npos) << exported;
+  const std::string data = contents(internal);
+  EXPECT_NE(data.find("n = 2;"), std::string::npos) << data;
+  EXPECT_EQ(data.find("x"), std::string::npos) << data;
+}
+
+TEST_F(ModelObjectSettingsTest, GenerationWithoutExportSettingsWritesNothing) {
+  make(SmallModel, (folder_ / "small.mod").string());
+  model_->generate();
+  ASSERT_TRUE(model_->isGenerated()) << out_.str();
+  EXPECT_TRUE(std::filesystem::is_empty(folder_));
+}
+
+// "cloudMode" is published process-wide by the generation of a model that sets it.
+TEST_F(ModelObjectSettingsTest, GenerationPublishesCloudMode) {
+  make(SmallModel, "m.mod", [](KivQelSettingTable* table) { table->setBool(table->indexOf("cloudMode"), true); });
+  KivQelSetCloudMode(false);
+  model_->generate();
+  EXPECT_TRUE(KivQelGetCloudMode());
+  EXPECT_TRUE(KivQelModelI::isCloudMode());
+  KivQelSetCloudMode(false);
+}
+
+// A source added twice is warned about by its name, "?" for a source without one, and kept once.
+TEST_F(ModelObjectSettingsTest, ADataSourceAddedTwiceIsWarnedAboutOnce) {
+  make("int n = 1;\n");
+  KivEnvI* env = env_.getImpl();
+  auto* elements = new (env) KivQelDataElementsI(env);
+  model_->addDataSource(elements);
+  model_->addDataSource(elements);
+  EXPECT_EQ(model_->getDataSourceCount(), 1);
+  EXPECT_NE(out_.str().find("?"), std::string::npos) << out_.str();
+  delete elements;
+}
+
+TEST(ModelHandleTest, AnEmptyDefinitionIsAMissingImplementation) {
+  KivEnv env;
+  KivSorvo sorvo(env);
+  try {
+    KivQelModel model(KivQelModelDefinition(nullptr), sorvo);
+    ADD_FAILURE() << "no refusal";
+  } catch (const KivQelImplMissing& error) {
+    EXPECT_NE(std::string(error.getMessage()).find("kivqelmodeldefinition"), std::string::npos) << error.getMessage();
+  }
+  sorvo.end();
+  env.end();
+}
+
+// After a solve, decision arrays answer the maps of their solution values (the same map until the
+// solution changes), scalar decisions their value rounded as the getter rounds it, and a copy into
+// a data-element collection keeps those values.
+TEST_F(ModelObjectSettingsTest, DecisionArraysAnswerTheirSolutionValues) {
+  make(SmallModel);
+  model_->generate();
+  ASSERT_TRUE(model_->isGenerated()) << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  KivQelElementI* x = model_->getElement("x");
+  KivIntMap xs = x->asIntMap();
+  auto* xmap = static_cast<KivMapI*>(xs.getImpl());
+  ASSERT_NE(xmap, nullptr);
+  ASSERT_EQ(xmap->getSize(), 3);
+  KivInt total = 0;
+  for (KivInt i = 0; i < 3; ++i) total += xmap->getAtAbsoluteIndex(i).getWord();
+  EXPECT_EQ(total, 7);
+  EXPECT_EQ(x->asIntMap().getImpl(), xs.getImpl());
+  KivNumMap ys = model_->getElement("y")->asNumMap();
+  auto* ymap = static_cast<KivMapI*>(ys.getImpl());
+  ASSERT_NE(ymap, nullptr);
+  for (KivInt i = 0; i < 3; ++i) EXPECT_NEAR(ymap->getAtAbsoluteIndex(i).getNum(), 1.5, 1e-9) << i;
+
+  KivQelDataElementsI copy(env_.getImpl());
+  copy.add(*x);
+  auto* copied = static_cast<KivMapI*>(copy.getElement("x")->asIntMap().getImpl());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->getAtAbsoluteIndex(0).getWord(), xmap->getAtAbsoluteIndex(0).getWord());
+}
+
+// A decision array read without solver answers no map of variables as values: it is not evaluable.
+TEST_F(ModelObjectSettingsTest, DecisionArraysWithoutSolutionGetterAreNotEvaluable) {
+  make(SmallModel);
+  model_->load(nullptr);
+  ASSERT_TRUE(model_->isGenerationOk()) << out_.str();
+  KivQelElementI* x = model_->getElement("x");
+  try {
+    x->asIntMap();
+    ADD_FAILURE() << "no refusal";
+  } catch (const KivQelException& error) {
+    EXPECT_STREQ(error.getQelMessage()->getCode(), "GENERATE_201");
+  }
+}
+
+// Elements declared after the constraints are post-processing elements, and their handles say so.
+TEST_F(ModelObjectSettingsTest, HandlesTellPostProcessingElements) {
+  make("int n = 2;\ndvar float x in 0..n;\nmaximize x;\nsubject to { x <= 1; }\nfloat twice = 2 * n;\n");
+  model_->generate();
+  ASSERT_TRUE(model_->isGenerated()) << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  model_->postProcess();
+  EXPECT_FALSE(model_->getElement("n")->isPostProcessing());
+  KivQelElementI* twice = model_->getElement("twice");
+  EXPECT_TRUE(twice->isPostProcessing());
+  EXPECT_NEAR(twice->asNum(), 4.0, 1e-9);
+}
+
+}  // namespace
