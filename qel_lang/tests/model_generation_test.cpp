@@ -2008,3 +2008,28 @@ TEST_F(ModelGenerationTest, LabelledComparisonsKeepTheirOperands) {
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), 2 + 3, 1e-6);
 }
+
+// A data source whose reading asks the run to stop.
+class AbortingDataSource : public KivQelDataSourceI {
+public:
+  explicit AbortingDataSource(KivEnvI* env) : KivQelDataSourceI(env, "aborting") {}
+  void read(KivQelErrorHandlerI* errorHandler, KivQelDataHandlerI*) override { errorHandler->requestAbort(); }
+};
+
+// An abort asked for while the data is read stops the walk at the next statement: the constraints
+// after it are not generated (the failing one reports nothing).
+TEST_F(ModelGenerationTest, AnAbortAskedForWhileReadingStopsTheWalk) {
+  KivEnvI* env = env_.getImpl();
+  handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
+  auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+  source->setStream(
+      new std::istringstream("int a[1..2] = [1, 2];\ndvar float+ x;\nminimize x;\n"
+                             "subject to {\n  x >= a[3];\n  x >= 1;\n}\n"));
+  settings_ = new (env) KivQelSettingsI(env, handler_);
+  definition_ = new (env) KivQelModelDefinitionI(source, settings_);
+  model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+  model_->addDataSource(new (env) AbortingDataSource(env));
+  EXPECT_THROW(model_->generate(), KivException);
+  EXPECT_NE(out_.str().find("GENERAL_007"), std::string::npos) << out_.str();
+  EXPECT_EQ(out_.str().find("GENERATE_10"), std::string::npos) << out_.str();
+}

@@ -105,6 +105,7 @@ public:
 protected:
   // The value with the declared type and location.
   void store(KivQelValue& out, const KivQelValue& value) {
+    loader_.checkAbort();
     const KivQelType* type = out.getType();
     out = value;
     out.setType(type);
@@ -388,6 +389,7 @@ public:
     } else {
       notSupported("no zero initializer", type_->getName());
     }
+    if (loader_ != nullptr) loader_->checkAbort();
     KivQelInitializer::initialize(out);
   }
 
@@ -621,7 +623,12 @@ void KivQelLoader::registerInitializer(const char* name, KivQelInitializer* init
   table_->registerElement(name, initializer, isDecisionExpression);
 }
 
+void KivQelLoader::checkAbort() const {
+  if (handler_ != nullptr && handler_->getAbortState() > 0) handler_->raiseAbort();
+}
+
 void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
+  checkAbort();
   KivQelIdNode* id = node.getId();
   const KivQelType* type = node.getType();
   if (id == nullptr || type == nullptr) return;
@@ -666,6 +673,7 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
 }
 
 void KivQelLoader::visitTupleDeclaration(KivQelTupleDeclarationNode& node) {
+  checkAbort();
   // Array components keep their declaration: their index sets are evaluated when a schema or a
   // tuple of the type first needs them.
   auto* fields = node.getChildCount() > 1 ? dynamic_cast<KivQelCompositeNode*>(node.getChild(1)) : nullptr;
@@ -701,11 +709,13 @@ KivDiscreteDataCollectionI* KivQelLoader::makeArrayComponent(const KivQelType* a
 }
 
 void KivQelLoader::visitExpression(KivQelExpressionNode& node) {
+  checkAbort();
   KivQelExpression* expression = node.getExpression();
   result_ = evaluate(*expression, visibleCount_);
 }
 
 void KivQelLoader::preProcess() {
+  checkAbort();
   if (phase_ != Declaring) return;
   readDataSources();
   if (dataOnly_) throw DataOnlyException();
@@ -715,6 +725,7 @@ void KivQelLoader::preProcess() {
 }
 
 void KivQelLoader::endPreProcessing() {
+  checkAbort();
   if (phase_ != Declaring && phase_ != PreProcessed) return;
   preProcess();
   runPreProcessingBlocks();
@@ -730,7 +741,10 @@ void KivQelLoader::runPreProcessingBlocks() {
   // In source order: the blocks written before each assert, then the assert.
   auto runBlocks = [&](std::size_t upTo) {
     const auto& blocks = scripting_->getPreProcessingBlocks();
-    while (preProcessingRun_ < upTo) scripting_->runBlock(blocks[preProcessingRun_++]);
+    while (preProcessingRun_ < upTo) {
+      checkAbort();
+      scripting_->runBlock(blocks[preProcessingRun_++]);
+    }
   };
   while (assertsRun_ < preAsserts_.size()) {
     const auto [blocksBefore, node] = preAsserts_[assertsRun_++];
@@ -741,6 +755,7 @@ void KivQelLoader::runPreProcessingBlocks() {
 }
 
 void KivQelLoader::runAssert(KivQelAssertNode& node) {
+  checkAbort();
   if (settings_ != nullptr && settings_->getSkipAssert()) {
     // Said once per model, without location.
     if (assertSkipWarned_) return;
@@ -791,6 +806,7 @@ bool KivQelLoader::holds(KivQelAssertNode& node) {
 }
 
 void KivQelLoader::visitObjective(KivQelObjectiveNode& node) {
+  checkAbort();
   preProcess();
   KivQelValue value = evaluateNode(node.getChild(0));
   KivNumExprArg expression = factory_.toNumExpr(value);
@@ -802,11 +818,13 @@ void KivQelLoader::visitObjective(KivQelObjectiveNode& node) {
 }
 
 void KivQelLoader::visitConstraints(KivQelConstraintsNode& node) {
+  checkAbort();
   endPreProcessing();
   node.acceptChildren(*this);
 }
 
 void KivQelLoader::visitConstraint(KivQelConstraintNode& node) {
+  checkAbort();
   // The error handler takes the action.
   handler_->tryCatch(new (env_) ConstraintAction(env_, *this, node));
 }
@@ -858,6 +876,7 @@ void KivQelLoader::warnTaskNotRun(KivQelNode& node, const char* what) {
 }
 
 void KivQelLoader::visitExecute(KivQelExecuteNode& node) {
+  checkAbort();
   if (scripting_ == nullptr) {
     warnTaskNotRun(node, "script block");
     return;
@@ -882,6 +901,7 @@ void KivQelLoader::visitExecute(KivQelExecuteNode& node) {
 }
 
 void KivQelLoader::visitAssert(KivQelAssertNode& node) {
+  checkAbort();
   // An assert before the constraints runs with the pre-processing, after the script blocks written
   // before it (one between the objective and the constraints when the declarations end); one after
   // the constraints runs after each solve, in order with the post-processing script blocks.

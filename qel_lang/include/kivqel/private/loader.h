@@ -77,6 +77,9 @@ public:
   bool getPostProcessingFlag() const { return postProcessingFlag_; }
   KivQelScripting* getScripting() const { return scripting_; }
   KivQelErrorHandlerI* getErrorHandler() const { return handler_; }
+  // Raises the abort the error handler was asked for, if any: the walk, the tasks and the
+  // initializers stop at these points.
+  void checkAbort() const;
 
   // The value of the expression, evaluated with the names visible to an element declared at
   // position `visibleCount` (every element when negative).
