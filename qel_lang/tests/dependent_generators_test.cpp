@@ -74,6 +74,9 @@ TEST_P(DependentGeneratorModelTest, GeneratesOneRowPerCombinationAndSolves) {
 
 constexpr const char* Sets = "{int} S[1..3] = [{1}, {1, 2}, {1, 2, 3}];";
 constexpr const char* Pairs = "tuple P { int a; int b; }\n{P} T = {<1,1>, <2,1>, <2,2>, <3,1>, <3,2>, <3,3>};";
+constexpr const char* PairsAndASubset =
+    "tuple P { int a; int b; }\n{P} T = {<1,1>, <2,1>, <2,2>, <3,1>, <3,2>, <3,3>};\n"
+    "{P} v = {t | i in 1..2, t in T : t.a == i};";
 
 const ModelCase ModelCases[] = {
     // The same constraints with the dependency written as a filter: the reference.
@@ -98,6 +101,7 @@ const ModelCase ModelCases[] = {
      "forall(k in 1..3) d[k] <= 5 + k;", 3, 8},
     {"OneDecisionExpressionOverADependentRange", "dexpr float d[i in 1..3] = sum(j in 1..i) z[j];", "d[2] <= 4;", 1,
      14},
+    {"ForallOverATupleSetComprehension", PairsAndASubset, "forall(t in v) z[t.b] <= t.a;", 3, 13},
     {"MembershipOfASetComprehension", "", "forall(i in 1..3) sum(j in 1..3) (j in {k | k in 1..i}) * z[j] <= 5 + i;", 3,
      8},
     {"SizeOfASetComprehension", "", "forall(i in 1..3) card({k | k in 1..i}) * z[i] <= 6;", 3, 11},
@@ -106,7 +110,8 @@ const ModelCase ModelCases[] = {
 INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorModelTest, ::testing::ValuesIn(ModelCases),
                          [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
 
-// Data computed over dependent generators: the value of the integer "s".
+// Data computed over dependent generators: the value of the integer "s" (the tuple set T of the
+// pairs above declared first).
 struct DataCase {
   const char* name;
   const char* declarations;
@@ -117,7 +122,7 @@ class DependentGeneratorDataTest : public DependentGeneratorsTest, public ::test
 
 TEST_P(DependentGeneratorDataTest, ComputesTheValue) {
   const DataCase& c = GetParam();
-  const std::string text = std::string(c.declarations) + "\ndvar float+ x in 0..1;\nmaximize x;\n";
+  const std::string text = std::string(Pairs) + "\n" + c.declarations + "\ndvar float+ x in 0..1;\nmaximize x;\n";
   ASSERT_TRUE(generate(text)) << out_.str();
   EXPECT_EQ(model_->getElementTable()->get("s").getInt(), c.value) << out_.str();
 }
@@ -157,9 +162,18 @@ const DataCase DataCases[] = {
      "int s = card(u);",
      2},
     {"UnionOfTupleSetComprehensions",
-     "tuple P { int a; int b; }\n{P} u = union(i in 1..2) {<i, j> | j in 1..i};\n"
+     "{P} u = union(i in 1..2) {<i, j> | j in 1..i};\n"
      "int s = 100 * card(u) + sum(t in u) (10 * t.a + t.b);",
      354},
+    {"TupleSetComprehension", "{P} v = {t | t in T : t.a == 2};\nint s = 100 * card(v) + sum(t in v) (10 * t.a + t.b);",
+     243},
+    {"TupleSetComprehensionFilteredByAnOuterIndex",
+     "{P} v = {t | i in 1..2, t in T : t.a == i};\nint s = 100 * card(v) + sum(t in v) (10 * t.a + t.b);", 354},
+    {"UnionOfTupleSetsFilteredByTheIndex",
+     "{P} v = union(i in 2..3) {t | t in T : t.a == i && t.b == i};\n"
+     "int s = 100 * card(v) + sum(t in v) (10 * t.a + t.b);",
+     255},
+    {"SizesOfTupleSetsFilteredByTheIndex", "int s = sum(i in 1..3) card({t | t in T : t.a == i});", 6},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, DependentGeneratorDataTest, ::testing::ValuesIn(DataCases),

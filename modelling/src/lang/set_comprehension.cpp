@@ -7,12 +7,16 @@
 #include "kiv/algorithm.h"
 #include "kiv/any_expr.h"
 #include "kiv/env.h"
+#include "kiv/eval_node.h"
 #include "kiv/exception.h"
 #include "kiv/expr.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/generator.h"
 #include "kiv/ordered_set.h"
+#include "kiv/owned.h"
 #include "kiv/scope_guard.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
 
 KIV_RTTI_DEFINE(KivExtendedComprehensionI, KivComprehensionI)
@@ -183,15 +187,24 @@ void KivExtendedComprehensionI::build(KivTupleSetI* set, KivAdvModelEvaluatorI* 
     return;
   }
   KivTupleCellArrayI* cells = body->getTupleCellArray();
-  if (cells == nullptr) throw KivModelEvaluator::Unbound(body_);
   const KivTupleSchemaI* source =
       body_->isType(KivSchemaExprI::GetTypeInfo()) ? static_cast<KivSchemaExprI*>(body_)->getSchema() : nullptr;
   const bool keyed = set->hasKeys() != 0;
   for (; it.ok(); ++it) {
-    KivInt position = 0;
-    body->exportSubstitutionAsTupleCellArray(position, cells);
-    set->adaptCells(cells, source);
-    set->addCells(cells, keyed || check ? 1 : 0);
+    // A tuple index or tuple expression keeps no cells of its own: its tuple's row gives them.
+    KivOwned<KivTupleCellArrayI> row;
+    if (cells == nullptr) {
+      KivEvalAnyExprI* tuple = KivEvalAsAny(nodes.body);
+      void* value = tuple != nullptr ? tuple->getValue() : nullptr;
+      if (value == nullptr) throw KivModelEvaluator::Unbound(body_);
+      row.reset(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value))->getCells());
+    } else {
+      KivInt position = 0;
+      body->exportSubstitutionAsTupleCellArray(position, cells);
+    }
+    KivTupleCellArrayI* written = cells != nullptr ? cells : row.get();
+    set->adaptCells(written, source);
+    set->addCells(written, keyed || check ? 1 : 0);
     if (!keyed && body->isConstant()) break;
   }
   it.end();

@@ -25,8 +25,11 @@
 #include "kiv/set_comprehension.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_buffer.h"
 #include "kiv/tuple_cell_expr.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_expr.h"
 #include "kiv/tuple_pattern.h"
 #include "kiv/tuple_set_const.h"
 #include "kiv/tuple_set_expr.h"
@@ -585,9 +588,22 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
     result_ = out;
     return;
   }
+  auto* comprehension = static_cast<KivComprehensionI*>(generators.getObject());
+  if (auto* tuple = objectAs<KivTupleExprI>(body); tuple != nullptr && itemType != nullptr && itemType->isTuple()) {
+    // Each combination's tuple (an index, a pattern, a tuple expression), read in the set made.
+    result_ = makeSetValue(type, [](const AddItem&) {});
+    auto* set = dynamic_cast<KivTupleSetI*>(collectionOf(result_));
+    if (set == nullptr) notSupported("unsupported set", type->getName());
+    forEachCombination(comprehension, [&] {
+      KivOwned<KivTupleBufferI> buffer(factory_.evaluateTupleBuffer(tuple, set));
+      KivOwned<KivTupleCellArrayI> cells(buffer->getCells());
+      set->addCells(cells.get());
+    });
+    return;
+  }
   // The items are the body's values, one per combination, read through the evaluator.
   result_ = makeSetValue(type, [&](const AddItem& add) {
-    forEachCombination(static_cast<KivComprehensionI*>(generators.getObject()), [&] {
+    forEachCombination(comprehension, [&] {
       if (body.getKind() != KivQelValue::Object) {
         add(body);
         return;
