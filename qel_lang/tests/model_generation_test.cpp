@@ -2033,3 +2033,10 @@ TEST_F(ModelGenerationTest, AnAbortAskedForWhileReadingStopsTheWalk) {
   EXPECT_NE(out_.str().find("GENERAL_007"), std::string::npos) << out_.str();
   EXPECT_EQ(out_.str().find("GENERATE_10"), std::string::npos) << out_.str();
 }
+// An array extension fills a declared array only; anywhere else it is refused at the extension.
+TEST_F(ModelGenerationTest, AnArrayExtensionOutsideAnArrayDeclarationIsRefused) {
+  EXPECT_FALSE(generate(
+      "tuple T { int a; int b[1..2]; }\nT t = <1, [2, 3]>;\ndvar float+ x;\nminimize x;\nsubject to { x >= t.a; }\n"));
+  EXPECT_EQ(out_.str().rfind("*** ERROR at 2:11-17 m.mod: Not yet supported: array extension\n", 0), 0U) << out_.str();
+  EXPECT_EQ(out_.str().find("INTERNAL"), std::string::npos) << out_.str();
+}

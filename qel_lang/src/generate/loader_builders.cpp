@@ -236,6 +236,15 @@ void KivQelLoader::visitStepwiseAggregate(KivQelExpression&) {
   throw KivQelNotYet("stepwise function", LoaderUnit, __LINE__);
 }
 
+void KivQelLoader::visitArrayExtension(KivQelExpression& e) {
+  // A declared array fills itself from its extension's items; an extension met anywhere else (a
+  // tuple's array component, for one) has no array to fill.
+  KivQelExceptionImpl error(KivQelKeyId::LOADER_NOTYET_EXTENSION);
+  error.addStringArgument("array extension");
+  error.setLocation(e.hasAstNode() ? e.getAstNode()->getLocation() : nullptr);
+  throw error;
+}
+
 void KivQelLoader::visitArrayComprehension(KivQelExpression& e) {
   if (fillTarget_ == nullptr) {
     KivQelExceptionImpl error(KivQelKeyId::LOADER_NOTYET_EXTENSION);

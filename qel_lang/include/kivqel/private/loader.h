@@ -115,6 +115,8 @@ public:
   // "[key : value | qualifiers]", nested once per dimension, fills the array being built: every
   // combination of the qualifiers' generators stores the value at the keys (loader_builders.cpp).
   void visitArrayComprehension(KivQelExpression& e) override;
+  // Refused: only a declared array is filled by an extension (buildArray).
+  void visitArrayExtension(KivQelExpression& e) override;
   void visitAggregate(KivQelExpression& e) override;
   // A block "{ c1; c2; ... }": its items through the block's function; an empty one is the null
   // object, which adds no constraint.
