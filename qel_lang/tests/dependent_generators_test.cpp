@@ -102,6 +102,10 @@ const ModelCase ModelCases[] = {
     {"OneDecisionExpressionOverADependentRange", "dexpr float d[i in 1..3] = sum(j in 1..i) z[j];", "d[2] <= 4;", 1,
      14},
     {"ForallOverATupleSetComprehension", PairsAndASubset, "forall(t in v) z[t.b] <= t.a;", 3, 13},
+    // Elements made while a generator walks do not see its index.
+    {"ElementMadeInsideAGenerator", "int i = 2;\nint q = i;", "forall(i in 1..3) z[i] <= q;", 3, 6},
+    {"VariablesMadeInsideAGenerator", "int i = 2;\ndvar float w[1..3] in 0..i;", "forall(i in 1..3) z[i] <= w[i];", 3,
+     6},
     {"MembershipOfASetComprehension", "", "forall(i in 1..3) sum(j in 1..3) (j in {k | k in 1..i}) * z[j] <= 5 + i;", 3,
      8},
     {"SizeOfASetComprehension", "", "forall(i in 1..3) card({k | k in 1..i}) * z[i] <= 6;", 3, 11},

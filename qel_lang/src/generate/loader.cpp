@@ -1084,6 +1084,11 @@ void KivQelLoader::visitLocation(KivQelExpression& e) {
       throw ElementNotAvailable(name, locationOf(e));
     }
   }
+  // An element made now sees none of the names bound where it is asked for: its initializer has a
+  // scope of its own.
+  const std::size_t floor = localsFloor_;
+  localsFloor_ = locals_.size();
+  KivAtScopeExit restoreFloor([this, floor] { localsFloor_ = floor; });
   result_ = table_->get(name);
 }
 
@@ -1126,8 +1131,8 @@ KivObjectBase KivQelLoader::itemAt(KivDiscreteDataCollectionI* collection, KivIn
 }
 
 const KivQelValue* KivQelLoader::findLocal(const char* name) const {
-  for (auto it = locals_.rbegin(); it != locals_.rend(); ++it)
-    if (std::strcmp(it->first, name) == 0) return &it->second;
+  for (std::size_t k = locals_.size(); k > localsFloor_; --k)
+    if (std::strcmp(locals_[k - 1].first, name) == 0) return &locals_[k - 1].second;
   return nullptr;
 }
 

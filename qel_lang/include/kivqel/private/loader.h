@@ -433,6 +433,9 @@ private:
   bool assertSkipWarned_ = false;
   // Names bound by the generators being walked, innermost last.
   std::vector<std::pair<const char*, KivQelValue>> locals_;
+  // The names below this position belong to an expression whose element is being made: hidden from
+  // the element's own initializer.
+  std::size_t localsFloor_ = 0;
   // The external elements: their declaration (for the index sets of arrays).
   std::map<std::string, KivQelLocalVarNode*> externals_;
   std::vector<KivQelDataSourceI*> sources_;
