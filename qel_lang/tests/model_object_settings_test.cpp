@@ -7,11 +7,13 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "kiv/map.h"
 #include "kiv/sorvo.h"
+#include "kiv/symbol_table.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
@@ -21,6 +23,7 @@
 #include "kivqel/model_definition.h"
 #include "kivqel/model_exceptions.h"
 #include "kivqel/model_source.h"
+#include "kivqel/private/element_table.h"
 #include "kivqel/settings.h"
 
 namespace {
@@ -206,6 +209,57 @@ TEST_F(ModelObjectSettingsTest, HandlesTellPostProcessingElements) {
   KivQelElementI* twice = model_->getElement("twice");
   EXPECT_TRUE(twice->isPostProcessing());
   EXPECT_NEAR(twice->asNum(), 4.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// A cell of a data array that fails to evaluate is reported with the array's cell; the cells
+// before it keep their values, the others their zero, and the array stays an element.
+TEST_F(ModelObjectSettingsTest, AFailingCellOfADataArrayIsNamedAndTheArrayKept) {
+  struct Case {
+    const char* declaration;
+    const char* cell;
+    std::vector<std::string> cells;
+  };
+  for (const Case& c :
+       {Case{"int v[i in 1..3] = 10 div (i - 2);\n", "\"v[2]\"", {"-10", "0", "0"}},
+        Case{"float v[i in 1..2][j in 1..2] = 1 div (j - 2) + 0.5;\n", "\"v[1][2]\"", {"-0.5", "0", "0", "0"}}}) {
+    SCOPED_TRACE(c.declaration);
+    delete model_;
+    delete definition_;
+    out_.str("");
+    make(std::string(c.declaration) + "dvar float+ x;\nminimize x;\nsubject to { x >= 0; }\n");
+    model_->load(nullptr);
+    // Resolved on first use.
+    const KivQelValue* value = model_->getElementTable()->find("v");
+    const std::string text = out_.str();
+    EXPECT_NE(text.find("Division by zero"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("GENERATE_118]")), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string("Cannot initialise an item of array ") + c.cell), std::string::npos) << text;
+    EXPECT_EQ(text.find("GENERATE_209"), std::string::npos) << text;
+    ASSERT_NE(value, nullptr);
+    std::vector<std::string> cells;
+    std::function<void(KivMapI*)> collect = [&](KivMapI* map) {
+      for (KivInt i = 0; i < map->getSize(); ++i) {
+        const KivQelObject item = map->getAtAbsoluteIndex(i);
+        if (map->getLevelTag() == KivTagMap) {
+          collect(static_cast<KivMapI*>(item.getPointer()));
+        } else if (map->getLevelTag() == KivTagInt) {
+          cells.push_back(std::to_string(item.getWord()));
+        } else if (map->getLevelTag() == KivTagNum) {
+          std::ostringstream number;
+          number << item.getNum();
+          cells.push_back(number.str());
+        } else {
+          cells.push_back(static_cast<KivSymbolI*>(item.getPointer())->getName());
+        }
+      }
+    };
+    collect(static_cast<KivMapI*>(value->getObject()));
+    EXPECT_EQ(cells, c.cells);
+  }
 }
 
 }  // namespace

@@ -345,7 +345,8 @@ public:
         (expression->findType() == nullptr || !expression->findType()->isArray())) {
       value.setObject(loader_.buildDecisionExprArray(name_, type_, node_, *expression, visible_));
     } else {
-      value.setObject(loader_.buildArray(name_, type_, node_, expression, visible_));
+      value.setObject(loader_.buildArray(name_, type_, node_, expression, visible_,
+                                         value_ != nullptr ? value_->getLocation() : nullptr));
     }
     store(out, value);
   }
@@ -1337,8 +1338,36 @@ void flattenExtension(KivQelLoader& loader, KivQelExpression& extension, std::ve
 
 }  // namespace
 
+namespace {
+
+// The cells of a data array evaluated under the error handler: a failing cell is reported by the
+// handler, then named by "GENERATE_118-LOADER_ARRAY_ITEM_INIT_FAIL".
+class ArrayCellsAction : public KivQelErrorHandlerI::TryCatchAction {
+public:
+  ArrayCellsAction(KivEnvI* env, std::function<void()> walk, std::function<std::string()> cellName,
+                   const KivQelLocationI* location)
+      : TryCatchAction(env), walk_(std::move(walk)), cellName_(std::move(cellName)), location_(location) {}
+  ~ArrayCellsAction() override;
+  void execute() override { walk_(); }
+  void conclude(KivQelErrorHandlerI* handler) override {
+    if (hasError() == 0) return;
+    KivQelMessageImpl message(KivQelKeyId::GENERATE_118_LOADER_ARRAY_ITEM_INIT_FAIL);
+    message.addStringArgument(KivQelDisplayedName(cellName_()));
+    handler->reportError(message, location_);
+  }
+  const KivQelLocationI* getLocation() const override { return location_; }
+
+private:
+  std::function<void()> walk_;
+  std::function<std::string()> cellName_;
+  const KivQelLocationI* location_;
+};
+ArrayCellsAction::~ArrayCellsAction() = default;
+
+}  // namespace
+
 void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions,
-                               KivQelExpression* value, std::ptrdiff_t visible) {
+                               KivQelExpression* value, std::ptrdiff_t visible, const KivQelLocationI* location) {
   const Dimensions dims = evaluateDimensions(name, dimensions, visible);
   const KivQelType* item = type->asArray()->getInnermostItemType();
   const bool isData = !item->isDecisionVariable() && !item->isDecisionExpression();
@@ -1383,8 +1412,9 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
     fillExtension(map, *value, tag, name, visible);
     return map;
   }
-  // The cell values in row order.
+  // The cell values in row order; fewer when a cell failed.
   std::vector<KivQelValue> cells;
+  bool partial = false;
   if (extension) {
     flattenExtension(*this, *value, cells);
   } else if (value != nullptr) {
@@ -1394,25 +1424,40 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
       ~Restore() { loader->visibleCount_ = saved; }
     } restore{this, visibleCount_};
     visibleCount_ = visible;
+    // The keys of the cell being walked, and of the last cell evaluated (kept for the report).
+    std::vector<KivQelValue> keys;
+    std::vector<KivQelValue> cellKeys;
     std::function<void(std::size_t)> walk = [&](std::size_t d) {
       if (d == dims.indexers.size()) {
+        cellKeys = keys;
         cells.push_back(isData ? snapshot(evaluate(*value, visible), item) : evaluate(*value, visible));
         return;
       }
       for (KivInt i = 0; i < dims.indexers[d]->getSize(); ++i) {
         const bool binds = dims.names[d] != nullptr;
-        if (binds) locals_.emplace_back(dims.names[d], valueOfItem(itemAt(dims.indexers[d], i), dims.keyTypes[d]));
+        KivQelValue key = valueOfItem(itemAt(dims.indexers[d], i), dims.keyTypes[d]);
+        if (binds) locals_.emplace_back(dims.names[d], key);
+        keys.push_back(key);
         struct Pop {
           std::vector<std::pair<const char*, KivQelValue>>& locals;
+          std::vector<KivQelValue>& keys;
           bool binds;
           ~Pop() {
+            keys.pop_back();
             if (binds) locals.pop_back();
           }
-        } pop{locals_, binds};
+        } pop{locals_, keys, binds};
         walk(d + 1);
       }
     };
-    walk(0);
+    if (tag == KivTagInt || tag == KivTagNum || tag == KivTagSymbol) {
+      // The walk stops at a failing cell; the array keeps the cells before it.
+      auto* action = new (env_) ArrayCellsAction(
+          env_, [&walk] { walk(0); }, [&] { return std::string(keyedName(name, cellKeys)); }, location);
+      partial = handler_->tryCatch(action) == 0;
+    } else {
+      walk(0);
+    }
   }
   if (tag == KivTagTuple) return buildTupleMap(name, dims, item->asTuple(), value != nullptr, cells);
   if (sets) return buildSetArray(name, type, dims, value != nullptr, cells);
@@ -1423,10 +1468,17 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
       if (tag == KivTagSymbol) level->setAt(position, KivQelObject(env_->makeSymbol("")));
       return;
     }
-    if (next >= cells.size()) notSupported("array extension too short", name);
+    if (next >= cells.size()) {
+      // The cells after a failing one hold their zero.
+      if (partial) {
+        if (tag == KivTagSymbol) level->setAt(position, KivQelObject(env_->makeSymbol("")));
+        return;
+      }
+      notSupported("array extension too short", name);
+    }
     storeCell(level, position, cells[next++], tag, name);
   });
-  if (value != nullptr && next != cells.size()) notSupported("array extension too long", name);
+  if (value != nullptr && !partial && next != cells.size()) notSupported("array extension too long", name);
   return map;
 }
 

@@ -209,8 +209,11 @@ public:
   // evaluated with the generator names bound to the cell's keys, or the items of the array
   // extension in row order, or zero when there is neither.
   // The object of the array as values hold it: a map, or a map of tuples for tuple items.
+  // A cell of integers, numbers or texts whose evaluation fails is reported, then
+  // "GENERATE_118-LOADER_ARRAY_ITEM_INIT_FAIL" names it at the location; the cells before it keep
+  // their values, the others their zero, and the array is answered.
   void* buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions, KivQelExpression* value,
-                   std::ptrdiff_t visible);
+                   std::ptrdiff_t visible, const KivQelLocationI* location = nullptr);
   // An indexed decision expression ("dexpr float e[i in I] = ..."): the value expression evaluated
   // once with one new index per dimension (a named dimension binds its name to it), as the light
   // expression map of the item kind over the index sets; a cell is that expression with the cell's
