@@ -106,6 +106,11 @@ const ModelCase ModelCases[] = {
     {"ElementMadeInsideAGenerator", "int i = 2;\nint q = i;", "forall(i in 1..3) z[i] <= q;", 3, 6},
     {"VariablesMadeInsideAGenerator", "int i = 2;\ndvar float w[1..3] in 0..i;", "forall(i in 1..3) z[i] <= w[i];", 3,
      6},
+    // Domains of variable arrays read at the keys of their cells.
+    {"VariableDomainsAtTheirKeys", "dvar float w[i in 1..3] in 0..i;", "forall(i in 1..3) z[i] <= w[i];", 3, 6},
+    {"VariableDomainsAtTwoKeys", "dvar float w[i in 1..3, j in 1..2] in 0..i*j;", "forall(i in 1..3) z[i] <= w[i][2];",
+     3, 12},
+    {"IntegerVariableDomainsAtTheirKeys", "dvar int w[i in 1..3] in i..i+1;", "forall(i in 1..3) z[i] <= w[i];", 3, 9},
     {"MembershipOfASetComprehension", "", "forall(i in 1..3) sum(j in 1..3) (j in {k | k in 1..i}) * z[j] <= 5 + i;", 3,
      8},
     {"SizeOfASetComprehension", "", "forall(i in 1..3) card({k | k in 1..i}) * z[i] <= 6;", 3, 11},

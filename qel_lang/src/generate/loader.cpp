@@ -276,12 +276,19 @@ public:
   ~DecisionVariableArrayInitializer() override;
 
   void initialize(KivQelValue& out) override {
-    const KivQelType* item = type_->asArray()->getInnermostItemType();
-    domain_ = domainOf(loader_, item, name_, domainNode_, visible_);
-    // The tag of the items is the tag of a variable; the probe becomes the first cell.
-    probe_ = make();
-    const std::int32_t tag = KivQelObject(static_cast<KivExtractableI*>(probe_)).getTag();
-    KivMapI* map = loader_.makeMap(name_, node_, tag, visible_);
+    item_ = type_->asArray()->getInnermostItemType();
+    dims_ = loader_.evaluateDimensions(name_, node_, visible_);
+    // A domain over the names of the dimensions is the domain of each cell, at its keys.
+    for (const char* bound : dims_.names) byCell_ = byCell_ || (bound != nullptr && domainNode_ != nullptr);
+    // (Decision variables are integer expressions to the map's tags.)
+    std::int32_t tag = KivTagIntExpr;
+    if (!byCell_) {
+      domain_ = domainOf(loader_, item_, name_, domainNode_, visible_);
+      // The tag of the items is the tag of a variable; the probe becomes the first cell.
+      probe_ = make();
+      tag = KivQelObject(static_cast<KivExtractableI*>(probe_)).getTag();
+    }
+    KivMapI* map = loader_.makeMap(name_, dims_, tag);
     std::vector<KivQelValue> keys;
     fill(map, keys);
     KivQelValue value;
@@ -306,11 +313,19 @@ private:
   void fill(KivMapI* map, std::vector<KivQelValue>& keys) {
     KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
     const bool nested = map->getLevelTag() == KivTagMap;
+    const std::size_t level = keys.size();
     for (KivInt position = 0; position < map->getSize(); ++position) {
       keys.push_back(loader_.valueOfItem(loader_.itemAt(indexer, position), nullptr));
+      KivQelLoader::KeyBinding key(
+          loader_, byCell_ ? dims_.names[level] : nullptr,
+          byCell_ ? loader_.valueOfItem(loader_.itemAt(indexer, position), dims_.keyTypes[level]) : KivQelValue());
       if (nested) {
         fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), keys);
       } else {
+        if (byCell_) {
+          domain_ = domainOf(loader_, item_, name_, domainNode_, visible_);
+          shared_ = nullptr;
+        }
         KivNumVarI* variable = probe_ != nullptr ? probe_ : make();
         probe_ = nullptr;
         variable->setName(loader_.keyedName(name_, keys));
@@ -321,6 +336,9 @@ private:
   }
 
   KivQelNode* domainNode_;
+  const KivQelType* item_ = nullptr;
+  KivQelLoader::Dimensions dims_;
+  bool byCell_ = false;
   VariableDomain domain_{};
   KivNumVarI* probe_ = nullptr;
   KivVarDomainI* shared_ = nullptr;
@@ -1288,6 +1306,15 @@ KivQelLoader::Dimensions KivQelLoader::evaluateDimensions(const char* name, KivQ
     out.keyTypes.push_back(set.getType()->isRange() ? &KivQelTypeInt : set.getType()->asSet()->getItemType());
   }
   return out;
+}
+
+KivQelLoader::KeyBinding::KeyBinding(KivQelLoader& loader, const char* name, const KivQelValue& key)
+    : loader_(loader), bound_(name != nullptr) {
+  if (bound_) loader_.locals_.emplace_back(name, key);
+}
+
+KivQelLoader::KeyBinding::~KeyBinding() {
+  if (bound_) loader_.locals_.pop_back();
 }
 
 KivMapI* KivQelLoader::makeMap(const char* name, const Dimensions& dims, std::int32_t leafTag) {

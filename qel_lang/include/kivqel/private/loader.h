@@ -178,6 +178,19 @@ public:
     std::vector<const KivQelType*> keyTypes;
   };
   Dimensions evaluateDimensions(const char* name, KivQelNode* dimensions, std::ptrdiff_t visible);
+  // The name of a dimension bound to the key of the cell being made while it lives (nothing for a
+  // plain dimension).
+  class KeyBinding {
+  public:
+    KeyBinding(KivQelLoader& loader, const char* name, const KivQelValue& key);
+    ~KeyBinding();
+    KeyBinding(const KeyBinding&) = delete;
+    KeyBinding& operator=(const KeyBinding&) = delete;
+
+  private:
+    KivQelLoader& loader_;
+    bool bound_;
+  };
   // A map over the index sets the dimensions evaluate to, owned by the loader; leaf items carry the
   // tag.
   KivMapI* makeMap(const char* name, KivQelNode* dimensions, std::int32_t leafTag, std::ptrdiff_t visible);
