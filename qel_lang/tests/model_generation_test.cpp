@@ -2040,3 +2040,23 @@ TEST_F(ModelGenerationTest, AnArrayExtensionOutsideAnArrayDeclarationIsRefused) 
   EXPECT_EQ(out_.str().rfind("*** ERROR at 2:11-17 m.mod: Not yet supported: array extension\n", 0), 0U) << out_.str();
   EXPECT_EQ(out_.str().find("INTERNAL"), std::string::npos) << out_.str();
 }
+// Standalone tuples of a type with keys are values of their own: two that share a key (two
+// elements, a zero tuple and a literal) both keep their components; a set of equal tuples holds one.
+TEST_F(ModelGenerationTest, TuplesSharingAKeyAreSeparateValues) {
+  ASSERT_TRUE(
+      generate("tuple T { key int a; int b; }\nT t1 = <1, 2>;\nT t2 = <1, 3>;\nT z;\nT t0 = <0, 4>;\n"
+               "{T} U = {<1, 2>, <1, 2>};\nint n = 1000 * t1.b + 100 * t2.b + 10 * (z.b + t0.b) + card(U);\n"
+               "dvar float+ x;\nminimize x;\nsubject to { x >= n; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(model_->getElementTable()->get("n").getInt(), 2341);
+}
+
+// A set declared with tuples that share a key is refused under the element's name.
+TEST_F(ModelGenerationTest, ADuplicateKeyInADeclaredSetNamesTheElement) {
+  EXPECT_FALSE(
+      generate("tuple T { key int a; int b; }\n{T} S = {<1, 2>, <1, 3>};\ndvar float+ x;\nminimize x;\n"
+               "subject to { x >= card(S); }\n"));
+  EXPECT_EQ(out_.str().rfind("*** ERROR[INTERFACE_055] at 2:9-25 m.mod: Duplicate key in S: <1>.\n", 0), 0U)
+      << out_.str();
+}

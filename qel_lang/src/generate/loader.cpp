@@ -37,6 +37,7 @@
 #include "kiv/tuple.h"
 #include "kiv/tuple_buffer.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_collection_errors.h"
 #include "kiv/tuple_map.h"
 #include "kiv/tuple_schema.h"
 #include "kiv/var_domain.h"
@@ -128,6 +129,17 @@ public:
   ~ValueInitializer() override;
 
   void initialize(KivQelValue& out) override {
+    try {
+      build(out);
+    } catch (KivTupleCollection::DuplicatedException& e) {
+      // The set being built is reported under the element's name.
+      if (name_ != nullptr && e.getCollection() != nullptr) e.getCollection()->setName(name_);
+      throw;
+    }
+  }
+
+private:
+  void build(KivQelValue& out) {
     auto* holder = dynamic_cast<KivQelExpressionNode*>(node_);
     if (holder == nullptr) notSupported("no initializer", type_->getName());
     KivQelValue value = loader_.evaluate(*holder->getExpression(), visible_);
@@ -1633,7 +1645,9 @@ KivQelValue KivQelLoader::makeDataTuple(const KivQelTupleType* type, const std::
       notSupported("unsupported tuple component", type->getComponentName(k));
     }
   }
-  const KivInt position = buffer->commit();
+  // Tuples of one type that share a key are values of their own (two tuple elements, two literals
+  // of a set): the hidden set keeps each as a row without checking keys.
+  const KivInt position = set->getIndexOfRow(set->commitPathBuffer(-1, buffer->getPathBuffer(), 0));
   KivQelValue out;
   out.setObject(itemAt(set, position).getPointer());
   out.setType(type);

@@ -257,7 +257,8 @@ KivQelValue KivQelLoader::makeZeroTuple(const KivQelTupleType* tuple) {
   KivOwned<KivTupleCellArrayI> cells(KivMakeTupleCellArray(env_->getAllocator(), set->getSchema()->getFlatSize()));
   KivInt position = 0;
   fillZeroTuple(*cells, position, tuple);
-  const KivInt row = set->addCells(cells.get());
+  // Not checked against the keys of the other tuples of the hidden set (see makeDataTuple).
+  const KivInt row = set->addCells(cells.get(), 0);
   KivQelValue out;
   out.setObject(itemAt(set, row).getPointer());
   out.setType(tuple);
