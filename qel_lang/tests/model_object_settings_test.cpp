@@ -14,6 +14,7 @@
 #include "kiv/map.h"
 #include "kiv/sorvo.h"
 #include "kiv/symbol_table.h"
+#include "kiv/variables.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
 #include "kivqel/error_handler.h"
@@ -260,6 +261,45 @@ TEST_F(ModelObjectSettingsTest, AFailingCellOfADataArrayIsNamedAndTheArrayKept) 
     collect(static_cast<KivMapI*>(value->getObject()));
     EXPECT_EQ(cells, c.cells);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A decision-variable array whose domain reads its index names gets each cell's domain evaluated
+// with that cell's keys.
+TEST_F(ModelObjectSettingsTest, ADomainOverIndexNamesIsEvaluatedForEachCell) {
+  make(
+      "range R = 1..3;\ndvar int x[i in R] in 0..i;\ndvar float y[i in 1..2][j in R] in i..(i * j);\n"
+      "dvar int z[i in 1..2] in 0..5;\n"
+      "maximize sum(i in R) x[i] + sum(i in 1..2, j in R) y[i][j] - sum(i in 1..2) z[i];\n"
+      "subject to { sum(i in 1..2) z[i] >= 3; }\n");
+  model_->generate();
+  ASSERT_TRUE(model_->isGenerated()) << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  // x: 1 + 2 + 3; y: (1 + 2 + 3) + (2 + 4 + 6); z: 3.
+  EXPECT_NEAR(sorvo_.getObjValue(), 6 + 18 - 3, 1e-9);
+  KivNumVarArray xs = model_->getElement("x")->asVarArray();
+  ASSERT_EQ(xs.getSize(), 3);
+  for (KivInt i = 0; i < 3; ++i) {
+    auto* variable = static_cast<KivNumVarI*>(xs[i].getImpl());
+    EXPECT_EQ(variable->getLB(), 0.0);
+    EXPECT_EQ(variable->getUB(), static_cast<KivNum>(i + 1));
+  }
+  EXPECT_STREQ(static_cast<KivNumVarI*>(xs[1].getImpl())->getName(), "x(2)");
+  xs.end();
+  KivNumVarArray ys = model_->getElement("y")->asVarArray();
+  ASSERT_EQ(ys.getSize(), 6);
+  EXPECT_EQ(static_cast<KivNumVarI*>(ys[5].getImpl())->getLB(), 2.0);
+  EXPECT_EQ(static_cast<KivNumVarI*>(ys[5].getImpl())->getUB(), 6.0);
+  ys.end();
+  // Cells of equal bounds share their domain record.
+  KivNumVarArray zs = model_->getElement("z")->asVarArray();
+  ASSERT_EQ(zs.getSize(), 2);
+  EXPECT_EQ(static_cast<KivNumVarI*>(zs[0].getImpl())->getDomain(),
+            static_cast<KivNumVarI*>(zs[1].getImpl())->getDomain());
+  zs.end();
 }
 
 }  // namespace
