@@ -2,6 +2,7 @@
 // term by term, all data-dependent parts evaluated through the model evaluator.
 #include "kiv/language_extractors.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -19,7 +20,9 @@
 #include "kiv/default_lp_extractor.h"
 #include "kiv/env_id_table.h"
 #include "kiv/expr_parser.h"
+#include "kiv/extractable_visitor.h"
 #include "kiv/forall.h"
+#include "kiv/generator.h"
 #include "kiv/index_expr.h"
 #include "kiv/label_callback.h"
 #include "kiv/linear_expr.h"
@@ -482,14 +485,59 @@ KivBool parseIndex(void* extractor, KivExtractableI* object, int**) {
 KivBool releaseNothing(void*, KivExtractableI*, int*) { return 1; }
 
 // Adds (or gives back) the body of a sum over generators once per combination.
+// The column of a new variable equal to a minimum or maximum over generators, as they are walked
+// now; null for another expression (defined further down).
+int* walkedMinMaxColumn(KivLPExtractorManager* manager, KivSorvoI* solver, KivNumExprI* expression);
+
+// Finds one of the indexes of a comprehension below an object.
+class IndexFinder : public KivExtractableVisitor {
+public:
+  explicit IndexFinder(KivComprehensionI* comprehension) {
+    for (KivInt i = 0; i < comprehension->getGeneratorCount(); ++i)
+      indexes_.push_back(comprehension->getGenerator(i)->getIndex());
+  }
+  bool isBelow(KivExtractableI* object) {
+    found = 0;
+    visitChild(nullptr, object);
+    return found != 0;
+  }
+  void beginVisit(KivExtractableI* object) override {
+    if (isIndex(object)) found = 1;
+  }
+  void visitChild(KivExtractableI*, KivExtractableI* child) override {
+    if (found != 0 || child == nullptr) return;
+    if (isIndex(child)) {
+      found = 1;
+      return;
+    }
+    child->visitSubExtractables(this);
+  }
+  bool isDone() const override { return found != 0; }
+
+private:
+  bool isIndex(KivExtractableI* object) const {
+    return std::find(indexes_.begin(), indexes_.end(), object) != indexes_.end();
+  }
+  std::vector<KivExtractableI*> indexes_;
+};
+
 class AggregateSumOp : public KivEvalHomomorphismOperatorI {
 public:
-  AggregateSumOp(KivExprParser* parser, bool release)
-      : KivEvalHomomorphismOperatorI(parser->getSolver()), parser_(parser), release_(release) {}
+  AggregateSumOp(KivExprParser* parser, bool release, KivComprehensionI* comprehension)
+      : KivEvalHomomorphismOperatorI(parser->getSolver()), parser_(parser), release_(release), finder_(comprehension) {}
   void begin() override {}
   void end() override {}
   void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
     auto* term = static_cast<KivNumExprI*>(body);
+    // A minimum or maximum over generators that depend on this sum's indexes is another one at
+    // each of their values: its column is made for the values walked now, not kept by the term.
+    if (isMinMax(term) && finder_.isBelow(term)) {
+      if (release_) return;
+      if (int* column = walkedMinMaxColumn(parser_->getManager(), parser_->getSolver(), term)) {
+        parser_->appendLinear(1.0, column);
+        return;
+      }
+    }
     if (release_)
       parser_->releaseExpr(term);
     else
@@ -497,8 +545,18 @@ public:
   }
 
 private:
+  static bool isMinMax(KivNumExprI* term) {
+    std::int32_t code = -1;
+    if (term->isType(KivNumAggregateExprI::GetTypeInfo()))
+      code = static_cast<KivNumAggregateExprI*>(term)->getOperator();
+    if (term->isType(KivIntAggregateExprI::GetTypeInfo()))
+      code = static_cast<KivIntAggregateExprI*>(term)->getOperator();
+    return code == KivAggregateMin || code == KivAggregateMax;
+  }
+
   KivExprParser* parser_;
   bool release_;
+  IndexFinder finder_;
 };
 
 template <class Aggregate, bool Release>
@@ -510,7 +568,7 @@ KivBool sumOverGenerators(KivExprParser* parser, KivExtractableI* object) {
   evaluator->getOrExtractEvalExpr(aggregate);
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(aggregate);
   if (homomorphism == nullptr) return 0;
-  AggregateSumOp op(parser, Release);
+  AggregateSumOp op(parser, Release, aggregate->getComprehension());
   return KivEvalHomomorphismI::evaluate(homomorphism, &op, false) != 0 ? 1 : 0;
 }
 
@@ -845,13 +903,13 @@ int* powerByDataColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*
 // One variable per term of an aggregate, each tied to its term by a generated equality.
 class AggregateTermsOp : public KivEvalHomomorphismOperatorI {
 public:
-  AggregateTermsOp(KivAdvancedColumnExtractor* e, KivExtractableArray& terms)
-      : KivEvalHomomorphismOperatorI(e->getOwner()->getSolver()), e_(e), terms_(terms) {}
+  AggregateTermsOp(KivLPExtractorManager* manager, KivSorvoI* solver, KivExtractableArray& terms)
+      : KivEvalHomomorphismOperatorI(solver), manager_(manager), solver_(solver), terms_(terms) {}
   void begin() override {}
   void end() override {}
   void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
-    KivLPExtractorManager* manager = e_->getOwner()->getManager();
-    KivEnvI* env = e_->getOwner()->getSolver()->getEnv();
+    KivLPExtractorManager* manager = manager_;
+    KivEnvI* env = solver_->getEnv();
     manager->ensureCapacity(env->getIdTable()->getHighWater());
     auto* v = new (env) KivNumVarI(env, -Inf, Inf, 2);
     manager->extractGenerated(v);
@@ -868,9 +926,47 @@ public:
   }
 
 private:
-  KivAdvancedColumnExtractor* e_;
+  KivLPExtractorManager* manager_;
+  KivSorvoI* solver_;
   KivExtractableArray& terms_;
 };
+
+// A new variable tied to the minimum or maximum of the aggregate's terms by a generated constraint;
+// its column (null when the terms cannot be read).
+template <class Aggregate>
+int* minMaxColumn(KivLPExtractorManager* manager, KivSorvoI* solver, Aggregate* aggregate) {
+  std::int32_t code = aggregate->getOperator();
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
+  if (evaluator == nullptr || aggregate->getComprehension()->hasDecisionVar()) return nullptr;
+  evaluator->getOrExtractEvalExpr(aggregate);
+  KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(aggregate);
+  if (homomorphism == nullptr) return nullptr;
+  KivEnvI* env = solver->getEnv();
+  KivExtractableArray terms(KivEnv(env), 0);
+  struct Terms {
+    KivExtractableArray& array;
+    ~Terms() { array.end(); }
+  } owned{terms};
+  AggregateTermsOp op(manager, solver, terms);
+  if (KivEvalHomomorphismI::evaluate(homomorphism, &op, false) == 0) return nullptr;
+  manager->ensureCapacity(env->getIdTable()->getHighWater());
+  auto* m = new (env) KivNumVarI(env, -Inf, Inf, 2);
+  int* column = manager->acquireColumn(m);
+  manager->extractGenerated(m);
+  if (code == KivAggregateMin)
+    manager->extractGenerated(new (env) KivMinConI(env, column, terms, Inf));
+  else
+    manager->extractGenerated(new (env) KivMaxConI(env, column, terms, -Inf));
+  return column;
+}
+
+int* walkedMinMaxColumn(KivLPExtractorManager* manager, KivSorvoI* solver, KivNumExprI* expression) {
+  if (expression->isType(KivNumAggregateExprI::GetTypeInfo()))
+    return minMaxColumn(manager, solver, static_cast<KivNumAggregateExprI*>(expression));
+  if (expression->isType(KivIntAggregateExprI::GetTypeInfo()))
+    return minMaxColumn(manager, solver, static_cast<KivIntAggregateExprI*>(expression));
+  return nullptr;
+}
 
 template <class Aggregate>
 int* aggregateColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
@@ -890,7 +986,7 @@ int* aggregateColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) 
     KivExtractableArray& array;
     ~Terms() { array.end(); }
   } owned{terms};
-  AggregateTermsOp op(e, terms);
+  AggregateTermsOp op(e->getOwner()->getManager(), solver, terms);
   if (KivEvalHomomorphismI::evaluate(homomorphism, &op, false) == 0) return nullptr;
   KivLPExtractorManager* manager = e->getOwner()->getManager();
   KivNumExprArg value(new (env) KivNumLinTermI(env, 0.0));

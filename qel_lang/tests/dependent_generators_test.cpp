@@ -111,6 +111,11 @@ const ModelCase ModelCases[] = {
     {"VariableDomainsAtTwoKeys", "dvar float w[i in 1..3, j in 1..2] in 0..i*j;", "forall(i in 1..3) z[i] <= w[i][2];",
      3, 12},
     {"IntegerVariableDomainsAtTheirKeys", "dvar int w[i in 1..3] in i..i+1;", "forall(i in 1..3) z[i] <= w[i];", 3, 9},
+    // Maxima over generators that depend on the sum's index: one maximum per value of the index
+    // (the rows: the sum, and one tie per term of each maximum).
+    {"MaximaOverDependentRangesInASum", "", "sum(i in 1..3) max(j in 1..i) z[j] <= 12;", 7, 12},
+    {"MaximaOverFilteredRangesInASum", "", "sum(i in 1..3) max(j in 1..3 : j <= i) z[j] <= 12;", 7, 12},
+    {"MaximumIndependentOfTheSum", "", "sum(i in 1..2) max(j in 2..3) z[j] <= 12;", 4, 22},
     {"MembershipOfASetComprehension", "", "forall(i in 1..3) sum(j in 1..3) (j in {k | k in 1..i}) * z[j] <= 5 + i;", 3,
      8},
     {"SizeOfASetComprehension", "", "forall(i in 1..3) card({k | k in 1..i}) * z[i] <= 6;", 3, 11},
