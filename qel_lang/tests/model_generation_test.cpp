@@ -2060,3 +2060,23 @@ TEST_F(ModelGenerationTest, ADuplicateKeyInADeclaredSetNamesTheElement) {
   EXPECT_EQ(out_.str().rfind("*** ERROR[INTERFACE_055] at 2:9-25 m.mod: Duplicate key in S: <1>.\n", 0), 0U)
       << out_.str();
 }
+// A template in a model of its own generates nothing: its declarations are no elements of the
+// model and its constraints no rows; its element holds the template's definition.
+TEST_F(ModelGenerationTest, ATemplateIsADefinitionNotPartOfTheModel) {
+  ASSERT_TRUE(generate(
+      "template T { dvar float+ y; subject to { y >= 5; } }\ndvar float+ x;\nminimize x;\nsubject to { x >= 1; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(sorvo()->getNrows(), 1);
+  EXPECT_EQ(sorvo()->getNcols(), 1);
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_FALSE(table->hasName("y"));
+  const KivQelValue t = table->get("T");
+  EXPECT_EQ(t.getType(), &KivQelTypeTemplate);
+  auto* definition = dynamic_cast<KivQelTemplateDefinitionI*>(static_cast<KivRttiEnvObjectI*>(t.getObject()));
+  ASSERT_NE(definition, nullptr);
+  EXPECT_STREQ(definition->getTemplateName(), "T");
+  EXPECT_EQ(definition->getModel(), model_);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 1.0, 1e-9);
+}

@@ -46,6 +46,8 @@
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/location.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
 #include "kivqel/private/analysis_visitors.h"
 #include "kivqel/private/data_loader.h"
 #include "kivqel/private/element_table.h"
@@ -648,6 +650,27 @@ void KivQelLoader::visitRoot(KivQelRootNode& node) {
 }
 
 void KivQelLoader::visitComposite(KivQelCompositeNode& node) { node.acceptChildren(*this); }
+
+void KivQelLoader::visitTemplate(KivQelTemplateNode& node) {
+  checkAbort();
+  KivQelModelI* model = scripting_ != nullptr ? scripting_->getModel() : nullptr;
+  // A sub-model made from the template generates the template's statements.
+  if (model != nullptr && model->getParentModel() != nullptr) {
+    node.acceptChildren(*this);
+    return;
+  }
+  // In a model of its own a template is a definition: its statements generate nothing here, and
+  // the element of its name holds the definition.
+  KivQelIdNode* id = node.getName();
+  if (model == nullptr || id == nullptr || id->getName() == nullptr) return;
+  // The element table ends the definition with the element.
+  auto* definition = new (env_) KivQelTemplateDefinitionI(model, id->getName(), &node);
+  KivQelValue value;
+  value.setObject(definition);
+  value.setType(&KivQelTypeTemplate);
+  value.setLocation(node.getLocation());
+  table_->setValue(id->getName(), value);
+}
 
 void KivQelLoader::registerInitializer(const char* name, KivQelInitializer* initializer, bool isDecisionExpression) {
   initializer->setPostProcessing(phase_ == PostProcessing);

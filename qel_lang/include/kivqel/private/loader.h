@@ -94,6 +94,9 @@ public:
   // Statement visits.
   void visitRoot(KivQelRootNode& node) override;
   void visitComposite(KivQelCompositeNode& node) override;
+  // A template is walked only by a sub-model made from it; in a model of its own its element holds
+  // the template's definition.
+  void visitTemplate(KivQelTemplateNode& node) override;
   void visitVariable(KivQelLocalVarNode& node) override;
   void visitExpression(KivQelExpressionNode& node) override;
   void visitConstraint(KivQelConstraintNode& node) override;
