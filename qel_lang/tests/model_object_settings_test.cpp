@@ -25,6 +25,7 @@
 #include "kivqel/model_exceptions.h"
 #include "kivqel/model_source.h"
 #include "kivqel/private/element_table.h"
+#include "kivqel/refcount.h"
 #include "kivqel/settings.h"
 
 namespace {
@@ -160,6 +161,7 @@ TEST(ModelHandleTest, AnEmptyDefinitionIsAMissingImplementation) {
 // solution changes), scalar decisions their value rounded as the getter rounds it, and a copy into
 // a data-element collection keeps those values.
 TEST_F(ModelObjectSettingsTest, DecisionArraysAnswerTheirSolutionValues) {
+  KivQelCreateRefCountManager(env_.getImpl());
   make(SmallModel);
   model_->generate();
   ASSERT_TRUE(model_->isGenerated()) << out_.str();
@@ -180,9 +182,12 @@ TEST_F(ModelObjectSettingsTest, DecisionArraysAnswerTheirSolutionValues) {
 
   KivQelDataElementsI copy(env_.getImpl());
   copy.add(*x);
+  const KivInt first = xmap->getAtAbsoluteIndex(0).getWord();
+  // The copy holds the solution map beyond the solution's caches.
+  model_->clearCaches(false);
   auto* copied = static_cast<KivMapI*>(copy.getElement("x")->asIntMap().getImpl());
   ASSERT_NE(copied, nullptr);
-  EXPECT_EQ(copied->getAtAbsoluteIndex(0).getWord(), xmap->getAtAbsoluteIndex(0).getWord());
+  EXPECT_EQ(copied->getAtAbsoluteIndex(0).getWord(), first);
 }
 
 // A decision array read without solver answers no map of variables as values: it is not evaluable.
