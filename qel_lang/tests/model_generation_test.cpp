@@ -2080,3 +2080,31 @@ TEST_F(ModelGenerationTest, ATemplateIsADefinitionNotPartOfTheModel) {
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), 1.0, 1e-9);
 }
+
+// Nodes that the statements holding them evaluate are internal errors when the walk meets them.
+TEST_F(ModelGenerationTest, TheWalkRefusesNodesItNeverVisitsAlone) {
+  ASSERT_TRUE(generate("dvar float+ x;\nminimize x;\nsubject to { x >= 1; }\n")) << out_.str();
+  KivQelLoader* loader = model_->getLoader();
+  KivEnvI* env = env_.getImpl();
+  KivQelDynamicCompositeNode piece(env);
+  KivQelDimensionNode dimension(env, nullptr, false, false);
+  const struct {
+    const char* text;
+    std::function<void()> visit;
+  } cases[] = {
+      {"KivQelLoader::visitDimension", [&] { loader->visitDimension(dimension); }},
+      {"visitPiece", [&] { loader->visitPiece(piece); }},
+      {"visitOffset", [&] { loader->visitOffset(piece); }},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.visit();
+      ADD_FAILURE() << c.text << " passed";
+    } catch (const KivQelInternal& e) {
+      const std::vector<std::string> arguments = e.getMessageImpl().getArguments();
+      ASSERT_EQ(arguments.size(), 3U) << c.text;
+      EXPECT_EQ(arguments[0], c.text);
+      EXPECT_EQ(arguments[1], "src/loader");
+    }
+  }
+}

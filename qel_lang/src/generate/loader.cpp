@@ -651,6 +651,14 @@ void KivQelLoader::visitRoot(KivQelRootNode& node) {
 
 void KivQelLoader::visitComposite(KivQelCompositeNode& node) { node.acceptChildren(*this); }
 
+// Dimensions are evaluated by their declaration (evaluateDimensions) and pieces by their
+// piecewise expression: the walk never reaches them on its own.
+void KivQelLoader::visitDimension(KivQelDimensionNode&) {
+  throw KivQelInternal("KivQelLoader::visitDimension", "src/loader", __LINE__);
+}
+void KivQelLoader::visitPiece(KivQelCompositeNode&) { throw KivQelInternal("visitPiece", "src/loader", __LINE__); }
+void KivQelLoader::visitOffset(KivQelCompositeNode&) { throw KivQelInternal("visitOffset", "src/loader", __LINE__); }
+
 void KivQelLoader::visitTemplate(KivQelTemplateNode& node) {
   checkAbort();
   KivQelModelI* model = scripting_ != nullptr ? scripting_->getModel() : nullptr;

@@ -97,6 +97,10 @@ public:
   // A template is walked only by a sub-model made from it; in a model of its own its element holds
   // the template's definition.
   void visitTemplate(KivQelTemplateNode& node) override;
+  // Internal errors: these nodes are evaluated by the statements that hold them.
+  void visitDimension(KivQelDimensionNode& node) override;
+  void visitPiece(KivQelCompositeNode& node) override;
+  void visitOffset(KivQelCompositeNode& node) override;
   void visitVariable(KivQelLocalVarNode& node) override;
   void visitExpression(KivQelExpressionNode& node) override;
   void visitConstraint(KivQelConstraintNode& node) override;
