@@ -74,14 +74,69 @@ KivAdvancedColumnExtractor* columnExt(void* extractor) { return static_cast<KivA
 
 constexpr const char* LabelProperty = "__QEL_label";
 
+// Whether a constraint's truth is known in the current combination (it reads data only), and then
+// whether it holds.
+bool knownNow(KivAdvModelEvaluatorI* evaluator, KivExtractableI* c, bool& holds) {
+  if (c->hasDecisionVar()) return false;
+  KivEvalExprI* node = evaluator->getNode(c);
+  if (node == nullptr || !node->isNum() || !static_cast<KivEvalNumExprI*>(node)->isBound()) return false;
+  holds = static_cast<KivEvalNumExprI*>(node)->getSubstitutionAsNum() != 0.0;
+  return true;
+}
+
+// What a disjunction states in the current combination: null when one of its members without
+// decision variables holds, its only member with decision variables when the other members are
+// false, else the disjunction itself.
+KivConstraintI* openMemberOf(KivAdvModelEvaluatorI* evaluator, KivOrI* disjunction) {
+  KivConstraintI* open = nullptr;
+  KivInt count = 0;
+  for (const KivExtractableList::Node* node = disjunction->getMembers().getFirst(); node != nullptr;
+       node = node->next) {
+    auto* member = static_cast<KivConstraintI*>(node->member);
+    bool holds = false;
+    if (!knownNow(evaluator, member, holds)) {
+      open = member;
+      ++count;
+    } else if (holds) {
+      return nullptr;
+    }
+  }
+  return count == 1 ? open : disjunction;
+}
+
 // The constraints a body stands for in the current combination, in order: members of conjunctions
-// one by one, conditionals by their evaluated condition (a constant else-branch makes nothing).
-// While extracting (Labels), a conditional's label passes to the selected constraint when that has
-// none, and after a labelled conjunction that made instances, labelConjunction is called with it
-// and the number of instances made before it.
+// one by one, conditionals by their evaluated condition (a constant else-branch makes nothing),
+// implications whose condition is data by that condition (a false one makes nothing, and so does a
+// consequence on data that holds), and disjunctions by their data members (one that holds makes
+// nothing, the false ones are left out).
+// While extracting (Labels), the label of a conditional, implication or disjunction passes to the
+// selected constraint when that has none, and after a labelled conjunction that made instances,
+// labelConjunction is called with it and the number of instances made before it.
 template <bool Labels, class Visit, class LabelConjunction>
 void walkInstances(KivAdvModelEvaluatorI* evaluator, KivConstraintI* body, Visit& visit,
                    LabelConjunction& labelConjunction, const KivInt& made) {
+  auto walkSelected = [&](KivConstraintI* selected) {
+    if (Labels && body->hasProperty(LabelProperty) && !selected->hasProperty(LabelProperty))
+      selected->setStringProperty(LabelProperty, body->getStringPropertyValue(LabelProperty));
+    walkInstances<Labels>(evaluator, selected, visit, labelConjunction, made);
+  };
+  if (body->isType(KivIfThenI::GetTypeInfo())) {
+    auto* implication = static_cast<KivIfThenI*>(body);
+    bool holds = false;
+    if (knownNow(evaluator, implication->getLeft(), holds)) {
+      if (holds) walkSelected(implication->getRight());
+      return;
+    }
+    if (knownNow(evaluator, implication->getRight(), holds) && holds) return;
+  }
+  if (body->isType(KivOrI::GetTypeInfo())) {
+    KivConstraintI* open = openMemberOf(evaluator, static_cast<KivOrI*>(body));
+    if (open == nullptr) return;
+    if (open != body) {
+      walkSelected(open);
+      return;
+    }
+  }
   if (body->isType(KivAndI::GetTypeInfo())) {
     KivInt before = made;
     const KivExtractableList& members = static_cast<KivAndI*>(body)->getMembers();
@@ -96,9 +151,7 @@ void walkInstances(KivAdvModelEvaluatorI* evaluator, KivConstraintI* body, Visit
     KivConstraintI* selected = holds ? conditional->getThen() : conditional->getElse();
     if (selected == nullptr) return;
     if (!holds && selected->isType(KivConstConstraintI::GetTypeInfo())) return;
-    if (Labels && conditional->hasProperty(LabelProperty) && !selected->hasProperty(LabelProperty))
-      selected->setStringProperty(LabelProperty, conditional->getStringPropertyValue(LabelProperty));
-    walkInstances<Labels>(evaluator, selected, visit, labelConjunction, made);
+    walkSelected(selected);
     return;
   }
   visit(body);
@@ -132,7 +185,13 @@ KivBool extractInstanceRow(KivAdvancedDefaultLPExtractor* e, KivExtractableI* ow
     *slot = e->getSolver()->addRangeRow(owner, x, x, name != nullptr ? name : "unnamed");
     return 1;
   } else {
-    return 0;
+    // A logical constraint over data only: a row without terms, feasible exactly when it holds.
+    KivAdvModelEvaluatorI* evaluator = evaluatorOf(d->getSolver());
+    bool holds = false;
+    if (evaluator == nullptr || !knownNow(evaluator, c, holds)) return 0;
+    KivNum x = holds ? 0.0 : 1.0;
+    *slot = e->getSolver()->addRangeRow(owner, x, x, name != nullptr ? name : "unnamed");
+    return 1;
   }
   if (parser->getQuadraticCount() > 0) {
     parser->reset();
