@@ -2108,3 +2108,23 @@ TEST_F(ModelGenerationTest, TheWalkRefusesNodesItNeverVisitsAlone) {
     }
   }
 }
+// A set of tuples declared with a value and a "with" clause holds only tuples whose referencing
+// components name items of the referenced sets.
+TEST_F(ModelGenerationTest, DeclaredSetsCheckTheirReferences) {
+  const std::string head = "tuple T { int a; int b; }\n{int} A = {1, 2};\n";
+  const std::string tail = "dvar float+ x;\nminimize x;\nsubject to { x >= n; }\n";
+  ASSERT_TRUE(
+      generate(head + "{T} S with a in A = {<2, 1>, <1, 2>};\n{T} Z with a in A;\nint n = card(S) + card(Z);\n" + tail))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(model_->getElementTable()->get("n").getInt(), 2);
+  KivQelElementI* s = model_->getElement("S");
+  EXPECT_STREQ(s->asTupleSet().getImpl()->getName(), "S");
+}
+
+TEST_F(ModelGenerationTest, ADeclaredSetNamingAnUnknownReferenceIsRefused) {
+  EXPECT_FALSE(
+      generate("tuple T { int a; int b; }\n{int} A = {1, 2};\n{T} S with a in A = {<3, 1>, <1, 2>};\n"
+               "int n = card(S);\ndvar float+ x;\nminimize x;\nsubject to { x >= n; }\n"));
+  EXPECT_EQ(out_.str().rfind("*** ERROR[INTERFACE_056] at 3:21-37 m.mod: a: 3 is not in A.\n", 0), 0U) << out_.str();
+}

@@ -125,9 +125,10 @@ LoaderInitializer::~LoaderInitializer() = default;
 // A declared element whose value is the declaration's expression, evaluated on first use.
 class ValueInitializer : public LoaderInitializer {
 public:
+  // references: the "with" clause of a set of tuples, or null.
   ValueInitializer(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* valueNode,
-                   std::ptrdiff_t visible)
-      : LoaderInitializer(loader, type, name, valueNode, valueNode->getLocation(), visible) {}
+                   std::ptrdiff_t visible, KivQelNode* references)
+      : LoaderInitializer(loader, type, name, valueNode, valueNode->getLocation(), visible), references_(references) {}
   ~ValueInitializer() override;
 
   void initialize(KivQelValue& out) override {
@@ -183,8 +184,15 @@ private:
     if (type_->isDecisionExpression() && !type_->isArray() && value.getKind() == KivQelValue::Object &&
         value.getObject() != nullptr)
       value = loader_.makeDecisionExpression(value, type_, name_);
+    // The tuples of the set must name tuples of the sets the clause refers to.
+    if (references_ != nullptr && value.getKind() == KivQelValue::Object && value.getObject() != nullptr) {
+      value.setType(type_);
+      value = loader_.referencingSet(value, references_);
+    }
     store(out, value);
   }
+
+  KivQelNode* references_;
 };
 ValueInitializer::~ValueInitializer() = default;
 
@@ -394,9 +402,10 @@ GeneratedArrayInitializer::~GeneratedArrayInitializer() = default;
 class ZeroInitializer : public KivQelInitializer {
 public:
   using KivQelInitializer::KivQelInitializer;
+  // references: the "with" clause of a set of tuples, or null.
   ZeroInitializer(KivEnvI* env, const KivQelType* type, const KivQelLocationI* location, KivQelLoader& loader,
-                  const char* name)
-      : KivQelInitializer(env, type, location), loader_(&loader), name_(name) {}
+                  const char* name, KivQelNode* references = nullptr)
+      : KivQelInitializer(env, type, location), loader_(&loader), name_(name), references_(references) {}
   ~ZeroInitializer() override;
   void initialize(KivQelValue& out) override {
     if (type_->isFloat() && !type_->isRange()) {
@@ -417,6 +426,7 @@ public:
       out.setObject(loader_->makeSet(type_));
       out.setType(type_);
       loader_->collectionOf(out)->setName(name_);
+      if (references_ != nullptr) loader_->applyReferences(out, references_);
     } else if (type_->isTuple()) {
       out = loader_->makeZeroTuple(type_->asTuple());
     } else {
@@ -429,6 +439,7 @@ public:
 private:
   KivQelLoader* loader_ = nullptr;
   const char* name_ = nullptr;
+  KivQelNode* references_ = nullptr;
 };
 ZeroInitializer::~ZeroInitializer() = default;
 
@@ -712,7 +723,9 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
   if (node.hasInitializer() && node.getInitializer() != nullptr) {
     if (type->isArray() || (type->isCollection() && !type->isRange() && !type->isSet()))
       notSupported("no initializer", type->getName());
-    registerInitializer(name, new (env_) ValueInitializer(*this, type, name, node.getInitializer(), visible),
+    KivQelNode* references = type->isSet() ? referencesOf(node) : nullptr;
+    registerInitializer(name,
+                        new (env_) ValueInitializer(*this, type, name, node.getInitializer(), visible, references),
                         node.isDecisionExpr());
     return;
   }
@@ -730,7 +743,9 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
     return;
   }
   if (node.isUninitialized()) {
-    registerInitializer(name, new (env_) ZeroInitializer(env_, type, node.getLocation(), *this, name), false);
+    KivQelNode* references = type->isSet() ? referencesOf(node) : nullptr;
+    registerInitializer(name, new (env_) ZeroInitializer(env_, type, node.getLocation(), *this, name, references),
+                        false);
   }
 }
 
@@ -1741,6 +1756,26 @@ KivQelValue KivQelLoader::makeSetValue(const KivQelType* type, const std::functi
   fill([&](const KivQelValue& item) {
     if (!addToSet(env_, collection, item)) notSupported("unsupported set item", type->getName());
   });
+  return out;
+}
+
+KivQelValue KivQelLoader::referencingSet(const KivQelValue& value, KivQelNode* clause) {
+  auto* source = isDataSet(value) ? dynamic_cast<KivTupleCollectionI*>(collectionOf(value)) : nullptr;
+  if (source == nullptr) {
+    // A set expression carries the references for the sets it computes.
+    applyReferences(value, clause);
+    return value;
+  }
+  // References are set on an empty set: its tuples are then checked as they are added.
+  KivQelValue out = value;
+  out.setObject(makeSet(value.getType()));
+  auto* target = static_cast<KivTupleCollectionI*>(collectionOf(out));
+  target->setName(source->getName());
+  applyReferences(out, clause);
+  for (KivInt position = 0; position < source->getSize(); ++position) {
+    KivOwned<KivTupleCellArrayI> cells(source->getTupleCells(source->getRowOfIndex(position)));
+    target->addCells(cells.get());
+  }
   return out;
 }
 

@@ -212,6 +212,9 @@ public:
   // the tuples of a map of tuples) checks its references; a set expression carries them as its
   // property "TupleSetReferences" ("references are already set" a second time).
   void applyReferences(const KivQelValue& value, KivQelNode* clause);
+  // The value of a set of tuples declared with a "with" clause: a set of data is copied into a new
+  // set that checks its tuples against the referenced sets; a set expression takes the clause.
+  KivQelValue referencingSet(const KivQelValue& value, KivQelNode* clause);
   // The value of a scalar decision expression element: the factory's named decision expression
   // over the expression the value holds (a value of another kind passes).
   KivQelValue makeDecisionExpression(const KivQelValue& value, const KivQelType* type, const char* name);
