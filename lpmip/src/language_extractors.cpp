@@ -990,33 +990,51 @@ private:
   KivExtractableArray& terms_;
 };
 
-// A new variable tied to the minimum or maximum of the aggregate's terms by a generated constraint;
-// its column (null when the terms cannot be read).
+// The terms of an aggregate over data, one per combination of its comprehension; false when the
+// comprehension iterates decision variables or the aggregate cannot be evaluated here.
 template <class Aggregate>
-int* minMaxColumn(KivLPExtractorManager* manager, KivSorvoI* solver, Aggregate* aggregate) {
-  std::int32_t code = aggregate->getOperator();
+bool collectAggregateTerms(KivLPExtractorManager* manager, KivSorvoI* solver, Aggregate* aggregate,
+                           KivExtractableArray& terms) {
   KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
-  if (evaluator == nullptr || aggregate->getComprehension()->hasDecisionVar()) return nullptr;
+  if (evaluator == nullptr || aggregate->getComprehension()->hasDecisionVar()) return false;
   evaluator->getOrExtractEvalExpr(aggregate);
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(aggregate);
-  if (homomorphism == nullptr) return nullptr;
-  KivEnvI* env = solver->getEnv();
-  KivExtractableArray terms(KivEnv(env), 0);
-  struct Terms {
-    KivExtractableArray& array;
-    ~Terms() { array.end(); }
-  } owned{terms};
+  if (homomorphism == nullptr) return false;
   AggregateTermsOp op(manager, solver, terms);
-  if (KivEvalHomomorphismI::evaluate(homomorphism, &op, false) == 0) return nullptr;
+  return KivEvalHomomorphismI::evaluate(homomorphism, &op, false) != 0;
+}
+
+// A new variable tied to the minimum or maximum of the terms by a generated constraint; its column.
+int* tiedMinMaxColumn(KivLPExtractorManager* manager, KivEnvI* env, std::int32_t code, KivExtractableArray& terms,
+                      KivNumVarI*& variable) {
   manager->ensureCapacity(env->getIdTable()->getHighWater());
-  auto* m = new (env) KivNumVarI(env, -Inf, Inf, 2);
-  int* column = manager->acquireColumn(m);
-  manager->extractGenerated(m);
+  variable = new (env) KivNumVarI(env, -Inf, Inf, 2);
+  int* column = manager->acquireColumn(variable);
+  manager->extractGenerated(variable);
   if (code == KivAggregateMin)
     manager->extractGenerated(new (env) KivMinConI(env, column, terms, Inf));
   else
     manager->extractGenerated(new (env) KivMaxConI(env, column, terms, -Inf));
   return column;
+}
+
+// The terms an aggregate column holds while it is built; ended with it.
+struct OwnedTerms {
+  explicit OwnedTerms(KivEnvI* env) : array(KivEnv(env), 0) {}
+  ~OwnedTerms() { array.end(); }
+  OwnedTerms(const OwnedTerms&) = delete;
+  OwnedTerms& operator=(const OwnedTerms&) = delete;
+  KivExtractableArray array;
+};
+
+// The column of the minimum or maximum of an aggregate over data (null when its terms cannot be
+// read).
+template <class Aggregate>
+int* minMaxColumn(KivLPExtractorManager* manager, KivSorvoI* solver, Aggregate* aggregate) {
+  OwnedTerms terms(solver->getEnv());
+  if (!collectAggregateTerms(manager, solver, aggregate, terms.array)) return nullptr;
+  KivNumVarI* variable = nullptr;
+  return tiedMinMaxColumn(manager, solver->getEnv(), aggregate->getOperator(), terms.array, variable);
 }
 
 int* walkedMinMaxColumn(KivLPExtractorManager* manager, KivSorvoI* solver, KivNumExprI* expression) {
@@ -1034,33 +1052,18 @@ int* aggregateColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) 
   std::int32_t code = aggregate->getOperator();
   if (code != KivAggregateSum && code != KivAggregateMin && code != KivAggregateMax) return nullptr;
   KivSorvoI* solver = e->getOwner()->getSolver();
-  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
-  if (evaluator == nullptr || aggregate->getComprehension()->hasDecisionVar()) return nullptr;
-  evaluator->getOrExtractEvalExpr(aggregate);
-  KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(aggregate);
-  if (homomorphism == nullptr) return nullptr;
-  KivEnvI* env = solver->getEnv();
-  KivExtractableArray terms(KivEnv(env), 0);
-  struct Terms {
-    KivExtractableArray& array;
-    ~Terms() { array.end(); }
-  } owned{terms};
-  AggregateTermsOp op(e->getOwner()->getManager(), solver, terms);
-  if (KivEvalHomomorphismI::evaluate(homomorphism, &op, false) == 0) return nullptr;
   KivLPExtractorManager* manager = e->getOwner()->getManager();
+  KivEnvI* env = solver->getEnv();
+  OwnedTerms owned(env);
+  KivExtractableArray& terms = owned.array;
+  if (!collectAggregateTerms(manager, solver, aggregate, terms)) return nullptr;
   KivNumExprArg value(new (env) KivNumLinTermI(env, 0.0));
   if (code == KivAggregateSum) {
     for (KivInt i = 0; i < terms.getSize(); ++i)
       value = value + KivNumExprArg(static_cast<KivNumExprI*>(terms.getPointer(i)));
   } else {
-    manager->ensureCapacity(env->getIdTable()->getHighWater());
-    auto* m = new (env) KivNumVarI(env, -Inf, Inf, 2);
-    int* column = manager->acquireColumn(m);
-    manager->extractGenerated(m);
-    if (code == KivAggregateMin)
-      manager->extractGenerated(new (env) KivMinConI(env, column, terms, Inf));
-    else
-      manager->extractGenerated(new (env) KivMaxConI(env, column, terms, -Inf));
+    KivNumVarI* m = nullptr;
+    tiedMinMaxColumn(manager, env, code, terms, m);
     value = value + KivNumExprArg(m);
   }
   KivExprHold hold(value.getImpl());

@@ -6,66 +6,22 @@
 #include <sstream>
 #include <string>
 
-#include "kiv/sorvo.h"
-#include "kivqel/error_handler.h"
-#include "kivqel/exception.h"
 #include "kivqel/model.h"
-#include "kivqel/model_definition.h"
-#include "kivqel/model_source.h"
 #include "kivqel/private/element_table.h"
-#include "kivqel/settings.h"
+#include "small_model_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
 
-class DependentGeneratorsTest : public ::testing::Test {
-protected:
-  void TearDown() override {
-    delete model_;
-    delete definition_;
-    env_.end();
-  }
+using DependentGeneratorsTest = SmallModelTest;
 
-  // Generates the model text; answers whether generate succeeded.
-  bool generate(const std::string& text) {
-    KivEnvI* env = env_.getImpl();
-    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
-    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
-    source->setStream(new std::istringstream(text));
-    definition_ = new (env) KivQelModelDefinitionI(source, new (env) KivQelSettingsI(env, handler));
-    model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
-    try {
-      model_->generate();
-      return true;
-    } catch (const KivException& e) {
-      out_ << "raised: " << e.getMessage() << "\n";
-      return false;
-    }
-  }
-
-  KivEnv env_;
-  KivSorvo sorvo_{env_};
-  std::ostringstream out_;
-  KivQelModelDefinitionI* definition_ = nullptr;
-  KivQelModelI* model_ = nullptr;
-};
-
-// Three variables z[1..3] in 0..10, the sum of them maximised, under the case's constraints.
-struct ModelCase {
-  const char* name;
-  const char* declarations;
-  const char* constraints;
-  KivInt rows;
-  KivNum objective;
-};
+using ModelCase = ThreeVariableCase;
 
 class DependentGeneratorModelTest : public DependentGeneratorsTest, public ::testing::WithParamInterface<ModelCase> {};
 
 TEST_P(DependentGeneratorModelTest, GeneratesOneRowPerCombinationAndSolves) {
   const ModelCase& c = GetParam();
-  const std::string text = std::string("dvar float+ z[1..3] in 0..10;\n") + c.declarations +
-                           "\nmaximize sum(j in 1..3) z[j];\nsubject to {\n" + c.constraints + "\n}\n";
-  ASSERT_TRUE(generate(text)) << out_.str();
+  ASSERT_TRUE(generate(threeVariableModel(c.declarations, c.constraints))) << out_.str();
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(sorvo_.getImpl()->getNrows(), c.rows);
   ASSERT_TRUE(sorvo_.solve());

@@ -37,6 +37,7 @@
 #include "kivqel/private/madrigo_factory.h"
 #include "kivqel/private/source_marks.h"
 #include "kivqel/settings.h"
+#include "live_extractables.h"
 
 namespace {
 
@@ -44,14 +45,6 @@ namespace {
 bool isLive(KivEnvI* env, const KivExtractableI* object, KivInt id) {
   KivEnvIdTable* ids = env->getIdTable();
   return id >= 0 && id < ids->getHighWater() && !ids->isFree(id) && ids->getSlot(id) == object;
-}
-
-KivInt liveCount(KivEnvI* env) {
-  KivEnvIdTable* ids = env->getIdTable();
-  KivInt count = 0;
-  for (KivInt id = 0; id < ids->getHighWater(); ++id)
-    if (!ids->isFree(id) && ids->getSlot(id) != nullptr) ++count;
-  return count;
 }
 
 KivQelValue objectValue(void* object) {

@@ -6,69 +6,22 @@
 #include <sstream>
 #include <string>
 
-#include "kiv/sorvo.h"
-#include "kivqel/error_handler.h"
-#include "kivqel/exception.h"
 #include "kivqel/model.h"
-#include "kivqel/model_definition.h"
-#include "kivqel/model_source.h"
-#include "kivqel/settings.h"
+#include "small_model_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
 
-class LogicalDataConditionsTest : public ::testing::Test {
-protected:
-  void TearDown() override {
-    delete model_;
-    delete definition_;
-    env_.end();
-  }
+using LogicalDataConditionsTest = SmallModelTest;
 
-  // Generates the model text; answers whether generate succeeded.
-  bool generate(const std::string& text) {
-    KivEnvI* env = env_.getImpl();
-    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
-    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
-    source->setStream(new std::istringstream(text));
-    definition_ = new (env) KivQelModelDefinitionI(source, new (env) KivQelSettingsI(env, handler));
-    model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
-    try {
-      model_->generate();
-      return true;
-    } catch (const KivException& e) {
-      out_ << "raised: " << e.getMessage() << "\n";
-      return false;
-    }
-  }
-
-  KivEnv env_;
-  KivSorvo sorvo_{env_};
-  std::ostringstream out_;
-  KivQelModelDefinitionI* definition_ = nullptr;
-  KivQelModelI* model_ = nullptr;
-};
-
-// Three variables z[1..3] in 0..10, the sum of them maximised, under the case's constraints.
-std::string modelText(const char* declarations, const char* constraints) {
-  return std::string("dvar float+ z[1..3] in 0..10;\n") + declarations +
-         "\nmaximize sum(j in 1..3) z[j];\nsubject to {\n" + constraints + "\n}\n";
-}
-
-struct ModelCase {
-  const char* name;
-  const char* declarations;
-  const char* constraints;
-  KivInt rows;
-  KivNum objective;
-};
+using ModelCase = ThreeVariableCase;
 
 class LogicalDataConditionModelTest : public LogicalDataConditionsTest,
                                       public ::testing::WithParamInterface<ModelCase> {};
 
 TEST_P(LogicalDataConditionModelTest, GeneratesAndSolves) {
   const ModelCase& c = GetParam();
-  ASSERT_TRUE(generate(modelText(c.declarations, c.constraints))) << out_.str();
+  ASSERT_TRUE(generate(threeVariableModel(c.declarations, c.constraints))) << out_.str();
   EXPECT_EQ(out_.str(), "");
   EXPECT_EQ(sorvo_.getImpl()->getNrows(), c.rows);
   ASSERT_TRUE(sorvo_.solve());
@@ -109,7 +62,7 @@ class LogicalDataConditionFalseTest : public LogicalDataConditionsTest,
                                       public ::testing::WithParamInterface<FalseCase> {};
 
 TEST_P(LogicalDataConditionFalseTest, GeneratesAnInfeasibleModel) {
-  ASSERT_TRUE(generate(modelText("", GetParam().constraints))) << out_.str();
+  ASSERT_TRUE(generate(threeVariableModel("", GetParam().constraints))) << out_.str();
   EXPECT_FALSE(sorvo_.solve());
 }
 
@@ -128,7 +81,7 @@ class LogicalDecisionConditionTest : public LogicalDataConditionsTest,
                                      public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(LogicalDecisionConditionTest, IsRefused) {
-  EXPECT_FALSE(generate(modelText("", GetParam())));
+  EXPECT_FALSE(generate(threeVariableModel("", GetParam())));
   EXPECT_NE(out_.str().find("cannot extract"), std::string::npos) << out_.str();
 }
 
@@ -140,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, LogicalDecisionConditionTest,
 
 // Outside a forall an implication over decision variables is still generated (as an indicator).
 TEST_F(LogicalDataConditionsTest, ImplicationOverDecisionVariablesOutsideAForall) {
-  ASSERT_TRUE(generate(modelText("", "(z[1] >= 1) => z[2] <= 2;"))) << out_.str();
+  ASSERT_TRUE(generate(threeVariableModel("", "(z[1] >= 1) => z[2] <= 2;"))) << out_.str();
   EXPECT_TRUE(sorvo_.solve());
 }
 

@@ -30,6 +30,7 @@
 #include "kivqel/private/loader.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
+#include "live_extractables.h"
 
 namespace {
 
@@ -57,15 +58,6 @@ const char* const TransportData =
     "          <\"B\", \"X\", 3>, <\"B\", \"Y\", 1>, <\"B\", \"Z\", 7>};\n";
 
 std::string transportWith(const char* rest);
-
-// Whether the environment still holds extractables under identities, and how many.
-KivInt liveCount(KivEnvI* env) {
-  KivEnvIdTable* ids = env->getIdTable();
-  KivInt count = 0;
-  for (KivInt id = 0; id < ids->getHighWater(); ++id)
-    if (!ids->isFree(id) && ids->getSlot(id) != nullptr) ++count;
-  return count;
-}
 
 // One run of the transport model: a model object on the model environment bound to a solver
 // object of its own environment (separate) or of the model's, the data file as data source.

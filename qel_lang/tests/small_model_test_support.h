@@ -1,0 +1,65 @@
+// Small QEL models generated on an LP/MIP solver object of the test's own environment: the
+// messages of the generation are kept as text, and the three-variable model that the generation
+// tables vary.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "kiv/sorvo.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
+#include "kivqel/settings.h"
+
+class SmallModelTest : public ::testing::Test {
+protected:
+  void TearDown() override {
+    delete model_;
+    delete definition_;
+    env_.end();
+  }
+
+  // Generates the model text; answers whether generate succeeded (what it raised is written to
+  // the messages).
+  bool generate(const std::string& text) {
+    KivEnvI* env = env_.getImpl();
+    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
+    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
+    source->setStream(new std::istringstream(text));
+    definition_ = new (env) KivQelModelDefinitionI(source, new (env) KivQelSettingsI(env, handler));
+    model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+    try {
+      model_->generate();
+      return true;
+    } catch (const KivException& e) {
+      out_ << "raised: " << e.getMessage() << "\n";
+      return false;
+    }
+  }
+
+  KivEnv env_;
+  KivSorvo sorvo_{env_};
+  std::ostringstream out_;
+  KivQelModelDefinitionI* definition_ = nullptr;
+  KivQelModelI* model_ = nullptr;
+};
+
+// Three variables z[1..3] in 0..10, the sum of them maximised, under the given constraints.
+inline std::string threeVariableModel(const char* declarations, const char* constraints) {
+  return std::string("dvar float+ z[1..3] in 0..10;\n") + declarations +
+         "\nmaximize sum(j in 1..3) z[j];\nsubject to {\n" + constraints + "\n}\n";
+}
+
+// A case of the three-variable model: the rows it makes and its optimum.
+struct ThreeVariableCase {
+  const char* name;
+  const char* declarations;
+  const char* constraints;
+  KivInt rows;
+  KivNum objective;
+};
