@@ -2113,18 +2113,33 @@ TEST_F(ModelGenerationTest, TheWalkRefusesNodesItNeverVisitsAlone) {
 TEST_F(ModelGenerationTest, DeclaredSetsCheckTheirReferences) {
   const std::string head = "tuple T { int a; int b; }\n{int} A = {1, 2};\n";
   const std::string tail = "dvar float+ x;\nminimize x;\nsubject to { x >= n; }\n";
-  ASSERT_TRUE(
-      generate(head + "{T} S with a in A = {<2, 1>, <1, 2>};\n{T} Z with a in A;\nint n = card(S) + card(Z);\n" + tail))
+  ASSERT_TRUE(generate(head +
+                       "{T} S with a in A = {<2, 1>, <1, 2>};\n{T} Z with a in A;\n"
+                       "T m[1..2] with a in A = [<2, 1>, <1, 2>];\nint n = card(S) + card(Z) + 10 * m[1].a;\n" +
+                       tail))
       << out_.str();
   EXPECT_EQ(out_.str(), "");
-  EXPECT_EQ(model_->getElementTable()->get("n").getInt(), 2);
+  EXPECT_EQ(model_->getElementTable()->get("n").getInt(), 22);
   KivQelElementI* s = model_->getElement("S");
   EXPECT_STREQ(s->asTupleSet().getImpl()->getName(), "S");
 }
 
-TEST_F(ModelGenerationTest, ADeclaredSetNamingAnUnknownReferenceIsRefused) {
-  EXPECT_FALSE(
-      generate("tuple T { int a; int b; }\n{int} A = {1, 2};\n{T} S with a in A = {<3, 1>, <1, 2>};\n"
-               "int n = card(S);\ndvar float+ x;\nminimize x;\nsubject to { x >= n; }\n"));
-  EXPECT_EQ(out_.str().rfind("*** ERROR[INTERFACE_056] at 3:21-37 m.mod: a: 3 is not in A.\n", 0), 0U) << out_.str();
+struct UnknownReferenceCase {
+  const char* declaration;  // the third line of the model
+  const char* reported;     // the first line written
+};
+
+class UnknownReferenceTest : public ModelGenerationTest, public ::testing::WithParamInterface<UnknownReferenceCase> {};
+
+TEST_P(UnknownReferenceTest, IsRefusedAtTheDeclaration) {
+  EXPECT_FALSE(generate(std::string("tuple T { int a; int b; }\n{int} A = {1, 2};\n") + GetParam().declaration +
+                        "\nint n = card(s);\ndvar float+ x;\nminimize x;\nsubject to { x >= n; }\n"));
+  EXPECT_EQ(out_.str().rfind(GetParam().reported, 0), 0U) << out_.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, UnknownReferenceTest,
+    ::testing::Values(UnknownReferenceCase{"{T} s with a in A = {<3, 1>, <1, 2>};",
+                                           "*** ERROR[INTERFACE_056] at 3:21-37 m.mod: a: 3 is not in A.\n"},
+                      UnknownReferenceCase{"T m[1..2] with a in A = [<1, 1>, <3, 2>];\n{T} s = {m[2]};",
+                                           "*** ERROR[INTERFACE_056] at 3:1-42 m.mod: a: 3 is not in A.\n"}));

@@ -371,8 +371,9 @@ DecisionVariableArrayInitializer::~DecisionVariableArrayInitializer() = default;
 class GeneratedArrayInitializer : public LoaderInitializer {
 public:
   GeneratedArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* dimensions,
-                            KivQelNode* value, const KivQelLocationI* location, std::ptrdiff_t visible)
-      : LoaderInitializer(loader, type, name, dimensions, location, visible), value_(value) {}
+                            KivQelNode* value, const KivQelLocationI* location, std::ptrdiff_t visible,
+                            KivQelNode* references)
+      : LoaderInitializer(loader, type, name, dimensions, location, visible), value_(value), references_(references) {}
   ~GeneratedArrayInitializer() override;
 
   void initialize(KivQelValue& out) override {
@@ -386,13 +387,15 @@ public:
       value.setObject(loader_.buildDecisionExprArray(name_, type_, node_, *expression, visible_));
     } else {
       value.setObject(loader_.buildArray(name_, type_, node_, expression, visible_,
-                                         value_ != nullptr ? value_->getLocation() : nullptr));
+                                         value_ != nullptr ? value_->getLocation() : nullptr, references_));
     }
     store(out, value);
   }
 
 private:
   KivQelNode* value_;
+  // The "with" clause of an array of tuples, or null.
+  KivQelNode* references_;
 };
 GeneratedArrayInitializer::~GeneratedArrayInitializer() = default;
 
@@ -714,10 +717,11 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
   }
   if (type->isArray() && !node.isParameter() && (!node.isDecision() || node.isDecisionExpr())) {
     KivQelNode* value = node.hasInitializer() ? node.getInitializer() : nullptr;
-    registerInitializer(
-        name,
-        new (env_) GeneratedArrayInitializer(*this, type, name, dimensionsOf(node), value, node.getLocation(), visible),
-        node.isDecisionExpr());
+    registerInitializer(name,
+                        new (env_) GeneratedArrayInitializer(
+                            *this, type, name, dimensionsOf(node), value, node.getLocation(), visible,
+                            type->asArray()->getInnermostItemType()->isTuple() ? referencesOf(node) : nullptr),
+                        node.isDecisionExpr());
     return;
   }
   if (node.hasInitializer() && node.getInitializer() != nullptr) {
@@ -1452,7 +1456,8 @@ ArrayCellsAction::~ArrayCellsAction() = default;
 }  // namespace
 
 void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions,
-                               KivQelExpression* value, std::ptrdiff_t visible, const KivQelLocationI* location) {
+                               KivQelExpression* value, std::ptrdiff_t visible, const KivQelLocationI* location,
+                               KivQelNode* references) {
   const Dimensions dims = evaluateDimensions(name, dimensions, visible);
   const KivQelType* item = type->asArray()->getInnermostItemType();
   const bool isData = !item->isDecisionVariable() && !item->isDecisionExpression();
@@ -1475,7 +1480,7 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
   if (value != nullptr && dynamic_cast<KivQelArrayComprehensionExpression*>(value) != nullptr) {
     KivAbstractMapI* target = nullptr;
     if (tag == KivTagTuple) {
-      target = buildTupleMap(name, dims, item->asTuple(), false, {});
+      target = buildTupleMap(name, dims, item->asTuple(), false, {}, type, references);
     } else if (sets) {
       target = buildSetArray(name, type, dims, false, {});
     } else {
@@ -1544,7 +1549,7 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
       walk(0);
     }
   }
-  if (tag == KivTagTuple) return buildTupleMap(name, dims, item->asTuple(), value != nullptr, cells);
+  if (tag == KivTagTuple) return buildTupleMap(name, dims, item->asTuple(), value != nullptr, cells, type, references);
   if (sets) return buildSetArray(name, type, dims, value != nullptr, cells);
   KivMapI* map = makeMap(name, dims, tag);
   std::size_t next = 0;
@@ -1629,11 +1634,19 @@ KivMapI* KivQelLoader::fillFromArrayComprehension(const char* name, KivMapI* map
 }
 
 KivTupleMapI* KivQelLoader::buildTupleMap(const char* name, const Dimensions& dims, const KivQelTupleType* item,
-                                          bool filled, const std::vector<KivQelValue>& cells) {
+                                          bool filled, const std::vector<KivQelValue>& cells,
+                                          const KivQelType* arrayType, KivQelNode* references) {
   // One row per cell, numbered in row order; cells without value keep the default tuple.
   KivMapI* rows = makeMap(name, dims, KivTagInt);
   owned_.erase(std::find(owned_.begin(), owned_.end(), rows));
   auto* map = own(new (env_) KivTupleMapI(env_, rows, makeSchema(item)));
+  if (references != nullptr) {
+    // Set before the cells are filled: each tuple is checked as it is stored.
+    KivQelValue value;
+    value.setObject(map);
+    value.setType(arrayType);
+    applyReferences(value, references);
+  }
   if (!filled) return map;
   if (static_cast<KivInt>(cells.size()) != map->getTotalSize())
     notSupported(static_cast<KivInt>(cells.size()) < map->getTotalSize() ? "array extension too short"

@@ -236,7 +236,7 @@ public:
   // "GENERATE_118-LOADER_ARRAY_ITEM_INIT_FAIL" names it at the location; the cells before it keep
   // their values, the others their zero, and the array is answered.
   void* buildArray(const char* name, const KivQelType* type, KivQelNode* dimensions, KivQelExpression* value,
-                   std::ptrdiff_t visible, const KivQelLocationI* location = nullptr);
+                   std::ptrdiff_t visible, const KivQelLocationI* location = nullptr, KivQelNode* references = nullptr);
   // An indexed decision expression ("dexpr float e[i in I] = ..."): the value expression evaluated
   // once with one new index per dimension (a named dimension binds its name to it), as the light
   // expression map of the item kind over the index sets; a cell is that expression with the cell's
@@ -351,8 +351,11 @@ private:
   // expressions, which have no zero.
   void fillExtension(KivMapI* level, KivQelExpression& extension, std::int32_t tag, const char* name,
                      std::ptrdiff_t visible);
+  // references: the "with" clause of the array type's tuples (set before the cells are stored), or
+  // null.
   KivTupleMapI* buildTupleMap(const char* name, const Dimensions& dims, const KivQelTupleType* item, bool filled,
-                              const std::vector<KivQelValue>& cells);
+                              const std::vector<KivQelValue>& cells, const KivQelType* arrayType,
+                              KivQelNode* references);
   KivTupleSetI* dummySetOf(const KivQelTupleType* type);
   // The index set of an array component of a tuple type, evaluated once; null for a type no tuple
   // declaration gave.
