@@ -105,6 +105,13 @@ void KivEvalCollectionMember<Kind, Not>::attachFor(KivEvalExprI* node) {
   set_->addDependent(node);
 }
 
+template <class Kind, bool Not>
+void KivEvalCollectionMember<Kind, Not>::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  visitor->visitChild(this, element_);
+  visitor->visitChild(this, set_);
+}
+
 namespace {
 
 // Membership in a float range: 1 or 0 for a bound element, 0 when the element's range misses the

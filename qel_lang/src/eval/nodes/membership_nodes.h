@@ -16,6 +16,9 @@ public:
   void attach() override;
   // The node becomes a dependent of both operands.
   void attachFor(KivEvalExprI* node) override;
+  // Hands over the element, then the set: a filter is placed under the innermost generator whose
+  // index either of them reads.
+  void accept(KivEvalExprVisitor* visitor) override;
   void computeRange() override;
   void post() override;
   KivEvalConstraintI* makeOpposite() override;

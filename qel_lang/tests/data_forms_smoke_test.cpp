@@ -1,0 +1,83 @@
+// Data forms of typical LP/MIP models (sets and tuple sets, membership filters, arrays read at
+// their keys): the data they compute and the models they make on the LP/MIP solver object.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kivqel/model.h"
+#include "kivqel/private/element_table.h"
+#include "small_model_test_support.h"
+#include "sorvo/sorvo.h"
+
+namespace {
+
+using DataFormsTest = SmallModelTest;
+
+constexpr const char* Declarations =
+    "tuple U { int i; int j; }\n{U} Us = {<1,1>, <2,3>};\n{int} S = {3};\n"
+    "{int} Succ[1..2] = [{2, 3}, {3}];\n{int} A = {1, 2};\n";
+
+// The value of the integer "s", computed after the declarations above.
+struct DataCase {
+  const char* name;
+  const char* declaration;
+  KivInt value;
+};
+
+class DataFormsDataTest : public DataFormsTest, public ::testing::WithParamInterface<DataCase> {};
+
+TEST_P(DataFormsDataTest, ComputesTheValue) {
+  const DataCase& c = GetParam();
+  const std::string text =
+      std::string(Declarations) + c.declaration + "\ndvar float+ x in 0..1;\nmaximize x;\nsubject to {}\n";
+  ASSERT_TRUE(generate(text)) << out_.str();
+  EXPECT_EQ(model_->getElementTable()->get("s").getInt(), c.value) << out_.str();
+}
+
+// A membership filter reads the index of the generator it follows, not only the outer ones: it
+// is tested at each value of that index.
+const DataCase DataCases[] = {
+    {"MembershipOfTheOnlyIndex", "int s = sum(j in 1..3 : j in S) 1;", 1},
+    {"MembershipOfTheInnerIndex", "int s = sum(i in 1..2, j in 1..3 : j in S) 1;", 2},
+    {"MembershipOfTheOuterIndex", "int s = sum(i in 1..3, j in 1..3 : i in S) 1;", 3},
+    {"MembershipOfBothIndexes", "int s = sum(i in 1..3, j in 1..3 : i in S && j in S) 1;", 1},
+    {"NonMembershipOfTheInnerIndex", "int s = sum(i in 1..2, j in 1..3 : j not in S) 1;", 4},
+    {"MembershipInANestedSum", "int s = sum(i in 1..2) sum(j in 1..3 : j in S) 1;", 2},
+    {"MembershipInASetReadAtTheOuterIndex", "int s = sum(i in 1..2, j in 1..3 : j in Succ[i]) 1;", 3},
+    {"InnerIndexInATupleOfData", "int s = sum(i in 1..2, j in 1..3 : <1, j> in Us) 1;", 2},
+    {"BothIndexesInATuple", "int s = sum(i in 1..2, j in 1..3 : <i, j> in Us) 1;", 2},
+    {"BothIndexesInATupleOfReversedGenerators", "int s = sum(j in 1..3, i in 1..2 : <i, j> in Us) 1;", 2},
+    {"BothIndexesNotInATuple", "int s = sum(i in 1..2, j in 1..3 : <i, j> not in Us) 1;", 4},
+    {"TupleOverADependentRange", "int s = sum(i in 1..2, j in i..3 : <i, j> in Us) 1;", 2},
+    {"MembershipInASetComprehension", "{int} u = {j | i in 1..2, j in 1..3 : j in Succ[i]};\nint s = card(u);", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, DataFormsDataTest, ::testing::ValuesIn(DataCases),
+                         [](const ::testing::TestParamInfo<DataCase>& info) { return info.param.name; });
+
+using ModelCase = ThreeVariableCase;
+
+class DataFormsModelTest : public DataFormsTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(DataFormsModelTest, GeneratesTheRowsAndSolves) {
+  const ModelCase& c = GetParam();
+  ASSERT_TRUE(generate(threeVariableModel(c.declarations, c.constraints))) << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(sorvo_.getImpl()->getNrows(), c.rows);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-6);
+}
+
+const ModelCase ModelCases[] = {
+    {"ForallFilteredByATupleOfBothIndexes", Declarations, "forall(i in 1..2, j in 1..3 : <i, j> in Us) z[j] <= 0.5;", 2,
+     11},
+    {"ForallFilteredByMembershipOfTheInnerIndex", Declarations, "forall(i in 1..2, j in 1..3 : j in S) z[j] <= i;", 2,
+     21},
+    {"SumFilteredByMembershipOfTheInnerIndex", Declarations, "sum(i in 1..2, j in 1..3 : j in Succ[i]) z[j] <= 4;", 1,
+     14},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, DataFormsModelTest, ::testing::ValuesIn(ModelCases),
+                         [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
+
+}  // namespace
