@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kiv/env.h"
+#include "kiv/eval_node_scope.h"
 #include "kiv/exception.h"
 #include "kiv/map.h"
 #include "kiv/map_index.h"
@@ -69,6 +70,14 @@ KivEvalSubMapNode<Base>::KivEvalSubMapNode(KivAdvModelEvaluatorI* evaluator, Kiv
       lastDimension_(lastDimension ? 1 : 0) {
   if (index_ != nullptr) index_->addDependent(this);
   if (parent_ != nullptr) parent_->addDependent(this);
+}
+
+template <class Base>
+void KivEvalSubMapNode<Base>::normalize(KivEvalNormalizer* normalizer) {
+  // Outside every generator the links are left as they are, as for any other node.
+  if (KivEvalOperandScope != nullptr && !KivEvalOperandScope(normalizer)) return;
+  if (parent_ != nullptr) parent_->normalize(normalizer);
+  if (index_ != nullptr) index_->normalize(normalizer);
 }
 
 template <class Base>

@@ -30,6 +30,9 @@ public:
   bool isLastDimension() const { return lastDimension_ != 0; }
   bool isLastDimSubMap() const override { return isLastDimension(); }
   KivEvalSubMapNode* getParent() const { return parent_; }
+  // The indexes of every link up to the root: a filter over m[i][j] belongs to the generator of
+  // the innermost of them.
+  void normalize(KivEvalNormalizer* normalizer) override;
 
 protected:
   KivMapExtractIndexI* key_;
