@@ -15,7 +15,9 @@ using DataFormsTest = SmallModelTest;
 
 constexpr const char* Declarations =
     "tuple U { int i; int j; }\n{U} Us = {<1,1>, <2,3>};\n{int} S = {3};\n"
-    "{int} Succ[1..2] = [{2, 3}, {3}];\n{int} A = {1, 2};\n";
+    "{int} Succ[1..2] = [{2, 3}, {3}];\n{int} A = {1, 2};\n"
+    "tuple K { key int id; key string s; float w; }\n{K} Ks = {<1, \"a\", 2.5>, <2, \"b\", 4>, <3, \"a\", 0.5>};\n"
+    "int kv[k in Ks] = k.id * 10;\ndvar float+ y[k in Ks] in 0..k.w;\n";
 
 // The value of the integer "s", computed after the declarations above.
 struct DataCase {
@@ -49,6 +51,10 @@ const DataCase DataCases[] = {
     {"BothIndexesInATupleOfReversedGenerators", "int s = sum(j in 1..3, i in 1..2 : <i, j> in Us) 1;", 2},
     {"BothIndexesNotInATuple", "int s = sum(i in 1..2, j in 1..3 : <i, j> not in Us) 1;", 4},
     {"TupleOverADependentRange", "int s = sum(i in 1..2, j in i..3 : <i, j> in Us) 1;", 2},
+    // A tuple written with its key components alone stands for the tuple of the set with that key.
+    {"CellAtAKey", "int s = kv[<2, \"b\">];", 20},
+    {"CellAtAWholeTuple", "int s = kv[<2, \"b\", 4>];", 20},
+    {"CellsAtKeysOfAnIndex", "int s = sum(k in 1..3 : k != 2) kv[<k, \"a\">];", 40},
     {"MembershipInASetComprehension", "{int} u = {j | i in 1..2, j in 1..3 : j in Succ[i]};\nint s = card(u);", 2},
 };
 
@@ -75,6 +81,9 @@ const ModelCase ModelCases[] = {
      21},
     {"SumFilteredByMembershipOfTheInnerIndex", Declarations, "sum(i in 1..2, j in 1..3 : j in Succ[i]) z[j] <= 4;", 1,
      14},
+    {"DataAtKeysOfAnIndex", Declarations, "forall(k in 1..3 : k != 2) z[k] <= kv[<k, \"a\">] / 10;", 2, 14},
+    {"VariablesAtKeysOfAnIndex", Declarations, "forall(k in 1..3 : k != 2) z[k] <= y[<k, \"a\">];", 2, 13},
+    {"VariableAtAKey", Declarations, "z[2] <= y[<2, \"b\">] - 1;", 1, 23},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, DataFormsModelTest, ::testing::ValuesIn(ModelCases),

@@ -219,6 +219,15 @@ void KivQelLoader::visitTuple(KivQelExpression& e) {
     result_ = makeDataTuple(type->asTuple(), items);
     return;
   }
+  // A tuple written with its key components alone stands for the tuple that has that key.
+  const KivQelTupleType* keys = type->asTuple()->getKeyTuple();
+  const KivInt count = list != nullptr ? list->getChildCount() : 0;
+  if (count != type->asTuple()->getComponentCount() && keys != nullptr && count == keys->getComponentCount()) {
+    KivTuplePatternI* pattern = makePattern(e, keys, false);
+    pattern->setKey(1);
+    result_ = objectValue(pattern, type);
+    return;
+  }
   result_ = objectValue(makePattern(e, type->asTuple(), false), type);
 }
 
