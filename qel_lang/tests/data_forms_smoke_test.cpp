@@ -89,4 +89,29 @@ const ModelCase ModelCases[] = {
 INSTANTIATE_TEST_SUITE_P(Forms, DataFormsModelTest, ::testing::ValuesIn(ModelCases),
                          [](const ::testing::TestParamInfo<ModelCase>& info) { return info.param.name; });
 
+// A tuple that is no key of the array it indexes fails the generation, and the report names it
+// (the tuple is the evaluation's own, which is gone once the report is written).
+struct MissingKeyCase {
+  const char* name;
+  const char* constraints;
+  const char* message;
+};
+
+class DataFormsMissingKeyTest : public DataFormsTest, public ::testing::WithParamInterface<MissingKeyCase> {};
+
+TEST_P(DataFormsMissingKeyTest, ReportsTheTuple) {
+  const MissingKeyCase& c = GetParam();
+  const std::string declarations = std::string(Declarations) + "dvar float+ w[i in Us] in 0..1;\n";
+  EXPECT_FALSE(generate(threeVariableModel(declarations.c_str(), c.constraints)));
+  EXPECT_NE(out_.str().find(c.message), std::string::npos) << out_.str();
+}
+
+const MissingKeyCase MissingKeyCases[] = {
+    {"WholeTupleOfAnIndex", "forall(k in 1..2) z[k] <= w[<k, 1>];", "Index out of bounds for w: <2,1>."},
+    {"KeyOfAnIndex", "forall(k in 1..2) z[k] <= y[<k, \"a\">];", "Index out of bounds for y: <2,\"a\">."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, DataFormsMissingKeyTest, ::testing::ValuesIn(MissingKeyCases),
+                         [](const ::testing::TestParamInfo<MissingKeyCase>& info) { return info.param.name; });
+
 }  // namespace

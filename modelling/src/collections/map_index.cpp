@@ -1,7 +1,9 @@
 #include "kiv/map_index.h"
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <sstream>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/env.h"
@@ -11,6 +13,9 @@
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
+#include "kiv/map_exceptions.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_schema.h"
 
 // ---- root ---------------------------------------------------------------------------------------
 
@@ -122,12 +127,60 @@ KivNum KivMapExtractableIndexI::eval(KivAlgorithmI*) {
   throw KivNotImplemented("KivMapExtractableIndexI::eval(KivAlgorithm): Feature Not Implemented.");
 }
 
+namespace {
+
+// "<", the columns' values separated by ",", ">" (strings quoted, nested tuples the same way).
+void writeTupleText(std::ostream& os, const KivTupleI* tuple) {
+  const KivTupleSchemaI* schema = tuple->getSchema();
+  os << '<';
+  for (KivInt i = 0, n = schema != nullptr ? schema->getNbColumns() : 0; i < n; ++i) {
+    if (i > 0) os << ',';
+    switch (schema->getColumn(i)->getType()) {
+      case KivColumnInt:
+        os << tuple->getIntValue(i);
+        break;
+      case KivColumnNum:
+        os << tuple->getNumValue(i);
+        break;
+      case KivColumnSymbol:
+        os << '"' << tuple->getStringValue(i) << '"';
+        break;
+      default:
+        if (schema->isTupleColumn(i)) {
+          std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(i));
+          writeTupleText(os, sub.get());
+        } else {
+          os << '?';
+        }
+    }
+  }
+  os << '>';
+}
+
+// A tuple key read from an evaluation node lives as long as that node, and the evaluation ends
+// (its nodes with it) before a key out of bounds is reported: the error keeps the tuple's text.
+template <class Lookup>
+KivInt lookUpKey(KivEnvI* env, const KivQelObject& key, Lookup&& lookup) {
+  try {
+    return lookup(key);
+  } catch (const KivMapOutOfBoundException& e) {
+    if (key.getTag() != KivTagTuple || key.getPointer() == nullptr) throw;
+    std::ostringstream text;
+    writeTupleText(text, static_cast<const KivTupleI*>(key.getPointer()));
+    throw KivMapOutOfBoundException(e.getMap(), KivQelObject(env->makeSymbol(text.str().c_str())), e.getContext());
+  }
+}
+
+}  // namespace
+
 KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivAbstractMapI* map, KivInt dimension) {
-  return map->getIndexPosition(evalKey(algorithm), dimension);
+  return lookUpKey(env_, evalKey(algorithm),
+                   [&](const KivQelObject& key) { return map->getIndexPosition(key, dimension); });
 }
 
 KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivMapI* map) {
-  return map->getPositionForEvaluator(evalKey(algorithm));
+  return lookUpKey(env_, evalKey(algorithm),
+                   [&](const KivQelObject& key) { return map->getPositionForEvaluator(key); });
 }
 
 KivInt KivMapExtractableIndexI::getAbsoluteIndex(KivAbstractMapI*, KivInt) {
