@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "kiv/adv_model_evaluator.h"
@@ -597,10 +598,16 @@ public:
         return;
       }
     }
-    if (release_)
+    if (release_) {
       parser_->releaseExpr(term);
-    else
-      parser_->addExpr(term);
+      return;
+    }
+    // A term that reads this sum's indexes is another expression at each combination: the columns
+    // made for it (an absolute value, a piecewise function) are not kept under the term, or the
+    // next combination would reuse them.
+    std::optional<RecordingPause> pause;
+    if (readsTheIndexes(term)) pause.emplace(parser_->getManager());
+    parser_->addExpr(term);
   }
 
 private:
@@ -613,9 +620,20 @@ private:
     return code == KivAggregateMin || code == KivAggregateMax;
   }
 
+  // The body is the same object at every combination: its answer is kept.
+  bool readsTheIndexes(KivNumExprI* term) {
+    if (term != lastTerm_) {
+      lastTerm_ = term;
+      lastReads_ = finder_.isBelow(term);
+    }
+    return lastReads_;
+  }
+
   KivExprParser* parser_;
   bool release_;
   IndexFinder finder_;
+  KivNumExprI* lastTerm_ = nullptr;
+  bool lastReads_ = false;
 };
 
 template <class Aggregate, bool Release>
@@ -1001,6 +1019,8 @@ bool collectAggregateTerms(KivLPExtractorManager* manager, KivSorvoI* solver, Ag
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(aggregate);
   if (homomorphism == nullptr) return false;
   AggregateTermsOp op(manager, solver, terms);
+  // As for a sum parsed term by term: each combination's term gets columns of its own.
+  RecordingPause pause(manager);
   return KivEvalHomomorphismI::evaluate(homomorphism, &op, false) != 0;
 }
 

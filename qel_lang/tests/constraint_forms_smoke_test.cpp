@@ -1,5 +1,7 @@
-// Constraint forms of typical small models: filters of an inner generator that read data at its
-// index (one- and two-dimensional arrays), in foralls, sums and data, on the LP/MIP solver object.
+// Constraint forms of typical small models on the LP/MIP solver object: filters of an inner
+// generator that read data at its index (one- and two-dimensional arrays), in foralls, sums and
+// data; sums, minima and maxima over generators whose terms are absolute values or piecewise
+// functions of each combination.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -69,5 +71,49 @@ const DataCase InnerFilterDataCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Forms, InnerFilterDataTest, ::testing::ValuesIn(InnerFilterDataCases),
                          [](const ::testing::TestParamInfo<DataCase>& info) { return info.param.name; });
+
+// Whole models and their optima: terms that make columns of their own (absolute values, piecewise
+// functions) at each combination of a sum or an extremum over generators.
+struct OptimumCase {
+  const char* name;
+  const char* declarations;
+  const char* model;
+  KivNum objective;
+};
+
+class FunctionTermsTest : public ConstraintFormsTest, public ::testing::WithParamInterface<OptimumCase> {};
+
+TEST_P(FunctionTermsTest, SolvesToTheOptimum) {
+  const OptimumCase& c = GetParam();
+  ASSERT_TRUE(generate(std::string(c.declarations) + c.model)) << out_.str();
+  ASSERT_TRUE(sorvo_.solve()) << out_.str();
+  EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-6);
+}
+
+// z[1] + z[2] == 5 with targets 2 and 7 (|z1 - 2| + |z2 - 7| is 4 all along 0 <= z1 <= 2).
+constexpr const char* Targets = "float t[1..2] = [2, 7];\ndvar float z[1..2] in 0..10;\n";
+
+const OptimumCase FunctionTermsCases[] = {
+    {"SumOfAbsoluteDeviations", Targets,
+     "minimize sum(i in 1..2) abs(z[i] - t[i]);\nsubject to { z[1] + z[2] == 5; }\n", 4},
+    {"SumOfAbsoluteValues", "dvar float z[1..2] in -10..10;\n",
+     "minimize sum(i in 1..2) abs(z[i]);\nsubject to { z[1] + z[2] == 5; z[1] >= 1; }\n", 5},
+    {"SumOfAbsoluteValuesInAConstraint", "dvar float z[1..2] in -10..10;\n",
+     "maximize z[1] + z[2];\nsubject to { sum(i in 1..2) abs(z[i] - i) <= 3; }\n", 6},
+    {"SumOfPiecewiseTerms", Targets,
+     "maximize sum(i in 1..2) piecewise{1 -> 3; -1}(0, 0) (z[i] - t[i] + 3);\n"
+     "subject to { z[1] + z[2] <= 8; }\n",
+     5},
+    {"MaximumOfAbsoluteDeviations", "float t[1..3] = [2, 7, 4];\ndvar float z[1..3] in 0..10;\n",
+     "dexpr float dev[i in 1..3] = abs(z[i] - t[i]);\nminimize max(i in 1..3) dev[i];\n"
+     "subject to { sum(i in 1..3) z[i] == 10; }\n",
+     1},
+    // 2 |z1 - 2| + |z2 - 7|: the term that does not read the index counts once per combination.
+    {"TermIndependentOfTheSum", Targets,
+     "minimize sum(i in 1..2) abs(z[1] - t[1]) + abs(z[2] - t[2]);\nsubject to { z[1] + z[2] == 5; }\n", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, FunctionTermsTest, ::testing::ValuesIn(FunctionTermsCases),
+                         [](const ::testing::TestParamInfo<OptimumCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -43,15 +43,21 @@ int addBinary(OsiSolverInterface& solver) {
 
 // Bounds of the solver's columns for the big-M values: the columns' own bounds, with infinite
 // ones replaced by what the rows imply (a column defined by an equality over bounded columns is
-// bounded itself).
+// bounded itself) and by the range of the function whose value a column takes (the absolute
+// value of a bounded column is bounded, and so is a maximum of bounded expressions).
 struct Bounds {
   std::vector<double> lo, hi;
 
-  explicit Bounds(const OsiSolverInterface& solver) {
+  Bounds(const OsiSolverInterface& solver, const SvoProblem& p) {
     int n = solver.getNumCols();
     lo.assign(solver.getColLower(), solver.getColLower() + n);
     hi.assign(solver.getColUpper(), solver.getColUpper() + n);
-    imply(solver);
+    // A function's value may bound a row, whose other columns may be the arguments of another
+    // function: rows and functions in turn until nothing changes.
+    for (int round = 0; round < 4; ++round) {
+      imply(solver);
+      if (!implyFunctions(p)) break;
+    }
   }
   double lower(int j) const { return lo[static_cast<size_t>(j)]; }
   double upper(int j) const { return hi[static_cast<size_t>(j)]; }
@@ -71,6 +77,90 @@ struct Bounds {
   }
 
 private:
+  // Replaces the infinite bounds of column j by [l, u] where those are finite.
+  bool tighten(int j, double l, double u) {
+    bool changed = false;
+    size_t c = static_cast<size_t>(j);
+    if (c >= lo.size()) return false;
+    if (infinite(lo[c]) && !infinite(l)) {
+      lo[c] = l;
+      changed = true;
+    }
+    if (infinite(hi[c]) && !infinite(u)) {
+      hi[c] = u;
+      changed = true;
+    }
+    return changed;
+  }
+
+  // The range of each function over its arguments' bounds bounds the column of its value.
+  bool implyFunctions(const SvoProblem& p) {
+    bool changed = false;
+    for (const auto& list : p.general) {
+      for (const GeneralConstraint& g : list) {
+        if (g.result < 0) continue;
+        double l = 0, u = 0;
+        if (!functionRange(g, l, u)) continue;
+        changed = tighten(g.result, l, u) || changed;
+      }
+    }
+    return changed;
+  }
+
+  // The values a minimum, maximum, absolute value or piecewise-linear function can take; false
+  // when an argument is unbounded (or for an indicator, which has no value).
+  bool functionRange(const GeneralConstraint& g, double& l, double& u) const {
+    switch (g.type) {
+      case GeneralConstraint::Minimum:
+      case GeneralConstraint::Maximum: {
+        bool isMax = g.type == GeneralConstraint::Maximum;
+        bool any = false;
+        auto add = [&](double a, double b) {
+          l = !any ? a : (isMax ? std::max(l, a) : std::min(l, a));
+          u = !any ? b : (isMax ? std::max(u, b) : std::min(u, b));
+          any = true;
+        };
+        for (const LinearExpr& e : g.exprs) {
+          double a, b;
+          if (!activity(e, a, b)) return false;
+          add(a, b);
+        }
+        if (!infinite(g.constant)) add(g.constant, g.constant);
+        return any;
+      }
+      case GeneralConstraint::Absolute: {
+        if (g.argument < 0) return false;
+        double a = lower(g.argument);
+        double b = upper(g.argument);
+        if (infinite(a) || infinite(b)) return false;
+        u = std::max(std::fabs(a), std::fabs(b));
+        l = a >= 0 ? a : (b <= 0 ? -b : 0.0);
+        return true;
+      }
+      case GeneralConstraint::Piecewise: {
+        if (g.argument < 0) return false;
+        double a = lower(g.argument);
+        double b = upper(g.argument);
+        if (infinite(a) || infinite(b)) return false;
+        l = u = piecewiseValue(g, a, true);
+        auto add = [&](double v) {
+          l = std::min(l, v);
+          u = std::max(u, v);
+        };
+        add(piecewiseValue(g, b, false));
+        for (double x : g.breaks) {
+          if (x <= a || x >= b) continue;
+          add(piecewiseValue(g, x, false));
+          add(piecewiseValue(g, x, true));
+        }
+        return true;
+      }
+      case GeneralConstraint::Indicator:
+        break;
+    }
+    return false;
+  }
+
   // A few rounds over the rows: each row gives the columns with an infinite bound the bound that
   // the other columns' finite bounds imply.
   void imply(const OsiSolverInterface& solver) {
@@ -345,7 +435,7 @@ bool GeneralConstraint::remap(const int* flags) {
 }
 
 int linearizeGeneral(const SvoProblem& p, OsiSolverInterface& solver) {
-  Bounds bounds(solver);
+  Bounds bounds(solver, p);
   for (const auto& list : p.general) {
     for (const GeneralConstraint& g : list) {
       if (g.result < 0) continue;

@@ -86,6 +86,27 @@ TEST_F(GeneralTest, AbsoluteValueMinimumAndMaximum) {
   EXPECT_NEAR(solve(SVO_MIN)[0], -5, 1e-6);
 }
 
+// Functions whose value columns are unbounded but whose arguments are bounded: the ranges of the
+// functions bound their value columns, which a maximum over them (kept in an earlier list) needs.
+TEST_F(GeneralTest, FunctionValuesBoundTheFunctionsOverThem) {
+  // Columns: 0 m, 1 p, 2 q (values, unbounded), 3 a in [-5, 3], 4 x in [0, 10].
+  addCols({1, 0, 0, 0, 0}, {-kInf, -kInf, -kInf, -5, 0}, {kInf, kInf, kInf, 3, 10});
+  ASSERT_EQ(SVOEaddabs(env, lp, 1, 3, "abs"), 0);
+  // A tent through (2, 2): slope 1 up to 2, then -1.
+  double breaks[] = {2};
+  double slopes[] = {1, -1};
+  ASSERT_EQ(SVOEaddpwl(env, lp, 2, 1, breaks, 2, slopes, 2, 2, 4, "tent"), 0);
+  int beg[] = {0, 1};
+  int cols[] = {1, 2};
+  double ones[] = {1, 1};
+  ASSERT_EQ(SVOEaddmaxexpr(env, lp, 0, -kInf, 2, 2, beg, cols, ones, "max"), 0);
+  EXPECT_NEAR(solve(SVO_MAX)[0], 5, 1e-6);  // |a| at a = -5
+  // max(|a|, tent(x)) at its least: a = 0, and x at an end of the tent where it is lowest.
+  EXPECT_NEAR(solve(SVO_MIN)[0], 0, 1e-6);
+  addRow({4}, {1}, 'E', 2);  // x = 2: the tent's top
+  EXPECT_NEAR(solve(SVO_MIN)[0], 2, 1e-6);
+}
+
 TEST_F(GeneralTest, PiecewiseLinearFunctions) {
   // Columns: 0 y, 1 x in [0, 10].
   addCols({1, 0}, {-kInf, 0}, {kInf, 10});
