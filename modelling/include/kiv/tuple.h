@@ -146,6 +146,10 @@ bool KivTupleCellsEqual(std::int32_t kind, KivInt word, std::int32_t otherKind, 
 // The tuple's display (nothing for null) and the environment of its collection, for callers that
 // only hold a pointer.
 void KivDisplayTuple(std::ostream& os, const KivTupleI* tuple);
+// The tuple as key text: "<", its columns joined by the separator, ">"; numbers as they print,
+// texts between double quotes when asked (a null text as nothing), nested tuples the same way,
+// other columns "?".
+void KivWriteTupleText(std::ostream& os, const KivTupleI* tuple, const char* separator, bool quoteTexts);
 KivEnvI* KivTupleCollectionEnv(const KivTupleI* tuple);
 // The position of a tuple in a tuple-collection indexer (-1 when absent); KivWrongUsage when the
 // indexer holds no tuples.

@@ -1,7 +1,6 @@
 #include "kiv/map_index.h"
 
 #include <cstdint>
-#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -129,34 +128,6 @@ KivNum KivMapExtractableIndexI::eval(KivAlgorithmI*) {
 
 namespace {
 
-// "<", the columns' values separated by ",", ">" (strings quoted, nested tuples the same way).
-void writeTupleText(std::ostream& os, const KivTupleI* tuple) {
-  const KivTupleSchemaI* schema = tuple->getSchema();
-  os << '<';
-  for (KivInt i = 0, n = schema != nullptr ? schema->getNbColumns() : 0; i < n; ++i) {
-    if (i > 0) os << ',';
-    switch (schema->getColumn(i)->getType()) {
-      case KivColumnInt:
-        os << tuple->getIntValue(i);
-        break;
-      case KivColumnNum:
-        os << tuple->getNumValue(i);
-        break;
-      case KivColumnSymbol:
-        os << '"' << tuple->getStringValue(i) << '"';
-        break;
-      default:
-        if (schema->isTupleColumn(i)) {
-          std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(i));
-          writeTupleText(os, sub.get());
-        } else {
-          os << '?';
-        }
-    }
-  }
-  os << '>';
-}
-
 // A tuple key read from an evaluation node lives as long as that node, and the evaluation ends
 // (its nodes with it) before a key out of bounds is reported: the error keeps the tuple's text.
 template <class Lookup>
@@ -166,7 +137,7 @@ KivInt lookUpKey(KivEnvI* env, const KivQelObject& key, Lookup&& lookup) {
   } catch (const KivMapOutOfBoundException& e) {
     if (key.getTag() != KivTagTuple || key.getPointer() == nullptr) throw;
     std::ostringstream text;
-    writeTupleText(text, static_cast<const KivTupleI*>(key.getPointer()));
+    KivWriteTupleText(text, static_cast<const KivTupleI*>(key.getPointer()), ",", true);
     throw KivMapOutOfBoundException(e.getMap(), KivQelObject(env->makeSymbol(text.str().c_str())), e.getContext());
   }
 }

@@ -1,5 +1,6 @@
 #include "kiv/tuple.h"
 
+#include <memory>
 #include <ostream>
 
 #include "kiv/collection_column.h"
@@ -408,4 +409,35 @@ std::ostream& operator<<(std::ostream& os, const KivTuple& tuple) {
   if (!tuple.getImpl()) throw KivWrongUsage("ASSERT FAILED: Use empty handle.");
   tuple.getImpl()->display(os);
   return os;
+}
+
+void KivWriteTupleText(std::ostream& os, const KivTupleI* tuple, const char* separator, bool quoteTexts) {
+  const KivTupleSchemaI* schema = tuple->getSchema();
+  os << '<';
+  for (KivInt i = 0, n = schema != nullptr ? schema->getNbColumns() : 0; i < n; ++i) {
+    if (i > 0) os << separator;
+    switch (schema->getColumn(i)->getType()) {
+      case KivColumnInt:
+        os << tuple->getIntValue(i);
+        break;
+      case KivColumnNum:
+        os << tuple->getNumValue(i);
+        break;
+      case KivColumnSymbol: {
+        const char* text = tuple->getStringValue(i);
+        if (quoteTexts) os << '"';
+        os << (text != nullptr ? text : "");
+        if (quoteTexts) os << '"';
+        break;
+      }
+      default:
+        if (schema->isTupleColumn(i)) {
+          std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(i));
+          KivWriteTupleText(os, sub.get(), separator, quoteTexts);
+        } else {
+          os << '?';
+        }
+    }
+  }
+  os << '>';
 }

@@ -36,29 +36,8 @@ void writeKeyText(std::ostream& os, const KivQelObject& key, bool quoted) {
     os << (text != nullptr ? text : "");
     if (quoted) os << '"';
   } else if (tag == KivTagTuple) {
-    auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(key.getPointer()));
-    KivTupleSchemaI* schema = tuple->getSchema();
-    os << "<";
-    for (KivInt i = 0; i < schema->getNbColumns(); ++i) {
-      if (i > 0) os << (quoted ? " " : ",");
-      switch (schema->getColumn(i)->getType()) {
-        case KivColumnInt:
-          os << tuple->getIntValue(i);
-          break;
-        case KivColumnNum:
-          os << tuple->getNumValue(i);
-          break;
-        case KivColumnSymbol:
-          if (quoted) os << '"';
-          os << (tuple->getStringValue(i) != nullptr ? tuple->getStringValue(i) : "");
-          if (quoted) os << '"';
-          break;
-        default:
-          os << "?";
-          break;
-      }
-    }
-    os << ">";
+    KivWriteTupleText(os, static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(key.getPointer())),
+                      quoted ? " " : ",", quoted);
   } else {
     key.display(os);
   }
