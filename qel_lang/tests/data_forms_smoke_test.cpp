@@ -65,14 +65,7 @@ using ModelCase = ThreeVariableCase;
 
 class DataFormsModelTest : public DataFormsTest, public ::testing::WithParamInterface<ModelCase> {};
 
-TEST_P(DataFormsModelTest, GeneratesTheRowsAndSolves) {
-  const ModelCase& c = GetParam();
-  ASSERT_TRUE(generate(threeVariableModel(c.declarations, c.constraints))) << out_.str();
-  EXPECT_EQ(out_.str(), "");
-  EXPECT_EQ(sorvo_.getImpl()->getNrows(), c.rows);
-  ASSERT_TRUE(sorvo_.solve());
-  EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-6);
-}
+TEST_P(DataFormsModelTest, GeneratesTheRowsAndSolves) { expectRowsAndOptimum(GetParam()); }
 
 const ModelCase ModelCases[] = {
     {"ForallFilteredByATupleOfBothIndexes", Declarations, "forall(i in 1..2, j in 1..3 : <i, j> in Us) z[j] <= 0.5;", 2,

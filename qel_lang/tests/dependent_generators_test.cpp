@@ -19,14 +19,7 @@ using ModelCase = ThreeVariableCase;
 
 class DependentGeneratorModelTest : public DependentGeneratorsTest, public ::testing::WithParamInterface<ModelCase> {};
 
-TEST_P(DependentGeneratorModelTest, GeneratesOneRowPerCombinationAndSolves) {
-  const ModelCase& c = GetParam();
-  ASSERT_TRUE(generate(threeVariableModel(c.declarations, c.constraints))) << out_.str();
-  EXPECT_EQ(out_.str(), "");
-  EXPECT_EQ(sorvo_.getImpl()->getNrows(), c.rows);
-  ASSERT_TRUE(sorvo_.solve());
-  EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-6);
-}
+TEST_P(DependentGeneratorModelTest, GeneratesOneRowPerCombinationAndSolves) { expectRowsAndOptimum(GetParam()); }
 
 constexpr const char* Sets = "{int} S[1..3] = [{1}, {1, 2}, {1, 2, 3}];";
 constexpr const char* Pairs = "tuple P { int a; int b; }\n{P} T = {<1,1>, <2,1>, <2,2>, <3,1>, <3,2>, <3,3>};";

@@ -16,6 +16,21 @@
 #include "kivqel/model_source.h"
 #include "kivqel/settings.h"
 
+// Three variables z[1..3] in 0..10, the sum of them maximised, under the given constraints.
+inline std::string threeVariableModel(const char* declarations, const char* constraints) {
+  return std::string("dvar float+ z[1..3] in 0..10;\n") + declarations +
+         "\nmaximize sum(j in 1..3) z[j];\nsubject to {\n" + constraints + "\n}\n";
+}
+
+// A case of the three-variable model: the rows it makes and its optimum.
+struct ThreeVariableCase {
+  const char* name;
+  const char* declarations;
+  const char* constraints;
+  KivInt rows;
+  KivNum objective;
+};
+
 class SmallModelTest : public ::testing::Test {
 protected:
   void TearDown() override {
@@ -42,24 +57,18 @@ protected:
     }
   }
 
+  // Generates the case's model, which must say nothing, and checks its rows and its optimum.
+  void expectRowsAndOptimum(const ThreeVariableCase& c) {
+    ASSERT_TRUE(generate(threeVariableModel(c.declarations, c.constraints))) << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    EXPECT_EQ(sorvo_.getImpl()->getNrows(), c.rows);
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-6);
+  }
+
   KivEnv env_;
   KivSorvo sorvo_{env_};
   std::ostringstream out_;
   KivQelModelDefinitionI* definition_ = nullptr;
   KivQelModelI* model_ = nullptr;
-};
-
-// Three variables z[1..3] in 0..10, the sum of them maximised, under the given constraints.
-inline std::string threeVariableModel(const char* declarations, const char* constraints) {
-  return std::string("dvar float+ z[1..3] in 0..10;\n") + declarations +
-         "\nmaximize sum(j in 1..3) z[j];\nsubject to {\n" + constraints + "\n}\n";
-}
-
-// A case of the three-variable model: the rows it makes and its optimum.
-struct ThreeVariableCase {
-  const char* name;
-  const char* declarations;
-  const char* constraints;
-  KivInt rows;
-  KivNum objective;
 };
