@@ -349,11 +349,24 @@ KivBool removeForAll(void* extractor, KivExtractableI* object, int*) {
   return 1;
 }
 
+// An instance that is a logical constraint over decision variables, extracted as a logical
+// constraint outside a forall is: the logical extractor makes its rows and columns for the current
+// combination (recording is paused, so its 0-1 columns are not kept under the shared expressions),
+// and they become generated objects of the instance's handle.
+KivBool extractLogicalInstance(KivAdvancedDefaultLPExtractor* e, KivConstraintI* c, int** slot) {
+  for (KivLPExtractor* next = e->getManager()->getRowChain(); next != nullptr; next = next->getNext()) {
+    if (!next->isType(KivLogicalExtractor::GetTypeInfo())) continue;
+    KivLPEntry entry = next->lookup(c);
+    if (entry.extract != nullptr && entry.extract(entry.extractor, c, slot) != 0) return 1;
+  }
+  return 0;
+}
+
 KivBool extractForAllRange(void* extractor, KivExtractableI* object, int** slot) {
   KivAdvancedDefaultLPExtractor* e = lp(extractor);
   KivConstraintI* c = e->getCurrentInstance();
   if (c == nullptr) return 1;
-  return extractInstanceRow(e, object, c, slot);
+  return extractInstanceRow(e, object, c, slot) != 0 || extractLogicalInstance(e, c, slot) != 0 ? 1 : 0;
 }
 
 KivBool acceptRemoval(void*, KivExtractableI*, int*) { return 1; }
@@ -1181,6 +1194,53 @@ int* rangeWithExprBoundsColumn(void* extractor, KivNumExprI* expression, KivColu
   return e->getOwner()->getRangeColumn(range);
 }
 
+// The 0-1 variable a range's body selects in the current combination when the body is that one
+// variable read through a map of expressions (open[i] == 1); null for any other body.
+KivNumVarI* selectedBinary(KivSorvoI* solver, KivRangeI* range) {
+  KivNumLinTermI* body = range->getExpr();
+  for (KivTermCell* cell = body->getFirstTerm(); cell != nullptr; cell = cell->next)
+    if (cell->coefficient != 0.0) return nullptr;
+  if (body->getConstant() != 0.0 || body->getQuadPart() != nullptr || !body->hasParts() ||
+      body->getFirstPart()->next != nullptr)
+    return nullptr;
+  KivNumExprI* part = body->getFirstPart()->expr;
+  KivNumExprI* selected = nullptr;
+  if (part->isType(KivIntExprSubMapExprI::GetTypeInfo()))
+    selected = selectedExpression<KivIntExprSubMapExprI>(solver, part);
+  else if (part->isType(KivNumExprSubMapExprI::GetTypeInfo()))
+    selected = selectedExpression<KivNumExprSubMapExprI>(solver, part);
+  if (selected == nullptr || !selected->isType(KivNumVarI::GetTypeInfo())) return nullptr;
+  auto* var = static_cast<KivNumVarI*>(selected);
+  bool binary = var->getType() == 3 || (var->getType() == 1 && var->getLB() >= 0.0 && var->getUB() <= 1.0);
+  return binary ? var : nullptr;
+}
+
+// A range used as a 0-1 value. Read through a map at a forall's indexes, a 0-1 variable compared
+// with 1 is that variable itself and compared with 0 its complement, as the variable written
+// directly is; anything else is the column extractor's range.
+int* walkedRangeColumn(void* extractor, KivNumExprI* expression, KivColumnEntry*) {
+  KivAdvancedColumnExtractor* e = columnExt(extractor);
+  auto* range = static_cast<KivRangeI*>(expression);
+  KivNum lb = range->getLB();
+  KivNumVarI* var = nullptr;
+  if (lb == range->getUB() && (lb == 0.0 || lb == 1.0)) var = selectedBinary(e->getOwner()->getSolver(), range);
+  if (var == nullptr) return e->getOwner()->getRangeColumn(range);
+  KivLPExtractorManager* manager = e->getOwner()->getManager();
+  if (lb == 1.0) return manager->acquireColumn(var);
+  KivEnvI* env = expression->getEnv();
+  manager->ensureCapacity(env->getIdTable()->getHighWater());
+  auto* complement = new (env) KivNumVarI(env, 0.0, 1.0, 3, manager->makeName(expression->getName(), ".compvar"));
+  int* column = manager->acquireColumn(complement);
+  KivNumExprArg sum = KivNumExprArg(complement) + KivNumExprArg(var);
+  {
+    KivExprHold hold(sum.getImpl());
+    manager->extractGenerated(
+        new (env) KivRangeI(env, 1.0, sum.getImpl(), 1.0, manager->makeName(expression->getName(), ".inverse")));
+  }
+  manager->extractGenerated(complement);
+  return column;
+}
+
 }  // namespace
 
 // ---- extensions ---------------------------------------------------------------------------------------
@@ -1281,6 +1341,7 @@ KivAdvancedColumnExtractor::KivAdvancedColumnExtractor(KivColumnExtractor* owner
   owner->setExtractCallback(KivAggregateSlopesPwlExprI::GetTypeIndex(), this, &aggregatePwlColumn);
   owner->setExtractCallback(KivAggregatePointsPwlExprI::GetTypeIndex(), this, &aggregatePwlColumn);
   owner->setExtractCallback(KivRangeWithExprBoundsI::GetTypeIndex(), this, &rangeWithExprBoundsColumn);
+  owner->setExtractCallback(KivRangeI::GetTypeIndex(), this, &walkedRangeColumn);
   for (KivInt type : {KivIntSubMapRootI::GetTypeIndex(), KivIntSubMapSubI::GetTypeIndex()})
     owner->setExtractCallback(type, this, &dataSubMapColumn<KivIntSubMapExprI>);
   for (KivInt type : {KivNumSubMapRootI::GetTypeIndex(), KivNumSubMapSubI::GetTypeIndex()})

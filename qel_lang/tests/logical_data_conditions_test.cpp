@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "kiv/forall.h"
+#include "kiv/model.h"
 #include "kivqel/model.h"
 #include "small_model_test_support.h"
 #include "sorvo/sorvo.h"
@@ -76,20 +78,74 @@ const FalseCase FalseCases[] = {
 INSTANTIATE_TEST_SUITE_P(Forms, LogicalDataConditionFalseTest, ::testing::ValuesIn(FalseCases),
                          [](const ::testing::TestParamInfo<FalseCase>& info) { return info.param.name; });
 
-// Instances left with a logical constraint over decision variables are refused, as before.
-class LogicalDecisionConditionTest : public LogicalDataConditionsTest,
-                                     public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(LogicalDecisionConditionTest, IsRefused) {
-  EXPECT_FALSE(generate(threeVariableModel("", GetParam())));
-  EXPECT_NE(out_.str().find("cannot extract"), std::string::npos) << out_.str();
+// Instances left with a logical constraint over decision variables are generated as such a
+// constraint is outside a forall (indicator rows and 0-1 columns of their own at each instance).
+// The model: open[i] costs 4 and z[i] in 0..10 adds to the objective.
+std::string openingModel(const char* constraints) {
+  return std::string(
+             "dvar boolean open[1..3];\ndvar float+ z[1..3] in 0..10;\n"
+             "maximize sum(i in 1..3) z[i] - sum(i in 1..3) 4 * open[i];\nsubject to {\n") +
+         constraints + "\n}\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, LogicalDecisionConditionTest,
-                         ::testing::Values("forall(i in 1..3) (z[i] >= 1) => z[i] <= 2;",
-                                           "forall(i in 1..3) z[i] <= 2 => (i >= 2);",
-                                           "forall(i in 1..3) (i == 5) || z[i] <= 2 || z[i] >= 3;",
-                                           "forall(i in 1..3) (i >= 2) => (z[i] <= 2 || z[1] <= 1);"));
+struct DecisionCase {
+  const char* name;
+  std::string model;
+  KivNum objective;
+};
+
+class LogicalDecisionConditionTest : public LogicalDataConditionsTest,
+                                     public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(LogicalDecisionConditionTest, GeneratesAndSolves) {
+  const DecisionCase& c = GetParam();
+  ASSERT_TRUE(generate(c.model)) << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-4);
+}
+
+const DecisionCase DecisionCases[] = {
+    {"ImplicationBetweenDecisions", openingModel("forall(i in 1..3) (open[i] == 0) => (z[i] == 0);"), 18},
+    {"FilteredImplication", openingModel("forall(i in 1..3 : i >= 2) (open[i] == 0) => (z[i] == 0);"), 22},
+    {"LabelledImplication", openingModel("forall(i in 1..3) ct: (open[i] == 0) => (z[i] == 0);"), 18},
+    {"ImplicationInAConjunction", openingModel("forall(i in 1..3) ((open[i] == 0) => (z[i] == 0)) && z[i] <= 8;"), 12},
+    {"DisjunctionOfDecisions", openingModel("forall(i in 1..3) open[i] == 1 || z[i] <= 2;"), 18},
+    {"FilteredDisjunction", openingModel("forall(i in 1..3 : i <= 2) open[i] == 1 || z[i] <= 2;"), 22},
+    {"NegatedDecision", openingModel("forall(i in 1..3) !(open[i] == 0);"), 18},
+    {"FilteredNegation", openingModel("forall(i in 1..3 : i != 2) !(open[i] == 0);"), 22},
+    {"LabelledNegation", openingModel("forall(i in 1..3) never: !(open[i] == 1);"), 30},
+    {"ImplicationBetweenSums", openingModel("forall(i in 1..3) (open[i] == 0) => (sum(j in 1..i) z[j] <= 12);"), 22},
+    // A condition over continuous variables binds as the same implications written one by one do.
+    {"DecisionImplication", threeVariableModel("", "forall(i in 1..3) (z[i] >= 1) => z[i] <= 2;"), 30},
+    {"DecisionImplicationsOneByOne",
+     threeVariableModel("", "(z[1] >= 1) => z[1] <= 2; (z[2] >= 1) => z[2] <= 2; (z[3] >= 1) => z[3] <= 2;"), 30},
+    {"DisjunctionWithFalseData", threeVariableModel("", "forall(i in 1..3) (i == 5) || z[i] <= 2 || z[i] >= 3;"), 30},
+    {"ImplicationOfADecisionDisjunction",
+     threeVariableModel("", "forall(i in 1..3) (i >= 2) => (z[i] <= 2 || z[1] <= 1);"), 21},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, LogicalDecisionConditionTest, ::testing::ValuesIn(DecisionCases),
+                         [](const ::testing::TestParamInfo<DecisionCase>& info) { return info.param.name; });
+
+// Removing the forall removes the rows, indicators and 0-1 columns its instances made, and the
+// model solves as it does without it.
+TEST_F(LogicalDataConditionsTest, RemovingAForallOfDecisionImplicationsRemovesWhatItMade) {
+  ASSERT_TRUE(generate(openingModel("forall(i in 1..3) (open[i] == 0) => (z[i] == 0);"))) << out_.str();
+  KivSorvoI* s = sorvo_.getImpl();
+  EXPECT_GT(s->getNrows(), 0);
+  EXPECT_GT(s->getNcols(), 6);
+  KivModelI* model = model_->getGeneratedModel();
+  KivExtractableI* forall = nullptr;
+  for (const KivExtractableList::Node* node = model->getMembers().getFirst(); node != nullptr; node = node->next)
+    if (node->member->isType(KivForAllI::GetTypeInfo())) forall = node->member;
+  ASSERT_NE(forall, nullptr);
+  model->remove(forall);
+  EXPECT_EQ(s->getNrows(), 0);
+  EXPECT_EQ(s->getNcols(), 6);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 30, 1e-6);
+}
 
 // Outside a forall an implication over decision variables is still generated (as an indicator).
 TEST_F(LogicalDataConditionsTest, ImplicationOverDecisionVariablesOutsideAForall) {
