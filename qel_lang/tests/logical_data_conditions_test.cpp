@@ -21,14 +21,7 @@ using ModelCase = ThreeVariableCase;
 class LogicalDataConditionModelTest : public LogicalDataConditionsTest,
                                       public ::testing::WithParamInterface<ModelCase> {};
 
-TEST_P(LogicalDataConditionModelTest, GeneratesAndSolves) {
-  const ModelCase& c = GetParam();
-  ASSERT_TRUE(generate(threeVariableModel(c.declarations, c.constraints))) << out_.str();
-  EXPECT_EQ(out_.str(), "");
-  EXPECT_EQ(sorvo_.getImpl()->getNrows(), c.rows);
-  ASSERT_TRUE(sorvo_.solve());
-  EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-6);
-}
+TEST_P(LogicalDataConditionModelTest, GeneratesAndSolves) { expectRowsAndOptimum(GetParam()); }
 
 const ModelCase ModelCases[] = {
     // The references: the condition as an if statement and as a filter.
