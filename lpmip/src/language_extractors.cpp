@@ -2,7 +2,6 @@
 // term by term, all data-dependent parts evaluated through the model evaluator.
 #include "kiv/language_extractors.h"
 
-#include <algorithm>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -181,15 +180,16 @@ KivBool extractInstanceRow(KivAdvancedDefaultLPExtractor* e, KivExtractableI* ow
     KivParseComparisonSides(parser, comparison);
     lb = c->isType(KivNumLeI::GetTypeInfo()) ? -Inf : 0.0;
     ub = c->isType(KivNumGeI::GetTypeInfo()) ? Inf : 0.0;
-  } else if (c->isType(KivConstConstraintI::GetTypeInfo())) {
-    KivNum x = static_cast<KivConstConstraintI*>(c)->getTruthValue() != 0 ? 0.0 : 1.0;
-    *slot = e->getSolver()->addRangeRow(owner, x, x, name != nullptr ? name : "unnamed");
-    return 1;
   } else {
-    // A logical constraint over data only: a row without terms, feasible exactly when it holds.
-    KivAdvModelEvaluatorI* evaluator = evaluatorOf(d->getSolver());
+    // A constant, or a logical constraint over data only: a row without terms, feasible exactly
+    // when it holds.
     bool holds = false;
-    if (evaluator == nullptr || !knownNow(evaluator, c, holds)) return 0;
+    if (c->isType(KivConstConstraintI::GetTypeInfo())) {
+      holds = static_cast<KivConstConstraintI*>(c)->getTruthValue() != 0;
+    } else {
+      KivAdvModelEvaluatorI* evaluator = evaluatorOf(d->getSolver());
+      if (evaluator == nullptr || !knownNow(evaluator, c, holds)) return 0;
+    }
     KivNum x = holds ? 0.0 : 1.0;
     *slot = e->getSolver()->addRangeRow(owner, x, x, name != nullptr ? name : "unnamed");
     return 1;
@@ -557,54 +557,33 @@ KivBool parseIndex(void* extractor, KivExtractableI* object, int**) {
 
 KivBool releaseNothing(void*, KivExtractableI*, int*) { return 1; }
 
-// Adds (or gives back) the body of a sum over generators once per combination.
 // The column of a new variable equal to a minimum or maximum over generators, as they are walked
 // now; null for another expression (defined further down).
 int* walkedMinMaxColumn(KivLPExtractorManager* manager, KivSorvoI* solver, KivNumExprI* expression);
 
-// Finds one of the indexes of a comprehension below an object.
-class IndexFinder : public KivExtractableVisitor {
-public:
-  explicit IndexFinder(KivComprehensionI* comprehension) {
-    for (KivInt i = 0; i < comprehension->getGeneratorCount(); ++i)
-      indexes_.push_back(comprehension->getGenerator(i)->getIndex());
-  }
-  bool isBelow(KivExtractableI* object) {
-    found = 0;
-    visitChild(nullptr, object);
-    return found != 0;
-  }
-  void beginVisit(KivExtractableI* object) override {
-    if (isIndex(object)) found = 1;
-  }
-  void visitChild(KivExtractableI*, KivExtractableI* child) override {
-    if (found != 0 || child == nullptr) return;
-    if (isIndex(child)) {
-      found = 1;
-      return;
-    }
-    child->visitSubExtractables(this);
-  }
-  bool isDone() const override { return found != 0; }
+// The indexes of a comprehension's generators.
+std::vector<KivExtractableI*> indexesOf(KivComprehensionI* comprehension) {
+  std::vector<KivExtractableI*> indexes;
+  for (KivInt i = 0; i < comprehension->getGeneratorCount(); ++i)
+    indexes.push_back(comprehension->getGenerator(i)->getIndex());
+  return indexes;
+}
 
-private:
-  bool isIndex(KivExtractableI* object) const {
-    return std::find(indexes_.begin(), indexes_.end(), object) != indexes_.end();
-  }
-  std::vector<KivExtractableI*> indexes_;
-};
-
+// Adds (or gives back) the body of a sum over generators once per combination.
 class AggregateSumOp : public KivEvalHomomorphismOperatorI {
 public:
   AggregateSumOp(KivExprParser* parser, bool release, KivComprehensionI* comprehension)
-      : KivEvalHomomorphismOperatorI(parser->getSolver()), parser_(parser), release_(release), finder_(comprehension) {}
+      : KivEvalHomomorphismOperatorI(parser->getSolver()),
+        parser_(parser),
+        release_(release),
+        finder_(indexesOf(comprehension)) {}
   void begin() override {}
   void end() override {}
   void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
     auto* term = static_cast<KivNumExprI*>(body);
     // A minimum or maximum over generators that depend on this sum's indexes is another one at
     // each of their values: its column is made for the values walked now, not kept by the term.
-    if (isMinMax(term) && finder_.isBelow(term)) {
+    if (isMinMax(term) && readsTheIndexes(term)) {
       if (release_) return;
       if (int* column = walkedMinMaxColumn(parser_->getManager(), parser_->getSolver(), term)) {
         parser_->appendLinear(1.0, column);
@@ -644,7 +623,7 @@ private:
 
   KivExprParser* parser_;
   bool release_;
-  IndexFinder finder_;
+  KivFindObjects finder_;
   KivNumExprI* lastTerm_ = nullptr;
   bool lastReads_ = false;
 };

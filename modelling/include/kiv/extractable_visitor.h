@@ -1,6 +1,9 @@
-// Visitors over an extractable's direct sub-extractables, and the three finders of the
-// extractable base (decision variables, ended children, non-ground terms).
+// Visitors over an extractable's direct sub-extractables, the three finders of the extractable
+// base (decision variables, ended children, non-ground terms) and a finder of given objects.
 #pragma once
+
+#include <utility>
+#include <vector>
 
 #include "kiv/rtti.h"
 #include "kiv/types.h"
@@ -61,4 +64,19 @@ public:
   void visitArray(KivExtractableI* parent, const KivExtractableArray& array) override;
   void visitChild(KivExtractableI* parent, KivExtractableI* child) override;
   bool isDone() const override;
+};
+
+// Finds one of the given objects (indexes, say) at or below an object.
+class KivFindObjects : public KivExtractableVisitor {
+public:
+  explicit KivFindObjects(std::vector<KivExtractableI*> targets) : targets_(std::move(targets)) {}
+  // Whether one of the targets is the object or below it (false for null).
+  bool isBelow(KivExtractableI* object);
+  void beginVisit(KivExtractableI* object) override;
+  void visitChild(KivExtractableI* parent, KivExtractableI* child) override;
+  bool isDone() const override;
+
+private:
+  bool isTarget(KivExtractableI* object) const;
+  std::vector<KivExtractableI*> targets_;
 };

@@ -1,5 +1,7 @@
-// The visitor base and the three finders of the extractable base.
+// The visitor base, the three finders of the extractable base and the finder of given objects.
 #include "kiv/extractable_visitor.h"
+
+#include <algorithm>
 
 #include "kiv/env.h"
 #include "kiv/env_hash_table.h"
@@ -88,3 +90,30 @@ void KivFindNongroundTerm::visitChild(KivExtractableI*, KivExtractableI* child) 
 }
 
 bool KivFindNongroundTerm::isDone() const { return found != 0; }
+
+// ---- KivFindObjects ------------------------------------------------------------------------------
+
+bool KivFindObjects::isBelow(KivExtractableI* object) {
+  found = 0;
+  if (!targets_.empty() && object != nullptr) visitChild(nullptr, object);
+  return found != 0;
+}
+
+void KivFindObjects::beginVisit(KivExtractableI* object) {
+  if (isTarget(object)) found = 1;
+}
+
+void KivFindObjects::visitChild(KivExtractableI*, KivExtractableI* child) {
+  if (found != 0 || child == nullptr) return;
+  if (isTarget(child)) {
+    found = 1;
+    return;
+  }
+  child->visitSubExtractables(this);
+}
+
+bool KivFindObjects::isDone() const { return found != 0; }
+
+bool KivFindObjects::isTarget(KivExtractableI* object) const {
+  return std::find(targets_.begin(), targets_.end(), object) != targets_.end();
+}

@@ -2,7 +2,6 @@
 // new indexes over constant collections (their filters attached), aggregates and foralls the
 // function table's objects over the comprehension, array slots and tuple fields read with an index
 // the sub-map and tuple-cell expressions that the model evaluator walks instance by instance.
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -516,38 +515,6 @@ const char* KivQelLoader::registerSlotLabel(KivQelExpression* slot) {
   table_->registerLabeledSlot(name, indexes);
   return name;
 }
-
-namespace {
-
-// Finds one of the given objects below an object.
-class KivFindObjects : public KivExtractableVisitor {
-public:
-  explicit KivFindObjects(std::vector<KivExtractableI*> targets) : targets_(std::move(targets)) {}
-  bool isBelow(KivExtractableI* object) {
-    if (!targets_.empty() && object != nullptr) visitChild(nullptr, object);
-    return found != 0;
-  }
-  void beginVisit(KivExtractableI* object) override {
-    if (isTarget(object)) found = 1;
-  }
-  void visitChild(KivExtractableI*, KivExtractableI* child) override {
-    if (found != 0 || child == nullptr) return;
-    if (isTarget(child)) {
-      found = 1;
-      return;
-    }
-    child->visitSubExtractables(this);
-  }
-  bool isDone() const override { return found != 0; }
-
-private:
-  bool isTarget(KivExtractableI* object) const {
-    return std::find(targets_.begin(), targets_.end(), object) != targets_.end();
-  }
-  std::vector<KivExtractableI*> targets_;
-};
-
-}  // namespace
 
 KivExtractableI* KivQelLoader::makeSetComprehension(const KivQelType* itemType, const KivQelValue& generators,
                                                     const KivQelValue& body) {
