@@ -134,6 +134,41 @@ TEST_F(LightMapTest, RefusalsAndTexts) {
   none.end();
 }
 
+// The number of items is the product of the indexer sizes; a product that does not fit an
+// integer is refused when the map is made, not answered as a wrapped-around size.
+TEST_F(LightMapTest, TotalSizeIsCheckedForOverflow) {
+  const KivInt two31 = KivInt{1} << 31, two32 = KivInt{1} << 32;
+  struct Case {
+    std::vector<KivInt> sizes;
+    KivInt total;  // -1: refused
+  };
+  const std::vector<Case> cases = {
+      {{two32, two32}, -1}, {{two31, two31}, KivInt{1} << 62}, {{two31, two31, 2}, -1}, {{two32, 0, two32}, 0},
+      {{3, 5, 7}, 105},     {{two32, two32, 0}, -1},  // the overflow comes before the empty dimension
+  };
+  for (const Case& c : cases) {
+    std::vector<KivDiscreteDataCollectionI*> indexers;
+    for (KivInt size : c.sizes) indexers.push_back(range(0, size - 1));
+    KivArray sets(env, 0);
+    KivQelObjectArray variables(envI(), 0);
+    for (KivDiscreteDataCollectionI* indexer : indexers) {
+      sets.add(indexer);
+      variables.add(KivQelObject(KivIntIndex(env)));
+    }
+    if (c.total < 0) {
+      EXPECT_THROW(new (envI()) KivIntExprMapLightI(envI(), KivIntExpr(env, 0).getImpl(), sets, variables),
+                   KivIntExpr::KivOverflowOccurred)
+          << c.sizes.size();
+    } else {
+      auto* map = new (envI()) KivIntExprMapLightI(envI(), KivIntExpr(env, 0).getImpl(), sets, variables);
+      lights_.push_back(map);
+      EXPECT_EQ(map->getTotalSize(), c.total);
+    }
+    sets.end();
+    variables.end();
+  }
+}
+
 TEST_F(LightMapTest, TheDefaultExpanderRefusesToInstantiate) {
   envI()->setExpanderFactory(&KivMakeDefaultExpander);
   KivIntExprMapLightI* map = lightMap({range(1, 3)});

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -124,13 +126,73 @@ TEST(NumberTest, StrToNumEndsAndSigns) {
   EXPECT_EQ(KivStrToNum("5."), 5.0);
 }
 
-TEST(NumberTest, StrToNumKeepsEighteenDigits) {
-  // 25 digits: the first 18 are used and the 7 dropped ones scale the result.
-  KivNum x = KivStrToNum("1234567890123456789012345");
-  EXPECT_NEAR(x / 1.23456789012345678e24, 1.0, 1e-15);
-  // Digits after the 18th do not change the value.
-  EXPECT_EQ(KivStrToNum("1234567890123456789999"), KivStrToNum("1234567890123456780000"));
-  EXPECT_EQ(KivStrToNum("0.000001"), 1e-6);
+TEST(NumberTest, StrToNumCountsOnlySignificantDigits) {
+  // Leading zeros, before or after the point, are not significant digits.
+  struct Case {
+    const char* text;
+    KivNum value;
+  };
+  const Case cases[] = {
+      {"0.00000000000000000125", 1.25e-18},
+      {"000000000000000000012.5", 12.5},
+      {"0.00000000000000012345", 1.2345e-16},
+      {"-0000000000000000000000000000001", -1.0},
+      {"0.000000000000000000000000000000000000000000000000000000000000000000000000000001e78", 1.0},
+      {"1234567890123456789012345", 1234567890123456789012345.0},
+      {"00000000000000000000000000.000000000000000000000000001234567890123456789", 1.234567890123456789e-27},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KivStrToNum(c.text), c.value) << c.text;
+  // Every digit counts towards the rounding: the halfway point between 1 and the next number,
+  // then a digit just above or below it far behind.
+  EXPECT_EQ(KivStrToNum("1.00000000000000011102230246251565404236316680908203125"), 1.0);  // tie to even
+  EXPECT_EQ(KivStrToNum("1.000000000000000111022302462515654042363166809082031250000001"), 1.0 + 0x1p-52);
+  EXPECT_EQ(KivStrToNum("1.000000000000000111022302462515654042363166809082031249999999"), 1.0);
+}
+
+// The conversion agrees with the C library's correctly rounded strtod on random and edge-case
+// texts: long mantissas, leading and trailing zeros, points anywhere, exponents near the ends of
+// the range and subnormal values.
+TEST(NumberTest, StrToNumAgreesWithStrtod) {
+  std::mt19937_64 random(20261214);
+  auto digitsOf = [&](int count, bool leadingZeros) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+    if (leadingZeros) text.insert(0, std::string(random() % 30, '0'));
+    return text;
+  };
+  std::vector<std::string> texts = {"0",
+                                    "0.0",
+                                    "1",
+                                    "9007199254740993",
+                                    "2.2250738585072011e-308",
+                                    "4.9e-324",
+                                    "2.5e-324",
+                                    "2.4e-324",
+                                    "1.7976931348623157e308",
+                                    "1.7976931348623158e308",
+                                    "0.1",
+                                    "0.3",
+                                    "5e-324",
+                                    "123456789012345678901234567890e-30",
+                                    "8.988465674311579539e307"};
+  for (int i = 0; i < 4000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    std::string digits = digitsOf(1 + static_cast<int>(random() % (i % 5 == 0 ? 60 : 20)), random() % 3 == 0);
+    std::size_t point = random() % (digits.size() + 2);
+    if (point <= digits.size()) digits.insert(point, ".");
+    text += digits;
+    if (random() % 2 == 0) text += "e" + std::to_string(static_cast<int>(random() % 700) - 350);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    char* expectedEnd = nullptr;
+    const KivNum expected = std::strtod(text.c_str(), &expectedEnd);
+    const char* end = nullptr;
+    const KivNum value = KivStrToNum(text.c_str(), &end);
+    if (std::isnan(expected)) continue;
+    EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << ": " << value << " vs " << expected;
+    EXPECT_EQ(end, text.c_str() + (expectedEnd - text.c_str())) << text;
+  }
 }
 
 TEST(NumberTest, StrToNumExponentRange) {

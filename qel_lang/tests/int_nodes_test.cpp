@@ -2,6 +2,7 @@
 // folding by the builders, overflow and invalid expressions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -106,6 +107,30 @@ TEST_F(IntNodesTest, ModuloRangeHoldsEveryRemainder) {
           EXPECT_GE(n->getIntMax(), x % y) << x << " % " << y;
         }
     }
+}
+
+// Bound operands give a bound remainder, with the dividend's sign (truncating division); over a
+// fixed divisor and dividends of one sign the range is exactly the remainders' span.
+TEST_F(IntNodesTest, ModuloOfAFixedDivisor) {
+  struct Case {
+    KivInt x, y, r;
+  } cases[] = {{-7, 3, -1}, {7, -3, 1}, {-7, -3, -1}, {7, 3, 1}, {0, -5, 0}, {-6, 3, 0}, {Max, 2, 1}, {-Max, 2, -1}};
+  for (const Case& c : cases) {
+    KivEvalIntExprI* n = node(var(c.x, c.x) % var(c.y, c.y));
+    EXPECT_EQ(n->getIntMin(), c.r) << c.x << " % " << c.y;
+    EXPECT_EQ(n->getIntMax(), c.r) << c.x << " % " << c.y;
+  }
+  for (KivInt xlo = -9; xlo <= 9; ++xlo)
+    for (KivInt width : {0, 1, 2, 5})
+      for (KivInt y : {-4, -3, 2, 3}) {
+        const KivInt xhi = xlo + width;
+        if (xlo < 0 && xhi > 0) continue;
+        KivInt lo = xlo % y, hi = lo;
+        for (KivInt x = xlo; x <= xhi; ++x) lo = std::min(lo, x % y), hi = std::max(hi, x % y);
+        KivEvalIntExprI* n = node(var(xlo, xhi) % var(y, y));
+        EXPECT_EQ(n->getIntMin(), lo) << xlo << ".." << xhi << " % " << y;
+        EXPECT_EQ(n->getIntMax(), hi) << xlo << ".." << xhi << " % " << y;
+      }
 }
 
 TEST_F(IntNodesTest, OverflowAndInvalidExpressions) {

@@ -21,11 +21,13 @@ struct KivIntExprMapLightTexts {
   static constexpr const char* ClassName = "KivIntExprMapLightI";
   static constexpr const char* SetAt = "can not call KivIntExprMapLightI::setAt";
   static constexpr const char* Copy = "Can not copy content for KivIntExprMapLightI";
+  static constexpr const char* TooLarge = "the number of items of a KivIntExprMapLightI does not fit an integer";
 };
 struct KivNumExprMapLightTexts {
   static constexpr const char* ClassName = "KivNumExprMapLightI";
   static constexpr const char* SetAt = "can not call KivNumExprMapLightI::setAt";
   static constexpr const char* Copy = "Can not copy content for KivNumExprMapLightI";
+  static constexpr const char* TooLarge = "the number of items of a KivNumExprMapLightI does not fit an integer";
 };
 
 template <class Expression, class Item, class Texts>
@@ -33,7 +35,8 @@ class KivExprMapLightBase : public KivAbstractMapI {
 public:
   // One reference on the generic expression (never given back: the map's items may outlive it in
   // the expander's instantiations); copies of both arrays; one reference on every expression or
-  // tuple-pattern index variable. KivWrongUsage with the class name when the arrays differ in
+  // tuple-pattern index variable. KivIntExpr::KivOverflowOccurred when the product of the indexer
+  // sizes does not fit an integer. KivWrongUsage with the class name when the arrays differ in
   // length, "ASSERT FAILED: Map Item is not an anyexpression." for an expression variable with
   // the bit 0x1000 and neither the integer nor the float bit.
   KivExprMapLightBase(KivEnvI* env, Expression* generic, const KivArray& indexers,
@@ -55,7 +58,8 @@ public:
   // A copy of the text in environment memory (null clears it); the old copy is given back.
   void setName(const char* name) override;
   KivInt getNbDim() const override { return indexers_.getSize(); }
-  // The product of the indexer sizes, computed at each call.
+  // The product of the indexer sizes, computed at each call; KivIntExpr::KivOverflowOccurred when it
+  // does not fit an integer (the constructor refuses such a map the same way).
   KivInt getTotalSize() override;
   KivInt getSize() const override;
   // The item for one subscript per dimension (found in the table for all-constant subscripts,

@@ -17,9 +17,10 @@ KivInt KivParseInt(const char* text);
 // an empty or null text gives 0. Characters left over: KivParsingNumberMismatch kind 1; an exponent
 // beyond the range of KivStrToNum: kind 2.
 KivNum KivParseNum(const char* text);
-// Decimal conversion (at most 18 mantissa digits, exponent magnitude cut to 511 with errno set to
-// ERANGE). When end is given it receives the position after the last character used (the start of
-// the text when no digit was found).
+// Decimal conversion, correctly rounded over every digit; errno is set to ERANGE when the decimal
+// exponent of the significant digits (leading zeros excluded, at most 18 of them read as an integer)
+// exceeds 511 in magnitude. When end is given it receives the position after the last character
+// used (the start of the text when no digit was found).
 KivNum KivStrToNum(const char* text, const char** end = nullptr);
 
 // a / b rounded toward minus infinity; KivWrongUsage when b is 0.

@@ -2,8 +2,10 @@
 // the process CPU clock.
 #include "kiv/number.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +24,8 @@ namespace {
 
 bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
-// Magnitude cut of the decimal exponent, and the powers of ten chosen by its bits.
+// Magnitude of the decimal exponent beyond which a number text is out of range.
 constexpr int MaxExponent = 511;
-constexpr double PowersOf10[] = {1e1, 1e2, 1e4, 1e8, 1e16, 1e32, 1e64, 1e128, 1e256};
 
 }  // namespace
 
@@ -72,81 +73,64 @@ KivNum KivStrToNum(const char* text, const char** end) {
     ++p;
   }
 
-  // The mantissa: the longest run of digits with at most one decimal point.
-  int pointAt = -1;
-  int mantissaSize = 0;
+  // The mantissa: the longest run of digits with at most one decimal point. Leading zeros are not
+  // significant: the exponent checked against the range counts from the first non-zero digit.
   const char* mantissa = p;
-  for (;; ++mantissaSize, ++p) {
+  KivInt digits = 0;
+  KivInt pointAt = -1;
+  KivInt firstSignificant = -1;
+  for (;; ++p) {
     char c = *p;
-    if (std::isdigit(static_cast<unsigned char>(c))) continue;
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      if (c != '0' && firstSignificant < 0) firstSignificant = digits;
+      ++digits;
+      continue;
+    }
     if (c != '.' || pointAt >= 0) break;
-    pointAt = mantissaSize;
+    pointAt = digits;
   }
-  const char* afterMantissa = p;
-  if (pointAt < 0) {
-    pointAt = mantissaSize;
-  } else {
-    mantissaSize -= 1;  // the point is not a digit
+  if (digits == 0) {
+    if (end != nullptr) *end = text;
+    return negative ? -0.0 : 0.0;
   }
+  if (pointAt < 0) pointAt = digits;
 
-  KivNum fraction = 0.0;
-  const char* stop = text;
-  if (mantissaSize > 0) {
-    // At most 18 digits are used; the dropped ones scale through the exponent.
-    KivInt fractionExponent;
-    if (mantissaSize > 18) {
-      fractionExponent = pointAt - 18;
-      mantissaSize = 18;
-    } else {
-      fractionExponent = pointAt - mantissaSize;
-    }
-    const char* q = mantissa;
-    auto nextDigit = [&q]() {
-      char c = *q++;
-      if (c == '.') c = *q++;
-      return static_cast<KivInt>(c - '0');
-    };
-    KivInt first = 0;
-    for (; mantissaSize > 9; --mantissaSize) first = 10 * first + nextDigit();
-    KivInt second = 0;
-    for (; mantissaSize > 0; --mantissaSize) second = 10 * second + nextDigit();
-    fraction = 1.0e9 * static_cast<KivNum>(first) + static_cast<KivNum>(second);
-
-    // The exponent.
-    p = afterMantissa;
-    KivInt exponent = 0;
+  // The exponent: an optional sign and digits after an "e" or "E" (without digits it is 0, the end
+  // then after the "e" and its sign).
+  KivInt exponent = 0;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
     bool exponentNegative = false;
-    if (*p == 'e' || *p == 'E') {
+    if (*p == '-') {
+      exponentNegative = true;
       ++p;
-      if (*p == '-') {
-        exponentNegative = true;
-        ++p;
-      } else if (*p == '+') {
-        ++p;
-      }
-      while (std::isdigit(static_cast<unsigned char>(*p))) {
-        // Saturates far beyond the cut so that long digit runs cannot overflow.
-        if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
-        ++p;
-      }
+    } else if (*p == '+') {
+      ++p;
     }
-    exponent = exponentNegative ? fractionExponent - exponent : fractionExponent + exponent;
-
-    bool divide = exponent < 0;
-    if (divide) exponent = -exponent;
-    if (exponent > MaxExponent) {
-      exponent = MaxExponent;
-      errno = ERANGE;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+      // Saturates far beyond the cut so that long digit runs cannot overflow.
+      if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
+      ++p;
     }
-    KivNum scale = 1.0;
-    for (const double* d = PowersOf10; exponent != 0; exponent >>= 1, ++d)
-      if (exponent & 1) scale *= *d;
-    fraction = divide ? fraction / scale : fraction * scale;
-    stop = p;
+    if (exponentNegative) exponent = -exponent;
   }
+  if (end != nullptr) *end = p;
 
-  if (end != nullptr) *end = stop;
-  return negative ? -fraction : fraction;
+  KivNum value = 0.0;
+  if (firstSignificant >= 0) {
+    // The exponent of the significant digits read as an integer of at most 18 digits.
+    KivInt significant = digits - firstSignificant;
+    KivInt scale = exponent + pointAt - firstSignificant - std::min<KivInt>(significant, 18);
+    if (scale > MaxExponent || scale < -MaxExponent) errno = ERANGE;
+    // The correctly rounded value of the whole text (every digit counts).
+    auto [stop, error] = std::from_chars(mantissa, p, value, std::chars_format::general);
+    (void)stop;
+    if (error == std::errc::result_out_of_range) {
+      KivInt magnitude = exponent + pointAt - firstSignificant;  // 10^(magnitude-1) <= |value|
+      value = magnitude > 0 ? std::numeric_limits<KivNum>::infinity() : 0.0;
+    }
+  }
+  return negative ? -value : value;
 }
 
 namespace {

@@ -41,6 +41,16 @@ void releaseValue(KivEnvI* env, const KivQelObject& value) {
     env->releaseObject(object);
 }
 
+// The product of the indexer sizes; KivIntExpr::KivOverflowOccurred with the text when it does not
+// fit an integer.
+KivInt itemCountOf(const KivArray& indexers, const char* tooLarge) {
+  KivInt total = 1;
+  for (KivInt i = 0; i < indexers.getSize() && total != 0; ++i)
+    if (__builtin_mul_overflow(total, static_cast<KivDiscreteDataCollectionI*>(indexers[i])->getSize(), &total))
+      throw KivIntExpr::KivOverflowOccurred(tooLarge);
+  return total;
+}
+
 [[noreturn]] void notAnyExpression() { throw KivWrongUsage("ASSERT FAILED: Map Item is not an anyexpression."); }
 
 // The constant an expression subscript stands for, as a tagged value; the empty value when it
@@ -79,6 +89,7 @@ KivExprMapLightBase<Expression, Item, Texts>::KivExprMapLightBase(KivEnvI* env, 
     : KivAbstractMapI(env, indexers.getSize() > 0 ? static_cast<KivDiscreteDataCollectionI*>(indexers[0]) : nullptr),
       generic_(generic) {
   if (indexers.getSize() != indexVariables.getSize()) throw KivWrongUsage(Texts::ClassName);
+  itemCountOf(indexers, Texts::TooLarge);
   for (KivInt i = 0; i < indexVariables.getSize(); ++i) {
     const KivQelObject v = indexVariables.get(i);
     if ((v.getTag() & KivTagObject) != 0 && (v.getTag() & (KivTagInt | KivTagNum)) == 0 &&
@@ -137,9 +148,7 @@ void KivExprMapLightBase<Expression, Item, Texts>::setName(const char* name) {
 
 template <class Expression, class Item, class Texts>
 KivInt KivExprMapLightBase<Expression, Item, Texts>::getTotalSize() {
-  KivInt total = 1;
-  for (KivInt i = 0; i < getNbDim() && total != 0; ++i) total *= getIndexer(i)->getSize();
-  return total;
+  return itemCountOf(indexers_, Texts::TooLarge);
 }
 
 template <class Expression, class Item, class Texts>

@@ -2,10 +2,10 @@
 
 #include <ostream>
 
-#include "collections/collection_navigation.h"
 #include "collections/named_copy.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/collection_handles.h"
+#include "kiv/collection_navigation.h"
 #include "kiv/env.h"
 #include "kiv/number.h"
 #include "kiv/owned.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ostream>
 
-#include "collections/collection_navigation.h"
 #include "collections/collection_scans.h"
 #include "collections/named_copy.h"
+#include "kiv/collection_navigation.h"
 #include "kiv/env.h"
 #include "kiv/expr.h"
 

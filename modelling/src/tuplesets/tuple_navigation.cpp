@@ -1,9 +1,8 @@
 // Access to tuple collections by name, path and position: navigation of tuple sets, the lock, the
 // collection-column ownership switch and the iterator of tuple sets.
-#include <limits>
-
 #include "kiv/collection_column.h"
 #include "kiv/collection_exceptions.h"
+#include "kiv/collection_navigation.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/owned.h"
@@ -75,44 +74,34 @@ KivTupleI* KivTupleSetI::getLast(KivTupleI* result) {
   return fillAt(result, size_ - 1);
 }
 
-namespace {
-// p + n inside [0, size), without overflow.
-bool stepInside(KivInt p, KivInt n, KivInt size, KivInt& out) {
-  if (__builtin_add_overflow(p, n, &out)) return false;
-  return out >= 0 && out < size;
-}
-// (p + n) mod size made non-negative (the truncating remainder of each term first, so nothing
-// overflows).
-KivInt circular(KivInt p, KivInt n, KivInt size) {
-  KivInt r = (p % size + n % size) % size;
-  return r < 0 ? r + size : r;
-}
-}  // namespace
-
 KivTupleI* KivTupleSetI::getNext(KivTupleI* result, KivTupleI* t, KivInt n) {
   KivInt p = positionOf(t, "KivTupleSetI::getNext: tuple not found");
   KivInt q = 0;
-  if (!stepInside(p, n, size_, q)) throw KivWrongUsage("KivTupleSetI::getNext: out of bound operation");
+  if (!KivStepPosition(p, n, size_, KivNavNext, q))
+    throw KivWrongUsage("KivTupleSetI::getNext: out of bound operation");
   return fillAt(result, q);
 }
 
 KivTupleI* KivTupleSetI::getPrevious(KivTupleI* result, KivTupleI* t, KivInt n) {
   KivInt p = positionOf(t, "KivTupleSetI::getPrevious: tuple not found");
   KivInt q = 0;
-  if (n == std::numeric_limits<KivInt>::min() || !stepInside(p, -n, size_, q))
+  if (!KivStepPosition(p, n, size_, KivNavPrevious, q))
     throw KivWrongUsage("KivTupleSetI::getPrevious: out of bound operation");
   return fillAt(result, q);
 }
 
 KivTupleI* KivTupleSetI::getNextC(KivTupleI* result, KivTupleI* t, KivInt n) {
   KivInt p = positionOf(t, "KivTupleSetI::getNextC: tuple not found");
-  return fillAt(result, circular(p, n, size_));
+  KivInt q = 0;
+  KivStepPosition(p, n, size_, KivNavNextC, q);
+  return fillAt(result, q);
 }
 
 KivTupleI* KivTupleSetI::getPreviousC(KivTupleI* result, KivTupleI* t, KivInt n) {
   KivInt p = positionOf(t, "KivTupleSetI::getPreviousC: tuple not found");
-  // -(n mod size) cannot overflow.
-  return fillAt(result, circular(p, -(n % size_), size_));
+  KivInt q = 0;
+  KivStepPosition(p, n, size_, KivNavPreviousC, q);
+  return fillAt(result, q);
 }
 
 KivDataIterator* KivTupleSetI::iterator(KivGenAlloc* allocator) {

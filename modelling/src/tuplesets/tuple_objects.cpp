@@ -73,7 +73,11 @@ KivInt KivTupleCollectionI::getIndexOfTuple(KivTupleI* q) {
   KivInt p = q->getIndex();
   if (R != nullptr && p >= 0) {
     if (R == this) return p;
-    if (!(*R->getSchema() == *schema_) && !(*R->getSchema() == *schema_->getKeySchema())) return -1;
+    // A tuple of another set is looked up by its cells when its columns are this set's (or its
+    // key's), an integer cell standing for a float one: a tuple literal is one of its own type.
+    const KivTupleSchemaI& other = *R->getSchema();
+    const bool whole = other == *schema_ || schema_->equalColumns(other);
+    if (!whole && !(other == *schema_->getKeySchema()) && !schema_->getKeySchema()->equalColumns(other)) return -1;
     KivOwned<KivTupleCellArrayI> cells(new (env_->getAllocator()) KivTupleCellArrayI(
         env_->getAllocator(), *R->getTupleCellsCached(R->positionToRow(p))));
     adaptCells(cells.get(), nullptr);

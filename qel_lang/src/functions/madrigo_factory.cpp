@@ -229,20 +229,33 @@ KivNumExprArg KivQelMadrigoFactory::makeNumConstant(KivNum value) const {
   return KivNumExprArg(new (env_) KivNumLinTermI(env_, value));
 }
 
+namespace {
+
+// A constant of a named collection (a set element of the model) carries its name, so that errors
+// about the set name it.
+template <class Constant, class Collection>
+Constant* namedLike(Constant* constant, const Collection* collection) {
+  const char* name = collection != nullptr ? collection->getName() : nullptr;
+  if (name != nullptr && *name != '\0') constant->setName(name);
+  return constant;
+}
+
+}  // namespace
+
 KivIntExprArg KivQelMadrigoFactory::makeIntCollectionConst(KivIntCollectionI* collection) const {
-  return KivIntExprArg(new (env_) KivIntCollectionConstI(env_, collection));
+  return KivIntExprArg(namedLike(new (env_) KivIntCollectionConstI(env_, collection), collection));
 }
 
 KivNumExprArg KivQelMadrigoFactory::makeNumCollectionConst(KivNumCollectionI* collection) const {
-  return KivNumExprArg(new (env_) KivNumCollectionConstI(env_, collection));
+  return KivNumExprArg(namedLike(new (env_) KivNumCollectionConstI(env_, collection), collection));
 }
 
 KivSymbolCollectionExprI* KivQelMadrigoFactory::makeSymbolCollectionConst(KivAnyCollectionI* collection) const {
-  return new (env_) KivSymbolCollectionConstI(env_, collection);
+  return namedLike(new (env_) KivSymbolCollectionConstI(env_, collection), collection);
 }
 
 KivTupleSetExprI* KivQelMadrigoFactory::makeTupleSetConst(KivTupleSetI* set) const {
-  return new (env_) KivTupleSetConstI(env_, set);
+  return namedLike(new (env_) KivTupleSetConstI(env_, set), set);
 }
 
 KivSymbolExprI* KivQelMadrigoFactory::makeSymbolConst(const char* text) const {

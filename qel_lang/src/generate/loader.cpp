@@ -49,6 +49,7 @@
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/private/analysis_visitors.h"
+#include "kivqel/private/bounded_arithmetic.h"
 #include "kivqel/private/data_loader.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/forall_label_callback.h"
@@ -510,33 +511,37 @@ bool foldData(const KivQelOperator* op, const KivQelValue& a, const KivQelValue&
   const KivNum x = numberOf(a);
   const KivNum y = numberOf(b);
   out = KivQelValue();
-  auto number = [&](KivNum n) {
+  // Integers compare as integers (exactly, whatever their size).
+  const KivInt i = ints ? a.getInt() : 0, j = ints ? b.getInt() : 0;
+  auto truth = [&](bool exact, bool approximate) { out.setInt((ints ? exact : approximate) ? 1 : 0); };
+  // Integers through the evaluator's checked arithmetic, so that an overflow is the evaluator's.
+  auto number = [&](KivInt (*checked)(KivInt, KivInt), KivNum n) {
     if (ints) {
-      out.setInt(static_cast<KivInt>(n));
+      out.setInt(checked(a.getInt(), b.getInt()));
     } else {
       out.setNum(n);
     }
   };
   if (op == &KivQelOpPlus) {
-    number(x + y);
+    number(KivBoundedAdd, x + y);
   } else if (op == &KivQelOpMinus) {
-    number(x - y);
+    number(KivBoundedSub, x - y);
   } else if (op == &KivQelOpTimes) {
-    number(x * y);
+    number(KivBoundedMul, x * y);
   } else if (op == &KivQelOpDivide) {
     out.setNum(x / y);
   } else if (op == &KivQelOpLe) {
-    out.setInt(x <= y);
+    truth(i <= j, x <= y);
   } else if (op == &KivQelOpLt) {
-    out.setInt(x < y);
+    truth(i < j, x < y);
   } else if (op == &KivQelOpGe) {
-    out.setInt(x >= y);
+    truth(i >= j, x >= y);
   } else if (op == &KivQelOpGt) {
-    out.setInt(x > y);
+    truth(i > j, x > y);
   } else if (op == &KivQelOpEq) {
-    out.setInt(x == y);
+    truth(i == j, x == y);
   } else if (op == &KivQelOpNe) {
-    out.setInt(x != y);
+    truth(i != j, x != y);
   } else {
     return false;
   }
@@ -1151,20 +1156,21 @@ const KivQelLocationI* locationOf(const KivQelExpression& e) {
 
 }  // namespace
 
+bool KivQelLoader::isVisibleElement(const char* name) const {
+  // An initializer sees the elements declared before it, by declaration position: no copy of the
+  // visible names is made per initializer.
+  if (visibleCount_ < 0) return true;
+  const std::ptrdiff_t position = table_->getDeclarationPosition(name);
+  return position >= 0 && position < visibleCount_;
+}
+
 void KivQelLoader::visitLocation(KivQelExpression& e) {
   const char* name = e.getName();
   if (const KivQelValue* local = findLocal(name)) {
     result_ = *local;
     return;
   }
-  if (visibleCount_ >= 0) {
-    // An initializer sees the elements declared before it, by declaration position: no copy of the
-    // visible names is made per initializer.
-    std::ptrdiff_t position = table_->getDeclarationPosition(name);
-    if (position < 0 || position >= visibleCount_) {
-      throw ElementNotAvailable(name, locationOf(e));
-    }
-  }
+  if (!isVisibleElement(name)) throw ElementNotAvailable(name, locationOf(e));
   // An element made now sees none of the names bound where it is asked for: its initializer has a
   // scope of its own.
   const std::size_t floor = localsFloor_;

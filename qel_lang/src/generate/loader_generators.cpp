@@ -164,8 +164,11 @@ KivTuplePatternI* KivQelLoader::makePattern(KivQelExpression& tuple, const KivQe
       continue;
     }
     const char* name = dynamic_cast<KivQelLocationExpression*>(item) != nullptr ? item->getName() : nullptr;
-    if (bindNew && name != nullptr && findLocal(name) == nullptr && table_->getDeclarationPosition(name) < 0) {
-      // A new name: an index of the component's kind, bound while the generator's scope lasts.
+    const bool known = name != nullptr && (findLocal(name) != nullptr ||
+                                           (table_->getDeclarationPosition(name) >= 0 && isVisibleElement(name)));
+    if (bindNew && name != nullptr && !known) {
+      // A new name (elements declared after the statement are not seen): an index of the
+      // component's kind, bound while the generator's scope lasts.
       KivQelValue index;
       KivExtractableI* x = newIndex(engineEnv(), name, component, index);
       locals_.emplace_back(name, index);

@@ -431,6 +431,9 @@ private:
   KivQelValue makeSetValue(const KivQelType* type, const std::function<void(const AddItem&)>& fill);
   // The value of a local name bound by an enclosing generator, or null.
   const KivQelValue* findLocal(const char* name) const;
+  // Whether the model element of that name is visible where the loader is: every element outside
+  // an initializer, only those declared before it inside one.
+  bool isVisibleElement(const char* name) const;
 
   // Where the objects the solver object sees are made (indexes, generators, patterns, the
   // objective): the factory's engine environment.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "kiv/collection_exceptions.h"
+#include "kiv/collection_navigation.h"
 #include "kiv/data_collection.h"
 #include "kiv/exception.h"
 #include "kiv/ord_value.h"
@@ -71,6 +72,30 @@ typename Kind::Value elementOf(Node* node, typename Kind::Collection* collection
 
 KivQelObject operandObject(KivEvalExprI* node) {
   return node != nullptr && node->getSource() != nullptr ? KivQelObject(node->getSource()) : KivQelObject(KivInt{0});
+}
+
+// The set's own extractable where it has one (it names the set in errors), else the fallback.
+KivExtractableI* setSource(KivEvalExprI* set, KivExtractableI* fallback) {
+  return set->getSource() != nullptr ? set->getSource() : fallback;
+}
+
+// The set as its errors show it: by its name where it has one.
+KivQelObject setObject(KivEvalExprI* set) {
+  KivExtractableI* source = set->getSource();
+  const char* name = source != nullptr ? source->getName() : nullptr;
+  return name != nullptr && *name != '\0' ? KivQelObject(name) : operandObject(set);
+}
+
+// The element a navigation or ord reader was given, as a tagged value for its error: the value
+// itself (a tuple by the expression that gave it, since the tuple read is the node's own).
+template <class Kind>
+KivQelObject shownElement(KivEvalExprI* node, typename Kind::Value value) {
+  if constexpr (Kind::Scalar)
+    return KivQelObject(value);
+  else if constexpr (std::is_same_v<Kind, KivEvalSymbolKind>)
+    return KivQelObject(static_cast<KivSymbolI*>(value));
+  else
+    return operandObject(node);
 }
 
 [[noreturn]] void invalid(KivExtractableI* source, const KivQelObject& first, const KivQelObject& second,
@@ -299,7 +324,7 @@ bool KivEvalCollectionOrd<Kind>::read(KivInt& position) {
   if (collection == nullptr || !KivEvalOperandValue(element_, value)) return false;
   position = KivEvalPositionOf<Kind>(collection, value);
   if (position >= 0) return true;
-  if (set_->isCollectionConst()) invalid(this->source_, operandObject(element_), KivQelObject(KivInt{-1}), 6);
+  if (set_->isCollectionConst()) invalid(this->source_, setObject(set_), shownElement<Kind>(element_, value), 6);
   ordNotFound<Kind>(value);
 }
 
@@ -334,7 +359,9 @@ bool KivEvalCollectionItem<Kind>::read(typename Kind::Value& value) {
   if (position_ != nullptr && !KivEvalOperandValue(position_, p)) return false;
   auto* collection = set_->getCollection();
   if (collection == nullptr) return false;
-  if (p < 0 || p >= collection->getSize()) invalid(this->source_, operandObject(position_), KivQelObject(p), 5);
+  // Reported as an invalid index of the set, by its name.
+  if (p < 0 || p >= collection->getSize())
+    invalid(setSource(set_, this->source_), KivQelObject(p), operandObject(position_), 5);
   value = elementOf<Kind>(this, collection, p);
   return true;
 }
@@ -388,13 +415,10 @@ bool KivEvalCollectionNavigation<Kind>::read(typename Kind::Value& value) {
   KivInt step = 1;
   if (collection == nullptr || !KivEvalOperandValue(element_, current)) return false;
   if (step_ != nullptr && !KivEvalOperandValue(step_, step)) return false;
-  KivQelObject element = operandObject(element_);
   KivInt n = collection->getSize();
-  KivInt position = n == 0 ? -1 : KivEvalPositionOf<Kind>(collection, current);
-  if (position < 0) throw KivCollectionElementNotFoundException(element, forward_ ? 1 : 0, circular_ ? 1 : 0);
-  KivInt target = position + (forward_ ? step : -step);
-  if (circular_) target = (n + target) % n;
-  if (target < 0 || target >= n) throw KivOperatorNextElementNotFoundException(element, forward_ ? 1 : 0, 0);
+  KivInt position = n <= 0 ? -1 : KivEvalPositionOf<Kind>(collection, current);
+  const KivNavigation op{forward_ ? 1 : 0, circular_ ? 1 : 0};
+  KivInt target = KivNavigatePosition(position, step, n, op, [&] { return shownElement<Kind>(element_, current); });
   value = elementOf<Kind>(this, collection, target);
   return true;
 }

@@ -233,15 +233,24 @@ void KivEvalIntModuloI::computeRange() {
   KivInt ymin = right_->getIntMin(), ymax = right_->getIntMax();
   if (ymin == ymax && ymin == 0)
     throw KivInvalidExpression(source_, KivQelObject(KivInt{0}), KivQelObject(KivInt{0}), 0);
-  if (ymin == ymax && ymin > 0 && xmin >= 0) {
-    KivInt m = ymin;
-    if (xmax - xmin >= m) {
-      min_ = 0, max_ = m - 1;
-    } else {
-      min_ = xmin % m, max_ = xmax % m;
-      if (min_ > max_) min_ = 0, max_ = m - 1;
+  if (ymin == ymax) {
+    // The remainder of truncating division: its sign is the dividend's, and the divisor's sign
+    // does not change it (-7 mod 3 = -1, 7 mod -3 = 1).
+    if (xmin == xmax) {
+      min_ = max_ = xmin % ymin;
+      return;
     }
-    return;
+    const KivInt m = ymin < 0 ? -ymin : ymin;
+    // Over dividends of one sign: the remainders of their magnitudes, negated for negative ones.
+    if (xmin >= 0 || xmax <= 0) {
+      const bool negative = xmax <= 0 && xmin < 0;
+      const KivInt lo = negative ? -xmax : xmin, hi = negative ? -xmin : xmax;
+      KivInt rlo = 0, rhi = m - 1;
+      if (hi - lo < m && lo % m <= hi % m) rlo = lo % m, rhi = hi % m;
+      min_ = negative ? -rhi : rlo;
+      max_ = negative ? -rlo : rhi;
+      return;
+    }
   }
   // The remainder is smaller in magnitude than the largest divisor and than the dividend, and has
   // the dividend's sign.

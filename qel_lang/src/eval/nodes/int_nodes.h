@@ -5,16 +5,10 @@
 // refresh. The operators shared with float nodes are the templates of range_nodes.h.
 #pragma once
 
+#include "kivqel/private/bounded_arithmetic.h"
 #include "range_nodes.h"
 
 class KivQelModelEvaluatorI;
-
-// Range arithmetic in double precision: KivAdvModelEvaluator::Overflow when the result leaves
-// -(2^53-1)..2^53-1, else the result truncated toward zero.
-KivInt KivBoundedAdd(KivInt a, KivInt b);
-KivInt KivBoundedSub(KivInt a, KivInt b);
-KivInt KivBoundedMul(KivInt a, KivInt b);
-KivInt KivBoundedDiv(KivInt a, KivInt b);
 
 // An integer decision variable: the variable's bounds rounded inward and clamped to the limits.
 class KivEvalIntVarI : public KivEvalVarNode<KivInt> {

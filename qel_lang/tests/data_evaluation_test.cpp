@@ -1,0 +1,113 @@
+// Data computed while a model is generated: navigation in sets (plain and circular), remainders,
+// integer arithmetic folded at load time, membership of tuple literals in keyed sets, names bound
+// by tuple patterns, and the errors these report. Every value is known independently (worked out
+// by hand from the definitions of the operators).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kivqel/model.h"
+#include "kivqel/private/element_table.h"
+#include "small_model_test_support.h"
+#include "sorvo/sorvo.h"
+
+namespace {
+
+using DataEvaluationTest = SmallModelTest;
+
+// A model whose data statements are the case's, ending with the integer "s".
+std::string dataModel(const char* declarations) {
+  return std::string(declarations) + "\ndvar float+ x in 0..1;\nmaximize x;\nsubject to {}\n";
+}
+
+struct ValueCase {
+  const char* name;
+  const char* declarations;
+  KivInt value;
+};
+
+class DataEvaluationValueTest : public DataEvaluationTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(DataEvaluationValueTest, ComputesTheValue) {
+  const ValueCase& c = GetParam();
+  ASSERT_TRUE(generate(dataModel(c.declarations))) << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(model_->getElementTable()->get("s").getInt(), c.value) << out_.str();
+}
+
+const ValueCase ValueCases[] = {
+    // Circular steps wrap around as often as needed, in both directions, whatever their size.
+    {"PrevcByTheSize", "{int} S = {4, 8, 9};\nint s = prevc(S, 4, 3);", 4},
+    {"PrevcByMoreThanTheSize", "{int} S = {4, 8, 9};\nint s = prevc(S, 4, 4);", 9},
+    {"PrevcByTwiceTheSizeAndOne", "{int} S = {4, 8, 9};\nint s = prevc(S, 4, 7);", 9},
+    {"NextcByTheLargestStep", "{int} S = {4, 8, 9};\nint s = nextc(S, 9, 9223372036854775807);", 4},
+    {"PrevcByTheLargestStep", "{int} S = {4, 8, 9};\nint s = prevc(S, 4, 9223372036854775807);", 9},
+    {"NextcByANegativeStep", "{int} S = {4, 8, 9};\nint s = nextc(S, 4, -1);", 9},
+    {"NextcOfTheLast", "{int} S = {4, 8, 9};\nint s = nextc(S, 9);", 4},
+    {"PrevcOverARange", "int s = prevc(1..5, 1, 6);", 5},
+    {"NextcOverSymbols", "{string} W = {\"a\", \"b\", \"c\"};\nint s = ord(W, nextc(W, \"c\", 4));", 0},
+    {"NextcOverFloats", "{float} F = {0.5, 1.5};\nint s = ftoi(2 * nextc(F, 1.5, 3));", 1},
+    {"PlainNextInside", "{int} S = {4, 8, 9};\nint s = next(S, 4, 2);", 9},
+    // The remainder of truncating division has the dividend's sign.
+    {"NegativeDividendModulo", "int a = -7;\nint b = 3;\nint s = a mod b;", -1},
+    {"NegativeDivisorModulo", "int a = 7;\nint b = -3;\nint s = a mod b;", 1},
+    {"BothNegativeModulo", "int a = -7;\nint b = -3;\nint s = a mod b;", -1},
+    {"ModuloOfLiterals", "int s = -7 mod 3;", -1},
+    {"ModuloInASum", "int s = sum(i in -5..5) (i mod 3) * i;", 38},
+    // Folded integer arithmetic is exact up to the limit.
+    {"ProductBelowTheLimit", "int p = 67108864;\nint s = p * 134217727;", 9007199187632128},
+    {"ComparisonOfLargeIntegers", "int p = 9007199254740991;\nint s = p - 1 < p;", 1},
+    // Tuple literals are looked up by the set's keys; an integer stands for a float field.
+    {"LiteralInAKeyedSet", "tuple KI {key int a; int b;}\n{KI} A = {<1,2>,<3,4>};\nint s = <1,2> in A;", 1},
+    {"LiteralNotInAKeyedSet", "tuple KI {key int a; int b;}\n{KI} A = {<1,2>,<3,4>};\nint s = <1,2> not in A;", 0},
+    {"LiteralWithAnotherFieldInAKeyedSet", "tuple KI {key int a; int b;}\n{KI} A = {<1,2>,<3,4>};\nint s = <1,3> in A;",
+     0},
+    {"LiteralWithAMissingKeyInAKeyedSet", "tuple KI {key int a; int b;}\n{KI} A = {<1,2>,<3,4>};\nint s = <2,2> in A;",
+     0},
+    {"IntegerForAFloatField", "tuple SF {string n; float f;}\n{SF} D = {<\"x\",2.0>};\nint s = <\"x\",2> in D;", 1},
+    {"IntegerForAFloatFieldNotIn",
+     "tuple SF {string n; float f;}\n{SF} D = {<\"x\",2.0>};\nint s = <\"x\",2> not in D;", 0},
+    {"IntegerForAKeyedFloatField",
+     "tuple KF {key float f; int b;}\n{KF} D = {<2.0, 1>, <3.5, 2>};\nint s = (<2, 1> in D) + (<3, 2> in D);", 1},
+    // A name bound by a pattern is the pattern's own, also when an element of that name follows.
+    {"PatternNameOfALaterElement",
+     "tuple T {string o; string d; float c; int q;}\n{T} A = {<\"a\",\"z\",1.5,3>, <\"b\",\"y\",2.5,4>, "
+     "<\"c\",\"z\",0.5,5>};\nint s = sum(<o, d, c, q> in A : d == \"z\") q;\nfloat c = 2;",
+     8},
+    {"PatternNameOfAnEarlierElement",
+     "tuple T {string o; int q;}\n{T} A = {<\"a\",3>, <\"b\",4>};\nstring o = \"b\";\nint s = sum(<o, q> in A) q;", 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Data, DataEvaluationValueTest, ::testing::ValuesIn(ValueCases),
+                         [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
+
+// Data that cannot be computed: the generation fails and the report names the values as written.
+struct ErrorCase {
+  const char* name;
+  const char* declarations;
+  const char* message;
+};
+
+class DataEvaluationErrorTest : public DataEvaluationTest, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(DataEvaluationErrorTest, ReportsTheValues) {
+  const ErrorCase& c = GetParam();
+  generate(dataModel(c.declarations));
+  EXPECT_NE(out_.str().find(c.message), std::string::npos) << out_.str();
+}
+
+const ErrorCase ErrorCases[] = {
+    {"NextOfTheLast", "{int} S = {4, 8, 9};\nint s = next(S, 9);", "No element follows 9 for next()."},
+    {"PrevOfTheFirst", "{int} S = {4, 8, 9};\nint s = prev(S, 4, 1);", "No element follows 4 for prev()."},
+    {"NextOfAMissingValue", "{int} S = {4, 8, 9};\nint s = nextc(S, 5);", "5"},
+    {"ItemPastTheEnd", "{int} S = {4, 8, 9};\nint s = item(S, 3);", "Invalid index 3 for S."},
+    {"ItemBeforeTheStart", "{int} S = {4, 8, 9};\nint s = item(S, -1);", "Invalid index -1 for S."},
+    {"OrdOfAMissingValue", "{int} S = {4, 8, 9};\nint s = ord(S, 5);", "Value 5 is not in set S."},
+    {"ProductOverflow", "int p = 1073741824;\nint s = p * p;", "overflow"},
+    {"SumOverflow", "int p = 9007199254740991;\nint s = p + 1;", "overflow"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Data, DataEvaluationErrorTest, ::testing::ValuesIn(ErrorCases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+}  // namespace
