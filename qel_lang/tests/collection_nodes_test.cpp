@@ -309,12 +309,11 @@ TEST_F(CollectionNodesTest, DataErrorsOfTheReaders) {
                                                                  KivIntVar(env_, 5, 5).getImpl(), nullptr, 1, 0))
                    ->getIntMin(),
                KivCollectionElementNotFoundException);
-  // prevc by n+1 from the first element: the remainder stays negative.
-  EXPECT_THROW(
-      intNode(new (env()) KivIntCollectionExprOperatorI(env(), ints({4, 1, 9}), KivIntVar(env_, 4, 4).getImpl(),
-                                                        KivIntVar(env_, 4, 4).getImpl(), 0, 1))
-          ->getIntMin(),
-      KivOperatorNextElementNotFoundException);
+  // prevc by n+1 from the first element wraps around to the last one.
+  EXPECT_EQ(intNode(new (env()) KivIntCollectionExprOperatorI(env(), ints({4, 1, 9}), KivIntVar(env_, 4, 4).getImpl(),
+                                                              KivIntVar(env_, 4, 4).getImpl(), 0, 1))
+                ->getIntMin(),
+            9);
 }
 
 TEST_F(CollectionNodesTest, SymbolSetsAndTheirReaders) {

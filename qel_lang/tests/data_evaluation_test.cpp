@@ -44,9 +44,10 @@ const ValueCase ValueCases[] = {
     {"PrevcByTheLargestStep", "{int} S = {4, 8, 9};\nint s = prevc(S, 4, 9223372036854775807);", 9},
     {"NextcByANegativeStep", "{int} S = {4, 8, 9};\nint s = nextc(S, 4, -1);", 9},
     {"NextcOfTheLast", "{int} S = {4, 8, 9};\nint s = nextc(S, 9);", 4},
-    {"PrevcOverARange", "int s = prevc(1..5, 1, 6);", 5},
+    {"PrevcOverARange", "range R = 1..5;\n{int} S = asSet(R);\nint s = prevc(S, 1, 6);", 5},
     {"NextcOverSymbols", "{string} W = {\"a\", \"b\", \"c\"};\nint s = ord(W, nextc(W, \"c\", 4));", 0},
     {"NextcOverFloats", "{float} F = {0.5, 1.5};\nint s = ftoi(2 * nextc(F, 1.5, 3));", 1},
+    {"PrevcOverTuples", "tuple P {int a; int b;}\n{P} T = {<1,2>,<3,4>,<5,6>};\nint s = prevc(T, <1,2>, 4).a;", 5},
     {"PlainNextInside", "{int} S = {4, 8, 9};\nint s = next(S, 4, 2);", 9},
     // The remainder of truncating division has the dividend's sign.
     {"NegativeDividendModulo", "int a = -7;\nint b = 3;\nint s = a mod b;", -1},
@@ -81,6 +82,28 @@ const ValueCase ValueCases[] = {
 INSTANTIATE_TEST_SUITE_P(Data, DataEvaluationValueTest, ::testing::ValuesIn(ValueCases),
                          [](const ::testing::TestParamInfo<ValueCase>& info) { return info.param.name; });
 
+// Float literals of the model keep every significant digit, however many zeros lead them.
+TEST_F(DataEvaluationTest, FloatLiteralsWithLeadingZeros) {
+  ASSERT_TRUE(
+      generate(dataModel("float a = 0.00000000000000000125;\nfloat b = 000000000000000000012.5;\n"
+                         "float c = 0.00000000000000012345;\nfloat d = 0.1000000000000000055511151231257827;")))
+      << out_.str();
+  KivQelElementTable* table = model_->getElementTable();
+  EXPECT_EQ(table->get("a").getNum(), 1.25e-18);
+  EXPECT_EQ(table->get("b").getNum(), 12.5);
+  EXPECT_EQ(table->get("c").getNum(), 1.2345e-16);
+  EXPECT_EQ(table->get("d").getNum(), 0.1);
+}
+
+// A remainder over a negative index is bound: the sum of (i mod 3) z[i] over -5..5 with z in 0..1
+// is largest with z = 1 where the remainder is positive (1, 2, 1, 2 at 1, 2, 4, 5).
+TEST_F(DataEvaluationTest, RemaindersOfNegativeIndexesInAnObjective) {
+  ASSERT_TRUE(generate("dvar float z[-5..5] in 0..1;\nmaximize sum(i in -5..5) (i mod 3) * z[i];\nsubject to {}\n"))
+      << out_.str();
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 6, 1e-9);
+}
+
 // Data that cannot be computed: the generation fails and the report names the values as written.
 struct ErrorCase {
   const char* name;
@@ -92,7 +115,8 @@ class DataEvaluationErrorTest : public DataEvaluationTest, public ::testing::Wit
 
 TEST_P(DataEvaluationErrorTest, ReportsTheValues) {
   const ErrorCase& c = GetParam();
-  generate(dataModel(c.declarations));
+  // The objective reads "s", so that it is computed.
+  EXPECT_FALSE(generate(std::string(c.declarations) + "\ndvar float+ x in 0..1;\nmaximize x + s;\nsubject to {}\n"));
   EXPECT_NE(out_.str().find(c.message), std::string::npos) << out_.str();
 }
 

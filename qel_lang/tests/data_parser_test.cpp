@@ -154,6 +154,12 @@ TEST(DataScannerTest, Tokens) {
                                                              t(DBREAD, "DBRead", "1:24") + "| ");
 }
 
+// Leading zeros are no significant digits: the numbers keep their value.
+TEST(DataScannerTest, NumbersWithLeadingZeros) {
+  EXPECT_EQ(Scan("0.00000000000000000125 000000000000000000012.5 0.00000000000000012345"),
+            t(FLOAT_LIT, "1.25e-18", "1:1") + t(FLOAT_LIT, "12.5", "1:24") + t(FLOAT_LIT, "1.2345e-16", "1:48") + "| ");
+}
+
 TEST(DataParserTest, EventStreams) {
   struct Case {
     std::string text;
