@@ -163,7 +163,8 @@ public:
   KivConstraint getLiteralConstraint(const KivQelValue& value);
   // A new constant constraint holding 1 for a non-zero flag, else 0; recorded.
   KivConstraint makeLiteralConstraint(KivInt flag);
-  // Constant terms and the constant expressions over data, not recorded.
+  // Constant terms and the constant expressions over data, not recorded. A collection constant
+  // takes the name of its collection (the set element it stands for), by which errors name it.
   KivIntExprArg makeIntConstant(KivInt value) const;
   KivNumExprArg makeNumConstant(KivNum value) const;
   KivIntExprArg makeIntCollectionConst(KivIntCollectionI* collection) const;

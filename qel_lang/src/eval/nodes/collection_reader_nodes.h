@@ -164,8 +164,9 @@ private:
 };
 
 // ord: the 0-based position of the value in the set; 0..n-1 (0..2^53-1 for an unknown set) while
-// the value is unknown. A missing value raises KivInvalidExpression of kind 6 over a constant set,
-// KivOrdValueNotFoundException otherwise.
+// the value is unknown. A missing value raises KivInvalidExpression of kind 6 over a constant set
+// (with the set, by its name where it has one, and the value), KivOrdValueNotFoundException
+// otherwise.
 template <class Kind>
 class KivEvalCollectionOrd : public KivEvalReaderBase<KivEvalIntExprI, KivInt> {
 public:
@@ -184,7 +185,8 @@ private:
 };
 
 // item: the element at a position (0 without a position node); a position outside 0..n-1 raises
-// KivInvalidExpression of kind 5 with the position node's extractable and the position.
+// KivInvalidExpression of kind 5 over the set's extractable (which names it), with the position
+// and the position node's extractable.
 template <class Kind>
 class KivEvalCollectionItem : public KivEvalReaderOf<Kind> {
 public:
@@ -218,10 +220,10 @@ private:
 };
 
 // next / previous (forward flag) and their circular forms: the element `step` places after or
-// before the value (step 1 without a step node). A value that is not in the set raises
-// KivCollectionElementNotFoundException; running off the set
-// KivOperatorNextElementNotFoundException. The circular target wraps with the remainder taking the
-// dividend's sign, so a step of more than n places backward still runs off.
+// before the value (step 1 without a step node), found by the collections' own navigation
+// (KivNavigatePosition): a value that is not in the set raises
+// KivCollectionElementNotFoundException, running off the set KivOperatorNextElementNotFoundException
+// (both with the value), and the circular forms wrap around for any step.
 template <class Kind>
 class KivEvalCollectionNavigation : public KivEvalReaderOf<Kind> {
 public:
