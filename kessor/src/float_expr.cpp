@@ -110,7 +110,8 @@ bool ZovKSRFloatExpI::isFixed() {
 }
 
 double ZovKSRFloatExpI::getValue() {
-  if (isFixed()) return (clampInf(min_) + clampInf(max_)) * 0.5;
+  // Halves first: the sum of two bounds near the largest double would overflow.
+  if (isFixed()) return clampInf(min_) * 0.5 + clampInf(max_) * 0.5;
   manager_->getErrorReporter()->reportExpr(10, "ZovFloatExpI::getValue", "non-fixed constrained variable", this);
   return 1.0;
 }
