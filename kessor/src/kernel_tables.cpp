@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kiv/number.h"
+#include "zovp/allocators.h"
 #include "zovp/constraint.h"
 #include "zovp/manager.h"
 
@@ -40,6 +41,42 @@ void ZovKSRHashTable::insert(void* object, std::uint64_t hash) {
       n = next;
     }
   }
+}
+
+ZovKSRExprI* ZovKSRHashTable::findExpr(std::uint64_t hash, std::int64_t typeInfo, const void* key) const {
+  for (Node* n = bucket(hash); n; n = n->next) {
+    auto* e = static_cast<ZovKSRExprI*>(n->object);
+    if (e->getTypeInfo() == typeInfo && e->represents(key)) return e;
+  }
+  return nullptr;
+}
+
+ZovKSRConstraintI* ZovKSRHashTable::findConstraint(std::uint64_t hash, std::int64_t typeInfo, const void* key) const {
+  for (Node* n = bucket(hash); n; n = n->next) {
+    auto* c = static_cast<ZovKSRConstraintI*>(n->object);
+    if (c->getTypeInfo() == typeInfo && c->represents(key)) return c;
+  }
+  return nullptr;
+}
+
+void ZovDoublingArray::init(ZovReversibleAlloc* alloc) {
+  count = 0;
+  capacity = 4;
+  allocator = alloc;
+  items = static_cast<void**>(alloc->allocate(4 * sizeof(void*)));
+  for (int i = 0; i < 4; ++i) items[i] = nullptr;
+}
+
+void ZovDoublingArray::add(void* item) {
+  if (count == capacity) {
+    auto** bigger = static_cast<void**>(allocator->allocate(2 * capacity * sizeof(void*)));
+    std::memcpy(bigger, items, capacity * sizeof(void*));
+    std::memset(bigger + capacity, 0, capacity * sizeof(void*));
+    allocator->free(items, capacity * sizeof(void*));
+    items = bigger;
+    capacity *= 2;
+  }
+  items[count++] = item;
 }
 
 std::uint64_t ZovHashIntArray(std::int64_t len, const std::int64_t* e) {

@@ -1,5 +1,6 @@
 #include "zovp/manager.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +41,25 @@ void ZovSetFpuRoundingMode(int code) {
 std::int64_t ZovSquareBound() {
   static const std::int64_t bound = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(ZovIntMax))));
   return bound;
+}
+
+namespace {
+thread_local void* workerThread = nullptr;
+}
+
+void ZovSetWorkerThread(void* worker) { workerThread = worker; }
+void* ZovGetWorkerThread() { return workerThread; }
+
+void ZovBuildCatalogIndex(ZovCatalogRecordKey** records, std::int64_t count, std::int64_t* index) {
+  std::sort(records, records + count, [](const ZovCatalogRecordKey* a, const ZovCatalogRecordKey* b) {
+    return a->code != b->code ? a->code < b->code : a->id < b->id;
+  });
+  std::int64_t position = 0;
+  for (int c = 0; c < ZovCatalogIndexSize - 1; ++c) {
+    while (position < count && records[position]->code < c) ++position;
+    index[c] = position;
+  }
+  index[ZovCatalogIndexSize - 1] = count;
 }
 
 namespace {
@@ -196,6 +216,8 @@ void ZovManagerI::buildPerModelState() {
   exprTable_ = make<ZovKSRHashTable>(this, 128, 2.0, &hashExpr);
   constraintTable_ = make<ZovKSRHashTable>(this, 128, 2.0, &hashConstraint);
   tableBlock_ = alloc(1024);
+  for (auto& array : registryArrays_) array.init(generalAllocator_);
+  for (auto& pointer : registryPointers_) pointer = nullptr;
   spareTable_ = make<ZovKSRHashTable>(this, 1024, 1.0, &hashExpr);
   intArrayTable_ = make<ZovKSRHashTable>(this, 1024, 1.0, &hashIntArray);
 }
@@ -398,7 +420,10 @@ bool ZovManagerI::leaveEditMode() {
   return false;
 }
 
-void ZovManagerI::enterEditMode() { editMode_ = 1; }
+void ZovManagerI::enterEditMode() {
+  editMode_ = 1;
+  for (int i = 0; i < 4; ++i) setReversible(registryPointers_[i], static_cast<void*>(nullptr));
+}
 
 void ZovManagerI::countPropagation() { ++propagations_; }
 

@@ -5,7 +5,10 @@
 #include <cstdint>
 
 class ZovManagerI;
+class ZovKSRConstraintI;
 class ZovKSRDemonI;
+class ZovKSRExprI;
+class ZovReversibleAlloc;
 
 // Chained hash table on the solver heap; insertions are recorded on the trail.
 class ZovKSRHashTable {
@@ -21,6 +24,10 @@ public:
   Node* bucket(std::uint64_t hash) const { return buckets_[hash & (bucketCount_ - 1)]; }
   std::int64_t getCount() const { return count_; }
   std::int64_t getBucketCount() const { return bucketCount_; }
+  // Shared-object lookup: the first object of the hash's bucket of the given class token that
+  // represents the key (expression table: ZovKSRExprI objects; constraint table: constraints).
+  ZovKSRExprI* findExpr(std::uint64_t hash, std::int64_t typeInfo, const void* key) const;
+  ZovKSRConstraintI* findConstraint(std::uint64_t hash, std::int64_t typeInfo, const void* key) const;
 
 private:
   ZovManagerI* manager_;
@@ -56,6 +63,17 @@ private:
   ZovKSRDemonI** items_;
   std::int64_t count_;
   std::uint64_t stamp_;
+};
+
+// Growable array of variable pointers on the manager's general allocator: first capacity 4, then
+// doubling.
+struct ZovDoublingArray {
+  std::int64_t count;
+  std::int64_t capacity;
+  ZovReversibleAlloc* allocator;
+  void** items;
+  void init(ZovReversibleAlloc* alloc);
+  void add(void* item);
 };
 
 // Integer-keyed map that switches from hashing to a direct array when its keys are dense enough.

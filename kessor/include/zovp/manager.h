@@ -9,6 +9,7 @@
 #include "kiv/env.h"
 #include "zovp/allocators.h"
 #include "zovp/error_reporter.h"
+#include "zovp/kernel_tables.h"
 #include "zovp/propagation_queue.h"
 #include "zovp/word_stack.h"
 
@@ -40,6 +41,19 @@ public:
   virtual void release() = 0;
   ZovEndOfLifeI* next = nullptr;
 };
+
+// The worker-thread slot: each worker of the parallel search stores itself here when it starts.
+void ZovSetWorkerThread(void* worker);
+void* ZovGetWorkerThread();
+
+// Catalog index: the records (function code, id) are sorted by code then id, and position c of the
+// 140-entry index is where the records of code c (0 to 138) begin; position 139 is the end.
+struct ZovCatalogRecordKey {
+  std::int32_t code;
+  std::uint64_t id;
+};
+inline constexpr int ZovCatalogIndexSize = 140;
+void ZovBuildCatalogIndex(ZovCatalogRecordKey** records, std::int64_t count, std::int64_t* index);
 
 // Rounding mode codes: to nearest 1, upward 2, downward 3, toward zero 0.
 int ZovGetFpuRoundingMode();
@@ -218,6 +232,12 @@ public:
   std::int64_t getStateDepth() const { return stateDepth_; }
   std::int64_t getCurrentDirection() const { return currentDirection_; }
 
+  // --- registries of the linking and reified constraints
+  static constexpr int RegistryArrays = 14;
+  static constexpr int RegistryPointers = 5;
+  ZovDoublingArray& getRegistryArray(int i) { return registryArrays_[i]; }
+  void*& getRegistryPointer(int i) { return registryPointers_[i]; }
+
 private:
   friend class ZovKSRSearchI;
   friend class ZovKSROrI;
@@ -317,6 +337,8 @@ private:
   ZovKSRHashTable* exprTable_;
   ZovKSRHashTable* constraintTable_;
   void* tableBlock_;
+  ZovDoublingArray registryArrays_[RegistryArrays];
+  void* registryPointers_[RegistryPointers];
   std::vector<std::uint64_t> commitBuffer_;
   ZovSolverHeap::Mode heapMode_;
 };
