@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "zovp/kernel_tables.h"
 #include "zovp/manager.h"
 #include "zovp/queue_monitor.h"
 #include "zovp/search.h"
@@ -235,6 +236,51 @@ void ZovKSRFalseConstraintI::display(std::ostream& os) const {
 ZovKSRConstraintI* ZovKSRFalseConstraintI::makeOpposite() { return manager_->make<ZovKSRTrueConstraintI>(manager_); }
 
 // ---------------------------------------------------------------------------------------------
+// Equal-to-one constraints and encodings
+
+void ZovEqOneI::post() {
+  if (!expr_->isVar()) expr_->whenRange(this);
+}
+
+ZovKSRConstraintI* ZovEqOneI::makeOpposite() { return manager_->make<ZovEqOneI>(expr_, 1 - value_); }
+
+std::uint64_t ZovEqOneI::getHashCode() const {
+  return static_cast<std::uint64_t>(getTypeInfo() * 537 +
+                                    static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(expr_) / 4) * 3);
+}
+
+void ZovEqOneI::print(std::ostream& os) const { os << "(" << *expr_ << " == " << value_ << ")"; }
+
+ZovKSRConstraintI* ZovKSREqOne(ZovKSRIntExpI* expr) {
+  ZovManagerI* m = expr->getManager();
+  std::int64_t typeInfo = ZovTypeIndexOf<ZovEqOneI>() * 2 + 1;
+  auto hash = static_cast<std::uint64_t>(typeInfo * 537 +
+                                         static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(expr) / 4) * 3);
+  if (ZovKSRConstraintI* c = m->getConstraintTable()->findConstraint(hash, typeInfo, expr)) return c;
+  auto* c = m->make<ZovEqOneI>(expr);
+  m->getConstraintTable()->insert(c, hash);
+  return c;
+}
+
+void ZovEAEncodingI::addOpposite() {
+  ZovKSRConstraintI* opposite = getOpposite();
+  if (!opposite) manager_->getErrorReporter()->reportPointer(40, "constraint without opposite", " ", this);
+  setStateBits(LinkOpposite);
+  manager_->add(opposite);
+}
+
+void ZovEAEncodingI::addSelf() { manager_->add(this); }
+
+void ZovEAEncodingI::attachDemon(ZovKSRDemonI* demon) {
+  metaPostDemon(demon);
+  setStateBits(LinkDemon);
+}
+
+void ZovEAEncodingI::attachDemonToOpposite(ZovKSRDemonI* demon) {
+  if (ZovKSRConstraintI* opposite = getOpposite()) opposite->metaPostDemon(ZovKSRWhenNot(opposite, demon));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Combinators. Without the 0/1 variables of the constraint library, conjunction and disjunction
 // that do not reduce are kernel constraints: the conjunction adds both operands, the disjunction
 // watches both (through their metaPostDemon) and adds the one that remains when the other is false.
@@ -354,6 +400,7 @@ class AddConstraintGoalI : public ZovKSRGoalI {
 public:
   AddConstraintGoalI(ZovKSRConstraintI* c, bool silent) : ZovKSRGoalI(c->getManager()), c_(c), silent_(silent) {}
   ZovKSRGoalI* execute() override {
+    if (!silent_) c_->recordDecision();
     manager_->add(c_);
     return nullptr;
   }

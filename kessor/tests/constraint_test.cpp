@@ -168,3 +168,62 @@ TEST(ConstraintDeathTest, GoalFromEmptyConstraintEndsTheProcess) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EqOneTest, SharedPropagatesAndNegates) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  TestIntVar b(&m, 0, 1), c(&m, 0, 1);
+  b.setName("b");
+  ZovKSRConstraintI* eq = ZovKSREqOne(&b);
+  EXPECT_EQ(eq, ZovKSREqOne(&b));
+  EXPECT_NE(eq, ZovKSREqOne(&c));
+  std::ostringstream os;
+  static_cast<ZovEqOneI*>(eq)->print(os);
+  EXPECT_EQ(os.str(), "(b[0..1] == 1)");
+  ZovKSRConstraintI* opposite = eq->getOpposite();
+  EXPECT_FALSE(eq->isFalse());
+  m.getTrail()->setTrailing(true);
+  m.pushState();
+  m.add(eq);
+  EXPECT_EQ(b.getValue(), 1);
+  EXPECT_TRUE(opposite->isFalse());
+  EXPECT_TRUE(eq->isTrue());
+  m.popState();
+  m.add(opposite);
+  EXPECT_EQ(b.getValue(), 0);
+  EXPECT_TRUE(eq->isFalse());
+  EXPECT_EQ(ZovKSRConstraintAnd(eq, ZovKSREqOne(&c)), m.getTrueConstraint()->getOpposite());
+}
+
+TEST(EncodingTest, AddSelfAndOpposite) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  TestIntVar b(&m, 0, 1);
+  struct Encoding : ZovEAEncodingI {
+    Encoding(ZovManagerI* m, TestIntVar* b, ZovKSRConstraintI* opposite) : ZovEAEncodingI(m), b(b), opp(opposite) {}
+    void post() override {}
+    void propagate() override { b->setValue(1); }
+    ZovKSRConstraintI* makeOpposite() override { return opp; }
+    TestIntVar* b;
+    ZovKSRConstraintI* opp;
+  };
+  m.getTrail()->setTrailing(true);
+  auto* withOpposite = m.make<Encoding>(&m, &b, ZovKSREqOne(&b)->getOpposite());
+  m.pushState();
+  withOpposite->addOpposite();
+  EXPECT_EQ(b.getValue(), 0);
+  EXPECT_TRUE(withOpposite->getState() & ZovKSRConstraintI::LinkOpposite);
+  m.popState();
+  withOpposite->addSelf();
+  EXPECT_EQ(b.getValue(), 1);
+  ThrowingReporter reporter;
+  m.setErrorReporter(&reporter);
+  auto* without = m.make<Encoding>(&m, &b, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(without->addOpposite(), ReportedError);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("constraint without opposite"), std::string::npos);
+}
+
+}  // namespace

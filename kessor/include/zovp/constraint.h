@@ -82,6 +82,8 @@ public:
   virtual bool isSameAs(const ZovKSRConstraintI*) const { return false; }
   virtual bool represents(const void*) const { return false; }
   virtual std::uint64_t getHashCode() const { return reinterpret_cast<std::uintptr_t>(this); }
+  // Writes the current decision of the solver's search; a manager without solver keeps none.
+  virtual void recordDecision() {}
 
   // Queues the constraint at level 1 (first) to 5 (last).
   void push(int level);
@@ -145,6 +147,43 @@ public:
   void display(std::ostream& os) const override;
   ZovKSRConstraintI* makeOpposite() override;
   bool isFalse() const override { return true; }
+};
+
+// A 0/1 expression equals 1. Its opposite is the expression equal to 0 (the same constraint as
+// (1 - expr) == 1 for a 0/1 expression).
+class ZovEqOneI : public ZovKSRUnaryConstraintI {
+public:
+  ZovEqOneI(ZovKSRIntExpI* expr, std::int64_t value = 1) : ZovKSRUnaryConstraintI(expr), value_(value) {}
+  void post() override;
+  void propagate() override { expr_->setValue(value_); }
+  void metaPostDemon(ZovKSRDemonI* demon) override { expr_->whenRange(demon); }
+  ZovKSRConstraintI* makeOpposite() override;
+  bool isFalse() const override { return value_ == 1 ? expr_->getMax() == 0 : expr_->getMin() == 1; }
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovEqOneI>() * 2 + value_; }
+  bool isSameAs(const ZovKSRConstraintI* other) const override {
+    return other->represents(expr_) && other->getTypeInfo() == getTypeInfo();
+  }
+  bool represents(const void* key) const override { return key == expr_; }
+  std::uint64_t getHashCode() const override;
+  // Writes "(", the expression, " == 1)".
+  virtual void print(std::ostream& os) const;
+
+private:
+  std::int64_t value_;
+};
+// The shared ZovEqOneI of an expression.
+ZovKSRConstraintI* ZovKSREqOne(ZovKSRIntExpI* expr);
+
+// A constraint tied to a 0/1 variable: the variable's value adds the constraint or its opposite.
+class ZovEAEncodingI : public ZovKSRConstraintI {
+public:
+  using ZovKSRConstraintI::ZovKSRConstraintI;
+  // The variable became 0: the opposite is added (error 40 when there is none).
+  void addOpposite();
+  // The variable became 1.
+  void addSelf();
+  void attachDemon(ZovKSRDemonI* demon);
+  void attachDemonToOpposite(ZovKSRDemonI* demon);
 };
 
 // Runs a demon once a constraint is known to be false, then deactivates itself.
