@@ -216,7 +216,6 @@ void ZovKSRSearchI::resetFields() {
   state_ = Idle;
   goal_ = nullptr;
   rootFrame_ = 0;
-  outerRunning_ = nullptr;
 }
 
 ZovKSRSearchI* ZovManagerI::startNewSearch(ZovKSRGoalI* goal) {
@@ -300,12 +299,20 @@ void ZovKSRSearchI::updateBestObjective(const ZovKSRObjectiveValue& value) {
 }
 
 namespace {
-// Keeps the manager's record of the running engine loop and the nesting count across one next.
+// Keeps the nesting count and the manager's record of the innermost running engine loop across one
+// next, also when an exception leaves it.
 struct RunningSearchScope {
-  ZovManagerI* manager;
   std::int64_t& nesting;
-  RunningSearchScope(ZovManagerI* m, std::int64_t& n) : manager(m), nesting(n) { ++nesting; }
-  ~RunningSearchScope() { --nesting; }
+  ZovKSRSearchI*& running;
+  ZovKSRSearchI* outer;
+  RunningSearchScope(std::int64_t& n, ZovKSRSearchI*& r, ZovKSRSearchI* search) : nesting(n), running(r), outer(r) {
+    ++nesting;
+    running = search;
+  }
+  ~RunningSearchScope() {
+    --nesting;
+    running = outer;
+  }
 };
 }  // namespace
 
@@ -324,11 +331,8 @@ bool ZovKSRSearchI::next() {
   }
   bool found;
   {
-    RunningSearchScope scope(m, m->searchNesting_);
-    outerRunning_ = m->runningSearch_;
-    m->runningSearch_ = this;
+    RunningSearchScope scope(m->searchNesting_, m->runningSearch_, this);
     found = runEngineLoop();
-    m->runningSearch_ = outerRunning_;
   }
   state_ = found ? AtSolution : Exhausted;
   if (!found && this == m->topSearch_ && m->getAbortKind() == ZovManagerI::AbortNone) {

@@ -349,3 +349,63 @@ TEST(SearchTest, NestedSearchesAndRestart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SearchTest, FullReversibleGoalSeesTheRestoredState) {
+  ZovManagerI m;
+  struct Probe {
+    std::uint64_t word = 1;
+    std::uint64_t seen = 0;
+  } probe;
+  // Left: set the word to 2, push a full reversible goal that reads it, set it to 3 and fail.
+  auto* left = makeGoal(
+      &m,
+      [](ZovManagerI* mm, void* p) -> ZovKSRGoalI* {
+        auto* pr = static_cast<Probe*>(p);
+        mm->setReversible(pr->word, std::uint64_t{2});
+        mm->pushReversibleGoal(makeGoal(
+            mm,
+            [](ZovManagerI*, void* q) -> ZovKSRGoalI* {
+              static_cast<Probe*>(q)->seen = static_cast<Probe*>(q)->word;
+              return nullptr;
+            },
+            pr));
+        mm->setReversible(pr->word, std::uint64_t{3});
+        mm->fail();
+      },
+      &probe);
+  EXPECT_TRUE(m.solve(ZovOrWithLabel(left, ZovGoalTrue(&m), nullptr), false));
+  EXPECT_EQ(probe.seen, 2u);
+  EXPECT_EQ(probe.word, 1u);
+}
+
+TEST(SearchTest, SaveStampIsUnchangedByALightweightReversibleGoal) {
+  ZovManagerI m;
+  std::uint64_t stamp = m.getStamp();
+  m.addReversibleGoal(ZovGoalTrue(&m));
+  EXPECT_EQ(m.getStamp(), stamp);
+  EXPECT_EQ(m.getNumberOfChoicePoints(), 0);
+  m.pushState(&m);
+  EXPECT_EQ(m.popState(), &m);
+}
+
+TEST(SearchTest, ObjectiveFiltersCanBeSwitchedOffAndOn) {
+  ZovManagerI m;
+  TestIntVar x(&m, 0, 9);
+  ZovKSRIntExpI* criteria[] = {&x};
+  auto* objective = m.make<ZovKSRObjective>(&m, ZovKSRObjective::Simple, 1, 1, criteria, nullptr);
+  ZovKSRIntVarI* vars[] = {&x};
+  for (bool active : {true, false}) {
+    ZovKSRGoalI* generate = ZovKSRGenerate(ZovMakeIntVarArray(&m, 1, vars));
+    ZovKSRGoalI* goal = active ? generate : ZovAnd(ZovDeactivateObjectiveFilter(&m), generate);
+    ZovKSRSearch s(m.startNewSearch(goal));
+    s.addObjectiveFilter(objective);
+    std::int64_t n = 0;
+    while (s.next()) ++n;
+    s.end();
+    EXPECT_EQ(n, active ? 1 : 10);  // the first value is already the minimum
+  }
+}
+
+}  // namespace

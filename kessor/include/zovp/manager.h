@@ -343,6 +343,10 @@ private:
   ZovSolverHeap::Mode heapMode_;
 };
 
+inline ZovRevCell ZovRevCell::make(ZovManagerI* manager, std::int64_t v) {
+  return ZovRevCell{static_cast<std::uint64_t>(v), manager->getStamp()};
+}
+
 inline void ZovRevCell::setValue(ZovManagerI* manager, std::int64_t v) {
   if (static_cast<std::uint64_t>(v) == value) return;
   manager->saveIfStampChanged(&value, &stamp);

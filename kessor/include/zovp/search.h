@@ -172,7 +172,6 @@ private:
   ZovKSRObjectiveValue* externalBound_;
   double bound_;
   std::int64_t rootFrame_;
-  ZovKSRSearchI* outerRunning_;
 };
 
 // Handle of a search.
@@ -186,6 +185,9 @@ public:
     impl_ = nullptr;
   }
   void setEndCallback(ZovKSRGoalI* goal) const { check("ZovKSRSearch::setEndCallback")->setEndCallback(goal); }
+  // Adds an objective filter as a monitor (a check-only filter with the second form).
+  void addObjectiveFilter(ZovKSRObjective* objective) const { impl_->addObjectiveFilter(objective, false); }
+  void addCheckOnlyObjectiveFilter(ZovKSRObjective* objective) const { impl_->addObjectiveFilter(objective, true); }
   ZovKSRSearchI* getImpl() const { return impl_; }
 
 private:

@@ -141,6 +141,8 @@ struct ZovRevCell {
     value = 0;
     stamp = 0;
   }
+  // A cell holding the value, stamped with the manager's current save stamp (defined with the manager).
+  static inline ZovRevCell make(ZovManagerI* manager, std::int64_t v);
   std::int64_t getValue() const { return static_cast<std::int64_t>(value); }
   // Reversible assignment (defined with the manager).
   inline void setValue(ZovManagerI* manager, std::int64_t v);
