@@ -283,7 +283,8 @@ void ZovEAEncodingI::attachDemonToOpposite(ZovKSRDemonI* demon) {
 // ---------------------------------------------------------------------------------------------
 // Combinators. Without the 0/1 variables of the constraint library, conjunction and disjunction
 // that do not reduce are kernel constraints: the conjunction adds both operands, the disjunction
-// watches both (through their metaPostDemon) and adds the one that remains when the other is false.
+// watches both (through their metaPostDemon) and adds the one that remains when the other is false;
+// implication, equivalence and difference are built from them and the operands' opposites.
 
 namespace {
 class AndConstraintI : public ZovKSRConstraintI {
@@ -299,6 +300,7 @@ public:
     p_->metaPostDemon(d);
     q_->metaPostDemon(d);
   }
+  ZovKSRConstraintI* makeOpposite() override;
 
 private:
   ZovKSRConstraintI* p_;
@@ -325,11 +327,25 @@ public:
     p_->metaPostDemon(d);
     q_->metaPostDemon(d);
   }
+  ZovKSRConstraintI* makeOpposite() override;
 
 private:
   ZovKSRConstraintI* p_;
   ZovKSRConstraintI* q_;
 };
+
+// De Morgan: the opposite of a conjunction or disjunction exists when both operands have one.
+ZovKSRConstraintI* AndConstraintI::makeOpposite() {
+  ZovKSRConstraintI* np = p_->getOpposite();
+  ZovKSRConstraintI* nq = np ? q_->getOpposite() : nullptr;
+  return nq ? ZovKSRConstraintOr(np, nq) : nullptr;
+}
+
+ZovKSRConstraintI* OrConstraintI::makeOpposite() {
+  ZovKSRConstraintI* np = p_->getOpposite();
+  ZovKSRConstraintI* nq = np ? q_->getOpposite() : nullptr;
+  return nq ? ZovKSRConstraintAnd(np, nq) : nullptr;
+}
 
 // p's opposite when it has been built, without building one.
 ZovKSRConstraintI* builtOpposite(ZovKSRConstraintI* p) { return p->getOppositeIfBuilt(); }
@@ -362,10 +378,13 @@ ZovKSRConstraintI* ZovKSRConstraintOr(ZovKSRConstraintI* p, ZovKSRConstraintI* q
   return m->make<OrConstraintI>(p, q);
 }
 
+// The general cases of implication, equivalence and difference are stated through opposites: they
+// need one for the operands involved (null otherwise).
 ZovKSRConstraintI* ZovKSRConstraintIfThen(ZovKSRConstraintI* p, ZovKSRConstraintI* q) {
   ZovManagerI* m = p->getManager();
   if (p == q || p->isFalse()) return m->getTrueConstraint();
-  return nullptr;
+  ZovKSRConstraintI* np = p->getOpposite();
+  return np ? ZovKSRConstraintOr(np, q) : nullptr;
 }
 
 ZovKSRConstraintI* ZovKSRConstraintEquiv(ZovKSRConstraintI* p, ZovKSRConstraintI* q) {
@@ -377,7 +396,10 @@ ZovKSRConstraintI* ZovKSRConstraintEquiv(ZovKSRConstraintI* p, ZovKSRConstraintI
   if (q->isFalse()) return p->getOpposite();
   if (isKnownTrue(p)) return q;
   if (isKnownTrue(q)) return p;
-  return nullptr;
+  ZovKSRConstraintI* np = p->getOpposite();
+  ZovKSRConstraintI* nq = q->getOpposite();
+  if (!np || !nq) return nullptr;
+  return ZovKSRConstraintAnd(ZovKSRConstraintOr(np, q), ZovKSRConstraintOr(p, nq));
 }
 
 ZovKSRConstraintI* ZovKSRConstraintDiffer(ZovKSRConstraintI* p, ZovKSRConstraintI* q) {
@@ -389,7 +411,10 @@ ZovKSRConstraintI* ZovKSRConstraintDiffer(ZovKSRConstraintI* p, ZovKSRConstraint
   if (q->isFalse()) return p;
   if (isKnownTrue(p)) return q->getOpposite();
   if (isKnownTrue(q)) return p->getOpposite();
-  return nullptr;
+  ZovKSRConstraintI* np = p->getOpposite();
+  ZovKSRConstraintI* nq = q->getOpposite();
+  if (!np || !nq) return nullptr;
+  return ZovKSRConstraintAnd(ZovKSRConstraintOr(p, q), ZovKSRConstraintOr(np, nq));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -227,3 +227,40 @@ TEST(EncodingTest, AddSelfAndOpposite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every combinator over two 0/1 variables against its truth table: the constraint is added on each
+// of the four assignments and must fail exactly where the table says false.
+TEST(CombinatorTest, TruthTablesAgainstEnumeration) {
+  using Maker = ZovKSRConstraintI* (*)(ZovKSRConstraintI*, ZovKSRConstraintI*);
+  struct Case {
+    const char* name;
+    Maker make;
+    bool table[2][2];
+  };
+  const Case cases[] = {
+      {"and", &ZovKSRConstraintAnd, {{false, false}, {false, true}}},
+      {"or", &ZovKSRConstraintOr, {{false, true}, {true, true}}},
+      {"ifThen", &ZovKSRConstraintIfThen, {{true, true}, {false, true}}},
+      {"equiv", &ZovKSRConstraintEquiv, {{true, false}, {false, true}}},
+      {"differ", &ZovKSRConstraintDiffer, {{false, true}, {true, false}}},
+  };
+  for (const Case& c : cases) {
+    for (int a = 0; a < 2; ++a) {
+      for (int b = 0; b < 2; ++b) {
+        for (bool fixFirst : {true, false}) {
+          ZovManagerI m;
+          TestIntVar x(&m, 0, 1), y(&m, 0, 1);
+          ZovKSRConstraintI* k = c.make(ZovKSREqOne(&x), ZovKSREqOne(&y));
+          ASSERT_NE(k, nullptr) << c.name;
+          auto* goal = ZovAnd(ZovGoalAddConstraint(k), fixFirst ? ZovAnd(ZovKSRSetValue(&x, a), ZovKSRSetValue(&y, b))
+                                                                : ZovAnd(ZovKSRSetValue(&y, b), ZovKSRSetValue(&x, a)));
+          EXPECT_EQ(m.solve(goal, false), c.table[a][b]) << c.name << " " << a << " " << b;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,14 +1,15 @@
 // Exceptions of the CP solver API that the engine kernel raises.
 #pragma once
 
+#include "kiv/algorithm.h"
 #include "kiv/exception.h"
 
 class KivCP {
 public:
   // An error of the CP solver carrying a message text.
-  class Exception : public KivException {
+  class Exception : public KivAlgorithm::Exception {
   public:
-    explicit Exception(const char* message = nullptr, KivBool copy = 0) : KivException(message, copy) {}
+    explicit Exception(const char* message = nullptr, KivBool copy = 0) : KivAlgorithm::Exception(message, copy) {}
   };
   // A usage error with a code and a text.
   class WrongUsage : public Exception {
