@@ -386,6 +386,22 @@ private:
   bool min_;
 };
 
+class FloatInstantiateI : public ZovKSRGoalI {
+public:
+  explicit FloatInstantiateI(ZovKSRFloatExpI* e) : ZovKSRGoalI(e->getManager()), e_(e) {}
+  ZovKSRGoalI* execute() override {
+    if (e_->isFixed()) return nullptr;
+    double mid = clampInf(e_->getMin()) * 0.5 + clampInf(e_->getMax()) * 0.5;
+    return ZovAnd(ZovOrWithLabel(ZovKSRFloatSetMax(e_, mid), ZovKSRFloatSetMin(e_, mid), nullptr), this);
+  }
+
+protected:
+  const char* getClassText() const override { return "ZovKSRFloatVarInstantiate"; }
+
+private:
+  ZovKSRFloatExpI* e_;
+};
+
 class FloatCmpCstI : public ZovKSRConstraintI {
 public:
   FloatCmpCstI(ZovKSRFloatExpI* e, double c, bool ge) : ZovKSRConstraintI(e->getManager()), e_(e), c_(c), ge_(ge) {}
@@ -490,6 +506,8 @@ ZovKSRGoalI* ZovKSRFloatSetMin(ZovKSRFloatExpI* e, double v) {
 ZovKSRGoalI* ZovKSRFloatSetMax(ZovKSRFloatExpI* e, double v) {
   return e->getManager()->make<FloatBoundGoalI>(e, v, false);
 }
+
+ZovKSRGoalI* ZovKSRFloatInstantiate(ZovKSRFloatExpI* e) { return e->getManager()->make<FloatInstantiateI>(e); }
 
 ZovKSRConstraintI* ZovKSRGeFloatCst(ZovKSRFloatExpI* e, double c) {
   return e->getManager()->make<FloatCmpCstI>(e, c, true);

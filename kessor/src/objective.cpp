@@ -335,6 +335,17 @@ void ZovKSRObjective::postBounds(const ZovKSRObjectiveValue& lo, const ZovKSRObj
   postUpperBound(hi);
 }
 
+ZovKSRGoalI* ZovKSRObjective::makeGoal() const {
+  if (kind_ == Simple) return ZovKSRFloatInstantiate(criteria_[0]);
+  if (kind_ != StaticLex) return nullptr;
+  ZovKSRGoalI* g = nullptr;
+  for (std::int64_t i = count_ - 1; i >= 0; --i) {
+    ZovKSRGoalI* gi = ZovKSRFloatInstantiate(criteria_[i]);
+    g = g ? ZovAnd(gi, g) : gi;
+  }
+  return g;
+}
+
 ZovKSRGoalI* ZovKSRObjective::makeRangeGoal(const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi) const {
   if (kind_ == Simple) return ZovSetMinMax(criteria_[0], lo[0], hi[0]);
   if (kind_ != StaticLex) return nullptr;

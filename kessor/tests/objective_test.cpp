@@ -151,3 +151,31 @@ TEST_F(ObjectiveTest, LexicographicImprovementConstraint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ObjectiveGoalsTest, InstantiationAndRangeGoals) {
+  ZovManagerI m;
+  ZovKSRFloatExpI* f0 = ZovKSRFloatVar(&m, 0, 1);
+  ZovKSRFloatExpI* f1 = ZovKSRFloatVar(&m, -4, 4);
+  ZovKSRFloatExpI* criteria[] = {f0, f1};
+  auto* lex = m.make<ZovKSRObjective>(&m, ZovKSRObjective::StaticLex, 1, 2, nullptr, criteria);
+  EXPECT_TRUE(m.solve(lex->makeGoal(), false));
+  EXPECT_TRUE(lex->isFixed());
+  EXPECT_NEAR(lex->getCurrentValue()[0], 0.0, 1e-9);
+  EXPECT_NEAR(lex->getCurrentValue()[1], -4.0, 1e-9);
+  ZovManagerI n;
+  ZovKSRFloatExpI* g = ZovKSRFloatVar(&n, 0, 10);
+  ZovKSRFloatExpI* single[] = {g};
+  auto* simple = n.make<ZovKSRObjective>(&n, ZovKSRObjective::Simple, -1, 1, nullptr, single);
+  ZovKSRObjectiveValue lo, hi;
+  lo.initForObjective(simple);
+  hi.initForObjective(simple);
+  lo[0] = -7;  // minimisation form: the criterion is -g
+  hi[0] = -3;
+  EXPECT_TRUE(n.solve(simple->makeRangeGoal(lo, hi), false));
+  EXPECT_EQ(g->getMin(), 3);
+  EXPECT_EQ(g->getMax(), 7);
+}
+
+}  // namespace

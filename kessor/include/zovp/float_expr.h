@@ -208,6 +208,10 @@ ZovKSRFloatExpI* ZovKSRFloatExp(ZovKSRFloatExpI* expr);
 ZovKSRGoalI* ZovKSRFloatSetMin(ZovKSRFloatExpI* expr, double value);
 ZovKSRGoalI* ZovKSRFloatSetMax(ZovKSRFloatExpI* expr, double value);
 
+// Instantiation of a float expression by bisection: the lower half first, until the expression is
+// fixed at its precision.
+ZovKSRGoalI* ZovKSRFloatInstantiate(ZovKSRFloatExpI* expr);
+
 // Float comparisons with a constant: expr >= c and expr <= c.
 ZovKSRConstraintI* ZovKSRGeFloatCst(ZovKSRFloatExpI* expr, double c);
 ZovKSRConstraintI* ZovKSRLeFloatCst(ZovKSRFloatExpI* expr, double c);

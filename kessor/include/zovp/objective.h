@@ -82,6 +82,8 @@ public:
   void postUpperBound(const ZovKSRObjectiveValue& v) const;
   void postLowerBound(const ZovKSRObjectiveValue& v) const;
   void postBounds(const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi) const;
+  // Simple: the instantiation of criterion 0; StaticLex: of every criterion in order; else null.
+  ZovKSRGoalI* makeGoal() const;
   ZovKSRGoalI* makeRangeGoal(const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi) const;
 
   std::uint32_t getKind() const { return kind_; }
