@@ -11,6 +11,7 @@
 
 #include "kiv/exception.h"
 #include "zovp/constraint.h"
+#include "zovp/int_expr.h"
 #include "zovp/kernel_tables.h"
 #include "zovp/queue_monitor.h"
 #include "zovp/search.h"
@@ -439,6 +440,14 @@ ZovKSRConstraintI* ZovManagerI::getTrueConstraint() {
     t->getOpposite();
   }
   return static_cast<ZovKSRConstraintI*>(sharedConstants_[3]);
+}
+
+ZovKSRIntVarI* ZovManagerI::sharedIntConst(int value) {
+  if (!sharedConstants_[value]) {
+    auto* c = make<ZovKSRIntConstI>(this, value);
+    setReversible(sharedConstants_[value], static_cast<void*>(c));
+  }
+  return static_cast<ZovKSRIntVarI*>(sharedConstants_[value]);
 }
 
 // ---------------------------------------------------------------------------------------------

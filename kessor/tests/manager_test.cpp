@@ -207,3 +207,28 @@ TEST(ManagerTest, InternedArraysAreShared) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ManagerTest, SharedIntegerConstantsAreMadeReversibly) {
+  ZovManagerI m;
+  ZovManager handle(&m);
+  m.getTrail()->setTrailing(true);
+  m.pushState();
+  ZovKSRIntVarI* zero = handle.getNullIntConst();
+  EXPECT_EQ(zero, m.getNullIntConst());
+  EXPECT_EQ(zero->getValue(), 0);
+  EXPECT_EQ(handle.getOneIntConst()->getValue(), 1);
+  EXPECT_THROW(zero->setMin(1), ZovKSRFailException);
+  EXPECT_THROW(m.getOneIntConst()->removeValue(1), ZovKSRFailException);
+  m.getOneIntConst()->setRange(0, 5);
+  std::ostringstream os;
+  os << *zero;
+  EXPECT_EQ(os.str(), "[0]");
+  m.popState();
+  std::uint64_t heap = m.getHeapI()->getIndex();
+  m.getNullIntConst();  // the first one went with the backtrack: made again
+  EXPECT_GT(m.getHeapI()->getIndex(), heap);
+}
+
+}  // namespace

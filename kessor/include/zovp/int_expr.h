@@ -91,3 +91,27 @@ public:
   virtual void removeValue(std::int64_t v) = 0;
   virtual void whenValue(ZovKSRDemonI* demon) = 0;
 };
+
+// An integer constant: every narrowing that excludes its value fails.
+class ZovKSRIntConstI : public ZovKSRIntVarI {
+public:
+  ZovKSRIntConstI(ZovManagerI* manager, std::int64_t value) : ZovKSRIntVarI(manager), value_(value) {}
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRIntConstI>(); }
+  bool isFixed() const override { return true; }
+  std::int64_t getValue() const override { return value_; }
+  std::int64_t getSize() const override { return 1; }
+  std::int64_t getMin() const override { return value_; }
+  std::int64_t getMax() const override { return value_; }
+  bool isInDomain(std::int64_t v) const override { return v == value_; }
+  void setValue(std::int64_t v) override { setRange(v, v); }
+  void setMin(std::int64_t v) override { setRange(v, value_); }
+  void setMax(std::int64_t v) override { setRange(value_, v); }
+  void setRange(std::int64_t lo, std::int64_t hi) override;
+  void removeValue(std::int64_t v) override;
+  void whenRange(ZovKSRDemonI*) override {}
+  void whenValue(ZovKSRDemonI*) override {}
+  void display(std::ostream& os) const override;
+
+private:
+  std::int64_t value_;
+};

@@ -134,6 +134,9 @@ public:
   void countPropagation();
   void deactivateDemon(ZovKSRDemonI* demon);
   ZovKSRConstraintI* getTrueConstraint();
+  // The shared integer constants 0 and 1, made reversibly on first use.
+  ZovKSRIntVarI* getNullIntConst() { return sharedIntConst(0); }
+  ZovKSRIntVarI* getOneIntConst() { return sharedIntConst(1); }
   ZovKSRConstraintI* getFirstPending(int priority) const { return pendingHeads_[priority]; }
   ZovQueueMonitorI* getPropagationListener() const { return listener_; }
   void setPropagationListener(ZovQueueMonitorI* listener) { setReversible(listener_, listener); }
@@ -260,6 +263,7 @@ private:
   void pushDirection(std::int64_t direction);
   void runReversibleGoal(ZovKSRGoalI* goal);
   [[noreturn]] void failJump();
+  ZovKSRIntVarI* sharedIntConst(int value);
   void buildPerModelState();
   void releaseHeaps();
   void buildSizeAllocators();
@@ -386,6 +390,8 @@ public:
   std::ostream& out() const { return check("ZovManager::out")->out(); }
   void saveValue(void* address) const { check("ZovManager::saveValue")->saveValue(address); }
   bool solve(ZovKSRGoalI* goal, bool restore) const { return impl_->solve(goal, restore); }
+  ZovKSRIntVarI* getNullIntConst() const { return check("ZovManager::getNullIntConst")->getNullIntConst(); }
+  ZovKSRIntVarI* getOneIntConst() const { return check("ZovManager::getOneIntConst")->getOneIntConst(); }
 
 private:
   ZovManagerI* check(const char* method) const {
