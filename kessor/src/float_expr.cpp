@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <ostream>
+#include <vector>
 
 #include "zovp/manager.h"
 #include "zovp/queue_monitor.h"
@@ -32,12 +33,21 @@ void ZovRecomputeExprI::addDependent(ZovKSRExprI* expr) {
 }
 
 void ZovRecomputeExprI::invalidateDependents() {
+  // Depth first through the dependents without handler, on an explicit stack: chains of lazy
+  // expressions may be as long as the model makes them.
   std::uint64_t stamp = manager_->getFailStamp();
-  for (Dependent* d = dependents_; d; d = d->next) {
-    auto* e = static_cast<ZovRecomputeExprI*>(d->expr);
-    if (e->recomputeStamp_ != stamp) continue;
-    e->recomputeStamp_ = 0;
-    if (!e->isActive()) e->invalidateDependents();
+  std::vector<ZovRecomputeExprI*>& stack = manager_->getInvalidationStack();
+  std::size_t base = stack.size();
+  stack.push_back(this);
+  while (stack.size() > base) {
+    ZovRecomputeExprI* expr = stack.back();
+    stack.pop_back();
+    for (Dependent* d = expr->dependents_; d; d = d->next) {
+      auto* e = static_cast<ZovRecomputeExprI*>(d->expr);
+      if (e->recomputeStamp_ != stamp) continue;
+      e->recomputeStamp_ = 0;
+      if (!e->isActive()) stack.push_back(e);
+    }
   }
 }
 

@@ -217,3 +217,28 @@ TEST(FloatPrimitiveTest, DirectedRounding) {
 }
 
 }  // namespace
+
+namespace {
+
+// -(-(...(x))) with a long chain of lazy opposites: invalidation walks it without deep recursion.
+TEST(FloatChainTest, LongChainsOfLazyExpressionsAreInvalidated) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 10);
+  ZovKSRFloatExpI* e = x;
+  const int length = 200000;
+  std::vector<ZovKSRFloatExpI*> chain;
+  for (int i = 0; i < length; ++i) {
+    e = m.make<ZovKSRFloatOppositeI>(e);
+    chain.push_back(e);
+  }
+  // Read the chain bottom-up so that every cache is fresh, then narrow x.
+  for (ZovKSRFloatExpI* c : chain) c->getMin();
+  x->setMin(4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(chain[i]->getRecomputeStamp(), 0u) << i;
+  EXPECT_EQ(chain.back()->getRecomputeStamp(), 0u);
+  for (ZovKSRFloatExpI* c : chain) c->getMax();
+  EXPECT_EQ(chain.back()->getMin(), 4);  // an even number of negations
+}
+
+}  // namespace

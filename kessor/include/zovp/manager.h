@@ -23,6 +23,7 @@ class ZovKSRSearchLimitI;
 class ZovKSRHashTable;
 class ZovQueueMonitorI;
 class ZovKSRFloatExpI;
+class ZovRecomputeExprI;
 class ZovKSRIntVarI;
 
 // Told when engine variables and float expressions are created.
@@ -211,6 +212,8 @@ public:
   // Shared copy of [len, elements]: the result points at the first element; null for length 0.
   const std::int64_t* internIntArray(std::int64_t len, const std::int64_t* elements);
   ZovKSRHashTable* getExprTable() const { return exprTable_; }
+  // Work stack of the invalidation of lazy expressions (kept, so that it allocates only to grow).
+  std::vector<ZovRecomputeExprI*>& getInvalidationStack() { return invalidationStack_; }
   ZovKSRHashTable* getConstraintTable() const { return constraintTable_; }
 
   // --- search (search.cpp)
@@ -344,6 +347,7 @@ private:
   ZovDoublingArray registryArrays_[RegistryArrays];
   void* registryPointers_[RegistryPointers];
   std::vector<std::uint64_t> commitBuffer_;
+  std::vector<ZovRecomputeExprI*> invalidationStack_;
   ZovSolverHeap::Mode heapMode_;
 };
 
