@@ -1,0 +1,51 @@
+// Kernel records whose data belong to other parts of the solver: the tests over search phases that
+// decide impact collection, the solver's settings record and the propagation queue's cell blocks.
+#pragma once
+
+#include <cstdint>
+
+class ZovManagerI;
+
+// Header of an object of the intermediate model: function code, sub-kind, arguments.
+struct ZovLaObject {
+  std::int32_t kind;
+  std::uint8_t subKind;
+  std::int64_t argCount;
+  const ZovLaObject* const* args;
+};
+
+// Function codes read by the phase tests.
+enum ZovLaCode : std::int32_t {
+  ZovLaArray = 6,
+  ZovLaVarEvaluator = 122,
+  ZovLaVarLocalImpact = 124,
+  ZovLaValueEvaluator = 126,
+  ZovLaSelectSmallest = 129,
+  ZovLaSelectLargest = 130,
+  ZovLaSearchPhase = 133
+};
+
+bool ZovPhasesLackChoosers(std::int64_t count, const ZovLaObject* const* phases);
+bool ZovPhasesUseImpacts(std::int64_t count, const ZovLaObject* const* phases);
+
+// Settings record of a solver object: seven 32-bit values and a spare word.
+struct ZovSolverSettingsRecord {
+  void* solver;
+  std::int32_t values[7];
+  std::int32_t spare;
+
+  explicit ZovSolverSettingsRecord(void* solverObject);
+  // Records each value on the trail (outside edit mode), then the reset values.
+  void reset(ZovManagerI* manager);
+};
+
+// 256 cells of three words, then the link to an earlier block.
+struct ZovCellBlock {
+  struct Cell {
+    Cell* next;
+    std::int64_t payload[2];
+  };
+  Cell cells[256];
+  ZovCellBlock* previous;
+  ZovCellBlock(ZovCellBlock* previousBlock, Cell* lastLink);
+};

@@ -1,0 +1,127 @@
+// Shared tables and small reversible structures of the kernel: the kernel hash table, demon lists,
+// the integer map and the clocks that time limits read.
+#pragma once
+
+#include <cstdint>
+
+class ZovManagerI;
+class ZovKSRConstraintI;
+class ZovKSRDemonI;
+class ZovKSRExprI;
+class ZovReversibleAlloc;
+
+// Chained hash table on the solver heap; insertions are recorded on the trail.
+class ZovKSRHashTable {
+public:
+  struct Node {
+    void* object;
+    Node* next;
+  };
+  using HashFunction = std::uint64_t (*)(const void* object);
+  ZovKSRHashTable(ZovManagerI* manager, std::int64_t buckets, double loadFactor, HashFunction hash);
+  // Inserts an object at the bucket of its hash, reversibly; grows past the load factor.
+  void insert(void* object, std::uint64_t hash);
+  Node* bucket(std::uint64_t hash) const { return buckets_[hash & (bucketCount_ - 1)]; }
+  std::int64_t getCount() const { return count_; }
+  std::int64_t getBucketCount() const { return bucketCount_; }
+  // Shared-object lookup: the first object of the hash's bucket of the given class token that
+  // represents the key (expression table: ZovKSRExprI objects; constraint table: constraints).
+  ZovKSRExprI* findExpr(std::uint64_t hash, std::int64_t typeInfo, const void* key) const;
+  ZovKSRConstraintI* findConstraint(std::uint64_t hash, std::int64_t typeInfo, const void* key) const;
+
+private:
+  ZovManagerI* manager_;
+  std::int64_t count_;
+  std::int64_t bucketCount_;
+  double loadFactor_;
+  HashFunction hash_;
+  Node** buckets_;
+};
+
+// Hash of an interned integer array's elements.
+std::uint64_t ZovHashIntArray(std::int64_t len, const std::int64_t* elements);
+
+// Reversible, null-terminated list of demons that grows by doubling on the solver heap.
+class ZovDemonList {
+public:
+  void init() {
+    items_ = nullptr;
+    count_ = 0;
+    stamp_ = 0;
+  }
+  void append(ZovManagerI* manager, ZovKSRDemonI* demon);
+  void prepend(ZovManagerI* manager, ZovKSRDemonI* demon);
+  // Attaches unless already present.
+  void add(ZovManagerI* manager, ZovKSRDemonI* demon);
+  ZovKSRDemonI* const* begin() const { return items_; }
+  std::int64_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::int64_t getCapacity() const;
+
+private:
+  void growFor(ZovManagerI* manager);
+  ZovKSRDemonI** items_;
+  std::int64_t count_;
+  std::uint64_t stamp_;
+};
+
+// Growable array of variable pointers on the manager's general allocator: first capacity 4, then
+// doubling.
+struct ZovDoublingArray {
+  std::int64_t count;
+  std::int64_t capacity;
+  ZovReversibleAlloc* allocator;
+  void** items;
+  void init(ZovReversibleAlloc* alloc);
+  void add(void* item);
+};
+
+// Integer-keyed map that switches from hashing to a direct array when its keys are dense enough.
+class ZovIntMap {
+public:
+  static constexpr std::int64_t Absent = INT64_MIN;
+  explicit ZovIntMap(ZovManagerI* manager);
+  // 0 when the key was already there, else 1.
+  int add(std::int64_t key, std::int64_t value);
+  void densify(double factor);
+  bool contains(std::int64_t key) const;
+  std::int64_t find(std::int64_t key) const;
+  // Values in key order (dense) or bucket order (hash); count words from the manager.
+  std::int64_t* values() const;
+  std::int64_t getCount() const { return count_; }
+  bool isDense() const { return dense_ != nullptr; }
+
+private:
+  struct Node {
+    std::int64_t key;
+    std::int64_t value;
+    Node* next;
+  };
+  ZovManagerI* manager_;
+  std::int64_t* dense_;
+  std::int64_t count_;
+  std::int64_t min_;
+  std::int64_t max_;
+  Node** buckets_;
+  std::int64_t mask_;
+  Node* sentinel_;
+};
+
+// Seconds since the base time of the wall clock.
+double ZovElapsedTime();
+double ZovClockSeconds();
+void ZovResetElapsedBase();
+
+// Accumulating timer over a clock function.
+struct ZovTimer {
+  double accumulated = 0;
+  double start = -1.0;
+  double (*clock)() = nullptr;
+  void setup();
+  void begin() { start = clock(); }
+  void stop() {
+    if (start >= 0) accumulated += clock() - start;
+    start = -1.0;
+  }
+  double getTime() const { return start >= 0 ? accumulated + clock() - start : accumulated; }
+};

@@ -1,0 +1,117 @@
+// Objective values (one double per criterion) and the objective descriptor: criteria in
+// minimisation form, tolerances, comparisons and the constraints that bound or improve a solution.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+class ZovAllocator;
+class ZovManagerI;
+class ZovKSRConstraintI;
+class ZovKSRFloatExpI;
+class ZovKSRGoalI;
+class ZovKSRIntExpI;
+class ZovKSRObjective;
+
+class ZovKSRObjectiveValue {
+public:
+  ZovKSRObjectiveValue() { initEmpty(); }
+  ZovKSRObjectiveValue(const ZovKSRObjectiveValue& other, ZovAllocator* allocator = nullptr);
+  ZovKSRObjectiveValue& operator=(const ZovKSRObjectiveValue& other);
+  ~ZovKSRObjectiveValue() { release(); }
+
+  void initEmpty();
+  // One 0.0 per criterion of the objective, in the given allocator or the objective's.
+  void initForObjective(const ZovKSRObjective* objective, ZovAllocator* allocator = nullptr);
+  ZovKSRObjectiveValue clone(ZovAllocator* allocator = nullptr) const { return ZovKSRObjectiveValue(*this, allocator); }
+  void release();
+  void setInfinite();
+  void copySigned(double* out) const;
+  void print(std::ostream& os) const;
+
+  std::int64_t getCount() const { return count_; }
+  double operator[](std::int64_t i) const { return values_[i]; }
+  double& operator[](std::int64_t i) { return values_[i]; }
+  const ZovKSRObjective* getObjective() const { return objective_; }
+  ZovAllocator* getAllocator() const { return allocator_; }
+
+private:
+  void allocate(std::int64_t count);
+  ZovAllocator* allocator_;
+  const ZovKSRObjective* objective_;
+  std::int64_t count_;
+  double* values_;
+};
+
+std::ostream& operator<<(std::ostream& os, const ZovKSRObjectiveValue& value);
+
+class ZovKSRObjective {
+public:
+  enum Kind : std::uint32_t { Simple = 1, StaticLex = 2, DynamicLex = 3 };
+
+  // Criteria i: intCriteria[i] when set (made float through its float view), else floatCriteria[i];
+  // negated when the sense is -1 (maximisation). The tolerances are the solver's optimality
+  // tolerances (absolute 1e-9, relative 0.0001 by default).
+  ZovKSRObjective(ZovManagerI* manager, std::uint32_t kind, std::int32_t sense, std::int64_t count,
+                  ZovKSRIntExpI* const* intCriteria, ZovKSRFloatExpI* const* floatCriteria,
+                  double relativeTolerance = 0.0001, double absoluteTolerance = 1e-9);
+
+  void printKind(std::ostream& os) const;
+  bool isFixed() const;
+  std::int64_t indexOfIntCriterion(const ZovKSRIntExpI* e) const;
+  double getCriterionValue(std::int64_t i) const;
+  ZovKSRObjectiveValue getLowerBounds(ZovAllocator* allocator = nullptr) const;
+  ZovKSRObjectiveValue getUpperBounds(ZovAllocator* allocator = nullptr) const;
+  ZovKSRObjectiveValue getCurrentValue(ZovAllocator* allocator = nullptr) const;
+  ZovKSRObjectiveValue makeInfiniteValue() const;
+  ZovKSRObjectiveValue makeMinusInfiniteValue() const;
+  ZovKSRObjectiveValue makeLeadingValue(double x, const ZovKSRObjectiveValue& like) const;
+  ZovKSRObjectiveValue combineValues(const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi,
+                                     bool roundUp) const;
+  ZovKSRObjectiveValue nextValue(const ZovKSRObjectiveValue& v) const;
+  bool isGreater(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
+  bool isEqual(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
+  bool failsToImprove(const ZovKSRObjectiveValue& p, const ZovKSRObjectiveValue& q) const;
+  double lowerByTolerance(std::int64_t i, double a, double rel, double abs) const;
+  double raiseByTolerance(std::int64_t i, double a, double rel, double abs) const;
+
+  ZovKSRConstraintI* makeImprovementConstraint(const ZovKSRObjectiveValue& v) const;
+  ZovKSRConstraintI* makeImprovingConstraint(const ZovKSRObjectiveValue& v, double rel, double abs) const;
+  ZovKSRConstraintI* makeUpperBoundConstraint(const ZovKSRObjectiveValue& v) const;
+  ZovKSRConstraintI* makeLowerBoundConstraint(const ZovKSRObjectiveValue& v) const;
+  void postUpperBound(const ZovKSRObjectiveValue& v) const;
+  void postLowerBound(const ZovKSRObjectiveValue& v) const;
+  void postBounds(const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi) const;
+  // Simple: the instantiation of criterion 0; StaticLex: of every criterion in order; else null.
+  ZovKSRGoalI* makeGoal() const;
+  ZovKSRGoalI* makeRangeGoal(const ZovKSRObjectiveValue& lo, const ZovKSRObjectiveValue& hi) const;
+
+  std::uint32_t getKind() const { return kind_; }
+  std::int32_t getSense() const { return sense_; }
+  std::int64_t getCount() const { return count_; }
+  ZovKSRFloatExpI* getCriterion(std::int64_t i) const { return criteria_[i]; }
+  double getRelativeTolerance() const { return relativeTolerance_; }
+  double getAbsoluteTolerance() const { return absoluteTolerance_; }
+  ZovManagerI* getManager() const { return manager_; }
+  ZovAllocator* getDefaultAllocator() const;
+
+private:
+  enum Bound { StrictBelow, Above, AtMost, AtLeast };
+  ZovKSRConstraintI* criterionConstraint(std::int64_t i, Bound bound, double v, double rel, double abs) const;
+  // The lexicographic chain of the three builders.
+  ZovKSRConstraintI* chain(const ZovKSRObjectiveValue& v, Bound last, Bound strict, Bound weak, double rel,
+                           double abs) const;
+
+  ZovManagerI* manager_;
+  std::uint32_t kind_;
+  std::int32_t sense_;
+  double relativeTolerance_;
+  double absoluteTolerance_;
+  std::int64_t count_;
+  ZovKSRFloatExpI** criteria_;
+  ZovKSRIntExpI** intCriteria_;
+  ZovKSRFloatExpI** floatCriteria_;
+};
+
+// The goal that sets a float expression's minimum and then its maximum.
+ZovKSRGoalI* ZovSetMinMax(ZovKSRFloatExpI* expr, double min, double max);

@@ -1,0 +1,53 @@
+// Basic search goals: generate and instantiate integer variables, set and remove values; the
+// objective filter of a search.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "zovp/int_expr.h"
+#include "zovp/objective.h"
+#include "zovp/search.h"
+
+// Engine integer-variable array: the size is stored in the word before the first element.
+using ZovKSRIntVarArray = ZovKSRIntVarI* const*;
+inline std::int64_t ZovArraySize(ZovKSRIntVarArray array) { return reinterpret_cast<const std::int64_t*>(array)[-1]; }
+// Makes an array on the manager's solver heap.
+ZovKSRIntVarI** ZovMakeIntVarArray(ZovManagerI* manager, std::int64_t size, ZovKSRIntVarI* const* vars);
+
+// A variable chooser: index into the array, -1 when none is left.
+using ZovKSRIntVarChooser = std::int64_t (*)(ZovKSRIntVarArray array);
+std::int64_t ZovChooseFirstUnboundInt(ZovKSRIntVarArray array);
+std::int64_t ZovChooseMinSizeInt(ZovKSRIntVarArray array);
+
+// A value chooser: the value to try first for a variable.
+class ZovKSRIntValueChooserI {
+public:
+  virtual ~ZovKSRIntValueChooserI();
+  virtual std::int64_t choose(ZovKSRIntVarI* var) = 0;
+};
+
+ZovKSRGoalI* ZovKSRGenerate(ZovKSRIntVarArray array, ZovKSRIntVarChooser chooser = &ZovChooseFirstUnboundInt);
+ZovKSRGoalI* ZovKSRInstantiate(ZovKSRIntVarI* var, ZovKSRIntValueChooserI* chooser = nullptr);
+ZovKSRGoalI* ZovKSRSetValue(ZovKSRIntVarI* var, std::int64_t value);
+ZovKSRGoalI* ZovKSRRemoveValue(ZovKSRIntVarI* var, std::int64_t value);
+
+// Keeps a search improving on its best solution.
+class ZovKSRGeneralOptFilterI : public ZovKSRSearchMonitorI {
+public:
+  enum Mode : std::int64_t { Unknown = 0, BoundMode = 1, ImprovementMode = 2 };
+  ZovKSRGeneralOptFilterI(ZovKSRSearchI* search, ZovKSRObjective* objective, bool checkOnly);
+  void onRestart() override;
+  void onGoalLoopStart() override;
+  void onSolution() override;
+  const ZovKSRObjectiveValue& getBest() const { return best_; }
+  std::int64_t getMode() const { return mode_; }
+
+private:
+  bool accept();
+  ZovKSRSearchI* search_;
+  ZovKSRObjective* objective_;
+  std::int64_t checkOnly_;
+  ZovKSRObjectiveValue best_;
+  std::int64_t mode_;
+};

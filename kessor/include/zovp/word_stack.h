@@ -1,0 +1,156 @@
+// Chunked word stacks: the trail of reversible words, the solver heaps and the engine's other stacks.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+class ZovManagerI;
+
+// A stack of 64-bit words held in chunks of at least 4000 words. Chunks are kept for reuse when the
+// stack shrinks; global indexes run on across chunks.
+class ZovWordStack {
+public:
+  struct Chunk {
+    std::uint64_t* words;
+    std::uint64_t capacity;
+    std::uint64_t base;
+    Chunk* previous;
+    Chunk* next;
+  };
+  static constexpr std::uint64_t ChunkWords = 4000;
+  static constexpr std::uint64_t StackBytes = 56;
+  static constexpr std::uint64_t ChunkRecordBytes = 40;
+
+  explicit ZovWordStack(ZovManagerI* manager);
+  ZovWordStack(const ZovWordStack&) = delete;
+  ZovWordStack& operator=(const ZovWordStack&) = delete;
+  ~ZovWordStack();
+
+  void reserve(std::uint64_t n) {
+    if (index_ + n >= current_->base + current_->capacity) grow(n);
+  }
+  void grow(std::uint64_t n);
+  std::uint64_t pop();
+  void setIndex(std::uint64_t a);
+  // Pushes one word (reserving room first).
+  void push(std::uint64_t word) {
+    reserve(1);
+    *cursor_++ = word;
+    ++index_;
+  }
+  // Writes a word at the cursor; room must have been reserved.
+  void put(std::uint64_t word) {
+    *cursor_++ = word;
+    ++index_;
+  }
+  // The word at a global index held by one of the retained chunks.
+  std::uint64_t wordAt(std::uint64_t i) const;
+
+  std::uint64_t getIndex() const { return index_; }
+  std::uint64_t* getCursor() const { return cursor_; }
+  Chunk* getCurrent() const { return current_; }
+  Chunk* getFirst() const { return first_; }
+  std::uint64_t getMemoryInUse() const { return memoryInUse_; }
+  ZovManagerI* getManager() const { return manager_; }
+  // Back to the first chunk, empty; chunks are retained.
+  void rewind();
+
+protected:
+  Chunk* newChunk(std::uint64_t capacity, std::uint64_t base, Chunk* previous);
+  void freeChunksFrom(Chunk* chunk);
+  [[noreturn]] void internalError(const char* text) const;
+
+  Chunk* current_;
+  Chunk* first_;
+  std::uint64_t* cursor_;
+  std::uint64_t index_;
+  std::uint64_t memoryInUse_;
+  ZovManagerI* manager_;
+};
+
+// Record of (address, old value) pairs of 64-bit words; undoing writes the old values back.
+class ZovTrail : public ZovWordStack {
+public:
+  explicit ZovTrail(ZovManagerI* manager) : ZovWordStack(manager), floor_(0), trailingOn_(0) {}
+
+  bool isTrailing() const { return trailingOn_ != 0; }
+  void setTrailing(bool on) { trailingOn_ = on ? 1 : 0; }
+
+  // Records the word at the address when trailing is on: two words, no allocation on the fast path.
+  void save(void* address) {
+    if (!trailingOn_) return;
+    if (index_ + 2 < current_->base + current_->capacity) {
+      cursor_[0] = reinterpret_cast<std::uintptr_t>(address);
+      std::memcpy(cursor_ + 1, address, 8);
+      cursor_ += 2;
+      index_ += 2;
+    } else {
+      saveValue(address);
+    }
+  }
+  // Slow path of save: opens a chunk and writes two bookkeeping entries before the word's entry.
+  void saveValue(void* address);
+  // Undoes entries from the top until the index equals the mark or reaches the floor.
+  void restoreTo(std::uint64_t mark);
+  // Forgets every entry without undoing it; trailing off.
+  void reset();
+
+private:
+  std::uint64_t floor_;
+  std::int64_t trailingOn_;
+};
+
+// Bump allocator whose position is saved at choice points and restored on backtrack.
+class ZovSolverHeap : public ZovWordStack {
+public:
+  enum Mode : std::int64_t { Inactive = 0, Bump = 1, SeparateBlocks = 2 };
+  static constexpr std::uint64_t BlockMarker = 12345;
+
+  ZovSolverHeap(ZovManagerI* manager, Mode mode) : ZovWordStack(manager), mode_(mode) {}
+  ~ZovSolverHeap();
+
+  void* allocate(std::uint64_t bytes) {
+    if (mode_ != SeparateBlocks) {
+      if (bytes == 0) return cursor_;
+      std::uint64_t w = ((bytes - 1) / 16) * 2 + 2;
+      if (index_ + w >= current_->base + current_->capacity) grow(w);
+      void* result = cursor_;
+      cursor_ += w;
+      index_ += w;
+      return result;
+    }
+    return allocateBlock(bytes);
+  }
+  void restoreTo(std::uint64_t saved);
+  void reset();
+  Mode getMode() const { return mode_; }
+  void setMode(Mode mode) { mode_ = mode; }
+
+private:
+  void* allocateBlock(std::uint64_t bytes);
+  void freeBlocksAbove(std::uint64_t saved);
+  Mode mode_;
+};
+
+// A 64-bit value saved on the trail at most once between two choice points.
+struct ZovRevCell {
+  std::uint64_t value;
+  std::uint64_t stamp;
+
+  void clear() {
+    value = 0;
+    stamp = 0;
+  }
+  // A cell holding the value, stamped with the manager's current save stamp (defined with the manager).
+  static inline ZovRevCell make(ZovManagerI* manager, std::int64_t v);
+  std::int64_t getValue() const { return static_cast<std::int64_t>(value); }
+  // Reversible assignment (defined with the manager).
+  inline void setValue(ZovManagerI* manager, std::int64_t v);
+};
+
+// Allocation on a heap (array new when the heap is null or inactive); KivMemoryException on failure.
+void* ZovHeapAlloc(std::uint64_t bytes, ZovSolverHeap* heap);
+// Allocation on the manager's main solver heap, or array new without manager or active heap.
+void* ZovManagerAlloc(std::uint64_t bytes, ZovManagerI* manager);
+// Releases what ZovHeapAlloc/ZovManagerAlloc gave with array new (never for heap memory).
+void ZovPlatformFree(void* block);

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+bool noPool() { return ZovNoMemoryManager(); }
+
+TEST(FastAllocatorTest, CellSizesAndLargeBlocks) {
+  ZovFastAllocator a;
+  EXPECT_EQ(a.allocate(0), nullptr);
+  std::uint64_t before = a.getCurrentUsage();
+  void* small = a.allocate(1);
+  void* edge = a.allocate(248);
+  void* large = a.allocate(249);
+  if (!noPool()) {
+    auto header = [](void* p) { return static_cast<std::uint64_t*>(p)[-1] >> 32; };
+    EXPECT_EQ(header(small), 24u);
+    EXPECT_EQ(header(edge), 256u);
+    EXPECT_EQ(a.getCurrentUsage(), before + 256);  // only the large block counts
+  } else {
+    EXPECT_EQ(a.getCurrentUsage(), before + 8 + 248 + 256);
+  }
+  a.free(small, 1);
+  a.free(edge, 248);
+  a.free(large, 249);
+  EXPECT_EQ(a.getCurrentUsage(), before);
+}
+
+TEST(FastAllocatorTest, FullyFreedBlockIsReleasedUnlessItIsTheLast) {
+  if (noPool()) GTEST_SKIP() << "pooling is off";
+  ZovFastAllocator a;
+  std::vector<void*> cells;
+  for (int i = 0; i < 700; ++i) cells.push_back(a.allocate(24));  // 32-byte cells, 254 per block
+  EXPECT_EQ(a.getBlockCount(), 3u);
+  for (void* c : cells) a.free(c, 24);
+  EXPECT_EQ(a.getBlockCount(), 1u);
+  // The free lists hold only the cells of the remaining block.
+  EXPECT_LE(a.getFreeListBytes(), ZovFastAllocator::BlockBytes);
+  void* again = a.allocate(24);
+  a.free(again, 24);
+}
+
+TEST(SizeAllocatorTest, SizeClasses) {
+  struct Case {
+    std::uint64_t bytes;
+    int sizeClass;
+  };
+  for (Case c : {Case{0, 0}, Case{8, 0}, Case{9, 1}, Case{57, 7}, Case{64, 7}, Case{65, 8}, Case{128, 8}, Case{129, 9},
+                 Case{256, 9}, Case{1u << 30, 31}})
+    EXPECT_EQ(ZovKSRSizeAllocatorI::getSizeClass(c.bytes), c.sizeClass) << c.bytes;
+  EXPECT_THROW(ZovKSRSizeAllocatorI::getSizeClass((1u << 30) + 1), KivCP::WrongUsage);
+}
+
+TEST(SizeAllocatorTest, StaticAllocatorReusesCells) {
+  ZovStaticAllocator a;
+  void* p = a.allocate(40);
+  a.free(p, 40);
+  void* q = a.allocate(40);
+  if (!noPool()) {
+    EXPECT_EQ(p, q);
+  }
+  std::vector<void*> big;
+  for (int i = 0; i < 50; ++i) big.push_back(a.allocate(3000));
+  for (void* b : big) a.free(b, 3000);
+  a.free(q, 40);
+  a.free(nullptr, 0);
+  EXPECT_EQ(a.allocate(0), nullptr);
+}
+
+TEST(ReversibleAllocatorTest, MemoryGoesWithTheBacktrack) {
+  ZovManagerI m;
+  ZovReversibleAllocator a(&m);
+  std::uint64_t before = m.getHeapI()->getIndex();
+  m.pushState();
+  std::uint64_t inState = m.getHeapI()->getIndex();
+  a.allocate(100);
+  EXPECT_GT(m.getHeapI()->getIndex(), inState);
+  a.free(nullptr, 100);
+  m.popState();
+  EXPECT_EQ(m.getHeapI()->getIndex(), before);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace {
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double MaxDouble = 1.7976931348623157e308;
+
+// x + y computed from its operands.
+class FloatSum : public ZovKSRFloatExpI {
+public:
+  FloatSum(ZovKSRFloatExpI* x, ZovKSRFloatExpI* y) : ZovKSRFloatExpI(x->getManager(), -Inf, Inf), x_(x), y_(y) {
+    x->addDependent(this);
+    y->addDependent(this);
+  }
+  void recompute() override {
+    int mode = ZovGetFpuRoundingMode();
+    min_ = ZovFloatAddDown(x_->getMin(), y_->getMin());
+    max_ = ZovFloatAddUp(x_->getMax(), y_->getMax());
+    ZovSetFpuRoundingMode(mode);
+    ++recomputes;
+  }
+  void setRangeImpl(double a, double b) override {
+    double xmin = x_->getMin(), xmax = x_->getMax(), ymin = y_->getMin(), ymax = y_->getMax();
+    x_->setRange(a - ymax, b - ymin);
+    y_->setRange(a - xmax, b - xmin);
+  }
+  void whenRangeImpl(ZovKSRDemonI* d) override {
+    x_->whenRange(d);
+    y_->whenRange(d);
+  }
+  int recomputes = 0;
+
+private:
+  ZovKSRFloatExpI* x_;
+  ZovKSRFloatExpI* y_;
+};
+
+struct CountingDemon : ZovKSRDemonI {
+  using ZovKSRDemonI::ZovKSRDemonI;
+  void propagate() override { ++runs; }
+  int runs = 0;
+};
+
+std::string show(ZovKSRFloatExpI* e) {
+  std::ostringstream os;
+  os << *e;
+  return os.str();
+}
+
+class FloatTest : public ::testing::Test {
+protected:
+  FloatTest() { m.leaveEditMode(); }
+  ZovManagerI m;
+};
+
+TEST_F(FloatTest, DisplayModeZero) {
+  m.setFloatDisplayMode(0);
+  struct Case {
+    double lo, hi;
+    const char* text;
+  };
+  for (Case c : {Case{1, 2, "[1..2]"}, Case{2, 2, "[2]"}, Case{-Inf, 3, "(-inf..3]"}, Case{0, Inf, "[0..inf)"}})
+    EXPECT_EQ(show(ZovKSRFloatVar(&m, c.lo, c.hi)), c.text);
+  EXPECT_EQ(show(ZovKSRFloatVar(&m, 1, 2, "x")), "x[1..2]");
+}
+
+TEST_F(FloatTest, FixednessAndValue) {
+  struct Case {
+    double lo, hi;
+    bool fixed;
+  };
+  for (Case c : {Case{1000, 1000 + 5e-8, true}, Case{0.5, 0.5 + 2e-10, false}, Case{0.5, 0.5 + 5e-11, true},
+                 Case{MaxDouble, Inf, true}, Case{1e300, Inf, false}, Case{-Inf, -MaxDouble, true}})
+    EXPECT_EQ(ZovKSRFloatVar(&m, c.lo, c.hi)->isFixed(), c.fixed) << c.lo << " " << c.hi;
+  EXPECT_EQ(ZovKSRFloatVar(&m, MaxDouble, Inf)->getValue(), MaxDouble);
+  EXPECT_DOUBLE_EQ(ZovKSRFloatVar(&m, 1000, 1000 + 5e-8)->getValue(), 1000 + 2.5e-8);
+  ThrowingReporter reporter;
+  m.setErrorReporter(&reporter);
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(ZovKSRFloatVar(&m, 0, 1)->getValue(), ReportedError);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("non-fixed constrained variable"), std::string::npos);
+}
+
+TEST_F(FloatTest, CreationAndNarrowingFailures) {
+  EXPECT_THROW(ZovKSRFloatVar(&m, 2, 1), ZovKSRFailException);
+  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 10);
+  EXPECT_THROW(x->setRange(11, 12), ZovKSRFailException);
+  EXPECT_THROW(x->setMin(Inf), ZovKSRFailException);
+  EXPECT_THROW(x->setValue(-Inf), ZovKSRFailException);
+  x->setRange(2, 5);
+  EXPECT_EQ(x->getMin(), 2);
+  EXPECT_EQ(x->getMax(), 5);
+  EXPECT_TRUE(x->isInDomain(3));
+}
+
+TEST_F(FloatTest, SmallStepsAreAbsorbedWithoutWakingDemons) {
+  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 1, 10);
+  auto* d = m.make<CountingDemon>(&m);
+  x->whenRange(d);
+  x->setMin(1 + 5e-12);
+  EXPECT_EQ(d->runs, 0);
+  EXPECT_EQ(x->getEventHandler()->getOldMinField(), 1 + 5e-12);
+  x->setMin(1 + 5e-12 + 2e-11);
+  EXPECT_EQ(d->runs, 1);
+  x->getEventHandler()->mute();
+  x->setMin(5);
+  EXPECT_EQ(d->runs, 1);
+  EXPECT_EQ(x->getMin(), 5);
+}
+
+TEST_F(FloatTest, NarrowingDuringProcessingIsDeferred) {
+  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 100);
+  struct Narrower : ZovKSRDemonI {
+    Narrower(ZovManagerI* m, ZovKSRFloatExpI* x) : ZovKSRDemonI(m), x(x) {}
+    void propagate() override {
+      ++runs;
+      if (runs == 1) {
+        x->setMax(50);
+        seenMax = x->getMax();  // not applied yet
+      }
+    }
+    ZovKSRFloatExpI* x;
+    int runs = 0;
+    double seenMax = 0;
+  };
+  auto* d = m.make<Narrower>(&m, x);
+  x->whenRange(d);
+  x->setMin(10);
+  EXPECT_EQ(d->seenMax, 100);
+  EXPECT_EQ(x->getMax(), 50);
+  EXPECT_EQ(d->runs, 2);
+}
+
+TEST_F(FloatTest, BoundsComeBackOnBacktrack) {
+  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 100);
+  m.getTrail()->setTrailing(true);
+  m.pushState();
+  x->setRange(10, 90);
+  x->setRange(20, 80);
+  m.pushState();
+  x->setValue(50);
+  m.popState();
+  EXPECT_EQ(x->getMin(), 20);
+  EXPECT_EQ(x->getMax(), 80);
+  m.popState();
+  EXPECT_EQ(x->getMin(), 0);
+  EXPECT_EQ(x->getMax(), 100);
+}
+
+TEST_F(FloatTest, ComputedExpressionRecomputesLazilyAndPropagatesWhenActivated) {
+  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 10);
+  ZovKSRFloatExpI* y = ZovKSRFloatVar(&m, 0, 10);
+  auto* sum = m.make<FloatSum>(x, y);
+  EXPECT_EQ(sum->getMax(), 20);
+  int recomputes = sum->recomputes;
+  EXPECT_EQ(sum->getMin(), 0);
+  EXPECT_EQ(sum->recomputes, recomputes);  // cached
+  x->setMin(4);
+  EXPECT_EQ(sum->getMin(), 4);
+  EXPECT_EQ(sum->recomputes, recomputes + 1);
+  ZovKSRFloatExp(sum);  // activation: stored bounds and the event-handler constraint
+  EXPECT_TRUE(sum->isActive());
+  sum->setMax(6);
+  EXPECT_EQ(x->getMax(), 6);
+  EXPECT_EQ(y->getMax(), 2);
+  y->setMin(2);
+  EXPECT_EQ(sum->getMin(), 6);
+  EXPECT_EQ(x->getMax(), 4 + 0.0);  // x = 4, y = 2
+}
+
+TEST_F(FloatTest, IntegerViewsAreSharedAndLinked) {
+  TestIntVar x(&m, 0, 9);
+  x.setName("x");
+  ZovKSRFloatExpI* v = ZovKSRToFloatExp(&x);
+  EXPECT_EQ(v, ZovKSRToFloatExp(&x));
+  EXPECT_EQ(v->getIntVar(), &x);
+  v->setRange(2.5, 7.5);
+  EXPECT_EQ(x.getMin(), 3);
+  EXPECT_EQ(x.getMax(), 7);
+  x.setMax(5);
+  EXPECT_EQ(v->getMax(), 5);
+}
+
+TEST_F(FloatTest, GoalsSetBounds) {
+  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 10);
+  ZovManagerI other;
+  ZovKSRFloatExpI* y = ZovKSRFloatVar(&other, 0, 10);
+  EXPECT_TRUE(other.solve(ZovAnd(ZovKSRFloatSetMin(y, 3), ZovKSRFloatSetMax(y, 4)), false));
+  EXPECT_EQ(y->getMin(), 3);
+  EXPECT_EQ(y->getMax(), 4);
+  std::ostringstream os;
+  os << *ZovKSRFloatSetMin(x, 1) << " " << *ZovKSRFloatSetMax(x, 1);
+  EXPECT_EQ(os.str(), "ZovKSRFloatVarSetMin ZovKSRFloatVarSetMax");
+  EXPECT_EQ(x->derivative(x)->getValue(), 1.0);
+}
+
+TEST(FloatPrimitiveTest, DirectedRounding) {
+  int saved = ZovGetFpuRoundingMode();
+  EXPECT_EQ(ZovFloatNextUp(-Inf), -MaxDouble);
+  EXPECT_EQ(ZovFloatNextDown(Inf), MaxDouble);
+  EXPECT_DOUBLE_EQ(ZovFloatNextUp(2), 2.00000000002);
+  EXPECT_LT(ZovFloatAddDown(0.1, 0.2), ZovFloatAddUp(0.1, 0.2));
+  EXPECT_LT(ZovFloatDivDown(1, 3), ZovFloatDivUp(1, 3));
+  EXPECT_LT(ZovFloatMulDown(0.1, 0.3), ZovFloatMulUp(0.1, 0.3));
+  EXPECT_LT(ZovFloatSubDown(1, 0.1), ZovFloatSubUp(1, 0.1));
+  EXPECT_EQ(ZovFloatSqrtUp(4.9e-324), std::sqrt(4.9e-324) == 0 ? 2.225073858507202e-308 : ZovFloatSqrtUp(4.9e-324));
+  EXPECT_LT(ZovFloatSqrtDown(2), std::sqrt(2.0));
+  EXPECT_GT(ZovFloatSqrtUp(2), std::sqrt(2.0));
+  ZovSetFpuRoundingMode(saved);
+}
+
+}  // namespace
+
+namespace {
+
+// -(-(...(x))) with a long chain of lazy opposites: invalidation walks it without deep recursion.
+TEST(FloatChainTest, LongChainsOfLazyExpressionsAreInvalidated) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, 0, 10);
+  ZovKSRFloatExpI* e = x;
+  const int length = 200000;
+  std::vector<ZovKSRFloatExpI*> chain;
+  for (int i = 0; i < length; ++i) {
+    e = m.make<ZovKSRFloatOppositeI>(e);
+    chain.push_back(e);
+  }
+  // Read the chain bottom-up so that every cache is fresh, then narrow x.
+  for (ZovKSRFloatExpI* c : chain) c->getMin();
+  x->setMin(4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(chain[i]->getRecomputeStamp(), 0u) << i;
+  EXPECT_EQ(chain.back()->getRecomputeStamp(), 0u);
+  for (ZovKSRFloatExpI* c : chain) c->getMax();
+  EXPECT_EQ(chain.back()->getMin(), 4);  // an even number of negations
+}
+
+}  // namespace

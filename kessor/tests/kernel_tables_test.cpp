@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+#include "test_support.h"
+
+namespace {
+
+struct NullDemon : ZovKSRDemonI {
+  using ZovKSRDemonI::ZovKSRDemonI;
+  void propagate() override {}
+};
+
+std::uint64_t identityHash(const void* o) { return reinterpret_cast<std::uintptr_t>(o) >> 4; }
+
+TEST(KernelHashTableTest, GrowsPastItsLoadFactorAndBacktracks) {
+  ZovManagerI m;
+  m.getTrail()->setTrailing(true);
+  ZovKSRHashTable table(&m, 4, 2.0, &identityHash);
+  std::vector<ZovKSRDemonI*> objects;
+  for (int i = 0; i < 12; ++i) objects.push_back(m.make<NullDemon>(&m));
+  for (int i = 0; i < 8; ++i) table.insert(objects[i], identityHash(objects[i]));
+  EXPECT_EQ(table.getBucketCount(), 4);
+  m.pushState();
+  table.insert(objects[8], identityHash(objects[8]));
+  EXPECT_EQ(table.getBucketCount(), 8);
+  for (int i = 0; i < 9; ++i) {
+    bool found = false;
+    for (auto* n = table.bucket(identityHash(objects[i])); n; n = n->next) found |= n->object == objects[i];
+    EXPECT_TRUE(found) << i;
+  }
+  m.popState();
+  EXPECT_EQ(table.getBucketCount(), 4);
+  EXPECT_EQ(table.getCount(), 8);
+}
+
+TEST(DemonListTest, CapacitiesDoubleAndUndoRestoresTheList) {
+  ZovManagerI m;
+  m.getTrail()->setTrailing(true);
+  ZovDemonList list;
+  list.init();
+  std::vector<ZovKSRDemonI*> demons;
+  for (int i = 0; i < 20; ++i) demons.push_back(m.make<NullDemon>(&m));
+  std::vector<std::int64_t> capacities;
+  for (int i = 0; i < 15; ++i) {
+    list.append(&m, demons[i]);
+    capacities.push_back(list.getCapacity());
+  }
+  EXPECT_EQ(capacities.front(), 2);
+  EXPECT_EQ(capacities.back(), 16);
+  m.pushState();
+  list.prepend(&m, demons[15]);
+  list.add(&m, demons[15]);  // already there
+  EXPECT_EQ(list.size(), 16);
+  EXPECT_EQ(list.begin()[0], demons[15]);
+  m.popState();
+  ASSERT_EQ(list.size(), 15);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(list.begin()[i], demons[i]);
+  EXPECT_EQ(list.begin()[15], nullptr);
+}
+
+TEST(IntMapTest, AgreesWithAReferenceMapInHashAndDenseForm) {
+  ZovManagerI m;
+  std::mt19937_64 rng(3);
+  for (double factor : {0.0, 2.0}) {
+    ZovIntMap map(&m);
+    std::map<std::int64_t, std::int64_t> reference;
+    for (int i = 0; i < 200; ++i) {
+      std::int64_t key = static_cast<std::int64_t>(rng() % 400) - 100;
+      std::int64_t value = static_cast<std::int64_t>(rng() % 1000);
+      int added = map.add(key, value);
+      EXPECT_EQ(added, reference.count(key) ? 0 : 1);
+      reference.emplace(key, value);
+    }
+    map.densify(factor);
+    EXPECT_EQ(map.isDense(), factor > 0);
+    for (std::int64_t k = -150; k < 350; ++k) {
+      auto it = reference.find(k);
+      EXPECT_EQ(map.contains(k), it != reference.end()) << k;
+      EXPECT_EQ(map.find(k), it == reference.end() ? ZovIntMap::Absent : it->second) << k;
+    }
+    std::int64_t* values = map.values();
+    std::multiset<std::int64_t> got(values, values + map.getCount()), expected;
+    for (auto& [k, v] : reference) expected.insert(v);
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST(TimerTest, ClocksAdvance) {
+  ZovResetElapsedBase();
+  EXPECT_GE(ZovElapsedTime(), 0.0);
+  ZovTimer timer;
+  timer.setup();
+  timer.begin();
+  timer.stop();
+  EXPECT_GE(timer.getTime(), 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "test_support.h"
+
+namespace {
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+class ObjectiveTest : public ::testing::Test {
+protected:
+  ObjectiveTest() : x(&m, 0, 20), y(&m, 0, 20) {}
+  ZovKSRObjective* simpleFloat() {
+    ZovKSRFloatExpI* criteria[] = {ZovKSRFloatVar(&m, -1000, 1000)};
+    return m.make<ZovKSRObjective>(&m, ZovKSRObjective::Simple, 1, 1, nullptr, criteria);
+  }
+  ZovKSRObjective* simpleInt() {
+    ZovKSRIntExpI* criteria[] = {&x};
+    return m.make<ZovKSRObjective>(&m, ZovKSRObjective::Simple, 1, 1, criteria, nullptr);
+  }
+  ZovKSRObjectiveValue value(ZovKSRObjective* o, std::initializer_list<double> values) {
+    ZovKSRObjectiveValue v;
+    v.initForObjective(o);
+    std::int64_t i = 0;
+    for (double d : values) v[i++] = d;
+    return v;
+  }
+  ZovManagerI m;
+  TestIntVar x;
+  TestIntVar y;
+};
+
+TEST_F(ObjectiveTest, ToleranceBounds) {
+  ZovKSRObjective* f = simpleFloat();
+  ZovKSRObjective* n = simpleInt();
+  EXPECT_DOUBLE_EQ(f->lowerByTolerance(0, 100, 1e-4, 1e-9), 99.99);
+  EXPECT_DOUBLE_EQ(f->lowerByTolerance(0, 0, 1e-4, 1e-9), -1e-9);
+  EXPECT_EQ(n->lowerByTolerance(0, 100, 1e-4, 1e-9), 99);
+  EXPECT_DOUBLE_EQ(f->raiseByTolerance(0, 100, 1e-4, 1e-9), 100.000000001);
+  EXPECT_EQ(n->raiseByTolerance(0, 100, 1e-4, 1e-9), 101);
+  EXPECT_EQ(f->lowerByTolerance(0, 5, 0, 0), std::nextafter(5.0, 0.0));
+  EXPECT_EQ(f->lowerByTolerance(0, Inf, 0, 0), 1.7976931348623157e308);
+  EXPECT_EQ(f->lowerByTolerance(0, -Inf, 0, 0), -Inf);
+  EXPECT_EQ(f->raiseByTolerance(0, -Inf, 0, 0), -1.7976931348623157e308);
+  EXPECT_EQ(ZovGetFpuRoundingMode(), 1);  // put back
+}
+
+TEST_F(ObjectiveTest, ComparisonsAndValueArithmetic) {
+  ZovKSRObjective* f = simpleFloat();
+  EXPECT_TRUE(f->failsToImprove(value(f, {99.995}), value(f, {100})));
+  EXPECT_FALSE(f->failsToImprove(value(f, {99.98}), value(f, {100})));
+  EXPECT_TRUE(f->isGreater(value(f, {1}), value(f, {2})));
+  ZovKSRIntExpI* ints[] = {&x, &y};
+  auto* lex = m.make<ZovKSRObjective>(&m, ZovKSRObjective::StaticLex, 1, 2, ints, nullptr);
+  EXPECT_FALSE(lex->isGreater(value(lex, {1, 5}), value(lex, {1, 5})));
+  EXPECT_TRUE(lex->isGreater(value(lex, {1, 5}), value(lex, {1, 6})));
+  EXPECT_FALSE(lex->isGreater(value(lex, {2, 0}), value(lex, {1, 6})));
+  EXPECT_TRUE(lex->isEqual(value(lex, {1, 5}), value(lex, {1, 5})));
+  ZovKSRObjective* n = simpleInt();
+  EXPECT_EQ(n->combineValues(value(n, {0}), value(n, {5}), true)[0], 3);
+  EXPECT_EQ(n->combineValues(value(n, {0}), value(n, {5}), false)[0], 2);
+  EXPECT_EQ(n->nextValue(value(n, {7}))[0], 8);
+  EXPECT_EQ(lex->nextValue(value(lex, {7, 3}))[1], 4);
+  EXPECT_EQ(f->nextValue(value(f, {-Inf}))[0], -1.7976931348623157e308);
+  ZovKSRObjectiveValue lead = lex->makeLeadingValue(4, value(lex, {1, 1}));
+  EXPECT_EQ(lead[0], 4);
+  EXPECT_EQ(lead[1], -Inf);
+  std::ostringstream os;
+  os << value(lex, {1, 2.5});
+  lex->printKind(os);
+  m.make<ZovKSRObjective>(&m, 4, 1, 0, nullptr, nullptr)->printKind(os);
+  EXPECT_EQ(os.str(), "[1, 2.5]StaticLexUnknown");
+}
+
+TEST_F(ObjectiveTest, ValueVectorsCopyAndAssign) {
+  ZovKSRObjective* f = simpleFloat();
+  ZovKSRObjectiveValue a = value(f, {3});
+  ZovKSRObjectiveValue b(a);
+  b[0] = 4;
+  EXPECT_EQ(a[0], 3);
+  a = b;
+  EXPECT_EQ(a[0], 4);
+  ZovKSRObjectiveValue empty;
+  a = empty;
+  EXPECT_EQ(a.getCount(), 0);
+  ZovKSRObjectiveValue inf = f->makeInfiniteValue();
+  EXPECT_EQ(inf[0], Inf);
+  double out[1];
+  inf.copySigned(out);
+  EXPECT_EQ(out[0], Inf);
+}
+
+// Minimises and maximises a function of two variables through the objective filter, against brute force.
+TEST_F(ObjectiveTest, FilteredSearchFindsTheBruteForceOptimum) {
+  for (std::int32_t sense : {1, -1}) {
+    ZovManagerI mm;
+    TestIntVar a(&mm, 0, 6), b(&mm, 0, 6), c(&mm, 0, 20);
+    // c = (5a + 3b + 7) mod 17, kept by a demon-free constraint: c fixed when a and b are.
+    struct Link : ZovKSRConstraintI {
+      Link(ZovManagerI* m, TestIntVar* a, TestIntVar* b, TestIntVar* c) : ZovKSRConstraintI(m), a(a), b(b), c(c) {}
+      void post() override {
+        a->whenRange(this);
+        b->whenRange(this);
+      }
+      void propagate() override {
+        if (a->isFixed() && b->isFixed()) c->setValue((a->getValue() * 5 + b->getValue() * 3 + 7) % 17);
+      }
+      TestIntVar *a, *b, *c;
+    };
+    mm.add(mm.make<Link>(&mm, &a, &b, &c));
+    ZovKSRIntExpI* criteria[] = {&c};
+    auto* objective = mm.make<ZovKSRObjective>(&mm, ZovKSRObjective::Simple, sense, 1, criteria, nullptr);
+    ZovKSRIntVarI* vars[] = {&a, &b, &c};
+    ZovKSRSearchI* s = mm.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&mm, 3, vars)));
+    s->addObjectiveFilter(objective);
+    double last = sense * Inf;
+    std::int64_t solutions = 0;
+    while (s->next()) {
+      double v = static_cast<double>(c.getValue());
+      EXPECT_TRUE(sense == 1 ? v < last : v > last);
+      last = v;
+      ++solutions;
+    }
+    s->end();
+    std::int64_t best = sense == 1 ? 100 : -1;
+    for (int i = 0; i <= 6; ++i)
+      for (int j = 0; j <= 6; ++j) {
+        std::int64_t v = (i * 5 + j * 3 + 7) % 17;
+        best = sense == 1 ? std::min(best, v) : std::max(best, v);
+      }
+    EXPECT_EQ(last, best);
+    EXPECT_GT(solutions, 1);
+  }
+}
+
+TEST_F(ObjectiveTest, LexicographicImprovementConstraint) {
+  ZovKSRIntExpI* ints[] = {&x, &y};
+  auto* lex = m.make<ZovKSRObjective>(&m, ZovKSRObjective::StaticLex, 1, 2, ints, nullptr);
+  m.leaveEditMode();
+  m.add(lex->makeImprovementConstraint(value(lex, {5, 7})));
+  EXPECT_EQ(x.getMax(), 5);
+  x.setMin(5);  // then y must improve
+  EXPECT_EQ(y.getMax(), 6);
+  EXPECT_EQ(lex->makeImprovementConstraint(value(lex, {5, 7})) == nullptr, false);
+  auto* dyn = m.make<ZovKSRObjective>(&m, ZovKSRObjective::DynamicLex, 1, 2, ints, nullptr);
+  EXPECT_EQ(dyn->makeUpperBoundConstraint(value(dyn, {1, 1})), nullptr);
+  EXPECT_EQ(dyn->makeRangeGoal(value(dyn, {1, 1}), value(dyn, {2, 2})), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectiveGoalsTest, InstantiationAndRangeGoals) {
+  ZovManagerI m;
+  ZovKSRFloatExpI* f0 = ZovKSRFloatVar(&m, 0, 1);
+  ZovKSRFloatExpI* f1 = ZovKSRFloatVar(&m, -4, 4);
+  ZovKSRFloatExpI* criteria[] = {f0, f1};
+  auto* lex = m.make<ZovKSRObjective>(&m, ZovKSRObjective::StaticLex, 1, 2, nullptr, criteria);
+  EXPECT_TRUE(m.solve(lex->makeGoal(), false));
+  EXPECT_TRUE(lex->isFixed());
+  EXPECT_NEAR(lex->getCurrentValue()[0], 0.0, 1e-9);
+  EXPECT_NEAR(lex->getCurrentValue()[1], -4.0, 1e-9);
+  ZovManagerI n;
+  ZovKSRFloatExpI* g = ZovKSRFloatVar(&n, 0, 10);
+  ZovKSRFloatExpI* single[] = {g};
+  auto* simple = n.make<ZovKSRObjective>(&n, ZovKSRObjective::Simple, -1, 1, nullptr, single);
+  ZovKSRObjectiveValue lo, hi;
+  lo.initForObjective(simple);
+  hi.initForObjective(simple);
+  lo[0] = -7;  // minimisation form: the criterion is -g
+  hi[0] = -3;
+  EXPECT_TRUE(n.solve(simple->makeRangeGoal(lo, hi), false));
+  EXPECT_EQ(g->getMin(), 3);
+  EXPECT_EQ(g->getMax(), 7);
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+class TrailTest : public ::testing::Test {
+protected:
+  ZovManagerI m;
+  ZovTrail& trail() { return *m.getTrail(); }
+};
+
+TEST_F(TrailTest, RoundTripsRestoreEveryWordAcrossChunks) {
+  std::mt19937_64 rng(7);
+  std::vector<std::uint64_t> words(300);
+  for (auto& w : words) w = rng();
+  std::vector<std::uint64_t> original = words;
+  trail().setTrailing(true);
+  // Nested marks, each level writes thousands of entries so that chunks are crossed both ways.
+  std::vector<std::uint64_t> marks;
+  std::vector<std::vector<std::uint64_t>> snapshots;
+  for (int level = 0; level < 6; ++level) {
+    marks.push_back(trail().getIndex());
+    snapshots.push_back(words);
+    for (int k = 0; k < 3000; ++k) {
+      std::size_t i = rng() % words.size();
+      trail().save(&words[i]);
+      words[i] = rng();
+    }
+  }
+  for (int level = 5; level >= 0; --level) {
+    trail().restoreTo(marks[level]);
+    EXPECT_EQ(words, snapshots[level]) << "level " << level;
+    EXPECT_EQ(trail().getIndex(), marks[level]);
+  }
+  EXPECT_EQ(words, original);
+  // Growing again reuses the chunks: the memory figure does not move.
+  std::uint64_t memory = trail().getMemoryInUse();
+  for (int k = 0; k < 10000; ++k) trail().save(&words[k % words.size()]);
+  EXPECT_EQ(trail().getMemoryInUse(), memory);
+  trail().restoreTo(0);
+  EXPECT_EQ(words, original);
+}
+
+TEST_F(TrailTest, FirstChunkHolds1999EntriesAndTheNextPushAddsSix) {
+  std::uint64_t word = 1;
+  trail().setTrailing(true);
+  for (int i = 0; i < 1999; ++i) trail().save(&word);
+  EXPECT_EQ(trail().getIndex(), 3998u);
+  ZovWordStack::Chunk* first = trail().getCurrent();
+  std::uint64_t* cursor = trail().getCursor();
+  word = 42;
+  trail().save(&word);
+  word = 43;
+  EXPECT_EQ(trail().getIndex(), 4004u);
+  EXPECT_NE(trail().getCurrent(), first);
+  trail().restoreTo(3998);
+  EXPECT_EQ(word, 42u);
+  EXPECT_EQ(trail().getCurrent(), first);
+  EXPECT_EQ(trail().getCursor(), cursor);
+}
+
+TEST_F(TrailTest, WorkMeasureCountsUndoneEntries) {
+  std::uint64_t a = 0;
+  trail().setTrailing(true);
+  double before = m.getWork();
+  trail().restoreTo(trail().getIndex());
+  EXPECT_EQ(m.getWork(), before);
+  trail().save(&a);
+  trail().save(&a);
+  trail().restoreTo(0);
+  EXPECT_DOUBLE_EQ(m.getWork() - before, 2 * 9.23773812692);
+}
+
+TEST_F(TrailTest, NothingIsRecordedWhileTrailingIsOff) {
+  std::uint64_t a = 5;
+  trail().save(&a);
+  EXPECT_EQ(trail().getIndex(), 0u);
+  trail().setTrailing(true);
+  trail().save(&a);
+  a = 6;
+  trail().reset();
+  EXPECT_EQ(trail().getIndex(), 0u);
+  EXPECT_FALSE(trail().isTrailing());
+  EXPECT_EQ(a, 6u);  // reset forgets without undoing
+}
+
+TEST_F(TrailTest, ReversibleCellSavesOncePerChoicePoint) {
+  trail().setTrailing(true);
+  ZovRevCell cell{3, m.getStamp()};
+  std::uint64_t start = trail().getIndex();
+  cell.setValue(&m, 3);  // same value: nothing, even with a new stamp
+  EXPECT_EQ(trail().getIndex(), start);
+  // A choice point raises the save stamp.
+  m.pushState();
+  std::uint64_t afterFrame = trail().getIndex();
+  cell.setValue(&m, 3);
+  EXPECT_EQ(trail().getIndex(), afterFrame);
+  cell.setValue(&m, 4);
+  cell.setValue(&m, 5);
+  EXPECT_EQ(trail().getIndex(), afterFrame + 2);
+  m.pushState();
+  cell.setValue(&m, 6);
+  EXPECT_EQ(trail().getIndex(), afterFrame + 4);
+  m.popState();
+  EXPECT_EQ(cell.getValue(), 5);
+  m.popState();
+  EXPECT_EQ(cell.getValue(), 3);
+}
+
+TEST(SolverHeapTest, AllocationSizesAndAlignment) {
+  ZovSolverHeap heap(nullptr, ZovSolverHeap::Bump);
+  std::uint64_t i0 = heap.getIndex();
+  void* p0 = heap.allocate(0);
+  EXPECT_EQ(p0, heap.getCursor());
+  EXPECT_EQ(heap.getIndex(), i0);
+  struct Case {
+    std::uint64_t bytes, words;
+  };
+  for (Case c : {Case{1, 2}, Case{16, 2}, Case{17, 4}, Case{32, 4}, Case{33, 6}}) {
+    std::uint64_t before = heap.getIndex();
+    heap.allocate(c.bytes);
+    EXPECT_EQ(heap.getIndex() - before, c.words) << c.bytes;
+  }
+}
+
+TEST(SolverHeapTest, LargeAllocationGetsAChunkOfItsOwnSize) {
+  ZovSolverHeap heap(nullptr, ZovSolverHeap::Bump);
+  heap.allocate(64);
+  heap.allocate(40000);
+  EXPECT_EQ(heap.getCurrent()->capacity, 5000u);
+  // An empty first chunk replaced by a larger one: 56 bytes plus the new chunk.
+  ZovSolverHeap fresh(nullptr, ZovSolverHeap::Bump);
+  fresh.allocate(40000);
+  EXPECT_EQ(fresh.getMemoryInUse(), 56u + 5000 * 8 + 40);
+}
+
+TEST(SolverHeapTest, SeparateBlocksAreFreedNewestFirstOnRestore) {
+  ZovSolverHeap heap(nullptr, ZovSolverHeap::SeparateBlocks);
+  heap.allocate(8);
+  std::uint64_t mark = heap.getIndex();
+  for (int i = 0; i < 3000; ++i) heap.allocate(24);  // crosses a chunk boundary
+  heap.restoreTo(mark);
+  EXPECT_EQ(heap.getIndex(), mark);
+  heap.reset();
+  EXPECT_EQ(heap.getIndex(), 0u);
+  EXPECT_EQ(heap.getMode(), ZovSolverHeap::SeparateBlocks);
+}
+
+TEST(SolverHeapTest, WordStackPopAndSetIndexCrossChunks) {
+  ZovWordStack stack(nullptr);
+  for (std::uint64_t i = 0; i < 9000; ++i) {
+    stack.reserve(1);
+    stack.put(i);
+  }
+  EXPECT_EQ(stack.wordAt(4500), 4500u);
+  stack.setIndex(100);
+  EXPECT_EQ(stack.getCursor()[-1], 99u);
+  stack.setIndex(8000);
+  EXPECT_EQ(stack.pop(), 7999u);
+}
+
+}  // namespace
