@@ -1,4 +1,6 @@
 // Problem files: free MPS and LP files written by the library, read through CoinUtils.
+#include "general.h"
+#include "params.h"
 #include "problem.h"
 
 #include <CoinFileIO.hpp>
@@ -26,6 +28,7 @@
 using sorvo::Entry;
 using sorvo::exactText;
 using sorvo::onProblem;
+using sorvo::rowsOf;
 
 namespace {
 
@@ -106,12 +109,12 @@ std::string problemName(const SvoProblem& p) {
   return s.empty() ? std::string("problem") : s;
 }
 
-// Row-wise copy of the matrix.
-std::vector<std::vector<Entry>> rowsOf(const SvoProblem& p) {
-  std::vector<std::vector<Entry>> rows(static_cast<size_t>(p.nrows()));
-  for (int j = 0; j < p.ncols(); ++j)
-    for (const Entry& e : p.cols[static_cast<size_t>(j)]) rows[static_cast<size_t>(e.ind)].push_back(Entry{j, e.val});
-  return rows;
+// The name of special ordered set k in a file: its own when it has one that files can hold.
+std::string sosName(const sorvo::SosSet& set, size_t k) {
+  bool usable = !set.name.empty();
+  for (char c : set.name)
+    if (std::isspace(static_cast<unsigned char>(c)) || c == ':') usable = false;
+  return usable ? set.name : "s" + std::to_string(k + 1);
 }
 
 bool isIntegral(char t) { return t == 'I' || t == 'B' || t == 'N'; }
@@ -195,6 +198,15 @@ int writeMps(const SvoProblem& p, const char* filename) {
         out << " UP BND " << c << ' ' << exactText(hi) << "\n";
       else if (isIntegral(t))
         out << " PL BND " << c << "\n";
+    }
+  }
+  if (!p.sos.empty()) {
+    out << "SOS\n";
+    for (size_t k = 0; k < p.sos.size(); ++k) {
+      const sorvo::SosSet& set = p.sos[k];
+      out << " S" << set.type << " SOS " << sosName(set, k) << " 1\n";
+      for (size_t m = 0; m < set.ind.size(); ++m)
+        out << "    " << names.cols[static_cast<size_t>(set.ind[m])] << ' ' << exactText(set.wt[m]) << "\n";
     }
   }
   if (!p.q.empty()) {
@@ -308,6 +320,16 @@ int writeLp(const SvoProblem& p, const char* filename) {
   section("Generals", generals);
   section("Binaries", binaries);
   section("Semi-continuous", semis);
+  if (!p.sos.empty()) {
+    out << "SOS\n";
+    for (size_t k = 0; k < p.sos.size(); ++k) {
+      const sorvo::SosSet& set = p.sos[k];
+      out << ' ' << sosName(set, k) << ": S" << set.type << "::";
+      for (size_t m = 0; m < set.ind.size(); ++m)
+        out << ' ' << names.cols[static_cast<size_t>(set.ind[m])] << ':' << exactText(set.wt[m]);
+      out << "\n";
+    }
+  }
   out << "End\n";
   out.close();
   return out ? 0 : SVOERR_FILE_WRITE;
@@ -701,11 +723,16 @@ extern "C" {
 int SVOLwriteprob(SVOENV env, SVOPROB lp, const char* filename, const char* filetype) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (!filename) return SVOERR_NULL_POINTER;
+    // The general constraints are written as the rows, columns and sets the optimiser sees.
+    SvoProblem stated(p.env);
+    sorvo::copyProblem(p, stated);
+    sorvo::GeneralStatement statement;
+    sorvo::stateGeneral(stated, sorvo::bigMLimit(p.env->params->getDouble(SVO_PARAM_FEASIBILITYTOL)), statement);
     switch (kindOf(filename, filetype)) {
       case FileKind::kMps:
-        return writeMps(p, filename);
+        return writeMps(stated, filename);
       case FileKind::kLp:
-        return writeLp(p, filename);
+        return writeLp(stated, filename);
       default:
         return SVOERR_BAD_FILE_TYPE;
     }

@@ -1,17 +1,15 @@
 // General constraints of a problem: indicator constraints, minima, maxima, absolute values and
-// piecewise-linear functions over columns. The mixed-integer optimiser states them as linear rows
-// over binary columns, with big-M values taken from the finite bounds of the columns involved.
+// piecewise-linear functions over columns. The mixed-integer optimiser, the problem files and the
+// refiner see them through one statement: rows, binary and auxiliary columns and special ordered
+// sets added to a copy of the problem.
 #pragma once
 
 #include <string>
 #include <vector>
 
-class OsiSolverInterface;
 struct SvoProblem;
 
 namespace sorvo {
-
-struct Entry;
 
 // A linear expression over columns.
 struct LinearExpr {
@@ -50,10 +48,35 @@ constexpr int MaximumKind = 8;
 constexpr int FunctionKind = 9;
 constexpr int GeneralKinds = 27;
 
-// Adds the rows and binary columns that state every general constraint of p to the solver, whose
-// first p.ncols() columns are p's. SVOERR_GC_INFINITE_BOUND when a big-M value would need a bound
-// that is infinite.
-int linearizeGeneral(const SvoProblem& p, OsiSolverInterface& solver);
+// Artificial bound of the statement's unbounded columns (see GeneralStatement::rays).
+constexpr double RayBound = 1e10;
+
+// What stating the general constraints left to do after a solve: functions stated by the rows of
+// their convex (or concave) hull leave their value column free on one side, so their value is set
+// from their arguments in every solution.
+struct GeneralStatement {
+  double largestM = 0;  // largest big-M coefficient of the rows
+  std::vector<GeneralConstraint> hulls;
+  // Columns of the statement that nothing bounds (slacks of indicators and rays of functions
+  // over unbounded columns). Branch and bound needs a bounded relaxation, so they get rayBound; a
+  // solution with one of them there is checked against a larger bound.
+  double rayBound = RayBound;
+  std::vector<int> rays;
+  bool atRayBound(const double* x) const;
+  // Sets the value columns of the hull-stated functions in x (p's columns).
+  void settle(std::vector<double>& x) const;
+};
+
+// Largest big-M coefficient a statement writes as such for a primal feasibility tolerance: beyond
+// it, an indicator holds through a special ordered set, so that M times the integrality tolerance
+// stays within the feasibility tolerance at the smallest integrality tolerance used.
+double bigMLimit(double feasibilityTolerance);
+constexpr double MinIntegerTolerance = 1e-9;
+
+// Appends to q the rows, columns and special ordered sets that state its general constraints and
+// empties its general lists; indicator columns become binary. Constraints over unbounded columns
+// are stated exactly (rows of a hull, or special ordered sets).
+void stateGeneral(SvoProblem& q, double limit, GeneralStatement& statement);
 
 // Value of a piecewise-linear function at x (breakpoints, slopes, anchor).
 double piecewiseValue(const GeneralConstraint& g, double x, bool fromRight);

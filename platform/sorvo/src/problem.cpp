@@ -348,3 +348,34 @@ std::string exactText(double v) {
 }
 
 }  // namespace sorvo
+
+std::vector<std::vector<Entry>> sorvo::rowsOf(const SvoProblem& p) {
+  std::vector<std::vector<Entry>> rows(static_cast<size_t>(p.nrows()));
+  for (int j = 0; j < p.ncols(); ++j)
+    for (const Entry& e : p.cols[static_cast<size_t>(j)]) rows[static_cast<size_t>(e.ind)].push_back(Entry{j, e.val});
+  return rows;
+}
+
+void sorvo::copyProblem(const SvoProblem& p, SvoProblem& q) {
+  q.name = p.name;
+  q.objname = p.objname;
+  q.probtype = p.probtype;
+  q.objsen = p.objsen;
+  q.objoffset = p.objoffset;
+  q.obj = p.obj;
+  q.lb = p.lb;
+  q.ub = p.ub;
+  q.ctype = p.ctype;
+  q.colname = p.colname;
+  q.cols = p.cols;
+  q.rhs = p.rhs;
+  q.rng = p.rng;
+  q.sense = p.sense;
+  q.rowname = p.rowname;
+  q.q = p.q;
+  q.sos = p.sos;
+  q.general = p.general;
+  q.priority = p.priority;
+  q.direction = p.direction;
+  q.protectedCols = p.protectedCols;
+}

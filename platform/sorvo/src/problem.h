@@ -156,6 +156,8 @@ struct SvoProblem {
 
   SVOcache cache;
   sorvo::Solution sol;
+  // Group statuses of the last conflict refinement.
+  std::vector<int> conflict;
 };
 
 namespace sorvo {
@@ -201,6 +203,13 @@ int copyEntries(const V& from, T* to, int begin, int end, int count, int code) {
   for (int k = begin; k <= end; ++k) to[k - begin] = static_cast<T>(from[static_cast<size_t>(k)]);
   return 0;
 }
+
+// Row-wise copy of the matrix.
+std::vector<std::vector<Entry>> rowsOf(const SvoProblem& p);
+
+// Copies what states the problem (columns, rows, matrix, objective, sets, general constraints,
+// names, branching order) from p into an empty problem q; solutions, starts and filters stay.
+void copyProblem(const SvoProblem& p, SvoProblem& q);
 
 // Drops the pool solutions that a filter of the problem refuses.
 void applyPoolFilters(const SvoProblem& p, std::vector<PoolSolution>& pool);

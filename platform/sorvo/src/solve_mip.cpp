@@ -27,6 +27,7 @@ struct CbcOutcome {
   bool provenInfeasible = false;
   bool continuousUnbounded = false;
   bool hasSolution = false;
+  bool atRayBound = false;  // the solution stands for an unbounded ray
   std::vector<double> x;
   std::vector<std::vector<double>> saved;  // further improving solutions
   double bound = -COIN_DBL_MAX;            // minimisation form, no offset
@@ -56,31 +57,39 @@ private:
 
 int noCallback(CbcModel*, int) { return 0; }
 
-int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out) {
+int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out,
+           double rayBound = RayBound) {
+  const ParamValues& prm = *ctx.env()->params;
+  const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
+  // The problem as Cbc sees it: p with its general constraints stated by rows, columns and sets.
+  SvoProblem q(p.env);
+  copyProblem(p, q);
+  GeneralStatement statement;
+  statement.rayBound = rayBound;
+  stateGeneral(q, bigMLimit(feasibilityTolerance), statement);
   CoinData d;
-  int rc = buildCoinData(p, true, false, d);
+  int rc = buildCoinData(q, true, false, d);
   if (rc) return rc;
   if (zeroObjective) std::fill(d.obj.begin(), d.obj.end(), 0.0);
   const int n = p.ncols();
-  const ParamValues& prm = *ctx.env()->params;
 
   LogHandler log(ctx.env());
   ClpStopHandler clpStop(&ctx);
   OsiClpSolverInterface solver;
   solver.passInMessageHandler(&log);
   solver.getModelPtr()->passInEventHandler(&clpStop);
-  solver.loadProblem(n, p.nrows(), d.start.data(), d.index.empty() ? nullptr : d.index.data(),
+  solver.loadProblem(q.ncols(), q.nrows(), d.start.data(), d.index.empty() ? nullptr : d.index.data(),
                      d.value.empty() ? nullptr : d.value.data(), d.collb.data(), d.colub.data(), d.obj.data(),
                      d.rowlb.data(), d.rowub.data());
-  for (int j = 0; j < n; ++j) {
-    char t = p.ctype[static_cast<size_t>(j)];
+  for (int j = 0; j < q.ncols(); ++j) {
+    char t = q.ctype[static_cast<size_t>(j)];
     if (t == 'I' || t == 'B' || t == 'N') solver.setInteger(j);
   }
   // A semi-continuous column x in {0} u [l, u] with l > 0 gets a binary z with l z <= x <= u z.
-  for (int j = 0; j < n; ++j) {
+  for (int j = 0; j < q.ncols(); ++j) {
     size_t jj = static_cast<size_t>(j);
-    char t = p.ctype[jj];
-    if ((t != 'S' && t != 'N') || p.lb[jj] <= 0) continue;
+    char t = q.ctype[jj];
+    if ((t != 'S' && t != 'N') || q.lb[jj] <= 0) continue;
     solver.setColLower(j, 0.0);
     CoinPackedVector none;
     solver.addCol(none, 0.0, 1.0, 0.0);
@@ -88,31 +97,35 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
     solver.setInteger(z);
     CoinPackedVector upper;
     upper.insert(j, 1.0);
-    upper.insert(z, -p.ub[jj]);
+    upper.insert(z, -q.ub[jj]);
     solver.addRow(upper, -COIN_DBL_MAX, 0.0);
     CoinPackedVector lower;
     lower.insert(j, 1.0);
-    lower.insert(z, -p.lb[jj]);
+    lower.insert(z, -q.lb[jj]);
     solver.addRow(lower, 0.0, COIN_DBL_MAX);
   }
-  rc = linearizeGeneral(p, solver);
-  if (rc) return rc;
 
   CbcModel model(solver);
   model.passInMessageHandler(&log);
   CbcStopHandler cbcStop(&ctx, &out.incumbentNode);
   model.passInEventHandler(&cbcStop);
-  if (!p.sos.empty()) {
+  if (!q.sos.empty()) {
     std::vector<std::unique_ptr<CbcSOS>> sets;
     std::vector<OsiObject*> objects;
-    for (size_t k = 0; k < p.sos.size(); ++k) {
-      const SosSet& s = p.sos[k];
+    for (size_t k = 0; k < q.sos.size(); ++k) {
+      const SosSet& s = q.sos[k];
       sets.push_back(std::make_unique<CbcSOS>(&model, static_cast<int>(s.ind.size()), s.ind.data(), s.wt.data(),
                                               static_cast<int>(k), s.type == '2' ? 2 : 1));
       objects.push_back(sets.back().get());
     }
     model.addObjects(static_cast<int>(objects.size()), objects.data());
   }
+
+  // M times the integrality tolerance stays within the feasibility tolerance.
+  double integerTolerance = std::max(prm.getDouble(SVO_PARAM_INTTOL), MinIntegerTolerance);
+  if (statement.largestM > 0)
+    integerTolerance =
+        std::max(std::min(integerTolerance, feasibilityTolerance / statement.largestM), MinIntegerTolerance);
 
   CbcSolverUsefulData data;
   CbcMain0(model, data);
@@ -124,8 +137,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   }
   args.insert(args.end(), {"-ratioGap", exactText(prm.getDouble(SVO_PARAM_MIPGAP)), "-allowableGap",
                            exactText(prm.getDouble(SVO_PARAM_MIPABSGAP)), "-integerTolerance",
-                           exactText(std::max(prm.getDouble(SVO_PARAM_INTTOL), 1e-9)), "-primalTolerance",
-                           exactText(prm.getDouble(SVO_PARAM_FEASIBILITYTOL))});
+                           exactText(integerTolerance), "-primalTolerance", exactText(feasibilityTolerance)});
   args.insert(args.end(), {"-randomCbcSeed", std::to_string(prm.getInt(SVO_PARAM_RANDOMSEED))});
   long long nodeLimit = prm.getInt(SVO_PARAM_NODELIMIT);
   if (nodeLimit < 2147483647LL) args.insert(args.end(), {"-maxNodes", std::to_string(nodeLimit)});
@@ -139,7 +151,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   // bound tens of times slower. Instrumented builds do without these cuts.
   args.insert(args.end(), {"-zeroHalfCuts", "off"});
 #endif
-  if (!p.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0) args.insert(args.end(), {"-preprocess", "off"});
+  if (!q.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0) args.insert(args.end(), {"-preprocess", "off"});
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
@@ -155,10 +167,15 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   const double* best = model.bestSolution();
   if (best) {
     out.hasSolution = true;
+    out.atRayBound = statement.atRayBound(best);
     out.x.assign(best, best + n);
+    statement.settle(out.x);
     for (int k = 0; k < model.numberSavedSolutions(); ++k) {
       const double* s = model.savedSolution(k);
-      if (s && !std::equal(s, s + n, best)) out.saved.emplace_back(s, s + n);
+      if (s && !std::equal(s, s + n, best)) {
+        out.saved.emplace_back(s, s + n);
+        statement.settle(out.saved.back());
+      }
     }
   }
   return 0;
@@ -214,6 +231,16 @@ int optimizeMip(SvoProblem& p) {
   s.itcnt = out.iterations;
   s.nodeint = out.incumbentNode;
   p.env->ticks += static_cast<double>(out.iterations + out.nodes);
+  if (out.hasSolution && out.atRayBound && !ctx.stopRequested() && !ctx.timeUp()) {
+    // A statement column at its artificial bound: with a far larger bound, a better objective
+    // tells an unbounded problem; the same one, an optimum that the bound did not cut.
+    CbcOutcome wider;
+    rc = runCbc(p, ctx, false, wider, RayBound * 1e3);
+    if (rc) return rc;
+    double a = p.objectiveAt(out.x.data(), false), b = p.objectiveAt(wider.x.data(), false);
+    bool better = wider.hasSolution && dir * b < dir * a - 1e-6 * (1 + std::fabs(a));
+    out.atRayBound = better || wider.continuousUnbounded;
+  }
   bool stopped = ctx.stopRequested();
   bool timeUp = ctx.timeUp();
   bool feasible = out.hasSolution;
@@ -227,7 +254,7 @@ int optimizeMip(SvoProblem& p) {
   } else if (out.status == 0 && out.provenInfeasible) {
     s.stat = SVO_MIP_INFEASIBLE;
     feasible = false;
-  } else if (out.continuousUnbounded && feasible) {
+  } else if ((out.continuousUnbounded || out.atRayBound) && feasible) {
     s.stat = SVO_MIP_UNBOUNDED;
   } else if (out.continuousUnbounded) {
     // Unbounded relaxation: look for any integer point to tell unbounded from infeasible.

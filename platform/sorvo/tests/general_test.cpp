@@ -2,6 +2,8 @@
 // solved through their linear statement; refusal over unbounded columns; deletion.
 #include "sorvo_fixture.h"
 
+#include <cmath>
+
 namespace {
 
 class GeneralTest : public SorvoTest {
@@ -131,15 +133,19 @@ TEST_F(GeneralTest, PiecewiseLinearFunctions) {
   EXPECT_NEAR(v[0], 2, 1e-6);
 }
 
-TEST_F(GeneralTest, UnboundedColumnsAreRefusedAndDeletedColumnsFollowed) {
-  addCols({1, 0, 0}, {0, -kInf, 0}, {1, kInf, 1}, "BCB");
+TEST_F(GeneralTest, IndicatorOverAnUnboundedColumnAndDeletedColumnsFollowed) {
+  // z = 1 forces x <= 3 with x free; max x - 10 z: z = 0 leaves x unbounded, so min instead:
+  // min z - x with x <= 5: z = 0, x = 5 (-5) against z = 1, x = 3 (-2).
+  addCols({1, -1, 0}, {0, -kInf, 0}, {1, kInf, 1}, "BCB");
+  addRow({1}, {1}, 'L', 5);
   int ind = 1;
   double one = 1;
   ASSERT_EQ(SVOEaddindconstr(env, lp, 0, 0, 1, 3, 'L', &ind, &one, 3, nullptr), 0);
-  ASSERT_EQ(SVOLchgprobtype(env, lp, SVO_PROB_MILP), 0);
-  EXPECT_EQ(SVOLmipopt(env, lp), SVOERR_GC_INFINITE_BOUND);
-  ASSERT_FALSE(errors.empty());
-  EXPECT_NE(errors.back().find("1263"), std::string::npos);
+  EXPECT_NEAR(solve(SVO_MIN)[1], 5, 1e-6);
+  ASSERT_EQ(SVOchgobj(env, lp, 1, std::vector<int>{0}.data(), std::vector<double>{-3}.data()), 0);
+  std::vector<double> v = solve(SVO_MIN);  // z = 1 now pays: -3 - 3 = -6 against -5
+  EXPECT_NEAR(v[0], 1, 1e-6);
+  EXPECT_NEAR(v[1], 3, 1e-6);
 
   // Deleting column 0 drops the indicator that it switches; a bad kind or range is refused.
   ASSERT_EQ(SVOLdelcols(env, lp, 0, 0), 0);
@@ -149,4 +155,151 @@ TEST_F(GeneralTest, UnboundedColumnsAreRefusedAndDeletedColumnsFollowed) {
   EXPECT_EQ(SVOEaddabs(env, lp, 0, 7, nullptr), SVOERR_COL_INDEX_RANGE);
   double badSlopes[] = {1};
   EXPECT_EQ(SVOEaddpwl(env, lp, 0, 1, &one, 1, badSlopes, 0, 0, 1, nullptr), SVOERR_BAD_ARGUMENT);
+}
+
+namespace {
+
+// The three statements of "z1 <= 2 or z1 >= 8" over z1, z2 in [0, bound] with
+// min z1 + 100 z2 and z1 + z2 >= 3. The optimum is 8 at z1 = 8 (z1 <= 2 costs 2 + 100 = 102);
+// glpsol finds 8 on the same model with the disjunction written by hand with binaries.
+enum class Disjunction { Indicators, Absolute, Maximum };
+
+void buildDisjunction(SVOENV env, SVOPROB lp, Disjunction form, double bound) {
+  SorvoTest::Builder b{env, lp};
+  // Columns 0 z1, 1 z2.
+  b.cols({1, 100}, {0, 0}, {bound, bound});
+  b.row({0, 1}, {1, 1}, 'G', 3);
+  double one = 1;
+  switch (form) {
+    case Disjunction::Indicators: {
+      // Columns 2 b1, 3 b2: b1 => z1 <= 2, b2 => z1 >= 8, b1 + b2 >= 1.
+      b.cols({0, 0}, {0, 0}, {1, 1}, "BB");
+      int z1 = 0;
+      ASSERT_EQ(SVOEaddindconstr(env, lp, 2, 0, 1, 2, 'L', &z1, &one, 3, "low"), 0);
+      ASSERT_EQ(SVOEaddindconstr(env, lp, 3, 0, 1, 8, 'G', &z1, &one, 3, "high"), 0);
+      b.row({2, 3}, {1, 1}, 'G', 1);
+      break;
+    }
+    case Disjunction::Absolute:
+      // Columns 2 a = z1 - 5 (free), 3 r = |a| >= 3.
+      b.cols({0, 0}, {-kInf, -kInf}, {kInf, kInf});
+      b.row({2, 0}, {1, -1}, 'E', -5);
+      ASSERT_EQ(SVOEaddabs(env, lp, 3, 2, "dist"), 0);
+      b.row({3}, {1}, 'G', 3);
+      break;
+    case Disjunction::Maximum: {
+      // Columns 2 u = z1 - 7, 3 v = 3 - z1, 4 r = max(u, v) >= 1.
+      b.cols({0, 0, 0}, {-kInf, -kInf, -kInf}, {kInf, kInf, kInf});
+      b.row({2, 0}, {1, -1}, 'E', -7);
+      b.row({3, 0}, {1, 1}, 'E', 3);
+      int beg[] = {0, 1};
+      int cols[] = {2, 3};
+      double ones[] = {1, 1};
+      ASSERT_EQ(SVOEaddmaxexpr(env, lp, 4, -kInf, 2, 2, beg, cols, ones, "far"), 0);
+      b.row({4}, {1}, 'G', 1);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+// Large bounds give large big-M values: with M times the integrality tolerance above the
+// feasibility tolerance a binary a hair away from 0 would switch a row off.
+TEST_F(GeneralTest, LargeBoundsDoNotCutOffTheOptimum) {
+  for (Disjunction form : {Disjunction::Indicators, Disjunction::Absolute, Disjunction::Maximum}) {
+    for (double bound : {10.0, 1e3, 1e6, 1e9, 1e12, kInf}) {
+      SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " bound " << bound);
+      TearDown();
+      SetUp();
+      buildDisjunction(env, lp, form, bound);
+      std::vector<double> v = solve(SVO_MIN);
+      EXPECT_NEAR(objval(), 8, 1e-6);
+      EXPECT_NEAR(v[0], 8, 1e-6);
+    }
+  }
+}
+
+// Functions of free columns, each with its optimum computed by hand.
+TEST_F(GeneralTest, FunctionsOfUnboundedColumns) {
+  SCOPED_TRACE("case 1");
+  // min |x - 3| + |y + 2| with x + y = 10: the triangle inequality gives |x + y - 1| = 9.
+  // Columns 0 x, 1 y, 2 a = x - 3, 3 b = y + 2, 4 |a|, 5 |b|.
+  addCols({0, 0, 0, 0, 1, 1}, {-kInf, -kInf, -kInf, -kInf, -kInf, -kInf}, {kInf, kInf, kInf, kInf, kInf, kInf});
+  addRow({0, 1}, {1, 1}, 'E', 10);
+  addRow({2, 0}, {1, -1}, 'E', -3);
+  addRow({3, 1}, {1, -1}, 'E', 2);
+  ASSERT_EQ(SVOEaddabs(env, lp, 4, 2, nullptr), 0);
+  ASSERT_EQ(SVOEaddabs(env, lp, 5, 3, nullptr), 0);
+  std::vector<double> v = solve(SVO_MIN);
+  EXPECT_NEAR(objval(), 9, 1e-6);
+  EXPECT_NEAR(v[4], std::fabs(v[2]), 1e-6);  // the values are the functions' values
+  EXPECT_NEAR(v[5], std::fabs(v[3]), 1e-6);
+
+  SCOPED_TRACE("case 2");
+  // min y with y >= x + 10, y >= -x and |x| >= 6: x <= -6 gives y = 6 (x >= 6 gives 16).
+  // Columns 0 x, 1 y, 2 r = |x|.
+  TearDown();
+  SetUp();
+  addCols({0, 1, 0}, {-kInf, -kInf, -kInf}, {kInf, kInf, kInf});
+  addRow({1, 0}, {1, -1}, 'G', 10);
+  addRow({1, 0}, {1, 1}, 'G', 0);
+  ASSERT_EQ(SVOEaddabs(env, lp, 2, 0, nullptr), 0);
+  addRow({2}, {1}, 'G', 6);
+  v = solve(SVO_MIN);
+  EXPECT_NEAR(objval(), 6, 1e-6);
+  EXPECT_NEAR(v[0], -6, 1e-6);
+
+  SCOPED_TRACE("case 3");
+  // max r with r = min(x, 10 - x), x free: 5.  Columns 0 r, 1 x, 2 w = 10 - x.
+  TearDown();
+  SetUp();
+  addCols({1, 0, 0}, {-kInf, -kInf, -kInf}, {kInf, kInf, kInf});
+  addRow({2, 1}, {1, 1}, 'E', 10);
+  int beg[] = {0, 1};
+  int cols[] = {1, 2};
+  double ones[] = {1, 1};
+  ASSERT_EQ(SVOEaddminexpr(env, lp, 0, kInf, 2, 2, beg, cols, ones, nullptr), 0);
+  EXPECT_NEAR(solve(SVO_MAX)[0], 5, 1e-6);
+
+  SCOPED_TRACE("case 4");
+  // A V through (2, 0) of a free x held at value 1: x is 1 or 3, so y >= |x - 2| is 1 (the
+  // convex combination x = 2 of the two rays is not a point of the function).
+  // Columns 0 y, 1 x, 2 r.
+  TearDown();
+  SetUp();
+  addCols({1, 0, 0}, {-kInf, -kInf, -kInf}, {kInf, kInf, kInf});
+  double vBreaks[] = {2};
+  double vSlopes[] = {-1, 1};
+  ASSERT_EQ(SVOEaddpwl(env, lp, 2, 1, vBreaks, 2, vSlopes, 2, 0, 1, "v"), 0);
+  addRow({2}, {1}, 'E', 1);
+  addRow({0, 1}, {1, -1}, 'G', -2);
+  addRow({0, 1}, {1, 1}, 'G', 2);
+  EXPECT_NEAR(solve(SVO_MIN)[0], 1, 1e-6);
+
+  SCOPED_TRACE("case 5");
+  // A step of a free x: 0 before 5, 2 from 5 on; r >= 1 needs x >= 5. Columns 0 x, 1 r.
+  TearDown();
+  SetUp();
+  addCols({1, 0}, {-kInf, -kInf}, {kInf, kInf});
+  double stepBreaks[] = {5, 5};
+  double stepSlopes[] = {0, 2, 0};
+  ASSERT_EQ(SVOEaddpwl(env, lp, 1, 2, stepBreaks, 3, stepSlopes, 0, 0, 0, "step"), 0);
+  addRow({1}, {1}, 'G', 1);
+  v = solve(SVO_MIN);
+  EXPECT_NEAR(v[0], 5, 1e-6);
+  EXPECT_NEAR(v[1], 2, 1e-6);
+
+  SCOPED_TRACE("case 6");
+  // A concave tent of a free x (slope 1 up to 2, then -1, through (2, 2)) kept above -3:
+  // x in [-3, 7]. Columns 0 x, 1 r.
+  TearDown();
+  SetUp();
+  addCols({1, 0}, {-kInf, -kInf}, {kInf, kInf});
+  double tentBreaks[] = {2};
+  double tentSlopes[] = {1, -1};
+  ASSERT_EQ(SVOEaddpwl(env, lp, 1, 1, tentBreaks, 2, tentSlopes, 2, 2, 0, "tent"), 0);
+  addRow({1}, {1}, 'G', -3);
+  EXPECT_NEAR(solve(SVO_MAX)[0], 7, 1e-6);
+  EXPECT_NEAR(solve(SVO_MIN)[0], -3, 1e-6);
 }

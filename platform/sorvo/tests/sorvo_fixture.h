@@ -9,6 +9,26 @@
 #include <vector>
 
 class SorvoTest : public ::testing::Test {
+public:
+  // Columns and rows of a problem, for helpers outside a test's body.
+  struct Builder {
+    SVOENV env;
+    SVOPROB lp;
+    void cols(const std::vector<double>& obj, const std::vector<double>& lb, const std::vector<double>& ub,
+              const char* types = nullptr) const {
+      ASSERT_EQ(SVOLnewcols(env, lp, static_cast<int>(obj.size()), obj.data(), lb.data(), ub.data(), types, nullptr),
+                0);
+    }
+    void row(const std::vector<int>& ind, const std::vector<double>& val, char sense, double rhs,
+             const char* name = nullptr) const {
+      SVOSIZE beg = 0;
+      const char* names[1] = {name};
+      ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, static_cast<SVOSIZE>(ind.size()), &rhs, &sense, &beg, ind.data(), val.data(),
+                            nullptr, name ? names : nullptr),
+                0);
+    }
+  };
+
 protected:
   void SetUp() override {
     int status = -1;
@@ -39,17 +59,13 @@ protected:
   // Adds columns with bounds and objective, all continuous unless types are given.
   void addCols(const std::vector<double>& obj, const std::vector<double>& lb, const std::vector<double>& ub,
                const char* types = nullptr) {
-    ASSERT_EQ(SVOLnewcols(env, lp, static_cast<int>(obj.size()), obj.data(), lb.data(), ub.data(), types, nullptr), 0);
+    Builder{env, lp}.cols(obj, lb, ub, types);
   }
 
   // Adds one row over existing columns.
   void addRow(const std::vector<int>& ind, const std::vector<double>& val, char sense, double rhs,
               const char* name = nullptr) {
-    SVOSIZE beg = 0;
-    const char* names[1] = {name};
-    ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, static_cast<SVOSIZE>(ind.size()), &rhs, &sense, &beg, ind.data(), val.data(),
-                          nullptr, name ? names : nullptr),
-              0);
+    Builder{env, lp}.row(ind, val, sense, rhs, name);
   }
 
   std::vector<double> x() {

@@ -265,6 +265,30 @@ int SVOLmipopt(SVOENV env, SVOPROB lp);
 int SVOLbasicpresolve(SVOENV env, SVOPROB lp, double* redlb, double* redub, int* rstat);
 int SVOLfreepresolve(SVOENV env, SVOPROB lp);
 
+/* ---- Conflicts and relaxations -------------------------------------------------------------
+ * Both work on the problem as an optimisation sees it, general constraints and special ordered
+ * sets included. A group is a list of entities: contype[k] 1 lower bound and 2 upper bound of
+ * column concind[k], 3 row, 5 special ordered set, 6 indicator, 7 minimum, 8 maximum, 9 absolute
+ * value or piecewise-linear function (the index in that kind's list); group g holds entries
+ * grpbeg[g] up to grpbeg[g + 1] (concnt for the last). Entities in no group stay throughout. */
+
+/* Refines a conflict: groups with a negative preference are left out; the others leave one by
+ * one, the lowest preference first, as long as the rest stays infeasible. The status becomes
+ * SVO_STAT_CONFLICT_FEASIBLE when the problem with every group is feasible, else
+ * SVO_STAT_CONFLICT_MINIMAL; the problem's solution is discarded. */
+int SVOLrefineconflictext(SVOENV env, SVOPROB lp, int grpcnt, SVOSIZE concnt, const double* grppref,
+                          const SVOSIZE* grpbeg, const int* concind, const char* contype);
+/* Statuses of groups begin..end of the last refinement: SVO_CONFLICT_MEMBER or
+ * SVO_CONFLICT_EXCLUDED. */
+int SVOLgetconflictext(SVOENV env, SVOPROB lp, int* grpstat, int beg, int end);
+/* Feasibility relaxation: the entities of a group with a positive preference may be violated at
+ * the cost of the violation divided by the preference (rows and column bounds by their distance,
+ * an indicator by its row's violation while it is active; special ordered sets and functions stay
+ * exact). The solution becomes the least costly relaxed point (status SVO_STAT_OPTIMAL_RELAXED_SUM,
+ * objective value the cost), or the status is infeasible when no relaxation exists. */
+int SVOLfeasoptext(SVOENV env, SVOPROB lp, int grpcnt, SVOSIZE concnt, const double* grppref, const SVOSIZE* grpbeg,
+                   const int* concind, const char* contype);
+
 /* ---- Results ------------------------------------------------------------------------------- */
 
 int SVOLgetstat(SVOENV env, SVOPROB lp);
