@@ -727,6 +727,7 @@ int SVOLwriteprob(SVOENV env, SVOPROB lp, const char* filename, const char* file
     SvoProblem stated(p.env);
     sorvo::copyProblem(p, stated);
     sorvo::GeneralStatement statement;
+    statement.rayBound = SVO_INFBOUND;  // a file keeps unbounded columns unbounded
     sorvo::stateGeneral(stated, sorvo::bigMLimit(p.env->params->getDouble(SVO_PARAM_FEASIBILITYTOL)), statement);
     switch (kindOf(filename, filetype)) {
       case FileKind::kMps:

@@ -1,4 +1,5 @@
 // Problem files: MPS and LP written and read back.
+#include "general_models.h"
 #include "sorvo_fixture.h"
 
 #include <unistd.h>
@@ -296,4 +297,38 @@ TEST_F(OtherSolvers, CbcReadsTheWrittenMps) {
 TEST_F(OtherSolvers, GlpsolReadsTheWrittenMps) {
   if (!onPath("glpsol")) GTEST_SKIP() << "glpsol is not installed (package glpk-utils)";
   compareWith(&glpsolOptimum, false);
+}
+
+// General constraints reach the files as the rows, binaries and special ordered sets the optimiser
+// sees: another program reading the file finds the same optimum (8, see general_models.h). Large
+// bounds give special ordered sets, which glpsol does not read.
+TEST_F(OtherSolvers, GeneralConstraintsAreWrittenAsTheOptimiserSeesThem) {
+  bool cbc = onPath("cbc"), glpsol = onPath("glpsol");
+  if (!cbc && !glpsol) GTEST_SKIP() << "neither cbc nor glpsol is installed";
+  for (Disjunction form : {Disjunction::Indicators, Disjunction::Absolute, Disjunction::Maximum}) {
+    for (double bound : {10.0, 1e6}) {
+      for (const char* suffix : {"general.mps", "general.lp"}) {
+        SCOPED_TRACE(testing::Message() << "form " << static_cast<int>(form) << " bound " << bound << " " << suffix);
+        if (lp) SVOLfreeprob(env, &lp);
+        int status = 0;
+        lp = SVOLcreateprob(env, &status, "general");
+        buildDisjunction(env, lp, form, bound);
+        std::string path = tempPath(suffix);
+        ASSERT_EQ(SVOLwriteprob(env, lp, path.c_str(), nullptr), 0);
+        bool sets = readAll(path).find("SOS") != std::string::npos;
+        EXPECT_EQ(sets, bound > 1e3);
+        if (cbc) {
+          EXPECT_NEAR(cbcOptimum(path, false), 8, 1e-6);
+        }
+        if (glpsol && !sets && std::string(suffix).find(".mps") != std::string::npos) {
+          EXPECT_NEAR(glpsolOptimum(path, false), 8, 1e-6);
+        }
+        // Read back by the library, the file is the same problem.
+        ASSERT_EQ(SVOLreadcopyprob(env, lp, path.c_str(), nullptr), 0);
+        ASSERT_EQ(SVOLmipopt(env, lp), 0);
+        EXPECT_NEAR(objval(), 8, 1e-6);
+        std::remove(path.c_str());
+      }
+    }
+  }
 }
