@@ -228,20 +228,15 @@ TEST_F(SorvoLogicalTest, ExpressionDefinitionRowsAndUnboundedIndicators) {
   // min(2x + 1, y) with x + y <= 5: 2x + 1 = y = 11/3.
   EXPECT_NEAR(solve(model), 11.0 / 3.0, 1e-6);
 
-  // An indicator over a free variable has no big-M: the library refuses the model.
+  // An indicator over a free variable needs no big-M: max 10 b + free with free <= 5 and
+  // b = 1 forcing free <= 3 takes b = 1 (13 against 5).
   KivBoolVar b(env_, "b");
   KivNumVar free(env_, -KivInfinity, KivInfinity, "free");
-  KivModel refused(env_);
-  refused.add(KivIfThen(env_, b == 1.0, free <= 3.0));
-  refused.add(KivMaximize(env_, b));
-  KivSorvo other(env_);
-  other.extract(refused);
-  try {
-    other.solve();
-    ADD_FAILURE() << "solved";
-  } catch (const KivSorvo::Exception& e) {
-    EXPECT_EQ(e.getStatus(), SVOERR_GC_INFINITE_BOUND);
-  }
+  KivModel indicated(env_);
+  indicated.add(KivIfThen(env_, b == 1.0, free <= 3.0));
+  indicated.add(free <= 5.0);
+  indicated.add(KivMaximize(env_, 10.0 * b + free));
+  EXPECT_NEAR(solve(indicated), 13.0, 1e-6);
 }
 
 }  // namespace

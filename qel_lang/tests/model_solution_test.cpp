@@ -375,6 +375,33 @@ TEST_F(ModelSolutionTest, DefaultRelaxationOverEveryConstraint) {
   EXPECT_NE(os.str().find("    relax ["), std::string::npos) << os.str();
 }
 
+// x <= 2 or x >= 8 against 3 <= x <= 7: the conflict and the relaxation go through the
+// disjunction, which the solver states with binaries and indicators.
+const char* const InfeasibleDisjunction =
+    "dvar float+ x;\n"
+    "dvar float+ y;\n"
+    "minimize x + y;\n"
+    "subject to {\n"
+    "  a: x <= 2 || x >= 8;\n"
+    "  b: x >= 3;\n"
+    "  c: x <= 7;\n"
+    "  d: y <= 100;\n"
+    "}\n";
+
+TEST_F(ModelSolutionTest, ConflictsAndRelaxationsTakeLogicalConstraints) {
+  KivQelModelI* model = generated(InfeasibleDisjunction);
+  ASSERT_FALSE(sorvo_.solve());
+  std::ostringstream conflict;
+  EXPECT_EQ(model->printConflict(conflict), 3) << conflict.str();
+  EXPECT_EQ(conflict.str(),
+            "a at 5:3-23 m.mod\n  The model is in conflict.\n"
+            "b at 6:3-13 m.mod\n  The model is in conflict.\n"
+            "c at 7:3-13 m.mod\n  The model is in conflict.\n");
+  std::ostringstream relaxation;
+  EXPECT_GE(model->printRelaxation(relaxation), 1) << relaxation.str();
+  EXPECT_EQ(relaxation.str().find("No relaxation"), std::string::npos) << relaxation.str();
+}
+
 TEST_F(ModelSolutionTest, WithoutLabelledConstraintsNothingCanConflictOrRelax) {
   KivQelModelI* model = generated("dvar float+ x;\nminimize x;\nsubject to {\n  x >= 1;\n  x <= 0;\n}\n");
   ASSERT_FALSE(sorvo_.solve());

@@ -426,6 +426,17 @@ public:
   void syncOrder();
   // The slot of an extracted constraint; NotExtractedException when there is none.
   int* getSlot(KivExtractableI* extractable);
+  // Conflict refinement by the library over its whole problem: the constraints (null entries
+  // skipped) are the groups, each with the entities it became and those made for it; true when
+  // the problem with every group is infeasible. getConflictStatus then answers -1 (not in the
+  // conflict), 0 (possibly in it) or 3 (in it); UnknownExtractableException for a constraint
+  // that the last refinement did not take.
+  KivBool refineConflict(const std::vector<KivExtractableI*>& constraints, const std::vector<KivNum>& preferences);
+  int getConflictStatus(KivExtractableI* constraint);
+  // Feasibility relaxation by the library over groups of constraints (a KivBoundI stands for a
+  // variable's bound): true when a relaxation exists; the solution is then the relaxed point and
+  // the status the library's.
+  KivBool feasOpt(const std::vector<KivExtractableI*>& constraints, const std::vector<KivNum>& preferences);
   // Appends the solver entities (index, kind) that the extractable became.
   void listEntities(KivExtractableI* extractable, KivSorvoBuffer<int>& indices, KivSorvoBuffer<char>& kinds, bool all);
   bool listEntity(KivExtractableI* extractable, KivSorvoBuffer<int>& indices, KivSorvoBuffer<char>& kinds);
@@ -677,6 +688,8 @@ private:
   int nSOS_ = 0;
   KivInt quadObjective_ = 0;
   int status_ = 0;
+  // Ids of the constraints of the last conflict refinement, ascending: group g is the g-th.
+  std::vector<KivInt> conflictIds_;
   ResultCache<double> values_;
   ResultCache<double> slacks_;
   ResultCache<double> duals_;

@@ -305,8 +305,26 @@ int SVOLgetqconstrinfeas(SVOENV env, SVOPROB lp, const double*, double*, int beg
   return onProblem(env, lp, [&](SvoProblem&) { return noEntities(begin, end); });
 }
 
-int SVOLgetindconstrinfeas(SVOENV env, SVOPROB lp, const double*, double*, int begin, int end) {
-  return onProblem(env, lp, [&](SvoProblem&) { return noEntities(begin, end); });
+int SVOLgetindconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infeasout, int begin, int end) {
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    const auto& list = p.general[sorvo::IndicatorKind];
+    if (sorvo::badRange(begin, end, static_cast<int>(list.size()))) return SVOERR_INDEX_RANGE;
+    const double* at = nullptr;
+    int rc = pointOf(p, x, at);
+    if (rc) return rc;
+    if (begin <= end && !infeasout) return SVOERR_NULL_POINTER;
+    for (int k = begin; k <= end; ++k) {
+      // The violation of the row while the indicator is active, 0 otherwise.
+      const sorvo::GeneralConstraint& g = list[static_cast<size_t>(k)];
+      bool active = g.result >= 0 && (at[g.result] >= 0.5) != (g.complemented != 0);
+      double activity = 0;
+      for (size_t t = 0; t < g.linear.ind.size(); ++t) activity += g.linear.val[t] * at[g.linear.ind[t]];
+      double lo = g.sense == 'L' ? -SVO_INFBOUND : g.rhs;
+      double hi = g.sense == 'G' ? SVO_INFBOUND : g.rhs;
+      infeasout[k - begin] = active ? violation(activity, lo, hi) : 0.0;
+    }
+    return 0;
+  });
 }
 
 int SVOLdualfarkas(SVOENV env, SVOPROB lp, double*, double*) {

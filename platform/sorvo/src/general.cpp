@@ -312,14 +312,16 @@ public:
   int binary(const std::string& name) { return column(0, 1, 'B', name); }
   // One row lo <= terms <= hi, equal columns merged and zero coefficients dropped.
   void row(const Terms& terms, double lo, double hi, const std::string& name) {
-    Terms merged;
-    for (const auto& t : terms) {
-      auto it = std::find_if(merged.begin(), merged.end(), [&](const auto& m) { return m.first == t.first; });
-      if (it == merged.end())
-        merged.push_back(t);
+    Terms merged = terms;
+    std::stable_sort(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    size_t out = 0;
+    for (size_t k = 0; k < merged.size(); ++k) {
+      if (out > 0 && merged[out - 1].first == merged[k].first)
+        merged[out - 1].second += merged[k].second;
       else
-        it->second += t.second;
+        merged[out++] = merged[k];
     }
+    merged.resize(out);
     int i = q_.nrows() + static_cast<int>(rhs_.size());
     for (const auto& [j, v] : merged) {
       if (v == 0.0) continue;

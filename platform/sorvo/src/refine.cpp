@@ -76,8 +76,11 @@ void settleType(SvoProblem& q) {
 template <class T>
 void eraseFlagged(std::vector<T>& list, const std::vector<char>& flagged) {
   size_t out = 0;
-  for (size_t k = 0; k < list.size(); ++k)
-    if (!flagged[k]) list[out++] = std::move(list[k]);
+  for (size_t k = 0; k < list.size(); ++k) {
+    if (flagged[k]) continue;
+    if (out != k) list[out] = std::move(list[k]);
+    ++out;
+  }
   list.resize(out);
 }
 

@@ -257,3 +257,45 @@ TEST_F(GeneralTest, FunctionsOfUnboundedColumns) {
   EXPECT_NEAR(solve(SVO_MAX)[0], 7, 1e-6);
   EXPECT_NEAR(solve(SVO_MIN)[0], -3, 1e-6);
 }
+
+// The refiner sees the general constraints: z1 <= 2 or z1 >= 8 (rows 1 and indicators 0, 1)
+// against 3 <= z1 <= 7 (rows 2 and 3) is a conflict of those three groups; row 0 is not in it.
+TEST_F(GeneralTest, ConflictsAndRelaxationsTakeTheGeneralConstraints) {
+  buildDisjunction(env, lp, Disjunction::Indicators, 1e6);
+  addRow({0}, {1}, 'G', 3);
+  addRow({0}, {1}, 'L', 7);
+  ASSERT_EQ(SVOLchgprobtype(env, lp, SVO_PROB_MILP), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_INFEASIBLE);
+  const double prefs[] = {1, 1, 1, 1};
+  const SVOSIZE beg[] = {0, 3, 4, 5};
+  const int ind[] = {1, 0, 1, 2, 3, 0};
+  const char kind[] = {3, 6, 6, 3, 3, 3};
+  ASSERT_EQ(SVOLrefineconflictext(env, lp, 4, 6, prefs, beg, ind, kind), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_CONFLICT_MINIMAL);
+  int status[4];
+  ASSERT_EQ(SVOLgetconflictext(env, lp, status, 0, 3), 0);
+  EXPECT_EQ(status[0], SVO_CONFLICT_MEMBER);
+  EXPECT_EQ(status[1], SVO_CONFLICT_MEMBER);
+  EXPECT_EQ(status[2], SVO_CONFLICT_MEMBER);
+  EXPECT_EQ(status[3], SVO_CONFLICT_EXCLUDED);
+  // Without the disjunction's group the rest is feasible.
+  const double without[] = {-1, 1, 1, 1};
+  ASSERT_EQ(SVOLrefineconflictext(env, lp, 4, 6, without, beg, ind, kind), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_CONFLICT_FEASIBLE);
+
+  // Relaxing row 2 alone: z1 >= 3 moves to 2 (cost 1); relaxing the indicator z1 >= 8 instead
+  // costs 1 too, at half the preference 2.
+  const double relaxRow[] = {0, 1, 0, 0};
+  ASSERT_EQ(SVOLfeasoptext(env, lp, 4, 6, relaxRow, beg, ind, kind), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL_RELAXED_SUM);
+  EXPECT_NEAR(objval(), 1, 1e-6);
+  EXPECT_NEAR(x()[0], 2, 1e-6);
+  const SVOSIZE oneBeg[] = {0};
+  const int secondIndicator[] = {1};
+  const char indicatorKind[] = {6};
+  const double half[] = {0.5};
+  ASSERT_EQ(SVOLfeasoptext(env, lp, 1, 1, half, oneBeg, secondIndicator, indicatorKind), 0);
+  EXPECT_NEAR(objval(), 2, 1e-6);  // z1 = 7 is 1 short of 8, at cost 1 / 0.5
+  EXPECT_NEAR(x()[0], 7, 1e-6);
+}

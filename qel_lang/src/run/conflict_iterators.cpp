@@ -91,9 +91,10 @@ KivSorvoI* sorvoOf(KivQelModelI* model) {
 }
 
 bool hasRow(KivSorvoI* solver, const KivExtractableI* constraint) { return KivQelSorvoRowOf(solver, constraint) >= 0; }
+bool hasEntities(KivSorvoI* solver, KivExtractableI* constraint) { return KivQelSorvoHasEntities(solver, constraint); }
 
 // The conflict pair visitor: each extracted constraint of a pair becomes a candidate with its
-// preference; one without a row stops the walk.
+// preference; one that became no solver entity stops the walk.
 class ConflictVisitor : public KivQelElementPairRefusingVisitor {
 public:
   ConflictVisitor(KivQelConflictIteratorI& iterator, KivSorvoI* solver) : iterator_(iterator), solver_(solver) {}
@@ -110,7 +111,7 @@ public:
 private:
   bool add(KivConstraintI* constraint, KivNum value) {
     if (constraint == nullptr) return true;
-    if (!hasRow(solver_, constraint)) return false;
+    if (!hasEntities(solver_, constraint)) return false;
     iterator_.setPreference(constraint, value);
     return true;
   }
@@ -363,8 +364,8 @@ void KivQelSorvoConflictIteratorI::collectCandidates() {
   if (collected_) return;
   collected_ = true;
   KivSorvoI* sorvo = solver();
-  // The refinement works on copies of the solver's problem: the solver's own rows never change,
-  // so nothing has to be handed to it again before a new collection.
+  // The refinement leaves the solver's problem as it is, so nothing has to be handed to it again
+  // before a new collection.
   candidates_.clear();
   preferences_.clear();
   statuses_.clear();
@@ -374,7 +375,7 @@ void KivQelSorvoConflictIteratorI::collectCandidates() {
     return;
   }
   auto addExtracted = [&](KivExtractableI* constraint) {
-    if (hasRow(sorvo, constraint)) setPreference(static_cast<KivConstraintI*>(constraint), 1.0);
+    if (hasEntities(sorvo, constraint)) setPreference(static_cast<KivConstraintI*>(constraint), 1.0);
   };
   forEachElement(model_, [&](KivQelElementI* element) {
     const KivInt type = element->getElementType();
@@ -574,11 +575,13 @@ void KivQelSorvoFeasOptIteratorI::compute() {
   KivQelSorvoRelaxation relaxation;
   for (int g : {0, 1, 3}) {
     for (size_t i = 0; i < groups_[g].items.size(); ++i) {
+      relaxation.constraints.push_back(groups_[g].items[i]);
       relaxation.rows.push_back(KivQelSorvoRowOf(sorvo, groups_[g].items[i]));
       relaxation.rowPreferences.push_back(groups_[g].lower[i]);
     }
   }
   for (size_t i = 0; i < groups_[2].items.size(); ++i) {
+    relaxation.variables.push_back(static_cast<KivNumVarI*>(groups_[2].items[i]));
     relaxation.columns.push_back(KivQelSorvoColumnOf(sorvo, groups_[2].items[i]));
     relaxation.lowerPreferences.push_back(groups_[2].lower[i]);
     relaxation.upperPreferences.push_back(groups_[2].upper[i]);
@@ -597,7 +600,10 @@ void KivQelSorvoFeasOptIteratorI::compute() {
       const KivNum activity = index >= 0 ? relaxation.activities[static_cast<size_t>(index)] : 0.0;
       group.values.push_back(activity);
       KivNum infeasibility = 0.0;
-      if (index >= 0) {
+      if (g == 3) {
+        // A constraint of another kind may have become general constraints as well as rows.
+        infeasibility = sorvo->getInfeasibility(group.items[i], nullptr);
+      } else if (index >= 0) {
         KivNum lb = 0;
         KivNum ub = 0;
         KivQelSorvoRowBounds(sorvo, index, lb, ub);
