@@ -240,3 +240,42 @@ TEST_F(SorvoLogicalTest, ExpressionDefinitionRowsAndUnboundedIndicators) {
 }
 
 }  // namespace
+
+namespace {
+
+// x <= 2 or x >= 8 against 3 <= x <= 7: the library refines and relaxes the problem it holds,
+// the disjunction's binaries and indicators included.
+TEST_F(SorvoLogicalTest, ConflictsAndRelaxationsOverADisjunction) {
+  KivNumVar x(env_, 0.0, 100.0, "x");
+  auto either = (x <= 2.0) || (x >= 8.0);
+  auto low = x >= 3.0;
+  auto high = x <= 7.0;
+  KivModel model(env_);
+  model.add(either);
+  model.add(low);
+  model.add(high);
+  model.add(KivMinimize(env_, x));
+  sorvo_ = KivSorvo(env_);
+  sorvo_.extract(model);
+  EXPECT_FALSE(sorvo_.solve());
+  KivSorvoI* solver = sorvo_.getImpl();
+  std::vector<KivExtractableI*> all{either.getImpl(), low.getImpl(), high.getImpl()};
+  EXPECT_TRUE(solver->refineConflict(all, {1.0, 1.0, 1.0}));
+  for (KivExtractableI* c : all) EXPECT_EQ(solver->getConflictStatus(c), 3);
+  // A constraint left out of the groups stays in the problem; one of negative preference leaves.
+  EXPECT_TRUE(solver->refineConflict({either.getImpl(), low.getImpl()}, {1.0, 1.0}));
+  EXPECT_EQ(solver->getConflictStatus(low.getImpl()), 3);
+  EXPECT_THROW(solver->getConflictStatus(high.getImpl()), KivSorvo::UnknownExtractableException);
+  EXPECT_FALSE(solver->refineConflict(all, {-1.0, 1.0, 1.0}));
+
+  // Only x >= 3 may move: to x >= 2, at cost 1.
+  EXPECT_TRUE(solver->feasOpt({low.getImpl()}, {1.0}));
+  double value = 0;
+  const int column = static_cast<int>(solver->getColumnIndex(x.getImpl()));
+  ASSERT_EQ(SVOLgetx(solver->getSorvoEnv(), solver->getSorvoProblem(), &value, column, column), 0);
+  EXPECT_NEAR(value, 2.0, 1e-6);
+  // Nothing may move: no relaxation.
+  EXPECT_FALSE(solver->feasOpt({low.getImpl()}, {0.0}));
+}
+
+}  // namespace
