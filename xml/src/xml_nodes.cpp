@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kivxml/xml_document.h"
+#include "xml_block_allocator.h"
 
 char* KivXmlNewString(const char* text, unsigned long length) {
   if (text == nullptr) return nullptr;
@@ -22,6 +23,10 @@ void KivXmlOwnedText::copy(const char* text) {
   if (text == nullptr) return;
   adopt(text[0] == '\0' ? nullptr : KivXmlNewString(text));
 }
+
+void* KivXmlNodeI::operator new(std::size_t size) { return KivXmlBlockAllocator::allocate(size); }
+
+void KivXmlNodeI::operator delete(void* node, std::size_t size) { KivXmlBlockAllocator::release(node, size); }
 
 KivXmlNodeI::~KivXmlNodeI() = default;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kivxml/xml_document.h"
+#include "kivxml/xml_utf8.h"
 #include "xml_char_classes.h"
 
 namespace {
@@ -71,7 +72,8 @@ void decodeUtf8(const std::string& bytes, Units& out) {
       return;
     }
     char32_t value = lead & (0x3F >> trailing);
-    for (std::size_t k = 1; k <= trailing; ++k) value = (value << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
+    for (std::size_t k = 1; k <= trailing; ++k)
+      value = (value << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
     appendCodePoint(out, value);
     i += trailing + 1;
   }
@@ -114,17 +116,7 @@ void appendUtf8(std::string& out, const char16_t* from, const char16_t* to) {
       c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
       ++p;
     }
-    if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    }
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    KivXmlAppendUtf8(out, c);
   }
 }
 
@@ -652,6 +644,24 @@ private:
 };
 
 }  // namespace
+
+void KivXmlAppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+    return;
+  }
+  if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+  }
+  out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+}
 
 void KivXmlDocument::read(std::istream& in) {
   clear();

@@ -108,8 +108,8 @@ public:
 
   // Only the children of the element (">" first); false when it has none.
   bool writeChildren(KivXmlElementI& element) {
-    frames_.push_back(Frame{&element, std::make_unique<KivXmlNodeIterator>(element.getChildren()), holdsText(element),
-                            false, false});
+    frames_.push_back(
+        Frame{&element, std::make_unique<KivXmlNodeIterator>(element.getChildren()), holdsText(element), false, false});
     indentation += IndentStep;
     run();
     return hadChildren_;

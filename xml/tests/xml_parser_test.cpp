@@ -213,12 +213,8 @@ TEST(XmlParserTest, WhatAFailedParseLeavesBehind) {
 TEST(XmlParserTest, MalformedBytesEndCleanly) {
   // Truncated multi-byte sequences, stray continuation bytes, surrogates, a NUL in the middle.
   const std::string texts[] = {
-      std::string("<a>\xe4\xb8", 6) + "     ",
-      "<a b='\xf0\x9f\x98'",
-      "<a>\x80\x80\xbf\xfe\xff</a>",
-      std::string("<a>\0</a>    ", 12),
-      "<a>\xed\xa0\x80</a>  ",
-      utf16(u"<a>\xd800</a>", false, true),
+      std::string("<a>\xe4\xb8", 6) + "     ", "<a b='\xf0\x9f\x98'",   "<a>\x80\x80\xbf\xfe\xff</a>",
+      std::string("<a>\0</a>    ", 12),        "<a>\xed\xa0\x80</a>  ", utf16(u"<a>\xd800</a>", false, true),
       std::string("\xff\xfe<\0a\0>\0", 8),
   };
   for (const std::string& text : texts) {

@@ -47,8 +47,9 @@ TEST(XmlWriterTest, LayoutOfDocumentsAndElements) {
 
 TEST(XmlWriterTest, ElementsHoldingTextAreWrittenOnOneStretch) {
   KivXmlDocument document;
-  ASSERT_EQ(ParseXml(document, "<?xml version='1.0'?><!DOCTYPE c SYSTEM 'c.dtd'><!--top--><c><v>x &amp; 50&#37;"
-                               "<i/>&#233;<![CDATA[<raw>]]></v><w><?p d?><z/></w></c>")
+  ASSERT_EQ(ParseXml(document,
+                     "<?xml version='1.0'?><!DOCTYPE c SYSTEM 'c.dtd'><!--top--><c><v>x &amp; 50&#37;"
+                     "<i/>&#233;<![CDATA[<raw>]]></v><w><?p d?><z/></w></c>")
                 .error,
             "");
   EXPECT_EQ(Written(document),

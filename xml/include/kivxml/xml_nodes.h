@@ -4,6 +4,7 @@
 // an empty text stores null); adopting setters take a text made by KivXmlNewString.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 
 #include "kivxml/xml_node_list.h"
@@ -45,6 +46,9 @@ private:
 
 class KivXmlNodeI {
 public:
+  // Nodes come from the component's block allocator (small ones from its free lists).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* node, std::size_t size);
   virtual ~KivXmlNodeI();
   virtual int getType() const = 0;
   virtual std::ostream& write(std::ostream& out) = 0;
@@ -202,7 +206,9 @@ public:
   // Writes the element and everything below it (any depth, without recursion).
   std::ostream& write(std::ostream& out) override;
   virtual const char* getName() const = 0;
-  virtual void setName(const char* name) { adoptName(name != nullptr && name[0] != '\0' ? KivXmlNewString(name) : nullptr); }
+  virtual void setName(const char* name) {
+    adoptName(name != nullptr && name[0] != '\0' ? KivXmlNewString(name) : nullptr);
+  }
   virtual void adoptName(char* name) { KivXmlFreeString(name); }
   // The interface has nowhere to keep nodes: these destroy the node they are given.
   virtual void insertAfter(KivXmlNodeI* node, const KivXmlNodeI* reference);
