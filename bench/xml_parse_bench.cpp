@@ -3,6 +3,7 @@
 // document is written back. Parsing is linear, so every part should run at a similar rate.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <sstream>
 #include <string>
 
@@ -36,16 +37,19 @@ std::string deepNesting(int depth) {
 
 double parseRate(const char* label, const std::string& document) {
   const auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
   KivXmlDocument parsed;
   KivXmlClearParseError();
   std::istringstream in(document);
   parsed.read(in);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   int level = 0, code = 0, line = 0;
   const char* error = KivXmlGetParseError(level, code, line);
   const double mb = static_cast<double>(document.size()) / (1024.0 * 1024.0);
-  std::printf("%-28s %8.1f MB  %7.3f s  %8.1f MB/s  %s\n", label, mb, seconds, mb / seconds,
-              KivXmlHasParseError() ? (error != nullptr ? error : "error") : "ok");
+  // The processor time too: on a shared machine the elapsed time says more about the others.
+  std::printf("%-28s %8.1f MB  %7.3f s  %8.1f MB/s  (cpu %7.3f s, %8.1f MB/s)  %s\n", label, mb, seconds, mb / seconds,
+              cpuSeconds, mb / cpuSeconds, KivXmlHasParseError() ? (error != nullptr ? error : "error") : "ok");
   if (parsed.getRootElement() != nullptr) {
     const auto writeStart = std::chrono::steady_clock::now();
     std::ostringstream out;

@@ -33,18 +33,6 @@ std::string readAll(std::istream& in) {
 
 using Units = std::u16string;
 
-void appendCodePoint(Units& out, char32_t c) {
-  if (c < 0x10000) {
-    out.push_back(static_cast<char16_t>(c));
-  } else if (c <= 0x10FFFF) {
-    c -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-  } else {
-    out.push_back(0xFFFD);
-  }
-}
-
 void decodeUtf16(const std::string& bytes, std::size_t start, bool bigEndian, Units& out) {
   out.reserve((bytes.size() - start) / 2);
   for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
@@ -57,26 +45,37 @@ void decodeUtf16(const std::string& bytes, std::size_t start, bool bigEndian, Un
 // The lead byte gives the number of trailing bytes, which are taken as they come. A sequence cut off
 // by the end of the input gives U+FFFD and ends the text.
 void decodeUtf8(const std::string& bytes, Units& out) {
-  out.reserve(bytes.size());
   const std::size_t size = bytes.size();
+  out.resize(size);
+  std::size_t n = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   for (std::size_t i = 0; i < size;) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
+    const unsigned char lead = in[i];
     if (lead < 0xC0) {
-      out.push_back(lead);
+      out[n++] = lead;
       ++i;
       continue;
     }
     const std::size_t trailing = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
     if (trailing >= size - i) {
-      out.push_back(0xFFFD);
-      return;
+      out[n++] = 0xFFFD;
+      break;
     }
     char32_t value = lead & (0x3F >> trailing);
-    for (std::size_t k = 1; k <= trailing; ++k)
-      value = (value << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-    appendCodePoint(out, value);
+    for (std::size_t k = 1; k <= trailing; ++k) value = (value << 6) | (in[i + k] & 0x3F);
+    // A sequence is never shorter than the units it gives (a surrogate pair comes from four bytes).
+    if (value < 0x10000) {
+      out[n++] = static_cast<char16_t>(value);
+    } else if (value <= 0x10FFFF) {
+      value -= 0x10000;
+      out[n++] = static_cast<char16_t>(0xD800 + (value >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+    } else {
+      out[n++] = 0xFFFD;
+    }
     i += trailing + 1;
   }
+  out.resize(n);
 }
 
 // False when the first bytes match no encoding.
@@ -109,7 +108,13 @@ void appendUtf8(std::string& out, const char16_t* from, const char16_t* to) {
   for (const char16_t* p = from; p < to; ++p) {
     char32_t c = *p;
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      // A run of ASCII in one piece.
+      const char16_t* end = p;
+      while (end < to && *end < 0x80) ++end;
+      const std::size_t at = out.size();
+      out.resize(at + static_cast<std::size_t>(end - p));
+      for (char* q = out.data() + at; p < end; ++p, ++q) *q = static_cast<char>(*p);
+      --p;
       continue;
     }
     if (c >= 0xD800 && c < 0xDC00 && p + 1 < to && p[1] >= 0xDC00 && p[1] < 0xE000) {
@@ -594,12 +599,10 @@ private:
       open_.push_back(std::move(root));
     }
     std::size_t run = pos_;
+    const std::size_t size = text_.size();
     for (;;) {
+      while (pos_ < size && text_[pos_] != '<' && text_[pos_] != '&' && text_[pos_] != '%' && text_[pos_] != 0) ++pos_;
       const char16_t c = cur();
-      if (c != 0 && c != '<' && c != '&' && c != '%') {
-        ++pos_;
-        continue;
-      }
       flushText(run, pos_);
       if (c == 0) return fail(KivXmlEndOfDocumentUnexpected);
       if (c == '%') return fail(KivXmlInvalidReferenceDeclaration);
