@@ -78,4 +78,26 @@ TEST_F(ScriptProjectTest, ClosedRunConfigurationsRefuseChanges) {
   EXPECT_EQ(missing.find("went on"), std::string::npos) << missing;
 }
 
+TEST_F(ScriptProjectTest, DataOutputStringsWriteDataText) {
+  const std::string file = path("out.dat");
+  const std::string out = runMain(
+      "  var o = new _KivQelDataOutputString();\n"
+      "  o.startElement(\"n\"); o.addIntItem(3); o.endElement();\n"
+      "  o.startElement(\"a\"); o.startArray(); o.addNumItem(1.5); o.addStringItem(\"x\"); o.endArray();"
+      " o.endElement();\n"
+      "  writeln(\"[\", o.getString(), \"]\");\n"
+      "  var f = new _KivQelDataOutputString(\"" +
+      file +
+      "\");\n"
+      "  f.startElement(\"k\"); f.addIntItem(7); f.endElement(); f.close();\n"
+      "  writeln(\"file [\", f.getString(), \"]\");\n"
+      "  o.addIntItem();\n");
+  EXPECT_NE(out.find("[n = 3;\na = [1.5 \"x\"];\n]"), std::string::npos) << out;
+  EXPECT_NE(out.find("file []"), std::string::npos) << out;
+  EXPECT_NE(out.find("not enough arguments"), std::string::npos) << out;
+  std::ifstream in(file);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "k = 7;\n");
+}
+
 }  // namespace

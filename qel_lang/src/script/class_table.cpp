@@ -122,6 +122,8 @@ void KivQelScriptMakeNamedClasses(KivEnvI* env, std::vector<KivQelScriptSuperCla
   for (const NamedClassRow& row : NamedClasses) {
     if (row.name == Names::Settings) {
       KivQelScriptMakeSettingsClass(env, out);
+    } else if (row.name == Names::DataOutputString) {
+      KivQelScriptMakeDataOutputStringClass(env, out);
     } else if (row.name == Names::MainRunConfiguration) {
       KivQelScriptMakeProjectClasses(env, out);
     } else if (row.name == Names::MainProject) {
