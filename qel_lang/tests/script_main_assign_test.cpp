@@ -22,17 +22,6 @@ protected:
     table->setBool(table->indexOf("_undefinedDataError"), false);
     return makeModel(text);
   }
-
-  // Runs the model's main block; the text written meanwhile.
-  std::string runMain(KivQelModelI* model) {
-    out_.str("");
-    try {
-      model->runMain();
-    } catch (const KivException& e) {
-      out_ << "[raised] " << e.getMessage() << "\n";
-    }
-    return out_.str();
-  }
 };
 
 constexpr const char* Declarations =

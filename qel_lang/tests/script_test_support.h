@@ -72,6 +72,17 @@ protected:
     return out_.str();
   }
 
+  // Runs the model's main block; the text written meanwhile.
+  std::string runMain(KivQelModelI* model) {
+    out_.str("");
+    try {
+      model->runMain();
+    } catch (const KivException& e) {
+      out_ << "[raised] " << e.getMessage() << "\n";
+    }
+    return out_.str();
+  }
+
   bool hasGlobal(const char* name) {
     WuxVM* vm = settings()->getVm();
     WuxHValuePtr symbol;

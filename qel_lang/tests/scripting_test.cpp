@@ -463,8 +463,10 @@ TEST_F(ScriptingTest, EverySettingsInterpreterHasTheWholeClassTable) {
       EXPECT_STREQ(parent->getName(), super) << name;
       EXPECT_EQ(parent, first->findByName(super)) << name;
     }
-    EXPECT_EQ(dynamic_cast<KivQelScriptMainSuperClass*>(a) != nullptr, std::string(name).rfind("KivQelMain.", 0) == 0)
-        << name;
+    // The flow-control classes, and the data output string, which a script constructs and ends as they.
+    const bool flowControl =
+        std::string(name).rfind("KivQelMain.", 0) == 0 || std::string(name) == "_KivQelDataOutputString";
+    EXPECT_EQ(dynamic_cast<KivQelScriptMainSuperClass*>(a) != nullptr, flowControl) << name;
   }
 }
 

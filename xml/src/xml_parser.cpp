@@ -1,10 +1,17 @@
-// The XML text parser: decodes the whole stream (UTF-8 or UTF-16 with either byte order), then walks
-// the text with a plain position, building the document. The first error is recorded in the
-// process-wide error state and stops the parse; the document is then emptied again.
+// The XML text parser: the whole stream is decoded once into 16-bit code units (UTF-16 of either
+// byte order, UTF-8 or EBCDIC 1047), then walked with a plain position. Open elements are kept on an
+// explicit stack, so nesting depth costs no machine stack. The first error is recorded and stops the
+// parse; the document is then emptied again.
+#include <climits>
+#include <cstring>
 #include <istream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "kivxml/xml_document.h"
+#include "kivxml/xml_utf8.h"
+#include "xml_char_classes.h"
 
 namespace {
 
@@ -13,7 +20,7 @@ namespace {
 std::string readAll(std::istream& in) {
   std::string bytes;
   char piece[2048];
-  while (in) {
+  for (;;) {
     in.read(piece, sizeof piece);
     const std::streamsize got = in.gcount();
     bytes.append(piece, static_cast<std::size_t>(got));
@@ -22,91 +29,158 @@ std::string readAll(std::istream& in) {
   return bytes;
 }
 
-void decodeUtf16(const std::string& bytes, std::size_t start, bool bigEndian, std::u32string& out) {
-  auto unit = [&](std::size_t i) {
+#include "xml_ebcdic_1047.inc"
+
+using Units = std::u16string;
+
+void decodeUtf16(const std::string& bytes, std::size_t start, bool bigEndian, Units& out) {
+  out.reserve((bytes.size() - start) / 2);
+  for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
     const auto a = static_cast<unsigned char>(bytes[i]);
     const auto b = static_cast<unsigned char>(bytes[i + 1]);
-    return bigEndian ? static_cast<char32_t>((a << 8) | b) : static_cast<char32_t>((b << 8) | a);
-  };
-  for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
-    char32_t c = unit(i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
-      const char32_t low = unit(i + 2);
-      if (low >= 0xDC00 && low < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-        i += 2;
-      }
-    }
-    out.push_back(c);
+    out.push_back(static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a));
   }
 }
 
-// Lead bytes give the number of trailing bytes; a sequence cut off by the end of the input ends it.
-void decodeUtf8(const std::string& bytes, std::u32string& out) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    const int trailing = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
-    if (i + static_cast<std::size_t>(trailing) >= bytes.size()) break;
-    char32_t value = trailing == 0 ? lead : static_cast<char32_t>(lead & (0x3F >> trailing));
-    for (int k = 1; k <= trailing; ++k)
-      value = (value << 6) | (static_cast<unsigned char>(bytes[i + static_cast<std::size_t>(k)]) & 0x3F);
-    out.push_back(value > 0x10FFFF ? char32_t(0xFFFD) : value);
-    i += static_cast<std::size_t>(trailing) + 1;
+// The lead byte gives the number of trailing bytes, which are taken as they come. A sequence cut off
+// by the end of the input gives U+FFFD and ends the text.
+void decodeUtf8(const std::string& bytes, Units& out) {
+  const std::size_t size = bytes.size();
+  out.resize(size);
+  std::size_t n = 0;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t i = 0; i < size;) {
+    const unsigned char lead = in[i];
+    if (lead < 0xC0) {
+      out[n++] = lead;
+      ++i;
+      continue;
+    }
+    const std::size_t trailing = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
+    if (trailing >= size - i) {
+      out[n++] = 0xFFFD;
+      break;
+    }
+    char32_t value = lead & (0x3F >> trailing);
+    for (std::size_t k = 1; k <= trailing; ++k) value = (value << 6) | (in[i + k] & 0x3F);
+    // A sequence is never shorter than the units it gives (a surrogate pair comes from four bytes).
+    if (value < 0x10000) {
+      out[n++] = static_cast<char16_t>(value);
+    } else if (value <= 0x10FFFF) {
+      value -= 0x10000;
+      out[n++] = static_cast<char16_t>(0xD800 + (value >> 10));
+      out[n++] = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+    } else {
+      out[n++] = 0xFFFD;
+    }
+    i += trailing + 1;
+  }
+  out.resize(n);
+}
+
+// False when the first bytes match no encoding.
+bool decode(const std::string& bytes, Units& text) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  if (byte(0) == 0xFF && byte(1) == 0xFE) {
+    decodeUtf16(bytes, 2, false, text);
+  } else if (byte(0) == 0x3C && byte(1) == 0 && byte(2) == 0x3F && byte(3) == 0) {
+    decodeUtf16(bytes, 0, false, text);
+  } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
+    decodeUtf16(bytes, 2, true, text);
+  } else if (byte(0) == 0 && byte(1) == 0x3C && byte(2) == 0 && byte(3) == 0x3F) {
+    decodeUtf16(bytes, 0, true, text);
+  } else if (byte(0) == 0x3C) {
+    decodeUtf8(bytes, text);
+  } else if (byte(0) == 0x4C) {
+    text.reserve(bytes.size());
+    for (const char b : bytes) text.push_back(Ebcdic1047[static_cast<unsigned char>(b)]);
+  } else {
+    return false;
+  }
+  // A code unit 0 ends the input.
+  const std::size_t nul = text.find(char16_t(0));
+  if (nul != Units::npos) text.resize(nul);
+  return true;
+}
+
+// Appends the code units as UTF-8; a high surrogate followed by a low one is one code point.
+void appendUtf8(std::string& out, const char16_t* from, const char16_t* to) {
+  for (const char16_t* p = from; p < to; ++p) {
+    char32_t c = *p;
+    if (c < 0x80) {
+      // A run of ASCII in one piece.
+      const char16_t* end = p;
+      while (end < to && *end < 0x80) ++end;
+      const std::size_t at = out.size();
+      out.resize(at + static_cast<std::size_t>(end - p));
+      for (char* q = out.data() + at; p < end; ++p, ++q) *q = static_cast<char>(*p);
+      --p;
+      continue;
+    }
+    if (c >= 0xD800 && c < 0xDC00 && p + 1 < to && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+    }
+    KivXmlAppendUtf8(out, c);
   }
 }
 
 // ---- character classes ----------------------------------------------------------------------------
 
-bool isSpace(char32_t c) { return c == 32 || c == 9 || c == 10 || c == 13; }
-bool isAsciiLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
-// Letters beyond ASCII: every character from U+00C0 on except the two operators of Latin-1.
-bool isLetter(char32_t c) { return isAsciiLetter(c) || (c >= 0xC0 && c != 0xD7 && c != 0xF7); }
-bool isNameStart(char32_t c) { return isLetter(c) || c == '_' || c == ':'; }
-bool isNameChar(char32_t c) {
-  return isNameStart(c) || isDigit(c) || c == '.' || c == '-' || c == 0xB7 || (c >= 0x300 && c <= 0x36F);
+bool isSpace(char16_t c) { return c == 32 || c == 9 || c == 10 || c == 13; }
+bool isAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiDigit(char16_t c) { return c >= '0' && c <= '9'; }
+bool isVersionChar(char16_t c) {
+  return isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '.' || c == ':' || c == '-';
 }
-bool isVersionChar(char32_t c) {
-  return isAsciiLetter(c) || isDigit(c) || c == '_' || c == '.' || c == ':' || c == '-';
+bool isEncodingChar(char16_t c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '.' || c == '-'; }
+bool isPublicIdChar(char16_t c) {
+  if (c == ' ' || c == 13 || c == 10 || isAsciiLetter(c) || isAsciiDigit(c)) return true;
+  return c < 0x80 && c != 0 && std::strchr("-'()+,./:=?;!*#@$_%[]", static_cast<char>(c)) != nullptr;
 }
-bool isPublicIdChar(char32_t c) {
-  if (c == ' ' || c == 13 || c == 10 || isAsciiLetter(c) || isDigit(c)) return true;
-  for (const char* p = "-'()+,./:=?;!*#@$_%[]"; *p != '\0'; ++p)
-    if (c == static_cast<char32_t>(*p)) return true;
-  return false;
+bool isQuote(char16_t c) { return c == '"' || c == '\''; }
+
+// The character a recognised reference stands for, else 0.
+char16_t namedCharacter(const std::string& name) {
+  static const struct {
+    const char* name;
+    char16_t character;
+  } known[] = {{"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+  for (const auto& entry : known)
+    if (name == entry.name) return entry.character;
+  return 0;
 }
 
 // ---- the parser -----------------------------------------------------------------------------------
 
 class Parser {
 public:
-  Parser(KivXmlDocument& document, std::u32string text) : document_(document), text_(std::move(text)) {}
+  Parser(KivXmlDocumentI& document, Units text) : document_(document), text_(std::move(text)) {}
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
   void run() {
-    document();
-    if (KivXmlHasParseError()) {
-      int level = 0, code = 0, line = 0;
-      KivXmlGetParseError(level, code, line);
-      if (code != KivXmlEmptyDocument) document_.clear();
-    }
+    documentRule();
+    if (errorCode_ == 0) return;
+    const int level = errorCode_ == KivXmlEndOfDocumentExpected ? 1 : 2;
+    KivXmlSetParseError(level, errorCode_, lineAt(errorPos_));
+    if (errorCode_ != KivXmlEmptyDocument && !errorAfterRoot_) document_.clear();
   }
 
 private:
   // ---- positions ----
-  char32_t at(std::size_t i) const { return i < text_.size() ? text_[i] : 0; }
-  char32_t cur() const { return at(pos_); }
-  bool failed() const { return KivXmlHasParseError(); }
-  bool match(const char* literal) {
-    std::size_t i = pos_;
-    for (const char* p = literal; *p != '\0'; ++p, ++i)
-      if (at(i) != static_cast<char32_t>(static_cast<unsigned char>(*p))) return false;
-    pos_ = i;
-    return true;
-  }
+  char16_t at(std::size_t i) const { return i < text_.size() ? text_[i] : char16_t(0); }
+  char16_t cur() const { return at(pos_); }
+  bool failed() const { return errorCode_ != 0; }
   bool lookingAt(const char* literal) const {
     std::size_t i = pos_;
     for (const char* p = literal; *p != '\0'; ++p, ++i)
-      if (at(i) != static_cast<char32_t>(static_cast<unsigned char>(*p))) return false;
+      if (at(i) != static_cast<char16_t>(static_cast<unsigned char>(*p))) return false;
+    return true;
+  }
+  bool match(const char* literal) {
+    if (!lookingAt(literal)) return false;
+    pos_ += std::strlen(literal);
     return true;
   }
   bool skipSpace() {
@@ -114,50 +188,64 @@ private:
     while (isSpace(cur())) ++pos_;
     return pos_ != start;
   }
-  // Line ends: a line feed, a carriage return, or both together count one line each.
+  // Lines end at a line feed, a carriage return, or the two together.
   int lineAt(std::size_t position) const {
-    int line = 1;
-    for (std::size_t i = 0; i < position && i < text_.size(); ++i) {
+    long long line = 1;
+    const std::size_t end = std::min(position, text_.size());
+    for (std::size_t i = 0; i < end; ++i)
       if (text_[i] == 10 || (text_[i] == 13 && at(i + 1) != 10)) ++line;
-    }
-    return line;
+    return line > INT_MAX ? INT_MAX : static_cast<int>(line);
   }
-  bool fail(int code) {
-    if (!failed()) KivXmlSetParseError(code == KivXmlEndOfDocumentExpected ? 1 : 2, code, lineAt(pos_));
+  bool fail(int code) { return failAt(code, pos_); }
+  bool failAt(int code, std::size_t position) {
+    if (!failed()) {
+      errorCode_ = code;
+      errorPos_ = position;
+    }
     return false;
   }
-  std::string utf8(std::size_t from, std::size_t to) const {
-    std::string out;
-    for (std::size_t i = from; i < to && i < text_.size(); ++i) KivXmlAppendUtf8(out, text_[i]);
-    return out;
+  char* newText(std::size_t from, std::size_t to) {
+    scratch_.clear();
+    appendUtf8(scratch_, text_.data() + from, text_.data() + to);
+    return KivXmlNewString(scratch_.data(), scratch_.size());
   }
-  bool name(std::string& out) {
-    if (!isNameStart(cur())) return false;
-    const std::size_t start = pos_;
-    while (isNameChar(cur())) ++pos_;
-    out = utf8(start, pos_);
+  // A name at the position: its extent, or false (position unchanged).
+  bool name(std::size_t& start) {
+    if (!KivXmlIsNameStart(cur())) return false;
+    start = pos_;
+    while (KivXmlIsNameChar(cur())) ++pos_;
     return true;
   }
-  void append(std::unique_ptr<KivXmlNodeI> node) {
-    if (parent_ != nullptr) {
-      parent_->addChild(std::move(node));
+  KivXmlElementI* parent() const { return open_.empty() ? nullptr : open_.back().get(); }
+  void append(KivXmlNodeI* node) {
+    if (KivXmlElementI* p = parent()) {
+      p->addChild(node);
     } else {
-      document_.addChild(std::move(node));
+      document_.addChild(node);
     }
   }
 
   // ---- document ----
-  void document() {
+  void documentRule() {
     if (lookingAt("<?xml") && !declaration()) return;
     if (!misc()) return;
     if (lookingAt("<!DOCTYPE") && !docType()) return;
     if (!misc()) return;
-    if (!(cur() == '<' && at(pos_ + 1) != '/' && element())) {
-      if (!failed()) fail(KivXmlEmptyDocument);
+    if (!(cur() == '<' && at(pos_ + 1) != '/')) {
+      fail(KivXmlEmptyDocument);
       return;
     }
+    if (!elementTree()) return;
+    errorAfterRoot_ = true;
     if (!misc()) return;
+    errorAfterRoot_ = false;
     if (cur() != 0) fail(KivXmlEndOfDocumentExpected);
+  }
+
+  bool quotedEnd(char16_t quote, int code) {
+    if (cur() != quote) return fail(code);
+    ++pos_;
+    return true;
   }
 
   bool declaration() {
@@ -166,51 +254,49 @@ private:
     skipSpace();
     if (!match("=")) return fail(KivXmlInvalidVersionInfo);
     skipSpace();
-    const char32_t quote = cur();
-    if (quote != '\'' && quote != '"') return fail(KivXmlInvalidVersionInfo);
+    const char16_t quote = cur();
+    if (!isQuote(quote)) return fail(KivXmlInvalidVersionInfo);
     const std::size_t start = ++pos_;
     while (isVersionChar(cur())) ++pos_;
-    if (pos_ == start || cur() != quote) return fail(KivXmlInvalidVersionInfo);
-    document_.setVersion(utf8(start, pos_).c_str());
-    ++pos_;
-    std::size_t saved = pos_;
-    if (skipSpace() && match("encoding")) {
-      skipSpace();
-      if (match("=")) {
-        skipSpace();
-        const char32_t q = cur();
-        if (q != '\'' && q != '"') return fail(KivXmlInvalidEncodingDeclaration);
-        ++pos_;
-        if (!isAsciiLetter(cur())) return fail(KivXmlInvalidEncodingName);
-        while (isAsciiLetter(cur()) || isDigit(cur()) || cur() == '_' || cur() == '.' || cur() == '-') ++pos_;
-        if (cur() != q) return fail(KivXmlInvalidEncodingName);
-        ++pos_;
-      } else {
-        pos_ = saved;
-      }
-    } else {
-      pos_ = saved;
-    }
-    saved = pos_;
-    if (skipSpace() && match("standalone")) {
-      skipSpace();
-      if (match("=")) {
-        skipSpace();
-        const char32_t q = cur();
-        if (q != '\'' && q != '"') return fail(KivXmlInvalidSdDeclaration);
-        ++pos_;
-        if (!match("yes") && !match("no")) return fail(KivXmlInvalidSdDeclaration);
-        if (cur() != q) return fail(KivXmlInvalidSdDeclaration);
-        ++pos_;
-      } else {
-        pos_ = saved;
-      }
-    } else {
-      pos_ = saved;
-    }
+    if (pos_ == start) return fail(KivXmlInvalidVersionInfo);
+    const std::size_t end = pos_;
+    if (!quotedEnd(quote, KivXmlInvalidVersionInfo)) return false;
+    document_.adoptVersion(newText(start, end));
+    if (!pseudoAttribute("encoding", KivXmlInvalidEncodingDeclaration, [this](char16_t q) {
+          if (!isAsciiLetter(cur())) return fail(KivXmlInvalidEncodingName);
+          while (isEncodingChar(cur())) ++pos_;
+          return quotedEnd(q, KivXmlInvalidEncodingName);
+        }))
+      return false;
+    if (!pseudoAttribute("standalone", KivXmlInvalidSdDeclaration, [this](char16_t q) {
+          if (!match("yes") && !match("no")) return fail(KivXmlInvalidSdDeclaration);
+          return quotedEnd(q, KivXmlInvalidSdDeclaration);
+        }))
+      return false;
     skipSpace();
     if (!match("?>")) return fail(KivXmlInvalidDeclarationEnd);
     return true;
+  }
+
+  // White space, the keyword, "=" and a quote, then the value rule; absent keyword or "=": position
+  // restored, no error.
+  template <class ValueRule>
+  bool pseudoAttribute(const char* keyword, int noQuoteCode, ValueRule value) {
+    const std::size_t saved = pos_;
+    if (!skipSpace() || !match(keyword)) {
+      pos_ = saved;
+      return true;
+    }
+    skipSpace();
+    if (!match("=")) {
+      pos_ = saved;
+      return true;
+    }
+    skipSpace();
+    const char16_t quote = cur();
+    if (!isQuote(quote)) return fail(noQuoteCode);
+    ++pos_;
+    return value(quote);
   }
 
   // Comments, processing instructions and white space; false once an error is recorded.
@@ -219,8 +305,8 @@ private:
       skipSpace();
       if (lookingAt("<!--")) {
         if (!comment()) return false;
-      } else if (lookingAt("<?")) {
-        if (!processingInstruction()) return !failed();
+      } else if (lookingAt("<?") && KivXmlIsNameStart(at(pos_ + 2))) {
+        if (!processingInstruction()) return false;
       } else {
         return true;
       }
@@ -228,8 +314,8 @@ private:
   }
 
   bool literal(bool publicId) {
-    const char32_t quote = cur();
-    if (quote != '\'' && quote != '"') return fail(KivXmlInvalidExternalId);
+    const char16_t quote = cur();
+    if (!isQuote(quote)) return fail(KivXmlInvalidExternalId);
     ++pos_;
     while (cur() != quote) {
       if (cur() == 0) return fail(KivXmlEarlyEndOfDocument);
@@ -240,12 +326,20 @@ private:
     return true;
   }
 
+  bool skipTo(char16_t stop) {
+    while (cur() != stop) {
+      if (cur() == 0) return fail(KivXmlEarlyEndOfDocument);
+      ++pos_;
+    }
+    return true;
+  }
+
   bool docType() {
     match("<!DOCTYPE");
     skipSpace();
-    std::string docName;
-    if (!name(docName)) return fail(KivXmlInvalidDocTypeName);
-    const std::size_t idStart = pos_;
+    std::size_t nameStart = 0;
+    if (!name(nameStart)) return fail(KivXmlInvalidDocTypeName);
+    const std::size_t nameEnd = pos_;
     if (skipSpace()) {
       if (match("SYSTEM")) {
         skipSpace();
@@ -258,17 +352,9 @@ private:
       }
     }
     skipSpace();
-    if (cur() == '[') {
-      while (cur() != ']') {
-        if (cur() == 0) return fail(KivXmlEarlyEndOfDocument);
-        ++pos_;
-      }
-    }
-    while (cur() != '>') {
-      if (cur() == 0) return fail(KivXmlEarlyEndOfDocument);
-      ++pos_;
-    }
-    document_.setDocType(docName.c_str(), utf8(idStart, pos_).c_str());
+    if (cur() == '[' && !skipTo(']')) return false;
+    if (!skipTo('>')) return false;
+    document_.adoptDocType(newText(nameStart, nameEnd), newText(nameEnd, pos_));
     ++pos_;
     return true;
   }
@@ -278,40 +364,40 @@ private:
     const std::size_t start = pos_;
     for (;;) {
       if (cur() == 0) return fail(KivXmlEarlyEndOfDocument);
-      if (lookingAt("--")) break;
+      if (cur() == '-' && at(pos_ + 1) == '-') break;
       ++pos_;
     }
     const std::size_t end = pos_;
     pos_ += 2;
     if (cur() != '>') return fail(KivXmlInvalidCommentChars);
     ++pos_;
-    auto node = std::make_unique<KivXmlComment>();
-    node->setText(utf8(start, end).c_str());
-    append(std::move(node));
+    KivXmlCommentI* node = document_.createComment();
+    node->adoptText(newText(start, end));
+    document_.commentAdded(node);
+    append(node);
     return true;
   }
 
-  // False without error when "<?" is not followed by a name.
   bool processingInstruction() {
-    const std::size_t start = pos_;
     match("<?");
+    std::size_t targetStart = 0;
+    name(targetStart);
+    const std::size_t targetEnd = pos_;
     std::string target;
-    if (!name(target)) {
-      pos_ = start;
-      return false;
-    }
-    if (target.compare(0, 3, "xml") == 0 && target != "xml-stylesheet") return fail(KivXmlReservedPiTargetName);
+    appendUtf8(target, text_.data() + targetStart, text_.data() + targetEnd);
+    if (target.compare(0, 3, "xml") == 0 && target != "xml-stylesheet")
+      return failAt(KivXmlReservedPiTargetName, targetStart);
     skipSpace();
     const std::size_t dataStart = pos_;
     while (!lookingAt("?>")) {
       if (cur() == 0) return fail(KivXmlEarlyEndOfDocument);
       ++pos_;
     }
-    auto node = std::make_unique<KivXmlPI>();
-    node->setTarget(target.c_str());
-    node->setData(utf8(dataStart, pos_).c_str());
+    KivXmlPII* node = document_.createPI();
+    node->adoptTarget(KivXmlNewString(target.c_str()));
+    node->adoptData(newText(dataStart, pos_));
     pos_ += 2;
-    append(std::move(node));
+    append(node);
     return true;
   }
 
@@ -319,197 +405,245 @@ private:
     match("<![CDATA[");
     const std::size_t start = pos_;
     while (!lookingAt("]]>")) {
-      const char32_t c = cur();
+      const char16_t c = cur();
       if (c == 0) return fail(KivXmlEarlyEndOfDocument);
       if (c < 32 && c != 9 && c != 10 && c != 13) return fail(KivXmlInvalidCData);
       ++pos_;
     }
-    auto node = std::make_unique<KivXmlCData>();
-    node->setText(utf8(start, pos_).c_str());
+    KivXmlCDataI* node = document_.createCData();
+    node->adoptText(newText(start, pos_));
     pos_ += 3;
-    append(std::move(node));
+    document_.cdataAdded(node);
+    append(node);
     return true;
   }
 
-  // A reference at "&": the character it stands for (0 when not recognised) and its text.
+  // A reference at "&": the character it stands for (0 when not recognised), its code or name.
   struct Reference {
-    char32_t character = 0;
+    char16_t character = 0;
     bool byName = false;
-    long long code = 0;
-    std::string name;
-    std::string raw;
+    int code = 0;
+    std::size_t nameStart = 0;
+    std::size_t nameEnd = 0;
   };
   bool reference(Reference& ref) {
-    const std::size_t start = pos_;
     ++pos_;
     if (cur() == '#') {
       ++pos_;
       const bool hex = cur() == 'x';
       if (hex) ++pos_;
+      long long code = 0;
       for (;;) {
-        const char32_t c = cur();
+        const char16_t c = cur();
         int digit = -1;
-        if (isDigit(c)) digit = static_cast<int>(c - '0');
-        if (hex && c >= 'a' && c <= 'f') digit = static_cast<int>(c - 'a' + 10);
-        if (hex && c >= 'A' && c <= 'F') digit = static_cast<int>(c - 'A' + 10);
+        if (isAsciiDigit(c)) digit = c - '0';
+        if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
         if (digit < 0) break;
-        if (ref.code < 0x7FFFFFFF) ref.code = ref.code * (hex ? 16 : 10) + digit;
+        code = code * (hex ? 16 : 10) + digit;
+        if (code > INT_MAX) code = INT_MAX;  // no limit on the digits, a bound on the value
         ++pos_;
       }
       if (cur() != ';') return false;
       ++pos_;
-      if (ref.code >= 33 && ref.code <= 127) ref.character = static_cast<char32_t>(ref.code);
-    } else {
-      if (!name(ref.name) || cur() != ';') return false;
-      ++pos_;
-      ref.byName = true;
-      if (ref.name == "lt") ref.character = '<';
-      if (ref.name == "gt") ref.character = '>';
-      if (ref.name == "amp") ref.character = '&';
-      if (ref.name == "quot") ref.character = '"';
-      if (ref.name == "apos") ref.character = '\'';
+      ref.code = static_cast<int>(code);
+      if (code >= 33 && code <= 127) ref.character = static_cast<char16_t>(code);
+      return true;
     }
-    ref.raw = utf8(start, pos_);
+    if (!name(ref.nameStart)) return false;
+    ref.nameEnd = pos_;
+    if (cur() != ';') return false;
+    ++pos_;
+    ref.byName = true;
+    scratch_.clear();
+    appendUtf8(scratch_, text_.data() + ref.nameStart, text_.data() + ref.nameEnd);
+    ref.character = namedCharacter(scratch_);
     return true;
   }
 
   bool attributeValue(std::string& value) {
-    const char32_t quote = cur();
-    if (quote != '\'' && quote != '"') return false;
-    ++pos_;
+    const char16_t quote = cur();
+    if (!isQuote(quote)) return false;
+    std::size_t run = ++pos_;
     for (;;) {
-      const char32_t c = cur();
-      if (c == 0) return fail(KivXmlEarlyEndOfDocument);
+      const char16_t c = cur();
       if (c == quote) break;
+      if (c == 0) return fail(KivXmlEarlyEndOfDocument);
       if (c == '<') return fail(KivXmlUnexpectedTagSymbol);
-      if (c == '&') {
-        Reference ref;
-        if (!reference(ref)) return fail(KivXmlInvalidCharRefDeclaration);
-        if (ref.character != 0) {
-          KivXmlAppendUtf8(value, ref.character);
-        } else {
-          value += ref.raw;
-        }
+      if (c != '&') {
+        ++pos_;
         continue;
       }
-      KivXmlAppendUtf8(value, c);
-      ++pos_;
+      appendUtf8(value, text_.data() + run, text_.data() + pos_);
+      const std::size_t start = pos_;
+      Reference ref;
+      if (!reference(ref)) return fail(KivXmlInvalidCharRefDeclaration);
+      if (ref.character != 0) {
+        appendUtf8(value, &ref.character, &ref.character + 1);
+      } else {
+        appendUtf8(value, text_.data() + start, text_.data() + pos_);
+      }
+      run = pos_;
     }
+    appendUtf8(value, text_.data() + run, text_.data() + pos_);
     ++pos_;
     return true;
   }
 
-  bool element() {
+  // A start tag at "<": the element made, and whether content follows.
+  bool startTag(std::unique_ptr<KivXmlElementI>& element, bool& hasContent) {
     const std::size_t start = pos_;
     ++pos_;
-    std::string tag;
-    if (!name(tag)) {
-      fail(KivXmlInvalidTagName);
+    std::size_t nameStart = 0;
+    if (!name(nameStart)) {
       pos_ = start;
-      return false;
+      return failAt(KivXmlInvalidTagName, start);
     }
-    auto node = std::make_unique<KivXmlElement>(tag.c_str());
+    char* tag = newText(nameStart, pos_);
+    KivXmlElementI* made = parent() != nullptr ? parent()->createChildElement(tag) : nullptr;
+    if (made != nullptr) {
+      KivXmlFreeString(tag);
+    } else {
+      made = document_.createElement(tag);
+    }
+    if (made == nullptr) return fail(KivXmlNoElementMade);
+    element.reset(made);
+    document_.elementStarted(made);
     while (isSpace(cur())) {
       skipSpace();
-      std::string attributeName;
-      if (!name(attributeName)) break;
+      std::size_t attributeStart = 0;
+      if (!name(attributeStart)) break;
+      const std::size_t attributeEnd = pos_;
       skipSpace();
       if (!match("=")) return fail(KivXmlEqualSignExpected);
       skipSpace();
       std::string value;
-      if (!attributeValue(value)) return failed() ? false : fail(KivXmlInvalidAttributeValue);
-      node->appendAttribute(std::make_unique<KivXmlAttribute>(attributeName.c_str(), value.c_str()));
+      if (!attributeValue(value)) return fail(KivXmlInvalidAttributeValue);
+      made->addAttribute(document_, newText(attributeStart, attributeEnd), KivXmlNewString(value.data(), value.size()));
     }
-    const char* space = node->getAttributeValue("xml:space");
-    if (space != nullptr && std::string(space) == "preserve") node->setSpacePreserved(true);
+    const char* space = made->getAttributeValue("xml:space");
+    if (space != nullptr && std::strcmp(space, "preserve") == 0) made->setSpacePreserved(true);
     skipSpace();
-    if (!match("/>")) {
-      if (!match(">")) return fail(KivXmlInvalidTagEnd);
-      KivXmlElement* saved = parent_;
-      parent_ = node.get();
-      const bool contentOk = content();
-      parent_ = saved;
-      if (!contentOk) return false;
-      if (!match("</")) return failed() ? false : fail(KivXmlEndTagExpected);
-      std::string endTag;
-      if (!name(endTag)) return fail(KivXmlInvalidTagName);
-      if (endTag != tag) return fail(KivXmlEndTagNotMatched);
-      skipSpace();
-      if (!match(">")) return fail(KivXmlEndTagExpected);
+    if (match("/>")) {
+      hasContent = false;
+      return true;
     }
-    append(std::move(node));
+    if (match(">")) {
+      hasContent = true;
+      return true;
+    }
+    return fail(KivXmlInvalidTagEnd);
+  }
+
+  bool endTag() {
+    match("</");
+    std::size_t nameStart = 0;
+    if (!name(nameStart)) return fail(KivXmlInvalidTagName);
+    scratch_.clear();
+    appendUtf8(scratch_, text_.data() + nameStart, text_.data() + pos_);
+    const char* open = parent()->getName();
+    if (scratch_ != (open != nullptr ? open : "")) return failAt(KivXmlEndTagNotMatched, nameStart);
+    skipSpace();
+    if (!match(">")) return fail(KivXmlEndTagExpected);
     return true;
   }
 
-  void flush(std::string& run) {
-    if (run.empty()) return;
-    auto node = std::make_unique<KivXmlText>();
-    node->setText(run.c_str());
-    append(std::move(node));
-    run.clear();
+  // The element has ended: the document hears of it and it joins its parent (or the document).
+  void finish(KivXmlElementI* element) {
+    document_.elementEnded(element);
+    append(element);
   }
 
-  // An element's content up to its end tag (the position stays at "</").
-  bool content() {
-    std::string run;
+  void flushText(std::size_t from, std::size_t to) {
+    if (to <= from) return;
+    KivXmlTextI* node = document_.createText();
+    node->adoptText(newText(from, to));
+    document_.textAdded(node);
+    append(node);
+  }
+
+  bool contentReference() {
+    Reference ref;
+    const std::size_t start = pos_;
+    if (!reference(ref)) return failAt(KivXmlInvalidReferenceDeclaration, start);
+    if (ref.character != 0) {
+      KivXmlTextI* node = document_.createText();
+      std::string one;
+      appendUtf8(one, &ref.character, &ref.character + 1);
+      node->setText(one.c_str());
+      document_.textAdded(node);
+      append(node);
+      return true;
+    }
+    KivXmlCharRefI* node = document_.createCharRef();
+    if (ref.byName) {
+      node->adoptName(newText(ref.nameStart, ref.nameEnd));
+    } else {
+      node->setCode(ref.code);
+    }
+    document_.charRefAdded(node);
+    append(node);
+    return true;
+  }
+
+  // The root element and everything in it; the open elements wait on open_.
+  bool elementTree() {
+    {
+      std::unique_ptr<KivXmlElementI> root;
+      bool hasContent = false;
+      if (!startTag(root, hasContent)) return false;
+      if (!hasContent) {
+        finish(root.release());
+        return true;
+      }
+      open_.push_back(std::move(root));
+    }
+    std::size_t run = pos_;
+    const std::size_t size = text_.size();
     for (;;) {
-      const char32_t c = cur();
+      while (pos_ < size && text_[pos_] != '<' && text_[pos_] != '&' && text_[pos_] != '%' && text_[pos_] != 0) ++pos_;
+      const char16_t c = cur();
+      flushText(run, pos_);
       if (c == 0) return fail(KivXmlEndOfDocumentUnexpected);
-      if (c == '<') {
-        flush(run);
-        const char32_t next = at(pos_ + 1);
-        if (next == '/') return true;
-        if (next == '!' || next == '?') {
-          bool matched = false;
-          if (lookingAt("<![CDATA[")) {
-            matched = cdata();
-          } else if (lookingAt("<!--")) {
-            matched = comment();
-          } else if (next == '?') {
-            matched = processingInstruction();
-          }
-          if (failed()) return false;
-          if (!matched) {
-            ++pos_;
-            return fail(KivXmlInvalidTagName);
-          }
-          continue;
-        }
-        if (!element()) return false;
-        continue;
-      }
-      if (c == '%') {
-        flush(run);
-        return fail(KivXmlInvalidReferenceDeclaration);
-      }
+      if (c == '%') return fail(KivXmlInvalidReferenceDeclaration);
       if (c == '&') {
-        flush(run);
-        Reference ref;
-        if (!reference(ref)) return fail(KivXmlInvalidReferenceDeclaration);
-        if (ref.character != 0) {
-          std::string one;
-          KivXmlAppendUtf8(one, ref.character);
-          flush(one);
+        if (!contentReference()) return false;
+      } else if (at(pos_ + 1) == '/') {
+        if (!endTag()) return false;
+        KivXmlElementI* done = open_.back().release();
+        open_.pop_back();
+        finish(done);
+        if (open_.empty()) return true;
+      } else if (lookingAt("<![CDATA[")) {
+        if (!cdata()) return false;
+      } else if (lookingAt("<!--")) {
+        if (!comment()) return false;
+      } else if (at(pos_ + 1) == '?' && KivXmlIsNameStart(at(pos_ + 2))) {
+        if (!processingInstruction()) return false;
+      } else {
+        if (open_.size() >= static_cast<std::size_t>(KivXmlMaxNesting)) return fail(KivXmlNestingTooDeep);
+        std::unique_ptr<KivXmlElementI> child;
+        bool hasContent = false;
+        if (!startTag(child, hasContent)) return false;
+        if (hasContent) {
+          open_.push_back(std::move(child));
         } else {
-          auto node = std::make_unique<KivXmlCharRef>();
-          if (ref.byName) {
-            node->setName(ref.name.c_str());
-          } else {
-            node->setCode(static_cast<int>(ref.code));
-          }
-          append(std::move(node));
+          finish(child.release());
         }
-        continue;
       }
-      KivXmlAppendUtf8(run, c);
-      ++pos_;
+      run = pos_;
     }
   }
 
-  KivXmlDocument& document_;
-  std::u32string text_;
+  KivXmlDocumentI& document_;
+  Units text_;
   std::size_t pos_ = 0;
-  KivXmlElement* parent_ = nullptr;
+  // Elements whose end tag has not come yet, outermost first; they join their parent when it comes.
+  std::vector<std::unique_ptr<KivXmlElementI>> open_;
+  std::string scratch_;
+  int errorCode_ = 0;
+  std::size_t errorPos_ = 0;
+  bool errorAfterRoot_ = false;
 };
 
 }  // namespace
@@ -517,47 +651,28 @@ private:
 void KivXmlAppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
+    return;
+  }
+  if (c < 0x800) {
     out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   } else if (c < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | (c >> 12)));
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   } else {
     out.push_back(static_cast<char>(0xF0 | (c >> 18)));
     out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+  out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
 }
 
 void KivXmlDocument::read(std::istream& in) {
   clear();
   const std::string bytes = readAll(in);
-  if (bytes.size() < 8) {
+  Units text;
+  if (bytes.size() < 8 || !decode(bytes, text)) {
     KivXmlSetParseError(2, KivXmlInvalidDocument, 1);
     return;
   }
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  std::u32string text;
-  if (byte(0) == 0xFF && byte(1) == 0xFE) {
-    decodeUtf16(bytes, 2, false, text);
-  } else if (byte(0) == 0x3C && byte(1) == 0 && byte(2) == 0x3F && byte(3) == 0) {
-    decodeUtf16(bytes, 0, false, text);
-  } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
-    decodeUtf16(bytes, 2, true, text);
-  } else if (byte(0) == 0 && byte(1) == 0x3C && byte(2) == 0 && byte(3) == 0x3F) {
-    decodeUtf16(bytes, 0, true, text);
-  } else if (byte(0) == 0x3C) {
-    decodeUtf8(bytes, text);
-  } else {
-    // EBCDIC documents are not read; anything else is no document either.
-    KivXmlSetParseError(2, KivXmlInvalidDocument, 1);
-    return;
-  }
-  // A code unit 0 ends the input.
-  const std::size_t nul = text.find(char32_t(0));
-  if (nul != std::u32string::npos) text.resize(nul);
   Parser(*this, std::move(text)).run();
 }

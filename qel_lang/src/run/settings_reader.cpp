@@ -2,6 +2,8 @@
 // the LP/MIP solver's parameters.
 #include "kivqel/private/settings_reader.h"
 
+#include "kivxml/xml_utf8.h"
+
 #include <cmath>
 #include <cstring>
 #include <istream>
@@ -17,30 +19,6 @@
 namespace {
 
 constexpr const char* Unit = "src/kivqelmodel";
-
-// "&amp;" and decimal character references expanded; anything else stays as written.
-std::string decodeProjectText(const char* text) {
-  std::string out;
-  for (const char* p = text; *p != '\0';) {
-    if (std::strncmp(p, "&amp;", 5) == 0) {
-      out.push_back('&');
-      p += 5;
-      continue;
-    }
-    if (p[0] == '&' && p[1] == '#' && p[2] >= '0' && p[2] <= '9') {
-      const char* q = p + 2;
-      unsigned long code = 0;
-      while (*q >= '0' && *q <= '9' && code <= 0x10FFFF) code = code * 10 + static_cast<unsigned long>(*q++ - '0');
-      if (*q == ';' && code > 0 && code <= 0x10FFFF) {
-        KivXmlAppendUtf8(out, static_cast<char32_t>(code));
-        p = q + 1;
-        continue;
-      }
-    }
-    out.push_back(*p++);
-  }
-  return out;
-}
 
 // The integer and number rules of language values; a text they refuse is the setting's error.
 KivInt parseInt(const char* text) { return KivQelValue::FromIntText(text).getInt(); }
@@ -91,11 +69,126 @@ void XmlBaseConstI::readDocument(std::istream& in) {
   throw error;
 }
 
-const char* XmlBaseConstI::getDecodedAttribute(const KivXmlElement* element, const char* name) {
+const char* XmlBaseConstI::getDecodedAttribute(const KivXmlElementI* element, const char* name) {
   const char* value = element != nullptr ? element->getAttributeValue(name) : nullptr;
   if (value == nullptr) return nullptr;
-  decoded_ = decodeProjectText(value);
+  decoded_ = KivQelDecodeProjectText(value);
   return decoded_.c_str();
+}
+
+std::string KivQelDecodeProjectText(const char* text) {
+  std::string out;
+  if (text == nullptr) return out;
+  for (const char* p = text; *p != '\0';) {
+    if (std::strncmp(p, "&amp;", 5) == 0) {
+      out.push_back('&');
+      p += 5;
+      continue;
+    }
+    if (p[0] == '&' && p[1] == '#' && p[2] >= '0' && p[2] <= '9') {
+      const char* q = p + 2;
+      unsigned long code = 0;
+      while (*q >= '0' && *q <= '9') {
+        if (code <= 0x10FFFF) code = code * 10 + static_cast<unsigned long>(*q - '0');
+        ++q;
+      }
+      if (*q != ';') throw KivQelAssertFailed("kivqelproject", 847);
+      // A code no character has stays as written.
+      if (code > 0 && code <= 0x10FFFF) {
+        KivXmlAppendUtf8(out, static_cast<char32_t>(code));
+        p = q + 1;
+        continue;
+      }
+    }
+    out.push_back(*p++);
+  }
+  return out;
+}
+
+// ---- project documents ---------------------------------------------------------------------------------
+
+namespace {
+
+bool hasValue(const KivXmlElementI* element, const char* name, const char* value) {
+  const char* text = element->getAttributeValue(name);
+  return text != nullptr && std::strcmp(text, value) == 0;
+}
+
+}  // namespace
+
+const KivXmlElementI* XmlProjectConstI::getConfigs() const {
+  return KivXmlFindChildElement(getDocument().getRootElement(), "configs", nullptr);
+}
+
+bool XmlProjectConstI::isOwnCategory(const KivXmlElementI* config) const {
+  return config->getAttributeValue("category") == nullptr || hasValue(config, "category", "qel");
+}
+
+bool XmlProject2ConstI::isOwnCategory(const KivXmlElementI* config) const {
+  return hasValue(config, "category", "qel");
+}
+
+const KivXmlElementI* XmlProjectConstI::findConfig(const char* name) {
+  const KivXmlElementI* configs = getConfigs();
+  for (const KivXmlElementI* config = KivXmlFindChildElement(configs, "config", nullptr); config != nullptr;
+       config = KivXmlFindChildElement(configs, "config", config)) {
+    if (!isOwnCategory(config)) continue;
+    const char* configName = getDecodedAttribute(config, "name");
+    if (configName != nullptr && name != nullptr && std::strcmp(configName, name) == 0) return config;
+  }
+  return nullptr;
+}
+
+const KivXmlElementI* XmlProjectConstI::findDefaultConfig() {
+  const KivXmlElementI* configs = getConfigs();
+  for (const KivXmlElementI* config = KivXmlFindChildElement(configs, "config", nullptr); config != nullptr;
+       config = KivXmlFindChildElement(configs, "config", config))
+    if (isOwnCategory(config) && hasValue(config, "default", "true")) return config;
+  return nullptr;
+}
+
+void XmlProjectConstI::collectRefs(const KivXmlElementI* config, const char* kind,
+                                   std::vector<const KivXmlElementI*>& list) {
+  const KivXmlElementI* root = getDocument().getRootElement();
+  for (const KivXmlElementI* ref = KivXmlFindChildElement(config, "ref", nullptr); ref != nullptr;
+       ref = KivXmlFindChildElement(config, "ref", ref)) {
+    const char* path = ref->getAttributeValue("name");
+    if (path == nullptr) continue;
+    const KivXmlElementI* named = findNamedElement(root, path);
+    if (named != nullptr && named->getName() != nullptr && std::strcmp(named->getName(), kind) == 0)
+      list.push_back(named);
+  }
+}
+
+void XmlProject2ConstI::collectRefs(const KivXmlElementI* config, const char* kind,
+                                    std::vector<const KivXmlElementI*>& list) {
+  for (const KivXmlElementI* ref = KivXmlFindChildElement(config, "ref", nullptr); ref != nullptr;
+       ref = KivXmlFindChildElement(config, "ref", ref))
+    if (hasValue(ref, "type", kind)) list.push_back(ref);
+}
+
+// Folder by folder along the path, then the named element (not a "configs" element) in the last one.
+const KivXmlElementI* XmlProjectConstI::findNamedElement(const KivXmlElementI* parent, const char* path) const {
+  std::string rest = path != nullptr ? path : "";
+  while (parent != nullptr) {
+    const std::size_t hash = rest.find('#');
+    const bool folder = hash != std::string::npos;
+    const std::string name = folder ? rest.substr(0, hash) : rest;
+    const KivXmlElementI* found = nullptr;
+    KivXmlNodeIterator children(parent->getChildren());
+    while (found == nullptr && children.hasNext()) {
+      KivXmlNodeI* node = children.next();
+      if (node->getType() != KivXmlElementNode) continue;
+      auto* child = static_cast<const KivXmlElementI*>(node);
+      const char* tag = child->getName() != nullptr ? child->getName() : "";
+      if (folder ? std::strcmp(tag, "folder") != 0 : std::strcmp(tag, "configs") == 0) continue;
+      if (hasValue(child, "name", name.c_str())) found = child;
+    }
+    if (!folder) return found;
+    parent = found;
+    rest.erase(0, hash + 1);
+  }
+  return nullptr;
 }
 
 // ---- settings documents --------------------------------------------------------------------------------
@@ -120,9 +213,9 @@ void XmlSettingsConstI::Handler::raiseIntError(const char* name, KivInt value, c
   throw error;
 }
 
-const KivXmlElement* XmlSettingsConstI::findCategory(const char* name) const {
-  const KivXmlElement* root = getDocument().getRootElement();
-  for (const KivXmlElement* category = KivXmlFindChildElement(root, "category", nullptr); category != nullptr;
+const KivXmlElementI* XmlSettingsConstI::findCategory(const char* name) const {
+  const KivXmlElementI* root = getDocument().getRootElement();
+  for (const KivXmlElementI* category = KivXmlFindChildElement(root, "category", nullptr); category != nullptr;
        category = KivXmlFindChildElement(root, "category", category)) {
     const char* categoryName = category->getAttributeValue("name");
     if (categoryName != nullptr && name != nullptr && std::strcmp(categoryName, name) == 0) return category;
@@ -131,9 +224,9 @@ const KivXmlElement* XmlSettingsConstI::findCategory(const char* name) const {
 }
 
 void XmlSettingsConstI::applySettings(Handler& handler) {
-  const KivXmlElement* category = findCategory(handler.getCategory());
+  const KivXmlElementI* category = findCategory(handler.getCategory());
   if (category == nullptr) return;
-  for (const KivXmlElement* setting = KivXmlFindChildElement(category, "setting", nullptr); setting != nullptr;
+  for (const KivXmlElementI* setting = KivXmlFindChildElement(category, "setting", nullptr); setting != nullptr;
        setting = KivXmlFindChildElement(category, "setting", setting)) {
     const char* type = setting->getAttributeValue("type");
     // The name goes on as written; a setting without one names nothing and is skipped.

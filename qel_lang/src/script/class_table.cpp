@@ -55,6 +55,7 @@ const NamedClassRow NamedClasses[] = {
     {Names::MainDataElements, Names::MainDataSource, true, Own::Nothing, false, KivQelScriptMakeDataElementsProxy},
     {Names::MainSorvoBasis, nullptr, true, Own::Nothing, true},
     {Names::MainSorvoVectors, nullptr, true, Own::Nothing, true},
+    // made by their own file, in their place
     {Names::MainRunConfiguration, nullptr, true, Own::Nothing, true},
     {Names::MainProject, nullptr, true, Own::Nothing, true},
     {Names::Cp, nullptr, false, Own::Nothing, true},
@@ -121,6 +122,12 @@ void KivQelScriptMakeNamedClasses(KivEnvI* env, std::vector<KivQelScriptSuperCla
   for (const NamedClassRow& row : NamedClasses) {
     if (row.name == Names::Settings) {
       KivQelScriptMakeSettingsClass(env, out);
+    } else if (row.name == Names::DataOutputString) {
+      KivQelScriptMakeDataOutputStringClass(env, out);
+    } else if (row.name == Names::MainRunConfiguration) {
+      KivQelScriptMakeProjectClasses(env, out);
+    } else if (row.name == Names::MainProject) {
+      // made with the run configurations
     } else if (row.flowControl) {
       out.push_back(new NamedMainClass(env, row));
     } else {

@@ -1,10 +1,12 @@
-// Settings files: XML documents whose categories give values to the language's settings ("language"),
-// its run settings ("run") and the LP/MIP solver's parameters ("sorvo"). A reader holds one document;
-// a handler applies one category of it.
+// Settings and project files. A settings file's categories give values to the language's settings
+// ("language"), its run settings ("run") and the LP/MIP solver's parameters ("sorvo"); a project
+// file names the model, data and settings files of its run configurations. A reader holds one
+// document; a settings handler applies one category of it.
 #pragma once
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "kiv/types.h"
 #include "kivxml/xml_document.h"
@@ -24,9 +26,9 @@ public:
   // Parses the stream into the document (under the library-wide mutex); a text that is not
   // well-formed XML raises "INTERFACE_051-XML_ERROR" (error name, its number, file name, line).
   void readDocument(std::istream& in);
-  // The attribute's value with "&amp;" and decimal character references expanded; valid until the
-  // next decoding. Null when the element has no such attribute.
-  const char* getDecodedAttribute(const KivXmlElement* element, const char* name);
+  // The attribute's value decoded as KivQelDecodeProjectText does; valid until the next decoding.
+  // Null when the element has no such attribute.
+  const char* getDecodedAttribute(const KivXmlElementI* element, const char* name);
   const KivXmlDocument& getDocument() const { return document_; }
   const char* getFileName() const { return fileName_.c_str(); }
   KivEnvI* getEnv() const { return env_; }
@@ -36,6 +38,42 @@ private:
   KivXmlDocument document_;
   std::string fileName_;
   std::string decoded_;
+};
+
+// "&amp;" and decimal character references ("&#233;") expanded (to UTF-8); anything else stays as
+// written. Digits of a reference not closed by ";" raise KivQelAssertFailed.
+std::string KivQelDecodeProjectText(const char* text);
+
+// A project file of format 1: configurations in "configs", their "ref" elements naming elements of
+// the document by a path of folder names joined by "#"; a configuration without "category" counts.
+class XmlProjectConstI : public XmlBaseConstI {
+public:
+  using XmlBaseConstI::XmlBaseConstI;
+  // The "configs" child of the root element, or null.
+  const KivXmlElementI* getConfigs() const;
+  // The first configuration of this language with that name ("name" decoded), or null.
+  virtual const KivXmlElementI* findConfig(const char* name);
+  // The first configuration of this language whose "default" is "true", or null.
+  virtual const KivXmlElementI* findDefaultConfig();
+  // Appends the elements of that kind ("model", "data", "setting") the configuration refers to.
+  virtual void collectRefs(const KivXmlElementI* config, const char* kind, std::vector<const KivXmlElementI*>& list);
+  // The element a format-1 path names below the parent, or null.
+  const KivXmlElementI* findNamedElement(const KivXmlElementI* parent, const char* path) const;
+
+protected:
+  // Whether the configuration is one of this language's.
+  virtual bool isOwnCategory(const KivXmlElementI* config) const;
+};
+
+// A project file of format 2 (".qelproject"): configurations must say category "qel", and their
+// "ref" elements carry the kind in "type" and the file in "name".
+class XmlProject2ConstI : public XmlProjectConstI {
+public:
+  using XmlProjectConstI::XmlProjectConstI;
+  void collectRefs(const KivXmlElementI* config, const char* kind, std::vector<const KivXmlElementI*>& list) override;
+
+protected:
+  bool isOwnCategory(const KivXmlElementI* config) const override;
 };
 
 class XmlSettingsConstI : public XmlBaseConstI {
@@ -61,7 +99,7 @@ public:
 
   using XmlBaseConstI::XmlBaseConstI;
   // The first "category" child of the root element with that name, or null.
-  const KivXmlElement* findCategory(const char* name) const;
+  const KivXmlElementI* findCategory(const char* name) const;
   // Applies every "setting" of the handler's category, in document order.
   void applySettings(Handler& handler);
 };

@@ -14,6 +14,9 @@ void KivQelScriptMakeDecisionClasses(KivEnvI* env, std::vector<KivQelScriptSuper
 void KivQelScriptMakeSorvoClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 void KivQelScriptMakeDataClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 void KivQelScriptMakeSettingsClass(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
+void KivQelScriptMakeDataOutputStringClass(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
+// "KivQelMain.KivQelRunConfiguration" and "KivQelMain.KivQelProject", in that order.
+void KivQelScriptMakeProjectClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 void KivQelScriptMakeTupleClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out);
 // The classes whose members this build does not give scripts yet: named, placed under their script
 // superclass, sharing its wrappers.

@@ -1,0 +1,81 @@
+// Parses a generated 50 MB XML document and reports MB/s: many small settings-like elements, a
+// 10 MB text node, a 10 MB attribute value and elements nested to the parser's limit. Then the same
+// document is written back. Parsing is linear, so every part should run at a similar rate.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+#include <string>
+
+#include "kivxml/xml_document.h"
+
+namespace {
+
+std::string settingsPart(std::size_t bytes) {
+  std::string text = "<category name=\"language\">\n";
+  for (int i = 0; text.size() < bytes; ++i)
+    text += "  <setting name=\"s" + std::to_string(i) + "\" type=\"int\" value=\"" + std::to_string(i * 7) +
+            "\"/><!-- note --><v>text &amp; &#233; more</v>\n";
+  return text + "</category>\n";
+}
+
+std::string longText(std::size_t bytes) { return "<long>" + std::string(bytes, 'x') + "</long>\n"; }
+
+std::string longAttribute(std::size_t bytes) {
+  std::string value;
+  value.reserve(bytes);
+  while (value.size() < bytes) value += "abc &amp; def ";
+  return "<attr value=\"" + value + "\"/>\n";
+}
+
+std::string deepNesting(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<d>";
+  for (int i = 0; i < depth; ++i) text += "</d>";
+  return text + "\n";
+}
+
+double parseRate(const char* label, const std::string& document) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
+  KivXmlDocument parsed;
+  KivXmlClearParseError();
+  std::istringstream in(document);
+  parsed.read(in);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  int level = 0, code = 0, line = 0;
+  const char* error = KivXmlGetParseError(level, code, line);
+  const double mb = static_cast<double>(document.size()) / (1024.0 * 1024.0);
+  // The processor time too: on a shared machine the elapsed time says more about the others.
+  std::printf("%-28s %8.1f MB  %7.3f s  %8.1f MB/s  (cpu %7.3f s, %8.1f MB/s)  %s\n", label, mb, seconds, mb / seconds,
+              cpuSeconds, mb / cpuSeconds, KivXmlHasParseError() ? (error != nullptr ? error : "error") : "ok");
+  if (parsed.getRootElement() != nullptr) {
+    const auto writeStart = std::chrono::steady_clock::now();
+    std::ostringstream out;
+    parsed.write(out);
+    const double writeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - writeStart).count();
+    std::printf("%-28s %8.1f MB  %7.3f s  %8.1f MB/s\n", "  written back",
+                static_cast<double>(out.str().size()) / (1024.0 * 1024.0), writeSeconds,
+                static_cast<double>(out.str().size()) / (1024.0 * 1024.0) / writeSeconds);
+  }
+  return mb / seconds;
+}
+
+}  // namespace
+
+int main() {
+  constexpr std::size_t MB = 1024 * 1024;
+  const std::string settings = settingsPart(28 * MB);
+  const std::string text = longText(10 * MB);
+  const std::string attribute = longAttribute(10 * MB);
+  // Inside the root element: as deep as the parser admits.
+  const std::string deep = deepNesting(KivXmlMaxNesting - 1);
+  const std::string all = "<?xml version=\"1.0\"?>\n<config>\n" + settings + text + attribute + deep + "</config>\n";
+  parseRate("whole document", all);
+  parseRate("settings-like elements", "<config>" + settings + "</config>");
+  parseRate("one long text node", "<config>" + text + "</config>");
+  parseRate("one long attribute value", "<config>" + attribute + "</config>");
+  parseRate("20 MB text node", "<config>" + longText(20 * MB) + "</config>");
+  return 0;
+}

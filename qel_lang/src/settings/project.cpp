@@ -1,0 +1,291 @@
+// Projects and run configurations.
+#include "kivqel/project.h"
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "kiv/env.h"
+#include "kivqel/data_source.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/globals.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
+#include "kivqel/private/settings_reader.h"
+#include "kivqel/settings.h"
+
+KIV_RTTI_DEFINE(KivQelProjectI, KivDestroyableI)
+KIV_RTTI_DEFINE(KivQelRunConfigurationI, KivDestroyableI)
+KIV_RTTI_DEFINE(KivQelProjectRunConfigurationI, KivQelRunConfigurationI)
+
+namespace {
+
+constexpr const char* Unit = "kivqelproject";
+
+const char* intern(KivEnvI* env, const char* text) {
+  return text != nullptr ? env->makeSymbol(text)->getName() : nullptr;
+}
+
+[[noreturn]] void raise(KivQelKeyId key, const char* argument = nullptr) {
+  KivQelExceptionImpl error(key);
+  if (argument != nullptr) error.addStringArgument(argument);
+  throw error;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Opens the named file through the settings' resolver: the default resolver's own operation, else
+// a stream proving that the file opens and `make` on the resolved name.
+template <class Object, class Make>
+Object* openThrough(KivQelSettingsI* settings, const char* baseFile, const char* name,
+                    Object* (KivQelResourceResolverBaseI::*resolved)(const char*, const char*), Make make) {
+  KivQelResourceResolverI* resolver = settings->getResourceResolver();
+  if (auto* base = dynamic_cast<KivQelResourceResolverBaseI*>(resolver)) return (base->*resolved)(baseFile, name);
+  std::unique_ptr<std::istream> stream(resolver->openInputStream(baseFile, name));
+  if (stream == nullptr) raise(KivQelKeyId::INTERFACE_000_SOURCE_NOFILE, name);
+  return make(settings->getEnv(), resolver->resolve(baseFile, name), stream);
+}
+
+KivQelModelSourceI* openModelSource(KivQelSettingsI* settings, const char* baseFile, const char* name) {
+  return openThrough(settings, baseFile, name, &KivQelResourceResolverBaseI::resolveModelSource,
+                     [](KivEnvI* env, const char* path, std::unique_ptr<std::istream>& stream) {
+                       auto* source = new (env) KivQelModelSourceI(env, path);
+                       source->setStream(stream.release());
+                       return source;
+                     });
+}
+
+KivQelDataSourceI* openDataFile(KivQelSettingsI* settings, const char* baseFile, const char* name) {
+  return openThrough(settings, baseFile, name, &KivQelResourceResolverBaseI::resolveDataFileReader,
+                     [](KivEnvI* env, const char* path, std::unique_ptr<std::istream>&) {
+                       return new (env) KivQelDataFileReaderI(env, KivQelNativePath(path).c_str());
+                     });
+}
+
+}  // namespace
+
+// ---- projects -------------------------------------------------------------------------------------
+
+KivQelProjectI::KivQelProjectI(KivEnvI* env, const char* name)
+    : KivDestroyableI(env), name_(intern(env, name != nullptr ? name : "")) {}
+
+KivQelProjectI::~KivQelProjectI() = default;
+
+const char* KivQelProjectI::getProjectFile() {
+  if (kind_ != -1) return projectFile_;
+  const std::string candidate = KivQelToBackslashes((std::string(name_) + "/" + KivQelProjectExtension).c_str());
+  if (KivQelFileExists(KivQelNativePath(candidate.c_str()).c_str())) {
+    kind_ = 2;
+    projectFile_ = intern(getEnv(), candidate.c_str());
+    return projectFile_;
+  }
+  projectFile_ = name_;
+  kind_ = !endsWith(name_, KivQelProjectExtension) && KivQelFileExists(KivQelNativePath(name_).c_str()) ? 1 : 2;
+  return projectFile_;
+}
+
+KivInt KivQelProjectI::getKind() {
+  getProjectFile();
+  return kind_;
+}
+
+XmlProjectConstI* KivQelProjectI::getDocument() {
+  if (document_ != nullptr) return document_.get();
+  const char* file = getProjectFile();
+  std::ifstream in(KivQelNativePath(file), std::ios::binary);
+  if (!in) raise(KivQelKeyId::INTERFACE_000_SOURCE_NOFILE, name_);
+  std::unique_ptr<XmlProjectConstI> document;
+  if (kind_ == 1) {
+    document = std::make_unique<XmlProjectConstI>(getEnv(), file);
+  } else {
+    document = std::make_unique<XmlProject2ConstI>(getEnv(), file);
+  }
+  document->readDocument(in);
+  document_ = std::move(document);
+  return document_.get();
+}
+
+std::vector<const char*> KivQelProjectI::collectNames(const char* configName, const char* kind) {
+  XmlProjectConstI* document = getDocument();
+  const KivXmlElementI* config =
+      configName != nullptr ? document->findConfig(configName) : document->findDefaultConfig();
+  std::vector<const KivXmlElementI*> refs;
+  if (config != nullptr) document->collectRefs(config, kind, refs);
+  std::vector<const char*> names;
+  for (const KivXmlElementI* ref : refs) {
+    const char* name = document->getDecodedAttribute(ref, "name");
+    if (name != nullptr) names.push_back(intern(getEnv(), name));
+  }
+  return names;
+}
+
+const char* KivQelProjectI::getModelFile(const char* configName) {
+  XmlProjectConstI* document = getDocument();
+  const char* shown = configName != nullptr ? configName : "(default)";
+  const KivXmlElementI* config =
+      configName != nullptr ? document->findConfig(configName) : document->findDefaultConfig();
+  if (config == nullptr) raise(KivQelKeyId::INTERFACE_057_RUNCFG_MISSING, shown);
+  const std::vector<const char*> models = collectNames(configName, "model");
+  if (models.empty()) raise(KivQelKeyId::INTERFACE_063_RUNCFG_INVALID, shown);
+  return models.front();
+}
+
+std::vector<const char*> KivQelProjectI::getDataFiles(const char* configName) {
+  return collectNames(configName, "data");
+}
+
+std::vector<const char*> KivQelProjectI::getSettingsFiles(const char* configName) {
+  return collectNames(configName, "setting");
+}
+
+KivQelProjectRunConfigurationI* KivQelProjectI::makeRunConfiguration(const char* configName) {
+  return new (getEnv()) KivQelProjectRunConfigurationI(this, configName);
+}
+
+// ---- run configurations ---------------------------------------------------------------------------
+
+KivQelRunConfigurationI::KivQelRunConfigurationI(KivEnvI* env) : KivDestroyableI(env) {}
+
+KivQelRunConfigurationI::KivQelRunConfigurationI(KivQelModelDefinitionI* definition, KivQelDataSourceI* data)
+    : KivDestroyableI(definition->getEnv()), definition_(definition), dataFileReader_(data) {}
+
+KivQelRunConfigurationI::KivQelRunConfigurationI(KivEnvI* env, const char* modelFile)
+    : KivDestroyableI(env), modelFile_(intern(env, modelFile)) {}
+
+KivQelRunConfigurationI::KivQelRunConfigurationI(KivEnvI* env, const char* modelFile,
+                                                 const std::vector<const char*>& dataFiles)
+    : KivDestroyableI(env), modelFile_(intern(env, modelFile)) {
+  for (const char* name : dataFiles) dataFiles_.push_back(intern(env, name));
+}
+
+KivQelRunConfigurationI::~KivQelRunConfigurationI() {
+  if (getEnv()->isEnding()) return;
+  if (settings_ != nullptr) {
+    KivQelExecutionControllerI* controller = settings_->getExecutionController();
+    if (!ownSorvo_.isEmpty()) controller->notifyAlgorithmEnded(ownSorvo_.getImpl());
+    if (model_ != nullptr) controller->notifyModelEnded(model_);
+  }
+  delete model_;
+  for (KivQelDataSourceI* source : dataSources_) delete source;
+  delete ownDefinition_;
+  delete modelSource_;
+  delete ownErrorHandler_;
+  if (!ownSorvo_.isEmpty()) ownSorvo_.end();
+}
+
+KivQelErrorHandlerI* KivQelRunConfigurationI::getErrorHandler() {
+  if (errorHandler_ == nullptr) {
+    ownErrorHandler_ = new (getEnv()) KivQelDefaultErrorHandlerI(getEnv());
+    errorHandler_ = ownErrorHandler_;
+  }
+  return errorHandler_;
+}
+
+KivQelSettingsI* KivQelRunConfigurationI::getSettings() {
+  if (settings_ == nullptr) settings_ = new (getEnv()) KivQelSettingsI(getEnv(), getErrorHandler());
+  return settings_;
+}
+
+KivSorvoI* KivQelRunConfigurationI::getSorvo() {
+  if (definition_ != nullptr) definition_->checkAlgorithm(2);
+  if (sorvo_.isEmpty()) {
+    KivQelSettingsI* settings = getSettings();
+    ownSorvo_ = KivSorvo(KivEnv(getEnv()));
+    sorvo_ = ownSorvo_;
+    settings->getExecutionController()->notifyAlgorithmCreated(ownSorvo_.getImpl());
+  }
+  return sorvo_.getImpl();
+}
+
+KivQelModelI* KivQelRunConfigurationI::getModel() {
+  if (model_ != nullptr) return model_;
+  KivQelModelI* model = createModel();
+  if (model == nullptr) raise(KivQelKeyId::INTERFACE_003_MODEL_CANNOT_LOAD);
+  model_ = model;
+  getSettings()->getExecutionController()->notifyModelCreated(model_);
+  return model_;
+}
+
+void KivQelRunConfigurationI::refuseWhenClosed() const {
+  if (isClosed()) raise(KivQelKeyId::INTERFACE_050_RUNCFG_CLOSED);
+}
+
+void KivQelRunConfigurationI::setSorvo(KivSorvoI* sorvo) {
+  refuseWhenClosed();
+  if (definition_ != nullptr) definition_->checkAlgorithm(2);
+  if (!ownSorvo_.isEmpty()) {
+    getSettings()->getExecutionController()->notifyAlgorithmEnded(ownSorvo_.getImpl());
+    ownSorvo_.end();
+    ownSorvo_ = KivSorvo();
+  }
+  sorvo_ = KivSorvo(sorvo);
+}
+
+void KivQelRunConfigurationI::setErrorHandler(KivQelErrorHandlerI* handler) {
+  refuseWhenClosed();
+  delete ownErrorHandler_;
+  ownErrorHandler_ = nullptr;
+  errorHandler_ = handler;
+}
+
+void KivQelRunConfigurationI::setSettings(KivQelSettingsI* settings) {
+  refuseWhenClosed();
+  settings_ = settings;
+}
+
+KivQelModelI* KivQelRunConfigurationI::createModel() {
+  getErrorHandler();
+  if (modelSource_ != nullptr) throw KivQelAssertFailed(Unit, 318);
+  KivQelSettingsI* settings = getSettings();
+  if (definition_ == nullptr) {
+    if (modelFile_ == nullptr) throw KivQelAssertFailed(Unit, 324);
+    modelSource_ = openModelSource(settings, baseFile_, modelFile_);
+    ownDefinition_ = new (getEnv()) KivQelModelDefinitionI(modelSource_, settings);
+    definition_ = ownDefinition_;
+  }
+  if (!definition_->compile() || !getErrorHandler()->ok()) return nullptr;
+  if (!sorvo_.isEmpty()) definition_->checkAlgorithm(2);
+  getSorvo();
+  KivQelModelI* model = KivQelSorvoModelI::create(settings, definition_, sorvo_);
+  if (model == nullptr) throw KivQelAssertFailed(Unit, 349);
+  // Until the model is stored, nothing else would end it.
+  std::unique_ptr<KivQelModelI> guard(model);
+  if (dataFileReader_ != nullptr) {
+    model->addDataSource(dataFileReader_);
+  } else {
+    for (const char* name : dataFiles_) {
+      dataSources_.push_back(openDataFile(settings, baseFile_, name));
+      model->addDataSource(dataSources_.back());
+    }
+  }
+  return guard.release();
+}
+
+// ---- project run configurations -------------------------------------------------------------------
+
+KivQelProjectRunConfigurationI::KivQelProjectRunConfigurationI(KivQelProjectI* project, const char* configName)
+    : KivQelRunConfigurationI(project->getEnv()),
+      project_(project),
+      configName_(intern(project->getEnv(), configName)) {}
+
+KivQelProjectRunConfigurationI::~KivQelProjectRunConfigurationI() = default;
+
+KivQelModelI* KivQelProjectRunConfigurationI::createModel() {
+  baseFile_ = project_->getProjectFile();
+  modelFile_ = project_->getModelFile(configName_);
+  dataFiles_ = project_->getDataFiles(configName_);
+  KivQelModelI* model = KivQelRunConfigurationI::createModel();
+  if (model == nullptr) return nullptr;
+  model->setBaseFile(baseFile_);
+  const std::vector<const char*> settingsFiles = project_->getSettingsFiles(configName_);
+  model->setSettingsFiles(std::vector<std::string>(settingsFiles.begin(), settingsFiles.end()));
+  // The settings files are named relative to the project file's folder.
+  const std::string base = baseFile_;
+  const std::size_t slash = base.find_last_of("/\\");
+  model->applySettingsFiles(slash == std::string::npos ? "" : base.substr(0, slash).c_str());
+  return model;
+}

@@ -1,0 +1,260 @@
+// The writer: each node kind's write, elements walked with an explicit stack.
+#include "kivxml/xml_writer.h"
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kivxml/xml_document.h"
+
+namespace {
+
+unsigned indentation = 0;
+constexpr unsigned IndentStep = 2;
+
+const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+void lineEnd(std::ostream& out) {
+  out.put('\n');
+  out.flush();
+}
+
+void indent(std::ostream& out) {
+  for (unsigned i = 0; i < indentation; ++i) out.put(' ');
+}
+
+// The text with the characters of `special` written as references; runs between them in one piece.
+void writeEscaped(std::ostream& out, const char* text, const char* special) {
+  if (text == nullptr) return;
+  const char* run = text;
+  for (const char* p = text; *p != '\0'; ++p) {
+    const char* entity = nullptr;
+    switch (*p) {
+      case '&':
+        entity = "&amp;";
+        break;
+      case '<':
+        entity = "&lt;";
+        break;
+      case '>':
+        entity = "&gt;";
+        break;
+      case '"':
+        entity = "&quot;";
+        break;
+      case '%':
+        entity = "&#37;";
+        break;
+      default:
+        break;
+    }
+    if (entity == nullptr || std::strchr(special, *p) == nullptr) continue;
+    out.write(run, p - run);
+    out << entity;
+    run = p + 1;
+  }
+  out << run;
+}
+
+constexpr const char* AttributeSpecials = "&<>\"";
+// A "%" in element content would read back as a reference error.
+constexpr const char* TextSpecials = "&<>%";
+
+bool holdsText(const KivXmlElementI& element) {
+  KivXmlNodeIterator children(element.getChildren());
+  while (children.hasNext()) {
+    const int type = children.next()->getType();
+    if (type == KivXmlTextNode || type == KivXmlCDataNode || type == KivXmlCharRefNode) return true;
+  }
+  return false;
+}
+
+// Comments, CDATA sections and processing instructions end their line unless they stand inside text.
+void writeLeaf(std::ostream& out, KivXmlNodeI& node, bool inText) {
+  switch (node.getType()) {
+    case KivXmlCommentNode:
+      out << "<!--" << orEmpty(static_cast<KivXmlCommentI&>(node).getText()) << "-->";
+      break;
+    case KivXmlCDataNode:
+      out << "<![CDATA[" << orEmpty(static_cast<KivXmlCDataI&>(node).getText()) << "]]>";
+      break;
+    case KivXmlPINode: {
+      auto& pi = static_cast<KivXmlPII&>(node);
+      if (pi.getTarget() == nullptr) return;
+      out << "<?" << pi.getTarget();
+      if (pi.getData() != nullptr) out << ' ' << pi.getData();
+      out << "?>";
+      break;
+    }
+    default:
+      node.write(out);
+      return;
+  }
+  if (!inText) lineEnd(out);
+}
+
+// Elements below the one written, each with its open child iterator.
+class ElementWriter {
+public:
+  explicit ElementWriter(std::ostream& out) : out_(out) {}
+
+  // The whole element.
+  void write(KivXmlElementI& element, bool inText) {
+    open(element, inText);
+    run();
+  }
+
+  // Only the children of the element (">" first); false when it has none.
+  bool writeChildren(KivXmlElementI& element) {
+    frames_.push_back(
+        Frame{&element, std::make_unique<KivXmlNodeIterator>(element.getChildren()), holdsText(element), false, false});
+    indentation += IndentStep;
+    run();
+    return hadChildren_;
+  }
+
+private:
+  struct Frame {
+    KivXmlElementI* element;
+    std::unique_ptr<KivXmlNodeIterator> children;
+    bool inText;
+    bool hadChild;
+    bool closes;  // false for the frame of writeChildren, whose element writes its own end
+  };
+
+  void open(KivXmlElementI& element, bool parentInText) {
+    if (!parentInText) indent(out_);
+    out_ << '<' << orEmpty(element.getName());
+    element.writeAttributes(out_);
+    indentation += IndentStep;
+    const bool inText = parentInText || holdsText(element);
+    frames_.push_back(
+        Frame{&element, std::make_unique<KivXmlNodeIterator>(element.getChildren()), inText, false, true});
+  }
+
+  void close() {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    indentation -= IndentStep;
+    if (!frame.closes) {
+      hadChildren_ = frame.hadChild;
+      return;
+    }
+    if (frame.hadChild) {
+      if (!frame.inText) indent(out_);
+      out_ << "</" << orEmpty(frame.element->getName()) << '>';
+    } else {
+      out_ << "/>";
+    }
+    const bool parentInText = !frames_.empty() && frames_.back().inText;
+    if (!parentInText) lineEnd(out_);
+  }
+
+  void run() {
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      if (!frame.children->hasNext()) {
+        close();
+        continue;
+      }
+      KivXmlNodeI* child = frame.children->next();
+      if (!frame.hadChild) {
+        frame.hadChild = true;
+        out_ << '>';
+        if (!frame.inText) lineEnd(out_);
+      }
+      const bool inText = frame.inText;
+      if (child->getType() == KivXmlElementNode) {
+        open(static_cast<KivXmlElementI&>(*child), inText);
+      } else {
+        writeLeaf(out_, *child, inText);
+      }
+    }
+  }
+
+  std::ostream& out_;
+  std::vector<Frame> frames_;
+  bool hadChildren_ = false;
+};
+
+}  // namespace
+
+unsigned KivXmlGetIndentation() { return indentation; }
+void KivXmlSetIndentation(unsigned blanks) { indentation = blanks; }
+
+std::ostream& KivXmlWriteAttribute(std::ostream& out, const char* name, const char* value) {
+  out << orEmpty(name) << "=\"";
+  writeEscaped(out, value, AttributeSpecials);
+  return out << '"';
+}
+
+std::ostream& KivXmlAttributeI::write(std::ostream& out) { return KivXmlWriteAttribute(out, getName(), getValue()); }
+
+std::ostream& KivXmlTextI::write(std::ostream& out) {
+  writeEscaped(out, getText(), TextSpecials);
+  return out;
+}
+
+std::ostream& KivXmlCommentI::write(std::ostream& out) {
+  writeLeaf(out, *this, false);
+  return out;
+}
+
+std::ostream& KivXmlCDataI::write(std::ostream& out) {
+  writeLeaf(out, *this, false);
+  return out;
+}
+
+std::ostream& KivXmlPII::write(std::ostream& out) {
+  writeLeaf(out, *this, false);
+  return out;
+}
+
+std::ostream& KivXmlCharRefI::write(std::ostream& out) {
+  if (getName() != nullptr) return out << '&' << getName() << ';';
+  if (getCode() >= 0) out << "&#" << getCode() << ';';
+  return out;
+}
+
+std::ostream& KivXmlElementI::write(std::ostream& out) {
+  ElementWriter(out).write(*this, false);
+  return out;
+}
+
+std::ostream& KivXmlElementI::writeAttributes(std::ostream& out) {
+  KivXmlNodeIterator attributes(getAttributes());
+  while (attributes.hasNext()) {
+    out.put(' ');
+    attributes.next()->write(out);
+  }
+  return out;
+}
+
+bool KivXmlElementI::writeChildren(std::ostream& out) { return ElementWriter(out).writeChildren(*this); }
+
+std::ostream& KivXmlDocumentI::write(std::ostream& out) {
+  out << "<?xml version=\"" << getVersion() << "\"?>";
+  lineEnd(out);
+  if (const char* name = getDocTypeName()) {
+    out << "<!DOCTYPE " << name;
+    // The stored identifier keeps the white space that followed the name.
+    if (const char* id = getDocTypeId()) {
+      if (id[0] != ' ' && id[0] != '\t' && id[0] != '\n' && id[0] != '\r') out << ' ';
+      out << id;
+    }
+    out << '>';
+    lineEnd(out);
+  }
+  indentation = 0;
+  return writeChildren(out);
+}
+
+std::ostream& KivXmlDocumentI::writeChildren(std::ostream& out) {
+  KivXmlNodeIterator children(getChildren());
+  while (children.hasNext()) children.next()->write(out);
+  return out;
+}
+
+std::ostream& KivXmlDocument::writeChildren(std::ostream& out) { return KivXmlDocumentI::writeChildren(out); }

@@ -1,0 +1,186 @@
+// Serialisation of modelling objects: ids and references, descriptors, and objects read back equal.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "kiv/env.h"
+#include "kiv/variables.h"
+#include "kivxml/xml_context.h"
+#include "kivxml/xml_var_array_info.h"
+#include "xml_test_support.h"
+
+namespace {
+
+// Integer variables as "intVar" elements with their bounds; read back as new variables.
+class IntVarInfo : public KivXmlInfo {
+public:
+  explicit IntVarInfo(KivXmlContextI* context) : KivXmlInfo(context, "integer variables") {}
+  const char* getTagName() const override { return "intVar"; }
+  bool writeContent(KivXmlWriter writer, KivRtti* object, KivXmlElementI* element) override {
+    const KivIntVar variable(dynamic_cast<KivNumVarI*>(object));
+    writer.addAttribute(element, "lb", std::to_string(variable.getLB()).c_str());
+    writer.addAttribute(element, "ub", std::to_string(variable.getUB()).c_str());
+    return true;
+  }
+  KivRtti* readExtractable(KivXmlReader reader, const KivXmlElementI* element) override {
+    const char* name = reader.getAttributeValue(element, "name");
+    KivIntVar variable(KivEnv(reader.getEnv()), std::stod(reader.getAttributeValue(element, "lb")),
+                       std::stod(reader.getAttributeValue(element, "ub")), name);
+    return variable.getImpl();
+  }
+};
+
+template <class Call>
+std::string raised(Call call) {
+  try {
+    call();
+  } catch (const KivException& e) {
+    return e.getMessage();
+  }
+  return "";
+}
+
+class XmlContextTest : public ::testing::Test {
+protected:
+  void TearDown() override { env_.end(); }
+  KivEnv env_;
+};
+
+TEST_F(XmlContextTest, ObjectsAreWrittenOnceAndThenReferred) {
+  KivXmlContextI context(env_.getImpl());
+  context.registerXmlInfo(KivNumVarI::GetTypeIndex(), new IntVarInfo(&context));
+  KivXmlWriterI writerImpl;
+  KivXmlWriter writer(&writerImpl);
+  KivIntVar x(env_, 0, 5, "x");
+  KivXmlElement root("model");
+  KivXmlElementI* full = context.writeObject(x.getImpl(), writer, &root);
+  KivXmlElementI* reference = context.writeObject(x.getImpl(), writer, &root);
+  ASSERT_NE(full, nullptr);
+  ASSERT_NE(reference, nullptr);
+  EXPECT_STREQ(full->getAttributeValue("name"), "x");
+  EXPECT_STREQ(full->getAttributeValue("Id"), "1");
+  EXPECT_EQ(reference->getAttributeValue("Id"), nullptr);
+  EXPECT_STREQ(reference->getAttributeValue("RefId"), "1");
+  EXPECT_EQ(root.childList().size(), 2);
+
+  // A class without descriptor: "Unknown" under the default policy, a failed write otherwise.
+  KivNumVar y(env_, 0, 1, "y");
+  KivXmlContextI strict(env_.getImpl(), 0);
+  EXPECT_EQ(strict.writeObject(y.getImpl(), writer, &root), nullptr);
+  EXPECT_STREQ(strict.getFailedClassName(), y.getImpl()->getClassName());
+  KivXmlContextI lenient(env_.getImpl());
+  KivXmlElementI* unknown = lenient.writeObject(y.getImpl(), writer, nullptr);
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_STREQ(unknown->getName(), "Unknown");
+  EXPECT_STREQ(unknown->getAttributeValue("name"), y.getImpl()->getClassName());
+  delete unknown;
+}
+
+TEST_F(XmlContextTest, IdsAndTheIdTable) {
+  EXPECT_EQ(KivXmlWriter::idToText(9007199254740991), "Infinity");
+  EXPECT_EQ(KivXmlWriter::idToText(-9007199254740991), "-Infinity");
+  EXPECT_EQ(KivXmlWriter::idToText(-12), "-12");
+  EXPECT_EQ(KivXmlWriter::textToId("Infinity"), 9007199254740991);
+  EXPECT_EQ(KivXmlWriter::textToId("-Infinity"), -9007199254740991);
+  EXPECT_EQ(KivXmlWriter::textToId("42"), 42);
+
+  KivXmlObjectHandler table;
+  int object = 0;
+  KivXmlObjectHandler::addLink2Obj(&table, 5, &object);
+  EXPECT_EQ(table.size(), 6);
+  for (KivInt id = 0; id < 5; ++id) EXPECT_EQ(KivXmlObjectHandler::getObjectById(&table, id), nullptr);
+  EXPECT_EQ(KivXmlObjectHandler::getObjectById(&table, 5), &object);
+  EXPECT_EQ(KivXmlObjectHandler::getObjectById(&table, 99), nullptr);
+  EXPECT_EQ(KivXmlObjectHandler::getObjectById(nullptr, 1), nullptr);
+  EXPECT_EQ(raised([&] { KivXmlObjectHandler::getObjectById(&table, -1); }),
+            "KivXmlObjectHandler::getObjectById : index is negative");
+  EXPECT_EQ(raised([&] { KivXmlObjectHandler::addLink2Obj(&table, -1, &object); }),
+            "KivXmlObjectHandler::addLink2Obj : index is negative");
+  EXPECT_EQ(raised([&] { KivXmlObjectHandler::addLink2Obj(nullptr, 1, &object); }), "Using empty handle.");
+
+  EXPECT_EQ(raised([] { KivXmlContext().getImpl(); }), "KivXmlContext: using empty handle");
+  EXPECT_EQ(raised([] { KivXmlReader().getObjectById(1); }), "KivXmlReader: using empty handle");
+  EXPECT_EQ(raised([] { KivXmlWriter().createElement("a"); }), "KivXmlWriter: using empty handle");
+}
+
+TEST_F(XmlContextTest, RegistrationRefusesLongAndRepeatedTags) {
+  class Named : public KivXmlInfo {
+  public:
+    Named(KivXmlContextI* context, std::string tag) : KivXmlInfo(context, nullptr), tag_(std::move(tag)) {}
+    const char* getTagName() const override { return tag_.c_str(); }
+
+  private:
+    std::string tag_;
+  };
+  KivXmlContextI context(env_.getImpl());
+  context.registerXmlInfo(1, new Named(&context, std::string(255, 'a')));
+  EXPECT_NE(context.findXmlInfo(std::string(255, 'a').c_str()), nullptr);
+  EXPECT_EQ(raised([&] { context.registerXmlInfo(2, new Named(&context, std::string(256, 'b'))); }),
+            "XML are limited to 256 characters");
+  EXPECT_EQ(raised([&] { context.registerXmlInfo(3, new Named(&context, std::string(255, 'a'))); }),
+            "Problem in the register of the xml classes.");
+  EXPECT_EQ(context.findXmlInfo("nothing"), nullptr);
+
+  // The base descriptor reads nothing and writes no solutions.
+  KivXmlInfo base(&context, "text");
+  EXPECT_STREQ(base.getTagName(), "extractable");
+  EXPECT_STREQ(base.getText(), "text");
+  EXPECT_EQ(raised([&] { base.readExtractable(KivXmlReader(), nullptr); }),
+            "ERROR: Try to read a KivExtractable from the XML file.");
+  EXPECT_EQ(raised([&] { base.writeSolution(KivXmlWriter(), nullptr, nullptr); }), "Bad method called.");
+}
+
+TEST_F(XmlContextTest, VariablesAndArraysReadBackEqual) {
+  KivXmlContextI context(env_.getImpl());
+  context.registerXmlInfo(KivNumVarI::GetTypeIndex(), new IntVarInfo(&context));
+  auto* arrays = new KivXmlInfo_IntVarArray(&context);
+  context.registerOtherXmlInfo(-1, arrays);
+  KivXmlWriterI writerImpl;
+  KivXmlWriter writer(&writerImpl);
+  KivIntVarArray variables(env_, 0);
+  variables.addPointer(KivIntVar(env_, 0, 5, "a").getImpl());
+  variables.addPointer(KivIntVar(env_, -3, 9, "b").getImpl());
+  variables.addPointer(variables[0].getImpl());
+
+  KivXmlDocument document;
+  auto* root = new KivXmlElement("model");
+  document.addChild(root);
+  const KivInt arrayId = arrays->writeBody(writer, variables, root);
+  EXPECT_EQ(arrayId, 1);
+  const std::string text = Written(document);
+  EXPECT_NE(text.find("<intVar name=\"a\" Id=\"2\" lb=\"0\" ub=\"5\"/>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<intVar RefId=\"2\"/>"), std::string::npos) << text;
+
+  KivXmlDocument parsed;
+  ASSERT_EQ(ParseXml(parsed, text).error, "");
+  KivXmlReaderI readerImpl(env_.getImpl());
+  KivXmlReader reader(&readerImpl);
+  auto* array = static_cast<KivArrayI*>(context.readElement(reader, parsed.getRootElement()));
+  ASSERT_NE(array, nullptr);
+  KivIntVarArray read(array);
+  ASSERT_EQ(read.getSize(), 3);
+  for (KivInt i = 0; i < 3; ++i) {
+    EXPECT_STREQ(read[i].getImpl()->getName(), variables[i].getImpl()->getName());
+    EXPECT_EQ(read[i].getLB(), variables[i].getLB());
+    EXPECT_EQ(read[i].getUB(), variables[i].getUB());
+  }
+  EXPECT_EQ(read[0].getImpl(), read[2].getImpl());
+  EXPECT_EQ(reader.getObjectById(arrayId), array);
+  read.end();
+
+  // A child standing for something that is not a numeric variable makes the array unreadable.
+  KivXmlDocument wrong;
+  ASSERT_EQ(ParseXml(wrong, "<intVarArray Id='7'><x RefId='3'/></intVarArray>").error, "");
+  KivXmlReaderI otherImpl(env_.getImpl());
+  KivXmlReader otherReader(&otherImpl);
+  int notAVariable = 0;
+  otherReader.addLink(3, &notAVariable);
+  EXPECT_EQ(context.readElement(otherReader, wrong.getRootElement()), nullptr);
+  ASSERT_EQ(context.getUnreadTags().size(), 1u);
+  EXPECT_EQ(context.getUnreadTags()[0], "intVarArray");
+  EXPECT_EQ(context.getUnreadIds()[0], 7);
+}
+
+}  // namespace
