@@ -72,10 +72,7 @@ void KivIntervalVarExprI::display(std::ostream& os) const {
   os << "[";
   displayOperand(os, interval_);
   os << ":";
-  if (absentExpr_ != nullptr)
-    displayOperand(os, absentExpr_);
-  else
-    os << absentValue_;
+  displayExprOr(os, absentExpr_, absentValue_);
   os << "]";
 }
 
@@ -133,10 +130,7 @@ void KivIntervalVarEvalI::display(std::ostream& os) const {
   else
     functionObject_->display(os);
   os << ":";
-  if (absentExpr_ != nullptr)
-    displayOperand(os, absentExpr_);
-  else
-    os << absentValue_;
+  displayExprOr(os, absentExpr_, absentValue_);
   os << "]";
 }
 
@@ -247,15 +241,9 @@ void KivOverlapConstExprI::visitSubExtractables(KivExtractableVisitor* visitor) 
 void KivOverlapConstExprI::display(std::ostream& os) const {
   displayHead(os);
   os << ":[";
-  if (startExpr_ != nullptr)
-    displayOperand(os, startExpr_);
-  else
-    os << startValue_;
+  displayExprOr(os, startExpr_, startValue_);
   os << ", ";
-  if (endExpr_ != nullptr)
-    displayOperand(os, endExpr_);
-  else
-    os << endValue_;
+  displayExprOr(os, endExpr_, endValue_);
   os << ")";
   displayAbsentPart(os);
 }

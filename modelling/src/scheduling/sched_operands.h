@@ -23,6 +23,15 @@ inline void displayOperand(std::ostream& os, const KivExtractableI* operand) {
     operand->display(os);
 }
 
+// The expression (by name or display) when there is one, else the number.
+template <class Number>
+void displayExprOr(std::ostream& os, const KivExtractableI* expr, Number number) {
+  if (expr != nullptr)
+    displayOperand(os, expr);
+  else
+    os << number;
+}
+
 // The object's name, or the word followed by "(" id ")".
 inline void displayNameOr(std::ostream& os, const KivExtractableI* self, const char* word) {
   if (self->getName() != nullptr)
