@@ -9,6 +9,7 @@
 #include "kiv/extractable.h"
 
 class KivAdvExprPiecewiseLinearI;
+class KivParameterI;
 
 // The root of function expressions (a function given by data, or a conditional choice of two).
 class KivAdvPiecewiseFunctionExprI : public KivExtractableI {
@@ -33,15 +34,18 @@ public:
   static EvalHook Evaluator;
 
   KivAdvExprPiecewiseLinearI(KivEnvI* env, KivNumExprI* x, KivAdvPiecewiseFunctionExprI* function);
+  // Over a function object (not an extractable, not owned), shared by copies.
+  KivAdvExprPiecewiseLinearI(KivEnvI* env, KivNumExprI* x, KivParameterI* functionObject);
   ~KivAdvExprPiecewiseLinearI() override;
 
   KivNumExprI* getArgument() const { return x_; }
   KivAdvPiecewiseFunctionExprI* getFunction() const { return function_; }
+  KivParameterI* getFunctionObject() const { return functionObject_; }
 
   // Through the installed hook; without one KivNotImplemented
   // "KivAdvExprPiecewiseLinearI::eval(const KivAlgorithm) const".
   KivNum eval(KivAlgorithmI* algorithm) override;
-  // Over the copies of x and of the function.
+  // Over the copies of x and of the function expression (or the same function object).
   KivExtractableI* makeClone(KivEnvI* env) const override;
   // x, then the function.
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
@@ -51,6 +55,7 @@ public:
 private:
   KivNumExprI* x_;
   KivAdvPiecewiseFunctionExprI* function_;
+  KivParameterI* functionObject_ = nullptr;
 };
 
 // condition ? then : else over two functions of one kind (both step functions or both

@@ -50,6 +50,11 @@ KivAdvExprPiecewiseLinearI::KivAdvExprPiecewiseLinearI(KivEnvI* env, KivNumExprI
   if (x_ != nullptr) x_->incrementReferenceCount();
 }
 
+KivAdvExprPiecewiseLinearI::KivAdvExprPiecewiseLinearI(KivEnvI* env, KivNumExprI* x, KivParameterI* functionObject)
+    : KivAdvExprPiecewiseLinearI(env, x, static_cast<KivAdvPiecewiseFunctionExprI*>(nullptr)) {
+  functionObject_ = functionObject;
+}
+
 KivAdvExprPiecewiseLinearI::~KivAdvExprPiecewiseLinearI() {
   if (x_ != nullptr) env_->releaseExpr(x_);
 }
@@ -61,6 +66,8 @@ KivNum KivAdvExprPiecewiseLinearI::eval(KivAlgorithmI* algorithm) {
 
 KivExtractableI* KivAdvExprPiecewiseLinearI::makeClone(KivEnvI* env) const {
   KivOperandRef<KivNumExprI> x(copyOf(env, x_));
+  if (function_ == nullptr && functionObject_ != nullptr)
+    return new (env) KivAdvExprPiecewiseLinearI(env, x, functionObject_);
   return new (env) KivAdvExprPiecewiseLinearI(env, x, copyOf(env, function_));
 }
 

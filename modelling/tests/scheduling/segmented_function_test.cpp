@@ -272,3 +272,29 @@ TEST_F(SegmentedFunctionTest, FunctionObjectsDisplayCopyAndGiveBackTheirSlopes) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SegmentedFunctionTest, ApplicationsOverFunctionsAndFunctionObjects) {
+  KivNumExprI* x = static_cast<KivNumExprI*>(intVar(0, 10, "x").getImpl());
+  auto* step = new (impl()) KivAdvPiecewiseFunctionI(impl(), nums({10}), nums({1, 2}), "s");
+  KivAdvExprPiecewiseLinearI* overExpr = step->makeExpr(x);
+  EXPECT_EQ(overExpr->getFunction(), step);
+  KivSegmentedFunctionI* object = make();
+  auto* overObject = new (impl()) KivAdvExprPiecewiseLinearI(impl(), x, static_cast<KivParameterI*>(object));
+  EXPECT_EQ(overObject->getFunctionObject(), object);
+  EXPECT_EQ(overObject->getFunction(), nullptr);
+  EXPECT_THROW_TEXT(overObject->eval(nullptr), KivNotImplemented,
+                    "KivAdvExprPiecewiseLinearI::eval(const KivAlgorithm) const");
+  KivEnv other;
+  auto* copy = static_cast<KivAdvExprPiecewiseLinearI*>(other.getImpl()->getCopy(overObject));
+  EXPECT_EQ(copy->getFunctionObject(), object);  // shared
+  EXPECT_EQ(copy->getArgument()->getEnv(), other.getImpl());
+  auto* exprCopy = static_cast<KivAdvExprPiecewiseLinearI*>(other.getImpl()->getCopy(overExpr));
+  ASSERT_NE(exprCopy->getFunction(), nullptr);
+  EXPECT_EQ(exprCopy->getFunction()->getEnv(), other.getImpl());
+  EXPECT_TRUE(exprCopy->getFunction()->isStepFunction());
+  other.end();
+}
+
+}  // namespace
