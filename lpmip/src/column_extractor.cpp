@@ -172,7 +172,14 @@ int* newIndicatorVariable(KivColumnExtractor* e, KivNumExprI* expr, KivNumVarI*&
   return column;
 }
 
-// b = 1 forces lb <= sum <= ub.
+// b = 0 forces lb <= body <= ub to fail: with the indicator b = 1 forcing it, b is the truth value of
+// the range, so that a 0-1 value binds both ways (in negations, implications and objectives alike).
+void extractConverse(KivLPExtractorManager* manager, int* column, KivNumVarI* var, KivNum lb, KivNumExprI* body,
+                     KivNum ub, const char* name) {
+  manager->extractGenerated(KivRangeConverseI::Create(column, var, lb, body, ub, manager->makeName(name, ".converse")));
+}
+
+// b = 1 forces lb <= sum <= ub, b = 0 its failure.
 int* rangeIndicatorColumn(KivColumnExtractor* e, KivNumExprI* expr, KivNum lb, KivNumExprI* body, KivNum ub) {
   KivExprHold hold(body);
   KivNumVarI* var = nullptr;
@@ -180,6 +187,7 @@ int* rangeIndicatorColumn(KivColumnExtractor* e, KivNumExprI* expr, KivNum lb, K
   KivLPExtractorManager* manager = e->getManager();
   manager->extractGenerated(
       KivRangeIndicatorI::Create(column, var, lb, body, ub, manager->makeName(expr->getName(), ".indicator")));
+  extractConverse(manager, column, var, lb, body, ub, expr->getName());
   return column;
 }
 
@@ -208,15 +216,21 @@ int* ifThenColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
   return rangeIndicatorColumn(self(extractor), expr, -Inf, difference.getImpl(), 0.0);
 }
 
-template <class Indicator>
+// A comparison left (==, >=, <=) right: b = 1 forces it, b = 0 forces left - right outside [Lower,
+// Upper] (the comparison's own range of left - right).
+template <class Indicator, int Lower, int Upper>
 int* comparisonColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
   KivColumnExtractor* e = self(extractor);
   KivNumVarI* var = nullptr;
   int* column = newIndicatorVariable(e, expr, var);
   KivEnvI* env = expr->getEnv();
   KivLPExtractorManager* manager = e->getManager();
-  manager->extractGenerated(new (env) Indicator(env, column, static_cast<KivBinaryNumConstraintI*>(expr),
-                                                manager->makeName(expr->getName(), ".indicator")));
+  auto* comparison = static_cast<KivBinaryNumConstraintI*>(expr);
+  manager->extractGenerated(new (env)
+                                Indicator(env, column, comparison, manager->makeName(expr->getName(), ".indicator")));
+  KivNumExprArg gap = KivNumExprArg(comparison->getLeft()) - KivNumExprArg(comparison->getRight());
+  KivExprHold hold(gap.getImpl());
+  extractConverse(manager, column, var, Lower < 0 ? -Inf : 0.0, gap.getImpl(), Upper > 0 ? Inf : 0.0, expr->getName());
   return column;
 }
 
@@ -242,6 +256,7 @@ int* diffColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
     KivExprHold hold(gap.getImpl());
     manager->extractGenerated(KivRangeIndicatorI::Create(equalColumn, equal, 0.0, gap.getImpl(), 0.0,
                                                          manager->makeName(expr->getName(), ".indicator")));
+    extractConverse(manager, equalColumn, equal, 0.0, gap.getImpl(), 0.0, expr->getName());
   }
   manager->extractGenerated(makeInverse(manager, expr->getEnv(), result, equal, expr->getName()));
   return column;
@@ -281,6 +296,7 @@ int* rangeColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*) {
   int* column = manager->acquireColumn(var);
   manager->extractGenerated(
       KivRangeIndicatorI::Create(column, var, lb, body, ub, manager->makeName(expr->getName(), ".indicator")));
+  extractConverse(manager, column, var, lb, body, ub, expr->getName());
   manager->extractGenerated(var);
   return column;
 }
@@ -291,26 +307,34 @@ int* constraintIndVarColumn(void* extractor, KivNumExprI* expr, KivColumnEntry*)
   return self(extractor)->getManager()->acquireColumn(static_cast<KivNumExprI*>(var->getConstraint()));
 }
 
-// The indicator of a range used as a 0-1 value, made again after the range changed: the new one
-// keeps the old one's variable and column and takes its place as the first generated object.
-KivBool rebuildRangeIndicator(KivColumnExtractor* e, KivRangeI* range, KivGeneratedRecord* record) {
-  if (record == nullptr || record->slot == nullptr) return 1;
-  KivLPExtractorManager* manager = e->getManager();
+// The indicator (Indicator at position `at` among the range's generated objects) of a range used as a
+// 0-1 value, made again after the range changed: the new one keeps the old one's variable and column
+// and takes its place.
+template <class Indicator>
+KivBool replaceRangeIndicator(KivLPExtractorManager* manager, KivRangeI* range, int* column, KivInt at,
+                              const char* suffix) {
   KivInt id = range->getId();
-  KivExtractableI* old = manager->getColumnGeneratedAt(id, 0);
-  // A range that stands for a variable of its own has no indicator to follow the change.
-  if (old == nullptr || !old->isType(KivRangeIndicatorI::GetTypeInfo())) return 0;
-  auto* previous = static_cast<KivRangeIndicatorI*>(old);
+  KivExtractableI* old = manager->getColumnGeneratedAt(id, at);
+  if (old == nullptr || !old->isType(Indicator::GetTypeInfo())) return 0;
+  auto* previous = static_cast<Indicator*>(old);
   KivExtractableI* var = previous->getIndicatorVar();
   if (KivLPExtractorManager::Entry* entry = manager->getRowEntry(previous->getId());
       entry != nullptr && --entry->count <= 0)
     manager->remove(previous);
   previous->end();
-  KivRangeIndicatorI* indicator =
-      KivRangeIndicatorI::Create(record->slot, var, range->getLB(), range->getExpr(), range->getUB(),
-                                 manager->makeName(range->getName(), ".indicator"));
-  manager->setColumnGeneratedAt(id, 0, indicator);
+  Indicator* indicator = Indicator::Create(column, var, range->getLB(), range->getExpr(), range->getUB(),
+                                           manager->makeName(range->getName(), suffix));
+  manager->setColumnGeneratedAt(id, at, indicator);
   return manager->acquire(indicator);
+}
+
+// The indicator and its converse, first and second generated objects of the range's column. A range
+// that stands for a variable of its own has no indicator to follow the change.
+KivBool rebuildRangeIndicator(KivColumnExtractor* e, KivRangeI* range, KivGeneratedRecord* record) {
+  if (record == nullptr || record->slot == nullptr) return 1;
+  KivLPExtractorManager* manager = e->getManager();
+  return replaceRangeIndicator<KivRangeIndicatorI>(manager, range, record->slot, 0, ".indicator") != 0 &&
+         replaceRangeIndicator<KivRangeConverseI>(manager, range, record->slot, 1, ".converse") != 0;
 }
 
 KivBool rangeChange(void* extractor, KivChange* change, KivGeneratedRecord* record) {
@@ -494,9 +518,9 @@ void KivColumnExtractor::registerCallbacks() {
   setExtractCallback(KivIntAbsI::GetTypeIndex(), this, &absColumn<KivIntAbsI>);
   setExtractCallback(KivConstraintIndVarI::GetTypeIndex(), this, &constraintIndVarColumn);
   setExtractCallback(KivRangeI::GetTypeIndex(), this, &rangeColumn);
-  setExtractCallback(KivNumEqI::GetTypeIndex(), this, &comparisonColumn<KivNumEqIndicatorI>);
-  setExtractCallback(KivNumGeI::GetTypeIndex(), this, &comparisonColumn<KivNumGeIndicatorI>);
-  setExtractCallback(KivNumLeI::GetTypeIndex(), this, &comparisonColumn<KivNumLeIndicatorI>);
+  setExtractCallback(KivNumEqI::GetTypeIndex(), this, &comparisonColumn<KivNumEqIndicatorI, 0, 0>);
+  setExtractCallback(KivNumGeI::GetTypeIndex(), this, &comparisonColumn<KivNumGeIndicatorI, 0, 1>);
+  setExtractCallback(KivNumLeI::GetTypeIndex(), this, &comparisonColumn<KivNumLeIndicatorI, -1, 0>);
   setExtractCallback(KivAndI::GetTypeIndex(), this, &andColumn);
   setExtractCallback(KivOrI::GetTypeIndex(), this, &orColumn);
   setExtractCallback(KivNotI::GetTypeIndex(), this, &notColumn);

@@ -2,7 +2,9 @@
 #include "kiv/logical_extractor.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <numeric>
 
 #include "kiv/change.h"
 #include "kiv/comparison.h"
@@ -323,6 +325,76 @@ KivBool removeRangeIndicator(void* extractor, KivExtractableI* object, int* slot
   return result;
 }
 
+// ---- converse of a range indicator --------------------------------------------------------------------
+
+// Whether the parsed terms take integer values only (integer columns with integer coefficients, no
+// quadratic part); the gcd of their coefficients goes to step (1 without terms).
+bool integerTerms(const KivSorvoI* solver, const KivExprParser* parser, KivNum& step) {
+  if (parser->getQuadraticCount() > 0) return false;
+  std::int64_t gcd = 0;
+  for (KivInt i = 0; i < parser->getLinearCount(); ++i) {
+    KivNum a = std::fabs(parser->getLinearCoef(i));
+    if (a == 0.0) continue;
+    char type = solver->getColumnType(*parser->getLinearColumn(i));
+    if ((type != 'I' && type != 'B' && type != 'N') || a >= 0x1p53 || a != std::nearbyint(a)) return false;
+    gcd = std::gcd(gcd, static_cast<std::int64_t>(a));
+  }
+  step = gcd == 0 ? 1.0 : static_cast<KivNum>(gcd);
+  return true;
+}
+
+// b = 0 forces expr < lb or expr > ub. Over integer terms t (multiples of step) with constant c,
+// expr < lb is t <= the largest multiple of step below lb - c; over other terms, expr < lb is
+// expr <= lb - the feasibility tolerance (and alike above ub). One side is one indicator active at
+// b = 0; otherwise each side gets a 0-1 variable of its own forcing it, and b or one of them is 1 (a
+// range without finite bounds always holds: b is 1).
+KivBool extractRangeConverse(void* extractor, KivExtractableI* object, int** slot) {
+  auto* converse = static_cast<KivRangeConverseI*>(object);
+  KivLogicalExtractor* e = self(extractor);
+  auto* var = static_cast<KivNumExprI*>(converse->getIndicatorVar());
+  if (var == nullptr) return 0;
+  KivSorvoI* solver = e->getSolver();
+  KivNumExprI* expr = converse->getExpr();
+  KivExprHold hold(expr);
+  KivExprParser* parser = e->getParser();
+  parser->parse(expr, nullptr);
+  parser->mergeRepeatedColumns();
+  KivNum c = parser->getConstant();
+  KivNum lb = converse->getLB();
+  KivNum ub = converse->getUB();
+  KivNum step = 1.0;
+  bool integer = integerTerms(solver, parser, step);
+  KivNum tolerance = solver->getNumParam(SVO_PARAM_FEASIBILITYTOL);
+  bool below = lb > -Big;
+  bool above = ub < Big;
+  constexpr KivNum Rounding = 1e-9;
+  KivNum low = integer ? step * (std::ceil((lb - c) / step - Rounding) - 1.0) : lb - c - tolerance;
+  KivNum high = integer ? step * (std::floor((ub - c) / step + Rounding) + 1.0) : ub - c + tolerance;
+  if (below != above) {
+    *slot = e->addParsedIndicator(converse, converse->getReference(), below ? low : high, below ? 'L' : 'G', true);
+    return 1;
+  }
+  parser->releaseExpr(expr);
+  *slot = nullptr;
+  KivEnvI* env = e->getEnv();
+  KivLPExtractorManager* manager = e->getManager();
+  KivNumExprArg either(new (env) KivNumLinTermI(env, 0.0));
+  either = either + KivNumExprArg(var);
+  if (below && above) {
+    auto* under = new (env) KivNumVarI(env, 0.0, 1.0, 3, manager->makeName(var->getName(), ".below"));
+    manager->extractGenerated(under);
+    manager->extractGenerated(KivRangeIndicatorI::Create(manager->getColumnSlot(under), under, -Inf, expr, low + c,
+                                                         manager->makeName(converse->getName(), ".below")));
+    auto* over = new (env) KivNumVarI(env, 0.0, 1.0, 3, manager->makeName(var->getName(), ".above"));
+    manager->extractGenerated(over);
+    manager->extractGenerated(KivRangeIndicatorI::Create(manager->getColumnSlot(over), over, high + c, expr, Inf,
+                                                         manager->makeName(converse->getName(), ".above")));
+    either = either + KivNumExprArg(under) + KivNumExprArg(over);
+  }
+  extractGeneratedRange(e, 1.0, either.getImpl(), Inf, converse->getName());
+  return 1;
+}
+
 // ---- expression definition --------------------------------------------------------------------------
 
 // expr - result = -constant, as one row written through the change cache.
@@ -385,6 +457,7 @@ KivLogicalExtractor::~KivLogicalExtractor() { extensions_.destroy(); }
 
 void KivLogicalExtractor::registerCallbacks() {
   setExtractCallbacks(KivRangeIndicatorI::GetTypeIndex(), this, &extractRangeIndicator, &removeRangeIndicator);
+  setExtractCallbacks(KivRangeConverseI::GetTypeIndex(), this, &extractRangeConverse, &removeRangeIndicator);
   setExtractCallbacks(KivNumEqIndicatorI::GetTypeIndex(), this, &extractComparisonIndicator<'E'>,
                       &removeComparisonIndicator);
   setExtractCallbacks(KivNumGeIndicatorI::GetTypeIndex(), this, &extractComparisonIndicator<'G'>,
@@ -413,7 +486,8 @@ void KivLogicalExtractor::addExtension(KivEnvI* env, KivExtensionFactory factory
 
 KivExprParser* KivLogicalExtractor::getParser() const { return solver_->getExprParser(); }
 
-int* KivLogicalExtractor::addParsedIndicator(KivAuxConstraintI* owner, int* indicator, KivNum rhs, char sense) {
+int* KivLogicalExtractor::addParsedIndicator(KivAuxConstraintI* owner, int* indicator, KivNum rhs, char sense,
+                                             bool complemented) {
   KivExprParser* parser = getParser();
   KivSorvoBuffer<int*> columns;
   KivSorvoBuffer<KivNum> values;
@@ -438,5 +512,5 @@ int* KivLogicalExtractor::addParsedIndicator(KivAuxConstraintI* owner, int* indi
     KivNumExprArg gap = KivNumExprArg(q) - quad;
     extractGeneratedRange(this, 0.0, gap.getImpl(), 0.0, nullptr);
   }
-  return solver_->addIndicator(owner, indicator, rhs, sense, columns, values, owner->getName());
+  return solver_->addIndicator(owner, indicator, rhs, sense, columns, values, owner->getName(), complemented);
 }

@@ -196,18 +196,29 @@ KivRangeIndicatorI::KivRangeIndicatorI(KivEnvI* env, int* indicator, KivExtracta
   if (expr_ != nullptr) expr_->incrementReferenceCount();
 }
 
-KivRangeIndicatorI* KivRangeIndicatorI::Create(int* indicator, KivExtractableI* indicatorVar, KivNum lb,
-                                               KivNumExprI* expr, KivNum ub, const char* name) {
-  KivEnvI* env = expr->getEnv();
+namespace {
+
+// An object of the class made over the linear form of expr (a fresh linear expression is ended
+// again when the object cannot be made).
+template <class Make>
+auto overLinearTerm(KivNumExprI* expr, Make make) {
   KivNumLinTermI* term = expr->makeLinTerm();
-  if (term == expr) return new (env) KivRangeIndicatorI(env, indicator, indicatorVar, lb, term, ub, name);
-  // A fresh linear expression: ended again when the object cannot be made.
+  if (term == expr) return make(expr->getEnv(), term);
   term->incrementReferenceCount();
   struct Hold {
     KivNumLinTermI* term;
     ~Hold() { term->release(); }
   } hold{term};
-  return new (env) KivRangeIndicatorI(env, indicator, indicatorVar, lb, term, ub, name);
+  return make(expr->getEnv(), term);
+}
+
+}  // namespace
+
+KivRangeIndicatorI* KivRangeIndicatorI::Create(int* indicator, KivExtractableI* indicatorVar, KivNum lb,
+                                               KivNumExprI* expr, KivNum ub, const char* name) {
+  return overLinearTerm(expr, [&](KivEnvI* env, KivNumLinTermI* term) {
+    return new (env) KivRangeIndicatorI(env, indicator, indicatorVar, lb, term, ub, name);
+  });
 }
 
 KivRangeIndicatorI::~KivRangeIndicatorI() {
@@ -222,8 +233,10 @@ KivExtractableI* KivRangeIndicatorI::makeClone(KivEnvI* env) const {
 
 void KivRangeIndicatorI::visitSubExtractables(KivExtractableVisitor* visitor) { visitOne(visitor, this, expr_); }
 
-void KivRangeIndicatorI::display(std::ostream& os) const {
-  displayHeader(os, "KivRangeIndicatorI");
+void KivRangeIndicatorI::display(std::ostream& os) const { displayFields(os, "KivRangeIndicatorI"); }
+
+void KivRangeIndicatorI::displayFields(std::ostream& os, const char* className) const {
+  displayHeader(os, className);
   displayLine(os, "indvar");
   os << static_cast<const void*>(reference_) << std::endl;
   displayLine(os, "var");
@@ -237,7 +250,22 @@ void KivRangeIndicatorI::display(std::ostream& os) const {
   os << ub_ << std::endl;
 }
 
-// ---- no extraction --------------------------------------------------------------------------------
+KIV_RTTI_DEFINE(KivRangeConverseI, KivRangeIndicatorI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivRangeConverseI)
+
+KivRangeConverseI* KivRangeConverseI::Create(int* indicator, KivExtractableI* indicatorVar, KivNum lb,
+                                             KivNumExprI* expr, KivNum ub, const char* name) {
+  return overLinearTerm(expr, [&](KivEnvI* env, KivNumLinTermI* term) {
+    return new (env) KivRangeConverseI(env, indicator, indicatorVar, lb, term, ub, name);
+  });
+}
+
+KivExtractableI* KivRangeConverseI::makeClone(KivEnvI* env) const {
+  return new (env) KivRangeConverseI(env, reference_, copyOf(env, indicatorVar_), lb_,
+                                     static_cast<KivNumExprI*>(copyOf(env, expr_)), ub_, nullptr);
+}
+
+void KivRangeConverseI::display(std::ostream& os) const { displayFields(os, "KivRangeConverseI"); }
 
 KIV_RTTI_DEFINE(KivNoExtractI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNoExtractI)

@@ -65,12 +65,12 @@ int* KivSorvoI::addAbs(KivExtractableI* extractable, int* result, int* argument,
 
 int* KivSorvoI::addIndicator(KivExtractableI* extractable, int* indicator, KivNum rhs, char sense,
                              const KivSorvoBuffer<int*>& columns, const KivSorvoBuffer<KivNum>& values,
-                             const char* name) {
+                             const char* name, bool complemented) {
   if (eagerFlush_) refreshStatus(true);
   indexBuffer_.clear();
   for (KivInt i = 0; i < columns.getCount(); ++i) indexBuffer_.append(*columns[i]);
-  int status = SVOEaddindconstr(svoEnv_, svoLp_, *indicator, 0, toInt(columns.getCount()), rhs, sense,
-                                indexBuffer_.getData(), values.getData(), 3, name);
+  int status = SVOEaddindconstr(svoEnv_, svoLp_, *indicator, complemented ? 1 : 0, toInt(columns.getCount()), rhs,
+                                sense, indexBuffer_.getData(), values.getData(), 3, name);
   return addGeneralEntity(extractable, 6, status);
 }
 

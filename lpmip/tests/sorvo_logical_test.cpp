@@ -51,10 +51,11 @@ TEST_F(SorvoLogicalTest, DisjunctionOfRangesAndComparisons) {
   model.add(KivMinimize(env_, x + 2.0 * y));
   EXPECT_NEAR(solve(model), 5.0, 1e-6);
   EXPECT_NEAR(value(x), 5.0, 1e-6);
-  // The range became an indicator of its own 0-1 variable, the comparison a comparison indicator.
-  EXPECT_EQ(sorvo_.getImpl()->getNumIndConstrs(), 2);
+  // The range became an indicator of its own 0-1 variable, the comparison a comparison indicator;
+  // each has its converse (the 0-1 variable at 0 forces x <= 4, y <= z - 1).
+  EXPECT_EQ(sorvo_.getImpl()->getNumIndConstrs(), 4);
 
-  EXPECT_EQ(generalNames(6), "-;-;");
+  EXPECT_EQ(generalNames(6), "-;-;-;-;");
   // The range's indicator follows a new lower bound: x >= 7 now costs 7.
   KivRange atLeast = x >= 5.0;
   atLeast.setName("atLeast");
@@ -64,7 +65,7 @@ TEST_F(SorvoLogicalTest, DisjunctionOfRangesAndComparisons) {
   EXPECT_NEAR(solve(second), 5.0, 1e-6);
   atLeast.setLB(5.5);
   atLeast.setLB(7.0);
-  EXPECT_EQ(generalNames(6), "-;atLeast.indicator;");
+  EXPECT_EQ(generalNames(6), "-;-;atLeast.indicator;atLeast.converse;");
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), 6.0, 1e-6);  // y >= z wins now
   atLeast.setUB(7.0);
@@ -76,6 +77,29 @@ TEST_F(SorvoLogicalTest, DisjunctionOfRangesAndComparisons) {
   model.add(x <= 4.0);
   EXPECT_NEAR(solve(model), 6.0, 1e-6);
   EXPECT_NEAR(value(y), 3.0, 1e-6);
+}
+
+// A negated range follows the range's new bounds: its converse is made again with its indicator.
+TEST_F(SorvoLogicalTest, NegatedRangeFollowsItsBounds) {
+  KivIntVar x = intVar(0, 10, "x");
+  KivRange atLeast = x >= 5.0;
+  atLeast.setName("atLeast");
+  KivModel model(env_);
+  model.add(!atLeast);
+  model.add(KivMaximize(env_, x));
+  EXPECT_NEAR(solve(model), 4.0, 1e-6);
+  atLeast.setLB(7.0);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 6.0, 1e-6);
+  // Between bounds: not (3 <= x <= 7) is x <= 2 or x >= 8.
+  atLeast.setUB(7.0);
+  atLeast.setLB(3.0);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 10.0, 1e-6);
+  model.add(x <= 9.0);
+  EXPECT_NEAR(solve(model), 9.0, 1e-6);
+  model.add(x <= 7.0);
+  EXPECT_NEAR(solve(model), 2.0, 1e-6);
 }
 
 TEST_F(SorvoLogicalTest, ImplicationNegationAndConjunction) {

@@ -383,3 +383,46 @@ TEST_F(SorvoLpTest, EagerFlushingSolvesTheSameProblem) {
 }
 
 }  // namespace
+
+// Quadratic objectives through the binding: convex ones solve to their hand-computed optima, also when
+// the squared variable is in no row; a nonconvex one is refused with the library's error.
+TEST_F(SorvoLpTest, QuadraticObjectivesSolveOrAreRefused) {
+  KivNumVar x(env_, 0.0, 10.0, "x");
+  KivNumVar y(env_, -1.0, 1.0, "y");
+  KivNumVar w(env_, 0.0, 10.0, "w");
+  KivNumExprArg shifted = KivNumExprArg(x) - 3.0;
+  const struct {
+    const char* label;
+    KivObjective objective;
+    bool withRow;  // w >= 1
+    KivNum expected;
+  } cases[] = {
+      {"square without rows", KivMinimize(env_, x * x - 6.0 * x), false, -9.0},
+      {"square outside the row", KivMinimize(env_, x * x - 6.0 * x + w), true, -8.0},
+      {"shifted square", KivMinimize(env_, shifted * shifted + w), true, 1.0},
+      {"square and cross term", KivMinimize(env_, x * x + x * y + y * y - 3.0 * x), false, -3.0},  // x = 2, y = -1
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    KivModel model(env_);
+    model.add(c.objective);
+    if (c.withRow) model.add(w >= 1.0);
+    KivSorvo sorvo(env_);
+    sorvo.extract(model);
+    ASSERT_TRUE(sorvo.solve());
+    EXPECT_EQ(sorvo.getImpl()->getStatus(), KivAlgorithm::Optimal);
+    EXPECT_NEAR(sorvo.getObjValue(), c.expected, 1e-5);
+  }
+  for (const KivObjective& objective : {KivMinimize(env_, x * y), KivMaximize(env_, x * x)}) {
+    KivModel model(env_);
+    model.add(objective);
+    KivSorvo sorvo(env_);
+    sorvo.extract(model);
+    try {
+      sorvo.solve();
+      ADD_FAILURE() << "a nonconvex objective was solved";
+    } catch (const KivSorvo::Exception& e) {
+      EXPECT_EQ(e.getStatus(), SVOERR_Q_NOT_CONVEX);
+    }
+  }
+}

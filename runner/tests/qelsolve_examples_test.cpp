@@ -55,6 +55,7 @@ TEST_P(QelSolveExamplesTest, SolvesToTheExpectedResultFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, QelSolveExamplesTest,
-                         ::testing::Values("transport", "knapsack", "mincost", "staircase"));
+                         ::testing::Values("transport", "knapsack", "mincost", "staircase", "scheduling-logic",
+                                           "quadratic"));
 
 }  // namespace

@@ -20,10 +20,10 @@ public:
 
   void addExtension(KivEnvI* env, KivExtensionFactory factory, KivExtensionDestroyer destroyer);
 
-  // The indicator constraint "indicator = 1 forces (parsed terms) sense rhs" for the owner, from
-  // the current parser's terms; a quadratic part is replaced by a new free variable tied to it by
-  // a generated equality. Returns the indicator's slot.
-  int* addParsedIndicator(KivAuxConstraintI* owner, int* indicator, KivNum rhs, char sense);
+  // The indicator constraint "indicator = 1 (= 0 when complemented) forces (parsed terms) sense
+  // rhs" for the owner, from the current parser's terms; a quadratic part is replaced by a new free
+  // variable tied to it by a generated equality. Returns the indicator's slot.
+  int* addParsedIndicator(KivAuxConstraintI* owner, int* indicator, KivNum rhs, char sense, bool complemented = false);
 
   KivExprParser* getParser() const;
   KivEnvI* getEnv() const { return env_; }

@@ -175,15 +175,35 @@ public:
   KivNumExprI* getExpr() const { return expr_; }
   KivNum getUB() const { return ub_; }
 
-private:
+protected:
   // Takes one reference on expr.
   KivRangeIndicatorI(KivEnvI* env, int* indicator, KivExtractableI* indicatorVar, KivNum lb, KivNumExprI* expr,
                      KivNum ub, const char* name);
+  void displayFields(std::ostream& os, const char* className) const;
 
   KivExtractableI* indicatorVar_;
   KivNum lb_;
   KivNumExprI* expr_;
   KivNum ub_;
+};
+
+// The converse of a range indicator: the indicator column set to 0 forces the expression outside
+// [lb, ub] (below lb or above ub). With the range indicator of the same column and bounds it makes
+// the column equal to the truth value of the range. Strictness: 1 (or the gcd of the coefficients)
+// over an integer expression, the feasibility tolerance otherwise.
+class KivRangeConverseI : public KivRangeIndicatorI {
+  KIV_RTTI_DECLARE(KivRangeConverseI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
+public:
+  static KivRangeConverseI* Create(int* indicator, KivExtractableI* indicatorVar, KivNum lb, KivNumExprI* expr,
+                                   KivNum ub, const char* name = nullptr);
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  void display(std::ostream& os) const override;
+
+private:
+  KivRangeConverseI(KivEnvI* env, int* indicator, KivExtractableI* indicatorVar, KivNum lb, KivNumExprI* expr,
+                    KivNum ub, const char* name)
+      : KivRangeIndicatorI(env, indicator, indicatorVar, lb, expr, ub, name) {}
 };
 
 // Never extracted: it ties the lifetime of the object it holds to the extraction that generated

@@ -401,8 +401,10 @@ public:
   // Adds one coefficient (row slot, column position, value) through the change cache.
   void addCoefficient(int* row, int column, KivNum value);
   int* addAbs(KivExtractableI* extractable, int* result, int* argument, const char* name);
+  // The indicator constraint "indicator = 1 (= 0 when complemented) forces the terms sense rhs".
   int* addIndicator(KivExtractableI* extractable, int* indicator, KivNum rhs, char sense,
-                    const KivSorvoBuffer<int*>& columns, const KivSorvoBuffer<KivNum>& values, const char* name);
+                    const KivSorvoBuffer<int*>& columns, const KivSorvoBuffer<KivNum>& values, const char* name,
+                    bool complemented = false);
   int* addMax(KivExtractableI* extractable, int* result, const KivSorvoBuffer<int*>& arguments, KivNum constant,
               const char* name);
   int* addMin(KivExtractableI* extractable, int* result, const KivSorvoBuffer<int*>& arguments, KivNum constant,

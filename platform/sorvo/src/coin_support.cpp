@@ -99,7 +99,7 @@ int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinD
 
 void loadClp(ClpSimplex& model, const SvoProblem& p, const CoinData& d) {
   const int n = p.ncols();
-  const int m = p.nrows();
+  const int m = static_cast<int>(d.rowlb.size());  // the problem's rows and any added for the solve
   model.loadProblem(n, m, d.start.data(), d.index.empty() ? nullptr : d.index.data(),
                     d.value.empty() ? nullptr : d.value.data(), d.collb.data(), d.colub.data(), d.obj.data(),
                     d.rowlb.data(), d.rowub.data());

@@ -30,8 +30,9 @@ struct CoinData {
 // Returns SVOERR_TOO_MANY_NONZEROS when the matrix does not fit COIN's index type.
 int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinData& data);
 
-// Loads the data into a Clp model (matrix, bounds, objective, quadratic part).
-void loadClp(ClpSimplex& model, const SvoProblem& p, const CoinData& data);
+// Loads the data into a Clp model (matrix, bounds, objective, quadratic part); every row of the
+// data is loaded, also rows added for the solve beyond the problem's own.
+void loadClp(ClpSimplex& model, const SvoProblem& p, const CoinData& d);
 
 // Routes optimiser messages to the log channel when SVO_PARAM_LOGLEVEL is above 0.
 class LogHandler : public CoinMessageHandler {

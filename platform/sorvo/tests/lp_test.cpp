@@ -340,6 +340,120 @@ TEST_F(SorvoTest, ObjectiveValueLeavesOutTheQuadraticTermThatTheSolveIgnored) {
   }
 }
 
+// Convex QPs with their optima worked out by hand (stationarity of the objective, or of its restriction
+// to the active bound or row). Each Q is given in full, with the objective's factor 1/2: x^2 is 2 on the
+// diagonal, x y is 1 at (x, y) and at (y, x). Several columns appear in no row, where the optimum lies
+// between their bounds.
+TEST_F(SorvoTest, ConvexQuadraticObjectivesReachTheirKnownOptima) {
+  struct Row {
+    std::vector<int> ind;
+    std::vector<double> val;
+    char sense;
+    double rhs;
+  };
+  struct Case {
+    const char* label;
+    int sense;
+    std::vector<double> obj, lb, ub;
+    std::vector<double> q;  // n x n, row-major
+    std::vector<Row> rows;
+    double offset;
+    double objective;
+    std::vector<double> x;
+  };
+  const Case cases[] = {
+      // x^2 - 6x on [0, 10], no row at all: x = 3.
+      {"square without rows", SVO_MIN, {-6}, {0}, {10}, {2}, {}, 0, -9, {3}},
+      // z^2 - 6z + w with w >= 1: z = 3, w = 1.
+      {"square outside the rows",
+       SVO_MIN,
+       {-6, 1},
+       {0, 0},
+       {10, 10},
+       {2, 0, 0, 0},
+       {{{1}, {1}, 'G', 1}},
+       0,
+       -8,
+       {3, 1}},
+      // (z - 3)^2 + w = z^2 - 6z + 9 + w.
+      {"shifted square", SVO_MIN, {-6, 1}, {0, 0}, {10, 10}, {2, 0, 0, 0}, {{{1}, {1}, 'G', 1}}, 9, 1, {3, 1}},
+      // x^2 + xy + y^2 - 3x - 3y on [0, 10]^2, no row: x = y = 1.
+      {"cross term without rows", SVO_MIN, {-3, -3}, {0, 0}, {10, 10}, {2, 1, 1, 2}, {}, 0, -3, {1, 1}},
+      // The same with x <= 0.5 as a row: y minimises y^2 - 2.5y, y = 1.25.
+      {"cross term with one column in a row",
+       SVO_MIN,
+       {-3, -3},
+       {0, 0},
+       {10, 10},
+       {2, 1, 1, 2},
+       {{{0}, {1}, 'L', 0.5}},
+       0,
+       -2.8125,
+       {0.5, 1.25}},
+      // max -x^2 + 4x - y^2 + 2y on [0, 10]^2: x = 2, y = 1.
+      {"concave maximisation", SVO_MAX, {4, 2}, {0, 0}, {10, 10}, {-2, 0, 0, -2}, {}, 0, 5, {2, 1}},
+      // x^2 - 6x on [5, 10]: the bound holds x at 5.
+      {"square against its lower bound", SVO_MIN, {-6}, {5}, {10}, {2}, {}, 0, -5, {5}},
+      // x^2 - 6x + y^2 - 2y with x free, y in [0, 10] and x + y <= 10: x = 3, y = 1.
+      {"free column",
+       SVO_MIN,
+       {-6, -2},
+       {-kInf, 0},
+       {kInf, 10},
+       {2, 0, 0, 2},
+       {{{0, 1}, {1, 1}, 'L', 10}},
+       0,
+       -10,
+       {3, 1}},
+      // sum (a_i - t_i)^2 over t = (5, 3, 1, -2) with a >= 0 and sum a = 6, plus (r - 4)^2 and (s - 1)^2,
+      // r and s in [0, 10] outside the row: a = (4, 2, 0, 0), r = 4, s = 1; constants 25 + 9 + 1 + 4 + 16 + 1.
+      {"allocation with free-standing targets",
+       SVO_MIN,
+       {-10, -6, -2, 4, -8, -2},
+       {0, 0, 0, 0, 0, 0},
+       {kInf, kInf, kInf, kInf, 10, 10},
+       {2, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 2},
+       {{{0, 1, 2, 3}, {1, 1, 1, 1}, 'E', 6}},
+       56,
+       7,
+       {4, 2, 0, 0, 4, 1}},
+  };
+  for (const Case& c : cases) {
+    for (int alg : {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_BARRIER}) {
+      SCOPED_TRACE(testing::Message() << c.label << ", algorithm " << alg);
+      if (lp) SVOLfreeprob(env, &lp);
+      int status = 0;
+      lp = SVOLcreateprob(env, &status, c.label);
+      ASSERT_EQ(status, 0);
+      addCols(c.obj, c.lb, c.ub);
+      for (const Row& r : c.rows) addRow(r.ind, r.val, r.sense, r.rhs);
+      const int n = static_cast<int>(c.obj.size());
+      std::vector<SVOSIZE> beg;
+      std::vector<int> cnt, ind;
+      std::vector<double> val;
+      for (int j = 0; j < n; ++j) {
+        beg.push_back(static_cast<SVOSIZE>(ind.size()));
+        for (int k = 0; k < n; ++k) {
+          double v = c.q[static_cast<size_t>(j * n + k)];
+          if (v == 0) continue;
+          ind.push_back(k);
+          val.push_back(v);
+        }
+        cnt.push_back(static_cast<int>(ind.size() - static_cast<size_t>(beg.back())));
+      }
+      ASSERT_EQ(SVOLcopyquad(env, lp, beg.data(), cnt.data(), ind.data(), val.data()), 0);
+      ASSERT_EQ(SVOLchgobjoffset(env, lp, c.offset), 0);
+      ASSERT_EQ(SVOLchgobjsen(env, lp, c.sense), 0);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_QPALG, alg), 0);
+      ASSERT_EQ(SVOLqpopt(env, lp), 0);
+      EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+      EXPECT_NEAR(objval(), c.objective, 1e-5);
+      std::vector<double> v = x();
+      for (int j = 0; j < n; ++j) EXPECT_NEAR(v[static_cast<size_t>(j)], c.x[static_cast<size_t>(j)], 1e-3) << j;
+    }
+  }
+}
+
 TEST_F(SorvoTest, NonConvexQuadraticObjectiveIsRefused) {
   addCols({0, 0}, {-1, -1}, {1, 1});
   ASSERT_EQ(SVOchgqpcoef(env, lp, 0, 1, 1.0), 0);  // x y: indefinite
