@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -86,6 +87,25 @@ TEST_F(FunctionTableTest, RegistryHoldsEveryOverloadInOrder) {
   delete first;
   EXPECT_NE(table(), nullptr);
   EXPECT_TRUE(table()->contains("abs"));
+}
+
+// A class is named by its type: rows of one class share its key, rows of two classes never do, and a
+// family's call is found by the key of its class.
+TEST_F(FunctionTableTest, RowsNameTheirClassByType) {
+  KivInt rows = 0;
+  const KivQelFunctionRow* row = KivQelFunctionRows(&rows);
+  std::map<std::string, KivQelClassKey> keys;
+  std::set<KivQelClassKey> distinct;
+  for (KivInt i = 0; i < rows; ++i) {
+    auto [it, added] = keys.emplace(row[i].className, row[i].classKey);
+    EXPECT_EQ(it->second, row[i].classKey) << row[i].className;
+    if (added) {
+      EXPECT_TRUE(distinct.insert(row[i].classKey).second) << row[i].className;
+    }
+  }
+  EXPECT_EQ(keys.at("PlusInt"), KivQelClassKeyOf<KivQelBuiltins::PlusInt>);
+  EXPECT_NE(KivQelFindCall(KivQelClassKeyOf<KivQelBuiltins::PlusInt>), nullptr);
+  EXPECT_EQ(KivQelFindCall(nullptr), nullptr);
 }
 
 TEST_F(FunctionTableTest, LookupTakesTheFirstAcceptingOverload) {

@@ -5,16 +5,24 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
 #include "kiv/collection_exceptions.h"
+#include "kiv/data_collection.h"
 #include "kiv/data_column.h"
+#include "kiv/expr.h"
+#include "kiv/generator.h"
+#include "kiv/map_exceptions.h"
 #include "kiv/ord_value.h"
 #include "kiv/ordered_set.h"
 #include "kiv/sorvo.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_collection_errors.h"
 #include "kiv/tuple_schema.h"
+#include "kivqel/error_reports.h"
 #include "kivqel/qel.h"
 #include "qel_test_support.h"
 
@@ -265,6 +273,51 @@ TEST_F(GuardedExecutionTest, AbortPassingARunIsNotRaisedAgain) {
   EXPECT_EQ(handler_->getAbortState(), KivQelErrorHandlerI::AbortPassed);
   handler_->reportWarning(KivQelKeyId::MODEL_ENCRYPTED, nullptr);
   EXPECT_EQ(lines(), "*** WARNING: The model is encrypted: its text and data cannot be shown.\n");
+}
+
+// Every exception class the handler reports has its own row in the report table, and the table has no
+// other rows; a class without a row of its own is reported by the row of the class it derives from.
+TEST_F(GuardedExecutionTest, EveryReportedExceptionClassHasItsRow) {
+  const std::type_info* reported[] = {
+      &typeid(KivAlgorithm::CannotExtractException),
+      &typeid(KivAlgorithm::CannotChangeException),
+      &typeid(KivMapOutOfBoundException),
+      &typeid(KivInvalidExpression),
+      &typeid(KivMapsDimensionException),
+      &typeid(KivSorvo::Exception),
+      &typeid(KivGenerator::Exception),
+      &typeid(KivCollectionElementNotFoundException),
+      &typeid(KivOperatorNextElementNotFoundException),
+      &typeid(KivOrdValueNotFoundException),
+      &typeid(KivEncryptedModelException),
+      &typeid(KivIndexOutOfBoundsException),
+      &typeid(KivIntExpr::KivOverflowOccurred),
+      &typeid(KivParsingNumberMismatch),
+      &typeid(KivDataCollection::ImmutableException),
+      &typeid(KivTupleCollection::DuplicatedKey),
+      &typeid(KivTupleCollection::DuplicatedTuple),
+      &typeid(KivTupleCollection::UnknownReference),
+      &typeid(KivIntDataColumnI::UnknownReference),
+      &typeid(KivNumDataColumnI::UnknownReference),
+      &typeid(KivAnyDataColumnI::UnknownReference),
+      &typeid(KivModelEvaluator::Unbound),
+  };
+  const auto rows = KivQelExceptionReports::rows();
+  EXPECT_EQ(rows.size(), std::size(reported));
+  for (const std::type_info* type : reported) {
+    int found = 0;
+    for (const KivQelExceptionReports::Row& row : rows) found += *row.type == *type ? 1 : 0;
+    EXPECT_EQ(found, 1) << type->name();
+  }
+  // Classes found through the class they derive from, and classes that are not reported.
+  const KivGenerator::OutOfScope outOfScope(nullptr, nullptr);
+  ASSERT_NE(KivQelExceptionReports::find(outOfScope), nullptr);
+  EXPECT_EQ(*KivQelExceptionReports::find(outOfScope)->type, typeid(KivGenerator::Exception));
+  const KivOrdValueNotFoundException ord(KivInt(1));
+  ASSERT_NE(KivQelExceptionReports::find(ord), nullptr);
+  EXPECT_EQ(*KivQelExceptionReports::find(ord)->type, typeid(KivOrdValueNotFoundException));
+  EXPECT_EQ(KivQelExceptionReports::find(KivBadConversion()), nullptr);
+  EXPECT_EQ(KivQelExceptionReports::find(KivQelHandledError()), nullptr);
 }
 
 }  // namespace

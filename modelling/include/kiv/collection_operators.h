@@ -60,15 +60,22 @@ KIV_BINARY_OPERATOR_CLASS(KivNumCollectionOrdI, KivIntExprI, KivNumExprI, KivNum
 KIV_BINARY_OPERATOR_CLASS(KivSymbolCollectionOrdI, KivIntExprI, KivSymbolCollectionExprI, KivSymbolExprI,
                           KIV_OPERATOR_EVAL void visitSubExtractables(KivExtractableVisitor* visitor) override;)
 // exclude, inter, union, symExclude: `left`, then `right`.
-#define KIV_SET_OPERATION_CLASSES(Name)                                                                          \
-  KIV_BINARY_OPERATOR_CLASS(KivIntCollection##Name##I, KivIntExprI, KivIntExprI, KivIntExprI, KIV_OPERATOR_EVAL) \
-  KIV_BINARY_OPERATOR_CLASS(KivNumCollection##Name##I, KivNumExprI, KivNumExprI, KivNumExprI, KIV_OPERATOR_EVAL) \
-  KIV_BINARY_OPERATOR_CLASS(KivSymbolCollection##Name##I, KivSymbolCollectionExprI, KivSymbolCollectionExprI,    \
-                            KivSymbolCollectionExprI)
-KIV_SET_OPERATION_CLASSES(Exclude)
-KIV_SET_OPERATION_CLASSES(Inter)
-KIV_SET_OPERATION_CLASSES(Union)
-KIV_SET_OPERATION_CLASSES(SymExclude)
+KIV_BINARY_OPERATOR_CLASS(KivIntCollectionExcludeI, KivIntExprI, KivIntExprI, KivIntExprI, KIV_OPERATOR_EVAL)
+KIV_BINARY_OPERATOR_CLASS(KivNumCollectionExcludeI, KivNumExprI, KivNumExprI, KivNumExprI, KIV_OPERATOR_EVAL)
+KIV_BINARY_OPERATOR_CLASS(KivSymbolCollectionExcludeI, KivSymbolCollectionExprI, KivSymbolCollectionExprI,
+                          KivSymbolCollectionExprI)
+KIV_BINARY_OPERATOR_CLASS(KivIntCollectionInterI, KivIntExprI, KivIntExprI, KivIntExprI, KIV_OPERATOR_EVAL)
+KIV_BINARY_OPERATOR_CLASS(KivNumCollectionInterI, KivNumExprI, KivNumExprI, KivNumExprI, KIV_OPERATOR_EVAL)
+KIV_BINARY_OPERATOR_CLASS(KivSymbolCollectionInterI, KivSymbolCollectionExprI, KivSymbolCollectionExprI,
+                          KivSymbolCollectionExprI)
+KIV_BINARY_OPERATOR_CLASS(KivIntCollectionUnionI, KivIntExprI, KivIntExprI, KivIntExprI, KIV_OPERATOR_EVAL)
+KIV_BINARY_OPERATOR_CLASS(KivNumCollectionUnionI, KivNumExprI, KivNumExprI, KivNumExprI, KIV_OPERATOR_EVAL)
+KIV_BINARY_OPERATOR_CLASS(KivSymbolCollectionUnionI, KivSymbolCollectionExprI, KivSymbolCollectionExprI,
+                          KivSymbolCollectionExprI)
+KIV_BINARY_OPERATOR_CLASS(KivIntCollectionSymExcludeI, KivIntExprI, KivIntExprI, KivIntExprI, KIV_OPERATOR_EVAL)
+KIV_BINARY_OPERATOR_CLASS(KivNumCollectionSymExcludeI, KivNumExprI, KivNumExprI, KivNumExprI, KIV_OPERATOR_EVAL)
+KIV_BINARY_OPERATOR_CLASS(KivSymbolCollectionSymExcludeI, KivSymbolCollectionExprI, KivSymbolCollectionExprI,
+                          KivSymbolCollectionExprI)
 // member: `value`, then `collection`; a constraint.
 KIV_BINARY_OPERATOR_CLASS(KivIntCollectionExprMemberI, KivConstraintI, KivIntExprI, KivIntExprI)
 KIV_BINARY_OPERATOR_CLASS(KivNumCollectionExprMemberI, KivConstraintI, KivNumExprI, KivNumExprI)

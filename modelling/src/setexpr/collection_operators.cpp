@@ -69,17 +69,26 @@ void KivSymbolCollectionOrdI::visitSubExtractables(KivExtractableVisitor* visito
   KivSetExprOperands::visit(visitor, this, {right_, left_});
 }
 
-#define KIV_SET_OPERATION_DEFINE(Name, Text)                                               \
-  KIV_OPERATOR_DEFINE(KivIntCollection##Name##I, KivIntExprI, Tight, Text)                 \
-  KIV_OPERATOR_DEFINE(KivNumCollection##Name##I, KivNumExprI, Tight, Text)                 \
-  KIV_OPERATOR_DEFINE(KivSymbolCollection##Name##I, KivSymbolCollectionExprI, Tight, Text) \
-  KIV_SET_EXPR_REFUSE_EVAL(KivIntCollection##Name##I)                                      \
-  KIV_SET_EXPR_REFUSE_EVAL(KivNumCollection##Name##I)
-
-KIV_SET_OPERATION_DEFINE(Exclude, "exclude")
-KIV_SET_OPERATION_DEFINE(Inter, "inter")
-KIV_SET_OPERATION_DEFINE(Union, "union")
-KIV_SET_OPERATION_DEFINE(SymExclude, "symExclude")
+KIV_OPERATOR_DEFINE(KivIntCollectionExcludeI, KivIntExprI, Tight, "exclude")
+KIV_OPERATOR_DEFINE(KivNumCollectionExcludeI, KivNumExprI, Tight, "exclude")
+KIV_OPERATOR_DEFINE(KivSymbolCollectionExcludeI, KivSymbolCollectionExprI, Tight, "exclude")
+KIV_SET_EXPR_REFUSE_EVAL(KivIntCollectionExcludeI)
+KIV_SET_EXPR_REFUSE_EVAL(KivNumCollectionExcludeI)
+KIV_OPERATOR_DEFINE(KivIntCollectionInterI, KivIntExprI, Tight, "inter")
+KIV_OPERATOR_DEFINE(KivNumCollectionInterI, KivNumExprI, Tight, "inter")
+KIV_OPERATOR_DEFINE(KivSymbolCollectionInterI, KivSymbolCollectionExprI, Tight, "inter")
+KIV_SET_EXPR_REFUSE_EVAL(KivIntCollectionInterI)
+KIV_SET_EXPR_REFUSE_EVAL(KivNumCollectionInterI)
+KIV_OPERATOR_DEFINE(KivIntCollectionUnionI, KivIntExprI, Tight, "union")
+KIV_OPERATOR_DEFINE(KivNumCollectionUnionI, KivNumExprI, Tight, "union")
+KIV_OPERATOR_DEFINE(KivSymbolCollectionUnionI, KivSymbolCollectionExprI, Tight, "union")
+KIV_SET_EXPR_REFUSE_EVAL(KivIntCollectionUnionI)
+KIV_SET_EXPR_REFUSE_EVAL(KivNumCollectionUnionI)
+KIV_OPERATOR_DEFINE(KivIntCollectionSymExcludeI, KivIntExprI, Tight, "symExclude")
+KIV_OPERATOR_DEFINE(KivNumCollectionSymExcludeI, KivNumExprI, Tight, "symExclude")
+KIV_OPERATOR_DEFINE(KivSymbolCollectionSymExcludeI, KivSymbolCollectionExprI, Tight, "symExclude")
+KIV_SET_EXPR_REFUSE_EVAL(KivIntCollectionSymExcludeI)
+KIV_SET_EXPR_REFUSE_EVAL(KivNumCollectionSymExcludeI)
 
 KIV_OPERATOR_DEFINE(KivIntCollectionExprMemberI, KivConstraintI, Tight, "member")
 KIV_OPERATOR_DEFINE(KivNumCollectionExprMemberI, KivConstraintI, Tight, "member")

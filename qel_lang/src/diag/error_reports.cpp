@@ -6,6 +6,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
@@ -194,114 +196,203 @@ void KivQelErrorReports::reportCannotExtract(KivQelErrorHandlerI& handler, const
       .send(KivQelGetLocation(object), warning);
 }
 
-bool KivQelErrorReports::report(KivQelErrorHandlerI& h, const KivQuietException& exception, const KivQelLocationI* at,
-                                bool warning) {
-  const KivQuietException* e = &exception;
-  if (auto* x = dynamic_cast<const KivAlgorithm::CannotExtractException*>(e)) {
-    // Each object is reported once, at its own location.
-    std::set<const KivExtractableI*> seen;
-    const char* algorithm = AlgorithmName(x->getAlgorithm());
-    const KivExtractableArray& list = x->getExtractables();
-    for (KivInt i = 0; !list.isEmpty() && i < list.getSize(); ++i) {
-      const KivExtractableI* object = list[i].getImpl();
-      if (seen.insert(object).second) reportCannotExtract(h, object, algorithm, warning);
-    }
-  } else if (dynamic_cast<const KivAlgorithm::CannotChangeException*>(e) != nullptr) {
-    // Refused changes are not reported.
-  } else if (auto* x = dynamic_cast<const KivMapOutOfBoundException*>(e)) {
-    const KivAbstractMapI* map = x->getMap();
-    Report(h, KivQelKeyId::GENERATE_102_LOADER_MAP_OUT_OF_BOUND)
-        .text(nameOr(map != nullptr ? map->getName() : nullptr, "Unnamed"))
-        .item(x->getKey())
-        .send(at, warning);
-    if (x->getContext() != nullptr) reportCannotExtract(h, x->getContext(), "QEL", warning);
-  } else if (auto* x = dynamic_cast<const KivInvalidExpression*>(e); x != nullptr && x->getKind() == 5) {
+namespace {
+
+using Handler = KivQelErrorHandlerI;
+using At = const KivQelLocationI*;
+
+// Each object is reported once, at its own location.
+void reportCannotExtractList(Handler& h, const KivAlgorithm::CannotExtractException& x, At, bool warning) {
+  std::set<const KivExtractableI*> seen;
+  const char* algorithm = KivQelErrorReports::AlgorithmName(x.getAlgorithm());
+  const KivExtractableArray& list = x.getExtractables();
+  for (KivInt i = 0; !list.isEmpty() && i < list.getSize(); ++i) {
+    const KivExtractableI* object = list[i].getImpl();
+    if (seen.insert(object).second) KivQelErrorReports::reportCannotExtract(h, object, algorithm, warning);
+  }
+}
+
+// Refused changes are not reported.
+void reportRefusedChange(Handler&, const KivAlgorithm::CannotChangeException&, At, bool) {}
+
+void reportMapOutOfBound(Handler& h, const KivMapOutOfBoundException& x, At at, bool warning) {
+  const KivAbstractMapI* map = x.getMap();
+  Report(h, KivQelKeyId::GENERATE_102_LOADER_MAP_OUT_OF_BOUND)
+      .text(nameOr(map != nullptr ? map->getName() : nullptr, "Unnamed"))
+      .item(x.getKey())
+      .send(at, warning);
+  if (x.getContext() != nullptr) KivQelErrorReports::reportCannotExtract(h, x.getContext(), "QEL", warning);
+}
+
+void reportInvalidExpression(Handler& h, const KivInvalidExpression& x, At at, bool warning) {
+  if (x.getKind() == 5) {
     // An index the evaluator found without item.
-    const KivExtractableI* source = x->getSource();
+    const KivExtractableI* source = x.getSource();
     Report(h, KivQelKeyId::GENERATE_107_LOADER_INVALID_EXPRESSION_INVALID_INDEX)
         .text(nameOr(source != nullptr ? source->getName() : nullptr, "Unnamed"))
-        .item(x->getValue1())
+        .item(x.getValue1())
         .send(at != nullptr ? at : KivQelGetLocation(source), warning);
-  } else if (auto* x = dynamic_cast<const KivInvalidExpression*>(e)) {
-    const InvalidReason& reason = invalidReason(x->getKind());
-    KivExtractableI* source = reason.withExpression ? x->getSource() : nullptr;
-    // An aggregate left without value by a failure its evaluation reported already is that failure.
-    if (reason.withExpression || !h.hasReportedAggregateFailure(x->getSource())) {
-      Report report(h, reason.key);
-      report.item(x->getValue1());
-      if (reason.secondValue) report.item(x->getValue2());
-      // At the expression, or where the work was when it has no location; no location without it.
-      report.send(source != nullptr ? KivQelGetLocation(source)->orIfUnknown(at) : &KivQelUnknownLocation, warning);
-      reportCannotExtract(h, source, "QEL", warning);
-    }
-  } else if (auto* x = dynamic_cast<const KivMapsDimensionException*>(e)) {
-    Report(h, KivQelKeyId::GENERATE_136_LOADER_MAPS_SIZES_MISMATCH)
-        .text(x->getFirstName())
-        .number(x->getFirstSize())
-        .text(x->getSecondName())
-        .number(x->getSecondSize())
-        .send(at, warning);
-  } else if (auto* x = dynamic_cast<const KivSorvo::Exception*>(e)) {
-    Report(h, KivQelKeyId::ENGINE_002_SORVO_EXCEPTION).text(sorvoText(x->getMessage()).c_str()).send(at, warning);
-    const std::string status = "SORVO status = " + std::to_string(x->getStatus());
-    Report(h, KivQelKeyId::ENGINE_002_SORVO_EXCEPTION).text(status.c_str()).send(at, warning);
-  } else if (auto* x = dynamic_cast<const KivGenerator::Exception*>(e)) {
-    reportCannotExtract(h, x->getScope(), "QEL", warning);
-    Report(h, KivQelKeyId::GENERATE_104_LOADER_CANNOT_EXTRACT_ALGORITHM)
-        .text("QEL")
-        .text(x->getMessage())
-        .send(at, warning);
-  } else if (auto* x = dynamic_cast<const KivCollectionElementNotFoundException*>(e)) {
-    Report(h, KivQelKeyId::GENERATE_121_LOADER_COLLECTION_ELEMENT_NOT_FOUND)
-        .text(x->getOperatorName().c_str())
-        .item(KivQelObject(x->getElement()))
-        .send(at, warning);
-  } else if (auto* x = dynamic_cast<const KivOperatorNextElementNotFoundException*>(e)) {
-    Report(h, KivQelKeyId::GENERATE_122_LOADER_COLLECTION_NEXT_ELEMENT_NOT_FOUND)
-        .item(KivQelObject(x->getElement()))
-        .text(x->getOperatorName().c_str())
-        .send(at, warning);
-  } else if (auto* x = dynamic_cast<const KivOrdValueNotFoundException*>(e)) {
-    Report(h, KivQelKeyId::GENERATE_119_LOADER_ORD_VALUE_NOT_FOUND).item(ordValue(*x)).send(at, warning);
-  } else if (dynamic_cast<const KivEncryptedModelException*>(e) != nullptr) {
-    Report(h, KivQelKeyId::MODEL_ENCRYPTED).send(at, warning);
-  } else if (auto* x = dynamic_cast<const KivIndexOutOfBoundsException*>(e)) {
-    Report(h, KivQelKeyId::GENERATE_139_LOADER_INDEX_OUT_OF_BOUNDS)
-        .text(nameOr(x->getCollectionName(), "?"))
-        .item(KivQelObject(x->getFullIndex()))
-        .send(at, warning);
-  } else if (dynamic_cast<const KivIntExpr::KivOverflowOccurred*>(e) != nullptr) {
-    Report(h, KivQelKeyId::MODEL_OVERFLOW).text("").send(at, warning);
-  } else if (auto* x = dynamic_cast<const KivParsingNumberMismatch*>(e)) {
-    const KivQelKeyId key = x->getKind() == 0   ? KivQelKeyId::GENERATE_113_LOADER_PARSING_INT
-                            : x->getKind() == 1 ? KivQelKeyId::GENERATE_114_LOADER_PARSING_FLOAT
-                                                : KivQelKeyId::GENERATE_134_LOADER_PARSING_OVERFLOW;
-    Report(h, key).text(x->getText()).send(at, warning);
-  } else if (auto* x = dynamic_cast<const KivDataCollection::ImmutableException*>(e)) {
-    Report(h, KivQelKeyId::INTERFACE_059_MODEL_IMMUTABLE_COLLECTION).object(x->getCollection()).send(at, warning);
-  } else if (auto* x = dynamic_cast<const KivTupleCollection::DuplicatedKey*>(e)) {
-    reportDuplicate(h, KivQelKeyId::INTERFACE_055_MODEL_DUPLICATE_KEY, *x, at, warning);
-  } else if (auto* x = dynamic_cast<const KivTupleCollection::DuplicatedTuple*>(e)) {
-    reportDuplicate(h, KivQelKeyId::INTERFACE_058_MODEL_DUPLICATE_TUPLE, *x, at, warning);
-  } else if (auto* x = dynamic_cast<const KivTupleCollection::UnknownReference*>(e)) {
-    // The cells name a tuple of the referenced collection.
-    KivTupleCollectionI* referenced = x->getReferencedCollection();
-    Report(h, KivQelKeyId::INTERFACE_056_MODEL_UNKNOWN_REFERENCE)
-        .text(nameOf(x->getCollection()))
-        .object(referenced)
-        .tuple(referenced != nullptr ? referenced : x->getCollection(), x->getCells())
-        .send(at, warning);
-  } else if (auto* x = dynamic_cast<const KivIntDataColumnI::UnknownReference*>(e)) {
-    reportColumnReference(h, *x, KivQelObject(x->getValue()), at, warning);
-  } else if (auto* x = dynamic_cast<const KivNumDataColumnI::UnknownReference*>(e)) {
-    reportColumnReference(h, *x, KivQelObject(x->getValue()), at, warning);
-  } else if (auto* x = dynamic_cast<const KivAnyDataColumnI::UnknownReference*>(e)) {
-    // Columns of objects reference symbols.
-    reportColumnReference(h, *x, KivQelObject(static_cast<KivSymbolI*>(x->getValue())), at, warning);
-  } else if (auto* x = dynamic_cast<const KivModelEvaluator::Unbound*>(e)) {
-    Report(h, KivQelKeyId::GENERATE_117_LOADER_UNBOUND).object(x->getExpression()).send(at, warning);
-  } else {
-    return false;
+    return;
   }
+  const InvalidReason& reason = invalidReason(x.getKind());
+  KivExtractableI* source = reason.withExpression ? x.getSource() : nullptr;
+  // An aggregate left without value by a failure its evaluation reported already is that failure.
+  if (!reason.withExpression && h.hasReportedAggregateFailure(x.getSource())) return;
+  Report report(h, reason.key);
+  report.item(x.getValue1());
+  if (reason.secondValue) report.item(x.getValue2());
+  // At the expression, or where the work was when it has no location; no location without it.
+  report.send(source != nullptr ? KivQelGetLocation(source)->orIfUnknown(at) : &KivQelUnknownLocation, warning);
+  KivQelErrorReports::reportCannotExtract(h, source, "QEL", warning);
+}
+
+void reportMapsDimension(Handler& h, const KivMapsDimensionException& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_136_LOADER_MAPS_SIZES_MISMATCH)
+      .text(x.getFirstName())
+      .number(x.getFirstSize())
+      .text(x.getSecondName())
+      .number(x.getSecondSize())
+      .send(at, warning);
+}
+
+void reportSorvo(Handler& h, const KivSorvo::Exception& x, At at, bool warning) {
+  Report(h, KivQelKeyId::ENGINE_002_SORVO_EXCEPTION).text(sorvoText(x.getMessage()).c_str()).send(at, warning);
+  const std::string status = "SORVO status = " + std::to_string(x.getStatus());
+  Report(h, KivQelKeyId::ENGINE_002_SORVO_EXCEPTION).text(status.c_str()).send(at, warning);
+}
+
+void reportGenerator(Handler& h, const KivGenerator::Exception& x, At at, bool warning) {
+  KivQelErrorReports::reportCannotExtract(h, x.getScope(), "QEL", warning);
+  Report(h, KivQelKeyId::GENERATE_104_LOADER_CANNOT_EXTRACT_ALGORITHM)
+      .text("QEL")
+      .text(x.getMessage())
+      .send(at, warning);
+}
+
+void reportElementNotFound(Handler& h, const KivCollectionElementNotFoundException& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_121_LOADER_COLLECTION_ELEMENT_NOT_FOUND)
+      .text(x.getOperatorName().c_str())
+      .item(KivQelObject(x.getElement()))
+      .send(at, warning);
+}
+
+void reportNextElementNotFound(Handler& h, const KivOperatorNextElementNotFoundException& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_122_LOADER_COLLECTION_NEXT_ELEMENT_NOT_FOUND)
+      .item(KivQelObject(x.getElement()))
+      .text(x.getOperatorName().c_str())
+      .send(at, warning);
+}
+
+void reportOrdValueNotFound(Handler& h, const KivOrdValueNotFoundException& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_119_LOADER_ORD_VALUE_NOT_FOUND).item(ordValue(x)).send(at, warning);
+}
+
+void reportEncryptedModel(Handler& h, const KivEncryptedModelException&, At at, bool warning) {
+  Report(h, KivQelKeyId::MODEL_ENCRYPTED).send(at, warning);
+}
+
+void reportIndexOutOfBounds(Handler& h, const KivIndexOutOfBoundsException& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_139_LOADER_INDEX_OUT_OF_BOUNDS)
+      .text(nameOr(x.getCollectionName(), "?"))
+      .item(KivQelObject(x.getFullIndex()))
+      .send(at, warning);
+}
+
+void reportOverflow(Handler& h, const KivIntExpr::KivOverflowOccurred&, At at, bool warning) {
+  Report(h, KivQelKeyId::MODEL_OVERFLOW).text("").send(at, warning);
+}
+
+void reportParsingNumber(Handler& h, const KivParsingNumberMismatch& x, At at, bool warning) {
+  const KivQelKeyId key = x.getKind() == 0   ? KivQelKeyId::GENERATE_113_LOADER_PARSING_INT
+                          : x.getKind() == 1 ? KivQelKeyId::GENERATE_114_LOADER_PARSING_FLOAT
+                                             : KivQelKeyId::GENERATE_134_LOADER_PARSING_OVERFLOW;
+  Report(h, key).text(x.getText()).send(at, warning);
+}
+
+void reportImmutableCollection(Handler& h, const KivDataCollection::ImmutableException& x, At at, bool warning) {
+  Report(h, KivQelKeyId::INTERFACE_059_MODEL_IMMUTABLE_COLLECTION).object(x.getCollection()).send(at, warning);
+}
+
+void reportDuplicatedKey(Handler& h, const KivTupleCollection::DuplicatedKey& x, At at, bool warning) {
+  reportDuplicate(h, KivQelKeyId::INTERFACE_055_MODEL_DUPLICATE_KEY, x, at, warning);
+}
+
+void reportDuplicatedTuple(Handler& h, const KivTupleCollection::DuplicatedTuple& x, At at, bool warning) {
+  reportDuplicate(h, KivQelKeyId::INTERFACE_058_MODEL_DUPLICATE_TUPLE, x, at, warning);
+}
+
+// The cells name a tuple of the referenced collection.
+void reportTupleReference(Handler& h, const KivTupleCollection::UnknownReference& x, At at, bool warning) {
+  KivTupleCollectionI* referenced = x.getReferencedCollection();
+  Report(h, KivQelKeyId::INTERFACE_056_MODEL_UNKNOWN_REFERENCE)
+      .text(nameOf(x.getCollection()))
+      .object(referenced)
+      .tuple(referenced != nullptr ? referenced : x.getCollection(), x.getCells())
+      .send(at, warning);
+}
+
+// A column's reference by its value; columns of objects reference symbols.
+template <class Column>
+void reportColumnUnknown(Handler& h, const typename Column::UnknownReference& x, At at, bool warning) {
+  if constexpr (std::is_same_v<Column, KivAnyDataColumnI>) {
+    reportColumnReference(h, x, KivQelObject(static_cast<KivSymbolI*>(x.getValue())), at, warning);
+  } else {
+    reportColumnReference(h, x, KivQelObject(x.getValue()), at, warning);
+  }
+}
+
+void reportUnbound(Handler& h, const KivModelEvaluator::Unbound& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_117_LOADER_UNBOUND).object(x.getExpression()).send(at, warning);
+}
+
+using Row = KivQelExceptionReports::Row;
+template <class Exception, auto Report>
+constexpr Row row = KivQelExceptionReports::row<Exception, Report>();
+
+// One row a reported class. A class without a row of its own takes the first row of a class it
+// derives from, so a class stands before the classes it derives from.
+const Row Rows[] = {
+    row<KivAlgorithm::CannotExtractException, reportCannotExtractList>,
+    row<KivAlgorithm::CannotChangeException, reportRefusedChange>,
+    row<KivMapOutOfBoundException, reportMapOutOfBound>,
+    row<KivInvalidExpression, reportInvalidExpression>,
+    row<KivMapsDimensionException, reportMapsDimension>,
+    row<KivSorvo::Exception, reportSorvo>,
+    row<KivGenerator::Exception, reportGenerator>,
+    row<KivCollectionElementNotFoundException, reportElementNotFound>,
+    row<KivOperatorNextElementNotFoundException, reportNextElementNotFound>,
+    row<KivOrdValueNotFoundException, reportOrdValueNotFound>,
+    row<KivEncryptedModelException, reportEncryptedModel>,
+    row<KivIndexOutOfBoundsException, reportIndexOutOfBounds>,
+    row<KivIntExpr::KivOverflowOccurred, reportOverflow>,
+    row<KivParsingNumberMismatch, reportParsingNumber>,
+    row<KivDataCollection::ImmutableException, reportImmutableCollection>,
+    row<KivTupleCollection::DuplicatedKey, reportDuplicatedKey>,
+    row<KivTupleCollection::DuplicatedTuple, reportDuplicatedTuple>,
+    row<KivTupleCollection::UnknownReference, reportTupleReference>,
+    row<KivIntDataColumnI::UnknownReference, reportColumnUnknown<KivIntDataColumnI>>,
+    row<KivNumDataColumnI::UnknownReference, reportColumnUnknown<KivNumDataColumnI>>,
+    row<KivAnyDataColumnI::UnknownReference, reportColumnUnknown<KivAnyDataColumnI>>,
+    row<KivModelEvaluator::Unbound, reportUnbound>,
+};
+
+}  // namespace
+
+std::span<const KivQelExceptionReports::Row> KivQelExceptionReports::rows() { return Rows; }
+
+const KivQelExceptionReports::Row* KivQelExceptionReports::find(const KivQuietException& exception) {
+  const std::type_info& type = typeid(exception);
+  for (const Row& r : Rows)
+    if (*r.type == type) return &r;
+  for (const Row& r : Rows)
+    if (r.matches(exception)) return &r;
+  return nullptr;
+}
+
+bool KivQelErrorReports::report(KivQelErrorHandlerI& h, const KivQuietException& exception, const KivQelLocationI* at,
+                                bool warning) {
+  const KivQelExceptionReports::Row* r = KivQelExceptionReports::find(exception);
+  if (r == nullptr) return false;
+  r->report(h, exception, at, warning);
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include "kiv/env.h"
 #include "kivqel/exception.h"
+#include "kivqel/private/builtin_classes.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
 
@@ -13,7 +14,8 @@ namespace {
 constexpr const char* FunctionModule = "../../../src/function";
 
 const KivQelFunctionRow Rows[] = {
-#define KIV_QEL_ROW(cls, name, rule, yields, args, result) {#cls, name, KivQelResultRule::rule, yields, args, result},
+#define KIV_QEL_ROW(cls, name, rule, yields, args, result) \
+  {#cls, KivQelClassKeyOf<KivQelBuiltins::cls>, name, KivQelResultRule::rule, yields, args, result},
 #include "functions/function_registry.def"
     KIV_QEL_FUNCTIONS(KIV_QEL_ROW)
 #undef KIV_QEL_ROW
@@ -115,7 +117,7 @@ KivQelFunctionId rowId(KivEnvI* env, const KivQelFunctionRow& row) {
 KivQelBuiltinFunction::KivQelBuiltinFunction(KivEnvI* env, const KivQelFunctionRow& row)
     : KivQelFunction(env, rowId(env, row), KivQelPredefinedTypeByName(row.resultType)),
       row_(&row),
-      call_(KivQelFindCall(row.className)) {}
+      call_(KivQelFindCall(row.classKey)) {}
 
 KivQelBuiltinFunction::~KivQelBuiltinFunction() = default;
 

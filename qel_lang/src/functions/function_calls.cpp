@@ -1,7 +1,5 @@
 #include "kivqel/private/function_calls.h"
 
-#include <cstring>
-
 namespace {
 
 // The family tables, read in this order.
@@ -15,9 +13,9 @@ const FamilyCalls Families[] = {
 
 }  // namespace
 
-KivQelCall KivQelFindCall(const char* className) {
+KivQelCall KivQelFindCall(KivQelClassKey classKey) {
   for (FamilyCalls family : Families)
     for (const KivQelCallEntry& entry : family())
-      if (std::strcmp(entry.className, className) == 0) return entry.call;
+      if (entry.classKey == classKey) return entry.call;
   return nullptr;
 }

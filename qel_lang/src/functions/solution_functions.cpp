@@ -74,18 +74,20 @@ KivQelValue& conditionalPwlFunction(const KivQelBuiltinFunction&, KivQelValue& r
       result, new (env) KivConditionalPiecewiseFunctionExprI(env, condition.getImpl(), thenFunction, elseFunction));
 }
 
+namespace B = KivQelBuiltins;
+
 const KivQelCallEntry Calls[] = {
-    {"Dual", solutionGetter<KivDualExprI, KivIntExprI>},
-    {"Slack", solutionGetter<KivSlackExprI, KivIntExprI>},
-    {"ReducedCost", solutionGetter<KivReducedCostExprI, KivNumExprI>},
-    {"StaticLex1MC", staticLex},
-    {"StaticLex2MC", staticLex},
-    {"StaticLex3MC", staticLex},
-    {"StaticLex4MC", staticLex},
-    {"StaticLexNumListMC", staticLex},
-    {"StaticLexAllMC", staticLexOfArray},
-    {"InvokePwlFunction", invokePwlFunction},
-    {"ConditionalPwlFunction", conditionalPwlFunction},
+    {KivQelClassKeyOf<B::Dual>, solutionGetter<KivDualExprI, KivIntExprI>},
+    {KivQelClassKeyOf<B::Slack>, solutionGetter<KivSlackExprI, KivIntExprI>},
+    {KivQelClassKeyOf<B::ReducedCost>, solutionGetter<KivReducedCostExprI, KivNumExprI>},
+    {KivQelClassKeyOf<B::StaticLex1MC>, staticLex},
+    {KivQelClassKeyOf<B::StaticLex2MC>, staticLex},
+    {KivQelClassKeyOf<B::StaticLex3MC>, staticLex},
+    {KivQelClassKeyOf<B::StaticLex4MC>, staticLex},
+    {KivQelClassKeyOf<B::StaticLexNumListMC>, staticLex},
+    {KivQelClassKeyOf<B::StaticLexAllMC>, staticLexOfArray},
+    {KivQelClassKeyOf<B::InvokePwlFunction>, invokePwlFunction},
+    {KivQelClassKeyOf<B::ConditionalPwlFunction>, conditionalPwlFunction},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kiv/memory.h"
+#include "kivqel/private/builtin_classes.h"
 #include "kivqel/private/signature.h"
 #include "kivqel/private/simple_array.h"
 #include "kivqel/value.h"
@@ -88,6 +89,7 @@ enum class KivQelResultRule {
 // One row of the built-in registry.
 struct KivQelFunctionRow {
   const char* className;
+  KivQelClassKey classKey;
   const char* name;
   KivQelResultRule rule;
   int yieldsDecisionExpression;
@@ -101,7 +103,7 @@ class KivQelBuiltinFunction;
 using KivQelCall = KivQelValue& (*)(const KivQelBuiltinFunction& function, KivQelValue& result,
                                     KivQelMadrigoFactory& factory, const KivQelValueList& args);
 // The call built for a class of the registry, or null while its family is not built.
-KivQelCall KivQelFindCall(const char* className);
+KivQelCall KivQelFindCall(KivQelClassKey classKey);
 
 // A built-in overload made from its registry row. A class whose family is not built yet raises the
 // runtime's not-implemented internal error naming the function when it is called.

@@ -6,13 +6,15 @@
 #include <type_traits>
 
 #include "kiv/number.h"
+#include "kivqel/private/builtin_classes.h"
 #include "kivqel/private/function.h"
 #include "kivqel/value.h"
 
 class KivRtti;
 
+// A class of the registry, named by its type (KivQelClassKeyOf<KivQelBuiltins::...>), and its call.
 struct KivQelCallEntry {
-  const char* className;
+  KivQelClassKey classKey;
   KivQelCall call;
 };
 

@@ -294,24 +294,6 @@ using Num = KivEvalNumKind;
 using Sym = KivEvalSymbolKind;
 using Tup = KivEvalTupleKind;
 
-#define KIV_SET_OPERATOR_ENTRIES(Kind, Root)                                                                           \
-  {&Kiv##Kind##UnionI::GetTypeIndex, &extractSetOperator<Kiv##Kind##UnionI, KivEval##Kind##UnionI, Root>},             \
-      {&Kiv##Kind##InterI::GetTypeIndex, &extractSetOperator<Kiv##Kind##InterI, KivEval##Kind##InterI, Root>},         \
-      {&Kiv##Kind##ExcludeI::GetTypeIndex, &extractSetOperator<Kiv##Kind##ExcludeI, KivEval##Kind##ExcludeI, Root>}, { \
-    &Kiv##Kind##SymExcludeI::GetTypeIndex,                                                                             \
-        &extractSetOperator<Kiv##Kind##SymExcludeI, KivEval##Kind##SymExcludeI, Root>                                  \
-  }
-
-#define KIV_AGGREGATE_SET_ENTRIES(Kind, NodeKind)                                                           \
-  {&Kiv##Kind##AggregateSetExprI::GetTypeIndex,                                                             \
-   &extractAggregateSet<Kiv##Kind##AggregateSetExprI, KivEval##NodeKind##AggregateSetExprI>},               \
-      {&Kiv##Kind##AggregateUnionSetExprI::GetTypeIndex,                                                    \
-       &extractAggregateSet<Kiv##Kind##AggregateUnionSetExprI, KivEval##NodeKind##AggregateUnionSetExprI>}, \
-  {                                                                                                         \
-    &Kiv##Kind##AggregateInterSetExprI::GetTypeIndex,                                                       \
-        &extractAggregateSet<Kiv##Kind##AggregateInterSetExprI, KivEval##NodeKind##AggregateInterSetExprI>  \
-  }
-
 const KivExtractorEntry CollectionEntries[] = {
     {&KivSymbolExprLengthI::GetTypeIndex, &extractTextFunction<KivSymbolExprLengthI, KivEvalSymbolExprLengthI>},
     {&KivSymbolExprToIntValueI::GetTypeIndex,
@@ -346,10 +328,30 @@ const KivExtractorEntry CollectionEntries[] = {
      &extractSetByExtension<KivSymbolSetByExtensionExprI, KivEvalSymbolSetByExtensionExprI>},
     {&KivTupleSetByExtensionExprI::GetTypeIndex,
      &extractSetByExtension<KivTupleSetByExtensionExprI, KivEvalTupleSetByExtensionExprI>},
-    KIV_AGGREGATE_SET_ENTRIES(Int, Int),
-    KIV_AGGREGATE_SET_ENTRIES(Num, Float),
-    KIV_AGGREGATE_SET_ENTRIES(Symbol, Symbol),
-    KIV_AGGREGATE_SET_ENTRIES(Tuple, Tuple),
+    {&KivIntAggregateSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivIntAggregateSetExprI, KivEvalIntAggregateSetExprI>},
+    {&KivIntAggregateUnionSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivIntAggregateUnionSetExprI, KivEvalIntAggregateUnionSetExprI>},
+    {&KivIntAggregateInterSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivIntAggregateInterSetExprI, KivEvalIntAggregateInterSetExprI>},
+    {&KivNumAggregateSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivNumAggregateSetExprI, KivEvalFloatAggregateSetExprI>},
+    {&KivNumAggregateUnionSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivNumAggregateUnionSetExprI, KivEvalFloatAggregateUnionSetExprI>},
+    {&KivNumAggregateInterSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivNumAggregateInterSetExprI, KivEvalFloatAggregateInterSetExprI>},
+    {&KivSymbolAggregateSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivSymbolAggregateSetExprI, KivEvalSymbolAggregateSetExprI>},
+    {&KivSymbolAggregateUnionSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivSymbolAggregateUnionSetExprI, KivEvalSymbolAggregateUnionSetExprI>},
+    {&KivSymbolAggregateInterSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivSymbolAggregateInterSetExprI, KivEvalSymbolAggregateInterSetExprI>},
+    {&KivTupleAggregateSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivTupleAggregateSetExprI, KivEvalTupleAggregateSetExprI>},
+    {&KivTupleAggregateUnionSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivTupleAggregateUnionSetExprI, KivEvalTupleAggregateUnionSetExprI>},
+    {&KivTupleAggregateInterSetExprI::GetTypeIndex,
+     &extractAggregateSet<KivTupleAggregateInterSetExprI, KivEvalTupleAggregateInterSetExprI>},
     {&KivConditionalSymbolExprI::GetTypeIndex,
      &extractConditional<KivConditionalSymbolExprI, KivEvalConditionalSymbolExprI, KivEvalAnyExprI>},
     {&KivConditionalTupleExprI::GetTypeIndex,
@@ -358,10 +360,39 @@ const KivExtractorEntry CollectionEntries[] = {
      &extractConditional<KivConditionalSymbolSetExprI, KivEvalConditionalSymbolSetExprI, KivEvalSymbolCollectionExprI>},
     {&KivConditionalTupleSetExprI::GetTypeIndex,
      &extractConditional<KivConditionalTupleSetExprI, KivEvalConditionalTupleSetExprI, KivEvalTupleSetExprI>},
-    KIV_SET_OPERATOR_ENTRIES(IntCollection, KivEvalIntCollectionExprI),
-    KIV_SET_OPERATOR_ENTRIES(NumCollection, KivEvalFloatCollectionExprI),
-    KIV_SET_OPERATOR_ENTRIES(SymbolCollection, KivEvalSymbolCollectionExprI),
-    KIV_SET_OPERATOR_ENTRIES(TupleCollection, KivEvalTupleSetExprI),
+    {&KivIntCollectionUnionI::GetTypeIndex,
+     &extractSetOperator<KivIntCollectionUnionI, KivEvalIntCollectionUnionI, KivEvalIntCollectionExprI>},
+    {&KivIntCollectionInterI::GetTypeIndex,
+     &extractSetOperator<KivIntCollectionInterI, KivEvalIntCollectionInterI, KivEvalIntCollectionExprI>},
+    {&KivIntCollectionExcludeI::GetTypeIndex,
+     &extractSetOperator<KivIntCollectionExcludeI, KivEvalIntCollectionExcludeI, KivEvalIntCollectionExprI>},
+    {&KivIntCollectionSymExcludeI::GetTypeIndex,
+     &extractSetOperator<KivIntCollectionSymExcludeI, KivEvalIntCollectionSymExcludeI, KivEvalIntCollectionExprI>},
+    {&KivNumCollectionUnionI::GetTypeIndex,
+     &extractSetOperator<KivNumCollectionUnionI, KivEvalNumCollectionUnionI, KivEvalFloatCollectionExprI>},
+    {&KivNumCollectionInterI::GetTypeIndex,
+     &extractSetOperator<KivNumCollectionInterI, KivEvalNumCollectionInterI, KivEvalFloatCollectionExprI>},
+    {&KivNumCollectionExcludeI::GetTypeIndex,
+     &extractSetOperator<KivNumCollectionExcludeI, KivEvalNumCollectionExcludeI, KivEvalFloatCollectionExprI>},
+    {&KivNumCollectionSymExcludeI::GetTypeIndex,
+     &extractSetOperator<KivNumCollectionSymExcludeI, KivEvalNumCollectionSymExcludeI, KivEvalFloatCollectionExprI>},
+    {&KivSymbolCollectionUnionI::GetTypeIndex,
+     &extractSetOperator<KivSymbolCollectionUnionI, KivEvalSymbolCollectionUnionI, KivEvalSymbolCollectionExprI>},
+    {&KivSymbolCollectionInterI::GetTypeIndex,
+     &extractSetOperator<KivSymbolCollectionInterI, KivEvalSymbolCollectionInterI, KivEvalSymbolCollectionExprI>},
+    {&KivSymbolCollectionExcludeI::GetTypeIndex,
+     &extractSetOperator<KivSymbolCollectionExcludeI, KivEvalSymbolCollectionExcludeI, KivEvalSymbolCollectionExprI>},
+    {&KivSymbolCollectionSymExcludeI::GetTypeIndex,
+     &extractSetOperator<KivSymbolCollectionSymExcludeI, KivEvalSymbolCollectionSymExcludeI,
+                         KivEvalSymbolCollectionExprI>},
+    {&KivTupleCollectionUnionI::GetTypeIndex,
+     &extractSetOperator<KivTupleCollectionUnionI, KivEvalTupleCollectionUnionI, KivEvalTupleSetExprI>},
+    {&KivTupleCollectionInterI::GetTypeIndex,
+     &extractSetOperator<KivTupleCollectionInterI, KivEvalTupleCollectionInterI, KivEvalTupleSetExprI>},
+    {&KivTupleCollectionExcludeI::GetTypeIndex,
+     &extractSetOperator<KivTupleCollectionExcludeI, KivEvalTupleCollectionExcludeI, KivEvalTupleSetExprI>},
+    {&KivTupleCollectionSymExcludeI::GetTypeIndex,
+     &extractSetOperator<KivTupleCollectionSymExcludeI, KivEvalTupleCollectionSymExcludeI, KivEvalTupleSetExprI>},
     {&KivIntCollectionCardI::GetTypeIndex, &extractSetReader<KivIntCollectionCardI, KivEvalIntCollectionCardI, Int>},
     {&KivNumCollectionCardI::GetTypeIndex, &extractSetReader<KivNumCollectionCardI, KivEvalNumCollectionCardI, Num>},
     {&KivSymbolCollectionCardI::GetTypeIndex,
@@ -415,9 +446,6 @@ const KivExtractorEntry CollectionEntries[] = {
      &extractSubset<KivSymbolCollectionExprSubsetI, KivEvalSymbolCollectionExprSubsetI, Sym>},
     {&KivTupleSetExprSubsetI::GetTypeIndex, &extractSubset<KivTupleSetExprSubsetI, KivEvalTupleSetExprSubsetI, Tup>},
 };
-
-#undef KIV_AGGREGATE_SET_ENTRIES
-#undef KIV_SET_OPERATOR_ENTRIES
 
 }  // namespace
 

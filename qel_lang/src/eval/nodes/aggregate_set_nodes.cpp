@@ -14,15 +14,18 @@
 #include "kiv/tuple_schema.h"
 #include "kiv/tuple_set_expr.h"
 
-#define KIV_EVAL_AGGREGATE_SETS_DEFINE(Kind, Root)             \
-  KIV_RTTI_DEFINE(KivEval##Kind##AggregateSetExprI, Root)      \
-  KIV_RTTI_DEFINE(KivEval##Kind##AggregateUnionSetExprI, Root) \
-  KIV_RTTI_DEFINE(KivEval##Kind##AggregateInterSetExprI, Root)
-KIV_EVAL_AGGREGATE_SETS_DEFINE(Int, KivEvalIntCollectionExprI)
-KIV_EVAL_AGGREGATE_SETS_DEFINE(Float, KivEvalFloatCollectionExprI)
-KIV_EVAL_AGGREGATE_SETS_DEFINE(Symbol, KivEvalSymbolCollectionExprI)
-KIV_EVAL_AGGREGATE_SETS_DEFINE(Tuple, KivEvalTupleSetExprI)
-#undef KIV_EVAL_AGGREGATE_SETS_DEFINE
+KIV_RTTI_DEFINE(KivEvalIntAggregateSetExprI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalIntAggregateUnionSetExprI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalIntAggregateInterSetExprI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalFloatAggregateSetExprI, KivEvalFloatCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalFloatAggregateUnionSetExprI, KivEvalFloatCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalFloatAggregateInterSetExprI, KivEvalFloatCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolAggregateSetExprI, KivEvalSymbolCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolAggregateUnionSetExprI, KivEvalSymbolCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolAggregateInterSetExprI, KivEvalSymbolCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalTupleAggregateSetExprI, KivEvalTupleSetExprI)
+KIV_RTTI_DEFINE(KivEvalTupleAggregateUnionSetExprI, KivEvalTupleSetExprI)
+KIV_RTTI_DEFINE(KivEvalTupleAggregateInterSetExprI, KivEvalTupleSetExprI)
 
 namespace {
 

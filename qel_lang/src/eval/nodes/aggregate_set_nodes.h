@@ -32,15 +32,17 @@ private:
   public:                                                                         \
     using Base::Base;                                                             \
   };
-#define KIV_EVAL_AGGREGATE_SETS(Kind, Root)                                  \
-  KIV_EVAL_AGGREGATE_SET(KivEval##Kind##AggregateSetExprI, Root, Set)        \
-  KIV_EVAL_AGGREGATE_SET(KivEval##Kind##AggregateUnionSetExprI, Root, Union) \
-  KIV_EVAL_AGGREGATE_SET(KivEval##Kind##AggregateInterSetExprI, Root, Inter)
+KIV_EVAL_AGGREGATE_SET(KivEvalIntAggregateSetExprI, KivEvalIntCollectionExprI, Set)
+KIV_EVAL_AGGREGATE_SET(KivEvalIntAggregateUnionSetExprI, KivEvalIntCollectionExprI, Union)
+KIV_EVAL_AGGREGATE_SET(KivEvalIntAggregateInterSetExprI, KivEvalIntCollectionExprI, Inter)
+KIV_EVAL_AGGREGATE_SET(KivEvalFloatAggregateSetExprI, KivEvalFloatCollectionExprI, Set)
+KIV_EVAL_AGGREGATE_SET(KivEvalFloatAggregateUnionSetExprI, KivEvalFloatCollectionExprI, Union)
+KIV_EVAL_AGGREGATE_SET(KivEvalFloatAggregateInterSetExprI, KivEvalFloatCollectionExprI, Inter)
+KIV_EVAL_AGGREGATE_SET(KivEvalSymbolAggregateSetExprI, KivEvalSymbolCollectionExprI, Set)
+KIV_EVAL_AGGREGATE_SET(KivEvalSymbolAggregateUnionSetExprI, KivEvalSymbolCollectionExprI, Union)
+KIV_EVAL_AGGREGATE_SET(KivEvalSymbolAggregateInterSetExprI, KivEvalSymbolCollectionExprI, Inter)
+KIV_EVAL_AGGREGATE_SET(KivEvalTupleAggregateSetExprI, KivEvalTupleSetExprI, Set)
+KIV_EVAL_AGGREGATE_SET(KivEvalTupleAggregateUnionSetExprI, KivEvalTupleSetExprI, Union)
+KIV_EVAL_AGGREGATE_SET(KivEvalTupleAggregateInterSetExprI, KivEvalTupleSetExprI, Inter)
 
-KIV_EVAL_AGGREGATE_SETS(Int, KivEvalIntCollectionExprI)
-KIV_EVAL_AGGREGATE_SETS(Float, KivEvalFloatCollectionExprI)
-KIV_EVAL_AGGREGATE_SETS(Symbol, KivEvalSymbolCollectionExprI)
-KIV_EVAL_AGGREGATE_SETS(Tuple, KivEvalTupleSetExprI)
-
-#undef KIV_EVAL_AGGREGATE_SETS
 #undef KIV_EVAL_AGGREGATE_SET

@@ -27,16 +27,22 @@ KIV_RTTI_DEFINE(KivEvalFloatCollectionConstI, KivEvalFloatCollectionExprI)
 KIV_RTTI_DEFINE(KivEvalSymbolCollectionConstI, KivEvalSymbolCollectionExprI)
 KIV_RTTI_DEFINE(KivEvalTupleSetConstI, KivEvalTupleSetExprI)
 KIV_RTTI_DEFINE(KivEvalIntRangeExprI, KivEvalIntCollectionExprI)
-#define KIV_EVAL_SET_OPERATORS_DEFINE(Kind, Root) \
-  KIV_RTTI_DEFINE(KivEval##Kind##UnionI, Root)    \
-  KIV_RTTI_DEFINE(KivEval##Kind##InterI, Root)    \
-  KIV_RTTI_DEFINE(KivEval##Kind##ExcludeI, Root)  \
-  KIV_RTTI_DEFINE(KivEval##Kind##SymExcludeI, Root)
-KIV_EVAL_SET_OPERATORS_DEFINE(IntCollection, KivEvalIntCollectionExprI)
-KIV_EVAL_SET_OPERATORS_DEFINE(NumCollection, KivEvalFloatCollectionExprI)
-KIV_EVAL_SET_OPERATORS_DEFINE(SymbolCollection, KivEvalSymbolCollectionExprI)
-KIV_EVAL_SET_OPERATORS_DEFINE(TupleCollection, KivEvalTupleSetExprI)
-#undef KIV_EVAL_SET_OPERATORS_DEFINE
+KIV_RTTI_DEFINE(KivEvalIntCollectionUnionI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionInterI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionExcludeI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalIntCollectionSymExcludeI, KivEvalIntCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionUnionI, KivEvalFloatCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionInterI, KivEvalFloatCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionExcludeI, KivEvalFloatCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalNumCollectionSymExcludeI, KivEvalFloatCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionUnionI, KivEvalSymbolCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionInterI, KivEvalSymbolCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionExcludeI, KivEvalSymbolCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalSymbolCollectionSymExcludeI, KivEvalSymbolCollectionExprI)
+KIV_RTTI_DEFINE(KivEvalTupleCollectionUnionI, KivEvalTupleSetExprI)
+KIV_RTTI_DEFINE(KivEvalTupleCollectionInterI, KivEvalTupleSetExprI)
+KIV_RTTI_DEFINE(KivEvalTupleCollectionExcludeI, KivEvalTupleSetExprI)
+KIV_RTTI_DEFINE(KivEvalTupleCollectionSymExcludeI, KivEvalTupleSetExprI)
 
 std::int32_t KivEvalSortKindOf(KivExtractableI* source) {
   if (source == nullptr || !source->hasProperty("SortSet")) return 10;

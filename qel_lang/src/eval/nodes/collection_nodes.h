@@ -200,16 +200,21 @@ private:
   public:                                                                         \
     using KivEvalCollectionOperator::KivEvalCollectionOperator;                   \
   };
-#define KIV_EVAL_SET_OPERATORS(Kind, Root)                      \
-  KIV_EVAL_SET_OPERATOR(KivEval##Kind##UnionI, Root, Union)     \
-  KIV_EVAL_SET_OPERATOR(KivEval##Kind##InterI, Root, Inter)     \
-  KIV_EVAL_SET_OPERATOR(KivEval##Kind##ExcludeI, Root, Exclude) \
-  KIV_EVAL_SET_OPERATOR(KivEval##Kind##SymExcludeI, Root, SymExclude)
+KIV_EVAL_SET_OPERATOR(KivEvalIntCollectionUnionI, KivEvalIntCollectionExprI, Union)
+KIV_EVAL_SET_OPERATOR(KivEvalIntCollectionInterI, KivEvalIntCollectionExprI, Inter)
+KIV_EVAL_SET_OPERATOR(KivEvalIntCollectionExcludeI, KivEvalIntCollectionExprI, Exclude)
+KIV_EVAL_SET_OPERATOR(KivEvalIntCollectionSymExcludeI, KivEvalIntCollectionExprI, SymExclude)
+KIV_EVAL_SET_OPERATOR(KivEvalNumCollectionUnionI, KivEvalFloatCollectionExprI, Union)
+KIV_EVAL_SET_OPERATOR(KivEvalNumCollectionInterI, KivEvalFloatCollectionExprI, Inter)
+KIV_EVAL_SET_OPERATOR(KivEvalNumCollectionExcludeI, KivEvalFloatCollectionExprI, Exclude)
+KIV_EVAL_SET_OPERATOR(KivEvalNumCollectionSymExcludeI, KivEvalFloatCollectionExprI, SymExclude)
+KIV_EVAL_SET_OPERATOR(KivEvalSymbolCollectionUnionI, KivEvalSymbolCollectionExprI, Union)
+KIV_EVAL_SET_OPERATOR(KivEvalSymbolCollectionInterI, KivEvalSymbolCollectionExprI, Inter)
+KIV_EVAL_SET_OPERATOR(KivEvalSymbolCollectionExcludeI, KivEvalSymbolCollectionExprI, Exclude)
+KIV_EVAL_SET_OPERATOR(KivEvalSymbolCollectionSymExcludeI, KivEvalSymbolCollectionExprI, SymExclude)
+KIV_EVAL_SET_OPERATOR(KivEvalTupleCollectionUnionI, KivEvalTupleSetExprI, Union)
+KIV_EVAL_SET_OPERATOR(KivEvalTupleCollectionInterI, KivEvalTupleSetExprI, Inter)
+KIV_EVAL_SET_OPERATOR(KivEvalTupleCollectionExcludeI, KivEvalTupleSetExprI, Exclude)
+KIV_EVAL_SET_OPERATOR(KivEvalTupleCollectionSymExcludeI, KivEvalTupleSetExprI, SymExclude)
 
-KIV_EVAL_SET_OPERATORS(IntCollection, KivEvalIntCollectionExprI)
-KIV_EVAL_SET_OPERATORS(NumCollection, KivEvalFloatCollectionExprI)
-KIV_EVAL_SET_OPERATORS(SymbolCollection, KivEvalSymbolCollectionExprI)
-KIV_EVAL_SET_OPERATORS(TupleCollection, KivEvalTupleSetExprI)
-
-#undef KIV_EVAL_SET_OPERATORS
 #undef KIV_EVAL_SET_OPERATOR
