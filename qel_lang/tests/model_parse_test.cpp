@@ -152,6 +152,23 @@ const DiagnosticCase DiagnosticCases[] = {
     {"string s = \"open", "*** FATAL[PARSE_107] at 1:13-17 m.mod: Unexpected end of file inside a string.\n"},
     {"execute { x = 1;", "*** FATAL[PARSE_107] at 1:10-17 m.mod: Unexpected end of file inside a scripting.\n"},
     {"", "*** WARNING[PARSE_006]: \"m.mod\" is empty.\n"},
+    // Error recovery discards sums whose operands a skipped tuple left absent.
+    {"subject to{<>+K",
+     "*** ERROR[PARSE_001] at 1:13-14 m.mod: syntax error, unexpected >\n*** ERROR[PARSE_001] at 1:15-16 m.mod: syntax "
+     "error, unexpected $end\n"},
+    {"subject to { x + <> * <>; y <= 1",
+     "*** ERROR[PARSE_001] at 1:19-20 m.mod: syntax error, unexpected >\n*** ERROR[PARSE_001] at 1:24-25 m.mod: syntax "
+     "error, unexpected >\n"
+     "*** ERROR[PARSE_001] at 1:32-33 m.mod: syntax error, unexpected $end\n"},
+    {"int n = <> + <1 2> + <> - 3 4;",
+     "*** ERROR[PARSE_001] at 1:10-11 m.mod: syntax error, unexpected >\n*** ERROR[PARSE_001] at 1:17-18 m.mod: syntax "
+     "error, unexpected (integer-literal), "
+     "expecting > or ','\n*** ERROR[PARSE_001] at 1:23-24 m.mod: syntax error, unexpected >\n"
+     "*** ERROR[PARSE_001] at 1:29-30 m.mod: syntax error, unexpected (integer-literal), expecting ';'\n"},
+    {"minimize (<> + (1 + <>)",
+     "*** ERROR[PARSE_001] at 1:12-13 m.mod: syntax error, unexpected >\n*** ERROR[PARSE_001] at 1:22-23 m.mod: syntax "
+     "error, unexpected >\n"
+     "*** ERROR[PARSE_001] at 1:23-24 m.mod: syntax error, unexpected $end\n"},
 };
 
 TEST(ModelParseTest, DiagnosticsOfSmallModels) {

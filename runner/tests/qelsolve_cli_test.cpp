@@ -141,4 +141,31 @@ TEST_F(QelSolveCliTest, SolvedModelWithoutZ) {
   EXPECT_EQ(readFile(dir_ / "mat.txt"), "");
 }
 
+// Models that never reach generation's end: an empty file (its warning, an empty model, then the
+// missing "Id") and a syntax error whose recovery discards half-built expressions. Both are QEL
+// exceptions with the exit code 127, never a crash.
+TEST_F(QelSolveCliTest, EmptyAndBrokenModelsEndInQelExceptions) {
+  struct Case {
+    const char* model;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"",
+       "Id=\n*** WARNING[PARSE_006]: \"m.qel\" is empty.\nOBJECTIVE: 0.00\n### QEL exception: Element \"Id\" is "
+       "not defined.\n\n--Goodbye--\n"},
+      {"subject to{<>+K",
+       "Id=\n*** ERROR[PARSE_001] at 1:13-14 m.qel: syntax error, unexpected >\n*** ERROR[PARSE_001] at 1:15-16 "
+       "m.qel: syntax error, unexpected $end\n### QEL exception: The model cannot be loaded.\n\n--Goodbye--\n"},
+  };
+  writeFile(dir_ / "d.dat", "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    writeFile(dir_ / "m.qel", c.model);
+    RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
+    EXPECT_EQ(r.exitCode, 127);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 }  // namespace

@@ -274,13 +274,14 @@ void KivQelPolishExpressionWalker::visitBinary(KivQelExpression& e) {
 
 void KivQelPolishExpressionWalker::visitParenthesis(KivQelExpression&) {}
 
-void KivQelPolishExpressionWalker::descend(KivQelExpression* operand) {
+// An absent operand (left by a syntax error) is a step with nothing to descend into.
+void KivQelPolishExpressionWalker::descend(int operand) {
   KivQelExpression* remembered = current_;
-  operand->accept(*this);
+  if (current_->hasOperand(operand)) current_->getOperand(operand)->accept(*this);
   while (current_ != remembered) {
     state_ = 1;
     remembered = current_;
-    current_->getFirstOperand()->accept(*this);
+    if (current_->hasFirstOperand()) current_->getFirstOperand()->accept(*this);
   }
 }
 
@@ -289,11 +290,11 @@ bool KivQelPolishExpressionWalker::next() {
     switch (state_) {
       case 0:
         state_ = 1;
-        descend(current_->getFirstOperand());
+        descend(0);
         return true;
       case 1:
         state_ = 2;
-        descend(current_->getSecondOperand());
+        descend(1);
         return true;
       case 2:
         state_ = 3;

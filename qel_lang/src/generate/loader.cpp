@@ -1059,14 +1059,36 @@ private:
 
 }  // namespace
 
+// A chain of binary operators (a long written-out sum) is walked with the walker's explicit
+// stacks: the operands in source order, each operator once both of its operands are done.
 void KivQelLoader::visitBinary(KivQelExpression& e) {
-  auto& binary = static_cast<KivQelOperatorExpression&>(e);
   // The operands are no top of a labelled constraint.
   const bool labelled = labelPending_;
   labelPending_ = false;
-  KivQelValue left = evaluate(*e.getFirstOperand(), visibleCount_);
-  KivQelValue right = evaluate(*e.getSecondOperand(), visibleCount_);
-  labelPending_ = labelled;
+  std::vector<KivQelValue> values;
+  KivQelPolishExpressionWalker walker;
+  walker.start(&e);
+  while (walker.next()) {
+    if (!walker.isAtExpression()) {
+      values.push_back(evaluate(*walker.getOperand(), visibleCount_));
+      continue;
+    }
+    KivQelExpression& step = *walker.getExpression();
+    KivQelValue right = std::move(values.back());
+    values.pop_back();
+    KivQelValue left = std::move(values.back());
+    values.pop_back();
+    const bool top = &step == &e;
+    if (top) labelPending_ = labelled;
+    KivQelValue out = applyBinary(step, left, right, top && labelled);
+    if (!top && attachLocations_) attachLocation(out, step);
+    values.push_back(std::move(out));
+  }
+  result_ = values.back();
+}
+
+KivQelValue KivQelLoader::applyBinary(KivQelExpression& e, KivQelValue& left, KivQelValue& right, bool labelled) {
+  auto& binary = static_cast<KivQelOperatorExpression&>(e);
   const bool marked =
       labelled && isNumericType(e.getFirstOperand()->findType()) && isNumericType(e.getSecondOperand()->findType());
   MarkedOperands operands;
@@ -1082,7 +1104,7 @@ void KivQelLoader::visitBinary(KivQelExpression& e) {
   }
   if (marked) operands.mark(factory_, out);
   out.setType(e.findType());
-  result_ = out;
+  return out;
 }
 
 void KivQelLoader::visitRangeCt(KivQelExpression& e) {

@@ -174,7 +174,8 @@ void KivQelModelI::loadModel(KivQelDataSourceI* dataSource, bool dataOnly) {
   {
     KivQelProfilerSection section(settings_, KivQelSectionLoadModel, getDisplayName());
     KivQelAst* ast = definition_->getAst();
-    runWork(env_, handler, [this, ast] { ast->getRoot()->accept(*loader_); });
+    // An empty model text leaves the tree without a root: there is nothing to load.
+    if (KivQelRootNode* root = ast->getRoot()) runWork(env_, handler, [this, root] { root->accept(*loader_); });
     if (dataSource == nullptr && !dataOnly && settings_->getForceUsage()) table_->loadAll();
   }
   generationOk_ = handler->ok() != 0;

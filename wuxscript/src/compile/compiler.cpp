@@ -1,5 +1,6 @@
 // Compilation of syntax trees into runtime code.
 #include <tuple>
+#include <vector>
 
 #include "run/rnodes.h"
 #include "wuxscript/cerror.h"
@@ -254,29 +255,45 @@ WuxRExprPtr WuxCUnaryOp::compile(WuxCompContext& c) const {
   return std::make_unique<WuxRUnaryOp>(code, std::move(v));
 }
 
+namespace {
+// The operators of a left-nested chain that do not assign (a + b - c), as one left fold. The
+// operands are compiled in the order of the nested form, each right operand from the last operator
+// back to the first, then the first operand; the walk down the chain is a loop, not a recursion.
+WuxRExprPtr compileOperatorChain(WuxCompContext& c, const WuxCBinaryOp* last) {
+  std::vector<const WuxCBinaryOp*> operators;  // the last written first
+  std::vector<int> codes;
+  const WuxCExpression* first = last;
+  while (auto* b = dynamic_cast<const WuxCBinaryOp*>(first)) {
+    const BinaryToken* t = binaryToken(b->op);
+    if (!t) return nullptr;
+    if (t->assigns) break;
+    operators.push_back(b);
+    codes.push_back(t->code);
+    first = b->left;
+  }
+  const size_t n = operators.size();
+  std::vector<WuxROperatorChain::Step> steps(n);
+  for (size_t i = 0; i < n; ++i) {
+    WuxRExprPtr r = operators[i]->right->compile(c);
+    if (!r) return nullptr;
+    steps[n - 1 - i] = {codes[i], std::move(r)};
+  }
+  WuxRExprPtr head = first->compile(c);
+  if (!head) return nullptr;
+  return std::make_unique<WuxROperatorChain>(std::move(head), std::move(steps));
+}
+}  // namespace
+
 WuxRExprPtr WuxCBinaryOp::compile(WuxCompContext& c) const {
-  WuxRExprPtr r = right->compile(c);
-  if (!r) return nullptr;
   const BinaryToken* t = binaryToken(op);
   if (!t) return nullptr;
-  if (t->assigns) {
-    WuxCLValuePtr place = left->toLValue(c);
-    if (!place) return nullptr;
-    if (t->code == WUX_OP_ASSIGN) return place->makeSet(std::move(r));
-    return std::make_unique<WuxRLValueBinaryOpPre>(t->code, place->makeRef(), std::move(r));
-  }
-  WuxRExprPtr l = left->compile(c);
-  if (!l) return nullptr;
-  switch (t->code) {
-    case WUX_OP_AND:
-      return std::make_unique<WuxRLogAnd>(std::move(l), std::move(r));
-    case WUX_OP_OR:
-      return std::make_unique<WuxRLogOr>(std::move(l), std::move(r));
-    case WUX_OP_COMMA:
-      return std::make_unique<WuxRComma>(std::move(l), std::move(r));
-    default:
-      return std::make_unique<WuxRBinaryOp>(t->code, std::move(l), std::move(r));
-  }
+  if (!t->assigns) return compileOperatorChain(c, this);
+  WuxRExprPtr r = right->compile(c);
+  if (!r) return nullptr;
+  WuxCLValuePtr place = left->toLValue(c);
+  if (!place) return nullptr;
+  if (t->code == WUX_OP_ASSIGN) return place->makeSet(std::move(r));
+  return std::make_unique<WuxRLValueBinaryOpPre>(t->code, place->makeRef(), std::move(r));
 }
 
 // ---- statements
@@ -346,16 +363,23 @@ bool WuxCCompound::declare(WuxCompContext& c) const {
   return true;
 }
 
+// The declarators' assignments joined by ",".
 WuxRExprPtr WuxCVarDeclaration::compileAssignments(WuxCompContext& c) const {
-  WuxRExprPtr chain;
+  WuxRExprPtr first;
+  std::vector<WuxROperatorChain::Step> steps;
   for (int i = 0; i < declarators.count; ++i) {
     auto* d = static_cast<WuxCDeclarator*>(declarators.items[i]);
     WuxRExprPtr value = d->init ? d->init->compile(c) : std::make_unique<WuxRUndef>();
     if (!value) return nullptr;
     WuxRExprPtr set = resolveName(c, d->name)->makeSet(std::move(value));
-    chain = chain ? std::make_unique<WuxRComma>(std::move(chain), std::move(set)) : std::move(set);
+    if (first) {
+      steps.push_back({WUX_OP_COMMA, std::move(set)});
+    } else {
+      first = std::move(set);
+    }
   }
-  return chain;
+  if (steps.empty()) return first;
+  return std::make_unique<WuxROperatorChain>(std::move(first), std::move(steps));
 }
 
 WuxRStmtPtr WuxCVarDeclaration::compile(WuxCompContext& c) const {

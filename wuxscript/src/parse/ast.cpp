@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <vector>
 
 #include "wuxscript/config.h"
 #include "wuxscript/tokenizer.h"
@@ -189,12 +190,21 @@ void WuxCUnaryOp::print(std::ostream& out) const {
   out << ")";
 }
 
+// A left-nested chain of operators is printed with a loop down its left operands.
 void WuxCBinaryOp::print(std::ostream& out) const {
-  out << "(" << WuxTokenText(op) << " ";
-  left->print(out);
-  out << " ";
-  right->print(out);
-  out << ")";
+  std::vector<const WuxCBinaryOp*> chain;
+  const WuxCExpression* first = this;
+  while (auto* b = dynamic_cast<const WuxCBinaryOp*>(first)) {
+    out << "(" << WuxTokenText(b->op) << " ";
+    chain.push_back(b);
+    first = b->left;
+  }
+  first->print(out);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    out << " ";
+    (*it)->right->print(out);
+    out << ")";
+  }
 }
 
 void WuxCIfExpr::print(std::ostream& out) const {

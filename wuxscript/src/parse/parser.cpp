@@ -113,17 +113,24 @@ BinaryLevel binaryLevel(int kind) {
 
 }  // namespace
 
+// Holds levels of nesting until it ends; the level beyond the limit fails the statement.
 class WuxStdParser::NestingGuard {
 public:
-  explicit NestingGuard(WuxStdParser* parser) : parser_(parser) {
-    if (++parser_->nesting_ > kMaxNesting) parser_->raise(RT_STACK_OVERFLOW, parser_->token_.start, -1);
-  }
-  ~NestingGuard() { --parser_->nesting_; }
+  explicit NestingGuard(WuxStdParser* parser) : parser_(parser) { deeper(); }
+  ~NestingGuard() { parser_->nesting_ -= levels_; }
   NestingGuard(const NestingGuard&) = delete;
   NestingGuard& operator=(const NestingGuard&) = delete;
+  // One more level: a step of a postfix chain (a.b.c, f()(), a[1][2]) nests its code as deep as
+  // parentheses do.
+  void deeper() {
+    if (parser_->nesting_ >= kMaxNesting) parser_->raise(RT_STACK_OVERFLOW, parser_->token_.start, -1);
+    ++parser_->nesting_;
+    ++levels_;
+  }
 
 private:
   WuxStdParser* parser_;
+  int levels_ = 0;
 };
 
 template <class T, class... Args>
@@ -417,12 +424,14 @@ WuxCExpression* WuxStdParser::expression(int minLevel) {
   for (;;) {
     const int kind = token_.kind;
     if (kind == WUX_TK_DOT && 18 > minLevel) {
+      nesting.deeper();
       consume();
       if (token_.kind != WUX_TK_IDENT) raise(PARSE_BAD_PROPNAME, token_.start, token_.end);
       WuxIdentifier name = identifier();
       consume();
       node = make<WuxCPropertyRef>(node, name);
     } else if (kind == WUX_TK_OBRACKET && 18 > minLevel) {
+      nesting.deeper();
       consume();
       WuxStatementList indices = argumentList(WUX_TK_CBRACKET);
       expect(WUX_TK_CBRACKET, PARSE_MISSING_CBRACKET);
@@ -430,6 +439,7 @@ WuxCExpression* WuxStdParser::expression(int minLevel) {
       consume();
       node = make<WuxCArrayRef>(node, indices, end);
     } else if (kind == WUX_TK_OPAREN && 16 > minLevel) {
+      nesting.deeper();
       consume();
       WuxStatementList args = argumentList(WUX_TK_CPAREN);
       expect(WUX_TK_CPAREN, PARSE_MISSING_CPAREN);
@@ -437,6 +447,7 @@ WuxCExpression* WuxStdParser::expression(int minLevel) {
       consume();
       node = make<WuxCFunCall>(node, args, end);
     } else if ((kind == WUX_TK_INC || kind == WUX_TK_DEC) && 15 > minLevel && !token_.newlineBefore) {
+      nesting.deeper();
       const int end = token_.end;
       consume();
       node = make<WuxCUnaryOp>(node->start, end, kind, 1, node);

@@ -204,11 +204,24 @@ WuxStatus WuxRUnaryOp::eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& resul
   return WuxEvalUnaryOperator(vm, op, v.val(), result);
 }
 
-WuxStatus WuxRBinaryOp::eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) {
-  WuxHValuePtr a, b;
-  if (left->eval(vm, locals, a) != WUX_STAT_OK) return WUX_STAT_ERROR;
-  if (right->eval(vm, locals, b) != WUX_STAT_OK) return WUX_STAT_ERROR;
-  return WuxEvalBinaryOperator(vm, op, a.val(), b.val(), result);
+WuxStatus WuxROperatorChain::eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) {
+  WuxHValuePtr value;
+  if (first->eval(vm, locals, value) != WUX_STAT_OK) return WUX_STAT_ERROR;
+  for (const Step& step : steps) {
+    const bool takesOperand = step.op == WUX_OP_AND || step.op == WUX_OP_OR || step.op == WUX_OP_COMMA;
+    if ((step.op == WUX_OP_AND && !value->isTrue()) || (step.op == WUX_OP_OR && value->isTrue())) continue;
+    WuxHValuePtr operand;
+    if (step.operand->eval(vm, locals, operand) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    if (takesOperand) {
+      value = operand;
+      continue;
+    }
+    WuxHValuePtr combined;
+    if (WuxEvalBinaryOperator(vm, step.op, value.val(), operand.val(), combined) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    value = combined;
+  }
+  result = value;
+  return WUX_STAT_OK;
 }
 
 template <int Pre>
@@ -228,20 +241,6 @@ WuxStatus WuxRLValueOp<Pre>::eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr&
 }
 template class WuxRLValueOp<0>;
 template class WuxRLValueOp<1>;
-
-template <int Op>
-WuxStatus WuxRPair<Op>::eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) {
-  if (first->eval(vm, locals, result) != WUX_STAT_OK) return WUX_STAT_ERROR;
-  if constexpr (Op == WUX_OP_AND) {
-    if (!result->isTrue()) return WUX_STAT_OK;
-  } else if constexpr (Op == WUX_OP_OR) {
-    if (result->isTrue()) return WUX_STAT_OK;
-  }
-  return second->eval(vm, locals, result);
-}
-template class WuxRPair<WUX_OP_COMMA>;
-template class WuxRPair<WUX_OP_AND>;
-template class WuxRPair<WUX_OP_OR>;
 
 WuxStatus WuxRIfExpr::eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) {
   if (condition->eval(vm, locals, result) != WUX_STAT_OK) return WUX_STAT_ERROR;

@@ -121,13 +121,20 @@ public:
   const WuxRExprPtr operand;
 };
 
-class WuxRBinaryOp : public WuxRExpression {
+// A chain of binary operators written one after the other (a + b - c, a && b || c, a, b, c),
+// evaluated as a left fold without nesting one evaluation per operator: the first operand, then each
+// step's operand combined with the value so far. "&&" and "||" evaluate their operand only when the
+// value so far does not decide them, and then take it; "," takes its operand.
+class WuxROperatorChain : public WuxRExpression {
 public:
-  WuxRBinaryOp(int op, WuxRExprPtr left, WuxRExprPtr right) : op(op), left(std::move(left)), right(std::move(right)) {}
+  struct Step {
+    int op;
+    WuxRExprPtr operand;
+  };
+  WuxROperatorChain(WuxRExprPtr first, std::vector<Step> steps) : first(std::move(first)), steps(std::move(steps)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
-  const int op;
-  const WuxRExprPtr left;
-  const WuxRExprPtr right;
+  const WuxRExprPtr first;
+  const std::vector<Step> steps;
 };
 
 // Read-modify-write of a place: Pre 0 is the postfix form (the old value is the result), Pre 1 the prefix
@@ -144,19 +151,6 @@ public:
 };
 using WuxRLValueBinaryOp = WuxRLValueOp<0>;
 using WuxRLValueBinaryOpPre = WuxRLValueOp<1>;
-
-// ",", "&&" and "||" by their operator codes.
-template <int Op>
-class WuxRPair : public WuxRExpression {
-public:
-  WuxRPair(WuxRExprPtr first, WuxRExprPtr second) : first(std::move(first)), second(std::move(second)) {}
-  WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
-  const WuxRExprPtr first;
-  const WuxRExprPtr second;
-};
-using WuxRComma = WuxRPair<WUX_OP_COMMA>;
-using WuxRLogAnd = WuxRPair<WUX_OP_AND>;
-using WuxRLogOr = WuxRPair<WUX_OP_OR>;
 
 class WuxRIfExpr : public WuxRExpression {
 public:

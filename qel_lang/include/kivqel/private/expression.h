@@ -361,7 +361,7 @@ public:
   void visitParenthesis(KivQelExpression& e) override;
 
 private:
-  void descend(KivQelExpression* operand);
+  void descend(int operand);
   void releaseStacks();
 
   KivArrayI* expressionStack_ = nullptr;

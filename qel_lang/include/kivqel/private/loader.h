@@ -329,6 +329,9 @@ public:
 
 private:
   void count(KivRttiEnvObjectI* object);
+  // One binary operator over its evaluated operands; labelled marks the operands of the top of a
+  // labelled comparison.
+  KivQelValue applyBinary(KivQelExpression& e, KivQelValue& left, KivQelValue& right, bool labelled);
   // The array being filled by an array comprehension, the generators of its levels so far (null
   // outside one) and their keys.
   KivAbstractMapI* fillTarget_ = nullptr;

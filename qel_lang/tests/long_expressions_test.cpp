@@ -1,0 +1,84 @@
+// Long written-out operator chains and deep nesting in model texts: a chain of any length is parsed,
+// checked, loaded, extracted and freed without one level of recursion per term; nesting beyond the
+// parser's stacks ends in "memory exhausted"; a syntax error that leaves half-built expressions is
+// reported and the discarded parts are freed once.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kivqel/private/ast.h"
+#include "kivqel/private/expression.h"
+#include "qel_tree_dump.h"
+#include "small_model_test_support.h"
+
+namespace {
+
+// "first op item(0) op item(1) ... op item(count - 1)".
+template <class Item>
+std::string Chain(const std::string& first, const std::string& op, int count, Item item) {
+  std::string text = first;
+  for (int i = 0; i < count; ++i) text += op + item(i);
+  return text;
+}
+
+// Enough terms to overflow any stack with one frame per term under the sanitizers; the runner was
+// also checked by hand with a million terms.
+constexpr int Terms = 200000;
+
+class LongExpressionTest : public SmallModelTest {};
+
+// z[1..3] with upper bounds 1, 2, 3 given by one long conjunction; the objective and a constraint
+// are long sums of the variables, a data element a long sum of ones. The optimum is every variable
+// at its bound, weighed by how often the objective names it.
+TEST_F(LongExpressionTest, LongChainsGenerateAndSolve) {
+  auto var = [](int i) { return "z[" + std::to_string(i % 3 + 1) + "]"; };
+  auto bound = [](int i) { return "z[" + std::to_string(i % 3 + 1) + "] <= " + std::to_string(i % 3 + 1); };
+  auto one = [](int) { return std::string("1"); };
+  // Over many lines as well: each term on a line of its own.
+  const std::string text = "dvar float+ z[1..3];\nfloat c = " + Chain("1", " +\n", Terms - 1, one) + ";\nmaximize " +
+                           Chain(var(0), " + ", Terms - 1, [&](int i) { return var(i + 1); }) + ";\nsubject to {\n  " +
+                           Chain(bound(0), " && ", Terms - 1, [&](int i) { return bound(i + 1); }) + ";\n  " +
+                           Chain(var(0), " - ", Terms - 1, [&](int i) { return var(i + 1); }) + " <= 1e9;\n}\n";
+  ASSERT_TRUE(generate(text)) << out_.str();
+  EXPECT_EQ(out_.str().find("ERROR"), std::string::npos) << out_.str();
+  KivNum expected = 0;
+  for (int i = 0; i < Terms; ++i) expected += i % 3 + 1;
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), expected, 1e-6 * expected);
+  EXPECT_EQ(model_->getElement("c")->asNum(), Terms);
+}
+
+struct NestingCase {
+  const char* name;
+  std::string open;
+  const char* inner;
+  std::string close;
+  int depth;
+  bool refused;  // the parser's stacks are too small for it
+};
+
+class DeepNestingTest : public SmallModelTest, public ::testing::WithParamInterface<NestingCase> {};
+
+// Nesting of other kinds than a chain (parentheses, unary operators, calls) is bounded by the
+// parser's stacks: below the bound it loads, beyond it the parse ends in "memory exhausted".
+TEST_P(DeepNestingTest, LoadsOrEndsInMemoryExhausted) {
+  const NestingCase& c = GetParam();
+  std::string expression;
+  for (int i = 0; i < c.depth; ++i) expression += c.open;
+  expression += c.inner;
+  for (int i = 0; i < c.depth; ++i) expression += c.close;
+  const bool generated = generate("dvar float+ z;\nmaximize " + expression + ";\nsubject to { z <= 1; }\n");
+  EXPECT_EQ(out_.str().find("memory exhausted") != std::string::npos, c.refused) << out_.str().substr(0, 300);
+  EXPECT_EQ(generated, !c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DeepNestingTest,
+                         ::testing::Values(NestingCase{"parentheses", "(", "z + 1", ")", 9000, false},
+                                           NestingCase{"negations", "-", "z", "", 9000, false},
+                                           NestingCase{"rightNestedSums", "(z + ", "1", ")", 3000, false},
+                                           NestingCase{"calls", "abs(", "1", ")", 4000, false},
+                                           NestingCase{"deepParentheses", "(", "z + 1", ")", 20000, true},
+                                           NestingCase{"deepNegations", "-", "z", "", 100000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
