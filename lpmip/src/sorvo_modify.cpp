@@ -31,6 +31,7 @@ int toInt(KivInt n) {
 // Sense, right-hand side and range value of a row with bounds [a, b] (clamped) under the bound
 // rule of row changes; false for crossed bounds.
 bool rowState(double a, double b, char& sense, double& rhs, double& range) {
+  KivSorvoI::checkRowBounds(a, b);
   range = 0.0;
   if (a <= -Big) {
     sense = 'L';
@@ -62,6 +63,7 @@ int* KivSorvoI::addRangeRow(KivExtractableI* extractable, KivNum lb, KivNum ub, 
   if (dataCheck_ != 0 && (std::isnan(lb) || std::isnan(ub))) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
   double a = clampBound(lb);
   double b = clampBound(ub);
+  checkRowBounds(a, b);
   char sense;
   double rhs;
   double range = 0.0;
@@ -186,6 +188,7 @@ bool KivSorvoI::setRowLowerBounds(const KivSorvoBuffer<int>& rows, const KivSorv
   for (KivInt i = 0; i < rows.getCount(); ++i) {
     double d = lbs[i];
     if (std::isnan(d) || d < -Big) d = -Big;
+    checkRowBounds(d, Big);
     char& s = states.senses[i];
     double& r = states.rhs[i];
     double& v = states.ranges[i];
@@ -234,6 +237,7 @@ bool KivSorvoI::setRowUpperBounds(const KivSorvoBuffer<int>& rows, const KivSorv
   for (KivInt i = 0; i < rows.getCount(); ++i) {
     double d = ubs[i];
     if (std::isnan(d) || d > Big) d = Big;
+    checkRowBounds(-Big, d);
     char& s = states.senses[i];
     double& r = states.rhs[i];
     double& v = states.ranges[i];
@@ -272,6 +276,7 @@ bool KivSorvoI::setRowUpperBounds(const KivSorvoBuffer<int>& rows, const KivSorv
 }
 
 void KivSorvoI::setCoef(KivNum value, int row, int column) {
+  finiteCoefficient(value);
   refreshStatus(true);
   invalidateResults();
   setProblemType();
@@ -279,6 +284,7 @@ void KivSorvoI::setCoef(KivNum value, int row, int column) {
 }
 
 void KivSorvoI::setRowCoefs(int row, const KivSorvoBuffer<KivNum>& values, const KivSorvoBuffer<int>& columns) {
+  checkCoefficients(values);
   refreshStatus(true);
   invalidateResults();
   setProblemType();
@@ -421,6 +427,7 @@ void KivSorvoI::setObjSense(int sense) {
 }
 
 void KivSorvoI::setObjOffset(KivNum offset) {
+  finiteCoefficient(offset);
   invalidateResults();
   setProblemType();
   check(SVOLchgobjoffset(svoEnv_, svoLp_, offset));
@@ -429,6 +436,7 @@ void KivSorvoI::setObjOffset(KivNum offset) {
 void KivSorvoI::setObjName(const char* name) { check(SVOLcopyobjname(svoEnv_, svoLp_, name)); }
 
 void KivSorvoI::setObjCoef(KivNum value, int column) {
+  finiteCoefficient(value);
   invalidateResults();
   setProblemType();
   if (KivSorvoCache::isColumnPending(cache_, column)) {
@@ -440,6 +448,7 @@ void KivSorvoI::setObjCoef(KivNum value, int column) {
 
 void KivSorvoI::setObjCoefChecked(KivNum value, int* column) {
   if (dataCheck_ != 0 && std::isnan(value)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
+  finiteCoefficient(value);
   invalidateResults();
   int c = *column;
   if (KivSorvoCache::isColumnPending(cache_, c)) {
@@ -455,6 +464,7 @@ namespace {
 // there; the others are gathered and changed in the library in one call.
 template <class Column>
 void setListedObjCoefs(KivSorvoI* solver, KivInt n, Column columnAt, const double* values) {
+  for (KivInt i = 0; i < n; ++i) KivSorvoI::finiteCoefficient(values[i]);
   SVOcache* cache = solver->getCache();
   KivSorvoBuffer<int> gathered;
   KivSorvoBuffer<double> gatheredValues;
@@ -487,6 +497,8 @@ namespace {
 // Sense, offset, every coefficient 0, then the listed coefficients.
 template <class Column>
 void writeObjective(KivSorvoI* solver, int sense, KivInt n, Column columnAt, const double* values, KivNum offset) {
+  KivSorvoI::finiteCoefficient(offset);
+  for (KivInt i = 0; i < n; ++i) KivSorvoI::finiteCoefficient(values[i]);
   SVOENV env = solver->getSorvoEnv();
   SVOPROB lp = solver->getSorvoProblem();
   SVOcache* cache = solver->getCache();
@@ -543,6 +555,7 @@ void KivSorvoI::replaceObjective(int sense, const KivNumArray& values, const Kiv
 }
 
 void KivSorvoI::setQuadObjCoef(KivNum value, int i, int j) {
+  finiteCoefficient(value);
   invalidateResults();
   setProblemType();
   check(SVOchgqpcoef(svoEnv_, svoLp_, i, j, i == j ? 2.0 * value : value));

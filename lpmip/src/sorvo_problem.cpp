@@ -53,7 +53,22 @@ int* KivSorvoI::addGeneralEntity(KivExtractableI* extractable, int kind, int sta
   return addGeneralConstraint(extractable, kind);
 }
 
+KivNum KivSorvoI::finiteCoefficient(KivNum value) {
+  if (!std::isfinite(value)) throw KivSorvo::Exception("Coefficient is infinite or not a number", SVOERR_NAN);
+  return value;
+}
+
+KivNum KivSorvoI::finiteRhs(KivNum value) {
+  if (!std::isfinite(value)) throw KivSorvo::Exception("Right-hand side is infinite or not a number", SVOERR_NAN);
+  return value;
+}
+
+void KivSorvoI::checkRowBounds(KivNum lb, KivNum ub) {
+  if (lb >= Infinity || ub <= -Infinity) finiteRhs(std::numeric_limits<KivNum>::infinity());
+}
+
 void KivSorvoI::addCoefficient(int* row, int column, KivNum value) {
+  finiteCoefficient(value);
   if (KivSorvoCache::appendCoefficient(cache_, *row, column, value)) return;
   check(KivSorvoCache::hookOf(cache_)->addCoefficient(svoEnv_, svoLp_, *row, column, value));
 }
@@ -66,6 +81,8 @@ int* KivSorvoI::addAbs(KivExtractableI* extractable, int* result, int* argument,
 int* KivSorvoI::addIndicator(KivExtractableI* extractable, int* indicator, KivNum rhs, char sense,
                              const KivSorvoBuffer<int*>& columns, const KivSorvoBuffer<KivNum>& values,
                              const char* name, bool complemented) {
+  finiteRhs(rhs);
+  checkCoefficients(values);
   if (eagerFlush_) refreshStatus(true);
   indexBuffer_.clear();
   for (KivInt i = 0; i < columns.getCount(); ++i) indexBuffer_.append(*columns[i]);
@@ -133,6 +150,9 @@ int* KivSorvoI::addQuadraticConstraint(KivExtractableI* extractable, const KivSo
                                        const KivSorvoBuffer<int*>& quadColumns1,
                                        const KivSorvoBuffer<int*>& quadColumns2, char sense, KivNum rhs,
                                        const char* name) {
+  finiteRhs(rhs);
+  checkCoefficients(linearValues);
+  checkCoefficients(quadValues);
   invalidateResults();
   if (eagerFlush_) refreshStatus(true);
   KivSorvoBuffer<int> linear;

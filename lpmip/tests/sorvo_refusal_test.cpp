@@ -170,6 +170,56 @@ TEST_F(SorvoRefusalTest, NanBoundsDependOnTheDataCheck) {
   EXPECT_EQ(s->getDataCheck(), 1);
 }
 
+// No infinite or NaN coefficient and no infinite right-hand side reaches the library: extraction
+// raises the binding's error. Infinite bounds of columns, and the open side of a row, stay allowed.
+TEST_F(SorvoRefusalTest, InfiniteCoefficientsAndRightHandSidesAreRefused) {
+  const KivNum inf = std::numeric_limits<KivNum>::infinity();
+  const KivNum nan = std::numeric_limits<KivNum>::quiet_NaN();
+  const char* const Coefficient = "Coefficient is infinite or not a number";
+  const char* const Rhs = "Right-hand side is infinite or not a number";
+  struct Case {
+    const char* name;
+    KivNum coefficient;
+    KivNum lb;
+    KivNum ub;
+    KivNum objective;
+    const char* refusal;  // null: extracted and solved
+  };
+  const Case cases[] = {
+      {"-inf * x <= 5", -inf, -inf, 5.0, 1.0, Coefficient},
+      {"inf * x >= 1", inf, 1.0, inf, 1.0, Coefficient},
+      {"nan * x <= 5", nan, -inf, 5.0, 1.0, "Numeric entry is not a double precison number (NAN)"},
+      {"x <= -inf", 1.0, -inf, -inf, 1.0, Rhs},
+      {"x >= inf", 1.0, inf, inf, 1.0, Rhs},
+      {"x >= 1e30", 1.0, 1e30, inf, 1.0, Rhs},
+      {"minimize inf * x", 1.0, -inf, 5.0, inf, Coefficient},
+      {"x <= inf", 1.0, -inf, inf, 1.0, nullptr},
+      {"-inf <= x <= 5", 1.0, -inf, 5.0, 1.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KivNumVar x(env_, -inf, inf, "x");
+    KivNumVar y(env_, 1.0, inf, "y");
+    KivModel model(env_);
+    model.add(KivRange(env_, c.lb, c.coefficient * x, c.ub));
+    model.add(x + y >= 2.0);
+    model.add(x >= -3.0);
+    model.add(KivMinimize(env_, c.objective * x + y));
+    KivSorvo sorvo(env_);
+    std::string refusal;
+    try {
+      sorvo.extract(model);
+      EXPECT_TRUE(sorvo.solve());
+    } catch (const KivSorvo::Exception& e) {
+      refusal = e.getMessage();
+      EXPECT_EQ(e.getStatus(), 1225);
+    }
+    EXPECT_EQ(refusal, c.refusal != nullptr ? c.refusal : "");
+    sorvo.end();
+    model.end();
+  }
+}
+
 TEST_F(SorvoRefusalTest, LibraryErrorsCarryTheLibraryTextAndCode) {
   KivSorvo sorvo(env_);
   char text[SVO_MESSAGEBUFSIZE] = {};

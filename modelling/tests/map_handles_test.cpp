@@ -50,6 +50,11 @@ TEST_F(MapHandlesTest, ItemsAreWalkedInRowMajorOrder) {
   EXPECT_TRUE(it->ok());
   EXPECT_EQ(**it, 12);
   EXPECT_FALSE(it->next());
+  // At the end the walk stays at the end.
+  for (KivInt n = 0; n < 4; ++n) {
+    EXPECT_FALSE(it->next());
+    EXPECT_FALSE(it->ok());
+  }
   // A new start stands on the first item again.
   EXPECT_EQ(it->start(map.getMapImpl()), 2);
   EXPECT_EQ(**it, 0);

@@ -133,6 +133,12 @@ TEST(DataScannerTest, Tokens) {
       {"1e999 1e-999", t(FLOAT_LIT, "inf", "1:1") + t(FLOAT_LIT, "0", "1:7") +
                            "| error DATA_001-DATA_PARSER_ERROR [float overflow] @1:1 | error "
                            "DATA_001-DATA_PARSER_ERROR [float underflow] @1:7"},
+      // Beyond the range of a double within the exponent's range, too; an exact zero is no underflow.
+      {"1e400 -1e400 1e-400 0e999 0.0e-400",
+       t(FLOAT_LIT, "inf", "1:1") + t(FLOAT_LIT, "-inf", "1:7") + t(FLOAT_LIT, "0", "1:14") +
+           t(FLOAT_LIT, "0", "1:21") + t(FLOAT_LIT, "0", "1:27") +
+           "| error DATA_001-DATA_PARSER_ERROR [float overflow] @1:1 | error DATA_001-DATA_PARSER_ERROR "
+           "[float overflow] @1:7 | error DATA_001-DATA_PARSER_ERROR [float underflow] @1:14"},
       // Lexical errors are fatal at the current token.
       {"-.5", "stop | fatal PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [-] @1:1"},
       {"x -INFINITY", t(IDENTIFIER, "x", "1:1") + "stop | fatal PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [-] @1:3"},
@@ -279,6 +285,40 @@ TEST(DataParserTest, ConnectorsNeedAConnectionHandler) {
     std::istringstream in("x = 1;\nDBConnection db(\"k\" \"c\");\ny = 2;");
     parser.parse(in, "t.dat");
     EXPECT_EQ(joined(errors.reports), "error -DATA_PARSER_NO_CONNECTION_HANDLER @2:23");
+  }
+  env.end();
+}
+
+// Tokens longer than the scanner's buffer: a string literal, a line comment and an identifier
+// across several refills keep their text and the tokens after them their places.
+TEST(DataScannerTest, LongTokens) {
+  for (std::size_t n : {std::size_t(16380), std::size_t(16384), std::size_t(100000)}) {
+    SCOPED_TRACE(n);
+    const std::string body(n, 'a');
+    EXPECT_EQ(Scan("\"" + body + "\" x"),
+              t(STRING_LIT, body, "1:1") + t(IDENTIFIER, "x", "1:" + std::to_string(n + 4)) + "| ");
+    EXPECT_EQ(Scan("// " + body + "\ny"), t(IDENTIFIER, "y", "2:0") + "| ");
+    EXPECT_EQ(Scan(body + " z"), t(IDENTIFIER, body, "1:1") + t(IDENTIFIER, "z", "1:" + std::to_string(n + 2)) + "| ");
+  }
+}
+
+// A fatal error deep in a nested value ends the parse by an exception after the parser's stacks
+// grew: they are freed all the same (the leak check of the test build sees any left).
+TEST(DataParserTest, FatalErrorInADeepFileFreesTheGrownStacks) {
+  KivEnv env;
+  KivEnvI* e = env.getImpl();
+  {
+    RecordingErrorHandler errors(e);
+    RecordingDataHandler handler(e);
+    KivQelDataParser parser(&errors, &handler);
+    for (const char* end : {" @", " \"open\n"}) {
+      SCOPED_TRACE(end);
+      std::istringstream in("x = " + std::string(1000, '[') + end);
+      EXPECT_THROW(parser.parse(in, "deep.dat"), KivQelUnhandledError);
+      EXPECT_EQ(parser.getStacks().size(), 0u);
+    }
+    ASSERT_EQ(errors.reports.size(), 2u);
+    EXPECT_EQ(errors.reports[0], "fatal PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [@] @1:1006");
   }
   env.end();
 }

@@ -133,6 +133,36 @@ TEST_F(ScriptTuplesTest, TuplesCompareIterateAndPrint) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
+// A tuple object that a script reads (a row found or got, a sub-tuple, a member of a for-in) goes
+// with its script value: the environment keeps nothing of 10^5 reads.
+TEST_F(ScriptTuplesTest, TuplesReadByScriptsGoWithTheirValues) {
+  struct Case {
+    const char* name;
+    const char* read;  // one read; i counts the reads
+  };
+  const Case cases[] = {
+      {"find", "items.find(\"a\");"},
+      {"get", "items.get(\"b\").count;"},
+      {"sub-tuple", "nested.get(1).p.b;"},
+      {"for-in", "for (var t in pairs) t.a; i++;"},
+  };
+  KivEnvI* env = env_.getImpl();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reads = [&](int n) {
+      return "for (var i = 0; i < " + std::to_string(n) + "; i++) { " + c.read + " } writeln(\"done\");";
+    };
+    const KivInt before = env->getMemoryUsage();
+    EXPECT_NE(runBlock(reads(10)).find("done"), std::string::npos);
+    const KivInt few = env->getMemoryUsage() - before;
+    const KivInt mid = env->getMemoryUsage();
+    EXPECT_NE(runBlock(reads(100000)).find("done"), std::string::npos);
+    const KivInt many = env->getMemoryUsage() - mid;
+    // Each model costs the same; 10^5 reads may not add a byte each.
+    EXPECT_LT(many - few, 100000);
+  }
+}
+
 TEST_F(ScriptTuplesTest, ImportSetCopiesEveryTupleOfAnotherSet) {
   const std::string out = runBlock(
       "others.add(\"z\", 9, 9); items.importSet(others); writeln(\"import \", items.size, \" \", "

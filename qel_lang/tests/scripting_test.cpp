@@ -71,6 +71,10 @@ TEST_F(ScriptingTest, DiagnosticsBecomeLanguageMessages) {
       // an unknown element through thisQelModel
       {"execute { thisQelModel.nothing; }", {"nothing"}, {}},
       {"execute { fail(1, 2); }", {"SCRIPT_002", "SCRIPT_004"}, {}},
+      // a property the host class refuses: the error's own text, no failed conversion
+      {"execute { thisQelModel.settings = 3; }",
+       {"SCRIPT_004", "failed: \"m.mod\", line 7: cannot set the 'settings' property\n"},
+       {"error when converting"}},
       // a syntax error: the checker's parse error; a model that fails its checks is not loaded
       {"execute { var = ; }",
        {"ERROR at 7:15 m.mod: Script syntax error: missing variable name", "The model cannot be loaded."},

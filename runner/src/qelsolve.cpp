@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string>
 
 #include "kiv/sorvo.h"
 #include "kivqel/eval/model_evaluator.h"
@@ -30,15 +31,35 @@ KivEnv makeDefaultEnv() {
   return env;
 }
 
+// One result file. A file that cannot be opened takes no output and is not reported; one that
+// opened but lost a write (or whose last buffered text could not be written at its close) is.
+struct ResultFile {
+  std::ofstream stream;
+  std::string path;
+  bool opened = false;
+  bool failed = false;
+
+  void open(const char* name, std::ios::openmode mode) {
+    path = name;
+    stream.open(name, mode);
+    opened = stream.is_open();
+  }
+
+  void close() {
+    if (stream.is_open()) stream.close();
+    failed = failed || (opened && stream.fail());
+  }
+};
+
 // The result files; a file whose argument is missing or that cannot be opened stays closed and
 // takes no output. A branch writes its blocks into the three texts and commits them together once
 // it has written all of them, so that a run failing on the way never leaves a block half-written:
 // the appended files then keep their earlier content and the solution file, truncated at open,
 // gets the line of a run without solution.
 struct ResultFiles {
-  std::ofstream solution;
-  std::ofstream matrix;
-  std::ofstream summary;
+  ResultFile solution;
+  ResultFile matrix;
+  ResultFile summary;
   std::ostringstream solutionText;
   std::ostringstream matrixText;
   std::ostringstream summaryText;
@@ -51,24 +72,35 @@ struct ResultFiles {
   }
 
   void commit() {
-    solution << solutionText.str();
-    matrix << matrixText.str();
-    summary << summaryText.str();
+    solution.stream << solutionText.str();
+    matrix.stream << matrixText.str();
+    summary.stream << summaryText.str();
     committed = true;
   }
 
   // The state of the files after a run that failed before its blocks were committed.
   void writeFailureState() {
-    if (!committed && solution.is_open()) solution << NoSolutionLine;
+    if (!committed && solution.stream.is_open()) solution.stream << NoSolutionLine;
     committed = true;
   }
 
   static constexpr const char* NoSolutionLine = "OBJECTIVE No Solution Found";
 
   void close() {
-    if (solution.is_open()) solution.close();
-    if (matrix.is_open()) matrix.close();
-    if (summary.is_open()) summary.close();
+    solution.close();
+    matrix.close();
+    summary.close();
+  }
+
+  // Reports every file that lost text; true when there was one.
+  bool reportWriteFailures(std::ostream& out) const {
+    bool any = false;
+    for (const ResultFile* file : {&solution, &matrix, &summary}) {
+      if (!file->failed) continue;
+      out << "### Cannot write the result file " << file->path << std::endl;
+      any = true;
+    }
+    return any;
   }
 };
 
@@ -186,8 +218,9 @@ int KivRunQelSolve(int argc, char* argv[], KivQelSolveEnvMaker makeEnv) {
     env.end();
   }
   files.writeFailureState();
+  files.close();
+  if (files.reportWriteFailures(out)) exitCode = 3;
 
   out << std::endl << "--Goodbye--" << std::endl;
-  files.close();
   return exitCode;
 }

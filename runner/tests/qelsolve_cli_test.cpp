@@ -168,4 +168,36 @@ TEST_F(QelSolveCliTest, EmptyAndBrokenModelsEndInQelExceptions) {
   }
 }
 
+// A result file that opens but cannot take its text (a full device) is reported and the run ends
+// with exit code 3; the other files get their blocks. Both branches write all three files.
+TEST_F(QelSolveCliTest, ResultFileThatCannotBeWrittenIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const std::string head = "int Id = ...;\nint n = ...;\nfloat c = ...;\ndvar float+ z[1..2];\n";
+  writeFile(dir_ / "solved.qel", head + "maximize z[1] + 2 * z[2];\nsubject to {\n  z[1] + z[2] <= 3;\n}\n");
+  writeFile(dir_ / "infeasible.qel", head + "minimize z[1];\nsubject to {\n  z[1] + z[2] <= -1;\n}\n");
+  writeFile(dir_ / "d.dat", "Id = 5;\nn = 0;\nc = 1;\n");
+  struct Case {
+    const char* model;
+    int position;  // the argument replaced by /dev/full: 2 solution, 3 summary, 4 value matrix
+    const char* firstLine;
+  };
+  const Case cases[] = {{"solved.qel", 2, "OBJECTIVE: 6.00\n"},  {"solved.qel", 3, "OBJECTIVE: 6.00\n"},
+                        {"solved.qel", 4, "OBJECTIVE: 6.00\n"},  {"infeasible.qel", 2, "No solution!\n"},
+                        {"infeasible.qel", 3, "No solution!\n"}, {"infeasible.qel", 4, "No solution!\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.position));
+    for (const char* name : {"sol.txt", "sum.txt", "mat.txt"}) fs::remove(dir_ / name);
+    std::vector<std::string> args = {c.model, "d.dat", "sol.txt", "sum.txt", "mat.txt"};
+    args[static_cast<std::size_t>(c.position)] = "/dev/full";
+    RunResult r = run(args);
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out,
+              std::string("Id=\n") + c.firstLine + "### Cannot write the result file /dev/full\n\n--Goodbye--\n");
+    for (int k = 2; k <= 4; ++k) {
+      if (k == c.position) continue;
+      EXPECT_NE(readFile(dir_ / args[static_cast<std::size_t>(k)]), "") << args[k];
+    }
+  }
+}
+
 }  // namespace

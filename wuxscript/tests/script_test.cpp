@@ -168,10 +168,31 @@ TEST_F(ScriptTest, Arrays) {
       // Lengths that would make every later walk unbounded are refused.
       {"Array(-1)", "", "\"t.js\", line 1: not a positive integer: -1"},
       {"Array(3000000000)", "", "\"t.js\", line 1: not a positive integer: 3e+09"},
-      {"var a = Array(); a.length = 4000000000; a.join('-')", "", "\"t.js\", line 1: join: the text would be too long"},
+      {"var a = Array(); a.length = 4000000000; a.join('-')", "", "\"t.js\", line 1: not enough memory"},
       {"var a = Array(2000000000); writeln(a.join('').length)", "0\n", ""},
       {"Array.prototype = 0", "", "\"t.js\", line 1: cannot set the 'prototype' property: 0"},
   });
+}
+
+// Every way a script grows a text or an array ends in the memory error, a script error, once the
+// value would pass the machine's limit (1 MiB here: 2^20 characters, 2^16 array elements).
+TEST_F(ScriptTest, GrowthBeyondTheValueLimitIsTheMemoryError) {
+  vm->setMaxValueBytes(1 << 20);
+  const char* const NoMemory = "\"t.js\", line 1: not enough memory";
+  runTable({
+      {"var s = 'x'; var n = 0; while (true) { s = s + s; n++ }", "", NoMemory},
+      {"var s = 'x'; while (true) s += s", "", NoMemory},
+      {"var s = 'x'; while (true) s = 1 + s + s", "", NoMemory},
+      {"var s = 'x'; for (var i = 0; i < 20; i++) s += s; writeln(s.length)", "1048576\n", ""},
+      {"var a = Array(); for (var i = 0; ; i++) a[i] = i", "", NoMemory},
+      {"var a = Array(); for (var i = 0; i < 65536; i++) a[i] = i; writeln(a.length)", "65536\n", ""},
+      {"var s = 'ab'; for (var i = 0; i < 17; i++) s += s; s.split('')", "", NoMemory},
+      {"var a = Array(); a[0] = 'xxxxxxxxxxxxxxxx'; for (var i = 1; i < 65537; i++) a[i] = a[0]; a.join('')", "",
+       NoMemory},
+      {"var s = 'x'; while (true) s = Array(s, s).join('')", "", NoMemory},
+  });
+  // The machine goes on after the error.
+  EXPECT_EQ(run("writeln('still here')").output, "still here\n");
 }
 
 // Compare functions and string conversions that change the array being sorted or joined.

@@ -145,6 +145,22 @@ TEST_F(VMTest, PrintingSurvivesAFailingConversion) {
   vm.disposePendingException();
 }
 
+// A host class that refuses a property has no script value at hand: the error names none.
+TEST_F(VMTest, ErrorsRaisedWithoutAValueNameNone) {
+  WuxHValuePtr name;
+  vm.makeSymbol("settings", name);
+  for (int kind = 0; kind < 2; ++kind) {
+    if (kind == 0)
+      vm.raiseCannotSetProperty(name.as<WuxHSymbol>(), WuxHValuePtr());
+    else
+      vm.raise(RT_NOT_FUNCTION, WuxHValuePtr());
+    auto* e = static_cast<WuxRuntimeError*>(vm.getPendingException());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->toText(), kind == 0 ? "cannot set the 'settings' property" : "not a function");
+    vm.disposePendingException();
+  }
+}
+
 TEST_F(VMTest, ControlExceptionsAreShared) {
   EXPECT_EQ(vm.raiseBreak(), WUX_STAT_ERROR);
   WuxException* b = vm.takePendingException();

@@ -400,6 +400,17 @@ public:
   // ---- extraction buffers and the problem -------------------------------------------------------
   // Adds one coefficient (row slot, column position, value) through the change cache.
   void addCoefficient(int* row, int column, KivNum value);
+  // The library takes finite coefficients and right-hand sides only: an infinite or NaN one raises
+  // KivSorvo::Exception with status 1225 (bounds of columns may be infinite).
+  static KivNum finiteCoefficient(KivNum value);
+  static KivNum finiteRhs(KivNum value);
+  // A row's bounds may be infinite on their open side only: a lower bound of +infinity (or 1e20)
+  // or an upper bound of -infinity raises the right-hand-side error. (NaN bounds are crossed bounds.)
+  static void checkRowBounds(KivNum lb, KivNum ub);
+  template <class Values>
+  static void checkCoefficients(const Values& values) {
+    for (KivInt i = 0; i < values.getCount(); ++i) finiteCoefficient(values[i]);
+  }
   int* addAbs(KivExtractableI* extractable, int* result, int* argument, const char* name);
   // The indicator constraint "indicator = 1 (= 0 when complemented) forces the terms sense rhs".
   int* addIndicator(KivExtractableI* extractable, int* indicator, KivNum rhs, char sense,

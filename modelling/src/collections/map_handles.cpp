@@ -85,6 +85,8 @@ bool KivMapIterator::advance(KivInt k) {
 }
 
 bool KivMapIterator::next() {
+  // At the end the walk stays at the end: a further advance would restart the deeper levels.
+  if (!ok_) return false;
   ok_ = advance(0);
   return ok_;
 }

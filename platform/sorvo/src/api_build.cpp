@@ -20,6 +20,19 @@ int checkValues(const SvoProblem& p, long long n, const double* v) {
   return 0;
 }
 
+}  // namespace
+
+int sorvo::checkCoefficients(long long n, const double* v) {
+  if (!v) return 0;
+  for (long long k = 0; k < n; ++k)
+    if (!isFinite(v[k])) return SVOERR_NAN;
+  return 0;
+}
+
+namespace {
+
+using sorvo::checkCoefficients;
+
 int checkIndices(long long n, const int* idx, int count, int code) {
   for (long long k = 0; k < n; ++k)
     if (idx[k] < 0 || idx[k] >= count) return code;
@@ -189,7 +202,8 @@ int SVOLcopylp(SVOENV env, SVOPROB lp, int numcols, int numrows, int objsense, c
     if (!rc) rc = checkValues(p, numcols, ub);
     if (!rc) rc = checkValues(p, numrows, rhs);
     if (!rc) rc = checkValues(p, numrows, rngval);
-    if (!rc) rc = checkValues(p, nz, matval);
+    if (!rc) rc = checkCoefficients(numcols, obj);
+    if (!rc) rc = checkCoefficients(nz, matval);
     if (rc) return rc;
     std::string name = p.name;
     SvoEnvironment* owner = p.env;
@@ -275,7 +289,8 @@ int SVOLaddcols(SVOENV env, SVOPROB lp, int ccnt, SVOSIZE nzcnt, const double* o
     if (!rc) rc = checkValues(p, ccnt, obj);
     if (!rc) rc = checkValues(p, ccnt, lb);
     if (!rc) rc = checkValues(p, ccnt, ub);
-    if (!rc) rc = checkValues(p, nzcnt, cmatval);
+    if (!rc) rc = checkCoefficients(ccnt, obj);
+    if (!rc) rc = checkCoefficients(nzcnt, cmatval);
     if (rc) return rc;
     int first = p.ncols();
     p.addCols(ccnt, obj, lb, ub, nullptr, colname);
@@ -296,7 +311,7 @@ int SVOLaddrows(SVOENV env, SVOPROB lp, int ccnt, int rcnt, SVOSIZE nzcnt, const
     int rc = checkBlock(rcnt, nzcnt, rmatbeg, nullptr, rmatind, rmatval, p.ncols() + ccnt, SVOERR_COL_INDEX_RANGE);
     if (!rc) rc = checkSenses(rcnt, sense);
     if (!rc) rc = checkValues(p, rcnt, rhs);
-    if (!rc) rc = checkValues(p, nzcnt, rmatval);
+    if (!rc) rc = checkCoefficients(nzcnt, rmatval);
     if (rc) return rc;
     int first = p.nrows();
     p.addCols(ccnt, nullptr, nullptr, nullptr, nullptr, colname);
@@ -313,6 +328,7 @@ int SVOLaddrows(SVOENV env, SVOPROB lp, int ccnt, int rcnt, SVOSIZE nzcnt, const
 int SVOLchgcoef(SVOENV env, SVOPROB lp, int i, int j, double newvalue) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (sorvo::checksData(p) && isNan(newvalue)) return SVOERR_NAN;
+    if ((i == -1 || j >= 0) && !sorvo::isFinite(newvalue)) return SVOERR_NAN;
     if (i == -1) {
       if (j < 0 || j >= p.ncols()) return SVOERR_COL_INDEX_RANGE;
       p.obj[static_cast<size_t>(j)] = sorvo::clampInf(newvalue);
@@ -338,7 +354,7 @@ int SVOLchgcoeflist(SVOENV env, SVOPROB lp, SVOSIZE numcoefs, const int* rowlist
     int rc = startListChange(numcoefs, rowlist && collist && vallist, rowlist, p.nrows(), SVOERR_ROW_INDEX_RANGE);
     if (rc != kGoOn) return rc;
     rc = checkIndices(numcoefs, collist, p.ncols(), SVOERR_COL_INDEX_RANGE);
-    if (!rc) rc = checkValues(p, numcoefs, vallist);
+    if (!rc) rc = checkCoefficients(numcoefs, vallist);
     if (rc) return rc;
     p.setCoefs(numcoefs, rowlist, collist, vallist);
     p.changed();
@@ -536,7 +552,7 @@ int SVOLcopyquad(SVOENV env, SVOPROB lp, const SVOSIZE* qmatbeg, const int* qmat
       nz = std::max(nz, qmatbeg[j] + qmatcnt[j]);
     }
     int rc = checkBlock(n, nz, qmatbeg, qmatcnt, qmatind, qmatval, n, SVOERR_COL_INDEX_RANGE);
-    if (!rc) rc = checkValues(p, nz, qmatval);
+    if (!rc) rc = checkCoefficients(nz, qmatval);
     if (rc) return rc;
     std::vector<std::vector<Entry>> q(static_cast<size_t>(n));
     for (int j = 0; j < n; ++j) {
@@ -571,7 +587,7 @@ int SVOLcopyquad(SVOENV env, SVOPROB lp, const SVOSIZE* qmatbeg, const int* qmat
 int SVOchgqpcoef(SVOENV env, SVOPROB lp, int i, int j, double newvalue) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (i < 0 || i >= p.ncols() || j < 0 || j >= p.ncols()) return SVOERR_COL_INDEX_RANGE;
-    if (sorvo::checksData(p) && isNan(newvalue)) return SVOERR_NAN;
+    if (!sorvo::isFinite(newvalue)) return SVOERR_NAN;
     setQ(p, i, j, newvalue);
     if (i != j) setQ(p, j, i, newvalue);
     if (newvalue != 0.0) makeQuadratic(p);

@@ -268,10 +268,9 @@ int SVOLEcacheNewNZsByNZ(SVOENV env, SVOPROB lp, SVOSIZE nzcnt, const int* rowli
     if (nzcnt < 0) return SVOERR_BAD_ARGUMENT;
     if (nzcnt > 0 && (!rowlist || !collist || !vallist)) return SVOERR_NULL_POINTER;
     SVOcache& c = lp->cache;
-    if (checksData(*lp))
-      for (SVOSIZE k = 0; k < nzcnt; ++k)
-        if (vallist[k] != vallist[k]) return SVOERR_NAN;
-    int rc = cacheGrowNZs(c, nzcnt);
+    int rc = sorvo::checkCoefficients(nzcnt, vallist);
+    if (rc) return rc;
+    rc = cacheGrowNZs(c, nzcnt);
     if (rc) return rc;
     for (SVOSIZE k = 0; k < nzcnt; ++k) {
       c.nzrow[c.nzcnt] = rowlist[k];

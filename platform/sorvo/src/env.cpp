@@ -52,7 +52,7 @@ const CodeText kErrors[] = {
     {SVOERR_NO_NAMES, "Error 1219: No names exist."},
     {SVOERR_BAD_SENSE, "Error 1221: Bad row sense."},
     {SVOERR_BAD_CTYPE, "Error 1222: Bad column type."},
-    {SVOERR_NAN, "Error 1225: Numeric entry is not a number (NaN)."},
+    {SVOERR_NAN, "Error 1225: Numeric entry is not a number (NaN) or, for a coefficient, infinite."},
     {SVOERR_BAD_LUB, "Error 1226: Bad bound type."},
     {SVOERR_NAME_NOT_FOUND, "Error 1227: Name not found."},
     {SVOERR_TOO_MANY_NONZEROS, "Error 1228: Too many non-zero coefficients."},

@@ -233,5 +233,9 @@ bool checksData(const SvoProblem& p);
 inline bool validCtype(char t) { return t == 'C' || t == 'I' || t == 'B' || t == 'S' || t == 'N'; }
 inline bool validSense(char s) { return s == 'L' || s == 'G' || s == 'E' || s == 'R'; }
 inline bool isNan(double v) { return v != v; }
+// Matrix and objective coefficients must be finite whatever the data check says: the optimiser
+// cannot take an infinite or undefined coefficient.
+inline bool isFinite(double v) { return v - v == 0.0; }
+int checkCoefficients(long long n, const double* v);
 
 }  // namespace sorvo

@@ -39,6 +39,11 @@ KivQelDataHandlerI* handler(KivQelDataParser* driver) { return driver->getHandle
 
 }  // namespace
 
+// The grown stacks and the error messages belong to the parser object, which frees them when the
+// parse ends, by an exception too.
+#define YYMALLOC(size) driver->getStacks().allocate(size)
+#define YYFREE(block) driver->getStacks().release(block)
+
 // Runs the statement as a guarded event.
 #define EVENT(statement) KivQelDataEvent(driver, [&] { statement; })
 #define CONNECTOR(statement)                                                      \

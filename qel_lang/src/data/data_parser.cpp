@@ -22,10 +22,15 @@ int kivqel_data_yyparse(KivQelDataParser* driver);
 // ---- scanner services ----------------------------------------------------------------------------
 
 std::size_t KivQelDataScanner::read(char* buffer, std::size_t max) {
-  if (stream_ == nullptr || !stream_->good()) return 0;
-  stream_->read(buffer, std::streamsize(std::min<std::size_t>(max, 8192)));
-  std::streamsize n = stream_->gcount();
-  return n > 0 ? std::size_t(n) : 0;
+  // Blocks of at most 8192 bytes from the stream, as many as fit.
+  std::size_t n = 0;
+  while (n < max && stream_ != nullptr && stream_->good()) {
+    stream_->read(buffer + n, std::streamsize(std::min<std::size_t>(max - n, 8192)));
+    std::streamsize got = stream_->gcount();
+    if (got <= 0) break;
+    n += std::size_t(got);
+  }
+  return n;
 }
 
 void KivQelDataScanner::updateLocation(KivQelTokenLocation* location, int line, int length) {
@@ -73,12 +78,16 @@ KivInt KivQelDataScanner::toInt(const char* text) {
 }
 
 KivNum KivQelDataScanner::toNum(const char* text) {
-  errno = 0;
   const char* end = nullptr;
   KivNum value = KivStrToNum(text, &end);
-  if (errno == ERANGE) {
-    if (value == 0) parser_->reportError("float underflow");
-    if (std::isinf(value)) parser_->reportError("float overflow");
+  // A literal names a finite number: one that comes out infinite has overflowed, and one with a
+  // non-zero digit that comes out as zero has underflowed, whether or not the conversion said so.
+  const char* mantissaEnd = text + std::strcspn(text, "eE");
+  bool nonZero = std::any_of(text, mantissaEnd, [](char c) { return c >= '1' && c <= '9'; });
+  if (std::isinf(value)) {
+    parser_->reportError("float overflow");
+  } else if (value == 0 && nonZero) {
+    parser_->reportError("float underflow");
   } else if (end == nullptr || *end != '\0') {
     parser_->reportError("float conversion");
   }
@@ -161,6 +170,7 @@ void KivQelDataParser::parse(std::istream& stream, const char* fileName) {
     // Reported below by the error handler, at the token where the failed event was saved.
     failure = std::current_exception();
   }
+  stacks_.clear();
   if (failure) errorHandler_->tryCatch(new (env_) ReportFailure(env_, failure, scanner_->getLocation()));
 }
 

@@ -96,9 +96,12 @@ private:
 WuxStatus membersOf(KivQelScriptContext* context, KivDiscreteDataCollectionI* collection, const KivQelType* setType,
                     std::vector<WuxHValuePtr>& out) {
   const KivQelType* tupleType = itemTypeOf(setType);
+  // A tuple collection makes a new tuple object for each member it is asked for.
+  const bool newTuples = dynamic_cast<KivTupleCollectionI*>(collection) != nullptr;
   for (KivInt i = 0; i < collection->getSize(); ++i) {
     WuxHValuePtr value;
-    if (KivQelScriptConvertQelObject(context, KivQelObject(collection->getValueAt(i)), value) != WUX_STAT_OK)
+    if (KivQelScriptConvertQelObject(context, KivQelObject(collection->getValueAt(i)), value, nullptr, newTuples) !=
+        WUX_STAT_OK)
       return WUX_STAT_ERROR;
     if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(value.val()); proxy != nullptr && tupleType != nullptr)
       proxy->setDeclaredType(tupleType);
@@ -774,11 +777,11 @@ private:
           WuxHValuePtr key;
           const KivObjectBase item = map->getIndexer(d)->getValueAt(positions[d]);
           if (KivQelScriptConvertQelObject(context, KivQelObject(item), key) != WUX_STAT_OK) return WUX_STAT_ERROR;
-          indices->setAt(static_cast<unsigned>(d), key);
+          if (indices->setAt(static_cast<unsigned>(d), key) != WUX_STAT_OK) return WUX_STAT_ERROR;
         }
         object->putNamedProperty(indicesName.as<WuxHSymbol>(), held);
       }
-      items->setAt(static_cast<unsigned>(cell - first), object);
+      if (items->setAt(static_cast<unsigned>(cell - first), object) != WUX_STAT_OK) return WUX_STAT_ERROR;
     }
     return WUX_STAT_OK;
   }

@@ -196,8 +196,12 @@ WuxStatus KivQelScriptConvertDecisionValue(KivQelScriptContext* context, KivQelM
   return KivQelScriptConvertValue(context, value, result);
 }
 
+WuxStatus KivQelScriptWrapNewTuple(KivQelScriptContext* context, KivTupleI* tuple, WuxHValuePtr& result) {
+  return context->findClass(KivQelScriptNames::Tuple)->wrapObject(context, tuple, nullptr, result, true);
+}
+
 WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQelObject& value, WuxHValuePtr& result,
-                                       KivQelModelI* owner) {
+                                       KivQelModelI* owner, bool newTuple) {
   WuxVM* vm = context->getVM();
   const std::int32_t tag = value.getTag();
   const bool extractable = (tag & 1) != 0 || tag == 64;
@@ -223,7 +227,10 @@ WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQe
   if ((tag & 32) != 0) {
     auto* tuple = dynamic_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getPointer()));
     if (tuple == nullptr) return wrapIn(context, KivQelScriptNames::Tuple, nullptr, nullptr, nullptr, result);
-    return wrapIn(context, KivQelScriptNames::Tuple, scriptTupleOf(context, tuple), nullptr, nullptr, result);
+    KivTupleI* shown = scriptTupleOf(context, tuple);
+    if (!newTuple) return wrapIn(context, KivQelScriptNames::Tuple, shown, nullptr, nullptr, result);
+    if (shown != tuple) delete tuple;
+    return KivQelScriptWrapNewTuple(context, shown, result);
   }
   if ((tag & 0x80) != 0 || (tag & 0x100) != 0 || (tag & 0x200) != 0 || (tag & 0x400) != 0)
     return KivQelScriptConvertCollection(

@@ -313,7 +313,7 @@ private:
     for (unsigned i = 0; i < 4; ++i) {
       WuxHValuePtr number;
       vm_->makeNumber(ranges[i], number);
-      array->setAt(i, number);
+      if (array->setAt(i, number) != WUX_STAT_OK) return WUX_STAT_ERROR;
     }
     return WUX_STAT_OK;
   }

@@ -248,10 +248,12 @@ private:
       if (i == static_cast<std::size_t>(ExpansionLimit)) {
         WuxHValuePtr more;
         getVM()->makeString("...", more);
-        array->setAt(static_cast<unsigned>(i), more);
+        (void)array->setAt(static_cast<unsigned>(i), more);
         break;
       }
-      array->setAt(static_cast<unsigned>(i), WuxHValuePtr(new ExpandableObject(getVM(), members[i], mode_, true)));
+      // At most ExpansionLimit + 1 entries: the table stays far below its limit.
+      (void)array->setAt(static_cast<unsigned>(i),
+                         WuxHValuePtr(new ExpandableObject(getVM(), members[i], mode_, true)));
     }
   }
 

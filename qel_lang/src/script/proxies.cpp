@@ -143,6 +143,7 @@ void KivQelScriptSuperClass::releaseObject(void* host) {
   if (r == nullptr || r->context == nullptr) return;
   KivEnvI* env = r->context->getEnv();
   if (env->isEnding()) return;
+  if (r->ownsObject) releaseOwnedObject(r->object);
   r->~KivQelScriptHostRecord();
   env->free(r, sizeof(KivQelScriptHostRecord));
 }
@@ -175,14 +176,18 @@ WuxStatus KivQelScriptSuperClass::toRecord(const WuxHValuePtr& value, KivQelScri
 }
 
 WuxStatus KivQelScriptSuperClass::wrapObject(KivQelScriptContext* context, void* object, KivQelModelI* owner,
-                                             WuxHValuePtr& result) {
+                                             WuxHValuePtr& result, bool owned) {
   if (object == nullptr) {
     result = vm_->nullValue();
     return WUX_STAT_OK;
   }
-  makeWrapper(context->makeRecord(object, owner), result);
+  KivQelScriptHostRecord* r = context->makeRecord(object, owner);
+  r->ownsObject = owned;
+  makeWrapper(r, result);
   return WUX_STAT_OK;
 }
+
+void KivQelScriptSuperClass::releaseOwnedObject(void*) { throw KivQelAssertFailed(Unit, __LINE__); }
 
 KivQelScriptHostRecord* KivQelScriptSuperClass::record(void* host) {
   if (host == nullptr) throw KivQelAssertFailed(Unit, __LINE__);

@@ -97,8 +97,7 @@ WuxStatus fieldValue(KivQelScriptHostRecord* r, KivTupleI* tuple, KivInt column,
       return WUX_STAT_OK;
     }
     case KivColumnTuple: {
-      KivTupleI* sub = tuple->makeTupleValue(column);
-      if (KivQelScriptWrapOwned(r->getContext(), KivQelScriptNames::Tuple, sub, nullptr, result) != WUX_STAT_OK)
+      if (KivQelScriptWrapNewTuple(r->getContext(), tuple->makeTupleValue(column), result) != WUX_STAT_OK)
         return WUX_STAT_ERROR;
       if (auto* proxy = dynamic_cast<KivQelScriptHProxy*>(result.val()); proxy != nullptr && type != nullptr)
         proxy->setDeclaredType(type);
@@ -319,7 +318,7 @@ WuxStatus schemaMethod(WuxHostProxyDesc& desc, WuxVM* vm, int method, WuxHSymbol
       for (KivInt i = 0; i < count; ++i) {
         WuxHValuePtr field;
         vm->makeString(schema->getColumnName(i), field);
-        array->setAt(static_cast<unsigned>(i), field);
+        if (array->setAt(static_cast<unsigned>(i), field) != WUX_STAT_OK) return WUX_STAT_ERROR;
       }
       return WUX_STAT_OK;
     }
@@ -347,6 +346,7 @@ public:
     auto* tuple = static_cast<KivTupleI*>(record(host)->getObject());
     return schemaMethod(*this, vm_, index, name, tuple->getSchema(), argc, argv, result);
   }
+  void releaseOwnedObject(void* object) override { delete static_cast<KivTupleI*>(object); }
   void makeWrapper(void* host, WuxHValuePtr& result) override {
     auto* proxy = new TupleProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
     result = proxy;
@@ -450,12 +450,10 @@ public:
   }
 
 private:
-  // A new tuple object of the row, as a "KivTuple" value typed after the set's tuples.
+  // A new tuple object of the row, as a "KivTuple" value typed after the set's tuples; the object
+  // goes with the value.
   WuxStatus wrapRow(KivQelScriptHostRecord* r, KivTupleCollectionI* set, KivInt row, WuxHValuePtr& result) {
-    KivTupleI* tuple = set->makeTuple(set->getIndexOfRow(row));
-    if (KivQelScriptWrapOwned(r->getContext(), KivQelScriptNames::Tuple, tuple, nullptr, result) != WUX_STAT_OK)
-      return WUX_STAT_ERROR;
-    return WUX_STAT_OK;
+    return KivQelScriptWrapNewTuple(r->getContext(), set->makeTuple(set->getIndexOfRow(row)), result);
   }
 
   // Every tuple of another tuple collection, in order; the set's refusal leaves as it is.

@@ -20,7 +20,8 @@ public:
 
   // An absent element reads as null.
   void getAt(unsigned index, WuxHValuePtr& result);
-  void setAt(unsigned index, const WuxHValuePtr& value);
+  // The memory error when the table cannot grow (see WuxVM::getMaxValueBytes).
+  [[nodiscard]] WuxStatus setAt(unsigned index, const WuxHValuePtr& value);
   WuxStatus setLength(WuxHValue* value);
   void removeAt(unsigned index);
   unsigned getLength() const { return length_; }
@@ -49,7 +50,7 @@ private:
   void moveGap(int position);
   void closeGap() { moveGap(count_); }
   int search(unsigned index, bool& found) const;
-  void grow();
+  WuxStatus grow();
 
   unsigned length_ = 0;
   Entry* entries_ = nullptr;

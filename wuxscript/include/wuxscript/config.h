@@ -158,11 +158,19 @@ public:
 #undef WUX_DECLARE_NUMBER
 #undef WUX_DECLARE_STRING
 
-  // Trace stream to standard error, then the parameter list (with WUXCONFIG) when it does not exist.
+  // Trace stream to standard error, then the parameter list with its defaults when it does not
+  // exist. Runs during static initialisation, when the standard streams may not exist yet: the
+  // WUXCONFIG environment variable, whose problems are reported on standard error, is left to the
+  // first use of the configuration (applyEnvironment).
   static void initialize();
+  // Applies WUXCONFIG when initialize left it pending; every getter and setter, and so every new
+  // machine, calls it first.
+  static void applyEnvironment();
   // Creates the list with its defaults and applies the WUXCONFIG environment variable.
   static void buildParams();
   static void deleteParams();
+  // The list with its defaults, WUXCONFIG not applied.
+  static void buildDefaults();
   static WuxConfigParam* findParam(const char* name);
   static WuxConfigParam* firstParam();
   static void parseConfigString(const char* text);

@@ -53,6 +53,9 @@ public:
   void makeString(const char* text, WuxHValuePtr& result);
   void makeString(const char* text, int length, WuxHValuePtr& result);
   void makeString(const WuxStrRef& rep, WuxHValuePtr& result);
+  // A new string of the pieces in order; the memory error when it would pass the value limit or
+  // cannot be allocated. Every text a script grows is made here.
+  WuxStatus makeConcatString(const WuxStrRef* reps, int n, WuxHValuePtr& result);
   const std::string& getMessageText(int id) const;
   WuxMessageCatalog& getCatalog() { return *catalog_; }
 
@@ -101,6 +104,14 @@ public:
   WuxStatus raiseCannotDeleteProperty(WuxHSymbol* name, const WuxHValuePtr& value);
   WuxStatus raiseCannotDeleteLocal() { return raise(RT_CANNOT_DELETE_LOCAL_VAR); }
   WuxStatus raiseStackOverflow();
+  // The largest text (in characters), and the largest element table (in bytes), that one script
+  // value may hold: 256 MiB unless the embedder sets another limit. Growing one beyond it, or a
+  // growth whose allocation fails, raises the memory error.
+  static constexpr long long kDefaultMaxValueBytes = 1LL << 28;
+  long long getMaxValueBytes() const { return maxValueBytes_; }
+  void setMaxValueBytes(long long bytes) { maxValueBytes_ = bytes; }
+  // The memory error: RT_OTHER "not enough memory".
+  WuxStatus raiseNoMemory();
   WuxStatus raiseBreak() { return makePending(breakException_.get()); }
   WuxStatus raiseContinue() { return makePending(continueException_.get()); }
   WuxStatus raiseReturn() { return makePending(returnException_.get()); }
@@ -195,6 +206,7 @@ private:
   int frequencyFactor_ = 200;
   long long bytesInUse_ = 0;
   long long lowWater_ = 150000;
+  long long maxValueBytes_ = kDefaultMaxValueBytes;
   int collectionEnabled_ = 1;
   // Hooks, newest first: entries are cleared (null) when removed and freed when no walk is under way.
   std::forward_list<WuxHook*> hooks_;

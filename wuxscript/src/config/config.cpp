@@ -1,5 +1,6 @@
 #include "wuxscript/config.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -26,6 +27,8 @@ WUX_CONFIG_STRINGS(WUX_DEFINE_STRING)
 #undef WUX_DEFINE_STRING
 
 WuxConfigParam* gParams = nullptr;
+// Set while WUXCONFIG waits for the first use of the configuration.
+std::atomic<bool> gEnvironmentPending{false};
 std::ostream* gTrace = nullptr;
 std::ofstream* gTraceStreamFile = nullptr;
 
@@ -76,6 +79,13 @@ auto underLock(F f) {
   return f();
 }
 
+// The facade's accesses: WUXCONFIG first when it is still pending.
+template <class F>
+auto configured(F f) {
+  if (gEnvironmentPending.load(std::memory_order_acquire)) WuxConfig::applyEnvironment();
+  return underLock(f);
+}
+
 }  // namespace
 
 void WuxBooleanConfigParam::setFromText(const char* text) {
@@ -120,33 +130,33 @@ void WuxStringConfigParam::setFromText(const char* text) {
   });
 }
 
-#define WUX_DEFINE_BOOLEAN(name)                        \
-  bool WuxConfig::Get##name() {                         \
-    return underLock([] { return g##name != 0; });      \
-  }                                                     \
-  void WuxConfig::Set##name(bool value) {               \
-    underLock([&] { return g##name = value ? 1 : 0; }); \
+#define WUX_DEFINE_BOOLEAN(name)                         \
+  bool WuxConfig::Get##name() {                          \
+    return configured([] { return g##name != 0; });      \
+  }                                                      \
+  void WuxConfig::Set##name(bool value) {                \
+    configured([&] { return g##name = value ? 1 : 0; }); \
   }
-#define WUX_DEFINE_NUMBER(name, dflt)           \
-  int WuxConfig::Get##name() {                  \
-    return underLock([] { return g##name; });   \
-  }                                             \
-  void WuxConfig::Set##name(int value) {        \
-    underLock([&] { return g##name = value; }); \
+#define WUX_DEFINE_NUMBER(name, dflt)            \
+  int WuxConfig::Get##name() {                   \
+    return configured([] { return g##name; });   \
+  }                                              \
+  void WuxConfig::Set##name(int value) {         \
+    configured([&] { return g##name = value; }); \
   }
-#define WUX_DEFINE_STRING(name)                                           \
-  std::string WuxConfig::Get##name() {                                    \
-    return underLock([] { return std::string(g##name ? g##name : ""); }); \
-  }                                                                       \
-  bool WuxConfig::Has##name() {                                           \
-    return underLock([] { return g##name != nullptr; });                  \
-  }                                                                       \
-  void WuxConfig::Set##name(const char* value) {                          \
-    underLock([&] {                                                       \
-      delete[] g##name;                                                   \
-      g##name = value ? copyText(value) : nullptr;                        \
-      return 0;                                                           \
-    });                                                                   \
+#define WUX_DEFINE_STRING(name)                                            \
+  std::string WuxConfig::Get##name() {                                     \
+    return configured([] { return std::string(g##name ? g##name : ""); }); \
+  }                                                                        \
+  bool WuxConfig::Has##name() {                                            \
+    return configured([] { return g##name != nullptr; });                  \
+  }                                                                        \
+  void WuxConfig::Set##name(const char* value) {                           \
+    configured([&] {                                                       \
+      delete[] g##name;                                                    \
+      g##name = value ? copyText(value) : nullptr;                         \
+      return 0;                                                            \
+    });                                                                    \
   }
 WUX_CONFIG_BOOLEANS(WUX_DEFINE_BOOLEAN)
 WUX_CONFIG_NUMBERS(WUX_DEFINE_NUMBER)
@@ -157,13 +167,31 @@ WUX_CONFIG_STRINGS(WUX_DEFINE_STRING)
 
 void WuxConfig::initialize() {
   underLock([] {
-    gTrace = &std::cerr;
+    gTrace = nullptr;  // standard error, looked up when the trace is written
     return 0;
   });
-  if (!gParams) buildParams();
+  if (!gParams) {
+    buildDefaults();
+    gEnvironmentPending.store(true, std::memory_order_release);
+  }
+}
+
+void WuxConfig::applyEnvironment() {
+  {
+    WuxLockGuard guard(WuxGlobalMutex::Config);
+    if (!gEnvironmentPending.load(std::memory_order_acquire)) return;
+    gEnvironmentPending.store(false, std::memory_order_release);
+  }
+  if (const char* text = std::getenv("WUXCONFIG")) parseConfigString(text);
 }
 
 void WuxConfig::buildParams() {
+  buildDefaults();
+  gEnvironmentPending.store(false, std::memory_order_release);
+  if (const char* text = std::getenv("WUXCONFIG")) parseConfigString(text);
+}
+
+void WuxConfig::buildDefaults() {
   WuxConfigParam* head = nullptr;
   {
     WuxLockGuard guard(WuxGlobalMutex::Config);
@@ -185,7 +213,6 @@ void WuxConfig::buildParams() {
 #undef WUX_BUILD_STRING
     gParams = head;
   }
-  if (const char* text = std::getenv("WUXCONFIG")) parseConfigString(text);
 }
 
 void WuxConfig::deleteParams() {
@@ -193,9 +220,13 @@ void WuxConfig::deleteParams() {
   gParams = nullptr;
 }
 
-WuxConfigParam* WuxConfig::firstParam() { return gParams; }
+WuxConfigParam* WuxConfig::firstParam() {
+  applyEnvironment();
+  return gParams;
+}
 
 WuxConfigParam* WuxConfig::findParam(const char* name) {
+  applyEnvironment();
   for (WuxConfigParam* p = gParams; p; p = p->getNext()) {
     if (std::strcmp(p->getName(), name) == 0) return p;
   }
@@ -215,11 +246,11 @@ void WuxConfig::parseConfigString(const char* text) {
 }
 
 std::ostream& WuxConfig::trace() {
-  return *underLock([] { return gTrace ? gTrace : &std::cerr; });
+  return *configured([] { return gTrace ? gTrace : &std::cerr; });
 }
 
 void WuxConfig::setTraceStream(std::ostream* stream) {
-  underLock([&] { return gTrace = stream ? stream : &std::cerr; });
+  configured([&] { return gTrace = stream ? stream : &std::cerr; });
 }
 
 void WuxConfig::Break() {}

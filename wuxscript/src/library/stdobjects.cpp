@@ -101,16 +101,17 @@ WuxStatus split(WuxVM* vm, WuxHSymbol*, Self self, const Args& a, WuxHValuePtr& 
   auto append = [&](const WuxStrRef& piece) {
     WuxHValuePtr s;
     vm->makeString(piece, s);
-    out->setAt(k++, s);
+    return out->setAt(k++, s);
   };
   if (sep.length() == 0) {
-    for (int i = 0; i < n; ++i) append(rep.substring(i, i + 1));
+    for (int i = 0; i < n; ++i)
+      if (append(rep.substring(i, i + 1)) != WUX_STAT_OK) return WUX_STAT_ERROR;
   } else if (n > 0) {
     int at = 0;
     for (int found; (found = rep.indexOf(sep, at)) >= 0; at = found + sep.length()) {
-      append(rep.substring(at, found));
+      if (append(rep.substring(at, found)) != WUX_STAT_OK) return WUX_STAT_ERROR;
     }
-    append(rep.substringFrom(at));
+    if (append(rep.substringFrom(at)) != WUX_STAT_OK) return WUX_STAT_ERROR;
   }
   result = array;
   return WUX_STAT_OK;
@@ -132,7 +133,8 @@ WuxStatus arrayConstructor(WuxVM* vm, WuxHSymbol*, Self, const Args& a, WuxHValu
     vm->makeNumber(static_cast<unsigned>(length), n);
     out->setLength(n.val());
   } else {
-    for (int k = 0; k < a.argc; ++k) out->setAt(static_cast<unsigned>(k), a.argv[k]);
+    for (int k = 0; k < a.argc; ++k)
+      if (out->setAt(static_cast<unsigned>(k), a.argv[k]) != WUX_STAT_OK) return WUX_STAT_ERROR;
   }
   result = array;
   return WUX_STAT_OK;

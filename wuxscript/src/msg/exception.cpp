@@ -20,7 +20,11 @@ template class WuxControlException<3>;
 
 namespace {
 std::unique_ptr<WuxHValuePtrArray> noValues() { return std::make_unique<WuxHValuePtrArray>(0); }
-std::unique_ptr<WuxHValuePtrArray> oneValue(const WuxHValuePtr& v) { return std::make_unique<WuxHValuePtrArray>(v); }
+// A raise without a value at hand (a host class refusing a property) passes a null handle: the
+// error then names no value.
+std::unique_ptr<WuxHValuePtrArray> oneValue(const WuxHValuePtr& v) {
+  return v ? std::make_unique<WuxHValuePtrArray>(v) : noValues();
+}
 }  // namespace
 
 WuxRuntimeError::WuxRuntimeError(WuxVM* vm, WuxHSymbol* name, WuxMessage message,

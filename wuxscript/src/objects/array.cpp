@@ -1,6 +1,7 @@
 #include "wuxscript/array.h"
 
 #include <cmath>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -11,8 +12,6 @@
 
 namespace {
 constexpr long long kSlotSize = 16;
-// The longest text a join makes; longer ones are refused instead of exhausting memory.
-constexpr long long kMaxJoinBytes = 1LL << 28;
 }  // namespace
 
 WuxHArray::WuxHArray(WuxVM* vm, int initialCapacity, double growth)
@@ -64,16 +63,21 @@ void WuxHArray::moveGap(int position) {
   gap_ = position;
 }
 
-void WuxHArray::grow() {
+WuxStatus WuxHArray::grow() {
   closeGap();
-  int capacity = static_cast<int>(capacity_ * growth_ + 1);
+  const long long most = getVM()->getMaxValueBytes() / kSlotSize;
+  if (capacity_ >= most) return getVM()->raiseNoMemory();
+  auto capacity = static_cast<long long>(capacity_ * growth_ + 1);
+  if (capacity > most) capacity = most;
   if (capacity <= count_) capacity = count_ + 1;
-  auto* entries = new Entry[capacity];
+  Entry* entries = new (std::nothrow) Entry[static_cast<std::size_t>(capacity)];
+  if (entries == nullptr) return getVM()->raiseNoMemory();
   for (int i = 0; i < count_; ++i) entries[i] = std::move(entries_[i]);
   delete[] entries_;
   getVM()->allocate((capacity - capacity_) * kSlotSize);
   entries_ = entries;
-  capacity_ = capacity;
+  capacity_ = static_cast<int>(capacity);
+  return WUX_STAT_OK;
 }
 
 void WuxHArray::getAt(unsigned index, WuxHValuePtr& result) {
@@ -82,13 +86,13 @@ void WuxHArray::getAt(unsigned index, WuxHValuePtr& result) {
   result = found ? at(i).value : getVM()->nullValue();
 }
 
-void WuxHArray::setAt(unsigned index, const WuxHValuePtr& value) {
+WuxStatus WuxHArray::setAt(unsigned index, const WuxHValuePtr& value) {
   bool found = false;
   int i = search(index, found);
   if (found) {
     at(i).value = value;
   } else {
-    if (count_ == capacity_) grow();
+    if (count_ == capacity_ && grow() != WUX_STAT_OK) return WUX_STAT_ERROR;
     moveGap(i);
     entries_[gap_].index = index;
     entries_[gap_].value = value;
@@ -96,6 +100,7 @@ void WuxHArray::setAt(unsigned index, const WuxHValuePtr& value) {
     ++count_;
   }
   if (index >= length_) length_ = index + 1;
+  return WUX_STAT_OK;
 }
 
 WuxStatus WuxHArray::setLength(WuxHValue* value) {
@@ -135,14 +140,14 @@ WuxStatus WuxHArray::join(const WuxHValuePtr& separator, WuxHValuePtr& result) {
   WuxHValuePtr keep(this);
   std::vector<std::pair<unsigned, WuxStrRef>> pieces;
   long long bytes = length_ > 1 ? static_cast<long long>(length_ - 1) * sep->byteLength() : 0;
-  for (int i = 0; i < count_ && bytes <= kMaxJoinBytes; ++i) {
+  for (int i = 0; i < count_ && bytes <= vm->getMaxValueBytes(); ++i) {
     WuxHValuePtr text, value = at(i).value;
     const unsigned index = at(i).index;
     if (value->toStringValue(text) != WUX_STAT_OK) return WUX_STAT_ERROR;
     pieces.emplace_back(index, text.as<WuxHString>()->getRep());
     bytes += pieces.back().second->byteLength();
   }
-  if (bytes > kMaxJoinBytes) return vm->raise(RT_OTHER, std::string("join: the text would be too long"));
+  if (bytes > vm->getMaxValueBytes()) return vm->raiseNoMemory();
   std::vector<WuxStrRef> parts;
   const bool withSeparators = sep->byteLength() > 0;
   unsigned next = 0;  // the first index not yet passed
@@ -159,8 +164,7 @@ WuxStatus WuxHArray::join(const WuxHValuePtr& separator, WuxHValuePtr& result) {
     }
   }
   if (length_ > 0) separatorsUpTo(length_ - 1);
-  vm->makeString(WuxConcatReps(parts.data(), static_cast<int>(parts.size())), result);
-  return WUX_STAT_OK;
+  return vm->makeConcatString(parts.data(), static_cast<int>(parts.size()), result);
 }
 
 void WuxHArray::reverse() {
@@ -278,11 +282,7 @@ WuxStatus WuxHArray::getItem(WuxHValue* key, WuxHValuePtr& result) {
 
 WuxStatus WuxHArray::setItem(WuxHValue* key, const WuxHValuePtr& value) {
   return byKey(
-      key,
-      [&](unsigned i) {
-        setAt(i, value);
-        return WUX_STAT_OK;
-      },
+      key, [&](unsigned i) { return setAt(i, value); },
       [&](WuxHSymbol* name) { return putNamedProperty(name, value); });
 }
 

@@ -227,9 +227,9 @@ WuxStatus compareStrings(WuxHString* self, WuxHValue* other, bool reversed, WuxH
 WuxStatus WuxHString::add(WuxHValue* other, bool reversed, WuxHValuePtr& result) {
   WuxHValuePtr text;
   if (other->toStringValue(text) != WUX_STAT_OK) return WUX_STAT_ERROR;
-  const WuxStrRef& theirs = text.as<WuxHString>()->getRep();
-  getVM()->makeString(reversed ? WuxConcat(theirs, rep_) : WuxConcat(rep_, theirs), result);
-  return WUX_STAT_OK;
+  const WuxStrRef pieces[2] = {reversed ? text.as<WuxHString>()->getRep() : rep_,
+                               reversed ? rep_ : text.as<WuxHString>()->getRep()};
+  return getVM()->makeConcatString(pieces, 2, result);
 }
 
 WuxStatus WuxHString::equals(WuxHValue* other, bool reversed, WuxHValuePtr& result) {

@@ -27,7 +27,8 @@ void WuxCallRecord::getArguments(WuxHValuePtr& result) {
   if (!arguments) {
     arguments = new WuxHArray(vm, argc, 1.5);
     auto* a = arguments.as<WuxHArray>();
-    for (int i = 0; i < argc; ++i) a->setAt(static_cast<unsigned>(i), argv[i]);
+    // Made with room for every argument: the table does not grow.
+    for (int i = 0; i < argc; ++i) (void)a->setAt(static_cast<unsigned>(i), argv[i]);
   }
   result = arguments;
 }

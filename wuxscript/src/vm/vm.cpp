@@ -3,6 +3,7 @@
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <new>
 #include <ostream>
 #include <sstream>
 
@@ -210,6 +211,18 @@ void WuxVM::makeString(const char* text, int length, WuxHValuePtr& result) {
 
 void WuxVM::makeString(const WuxStrRef& rep, WuxHValuePtr& result) { result = new WuxHString(this, rep); }
 
+WuxStatus WuxVM::makeConcatString(const WuxStrRef* reps, int n, WuxHValuePtr& result) {
+  long long characters = 0;
+  for (int i = 0; i < n; ++i) characters += reps[i]->length();
+  if (characters > maxValueBytes_) return raiseNoMemory();
+  try {
+    makeString(WuxConcatReps(reps, n), result);
+  } catch (const std::bad_alloc&) {
+    return raiseNoMemory();
+  }
+  return WUX_STAT_OK;
+}
+
 const std::string& WuxVM::getMessageText(int id) const {
   static const std::string empty;
   const WuxMessageDesc* desc = catalog_->findMessageDesc(id);
@@ -376,6 +389,7 @@ WuxStatus WuxVM::raiseError(WuxRuntimeError* error) {
 WuxStatus WuxVM::raise(int id) { return raiseError(new WuxRuntimeError(this, id)); }
 WuxStatus WuxVM::raise(int id, const WuxHValuePtr& value) { return raiseError(new WuxRuntimeError(this, id, value)); }
 WuxStatus WuxVM::raise(int id, const std::string& text) { return raiseError(new WuxRuntimeError(this, id, text)); }
+WuxStatus WuxVM::raiseNoMemory() { return raise(RT_OTHER, std::string("not enough memory")); }
 WuxStatus WuxVM::raise(int id, const std::string& text, const WuxHValuePtr& value) {
   return raiseError(new WuxRuntimeError(this, id, text, value));
 }

@@ -11,6 +11,7 @@
 #include "kiv/memory.h"
 #include "kiv/types.h"
 #include "kivqel/private/parser.h"
+#include "kivqel/private/parser_stacks.h"
 #include "kivqel/private/token_location.h"
 
 class KivArrayI;
@@ -89,6 +90,7 @@ public:
   KivQelDataConnectionHandlerI* findConnectionHandler() const { return connectionHandler_; }
   KivQelDataScanner& getScanner() const { return *scanner_; }
   KivQelErrorHandlerI* getErrorHandler() const { return errorHandler_; }
+  KivQelParserStacks& getStacks() { return stacks_; }
 
   // Interns a name; marked: with a leading byte 0x01 (a bare identifier used as a string).
   const char* intern(const char* text, bool marked = false) const;
@@ -101,6 +103,7 @@ public:
 
 private:
   std::vector<KivArrayI*> lists_;
+  KivQelParserStacks stacks_;
   KivQelErrorHandlerI* errorHandler_;
   KivQelDataScanner* scanner_;
   KivQelDataHandlerI* handler_;

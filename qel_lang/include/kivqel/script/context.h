@@ -77,11 +77,13 @@ inline constexpr const char* MainCpSolution = "KivQelMain.KivQelCPSolution";
 class KivQelScriptContext;
 
 // What a script value of the language wraps: the script context, the host object and the model that
-// owns it (null for top-level objects). Allocated from the model's environment.
+// owns it (null for top-level objects). Allocated from the model's environment. An object made for
+// the script value alone (a tuple object of a row) is the record's own: it goes with the record.
 struct KivQelScriptHostRecord {
   KivQelScriptContext* context;
   void* object;
   KivQelModelI* owner;
+  bool ownsObject = false;
 
   KivQelScriptContext* getContext() const;
   // The object; the interpreter's current line becomes the context's current line first.
@@ -148,6 +150,8 @@ public:
   WuxStatus setPropertyValue(WuxHSymbol* name, int index, void* record, const WuxHValuePtr& value) override;
   bool rejectsUnknownProperties() override { return true; }
   void releaseObject(void* record) override;
+  // Releases an object that a record owns; the classes that make such objects say how.
+  virtual void releaseOwnedObject(void* object);
   void makeWrapper(void* record, WuxHValuePtr& result) override { makeWrapperAs(record, this, result); }
   // The script value of the record as an object of the class (a derived class without wrappers of
   // its own gets those of its script superclass).
@@ -159,8 +163,10 @@ public:
   WuxStatus endHost(KivQelScriptHostRecord* record);
   // The record of a script value of this class or a derived class (RT_WRONG_TYPE otherwise).
   WuxStatus toRecord(const WuxHValuePtr& value, KivQelScriptHostRecord*& out);
-  // The script value of an object of this class for the context (a new record).
-  WuxStatus wrapObject(KivQelScriptContext* context, void* object, KivQelModelI* owner, WuxHValuePtr& result);
+  // The script value of an object of this class for the context (a new record). With owned, the
+  // object was made for this value and is released with it (releaseOwnedObject).
+  WuxStatus wrapObject(KivQelScriptContext* context, void* object, KivQelModelI* owner, WuxHValuePtr& result,
+                       bool owned = false);
 
   // Argument conversions (script/conversions.cpp): script arrays (null elements skipped) and model
   // arrays into modelling arrays, appended to out; RT_OTHER "Array argument expected" otherwise.

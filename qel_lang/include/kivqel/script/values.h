@@ -13,6 +13,7 @@
 #include "wuxscript/objects.h"
 
 class KivEnvI;
+class KivTupleI;
 class WuxHPropIterator;
 class KivQelElementI;
 class KivQelModelI;
@@ -155,9 +156,10 @@ WuxStatus KivQelScriptConvertDecisionValue(KivQelScriptContext* context, KivQelM
                                            WuxHValuePtr& result);
 // A tagged map item (KivQelObject).
 class KivQelObject;
-// Modelling objects get records owned by the owner.
+// Modelling objects get records owned by the owner. newTuple: a tuple item is an object made for
+// this value alone (KivQelScriptWrapNewTuple).
 WuxStatus KivQelScriptConvertQelObject(KivQelScriptContext* context, const KivQelObject& value, WuxHValuePtr& result,
-                                       KivQelModelI* owner = nullptr);
+                                       KivQelModelI* owner = nullptr, bool newTuple = false);
 // Converts a script value into the language value of the type (its kind and word); 0 done, 1 an
 // interpreter error was raised, 2 not convertible.
 WuxStatus KivQelScriptToQelValue(KivQelScriptContext* context, const WuxHValuePtr& value, const KivQelType* type,
@@ -178,3 +180,7 @@ void KivQelScriptMakeFlowModelProxy(WuxVM* vm, KivQelScriptHostRecord* record, W
 // Wraps the object in the class with a record owned by the model.
 WuxStatus KivQelScriptWrapOwned(KivQelScriptContext* context, const char* className, void* object, KivQelModelI* owner,
                                 WuxHValuePtr& result);
+// Wraps a tuple object made for this script value alone (a row of a set, a sub-tuple): it is
+// released with the value. A copy across environments is shown in its place (the tuple is then
+// released at once).
+WuxStatus KivQelScriptWrapNewTuple(KivQelScriptContext* context, KivTupleI* tuple, WuxHValuePtr& result);
