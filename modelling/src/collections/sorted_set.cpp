@@ -245,7 +245,15 @@ void KivSortedNumberSetBase<Base, T>::addAll(const Base* other) {
   } else if (this->getSize() == 0) {
     Base::addAll(other);
   } else {
-    for (KivInt i = 0; i < m; ++i) add(values[i]);
+    // The new elements are appended (each once), then the whole set is sorted once.
+    bool inOrder = true;
+    for (KivInt i = 0; i < m; ++i) {
+      const T last = this->getLast();
+      const KivInt before = this->getSize();
+      Base::add(values[i]);
+      if (this->getSize() > before && !after(values[i], last)) inOrder = false;
+    }
+    if (!inOrder) sort(true);
   }
 }
 
@@ -393,7 +401,10 @@ void KivSortedSymbolSetI::addAll(const KivAnySetI* other) {
   } else if (getSize() == 0) {
     KivAnySetI::addAll(other);
   } else {
-    for (KivInt i = 0; i < m; ++i) add(values[i]);
+    // The new elements are appended (each once), then the whole set is sorted once.
+    const KivInt before = getSize();
+    for (KivInt i = 0; i < m; ++i) KivAnySetI::add(values[i]);
+    if (getSize() > before) sort(true);
   }
 }
 
