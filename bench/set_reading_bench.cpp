@@ -101,12 +101,16 @@ void run(const std::string& dir, const Case& c, long n) {
 
 }  // namespace
 
+// Arguments: scratch folder, scale of the sizes, text of the case names to run.
 int main(int argc, char* argv[]) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
   // A factor on every case's first size (the second is twice the first).
   const double scale = argc > 2 ? std::atof(argv[2]) : 1.0;
+  // Only the cases whose name holds this text.
+  const std::string only = argc > 3 ? argv[3] : "";
   std::printf("%-32s %7s %10s\n", "case", "N", "seconds");
   for (const Case& c : Cases) {
+    if (std::string(c.name).find(only) == std::string::npos) continue;
     const long n = static_cast<long>(static_cast<double>(c.n) * scale);
     run(dir, c, n);
     run(dir, c, 2 * n);

@@ -221,7 +221,8 @@ template <class Base, class T>
 void KivSortedNumberSetBase<Base, T>::add(T value) {
   this->checkMutable();
   KivInt n = this->getSize();
-  if (n > 0 && !after(value, this->getLast())) {
+  // While sorting is suspended the last element is no bound: the value is looked up.
+  if (n > 0 && (!sorting_ || !after(value, this->getLast()))) {
     Base::add(value);
     sort(true);
   } else {

@@ -1773,9 +1773,12 @@ KivQelValue KivQelLoader::makeSetValue(const KivQelType* type, const std::functi
   out.setObject(makeSet(type));
   out.setType(type);
   KivDiscreteDataCollectionI* collection = collectionOf(out);
+  // A sorted set is sorted once, after its items.
+  collection->suspendSorting();
   fill([&](const KivQelValue& item) {
     if (!addToSet(env_, collection, item)) notSupported("unsupported set item", type->getName());
   });
+  collection->resumeSorting(false);
   return out;
 }
 
