@@ -105,7 +105,13 @@ const ValueCase ValueCases[] = {
      "sum(v in S : v != first(S) && v != last(S)) (next(S, v) - 2 * prev(S, v))", steps(false)},
     {"CircularNextAndPrevOverAStoredSet", Scrambled, "sum(v in S) (nextc(S, v) - 2 * prevc(S, v))", steps(true)},
     {"OrdOverAStoredFloatSet", "{float} F = {i / 4 | i in 1..60};\n", "sum(v in F) ord(F, v)", 59.0 * 60 / 2},
-    {"OrdOverAStoredStringSet", "{string} W = {\"w\" + i | i in 1..60};\n", "sum(w in W) ord(W, w)", 59.0 * 60 / 2},
+    {"OrdOverAStoredStringSet",
+     [] {
+       std::string set = "{string} W = {";
+       for (int i = 1; i <= 60; ++i) set += std::string(i > 1 ? ", " : "") + "\"w" + std::to_string(i) + "\"";
+       return set + "};\n";
+     }(),
+     "sum(w in W) ord(W, w)", 59.0 * 60 / 2},
     {"ItemOfAUnionThatReadsNoIndex", Scrambled + "{int} T = {i | i in 50..149};\n",
      "sum(i in 0..card(S union T) - 1) (i + 1) * item(S union T, i)",
      weightedItems(unionOf(scrambled(N), range(50, 149)))},
@@ -151,7 +157,8 @@ TEST_F(SetReadersTest, ItemOfAUnionThatReadsAnOuterIndex) {
 TEST_F(SetReadersTest, CellsIndexedByTuplesHaveDistinctNames) {
   const std::string model =
       "tuple P { int a; string b; float c; }\n"
-      "{P} A = {<i, \"k\" + (i % 3), i / 2> | i in 1..40};\n"
+      "string K[0..2] = [\"k0\", \"k1\", \"k2\"];\n"
+      "{P} A = {<i, K[i % 3], i / 2> | i in 1..40};\n"
       "dvar float+ z[A];\n"
       "maximize sum(a in A) z[a];\n"
       "subject to {\n  forall(a in A) z[a] <= 1;\n}\n";
