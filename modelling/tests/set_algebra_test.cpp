@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -191,6 +194,53 @@ TEST_F(SetAlgebraTest, SortedUnions) {
   EXPECT_THROW_TEXT(range->makeIntUnion(ints({2, 9}), 12), KivWrongUsage, "Mixing sets and arrays in tuples.");
   // A range in the operands' order takes the filling path.
   EXPECT_EQ(values(run(&KivDiscreteDataCollectionI::makeIntUnion, range, ints({7, 8}, 11), 11)), (Ints{1, 2, 3, 7, 8}));
+}
+
+// Overlapping operands of every sort kind against a reference (a sorted std::set): each element
+// once, in the result's order, each found at its position.
+TEST_F(SetAlgebraTest, SortedUnionsOfOverlappingSetsMatchAReference) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<KivInt>((seed >> 8) % 400);
+  };
+  for (std::int32_t leftKind : {10, 11, 12})
+    for (std::int32_t rightKind : {10, 11, 12})
+      for (std::int32_t k : {11, 12})
+        for (KivInt size : {0, 1, 40, 300}) {
+          Ints left, right;
+          for (KivInt i = 0; i < size; ++i) left.push_back(next());
+          for (KivInt i = 0; i < size / 2 + 1; ++i) right.push_back(next());
+          std::set<KivInt> all(left.begin(), left.end());
+          all.insert(right.begin(), right.end());
+          Ints expected(all.begin(), all.end());
+          if (k == 12) std::reverse(expected.begin(), expected.end());
+          KivDiscreteDataCollectionI* result =
+              run(&KivDiscreteDataCollectionI::makeIntUnion, ints(left, leftKind), ints(right, rightKind), k);
+          const std::string at = std::to_string(leftKind) + "/" + std::to_string(rightKind) + " into " +
+                                 std::to_string(k) + ", size " + std::to_string(size);
+          ASSERT_EQ(values(result), expected) << at;
+          for (KivInt i = 0; i < result->getSize(); ++i) ASSERT_EQ(result->getIndex(expected[i]), i) << at;
+          // Floats and symbols take the same paths.
+          std::vector<KivNum> leftNums(left.begin(), left.end()), rightNums(right.begin(), right.end());
+          KivDiscreteDataCollectionI* floats =
+              run(&KivDiscreteDataCollectionI::makeNumUnion, nums(leftNums, leftKind), nums(rightNums, rightKind), k);
+          ASSERT_EQ(floats->getSize(), static_cast<KivInt>(expected.size())) << at;
+          for (KivInt i = 0; i < floats->getSize(); ++i)
+            ASSERT_EQ(floats->getNumValue(i), static_cast<KivNum>(expected[i])) << at;
+          auto text = [](KivInt v) {
+            std::string t = std::to_string(v);
+            return std::string(3 - t.size(), '0') + t;
+          };
+          std::vector<std::string> leftTexts, rightTexts, expectedTexts;
+          for (KivInt v : left) leftTexts.push_back(text(v));
+          for (KivInt v : right) rightTexts.push_back(text(v));
+          for (KivInt v : expected) expectedTexts.push_back(text(v));
+          ASSERT_EQ(texts(run(&KivDiscreteDataCollectionI::makeSymbolUnion, symbols(leftTexts, leftKind),
+                              symbols(rightTexts, rightKind), k)),
+                    expectedTexts)
+              << at;
+        }
 }
 
 TEST_F(SetAlgebraTest, FloatOperations) {

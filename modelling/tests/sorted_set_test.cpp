@@ -131,6 +131,40 @@ TEST_F(SortedSetTest, AddAllKeepsOrSortsAsNeeded) {
   EXPECT_EQ(ints(&taken), (V{1, 5, 9}));
 }
 
+// Adding a whole set into a non-empty sorted set gives what adding its elements one by one gives:
+// the elements, their positions and the sorted indexes.
+TEST_F(SortedSetTest, AddAllIntoANonEmptySetEqualsAddingEachElement) {
+  const std::vector<V> sources = {{7, 1, 9, 1, 4}, {100, 101, 102}, {3, 2, 50, 60, 0, 45}};
+  for (bool ascending : {true, false})
+    for (const V& source : sources) {
+      KivIntSetI plain(envI(), true);
+      for (KivInt v : source) plain.add(v);
+      KivSortedIntSetI* bulk = ascending ? static_cast<KivSortedIntSetI*>(new (envI()) KivAscSortedIntSetI(envI()))
+                                         : new (envI()) KivDescSortedIntSetI(envI());
+      auto* single = static_cast<KivSortedIntSetI*>(bulk->makeClone());
+      for (KivSortedIntSetI* set : {bulk, single}) {
+        for (KivInt v = 0; v < 50; v += 3) set->add(v);
+        set->resumeSorting(true);
+      }
+      bulk->addAll(&plain);
+      for (KivInt v : source) single->add(v);
+      EXPECT_EQ(ints(bulk), ints(single));
+      KivIntArray bulkIndexes = bulk->getSortedIndexes(), singleIndexes = single->getSortedIndexes();
+      ASSERT_EQ(bulkIndexes.getSize(), singleIndexes.getSize());
+      for (KivInt i = 0; i < bulkIndexes.getSize(); ++i) EXPECT_EQ(bulkIndexes[i], singleIndexes[i]);
+      for (KivInt i = 0; i < bulk->getSize(); ++i) EXPECT_EQ(bulk->getIndex(bulk->getValue(i)), i);
+      delete bulk;
+      delete single;
+    }
+  KivAscSortedSymbolSetI symbols(envI());
+  for (const char* t : {"m", "c", "x"}) symbols.add(sym(t));
+  KivAnySetI more(envI(), true);
+  for (const char* t : {"d", "c", "a", "z"}) more.add(sym(t));
+  symbols.addAll(&more);
+  EXPECT_EQ(texts(&symbols), (std::vector<std::string>{"a", "c", "d", "m", "x", "z"}));
+  EXPECT_EQ(symbols.getIndex(sym("m")), 3);
+}
+
 TEST_F(SortedSetTest, IntersectionSortsAndEmptiesDisjointRanges) {
   KivAscSortedIntSetI a(envI());
   for (KivInt v : {1, 2, 3}) a.add(v);

@@ -1,22 +1,34 @@
 // Shared set-up of the fuzz targets: an environment, a silent error handler and a model source over
-// the fuzzer's bytes.
+// the fuzzer's bytes; a scratch file for the inputs that are read by file name; the generation of
+// a model against one data file.
 #pragma once
+
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/sorvo.h"
+#include "kivqel/data_source.h"
+#include "kivqel/model.h"
 #include "kivqel/qel.h"
 
 class FuzzModel {
 public:
-  FuzzModel(const std::uint8_t* data, std::size_t size) {
+  FuzzModel(const std::uint8_t* data, std::size_t size)
+      : FuzzModel(std::string(reinterpret_cast<const char*>(data), size)) {}
+  explicit FuzzModel(const std::string& text) {
     KivEnvI* env = env_.getImpl();
     handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
     source_ = new (env) KivQelModelSourceI(env, "fuzz.mod");
-    source_->setStream(new std::istringstream(std::string(reinterpret_cast<const char*>(data), size)));
+    source_->setStream(new std::istringstream(text));
     settings_ = new (env) KivQelSettingsI(env, handler_);
   }
   ~FuzzModel() { env_.end(); }
@@ -28,10 +40,48 @@ public:
   KivQelSettingsI* settings() const { return settings_; }
   KivQelErrorHandlerI* handler() const { return handler_; }
 
+  // Compiles the model, reads the data file and generates the model on an LP/MIP solver object, as
+  // the runner does (without solving); the errors of the language and of the modelling layer end
+  // the run quietly.
+  void generate(const char* dataPath) {
+    KivEnvI* env = env_.getImpl();
+    KivSorvo sorvo(env_);
+    try {
+      settings_->incUseCount();
+      KivQelModel model(KivQelModelDefinition(source_, settings_), sorvo);
+      model.getImpl()->addDataSource(new (env) KivQelDataFileReaderI(env, dataPath));
+      model.getImpl()->generate();
+    } catch (const KivQelException&) {
+    } catch (const KivException&) {
+    }
+  }
+
 private:
   KivEnv env_;
   std::ostringstream out_;
   KivQelDefaultErrorHandlerI* handler_;
   KivQelModelSourceI* source_;
   KivQelSettingsI* settings_;
+};
+
+// A file of this process in the temporary folder, removed at exit; write replaces its contents.
+class FuzzScratchFile {
+public:
+  explicit FuzzScratchFile(const char* suffix) {
+    const char* dir = std::getenv("TMPDIR");
+    path_ =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/kiv_fuzz_" + std::to_string(getpid()) + suffix;
+  }
+  ~FuzzScratchFile() { std::remove(path_.c_str()); }
+  FuzzScratchFile(const FuzzScratchFile&) = delete;
+  FuzzScratchFile& operator=(const FuzzScratchFile&) = delete;
+
+  const char* write(const char* data, std::size_t size) {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc).write(data, static_cast<std::streamsize>(size));
+    return path_.c_str();
+  }
+  const char* path() const { return path_.c_str(); }
+
+private:
+  std::string path_;
 };

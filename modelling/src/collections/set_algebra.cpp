@@ -217,6 +217,41 @@ void appendAll(typename Kind::Set* target, const KivDiscreteDataCollectionI* sou
   for (KivInt i = 0, n = source->getSize(); i < n; ++i) target->appendElement(Kind::at(source, i));
 }
 
+// Whether a float collection holds a NaN, which has no place in an order.
+bool holdsNaN(const KivDiscreteDataCollectionI* c) {
+  for (KivInt i = 0, n = c->getSize(); i < n; ++i) {
+    const KivNum v = c->getNumValue(i);
+    if (!(v == v)) return true;
+  }
+  return false;
+}
+
+// Appends the elements of two collections sorted in order k, each once, in that order: one merge.
+// Integers and floats only (symbols that collate equal without being equal have no one place).
+template <class Kind>
+void appendMerged(typename Kind::Set* target, const KivDiscreteDataCollectionI* l, const KivDiscreteDataCollectionI* r,
+                  std::int32_t k) {
+  const KivInt nl = l->getSize(), nr = r->getSize();
+  KivInt i = 0, j = 0;
+  while (i < nl && j < nr) {
+    const typename Kind::Elem a = Kind::at(l, i);
+    const typename Kind::Elem b = Kind::at(r, j);
+    if (a == b) {
+      target->appendElement(a);
+      ++i;
+      ++j;
+    } else if (compareIn<Kind>(k, b, a) < 0) {
+      target->appendElement(b);
+      ++j;
+    } else {
+      target->appendElement(a);
+      ++i;
+    }
+  }
+  for (; i < nl; ++i) target->appendElement(Kind::at(l, i));
+  for (; j < nr; ++j) target->appendElement(Kind::at(r, j));
+}
+
 template <class Kind>
 typename Kind::Set* sortedUnion(KivDiscreteDataCollectionI* l, KivDiscreteDataCollectionI* r, std::int32_t k) {
   using Set = typename Kind::Set;
@@ -246,6 +281,17 @@ typename Kind::Set* sortedUnion(KivDiscreteDataCollectionI* l, KivDiscreteDataCo
       if (second) appendAll<Kind>(result.get(), second);
       result->refreshIndexHash();
       return result.release();
+    }
+    // Overlapping numbers: one merge, and the position table a set of that size keeps.
+    if constexpr (!std::is_same_v<Kind, SymbolKind>) {
+      bool ordered = true;
+      if constexpr (std::is_same_v<Kind, NumKind>) ordered = !holdsNaN(l) && !holdsNaN(r);
+      if (ordered) {
+        KivOwned<Set> result(Kind::newSorted(l->getEnv(), k));
+        appendMerged<Kind>(result.get(), l, r, k);
+        result->buildIndexHash();
+        return result.release();
+      }
     }
   }
   KivDiscreteDataCollectionI* larger = r->getSize() < l->getSize() ? l : r;

@@ -221,7 +221,8 @@ template <class Base, class T>
 void KivSortedNumberSetBase<Base, T>::add(T value) {
   this->checkMutable();
   KivInt n = this->getSize();
-  if (n > 0 && !after(value, this->getLast())) {
+  // While sorting is suspended the last element is no bound: the value is looked up.
+  if (n > 0 && (!sorting_ || !after(value, this->getLast()))) {
     Base::add(value);
     sort(true);
   } else {
@@ -245,7 +246,15 @@ void KivSortedNumberSetBase<Base, T>::addAll(const Base* other) {
   } else if (this->getSize() == 0) {
     Base::addAll(other);
   } else {
-    for (KivInt i = 0; i < m; ++i) add(values[i]);
+    // The new elements are appended (each once), then the whole set is sorted once.
+    bool inOrder = true;
+    for (KivInt i = 0; i < m; ++i) {
+      const T last = this->getLast();
+      const KivInt before = this->getSize();
+      Base::add(values[i]);
+      if (this->getSize() > before && !after(values[i], last)) inOrder = false;
+    }
+    if (!inOrder) sort(true);
   }
 }
 
@@ -393,7 +402,10 @@ void KivSortedSymbolSetI::addAll(const KivAnySetI* other) {
   } else if (getSize() == 0) {
     KivAnySetI::addAll(other);
   } else {
-    for (KivInt i = 0; i < m; ++i) add(values[i]);
+    // The new elements are appended (each once), then the whole set is sorted once.
+    const KivInt before = getSize();
+    for (KivInt i = 0; i < m; ++i) KivAnySetI::add(values[i]);
+    if (getSize() > before) sort(true);
   }
 }
 

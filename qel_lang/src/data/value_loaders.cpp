@@ -303,6 +303,8 @@ public:
         set_(value.getObject()),
         checks_(owner->getStore()->hasDataChecks()) {
     KIV_QEL_ASSERT(set_ != nullptr, LoaderUnit, 1480);
+    // A sorted set is sorted once, at the end of its items.
+    collection()->suspendSorting();
     if (checks_ || itemType_->isTuple()) return;
     if (itemType_->isInt())
       prepareTable(*static_cast<KivIntSetI*>(set_));
@@ -356,11 +358,18 @@ public:
   void endSet() override {
     LastStep last(this);
     fillColumns();
+    collection()->resumeSorting(false);
     finish();
   }
 
 private:
   KivTupleCollectionI* tuples() const { return static_cast<KivTupleCollectionI*>(set_); }
+  KivDiscreteDataCollectionI* collection() const {
+    if (itemType_->isTuple()) return tuples();
+    if (itemType_->isInt()) return static_cast<KivIntSetI*>(set_);
+    if (itemType_->isFloat()) return static_cast<KivNumSetI*>(set_);
+    return static_cast<KivAnySetI*>(set_);
+  }
   // The tuples taken into the key index only get their storage columns.
   void fillColumns() {
     if (!bulkPending_) return;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -1794,9 +1795,12 @@ KivQelValue KivQelLoader::makeSetValue(const KivQelType* type, const std::functi
   out.setObject(makeSet(type));
   out.setType(type);
   KivDiscreteDataCollectionI* collection = collectionOf(out);
+  // A sorted set is sorted once, after its items.
+  collection->suspendSorting();
   fill([&](const KivQelValue& item) {
     if (!addToSet(env_, collection, item)) notSupported("unsupported set item", type->getName());
   });
+  collection->resumeSorting(false);
   return out;
 }
 
@@ -1893,6 +1897,45 @@ namespace {
 // The tagged key of a language value (symbols are made in the environment).
 KivQelObject keyOf(KivEnvI* env, const KivQelValue& value) { return KivQelMapHelper::makeMapIndex(value, env); }
 
+// A tuple as the data files write it, "<" its components ">", each by its column's type in the
+// tuple's own schema (a key read from an indexer has no language type), so that distinct tuples
+// write distinct texts.
+void writeTuple(std::ostream& os, const KivTupleI* tuple) {
+  const KivTupleSchemaI* schema = tuple->getSchema();
+  os << "<";
+  for (KivInt i = 0; schema != nullptr && i < schema->getNbColumns(); ++i) {
+    if (i > 0) os << ",";
+    switch (schema->getColumn(i)->getType()) {
+      case KivColumnInt:
+        os << tuple->getIntValue(i);
+        break;
+      case KivColumnNum:
+        os << tuple->getNumValue(i);
+        break;
+      case KivColumnSymbol:
+        if (const char* text = tuple->getStringValue(i)) os << text;
+        break;
+      case KivColumnTuple: {
+        std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(i));
+        writeTuple(os, sub.get());
+        break;
+      }
+      case KivColumnIntCollection:
+        tuple->getIntCollectionValue(i)->display(os);
+        break;
+      case KivColumnNumCollection:
+        tuple->getNumCollectionValue(i)->display(os);
+        break;
+      case KivColumnSymbolCollection:
+        tuple->getAnyCollectionValue(i)->display(os);
+        break;
+      default:
+        break;
+    }
+  }
+  os << ">";
+}
+
 // A key as the data files write it.
 void writeKey(std::ostream& os, const KivQelValue& value) {
   switch (value.getKind()) {
@@ -1908,21 +1951,7 @@ void writeKey(std::ostream& os, const KivQelValue& value) {
     case KivQelValue::Object:
       break;
   }
-  auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getObject()));
-  const KivQelTupleType* type = value.getType() != nullptr ? value.getType()->asTuple() : nullptr;
-  os << "<";
-  for (KivInt i = 0; type != nullptr && i < type->getComponentCount(); ++i) {
-    if (i > 0) os << ",";
-    const KivQelType* component = type->getComponentType(i);
-    if (component->isInt()) {
-      os << tuple->getIntValue(i);
-    } else if (component->isFloat()) {
-      os << tuple->getNumValue(i);
-    } else {
-      os << tuple->getStringValue(i);
-    }
-  }
-  os << ">";
+  writeTuple(os, static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getObject())));
 }
 
 }  // namespace

@@ -124,7 +124,10 @@ const char* KivQelGeneratedNames::make(std::string_view name) {
   std::size_t hash = hasher(scratch_);
   if (slots_.empty() || slots_[slotOf(scratch_, hash)].text == nullptr) return add(scratch_, hash);
   const std::string base = scratch_;
-  for (unsigned long k = 1;; ++k) {
+  // Every number up to the last one given to this name is taken.
+  unsigned long& last = lastSuffix_[base];
+  for (unsigned long k = last + 1;; ++k) {
+    last = k;
     const std::string suffix = "~" + std::to_string(k);
     const std::string candidate = base.substr(0, MaxNameLength - suffix.size()) + suffix;
     hash = hasher(candidate);

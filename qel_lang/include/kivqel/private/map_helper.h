@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kiv/qel_object.h"
@@ -37,7 +38,8 @@ std::string KivQelSanitizeName(const std::string& name);
 
 // The names given during one generation. Sanitising can make two names equal (cut at 255
 // characters, "a b" and "a.b"): a name already given gets the suffix "~" and the first free number,
-// so that exported files can tell the objects apart.
+// so that exported files can tell the objects apart. The search for that number starts after the
+// last one given to the same name, so that many equal names cost no more than distinct ones.
 class KivQelGeneratedNames {
 public:
   KivQelGeneratedNames() = default;
@@ -70,6 +72,8 @@ private:
   char* free_ = nullptr;
   std::size_t left_ = 0;
   std::string scratch_;
+  // Per sanitised name that was given more than once, the last suffix number given to it.
+  std::unordered_map<std::string, unsigned long> lastSuffix_;
 };
 
 // ---- the map helper -----------------------------------------------------------------------------

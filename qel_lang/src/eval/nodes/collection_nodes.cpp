@@ -93,9 +93,12 @@ void KivEvalCollectionNode<Base, Collection>::own(Collection* collection) {
 }
 
 template <class Base, class Collection>
-void KivEvalCollectionNode<Base, Collection>::recompute() {
+bool KivEvalCollectionNode<Base, Collection>::recompute() {
+  if (kept_) return false;
   own(nullptr);
   computeCollection();
+  kept_ = isInvariant() && current_ != nullptr;
+  return true;
 }
 
 template class KivEvalCollectionNode<KivEvalIntExprI, KivIntCollectionI>;
@@ -106,7 +109,7 @@ template class KivEvalCollectionNode<KivEvalAnyExprI, KivTupleSetI>;
 // ---- roots ----------------------------------------------------------------------------------------
 
 void KivEvalIntCollectionExprI::computeRange() {
-  recompute();
+  if (!recompute()) return;
   min_ = -KivEvalIntMax;
   max_ = KivEvalIntMax;
   KivInt lo = 0, hi = 0;
@@ -119,7 +122,7 @@ void KivEvalIntCollectionExprI::computeRange() {
 void KivEvalIntCollectionExprI::setRangeInternal(KivInt, KivInt) {}
 
 void KivEvalFloatCollectionExprI::computeRange() {
-  recompute();
+  if (!recompute()) return;
   constexpr KivNum Inf = std::numeric_limits<KivNum>::infinity();
   lb_ = -Inf;
   ub_ = Inf;
@@ -345,6 +348,7 @@ template <class Root, KivEvalSetOperation Op>
 KivEvalCollectionOperator<Root, Op>::KivEvalCollectionOperator(KivAdvModelEvaluatorI* evaluator,
                                                                KivExtractableI* source, Root* left, Root* right)
     : Root(evaluator, source), left_(left), right_(right) {
+  this->invariant_ = left_->isInvariant() && right_->isInvariant();
   left_->addDependent(this);
   right_->addDependent(this);
 }

@@ -37,6 +37,9 @@ public:
   KivInt getSize() override;
   bool isCollectionConst() const override { return constant_ != 0; }
   bool isConstant() const override { return constant_ != 0; }
+  // Whether the collection stays the same while the node lives: a constant, or a node computed
+  // from such collections only (it reads no generator index), which computes it once.
+  bool isInvariant() const { return constant_ != 0 || invariant_; }
   // A copy of the collection that the caller owns; KivModelEvaluator::Unbound without one.
   KivRtti* getFreeCopyOfValue() override;
   std::int32_t getSortKind() const { return sortKind_; }
@@ -46,11 +49,14 @@ protected:
   virtual void computeCollection() = 0;
   // Takes a new collection as the value; the previous owned one is deleted.
   void own(Collection* collection);
-  // Runs computeCollection, releasing an owned value first.
-  void recompute();
+  // Runs computeCollection, releasing an owned value first; false when the node keeps the
+  // collection it has (an invariant node keeps the first one it computed, and its range with it).
+  bool recompute();
 
   Collection* current_ = nullptr;
   bool owned_ = false;
+  bool invariant_ = false;
+  bool kept_ = false;
   KivInt constant_ = 0;
   std::int32_t sortKind_;
 };
@@ -178,7 +184,8 @@ auto KivEvalApplySetOperation(KivEvalSetOperation op, decltype(std::declval<Root
 void KivEvalDeclareTupleReferences(KivExtractableI* source, KivTupleSetI* set);
 
 // left (op) right over two set nodes of the same root, with the node's sort kind; unknown while
-// an operand is. Tuple results have their key-column flag cleared.
+// an operand is. Tuple results have their key-column flag cleared. Over two invariant operands the
+// result is computed once.
 template <class Root, KivEvalSetOperation Op>
 class KivEvalCollectionOperator : public Root {
 public:

@@ -307,7 +307,7 @@ void KivEvalNumCompareCt<Op>::post() {
 template <KivEvalCompare Op>
 KivEvalConstraintI* KivEvalNumCompareCt<Op>::makeOpposite() {
   using Opposite = typename CompareClass<oppositeOf(Op)>::Type;
-  return qel(evaluator_)->makeNode<Opposite>(evaluator_, source_, getLeft(), getRight());
+  return qel(evaluator_)->template makeNode<Opposite>(evaluator_, source_, getLeft(), getRight());
 }
 
 template <KivEvalCompare Op>
