@@ -430,6 +430,15 @@ void KivWriteTupleText(std::ostream& os, const KivTupleI* tuple, const char* sep
         if (quoteTexts) os << '"';
         break;
       }
+      case KivColumnIntCollection:
+        tuple->getIntCollectionValue(i)->display(os);
+        break;
+      case KivColumnNumCollection:
+        tuple->getNumCollectionValue(i)->display(os);
+        break;
+      case KivColumnSymbolCollection:
+        tuple->getAnyCollectionValue(i)->display(os);
+        break;
       default:
         if (schema->isTupleColumn(i)) {
           std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(i));

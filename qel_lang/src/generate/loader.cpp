@@ -1897,45 +1897,6 @@ namespace {
 // The tagged key of a language value (symbols are made in the environment).
 KivQelObject keyOf(KivEnvI* env, const KivQelValue& value) { return KivQelMapHelper::makeMapIndex(value, env); }
 
-// A tuple as the data files write it, "<" its components ">", each by its column's type in the
-// tuple's own schema (a key read from an indexer has no language type), so that distinct tuples
-// write distinct texts.
-void writeTuple(std::ostream& os, const KivTupleI* tuple) {
-  const KivTupleSchemaI* schema = tuple->getSchema();
-  os << "<";
-  for (KivInt i = 0; schema != nullptr && i < schema->getNbColumns(); ++i) {
-    if (i > 0) os << ",";
-    switch (schema->getColumn(i)->getType()) {
-      case KivColumnInt:
-        os << tuple->getIntValue(i);
-        break;
-      case KivColumnNum:
-        os << tuple->getNumValue(i);
-        break;
-      case KivColumnSymbol:
-        if (const char* text = tuple->getStringValue(i)) os << text;
-        break;
-      case KivColumnTuple: {
-        std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(i));
-        writeTuple(os, sub.get());
-        break;
-      }
-      case KivColumnIntCollection:
-        tuple->getIntCollectionValue(i)->display(os);
-        break;
-      case KivColumnNumCollection:
-        tuple->getNumCollectionValue(i)->display(os);
-        break;
-      case KivColumnSymbolCollection:
-        tuple->getAnyCollectionValue(i)->display(os);
-        break;
-      default:
-        break;
-    }
-  }
-  os << ">";
-}
-
 // A key as the data files write it.
 void writeKey(std::ostream& os, const KivQelValue& value) {
   switch (value.getKind()) {
@@ -1951,7 +1912,9 @@ void writeKey(std::ostream& os, const KivQelValue& value) {
     case KivQelValue::Object:
       break;
   }
-  writeTuple(os, static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getObject())));
+  // Each component by its column's type in the tuple's own schema (a key read from an indexer has
+  // no language type), so that distinct tuples write distinct texts.
+  KivWriteTupleText(os, static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getObject())), ",", false);
 }
 
 }  // namespace
