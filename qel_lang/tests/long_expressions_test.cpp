@@ -48,6 +48,21 @@ TEST_F(LongExpressionTest, LongChainsGenerateAndSolve) {
   EXPECT_EQ(model_->getElement("c")->asNum(), Terms);
 }
 
+// Tokens far longer than the scanner's buffer (a comment, a string literal, an identifier) are read
+// whole across its refills: the string keeps every character and the identifier stays one name.
+TEST_F(LongExpressionTest, LongTokensAreReadWhole) {
+  const std::size_t length = 3 * 1000 * 1000 + 17;
+  std::string text = "string s = \"" + std::string(length, 'a') + "b\";\n// " + std::string(length, 'x') + "\n";
+  const std::string name = "v" + std::string(length, 'w');
+  text += "float " + name + " = 2;\nfloat c = " + name + " + 1;\ndvar float+ z[1..3];\n";
+  ASSERT_TRUE(generate(text)) << out_.str().substr(0, 2000);
+  EXPECT_EQ(out_.str().find("ERROR"), std::string::npos) << out_.str().substr(0, 2000);
+  EXPECT_EQ(model_->getElement("c")->asNum(), 3);
+  const std::string s = model_->getElement("s")->asString();
+  EXPECT_EQ(s.size(), length + 1);
+  EXPECT_EQ(s.find_first_not_of('a'), length);
+}
+
 struct NestingCase {
   const char* name;
   std::string open;

@@ -1,4 +1,5 @@
 #include "kivqel/private/parser.h"
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -69,12 +70,19 @@ const char* KivQelTextCollector::text() {
 
 // ---- scanner services --------------------------------------------------------------------------
 
+// As much as the scanner's buffer holds, in blocks of at most 8192 bytes: the scanner scans a token
+// again from its start after each refill, so a long token read a block at a time costs the square
+// of its length.
 std::size_t KivQelScanner::read(char* buffer, std::size_t max) {
   std::istream* stream = current_->getStream();
-  if (!stream->good()) return 0;
-  stream->read(buffer, std::streamsize(max < 8192 ? max : 8192));
-  std::streamsize n = stream->gcount();
-  return n > 0 ? std::size_t(n) : 0;
+  std::size_t n = 0;
+  while (n < max && stream->good()) {
+    stream->read(buffer + n, std::streamsize(std::min<std::size_t>(max - n, 8192)));
+    std::streamsize got = stream->gcount();
+    if (got <= 0) break;
+    n += std::size_t(got);
+  }
+  return n;
 }
 
 void KivQelScanner::advance(KivQelTokenLocation* location, int line, int length) {
