@@ -287,29 +287,42 @@ void ZovEAEncodingI::attachDemonToOpposite(ZovKSRDemonI* demon) {
 // implication, equivalence and difference are built from them and the operands' opposites.
 
 namespace {
-class AndConstraintI : public ZovKSRConstraintI {
+// A connective over two constraints: what waits on it waits on both operands, and its opposite is
+// the dual connective over the operands' opposites (De Morgan), when both have one.
+template <ZovKSRConstraintI* (*Dual)(ZovKSRConstraintI*, ZovKSRConstraintI*)>
+class ConnectiveConstraintI : public ZovKSRConstraintI {
 public:
-  AndConstraintI(ZovKSRConstraintI* p, ZovKSRConstraintI* q) : ZovKSRConstraintI(p->getManager()), p_(p), q_(q) {}
+  ConnectiveConstraintI(ZovKSRConstraintI* p, ZovKSRConstraintI* q)
+      : ZovKSRConstraintI(p->getManager()), p_(p), q_(q) {}
+  void metaPostDemon(ZovKSRDemonI* d) override {
+    p_->metaPostDemon(d);
+    q_->metaPostDemon(d);
+  }
+  ZovKSRConstraintI* makeOpposite() override {
+    ZovKSRConstraintI* np = p_->getOpposite();
+    ZovKSRConstraintI* nq = np ? q_->getOpposite() : nullptr;
+    return nq ? Dual(np, nq) : nullptr;
+  }
+
+protected:
+  ZovKSRConstraintI* p_;
+  ZovKSRConstraintI* q_;
+};
+
+class AndConstraintI : public ConnectiveConstraintI<ZovKSRConstraintOr> {
+public:
+  using ConnectiveConstraintI::ConnectiveConstraintI;
   void post() override {}
   void propagate() override {
     addSubConstraint(p_);
     addSubConstraint(q_);
   }
   bool isFalse() const override { return p_->isFalse() || q_->isFalse(); }
-  void metaPostDemon(ZovKSRDemonI* d) override {
-    p_->metaPostDemon(d);
-    q_->metaPostDemon(d);
-  }
-  ZovKSRConstraintI* makeOpposite() override;
-
-private:
-  ZovKSRConstraintI* p_;
-  ZovKSRConstraintI* q_;
 };
 
-class OrConstraintI : public ZovKSRConstraintI {
+class OrConstraintI : public ConnectiveConstraintI<ZovKSRConstraintAnd> {
 public:
-  OrConstraintI(ZovKSRConstraintI* p, ZovKSRConstraintI* q) : ZovKSRConstraintI(p->getManager()), p_(p), q_(q) {}
+  using ConnectiveConstraintI::ConnectiveConstraintI;
   void post() override {
     p_->metaPostDemon(this);
     q_->metaPostDemon(this);
@@ -323,29 +336,7 @@ public:
     addSubConstraint(pf ? q_ : p_);
   }
   bool isFalse() const override { return p_->isFalse() && q_->isFalse(); }
-  void metaPostDemon(ZovKSRDemonI* d) override {
-    p_->metaPostDemon(d);
-    q_->metaPostDemon(d);
-  }
-  ZovKSRConstraintI* makeOpposite() override;
-
-private:
-  ZovKSRConstraintI* p_;
-  ZovKSRConstraintI* q_;
 };
-
-// De Morgan: the opposite of a conjunction or disjunction exists when both operands have one.
-ZovKSRConstraintI* AndConstraintI::makeOpposite() {
-  ZovKSRConstraintI* np = p_->getOpposite();
-  ZovKSRConstraintI* nq = np ? q_->getOpposite() : nullptr;
-  return nq ? ZovKSRConstraintOr(np, nq) : nullptr;
-}
-
-ZovKSRConstraintI* OrConstraintI::makeOpposite() {
-  ZovKSRConstraintI* np = p_->getOpposite();
-  ZovKSRConstraintI* nq = np ? q_->getOpposite() : nullptr;
-  return nq ? ZovKSRConstraintAnd(np, nq) : nullptr;
-}
 
 // p's opposite when it has been built, without building one.
 ZovKSRConstraintI* builtOpposite(ZovKSRConstraintI* p) { return p->getOppositeIfBuilt(); }
