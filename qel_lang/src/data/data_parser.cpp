@@ -16,21 +16,14 @@
 #include "kivqel/data_handler.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/location.h"
+#include "kivqel/private/scanner_input.h"
 
 int kivqel_data_yyparse(KivQelDataParser* driver);
 
 // ---- scanner services ----------------------------------------------------------------------------
 
 std::size_t KivQelDataScanner::read(char* buffer, std::size_t max) {
-  // Blocks of at most 8192 bytes from the stream, as many as fit.
-  std::size_t n = 0;
-  while (n < max && stream_ != nullptr && stream_->good()) {
-    stream_->read(buffer + n, std::streamsize(std::min<std::size_t>(max - n, 8192)));
-    std::streamsize got = stream_->gcount();
-    if (got <= 0) break;
-    n += std::size_t(got);
-  }
-  return n;
+  return KivQelFillScannerBuffer(stream_, buffer, max);
 }
 
 void KivQelDataScanner::updateLocation(KivQelTokenLocation* location, int line, int length) {

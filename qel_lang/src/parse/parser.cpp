@@ -1,5 +1,4 @@
 #include "kivqel/private/parser.h"
-#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "kivqel/model_source.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/ast_builder.h"
+#include "kivqel/private/scanner_input.h"
 #include "kivqel/settings.h"
 #include "model_grammar.hpp"
 
@@ -70,19 +70,8 @@ const char* KivQelTextCollector::text() {
 
 // ---- scanner services --------------------------------------------------------------------------
 
-// As much as the scanner's buffer holds, in blocks of at most 8192 bytes: the scanner scans a token
-// again from its start after each refill, so a long token read a block at a time costs the square
-// of its length.
 std::size_t KivQelScanner::read(char* buffer, std::size_t max) {
-  std::istream* stream = current_->getStream();
-  std::size_t n = 0;
-  while (n < max && stream->good()) {
-    stream->read(buffer + n, std::streamsize(std::min<std::size_t>(max - n, 8192)));
-    std::streamsize got = stream->gcount();
-    if (got <= 0) break;
-    n += std::size_t(got);
-  }
-  return n;
+  return KivQelFillScannerBuffer(current_->getStream(), buffer, max);
 }
 
 void KivQelScanner::advance(KivQelTokenLocation* location, int line, int length) {
