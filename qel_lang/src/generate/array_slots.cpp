@@ -21,6 +21,7 @@
 #include "kiv/tuple.h"
 #include "kiv/tuple_cell_expr.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_map.h"
 #include "kiv/tuple_schema.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/error_reports.h"
@@ -28,6 +29,10 @@
 #include "kivqel/private/loader.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
+
+#include "loader_support.h"
+
+using namespace KivQelLoaderSupport;
 
 namespace {
 
@@ -361,4 +366,90 @@ KivExtractableI* KivQelMadrigoFactory::makeEvaluableNumMapSlot(KivExtractableI* 
 KivExtractableI* KivQelMadrigoFactory::makeEvaluableNumCollectionSlot(KivExtractableI* container,
                                                                       const KivQelObject& key) {
   return new (env_) KivEvaluableNumCollectionSlotInTuple(env_, container, key);
+}
+
+namespace {
+
+// The tagged key of a language value (symbols are made in the environment).
+KivQelObject keyOf(KivEnvI* env, const KivQelValue& value) { return KivQelMapHelper::makeMapIndex(value, env); }
+
+}  // namespace
+
+KivQelValue KivQelLoader::tupleMapItem(KivQelExpression& e) {
+  // The keys of the slots down to the map, outermost first.
+  std::vector<KivQelExpression*> keys;
+  KivQelExpression* root = &e;
+  while (dynamic_cast<KivQelArraySlotExpression*>(root) != nullptr) {
+    keys.insert(keys.begin(), root->getSecondOperand());
+    root = root->getFirstOperand();
+  }
+  const KivQelValue array = evaluate(*root, visibleCount_);
+  auto* map = array.getKind() == KivQelValue::Object && array.getObject() != nullptr
+                  ? dynamic_cast<KivTupleMapI*>(KivQelMadrigoFactory::objectOf(array))
+                  : nullptr;
+  if (map == nullptr) return KivQelValue();
+  if (static_cast<KivInt>(keys.size()) != map->getNbDim()) notSupported("partial tuple map access", map->getName());
+  KivQelObjectArray objects(env_, map->getNbDim());
+  struct EndKeys {
+    KivQelObjectArray& keys;
+    ~EndKeys() { keys.end(); }
+  } endKeys{objects};
+  for (std::size_t d = 0; d < keys.size(); ++d) {
+    const KivQelValue key = evaluate(*keys[d], visibleCount_);
+    auto* expression = key.getKind() == KivQelValue::Object
+                           ? dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(key))
+                           : nullptr;
+    objects.set(static_cast<KivInt>(d), expression != nullptr ? KivQelObject(expression) : keyOf(env_, key));
+  }
+  // Data keys give the tuple of the cell; an expression among them the tuple sub-map expression
+  // that the evaluator reads per combination.
+  const KivQelObject item = map->getAt(objects);
+  KivQelValue out;
+  if (item.getTag() == KivTagTuple) {
+    out.setObject(own(static_cast<KivTupleI*>(item.getPointer())));
+  } else {
+    out.setObject(item.getExtractable());
+  }
+  out.setType(e.findType());
+  return out;
+}
+
+void KivQelLoader::visitArraySlot(KivQelExpression& e) {
+  if (e.findType() != nullptr && e.findType()->isTuple()) {
+    // An item of a map of tuples, read with data keys.
+    KivQelValue item = tupleMapItem(e);
+    if (item.getKind() == KivQelValue::Object && item.getObject() != nullptr) {
+      result_ = item;
+      return;
+    }
+  }
+  KivQelValue array = evaluate(*e.getFirstOperand(), visibleCount_);
+  KivQelValue index = evaluate(*e.getSecondOperand(), visibleCount_);
+  if (readLightMapSlot(e, array, index, result_)) return;
+  if (array.getKind() != KivQelValue::Object || array.getObject() == nullptr)
+    notSupported("not an array", array.getType() != nullptr ? array.getType()->getName() : "?");
+  // The innermost item type of the array; a slot of a slot keeps the item type of its array.
+  const KivQelType* arrayType = array.getType();
+  const KivQelType* item =
+      arrayType != nullptr && arrayType->isArray() ? arrayType->asArray()->getInnermostItemType() : e.findType();
+  KivQelValue out = makeCheckedArraySlot(item, array, index, locationOf(e));
+  if (e.findType() != nullptr) out.setType(e.findType());
+  result_ = out;
+}
+
+void KivQelLoader::visitTupleLocation(KivQelExpression& e) {
+  KivQelValue tupleValue = evaluate(*e.getSecondOperand(), visibleCount_);
+  KivRtti* object = tupleValue.getKind() == KivQelValue::Object && tupleValue.getObject() != nullptr
+                        ? KivQelMadrigoFactory::objectOf(tupleValue)
+                        : nullptr;
+  if (auto* expression = dynamic_cast<KivTupleExprI*>(object)) {
+    // A field of a tuple index or tuple expression.
+    result_ = makeTupleColumnExpr(expression, e.getName(), e.findType());
+    return;
+  }
+  auto* tuple = dynamic_cast<KivTupleI*>(object);
+  if (tuple == nullptr) throw KivQelInternal("unsupported tuple", "src/loader", __LINE__);
+  const KivTupleSchemaI* schema = tuple->getSchema();
+  const KivInt column = schema != nullptr ? schema->getColumnIndex(env_->makeSymbol(e.getName())) : -1;
+  result_ = readTupleColumn(tuple, column, e.getName(), e.findType());
 }

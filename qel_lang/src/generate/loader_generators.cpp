@@ -39,14 +39,11 @@
 #include "kivqel/private/operator.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
+#include "loader_support.h"
+
+using namespace KivQelLoaderSupport;
 
 namespace {
-
-[[noreturn]] void notSupported(const char* what, const char* detail) {
-  KivQelExceptionImpl error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
-  error.addStringArgument(what).addStringArgument(detail).addStringArgument("src/loader").addStringArgument("0");
-  throw error;
-}
 
 template <class T>
 T* objectAs(const KivQelValue& value) {
@@ -600,4 +597,64 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
       add(snapshot(body, itemType));
     });
   });
+}
+
+namespace {
+
+// Whether the expression is read without the names the generators bind: an element, or a range
+// between literals and elements.
+bool independentOf(KivQelExpression* expression, const std::vector<const char*>& names) {
+  if (dynamic_cast<KivQelLiteralExpression*>(expression) != nullptr) return true;
+  if (dynamic_cast<KivQelLocationExpression*>(expression) != nullptr) {
+    for (const char* name : names)
+      if (std::strcmp(name, expression->getName()) == 0) return false;
+    return true;
+  }
+  if (dynamic_cast<KivQelRangeExpression*>(expression) != nullptr)
+    return expression->hasSecondOperand() && independentOf(expression->getFirstOperand(), names) &&
+           independentOf(expression->getSecondOperand(), names);
+  return false;
+}
+
+}  // namespace
+
+KivMapI* KivQelLoader::makeLabelMap(const char* label, const std::vector<KivQelNode*>& qualifiers) {
+  // A map over the index sets of the generators, when none depends on another.
+  Dimensions dims;
+  std::vector<const KivQelType*> setTypes;
+  for (KivQelNode* qualifierList : qualifiers) {
+    auto* list = dynamic_cast<KivQelCompositeNode*>(qualifierList);
+    if (list == nullptr) return nullptr;
+    for (KivInt k = 0; k < list->getChildCount(); ++k) {
+      auto* qualifier = dynamic_cast<KivQelQualifierNode*>(list->child(k));
+      if (qualifier == nullptr || !qualifier->isSimple()) return nullptr;
+      const char* name = patternName(qualifier->getChild(0));
+      // A tuple pattern's dimension is its tuple set; its items bind no set of a later generator.
+      auto* pattern = dynamic_cast<KivQelCompositeNode*>(qualifier->getChild(0));
+      auto* holder = pattern != nullptr && pattern->getChildCount() == 1
+                         ? dynamic_cast<KivQelExpressionNode*>(pattern->child(0))
+                         : nullptr;
+      if (name == nullptr && holder != nullptr && dynamic_cast<KivQelTupleExpression*>(holder->getExpression()))
+        name = "<>";
+      auto* over = dynamic_cast<KivQelExpressionNode*>(qualifier->getChild(1));
+      if (name == nullptr || over == nullptr || !independentOf(over->getExpression(), dims.names)) return nullptr;
+      const KivQelValue set = evaluate(*over->getExpression(), visibleCount_);
+      dims.indexers.push_back(collectionOf(set));
+      dims.names.push_back(name);
+      setTypes.push_back(set.getType());
+    }
+  }
+  if (dims.indexers.empty()) return nullptr;
+  const KivQelType* type = &KivQelTypeConstraint;
+  for (auto it = setTypes.rbegin(); it != setTypes.rend(); ++it) {
+    auto* array = new (env_) KivQelArrayType(env_, type, *it);
+    ownedTypes_.push_back(array);
+    type = array;
+  }
+  KivMapI* map = makeMap(label, dims, KivTagObject);
+  KivQelValue value;
+  value.setObject(map);
+  value.setType(type);
+  table_->defineLabel(label, value, true);
+  return map;
 }

@@ -1,6 +1,14 @@
 // The loader: walks a checked model once, registers every declaration as a pending element of the
 // element table, and builds the objective and the constraints into the generated model. Its
 // expression visits evaluate an expression to a language value.
+//
+// The walk (loader.cpp) hands each statement to the family that owns it, one file each under
+// src/generate: declarations and scopes (loader_declarations.cpp), the initializers of scalars,
+// arrays and maps (loader_initializers.cpp), arrays and maps of data (loader_arrays.cpp), sets,
+// ranges and tuples of data (loader_sets.cpp), the makers of empty objects (loader_makers.cpp),
+// array slots and tuple columns (array_slots.cpp), generators and their bindings
+// (loader_generators.cpp), the factory's builders (loader_builders.cpp), operators
+// (loader_operators.cpp) and tasks (loader_tasks.cpp).
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,458 @@
+// The initializers of the loader's declarations, of scalars, arrays and maps: a value evaluated on
+// first use, a decision variable or an array of them over their domain, an array generated from
+// its value, extension or comprehension, and the zero of a type for what has no value yet.
+#include "kivqel/private/loader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "kiv/adv_model_evaluator.h"
+#include "kiv/array_functions.h"
+#include "kiv/collected_map.h"
+#include "kiv/collection_handles.h"
+#include "kiv/constraint.h"
+#include "kiv/env.h"
+#include "kiv/index_expr.h"
+#include "kiv/linear_expr.h"
+#include "kiv/map.h"
+#include "kiv/map_exceptions.h"
+#include "kiv/model.h"
+#include "kiv/objective.h"
+#include "kiv/operators.h"
+#include "kiv/ordered_set.h"
+#include "kiv/owned.h"
+#include "kiv/qel_object.h"
+#include "kiv/range_expr.h"
+#include "kiv/ranges.h"
+#include "kiv/scope_guard.h"
+#include "kiv/sort_kind.h"
+#include "kiv/symbol_set.h"
+#include "kiv/symbol_table.h"
+#include "kiv/tuple.h"
+#include "kiv/tuple_buffer.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_collection_errors.h"
+#include "kiv/tuple_map.h"
+#include "kiv/tuple_schema.h"
+#include "kiv/var_domain.h"
+#include "kiv/variables.h"
+#include "kivqel/data_source.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/exception.h"
+#include "kivqel/location.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/private/analysis_visitors.h"
+#include "kivqel/private/bounded_arithmetic.h"
+#include "kivqel/private/data_loader.h"
+#include "kivqel/private/element_table.h"
+#include "kivqel/private/forall_label_callback.h"
+#include "kivqel/private/function.h"
+#include "kivqel/private/generation_data_store.h"
+#include "kivqel/private/initializer.h"
+#include "kivqel/private/loader_exceptions.h"
+#include "kivqel/private/map_helper.h"
+#include "kivqel/private/operator.h"
+#include "kivqel/private/predefined_types.h"
+#include "kivqel/private/source_marks.h"
+#include "kivqel/private/type.h"
+#include "kivqel/profiler.h"
+#include "kivqel/profiler_section.h"
+#include "kivqel/refcount.h"
+#include "kivqel/script/scripting.h"
+#include "kivqel/settings.h"
+#include "kivqel/solution_getter.h"
+#include "loader_initializers.h"
+#include "loader_support.h"
+
+using namespace KivQelLoaderSupport;
+
+namespace {
+
+// An initializer of the loader: the declaration's name, the node it evaluates and how many
+// declarations it sees (those before it).
+class LoaderInitializer : public KivQelInitializer {
+public:
+  LoaderInitializer(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* node,
+                    const KivQelLocationI* location, std::ptrdiff_t visible)
+      : KivQelInitializer(loader.getEnv(), type, location),
+        loader_(loader),
+        name_(name),
+        node_(node),
+        visible_(visible) {}
+  ~LoaderInitializer() override;
+
+protected:
+  // The value with the declared type and location.
+  void store(KivQelValue& out, const KivQelValue& value) {
+    loader_.checkAbort();
+    const KivQelType* type = out.getType();
+    out = value;
+    out.setType(type);
+    KivQelInitializer::initialize(out);
+  }
+
+  KivQelLoader& loader_;
+  const char* name_;
+  KivQelNode* node_;
+  std::ptrdiff_t visible_;
+};
+LoaderInitializer::~LoaderInitializer() = default;
+
+// A declared element whose value is the declaration's expression, evaluated on first use.
+class ValueInitializer : public LoaderInitializer {
+public:
+  // references: the "with" clause of a set of tuples, or null.
+  ValueInitializer(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* valueNode,
+                   std::ptrdiff_t visible, KivQelNode* references)
+      : LoaderInitializer(loader, type, name, valueNode, valueNode->getLocation(), visible), references_(references) {}
+  ~ValueInitializer() override;
+
+  void initialize(KivQelValue& out) override {
+    try {
+      build(out);
+    } catch (KivTupleCollection::DuplicatedException& e) {
+      // The set being built is reported under the element's name.
+      if (name_ != nullptr && e.getCollection() != nullptr) e.getCollection()->setName(name_);
+      throw;
+    }
+  }
+
+private:
+  void build(KivQelValue& out) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(node_);
+    if (holder == nullptr) notSupported("no initializer", type_->getName());
+    KivQelValue value = loader_.evaluate(*holder->getExpression(), visible_);
+    // A set or range declared as another element gets its own copy: the two never share a change.
+    // A set is copied into the order its declaration asks for.
+    if ((type_->isSet() || type_->isRange()) && value.getKind() == KivQelValue::Object &&
+        value.getObject() != nullptr && dynamic_cast<KivQelLocationExpression*>(holder->getExpression()) != nullptr)
+      value = loader_.copyCollection(value, type_);
+    // Data declared with an expression (a sum, a conditional over data, a set operation ...) is its
+    // value.
+    if (!type_->isDecisionVariable() && !type_->isDecisionExpression() &&
+        (type_->isInt() || type_->isFloat() || type_->isBoolean() || type_->isString() || type_->isSet()))
+      value = loader_.snapshot(value, type_);
+    // A sorted or reversed set expression carries the declared order.
+    if (auto* expression = type_->isSet() && value.getKind() == KivQelValue::Object && value.getObject() != nullptr
+                               ? dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(value))
+                               : nullptr;
+        expression != nullptr && (type_->asSet()->getOrder() == 2 || type_->asSet()->getOrder() == 3))
+      KivQelSetSortOrder(expression, loader_.sortKindOf(type_));
+    if (type_->isSet() && KivQelLoader::isDataSet(value) &&
+        getSortKind(loader_.collectionOf(value)) != loader_.sortKindOf(type_)) {
+      // A new set of an expression in another order than declared ("sorted {int} s = {3, 1, 2}").
+      value.setType(type_);
+      value = loader_.copyCollection(value, type_);
+    }
+    if (type_->isInt() && !type_->isDecisionVariable() && value.getKind() == KivQelValue::Number) {
+      // A fractional value for an integer is not truncated silently.
+      KivNum n = value.getNum();
+      if (n != std::trunc(n)) {
+        KivQelMessageImpl message(KivQelKeyId::LOADER_FRACTION_TRUNCATED);
+        message.addStringArgument(name_).addStringArgument(std::to_string(n));
+        loader_.getErrorHandler()->reportWarning(message, location_);
+      }
+      value.setInt(static_cast<KivInt>(std::trunc(n)));
+    } else if (type_->isFloat() && !type_->isDecisionVariable() && value.getKind() == KivQelValue::Integer) {
+      value.setNum(static_cast<KivNum>(value.getInt()));
+    }
+    // A decision expression is an object of its own, named after its element.
+    if (type_->isDecisionExpression() && !type_->isArray() && value.getKind() == KivQelValue::Object &&
+        value.getObject() != nullptr)
+      value = loader_.makeDecisionExpression(value, type_, name_);
+    // The tuples of the set must name tuples of the sets the clause refers to.
+    if (references_ != nullptr && value.getKind() == KivQelValue::Object && value.getObject() != nullptr) {
+      value.setType(type_);
+      value = loader_.referencingSet(value, references_);
+    }
+    store(out, value);
+  }
+
+  KivQelNode* references_;
+};
+ValueInitializer::~ValueInitializer() = default;
+
+// The domain of a decision variable of the type: its bounds and its kind, narrowed by the
+// declaration's range when there is one.
+struct VariableDomain {
+  KivNum lb;
+  KivNum ub;
+  KivInt kind;
+};
+
+VariableDomain domainOf(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* domain,
+                        std::ptrdiff_t visible) {
+  const KivQelDecisionVarType* dvar = type->asDecisionVariable();
+  if (dvar == nullptr) notSupported("no dvar initializer", type->getName());
+  const KivQelType* base = dvar->getBaseType();
+  const KivNum inf = std::numeric_limits<KivNum>::infinity();
+  VariableDomain out{-inf, inf, KivVarTypeFloat};
+  if (base == &KivQelTypeFloatPlus || base == &KivQelTypeIntPlus) out.lb = 0;
+  if (base == &KivQelTypeBoolean) {
+    out.lb = 0;
+    out.ub = 1;
+    out.kind = KivVarTypeBool;
+  } else if (dvar->getNormalizedBase() == &KivQelTypeInt) {
+    // Integers without a declared range: every integer a number holds exactly.
+    constexpr KivNum MaxExactInteger = 9007199254740991.0;
+    out.kind = KivVarTypeInt;
+    if (out.lb == -inf) out.lb = -MaxExactInteger;
+    out.ub = MaxExactInteger;
+  }
+  if (domain != nullptr) {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(domain);
+    auto* range = holder != nullptr ? dynamic_cast<KivQelRangeExpression*>(holder->getExpression()) : nullptr;
+    if (range != nullptr && range->hasUpperBound()) {
+      out.lb = numberOf(loader.snapshot(loader.evaluate(*range->getFirstOperand(), visible), &KivQelTypeFloat));
+      out.ub = numberOf(loader.snapshot(loader.evaluate(*range->getSecondOperand(), visible), &KivQelTypeFloat));
+    } else {
+      // A range of data given by an element or an expression: its bounds.
+      const KivQelValue value = holder != nullptr ? loader.evaluate(*holder->getExpression(), visible) : KivQelValue();
+      const KivQelType* valueType = value.getType();
+      if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr || valueType == nullptr ||
+          !valueType->isRange())
+        notSupported("unsupported domain", name);
+      if (KivNumRangeI* numbers = numRangeOf(value)) {
+        out.lb = numbers->getLB();
+        out.ub = numbers->getUB();
+      } else {
+        auto* integers = static_cast<KivIntRangeI*>(value.getObject());
+        out.lb = static_cast<KivNum>(integers->getLB());
+        out.ub = static_cast<KivNum>(integers->getUB());
+      }
+    }
+    // The declared range never widens the type's own: "int+" and "float+" start at 0, a boolean
+    // stays within 0..1.
+    if (base == &KivQelTypeFloatPlus || base == &KivQelTypeIntPlus || base == &KivQelTypeBoolean)
+      out.lb = std::max(out.lb, 0.0);
+    if (base == &KivQelTypeBoolean) out.ub = std::min(out.ub, 1.0);
+  }
+  return out;
+}
+
+// A scalar decision variable over its type's domain, narrowed by the declaration's range.
+class DecisionVariableInitializer : public LoaderInitializer {
+public:
+  DecisionVariableInitializer(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* domain,
+                              const KivQelLocationI* location, std::ptrdiff_t visible)
+      : LoaderInitializer(loader, type, name, domain, location, visible) {}
+  ~DecisionVariableInitializer() override;
+
+  void initialize(KivQelValue& out) override {
+    const VariableDomain domain = domainOf(loader_, type_, name_, node_, visible_);
+    KivEnvI* env = loader_.getFactory().getEnv();
+    auto* variable = new (env) KivNumVarI(env, domain.lb, domain.ub, domain.kind, name_);
+    loader_.getFactory().trackVariable(variable);
+    KivQelValue value;
+    value.setObject(variable);
+    store(out, value);
+  }
+};
+DecisionVariableInitializer::~DecisionVariableInitializer() = default;
+
+// An array of decision variables: one variable per cell over the index sets of the dimensions, all
+// with the one domain of the declaration; each is named after its keys.
+class DecisionVariableArrayInitializer : public LoaderInitializer {
+public:
+  DecisionVariableArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                   KivQelNode* dimensions, KivQelNode* domain, const KivQelLocationI* location,
+                                   std::ptrdiff_t visible)
+      : LoaderInitializer(loader, type, name, dimensions, location, visible), domainNode_(domain) {}
+  ~DecisionVariableArrayInitializer() override;
+
+  void initialize(KivQelValue& out) override {
+    item_ = type_->asArray()->getInnermostItemType();
+    dims_ = loader_.evaluateDimensions(name_, node_, visible_);
+    // A domain over the names of the dimensions is the domain of each cell, at its keys.
+    for (const char* bound : dims_.names) byCell_ = byCell_ || (bound != nullptr && domainNode_ != nullptr);
+    // (Decision variables are integer expressions to the map's tags.)
+    std::int32_t tag = KivTagIntExpr;
+    if (!byCell_) {
+      domain_ = domainOf(loader_, item_, name_, domainNode_, visible_);
+      // The tag of the items is the tag of a variable; the probe becomes the first cell.
+      probe_ = make();
+      tag = KivQelObject(static_cast<KivExtractableI*>(probe_)).getTag();
+    }
+    KivMapI* map = loader_.makeMap(name_, dims_, tag);
+    std::vector<KivQelValue> keys;
+    fill(map, keys);
+    KivQelValue value;
+    value.setObject(map);
+    store(out, value);
+  }
+
+private:
+  KivNumVarI* make() {
+    KivEnvI* env = loader_.getFactory().getEnv();
+    // The cells share the environment's domain record of their bounds (none for a plain float+).
+    if (shared_ == nullptr) {
+      shared_ = domain_.kind == KivVarTypeFloat
+                    ? env->getNumDomain(domain_.lb, domain_.ub)
+                    : env->getIntDomain(static_cast<KivInt>(domain_.lb), static_cast<KivInt>(domain_.ub));
+    }
+    auto* variable = shared_ != nullptr ? new (env) KivNumVarI(env, shared_, name_)
+                                        : new (env) KivNumVarI(env, domain_.lb, domain_.ub, domain_.kind, name_);
+    loader_.getFactory().trackVariable(variable);
+    return variable;
+  }
+  void fill(KivMapI* map, std::vector<KivQelValue>& keys) {
+    KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
+    const bool nested = map->getLevelTag() == KivTagMap;
+    const std::size_t level = keys.size();
+    for (KivInt position = 0; position < map->getSize(); ++position) {
+      keys.push_back(loader_.valueOfItem(loader_.itemAt(indexer, position), nullptr));
+      KivQelLoader::KeyBinding key(
+          loader_, byCell_ ? dims_.names[level] : nullptr,
+          byCell_ ? loader_.valueOfItem(loader_.itemAt(indexer, position), dims_.keyTypes[level]) : KivQelValue());
+      if (nested) {
+        fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), keys);
+      } else {
+        if (byCell_) {
+          domain_ = domainOf(loader_, item_, name_, domainNode_, visible_);
+          shared_ = nullptr;
+        }
+        KivNumVarI* variable = probe_ != nullptr ? probe_ : make();
+        probe_ = nullptr;
+        variable->setName(loader_.keyedName(name_, keys));
+        map->setAt(position, KivQelObject(static_cast<KivExtractableI*>(variable)));
+      }
+      keys.pop_back();
+    }
+  }
+
+  KivQelNode* domainNode_;
+  const KivQelType* item_ = nullptr;
+  KivQelLoader::Dimensions dims_;
+  bool byCell_ = false;
+  VariableDomain domain_{};
+  KivNumVarI* probe_ = nullptr;
+  KivVarDomainI* shared_ = nullptr;
+};
+DecisionVariableArrayInitializer::~DecisionVariableArrayInitializer() = default;
+
+// An array of generated values, decision expressions or extension items, or of zeros.
+class GeneratedArrayInitializer : public LoaderInitializer {
+public:
+  GeneratedArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* dimensions,
+                            KivQelNode* value, const KivQelLocationI* location, std::ptrdiff_t visible,
+                            KivQelNode* references)
+      : LoaderInitializer(loader, type, name, dimensions, location, visible), value_(value), references_(references) {}
+  ~GeneratedArrayInitializer() override;
+
+  void initialize(KivQelValue& out) override {
+    auto* holder = dynamic_cast<KivQelExpressionNode*>(value_);
+    KivQelExpression* expression = holder != nullptr ? holder->getExpression() : nullptr;
+    KivQelValue value;
+    // An indexed decision expression whose value is no array is one expression over its indexes.
+    const bool decisionExpressions = type_->asArray()->getInnermostItemType()->isDecisionExpression();
+    if (decisionExpressions && expression != nullptr &&
+        (expression->findType() == nullptr || !expression->findType()->isArray())) {
+      value.setObject(loader_.buildDecisionExprArray(name_, type_, node_, *expression, visible_));
+    } else {
+      value.setObject(loader_.buildArray(name_, type_, node_, expression, visible_,
+                                         value_ != nullptr ? value_->getLocation() : nullptr, references_));
+    }
+    store(out, value);
+  }
+
+private:
+  KivQelNode* value_;
+  // The "with" clause of an array of tuples, or null.
+  KivQelNode* references_;
+};
+GeneratedArrayInitializer::~GeneratedArrayInitializer() = default;
+
+// An element whose value comes from outside (a data source or a script): zero until then.
+// An element declared without value: the zero of its type. With a loader, also texts, ranges,
+// constraints, sets and tuples.
+class ZeroInitializer : public KivQelInitializer {
+public:
+  using KivQelInitializer::KivQelInitializer;
+  // references: the "with" clause of a set of tuples, or null.
+  ZeroInitializer(KivEnvI* env, const KivQelType* type, const KivQelLocationI* location, KivQelLoader& loader,
+                  const char* name, KivQelNode* references = nullptr)
+      : KivQelInitializer(env, type, location), loader_(&loader), name_(name), references_(references) {}
+  ~ZeroInitializer() override;
+  void initialize(KivQelValue& out) override {
+    if (type_->isFloat() && !type_->isRange()) {
+      out.setNum(0);
+    } else if (type_->isInt() || type_->isBoolean()) {
+      out.setInt(0);
+    } else if (loader_ == nullptr) {
+      notSupported("no zero initializer", type_->getName());
+    } else if (type_->isString()) {
+      out.setText(env_->makeSymbol("")->getName());
+    } else if (type_->isRange()) {
+      // The empty range 0..-1.
+      out.setObject(loader_->own(new (env_) KivIntRangeI(env_, 0, -1)));
+    } else if (type_->isConstraint()) {
+      // No constraint until one is assigned.
+      out.setObject(nullptr);
+    } else if (type_->isSet()) {
+      out.setObject(loader_->makeSet(type_));
+      out.setType(type_);
+      loader_->collectionOf(out)->setName(name_);
+      if (references_ != nullptr) loader_->applyReferences(out, references_);
+    } else if (type_->isTuple()) {
+      out = loader_->makeZeroTuple(type_->asTuple());
+    } else {
+      notSupported("no zero initializer", type_->getName());
+    }
+    if (loader_ != nullptr) loader_->checkAbort();
+    KivQelInitializer::initialize(out);
+  }
+
+private:
+  KivQelLoader* loader_ = nullptr;
+  const char* name_ = nullptr;
+  KivQelNode* references_ = nullptr;
+};
+ZeroInitializer::~ZeroInitializer() = default;
+
+}  // namespace
+
+KivQelInitializer* KivQelMakeValueInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                              KivQelNode* valueNode, std::ptrdiff_t visible, KivQelNode* references) {
+  return new (loader.getEnv()) ValueInitializer(loader, type, name, valueNode, visible, references);
+}
+
+KivQelInitializer* KivQelMakeDecisionVariableInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                                         KivQelNode* domain, const KivQelLocationI* location,
+                                                         std::ptrdiff_t visible) {
+  return new (loader.getEnv()) DecisionVariableInitializer(loader, type, name, domain, location, visible);
+}
+
+KivQelInitializer* KivQelMakeDecisionVariableArrayInitializer(KivQelLoader& loader, const KivQelType* type,
+                                                              const char* name, KivQelNode* dimensions,
+                                                              KivQelNode* domain, const KivQelLocationI* location,
+                                                              std::ptrdiff_t visible) {
+  return new (loader.getEnv())
+      DecisionVariableArrayInitializer(loader, type, name, dimensions, domain, location, visible);
+}
+
+KivQelInitializer* KivQelMakeGeneratedArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                                       KivQelNode* dimensions, KivQelNode* value,
+                                                       const KivQelLocationI* location, std::ptrdiff_t visible,
+                                                       KivQelNode* references) {
+  return new (loader.getEnv())
+      GeneratedArrayInitializer(loader, type, name, dimensions, value, location, visible, references);
+}
+
+KivQelInitializer* KivQelMakeExternalInitializer(KivEnvI* env, const KivQelType* type,
+                                                 const KivQelLocationI* location) {
+  return new (env) ZeroInitializer(env, type, location);
+}
+
+KivQelInitializer* KivQelMakeZeroInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                             const KivQelLocationI* location, KivQelNode* references) {
+  return new (loader.getEnv()) ZeroInitializer(loader.getEnv(), type, location, loader, name, references);
+}

@@ -1,0 +1,38 @@
+// The initializers the loader registers for its declarations (loader_initializers.cpp): each is
+// made in the loader's environment and evaluates its element on first use.
+#pragma once
+
+#include <cstddef>
+
+class KivEnvI;
+class KivQelInitializer;
+class KivQelLoader;
+class KivQelLocationI;
+class KivQelNode;
+class KivQelType;
+
+// The declaration's expression, evaluated with the declarations before it visible (visible is
+// their count); references: the "with" clause of a set of tuples, or null.
+KivQelInitializer* KivQelMakeValueInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                              KivQelNode* valueNode, std::ptrdiff_t visible, KivQelNode* references);
+// A scalar decision variable over its type's domain, narrowed by the declaration's range (domain).
+KivQelInitializer* KivQelMakeDecisionVariableInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                                         KivQelNode* domain, const KivQelLocationI* location,
+                                                         std::ptrdiff_t visible);
+// An array of decision variables, one per cell, each named after its keys.
+KivQelInitializer* KivQelMakeDecisionVariableArrayInitializer(KivQelLoader& loader, const KivQelType* type,
+                                                              const char* name, KivQelNode* dimensions,
+                                                              KivQelNode* domain, const KivQelLocationI* location,
+                                                              std::ptrdiff_t visible);
+// An array of generated values, decision expressions or extension items, or of zeros;
+// references: the "with" clause of an array of tuples, or null.
+KivQelInitializer* KivQelMakeGeneratedArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                                       KivQelNode* dimensions, KivQelNode* value,
+                                                       const KivQelLocationI* location, std::ptrdiff_t visible,
+                                                       KivQelNode* references);
+// An external element: the zero of a number type until a data source or a script fills it.
+KivQelInitializer* KivQelMakeExternalInitializer(KivEnvI* env, const KivQelType* type, const KivQelLocationI* location);
+// An element declared without value: the zero of its type (texts, ranges, constraints, sets and
+// tuples included); references: the "with" clause of a set of tuples, or null.
+KivQelInitializer* KivQelMakeZeroInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                             const KivQelLocationI* location, KivQelNode* references);
