@@ -58,6 +58,18 @@ const ValueCase ValueCases[] = {
     // Folded integer arithmetic is exact up to the limit.
     {"ProductBelowTheLimit", "int p = 67108864;\nint s = p * 134217727;", 9007199187632128},
     {"ComparisonOfLargeIntegers", "int p = 9007199254740991;\nint s = p - 1 < p;", 1},
+// Folded comparisons: each of the six adds its own bit when it holds; integers beyond the exact
+// range of floats still compare exactly, texts compare equal or not.
+#define KIV_SIX_COMPARISONS \
+  "int s = (a < b) + 2 * (a <= b) + 4 * (a > b) + 8 * (a >= b) + 16 * (a == b) + 32 * (a != b);"
+    {"ComparisonsOfSmallerInteger", "int a = 3;\nint b = 5;\n" KIV_SIX_COMPARISONS, 35},
+    {"ComparisonsOfEqualIntegers", "int a = 4;\nint b = 4;\n" KIV_SIX_COMPARISONS, 26},
+    {"ComparisonsOfLargerFloat", "float a = 2.5;\nfloat b = 1.5;\n" KIV_SIX_COMPARISONS, 44},
+    {"ComparisonsOfIntegerAndEqualFloat", "int a = 2;\nfloat b = 2.0;\n" KIV_SIX_COMPARISONS, 26},
+    {"ComparisonsOfIntegersBeyondFloats", "int a = 9007199254740993;\nint b = 9007199254740992;\n" KIV_SIX_COMPARISONS,
+     44},
+#undef KIV_SIX_COMPARISONS
+    {"ComparisonsOfTexts", "string a = \"x\";\nstring b = \"y\";\nint s = (a == b) + 2 * (a != b) + 4 * (a == a);", 6},
     // Tuple literals are looked up by the set's keys; an integer stands for a float field.
     {"LiteralInAKeyedSet", "tuple KI {key int a; int b;}\n{KI} A = {<1,2>,<3,4>};\nint s = <1,2> in A;", 1},
     {"LiteralNotInAKeyedSet", "tuple KI {key int a; int b;}\n{KI} A = {<1,2>,<3,4>};\nint s = <1,2> not in A;", 0},

@@ -76,10 +76,9 @@ using namespace KivQelLoaderSupport;
 namespace {
 
 // A constraint of the model: failures are reported at the constraint and the walk goes on.
-class ConstraintAction : public KivQelErrorHandlerI::TryCatchAction {
+class ConstraintAction : public StatementAction<KivQelConstraintNode> {
 public:
-  ConstraintAction(KivEnvI* env, KivQelLoader& loader, KivQelConstraintNode& node)
-      : TryCatchAction(env), loader_(loader), node_(node) {}
+  using StatementAction::StatementAction;
   ~ConstraintAction() override;
   void execute() override { loader_.generateConstraint(node_); }
   void conclude(KivQelErrorHandlerI* handler) override {
@@ -91,11 +90,6 @@ public:
     message.addStringArgument(name != nullptr ? std::string(" ") + name : std::string());
     handler->reportError(message, node_.getLocation());
   }
-  const KivQelLocationI* getLocation() const override { return node_.getLocation(); }
-
-private:
-  KivQelLoader& loader_;
-  KivQelConstraintNode& node_;
 };
 ConstraintAction::~ConstraintAction() = default;
 
@@ -175,11 +169,7 @@ bool KivQelLoader::disown(KivRttiEnvObjectI* object) {
 }
 
 KivQelValue KivQelLoader::evaluate(KivQelExpression& expression, std::ptrdiff_t visibleCount) {
-  struct Restore {
-    KivQelLoader* loader;
-    std::ptrdiff_t saved;
-    ~Restore() { loader->visibleCount_ = saved; }
-  } restore{this, visibleCount_};
+  KivAtScopeExit restore([this, saved = visibleCount_] { visibleCount_ = saved; });
   visibleCount_ = visibleCount;
   result_ = KivQelValue();
   expression.accept(*this);

@@ -203,11 +203,7 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
   if (extension) {
     flattenExtension(*this, *value, cells);
   } else if (value != nullptr) {
-    struct Restore {
-      KivQelLoader* loader;
-      std::ptrdiff_t saved;
-      ~Restore() { loader->visibleCount_ = saved; }
-    } restore{this, visibleCount_};
+    KivAtScopeExit restore([this, saved = visibleCount_] { visibleCount_ = saved; });
     visibleCount_ = visible;
     // The keys of the cell being walked, and of the last cell evaluated (kept for the report).
     std::vector<KivQelValue> keys;

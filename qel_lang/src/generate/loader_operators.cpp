@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -76,24 +77,39 @@ using namespace KivQelLoaderSupport;
 
 namespace {
 
-// Folds an operator over two data values; false when the operator is not one of data.
+// The comparison an operator of data stands for, or null for another operator.
+const KivCompare* comparisonOf(const KivQelOperator* op) {
+  static constexpr KivCompare Comparisons[] = {KivCompare::Le, KivCompare::LT, KivCompare::Ge,
+                                               KivCompare::GT, KivCompare::Eq, KivCompare::Neq};
+  static const KivQelOperator* const Operators[] = {&KivQelOpLe, &KivQelOpLt, &KivQelOpGe,
+                                                    &KivQelOpGt, &KivQelOpEq, &KivQelOpNe};
+  for (std::size_t k = 0; k < std::size(Operators); ++k)
+    if (Operators[k] == op) return &Comparisons[k];
+  return nullptr;
+}
+
+// Folds an operator over two data values through the evaluator's checked arithmetic and
+// comparisons; false when the operator is not one of data.
 bool foldData(const KivQelOperator* op, const KivQelValue& a, const KivQelValue& b, KivQelValue& out) {
+  const KivCompare* comparison = comparisonOf(op);
   if (a.getKind() == KivQelValue::Text && b.getKind() == KivQelValue::Text &&
       (op == &KivQelOpEq || op == &KivQelOpNe)) {
-    const bool equal = std::strcmp(a.getText(), b.getText()) == 0;
     out = KivQelValue();
-    out.setInt((op == &KivQelOpEq) == equal ? 1 : 0);
+    out.setInt(KivCompareHolds(*comparison, std::strcmp(a.getText(), b.getText()), 0) ? 1 : 0);
     return true;
   }
   if (a.getKind() > KivQelValue::Number || b.getKind() > KivQelValue::Number) return false;
+  // Integers compare as integers (exactly, whatever their size); an overflow of their arithmetic is
+  // the evaluator's.
   const bool ints = a.getKind() == KivQelValue::Integer && b.getKind() == KivQelValue::Integer;
   const KivNum x = numberOf(a);
   const KivNum y = numberOf(b);
   out = KivQelValue();
-  // Integers compare as integers (exactly, whatever their size).
-  const KivInt i = ints ? a.getInt() : 0, j = ints ? b.getInt() : 0;
-  auto truth = [&](bool exact, bool approximate) { out.setInt((ints ? exact : approximate) ? 1 : 0); };
-  // Integers through the evaluator's checked arithmetic, so that an overflow is the evaluator's.
+  if (comparison != nullptr) {
+    out.setInt((ints ? KivCompareHolds(*comparison, a.getInt(), b.getInt()) : KivCompareHolds(*comparison, x, y)) ? 1
+                                                                                                                  : 0);
+    return true;
+  }
   auto number = [&](KivInt (*checked)(KivInt, KivInt), KivNum n) {
     if (ints) {
       out.setInt(checked(a.getInt(), b.getInt()));
@@ -109,18 +125,6 @@ bool foldData(const KivQelOperator* op, const KivQelValue& a, const KivQelValue&
     number(KivBoundedMul, x * y);
   } else if (op == &KivQelOpDivide) {
     out.setNum(x / y);
-  } else if (op == &KivQelOpLe) {
-    truth(i <= j, x <= y);
-  } else if (op == &KivQelOpLt) {
-    truth(i < j, x < y);
-  } else if (op == &KivQelOpGe) {
-    truth(i >= j, x >= y);
-  } else if (op == &KivQelOpGt) {
-    truth(i > j, x > y);
-  } else if (op == &KivQelOpEq) {
-    truth(i == j, x == y);
-  } else if (op == &KivQelOpNe) {
-    truth(i != j, x != y);
   } else {
     return false;
   }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kiv/ranges.h"
+#include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/expression.h"
@@ -13,6 +14,7 @@
 #include "kivqel/value.h"
 
 class KivDiscreteDataCollectionI;
+class KivQelLoader;
 
 namespace KivQelLoaderSupport {
 
@@ -55,6 +57,18 @@ inline KivQelNode* referencesOf(KivQelLocalVarNode& node) {
   auto* declarator = static_cast<KivQelFixedCompositeNode*>(node.getChild(1));
   return declarator->getChildCount() > 2 ? declarator->getChild(2) : nullptr;
 }
+
+// A statement of the loader run under the error handler: failures are reported at the statement.
+template <class Node>
+class StatementAction : public KivQelErrorHandlerI::TryCatchAction {
+public:
+  StatementAction(KivEnvI* env, KivQelLoader& loader, Node& node) : TryCatchAction(env), loader_(loader), node_(node) {}
+  const KivQelLocationI* getLocation() const override { return node_.getLocation(); }
+
+protected:
+  KivQelLoader& loader_;
+  Node& node_;
+};
 
 // Adds an item of data to a set of its kind; false for an item of another kind (loader_sets.cpp).
 bool addToSet(KivEnvI* env, KivDiscreteDataCollectionI* collection, const KivQelValue& item);

@@ -78,21 +78,17 @@ namespace {
 
 // One assert run under the error handler: GENERATE_100 at the assert when it does not hold or its
 // evaluation failed (the failure itself reported first).
-class AssertAction : public KivQelErrorHandlerI::TryCatchAction {
+class AssertAction : public StatementAction<KivQelAssertNode> {
 public:
-  AssertAction(KivEnvI* env, KivQelLoader& loader, KivQelAssertNode& node)
-      : TryCatchAction(env), loader_(loader), node_(node) {}
+  using StatementAction::StatementAction;
   ~AssertAction() override;
   void execute() override { passed_ = loader_.holds(node_); }
   void conclude(KivQelErrorHandlerI* handler) override {
     if (hasError() == 0 && passed_) return;
     handler->reportError(KivQelKeyId::GENERATE_100_LOADER_ASSERT_FAIL, node_.getLocation());
   }
-  const KivQelLocationI* getLocation() const override { return node_.getLocation(); }
 
 private:
-  KivQelLoader& loader_;
-  KivQelAssertNode& node_;
   bool passed_ = false;
 };
 AssertAction::~AssertAction() = default;

@@ -289,7 +289,6 @@ void KivEvalNumCompareCt<Op>::post() {
     if (x->isBound() && y->isBound() && x->getMin() == y->getMin()) evaluator_->abortEvaluation();
   } else {
     constexpr bool Greater = Op == KivEvalCompare::GT || Op == KivEvalCompare::Ge;
-    constexpr bool Strict = Op == KivEvalCompare::GT || Op == KivEvalCompare::LT;
     if constexpr (Greater) {
       x->setMin(y->getMin());
       y->setMax(x->getMax());
@@ -298,9 +297,7 @@ void KivEvalNumCompareCt<Op>::post() {
       y->setMin(x->getMin());
     }
     if (!x->isBound() || !y->isBound()) return;
-    KivNum a = x->getMin(), b = y->getMin();
-    bool holds = Greater ? (Strict ? a > b : a >= b) : (Strict ? a < b : a <= b);
-    if (!holds) evaluator_->abortEvaluation();
+    if (!KivCompareHolds(Op, x->getMin(), y->getMin())) evaluator_->abortEvaluation();
   }
 }
 

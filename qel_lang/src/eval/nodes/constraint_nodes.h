@@ -4,6 +4,7 @@
 // with their operands when they are attached, not when they are built.
 #pragma once
 
+#include "kivqel/private/bounded_arithmetic.h"
 #include "range_nodes.h"
 
 // The shared part of constraints over fixed operands: registers with them at its first attachment.
@@ -147,7 +148,7 @@ public:
 };
 
 // Comparisons of two numeric operands.
-enum class KivEvalCompare { Eq, Neq, LT, Le, GT, Ge };
+using KivEvalCompare = KivCompare;
 
 template <KivEvalCompare Op>
 class KivEvalNumCompareCt : public KivEvalNumBinaryCtI {
