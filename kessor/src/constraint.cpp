@@ -239,7 +239,7 @@ ZovKSRConstraintI* ZovKSRFalseConstraintI::makeOpposite() { return manager_->mak
 // Equal-to-one constraints and encodings
 
 void ZovEqOneI::post() {
-  if (!expr_->isVar()) expr_->whenRange(this);
+  if (!expr_->isVar()) expr_->whenEvent(this);
 }
 
 ZovKSRConstraintI* ZovEqOneI::makeOpposite() { return manager_->make<ZovEqOneI>(expr_, 1 - value_); }

@@ -260,7 +260,7 @@ void ZovKSRFloatVarEventHandlerI::wake(ZovDemonList& list) {
   for (std::int64_t i = 0; i < list.size(); ++i) list.begin()[i]->runForEvent(pushStamp_, stamp, listener);
 }
 
-void ZovKSRFloatVarEventHandlerI::process() {
+void ZovKSRFloatVarEventHandlerI::processEvents() {
   auto* expr = static_cast<ZovKSRFloatExpI*>(expr_);
   state_ = Processing | Touched;
   ZovPropagationQueue* q = manager_->getQueue();
@@ -500,7 +500,7 @@ ZovKSRFloatExpI* ZovKSRToFloatExp(ZovKSRIntExpI* expr) {
   if (expr->getName()) view->setName(expr->getName());
   view->installHandlerPublic();
   m->getExprTable()->insert(view, hash);
-  expr->whenRange(m->make<FromIntExpToFloatVarI>(view));
+  expr->whenEvent(m->make<FromIntExpToFloatVarI>(view));
   m->add(m->make<FromFloatVarToIntExpI>(view));
   return view;
 }

@@ -36,18 +36,3 @@ void ZovPrintIntBound(std::ostream& os, std::int64_t value) {
 }
 
 const char* ZovKSRIntExpI::getName() const { return name_ ? name_->name : nullptr; }
-
-void ZovKSRIntConstI::setRange(std::int64_t lo, std::int64_t hi) {
-  if (value_ < lo || value_ > hi) manager_->fail();
-}
-
-void ZovKSRIntConstI::removeValue(std::int64_t v) {
-  if (v == value_) manager_->fail();
-}
-
-void ZovKSRIntConstI::display(std::ostream& os) const {
-  if (getName()) os << getName();
-  os << "[";
-  ZovPrintIntBound(os, value_);
-  os << "]";
-}

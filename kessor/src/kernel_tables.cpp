@@ -141,7 +141,10 @@ void ZovDemonList::prepend(ZovManagerI* manager, ZovKSRDemonI* demon) {
 void ZovDemonList::add(ZovManagerI* manager, ZovKSRDemonI* demon) {
   for (std::int64_t i = 0; i < count_; ++i)
     if (items_[i] == demon) return;
-  append(manager, demon);
+  if (demon->isUrgent())
+    prepend(manager, demon);
+  else
+    append(manager, demon);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <new>
 
 #include "kiv/exception.h"
+#include "zovp/binary_var.h"
+#include "zovp/callback_list.h"
 #include "zovp/constraint.h"
 #include "zovp/int_expr.h"
 #include "zovp/kernel_tables.h"
@@ -152,7 +155,7 @@ ZovManagerI::ZovManagerI(KivCPI* solver)
       stateDepth_(0),
       topSearch_(nullptr),
       trail_(nullptr),
-      randomState_(0),
+      random_(nullptr),
       packApproximationSize_(512),
       generalAllocator_(nullptr),
       strongInference_(0),
@@ -193,7 +196,9 @@ ZovManagerI::ZovManagerI(KivCPI* solver)
     pooledArrays_->inUse = new ZovRevCell{0, 0};
     buildSizeAllocators();
     generalAllocator_ = new ZovReversibleAlloc(this);
+    callbackManager_ = new ZovCallbackManager(this);
     buildPerModelState();
+    random_ = make<ZovKSRRandomI>(this, 0);
     if (!solver_) ownEnv_ = KivEnv();
   } catch (...) {
     releaseHeaps();
@@ -241,6 +246,8 @@ void ZovManagerI::releaseHeaps() {
   endOfLife_ = nullptr;
   delete queue_;
   queue_ = nullptr;
+  delete callbackManager_;
+  callbackManager_ = nullptr;
   delete trail_;
   delete domainTrail_;
   trail_ = domainTrail_ = nullptr;
@@ -289,7 +296,7 @@ ZovManagerI::~ZovManagerI() {
 }
 
 void ZovManagerI::reset() {
-  std::uint64_t random = randomState_;
+  std::unique_ptr<KivRandomStateI> random = random_->saveState();
   for (ZovEndOfLifeI* o = endOfLife_; o;) {
     ZovEndOfLifeI* next = o->next;
     o->release();
@@ -344,7 +351,8 @@ void ZovManagerI::reset() {
   failTarget_ = nullptr;
   topLimit_ = nullptr;
   queue_->reset();
-  randomState_ = random;
+  random_ = make<ZovKSRRandomI>(this);
+  random_->restoreState(*random);
   buildPerModelState();
 }
 

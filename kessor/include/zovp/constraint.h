@@ -22,7 +22,8 @@ public:
   // The name when there is one, else "ZovDemonI".
   virtual void display(std::ostream& os) const;
   virtual ZovKSRExprI* getLinkedExpr() const { return nullptr; }
-  virtual bool domainListChoice() const { return false; }
+  // True puts the demon first in demon lists.
+  virtual bool isUrgent() const { return false; }
   virtual bool isConstraint() const { return false; }
 
   void run();
@@ -156,7 +157,7 @@ public:
   ZovEqOneI(ZovKSRIntExpI* expr, std::int64_t value = 1) : ZovKSRUnaryConstraintI(expr), value_(value) {}
   void post() override;
   void propagate() override { expr_->setValue(value_); }
-  void metaPostDemon(ZovKSRDemonI* demon) override { expr_->whenRange(demon); }
+  void metaPostDemon(ZovKSRDemonI* demon) override { expr_->whenEvent(demon); }
   ZovKSRConstraintI* makeOpposite() override;
   bool isFalse() const override { return value_ == 1 ? expr_->getMax() == 0 : expr_->getMin() == 1; }
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovEqOneI>() * 2 + value_; }

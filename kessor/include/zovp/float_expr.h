@@ -104,7 +104,7 @@ protected:
 class ZovKSRFloatVarEventHandlerI : public ZovKSREventHandlerI {
 public:
   ZovKSRFloatVarEventHandlerI(ZovManagerI* manager, ZovKSRFloatExpI* expr);
-  void process() override;
+  void processEvents() override;
   virtual bool isMuted() const { return muted_.value != 0; }
   virtual void display(std::ostream& os) const;
   void mute() { muted_.setValue(manager_, 1); }

@@ -56,6 +56,21 @@ std::ostream& operator<<(std::ostream& os, const ZovKSRExprI& expr);
 // Prints an integer bound: 9007199254740991 as "+IntMax", its negation as "-IntMax".
 void ZovPrintIntBound(std::ostream& os, std::int64_t value);
 
+// Saturated addition in the engine range: sums beyond the largest engine integer stay at it.
+inline std::int64_t ZovSaturatedAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t s = a + b;
+  if (a > 0 && b > 0 && s > ZovIntMax) return ZovIntMax;
+  if (a < 0 && b < 0 && s < -ZovIntMax) return -ZovIntMax;
+  return s;
+}
+// Number of values of [min, max], at most the largest engine integer.
+inline std::int64_t ZovIntervalSize(std::int64_t min, std::int64_t max) {
+  if (min > 0) return max - ZovIntMax >= min ? ZovIntMax : max - min + 1;
+  return min + ZovIntMax <= max ? ZovIntMax : max - min + 1;
+}
+
+class ZovKSRIntVarI;
+
 // An integer expression with bounds and update operations. Updates that empty the domain fail the
 // current branch through the manager.
 class ZovKSRIntExpI : public ZovKSRExprI {
@@ -72,46 +87,14 @@ public:
   virtual void setRange(std::int64_t lo, std::int64_t hi) = 0;
   // True for variables and constants, false for computed expressions.
   virtual bool isVar() const = 0;
+  // The variable that stands for the expression (null for expressions that cannot make one).
+  virtual ZovKSRIntVarI* getIntVar() { return nullptr; }
   // Attaches a demon to the expression's bound changes.
-  virtual void whenRange(ZovKSRDemonI* demon) = 0;
+  virtual void whenEvent(ZovKSRDemonI* demon) = 0;
   const char* getName() const;
   void setName(const char* name) { ZovSetObjectName(manager_, &name_, name); }
+  ZovKSRObjectName* getNameRecord() const { return name_; }
 
 protected:
   ZovKSRObjectName* name_;
-};
-
-// An integer variable: an integer expression with a domain that may have holes.
-class ZovKSRIntVarI : public ZovKSRIntExpI {
-public:
-  explicit ZovKSRIntVarI(ZovManagerI* manager) : ZovKSRIntExpI(manager) {}
-  bool isVar() const override { return true; }
-  bool isActive() const override { return true; }
-  virtual bool isInDomain(std::int64_t v) const = 0;
-  virtual void removeValue(std::int64_t v) = 0;
-  virtual void whenValue(ZovKSRDemonI* demon) = 0;
-};
-
-// An integer constant: every narrowing that excludes its value fails.
-class ZovKSRIntConstI : public ZovKSRIntVarI {
-public:
-  ZovKSRIntConstI(ZovManagerI* manager, std::int64_t value) : ZovKSRIntVarI(manager), value_(value) {}
-  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRIntConstI>(); }
-  bool isFixed() const override { return true; }
-  std::int64_t getValue() const override { return value_; }
-  std::int64_t getSize() const override { return 1; }
-  std::int64_t getMin() const override { return value_; }
-  std::int64_t getMax() const override { return value_; }
-  bool isInDomain(std::int64_t v) const override { return v == value_; }
-  void setValue(std::int64_t v) override { setRange(v, v); }
-  void setMin(std::int64_t v) override { setRange(v, value_); }
-  void setMax(std::int64_t v) override { setRange(value_, v); }
-  void setRange(std::int64_t lo, std::int64_t hi) override;
-  void removeValue(std::int64_t v) override;
-  void whenRange(ZovKSRDemonI*) override {}
-  void whenValue(ZovKSRDemonI*) override {}
-  void display(std::ostream& os) const override;
-
-private:
-  std::int64_t value_;
 };

@@ -25,6 +25,9 @@ class ZovQueueMonitorI;
 class ZovKSRFloatExpI;
 class ZovRecomputeExprI;
 class ZovKSRIntVarI;
+class ZovCallbackManager;
+class ZovKSRRandomI;
+class ZovIntVarDomainFactoryI;
 
 // Told when engine variables and float expressions are created.
 class ZovCreationListenerI {
@@ -154,6 +157,17 @@ public:
   void clearPropagationLimitFlag() { propagationLimitFlag_ = 0; }
   std::int64_t getPropagationLimitFlag() const { return propagationLimitFlag_; }
   void* getFailTarget() const { return failTarget_; }
+  // The manager's random generator (seed 0; its sequence runs on across resets).
+  ZovKSRRandomI* getRandom() const { return random_; }
+  // Firing state and revert log of the engine callback lists.
+  ZovCallbackManager& getCallbackManager() const { return *callbackManager_; }
+  // Store maker of the domain variables, and the domain width from which a tree store is used.
+  ZovIntVarDomainFactoryI* getDomainFactory() const { return domainFactory_; }
+  void setDomainFactory(ZovIntVarDomainFactoryI* factory) { domainFactory_ = factory; }
+  std::int64_t getCompressionThreshold() const { return compressionThreshold_; }
+  void setCompressionThreshold(std::int64_t width) { compressionThreshold_ = width; }
+  // Counted-variable hook of the search-space statistics: the solver object assigns indexes.
+  void bumpRevCounter() { variableCountUp(); }
   void setFailTarget(void* target) { failTarget_ = target; }
 
   // --- abort
@@ -335,7 +349,7 @@ private:
   std::int64_t stateDepth_;
   ZovKSRSearchI* topSearch_;
   ZovTrail* trail_;
-  std::uint64_t randomState_;
+  ZovKSRRandomI* random_;
   std::int64_t packApproximationSize_;
   ZovReversibleAlloc* generalAllocator_;
   std::int64_t strongInference_;
@@ -349,6 +363,9 @@ private:
   std::vector<std::uint64_t> commitBuffer_;
   std::vector<ZovRecomputeExprI*> invalidationStack_;
   ZovSolverHeap::Mode heapMode_;
+  ZovCallbackManager* callbackManager_ = nullptr;
+  ZovIntVarDomainFactoryI* domainFactory_ = nullptr;
+  std::int64_t compressionThreshold_ = 300000;
 };
 
 inline ZovRevCell ZovRevCell::make(ZovManagerI* manager, std::int64_t v) {

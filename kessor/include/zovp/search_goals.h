@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-#include "zovp/int_expr.h"
+#include "zovp/int_var.h"
 #include "zovp/objective.h"
 #include "zovp/search.h"
 
