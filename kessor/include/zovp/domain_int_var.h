@@ -102,8 +102,11 @@ public:
   void setStore(ZovAbstractIntDomainI* store);
   ZovAbstractIntDomainI* getStore() const { return store_; }
   ZovDomainIntVarEventHandlerI* getHandler() const { return handler_; }
-  // The next value of the store above v, or v + 1 without a store.
-  std::int64_t nextStoreValue(std::int64_t v) const { return store_ ? store_->getNextHigher(v) : v + 1; }
+  // The next value of the store above v, or v + 1 without a store or outside the store's universe
+  // (a store made after a bound moved does not cover the values cut off before).
+  std::int64_t nextStoreValue(std::int64_t v) const {
+    return store_ && v >= store_->getMinPossible() && v < store_->getMaxPossible() ? store_->getNextHigher(v) : v + 1;
+  }
 
 private:
   friend class ZovDomainIntVarEventHandlerI;
