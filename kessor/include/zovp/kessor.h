@@ -15,6 +15,7 @@
 #include "zovp/int_expr.h"
 #include "zovp/int_set.h"
 #include "zovp/int_var.h"
+#include "zovp/int_views.h"
 #include "zovp/kernel_records.h"
 #include "zovp/kernel_tables.h"
 #include "zovp/manager.h"
