@@ -17,6 +17,13 @@ bool ZovDeltaIteratorI::nextRange(std::int64_t& a, std::int64_t& b) {
 
 ZovDomainIndexerI::~ZovDomainIndexerI() = default;
 
+// Chains of views deeper than the inline block take their memory from the manager's heap.
+ZovKSRIntVarDeltaIterator::ZovKSRIntVarDeltaIterator(const ZovKSRIntVarI* var, Kind kind) {
+  std::int64_t bytes = var->getIteratorSlots() * ZovDeltaIteratorI::Slot;
+  void* memory = bytes <= static_cast<std::int64_t>(sizeof(memory_)) ? memory_ : var->getManager()->alloc(bytes);
+  iterator_ = kind == Delta ? var->makeDeltaIterator(memory) : var->makeHoleIterator(memory);
+}
+
 ZovKSRIntVarDeltaIterator::~ZovKSRIntVarDeltaIterator() = default;
 
 void ZovKSRIntVarI::whenEvent(ZovKSRDemonI* demon) {

@@ -105,10 +105,11 @@ public:
   virtual void whenDomain(ZovKSRDemonI* demon) = 0;
   // On the manager heap.
   virtual ZovDomainIndexerI* makeIndexer() const = 0;
-  // Built in caller memory (null memory gives null); the memory holds ZovDeltaIteratorI::Slot bytes
-  // per wrapping level.
+  // Built in caller memory (null memory gives null) of getIteratorSlots() x ZovDeltaIteratorI::Slot
+  // bytes: a view that wraps its variable's iterator puts it one slot further on.
   virtual ZovDeltaIteratorI* makeDeltaIterator(void* memory) const = 0;
   virtual ZovDeltaIteratorI* makeHoleIterator(void* memory) const = 0;
+  virtual std::int64_t getIteratorSlots() const { return 1; }
   virtual bool isIdle() const = 0;
   virtual bool wasInDomain(std::int64_t) const { return false; }
   // The variable's callback list (views share the viewed variable's).
@@ -129,8 +130,7 @@ protected:
 class ZovKSRIntVarDeltaIterator {
 public:
   enum Kind { Delta, Holes };
-  explicit ZovKSRIntVarDeltaIterator(const ZovKSRIntVarI* var, Kind kind = Delta)
-      : iterator_(kind == Delta ? var->makeDeltaIterator(memory_) : var->makeHoleIterator(memory_)) {}
+  explicit ZovKSRIntVarDeltaIterator(const ZovKSRIntVarI* var, Kind kind = Delta);
   ZovKSRIntVarDeltaIterator(const ZovKSRIntVarDeltaIterator&) = delete;
   ZovKSRIntVarDeltaIterator& operator=(const ZovKSRIntVarDeltaIterator&) = delete;
   ~ZovKSRIntVarDeltaIterator();

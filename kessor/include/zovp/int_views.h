@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "zovp/int_var.h"
 
@@ -80,16 +81,15 @@ public:
   void removeCallback(const ZovCallbackEntry& entry) override { var_->removeCallback(entry); }
   void removeCallbackIfPresent(const ZovCallbackEntry& entry) override { var_->removeCallbackIfPresent(entry); }
   void releaseCallbacks() override {}
-  // Wrapping levels below this view (the domain variable counts none).
-  std::int64_t getDepth() const { return depth_; }
+  std::int64_t getIteratorSlots() const override { return Wraps ? var_->getIteratorSlots() + 1 : 1; }
 
 private:
   // Removes every value y of x whose image is not kept.
   template <class Keep>
   void keepImages(Keep keep);
+  static constexpr bool Wraps = !std::is_same_v<X, ZovDomainIntVarI>;
   X* var_;
   std::int64_t c_;
-  std::int64_t depth_;
 };
 
 using ZovIntAddVarI = ZovAffineViewI<ZovKSRIntVarI, ZovViewKind::Add>;
@@ -109,3 +109,256 @@ std::int64_t ZovViewLower(std::int64_t l, std::int64_t c);
 std::int64_t ZovViewUpper(std::int64_t u, std::int64_t c);
 std::int64_t ZovViewUpperFromLower(std::int64_t l, std::int64_t c);
 std::int64_t ZovViewLowerFromUpper(std::int64_t u, std::int64_t c);
+
+// Integer division rounded down and up (k > 0).
+inline std::int64_t ZovFloorDiv(std::int64_t v, std::int64_t k) { return v >= 0 ? v / k : -1 - ((-1 - v) / k); }
+inline std::int64_t ZovCeilDiv(std::int64_t v, std::int64_t k) { return v <= 0 ? v / k : (v - 1) / k + 1; }
+
+// k·x for k >= 2: only multiples of k are values; bounds are rounded inward before they reach x.
+template <class X>
+class ZovMulPosViewI final : public ZovKSRIntVarI {
+public:
+  ZovMulPosViewI(X* var, std::int64_t k, const char* name);
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovMulPosViewI>(); }
+  void display(std::ostream& os) const override;
+  X* getVar() const { return var_; }
+  std::int64_t getFactor() const { return k_; }
+  bool isFixed() const override { return var_->isFixed(); }
+  std::int64_t getValue() const override { return var_->getValue() * k_; }
+  std::int64_t getSize() const override { return var_->getSize(); }
+  std::int64_t getMin() const override { return var_->getMin() * k_; }
+  std::int64_t getMax() const override { return var_->getMax() * k_; }
+  void setValue(std::int64_t v) override;
+  void setMin(std::int64_t v) override {
+    if (v != -INT64_MAX) var_->setMin(ZovCeilDiv(v, k_));
+  }
+  void setMax(std::int64_t v) override {
+    if (v != INT64_MAX) var_->setMax(ZovFloorDiv(v, k_));
+  }
+  void setRange(std::int64_t a, std::int64_t b) override {
+    var_->setRange(a == -INT64_MAX ? a : ZovCeilDiv(a, k_), b == INT64_MAX ? b : ZovFloorDiv(b, k_));
+  }
+  bool isProcessing() const override { return var_->isProcessing(); }
+  bool isInterval() const override { return var_->isFixed(); }
+  bool isInDomain(std::int64_t v) const override { return v % k_ == 0 && var_->isInDomain(v / k_); }
+  std::int64_t getNextValue(std::int64_t v) const override { return var_->getNextValue(ZovFloorDiv(v, k_)) * k_; }
+  std::int64_t getPreviousValue(std::int64_t v) const override {
+    return var_->getPreviousValue(ZovCeilDiv(v, k_)) * k_;
+  }
+  std::int64_t getSizeBefore() const override { return var_->getSizeBefore(); }
+  std::int64_t getOldMin() const override { return var_->getOldMin() * k_; }
+  std::int64_t getOldMax() const override { return var_->getOldMax() * k_; }
+  std::int64_t getPreviousMin() const override { return var_->getPreviousMin() * k_; }
+  std::int64_t getPreviousMax() const override { return var_->getPreviousMax() * k_; }
+  std::int64_t getMinDelta() const override { return var_->getMinDelta() * k_; }
+  std::int64_t getMaxDelta() const override { return var_->getMaxDelta() * k_; }
+  bool isInDelta(std::int64_t v) const override { return v % k_ == 0 && var_->isInDelta(v / k_); }
+  void setDomain(const std::int64_t* values, std::int64_t n) override;
+  void setDomain(const ZovKSRIntSetI* set) override;
+  void setDomain(const ZovKSRIntVarI* e) override;
+  void removeValues(const std::int64_t* values, std::int64_t n) override;
+  void removeValues(const ZovKSRIntSetI* set) override;
+  void removeValue(std::int64_t v) override {
+    if (v % k_ == 0) var_->removeValue(v / k_);
+  }
+  void removeRange(std::int64_t a, std::int64_t b) override {
+    var_->removeRange(ZovCeilDiv(a, k_), ZovFloorDiv(b, k_));
+  }
+  void whenValue(ZovKSRDemonI* demon) override { var_->whenValue(demon); }
+  void whenRange(ZovKSRDemonI* demon) override { var_->whenRange(demon); }
+  void whenDomain(ZovKSRDemonI* demon) override { var_->whenDomain(demon); }
+  ZovDomainIndexerI* makeIndexer() const override;
+  ZovDeltaIteratorI* makeDeltaIterator(void* memory) const override;
+  ZovDeltaIteratorI* makeHoleIterator(void* memory) const override;
+  bool isIdle() const override { return var_->isIdle(); }
+  void addCallback(const ZovCallbackEntry& entry) override { var_->addCallback(entry); }
+  bool hasCallback(const ZovCallbackEntry& entry) const override { return var_->hasCallback(entry); }
+  void removeCallback(const ZovCallbackEntry& entry) override { var_->removeCallback(entry); }
+  void removeCallbackIfPresent(const ZovCallbackEntry& entry) override { var_->removeCallbackIfPresent(entry); }
+  void releaseCallbacks() override {}
+  std::int64_t getIteratorSlots() const override {
+    return std::is_same_v<X, ZovDomainIntVarI> ? 1 : var_->getIteratorSlots() + 1;
+  }
+
+private:
+  X* var_;
+  std::int64_t k_;
+};
+
+using ZovIntMulPosVarI = ZovMulPosViewI<ZovKSRIntVarI>;
+using ZovIntMulPosDomainVarI = ZovMulPosViewI<ZovDomainIntVarI>;
+
+// x·x for 0 <= x <= 94,906,265: only squares are values.
+class ZovIntPosSquareVarI final : public ZovKSRIntVarI {
+public:
+  ZovIntPosSquareVarI(ZovKSRIntVarI* var, const char* name);
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovIntPosSquareVarI>(); }
+  void display(std::ostream& os) const override;
+  ZovKSRIntVarI* getVar() const { return var_; }
+  bool isFixed() const override { return var_->isFixed(); }
+  std::int64_t getValue() const override { return square(var_->getValue()); }
+  std::int64_t getSize() const override { return var_->getSize(); }
+  std::int64_t getMin() const override { return square(var_->getMin()); }
+  std::int64_t getMax() const override { return square(var_->getMax()); }
+  void setValue(std::int64_t v) override;
+  void setMin(std::int64_t v) override;
+  void setMax(std::int64_t v) override;
+  void setRange(std::int64_t a, std::int64_t b) override {
+    var_->setRange(a < 0 ? -1 : ZovIntSqrtCeil(a), b < 0 ? -1 : ZovIntSqrtFloor(b));
+  }
+  bool isProcessing() const override { return var_->isProcessing(); }
+  bool isInterval() const override { return var_->isFixed() || var_->getMax() <= 1; }
+  bool isInDomain(std::int64_t v) const override;
+  std::int64_t getNextValue(std::int64_t v) const override;
+  std::int64_t getPreviousValue(std::int64_t v) const override;
+  std::int64_t getSizeBefore() const override { return var_->getSizeBefore(); }
+  std::int64_t getOldMin() const override { return square(var_->getOldMin()); }
+  std::int64_t getOldMax() const override { return square(var_->getOldMax()); }
+  std::int64_t getPreviousMin() const override { return square(var_->getPreviousMin()); }
+  std::int64_t getPreviousMax() const override { return square(var_->getPreviousMax()); }
+  std::int64_t getMinDelta() const override { return square(var_->getMinDelta()); }
+  std::int64_t getMaxDelta() const override { return square(var_->getMaxDelta()); }
+  bool isInDelta(std::int64_t v) const override;
+  void setDomain(const std::int64_t* values, std::int64_t n) override;
+  void setDomain(const ZovKSRIntSetI* set) override;
+  void setDomain(const ZovKSRIntVarI* e) override;
+  void removeValues(const std::int64_t* values, std::int64_t n) override;
+  void removeValues(const ZovKSRIntSetI* set) override;
+  void removeValue(std::int64_t v) override;
+  void removeRange(std::int64_t a, std::int64_t b) override {
+    var_->removeRange(a < 0 ? -1 : ZovIntSqrtCeil(a), b < 0 ? -1 : ZovIntSqrtFloor(b));
+  }
+  void whenValue(ZovKSRDemonI* demon) override { var_->whenValue(demon); }
+  void whenRange(ZovKSRDemonI* demon) override { var_->whenRange(demon); }
+  void whenDomain(ZovKSRDemonI* demon) override { var_->whenDomain(demon); }
+  ZovDomainIndexerI* makeIndexer() const override;
+  ZovDeltaIteratorI* makeDeltaIterator(void* memory) const override;
+  ZovDeltaIteratorI* makeHoleIterator(void* memory) const override;
+  bool isIdle() const override { return var_->isIdle(); }
+  void addCallback(const ZovCallbackEntry& entry) override { var_->addCallback(entry); }
+  bool hasCallback(const ZovCallbackEntry& entry) const override { return var_->hasCallback(entry); }
+  void removeCallback(const ZovCallbackEntry& entry) override { var_->removeCallback(entry); }
+  void removeCallbackIfPresent(const ZovCallbackEntry& entry) override { var_->removeCallbackIfPresent(entry); }
+  void releaseCallbacks() override {}
+  std::int64_t getIteratorSlots() const override { return var_->getIteratorSlots() + 1; }
+  // Largest root whose square is an engine integer.
+  static constexpr std::int64_t MaxRoot = 94906265;
+
+private:
+  // The square, or the largest engine integer for a root beyond MaxRoot.
+  static std::int64_t square(std::int64_t r) { return r > MaxRoot || r < -MaxRoot ? ZovIntMax : r * r; }
+  // The root of v when v is a perfect square (nearest root in doubles), else -1.
+  static std::int64_t exactRoot(std::int64_t v);
+  template <class Keep>
+  void keepSquares(Keep keep);
+  ZovKSRIntVarI* var_;
+};
+
+// Makers: k·x (k >= 0; 1 gives x, 0 the shared constant 0) and x·x.
+ZovKSRIntVarI* ZovMakeScaledVar(ZovKSRIntVarI* x, std::int64_t k, const char* name = nullptr);
+ZovKSRIntVarI* ZovMakePosSquareVar(ZovKSRIntVarI* x, const char* name = nullptr);
+
+class ZovBinaryVarI;
+
+// Base of the views of a 0-1 variable: they read its state word (0, 1, or 2 while both remain).
+class ZovProxyBinaryVarI : public ZovKSRIntVarI {
+public:
+  explicit ZovProxyBinaryVarI(ZovBinaryVarI* var, const char* name);
+  ZovBinaryVarI* getVar() const { return var_; }
+  bool isProcessing() const override;
+  bool isIdle() const override;
+  std::int64_t getSizeBefore() const override;
+  void whenValue(ZovKSRDemonI* demon) override;
+  void whenRange(ZovKSRDemonI* demon) override;
+  void whenDomain(ZovKSRDemonI* demon) override;
+  void addCallback(const ZovCallbackEntry& entry) override;
+  bool hasCallback(const ZovCallbackEntry& entry) const override;
+  void removeCallback(const ZovCallbackEntry& entry) override;
+  void removeCallbackIfPresent(const ZovCallbackEntry& entry) override;
+  void releaseCallbacks() override {}
+  ZovDeltaIteratorI* makeHoleIterator(void* memory) const override;
+
+protected:
+  std::int64_t state() const;
+  ZovBinaryVarI* var_;
+};
+
+// 1 - b.
+class ZovNotBinaryVarI final : public ZovProxyBinaryVarI {
+public:
+  ZovNotBinaryVarI(ZovBinaryVarI* var, const char* name) : ZovProxyBinaryVarI(var, name) {}
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovNotBinaryVarI>(); }
+  void display(std::ostream& os) const override;
+  bool isFixed() const override { return state() != 2; }
+  std::int64_t getValue() const override { return 1 - state(); }
+  std::int64_t getSize() const override { return state() / 2 + 1; }
+  std::int64_t getMin() const override { return state() == 0 ? 1 : 0; }
+  std::int64_t getMax() const override { return state() == 1 ? 0 : 1; }
+  void setValue(std::int64_t v) override;
+  void setMin(std::int64_t v) override;
+  void setMax(std::int64_t v) override;
+  void setRange(std::int64_t a, std::int64_t c) override;
+  bool isInterval() const override { return true; }
+  bool isInDomain(std::int64_t v) const override;
+  std::int64_t getNextValue(std::int64_t v) const override;
+  std::int64_t getPreviousValue(std::int64_t v) const override;
+  std::int64_t getOldMin() const override { return 0; }
+  std::int64_t getOldMax() const override { return 1; }
+  std::int64_t getPreviousMin() const override { return 0; }
+  std::int64_t getPreviousMax() const override { return 1; }
+  std::int64_t getMinDelta() const override { return state() == 0 ? 1 : (state() == 1 ? 0 : INT64_MAX); }
+  std::int64_t getMaxDelta() const override { return state() == 0 ? 0 : (state() == 1 ? 1 : INT64_MAX); }
+  bool isInDelta(std::int64_t v) const override { return state() != 2 && v == state(); }
+  void setDomain(const std::int64_t* values, std::int64_t n) override;
+  void setDomain(const ZovKSRIntSetI* set) override;
+  void setDomain(const ZovKSRIntVarI* e) override;
+  void removeValues(const std::int64_t* values, std::int64_t n) override;
+  void removeValues(const ZovKSRIntSetI* set) override;
+  void removeValue(std::int64_t v) override;
+  void removeRange(std::int64_t a, std::int64_t c) override;
+  ZovDomainIndexerI* makeIndexer() const override;
+  ZovDeltaIteratorI* makeDeltaIterator(void* memory) const override;
+};
+
+// k·b for k >= 2: the domain is a subset of {0, k}.
+class ZovIntMulPosBoolVarI final : public ZovProxyBinaryVarI {
+public:
+  ZovIntMulPosBoolVarI(ZovBinaryVarI* var, std::int64_t k, const char* name) : ZovProxyBinaryVarI(var, name), k_(k) {}
+  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRIntExpI>(); }
+  void display(std::ostream& os) const override;
+  bool isFixed() const override { return state() != 2; }
+  std::int64_t getValue() const override { return state() * k_; }
+  std::int64_t getSize() const override { return state() == 2 ? 2 : 1; }
+  std::int64_t getMin() const override { return state() == 1 ? k_ : 0; }
+  std::int64_t getMax() const override { return state() == 0 ? 0 : k_; }
+  void setValue(std::int64_t v) override;
+  void setMin(std::int64_t v) override;
+  void setMax(std::int64_t v) override;
+  void setRange(std::int64_t a, std::int64_t c) override;
+  bool isInterval() const override;
+  bool isInDomain(std::int64_t v) const override;
+  std::int64_t getNextValue(std::int64_t v) const override;
+  std::int64_t getPreviousValue(std::int64_t v) const override;
+  std::int64_t getOldMin() const override { return 0; }
+  std::int64_t getOldMax() const override { return k_; }
+  std::int64_t getPreviousMin() const override { return 0; }
+  std::int64_t getPreviousMax() const override { return k_; }
+  std::int64_t getMinDelta() const override { return state() == 0 ? 0 : (state() == 1 ? k_ : INT64_MAX); }
+  std::int64_t getMaxDelta() const override { return state() == 0 ? k_ : (state() == 1 ? 0 : INT64_MAX); }
+  bool isInDelta(std::int64_t v) const override { return (state() == 0 && v == k_) || (state() == 1 && v == 0); }
+  void setDomain(const std::int64_t* values, std::int64_t n) override;
+  void setDomain(const ZovKSRIntSetI* set) override;
+  void setDomain(const ZovKSRIntVarI* e) override;
+  void removeValues(const std::int64_t* values, std::int64_t n) override;
+  void removeValues(const ZovKSRIntSetI* set) override;
+  void removeValue(std::int64_t v) override;
+  void removeRange(std::int64_t a, std::int64_t c) override;
+  ZovDomainIndexerI* makeIndexer() const override;
+  ZovDeltaIteratorI* makeDeltaIterator(void* memory) const override;
+  std::int64_t getFactor() const { return k_; }
+
+private:
+  // The rule shared by setDomain: which of 0 and k remain allowed.
+  void keep(bool zero, bool k);
+  std::int64_t k_;
+};
