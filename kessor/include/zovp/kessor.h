@@ -10,6 +10,7 @@
 #include "zovp/cp_exceptions.h"
 #include "zovp/domain_int_var.h"
 #include "zovp/domain_store.h"
+#include "zovp/eq_expr.h"
 #include "zovp/error_reporter.h"
 #include "zovp/float_expr.h"
 #include "zovp/int_expr.h"
