@@ -10,12 +10,6 @@
 
 class ZovDomainIntVarI;
 
-// A list of values given to a maker.
-struct ZovIntValues {
-  const std::int64_t* values;
-  std::int64_t n;
-};
-
 class ZovDomainIntVarEventHandlerI final : public ZovKSREventHandlerI {
 public:
   ZovDomainIntVarEventHandlerI(ZovManagerI* manager, ZovDomainIntVarI* var);

@@ -11,6 +11,12 @@
 
 class ZovKSRIntSetI;
 
+// A list of values given to a maker.
+struct ZovIntValues {
+  const std::int64_t* values;
+  std::int64_t n;
+};
+
 // Iterator over removed values; built in memory given by the caller.
 class ZovDeltaIteratorI {
 public:

@@ -14,6 +14,7 @@
 #include "zovp/error_reporter.h"
 #include "zovp/float_expr.h"
 #include "zovp/int_expr.h"
+#include "zovp/int_handles.h"
 #include "zovp/int_set.h"
 #include "zovp/int_var.h"
 #include "zovp/int_views.h"
