@@ -6,6 +6,7 @@
 
 #include "zovp/manager.h"
 #include "zovp/queue_monitor.h"
+#include "zovp/tree_domain.h"
 
 // ---------------------------------------------------------------------------------------------
 // Event handler
@@ -351,6 +352,9 @@ void ZovDomainIntVarI::setValue(std::int64_t v) {
 }
 
 ZovAbstractIntDomainI* ZovDomainIntVarI::makeStore() {
+  if (static_cast<std::uint64_t>(max_) - static_cast<std::uint64_t>(min_) >=
+      static_cast<std::uint64_t>(manager_->getCompressionThreshold()))
+    return manager_->make<ZovTreeDomainI>(manager_, min_, max_);
   return ZovGetDomainFactory(manager_)->makeDomain(manager_, min_, max_);
 }
 
@@ -393,6 +397,19 @@ void ZovDomainIntVarI::removeRange(std::int64_t a, std::int64_t b) {
   }
   if (a == b) {
     removeValue(a);
+    return;
+  }
+  bool tree = store_ ? store_->getTypeId() == ZovTypeIndexOf<ZovTreeDomainI>()
+                     : max_ - min_ >= manager_->getCompressionThreshold();
+  if (tree) {
+    if (isProcessing()) {
+      manager_->getQueue()->deferRemoveRange(a, b);
+      handler_->setState(ZovKSREventHandlerI::Touched | ZovKSREventHandlerI::PendingNarrowing);
+      return;
+    }
+    noteSizeBefore();
+    if (!store_) setStore(makeStore());
+    store_->removeRange(a, b, handler_);
     return;
   }
   for (std::int64_t y = isInDomain(a) ? a : getNextValue(a); y <= b;) {

@@ -18,6 +18,7 @@
 #include "zovp/kernel_tables.h"
 #include "zovp/queue_monitor.h"
 #include "zovp/search.h"
+#include "zovp/tree_domain.h"
 
 ZovCreationListenerI::~ZovCreationListenerI() = default;
 void ZovCreationListenerI::onIntVarCreated(ZovKSRIntVarI*) {}
@@ -199,6 +200,9 @@ ZovManagerI::ZovManagerI(KivCPI* solver)
     callbackManager_ = new ZovCallbackManager(this);
     buildPerModelState();
     random_ = make<ZovKSRRandomI>(this, 0);
+    // Shared bit-tree stores for every domain when asked by the environment.
+    static ZovSharedTreeDomainFactoryI sharedTrees;
+    if (std::getenv("ZOV_SHARED_DOMAINS") || std::getenv("ZOV_CHECK_SHARED_DOMAINS")) domainFactory_ = &sharedTrees;
     if (!solver_) ownEnv_ = KivEnv();
   } catch (...) {
     releaseHeaps();
@@ -248,6 +252,8 @@ void ZovManagerI::releaseHeaps() {
   queue_ = nullptr;
   delete callbackManager_;
   callbackManager_ = nullptr;
+  delete bitStore_;
+  bitStore_ = nullptr;
   delete trail_;
   delete domainTrail_;
   trail_ = domainTrail_ = nullptr;
@@ -508,6 +514,11 @@ void ZovManagerI::abortSearch() {
 void ZovManagerI::clearAbort() {
   abortKind_.store(AbortNone, std::memory_order_relaxed);
   abortFlag_.store(0, std::memory_order_relaxed);
+}
+
+ZovBits::StoreI* ZovManagerI::getBitStore() {
+  if (!bitStore_) bitStore_ = new ZovBits::StoreI();
+  return bitStore_;
 }
 
 void ZovManagerI::resetCounters() {

@@ -178,11 +178,15 @@ TEST(IntVarTest, DomainOperationsTable) {
 // the next branch finds the domain exactly as it was.
 TEST(IntVarTest, RandomOperationsMatchAModelAndAreUndone) {
   std::mt19937_64 rng(12345);
-  for (int round = 0; round < 150; ++round) {
+  for (int round = 0; round < 180; ++round) {
     ZovManagerI m;
     m.leaveEditMode();
     std::int64_t lo = static_cast<std::int64_t>(rng() % 20) - 10;
     std::int64_t hi = lo + static_cast<std::int64_t>(rng() % 140);
+    // A third of the rounds use shared bit-tree stores, a third of those for every store.
+    static ZovSharedTreeDomainFactoryI trees;
+    if (round % 3 == 2) m.setCompressionThreshold(1);
+    if (round % 9 == 8) m.setDomainFactory(&trees);
     auto* x = m.make<ZovDomainIntVarI>(&m, lo, hi);
     DeltaRecorder watcherObj(&m, x);
     auto* watcher = &watcherObj;

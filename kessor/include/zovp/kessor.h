@@ -26,4 +26,5 @@
 #include "zovp/queue_monitor.h"
 #include "zovp/search.h"
 #include "zovp/search_goals.h"
+#include "zovp/tree_domain.h"
 #include "zovp/word_stack.h"

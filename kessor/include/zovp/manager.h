@@ -28,6 +28,9 @@ class ZovKSRIntVarI;
 class ZovCallbackManager;
 class ZovKSRRandomI;
 class ZovIntVarDomainFactoryI;
+namespace ZovBits {
+class StoreI;
+}
 
 // Told when engine variables and float expressions are created.
 class ZovCreationListenerI {
@@ -164,6 +167,8 @@ public:
   // Store maker of the domain variables, and the domain width from which a tree store is used.
   ZovIntVarDomainFactoryI* getDomainFactory() const { return domainFactory_; }
   void setDomainFactory(ZovIntVarDomainFactoryI* factory) { domainFactory_ = factory; }
+  // The store of the shared bit-tree domains, made on first use.
+  ZovBits::StoreI* getBitStore();
   std::int64_t getCompressionThreshold() const { return compressionThreshold_; }
   void setCompressionThreshold(std::int64_t width) { compressionThreshold_ = width; }
   // Counted-variable hook of the search-space statistics: the solver object assigns indexes.
@@ -365,6 +370,7 @@ private:
   ZovSolverHeap::Mode heapMode_;
   ZovCallbackManager* callbackManager_ = nullptr;
   ZovIntVarDomainFactoryI* domainFactory_ = nullptr;
+  ZovBits::StoreI* bitStore_ = nullptr;
   std::int64_t compressionThreshold_ = 300000;
 };
 
