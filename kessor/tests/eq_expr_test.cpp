@@ -169,4 +169,22 @@ TEST(EqExprTest, ConstantComparisonsOnComputedExpressions) {
   }
 }
 
+// A computed expression's variable follows the expression and narrows it back.
+TEST(EqExprTest, ExpressionVariableLink) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  auto* x = m.make<ZovDomainIntVarI>(&m, 0, 10);
+  auto* e = m.make<ShiftExpr>(x);
+  ZovKSRIntVarI* v = e->getIntVar();
+  EXPECT_EQ(e->getIntVar(), v);
+  EXPECT_NE(v, x);
+  EXPECT_EQ(v->getMin(), 0);
+  EXPECT_EQ(v->getMax(), 10);
+  v->setMax(7);
+  EXPECT_EQ(x->getMax(), 7);
+  x->setMin(3);
+  EXPECT_EQ(v->getMin(), 3);
+  EXPECT_THROW(v->setValue(9), ZovKSRFailException);
+}
+
 }  // namespace
