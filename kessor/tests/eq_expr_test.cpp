@@ -99,9 +99,15 @@ TEST(EqExprTest, UpdatesOfTheTruthValue) {
       failed = true;
     }
     EXPECT_EQ(failed, c.outcome == -1);
-    if (c.outcome == 0) EXPECT_FALSE(x->isInDomain(4));
-    if (c.outcome == 1) EXPECT_EQ(x->getMin(), 4);
-    if (c.outcome == 2) EXPECT_EQ(x->getSize(), 11);
+    if (c.outcome == 0) {
+      EXPECT_FALSE(x->isInDomain(4));
+    }
+    if (c.outcome == 1) {
+      EXPECT_EQ(x->getMin(), 4);
+    }
+    if (c.outcome == 2) {
+      EXPECT_EQ(x->getSize(), 11);
+    }
   }
 }
 

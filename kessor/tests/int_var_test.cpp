@@ -24,13 +24,6 @@ Values domainOf(const ZovKSRIntVarI* x) {
   return values;
 }
 
-Values drain(ZovDeltaIteratorI* it) {
-  Values values;
-  std::int64_t v;
-  while (it->next(v)) values.push_back(v);
-  return values;
-}
-
 // Records what a variable's handler delivers to a domain demon.
 struct DeltaRecorder : ZovKSRDemonI {
   DeltaRecorder(ZovManagerI* m, ZovKSRIntVarI* x) : ZovKSRDemonI(m), x(x) {}
@@ -395,7 +388,9 @@ TEST(IntVarTest, BinaryVariableTable) {
       failed = true;
     }
     EXPECT_EQ(failed, c.state == -1);
-    if (!failed) EXPECT_EQ(b->getState(), c.state);
+    if (!failed) {
+      EXPECT_EQ(b->getState(), c.state);
+    }
   }
 }
 

@@ -230,7 +230,9 @@ TEST(IntViewsTest, MultipleAndSquareViews) {
       failed = true;
     }
     EXPECT_EQ(failed, c.xAfter.empty());
-    if (!failed) EXPECT_EQ(domainOf(x), c.xAfter);
+    if (!failed) {
+      EXPECT_EQ(domainOf(x), c.xAfter);
+    }
   }
 }
 
