@@ -3,6 +3,7 @@
 #include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/private/data_loader.h"
+#include "kivqel/private/sheet_connections.h"
 #include "kivqel/private/type.h"
 #include "value_loaders.h"
 

@@ -26,6 +26,7 @@
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_collection_errors.h"
 #include "kivqel/error_handler.h"
+#include "kivqel/excel_exceptions.h"
 #include "kivqel/location.h"
 #include "kivqel/printer.h"
 
@@ -345,6 +346,29 @@ void reportUnbound(Handler& h, const KivModelEvaluator::Unbound& x, At at, bool 
   Report(h, KivQelKeyId::GENERATE_117_LOADER_UNBOUND).object(x.getExpression()).send(at, warning);
 }
 
+// Cell errors of the spreadsheet connector: the cell's column and row on the sheet.
+void reportExcelBadType(Handler& h, const KivExcelBadFormatException& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_125_LOADER_EXCEL_BAD_TYPE)
+      .number(x.getColumn())
+      .number(x.getRow())
+      .text(x.getExpectedTypeName())
+      .send(at, warning);
+}
+
+void reportExcelCellError(Handler& h, const KivExcelCellErrorException& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_126_LOADER_EXCEL_CELL_WITH_ERROR)
+      .number(x.getColumn())
+      .number(x.getRow())
+      .send(at, warning);
+}
+
+void reportExcelMemory(Handler& h, const KivExcelNotEnoughMemoryException& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_129_LOADER_EXCEL_NOT_ENOUGH_MEMORY)
+      .number(x.getColumn())
+      .number(x.getRow())
+      .send(at, warning);
+}
+
 using Row = KivQelExceptionReports::Row;
 template <class Exception, auto Report>
 constexpr Row row = KivQelExceptionReports::row<Exception, Report>();
@@ -374,6 +398,9 @@ const Row Rows[] = {
     row<KivNumDataColumnI::UnknownReference, reportColumnUnknown<KivNumDataColumnI>>,
     row<KivAnyDataColumnI::UnknownReference, reportColumnUnknown<KivAnyDataColumnI>>,
     row<KivModelEvaluator::Unbound, reportUnbound>,
+    row<KivExcelBadFormatException, reportExcelBadType>,
+    row<KivExcelCellErrorException, reportExcelCellError>,
+    row<KivExcelNotEnoughMemoryException, reportExcelMemory>,
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/loader.h"
 #include "kivqel/private/type.h"
+#include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
 
 namespace {
@@ -19,6 +20,11 @@ namespace {
 KivQelGenerationDataStore::~KivQelGenerationDataStore() = default;
 
 KivQelScripting* KivQelGenerationDataStore::getScripting() const { return loader_.getScripting(); }
+
+KivQelModelI* KivQelGenerationDataStore::getModel() const {
+  KivQelScripting* scripting = loader_.getScripting();
+  return scripting != nullptr ? scripting->getModel() : nullptr;
+}
 
 KivQelValue KivQelGenerationDataStore::getPending(const char* name) {
   if (table_.isUnsupplied(name)) return loader_.makePendingValue(name);

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "kivqel/data_handler.h"
@@ -13,7 +14,9 @@
 class KivDiscreteDataCollectionI;
 class KivQelDataSourceI;
 class KivQelErrorHandlerI;
+class KivQelModelI;
 class KivQelScripting;
+struct KivQelSheetConnections;
 class KivQelType;
 
 // Answers every event with its refusal; a loader overrides what it accepts.
@@ -142,6 +145,8 @@ public:
   virtual KivDiscreteDataCollectionI* makeArrayComponent(const KivQelType* arrayType, const char* name);
   // The script embedding of the model that runs "prepare" blocks and "invoke" functions (null: none).
   virtual KivQelScripting* getScripting() const { return nullptr; }
+  // The model object being generated (its element names, settings and result publishers), or null.
+  virtual KivQelModelI* getModel() const { return nullptr; }
   // The run settings "datachecks" and "warnings".
   virtual bool hasDataChecks() const = 0;
   virtual bool hasWarnings() const = 0;
@@ -197,6 +202,14 @@ public:
   // block becomes the source's prepare script and runs (a second one is an internal error).
   void invoke(const char* element, const char* function) override;
   void executePrepare(const char* script) override;
+  // The spreadsheet statements (sheet_statements.cpp): a connection opens its workbook for
+  // reading at once; a read fills the element from a range; a write is queued in the sheet
+  // publisher of the current data source.
+  void sheetConnection(const char* name, const char* file) override;
+  void sheetReadElement(const char* element, const char* connection, const char* range) override;
+  void sheetWriteElement(const char* element, const char* connection, const char* range) override;
+  // Closes the workbooks opened for reading, without saving.
+  void closeSheetConnections();
 
   // A text that starts with the byte 0x01 names an element whose text value is answered;
   // "DATA_018-DATA_LOADER_ELEMENT_STRING_UNDEFINED" when it holds none. Other texts unchanged.
@@ -232,6 +245,7 @@ private:
   ValueLoader* root_ = nullptr;
   bool openingExpected_ = false;
   const KivQelLocationI* publishLocation_ = nullptr;
+  std::unique_ptr<KivQelSheetConnections> sheets_;
 };
 
 // Builds one value from the events; finishes through popValueLoader.

@@ -29,6 +29,7 @@ public:
   // A number array component of a tuple: the loader's empty array over the component's index set.
   KivDiscreteDataCollectionI* makeArrayComponent(const KivQelType* arrayType, const char* name) override;
   KivQelScripting* getScripting() const override;
+  KivQelModelI* getModel() const override;
   bool hasDataChecks() const override;
   bool hasWarnings() const override;
 

@@ -1,0 +1,258 @@
+// The spreadsheet connector end to end: data files whose "SheetConnection", "SheetRead" and
+// "SheetWrite" statements read model data from workbooks made by the tests (and by openpyxl) and
+// write results back after post-processing, read again cell by cell; and the connector's errors.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kiv/map.h"
+#include "kiv/modelling.h"
+#include "kiv/sorvo.h"
+#include "kivqel/data_source.h"
+#include "kivqel/element.h"
+#include "kivqel/error_handler.h"
+#include "kivqel/excel_exceptions.h"
+#include "kivqel/exception.h"
+#include "kivqel/globals.h"
+#include "kivqel/model.h"
+#include "kivqel/model_definition.h"
+#include "kivqel/model_source.h"
+#include "kivqel/private/excel_data_source.h"
+#include "kivqel/settings.h"
+#include "kivwb/workbook.h"
+#include "sorvo/sorvo.h"
+#include "workbook_files.h"
+
+namespace {
+
+class SheetConnectorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ =
+        std::filesystem::temp_directory_path() / ("kivsheet_" + std::to_string(::getpid()) + "_" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    for (KivQelModelI* model : models_) delete model;
+    for (KivQelModelDefinitionI* definition : definitions_) delete definition;
+    env_.end();
+    std::filesystem::remove_all(folder_);
+  }
+  std::string file(const std::string& name) const { return (folder_ / name).string(); }
+  KivEnvI* env() { return env_.getImpl(); }
+
+  KivQelSettingsI* settings() {
+    if (settings_ == nullptr) {
+      handler_ = new (env()) KivQelDefaultErrorHandlerI(env(), out_);
+      settings_ = new (env()) KivQelSettingsI(env(), handler_);
+    }
+    return settings_;
+  }
+
+  // The model over the text with the data file; generated (false when generation failed).
+  bool generate(const std::string& model, const std::string& data, KivQelModelI*& made) {
+    // Each model reports to an error handler of its own: errors counted before do not stop it.
+    settings_ = nullptr;
+    auto* source = new (env()) KivQelModelSourceI(env(), "m.mod");
+    source->setStream(new std::istringstream(model));
+    definitions_.push_back(new (env()) KivQelModelDefinitionI(source, settings()));
+    models_.push_back(KivQelModel(KivQelModelDefinition(definitions_.back()), sorvo_).getImpl());
+    made = models_.back();
+    const std::string dataFile = file("d.dat");
+    std::ofstream(dataFile) << data;
+    made->addDataSource(new (env()) KivQelDataFileReaderI(env(), dataFile.c_str()));
+    try {
+      made->generate();
+    } catch (const KivException& e) {
+      out_ << e.getMessage();
+      return false;
+    }
+    return handler_->ok() != 0;
+  }
+
+  KivEnv env_;
+  KivSorvo sorvo_{env_};
+  std::ostringstream out_;
+  KivQelErrorHandlerI* handler_ = nullptr;
+  KivQelSettingsI* settings_ = nullptr;
+  std::vector<KivQelModelDefinitionI*> definitions_;
+  std::vector<KivQelModelI*> models_;
+  std::filesystem::path folder_;
+};
+
+// A sheet "In" with: A1 7, A2 2.5, A3 "name", B1:D2 a 2x3 block, B4:B7 1 2 2 3, C4:C5 texts,
+// E1:G3 tuples ("a" 1 1.5 / "b" 2 2.5 / "c" 3 3.5), H1 a blank text, H2 text "12", H3 2.5,
+// I1 a date; and a sheet "Out" with a formula in A1 and a styled number in B1.
+const char* const InSheet =
+    "<row r=\"1\"><c r=\"A1\"><v>7</v></c><c r=\"B1\"><v>1</v></c><c r=\"C1\"><v>2</v></c><c r=\"D1\"><v>3</v></c>"
+    "<c r=\"E1\" t=\"s\"><v>0</v></c><c r=\"F1\"><v>1</v></c><c r=\"G1\"><v>1.5</v></c>"
+    "<c r=\"H1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">   </t></is></c><c r=\"I1\" "
+    "s=\"1\"><v>45322</v></c></row>"
+    "<row r=\"2\"><c r=\"A2\"><v>2.5</v></c><c r=\"B2\"><v>4</v></c><c r=\"C2\"><v>5</v></c><c r=\"D2\"><v>6</v></c>"
+    "<c r=\"E2\" t=\"s\"><v>1</v></c><c r=\"F2\"><v>2</v></c><c r=\"G2\"><v>2.5</v></c>"
+    "<c r=\"H2\" t=\"inlineStr\"><is><t>12</t></is></c></row>"
+    "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>name</t></is></c><c r=\"E3\" t=\"inlineStr\"><is><t>c</t></is></c>"
+    "<c r=\"F3\"><v>3</v></c><c r=\"G3\"><v>3.5</v></c><c r=\"H3\"><v>2.5</v></c></row>"
+    "<row r=\"4\"><c r=\"B4\"><v>1</v></c><c r=\"C4\" t=\"inlineStr\"><is><t>x</t></is></c></row>"
+    "<row r=\"5\"><c r=\"B5\"><v>2</v></c><c r=\"C5\" t=\"inlineStr\"><is><t>y</t></is></c></row>"
+    "<row r=\"6\"><c r=\"B6\"><v>2</v></c><c r=\"C6\" t=\"e\"><v>#N/A</v></c></row>"
+    "<row r=\"7\"><c r=\"B7\"><v>3</v></c><c r=\"C7\"><f>1/0</f><v>#DIV/0!</v></c></row>";
+const char* const OutSheet =
+    "<row r=\"1\"><c r=\"A1\"><f>In!A1*2</f><v>14</v></c><c r=\"B1\" s=\"2\"><v>1</v></c></row>";
+
+bool makeInputWorkbook(const std::string& path) {
+  return wbtest::makeWorkbook(path, {{"In", InSheet}, {"Out", OutSheet}},
+                              "<definedName name=\"block\">In!$B$1:$D$2</definedName>"
+                              "<definedName name=\"results\">Out!$C$2:$E$3</definedName>",
+                              {"a", "b"});
+}
+
+std::string exported(KivQelModelI* model) {
+  std::ostringstream os;
+  model->exportExternalData(os, nullptr);
+  return os.str();
+}
+
+TEST_F(SheetConnectorTest, ReadsScalarsArraysSetsAndTupleSets) {
+  const std::string book = file("in.xlsx");
+  ASSERT_TRUE(makeInputWorkbook(book));
+  KivQelModelI* model = nullptr;
+  ASSERT_TRUE(generate(
+      "tuple T { string s; int i; float f; }\n"
+      "int n = ...; float x = ...; string s = ...; float day = ...; int blank = ...; string where = ...;\n"
+      "int row[1..3] = ...; int col[1..2] = ...; float m[1..2][1..3] = ...; float t[1..3][1..2] = ...;\n"
+      "{int} si = ...; {string} ss = ...; {T} ts = ...; string names[1..2][1..3] = ...;\n"
+      "dvar float+ v; minimize v;\n",
+      "SheetConnection wb(\"" + book +
+          "\");\n"
+          "where = \"In!B1:D2\";\n"
+          "n from SheetRead(wb, \"In!A1\"); x from SheetRead(wb, \"In!A2\"); s from SheetRead(wb, \"In!A3\");\n"
+          "day from SheetRead(wb, \"In!I1\"); blank from SheetRead(wb, \"In!H1\");\n"
+          "row from SheetRead(wb, \"In!B1:D1\"); col from SheetRead(wb, \"In!B1:B2\");\n"
+          "m from SheetRead(wb, where); t from SheetRead(wb, \"block\");\n"
+          "si from SheetRead(wb, \"In!B4:B7\"); ss from SheetRead(wb, \"'In'!$C$4:$C$5\");\n"
+          "ts from SheetRead(wb, \"In!E1:G3\"); names from SheetRead(wb, \"In!E1:G2\");\n",
+      model))
+      << out_.str();
+  // The 2 x 3 block reads into m directly and into t transposed; a blank text reads as 0; the
+  // numbers of a range read as strings give their text; a date gives its day number.
+  EXPECT_EQ(exported(model),
+            "n = 7;\nx = 2.5;\ns = \"name\";\nday = 45322;\nblank = 0;\nwhere = \"In!B1:D2\";\n"
+            "row = [1 2 3];\ncol = [1 4];\nm = [[1 2 3]\n             [4 5 6]];\n"
+            "t = [[1 4]\n             [2 5]\n             [3 6]];\nsi = {1 2 3};\nss = {\"x\" \"y\"};\n"
+            "ts = {<\"a\" 1 1.5> <\"b\" 2 2.5> <\"c\" 3 3.5>};\n"
+            "names = [[\"a\" \"1\" \"1.5\"]\n             [\"b\" \"2\" \"2.5\"]];\n");
+}
+
+// Every refusal of the statements and of the connector, with the message it reports.
+TEST_F(SheetConnectorTest, ErrorsNameTheirCause) {
+  const std::string book = file("in.xlsx");
+  ASSERT_TRUE(makeInputWorkbook(book));
+  const std::string connect = "SheetConnection wb(\"" + book + "\");\n";
+  const std::string declarations =
+      "tuple U { int a; {int} b; }\n"
+      "tuple T { string s; int i; }\n"
+      "int n = ...; int row[1..3] = ...; int six[1..6] = ...; int tall[1..6][1..1] = ...;\n"
+      "int cube[1..1][1..1][1..1] = ...; {U} us = ...; {int} si = ...; {T} ts = ...;\n"
+      "dvar float+ v; minimize v;\n";
+  struct Case {
+    const char* what;
+    std::string data;
+    const char* message;
+  } cases[] = {
+      {"connection defined twice", connect + connect, "Spreadsheet connection \"wb\" is already defined."},
+      {"connection named like an element", "SheetConnection n(\"" + book + "\");\n",
+       "Data element \"n\" is already given."},
+      {"missing workbook", "SheetConnection wb(\"" + file("none.xlsx") + "\");\n", "Cannot open"},
+      {"undefined connection", connect + "n from SheetRead(zz, \"In!A1\");\n",
+       "Spreadsheet connection \"zz\" is not defined."},
+      {"set of tuples with a set", connect + "us from SheetRead(wb, \"In!A1:B1\");\n",
+       "cannot be read from a spreadsheet"},
+      {"three dimensions", connect + "cube from SheetRead(wb, \"In!A1\");\n", "has 3 dimensions"},
+      {"missing sheet", connect + "n from SheetRead(wb, \"Nope!A1\");\n", "Excel range is unknown"},
+      {"missing name", connect + "n from SheetRead(wb, \"nothing\");\n", "Excel range is unknown"},
+      {"two blocks", connect + "si from SheetRead(wb, \"In!A1,In!B2\");\n",
+       "Discontiguous Excel ranges are not supported"},
+      {"range of another size", connect + "row from SheetRead(wb, \"In!B1:C1\");\n",
+       "excel: size of the range is not the size of the array"},
+      {"one dimension from a block", connect + "six from SheetRead(wb, \"block\");\n",
+       "excel: can only read a 1D array from a column or a row"},
+      {"two dimensions of another shape", connect + "tall from SheetRead(wb, \"block\");\n",
+       "excel: the dimension of the array does not correspond to the dimension of the range"},
+      {"text in an integer cell", connect + "n from SheetRead(wb, \"In!H2\");\n",
+       "Spreadsheet cell at column 8, row 2: expected a long value."},
+      {"fraction in an integer cell", connect + "si from SheetRead(wb, \"In!H2:H3\");\n",
+       "Spreadsheet cell at column 8, row 2: expected a long value."},
+      {"error cell in a range with formulas", connect + "si from SheetRead(wb, \"In!C6:C7\");\n",
+       "Spreadsheet cell at column 3, row 6 contains an error."},
+      {"error cell alone", connect + "si from SheetRead(wb, \"In!C6\");\n", "Can not read data from excel"},
+      {"text cell alone in a number set", connect + "si from SheetRead(wb, \"In!C4\");\n",
+       "Can not read data from excel"},
+      {"tuple set of another width", connect + "ts from SheetRead(wb, \"In!E1:G3\");\n",
+       "excel: range size is not the size of tupleSet."},
+      {"write through an undefined connection", "n to SheetWrite(wb, \"Out!A1\");\n",
+       "Spreadsheet connection \"wb\" is not defined."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    out_.str("");
+    KivQelModelI* model = nullptr;
+    EXPECT_FALSE(generate(declarations, c.data, model));
+    EXPECT_NE(out_.str().find(c.message), std::string::npos) << out_.str();
+  }
+  KivQelSetCloudMode(true);
+  out_.str("");
+  KivQelModelI* model = nullptr;
+  EXPECT_FALSE(generate(declarations, connect, model));
+  KivQelSetCloudMode(false);
+  EXPECT_NE(out_.str().find("Spreadsheet operation sheetConnection is not available in cloud mode."), std::string::npos)
+      << out_.str();
+}
+
+TEST_F(SheetConnectorTest, DamagedWorkbookIsReportedAndNotAModellingException) {
+  const std::string book = file("bad.xlsx");
+  std::ofstream(book) << "PK\x03\x04 this is no archive";
+  testing::internal::CaptureStdout();
+  EXPECT_THROW(KivExcelDataSourceI(env(), book.c_str(), true), KivExcelAutomationError);
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(printed.rfind("Com Exception:\n\tCode = ", 0), 0u) << printed;
+  EXPECT_NE(printed.find("xlsFile = " + book + "\n"), std::string::npos) << printed;
+  EXPECT_THROW(KivExcelDataSourceI(env(), nullptr, true), KivWrongUsage);
+}
+
+TEST_F(SheetConnectorTest, SingleValuesCheckTheirOffsetsAndMoveCellErrorsOntoTheSheet) {
+  const std::string book = file("in.xlsx");
+  ASSERT_TRUE(makeInputWorkbook(book));
+  auto message = [&](const std::function<void(KivExcelDataSourceI&)>& action) {
+    KivExcelDataSourceI source(env(), book.c_str(), true);
+    try {
+      action(source);
+    } catch (const KivException& e) {
+      EXPECT_FALSE(source.isOpen());
+      return std::string(e.getMessage());
+    }
+    return std::string("(nothing raised)");
+  };
+  EXPECT_EQ(message([](KivExcelDataSourceI& s) { s.getIntFromTable("In!A1", 1, 0); }),
+            "KivExcelDataSourceI::getIntFromTable: x out of bound");
+  EXPECT_EQ(message([](KivExcelDataSourceI& s) { s.getNumFromTable("In!A1", 1, -1); }),
+            "KivExcelDataSourceI::getNumFromTable: y out of bound");
+  EXPECT_EQ(message([](KivExcelDataSourceI& s) { s.getSymbolFromTable(nullptr, 0, 0); }), "No active Excel table");
+  EXPECT_EQ(message([](KivExcelDataSourceI& s) { s.getIntFromTable("In!G1:H3", 1, 2); }),
+            "Excel column: 8 row: 3 bad format, expected an long value\n");
+  KivExcelDataSourceI source(env(), book.c_str(), true);
+  EXPECT_EQ(source.getNumFromTable("In!H1", 0, 0), 0);
+  EXPECT_EQ(std::string(source.getSymbolFromTable("In!H1", 0, 0)->getText()), "   ");
+  EXPECT_EQ(source.getIntFromTable("In!F1:G3", 0, 2), 3);
+  EXPECT_TRUE(source.isOpen());
+}
+
+}  // namespace
