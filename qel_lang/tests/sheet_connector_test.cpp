@@ -255,4 +255,95 @@ TEST_F(SheetConnectorTest, SingleValuesCheckTheirOffsetsAndMoveCellErrorsOntoThe
   EXPECT_TRUE(source.isOpen());
 }
 
+const char* const ResultsModel =
+    "tuple T { string s; int i; float f; }\n"
+    "int n = 7; float x = 2.5; string s = \"done & dusted\"; string where = \"Out!C2:E3\";\n"
+    "int row[1..3] = [1, 2, 3]; float m[1..2][1..3] = [[1.5, 2, 3], [4, 5, 6]];\n"
+    "{int} si = {3, 1, 2}; {string} ss = {\"p\", \"q\"}; {T} ts = {<\"a\", 1, 1.5>, <\"b\", 2, 2.5>};\n"
+    "dvar float+ v; minimize v; subject to { limit: v >= 1; }\n";
+
+std::string writes(const std::string& book) {
+  return "SheetConnection out(\"" + book +
+         "\");\n"
+         "n to SheetWrite(out, \"Out!A5\"); x to SheetWrite(out, \"Out!B5\"); s to SheetWrite(out, \"Out!C5\");\n"
+         "row to SheetWrite(out, \"Out!A6:D6\"); m to SheetWrite(out, where);\n"
+         "si to SheetWrite(out, \"Out!A8:A11\"); ss to SheetWrite(out, \"Out!B8:C8\");\n"
+         "ts to SheetWrite(out, \"Out!A13:C15\");\n";
+}
+
+// Every cell of the range as text, "-" for an empty one.
+std::string cells(const std::string& book, const std::string& range) {
+  kivwb::Workbook workbook(book);
+  std::string text;
+  workbook.read(workbook.resolve(range), [&](std::size_t, const kivwb::CellValue& cell) {
+    text += (cell.kind == kivwb::CellKind::Empty ? std::string("-") : cell.toText()) + " ";
+  });
+  return text;
+}
+
+TEST_F(SheetConnectorTest, WritesResultsAfterPostProcessingAndKeepsTheRest) {
+  const std::string book = file("out.xlsx");
+  ASSERT_TRUE(makeInputWorkbook(book));
+  const wbtest::Parts before = wbtest::readArchive(book);
+  KivQelModelI* model = nullptr;
+  ASSERT_TRUE(generate(ResultsModel, writes(book), model)) << out_.str();
+  // Nothing is written before post-processing.
+  EXPECT_EQ(wbtest::readArchive(book), before);
+  ASSERT_TRUE(sorvo_.solve());
+  model->postProcess();
+  EXPECT_TRUE(handler_->ok()) << out_.str();
+  EXPECT_EQ(cells(book, "Out!A5:C6"), "7 2.5 done & dusted 1 2 3 ");
+  EXPECT_EQ(cells(book, "Out!D6"), "- ");
+  EXPECT_EQ(cells(book, "results"), "1.5 2 3 4 5 6 ");
+  EXPECT_EQ(cells(book, "Out!A8:C11"), "3 p q 1 - - 2 - - - - - ");
+  EXPECT_EQ(cells(book, "Out!A13:C15"), "a 1 1.5 b 2 2.5 - - - ");
+  const wbtest::Parts after = wbtest::readArchive(book);
+  EXPECT_EQ(after.at("xl/worksheets/sheet1.xml"), before.at("xl/worksheets/sheet1.xml"));
+  EXPECT_EQ(after.at("xl/styles.xml"), before.at("xl/styles.xml"));
+  EXPECT_NE(after.at("xl/worksheets/sheet2.xml").find("<f>In!A1*2</f>"), std::string::npos);
+  if (!wbtest::haveOpenpyxl())
+    GTEST_SKIP() << "python3 with openpyxl is not installed: the written workbook is not read by it";
+  bool ok = false;
+  const std::string dump = wbtest::runPython(wbtest::DumpCellsProgram, {book}, ok);
+  ASSERT_TRUE(ok) << dump;
+  const std::string out = dump.substr(dump.find("Out!"));
+  EXPECT_EQ(out,
+            "Out!A1\tf\t=In!A1*2\nOut!B1\tn\t1.0\nOut!C2\tn\t1.5\nOut!D2\tn\t2.0\nOut!E2\tn\t3.0\n"
+            "Out!C3\tn\t4.0\nOut!D3\tn\t5.0\nOut!E3\tn\t6.0\nOut!A5\tn\t7.0\nOut!B5\tn\t2.5\n"
+            "Out!C5\ts\tdone & dusted\nOut!A6\tn\t1.0\nOut!B6\tn\t2.0\nOut!C6\tn\t3.0\nOut!A8\tn\t3.0\n"
+            "Out!B8\ts\tp\nOut!C8\ts\tq\nOut!A9\tn\t1.0\nOut!A10\tn\t2.0\nOut!A13\ts\ta\nOut!B13\tn\t1.0\n"
+            "Out!C13\tn\t1.5\nOut!A14\ts\tb\nOut!B14\tn\t2.0\nOut!C14\tn\t2.5\n"
+            "name\tblock\tIn!$B$1:$D$2\nname\tresults\tOut!$C$2:$E$3\n");
+}
+
+TEST_F(SheetConnectorTest, AFailedWriteSavesNothingAndIsReported) {
+  struct Case {
+    const char* what;
+    std::string extra;
+    bool lock;
+    const char* message;
+  } cases[] = {
+      {"a constraint", "limit to SheetWrite(out, \"Out!H1\");\n", false, "Element \"limit\" cannot be read"},
+      {"a range too small", "row to SheetWrite(out, \"Out!H1:H2\");\n", false,
+       "excel: range has a bad size. it must be only 1 line or 1 row"},
+      {"a locked workbook", "", true, "Error: The file is readonly."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string book = file("fail.xlsx");
+    ASSERT_TRUE(makeInputWorkbook(book));
+    const wbtest::Parts before = wbtest::readArchive(book);
+    KivQelModelI* model = nullptr;
+    ASSERT_TRUE(generate(ResultsModel, writes(book) + c.extra, model)) << out_.str();
+    if (c.lock) std::ofstream(file("~$fail.xlsx")) << "someone";
+    ASSERT_TRUE(sorvo_.solve());
+    out_.str("");
+    // The default error handler takes the fatal report and stops the run.
+    EXPECT_THROW(model->postProcess(), KivQelUnhandledError);
+    EXPECT_NE(out_.str().find(c.message), std::string::npos) << out_.str();
+    EXPECT_EQ(wbtest::readArchive(book), before);
+    std::filesystem::remove(file("~$fail.xlsx"));
+  }
+}
+
 }  // namespace
