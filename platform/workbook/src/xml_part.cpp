@@ -42,6 +42,26 @@ int hexDigit(char c) {
 
 }  // namespace
 
+// The text a text, CDATA or character-reference node stands for; nothing for other nodes.
+void appendNodeText(const KivXmlNodeI* node, std::string& out) {
+  switch (node->getType()) {
+    case KivXmlTextNode:
+    case KivXmlCDataNode: {
+      const char* text = static_cast<const KivXmlTextualI*>(node)->getText();
+      if (text != nullptr) out += text;
+      break;
+    }
+    case KivXmlCharRefNode: {
+      const auto* ref = static_cast<const KivXmlCharRefI*>(node);
+      if (ref->getName() == nullptr && ref->getCode() > 0 && ref->getCode() <= 0x10FFFF)
+        KivXmlAppendUtf8(out, char32_t(ref->getCode()));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 std::unique_ptr<KivXmlDocument> parsePart(const std::string& name, std::string bytes) {
   auto document = std::make_unique<KivXmlDocument>();
   std::istringstream in(prepared(std::move(bytes)));
@@ -78,38 +98,52 @@ std::string_view localName(const KivXmlNodeI* node) {
 
 bool isElement(const KivXmlNodeI* node, std::string_view local) { return localName(node) == local; }
 
-const char* attributeValue(const KivXmlElementI* element, std::string_view local) {
-  const char* found = nullptr;
-  KivXmlNodeIterator attributes(element->getAttributes());
-  while (attributes.hasNext()) {
-    auto* attribute = static_cast<KivXmlAttributeI*>(attributes.next());
-    const char* name = attribute->getName();
-    if (name == nullptr) continue;
-    std::string_view text(name);
-    const std::size_t colon = text.rfind(':');
-    if (colon != std::string_view::npos) {
-      // "xmlns:x" declares a prefix; it is no attribute "x".
-      if (text.substr(0, colon) == "xmlns") continue;
-      text = text.substr(colon + 1);
-    }
-    if (text == local) {
-      found = attribute->getValue();
-      return found != nullptr ? found : "";
-    }
+namespace {
+
+// The value when the attribute's name (without prefix) is `local`, else null.
+const char* valueIfNamed(const KivXmlNodeI* node, std::string_view local) {
+  const auto* attribute = static_cast<const KivXmlAttributeI*>(node);
+  const char* name = attribute->getName();
+  if (name == nullptr) return nullptr;
+  std::string_view text(name);
+  const std::size_t colon = text.rfind(':');
+  if (colon != std::string_view::npos) {
+    // "xmlns:x" declares a prefix; it is no attribute "x".
+    if (text.substr(0, colon) == "xmlns") return nullptr;
+    text = text.substr(colon + 1);
   }
+  if (text != local) return nullptr;
+  const char* value = attribute->getValue();
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+const char* attributeValue(const KivXmlElementI* element, std::string_view local) {
+  if (const auto* own = dynamic_cast<const KivXmlElement*>(element)) {
+    for (const KivXmlNodeList::Cell* cell = own->attributeList().first(); cell != nullptr; cell = cell->next)
+      if (const char* value = valueIfNamed(cell->node, local)) return value;
+    return nullptr;
+  }
+  KivXmlNodeIterator attributes(element->getAttributes());
+  while (attributes.hasNext())
+    if (const char* value = valueIfNamed(attributes.next(), local)) return value;
   return nullptr;
 }
 
 KivXmlElementI* childElement(const KivXmlElementI* parent, std::string_view local) {
-  KivXmlNodeIterator children(parent->getChildren());
-  while (children.hasNext()) {
-    KivXmlNodeI* child = children.next();
-    if (isElement(child, local)) return static_cast<KivXmlElementI*>(child);
-  }
-  return nullptr;
+  KivXmlElementI* found = nullptr;
+  forEachChild(parent, [&](KivXmlNodeI* child) {
+    if (found == nullptr && isElement(child, local)) found = static_cast<KivXmlElementI*>(child);
+  });
+  return found;
 }
 
 void appendText(const KivXmlElementI* element, std::string& out, bool deep, std::string_view skip) {
+  if (!deep) {
+    forEachChild(element, [&](KivXmlNodeI* child) { appendNodeText(child, out); });
+    return;
+  }
   // An explicit stack of child iterators: nesting depth costs no machine stack.
   std::vector<std::unique_ptr<KivXmlNodeIterator>> stack;
   stack.push_back(std::make_unique<KivXmlNodeIterator>(element->getChildren()));
@@ -119,25 +153,11 @@ void appendText(const KivXmlElementI* element, std::string& out, bool deep, std:
       continue;
     }
     KivXmlNodeI* child = stack.back()->next();
-    switch (child->getType()) {
-      case KivXmlTextNode:
-      case KivXmlCDataNode: {
-        const char* text = static_cast<KivXmlTextualI*>(child)->getText();
-        if (text != nullptr) out += text;
-        break;
-      }
-      case KivXmlCharRefNode: {
-        auto* ref = static_cast<KivXmlCharRefI*>(child);
-        if (ref->getName() == nullptr && ref->getCode() > 0 && ref->getCode() <= 0x10FFFF)
-          KivXmlAppendUtf8(out, char32_t(ref->getCode()));
-        break;
-      }
-      case KivXmlElementNode:
-        if (deep && (skip.empty() || localName(child) != skip))
-          stack.push_back(std::make_unique<KivXmlNodeIterator>(static_cast<KivXmlElementI*>(child)->getChildren()));
-        break;
-      default:
-        break;
+    if (child->getType() == KivXmlElementNode) {
+      if (skip.empty() || localName(child) != skip)
+        stack.push_back(std::make_unique<KivXmlNodeIterator>(static_cast<KivXmlElementI*>(child)->getChildren()));
+    } else {
+      appendNodeText(child, out);
     }
   }
 }

@@ -30,9 +30,15 @@ void appendRichText(const KivXmlElementI* item, std::string& out);
 // Decodes the escapes "_xHHHH_" of spreadsheet texts.
 std::string decodeEscapes(std::string text);
 
-// Calls visit(child) for every child node.
+// Calls visit(child) for every child node (through the element's own list when it has one, which
+// costs no iterator on the heap).
 template <class Visit>
 void forEachChild(const KivXmlElementI* parent, Visit visit) {
+  if (const auto* element = dynamic_cast<const KivXmlElement*>(parent)) {
+    for (const KivXmlNodeList::Cell* cell = element->childList().first(); cell != nullptr; cell = cell->next)
+      visit(cell->node);
+    return;
+  }
   KivXmlNodeIterator children(parent->getChildren());
   while (children.hasNext()) visit(children.next());
 }

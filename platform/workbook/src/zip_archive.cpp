@@ -74,7 +74,8 @@ void ZipArchive::replace(const std::string& name, std::string bytes) {
     zip_source_free(source);
     throw WorkbookError(ErrorCode::Write, path_ + ": " + zip_strerror(archive_));
   }
-  zip_set_file_compression(archive_, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+  // The fastest level: parts rewritten here are large and compress well at any level.
+  zip_set_file_compression(archive_, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
 }
 
 void ZipArchive::remove(const std::string& name) {
