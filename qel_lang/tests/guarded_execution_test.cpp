@@ -23,6 +23,7 @@
 #include "kiv/tuple_collection_errors.h"
 #include "kiv/tuple_schema.h"
 #include "kivqel/error_reports.h"
+#include "kivqel/excel_exceptions.h"
 #include "kivqel/qel.h"
 #include "qel_test_support.h"
 
@@ -301,6 +302,9 @@ TEST_F(GuardedExecutionTest, EveryReportedExceptionClassHasItsRow) {
       &typeid(KivNumDataColumnI::UnknownReference),
       &typeid(KivAnyDataColumnI::UnknownReference),
       &typeid(KivModelEvaluator::Unbound),
+      &typeid(KivExcelBadFormatException),
+      &typeid(KivExcelCellErrorException),
+      &typeid(KivExcelNotEnoughMemoryException),
   };
   const auto rows = KivQelExceptionReports::rows();
   EXPECT_EQ(rows.size(), std::size(reported));

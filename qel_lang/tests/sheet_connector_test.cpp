@@ -121,6 +121,16 @@ std::string exported(KivQelModelI* model) {
   return os.str();
 }
 
+// Every cell of the range as text, "-" for an empty one.
+std::string cells(const std::string& book, const std::string& range) {
+  kivwb::Workbook workbook(book);
+  std::string text;
+  workbook.read(workbook.resolve(range), [&](std::size_t, const kivwb::CellValue& cell) {
+    text += (cell.kind == kivwb::CellKind::Empty ? std::string("-") : cell.toText()) + " ";
+  });
+  return text;
+}
+
 TEST_F(SheetConnectorTest, ReadsScalarsArraysSetsAndTupleSets) {
   const std::string book = file("in.xlsx");
   ASSERT_TRUE(makeInputWorkbook(book));
@@ -150,6 +160,23 @@ TEST_F(SheetConnectorTest, ReadsScalarsArraysSetsAndTupleSets) {
             "t = [[1 4]\n             [2 5]\n             [3 6]];\nsi = {1 2 3};\nss = {\"x\" \"y\"};\n"
             "ts = {<\"a\" 1 1.5> <\"b\" 2 2.5> <\"c\" 3 3.5>};\n"
             "names = [[\"a\" \"1\" \"1.5\"]\n             [\"b\" \"2\" \"2.5\"]];\n");
+}
+
+TEST_F(SheetConnectorTest, ArraysOfTuplesReadAndWriteOneTuplePerRow) {
+  const std::string book = file("in.xlsx");
+  ASSERT_TRUE(makeInputWorkbook(book));
+  KivQelModelI* model = nullptr;
+  ASSERT_TRUE(generate("tuple P { string n; int q; float w; }\nP parts[1..2] = ...;\ndvar float+ v; minimize v;\n",
+                       "SheetConnection wb(\"" + book +
+                           "\");\nparts from SheetRead(wb, \"In!E2:G3\");\n"
+                           "parts to SheetWrite(wb, \"Out!A20:C22\");\n",
+                       model))
+      << out_.str();
+  EXPECT_EQ(exported(model), "parts = [<\"b\" 2 2.5> <\"c\" 3 3.5>];\n");
+  ASSERT_TRUE(sorvo_.solve());
+  model->postProcess();
+  EXPECT_TRUE(handler_->ok()) << out_.str();
+  EXPECT_EQ(cells(book, "Out!A20:C22"), "b 2 2.5 c 3 3.5 - - - ");
 }
 
 // Every refusal of the statements and of the connector, with the message it reports.
@@ -269,16 +296,6 @@ std::string writes(const std::string& book) {
          "row to SheetWrite(out, \"Out!A6:D6\"); m to SheetWrite(out, where);\n"
          "si to SheetWrite(out, \"Out!A8:A11\"); ss to SheetWrite(out, \"Out!B8:C8\");\n"
          "ts to SheetWrite(out, \"Out!A13:C15\");\n";
-}
-
-// Every cell of the range as text, "-" for an empty one.
-std::string cells(const std::string& book, const std::string& range) {
-  kivwb::Workbook workbook(book);
-  std::string text;
-  workbook.read(workbook.resolve(range), [&](std::size_t, const kivwb::CellValue& cell) {
-    text += (cell.kind == kivwb::CellKind::Empty ? std::string("-") : cell.toText()) + " ";
-  });
-  return text;
 }
 
 TEST_F(SheetConnectorTest, WritesResultsAfterPostProcessingAndKeepsTheRest) {

@@ -5,7 +5,6 @@
 // then read: every sheet through a block of its first cells and through defined names. Reading
 // must end in a WorkbookError or values, never in a crash.
 #include <unistd.h>
-#include <zip.h>
 
 #include <cstdint>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "kivwb/workbook.h"
+#include "workbook_files.h"
 
 namespace {
 
@@ -22,30 +22,17 @@ const std::string Pack = "http://schemas.openxmlformats.org/package/2006/relatio
 
 bool writeArchive(const std::string& path, const std::string& sheet, const std::string& strings,
                   const std::string& workbook) {
-  const std::vector<std::pair<std::string, std::string>> parts = {
-      {"_rels/.rels", "<Relationships xmlns=\"" + Pack + "\"><Relationship Id=\"r\" Type=\"" + Rel +
-                          "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-      {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + Pack + "\"><Relationship Id=\"rId1\" Type=\"" + Rel +
-                                         "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-                                         "Type=\"" +
-                                         Rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
-      {"xl/workbook.xml", workbook},
-      {"xl/sharedStrings.xml", strings},
-      {"xl/worksheets/sheet1.xml", sheet},
-  };
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  if (archive == nullptr) return false;
-  for (const auto& [name, bytes] : parts) {
-    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-    if (source == nullptr || zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE) < 0) {
-      zip_source_free(source);
-      zip_discard(archive);
-      return false;
-    }
-    zip_set_file_compression(archive, zip_uint64_t(zip_name_locate(archive, name.c_str(), 0)), ZIP_CM_STORE, 0);
-  }
-  return zip_close(archive) == 0;
+  return wbtest::writeArchive(
+      path,
+      {{"_rels/.rels", "<Relationships xmlns=\"" + Pack + "\"><Relationship Id=\"r\" Type=\"" + Rel +
+                           "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+       {"xl/_rels/workbook.xml.rels", "<Relationships xmlns=\"" + Pack + "\"><Relationship Id=\"rId1\" Type=\"" + Rel +
+                                          "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship "
+                                          "Id=\"rId2\" Type=\"" +
+                                          Rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+       {"xl/workbook.xml", workbook},
+       {"xl/sharedStrings.xml", strings},
+       {"xl/worksheets/sheet1.xml", sheet}});
 }
 
 void readEverything(const std::string& path) {

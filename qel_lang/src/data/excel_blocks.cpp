@@ -23,9 +23,12 @@ bool isBlankText(const CellValue& cell) {
   return cell.kind == CellKind::Text && cell.text.find_first_not_of(' ') == std::string::npos;
 }
 
-}  // namespace
-
-namespace {
+// The cell-error test and the blank-text rule of the numeric targets.
+void checkForNumber(bool checkErrors, const CellValue& cell, std::int32_t row, std::int32_t column,
+                    std::int32_t expected) {
+  if (checkErrors && cell.kind == CellKind::Error) throw KivExcelCellErrorException(row, column);
+  if (cell.kind == CellKind::Text && !isBlankText(cell)) throw KivExcelBadFormatException(row, column, expected);
+}
 
 // Reads the range and hands every cell, converted, to `store(index, cell)`: a range of more than one
 // cell cell by cell; a one-cell range only when its value suits the target (`single`). Failures of
@@ -51,46 +54,35 @@ void readBlock(XLSInstance& instance, Single single, Convert convert) {
   }
 }
 
-}  // namespace
-
-// The cell-error test and the blank-text rule of the numeric targets.
-static void checkForNumber(const XLSInstance& instance, bool checkErrors, const CellValue& cell, std::int32_t row,
-                           std::int32_t column, std::int32_t expected) {
-  (void)instance;
-  if (checkErrors && cell.kind == CellKind::Error) throw KivExcelCellErrorException(row, column);
-  if (cell.kind == CellKind::Text && !isBlankText(cell)) throw KivExcelBadFormatException(row, column, expected);
-}
-
-std::vector<KivInt> XLSInstance::getIntBlock(std::int32_t, std::int32_t) {
-  std::vector<KivInt> values;
+// The integer and float block reads: a one-cell range must hold a number, read with `single`; the
+// cells of a larger range are converted with `convert`, blank texts giving 0.
+template <class T>
+std::vector<T> numberBlock(XLSInstance& instance, std::int32_t expected,
+                           T (XLSInstance::*single)(std::int32_t, std::int32_t),
+                           T (XLSInstance::*convert)(const CellValue&, std::int32_t, std::int32_t) const) {
+  std::vector<T> values;
   readBlock(
-      *this,
+      instance,
       [&](const CellValue& cell) {
         if (cell.kind != CellKind::Number) throw KivWrongUsage("Can not read data from excel");
-        values.push_back(getInt(0, 0));
+        values.push_back((instance.*single)(0, 0));
       },
       [&](std::size_t, const CellValue& cell, std::int32_t row, std::int32_t column) {
-        if (values.empty()) values.reserve(range().cells());
-        checkForNumber(*this, checkCellErrors_, cell, row, column, 0);
-        values.push_back(isBlankText(cell) ? 0 : toInt(cell, row, column));
+        if (values.empty()) values.reserve(instance.range().cells());
+        checkForNumber(instance.checksCellErrors(), cell, row, column, expected);
+        values.push_back(isBlankText(cell) ? 0 : (instance.*convert)(cell, row, column));
       });
   return values;
+}
+
+}  // namespace
+
+std::vector<KivInt> XLSInstance::getIntBlock(std::int32_t, std::int32_t) {
+  return numberBlock<KivInt>(*this, 0, &XLSInstance::getInt, &XLSInstance::toInt);
 }
 
 std::vector<KivNum> XLSInstance::getNumBlock(std::int32_t, std::int32_t) {
-  std::vector<KivNum> values;
-  readBlock(
-      *this,
-      [&](const CellValue& cell) {
-        if (cell.kind != CellKind::Number) throw KivWrongUsage("Can not read data from excel");
-        values.push_back(getNum(0, 0));
-      },
-      [&](std::size_t, const CellValue& cell, std::int32_t row, std::int32_t column) {
-        if (values.empty()) values.reserve(range().cells());
-        checkForNumber(*this, checkCellErrors_, cell, row, column, 1);
-        values.push_back(isBlankText(cell) ? 0 : toNum(cell, row, column));
-      });
-  return values;
+  return numberBlock<KivNum>(*this, 1, &XLSInstance::getNum, &XLSInstance::toNum);
 }
 
 std::vector<KivSymbolI*> XLSInstance::getSymbolBlock(KivEnvI* env, std::int32_t, std::int32_t) {
@@ -119,10 +111,10 @@ void XLSInstance::readTuples(KivTupleCollectionI* tuples, std::int32_t columns, 
     if (f >= width) return;
     const std::int32_t kind = tuples->getFlatDataColumn(f)->getDataType();
     if (kind == KivDataTypeIntDataColumn) {
-      checkForNumber(*this, checkCellErrors_, cell, row, column, 0);
+      checkForNumber(checkCellErrors_, cell, row, column, 0);
       cells[f] = KivTuplePath::KivTupleCell::makeInt(isBlankText(cell) ? 0 : toInt(cell, row, column));
     } else if (kind == KivDataTypeNumDataColumn) {
-      checkForNumber(*this, checkCellErrors_, cell, row, column, 1);
+      checkForNumber(checkCellErrors_, cell, row, column, 1);
       cells[f] = KivTuplePath::KivTupleCell::makeNum(isBlankText(cell) ? 0 : toNum(cell, row, column));
     } else {
       if (checkCellErrors_ && cell.kind == CellKind::Error) throw KivExcelCellErrorException(row, column);

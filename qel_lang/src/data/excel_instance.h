@@ -56,6 +56,8 @@ public:
   // The current range; KivExcelAutomationError (invalid pointer) before the first setRange.
   const kivwb::Area& range() const;
   kivwb::Workbook& workbook() { return *workbook_; }
+  // Whether the cells of the current range are tested for error values (the range holds formulas).
+  bool checksCellErrors() const { return checkCellErrors_; }
 
 private:
   // The cell, tested for an error value when the range asks for it.

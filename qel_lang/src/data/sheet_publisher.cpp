@@ -109,9 +109,10 @@ void KivQelSheetPublisherI::run(const Write& write) {
       sheet.writeSymbolMap(static_cast<KivMapI*>(element->asStringMap().getImpl()), range);
       return;
     case 8: {
-      auto* map = dynamic_cast<KivTupleMapI*>(element->asTupleMap().getImpl());
-      if (map == nullptr) break;
-      sheet.writeTupleMap(map, range);
+      // The value of an array of tuples is its tuple map.
+      const KivQelValue value = element->getValue();
+      if (value.getKind() != KivQelValue::Object || value.getObject() == nullptr) break;
+      sheet.writeTupleMap(static_cast<KivTupleMapI*>(value.getObject()), range);
       return;
     }
     case 13:
