@@ -22,6 +22,24 @@ protected:
   }
 };
 
+// Hands a dense n x n Q (row-major, objective factor 1/2) to the problem.
+int copyDenseQ(SVOENV env, SVOPROB lp, const std::vector<double>& q, int n) {
+  std::vector<SVOSIZE> beg;
+  std::vector<int> cnt, ind;
+  std::vector<double> val;
+  for (int j = 0; j < n; ++j) {
+    beg.push_back(static_cast<SVOSIZE>(ind.size()));
+    for (int k = 0; k < n; ++k) {
+      double v = q[static_cast<size_t>(j * n + k)];
+      if (v == 0) continue;
+      ind.push_back(k);
+      val.push_back(v);
+    }
+    cnt.push_back(static_cast<int>(ind.size() - static_cast<size_t>(beg.back())));
+  }
+  return SVOLcopyquad(env, lp, beg.data(), cnt.data(), ind.data(), val.data());
+}
+
 }  // namespace
 
 TEST_F(SmallLp, KnownOptimumValuesDualsReducedCostsAndSlacks) {
@@ -429,20 +447,7 @@ TEST_F(SorvoTest, ConvexQuadraticObjectivesReachTheirKnownOptima) {
       addCols(c.obj, c.lb, c.ub);
       for (const Row& r : c.rows) addRow(r.ind, r.val, r.sense, r.rhs);
       const int n = static_cast<int>(c.obj.size());
-      std::vector<SVOSIZE> beg;
-      std::vector<int> cnt, ind;
-      std::vector<double> val;
-      for (int j = 0; j < n; ++j) {
-        beg.push_back(static_cast<SVOSIZE>(ind.size()));
-        for (int k = 0; k < n; ++k) {
-          double v = c.q[static_cast<size_t>(j * n + k)];
-          if (v == 0) continue;
-          ind.push_back(k);
-          val.push_back(v);
-        }
-        cnt.push_back(static_cast<int>(ind.size() - static_cast<size_t>(beg.back())));
-      }
-      ASSERT_EQ(SVOLcopyquad(env, lp, beg.data(), cnt.data(), ind.data(), val.data()), 0);
+      ASSERT_EQ(copyDenseQ(env, lp, c.q, n), 0);
       ASSERT_EQ(SVOLchgobjoffset(env, lp, c.offset), 0);
       ASSERT_EQ(SVOLchgobjsen(env, lp, c.sense), 0);
       ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_QPALG, alg), 0);
@@ -521,19 +526,7 @@ TEST_F(SorvoTest, ConvexQpWithFreeColumnsIsUnboundedOrOptimal) {
           }
         addRow(ind, val, r.sense, r.rhs);
       }
-      std::vector<SVOSIZE> beg;
-      std::vector<int> cnt, ind;
-      std::vector<double> val;
-      for (int j = 0; j < n; ++j) {
-        beg.push_back(static_cast<SVOSIZE>(ind.size()));
-        for (int k = 0; k < n; ++k)
-          if (q[static_cast<size_t>(j * n + k)] != 0) {
-            ind.push_back(k);
-            val.push_back(q[static_cast<size_t>(j * n + k)]);
-          }
-        cnt.push_back(static_cast<int>(ind.size() - static_cast<size_t>(beg.back())));
-      }
-      ASSERT_EQ(SVOLcopyquad(env, lp, beg.data(), cnt.data(), ind.data(), val.data()), 0);
+      ASSERT_EQ(copyDenseQ(env, lp, q, n), 0);
       ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_QPALG, alg), 0);
       ASSERT_EQ(SVOLqpopt(env, lp), 0);
       const std::vector<double> v = x();
