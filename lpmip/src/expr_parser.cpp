@@ -11,6 +11,8 @@
 
 #include <utility>
 
+#include "stack_reserve.h"
+
 KIV_RTTI_DEFINE(KivExprParser, KivLPExtractor)
 
 namespace {
@@ -313,6 +315,7 @@ KivNumVarI* KivExprParser::substitutedVariable(KivNumExprI* expr) {
 
 KivBool KivExprParser::addExpr(KivNumExprI* expr) {
   if (expr == nullptr) return 1;
+  KivCheckExtractionStack();
   if (KivNumVarI* var = substitutedVariable(expr)) {
     appendLinear(1.0, getColumn(var));
     return 1;

@@ -16,6 +16,7 @@
 #include "kiv/sorvo.h"
 #include "kiv/sorvo_index_set.h"
 #include "kiv/variables.h"
+#include "stack_reserve.h"
 
 KIV_RTTI_DEFINE(KivLPExtractorManager, KivPlugIn)
 
@@ -199,6 +200,7 @@ KivBool KivLPExtractorManager::acquire(KivExtractableI* extractable) {
 }
 
 KivBool KivLPExtractorManager::extract(KivExtractableI* extractable) {
+  KivCheckExtractionStack();
   KivInt id = extractable->getId();
   if (id >= rows_.getCount()) ensureCapacity(id + 1);
   solver_->incrExtractionCount(extractable);
@@ -239,6 +241,7 @@ KivBool KivLPExtractorManager::extractPlaceholderRange() {
 }
 
 int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
+  KivCheckExtractionStack();
   KivInt id = expression->getId();
   if (id >= columns_.getCount()) ensureCapacity(id + 1);
   if (++columns_[id].count == 1) {

@@ -104,6 +104,15 @@ struct ResultFiles {
   }
 };
 
+// Whether the solve left a solution to report. A problem proved unbounded (or infeasible or
+// unbounded) has none, although the library may hold a feasible point of it: such a run takes the
+// branch without solution, under the status name of the library.
+bool hasSolution(KivSorvo& sorvo) {
+  if (!sorvo.solve()) return false;
+  const KivInt status = sorvo.getImpl()->getStatus();
+  return status != KivAlgorithm::Unbounded && status != KivAlgorithm::InfeasibleOrUnbounded;
+}
+
 // The steps of a run inside the guarded region; sets the exit code as the outcome becomes known.
 void solveAndReport(KivEnv env, char* argv[], ResultFiles& files, int& exitCode) {
   KivEnvI* envI = env.getImpl();
@@ -128,7 +137,7 @@ void solveAndReport(KivEnv env, char* argv[], ResultFiles& files, int& exitCode)
   // The model's pre-processing may have changed the thread count.
   sorvo.getImpl()->setIntParam(ThreadsParam, 1);
 
-  if (sorvo.solve()) {
+  if (hasSolution(sorvo)) {
     out.precision(2);
     out << std::fixed;
     const KivNum objective = sorvo.getObjValue();

@@ -111,6 +111,22 @@ TEST_F(QelSolveCliTest, InfeasibleModelWritesTheNoSolutionBlocks) {
   }
 }
 
+// A model proved unbounded has no solution to report, although the solver holds a feasible point:
+// "No solution!", exit code 1 and the no-solution blocks under the status name "Unbounded" (glpsol
+// finds this LP unbounded too: x - y falls without bound as y grows with x >= 0 and y >= x).
+TEST_F(QelSolveCliTest, UnboundedModelTakesTheNoSolutionBranch) {
+  writeFile(dir_ / "m.qel",
+            "int Id = ...;\nint n = ...;\nfloat c = ...;\n"
+            "dvar float+ x;\ndvar float+ y;\nminimize x - y;\nsubject to {\n  y >= x;\n}\n");
+  writeFile(dir_ / "d.dat", "Id = 3;\nn = 0;\nc = 1;\n");
+  RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "Id=\nNo solution!\n\n--Goodbye--\n");
+  EXPECT_EQ(readFile(dir_ / "sol.txt"), "OBJECTIVE No Solution Found");
+  EXPECT_EQ(readFile(dir_ / "sum.txt"), "3\t0\t1\tUnbounded\t0\t-1\t\n");
+  EXPECT_EQ(readFile(dir_ / "mat.txt").rfind("Id=3\nSorvo Status= Unbounded\nSorvo ObjValue= ", 0), 0u);
+}
+
 // A failure inside the no-solution branch (here: no element "c") leaves no half block behind.
 TEST_F(QelSolveCliTest, FailureInsideTheNoSolutionBranchWritesNoPartialBlock) {
   writeFile(dir_ / "m.qel", "int Id = ...;\nint n = 0;\ndvar float x;\nminimize x;\nsubject to { x >= 2; x <= 1; }\n");

@@ -29,6 +29,18 @@ public:
 
   // Set to 1 by the finders once their target is found.
   KivInt found = 0;
+
+protected:
+  // Visits the sub-extractables of child (its visitSubExtractables) and, through the same call
+  // from the visits it makes, every object below it, without recursion: inside a walk the child
+  // waits in an explicit queue, so that long chains of operators cannot overflow the call stack.
+  // The objects are visited level by level (a finder stops at the shallowest match, one step down a
+  // chain rather than at its far end); the walk stops once isDone answers true.
+  void descend(KivExtractableI* child);
+
+private:
+  std::vector<KivExtractableI*> pending_;
+  bool walking_ = false;
 };
 
 // Finds a decision variable below an object, using and feeding the environment's cache of

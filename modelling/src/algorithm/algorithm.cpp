@@ -66,7 +66,7 @@ public:
     if (!child) return;
     if (!seen_.insert(child)) return;
     check(child);
-    child->visitSubExtractables(this);
+    descend(child);
   }
   void visitArray(KivExtractableI* parent, const KivExtractableArray& array) override {
     if (array.isEmpty()) return;

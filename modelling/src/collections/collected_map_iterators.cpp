@@ -357,19 +357,19 @@ KivExtractableI* KivAppendedExtractableCollectedMapIteratorI::getExtractable() {
 void KivFastUseVisitor::visitChild(KivExtractableI*, KivExtractableI* child) {
   if (child == nullptr) return;
   evaluator_->incrUseCount(child);
-  child->visitSubExtractables(this);
+  descend(child);
 }
 
 void KivFastReleaseVisitor::visitChild(KivExtractableI*, KivExtractableI* child) {
   if (child == nullptr) return;
   (void)evaluator_->getEvalExpr(child);
   evaluator_->decrUseCount(child);
-  child->visitSubExtractables(this);
+  descend(child);
 }
 
 void KivFastReleaseVBVisitor::visitChild(KivExtractableI*, KivExtractableI* child) {
   if (child == nullptr || isIndexVariable(child)) return;
   (void)evaluator_->getEvalExpr(child);
   evaluator_->setUseCount(child, 0);
-  child->visitSubExtractables(this);
+  descend(child);
 }

@@ -104,7 +104,7 @@ public:
     if (object != nullptr && object->isType(KivForAllI::GetTypeInfo())) found = 1;
   }
   void visitChild(KivExtractableI*, KivExtractableI* child) override {
-    if (found == 0 && child != nullptr) child->visitSubExtractables(this);
+    if (found == 0 && child != nullptr) descend(child);
   }
   bool isDone() const override { return found != 0; }
 };
@@ -119,7 +119,7 @@ public:
     }
   }
   void visitChild(KivExtractableI*, KivExtractableI* child) override {
-    if (found == 0 && child != nullptr) child->visitSubExtractables(this);
+    if (found == 0 && child != nullptr) descend(child);
   }
   bool isDone() const override { return found != 0; }
   KivExtractableI* conditional = nullptr;

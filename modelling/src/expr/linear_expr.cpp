@@ -752,11 +752,11 @@ void KivFindAggregate::beginVisit(KivExtractableI* object) {
 void KivFindAggregate::visitArray(KivExtractableI*, const KivExtractableArray& array) {
   if (array.isEmpty()) return;
   for (KivInt i = 0; i < array.getSize() && !found; ++i)
-    if (KivExtractableI* e = array.getPointer(i)) e->visitSubExtractables(this);
+    if (KivExtractableI* e = array.getPointer(i)) descend(e);
 }
 
 void KivFindAggregate::visitChild(KivExtractableI*, KivExtractableI* child) {
-  if (!found && child) child->visitSubExtractables(this);
+  if (!found && child) descend(child);
 }
 
 bool KivFindAggregate::isDone() const { return found != 0; }

@@ -2,10 +2,12 @@
 #include "kiv/extractable_visitor.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "kiv/env.h"
 #include "kiv/env_hash_table.h"
 #include "kiv/extractable.h"
+#include "kiv/scope_guard.h"
 
 KivExtractableVisitor::~KivExtractableVisitor() = default;
 
@@ -26,6 +28,17 @@ void KivExtractableVisitor::endVisit(KivExtractableI*) {}
 
 bool KivExtractableVisitor::isDone() const { return false; }
 
+void KivExtractableVisitor::descend(KivExtractableI* child) {
+  pending_.push_back(child);
+  if (walking_) return;
+  walking_ = true;
+  KivAtScopeExit done([this] {
+    pending_.clear();
+    walking_ = false;
+  });
+  for (size_t next = 0; next < pending_.size() && !isDone(); ++next) pending_[next]->visitSubExtractables(this);
+}
+
 // ---- KivFindDecisionVar ------------------------------------------------------------------------
 
 KivTypeToken KivFindDecisionVar::IntervalVarType = nullptr;
@@ -43,7 +56,7 @@ void KivFindDecisionVar::visitChild(KivExtractableI*, KivExtractableI* child) {
     found = 1;
     return;
   }
-  child->visitSubExtractables(this);
+  descend(child);
 }
 
 void KivFindDecisionVar::visitArray(KivExtractableI* parent, const KivExtractableArray& array) {
@@ -81,12 +94,12 @@ void KivFindNongroundTerm::visitArray(KivExtractableI*, const KivExtractableArra
   KivInt n = array.getSize();
   for (KivInt i = 0; i < n && !found; ++i) {
     KivExtractableI* element = array.getPointer(i);
-    if (element != nullptr) element->visitSubExtractables(this);
+    if (element != nullptr) descend(element);
   }
 }
 
 void KivFindNongroundTerm::visitChild(KivExtractableI*, KivExtractableI* child) {
-  if (!found && child != nullptr) child->visitSubExtractables(this);
+  if (!found && child != nullptr) descend(child);
 }
 
 bool KivFindNongroundTerm::isDone() const { return found != 0; }
@@ -109,7 +122,7 @@ void KivFindObjects::visitChild(KivExtractableI*, KivExtractableI* child) {
     found = 1;
     return;
   }
-  child->visitSubExtractables(this);
+  descend(child);
 }
 
 bool KivFindObjects::isDone() const { return found != 0; }

@@ -116,6 +116,45 @@ int feasibility(const SvoProblem& p, const SolveContext& ctx, LogHandler& log, s
   return model.problemStatus() == 1 ? 1 : 2;
 }
 
+// A convex QP, min c'x + x'Qx/2 over a non-empty polyhedron, is unbounded exactly when some direction
+// d of the polyhedron's recession cone has Qd = 0 and c'd < 0: the objective falls by t c'd along
+// x + t d. Clp's primal QP simplex can cycle without end on such a problem (and looks at no limit
+// meanwhile), so it is recognised first, by the LP min c'd over those directions within [-1, 1]^n.
+bool hasDescentDirection(const SvoProblem& p, const SolveContext& ctx, LogHandler& log) {
+  CoinData d;
+  if (buildCoinData(p, false, false, d)) return false;
+  // A finite bound keeps the direction on its side; a column with two finite bounds stays put.
+  auto cone = [](double lo, double hi, double& coneLo, double& coneHi) {
+    coneLo = lo > -COIN_DBL_MAX ? 0.0 : -COIN_DBL_MAX;
+    coneHi = hi < COIN_DBL_MAX ? 0.0 : COIN_DBL_MAX;
+  };
+  for (size_t j = 0; j < d.collb.size(); ++j) {
+    cone(d.collb[j], d.colub[j], d.collb[j], d.colub[j]);
+    d.collb[j] = std::max(d.collb[j], -1.0);
+    d.colub[j] = std::min(d.colub[j], 1.0);
+  }
+  for (size_t i = 0; i < d.rowlb.size(); ++i) cone(d.rowlb[i], d.rowub[i], d.rowlb[i], d.rowub[i]);
+  // Qd = 0: one row per column of Q (Q is symmetric).
+  std::vector<CoinBigIndex> starts{0};
+  std::vector<int> columns;
+  std::vector<double> elements;
+  for (const std::vector<Entry>& column : p.q) {
+    if (column.empty()) continue;
+    for (const Entry& e : column) {
+      columns.push_back(e.ind);
+      elements.push_back(e.val);
+    }
+    starts.push_back(static_cast<CoinBigIndex>(columns.size()));
+  }
+  const size_t qRows = starts.size() - 1;
+  const std::vector<double> zeros(qRows, 0.0);
+  ClpSimplex model;
+  setUp(model, p, d, ctx, log);
+  model.addRows(static_cast<int>(qRows), zeros.data(), zeros.data(), starts.data(), columns.data(), elements.data());
+  model.dual();
+  return model.problemStatus() == 0 && model.objectiveValue() < -1e-7;
+}
+
 int rowStatus(const ClpSimplex& model, const SvoProblem& p, int i) {
   switch (model.getRowStatus(i)) {
     case ClpSimplex::basic:
@@ -274,7 +313,11 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   if (rc) return rc;
 
   bool presolve = prm.getInt(SVO_PARAM_PRESOLVE) != 0;
-  if (useQ) {
+  // A convex QP that falls without bound along a ray is treated as the simplex's dual infeasibility.
+  const bool descends = useQ && hasDescentDirection(p, ctx, log);
+  if (descends) {
+    s.method = SVO_ALG_PRIMAL;
+  } else if (useQ) {
     if (alg == SVO_ALG_BARRIER) {
       ClpSolve options;
       options.setSolveType(ClpSolve::useBarrier);
@@ -306,7 +349,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   s.x.assign(xs, xs + n);
   s.hasx = true;
 
-  int clpStatus = model.problemStatus();
+  int clpStatus = descends ? 2 : model.problemStatus();
   // An interrupted run proves nothing about feasibility.
   if (clpStatus != 0 && (ctx.stopRequested() || ctx.timeUp())) clpStatus = 5;
   switch (clpStatus) {

@@ -1,6 +1,7 @@
 // Continuous optimisation: LP and convex QP results and statuses.
 #include "sorvo_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -20,6 +21,24 @@ protected:
     ASSERT_EQ(SVOLchgobjsen(env, lp, sense), 0);
   }
 };
+
+// Hands a dense n x n Q (row-major, objective factor 1/2) to the problem.
+int copyDenseQ(SVOENV env, SVOPROB lp, const std::vector<double>& q, int n) {
+  std::vector<SVOSIZE> beg;
+  std::vector<int> cnt, ind;
+  std::vector<double> val;
+  for (int j = 0; j < n; ++j) {
+    beg.push_back(static_cast<SVOSIZE>(ind.size()));
+    for (int k = 0; k < n; ++k) {
+      double v = q[static_cast<size_t>(j * n + k)];
+      if (v == 0) continue;
+      ind.push_back(k);
+      val.push_back(v);
+    }
+    cnt.push_back(static_cast<int>(ind.size() - static_cast<size_t>(beg.back())));
+  }
+  return SVOLcopyquad(env, lp, beg.data(), cnt.data(), ind.data(), val.data());
+}
 
 }  // namespace
 
@@ -428,20 +447,7 @@ TEST_F(SorvoTest, ConvexQuadraticObjectivesReachTheirKnownOptima) {
       addCols(c.obj, c.lb, c.ub);
       for (const Row& r : c.rows) addRow(r.ind, r.val, r.sense, r.rhs);
       const int n = static_cast<int>(c.obj.size());
-      std::vector<SVOSIZE> beg;
-      std::vector<int> cnt, ind;
-      std::vector<double> val;
-      for (int j = 0; j < n; ++j) {
-        beg.push_back(static_cast<SVOSIZE>(ind.size()));
-        for (int k = 0; k < n; ++k) {
-          double v = c.q[static_cast<size_t>(j * n + k)];
-          if (v == 0) continue;
-          ind.push_back(k);
-          val.push_back(v);
-        }
-        cnt.push_back(static_cast<int>(ind.size() - static_cast<size_t>(beg.back())));
-      }
-      ASSERT_EQ(SVOLcopyquad(env, lp, beg.data(), cnt.data(), ind.data(), val.data()), 0);
+      ASSERT_EQ(copyDenseQ(env, lp, c.q, n), 0);
       ASSERT_EQ(SVOLchgobjoffset(env, lp, c.offset), 0);
       ASSERT_EQ(SVOLchgobjsen(env, lp, c.sense), 0);
       ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_QPALG, alg), 0);
@@ -450,6 +456,123 @@ TEST_F(SorvoTest, ConvexQuadraticObjectivesReachTheirKnownOptima) {
       EXPECT_NEAR(objval(), c.objective, 1e-5);
       std::vector<double> v = x();
       for (int j = 0; j < n; ++j) EXPECT_NEAR(v[static_cast<size_t>(j)], c.x[static_cast<size_t>(j)], 1e-3) << j;
+    }
+  }
+}
+
+// A convex QP with free columns on which Clp's primal QP simplex cycles without end (and without
+// looking at the time limit). As given it is unbounded: along d = (-2, 0, 0, 4, 0, -1), a direction
+// that every bound and row admits, Qd = 0 and c'd = -15, so the objective falls without bound; every
+// method reports it unbounded with a feasible point. With a lower bound on the first column no such
+// direction is left, and every method ends optimal at a point that meets the optimality conditions,
+// checked here from the point and the row duals alone: with g = c + Qx the objective's gradient and
+// r = g - A'pi, r_j is 0 for a column strictly between its bounds, r_j >= 0 at its lower and r_j <= 0
+// at its upper bound, and each row's dual has the sign of its sense (G: >= 0, L: <= 0) and is 0 when
+// the row is slack.
+TEST_F(SorvoTest, ConvexQpWithFreeColumnsIsUnboundedOrOptimal) {
+  const int n = 6;
+  const std::vector<double> c = {1, 10, 8, -1, -4, 9};
+  const std::vector<double> ub = {9, 4, 6, kInf, 7, 4};
+  const std::vector<double> q = {4, -2, 4, 2, -4, 0, -2, 2, -4, -2, 0, -4, 4, -4, 8, 4, 0, 8,
+                                 2, -2, 4, 2, 0,  4, -4, 0, 0,  0,  8, 8,  0, -4, 8, 4, 8, 16};
+  struct Row {
+    std::vector<double> a;  // dense, n entries
+    char sense;
+    double rhs;
+  };
+  const std::vector<Row> rows = {{{1, 2, 2, 0, 0, -2}, 'G', 0}, {{0, 0, -2, 0, 0, 0}, 'L', 1}};
+  const std::vector<double> ray = {-2, 0, 0, 4, 0, -1};
+  const double tol = 1e-5;
+  for (double firstLower : {-kInf, -10.0}) {
+    const std::vector<double> lb = {firstLower, 0, 0, -1, -1, -kInf};
+    const bool unbounded = firstLower == -kInf;
+    if (unbounded) {
+      // The certificate: d is a direction of the feasible set with Qd = 0 and c'd < 0.
+      double descent = 0;
+      for (int j = 0; j < n; ++j) {
+        const double dj = ray[static_cast<size_t>(j)];
+        descent += c[static_cast<size_t>(j)] * dj;
+        if (lb[static_cast<size_t>(j)] > -kInf) {
+          EXPECT_GE(dj, 0) << j;
+        }
+        if (ub[static_cast<size_t>(j)] < kInf) {
+          EXPECT_LE(dj, 0) << j;
+        }
+        double qd = 0;
+        for (int k = 0; k < n; ++k) qd += q[static_cast<size_t>(j * n + k)] * ray[static_cast<size_t>(k)];
+        EXPECT_EQ(qd, 0) << j;
+      }
+      EXPECT_LT(descent, 0);
+      for (const Row& r : rows) {
+        double ad = 0;
+        for (int j = 0; j < n; ++j) ad += r.a[static_cast<size_t>(j)] * ray[static_cast<size_t>(j)];
+        EXPECT_GE(r.sense == 'G' ? ad : -ad, 0);
+      }
+    }
+    for (int alg : {SVO_ALG_BARRIER, SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL}) {
+      SCOPED_TRACE(testing::Message() << "algorithm " << alg << (unbounded ? ", unbounded" : ", bounded"));
+      if (lp) SVOLfreeprob(env, &lp);
+      int status = 0;
+      lp = SVOLcreateprob(env, &status, "free columns");
+      ASSERT_EQ(status, 0);
+      addCols(c, lb, ub);
+      for (const Row& r : rows) {
+        std::vector<int> ind;
+        std::vector<double> val;
+        for (int j = 0; j < n; ++j)
+          if (r.a[static_cast<size_t>(j)] != 0) {
+            ind.push_back(j);
+            val.push_back(r.a[static_cast<size_t>(j)]);
+          }
+        addRow(ind, val, r.sense, r.rhs);
+      }
+      ASSERT_EQ(copyDenseQ(env, lp, q, n), 0);
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_QPALG, alg), 0);
+      ASSERT_EQ(SVOLqpopt(env, lp), 0);
+      const std::vector<double> v = x();
+      if (unbounded) {
+        EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_UNBOUNDED);
+        for (int j = 0; j < n; ++j) {
+          EXPECT_GE(v[static_cast<size_t>(j)], lb[static_cast<size_t>(j)] - tol) << j;
+          EXPECT_LE(v[static_cast<size_t>(j)], ub[static_cast<size_t>(j)] + tol) << j;
+        }
+        continue;
+      }
+      ASSERT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+      std::vector<double> pi(rows.size());
+      ASSERT_EQ(SVOLgetpi(env, lp, pi.data(), 0, static_cast<int>(rows.size()) - 1), 0);
+      double value = 0;
+      for (int j = 0; j < n; ++j) {
+        const double xj = v[static_cast<size_t>(j)];
+        EXPECT_GE(xj, lb[static_cast<size_t>(j)] - tol) << j;
+        EXPECT_LE(xj, ub[static_cast<size_t>(j)] + tol) << j;
+        double r = c[static_cast<size_t>(j)];
+        value += c[static_cast<size_t>(j)] * xj;
+        for (int k = 0; k < n; ++k) {
+          r += q[static_cast<size_t>(j * n + k)] * v[static_cast<size_t>(k)];
+          value += 0.5 * xj * q[static_cast<size_t>(j * n + k)] * v[static_cast<size_t>(k)];
+        }
+        for (size_t i = 0; i < rows.size(); ++i) r -= rows[i].a[static_cast<size_t>(j)] * pi[i];
+        const bool atLower = xj <= lb[static_cast<size_t>(j)] + tol;
+        const bool atUpper = xj >= ub[static_cast<size_t>(j)] - tol;
+        if (!atLower) {
+          EXPECT_LE(r, tol) << "column " << j;
+        }
+        if (!atUpper) {
+          EXPECT_GE(r, -tol) << "column " << j;
+        }
+      }
+      for (size_t i = 0; i < rows.size(); ++i) {
+        double activity = 0;
+        for (int j = 0; j < n; ++j) activity += rows[i].a[static_cast<size_t>(j)] * v[static_cast<size_t>(j)];
+        const double slack = rows[i].sense == 'G' ? activity - rows[i].rhs : rows[i].rhs - activity;
+        EXPECT_GE(slack, -tol) << "row " << i;
+        EXPECT_GE(rows[i].sense == 'G' ? pi[i] : -pi[i], -tol) << "row " << i;
+        if (slack > tol) {
+          EXPECT_NEAR(pi[i], 0, tol) << "row " << i;
+        }
+      }
+      EXPECT_NEAR(objval(), value, 1e-6 * std::max(1.0, std::fabs(value)));
     }
   }
 }

@@ -29,7 +29,7 @@ public:
   }
   void visitChild(KivExtractableI*, KivExtractableI* child) override {
     if (found != 0 || child == nullptr) return;
-    child->visitSubExtractables(this);
+    descend(child);
   }
   bool isDone() const override { return found != 0; }
 };

@@ -7,7 +7,7 @@
 void KivResetExtractVisitor::reset(KivExtractableI* object) {
   if (object == nullptr || !seen_.insert(object).second) return;
   if (KivEvalExprI* node = evaluator_->getEvalExpr(object)) node->touch();
-  object->visitSubExtractables(this);
+  descend(object);
 }
 
 void KivResetExtractVisitor::visitChild(KivExtractableI*, KivExtractableI* child) { reset(child); }

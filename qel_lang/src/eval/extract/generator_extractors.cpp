@@ -24,7 +24,7 @@ public:
     if (child->isComprehension())
       found_ = true;
     else
-      child->visitSubExtractables(this);
+      descend(child);
   }
   bool isDone() const override { return found_; }
   bool found() const { return found_; }

@@ -19,7 +19,7 @@ void KivMyVarFinder2::visitArray(KivExtractableI* parent, const KivExtractableAr
 
 void KivMyVarFinder2::visitChild(KivExtractableI*, KivExtractableI* child) {
   if (found != 0 || child == nullptr) return;
-  child->visitSubExtractables(this);
+  descend(child);
 }
 
 bool KivHasRangeVariable(KivExtractableI* expression) {

@@ -1,0 +1,39 @@
+#include "stack_reserve.h"
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kiv/sorvo.h"
+
+namespace {
+
+// The calling thread's stack as [low, high); both zero when it is not known.
+struct StackBounds {
+  std::uintptr_t low = 0;
+  std::uintptr_t high = 0;
+
+  StackBounds() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    void* address = nullptr;
+    std::size_t size = 0;
+    if (pthread_attr_getstack(&attr, &address, &size) == 0 && address != nullptr) {
+      low = reinterpret_cast<std::uintptr_t>(address);
+      high = low + size;
+    }
+    pthread_attr_destroy(&attr);
+  }
+};
+
+}  // namespace
+
+void KivCheckExtractionStack() {
+  thread_local const StackBounds bounds;
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+  // A frame outside the bounds runs on a stack of its own making: not checked.
+  if (here <= bounds.low || here >= bounds.high) return;
+  if (here - bounds.low < (bounds.high - bounds.low) / 4)
+    throw KivSorvo::Exception("Expression nested too deeply to extract", -1);
+}
