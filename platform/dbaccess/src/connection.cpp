@@ -8,7 +8,8 @@
 
 #include "xod/dbaccess.h"
 
-static_assert(sizeof(SQLLEN) == sizeof(long), "the parameter indicators are held as long");
+static_assert(sizeof(SQLLEN) == sizeof(long) && sizeof(SQLULEN) == sizeof(unsigned long),
+              "the parameter indicators and counts are held as long");
 
 namespace {
 
@@ -73,8 +74,7 @@ std::string XodMaskPassword(const std::string& text) {
   return out;
 }
 
-bool XodConnectionString(const std::string& kind, const std::string& connection, std::string& out,
-                         std::string& error) {
+bool XodConnectionString(const std::string& kind, const std::string& connection, std::string& out, std::string& error) {
   const std::string name = lower(kind);
   if (name == "sqlite") {
     const std::string driver = "DRIVER=" + driverOf("XOD_SQLITE_DRIVER", SqliteDriver, "SQLite3") + ";";
@@ -218,17 +218,17 @@ std::unique_ptr<XodStatement> XodDbms::newStatement() {
 
 void XodDbms::prepareOdbcStatement(XodStatement& statement, int) {
   if (statement.handle_ == nullptr) return;
-  check(SQLSetStmtAttr(statement.handle_, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY),
-                       0),
-        SQL_HANDLE_STMT, statement.handle_, "statement options");
+  check(
+      SQLSetStmtAttr(statement.handle_, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0),
+      SQL_HANDLE_STMT, statement.handle_, "statement options");
 }
 
 void XodDbms::getInfo(int code, int* value, char* buffer, int bufferSize) {
   if (!connected_) return;
   if (code == XodInfoTransactionCapable) {
     SQLUSMALLINT capable = 0;
-    if (check(SQLGetInfo(connection_, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr), SQL_HANDLE_DBC,
-              connection_, "information"))
+    if (check(SQLGetInfo(connection_, SQL_TXN_CAPABLE, &capable, sizeof capable, nullptr), SQL_HANDLE_DBC, connection_,
+              "information"))
       *value = capable;
     return;
   }
@@ -260,6 +260,5 @@ void XodDbms::endTransaction(bool commit, XodStatement* statement, const char* w
             operation.c_str()))
     return;
   // The statement that asked reports the failure too.
-  if (statement != nullptr && !statement->hasError())
-    statement->setError(errorCode(), errorText(), errorContext());
+  if (statement != nullptr && !statement->hasError()) statement->setError(errorCode(), errorText(), errorContext());
 }

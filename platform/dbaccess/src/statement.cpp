@@ -145,13 +145,23 @@ void XodStatement::execute(int* processedRows, int rowCount) {
   const int rows = rowCount < 0 ? 1 : std::min(rowCount, arraySize_);
   if (processedRows != nullptr) *processedRows = 0;
   if (rows == 0) return;
-  SQLULEN processed = 0;
-  SQLSetStmtAttr(handle_, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
-  const bool arrays = rows > 1 && SQL_SUCCEEDED(SQLSetStmtAttr(handle_, SQL_ATTR_PARAMSET_SIZE,
-                                                               reinterpret_cast<SQLPOINTER>(SQLULEN(rows)), 0));
+  // The attributes change only between executions (never while a cursor is open).
+  SQLFreeStmt(handle_, SQL_CLOSE);
+  if (!processedBound_) {
+    SQLSetStmtAttr(handle_, SQL_ATTR_PARAMS_PROCESSED_PTR, reinterpret_cast<SQLULEN*>(&processed_), 0);
+    processedBound_ = true;
+  }
+  bool arrays = false;
+  if (rows != paramsetSize_)
+    arrays =
+        SQL_SUCCEEDED(SQLSetStmtAttr(handle_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(rows)), 0));
+  else
+    arrays = true;
+  if (arrays) paramsetSize_ = rows;
+  processed_ = 0;
   if (arrays) {
     if (bindRows(rows) && check(SQLExecute(handle_), SQL_HANDLE_STMT, handle_, "execute"))
-      if (processedRows != nullptr) *processedRows = int(processed);
+      if (processedRows != nullptr) *processedRows = rows > 1 ? int(processed_) : 1;
   } else {
     // A driver without parameter arrays: one execution per row, the values moved to row 0.
     for (int r = 0; r < rows; ++r) {
@@ -161,21 +171,19 @@ void XodStatement::execute(int* processedRows, int rowCount) {
         if (parameter.type == XodReal) parameter.reals[0] = parameter.reals[r];
         if (parameter.type == XodText) parameter.texts[0].swap(parameter.texts[r]);
       }
-      if (!bindRows(1) || !check(SQLExecute(handle_), SQL_HANDLE_STMT, handle_, "execute")) return;
       SQLFreeStmt(handle_, SQL_CLOSE);
+      if (!bindRows(1) || !check(SQLExecute(handle_), SQL_HANDLE_STMT, handle_, "execute")) return;
       if (processedRows != nullptr) *processedRows = r + 1;
     }
   }
-  SQLSetStmtAttr(handle_, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
-  if (arrays) SQLSetStmtAttr(handle_, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
   columns_ = -1;
 }
 
 void XodStatement::executeText(const char* text) {
   if (!alive("execute")) return;
   statementText_ = text;
-  check(SQLExecDirect(handle_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS), SQL_HANDLE_STMT,
-        handle_, "execute");
+  check(SQLExecDirect(handle_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text)), SQL_NTS), SQL_HANDLE_STMT, handle_,
+        "execute");
   columns_ = -1;
 }
 

@@ -152,7 +152,8 @@ TEST_P(XodDatabaseTest, ParameterArraysWriteEveryRowAndReadsGiveThemBack) {
   ASSERT_FALSE(insert->hasError()) << insert->errorText();
   run(("INSERT INTO " + table_ + " (k, x, s) VALUES (NULL, NULL, NULL)").c_str());
 
-  const std::vector<std::string> got = rows("SELECT k, x, s FROM " + table_ + " ORDER BY CASE WHEN k IS NULL THEN 1 ELSE 0 END, k");
+  const std::vector<std::string> got =
+      rows("SELECT k, x, s FROM " + table_ + " ORDER BY CASE WHEN k IS NULL THEN 1 ELSE 0 END, k");
   ASSERT_EQ(got.size(), 8u);
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(got[i], std::to_string(i) + "|" + std::to_string(i + 0.5) + "|s" + std::to_string(i));

@@ -40,8 +40,7 @@ inline constexpr int XodInfoTransactionCapable = 46;
 std::string XodMaskPassword(const std::string& text);
 
 // The ODBC connection string of a kind (see above); false with a message for a kind not served.
-bool XodConnectionString(const std::string& kind, const std::string& connection, std::string& out,
-                         std::string& error);
+bool XodConnectionString(const std::string& kind, const std::string& connection, std::string& out, std::string& error);
 
 // The process-wide driver state: made once before the first connection (the product text names the
 // program in the driver manager's trace).
@@ -197,4 +196,7 @@ private:
   int columns_ = -1;
   bool parsed_ = false;
   std::vector<Parameter> parameters_;
+  int paramsetSize_ = 1;
+  bool processedBound_ = false;
+  unsigned long processed_ = 0;  // SQLULEN, where the driver counts the parameter rows done
 };

@@ -12,9 +12,11 @@
 #include "kivqel/value.h"
 
 class KivDiscreteDataCollectionI;
+class KivQelDbConnector;
+class KivQelModelI;
+class KivQelSettingsI;
 class KivQelDataSourceI;
 class KivQelErrorHandlerI;
-class KivQelModelI;
 class KivQelScripting;
 struct KivQelSheetConnections;
 class KivQelType;
@@ -150,6 +152,17 @@ public:
   // The run settings "datachecks" and "warnings".
   virtual bool hasDataChecks() const = 0;
   virtual bool hasWarnings() const = 0;
+
+  // For the connectors (db_connector.cpp):
+  // The declared type of an element that waits for its data, without making its value; null for
+  // any other name.
+  virtual const KivQelType* getPendingType(const char* name);
+  // Whether the model declares an element of that name (waiting for data or not).
+  virtual bool hasElement(const char* name);
+  // The model's settings; null: the defaults.
+  virtual KivQelSettingsI* getSettings() const { return nullptr; }
+  // Takes an object that lives as long as the generation; false when the store keeps none.
+  virtual bool adopt(KivRttiEnvObjectI* object);
 };
 
 // The handler of model generation: finds the element a statement names, builds its value with a
@@ -197,6 +210,18 @@ public:
   void endDataSource(KivQelDataSourceI* source) override;
   void setPublishLocation(const KivQelLocationI* location) override;
   const KivQelLocationI* getPublishLocation() const { return publishLocation_; }
+  KivQelDataSourceI* getDataSource() const { return source_; }
+  // Takes every value loader off the stack without storing anything (a connector's read failed).
+  void abandonElement() noexcept;
+
+  // The database statements (db_connector.cpp, db_reads.cpp).
+  void dbConnection(const char* name, const char* kind, const char* connection) override;
+  void dbAddParameter(const char* name) override;
+  void dbReadElement(const char* element, const char* connection, const char* query) override;
+  void dbReadElements(KivArray elements, const char* connection, const char* query) override;
+  void dbUpdateElement(const char* element, const char* connection, const char* statement) override;
+  void dbExecute(const char* connection, const char* statement) override;
+
   // Through the store's script embedding (script/data_thunks.cpp): "invoke" calls the function
   // with the element and its name ("-DATA_LOADER_INVOKE_FAILED" when it answers 0); a "prepare"
   // block becomes the source's prepare script and runs (a second one is an internal error).
@@ -246,6 +271,7 @@ private:
   bool openingExpected_ = false;
   const KivQelLocationI* publishLocation_ = nullptr;
   std::unique_ptr<KivQelSheetConnections> sheets_;
+  std::unique_ptr<KivQelDbConnector> db_;
 };
 
 // Builds one value from the events; finishes through popValueLoader.
