@@ -28,6 +28,7 @@ KivQelDataElementLoader::KivQelDataElementLoader(KivEnvI* env, KivQelDataElement
 
 KivQelDataElementLoader::~KivQelDataElementLoader() {
   db_.reset();
+  endCustomHandlers();
   for (ValueLoader* loader : stack_) delete loader;
 }
 
@@ -40,6 +41,7 @@ void KivQelDataElementLoader::setDataSource(KivQelDataSourceI* source, bool rede
 
 void KivQelDataElementLoader::startElement(const char* name, bool lookUpResolved) {
   if (elementName_ != nullptr || !stack_.empty()) refuseElement(name);
+  pendingCustom_ = nullptr;
   KivQelValue value = !lookUpResolved && !redefining_ ? store_->getPending(name) : store_->getAny(name);
   ValueLoader* loader = pushValueLoader(value);
   elementName_ = env_->intern(name);
@@ -65,8 +67,6 @@ void KivQelDataElementLoader::addElement(KivQelElementI* element) {
   else
     store_->define(name, value);
 }
-
-bool KivQelDataElementLoader::handlesCustom(const char*) { return false; }
 
 void KivQelDataElementLoader::endDataSource(KivQelDataSourceI* source) {
   if (elementName_ == nullptr) return;

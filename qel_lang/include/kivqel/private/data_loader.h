@@ -12,6 +12,7 @@
 #include "kivqel/value.h"
 
 class KivDiscreteDataCollectionI;
+class KivQelCustomDataHandler;
 class KivQelDbConnector;
 class KivQelModelI;
 class KivQelSettingsI;
@@ -205,8 +206,11 @@ public:
   void addNum(KivNum value) override;
   void addString(const char* value) override;
   KivQelElementI* getElement(const char* name) override;
-  // No custom data handlers are registered with the generation.
+  // The custom data handlers registered in the model (custom_connectors.cpp).
   bool handlesCustom(const char* name) override;
+  void customConnection(const char* name, const char* first, const char* second, const char* custom) override;
+  void customRead(const char* element, const char* connection, const char* text, const char* custom) override;
+  void customPublish(const char* element, const char* connection, const char* text, const char* custom) override;
   void endDataSource(KivQelDataSourceI* source) override;
   void setPublishLocation(const KivQelLocationI* location) override;
   const KivQelLocationI* getPublishLocation() const { return publishLocation_; }
@@ -272,6 +276,10 @@ private:
   const KivQelLocationI* publishLocation_ = nullptr;
   std::unique_ptr<KivQelSheetConnections> sheets_;
   std::unique_ptr<KivQelDbConnector> db_;
+  // The custom handler of the last custom statement, which takes the next "invoke".
+  KivQelCustomDataHandler* pendingCustom_ = nullptr;
+  // Ends the model's custom handlers (the loader ends).
+  void endCustomHandlers() noexcept;
 };
 
 // Builds one value from the events; finishes through popValueLoader.
@@ -306,3 +314,8 @@ protected:
   KivQelDataElementLoader* owner_;
   KivQelValue value_;
 };
+
+// The custom handler's answer to an "invoke", the loader set on it during the call
+// (custom_connectors.cpp).
+bool KivQelInvokeCustom(KivQelCustomDataHandler& handler, KivQelDataElementLoader& loader, const char* element,
+                        const char* function);
