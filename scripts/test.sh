@@ -11,7 +11,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIV_SANITIZE=ON
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The database tests also run against a throw-away PostgreSQL server (skipped when it cannot start).
+"$root/scripts/with-postgresql.sh" ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
 
 # The fuzz targets are compiled, not run, so that they keep building: with clang and its fuzzer
 # runtime only, in a build folder of their own.

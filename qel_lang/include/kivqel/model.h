@@ -17,6 +17,7 @@ class KivModelI;
 class KivQelConflictIteratorI;
 class KivQelDataElementsI;
 class KivQelRelaxationIteratorI;
+class KivQelCustomDataHandler;
 class KivQelDataHandlerI;
 class KivQelElementIteratorI;
 class KivQelLocationI;
@@ -161,7 +162,10 @@ public:
   // Adds every element that came from a data source to the collection, in the iterator's order.
   void collectExternalData(KivQelDataElementsI& collection);
   // The custom data handler of that name; "-MODEL_CUSTOM_HANDLER_NOT_FOUND" when none is.
-  KivQelDataHandlerI* findCustomDataHandler(const char* name);
+  KivQelCustomDataHandler* findCustomDataHandler(const char* name);
+  // Registers the handler under its name (not owned); "-MODEL_CUSTOM_HANDLER_EXISTS" when the name
+  // is taken.
+  void addCustomDataHandler(KivQelCustomDataHandler* handler);
   bool hasCustomDataHandler(const char* name) const;
   // Appends the names of the custom data handlers.
   void listCustomDataHandlers(std::vector<const char*>& names) const;
@@ -321,7 +325,7 @@ private:
   std::unique_ptr<KivQelConflictIteratorI, IteratorDeleter> conflictIterator_;
   std::unique_ptr<KivQelRelaxationIteratorI, IteratorDeleter> relaxationIterator_;
   // No operation of the runtime registers custom data handlers: the table stays empty.
-  std::vector<std::pair<const char*, KivQelDataHandlerI*>> customDataHandlers_;
+  std::vector<std::pair<const char*, KivQelCustomDataHandler*>> customDataHandlers_;
   bool forceUsageDone_ = false;
   bool released_ = false;
   bool generationOk_ = false;

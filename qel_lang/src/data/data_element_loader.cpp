@@ -3,6 +3,7 @@
 #include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/private/data_loader.h"
+#include "kivqel/private/db_connector.h"
 #include "kivqel/private/sheet_connections.h"
 #include "kivqel/private/type.h"
 #include "value_loaders.h"
@@ -15,11 +16,19 @@ KivDiscreteDataCollectionI* KivQelDataElementStoreI::makeArrayComponent(const Ki
   return nullptr;
 }
 
+const KivQelType* KivQelDataElementStoreI::getPendingType(const char*) { return nullptr; }
+
+bool KivQelDataElementStoreI::hasElement(const char*) { return false; }
+
+bool KivQelDataElementStoreI::adopt(KivRttiEnvObjectI*) { return false; }
+
 KivQelDataElementLoader::KivQelDataElementLoader(KivEnvI* env, KivQelDataElementStoreI* store,
                                                  KivQelErrorHandlerI* errorHandler)
     : KivQelDataDefaultLoader(env), store_(store), errorHandler_(errorHandler) {}
 
 KivQelDataElementLoader::~KivQelDataElementLoader() {
+  db_.reset();
+  endCustomHandlers();
   for (ValueLoader* loader : stack_) delete loader;
 }
 
@@ -32,6 +41,7 @@ void KivQelDataElementLoader::setDataSource(KivQelDataSourceI* source, bool rede
 
 void KivQelDataElementLoader::startElement(const char* name, bool lookUpResolved) {
   if (elementName_ != nullptr || !stack_.empty()) refuseElement(name);
+  pendingCustom_ = nullptr;
   KivQelValue value = !lookUpResolved && !redefining_ ? store_->getPending(name) : store_->getAny(name);
   ValueLoader* loader = pushValueLoader(value);
   elementName_ = env_->intern(name);
@@ -57,8 +67,6 @@ void KivQelDataElementLoader::addElement(KivQelElementI* element) {
   else
     store_->define(name, value);
 }
-
-bool KivQelDataElementLoader::handlesCustom(const char*) { return false; }
 
 void KivQelDataElementLoader::endDataSource(KivQelDataSourceI* source) {
   if (elementName_ == nullptr) return;
@@ -120,6 +128,16 @@ void KivQelDataElementLoader::abandonValueLoader(ValueLoader* loader) noexcept {
     elementName_ = nullptr;
   }
   delete loader;
+}
+
+void KivQelDataElementLoader::abandonElement() noexcept {
+  while (!stack_.empty()) {
+    delete stack_.back();
+    stack_.pop_back();
+  }
+  root_ = nullptr;
+  elementName_ = nullptr;
+  openingExpected_ = false;
 }
 
 KivQelDataElementLoader::ValueLoader* KivQelDataElementLoader::top() {

@@ -33,19 +33,6 @@ constexpr const char* LoaderUnit = "src/data/dataloaderimpl";
 
 bool isIntOrFloat(const KivQelType* type) { return type->isInt() || type->isFloat(); }
 
-// Whether some component of the tuple is a key: only then is the tuple written by its key.
-bool hasKeyComponents(const KivQelTupleType* tuple) {
-  for (KivInt i = 0; i < tuple->getComponentCount(); ++i)
-    if (tuple->isKey(i)) return true;
-  return false;
-}
-
-// The key tuple of a tuple type with key components, else the type itself.
-const KivQelType* keyOrSelf(const KivQelType* type) {
-  const KivQelTupleType* tuple = type->asTuple();
-  return hasKeyComponents(tuple) ? tuple->getKeyTuple() : type;
-}
-
 KivQelValue objectRecord(void* object, const KivQelType* type) {
   KivQelValue value;
   value.setObject(object);
@@ -120,7 +107,7 @@ public:
       : ValueLoader(owner, value),
         tuple_(getType()->asTuple()),
         buffer_(static_cast<KivTupleBufferI*>(value.getObject())),
-        keyMode_(tuple_->getKeyOwner() != nullptr && hasKeyComponents(tuple_->getKeyOwner())),
+        keyMode_(tuple_->getKeyOwner() != nullptr && KivQelHasKeyComponents(tuple_->getKeyOwner())),
         expected_(tuple_->getComponentCount()),
         indexText_(indexText),
         parentPath_(std::move(parentPath)) {
@@ -198,7 +185,7 @@ private:
     ++component_;
     ++given_;
     owner_->pushValueLoader(new (env_) NamedTupleValueLoader(
-        owner_, objectRecord(buffer_, keyMode_ ? keyOrSelf(type) : type), indexText_, std::move(below)));
+        owner_, objectRecord(buffer_, keyMode_ ? KivQelKeyOrSelf(type) : type), indexText_, std::move(below)));
   }
   void close(bool commit) {
     LastStep last(this);
@@ -495,7 +482,7 @@ public:
     if (indexTuple_ == nullptr) indexTuple_ = new (env_) KivTupleBufferI(env_, tuples, -1);
     indexTuple_->clear();
     pendingTuple_ = true;
-    owner_->pushValueLoader(objectRecord(indexTuple_, keyOrSelf(indexType_)), &indexText_);
+    owner_->pushValueLoader(objectRecord(indexTuple_, KivQelKeyOrSelf(indexType_)), &indexText_);
   }
   void addIntIndex(KivInt v) override {
     if (!indexType_->isInt() || pendingTuple_) refuseIndex(v);
@@ -597,7 +584,7 @@ private:
       KivTuplePath* path = paths->getPath(i);
       cells[schema->getFlatIndexOfPath(path->getPositions())] = path->getCell();
     }
-    if (keyOrSelf(indexType_) == indexType_) return tuples->find(&cells);
+    if (KivQelKeyOrSelf(indexType_) == indexType_) return tuples->find(&cells);
     KivOwned<KivTupleCellArrayI> key(tuples->makeKeyCellsOf(&cells));
     return tuples->find(key.get());
   }
@@ -640,6 +627,17 @@ private:
 };
 
 }  // namespace
+
+bool KivQelHasKeyComponents(const KivQelTupleType* tuple) {
+  for (KivInt i = 0; i < tuple->getComponentCount(); ++i)
+    if (tuple->isKey(i)) return true;
+  return false;
+}
+
+const KivQelType* KivQelKeyOrSelf(const KivQelType* type) {
+  const KivQelTupleType* tuple = type->asTuple();
+  return KivQelHasKeyComponents(tuple) ? tuple->getKeyTuple() : type;
+}
 
 ValueLoader* KivQelMakeValueLoader(KivQelDataElementLoader* owner, const KivQelValue& value, std::string* indexText) {
   const KivQelType* type = value.getType();

@@ -61,3 +61,16 @@ KivDiscreteDataCollectionI* KivQelGenerationDataStore::makeArrayComponent(const 
 bool KivQelGenerationDataStore::hasDataChecks() const { return settings_ == nullptr || settings_->getDatachecks(); }
 
 bool KivQelGenerationDataStore::hasWarnings() const { return settings_ == nullptr || settings_->getWarnings(); }
+
+const KivQelType* KivQelGenerationDataStore::getPendingType(const char* name) {
+  if (!table_.isUnsupplied(name)) return nullptr;
+  const KivQelLocalVarNode* node = loader_.findExternal(name);
+  return node != nullptr ? node->getType() : nullptr;
+}
+
+bool KivQelGenerationDataStore::hasElement(const char* name) { return table_.hasName(name); }
+
+bool KivQelGenerationDataStore::adopt(KivRttiEnvObjectI* object) {
+  loader_.own(object);
+  return true;
+}

@@ -8,6 +8,7 @@
 #include "kiv/forall.h"
 #include "kiv/symbol_table.h"
 #include "kiv/variables.h"
+#include "kivqel/custom_data_handler.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
 #include "kivqel/error_reports.h"
@@ -59,7 +60,16 @@ void KivQelModelI::collectExternalData(KivQelDataElementsI& collection) {
   }
 }
 
-KivQelDataHandlerI* KivQelModelI::findCustomDataHandler(const char* name) {
+void KivQelModelI::addCustomDataHandler(KivQelCustomDataHandler* handler) {
+  if (hasCustomDataHandler(handler->getName())) {
+    KivQelExceptionImpl error(KivQelKeyId::MODEL_CUSTOM_HANDLER_EXISTS);
+    error.addStringArgument(handler->getName());
+    throw error;
+  }
+  customDataHandlers_.emplace_back(env_->makeSymbol(handler->getName())->getName(), handler);
+}
+
+KivQelCustomDataHandler* KivQelModelI::findCustomDataHandler(const char* name) {
   const char* interned = env_->makeSymbol(name)->getName();
   for (const auto& [handlerName, handler] : customDataHandlers_)
     if (handlerName == interned) return handler;

@@ -1,6 +1,7 @@
 // The scripts of data files: "prepare" blocks and "invoke" statements run in the model's embedding.
 #include <string>
 
+#include "kivqel/custom_data_handler.h"
 #include "kivqel/data_source.h"
 #include "kivqel/exception.h"
 #include "kivqel/location.h"
@@ -20,11 +21,16 @@ const KivQelLocationI* sourceLocation(KivQelDataSourceI* source) {
 
 void KivQelDataElementLoader::invoke(const char* element, const char* function) {
   KivQelScripting* scripting = store_->getScripting();
-  if (element == nullptr || scripting == nullptr) {
+  KivQelCustomDataHandler* custom = pendingCustom_;
+  pendingCustom_ = nullptr;
+  if (element == nullptr || (scripting == nullptr && custom == nullptr)) {
     KivQelDataDefaultLoader::invoke(element, function);
     return;
   }
-  if (scripting->invoke(element, function, sourceLocation(source_)) != 0) return;
+  // After a custom statement its handler answers.
+  if (custom != nullptr ? KivQelInvokeCustom(*custom, *this, element, function)
+                        : scripting->invoke(element, function, sourceLocation(source_)) != 0)
+    return;
   KivQelExceptionImpl error(KivQelKeyId::DATA_LOADER_INVOKE_FAILED);
   error.addStringArgument(element).addStringArgument(function != nullptr ? function : "");
   throw error;

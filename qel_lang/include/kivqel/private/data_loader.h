@@ -12,9 +12,12 @@
 #include "kivqel/value.h"
 
 class KivDiscreteDataCollectionI;
+class KivQelCustomDataHandler;
+class KivQelDbConnector;
+class KivQelModelI;
+class KivQelSettingsI;
 class KivQelDataSourceI;
 class KivQelErrorHandlerI;
-class KivQelModelI;
 class KivQelScripting;
 struct KivQelSheetConnections;
 class KivQelType;
@@ -150,6 +153,17 @@ public:
   // The run settings "datachecks" and "warnings".
   virtual bool hasDataChecks() const = 0;
   virtual bool hasWarnings() const = 0;
+
+  // For the connectors (db_connector.cpp):
+  // The declared type of an element that waits for its data, without making its value; null for
+  // any other name.
+  virtual const KivQelType* getPendingType(const char* name);
+  // Whether the model declares an element of that name (waiting for data or not).
+  virtual bool hasElement(const char* name);
+  // The model's settings; null: the defaults.
+  virtual KivQelSettingsI* getSettings() const { return nullptr; }
+  // Takes an object that lives as long as the generation; false when the store keeps none.
+  virtual bool adopt(KivRttiEnvObjectI* object);
 };
 
 // The handler of model generation: finds the element a statement names, builds its value with a
@@ -192,11 +206,26 @@ public:
   void addNum(KivNum value) override;
   void addString(const char* value) override;
   KivQelElementI* getElement(const char* name) override;
-  // No custom data handlers are registered with the generation.
+  // The custom data handlers registered in the model (custom_connectors.cpp).
   bool handlesCustom(const char* name) override;
+  void customConnection(const char* name, const char* first, const char* second, const char* custom) override;
+  void customRead(const char* element, const char* connection, const char* text, const char* custom) override;
+  void customPublish(const char* element, const char* connection, const char* text, const char* custom) override;
   void endDataSource(KivQelDataSourceI* source) override;
   void setPublishLocation(const KivQelLocationI* location) override;
   const KivQelLocationI* getPublishLocation() const { return publishLocation_; }
+  KivQelDataSourceI* getDataSource() const { return source_; }
+  // Takes every value loader off the stack without storing anything (a connector's read failed).
+  void abandonElement() noexcept;
+
+  // The database statements (db_connector.cpp, db_reads.cpp).
+  void dbConnection(const char* name, const char* kind, const char* connection) override;
+  void dbAddParameter(const char* name) override;
+  void dbReadElement(const char* element, const char* connection, const char* query) override;
+  void dbReadElements(KivArray elements, const char* connection, const char* query) override;
+  void dbUpdateElement(const char* element, const char* connection, const char* statement) override;
+  void dbExecute(const char* connection, const char* statement) override;
+
   // Through the store's script embedding (script/data_thunks.cpp): "invoke" calls the function
   // with the element and its name ("-DATA_LOADER_INVOKE_FAILED" when it answers 0); a "prepare"
   // block becomes the source's prepare script and runs (a second one is an internal error).
@@ -246,6 +275,11 @@ private:
   bool openingExpected_ = false;
   const KivQelLocationI* publishLocation_ = nullptr;
   std::unique_ptr<KivQelSheetConnections> sheets_;
+  std::unique_ptr<KivQelDbConnector> db_;
+  // The custom handler of the last custom statement, which takes the next "invoke".
+  KivQelCustomDataHandler* pendingCustom_ = nullptr;
+  // Ends the model's custom handlers (the loader ends).
+  void endCustomHandlers() noexcept;
 };
 
 // Builds one value from the events; finishes through popValueLoader.
@@ -280,3 +314,8 @@ protected:
   KivQelDataElementLoader* owner_;
   KivQelValue value_;
 };
+
+// The custom handler's answer to an "invoke", the loader set on it during the call
+// (custom_connectors.cpp).
+bool KivQelInvokeCustom(KivQelCustomDataHandler& handler, KivQelDataElementLoader& loader, const char* element,
+                        const char* function);

@@ -32,6 +32,11 @@ public:
   KivQelModelI* getModel() const override;
   bool hasDataChecks() const override;
   bool hasWarnings() const override;
+  const KivQelType* getPendingType(const char* name) override;
+  bool hasElement(const char* name) override;
+  KivQelSettingsI* getSettings() const override { return settings_; }
+  // The loader keeps it.
+  bool adopt(KivRttiEnvObjectI* object) override;
 
 private:
   KivQelLoader& loader_;

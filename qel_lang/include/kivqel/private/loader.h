@@ -283,6 +283,12 @@ public:
     count(object);
     return object;
   }
+  // The declaration of an external element (one whose value a data source supplies); null for
+  // another name.
+  const KivQelLocalVarNode* findExternal(const char* name) const {
+    auto found = externals_.find(name);
+    return found != externals_.end() ? found->second : nullptr;
+  }
   // Gives up the loader's hold on a counted data collection that it owns: the object leaves the
   // loader's list and the loader's reference passes to the caller. False (nothing changes) when the
   // environment does not count references or the loader does not own the object.
