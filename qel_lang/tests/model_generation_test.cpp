@@ -42,6 +42,7 @@
 #include "kivqel/model_definition.h"
 #include "kivqel/model_exceptions.h"
 #include "kivqel/model_source.h"
+#include "kivqel/printer.h"
 #include "kivqel/private/data_loader.h"
 #include "kivqel/private/element.h"
 #include "kivqel/private/element_table.h"
@@ -1105,6 +1106,10 @@ TEST_F(ModelGenerationTest, UnextractedVariablesAnswerTheLeastValueOfTheirDomain
 TEST_F(ModelGenerationTest, GeneratedNamesAreSanitisedAndUnique) {
   EXPECT_EQ(KivQelSanitizeName("a b-x+y"), "a.b_x#y");
   EXPECT_EQ(KivQelSanitizeName(std::string(300, 'n')).size(), 255u);
+  configure_ = [](KivQelSettingsI* settings) {
+    KivQelSettingTable* table = settings->getTable();
+    table->setBool(table->indexOf("names"), true);
+  };
   ASSERT_TRUE(
       generate("{string} S = {\"a b\", \"a.b\", \"c-d\"};\n"
                "dvar float+ x[S];\n"
@@ -1120,6 +1125,7 @@ TEST_F(ModelGenerationTest, GeneratedNamesAreSanitisedAndUnique) {
   EXPECT_EQ(names.count("x(a.b)"), 1u);
   EXPECT_EQ(names.count("x(a.b)~1"), 1u);
   EXPECT_EQ(names.count("x(c_d)"), 1u);
+  configure_ = nullptr;
 }
 
 // Nested foralls make one forall object over all their generators; a labelled body fills the
@@ -2147,8 +2153,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The names of the decision variables: none with the setting "names" off (the default); with it on,
 // the element's name for a scalar and the element's name followed by "(" key ")" per dimension for a
 // cell, where the key text keeps the key's value (numbers in full precision, tuple texts quoted) so
-// that distinct keys never give one name. The library's columns, the exported LP and MPS files and
-// the displayed form carry those names.
+// that distinct keys never give one name (sanitised: "<" and ">" read "."). The library's columns, the exported LP and
+// MPS files and the displayed form carry those names.
 TEST_F(ModelGenerationTest, DecisionVariablesAreNamedOnlyWithTheSettingNames) {
   const std::string model =
       "tuple Pair { string a; string b; }\n"
@@ -2169,11 +2175,11 @@ TEST_F(ModelGenerationTest, DecisionVariablesAreNamedOnlyWithTheSettingNames) {
                                           "x(1)(q)",
                                           "x(2)(p)",
                                           "x(2)(q)",
-                                          "v(<\"a,b\",\"c\">)",
-                                          "v(<\"a\",\"b,c\">)",
-                                          "w(<\"s\",1.0000001>)",
-                                          "w(<\"s\",1.0000002>)",
-                                          "w(<\"s\",1.0000003>)",
+                                          "v(.\"a,b\",\"c\".)",
+                                          "v(.\"a\",\"b,c\".)",
+                                          "w(.\"s\",1.0000001.)",
+                                          "w(.\"s\",1.0000002.)",
+                                          "w(.\"s\",1.0000003.)",
                                           "f(1.0000001)",
                                           "f(1.0000002)"};
   for (const bool names : {false, true}) {
@@ -2221,7 +2227,7 @@ TEST_F(ModelGenerationTest, DecisionVariablesAreNamedOnlyWithTheSettingNames) {
     for (const char* extension : {".lp", ".mps"}) {
       const std::filesystem::path file =
           std::filesystem::temp_directory_path() / ("qel_names_" + std::to_string(::getpid()) + extension);
-      sorvo_.exportModel(file.string().c_str());
+      sorvo()->exportModel(file.string().c_str());
       std::ifstream in(file);
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       std::filesystem::remove(file);
