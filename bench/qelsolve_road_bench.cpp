@@ -314,8 +314,7 @@ void writeMps(const std::string& path, long plants, long markets) {
 double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
 void printTarget(const char* what, double value, double limit, const char* unit) {
-  std::printf("  %-62s %9.3f %-3s (target <= %.2f) %s\n", what, value, unit, limit,
-              value <= limit ? "met" : "NOT met");
+  std::printf("  %-62s %9.3f %-3s (target <= %.2f) %s\n", what, value, unit, limit, value <= limit ? "met" : "NOT met");
 }
 
 struct Size {
@@ -347,7 +346,8 @@ int main(int argc, char* argv[]) {
   writeTransportData(data, big.plants, big.markets);
   const std::string mps = dir + "/road.mps";
   inChild([&](Report&) { writeMps(mps, big.plants, big.markets); });
-  const ProgramRun qel = runProgram({qelsolve, rangeModel, data, dir + "/road.sol", dir + "/road.sum", dir + "/road.mat"});
+  const ProgramRun qel =
+      runProgram({qelsolve, rangeModel, data, dir + "/road.sol", dir + "/road.sum", dir + "/road.mat"});
   const char* lpProgram = onPath("clp") ? "clp" : "cbc";
   const ProgramRun lpSolve = runProgram({lpProgram, mps, "-solve"});
   const ProgramRun lpRead = runProgram({lpProgram, mps, "-quit"});
@@ -362,8 +362,7 @@ int main(int argc, char* argv[]) {
   const Report qelRoad = inChild([&](Report& r) { qelToSolve(r, rangeModel, data, true); });
   const Report clpLoad = inChild([&](Report& r) { clpByColumns(r, big.plants, big.markets, true); });
   const Report api = inChild([&](Report& r) { apiRoad(r, big.plants, big.markets); });
-  std::printf("\n%-44s %9s %9s %9s %9s %12s\n", "in one process", "to-solve", "MB", "solve", "objective",
-              "bytes/nz");
+  std::printf("\n%-44s %9s %9s %9s %9s %12s\n", "in one process", "to-solve", "MB", "solve", "objective", "bytes/nz");
   std::printf("%-44s %9.3f %9.0f %9.3f %9.1f %12.0f\n", "QEL: compile+data+generate+extract", qelRoad.value[0],
               qelRoad.value[1], qelRoad.value[2], qelRoad.value[3], qelRoad.value[1] * 1048576.0 / bigNonZeros);
   std::printf("%-44s %9.3f %9.0f %9.3f %9.1f %12.0f\n", "hand-written Clp load, column by column", clpLoad.value[0],
