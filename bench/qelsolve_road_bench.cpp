@@ -48,18 +48,21 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 double costOf(long p, long m) { return static_cast<double>(1 + (p * 7 + m * 13) % 17); }
 
-// The range-indexed transportation model, with the elements the runner reads (Id, n, c and the
-// variable array z, which is the transport array itself).
-const char* const RangeModel =
-    "int Id = ...;\n"
-    "int n = ...;\n"
-    "int P = ...;\n"
-    "int M = ...;\n"
-    "range Plants = 1..P;\n"
-    "range Markets = 1..M;\n"
-    "float supply[Plants] = ...;\n"
-    "float demand[Markets] = ...;\n"
-    "float cost[Plants][Markets] = ...;\n"
+// The data of the transportation model, with the elements the runner reads (Id, n).
+#define TRANSPORT_DATA             \
+  "int Id = ...;\n"                \
+  "int n = ...;\n"                 \
+  "int P = ...;\n"                 \
+  "int M = ...;\n"                 \
+  "range Plants = 1..P;\n"         \
+  "range Markets = 1..M;\n"        \
+  "float supply[Plants] = ...;\n"  \
+  "float demand[Markets] = ...;\n" \
+  "float cost[Plants][Markets] = ...;\n"
+
+// The range-indexed transportation model; the runner also reads c and the variable array z, which is
+// the transport array itself.
+const char* const RangeModel = TRANSPORT_DATA
     "dvar float+ z[Plants][Markets];\n"
     "dexpr float c = sum(p in Plants, m in Markets) cost[p][m] * z[p][m];\n"
     "minimize c;\n"
@@ -69,16 +72,7 @@ const char* const RangeModel =
     "}\n";
 
 // The same problem with the variables indexed by a tuple set of arcs.
-const char* const TupleModel =
-    "int Id = ...;\n"
-    "int n = ...;\n"
-    "int P = ...;\n"
-    "int M = ...;\n"
-    "range Plants = 1..P;\n"
-    "range Markets = 1..M;\n"
-    "float supply[Plants] = ...;\n"
-    "float demand[Markets] = ...;\n"
-    "float cost[Plants][Markets] = ...;\n"
+const char* const TupleModel = TRANSPORT_DATA
     "tuple Arc { int p; int m; }\n"
     "{Arc} Arcs = { <p, m> | p in Plants, m in Markets };\n"
     "dvar float+ z[Arcs];\n"
