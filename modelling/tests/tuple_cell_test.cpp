@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "kiv/env_hash_table.h"
@@ -204,8 +205,19 @@ TEST_F(TupleCellTest, HashFunctions) {
   EXPECT_FALSE(KivEqualCellWords(minus, plus));
   KivTupleCellArrayI* a = cells({2.9});
   KivTupleCellArrayI* b = cells({2.1});
-  EXPECT_EQ(KivHashNumCells(a, 31), KivHashNumCells(b, 31));
   EXPECT_FALSE(KivEqualNumCells(a, b));
+  // Numbers that differ only in their fraction spread over the buckets (one bucket for all of them
+  // would make every insertion into a key index compare with all earlier keys); 0.0 and -0.0,
+  // which are equal, share their bucket.
+  for (auto hash : {&KivHashNumCells, &KivHashNumCell, &KivHashPlainCellsXor}) {
+    const bool mixed = hash == &KivHashPlainCellsXor;
+    std::set<KivInt> buckets;
+    for (int i = 0; i < 100; ++i)
+      buckets.insert(hash(mixed ? cells({1.0 + i / 1e7, "s"}) : cells({1.0 + i / 1e7}), 1021));
+    EXPECT_GT(buckets.size(), 50u);
+    EXPECT_EQ(hash(mixed ? cells({0.0, "s"}) : cells({0.0}), 1021),
+              hash(mixed ? cells({-0.0, "s"}) : cells({-0.0}), 1021));
+  }
   KivTupleCellArrayI* n1 = cells({std::nan("")});
   KivTupleCellArrayI* n2 = cells({std::nan("")});
   EXPECT_FALSE(KivEqualNumCells(n1, n2));

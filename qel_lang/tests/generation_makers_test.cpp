@@ -342,6 +342,8 @@ TEST(MadrigoFactoryMaps, BuildersFillTheirCellsAndNameTheMaps) {
 }
 
 TEST_F(GenerationMakersTest, GeneratedConstraintsAndTheSolverCarryTheirMarks) {
+  // With "names" on, the variable shows its name in the display.
+  names_ = true;
   ASSERT_TRUE(generate("dvar float+ x;\nmaximize x;\nsubject to {\n  cap: x <= 3;\n  x >= 1;\n}\n")) << out_.str();
   KivSorvoI* solver = sorvo_.getImpl();
   EXPECT_TRUE(KivQelHasAttachedModel(solver));

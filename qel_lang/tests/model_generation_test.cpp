@@ -42,6 +42,7 @@
 #include "kivqel/model_definition.h"
 #include "kivqel/model_exceptions.h"
 #include "kivqel/model_source.h"
+#include "kivqel/printer.h"
 #include "kivqel/private/data_loader.h"
 #include "kivqel/private/element.h"
 #include "kivqel/private/element_table.h"
@@ -1105,6 +1106,10 @@ TEST_F(ModelGenerationTest, UnextractedVariablesAnswerTheLeastValueOfTheirDomain
 TEST_F(ModelGenerationTest, GeneratedNamesAreSanitisedAndUnique) {
   EXPECT_EQ(KivQelSanitizeName("a b-x+y"), "a.b_x#y");
   EXPECT_EQ(KivQelSanitizeName(std::string(300, 'n')).size(), 255u);
+  configure_ = [](KivQelSettingsI* settings) {
+    KivQelSettingTable* table = settings->getTable();
+    table->setBool(table->indexOf("names"), true);
+  };
   ASSERT_TRUE(
       generate("{string} S = {\"a b\", \"a.b\", \"c-d\"};\n"
                "dvar float+ x[S];\n"
@@ -1120,6 +1125,7 @@ TEST_F(ModelGenerationTest, GeneratedNamesAreSanitisedAndUnique) {
   EXPECT_EQ(names.count("x(a.b)"), 1u);
   EXPECT_EQ(names.count("x(a.b)~1"), 1u);
   EXPECT_EQ(names.count("x(c_d)"), 1u);
+  configure_ = nullptr;
 }
 
 // Nested foralls make one forall object over all their generators; a labelled body fills the
@@ -2143,3 +2149,94 @@ INSTANTIATE_TEST_SUITE_P(
                                            "*** ERROR[INTERFACE_056] at 3:21-37 m.mod: a: 3 is not in A.\n"},
                       UnknownReferenceCase{"T m[1..2] with a in A = [<1, 1>, <3, 2>];\n{T} s = {m[2]};",
                                            "*** ERROR[INTERFACE_056] at 3:1-42 m.mod: a: 3 is not in A.\n"}));
+
+// The names of the decision variables: none with the setting "names" off (the default); with it on,
+// the element's name for a scalar and the element's name followed by "(" key ")" per dimension for a
+// cell, where the key text keeps the key's value (numbers in full precision, tuple texts quoted) so
+// that distinct keys never give one name (sanitised: "<" and ">" read "."). The library's columns, the exported LP and
+// MPS files and the displayed form carry those names.
+TEST_F(ModelGenerationTest, DecisionVariablesAreNamedOnlyWithTheSettingNames) {
+  const std::string model =
+      "tuple Pair { string a; string b; }\n"
+      "{Pair} Pairs = { <\"a,b\", \"c\">, <\"a\", \"b,c\"> };\n"
+      "tuple Weight { string tag; float w; }\n"
+      "{Weight} Weights = { <\"s\", 1 + i / 1e7> | i in 1..3 };\n"
+      "{float} Fractions = { 1.0000001, 1.0000002 };\n"
+      "dvar float y;\n"
+      "dvar float+ x[1..2][{\"p\", \"q\"}];\n"
+      "dvar float+ v[Pairs];\n"
+      "dvar float+ w[Weights];\n"
+      "dvar float+ f[Fractions];\n"
+      "minimize y + sum(i in 1..2, s in {\"p\", \"q\"}) x[i][s] + sum(p in Pairs) v[p] + sum(k in Weights) w[k]\n"
+      "  + sum(r in Fractions) f[r];\n"
+      "subject to { y >= 1; }\n";
+  const std::set<std::string> expected = {"y",
+                                          "x(1)(p)",
+                                          "x(1)(q)",
+                                          "x(2)(p)",
+                                          "x(2)(q)",
+                                          "v(.\"a,b\",\"c\".)",
+                                          "v(.\"a\",\"b,c\".)",
+                                          "w(.\"s\",1.0000001.)",
+                                          "w(.\"s\",1.0000002.)",
+                                          "w(.\"s\",1.0000003.)",
+                                          "f(1.0000001)",
+                                          "f(1.0000002)"};
+  for (const bool names : {false, true}) {
+    SCOPED_TRACE(names ? "names on" : "names off");
+    TearDown();
+    env_ = KivEnv();
+    sorvo_ = KivSorvo(env_);
+    out_.str("");
+    configure_ = [names](KivQelSettingsI* settings) {
+      KivQelSettingTable* table = settings->getTable();
+      table->setBool(table->indexOf("names"), names);
+    };
+    ASSERT_TRUE(generate(model)) << out_.str();
+    KivQelElementTable* table = model_->getElementTable();
+    // The variables of the elements, through their maps.
+    std::vector<KivExtractableI*> variables{static_cast<KivExtractableI*>(table->get("y").getObject())};
+    for (const char* element : {"x", "v", "w", "f"}) {
+      KivNumVarArray cells = model_->getElement(element)->asVarArray();
+      for (KivInt i = 0; i < cells.getSize(); ++i) variables.push_back(cells[i].getImpl());
+      cells.end();
+    }
+    ASSERT_EQ(variables.size(), expected.size());
+    std::set<std::string> given;
+    for (KivExtractableI* variable : variables) {
+      if (!names) {
+        EXPECT_EQ(variable->getName(), nullptr);
+        continue;
+      }
+      ASSERT_NE(variable->getName(), nullptr);
+      given.insert(variable->getName());
+    }
+    if (!names) continue;
+    // Distinct keys give distinct names, with no suffix added to tell them apart.
+    EXPECT_EQ(given, expected);
+    // The columns of the library and the exported files carry the names as the library writes them.
+    const int columns = SVOLgetnumcols(sorvo()->getSorvoEnv(), sorvo()->getSorvoProblem());
+    ASSERT_EQ(columns, static_cast<int>(expected.size()));
+    std::vector<char*> columnNames(static_cast<std::size_t>(columns));
+    char store[2048];
+    int surplus = 0;
+    ASSERT_EQ(SVOLgetcolname(sorvo()->getSorvoEnv(), sorvo()->getSorvoProblem(), columnNames.data(), store,
+                             sizeof(store), &surplus, 0, columns - 1),
+              0);
+    EXPECT_EQ(std::set<std::string>(columnNames.begin(), columnNames.end()), expected);
+    for (const char* extension : {".lp", ".mps"}) {
+      const std::filesystem::path file =
+          std::filesystem::temp_directory_path() / ("qel_names_" + std::to_string(::getpid()) + extension);
+      sorvo()->exportModel(file.string().c_str());
+      std::ifstream in(file);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::filesystem::remove(file);
+      for (const char* name : {"x(2)(q)", "f(1.0000002)"}) EXPECT_NE(text.find(name), std::string::npos) << extension;
+    }
+    // Messages and solution displays show "(" ")" as "[" "]".
+    std::ostringstream shown;
+    KivQelPrintName(shown, "x(2)(q)");
+    EXPECT_EQ(shown.str(), "x[2][q]");
+  }
+  configure_ = nullptr;
+}

@@ -279,7 +279,8 @@ TEST_F(ModelObjectSettingsTest, ADomainOverIndexNamesIsEvaluatedForEachCell) {
       "range R = 1..3;\ndvar int x[i in R] in 0..i;\ndvar float y[i in 1..2][j in R] in i..(i * j);\n"
       "dvar int z[i in 1..2] in 0..5;\n"
       "maximize sum(i in R) x[i] + sum(i in 1..2, j in R) y[i][j] - sum(i in 1..2) z[i];\n"
-      "subject to { sum(i in 1..2) z[i] >= 3; }\n");
+      "subject to { sum(i in 1..2) z[i] >= 3; }\n",
+      "m.mod", [](KivQelSettingTable* table) { table->setBool(table->indexOf("names"), true); });
   model_->generate();
   ASSERT_TRUE(model_->isGenerated()) << out_.str();
   ASSERT_TRUE(sorvo_.solve());

@@ -267,6 +267,8 @@ TEST_F(ModelSolutionTest, ElementsAnswerTheirSelectionsAndWriteTheirData) {
 }
 
 TEST_F(ModelSolutionTest, ModelServicesLocationsHandlersAndExternalData) {
+  // Variables are named after their elements ("names" on), which finds their locations.
+  settings()->getTable()->setBool(settings()->getTable()->indexOf("names"), true);
   KivQelModelI* model = generated(SmallLp);
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_TRUE(model->checkSolution());
@@ -798,6 +800,8 @@ TEST_F(DataSerializerTest, OwnTextBufferAndEventsWithoutData) {
 }
 
 TEST_F(DataSerializerTest, TupleAndSetValuedElementsAndFunctionItems) {
+  // The variables are named ("names" on), so that the displays show their keys.
+  settings()->getTable()->setBool(settings()->getTable()->indexOf("names"), true);
   const std::string data = ::testing::TempDir() + "data_serializer_values_" + std::to_string(::getpid()) + ".dat";
   std::ofstream(data) << "t = <1, \"x\">;\ntm = [<1, \"a\">, <2, \"b\">];\nsm = [{1, 2}, {3}];\n";
   KivQelModelI* model = makeModel(

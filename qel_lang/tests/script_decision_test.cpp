@@ -22,6 +22,8 @@ std::string model(const char* pre, const char* post) {
 }
 
 TEST_F(ScriptDecisionTest, VariablesShowTheirBoundsAndTheirSolution) {
+  // Variables named after their cells ("names" on) show those names.
+  names_ = true;
   const std::string out =
       run(model("  writeln(k.LB, \" \", k.UB, \" \", x.UB, \" \", k, \" \", k == k, \" \", k == 0, \" \",\n"
                 "          k._boundSA, \" \", x.reducedCost);\n"

@@ -60,6 +60,8 @@ TEST_F(ScriptInspectionTest, MemoryUsageIsTheEnvironmentsBytesInUse) {
 }
 
 TEST_F(ScriptInspectionTest, ExpandablesPrintAndListWhatTheirObjectsStandFor) {
+  // Variables named after their cells ("names" on) print with those names.
+  names_ = true;
   const std::string out =
       run("range R = 1..3;\ndvar float+ x[R];\ndexpr float total = sum(i in R) x[i];\n"
           "minimize total;\nsubject to { ct: x[1] + x[2] >= 4; forall(i in R) cap: x[i] <= 2 * i; }\n"
@@ -69,8 +71,8 @@ TEST_F(ScriptInspectionTest, ExpandablesPrintAndListWhatTheirObjectsStandFor) {
           "  writeln(\"total \", total._expandable.name, \" \", total._expandable.print);\n"
           "  var items = total._expandable.expand; writeln(\"items \", items == null ? 0 : items.length);\n"
           "}\n");
-  // Labels are the model's: the constraint object itself has no name.
-  EXPECT_NE(out.find("ct null ct: "), std::string::npos) << out;
+  // With "names" on the constraint object carries its label's name.
+  EXPECT_NE(out.find("ct ct ct: "), std::string::npos) << out;
   EXPECT_NE(out.find("4 <= x(1)  + x(2)"), std::string::npos) << out;
   // One constraint, the same array when read again.
   EXPECT_NE(out.find(" 1 true\n"), std::string::npos) << out;

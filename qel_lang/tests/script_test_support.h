@@ -36,6 +36,7 @@ protected:
       KivEnvI* env = env_.getImpl();
       handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
       settings_ = new (env) KivQelSettingsI(env, handler_);
+      settings_->getTable()->setBool(settings_->getTable()->indexOf("names"), names_);
     }
     return settings_;
   }
@@ -96,6 +97,8 @@ protected:
   std::ostringstream out_;
   KivQelErrorHandlerI* handler_ = nullptr;
   KivQelSettingsI* settings_ = nullptr;
+  // The setting "names" of the settings made.
+  bool names_ = false;
   std::vector<KivQelModelDefinitionI*> definitions_;
   std::vector<KivQelModelI*> models_;
   std::string dataText_;

@@ -153,7 +153,8 @@ TEST_F(SetReadersTest, ItemOfAUnionThatReadsAnOuterIndex) {
   EXPECT_NEAR(sorvo_.getObjValue(), dependentUnionValue(), 1e-6);
 }
 
-// Every cell of a variable array indexed by tuples has a name of its own that shows its key.
+// With the setting "names" on, every cell of a variable array indexed by tuples has a name of its
+// own that shows its key.
 TEST_F(SetReadersTest, CellsIndexedByTuplesHaveDistinctNames) {
   const std::string model =
       "tuple P { int a; string b; float c; }\n"
@@ -162,6 +163,7 @@ TEST_F(SetReadersTest, CellsIndexedByTuplesHaveDistinctNames) {
       "dvar float+ z[A];\n"
       "maximize sum(a in A) z[a];\n"
       "subject to {\n  forall(a in A) z[a] <= 1;\n}\n";
+  names_ = true;
   ASSERT_TRUE(generate(model)) << out_.str();
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), 40.0, 1e-6);
@@ -175,7 +177,7 @@ TEST_F(SetReadersTest, CellsIndexedByTuplesHaveDistinctNames) {
     names.insert(name);
   }
   EXPECT_EQ(names.size(), 40u);
-  EXPECT_EQ(std::string(cells[0].getName()), "z(.1,k1,0.5.)");
+  EXPECT_EQ(std::string(cells[0].getName()), "z(.1,\"k1\",0.5.)");
 }
 
 }  // namespace

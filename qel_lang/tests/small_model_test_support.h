@@ -46,7 +46,9 @@ protected:
     auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
     auto* source = new (env) KivQelModelSourceI(env, "m.mod");
     source->setStream(new std::istringstream(text));
-    definition_ = new (env) KivQelModelDefinitionI(source, new (env) KivQelSettingsI(env, handler));
+    auto* settings = new (env) KivQelSettingsI(env, handler);
+    settings->getTable()->setBool(settings->getTable()->indexOf("names"), names_);
+    definition_ = new (env) KivQelModelDefinitionI(source, settings);
     model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
     try {
       model_->generate();
@@ -71,4 +73,6 @@ protected:
   std::ostringstream out_;
   KivQelModelDefinitionI* definition_ = nullptr;
   KivQelModelI* model_ = nullptr;
+  // The setting "names" of the models generated.
+  bool names_ = false;
 };

@@ -1,11 +1,13 @@
 #include "kiv/tuple.h"
 
+#include <charconv>
 #include <memory>
 #include <ostream>
 
 #include "kiv/collection_column.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
+#include "kiv/exact_text.h"
 #include "kiv/exception.h"
 #include "kiv/owned.h"
 #include "kiv/qel_base_object.h"
@@ -411,7 +413,26 @@ std::ostream& operator<<(std::ostream& os, const KivTuple& tuple) {
   return os;
 }
 
-void KivWriteTupleText(std::ostream& os, const KivTupleI* tuple, const char* separator, bool quoteTexts) {
+void KivWriteExactNumber(std::ostream& os, KivNum value) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  os.write(digits, end - digits);
+}
+
+void KivWriteQuotedText(std::ostream& os, const char* text) {
+  os << '"';
+  for (const char* c = text != nullptr ? text : ""; *c != '\0'; ++c) {
+    if (*c == '"' || *c == '\\') os << '\\';
+    os << *c;
+  }
+  os << '"';
+}
+
+namespace {
+
+// The tuple as key text; exact: numbers and texts in the forms of KivWriteExactNumber and
+// KivWriteQuotedText.
+void writeTupleText(std::ostream& os, const KivTupleI* tuple, const char* separator, bool quoteTexts, bool exact) {
   const KivTupleSchemaI* schema = tuple->getSchema();
   os << '<';
   for (KivInt i = 0, n = schema != nullptr ? schema->getNbColumns() : 0; i < n; ++i) {
@@ -421,10 +442,17 @@ void KivWriteTupleText(std::ostream& os, const KivTupleI* tuple, const char* sep
         os << tuple->getIntValue(i);
         break;
       case KivColumnNum:
-        os << tuple->getNumValue(i);
+        if (exact)
+          KivWriteExactNumber(os, tuple->getNumValue(i));
+        else
+          os << tuple->getNumValue(i);
         break;
       case KivColumnSymbol: {
         const char* text = tuple->getStringValue(i);
+        if (exact) {
+          KivWriteQuotedText(os, text);
+          break;
+        }
         if (quoteTexts) os << '"';
         os << (text != nullptr ? text : "");
         if (quoteTexts) os << '"';
@@ -442,7 +470,7 @@ void KivWriteTupleText(std::ostream& os, const KivTupleI* tuple, const char* sep
       default:
         if (schema->isTupleColumn(i)) {
           std::unique_ptr<KivTupleI> sub(tuple->makeTupleValue(i));
-          KivWriteTupleText(os, sub.get(), separator, quoteTexts);
+          writeTupleText(os, sub.get(), separator, quoteTexts, exact);
         } else {
           os << '?';
         }
@@ -450,3 +478,11 @@ void KivWriteTupleText(std::ostream& os, const KivTupleI* tuple, const char* sep
   }
   os << '>';
 }
+
+}  // namespace
+
+void KivWriteTupleText(std::ostream& os, const KivTupleI* tuple, const char* separator, bool quoteTexts) {
+  writeTupleText(os, tuple, separator, quoteTexts, false);
+}
+
+void KivWriteExactTupleText(std::ostream& os, const KivTupleI* tuple) { writeTupleText(os, tuple, ",", true, true); }

@@ -1,6 +1,7 @@
 // Hash and equality functions of tuple cells.
 #include "kiv/tuple_cell_hash.h"
 
+#include <bit>
 #include <cstdint>
 
 #include "kiv/data_collection.h"
@@ -44,6 +45,11 @@ KivInt foldedHash(KivTupleCellArrayI* cells, KivInt n, Word word) {
   return static_cast<KivInt>(h % static_cast<std::uint64_t>(n));
 }
 
+// A number as a hashed word over all its bits: numbers that differ only in their fraction hash
+// apart (a hash of the integer part puts a set of such numbers in one bucket, and every insertion
+// then compares with all of them); 0.0 and -0.0, which compare equal, give one word.
+KivInt numberWord(KivNum x) { return x == 0 ? 0 : KivMixInteger(std::bit_cast<KivInt>(x)); }
+
 // The exclusive-or of the cells' hashes: ints and floats by value, other cells by objectHash.
 template <class ObjectHash>
 KivInt xorHash(KivTupleCellArrayI* cells, KivInt n, ObjectHash objectHash) {
@@ -53,7 +59,7 @@ KivInt xorHash(KivTupleCellArrayI* cells, KivInt n, ObjectHash objectHash) {
     if (c.kind == KivCellInt)
       x ^= KivHashInteger(c.getIntValue(), n);
     else if (c.kind == KivCellNum)
-      x ^= KivHashFloat(c.getNumValue(), n);
+      x ^= signedMod(static_cast<std::uint64_t>(numberWord(c.getNumValue())), n);
     else
       x ^= objectHash(c);
   }
@@ -85,10 +91,15 @@ KivInt KivHashIntCells(KivTupleCellArrayI* cells, KivInt n) {
 KivInt KivHashIntCell(KivTupleCellArrayI* cells, KivInt n) { return KivHashInteger((*cells)[0].getIntValue(), n); }
 
 KivInt KivHashNumCells(KivTupleCellArrayI* cells, KivInt n) {
-  return foldedHash(cells, n, [](const Cell& c) { return KivClampToInt(c.getNumValue()); });
+  std::uint64_t h = 0;
+  for (KivInt i = 0, m = cells->getSize(); i < m; ++i)
+    h = h * 31 + static_cast<std::uint64_t>(numberWord((*cells)[i].getNumValue()));
+  return signedMod(h, n);
 }
 
-KivInt KivHashNumCell(KivTupleCellArrayI* cells, KivInt n) { return KivHashFloat((*cells)[0].getNumValue(), n); }
+KivInt KivHashNumCell(KivTupleCellArrayI* cells, KivInt n) {
+  return signedMod(static_cast<std::uint64_t>(numberWord((*cells)[0].getNumValue())), n);
+}
 
 KivInt KivHashAnyCells(KivTupleCellArrayI* cells, KivInt n) {
   std::uint64_t h = 0;

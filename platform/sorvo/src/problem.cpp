@@ -83,16 +83,26 @@ void SvoProblem::dropStarts() {
   for (auto* v : {&startX, &startSlack, &startDj, &startPi}) v->clear();
 }
 
+namespace {
+
+// Room for n entries in each vector; the room grows at least twofold, so that columns and rows
+// added a few at a time (one flush of the cache per call on the problem) cost linear time.
+template <class... Vectors>
+void reserveFor(size_t n, Vectors&... vectors) {
+  auto grow = [n](auto& v) {
+    if (n > v.capacity()) v.reserve(std::max(n, 2 * v.capacity()));
+  };
+  (grow(vectors), ...);
+}
+
+}  // namespace
+
 void SvoProblem::addCols(int ccnt, const double* o, const double* l, const double* u, const char* t,
                          const char* const* names) {
   dropStarts();
   if (ccnt <= 0) return;
   size_t n = obj.size() + static_cast<size_t>(ccnt);
-  obj.reserve(n);
-  lb.reserve(n);
-  ub.reserve(n);
-  ctype.reserve(n);
-  cols.reserve(n);
+  reserveFor(n, obj, lb, ub, ctype, cols);
   bool named = false;
   for (int k = 0; k < ccnt; ++k) {
     obj.push_back(o ? sorvo::clampInf(o[k]) : 0.0);
@@ -117,9 +127,7 @@ void SvoProblem::addRows(int rcnt, const double* r, const char* s, const double*
   dropStarts();
   if (rcnt <= 0) return;
   size_t n = rhs.size() + static_cast<size_t>(rcnt);
-  rhs.reserve(n);
-  rng.reserve(n);
-  sense.reserve(n);
+  reserveFor(n, rhs, rng, sense);
   bool named = false;
   for (int k = 0; k < rcnt; ++k) {
     rhs.push_back(r ? sorvo::clampInf(r[k]) : 0.0);

@@ -7,6 +7,7 @@
 
 #include "kiv/constraint.h"
 #include "kiv/env.h"
+#include "kiv/exact_text.h"
 #include "kiv/exception.h"
 #include "kiv/map.h"
 #include "kiv/symbol_table.h"
@@ -22,13 +23,17 @@ namespace {
 
 constexpr const char* Unit = "src/elementtable";
 
-// A key as cell names show it (texts bare) or as data text writes it (texts between double quotes).
+// A key as cell names show it (texts bare, numbers and tuples exact, so that distinct keys give
+// distinct names) or as data text writes it (texts between double quotes).
 void writeKeyText(std::ostream& os, const KivQelObject& key, bool quoted) {
   const std::int32_t tag = key.getTag();
   if (tag == KivTagInt) {
     os << key.getWord();
   } else if (tag == KivTagNum) {
-    os << key.getNumWord();
+    if (quoted)
+      os << key.getNumWord();
+    else
+      KivWriteExactNumber(os, key.getNumWord());
   } else if (tag == KivTagSymbol || tag == KivTagString) {
     const char* text = tag == KivTagString ? static_cast<const char*>(key.getPointer())
                                            : static_cast<KivSymbolI*>(key.getPointer())->getName();
@@ -36,8 +41,11 @@ void writeKeyText(std::ostream& os, const KivQelObject& key, bool quoted) {
     os << (text != nullptr ? text : "");
     if (quoted) os << '"';
   } else if (tag == KivTagTuple) {
-    KivWriteTupleText(os, static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(key.getPointer())),
-                      quoted ? " " : ",", quoted);
+    const auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(key.getPointer()));
+    if (quoted)
+      KivWriteTupleText(os, tuple, " ", true);
+    else
+      KivWriteExactTupleText(os, tuple);
   } else {
     key.display(os);
   }

@@ -21,6 +21,7 @@
 #include "kiv/collection_handles.h"
 #include "kiv/constraint.h"
 #include "kiv/env.h"
+#include "kiv/exact_text.h"
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
@@ -122,15 +123,18 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
   }
   if (node.isDecision()) {
     KivQelNode* domain = node.getChildCount() > 2 ? node.child(2) : nullptr;
+    const bool namesVariables = settings_ != nullptr && settings_->getNames();
     if (type->isArray()) {
       registerInitializer(name,
                           KivQelMakeDecisionVariableArrayInitializer(*this, type, name, dimensionsOf(node), domain,
-                                                                     node.getLocation(), visible),
+                                                                     node.getLocation(), visible, namesVariables),
                           false);
       return;
     }
     registerInitializer(
-        name, KivQelMakeDecisionVariableInitializer(*this, type, name, domain, node.getLocation(), visible), false);
+        name,
+        KivQelMakeDecisionVariableInitializer(*this, type, name, domain, node.getLocation(), visible, namesVariables),
+        false);
     return;
   }
   if (node.isUninitialized()) {
@@ -271,14 +275,14 @@ KivQelValue KivQelLoader::makePendingValue(const char* name) {
 
 namespace {
 
-// A key as the data files write it.
+// A key as generated names write it: texts bare, numbers in full precision, tuples in exact text.
 void writeKey(std::ostream& os, const KivQelValue& value) {
   switch (value.getKind()) {
     case KivQelValue::Integer:
       os << value.getInt();
       return;
     case KivQelValue::Number:
-      os << value.getNum();
+      KivWriteExactNumber(os, value.getNum());
       return;
     case KivQelValue::Text:
       os << value.getText();
@@ -288,7 +292,7 @@ void writeKey(std::ostream& os, const KivQelValue& value) {
   }
   // Each component by its column's type in the tuple's own schema (a key read from an indexer has
   // no language type), so that distinct tuples write distinct texts.
-  KivWriteTupleText(os, static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getObject())), ",", false);
+  KivWriteExactTupleText(os, static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(value.getObject())));
 }
 
 }  // namespace

@@ -242,31 +242,35 @@ VariableDomain domainOf(KivQelLoader& loader, const KivQelType* type, const char
 // A scalar decision variable over its type's domain, narrowed by the declaration's range.
 class DecisionVariableInitializer : public LoaderInitializer {
 public:
+  // names: whether the variable is named after its element (the setting "names").
   DecisionVariableInitializer(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* domain,
-                              const KivQelLocationI* location, std::ptrdiff_t visible)
-      : LoaderInitializer(loader, type, name, domain, location, visible) {}
+                              const KivQelLocationI* location, std::ptrdiff_t visible, bool names)
+      : LoaderInitializer(loader, type, name, domain, location, visible), names_(names) {}
   ~DecisionVariableInitializer() override;
 
   void initialize(KivQelValue& out) override {
     const VariableDomain domain = domainOf(loader_, type_, name_, node_, visible_);
     KivEnvI* env = loader_.getFactory().getEnv();
-    auto* variable = new (env) KivNumVarI(env, domain.lb, domain.ub, domain.kind, name_);
+    auto* variable = new (env) KivNumVarI(env, domain.lb, domain.ub, domain.kind, names_ ? name_ : nullptr);
     loader_.getFactory().trackVariable(variable);
     KivQelValue value;
     value.setObject(variable);
     store(out, value);
   }
+
+private:
+  bool names_;
 };
 DecisionVariableInitializer::~DecisionVariableInitializer() = default;
 
 // An array of decision variables: one variable per cell over the index sets of the dimensions, all
-// with the one domain of the declaration; each is named after its keys.
+// with the one domain of the declaration; with the setting "names" on each is named after its keys.
 class DecisionVariableArrayInitializer : public LoaderInitializer {
 public:
   DecisionVariableArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
                                    KivQelNode* dimensions, KivQelNode* domain, const KivQelLocationI* location,
-                                   std::ptrdiff_t visible)
-      : LoaderInitializer(loader, type, name, dimensions, location, visible), domainNode_(domain) {}
+                                   std::ptrdiff_t visible, bool names)
+      : LoaderInitializer(loader, type, name, dimensions, location, visible), domainNode_(domain), names_(names) {}
   ~DecisionVariableArrayInitializer() override;
 
   void initialize(KivQelValue& out) override {
@@ -299,8 +303,8 @@ private:
                     ? env->getNumDomain(domain_.lb, domain_.ub)
                     : env->getIntDomain(static_cast<KivInt>(domain_.lb), static_cast<KivInt>(domain_.ub));
     }
-    auto* variable = shared_ != nullptr ? new (env) KivNumVarI(env, shared_, name_)
-                                        : new (env) KivNumVarI(env, domain_.lb, domain_.ub, domain_.kind, name_);
+    auto* variable = shared_ != nullptr ? new (env) KivNumVarI(env, shared_, nullptr)
+                                        : new (env) KivNumVarI(env, domain_.lb, domain_.ub, domain_.kind, nullptr);
     loader_.getFactory().trackVariable(variable);
     return variable;
   }
@@ -322,7 +326,7 @@ private:
         }
         KivNumVarI* variable = probe_ != nullptr ? probe_ : make();
         probe_ = nullptr;
-        variable->setName(loader_.keyedName(name_, keys));
+        if (names_) variable->storeName(loader_.keyedName(name_, keys));
         map->setAt(position, KivQelObject(static_cast<KivExtractableI*>(variable)));
       }
       keys.pop_back();
@@ -330,6 +334,7 @@ private:
   }
 
   KivQelNode* domainNode_;
+  bool names_;
   const KivQelType* item_ = nullptr;
   KivQelLoader::Dimensions dims_;
   bool byCell_ = false;
@@ -427,16 +432,16 @@ KivQelInitializer* KivQelMakeValueInitializer(KivQelLoader& loader, const KivQel
 
 KivQelInitializer* KivQelMakeDecisionVariableInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
                                                          KivQelNode* domain, const KivQelLocationI* location,
-                                                         std::ptrdiff_t visible) {
-  return new (loader.getEnv()) DecisionVariableInitializer(loader, type, name, domain, location, visible);
+                                                         std::ptrdiff_t visible, bool names) {
+  return new (loader.getEnv()) DecisionVariableInitializer(loader, type, name, domain, location, visible, names);
 }
 
 KivQelInitializer* KivQelMakeDecisionVariableArrayInitializer(KivQelLoader& loader, const KivQelType* type,
                                                               const char* name, KivQelNode* dimensions,
                                                               KivQelNode* domain, const KivQelLocationI* location,
-                                                              std::ptrdiff_t visible) {
+                                                              std::ptrdiff_t visible, bool names) {
   return new (loader.getEnv())
-      DecisionVariableArrayInitializer(loader, type, name, dimensions, domain, location, visible);
+      DecisionVariableArrayInitializer(loader, type, name, dimensions, domain, location, visible, names);
 }
 
 KivQelInitializer* KivQelMakeGeneratedArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,

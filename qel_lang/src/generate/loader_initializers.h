@@ -15,15 +15,17 @@ class KivQelType;
 // their count); references: the "with" clause of a set of tuples, or null.
 KivQelInitializer* KivQelMakeValueInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
                                               KivQelNode* valueNode, std::ptrdiff_t visible, KivQelNode* references);
-// A scalar decision variable over its type's domain, narrowed by the declaration's range (domain).
+// A scalar decision variable over its type's domain, narrowed by the declaration's range (domain);
+// named after its element when names is set (the setting "names").
 KivQelInitializer* KivQelMakeDecisionVariableInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
                                                          KivQelNode* domain, const KivQelLocationI* location,
-                                                         std::ptrdiff_t visible);
-// An array of decision variables, one per cell, each named after its keys.
+                                                         std::ptrdiff_t visible, bool names);
+// An array of decision variables, one per cell, each named after its keys when names is set (the
+// setting "names").
 KivQelInitializer* KivQelMakeDecisionVariableArrayInitializer(KivQelLoader& loader, const KivQelType* type,
                                                               const char* name, KivQelNode* dimensions,
                                                               KivQelNode* domain, const KivQelLocationI* location,
-                                                              std::ptrdiff_t visible);
+                                                              std::ptrdiff_t visible, bool names);
 // An array of generated values, decision expressions or extension items, or of zeros;
 // references: the "with" clause of an array of tuples, or null.
 KivQelInitializer* KivQelMakeGeneratedArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,

@@ -1,0 +1,403 @@
+// The runner's whole road against Clp and Cbc on the same problems, with the targets and their ratios
+// printed side by side in one run:
+//
+//   1. the transportation model (P plants x M markets, 2 P M non-zeros) run by the qelsolve program,
+//      against the same problem written as free MPS by the Sorvo library and read (and solved) by the
+//      clp program (cbc when clp is not installed): time and peak memory of the whole process;
+//   2. everything before the library's solve (compile, data, generation, extraction into the library),
+//      in one process, against a hand-written program that loads the same problem into Clp column by
+//      column;
+//   3. the time per non-zero of step 2 from 10^4 to 2 10^6 non-zeros;
+//   4. tuple-indexed variables: a tuple set of 62,500 arcs indexing the variables, and the transport
+//      model over a tuple set of arcs against the range-indexed one;
+//   5. the C++ API road's peak memory (build and extract) against the hand-written Clp load's.
+//
+// Each measurement runs in a child process of its own (peak memory is the child's high-water mark).
+//
+//   qelsolve_road_bench <scratch dir> [largest non-zeros (2000000)] [qelsolve program]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ClpSimplex.hpp>
+#include <CoinBuild.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kiv/lpmip.h"
+#include "kiv/modelling.h"
+#include "qel_model_run.h"
+#include "sorvo/sorvo.h"
+
+#ifndef KIV_QELSOLVE_PROGRAM
+#define KIV_QELSOLVE_PROGRAM "qelsolve"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double costOf(long p, long m) { return static_cast<double>(1 + (p * 7 + m * 13) % 17); }
+
+// The data of the transportation model, with the elements the runner reads (Id, n).
+#define TRANSPORT_DATA             \
+  "int Id = ...;\n"                \
+  "int n = ...;\n"                 \
+  "int P = ...;\n"                 \
+  "int M = ...;\n"                 \
+  "range Plants = 1..P;\n"         \
+  "range Markets = 1..M;\n"        \
+  "float supply[Plants] = ...;\n"  \
+  "float demand[Markets] = ...;\n" \
+  "float cost[Plants][Markets] = ...;\n"
+
+// The range-indexed transportation model; the runner also reads c and the variable array z, which is
+// the transport array itself.
+const char* const RangeModel = TRANSPORT_DATA
+    "dvar float+ z[Plants][Markets];\n"
+    "dexpr float c = sum(p in Plants, m in Markets) cost[p][m] * z[p][m];\n"
+    "minimize c;\n"
+    "subject to {\n"
+    "  forall(p in Plants) sum(m in Markets) z[p][m] <= supply[p];\n"
+    "  forall(m in Markets) sum(p in Plants) z[p][m] >= demand[m];\n"
+    "}\n";
+
+// The same problem with the variables indexed by a tuple set of arcs.
+const char* const TupleModel = TRANSPORT_DATA
+    "tuple Arc { int p; int m; }\n"
+    "{Arc} Arcs = { <p, m> | p in Plants, m in Markets };\n"
+    "dvar float+ z[Arcs];\n"
+    "dexpr float c = sum(a in Arcs) cost[a.p][a.m] * z[a];\n"
+    "minimize c;\n"
+    "subject to {\n"
+    "  forall(p in Plants) sum(m in Markets) z[<p, m>] <= supply[p];\n"
+    "  forall(m in Markets) sum(p in Plants) z[<p, m>] >= demand[m];\n"
+    "}\n";
+
+// Variables indexed by a tuple set of arcs whose fields (a text, a number) differ only in the seventh
+// digit of the number: only generation, no constraint over them but one sum.
+const char* const NamedArcsModel =
+    "int N = ...;\n"
+    "tuple Arc { string tag; float weight; }\n"
+    "{Arc} Arcs = { <\"s\", 1 + i / 1e7> | i in 1..N };\n"
+    "dvar float+ x[Arcs] in 0..1;\n"
+    "maximize sum(a in Arcs) x[a];\n";
+
+void writeTransportData(const std::string& path, long plants, long markets) {
+  std::ofstream out(path);
+  out << "Id = 1;\nn = 0;\nP = " << plants << ";\nM = " << markets << ";\n";
+  out << "supply = [";
+  for (long p = 0; p < plants; ++p) out << (p ? " " : "") << markets * 10;
+  out << "];\ndemand = [";
+  for (long m = 0; m < markets; ++m) out << (m ? " " : "") << plants * 5;
+  out << "];\ncost = [";
+  for (long p = 0; p < plants; ++p) {
+    out << "\n[";
+    for (long m = 0; m < markets; ++m) out << (m ? " " : "") << costOf(p, m);
+    out << "]";
+  }
+  out << "];\n";
+}
+
+// The process's peak resident memory so far, in megabytes.
+double peakMegabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0.0;
+}
+
+// What a child reports back: up to four numbers.
+struct Report {
+  double value[4] = {0, 0, 0, 0};
+  bool ok = false;
+};
+
+// Runs the work in a child process; the work fills the report, which comes back through a pipe.
+Report inChild(const std::function<void(Report&)>& work) {
+  std::fflush(stdout);
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    Report report;
+    try {
+      work(report);
+      report.ok = true;
+    } catch (const KivException& e) {
+      std::printf("failed: %s\n", e.getMessage());
+    } catch (const std::exception& e) {
+      std::printf("failed: %s\n", e.what());
+    }
+    std::fflush(stdout);
+    if (write(fds[1], &report, sizeof report) != sizeof report) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  Report report;
+  if (read(fds[0], &report, sizeof report) != sizeof report) report.ok = false;
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return report;
+}
+
+// A program run to its end with its output discarded: wall time and peak memory (MB).
+struct ProgramRun {
+  double seconds = -1;
+  double megabytes = -1;
+  int exitCode = -1;
+};
+
+ProgramRun runProgram(const std::vector<std::string>& args) {
+  std::fflush(stdout);
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "r", stdin);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  ProgramRun run;
+  run.seconds = since(start);
+  run.megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+bool onPath(const char* program) {
+  const std::string command = std::string("command -v ") + program + " > /dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The QEL model run in one process up to the library's solve (compile, data, generation, extraction
+// into the library): seconds, peak MB after it, then the solve's seconds and objective.
+void qelToSolve(Report& r, const std::string& modelPath, const std::string& dataPath, bool solve) {
+  const auto start = Clock::now();
+  QelModelRun qel(modelPath);
+  KivEnvI* envI = qel.env();
+  qel.model()->addDataSource(new (envI) KivQelDataFileReaderI(envI, dataPath.c_str()));
+  qel.model()->generate();
+  r.value[0] = since(start);
+  r.value[1] = peakMegabytes();
+  if (solve) {
+    const auto solveStart = Clock::now();
+    r.value[3] = qel.sorvo().solve() ? qel.sorvo().getObjValue() : -1;
+    r.value[2] = since(solveStart);
+  }
+}
+
+// The same problem loaded into Clp column by column by a hand-written program: seconds, peak MB;
+// then the solve's seconds and objective.
+void clpByColumns(Report& r, long plants, long markets, bool solve) {
+  const auto start = Clock::now();
+  ClpSimplex model;
+  model.setLogLevel(0);
+  model.resize(static_cast<int>(plants + markets), 0);
+  for (long p = 0; p < plants; ++p) model.setRowBounds(static_cast<int>(p), -COIN_DBL_MAX, markets * 10.0);
+  for (long m = 0; m < markets; ++m) model.setRowBounds(static_cast<int>(plants + m), plants * 5.0, COIN_DBL_MAX);
+  CoinBuild build(1);  // column-wise
+  const double ones[2] = {1.0, 1.0};
+  for (long p = 0; p < plants; ++p) {
+    for (long m = 0; m < markets; ++m) {
+      const int index[2] = {static_cast<int>(p), static_cast<int>(plants + m)};
+      build.addColumn(2, index, ones, 0.0, COIN_DBL_MAX, costOf(p, m));
+    }
+  }
+  model.addColumns(build);
+  r.value[0] = since(start);
+  r.value[1] = peakMegabytes();
+  if (solve) {
+    const auto solveStart = Clock::now();
+    model.dual();
+    r.value[2] = since(solveStart);
+    r.value[3] = model.objectiveValue();
+  }
+}
+
+// The same problem built through the C++ API and extracted into the library: seconds, peak MB.
+void apiRoad(Report& r, long plants, long markets) {
+  const auto start = Clock::now();
+  KivEnv env;
+  KivModel model(env, "transport");
+  std::vector<KivNumVar> x;
+  x.reserve(static_cast<std::size_t>(plants * markets));
+  for (long i = 0; i < plants * markets; ++i) x.emplace_back(env, 0.0, KivInfinity);
+  auto at = [&](long p, long m) -> const KivNumVar& { return x[static_cast<std::size_t>(p * markets + m)]; };
+  KivNumExprArray terms(env, 0);
+  for (long p = 0; p < plants; ++p)
+    for (long m = 0; m < markets; ++m) terms.add(costOf(p, m) * at(p, m));
+  model.add(KivMinimize(env, KivSum(terms)));
+  terms.end();
+  for (long p = 0; p < plants; ++p) {
+    KivNumExprArray row(env, 0);
+    for (long m = 0; m < markets; ++m) row.add(at(p, m));
+    model.add(KivSum(row) <= static_cast<double>(markets * 10));
+    row.end();
+  }
+  for (long m = 0; m < markets; ++m) {
+    KivNumExprArray column(env, 0);
+    for (long p = 0; p < plants; ++p) column.add(at(p, m));
+    model.add(KivSum(column) >= static_cast<double>(plants * 5));
+    column.end();
+  }
+  KivSorvo sorvo(env);
+  sorvo.extract(model);
+  r.value[0] = since(start);
+  r.value[1] = peakMegabytes();
+  sorvo.end();
+  env.end();
+}
+
+// The problem written as free MPS by the Sorvo library, loaded straight from arrays.
+void writeMps(const std::string& path, long plants, long markets) {
+  int status = 0;
+  SVOENV env = SVOLopenSORVO(&status);
+  SVOPROB lp = SVOLcreateprob(env, &status, "transport");
+  const int columns = static_cast<int>(plants * markets);
+  const int rows = static_cast<int>(plants + markets);
+  std::vector<double> obj(static_cast<std::size_t>(columns)), lb(static_cast<std::size_t>(columns), 0.0);
+  std::vector<double> ub(static_cast<std::size_t>(columns), SVO_INFBOUND), rhs(static_cast<std::size_t>(rows));
+  std::vector<char> sense(static_cast<std::size_t>(rows));
+  std::vector<SVOSIZE> begin(static_cast<std::size_t>(columns));
+  std::vector<int> count(static_cast<std::size_t>(columns), 2), index(static_cast<std::size_t>(2 * columns));
+  std::vector<double> value(static_cast<std::size_t>(2 * columns), 1.0);
+  for (long p = 0; p < plants; ++p) {
+    rhs[static_cast<std::size_t>(p)] = static_cast<double>(markets * 10);
+    sense[static_cast<std::size_t>(p)] = 'L';
+  }
+  for (long m = 0; m < markets; ++m) {
+    rhs[static_cast<std::size_t>(plants + m)] = static_cast<double>(plants * 5);
+    sense[static_cast<std::size_t>(plants + m)] = 'G';
+  }
+  for (long p = 0; p < plants; ++p) {
+    for (long m = 0; m < markets; ++m) {
+      const std::size_t j = static_cast<std::size_t>(p * markets + m);
+      obj[j] = costOf(p, m);
+      begin[j] = static_cast<SVOSIZE>(2 * j);
+      index[2 * j] = static_cast<int>(p);
+      index[2 * j + 1] = static_cast<int>(plants + m);
+    }
+  }
+  SVOLcopylp(env, lp, columns, rows, SVO_MIN, obj.data(), rhs.data(), sense.data(), begin.data(), count.data(),
+             index.data(), value.data(), lb.data(), ub.data(), nullptr);
+  SVOLwriteprob(env, lp, path.c_str(), nullptr);
+  SVOLfreeprob(env, &lp);
+  SVOLcloseSORVO(&env);
+}
+
+double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
+
+void printTarget(const char* what, double value, double limit, const char* unit) {
+  std::printf("  %-62s %9.3f %-3s (target <= %.2f) %s\n", what, value, unit, limit, value <= limit ? "met" : "NOT met");
+}
+
+struct Size {
+  long plants;
+  long markets;
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::string dir = argc > 1 ? argv[1] : "/tmp";
+  const long largest = argc > 2 ? std::atol(argv[2]) : 2000000;
+  const std::string qelsolve = argc > 3 ? argv[3] : KIV_QELSOLVE_PROGRAM;
+  const Size sizes[] = {{50, 100}, {250, 400}, {500, 1000}, {1000, 1000}};
+  Size big = sizes[0];
+  for (const Size& s : sizes)
+    if (2 * s.plants * s.markets <= largest) big = s;
+  const long bigNonZeros = 2 * big.plants * big.markets;
+  const std::string rangeModel = dir + "/road_range.mod";
+  const std::string tupleModel = dir + "/road_tuple.mod";
+  std::ofstream(rangeModel) << RangeModel;
+  std::ofstream(tupleModel) << TupleModel;
+
+  std::printf("Transportation model %ld x %ld, %ld non-zeros; times in seconds, memory in MB (peak RSS)\n\n",
+              big.plants, big.markets, bigNonZeros);
+
+  // 1. Whole processes.
+  const std::string data = dir + "/road.dat";
+  writeTransportData(data, big.plants, big.markets);
+  const std::string mps = dir + "/road.mps";
+  inChild([&](Report&) { writeMps(mps, big.plants, big.markets); });
+  const ProgramRun qel =
+      runProgram({qelsolve, rangeModel, data, dir + "/road.sol", dir + "/road.sum", dir + "/road.mat"});
+  const char* lpProgram = onPath("clp") ? "clp" : "cbc";
+  const ProgramRun lpSolve = runProgram({lpProgram, mps, "-solve"});
+  const ProgramRun lpRead = runProgram({lpProgram, mps, "-quit"});
+  std::printf("%-44s %9s %9s\n", "process", "seconds", "MB");
+  std::printf("%-44s %9.3f %9.0f  (exit %d)\n", "qelsolve (whole run)", qel.seconds, qel.megabytes, qel.exitCode);
+  std::printf("%-44s %9.3f %9.0f\n", (std::string(lpProgram) + " road.mps -solve (read + solve)").c_str(),
+              lpSolve.seconds, lpSolve.megabytes);
+  std::printf("%-44s %9.3f %9.0f\n", (std::string(lpProgram) + " road.mps (read only)").c_str(), lpRead.seconds,
+              lpRead.megabytes);
+
+  // 2. Up to the solve, in one process.
+  const Report qelRoad = inChild([&](Report& r) { qelToSolve(r, rangeModel, data, true); });
+  const Report clpLoad = inChild([&](Report& r) { clpByColumns(r, big.plants, big.markets, true); });
+  const Report api = inChild([&](Report& r) { apiRoad(r, big.plants, big.markets); });
+  std::printf("\n%-44s %9s %9s %9s %9s %12s\n", "in one process", "to-solve", "MB", "solve", "objective", "bytes/nz");
+  std::printf("%-44s %9.3f %9.0f %9.3f %9.1f %12.0f\n", "QEL: compile+data+generate+extract", qelRoad.value[0],
+              qelRoad.value[1], qelRoad.value[2], qelRoad.value[3], qelRoad.value[1] * 1048576.0 / bigNonZeros);
+  std::printf("%-44s %9.3f %9.0f %9.3f %9.1f %12.0f\n", "hand-written Clp load, column by column", clpLoad.value[0],
+              clpLoad.value[1], clpLoad.value[2], clpLoad.value[3], clpLoad.value[1] * 1048576.0 / bigNonZeros);
+  std::printf("%-44s %9.3f %9.0f %9s %9s %12.0f\n", "C++ API: build+extract", api.value[0], api.value[1], "-", "-",
+              api.value[1] * 1048576.0 / bigNonZeros);
+
+  // 3. Time per non-zero of the road up to the solve.
+  std::printf("\n%-10s %10s %12s %9s\n", "non-zeros", "to-solve", "ns/non-zero", "MB");
+  double fastest = 0, slowest = 0;
+  for (const Size& s : sizes) {
+    const long nonZeros = 2 * s.plants * s.markets;
+    if (nonZeros > largest) break;
+    const std::string sizeData = dir + "/road_size.dat";
+    writeTransportData(sizeData, s.plants, s.markets);
+    const Report r = inChild([&](Report& out) { qelToSolve(out, rangeModel, sizeData, false); });
+    const double perNonZero = 1e9 * r.value[0] / static_cast<double>(nonZeros);
+    fastest = fastest == 0 ? perNonZero : std::min(fastest, perNonZero);
+    slowest = std::max(slowest, perNonZero);
+    std::printf("%-10ld %10.3f %12.1f %9.0f\n", nonZeros, r.value[0], perNonZero, r.value[1]);
+  }
+
+  // 4. Tuple-indexed variables.
+  const std::string namedModel = dir + "/road_named.mod";
+  const std::string namedData = dir + "/road_named.dat";
+  std::ofstream(namedModel) << NamedArcsModel;
+  std::ofstream(namedData) << "N = 62500;\n";
+  const Report named = inChild([&](Report& r) { qelToSolve(r, namedModel, namedData, false); });
+  const Report tuple = inChild([&](Report& r) { qelToSolve(r, tupleModel, data, false); });
+  std::printf("\n%-44s %9s %9s\n", "tuple-indexed", "to-solve", "MB");
+  std::printf("%-44s %9.3f %9.0f\n", "62,500 cells over a tuple set of named arcs", named.value[0], named.value[1]);
+  std::printf("%-44s %9.3f %9.0f\n", "transport over a tuple set of arcs", tuple.value[0], tuple.value[1]);
+
+  std::printf("\nTargets\n");
+  printTarget("qelsolve time / LP program read + solve", ratio(qel.seconds, lpSolve.seconds), 1.2, "x");
+  printTarget("qelsolve peak memory / LP program read + solve", ratio(qel.megabytes, lpSolve.megabytes), 1.5, "x");
+  printTarget("QEL up to the solve", qelRoad.value[0], 1.0, "s");
+  printTarget("QEL up to the solve / hand-written Clp load", ratio(qelRoad.value[0], clpLoad.value[0]), 2.0, "x");
+  printTarget("slowest / fastest time per non-zero (10^4 .. largest)", ratio(slowest, fastest), 1.3, "x");
+  printTarget("62,500 tuple-indexed cells generated", named.value[0], 1.0, "s");
+  printTarget("tuple-indexed transport / range-indexed", ratio(tuple.value[0], qelRoad.value[0]), 1.3, "x");
+  printTarget("C++ API peak memory / hand-written Clp load", ratio(api.value[1], clpLoad.value[1]), 1.5, "x");
+  return 0;
+}
