@@ -220,15 +220,17 @@ void KivSorvoI::connectChannels() {
   SVOCHANNEL warning = nullptr;
   SVOCHANNEL error = nullptr;
   SVOCHANNEL log = nullptr;
-  int status = SVOLgetchannels(svoEnv_, &results, &warning, &error, &log);
-  if (status != 0) {
+  // A failure closes the library and raises the library's text for the status.
+  auto fail = [this](int status) {
     char text[SVO_MESSAGEBUFSIZE] = {};
     SVOLgeterrorstring(svoEnv_, status, text);
     if (errorText_[0] == '\0') copyText(errorText_, sizeof(errorText_), text);
     closeProblem();
     SVOLcloseSORVO(&svoEnv_);
     throw KivSorvo::Exception(errorText_, status);
-  }
+  };
+  int status = SVOLgetchannels(svoEnv_, &results, &warning, &error, &log);
+  if (status != 0) fail(status);
   check(SVOLdisconnectchannel(svoEnv_, error));
   check(SVOLdisconnectchannel(svoEnv_, warning));
   check(SVOLdisconnectchannel(svoEnv_, results));
@@ -241,14 +243,7 @@ void KivSorvoI::connectChannels() {
       {error, errorChannel}, {warning, warningChannel}, {results, outputChannel}, {log, outputChannel}};
   for (const Destination& d : destinations) {
     status = SVOLaddfuncdest(svoEnv_, d.channel, this, d.function);
-    if (status != 0) {
-      char text[SVO_MESSAGEBUFSIZE] = {};
-      SVOLgeterrorstring(svoEnv_, status, text);
-      if (errorText_[0] == '\0') copyText(errorText_, sizeof(errorText_), text);
-      closeProblem();
-      SVOLcloseSORVO(&svoEnv_);
-      throw KivSorvo::Exception(errorText_, status);
-    }
+    if (status != 0) fail(status);
   }
 }
 

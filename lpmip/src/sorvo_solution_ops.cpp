@@ -13,6 +13,7 @@
 #include "kiv/sorvo_mutex.h"
 #include "kiv/variables.h"
 #include "sorvo/sorvo.h"
+#include "sorvo_solution_addons.h"
 
 KivSorvoMutex::~KivSorvoMutex() = default;
 
@@ -73,24 +74,15 @@ public:
 
 }  // namespace
 
-// The add-ons that carry the operations into the solution managers of the solver objects.
-class KivSolutionOperationsAddonKivSorvoKivNumVar : public KivSolutionManagerPlugIn {
-  KIV_RTTI_DECLARE(KivSolutionOperationsAddonKivSorvoKivNumVar)
-public:
-  explicit KivSolutionOperationsAddonKivSorvoKivNumVar(KivEnvI* env) : KivSolutionManagerPlugIn(env) {
-    setOperations(new (env->getAllocator()) KivSolutionOperationsKivSorvoKivNumVar(env->getAllocator()));
-  }
-  ~KivSolutionOperationsAddonKivSorvoKivNumVar() override;
-};
+KivSolutionOperationsAddonKivSorvoKivNumVar::KivSolutionOperationsAddonKivSorvoKivNumVar(KivEnvI* env)
+    : KivSolutionManagerPlugIn(env) {
+  setOperations(new (env->getAllocator()) KivSolutionOperationsKivSorvoKivNumVar(env->getAllocator()));
+}
 
-class KivSolutionOperationsAddonKivSorvoKivObjective : public KivSolutionManagerPlugIn {
-  KIV_RTTI_DECLARE(KivSolutionOperationsAddonKivSorvoKivObjective)
-public:
-  explicit KivSolutionOperationsAddonKivSorvoKivObjective(KivEnvI* env) : KivSolutionManagerPlugIn(env) {
-    setOperations(new (env->getAllocator()) KivSolutionOperationsKivSorvoKivObjective(env->getAllocator()));
-  }
-  ~KivSolutionOperationsAddonKivSorvoKivObjective() override;
-};
+KivSolutionOperationsAddonKivSorvoKivObjective::KivSolutionOperationsAddonKivSorvoKivObjective(KivEnvI* env)
+    : KivSolutionManagerPlugIn(env) {
+  setOperations(new (env->getAllocator()) KivSolutionOperationsKivSorvoKivObjective(env->getAllocator()));
+}
 
 KIV_RTTI_DEFINE(KivSolutionOperationsAddonKivSorvoKivNumVar, KivSolutionManagerPlugIn)
 KIV_RTTI_DEFINE(KivSolutionOperationsAddonKivSorvoKivObjective, KivSolutionManagerPlugIn)

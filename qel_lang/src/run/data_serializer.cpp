@@ -369,13 +369,9 @@ KivNum KivQelDataSerializerI::solutionValue(void* object) const {
 
 void KivQelDataSerializerI::writeItem(const KivQelObject& item) {
   const std::int32_t tag = item.getTag();
-  if (tag == KivTagInt) {
-    addInt(item.getWord());
-  } else if (tag == KivTagNum) {
-    addNum(item.getNumWord());
-  } else if (tag == KivTagSymbol) {
-    addString(item.getSymbol()->getName());
-  } else if ((tag & KivTagObject) != 0 && decisionItems_) {
+  // Numbers and texts are written as values are.
+  const bool scalar = tag == KivTagInt || tag == KivTagNum || tag == KivTagSymbol;
+  if (!scalar && (tag & KivTagObject) != 0 && decisionItems_) {
     // A decision variable or expression of an array of decision type: its solution value.
     writeSolutionValue(item.getPointer());
   } else if (tag == KivTagIntCollection || tag == KivTagNumCollection || tag == KivTagAnyCollection ||

@@ -6,6 +6,7 @@
 #include "kivqel/data_source.h"
 #include "kivqel/exception.h"
 #include "kivqel/script/values.h"
+#include "script_objects.h"
 #include "wuxscript/iterators.h"
 #include "wuxscript/symbol.h"
 #include "wuxscript/vm.h"
@@ -15,14 +16,16 @@ namespace {
 constexpr const char* Unit = "src/script/data_elements";
 constexpr std::int64_t DataElementsCacheCapacity = 5;
 
-class DataElementsProxy : public KivQelScriptHProxy {
+}  // namespace
+
+class KivQelScriptHDataElements : public KivQelScriptHProxy {
 public:
-  DataElementsProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass)
+  KivQelScriptHDataElements(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass)
       : KivQelScriptHProxy(vm, record, hostClass) {
     attachMapCache(record->getEnv(), DataElementsCacheCapacity);
   }
   // The data elements were made for this value alone: they go with it.
-  ~DataElementsProxy() override {
+  ~KivQelScriptHDataElements() override {
     KivQelScriptHostRecord* r = isDeleted() ? nullptr : getRecord();
     if (r == nullptr || r->context == nullptr || r->context->getEnv()->isEnding()) return;
     delete static_cast<KivQelDataElementsI*>(r->object);
@@ -85,11 +88,9 @@ private:
   WuxStatus cannotSet(WuxHSymbol* name) { return getVM()->raiseCannotSetProperty(name, WuxHValuePtr(this)); }
 };
 
-}  // namespace
-
 void KivQelScriptMakeDataElementsProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass,
                                        WuxHValuePtr& result) {
-  result = new DataElementsProxy(vm, record, hostClass);
+  result = new KivQelScriptHDataElements(vm, record, hostClass);
 }
 
 void KivQelScriptMakeFlowModelProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass,

@@ -27,6 +27,7 @@
 #include "kivqel/solution_getter.h"
 #include "script/bound_sensitivity.h"
 #include "script/range_bounds.h"
+#include "script_objects.h"
 #include "wuxscript/array.h"
 #include "wuxscript/primitives.h"
 #include "wuxscript/vm.h"
@@ -53,8 +54,10 @@ KivNum solutionValue(KivQelModelI* model, KivNumExprI* expression) {
   return value;
 }
 
+}  // namespace
+
 // A decision variable or expression: prints and compares as its solution value when there is one.
-class VariableProxy : public KivQelScriptHProxy {
+class KivQelScriptHVariable : public KivQelScriptHProxy {
 public:
   using KivQelScriptHProxy::KivQelScriptHProxy;
   const char* getClassName() const override { return "KivQelScriptHVariable"; }
@@ -114,7 +117,7 @@ private:
   }
 };
 
-class ConstraintProxy : public KivQelScriptHProxy {
+class KivQelScriptHConstraint : public KivQelScriptHProxy {
 public:
   using KivQelScriptHProxy::KivQelScriptHProxy;
   const char* getClassName() const override { return "KivQelScriptHConstraint"; }
@@ -131,6 +134,8 @@ public:
     return getVM()->raiseCannotSetProperty(symbol.as<WuxHSymbol>(), WuxHValuePtr(this));
   }
 };
+
+namespace {
 
 KivSorvoI* sorvoOf(KivQelModelI* model) {
   KivSorvo sorvo = model->getSorvo();
@@ -182,7 +187,7 @@ public:
     return WUX_STAT_OK;
   }
   void makeWrapper(void* host, WuxHValuePtr& result) override {
-    result = new VariableProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+    result = new KivQelScriptHVariable(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
   }
 };
 
@@ -398,7 +403,7 @@ public:
     return WUX_STAT_OK;
   }
   void makeWrapper(void* host, WuxHValuePtr& result) override {
-    result = new ConstraintProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+    result = new KivQelScriptHConstraint(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
   }
 
 private:

@@ -16,6 +16,7 @@
 #include "kivqel/printer.h"
 #include "kivqel/private/expander.h"
 #include "kivqel/script/context.h"
+#include "script_objects.h"
 #include "wuxscript/array.h"
 #include "wuxscript/environment.h"
 #include "wuxscript/objects.h"
@@ -25,11 +26,9 @@
 #include "wuxscript/thunk.h"
 #include "wuxscript/vm.h"
 
-namespace {
-
 // Ordinary script objects that answer a few names of their own first; writes go to the ordinary
 // object.
-class InspectionObject : public WuxHObjectObject {
+class KivQelScriptInspectionObject : public WuxHObjectObject {
 public:
   using WuxHObjectObject::WuxHObjectObject;
   WuxStatus getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) override {
@@ -42,14 +41,19 @@ protected:
   void makeText(const std::string& text, WuxHValuePtr& result) { getVM()->makeString(text.c_str(), result); }
 };
 
+namespace {
+
 // ---- frames ------------------------------------------------------------------------------------------
 
-class FrameEnvObject : public InspectionObject {
+}  // namespace
+
+class KivQelScriptHFrameEnv : public KivQelScriptInspectionObject {
 public:
-  FrameEnvObject(WuxVM* vm, const WuxHValuePtr& environment) : InspectionObject(vm), environment_(environment) {}
+  KivQelScriptHFrameEnv(WuxVM* vm, const WuxHValuePtr& environment)
+      : KivQelScriptInspectionObject(vm), environment_(environment) {}
   const char* getClassName() const override { return "KivQelScriptHFrameEnv"; }
   void markReferences(WuxRefVisitor& visitor) override {
-    InspectionObject::markReferences(visitor);
+    KivQelScriptInspectionObject::markReferences(visitor);
     visitor.visit(environment_);
   }
 
@@ -71,7 +75,7 @@ protected:
       }
     } else if (name == "parent") {
       const WuxHValuePtr& parent = environment->getParent();
-      result = parent ? WuxHValuePtr(new FrameEnvObject(vm, parent)) : vm->nullValue();
+      result = parent ? WuxHValuePtr(new KivQelScriptHFrameEnv(vm, parent)) : vm->nullValue();
     } else {
       return false;
     }
@@ -82,9 +86,9 @@ private:
   WuxHValuePtr environment_;
 };
 
-class FrameObject : public InspectionObject {
+class KivQelScriptHFrame : public KivQelScriptInspectionObject {
 public:
-  FrameObject(WuxVM* vm, WuxCallFrame* frame) : InspectionObject(vm), frame_(frame) {}
+  KivQelScriptHFrame(WuxVM* vm, WuxCallFrame* frame) : KivQelScriptInspectionObject(vm), frame_(frame) {}
   const char* getClassName() const override { return "KivQelScriptHFrame"; }
 
 protected:
@@ -109,7 +113,7 @@ protected:
     } else if (name == "previous") {
       KivQelScriptMakeFrame(vm, frame_->previous, result);
     } else if (name == "env") {
-      result = new FrameEnvObject(vm, frame_->environment);
+      result = new KivQelScriptHFrameEnv(vm, frame_->environment);
     } else {
       return false;
     }
@@ -120,11 +124,16 @@ private:
   WuxCallFrame* frame_;
 };
 
+namespace {
+
 // ---- profiler nodes ----------------------------------------------------------------------------------
 
-class ProfilerNodeObject : public InspectionObject {
+}  // namespace
+
+class KivQelScriptHProfilerNode : public KivQelScriptInspectionObject {
 public:
-  ProfilerNodeObject(WuxVM* vm, const KivQelSectionProfilerI::Node* node) : InspectionObject(vm), node_(node) {}
+  KivQelScriptHProfilerNode(WuxVM* vm, const KivQelSectionProfilerI::Node* node)
+      : KivQelScriptInspectionObject(vm), node_(node) {}
   const char* getClassName() const override { return "KivQelScriptHProfilerNode"; }
 
 protected:
@@ -173,21 +182,25 @@ private:
   const KivQelSectionProfilerI::Node* node_;
 };
 
+namespace {
+
 // ---- expandables -------------------------------------------------------------------------------------
 
 // The most elements an expansion lists before "...".
 constexpr KivInt ExpansionLimit = 500 + 1;
 
-class ExpandableObject : public InspectionObject {
+}  // namespace
+
+class KivQelScriptHExpandable : public KivQelScriptInspectionObject {
 public:
-  ExpandableObject(WuxVM* vm, KivExtractableI* object, int mode, bool child)
-      : InspectionObject(vm), object_(object), mode_(mode), child_(child) {}
-  ~ExpandableObject() override {
+  KivQelScriptHExpandable(WuxVM* vm, KivExtractableI* object, int mode, bool child)
+      : KivQelScriptInspectionObject(vm), object_(object), mode_(mode), child_(child) {}
+  ~KivQelScriptHExpandable() override {
     if (printer_ != nullptr && !printer_->getEnv()->isEnding()) delete printer_;
   }
   const char* getClassName() const override { return "KivQelScriptHExpandable"; }
   void markReferences(WuxRefVisitor& visitor) override {
-    InspectionObject::markReferences(visitor);
+    KivQelScriptInspectionObject::markReferences(visitor);
     visitor.visit(expansion_);
   }
   bool isChild() const { return child_; }
@@ -253,7 +266,7 @@ private:
       }
       // At most ExpansionLimit + 1 entries: the table stays far below its limit.
       (void)array->setAt(static_cast<unsigned>(i),
-                         WuxHValuePtr(new ExpandableObject(getVM(), members[i], mode_, true)));
+                         WuxHValuePtr(new KivQelScriptHExpandable(getVM(), members[i], mode_, true)));
     }
   }
 
@@ -279,11 +292,15 @@ private:
   WuxHValuePtr expansion_;
 };
 
+namespace {
+
 // ---- named numbers -----------------------------------------------------------------------------------
 
-class EnumValue : public WuxHObjectObject {
+}  // namespace
+
+class KivQelScriptHEnum : public WuxHObjectObject {
 public:
-  EnumValue(WuxVM* vm, const WuxHValuePtr& name, const WuxHValuePtr& number)
+  KivQelScriptHEnum(WuxVM* vm, const WuxHValuePtr& name, const WuxHValuePtr& number)
       : WuxHObjectObject(vm), name_(name), number_(number) {}
   const char* getClassName() const override { return "KivQelScriptHEnum"; }
   void markReferences(WuxRefVisitor& visitor) override {
@@ -304,19 +321,17 @@ private:
   WuxHValuePtr number_;
 };
 
-}  // namespace
-
 void KivQelScriptMakeFrame(WuxVM* vm, WuxCallFrame* frame, WuxHValuePtr& result) {
-  result = frame != nullptr ? WuxHValuePtr(new FrameObject(vm, frame)) : vm->nullValue();
+  result = frame != nullptr ? WuxHValuePtr(new KivQelScriptHFrame(vm, frame)) : vm->nullValue();
 }
 
 void KivQelScriptMakeProfilerNode(WuxVM* vm, const KivQelSectionProfilerI::Node* node, WuxHValuePtr& result) {
-  result = node != nullptr ? WuxHValuePtr(new ProfilerNodeObject(vm, node)) : vm->nullValue();
+  result = node != nullptr ? WuxHValuePtr(new KivQelScriptHProfilerNode(vm, node)) : vm->nullValue();
 }
 
 void KivQelScriptMakeExpandable(KivQelScriptContext* context, KivExtractableI* object, int mode, WuxHValuePtr& result) {
   WuxVM* vm = context->getVM();
-  result = object != nullptr ? WuxHValuePtr(new ExpandableObject(vm, object, mode, false)) : vm->nullValue();
+  result = object != nullptr ? WuxHValuePtr(new KivQelScriptHExpandable(vm, object, mode, false)) : vm->nullValue();
 }
 
 void KivQelScriptMakeEnum(WuxVM* vm, const char* name, double number, WuxHValuePtr& result) {
@@ -324,5 +339,5 @@ void KivQelScriptMakeEnum(WuxVM* vm, const char* name, double number, WuxHValueP
   if (name != nullptr) vm->makeString(name, text);
   WuxHValuePtr value;
   vm->makeNumber(number, value);
-  result = new EnumValue(vm, text, value);
+  result = new KivQelScriptHEnum(vm, text, value);
 }

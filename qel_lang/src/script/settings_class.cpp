@@ -12,6 +12,7 @@
 #include "kivqel/script/inspection.h"
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
+#include "script_objects.h"
 #include "wuxscript/iterators.h"
 #include "wuxscript/message.h"
 #include "wuxscript/primitives.h"
@@ -22,11 +23,13 @@ namespace {
 
 const char* const SettingsProperties[] = {"_profilerRootNode", nullptr};
 
+}  // namespace
+
 // A settings object: reading and writing its settings by name; iterating lists the changed
 // settings, or every setting for the object "_all" answers.
-class SettingsProxy : public KivQelScriptHProxy {
+class KivQelScriptHSettings : public KivQelScriptHProxy {
 public:
-  SettingsProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass, bool all)
+  KivQelScriptHSettings(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass, bool all)
       : KivQelScriptHProxy(vm, record, hostClass), all_(all) {}
   const char* getClassName() const override { return "KivQelScriptHSettings"; }
 
@@ -40,8 +43,8 @@ public:
       if (std::string(name->getName()) != "_all") return WUX_STAT_NOT_FOUND;
       // A value of its own: each value releases its record when it goes.
       KivQelScriptHostRecord* own = getRecord();
-      result =
-          new SettingsProxy(getVM(), own->getContext()->makeRecord(own->getObject(), own->owner), getHostClass(), true);
+      result = new KivQelScriptHSettings(getVM(), own->getContext()->makeRecord(own->getObject(), own->owner),
+                                         getHostClass(), true);
       return WUX_STAT_OK;
     }
     const KivQelSettingRecord& setting = table->getRecord(row);
@@ -171,6 +174,8 @@ private:
   bool all_;
 };
 
+namespace {
+
 class SettingsClass : public KivQelScriptSuperClass {
 public:
   using KivQelScriptSuperClass::KivQelScriptSuperClass;
@@ -184,7 +189,7 @@ public:
     return WUX_STAT_OK;
   }
   void makeWrapperAs(void* host, WuxHostProxyClass* asClass, WuxHValuePtr& result) override {
-    result = new SettingsProxy(getVM(), record(host), asClass, false);
+    result = new KivQelScriptHSettings(getVM(), record(host), asClass, false);
   }
 };
 

@@ -21,6 +21,7 @@
 #include "kivqel/script/values.h"
 #include "kivqel/solution_getter.h"
 #include "script/range_bounds.h"
+#include "script_objects.h"
 #include "sorvo/sorvo.h"
 #include "wuxscript/iterators.h"
 #include "wuxscript/primitives.h"
@@ -81,10 +82,12 @@ std::string textOf(WuxHValue* value) {
   return text.as<WuxHString>()->getRep()->chars();
 }
 
+}  // namespace
+
 // "params": parameters by number, straight through the library's parameter functions.
-class ParamsByNumber : public WuxHFunction {
+class KivQelScriptHSorvoParamsByNumber : public WuxHFunction {
 public:
-  ParamsByNumber(WuxVM* vm, KivSorvoI* sorvo) : WuxHFunction(vm), sorvo_(sorvo) {}
+  KivQelScriptHSorvoParamsByNumber(WuxVM* vm, KivSorvoI* sorvo) : WuxHFunction(vm), sorvo_(sorvo) {}
   const char* getClassName() const override { return "KivQelScriptHSorvoParamsByNumber"; }
   void typeOf(WuxHValuePtr& result) override { getVM()->makeString(getClassName(), result); }
   WuxStatus defaultString(WuxHValuePtr& result) override {
@@ -150,9 +153,10 @@ private:
 };
 
 // The names of the parameters from number 1000 up to 5999: every one, or the changed ones.
-class ParamNameIterator : public WuxHPropIterator {
+class KivQelScriptHSorvoPropIterator : public WuxHPropIterator {
 public:
-  ParamNameIterator(WuxVM* vm, KivSorvoI* sorvo, bool all) : WuxHPropIterator(vm), sorvo_(sorvo), all_(all) {}
+  KivQelScriptHSorvoPropIterator(WuxVM* vm, KivSorvoI* sorvo, bool all)
+      : WuxHPropIterator(vm), sorvo_(sorvo), all_(all) {}
   const char* getClassName() const override { return "KivQelScriptHSorvoPropIterator"; }
   WuxStatus next(WuxHValuePtr& out) override {
     SVOENV env = sorvo_->getSorvoEnv();
@@ -186,15 +190,19 @@ private:
   char name_[516] = {};
 };
 
+namespace {
+
 KivSorvoI* solverOfRecord(KivQelScriptHostRecord* record) {
   return static_cast<KivSorvoI*>(static_cast<KivAlgorithmI*>(record->getObject()));
 }
 
+}  // namespace
+
 // The solver object seen from scripts: "params", "_all", its class members, then its parameters
 // by name.
-class SorvoProxy : public KivQelScriptHProxy {
+class KivQelScriptHSorvo : public KivQelScriptHProxy {
 public:
-  SorvoProxy(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass, bool all)
+  KivQelScriptHSorvo(WuxVM* vm, KivQelScriptHostRecord* record, WuxHostProxyClass* hostClass, bool all)
       : KivQelScriptHProxy(vm, record, hostClass), allParameters_(all) {}
   const char* getClassName() const override { return "KivQelScriptHSorvo"; }
   WuxStatus getNamedProperty(WuxHSymbol* name, WuxHValuePtr& result) override {
@@ -202,12 +210,12 @@ public:
     KivSorvoI* sorvo = solverOfRecord(getRecord());
     const std::string text = name->getName();
     if (text == "params") {
-      result = new ParamsByNumber(getVM(), sorvo);
+      result = new KivQelScriptHSorvoParamsByNumber(getVM(), sorvo);
       return WUX_STAT_OK;
     }
     if (text == "_all") {
       KivQelScriptHostRecord* r = getRecord();
-      result = new SorvoProxy(getVM(), r->context->makeRecord(r->object, r->owner), getHostClass(), true);
+      result = new KivQelScriptHSorvo(getVM(), r->context->makeRecord(r->object, r->owner), getHostClass(), true);
       return WUX_STAT_OK;
     }
     const WuxStatus member = WuxHHostProxy::getNamedProperty(name, result);
@@ -252,7 +260,7 @@ public:
   }
   WuxStatus getPropertyIterator(WuxHValuePtr& result) override {
     if (isDeleted()) return getVM()->nullValue()->getPropertyIterator(result);
-    result = new ParamNameIterator(getVM(), solverOfRecord(getRecord()), allParameters_);
+    result = new KivQelScriptHSorvoPropIterator(getVM(), solverOfRecord(getRecord()), allParameters_);
     return WUX_STAT_OK;
   }
 
@@ -288,6 +296,8 @@ private:
   }
   bool allParameters_;
 };
+
+namespace {
 
 // ---- methods ---------------------------------------------------------------------------------------------
 
@@ -364,7 +374,7 @@ public:
   WuxStatus callMethod(WuxHSymbol* name, int index, void* host, int argc, const WuxHValuePtr* argv,
                        WuxHValuePtr& result) override;
   void makeWrapperAs(void* host, WuxHostProxyClass* asClass, WuxHValuePtr& result) override {
-    result = new SorvoProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), asClass, false);
+    result = new KivQelScriptHSorvo(vm_, static_cast<KivQelScriptHostRecord*>(host), asClass, false);
   }
 
   // ---- argument conversions of the method bodies (1: an error was raised) ----

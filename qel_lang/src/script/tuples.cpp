@@ -25,6 +25,7 @@
 #include "kivqel/script/classes.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
+#include "script_objects.h"
 #include "tuple_builder.h"
 #include "wuxscript/array.h"
 #include "wuxscript/iterators.h"
@@ -114,10 +115,12 @@ WuxStatus fieldValue(KivQelScriptHostRecord* r, KivTupleI* tuple, KivInt column,
   }
 }
 
+}  // namespace
+
 // The field names of a tuple: the key fields when its schema declares keys, else every field.
-class FieldNameIterator : public WuxHPropIterator {
+class KivQelScriptHTuplePropIterator : public WuxHPropIterator {
 public:
-  FieldNameIterator(WuxVM* vm, KivTupleSchemaI* schema) : WuxHPropIterator(vm), schema_(schema) {}
+  KivQelScriptHTuplePropIterator(WuxVM* vm, KivTupleSchemaI* schema) : WuxHPropIterator(vm), schema_(schema) {}
   const char* getClassName() const override { return "KivQelScriptHTuplePropIterator"; }
   WuxStatus next(WuxHValuePtr& result) override {
     if (schema_ == nullptr) return WUX_STAT_NOT_FOUND;
@@ -133,7 +136,7 @@ private:
   KivInt column_ = -1;
 };
 
-class TupleProxy : public KivQelScriptHProxy {
+class KivQelScriptHTuple : public KivQelScriptHProxy {
 public:
   using KivQelScriptHProxy::KivQelScriptHProxy;
   const char* getClassName() const override { return "KivQelScriptHTuple"; }
@@ -171,7 +174,7 @@ public:
 
   WuxStatus getPropertyIterator(WuxHValuePtr& result) override {
     KivTupleSchemaI* schema = isDeleted() ? nullptr : static_cast<KivTupleI*>(getRecord()->getObject())->getSchema();
-    result = new FieldNameIterator(getVM(), schema);
+    result = new KivQelScriptHTuplePropIterator(getVM(), schema);
     return WUX_STAT_OK;
   }
 
@@ -304,6 +307,8 @@ private:
   }
 };
 
+namespace {
+
 const char* const TupleMethods[] = {"_getFields", "getFieldName", "getNFields", nullptr};
 
 // "_getFields", "getFieldName" and "getNFields" over a schema.
@@ -348,7 +353,7 @@ public:
   }
   void releaseOwnedObject(void* object) override { delete static_cast<KivTupleI*>(object); }
   void makeWrapper(void* host, WuxHValuePtr& result) override {
-    auto* proxy = new TupleProxy(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
+    auto* proxy = new KivQelScriptHTuple(vm_, static_cast<KivQelScriptHostRecord*>(host), this);
     result = proxy;
     proxy->attachMapCache(static_cast<KivQelScriptHostRecord*>(host)->getEnv(), TupleCacheCapacity);
   }

@@ -18,6 +18,7 @@
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
+#include "script_objects.h"
 #include "wuxscript/environment.h"
 #include "wuxscript/iterators.h"
 #include "wuxscript/primitives.h"
@@ -400,12 +401,11 @@ WuxStatus KivQelScriptHModel::putNamedProperty(WuxHSymbol* name, const WuxHValue
   return status;
 }
 
-namespace {
-
 // The names of a model's elements, in declaration order; decision elements only with a solution.
-class ElementNameIterator : public WuxHPropIterator {
+class KivQelScriptHElementPropIterator : public WuxHPropIterator {
 public:
-  ElementNameIterator(WuxVM* vm, std::vector<const char*> names) : WuxHPropIterator(vm), names_(std::move(names)) {}
+  KivQelScriptHElementPropIterator(WuxVM* vm, std::vector<const char*> names)
+      : WuxHPropIterator(vm), names_(std::move(names)) {}
   const char* getClassName() const override { return "KivQelScriptHElementPropIterator"; }
   WuxStatus next(WuxHValuePtr& result) override {
     if (position_ >= names_.size()) return WUX_STAT_NOT_FOUND;
@@ -418,10 +418,8 @@ private:
   std::size_t position_ = 0;
 };
 
-}  // namespace
-
 WuxHPropIterator* KivQelMakeElementNameIterator(WuxVM* vm, std::vector<const char*> names) {
-  return new ElementNameIterator(vm, std::move(names));
+  return new KivQelScriptHElementPropIterator(vm, std::move(names));
 }
 
 WuxStatus KivQelScriptHModel::getPropertyIterator(WuxHValuePtr& result) {

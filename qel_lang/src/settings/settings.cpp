@@ -251,14 +251,25 @@ std::istream* KivQelResourceResolverBaseI::openInputStream(const char* baseFile,
   throw error;
 }
 
-KivQelModelSourceI* KivQelResourceResolverBaseI::resolveModelSource(const char* baseFile, const char* name) {
-  const char* path = resolve(baseFile, name);
-  std::unique_ptr<std::istream> stream(openInputStream(baseFile, name));
+namespace {
+
+// The stream of the named resource; INTERFACE_000_SOURCE_NOFILE with the name when it cannot be
+// opened.
+std::unique_ptr<std::istream> openExisting(KivQelResourceResolverI& resolver, const char* baseFile, const char* name) {
+  std::unique_ptr<std::istream> stream(resolver.openInputStream(baseFile, name));
   if (stream == nullptr) {
     KivQelExceptionImpl error(KivQelKeyId::INTERFACE_000_SOURCE_NOFILE);
     error.addStringArgument(name);
     throw error;
   }
+  return stream;
+}
+
+}  // namespace
+
+KivQelModelSourceI* KivQelResourceResolverBaseI::resolveModelSource(const char* baseFile, const char* name) {
+  const char* path = resolve(baseFile, name);
+  std::unique_ptr<std::istream> stream = openExisting(*this, baseFile, name);
   auto* source = new (env_) KivQelModelSourceI(env_, path);
   source->setStream(stream.release());
   return source;
@@ -267,12 +278,7 @@ KivQelModelSourceI* KivQelResourceResolverBaseI::resolveModelSource(const char* 
 KivQelDataFileReaderI* KivQelResourceResolverBaseI::resolveDataFileReader(const char* baseFile, const char* name) {
   const char* path = resolve(baseFile, name);
   // The reader opens the resolved file itself; the stream only proves that it can be opened.
-  std::unique_ptr<std::istream> stream(openInputStream(baseFile, name));
-  if (stream == nullptr) {
-    KivQelExceptionImpl error(KivQelKeyId::INTERFACE_000_SOURCE_NOFILE);
-    error.addStringArgument(name);
-    throw error;
-  }
+  openExisting(*this, baseFile, name);
   return new (env_) KivQelDataFileReaderI(env_, KivQelNativePath(path).c_str());
 }
 

@@ -1,0 +1,304 @@
+// The expression parser's extension: generator indexes, sums over generators term by term, and
+// array elements, map accesses, divisions and powers, decision expressions and conditionals whose
+// data selects what they stand for.
+#include "kiv/language_extractors.h"
+
+#include "language_extractor_support.h"
+
+using namespace KivLanguageExtractorSupport;
+
+namespace {
+
+template <class Index>
+KivBool parseIndex(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(parser->getSolver());
+  if (evaluator == nullptr) return 0;
+  KivNum value;
+  if constexpr (std::is_same_v<Index, KivIntIndexI>)
+    value = static_cast<KivNum>(evaluator->getIntIndexValue(static_cast<KivIntIndexI*>(object)));
+  else
+    value = evaluator->getNumIndexValue(static_cast<KivNumIndexI*>(object));
+  parser->setConstant(parser->getConstant() + value);
+  return 1;
+}
+
+KivBool releaseNothing(void*, KivExtractableI*, int*) { return 1; }
+
+// The indexes of a comprehension's generators.
+std::vector<KivExtractableI*> indexesOf(KivComprehensionI* comprehension) {
+  std::vector<KivExtractableI*> indexes;
+  for (KivInt i = 0; i < comprehension->getGeneratorCount(); ++i)
+    indexes.push_back(comprehension->getGenerator(i)->getIndex());
+  return indexes;
+}
+
+// Adds (or gives back) the body of a sum over generators once per combination.
+class AggregateSumOp : public KivEvalHomomorphismOperatorI {
+public:
+  AggregateSumOp(KivExprParser* parser, bool release, KivComprehensionI* comprehension)
+      : KivEvalHomomorphismOperatorI(parser->getSolver()),
+        parser_(parser),
+        release_(release),
+        finder_(indexesOf(comprehension)) {}
+  void begin() override {}
+  void end() override {}
+  void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
+    auto* term = static_cast<KivNumExprI*>(body);
+    // A minimum or maximum over generators that depend on this sum's indexes is another one at
+    // each of their values: its column is made for the values walked now, not kept by the term.
+    if (isMinMax(term) && readsTheIndexes(term)) {
+      if (release_) return;
+      if (int* column = walkedMinMaxColumn(parser_->getManager(), parser_->getSolver(), term)) {
+        parser_->appendLinear(1.0, column);
+        return;
+      }
+    }
+    if (release_) {
+      parser_->releaseExpr(term);
+      return;
+    }
+    // A term that reads this sum's indexes is another expression at each combination: the columns
+    // made for it (an absolute value, a piecewise function) are not kept under the term, or the
+    // next combination would reuse them.
+    std::optional<RecordingPause> pause;
+    if (readsTheIndexes(term)) pause.emplace(parser_->getManager());
+    parser_->addExpr(term);
+  }
+
+private:
+  static bool isMinMax(KivNumExprI* term) {
+    std::int32_t code = -1;
+    if (term->isType(KivNumAggregateExprI::GetTypeInfo()))
+      code = static_cast<KivNumAggregateExprI*>(term)->getOperator();
+    if (term->isType(KivIntAggregateExprI::GetTypeInfo()))
+      code = static_cast<KivIntAggregateExprI*>(term)->getOperator();
+    return code == KivAggregateMin || code == KivAggregateMax;
+  }
+
+  // The body is the same object at every combination: its answer is kept.
+  bool readsTheIndexes(KivNumExprI* term) {
+    if (term != lastTerm_) {
+      lastTerm_ = term;
+      lastReads_ = finder_.isBelow(term);
+    }
+    return lastReads_;
+  }
+
+  KivExprParser* parser_;
+  bool release_;
+  KivFindObjects finder_;
+  KivNumExprI* lastTerm_ = nullptr;
+  bool lastReads_ = false;
+};
+
+template <class Aggregate, bool Release>
+KivBool sumOverGenerators(KivExprParser* parser, KivExtractableI* object) {
+  auto* aggregate = static_cast<Aggregate*>(object);
+  if (aggregate->getOperator() != KivAggregateSum) return 0;
+  KivAdvModelEvaluatorI* evaluator = evaluatorOf(parser->getSolver());
+  if (evaluator == nullptr || aggregate->getComprehension()->hasDecisionVar()) return 0;
+  evaluator->getOrExtractEvalExpr(aggregate);
+  KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(aggregate);
+  if (homomorphism == nullptr) return 0;
+  AggregateSumOp op(parser, Release, aggregate->getComprehension());
+  return KivEvalHomomorphismI::evaluate(homomorphism, &op, false) != 0 ? 1 : 0;
+}
+
+template <class Aggregate>
+KivBool parseAggregate(void* extractor, KivExtractableI* object, int**) {
+  return sumOverGenerators<Aggregate, false>(parserExt(extractor)->getOwner(), object);
+}
+
+template <class Aggregate>
+KivBool releaseAggregate(void* extractor, KivExtractableI* object, int*) {
+  // A recording parser gives back the column uses of every term.
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  if (parser->getManager()->getRecording() == 0) return 1;
+  return sumOverGenerators<Aggregate, true>(parser, object);
+}
+
+template <class Element>
+KivBool parseValueArrayElement(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNum value = 0.0;
+  if (!selectedValue(parser->getSolver(), static_cast<Element*>(object), value)) return 0;
+  parser->setConstant(parser->getConstant() + value);
+  return 1;
+}
+
+KivBool parseArrayElement(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedElement(parser->getSolver(), static_cast<KivNumExprArrayElementI*>(object));
+  if (selected == nullptr) return 0;
+  parser->addExpr(selected);
+  return 1;
+}
+
+KivBool releaseArrayElement(void* extractor, KivExtractableI* object, int*) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedElement(parser->getSolver(), static_cast<KivNumExprArrayElementI*>(object));
+  return selected != nullptr ? parser->releaseExpr(selected) : 1;
+}
+
+KivBool parseConstConstraint(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  if (static_cast<KivConstConstraintI*>(object)->getTruthValue() != 0) parser->setConstant(parser->getConstant() + 1.0);
+  return 1;
+}
+
+template <class SubMap>
+KivBool parseDataSubMap(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivQelObject item;
+  if (!selectedItem<SubMap>(parser->getSolver(), object, item)) return 0;
+  parser->setConstant(parser->getConstant() + item.toNum());
+  return 1;
+}
+
+template <class SubMap>
+KivBool parseExprSubMap(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedExpression<SubMap>(parser->getSolver(), object);
+  if (selected == nullptr) return 0;
+  return parser->addExpr(selected);
+}
+
+template <class SubMap>
+KivBool releaseExprSubMap(void* extractor, KivExtractableI* object, int*) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedExpression<SubMap>(parser->getSolver(), object);
+  return selected != nullptr ? parser->releaseExpr(selected) : 1;
+}
+
+// An item of data is its value; a key without item (KivInvalidExpression) is not caught here.
+KivBool parseCollectedElement(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedCollectedItem(parser->getSolver(), object);
+  if (selected != nullptr) return parser->addExpr(selected);
+  KivNum value = 0.0;
+  if (!dataValue(parser->getSolver(), static_cast<KivNumExprI*>(object), value)) return 0;
+  parser->setConstant(parser->getConstant() + value);
+  return 1;
+}
+
+KivBool releaseCollectedElement(void* extractor, KivExtractableI* object, int*) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedCollectedItem(parser->getSolver(), object);
+  return selected != nullptr ? parser->releaseExpr(selected) : 1;
+}
+
+// Numerator / data: the numerator scaled by 1/d; d = 0 is refused while the data check is on.
+KivBool parseDivByData(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  auto* division = static_cast<KivNumDivI*>(object);
+  KivNum d = 0.0;
+  if (!dataValue(parser->getSolver(), division->getRight(), d)) return 0;
+  if (parser->getSolver()->getDataCheck() != 0 && d == 0.0) return 0;
+  parser->addScaledExpr(division->getLeft(), 1.0 / d);
+  return 1;
+}
+
+KivBool releaseDivByData(void* extractor, KivExtractableI* object, int*) {
+  return parserExt(extractor)->getOwner()->releaseExpr(static_cast<KivNumDivI*>(object)->getLeft());
+}
+
+// Base ^ data for the exponents 0, 1 and 2.
+KivBool parsePowerByData(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  auto* power = static_cast<KivNumPowerI*>(object);
+  KivNum exponent = 0.0;
+  if (!dataValue(parser->getSolver(), power->getRight(), exponent)) return 0;
+  if (exponent == 0.0) {
+    parser->setConstant(parser->getConstant() + 1.0);
+    return 1;
+  }
+  if (exponent == 1.0) {
+    parser->addScaledExpr(power->getLeft(), 1.0);
+    return 1;
+  }
+  if (exponent == 2.0) return parser->addSquare(power->getLeft());
+  return 0;
+}
+
+KivBool releasePowerByData(void* extractor, KivExtractableI* object, int*) {
+  return parserExt(extractor)->getOwner()->releaseExpr(static_cast<KivNumPowerI*>(object)->getLeft());
+}
+
+template <class DExpr>
+KivBool parseDExpr(void* extractor, KivExtractableI* object, int**) {
+  return parserExt(extractor)->getOwner()->addExpr(dexprOf<DExpr>(object));
+}
+
+template <class DExpr>
+KivBool releaseDExpr(void* extractor, KivExtractableI* object, int*) {
+  return parserExt(extractor)->getOwner()->releaseExpr(dexprOf<DExpr>(object));
+}
+
+template <class Conditional>
+KivBool parseConditionalExpr(void* extractor, KivExtractableI* object, int**) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedBranch<Conditional>(parser->getSolver(), object);
+  if (selected == nullptr) return 0;
+  return parser->addExpr(selected);
+}
+
+template <class Conditional>
+KivBool releaseConditionalExpr(void* extractor, KivExtractableI* object, int*) {
+  KivExprParser* parser = parserExt(extractor)->getOwner();
+  KivNumExprI* selected = selectedBranch<Conditional>(parser->getSolver(), object);
+  return selected != nullptr ? parser->releaseExpr(selected) : 1;
+}
+
+}  // namespace
+
+KivAdvancedExprParser::KivAdvancedExprParser(KivExprParser* owner) : owner_(owner) {
+  owner->setExtractCallbacks(KivIntIndexI::GetTypeIndex(), this, &parseIndex<KivIntIndexI>, &releaseNothing);
+  owner->setExtractCallbacks(KivNumIndexI::GetTypeIndex(), this, &parseIndex<KivNumIndexI>, &releaseNothing);
+  owner->setExtractCallbacks(KivIntAggregateExprI::GetTypeIndex(), this, &parseAggregate<KivIntAggregateExprI>,
+                             &releaseAggregate<KivIntAggregateExprI>);
+  owner->setExtractCallbacks(KivNumAggregateExprI::GetTypeIndex(), this, &parseAggregate<KivNumAggregateExprI>,
+                             &releaseAggregate<KivNumAggregateExprI>);
+  owner->setExtractCallbacks(KivNumExprArrayElementI::GetTypeIndex(), this, &parseArrayElement, &releaseArrayElement);
+  owner->setExtractCallbacks(KivIntArrayElementI::GetTypeIndex(), this, &parseValueArrayElement<KivIntArrayElementI>,
+                             &releaseNothing);
+  owner->setExtractCallbacks(KivNumArrayElementI::GetTypeIndex(), this, &parseValueArrayElement<KivNumArrayElementI>,
+                             &releaseNothing);
+  owner->setExtractCallbacks(KivConstConstraintI::GetTypeIndex(), this, &parseConstConstraint, &releaseNothing);
+  owner->setExtractCallbacks(KivNumDivI::GetTypeIndex(), this, &parseDivByData, &releaseDivByData);
+  owner->setExtractCallbacks(KivNumPowerI::GetTypeIndex(), this, &parsePowerByData, &releasePowerByData);
+  owner->setExtractCallbacks(KivIntDExprI::GetTypeIndex(), this, &parseDExpr<KivIntDExprI>,
+                             &releaseDExpr<KivIntDExprI>);
+  owner->setExtractCallbacks(KivNumDExprI::GetTypeIndex(), this, &parseDExpr<KivNumDExprI>,
+                             &releaseDExpr<KivNumDExprI>);
+  owner->setExtractCallbacks(KivConditionalIntExprI::GetTypeIndex(), this,
+                             &parseConditionalExpr<KivConditionalIntExprI>,
+                             &releaseConditionalExpr<KivConditionalIntExprI>);
+  owner->setExtractCallbacks(KivConditionalNumExprI::GetTypeIndex(), this,
+                             &parseConditionalExpr<KivConditionalNumExprI>,
+                             &releaseConditionalExpr<KivConditionalNumExprI>);
+  owner->setExtractCallbacks(KivConditionalIntSetExprI::GetTypeIndex(), this,
+                             &parseConditionalExpr<KivConditionalIntSetExprI>,
+                             &releaseConditionalExpr<KivConditionalIntSetExprI>);
+  owner->setExtractCallbacks(KivConditionalNumSetExprI::GetTypeIndex(), this,
+                             &parseConditionalExpr<KivConditionalNumSetExprI>,
+                             &releaseConditionalExpr<KivConditionalNumSetExprI>);
+  for (KivInt type : {KivElementCollectedMapIntExprI::GetTypeIndex(), KivElementCollectedMapNumExprI::GetTypeIndex()})
+    owner->setExtractCallbacks(type, this, &parseCollectedElement, &releaseCollectedElement);
+  for (KivInt type : {KivIntSubMapRootI::GetTypeIndex(), KivIntSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallbacks(type, this, &parseDataSubMap<KivIntSubMapExprI>, &releaseNothing);
+  for (KivInt type : {KivNumSubMapRootI::GetTypeIndex(), KivNumSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallbacks(type, this, &parseDataSubMap<KivNumSubMapExprI>, &releaseNothing);
+  for (KivInt type : {KivIntExprSubMapRootI::GetTypeIndex(), KivIntExprSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallbacks(type, this, &parseExprSubMap<KivIntExprSubMapExprI>,
+                               &releaseExprSubMap<KivIntExprSubMapExprI>);
+  for (KivInt type : {KivNumExprSubMapRootI::GetTypeIndex(), KivNumExprSubMapSubI::GetTypeIndex()})
+    owner->setExtractCallbacks(type, this, &parseExprSubMap<KivNumExprSubMapExprI>,
+                               &releaseExprSubMap<KivNumExprSubMapExprI>);
+}
+
+KivAdvancedExprParser::~KivAdvancedExprParser() = default;
+
+void* KivAdvancedExprParser::Make(KivEnvI*, KivSvoExtractor* owner) {
+  return new KivAdvancedExprParser(static_cast<KivExprParser*>(owner));
+}
