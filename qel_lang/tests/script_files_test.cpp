@@ -28,9 +28,7 @@ protected:
     KivQelScriptTest::TearDown();
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  void write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
+  void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
   std::string read(const std::string& name) {
     std::ifstream in(dir_ / name, std::ios::binary);
     std::ostringstream text;
@@ -65,8 +63,7 @@ TEST_F(ScriptFilesTest, ReadingLineByLine) {
       {"var f = new KivQelInputFile();\nwriteln(f.isOpen, \" \", f.exists);\nf.open(d + \"crlf.txt\");\n"
        "writeln(f.isOpen, \" \", f.readline());\nf.close();\nwriteln(f.isOpen);\n",
        "false false\ntrue one\nfalse\n"},
-      {"var f = new KivQelInputFile(d + \"missing.txt\");\nwriteln(f.exists, \" \", f.isOpen);\n",
-       "false false\n"},
+      {"var f = new KivQelInputFile(d + \"missing.txt\");\nwriteln(f.exists, \" \", f.isOpen);\n", "false false\n"},
   };
   for (const auto& c : cases) {
     const std::string out = script(c.body);
@@ -115,8 +112,9 @@ TEST_F(ScriptFilesTest, WritingTruncatesOrAppends) {
   script("var o = new KivQelOutputFile(d + \"w.txt\", false);\no.write(\"new\");\no.close();\n");
   EXPECT_EQ(read("w.txt"), "new");
   // "write" without arguments opens nothing; "open" by name reopens.
-  script("var o = new KivQelOutputFile(d + \"never.txt\");\no.write();\n"
-         "o.open(d + \"later.txt\");\no.writeln(\"x\");\no.close();\n");
+  script(
+      "var o = new KivQelOutputFile(d + \"never.txt\");\no.write();\n"
+      "o.open(d + \"later.txt\");\no.writeln(\"x\");\no.close();\n");
   EXPECT_FALSE(fs::exists(dir_ / "never.txt"));
   EXPECT_EQ(read("later.txt"), "x\n");
   // What a script wrote, another reads back, non-ASCII text included.

@@ -141,9 +141,7 @@ void KivQelScriptMakeNamedClasses(KivEnvI* env, std::vector<KivQelScriptSuperCla
 
 bool KivQelScriptMainSuperClass::isContextOwn(KivQelScriptHostRecord*) { return false; }
 
-KivQelScriptHostRecord* KivQelScriptMainSuperClass::currentModelRecord() {
-  return currentRecord(getVM());
-}
+KivQelScriptHostRecord* KivQelScriptMainSuperClass::currentModelRecord() { return currentRecord(getVM()); }
 
 KivQelScriptHostRecord* KivQelScriptMainSuperClass::currentRecord(WuxVM* vm) {
   WuxCallFrame* frame = vm->getCurrentFrame();

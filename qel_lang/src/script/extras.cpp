@@ -88,8 +88,8 @@ class FileClass : public ExtrasClass {
 public:
   const char* getName() override { return "KivQelFile"; }
   const char* const* getPropertyNames() override {
-    static const char* const names[] = {"isDirectory", "exists", "name", "isHidden", "absolutePath", "separator",
-                                        nullptr};
+    static const char* const names[] = {"isDirectory",  "exists",    "name", "isHidden",
+                                        "absolutePath", "separator", nullptr};
     return names;
   }
   const char* const* getMethodNames() override {
@@ -255,8 +255,8 @@ private:
     stream->file.reset();
     if (output_) {
       if (stream->name.empty()) return;  // nothing to write to: every write fails
-      stream->file = std::make_unique<std::fstream>(
-          stream->name, std::ios::out | (stream->append ? std::ios::app : std::ios::trunc));
+      stream->file = std::make_unique<std::fstream>(stream->name,
+                                                    std::ios::out | (stream->append ? std::ios::app : std::ios::trunc));
       return;
     }
     if (!KivQelFileExists(stream->name.c_str())) raiseNoFile(name);

@@ -2,8 +2,8 @@
 // class, the conversions of values both ways, and the script values that hold Java objects.
 #include <memory>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
@@ -120,6 +120,7 @@ public:
     getVM()->makeString("WuxHJavaRef", result);
     return WUX_STAT_OK;
   }
+  WuxStatus toStringValue(WuxHValuePtr& result) override { return defaultString(result); }
   jobject object() const { return object_; }
   CallJavaFunction* function() const { return function_; }
 
@@ -154,8 +155,8 @@ public:
     for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
     WuxHValuePtr symbol;
     getVM()->makeSymbol("KivQelCallJava", symbol);
-    return ref_.as<JavaRef>()->function()->call(symbol.as<WuxHSymbol>(), static_cast<int>(args.size()),
-                                                args.data(), result);
+    return ref_.as<JavaRef>()->function()->call(symbol.as<WuxHSymbol>(), static_cast<int>(args.size()), args.data(),
+                                                result);
   }
 
 private:
@@ -443,25 +444,25 @@ WuxStatus CallJavaFunction::call(WuxHSymbol* name, int argc, const WuxHValuePtr*
   jobject answer = nullptr;
   const int type = argv[0] ? argv[0]->getType() : WUX_TYPE_UNDEFINED;
   if (type == WUX_TYPE_HOST || type == WUX_TYPE_OBJECT) {
-    jmethodID callJava = externalMethod(
-        vm_, env, externalClass, "callJava",
-        "(Ljava/lang/Object;Ljava/lang/String;Ljava/lang/String;[Ljava/lang/Object;)Ljava/lang/Object;",
-        "can't find java method KivQelExternalCall.callMethod");
+    jmethodID callJava =
+        externalMethod(vm_, env, externalClass, "callJava",
+                       "(Ljava/lang/Object;Ljava/lang/String;Ljava/lang/String;[Ljava/lang/Object;)Ljava/lang/Object;",
+                       "can't find java method KivQelExternalCall.callMethod");
     if (callJava == nullptr) return WUX_STAT_ERROR;
     jobject target = nullptr;
     if (!convert.toJava(argv[0], target)) return WUX_STAT_ERROR;
     answer = env->CallObjectMethod(static_cast<jobject>(external_), callJava, target, javaMethod, javaSignature, args);
   } else {
-    jmethodID callStatic = externalMethod(
-        vm_, env, externalClass, "callStaticJava",
-        "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;[Ljava/lang/Object;)Ljava/lang/Object;",
-        "can't find java method KivQelExternalCall.callStaticJava");
+    jmethodID callStatic =
+        externalMethod(vm_, env, externalClass, "callStaticJava",
+                       "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;[Ljava/lang/Object;)Ljava/lang/Object;",
+                       "can't find java method KivQelExternalCall.callStaticJava");
     if (callStatic == nullptr) return WUX_STAT_ERROR;
     std::string className;
     if (!KivQelScriptValueText(argv[0], className)) return WUX_STAT_ERROR;
     jstring javaClass = KivJvm::KivNativeToJavaString(env, className);
-    answer = env->CallObjectMethod(static_cast<jobject>(external_), callStatic, javaClass, javaMethod, javaSignature,
-                                   args);
+    answer =
+        env->CallObjectMethod(static_cast<jobject>(external_), callStatic, javaClass, javaMethod, javaSignature, args);
   }
   if (convert.reportException(externalClass)) return WUX_STAT_ERROR;
   if (!convert.fromJava(answer, result)) return WUX_STAT_ERROR;

@@ -10,9 +10,9 @@
 #include <iostream>
 
 #include "kiv/env.h"
-#include "kivqel/error_handler.h"
 #include "kivjvm/bootstrap.h"
 #include "kivjvm/location.h"
+#include "kivqel/error_handler.h"
 
 // ---- the library-wide mutex ------------------------------------------------------------------------
 
