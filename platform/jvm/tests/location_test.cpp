@@ -186,6 +186,23 @@ TEST_F(JavaHomes, RootsNeedTheirArchivesAndABadOverrideIsReported) {
   }
 }
 
+TEST_F(JavaHomes, RootsAreComputedOnceAProcess) {
+  const std::string qel = dir("qel1");
+  touch("qel1/lib/qelall.jar");
+  std::string first;
+  {
+    ScopedEnv override("QELROOT_OVERRIDE", qel.c_str());
+    first = KivJvm::GetQELRootDirInternal(nullptr);
+  }
+  EXPECT_EQ(first, qel);
+  // A changed variable does not change the answer, nor does a missing one report again.
+  ScopedEnv changed("QELROOT_OVERRIDE", "/nowhere");
+  Recorder reports;
+  EXPECT_EQ(KivJvm::GetQELRootDirInternal(&reports), qel);
+  EXPECT_EQ(KivJvm::KivQelGetQELRootDir(&reports), qel);
+  EXPECT_TRUE(reports.reports.empty());
+}
+
 TEST(JavaLocation, PathHelpers) {
   const struct {
     const char* path;
@@ -272,5 +289,19 @@ TEST(JavaStrings, Utf8AndUtf16RoundTripAndRepairs) {
   EXPECT_EQ(KivJvm::Utf16ToUtf8(u"x\xD800y"), "x\xEF\xBF\xBDy");
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// Nothing in this program starts a virtual machine: asking for one reports that there is none.
+TEST(JavaBridge, WithoutARunningMachineTheCallerIsTold) {
+  Recorder reports;
+  EXPECT_EQ(KivJvm::KivQelGetJVM(&reports), nullptr);
+  EXPECT_EQ(reports.reports, std::vector<std::string>{"fatal BOOTSTRAP_NO_JVM"});
+  EXPECT_FALSE(KivJvm::CheckIfExistingJVMAvailable(&reports, true));
+  EXPECT_EQ(KivJvm::GetLoadedJRERuntimeLibInternal(), "");
+  EXPECT_EQ(KivJvm::KivQelGetJavaExceptionText(), "Cannot retrieve exception informations");
+}
 
 }  // namespace
