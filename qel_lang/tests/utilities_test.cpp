@@ -124,12 +124,12 @@ TEST(StartupTest, FixedNames) {
   EXPECT_STREQ(KivQelGetTempDir(), temp != nullptr ? temp : ".");
 }
 
-TEST(UtilsFacadeTest, NoJavaInThisBuild) {
+// No virtual machine runs in this process (the Java tests have a program of their own).
+TEST(UtilsFacadeTest, NoJavaRunningHere) {
   KivEnv env;
   std::ostringstream os;
   auto* handler = new (env.getImpl()) KivQelDefaultErrorHandlerI(env.getImpl(), os);
   KivQelUtilsMT* utils = handler->createUtilsMT();
-  EXPECT_FALSE(utils->createJVM());
   EXPECT_FALSE(utils->hasValidQELRoot());
   EXPECT_FALSE(handler->isDOSKEnabled());
   // A missing machine is reported fatal through the handler.

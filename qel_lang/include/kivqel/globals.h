@@ -44,8 +44,8 @@ public:
 
 // ---- the Java bridge ------------------------------------------------------------------------------
 
-// The bridge's entry points. This build has no Java virtual machine: the bridge answers that none
-// runs and that neither product root is known.
+// The bridge's entry points over the Java platform layer (platform/jvm). A build without a JDK
+// answers that no virtual machine runs.
 bool KivQelCreateJVM(KivQelMessageHandler* handler, int attach, int options);
 void* KivQelGetJVM(KivQelMessageHandler* handler);
 std::string KivQelGetDOSKRootDir(KivQelMessageHandler* handler);

@@ -9,6 +9,7 @@
 #include "kivqel/model.h"
 #include "kivqel/script/classes.h"
 #include "kivqel/script/context.h"
+#include "kivqel/script/extras.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
@@ -140,8 +141,9 @@ void KivQelScriptMakeNamedClasses(KivEnvI* env, std::vector<KivQelScriptSuperCla
 
 bool KivQelScriptMainSuperClass::isContextOwn(KivQelScriptHostRecord*) { return false; }
 
-KivQelScriptHostRecord* KivQelScriptMainSuperClass::currentModelRecord() {
-  WuxVM* vm = getVM();
+KivQelScriptHostRecord* KivQelScriptMainSuperClass::currentModelRecord() { return currentRecord(getVM()); }
+
+KivQelScriptHostRecord* KivQelScriptMainSuperClass::currentRecord(WuxVM* vm) {
   WuxCallFrame* frame = vm->getCurrentFrame();
   WuxHValuePtr name;
   vm->makeSymbol("thisQelModel", name);
@@ -149,7 +151,7 @@ KivQelScriptHostRecord* KivQelScriptMainSuperClass::currentModelRecord() {
   const bool found = frame != nullptr && WuxHEnvironment::lookupChain(frame->environment.as<WuxHEnvironment>(),
                                                                       name.as<WuxHSymbol>(), value) == WUX_STAT_OK;
   if (!found) vm->disposePendingException();
-  KivQelScriptSuperClass* modelClass = findClass(KivQelScriptNames::Model);
+  auto* modelClass = dynamic_cast<KivQelScriptSuperClass*>(vm->findByName(KivQelScriptNames::Model));
   KivQelScriptHostRecord* record = nullptr;
   if (found && value && modelClass != nullptr && modelClass->toRecord(value, record) == WUX_STAT_OK &&
       record != nullptr)
@@ -159,6 +161,10 @@ KivQelScriptHostRecord* KivQelScriptMainSuperClass::currentModelRecord() {
   KivQelInternal error(KivQelKeyId::INTERNAL_001_INTERNAL_ERROR);
   error.addStringArgument("missing property 'thisQelModel'");
   throw error;
+}
+
+KivQelScriptContext* KivQelScriptCurrentContext(WuxVM* vm) {
+  return KivQelScriptMainSuperClass::currentRecord(vm)->getContext();
 }
 
 bool KivQelScriptMainSuperClass::canEnd(KivQelScriptHostRecord* record) {

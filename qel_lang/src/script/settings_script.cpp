@@ -11,6 +11,7 @@
 #include "kivqel/globals.h"
 #include "kivqel/location.h"
 #include "kivqel/message.h"
+#include "kivqel/script/extras.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/script/values.h"
 #include "kivqel/settings.h"
@@ -133,6 +134,7 @@ void KivQelScriptReportDiagnostics(KivQelSettingsI* settings, const WuxCompileEr
 
 KivQelScriptIde::KivQelScriptIde(KivQelSettingsI* settings) : settings_(settings) {
   KivQelScriptRegisterClasses(settings->getVm(), settings->getEnv());
+  KivQelScriptRegisterExtras(settings->getVm(), settings->getEnv());
 }
 
 KivQelScriptIde::~KivQelScriptIde() = default;

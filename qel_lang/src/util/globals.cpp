@@ -10,6 +10,8 @@
 #include <iostream>
 
 #include "kiv/env.h"
+#include "kivjvm/bootstrap.h"
+#include "kivjvm/location.h"
 #include "kivqel/error_handler.h"
 
 // ---- the library-wide mutex ------------------------------------------------------------------------
@@ -45,26 +47,62 @@ namespace {
 
 std::atomic<bool> javaTrace{false};
 
+// The bridge's reports go to the language's message handler.
+class HandlerReporter : public KivJvm::Reporter {
+public:
+  explicit HandlerReporter(KivQelMessageHandler* handler) : handler_(handler) {}
+  void info(const char* key, const char* first, const char* second) override {
+    if (handler_ != nullptr) handler_->reportInfo(key, first, second);
+  }
+  void warning(const char* key, const char* first, const char* second) override {
+    if (handler_ != nullptr) handler_->reportWarning(key, first, second);
+  }
+  void error(const char* key, const char* first, const char* second) override {
+    if (handler_ != nullptr) handler_->reportError(key, first, second);
+  }
+  void fatal(const char* key, const char* first, const char* second) override {
+    if (handler_ != nullptr) handler_->reportFatal(key, first, second);
+  }
+
+private:
+  KivQelMessageHandler* handler_;
+};
+
 }  // namespace
 
-bool KivQelCreateJVM(KivQelMessageHandler*, int, int) { return false; }
-
-void* KivQelGetJVM(KivQelMessageHandler* handler) {
-  if (handler != nullptr) handler->reportFatal("BOOTSTRAP_NO_JVM", nullptr, nullptr);
-  return nullptr;
+bool KivQelCreateJVM(KivQelMessageHandler* handler, int, int options) {
+  HandlerReporter reporter(handler);
+  return KivJvm::KivQelCreateJVM(&reporter, options != 0);
 }
 
-std::string KivQelGetDOSKRootDir(KivQelMessageHandler*) { return std::string(); }
+void* KivQelGetJVM(KivQelMessageHandler* handler) {
+  HandlerReporter reporter(handler);
+  return KivJvm::KivQelGetJVM(&reporter);
+}
 
-std::string KivQelGetQELRootDir(KivQelMessageHandler*) { return std::string(); }
+std::string KivQelGetDOSKRootDir(KivQelMessageHandler* handler) {
+  HandlerReporter reporter(handler);
+  return KivJvm::KivQelGetDOSKRootDir(&reporter);
+}
 
-bool KivQelHasValidQELRoot(KivQelMessageHandler*) { return false; }
+std::string KivQelGetQELRootDir(KivQelMessageHandler* handler) {
+  HandlerReporter reporter(handler);
+  return KivJvm::KivQelGetQELRootDir(&reporter);
+}
 
-bool KivQelIsDOSKEnabled(KivQelMessageHandler*) { return false; }
+bool KivQelHasValidQELRoot(KivQelMessageHandler* handler) {
+  HandlerReporter reporter(handler);
+  return !KivJvm::GetQELRootDirInternal(&reporter).empty();
+}
 
-bool KivQelIsRunningAsSharedLib() { return false; }
+bool KivQelIsDOSKEnabled(KivQelMessageHandler* handler) {
+  HandlerReporter reporter(handler);
+  return !KivJvm::GetDOSKRootDirInternal(&reporter).empty();
+}
 
-std::string KivQelJavaPendingExceptionText() { return "Cannot retrieve exception informations"; }
+bool KivQelIsRunningAsSharedLib() { return KivJvm::KivQelIsRunningAsSharedLib(); }
+
+std::string KivQelJavaPendingExceptionText() { return KivJvm::KivQelGetJavaExceptionText(); }
 
 KivQelUtilsMT::KivQelUtilsMT(KivQelErrorHandlerI* handler)
     : KivMemoryManagerObjectI(handler->getEnv()->getAllocator()), adapter_(new KivQelErrorHandlerMHAdapter(handler)) {}

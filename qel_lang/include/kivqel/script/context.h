@@ -205,6 +205,7 @@ public:
   // The record of the "thisQelModel" that the running code sees; SCRIPT_033 and an internal error
   // when none of the class "KivQelModel" is visible.
   KivQelScriptHostRecord* currentModelRecord();
+  static KivQelScriptHostRecord* currentRecord(WuxVM* vm);
   // False with the warning SCRIPT_029 (the class name) for an object the running script needs;
   // else the setting "mainEndEnabled" of the record's model (of the running model for null).
   bool canEnd(KivQelScriptHostRecord* record);
