@@ -145,8 +145,9 @@ int SVOLsetincumbentcallbackfunc(SVOENV env, SVOINCUMBENTCALLBACKFUNC* callback,
 int SVOLsetsolvecallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback, void*) {
   return unsupportedRegistration(env, callback);
 }
-int SVOSsetdeletenodecallbackfunc(SVOENV env, SVODELETENODECALLBACKFUNC* callback, void*) {
-  return unsupportedRegistration(env, callback);
+int SVOSsetdeletenodecallbackfunc(SVOENV env, SVODELETENODECALLBACKFUNC*, void*) {
+  // Accepted and never called: no node carries user data in this version.
+  return onEnv(env, [](SvoEnvironment&) { return 0; });
 }
 
 int SVOLgetcallbackinfo(SVOENV env, void* cbdata, int, int whichinfo, void* result_p) {

@@ -49,6 +49,7 @@ struct CallbackRun {
   double tolerance = 1e-6;
   double integerTolerance = 1e-6;
   const CbcModel* model = nullptr;
+  int columns = 0;  // of the search's own solver
   bool aborted = false;
 
   const CallbackTable& table() const { return env->callbacks; }
@@ -131,8 +132,9 @@ public:
   PoolCutGenerator(CallbackRun* run, bool lazy) : run_(run), lazy_(lazy) {}
   CglCutGenerator* clone() const override { return new PoolCutGenerator(*this); }
   void generateCuts(const OsiSolverInterface& si, OsiCuts& cs, const CglTreeInfo = CglTreeInfo()) override {
+    // Sub-searches of heuristics work on reduced copies whose columns are not the problem's.
     const double* x = si.getColSolution();
-    if (x == nullptr) return;
+    if (x == nullptr || si.getNumCols() != run_->columns) return;
     for (const CutRow& r : run_->cutsAt(x, lazy_, run_->integralAt(x))) {
       OsiRowCut cut;
       cut.setRow(static_cast<int>(r.ind.size()), r.ind.data(), r.val.data());
@@ -203,6 +205,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
     CoinPackedVector row(static_cast<int>(r.ind.size()), r.ind.data(), r.val.data());
     solver.addRow(row, r.sense == 'L' ? -COIN_DBL_MAX : r.rhs, r.sense == 'G' ? COIN_DBL_MAX : r.rhs);
   }
+  run.columns = solver.getNumCols();
   // With lazy constraints an integral relaxation is a solution only once the cuts hold.
   OsiBabSolver lazyMode(4);
   if (run.hasLazy()) solver.setAuxiliaryInfo(&lazyMode);
@@ -266,6 +269,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   CbcMain1(static_cast<int>(argv.size()), argv.data(), model, noCallback, data);
+  // The search that the callbacks saw is gone.
+  run.model = nullptr;
 
   out.status = model.status();
   out.secondary = model.secondaryStatus();

@@ -188,3 +188,25 @@ TEST_F(CallbackTest, PopulateGivesDistinctFeasibleSolutionsBestFirst) {
   }
   EXPECT_EQ(patterns.size(), static_cast<size_t>(n));
 }
+
+namespace {
+int countCall(SVOENV, void*, int, void* handle, int*) {
+  ++*static_cast<int*>(handle);
+  return 0;
+}
+}  // namespace
+
+TEST_F(CallbackTest, UserCutCallbackSeesRelaxations) {
+  hardMip(30);
+  int calls = 0;
+  ASSERT_EQ(SVOLsetusercutcallbackfunc(env, countCall, &calls), 0);
+  ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_CUTS, 0), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_GT(calls, 0);
+  int lazyCalls = 0;
+  calls = 0;
+  ASSERT_EQ(SVOLsetlazyconstraintcallbackfunc(env, countCall, &lazyCalls), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_GT(calls, 0);
+  EXPECT_GT(lazyCalls, 0);
+}

@@ -420,8 +420,8 @@ int SVOLreadcopyorder(SVOENV env, SVOPROB lp, const char* filename);
  * optimisation, which ends with SVO_MIP_ABORT_FEAS or SVO_MIP_ABORT_INFEAS), the lazy-constraint
  * function at every integral candidate (SVO_CALLBACK_MIP_CUT_FEAS; rows it adds with
  * SVOLcutcallbackadd must hold for the candidate to be accepted), the user-cut function at node
- * relaxations (SVO_CALLBACK_MIP_CUT_LOOP) and the incumbent function before a candidate becomes
- * the incumbent (*isfeas_p = 0 rejects it). Registering any other non-NULL function answers
+ * relaxations (SVO_CALLBACK_MIP_CUT_LOOP); the delete-node function is accepted and never
+ * called (no node carries user data). Registering any other non-NULL function answers
  * SVOERR_CALLBACK_NOT_SUPPORTED in this version and nothing is registered. */
 
 typedef int(SVOCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle);
