@@ -10,7 +10,7 @@
 //
 //   sorvo_callback_bench [items] [rounds]
 //
-// Defaults: 36 items, 3 rounds.
+// Defaults: 20 items (about 5 * 10^4 nodes), 6 rounds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -149,21 +149,29 @@ double lazyTsp(const Tsp& tsp, double& time) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int items = argc > 1 ? std::atoi(argv[1]) : 36;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  const int items = argc > 1 ? std::atoi(argv[1]) : 20;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 6;
   Run without, with;
   without.time = with.time = 1e30;
   for (int r = 0; r < rounds; ++r) {
-    // Alternate, so that both see the same machine load.
-    Run a = solveKnapsacks(items, false);
-    Run b = solveKnapsacks(items, true);
+    // Alternate the order, so that both see the same machine load and warm caches.
+    Run a, b;
+    if (r % 2 == 0) {
+      a = solveKnapsacks(items, false);
+      b = solveKnapsacks(items, true);
+    } else {
+      b = solveKnapsacks(items, true);
+      a = solveKnapsacks(items, false);
+    }
     if (a.time < without.time) without = a;
     if (b.time < with.time) with = b;
   }
-  std::printf("idle callback, %d items: without %.3f s (%lld nodes, objective %.1f), with %.3f s (%lld nodes, "
-              "objective %.1f), overhead %+.1f%%\n",
-              items, without.time, static_cast<long long>(without.nodes), without.objective, with.time,
-              static_cast<long long>(with.nodes), with.objective, 100.0 * (with.time / without.time - 1.0));
+  std::printf(
+      "idle callback, %d items: without %.3f s (%lld nodes, objective %.1f), with %.3f s (%lld nodes, "
+      "objective %.1f), overhead %+.1f%%\n",
+      items, without.time, static_cast<long long>(without.nodes), without.objective, with.time,
+      static_cast<long long>(with.nodes), with.objective, 100.0 * (with.time / without.time - 1.0));
+  std::fflush(stdout);
 
   for (int cities : {10, 15, 20, 25, 30}) {
     Tsp tsp(cities, static_cast<unsigned>(cities));
@@ -174,6 +182,7 @@ int main(int argc, char** argv) {
     const double fullTime = seconds(start);
     std::printf("tsp %2d cities: lazy callback %.0f in %.2f s, cbc full model %.0f in %.2f s%s\n", cities, lazy,
                 lazyTime, full, fullTime, lazy == full ? "" : "  MISMATCH");
+    std::fflush(stdout);
   }
   return 0;
 }

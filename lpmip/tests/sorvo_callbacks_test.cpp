@@ -21,8 +21,8 @@
 #include "kiv/sorvo_callbacks.h"
 #include "kiv/sorvo_run.h"
 #include "lpmip_test_support.h"
-#include "tsp_model.h"
 #include "sorvo/sorvo.h"
+#include "tsp_model.h"
 
 namespace {
 

@@ -122,4 +122,3 @@ inline double cbcOptimum(const std::string& model, const std::string& stem) {
   if (first.rfind("Optimal", 0) != 0) return std::nan("");
   return std::stod(first.substr(first.rfind(' ') + 1));
 }
-
