@@ -320,7 +320,12 @@ TEST_F(SorvoLogicalTest, MinimalConflictAndRelaxationOverAGeneralConstraint) {
   auto zUp = z <= 7.0;
   auto zLow = z >= 1.0;
   KivModel model(env_);
-  for (auto* c : {&absolute, &high, &low, &up, &zUp, &zLow}) model.add(*c);
+  model.add(absolute);
+  model.add(high);
+  model.add(low);
+  model.add(up);
+  model.add(zUp);
+  model.add(zLow);
   model.add(KivMinimize(env_, y + z));
   sorvo_ = KivSorvo(env_);
   sorvo_.extract(model);
