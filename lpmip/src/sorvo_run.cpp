@@ -6,6 +6,7 @@
 
 KivSorvo::AsyncHandleI::~AsyncHandleI() = default;
 KivSorvo::SolveHandleI::~SolveHandleI() = default;
+KivSorvo::PopulateHandleI::~PopulateHandleI() = default;
 
 // ---- run state ---------------------------------------------------------------------------------
 
@@ -127,45 +128,76 @@ bool KivSorvoI::solve() {
   return handle.finish() != 0;
 }
 
-// ---- callbacks around a run -----------------------------------------------------------------------
+// ---- populate ---------------------------------------------------------------------------------------
 
-void KivSorvoCallbackManager::install() {
-  if (solver_->isEagerFlush()) {
-    if (hasCallbacks()) solver_->raiseError(SVOERR_DISTRIBUTED);
-    return;
+KivPopulate::~KivPopulate() = default;
+
+void KivPopulate::start() {
+  saveState(ScopeEntered);
+  solver_->invalidateResults();
+  solver_->refreshStatus(true);
+  saveState(CallbacksInstalled);
+  solver_->setProblemType();
+  saveState(GoalSearchBegun);
+  status_ = SVOLpopulate(solver_->getSorvoEnv(), solver_->getSorvoProblem());
+}
+
+KivBool KivPopulate::finish() {
+  restoreState();
+  solver_->storeStatus();
+  if (status_ != 0) solver_->raiseError(status_);
+  result_ = solver_->isPrimalFeasible() ? 1 : 0;
+  return result_;
+}
+
+KivBool KivSorvoI::populate() {
+  KivPopulate handle(this);
+  handle.start();
+  return handle.finish();
+}
+
+// ---- asynchronous solve ------------------------------------------------------------------------------
+
+KivAsyncSolve::KivAsyncSolve(KivSorvoI* solver) : solver_(solver) {
+  solver_->check(SVOLsetterminate(solver_->getSorvoEnv(), &stopFlag_));
+  thread_ = std::thread([this] {
+    try {
+      result_ = solver_->solve() ? 1 : 0;
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    done_.store(true);
+  });
+}
+
+KivAsyncSolve::~KivAsyncSolve() {
+  if (thread_.joinable()) end();
+}
+
+void KivAsyncSolve::join() {
+  if (!thread_.joinable()) return;
+  thread_.join();
+  KivSorvoTerminator* terminator = solver_->getTerminator();
+  (void)SVOLsetterminate(solver_->getSorvoEnv(), terminator != nullptr ? terminator->getFlagAddress() : nullptr);
+}
+
+KivBool KivAsyncSolve::wait() {
+  join();
+  if (failure_) {
+    std::exception_ptr failure = failure_;
+    failure_ = nullptr;
+    std::rethrow_exception(failure);
   }
-  SVOENV env = solver_->getSorvoEnv();
-  saved1057_ = solver_->getIntParam(1057);
-  saved1058_ = solver_->getIntParam(1058);
-  failureState_ = 0;
-  // No callback object is registered in this system: every library function gets null.
-  solver_->check(SVOLsetlpcallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOLsetnetcallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOLsetmipcallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOLsetinfocallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOSsetdeletenodecallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOLsetbranchcallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOLsetbranchnosolncallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOSsetnodecallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOLsetheuristiccallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOLsetsolvecallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOLsetusercutcallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOLsetlazyconstraintcallbackfunc(env, nullptr, nullptr));
-  solver_->check(SVOLsettuningcallbackfunc(env, nullptr, nullptr));
-  threads_ = SVOEgetmaxthreads(env);
-  if (threads_ < 1) threads_ = 1;
+  return result_;
 }
 
-void KivSorvoCallbackManager::uninstall() {
-  if (solver_->isEagerFlush()) return;
-  solver_->setIntParam(1057, saved1057_);
-  solver_->setIntParam(1058, saved1058_);
-  threads_ = 1;
-  int state = failureState_;
-  failureState_ = 0;
-  if (state == 3) solver_->raiseError(SVOERR_CALLBACK);
+void KivAsyncSolve::end() {
+  if (thread_.joinable()) std::atomic_ref<int>(stopFlag_).store(1);
+  join();
+  failure_ = nullptr;
 }
+
+KivSorvo::SolveHandleI* KivSorvoI::solveAsync() { return new KivAsyncSolve(this); }
 
 // ---- goal-search state ---------------------------------------------------------------------------
 

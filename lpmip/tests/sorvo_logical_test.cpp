@@ -303,3 +303,47 @@ TEST_F(SorvoLogicalTest, ConflictsAndRelaxationsOverADisjunction) {
 }
 
 }  // namespace
+
+namespace {
+
+// y = |x - 5| with y >= 3 and 4 <= x <= 6 cannot hold; the bounds on z have nothing to do with it.
+// The conflict holds the absolute value (a general constraint) and the three rows, not z's rows;
+// the relaxation of y >= 3 alone moves it as little as it must, to y >= 1.
+TEST_F(SorvoLogicalTest, MinimalConflictAndRelaxationOverAGeneralConstraint) {
+  KivNumVar x(env_, 0.0, 10.0, "x");
+  KivNumVar y(env_, 0.0, 10.0, "y");
+  KivNumVar z(env_, 0.0, 10.0, "z");
+  auto absolute = y == KivAbs(x - 5.0);
+  auto high = y >= 3.0;
+  auto low = x >= 4.0;
+  auto up = x <= 6.0;
+  auto zUp = z <= 7.0;
+  auto zLow = z >= 1.0;
+  KivModel model(env_);
+  model.add(absolute);
+  model.add(high);
+  model.add(low);
+  model.add(up);
+  model.add(zUp);
+  model.add(zLow);
+  model.add(KivMinimize(env_, y + z));
+  sorvo_ = KivSorvo(env_);
+  sorvo_.extract(model);
+  EXPECT_FALSE(sorvo_.solve());
+  KivSorvoI* solver = sorvo_.getImpl();
+  std::vector<KivExtractableI*> all{absolute.getImpl(), high.getImpl(), low.getImpl(),
+                                    up.getImpl(),       zUp.getImpl(),  zLow.getImpl()};
+  ASSERT_TRUE(solver->refineConflict(all, {1, 1, 1, 1, 1, 1}));
+  const int expected[] = {3, 3, 3, 3, -1, -1};
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(solver->getConflictStatus(all[i]), expected[i]) << i;
+
+  ASSERT_TRUE(solver->feasOpt({high.getImpl()}, {1.0}));
+  const int column = static_cast<int>(solver->getColumnIndex(y.getImpl()));
+  double value = 0, cost = 0;
+  ASSERT_EQ(SVOLgetx(solver->getSorvoEnv(), solver->getSorvoProblem(), &value, column, column), 0);
+  ASSERT_EQ(SVOLgetobjval(solver->getSorvoEnv(), solver->getSorvoProblem(), &cost), 0);
+  EXPECT_NEAR(value, 1.0, 1e-6);
+  EXPECT_NEAR(cost, 2.0, 1e-6);
+}
+
+}  // namespace

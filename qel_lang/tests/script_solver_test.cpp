@@ -126,7 +126,6 @@ TEST_F(ScriptSolverTest, RefusalsReportTheirErrors) {
        "var cs = new Array(); cs[0] = lim; cs[1] = odd; var a = new Array(); a[0] = 1; a[1] = 2;"
        " sorvo.setArrayLbs(cs, a);",
        "Incorrect constraint array"},
-      {true, "sorvo.addLazyConstraint(cap);", "Not supported by this version of the library."},
   };
   const std::string model(Knapsack);
   const std::size_t objective = model.find("maximize");

@@ -125,9 +125,19 @@ public:
     KivExtractableArray variables_;
   };
 
-  // Run handles (kiv/sorvo_run.h): the root of the run kinds and the plain solve's interface.
+  // Run handles (kiv/sorvo_run.h): the root of the run kinds and the interfaces of the kinds.
   class AsyncHandleI;
   class SolveHandleI;
+  class PopulateHandleI;
+
+  // Callbacks (kiv/sorvo_callbacks.h): the root and the interfaces of the families.
+  class CallbackI;
+  class OptimizationCallbackI;
+  class MIPInfoCallbackI;
+  class MIPCallbackI;
+  class ControlCallbackI;
+  class LazyConstraintCallbackI;
+  class UserCutCallbackI;
 
   KivSorvo(KivSorvoI* impl = nullptr);
   // Makes the solver object on the environment; KivEmptyHandleException on an empty environment,
@@ -594,7 +604,20 @@ public:
   void reloadOrder();
   bool isOrderPending() const { return orderPending_; }
 
+  // ---- callbacks (sorvo_callbacks.cpp) -----------------------------------------------------------------
+  // Registers the callback for the optimisations of this object, at its kind and thread 0 (a
+  // callback registered elsewhere is unregistered first); the caller keeps ownership, and deleting
+  // the callback unregisters it.
+  void use(KivSorvo::CallbackI* callback);
+  // Unregisters the callback (nothing when it is not registered).
+  void remove(KivSorvo::CallbackI* callback);
+
   // ---- runs ------------------------------------------------------------------------------------------
+  // Fills the solution pool (the library's populate); true when a primal-feasible solution exists.
+  KivBool populate();
+  // Starts a solve on a thread of its own and returns its handle (the caller deletes it; deleting
+  // a running handle ends the run first). Nothing else may use the object until the run is over.
+  KivSorvo::SolveHandleI* solveAsync();
   // Installs the empty deleter when the environment has none; whether it did.
   bool installEmptyDeleter();
   void beginGoalSearch(KivInt& saved2070, int& saved1001);

@@ -1,34 +1,210 @@
-// The callback store of a solver object. Around every optimisation it registers the library's
-// callback functions (none while no callback object is registered), keeps and restores the
-// parameters that callbacks change, and raises again a failure saved during the optimisation.
+// Callbacks of the solver object and their store. The library calls back through C functions
+// registered per family before an optimisation; the store keeps, for each of 24 callback kinds
+// and each solver thread, a list of callback objects and one manager that holds the library's
+// context of the current call. An exception raised by a callback never crosses the library: it is
+// kept and raised again once the optimisation is over.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "kiv/sorvo.h"
 #include "kiv/types.h"
+#include "sorvo/svodefs.h"
 
-class KivSorvoI;
+class KivCallbackManager;
+class KivConstraintI;
+class KivNumVarI;
+class KivSorvoCallbackManager;
 
-class KivSorvoCallbackManager {
+// The root of the solver object's callbacks.
+class KivSorvo::CallbackI {
 public:
-  explicit KivSorvoCallbackManager(KivSorvoI* solver) : solver_(solver) {}
-  ~KivSorvoCallbackManager() = default;
-  KivSorvoCallbackManager(const KivSorvoCallbackManager&) = delete;
-  KivSorvoCallbackManager& operator=(const KivSorvoCallbackManager&) = delete;
+  explicit CallbackI(KivEnvI* env) : env_(env) {}
+  // Unregisters a registered callback.
+  virtual ~CallbackI();
+  CallbackI& operator=(const CallbackI&) = delete;
 
-  // Before an optimisation: parameters 1057 and 1058 saved, every callback function registered
-  // (null without callbacks).
-  void install();
-  // After an optimisation (also a failed one): the parameters set back; a saved failure raised.
-  void uninstall();
-  // Whether any kind has a callback at thread 0.
-  bool hasCallbacks() const { return false; }
-  // 0 none, 1 modelling-layer failure, 2 solver failure, 3 other failure.
-  int getFailureState() const { return failureState_; }
-  int getThreadCount() const { return threads_; }
+  // The callback's body.
+  virtual void run() = 0;
+  // A new callback of the same class and settings, for another solver thread.
+  virtual CallbackI* makeClone() const = 0;
+  // The kind number (0-23).
+  virtual int getKind() const = 0;
+
+  KivEnvI* getEnv() const { return env_; }
+  KivCallbackManager* getManager() const { return manager_; }
+
+protected:
+  // An unregistered copy (for makeClone).
+  CallbackI(const CallbackI& other) : env_(other.env_) {}
+  // The manager of the current call; KivWrongUsage outside a call.
+  KivCallbackManager* current() const;
+
+private:
+  friend class KivSorvoCallbackManager;
+  CallbackI* next_ = nullptr;
+  KivCallbackManager* manager_ = nullptr;
+  KivEnvI* env_;
+};
+
+class KivSorvo::OptimizationCallbackI : public KivSorvo::CallbackI {
+public:
+  using CallbackI::CallbackI;
+  // Stops the optimisation after this call; later callbacks of the list do not run for it.
+  void abort();
+  KivSorvoI* getSolver() const;
+};
+
+// Progress of a branch and bound (kind 17).
+class KivSorvo::MIPInfoCallbackI : public KivSorvo::OptimizationCallbackI {
+public:
+  using OptimizationCallbackI::OptimizationCallbackI;
+  int getKind() const override { return 17; }
+  KivInt getNnodes() const;
+  KivInt getNremainingNodes() const;
+  KivInt getNiterations() const;
+  bool hasIncumbent() const;
+  // The incumbent's objective (+-1e75 in the optimisation's direction without one).
+  KivNum getIncumbentObjValue() const;
+  KivNum getBestObjValue() const;
+  KivNum getMIPRelativeGap() const;
+  int getThreadNumber() const;
+
+protected:
+  KivNum numberInfo(int item) const;
+  KivInt countInfo(int item) const;
+};
+
+// Called at the same places as the informational callback (kind 5).
+class KivSorvo::MIPCallbackI : public KivSorvo::MIPInfoCallbackI {
+public:
+  using MIPInfoCallbackI::MIPInfoCallbackI;
+  int getKind() const override { return 5; }
+};
+
+// Callbacks that see a node's relaxation or a candidate solution and act on it.
+class KivSorvo::ControlCallbackI : public KivSorvo::MIPCallbackI {
+public:
+  using MIPCallbackI::MIPCallbackI;
+  // The value of the variable's column at the candidate or relaxation; not extracted without one.
+  KivNum getValue(KivNumVarI* var) const;
+  KivNum getObjValue() const;
+  // Adds the constraint (a range, or an equality or inequality of linear sides) to the current
+  // node: a two-sided range gives two rows, 'L' then 'G'; an equality one 'E' row. A null
+  // constraint adds nothing. InvalidCutException for any other constraint or a non-linear one.
+  KivConstraintI* addCut(KivConstraintI* constraint, int purgeable);
+};
+
+// Called at every integral candidate (kind 23): the constraints it adds must hold for the
+// candidate to be accepted.
+class KivSorvo::LazyConstraintCallbackI : public KivSorvo::ControlCallbackI {
+public:
+  using ControlCallbackI::ControlCallbackI;
+  int getKind() const override { return 23; }
+  KivConstraintI* add(KivConstraintI* constraint) { return addCut(constraint, 0); }
+};
+
+// Called at node relaxations (kind 10): the constraints it adds must be valid for every solution.
+class KivSorvo::UserCutCallbackI : public KivSorvo::ControlCallbackI {
+public:
+  using ControlCallbackI::ControlCallbackI;
+  int getKind() const override { return 10; }
+  KivConstraintI* add(KivConstraintI* constraint, int purgeable = 0) { return addCut(constraint, purgeable); }
+};
+
+// The manager of one kind and thread: the library's context of the current call.
+class KivCallbackManager {
+public:
+  KivCallbackManager(KivSorvoI* solver, int kind) : solver_(solver), kind_(kind) {}
+  virtual ~KivCallbackManager() = default;
+  KivCallbackManager(const KivCallbackManager&) = delete;
+  KivCallbackManager& operator=(const KivCallbackManager&) = delete;
+
+  // Before and after every optimisation, for every thread.
+  virtual void prepare() {}
+  virtual void release() {}
+  // Runs one callback (the node family clears the action word first).
+  virtual void invoke(KivSorvo::CallbackI* callback);
+
+  // Called by the trampolines before the dispatch.
+  void setContext(SVOENV env, void* cbdata, int wherefrom, KivSorvoCallbackManager* store, int* actionWord);
+
+  KivSorvoI* getSolver() const { return solver_; }
+  int getKind() const { return kind_; }
+  SVOENV getLibraryEnv() const { return env_; }
+  void* getCallbackData() const { return cbdata_; }
+  int getWhereFrom() const { return wherefrom_; }
+  int* getActionWord() const { return actionWord_; }
+  bool inCall() const { return cbdata_ != nullptr; }
+  int result = 0;
+  KivInt stop = 0;
 
 private:
   KivSorvoI* solver_;
+  int kind_;
+  SVOENV env_ = nullptr;
+  void* cbdata_ = nullptr;
+  int wherefrom_ = 0;
+  KivSorvoCallbackManager* store_ = nullptr;
+  int* actionWord_ = nullptr;
+};
+
+class KivSorvoCallbackManager {
+public:
+  static constexpr int KindCount = 24;
+
+  // The store of a solver object: one thread entry, no callbacks.
+  explicit KivSorvoCallbackManager(KivSorvoI* solver);
+  // Unregisters every callback and deletes every manager.
+  ~KivSorvoCallbackManager();
+  KivSorvoCallbackManager(const KivSorvoCallbackManager&) = delete;
+  KivSorvoCallbackManager& operator=(const KivSorvoCallbackManager&) = delete;
+
+  // Appends the callback to the (kind, thread) list (adding thread entries as needed) and binds it
+  // to that entry's manager, made when missing.
+  void addCallback(KivSorvo::CallbackI* callback, int kind, int thread);
+  void makeManager(int kind, int thread);
+  // Unlinks the callback from every kind's thread-0 list and unbinds it.
+  void removeCallback(KivSorvo::CallbackI* callback);
+  void removeKind(int kind);
+  void addThreadSlot();
+  int getThreadSlotCount() const;
+  // Deletes the callbacks and managers of the last thread entry and drops it.
+  void dropLastThreadSlot();
+
+  // Before an optimisation: parameters 1057 and 1058 saved, the library functions registered for
+  // the kinds that have callbacks (null for the others), a copy of every callback for every
+  // further thread, the managers prepared.
+  void install();
+  // After an optimisation (also a failed one): parameters restored, managers released, thread
+  // copies deleted; a failure saved during the optimisation is raised.
+  void uninstall();
+  // Runs the list of the manager's entry; what the trampoline returns to the library.
+  int dispatch(KivCallbackManager* manager, KivSorvo::CallbackI* list);
+
+  // Whether any kind has a callback at thread 0.
+  bool hasCallbacks() const;
+  bool hasCallbacks(int kind) const { return !kinds_[kind].empty() && kinds_[kind][0].head != nullptr; }
+  // 0 none, 1 modelling-layer failure, 2 solver failure, 3 other failure.
+  int getFailureState() const { return failureState_; }
+  int getThreadCount() const { return getThreadSlotCount(); }
+  KivSorvo::CallbackI* getList(int kind, int thread) const;
+  KivCallbackManager* getManager(int kind, int thread) const;
+  KivSorvoI* getSolver() const { return solver_; }
+
+private:
+  struct Entry {
+    KivSorvo::CallbackI* head = nullptr;
+    KivCallbackManager* manager = nullptr;
+  };
+  static void unlink(Entry& entry, KivSorvo::CallbackI* callback);
+
+  std::vector<Entry> kinds_[KindCount];
+  KivSorvoI* solver_;
   int saved1057_ = 0;
   int saved1058_ = 0;
+  std::string failureMessage_;
+  KivInt failureStatus_ = 0;
   int failureState_ = 0;
-  int threads_ = 1;
 };

@@ -4,6 +4,10 @@
 // it finishes, also when the run fails.
 #pragma once
 
+#include <atomic>
+#include <exception>
+#include <thread>
+
 #include "kiv/sorvo.h"
 #include "kiv/types.h"
 
@@ -17,6 +21,11 @@ public:
 class KivSorvo::SolveHandleI : public KivSorvo::AsyncHandleI {
 public:
   ~SolveHandleI() override;
+};
+
+class KivSorvo::PopulateHandleI : public KivSorvo::AsyncHandleI {
+public:
+  ~PopulateHandleI() override;
 };
 
 // The run state.
@@ -71,4 +80,50 @@ private:
   KivBool result_ = 0;
   int problemType_ = 0;
   int rootAlgorithm_ = 0;
+};
+
+// Populate: fills the solution pool.
+class KivPopulate : public KivSorvo::PopulateHandleI, public KivAbstractHandle {
+public:
+  explicit KivPopulate(KivSorvoI* solver) : KivAbstractHandle(solver) {}
+  ~KivPopulate() override;
+  void start();
+  // As the plain solve's finish.
+  KivBool finish() override;
+
+private:
+  int status_ = 0;
+  KivBool result_ = 0;
+};
+
+// A plain solve on a thread of its own. While it runs, the run has a terminate flag of its own
+// (the solver object's terminator, if any, takes over again afterwards); nothing but this handle
+// may use the solver object.
+class KivAsyncSolve : public KivSorvo::SolveHandleI {
+public:
+  // Starts the run.
+  explicit KivAsyncSolve(KivSorvoI* solver);
+  // Ends a run that is still going.
+  ~KivAsyncSolve() override;
+  KivAsyncSolve(const KivAsyncSolve&) = delete;
+  KivAsyncSolve& operator=(const KivAsyncSolve&) = delete;
+
+  // Whether the run is over (never blocks).
+  bool test() const { return done_.load(); }
+  // Waits for the end of the run, raises its failure (once) and answers its result.
+  KivBool wait();
+  // Asks the run to stop at its next check and waits for it; a failure of the run is dropped.
+  void end();
+  // The same as wait.
+  KivBool finish() override { return wait(); }
+
+private:
+  void join();
+
+  KivSorvoI* solver_;
+  alignas(std::atomic_ref<int>::required_alignment) int stopFlag_ = 0;
+  std::atomic<bool> done_{false};
+  KivBool result_ = 0;
+  std::exception_ptr failure_;
+  std::thread thread_;
 };

@@ -162,11 +162,11 @@ int SVOLgetnumquad(SVOENV env, SVOPROB lp) {
 }
 
 int SVOLgetnumusercuts(SVOENV env, SVOPROB lp) {
-  return countOn(env, lp, 0, [](SvoProblem&) { return 0; });
+  return countOn(env, lp, 0, [](SvoProblem& p) { return static_cast<int>(p.userCuts.size()); });
 }
 
 int SVOLgetnumlazyconstraints(SVOENV env, SVOPROB lp) {
-  return countOn(env, lp, 0, [](SvoProblem&) { return 0; });
+  return countOn(env, lp, 0, [](SvoProblem& p) { return static_cast<int>(p.lazy.size()); });
 }
 
 int SVOLgetprobtype(SVOENV env, SVOPROB lp) {

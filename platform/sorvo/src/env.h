@@ -27,6 +27,24 @@ struct SvoChannel {
   std::vector<std::pair<void*, SVOMSGFUNC*>> dests;
 };
 
+namespace sorvo {
+
+// The callback functions registered on an environment, each with its handle (null: none).
+struct CallbackTable {
+  SVOCALLBACKFUNC* mip = nullptr;
+  void* mipHandle = nullptr;
+  SVOCALLBACKFUNC* info = nullptr;
+  void* infoHandle = nullptr;
+  SVOCONTROLCALLBACKFUNC* lazy = nullptr;
+  void* lazyHandle = nullptr;
+  SVOCONTROLCALLBACKFUNC* userCut = nullptr;
+  void* userCutHandle = nullptr;
+  SVOINCUMBENTCALLBACKFUNC* incumbent = nullptr;
+  void* incumbentHandle = nullptr;
+};
+
+}  // namespace sorvo
+
 struct SvoEnvironment {
   SvoEnvironment();
   ~SvoEnvironment();
@@ -38,6 +56,7 @@ struct SvoEnvironment {
   double ticks = 0;  // deterministic time: iterations and nodes of every optimisation
   std::unordered_set<SvoProblem*> problems;
   std::string version;
+  sorvo::CallbackTable callbacks;
 };
 
 namespace sorvo {

@@ -273,6 +273,19 @@ void SvoProblem::deleteCols(int* flags) {
     s.ind.resize(out);
     s.wt.resize(out);
   }
+  for (auto* pool : {&lazy, &userCuts}) {
+    for (auto& r : *pool) {
+      size_t out = 0;
+      for (size_t k = 0; k < r.ind.size(); ++k) {
+        if (flags[r.ind[k]] < 0) continue;
+        r.ind[out] = flags[r.ind[k]];
+        r.val[out] = r.val[k];
+        ++out;
+      }
+      r.ind.resize(out);
+      r.val.resize(out);
+    }
+  }
   for (auto& f : filters) {
     size_t out = 0;
     for (size_t k = 0; k < f.ind.size(); ++k) {
@@ -386,4 +399,6 @@ void sorvo::copyProblem(const SvoProblem& p, SvoProblem& q) {
   q.priority = p.priority;
   q.direction = p.direction;
   q.protectedCols = p.protectedCols;
+  q.lazy = p.lazy;
+  q.userCuts = p.userCuts;
 }

@@ -41,6 +41,17 @@ struct PoolFilter {
   bool accepts(const std::vector<double>& x) const;
 };
 
+// A row of the lazy-constraint or user-cut pool, or one added by a callback.
+struct CutRow {
+  std::vector<int> ind;
+  std::vector<double> val;
+  char sense = 'L';
+  double rhs = 0;
+  std::string name;
+  // Whether x (at least as long as the largest index) violates the row by more than tol.
+  bool violatedBy(const double* x, double tol) const;
+};
+
 struct PoolSolution {
   double objval = 0;
   std::vector<double> x;
@@ -150,6 +161,8 @@ struct SvoProblem {
   std::vector<int> protectedCols;
   std::vector<sorvo::MipStart> mipstarts;
   std::vector<sorvo::PoolFilter> filters;
+  // Rows checked only at candidate solutions (lazy) and rows that may tighten relaxations (cuts).
+  std::vector<sorvo::CutRow> lazy, userCuts;
   // The starting basis and point given by the user (empty when not given).
   std::vector<int> startCstat, startRstat;
   std::vector<double> startX, startSlack, startDj, startPi;

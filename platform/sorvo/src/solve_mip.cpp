@@ -1,4 +1,5 @@
 // Mixed-integer optimisation through Cbc's standard driver.
+#include "callbacks.h"
 #include "coin_support.h"
 #include "general.h"
 #include "params.h"
@@ -7,10 +8,13 @@
 #include <CbcModel.hpp>
 #include <CbcSOS.hpp>
 #include <CbcSolver.hpp>
+#include <CglCutGenerator.hpp>
 #include <ClpSimplex.hpp>
 #include <CoinFinite.hpp>
 #include <CoinPackedVector.hpp>
+#include <OsiAuxInfo.hpp>
 #include <OsiClpSolverInterface.hpp>
+#include <OsiCuts.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -36,29 +40,120 @@ struct CbcOutcome {
   long long incumbentNode = -1;
 };
 
-// Stops Cbc once the terminate flag is set or the time is up, and notes where the incumbent
-// was found.
+// What the callbacks of one branch and bound share: the registered functions, the problem's
+// lazy constraints and user cuts, the search they see and whether one of them asked to stop.
+struct CallbackRun {
+  SvoEnvironment* env = nullptr;
+  const SvoProblem* p = nullptr;
+  double dir = 1.0;
+  double tolerance = 1e-6;
+  double integerTolerance = 1e-6;
+  const CbcModel* model = nullptr;
+  int columns = 0;  // of the search's own solver
+  bool aborted = false;
+
+  const CallbackTable& table() const { return env->callbacks; }
+  bool hasLazy() const { return !p->lazy.empty() || table().lazy != nullptr; }
+  bool hasUserCuts() const { return !p->userCuts.empty() || table().userCut != nullptr; }
+  bool controlsSearch() const { return hasLazy() || hasUserCuts(); }
+
+  // The informational and MIP callbacks after a node.
+  void afterNode() {
+    const CallbackTable& t = table();
+    if (t.info == nullptr && t.mip == nullptr) return;
+    CallbackCall call;
+    call.problem = p;
+    call.model = model;
+    call.dir = dir;
+    CurrentCall current(&call);
+    if (t.info != nullptr && t.info(env, &call, SVO_CALLBACK_MIP, t.infoHandle) != 0) aborted = true;
+    if (!aborted && t.mip != nullptr && t.mip(env, &call, SVO_CALLBACK_MIP, t.mipHandle) != 0) aborted = true;
+  }
+
+  // The rows x must satisfy: the stored rows it violates, then the rows the callback adds (the
+  // lazy-constraint callback sees integral candidates only).
+  std::vector<CutRow> cutsAt(const double* x, bool lazy, bool integral) {
+    std::vector<CutRow> rows = violatedRows(lazy ? p->lazy : p->userCuts, x, tolerance);
+    SVOCONTROLCALLBACKFUNC* f = lazy ? table().lazy : table().userCut;
+    if (f == nullptr || (lazy && !integral) || aborted) return rows;
+    CallbackCall call;
+    call.problem = p;
+    call.model = model;
+    call.dir = dir;
+    call.x = x;
+    call.objval = p->objectiveAt(x, false);
+    call.cuts = &rows;
+    CurrentCall current(&call);
+    int action = 0;
+    if (f(env, &call, lazy ? SVO_CALLBACK_MIP_CUT_FEAS : SVO_CALLBACK_MIP_CUT_LOOP,
+          lazy ? table().lazyHandle : table().userCutHandle, &action) != 0)
+      aborted = true;
+    return rows;
+  }
+
+  bool integralAt(const double* x) const {
+    for (int j = 0; j < p->ncols(); ++j) {
+      char t = p->ctype[static_cast<size_t>(j)];
+      if ((t == 'I' || t == 'B' || t == 'N') && std::fabs(x[j] - std::round(x[j])) > integerTolerance) return false;
+    }
+    return true;
+  }
+};
+
+// Stops Cbc once the terminate flag is set, the time is up or a callback asked to stop; runs the
+// informational callbacks after each node and notes where the incumbent was found.
 class CbcStopHandler : public CbcEventHandler {
 public:
-  CbcStopHandler(const SolveContext* ctx, long long* incumbentNode) : ctx_(ctx), incumbentNode_(incumbentNode) {}
+  CbcStopHandler(const SolveContext* ctx, long long* incumbentNode, CallbackRun* run)
+      : ctx_(ctx), incumbentNode_(incumbentNode), run_(run) {}
   CbcStopHandler(const CbcStopHandler& other) = default;
   CbcStopHandler& operator=(const CbcStopHandler&) = default;
   CbcEventHandler* clone() const override { return new CbcStopHandler(*this); }
   CbcAction event(CbcEvent whichEvent) override {
     if ((whichEvent == solution || whichEvent == heuristicSolution) && model_) *incumbentNode_ = model_->getNodeCount();
-    if (ctx_->stopRequested() || ctx_->timeUp()) return stop;
+    // Sub-searches of heuristics report their own nodes: callbacks follow the main search only.
+    if (model_ != nullptr && model_->parentModel() == nullptr) {
+      run_->model = model_;
+      if (whichEvent == node) run_->afterNode();
+    }
+    if (ctx_->stopRequested() || ctx_->timeUp() || run_->aborted) return stop;
     return noAction;
   }
 
 private:
   const SolveContext* ctx_;
   long long* incumbentNode_;
+  CallbackRun* run_;
+};
+
+// Hands the lazy constraints or the user cuts to Cbc as cuts.
+class PoolCutGenerator : public CglCutGenerator {
+public:
+  PoolCutGenerator(CallbackRun* run, bool lazy) : run_(run), lazy_(lazy) {}
+  CglCutGenerator* clone() const override { return new PoolCutGenerator(*this); }
+  void generateCuts(const OsiSolverInterface& si, OsiCuts& cs, const CglTreeInfo = CglTreeInfo()) override {
+    // Sub-searches of heuristics work on reduced copies whose columns are not the problem's.
+    const double* x = si.getColSolution();
+    if (x == nullptr || si.getNumCols() != run_->columns) return;
+    for (const CutRow& r : run_->cutsAt(x, lazy_, run_->integralAt(x))) {
+      OsiRowCut cut;
+      cut.setRow(static_cast<int>(r.ind.size()), r.ind.data(), r.val.data());
+      cut.setLb(r.sense == 'L' ? -COIN_DBL_MAX : r.rhs);
+      cut.setUb(r.sense == 'G' ? COIN_DBL_MAX : r.rhs);
+      cut.setGloballyValid(true);
+      cs.insertIfNotDuplicate(cut);
+    }
+  }
+
+private:
+  CallbackRun* run_;
+  bool lazy_;
 };
 
 int noCallback(CbcModel*, int) { return 0; }
 
-int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out,
-           double rayBound = RayBound) {
+int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, CbcOutcome& out, CallbackRun& run,
+           const std::vector<CutRow>& extraRows, double rayBound = RayBound) {
   const ParamValues& prm = *ctx.env()->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
   // The problem as Cbc sees it: p with its general constraints stated by rows, columns and sets.
@@ -105,10 +200,24 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
     solver.addRow(lower, 0.0, COIN_DBL_MAX);
   }
 
+  // Rows that earlier runs found violated at their solution.
+  for (const CutRow& r : extraRows) {
+    CoinPackedVector row(static_cast<int>(r.ind.size()), r.ind.data(), r.val.data());
+    solver.addRow(row, r.sense == 'L' ? -COIN_DBL_MAX : r.rhs, r.sense == 'G' ? COIN_DBL_MAX : r.rhs);
+  }
+  run.columns = solver.getNumCols();
+  // With lazy constraints an integral relaxation is a solution only once the cuts hold.
+  OsiBabSolver lazyMode(4);
+  if (run.hasLazy()) solver.setAuxiliaryInfo(&lazyMode);
+
   CbcModel model(solver);
   model.passInMessageHandler(&log);
-  CbcStopHandler cbcStop(&ctx, &out.incumbentNode);
+  CbcStopHandler cbcStop(&ctx, &out.incumbentNode, &run);
   model.passInEventHandler(&cbcStop);
+  PoolCutGenerator lazyCuts(&run, true);
+  PoolCutGenerator userCuts(&run, false);
+  if (run.hasLazy()) model.addCutGenerator(&lazyCuts, 1, "lazy constraints", true, true);
+  if (run.hasUserCuts()) model.addCutGenerator(&userCuts, 1, "user cuts", true, false);
   if (!q.sos.empty()) {
     std::vector<std::unique_ptr<CbcSOS>> sets;
     std::vector<OsiObject*> objects;
@@ -126,6 +235,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   if (statement.largestM > 0)
     integerTolerance =
         std::max(std::min(integerTolerance, feasibilityTolerance / statement.largestM), MinIntegerTolerance);
+  run.tolerance = feasibilityTolerance;
+  run.integerTolerance = integerTolerance;
 
   CbcSolverUsefulData data;
   CbcMain0(model, data);
@@ -151,11 +262,15 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   // bound tens of times slower. Instrumented builds do without these cuts.
   args.insert(args.end(), {"-zeroHalfCuts", "off"});
 #endif
-  if (!q.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0) args.insert(args.end(), {"-preprocess", "off"});
+  // Callbacks see the problem's own columns: no preprocessing then.
+  if (!q.sos.empty() || prm.getInt(SVO_PARAM_PRESOLVE) == 0 || run.controlsSearch())
+    args.insert(args.end(), {"-preprocess", "off"});
   args.insert(args.end(), {"-solve", "-quit"});
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   CbcMain1(static_cast<int>(argv.size()), argv.data(), model, noCallback, data);
+  // The search that the callbacks saw is gone.
+  run.model = nullptr;
 
   out.status = model.status();
   out.secondary = model.secondaryStatus();
@@ -224,24 +339,47 @@ int optimizeMip(SvoProblem& p) {
     return 0;
   }
 
+  CallbackRun run;
+  run.env = p.env;
+  run.p = &p;
+  run.dir = dir;
+  // Rows of lazy constraints that a solution of an earlier run violated: Cbc may accept a
+  // heuristic's candidate without asking the lazy-constraint generator, so every solution is
+  // checked once more and the run repeated with the rows it missed.
+  std::vector<CutRow> extra;
   CbcOutcome out;
-  int rc = runCbc(p, ctx, false, out);
-  if (rc) return rc;
-  s.nodecnt = out.nodes;
-  s.itcnt = out.iterations;
+  for (;;) {
+    out = CbcOutcome{};
+    int rc = runCbc(p, ctx, false, out, run, extra);
+    if (rc) return rc;
+    s.nodecnt += out.nodes;
+    s.itcnt += out.iterations;
+    p.env->ticks += static_cast<double>(out.iterations + out.nodes);
+    if (!out.hasSolution || !run.hasLazy() || run.aborted || ctx.stopRequested() || ctx.timeUp()) break;
+    std::vector<CutRow> missed = violatedRows(run.cutsAt(out.x.data(), true, true), out.x.data(), run.tolerance);
+    if (missed.empty() || run.aborted) break;
+    extra.insert(extra.end(), missed.begin(), missed.end());
+  }
+  if (out.hasSolution && run.hasLazy()) {
+    auto violates = [&](const std::vector<double>& x) {
+      return !violatedRows(extra, x.data(), run.tolerance).empty() ||
+             !violatedRows(run.cutsAt(x.data(), true, true), x.data(), run.tolerance).empty();
+    };
+    out.saved.erase(std::remove_if(out.saved.begin(), out.saved.end(), violates), out.saved.end());
+  }
   s.nodeint = out.incumbentNode;
-  p.env->ticks += static_cast<double>(out.iterations + out.nodes);
+  int rc = 0;
   if (out.hasSolution && out.atRayBound && !ctx.stopRequested() && !ctx.timeUp()) {
     // A statement column at its artificial bound: with a far larger bound, a better objective
     // tells an unbounded problem; the same one, an optimum that the bound did not cut.
     CbcOutcome wider;
-    rc = runCbc(p, ctx, false, wider, RayBound * 1e3);
+    rc = runCbc(p, ctx, false, wider, run, extra, RayBound * 1e3);
     if (rc) return rc;
     double a = p.objectiveAt(out.x.data(), false), b = p.objectiveAt(wider.x.data(), false);
     bool better = wider.hasSolution && dir * b < dir * a - 1e-6 * (1 + std::fabs(a));
     out.atRayBound = better || wider.continuousUnbounded;
   }
-  bool stopped = ctx.stopRequested();
+  bool stopped = ctx.stopRequested() || run.aborted;
   bool timeUp = ctx.timeUp();
   bool feasible = out.hasSolution;
 
@@ -259,7 +397,7 @@ int optimizeMip(SvoProblem& p) {
   } else if (out.continuousUnbounded) {
     // Unbounded relaxation: look for any integer point to tell unbounded from infeasible.
     CbcOutcome probe;
-    rc = runCbc(p, ctx, true, probe);
+    rc = runCbc(p, ctx, true, probe, run, extra);
     if (rc) return rc;
     if (probe.hasSolution) {
       s.stat = SVO_MIP_UNBOUNDED;

@@ -159,7 +159,7 @@ TEST_F(SorvoTest, TimesAndCores) {
 static int dummyCallback(SVOENV, void*, int, void*) { return 0; }
 static int dummyControl(SVOENV, void*, int, void*, int*) { return 0; }
 
-TEST_F(SorvoTest, CallbackRegistrationsAcceptOnlyNull) {
+TEST_F(SorvoTest, CallbackRegistrationsOfUnsupportedFamiliesAcceptOnlyNull) {
   EXPECT_EQ(SVOLsetlpcallbackfunc(env, nullptr, nullptr), 0);
   EXPECT_EQ(SVOLsetnetcallbackfunc(env, nullptr, nullptr), 0);
   EXPECT_EQ(SVOLsetmipcallbackfunc(env, nullptr, nullptr), 0);
@@ -175,7 +175,9 @@ TEST_F(SorvoTest, CallbackRegistrationsAcceptOnlyNull) {
   EXPECT_EQ(SVOLsetlazyconstraintcallbackfunc(env, nullptr, nullptr), 0);
   EXPECT_EQ(SVOSsetdeletenodecallbackfunc(env, nullptr, nullptr), 0);
   EXPECT_EQ(SVOLsetlpcallbackfunc(env, dummyCallback, this), SVOERR_CALLBACK_NOT_SUPPORTED);
-  EXPECT_EQ(SVOLsetusercutcallbackfunc(env, dummyControl, this), SVOERR_CALLBACK_NOT_SUPPORTED);
+  EXPECT_EQ(SVOLsetsolvecallbackfunc(env, dummyControl, this), SVOERR_CALLBACK_NOT_SUPPORTED);
+  EXPECT_EQ(SVOLsetusercutcallbackfunc(env, dummyControl, this), 0);
+  EXPECT_EQ(SVOLsetusercutcallbackfunc(env, nullptr, nullptr), 0);
   int n = 0;
   EXPECT_EQ(SVOLgetcallbackinfo(env, nullptr, 0, SVO_CBINFO_THREAD_NUM, &n), SVOERR_BAD_ARGUMENT);
 }

@@ -159,8 +159,9 @@ int SVOLcopyorder(SVOENV env, SVOPROB lp, int cnt, const int* indices, const int
 /* Columns that presolve must keep. */
 int SVOLcopyprotected(SVOENV env, SVOPROB lp, int cnt, const int* indices);
 
-/* Quadratic constraints, indicator and general constraints, lazy constraints and user cuts: the
- * entry points exist; adding any of them answers SVOERR_NOT_SUPPORTED in this version. */
+/* Quadratic constraints: the entry points exist; adding one answers SVOERR_NOT_SUPPORTED in this
+ * version. Lazy constraints and user cuts are rows over the problem's columns that take part only
+ * in mixed-integer optimisations. */
 int SVOLaddqconstr(SVOENV env, SVOPROB lp, int linnzcnt, int quadnzcnt, double rhs, int sense, const int* linind,
                    const double* linval, const int* quadrow, const int* quadcol, const double* quadval,
                    const char* name);
@@ -260,6 +261,11 @@ int SVOLqpopt(SVOENV env, SVOPROB lp);
  * a quadratic objective with integer columns answers SVOERR_NOT_SUPPORTED in this version.
  * Optimisations run on the calling thread whatever SVO_PARAM_THREADS holds. */
 int SVOLmipopt(SVOENV env, SVOPROB lp);
+
+/* Fills the solution pool with up to SVO_PARAM_POPULATELIM distinct solutions: the optimum
+ * first, then further feasible solutions (for binary columns, every solution found differs from
+ * the others in some binary column); the pool stays sorted by objective. */
+int SVOLpopulate(SVOENV env, SVOPROB lp);
 
 /* Basic presolve: bounds implied by the rows, and per row 1 when it is redundant. */
 int SVOLbasicpresolve(SVOENV env, SVOPROB lp, double* redlb, double* redub, int* rstat);
@@ -409,7 +415,13 @@ int SVOLreadcopymipstarts(SVOENV env, SVOPROB lp, const char* filename);
 int SVOLreadcopyorder(SVOENV env, SVOPROB lp, const char* filename);
 
 /* ---- Callbacks ----------------------------------------------------------------------------
- * Registration accepts a NULL function (no callback). A non-NULL function answers
+ * Registration accepts a NULL function (no callback). Branch and bound calls back through the
+ * MIP and informational functions after each node (SVO_CALLBACK_MIP; a nonzero answer aborts the
+ * optimisation, which ends with SVO_MIP_ABORT_FEAS or SVO_MIP_ABORT_INFEAS), the lazy-constraint
+ * function at every integral candidate (SVO_CALLBACK_MIP_CUT_FEAS; rows it adds with
+ * SVOLcutcallbackadd must hold for the candidate to be accepted), the user-cut function at node
+ * relaxations (SVO_CALLBACK_MIP_CUT_LOOP); the delete-node function is accepted and never
+ * called (no node carries user data). Registering any other non-NULL function answers
  * SVOERR_CALLBACK_NOT_SUPPORTED in this version and nothing is registered. */
 
 typedef int(SVOCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle);
@@ -442,6 +454,13 @@ int SVOSsetdeletenodecallbackfunc(SVOENV env, SVODELETENODECALLBACKFUNC* callbac
 /* Inside a callback only; outside one they answer SVOERR_BAD_ARGUMENT. */
 int SVOLgetcallbackinfo(SVOENV env, void* cbdata, int wherefrom, int whichinfo, void* result_p);
 int SVOLgetcallbacknodelp(SVOENV env, void* cbdata, int wherefrom, SVOPROB* nodelp_p);
+/* Inside a lazy-constraint or user-cut callback: adds a row (sense 'L', 'G' or 'E') over the
+ * problem's columns to the current node. */
+int SVOLcutcallbackadd(SVOENV env, void* cbdata, int wherefrom, int nzcnt, double rhs, int sense, const int* cutind,
+                       const double* cutval, int purgeable);
+/* The candidate's (or the node relaxation's) values of columns begin..end and its objective. */
+int SVOLgetcallbacknodex(SVOENV env, void* cbdata, int wherefrom, double* x, int begin, int end);
+int SVOLgetcallbacknodeobjval(SVOENV env, void* cbdata, int wherefrom, double* objval_p);
 /* Thread number of a callback call (0 outside callbacks). */
 int SVOEgetThreadNumber(SVOENV env, void* cbdata, int wherefrom, void* cbhandle);
 /* Most threads an optimisation of this environment may call back from. */

@@ -176,12 +176,25 @@ typedef long long SVOSIZE;
 #define SVO_PARAM_HEURISTICS 2041       /* int: MIP heuristics (-1 off, 0 automatic, 1 on) */
 #define SVO_PARAM_CBCOMPAT 2055         /* int: callback compatibility mode */
 #define SVO_PARAM_CBNODESEL 2070        /* int: node selection handed to callbacks */
+#define SVO_PARAM_POPULATELIM 2108      /* long: most solutions one populate call looks for */
 #define SVO_PARAM_CROSSOVER 3018        /* int: barrier crossover (-1 none, 0 auto, 1 primal, 2 dual) */
 /* The algorithm parameters (ROOTALG, QPALG, STARTALG, NODEALG, CROSSOVER) accept -1 to 9; values
  * without a meaning above select the automatic choice. */
 
 /* Callback call-site codes and information items used by this library. */
-#define SVO_CBINFO_THREAD_NUM 123
+#define SVO_CALLBACK_MIP 101          /* informational and MIP callbacks, after each node */
+#define SVO_CALLBACK_MIP_CUT_LOOP 114 /* user-cut callback, at a node's relaxation */
+#define SVO_CALLBACK_MIP_CUT_FEAS 115 /* lazy-constraint callback, at an integral candidate */
+#define SVO_CALLBACK_MIP_INCUMBENT 116
+#define SVO_CBINFO_BEST_INTEGER 1      /* double: objective of the incumbent (+-1e75 without one) */
+#define SVO_CBINFO_BEST_REMAINING 2    /* double: best bound */
+#define SVO_CBINFO_NODE_COUNT 3        /* SVOSIZE: nodes processed */
+#define SVO_CBINFO_NODES_LEFT 4        /* SVOSIZE: open nodes */
+#define SVO_CBINFO_MIP_ITERATIONS 5    /* SVOSIZE: simplex iterations */
+#define SVO_CBINFO_MIP_FEAS 6          /* int: 1 when an incumbent exists */
+#define SVO_CBINFO_MIP_REL_GAP 7       /* double: relative gap (1e75 without an incumbent) */
+#define SVO_CBINFO_THREAD_NUM 123      /* int: the calling thread */
+#define SVO_CBINFO_NODE_COUNT_LONG 141 /* SVOSIZE: open nodes */
 
 #ifdef __cplusplus
 }

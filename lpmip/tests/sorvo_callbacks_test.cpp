@@ -1,0 +1,415 @@
+// Callbacks of the solver object: progress and abort, lazy constraints and user cuts added by
+// callbacks (a travelling salesman whose subtours are cut off lazily, checked against cbc on a
+// full formulation), failures raised in callbacks, populate and asynchronous runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kiv/lpmip.h"
+#include "kiv/modelling.h"
+#include "kiv/sorvo_callbacks.h"
+#include "kiv/sorvo_run.h"
+#include "lpmip_test_support.h"
+#include "sorvo/sorvo.h"
+#include "tsp_model.h"
+
+namespace {
+
+// Cuts off every subtour of the candidate (lazy) or of the relaxation's support (user cuts).
+template <class Base>
+class SubtourCuts : public Base {
+public:
+  SubtourCuts(KivEnvI* env, const Tsp* tsp, const KivBoolVarArray* x, int* calls)
+      : Base(env), tsp_(tsp), x_(x), calls_(calls) {}
+  KivSorvo::CallbackI* makeClone() const override { return new SubtourCuts(*this); }
+  void run() override {
+    ++*calls_;
+    std::vector<double> value;
+    for (KivInt e = 0; e < x_->getSize(); ++e) value.push_back(this->getValue((*x_)[e].getImpl()));
+    auto groups = tsp_->components(value, 0.5);
+    if (groups.size() < 2) return;
+    KivEnv env(this->getEnv());
+    for (const auto& group : groups) {
+      std::set<int> inside(group.begin(), group.end());
+      KivExpr sum(KivNumExprArg(env, 0.0));
+      for (size_t e = 0; e < tsp_->edges.size(); ++e)
+        if (inside.count(tsp_->edges[e].first) && inside.count(tsp_->edges[e].second))
+          sum += (*x_)[static_cast<KivInt>(e)];
+      KivRange cut = sum <= static_cast<KivNum>(group.size()) - 1;
+      this->addCut(cut.getImpl(), 0);
+    }
+  }
+
+private:
+  SubtourCuts(const SubtourCuts& other) = default;
+  const Tsp* tsp_;
+  const KivBoolVarArray* x_;
+  int* calls_;
+};
+
+class SorvoCallbacksTest : public SorvoEnvTest {
+protected:
+  // The degree model of a TSP; the subtours are left to callbacks.
+  KivModel degreeModel(const Tsp& tsp, KivBoolVarArray& x) {
+    KivModel model(env_);
+    KivExpr length(KivNumExprArg(env_, 0.0));
+    for (size_t e = 0; e < tsp.edges.size(); ++e) {
+      x.addPointer(KivBoolVar(env_).getImpl());
+      length += tsp.cost[e] * x[static_cast<KivInt>(e)];
+    }
+    for (int i = 0; i < tsp.n; ++i) {
+      KivExpr degree(KivNumExprArg(env_, 0.0));
+      for (size_t e = 0; e < tsp.edges.size(); ++e)
+        if (tsp.edges[e].first == i || tsp.edges[e].second == i) degree += x[static_cast<KivInt>(e)];
+      model.add(degree == 2.0);
+    }
+    model.add(KivMinimize(env_, length));
+    return model;
+  }
+
+  // A 0-1 knapsack of 30 items with close ratios; cuts and heuristics off, so it needs nodes.
+  KivModel knapsack(KivBoolVarArray& items, std::vector<double>* weights = nullptr, double* capacity = nullptr) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> weight(20, 60);
+    KivExpr worth(KivNumExprArg(env_, 0.0));
+    KivExpr load(KivNumExprArg(env_, 0.0));
+    double total = 0;
+    for (int j = 0; j < 30; ++j) {
+      items.addPointer(KivBoolVar(env_).getImpl());
+      const double w = weight(rng);
+      if (weights != nullptr) weights->push_back(w);
+      total += w;
+      worth += (w + 5) * items[j];
+      load += w * items[j];
+    }
+    KivModel model(env_);
+    if (capacity != nullptr) *capacity = std::floor(total / 2) + 0.5;
+    model.add(load <= std::floor(total / 2) + 0.5);
+    model.add(KivMaximize(env_, worth));
+    return model;
+  }
+  void quiet(KivSorvoI* s) {
+    s->setIntParam(SVO_PARAM_CUTS, -1);
+    s->setIntParam(SVO_PARAM_HEURISTICS, -1);
+  }
+};
+
+// ---- progress and abort ----------------------------------------------------------------------------
+
+class Progress : public KivSorvo::MIPInfoCallbackI {
+public:
+  Progress(KivEnvI* env, KivInt abortAt) : MIPInfoCallbackI(env), abortAt_(abortAt) {}
+  KivSorvo::CallbackI* makeClone() const override { return new Progress(*this); }
+  void run() override {
+    ++calls;
+    const KivInt nodes = getNnodes();
+    if (nodes < lastNodes) nodesGrow = false;
+    lastNodes = nodes;
+    if (hasIncumbent()) {
+      sawIncumbent = true;
+      // Maximisation: the bound is never below the incumbent, the gap never negative.
+      if (getBestObjValue() < getIncumbentObjValue() - 1e-6 || getMIPRelativeGap() < 0) consistent = false;
+    }
+    EXPECT_EQ(getThreadNumber(), 0);
+    if (abortAt_ >= 0 && nodes >= abortAt_) abort();
+  }
+  int calls = 0;
+  KivInt lastNodes = -1;
+  bool nodesGrow = true;
+  bool sawIncumbent = false;
+  bool consistent = true;
+
+private:
+  Progress(const Progress&) = default;
+  KivInt abortAt_;
+};
+
+TEST_F(SorvoCallbacksTest, InformationalCallbackSeesProgressAndAbortKeepsTheBestSolution) {
+  KivBoolVarArray items(env_, 0);
+  KivModel model = knapsack(items);
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* s = sorvo.getImpl();
+  quiet(s);
+  Progress watch(env_.getImpl(), -1);
+  s->use(&watch);
+  ASSERT_TRUE(sorvo.solve());
+  const double optimum = sorvo.getObjValue();
+  EXPECT_GT(watch.calls, 0);
+  EXPECT_TRUE(watch.nodesGrow);
+  EXPECT_TRUE(watch.sawIncumbent);
+  EXPECT_TRUE(watch.consistent);
+
+  s->remove(&watch);
+  Progress stopper(env_.getImpl(), 3);
+  s->use(&stopper);
+  const bool feasible = sorvo.solve();
+  EXPECT_EQ(SVOLgetstat(s->getSorvoEnv(), s->getSorvoProblem()), feasible ? SVO_MIP_ABORT_FEAS : SVO_MIP_ABORT_INFEAS);
+  EXPECT_LE(stopper.calls, 5);
+  if (feasible) {
+    // The best solution so far: feasible, not better than the optimum.
+    EXPECT_LE(sorvo.getObjValue(), optimum + 1e-6);
+    KivNumArray values(env_, 0);
+    sorvo.getValues(items, values);
+    EXPECT_EQ(values.getSize(), 30);
+  }
+  // Queries outside a call are refused; a deleted callback is unregistered.
+  EXPECT_THROW(stopper.getNnodes(), KivWrongUsage);
+  {
+    Progress shortLived(env_.getImpl(), -1);
+    s->use(&shortLived);
+  }
+  s->remove(&stopper);
+  EXPECT_FALSE(s->getCallbackManager()->hasCallbacks());
+}
+
+// Failures raised inside callbacks reach the caller of the solve.
+class Failing : public KivSorvo::MIPInfoCallbackI {
+public:
+  Failing(KivEnvI* env, int kind) : MIPInfoCallbackI(env), kind_(kind) {}
+  KivSorvo::CallbackI* makeClone() const override { return new Failing(*this); }
+  void run() override {
+    if (kind_ == 0) throw KivSorvo::Exception("callback gave up", 4321);
+    if (kind_ == 1) throw KivWrongUsage("callback misused");
+    throw 7;
+  }
+
+private:
+  Failing(const Failing&) = default;
+  int kind_;
+};
+
+TEST_F(SorvoCallbacksTest, FailuresInCallbacksAreRaisedAfterTheSolve) {
+  KivBoolVarArray items(env_, 0);
+  KivModel model = knapsack(items);
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* s = sorvo.getImpl();
+  quiet(s);
+  {
+    Failing f(env_.getImpl(), 0);
+    s->use(&f);
+    try {
+      sorvo.solve();
+      ADD_FAILURE() << "no exception";
+    } catch (KivSorvo::Exception& e) {
+      EXPECT_STREQ(e.getMessage(), "callback gave up");
+      EXPECT_EQ(e.getStatus(), 4321);
+    }
+  }
+  {
+    Failing f(env_.getImpl(), 1);
+    s->use(&f);
+    try {
+      sorvo.solve();
+      ADD_FAILURE() << "no exception";
+    } catch (KivSorvo::Exception&) {
+      ADD_FAILURE() << "wrong type";
+    } catch (KivException& e) {
+      EXPECT_STREQ(e.getMessage(), "callback misused");
+    }
+  }
+  {
+    Failing f(env_.getImpl(), 2);
+    s->use(&f);
+    try {
+      sorvo.solve();
+      ADD_FAILURE() << "no exception";
+    } catch (KivSorvo::Exception& e) {
+      EXPECT_EQ(e.getStatus(), SVOERR_CALLBACK);
+    }
+  }
+  // Without callbacks the next solve runs normally: the failure was raised once.
+  EXPECT_TRUE(sorvo.solve());
+}
+
+// ---- lazy constraints and user cuts ---------------------------------------------------------------
+
+TEST_F(SorvoCallbacksTest, LazySubtourEliminationGivesTheFullFormulationsOptimum) {
+  for (int cities : {10, 14, 18}) {
+    SCOPED_TRACE(cities);
+    Tsp tsp(cities, static_cast<unsigned>(cities));
+    const double reference = cbcOptimum(tsp.fullModel(), "tsp" + std::to_string(cities));
+    ASSERT_FALSE(std::isnan(reference));
+    KivBoolVarArray x(env_, 0);
+    KivModel model = degreeModel(tsp, x);
+    KivSorvo sorvo(env_);
+    sorvo.extract(model);
+    int calls = 0;
+    SubtourCuts<KivSorvo::LazyConstraintCallbackI> lazy(env_.getImpl(), &tsp, &x, &calls);
+    sorvo.getImpl()->use(&lazy);
+    ASSERT_TRUE(sorvo.solve());
+    EXPECT_NEAR(sorvo.getObjValue(), reference, 1e-6);
+    EXPECT_GT(calls, 0);
+    // The solution is one tour.
+    KivNumArray values(env_, 0);
+    sorvo.getValues(x, values);
+    std::vector<double> v;
+    for (KivInt e = 0; e < values.getSize(); ++e) v.push_back(values[e]);
+    EXPECT_EQ(tsp.components(v, 0.5).size(), 1u);
+    sorvo.end();
+  }
+}
+
+TEST_F(SorvoCallbacksTest, LazyConstraintsAndUserCutsTogether) {
+  Tsp tsp(12, 3);
+  const double reference = cbcOptimum(tsp.fullModel(), "tspcuts");
+  ASSERT_FALSE(std::isnan(reference));
+  KivBoolVarArray x(env_, 0);
+  KivModel model = degreeModel(tsp, x);
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  int lazyCalls = 0, cutCalls = 0;  // the degree relaxation may stay integral: no count is required
+  SubtourCuts<KivSorvo::LazyConstraintCallbackI> lazy(env_.getImpl(), &tsp, &x, &lazyCalls);
+  SubtourCuts<KivSorvo::UserCutCallbackI> cuts(env_.getImpl(), &tsp, &x, &cutCalls);
+  sorvo.getImpl()->use(&lazy);
+  sorvo.getImpl()->use(&cuts);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), reference, 1e-6);
+}
+
+// The load rounded down to an integer: valid for every 0-1 point, not for the relaxation.
+class RoundedLoad : public KivSorvo::UserCutCallbackI {
+public:
+  RoundedLoad(KivEnvI* env, const KivBoolVarArray* items, const std::vector<double>* weights, double capacity)
+      : UserCutCallbackI(env), items_(items), weights_(weights), capacity_(capacity) {}
+  KivSorvo::CallbackI* makeClone() const override { return new RoundedLoad(*this); }
+  void run() override {
+    ++calls;
+    KivEnv env(getEnv());
+    KivExpr load(KivNumExprArg(env, 0.0));
+    for (KivInt j = 0; j < items_->getSize(); ++j) load += (*weights_)[static_cast<size_t>(j)] * (*items_)[j];
+    KivRange cut = load <= std::floor(capacity_);
+    add(cut.getImpl());
+  }
+  int calls = 0;
+
+private:
+  RoundedLoad(const RoundedLoad&) = default;
+  const KivBoolVarArray* items_;
+  const std::vector<double>* weights_;
+  double capacity_;
+};
+
+TEST_F(SorvoCallbacksTest, UserCutsChangeTheSearchButNotTheOptimum) {
+  KivBoolVarArray items(env_, 0);
+  std::vector<double> weights;
+  double capacity = 0;
+  KivModel model = knapsack(items, &weights, &capacity);
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* s = sorvo.getImpl();
+  quiet(s);
+  ASSERT_TRUE(sorvo.solve());
+  const double optimum = sorvo.getObjValue();
+  RoundedLoad cuts(env_.getImpl(), &items, &weights, capacity);
+  s->use(&cuts);
+  ASSERT_TRUE(sorvo.solve());
+  EXPECT_GT(cuts.calls, 0);
+  EXPECT_NEAR(sorvo.getObjValue(), optimum, 1e-6);
+}
+
+// Cuts that are not linear constraints are refused; the refusal reaches the caller.
+class BadCut : public KivSorvo::LazyConstraintCallbackI {
+public:
+  BadCut(KivEnvI* env, KivNumVarI* x) : LazyConstraintCallbackI(env), x_(x) {}
+  KivSorvo::CallbackI* makeClone() const override { return new BadCut(*this); }
+  void run() override {
+    KivNumVar x(x_);
+    KivRange square = x * x <= 1.0;
+    add(square.getImpl());
+  }
+
+private:
+  BadCut(const BadCut&) = default;
+  KivNumVarI* x_;
+};
+
+TEST_F(SorvoCallbacksTest, NonLinearCutIsRefused) {
+  KivIntVar x(env_, 0, 4, "x");
+  KivModel model(env_);
+  model.add(KivMaximize(env_, x));
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  BadCut bad(env_.getImpl(), x.getImpl());
+  sorvo.getImpl()->use(&bad);
+  EXPECT_THROW(sorvo.solve(), KivSorvo::Exception);
+}
+
+// ---- populate and asynchronous runs -------------------------------------------------------------------
+
+TEST_F(SorvoCallbacksTest, PopulateFillsThePoolWithDistinctSolutions) {
+  // max 10a + 13b + 7c + 8d  s.t.  5a + 6b + 4c + 5d <= 10
+  KivBoolVarArray v(env_, 0);
+  for (int i = 0; i < 4; ++i) v.addPointer(KivBoolVar(env_).getImpl());
+  KivModel model(env_);
+  model.add(5.0 * v[0] + 6.0 * v[1] + 4.0 * v[2] + 5.0 * v[3] <= 10.0);
+  model.add(KivMaximize(env_, 10.0 * v[0] + 13.0 * v[1] + 7.0 * v[2] + 8.0 * v[3]));
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* s = sorvo.getImpl();
+  ASSERT_TRUE(s->populate());
+  // Feasible subsets: {}, a, b, c, d, ab? no (11), ac (9), ad (10), bc (10), cd (9): nine.
+  EXPECT_EQ(s->getSolnPoolNsolns(), 9);
+  std::set<std::vector<int>> seen;
+  for (KivInt k = 0; k < s->getSolnPoolNsolns(); ++k) {
+    std::vector<int> pattern;
+    for (int i = 0; i < 4; ++i) pattern.push_back(s->getPoolValue(v[i].getImpl(), k) > 0.5 ? 1 : 0);
+    seen.insert(pattern);
+  }
+  EXPECT_EQ(seen.size(), 9u);
+  EXPECT_NEAR(s->getPoolObjValue(0), 20.0, 1e-6);
+  EXPECT_NEAR(sorvo.getObjValue(), 20.0, 1e-6);
+}
+
+TEST_F(SorvoCallbacksTest, AsynchronousRunCanBePolledWaitedOnAndEnded) {
+  KivBoolVarArray items(env_, 0);
+  KivModel model = knapsack(items);
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* s = sorvo.getImpl();
+  quiet(s);
+  {
+    std::unique_ptr<KivSorvo::SolveHandleI> handle(s->solveAsync());
+    auto* run = dynamic_cast<KivAsyncSolve*>(handle.get());
+    ASSERT_NE(run, nullptr);
+    while (!run->test()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(run->wait(), 1);
+    EXPECT_EQ(run->wait(), 1);
+  }
+  const double optimum = sorvo.getObjValue();
+
+  // A run that a callback slows down is ended from outside.
+  class Slow : public KivSorvo::MIPInfoCallbackI {
+  public:
+    using MIPInfoCallbackI::MIPInfoCallbackI;
+    KivSorvo::CallbackI* makeClone() const override { return new Slow(getEnv()); }
+    void run() override { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+  } slow(env_.getImpl());
+  s->use(&slow);
+  {
+    KivAsyncSolve run(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    run.end();
+    EXPECT_TRUE(run.test());
+  }
+  const int stat = SVOLgetstat(s->getSorvoEnv(), s->getSorvoProblem());
+  EXPECT_TRUE(stat == SVO_MIP_ABORT_FEAS || stat == SVO_MIP_ABORT_INFEAS) << stat;
+  s->remove(&slow);
+  // The solver object is usable again, with its own terminate flag restored.
+  EXPECT_TRUE(sorvo.solve());
+  EXPECT_NEAR(sorvo.getObjValue(), optimum, 1e-6);
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// A travelling salesman over generated cities: the edges with integral lengths, the components
+// of a solution's edges, and the full model (degrees and a single-commodity flow) in CPLEX LP
+// format, with the optimum cbc finds on it, as the reference of the lazy formulation.
+#pragma once
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+struct Tsp {
+  int n = 0;
+  std::vector<std::pair<int, int>> edges;  // i < j
+  std::vector<double> cost;                // integral, so optima compare exactly
+
+  explicit Tsp(int cities, unsigned seed) : n(cities) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> coord(0, 100);
+    std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      x[static_cast<size_t>(i)] = coord(rng);
+      y[static_cast<size_t>(i)] = coord(rng);
+    }
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        edges.emplace_back(i, j);
+        auto a = static_cast<size_t>(i), b = static_cast<size_t>(j);
+        cost.push_back(std::round(std::hypot(x[a] - x[b], y[a] - y[b])));
+      }
+  }
+
+  // The components of the graph of the edges whose value is above the threshold.
+  std::vector<std::vector<int>> components(const std::vector<double>& value, double threshold) const {
+    std::vector<int> parent(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) parent[static_cast<size_t>(i)] = i;
+    auto find = [&](int v) {
+      while (parent[static_cast<size_t>(v)] != v)
+        v = parent[static_cast<size_t>(v)] = parent[static_cast<size_t>(parent[static_cast<size_t>(v)])];
+      return v;
+    };
+    for (size_t e = 0; e < edges.size(); ++e)
+      if (value[e] > threshold) parent[static_cast<size_t>(find(edges[e].first))] = find(edges[e].second);
+    std::vector<std::vector<int>> groups(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) groups[static_cast<size_t>(find(i))].push_back(i);
+    std::vector<std::vector<int>> out;
+    for (auto& g : groups)
+      if (!g.empty()) out.push_back(g);
+    return out;
+  }
+
+  // The full model with a single-commodity flow in CPLEX LP format.
+  std::string fullModel() const {
+    std::ostringstream lp;
+    auto xe = [&](size_t e) { return "x_" + std::to_string(edges[e].first) + "_" + std::to_string(edges[e].second); };
+    auto f = [](int i, int j) { return "f_" + std::to_string(i) + "_" + std::to_string(j); };
+    lp << "Minimize\n obj:";
+    for (size_t e = 0; e < edges.size(); ++e) lp << " + " << cost[e] << " " << xe(e);
+    lp << "\nSubject To\n";
+    for (int i = 0; i < n; ++i) {
+      lp << " deg" << i << ":";
+      for (size_t e = 0; e < edges.size(); ++e)
+        if (edges[e].first == i || edges[e].second == i) lp << " + " << xe(e);
+      lp << " = 2\n";
+    }
+    for (int i = 0; i < n; ++i) {
+      lp << " flow" << i << ":";
+      for (int j = 0; j < n; ++j)
+        if (j != i) lp << " + " << f(i, j) << " - " << f(j, i);
+      lp << " = " << (i == 0 ? n - 1 : -1) << "\n";
+    }
+    for (size_t e = 0; e < edges.size(); ++e) {
+      auto [i, j] = edges[e];
+      lp << " cap" << e << ": " << f(i, j) << " + " << f(j, i) << " - " << (n - 1) << " " << xe(e) << " <= 0\n";
+    }
+    lp << "Binaries\n";
+    for (size_t e = 0; e < edges.size(); ++e) lp << " " << xe(e) << "\n";
+    lp << "End\n";
+    return lp.str();
+  }
+};
+
+// The optimum cbc finds on a model file; NaN when it does not report one.
+inline double cbcOptimum(const std::string& model, const std::string& stem) {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string dir = std::string(tmp != nullptr ? tmp : "/tmp") + "/";
+  // The process id keeps concurrent runs of the tests apart.
+  const std::string base = dir + stem + "_" + std::to_string(getpid());
+  const std::string lpFile = base + ".lp", solFile = base + ".sol";
+  std::ofstream(lpFile) << model;
+  // cbc runs without a shell, its output dropped.
+  std::vector<std::string> args = {"/usr/bin/cbc", lpFile, "solve", "solu", solFile};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  int status = -1;
+  const bool started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!started || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::remove(lpFile.c_str());
+    return std::nan("");
+  }
+  std::ifstream in(solFile);
+  std::string first;
+  std::getline(in, first);
+  std::remove(lpFile.c_str());
+  std::remove(solFile.c_str());
+  if (first.rfind("Optimal", 0) != 0) return std::nan("");
+  return std::stod(first.substr(first.rfind(' ') + 1));
+}

@@ -1,0 +1,212 @@
+// Callbacks of branch and bound (progress, abort, lazy constraints, user cuts) and populate.
+#include "sorvo_fixture.h"
+
+#include <cmath>
+#include <random>
+#include <set>
+
+namespace {
+
+// 0-1 knapsack: values 10 13 7 8 5, weights 5 7 4 3 2, capacity 11; optimum 23 with items 0, 3, 4.
+class CallbackTest : public SorvoTest {
+protected:
+  void knapsack() {
+    addCols({10, 13, 7, 8, 5}, {0, 0, 0, 0, 0}, {1, 1, 1, 1, 1}, "BBBBB");
+    addRow({0, 1, 2, 3, 4}, {5, 7, 4, 3, 2}, 'L', 11);
+    ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+  }
+  // A 0-1 knapsack of many items with close ratios: branch and bound needs some nodes.
+  void hardMip(int cols) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> weight(20, 60);
+    std::vector<double> obj, lb(static_cast<size_t>(cols), 0), ub(static_cast<size_t>(cols), 1);
+    std::vector<int> ind;
+    std::vector<double> w;
+    double total = 0;
+    for (int j = 0; j < cols; ++j) {
+      w.push_back(weight(rng));
+      obj.push_back(-(w.back() + 5));
+      ind.push_back(j);
+      total += w.back();
+    }
+    std::string types(static_cast<size_t>(cols), 'B');
+    addCols(obj, lb, ub, types.c_str());
+    addRow(ind, w, 'L', std::floor(total / 2) + 0.5);
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_CUTS, -1), 0);
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_HEURISTICS, -1), 0);
+  }
+  void addPoolRow(bool lazy, const std::vector<int>& ind, const std::vector<double>& val, char sense, double rhs) {
+    SVOSIZE beg = 0;
+    const char* name = "pool";
+    int rc = lazy ? SVOLaddlazyconstraints(env, lp, 1, static_cast<SVOSIZE>(ind.size()), &rhs, &sense, &beg, ind.data(),
+                                           val.data(), &name)
+                  : SVOLaddusercuts(env, lp, 1, static_cast<SVOSIZE>(ind.size()), &rhs, &sense, &beg, ind.data(),
+                                    val.data(), &name);
+    ASSERT_EQ(rc, 0);
+  }
+};
+
+struct Progress {
+  int calls = 0;
+  SVOSIZE lastNodes = -1;
+  bool nodesGrow = true;
+  bool sawIncumbent = false;
+  bool boundsConsistent = true;
+  SVOSIZE abortAt = -1;
+};
+
+int progress(SVOENV env, void* cbdata, int wherefrom, void* handle) {
+  auto* p = static_cast<Progress*>(handle);
+  ++p->calls;
+  SVOSIZE nodes = 0;
+  double incumbent = 0, bound = 0, gap = 0;
+  int feasible = 0;
+  if (SVOLgetcallbackinfo(env, cbdata, wherefrom, SVO_CBINFO_NODE_COUNT, &nodes) != 0 ||
+      SVOLgetcallbackinfo(env, cbdata, wherefrom, SVO_CBINFO_BEST_INTEGER, &incumbent) != 0 ||
+      SVOLgetcallbackinfo(env, cbdata, wherefrom, SVO_CBINFO_BEST_REMAINING, &bound) != 0 ||
+      SVOLgetcallbackinfo(env, cbdata, wherefrom, SVO_CBINFO_MIP_REL_GAP, &gap) != 0 ||
+      SVOLgetcallbackinfo(env, cbdata, wherefrom, SVO_CBINFO_MIP_FEAS, &feasible) != 0)
+    return 1;
+  if (nodes < p->lastNodes) p->nodesGrow = false;
+  p->lastNodes = nodes;
+  if (feasible) {
+    p->sawIncumbent = true;
+    // Minimisation: the bound never exceeds the incumbent and the gap is not negative.
+    if (bound > incumbent + 1e-6 || gap < 0) p->boundsConsistent = false;
+  }
+  return p->abortAt >= 0 && nodes >= p->abortAt ? 1 : 0;
+}
+
+}  // namespace
+
+TEST_F(CallbackTest, InformationalCallbackSeesProgressAndCanAbort) {
+  hardMip(30);
+  Progress seen;
+  ASSERT_EQ(SVOLsetinfocallbackfunc(env, progress, &seen), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  const int finished = SVOLgetstat(env, lp);
+  EXPECT_TRUE(finished == SVO_MIP_OPTIMAL || finished == SVO_MIP_OPTIMAL_TOL || finished == SVO_MIP_INFEASIBLE);
+  EXPECT_GT(seen.calls, 0);
+  EXPECT_TRUE(seen.nodesGrow);
+  EXPECT_TRUE(seen.boundsConsistent);
+
+  Progress stopper;
+  stopper.abortAt = 5;
+  ASSERT_EQ(SVOLsetinfocallbackfunc(env, progress, &stopper), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  const int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_MIP_ABORT_FEAS || stat == SVO_MIP_ABORT_INFEAS) << stat;
+  if (stat == SVO_MIP_ABORT_FEAS) {
+    EXPECT_EQ(x().size(), 30u);
+  }
+  EXPECT_LE(stopper.calls, 7);
+
+  // Queries outside a callback call are refused.
+  SVOSIZE nodes = 0;
+  EXPECT_EQ(SVOLgetcallbackinfo(env, &stopper, SVO_CALLBACK_MIP, SVO_CBINFO_NODE_COUNT, &nodes), SVOERR_BAD_ARGUMENT);
+  ASSERT_EQ(SVOLsetinfocallbackfunc(env, nullptr, nullptr), 0);
+}
+
+TEST_F(CallbackTest, StoredLazyConstraintsAndUserCutsGiveTheFullModelsOptimum) {
+  knapsack();
+  // Items 0 and 3 exclude each other: the optimum becomes 21 (items 0, 4 plus ... ) as with the row.
+  addPoolRow(true, {0, 3}, {1, 1}, 'L', 1);
+  EXPECT_EQ(SVOLgetnumlazyconstraints(env, lp), 1);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  const double lazyOptimum = objval();
+  std::vector<double> v = x();
+  EXPECT_LE(v[0] + v[3], 1 + 1e-9);
+
+  ASSERT_EQ(SVOLfreelazyconstraints(env, lp), 0);
+  addRow({0, 3}, {1, 1}, 'L', 1);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_NEAR(objval(), lazyOptimum, 1e-9);
+
+  // A valid user cut (a cover inequality) leaves the optimum alone.
+  addPoolRow(false, {0, 1}, {1, 1}, 'L', 1);
+  EXPECT_EQ(SVOLgetnumusercuts(env, lp), 1);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_NEAR(objval(), lazyOptimum, 1e-9);
+}
+
+namespace {
+// Lazy constraint by callback: items 0 and 3 never together.
+int excludePair(SVOENV env, void* cbdata, int wherefrom, void* handle, int*) {
+  ++*static_cast<int*>(handle);
+  double v[5];
+  if (SVOLgetcallbacknodex(env, cbdata, wherefrom, v, 0, 4) != 0) return 1;
+  if (v[0] + v[3] > 1.5) {
+    const int ind[2] = {0, 3};
+    const double val[2] = {1, 1};
+    return SVOLcutcallbackadd(env, cbdata, wherefrom, 2, 1.0, 'L', ind, val, 0);
+  }
+  return 0;
+}
+}  // namespace
+
+TEST_F(CallbackTest, LazyConstraintCallbackCutsOffCandidates) {
+  knapsack();
+  int calls = 0;
+  ASSERT_EQ(SVOLsetlazyconstraintcallbackfunc(env, excludePair, &calls), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  ASSERT_EQ(SVOLsetlazyconstraintcallbackfunc(env, nullptr, nullptr), 0);
+  EXPECT_GT(calls, 0);
+  const double lazyOptimum = objval();
+  std::vector<double> v = x();
+  EXPECT_LE(v[0] + v[3], 1 + 1e-9);
+  addRow({0, 3}, {1, 1}, 'L', 1);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_NEAR(objval(), lazyOptimum, 1e-9);
+}
+
+TEST_F(CallbackTest, PopulateGivesDistinctFeasibleSolutionsBestFirst) {
+  knapsack();
+  ASSERT_EQ(SVOLsetlongparam(env, SVO_PARAM_POPULATELIM, 6), 0);
+  ASSERT_EQ(SVOLpopulate(env, lp), 0);
+  const int n = SVOLgetsolnpoolnumsolns(env, lp);
+  EXPECT_EQ(n, 6);
+  std::set<std::vector<int>> patterns;
+  double previous = 1e30;
+  for (int k = 0; k < n; ++k) {
+    double value[5], obj = 0;
+    ASSERT_EQ(SVOLgetsolnpoolx(env, lp, k, value, 0, 4), 0);
+    ASSERT_EQ(SVOLgetsolnpoolobjval(env, lp, k, &obj), 0);
+    const double weights[5] = {5, 7, 4, 3, 2};
+    double weight = 0;
+    std::vector<int> pattern;
+    for (int j = 0; j < 5; ++j) {
+      weight += weights[j] * value[j];
+      pattern.push_back(value[j] > 0.5 ? 1 : 0);
+    }
+    EXPECT_LE(weight, 11 + 1e-9);
+    EXPECT_LE(obj, previous + 1e-9);
+    previous = obj;
+    patterns.insert(pattern);
+    if (k == 0) {
+      EXPECT_NEAR(obj, 23, 1e-9);
+    }
+  }
+  EXPECT_EQ(patterns.size(), static_cast<size_t>(n));
+}
+
+namespace {
+int countCall(SVOENV, void*, int, void* handle, int*) {
+  ++*static_cast<int*>(handle);
+  return 0;
+}
+}  // namespace
+
+TEST_F(CallbackTest, UserCutCallbackSeesRelaxations) {
+  hardMip(30);
+  int calls = 0;
+  ASSERT_EQ(SVOLsetusercutcallbackfunc(env, countCall, &calls), 0);
+  ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_CUTS, 0), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_GT(calls, 0);
+  int lazyCalls = 0;
+  calls = 0;
+  ASSERT_EQ(SVOLsetlazyconstraintcallbackfunc(env, countCall, &lazyCalls), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_GT(calls, 0);
+  EXPECT_GT(lazyCalls, 0);
+}
