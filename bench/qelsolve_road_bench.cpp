@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include <ClpSimplex.hpp>
-#include <CoinBuild.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -212,18 +211,37 @@ void clpByColumns(Report& r, long plants, long markets, bool solve) {
   const auto start = Clock::now();
   ClpSimplex model;
   model.setLogLevel(0);
-  model.resize(static_cast<int>(plants + markets), 0);
-  for (long p = 0; p < plants; ++p) model.setRowBounds(static_cast<int>(p), -COIN_DBL_MAX, markets * 10.0);
-  for (long m = 0; m < markets; ++m) model.setRowBounds(static_cast<int>(plants + m), plants * 5.0, COIN_DBL_MAX);
-  CoinBuild build(1);  // column-wise
-  const double ones[2] = {1.0, 1.0};
+  // Column-ordered arrays handed to Clp in one load, as a hand-written loader does (growing an
+  // empty model with CoinBuild columns fails in CoinPackedMatrix::setDimensions).
+  const long columns = plants * markets;
+  std::vector<CoinBigIndex> starts(static_cast<std::size_t>(columns) + 1);
+  std::vector<int> rows(static_cast<std::size_t>(2 * columns));
+  std::vector<double> elements(static_cast<std::size_t>(2 * columns), 1.0);
+  std::vector<double> lower(static_cast<std::size_t>(columns), 0.0);
+  std::vector<double> upper(static_cast<std::size_t>(columns), COIN_DBL_MAX);
+  std::vector<double> cost(static_cast<std::size_t>(columns));
   for (long p = 0; p < plants; ++p) {
     for (long m = 0; m < markets; ++m) {
-      const int index[2] = {static_cast<int>(p), static_cast<int>(plants + m)};
-      build.addColumn(2, index, ones, 0.0, COIN_DBL_MAX, costOf(p, m));
+      const std::size_t j = static_cast<std::size_t>(p * markets + m);
+      starts[j] = static_cast<CoinBigIndex>(2 * j);
+      rows[2 * j] = static_cast<int>(p);
+      rows[2 * j + 1] = static_cast<int>(plants + m);
+      cost[j] = costOf(p, m);
     }
   }
-  model.addColumns(build);
+  starts[static_cast<std::size_t>(columns)] = static_cast<CoinBigIndex>(2 * columns);
+  std::vector<double> rowLower(static_cast<std::size_t>(plants + markets));
+  std::vector<double> rowUpper(static_cast<std::size_t>(plants + markets));
+  for (long p = 0; p < plants; ++p) {
+    rowLower[static_cast<std::size_t>(p)] = -COIN_DBL_MAX;
+    rowUpper[static_cast<std::size_t>(p)] = markets * 10.0;
+  }
+  for (long m = 0; m < markets; ++m) {
+    rowLower[static_cast<std::size_t>(plants + m)] = plants * 5.0;
+    rowUpper[static_cast<std::size_t>(plants + m)] = COIN_DBL_MAX;
+  }
+  model.loadProblem(static_cast<int>(columns), static_cast<int>(plants + markets), starts.data(), rows.data(),
+                    elements.data(), lower.data(), upper.data(), cost.data(), rowLower.data(), rowUpper.data());
   r.value[0] = since(start);
   r.value[1] = peakMegabytes();
   if (solve) {
