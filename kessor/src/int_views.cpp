@@ -81,10 +81,7 @@ private:
 }  // namespace
 
 template <class X, ZovViewKind K>
-ZovAffineViewI<X, K>::ZovAffineViewI(X* var, std::int64_t c, const char* name)
-    : ZovKSRIntVarI(var->getManager()), var_(var), c_(c) {
-  if (name) setName(name);
-}
+ZovAffineViewI<X, K>::ZovAffineViewI(X* var, std::int64_t c, const char* name) : ZovIntViewBaseI<X>(var, name), c_(c) {}
 
 template <class X, ZovViewKind K>
 void ZovAffineViewI<X, K>::display(std::ostream& os) const {
@@ -161,7 +158,7 @@ void ZovAffineViewI<X, K>::setDomain(const std::int64_t* values, std::int64_t n)
     var_->setDomain(values, n);
     return;
   }
-  setDomain(manager_->make<ZovKSRIntSetI>(manager_, n, values, true));
+  setDomain(manager_->template make<ZovKSRIntSetI>(manager_, n, values, true));
 }
 
 template <class X, ZovViewKind K>
@@ -190,7 +187,7 @@ void ZovAffineViewI<X, K>::removeValues(const ZovKSRIntSetI* set) {
 
 template <class X, ZovViewKind K>
 ZovDomainIndexerI* ZovAffineViewI<X, K>::makeIndexer() const {
-  return manager_->make<WrappingIndexer<K>>(var_->makeIndexer(), c_);
+  return manager_->template make<WrappingIndexer<K>>(var_->makeIndexer(), c_);
 }
 
 template <class X, ZovViewKind K>
@@ -330,10 +327,7 @@ void keepValues(ZovKSRIntVarI* x, Keep keep) {
 }  // namespace
 
 template <class X>
-ZovMulPosViewI<X>::ZovMulPosViewI(X* var, std::int64_t k, const char* name)
-    : ZovKSRIntVarI(var->getManager()), var_(var), k_(k) {
-  if (name) setName(name);
-}
+ZovMulPosViewI<X>::ZovMulPosViewI(X* var, std::int64_t k, const char* name) : ZovIntViewBaseI<X>(var, name), k_(k) {}
 
 template <class X>
 void ZovMulPosViewI<X>::display(std::ostream& os) const {
@@ -348,7 +342,7 @@ void ZovMulPosViewI<X>::setValue(std::int64_t v) {
 
 template <class X>
 void ZovMulPosViewI<X>::setDomain(const std::int64_t* values, std::int64_t n) {
-  setDomain(manager_->make<ZovKSRIntSetI>(manager_, n, values, true));
+  setDomain(manager_->template make<ZovKSRIntSetI>(manager_, n, values, true));
 }
 
 template <class X>
@@ -389,7 +383,7 @@ void ZovMulPosViewI<X>::removeValues(const ZovKSRIntSetI* set) {
 
 template <class X>
 ZovDomainIndexerI* ZovMulPosViewI<X>::makeIndexer() const {
-  return manager_->make<MulIndexer>(var_->makeIndexer(), k_);
+  return manager_->template make<MulIndexer>(var_->makeIndexer(), k_);
 }
 
 template <class X>
@@ -417,9 +411,7 @@ template class ZovMulPosViewI<ZovDomainIntVarI>;
 // Squares
 
 ZovIntPosSquareVarI::ZovIntPosSquareVarI(ZovKSRIntVarI* var, const char* name)
-    : ZovKSRIntVarI(var->getManager()), var_(var) {
-  if (name) setName(name);
-}
+    : ZovIntViewBaseI<ZovKSRIntVarI>(var, name) {}
 
 void ZovIntPosSquareVarI::display(std::ostream& os) const { os << "ZovSquare(" << *var_ << ") "; }
 

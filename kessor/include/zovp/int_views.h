@@ -10,33 +10,62 @@
 
 class ZovDomainIntVarI;
 
+// What a view of one variable forwards to it unchanged: the fixed and processing states, the size,
+// events and callbacks, and the iterator memory of a chain of views (a view of a domain variable
+// needs one slot, any other view one more than the variable it wraps).
+template <class X>
+class ZovIntViewBaseI : public ZovKSRIntVarI {
+public:
+  X* getVar() const { return var_; }
+  bool isFixed() const override { return var_->isFixed(); }
+  std::int64_t getSize() const override { return var_->getSize(); }
+  bool isProcessing() const override { return var_->isProcessing(); }
+  void whenValue(ZovKSRDemonI* demon) override { var_->whenValue(demon); }
+  void whenRange(ZovKSRDemonI* demon) override { var_->whenRange(demon); }
+  void whenDomain(ZovKSRDemonI* demon) override { var_->whenDomain(demon); }
+  bool isIdle() const override { return var_->isIdle(); }
+  void addCallback(const ZovCallbackEntry& entry) override { var_->addCallback(entry); }
+  bool hasCallback(const ZovCallbackEntry& entry) const override { return var_->hasCallback(entry); }
+  void removeCallback(const ZovCallbackEntry& entry) override { var_->removeCallback(entry); }
+  void removeCallbackIfPresent(const ZovCallbackEntry& entry) override { var_->removeCallbackIfPresent(entry); }
+  void releaseCallbacks() override {}
+  std::int64_t getIteratorSlots() const override {
+    return std::is_same_v<X, ZovDomainIntVarI> ? 1 : var_->getIteratorSlots() + 1;
+  }
+
+protected:
+  ZovIntViewBaseI(X* var, const char* name) : ZovKSRIntVarI(var->getManager()), var_(var) {
+    if (name) setName(name);
+  }
+  X* var_;
+};
+
 enum class ZovViewKind { Add, Sub, Opp };
 
 // The view of x under f; X is ZovKSRIntVarI for the plain views and ZovDomainIntVarI for the domain
 // views, whose queries then read the variable's fields without virtual calls.
 template <class X, ZovViewKind K>
-class ZovAffineViewI final : public ZovKSRIntVarI {
+class ZovAffineViewI final : public ZovIntViewBaseI<X> {
+  using ZovIntViewBaseI<X>::var_;
+  using ZovIntViewBaseI<X>::manager_;
+
 public:
   ZovAffineViewI(X* var, std::int64_t c, const char* name);
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovAffineViewI>(); }
   void display(std::ostream& os) const override;
-  X* getVar() const { return var_; }
   std::int64_t getConstant() const { return c_; }
   // f and its inverse g in plain 64-bit arithmetic.
   std::int64_t f(std::int64_t y) const { return K == ZovViewKind::Add ? y + c_ : c_ - y; }
   std::int64_t g(std::int64_t v) const { return K == ZovViewKind::Add ? v - c_ : c_ - v; }
   static constexpr bool Increasing = K == ZovViewKind::Add;
 
-  bool isFixed() const override { return var_->isFixed(); }
   std::int64_t getValue() const override { return f(var_->getValue()); }
-  std::int64_t getSize() const override { return var_->getSize(); }
   std::int64_t getMin() const override { return Increasing ? var_->getMin() + c_ : c_ - var_->getMax(); }
   std::int64_t getMax() const override { return Increasing ? var_->getMax() + c_ : c_ - var_->getMin(); }
   void setValue(std::int64_t v) override { var_->setValue(g(v)); }
   void setMin(std::int64_t v) override;
   void setMax(std::int64_t v) override;
   void setRange(std::int64_t a, std::int64_t b) override;
-  bool isProcessing() const override { return var_->isProcessing(); }
   bool isInterval() const override { return var_->isInterval(); }
   bool isInDomain(std::int64_t v) const override { return var_->isInDomain(g(v)); }
   std::int64_t getNextValue(std::int64_t v) const override {
@@ -69,26 +98,14 @@ public:
     else
       var_->removeRange(c_ - b, c_ - a);
   }
-  void whenValue(ZovKSRDemonI* demon) override { var_->whenValue(demon); }
-  void whenRange(ZovKSRDemonI* demon) override { var_->whenRange(demon); }
-  void whenDomain(ZovKSRDemonI* demon) override { var_->whenDomain(demon); }
   ZovDomainIndexerI* makeIndexer() const override;
   ZovDeltaIteratorI* makeDeltaIterator(void* memory) const override;
   ZovDeltaIteratorI* makeHoleIterator(void* memory) const override;
-  bool isIdle() const override { return var_->isIdle(); }
-  void addCallback(const ZovCallbackEntry& entry) override { var_->addCallback(entry); }
-  bool hasCallback(const ZovCallbackEntry& entry) const override { return var_->hasCallback(entry); }
-  void removeCallback(const ZovCallbackEntry& entry) override { var_->removeCallback(entry); }
-  void removeCallbackIfPresent(const ZovCallbackEntry& entry) override { var_->removeCallbackIfPresent(entry); }
-  void releaseCallbacks() override {}
-  std::int64_t getIteratorSlots() const override { return Wraps ? var_->getIteratorSlots() + 1 : 1; }
 
 private:
   // Removes every value y of x whose image is not kept.
   template <class Keep>
   void keepImages(Keep keep);
-  static constexpr bool Wraps = !std::is_same_v<X, ZovDomainIntVarI>;
-  X* var_;
   std::int64_t c_;
 };
 
@@ -116,16 +133,16 @@ inline std::int64_t ZovCeilDiv(std::int64_t v, std::int64_t k) { return v <= 0 ?
 
 // k·x for k >= 2: only multiples of k are values; bounds are rounded inward before they reach x.
 template <class X>
-class ZovMulPosViewI final : public ZovKSRIntVarI {
+class ZovMulPosViewI final : public ZovIntViewBaseI<X> {
+  using ZovIntViewBaseI<X>::var_;
+  using ZovIntViewBaseI<X>::manager_;
+
 public:
   ZovMulPosViewI(X* var, std::int64_t k, const char* name);
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovMulPosViewI>(); }
   void display(std::ostream& os) const override;
-  X* getVar() const { return var_; }
   std::int64_t getFactor() const { return k_; }
-  bool isFixed() const override { return var_->isFixed(); }
   std::int64_t getValue() const override { return var_->getValue() * k_; }
-  std::int64_t getSize() const override { return var_->getSize(); }
   std::int64_t getMin() const override { return var_->getMin() * k_; }
   std::int64_t getMax() const override { return var_->getMax() * k_; }
   void setValue(std::int64_t v) override;
@@ -138,7 +155,6 @@ public:
   void setRange(std::int64_t a, std::int64_t b) override {
     var_->setRange(a == -INT64_MAX ? a : ZovCeilDiv(a, k_), b == INT64_MAX ? b : ZovFloorDiv(b, k_));
   }
-  bool isProcessing() const override { return var_->isProcessing(); }
   bool isInterval() const override { return var_->isFixed(); }
   bool isInDomain(std::int64_t v) const override { return v % k_ == 0 && var_->isInDomain(v / k_); }
   std::int64_t getNextValue(std::int64_t v) const override { return var_->getNextValue(ZovFloorDiv(v, k_)) * k_; }
@@ -164,24 +180,11 @@ public:
   void removeRange(std::int64_t a, std::int64_t b) override {
     var_->removeRange(ZovCeilDiv(a, k_), ZovFloorDiv(b, k_));
   }
-  void whenValue(ZovKSRDemonI* demon) override { var_->whenValue(demon); }
-  void whenRange(ZovKSRDemonI* demon) override { var_->whenRange(demon); }
-  void whenDomain(ZovKSRDemonI* demon) override { var_->whenDomain(demon); }
   ZovDomainIndexerI* makeIndexer() const override;
   ZovDeltaIteratorI* makeDeltaIterator(void* memory) const override;
   ZovDeltaIteratorI* makeHoleIterator(void* memory) const override;
-  bool isIdle() const override { return var_->isIdle(); }
-  void addCallback(const ZovCallbackEntry& entry) override { var_->addCallback(entry); }
-  bool hasCallback(const ZovCallbackEntry& entry) const override { return var_->hasCallback(entry); }
-  void removeCallback(const ZovCallbackEntry& entry) override { var_->removeCallback(entry); }
-  void removeCallbackIfPresent(const ZovCallbackEntry& entry) override { var_->removeCallbackIfPresent(entry); }
-  void releaseCallbacks() override {}
-  std::int64_t getIteratorSlots() const override {
-    return std::is_same_v<X, ZovDomainIntVarI> ? 1 : var_->getIteratorSlots() + 1;
-  }
 
 private:
-  X* var_;
   std::int64_t k_;
 };
 
@@ -189,15 +192,12 @@ using ZovIntMulPosVarI = ZovMulPosViewI<ZovKSRIntVarI>;
 using ZovIntMulPosDomainVarI = ZovMulPosViewI<ZovDomainIntVarI>;
 
 // x·x for 0 <= x <= 94,906,265: only squares are values.
-class ZovIntPosSquareVarI final : public ZovKSRIntVarI {
+class ZovIntPosSquareVarI final : public ZovIntViewBaseI<ZovKSRIntVarI> {
 public:
   ZovIntPosSquareVarI(ZovKSRIntVarI* var, const char* name);
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovIntPosSquareVarI>(); }
   void display(std::ostream& os) const override;
-  ZovKSRIntVarI* getVar() const { return var_; }
-  bool isFixed() const override { return var_->isFixed(); }
   std::int64_t getValue() const override { return square(var_->getValue()); }
-  std::int64_t getSize() const override { return var_->getSize(); }
   std::int64_t getMin() const override { return square(var_->getMin()); }
   std::int64_t getMax() const override { return square(var_->getMax()); }
   void setValue(std::int64_t v) override;
@@ -206,7 +206,6 @@ public:
   void setRange(std::int64_t a, std::int64_t b) override {
     var_->setRange(a < 0 ? -1 : ZovIntSqrtCeil(a), b < 0 ? -1 : ZovIntSqrtFloor(b));
   }
-  bool isProcessing() const override { return var_->isProcessing(); }
   bool isInterval() const override { return var_->isFixed() || var_->getMax() <= 1; }
   bool isInDomain(std::int64_t v) const override;
   std::int64_t getNextValue(std::int64_t v) const override;
@@ -228,19 +227,9 @@ public:
   void removeRange(std::int64_t a, std::int64_t b) override {
     var_->removeRange(a < 0 ? -1 : ZovIntSqrtCeil(a), b < 0 ? -1 : ZovIntSqrtFloor(b));
   }
-  void whenValue(ZovKSRDemonI* demon) override { var_->whenValue(demon); }
-  void whenRange(ZovKSRDemonI* demon) override { var_->whenRange(demon); }
-  void whenDomain(ZovKSRDemonI* demon) override { var_->whenDomain(demon); }
   ZovDomainIndexerI* makeIndexer() const override;
   ZovDeltaIteratorI* makeDeltaIterator(void* memory) const override;
   ZovDeltaIteratorI* makeHoleIterator(void* memory) const override;
-  bool isIdle() const override { return var_->isIdle(); }
-  void addCallback(const ZovCallbackEntry& entry) override { var_->addCallback(entry); }
-  bool hasCallback(const ZovCallbackEntry& entry) const override { return var_->hasCallback(entry); }
-  void removeCallback(const ZovCallbackEntry& entry) override { var_->removeCallback(entry); }
-  void removeCallbackIfPresent(const ZovCallbackEntry& entry) override { var_->removeCallbackIfPresent(entry); }
-  void releaseCallbacks() override {}
-  std::int64_t getIteratorSlots() const override { return var_->getIteratorSlots() + 1; }
   // Largest root whose square is an engine integer.
   static constexpr std::int64_t MaxRoot = 94906265;
 
@@ -251,7 +240,6 @@ private:
   static std::int64_t exactRoot(std::int64_t v);
   template <class Keep>
   void keepSquares(Keep keep);
-  ZovKSRIntVarI* var_;
 };
 
 // Makers: k·x (k >= 0; 1 gives x, 0 the shared constant 0) and x·x.
