@@ -35,6 +35,7 @@
 #include "kiv/modelling.h"
 #include "qel_model_run.h"
 #include "sorvo/sorvo.h"
+#include "transport_problem.h"
 
 #ifndef KIV_QELSOLVE_PROGRAM
 #define KIV_QELSOLVE_PROGRAM "qelsolve"
@@ -44,8 +45,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double costOf(long p, long m) { return static_cast<double>(1 + (p * 7 + m * 13) % 17); }
 
 // The data of the transportation model, with the elements the runner reads (Id, n).
 #define TRANSPORT_DATA             \
@@ -94,27 +93,7 @@ const char* const NamedArcsModel =
 void writeTransportData(const std::string& path, long plants, long markets) {
   std::ofstream out(path);
   out << "Id = 1;\nn = 0;\nP = " << plants << ";\nM = " << markets << ";\n";
-  out << "supply = [";
-  for (long p = 0; p < plants; ++p) out << (p ? " " : "") << markets * 10;
-  out << "];\ndemand = [";
-  for (long m = 0; m < markets; ++m) out << (m ? " " : "") << plants * 5;
-  out << "];\ncost = [";
-  for (long p = 0; p < plants; ++p) {
-    out << "\n[";
-    for (long m = 0; m < markets; ++m) out << (m ? " " : "") << costOf(p, m);
-    out << "]";
-  }
-  out << "];\n";
-}
-
-// The process's peak resident memory so far, in megabytes.
-double peakMegabytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
-  }
-  return 0.0;
+  writeTransportArrays(out, plants, markets);
 }
 
 // What a child reports back: up to four numbers.
@@ -257,27 +236,7 @@ void apiRoad(Report& r, long plants, long markets) {
   const auto start = Clock::now();
   KivEnv env;
   KivModel model(env, "transport");
-  std::vector<KivNumVar> x;
-  x.reserve(static_cast<std::size_t>(plants * markets));
-  for (long i = 0; i < plants * markets; ++i) x.emplace_back(env, 0.0, KivInfinity);
-  auto at = [&](long p, long m) -> const KivNumVar& { return x[static_cast<std::size_t>(p * markets + m)]; };
-  KivNumExprArray terms(env, 0);
-  for (long p = 0; p < plants; ++p)
-    for (long m = 0; m < markets; ++m) terms.add(costOf(p, m) * at(p, m));
-  model.add(KivMinimize(env, KivSum(terms)));
-  terms.end();
-  for (long p = 0; p < plants; ++p) {
-    KivNumExprArray row(env, 0);
-    for (long m = 0; m < markets; ++m) row.add(at(p, m));
-    model.add(KivSum(row) <= static_cast<double>(markets * 10));
-    row.end();
-  }
-  for (long m = 0; m < markets; ++m) {
-    KivNumExprArray column(env, 0);
-    for (long p = 0; p < plants; ++p) column.add(at(p, m));
-    model.add(KivSum(column) >= static_cast<double>(plants * 5));
-    column.end();
-  }
+  addTransportProblem(env, model, plants, markets);
   KivSorvo sorvo(env);
   sorvo.extract(model);
   r.value[0] = since(start);
