@@ -93,6 +93,20 @@ KivSorvoI* sorvoOf(KivQelModelI* model) {
 bool hasRow(KivSorvoI* solver, const KivExtractableI* constraint) { return KivQelSorvoRowOf(solver, constraint) >= 0; }
 bool hasEntities(KivSorvoI* solver, KivExtractableI* constraint) { return KivQelSorvoHasEntities(solver, constraint); }
 
+// Every pair of a map of objects and its map of values, item by item in map order, until add
+// refuses one.
+template <class Values, class Add>
+bool walkMapPairs(const KivExtractableMap& objects, const Values& values, Add add) {
+  KivMapI* map = objects.getMapImpl();
+  for (KivInt i = 0; i < map->getSize(); ++i) {
+    const bool ok = map->getNbDim() > 1 ? walkMapPairs(objects.getAtAbsoluteIndex(i), values.getAtAbsoluteIndex(i), add)
+                                        : add(objects.eltAtAbsoluteIndex(i).getImpl(),
+                                              static_cast<KivNum>(values.eltAtAbsoluteIndex(i)));
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // The conflict pair visitor: each extracted constraint of a pair becomes a candidate with its
 // preference; one that became no solver entity stops the walk.
 class ConflictVisitor : public KivQelElementPairRefusingVisitor {
@@ -117,17 +131,9 @@ private:
   }
   template <class Values>
   bool walk(const KivExtractableMap& constraints, const Values& values) {
-    KivMapI* map = constraints.getMapImpl();
-    if (map->getNbDim() > 1) {
-      for (KivInt i = 0; i < map->getSize(); ++i)
-        if (!walk(constraints.getAtAbsoluteIndex(i), values.getAtAbsoluteIndex(i))) return false;
-      return true;
-    }
-    for (KivInt i = 0; i < map->getSize(); ++i) {
-      auto* constraint = static_cast<KivConstraintI*>(constraints.eltAtAbsoluteIndex(i).getImpl());
-      if (!add(constraint, static_cast<KivNum>(values.eltAtAbsoluteIndex(i)))) return false;
-    }
-    return true;
+    return walkMapPairs(constraints, values, [this](KivExtractableI* item, KivNum value) {
+      return add(static_cast<KivConstraintI*>(item), value);
+    });
   }
 
   KivQelConflictIteratorI& iterator_;
@@ -178,17 +184,8 @@ private:
   }
   template <class Values>
   bool walk(const KivExtractableMap& objects, const Values& values, bool variables) {
-    KivMapI* map = objects.getMapImpl();
-    if (map->getNbDim() > 1) {
-      for (KivInt i = 0; i < map->getSize(); ++i)
-        if (!walk(objects.getAtAbsoluteIndex(i), values.getAtAbsoluteIndex(i), variables)) return false;
-      return true;
-    }
-    for (KivInt i = 0; i < map->getSize(); ++i) {
-      if (!add(objects.eltAtAbsoluteIndex(i).getImpl(), static_cast<KivNum>(values.eltAtAbsoluteIndex(i)), variables))
-        return false;
-    }
-    return true;
+    return walkMapPairs(objects, values,
+                        [this, variables](KivExtractableI* item, KivNum value) { return add(item, value, variables); });
   }
 
   KivQelRelaxationIteratorI& iterator_;

@@ -2,6 +2,7 @@
 #include "kivqel/model_exceptions.h"
 
 #include <algorithm>
+#include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -779,6 +780,73 @@ void KivQelDataSerializerI::writeElement(const char* name, const KivQelValue& va
   endElement();
 }
 
+namespace {
+
+// Writers of an element's value by its element type code, reading the element through the
+// accessor of its type.
+using ElementValueWriter = void (*)(KivQelDataSerializerI&, const KivQelElementI&, std::ostream&);
+
+template <auto Get>
+void writeMapValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) {
+  s.printMap((e.*Get)().getMapImpl());
+}
+template <auto Get>
+void writeSetValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) {
+  s.printSet((e.*Get)().getImpl());
+}
+template <auto Get>
+void writeExtractableValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) {
+  s.printExtractable((e.*Get)());
+}
+// The bounds of a range keep the stream's own number format.
+template <auto Get>
+void writeRangeValue(KivQelDataSerializerI&, const KivQelElementI& e, std::ostream& os) {
+  const auto* range = (e.*Get)().getImpl();
+  os << range->getLB();
+  if (range->getUB() != range->getLB()) os << ".." << range->getUB();
+}
+void writeIntValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) { s.addInt(e.asInt()); }
+void writeNumValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) { s.addNum(e.asNum()); }
+void writeStringValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) { s.addString(e.asString()); }
+void writeTupleValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) {
+  s.printTuple(e.asTuple().getImpl(), false, true);
+}
+void writeTupleMapValue(KivQelDataSerializerI& s, const KivQelElementI& e, std::ostream&) {
+  s.printTupleMap(dynamic_cast<KivAbstractTupleMapI*>(e.asTupleMap().getImpl()));
+}
+
+using E = KivQelElementI;
+constexpr auto kElementValueWriters = [] {
+  std::array<ElementValueWriter, 33> w{};
+  w[1] = &writeIntValue;
+  w[2] = &writeNumValue;
+  w[3] = &writeStringValue;
+  w[4] = w[23] = &writeTupleValue;
+  w[5] = &writeMapValue<&E::asNumMap>;
+  w[6] = &writeMapValue<&E::asIntMap>;
+  w[7] = &writeMapValue<&E::asStringMap>;
+  w[8] = w[28] = &writeTupleMapValue;
+  w[9] = &writeMapValue<&E::asNumSetMap>;
+  w[10] = &writeMapValue<&E::asIntSetMap>;
+  w[11] = &writeMapValue<&E::asStringSetMap>;
+  w[12] = w[29] = &writeMapValue<&E::asTupleSetMap>;
+  w[13] = &writeSetValue<&E::asNumSet>;
+  w[14] = &writeSetValue<&E::asIntSet>;
+  w[15] = &writeSetValue<&E::asStringSet>;
+  w[16] = w[24] = &writeSetValue<&E::asTupleSet>;
+  w[17] = &writeRangeValue<&E::asNumRange>;
+  w[18] = &writeRangeValue<&E::asIntRange>;
+  w[25] = &writeExtractableValue<&E::asFunction>;
+  w[26] = &writeExtractableValue<&E::asCumulFunction>;
+  w[27] = &writeExtractableValue<&E::asStateFunction>;
+  w[30] = &writeMapValue<&E::asFunctionMap>;
+  w[31] = &writeMapValue<&E::asCumulFunctionMap>;
+  w[32] = &writeMapValue<&E::asStateFunctionMap>;
+  return w;
+}();
+
+}  // namespace
+
 void KivQelDataSerializerI::printElementValue(const KivQelElementI& element) {
   // Elements of a generated model write the value they hold (decision items by their solution).
   const KivQelValue value = element.getValue();
@@ -787,93 +855,10 @@ void KivQelDataSerializerI::printElementValue(const KivQelElementI& element) {
     return;
   }
   firstItem_ = true;
-  switch (element.getElementType()) {
-    case 1:
-      addInt(element.asInt());
-      return;
-    case 2:
-      addNum(element.asNum());
-      return;
-    case 3:
-      addString(element.asString());
-      return;
-    case 4:
-    case 23:
-      printTuple(element.asTuple().getImpl(), false, true);
-      return;
-    case 5:
-      printMap(element.asNumMap().getMapImpl());
-      return;
-    case 6:
-      printMap(element.asIntMap().getMapImpl());
-      return;
-    case 7:
-      printMap(element.asStringMap().getMapImpl());
-      return;
-    case 8:
-    case 28:
-      printTupleMap(dynamic_cast<KivAbstractTupleMapI*>(element.asTupleMap().getImpl()));
-      return;
-    case 9:
-      printMap(element.asNumSetMap().getMapImpl());
-      return;
-    case 10:
-      printMap(element.asIntSetMap().getMapImpl());
-      return;
-    case 11:
-      printMap(element.asStringSetMap().getMapImpl());
-      return;
-    case 12:
-    case 29:
-      printMap(element.asTupleSetMap().getMapImpl());
-      return;
-    case 13:
-      printSet(element.asNumSet().getImpl());
-      return;
-    case 14:
-      printSet(element.asIntSet().getImpl());
-      return;
-    case 15:
-      printSet(element.asStringSet().getImpl());
-      return;
-    case 16:
-    case 24:
-      printSet(element.asTupleSet().getImpl());
-      return;
-    case 17: {
-      // The bounds of a number range keep the stream's own number format.
-      KivNumRangeI* range = element.asNumRange().getImpl();
-      *os_ << range->getLB();
-      if (range->getUB() != range->getLB()) *os_ << ".." << range->getUB();
-      return;
-    }
-    case 18: {
-      KivIntRangeI* range = element.asIntRange().getImpl();
-      *os_ << range->getLB();
-      if (range->getUB() != range->getLB()) *os_ << ".." << range->getUB();
-      return;
-    }
-    case 25:
-      printExtractable(element.asFunction());
-      return;
-    case 26:
-      printExtractable(element.asCumulFunction());
-      return;
-    case 27:
-      printExtractable(element.asStateFunction());
-      return;
-    case 30:
-      printMap(element.asFunctionMap().getMapImpl());
-      return;
-    case 31:
-      printMap(element.asCumulFunctionMap().getMapImpl());
-      return;
-    case 32:
-      printMap(element.asStateFunctionMap().getMapImpl());
-      return;
-    default:
-      throw KivQelInternal("serialize element", Unit, 712);
-  }
+  const KivInt code = element.getElementType();
+  if (code < 0 || code >= static_cast<KivInt>(kElementValueWriters.size()) || kElementValueWriters[code] == nullptr)
+    throw KivQelInternal("serialize element", Unit, 712);
+  kElementValueWriters[code](*this, element, *os_);
 }
 
 void KivQelDataSerializerI::writeElementValue(const KivQelValue& value) {
