@@ -7,6 +7,8 @@
 KivSorvo::AsyncHandleI::~AsyncHandleI() = default;
 KivSorvo::SolveHandleI::~SolveHandleI() = default;
 KivSorvo::PopulateHandleI::~PopulateHandleI() = default;
+KivSorvo::RefineConflictHandleI::~RefineConflictHandleI() = default;
+KivSorvo::FeasOptHandleI::~FeasOptHandleI() = default;
 
 // ---- run state ---------------------------------------------------------------------------------
 
@@ -57,6 +59,13 @@ void KivAbstractHandle::restoreState() {
       solver_->getEnv()->removeDeleter();
     }
   }
+}
+
+int KivAbstractHandle::finishRun(int startStatus) {
+  restoreState();
+  solver_->storeStatus();
+  if (startStatus != 0) solver_->raiseError(startStatus);
+  return SVOLgetstat(solver_->getSorvoEnv(), solver_->getSorvoProblem());
 }
 
 int KivAbstractHandle::pushParam(int id, int oldValue) {
@@ -115,9 +124,7 @@ void KivSolve::start() {
 }
 
 KivBool KivSolve::finish() {
-  restoreState();
-  solver_->storeStatus();
-  if (status_ != 0) solver_->raiseError(status_);
+  finishRun(status_);
   result_ = solver_->isPrimalFeasible() ? 1 : 0;
   return result_;
 }
@@ -143,9 +150,7 @@ void KivPopulate::start() {
 }
 
 KivBool KivPopulate::finish() {
-  restoreState();
-  solver_->storeStatus();
-  if (status_ != 0) solver_->raiseError(status_);
+  finishRun(status_);
   result_ = solver_->isPrimalFeasible() ? 1 : 0;
   return result_;
 }

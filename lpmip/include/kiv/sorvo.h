@@ -129,6 +129,8 @@ public:
   class AsyncHandleI;
   class SolveHandleI;
   class PopulateHandleI;
+  class RefineConflictHandleI;
+  class FeasOptHandleI;
 
   // Callbacks (kiv/sorvo_callbacks.h): the root and the interfaces of the families.
   class CallbackI;
@@ -456,10 +458,23 @@ public:
   // that the last refinement did not take.
   KivBool refineConflict(const std::vector<KivExtractableI*>& constraints, const std::vector<KivNum>& preferences);
   int getConflictStatus(KivExtractableI* constraint);
+  // The conflict status of each constraint, in order.
+  std::vector<int> getConflictStatuses(const std::vector<KivExtractableI*>& constraints);
   // Feasibility relaxation by the library over groups of constraints (a KivBoundI stands for a
   // variable's bound): true when a relaxation exists; the solution is then the relaxed point and
   // the status the library's.
   KivBool feasOpt(const std::vector<KivExtractableI*>& constraints, const std::vector<KivNum>& preferences);
+  // Feasibility relaxation by bounds: the lower and upper sides of ranges (then of the further
+  // constraints, appended to them) and the bounds of variables may move, each at the cost of its
+  // violation divided by its preference. An empty preference list is not given; a side whose
+  // preference is zero or less stays exact. An equality row given a side becomes a range of width
+  // zero, and stays one. True when a relaxation exists.
+  struct FeasOptSides {
+    std::vector<KivExtractableI*> objects;
+    std::vector<KivNum> lower;
+    std::vector<KivNum> upper;
+  };
+  KivBool feasOpt(const FeasOptSides& ranges, const FeasOptSides& variables, const FeasOptSides* further = nullptr);
   // Appends the solver entities (index, kind) that the extractable became.
   void listEntities(KivExtractableI* extractable, KivSorvoBuffer<int>& indices, KivSorvoBuffer<char>& kinds, bool all);
   bool listEntity(KivExtractableI* extractable, KivSorvoBuffer<int>& indices, KivSorvoBuffer<char>& kinds);
@@ -635,6 +650,10 @@ public:
   KivSorvoBuffer<char>& getByteBuffer() { return byteBuffer_; }
   KivSorvoBuffer<KivNum>& getNumBuffer() { return numBuffer_; }
   void growScratch(KivInt n);
+  // Whether a row position is the extractable's quadratic constraint.
+  bool isQuadraticPosition(int position, const KivExtractableI* extractable) const;
+  // The ids of the constraints of the last conflict refinement, ascending (group g is entry g).
+  std::vector<KivInt>& getConflictIds() { return conflictIds_; }
 
 private:
   template <class T>
@@ -653,7 +672,6 @@ private:
   // Column lookup and row lookup of the queries (null when there is none).
   int* columnSlotOf(const KivExtractableI* extractable);
   int* rowSlotOf(const KivExtractableI* extractable);
-  bool isQuadraticPosition(int position, const KivExtractableI* extractable) const;
   bool isMixedIntegerType(int type) const { return type == 1 || type == 7 || type == 11; }
   SvoSolnPoolFilter* makeFilter(int kind, KivNum lower, KivNum upper, const KivExtractableArray& vars,
                                 const KivNumArray& coefs, const KivNumArray* refs, const char* name);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "kiv/sorvo.h"
 #include "kiv/types.h"
@@ -26,6 +27,16 @@ public:
 class KivSorvo::PopulateHandleI : public KivSorvo::AsyncHandleI {
 public:
   ~PopulateHandleI() override;
+};
+
+class KivSorvo::RefineConflictHandleI : public KivSorvo::AsyncHandleI {
+public:
+  ~RefineConflictHandleI() override;
+};
+
+class KivSorvo::FeasOptHandleI : public KivSorvo::AsyncHandleI {
+public:
+  ~FeasOptHandleI() override;
 };
 
 // The run state.
@@ -52,6 +63,11 @@ public:
   int getSavedState() const { return savedState_; }
 
 protected:
+  // The end every finish but the conflict refinement's shares: the preparations undone, the
+  // library's status stored on the solver object, the start's error raised. Answers the library's
+  // status.
+  int finishRun(int startStatus);
+
   int savedState_ = 0;
   int paramId_ = 0;
   int paramOldValue_ = 0;
@@ -95,6 +111,52 @@ private:
   int status_ = 0;
   KivBool result_ = 0;
 };
+
+// Conflict refinement over groups, one per constraint, ordered by constraint id.
+class KivRefineConflict : public KivSorvo::RefineConflictHandleI, public KivAbstractHandle {
+public:
+  explicit KivRefineConflict(KivSorvoI* solver) : KivAbstractHandle(solver) {}
+  ~KivRefineConflict() override;
+  // Null constraints are skipped; group g is the constraint with the g-th smallest id.
+  void start(const std::vector<KivExtractableI*>& constraints, const std::vector<KivNum>& preferences);
+  // True unless the problem with every group is feasible; the solver object's status is kept.
+  KivBool finish() override;
+
+private:
+  int status_ = 0;
+  KivBool result_ = 0;
+};
+
+// Feasibility relaxation over groups, one per constraint.
+class KivFeasOptExt : public KivSorvo::FeasOptHandleI, public KivAbstractHandle {
+public:
+  explicit KivFeasOptExt(KivSorvoI* solver) : KivAbstractHandle(solver) {}
+  ~KivFeasOptExt() override;
+  void start(const std::vector<KivExtractableI*>& constraints, const std::vector<KivNum>& preferences);
+  // True when the library's status is one of a relaxed or feasible outcome.
+  KivBool finish() override;
+
+private:
+  int status_ = 0;
+  KivBool result_ = 0;
+};
+
+// Feasibility relaxation over the sides of ranges and the bounds of variables.
+class KivEFeasOpt : public KivSorvo::FeasOptHandleI, public KivAbstractHandle {
+public:
+  explicit KivEFeasOpt(KivSorvoI* solver) : KivAbstractHandle(solver) {}
+  ~KivEFeasOpt() override;
+  void start(const KivSorvoI::FeasOptSides& ranges, const KivSorvoI::FeasOptSides& variables);
+  // As the relaxation over groups.
+  KivBool finish() override;
+
+private:
+  int status_ = 0;
+  KivBool result_ = 0;
+};
+
+// Whether a library status ends a feasibility relaxation with a relaxed (or feasible) point.
+bool KivSorvoIsFeasOptSuccess(int status);
 
 // A plain solve on a thread of its own. While it runs, the run has a terminate flag of its own
 // (the solver object's terminator, if any, takes over again afterwards); nothing but this handle

@@ -16,6 +16,11 @@ struct EntityRef {
   int index;
 };
 
+// Kinds used inside this file only: one side of a row may move (the lower side by a slack that
+// adds to the row's activity, the upper side by one that subtracts from it).
+constexpr char RowLowerSide = 20;
+constexpr char RowUpperSide = 21;
+
 struct Groups {
   std::vector<double> preference;
   std::vector<std::vector<EntityRef>> members;
@@ -201,6 +206,12 @@ int relax(SvoProblem& p, const Groups& groups) {
           entry(e.index, slack(c), 1.0);
           entry(e.index, slack(c), -1.0);
           break;
+        case RowLowerSide:
+          entry(e.index, slack(c), 1.0);
+          break;
+        case RowUpperSide:
+          entry(e.index, slack(c), -1.0);
+          break;
         case 1:
         case 2: {
           // The bound becomes a row of its own: x + s >= lb, or x - s <= ub.
@@ -253,6 +264,36 @@ int relax(SvoProblem& p, const Groups& groups) {
   return 0;
 }
 
+// The groups of a relaxation given by preference arrays: the side of each row that its
+// right-hand side names (both sides of an equality), the other end of a ranged row, and the
+// column bounds. Zero and negative preferences keep an entity exact.
+int readPreferenceGroups(const SvoProblem& p, const double* rhs, const double* rng, const double* lb, const double* ub,
+                         Groups& groups) {
+  auto add = [&](double preference, char kind, int index) {
+    if (sorvo::isNan(preference)) return false;
+    if (preference > 0) {
+      groups.preference.push_back(preference);
+      groups.members.push_back({EntityRef{kind, index}});
+    }
+    return true;
+  };
+  for (int i = 0; i < p.nrows(); ++i) {
+    const size_t r = static_cast<size_t>(i);
+    const char sense = p.sense[r];
+    // The end of a ranged row that its right-hand side is: the lower one for a range of zero or
+    // more, the upper one for a negative range.
+    const bool rhsIsLower = sense == 'G' || (sense == 'R' && p.rng[r] >= 0);
+    if (rhs != nullptr && !add(rhs[i], sense == 'E' ? 3 : (rhsIsLower ? RowLowerSide : RowUpperSide), i))
+      return SVOERR_NAN;
+    if (rng != nullptr && sense == 'R' && !add(rng[i], rhsIsLower ? RowUpperSide : RowLowerSide, i)) return SVOERR_NAN;
+  }
+  for (int j = 0; j < p.ncols(); ++j) {
+    if (lb != nullptr && !add(lb[j], 1, j)) return SVOERR_NAN;
+    if (ub != nullptr && !add(ub[j], 2, j)) return SVOERR_NAN;
+  }
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -277,6 +318,17 @@ int SVOLfeasoptext(SVOENV env, SVOPROB lp, int grpcnt, SVOSIZE concnt, const dou
   return onProblem(env, lp, [&](SvoProblem& p) {
     Groups groups;
     int rc = readGroups(p, grpcnt, concnt, grppref, grpbeg, concind, contype, groups);
+    return rc ? rc : relax(p, groups);
+  });
+}
+
+int SVOEfeasopt(SVOENV env, SVOPROB lp, const double* rhs, const double* rng, const double* qrhs, const double* lb,
+                const double* ub) {
+  // Quadratic constraints are not held by this library, so their preferences have nothing to relax.
+  (void)qrhs;
+  return onProblem(env, lp, [&](SvoProblem& p) {
+    Groups groups;
+    int rc = readPreferenceGroups(p, rhs, rng, lb, ub, groups);
     return rc ? rc : relax(p, groups);
   });
 }

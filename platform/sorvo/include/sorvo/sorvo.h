@@ -294,6 +294,12 @@ int SVOLgetconflictext(SVOENV env, SVOPROB lp, int* grpstat, int beg, int end);
  * objective value the cost), or the status is infeasible when no relaxation exists. */
 int SVOLfeasoptext(SVOENV env, SVOPROB lp, int grpcnt, SVOSIZE concnt, const double* grppref, const SVOSIZE* grpbeg,
                    const int* concind, const char* contype);
+/* Feasibility relaxation by preference arrays (each may be NULL): rhs per row relaxes the side its
+ * right-hand side names (both sides of an 'E' row; for an 'R' row the end rhs itself), rng per 'R'
+ * row the other end, qrhs per quadratic constraint, lb and ub per column its bounds. Entities with
+ * a preference of zero or less stay exact; results as for SVOLfeasoptext. */
+int SVOEfeasopt(SVOENV env, SVOPROB lp, const double* rhs, const double* rng, const double* qrhs, const double* lb,
+                const double* ub);
 
 /* ---- Results ------------------------------------------------------------------------------- */
 
