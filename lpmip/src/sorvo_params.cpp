@@ -85,11 +85,7 @@ int KivSorvoI::getRawIntParam(int id) {
 KivInt KivSorvoI::getLongParam(int id) {
   int kind = 0;
   check(SVOLgetparamtype(svoEnv_, id, &kind));
-  if (kind == SVO_PARAMTYPE_INT) {
-    int w = 0;
-    check(SVOLgetintparam(svoEnv_, id, &w));
-    return w;
-  }
+  if (kind == SVO_PARAMTYPE_INT) return getRawIntParam(id);
   SVOSIZE v = 0;
   check(SVOLgetlongparam(svoEnv_, id, &v));
   return v;
