@@ -13,4 +13,5 @@
 #include "kiv/scheduling/segmented_function.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/scheduling/skip_list.h"
+#include "kiv/scheduling/state_function.h"
 #include "kiv/scheduling/transition_distance.h"
