@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 
+#include "kiv/conditional_function_expr.h"
 #include "kiv/expr.h"
 #include "kiv/extractable.h"
 
@@ -60,32 +61,19 @@ private:
 
 // condition ? then : else over two functions of one kind (both step functions or both
 // piecewise-linear); the condition is counted.
-class KivConditionalPiecewiseFunctionExprI : public KivAdvPiecewiseFunctionExprI {
+class KivConditionalPiecewiseFunctionExprI
+    : public KivConditionalFunctionExprI<KivAdvPiecewiseFunctionExprI, KivConditionalPiecewiseFunctionExprI> {
   KIV_RTTI_DECLARE(KivConditionalPiecewiseFunctionExprI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
   static constexpr const char* MixedKindsText =
       "conditional expression: you cannot mix stepwise and piecewise functions in a conditional expression";
-  // KivWrongUsage MixedKindsText when one function is a step function and the other is not.
+  // KivWrongUsage MixedKindsText when one function is a step function and the other is not (also
+  // when a copy is made); the condition is then left as it was.
   KivConditionalPiecewiseFunctionExprI(KivEnvI* env, KivNumExprI* condition, KivAdvPiecewiseFunctionExprI* thenFunction,
                                        KivAdvPiecewiseFunctionExprI* elseFunction);
   ~KivConditionalPiecewiseFunctionExprI() override;
 
-  KivNumExprI* getCondition() const { return condition_; }
-  KivAdvPiecewiseFunctionExprI* getThen() const { return then_; }
-  KivAdvPiecewiseFunctionExprI* getElse() const { return else_; }
-
   // The then-function's kind (the constructor made the else-function agree).
   bool isStepFunction() const override;
-  // Over the copies of the condition, the then-function and the else-function, in that order.
-  KivExtractableI* makeClone(KivEnvI* env) const override;
-  // The condition, the then-function, the else-function.
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
-  // condition " ? " then " : " else.
-  void display(std::ostream& os) const override;
-
-private:
-  KivNumExprI* condition_;
-  KivAdvPiecewiseFunctionExprI* then_;
-  KivAdvPiecewiseFunctionExprI* else_;
 };

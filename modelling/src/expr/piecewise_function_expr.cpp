@@ -14,10 +14,6 @@ T* copyOf(KivEnvI* env, T* object) {
   return object == nullptr ? nullptr : static_cast<T*>(env->getCopy(object));
 }
 
-void displayOperand(std::ostream& os, const KivExtractableI* operand) {
-  if (operand != nullptr) operand->display(os);
-}
-
 }  // namespace
 
 // ---- the root -------------------------------------------------------------------------------------
@@ -85,43 +81,25 @@ void KivAdvExprPiecewiseLinearI::display(std::ostream&) const {}
 KIV_RTTI_DEFINE(KivConditionalPiecewiseFunctionExprI, KivAdvPiecewiseFunctionExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivConditionalPiecewiseFunctionExprI)
 
+namespace {
+// The then-function, once both functions are known to be of one kind.
+KivAdvPiecewiseFunctionExprI* checkedKinds(KivAdvPiecewiseFunctionExprI* thenFunction,
+                                           KivAdvPiecewiseFunctionExprI* elseFunction) {
+  if (thenFunction != nullptr && elseFunction != nullptr &&
+      thenFunction->isStepFunction() != elseFunction->isStepFunction())
+    throw KivWrongUsage(KivConditionalPiecewiseFunctionExprI::MixedKindsText);
+  return thenFunction;
+}
+}  // namespace
+
+// Checked before the condition is counted, so that a refused object holds nothing.
 KivConditionalPiecewiseFunctionExprI::KivConditionalPiecewiseFunctionExprI(KivEnvI* env, KivNumExprI* condition,
                                                                            KivAdvPiecewiseFunctionExprI* thenFunction,
                                                                            KivAdvPiecewiseFunctionExprI* elseFunction)
-    : KivAdvPiecewiseFunctionExprI(env), condition_(condition), then_(thenFunction), else_(elseFunction) {
-  // Checked before the condition is counted, so that a refused object holds nothing.
-  if (then_ != nullptr && else_ != nullptr && then_->isStepFunction() != else_->isStepFunction())
-    throw KivWrongUsage(MixedKindsText);
-  if (condition_ != nullptr) condition_->incrementReferenceCount();
-}
+    : KivConditionalFunctionExprI(env, condition, checkedKinds(thenFunction, elseFunction), elseFunction) {}
 
-KivConditionalPiecewiseFunctionExprI::~KivConditionalPiecewiseFunctionExprI() {
-  if (condition_ != nullptr) env_->releaseExpr(condition_);
-}
+KivConditionalPiecewiseFunctionExprI::~KivConditionalPiecewiseFunctionExprI() = default;
 
 bool KivConditionalPiecewiseFunctionExprI::isStepFunction() const {
-  return then_ != nullptr && then_->isStepFunction();
-}
-
-KivExtractableI* KivConditionalPiecewiseFunctionExprI::makeClone(KivEnvI* env) const {
-  KivOperandRef<KivNumExprI> condition(copyOf(env, condition_));
-  KivAdvPiecewiseFunctionExprI* thenCopy = copyOf(env, then_);
-  KivAdvPiecewiseFunctionExprI* elseCopy = copyOf(env, else_);
-  return new (env) KivConditionalPiecewiseFunctionExprI(env, condition, thenCopy, elseCopy);
-}
-
-void KivConditionalPiecewiseFunctionExprI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitor->beginVisit(this);
-  if (condition_ != nullptr) visitor->visitChild(this, condition_);
-  if (then_ != nullptr) visitor->visitChild(this, then_);
-  if (else_ != nullptr) visitor->visitChild(this, else_);
-  visitor->endVisit(this);
-}
-
-void KivConditionalPiecewiseFunctionExprI::display(std::ostream& os) const {
-  displayOperand(os, condition_);
-  os << " ? ";
-  displayOperand(os, then_);
-  os << " : ";
-  displayOperand(os, else_);
+  return getThen() != nullptr && getThen()->isStepFunction();
 }

@@ -6,6 +6,7 @@
 
 #include "kiv/env.h"
 #include "kiv/scheduling/segmented_function.h"
+#include "sched_operands.h"
 
 namespace {
 
@@ -69,10 +70,7 @@ KivExtractableI* KivAdvPiecewiseFunctionI::makeClone(KivEnvI* env) const {
 
 void KivAdvPiecewiseFunctionI::display(std::ostream& os) const {
   os << "KivAdvPiecewiseFunctionI (";
-  if (getName() != nullptr)
-    os << getName();
-  else
-    os << getId();
+  kiv_sched::displayNameOrId(os, this);
   os << ")\n  _segFunction " << static_cast<const void*>(function_) << "\n";
 }
 

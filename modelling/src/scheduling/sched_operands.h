@@ -40,6 +40,14 @@ inline void displayNameOr(std::ostream& os, const KivExtractableI* self, const c
     os << word << "(" << self->getId() << ")";
 }
 
+// The object's name, or its id.
+inline void displayNameOrId(std::ostream& os, const KivExtractableI* self) {
+  if (self->getName() != nullptr)
+    os << self->getName();
+  else
+    os << self->getId();
+}
+
 // The copy of an operand for the current copy operation (null stays null).
 template <class T>
 T* copyOf(KivEnvI* env, T* operand) {

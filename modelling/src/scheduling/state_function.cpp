@@ -176,10 +176,7 @@ void KivAlwaysInIntervalI::visitSubExtractables(KivExtractableVisitor* visitor) 
 
 void KivAlwaysInIntervalI::display(std::ostream& os) const {
   os << "KivAlwaysInIntervalI (";
-  if (getName() != nullptr)
-    os << getName();
-  else
-    os << getId();
+  displayNameOrId(os, this);
   os << "):  " << (hasLevel2() ? "alwaysIn" : "alwaysEqual") << "( " << static_cast<const void*>(getFunction()) << " , "
      << static_cast<const void*>(start_.get()) << " , " << static_cast<const void*>(end_.get()) << " , ";
   if (getLevel1() != nullptr) getLevel1()->display(os);

@@ -25,14 +25,7 @@ protected:
   KivIntervalVarI* a = KivIntervalVar(env, "a").getImpl();
   KivIntervalVarI* b = KivIntervalVar(env, "b").getImpl();
   KivNumExprI* e = static_cast<KivNumExprI*>(intVar(0, 10, "e").getImpl());
-  static std::vector<KivExtractableI*> children(KivExtractableI* x) {
-    struct Collect : KivExtractableVisitor {
-      std::vector<KivExtractableI*> seen;
-      void visitChild(KivExtractableI*, KivExtractableI* child) override { seen.push_back(child); }
-    } collect;
-    x->visitSubExtractables(&collect);
-    return collect.seen;
-  }
+  static std::vector<KivExtractableI*> children(KivExtractableI* x) { return Children(x); }
   static std::string id(const KivExtractableI* x) { return "(" + std::to_string(x->getId()) + ")"; }
 };
 

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "env_test_support.h"
 #include "funcs_test_support.h"
+#include "kiv/extractable_visitor.h"
 #include "kiv/random.h"
 #include "kiv/scheduling/sched_change.h"
 
@@ -40,5 +43,29 @@ public:
 private:
   std::deque<KivInt> words_;
 };
+
+// What an object's visitSubExtractables reports: its begin and end calls and its children.
+struct Visit : KivExtractableVisitor {
+  std::vector<KivExtractableI*> children;
+  int begins = 0, ends = 0;
+  void beginVisit(KivExtractableI*) override { ++begins; }
+  void endVisit(KivExtractableI*) override { ++ends; }
+  void visitChild(KivExtractableI*, KivExtractableI* child) override { children.push_back(child); }
+};
+
+inline Visit Visited(KivExtractableI* x) {
+  Visit visit;
+  x->visitSubExtractables(&visit);
+  return visit;
+}
+
+inline std::vector<KivExtractableI*> Children(KivExtractableI* x) { return Visited(x).children; }
+
+// An address as the stream writes it.
+inline std::string Address(const void* p) {
+  std::ostringstream os;
+  os << p;
+  return os.str();
+}
 
 }  // namespace sched_test

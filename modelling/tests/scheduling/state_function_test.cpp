@@ -31,20 +31,6 @@ public:
   KivExtractableI* makeClone(KivEnvI* env) const override { return new (env) Table(env, getName()); }
 };
 
-struct Events : KivExtractableVisitor {
-  std::vector<KivExtractableI*> children;
-  int begins = 0, ends = 0;
-  void beginVisit(KivExtractableI*) override { ++begins; }
-  void endVisit(KivExtractableI*) override { ++ends; }
-  void visitChild(KivExtractableI*, KivExtractableI* child) override { children.push_back(child); }
-};
-
-Events visited(KivExtractableI* x) {
-  Events events;
-  x->visitSubExtractables(&events);
-  return events;
-}
-
 KivInt userCount(const KivParameterI* p) {
   KivInt n = 0;
   for (KivParameterUserLink* link = p->getUsers(); link != nullptr; link = link->next) ++n;
@@ -99,10 +85,10 @@ TEST_F(StateFunctionTest, TableFormHoldsItsTable) {
   EXPECT_EQ(sf->getForm(), KivStateFunctionI::TupleSetForm);
   EXPECT_EQ(sf->getTransitionTable(), table);
   EXPECT_EQ(table->getReferenceCount(), 1);
-  EXPECT_EQ(visited(sf).children, std::vector<KivExtractableI*>{table});
+  EXPECT_EQ(Visited(sf).children, std::vector<KivExtractableI*>{table});
   auto* none = new (impl()) KivStateFunctionI(impl(), KivTupleSetExprArg(), "none");
   EXPECT_EQ(none->getTransitionTable(), nullptr);
-  EXPECT_TRUE(visited(none).children.empty());
+  EXPECT_TRUE(Visited(none).children.empty());
   none->endIfUsingMarked();
   EXPECT_TRUE(live(none, none->getId()));
   // Ending the function releases the table, which nobody else holds.
@@ -165,11 +151,6 @@ protected:
     e.setName(name);
     return e.getImpl();
   }
-  static std::string address(const void* p) {
-    std::ostringstream os;
-    os << p;
-    return os.str();
-  }
 };
 
 TEST_F(AlwaysInTest, ConstructionCountsAndDisplays) {
@@ -184,12 +165,12 @@ TEST_F(AlwaysInTest, ConstructionCountsAndDisplays) {
   EXPECT_FALSE(equal->hasLevel2());
   EXPECT_EQ(within->getOptions(), 0);
   EXPECT_EQ(within->getFunction(), f);
-  const std::string window = address(f) + " , " + address(s) + " , " + address(e) + " , ";
+  const std::string window = Address(f) + " , " + Address(s) + " , " + Address(e) + " , ";
   EXPECT_EQ(displayed(within),
             "KivAlwaysInIntervalI (within):  alwaysIn( " + window + displayed(lo) + " , " + displayed(hi) + " )\n");
   EXPECT_EQ(displayed(equal), "KivAlwaysInIntervalI (" + std::to_string(equal->getId()) + "):  alwaysEqual( " + window +
                                   displayed(lo) + " )\n");
-  Events events = visited(within);
+  Visit events = Visited(within);
   EXPECT_EQ(events.begins, 1);
   EXPECT_EQ(events.ends, 1);
   EXPECT_EQ(events.children, (std::vector<KivExtractableI*>{f, lo, hi, s, e}));
@@ -202,7 +183,7 @@ TEST_F(AlwaysInTest, ConstructionCountsAndDisplays) {
 TEST_F(AlwaysInTest, TheWindowlessBaseVisitsWithoutBracketsAndCannotBeCopied) {
   KivNumExprI* lo = expr("lo");
   auto* base = new (impl()) KivExprAlwaysInI(impl(), f, lo, nullptr, "base");
-  Events events = visited(base);
+  Visit events = Visited(base);
   EXPECT_EQ(events.begins, 0);
   EXPECT_EQ(events.ends, 0);
   EXPECT_EQ(events.children, (std::vector<KivExtractableI*>{f, lo}));
@@ -234,7 +215,7 @@ TEST_F(AlwaysInTest, CopiesKeepNameAndOptions) {
     EXPECT_EQ(copy->getOptions(), x->getOptions());
     EXPECT_EQ(copy->getName() == nullptr, x->getName() == nullptr);
     EXPECT_EQ(copy->hasLevel2(), x->hasLevel2());
-    Events from = visited(x), to = visited(copy);
+    Visit from = Visited(x), to = Visited(copy);
     ASSERT_EQ(to.children.size(), from.children.size());
     for (std::size_t i = 0; i < to.children.size(); ++i) {
       EXPECT_EQ(to.children[i]->getEnv(), o);

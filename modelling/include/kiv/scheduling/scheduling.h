@@ -1,6 +1,7 @@
 // The scheduling objects of the modelling layer, all at once.
 #pragma once
 
+#include "kiv/scheduling/cumul_conditional_aggregate.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
