@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cumul_test_support.h"
 #include "kiv/algorithm.h"
 #include "kiv/collection_expr.h"
 #include "kiv/comprehension.h"
@@ -23,22 +24,7 @@ using namespace sched_test;
 
 namespace {
 
-struct Leaves : KivCumulFunctionExprI::AtomVisitor {
-  std::vector<std::pair<int, KivInt>> seen;
-  void visit(KivConditionalCumulFunctionExprI*, KivInt sign) override { seen.push_back({1, sign}); }
-  void visit(KivCumulFunctionExprSubMapExprI*, KivInt sign) override { seen.push_back({2, sign}); }
-  void visit(KivAggregateCumulExprI*, KivInt sign) override { seen.push_back({3, sign}); }
-  void visit(KivAdvCumulAtomI*, KivInt sign) override { seen.push_back({4, sign}); }
-  void visit(KivCumulAtomI*, KivInt sign) override { seen.push_back({5, sign}); }
-};
-
-std::vector<std::pair<int, KivInt>> leaves(const KivCumulFunctionExpr& f) {
-  Leaves visitor;
-  KivInt sign = 1;
-  f.getImpl()->visitAtoms(visitor, sign);
-  EXPECT_EQ(sign, 1);
-  return visitor.seen;
-}
+std::vector<std::pair<int, KivInt>> leaves(const KivCumulFunctionExpr& f) { return Walk(f.getImpl()).steps(); }
 
 class FunctionExprTest : public SchedTest {
 protected:

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "cumul_test_support.h"
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
@@ -17,25 +18,7 @@ using namespace sched_test;
 
 namespace {
 
-// Records every leaf reached, with its visitor step and sign.
-struct Recorder : KivCumulFunctionExprI::AtomVisitor {
-  struct Visit {
-    int step;
-    const void* leaf;
-    KivInt sign;
-    bool operator==(const Visit&) const = default;
-  };
-  void visit(KivConditionalCumulFunctionExprI* e, KivInt sign) override { seen.push_back({1, e, sign}); }
-  void visit(KivCumulFunctionExprSubMapExprI* e, KivInt sign) override { seen.push_back({2, e, sign}); }
-  void visit(KivAggregateCumulExprI* e, KivInt sign) override { seen.push_back({3, e, sign}); }
-  void visit(KivAdvCumulAtomI* e, KivInt sign) override { seen.push_back({4, e, sign}); }
-  void visit(KivCumulAtomI* e, KivInt sign) override {
-    if (e == failOn) throw KivException("visitor failed");
-    seen.push_back({5, e, sign});
-  }
-  std::vector<Visit> seen;
-  const KivCumulAtomI* failOn = nullptr;
-};
+using Recorder = LeafRecorder;
 
 // A language-runtime atom as the runtime's data classes make them.
 class TestAdvAtom : public KivAdvCumulAtomI {

@@ -11,6 +11,7 @@
 #include "kiv/scheduling/ptr_stack.h"
 #include "kiv/scheduling/sched_change.h"
 #include "kiv/scheduling/sched_exceptions.h"
+#include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/scheduling/segmented_function.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/scheduling/skip_list.h"
