@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "zovp/float_print.h"
 #include "zovp/manager.h"
 #include "zovp/queue_monitor.h"
 #include "zovp/search.h"
@@ -216,11 +217,16 @@ double ZovKSRFloatExpI::getOldMax() const { return eventHandler_ ? std::fmax(max
 void ZovKSRFloatExpI::displayInterval(std::ostream& os) const {
   int mode = manager_->getFloatDisplayMode();
   if (mode < 0 || mode > 4) return;
-  if (mode == 0 && min_ == max_) {
-    os << "[" << min_ << "]";
-    return;
+  if (mode == 0) {
+    if (min_ == max_)
+      os << "[" << min_ << "]";
+    else
+      os << (min_ == -Inf ? "(" : "[") << min_ << ".." << max_ << (max_ == Inf ? ")" : "]");
+  } else if (mode <= 2) {
+    ZovPrintIntervalDirected(os, min_, max_, mode == 2);
+  } else {
+    ZovPrintIntervalBase(os, min_, max_, mode == 4);
   }
-  os << (min_ == -Inf ? "(" : "[") << min_ << ".." << max_ << (max_ == Inf ? ")" : "]");
 }
 
 void ZovKSRFloatExpI::display(std::ostream& os) const {
