@@ -1,6 +1,7 @@
 // The CP engine kernel: manager, trail and heaps, allocators, error reporter, demons and
 // constraints, search control, float expressions, objectives and basic search goals; integer
-// variables, their domain stores and views.
+// variables, their domain stores and views; integer set variables, tuple sets, the key hash map,
+// directed float printing and MD5.
 #pragma once
 
 #include "zovp/allocators.h"
@@ -13,18 +14,24 @@
 #include "zovp/eq_expr.h"
 #include "zovp/error_reporter.h"
 #include "zovp/float_expr.h"
+#include "zovp/float_print.h"
+#include "zovp/hash_map.h"
 #include "zovp/int_expr.h"
 #include "zovp/int_handles.h"
 #include "zovp/int_set.h"
+#include "zovp/int_set_var.h"
 #include "zovp/int_var.h"
 #include "zovp/int_views.h"
 #include "zovp/kernel_records.h"
 #include "zovp/kernel_tables.h"
 #include "zovp/manager.h"
+#include "zovp/md5.h"
 #include "zovp/objective.h"
 #include "zovp/propagation_queue.h"
 #include "zovp/queue_monitor.h"
+#include "zovp/restart_limit.h"
 #include "zovp/search.h"
 #include "zovp/search_goals.h"
 #include "zovp/tree_domain.h"
+#include "zovp/tuple_set.h"
 #include "zovp/word_stack.h"
