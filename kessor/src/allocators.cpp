@@ -280,7 +280,14 @@ std::uint64_t ZovStaticAllocator::getPeakUsage() const {
 
 void* ZovReversibleAllocator::allocate(std::uint64_t bytes) { return ZovManagerAlloc(bytes, manager_); }
 
+KIV_RTTI_DEFINE(ZovReversibleAlloc, KivGenAlloc)
+
 ZovReversibleAlloc::~ZovReversibleAlloc() = default;
+
+const char* ZovReversibleAlloc::intern(const char* text) {
+  KivEnvI* env = manager_->getOwnEnv();
+  return env ? env->intern(text) : text;
+}
 
 void* ZovReversibleAlloc::allocate(std::uint64_t bytes) { return ZovManagerAlloc(bytes, manager_); }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstdlib>
 #include <vector>
 
@@ -82,6 +84,28 @@ TEST(ReversibleAllocatorTest, MemoryGoesWithTheBacktrack) {
   a.free(nullptr, 100);
   m.popState();
   EXPECT_EQ(m.getHeapI()->getIndex(), before);
+}
+
+// The manager's general allocator through the modelling layer's allocator interface.
+TEST(GeneralAllocatorTest, ServesTheModellingAllocatorInterface) {
+  ZovManagerI m;
+  KivGenAlloc* alloc = m.getGeneralAllocator();
+  EXPECT_TRUE(alloc->isType(ZovReversibleAlloc::GetTypeInfo()));
+  EXPECT_TRUE(alloc->isType(KivGenAlloc::GetTypeInfo()));
+  EXPECT_STREQ(alloc->getClassName(), "ZovReversibleAlloc");
+  std::uint64_t before = m.getHeapI()->getIndex();
+  m.pushState();
+  void* p = alloc->alloc(64);
+  EXPECT_NE(p, nullptr);
+  alloc->free(p, 64);
+  m.popState();
+  EXPECT_EQ(m.getHeapI()->getIndex(), before);
+  std::string text = "engine symbol";
+  const char* a = alloc->intern(text.c_str());
+  const char* b = alloc->intern("engine symbol");
+  EXPECT_STREQ(a, "engine symbol");
+  EXPECT_EQ(a, b);  // one symbol in the manager's environment
+  EXPECT_NE(a, text.c_str());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kiv/memory.h"
 #include "zovp/word_stack.h"
 
 class KivCPI;
@@ -175,16 +176,22 @@ private:
   ZovManagerI* manager_;
 };
 
-// The manager's general allocator: reversible memory and word recording on the manager's trail.
-class ZovReversibleAlloc {
+// The manager's general allocator, serving the modelling layer's allocator interface: reversible
+// memory, word recording on the manager's trail and interning in the manager's environment.
+class ZovReversibleAlloc : public KivGenAlloc {
+  KIV_RTTI_DECLARE(ZovReversibleAlloc)
 public:
   explicit ZovReversibleAlloc(ZovManagerI* manager) : manager_(manager) {}
-  virtual ~ZovReversibleAlloc();
-  virtual const char* getClassName() const { return "ZovReversibleAlloc"; }
+  ~ZovReversibleAlloc() override;
+  void* alloc(std::size_t bytes) override { return allocate(bytes); }
   virtual void* allocate(std::uint64_t bytes);
-  virtual void free(void*, std::uint64_t) {}
+  // Nothing: the memory comes back when the heap is cut.
+  void free(void*, std::size_t) override {}
   // Records a word on the manager's trail (one body for the three recording operations).
   virtual void saveValue(void* address);
+  // The text's symbol in the manager's environment (under its mutex); the text itself when the
+  // manager has no environment of its own.
+  const char* intern(const char* text) override;
   ZovManagerI* getManager() const { return manager_; }
 
 private:
