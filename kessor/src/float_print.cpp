@@ -377,3 +377,7 @@ int ZovFormatCommonPrefix(double lower, double upper, std::string& sign, std::st
   if (common.size() < 18) common.resize(18, ' ');
   return 1;
 }
+
+int ZovFloatDisplayCode(std::int64_t parameterValue) {
+  return parameterValue >= 7 && parameterValue <= 11 ? static_cast<int>(parameterValue - 7) : 1;
+}

@@ -275,6 +275,14 @@ TEST(FloatPrint, FloatExpressionDisplayModes) {
   }
 }
 
+TEST(FloatPrint, DisplayCodesOfTheParameterValues) {
+  struct Case {
+    std::int64_t value;
+    int code;
+  } cases[] = {{7, 0}, {8, 1}, {9, 2}, {10, 3}, {11, 4}, {6, 1}, {12, 1}, {-1, 1}};
+  for (const Case& c : cases) EXPECT_EQ(ZovFloatDisplayCode(c.value), c.code) << c.value;
+}
+
 TEST(FloatPrint, RoundingModeIsRestored) {
   for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
     std::fesetround(mode);

@@ -3,6 +3,7 @@
 // than it is. Conversions are exact (no intermediate rounding) and reentrant.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -24,3 +25,8 @@ void ZovPrintIntervalBase(std::ostream& os, double lower, double upper, bool fix
 // returns 1 when the form applies, else 0.
 int ZovFormatCommonPrefix(double lower, double upper, std::string& sign, std::string& common, std::string& lowOffset,
                           std::string& highOffset, bool fixed);
+
+// Display code of the float expressions (the manager's float display mode) for a value of the
+// solver parameter "FloatDisplay": 7 "Standard" 0, 8 "IntScientific" 1, 9 "IntFixed" 2,
+// 10 "BasScientific" 3, 11 "BasFixed" 4; any other value 1.
+int ZovFloatDisplayCode(std::int64_t parameterValue);
