@@ -516,6 +516,9 @@ void printPiecewiseLinear(Printer* p, const Object* object) {
       os << " }(0,0) ";
     }
   }
+  // The operand binds as the piecewise operator does, so that an operand sum keeps its
+  // parentheses (written with the lowest context it would read as the function of its first term).
+  p->setContext(OpPiecewise);
   p->dispatch(pwl.getExpr());
   p->setContext(saved);
 }
