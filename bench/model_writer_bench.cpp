@@ -11,8 +11,11 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
+#include "kiv/number.h"
 #include "kivqel/model_writer.h"
+#include "kivqel/printer.h"
 #include "qel_model_run.h"
 
 namespace {
@@ -69,11 +72,41 @@ void measure(long n) {
   std::filesystem::remove(path);
 }
 
+// The printer alone: the same constraints built through the modelling API, each printed in turn.
+void measurePrinter(long n) {
+  KivEnv env;
+  KivNumVarArray x(env, n + 1, 0, 100);
+  std::vector<KivRangeI*> rows;
+  rows.reserve(static_cast<std::size_t>(n));
+  for (long i = 1; i <= n; ++i) {
+    KivNumVar y(env, 0, 10, 1, nullptr);
+    KivRange row(env, static_cast<KivNum>(i % 7) - 2.5, 0.25 * x[i - 1] + 2.0 * x[i] - 3.0 * y, KivInfinity);
+    rows.push_back(row.getImpl());
+  }
+  CountingBuffer buffer;
+  std::ostream out(&buffer);
+  KivQelPrinterI printer(env.getImpl());
+  printer.setLabelConstraints(0);
+  const auto start = std::chrono::steady_clock::now();
+  for (KivRangeI* row : rows) {
+    printer.print(out, row);
+    out << ";\n";
+  }
+  const auto end = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(end - start).count();
+  const double megabytes = static_cast<double>(buffer.count()) / 1e6;
+  std::printf("%9ld constraints, printer alone: %8.2f MB in %7.3f s: %7.2f MB/s, %6.0f ns/constraint\n", n, megabytes,
+              seconds, megabytes / seconds, seconds * 1e9 / static_cast<double>(n));
+  env.end();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const long first = argc > 1 ? std::atol(argv[1]) : 100000;
   const long second = argc > 2 ? std::atol(argv[2]) : 1000000;
+  measurePrinter(first);
+  measurePrinter(second);
   measure(first);
   measure(second);
   return 0;

@@ -72,8 +72,7 @@ const std::vector<FormCase>& formCases() {
   static const std::vector<FormCase> cases = {
       {"SumOfVariables", [](T& t) { return t.sum(KivNumExprArg(t.x()) + KivNumExprArg(t.y())); }, "x+y"},
       {"IntegerSumWithConstant",
-       [](T& t) { return t.sum(2 * KivIntExprArg(t.ix()) + 3 * KivIntExprArg(t.iy()) - KivInt(4)); },
-       "2*x+3*y+(-4)"},
+       [](T& t) { return t.sum(2 * KivIntExprArg(t.ix()) + 3 * KivIntExprArg(t.iy()) - KivInt(4)); }, "2*x+3*y+(-4)"},
       {"Difference", [](T& t) { return t.sum(KivNumExprArg(t.x()) - KivNumExprArg(t.y())); }, "x+(-1)*y"},
       {"ConstantOnly", [](T& t) { return new (t.env()) KivNumLinTermI(t.env(), 5.0); }, "5"},
       {"ZeroConstant", [](T& t) { return new (t.env()) KivNumLinTermI(t.env(), 0.0); }, "0"},
@@ -111,8 +110,7 @@ const std::vector<FormCase>& formCases() {
       {"RangeFromZero", [](T& t) { return t.range(0, t.sum(KivNumExprArg(t.x())), Inf); }, "0 <= x"},
       {"RangeToTen", [](T& t) { return t.range(-Inf, t.sum(KivNumExprArg(t.x())), 10); }, "x <= 10"},
       {"RangeEquality", [](T& t) { return t.range(3, t.sum(KivNumExprArg(t.x())), 3); }, "x == 3"},
-      {"RangeBothBounds",
-       [](T& t) { return t.range(-1, t.sum(KivNumExprArg(t.x()) + KivNumExprArg(t.y())), 2.5); },
+      {"RangeBothBounds", [](T& t) { return t.range(-1, t.sum(KivNumExprArg(t.x()) + KivNumExprArg(t.y())), 2.5); },
        "(-1) <= x+y <= 2.5"},
       {"RangeWithoutBounds", [](T& t) { return t.range(-Inf, t.sum(KivNumExprArg(t.x())), Inf); }, "x"},
       {"Disequality", [](T& t) { return new (t.env()) KivDiffI(t.env(), t.x(), t.y()); }, "x != y"},
@@ -122,8 +120,7 @@ const std::vector<FormCase>& formCases() {
                                          t.range(2, t.sum(KivNumExprArg(t.y())), Inf));
        },
        "x <= 3 => 2 <= y"},
-      {"Negation",
-       [](T& t) { return new (t.env()) KivNotI(t.env(), t.range(-Inf, t.sum(KivNumExprArg(t.x())), 3)); },
+      {"Negation", [](T& t) { return new (t.env()) KivNotI(t.env(), t.range(-Inf, t.sum(KivNumExprArg(t.x())), 3)); },
        "!(x <= 3)"},
       {"Conjunction",
        [](T& t) {
