@@ -8,6 +8,7 @@
 #include <string>
 
 #include "collection_printer.h"
+#include "data_printer.h"
 #include "expression_printer.h"
 #include "kiv/constraint.h"
 #include "kiv/env.h"
@@ -22,6 +23,7 @@
 #include "kivqel/globals.h"
 #include "kivqel/private/source_marks.h"
 #include "kivqel/stream_locale.h"
+#include "model_printer.h"
 
 KIV_RTTI_DEFINE(KivQelPrinterI, KivRttiEnvObjectI)
 
@@ -159,6 +161,8 @@ KivQelPrinterI::~KivQelPrinterI() = default;
 void KivQelPrinterI::registerPrinters() {
   KivQelRegisterCollectionPrinters(*this);
   KivQelRegisterExpressionPrinters(*this);
+  KivQelRegisterModelPrinters(*this);
+  KivQelRegisterDataPrinters(*this);
 }
 
 KivQelPrintTooDeep::KivQelPrintTooDeep() : KivException("object nested too deeply to be printed") {}
