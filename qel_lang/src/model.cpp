@@ -139,6 +139,12 @@ void KivQelModelI::engineEnvEnds() {
   if (algorithm != nullptr) algorithmEnded(algorithm);
 }
 
+std::vector<KivQelDataSourceI*> KivQelModelI::getDataSources() const {
+  std::vector<KivQelDataSourceI*> sources;
+  for (const SourceLink* link = sources_; link != nullptr; link = link->next) sources.push_back(link->source);
+  return sources;
+}
+
 void KivQelModelI::addDataSource(KivQelDataSourceI* source) {
   if (source == nullptr) KivQelThrowText("KivQelModel::addDataSource: no data source");
   for (SourceLink* link = sources_; link != nullptr; link = link->next) {

@@ -23,6 +23,7 @@ TEST_P(InnerFilterModelTest, KeepsOnlyTheCombinationsTheFilterAccepts) {
   EXPECT_EQ(sorvo_.getImpl()->getNrows(), c.rows);
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-6);
+  expectPrintedModelReaches(c.objective);
 }
 
 constexpr const char* Marks = "int b[1..3] = [1, 5, 1];";
@@ -88,6 +89,7 @@ TEST_P(FunctionTermsTest, SolvesToTheOptimum) {
   ASSERT_TRUE(generate(std::string(c.declarations) + c.model)) << out_.str();
   ASSERT_TRUE(sorvo_.solve()) << out_.str();
   EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-6);
+  expectPrintedModelReaches(c.objective);
 }
 
 // z[1] + z[2] == 5 with targets 2 and 7 (|z1 - 2| + |z2 - 7| is 4 all along 0 <= z1 <= 2).

@@ -63,6 +63,8 @@ public:
   // Adds a data source; a source already present gives a warning, not an error.
   void addDataSource(KivQelDataSourceI* source);
   KivInt getDataSourceCount() const { return sourceCount_; }
+  // The data sources in the order they were added.
+  std::vector<KivQelDataSourceI*> getDataSources() const;
   // Compiles the definition if needed, loads the model and its data and extracts it into the
   // solver object.
   void generate();

@@ -10,6 +10,7 @@ class KivQelCheckListener;
 class KivQelAst;
 class KivQelElementDefinitionI;
 class KivQelElementDefinitionTable;
+class KivQelElementDefinitionIteratorI;
 class KivQelErrorHandlerI;
 class KivQelModelI;
 class KivQelModelSourceI;
@@ -72,6 +73,9 @@ public:
   KivQelAst* getAst();
   // KivQelAssertFailed before the check ran.
   KivQelElementDefinitionTable* getElementDefinitionTable() const;
+  // A new iterator over the element definitions in declaration order (compiling first); the
+  // caller deletes it. CannotReflect when the model did not compile.
+  KivQelElementDefinitionIteratorI* makeElementDefinitionIterator();
 
   std::int32_t getAlgorithm();
   const char* getAlgorithmName();

@@ -4,13 +4,18 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <unordered_map>
 #include <vector>
 
+#include <initializer_list>
+
+#include "kiv/exception.h"
 #include "kiv/rtti.h"
 #include "kiv/types.h"
 
 class KivConstraintI;
 class KivExtractableI;
+class KivForAllRangeI;
 class KivQelObject;
 
 // One operator of the printed language: its id, its text and its precedence (higher binds more
@@ -69,6 +74,18 @@ public:
   std::int32_t openOperator(std::int32_t id);
   void closeOperator(std::int32_t saved);
   void registerPrinter(KivInt typeIndex, Routine routine);
+  // Writes the object's name through KivQelPrintName and answers true when it has one.
+  bool printNamed(const KivExtractableI* object);
+  // Function form: name, "(", the operand with the lowest context, ")".
+  void printFunctionForm(const char* name, const KivRttiEnvObjectI* operand);
+  // Call form: name, "(", the operands separated by ",", ")" in the surrounding context.
+  void printCallForm(const char* name, std::initializer_list<const KivRttiEnvObjectI*> operands);
+  // Index form: the head, "[", the index, "]".
+  void printIndexForm(const KivRttiEnvObjectI* head, const KivRttiEnvObjectI* index);
+  // The constraint that stands for one instance of a forall: the forall is expanded once per
+  // printer (its instances kept until the printer ends); null when the instance's position is
+  // beyond the expansion.
+  const KivConstraintI* findForAllInstance(const KivForAllRangeI* range);
 
   std::ostream& out() const { return *out_; }
   std::int32_t getContext() const { return context_; }
@@ -94,6 +111,21 @@ private:
   std::int32_t context_ = NoOperator;
   KivBool openBound_ = 0;
   KivBool rangeByBounds_ = 0;
+  // Nesting of dispatches under way: deeper objects end the print with KivQelPrintTooDeep rather
+  // than overflowing the call stack.
+  std::int32_t depth_ = 0;
+  // The instances of the foralls met, by forall.
+  std::unordered_map<const KivExtractableI*, std::vector<const KivConstraintI*>> forallCache_;
+};
+
+// Raised by a print that meets an object nested deeper than KivQelPrintTooDeep::MaxDepth levels.
+class KivQelPrintTooDeep : public KivException {
+public:
+  static constexpr std::int32_t MaxDepth = 2000;
+  KivQelPrintTooDeep();
+  KivQelPrintTooDeep(const KivQelPrintTooDeep&) = default;
+  KivQelPrintTooDeep& operator=(const KivQelPrintTooDeep&) = default;
+  ~KivQelPrintTooDeep() override;
 };
 
 // Writes a name with "(" ")" "{" "}" shown as "[" "]" "<" ">".

@@ -10,6 +10,7 @@
 #include "kivqel/model_source.h"
 #include "kivqel/private/ast.h"
 #include "kivqel/private/ast_builder.h"
+#include "kivqel/private/element_definition.h"
 #include "kivqel/private/element_definition_table.h"
 #include "kivqel/private/expression.h"
 #include "kivqel/private/operator.h"
@@ -166,6 +167,11 @@ std::int32_t KivQelModelDefinitionI::checkAlgorithm(std::int32_t requested) {
   KivQelExceptionImpl error(KivQelKeyId::MODEL_ALGORITHM_MISMATCH);
   error.addStringArgument(KivQelAlgorithmName(requested)).addStringArgument(KivQelAlgorithmName(actual));
   throw error;
+}
+
+KivQelElementDefinitionIteratorI* KivQelModelDefinitionI::makeElementDefinitionIterator() {
+  if (!compile()) throw CannotReflect();
+  return new (getEnv()) KivQelElementDefinitionIteratorI(getElementDefinitionTable());
 }
 
 KivQelElementDefinitionI* KivQelModelDefinitionI::getElementDefinition(const char* name) {

@@ -8,14 +8,22 @@
 #include <string>
 
 #include "collection_printer.h"
+#include "data_printer.h"
+#include "expression_printer.h"
 #include "kiv/constraint.h"
+#include "kiv/env.h"
+#include "kiv/expander.h"
 #include "kiv/extractable.h"
+#include "kiv/forall.h"
+#include "kiv/model.h"
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
 #include "kiv/symbol_table.h"
 #include "kivqel/exception.h"
 #include "kivqel/globals.h"
+#include "kivqel/private/source_marks.h"
 #include "kivqel/stream_locale.h"
+#include "model_printer.h"
 
 KIV_RTTI_DEFINE(KivQelPrinterI, KivRttiEnvObjectI)
 
@@ -150,7 +158,16 @@ KivQelPrinterI::~KivQelPrinterI() = default;
 
 // The print routines of the printable classes; any other object falls back to its parent's routine
 // or the unregistered form.
-void KivQelPrinterI::registerPrinters() { KivQelRegisterCollectionPrinters(*this); }
+void KivQelPrinterI::registerPrinters() {
+  KivQelRegisterCollectionPrinters(*this);
+  KivQelRegisterExpressionPrinters(*this);
+  KivQelRegisterModelPrinters(*this);
+  KivQelRegisterDataPrinters(*this);
+}
+
+KivQelPrintTooDeep::KivQelPrintTooDeep() : KivException("object nested too deeply to be printed") {}
+
+KivQelPrintTooDeep::~KivQelPrintTooDeep() = default;
 
 void KivQelPrinterI::registerPrinter(KivInt typeIndex, Routine routine) {
   if (typeIndex < 0) return;
@@ -164,6 +181,7 @@ void KivQelPrinterI::run(std::ostream& os, Body body) {
   KivQelStreamLocale guard(os, "C");
   out_ = &os;
   context_ = NoOperator;
+  depth_ = 0;
   body();
   context_ = NoOperator;
   out_ = nullptr;
@@ -240,11 +258,117 @@ void KivQelPrinterI::dispatch(const KivRttiEnvObjectI* object) {
       }
     }
   }
+  if (depth_ >= KivQelPrintTooDeep::MaxDepth) throw KivQelPrintTooDeep();
+  ++depth_;
+  struct Leave {
+    std::int32_t& depth;
+    ~Leave() { --depth; }
+  } leave{depth_};
   if (routine != nullptr) {
     routine(this, object);
   } else {
     printUnregistered(object);
   }
+}
+
+bool KivQelPrinterI::printNamed(const KivExtractableI* object) {
+  const char* name = object != nullptr ? object->getName() : nullptr;
+  if (name == nullptr) return false;
+  KivQelPrintName(*out_, name);
+  return true;
+}
+
+void KivQelPrinterI::printFunctionForm(const char* name, const KivRttiEnvObjectI* operand) {
+  *out_ << name << '(';
+  const std::int32_t saved = context_;
+  context_ = LowestOperator;
+  dispatch(operand);
+  context_ = saved;
+  *out_ << ')';
+}
+
+void KivQelPrinterI::printCallForm(const char* name, std::initializer_list<const KivRttiEnvObjectI*> operands) {
+  *out_ << name << '(';
+  bool first = true;
+  for (const KivRttiEnvObjectI* operand : operands) {
+    if (!first) *out_ << ',';
+    first = false;
+    dispatch(operand);
+  }
+  *out_ << ')';
+}
+
+void KivQelPrinterI::printIndexForm(const KivRttiEnvObjectI* head, const KivRttiEnvObjectI* index) {
+  dispatch(head);
+  *out_ << '[';
+  dispatch(index);
+  *out_ << ']';
+}
+
+namespace {
+
+// The base name of a generated name: the part before the first "(", else before the first "#".
+std::string baseName(const char* name) {
+  std::string text(name);
+  std::size_t end = text.find('(');
+  if (end == std::string::npos) end = text.find('#');
+  return end == std::string::npos ? text : text.substr(0, end);
+}
+
+// Expands the forall into a temporary model and keeps the constraints it produced.
+void expandForAll(KivEnvI* env, KivExtractableI* forall, const std::string& name,
+                  std::vector<const KivConstraintI*>& instances) {
+  KivModel model{KivEnv(env)};
+  struct EndModel {
+    KivModel& model;
+    ~EndModel() { model.end(); }
+  } endModel{model};
+  auto* expander = static_cast<KivExpanderI*>(env->getExpander());
+  expander->expand(model.getImpl(), forall, const_cast<char*>(KivQelMark::Label), const_cast<char*>(name.c_str()));
+  for (KivModel::Iterator it(model); it.ok(); ++it) {
+    KivExtractableI* member = it.getPointer();
+    if (member != nullptr && member->isType(KivConstraintI::GetTypeInfo())) {
+      instances.push_back(static_cast<const KivConstraintI*>(member));
+    }
+  }
+}
+
+}  // namespace
+
+const KivConstraintI* KivQelPrinterI::findForAllInstance(const KivForAllRangeI* range) {
+  auto* instance = const_cast<KivForAllRangeI*>(range);
+  const char* name = instance->getName();
+  bool temporary = false;
+  std::string base;
+  if (name == nullptr) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%d",
+                  static_cast<int>(static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(instance))));
+    instance->setName(buffer);
+    temporary = true;
+    base = buffer;
+  } else {
+    base = baseName(name);
+  }
+  KivExtractableI* forall = instance->getOwner();
+  if (forall != nullptr && forallCache_.find(forall) == forallCache_.end()) {
+    std::vector<const KivConstraintI*>& instances = forallCache_[forall];
+    try {
+      expandForAll(env_, forall, base, instances);
+    } catch (...) {
+      forallCache_.erase(forall);
+      if (temporary) instance->setName(nullptr);
+      throw;
+    }
+  }
+  if (temporary) instance->setName(nullptr);
+  if (forall == nullptr) return nullptr;
+  const KivInt position = instance->hasProperty(KivQelMark::Position)
+                              ? instance->getIntPropertyValue(KivQelMark::Position)
+                              : instance->getIndex();
+  const std::vector<const KivConstraintI*>& instances = forallCache_[forall];
+  if (position < 0 || static_cast<std::size_t>(position) >= instances.size()) return nullptr;
+  return instances[static_cast<std::size_t>(position)];
 }
 
 void KivQelPrinterI::printUnregistered(const KivRttiEnvObjectI* object) {

@@ -1,0 +1,113 @@
+// A generated model of n constraints written back as QEL into a counting stream (nothing of the
+// text is kept): the time, the bytes and the rate at two sizes. Linear printing shows as equal
+// rates.
+//
+//   model_writer_bench [n1 n2]     (default 100000 1000000)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "kiv/number.h"
+#include "kivqel/model_writer.h"
+#include "kivqel/printer.h"
+#include "qel_model_run.h"
+
+namespace {
+
+// Counts what is written and keeps nothing.
+class CountingBuffer : public std::streambuf {
+public:
+  std::size_t count() const { return count_; }
+
+protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) ++count_;
+    return c;
+  }
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    count_ += static_cast<std::size_t>(n);
+    return n;
+  }
+
+private:
+  std::size_t count_ = 0;
+};
+
+// A chain of n constraints over n + 1 variables with real coefficients and bounds.
+std::string modelText(long n) {
+  return "int n = " + std::to_string(n) +
+         ";\n"
+         "range R = 1..n;\n"
+         "dvar float x[0..n] in 0..100;\n"
+         "dvar int y[0..n] in 0..10;\n"
+         "minimize sum(i in R) (1.5 * x[i] + y[i]);\n"
+         "subject to {\n"
+         "  forall(i in R) 0.25 * x[i - 1] + 2 * x[i] - 3 * y[i] >= i % 7 - 2.5;\n"
+         "}\n";
+}
+
+void measure(long n) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "model_writer_bench.mod";
+  std::ofstream(path) << modelText(n);
+  QelModelRun run(path.string());
+  const auto generateStart = std::chrono::steady_clock::now();
+  run.model()->generate();
+  const auto generateEnd = std::chrono::steady_clock::now();
+  CountingBuffer buffer;
+  std::ostream out(&buffer);
+  const auto start = std::chrono::steady_clock::now();
+  KivQelWriteModel(out, run.model()->getGeneratedModel());
+  const auto end = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(end - start).count();
+  const double megabytes = static_cast<double>(buffer.count()) / 1e6;
+  std::printf("%9ld constraints: generated in %7.3f s, written %8.2f MB in %7.3f s: %7.2f MB/s, %6.0f ns/constraint\n",
+              n, std::chrono::duration<double>(generateEnd - generateStart).count(), megabytes, seconds,
+              megabytes / seconds, seconds * 1e9 / static_cast<double>(n));
+  std::filesystem::remove(path);
+}
+
+// The printer alone: the same constraints built through the modelling API, each printed in turn.
+void measurePrinter(long n) {
+  KivEnv env;
+  KivNumVarArray x(env, n + 1, 0, 100);
+  std::vector<KivRangeI*> rows;
+  rows.reserve(static_cast<std::size_t>(n));
+  for (long i = 1; i <= n; ++i) {
+    KivNumVar y(env, 0, 10, 1, nullptr);
+    KivRange row(env, static_cast<KivNum>(i % 7) - 2.5, 0.25 * x[i - 1] + 2.0 * x[i] - 3.0 * y, KivInfinity);
+    rows.push_back(row.getImpl());
+  }
+  CountingBuffer buffer;
+  std::ostream out(&buffer);
+  KivQelPrinterI printer(env.getImpl());
+  printer.setLabelConstraints(0);
+  const auto start = std::chrono::steady_clock::now();
+  for (KivRangeI* row : rows) {
+    printer.print(out, row);
+    out << ";\n";
+  }
+  const auto end = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(end - start).count();
+  const double megabytes = static_cast<double>(buffer.count()) / 1e6;
+  std::printf("%9ld constraints, printer alone: %8.2f MB in %7.3f s: %7.2f MB/s, %6.0f ns/constraint\n", n, megabytes,
+              seconds, megabytes / seconds, seconds * 1e9 / static_cast<double>(n));
+  env.end();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long first = argc > 1 ? std::atol(argv[1]) : 100000;
+  const long second = argc > 2 ? std::atol(argv[2]) : 1000000;
+  measurePrinter(first);
+  measurePrinter(second);
+  measure(first);
+  measure(second);
+  return 0;
+}
