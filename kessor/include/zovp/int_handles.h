@@ -32,6 +32,10 @@ public:
   static void getIntVar(ZovKSRIntVarI*& target, const ZovKSRIntExp& source) {
     if (source.impl_) target = source.impl_->getIntVar();
   }
+  // As getIntVar, but an empty source gives null.
+  static void getIntVarOrNull(ZovKSRIntVarI*& target, const ZovKSRIntExp& source) {
+    target = source.impl_ ? source.impl_->getIntVar() : nullptr;
+  }
 
 protected:
   ZovKSRIntExpI* impl_;
