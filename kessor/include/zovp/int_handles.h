@@ -32,6 +32,18 @@ public:
   static void getIntVar(ZovKSRIntVarI*& target, const ZovKSRIntExp& source) {
     if (source.impl_) target = source.impl_->getIntVar();
   }
+  // Arithmetic makers (int_arith.cpp): they fold constants and cancelling operands, reuse an identical
+  // expression of the manager and pick the overflow-safe class when the operands' bounds need it.
+  static ZovKSRIntExpI* plus(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
+  static ZovKSRIntExpI* minus(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
+  static ZovKSRIntExpI* minusConstant(ZovKSRIntExpI* x, std::int64_t c);
+  static ZovKSRIntExpI* shifted(ZovKSRIntExpI* x, std::int64_t c);
+  static ZovKSRIntExpI* shifted(std::int64_t c, ZovKSRIntExpI* x) { return shifted(x, c); }
+  static ZovKSRIntExpI* subtractedFrom(std::int64_t c, ZovKSRIntExpI* x);
+  static ZovKSRIntExpI* opposite(ZovKSRIntExpI* x);
+  static ZovKSRIntExpI* abs(ZovKSRIntExpI* x);
+  static ZovKSRIntExpI* sign(ZovKSRIntExpI* x);
+  static ZovKSRIntExpI* square(ZovKSRIntExpI* x);
   // As getIntVar, but an empty source gives null.
   static void getIntVarOrNull(ZovKSRIntVarI*& target, const ZovKSRIntExp& source) {
     target = source.impl_ ? source.impl_->getIntVar() : nullptr;
