@@ -61,7 +61,8 @@ bool ZovKSRBinaryExpI::isSame(const ZovKSRExprI* other) const {
 }
 
 std::int64_t ZovKSRBinaryExpI::getExistsHashCode() const {
-  if (isSymmetric()) return static_cast<std::int64_t>(ZovSymmetricExprKey(getTypeInfo(), left_, right_, 231));
+  if (isSymmetric())
+    return static_cast<std::int64_t>(ZovSymmetricExprKey(getTypeInfo(), left_, right_, getKeyFactor()));
   return static_cast<std::int64_t>(ZovBinaryExprKey(getTypeInfo(), left_, right_));
 }
 
@@ -92,6 +93,7 @@ struct NoView {
 template <bool Safe>
 struct AddOp {
   static constexpr bool Symmetric = true;
+  static constexpr std::uint64_t KeyFactor = 231;
   static std::int64_t min(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
     return Safe ? ZovSat::lowSum(x->getMin(), y->getMin()) : x->getMin() + y->getMin();
   }
@@ -108,6 +110,7 @@ struct AddOp {
 template <bool Safe>
 struct SubOp {
   static constexpr bool Symmetric = false;
+  static constexpr std::uint64_t KeyFactor = 231;
   static std::int64_t min(ZovKSRIntExpI* x, ZovKSRIntExpI* y) {
     return Safe ? ZovSat::lowSum(x->getMin(), -y->getMax()) : x->getMin() - y->getMax();
   }

@@ -25,6 +25,23 @@ using Vars = std::vector<ZovKSRIntVarI*>;
 // What the first propagation must reach on the listed variables.
 enum class Level { None, Bounds, Domain };
 
+// lo <= e <= hi straight through the expression's own narrowing (no variable made for it).
+class ExprRangeI : public ZovKSRConstraintI {
+public:
+  ExprRangeI(ZovKSRIntExpI* e, std::int64_t lo, std::int64_t hi)
+      : ZovKSRConstraintI(e->getManager()), e_(e), lo_(lo), hi_(hi) {}
+  void post() override { e_->whenEvent(this); }
+  void propagate() override { e_->setRange(lo_, hi_); }
+
+private:
+  ZovKSRIntExpI* e_;
+  std::int64_t lo_, hi_;
+};
+
+inline ZovKSRConstraintI* exprRange(ZovKSRIntExpI* e, std::int64_t lo, std::int64_t hi) {
+  return e->getManager()->make<ExprRangeI>(e, lo, hi);
+}
+
 struct Instance {
   std::vector<Domain> domains;
   std::vector<std::int64_t> constants;
@@ -170,8 +187,9 @@ inline void check(const Family& f, int instances, std::uint64_t seed, bool editM
     SolutionSet expected = enumerate(inst.domains, [&](const Assignment& a) { return f.holds(a, inst); });
     EngineRun run = solve(inst, f.post, order, editMode);
     ASSERT_EQ(run.solutions, expected) << f.name << " on " << describe(inst);
-    if (f.level == Level::Domain && expected.empty())
+    if (f.level == Level::Domain && expected.empty()) {
       EXPECT_TRUE(run.rootFailed) << f.name << " keeps values without support on " << describe(inst);
+    }
     if (f.level == Level::None || run.rootFailed) continue;
     std::vector<int> checked = f.checked;
     if (checked.empty())

@@ -18,23 +18,6 @@ using brute::Vars;
 using Cs = std::vector<ZovKSRConstraintI*>;
 using E = ZovKSRIntExp;
 
-// lo <= e <= hi straight through the expression's own narrowing (no variable made for it).
-class ExprRangeI : public ZovKSRConstraintI {
-public:
-  ExprRangeI(ZovKSRIntExpI* e, std::int64_t lo, std::int64_t hi)
-      : ZovKSRConstraintI(e->getManager()), e_(e), lo_(lo), hi_(hi) {}
-  void post() override { e_->whenEvent(this); }
-  void propagate() override { e_->setRange(lo_, hi_); }
-
-private:
-  ZovKSRIntExpI* e_;
-  std::int64_t lo_, hi_;
-};
-
-ZovKSRConstraintI* exprRange(ZovKSRIntExpI* e, std::int64_t lo, std::int64_t hi) {
-  return e->getManager()->make<ExprRangeI>(e, lo, hi);
-}
-
 std::int64_t sgn(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 // One expression per row, checked as e == z through a variable and as c0 <= e <= c1 through its
@@ -105,7 +88,7 @@ TEST(IntArithTest, ExpressionsAgreeWithEnumerationBothWays) {
                    c.lo,
                    c.hi,
                    [cp](ZovManagerI&, const Vars& v, const Instance& i) {
-                     return Cs{exprRange(cp->make(v, i), i.constants[0], i.constants[1])};
+                     return Cs{brute::exprRange(cp->make(v, i), i.constants[0], i.constants[1])};
                    },
                    [cp](const Assignment& a, const Instance& i) {
                      std::int64_t e = cp->value(a, i);

@@ -90,8 +90,12 @@ TEST(ReificationTest, TruthVariableFollowsTheConstraintBothWays) {
         for (const Assignment& a : expected) (a.back() ? allFalse : allTrue) = false;
         const brute::Domain& bRoot = run.rootDomains.back();
         if (c.operands == 1 && std::string(c.name) != "a <= x <= b" && std::string(c.name) != "x not in [a, b]") {
-          if (allTrue) EXPECT_EQ(bRoot, (brute::Domain{1})) << brute::describe(inst);
-          if (allFalse) EXPECT_EQ(bRoot, (brute::Domain{0})) << brute::describe(inst);
+          if (allTrue) {
+            EXPECT_EQ(bRoot, (brute::Domain{1})) << brute::describe(inst);
+          }
+          if (allFalse) {
+            EXPECT_EQ(bRoot, (brute::Domain{0})) << brute::describe(inst);
+          }
         }
       }
     }

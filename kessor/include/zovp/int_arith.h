@@ -83,6 +83,8 @@ public:
     right_->whenEvent(demon);
   }
   virtual bool isSymmetric() const = 0;
+  // Multiplier of the class token in the key of a symmetric class.
+  virtual std::uint64_t getKeyFactor() const { return 231; }
   ZovKSRIntExpI* getLeft() const { return left_; }
   ZovKSRIntExpI* getRight() const { return right_; }
 
@@ -113,6 +115,7 @@ public:
   using ZovKSRBinaryExpI::ZovKSRBinaryExpI;
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovBinaryExpT>(); }
   bool isSymmetric() const override { return Op::Symmetric; }
+  std::uint64_t getKeyFactor() const override { return Op::KeyFactor; }
   bool isFixed() const override { return getMin() == getMax(); }
   std::int64_t getMin() const override { return Op::min(left_, right_); }
   std::int64_t getMax() const override { return Op::max(left_, right_); }
