@@ -13,11 +13,11 @@
 
 namespace {
 
-// Bytes of a block of `words` header words and n elements; a count past 64 bits asks for the
-// largest size, so that the allocator fails instead of giving a short block.
+// Bytes of a block of `words` header words and n elements; a count past 64 bits (or a negative
+// one) asks for the largest size, so that the allocator fails instead of giving a short block.
 std::uint64_t headerBlockBytes(std::int64_t n, std::int64_t words) {
   auto total = static_cast<std::uint64_t>(n) + static_cast<std::uint64_t>(words);
-  if (total >= (std::uint64_t{1} << 61)) return std::numeric_limits<std::uint64_t>::max();
+  if (n < 0 || total >= (std::uint64_t{1} << 61)) return std::numeric_limits<std::uint64_t>::max();
   return 8 * total;
 }
 

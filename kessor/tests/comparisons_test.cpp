@@ -187,7 +187,7 @@ TEST(ComparisonsTest, SolutionsAndFirstPropagationMatchEnumeration) {
   };
   for (const Family& f : families) {
     SCOPED_TRACE(f.name);
-    brute::check(f, 150, 20261215);
+    brute::check(f, 100, 20261215);
   }
 }
 

@@ -106,6 +106,10 @@ TEST(EngineArraysTest, OverflowingSizesFailInTheAllocator) {
   EXPECT_THROW(ZovKSRIntArray(&m, huge, std::int64_t{0}), KivMemoryException);
   EXPECT_THROW(ZovKSRIntVarArray(&m, huge), KivMemoryException);
   EXPECT_THROW(ZovKSRIntVarArray(&m, std::numeric_limits<std::int64_t>::max()), KivMemoryException);
+  for (std::int64_t negative : {std::int64_t{-1}, std::int64_t{-2}, std::numeric_limits<std::int64_t>::min()}) {
+    EXPECT_THROW(ZovKSRIntArray(&m, negative, std::int64_t{0}), KivMemoryException);
+    EXPECT_THROW(ZovKSRIntVarArray(&m, negative), KivMemoryException);
+  }
 }
 
 TEST(EngineArraysTest, FloatArrays) {
