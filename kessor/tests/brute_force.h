@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "zovp/comparisons.h"
 
 namespace brute {
 
@@ -208,6 +209,54 @@ inline void check(const Family& f, int instances, std::uint64_t seed, bool editM
       }
     }
   }
+}
+
+// One expression per row, checked as e == z through a variable and as c0 <= e <= c1 through its
+// own narrowing.
+struct ExprCase {
+  const char* name;
+  int operands;
+  std::int64_t lo, hi;
+  ZovKSRIntExpI* (*make)(const Vars&, const Instance&);
+  std::int64_t (*value)(const Assignment&, const Instance&);
+  // Assignments outside the expression's domain (a zero divisor), excluded from the solutions.
+  bool (*defined)(const Assignment&, const Instance&) = nullptr;
+};
+
+inline void checkExpression(const ExprCase& c, int instances, std::uint64_t seed) {
+  const ExprCase* cp = &c;
+  auto defined = [cp](const Assignment& a, const Instance& i) { return !cp->defined || cp->defined(a, i); };
+  using Cs = std::vector<ZovKSRConstraintI*>;
+  // e == z: the result variable z narrows the operands, the operands narrow z.
+  Family asEquality{c.name,
+                    c.operands + 1,
+                    c.lo,
+                    c.hi,
+                    [cp](ZovManagerI&, const Vars& v, const Instance& i) {
+                      return Cs{ZovKSREq(cp->make(v, i), v[static_cast<std::size_t>(cp->operands)])};
+                    },
+                    [cp, defined](const Assignment& a, const Instance& i) {
+                      return defined(a, i) && cp->value(a, i) == a[static_cast<std::size_t>(cp->operands)];
+                    },
+                    Level::None,
+                    {}};
+  check(asEquality, instances, seed);
+  // c0 <= e <= c1 through setRange and the bounds of the expression.
+  Family asRange{c.name,
+                 c.operands,
+                 c.lo,
+                 c.hi,
+                 [cp](ZovManagerI&, const Vars& v, const Instance& i) {
+                   return Cs{exprRange(cp->make(v, i), i.constants[0], i.constants[1])};
+                 },
+                 [cp, defined](const Assignment& a, const Instance& i) {
+                   if (!defined(a, i)) return false;
+                   std::int64_t e = cp->value(a, i);
+                   return i.constants[0] <= e && e <= i.constants[1];
+                 },
+                 Level::None,
+                 {}};
+  check(asRange, instances, seed + 1);
 }
 
 }  // namespace brute

@@ -20,15 +20,7 @@ using E = ZovKSRIntExp;
 
 std::int64_t sgn(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
-// One expression per row, checked as e == z through a variable and as c0 <= e <= c1 through its
-// own narrowing.
-struct ExprCase {
-  const char* name;
-  int operands;
-  std::int64_t lo, hi;
-  ZovKSRIntExpI* (*make)(const Vars&, const Instance&);
-  std::int64_t (*value)(const Assignment&, const Instance&);
-};
+using brute::ExprCase;
 
 const ExprCase exprCases[] = {
     {"x + y", 2, -3, 3, [](const Vars& v, const Instance&) { return E::plus(v[0], v[1]); },
@@ -67,36 +59,7 @@ const ExprCase exprCases[] = {
 TEST(IntArithTest, ExpressionsAgreeWithEnumerationBothWays) {
   for (const ExprCase& c : exprCases) {
     SCOPED_TRACE(c.name);
-    const ExprCase* cp = &c;
-    // e == z: the result variable z narrows the operands, the operands narrow z.
-    Family asEquality{c.name,
-                      c.operands + 1,
-                      c.lo,
-                      c.hi,
-                      [cp](ZovManagerI&, const Vars& v, const Instance& i) {
-                        return Cs{ZovKSREq(cp->make(v, i), v[static_cast<std::size_t>(cp->operands)])};
-                      },
-                      [cp](const Assignment& a, const Instance& i) {
-                        return cp->value(a, i) == a[static_cast<std::size_t>(cp->operands)];
-                      },
-                      Level::None,
-                      {}};
-    brute::check(asEquality, 60, 7001);
-    // c0 <= e <= c1 through setRange and the bounds of the expression.
-    Family asRange{c.name,
-                   c.operands,
-                   c.lo,
-                   c.hi,
-                   [cp](ZovManagerI&, const Vars& v, const Instance& i) {
-                     return Cs{brute::exprRange(cp->make(v, i), i.constants[0], i.constants[1])};
-                   },
-                   [cp](const Assignment& a, const Instance& i) {
-                     std::int64_t e = cp->value(a, i);
-                     return i.constants[0] <= e && e <= i.constants[1];
-                   },
-                   Level::None,
-                   {}};
-    brute::check(asRange, 60, 7002);
+    brute::checkExpression(c, 60, 7001);
   }
 }
 
