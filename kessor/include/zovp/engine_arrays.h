@@ -54,6 +54,11 @@ public:
   std::int64_t maxOfMax(std::int64_t from, std::int64_t to) const;
   // Smallest minimum of positions from..to-1; 2^63 - 1 for an empty range.
   std::int64_t minOfMin(std::int64_t from, std::int64_t to) const;
+  // Sums and scalar products (int_sum.cpp): the sum of a copy of the array, and the sum of the
+  // products x[i]·y[i] or x[i]·c[i] (arrays of different sizes are reported, code 5).
+  static ZovKSRIntExpI* sum(const ZovKSRIntVarArray& array);
+  static ZovKSRIntExpI* scalProd(const ZovKSRIntVarArray& x, const ZovKSRIntVarArray& y);
+  static ZovKSRIntExpI* scalProd(const ZovKSRIntVarArray& x, const ZovKSRIntArray& coefficients);
 };
 
 // Array of doubles behind a three-word descriptor on the manager.
