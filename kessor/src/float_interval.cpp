@@ -192,35 +192,29 @@ double ZovLogKernel(double x, int& e) {
   return result;
 }
 
-double ZovLogDown(double x) {
+namespace {
+// ln x = kernel + e·head - e·tail: the kernel stepped outward, e·tail rounded the other way and
+// subtracted in the bound's direction, then the exact e·head added in that direction.
+template <bool Up>
+double logBound(double x) {
   SavedMode saved;
   int e = 0;
   double m = std::frexp(x, &e);
-  double k = ZovStepDown(ZovLogKernel(m, e));
+  double kernel = ZovLogKernel(m, e);
+  double k = Up ? ZovStepUp(kernel) : ZovStepDown(kernel);
   if (e != 0) {
-    up();
+    Up ? down() : up();
     double t = mul(static_cast<double>(e), Ln2Tail);
-    k = ZovFloatSubDown(k, t);
+    k = Up ? ZovFloatSubUp(k, t) : ZovFloatSubDown(k, t);
     k = add(k, mul(static_cast<double>(e), Ln2Head));
   }
   saved.restore();
   return k;
 }
+}  // namespace
 
-double ZovLogUp(double x) {
-  SavedMode saved;
-  int e = 0;
-  double m = std::frexp(x, &e);
-  double k = ZovStepUp(ZovLogKernel(m, e));
-  if (e != 0) {
-    down();
-    double t = mul(static_cast<double>(e), Ln2Tail);
-    k = ZovFloatSubUp(k, t);
-    k = add(k, mul(static_cast<double>(e), Ln2Head));
-  }
-  saved.restore();
-  return k;
-}
+double ZovLogDown(double x) { return logBound<false>(x); }
+double ZovLogUp(double x) { return logBound<true>(x); }
 
 double ZovExpKernel(double r) {
   SavedMode saved;
