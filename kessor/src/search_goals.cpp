@@ -17,14 +17,14 @@ ZovKSRIntVarI** ZovMakeIntVarArray(ZovManagerI* manager, std::int64_t size, ZovK
   return array;
 }
 
-std::int64_t ZovChooseFirstUnboundInt(ZovKSRIntVarArray array) {
+std::int64_t ZovChooseFirstUnboundInt(ZovIntVarPtrArray array) {
   std::int64_t n = ZovArraySize(array);
   for (std::int64_t i = 0; i < n; ++i)
     if (!array[i]->isFixed()) return i;
   return -1;
 }
 
-std::int64_t ZovChooseMinSizeInt(ZovKSRIntVarArray array) {
+std::int64_t ZovChooseMinSizeInt(ZovIntVarPtrArray array) {
   std::int64_t n = ZovArraySize(array);
   std::int64_t best = -1;
   std::int64_t bestSize = 0;
@@ -82,7 +82,7 @@ private:
 
 class IntGenerateI : public ZovKSRGoalI {
 public:
-  IntGenerateI(ZovManagerI* m, ZovKSRIntVarArray array, ZovKSRIntVarChooser chooser)
+  IntGenerateI(ZovManagerI* m, ZovIntVarPtrArray array, ZovKSRIntVarChooser chooser)
       : ZovKSRGoalI(m), array_(array), chooser_(chooser) {}
   ZovKSRGoalI* execute() override {
     std::int64_t i = chooser_(array_);
@@ -94,13 +94,13 @@ protected:
   const char* getClassText() const override { return "ZovKSRIntGenerate"; }
 
 private:
-  ZovKSRIntVarArray array_;
+  ZovIntVarPtrArray array_;
   ZovKSRIntVarChooser chooser_;
 };
 
 class FastIntGenerateI : public ZovKSRGoalI {
 public:
-  FastIntGenerateI(ZovManagerI* m, ZovKSRIntVarArray array) : ZovKSRGoalI(m), position_(0), array_(array) {}
+  FastIntGenerateI(ZovManagerI* m, ZovIntVarPtrArray array) : ZovKSRGoalI(m), position_(0), array_(array) {}
   ZovKSRGoalI* execute() override {
     std::int64_t n = ZovArraySize(array_);
     std::int64_t i = position_;
@@ -112,11 +112,11 @@ public:
 
 private:
   std::int64_t position_;
-  ZovKSRIntVarArray array_;
+  ZovIntVarPtrArray array_;
 };
 }  // namespace
 
-ZovKSRGoalI* ZovKSRGenerate(ZovKSRIntVarArray array, ZovKSRIntVarChooser chooser) {
+ZovKSRGoalI* ZovKSRGenerate(ZovIntVarPtrArray array, ZovKSRIntVarChooser chooser) {
   ZovManagerI* m = ZovArraySize(array) > 0 ? array[0]->getManager() : nullptr;
   if (!m) return nullptr;
   if (chooser == &ZovChooseFirstUnboundInt) return m->make<FastIntGenerateI>(m, array);

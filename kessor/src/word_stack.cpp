@@ -201,6 +201,8 @@ ZovSolverHeap::~ZovSolverHeap() {
 }
 
 void* ZovHeapAlloc(std::uint64_t bytes, ZovSolverHeap* heap) {
+  // No machine gives 2^60 bytes; refusing here keeps the word counts below from wrapping.
+  if (bytes >= (std::uint64_t{1} << 60)) throw KivMemoryException();
   if (heap && heap->getMode() != ZovSolverHeap::Inactive) return heap->allocate(bytes);
   auto* block = new (std::nothrow) std::uint64_t[(bytes + 7) / 8 + 1];
   if (!block) throw KivMemoryException();

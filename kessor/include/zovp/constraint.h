@@ -85,6 +85,11 @@ public:
   virtual std::uint64_t getHashCode() const { return reinterpret_cast<std::uintptr_t>(this); }
   // Writes the current decision of the solver's search; a manager without solver keeps none.
   virtual void recordDecision() {}
+  // Links b, the constraint's own new 0-1 variable, to its truth; the base's link is the generic one
+  // (reification.cpp).
+  virtual void reifyWith(ZovKSRIntVarI* b);
+  // The 0-1 variable that is 1 exactly when the constraint holds, made and linked on first use.
+  ZovKSRIntVarI* getBooleanVar();
 
   // Queues the constraint at level 1 (first) to 5 (last).
   void push(int level);

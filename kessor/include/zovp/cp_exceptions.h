@@ -20,6 +20,11 @@ public:
   private:
     int code_;
   };
+  // An array size that is not positive.
+  class SizeMustBePositive : public Exception {
+  public:
+    explicit SizeMustBePositive(const char* message = "Size must be positive") : Exception(message) {}
+  };
   // An error raised by a propagator; carries the message and an integer code.
   class PropagatorException : public Exception {
   public:

@@ -7,6 +7,7 @@
 
 class ZovManagerI;
 class ZovKSRDemonI;
+class ZovKSRConstraintI;
 
 // Largest engine integer; its negation is the smallest.
 inline constexpr std::int64_t ZovIntMax = 9007199254740991LL;
@@ -91,6 +92,8 @@ public:
   virtual ZovKSRIntVarI* getIntVar() { return nullptr; }
   // Attaches a demon to the expression's bound changes.
   virtual void whenEvent(ZovKSRDemonI* demon) = 0;
+  // A constraint stating that the expression equals v, for classes that have a special one; else null.
+  virtual ZovKSRConstraintI* makeEqualConstraint(ZovKSRIntExpI*) { return nullptr; }
   const char* getName() const;
   void setName(const char* name) { ZovSetObjectName(manager_, &name_, name); }
   ZovKSRObjectName* getNameRecord() const { return name_; }

@@ -32,6 +32,35 @@ public:
   static void getIntVar(ZovKSRIntVarI*& target, const ZovKSRIntExp& source) {
     if (source.impl_) target = source.impl_->getIntVar();
   }
+  // Arithmetic makers (int_arith.cpp): they fold constants and cancelling operands, reuse an identical
+  // expression of the manager and pick the overflow-safe class when the operands' bounds need it.
+  static ZovKSRIntExpI* plus(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
+  static ZovKSRIntExpI* minus(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
+  static ZovKSRIntExpI* minusConstant(ZovKSRIntExpI* x, std::int64_t c);
+  static ZovKSRIntExpI* shifted(ZovKSRIntExpI* x, std::int64_t c);
+  static ZovKSRIntExpI* shifted(std::int64_t c, ZovKSRIntExpI* x) { return shifted(x, c); }
+  static ZovKSRIntExpI* subtractedFrom(std::int64_t c, ZovKSRIntExpI* x);
+  static ZovKSRIntExpI* opposite(ZovKSRIntExpI* x);
+  static ZovKSRIntExpI* abs(ZovKSRIntExpI* x);
+  static ZovKSRIntExpI* sign(ZovKSRIntExpI* x);
+  static ZovKSRIntExpI* square(ZovKSRIntExpI* x);
+  // Products (int_mul.cpp): x·y, c·x, c·x for c >= 2, and x·y of two different non-fixed operands.
+  static ZovKSRIntExpI* times(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
+  static ZovKSRIntExpI* timesConstant(std::int64_t c, ZovKSRIntExpI* x);
+  static ZovKSRIntExpI* mulPos(ZovKSRIntExpI* x, std::int64_t c);
+  static ZovKSRIntExpI* mul(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
+  // Quotients truncated towards zero (int_div.cpp): x / y, x / c and c / y.
+  static ZovKSRIntExpI* div(ZovKSRIntExpI* x, ZovKSRIntExpI* y);
+  static ZovKSRIntExpI* divByConstant(ZovKSRIntExpI* x, std::int64_t c);
+  static ZovKSRIntExpI* divConstant(std::int64_t c, ZovKSRIntExpI* y);
+  // The sum of n expressions (int_sum.cpp); the entries of terms are replaced by their variables.
+  static ZovKSRIntExpI* sum(ZovManagerI* manager, std::int64_t n, ZovKSRIntExpI** terms);
+  // Whether a bound sum of the terms may leave the engine range.
+  static bool sumMayOverflow(std::int64_t n, ZovKSRIntExpI* const* terms);
+  // As getIntVar, but an empty source gives null.
+  static void getIntVarOrNull(ZovKSRIntVarI*& target, const ZovKSRIntExp& source) {
+    target = source.impl_ ? source.impl_->getIntVar() : nullptr;
+  }
 
 protected:
   ZovKSRIntExpI* impl_;

@@ -1,7 +1,7 @@
 // The CP engine kernel: manager, trail and heaps, allocators, error reporter, demons and
 // constraints, search control, float expressions, objectives and basic search goals; integer
-// variables, their domain stores and views; integer set variables, tuple sets, the key hash map,
-// directed float printing and MD5.
+// variables, their domain stores and views; engine arrays; integer set variables, tuple sets, the
+// key hash map, directed float printing and MD5.
 #pragma once
 
 #include "zovp/allocators.h"
@@ -11,6 +11,7 @@
 #include "zovp/cp_exceptions.h"
 #include "zovp/domain_int_var.h"
 #include "zovp/domain_store.h"
+#include "zovp/engine_arrays.h"
 #include "zovp/eq_expr.h"
 #include "zovp/error_reporter.h"
 #include "zovp/float_expr.h"

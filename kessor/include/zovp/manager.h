@@ -216,6 +216,12 @@ public:
   void setStrongInference(bool on);
   bool isDirectedRounding() const { return directedRounding_ != 0; }
   void setDirectedRounding(bool on);
+  // Sum mode: long sums become a variable tied by a sum constraint instead of computed expressions.
+  bool isSumMode() const { return sumMode_ != 0; }
+  void setSumMode(bool on) {
+    std::int64_t v = on ? 1 : 0;
+    if (sumMode_ != v) setReversible(sumMode_, v);
+  }
   KivCPI* getSolver() const { return solver_; }
   KivEnvI* getOwnEnv() const { return ownEnv_.getImpl(); }
   std::ostream& out() const;
@@ -372,6 +378,7 @@ private:
   ZovIntVarDomainFactoryI* domainFactory_ = nullptr;
   ZovBits::StoreI* bitStore_ = nullptr;
   std::int64_t compressionThreshold_ = 300000;
+  std::int64_t sumMode_ = 0;
 };
 
 inline ZovRevCell ZovRevCell::make(ZovManagerI* manager, std::int64_t v) {

@@ -9,16 +9,17 @@
 #include "zovp/objective.h"
 #include "zovp/search.h"
 
-// Engine integer-variable array: the size is stored in the word before the first element.
-using ZovKSRIntVarArray = ZovKSRIntVarI* const*;
-inline std::int64_t ZovArraySize(ZovKSRIntVarArray array) { return reinterpret_cast<const std::int64_t*>(array)[-1]; }
+// Array of variable pointers that the generate goals walk: the size is in the word before the first
+// element.
+using ZovIntVarPtrArray = ZovKSRIntVarI* const*;
+inline std::int64_t ZovArraySize(ZovIntVarPtrArray array) { return reinterpret_cast<const std::int64_t*>(array)[-1]; }
 // Makes an array on the manager's solver heap.
 ZovKSRIntVarI** ZovMakeIntVarArray(ZovManagerI* manager, std::int64_t size, ZovKSRIntVarI* const* vars);
 
 // A variable chooser: index into the array, -1 when none is left.
-using ZovKSRIntVarChooser = std::int64_t (*)(ZovKSRIntVarArray array);
-std::int64_t ZovChooseFirstUnboundInt(ZovKSRIntVarArray array);
-std::int64_t ZovChooseMinSizeInt(ZovKSRIntVarArray array);
+using ZovKSRIntVarChooser = std::int64_t (*)(ZovIntVarPtrArray array);
+std::int64_t ZovChooseFirstUnboundInt(ZovIntVarPtrArray array);
+std::int64_t ZovChooseMinSizeInt(ZovIntVarPtrArray array);
 
 // A value chooser: the value to try first for a variable.
 class ZovKSRIntValueChooserI {
@@ -27,7 +28,7 @@ public:
   virtual std::int64_t choose(ZovKSRIntVarI* var) = 0;
 };
 
-ZovKSRGoalI* ZovKSRGenerate(ZovKSRIntVarArray array, ZovKSRIntVarChooser chooser = &ZovChooseFirstUnboundInt);
+ZovKSRGoalI* ZovKSRGenerate(ZovIntVarPtrArray array, ZovKSRIntVarChooser chooser = &ZovChooseFirstUnboundInt);
 ZovKSRGoalI* ZovKSRInstantiate(ZovKSRIntVarI* var, ZovKSRIntValueChooserI* chooser = nullptr);
 ZovKSRGoalI* ZovKSRSetValue(ZovKSRIntVarI* var, std::int64_t value);
 ZovKSRGoalI* ZovKSRRemoveValue(ZovKSRIntVarI* var, std::int64_t value);

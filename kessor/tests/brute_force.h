@@ -1,0 +1,262 @@
+// Checks of constraints against enumeration: small random domains, the engine's search against all
+// assignments, and the domains that the first propagation leaves against the supported values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "zovp/comparisons.h"
+
+namespace brute {
+
+using Domain = std::vector<std::int64_t>;
+using Assignment = std::vector<std::int64_t>;
+using SolutionSet = std::set<Assignment>;
+using Vars = std::vector<ZovKSRIntVarI*>;
+
+// What the first propagation must reach on the listed variables.
+enum class Level { None, Bounds, Domain };
+
+// lo <= e <= hi straight through the expression's own narrowing (no variable made for it).
+class ExprRangeI : public ZovKSRConstraintI {
+public:
+  ExprRangeI(ZovKSRIntExpI* e, std::int64_t lo, std::int64_t hi)
+      : ZovKSRConstraintI(e->getManager()), e_(e), lo_(lo), hi_(hi) {}
+  void post() override { e_->whenEvent(this); }
+  void propagate() override { e_->setRange(lo_, hi_); }
+
+private:
+  ZovKSRIntExpI* e_;
+  std::int64_t lo_, hi_;
+};
+
+inline ZovKSRConstraintI* exprRange(ZovKSRIntExpI* e, std::int64_t lo, std::int64_t hi) {
+  return e->getManager()->make<ExprRangeI>(e, lo, hi);
+}
+
+struct Instance {
+  std::vector<Domain> domains;
+  std::vector<std::int64_t> constants;
+};
+
+// n domains of 1 to maxSize distinct values in [lo, hi] (holes allowed), and three constants in
+// [lo - 1, hi + 1].
+inline Instance randomInstance(std::mt19937_64& rng, int n, int maxSize, std::int64_t lo, std::int64_t hi) {
+  Instance inst;
+  std::vector<std::int64_t> all;
+  for (std::int64_t v = lo; v <= hi; ++v) all.push_back(v);
+  for (int i = 0; i < n; ++i) {
+    std::shuffle(all.begin(), all.end(), rng);
+    int size =
+        1 + static_cast<int>(rng() % static_cast<std::uint64_t>(std::min<int>(maxSize, static_cast<int>(all.size()))));
+    Domain d(all.begin(), all.begin() + size);
+    std::sort(d.begin(), d.end());
+    inst.domains.push_back(d);
+  }
+  for (int i = 0; i < 3; ++i)
+    inst.constants.push_back(lo - 1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(hi - lo + 3)));
+  return inst;
+}
+
+// A variable with exactly this domain: {0, 1} gives a 0-1 variable.
+inline ZovKSRIntVarI* makeVar(ZovManagerI& m, const Domain& d) {
+  if (d == Domain{0, 1}) return ZovKSRIntVar(&m, 0, 1).getImpl();
+  return ZovKSRIntVar(&m, ZovIntValues{d.data(), static_cast<std::int64_t>(d.size())}).getImpl();
+}
+
+inline Domain domainOf(ZovKSRIntVarI* v) {
+  Domain d;
+  for (ZovKSRIntExpIterator it(v); it.ok(); ++it) d.push_back(*it);
+  return d;
+}
+
+inline SolutionSet enumerate(const std::vector<Domain>& domains, const std::function<bool(const Assignment&)>& holds) {
+  SolutionSet out;
+  Assignment a(domains.size());
+  std::function<void(std::size_t)> walk = [&](std::size_t i) {
+    if (i == domains.size()) {
+      if (holds(a)) out.insert(a);
+      return;
+    }
+    for (std::int64_t v : domains[i]) {
+      a[i] = v;
+      walk(i + 1);
+    }
+  };
+  walk(0);
+  return out;
+}
+
+using Poster = std::function<std::vector<ZovKSRConstraintI*>(ZovManagerI&, const Vars&, const Instance&)>;
+
+struct EngineRun {
+  SolutionSet solutions;
+  bool rootFailed = true;
+  std::vector<Domain> rootDomains;
+};
+
+// Posts in a first goal (in edit mode when asked), records the domains after the first
+// propagation, then labels the variables in the given order.
+inline EngineRun solve(const Instance& inst, const Poster& post, const std::vector<int>& order, bool editMode) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  Vars vars;
+  for (const Domain& d : inst.domains) vars.push_back(makeVar(m, d));
+  EngineRun run;
+  struct Context {
+    const Instance* inst;
+    const Poster* post;
+    Vars* vars;
+    EngineRun* run;
+    bool editMode;
+    // Held here: a failing add leaves the goal without unwinding its frame.
+    std::vector<ZovKSRConstraintI*> constraints;
+  } context{&inst, &post, &vars, &run, editMode, {}};
+  auto postGoal = [](ZovManagerI* mm, void* data) -> ZovKSRGoalI* {
+    auto* c = static_cast<Context*>(data);
+    if (c->editMode) mm->enterEditMode();
+    c->constraints = (*c->post)(*mm, *c->vars, *c->inst);
+    for (ZovKSRConstraintI* k : c->constraints) mm->add(k);
+    if (c->editMode) mm->leaveEditMode();
+    return nullptr;
+  };
+  auto snapshotGoal = [](ZovManagerI*, void* data) -> ZovKSRGoalI* {
+    auto* c = static_cast<Context*>(data);
+    c->run->rootFailed = false;
+    for (ZovKSRIntVarI* v : *c->vars) c->run->rootDomains.push_back(domainOf(v));
+    return nullptr;
+  };
+  Vars labelled;
+  for (int i : order) labelled.push_back(vars[static_cast<std::size_t>(i)]);
+  ZovKSRGoalI* goal =
+      ZovAnd3(makeGoal(&m, postGoal, &context), makeGoal(&m, snapshotGoal, &context),
+              ZovKSRGenerate(ZovMakeIntVarArray(&m, static_cast<std::int64_t>(labelled.size()), labelled.data())));
+  ZovKSRSearchI* s = m.startNewSearch(goal);
+  while (s->next()) {
+    Assignment a;
+    for (ZovKSRIntVarI* v : vars) {
+      EXPECT_TRUE(v->isFixed());
+      a.push_back(v->getMin());
+    }
+    run.solutions.insert(a);
+  }
+  s->end();
+  return run;
+}
+
+inline std::string describe(const Instance& inst) {
+  std::ostringstream os;
+  for (const Domain& d : inst.domains) {
+    os << "{";
+    for (std::int64_t v : d) os << " " << v;
+    os << " } ";
+  }
+  os << "constants";
+  for (std::int64_t c : inst.constants) os << " " << c;
+  return os.str();
+}
+
+struct Family {
+  const char* name;
+  int vars;
+  std::int64_t lo, hi;
+  Poster post;
+  std::function<bool(const Assignment&, const Instance&)> holds;
+  Level level;
+  // Variables whose first-propagation domains are checked (all when empty).
+  std::vector<int> checked;
+};
+
+// Solutions equal to the enumeration for many random instances (fixed seed), in random labelling
+// orders, optionally in edit mode; the first propagation reaches the family's level.
+inline void check(const Family& f, int instances, std::uint64_t seed, bool editMode = false) {
+  std::mt19937_64 rng(seed);
+  for (int k = 0; k < instances; ++k) {
+    Instance inst = randomInstance(rng, f.vars, 6, f.lo, f.hi);
+    std::vector<int> order(static_cast<std::size_t>(f.vars));
+    for (int i = 0; i < f.vars; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    SolutionSet expected = enumerate(inst.domains, [&](const Assignment& a) { return f.holds(a, inst); });
+    EngineRun run = solve(inst, f.post, order, editMode);
+    ASSERT_EQ(run.solutions, expected) << f.name << " on " << describe(inst);
+    if (f.level == Level::Domain && expected.empty()) {
+      EXPECT_TRUE(run.rootFailed) << f.name << " keeps values without support on " << describe(inst);
+    }
+    if (f.level == Level::None || run.rootFailed) continue;
+    std::vector<int> checked = f.checked;
+    if (checked.empty())
+      for (int i = 0; i < f.vars; ++i) checked.push_back(i);
+    for (int i : checked) {
+      std::set<std::int64_t> supported;
+      for (const Assignment& a : expected) supported.insert(a[static_cast<std::size_t>(i)]);
+      const Domain& got = run.rootDomains[static_cast<std::size_t>(i)];
+      if (expected.empty()) continue;
+      if (f.level == Level::Domain) {
+        EXPECT_EQ(std::set<std::int64_t>(got.begin(), got.end()), supported)
+            << f.name << " variable " << i << " on " << describe(inst);
+      } else {
+        EXPECT_EQ(got.front(), *supported.begin()) << f.name << " min of " << i << " on " << describe(inst);
+        EXPECT_EQ(got.back(), *supported.rbegin()) << f.name << " max of " << i << " on " << describe(inst);
+      }
+    }
+  }
+}
+
+// One expression per row, checked as e == z through a variable and as c0 <= e <= c1 through its
+// own narrowing.
+struct ExprCase {
+  const char* name;
+  int operands;
+  std::int64_t lo, hi;
+  ZovKSRIntExpI* (*make)(const Vars&, const Instance&);
+  std::int64_t (*value)(const Assignment&, const Instance&);
+  // Assignments outside the expression's domain (a zero divisor), excluded from the solutions.
+  bool (*defined)(const Assignment&, const Instance&) = nullptr;
+};
+
+inline void checkExpression(const ExprCase& c, int instances, std::uint64_t seed) {
+  const ExprCase* cp = &c;
+  auto defined = [cp](const Assignment& a, const Instance& i) { return !cp->defined || cp->defined(a, i); };
+  using Cs = std::vector<ZovKSRConstraintI*>;
+  // e == z: the result variable z narrows the operands, the operands narrow z.
+  Family asEquality{c.name,
+                    c.operands + 1,
+                    c.lo,
+                    c.hi,
+                    [cp](ZovManagerI&, const Vars& v, const Instance& i) {
+                      return Cs{ZovKSREq(cp->make(v, i), v[static_cast<std::size_t>(cp->operands)])};
+                    },
+                    [cp, defined](const Assignment& a, const Instance& i) {
+                      return defined(a, i) && cp->value(a, i) == a[static_cast<std::size_t>(cp->operands)];
+                    },
+                    Level::None,
+                    {}};
+  check(asEquality, instances, seed);
+  // c0 <= e <= c1 through setRange and the bounds of the expression.
+  Family asRange{c.name,
+                 c.operands,
+                 c.lo,
+                 c.hi,
+                 [cp](ZovManagerI&, const Vars& v, const Instance& i) {
+                   return Cs{exprRange(cp->make(v, i), i.constants[0], i.constants[1])};
+                 },
+                 [cp, defined](const Assignment& a, const Instance& i) {
+                   if (!defined(a, i)) return false;
+                   std::int64_t e = cp->value(a, i);
+                   return i.constants[0] <= e && e <= i.constants[1];
+                 },
+                 Level::None,
+                 {}};
+  check(asRange, instances, seed + 1);
+}
+
+}  // namespace brute
