@@ -86,4 +86,68 @@ TEST_F(ScriptFlowControlTest, MainBlocksGenerateSolveAndEndModelsOfFilesAndMemor
   EXPECT_NE(out.find("ended\n"), std::string::npos) << out;
 }
 
+// A transportation LP large enough for the simplex to take many iterations.
+constexpr const char* TransportModel =
+    "int n = ...;\n"
+    "range S = 1..n;\n"
+    "float start[i in S][j in S] = 0;\n"
+    "dvar float+ x[S][S];\n"
+    "minimize sum(i in S, j in S) ((i * 7 + j * 13) % 17 + 1) * x[i][j];\n"
+    "subject to {\n"
+    "  forall(i in S) supply: sum(j in S) x[i][j] <= 10 + i % 3;\n"
+    "  forall(j in S) demand: sum(i in S) x[i][j] >= 9 + j % 2;\n"
+    "}\n";
+
+TEST_F(ScriptFlowControlTest, BasesAndVectorsOfOneSolveStartTheNext) {
+  const std::string model = write("transport.mod", TransportModel);
+  const std::string out = runFlow(
+      "dvar float+ y;\nmain {\n"
+      "  var def = new KivQelModelDefinition(new KivQelModelSource(\"" +
+      model +
+      "\"));\n"
+      "  var sorvo = new KivSorvo();\n"
+      "  var data = new KivQelDataElements(); data.n = 14;\n"
+      "  var m = new KivQelModel(def, sorvo); m.addDataSource(data); m.generate();\n"
+      "  var basis = new KivQelSorvoBasis();\n"
+      "  writeln(\"new basis \", basis.status, \" \", basis.Nrows, \" \", basis.Ncols);\n"
+      "  sorvo.solve(); var first = sorvo.getObjValue(); var cold = sorvo.getNiterations();\n"
+      "  writeln(\"read \", basis.getBasis(sorvo), \" \", basis.status, \" \", basis.Nrows, \" \", basis.Ncols);\n"
+      // The same change solved cold, then from the first solve's basis.
+      "  sorvo.setObjCoef(m.x[1][1], 30); sorvo.setUb(m.supply[2], 12); sorvo.setLb(m.demand[3], 12);\n"
+      "  sorvo.solve(); var changed = sorvo.getObjValue(); var coldAgain = sorvo.getNiterations();\n"
+      "  writeln(\"applied \", basis.setBasis(sorvo));\n"
+      "  sorvo.solve(); var warm = sorvo.getNiterations();\n"
+      "  writeln(\"basis same \", Math.abs(sorvo.getObjValue() - changed) < 1e-6, \" fewer \", warm < coldAgain);\n"
+      "  writeln(\"iterations cold \", cold, \" changed cold \", coldAgain, \" changed warm \", warm);\n"
+      // Start vectors: the solution values through attached maps.
+      "  var vectors = new KivQelSorvoVectors();\n"
+      "  vectors.attach(m.x, m.start);\n"
+      "  writeln(\"vectors \", vectors.getVectors(sorvo), \" \", vectors.status, \" \", m.start[1][1] == m.x[1][1]);\n"
+      "  var sorvo2 = new KivSorvo();\n"
+      "  var m2 = new KivQelModel(def, sorvo2); m2.addDataSource(data); m2.generate();\n"
+      "  sorvo2.setObjCoef(m2.x[1][1], 30); sorvo2.setUb(m2.supply[2], 12); sorvo2.setLb(m2.demand[3], 12);\n"
+      "  sorvo2.solve(); var cold2 = sorvo2.getNiterations();\n"
+      "  var vectors2 = new KivQelSorvoVectors(); vectors2.attach(m2.x, m.start);\n"
+      "  writeln(\"start \", vectors2.setStart(sorvo2));\n"
+      "  sorvo2.solve();\n"
+      "  writeln(\"vectors same \", Math.abs(sorvo2.getObjValue() - changed) < 1e-6, \" fewer \", "
+      "sorvo2.getNiterations() < cold2);\n"
+      "  writeln(\"iterations vectors cold \", cold2, \" warm \", sorvo2.getNiterations());\n"
+      "  writeln(\"solved time \", sorvo2.getSolvedTime() >= 0);\n"
+      "  vectors2.end(); vectors.end(); basis.end(); m2.end(); sorvo2.end();\n"
+      "  m.end(); data.end(); sorvo.end(); def.end();\n"
+      "  writeln(\"ended\");\n"
+      "}\nminimize y;\n");
+  EXPECT_NE(out.find("new basis -1 0 0\n"), std::string::npos) << out;
+  // 14 supply and 14 demand rows, 196 columns.
+  EXPECT_NE(out.find("read true 0 28 196\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("applied true\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("basis same true fewer true\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("vectors true -1 true\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("start true\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("vectors same true fewer true\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("solved time true\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ended\n"), std::string::npos) << out;
+}
+
 }  // namespace

@@ -235,12 +235,14 @@ bool basisFromPoint(ClpSimplex& model, const SvoProblem& p) {
 }
 
 // Loads the starting basis kept with the problem (SVOLcopybase, SVOLreadcopybase), else one
-// through the starting point, into the model; false when neither fits the problem's sizes.
-bool loadStartBasis(ClpSimplex& model, const SvoProblem& p) {
+// through the starting point (fromPoint set), into the model; false when neither fits the
+// problem's sizes.
+bool loadStartBasis(ClpSimplex& model, const SvoProblem& p, bool& fromPoint) {
   const int n = p.ncols();
   const int m = p.nrows();
+  fromPoint = false;
   if (n == 0 || p.startCstat.size() != static_cast<size_t>(n) || p.startRstat.size() != static_cast<size_t>(m))
-    return basisFromPoint(model, p);
+    return fromPoint = basisFromPoint(model, p);
   model.createStatus();
   for (int j = 0; j < n; ++j) {
     switch (p.startCstat[static_cast<size_t>(j)]) {
@@ -418,9 +420,11 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
       s.method = SVO_ALG_PRIMAL;
       model.primal();
     }
-  } else if (alg != SVO_ALG_BARRIER && alg != SVO_ALG_SIFTING && loadStartBasis(model, p)) {
-    // A kept starting basis: the simplex goes on from it, without presolve.
-    if (alg == SVO_ALG_PRIMAL) {
+  } else if (bool fromPoint = false;
+             alg != SVO_ALG_BARRIER && alg != SVO_ALG_SIFTING && loadStartBasis(model, p, fromPoint)) {
+    // A kept starting basis: the simplex goes on from it, without presolve; the primal simplex
+    // from the basis of a (feasible) starting point.
+    if (alg == SVO_ALG_PRIMAL || fromPoint) {
       model.primal(1);
     } else {
       model.dual(0);
