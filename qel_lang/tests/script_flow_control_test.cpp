@@ -150,4 +150,93 @@ TEST_F(ScriptFlowControlTest, BasesAndVectorsOfOneSolveStartTheNext) {
   EXPECT_NE(out.find("ended\n"), std::string::npos) << out;
 }
 
+constexpr const char* InfeasibleModel =
+    "dvar float+ x;\ndvar float+ y;\ndvar float+ z;\n"
+    "minimize x + y + z;\n"
+    "subject to {\n  need: x + y >= 10;\n  capX: x <= 3;\n  capY: y <= 4;\n  other: z <= 100;\n}\n";
+
+TEST_F(ScriptFlowControlTest, ConflictsAndRelaxationsAreReadAsRecordsAndPrinted) {
+  const std::string model = write("infeasible.mod", InfeasibleModel);
+  const std::string out = runFlow(
+      "dvar float+ w;\nmain {\n"
+      "  var def = new KivQelModelDefinition(new KivQelModelSource(\"" +
+      model +
+      "\"));\n"
+      "  var sorvo = new KivSorvo();\n"
+      "  var m = new KivQelModel(def, sorvo); m.generate();\n"
+      "  writeln(\"solved \", sorvo.solve());\n"
+      "  for (var pass = 0; pass < 2; pass++) {\n"
+      "    var text = \"\";\n"
+      "    for (var r in m.conflictIterator) text += r.label + \"/\" + r.status + \"/\" + (r.ct != null) + \"/\" +\n"
+      "                                               (r.dvar == null) + \"/\" + r.info + \" \";\n"
+      "    writeln(\"conflict \", text);\n"
+      "  }\n"
+      "  writeln(\"printed conflict [\", m.printConflict(), \"]\");\n"
+      "  var relaxed = \"\";\n"
+      "  for (var r in m.relaxationIterator) relaxed += r.label + \" \" + r.info + \" \" + r.info2 + \" \" + r.info3 "
+      "+\n"
+      "                                               \" \" + r.LB + \" \" + r.UB + \" \" + r.relaxedLB + \";\";\n"
+      "  writeln(\"relaxation \", relaxed);\n"
+      "  writeln(\"printed relaxation [\", m.printRelaxation(), \"]\");\n"
+      // Preferences: only capY is a candidate, so the relaxation moves it.
+      "  m.relaxationIterator.attach(m.capY, 1);\n"
+      "  var again = \"\"; for (var r in m.relaxationIterator) again += r.label + \";\";\n"
+      "  writeln(\"preferred \", again);\n"
+      // Attachments dropped: the model's constraints again; once excluded, no conflict is left.
+      "  m.conflictIterator.attach(m.other, 2);\n"
+      "  m.conflictIterator.clearAttachments();\n"
+      "  var all = \"\"; for (var r in m.conflictIterator) all += r.label + \";\";\n"
+      "  writeln(\"cleared [\", all, \"]\");\n"
+      "  m.conflictIterator.excludeConflict();\n"
+      "  var none = \"\"; for (var r in m.conflictIterator) none += r.label + \";\";\n"
+      "  writeln(\"after exclusion [\", none, \"]\");\n"
+      "  m.end(); sorvo.end(); def.end();\n"
+      "}\nminimize w;\n");
+  EXPECT_NE(out.find("solved false\n"), std::string::npos) << out;
+  // Only the three constraints on x and y are in conflict; enumerating twice gives the same.
+  const std::string conflict =
+      "conflict need/ConflictMember/true/true/ConflictMember capX/ConflictMember/true/true/"
+      "ConflictMember capY/ConflictMember/true/true/ConflictMember \n";
+  const std::size_t first = out.find(conflict);
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find(conflict, first + 1), std::string::npos) << out;
+  // The library's own print names the same members.
+  const std::string printed = out.substr(out.find("printed conflict"));
+  for (const char* name : {"need", "capX", "capY"}) EXPECT_NE(printed.find(name), std::string::npos) << out;
+  EXPECT_EQ(printed.substr(0, printed.find("relaxation")).find("other"), std::string::npos) << out;
+  // One member moves by 3 (the least relaxation); the print shows the same member.
+  const std::size_t relaxation = out.find("relaxation ");
+  ASSERT_NE(relaxation, std::string::npos) << out;
+  const std::string line = out.substr(relaxation, out.find('\n', relaxation) - relaxation);
+  const std::string member = line.substr(11, line.find(' ', 11) - 11);
+  EXPECT_TRUE(member == "need" || member == "capX" || member == "capY") << out;
+  EXPECT_NE(out.find("printed relaxation ["), std::string::npos) << out;
+  EXPECT_NE(out.substr(out.find("printed relaxation [")).find(member), std::string::npos) << out;
+  EXPECT_NE(out.find("preferred capY;\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("cleared [need;capX;capY;]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("after exclusion []\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+TEST_F(ScriptFlowControlTest, BoundRangesAndDualsAgreeWithTheLibrary) {
+  const std::string out =
+      run("dvar float+ a in 0..8;\ndvar float+ b in 0..8;\n"
+          "maximize 3 * a + 2 * b;\nsubject to { c: a + b <= 10; }\n"
+          "execute {\n"
+          "  writeln(\"a \", a, \" b \", b, \" dual \", c.dual, \" reduced \", a.reducedCost);\n"
+          "  var r = a._boundSA; writeln(\"ranges a \", r[0], \" \", r[1], \" \", r[2], \" \", r[3]);\n"
+          "  r = b._boundSA; writeln(\"ranges b \", r[0], \" \", r[1], \" \", r[2], \" \", r[3]);\n"
+          "}\n");
+  // a sits at its upper bound, b is basic: b = 10 - ub(a) must stay within 0..8, so ub(a) ranges
+  // over 2..10; b's bounds range as far as b's value allows.
+  EXPECT_NE(out.find("a 8 b 2 dual 2 reduced 1\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ranges a -1e+20 8 2 10\n"), std::string::npos) << out;
+  KivSorvoI* sorvo = static_cast<KivSorvoI*>(sorvo_.getImpl());
+  double lbLower[2], lbUpper[2], ubLower[2], ubUpper[2];
+  sorvo->getBoundSA(2, lbLower, lbUpper, ubLower, ubUpper);
+  std::ostringstream library;
+  library << "ranges b " << lbLower[1] << " " << lbUpper[1] << " " << ubLower[1] << " " << ubUpper[1] << "\n";
+  EXPECT_NE(out.find(library.str()), std::string::npos) << out << library.str();
+}
+
 }  // namespace

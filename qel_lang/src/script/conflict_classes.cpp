@@ -68,9 +68,10 @@ public:
     bool any = false;
     if (conflict_ != nullptr) {
       env = conflict_->getEnv();
-      any = conflict_->refine();
-      if (any) conflict_->start();
-      any = any && conflict_->ok();
+      // Refines unless done; every enumeration starts from the first member.
+      conflict_->refine();
+      conflict_->start();
+      any = conflict_->ok();
     } else if (relaxation_ != nullptr) {
       env = relaxation_->getEnv();
       any = relaxation_->start();
