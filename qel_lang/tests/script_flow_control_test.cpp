@@ -239,4 +239,83 @@ TEST_F(ScriptFlowControlTest, BoundRangesAndDualsAgreeWithTheLibrary) {
   EXPECT_NE(out.find(library.str()), std::string::npos) << out << library.str();
 }
 
+TEST_F(ScriptFlowControlTest, SolversOfTheirOwnEnvironmentGenerateAcrossAndEndWithIt) {
+  const std::string model = write("cover.mod", CoverModel);
+  settings_ = nullptr;
+  KivQelSettingTable* table = settings()->getTable();
+  table->setBool(table->indexOf("mainNewEngineEnv"), true);
+  const std::string out = runMain(
+      makeModel("float other[1..2] = [1, 3];\ndvar float+ y;\nmain {\n"
+                "  var def = new KivQelModelDefinition(new KivQelModelSource(\"" +
+                model +
+                "\"));\n"
+                "  for (var round = 0; round < 2; round++) {\n"
+                "    var sorvo = new KivSorvo();\n"
+                "    var data = new KivQelDataElements(); data.cost = thisQelModel.other; data.demand = 6 + round;\n"
+                "    var m = new KivQelModel(def, sorvo); m.addDataSource(data); m.generate();\n"
+                "    writeln(\"solved \", sorvo.solve(), \" \", sorvo.getObjValue(), \" \", m.x[1], \" \", m.x[2]);\n"
+                "    m.postProcess(); writeln(\"total \", m.total);\n"
+                // The first round ends the model first, the second the solver (and its environment) first.
+                "    if (round == 0) { m.end(); sorvo.end(); } else { sorvo.end(); m.end(); }\n"
+                "    data.end();\n"
+                "  }\n"
+                "  writeln(\"ended\");\n"
+                "}\nminimize y;\n"));
+  EXPECT_NE(out.find("solved true 10 4 2\npost 6\ntotal 6\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("solved true 13 4 3\npost 7\ntotal 7\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("ended\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+TEST_F(ScriptFlowControlTest, EndingAndRefusalsReportTheirErrors) {
+  const std::string model = write("cover.mod", CoverModel);
+  const std::string bad = write("bad.dat", "cost = [1, 3];\ndemand = \"six\";\n");
+  const std::string prelude =
+      "float other[1..2] = [1, 1];\ndvar float+ y;\nmain {\n  var def = new KivQelModelDefinition(new "
+      "KivQelModelSource(\"" +
+      model + "\"));\n";
+  const struct {
+    const char* statements;
+    const char* expected;
+  } cases[] = {
+      // The flow's own objects are never ended; their script values are.
+      {"thisQelModel.end(); writeln(\"kept\"); thisQelModel.generate();", "SCRIPT_029"},
+      {"thisQelModel.end(); writeln(\"kept\"); thisQelModel.generate();", "reference to a deleted object"},
+      {"thisQelModel.modelDefinition.end(); writeln(\"kept\");", "KivQelMain.KivQelModelDefinition"},
+      {"var m = new KivQelModel(def, 5);", "not of type 'KivCP'"},
+      {"var m = new KivQelModel();", "not enough arguments"},
+      {"var m = new KivQelModel(def, new KivSorvo(), 3);", "too many arguments"},
+      {"var m = new KivQelModel(5);", "not of type 'KivQelMain.KivQelModelDefinition'"},
+      {"var m = new KivQelModel(def); m.addDataSource(5);", "not of type 'KivQelMain.KivQelDataSource'"},
+      {"var m = new KivQelModel(def); m.convertAllIntVars(1);", "too many arguments"},
+      {"var m = new KivQelModel(def); m.addDataSource(new KivQelDataSource(\"missing_flow.dat\"));", "INTERFACE_000"},
+      {"var m = new KivQelModel(def); m.printConflict();", "INTERFACE_007"},
+      {"var m = new KivQelModel(def); m.main();", "INTERFACE_006"},
+      {"var b = new KivQelSorvoBasis(); b.getBasis(3);", "not of type 'KivSorvo'"},
+      {"var v = new KivQelSorvoVectors(); v.attach(3, 4);", "Wrong arguments for attach"},
+      {"var v = new KivQelSorvoVectors(); v.attach(def, 4);", "no maps were given"},
+      {"var s = new KivSorvo(); s.end(); s.solve();", "reference to a deleted object"},
+      {"var s = new KivSorvo(); var m = new KivQelModel(def, s); var d = new KivQelDataElements(); d.demand = 2;\n"
+       " d.cost = thisQelModel.other; m.addDataSource(d); m.generate(); s.setCoef(m.x[1], m.x[1], 2);",
+       "not of type 'KivConstraint'"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = runFlow(prelude + "  " + c.statements + "\n  writeln(\"went on\");\n}\nminimize y;\n");
+    EXPECT_NE(out.find(c.expected), std::string::npos) << c.statements << "\n" << out;
+  }
+  // Errors counted while generating leave the script call.
+  const std::string refused =
+      runFlow(prelude + "  var m = new KivQelModel(def); m.addDataSource(new KivQelDataSource(\"" + bad +
+              "\"));\n  m.generate(); writeln(\"went on\");\n}\nminimize y;\n");
+  EXPECT_EQ(refused.find("went on"), std::string::npos) << refused;
+  // With ending disabled, "end" detaches the script value only.
+  settings_ = nullptr;
+  KivQelSettingTable* table = settings()->getTable();
+  table->setBool(table->indexOf("mainEndEnabled"), false);
+  const std::string kept = runMain(makeModel(prelude + "  var s = new KivSorvo(); var keep = s; s.end();\n"
+                                                       "  writeln(\"detached\"); s.solve();\n}\nminimize y;\n"));
+  EXPECT_NE(kept.find("detached\n"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("reference to a deleted object"), std::string::npos) << kept;
+}
+
 }  // namespace

@@ -80,7 +80,7 @@ public:
     KivQelScriptHostRecord* running = currentModelRecord();
     KivQelModelI* model = runningModel();
     Object* object = Traits::open(model->getSettings(), baseOf(model), file.c_str());
-    host = running->getContext()->makeRecord(object, nullptr);
+    host = keptRecord(running->getContext(), object);
     return WUX_STAT_OK;
   }
 
@@ -114,10 +114,8 @@ public:
     if (KivQelScriptCheckArgumentCount(vm_, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
     KivQelScriptContext* context = currentModelRecord()->getContext();
     KivEnvI* env = context->getEnv();
-    KivQelScriptHostRecord* r = context->makeRecord(new (env) KivQelDataElementsI(env), nullptr);
-    // Only the script's end deletes them: a model may read them after the value has gone.
-    r->scriptOwned = true;
-    host = r;
+    // Kept until the script ends them: a model may read them after the value has gone.
+    host = keptRecord(context, new (env) KivQelDataElementsI(env));
     return WUX_STAT_OK;
   }
   // Never answered here: the value reads "name" as a data element.
@@ -159,7 +157,7 @@ public:
     KivEnvI* env = running->getContext()->getEnv();
     auto* definition =
         new (env) KivQelModelDefinitionI(static_cast<KivQelModelSourceI*>(source->getObject()), settings);
-    host = running->getContext()->makeRecord(definition, nullptr);
+    host = keptRecord(running->getContext(), definition);
     return WUX_STAT_OK;
   }
 
@@ -277,9 +275,9 @@ public:
       if (given->getObject() == nullptr) return vm_->raise(RT_DELETED_PROXY);
       sorvo = KivSorvo(static_cast<KivSorvoI*>(static_cast<KivAlgorithmI*>(given->getObject())));
     }
+    // The script ends it; one it leaves ends with the environment (newest first, before the
+    // definitions it uses).
     KivQelModelI* model = KivQelSorvoModelI::create(settings, definition, sorvo);
-    // The script ends it; the environment does not.
-    model->releaseFromEnvironment();
     host = running->getContext()->makeRecord(model, nullptr);
     settings->getExecutionController()->notifyModelCreated(model);
     return WUX_STAT_OK;

@@ -39,6 +39,11 @@ KivSorvoI* solverOf(KivQelScriptHostRecord* r) {
   return static_cast<KivSorvoI*>(static_cast<KivAlgorithmI*>(r->getObject()));
 }
 
+// A solver of its own environment ends with it.
+void endOwnEnvironment(KivAlgorithmI* sorvo) {
+  KivEnv(static_cast<KivEnvI*>(sorvo->getAnyProperty(NewEngineEnv))).end();
+}
+
 // The model attached to the solver drops its generated state's cached values.
 void resetAttached(KivSorvoI* sorvo) { KivQelResetAttachedModel(sorvo); }
 
@@ -104,7 +109,10 @@ public:
     impl->setWarning(env->getWarningStream());
     impl->setError(env->getErrorStream());
     settings->getExecutionController()->notifyAlgorithmCreated(impl);
-    host = context->makeRecord(static_cast<KivAlgorithmI*>(impl), nullptr);
+    KivAlgorithmI* algorithm = impl;
+    // A solver of its own environment that the script leaves ends with the context's environment.
+    host = ownEnv ? keptRecord(context, algorithm, [](void* a) { endOwnEnvironment(static_cast<KivAlgorithmI*>(a)); })
+                  : context->makeRecord(algorithm, nullptr);
     return WUX_STAT_OK;
   }
 
@@ -248,9 +256,9 @@ WuxStatus SorvoClass::endSolver(KivQelScriptHostRecord* r, KivSorvoI* sorvo) {
   if (canEnd(r)) {
     const bool ownEnv = sorvo->hasProperty(NewEngineEnv) && r->getContext()->getSettings()->getMainNewEngineEnv();
     r->object = nullptr;
+    dropKeeper(r);
     if (ownEnv) {
-      // The solver ends with its environment.
-      KivEnv(static_cast<KivEnvI*>(sorvo->getAnyProperty(NewEngineEnv))).end();
+      endOwnEnvironment(sorvo);
     } else {
       KivSorvo(sorvo).end();
     }
@@ -448,7 +456,7 @@ public:
     if (KivQelScriptCheckArgumentCount(vm_, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
     KivQelScriptContext* context = currentModelRecord()->getContext();
     KivEnvI* env = context->getEnv();
-    host = context->makeRecord(new (env) Holder(env), nullptr);
+    host = keptRecord(context, new (env) Holder(env));
     return WUX_STAT_OK;
   }
 

@@ -77,7 +77,9 @@ KivQelScriptContext::KivQelScriptContext(KivQelModelI* model)
 }
 
 KivQelScriptContext::~KivQelScriptContext() {
-  for (const auto& [model, cache] : modelCaches_) KivQelDestroyMapCache(cache);
+  // An ending environment has ended its register of caches, and the caches with it.
+  if (!env_->isEnding())
+    for (const auto& [model, cache] : modelCaches_) KivQelDestroyMapCache(cache);
   vm_->removeFileFinder(fileFinder_.get());
 }
 

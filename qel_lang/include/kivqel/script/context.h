@@ -12,6 +12,7 @@
 #include "wuxscript/hostproxy.h"
 #include "wuxscript/ide.h"
 
+class KivDestroyableI;
 class KivEnvI;
 class KivExtractableArray;
 class KivIntArray;
@@ -84,9 +85,10 @@ struct KivQelScriptHostRecord {
   void* object;
   KivQelModelI* owner;
   bool ownsObject = false;
-  // An object a flow-control script constructed: only the script's "end" (or the environment's)
-  // deletes it, not the end of a script value.
-  bool scriptOwned = false;
+  // Set for an object a flow-control script constructed: it deletes the object when the
+  // environment ends, unless the script's "end" deleted it first. The end of a script value does
+  // not delete such an object.
+  KivDestroyableI* keeper = nullptr;
 
   KivQelScriptContext* getContext() const;
   // The object; the interpreter's current line becomes the context's current line first.
