@@ -171,6 +171,99 @@ int rowStatus(const ClpSimplex& model, const SvoProblem& p, int i) {
   }
 }
 
+// The simplex status of row i for a basis code as SVOLgetbase gives it (the inverse of rowStatus).
+ClpSimplex::Status clpRowStatus(const SvoProblem& p, int i, int code) {
+  if (code == SVO_BASIC) return ClpSimplex::basic;
+  if (code == SVO_FREE_SUPER) return ClpSimplex::superBasic;
+  const char sense = p.sense[static_cast<size_t>(i)];
+  if (sense == 'R') {
+    const bool upper = (code == SVO_AT_UPPER) == (p.rng[static_cast<size_t>(i)] >= 0);
+    return upper ? ClpSimplex::atUpperBound : ClpSimplex::atLowerBound;
+  }
+  return sense == 'L' ? ClpSimplex::atUpperBound : ClpSimplex::atLowerBound;
+}
+
+// A basis through a starting point (SVOLcopystart): columns strictly inside their bounds and rows
+// whose activity is off its bounds are basic, then active rows fill the basis up to the row count.
+// False when the point does not fit the problem or has more columns inside their bounds than rows.
+bool basisFromPoint(ClpSimplex& model, const SvoProblem& p) {
+  const int n = p.ncols();
+  const int m = p.nrows();
+  if (n == 0 || p.startX.size() != static_cast<size_t>(n)) return false;
+  constexpr double tolerance = 1e-9;
+  const std::vector<double>& x = p.startX;
+  auto near = [](double a, double b) { return std::fabs(a - b) <= tolerance * (1 + std::fabs(b)); };
+  std::vector<ClpSimplex::Status> columns(static_cast<size_t>(n));
+  int basics = 0;
+  for (int j = 0; j < n; ++j) {
+    const size_t jj = static_cast<size_t>(j);
+    if (near(x[jj], p.lb[jj])) {
+      columns[jj] = ClpSimplex::atLowerBound;
+    } else if (near(x[jj], p.ub[jj])) {
+      columns[jj] = ClpSimplex::atUpperBound;
+    } else {
+      columns[jj] = ClpSimplex::basic;
+      ++basics;
+    }
+  }
+  if (basics > m) return false;
+  std::vector<double> ax;
+  p.activities(x.data(), ax);
+  std::vector<ClpSimplex::Status> rows(static_cast<size_t>(m), ClpSimplex::basic);
+  std::vector<int> active;
+  for (int i = 0; i < m; ++i) {
+    double lo = 0;
+    double hi = 0;
+    p.rowBounds(i, lo, hi);
+    const double a = ax[static_cast<size_t>(i)];
+    if (near(a, lo) || near(a, hi)) {
+      rows[static_cast<size_t>(i)] = near(a, lo) ? ClpSimplex::atLowerBound : ClpSimplex::atUpperBound;
+      active.push_back(i);
+    } else {
+      ++basics;
+    }
+  }
+  // Too few basics: degenerate active rows become basic; too many cannot happen at a vertex, and
+  // the factorisation replaces dependent columns by slacks otherwise.
+  for (size_t k = 0; basics < m && k < active.size(); ++k, ++basics)
+    rows[static_cast<size_t>(active[k])] = ClpSimplex::basic;
+  model.createStatus();
+  for (int j = 0; j < n; ++j) model.setColumnStatus(j, columns[static_cast<size_t>(j)]);
+  for (int i = 0; i < m; ++i) model.setRowStatus(i, rows[static_cast<size_t>(i)]);
+  model.setColSolution(x.data());
+  return true;
+}
+
+// Loads the starting basis kept with the problem (SVOLcopybase, SVOLreadcopybase), else one
+// through the starting point (fromPoint set), into the model; false when neither fits the
+// problem's sizes.
+bool loadStartBasis(ClpSimplex& model, const SvoProblem& p, bool& fromPoint) {
+  const int n = p.ncols();
+  const int m = p.nrows();
+  fromPoint = false;
+  if (n == 0 || p.startCstat.size() != static_cast<size_t>(n) || p.startRstat.size() != static_cast<size_t>(m))
+    return fromPoint = basisFromPoint(model, p);
+  model.createStatus();
+  for (int j = 0; j < n; ++j) {
+    switch (p.startCstat[static_cast<size_t>(j)]) {
+      case SVO_BASIC:
+        model.setColumnStatus(j, ClpSimplex::basic);
+        break;
+      case SVO_AT_UPPER:
+        model.setColumnStatus(j, ClpSimplex::atUpperBound);
+        break;
+      case SVO_FREE_SUPER:
+        model.setColumnStatus(j, ClpSimplex::isFree);
+        break;
+      default:
+        model.setColumnStatus(j, ClpSimplex::atLowerBound);
+        break;
+    }
+  }
+  for (int i = 0; i < m; ++i) model.setRowStatus(i, clpRowStatus(p, i, p.startRstat[static_cast<size_t>(i)]));
+  return true;
+}
+
 // A problem without columns: every row must admit activity 0.
 void solveEmpty(SvoProblem& p, Solution& s) {
   bool feasible = true;
@@ -326,6 +419,15 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     } else {
       s.method = SVO_ALG_PRIMAL;
       model.primal();
+    }
+  } else if (bool fromPoint = false;
+             alg != SVO_ALG_BARRIER && alg != SVO_ALG_SIFTING && loadStartBasis(model, p, fromPoint)) {
+    // A kept starting basis: the simplex goes on from it, without presolve; the primal simplex
+    // from the basis of a (feasible) starting point.
+    if (alg == SVO_ALG_PRIMAL || fromPoint) {
+      model.primal(1);
+    } else {
+      model.dual(0);
     }
   } else {
     ClpSolve options;

@@ -32,6 +32,11 @@ public:
 
   // Collects and refines again at the next use.
   virtual void reset();
+  // Drops the preferences given as pairs and starts over.
+  void clearAttachments() {
+    clearPairs();
+    reset();
+  }
   // Refines again (over the same candidates) at the next use.
   virtual void clearRefinement();
   // Adds the pairs' constraints with their preferences; false when a constraint is not extracted.

@@ -119,6 +119,8 @@ class KivQelElementPairOwner {
 public:
   KivQelElementPairListI* getPairList() const { return pairs_.get(); }
   bool hasPairs() const { return pairs_ != nullptr; }
+  // Drops every pair.
+  void clearPairs() { pairs_.reset(); }
 
 protected:
   void addPair(KivEnvI* env, KivQelElementPairI* pair);

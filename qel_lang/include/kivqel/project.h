@@ -19,6 +19,11 @@ class KivQelProjectRunConfigurationI;
 class KivQelSettingsI;
 class XmlProjectConstI;
 
+// A model source or a data-file reader of the named file, resolved through the settings' resource
+// resolver against the base file; "INTERFACE_000-SOURCE_NOFILE" when the file cannot be opened.
+KivQelModelSourceI* KivQelOpenModelSource(KivQelSettingsI* settings, const char* baseFile, const char* name);
+KivQelDataSourceI* KivQelOpenDataFile(KivQelSettingsI* settings, const char* baseFile, const char* name);
+
 // Deleted by its owner, or by the environment when it ends.
 class KivQelProjectI : public KivDestroyableI {
   KIV_RTTI_DECLARE(KivQelProjectI)

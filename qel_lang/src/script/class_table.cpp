@@ -121,7 +121,13 @@ public:
 
 void KivQelScriptMakeNamedClasses(KivEnvI* env, std::vector<KivQelScriptSuperClass*>& out) {
   for (const NamedClassRow& row : NamedClasses) {
-    if (row.name == Names::Settings) {
+    KivQelScriptSuperClass* own = nullptr;
+    for (auto* make :
+         {&KivQelScriptMakeFlowModelClass, &KivQelScriptMakeFlowSorvoClass, &KivQelScriptMakeIteratorClass})
+      if (own == nullptr) own = make(env, row.name);
+    if (own != nullptr) {
+      out.push_back(own);
+    } else if (row.name == Names::Settings) {
       KivQelScriptMakeSettingsClass(env, out);
     } else if (row.name == Names::DataOutputString) {
       KivQelScriptMakeDataOutputStringClass(env, out);

@@ -27,7 +27,7 @@ public:
   // The data elements were made for this value alone: they go with it.
   ~KivQelScriptHDataElements() override {
     KivQelScriptHostRecord* r = isDeleted() ? nullptr : getRecord();
-    if (r == nullptr || r->context == nullptr || r->context->getEnv()->isEnding()) return;
+    if (r == nullptr || r->keeper != nullptr || r->context == nullptr || r->context->getEnv()->isEnding()) return;
     delete static_cast<KivQelDataElementsI*>(r->object);
     r->object = nullptr;
   }

@@ -14,6 +14,7 @@
 #include "kivqel/script/classes.h"
 #include "kivqel/script/context.h"
 #include "kivqel/settings.h"
+#include "script/flow_class.h"
 #include "wuxscript/message.h"
 #include "wuxscript/primitives.h"
 #include "wuxscript/vm.h"
@@ -22,44 +23,16 @@ namespace {
 
 namespace Names = KivQelScriptNames;
 
-// The text of a string argument; false with the conversion's error raised.
-bool stringArgument(const WuxHValuePtr& value, std::string& out) {
-  WuxHValuePtr text;
-  if (value->toStringQuiet(text) || !text) return false;
-  out = text.as<WuxHString>()->getRep()->chars();
-  return true;
-}
-
-WuxStatus checkArgumentCount(WuxVM* vm, int argc, int least, int most) {
-  if (argc < least) return vm->raise(RT_NOT_ENOUGH_ARGS);
-  if (argc > most) return vm->raise(RT_TOO_MANY_ARGS);
-  return WUX_STAT_OK;
-}
-
 // The running model's error handler and settings go to a run configuration made from a script.
 void adoptRunningModel(KivQelRunConfigurationI* config, KivQelModelI* running) {
   config->setErrorHandler(running->getSettings()->getErrorHandler());
   config->setSettings(running->getSettings());
 }
 
-class FlowClass : public KivQelScriptMainSuperClass {
+class FlowClass : public KivQelScriptFlowClass {
 public:
-  using KivQelScriptMainSuperClass::KivQelScriptMainSuperClass;
+  using KivQelScriptFlowClass::KivQelScriptFlowClass;
   bool hasConstructor() override { return true; }
-
-protected:
-  KivQelModelI* runningModel() { return static_cast<KivQelModelI*>(currentModelRecord()->getObject()); }
-
-  // "end": the object is deleted when the framework allows it; the script value ends in any case.
-  template <class Object>
-  WuxStatus end(void* host) {
-    KivQelScriptHostRecord* r = record(host);
-    if (canEnd(r)) {
-      delete static_cast<Object*>(r->getObject());
-      r->object = nullptr;
-    }
-    return endHost(r);
-  }
 };
 
 // ---- projects -------------------------------------------------------------------------------------------
@@ -74,9 +47,9 @@ public:
 
   // The project file name, resolved against the running model's definition.
   WuxStatus construct(WuxHSymbol*, int argc, const WuxHValuePtr* argv, void*& host) override {
-    if (checkArgumentCount(vm_, argc, 1, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    if (KivQelScriptCheckArgumentCount(vm_, argc, 1, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
     std::string name;
-    if (!stringArgument(argv[0], name)) return WUX_STAT_ERROR;
+    if (!KivQelScriptStringArgument(argv[0], name)) return WUX_STAT_ERROR;
     KivQelScriptHostRecord* running = currentModelRecord();
     auto* model = static_cast<KivQelModelI*>(running->getObject());
     const char* base = model->getModelDefinition() != nullptr ? model->getModelDefinition()->getName() : nullptr;
@@ -88,12 +61,12 @@ public:
   WuxStatus callMethod(WuxHSymbol*, int index, void* host, int argc, const WuxHValuePtr* argv,
                        WuxHValuePtr& result) override {
     if (index == 0) {
-      if (checkArgumentCount(vm_, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
+      if (KivQelScriptCheckArgumentCount(vm_, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
       return end<KivQelProjectI>(host);
     }
-    if (checkArgumentCount(vm_, argc, 0, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    if (KivQelScriptCheckArgumentCount(vm_, argc, 0, 1) != WUX_STAT_OK) return WUX_STAT_ERROR;
     std::string name;
-    if (argc == 1 && !stringArgument(argv[0], name)) return WUX_STAT_ERROR;
+    if (argc == 1 && !KivQelScriptStringArgument(argv[0], name)) return WUX_STAT_ERROR;
     KivQelScriptHostRecord* r = record(host);
     if (r->getObject() == nullptr) return vm_->raise(RT_DELETED_PROXY);
     auto* project = static_cast<KivQelProjectI*>(r->getObject());
@@ -118,14 +91,14 @@ public:
 
   // A model file name and data file names, or a model definition and data elements.
   WuxStatus construct(WuxHSymbol*, int argc, const WuxHValuePtr* argv, void*& host) override {
-    if (checkArgumentCount(vm_, argc, 1, 9999) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    if (KivQelScriptCheckArgumentCount(vm_, argc, 1, 9999) != WUX_STAT_OK) return WUX_STAT_ERROR;
     KivQelScriptHostRecord* running = currentModelRecord();
     auto* model = static_cast<KivQelModelI*>(running->getObject());
     KivQelRunConfigurationI* config = nullptr;
     if (argv[0]->getType() == WUX_TYPE_STRING) {
       std::vector<std::string> names(static_cast<std::size_t>(argc));
       for (int i = 0; i < argc; ++i)
-        if (!stringArgument(argv[i], names[static_cast<std::size_t>(i)])) return WUX_STAT_ERROR;
+        if (!KivQelScriptStringArgument(argv[i], names[static_cast<std::size_t>(i)])) return WUX_STAT_ERROR;
       std::vector<const char*> dataFiles;
       for (std::size_t i = 1; i < names.size(); ++i) dataFiles.push_back(names[i].c_str());
       config = new (env_) KivQelRunConfigurationI(env_, names[0].c_str(), dataFiles);
@@ -183,7 +156,7 @@ public:
   }
 
   WuxStatus callMethod(WuxHSymbol*, int, void* host, int argc, const WuxHValuePtr*, WuxHValuePtr&) override {
-    if (checkArgumentCount(vm_, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
+    if (KivQelScriptCheckArgumentCount(vm_, argc, 0, 0) != WUX_STAT_OK) return WUX_STAT_ERROR;
     return end<KivQelRunConfigurationI>(host);
   }
 

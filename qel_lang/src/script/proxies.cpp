@@ -77,7 +77,9 @@ KivQelScriptContext::KivQelScriptContext(KivQelModelI* model)
 }
 
 KivQelScriptContext::~KivQelScriptContext() {
-  if (modelCache_ != nullptr) KivQelDestroyMapCache(modelCache_);
+  // An ending environment has ended its register of caches, and the caches with it.
+  if (!env_->isEnding())
+    for (const auto& [model, cache] : modelCaches_) KivQelDestroyMapCache(cache);
   vm_->removeFileFinder(fileFinder_.get());
 }
 
@@ -106,9 +108,15 @@ std::string KivQelScriptContext::resolvePath(const char* name) const {
   return path != nullptr ? KivQelNativePath(path) : std::string();
 }
 
-KivQelMapCache* KivQelScriptContext::getModelCache(std::int64_t capacity) {
-  if (modelCache_ == nullptr) modelCache_ = KivQelMakeMapCache(env_, capacity);
-  return modelCache_;
+KivQelMapCache* KivQelScriptContext::getModelCache(KivQelModelI* model, std::int64_t capacity) {
+  KivQelMapCache*& cache = modelCaches_[model];
+  if (cache == nullptr) cache = KivQelMakeMapCache(env_, capacity);
+  return cache;
+}
+
+void KivQelScriptContext::clearModelCache(KivQelModelI* model) {
+  const auto found = modelCaches_.find(model);
+  if (found != modelCaches_.end()) found->second->clear();
 }
 
 KivQelScriptHostRecord* KivQelScriptContext::makeRecord(void* object, KivQelModelI* owner) {

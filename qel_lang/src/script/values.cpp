@@ -252,7 +252,8 @@ KivQelScriptHModel::KivQelScriptHModel(WuxVM* vm, KivQelScriptHostRecord* record
 KivQelScriptHModel::~KivQelScriptHModel() = default;
 
 KivQelMapCache* KivQelScriptHModel::makeMapCache(KivEnvI*, std::int64_t capacity) {
-  return getRecord()->getContext()->getModelCache(capacity);
+  KivQelScriptHostRecord* record = getRecord();
+  return record->getContext()->getModelCache(static_cast<KivQelModelI*>(record->object), capacity);
 }
 
 WuxStatus KivQelScriptHModel::notAnElement(WuxHSymbol* name, bool write) {

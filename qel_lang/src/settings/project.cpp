@@ -50,7 +50,9 @@ Object* openThrough(KivQelSettingsI* settings, const char* baseFile, const char*
   return make(settings->getEnv(), resolver->resolve(baseFile, name), stream);
 }
 
-KivQelModelSourceI* openModelSource(KivQelSettingsI* settings, const char* baseFile, const char* name) {
+}  // namespace
+
+KivQelModelSourceI* KivQelOpenModelSource(KivQelSettingsI* settings, const char* baseFile, const char* name) {
   return openThrough(settings, baseFile, name, &KivQelResourceResolverBaseI::resolveModelSource,
                      [](KivEnvI* env, const char* path, std::unique_ptr<std::istream>& stream) {
                        auto* source = new (env) KivQelModelSourceI(env, path);
@@ -59,14 +61,12 @@ KivQelModelSourceI* openModelSource(KivQelSettingsI* settings, const char* baseF
                      });
 }
 
-KivQelDataSourceI* openDataFile(KivQelSettingsI* settings, const char* baseFile, const char* name) {
+KivQelDataSourceI* KivQelOpenDataFile(KivQelSettingsI* settings, const char* baseFile, const char* name) {
   return openThrough(settings, baseFile, name, &KivQelResourceResolverBaseI::resolveDataFileReader,
                      [](KivEnvI* env, const char* path, std::unique_ptr<std::istream>&) {
                        return new (env) KivQelDataFileReaderI(env, KivQelNativePath(path).c_str());
                      });
 }
-
-}  // namespace
 
 // ---- projects -------------------------------------------------------------------------------------
 
@@ -243,7 +243,7 @@ KivQelModelI* KivQelRunConfigurationI::createModel() {
   KivQelSettingsI* settings = getSettings();
   if (definition_ == nullptr) {
     if (modelFile_ == nullptr) throw KivQelAssertFailed(Unit, 324);
-    modelSource_ = openModelSource(settings, baseFile_, modelFile_);
+    modelSource_ = KivQelOpenModelSource(settings, baseFile_, modelFile_);
     ownDefinition_ = new (getEnv()) KivQelModelDefinitionI(modelSource_, settings);
     definition_ = ownDefinition_;
   }
@@ -258,7 +258,7 @@ KivQelModelI* KivQelRunConfigurationI::createModel() {
     model->addDataSource(dataFileReader_);
   } else {
     for (const char* name : dataFiles_) {
-      dataSources_.push_back(openDataFile(settings, baseFile_, name));
+      dataSources_.push_back(KivQelOpenDataFile(settings, baseFile_, name));
       model->addDataSource(dataSources_.back());
     }
   }

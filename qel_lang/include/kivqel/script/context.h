@@ -12,6 +12,7 @@
 #include "wuxscript/hostproxy.h"
 #include "wuxscript/ide.h"
 
+class KivDestroyableI;
 class KivEnvI;
 class KivExtractableArray;
 class KivIntArray;
@@ -84,6 +85,10 @@ struct KivQelScriptHostRecord {
   void* object;
   KivQelModelI* owner;
   bool ownsObject = false;
+  // Set for an object a flow-control script constructed: it deletes the object when the
+  // environment ends, unless the script's "end" deleted it first. The end of a script value does
+  // not delete such an object.
+  KivDestroyableI* keeper = nullptr;
 
   KivQelScriptContext* getContext() const;
   // The object; the interpreter's current line becomes the context's current line first.
@@ -118,8 +123,11 @@ public:
   std::int64_t getOutputLimit() const { return outputLimit_; }
   void setOutputLimit(std::int64_t limit) { outputLimit_ = limit; }
   void setCurrentLine(std::int32_t line) { currentLine_ = line; }
-  // The cache shared by every thisQelModel value of the model, made on first use.
-  KivQelMapCache* getModelCache(std::int64_t capacity);
+  // The cache shared by every script value of the model (the context's own model or one a
+  // flow-control script made), made on first use and kept until the context ends.
+  KivQelMapCache* getModelCache(KivQelModelI* model, std::int64_t capacity);
+  // Empties the model's cache (its values are read afresh).
+  void clearModelCache(KivQelModelI* model);
   // Makes a host record on the environment.
   KivQelScriptHostRecord* makeRecord(void* object, KivQelModelI* owner);
   // The script value of the object as an object of the class (a new host record, no owner).
@@ -134,7 +142,7 @@ private:
   std::unique_ptr<WuxFileFinder> fileFinder_;
   std::int32_t currentLine_ = -1;
   std::int64_t outputLimit_ = 0;
-  KivQelMapCache* modelCache_ = nullptr;
+  std::map<KivQelModelI*, KivQelMapCache*> modelCaches_;
 };
 
 // Base of every script class of the language. Its operations answer 0 done, 1 an error was raised,
