@@ -190,7 +190,9 @@ TEST_F(AdvConstraintTest, CopiesGoOverTheTargetEnvironmentsCopies) {
     ASSERT_NE(copy, x);
     EXPECT_EQ(copy->getEnv(), to);
     EXPECT_STREQ(copy->getClassName(), x->getClassName());
-    if (x->getName() != nullptr) EXPECT_STREQ(copy->getName(), x->getName());
+    if (x->getName() != nullptr) {
+      EXPECT_STREQ(copy->getName(), x->getName());
+    }
     V from = childrenOf(x), into = childrenOf(copy);
     ASSERT_EQ(from.size(), into.size()) << x->getClassName();
     for (std::size_t i = 0; i < from.size(); ++i) {
