@@ -1,6 +1,7 @@
 #include "kiv/scheduling/saved_schedule.h"
 
 #include <ostream>
+#include <sstream>
 
 #include "kiv/extractable.h"
 #include "kiv/owned.h"
@@ -265,9 +266,14 @@ void KivSavedSequenceI::display(std::ostream& os) const {
     wrote = true;
   }
   if (graph_ != nullptr) {
-    // The separator is written before the arcs are known: with nothing to write it stays alone.
-    if (wrote) os << ",";
-    wrote = displayArcs(os) || wrote;
+    // The separator only when arcs follow, so that a network without shown arcs leaves no empty
+    // place between the ends.
+    std::ostringstream arcs;
+    if (displayArcs(arcs)) {
+      if (wrote) os << ",";
+      os << arcs.str();
+      wrote = true;
+    }
   }
   if (last_ != nullptr && showEnds) {
     if (wrote) os << ",";

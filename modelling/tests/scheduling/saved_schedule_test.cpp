@@ -220,6 +220,8 @@ TEST_F(SavedScheduleTest, Displays) {
   EXPECT_EQ(displayed(seq), "s[]");
   seq->setFirst(a.getImpl());
   seq->setLast(c.getImpl());
+  seq->ensureGraph();  // a network without arcs adds nothing between the ends
+  EXPECT_EQ(displayed(seq), "s[=>a,c=>]");
   seq->addPrecedence(a.getImpl(), b.getImpl(), true);
   seq->addPrecedence(b.getImpl(), c.getImpl(), true);
   std::string text = displayed(seq);
