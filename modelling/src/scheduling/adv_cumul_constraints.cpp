@@ -334,65 +334,41 @@ void KivAdvStateAlwaysVarI::visitSubExtractables(KivExtractableVisitor* visitor)
 
 // ==== the companions ==============================================================================
 
-KIV_RTTI_DEFINE(KivAdvStateRangeI, KivExtractableI)
-KIV_EXTRACTABLE_HOOKS_DEFINE(KivAdvStateRangeI)
-
-KivAdvStateRangeI::KivAdvStateRangeI(KivEnvI* env, KivIntExprI* min, KivIntExprI* max, const char* name)
-    : KivExtractableI(env, name), min_(min), max_(max) {}
-
-KivAdvStateRangeI::KivAdvStateRangeI(KivEnvI* env, KivIntExprI* value, const char* name)
-    : KivAdvStateRangeI(env, value, nullptr, name) {}
-
-KivAdvStateRangeI::~KivAdvStateRangeI() = default;
-
-KivExtractableI* KivAdvStateRangeI::makeClone(KivEnvI* env) const {
-  auto min = countedCopy(env, min_.get());
-  auto max = countedCopy(env, max_.get());
+template <class Derived>
+KivExtractableI* KivAdvExprPairI<Derived>::makeClone(KivEnvI* env) const {
+  auto first = countedCopy(env, first_.get());
+  auto second = countedCopy(env, second_.get());
   const char* name = getName();
-  return buildHolding<KivAdvStateRangeI>(env, min, max, name);
+  return buildHolding<Derived>(env, first, second, name);
 }
 
-void KivAdvStateRangeI::endIfUsingMarked() {
-  if (anyGone({min_.get(), max_.get()})) env_->destroyExtractable(this, 0);
+template <class Derived>
+void KivAdvExprPairI<Derived>::endIfUsingMarked() {
+  if (anyGone({first_.get(), second_.get()})) env_->destroyExtractable(this, 0);
 }
 
-void KivAdvStateRangeI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitAll(this, visitor, {min_.get(), max_.get()});
+template <class Derived>
+void KivAdvExprPairI<Derived>::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitAll(this, visitor, {first_.get(), second_.get()});
 }
 
-void KivAdvStateRangeI::display(std::ostream& os) const {
-  os << "KivAdvStateRangeI ( " << at(min_.get());
-  if (max_.get() != nullptr) os << " , " << at(max_.get());
+template <class Derived>
+void KivAdvExprPairI<Derived>::display(std::ostream& os) const {
+  os << this->getClassName() << " ( " << at(first_.get());
+  if (second_.get() != nullptr) os << " , " << at(second_.get());
   os << " ) ";
 }
 
+KIV_RTTI_DEFINE(KivAdvStateRangeI, KivExtractableI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivAdvStateRangeI)
+KivAdvStateRangeI::~KivAdvStateRangeI() = default;
+
 KIV_RTTI_DEFINE(KivAdvStateAlignmentI, KivExtractableI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAdvStateAlignmentI)
-
-KivAdvStateAlignmentI::KivAdvStateAlignmentI(KivEnvI* env, KivIntExprI* alignStart, KivIntExprI* alignEnd,
-                                             const char* name)
-    : KivExtractableI(env, name), alignStart_(alignStart), alignEnd_(alignEnd) {}
-
 KivAdvStateAlignmentI::~KivAdvStateAlignmentI() = default;
 
-KivExtractableI* KivAdvStateAlignmentI::makeClone(KivEnvI* env) const {
-  auto alignStart = countedCopy(env, alignStart_.get());
-  auto alignEnd = countedCopy(env, alignEnd_.get());
-  const char* name = getName();
-  return buildHolding<KivAdvStateAlignmentI>(env, alignStart, alignEnd, name);
-}
-
-void KivAdvStateAlignmentI::endIfUsingMarked() {
-  if (anyGone({alignStart_.get(), alignEnd_.get()})) env_->destroyExtractable(this, 0);
-}
-
-void KivAdvStateAlignmentI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitAll(this, visitor, {alignStart_.get(), alignEnd_.get()});
-}
-
-void KivAdvStateAlignmentI::display(std::ostream& os) const {
-  os << "KivAdvStateAlignmentI ( " << at(alignStart_.get()) << " , " << at(alignEnd_.get()) << " ) ";
-}
+template class KivAdvExprPairI<KivAdvStateRangeI>;
+template class KivAdvExprPairI<KivAdvStateAlignmentI>;
 
 // ==== comparisons of a cumul function with levels =================================================
 

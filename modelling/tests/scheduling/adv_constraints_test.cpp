@@ -185,21 +185,7 @@ TEST_F(AdvConstraintTest, CopiesGoOverTheTargetEnvironmentsCopies) {
       KivIsomorphism(envI(), slaves, others),
       new (envI()) KivAdvForbidTimesI(envI(), a, KivForbidEnd, function),
   };
-  for (KivExtractableI* x : objects) {
-    KivExtractableI* copy = to->getCopy(x);
-    ASSERT_NE(copy, x);
-    EXPECT_EQ(copy->getEnv(), to);
-    EXPECT_STREQ(copy->getClassName(), x->getClassName());
-    if (x->getName() != nullptr) {
-      EXPECT_STREQ(copy->getName(), x->getName());
-    }
-    V from = childrenOf(x), into = childrenOf(copy);
-    ASSERT_EQ(from.size(), into.size()) << x->getClassName();
-    for (std::size_t i = 0; i < from.size(); ++i) {
-      EXPECT_EQ(into[i]->getEnv(), to) << x->getClassName() << " " << i;
-      EXPECT_STREQ(into[i]->getClassName(), from[i]->getClassName());
-    }
-  }
+  for (KivExtractableI* x : objects) expectCopiedInto(to, x);
   auto* sameCopy = static_cast<KivAdvSameSequenceI*>(to->getCopy(objects[6]));
   EXPECT_EQ(sameCopy->getSame(), 0);
   auto* forbidCopy = static_cast<KivAdvForbidTimesI*>(to->getCopy(objects[11]));

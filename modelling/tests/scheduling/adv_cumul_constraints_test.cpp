@@ -165,18 +165,7 @@ TEST_F(AdvCumulTest, CopiesGoOverTheTargetEnvironmentsCopies) {
       range,
       alignment,
   };
-  for (KivExtractableI* x : objects) {
-    KivExtractableI* copy = to->getCopy(x);
-    EXPECT_EQ(copy->getEnv(), to);
-    EXPECT_STREQ(copy->getClassName(), x->getClassName());
-    EXPECT_STREQ(copy->getName(), x->getName());
-    V from = childrenOf(x), into = childrenOf(copy);
-    ASSERT_EQ(from.size(), into.size()) << x->getClassName();
-    for (std::size_t i = 0; i < from.size(); ++i) {
-      EXPECT_EQ(into[i]->getEnv(), to) << x->getClassName() << " " << i;
-      EXPECT_STREQ(into[i]->getClassName(), from[i]->getClassName());
-    }
-  }
+  for (KivExtractableI* x : objects) expectCopiedInto(to, x);
   auto* varCopy = static_cast<KivAdvCumulVarAtomI*>(to->getCopy(objects[1]));
   EXPECT_EQ(varCopy->getKind(), KivStepAtEndAtom);
   EXPECT_EQ(varCopy->getMaxHeight()->getReferenceCount(), 1);

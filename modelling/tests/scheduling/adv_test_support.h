@@ -86,6 +86,25 @@ inline std::string address(const void* p) {
   return os.str();
 }
 
+// The copy of the object in the target environment: same class and name (for a named object), and
+// every argument a copy in that environment of the same class. Returns the copy.
+inline KivExtractableI* expectCopiedInto(KivEnvI* to, KivExtractableI* object) {
+  KivExtractableI* copy = to->getCopy(object);
+  EXPECT_NE(copy, object);
+  EXPECT_EQ(copy->getEnv(), to);
+  EXPECT_STREQ(copy->getClassName(), object->getClassName());
+  if (object->getName() != nullptr) {
+    EXPECT_STREQ(copy->getName(), object->getName());
+  }
+  std::vector<KivExtractableI*> from = childrenOf(object), into = childrenOf(copy);
+  EXPECT_EQ(from.size(), into.size()) << object->getClassName();
+  for (std::size_t i = 0; i < from.size() && i < into.size(); ++i) {
+    EXPECT_EQ(into[i]->getEnv(), to) << object->getClassName() << " " << i;
+    EXPECT_STREQ(into[i]->getClassName(), from[i]->getClassName());
+  }
+  return copy;
+}
+
 // Direct extraction and removal fail: the class hooks are empty.
 inline void expectRefusedExtraction(KivExtractableI* object) {
   EXPECT_THROW(object->extractHook(nullptr, nullptr), KivAlgorithm::ExtractFailure) << object->getClassName();

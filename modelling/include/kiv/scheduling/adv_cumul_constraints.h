@@ -242,49 +242,51 @@ private:
   KivIntervalVarI* interval_;
 };
 
-// The values allowed: min..max, or the single value min (max null). Both counted.
-class KivAdvStateRangeI : public KivExtractableI {
+// The companions of state conditions: two counted integer expressions, the second one optional.
+template <class Derived>
+class KivAdvExprPairI : public KivExtractableI {
+public:
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  void endIfUsingMarked() override;
+  // The first, the second when present.
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // The class's name, " ( ", the first, (" , " the second) " ) ", addresses, no line end.
+  void display(std::ostream& os) const override;
+
+protected:
+  KivAdvExprPairI(KivEnvI* env, KivIntExprI* first, KivIntExprI* second, const char* name)
+      : KivExtractableI(env, name), first_(first), second_(second) {}
+
+  KivOperandRef<KivIntExprI> first_;
+  KivOperandRef<KivIntExprI> second_;
+};
+
+// The values allowed: min..max, or the single value min (max null).
+class KivAdvStateRangeI : public KivAdvExprPairI<KivAdvStateRangeI> {
   KIV_RTTI_DECLARE(KivAdvStateRangeI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
-  KivAdvStateRangeI(KivEnvI* env, KivIntExprI* min, KivIntExprI* max, const char* name = nullptr);
-  KivAdvStateRangeI(KivEnvI* env, KivIntExprI* value, const char* name = nullptr);
+  KivAdvStateRangeI(KivEnvI* env, KivIntExprI* min, KivIntExprI* max, const char* name = nullptr)
+      : KivAdvExprPairI(env, min, max, name) {}
+  KivAdvStateRangeI(KivEnvI* env, KivIntExprI* value, const char* name = nullptr)
+      : KivAdvExprPairI(env, value, nullptr, name) {}
   ~KivAdvStateRangeI() override;
 
-  KivIntExprI* getMin() const { return min_.get(); }
-  KivIntExprI* getMax() const { return max_.get(); }
-
-  KivExtractableI* makeClone(KivEnvI* env) const override;
-  void endIfUsingMarked() override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
-  // "KivAdvStateRangeI ( " min (" , " max) " ) ", addresses, no line end.
-  void display(std::ostream& os) const override;
-
-private:
-  KivOperandRef<KivIntExprI> min_;
-  KivOperandRef<KivIntExprI> max_;
+  KivIntExprI* getMin() const { return first_.get(); }
+  KivIntExprI* getMax() const { return second_.get(); }
 };
 
-// The alignment of a state condition's window (both counted).
-class KivAdvStateAlignmentI : public KivExtractableI {
+// The alignment of a state condition's window.
+class KivAdvStateAlignmentI : public KivAdvExprPairI<KivAdvStateAlignmentI> {
   KIV_RTTI_DECLARE(KivAdvStateAlignmentI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
-  KivAdvStateAlignmentI(KivEnvI* env, KivIntExprI* alignStart, KivIntExprI* alignEnd, const char* name = nullptr);
+  KivAdvStateAlignmentI(KivEnvI* env, KivIntExprI* alignStart, KivIntExprI* alignEnd, const char* name = nullptr)
+      : KivAdvExprPairI(env, alignStart, alignEnd, name) {}
   ~KivAdvStateAlignmentI() override;
 
-  KivIntExprI* getAlignStart() const { return alignStart_.get(); }
-  KivIntExprI* getAlignEnd() const { return alignEnd_.get(); }
-
-  KivExtractableI* makeClone(KivEnvI* env) const override;
-  void endIfUsingMarked() override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
-  // "KivAdvStateAlignmentI ( " alignStart " , " alignEnd " ) ", addresses, no line end.
-  void display(std::ostream& os) const override;
-
-private:
-  KivOperandRef<KivIntExprI> alignStart_;
-  KivOperandRef<KivIntExprI> alignEnd_;
+  KivIntExprI* getAlignStart() const { return first_.get(); }
+  KivIntExprI* getAlignEnd() const { return second_.get(); }
 };
 
 // ==== comparisons of a cumul function with levels =================================================
