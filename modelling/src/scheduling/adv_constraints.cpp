@@ -140,55 +140,39 @@ void KivAdvSameSequenceI::display(std::ostream& os) const {
 
 // ==== orders in a sequence ========================================================================
 
+template <class Derived>
+KivExtractableI* KivAdvSequenceOrderI<Derived>::makeClone(KivEnvI* env) const {
+  return new (env) Derived(env, copyOf(env, sequence_), copyOf(env, first_), copyOf(env, second_));
+}
+
+template <class Derived>
+void KivAdvSequenceOrderI<Derived>::endIfUsingMarked() {
+  if (anyGone({sequence_, first_, second_})) env_->destroyExtractable(this, 0);
+}
+
+template <class Derived>
+void KivAdvSequenceOrderI<Derived>::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitAll(this, visitor, {sequence_, first_, second_});
+}
+
+template <class Derived>
+void KivAdvSequenceOrderI<Derived>::display(std::ostream& os) const {
+  KivMemberDisplay(os, this)
+      .member("_seq", sequence_)
+      .member(Derived::FirstLabel, first_)
+      .member(Derived::SecondLabel, second_);
+}
+
 KIV_RTTI_DEFINE(KivAdvSequenceBeforeConstraintI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAdvSequenceBeforeConstraintI)
-
-KivAdvSequenceBeforeConstraintI::KivAdvSequenceBeforeConstraintI(KivEnvI* env, KivIntervalSequenceExprI* sequence,
-                                                                 KivIntervalVarI* pred, KivIntervalVarI* succ)
-    : KivConstraintI(env), sequence_(sequence), pred_(pred), succ_(succ) {}
-
 KivAdvSequenceBeforeConstraintI::~KivAdvSequenceBeforeConstraintI() = default;
-
-KivExtractableI* KivAdvSequenceBeforeConstraintI::makeClone(KivEnvI* env) const {
-  return new (env) KivAdvSequenceBeforeConstraintI(env, copyOf(env, sequence_), copyOf(env, pred_), copyOf(env, succ_));
-}
-
-void KivAdvSequenceBeforeConstraintI::endIfUsingMarked() {
-  if (anyGone({sequence_, pred_, succ_})) env_->destroyExtractable(this, 0);
-}
-
-void KivAdvSequenceBeforeConstraintI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitAll(this, visitor, {sequence_, pred_, succ_});
-}
-
-void KivAdvSequenceBeforeConstraintI::display(std::ostream& os) const {
-  KivMemberDisplay(os, this).member("_seq", sequence_).member("_pred", pred_).member("_succ", succ_);
-}
 
 KIV_RTTI_DEFINE(KivAdvSequenceNextConstraintI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAdvSequenceNextConstraintI)
-
-KivAdvSequenceNextConstraintI::KivAdvSequenceNextConstraintI(KivEnvI* env, KivIntervalSequenceExprI* sequence,
-                                                             KivIntervalVarI* prev, KivIntervalVarI* next)
-    : KivConstraintI(env), sequence_(sequence), prev_(prev), next_(next) {}
-
 KivAdvSequenceNextConstraintI::~KivAdvSequenceNextConstraintI() = default;
 
-KivExtractableI* KivAdvSequenceNextConstraintI::makeClone(KivEnvI* env) const {
-  return new (env) KivAdvSequenceNextConstraintI(env, copyOf(env, sequence_), copyOf(env, prev_), copyOf(env, next_));
-}
-
-void KivAdvSequenceNextConstraintI::endIfUsingMarked() {
-  if (anyGone({sequence_, prev_, next_})) env_->destroyExtractable(this, 0);
-}
-
-void KivAdvSequenceNextConstraintI::visitSubExtractables(KivExtractableVisitor* visitor) {
-  visitAll(this, visitor, {sequence_, prev_, next_});
-}
-
-void KivAdvSequenceNextConstraintI::display(std::ostream& os) const {
-  KivMemberDisplay(os, this).member("_seq", sequence_).member("_prev", prev_).member("_next", next_);
-}
+template class KivAdvSequenceOrderI<KivAdvSequenceBeforeConstraintI>;
+template class KivAdvSequenceOrderI<KivAdvSequenceNextConstraintI>;
 
 // ==== a value of the neighbour of an interval in a sequence =======================================
 

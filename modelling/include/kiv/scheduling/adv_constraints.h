@@ -154,53 +154,61 @@ private:
 
 // ==== orders in a sequence ========================================================================
 
-// pred comes before succ in the sequence. Unnamed.
-class KivAdvSequenceBeforeConstraintI : public KivConstraintI {
+// A sequence and two intervals, each interval optional. Unnamed. Derived gives the labels of the
+// two intervals in the display (FirstLabel, SecondLabel).
+template <class Derived>
+class KivAdvSequenceOrderI : public KivConstraintI {
+public:
+  KivIntervalSequenceExprI* getSequence() const { return sequence_; }
+
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  // The sequence, then the intervals that are present.
+  void endIfUsingMarked() override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // Header, then "_seq" and the two intervals' lines (written also for an absent one).
+  void display(std::ostream& os) const override;
+
+protected:
+  KivAdvSequenceOrderI(KivEnvI* env, KivIntervalSequenceExprI* sequence, KivIntervalVarI* first,
+                       KivIntervalVarI* second)
+      : KivConstraintI(env), sequence_(sequence), first_(first), second_(second) {}
+
+  KivIntervalSequenceExprI* sequence_;
+  KivIntervalVarI* first_;
+  KivIntervalVarI* second_;
+};
+
+// pred comes before succ in the sequence.
+class KivAdvSequenceBeforeConstraintI : public KivAdvSequenceOrderI<KivAdvSequenceBeforeConstraintI> {
   KIV_RTTI_DECLARE(KivAdvSequenceBeforeConstraintI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
+  static constexpr const char* FirstLabel = "_pred";
+  static constexpr const char* SecondLabel = "_succ";
   KivAdvSequenceBeforeConstraintI(KivEnvI* env, KivIntervalSequenceExprI* sequence, KivIntervalVarI* pred,
-                                  KivIntervalVarI* succ);
+                                  KivIntervalVarI* succ)
+      : KivAdvSequenceOrderI(env, sequence, pred, succ) {}
   ~KivAdvSequenceBeforeConstraintI() override;
 
-  KivIntervalSequenceExprI* getSequence() const { return sequence_; }
-  KivIntervalVarI* getPred() const { return pred_; }
-  KivIntervalVarI* getSucc() const { return succ_; }
-
-  KivExtractableI* makeClone(KivEnvI* env) const override;
-  void endIfUsingMarked() override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
-  void display(std::ostream& os) const override;
-
-private:
-  KivIntervalSequenceExprI* sequence_;
-  KivIntervalVarI* pred_;
-  KivIntervalVarI* succ_;
+  KivIntervalVarI* getPred() const { return first_; }
+  KivIntervalVarI* getSucc() const { return second_; }
 };
 
 // "first"(s, a): prev null, next a; "last"(s, a): prev a, next null; "prev"(s, a, b): prev a, next
-// b. Unnamed.
-class KivAdvSequenceNextConstraintI : public KivConstraintI {
+// b.
+class KivAdvSequenceNextConstraintI : public KivAdvSequenceOrderI<KivAdvSequenceNextConstraintI> {
   KIV_RTTI_DECLARE(KivAdvSequenceNextConstraintI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
+  static constexpr const char* FirstLabel = "_prev";
+  static constexpr const char* SecondLabel = "_next";
   KivAdvSequenceNextConstraintI(KivEnvI* env, KivIntervalSequenceExprI* sequence, KivIntervalVarI* prev,
-                                KivIntervalVarI* next);
+                                KivIntervalVarI* next)
+      : KivAdvSequenceOrderI(env, sequence, prev, next) {}
   ~KivAdvSequenceNextConstraintI() override;
 
-  KivIntervalSequenceExprI* getSequence() const { return sequence_; }
-  KivIntervalVarI* getPrev() const { return prev_; }
-  KivIntervalVarI* getNext() const { return next_; }
-
-  KivExtractableI* makeClone(KivEnvI* env) const override;
-  void endIfUsingMarked() override;
-  void visitSubExtractables(KivExtractableVisitor* visitor) override;
-  void display(std::ostream& os) const override;
-
-private:
-  KivIntervalSequenceExprI* sequence_;
-  KivIntervalVarI* prev_;
-  KivIntervalVarI* next_;
+  KivIntervalVarI* getPrev() const { return first_; }
+  KivIntervalVarI* getNext() const { return second_; }
 };
 
 // ==== a value of the neighbour of an interval in a sequence =======================================
