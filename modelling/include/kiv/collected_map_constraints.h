@@ -32,6 +32,12 @@ private:
 // expression under the algorithm's solution.
 using KivCollectedMapEvalHook = KivNum (*)(KivAlgorithmI* algorithm, KivExtractableI* expression);
 
+// The value of an expression through its class hook (KivNotImplemented with the given text when the
+// hook is empty); on any failure the environment's default evaluator when it has a solution getter
+// (its own failure dropped), else the first failure again.
+KivNum KivEvaluateThroughHook(KivCollectedMapEvalHook hook, KivAlgorithmI* algorithm, KivNumExprI* expression,
+                              const char* notImplemented);
+
 // ==== one map ======================================================================================
 
 template <class Derived, class Base>

@@ -26,7 +26,15 @@ class KivNumVar;
 class KivNumVarI;
 class KivObjective;
 class KivObjectiveI;
+class KivIntervalSequenceVar;
+class KivIntervalVar;
+class KivIntervalVarI;
+class KivSavedAtomI;
+class KivSavedIntervalI;
 class KivSavedNumVarI;
+class KivSavedScheduleI;
+class KivSavedSequenceI;
+class KivSavedStateFunctionI;
 class KivSavedObjectiveI;
 class KivSolutionI;
 class KivSolutionManagerI;
@@ -241,6 +249,56 @@ public:
   // domain" for any other). NotPresentException when the variable is absent.
   KivIntSet getDomain(const KivIntVar& var) const;
   KivNumSet getDomain(const KivNumVar& var) const;
+
+  // ---- scheduling elements (kiv/scheduling/saved_schedule.h) ---------------------------------------
+  // Each adds a new element with the mask; AlreadyPresentException when the solution holds one for
+  // the extractable already.
+  KivSavedIntervalI* addIntervalVar(const KivIntervalVar& interval, KivInt mask) const;
+  KivSavedSequenceI* addSequenceVar(const KivIntervalSequenceVar& sequence, KivInt mask) const;
+  KivSavedStateFunctionI* addStateFunction(const KivExtractable& function, KivInt mask) const;
+  KivSavedAtomI* addAtom(const KivExtractable& atom, KivInt mask) const;
+  // The environment's scheduling extractable.
+  KivSavedScheduleI* addSchedule(const KivExtractable& schedule, KivInt mask) const;
+  // The saved interval, added with mask 4095 when absent.
+  KivSavedIntervalI* getSavedInterval(const KivIntervalVar& interval) const;
+  // Through getSavedInterval.
+  void setStart(const KivIntervalVar& interval, KivInt value) const;
+  void setStartMin(const KivIntervalVar& interval, KivInt value) const;
+  void setStartMax(const KivIntervalVar& interval, KivInt value) const;
+  void setEnd(const KivIntervalVar& interval, KivInt value) const;
+  void setEndMin(const KivIntervalVar& interval, KivInt value) const;
+  void setEndMax(const KivIntervalVar& interval, KivInt value) const;
+  void setPresent(const KivIntervalVar& interval) const;
+  void setAbsent(const KivIntervalVar& interval) const;
+  void setUndetermined(const KivIntervalVar& interval) const;
+  // The interval must be in the solution as a saved interval (NotPresentException otherwise).
+  KivInt getStartMin(const KivIntervalVar& interval) const;
+  KivInt getStartMax(const KivIntervalVar& interval) const;
+  KivInt getEndMin(const KivIntervalVar& interval) const;
+  KivInt getEndMax(const KivIntervalVar& interval) const;
+  // KivSolution::Exception "KivSolution::getStart - saved domain not bound" (getEnd likewise).
+  KivInt getStart(const KivIntervalVar& interval) const;
+  KivInt getEnd(const KivIntervalVar& interval) const;
+  bool isPresent(const KivIntervalVar& interval) const;
+  bool isAbsent(const KivIntervalVar& interval) const;
+  // The search's mark (mask bit 12) and the stored parts (mask bits 0-11) of a saved interval.
+  bool isMarked(const KivIntervalVar& interval) const;
+  void mark(const KivIntervalVar& interval) const;
+  void unmark(const KivIntervalVar& interval) const;
+  void setStoredParts(const KivIntervalVar& interval, KivInt bits) const;
+  // The whole mask word of any scheduling element (NotPresentException when absent).
+  void setMask(const KivExtractable& extractable, KivInt mask) const;
+  // First, last and next interval of a saved sequence; null when the solution holds no element for
+  // the sequence (next: also without graph, node or next arc).
+  KivIntervalVarI* getFirst(const KivIntervalSequenceVar& sequence) const;
+  KivIntervalVarI* getLast(const KivIntervalSequenceVar& sequence) const;
+  KivIntervalVarI* getNext(const KivIntervalSequenceVar& sequence, const KivIntervalVar& interval) const;
+  // The mask and every node value of the saved schedule or sequence of the extractable.
+  void setGraphValue(const KivExtractable& extractable, KivInt value) const;
+  // Runs the contraction of every saved schedule and saved sequence.
+  void contractAll() const;
+  // A handle on the solution's allocator.
+  KivMemoryManager getMemoryManager() const;
 
   // For solvers that store objectives as variables: null for a multi-criterion objective; the
   // variable of the objective's expression when it has exactly one term and no non-linear part;

@@ -50,11 +50,18 @@ void visitIfPresent(KivExtractableVisitor* visitor, KivExtractableI* owner, KivE
   if (child != nullptr) visitor->visitChild(owner, child);
 }
 
-// The evaluation of an expression through its class hook; on any failure the environment's
-// default evaluator when it has a solution getter (its own failure dropped), else the first
-// failure again.
-KivNum evaluateThroughHook(KivCollectedMapEvalHook hook, KivAlgorithmI* algorithm, KivNumExprI* expression,
-                           const char* notImplemented) {
+// A new array on the same allocator holding the same elements.
+KivNumExprArray copyArray(const KivExtractableArray& source) {
+  KivInt n = source.getSize();
+  KivNumExprArray copy(KivMemoryManager(source.getImpl()->getMemoryManagerImpl()), n);
+  for (KivInt i = 0; i < n; ++i) copy[i] = KivNumExprArg(static_cast<KivNumExprI*>(source.getPointer(i)));
+  return copy;
+}
+
+}  // namespace
+
+KivNum KivEvaluateThroughHook(KivCollectedMapEvalHook hook, KivAlgorithmI* algorithm, KivNumExprI* expression,
+                              const char* notImplemented) {
   std::exception_ptr failure;
   try {
     if (hook == nullptr) throw KivNotImplemented(notImplemented);
@@ -71,16 +78,6 @@ KivNum evaluateThroughHook(KivCollectedMapEvalHook hook, KivAlgorithmI* algorith
   }
   std::rethrow_exception(failure);
 }
-
-// A new array on the same allocator holding the same elements.
-KivNumExprArray copyArray(const KivExtractableArray& source) {
-  KivInt n = source.getSize();
-  KivNumExprArray copy(KivMemoryManager(source.getImpl()->getMemoryManagerImpl()), n);
-  for (KivInt i = 0; i < n; ++i) copy[i] = KivNumExprArg(static_cast<KivNumExprI*>(source.getPointer(i)));
-  return copy;
-}
-
-}  // namespace
 
 // ==== one map ======================================================================================
 
@@ -115,8 +112,8 @@ KivStandardDeviationCollectedMapI::~KivStandardDeviationCollectedMapI() = defaul
 KivCollectedMapEvalHook KivStandardDeviationCollectedMapI::EvalHook = nullptr;
 
 KivNum KivStandardDeviationCollectedMapI::eval(KivAlgorithmI* algorithm) {
-  return evaluateThroughHook(EvalHook, algorithm, this,
-                             "KivStandardDeviationCollectedMapI::eval(const KivAlgorithm) const not implemented");
+  return KivEvaluateThroughHook(EvalHook, algorithm, this,
+                                "KivStandardDeviationCollectedMapI::eval(const KivAlgorithm) const not implemented");
 }
 
 template class KivOneCollectedMapI<KivAllDiffCollectedMapI, KivConstraintI>;
@@ -194,8 +191,8 @@ KivExtractableI* KivCountCollectedMapI::makeClone(KivEnvI* env) const {
 }
 
 KivNum KivCountCollectedMapI::eval(KivAlgorithmI* algorithm) {
-  return evaluateThroughHook(EvalHook, algorithm, this,
-                             "KivCountCollectedMapI::eval(const KivAlgorithm) const not implemented");
+  return KivEvaluateThroughHook(EvalHook, algorithm, this,
+                                "KivCountCollectedMapI::eval(const KivAlgorithm) const not implemented");
 }
 
 template <class Derived, class Base>

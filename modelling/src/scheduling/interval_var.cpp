@@ -273,25 +273,32 @@ void displayRange(std::ostream& os, KivInt lo, KivInt hi) {
 }
 }  // namespace
 
+void KivDisplayIntervalDomain(std::ostream& os, KivInt status, KivInt startMin, KivInt startMax, KivInt sizeMin,
+                              KivInt sizeMax, KivInt lengthMin, KivInt lengthMax, KivInt endMin, KivInt endMax) {
+  os << "[";
+  if ((status & KivIntervalVarI::Absent) != 0) {
+    os << "0]";
+    return;
+  }
+  os << ((status & KivIntervalVarI::Present) != 0 ? "1: " : "0..1: ");
+  displayRange(os, startMin, startMax);
+  os << " -- (";
+  displayRange(os, sizeMin, sizeMax);
+  os << ")";
+  displayRange(os, lengthMin, lengthMax);
+  os << " --> ";
+  displayRange(os, endMin, endMax);
+  os << "]";
+}
+
 void KivIntervalVarI::display(std::ostream& os) const {
   if (getName() != nullptr)
     os << getName();
   else
     os << "KivIntervalVar(" << getId() << ")";
-  os << "[";
-  if (isAbsent()) {
-    os << "0]";
-    return;
-  }
-  os << (isDeclaredPresent() ? "1: " : "0..1: ");
-  displayRange(os, getBoundA(StartMin), getBoundBOrMax(StartMax));
-  os << " -- (";
-  displayRange(os, getBoundAOrZero(SizeMin), getBoundAOrMax(SizeMax));
-  os << ")";
-  displayRange(os, getBoundBOrZero(LengthMin), getBoundBOrMax(LengthMax));
-  os << " --> ";
-  displayRange(os, getBoundBOrMin(EndMin), getBoundAOrMax(EndMax));
-  os << "]";
+  KivDisplayIntervalDomain(os, status_, getBoundA(StartMin), getBoundBOrMax(StartMax), getBoundAOrZero(SizeMin),
+                           getBoundAOrMax(SizeMax), getBoundBOrZero(LengthMin), getBoundBOrMax(LengthMax),
+                           getBoundBOrMin(EndMin), getBoundAOrMax(EndMax));
 }
 
 // ---- handle ---------------------------------------------------------------------------------------------

@@ -152,6 +152,12 @@ public:
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
 };
 
+// The domain part of an interval's display, from "[" on: "[0]" when status has bit 1 (absent); else
+// "[", "1: " (bit 0, present) or "0..1: ", start, " -- (", size, ")", length, " --> ", end, "]",
+// each range as its minimum and, when different, ".." and its maximum.
+void KivDisplayIntervalDomain(std::ostream& os, KivInt status, KivInt startMin, KivInt startMax, KivInt sizeMin,
+                              KivInt sizeMax, KivInt lengthMin, KivInt lengthMax, KivInt endMin, KivInt endMax);
+
 // Handle of an interval variable.
 class KivIntervalVar : public KivExtractable {
 public:
