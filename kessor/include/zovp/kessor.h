@@ -1,12 +1,14 @@
 // The CP engine kernel: manager, trail and heaps, allocators, error reporter, demons and
 // constraints, search control, float expressions, objectives and basic search goals; integer
-// variables, their domain stores and views; engine arrays; integer set variables, tuple sets, the
+// variables, their domain stores and views; engine arrays, comparisons, arithmetic, reification,
+// minimum and maximum, products, quotients, sums and float intervals; integer set variables, tuple sets, the
 // key hash map, directed float printing and MD5.
 #pragma once
 
 #include "zovp/allocators.h"
 #include "zovp/binary_var.h"
 #include "zovp/callback_list.h"
+#include "zovp/comparisons.h"
 #include "zovp/constraint.h"
 #include "zovp/cp_exceptions.h"
 #include "zovp/domain_int_var.h"
@@ -15,21 +17,28 @@
 #include "zovp/eq_expr.h"
 #include "zovp/error_reporter.h"
 #include "zovp/float_expr.h"
+#include "zovp/float_interval.h"
 #include "zovp/float_print.h"
 #include "zovp/hash_map.h"
+#include "zovp/int_arith.h"
+#include "zovp/int_div.h"
 #include "zovp/int_expr.h"
 #include "zovp/int_handles.h"
+#include "zovp/int_mul.h"
 #include "zovp/int_set.h"
 #include "zovp/int_set_var.h"
+#include "zovp/int_sum.h"
 #include "zovp/int_var.h"
 #include "zovp/int_views.h"
 #include "zovp/kernel_records.h"
 #include "zovp/kernel_tables.h"
 #include "zovp/manager.h"
 #include "zovp/md5.h"
+#include "zovp/min_max.h"
 #include "zovp/objective.h"
 #include "zovp/propagation_queue.h"
 #include "zovp/queue_monitor.h"
+#include "zovp/reification.h"
 #include "zovp/restart_limit.h"
 #include "zovp/search.h"
 #include "zovp/search_goals.h"
