@@ -984,4 +984,5 @@ KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivE
 
 void KivQelInstallModelEvaluator(KivEnvI* env) {
   env->setEvaluatorFactory([](KivEnvI* e, KivAlgorithmI*) -> KivAlgorithmI* { return KivQelMakeEvaluator(e); });
+  env->setEvaluatorExtractorHook(&KivQelAppendLanguageExtractors);
 }

@@ -9,6 +9,7 @@ const FamilyCalls Families[] = {
     KivQelSetCalls,
     KivQelScalarCalls,
     KivQelSolutionCalls,
+    KivQelGlobalCalls,
 };
 
 }  // namespace
