@@ -13,6 +13,10 @@
 #include "kiv/extractable_visitor.h"
 #include "kiv/map.h"
 #include "kiv/model.h"
+#include "kiv/scheduling/interval_exprs.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kiv/sorvo.h"
 #include "kiv/tuple_set_expr.h"
 #include "kivqel/error_handler.h"
@@ -106,6 +110,23 @@ protected:
          node = node->next)
       if (node->member != nullptr) finder.visitChild(nullptr, node->member);
     return finder.hit;
+  }
+
+  // Every object of the class among or below the members of the generated model, in walking order.
+  template <class Class>
+  std::vector<Class*> membersOrBelow() const {
+    struct Collector : KivExtractableVisitor {
+      std::vector<Class*> hits;
+      void visitChild(KivExtractableI*, KivExtractableI* child) override {
+        if (child == nullptr) return;
+        if (child->isType(Class::GetTypeInfo())) hits.push_back(static_cast<Class*>(child));
+        descend(child);
+      }
+    } collector;
+    const KivExtractableList& members = model_->getGeneratedModel()->getMembers();
+    for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next)
+      if (node->member != nullptr) collector.visitChild(nullptr, node->member);
+    return collector.hits;
   }
 
   KivEnv env_;
@@ -218,6 +239,83 @@ TEST_F(GlobalConstraintGenerationTest, AllowedAndForbiddenAssignmentsOverATupleS
   }
 }
 
+// A job shop: the operations are interval variables sized by the data of their keys, chained by
+// precedences; a sequence variable holds an array of intervals.
+TEST_F(GlobalConstraintGenerationTest, JobShopIntervalsAndPrecedences) {
+  ASSERT_TRUE(
+      load("using CP;\n"
+           "range Jobs = 1..2;\nrange Ops = 1..2;\n"
+           "int duration[Jobs][Ops] = [[3, 2], [2, 4]];\n"
+           "dvar interval op[j in Jobs][o in Ops] size duration[j][o];\n"
+           "dvar interval window in 0..20 size 1..5;\n"
+           "dvar interval maybe optional;\n"
+           "dvar interval setup[j in Jobs] size j;\n"
+           "dvar sequence first in setup;\n"
+           "minimize endOf(op[1][2]) + endOf(op[2][2]);\n"
+           "subject to {\n"
+           "  endBeforeStart(op[1][1], op[1][2]);\n"
+           "  endBeforeStart(op[2][1], op[2][2]);\n"
+           "  startAtStart(op[1][1], window, 2);\n"
+           "  presenceOf(maybe) => presenceOf(window);\n"
+           "}\n"))
+      << out_.str();
+  KivQelElementTable* table = model_->getElementTable();
+  auto* op = static_cast<KivMapI*>(table->get("op").getObject());
+  ASSERT_NE(op, nullptr);
+  // The cells are interval variables sized by the data of their keys.
+  const KivInt sizes[2][2] = {{3, 2}, {2, 4}};
+  std::vector<KivIntervalVarI*> cells;
+  for (KivInt j = 0; j < 2; ++j) {
+    auto* row = static_cast<KivMapI*>(op->getAtAbsoluteIndex(j).getPointer());
+    for (KivInt o = 0; o < 2; ++o) {
+      auto* cell =
+          dynamic_cast<KivIntervalVarI*>(static_cast<KivExtractableI*>(row->getAtAbsoluteIndex(o).getPointer()));
+      ASSERT_NE(cell, nullptr);
+      EXPECT_EQ(cell->getSizeMin(), sizes[j][o]);
+      EXPECT_EQ(cell->getSizeMax(), sizes[j][o]);
+      EXPECT_FALSE(cell->isOptional());
+      cells.push_back(cell);
+    }
+  }
+  auto* window = dynamic_cast<KivIntervalVarI*>(static_cast<KivExtractableI*>(table->get("window").getObject()));
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->getStartMin(), 0);
+  EXPECT_EQ(window->getEndMax(), 20);
+  EXPECT_EQ(window->getSizeMin(), 1);
+  EXPECT_EQ(window->getSizeMax(), 5);
+  auto* maybe = dynamic_cast<KivIntervalVarI*>(static_cast<KivExtractableI*>(table->get("maybe").getObject()));
+  ASSERT_NE(maybe, nullptr);
+  EXPECT_TRUE(maybe->isOptional());
+  // The sequence holds the set-ups, sized by their keys, in key order.
+  auto* setup = static_cast<KivMapI*>(table->get("setup").getObject());
+  auto* first = dynamic_cast<KivIntervalSequenceVarI*>(static_cast<KivExtractableI*>(table->get("first").getObject()));
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(first->getSize(), 2);
+  for (KivInt j = 0; j < 2; ++j) {
+    EXPECT_EQ(first->getInterval(j), setup->getAtAbsoluteIndex(j).getPointer());
+    EXPECT_EQ(static_cast<KivIntervalVarI*>(first->getInterval(j))->getSizeMin(), j + 1);
+  }
+  // One precedence per job, end before start, in forall order; the delayed start-at-start.
+  std::vector<KivPrecedenceI*> chains;
+  KivPrecedenceI* delayed = nullptr;
+  for (KivPrecedenceI* p : membersOrBelow<KivPrecedenceI>())
+    (p->getType() == KivEndBeforeStart ? chains.push_back(p) : void(delayed = p));
+  ASSERT_EQ(chains.size(), 2u);
+  EXPECT_EQ(chains[0]->getFirst(), cells[0]);
+  EXPECT_EQ(chains[0]->getSecond(), cells[1]);
+  EXPECT_EQ(chains[1]->getFirst(), cells[2]);
+  EXPECT_EQ(chains[1]->getSecond(), cells[3]);
+  ASSERT_NE(delayed, nullptr);
+  EXPECT_EQ(delayed->getType(), KivStartAtStart);
+  EXPECT_EQ(delayed->getFirst(), cells[0]);
+  EXPECT_EQ(delayed->getSecond(), window);
+  EXPECT_EQ(delayed->getDelayExpr()->eval(nullptr), 2);
+  // The objective reads the ends of the last operations.
+  auto* end = static_cast<KivIntervalVarExprI*>(findBelowMembers(KivIntervalVarExprI::GetTypeInfo()));
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->getKind(), KivEndTime);
+}
+
 // Calls that the result-type rules refuse are reported by the type checker.
 TEST_F(GlobalConstraintGenerationTest, ResultTypeRulesRefuseCalls) {
   struct Case {
@@ -292,16 +390,42 @@ TEST_F(GlobalConstraintGenerationTest, LpMipSolverRefusesGlobalConstraints) {
 }
 
 // A generated constraint-programming model handed to the LP/MIP solver object by hand: the
-// extraction fails naming the global constraint, and the solver object keeps nothing of it.
-TEST_F(GlobalConstraintGenerationTest, LpMipExtractionOfAGlobalConstraintFails) {
-  ASSERT_TRUE(load(model("allDifferent(x);\nx[1] <= 2;"))) << out_.str();
-  KivSorvo sorvo(env_);
-  try {
-    sorvo.extract(KivModel(model_->getGeneratedModel()));
-    ADD_FAILURE() << "extracted";
-  } catch (const KivAlgorithm::CannotExtractException& e) {
-    EXPECT_STREQ(e.getMessage(), "KivAlgorithm cannot extract extractable");
+// extraction fails naming the object it cannot take, and the solver object keeps nothing of it.
+TEST_F(GlobalConstraintGenerationTest, LpMipExtractionOfConstraintProgrammingModelsFails) {
+  const char* const models[] = {
+      "using CP;\ndvar int x[1..3] in 1..3;\nsubject to { allDifferent(x); x[1] <= 2; }\n",
+      "using CP;\ndvar interval a size 2;\ndvar interval b size 3;\ndvar int x in 0..3;\n"
+      "subject to { x <= 2; endBeforeStart(a, b); }\n",
+  };
+  for (const char* text : models) {
+    SCOPED_TRACE(text);
+    delete model_;
+    model_ = nullptr;
+    delete definition_;
+    definition_ = nullptr;
+    ASSERT_TRUE(load(text)) << out_.str();
+    KivSorvo sorvo(env_);
+    try {
+      sorvo.extract(KivModel(model_->getGeneratedModel()));
+      ADD_FAILURE() << "extracted";
+    } catch (const KivAlgorithm::CannotExtractException& e) {
+      EXPECT_STREQ(e.getMessage(), "KivAlgorithm cannot extract extractable");
+    }
+    EXPECT_EQ(sorvo.getImpl()->getNrows(), 0);
+    sorvo.end();
   }
+}
+
+// Scheduling declarations in a model for the LP/MIP engine are refused when it is read: without
+// "using CP" the scheduling words are no keywords.
+TEST_F(GlobalConstraintGenerationTest, LpMipModelRefusesSchedulingDeclarations) {
+  KivSorvo sorvo(env_);
+  model_ = KivQelModel(KivQelModelDefinition(define("dvar interval a size 2;\ndvar interval b size 3;\n"
+                                                    "subject to { endBeforeStart(a, b); }\n")),
+                       sorvo)
+               .getImpl();
+  EXPECT_ANY_THROW(model_->generate());
+  EXPECT_NE(out_.str().find("ERROR[PARSE_001]"), std::string::npos) << out_.str();
   EXPECT_EQ(sorvo.getImpl()->getNrows(), 0);
 }
 

@@ -5,11 +5,7 @@ namespace {
 // The family tables, read in this order.
 using FamilyCalls = std::span<const KivQelCallEntry> (*)();
 const FamilyCalls Families[] = {
-    KivQelOperatorCalls,
-    KivQelSetCalls,
-    KivQelScalarCalls,
-    KivQelSolutionCalls,
-    KivQelGlobalCalls,
+    KivQelOperatorCalls, KivQelSetCalls, KivQelScalarCalls, KivQelSolutionCalls, KivQelGlobalCalls, KivQelIntervalCalls,
 };
 
 }  // namespace

@@ -50,3 +50,5 @@ std::span<const KivQelCallEntry> KivQelScalarCalls();
 std::span<const KivQelCallEntry> KivQelSolutionCalls();
 // The global constraints and array statistics over collected maps.
 std::span<const KivQelCallEntry> KivQelGlobalCalls();
+// The accessors, presence relations and precedences of interval variables.
+std::span<const KivQelCallEntry> KivQelIntervalCalls();
