@@ -316,6 +316,17 @@ TEST_F(GlobalConstraintGenerationTest, JobShopIntervalsAndPrecedences) {
   EXPECT_EQ(end->getKind(), KivEndTime);
 }
 
+// element(array, index): the integer item of the data array at a decision index.
+TEST_F(GlobalConstraintGenerationTest, ElementReadsTheArrayAtTheIndex) {
+  ASSERT_TRUE(load(model("element(w, x[1]) <= 3;"))) << out_.str();
+  auto* element =
+      static_cast<KivElementCollectedMapIntExprI*>(findBelowMembers(KivElementCollectedMapIntExprI::GetTypeInfo()));
+  ASSERT_NE(element, nullptr);
+  expectWraps(element->getCollectedMap(), "w", KivNumCollectedMap::IntValues);
+  auto* x = static_cast<KivMapI*>(model_->getElementTable()->get("x").getObject());
+  EXPECT_EQ(static_cast<void*>(element->getIndex()), x->getAtAbsoluteIndex(0).getPointer());
+}
+
 // Calls that the result-type rules refuse are reported by the type checker.
 TEST_F(GlobalConstraintGenerationTest, ResultTypeRulesRefuseCalls) {
   struct Case {

@@ -123,8 +123,15 @@ public:
   void registerAll() override;
 };
 
+// The nodes of interval variables, of their start, end, length and size, of presence and of
+// precedences; appended after the collected-map table.
+class KivModelEvaluatorSchedulingExtractor : public KivModelEvaluatorExtractor {
+public:
+  void registerAll() override;
+};
+
 // The environment hook of the language runtime: appends its further extractor tables (the
-// collected-map table) to a new evaluator.
+// collected-map table, then the scheduling table) to a new evaluator.
 void KivQelAppendLanguageExtractors(KivAlgorithmI* evaluator);
 
 class KivQelModelEvaluatorI : public KivAdvModelEvaluatorI {

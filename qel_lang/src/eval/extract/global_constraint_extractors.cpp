@@ -96,4 +96,7 @@ void KivQelAppendLanguageExtractors(KivAlgorithmI* algorithm) {
   auto* collectedMaps = new KivModelEvaluatorCPExtractor();
   evaluator->addExtractor(collectedMaps);
   collectedMaps->registerAll();
+  auto* scheduling = new KivModelEvaluatorSchedulingExtractor();
+  evaluator->addExtractor(scheduling);
+  scheduling->registerAll();
 }
