@@ -16,6 +16,7 @@
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/sorvo.h"
 #include "kiv/tuple_set_expr.h"
@@ -314,6 +315,28 @@ TEST_F(GlobalConstraintGenerationTest, JobShopIntervalsAndPrecedences) {
   auto* end = static_cast<KivIntervalVarExprI*>(findBelowMembers(KivIntervalVarExprI::GetTypeInfo()));
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(end->getKind(), KivEndTime);
+}
+
+// Precedences over the cells of an array of intervals read at the indexes of a forall: one forall
+// whose body is the precedence between two sub-maps of the array.
+TEST_F(GlobalConstraintGenerationTest, ForallPrecedencesReadTheIntervalArrayThroughSubMaps) {
+  ASSERT_TRUE(
+      load("using CP;\n"
+           "range Jobs = 1..3;\nrange Ops = 1..2;\n"
+           "dvar interval op[Jobs][Ops] size 2;\n"
+           "subject to {\n"
+           "  forall(j in Jobs) endBeforeStart(op[j][1], op[j][2]);\n"
+           "}\n"))
+      << out_.str();
+  std::vector<KivPrecedenceI*> precedences = membersOrBelow<KivPrecedenceI>();
+  ASSERT_EQ(precedences.size(), 1u);
+  EXPECT_EQ(precedences[0]->getType(), KivEndBeforeStart);
+  auto* first = dynamic_cast<KivIntervalVarSubMapExprI*>(precedences[0]->getFirst());
+  auto* second = dynamic_cast<KivIntervalVarSubMapExprI*>(precedences[0]->getSecond());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_FALSE(first->isRoot());
+  EXPECT_FALSE(second->isRoot());
 }
 
 // element(array, index): the integer item of the data array at a decision index.
