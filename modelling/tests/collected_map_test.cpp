@@ -120,6 +120,8 @@ TEST_F(CollectedMapTest, MapBasedItemsAreReadInWalkingOrderWithItemNumbersAsKeys
   floats->setAt(keys({KivQelObject(KivInt{1})}), KivQelObject(2.5));
   EXPECT_EQ(KivMapAsNumCollectedMapI::KindOfMap(floats), KivNumCollectedMap::NumValues);
   EXPECT_EQ(KivMapAsNumCollectedMapI::KindOfMap(map), KivNumCollectedMap::IntValues);
+  // A map of variables tags its items as integer expressions.
+  EXPECT_EQ(KivMapAsNumCollectedMapI::KindOfMap(mapOf({range(0, 1)}, KivTagIntExpr)), KivNumCollectedMap::IntVars);
   KivNumCollectedMap::Iterator it(collected(floats, KivNumCollectedMap::NumValues), &evaluator);
   it.getImpl()->next();
   EXPECT_EQ(it.getImpl()->getNumValue(), 2.5);

@@ -192,7 +192,7 @@ TEST_F(FunctionTableTest, ResultTypesFollowTheFamilies) {
 }
 
 TEST_F(FunctionTableTest, CallsRaiseNotImplementedUntilTheirFamilyIsBuilt) {
-  const KivQelFunction* f = find("count", "int[ ],int");
+  const KivQelFunction* f = find("noOverlap", "dvar sequence");
   KivQelMadrigoFactory factory(env());
   KivQelValue result;
   KivQelValueList args(env());
@@ -201,7 +201,8 @@ TEST_F(FunctionTableTest, CallsRaiseNotImplementedUntilTheirFamilyIsBuilt) {
     f->call(result, factory, args);
     FAIL() << "no error";
   } catch (const KivQelInternal& e) {
-    EXPECT_NE(std::string(e.getMessage()).find("CountCt count(int[ ],int):int is not implemented"), std::string::npos);
+    EXPECT_NE(std::string(e.getMessage()).find("NoOverlapCt noOverlap(dvar sequence):boolean is not implemented"),
+              std::string::npos);
   }
 }
 

@@ -201,8 +201,9 @@ public:
   ~KivMapAsNumCollectedMapI() override;
 
   KivMapI* getMap() const { return map_; }
-  // The item kind of a map taken over a stored map: IntVars for extractable items, NumValues for
-  // float items, IntValues otherwise.
+  // The item kind of a map taken over a stored map: IntVars for extractable items (a tag with the
+  // object bit, such as the integer-expression tag of a map of variables), NumValues for float
+  // items, IntValues otherwise.
   static KivNumCollectedMap::Type KindOfMap(KivMapI* map);
 
   KivInt getNbDim() const override;

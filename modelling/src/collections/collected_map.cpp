@@ -284,7 +284,8 @@ KivMapAsNumCollectedMapI::~KivMapAsNumCollectedMapI() = default;
 
 KivNumCollectedMap::Type KivMapAsNumCollectedMapI::KindOfMap(KivMapI* map) {
   std::int32_t tag = map->getItemType();
-  if (tag == KivTagObject) return KivNumCollectedMap::IntVars;
+  // Maps of variables and expressions tag their items as objects (alone or with the value kind).
+  if ((tag & KivTagObject) != 0) return KivNumCollectedMap::IntVars;
   if (tag == KivTagNum) return KivNumCollectedMap::NumValues;
   return KivNumCollectedMap::IntValues;
 }

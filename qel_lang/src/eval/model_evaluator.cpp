@@ -984,4 +984,6 @@ KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivE
 
 void KivQelInstallModelEvaluator(KivEnvI* env) {
   env->setEvaluatorFactory([](KivEnvI* e, KivAlgorithmI*) -> KivAlgorithmI* { return KivQelMakeEvaluator(e); });
+  // A hook the environment has already keeps its place.
+  if (env->getEvaluatorExtractorHook() == nullptr) env->setEvaluatorExtractorHook(&KivQelAppendLanguageExtractors);
 }

@@ -5,10 +5,7 @@ namespace {
 // The family tables, read in this order.
 using FamilyCalls = std::span<const KivQelCallEntry> (*)();
 const FamilyCalls Families[] = {
-    KivQelOperatorCalls,
-    KivQelSetCalls,
-    KivQelScalarCalls,
-    KivQelSolutionCalls,
+    KivQelOperatorCalls, KivQelSetCalls, KivQelScalarCalls, KivQelSolutionCalls, KivQelGlobalCalls, KivQelIntervalCalls,
 };
 
 }  // namespace

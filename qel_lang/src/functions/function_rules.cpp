@@ -157,6 +157,49 @@ const KivQelType* wholeArrays(const KivQelBuiltinFunction& f, const KivQelTypeLi
   return f.getDeclaredResultType();
 }
 
+// The array argument at the position, and whether it is one dimension of a larger array.
+const KivQelArrayType* arrayArgument(const KivQelTypeList& t, KivInt i) { return t.getType(i)->asArray(); }
+bool isNested(const KivQelArrayType* array) { return array->getOuterArray() != nullptr; }
+
+// An indexer that is a set must hold integers (ranges and other indexers pass).
+bool indexedByIntegers(const KivQelArrayType* array) {
+  const KivQelType* indexer = array->getIndexerType();
+  return !indexer->isSet() || indexer->asSet()->getItemType()->isInt();
+}
+
+const KivQelType* inverse(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  const KivQelArrayType* first = arrayArgument(t, 0);
+  const KivQelArrayType* second = arrayArgument(t, 1);
+  if (isNested(first) || !indexedByIntegers(first)) return &KivQelTypeError;
+  return indexedByIntegers(second) ? f.getDeclaredResultType() : &KivQelTypeError;
+}
+
+const KivQelType* lex(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  const KivQelArrayType* first = arrayArgument(t, 0);
+  const KivQelArrayType* second = arrayArgument(t, 1);
+  if (isNested(first) || isNested(second)) return &KivQelTypeError;
+  return first->getIndexerType()->isAssignableFrom(second->getIndexerType()) ? f.getDeclaredResultType()
+                                                                             : &KivQelTypeError;
+}
+
+// The weights are data or expressions: an array of plain decision variables is refused.
+const KivQelType* pack(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  const KivQelArrayType* load = arrayArgument(t, 0);
+  const KivQelArrayType* where = arrayArgument(t, 1);
+  const KivQelArrayType* weight = arrayArgument(t, 2);
+  if (isNested(load) || isNested(where) || isNested(weight) || !indexedByIntegers(load)) return &KivQelTypeError;
+  const KivQelType* weights = weight->getInnermostItemType();
+  if (weights->isDecisionVariable() && !weights->isDecisionExpression()) return &KivQelTypeError;
+  return f.getDeclaredResultType();
+}
+
+const KivQelType* table(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  const KivQelType* tuples = t.getType(0);
+  if (!tuples->isSet() || !tuples->asSet()->getItemType()->isTuple()) return &KivQelTypeError;
+  const KivInt columns = tuples->asSet()->getItemType()->asTuple()->getComponentCount();
+  return t.getCount() == columns + 1 ? f.getDeclaredResultType() : &KivQelTypeError;
+}
+
 bool isFunctionOfData(const KivQelType* type) { return type->isStepFunction() || type->isPwlFunction(); }
 
 const KivQelType* pwlFunction(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
@@ -203,8 +246,12 @@ const Rule Rules[] = {
     wholeArrays,
     pwlFunction,
     conditionalPwl,
+    inverse,
+    lex,
+    pack,
+    table,
 };
-static_assert(sizeof(Rules) / sizeof(Rules[0]) == static_cast<int>(KivQelResultRule::ConditionalPwl) + 1);
+static_assert(sizeof(Rules) / sizeof(Rules[0]) == static_cast<int>(KivQelResultRule::Table) + 1);
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "kiv/map_as_collection.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/map_index.h"
+#include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/scope_guard.h"
 #include "kiv/slot_in_tuple_expr.h"
 #include "kiv/sub_map_expr.h"
@@ -62,6 +63,12 @@ KivMapI* mapOf(KivRtti* object) {
   return static_cast<KivMapI*>(static_cast<KivRttiEnvObjectI*>(object));
 }
 
+// The root of a chain of sub-maps over a map of intervals, in the index's environment.
+KivIntervalVarSubMapRootI* makeIntervalSubMapRoot(KivMapI* map, KivMapExtractIndexI* index) {
+  KivEnvI* env = index->getEnv();
+  return new (env) KivIntervalVarSubMapRootI(env, index, map);
+}
+
 // The slot of one family: one dimension deeper in a slot expression of the family, else the root
 // over the map. The key's index object is made only once the target is known.
 template <class Family, class MakeRoot, class MakeIndex>
@@ -84,7 +91,9 @@ KivExtractableI* slotForKey(KivQelMadrigoFactory& factory, const KivQelType* ite
     if (base->isFloat()) return slotOf<KivNumExprSubMapExprI>(&makeNumExprSubMapRoot, array, map, makeIndex, itemType);
     if (base->isInt() || base->isBoolean())
       return slotOf<KivIntExprSubMapExprI>(&makeIntExprSubMapRoot, array, map, makeIndex, itemType);
-    // Interval and sequence items have no slot class here.
+    if (base->isInterval())
+      return slotOf<KivIntervalVarSubMapExprI>(&makeIntervalSubMapRoot, array, map, makeIndex, itemType);
+    // Sequence items have no slot class here.
     unsupportedTarget(itemType, __LINE__);
   }
   // A map held in a tuple field (an array field of a tuple expression) or a collection index: the

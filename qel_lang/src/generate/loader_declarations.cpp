@@ -92,7 +92,12 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
     return;
   }
   if (node.isDecision()) {
-    KivQelNode* domain = node.getChildCount() > 2 ? node.child(2) : nullptr;
+    // The domain of an interval is its properties (optional, window, size, intensity).
+    const KivQelType* item = type->isArray() ? type->asArray()->getInnermostItemType() : type;
+    const KivInt domainChild = item->isInterval() ? 4 : 2;
+    KivQelNode* domain = node.getChildCount() > domainChild ? node.child(domainChild) : nullptr;
+    if (item->isSequence() && node.getChildCount() > 5 && node.child(5) != nullptr)
+      throw KivQelNotYet("sequence types", "src/loader", __LINE__);
     const bool namesVariables = settings_ != nullptr && settings_->getNames();
     if (type->isArray()) {
       registerInitializer(name,

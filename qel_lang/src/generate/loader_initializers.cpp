@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "interval_variables.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/collected_map.h"
 #include "kiv/env.h"
@@ -19,6 +20,7 @@
 #include "kiv/owned.h"
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
+#include "kiv/scheduling/interval_var.h"
 #include "kiv/sort_kind.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_collection_errors.h"
@@ -48,6 +50,8 @@
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
 #include "loader_initializers.h"
+
+#include "interval_variables.h"
 #include "loader_support.h"
 
 using namespace KivQelLoaderSupport;
@@ -226,11 +230,24 @@ public:
   ~DecisionVariableInitializer() override;
 
   void initialize(KivQelValue& out) override {
+    KivQelValue value;
+    if (type_->isInterval()) {
+      value.setObject(KivQelMakeIntervalVariable(loader_, node_, visible_, names_ ? name_ : nullptr));
+      store(out, value);
+      return;
+    }
+    if (type_->isSequence()) {
+      auto* intervals = dynamic_cast<KivQelExpressionNode*>(node_);
+      if (intervals == nullptr) notSupported("sequence without intervals", name_);
+      const KivQelValue array = loader_.evaluate(*intervals->getExpression(), visible_);
+      value.setObject(KivQelMakeSequenceVariable(loader_, array, names_ ? name_ : nullptr));
+      store(out, value);
+      return;
+    }
     const VariableDomain domain = domainOf(loader_, type_, name_, node_, visible_);
     KivEnvI* env = loader_.getFactory().getEnv();
     auto* variable = new (env) KivNumVarI(env, domain.lb, domain.ub, domain.kind, names_ ? name_ : nullptr);
     loader_.getFactory().trackVariable(variable);
-    KivQelValue value;
     value.setObject(variable);
     store(out, value);
   }
@@ -257,7 +274,10 @@ public:
     for (const char* bound : dims_.names) byCell_ = byCell_ || (bound != nullptr && domainNode_ != nullptr);
     // (Decision variables are integer expressions to the map's tags.)
     std::int32_t tag = KivTagIntExpr;
-    if (!byCell_) {
+    if (item_->isInterval()) {
+      // Every cell is a new interval with the properties evaluated at its keys.
+      tag = KivTagIntervalVar | KivTagObject;
+    } else if (!byCell_) {
       domain_ = domainOf(loader_, item_, name_, domainNode_, visible_);
       // The tag of the items is the tag of a variable; the probe becomes the first cell.
       probe_ = make();
@@ -297,6 +317,13 @@ private:
       if (nested) {
         fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), keys);
       } else {
+        if (item_->isInterval()) {
+          KivIntervalVarI* interval = KivQelMakeIntervalVariable(loader_, domainNode_, visible_,
+                                                                 names_ ? loader_.keyedName(name_, keys) : nullptr);
+          map->setAt(position, KivQelObject(KivTagIntervalVar | KivTagObject, reinterpret_cast<KivInt>(interval)));
+          keys.pop_back();
+          continue;
+        }
         if (byCell_) {
           domain_ = domainOf(loader_, item_, name_, domainNode_, visible_);
           shared_ = nullptr;

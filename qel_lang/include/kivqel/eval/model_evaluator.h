@@ -116,6 +116,24 @@ public:
   void registerAll() override;
 };
 
+// The nodes of the global constraints and statistics over collected maps ("allDifferent",
+// "pack", "count", ...); appended after the common extractor by the environment's hook.
+class KivModelEvaluatorCPExtractor : public KivModelEvaluatorExtractor {
+public:
+  void registerAll() override;
+};
+
+// The nodes of interval variables, of their start, end, length and size, of presence and of
+// precedences; appended after the collected-map table.
+class KivModelEvaluatorSchedulingExtractor : public KivModelEvaluatorExtractor {
+public:
+  void registerAll() override;
+};
+
+// The environment hook of the language runtime: appends its further extractor tables (the
+// collected-map table, then the scheduling table) to a new evaluator.
+void KivQelAppendLanguageExtractors(KivAlgorithmI* evaluator);
+
 class KivQelModelEvaluatorI : public KivAdvModelEvaluatorI {
 public:
   // Status codes.

@@ -84,6 +84,10 @@ enum class KivQelResultRule {
   WholeArrays,         // no array argument may be one dimension of a larger array
   PwlFunction,         // the declared type when type 0 is a step or piecewise-linear function type
   ConditionalPwl,      // the then-type (1) when it is a function type of the else-type's (2) name
+  Inverse,             // the first array whole, both indexed by integers (the second one's nesting not tested)
+  Lex,                 // both arrays whole, the first one's indexer accepting the second one's
+  Pack,                // three whole arrays, loads indexed by integers, weights not decision variables
+  Table,               // as many arguments as the tuple set (type 0) has columns, plus the set
 };
 
 // One row of the built-in registry.

@@ -48,3 +48,7 @@ std::span<const KivQelCallEntry> KivQelSetCalls();
 std::span<const KivQelCallEntry> KivQelScalarCalls();
 // The solution getters and the static lexicographic objectives.
 std::span<const KivQelCallEntry> KivQelSolutionCalls();
+// The global constraints and array statistics over collected maps.
+std::span<const KivQelCallEntry> KivQelGlobalCalls();
+// The accessors, presence relations and precedences of interval variables.
+std::span<const KivQelCallEntry> KivQelIntervalCalls();

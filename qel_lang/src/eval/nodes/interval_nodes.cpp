@@ -1,0 +1,211 @@
+#include "interval_nodes.h"
+
+#include <algorithm>
+
+#include "kiv/exception.h"
+#include "kiv/scheduling/interval_var.h"
+
+KIV_RTTI_DEFINE(KivEvalIntervalExprI, KivEvalExprI)
+KIV_RTTI_DEFINE(KivEvalIntervalVarI, KivEvalIntervalExprI)
+KIV_RTTI_DEFINE(KivEvalIntervalVarIntExprI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalExecuteI, KivEvalConstraintI)
+KIV_RTTI_DEFINE(KivEvalPrecedenceI, KivEvalConstraintI)
+
+// ---- intervals ------------------------------------------------------------------------------------
+
+void KivEvalIntervalExprI::refresh() {
+  const KivInt now = evaluator_->getStamp();
+  if (stamp_ == now) return;
+  computeBounds();
+  stamp_ = now;
+}
+
+bool KivEvalIntervalExprI::isBound() {
+  refresh();
+  if (isAbsent()) return true;
+  return present_ && sMin_ == sMax_ && eMin_ == eMax_ && zMin_ == zMax_ && lMin_ == lMax_;
+}
+
+KivEvalIntervalVarI::KivEvalIntervalVarI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source)
+    : KivEvalIntervalExprI(evaluator, source) {}
+
+void KivEvalIntervalVarI::computeBounds() {
+  auto* interval = static_cast<KivIntervalVarI*>(source_);
+  sMin_ = interval->getStartMin();
+  sMax_ = interval->getStartMax();
+  eMin_ = interval->getEndMin();
+  eMax_ = interval->getEndMax();
+  zMin_ = interval->getSizeMin();
+  zMax_ = interval->getSizeMax();
+  lMin_ = interval->getLengthMin();
+  lMax_ = interval->getLengthMax();
+  present_ = interval->isDeclaredPresent();
+  possible_ = !interval->isAbsent();
+}
+
+// ---- start, end, length, size ---------------------------------------------------------------------
+
+KivEvalIntervalVarIntExprI::KivEvalIntervalVarIntExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                       KivInt kind, KivEvalIntervalExprI* interval,
+                                                       KivEvalIntExprI* absent)
+    : KivEvalIntExprI(evaluator, source), kind_(kind), interval_(interval), absent_(absent) {
+  if (kind_ < 0 || kind_ > 3) throw KivWrongUsage("ASSERT FAILED: ");
+  interval_->addDependent(this);
+  absent_->addDependent(this);
+}
+
+void KivEvalIntervalVarIntExprI::computeRange() {
+  interval_->refresh();
+  KivInt lo = -KivEvalIntervalMax;
+  KivInt hi = KivEvalIntervalMax;
+  switch (kind_) {
+    case 0:
+      lo = interval_->getStartMin();
+      hi = interval_->getStartMax();
+      break;
+    case 1:
+      lo = interval_->getEndMin();
+      hi = interval_->getEndMax();
+      break;
+    case 2:
+      lo = std::max<KivInt>(0, interval_->getLengthMin());
+      hi = interval_->getLengthMax();
+      break;
+    default:
+      lo = std::max<KivInt>(0, interval_->getSizeMin());
+      hi = interval_->getSizeMax();
+      break;
+  }
+  if (interval_->isPresent()) {
+    min_ = lo;
+    max_ = hi;
+    return;
+  }
+  const KivInt absentMin = absent_->getIntMin();
+  const KivInt absentMax = absent_->getIntMax();
+  if (interval_->isAbsent()) {
+    min_ = absentMin;
+    max_ = absentMax;
+    return;
+  }
+  min_ = std::min(absentMin, lo);
+  max_ = std::max(absentMax, hi);
+}
+
+void KivEvalIntervalVarIntExprI::setRangeInternal(KivInt lo, KivInt hi) {
+  if (max_ < lo || hi < min_) evaluator_->abortEvaluation();
+  min_ = lo;
+  max_ = hi;
+}
+
+void KivEvalIntervalVarIntExprI::normalize(KivEvalNormalizer* normalizer) {
+  interval_->normalize(normalizer);
+  absent_->normalize(normalizer);
+}
+
+void KivEvalIntervalVarIntExprI::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  visitor->visitChild(this, interval_);
+  visitor->visitChild(this, absent_);
+}
+
+// ---- presence -------------------------------------------------------------------------------------
+
+KivEvalExecuteI::KivEvalExecuteI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                 KivEvalIntervalExprI* interval, KivInt present)
+    : KivEvalConstraintI(evaluator, source), interval_(interval), present_(present) {
+  interval_->addDependent(this);
+}
+
+void KivEvalExecuteI::computeRange() {
+  min_ = 0;
+  max_ = 1;
+  interval_->refresh();
+  const bool wanted = present_ != 0 ? interval_->isPresent() : interval_->isAbsent();
+  const bool other = present_ != 0 ? interval_->isAbsent() : interval_->isPresent();
+  if (wanted) min_ = 1;
+  if (other) max_ = 0;
+}
+
+void KivEvalExecuteI::post() {
+  if (getIntMax() == 0) evaluator_->abortEvaluation();
+}
+
+KivEvalConstraintI* KivEvalExecuteI::makeOpposite() {
+  return evaluator_->makeNode<KivEvalExecuteI>(evaluator_, source_, interval_, present_ != 0 ? 0 : 1);
+}
+
+void KivEvalExecuteI::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  visitor->visitChild(this, interval_);
+}
+
+// ---- precedences ----------------------------------------------------------------------------------
+
+KivEvalPrecedenceI::KivEvalPrecedenceI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                       KivEvalIntervalExprI* a, KivEvalIntervalExprI* b, KivEvalIntExprI* delay,
+                                       KivInt kind)
+    : KivEvalConstraintI(evaluator, source), a_(a), b_(b), delay_(delay), kind_(kind & 7) {
+  a_->addDependent(this);
+  b_->addDependent(this);
+  delay_->addDependent(this);
+}
+
+namespace {
+
+// The bounds of the start (or end) of an interval.
+struct Point {
+  KivInt min;
+  KivInt max;
+};
+
+Point startOf(const KivEvalIntervalExprI* x) { return {x->getStartMin(), x->getStartMax()}; }
+Point endOf(const KivEvalIntervalExprI* x) { return {x->getEndMin(), x->getEndMax()}; }
+
+}  // namespace
+
+// Kind bits: 1 the point of a is its start (else its end); 2 "at" (else "before"); 4 the point of
+// b is its start (else its end).
+void KivEvalPrecedenceI::computeRange() {
+  min_ = 0;
+  max_ = 1;
+  a_->refresh();
+  b_->refresh();
+  if (a_->isAbsent() || b_->isAbsent()) {
+    min_ = 1;
+    return;
+  }
+  const Point left = (kind_ & 1) != 0 ? startOf(a_) : endOf(a_);
+  const Point right = (kind_ & 4) != 0 ? startOf(b_) : endOf(b_);
+  const bool at = (kind_ & 2) != 0;
+  const KivInt dMin = delay_->getIntMin();
+  const KivInt dMax = delay_->getIntMax();
+  if (a_->isPresent() && b_->isPresent()) {
+    const bool violated = right.max < left.min + dMin || (at && left.max + dMax < right.min);
+    if (violated) {
+      max_ = 0;
+      return;
+    }
+  }
+  const bool satisfied =
+      at ? left.min == left.max && dMin == dMax && right.min == right.max && left.min + dMin == right.min
+         : right.min >= left.max + dMax;
+  if (satisfied) min_ = 1;
+}
+
+void KivEvalPrecedenceI::post() {
+  if (getIntMax() == 0) evaluator_->abortEvaluation();
+}
+
+void KivEvalPrecedenceI::normalize(KivEvalNormalizer* normalizer) {
+  a_->normalize(normalizer);
+  b_->normalize(normalizer);
+  delay_->normalize(normalizer);
+}
+
+void KivEvalPrecedenceI::accept(KivEvalExprVisitor* visitor) {
+  visitor->visit(this);
+  visitor->visitChild(this, a_);
+  visitor->visitChild(this, b_);
+  visitor->visitChild(this, delay_);
+}

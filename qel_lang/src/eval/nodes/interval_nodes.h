@@ -1,0 +1,114 @@
+// The model evaluator's nodes of interval variables and of what is built on them: the start, end,
+// length or size of an interval, its presence, and the precedences between two intervals. An
+// interval node holds the bounds of its start, end, size and length and what is known of its
+// presence; the expression and constraint nodes decide from them, without narrowing them.
+#pragma once
+
+#include "../eval_nodes.h"
+#include "kivqel/eval/model_evaluator.h"
+
+class KivIntervalVarI;
+
+// The time limits of intervals: starts and ends lie within -IntervalMax .. IntervalMax.
+constexpr KivInt KivEvalIntervalMax = 4503599627370494;  // 2^52 - 2
+
+// An interval-valued node: the bounds of the interval and its presence, recomputed once per stamp.
+class KivEvalIntervalExprI : public KivEvalExprI {
+  KIV_RTTI_DECLARE(KivEvalIntervalExprI)
+public:
+  using KivEvalExprI::KivEvalExprI;
+  // Refreshes; the interval is absent, or present with every bound fixed.
+  bool isBound();
+  // Recomputes the bounds when the evaluator's stamp moved.
+  void refresh();
+  KivInt getStartMin() const { return sMin_; }
+  KivInt getStartMax() const { return sMax_; }
+  KivInt getEndMin() const { return eMin_; }
+  KivInt getEndMax() const { return eMax_; }
+  KivInt getSizeMin() const { return zMin_; }
+  KivInt getSizeMax() const { return zMax_; }
+  KivInt getLengthMin() const { return lMin_; }
+  KivInt getLengthMax() const { return lMax_; }
+  bool isPresent() const { return present_; }
+  bool isAbsent() const { return !possible_; }
+
+protected:
+  virtual void computeBounds() = 0;
+
+  KivInt sMin_ = -KivEvalIntervalMax;
+  KivInt sMax_ = KivEvalIntervalMax;
+  KivInt eMin_ = -KivEvalIntervalMax;
+  KivInt eMax_ = KivEvalIntervalMax;
+  KivInt zMin_ = 0;
+  KivInt zMax_ = KivEvalIntervalMax;
+  KivInt lMin_ = 0;
+  KivInt lMax_ = KivEvalIntervalMax;
+  bool present_ = false;
+  bool possible_ = true;
+};
+
+// An interval variable: the bounds and presence its declaration gives.
+class KivEvalIntervalVarI : public KivEvalIntervalExprI {
+  KIV_RTTI_DECLARE(KivEvalIntervalVarI)
+public:
+  KivEvalIntervalVarI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source);
+
+protected:
+  void computeBounds() override;
+};
+
+// The start (kind 0), end (1), length (2) or size (3) of an interval; the absent value's range
+// when the interval is absent, the union of both while its presence is undecided.
+class KivEvalIntervalVarIntExprI : public KivEvalIntExprI {
+  KIV_RTTI_DECLARE(KivEvalIntervalVarIntExprI)
+public:
+  KivEvalIntervalVarIntExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt kind,
+                             KivEvalIntervalExprI* interval, KivEvalIntExprI* absent);
+  void computeRange() override;
+  // Fails the evaluation when the range wanted misses the current one, else stores it.
+  void setRangeInternal(KivInt lo, KivInt hi) override;
+  void normalize(KivEvalNormalizer* normalizer) override;
+  void accept(KivEvalExprVisitor* visitor) override;
+
+private:
+  KivInt kind_;
+  KivEvalIntervalExprI* interval_;
+  KivEvalIntExprI* absent_;
+};
+
+// The interval is present (flag 1) or absent (flag 0).
+class KivEvalExecuteI : public KivEvalConstraintI {
+  KIV_RTTI_DECLARE(KivEvalExecuteI)
+public:
+  KivEvalExecuteI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntervalExprI* interval,
+                  KivInt present);
+  void computeRange() override;
+  // Fails the evaluation when the presence is known to be the other.
+  void post() override;
+  KivEvalConstraintI* makeOpposite() override;
+  void accept(KivEvalExprVisitor* visitor) override;
+
+private:
+  KivEvalIntervalExprI* interval_;
+  KivInt present_;
+};
+
+// A point of a (its start or end) plus the delay before (or at) a point of b; true when either
+// interval is absent.
+class KivEvalPrecedenceI : public KivEvalConstraintI {
+  KIV_RTTI_DECLARE(KivEvalPrecedenceI)
+public:
+  KivEvalPrecedenceI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntervalExprI* a,
+                     KivEvalIntervalExprI* b, KivEvalIntExprI* delay, KivInt kind);
+  void computeRange() override;
+  // Fails the evaluation when the precedence is known to be violated.
+  void post() override;
+  void normalize(KivEvalNormalizer* normalizer) override;
+  void accept(KivEvalExprVisitor* visitor) override;
+
+private:
+  KivEvalIntervalExprI* a_;
+  KivEvalIntervalExprI* b_;
+  KivEvalIntExprI* delay_;
+  KivInt kind_;
+};
