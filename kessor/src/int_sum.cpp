@@ -183,6 +183,10 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
       sum_(s),
       terms_(terms),
       active_(static_cast<ZovKSRIntVarI**>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(void*)))),
+      seenMin_(
+          static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
+      seenMax_(
+          static_cast<std::int64_t*>(s->getManager()->alloc(static_cast<std::uint64_t>(n) * sizeof(std::int64_t)))),
       minSumStamp_(s->getManager()->getStamp()),
       minSum_(0),
       maxSumStamp_(minSumStamp_),
@@ -192,6 +196,8 @@ ZovIntSumCtI::ZovIntSumCtI(ZovKSRIntVarI* s, std::int64_t n, ZovKSRIntVarI** ter
       delayed_(0),
       initialized_(0) {
   std::copy(terms, terms + n, active_);
+  std::fill(seenMin_, seenMin_ + n, std::int64_t{0});
+  std::fill(seenMax_, seenMax_ + n, std::int64_t{0});
 }
 
 void ZovIntSumCtI::setMinSum(std::int64_t v) {
@@ -236,8 +242,12 @@ void ZovIntSumCtI::lowerSumMax() {
 void ZovIntSumCtI::recompute() {
   std::int64_t lo = 0, hi = 0;
   for (std::int64_t i = 0; i < count_; ++i) {
-    lo += terms_[i]->getMin();
-    hi += terms_[i]->getMax();
+    manager_->saveValue(&seenMin_[i]);
+    manager_->saveValue(&seenMax_[i]);
+    seenMin_[i] = terms_[i]->getMin();
+    seenMax_[i] = terms_[i]->getMax();
+    lo += seenMin_[i];
+    hi += seenMax_[i];
   }
   setMinSum(lo);
   setMaxSum(hi);
@@ -286,13 +296,21 @@ void ZovIntSumCtI::sumChanged() {
 }
 
 void ZovIntSumCtI::summandChanged(std::int64_t i) {
+  // Before the first pass the sums are not made yet; that pass reads every summand.
+  if (!initialized_) return;
   ZovKSRIntVarI* x = terms_[i];
-  if (x->getMin() != x->getPreviousMin()) {
-    setMinSum(minSum_ + (x->getMin() - x->getPreviousMin()));
+  const std::int64_t m = x->getMin();
+  const std::int64_t M = x->getMax();
+  if (m != seenMin_[i]) {
+    setMinSum(minSum_ + (m - seenMin_[i]));
+    manager_->saveValue(&seenMin_[i]);
+    seenMin_[i] = m;
     raiseSumMin();
   }
-  if (x->getMax() != x->getPreviousMax()) {
-    setMaxSum(maxSum_ + (x->getMax() - x->getPreviousMax()));
+  if (M != seenMax_[i]) {
+    setMaxSum(maxSum_ + (M - seenMax_[i]));
+    manager_->saveValue(&seenMax_[i]);
+    seenMax_[i] = M;
     lowerSumMax();
   }
   propagateBounds(delayed_ != 0);

@@ -6,6 +6,7 @@
 #include "zovp/engine_arrays.h"
 #include "zovp/int_arith.h"
 #include "zovp/int_sum.h"
+#include "zovp/kessor.h"
 
 namespace {
 
@@ -319,3 +320,42 @@ TEST(IntSumTest, ScalarProductOfArraysOfDifferentSizesIsReported) {
 }
 
 }  // namespace
+
+// Two incremental sum constraints over the same summands (scaled by their coefficients), every
+// solution enumerated by search, against enumeration of the whole box: a summand narrowed twice
+// in one propagation wave is counted once in the bound sums.
+TEST(IntSumTest, IncrementalSumsSharingSummandsKeepEverySolution) {
+  const std::vector<std::int64_t> weights{7, 5, 9, 3, 8, 6, 4, 11, 2, 10, 5};
+  const std::vector<std::int64_t> values{10, 7, 13, 4, 12, 8, 6, 15, 3, 14, 7};
+  const std::int64_t n = static_cast<std::int64_t>(weights.size());
+  const std::int64_t top = 3, capacity = 48, least = 66;
+  std::int64_t expected = 0;
+  for (std::int64_t mask = 0; mask < (std::int64_t{1} << (2 * n)); ++mask) {
+    std::int64_t w = 0, v = 0;
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::int64_t x = (mask >> (2 * i)) & 3;
+      w += weights[static_cast<std::size_t>(i)] * x;
+      v += values[static_cast<std::size_t>(i)] * x;
+    }
+    if (w <= capacity && v >= least) ++expected;
+  }
+  ZovManagerI m;
+  m.leaveEditMode();
+  m.setSumMode(true);
+  ZovKSRIntVarArray x(&m, n);
+  std::vector<ZovKSRIntVarI*> vars;
+  for (std::int64_t i = 0; i < n; ++i) {
+    vars.push_back(ZovKSRIntVar(&m, 0, top).getImpl());
+    x[i] = vars.back();
+  }
+  ZovKSRIntArray w(&m, n, weights.data());
+  ZovKSRIntArray v(&m, n, values.data());
+  m.add(ZovKSRRange(ZovKSRIntVarArray::scalProd(x, w), 0, capacity));
+  m.add(ZovKSRRange(ZovKSRIntVarArray::scalProd(x, v), least, 1000));
+  ZovKSRSearchI* s = m.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&m, n, vars.data())));
+  std::int64_t found = 0;
+  while (s->next()) ++found;
+  s->end();
+  EXPECT_GT(expected, 0);
+  EXPECT_EQ(found, expected);
+}

@@ -81,6 +81,11 @@ private:
   ZovKSRIntVarI* sum_;
   ZovKSRIntVarI** terms_;
   ZovKSRIntVarI** active_;
+  // The bounds of each summand that the bound sums hold (trailed): a summand's demon adds the
+  // difference to what it last saw, so a summand narrowed twice before its demon runs, or whose
+  // demon runs twice in one wave, is counted once.
+  std::int64_t* seenMin_;
+  std::int64_t* seenMax_;
   std::uint64_t minSumStamp_;
   std::int64_t minSum_;
   std::uint64_t maxSumStamp_;
