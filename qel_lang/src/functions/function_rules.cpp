@@ -1,9 +1,11 @@
 // Result types of the built-in overloads, one rule per family, dispatched through one table.
 #include <cstring>
 
+#include "kiv/exception.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/function_table.h"
 #include "kivqel/private/predefined_types.h"
+#include "kivqel/private/signature.h"
 #include "kivqel/private/type.h"
 
 namespace {
@@ -218,6 +220,46 @@ const KivQelType* conditionalPwl(const KivQelBuiltinFunction&, const KivQelTypeL
   return &KivQelTypeError;
 }
 
+// The guard of the rules that read argument types by position.
+void checkArgumentCount(const KivQelTypeList& t, KivInt count) {
+  if (t.getCount() < count)
+    throw KivWrongUsage(
+        "ASSERT FAILED: X& KivArray::operator[] (KivInt i) : Out of bounds operation: index superior to size of array");
+}
+
+bool isTimeFunction(const KivQelType* type) { return type->isCumulFunction() || type->isStateFunction(); }
+
+// No argument at a position declared "int" may be a decision type.
+bool intArgumentsAreData(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  const KivQelSignature& declared = f.getSignature();
+  checkArgumentCount(t, declared.getCount());
+  for (KivInt i = 0; i < declared.getCount(); ++i)
+    if (declared.getType(i) == &KivQelTypeInt && t.getType(i)->isDecisionVariable()) return false;
+  return true;
+}
+
+const KivQelType* timeFunction(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  checkArgumentCount(t, 1);
+  return isTimeFunction(t.getType(0)) ? f.getDeclaredResultType() : &KivQelTypeError;
+}
+
+const KivQelType* timeFunctionOverData(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  checkArgumentCount(t, 1);
+  return isTimeFunction(t.getType(0)) && intArgumentsAreData(f, t) ? f.getDeclaredResultType() : &KivQelTypeError;
+}
+
+const KivQelType* overData(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  return intArgumentsAreData(f, t) ? f.getDeclaredResultType() : &KivQelTypeError;
+}
+
+// A function of three data arguments: a decision argument makes the call an error.
+const KivQelType* dataOnly(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  checkArgumentCount(t, 3);
+  for (KivInt i = 0; i < 3; ++i)
+    if (t.getType(i)->isDecisionVariable()) return &KivQelTypeError;
+  return f.getDeclaredResultType();
+}
+
 // Indexed by KivQelResultRule.
 const Rule Rules[] = {
     declared,
@@ -250,8 +292,12 @@ const Rule Rules[] = {
     lex,
     pack,
     table,
+    dataOnly,
+    timeFunction,
+    timeFunctionOverData,
+    overData,
 };
-static_assert(sizeof(Rules) / sizeof(Rules[0]) == static_cast<int>(KivQelResultRule::Table) + 1);
+static_assert(sizeof(Rules) / sizeof(Rules[0]) == static_cast<int>(KivQelResultRule::OverData) + 1);
 
 }  // namespace
 

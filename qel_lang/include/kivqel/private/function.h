@@ -58,36 +58,40 @@ private:
 
 // How a built-in overload computes the result type of a call.
 enum class KivQelResultRule {
-  Declared,            // the declared type
-  BinInt,              // "dexpr int" when it yields decision expressions and an operand is a decision type
-  BinNum,              // the same with "dexpr float"
-  UnInt,               // "dexpr int" when it yields decision expressions and the operand is a decision type
-  UnNum,               // the same with "dexpr float"
-  Aggregate,           // the body (type 1) decides: a decision int or float body gives "dexpr int" / "dexpr float"
-  TupleCompare,        // "boolean" when either tuple type accepts the other
-  All,                 // an array comprehension over an integer range
-  Conditional,         // the then-type when the else-type accepts it, else the else-type when it accepts it
-  TupleSetOperator,    // type 0 when it accepts type 1, else type 1 when it accepts type 0
-  SetAggregate,        // the body when it is a set
-  InTuple,             // the set's items accept the tuple
-  SetItemTuple,        // the set's item type when it accepts the tuple (also by key)
-  SetItemNTuple,       // the set's item type when it accepts the tuple
-  OrdTuple,            // "int" when the set's items accept the tuple (also by key)
-  SetItemType,         // the item type of the set (type 0)
-  ItemTuple,           // the item type of the set (type 0)
-  ItemKeyTuple,        // the set's tuple type when its key tuple matches type 1
-  Element,             // the innermost item type of the array when it is int or float data or dvar
-  AppendScalars,       // scalars of one type: "dvar int[ ]" or "int[]"
-  AppendArrayScalars,  // an array then scalars: type 0
-  FirstArgument,       // type 0
-  TransitionMatrix,    // the matrix must be a set of transition tuples
-  WholeArrays,         // no array argument may be one dimension of a larger array
-  PwlFunction,         // the declared type when type 0 is a step or piecewise-linear function type
-  ConditionalPwl,      // the then-type (1) when it is a function type of the else-type's (2) name
-  Inverse,             // the first array whole, both indexed by integers (the second one's nesting not tested)
-  Lex,                 // both arrays whole, the first one's indexer accepting the second one's
-  Pack,                // three whole arrays, loads indexed by integers, weights not decision variables
-  Table,               // as many arguments as the tuple set (type 0) has columns, plus the set
+  Declared,              // the declared type
+  BinInt,                // "dexpr int" when it yields decision expressions and an operand is a decision type
+  BinNum,                // the same with "dexpr float"
+  UnInt,                 // "dexpr int" when it yields decision expressions and the operand is a decision type
+  UnNum,                 // the same with "dexpr float"
+  Aggregate,             // the body (type 1) decides: a decision int or float body gives "dexpr int" / "dexpr float"
+  TupleCompare,          // "boolean" when either tuple type accepts the other
+  All,                   // an array comprehension over an integer range
+  Conditional,           // the then-type when the else-type accepts it, else the else-type when it accepts it
+  TupleSetOperator,      // type 0 when it accepts type 1, else type 1 when it accepts type 0
+  SetAggregate,          // the body when it is a set
+  InTuple,               // the set's items accept the tuple
+  SetItemTuple,          // the set's item type when it accepts the tuple (also by key)
+  SetItemNTuple,         // the set's item type when it accepts the tuple
+  OrdTuple,              // "int" when the set's items accept the tuple (also by key)
+  SetItemType,           // the item type of the set (type 0)
+  ItemTuple,             // the item type of the set (type 0)
+  ItemKeyTuple,          // the set's tuple type when its key tuple matches type 1
+  Element,               // the innermost item type of the array when it is int or float data or dvar
+  AppendScalars,         // scalars of one type: "dvar int[ ]" or "int[]"
+  AppendArrayScalars,    // an array then scalars: type 0
+  FirstArgument,         // type 0
+  TransitionMatrix,      // the matrix must be a set of transition tuples
+  WholeArrays,           // no array argument may be one dimension of a larger array
+  PwlFunction,           // the declared type when type 0 is a step or piecewise-linear function type
+  ConditionalPwl,        // the then-type (1) when it is a function type of the else-type's (2) name
+  Inverse,               // the first array whole, both indexed by integers (the second one's nesting not tested)
+  Lex,                   // both arrays whole, the first one's indexer accepting the second one's
+  Pack,                  // three whole arrays, loads indexed by integers, weights not decision variables
+  Table,                 // as many arguments as the tuple set (type 0) has columns, plus the set
+  DataOnly,              // the declared type when no argument of the three is a decision type, else "ERROR"
+  TimeFunction,          // the declared type when type 0 is a cumul or state function
+  TimeFunctionOverData,  // TimeFunction, and no argument declared "int" is a decision type
+  OverData,              // the declared type when no argument declared "int" is a decision type
 };
 
 // One row of the built-in registry.

@@ -52,3 +52,7 @@ std::span<const KivQelCallEntry> KivQelSolutionCalls();
 std::span<const KivQelCallEntry> KivQelGlobalCalls();
 // The accessors, presence relations and precedences of interval variables.
 std::span<const KivQelCallEntry> KivQelIntervalCalls();
+// The cumul-function atoms, sums, heights, values and level comparisons.
+std::span<const KivQelCallEntry> KivQelCumulCalls();
+// The state-function conditions, the segment and value readings and the overlap lengths.
+std::span<const KivQelCallEntry> KivQelStateCalls();
