@@ -39,13 +39,12 @@ struct Case {
 };
 
 TEST_F(AggregateFailureTest, EachFailureIsReportedOnceAndItsStatementFails) {
-  const std::string body = "  /*KivNumTimesI ints[j] * num-exprs[j] */ .";
-  const std::string comprehension = "  /*KivComprehensionI j in KivIntRangeExprI range( 1 , 4 )  */ .";
+  const std::string body = " a[j]*x[j].";
+  const std::string comprehension = " j in 1..4.";
   const Case cases[] = {
       {"data element evaluated by the evaluator",
        Data + "int s = sum(j in 1..4) a[j];\ndvar float+ x;\nminimize x;\nsubject to { x >= s; }\n",
-       {"*** ERROR[GENERATE_102]: Index out of bounds for a: 4.",
-        "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivIntSubMapRootI ints[j] */ .",
+       {"*** ERROR[GENERATE_102]: Index out of bounds for a: 4.", "*** ERROR[GENERATE_103]: QEL cannot extract a[j].",
         "*** ERROR[GENERATE_103]: QEL cannot extract" + comprehension,
         "*** ERROR[GENERATE_209] at 2:9-28 m.mod: Cannot initialise element \"s\".",
         "*** ERROR[GENERATE_200] at 5:14-21 m.mod: Element \"s\" is not defined.",
@@ -53,9 +52,8 @@ TEST_F(AggregateFailureTest, EachFailureIsReportedOnceAndItsStatementFails) {
         "[raised] The model cannot be generated."}},
       {"division by zero in a data element's aggregate",
        "int s = sum(i in 0..2) 6 div i;\ndvar float+ x;\nminimize x;\nsubject to { x >= s; }\n",
-       {"*** ERROR[GENERATE_108]: Division by zero: 0 / 0.",
-        "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivIntDivI 6  / i */ .",
-        "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivComprehensionI i in KivIntRangeExprI range( 0 , 2 )  */ .",
+       {"*** ERROR[GENERATE_108]: Division by zero: 0 / 0.", "*** ERROR[GENERATE_103]: QEL cannot extract 6 div i.",
+        "*** ERROR[GENERATE_103]: QEL cannot extract i in 0..2.",
         "*** ERROR[GENERATE_209] at 1:9-31 m.mod: Cannot initialise element \"s\".",
         "*** ERROR[GENERATE_200] at 4:14-21 m.mod: Element \"s\" is not defined.",
         "*** ERROR[GENERATE_101] at 4:14-21 m.mod: Constraint is always false.",
@@ -63,7 +61,7 @@ TEST_F(AggregateFailureTest, EachFailureIsReportedOnceAndItsStatementFails) {
       {"division by zero in a data element",
        "int u = 6 div 0;\ndvar float+ x;\nminimize x;\nsubject to { x >= u; }\n",
        {"*** ERROR[GENERATE_108] at 1:9-16 m.mod: Division by zero: ? / 0.",
-        "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivIntDivI 6  / 0  */ .",
+        "*** ERROR[GENERATE_103]: QEL cannot extract 6 div 0.",
         "*** ERROR[GENERATE_209] at 1:9-16 m.mod: Cannot initialise element \"u\".",
         "*** ERROR[GENERATE_200] at 4:14-21 m.mod: Element \"u\" is not defined.",
         "*** ERROR[GENERATE_101] at 4:14-21 m.mod: Constraint is always false.",
@@ -74,19 +72,16 @@ TEST_F(AggregateFailureTest, EachFailureIsReportedOnceAndItsStatementFails) {
        {"*** ERROR[GENERATE_102]: Index out of bounds for a: 4.",
         "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + body,
         "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + comprehension,
-        "*** ERROR[GENERATE_103] at 5:3-35 m.mod: SORVO(default) cannot extract  /*KivRangeI Sum( ints[j] * "
-        "num-exprs[j] | j in KivIntRangeExprI range( 1 , 4 )  )  <= 5  */ .",
-        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract  /*KivNumAggregateExprI Sum( ints[j] * "
-        "num-exprs[j] | j in KivIntRangeExprI range( 1 , 4 )  )  */ .",
+        "*** ERROR[GENERATE_103] at 5:3-35 m.mod: SORVO(default) cannot extract sum(j in 1..4) a[j]*x[j] <= 5.",
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract sum(j in 1..4) a[j]*x[j].",
         "[raised] The model cannot be generated."}},
       {"objective extracted by the solver object",
        Data + "dvar float+ x[1..4];\nminimize sum(j in 1..4) a[j] * x[j];\nsubject to { x[1] >= 1; }\n",
        {"*** ERROR[GENERATE_102]: Index out of bounds for a: 4.",
         "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + body,
         "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + comprehension,
-        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract  /*KivObjectiveI ...", " */ .",
-        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract  /*KivNumAggregateExprI Sum( ints[j] * "
-        "num-exprs[j] | j in KivIntRangeExprI range( 1 , 4 )  )  */ .",
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract minimize sum(j in 1..4) a[j]*x[j].",
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract sum(j in 1..4) a[j]*x[j].",
         "[raised] The model cannot be generated."}},
       {"expression expanded by the expander",
        Data + "dvar float+ x[1..4];\ndexpr float total = sum(j in 1..4) a[j] * x[j];\n"
@@ -95,17 +90,14 @@ TEST_F(AggregateFailureTest, EachFailureIsReportedOnceAndItsStatementFails) {
        {"*** WARNING[GENERATE_102]: Index out of bounds for a: 4.",
         "*** WARNING[GENERATE_103]: QEL cannot extract" + body,
         "*** WARNING[GENERATE_103]: QEL cannot extract" + comprehension,
-        "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivNumDExprI total = Sum( ints[j] * num-exprs[j] | j in "
-        "KivIntRangeExprI range( 1 , 4 )  )  */ .",
-        "[raised] The model cannot be generated."}},
+        "*** ERROR[GENERATE_103]: QEL cannot extract total.", "[raised] The model cannot be generated."}},
       {"forall constraint extracted by the solver object",
        Data + "dvar float+ x[1..4];\nminimize sum(i in 1..4) x[i];\n"
               "subject to {\n  forall(i in 1..3) sum(j in 1..4) a[j] * x[j] <= 5 + i;\n}\n",
        {"*** ERROR[GENERATE_102]: Index out of bounds for a: 4.",
         "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + body,
         "*** ERROR[GENERATE_103]: SORVO(default) cannot extract" + comprehension,
-        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract  /*KivNumLeI Sum( ints[j] * num-exprs[j] | j in "
-        "KivIntRangeExprI range( 1 , 4 )  )  <= i + 5  */ .",
+        "*** ERROR[GENERATE_103]: SORVO(default) cannot extract sum(j in 1..4) a[j]*x[j] <= i+5.",
         "[raised] The model cannot be generated."}},
   };
   for (const Case& c : cases) {
@@ -258,8 +250,7 @@ TEST_F(AggregateFailureTest, LocationsSettingPlacesTheObjectsOfAReport) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[1],
-              on ? "*** ERROR[GENERATE_103] at 2:24-28 m.mod: QEL cannot extract  /*KivIntSubMapRootI ints[j] */ ."
-                 : "*** ERROR[GENERATE_103]: QEL cannot extract  /*KivIntSubMapRootI ints[j] */ .");
+    EXPECT_EQ(lines[1], on ? "*** ERROR[GENERATE_103] at 2:24-28 m.mod: QEL cannot extract a[j]."
+                           : "*** ERROR[GENERATE_103]: QEL cannot extract a[j].");
   }
 }

@@ -161,8 +161,8 @@ TEST_F(EnvBridgeTest, ReportsTheFailureByItsClassThenTheAggregatesObjects) {
     EXPECT_EQ(heads(), c.heads) << out.str();
   }
   // The body is printed first, then the comprehension.
-  EXPECT_NE(out.str().find("QEL cannot extract  /*KivIntLinTermI i */ ."), std::string::npos) << out.str();
-  EXPECT_NE(out.str().find("QEL cannot extract  /*KivComprehensionI i in "), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("QEL cannot extract i."), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("QEL cannot extract i in "), std::string::npos) << out.str();
 }
 
 TEST_F(EnvBridgeTest, TheSameFailureAgainIsReportedOnce) {
@@ -219,9 +219,9 @@ TEST_F(EnvBridgeTest, AnOverflowNamesTheAggregatesObjects) {
     return all;
   }();
   ASSERT_EQ(lines.size(), 4u) << out.str();
-  EXPECT_EQ(lines[0], "*** WARNING[GENERATE_103]: SORVO cannot extract  /*KivIntLinTermI i */ .");
-  EXPECT_EQ(lines[1].rfind("*** WARNING[GENERATE_103]: SORVO cannot extract  /*KivComprehensionI i in ", 0), 0u);
-  EXPECT_EQ(lines[2].rfind("*** WARNING[GENERATE_103]: SORVO cannot extract  /*KivIntAggregateExprI Sum( ", 0), 0u);
+  EXPECT_EQ(lines[0], "*** WARNING[GENERATE_103]: SORVO cannot extract i.");
+  EXPECT_EQ(lines[1].rfind("*** WARNING[GENERATE_103]: SORVO cannot extract i in ", 0), 0u);
+  EXPECT_EQ(lines[2].rfind("*** WARNING[GENERATE_103]: SORVO cannot extract sum(", 0), 0u);
   EXPECT_EQ(lines[3].rfind("*** WARNING[GENERATE_106]: ", 0), 0u);
   EXPECT_EQ(handler->getErrorCount(), 0);
 }

@@ -843,7 +843,7 @@ TEST_F(DataSerializerTest, TupleAndSetValuedElementsAndFunctionItems) {
   // Each cell is the printed object as a text, right after its key.
   const std::string cells = level.str();
   EXPECT_EQ(cells.rfind("x = [1:\"", 0), 0u) << cells;
-  EXPECT_NE(cells.find("x(1)"), std::string::npos);
+  EXPECT_NE(cells.find("x[1]"), std::string::npos) << cells;
   EXPECT_NE(cells.find("\" 2:\""), std::string::npos);
   EXPECT_EQ(cells.substr(cells.size() - 16), "\"];\nn = (null);\n");
   std::ostringstream shown;

@@ -73,7 +73,7 @@ TEST_F(ScriptInspectionTest, ExpandablesPrintAndListWhatTheirObjectsStandFor) {
           "}\n");
   // With "names" on the constraint object carries its label's name.
   EXPECT_NE(out.find("ct ct ct: "), std::string::npos) << out;
-  EXPECT_NE(out.find("4 <= x(1)  + x(2)"), std::string::npos) << out;
+  EXPECT_NE(out.find("4 <= x[1]+x[2]"), std::string::npos) << out;
   // One constraint, the same array when read again.
   EXPECT_NE(out.find(" 1 true\n"), std::string::npos) << out;
   EXPECT_NE(out.find("total total "), std::string::npos) << out;
