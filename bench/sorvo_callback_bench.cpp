@@ -117,19 +117,7 @@ private:
 double lazyTsp(const Tsp& tsp, double& time) {
   KivEnv env;
   KivBoolVarArray x(env, 0);
-  KivExpr length(KivNumExprArg(env, 0.0));
-  KivModel model(env);
-  for (size_t e = 0; e < tsp.edges.size(); ++e) {
-    x.addPointer(KivBoolVar(env).getImpl());
-    length += tsp.cost[e] * x[static_cast<KivInt>(e)];
-  }
-  for (int i = 0; i < tsp.n; ++i) {
-    KivExpr degree(KivNumExprArg(env, 0.0));
-    for (size_t e = 0; e < tsp.edges.size(); ++e)
-      if (tsp.edges[e].first == i || tsp.edges[e].second == i) degree += x[static_cast<KivInt>(e)];
-    model.add(degree == 2.0);
-  }
-  model.add(KivMinimize(env, length));
+  KivModel model = tspDegreeModel(env, tsp, x);
   double optimum = std::nan("");
   {
     KivSorvo sorvo(env);

@@ -186,19 +186,7 @@ void ZovIntMulPosBoolVarI::removeValue(std::int64_t v) {
 
 void ZovIntMulPosBoolVarI::removeRange(std::int64_t a, std::int64_t c) {
   if (c < a) return;
-  bool zero = a <= 0 && 0 <= c, k = a <= k_ && k_ <= c;
-  std::int64_t s = state();
-  if (s == 0) {
-    if (zero) manager_->fail();
-  } else if (s == 1) {
-    if (k) manager_->fail();
-  } else if (zero && k) {
-    manager_->fail();
-  } else if (k) {
-    var_->setValue(0);
-  } else if (zero) {
-    var_->setValue(1);
-  }
+  keep(!(a <= 0 && 0 <= c), !(a <= k_ && k_ <= c));
 }
 
 void ZovIntMulPosBoolVarI::removeValues(const std::int64_t* values, std::int64_t n) {
@@ -207,19 +195,7 @@ void ZovIntMulPosBoolVarI::removeValues(const std::int64_t* values, std::int64_t
 }
 
 void ZovIntMulPosBoolVarI::removeValues(const ZovKSRIntSetI* set) {
-  bool zero = set->containsValue(0), k = set->containsValue(k_);
-  std::int64_t s = state();
-  if (s == 0) {
-    if (zero) manager_->fail();
-  } else if (s == 1) {
-    if (k) manager_->fail();
-  } else if (zero && k) {
-    manager_->fail();
-  } else if (k) {
-    var_->setValue(0);
-  } else if (zero) {
-    var_->setValue(1);
-  }
+  keep(!set->containsValue(0), !set->containsValue(k_));
 }
 
 void ZovIntMulPosBoolVarI::keep(bool zero, bool k) {

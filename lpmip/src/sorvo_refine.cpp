@@ -52,19 +52,17 @@ void KivRefineConflict::start(const std::vector<KivExtractableI*>& constraints,
                               const std::vector<KivNum>& preferences) {
   solver_->refreshStatus(true);
   std::vector<size_t> positions;
-  std::vector<KivInt>& ids = solver_->getConflictIds();
-  ids.clear();
-  for (size_t i = 0; i < constraints.size(); ++i) {
-    if (constraints[i] == nullptr) continue;
-    ids.push_back(constraints[i]->getId());
-    positions.push_back(i);
-  }
+  for (size_t i = 0; i < constraints.size(); ++i)
+    if (constraints[i] != nullptr) positions.push_back(i);
   // Group g is the constraint with the g-th smallest id.
   KivSortByKey(positions, [&](size_t i) { return constraints[i]->getId(); });
-  KivSortByKey(ids, [](KivInt id) { return id; });
+  std::vector<KivInt>& ids = solver_->getConflictIds();
+  ids.clear();
   EntityGroups groups;
-  for (size_t i : positions)
+  for (size_t i : positions) {
+    ids.push_back(constraints[i]->getId());
     addGroup(solver_, constraints[i], i < preferences.size() ? preferences[i] : 1.0, true, groups);
+  }
   saveState(CallbacksInstalled);
   status_ = SVOLrefineconflictext(solver_->getSorvoEnv(), solver_->getSorvoProblem(), groups.count(),
                                   static_cast<SVOSIZE>(groups.index.size()), groups.preference.data(),
@@ -248,23 +246,21 @@ KivBool KivSorvoI::feasOpt(const FeasOptSides& ranges, const FeasOptSides& varia
   if (further == nullptr || further->objects.empty()) {
     handle.start(ranges, variables);
   } else {
-    // The further constraints join the ranges, their preferences the ranges' preferences.
-    FeasOptSides all = ranges;
-    checkPreferences(all.lower, all.objects.size());
-    checkPreferences(all.upper, all.objects.size());
-    all.lower.resize(all.lower.empty() && further->lower.empty() ? 0 : all.objects.size(), 0.0);
-    all.upper.resize(all.upper.empty() && further->upper.empty() ? 0 : all.objects.size(), 0.0);
-    all.objects.insert(all.objects.end(), further->objects.begin(), further->objects.end());
-    auto append = [&](std::vector<KivNum>& to, const std::vector<KivNum>& from) {
-      if (to.empty() && from.empty()) return;
-      checkPreferences(from, further->objects.size());
-      if (from.empty())
-        to.resize(all.objects.size(), 0.0);
-      else
-        to.insert(to.end(), from.begin(), from.begin() + static_cast<std::ptrdiff_t>(further->objects.size()));
+    // The further constraints join the ranges, their preferences the ranges' preferences (zeros
+    // stand for the side of the list that gave none).
+    const size_t n = ranges.objects.size(), m = further->objects.size();
+    auto join = [&](const std::vector<KivNum>& first, const std::vector<KivNum>& second) {
+      std::vector<KivNum> joined;
+      if (first.empty() && second.empty()) return joined;
+      checkPreferences(first, n);
+      checkPreferences(second, m);
+      joined.assign(n + m, 0.0);
+      if (!first.empty()) std::copy_n(first.begin(), n, joined.begin());
+      if (!second.empty()) std::copy_n(second.begin(), m, joined.begin() + static_cast<std::ptrdiff_t>(n));
+      return joined;
     };
-    append(all.lower, further->lower);
-    append(all.upper, further->upper);
+    FeasOptSides all{ranges.objects, join(ranges.lower, further->lower), join(ranges.upper, further->upper)};
+    all.objects.insert(all.objects.end(), further->objects.begin(), further->objects.end());
     handle.start(all, variables);
   }
   return handle.finish();

@@ -61,22 +61,7 @@ private:
 class SorvoCallbacksTest : public SorvoEnvTest {
 protected:
   // The degree model of a TSP; the subtours are left to callbacks.
-  KivModel degreeModel(const Tsp& tsp, KivBoolVarArray& x) {
-    KivModel model(env_);
-    KivExpr length(KivNumExprArg(env_, 0.0));
-    for (size_t e = 0; e < tsp.edges.size(); ++e) {
-      x.addPointer(KivBoolVar(env_).getImpl());
-      length += tsp.cost[e] * x[static_cast<KivInt>(e)];
-    }
-    for (int i = 0; i < tsp.n; ++i) {
-      KivExpr degree(KivNumExprArg(env_, 0.0));
-      for (size_t e = 0; e < tsp.edges.size(); ++e)
-        if (tsp.edges[e].first == i || tsp.edges[e].second == i) degree += x[static_cast<KivInt>(e)];
-      model.add(degree == 2.0);
-    }
-    model.add(KivMinimize(env_, length));
-    return model;
-  }
+  KivModel degreeModel(const Tsp& tsp, KivBoolVarArray& x) { return tspDegreeModel(env_, tsp, x); }
 
   // A 0-1 knapsack of 30 items with close ratios; cuts and heuristics off, so it needs nodes.
   KivModel knapsack(KivBoolVarArray& items, std::vector<double>* weights = nullptr, double* capacity = nullptr) {

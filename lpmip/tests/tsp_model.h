@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "kiv/modelling.h"
+
 struct Tsp {
   int n = 0;
   std::vector<std::pair<int, int>> edges;  // i < j
@@ -121,4 +123,23 @@ inline double cbcOptimum(const std::string& model, const std::string& stem) {
   std::remove(solFile.c_str());
   if (first.rfind("Optimal", 0) != 0) return std::nan("");
   return std::stod(first.substr(first.rfind(' ') + 1));
+}
+
+// The degree model of the travelling salesman: one 0-1 variable per edge appended to x, degree 2
+// at every city, the tour length minimised; the subtours are left to callbacks.
+inline KivModel tspDegreeModel(KivEnv env, const Tsp& tsp, KivBoolVarArray& x) {
+  KivModel model(env);
+  KivExpr length(KivNumExprArg(env, 0.0));
+  for (size_t e = 0; e < tsp.edges.size(); ++e) {
+    x.addPointer(KivBoolVar(env).getImpl());
+    length += tsp.cost[e] * x[static_cast<KivInt>(e)];
+  }
+  for (int i = 0; i < tsp.n; ++i) {
+    KivExpr degree(KivNumExprArg(env, 0.0));
+    for (size_t e = 0; e < tsp.edges.size(); ++e)
+      if (tsp.edges[e].first == i || tsp.edges[e].second == i) degree += x[static_cast<KivInt>(e)];
+    model.add(degree == 2.0);
+  }
+  model.add(KivMinimize(env, length));
+  return model;
 }
