@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -76,7 +79,11 @@ TEST(MD5, AgreesWithMd5sumAcrossBlockBoundaries) {
   if (!found) GTEST_SKIP() << "md5sum not installed";
   std::mt19937_64 rng(20261215);
   std::vector<std::size_t> lengths = {55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 4099};
-  std::string path = testing::TempDir() + "zov_md5_case.bin";
+  // A file of this process's own: the pooled and unpooled runs of this test execute side by side.
+  std::string path = testing::TempDir() + "zov_md5_XXXXXX";
+  int fd = mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  close(fd);
   for (std::size_t len : lengths) {
     std::string text(len + 1, '\0');
     for (char& ch : text) ch = static_cast<char>(rng());
