@@ -6,6 +6,7 @@
 #include "wuxscript/cerror.h"
 #include "wuxscript/compile.h"
 #include "wuxscript/config.h"
+#include "wuxscript/date.h"
 #include "wuxscript/entrytable.h"
 #include "wuxscript/environment.h"
 #include "wuxscript/exception.h"

@@ -28,7 +28,7 @@ void WuxVM::installLibrary() {
   using Installer = void (*)(WuxVM*);
   static const Installer kSteps[] = {WuxInstallMessageLib, WuxInstallParamLib, WuxInstallGCLib,    WuxInstallEvalLib,
                                      WuxInstallStringLib,  WuxInstallArrayLib, WuxInstallMathLib,  WuxInstallBooleanLib,
-                                     WuxInstallNumberLib,  WuxInstallIOLib,    WuxInstallObjectLib};
+                                     WuxInstallNumberLib,  WuxInstallIOLib,    WuxInstallObjectLib, WuxInstallDateLib};
   for (Installer step : kSteps) step(this);
 }
 

@@ -38,3 +38,4 @@ void WuxInstallBooleanLib(WuxVM* vm);
 void WuxInstallNumberLib(WuxVM* vm);
 void WuxInstallIOLib(WuxVM* vm);
 void WuxInstallObjectLib(WuxVM* vm);
+void WuxInstallDateLib(WuxVM* vm);
