@@ -145,4 +145,18 @@ TEST_F(DateTest, LocalOffsetIsWholeHoursWithoutDaylightSavingTime) {
   WuxDateFields::fromTime(-1e300, false).format();
 }
 
+// Zones east of +11 have a different calendar day than UTC at the reference instant; the offset counts the
+// day, so Auckland in January (daylight saving time, +13) is not taken for -11. The offset is computed once
+// per process, hence the child process of its own.
+TEST(DateOffsetTest, ZonesEastOfElevenHoursKeepTheirSign) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("TZ", "NZST-12NZDT,M9.5.0,M4.1.0/3", 1);
+        tzset();
+        std::exit(WuxLocalTimeOffset() == 13 * 3600000.0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
