@@ -482,7 +482,10 @@ void ZovDomainIntVarI::setDomain(const std::int64_t* values, std::int64_t count)
     buildStore(n, kept);
     return;
   }
-  keepOnly([&](std::int64_t y) { return std::binary_search(kept, kept + n, y); });
+  // Remove the gaps between kept values: the work follows the kept values, not the width of the range
+  // (the bounds may still be wide while a change waits for the end of processing).
+  for (std::int64_t i = 1; i < n; ++i)
+    if (kept[i] > kept[i - 1] + 1) removeRange(kept[i - 1] + 1, kept[i] - 1);
 }
 
 void ZovDomainIntVarI::setDomain(const ZovKSRIntSetI* set) {
@@ -505,7 +508,22 @@ void ZovDomainIntVarI::setDomain(const ZovKSRIntVarI* e) {
   else
     setRange(lo, hi);
   if (e->isInterval()) return;
-  keepOnly([&](std::int64_t y) { return e->isInDomain(y); });
+  if (getSize() <= e->getSize()) {
+    keepOnly([&](std::int64_t y) { return e->isInDomain(y); });
+    return;
+  }
+  // The expression's domain is the smaller: remove the gaps between its values.
+  std::int64_t y = e->isInDomain(lo) ? lo : e->getNextValue(lo);
+  if (y > lo) removeRange(lo, y - 1);
+  while (y < hi) {
+    std::int64_t next = e->getNextValue(y);
+    if (next == y) {
+      removeRange(y + 1, hi);
+      break;
+    }
+    if (next > y + 1) removeRange(y + 1, std::min(next - 1, hi));
+    y = next;
+  }
 }
 
 void ZovDomainIntVarI::whenValue(ZovKSRDemonI* demon) {

@@ -293,6 +293,51 @@ TEST(IntVarTest, ChangesMadeWhileWokenAreDeferred) {
   EXPECT_EQ(domainOf(x), (Values{5, 6, 7, 9, 10}));
 }
 
+// Keeping a few values of a very wide domain costs the kept values, not the width: with a store already
+// made, while the variable is being processed (bounds not yet narrowed), and from an expression's domain.
+TEST(IntVarTest, SetDomainOnAWideRangeFollowsTheKeptValues) {
+  const Values kept = {-1000000000000000, -7, 0, 1000000000000000};
+  {
+    ZovManagerI m;
+    m.leaveEditMode();
+    auto* x = m.make<ZovDomainIntVarI>(&m, -ZovIntMax, ZovIntMax);
+    x->removeValue(3);  // a store exists
+    x->setDomain(kept.data(), static_cast<std::int64_t>(kept.size()));
+    EXPECT_EQ(domainOf(x), kept);
+  }
+  {
+    struct Keeper : ZovKSRDemonI {
+      Keeper(ZovManagerI* m, ZovDomainIntVarI* x, const Values& v) : ZovKSRDemonI(m), x(x), v(v) {}
+      void propagate() override {
+        if (!done) x->setDomain(v.data(), static_cast<std::int64_t>(v.size()));
+        done = true;
+      }
+      ZovDomainIntVarI* x;
+      const Values& v;
+      bool done = false;
+    };
+    ZovManagerI m;
+    m.leaveEditMode();
+    auto* x = m.make<ZovDomainIntVarI>(&m, -ZovIntMax, ZovIntMax);
+    Keeper k(&m, x, kept);
+    x->whenRange(&k);
+    x->setMin(-ZovIntMax + 1);
+    EXPECT_EQ(domainOf(x), kept);
+  }
+  {
+    ZovManagerI m;
+    m.leaveEditMode();
+    auto* x = m.make<ZovDomainIntVarI>(&m, -ZovIntMax, ZovIntMax);
+    auto* e = m.make<ZovDomainIntVarI>(&m, -ZovIntMax, ZovIntMax);
+    e->setDomain(kept.data(), static_cast<std::int64_t>(kept.size()));
+    x->setDomain(e);
+    EXPECT_EQ(domainOf(x), kept);
+    auto* small = m.make<ZovDomainIntVarI>(&m, -8, 2);
+    small->setDomain(x);
+    EXPECT_EQ(domainOf(small), (Values{-7, 0}));
+  }
+}
+
 TEST(IntVarTest, DemonAttachedWhileQueuedRunsForThePendingEvent) {
   ZovManagerI m;
   m.leaveEditMode();
