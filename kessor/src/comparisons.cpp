@@ -206,6 +206,8 @@ bool ZovKSRNeqRangeConstraint::isFalse() const { return x_->getMax() == y_->getM
 
 namespace ZovCompareOps {
 struct EqCst {
+  static constexpr std::int64_t kDescriptorKind = 1;
+  static ZovKSRIntVarI* booleanExpr(ZovKSRIntVarI* x, std::int64_t a) { return ZovMakeEqualityExpr(x, a); }
   static void reify(ZovKSRIntVarI* x, std::int64_t a, ZovKSRIntVarI* b) { ZovReifyEqCst(x, a, b); }
   static void propagate(ZovKSRIntVarI* x, std::int64_t a) { x->setValue(a); }
   static bool isFalse(const ZovKSRIntVarI* x, std::int64_t a) { return !x->isInDomain(a); }
@@ -216,6 +218,12 @@ struct EqCst {
   }
 };
 struct NeqCst {
+  static constexpr std::int64_t kDescriptorKind = 2;
+  static ZovKSRIntVarI* booleanExpr(ZovKSRIntVarI* x, std::int64_t a) {
+    (void)x;
+    (void)a;
+    return nullptr;
+  }
   static void reify(ZovKSRIntVarI* x, std::int64_t a, ZovKSRIntVarI* b) { ZovReifyNeqCst(x, a, b); }
   static void propagate(ZovKSRIntVarI* x, std::int64_t a) { x->removeValue(a); }
   static bool isFalse(const ZovKSRIntVarI* x, std::int64_t a) { return x->isFixed() && x->getValue() == a; }
@@ -226,6 +234,12 @@ struct NeqCst {
   }
 };
 struct LeCst {
+  static constexpr std::int64_t kDescriptorKind = 5;
+  static ZovKSRIntVarI* booleanExpr(ZovKSRIntVarI* x, std::int64_t a) {
+    (void)x;
+    (void)a;
+    return nullptr;
+  }
   static void reify(ZovKSRIntVarI* x, std::int64_t a, ZovKSRIntVarI* b) { ZovLinkLeCst(x, a, b); }
   static void propagate(ZovKSRIntVarI* x, std::int64_t a) { x->setMax(a); }
   static bool isFalse(const ZovKSRIntVarI* x, std::int64_t a) { return x->getMin() > a; }
@@ -239,6 +253,12 @@ struct LeCst {
   }
 };
 struct GeCst {
+  static constexpr std::int64_t kDescriptorKind = 3;
+  static ZovKSRIntVarI* booleanExpr(ZovKSRIntVarI* x, std::int64_t a) {
+    (void)x;
+    (void)a;
+    return nullptr;
+  }
   static void reify(ZovKSRIntVarI* x, std::int64_t a, ZovKSRIntVarI* b) { ZovLinkGeCst(x, a, b); }
   static void propagate(ZovKSRIntVarI* x, std::int64_t a) { x->setMin(a); }
   static bool isFalse(const ZovKSRIntVarI* x, std::int64_t a) { return x->getMax() < a; }
@@ -286,6 +306,19 @@ bool ZovCstCompareT<Op>::isSameAs(const ZovKSRConstraintI* other) const {
 template <class Op>
 std::uint64_t ZovCstCompareT<Op>::getHashCode() const {
   return ZovUnaryExprKey(getTypeInfo(), expr_, a_);
+}
+
+template <class Op>
+ZovKSRIntVarI* ZovCstCompareT<Op>::makeBooleanExpr() {
+  return Op::booleanExpr(var(), a_);
+}
+
+template <class Op>
+void ZovCstCompareT<Op>::describe(ZovConstraintDescriptor& record) {
+  record = ZovConstraintDescriptor{};
+  record.kind = Op::kDescriptorKind;
+  record.expr = var();
+  record.value = a_;
 }
 
 template <class Op>

@@ -129,6 +129,11 @@ void ZovKSRConstraintI::display(std::ostream& os) const {
 
 std::int64_t ZovKSRConstraintI::getTypeInfo() const { return ZovTypeIndexOf<ZovKSRConstraintI>(); }
 
+void ZovKSRConstraintI::describe(ZovConstraintDescriptor& record) {
+  record = ZovConstraintDescriptor{};
+  record.constraint = this;
+}
+
 void ZovKSRConstraintI::setStateBits(std::int64_t bits) { state_.setValue(manager_, state_.getValue() | bits); }
 
 void ZovKSRConstraintI::markAdded() { setStateBits(Added); }

@@ -234,6 +234,42 @@ TEST(ComparisonsTest, RecordedConstraintsAreShared) {
   EXPECT_EQ(text(ZovKSREqOrEscape(v, w, 0)), "(v[0..9] == w[0..9]) or (w[0..9] == 0)");
 }
 
+// What the default search reads of a constraint, and the truth of x == a as an expression of its own.
+TEST(ComparisonsTest, DescriptorsAndTheEqualityTruthExpression) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  ZovKSRIntVarI* v = ZovKSRIntVar(&m, 0, 9).getImpl();
+  ZovKSRIntVarI* w = ZovKSRIntVar(&m, 0, 9).getImpl();
+  const struct {
+    ZovKSRConstraintI* c;
+    std::int64_t kind;
+    std::int64_t value;
+  } cases[] = {{ZovKSREqCst(v, 4), 1, 4}, {ZovKSRNeqCst(v, 4), 2, 4}, {ZovKSRGeCst(v, 3), 3, 3},
+               {ZovKSRLeCst(v, 6), 5, 6}, {ZovKSREq(v, w), 0, 0},     {ZovKSRRange(v, 1, 4), 0, 0}};
+  for (const auto& c : cases) {
+    ZovConstraintDescriptor d;
+    d.further[0] = 99;
+    c.c->describe(d);
+    EXPECT_EQ(d.kind, c.kind);
+    EXPECT_EQ(d.value, c.value);
+    EXPECT_EQ(d.further[0], 0);
+    if (c.kind == 0) {
+      EXPECT_EQ(d.constraint, c.c);
+      EXPECT_EQ(d.expr, nullptr);
+    } else {
+      EXPECT_EQ(d.expr, v);
+      EXPECT_EQ(d.constraint, nullptr);
+    }
+    EXPECT_EQ(c.c->makeBooleanExpr() != nullptr, c.kind == 1);
+  }
+  ZovKSRIntVarI* b = ZovKSREqCst(v, 4)->makeBooleanExpr();
+  EXPECT_EQ(b->getMin(), 0);
+  EXPECT_EQ(b->getMax(), 1);
+  v->removeValue(4);
+  EXPECT_TRUE(b->isFixed());
+  EXPECT_EQ(b->getValue(), 0);
+}
+
 TEST(ComparisonsTest, ConstantsSaturateAtTheEngineRange) {
   ZovManagerI m;
   m.leaveEditMode();

@@ -119,6 +119,8 @@ public:
   std::uint64_t getHashCode() const override;
   void display(std::ostream& os) const override;
   void reifyWith(ZovKSRIntVarI* b) override;
+  ZovKSRIntVarI* makeBooleanExpr() override;
+  void describe(ZovConstraintDescriptor& record) override;
   ZovKSRIntVarI* var() const { return static_cast<ZovKSRIntVarI*>(expr_); }
   std::int64_t getConstant() const { return a_; }
   bool isConstantFirst() const { return constantFirst_ != 0; }

@@ -12,6 +12,16 @@ class ZovKSREventHandlerI;
 class ZovKSRGoalI;
 class ZovQueueMonitorI;
 
+// The default search's record of a constraint: kind (0 = the constraint itself, 1 x == a, 2 x != a,
+// 3 x >= a, 5 x <= a), expression, constraint, value and two further words.
+struct ZovConstraintDescriptor {
+  std::int64_t kind = 0;
+  ZovKSRExprI* expr = nullptr;
+  ZovKSRConstraintI* constraint = nullptr;
+  std::int64_t value = 0;
+  std::int64_t further[2] = {0, 0};
+};
+
 class ZovKSRDemonI {
 public:
   static constexpr std::int64_t Inactive = INT64_MAX;
@@ -88,6 +98,11 @@ public:
   // Links b, the constraint's own new 0-1 variable, to its truth; the base's link is the generic one
   // (reification.cpp).
   virtual void reifyWith(ZovKSRIntVarI* b);
+  // A 0-1 expression equal to the constraint's truth, or null.
+  virtual ZovKSRIntVarI* makeBooleanExpr() { return nullptr; }
+  // Fills the default search's record of the constraint (the solver's default search asks); the base
+  // writes kind 0 with the constraint itself.
+  virtual void describe(ZovConstraintDescriptor& record);
   // The 0-1 variable that is 1 exactly when the constraint holds, made and linked on first use.
   ZovKSRIntVarI* getBooleanVar();
 
