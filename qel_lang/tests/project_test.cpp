@@ -103,6 +103,9 @@ TEST_F(ProjectTest, FolderProjectsRunTheirDefaultConfiguration) {
   EXPECT_EQ(config->getSorvo()->getIntParam(SVO_PARAM_THREADS), 3);
   // Made once; a closed run configuration refuses changes.
   EXPECT_EQ(config->getModel(), config->getModel());
+  // The default configuration is not named on the model.
+  EXPECT_EQ(config->getModel()->getRunConfigurationName(), nullptr);
+  EXPECT_EQ(config->getModel()->getProjectName(), nullptr);
   EXPECT_EQ(refusal([&] { config->setSorvo(nullptr); }), "The run configuration is closed.");
   EXPECT_EQ(refusal([&] { config->setSettings(nullptr); }), "The run configuration is closed.");
   delete config;
@@ -110,6 +113,8 @@ TEST_F(ProjectTest, FolderProjectsRunTheirDefaultConfiguration) {
   // By name (decoded), and another name of the same project.
   KivQelRunConfigurationI* named = p->makeRunConfiguration("a&b");
   EXPECT_DOUBLE_EQ(runModel(named), 4.0);
+  EXPECT_STREQ(named->getModel()->getRunConfigurationName(), "a&b");
+  EXPECT_STREQ(named->getModel()->getProjectName(), p->getName());
   KivQelRunConfigurationI* other = p->makeRunConfiguration("other");
   EXPECT_DOUBLE_EQ(runModel(other), 7.0);
   EXPECT_EQ(p->getSettingsFiles("other").size(), 0u);

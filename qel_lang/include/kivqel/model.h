@@ -234,6 +234,11 @@ public:
   const char* getDisplayName();
   void setModelName(const char* name);
   void setBaseFile(const char* path);
+  // The run configuration and project the model was created from (null when none was named).
+  void setRunConfigurationName(const char* name);
+  void setProjectName(const char* name);
+  const char* getRunConfigurationName() const { return runConfigurationName_; }
+  const char* getProjectName() const { return projectName_; }
   void setSettingsFiles(const std::vector<std::string>& files);
   const std::vector<std::string>& getSettingsFiles() const { return settingsFiles_; }
   // Applies each settings file (resolved against the directory, then the resolver path): first its
@@ -316,6 +321,8 @@ private:
   KivQelSolutionGetterI* activeGetter_ = nullptr;
   const char* modelName_ = nullptr;
   const char* baseFile_ = nullptr;
+  const char* runConfigurationName_ = nullptr;
+  const char* projectName_ = nullptr;
   const char* displayName_ = nullptr;
   std::vector<std::string> settingsFiles_;
   std::vector<std::string> appliedSettingsNames_;

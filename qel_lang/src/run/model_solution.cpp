@@ -232,13 +232,19 @@ const char* KivQelModelI::getDisplayName() {
   return displayName_;
 }
 
-void KivQelModelI::setModelName(const char* name) {
-  modelName_ = name != nullptr ? env_->makeSymbol(name)->getName() : nullptr;
+namespace {
+const char* internOrNull(KivEnvI* env, const char* text) {
+  return text != nullptr ? env->makeSymbol(text)->getName() : nullptr;
 }
+}  // namespace
 
-void KivQelModelI::setBaseFile(const char* path) {
-  baseFile_ = path != nullptr ? env_->makeSymbol(path)->getName() : nullptr;
-}
+void KivQelModelI::setModelName(const char* name) { modelName_ = internOrNull(env_, name); }
+
+void KivQelModelI::setBaseFile(const char* path) { baseFile_ = internOrNull(env_, path); }
+
+void KivQelModelI::setRunConfigurationName(const char* name) { runConfigurationName_ = internOrNull(env_, name); }
+
+void KivQelModelI::setProjectName(const char* name) { projectName_ = internOrNull(env_, name); }
 
 void KivQelModelI::setSettingsFiles(const std::vector<std::string>& files) {
   if (!files.empty()) settingsFiles_ = files;

@@ -281,6 +281,10 @@ KivQelModelI* KivQelProjectRunConfigurationI::createModel() {
   KivQelModelI* model = KivQelRunConfigurationI::createModel();
   if (model == nullptr) return nullptr;
   model->setBaseFile(baseFile_);
+  if (configName_ != nullptr) {
+    model->setRunConfigurationName(configName_);
+    model->setProjectName(project_->getName());
+  }
   const std::vector<const char*> settingsFiles = project_->getSettingsFiles(configName_);
   model->setSettingsFiles(std::vector<std::string>(settingsFiles.begin(), settingsFiles.end()));
   // The settings files are named relative to the project file's folder.
