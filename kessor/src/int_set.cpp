@@ -1,5 +1,6 @@
 #include "zovp/int_set.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -253,14 +254,29 @@ void ZovKSRIntSetI::clear() {
 }
 
 std::int64_t ZovKSRIntSetI::removeRange(std::int64_t min, std::int64_t max, ZovKSREventHandlerI* handler) {
+  if (count_ == 0 || max < min) return 0;
+  // The first position whose value is at least min; from there only members are visited, in
+  // increasing value order, so the work follows the members and not the width of the range.
+  std::int64_t p;
+  if (values_) {
+    p = std::lower_bound(values_, values_ + count_, min) - values_;
+  } else if (min <= offset_) {
+    p = 0;
+  } else {
+    std::uint64_t d = static_cast<std::uint64_t>(min) - static_cast<std::uint64_t>(offset_);
+    p = d < static_cast<std::uint64_t>(count_) ? static_cast<std::int64_t>(d) : count_;
+  }
+  if (p >= count_) return 0;
+  if (!isMember(p)) {
+    std::int64_t q = nextMember(p);
+    if (q == p) return 0;
+    p = q;
+  }
   std::int64_t n = 0;
-  bool running = handler && handler->isProcessing();
-  for (std::int64_t v = min; v <= max; ++v) {
-    std::int64_t p = positionOf(v);
-    if (p < 0 || !isMember(p)) {
-      if (v == max) break;
-      continue;
-    }
+  const bool running = handler && handler->isProcessing();
+  while (valueAt(p) <= max) {
+    const std::int64_t next = nextMember(p);
+    const std::int64_t v = valueAt(p);
     ++n;
     if (running) {
       handler->deferRemoval(v, v);
@@ -268,7 +284,8 @@ std::int64_t ZovKSRIntSetI::removeRange(std::int64_t min, std::int64_t max, ZovK
       remove(p);
       if (handler) handler->recordRemoval(v, v);
     }
-    if (v == max) break;
+    if (next == p) break;
+    p = next;
   }
   return n;
 }

@@ -13,6 +13,7 @@
 #include "kiv/exception.h"
 #include "zovp/binary_var.h"
 #include "zovp/callback_list.h"
+#include "zovp/checked_domain.h"
 #include "zovp/constraint.h"
 #include "zovp/int_expr.h"
 #include "zovp/kernel_tables.h"
@@ -200,9 +201,15 @@ ZovManagerI::ZovManagerI(KivCPI* solver)
     callbackManager_ = new ZovCallbackManager(this);
     buildPerModelState();
     random_ = make<ZovKSRRandomI>(this, 0);
-    // Shared bit-tree stores for every domain when asked by the environment.
+    // Shared bit-tree stores for every domain when asked by the environment, or both kinds side by
+    // side with their disagreements reported.
     static ZovSharedTreeDomainFactoryI sharedTrees;
-    if (std::getenv("ZOV_SHARED_DOMAINS") || std::getenv("ZOV_CHECK_SHARED_DOMAINS")) domainFactory_ = &sharedTrees;
+    static ZovCheckedDomainFactoryI checkedDomains;
+    if (std::getenv("ZOV_CHECK_SHARED_DOMAINS")) {
+      domainFactory_ = &checkedDomains;
+    } else if (std::getenv("ZOV_SHARED_DOMAINS")) {
+      domainFactory_ = &sharedTrees;
+    }
     if (!solver_) ownEnv_ = KivEnv();
   } catch (...) {
     releaseHeaps();

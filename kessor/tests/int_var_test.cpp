@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -178,8 +179,10 @@ TEST(IntVarTest, RandomOperationsMatchAModelAndAreUndone) {
     std::int64_t hi = lo + static_cast<std::int64_t>(rng() % 140);
     // A third of the rounds use shared bit-tree stores, a third of those for every store.
     static ZovSharedTreeDomainFactoryI trees;
+    static ZovCheckedDomainFactoryI checked;
     if (round % 3 == 2) m.setCompressionThreshold(1);
     if (round % 9 == 8) m.setDomainFactory(&trees);
+    if (round % 9 == 5) m.setDomainFactory(&checked);
     auto* x = m.make<ZovDomainIntVarI>(&m, lo, hi);
     DeltaRecorder watcherObj(&m, x);
     auto* watcher = &watcherObj;
@@ -229,6 +232,50 @@ TEST(IntVarTest, RandomOperationsMatchAModelAndAreUndone) {
     EXPECT_TRUE(st.restoredChecked);
     EXPECT_EQ(st.error, "") << "round " << round;
   }
+}
+
+// The checking store applies everything to a bit set and a tree: random operations through variables
+// report no disagreement, and a difference made behind its back is reported.
+TEST(IntVarTest, CheckedDomainsAgreeAndReportDisagreements) {
+  std::ostringstream errors;
+  std::streambuf* saved = std::cerr.rdbuf(errors.rdbuf());
+  std::mt19937_64 rng(777);
+  ZovCheckedDomainFactoryI checked;
+  for (int round = 0; round < 60; ++round) {
+    ZovManagerI m;
+    m.leaveEditMode();
+    m.setDomainFactory(&checked);
+    std::int64_t lo = static_cast<std::int64_t>(rng() % 20) - 10;
+    std::int64_t hi = lo + 2 + static_cast<std::int64_t>(rng() % 200);
+    auto* x = m.make<ZovDomainIntVarI>(&m, lo, hi);
+    std::set<std::int64_t> model;
+    for (std::int64_t v = lo; v <= hi; ++v) model.insert(v);
+    for (int i = 0; i < 30 && model.size() > 2; ++i) {
+      Op op{static_cast<Op::Kind>(rng() % 2 ? Op::Remove : Op::RemoveRange),
+            x->getMin() + 1 +
+                static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(x->getMax() - x->getMin() - 1)),
+            0,
+            {}};
+      op.b = std::min(op.a + static_cast<std::int64_t>(rng() % 5), x->getMax() - 1);
+      std::set<std::int64_t> next = model;
+      if (!applyModel(next, op) || next.empty()) break;
+      applyVar(x, op);
+      model = next;
+      if (i % 7 == 6) x->setRange(x->getMin() + 1, x->getMax());
+      model.erase(model.begin(), model.lower_bound(x->getMin()));
+    }
+    EXPECT_EQ(domainOf(x), Values(model.begin(), model.end()));
+  }
+  EXPECT_EQ(errors.str(), "");
+  {
+    ZovManagerI m;
+    auto* d = static_cast<ZovBits::CheckedIntSetI<ZovKSRIntSetI, ZovBits::SetI>*>(checked.makeDomain(&m, 0, 9));
+    d->getSecond()->remove(4);
+    EXPECT_TRUE(d->isIn(4));  // the bit set's answer
+    EXPECT_EQ(d->getTypeId(), ZovTypeIndexOf<ZovAbstractIntDomainI>());
+  }
+  std::cerr.rdbuf(saved);
+  EXPECT_EQ(errors.str(), "Checked domain: isIn(4) gives 1 on the bit set and 0 on the tree\n");
 }
 
 TEST(IntVarTest, DeltaAndHoleIteratorsOfOnePropagation) {

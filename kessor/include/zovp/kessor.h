@@ -8,6 +8,7 @@
 #include "zovp/allocators.h"
 #include "zovp/binary_var.h"
 #include "zovp/callback_list.h"
+#include "zovp/checked_domain.h"
 #include "zovp/comparisons.h"
 #include "zovp/constraint.h"
 #include "zovp/cp_exceptions.h"
