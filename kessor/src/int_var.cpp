@@ -6,6 +6,7 @@
 #include "zovp/binary_var.h"
 #include "zovp/domain_int_var.h"
 #include "zovp/manager.h"
+#include "zovp/reification.h"
 
 ZovDeltaIteratorI::~ZovDeltaIteratorI() = default;
 
@@ -100,19 +101,24 @@ private:
   ZovKSRIntVarI* var_;
 };
 
+// The demons of one link: the expression follows the variable, the variable the expression.
+void attachLink(ZovManagerI* m, ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
+  if (!(var->getTypeInfo() == ZovTypeIndexOf<ZovBinaryVarI>() && var->isFixed()))
+    var->whenRange(m->make<TouchExpressionI>(var, expr));
+  expr->whenEvent(m->make<AwakenVarI>(expr, var));
+}
+
+void propagateLink(ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
+  expr->setRange(var->getMin(), var->getMax());
+  var->setRange(expr->getMin(), expr->getMax());
+}
+
 class LinkConstraintI : public ZovKSRConstraintI {
 public:
   LinkConstraintI(ZovKSRIntExpI* expr, ZovKSRIntVarI* var)
       : ZovKSRConstraintI(var->getManager()), expr_(expr), var_(var) {}
-  void post() override {
-    if (!(var_->getTypeInfo() == ZovTypeIndexOf<ZovBinaryVarI>() && var_->isFixed()))
-      var_->whenRange(manager_->make<TouchExpressionI>(var_, expr_));
-    expr_->whenEvent(manager_->make<AwakenVarI>(expr_, var_));
-  }
-  void propagate() override {
-    expr_->setRange(var_->getMin(), var_->getMax());
-    var_->setRange(expr_->getMin(), expr_->getMax());
-  }
+  void post() override { attachLink(manager_, expr_, var_); }
+  void propagate() override { propagateLink(expr_, var_); }
 
 private:
   ZovKSRIntExpI* expr_;
@@ -120,9 +126,30 @@ private:
 };
 }  // namespace
 
+ZovIntVarsConstraintI::ZovIntVarsConstraintI(ZovManagerI* manager)
+    : ZovKSRConstraintI(manager), exprs_(manager->getGeneralAllocator()), vars_(manager->getGeneralAllocator()) {}
+
+void ZovIntVarsConstraintI::append(ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
+  exprs_.add(expr);
+  vars_.add(var);
+}
+
+void ZovIntVarsConstraintI::post() {
+  for (std::int64_t i = 0; i < vars_.getSize(); ++i) attachLink(manager_, exprs_[i], vars_[i]);
+}
+
+void ZovIntVarsConstraintI::propagate() {
+  for (std::int64_t i = 0; i < vars_.getSize(); ++i) propagateLink(exprs_[i], vars_[i]);
+}
+
 void ZovLinkExprToVar(ZovKSRIntExpI* expr, ZovKSRIntVarI* var) {
   if (var->isFixed()) return;
   ZovManagerI* m = var->getManager();
+  // In edit mode the links wait in one shared constraint, posted when edit mode ends.
+  if (m->isInEditMode()) {
+    m->sharedBatch<ZovIntVarsConstraintI>(ZovIntVarsConstraintI::Slot)->append(expr, var);
+    return;
+  }
   m->add(m->make<LinkConstraintI>(expr, var));
 }
 

@@ -152,25 +152,12 @@ ZovKSRDemonI* ctToVar(const ZovReifyFields& f) {
   return f.x->getManager()->make<ZovFromCtToVarT<Rule>>(f);
 }
 
-// The shared batch of a kind, made and added on first need (in edit mode).
-template <class Batch>
-Batch* batchOf(ZovManagerI* m, int slot) {
-  void*& pointer = m->getRegistryPointer(slot);
-  if (!pointer) {
-    Batch* made = m->make<Batch>(m);
-    m->saveValue(&pointer);
-    pointer = made;
-    m->add(made);
-  }
-  return static_cast<Batch*>(pointer);
-}
-
 // A bound or range link outside edit mode: b to x, x to b, then demons while b is open.
 template <class Rule>
 void linkBound(const ZovReifyFields& f) {
   ZovManagerI* m = f.x->getManager();
   if (m->isInEditMode()) {
-    batchOf<ZovBatchBoolVarConstraintT<Rule>>(m, Rule::Slot)->append(f.x, f.lo, f.hi, f.b);
+    m->sharedBatch<ZovBatchBoolVarConstraintT<Rule>>(Rule::Slot)->append(f.x, f.lo, f.hi, f.b);
     return;
   }
   Rule::toExpr(f);
@@ -251,7 +238,7 @@ void ZovFromCtToVarI::display(std::ostream& os) const { os << (getName() ? getNa
 void ZovLinkConstraint(ZovKSRIntVarI* b, ZovKSRConstraintI* c) {
   ZovManagerI* m = c->getManager();
   if (m->isInEditMode()) {
-    batchOf<ZovLinkConstraintsBoolVarI>(m, 0)->append(b, c);
+    m->sharedBatch<ZovLinkConstraintsBoolVarI>(0)->append(b, c);
     return;
   }
   addByVar(b, c);

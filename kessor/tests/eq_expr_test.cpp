@@ -193,4 +193,25 @@ TEST(EqExprTest, ExpressionVariableLink) {
   EXPECT_THROW(v->setValue(9), ZovKSRFailException);
 }
 
+// Links made in edit mode wait in the manager's one shared constraint and work once edit mode ends.
+TEST(EqExprTest, LinksMadeInEditModeAreCollected) {
+  ZovManagerI m;
+  ASSERT_TRUE(m.isInEditMode());
+  auto* x = m.make<ZovDomainIntVarI>(&m, 0, 10);
+  auto* y = m.make<ZovDomainIntVarI>(&m, 0, 10);
+  auto* e = m.make<ShiftExpr>(x);
+  auto* f = m.make<ShiftExpr>(y);
+  ZovKSRIntVarI* v = e->getIntVar();
+  ZovKSRIntVarI* w = f->getIntVar();
+  auto* batch = static_cast<ZovIntVarsConstraintI*>(m.getRegistryPointer(ZovIntVarsConstraintI::Slot));
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->getCount(), 2);
+  m.leaveEditMode();
+  v->setMax(7);
+  EXPECT_EQ(x->getMax(), 7);
+  y->setMin(4);
+  EXPECT_EQ(w->getMin(), 4);
+  EXPECT_THROW(w->setValue(2), ZovKSRFailException);
+}
+
 }  // namespace

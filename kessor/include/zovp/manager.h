@@ -268,6 +268,18 @@ public:
   static constexpr int RegistryPointers = 5;
   ZovDoublingArray& getRegistryArray(int i) { return registryArrays_[i]; }
   void*& getRegistryPointer(int i) { return registryPointers_[i]; }
+  // The shared batch constraint of a registry slot, made, recorded (trailed) and added on first need.
+  template <class Batch>
+  Batch* sharedBatch(int slot) {
+    void*& pointer = registryPointers_[slot];
+    if (!pointer) {
+      Batch* made = make<Batch>(this);
+      saveValue(&pointer);
+      pointer = made;
+      add(made);
+    }
+    return static_cast<Batch*>(pointer);
+  }
 
 private:
   friend class ZovKSRSearchI;
