@@ -6,6 +6,8 @@
 #include <limits>
 #include <ostream>
 
+#include "kiv/saved_vars.h"
+#include "kiv/solution.h"
 #include "zovp/allocators.h"
 #include "zovp/constraint.h"
 #include "zovp/float_expr.h"
@@ -176,6 +178,16 @@ ZovKSRObjectiveValue ZovKSRObjective::getCurrentValue(ZovAllocator* allocator) c
   ZovKSRObjectiveValue v;
   v.initForObjective(this, allocator);
   for (std::int64_t i = 0; i < count_; ++i) v[i] = criteria_[i]->getValue();
+  return v;
+}
+
+ZovKSRObjectiveValue ZovKSRObjective::getValueOfSolution(const KivSolution& solution, const KivObjective& objective,
+                                                         ZovAllocator* allocator) const {
+  ZovKSRObjectiveValue v;
+  const KivSavedObjectiveI* saved = solution.getSavedObjective(objective);
+  if (saved == nullptr) return v;
+  v.initForObjective(this, allocator);
+  for (std::int64_t i = 0; i < count_ && i < saved->getCount(); ++i) v[i] = sense_ * saved->getValue(i);
   return v;
 }
 

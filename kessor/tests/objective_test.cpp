@@ -4,6 +4,9 @@
 #include <limits>
 #include <sstream>
 
+#include "kiv/objective.h"
+#include "kiv/solution.h"
+#include "kiv/variables.h"
 #include "test_support.h"
 
 namespace {
@@ -91,6 +94,25 @@ TEST_F(ObjectiveTest, ValueVectorsCopyAndAssign) {
   double out[1];
   inf.copySigned(out);
   EXPECT_EQ(out[0], Inf);
+}
+
+// A solution stores objective values in the model's sense; the descriptor reads them back in its own
+// (minimisation) form.
+TEST_F(ObjectiveTest, ValuesOfASavedSolution) {
+  KivEnv env;
+  KivNumVar v(env, 0, 10);
+  KivObjective model = KivMaximize(env, v);
+  KivSolution solution(env);
+  ZovKSRFloatExpI* criteria[] = {ZovKSRFloatVar(&m, -1000, 1000)};
+  ZovKSRObjective* maximised = m.make<ZovKSRObjective>(&m, ZovKSRObjective::Simple, -1, 1, nullptr, criteria);
+  EXPECT_EQ(maximised->getValueOfSolution(solution, model).getCount(), 0);
+  solution.add(model);
+  solution.setObjectiveValue(model, 7.5);
+  ZovKSRObjectiveValue stored = maximised->getValueOfSolution(solution, model);
+  ASSERT_EQ(stored.getCount(), 1);
+  EXPECT_EQ(stored[0], -7.5);
+  EXPECT_EQ(simpleFloat()->getValueOfSolution(solution, model)[0], 7.5);
+  env.end();
 }
 
 // Minimises and maximises a function of two variables through the objective filter, against brute force.

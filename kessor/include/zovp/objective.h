@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+class KivObjective;
+class KivSolution;
 class ZovAllocator;
 class ZovManagerI;
 class ZovKSRConstraintI;
@@ -63,6 +65,10 @@ public:
   ZovKSRObjectiveValue getLowerBounds(ZovAllocator* allocator = nullptr) const;
   ZovKSRObjectiveValue getUpperBounds(ZovAllocator* allocator = nullptr) const;
   ZovKSRObjectiveValue getCurrentValue(ZovAllocator* allocator = nullptr) const;
+  // The values a solution stored for the model objective this descriptor stands for, each multiplied by
+  // the sense; an empty vector when the solution holds no value of that objective.
+  ZovKSRObjectiveValue getValueOfSolution(const KivSolution& solution, const KivObjective& objective,
+                                          ZovAllocator* allocator = nullptr) const;
   ZovKSRObjectiveValue makeInfiniteValue() const;
   ZovKSRObjectiveValue makeMinusInfiniteValue() const;
   ZovKSRObjectiveValue makeLeadingValue(double x, const ZovKSRObjectiveValue& like) const;
