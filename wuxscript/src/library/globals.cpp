@@ -26,9 +26,10 @@ void WuxInstallToString(WuxVM* vm, const WuxHValuePtr& prototype) {
 
 void WuxVM::installLibrary() {
   using Installer = void (*)(WuxVM*);
-  static const Installer kSteps[] = {WuxInstallMessageLib, WuxInstallParamLib, WuxInstallGCLib,    WuxInstallEvalLib,
-                                     WuxInstallStringLib,  WuxInstallArrayLib, WuxInstallMathLib,  WuxInstallBooleanLib,
-                                     WuxInstallNumberLib,  WuxInstallIOLib,    WuxInstallObjectLib, WuxInstallDateLib};
+  static const Installer kSteps[] = {WuxInstallMessageLib, WuxInstallParamLib,   WuxInstallGCLib,
+                                     WuxInstallEvalLib,    WuxInstallStringLib,  WuxInstallArrayLib,
+                                     WuxInstallMathLib,    WuxInstallBooleanLib, WuxInstallNumberLib,
+                                     WuxInstallIOLib,      WuxInstallObjectLib,  WuxInstallDateLib};
   for (Installer step : kSteps) step(this);
 }
 
