@@ -11,6 +11,8 @@
 #include "zovp/checked_domain.h"
 #include "zovp/comparisons.h"
 #include "zovp/constraint.h"
+#include "zovp/convex_set.h"
+#include "zovp/convex_union.h"
 #include "zovp/cp_exceptions.h"
 #include "zovp/domain_int_var.h"
 #include "zovp/domain_store.h"
