@@ -209,16 +209,18 @@ void ZovKSRConstraintI::execute() {
   propagateFirst();
 }
 
-void ZovKSRUnaryConstraintI::execute() {
+void ZovKSRConstraintI::executeOver(const ZovKSRExprI* expr) {
   if (truthVar_) truthVar_->setValue(1);
   if (opposite_) {
     if (opposite_->isPosted()) manager_->fail();
     if (opposite_->getTruthVar()) opposite_->getTruthVar()->setValue(0);
   }
   manager_->getQueue()->freeze();
-  if (!expr_->isActive() && !isPosted()) postCounted(false);
+  if (!expr->isActive() && !isPosted()) postCounted(false);
   propagateFirst();
 }
+
+void ZovKSRUnaryConstraintI::execute() { executeOver(expr_); }
 
 void ZovKSRTrueConstraintI::display(std::ostream& os) const {
   if (getName())

@@ -382,66 +382,6 @@ private:
   ZovKSRIntExpI* intVar_;
 };
 
-class FloatBoundGoalI : public ZovKSRGoalI {
-public:
-  FloatBoundGoalI(ZovKSRFloatExpI* e, double v, bool min) : ZovKSRGoalI(e->getManager()), e_(e), v_(v), min_(min) {}
-  ZovKSRGoalI* execute() override {
-    if (min_)
-      e_->setRange(v_, Inf);
-    else
-      e_->setRange(-Inf, v_);
-    return nullptr;
-  }
-
-protected:
-  const char* getClassText() const override { return min_ ? "ZovKSRFloatVarSetMin" : "ZovKSRFloatVarSetMax"; }
-
-private:
-  ZovKSRFloatExpI* e_;
-  double v_;
-  bool min_;
-};
-
-class FloatInstantiateI : public ZovKSRGoalI {
-public:
-  explicit FloatInstantiateI(ZovKSRFloatExpI* e) : ZovKSRGoalI(e->getManager()), e_(e) {}
-  ZovKSRGoalI* execute() override {
-    if (e_->isFixed()) return nullptr;
-    double mid = clampInf(e_->getMin()) * 0.5 + clampInf(e_->getMax()) * 0.5;
-    return ZovAnd(ZovOrWithLabel(ZovKSRFloatSetMax(e_, mid), ZovKSRFloatSetMin(e_, mid), nullptr), this);
-  }
-
-protected:
-  const char* getClassText() const override { return "ZovKSRFloatVarInstantiate"; }
-
-private:
-  ZovKSRFloatExpI* e_;
-};
-
-class FloatCmpCstI : public ZovKSRConstraintI {
-public:
-  FloatCmpCstI(ZovKSRFloatExpI* e, double c, bool ge) : ZovKSRConstraintI(e->getManager()), e_(e), c_(c), ge_(ge) {}
-  void post() override { e_->whenRange(this); }
-  void propagate() override {
-    if (ge_)
-      e_->setMin(c_);
-    else
-      e_->setMax(c_);
-  }
-  bool isFalse() const override { return ge_ ? e_->getMax() < c_ : e_->getMin() > c_; }
-  void metaPostDemon(ZovKSRDemonI* d) override { e_->whenRange(d); }
-  void display(std::ostream& os) const override {
-    if (getName())
-      os << getName();
-    else
-      os << "(" << *e_ << (ge_ ? " >= " : " <= ") << c_ << ")";
-  }
-
-private:
-  ZovKSRFloatExpI* e_;
-  double c_;
-  bool ge_;
-};
 }  // namespace
 
 bool ZovKSRIntExp2ZovFloatExpI::isSame(const ZovKSRExprI* other) const {
@@ -466,16 +406,6 @@ void ZovKSRIntExp2ZovFloatExpI::display(std::ostream& os) const {
 bool ZovKSRFloatConstI::isSame(const ZovKSRExprI* other) const {
   auto* c = dynamic_cast<const ZovKSRFloatConstI*>(other);
   return c && c->min_ == min_ && c->max_ == max_;
-}
-
-ZovKSRFloatOppositeI::ZovKSRFloatOppositeI(ZovKSRFloatExpI* x)
-    : ZovKSRFloatExpI(x->getManager(), -x->getMax(), -x->getMin()), x_(x) {
-  x->addDependent(this);
-}
-
-void ZovKSRFloatOppositeI::recompute() {
-  min_ = -x_->getMax();
-  max_ = -x_->getMin();
 }
 
 ZovKSRFloatExpI* ZovKSRFloatVar(ZovManagerI* m, double min, double max, const char* name) {
@@ -516,20 +446,22 @@ ZovKSRFloatExpI* ZovKSRFloatExp(ZovKSRFloatExpI* expr) {
   return expr;
 }
 
+ZovKSRFloatBoundGoalI::ZovKSRFloatBoundGoalI(ZovKSRFloatExpI* e, double v, bool min, const char* text)
+    : ZovKSRGoalI(e->getManager()), e_(e), v_(v), min_(min), text_(text) {}
+
+ZovKSRGoalI* ZovKSRFloatBoundGoalI::execute() {
+  if (min_)
+    e_->setRange(v_, Inf);
+  else
+    e_->setRange(-Inf, v_);
+  return nullptr;
+}
+
 ZovKSRGoalI* ZovKSRFloatSetMin(ZovKSRFloatExpI* e, double v) {
-  return e->getManager()->make<FloatBoundGoalI>(e, v, true);
+  return e->getManager()->make<ZovKSRFloatBoundGoalI>(e, v, true, "ZovKSRFloatVarSetMin");
 }
 ZovKSRGoalI* ZovKSRFloatSetMax(ZovKSRFloatExpI* e, double v) {
-  return e->getManager()->make<FloatBoundGoalI>(e, v, false);
-}
-
-ZovKSRGoalI* ZovKSRFloatInstantiate(ZovKSRFloatExpI* e) { return e->getManager()->make<FloatInstantiateI>(e); }
-
-ZovKSRConstraintI* ZovKSRGeFloatCst(ZovKSRFloatExpI* e, double c) {
-  return e->getManager()->make<FloatCmpCstI>(e, c, true);
-}
-ZovKSRConstraintI* ZovKSRLeFloatCst(ZovKSRFloatExpI* e, double c) {
-  return e->getManager()->make<FloatCmpCstI>(e, c, false);
+  return e->getManager()->make<ZovKSRFloatBoundGoalI>(e, v, false, "ZovKSRFloatVarSetMax");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,7 +10,10 @@
 #include "kiv/solution.h"
 #include "zovp/allocators.h"
 #include "zovp/constraint.h"
+#include "zovp/float_compare.h"
 #include "zovp/float_expr.h"
+#include "zovp/float_goals.h"
+#include "zovp/float_linear.h"
 #include "zovp/manager.h"
 #include "zovp/search.h"
 
@@ -125,7 +128,7 @@ ZovKSRObjective::ZovKSRObjective(ZovManagerI* manager, std::uint32_t kind, std::
     intCriteria_[i] = ic;
     floatCriteria_[i] = fc;
     ZovKSRFloatExpI* c = ic ? ZovKSRToFloatExp(ic) : ZovKSRFloatExp(fc);
-    if (sense == -1) c = manager->make<ZovKSRFloatOppositeI>(c);
+    if (sense == -1) c = ZovKSRFloatOpposite(c);
     criteria_[i] = ZovKSRFloatExp(c);
   }
 }

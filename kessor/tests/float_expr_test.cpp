@@ -229,7 +229,7 @@ TEST(FloatChainTest, LongChainsOfLazyExpressionsAreInvalidated) {
   const int length = 200000;
   std::vector<ZovKSRFloatExpI*> chain;
   for (int i = 0; i < length; ++i) {
-    e = m.make<ZovKSRFloatOppositeI>(e);
+    e = ZovKSRFloatOpposite(e);
     chain.push_back(e);
   }
   // Read the chain bottom-up so that every cache is fresh, then narrow x.

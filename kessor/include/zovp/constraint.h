@@ -129,6 +129,8 @@ protected:
   // Execution steps shared by the base and the unary constraint.
   void postCounted(bool countPropagation);
   void propagateFirst();
+  // Execution of a constraint over one expression: posted only when the expression has no events.
+  void executeOver(const ZovKSRExprI* expr);
   friend class ZovManagerI;
 
   ZovKSRConstraintI* opposite_;

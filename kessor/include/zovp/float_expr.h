@@ -9,6 +9,7 @@
 #include "zovp/int_expr.h"
 #include "zovp/kernel_tables.h"
 #include "zovp/propagation_queue.h"
+#include "zovp/search.h"
 
 class ZovKSRFloatVarEventHandlerI;
 
@@ -183,20 +184,6 @@ public:
   void whenRangeImpl(ZovKSRDemonI*) override {}
 };
 
-// The computed expression -x.
-class ZovKSRFloatOppositeI : public ZovKSRFloatExpI {
-public:
-  explicit ZovKSRFloatOppositeI(ZovKSRFloatExpI* x);
-  void recompute() override;
-  void setRangeImpl(double a, double b) override { x_->setRange(-b, -a); }
-  void whenRangeImpl(ZovKSRDemonI* demon) override { x_->whenRange(demon); }
-  void whenValueImpl(ZovKSRDemonI* demon) override { x_->whenValue(demon); }
-  std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRFloatOppositeI>(); }
-
-private:
-  ZovKSRFloatExpI* x_;
-};
-
 // Makers: variable, constant and the float view of an integer expression (one per expression).
 ZovKSRFloatExpI* ZovKSRFloatVar(ZovManagerI* manager, double min, double max, const char* name = nullptr);
 ZovKSRFloatExpI* ZovKSRFloatConst(ZovManagerI* manager, double value, const char* name = nullptr);
@@ -204,17 +191,26 @@ ZovKSRFloatExpI* ZovKSRToFloatExp(ZovKSRIntExpI* expr);
 // Activates an expression as a handle does.
 ZovKSRFloatExpI* ZovKSRFloatExp(ZovKSRFloatExpI* expr);
 
+// A goal that raises (min) or lowers the bound of a float expression to a value; text is its
+// display when unnamed.
+class ZovKSRFloatBoundGoalI : public ZovKSRGoalI {
+public:
+  ZovKSRFloatBoundGoalI(ZovKSRFloatExpI* e, double v, bool min, const char* text);
+  ZovKSRGoalI* execute() override;
+
+protected:
+  const char* getClassText() const override { return text_; }
+
+private:
+  ZovKSRFloatExpI* e_;
+  double v_;
+  bool min_;
+  const char* text_;
+};
+
 // Goals that set a float bound.
 ZovKSRGoalI* ZovKSRFloatSetMin(ZovKSRFloatExpI* expr, double value);
 ZovKSRGoalI* ZovKSRFloatSetMax(ZovKSRFloatExpI* expr, double value);
-
-// Instantiation of a float expression by bisection: the lower half first, until the expression is
-// fixed at its precision.
-ZovKSRGoalI* ZovKSRFloatInstantiate(ZovKSRFloatExpI* expr);
-
-// Float comparisons with a constant: expr >= c and expr <= c.
-ZovKSRConstraintI* ZovKSRGeFloatCst(ZovKSRFloatExpI* expr, double c);
-ZovKSRConstraintI* ZovKSRLeFloatCst(ZovKSRFloatExpI* expr, double c);
 
 // Directed-rounding primitives: each sets the rounding mode and leaves it so.
 double ZovFloatAddDown(double a, double b);

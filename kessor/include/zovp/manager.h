@@ -144,6 +144,8 @@ public:
   // The shared integer constants 0 and 1, made reversibly on first use.
   ZovKSRIntVarI* getNullIntConst() { return sharedIntConst(0); }
   ZovKSRIntVarI* getOneIntConst() { return sharedIntConst(1); }
+  // The shared float constant 0, made reversibly on first use (float_linear.cpp).
+  ZovKSRFloatExpI* getFloatZero();
   ZovKSRConstraintI* getFirstPending(int priority) const { return pendingHeads_[priority]; }
   ZovQueueMonitorI* getPropagationListener() const { return listener_; }
   void setPropagationListener(ZovQueueMonitorI* listener) { setReversible(listener_, listener); }
@@ -231,6 +233,7 @@ public:
   // --- scratch arrays and shared tables
   std::int64_t* lockGlobalArray(std::int64_t n);
   void unlockGlobalArray();
+  bool isGlobalArrayLocked() const { return globalArrayLock_.getValue() != 0; }
   void releaseGlobalArrayLock() { globalArrayLock_.setValue(this, 0); }
   std::int64_t* getPooledArray(std::int64_t n);
   void releasePooledArray(std::int64_t* words);
