@@ -20,7 +20,7 @@ using kiv_sched::visitAll;
 
 template <class Derived>
 KivExtractableI* KivAdvMasterSlavesI<Derived>::makeClone(KivEnvI* env) const {
-  KivIntervalVarI* master = copyOf(env, master_);
+  KivIntervalExprI* master = copyOf(env, master_);
   KivExtractableCollectedMapI* slaves = copyOf(env, slaves_);
   const char* name = getName();
   if constexpr (Derived::HasCardinality) {
@@ -190,7 +190,7 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivAdvSequenceExprI)
 KivAdvEvalHook KivAdvSequenceExprI::EvalHook = nullptr;
 
 KivAdvSequenceExprI::KivAdvSequenceExprI(KivEnvI* env, std::int32_t kind, KivIntervalSequenceExprI* sequence,
-                                         KivIntervalVarI* interval, KivIntExprI* lastValue, KivIntExprI* absentValue,
+                                         KivIntervalExprI* interval, KivIntExprI* lastValue, KivIntExprI* absentValue,
                                          const char* name)
     : KivIntExprI(env, name),
       kind_(kind),
@@ -208,7 +208,7 @@ KivNum KivAdvSequenceExprI::eval(KivAlgorithmI* algorithm) {
 KivExtractableI* KivAdvSequenceExprI::makeClone(KivEnvI* env) const {
   if (env != env_) throw KivWrongUsage("ASSERT FAILED: ");
   KivIntervalSequenceExprI* sequence = copyOf(env, sequence_);
-  KivIntervalVarI* interval = copyOf(env, interval_);
+  KivIntervalExprI* interval = copyOf(env, interval_);
   auto lastValue = countedCopy(env, lastValue_.get());
   auto absentValue = countedCopy(env, absentValue_.get());
   const char* name = getName();
@@ -294,7 +294,7 @@ KivAdvIntervalMapConstraintI* KivMultipleSpan(KivEnvI* env, KivExtractableCollec
 KIV_RTTI_DEFINE(KivAdvForbidTimesI, KivConstraintI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAdvForbidTimesI)
 
-KivAdvForbidTimesI::KivAdvForbidTimesI(KivEnvI* env, KivIntervalVarI* interval, std::int32_t type,
+KivAdvForbidTimesI::KivAdvForbidTimesI(KivEnvI* env, KivIntervalExprI* interval, std::int32_t type,
                                        KivAdvPiecewiseFunctionExprI* function)
     : KivConstraintI(env), interval_(interval), type_(type), function_(function) {}
 

@@ -5,8 +5,8 @@ namespace {
 // The family tables, read in this order.
 using FamilyCalls = std::span<const KivQelCallEntry> (*)();
 const FamilyCalls Families[] = {
-    KivQelOperatorCalls, KivQelSetCalls,      KivQelScalarCalls, KivQelSolutionCalls,
-    KivQelGlobalCalls,   KivQelIntervalCalls, KivQelCumulCalls,  KivQelStateCalls,
+    KivQelOperatorCalls, KivQelSetCalls,   KivQelScalarCalls, KivQelSolutionCalls, KivQelGlobalCalls,
+    KivQelIntervalCalls, KivQelCumulCalls, KivQelStateCalls,  KivQelSequenceCalls, KivQelCombinationCalls,
 };
 
 }  // namespace

@@ -1,11 +1,15 @@
 // The calls of the built-in functions over one or two interval variables: the accessors
 // "startOf", "endOf", "lengthOf", "sizeOf" (with and without the value of an absent interval),
 // "presenceOf", the relations between presence statuses ("implies", "impliesNot", "orWith",
-// "equivalent", "opposite") and the eight precedences ("endBeforeStart" and its kin, with and
-// without a delay). Each builds one scheduling object; the constraints are recorded with the
-// factory, the accessors are not.
+// "equivalent", "opposite"), the eight precedences ("endBeforeStart" and its kin, with and
+// without a delay), the evaluations of a function at a time of an interval ("startEval" and its
+// kin) and the forbidden times ("forbidStart", "forbidEnd", "forbidExtent"). Each builds one
+// scheduling object; the constraints are recorded with the factory, the expressions are not.
+#include "functions/scheduling_operands.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/piecewise_function_expr.h"
+#include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
@@ -14,20 +18,17 @@
 
 namespace {
 
+using namespace kivqel_scheduling;
 using Factory = KivQelMadrigoFactory;
 using Args = KivQelValueList;
 
-KivQelValue& objectResult(KivQelValue& result, KivExtractableI* object) {
-  result = KivQelValue();
-  result.setObject(object);
-  return result;
-}
-
 // The argument as an interval expression.
-KivIntervalExprI* intervalArg(const Args& args, KivInt position) {
-  auto* interval = dynamic_cast<KivIntervalExprI*>(Factory::objectOf(args.get(position)));
-  if (interval == nullptr) throw KivWrongUsage("ASSERT FAILED: accessing KivIntervalVar through 0 handle");
-  return interval;
+KivIntervalExprI* intervalArg(const Args& args, KivInt position) { return intervalExprOf(args.get(position)); }
+
+// The argument as a piecewise-linear or step function.
+KivAdvPiecewiseFunctionExprI* functionArg(const Args& args, KivInt position) {
+  return operandOf<KivAdvPiecewiseFunctionExprI>(args.get(position),
+                                                 "ASSERT FAILED: accessing KivExtractable through 0 handle");
 }
 
 // startOf(a) and its kin: the time of the given kind, 0 for an absent interval.
@@ -48,14 +49,14 @@ KivQelValue& accessorOrAbsent(const KivQelBuiltinFunction&, KivQelValue& result,
 
 KivQelValue& presenceOf(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, factory.track(new (env) KivExecuteI(env, intervalArg(args, 0))));
+  return tracked(result, factory, new (env) KivExecuteI(env, intervalArg(args, 0)));
 }
 
 template <std::int32_t Relation>
 KivQelValue& statusRelation(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   KivEnvI* env = factory.getEnv();
-  return objectResult(
-      result, factory.track(new (env) KivStatusRelationI(env, Relation, intervalArg(args, 0), intervalArg(args, 1))));
+  return tracked(result, factory,
+                 new (env) KivStatusRelationI(env, Relation, intervalArg(args, 0), intervalArg(args, 1)));
 }
 
 // The two-interval form has no delay expression (delay 0); the three-argument form's delay is the
@@ -68,7 +69,26 @@ KivQelValue& precedence(const KivQelBuiltinFunction&, KivQelValue& result, Facto
   KivPrecedenceI* ct =
       args.getCount() > 2 ? new (env) KivPrecedenceI(env, first, Type, second, factory.toIntExpr(args.get(2)).getImpl())
                           : new (env) KivPrecedenceI(env, first, Type, second, KivInt{0});
-  return objectResult(result, factory.track(ct));
+  return tracked(result, factory, ct);
+}
+
+// startEval(a, f) and its kin: f at the time of the given kind, 0 for an absent interval; with a
+// third argument that argument for an absent interval.
+template <KivInt Kind>
+KivQelValue& evaluation(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivIntervalExprI* interval = intervalArg(args, 0);
+  KivAdvPiecewiseFunctionExprI* function = functionArg(args, 1);
+  KivNumExprI* absent = args.getCount() > 2 ? factory.toNumExpr(args.get(2)).getImpl() : nullptr;
+  KivEnvI* env = factory.getEnv();
+  return objectResult(result, new (env) KivIntervalVarEvalI(env, interval, Kind, function, absent));
+}
+
+template <std::int32_t Kind>
+KivQelValue& forbidTimes(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+  KivIntervalExprI* interval = intervalArg(args, 0);
+  KivAdvPiecewiseFunctionExprI* function = functionArg(args, 1);
+  KivEnvI* env = factory.getEnv();
+  return tracked(result, factory, new (env) KivAdvForbidTimesI(env, interval, Kind, function));
 }
 
 namespace B = KivQelBuiltins;
@@ -104,6 +124,17 @@ const KivQelCallEntry Calls[] = {
     {KivQelClassKeyOf<B::EndAtStartTerCt>, precedence<KivEndAtStart>},
     {KivQelClassKeyOf<B::StartAtStartBinCt>, precedence<KivStartAtStart>},
     {KivQelClassKeyOf<B::StartAtStartTerCt>, precedence<KivStartAtStart>},
+    {KivQelClassKeyOf<B::StartEvalBin>, evaluation<KivStartTime>},
+    {KivQelClassKeyOf<B::StartEvalTer>, evaluation<KivStartTime>},
+    {KivQelClassKeyOf<B::EndEvalBin>, evaluation<KivEndTime>},
+    {KivQelClassKeyOf<B::EndEvalTer>, evaluation<KivEndTime>},
+    {KivQelClassKeyOf<B::LengthEvalBin>, evaluation<KivLengthTime>},
+    {KivQelClassKeyOf<B::LengthEvalTer>, evaluation<KivLengthTime>},
+    {KivQelClassKeyOf<B::SizeEvalBin>, evaluation<KivSizeTime>},
+    {KivQelClassKeyOf<B::SizeEvalTer>, evaluation<KivSizeTime>},
+    {KivQelClassKeyOf<B::ForbidStartCt>, forbidTimes<KivForbidStart>},
+    {KivQelClassKeyOf<B::ForbidExtentCt>, forbidTimes<KivForbidExtent>},
+    {KivQelClassKeyOf<B::ForbidEndCt>, forbidTimes<KivForbidEnd>},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "kiv/exception.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kiv/scheduling/state_function.h"
 #include "kivqel/private/madrigo_factory.h"
 #include "kivqel/value.h"
@@ -41,6 +42,16 @@ inline KivStateFunctionExprI* stateOf(const KivQelValue& value) {
 
 inline KivIntervalVarI* intervalOf(const KivQelValue& value) {
   return operandOf<KivIntervalVarI>(value, "ASSERT FAILED: KivIntervalVar: empty handle");
+}
+
+// An interval variable or an element of an array of them chosen by an index.
+inline KivIntervalExprI* intervalExprOf(const KivQelValue& value) {
+  return operandOf<KivIntervalExprI>(value, "ASSERT FAILED: accessing KivIntervalVar through 0 handle");
+}
+
+// A sequence variable or an element of an array of them chosen by an index.
+inline KivIntervalSequenceExprI* sequenceOf(const KivQelValue& value) {
+  return operandOf<KivIntervalSequenceExprI>(value, "ASSERT FAILED: KivIntervalSequenceExpr: empty handle");
 }
 
 // Whether the value holds a cumul function expression (the class or a derived one).

@@ -250,26 +250,32 @@ KivQelValue& element(const KivQelBuiltinFunction&, KivQelValue& result, Factory&
   return objectResult(result, new (env) KivElementCollectedMapNumExprI(env, map, index.getImpl(), 0));
 }
 
-// Scalars, or an array followed by scalars: the first argument's map, then one map of the other
-// arguments, joined; every map and the join recorded.
-template <bool ArrayFirst>
-KivQelValue& appendScalars(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  KivNumCollectedMapI* head =
-      ArrayFirst ? factory.expectNumCollectedMap(args.get(0)) : factory.makeNumArray(args, 0, 1);
-  KivNumCollectedMapI* tail = factory.makeNumArray(args, 1, args.getCount() - 1);
-  return objectResult(result, factory.appendNumArrays(head, tail));
-}
-
-// Arrays joined in argument order, each join recorded.
-KivQelValue& appendArrays(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  KivNumCollectedMapI* joined = factory.expectNumCollectedMap(args.get(0));
-  KivEnvI* env = factory.getEnv();
-  for (KivInt i = 1; i < args.getCount(); ++i) {
-    KivNumCollectedMapI* next = factory.expectNumCollectedMap(args.get(i));
-    joined = static_cast<KivNumCollectedMapI*>(factory.track(new (env) KivAppendedNumCollectedMapI(env, joined, next)));
+// The arrays "append" joins: numeric collected maps, or extractable collected maps (of intervals),
+// with the factory's conversions of a whole array, of a run of arguments and of a join.
+template <class Map, Map* (Factory::*Whole)(const KivQelValue&), Map* (Factory::*Run)(const Args&, KivInt, KivInt),
+          Map* (Factory::*Join)(Map*, Map*)>
+struct AppendedArrays {
+  // Scalars, or an array followed by scalars: the first argument's array, then one array of the
+  // other arguments, joined; every array and the join recorded.
+  template <bool ArrayFirst>
+  static KivQelValue& scalars(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+    Map* head = ArrayFirst ? (factory.*Whole)(args.get(0)) : (factory.*Run)(args, 0, 1);
+    Map* tail = (factory.*Run)(args, 1, args.getCount() - 1);
+    return objectResult(result, (factory.*Join)(head, tail));
   }
-  return objectResult(result, joined);
-}
+
+  // Arrays joined in argument order, each join recorded: ((a1 ++ a2) ++ a3) ++ ...
+  static KivQelValue& arrays(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
+    Map* joined = (factory.*Whole)(args.get(0));
+    for (KivInt i = 1; i < args.getCount(); ++i) joined = (factory.*Join)(joined, (factory.*Whole)(args.get(i)));
+    return objectResult(result, joined);
+  }
+};
+
+using NumArrays = AppendedArrays<KivNumCollectedMapI, &Factory::expectNumCollectedMap, &Factory::makeNumArray,
+                                 &Factory::appendNumArrays>;
+using IntervalArrays = AppendedArrays<KivExtractableCollectedMapI, &Factory::toExtractableCollectedMap,
+                                      &Factory::makeExtractableArray, &Factory::appendExtractableArrays>;
 
 namespace B = KivQelBuiltins;
 
@@ -367,9 +373,12 @@ const KivQelCallEntry Calls[] = {
     {KivQelClassKeyOf<B::ItemTuple>, item<TupleSets>},
     {KivQelClassKeyOf<B::ItemKeyTuple>, itemByKey},
     {KivQelClassKeyOf<B::ElementFunction>, element},
-    {KivQelClassKeyOf<B::AppendScal>, appendScalars<false>},
-    {KivQelClassKeyOf<B::AppendArrayScal>, appendScalars<true>},
-    {KivQelClassKeyOf<B::AppendArray>, appendArrays},
+    {KivQelClassKeyOf<B::AppendScal>, NumArrays::scalars<false>},
+    {KivQelClassKeyOf<B::AppendArrayScal>, NumArrays::scalars<true>},
+    {KivQelClassKeyOf<B::AppendArray>, NumArrays::arrays},
+    {KivQelClassKeyOf<B::AppendIntervalScalScal>, IntervalArrays::scalars<false>},
+    {KivQelClassKeyOf<B::AppendIntervalArrayScal>, IntervalArrays::scalars<true>},
+    {KivQelClassKeyOf<B::AppendIntervalArrayArray>, IntervalArrays::arrays},
 };
 
 }  // namespace

@@ -22,7 +22,7 @@
 class KivAdvPiecewiseFunctionExprI;
 class KivExtractableCollectedMapI;
 class KivIntervalSequenceExprI;
-class KivIntervalVarI;
+class KivIntervalExprI;
 class KivNumCollectedMapI;
 class KivTupleSetExprI;
 
@@ -34,7 +34,7 @@ using KivAdvEvalHook = KivNum (*)(KivAlgorithmI* algorithm, KivExtractableI* exp
 template <class Derived>
 class KivAdvMasterSlavesI : public KivConstraintI {
 public:
-  KivIntervalVarI* getMaster() const { return master_; }
+  KivIntervalExprI* getMaster() const { return master_; }
   KivExtractableCollectedMapI* getSlaves() const { return slaves_; }
 
   // Over the copies of master and slaves (and of the cardinality), with the same name.
@@ -45,11 +45,11 @@ public:
   void display(std::ostream& os) const override;
 
 protected:
-  KivAdvMasterSlavesI(KivEnvI* env, KivIntervalVarI* master, KivExtractableCollectedMapI* slaves,
+  KivAdvMasterSlavesI(KivEnvI* env, KivIntervalExprI* master, KivExtractableCollectedMapI* slaves,
                       KivIntExprI* cardinality, const char* name)
       : KivConstraintI(env, name), master_(master), slaves_(slaves), cardinality_(cardinality) {}
 
-  KivIntervalVarI* master_;
+  KivIntervalExprI* master_;
   KivExtractableCollectedMapI* slaves_;
   // Not counted.
   KivIntExprI* cardinality_;
@@ -61,7 +61,7 @@ class KivAdvAlternativeI : public KivAdvMasterSlavesI<KivAdvAlternativeI> {
 public:
   static constexpr bool HasCardinality = true;
   // cardinality may be null.
-  KivAdvAlternativeI(KivEnvI* env, KivIntervalVarI* master, KivExtractableCollectedMapI* slaves,
+  KivAdvAlternativeI(KivEnvI* env, KivIntervalExprI* master, KivExtractableCollectedMapI* slaves,
                      KivIntExprI* cardinality, const char* name = nullptr)
       : KivAdvMasterSlavesI(env, master, slaves, cardinality, name) {}
   ~KivAdvAlternativeI() override;
@@ -73,7 +73,7 @@ class KivAdvSpanI : public KivAdvMasterSlavesI<KivAdvSpanI> {
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
   static constexpr bool HasCardinality = false;
-  KivAdvSpanI(KivEnvI* env, KivIntervalVarI* master, KivExtractableCollectedMapI* slaves, const char* name = nullptr)
+  KivAdvSpanI(KivEnvI* env, KivIntervalExprI* master, KivExtractableCollectedMapI* slaves, const char* name = nullptr)
       : KivAdvMasterSlavesI(env, master, slaves, nullptr, name) {}
   ~KivAdvSpanI() override;
 };
@@ -83,7 +83,7 @@ class KivAdvSynchronizeI : public KivAdvMasterSlavesI<KivAdvSynchronizeI> {
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
   static constexpr bool HasCardinality = false;
-  KivAdvSynchronizeI(KivEnvI* env, KivIntervalVarI* master, KivExtractableCollectedMapI* slaves,
+  KivAdvSynchronizeI(KivEnvI* env, KivIntervalExprI* master, KivExtractableCollectedMapI* slaves,
                      const char* name = nullptr)
       : KivAdvMasterSlavesI(env, master, slaves, nullptr, name) {}
   ~KivAdvSynchronizeI() override;
@@ -169,13 +169,13 @@ public:
   void display(std::ostream& os) const override;
 
 protected:
-  KivAdvSequenceOrderI(KivEnvI* env, KivIntervalSequenceExprI* sequence, KivIntervalVarI* first,
-                       KivIntervalVarI* second)
+  KivAdvSequenceOrderI(KivEnvI* env, KivIntervalSequenceExprI* sequence, KivIntervalExprI* first,
+                       KivIntervalExprI* second)
       : KivConstraintI(env), sequence_(sequence), first_(first), second_(second) {}
 
   KivIntervalSequenceExprI* sequence_;
-  KivIntervalVarI* first_;
-  KivIntervalVarI* second_;
+  KivIntervalExprI* first_;
+  KivIntervalExprI* second_;
 };
 
 // pred comes before succ in the sequence.
@@ -185,13 +185,13 @@ class KivAdvSequenceBeforeConstraintI : public KivAdvSequenceOrderI<KivAdvSequen
 public:
   static constexpr const char* FirstLabel = "_pred";
   static constexpr const char* SecondLabel = "_succ";
-  KivAdvSequenceBeforeConstraintI(KivEnvI* env, KivIntervalSequenceExprI* sequence, KivIntervalVarI* pred,
-                                  KivIntervalVarI* succ)
+  KivAdvSequenceBeforeConstraintI(KivEnvI* env, KivIntervalSequenceExprI* sequence, KivIntervalExprI* pred,
+                                  KivIntervalExprI* succ)
       : KivAdvSequenceOrderI(env, sequence, pred, succ) {}
   ~KivAdvSequenceBeforeConstraintI() override;
 
-  KivIntervalVarI* getPred() const { return first_; }
-  KivIntervalVarI* getSucc() const { return second_; }
+  KivIntervalExprI* getPred() const { return first_; }
+  KivIntervalExprI* getSucc() const { return second_; }
 };
 
 // "first"(s, a): prev null, next a; "last"(s, a): prev a, next null; "prev"(s, a, b): prev a, next
@@ -202,13 +202,13 @@ class KivAdvSequenceNextConstraintI : public KivAdvSequenceOrderI<KivAdvSequence
 public:
   static constexpr const char* FirstLabel = "_prev";
   static constexpr const char* SecondLabel = "_next";
-  KivAdvSequenceNextConstraintI(KivEnvI* env, KivIntervalSequenceExprI* sequence, KivIntervalVarI* prev,
-                                KivIntervalVarI* next)
+  KivAdvSequenceNextConstraintI(KivEnvI* env, KivIntervalSequenceExprI* sequence, KivIntervalExprI* prev,
+                                KivIntervalExprI* next)
       : KivAdvSequenceOrderI(env, sequence, prev, next) {}
   ~KivAdvSequenceNextConstraintI() override;
 
-  KivIntervalVarI* getPrev() const { return first_; }
-  KivIntervalVarI* getNext() const { return second_; }
+  KivIntervalExprI* getPrev() const { return first_; }
+  KivIntervalExprI* getNext() const { return second_; }
 };
 
 // ==== a value of the neighbour of an interval in a sequence =======================================
@@ -235,13 +235,13 @@ public:
   static KivAdvEvalHook EvalHook;
 
   // lastValue (required) and absentValue (may be null) are counted.
-  KivAdvSequenceExprI(KivEnvI* env, std::int32_t kind, KivIntervalSequenceExprI* sequence, KivIntervalVarI* interval,
+  KivAdvSequenceExprI(KivEnvI* env, std::int32_t kind, KivIntervalSequenceExprI* sequence, KivIntervalExprI* interval,
                       KivIntExprI* lastValue, KivIntExprI* absentValue, const char* name = nullptr);
   ~KivAdvSequenceExprI() override;
 
   std::int32_t getKind() const { return kind_; }
   KivIntervalSequenceExprI* getSequence() const { return sequence_; }
-  KivIntervalVarI* getInterval() const { return interval_; }
+  KivIntervalExprI* getInterval() const { return interval_; }
   KivIntExprI* getLastValue() const { return lastValue_.get(); }
   KivIntExprI* getAbsentValue() const { return absentValue_.get(); }
 
@@ -260,7 +260,7 @@ public:
 private:
   std::int32_t kind_;
   KivIntervalSequenceExprI* sequence_;
-  KivIntervalVarI* interval_;
+  KivIntervalExprI* interval_;
   KivOperandRef<KivIntExprI> lastValue_;
   KivOperandRef<KivIntExprI> absentValue_;
 };
@@ -313,11 +313,11 @@ class KivAdvForbidTimesI : public KivConstraintI {
   KIV_RTTI_DECLARE(KivAdvForbidTimesI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
-  KivAdvForbidTimesI(KivEnvI* env, KivIntervalVarI* interval, std::int32_t type,
+  KivAdvForbidTimesI(KivEnvI* env, KivIntervalExprI* interval, std::int32_t type,
                      KivAdvPiecewiseFunctionExprI* function);
   ~KivAdvForbidTimesI() override;
 
-  KivIntervalVarI* getInterval() const { return interval_; }
+  KivIntervalExprI* getInterval() const { return interval_; }
   std::int32_t getType() const { return type_; }
   KivAdvPiecewiseFunctionExprI* getFunction() const { return function_; }
 
@@ -327,7 +327,7 @@ public:
   void display(std::ostream& os) const override;
 
 private:
-  KivIntervalVarI* interval_;
+  KivIntervalExprI* interval_;
   std::int32_t type_;
   KivAdvPiecewiseFunctionExprI* function_;
 };

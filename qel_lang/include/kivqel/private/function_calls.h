@@ -56,3 +56,7 @@ std::span<const KivQelCallEntry> KivQelIntervalCalls();
 std::span<const KivQelCallEntry> KivQelCumulCalls();
 // The state-function conditions, the segment and value readings and the overlap lengths.
 std::span<const KivQelCallEntry> KivQelStateCalls();
+// The neighbour values, orders, no-overlaps and same-sequence constraints of sequence variables.
+std::span<const KivQelCallEntry> KivQelSequenceCalls();
+// The constraints between an interval and an array of intervals, or between two such arrays.
+std::span<const KivQelCallEntry> KivQelCombinationCalls();
