@@ -191,19 +191,12 @@ TEST_F(FunctionTableTest, ResultTypesFollowTheFamilies) {
   }
 }
 
-TEST_F(FunctionTableTest, CallsRaiseNotImplementedUntilTheirFamilyIsBuilt) {
-  const KivQelFunction* f = find("noOverlap", "dvar sequence");
-  KivQelMadrigoFactory factory(env());
-  KivQelValue result;
-  KivQelValueList args(env());
-  args.add(KivQelValue::FromNumText("2.5"));
-  try {
-    f->call(result, factory, args);
-    FAIL() << "no error";
-  } catch (const KivQelInternal& e) {
-    EXPECT_NE(std::string(e.getMessage()).find("NoOverlapCt noOverlap(dvar sequence):boolean is not implemented"),
-              std::string::npos);
-  }
+// Every overload of the registry has its call: none answers "not implemented".
+TEST(FunctionRegistryTest, EveryOverloadHasItsCall) {
+  KivInt count = 0;
+  const KivQelFunctionRow* rows = KivQelFunctionRows(&count);
+  ASSERT_GT(count, 0);
+  for (KivInt i = 0; i < count; ++i) EXPECT_NE(KivQelFindCall(rows[i].classKey), nullptr) << rows[i].className;
 }
 
 // Calls one overload on the values and returns the result.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cp_model_load_support.h"
 #include "kiv/collected_map.h"
 #include "kiv/collected_map_constraints.h"
 #include "kiv/extractable_visitor.h"
@@ -30,56 +31,8 @@
 
 namespace {
 
-class GlobalConstraintGenerationTest : public ::testing::Test {
+class GlobalConstraintGenerationTest : public CpModelLoadTest {
 protected:
-  void TearDown() override {
-    delete model_;
-    delete definition_;
-    env_.end();
-  }
-
-  KivQelModelDefinitionI* define(const std::string& text) {
-    KivEnvI* env = env_.getImpl();
-    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
-    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
-    source->setStream(new std::istringstream(text));
-    auto* settings = new (env) KivQelSettingsI(env, handler);
-    definition_ = new (env) KivQelModelDefinitionI(source, settings);
-    return definition_;
-  }
-
-  // Loads the model text on a model object without solver; answers whether it loaded without
-  // errors.
-  bool load(const std::string& text) {
-    model_ = new (env_.getImpl()) KivQelModelI(env_.getImpl(), define(text));
-    try {
-      model_->load();
-    } catch (const KivException& e) {
-      out_ << "raised: " << e.getMessage() << "\n";
-      return false;
-    }
-    return model_->getGeneratedModel() != nullptr && out_.str().empty();
-  }
-
-  // The members of the generated model of a given class, in order.
-  template <class Class>
-  std::vector<Class*> membersOf() const {
-    std::vector<Class*> found;
-    const KivExtractableList& members = model_->getGeneratedModel()->getMembers();
-    for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next)
-      if (node->member != nullptr && node->member->isType(Class::GetTypeInfo()))
-        found.push_back(static_cast<Class*>(node->member));
-    return found;
-  }
-
-  // The one member of that class.
-  template <class Class>
-  Class* onlyMember() const {
-    std::vector<Class*> found = membersOf<Class>();
-    EXPECT_EQ(found.size(), 1u);
-    return found.empty() ? nullptr : found.front();
-  }
-
   // The map element of the model that the collected map wraps, and its item kind.
   void expectWraps(KivNumCollectedMapI* collected, const char* element, KivNumCollectedMap::Type kind) const {
     ASSERT_NE(collected, nullptr);
@@ -88,52 +41,6 @@ protected:
     EXPECT_EQ(wrapper->getType(), kind) << element;
     EXPECT_EQ(static_cast<void*>(wrapper->getMap()), model_->getElementTable()->get(element).getObject()) << element;
   }
-
-  // The first object of the class below the members of the generated model, or null.
-  KivExtractableI* findBelowMembers(KivTypeToken type) const {
-    struct Finder : KivExtractableVisitor {
-      KivTypeToken type;
-      KivExtractableI* hit = nullptr;
-      void visitChild(KivExtractableI*, KivExtractableI* child) override {
-        if (child == nullptr || hit != nullptr) return;
-        if (child->isType(type)) {
-          hit = child;
-          found = 1;
-        } else {
-          descend(child);
-        }
-      }
-      bool isDone() const override { return hit != nullptr; }
-    } finder;
-    finder.type = type;
-    const KivExtractableList& members = model_->getGeneratedModel()->getMembers();
-    for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr && finder.hit == nullptr;
-         node = node->next)
-      if (node->member != nullptr) finder.visitChild(nullptr, node->member);
-    return finder.hit;
-  }
-
-  // Every object of the class among or below the members of the generated model, in walking order.
-  template <class Class>
-  std::vector<Class*> membersOrBelow() const {
-    struct Collector : KivExtractableVisitor {
-      std::vector<Class*> hits;
-      void visitChild(KivExtractableI*, KivExtractableI* child) override {
-        if (child == nullptr) return;
-        if (child->isType(Class::GetTypeInfo())) hits.push_back(static_cast<Class*>(child));
-        descend(child);
-      }
-    } collector;
-    const KivExtractableList& members = model_->getGeneratedModel()->getMembers();
-    for (const KivExtractableList::Node* node = members.getFirst(); node != nullptr; node = node->next)
-      if (node->member != nullptr) collector.visitChild(nullptr, node->member);
-    return collector.hits;
-  }
-
-  KivEnv env_;
-  std::ostringstream out_;
-  KivQelModelDefinitionI* definition_ = nullptr;
-  KivQelModelI* model_ = nullptr;
 };
 
 constexpr const char* Header =

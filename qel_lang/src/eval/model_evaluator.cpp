@@ -33,6 +33,7 @@
 #include "kiv/linear_expr.h"
 #include "kiv/model.h"
 #include "kiv/owned.h"
+#include "kiv/scheduling/interval_var.h"
 #include "kiv/scope_guard.h"
 #include "kiv/set_comprehension.h"
 #include "kiv/tuple.h"
@@ -44,6 +45,7 @@
 #include "kiv/variables.h"
 #include "kivqel/eval/label_callback.h"
 #include "kivqel/private/source_marks.h"
+#include "nodes/interval_nodes.h"
 #include "nodes/tuple_pattern_sets.h"
 
 // ---- extractor tables ---------------------------------------------------------------------------
@@ -486,6 +488,24 @@ void KivQelModelEvaluatorI::refreshInContext(KivExtractableI* extractable) {
   if (getEvalExpr(extractable) == nullptr) extractOne(extractable);
   normalizeExtracted(extractable);
   KivAdvModelEvaluatorI::refreshInContext(extractable);
+}
+
+namespace {
+
+KivEvalIntervalExprI* intervalNodeOf(KivAdvModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return dynamic_cast<KivEvalIntervalExprI*>(evaluator->getEvalExpr(extractable));
+}
+
+}  // namespace
+
+bool KivQelModelEvaluatorI::hasNodeObject(KivExtractableI* extractable) {
+  KivEvalIntervalExprI* node = intervalNodeOf(this, extractable);
+  return node != nullptr && node->hasSubstitution();
+}
+
+KivExtractableI* KivQelModelEvaluatorI::getNodeObject(KivExtractableI* extractable) {
+  KivEvalIntervalExprI* node = intervalNodeOf(this, extractable);
+  return node != nullptr ? node->getSubstitution() : nullptr;
 }
 
 void KivQelModelEvaluatorI::setNestedExtraction() {

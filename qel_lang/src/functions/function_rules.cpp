@@ -144,7 +144,15 @@ const KivQelType* appendArrayScalars(const KivQelBuiltinFunction&, const KivQelT
 
 const KivQelType* firstArgument(const KivQelBuiltinFunction&, const KivQelTypeList& t) { return t.getType(0); }
 
+// The guard of the rules that read argument types by position.
+void checkArgumentCount(const KivQelTypeList& t, KivInt count) {
+  if (t.getCount() < count)
+    throw KivWrongUsage(
+        "ASSERT FAILED: X& KivArray::operator[] (KivInt i) : Out of bounds operation: index superior to size of array");
+}
+
 const KivQelType* transitionMatrix(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  checkArgumentCount(t, 2);
   const KivQelType* matrix = t.getType(1);
   const KivQelType* transitions = KivQelGetFunctionTable(f.getEnv())->getTransitionSetType();
   return transitions->isAssignableFrom(matrix) ? f.getDeclaredResultType() : &KivQelTypeError;
@@ -167,6 +175,17 @@ bool isNested(const KivQelArrayType* array) { return array->getOuterArray() != n
 bool indexedByIntegers(const KivQelArrayType* array) {
   const KivQelType* indexer = array->getIndexerType();
   return !indexer->isSet() || indexer->asSet()->getItemType()->isInt();
+}
+
+// isomorphism and multipleSpan: the arrays the overload reads (two, or three with the index array)
+// are whole arrays; with an index array, the first array is indexed by integers.
+const KivQelType* intervalMaps(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
+  const KivInt read = f.getSignature().getCount() > 2 ? 3 : 2;
+  checkArgumentCount(t, read);
+  for (KivInt i = 0; i < read; ++i)
+    if (isNested(arrayArgument(t, i))) return &KivQelTypeError;
+  if (read == 3 && !indexedByIntegers(arrayArgument(t, 0))) return &KivQelTypeError;
+  return f.getDeclaredResultType();
 }
 
 const KivQelType* inverse(const KivQelBuiltinFunction& f, const KivQelTypeList& t) {
@@ -218,13 +237,6 @@ const KivQelType* conditionalPwl(const KivQelBuiltinFunction&, const KivQelTypeL
       std::strcmp(thenType->getName(), elseType->getName()) == 0)
     return thenType;
   return &KivQelTypeError;
-}
-
-// The guard of the rules that read argument types by position.
-void checkArgumentCount(const KivQelTypeList& t, KivInt count) {
-  if (t.getCount() < count)
-    throw KivWrongUsage(
-        "ASSERT FAILED: X& KivArray::operator[] (KivInt i) : Out of bounds operation: index superior to size of array");
 }
 
 bool isTimeFunction(const KivQelType* type) { return type->isCumulFunction() || type->isStateFunction(); }
@@ -286,6 +298,7 @@ const Rule Rules[] = {
     firstArgument,
     transitionMatrix,
     wholeArrays,
+    intervalMaps,
     pwlFunction,
     conditionalPwl,
     inverse,

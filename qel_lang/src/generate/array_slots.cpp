@@ -63,12 +63,6 @@ KivMapI* mapOf(KivRtti* object) {
   return static_cast<KivMapI*>(static_cast<KivRttiEnvObjectI*>(object));
 }
 
-// The root of a chain of sub-maps over a map of intervals, in the index's environment.
-KivIntervalVarSubMapRootI* makeIntervalSubMapRoot(KivMapI* map, KivMapExtractIndexI* index) {
-  KivEnvI* env = index->getEnv();
-  return new (env) KivIntervalVarSubMapRootI(env, index, map);
-}
-
 // The slot of one family: one dimension deeper in a slot expression of the family, else the root
 // over the map. The key's index object is made only once the target is known.
 template <class Family, class MakeRoot, class MakeIndex>
@@ -92,8 +86,10 @@ KivExtractableI* slotForKey(KivQelMadrigoFactory& factory, const KivQelType* ite
     if (base->isInt() || base->isBoolean())
       return slotOf<KivIntExprSubMapExprI>(&makeIntExprSubMapRoot, array, map, makeIndex, itemType);
     if (base->isInterval())
-      return slotOf<KivIntervalVarSubMapExprI>(&makeIntervalSubMapRoot, array, map, makeIndex, itemType);
-    // Sequence items have no slot class here.
+      return slotOf<KivIntervalVarSubMapExprI>(&KivIntervalVarSubMapRootI::Make, array, map, makeIndex, itemType);
+    if (base->isSequence())
+      return slotOf<KivIntervalSequenceVarSubMapExprI>(&KivIntervalSequenceVarSubMapRootI::Make, array, map, makeIndex,
+                                                       itemType);
     unsupportedTarget(itemType, __LINE__);
   }
   // A map held in a tuple field (an array field of a tuple expression) or a collection index: the

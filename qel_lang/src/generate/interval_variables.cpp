@@ -3,6 +3,8 @@
 // sequence variable over the intervals of an array.
 #include "interval_variables.h"
 
+#include <string>
+
 #include "kiv/collected_map.h"
 #include "kiv/collected_map_iterators.h"
 #include "kiv/env.h"
@@ -85,16 +87,34 @@ KivIntervalVarI* KivQelMakeIntervalVariable(KivQelLoader& loader, KivQelNode* pr
 }
 
 KivIntervalSequenceVarI* KivQelMakeSequenceVariable(KivQelLoader& loader, const KivQelValue& intervals,
-                                                    const char* name) {
-  KivEnvI* env = loader.getFactory().getEnv();
-  KivExtractableCollectedMapI* collected = loader.getFactory().toExtractableCollectedMap(intervals);
+                                                    const KivQelValue& types, const char* name) {
+  KivQelMadrigoFactory& factory = loader.getFactory();
+  KivEnvI* env = factory.getEnv();
+  KivExtractableCollectedMapI* collected = factory.toExtractableCollectedMap(intervals);
   KivExtractableArray items(KivEnv(env), 0);
   KivAtScopeExit endArray([&items] { items.end(); });
-  KivExtractableCollectedMap::Iterator it(collected, loader.getFactory().getEvaluator());
-  KivAtScopeExit endIterator([&it] { it.end(); });
-  for (; it.getImpl()->ok(); it.getImpl()->next()) items.add(KivExtractable(it.getIntVar()));
-  // Without types (an empty handle).
-  auto* sequence = new (env) KivIntervalSequenceVarI(env, items, KivIntArray(), name != nullptr ? name : "");
+  {
+    KivExtractableCollectedMap::Iterator it(collected, factory.getEvaluator());
+    KivAtScopeExit endIterator([&it] { it.end(); });
+    for (; it.getImpl()->ok(); it.getImpl()->next()) items.add(KivExtractable(it.getIntVar()));
+  }
+  // Without types, an empty handle.
+  KivIntArray typeValues;
+  KivAtScopeExit endTypes([&typeValues] {
+    if (!typeValues.isEmpty()) typeValues.end();
+  });
+  if (types.getKind() == KivQelValue::Object && types.getObject() != nullptr) {
+    typeValues = KivIntArray(KivEnv(env), 0);
+    KivNumCollectedMap::Iterator it(factory.expectNumCollectedMap(types), factory.getEvaluator());
+    KivAtScopeExit endIterator([&it] { it.end(); });
+    for (; it.getImpl()->ok(); it.getImpl()->next()) typeValues.add(it.getImpl()->getIntValue());
+    if (typeValues.getSize() != items.getSize()) {
+      const std::string counts = "sequence types: " + std::to_string(typeValues.getSize()) + " types for " +
+                                 std::to_string(items.getSize()) + " intervals";
+      throw KivQelInternal(counts.c_str(), Unit, __LINE__);
+    }
+  }
+  auto* sequence = new (env) KivIntervalSequenceVarI(env, items, typeValues, name != nullptr ? name : "");
   loader.getFactory().track(sequence);
   return sequence;
 }

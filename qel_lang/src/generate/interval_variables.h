@@ -17,6 +17,8 @@ class KivQelValue;
 KivIntervalVarI* KivQelMakeIntervalVariable(KivQelLoader& loader, KivQelNode* props, std::ptrdiff_t visible,
                                             const char* name);
 // A new sequence variable over the intervals of the array value (a map or a collected map of
-// intervals) in key order, without types, named with the name or the empty text.
+// intervals) in key order, named with the name or the empty text. The types are the integer array
+// value `types` in key order, one per interval (a value holding no object: no types); another count
+// than the intervals' raises KivQelInternal "sequence types: N types for M intervals".
 KivIntervalSequenceVarI* KivQelMakeSequenceVariable(KivQelLoader& loader, const KivQelValue& intervals,
-                                                    const char* name);
+                                                    const KivQelValue& types, const char* name);

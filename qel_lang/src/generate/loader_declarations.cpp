@@ -96,20 +96,20 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
     const KivQelType* item = type->isArray() ? type->asArray()->getInnermostItemType() : type;
     const KivInt domainChild = item->isInterval() ? 4 : 2;
     KivQelNode* domain = node.getChildCount() > domainChild ? node.child(domainChild) : nullptr;
-    if (item->isSequence() && node.getChildCount() > 5 && node.child(5) != nullptr)
-      throw KivQelNotYet("sequence types", "src/loader", __LINE__);
+    KivQelNode* types = item->isSequence() && node.getChildCount() > 5 ? node.child(5) : nullptr;
     const bool namesVariables = settings_ != nullptr && settings_->getNames();
     if (type->isArray()) {
-      registerInitializer(name,
-                          KivQelMakeDecisionVariableArrayInitializer(*this, type, name, dimensionsOf(node), domain,
-                                                                     node.getLocation(), visible, namesVariables),
-                          false);
+      registerInitializer(
+          name,
+          KivQelMakeDecisionVariableArrayInitializer(*this, type, name, dimensionsOf(node), domain, node.getLocation(),
+                                                     visible, namesVariables, types),
+          false);
       return;
     }
-    registerInitializer(
-        name,
-        KivQelMakeDecisionVariableInitializer(*this, type, name, domain, node.getLocation(), visible, namesVariables),
-        false);
+    registerInitializer(name,
+                        KivQelMakeDecisionVariableInitializer(*this, type, name, domain, node.getLocation(), visible,
+                                                              namesVariables, types),
+                        false);
     return;
   }
   if (node.isUninitialized()) {

@@ -220,13 +220,25 @@ VariableDomain domainOf(KivQelLoader& loader, const KivQelType* type, const char
   return out;
 }
 
+// A sequence variable over the intervals of the declaration's array, with the types of its "types"
+// array when there is one (null: none).
+KivIntervalSequenceVarI* makeSequence(KivQelLoader& loader, KivQelNode* intervals, KivQelNode* types,
+                                      std::ptrdiff_t visible, const char* name, const char* element) {
+  auto* array = dynamic_cast<KivQelExpressionNode*>(intervals);
+  if (array == nullptr) notSupported("sequence without intervals", element);
+  auto* typesHolder = dynamic_cast<KivQelExpressionNode*>(types);
+  const KivQelValue typeValues =
+      typesHolder != nullptr ? loader.evaluate(*typesHolder->getExpression(), visible) : KivQelValue();
+  return KivQelMakeSequenceVariable(loader, loader.evaluate(*array->getExpression(), visible), typeValues, name);
+}
+
 // A scalar decision variable over its type's domain, narrowed by the declaration's range.
 class DecisionVariableInitializer : public LoaderInitializer {
 public:
   // names: whether the variable is named after its element (the setting "names").
   DecisionVariableInitializer(KivQelLoader& loader, const KivQelType* type, const char* name, KivQelNode* domain,
-                              const KivQelLocationI* location, std::ptrdiff_t visible, bool names)
-      : LoaderInitializer(loader, type, name, domain, location, visible), names_(names) {}
+                              const KivQelLocationI* location, std::ptrdiff_t visible, bool names, KivQelNode* types)
+      : LoaderInitializer(loader, type, name, domain, location, visible), names_(names), types_(types) {}
   ~DecisionVariableInitializer() override;
 
   void initialize(KivQelValue& out) override {
@@ -237,10 +249,7 @@ public:
       return;
     }
     if (type_->isSequence()) {
-      auto* intervals = dynamic_cast<KivQelExpressionNode*>(node_);
-      if (intervals == nullptr) notSupported("sequence without intervals", name_);
-      const KivQelValue array = loader_.evaluate(*intervals->getExpression(), visible_);
-      value.setObject(KivQelMakeSequenceVariable(loader_, array, names_ ? name_ : nullptr));
+      value.setObject(makeSequence(loader_, node_, types_, visible_, names_ ? name_ : nullptr, name_));
       store(out, value);
       return;
     }
@@ -254,6 +263,7 @@ public:
 
 private:
   bool names_;
+  KivQelNode* types_;
 };
 DecisionVariableInitializer::~DecisionVariableInitializer() = default;
 
@@ -263,8 +273,11 @@ class DecisionVariableArrayInitializer : public LoaderInitializer {
 public:
   DecisionVariableArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
                                    KivQelNode* dimensions, KivQelNode* domain, const KivQelLocationI* location,
-                                   std::ptrdiff_t visible, bool names)
-      : LoaderInitializer(loader, type, name, dimensions, location, visible), domainNode_(domain), names_(names) {}
+                                   std::ptrdiff_t visible, bool names, KivQelNode* types)
+      : LoaderInitializer(loader, type, name, dimensions, location, visible),
+        domainNode_(domain),
+        names_(names),
+        types_(types) {}
   ~DecisionVariableArrayInitializer() override;
 
   void initialize(KivQelValue& out) override {
@@ -277,6 +290,9 @@ public:
     if (item_->isInterval()) {
       // Every cell is a new interval with the properties evaluated at its keys.
       tag = KivTagIntervalVar | KivTagObject;
+    } else if (item_->isSequence()) {
+      // Every cell is a new sequence over the intervals (and types) evaluated at its keys.
+      tag = KivTagIntervalSequence | KivTagObject;
     } else if (!byCell_) {
       domain_ = domainOf(loader_, item_, name_, domainNode_, visible_);
       // The tag of the items is the tag of a variable; the probe becomes the first cell.
@@ -324,6 +340,13 @@ private:
           keys.pop_back();
           continue;
         }
+        if (item_->isSequence()) {
+          KivIntervalSequenceVarI* sequence = makeSequence(loader_, domainNode_, types_, visible_,
+                                                           names_ ? loader_.keyedName(name_, keys) : nullptr, name_);
+          map->setAt(position, KivQelObject(KivTagIntervalSequence | KivTagObject, reinterpret_cast<KivInt>(sequence)));
+          keys.pop_back();
+          continue;
+        }
         if (byCell_) {
           domain_ = domainOf(loader_, item_, name_, domainNode_, visible_);
           shared_ = nullptr;
@@ -339,6 +362,7 @@ private:
 
   KivQelNode* domainNode_;
   bool names_;
+  KivQelNode* types_;
   const KivQelType* item_ = nullptr;
   KivQelLoader::Dimensions dims_;
   bool byCell_ = false;
@@ -436,16 +460,16 @@ KivQelInitializer* KivQelMakeValueInitializer(KivQelLoader& loader, const KivQel
 
 KivQelInitializer* KivQelMakeDecisionVariableInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
                                                          KivQelNode* domain, const KivQelLocationI* location,
-                                                         std::ptrdiff_t visible, bool names) {
-  return new (loader.getEnv()) DecisionVariableInitializer(loader, type, name, domain, location, visible, names);
+                                                         std::ptrdiff_t visible, bool names, KivQelNode* types) {
+  return new (loader.getEnv()) DecisionVariableInitializer(loader, type, name, domain, location, visible, names, types);
 }
 
 KivQelInitializer* KivQelMakeDecisionVariableArrayInitializer(KivQelLoader& loader, const KivQelType* type,
                                                               const char* name, KivQelNode* dimensions,
                                                               KivQelNode* domain, const KivQelLocationI* location,
-                                                              std::ptrdiff_t visible, bool names) {
+                                                              std::ptrdiff_t visible, bool names, KivQelNode* types) {
   return new (loader.getEnv())
-      DecisionVariableArrayInitializer(loader, type, name, dimensions, domain, location, visible, names);
+      DecisionVariableArrayInitializer(loader, type, name, dimensions, domain, location, visible, names, types);
 }
 
 KivQelInitializer* KivQelMakeGeneratedArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,

@@ -19,13 +19,16 @@ KivQelInitializer* KivQelMakeValueInitializer(KivQelLoader& loader, const KivQel
 // named after its element when names is set (the setting "names").
 KivQelInitializer* KivQelMakeDecisionVariableInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
                                                          KivQelNode* domain, const KivQelLocationI* location,
-                                                         std::ptrdiff_t visible, bool names);
+                                                         std::ptrdiff_t visible, bool names,
+                                                         KivQelNode* types = nullptr);
+// (types: the "types" array of a sequence declaration, or null.)
 // An array of decision variables, one per cell, each named after its keys when names is set (the
 // setting "names").
 KivQelInitializer* KivQelMakeDecisionVariableArrayInitializer(KivQelLoader& loader, const KivQelType* type,
                                                               const char* name, KivQelNode* dimensions,
                                                               KivQelNode* domain, const KivQelLocationI* location,
-                                                              std::ptrdiff_t visible, bool names);
+                                                              std::ptrdiff_t visible, bool names,
+                                                              KivQelNode* types = nullptr);
 // An array of generated values, decision expressions or extension items, or of zeros;
 // references: the "with" clause of an array of tuples, or null.
 KivQelInitializer* KivQelMakeGeneratedArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,

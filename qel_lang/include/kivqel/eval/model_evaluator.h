@@ -190,6 +190,9 @@ public:
   // The node (extracted first) normalised again under the bindings of the open iterations, then its
   // range refreshed.
   void refreshInContext(KivExtractableI* extractable) override;
+  // For an interval-valued node: whether it stands for an interval variable now, and that variable.
+  bool hasNodeObject(KivExtractableI* extractable) override;
+  KivExtractableI* getNodeObject(KivExtractableI* extractable) override;
   // The recording flag of nested extractions is the trail's recording flag.
   void setNestedExtraction() override;
   void clearNestedExtraction() override;

@@ -82,6 +82,7 @@ enum class KivQelResultRule {
   FirstArgument,         // type 0
   TransitionMatrix,      // the matrix must be a set of transition tuples
   WholeArrays,           // no array argument may be one dimension of a larger array
+  IntervalMaps,          // the arrays read whole; with an index array, the first array indexed by integers
   PwlFunction,           // the declared type when type 0 is a step or piecewise-linear function type
   ConditionalPwl,        // the then-type (1) when it is a function type of the else-type's (2) name
   Inverse,               // the first array whole, both indexed by integers (the second one's nesting not tested)

@@ -6,7 +6,9 @@
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/sequence_var.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "sub_map_extractors.h"
 
 namespace {
 
@@ -29,6 +31,10 @@ KivEvalIntExprI* intOperand(KivQelModelEvaluatorI* evaluator, KivNumExprI* expre
 
 KivEvalExprI* extractIntervalVar(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   return evaluator->makeNode<KivEvalIntervalVarI>(evaluator, extractable);
+}
+
+KivEvalExprI* extractSequenceVar(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return evaluator->makeNode<KivEvalIntervalSequenceVarI>(evaluator, extractable);
 }
 
 KivEvalExprI* extractIntervalTime(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -54,6 +60,7 @@ KivEvalExprI* extractPrecedence(KivQelModelEvaluatorI* evaluator, KivExtractable
 
 const KivExtractorEntry Entries[] = {
     {&KivIntervalVarI::GetTypeIndex, &extractIntervalVar},
+    {&KivIntervalSequenceVarI::GetTypeIndex, &extractSequenceVar},
     {&KivIntervalVarExprI::GetTypeIndex, &extractIntervalTime},
     {&KivExecuteI::GetTypeIndex, &extractExecute},
     {&KivPrecedenceI::GetTypeIndex, &extractPrecedence},
@@ -61,4 +68,7 @@ const KivExtractorEntry Entries[] = {
 
 }  // namespace
 
-void KivModelEvaluatorSchedulingExtractor::registerAll() { KivRegisterExtractorEntries(this, Entries); }
+void KivModelEvaluatorSchedulingExtractor::registerAll() {
+  KivRegisterExtractorEntries(this, Entries);
+  KivRegisterSchedulingSubMapExtractors(this);
+}

@@ -3,12 +3,14 @@
 #include <type_traits>
 
 #include "../eval_nodes.h"
+#include "../nodes/sched_sub_map_nodes.h"
 #include "../nodes/sub_map_nodes.h"
 #include "../nodes/tuple_sub_map_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/exception.h"
 #include "kiv/map.h"
 #include "kiv/map_index.h"
+#include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_map.h"
@@ -197,8 +199,26 @@ const KivExtractorEntry SubMapEntries[] = {
 
 #undef KIV_SUB_MAP_ENTRIES
 
+// The elements of arrays of intervals and of sequences: one link class at every dimension.
+const KivExtractorEntry SchedulingSubMapEntries[] = {
+    {&KivIntervalVarSubMapRootI::GetTypeIndex, &extractRoot<KivIntervalVarSubMapRootI, KivEvalIntervalSubMapExprI,
+                                                            KivEvalIntervalSubMapRootI, KivEvalIntervalSubMapRootI>},
+    {&KivIntervalVarSubMapSubI::GetTypeIndex, &extractSub<KivIntervalVarSubMapSubI, KivEvalIntervalSubMapExprI,
+                                                          KivEvalIntervalSubMapSubI, KivEvalIntervalSubMapSubI>},
+    {&KivIntervalSequenceVarSubMapRootI::GetTypeIndex,
+     &extractRoot<KivIntervalSequenceVarSubMapRootI, KivEvalIntervalSequenceVarSubMapExprI,
+                  KivEvalIntervalSequenceVarSubMapRootI, KivEvalIntervalSequenceVarSubMapRootI>},
+    {&KivIntervalSequenceVarSubMapSubI::GetTypeIndex,
+     &extractSub<KivIntervalSequenceVarSubMapSubI, KivEvalIntervalSequenceVarSubMapExprI,
+                 KivEvalIntervalSequenceVarSubMapSubI, KivEvalIntervalSequenceVarSubMapSubI>},
+};
+
 }  // namespace
 
 void KivRegisterSubMapExtractors(KivModelEvaluatorExtractor* extractor) {
   KivRegisterExtractorEntries(extractor, SubMapEntries);
+}
+
+void KivRegisterSchedulingSubMapExtractors(KivModelEvaluatorExtractor* extractor) {
+  KivRegisterExtractorEntries(extractor, SchedulingSubMapEntries);
 }

@@ -4,3 +4,5 @@
 class KivModelEvaluatorExtractor;
 
 void KivRegisterSubMapExtractors(KivModelEvaluatorExtractor* extractor);
+// The elements of arrays of intervals and of sequences (the scheduling table).
+void KivRegisterSchedulingSubMapExtractors(KivModelEvaluatorExtractor* extractor);

@@ -4,9 +4,12 @@
 
 #include "kiv/exception.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/sequence_var.h"
 
 KIV_RTTI_DEFINE(KivEvalIntervalExprI, KivEvalExprI)
 KIV_RTTI_DEFINE(KivEvalIntervalVarI, KivEvalIntervalExprI)
+KIV_RTTI_DEFINE(KivEvalIntervalSequenceExprI, KivEvalExprI)
+KIV_RTTI_DEFINE(KivEvalIntervalSequenceVarI, KivEvalIntervalSequenceExprI)
 KIV_RTTI_DEFINE(KivEvalIntervalVarIntExprI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalExecuteI, KivEvalConstraintI)
 KIV_RTTI_DEFINE(KivEvalPrecedenceI, KivEvalConstraintI)
@@ -24,6 +27,39 @@ bool KivEvalIntervalExprI::isBound() {
   refresh();
   if (isAbsent()) return true;
   return present_ && sMin_ == sMax_ && eMin_ == eMax_ && zMin_ == zMax_ && lMin_ == lMax_;
+}
+
+void KivEvalIntervalExprI::takeBounds(KivEvalIntervalExprI& other) {
+  other.refresh();
+  sMin_ = other.sMin_;
+  sMax_ = other.sMax_;
+  eMin_ = other.eMin_;
+  eMax_ = other.eMax_;
+  zMin_ = other.zMin_;
+  zMax_ = other.zMax_;
+  lMin_ = other.lMin_;
+  lMax_ = other.lMax_;
+  present_ = other.present_;
+  possible_ = other.possible_;
+}
+
+void KivEvalIntervalExprI::widen() {
+  sMin_ = -KivEvalIntervalMax;
+  sMax_ = KivEvalIntervalMax;
+  eMin_ = -KivEvalIntervalMax;
+  eMax_ = KivEvalIntervalMax;
+  zMin_ = 0;
+  zMax_ = KivEvalIntervalMax;
+  lMin_ = 0;
+  lMax_ = KivEvalIntervalMax;
+  present_ = false;
+  possible_ = true;
+}
+
+KivIntervalVarI* KivEvalIntervalVarI::getSubstitution() { return static_cast<KivIntervalVarI*>(source_); }
+
+KivIntervalSequenceVarI* KivEvalIntervalSequenceVarI::getSubstitution() {
+  return static_cast<KivIntervalSequenceVarI*>(source_);
 }
 
 KivEvalIntervalVarI::KivEvalIntervalVarI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source)

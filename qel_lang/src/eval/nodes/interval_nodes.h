@@ -7,6 +7,7 @@
 #include "../eval_nodes.h"
 #include "kivqel/eval/model_evaluator.h"
 
+class KivIntervalSequenceVarI;
 class KivIntervalVarI;
 
 // The time limits of intervals: starts and ends lie within -IntervalMax .. IntervalMax.
@@ -31,9 +32,17 @@ public:
   KivInt getLengthMax() const { return lMax_; }
   bool isPresent() const { return present_; }
   bool isAbsent() const { return !possible_; }
+  // The interval variable the node stands for; null while it stands for none (an element of an
+  // array whose keys are not bound yet).
+  virtual KivIntervalVarI* getSubstitution() { return nullptr; }
+  bool hasSubstitution() { return getSubstitution() != nullptr; }
 
 protected:
   virtual void computeBounds() = 0;
+  // The bounds and presence of another interval node (refreshed first).
+  void takeBounds(KivEvalIntervalExprI& other);
+  // The widest bounds and an undecided presence.
+  void widen();
 
   KivInt sMin_ = -KivEvalIntervalMax;
   KivInt sMax_ = KivEvalIntervalMax;
@@ -52,9 +61,29 @@ class KivEvalIntervalVarI : public KivEvalIntervalExprI {
   KIV_RTTI_DECLARE(KivEvalIntervalVarI)
 public:
   KivEvalIntervalVarI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source);
+  KivIntervalVarI* getSubstitution() override;
 
 protected:
   void computeBounds() override;
+};
+
+// A sequence-valued node: the sequence variable it stands for (null while it stands for none).
+class KivEvalIntervalSequenceExprI : public KivEvalExprI {
+  KIV_RTTI_DECLARE(KivEvalIntervalSequenceExprI)
+public:
+  using KivEvalExprI::KivEvalExprI;
+  virtual KivIntervalSequenceVarI* getSubstitution() = 0;
+  bool hasSubstitution() { return getSubstitution() != nullptr; }
+  // The order of the intervals is read from a solution only: without one it is never known.
+  bool isBound() { return false; }
+};
+
+// A sequence variable.
+class KivEvalIntervalSequenceVarI : public KivEvalIntervalSequenceExprI {
+  KIV_RTTI_DECLARE(KivEvalIntervalSequenceVarI)
+public:
+  using KivEvalIntervalSequenceExprI::KivEvalIntervalSequenceExprI;
+  KivIntervalSequenceVarI* getSubstitution() override;
 };
 
 // The start (kind 0), end (1), length (2) or size (3) of an interval; the absent value's range

@@ -1,5 +1,7 @@
 #include "sub_map_nodes.h"
 
+#include "interval_nodes.h"
+
 #include <cmath>
 
 #include "kiv/env.h"
@@ -112,6 +114,8 @@ template class KivEvalSubMapNode<KivEvalIntCollectionExprI>;
 template class KivEvalSubMapNode<KivEvalFloatCollectionExprI>;
 template class KivEvalSubMapNode<KivEvalSymbolCollectionExprI>;
 template class KivEvalSubMapNode<KivEvalTupleSetExprI>;
+template class KivEvalSubMapNode<KivEvalIntervalExprI>;
+template class KivEvalSubMapNode<KivEvalIntervalSequenceExprI>;
 
 // ---- maps of integer and float values -----------------------------------------------------------
 

@@ -1,0 +1,253 @@
+// Scheduling models loaded by a model object without solver: a job shop whose machines are
+// sequences without overlap under transition times, tasks assigned to workers by alternatives and
+// covered by a span, the orders and neighbour values of a sequence, and the objects each generates.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cp_model_load_support.h"
+#include "kiv/collected_map.h"
+#include "kiv/map.h"
+#include "kiv/scheduling/adv_constraints.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/sched_sub_maps.h"
+#include "kiv/scheduling/sequence_var.h"
+#include "kiv/tuple_set_const.h"
+
+namespace {
+
+class SchedulingGenerationTest : public CpModelLoadTest {
+protected:
+  // The element of the model by name, as an object of the class.
+  template <class Class>
+  Class* element(const char* name) const {
+    return dynamic_cast<Class*>(static_cast<KivRtti*>(model_->getElementTable()->get(name).getObject()));
+  }
+  // The cell of a map element of intervals (or sequences) at the absolute positions.
+  KivExtractableI* cell(const char* name, std::initializer_list<KivInt> positions) const {
+    auto* map = static_cast<KivMapI*>(model_->getElementTable()->get(name).getObject());
+    void* item = nullptr;
+    for (KivInt p : positions) {
+      item = map->getAtAbsoluteIndex(p).getPointer();
+      map = static_cast<KivMapI*>(item);
+    }
+    return static_cast<KivExtractableI*>(item);
+  }
+};
+
+// A job shop: two machines, each a sequence of the operations it runs (typed by their jobs' kinds),
+// without overlap and with transition times between the kinds; on every machine the first job's
+// operation comes before the second's.
+const char* const JobShop =
+    "using CP;\n"
+    "range Jobs = 1..3;\nrange Machines = 1..2;\n"
+    "int dur[Jobs][Machines] = [[3, 2], [2, 4], [4, 1]];\n"
+    "tuple Transition { int before; int after; int time; }\n"
+    "{Transition} setup = {<1, 2, 1>, <2, 1, 2>, <1, 3, 1>};\n"
+    "dvar interval op[j in Jobs][m in Machines] size dur[j][m];\n"
+    "int kind[Jobs] = [1, 2, 1];\n"
+    "dvar sequence mach[m in Machines] in all(j in Jobs) op[j][m] types kind;\n"
+    "minimize max(j in Jobs) endOf(op[j][2]);\n"
+    "subject to {\n"
+    "  noOverlap(mach[1], setup);\n"
+    "  noOverlap(mach[2], setup, 1);\n"
+    "  forall(j in Jobs) endBeforeStart(op[j][1], op[j][2]);\n"
+    "  forall(m in Machines) before(mach[m], op[1][m], op[2][m]);\n"
+    "}\n";
+
+TEST_F(SchedulingGenerationTest, JobShopMachinesAreSequencesWithoutOverlap) {
+  ASSERT_TRUE(load(JobShop)) << out_.str();
+  std::vector<KivAdvNoOverlapI*> noOverlaps = membersOf<KivAdvNoOverlapI>();
+  ASSERT_EQ(noOverlaps.size(), 2u);
+  auto* setup = model_->getElementTable()->get("setup").getObject();
+  for (KivInt m = 0; m < 2; ++m) {
+    SCOPED_TRACE(m);
+    KivAdvNoOverlapI* ct = noOverlaps[std::size_t(m)];
+    EXPECT_EQ(ct->getSequence(), cell("mach", {m}));
+    EXPECT_EQ(ct->getIntervals(), nullptr);
+    // The transition table is data: a constant tuple-set expression over it.
+    auto* distances = dynamic_cast<KivTupleSetConstI*>(ct->getDistances());
+    ASSERT_NE(distances, nullptr);
+    EXPECT_EQ(static_cast<void*>(distances->getSet()), setup);
+    // The machine runs the operations of its column, in job order.
+    auto* sequence = dynamic_cast<KivIntervalSequenceVarI*>(ct->getSequence());
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_EQ(sequence->getSize(), 3);
+    const KivInt kinds[] = {1, 2, 1};
+    for (KivInt j = 0; j < 3; ++j) {
+      EXPECT_EQ(sequence->getInterval(j), cell("op", {j, m}));
+      EXPECT_EQ(sequence->getTypeOf(sequence->getInterval(j)), kinds[j]);
+    }
+  }
+  EXPECT_EQ(noOverlaps[0]->getDirect(), nullptr);
+  ASSERT_NE(noOverlaps[1]->getDirect(), nullptr);
+  EXPECT_EQ(noOverlaps[1]->getDirect()->eval(nullptr), 1);
+  // One forall whose body reads the machines' array at its index.
+  std::vector<KivAdvSequenceBeforeConstraintI*> befores = membersOrBelow<KivAdvSequenceBeforeConstraintI>();
+  ASSERT_EQ(befores.size(), 1u);
+  auto* machine = dynamic_cast<KivIntervalSequenceVarSubMapRootI*>(befores[0]->getSequence());
+  ASSERT_NE(machine, nullptr);
+  EXPECT_EQ(static_cast<void*>(machine->getMap()), model_->getElementTable()->get("mach").getObject());
+}
+
+// The types of a sequence are one per interval.
+TEST_F(SchedulingGenerationTest, SequenceTypesMatchTheIntervals) {
+  EXPECT_FALSE(
+      load("using CP;\ndvar interval a[1..3] size 1;\nint t[1..2] = [4, 5];\n"
+           "dvar sequence s in a types t;\nsubject to { noOverlap(s); }\n"));
+  EXPECT_NE(out_.str().find("sequence types: 2 types for 3 intervals"), std::string::npos) << out_.str();
+}
+
+// Tasks done by one of two workers each, a project spanning the tasks, each worker's assignments
+// without overlap.
+const char* const Assignment =
+    "using CP;\n"
+    "range Tasks = 1..3;\nrange Workers = 1..2;\n"
+    "dvar interval task[t in Tasks] size 2;\n"
+    "dvar interval assign[t in Tasks][w in Workers] optional size 2;\n"
+    "dvar interval project;\n"
+    "dvar interval shadow;\n"
+    "minimize endOf(project);\n"
+    "subject to {\n"
+    "  alternative(task[1], all(w in Workers) assign[1][w]);\n"
+    "  alternative(task[2], all(w in Workers) assign[2][w], 1);\n"
+    "  span(project, task);\n"
+    "  synchronize(shadow, append(task[1], task[3]));\n"
+    "  noOverlap(all(t in Tasks) assign[t][1]);\n"
+    "}\n";
+
+TEST_F(SchedulingGenerationTest, AlternativesAndSpansForAssignment) {
+  ASSERT_TRUE(load(Assignment)) << out_.str();
+  std::vector<KivAdvAlternativeI*> alternatives = membersOf<KivAdvAlternativeI>();
+  ASSERT_EQ(alternatives.size(), 2u);
+  for (KivInt t = 0; t < 2; ++t) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(alternatives[std::size_t(t)]->getMaster(), cell("task", {t}));
+    // The workers of the task, as the array of a comprehension.
+    EXPECT_NE(dynamic_cast<KivRealExtractableCollectedMapI*>(alternatives[std::size_t(t)]->getSlaves()), nullptr);
+  }
+  EXPECT_EQ(alternatives[0]->getCardinality(), nullptr);
+  ASSERT_NE(alternatives[1]->getCardinality(), nullptr);
+  EXPECT_EQ(alternatives[1]->getCardinality()->eval(nullptr), 1);
+
+  auto* span = onlyMember<KivAdvSpanI>();
+  ASSERT_NE(span, nullptr);
+  EXPECT_EQ(span->getMaster(), element<KivIntervalVarI>("project"));
+  // The whole array of tasks, wrapped.
+  auto* tasks = dynamic_cast<KivMapAsExtractableCollectedMapI*>(span->getSlaves());
+  ASSERT_NE(tasks, nullptr);
+  EXPECT_EQ(static_cast<void*>(tasks->getMap()), model_->getElementTable()->get("task").getObject());
+
+  auto* synchronize = onlyMember<KivAdvSynchronizeI>();
+  ASSERT_NE(synchronize, nullptr);
+  EXPECT_EQ(synchronize->getMaster(), element<KivIntervalVarI>("shadow"));
+  auto* appended = dynamic_cast<KivAppendedExtractableCollectedMapI*>(synchronize->getSlaves());
+  ASSERT_NE(appended, nullptr);
+
+  auto* noOverlap = onlyMember<KivAdvNoOverlapI>();
+  ASSERT_NE(noOverlap, nullptr);
+  EXPECT_EQ(noOverlap->getSequence(), nullptr);
+  EXPECT_NE(dynamic_cast<KivRealExtractableCollectedMapI*>(noOverlap->getIntervals()), nullptr);
+}
+
+// The orders of a sequence and the values of the neighbours of its intervals.
+const char* const Orders =
+    "using CP;\n"
+    "dvar interval a[1..3] size 2;\n"
+    "dvar sequence s in a;\n"
+    "dvar sequence t in a;\n"
+    "dexpr int gap = startOfNext(s, a[1], 100) - endOf(a[1]);\n"
+    "minimize gap + typeOfPrev(s, a[2], -1, -2);\n"
+    "subject to {\n"
+    "  first(s, a[1]);\n"
+    "  last(s, a[3]);\n"
+    "  prev(s, a[1], a[2]);\n"
+    "  before(s, a[2], a[3]);\n"
+    "  sameSequence(s, t);\n"
+    "  sameCommonSubsequence(s, t, a, a);\n"
+    "}\n";
+
+TEST_F(SchedulingGenerationTest, SequenceOrdersAndNeighbourValues) {
+  ASSERT_TRUE(load(Orders)) << out_.str();
+  auto* s = element<KivIntervalSequenceVarI>("s");
+  auto* t = element<KivIntervalSequenceVarI>("t");
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(t, nullptr);
+  KivExtractableI* a[3] = {cell("a", {0}), cell("a", {1}), cell("a", {2})};
+  std::vector<KivAdvSequenceNextConstraintI*> nexts = membersOf<KivAdvSequenceNextConstraintI>();
+  ASSERT_EQ(nexts.size(), 3u);
+  struct Expected {
+    KivExtractableI* prev;
+    KivExtractableI* next;
+  } expected[] = {{nullptr, a[0]}, {a[2], nullptr}, {a[0], a[1]}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(nexts[i]->getSequence(), s);
+    EXPECT_EQ(nexts[i]->getPrev(), expected[i].prev);
+    EXPECT_EQ(nexts[i]->getNext(), expected[i].next);
+  }
+  auto* before = onlyMember<KivAdvSequenceBeforeConstraintI>();
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->getPred(), a[1]);
+  EXPECT_EQ(before->getSucc(), a[2]);
+  std::vector<KivAdvSameSequenceI*> same = membersOf<KivAdvSameSequenceI>();
+  ASSERT_EQ(same.size(), 2u);
+  EXPECT_EQ(same[0]->getSame(), 1);
+  EXPECT_EQ(same[0]->getMap1(), nullptr);
+  EXPECT_EQ(same[1]->getSame(), 0);
+  EXPECT_NE(same[1]->getMap1(), nullptr);
+  EXPECT_EQ(same[1]->getSequence1(), s);
+  EXPECT_EQ(same[1]->getSequence2(), t);
+
+  // The objective reads the start of the successor of a[1] (100 when a[1] is last) and the type of
+  // the predecessor of a[2] (-1 when it is first, -2 when it is absent).
+  std::vector<KivAdvSequenceExprI*> values = membersOrBelow<KivAdvSequenceExprI>();
+  ASSERT_EQ(values.size(), 2u);
+  for (KivAdvSequenceExprI* v : values) {
+    EXPECT_EQ(v->getSequence(), s);
+    if (v->getKind() == KivStartOfNext) {
+      EXPECT_EQ(v->getInterval(), a[0]);
+      EXPECT_EQ(v->getLastValue()->eval(nullptr), 100);
+      EXPECT_EQ(v->getAbsentValue()->eval(nullptr), 0);
+    } else {
+      EXPECT_EQ(v->getKind(), KivTypeOfPrevious);
+      EXPECT_EQ(v->getInterval(), a[1]);
+      EXPECT_EQ(v->getLastValue()->eval(nullptr), -1);
+      EXPECT_EQ(v->getAbsentValue()->eval(nullptr), -2);
+    }
+  }
+}
+
+// The calls the type checker refuses, with their reports.
+TEST_F(SchedulingGenerationTest, RefusedCalls) {
+  const char* const Head =
+      "using CP;\ndvar interval a[1..2] size 2;\ndvar interval m[1..2][1..2] size 1;\ndvar sequence s in a;\n"
+      "tuple pair { int x; int y; }\n{pair} P = {<1, 2>};\n{string} S = {\"u\", \"v\"};\n"
+      "dvar interval b[S] size 1;\nint ix[S] = [1, 2];\n";
+  struct Case {
+    const char* constraint;
+    const char* report;
+  } cases[] = {
+      // A table of pairs is no transition table.
+      {"noOverlap(s, P);",
+       "*** ERROR[GENERATE_028] at 11:3-18 m.mod: Function noOverlap(dvar sequence,{tuple-type}):boolean cannot take "
+       "arguments of types dvar sequence, {<x:int,y:int>}.\n"},
+      // The index array of an isomorphism must be indexed by integers.
+      {"isomorphism(b, b, ix, 0);",
+       "*** ERROR[GENERATE_028] at 11:3-27 m.mod: Function isomorphism(interval[ ],interval[ ],int[],int):boolean "
+       "cannot take arguments of types dvar interval[S], dvar interval[S], int[S], int.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.constraint);
+    out_.str("");
+    delete definition_;
+    definition_ = nullptr;
+    KivQelModelDefinitionI* definition = define(std::string(Head) + "subject to {\n  " + c.constraint + "\n}\n");
+    EXPECT_FALSE(definition->compile());
+    EXPECT_EQ(out_.str(), c.report);
+  }
+}
+
+}  // namespace
