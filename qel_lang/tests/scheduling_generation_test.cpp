@@ -8,6 +8,7 @@
 
 #include "cp_model_load_support.h"
 #include "kiv/collected_map.h"
+#include "kiv/collected_map_constraints.h"
 #include "kiv/map.h"
 #include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/interval_var.h"
@@ -15,6 +16,7 @@
 #include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/tuple_set_const.h"
+#include "kivqel/private/expander.h"
 
 namespace {
 
@@ -218,6 +220,46 @@ TEST_F(SchedulingGenerationTest, SequenceOrdersAndNeighbourValues) {
       EXPECT_EQ(v->getAbsentValue()->eval(nullptr), -2);
     }
   }
+}
+
+// Expanded, a constraint over the array of a comprehension takes a map over 0..n-1 holding the
+// items, the same variables and intervals (not copies).
+TEST_F(SchedulingGenerationTest, ExpansionEnumeratesCollectedMaps) {
+  ASSERT_TRUE(
+      load("using CP;\n"
+           "dvar int x[1..4] in 0..9;\n"
+           "dvar interval a[1..3] size 2;\n"
+           "subject to {\n"
+           "  allDifferent(all(j in 2..4) x[j]);\n"
+           "  noOverlap(all(t in 1..3 : t != 2) a[t]);\n"
+           "}\n"))
+      << out_.str();
+  auto* expander = dynamic_cast<KivAdvExpanderI*>(env_.getImpl()->getExpander());
+  ASSERT_NE(expander, nullptr);
+  KivModel target(env_);
+  expander->expandInto(target.getImpl(), onlyMember<KivAllDiffCollectedMapI>(), nullptr, nullptr);
+  expander->expandInto(target.getImpl(), onlyMember<KivAdvNoOverlapI>(), nullptr, nullptr);
+  std::vector<KivExtractableI*> copies;
+  for (auto* node = target.getImpl()->getMembers().getFirst(); node != nullptr; node = node->next)
+    copies.push_back(node->member);
+  ASSERT_EQ(copies.size(), 2u);
+
+  auto* allDifferent = dynamic_cast<KivAllDiffCollectedMapI*>(copies[0]);
+  ASSERT_NE(allDifferent, nullptr);
+  auto* numbers = dynamic_cast<KivMapAsNumCollectedMapI*>(allDifferent->getCollectedMap());
+  ASSERT_NE(numbers, nullptr);
+  EXPECT_EQ(numbers->getType(), KivNumCollectedMap::IntVars);
+  ASSERT_EQ(numbers->getMap()->getSize(), 3);
+  for (KivInt i = 0; i < 3; ++i) EXPECT_EQ(numbers->getMap()->getAtAbsoluteIndex(i).getPointer(), cell("x", {i + 1}));
+
+  auto* noOverlap = dynamic_cast<KivAdvNoOverlapI*>(copies[1]);
+  ASSERT_NE(noOverlap, nullptr);
+  auto* intervals = dynamic_cast<KivMapAsExtractableCollectedMapI*>(noOverlap->getIntervals());
+  ASSERT_NE(intervals, nullptr);
+  ASSERT_EQ(intervals->getMap()->getSize(), 2);
+  EXPECT_EQ(intervals->getMap()->getAtAbsoluteIndex(0).getPointer(), cell("a", {0}));
+  EXPECT_EQ(intervals->getMap()->getAtAbsoluteIndex(1).getPointer(), cell("a", {2}));
+  target.end();
 }
 
 // The calls the type checker refuses, with their reports.

@@ -256,4 +256,16 @@ KivAlgorithmI* KivQelMakeExpander(KivEnvI* env) { return new KivAdvExpanderI(env
 
 void KivQelInstallExpander(KivEnvI* env) {
   if (env->getExpanderFactory() != &KivQelMakeExpander) env->setExpanderFactory(&KivQelMakeExpander);
+  if (env->getExpanderExtractorHook() == nullptr) env->setExpanderExtractorHook(&KivQelInstallExpanderExtractors);
+}
+
+void KivQelInstallExpanderExtractors(KivAlgorithmI* algorithm) {
+  auto* expander = dynamic_cast<KivAdvExpanderI*>(algorithm);
+  if (expander == nullptr) return;
+  auto* collectedMaps = new KivExpanderCPExtractor(expander->getEnv());
+  expander->addExtractor(collectedMaps);
+  collectedMaps->registerAll();
+  auto* scheduling = new KivExpanderSchedulingExtractor(expander->getEnv());
+  expander->addExtractor(scheduling);
+  scheduling->registerAll();
 }

@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "expander_operators.h"
+#include "expander_rules.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/aggregate.h"
 #include "kiv/aggregate_pwl.h"
@@ -48,10 +49,7 @@
 
 namespace {
 
-using Evaluator = KivAdvModelEvaluatorI;
-
-// The node of x, extracted first when it has none.
-KivEvalExprI* nodeOf(Evaluator* evaluator, KivExtractableI* x) { return evaluator->getOrExtractEvalExpr(x); }
+using namespace kivqel_expander;
 
 // The copy of x through the running copy operation (itself substituted).
 template <class T>
@@ -68,26 +66,7 @@ KivEvalExprI* boundNode(Evaluator* evaluator, KivExtractableI* x) {
   return KivQelTryEvalAny(node) ? node : nullptr;
 }
 
-template <class Rule>
-class Inner : public KivExpanderInnerExtractor {
-public:
-  explicit Inner(Rule rule) : rule_(rule) {}
-  KivExtractableI* extract(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) override {
-    return rule_(expander, evaluator, object);
-  }
-
-private:
-  Rule rule_;
-};
-
-template <class Class, class Rule>
-void add(KivExpanderExtractor& table, Rule rule) {
-  table.registerHandler(Class::GetTypeIndex(), new Inner<Rule>(rule));
-}
-
 // ---- rules ---------------------------------------------------------------------------------------
-
-KivExtractableI* keep(KivAdvExpanderI*, Evaluator*, KivExtractableI* object) { return object; }
 
 template <class Constant>
 KivExtractableI* index(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
@@ -437,68 +416,6 @@ KivExtractableI* setAggregate(KivAdvExpanderI* expander, Evaluator* evaluator, K
   if (value == nullptr) return object;
   KivEnvI* env = expander->getEnv();
   return new (env) Constant(env, value, 1);
-}
-
-// Whether the node of an unbound subscript expression is a generator index (tied to an iteration).
-bool tiedToGenerator(KivEvalExprI* node) {
-  return node != nullptr && node->getSource() != nullptr &&
-         (node->getSource()->isType(KivIntIndexI::GetTypeInfo()) ||
-          node->getSource()->isType(KivNumIndexI::GetTypeInfo()) ||
-          node->getSource()->isType(KivSymbolIndexI::GetTypeInfo()) ||
-          node->getSource()->isType(KivTupleIndexI::GetTypeInfo()));
-}
-
-enum class ItemKind { Int, Num, Object, Symbol };
-
-// An access into a map through all its dimensions, once every subscript is fixed: the item as a
-// constant, or the item itself for maps of modelling objects. A partial access is copied; an
-// access whose subscripts are all unbound generator indexes stays shared (unless a decision
-// expression is being instantiated).
-template <class Family, class Sub, ItemKind Kind>
-KivExtractableI* subMap(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
-  auto* access = static_cast<Family*>(object);
-  KivMapI* map = access->getMap();
-  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getNbDim");
-  if (map->getNbDim() != access->getLevel()) return nullptr;
-  bool allFixed = true;
-  bool anyFixed = false;
-  bool anyLoose = false;
-  for (Family* level = access; level != nullptr;
-       level = level->isType(Sub::GetTypeInfo()) ? static_cast<Sub*>(level)->getParent() : nullptr) {
-    auto* index = dynamic_cast<KivMapExtractableIndexI*>(level->getIndex());
-    if (index == nullptr) {
-      anyFixed = true;
-      continue;
-    }
-    KivExtractableI* expression = index->getExpression();
-    if (index->isType(KivMapNumExprIndexI::GetTypeInfo()))
-      expression = static_cast<KivMapNumExprIndexI*>(index)->getSimplifiedExpr();
-    KivEvalExprI* node = nodeOf(evaluator, expression);
-    if (KivQelTryEvalAny(node)) {
-      anyFixed = true;
-    } else {
-      allFixed = false;
-      if (!tiedToGenerator(node)) anyLoose = true;
-    }
-  }
-  if (!allFixed) return !anyFixed && !anyLoose && !expander->instantiatingDExpr ? object : nullptr;
-  KivQelObject item = access->getSubMap(evaluator);
-  KivEnvI* env = expander->getEnv();
-  if constexpr (Kind == ItemKind::Int)
-    return new (env) KivIntLinTermI(env, item.getInt());
-  else if constexpr (Kind == ItemKind::Num)
-    return new (env) KivNumLinTermI(env, item.toNum());
-  else if constexpr (Kind == ItemKind::Symbol)
-    return new (env) KivSymbolConstI(env, item.getSymbol());
-  else
-    return item.isExtractable() ? item.getExtractable() : nullptr;
-}
-
-template <class Family, class Root, class Sub, ItemKind Kind>
-void addSubMaps(KivExpanderExtractor& table) {
-  add<Family>(table, subMap<Family, Sub, Kind>);
-  add<Root>(table, subMap<Family, Sub, Kind>);
-  add<Sub>(table, subMap<Family, Sub, Kind>);
 }
 
 // An access into a map of tuples: once the integer access to its rows goes through every

@@ -65,6 +65,24 @@ public:
   void registerAll() override;
 };
 
+// The table of collected maps (the arrays of comprehensions that global constraints take): a map
+// whose items can be enumerated becomes a map over 0..n-1 holding them.
+class KivExpanderCPExtractor : public KivExpanderExtractor {
+public:
+  using KivExpanderExtractor::KivExpanderExtractor;
+  ~KivExpanderCPExtractor() override;
+  void registerAll() override;
+};
+
+// The table of scheduling objects: decision objects stay shared, elements of arrays of them are
+// looked up once their keys are bound.
+class KivExpanderSchedulingExtractor : public KivExpanderExtractor {
+public:
+  using KivExpanderExtractor::KivExpanderExtractor;
+  ~KivExpanderSchedulingExtractor() override;
+  void registerAll() override;
+};
+
 class KivAdvExpanderI : public KivExpanderI {
 public:
   explicit KivAdvExpanderI(KivEnvI* env);
@@ -198,3 +216,6 @@ bool KivQelTryEvalCollection(KivEvalExprI* node);
 KivAlgorithmI* KivQelMakeExpander(KivEnvI* env);
 // Makes KivQelMakeExpander the environment's expander factory (nothing when it already is).
 void KivQelInstallExpander(KivEnvI* env);
+// The environment's expander-extractor hook of the language runtime: appends the collected-map
+// table and then the scheduling table to the expander (an algorithm of another class: nothing).
+void KivQelInstallExpanderExtractors(KivAlgorithmI* expander);
