@@ -9,6 +9,7 @@
 #include "cp_model_load_support.h"
 #include "kiv/collected_map.h"
 #include "kiv/collected_map_constraints.h"
+#include "kiv/forall.h"
 #include "kiv/map.h"
 #include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/interval_var.h"
@@ -260,6 +261,52 @@ TEST_F(SchedulingGenerationTest, ExpansionEnumeratesCollectedMaps) {
   EXPECT_EQ(intervals->getMap()->getAtAbsoluteIndex(0).getPointer(), cell("a", {0}));
   EXPECT_EQ(intervals->getMap()->getAtAbsoluteIndex(1).getPointer(), cell("a", {2}));
   target.end();
+}
+
+// Expanded, a forall of alternatives gives one alternative per task over the task's interval and
+// the map of its workers' intervals; a forall over the machines resolves each machine's sequence.
+TEST_F(SchedulingGenerationTest, ExpansionOfForallsOverSchedulingConstraints) {
+  ASSERT_TRUE(
+      load("using CP;\n"
+           "dvar interval task[t in 1..2] size 2;\n"
+           "dvar interval assign[t in 1..2][w in 1..3] optional size 2;\n"
+           "dvar sequence worker[w in 1..3] in all(t in 1..2) assign[t][w];\n"
+           "subject to {\n"
+           "  forall(t in 1..2) alternative(task[t], all(w in 1..3) assign[t][w]);\n"
+           "  forall(w in 1..3) before(worker[w], assign[1][w], assign[2][w]);\n"
+           "}\n"))
+      << out_.str();
+  auto* expander = dynamic_cast<KivAdvExpanderI*>(env_.getImpl()->getExpander());
+  ASSERT_NE(expander, nullptr);
+  std::vector<KivForAllI*> foralls = membersOf<KivForAllI>();
+  ASSERT_EQ(foralls.size(), 2u);
+  KivModel alternatives(env_);
+  EXPECT_EQ(expander->expandInto(alternatives.getImpl(), foralls[0], nullptr, nullptr), 2);
+  KivInt t = 0;
+  for (auto* node = alternatives.getImpl()->getMembers().getFirst(); node != nullptr; node = node->next, ++t) {
+    SCOPED_TRACE(t);
+    auto* ct = dynamic_cast<KivAdvAlternativeI*>(node->member);
+    ASSERT_NE(ct, nullptr);
+    EXPECT_EQ(ct->getMaster(), cell("task", {t}));
+    auto* slaves = dynamic_cast<KivMapAsExtractableCollectedMapI*>(ct->getSlaves());
+    ASSERT_NE(slaves, nullptr);
+    ASSERT_EQ(slaves->getMap()->getSize(), 3);
+    for (KivInt w = 0; w < 3; ++w)
+      EXPECT_EQ(slaves->getMap()->getAtAbsoluteIndex(w).getPointer(), cell("assign", {t, w}));
+  }
+  KivModel befores(env_);
+  EXPECT_EQ(expander->expandInto(befores.getImpl(), foralls[1], nullptr, nullptr), 3);
+  KivInt w = 0;
+  for (auto* node = befores.getImpl()->getMembers().getFirst(); node != nullptr; node = node->next, ++w) {
+    SCOPED_TRACE(w);
+    auto* ct = dynamic_cast<KivAdvSequenceBeforeConstraintI*>(node->member);
+    ASSERT_NE(ct, nullptr);
+    EXPECT_EQ(ct->getSequence(), cell("worker", {w}));
+    EXPECT_EQ(ct->getPred(), cell("assign", {0, w}));
+    EXPECT_EQ(ct->getSucc(), cell("assign", {1, w}));
+  }
+  alternatives.end();
+  befores.end();
 }
 
 // The calls the type checker refuses, with their reports.

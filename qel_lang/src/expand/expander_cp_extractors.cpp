@@ -103,13 +103,14 @@ void KivExpanderSchedulingExtractor::registerAll() {
   add<KivCumulAtomI>(*this, keep);
   add<KivStateFunctionI>(*this, keep);
   add<KivAdvPiecewiseFunctionI>(*this, keep);
-  addSubMaps<KivIntervalVarSubMapExprI, KivIntervalVarSubMapRootI, KivIntervalVarSubMapSubI, ItemKind::Object>(*this);
+  addSubMaps<KivIntervalVarSubMapExprI, KivIntervalVarSubMapRootI, KivIntervalVarSubMapSubI, ItemKind::Scheduling>(
+      *this);
   addSubMaps<KivIntervalSequenceVarSubMapExprI, KivIntervalSequenceVarSubMapRootI, KivIntervalSequenceVarSubMapSubI,
-             ItemKind::Object>(*this);
+             ItemKind::Scheduling>(*this);
   addSubMaps<KivCumulFunctionExprSubMapExprI, KivCumulFunctionExprSubMapRootI, KivCumulFunctionExprSubMapSubI,
-             ItemKind::Object>(*this);
+             ItemKind::Scheduling>(*this);
   addSubMaps<KivStateFunctionExprSubMapExprI, KivStateFunctionExprSubMapRootI, KivStateFunctionExprSubMapSubI,
-             ItemKind::Object>(*this);
+             ItemKind::Scheduling>(*this);
   addSubMaps<KivAdvPiecewiseFunctionExprSubMapExprI, KivAdvPiecewiseFunctionSubMapRootI,
-             KivAdvPiecewiseFunctionSubMapSubI, ItemKind::Object>(*this);
+             KivAdvPiecewiseFunctionSubMapSubI, ItemKind::Scheduling>(*this);
 }

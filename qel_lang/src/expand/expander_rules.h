@@ -50,7 +50,9 @@ inline bool tiedToGenerator(KivEvalExprI* node) {
           node->getSource()->isType(KivTupleIndexI::GetTypeInfo()));
 }
 
-enum class ItemKind { Int, Num, Object, Symbol };
+// The item kinds of maps: integers, floats, modelling objects, symbols, and the scheduling objects
+// that the families of scheduling arrays give through their item accessor.
+enum class ItemKind { Int, Num, Object, Symbol, Scheduling };
 
 // An access into a map through all its dimensions, once every subscript is fixed: the item as a
 // constant, or the item itself for maps of modelling objects. A partial access is copied; an
@@ -84,6 +86,10 @@ KivExtractableI* subMap(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtr
     }
   }
   if (!allFixed) return !anyFixed && !anyLoose && !expander->instantiatingDExpr ? object : nullptr;
+  if constexpr (Kind == ItemKind::Scheduling) {
+    KivQelObject item = access->getItem(evaluator);
+    return item.isExtractable() ? item.getExtractable() : nullptr;
+  }
   KivQelObject item = access->getSubMap(evaluator);
   KivEnvI* env = expander->getEnv();
   if constexpr (Kind == ItemKind::Int)

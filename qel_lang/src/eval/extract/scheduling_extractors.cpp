@@ -1,12 +1,15 @@
 // The scheduling table of the evaluator: the inner extractors of interval variables, of the
 // start, end, length and size of intervals, of presence and of precedences.
 #include "../nodes/interval_nodes.h"
+#include "../nodes/scheduling_constraint_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/exception.h"
+#include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
 #include "kiv/scheduling/sequence_var.h"
+#include "kiv/tuple_set_expr.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "sub_map_extractors.h"
 
@@ -58,12 +61,114 @@ KivEvalExprI* extractPrecedence(KivQelModelEvaluatorI* evaluator, KivExtractable
   return evaluator->makeNode<KivEvalPrecedenceI>(evaluator, extractable, a, b, delay, precedence->getType());
 }
 
+KivEvalIntervalSequenceExprI* sequenceOperand(KivQelModelEvaluatorI* evaluator, KivExtractableI* sequence) {
+  if (sequence == nullptr) throw KivWrongUsage("ASSERT FAILED: ");
+  evaluator->extractOne(sequence);
+  auto* node = dynamic_cast<KivEvalIntervalSequenceExprI*>(evaluator->getEvalExpr(sequence));
+  if (node == nullptr) throw KivWrongUsage("ASSERT FAILED: ");
+  return node;
+}
+
+// The node of an optional operand of either kind, null when it is not given.
+template <class Node, Node* (*Operand)(KivQelModelEvaluatorI*, KivExtractableI*)>
+KivEvalExprI* optional(KivQelModelEvaluatorI* evaluator, KivExtractableI* operand) {
+  return operand != nullptr ? Operand(evaluator, operand) : nullptr;
+}
+
+KivEvalIntervalExprI* intervalOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* interval) {
+  return intervalOperand(evaluator, interval);
+}
+KivEvalIntExprI* integerOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* expression) {
+  return intOperand(evaluator, static_cast<KivNumExprI*>(expression), 0);
+}
+KivEvalExprI* anyOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* expression) {
+  evaluator->extractOne(expression);
+  return evaluator->getEvalExpr(expression);
+}
+
+constexpr auto OptionalInterval = &optional<KivEvalIntervalExprI, &intervalOf>;
+constexpr auto OptionalSequence = &optional<KivEvalIntervalSequenceExprI, &sequenceOperand>;
+constexpr auto OptionalInteger = &optional<KivEvalIntExprI, &integerOf>;
+constexpr auto OptionalAny = &optional<KivEvalExprI, &anyOf>;
+
+// The operand nodes of each constraint class, in the order of its fields.
+using Operands = std::vector<KivEvalExprI*> (*)(KivQelModelEvaluatorI*, KivExtractableI*);
+
+template <class Constraint>
+std::vector<KivEvalExprI*> masterOperands(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
+  return {intervalOperand(evaluator, static_cast<Constraint*>(source)->getMaster())};
+}
+
+// A missing cardinality is 1.
+std::vector<KivEvalExprI*> alternativeOperands(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
+  auto* ct = static_cast<KivAdvAlternativeI*>(source);
+  KivEvalIntExprI* cardinality = intOperand(evaluator, ct->getCardinality(), 1);
+  return {intervalOperand(evaluator, ct->getMaster()), cardinality};
+}
+
+std::vector<KivEvalExprI*> noOverlapOperands(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
+  auto* ct = static_cast<KivAdvNoOverlapI*>(source);
+  if (ct->getIntervals() != nullptr) return {};
+  return {sequenceOperand(evaluator, ct->getSequence()), OptionalAny(evaluator, ct->getDistances()),
+          OptionalInteger(evaluator, ct->getDirect())};
+}
+
+std::vector<KivEvalExprI*> forbidTimesOperands(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
+  return {intervalOperand(evaluator, static_cast<KivAdvForbidTimesI*>(source)->getInterval())};
+}
+
+template <class Order, KivIntervalExprI* (Order::*First)() const, KivIntervalExprI* (Order::*Second)() const>
+std::vector<KivEvalExprI*> orderOperands(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
+  auto* ct = static_cast<Order*>(source);
+  return {sequenceOperand(evaluator, ct->getSequence()), OptionalInterval(evaluator, (ct->*First)()),
+          OptionalInterval(evaluator, (ct->*Second)())};
+}
+
+using Before = KivAdvSequenceBeforeConstraintI;
+using Next = KivAdvSequenceNextConstraintI;
+
+std::vector<KivEvalExprI*> sameSequenceOperands(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
+  auto* ct = static_cast<KivAdvSameSequenceI*>(source);
+  return {sequenceOperand(evaluator, ct->getSequence1()), sequenceOperand(evaluator, ct->getSequence2())};
+}
+
+std::vector<KivEvalExprI*> intervalMapOperands(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
+  return {OptionalInteger(evaluator, static_cast<KivAdvIntervalMapConstraintI*>(source)->getValue())};
+}
+
+template <Operands OperandsOf, KivEvalSchedulingCheck Check>
+KivEvalExprI* extractConstraint(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return evaluator->makeNode<KivEvalSchedulingCtI>(evaluator, extractable, Check, OperandsOf(evaluator, extractable));
+}
+
+KivEvalExprI* extractSequenceExpr(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<KivAdvSequenceExprI*>(extractable);
+  KivEvalIntervalSequenceExprI* sequence = sequenceOperand(evaluator, e->getSequence());
+  KivEvalIntervalExprI* interval = intervalOperand(evaluator, e->getInterval());
+  KivEvalIntExprI* last = intOperand(evaluator, e->getLastValue(), 0);
+  auto* absent = static_cast<KivEvalIntExprI*>(OptionalInteger(evaluator, e->getAbsentValue()));
+  return evaluator->makeNode<KivEvalAdvSequenceExprI>(evaluator, extractable, sequence, interval, last, absent);
+}
+
 const KivExtractorEntry Entries[] = {
     {&KivIntervalVarI::GetTypeIndex, &extractIntervalVar},
     {&KivIntervalSequenceVarI::GetTypeIndex, &extractSequenceVar},
     {&KivIntervalVarExprI::GetTypeIndex, &extractIntervalTime},
     {&KivExecuteI::GetTypeIndex, &extractExecute},
     {&KivPrecedenceI::GetTypeIndex, &extractPrecedence},
+    {&KivAdvSequenceExprI::GetTypeIndex, &extractSequenceExpr},
+    {&KivAdvSpanI::GetTypeIndex, &extractConstraint<masterOperands<KivAdvSpanI>, &KivEvalSpanCheck>},
+    {&KivAdvSynchronizeI::GetTypeIndex,
+     &extractConstraint<masterOperands<KivAdvSynchronizeI>, &KivEvalSynchronizeCheck>},
+    {&KivAdvAlternativeI::GetTypeIndex, &extractConstraint<alternativeOperands, &KivEvalAlternativeCheck>},
+    {&KivAdvNoOverlapI::GetTypeIndex, &extractConstraint<noOverlapOperands, &KivEvalNoOverlapCheck>},
+    {&KivAdvForbidTimesI::GetTypeIndex, &extractConstraint<forbidTimesOperands, &KivEvalForbidTimesCheck>},
+    {&KivAdvSequenceBeforeConstraintI::GetTypeIndex,
+     &extractConstraint<orderOperands<Before, &Before::getPred, &Before::getSucc>, &KivEvalSequenceOrderCheck>},
+    {&KivAdvSequenceNextConstraintI::GetTypeIndex,
+     &extractConstraint<orderOperands<Next, &Next::getPrev, &Next::getNext>, &KivEvalSequenceOrderCheck>},
+    {&KivAdvSameSequenceI::GetTypeIndex, &extractConstraint<sameSequenceOperands, &KivEvalSequenceOrderCheck>},
+    {&KivAdvIntervalMapConstraintI::GetTypeIndex, &extractConstraint<intervalMapOperands, &KivEvalIntervalMapCheck>},
 };
 
 }  // namespace
