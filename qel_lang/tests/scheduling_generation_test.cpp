@@ -12,10 +12,13 @@
 #include "kiv/forall.h"
 #include "kiv/map.h"
 #include "kiv/scheduling/adv_constraints.h"
+#include "kiv/scheduling/adv_cumul_constraints.h"
+#include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
 #include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/scheduling/sequence_var.h"
+#include "kiv/scheduling/state_function.h"
 #include "kiv/tuple_set_const.h"
 #include "kivqel/private/expander.h"
 
@@ -307,6 +310,75 @@ TEST_F(SchedulingGenerationTest, ExpansionOfForallsOverSchedulingConstraints) {
   }
   alternatives.end();
   befores.end();
+}
+
+// A resource-constrained project: each resource's usage a sum of pulses of the tasks that need
+// it, bounded by its capacity in a forall; a stock consumed at the tasks' starts stays nonnegative.
+const char* const Project =
+    "using CP;\n"
+    "range Tasks = 1..4;\nrange Res = 1..2;\n"
+    "int Capacity[Res] = [3, 2];\n"
+    "int Dur[Tasks] = [2, 3, 1, 4];\n"
+    "int Demand[Tasks][Res] = [[1, 0], [2, 1], [1, 2], [0, 1]];\n"
+    "dvar interval itvs[t in Tasks] size Dur[t];\n"
+    "cumulFunction usage[r in Res] = sum(t in Tasks : Demand[t][r] > 0) pulse(itvs[t], Demand[t][r]);\n"
+    "cumulFunction stock = step(0, 5) - sum(t in Tasks) stepAtStart(itvs[t], 1);\n"
+    "minimize max(t in Tasks) endOf(itvs[t]);\n"
+    "subject to {\n"
+    "  forall(r in Res) usage[r] <= Capacity[r];\n"
+    "  stock >= 0;\n"
+    "}\n";
+
+TEST_F(SchedulingGenerationTest, ProjectWithCumulFunctions) {
+  ASSERT_TRUE(load(Project)) << out_.str();
+  // An array of cumul functions holds one function per resource.
+  for (KivInt r = 0; r < 2; ++r) EXPECT_NE(dynamic_cast<KivCumulFunctionExprI*>(cell("usage", {r})), nullptr) << r;
+  std::vector<KivAlwaysInIntervalI*> levels = membersOrBelow<KivAlwaysInIntervalI>();
+  ASSERT_EQ(levels.size(), 2u);
+  // The forall's body reads the usage of its resource through the array.
+  auto* usage = dynamic_cast<KivCumulFunctionExprSubMapRootI*>(levels[0]->getFunction());
+  ASSERT_NE(usage, nullptr);
+  EXPECT_EQ(static_cast<void*>(usage->getMap()), model_->getElementTable()->get("usage").getObject());
+  EXPECT_EQ(static_cast<void*>(levels[1]->getFunction()), model_->getElementTable()->get("stock").getObject());
+  EXPECT_EQ(levels[1]->getLevel1()->eval(nullptr), 0);
+  EXPECT_EQ(membersOf<KivForAllI>().size(), 1u);
+}
+
+// A machine with a state function over a transition table.
+const char* const Oven =
+    "using CP;\n"
+    "tuple triplet { int s1; int s2; int d; }\n"
+    "{triplet} Transitions = {<0, 1, 2>, <1, 0, 2>};\n"
+    "dvar interval a[1..3] size 2;\n"
+    "stateFunction oven with Transitions;\n"
+    "stateFunction plain;\n"
+    "subject to {\n"
+    "  alwaysEqual(oven, a[1], 0);\n"
+    "  alwaysConstant(oven, a[2]);\n"
+    "  alwaysNoState(plain, 0, 1);\n"
+    "  forall(i in 1..3) alwaysIn(oven, a[i], 0, 1);\n"
+    "}\n";
+
+TEST_F(SchedulingGenerationTest, StateFunctionsAndTheirConditions) {
+  ASSERT_TRUE(load(Oven)) << out_.str();
+  auto* oven = element<KivStateFunctionI>("oven");
+  auto* plain = element<KivStateFunctionI>("plain");
+  ASSERT_NE(oven, nullptr);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_STREQ(oven->getName(), "oven");
+  std::vector<KivAdvStateAlwaysVarI*> onIntervals = membersOf<KivAdvStateAlwaysVarI>();
+  ASSERT_EQ(onIntervals.size(), 2u);
+  EXPECT_EQ(onIntervals[0]->getFunction(), oven);
+  EXPECT_EQ(onIntervals[0]->getInterval(), cell("a", {0}));
+  EXPECT_EQ(onIntervals[1]->getInterval(), cell("a", {1}));
+  auto* window = onlyMember<KivAdvStateAlwaysConstI>();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->getFunction(), plain);
+  // The forall's body: one condition over an element of the interval array.
+  ASSERT_EQ(membersOf<KivForAllI>().size(), 1u);
+  std::vector<KivAdvStateAlwaysVarI*> all = membersOrBelow<KivAdvStateAlwaysVarI>();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_NE(dynamic_cast<KivIntervalVarSubMapRootI*>(all[2]->getInterval()), nullptr);
 }
 
 // The calls the type checker refuses, with their reports.

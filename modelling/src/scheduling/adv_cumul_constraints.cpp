@@ -97,7 +97,7 @@ KivNumExprI* heightOfKind(KivInt kind, KivNumExprI* height) {
 KIV_RTTI_DEFINE(KivAdvCumulVarAtomI, KivAdvCumulAtomI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAdvCumulVarAtomI)
 
-KivAdvCumulVarAtomI::KivAdvCumulVarAtomI(KivEnvI* env, KivInt kind, KivIntervalVarI* interval, KivNumExprI* height,
+KivAdvCumulVarAtomI::KivAdvCumulVarAtomI(KivEnvI* env, KivInt kind, KivIntervalExprI* interval, KivNumExprI* height,
                                          KivNumExprI* maxHeight, const char* name)
     // The kind is checked before the base registers the atom and counts the height.
     : KivAdvCumulAtomI(env, heightOfKind(kind, height), name),
@@ -118,7 +118,7 @@ KivNumExprArg KivAdvCumulVarAtomI::getHeight() const {
 
 KivExtractableI* KivAdvCumulVarAtomI::makeClone(KivEnvI* env) const {
   KivInt kind = kind_;
-  KivIntervalVarI* interval = copyOf(env, interval_);
+  KivIntervalExprI* interval = copyOf(env, interval_);
   auto height = countedCopy(env, getHeightExpr());
   auto maxHeight = countedCopy(env, maxHeight_.get());
   const char* name = getName();
@@ -158,7 +158,7 @@ KIV_RTTI_DEFINE(KivAdvCumulHeightExprI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAdvCumulHeightExprI)
 KivAdvEvalHook KivAdvCumulHeightExprI::EvalHook = nullptr;
 
-KivAdvCumulHeightExprI::KivAdvCumulHeightExprI(KivEnvI* env, KivInt atStart, KivIntervalVarI* interval,
+KivAdvCumulHeightExprI::KivAdvCumulHeightExprI(KivEnvI* env, KivInt atStart, KivIntervalExprI* interval,
                                                KivCumulFunctionExprI* function, KivIntExprI* absentValue,
                                                const char* name)
     : KivIntExprI(env, name), atStart_(atStart), interval_(interval), function_(function), absentValue_(absentValue) {}
@@ -172,7 +172,7 @@ KivNum KivAdvCumulHeightExprI::eval(KivAlgorithmI* algorithm) {
 
 KivExtractableI* KivAdvCumulHeightExprI::makeClone(KivEnvI* env) const {
   KivInt atStart = atStart_;
-  KivIntervalVarI* interval = copyOf(env, interval_);
+  KivIntervalExprI* interval = copyOf(env, interval_);
   KivCumulFunctionExprI* function = copyOf(env, function_);
   auto absentValue = countedCopy(env, absentValue_.get());
   const char* name = getName();
@@ -200,19 +200,19 @@ KIV_RTTI_DEFINE(KivAlwaysInIntervalVarI, KivExprAlwaysInI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAlwaysInIntervalVarI)
 
 KivAlwaysInIntervalVarI::KivAlwaysInIntervalVarI(KivEnvI* env, KivCumulFunctionExprI* function,
-                                                 KivIntervalVarI* interval, KivNumExprI* min, KivNumExprI* max,
+                                                 KivIntervalExprI* interval, KivNumExprI* min, KivNumExprI* max,
                                                  const char* name)
     : KivExprAlwaysInI(env, function, min, max, name), interval_(interval) {}
 
 KivAlwaysInIntervalVarI::KivAlwaysInIntervalVarI(KivEnvI* env, KivCumulFunctionExprI* function,
-                                                 KivIntervalVarI* interval, KivNumExprI* value, const char* name)
+                                                 KivIntervalExprI* interval, KivNumExprI* value, const char* name)
     : KivAlwaysInIntervalVarI(env, function, interval, value, nullptr, name) {}
 
 KivAlwaysInIntervalVarI::~KivAlwaysInIntervalVarI() = default;
 
 KivExtractableI* KivAlwaysInIntervalVarI::makeClone(KivEnvI* env) const {
   KivCumulFunctionExprI* function = copyOf(env, getFunction());
-  KivIntervalVarI* interval = copyOf(env, interval_);
+  KivIntervalExprI* interval = copyOf(env, interval_);
   auto min = countedCopy(env, getLevel1());
   auto max = countedCopy(env, getLevel2());
   const char* name = getName();
@@ -308,7 +308,7 @@ void KivAdvStateAlwaysConstI::visitSubExtractables(KivExtractableVisitor* visito
 KIV_RTTI_DEFINE(KivAdvStateAlwaysVarI, KivAdvStateAlwaysI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAdvStateAlwaysVarI)
 
-KivAdvStateAlwaysVarI::KivAdvStateAlwaysVarI(KivEnvI* env, KivStateFunctionExprI* function, KivIntervalVarI* interval,
+KivAdvStateAlwaysVarI::KivAdvStateAlwaysVarI(KivEnvI* env, KivStateFunctionExprI* function, KivIntervalExprI* interval,
                                              KivAdvStateRangeI* range, KivAdvStateAlignmentI* alignment,
                                              const char* name)
     : KivAdvStateAlwaysI(env, function, range, alignment, name), interval_(interval) {}

@@ -23,7 +23,7 @@ using Args = KivQelValueList;
 // height when a third argument is given; recorded.
 template <KivInt Kind>
 KivQelValue& intervalAtom(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  KivIntervalVarI* interval = intervalOf(args.get(0));
+  KivIntervalExprI* interval = intervalOf(args.get(0));
   KivIntExprI* height = factory.toIntExpr(args.get(1)).getImpl();
   KivIntExprI* maxHeight = args.getCount() > 2 ? factory.toIntExpr(args.get(2)).getImpl() : nullptr;
   KivEnvI* env = factory.getEnv();
@@ -97,7 +97,7 @@ KivQelValue& conditional(const KivQelBuiltinFunction&, KivQelValue& result, Fact
 // argument is given (0 otherwise); not recorded.
 template <KivInt AtStart>
 KivQelValue& height(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  KivIntervalVarI* interval = intervalOf(args.get(0));
+  KivIntervalExprI* interval = intervalOf(args.get(0));
   KivCumulFunctionExprI* function = cumulOf(args.get(1));
   KivIntExprI* absentValue = args.getCount() > 2 ? factory.toIntExpr(args.get(2)).getImpl() : nullptr;
   KivEnvI* env = factory.getEnv();

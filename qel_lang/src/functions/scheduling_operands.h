@@ -40,8 +40,9 @@ inline KivStateFunctionExprI* stateOf(const KivQelValue& value) {
   return operandOf<KivStateFunctionExprI>(value, "ASSERT FAILED: KivStateFunctionExpr: empty handle");
 }
 
-inline KivIntervalVarI* intervalOf(const KivQelValue& value) {
-  return operandOf<KivIntervalVarI>(value, "ASSERT FAILED: KivIntervalVar: empty handle");
+// An interval variable or an element of an array of them chosen by an index.
+inline KivIntervalExprI* intervalOf(const KivQelValue& value) {
+  return operandOf<KivIntervalExprI>(value, "ASSERT FAILED: KivIntervalVar: empty handle");
 }
 
 // An interval variable or an element of an array of them chosen by an index.

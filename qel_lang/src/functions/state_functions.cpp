@@ -41,7 +41,7 @@ KivQelValue& stateCondition(const KivQelBuiltinFunction&, KivQelValue& result, F
   const bool cumul = AcceptsCumul && isCumul(args.get(0));
   KivCumulFunctionExprI* cumulFunction = cumul ? cumulOf(args.get(0)) : nullptr;
   KivStateFunctionExprI* stateFunction = cumul ? nullptr : stateOf(args.get(0));
-  KivIntervalVarI* interval = Form.onInterval ? intervalOf(args.get(1)) : nullptr;
+  KivIntervalExprI* interval = Form.onInterval ? intervalOf(args.get(1)) : nullptr;
   KivIntExprI* start = Form.onInterval ? nullptr : intAt(factory, args, 1);
   KivIntExprI* end = Form.onInterval ? nullptr : intAt(factory, args, 2);
   KivIntExprI* valueMin = Form.valueMin >= 0 ? intAt(factory, args, Form.valueMin) : nullptr;
@@ -107,8 +107,8 @@ KivQelValue& reading(const KivQelBuiltinFunction&, KivQelValue& result, Factory&
 // recorded.
 template <bool WithAbsent>
 KivQelValue& overlapOfIntervals(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  KivIntervalVarI* a = intervalOf(args.get(0));
-  KivIntervalVarI* b = intervalOf(args.get(1));
+  KivIntervalExprI* a = intervalOf(args.get(0));
+  KivIntervalExprI* b = intervalOf(args.get(1));
   KivEnvI* env = factory.getEnv();
   KivIntExprI* absent = WithAbsent ? intAt(factory, args, 2) : zero(env);
   return objectResult(result, new (env) KivOverlapVarExprI(env, a, b, absent));
@@ -118,7 +118,7 @@ KivQelValue& overlapOfIntervals(const KivQelBuiltinFunction&, KivQelValue& resul
 // a new constant 0; not recorded.
 template <bool WithAbsent>
 KivQelValue& overlapOfWindow(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  KivIntervalVarI* a = intervalOf(args.get(0));
+  KivIntervalExprI* a = intervalOf(args.get(0));
   KivIntExprI* start = intAt(factory, args, 1);
   KivIntExprI* end = intAt(factory, args, 2);
   KivEnvI* env = factory.getEnv();

@@ -124,7 +124,15 @@ KivExtractableI* slotForKey(KivQelMadrigoFactory& factory, const KivQelType* ite
     unsupportedTarget(itemType, __LINE__);
   }
   if (itemType->isTuple()) throw KivQelInternal("unbound tuple map slot", Unit, __LINE__);
-  // Piecewise, cumul and state function items have no slot class here.
+  if (itemType->isCumulFunction())
+    return slotOf<KivCumulFunctionExprSubMapExprI>(&KivCumulFunctionExprSubMapRootI::Make, array, map, makeIndex,
+                                                   itemType);
+  if (itemType->isStateFunction())
+    return slotOf<KivStateFunctionExprSubMapExprI>(&KivStateFunctionExprSubMapRootI::Make, array, map, makeIndex,
+                                                   itemType);
+  if (itemType->isPwlFunction() || itemType->isStepFunction())
+    return slotOf<KivAdvPiecewiseFunctionExprSubMapExprI>(&KivAdvPiecewiseFunctionSubMapRootI::Make, array, map,
+                                                          makeIndex, itemType);
   unsupportedTarget(itemType, __LINE__);
 }
 

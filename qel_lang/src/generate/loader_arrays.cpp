@@ -129,7 +129,10 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
                                KivQelNode* references) {
   const Dimensions dims = evaluateDimensions(name, dimensions, visible);
   const KivQelType* item = type->asArray()->getInnermostItemType();
-  const bool isData = !item->isDecisionVariable() && !item->isDecisionExpression();
+  // Arrays of functions hold the objects their cells evaluate to, as arrays of decision objects do.
+  const bool functions =
+      item->isCumulFunction() || item->isStateFunction() || item->isPwlFunction() || item->isStepFunction();
+  const bool isData = !item->isDecisionVariable() && !item->isDecisionExpression() && !functions;
   std::int32_t tag = KivTagObject;
   if (isData && item->isInt()) tag = KivTagInt;
   if (isData && item->isFloat()) tag = KivTagNum;

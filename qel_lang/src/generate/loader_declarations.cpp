@@ -112,6 +112,12 @@ void KivQelLoader::visitVariable(KivQelLocalVarNode& node) {
                         false);
     return;
   }
+  if (type->isStateFunction()) {
+    KivQelNode* transitions = node.getChildCount() > 2 ? node.child(2) : nullptr;
+    registerInitializer(
+        name, KivQelMakeStateFunctionInitializer(*this, type, name, transitions, node.getLocation(), visible), false);
+    return;
+  }
   if (node.isUninitialized()) {
     KivQelNode* references = type->isSet() ? referencesOf(node) : nullptr;
     registerInitializer(name, KivQelMakeZeroInitializer(*this, type, name, node.getLocation(), references), false);

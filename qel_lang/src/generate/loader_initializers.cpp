@@ -21,9 +21,12 @@
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/state_function.h"
+#include "kiv/scheduling/transition_distance.h"
 #include "kiv/sort_kind.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_collection_errors.h"
+#include "kiv/tuple_set_expr.h"
 #include "kiv/var_domain.h"
 #include "kiv/variables.h"
 #include "kivqel/data_source.h"
@@ -372,6 +375,30 @@ private:
 };
 DecisionVariableArrayInitializer::~DecisionVariableArrayInitializer() = default;
 
+// A state function, with the transition times of its "with" clause when it has one (null: none).
+class StateFunctionInitializer : public LoaderInitializer {
+public:
+  using LoaderInitializer::LoaderInitializer;
+  ~StateFunctionInitializer() override;
+
+  void initialize(KivQelValue& out) override {
+    KivQelMadrigoFactory& factory = loader_.getFactory();
+    KivEnvI* env = factory.getEnv();
+    KivStateFunctionI* function = nullptr;
+    if (auto* transitions = dynamic_cast<KivQelExpressionNode*>(node_)) {
+      KivTupleSetExprI* table = factory.toTupleSetExpr(loader_.evaluate(*transitions->getExpression(), visible_));
+      function = new (env) KivStateFunctionI(env, KivTupleSetExprArg(table), name_);
+    } else {
+      function = new (env) KivStateFunctionI(env, static_cast<KivTransitionDistanceI*>(nullptr), name_);
+    }
+    factory.track(function);
+    KivQelValue value;
+    value.setObject(function);
+    store(out, value);
+  }
+};
+StateFunctionInitializer::~StateFunctionInitializer() = default;
+
 // An array of generated values, decision expressions or extension items, or of zeros.
 class GeneratedArrayInitializer : public LoaderInitializer {
 public:
@@ -483,6 +510,12 @@ KivQelInitializer* KivQelMakeGeneratedArrayInitializer(KivQelLoader& loader, con
 KivQelInitializer* KivQelMakeExternalInitializer(KivEnvI* env, const KivQelType* type,
                                                  const KivQelLocationI* location) {
   return new (env) ZeroInitializer(env, type, location);
+}
+
+KivQelInitializer* KivQelMakeStateFunctionInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                                      KivQelNode* transitions, const KivQelLocationI* location,
+                                                      std::ptrdiff_t visible) {
+  return new (loader.getEnv()) StateFunctionInitializer(loader, type, name, transitions, location, visible);
 }
 
 KivQelInitializer* KivQelMakeZeroInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,

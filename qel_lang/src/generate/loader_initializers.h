@@ -39,5 +39,9 @@ KivQelInitializer* KivQelMakeGeneratedArrayInitializer(KivQelLoader& loader, con
 KivQelInitializer* KivQelMakeExternalInitializer(KivEnvI* env, const KivQelType* type, const KivQelLocationI* location);
 // An element declared without value: the zero of its type (texts, ranges, constraints, sets and
 // tuples included); references: the "with" clause of a set of tuples, or null.
+// A state function, over the transition table of the expression node (null: none).
+KivQelInitializer* KivQelMakeStateFunctionInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
+                                                      KivQelNode* transitions, const KivQelLocationI* location,
+                                                      std::ptrdiff_t visible);
 KivQelInitializer* KivQelMakeZeroInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
                                              const KivQelLocationI* location, KivQelNode* references);

@@ -21,7 +21,7 @@
 #include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/state_function.h"
 
-class KivIntervalVarI;
+class KivIntervalExprI;
 
 // ==== atoms =======================================================================================
 
@@ -67,12 +67,12 @@ public:
   // The height (the minimum when maxHeight is given) and maxHeight (may be null) are counted.
   // KivWrongUsage "ASSERT FAILED: KivAdvCumulVarAtomI: wrong type!" for a kind other than -1, 0, 1,
   // before anything is registered or counted.
-  KivAdvCumulVarAtomI(KivEnvI* env, KivInt kind, KivIntervalVarI* interval, KivNumExprI* height, KivNumExprI* maxHeight,
-                      const char* name = nullptr);
+  KivAdvCumulVarAtomI(KivEnvI* env, KivInt kind, KivIntervalExprI* interval, KivNumExprI* height,
+                      KivNumExprI* maxHeight, const char* name = nullptr);
   ~KivAdvCumulVarAtomI() override;
 
   KivInt getKind() const { return kind_; }
-  KivIntervalVarI* getInterval() const { return interval_; }
+  KivIntervalExprI* getInterval() const { return interval_; }
   KivNumExprI* getMinHeight() const { return getHeightExpr(); }
   KivNumExprI* getMaxHeight() const { return maxHeight_.get(); }
 
@@ -94,7 +94,7 @@ public:
 
 private:
   KivInt kind_;
-  KivIntervalVarI* interval_;
+  KivIntervalExprI* interval_;
   KivOperandRef<KivNumExprI> maxHeight_;
 };
 
@@ -108,12 +108,12 @@ public:
   static KivAdvEvalHook EvalHook;
 
   // atStart non-zero: "heightAtStart"; absentValue (may be null) is counted.
-  KivAdvCumulHeightExprI(KivEnvI* env, KivInt atStart, KivIntervalVarI* interval, KivCumulFunctionExprI* function,
+  KivAdvCumulHeightExprI(KivEnvI* env, KivInt atStart, KivIntervalExprI* interval, KivCumulFunctionExprI* function,
                          KivIntExprI* absentValue, const char* name = nullptr);
   ~KivAdvCumulHeightExprI() override;
 
   KivInt getAtStart() const { return atStart_; }
-  KivIntervalVarI* getInterval() const { return interval_; }
+  KivIntervalExprI* getInterval() const { return interval_; }
   KivCumulFunctionExprI* getFunction() const { return function_; }
   KivIntExprI* getAbsentValue() const { return absentValue_.get(); }
 
@@ -127,7 +127,7 @@ public:
 
 private:
   KivInt atStart_;
-  KivIntervalVarI* interval_;
+  KivIntervalExprI* interval_;
   KivCumulFunctionExprI* function_;
   KivOperandRef<KivIntExprI> absentValue_;
 };
@@ -139,13 +139,13 @@ class KivAlwaysInIntervalVarI : public KivExprAlwaysInI {
   KIV_RTTI_DECLARE(KivAlwaysInIntervalVarI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
-  KivAlwaysInIntervalVarI(KivEnvI* env, KivCumulFunctionExprI* function, KivIntervalVarI* interval, KivNumExprI* min,
+  KivAlwaysInIntervalVarI(KivEnvI* env, KivCumulFunctionExprI* function, KivIntervalExprI* interval, KivNumExprI* min,
                           KivNumExprI* max, const char* name = nullptr);
-  KivAlwaysInIntervalVarI(KivEnvI* env, KivCumulFunctionExprI* function, KivIntervalVarI* interval, KivNumExprI* value,
+  KivAlwaysInIntervalVarI(KivEnvI* env, KivCumulFunctionExprI* function, KivIntervalExprI* interval, KivNumExprI* value,
                           const char* name = nullptr);
   ~KivAlwaysInIntervalVarI() override;
 
-  KivIntervalVarI* getInterval() const { return interval_; }
+  KivIntervalExprI* getInterval() const { return interval_; }
 
   // Also copies the options word.
   KivExtractableI* makeClone(KivEnvI* env) const override;
@@ -155,7 +155,7 @@ public:
   void display(std::ostream& os) const override;
 
 private:
-  KivIntervalVarI* interval_;
+  KivIntervalExprI* interval_;
 };
 
 // ==== conditions on a state function ==============================================================
@@ -225,11 +225,11 @@ class KivAdvStateAlwaysVarI : public KivAdvStateAlwaysI {
   KIV_RTTI_DECLARE(KivAdvStateAlwaysVarI)
   KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
-  KivAdvStateAlwaysVarI(KivEnvI* env, KivStateFunctionExprI* function, KivIntervalVarI* interval,
+  KivAdvStateAlwaysVarI(KivEnvI* env, KivStateFunctionExprI* function, KivIntervalExprI* interval,
                         KivAdvStateRangeI* range, KivAdvStateAlignmentI* alignment, const char* name = nullptr);
   ~KivAdvStateAlwaysVarI() override;
 
-  KivIntervalVarI* getInterval() const { return interval_; }
+  KivIntervalExprI* getInterval() const { return interval_; }
 
   void printHeader(std::ostream& os) const override;
   void printExtraArguments(std::ostream& os) const override;
@@ -239,7 +239,7 @@ public:
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
 
 private:
-  KivIntervalVarI* interval_;
+  KivIntervalExprI* interval_;
 };
 
 // The companions of state conditions: two counted integer expressions, the second one optional.
