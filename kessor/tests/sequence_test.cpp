@@ -62,6 +62,34 @@ TEST(SequenceTest, SolutionsAgreeWithEnumerationAtEveryLevel) {
     }
 }
 
+// The links between windows shifted by one only add pruning: at level 3 the first propagation
+// leaves subsets of the level-2 domains.
+TEST(SequenceTest, LevelThreePrunesAtLeastAsMuchAsLevelTwo) {
+  const Shape s{6, 3, 1, 2};
+  std::mt19937_64 rng(7);
+  for (int k = 0; k < 60; ++k) {
+    Instance inst = brute::randomInstance(rng, s.n + 2, 4, 0, 3);
+    std::vector<int> order(static_cast<std::size_t>(s.n + 2));
+    for (int i = 0; i < s.n + 2; ++i) order[static_cast<std::size_t>(i)] = i;
+    brute::EngineRun runs[2];
+    for (std::int64_t level : {2, 3})
+      runs[level - 2] = brute::solve(
+          inst,
+          [&](ZovManagerI& m, const brute::Vars& v, const Instance&) {
+            return Cs{ZovKSRMakeSequence(s.lo, s.hi, s.width, makeArray(m, v, 0, s.n), makeValues(m, Listed),
+                                         makeArray(m, v, s.n, 2), level)};
+          },
+          order, false);
+    ASSERT_EQ(runs[0].solutions, runs[1].solutions) << brute::describe(inst);
+    if (runs[1].rootFailed) continue;
+    ASSERT_FALSE(runs[0].rootFailed);
+    for (std::size_t i = 0; i < runs[0].rootDomains.size(); ++i) {
+      const Domain &weak = runs[0].rootDomains[i], &strong = runs[1].rootDomains[i];
+      EXPECT_TRUE(std::includes(weak.begin(), weak.end(), strong.begin(), strong.end())) << brute::describe(inst);
+    }
+  }
+}
+
 class SequenceCases : public ::testing::Test {
 protected:
   SequenceCases() { m.leaveEditMode(); }
