@@ -1,0 +1,41 @@
+#include "zovp/filter_constraint.h"
+
+#include "zovp/cp_exceptions.h"
+#include "zovp/manager.h"
+
+std::int64_t ZovKSRConstraintWithFilterI::getInferenceLevel() const {
+  if (levelSet_) return level_;
+  return kind_ == 5 ? 0 : 1;
+}
+
+bool ZovKSRConstraintWithFilterI::setInferenceLevel(std::int64_t level) {
+  if (isPosted()) {
+    std::int64_t current = getInferenceLevel();
+    if (level != current) {
+      if (level < current) throw KivCP::WrongContext(-1, "Cannot change inference level on constraint");
+      if (level != initialLevel_ && !useInferenceLevel(level))
+        throw KivCP::WrongUsage(-1, "Bad inference level on constraint");
+      manager_->saveValue(&level_);
+      manager_->saveValue(&levelSet_);
+    }
+  }
+  levelSet_ = 1;
+  level_ = level;
+  return true;
+}
+
+void ZovKSRConstraintWithFilterI::installInferenceLevel() {
+  if (!useInferenceLevel(getInferenceLevel())) throw KivCP::WrongUsage(-1, "Bad inference level on constraint");
+}
+
+void ZovKSRConstraintWithFilterI::addFilterConstraint(ZovKSRConstraintWithFilterI* sub) {
+  manager_->saveValue(&filterHead_);
+  manager_->saveValue(&sub->filterNext_);
+  sub->filterNext_ = filterHead_;
+  filterHead_ = sub;
+  addSubConstraint(sub);
+}
+
+void ZovKSRConstraintWithFilterI::setSubConstraintLevels(std::int64_t level) {
+  for (ZovKSRConstraintWithFilterI* c = filterHead_; c; c = c->filterNext_) c->setInferenceLevel(level);
+}
