@@ -20,6 +20,15 @@ public:
   private:
     int code_;
   };
+  // An operation refused in the current state of the object (a code and a text).
+  class WrongContext : public Exception {
+  public:
+    WrongContext(int code, const char* message) : Exception(message), code_(code) {}
+    int getCode() const { return code_; }
+
+  private:
+    int code_;
+  };
   // An array size that is not positive.
   class SizeMustBePositive : public Exception {
   public:

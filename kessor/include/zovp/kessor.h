@@ -5,13 +5,16 @@
 // key hash map, directed float printing and MD5.
 #pragma once
 
+#include "zovp/all_diff.h"
 #include "zovp/allocators.h"
 #include "zovp/binary_var.h"
 #include "zovp/callback_list.h"
+#include "zovp/cardinality_flow.h"
 #include "zovp/checked_domain.h"
 #include "zovp/comparisons.h"
 #include "zovp/constraint.h"
 #include "zovp/cp_exceptions.h"
+#include "zovp/distribute.h"
 #include "zovp/domain_int_var.h"
 #include "zovp/domain_store.h"
 #include "zovp/engine_arrays.h"
@@ -21,6 +24,7 @@
 #include "zovp/float_interval.h"
 #include "zovp/float_print.h"
 #include "zovp/hash_map.h"
+#include "zovp/inference_level.h"
 #include "zovp/int_arith.h"
 #include "zovp/int_div.h"
 #include "zovp/int_expr.h"
