@@ -94,6 +94,8 @@ ZovKSRCardinalityFlow::ZovKSRCardinalityFlow(ZovManagerI* manager, std::int64_t 
       stack_(allocArray<std::int64_t>(manager, valueCount + 1)),
       frames_(allocArray<std::int64_t>(manager, 3 * (valueCount + 1))),
       component_(allocArray<std::int64_t>(manager, valueCount + 1)),
+      adjStart_(allocArray<std::int64_t>(manager, n + 1)),
+      adjacency_(nullptr),
       stamp_(0),
       freeCapacity_(freeCapacity),
       filterFlags_(filterFlags) {
@@ -102,7 +104,13 @@ ZovKSRCardinalityFlow::ZovKSRCardinalityFlow(ZovManagerI* manager, std::int64_t 
   values_ = copy;
   if (valueCount > 0 && values[valueCount - 1] - values[0] + 1 != valueCount)
     valueIndex_ = manager->make<ZovKSRIntSetI>(manager, valueCount, values, false, true);
-  for (std::int64_t i = 0; i < n; ++i) varNodes_[i] = VarNode{None, vars[i], None, None, None, 0};
+  std::int64_t arcs = 0;
+  for (std::int64_t i = 0; i < n; ++i) {
+    varNodes_[i] = VarNode{None, vars[i], None, None, None, 0};
+    arcs += vars[i]->getSize();
+  }
+  // Domains only shrink: their sizes now bound the arcs of every later component search.
+  adjacency_ = allocArray<std::int64_t>(manager, arcs);
   for (std::int64_t v = 0; v < valueCount; ++v)
     valueNodes_[v] = ValueNode{None, 0, 0, freeCapacity, nullptr, None, 0, 0, 0};
   for (std::int64_t j = 0; j < cardCount; ++j) {
@@ -277,6 +285,23 @@ bool ZovKSRCardinalityFlow::propagate() {
 // to the sink while it has room; from the sink to every value above its minimum. An unbound variable
 // keeps a value of its domain exactly when the value lies in the component of its own value.
 void ZovKSRCardinalityFlow::pruneDomains() {
+  // The domains of the unbound variables as value nodes, read once.
+  std::int64_t used = 0;
+  for (std::int64_t x = 0; x < n_; ++x) {
+    const ZovKSRIntVarI* var = varNodes_[x].var;
+    adjStart_[x] = used;
+    if (!var->isFixed()) {
+      std::int64_t v = var->getMin();
+      for (;;) {
+        std::int64_t w = indexOf(v);
+        if (w != None && w != varNodes_[x].value) adjacency_[used++] = w;
+        std::int64_t next = var->getNextValue(v);
+        if (next == v) break;
+        v = next;
+      }
+    }
+  }
+  adjStart_[n_] = used;
   const std::int64_t sink = valueCount_;
   const std::int64_t nodes = valueCount_ + 1;
   for (std::int64_t v = 0; v < nodes; ++v) component_[v] = None;
@@ -285,9 +310,8 @@ void ZovKSRCardinalityFlow::pruneDomains() {
   auto low = [&](std::int64_t v) -> std::int64_t& { return v == sink ? sinkLow : valueNodes_[v].low; };
   for (std::int64_t v = 0; v < valueCount_; ++v) valueNodes_[v].number = 0;
   std::int64_t counter = 0, stackSize = 0, components = 0;
-  // A frame: the node, the var node whose domain is being scanned (None before the first, then
-  // ListDone and SinkDone), the next value of that domain to scan (INT64_MAX when exhausted); for the
-  // sink, the next value node to consider.
+  // A frame: the node, the var node whose arcs are being followed (None before the first, then
+  // ListDone and SinkDone), the next position in its adjacency; for the sink, the next value node.
   const std::int64_t ListDone = -2, SinkDone = -3;
   for (std::int64_t root = 0; root < nodes; ++root) {
     if (number(root) != 0) continue;
@@ -306,7 +330,6 @@ void ZovKSRCardinalityFlow::pruneDomains() {
       const std::int64_t v = f[0];
       std::int64_t successor = None;
       if (v == sink) {
-        // f[2]: the next value to consider.
         while (f[2] < valueCount_) {
           std::int64_t w = f[2]++;
           if (valueNodes_[w].flow > valueNodes_[w].capMin) {
@@ -316,23 +339,16 @@ void ZovKSRCardinalityFlow::pruneDomains() {
         }
       } else {
         while (successor == None && f[1] >= None) {
-          if (f[1] == None || f[2] == INT64_MAX) {
-            // Next unbound var node of the list.
+          if (f[1] == None || f[2] == adjStart_[f[1] + 1]) {
             std::int64_t x = f[1] == None ? valueNodes_[v].head : varNodes_[f[1]].next;
-            while (x != None && varNodes_[x].var->isFixed()) x = varNodes_[x].next;
             if (x == None) {
               f[1] = ListDone;
               break;
             }
             f[1] = x;
-            f[2] = varNodes_[x].var->getMin();
+            f[2] = adjStart_[x];
           } else {
-            const ZovKSRIntVarI* var = varNodes_[f[1]].var;
-            std::int64_t value = f[2];
-            std::int64_t next = var->getNextValue(value);
-            f[2] = next == value ? INT64_MAX : next;
-            std::int64_t w = indexOf(value);
-            if (w != None && w != v) successor = w;
+            successor = adjacency_[f[2]++];
           }
         }
         if (successor == None && f[1] == ListDone) {
@@ -349,7 +365,6 @@ void ZovKSRCardinalityFlow::pruneDomains() {
         }
         continue;
       }
-      // v is finished.
       if (low(v) == number(v)) {
         std::int64_t w;
         do {
@@ -366,18 +381,9 @@ void ZovKSRCardinalityFlow::pruneDomains() {
     }
   }
   for (std::int64_t x = 0; x < n_; ++x) {
-    const VarNode& node = varNodes_[x];
-    ZovKSRIntVarI* var = node.var;
-    if (var->isFixed()) continue;
-    const std::int64_t own = component_[node.value];
-    std::int64_t v = var->getMin();
-    for (;;) {
-      std::int64_t next = var->getNextValue(v);
-      std::int64_t w = indexOf(v);
-      if (w != None && component_[w] != own) var->removeValue(v);
-      if (next == v) break;
-      v = next;
-    }
+    const std::int64_t own = component_[varNodes_[x].value];
+    for (std::int64_t p = adjStart_[x]; p < adjStart_[x + 1]; ++p)
+      if (component_[adjacency_[p]] != own) varNodes_[x].var->removeValue(valueOf(adjacency_[p]));
   }
 }
 

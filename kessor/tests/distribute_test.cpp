@@ -162,8 +162,8 @@ TEST(DistributeDomainTest, CardsAndValues) {
     for (const Domain& d : c.vars) vars.push_back(brute::makeVar(m, d));
     ZovKSRIntVarI* card = ZovKSRIntVar(&m, c.cardMin, c.cardMax).getImpl();
     const std::int64_t five = 5;
-    auto* k = m.make<ZovKSRDistributeDomainI>(&m, 1, &card, &five, static_cast<std::int64_t>(vars.size()), vars.data(),
-                                              3);
+    auto* k =
+        m.make<ZovKSRDistributeDomainI>(&m, 1, &card, &five, static_cast<std::int64_t>(vars.size()), vars.data(), 3);
     if (c.fails) {
       EXPECT_THROW(m.add(k), ZovKSRFailException);
       continue;

@@ -89,6 +89,8 @@ private:
   std::int64_t* stack_;      // component search: value nodes
   std::int64_t* frames_;     // component search: node, var cursor, scan position per frame
   std::int64_t* component_;  // component of each value node (and of the sink, last)
+  std::int64_t* adjStart_;   // per var node, its first arc in adjacency_ (n + 1 entries)
+  std::int64_t* adjacency_;  // the other values of the unbound variables' domains
   std::uint64_t stamp_;
   std::int64_t freeCapacity_;
   std::int64_t filterFlags_;
