@@ -10,23 +10,6 @@
 
 namespace {
 
-template <class T>
-T* allocArray(ZovManagerI* manager, std::int64_t n) {
-  return static_cast<T*>(manager->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1)) * sizeof(T)));
-}
-
-// Walks the domain of a variable upward from its minimum.
-template <class F>
-void forEachValue(const ZovKSRIntVarI* var, F&& f) {
-  std::int64_t v = var->getMin();
-  for (;;) {
-    std::int64_t next = var->getNextValue(v);
-    f(v);
-    if (next == v) return;
-    v = next;
-  }
-}
-
 template <class Owner>
 class ZovFlowDemonT final : public ZovKSRDemonI {
 public:
@@ -65,7 +48,7 @@ void recordSizes(ZovManagerI* manager, std::int64_t n, ZovKSRIntVarI* const* var
 
 ZovKSRIntArray ZovKSRDomainValues(ZovManagerI* manager, std::int64_t n, ZovKSRIntVarI* const* vars) {
   std::vector<std::int64_t> all;
-  for (std::int64_t i = 0; i < n; ++i) forEachValue(vars[i], [&](std::int64_t v) { all.push_back(v); });
+  for (std::int64_t i = 0; i < n; ++i) ZovForEachDomainValue(vars[i], [&](std::int64_t v) { all.push_back(v); });
   std::sort(all.begin(), all.end());
   all.erase(std::unique(all.begin(), all.end()), all.end());
   return ZovKSRIntArray(manager, static_cast<std::int64_t>(all.size()), all.data());
@@ -86,20 +69,20 @@ ZovKSRCardinalityFlow::ZovKSRCardinalityFlow(ZovManagerI* manager, std::int64_t 
       cardCount_(cardCount),
       values_(nullptr),
       valueIndex_(nullptr),
-      listed_(allocArray<std::int64_t>(manager, cardCount)),
-      varNodes_(allocArray<VarNode>(manager, n)),
-      valueNodes_(allocArray<ValueNode>(manager, valueCount)),
-      savedMatching_(allocArray<std::int64_t>(manager, n)),
-      queue_(allocArray<std::int64_t>(manager, n)),
-      stack_(allocArray<std::int64_t>(manager, valueCount + 1)),
-      frames_(allocArray<std::int64_t>(manager, 3 * (valueCount + 1))),
-      component_(allocArray<std::int64_t>(manager, valueCount + 1)),
-      adjStart_(allocArray<std::int64_t>(manager, n + 1)),
+      listed_(ZovHeapArray<std::int64_t>(manager, cardCount)),
+      varNodes_(ZovHeapArray<VarNode>(manager, n)),
+      valueNodes_(ZovHeapArray<ValueNode>(manager, valueCount)),
+      savedMatching_(ZovHeapArray<std::int64_t>(manager, n)),
+      queue_(ZovHeapArray<std::int64_t>(manager, n)),
+      stack_(ZovHeapArray<std::int64_t>(manager, valueCount + 1)),
+      frames_(ZovHeapArray<std::int64_t>(manager, 3 * (valueCount + 1))),
+      component_(ZovHeapArray<std::int64_t>(manager, valueCount + 1)),
+      adjStart_(ZovHeapArray<std::int64_t>(manager, n + 1)),
       adjacency_(nullptr),
       stamp_(0),
       freeCapacity_(freeCapacity),
       filterFlags_(filterFlags) {
-  auto* copy = allocArray<std::int64_t>(manager, valueCount);
+  auto* copy = ZovHeapArray<std::int64_t>(manager, valueCount);
   std::copy(values, values + valueCount, copy);
   values_ = copy;
   if (valueCount > 0 && values[valueCount - 1] - values[0] + 1 != valueCount)
@@ -110,7 +93,7 @@ ZovKSRCardinalityFlow::ZovKSRCardinalityFlow(ZovManagerI* manager, std::int64_t 
     arcs += vars[i]->getSize();
   }
   // Domains only shrink: their sizes now bound the arcs of every later component search.
-  adjacency_ = allocArray<std::int64_t>(manager, arcs);
+  adjacency_ = ZovHeapArray<std::int64_t>(manager, arcs);
   for (std::int64_t v = 0; v < valueCount; ++v)
     valueNodes_[v] = ValueNode{None, 0, 0, freeCapacity, nullptr, None, 0, 0, 0};
   for (std::int64_t j = 0; j < cardCount; ++j) {
@@ -417,10 +400,10 @@ void ZovKSRCardinalityFlow::pruneCards() {
 ZovKSRAllDiffDomainI::ZovKSRAllDiffDomainI(ZovManagerI* manager, ZovKSRIntVarI* const* vars, std::int64_t n)
     : ZovKSRConstraintI(manager),
       flow_(nullptr),
-      vars_(allocArray<ZovKSRIntVarI*>(manager, n)),
+      vars_(ZovHeapArray<ZovKSRIntVarI*>(manager, n)),
       n_(n),
-      histogram_(allocArray<std::int64_t>(manager, n + 1)),
-      sizeSeen_(allocArray<std::int64_t>(manager, n)) {
+      histogram_(ZovHeapArray<std::int64_t>(manager, n + 1)),
+      sizeSeen_(ZovHeapArray<std::int64_t>(manager, n)) {
   std::copy(vars, vars + n, vars_);
   std::fill(sizeSeen_, sizeSeen_ + n, -1);
 }
@@ -477,13 +460,13 @@ ZovKSRDistributeDomainI::ZovKSRDistributeDomainI(ZovManagerI* manager, std::int6
                                                  std::int64_t filterFlags)
     : ZovKSRConstraintI(manager),
       flow_(nullptr),
-      cards_(allocArray<ZovKSRIntVarI*>(manager, k)),
-      values_(allocArray<std::int64_t>(manager, k)),
-      vars_(allocArray<ZovKSRIntVarI*>(manager, n)),
+      cards_(ZovHeapArray<ZovKSRIntVarI*>(manager, k)),
+      values_(ZovHeapArray<std::int64_t>(manager, k)),
+      vars_(ZovHeapArray<ZovKSRIntVarI*>(manager, n)),
       k_(k),
       n_(n),
       filterFlags_(filterFlags),
-      sizeSeen_(allocArray<std::int64_t>(manager, n)) {
+      sizeSeen_(ZovHeapArray<std::int64_t>(manager, n)) {
   std::copy(cards, cards + k, cards_);
   std::copy(values, values + k, values_);
   std::copy(vars, vars + n, vars_);
@@ -492,7 +475,7 @@ ZovKSRDistributeDomainI::ZovKSRDistributeDomainI(ZovManagerI* manager, std::int6
 
 void ZovKSRDistributeDomainI::post() {
   std::vector<std::int64_t> all;
-  for (std::int64_t i = 0; i < n_; ++i) forEachValue(vars_[i], [&](std::int64_t v) { all.push_back(v); });
+  for (std::int64_t i = 0; i < n_; ++i) ZovForEachDomainValue(vars_[i], [&](std::int64_t v) { all.push_back(v); });
   all.insert(all.end(), values_, values_ + k_);
   std::sort(all.begin(), all.end());
   all.erase(std::unique(all.begin(), all.end()), all.end());

@@ -15,11 +15,6 @@
 
 namespace {
 
-template <class T>
-T* allocArray(ZovManagerI* manager, std::int64_t n) {
-  return static_cast<T*>(manager->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1)) * sizeof(T)));
-}
-
 template <void (ZovKSRDistributeConstraintI::*Run)(std::int64_t)>
 class ZovDistributeDemonT final : public ZovKSRDemonI {
 public:
@@ -42,10 +37,10 @@ ZovKSRDistributeConstraintI::ZovKSRDistributeConstraintI(ZovManagerI* manager, s
                                                          std::int64_t n, ZovKSRIntVarI* const* vars)
     : ZovKSRConstraintWithFilterI(manager, CardinalityKind, 1),
       k_(k),
-      cards_(allocArray<ZovKSRIntVarI*>(manager, k + 1)),
-      values_(allocArray<std::int64_t>(manager, k)),
+      cards_(ZovHeapArray<ZovKSRIntVarI*>(manager, k + 1)),
+      values_(ZovHeapArray<std::int64_t>(manager, k)),
       n_(n),
-      vars_(allocArray<ZovKSRIntVarI*>(manager, n)),
+      vars_(ZovHeapArray<ZovKSRIntVarI*>(manager, n)),
       lowCounts_(nullptr),
       highCounts_(nullptr),
       valueSet_(nullptr),
@@ -86,8 +81,8 @@ void ZovKSRDistributeConstraintI::post() {
   ZovKSRIntVarArray all(manager_, k_ + 1);
   for (std::int64_t j = 0; j <= k_; ++j) all[j] = cards_[j];
   addSubConstraint(ZovKSREqCst(ZovKSRIntVarArray::sum(all), n_));
-  lowCounts_ = allocArray<ZovRevCell>(manager_, k_ + 1);
-  highCounts_ = allocArray<ZovRevCell>(manager_, k_ + 1);
+  lowCounts_ = ZovHeapArray<ZovRevCell>(manager_, k_ + 1);
+  highCounts_ = ZovHeapArray<ZovRevCell>(manager_, k_ + 1);
   for (std::int64_t j = 0; j <= k_; ++j) {
     lowCounts_[j] = ZovRevCell::make(manager_, 0);
     highCounts_[j] = ZovRevCell::make(manager_, n_);
@@ -126,8 +121,8 @@ void ZovKSRDistributeConstraintI::propagate() {
       if (firstUnlistedIn(x, x->getMin() - 1) != x->getMin() - 1) manager_->setReversible(hasOthers_, std::int64_t{1});
     }
     if (hasOthers_ && !listedSupport_) {
-      listedSupport_ = allocArray<std::int64_t>(manager_, n_);
-      unlistedSupport_ = allocArray<std::int64_t>(manager_, n_);
+      listedSupport_ = ZovHeapArray<std::int64_t>(manager_, n_);
+      unlistedSupport_ = ZovHeapArray<std::int64_t>(manager_, n_);
     }
   }
   std::int64_t lowOthers = 0, highOthers = 0;

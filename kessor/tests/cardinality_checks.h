@@ -100,4 +100,22 @@ inline void checkInstance(const Instance& inst, const brute::Poster& post,
   }
 }
 
+// A manager outside search whose reports throw, and variables with given domains.
+struct Fixture {
+  ZovManagerI m;
+  ThrowingReporter reporter;
+  Fixture() {
+    m.leaveEditMode();
+    m.setErrorReporter(&reporter);
+  }
+  ZovKSRIntVarArray vars(std::initializer_list<Domain> domains) {
+    ZovKSRIntVarArray a(&m, static_cast<std::int64_t>(domains.size()));
+    std::int64_t i = 0;
+    for (const Domain& d : domains) a[i++] = brute::makeVar(m, d);
+    return a;
+  }
+  ZovKSRIntVarI* at(const ZovKSRIntVarArray& a, std::int64_t i) { return a[i]->getIntVar(); }
+  ZovKSRIntVarI* var(std::int64_t lo, std::int64_t hi) { return ZovKSRIntVar(&m, lo, hi).getImpl(); }
+};
+
 }  // namespace cardinality

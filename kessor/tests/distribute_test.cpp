@@ -67,21 +67,7 @@ TEST(DistributeTest, LevelsAgainstEnumeration) {
   }
 }
 
-struct Fixture {
-  ZovManagerI m;
-  ThrowingReporter reporter;
-  Fixture() {
-    m.leaveEditMode();
-    m.setErrorReporter(&reporter);
-  }
-  ZovKSRIntVarArray vars(std::initializer_list<Domain> domains) {
-    ZovKSRIntVarArray a(&m, static_cast<std::int64_t>(domains.size()));
-    std::int64_t i = 0;
-    for (const Domain& d : domains) a[i++] = brute::makeVar(m, d);
-    return a;
-  }
-  ZovKSRIntVarI* at(const ZovKSRIntVarArray& a, std::int64_t i) { return a[i]->getIntVar(); }
-};
+using cardinality::Fixture;
 
 TEST(DistributeTest, MakerEdgeCases) {
   Fixture f;

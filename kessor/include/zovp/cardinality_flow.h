@@ -10,8 +10,28 @@
 #include "zovp/constraint.h"
 #include "zovp/engine_arrays.h"
 
+#include "zovp/int_var.h"
+#include "zovp/manager.h"
+
 class ZovKSRIntSetI;
-class ZovKSRIntVarI;
+
+// n elements of T on the manager's heap (room for one when n is 0).
+template <class T>
+T* ZovHeapArray(ZovManagerI* manager, std::int64_t n) {
+  return static_cast<T*>(manager->alloc(static_cast<std::uint64_t>(n > 0 ? n : 1) * sizeof(T)));
+}
+
+// Calls f(v) for each value of the variable's domain, upward; f may remove the value it is given.
+template <class F>
+void ZovForEachDomainValue(const ZovKSRIntVarI* var, F&& f) {
+  std::int64_t v = var->getMin();
+  for (;;) {
+    std::int64_t next = var->getNextValue(v);
+    f(v);
+    if (next == v) return;
+    v = next;
+  }
+}
 
 // The distinct values of the variables' domains (ascending).
 ZovKSRIntArray ZovKSRDomainValues(ZovManagerI* manager, std::int64_t n, ZovKSRIntVarI* const* vars);
