@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "zovp/abstraction.h"
+#include "zovp/counting_distribute.h"
 #include "zovp/cp_exceptions.h"
-#include "zovp/distribute.h"
 #include "zovp/int_handles.h"
 #include "zovp/manager.h"
 
@@ -125,7 +125,7 @@ ZovKSRIntVarArray ZovKSRExtractVars(ZovKSRIntVarArray vars, std::int64_t start, 
 ZovKSRSequenceConstraintI::ZovKSRSequenceConstraintI(std::int64_t lo, std::int64_t hi, std::int64_t width,
                                                      ZovKSRIntVarArray vars, ZovKSRIntArray values,
                                                      ZovKSRIntVarArray cards)
-    : ZovKSRConstraintWithFilterI(vars.getManager(), Sequence),
+    : ZovKSRConstraintWithFilterI(vars.getManager(), SequenceKind),
       lo_(lo),
       hi_(hi),
       width_(width),
@@ -177,7 +177,7 @@ void ZovKSRSequenceConstraintI::buildPhase(std::int64_t p, std::int64_t top) {
   }
   if (k + m == 0) return;
   addFilterConstraint(static_cast<ZovKSRConstraintWithFilterI*>(
-      ZovKSRMakeDistribute(counts, countedValues, abstracted, getInferenceLevel())));
+      ZovKSRCountingDistribute(counts, countedValues, abstracted, getInferenceLevel())));
 }
 
 void ZovKSRSequenceConstraintI::post() {
@@ -199,7 +199,7 @@ void ZovKSRSequenceConstraintI::post() {
   installInferenceLevel();
 }
 
-bool ZovKSRSequenceConstraintI::useInferenceLevel(std::int64_t level) {
+bool ZovKSRSequenceConstraintI::useInferenceLevel(std::int32_t level) {
   if (level < 0 || level > 3) return false;
   if (level == 3) {
     setSubConstraintLevels(3);

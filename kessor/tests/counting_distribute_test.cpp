@@ -18,7 +18,7 @@ TEST(CountingDistributeTest, SolutionsAgreeWithEnumeration) {
         0,
         3,
         [level](ZovManagerI& m, const brute::Vars& v, const brute::Instance&) {
-          return Cs{ZovKSRMakeDistribute(makeArray(m, v, 4, 2), makeValues(m, {1, 3}), makeArray(m, v, 0, 4), level)};
+          return Cs{ZovKSRDistribute(makeArray(m, v, 4, 2), makeValues(m, {1, 3}), makeArray(m, v, 0, 4), level)};
         },
         [](const Assignment& a, const brute::Instance&) {
           return a[4] == std::count(a.begin(), a.begin() + 4, 1) && a[5] == std::count(a.begin(), a.begin() + 4, 3);
@@ -35,8 +35,8 @@ TEST(CountingDistributeTest, LevelsAndEmptyValueLists) {
   ThrowingReporter reporter;
   m.setErrorReporter(&reporter);
   ZovKSRIntVarArray vars(&m, 2, 0, 3), cards(&m, 1, 0, 2);
-  EXPECT_THROW(ZovKSRMakeDistribute(cards, makeValues(m, {1}), vars, 4), ReportedError);
-  EXPECT_TRUE(ZovKSRMakeDistribute(ZovKSRIntVarArray(&m, 0), makeValues(m, {}), vars, 1)->isTrue());
+  EXPECT_THROW(ZovKSRDistribute(cards, makeValues(m, {1}), vars, 4), ReportedError);
+  EXPECT_TRUE(ZovKSRDistribute(ZovKSRIntVarArray(&m, 0), makeValues(m, {}), vars, 1)->isTrue());
 }
 
 }  // namespace

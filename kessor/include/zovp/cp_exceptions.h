@@ -20,7 +20,7 @@ public:
   private:
     int code_;
   };
-  // An operation refused in the object's present state.
+  // An operation refused in the current state of the object (a code and a text).
   class WrongContext : public Exception {
   public:
     WrongContext(int code, const char* message) : Exception(message), code_(code) {}

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "zovp/engine_arrays.h"
-#include "zovp/filter_constraint.h"
+#include "zovp/inference_level.h"
 
 class ZovKSRIntVarI;
 
@@ -26,7 +26,7 @@ public:
                             ZovKSRIntArray values, ZovKSRIntVarArray cards);
   void post() override;
   void propagate() override {}
-  bool useInferenceLevel(std::int64_t level) override;
+  bool useInferenceLevel(std::int32_t level) override;
 
   // Runs of a shift, after posting.
   std::int64_t getChunkCount(std::int64_t phase) const { return chunkCounts_[phase]; }

@@ -1,16 +1,27 @@
-#include "zovp/filter_constraint.h"
+#include "zovp/inference_level.h"
 
 #include "zovp/cp_exceptions.h"
 #include "zovp/manager.h"
 
-std::int64_t ZovKSRConstraintWithFilterI::getInferenceLevel() const {
-  if (levelSet_) return level_;
+ZovKSRConstraintWithFilterI::ZovKSRConstraintWithFilterI(ZovManagerI* manager, std::int32_t kind,
+                                                         std::int32_t initialLevel)
+    : ZovKSRConstraintI(manager),
+      levelSet_(0),
+      level_(initialLevel),
+      initialLevel_(initialLevel),
+      kind_(kind),
+      filterHead_(nullptr),
+      filterNext_(nullptr) {}
+
+std::int32_t ZovKSRConstraintWithFilterI::getInferenceLevel() const {
+  if (levelSet_) return static_cast<std::int32_t>(level_);
+  // No solver object keeps a filter-level table for a bare manager.
   return kind_ == 5 ? 0 : 1;
 }
 
-bool ZovKSRConstraintWithFilterI::setInferenceLevel(std::int64_t level) {
+bool ZovKSRConstraintWithFilterI::setInferenceLevel(std::int32_t level) {
   if (isPosted()) {
-    std::int64_t current = getInferenceLevel();
+    std::int32_t current = getInferenceLevel();
     if (level != current) {
       if (level < current) throw KivCP::WrongContext(-1, "Cannot change inference level on constraint");
       if (level != initialLevel_ && !useInferenceLevel(level))
@@ -36,6 +47,6 @@ void ZovKSRConstraintWithFilterI::addFilterConstraint(ZovKSRConstraintWithFilter
   addSubConstraint(sub);
 }
 
-void ZovKSRConstraintWithFilterI::setSubConstraintLevels(std::int64_t level) {
+void ZovKSRConstraintWithFilterI::setSubConstraintLevels(std::int32_t level) {
   for (ZovKSRConstraintWithFilterI* c = filterHead_; c; c = c->filterNext_) c->setInferenceLevel(level);
 }
