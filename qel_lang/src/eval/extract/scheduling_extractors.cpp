@@ -1,14 +1,20 @@
 // The scheduling table of the evaluator: the inner extractors of interval variables, of the
 // start, end, length and size of intervals, of presence and of precedences.
+#include "../nodes/cumul_nodes.h"
 #include "../nodes/interval_nodes.h"
 #include "../nodes/scheduling_constraint_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/exception.h"
 #include "kiv/scheduling/adv_constraints.h"
+#include "kiv/scheduling/adv_cumul_constraints.h"
+#include "kiv/scheduling/adv_functions.h"
+#include "kiv/scheduling/cumul_conditional_aggregate.h"
+#include "kiv/scheduling/cumul_function.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
 #include "kiv/scheduling/sequence_var.h"
+#include "kiv/scheduling/state_function.h"
 #include "kiv/tuple_set_expr.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "sub_map_extractors.h"
@@ -150,6 +156,89 @@ KivEvalExprI* extractSequenceExpr(KivQelModelEvaluatorI* evaluator, KivExtractab
   return evaluator->makeNode<KivEvalAdvSequenceExprI>(evaluator, extractable, sequence, interval, last, absent);
 }
 
+// ---- cumul functions ------------------------------------------------------------------------------
+
+KivEvalCumulFunctionExprI* cumulOperand(KivQelModelEvaluatorI* evaluator, KivExtractableI* function) {
+  if (function == nullptr) throw KivWrongUsage("ASSERT FAILED: ");
+  evaluator->extractOne(function);
+  auto* node = dynamic_cast<KivEvalCumulFunctionExprI*>(evaluator->getEvalExpr(function));
+  if (node == nullptr) throw KivWrongUsage("ASSERT FAILED: not a cumul function");
+  return node;
+}
+
+KivEvalIntExprI* integerOperand(KivQelModelEvaluatorI* evaluator, KivExtractableI* expression) {
+  return static_cast<KivEvalIntExprI*>(OptionalInteger(evaluator, expression));
+}
+
+KivEvalExprI* extractCumulAtom(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  KivIntervalVarI* interval = static_cast<KivCumulAtomI*>(extractable)->getInterval();
+  return evaluator->makeNode<KivEvalCumulAtomI>(evaluator, extractable,
+                                                interval != nullptr ? intervalOperand(evaluator, interval) : nullptr);
+}
+
+KivEvalExprI* extractCumulConstAtom(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* atom = static_cast<KivAdvCumulConstAtomI*>(extractable);
+  return evaluator->makeNode<KivEvalAdvCumulConstAtomI>(
+      evaluator, extractable, integerOperand(evaluator, atom->getHeight().getImpl()),
+      integerOperand(evaluator, atom->getStart()), integerOperand(evaluator, atom->getEnd()));
+}
+
+KivEvalExprI* extractCumulVarAtom(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* atom = static_cast<KivAdvCumulVarAtomI*>(extractable);
+  return evaluator->makeNode<KivEvalAdvCumulVarAtomI>(
+      evaluator, extractable, integerOperand(evaluator, atom->getHeight().getImpl()),
+      intervalOperand(evaluator, atom->getInterval()), integerOperand(evaluator, atom->getMaxHeight()));
+}
+
+KivEvalExprI* extractCumulSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* sum = static_cast<KivAddCumulFunctionsI*>(extractable);
+  return evaluator->makeNode<KivEvalAddCumulFunctionsI>(evaluator, extractable, cumulOperand(evaluator, sum->getLeft()),
+                                                        cumulOperand(evaluator, sum->getRight()));
+}
+
+KivEvalExprI* extractCumulNegation(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return evaluator->makeNode<KivEvalNegateCumulFunctionI>(
+      evaluator, extractable,
+      cumulOperand(evaluator, static_cast<KivNegateCumulFunctionI*>(extractable)->getOperand()));
+}
+
+KivEvalExprI* extractCumulConditional(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<KivConditionalCumulFunctionExprI*>(extractable);
+  return evaluator->makeNode<KivEvalConditionalCumulFunctionExprI>(
+      evaluator, extractable, integerOperand(evaluator, e->getCondition()), cumulOperand(evaluator, e->getThen()),
+      cumulOperand(evaluator, e->getElse()));
+}
+
+KivEvalExprI* extractCumulHeight(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<KivAdvCumulHeightExprI*>(extractable);
+  return evaluator->makeNode<KivEvalAdvCumulHeightExprI>(
+      evaluator, extractable, intervalOperand(evaluator, e->getInterval()), cumulOperand(evaluator, e->getFunction()),
+      integerOperand(evaluator, e->getAbsentValue()));
+}
+
+// The even kinds read a cumul function; the state readings are not evaluated.
+KivEvalExprI* extractSegmentValue(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<KivSegmentFunctionValueExprI*>(extractable);
+  if ((e->getKind() & 1) != 0) throw KivWrongUsage("ASSERT FAILED: state function readings are not evaluated");
+  return evaluator->makeNode<KivEvalCumulFunctionValueExprI>(
+      evaluator, extractable, cumulOperand(evaluator, e->getFunction()), integerOperand(evaluator, e->getArgument()));
+}
+
+KivEvalExprI* extractAlwaysInWindow(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* ct = static_cast<KivAlwaysInIntervalI*>(extractable);
+  return evaluator->makeNode<KivEvalExprAlwaysInI>(
+      evaluator, extractable, cumulOperand(evaluator, ct->getFunction()), integerOperand(evaluator, ct->getLevel1()),
+      integerOperand(evaluator, ct->getLevel2()), integerOperand(evaluator, ct->getStart()),
+      integerOperand(evaluator, ct->getEnd()), nullptr);
+}
+
+KivEvalExprI* extractAlwaysInInterval(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* ct = static_cast<KivAlwaysInIntervalVarI*>(extractable);
+  return evaluator->makeNode<KivEvalExprAlwaysInI>(
+      evaluator, extractable, cumulOperand(evaluator, ct->getFunction()), integerOperand(evaluator, ct->getLevel1()),
+      integerOperand(evaluator, ct->getLevel2()), nullptr, nullptr, intervalOperand(evaluator, ct->getInterval()));
+}
+
 const KivExtractorEntry Entries[] = {
     {&KivIntervalVarI::GetTypeIndex, &extractIntervalVar},
     {&KivIntervalSequenceVarI::GetTypeIndex, &extractSequenceVar},
@@ -169,6 +258,16 @@ const KivExtractorEntry Entries[] = {
      &extractConstraint<orderOperands<Next, &Next::getPrev, &Next::getNext>, &KivEvalSequenceOrderCheck>},
     {&KivAdvSameSequenceI::GetTypeIndex, &extractConstraint<sameSequenceOperands, &KivEvalSequenceOrderCheck>},
     {&KivAdvIntervalMapConstraintI::GetTypeIndex, &extractConstraint<intervalMapOperands, &KivEvalIntervalMapCheck>},
+    {&KivCumulAtomI::GetTypeIndex, &extractCumulAtom},
+    {&KivAdvCumulConstAtomI::GetTypeIndex, &extractCumulConstAtom},
+    {&KivAdvCumulVarAtomI::GetTypeIndex, &extractCumulVarAtom},
+    {&KivAddCumulFunctionsI::GetTypeIndex, &extractCumulSum},
+    {&KivNegateCumulFunctionI::GetTypeIndex, &extractCumulNegation},
+    {&KivConditionalCumulFunctionExprI::GetTypeIndex, &extractCumulConditional},
+    {&KivAdvCumulHeightExprI::GetTypeIndex, &extractCumulHeight},
+    {&KivSegmentFunctionValueExprI::GetTypeIndex, &extractSegmentValue},
+    {&KivAlwaysInIntervalI::GetTypeIndex, &extractAlwaysInWindow},
+    {&KivAlwaysInIntervalVarI::GetTypeIndex, &extractAlwaysInInterval},
 };
 
 }  // namespace
