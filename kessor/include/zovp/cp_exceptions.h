@@ -20,6 +20,16 @@ public:
   private:
     int code_;
   };
+  // An operation that the object's current state does not allow.
+  class WrongContext : public Exception {
+  public:
+    explicit WrongContext(const char* message) : Exception(message) {}
+  };
+  // An empty handle given to a maker.
+  class EmptyHandle : public Exception {
+  public:
+    explicit EmptyHandle(const char* message) : Exception(message) {}
+  };
   // An array size that is not positive.
   class SizeMustBePositive : public Exception {
   public:
