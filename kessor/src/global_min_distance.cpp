@@ -12,10 +12,8 @@
 
 namespace {
 
-using WindowDemon =
-    ZovIndexDemonT<ZovKSRGlobalMinDistanceI, &ZovKSRGlobalMinDistanceI::propagateWindow>;
-using OppositeDemon =
-    ZovIndexDemonT<ZovKSROppositeGlobalMinDistanceI, &ZovKSROppositeGlobalMinDistanceI::propagateVar>;
+using WindowDemon = ZovIndexDemonT<ZovKSRGlobalMinDistanceI, &ZovKSRGlobalMinDistanceI::propagateWindow>;
+using OppositeDemon = ZovIndexDemonT<ZovKSROppositeGlobalMinDistanceI, &ZovKSROppositeGlobalMinDistanceI::propagateVar>;
 using DomainXDemon =
     ZovIndexDemonT<ZovKSRMinDistanceEltOfPartitionI, &ZovKSRMinDistanceEltOfPartitionI::propagateVariable>;
 using DomainAbstrDemon =
@@ -275,7 +273,8 @@ void ZovKSRMinDistanceEltOfPartitionI::post() {
   manager_->releasePooledArray(scratch);
 
   std::int64_t n = vars_.count;
-  blockVars_ = static_cast<ZovKSRIntVarI**>(manager_->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1)) * 8));
+  blockVars_ =
+      static_cast<ZovKSRIntVarI**>(manager_->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(n, 1)) * 8));
   std::int64_t* domain = manager_->getPooledArray(nb);
   for (std::int64_t j = 0; j < n; ++j) {
     std::int64_t size = 0;
@@ -305,8 +304,7 @@ void ZovKSRMinDistanceEltOfPartitionI::post() {
     cards_[b] = ZovKSRIntVar(manager_, 0, 1).getImpl();
     if (b > 0) listed[b] = blocks_[b - 1];
   }
-  auto* count =
-      manager_->make<ZovKSRValueCountI>(manager_, nb + 1, cards_, listed, ZovKSRVarList{n, blockVars_});
+  auto* count = manager_->make<ZovKSRValueCountI>(manager_, nb + 1, cards_, listed, ZovKSRVarList{n, blockVars_});
   count->setInferenceLevel(getInferenceLevel());
   addFilterConstraint(count);
 
@@ -408,8 +406,14 @@ bool ZovKSRMinDistanceEltOfPartitionI::useInferenceLevel(std::int32_t level) {
 
 ZovKSRValueCountI::ZovKSRValueCountI(ZovManagerI* manager, std::int64_t nValues, ZovKSRIntVarI** counts,
                                      const std::int64_t* values, ZovKSRVarList vars)
-    : ZovKSRConstraintWithFilterI(manager, DistributeKind), nValues_(nValues), counts_(counts), values_(values),
-      vars_(vars), index_(nullptr), fixed_(nullptr), counted_(nullptr) {}
+    : ZovKSRConstraintWithFilterI(manager, DistributeKind),
+      nValues_(nValues),
+      counts_(counts),
+      values_(values),
+      vars_(vars),
+      index_(nullptr),
+      fixed_(nullptr),
+      counted_(nullptr) {}
 
 std::int64_t ZovKSRValueCountI::indexOf(std::int64_t value) const {
   return fromEntry(index_->find(static_cast<std::uint64_t>(value))) - 1;
@@ -422,9 +426,11 @@ void ZovKSRValueCountI::post() {
     auto key = static_cast<std::uint64_t>(values_[i]);
     index_->set(index_->bucketOf(key), key, asEntry(i + 1), false);
   }
-  fixed_ = static_cast<std::int64_t*>(manager_->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(nValues_, 1)) * 8));
+  fixed_ =
+      static_cast<std::int64_t*>(manager_->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(nValues_, 1)) * 8));
   std::fill(fixed_, fixed_ + nValues_, 0);
-  counted_ = static_cast<std::int64_t*>(manager_->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(vars_.count, 1)) * 8));
+  counted_ = static_cast<std::int64_t*>(
+      manager_->alloc(static_cast<std::uint64_t>(std::max<std::int64_t>(vars_.count, 1)) * 8));
   std::fill(counted_, counted_ + vars_.count, 0);
   for (std::int64_t j = 0; j < vars_.count; ++j)
     vars_.vars[j]->whenValue(manager_->make<CountVarDemon>(this, j, "ZovKSRValueCountVarDemon"));

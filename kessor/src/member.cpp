@@ -30,8 +30,11 @@ ZovKSRIntArray ZovKSRSortedDistinctValues(ZovKSRIntArray values) {
 
 template <bool Forbid>
 ZovKSRMemberConstraintT<Forbid>::ZovKSRMemberConstraintT(ZovKSRIntExpI* x, ZovKSRIntArray values)
-    : ZovKSRConstraintI(x->getManager()), active_(ZovRevCell::make(x->getManager(), 1)), x_(x),
-      var_(x->getIntVar()), values_(values) {}
+    : ZovKSRConstraintI(x->getManager()),
+      active_(ZovRevCell::make(x->getManager(), 1)),
+      x_(x),
+      var_(x->getIntVar()),
+      values_(values) {}
 
 template <bool Forbid>
 void ZovKSRMemberConstraintT<Forbid>::post() {

@@ -42,11 +42,31 @@ std::int64_t tableWords(std::int64_t approximation, std::int64_t items) {
 
 ZovKSRPackI::ZovKSRPackI(ZovManagerI* manager, ZovKSRIntArray weights, std::int64_t nBins, ZovKSRIntVarI** loads,
                          std::int64_t nItems, ZovKSRIntVarI** where, ZovKSRIntVarI* used)
-    : ZovKSRConstraintI(manager), m_(nBins), n_(nItems), loads_(loads), where_(where),
-      weights_(allocate<std::int64_t>(manager, nItems)), usedSet_(nullptr), usedCount_(nullptr), used_(used),
-      totalWeight_(0), order_(allocate<std::int64_t>(manager, nItems)), unassigned_(), bins_(nullptr), queue_(nullptr),
-      marks_(nullptr), queued_(0), bestSlack_(LLONG_MAX), capacities_(nullptr), virtualItems_(nullptr),
-      merged_(nullptr), itemIds_(nullptr), minLoadFromBound_(nullptr), knapsack_(nullptr), firstPropagation_(1) {
+    : ZovKSRConstraintI(manager),
+      m_(nBins),
+      n_(nItems),
+      loads_(loads),
+      where_(where),
+      weights_(allocate<std::int64_t>(manager, nItems)),
+      usedSet_(nullptr),
+      usedCount_(nullptr),
+      used_(used),
+      totalWeight_(0),
+      order_(allocate<std::int64_t>(manager, nItems)),
+      unassigned_(),
+      bins_(nullptr),
+      queue_(nullptr),
+      marks_(nullptr),
+      queued_(0),
+      bestSlack_(LLONG_MAX),
+      capacities_(nullptr),
+      list1Bins_(nullptr),
+      virtualItems_(nullptr),
+      merged_(nullptr),
+      itemIds_(nullptr),
+      minLoadFromBound_(nullptr),
+      knapsack_(nullptr),
+      firstPropagation_(1) {
   for (std::int64_t i = 0; i < n_; ++i) {
     weights_[i] = weights[i];
     totalWeight_ += weights_[i];
@@ -76,6 +96,7 @@ void ZovKSRPackI::post() {
   marks_ = allocate<std::int64_t>(manager_, m_);
   std::fill(marks_, marks_ + m_, 0);
   capacities_ = allocate<std::int64_t>(manager_, m_);
+  list1Bins_ = allocate<std::int64_t>(manager_, m_);
   virtualItems_ = allocate<std::int64_t>(manager_, m_);
   merged_ = allocate<std::int64_t>(manager_, n_ + m_ + 1);
   itemIds_ = allocate<std::int64_t>(manager_, n_);
@@ -272,7 +293,7 @@ ZovKSRPackI::Bound ZovKSRPackI::binCountBound(std::int64_t excluded) {
     }
     std::int64_t lmax = loads_[j]->getMax();
     if (req) {
-      ++list1;
+      list1Bins_[list1++] = j;
       free1 += lmax - b.requiredLoad;
       if (j != excluded) capacity = std::max(capacity, lmax);
     } else {
@@ -308,10 +329,11 @@ ZovKSRPackI::Bound ZovKSRPackI::binCountBound(std::int64_t excluded) {
       if (v > 0) virtualItems_[nVirtual++] = v;
     }
   }
-  for (std::int64_t j = 0; j < m_; ++j) {
-    const ZovKSRPackBin& b = bins_[j];
-    if (b.count == 0 || j == excluded || !isRequired(j)) continue;
-    std::int64_t v = capacity + b.requiredLoad - loads_[j]->getMax();
+  // The bins required when the bound began (the tests above may require more).
+  for (std::int64_t r = 0; r < list1; ++r) {
+    std::int64_t j = list1Bins_[r];
+    if (j == excluded) continue;
+    std::int64_t v = capacity + bins_[j].requiredLoad - loads_[j]->getMax();
     if (v > 0) virtualItems_[nVirtual++] = v;
   }
   std::sort(virtualItems_, virtualItems_ + nVirtual, [](std::int64_t a, std::int64_t b) { return a > b; });
@@ -479,7 +501,13 @@ void ZovKSRPackI::reasonOnBin(std::int64_t j, std::int64_t a, std::int64_t b, bo
 
 ZovKSRBinarySPI::ZovKSRBinarySPI(ZovManagerI* manager, std::int64_t n, const std::int64_t* weights,
                                  ZovKSRIntVarI** vars, std::int64_t c)
-    : ZovKSRConstraintI(manager), n_(n), weights_(weights), vars_(vars), c_(c), knapsack_(nullptr), index_(nullptr),
+    : ZovKSRConstraintI(manager),
+      n_(n),
+      weights_(weights),
+      vars_(vars),
+      c_(c),
+      knapsack_(nullptr),
+      index_(nullptr),
       freeWeights_(nullptr) {}
 
 void ZovKSRBinarySPI::post() {

@@ -51,10 +51,19 @@ T* allocate(ZovManagerI* m, std::int64_t n) {
 }  // namespace
 
 ZovKSRKnapsackSolver::ZovKSRKnapsackSolver(ZovManagerI* manager, std::int64_t words, std::int64_t maxItems)
-    : words_(words), maxItems_(maxItems), used_(0), forward_(allocate<Word>(manager, words * maxItems)),
-      backward_(allocate<Word>(manager, words)), mask_(allocate<Word>(manager, words)),
-      scratch_(allocate<Word>(manager, words)), scaled_(allocate<std::int64_t>(manager, maxItems)),
-      flags_(allocate<std::int64_t>(manager, maxItems)), shift_(0), errorUp_(0), errorDown_(0), largest_(0),
+    : words_(words),
+      maxItems_(maxItems),
+      used_(0),
+      forward_(allocate<Word>(manager, words * maxItems)),
+      backward_(allocate<Word>(manager, words)),
+      mask_(allocate<Word>(manager, words)),
+      scratch_(allocate<Word>(manager, words)),
+      scaled_(allocate<std::int64_t>(manager, maxItems)),
+      flags_(allocate<std::int64_t>(manager, maxItems)),
+      shift_(0),
+      errorUp_(0),
+      errorDown_(0),
+      largest_(0),
       smallest_(0) {}
 
 bool ZovKSRKnapsackSolver::run(const std::int64_t* weights, std::int64_t n, std::int64_t lo, std::int64_t hi) {
@@ -199,8 +208,8 @@ std::int64_t ZovKSRLowerBoundL2(const std::int64_t* items, std::int64_t n, std::
     return bound;
   }
   std::int64_t best = -1;
-  std::int64_t q = big;          // N1 = items[0, q): above c - K
-  __int128 sumN2 = 0;            // items[q, big)
+  std::int64_t q = big;  // N1 = items[0, q): above c - K
+  __int128 sumN2 = 0;    // items[q, big)
   __int128 sumN3 = 0;
   auto evaluate = [&](__int128 d) {
     std::int64_t extra = d > 0 ? static_cast<std::int64_t>((d + c - 1) / c) : 0;

@@ -46,16 +46,46 @@ Cs opposite(ZovManagerI& m, const Vars& v, const Instance& i) {
 
 // The global constraint at every level and its opposite, over 3 and 4 variables with holes.
 const Family families[] = {
-    {"level 0", 4, -3, 5, global<0>, [](const Assignment& a, const Instance& i) { return allApart(a, kOf(i)); },
-     Level::None, {}},
-    {"level 1", 4, -3, 5, global<1>, [](const Assignment& a, const Instance& i) { return allApart(a, kOf(i)); },
-     Level::None, {}},
-    {"level 2", 3, -2, 6, global<2>, [](const Assignment& a, const Instance& i) { return allApart(a, kOf(i)); },
-     Level::None, {}},
-    {"level 3", 4, -3, 5, global<3>, [](const Assignment& a, const Instance& i) { return allApart(a, kOf(i)); },
-     Level::None, {}},
-    {"opposite", 3, -3, 5, opposite<1>,
-     [](const Assignment& a, const Instance& i) { return kOf(i) > 0 && !allApart(a, kOf(i)); }, Level::None, {}},
+    {"level 0",
+     4,
+     -3,
+     5,
+     global<0>,
+     [](const Assignment& a, const Instance& i) { return allApart(a, kOf(i)); },
+     Level::None,
+     {}},
+    {"level 1",
+     4,
+     -3,
+     5,
+     global<1>,
+     [](const Assignment& a, const Instance& i) { return allApart(a, kOf(i)); },
+     Level::None,
+     {}},
+    {"level 2",
+     3,
+     -2,
+     6,
+     global<2>,
+     [](const Assignment& a, const Instance& i) { return allApart(a, kOf(i)); },
+     Level::None,
+     {}},
+    {"level 3",
+     4,
+     -3,
+     5,
+     global<3>,
+     [](const Assignment& a, const Instance& i) { return allApart(a, kOf(i)); },
+     Level::None,
+     {}},
+    {"opposite",
+     3,
+     -3,
+     5,
+     opposite<1>,
+     [](const Assignment& a, const Instance& i) { return kOf(i) > 0 && !allApart(a, kOf(i)); },
+     Level::None,
+     {}},
 };
 
 TEST(GlobalMinDistanceTest, AgreesWithEnumerationAtEveryLevel) {
@@ -103,8 +133,8 @@ TEST(GlobalMinDistanceTest, PartitionElementsFollowTheGaps) {
     Fixture f;
     std::vector<ZovKSRIntVarI*> vars;
     for (int i = 0; i < 3; ++i)
-      vars.push_back(ZovKSRIntVar(&f.m, ZovIntValues{c.values.data(), static_cast<std::int64_t>(c.values.size())})
-                         .getImpl());
+      vars.push_back(
+          ZovKSRIntVar(&f.m, ZovIntValues{c.values.data(), static_cast<std::int64_t>(c.values.size())}).getImpl());
     auto* g = static_cast<ZovKSRGlobalMinDistanceI*>(ZovKSRMakeAllMinDistance(f.array(vars), 3, c.level));
     f.m.add(g);
     std::int64_t n = 0;

@@ -25,7 +25,8 @@ inline GolombResult solveGolomb(int marks, std::int32_t level) {
   std::vector<ZovKSRIntVarI*> x;
   x.push_back(ZovKSRIntVar(&m, 0, 0).getImpl());
   for (int i = 1; i < marks; ++i) x.push_back(ZovKSRIntVar(&m, 1, bound).getImpl());
-  for (int i = 0; i + 1 < marks; ++i) m.add(ZovKSRLt(x[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i + 1)]));
+  for (int i = 0; i + 1 < marks; ++i)
+    m.add(ZovKSRLt(x[static_cast<std::size_t>(i)], x[static_cast<std::size_t>(i + 1)]));
   std::int64_t pairs = static_cast<std::int64_t>(marks) * (marks - 1) / 2;
   ZovKSRIntVarArray diffs(&m, pairs);
   std::int64_t p = 0;

@@ -26,22 +26,42 @@ bool listed(std::int64_t v, const Instance& i) {
 }
 
 const Family memberFamilies[] = {
-    {"x in list", 2, -3, 3,
+    {"x in list",
+     2,
+     -3,
+     3,
      [](ZovManagerI& m, const Vars& v, const Instance& i) { return Cs{ZovKSRMakeMember(v[0], listOf(m, i))}; },
-     [](const Assignment& a, const Instance& i) { return listed(a[0], i); }, Level::Domain, {}},
-    {"x not in list", 2, -3, 3,
+     [](const Assignment& a, const Instance& i) { return listed(a[0], i); },
+     Level::Domain,
+     {}},
+    {"x not in list",
+     2,
+     -3,
+     3,
      [](ZovManagerI& m, const Vars& v, const Instance& i) { return Cs{ZovKSRMakeNotMember(v[0], listOf(m, i))}; },
-     [](const Assignment& a, const Instance& i) { return !listed(a[0], i); }, Level::Domain, {}},
-    {"x + y in list", 2, -3, 3,
+     [](const Assignment& a, const Instance& i) { return !listed(a[0], i); },
+     Level::Domain,
+     {}},
+    {"x + y in list",
+     2,
+     -3,
+     3,
      [](ZovManagerI& m, const Vars& v, const Instance& i) {
        return Cs{ZovKSRMakeMember(ZovKSRIntExp::plus(v[0], v[1]), listOf(m, i))};
      },
-     [](const Assignment& a, const Instance& i) { return listed(a[0] + a[1], i); }, Level::None, {}},
-    {"opposite of x in list", 2, -3, 3,
+     [](const Assignment& a, const Instance& i) { return listed(a[0] + a[1], i); },
+     Level::None,
+     {}},
+    {"opposite of x in list",
+     2,
+     -3,
+     3,
      [](ZovManagerI& m, const Vars& v, const Instance& i) {
        return Cs{ZovKSRMakeMember(v[0], listOf(m, i))->getOpposite()};
      },
-     [](const Assignment& a, const Instance& i) { return !listed(a[0], i); }, Level::Domain, {}},
+     [](const Assignment& a, const Instance& i) { return !listed(a[0], i); },
+     Level::Domain,
+     {}},
 };
 
 TEST(MemberTest, MembershipAgreesWithEnumeration) {
@@ -58,7 +78,8 @@ TEST(MemberTest, ListIsSortedWithoutRepeats) {
   const std::int64_t values[] = {3, 1, 3, 2};
   ZovKSRIntVarI* x = ZovKSRIntVar(&m, 0, 9).getImpl();
   auto* c = static_cast<ZovKSRMemberConstraint*>(ZovKSRMakeMember(x, ZovKSRIntArray(&m, 4, values)));
-  EXPECT_EQ(std::vector<std::int64_t>(c->getValues().begin(), c->getValues().end()), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(std::vector<std::int64_t>(c->getValues().begin(), c->getValues().end()),
+            (std::vector<std::int64_t>{1, 2, 3}));
   m.add(c);
   EXPECT_EQ(brute::domainOf(x), (brute::Domain{1, 2, 3}));
   ZovKSRIntArray empty = ZovKSRSortedDistinctValues(ZovKSRIntArray(&m, 0, std::int64_t{0}));

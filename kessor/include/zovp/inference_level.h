@@ -13,8 +13,13 @@ public:
   enum Kind : std::int32_t { AllDiffKind = 0, DistributeKind = 1, SequenceKind = 2, AllMinDistanceKind = 3 };
 
   ZovKSRConstraintWithFilterI(ZovManagerI* manager, std::int32_t kind, std::int32_t initialLevel = 1)
-      : ZovKSRConstraintI(manager), levelSet_(0), level_(0), initialLevel_(initialLevel), kind_(kind),
-        filterHead_(nullptr), filterNext_(nullptr) {}
+      : ZovKSRConstraintI(manager),
+        levelSet_(0),
+        level_(0),
+        initialLevel_(initialLevel),
+        kind_(kind),
+        filterHead_(nullptr),
+        filterNext_(nullptr) {}
 
   // Records the level; on a posted constraint also installs it (lowering throws WrongContext, a
   // level the class refuses throws WrongUsage). Always true.

@@ -90,6 +90,7 @@ private:
   std::int64_t queued_;
   std::int64_t bestSlack_;
   std::int64_t* capacities_;
+  std::int64_t* list1Bins_;
   std::int64_t* virtualItems_;
   std::int64_t* merged_;
   std::int64_t* itemIds_;
