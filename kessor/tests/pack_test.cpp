@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "brute_force.h"
+#include "pack_model.h"
 #include "zovp/kessor.h"
 #include "zovp/pack.h"
 #include "zovp/subset_sum.h"
@@ -356,6 +357,18 @@ TEST(PackTest, SubsetSumToolsAgreeWithEnumeration) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// 14 items of total 597 in bins of 100: 7 bins at best (cbc on the assignment model agrees), one
+// more than the total weight asks for.
+TEST(PackTest, BinPackingOptimum) {
+  PackResult r = solveBinPacking({99, 94, 79, 64, 50, 46, 43, 37, 32, 19, 18, 7, 6, 3}, 100, 8);
+  EXPECT_EQ(r.bins, 7);
+  EXPECT_GE(r.solutions, 1);
 }
 
 }  // namespace
