@@ -69,7 +69,8 @@ ZovKSRIntSetVarI::ZovKSRIntSetVarI(ZovManagerI* manager, std::int64_t n, const s
       possible_(universe_->copy(manager)),
       required_(universe_->copy(manager)),
       cardinality_(nullptr),
-      chains_{nullptr, nullptr, nullptr} {
+      chains_{nullptr, nullptr, nullptr},
+      chainsFailStamp_(manager->getFailStamp()) {
   required_->clear();
   std::int64_t count = universe_->getCount();
   if (count > 0) {
@@ -132,6 +133,11 @@ bool ZovKSRIntSetVarI::isBound() const {
 }
 
 void ZovKSRIntSetVarI::prepend(Chain chain, std::int64_t a, std::int64_t b) {
+  // Changes recorded before a failure were never processed to the end: they are dropped.
+  if (chainsFailStamp_ != manager_->getFailStamp()) {
+    clearDeltas();
+    chainsFailStamp_ = manager_->getFailStamp();
+  }
   ZovDeltaCell* c = manager_->getQueue()->newCell();
   c->min = a;
   c->max = b;

@@ -29,6 +29,11 @@ public:
   private:
     int code_;
   };
+  // An empty handle given to a maker.
+  class EmptyHandle : public Exception {
+  public:
+    explicit EmptyHandle(const char* message) : Exception(message) {}
+  };
   // An array size that is not positive.
   class SizeMustBePositive : public Exception {
   public:

@@ -93,6 +93,8 @@ private:
   ZovKSRIntSetI* required_;
   ZovKSRIntVarI* cardinality_;
   ZovDeltaCell* chains_[3];
+  // The manager's failure stamp when the chains were started.
+  std::uint64_t chainsFailStamp_;
 };
 
 // Links the cardinality when the variable is made while the manager collects its first constraints.

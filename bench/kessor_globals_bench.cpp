@@ -1,0 +1,161 @@
+// Global constraints of the CP engine in search: the Golomb ruler of 9 marks (optimal length 44)
+// through the distance constraints (signed differences, all different as a global minimum distance
+// of 1), and bin packing (24 items) minimising the number of bins, each beside the same model in Gecode (its
+// distinct and binpacking constraints) when Gecode was found at configure time: time, nodes,
+// propagations and the ratio of the times.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "../kessor/tests/golomb_model.h"
+#include "../kessor/tests/pack_model.h"
+
+#ifdef KIV_HAVE_GECODE
+#include <gecode/int.hh>
+#include <gecode/minimodel.hh>
+#include <gecode/search.hh>
+#endif
+
+namespace {
+
+double seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Row {
+  std::int64_t best = -1, solutions = 0, nodes = 0, propagations = 0;
+  double seconds = 0;
+};
+
+void print(const char* model, const char* engine, const Row& r, double ratio) {
+  std::printf("%-24s %-8s %6lld %10lld %12lld %14lld %9.3f", model, engine, static_cast<long long>(r.best),
+              static_cast<long long>(r.solutions), static_cast<long long>(r.nodes),
+              static_cast<long long>(r.propagations), r.seconds);
+  if (ratio > 0) std::printf("   ratio %.2f", ratio);
+  std::printf("\n");
+}
+
+// 24 weights in [20, 60] from a fixed linear congruential sequence, in decreasing order.
+std::vector<std::int64_t> packingWeights() {
+  std::vector<std::int64_t> w;
+  std::uint64_t x = 12345;
+  for (int i = 0; i < 24; ++i) {
+    x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+    w.push_back(20 + static_cast<std::int64_t>((x >> 33) % 41));
+  }
+  std::sort(w.begin(), w.end(), std::greater<>());
+  return w;
+}
+constexpr std::int64_t PackCapacity = 100;
+constexpr std::int64_t PackBins = 12;
+
+Row engineGolomb(int marks) {
+  auto t0 = std::chrono::steady_clock::now();
+  GolombResult g = solveGolomb(marks, 1);
+  Row r{g.length, g.solutions, g.branches, g.propagations, seconds(t0)};
+  return r;
+}
+
+Row enginePacking() {
+  auto t0 = std::chrono::steady_clock::now();
+  PackResult p = solveBinPacking(packingWeights(), PackCapacity, PackBins);
+  return Row{p.bins, p.solutions, p.branches, p.propagations, seconds(t0)};
+}
+
+#ifdef KIV_HAVE_GECODE
+class GolombSpace : public Gecode::IntMinimizeSpace {
+public:
+  explicit GolombSpace(int n) : m(*this, n, 0, n * n) {
+    Gecode::rel(*this, m[0], Gecode::IRT_EQ, 0);
+    Gecode::rel(*this, m, Gecode::IRT_LE);
+    int pairs = n * (n - 1) / 2;
+    Gecode::IntVarArgs d(pairs);
+    int k = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) {
+        d[k] = Gecode::expr(*this, m[j] - m[i]);
+        Gecode::rel(*this, d[k], Gecode::IRT_GQ, (j - i) * (j - i + 1) / 2);
+        ++k;
+      }
+    Gecode::distinct(*this, d);
+    Gecode::rel(*this, d[0], Gecode::IRT_LE, d[pairs - 1]);
+    Gecode::branch(*this, m, Gecode::INT_VAR_NONE(), Gecode::INT_VAL_MIN());
+  }
+  GolombSpace(GolombSpace& other) : Gecode::IntMinimizeSpace(other) { m.update(*this, other.m); }
+  Gecode::Space* copy() override { return new GolombSpace(*this); }
+  Gecode::IntVar cost() const override { return m[m.size() - 1]; }
+  Gecode::IntVarArray m;
+};
+
+class PackSpace : public Gecode::IntMinimizeSpace {
+public:
+  PackSpace(const std::vector<std::int64_t>& w, int capacity, int bins)
+      : load(*this, bins, 0, capacity), bin(*this, static_cast<int>(w.size()), 0, bins - 1), used(*this, 0, bins) {
+    Gecode::IntArgs sizes(static_cast<int>(w.size()));
+    for (int i = 0; i < sizes.size(); ++i) sizes[i] = static_cast<int>(w[static_cast<std::size_t>(i)]);
+    Gecode::binpacking(*this, load, bin, sizes);
+    Gecode::BoolVarArgs open(bins);
+    for (int j = 0; j < bins; ++j) {
+      open[j] = Gecode::BoolVar(*this, 0, 1);
+      Gecode::rel(*this, load[j], Gecode::IRT_GR, 0, open[j]);
+    }
+    Gecode::linear(*this, open, Gecode::IRT_EQ, used);
+    // Its binpacking keeps no bound on the number of bins: the model gives it the total-weight bound.
+    long long total = 0;
+    for (std::int64_t x : w) total += x;
+    Gecode::rel(*this, used, Gecode::IRT_GQ, static_cast<int>((total + capacity - 1) / capacity));
+    Gecode::branch(*this, bin, Gecode::INT_VAR_NONE(), Gecode::INT_VAL_MIN());
+  }
+  PackSpace(PackSpace& other) : Gecode::IntMinimizeSpace(other) {
+    load.update(*this, other.load);
+    bin.update(*this, other.bin);
+    used.update(*this, other.used);
+  }
+  Gecode::Space* copy() override { return new PackSpace(*this); }
+  Gecode::IntVar cost() const override { return used; }
+  Gecode::IntVarArray load, bin;
+  Gecode::IntVar used;
+};
+
+template <class Space>
+Row gecodeRun(Space* root) {
+  auto t0 = std::chrono::steady_clock::now();
+  Gecode::BAB<Space> search(root);
+  delete root;
+  Row r;
+  while (Space* s = search.next()) {
+    r.best = s->cost().val();
+    ++r.solutions;
+    delete s;
+  }
+  Gecode::Search::Statistics st = search.statistics();
+  r.nodes = static_cast<std::int64_t>(st.node);
+  r.propagations = static_cast<std::int64_t>(st.propagate);
+  r.seconds = seconds(t0);
+  return r;
+}
+#endif
+
+}  // namespace
+
+int main() {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::printf("%-24s %-8s %6s %10s %12s %14s %9s\n", "model", "engine", "best", "solutions", "nodes", "propagations",
+              "seconds");
+  Row g = engineGolomb(9);
+  print("golomb 9 marks", "kessor", g, 0);
+#ifdef KIV_HAVE_GECODE
+  Row gg = gecodeRun(new GolombSpace(9));
+  print("golomb 9 marks", "gecode", gg, g.seconds / gg.seconds);
+#endif
+  Row p = enginePacking();
+  print("bin packing 24 items", "kessor", p, 0);
+#ifdef KIV_HAVE_GECODE
+  Row gp = gecodeRun(new PackSpace(packingWeights(), PackCapacity, PackBins));
+  print("bin packing 24 items", "gecode", gp, p.seconds / gp.seconds);
+#endif
+  return 0;
+}
