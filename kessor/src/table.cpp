@@ -71,6 +71,7 @@ ZovKSRGACSchemaI::ZovKSRGACSchemaI(ZovManagerI* manager, std::int64_t n, ZovKSRI
       pending_(nullptr),
       pendingCount_(0),
       round_(0),
+      failStamp_(manager->getFailStamp()),
       initialised_(0) {}
 
 void ZovKSRGACSchemaI::post() {
@@ -97,6 +98,12 @@ ZovKSRGACSchemaI::Node* ZovKSRGACSchemaI::nodeOf(std::int64_t var, std::int64_t 
 }
 
 void ZovKSRGACSchemaI::varChanged(std::int64_t i) {
+  // Removals recorded before a failure were undone with it.
+  if (failStamp_ != manager_->getFailStamp()) {
+    failStamp_ = manager_->getFailStamp();
+    pendingCount_ = 0;
+    ++round_;
+  }
   if (initialised_) {
     ZovKSRIntVarDeltaIterator removed(vars_[i]);
     std::int64_t v;

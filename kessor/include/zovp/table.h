@@ -94,8 +94,10 @@ private:
   ZovValueNumbering* numberings_;
   Node** nodes_;
   Node** pending_;
+  // Pending removals of the current propagation; the fail stamp tells when a failure dropped them.
   std::int64_t pendingCount_;
   std::int64_t round_;
+  std::uint64_t failStamp_;
   std::int64_t initialised_;
 };
 
