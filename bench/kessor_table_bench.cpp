@@ -163,7 +163,11 @@ int main(int argc, char** argv) {
                           configuration(12 + 4 * scale, 6, 16 + 6 * scale, 0.5, true, 7)};
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::printf("%-28s %-8s %10s %12s %10s\n", "model", "engine", "solutions", "nodes", "seconds");
-  for (const Model& model : models) {
+  // An optional second argument runs one model only (0, 1 or 2).
+  int only = argc > 2 ? std::atoi(argv[2]) : -1;
+  for (int k = 0; k < 3; ++k) {
+    if (only >= 0 && k != only) continue;
+    const Model& model = models[k];
     Result r = solveEngine(model);
     std::printf("%-28s %-8s %10lld %12lld %10.3f\n", model.name, "kessor", static_cast<long long>(r.solutions),
                 static_cast<long long>(r.nodes), r.seconds);

@@ -83,7 +83,7 @@ void ZovKSRGACSchemaI::post() {
     numbering->build(manager_, vars_[i]);
     nodes_[i] = words<Node>(manager_, numbering->count);
     for (std::int64_t k = 0; k < numbering->count; ++k)
-      nodes_[i][k] = Node{i, numbering->values[k], nullptr, nullptr, nullptr, nullptr, -1};
+      nodes_[i][k] = Node{i, numbering->values[k], 1, nullptr, nullptr, nullptr, nullptr, -1};
     total += numbering->count;
   }
   pending_ = words<Node*>(manager_, total);
@@ -109,7 +109,9 @@ void ZovKSRGACSchemaI::varChanged(std::int64_t i) {
     std::int64_t v;
     while (removed.next(v)) {
       Node* node = nodeOf(i, v);
-      if (!node || node->pendingRound == round_) continue;
+      if (!node) continue;
+      if (node->live) manager_->setReversible(node->live, std::int64_t{0});
+      if (node->pendingRound == round_) continue;
       node->pendingRound = round_;
       pending_[pendingCount_++] = node;
     }
@@ -118,9 +120,22 @@ void ZovKSRGACSchemaI::varChanged(std::int64_t i) {
 }
 
 bool ZovKSRGACSchemaI::isValid(const std::int64_t* values) const {
-  for (std::int64_t j = 0; j < n_; ++j)
-    if (!vars_[j]->isInDomain(values[j])) return false;
+  for (std::int64_t j = 0; j < n_; ++j) {
+    const Node* node = nodeOf(j, values[j]);
+    if (!node || !node->live) return false;
+  }
   return true;
+}
+
+bool ZovKSRGACSchemaI::isValid(const Support* s) const {
+  for (std::int64_t j = 0; j < n_; ++j)
+    if (!s->links[j].node->live) return false;
+  return true;
+}
+
+void ZovKSRGACSchemaI::removeNode(Node* node) {
+  manager_->setReversible(node->live, std::int64_t{0});
+  vars_[node->var]->removeValue(node->value);
 }
 
 std::uint64_t ZovKSRGACSchemaI::supportBytes() const {
@@ -144,6 +159,7 @@ ZovKSRGACSchemaI::Support* ZovKSRGACSchemaI::makeSupport(const std::int64_t* val
     Node* node = nodeOf(j, values[j]);
     Link* l = &s->links[j];
     l->owner = s;
+    l->node = node;
     l->previous = nullptr;
     l->next = node->containing;
     if (node->containing) node->containing->previous = l;
@@ -158,7 +174,7 @@ void ZovKSRGACSchemaI::freeSupport(Support* s) {
     if (l->previous)
       l->previous->next = l->next;
     else
-      nodeOf(j, s->values[j])->containing = l->next;
+      l->node->containing = l->next;
     if (l->next) l->next->previous = l->previous;
   }
   manager_->getReversibleSizeAllocator()->free(s, supportBytes());
@@ -186,25 +202,24 @@ void ZovKSRGACSchemaI::attach(Node* node, Support* s) {
 
 ZovKSRGACSchemaI::Support* ZovKSRGACSchemaI::findSupport(Node* node) {
   for (Link* l = node->containing; l; l = l->next)
-    if (l->owner != node->current && isValid(l->owner->values)) return l->owner;
+    if (l->owner != node->current && isValid(l->owner)) return l->owner;
   const ZovTupleSet::Tuple* tuple = nullptr;
   const std::int64_t* values = searchSupport(node, &tuple);
   return values ? makeSupport(values, tuple) : nullptr;
 }
 
 void ZovKSRGACSchemaI::processRemoval(Node* node) {
-  if (vars_[node->var]->isInDomain(node->value)) return;
+  if (node->live) return;
   for (Link* l = node->containing; l;) {
     Link* nextLink = l->next;
     Support* s = l->owner;
     for (Node* m = s->supported; m;) {
       Node* nextNode = m->nextSupported;
-      ZovKSRIntVarI* var = vars_[m->var];
-      if (var->isInDomain(m->value)) {
+      if (m->live) {
         if (Support* replacement = findSupport(m))
           attach(m, replacement);
         else
-          var->removeValue(m->value);
+          removeNode(m);
       }
       m = nextNode;
     }
@@ -223,11 +238,11 @@ void ZovKSRGACSchemaI::propagate() {
       for (std::int64_t v = var->getMin();;) {
         std::int64_t next = var->getNextValue(v);
         Node* node = nodeOf(i, v);
-        if (!node->current || !isValid(node->current->values)) {
+        if (!node->current || !isValid(node->current)) {
           if (Support* s = findSupport(node))
             attach(node, s);
           else
-            var->removeValue(v);
+            removeNode(node);
         }
         if (next == v) break;
         v = next;

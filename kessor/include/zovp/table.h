@@ -38,14 +38,19 @@ private:
 class ZovKSRGACSchemaI : public ZovKSRConstraintI {
 public:
   struct Support;
+  struct Node;
   struct Link {
     Support* owner;
+    Node* node;
     Link* next;
     Link* previous;
   };
   struct Node {
     std::int64_t var;
     std::int64_t value;
+    // 1 while the value is in the variable's domain (trailed); kept by the demons and the
+    // constraint's own removals, so that validity tests read words instead of domains.
+    std::int64_t live;
     // The supports in use that contain this pair.
     Link* containing;
     Support* current;
@@ -76,6 +81,9 @@ protected:
   // Whether the subclass's supports need their values copied (they are not tuple-set tuples).
   virtual bool copiesValues() const = 0;
   bool isValid(const std::int64_t* values) const;
+  bool isValid(const Support* s) const;
+  // Removes the node's value from its variable.
+  void removeNode(Node* node);
   ZovKSRIntVarI* const* vars_;
 
 private:
