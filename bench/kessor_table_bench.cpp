@@ -3,10 +3,10 @@
 // (a square grid whose rows and columns are words of a random dictionary), a configuration
 // problem (random ternary tables of allowed combinations), and the same configuration with the
 // complements as forbidden tables. Time, nodes, and the ratio of the times.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <set>
 #include <vector>
@@ -20,8 +20,11 @@
 
 namespace {
 
-double seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// CPU time of this thread: the machine may be shared, and both engines run on one thread.
+double cpuNow() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 using Tuple = std::vector<std::int64_t>;
@@ -93,7 +96,7 @@ Model configuration(int n, int d, int t, double density, bool forbidden, std::ui
 Result solveEngine(const Model& model) {
   ZovManagerI m;
   m.leaveEditMode();
-  auto t0 = std::chrono::steady_clock::now();
+  double t0 = cpuNow();
   std::vector<ZovKSRIntVarI*> vars;
   for (int i = 0; i < model.vars; ++i) vars.push_back(ZovKSRIntVar(&m, model.lo, model.hi).getImpl());
   for (const Table& t : model.tables) {
@@ -105,20 +108,21 @@ Result solveEngine(const Model& model) {
     for (int v : t.scope) scope.push_back(vars[static_cast<std::size_t>(v)]);
     m.add(ZovTableConstraint(&m, arity, scope.data(), set, t.allowed));
   }
-  ZovKSRSearchI* s = m.startNewSearch(
-      ZovKSRGenerate(ZovMakeIntVarArray(&m, static_cast<std::int64_t>(vars.size()), vars.data())));
+  ZovKSRSearchI* s =
+      m.startNewSearch(ZovKSRGenerate(ZovMakeIntVarArray(&m, static_cast<std::int64_t>(vars.size()), vars.data())));
   Result r;
   while (s->next()) ++r.solutions;
   r.nodes = m.getNumberOfBranches();
   s->end();
-  r.seconds = seconds(t0);
+  r.seconds = cpuNow() - t0;
   return r;
 }
 
 #ifdef KIV_HAVE_GECODE
 class GecodeModel : public Gecode::Space {
 public:
-  explicit GecodeModel(const Model& model) : x(*this, model.vars, static_cast<int>(model.lo), static_cast<int>(model.hi)) {
+  explicit GecodeModel(const Model& model)
+      : x(*this, model.vars, static_cast<int>(model.lo), static_cast<int>(model.hi)) {
     for (const Table& t : model.tables) {
       Gecode::TupleSet set(static_cast<int>(t.scope.size()));
       for (const Tuple& tuple : t.tuples) {
@@ -139,7 +143,7 @@ public:
 };
 
 Result solveGecode(const Model& model) {
-  auto t0 = std::chrono::steady_clock::now();
+  double t0 = cpuNow();
   auto* root = new GecodeModel(model);
   Gecode::DFS<GecodeModel> search(root);
   delete root;
@@ -149,7 +153,7 @@ Result solveGecode(const Model& model) {
     delete s;
   }
   r.nodes = static_cast<std::int64_t>(search.statistics().node);
-  r.seconds = seconds(t0);
+  r.seconds = cpuNow() - t0;
   return r;
 }
 #endif
@@ -159,21 +163,22 @@ Result solveGecode(const Model& model) {
 int main(int argc, char** argv) {
   // An optional scale (default 1) grows the models: more words, variables and tables.
   int scale = argc > 1 ? std::atoi(argv[1]) : 1;
-  const Model models[] = {crossword(4, 6, 60 * scale, 2026), configuration(12 + 4 * scale, 6, 16 + 6 * scale, 0.5, false, 7),
+  const Model models[] = {crossword(4, 6, 60 * scale, 2026),
+                          configuration(12 + 4 * scale, 6, 16 + 6 * scale, 0.5, false, 7),
                           configuration(12 + 4 * scale, 6, 16 + 6 * scale, 0.5, true, 7)};
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::printf("%-28s %-8s %10s %12s %10s\n", "model", "engine", "solutions", "nodes", "seconds");
+  std::printf("%-28s %-8s %10s %12s %12s\n", "model", "engine", "solutions", "nodes", "cpu seconds");
   // An optional second argument runs one model only (0, 1 or 2).
   int only = argc > 2 ? std::atoi(argv[2]) : -1;
   for (int k = 0; k < 3; ++k) {
     if (only >= 0 && k != only) continue;
     const Model& model = models[k];
     Result r = solveEngine(model);
-    std::printf("%-28s %-8s %10lld %12lld %10.3f\n", model.name, "kessor", static_cast<long long>(r.solutions),
+    std::printf("%-28s %-8s %10lld %12lld %12.3f\n", model.name, "kessor", static_cast<long long>(r.solutions),
                 static_cast<long long>(r.nodes), r.seconds);
 #ifdef KIV_HAVE_GECODE
     Result g = solveGecode(model);
-    std::printf("%-28s %-8s %10lld %12lld %10.3f   ratio %.2f\n", model.name, "gecode",
+    std::printf("%-28s %-8s %10lld %12lld %12.3f   ratio %.2f\n", model.name, "gecode",
                 static_cast<long long>(g.solutions), static_cast<long long>(g.nodes), g.seconds, r.seconds / g.seconds);
 #endif
   }

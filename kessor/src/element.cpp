@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "domain_walk.h"
 #include "value_numbering.h"
 #include "zovp/comparisons.h"
 #include "zovp/int_arith.h"
@@ -16,28 +17,6 @@
 namespace {
 
 std::int64_t sizeOf(const std::int64_t* shared) { return shared ? shared[-1] : 0; }
-
-// The first domain value of x at or above v (x.max + 1 when there is none).
-std::int64_t firstFrom(const ZovKSRIntVarI* x, std::int64_t v) {
-  if (v <= x->getMin()) return x->getMin();
-  if (v > x->getMax()) return x->getMax() + 1;
-  if (x->isInDomain(v)) return v;
-  return x->getNextValue(v);
-}
-
-// Calls f(v) for each domain value of x in [lo, hi], in increasing order, until f answers false;
-// answers whether f stopped the walk.
-template <class F>
-bool anyValue(const ZovKSRIntVarI* x, std::int64_t lo, std::int64_t hi, F f) {
-  std::int64_t top = std::min(hi, x->getMax());
-  for (std::int64_t v = firstFrom(x, lo); v <= top;) {
-    std::int64_t next = x->getNextValue(v);
-    if (!f(v)) return true;
-    if (next == v) break;
-    v = next;
-  }
-  return false;
-}
 
 void nameIt(ZovKSRConstraintI* c, const char* name) {
   if (name) c->setName(name);
@@ -84,7 +63,7 @@ std::int64_t ZovKSRElemCst::getMin() const {
   clippedRange(lo, hi);
   if (index_->getMin() < 0 || index_->getMax() >= sizeOf(array_)) return -ZovIntMax;
   std::int64_t m = ZovIntMax;
-  anyValue(index_, lo, hi, [&](std::int64_t v) {
+  ZovAnyDomainValue(index_, lo, hi, [&](std::int64_t v) {
     m = std::min(m, array_[v]);
     return true;
   });
@@ -96,7 +75,7 @@ std::int64_t ZovKSRElemCst::getMax() const {
   clippedRange(lo, hi);
   if (index_->getMin() < 0 || index_->getMax() >= sizeOf(array_)) return ZovIntMax;
   std::int64_t m = -ZovIntMax;
-  anyValue(index_, lo, hi, [&](std::int64_t v) {
+  ZovAnyDomainValue(index_, lo, hi, [&](std::int64_t v) {
     m = std::max(m, array_[v]);
     return true;
   });
@@ -112,7 +91,7 @@ void ZovKSRElemCst::setRange(std::int64_t a, std::int64_t b) {
   auto outside = [&](std::int64_t v) { return array_[v] < a || array_[v] > b; };
   // The first and last positions whose value lies in [a, b].
   std::int64_t first = -1, last = -1;
-  anyValue(index_, lo, hi, [&](std::int64_t v) {
+  ZovAnyDomainValue(index_, lo, hi, [&](std::int64_t v) {
     if (outside(v)) return true;
     if (first < 0) first = v;
     last = v;
@@ -136,14 +115,14 @@ void ZovKSRElemCst::setRange(std::int64_t a, std::int64_t b) {
 void ZovKSRElemCst::display(std::ostream& os) const {
   os << "ZovElem ";
   std::int64_t n = sizeOf(array_);
-  std::int64_t p = index_->getMin() >= 0 ? index_->getMin() : firstFrom(index_, 0);
+  std::int64_t p = index_->getMin() >= 0 ? index_->getMin() : ZovFirstValueFrom(index_, 0);
   std::int64_t q = index_->getMax() < n ? index_->getMax() : index_->getPreviousValue(n);
   if (q >= n) q = -1;
   if (p >= 0 && p < n && p == q) {
     os << array_[p];
   } else if (p >= 0 && p < q) {
     os << "[";
-    anyValue(index_, p, q - 1, [&](std::int64_t v) {
+    ZovAnyDomainValue(index_, p, q - 1, [&](std::int64_t v) {
       os << array_[v] << " ";
       return true;
     });
@@ -199,12 +178,12 @@ ZovKSRIntExpI* ZovKSRIntArray::elementAt(ZovKSRIntExpI* index) const {
 
 template <class F>
 bool ZovKSRCstElementBaseI::anyPosition(F f) const {
-  return anyValue(x_, 0, n_ - 1, f);
+  return ZovAnyDomainValue(x_, 0, n_ - 1, f);
 }
 
 template <class F>
 void ZovKSRCstElementBaseI::removePositions(F drop) {
-  anyValue(x_, 0, n_ - 1, [&](std::int64_t i) {
+  ZovAnyDomainValue(x_, 0, n_ - 1, [&](std::int64_t i) {
     if (drop(i)) x_->removeValue(i);
     return true;
   });
@@ -419,8 +398,8 @@ bool ZovKSRIncrementalStaticElementEqI::isFalse() const {
     witness_ = i;
     return false;
   };
-  if (anyValue(x_, from + 1, n_ - 1, hit)) return false;
-  if (anyValue(x_, 0, std::min(from, n_ - 1), hit)) return false;
+  if (ZovAnyDomainValue(x_, from + 1, n_ - 1, hit)) return false;
+  if (ZovAnyDomainValue(x_, 0, std::min(from, n_ - 1), hit)) return false;
   return true;
 }
 
@@ -505,14 +484,12 @@ ZovKSRConstraintI* ZovKSRSharedElementNeq(ZovKSRIntExpI* y, const std::int64_t* 
   return c;
 }
 
-ZovKSRConstraintI* ZovKSRElementEq(ZovKSRIntExpI* y, const ZovKSRIntArray& array, ZovKSRIntExpI* x,
-                                   const char* name) {
+ZovKSRConstraintI* ZovKSRElementEq(ZovKSRIntExpI* y, const ZovKSRIntArray& array, ZovKSRIntExpI* x, const char* name) {
   const std::int64_t* shared = array.getImpl() ? array.makeShared() : nullptr;
   return ZovKSRSharedElementEq(y, shared, x, name);
 }
 
-ZovKSRConstraintI* ZovKSRElementNeq(ZovKSRIntExpI* y, const ZovKSRIntArray& array, ZovKSRIntExpI* x,
-                                    const char* name) {
+ZovKSRConstraintI* ZovKSRElementNeq(ZovKSRIntExpI* y, const ZovKSRIntArray& array, ZovKSRIntExpI* x, const char* name) {
   const std::int64_t* shared = array.getImpl() ? array.makeShared() : nullptr;
   return ZovKSRSharedElementNeq(y, shared, x, name);
 }

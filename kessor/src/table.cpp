@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "domain_walk.h"
 #include "value_numbering.h"
 #include "zovp/comparisons.h"
 #include "zovp/error_reporter.h"
@@ -16,20 +17,6 @@ template <class T>
 T* words(ZovManagerI* m, std::int64_t n) {
   return static_cast<T*>(m->alloc(static_cast<std::uint64_t>(n > 0 ? n : 1) * sizeof(T)));
 }
-
-// A demon for one variable of a constraint.
-template <class Owner, void (Owner::*Run)(std::int64_t)>
-class VarDemonT final : public ZovKSRDemonI {
-public:
-  VarDemonT(Owner* owner, std::int64_t i, const char* text)
-      : ZovKSRDemonI(owner->getManager(), owner), i_(i), text_(text) {}
-  void propagate() override { (static_cast<Owner*>(data_)->*Run)(i_); }
-  void display(std::ostream& os) const override { os << (getName() ? getName() : text_); }
-
-private:
-  std::int64_t i_;
-  const char* text_;
-};
 
 // The first tuple of current domain values, in lexicographic order (the last position varying
 // fastest), with position i at v that passes the test; into work. Each failed test is a tuple the
@@ -87,7 +74,7 @@ void ZovKSRGACSchemaI::post() {
     total += numbering->count;
   }
   pending_ = words<Node*>(manager_, total);
-  using Demon = VarDemonT<ZovKSRGACSchemaI, &ZovKSRGACSchemaI::varChanged>;
+  using Demon = ZovPositionDemonT<ZovKSRGACSchemaI, &ZovKSRGACSchemaI::varChanged>;
   for (std::int64_t i = 0; i < n_; ++i)
     vars_[i]->whenDomain(manager_->make<Demon>(this, i, "ZovKSRWLConstraintIVarDomain"));
 }
@@ -257,6 +244,24 @@ void ZovKSRGACSchemaI::propagate() {
   pendingCount_ = 0;
 }
 
+void ZovKSRGACSAllowedI::post() {
+  ZovKSRGACSchemaI::post();
+  if (set_->getMode() != ZovTupleSet::Default) return;
+  std::int64_t n = getArity();
+  tupleNodes_ = words<Node*>(manager_, set_->getTupleCount() * n);
+  for (const ZovTupleSet::Tuple* t = set_->getTuples(); t; t = t->next)
+    for (std::int64_t j = 0; j < n; ++j) tupleNodes_[t->node.position * n + j] = nodeOf(j, t->values[j]);
+}
+
+bool ZovKSRGACSAllowedI::isLive(const ZovTupleSet::Tuple* t) const {
+  if (!tupleNodes_) return isValid(t->values);
+  std::int64_t n = getArity();
+  Node* const* nodes = tupleNodes_ + t->node.position * n;
+  for (std::int64_t j = 0; j < n; ++j)
+    if (!nodes[j] || !nodes[j]->live) return false;
+  return true;
+}
+
 const std::int64_t* ZovKSRGACSAllowedI::searchSupport(const Node* node, const ZovTupleSet::Tuple** tuple) {
   std::int64_t i = node->var;
   std::int64_t index = set_->getValueIndex(i, node->value);
@@ -265,13 +270,13 @@ const std::int64_t* ZovKSRGACSAllowedI::searchSupport(const Node* node, const Zo
   const ZovTupleSet::Tuple* start = node->current ? node->current->tuple : nullptr;
   // From the tuple after the current support to the end of the list, then from the head.
   for (const ZovTupleSet::Tuple* t = start ? start->columnNext[i] : head; t; t = t->columnNext[i])
-    if (isValid(t->values)) {
+    if (isLive(t)) {
       *tuple = t;
       return t->values;
     }
   if (start)
     for (const ZovTupleSet::Tuple* t = head; t != start; t = t->columnNext[i])
-      if (isValid(t->values)) {
+      if (isLive(t)) {
         *tuple = t;
         return t->values;
       }
@@ -330,7 +335,8 @@ ZovKSRConstraintI* ZovKSRGACSAllowedCallerCtI::makeOpposite() {
 
 void ZovKSRForbiddenCtI::post() {
   using Demon = ZovOwnerDemonT<ZovKSRForbiddenCtI, &ZovKSRForbiddenCtI::wake>;
-  for (std::int64_t i = 0; i < n_; ++i) vars_[i]->whenDomain(manager_->make<Demon>(this, "ZovKSRForbiddenCtIVarDomain"));
+  for (std::int64_t i = 0; i < n_; ++i)
+    vars_[i]->whenDomain(manager_->make<Demon>(this, "ZovKSRForbiddenCtIVarDomain"));
 }
 
 bool ZovKSRForbiddenCtI::countingWitness() const {

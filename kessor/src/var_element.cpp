@@ -3,46 +3,13 @@
 #include <algorithm>
 #include <ostream>
 
+#include "domain_walk.h"
 #include "value_numbering.h"
 #include "zovp/comparisons.h"
 #include "zovp/int_handles.h"
 #include "zovp/manager.h"
 
 namespace {
-
-// The first domain value of x at or above v (x.max + 1 when there is none).
-std::int64_t firstFrom(const ZovKSRIntVarI* x, std::int64_t v) {
-  if (v <= x->getMin()) return x->getMin();
-  if (v > x->getMax()) return x->getMax() + 1;
-  if (x->isInDomain(v)) return v;
-  return x->getNextValue(v);
-}
-
-// Calls f(v) for each domain value of x in [lo, hi] in increasing order.
-template <class F>
-void forValues(const ZovKSRIntVarI* x, std::int64_t lo, std::int64_t hi, F f) {
-  std::int64_t top = std::min(hi, x->getMax());
-  for (std::int64_t v = firstFrom(x, lo); v <= top;) {
-    std::int64_t next = x->getNextValue(v);
-    f(v);
-    if (next == v) break;
-    v = next;
-  }
-}
-
-// A demon for one position of a constraint's array.
-template <class Owner, void (Owner::*Run)(std::int64_t)>
-class PositionDemonT final : public ZovKSRDemonI {
-public:
-  PositionDemonT(Owner* owner, std::int64_t position, const char* text)
-      : ZovKSRDemonI(owner->getManager(), owner), position_(position), text_(text) {}
-  void propagate() override { (static_cast<Owner*>(data_)->*Run)(position_); }
-  void display(std::ostream& os) const override { os << (getName() ? getName() : text_); }
-
-private:
-  std::int64_t position_;
-  const char* text_;
-};
 
 ZovKSRIntVarI** variablesOf(ZovManagerI* m, std::int64_t n, ZovKSRIntExpI* const* elements) {
   auto** e = static_cast<ZovKSRIntVarI**>(m->alloc(static_cast<std::uint64_t>(n > 0 ? n : 1) * sizeof(void*)));
@@ -100,7 +67,7 @@ ZovKSRIntExpI* ZovKSRIntVarArray::elementAt(ZovKSRIntExpI* index, int level) con
       hi = std::max(hi, first_[i]->getMax());
     };
     if (index->isVar()) {
-      forValues(x, 0, n - 1, take);
+      ZovForDomainValues(x, 0, n - 1, take);
     } else {
       for (std::int64_t i = std::max<std::int64_t>(index->getMin(), 0); i <= std::min(index->getMax(), n - 1); ++i)
         take(i);
@@ -124,7 +91,7 @@ std::int64_t ZovGenElem::getMin() const {
   clippedRange(lo, hi);
   if (index_->getMin() < 0 || index_->getMax() >= n_) return -ZovIntMax;
   std::int64_t m = ZovIntMax;
-  forValues(index_, lo, hi, [&](std::int64_t i) { m = std::min(m, e_[i]->getMin()); });
+  ZovForDomainValues(index_, lo, hi, [&](std::int64_t i) { m = std::min(m, e_[i]->getMin()); });
   return m;
 }
 
@@ -133,7 +100,7 @@ std::int64_t ZovGenElem::getMax() const {
   clippedRange(lo, hi);
   if (index_->getMin() < 0 || index_->getMax() >= n_) return ZovIntMax;
   std::int64_t m = -ZovIntMax;
-  forValues(index_, lo, hi, [&](std::int64_t i) { m = std::max(m, e_[i]->getMax()); });
+  ZovForDomainValues(index_, lo, hi, [&](std::int64_t i) { m = std::max(m, e_[i]->getMax()); });
   return m;
 }
 
@@ -143,7 +110,7 @@ void ZovGenElem::setRange(std::int64_t a, std::int64_t b) {
   if (a <= d && e <= b) return;
   if (a > e || b < d || a > b) manager_->fail();
   if (index_->getMin() < 0 || index_->getMax() >= n_) index_->setRange(0, n_ - 1);
-  forValues(index_, 0, n_ - 1, [&](std::int64_t i) {
+  ZovForDomainValues(index_, 0, n_ - 1, [&](std::int64_t i) {
     if (e_[i]->getMin() > b || e_[i]->getMax() < a) index_->removeValue(i);
   });
   if (index_->isFixed()) e_[index_->getValue()]->setRange(a, b);
@@ -156,14 +123,14 @@ void ZovGenElem::whenEvent(ZovKSRDemonI* demon) {
 
 void ZovGenElem::display(std::ostream& os) const {
   os << "ZovElem ";
-  std::int64_t p = index_->getMin() >= 0 ? index_->getMin() : firstFrom(index_, 0);
+  std::int64_t p = index_->getMin() >= 0 ? index_->getMin() : ZovFirstValueFrom(index_, 0);
   std::int64_t q = index_->getMax() < n_ ? index_->getMax() : index_->getPreviousValue(n_);
   if (q >= n_) q = -1;
   if (p >= 0 && p < n_ && p == q) {
     os << *e_[p];
   } else if (p >= 0 && p < q) {
     os << "[";
-    forValues(index_, p, q - 1, [&](std::int64_t i) { os << *e_[i] << " "; });
+    ZovForDomainValues(index_, p, q - 1, [&](std::int64_t i) { os << *e_[i] << " "; });
     os << *e_[q] << "]";
   } else {
     os << "Bad Index:" << *index_ << ")";
@@ -192,13 +159,13 @@ ZovKSRConstraintI* ZovKSRVarElementEq(ZovKSRIntExpI* y, const ZovKSRIntVarArray&
 void ZovRangeGenElemI::post() {
   using ResultDemon = ZovOwnerDemonT<ZovRangeGenElemI, &ZovRangeGenElemI::propagateResult>;
   using IndexDemon = ZovOwnerDemonT<ZovRangeGenElemI, &ZovRangeGenElemI::propagateIndex>;
-  using ArrayDemon = PositionDemonT<ZovRangeGenElemI, &ZovRangeGenElemI::propagateElement>;
+  using ArrayDemon = ZovPositionDemonT<ZovRangeGenElemI, &ZovRangeGenElemI::propagateElement>;
   y_->whenRange(manager_->make<ResultDemon>(this, "ZovRangeGenElemResDemon"));
   x_->whenDomain(manager_->make<IndexDemon>(this, "ZovRangeGenElemIndexDemon"));
   elementDemons_ =
       static_cast<ZovKSRDemonI**>(manager_->alloc(static_cast<std::uint64_t>(n_ > 0 ? n_ : 1) * sizeof(void*)));
   for (std::int64_t i = 0; i < n_; ++i) elementDemons_[i] = nullptr;
-  forValues(x_, 0, n_ - 1, [&](std::int64_t i) {
+  ZovForDomainValues(x_, 0, n_ - 1, [&](std::int64_t i) {
     elementDemons_[i] = manager_->make<ArrayDemon>(this, i, "ZovRangeGenElemArrayDemon");
     e_[i]->whenRange(elementDemons_[i]);
   });
@@ -215,7 +182,7 @@ void ZovRangeGenElemI::filterIndex(std::int64_t a, std::int64_t b) {
     joinFixed(x_->getValue());
     return;
   }
-  forValues(x_, 0, n_ - 1, [&](std::int64_t i) {
+  ZovForDomainValues(x_, 0, n_ - 1, [&](std::int64_t i) {
     if (e_[i]->getMin() > b || e_[i]->getMax() < a) x_->removeValue(i);
   });
 }
@@ -227,7 +194,7 @@ std::int64_t ZovRangeGenElemI::findMin() {
   } else {
     best = std::min(x_->getMax(), n_ - 1);
     std::int64_t m = e_[best]->getMin();
-    forValues(x_, 0, best - 1, [&](std::int64_t i) {
+    ZovForDomainValues(x_, 0, best - 1, [&](std::int64_t i) {
       if (e_[i]->getMin() < m) {
         m = e_[i]->getMin();
         best = i;
@@ -246,7 +213,7 @@ std::int64_t ZovRangeGenElemI::findMax() {
   } else {
     best = std::min(x_->getMax(), n_ - 1);
     std::int64_t m = e_[best]->getMax();
-    forValues(x_, 0, best - 1, [&](std::int64_t i) {
+    ZovForDomainValues(x_, 0, best - 1, [&](std::int64_t i) {
       if (e_[i]->getMax() > m) {
         m = e_[i]->getMax();
         best = i;
@@ -299,7 +266,7 @@ void ZovRangeGenElemI::propagateElement(std::int64_t i) {
 
 bool ZovRangeGenElemI::isFalse() const {
   bool meets = false;
-  forValues(x_, 0, n_ - 1, [&](std::int64_t i) {
+  ZovForDomainValues(x_, 0, n_ - 1, [&](std::int64_t i) {
     if (std::max(e_[i]->getMin(), y_->getMin()) <= std::min(e_[i]->getMax(), y_->getMax())) meets = true;
   });
   return !meets;
@@ -308,7 +275,7 @@ bool ZovRangeGenElemI::isFalse() const {
 void ZovRangeGenElemI::metaPostDemon(ZovKSRDemonI* demon) {
   y_->whenRange(demon);
   x_->whenDomain(demon);
-  forValues(x_, 0, n_ - 1, [&](std::int64_t i) { e_[i]->whenRange(demon); });
+  ZovForDomainValues(x_, 0, n_ - 1, [&](std::int64_t i) { e_[i]->whenRange(demon); });
 }
 
 ZovKSRConstraintI* ZovRangeGenElemI::makeOpposite() {
@@ -377,14 +344,14 @@ void ZovGenElemI::post() {
   }
   using IndexDemon = ZovOwnerDemonT<ZovGenElemI, &ZovGenElemI::propagateIndex>;
   using ResultDemon = ZovOwnerDemonT<ZovGenElemI, &ZovGenElemI::propagateResult>;
-  using ElementDemon = PositionDemonT<ZovGenElemI, &ZovGenElemI::propagateElement>;
+  using ElementDemon = ZovPositionDemonT<ZovGenElemI, &ZovGenElemI::propagateElement>;
   x_->whenDomain(manager_->make<IndexDemon>(this, "ZovGenElemXDomain"));
   useSupports_ = 1;
   if (!y_->isFixed()) y_->whenDomain(manager_->make<ResultDemon>(this, "ZovGenElemYDomain"));
   elementDemons_ =
       static_cast<ZovKSRDemonI**>(manager_->alloc(static_cast<std::uint64_t>(n_ > 0 ? n_ : 1) * sizeof(void*)));
   for (std::int64_t i = 0; i < n_; ++i) elementDemons_[i] = nullptr;
-  forValues(x_, 0, n_ - 1, [&](std::int64_t i) {
+  ZovForDomainValues(x_, 0, n_ - 1, [&](std::int64_t i) {
     if (e_[i]->isFixed()) return;
     elementDemons_[i] = manager_->make<ElementDemon>(this, i, "ZovGenElemADomain");
     e_[i]->whenDomain(elementDemons_[i]);
@@ -397,9 +364,9 @@ std::int64_t ZovGenElemI::commonValue(std::int64_t p) const {
   while (a <= y_->getMax() && b <= e->getMax()) {
     if (a == b) return numbering_->numberOf(a);
     if (a < b)
-      a = firstFrom(y_, b);
+      a = ZovFirstValueFrom(y_, b);
     else
-      b = firstFrom(e, a);
+      b = ZovFirstValueFrom(e, a);
   }
   return -1;
 }
@@ -408,7 +375,7 @@ std::int64_t ZovGenElemI::firstPosition(std::int64_t k) const {
   std::int64_t v = numbering_->values[k];
   std::int64_t found = -1;
   std::int64_t top = std::min(x_->getMax(), n_ - 1);
-  for (std::int64_t p = firstFrom(x_, 0); p <= top;) {
+  for (std::int64_t p = ZovFirstValueFrom(x_, 0); p <= top;) {
     if (e_[p]->isInDomain(v)) {
       found = p;
       break;
@@ -459,7 +426,7 @@ void ZovGenElemI::propagate() {
   if (!useSupports_) return;
   x_->setRange(0, n_ - 1);
   std::int64_t lo = ZovIntMax, hi = -ZovIntMax;
-  forValues(x_, 0, n_ - 1, [&](std::int64_t i) {
+  ZovForDomainValues(x_, 0, n_ - 1, [&](std::int64_t i) {
     lo = std::min(lo, e_[i]->getMin());
     hi = std::max(hi, e_[i]->getMax());
   });
@@ -470,7 +437,7 @@ void ZovGenElemI::propagate() {
   byValue_.init(manager_, m, n_);
   byPosition_.init(manager_, n_, m);
   bool positionsLeft = false, valuesLeft = false;
-  forValues(x_, 0, n_ - 1, [&](std::int64_t p) {
+  ZovForDomainValues(x_, 0, n_ - 1, [&](std::int64_t p) {
     std::int64_t s = commonValue(p);
     if (s >= 0)
       byValue_.move(p, s);
@@ -485,7 +452,7 @@ void ZovGenElemI::propagate() {
       valuesLeft = true;
   }
   if (positionsLeft)
-    forValues(x_, 0, n_ - 1, [&](std::int64_t p) {
+    ZovForDomainValues(x_, 0, n_ - 1, [&](std::int64_t p) {
       if (byValue_.owner[p] < 0) x_->removeValue(p);
     });
   if (valuesLeft)

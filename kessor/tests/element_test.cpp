@@ -40,25 +40,27 @@ const Values large = {3, 0, 3, 1, 4, 3, 0, 2, 4};
 
 // Variables 0 (the index) and 1 (y) over -1 .. 9, so that the index can leave the array.
 Family equality(const char* name, const Values* a) {
-  return {name,
-          2,
-          -1,
-          9,
-          [a](ZovManagerI& m, const Vars& v, const Instance&) { return Cs{ZovKSRElementEq(v[1], arrayOf(m, *a), v[0])}; },
-          [a](const Assignment& s, const Instance&) { return inRange(s[0], *a) && at(*a, s[0]) == s[1]; },
-          Level::Domain,
-          {}};
+  return {
+      name,
+      2,
+      -1,
+      9,
+      [a](ZovManagerI& m, const Vars& v, const Instance&) { return Cs{ZovKSRElementEq(v[1], arrayOf(m, *a), v[0])}; },
+      [a](const Assignment& s, const Instance&) { return inRange(s[0], *a) && at(*a, s[0]) == s[1]; },
+      Level::Domain,
+      {}};
 }
 
 Family disequality(const char* name, const Values* a) {
-  return {name,
-          2,
-          -1,
-          9,
-          [a](ZovManagerI& m, const Vars& v, const Instance&) { return Cs{ZovKSRElementNeq(v[1], arrayOf(m, *a), v[0])}; },
-          [a](const Assignment& s, const Instance&) { return inRange(s[0], *a) && at(*a, s[0]) != s[1]; },
-          Level::None,
-          {}};
+  return {
+      name,
+      2,
+      -1,
+      9,
+      [a](ZovManagerI& m, const Vars& v, const Instance&) { return Cs{ZovKSRElementNeq(v[1], arrayOf(m, *a), v[0])}; },
+      [a](const Assignment& s, const Instance&) { return inRange(s[0], *a) && at(*a, s[0]) != s[1]; },
+      Level::None,
+      {}};
 }
 
 TEST(ElementTest, ConstantArrayConstraintsAgreeWithEnumeration) {
@@ -67,18 +69,30 @@ TEST(ElementTest, ConstantArrayConstraintsAgreeWithEnumeration) {
       equality("y == large[x]", &large),
       disequality("y != small[x]", &small),
       disequality("y != large[x]", &large),
-      {"c == large[x]", 1, -1, 9,
+      {"c == large[x]",
+       1,
+       -1,
+       9,
        [](ZovManagerI& m, const Vars& v, const Instance& i) {
          return Cs{ZovKSRElementEq(ZovKSRIntConst(&m, i.constants[0] % 5), arrayOf(m, large), v[0])};
        },
-       [](const Assignment& s, const Instance& i) { return inRange(s[0], large) && at(large, s[0]) == i.constants[0] % 5; },
-       Level::Domain, {}},
-      {"c != small[x]", 1, -1, 9,
+       [](const Assignment& s, const Instance& i) {
+         return inRange(s[0], large) && at(large, s[0]) == i.constants[0] % 5;
+       },
+       Level::Domain,
+       {}},
+      {"c != small[x]",
+       1,
+       -1,
+       9,
        [](ZovManagerI& m, const Vars& v, const Instance& i) {
          return Cs{ZovKSRElementNeq(ZovKSRIntConst(&m, i.constants[0] % 5), arrayOf(m, small), v[0])};
        },
-       [](const Assignment& s, const Instance& i) { return inRange(s[0], small) && at(small, s[0]) != i.constants[0] % 5; },
-       Level::Domain, {}},
+       [](const Assignment& s, const Instance& i) {
+         return inRange(s[0], small) && at(small, s[0]) != i.constants[0] % 5;
+       },
+       Level::Domain,
+       {}},
   };
   for (const Family& f : families) {
     SCOPED_TRACE(f.name);
@@ -103,20 +117,27 @@ TEST(ElementTest, OppositesAndTruthVariablesAgreeWithEnumeration) {
       return equal ? ZovKSRElementEq(v[1], arrayOf(m, *a), v[0]) : ZovKSRElementNeq(v[1], arrayOf(m, *a), v[0]);
     };
     std::int64_t top = static_cast<std::int64_t>(a->size()) - 1;
-    Family opposite{c.name, 2, 0, top,
+    Family opposite{c.name,
+                    2,
+                    0,
+                    top,
                     [make](ZovManagerI& m, const Vars& v, const Instance&) { return Cs{make(m, v)->getOpposite()}; },
                     [a, equal](const Assignment& s, const Instance&) { return (at(*a, s[0]) == s[1]) != equal; },
-                    Level::None, {}};
+                    Level::None,
+                    {}};
     brute::check(opposite, 120, 99);
     // b == truth of the constraint.
-    Family truth{c.name, 3, 0, top,
-                 [make](ZovManagerI& m, const Vars& v, const Instance&) {
-                   return Cs{ZovKSREq(v[2], make(m, v)->getBooleanVar())};
-                 },
-                 [a, equal](const Assignment& s, const Instance&) {
-                   return s[2] == ((at(*a, s[0]) == s[1]) == equal ? 1 : 0);
-                 },
-                 Level::None, {}};
+    Family truth{
+        c.name,
+        3,
+        0,
+        top,
+        [make](ZovManagerI& m, const Vars& v, const Instance&) {
+          return Cs{ZovKSREq(v[2], make(m, v)->getBooleanVar())};
+        },
+        [a, equal](const Assignment& s, const Instance&) { return s[2] == ((at(*a, s[0]) == s[1]) == equal ? 1 : 0); },
+        Level::None,
+        {}};
     brute::check(truth, 120, 98);
   }
 }
@@ -161,13 +182,16 @@ TEST(ElementTest, VariableArrayConstraintsAgreeWithEnumeration) {
     int level;
     Level reach;
   };
-  for (const Case& c : {Case{"bounds (Basic)", ZovElementBasic, Level::None},
-                        Case{"bounds (Low)", ZovElementLow, Level::None},
-                        Case{"domain (Medium)", ZovElementMedium, Level::Domain},
-                        Case{"domain (no solver)", ZovElementDefault, Level::Domain}}) {
+  for (const Case& c :
+       {Case{"bounds (Basic)", ZovElementBasic, Level::None}, Case{"bounds (Low)", ZovElementLow, Level::None},
+        Case{"domain (Medium)", ZovElementMedium, Level::Domain},
+        Case{"domain (no solver)", ZovElementDefault, Level::Domain}}) {
     SCOPED_TRACE(c.name);
     int level = c.level;
-    Family f{c.name, 5, -1, 3,
+    Family f{c.name,
+             5,
+             -1,
+             3,
              [level](ZovManagerI& m, const Vars& v, const Instance&) {
                return Cs{ZovKSRVarElementEq(v[1], elementsOf(m, v, 3), v[0], nullptr, level)};
              },
@@ -176,7 +200,10 @@ TEST(ElementTest, VariableArrayConstraintsAgreeWithEnumeration) {
              {0, 1}};
     brute::check(f, 150, 2024);
     brute::check(f, 40, 2025, true);
-    Family opposite{c.name, 5, 0, 2,
+    Family opposite{c.name,
+                    5,
+                    0,
+                    2,
                     [level](ZovManagerI& m, const Vars& v, const Instance&) {
                       return Cs{ZovKSRVarElementEq(v[1], elementsOf(m, v, 3), v[0], nullptr, level)->getOpposite()};
                     },
@@ -193,16 +220,19 @@ TEST(ElementTest, VariableArrayExpressionsAgreeWithEnumerationBothWays) {
     std::int64_t n;
     int level;
   };
-  for (const Case& c : {Case{"expression of 3 (Basic)", 3, ZovElementBasic},
-                        Case{"variable of 5 (Basic)", 5, ZovElementBasic},
-                        Case{"variable of 3 (Medium)", 3, ZovElementMedium}}) {
+  for (const Case& c :
+       {Case{"expression of 3 (Basic)", 3, ZovElementBasic}, Case{"variable of 5 (Basic)", 5, ZovElementBasic},
+        Case{"variable of 3 (Medium)", 3, ZovElementMedium}}) {
     SCOPED_TRACE(c.name);
     static std::int64_t n;
     static int level;
     n = c.n;
     level = c.level;
     // The index is 2x - 1 so that it covers -3 .. 3 over x in -1 .. 2.
-    brute::ExprCase e{c.name, static_cast<int>(n) + 1, -1, 2,
+    brute::ExprCase e{c.name,
+                      static_cast<int>(n) + 1,
+                      -1,
+                      2,
                       [](const Vars& v, const Instance&) {
                         ZovManagerI& m = *v[0]->getManager();
                         ZovKSRIntVarArray a(&m, n);
@@ -288,10 +318,12 @@ TEST_F(ElementEdgeTest, IncrementalEqualityFollowsRings) {
   const Step steps[] = {
       {"y fixed to 4", [](TestIntVar&, TestIntVar& y) { y.setValue(4); }, {0, 2, 3, 6}, {4}},
       {"9 removed from y", [](TestIntVar&, TestIntVar& y) { y.removeValue(9); }, {0, 2, 3, 6}, {4}},
-      {"positions of 4 removed", [](TestIntVar& x, TestIntVar&) {
+      {"positions of 4 removed",
+       [](TestIntVar& x, TestIntVar&) {
          for (std::int64_t p : {0, 2, 3, 6}) x.removeValue(p);
        },
-       {1, 4}, {9}},
+       {1, 4},
+       {9}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);

@@ -45,13 +45,16 @@ ZovTupleSet* setOf(ZovManagerI& m, const Tuples& tuples, std::int64_t arity, std
   return set;
 }
 
-bool contains(const Tuples& tuples, const Assignment& a) { return std::find(tuples.begin(), tuples.end(), a) != tuples.end(); }
+bool contains(const Tuples& tuples, const Assignment& a) {
+  return std::find(tuples.begin(), tuples.end(), a) != tuples.end();
+}
 
 enum class Kind { Allowed, AllowedPlain, Forbidden, NotAllowed };
 
 ZovKSRConstraintI* tableFor(ZovManagerI& m, const Vars& v, const Instance& i, Kind kind) {
   ZovKSRIntExpI* vars[] = {v[0], v[1], v[2]};
-  ZovTupleSet* set = setOf(m, randomTable(i), 3, kind == Kind::AllowedPlain ? ZovTupleSet::Plain : ZovTupleSet::Default);
+  ZovTupleSet* set =
+      setOf(m, randomTable(i), 3, kind == Kind::AllowedPlain ? ZovTupleSet::Plain : ZovTupleSet::Default);
   ZovKSRConstraintI* c = ZovTableConstraint(&m, 3, vars, set, kind != Kind::Forbidden);
   return kind == Kind::NotAllowed ? c->getOpposite() : c;
 }
@@ -66,10 +69,14 @@ TEST(TableTest, TablesAgreeWithEnumeration) {
     SCOPED_TRACE(c.name);
     Kind kind = c.kind;
     bool allowed = kind == Kind::Allowed || kind == Kind::AllowedPlain;
-    Family f{c.name, 3, -1, 4,
+    Family f{c.name,
+             3,
+             -1,
+             4,
              [kind](ZovManagerI& m, const Vars& v, const Instance& i) { return Cs{tableFor(m, v, i, kind)}; },
              [allowed](const Assignment& a, const Instance& i) { return contains(randomTable(i), a) == allowed; },
-             Level::Domain, {}};
+             Level::Domain,
+             {}};
     brute::check(f, 150, 1234);
     brute::check(f, 40, 1235, true);
   }
@@ -78,7 +85,10 @@ TEST(TableTest, TablesAgreeWithEnumeration) {
 // Two tables over shared variables: supports die and come back across many choice points.
 TEST(TableTest, TwoTablesOverSharedVariablesAgreeWithEnumeration) {
   for (bool forbidden : {false, true}) {
-    Family f{"two tables", 4, 0, 3,
+    Family f{"two tables",
+             4,
+             0,
+             3,
              [forbidden](ZovManagerI& m, const Vars& v, const Instance& i) {
                Instance other = i;
                other.constants[0] += 1;
@@ -93,7 +103,8 @@ TEST(TableTest, TwoTablesOverSharedVariablesAgreeWithEnumeration) {
                return contains(randomTable(i), {a[0], a[1], a[2]}) != forbidden &&
                       contains(randomTable(other), {a[1], a[2], a[3]});
              },
-             Level::None, {}};
+             Level::None,
+             {}};
     brute::check(f, 100, 77);
   }
 }
@@ -231,7 +242,8 @@ TEST_F(TableEdgeTest, LargeTablesReachArcConsistency) {
     // Narrow the domains in steps; after each, every domain equals the supported values.
     std::vector<std::pair<int, std::int64_t>> removals;
     for (int k = 0; k < 40; ++k)
-      removals.push_back({static_cast<int>(rng() % Arity), static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(width))});
+      removals.push_back(
+          {static_cast<int>(rng() % Arity), static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(width))});
     for (std::size_t step = 0; step <= removals.size(); step += 8) {
       std::vector<Values> domains;
       for (ZovKSRIntVarI* v : vars) domains.push_back(brute::domainOf(v));

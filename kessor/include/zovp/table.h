@@ -82,12 +82,12 @@ protected:
   virtual bool copiesValues() const = 0;
   bool isValid(const std::int64_t* values) const;
   bool isValid(const Support* s) const;
+  Node* nodeOf(std::int64_t var, std::int64_t value) const;
   // Removes the node's value from its variable.
   void removeNode(Node* node);
   ZovKSRIntVarI* const* vars_;
 
 private:
-  Node* nodeOf(std::int64_t var, std::int64_t value) const;
   Support* makeSupport(const std::int64_t* values, const ZovTupleSet::Tuple* tuple);
   void freeSupport(Support* s);
   void attach(Node* node, Support* s);
@@ -113,7 +113,10 @@ private:
 class ZovKSRGACSAllowedI final : public ZovKSRGACSchemaI {
 public:
   ZovKSRGACSAllowedI(const ZovTupleSet* set, std::int64_t n, ZovKSRIntVarI* const* vars)
-      : ZovKSRGACSchemaI(set->getManager(), n, vars), set_(set) {}
+      : ZovKSRGACSchemaI(set->getManager(), n, vars), set_(set), tupleNodes_(nullptr) {}
+  // Also gives every tuple (by its position in the set) the nodes of its values, when the set has
+  // positions (its default structures).
+  void post() override;
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRGACSAllowedI>(); }
 
 protected:
@@ -121,7 +124,10 @@ protected:
   bool copiesValues() const override { return false; }
 
 private:
+  bool isLive(const ZovTupleSet::Tuple* t) const;
   const ZovTupleSet* set_;
+  // Per tuple position, arity node pointers (null for a value outside the initial domain).
+  Node** tupleNodes_;
 };
 
 // Supports are tuples of current domain values that a predicate accepts, found by enumeration.
