@@ -70,7 +70,7 @@ void ZovKSRGACSchemaI::post() {
     numbering->build(manager_, vars_[i]);
     nodes_[i] = words<Node>(manager_, numbering->count);
     for (std::int64_t k = 0; k < numbering->count; ++k)
-      nodes_[i][k] = Node{i, numbering->values[k], 1, nullptr, nullptr, nullptr, nullptr, -1};
+      nodes_[i][k] = Node{i, numbering->values[k], 1, nullptr, nullptr, nullptr, nullptr, -1, nullptr};
     total += numbering->count;
   }
   pending_ = words<Node*>(manager_, total);
@@ -253,33 +253,37 @@ void ZovKSRGACSAllowedI::post() {
     for (std::int64_t j = 0; j < n; ++j) tupleNodes_[t->node.position * n + j] = nodeOf(j, t->values[j]);
 }
 
-bool ZovKSRGACSAllowedI::isLive(const ZovTupleSet::Tuple* t) const {
-  if (!tupleNodes_) return isValid(t->values);
+bool ZovKSRGACSAllowedI::isLive(const ZovTupleSet::Tuple* t, std::int64_t skip) const {
   std::int64_t n = getArity();
+  if (!tupleNodes_) {
+    for (std::int64_t j = 0; j < n; ++j) {
+      const Node* node = j == skip ? nullptr : nodeOf(j, t->values[j]);
+      if (j != skip && (!node || !node->live)) return false;
+    }
+    return true;
+  }
   Node* const* nodes = tupleNodes_ + t->node.position * n;
   for (std::int64_t j = 0; j < n; ++j)
-    if (!nodes[j] || !nodes[j]->live) return false;
+    if (j != skip && (!nodes[j] || !nodes[j]->live)) return false;
   return true;
 }
 
-const std::int64_t* ZovKSRGACSAllowedI::searchSupport(const Node* node, const ZovTupleSet::Tuple** tuple) {
+// The tuples of the node's list are tried from its search start on; the first valid one becomes
+// the start, since every tuple before it is invalid in this state and in every later one.
+const std::int64_t* ZovKSRGACSAllowedI::searchSupport(Node* node, const ZovTupleSet::Tuple** tuple) {
   std::int64_t i = node->var;
-  std::int64_t index = set_->getValueIndex(i, node->value);
-  if (index < 0) return nullptr;
-  const ZovTupleSet::Tuple* head = set_->getColumn(i).heads[index];
-  const ZovTupleSet::Tuple* start = node->current ? node->current->tuple : nullptr;
-  // From the tuple after the current support to the end of the list, then from the head.
-  for (const ZovTupleSet::Tuple* t = start ? start->columnNext[i] : head; t; t = t->columnNext[i])
-    if (isLive(t)) {
+  const auto* start = static_cast<const ZovTupleSet::Tuple*>(node->searchStart);
+  if (!start) {
+    std::int64_t index = set_->getValueIndex(i, node->value);
+    if (index < 0) return nullptr;
+    start = set_->getColumn(i).heads[index];
+  }
+  for (const ZovTupleSet::Tuple* t = start; t; t = t->columnNext[i])
+    if (isLive(t, i)) {
+      if (t != node->searchStart) manager_->setReversible(node->searchStart, static_cast<const void*>(t));
       *tuple = t;
       return t->values;
     }
-  if (start)
-    for (const ZovTupleSet::Tuple* t = head; t != start; t = t->columnNext[i])
-      if (isLive(t)) {
-        *tuple = t;
-        return t->values;
-      }
   return nullptr;
 }
 
@@ -287,7 +291,7 @@ ZovKSRGACSPredicateI::ZovKSRGACSPredicateI(ZovManagerI* manager, const ZovKSRInt
                                            ZovKSRIntVarI* const* vars)
     : ZovKSRGACSchemaI(manager, n, vars), predicate_(predicate), work_(words<std::int64_t>(manager, n)) {}
 
-const std::int64_t* ZovKSRGACSPredicateI::searchSupport(const Node* node, const ZovTupleSet::Tuple** tuple) {
+const std::int64_t* ZovKSRGACSPredicateI::searchSupport(Node* node, const ZovTupleSet::Tuple** tuple) {
   *tuple = nullptr;
   bool found = firstPassing(getArity(), vars_, node->var, node->value, work_,
                             [&](const std::int64_t* values) { return predicate_->test(values); });

@@ -57,6 +57,8 @@ public:
     Node* nextSupported;
     Node* previousSupported;
     std::int64_t pendingRound;
+    // Where the subclass's search starts (trailed): what lies before it failed in this state.
+    const void* searchStart;
   };
   struct Support {
     const std::int64_t* values;
@@ -75,9 +77,8 @@ public:
 
 protected:
   // A tuple of current domain values with position node.var at node.value that the subclass
-  // accepts, searched from after the node's current support; null when there is none. tuple
-  // receives the tuple-set tuple when there is one.
-  virtual const std::int64_t* searchSupport(const Node* node, const ZovTupleSet::Tuple** tuple) = 0;
+  // accepts; null when there is none. tuple receives the tuple-set tuple when there is one.
+  virtual const std::int64_t* searchSupport(Node* node, const ZovTupleSet::Tuple** tuple) = 0;
   // Whether the subclass's supports need their values copied (they are not tuple-set tuples).
   virtual bool copiesValues() const = 0;
   bool isValid(const std::int64_t* values) const;
@@ -120,11 +121,12 @@ public:
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRGACSAllowedI>(); }
 
 protected:
-  const std::int64_t* searchSupport(const Node* node, const ZovTupleSet::Tuple** tuple) override;
+  const std::int64_t* searchSupport(Node* node, const ZovTupleSet::Tuple** tuple) override;
   bool copiesValues() const override { return false; }
 
 private:
-  bool isLive(const ZovTupleSet::Tuple* t) const;
+  // Whether every value of the tuple but the one in column skip is in its domain.
+  bool isLive(const ZovTupleSet::Tuple* t, std::int64_t skip) const;
   const ZovTupleSet* set_;
   // Per tuple position, arity node pointers (null for a value outside the initial domain).
   Node** tupleNodes_;
@@ -138,7 +140,7 @@ public:
   std::int64_t getTypeInfo() const override { return ZovTypeIndexOf<ZovKSRGACSPredicateI>(); }
 
 protected:
-  const std::int64_t* searchSupport(const Node* node, const ZovTupleSet::Tuple** tuple) override;
+  const std::int64_t* searchSupport(Node* node, const ZovTupleSet::Tuple** tuple) override;
   bool copiesValues() const override { return true; }
 
 private:
