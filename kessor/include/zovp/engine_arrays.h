@@ -39,6 +39,7 @@ public:
   // The manager's shared copy (size in front, no manager word); null for an empty array.
   const std::int64_t* makeShared() const;
   static const std::int64_t* makeShared(ZovManagerI* manager, std::int64_t n, const std::int64_t* values);
+  ZovKSRIntExpI* elementAt(ZovKSRIntExpI* index) const;  // element.cpp
 };
 
 // Array of integer-expression pointers; its block starts with two reserved words.
@@ -59,6 +60,7 @@ public:
   static ZovKSRIntExpI* sum(const ZovKSRIntVarArray& array);
   static ZovKSRIntExpI* scalProd(const ZovKSRIntVarArray& x, const ZovKSRIntVarArray& y);
   static ZovKSRIntExpI* scalProd(const ZovKSRIntVarArray& x, const ZovKSRIntArray& coefficients);
+  ZovKSRIntExpI* elementAt(ZovKSRIntExpI* index, int level = 2) const;  // var_element.cpp
 };
 
 // Array of doubles behind a three-word descriptor on the manager.
