@@ -1,0 +1,4 @@
+#include "zovp/float_nodes.h"
+
+double ZovFloatMulDownZ(double a, double b) { return a == 0 || b == 0 ? 0.0 : ZovFloatMulDown(a, b); }
+double ZovFloatMulUpZ(double a, double b) { return a == 0 || b == 0 ? 0.0 : ZovFloatMulUp(a, b); }
