@@ -65,6 +65,7 @@
 #include "zovp/min_max.h"
 #include "zovp/objective.h"
 #include "zovp/pack.h"
+#include "zovp/piecewise_linear.h"
 #include "zovp/propagation_queue.h"
 #include "zovp/queue_monitor.h"
 #include "zovp/reification.h"

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "float_test_support.h"
+
+namespace {
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+// A plain union for these tests, rescanning every piece: pieces that cannot meet the box are
+// excluded, and x and y are narrowed to the hull of what the others allow inside it.
+class RescanUnionI : public ZovKSRConstraintI {
+public:
+  RescanUnionI(ZovManagerI* m, std::int64_t n, ZovKSRConvexSetI** pieces, ZovKSRFloatExpI* x, ZovKSRFloatExpI* y,
+               ZovKSRIntVarI* index)
+      : ZovKSRConstraintI(m), n_(n), pieces_(pieces), x_(x), y_(y), index_(index) {}
+  void post() override {
+    index_->setRange(0, n_ - 1);
+    x_->whenRange(this);
+    y_->whenRange(this);
+    index_->whenDomain(this);
+  }
+  void propagate() override {
+    ZovPwlBox b{x_->getMin(), y_->getMin(), x_->getMax(), y_->getMax()};
+    double xl = Inf, xu = -Inf, yl = Inf, yu = -Inf;
+    for (std::int64_t k = 0; k < n_; ++k) {
+      if (!index_->isInDomain(k)) continue;
+      ZovKSRConvexSetI* p = pieces_[k];
+      double a = p->getLowestXIn(b), c = p->getHighestXIn(b), d = p->getLowestYIn(b), e = p->getHighestYIn(b);
+      if (p->endsBy(b.xMin) || p->startsAfter(b.xMax) || p->isAbove(b.yMax) || p->isBelow(b.yMin) || a == Inf ||
+          c == -Inf || d == Inf || e == -Inf) {
+        p->exclude(manager_);
+        index_->removeValue(k);
+        continue;
+      }
+      xl = std::min(xl, a);
+      xu = std::max(xu, c);
+      yl = std::min(yl, d);
+      yu = std::max(yu, e);
+    }
+    x_->setRange(xl, xu);
+    y_->setRange(yl, yu);
+  }
+
+private:
+  std::int64_t n_;
+  ZovKSRConvexSetI** pieces_;
+  ZovKSRFloatExpI* x_;
+  ZovKSRFloatExpI* y_;
+  ZovKSRIntVarI* index_;
+};
+}  // namespace
+
+// Stands in for the convex-union constraint's maker; the library's own definition takes precedence.
+__attribute__((weak)) ZovKSRConstraintI* ZovKSRMakeConvexUnion(ZovManagerI* m, std::int64_t n,
+                                                               ZovKSRConvexSetI** pieces, ZovKSRFloatExpI* x,
+                                                               ZovKSRFloatExpI* y, ZovKSRIntVarI* index) {
+  return m->make<RescanUnionI>(m, n, pieces, x, y, index);
+}
+
+namespace {
+
+// Keeps the value of an integer report, then throws.
+class RecordingReporter : public ThrowingReporter {
+public:
+  void reportInt(int code, const char* a, const char* b, std::int64_t value) override {
+    this->value = value;
+    text = b;
+    ThrowingReporter::reportInt(code, a, b, value);
+  }
+  std::int64_t value = -1;
+  std::string text;
+};
+
+ZovKSRFloatArray floats(ZovManagerI& m, const std::vector<double>& values) {
+  ZovKSRFloatArray a(&m, static_cast<std::int64_t>(values.size()), 0.0);
+  for (std::size_t i = 0; i < values.size(); ++i) a[static_cast<std::int64_t>(i)] = values[i];
+  return a;
+}
+
+class PiecewiseLinearTest : public ::testing::Test {
+protected:
+  PiecewiseLinearTest() { m.leaveEditMode(); }
+  ZovKSRFloatExpI* var(double lo, double hi) { return ZovKSRFloatVar(&m, lo, hi); }
+  ZovKSRFloatExpI* coordinate(ZovKSRFloatExpI* x, double first, const std::vector<double>& p,
+                              const std::vector<double>& v, double last) {
+    return ZovKSRCoordinatePiecewiseLinear(x, first, floats(m, p), floats(m, v), last);
+  }
+  bool fails(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (ZovKSRFailException&) {
+      return true;
+    }
+    return false;
+  }
+  ZovManagerI m;
+};
+
+TEST_F(PiecewiseLinearTest, JumpTakesTheValueOfThePieceStartingThere) {
+  ZovKSRFloatExpI* x = var(-10, 10);
+  auto* y = static_cast<ZovKSRSegmentedExpI*>(coordinate(x, 0, {0, 1, 1, 2}, {0, 1, 3, 3}, 0));
+  EXPECT_EQ(y->getIndexVar()->getSize(), 4);  // five pieces less one jump
+  EXPECT_EQ(y->getArgument(), x);
+  EXPECT_EQ(y->getMin(), 0);
+  EXPECT_EQ(y->getMax(), 3);
+  x->setValue(1);
+  m.getQueue()->propagate();
+  EXPECT_EQ(y->getMin(), 3);
+  EXPECT_EQ(y->getMax(), 3);
+}
+
+TEST_F(PiecewiseLinearTest, PropagatesBothWays) {
+  ZovKSRFloatExpI* x = var(-Inf, Inf);
+  ZovKSRFloatExpI* y = coordinate(x, 0, {0, 10}, {0, 10}, 0);
+  ZovKSRIntVarI* index = static_cast<ZovKSRSegmentedExpI*>(y)->getIndexVar();
+  EXPECT_EQ(index->getSize(), 3);
+  m.getTrail()->setTrailing(true);
+  m.pushState();
+  x->setRange(2, 4);
+  m.getQueue()->propagate();
+  EXPECT_EQ(y->getMin(), 2);
+  EXPECT_EQ(y->getMax(), 4);
+  EXPECT_TRUE(index->isFixed());
+  EXPECT_TRUE(fails([&] {
+    y->setRange(20, 30);
+    m.getQueue()->propagate();
+  }));
+  m.popState();
+  m.pushState();
+  y->setRange(5, 6);
+  m.getQueue()->propagate();
+  EXPECT_EQ(x->getMin(), 5);
+  EXPECT_EQ(x->getMax(), 6);
+  m.popState();
+  // Removing a piece number narrows at the next propagation: without the rays x stays in [0, 10].
+  index->setRange(1, 1);
+  m.getQueue()->propagate();
+  EXPECT_EQ(x->getMin(), 0);
+  EXPECT_EQ(x->getMax(), 10);
+}
+
+TEST_F(PiecewiseLinearTest, ArgumentErrors) {
+  struct Case {
+    std::vector<double> points;
+    double first;
+    int code;
+    std::int64_t value;
+  };
+  const Case cases[] = {
+      {{0, 1, 1, 1, 2}, 0, 7, 3},  // three equal points: the position of the third
+      {{0, 2, 1}, 0, 7, 1},        // decreasing: the position of the first
+      {{0, 1}, Inf, 32, 0},        // infinite slope
+      {{}, 0, 5, 0},               // no point
+  };
+  for (const Case& c : cases) {
+    ZovManagerI mm;
+    mm.leaveEditMode();
+    RecordingReporter reporter;
+    mm.setErrorReporter(&reporter);
+    std::vector<double> values(c.points.size(), 1.0);
+    ZovKSRFloatArray p(&mm, static_cast<std::int64_t>(c.points.size()), 0.0);
+    for (std::size_t i = 0; i < c.points.size(); ++i) p[static_cast<std::int64_t>(i)] = c.points[i];
+    ZovKSRFloatArray v(&mm, static_cast<std::int64_t>(values.size()), 1.0);
+    try {
+      ZovKSRCoordinatePiecewiseLinear(ZovKSRFloatVar(&mm, 0, 1), c.first, p, v, 0);
+      ADD_FAILURE() << "no report";
+    } catch (ReportedError& e) {
+      EXPECT_EQ(e.code, c.code);
+      EXPECT_EQ(reporter.value, c.value);
+    }
+  }
+}
+
+TEST_F(PiecewiseLinearTest, SlopeForms) {
+  // No breakpoint: the linear expression 2 (x - 1) + 3.
+  ZovKSRFloatExpI* x = var(0, 2);
+  ZovKSRFloatArray none(&m, 0, 0.0);
+  ZovKSRFloatExpI* linear = ZovKSRSlopePiecewiseLinear(x, none, floats(m, {2}), 1, 3);
+  EXPECT_EQ(linear->getMin(), 1);
+  EXPECT_EQ(linear->getMax(), 5);
+
+  // A jump of 2 at 0 with slopes 1 around it and f(0) = 5: 3 just before 0, 5 at 0.
+  struct Case {
+    double x, y;
+  };
+  for (Case c : {Case{-1, 2}, Case{0, 5}, Case{1, 6}}) {
+    ZovManagerI mm;
+    mm.leaveEditMode();
+    ZovKSRFloatExpI* xv = ZovKSRFloatVar(&mm, c.x, c.x);
+    ZovKSRFloatExpI* y = ZovKSRSlopePiecewiseLinear(xv, floats(mm, {0, 0}), floats(mm, {1, 2, 1}), 0, 5);
+    EXPECT_LE(y->getMin(), c.y);
+    EXPECT_GE(y->getMin(), c.y - 1e-9);
+    EXPECT_GE(y->getMax(), c.y);
+    EXPECT_LE(y->getMax(), c.y + 1e-9);
+  }
+
+  // A slope of 1/3 is held as the interval of its two roundings.
+  ZovKSRPointSegmentI third(0, 0, 3, 1);
+  EXPECT_LT(third.getSlopeLo(), third.getSlopeHi());
+  EXPECT_LE(third.getLowestY(1.5), 0.5);
+  EXPECT_GE(third.getHighestY(1.5), 0.5);
+}
+
+// Random functions with jumps, boxes and ranges: every sampled x of the box whose value lies in
+// the range stays in the propagated box, and so does its value.
+TEST(PiecewiseLinearProperty, NeverLosesAPoint) {
+  std::mt19937_64 rng(2026);
+  int checked = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(trial);
+    ZovManagerI m;
+    m.leaveEditMode();
+    int n = 1 + static_cast<int>(rng() % 6);
+    std::vector<double> p, v;
+    double at = -4;
+    for (int i = 0; i < n; ++i) {
+      bool jump = i > 0 && p.back() != (i > 1 ? p[i - 2] : Inf) && rng() % 4 == 0;
+      if (!jump) at += 0.25 + static_cast<double>(rng() % 8) * 0.5;
+      p.push_back(at);
+      v.push_back(static_cast<double>(rng() % 13) * 0.5 - 3);
+    }
+    double first = static_cast<double>(rng() % 5) - 2, last = static_cast<double>(rng() % 5) - 2;
+    // f with every piece closed on the left: the last point with p <= t decides.
+    auto f = [&](double t) {
+      if (t < p[0]) return v[0] + first * (t - p[0]);
+      if (t >= p[n - 1]) return v[n - 1] + last * (t - p[n - 1]);
+      int k = 0;
+      while (k + 1 < n && p[k + 1] <= t) ++k;
+      return v[k] + (v[k + 1] - v[k]) * (t - p[k]) / (p[k + 1] - p[k]);
+    };
+    double xl = static_cast<double>(rng() % 12) - 7, xu = xl + static_cast<double>(rng() % 10);
+    if (rng() % 4 == 0) xl = -Inf;
+    double yl = static_cast<double>(rng() % 12) - 6, yu = yl + static_cast<double>(rng() % 6);
+    ZovKSRFloatExpI* x = ZovKSRFloatVar(&m, xl, xu);
+    bool failed = false;
+    ZovKSRFloatExpI* y = nullptr;
+    try {
+      y = ZovKSRCoordinatePiecewiseLinear(x, first, floats(m, p), floats(m, v), last);
+      y->setRange(yl, yu);
+      m.getQueue()->propagate();
+    } catch (ZovKSRFailException&) {
+      failed = true;
+    }
+    std::vector<double> ts(p.begin(), p.end());
+    std::uniform_real_distribution<double> u(std::max(xl, -20.0), xu);
+    for (int i = 0; i < 60; ++i) ts.push_back(u(rng));
+    ts.push_back(xu);
+    for (double t : ts) {
+      if (!(t >= xl && t <= xu)) continue;
+      double ft = f(t);
+      if (!(ft >= yl + 1e-9 && ft <= yu - 1e-9)) continue;
+      ++checked;
+      ASSERT_FALSE(failed) << "x " << t << " f " << ft;
+      EXPECT_TRUE(t >= x->getMin() && t <= x->getMax()) << "x " << t << " f " << ft << " box " << *x;
+      EXPECT_TRUE(ft >= y->getMin() && ft <= y->getMax()) << "x " << t << " f " << ft << " y " << *y;
+    }
+  }
+  EXPECT_GT(checked, 500);
+}
+
+}  // namespace
