@@ -27,12 +27,19 @@ inline ZovKSRConstraintI* floatRange(ZovKSRFloatExpI* e, double lo, double hi) {
 // Bisects the widest of the variables until each is narrower than width.
 class BisectAllI : public ZovKSRGoalI {
 public:
-  BisectAllI(ZovManagerI* m, std::vector<ZovKSRFloatExpI*> vars, double width)
-      : ZovKSRGoalI(m), vars_(std::move(vars)), width_(width) {}
+  // The variables are copied onto the manager's heap, which never runs destructors.
+  BisectAllI(ZovManagerI* m, const std::vector<ZovKSRFloatExpI*>& vars, double width)
+      : ZovKSRGoalI(m),
+        n_(vars.size()),
+        vars_(static_cast<ZovKSRFloatExpI**>(m->alloc(sizeof(ZovKSRFloatExpI*) * vars.size()))),
+        width_(width) {
+    for (std::size_t i = 0; i < n_; ++i) vars_[i] = vars[i];
+  }
   ZovKSRGoalI* execute() override {
     ZovKSRFloatExpI* widest = nullptr;
     double w = width_;
-    for (ZovKSRFloatExpI* v : vars_) {
+    for (std::size_t i = 0; i < n_; ++i) {
+      ZovKSRFloatExpI* v = vars_[i];
       double d = v->getMax() - v->getMin();
       if (d >= w) {
         w = d;
@@ -45,6 +52,7 @@ public:
   }
 
 private:
-  std::vector<ZovKSRFloatExpI*> vars_;
+  std::size_t n_;
+  ZovKSRFloatExpI** vars_;
   double width_;
 };
