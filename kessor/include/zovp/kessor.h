@@ -40,6 +40,7 @@
 #include "zovp/float_power.h"
 #include "zovp/float_print.h"
 #include "zovp/float_product.h"
+#include "zovp/float_spread.h"
 #include "zovp/float_sum.h"
 #include "zovp/global_min_distance.h"
 #include "zovp/hash_map.h"
