@@ -45,6 +45,12 @@ ZovKSRDemonI* demon(C* c, const char* text) {
   return c->getManager()->template make<MethodDemon<C, Method>>(c, text);
 }
 
+// The constraint, given the name of the one it is the opposite of.
+ZovKSRConstraintI* namedLike(ZovKSRConstraintI* c, const ZovKSRConstraintI* model) {
+  if (model->getName()) c->setName(model->getName());
+  return c;
+}
+
 ZovKSRFloatArray copyOf(ZovKSRFloatArray a) {
   ZovKSRFloatArray copy(a.getManager(), a.getSize(), 0.0);
   for (std::int64_t i = 0; i < a.getSize(); ++i) copy[i] = a[i];
@@ -187,9 +193,7 @@ void ZovStaticCstFltElementT<Equal>::metaPostDemon(ZovKSRDemonI* d) {
 
 template <bool Equal>
 ZovKSRConstraintI* ZovStaticCstFltElementT<Equal>::makeOpposite() {
-  auto* c = manager_->make<ZovStaticCstFltElementT<!Equal>>(value_, array_, x_);
-  if (getName()) c->setName(getName());
-  return c;
+  return namedLike(manager_->make<ZovStaticCstFltElementT<!Equal>>(value_, array_, x_), this);
 }
 
 template class ZovStaticCstFltElementT<true>;
@@ -239,9 +243,7 @@ void ZovStaticFltElementEqI::metaPostDemon(ZovKSRDemonI* d) {
 }
 
 ZovKSRConstraintI* ZovStaticFltElementEqI::makeOpposite() {
-  auto* c = manager_->make<ZovStaticFltElementNEqI>(y_, array_, x_);
-  if (getName()) c->setName(getName());
-  return c;
+  return namedLike(manager_->make<ZovStaticFltElementNEqI>(y_, array_, x_), this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -376,9 +378,7 @@ void ZovStaticFltElementNEqI::metaPostDemon(ZovKSRDemonI* d) {
 }
 
 ZovKSRConstraintI* ZovStaticFltElementNEqI::makeOpposite() {
-  auto* c = manager_->make<ZovStaticFltElementEqI>(y_, array_, x_);
-  if (getName()) c->setName(getName());
-  return c;
+  return namedLike(manager_->make<ZovStaticFltElementEqI>(y_, array_, x_), this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,11 +9,7 @@ namespace {
 constexpr double Inf = __builtin_inf();
 
 void displayNamedOr(const ZovKSRFloatExpI* e, std::ostream& os, const char* head, const ZovKSRFloatExpI* x) {
-  if (e->getName()) {
-    e->ZovKSRFloatExpI::display(os);
-    return;
-  }
-  os << head << *x << ")";
+  if (!ZovDisplayNamed(e, os)) os << head << *x << ")";
 }
 }  // namespace
 
@@ -38,10 +34,7 @@ void ZovKSRFloatMaxI::setRangeImpl(double a, double b) {
 }
 
 void ZovKSRFloatMaxI::display(std::ostream& os) const {
-  if (getName()) {
-    ZovKSRFloatExpI::display(os);
-    return;
-  }
+  if (ZovDisplayNamed(this, os)) return;
   os << "ZovMax(" << *l_ << ", " << *r_ << ")";
 }
 
@@ -63,10 +56,7 @@ void ZovKSRFloatMinI::setRangeImpl(double a, double b) {
 }
 
 void ZovKSRFloatMinI::display(std::ostream& os) const {
-  if (getName()) {
-    ZovKSRFloatExpI::display(os);
-    return;
-  }
+  if (ZovDisplayNamed(this, os)) return;
   os << "ZovMin(" << *l_ << ", " << *r_ << ")";
 }
 
@@ -84,10 +74,7 @@ void ZovKSRFloatCstMaxI::setRangeImpl(double a, double b) {
 }
 
 void ZovKSRFloatCstMaxI::display(std::ostream& os) const {
-  if (getName()) {
-    ZovKSRFloatExpI::display(os);
-    return;
-  }
+  if (ZovDisplayNamed(this, os)) return;
   os << "ZovMax(" << *x_ << ", " << c_ << ")";
 }
 
@@ -102,10 +89,7 @@ void ZovKSRFloatCstMinI::setRangeImpl(double a, double b) {
 }
 
 void ZovKSRFloatCstMinI::display(std::ostream& os) const {
-  if (getName()) {
-    ZovKSRFloatExpI::display(os);
-    return;
-  }
+  if (ZovDisplayNamed(this, os)) return;
   os << "ZovMin(" << *x_ << ", " << c_ << ")";
 }
 

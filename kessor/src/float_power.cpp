@@ -11,14 +11,6 @@
 namespace {
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double MaxDouble = std::numeric_limits<double>::max();
-
-void displayPower(const ZovKSRFloatExpI* e, std::ostream& os, const char* head, const ZovKSRFloatExpI* x) {
-  if (e->getName()) {
-    e->ZovKSRFloatExpI::display(os);
-    return;
-  }
-  os << head << *x;
-}
 }  // namespace
 
 double ZovRootDown(double t, double inverseDown, double inverseUp) {
@@ -90,8 +82,7 @@ void ZovKSRFloatIntPowerI::setRangeImpl(double zl, double zu) {
 }
 
 void ZovKSRFloatIntPowerI::display(std::ostream& os) const {
-  displayPower(this, os, "ZovPower(", x_);
-  if (!getName()) os << "," << n_ << ")";
+  if (!ZovDisplayNamed(this, os)) os << "ZovPower(" << *x_ << "," << n_ << ")";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -123,8 +114,7 @@ void ZovKSRFloatPowerI::setRangeImpl(double zl, double zu) {
 }
 
 void ZovKSRFloatPowerI::display(std::ostream& os) const {
-  displayPower(this, os, "ZovPower(", x_);
-  if (!getName()) os << "," << p_ << ")";
+  if (!ZovDisplayNamed(this, os)) os << "ZovPower(" << *x_ << "," << p_ << ")";
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -150,8 +140,7 @@ void ZovKSRExponentI::setRangeImpl(double zl, double zu) {
 }
 
 void ZovKSRExponentI::display(std::ostream& os) const {
-  displayPower(this, os, "ZovExponent(", x_);
-  if (!getName()) os << ")";
+  if (!ZovDisplayNamed(this, os)) os << "ZovExponent(" << *x_ << ")";
 }
 
 void ZovKSRLogI::computeBounds(double* out) {
@@ -179,8 +168,7 @@ void ZovKSRLogI::setRangeImpl(double zl, double zu) {
 }
 
 void ZovKSRLogI::display(std::ostream& os) const {
-  displayPower(this, os, "ZovLog(", x_);
-  if (!getName()) os << ")";
+  if (!ZovDisplayNamed(this, os)) os << "ZovLog(" << *x_ << ")";
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -93,11 +93,6 @@ void quotientByPositive(double* z, double xl, double xu, double yl, double yu) {
   z[1] = ZovFloatDivUp(xu, xu >= 0 ? yl : yu);
 }
 
-// Product bounds z * y for z >= 0 (the narrowing of a dividend).
-void productByNonNegative(double* x, double yl, double yu, double zl, double zu) {
-  x[0] = lowerMul(yl >= 0 ? zl : zu, yl);
-  x[1] = upperMul(yu <= 0 ? zl : zu, yu);
-}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -135,10 +130,7 @@ ZovKSRFloatExpI* ZovKSRFloatMulI::getDerivative(ZovKSRFloatExpI* variable) {
 }
 
 void ZovKSRFloatMulI::display(std::ostream& os) const {
-  if (getName()) {
-    ZovKSRFloatExpI::display(os);
-    return;
-  }
+  if (ZovDisplayNamed(this, os)) return;
   os << "(" << *l_ << " * " << *r_ << ")";
 }
 
@@ -208,29 +200,13 @@ void ZovKSRFloatDivI::setRangeImpl(double zl, double zu) {
   r_->setRange(y[0], y[1]);
   // Then the dividend: x = z * y, with the divisor's bounds as read first.
   double x[2];
-  if (zl >= 0) {
-    productByNonNegative(x, yl, yu, zl, zu);
-  } else if (zu <= 0) {
-    productByNonNegative(x, -yu, -yl, -zu, -zl);
-  } else if (yl >= 0) {
-    x[0] = lowerMul(zl, yu);
-    x[1] = upperMul(zu, yu);
-  } else if (yu <= 0) {
-    x[0] = lowerMul(zu, yl);
-    x[1] = upperMul(zl, yl);
-  } else {
-    x[0] = std::fmin(lowerMul(zu, yl), lowerMul(zl, yu));
-    x[1] = std::fmax(upperMul(zu, yu), upperMul(zl, yl));
-  }
+  productBounds(x, zl, zu, yl, yu);
   bracket.restore();
   l_->setRange(x[0], x[1]);
 }
 
 void ZovKSRFloatDivI::display(std::ostream& os) const {
-  if (getName()) {
-    ZovKSRFloatExpI::display(os);
-    return;
-  }
+  if (ZovDisplayNamed(this, os)) return;
   os << "(" << *l_ << " / " << *r_ << ")";
 }
 
@@ -312,10 +288,7 @@ void ZovKSRCstFloatDivI::setRangeImpl(double zl, double zu) {
 }
 
 void ZovKSRCstFloatDivI::display(std::ostream& os) const {
-  if (getName()) {
-    ZovKSRFloatExpI::display(os);
-    return;
-  }
+  if (ZovDisplayNamed(this, os)) return;
   os << "(" << c_ << " / " << *x_ << ")";
 }
 

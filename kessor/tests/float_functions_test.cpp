@@ -15,20 +15,7 @@ namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-class FloatFunctionsTest : public ::testing::Test {
-protected:
-  FloatFunctionsTest() { m.leaveEditMode(); }
-  ZovKSRFloatExpI* var(double lo, double hi) { return ZovKSRFloatVar(&m, lo, hi); }
-  bool fails(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (ZovKSRFailException&) {
-      return true;
-    }
-    return false;
-  }
-  ZovManagerI m;
-};
+using FloatFunctionsTest = FloatFixture;
 
 TEST_F(FloatFunctionsTest, MakersShareAndFold) {
   ZovKSRFloatExpI* x = var(0, 5);
@@ -142,12 +129,6 @@ TEST_F(FloatFunctionsTest, IntegerExpressionsOverFloats) {
 
 // ---------------------------------------------------------------------------------------------
 // Float element
-
-ZovKSRFloatArray floatArray(ZovManagerI& m, const std::vector<double>& values) {
-  ZovKSRFloatArray a(&m, static_cast<std::int64_t>(values.size()), 0.0);
-  for (std::size_t i = 0; i < values.size(); ++i) a[static_cast<std::int64_t>(i)] = values[i];
-  return a;
-}
 
 TEST_F(FloatFunctionsTest, ElementExpression) {
   ZovKSRFloatArray a = floatArray(m, {2.5, 1.0, 4.0});

@@ -14,20 +14,7 @@ namespace {
 
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-class FloatProductTest : public ::testing::Test {
-protected:
-  FloatProductTest() { m.leaveEditMode(); }
-  ZovKSRFloatExpI* var(double lo, double hi) { return ZovKSRFloatVar(&m, lo, hi); }
-  bool fails(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (ZovKSRFailException&) {
-      return true;
-    }
-    return false;
-  }
-  ZovManagerI m;
-};
+using FloatProductTest = FloatFixture;
 
 std::string show(const ZovKSRFloatExpI* e) {
   std::ostringstream os;

@@ -3,10 +3,36 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "test_support.h"
+
+// A manager out of edit mode, float variables on it, and failure as a result.
+class FloatFixture : public ::testing::Test {
+protected:
+  FloatFixture() { m.leaveEditMode(); }
+  ZovKSRFloatExpI* var(double lo, double hi) { return ZovKSRFloatVar(&m, lo, hi); }
+  static bool fails(const std::function<void()>& f) {
+    try {
+      f();
+    } catch (ZovKSRFailException&) {
+      return true;
+    }
+    return false;
+  }
+  ZovManagerI m;
+};
+
+// An engine float array holding the values.
+inline ZovKSRFloatArray floatArray(ZovManagerI& m, const std::vector<double>& values) {
+  ZovKSRFloatArray a(&m, static_cast<std::int64_t>(values.size()), 0.0);
+  for (std::size_t i = 0; i < values.size(); ++i) a[static_cast<std::int64_t>(i)] = values[i];
+  return a;
+}
 
 // lo <= e <= hi, woken by every range change of e's operands.
 class FloatRangeI : public ZovKSRConstraintI {

@@ -78,29 +78,12 @@ public:
   std::string text;
 };
 
-ZovKSRFloatArray floats(ZovManagerI& m, const std::vector<double>& values) {
-  ZovKSRFloatArray a(&m, static_cast<std::int64_t>(values.size()), 0.0);
-  for (std::size_t i = 0; i < values.size(); ++i) a[static_cast<std::int64_t>(i)] = values[i];
-  return a;
-}
-
-class PiecewiseLinearTest : public ::testing::Test {
+class PiecewiseLinearTest : public FloatFixture {
 protected:
-  PiecewiseLinearTest() { m.leaveEditMode(); }
-  ZovKSRFloatExpI* var(double lo, double hi) { return ZovKSRFloatVar(&m, lo, hi); }
   ZovKSRFloatExpI* coordinate(ZovKSRFloatExpI* x, double first, const std::vector<double>& p,
                               const std::vector<double>& v, double last) {
-    return ZovKSRCoordinatePiecewiseLinear(x, first, floats(m, p), floats(m, v), last);
+    return ZovKSRCoordinatePiecewiseLinear(x, first, floatArray(m, p), floatArray(m, v), last);
   }
-  bool fails(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (ZovKSRFailException&) {
-      return true;
-    }
-    return false;
-  }
-  ZovManagerI m;
 };
 
 TEST_F(PiecewiseLinearTest, JumpTakesTheValueOfThePieceStartingThere) {
@@ -182,7 +165,7 @@ TEST_F(PiecewiseLinearTest, SlopeForms) {
   // No breakpoint: the linear expression 2 (x - 1) + 3.
   ZovKSRFloatExpI* x = var(0, 2);
   ZovKSRFloatArray none(&m, 0, 0.0);
-  ZovKSRFloatExpI* linear = ZovKSRSlopePiecewiseLinear(x, none, floats(m, {2}), 1, 3);
+  ZovKSRFloatExpI* linear = ZovKSRSlopePiecewiseLinear(x, none, floatArray(m, {2}), 1, 3);
   EXPECT_EQ(linear->getMin(), 1);
   EXPECT_EQ(linear->getMax(), 5);
 
@@ -194,7 +177,7 @@ TEST_F(PiecewiseLinearTest, SlopeForms) {
     ZovManagerI mm;
     mm.leaveEditMode();
     ZovKSRFloatExpI* xv = ZovKSRFloatVar(&mm, c.x, c.x);
-    ZovKSRFloatExpI* y = ZovKSRSlopePiecewiseLinear(xv, floats(mm, {0, 0}), floats(mm, {1, 2, 1}), 0, 5);
+    ZovKSRFloatExpI* y = ZovKSRSlopePiecewiseLinear(xv, floatArray(mm, {0, 0}), floatArray(mm, {1, 2, 1}), 0, 5);
     EXPECT_LE(y->getMin(), c.y);
     EXPECT_GE(y->getMin(), c.y - 1e-9);
     EXPECT_GE(y->getMax(), c.y);
@@ -242,7 +225,7 @@ TEST(PiecewiseLinearProperty, NeverLosesAPoint) {
     bool failed = false;
     ZovKSRFloatExpI* y = nullptr;
     try {
-      y = ZovKSRCoordinatePiecewiseLinear(x, first, floats(m, p), floats(m, v), last);
+      y = ZovKSRCoordinatePiecewiseLinear(x, first, floatArray(m, p), floatArray(m, v), last);
       y->setRange(yl, yu);
       m.getQueue()->propagate();
     } catch (ZovKSRFailException&) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "zovp/float_linear.h"
 
@@ -10,6 +11,10 @@
 // there only at the limit, where the product of the reals is 0).
 double ZovFloatMulDownZ(double a, double b);
 double ZovFloatMulUpZ(double a, double b);
+
+// Writes the name of a named expression as a float expression does and answers true; answers
+// false for an unnamed one, whose display writes its formula.
+bool ZovDisplayNamed(const ZovKSRFloatExpI* e, std::ostream& os);
 
 // Whether e is the manager's shared float zero.
 inline bool ZovIsFloatZero(ZovKSRFloatExpI* e) { return e == e->getManager()->getFloatZero(); }
