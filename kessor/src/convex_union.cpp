@@ -149,3 +149,11 @@ void ZovKSRConvexUnionConstraintI::display(std::ostream& os) const {
   else
     os << "ZovKSRConvexUnionConstraintI(" << *x_ << ", " << *y_ << ", " << count_ << " pieces)";
 }
+
+ZovKSRConstraintI* ZovKSRMakeConvexUnion(ZovManagerI* manager, std::int64_t n, ZovKSRConvexSetI** pieces,
+                                         ZovKSRFloatExpI* x, ZovKSRFloatExpI* y, ZovKSRIntVarI* index) {
+  auto* c = manager->make<ZovKSRConvexUnionConstraintI>(manager, n, x, y, index);
+  for (std::int64_t i = 0; i < n; ++i) c->addPiece(pieces[i]);
+  c->buildOrders();
+  return c;
+}

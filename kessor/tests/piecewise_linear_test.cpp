@@ -13,59 +13,6 @@
 namespace {
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-// A plain union for these tests, rescanning every piece: pieces that cannot meet the box are
-// excluded, and x and y are narrowed to the hull of what the others allow inside it.
-class RescanUnionI : public ZovKSRConstraintI {
-public:
-  RescanUnionI(ZovManagerI* m, std::int64_t n, ZovKSRConvexSetI** pieces, ZovKSRFloatExpI* x, ZovKSRFloatExpI* y,
-               ZovKSRIntVarI* index)
-      : ZovKSRConstraintI(m), n_(n), pieces_(pieces), x_(x), y_(y), index_(index) {}
-  void post() override {
-    index_->setRange(0, n_ - 1);
-    x_->whenRange(this);
-    y_->whenRange(this);
-    index_->whenDomain(this);
-  }
-  void propagate() override {
-    ZovPwlBox b{x_->getMin(), y_->getMin(), x_->getMax(), y_->getMax()};
-    double xl = Inf, xu = -Inf, yl = Inf, yu = -Inf;
-    for (std::int64_t k = 0; k < n_; ++k) {
-      if (!index_->isInDomain(k)) continue;
-      ZovKSRConvexSetI* p = pieces_[k];
-      double a = p->getLowestXIn(b), c = p->getHighestXIn(b), d = p->getLowestYIn(b), e = p->getHighestYIn(b);
-      if (p->endsBy(b.xMin) || p->startsAfter(b.xMax) || p->isAbove(b.yMax) || p->isBelow(b.yMin) || a == Inf ||
-          c == -Inf || d == Inf || e == -Inf) {
-        p->exclude(manager_);
-        index_->removeValue(k);
-        continue;
-      }
-      xl = std::min(xl, a);
-      xu = std::max(xu, c);
-      yl = std::min(yl, d);
-      yu = std::max(yu, e);
-    }
-    x_->setRange(xl, xu);
-    y_->setRange(yl, yu);
-  }
-
-private:
-  std::int64_t n_;
-  ZovKSRConvexSetI** pieces_;
-  ZovKSRFloatExpI* x_;
-  ZovKSRFloatExpI* y_;
-  ZovKSRIntVarI* index_;
-};
-}  // namespace
-
-// Stands in for the convex-union constraint's maker; the library's own definition takes precedence.
-__attribute__((weak)) ZovKSRConstraintI* ZovKSRMakeConvexUnion(ZovManagerI* m, std::int64_t n,
-                                                               ZovKSRConvexSetI** pieces, ZovKSRFloatExpI* x,
-                                                               ZovKSRFloatExpI* y, ZovKSRIntVarI* index) {
-  return m->make<RescanUnionI>(m, n, pieces, x, y, index);
-}
-
-namespace {
-
 // Keeps the value of an integer report, then throws.
 class RecordingReporter : public ThrowingReporter {
 public:

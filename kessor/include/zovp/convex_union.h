@@ -59,3 +59,7 @@ private:
   ZovKSRFloatExpI* y_;
   ZovKSRIntVarI* index_;
 };
+
+// The union constraint of n pieces numbered 0 .. n-1 in order, its orders built; returned unposted.
+ZovKSRConstraintI* ZovKSRMakeConvexUnion(ZovManagerI* manager, std::int64_t n, ZovKSRConvexSetI** pieces,
+                                         ZovKSRFloatExpI* x, ZovKSRFloatExpI* y, ZovKSRIntVarI* index);
