@@ -71,6 +71,18 @@ TEST_F(DebugPrintTest, RuntimeCodeTrees) {
   for (const Case& c : cases) EXPECT_EQ(printedProgram(c.text), c.printed) << c.text;
 }
 
+// With PrintLoc on, statements are preceded by their lines.
+TEST_F(DebugPrintTest, StatementLinesWithPrintLoc) {
+  const bool saved = WuxConfig::GetPrintLoc();
+  WuxConfig::SetPrintLoc(true);
+  const std::string printed = printedProgram("a\n\nif (b) c");
+  WuxConfig::SetPrintLoc(saved);
+  // The program's own sequence has no line of its own.
+  EXPECT_EQ(printed,
+            "WuxCommandThunk(env=E,body=<-1>WuxRSequence2(<1>WuxRExprStatement(Get(WuxRVarLValue(a))),"
+            "<3>WuxRIf(Get(WuxRVarLValue(b)),<3>WuxRExprStatement(Get(WuxRVarLValue(c))))))");
+}
+
 TEST_F(DebugPrintTest, Messages) {
   WuxMessageCatalog catalog;
   const WuxMessageDesc* desc = catalog.findMessageDesc("RT_BAD_FORMAT_ARITY");
