@@ -77,6 +77,12 @@ const ModelCase ModelCases[] = {
     {"DataAtKeysOfAnIndex", Declarations, "forall(k in 1..3 : k != 2) z[k] <= kv[<k, \"a\">] / 10;", 2, 14},
     {"VariablesAtKeysOfAnIndex", Declarations, "forall(k in 1..3 : k != 2) z[k] <= y[<k, \"a\">];", 2, 13},
     {"VariableAtAKey", Declarations, "z[2] <= y[<2, \"b\">] - 1;", 1, 23},
+    // Generators over set operators.
+    {"ForallOverAUnion", Declarations, "forall(j in A union S) z[j] <= 2;", 3, 6},
+    {"ForallOverADifference", Declarations, "forall(j in A diff {1}) z[j] <= 1;", 1, 21},
+    {"ForallOverAnIntersection", Declarations, "forall(j in A inter Succ[1]) z[j] <= 1;", 1, 21},
+    {"SumOverASymmetricDifference", Declarations, "sum(j in A symdiff S) z[j] <= 4;", 1, 4},
+    {"ForallUpToACardinality", Declarations, "forall(j in 1..card(A union S) : j != last(A)) z[j] <= 3;", 2, 16},
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, DataFormsModelTest, ::testing::ValuesIn(ModelCases),

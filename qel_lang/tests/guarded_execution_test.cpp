@@ -9,14 +9,17 @@
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
+#include "kiv/collected_map.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/data_collection.h"
 #include "kiv/data_column.h"
 #include "kiv/expr.h"
 #include "kiv/generator.h"
+#include "kiv/map.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/ord_value.h"
 #include "kiv/ordered_set.h"
+#include "kiv/ranges.h"
 #include "kiv/sorvo.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_collection.h"
@@ -24,6 +27,7 @@
 #include "kiv/tuple_schema.h"
 #include "kivqel/error_reports.h"
 #include "kivqel/excel_exceptions.h"
+#include "kivqel/private/expander.h"
 #include "kivqel/qel.h"
 #include "qel_test_support.h"
 
@@ -71,6 +75,13 @@ protected:
     return text;
   }
 
+  // A collected map over a named one-dimensional map of integers.
+  KivNumCollectedMapI* collected(const char* name) {
+    KivMapI* map = KivMapI::makeIntFromIndexer(env(), new (env()) KivIntRangeI(env(), 1, 3));
+    map->setName(name);
+    return new (env()) KivMapAsNumCollectedMapI(env(), map, KivNumCollectedMap::IntValues);
+  }
+
   std::ostringstream out_;
   KivQelDefaultErrorHandlerI* handler_ = nullptr;
   int concluded_ = 0;
@@ -107,6 +118,19 @@ TEST_F(GuardedExecutionTest, ReportsByClass) {
        "a numeric object.\n"},
       {[] { throw KivQelExceptionImpl(KivQelKeyId::INTERFACE_050_RUNCFG_CLOSED); },
        "*** ERROR[INTERFACE_050] at 4:2-9 m.mod: The run configuration is closed.\n"},
+      {[] { throw KivAdvModelEvaluator::Overflow(); }, "*** ERROR at 4:2-9 m.mod: Integer overflow.\n"},
+      {[] { throw KivIntExpr::KivOverflowOccurred(); }, "*** ERROR at 4:2-9 m.mod: Integer overflow.\n"},
+      {[&] { throw KivAdvModelEvaluator::AggregateFilter(KivNumVar(env_, 0, 1, 2, "x").getImpl()); },
+       "*** ERROR[GENERATE_033] at 4:2-9 m.mod: Aggregate x is not allowed in a filter.\n"},
+      {[&] { throw KivMismatchDExprSubstitution("mismatch"); },
+       "*** ERROR at 4:2-9 m.mod: Decision expression ? cannot be substituted.\n"},
+      {[&] { throw KivNumCollectedMapMismatchSizeException(collected("a"), 3, collected("b"), 4, nullptr); },
+       "*** ERROR[GENERATE_135] at 4:2-9 m.mod: Sizes do not match: a has 3 items, b has 4.\n"},
+      {[&] {
+         throw KivNumCollectedMapUnboundException(collected("a"), KivNumVar(env_, 0, 1, 2, "x").getImpl(),
+                                                  KivNumVar(env_, 0, 1, 2, "i").getImpl());
+       },
+       "*** ERROR[GENERATE_138] at 4:2-9 m.mod: i is not bound in x.\n"},
       {[] { throw KivQelHandledError(); }, ""},
       {[&] { throw KivAlgorithm::CannotChangeException(algorithm); }, ""},
   };
@@ -239,6 +263,12 @@ TEST_F(TupleReportTest, DuplicatesAndUnknownReferences) {
   const KivTupleCollection::UnknownReference unnamed(nullptr, keyed, key.get());
   run([&] { throw unnamed; }, false, false, at);
   EXPECT_EQ(lines(), "*** ERROR[INTERFACE_056] at 3:1-8 t.mod: ?: <9> is not in Rows.\n");
+  // A tuple the evaluator did not find (the exception keeps its own copy of the cells), and a
+  // slicing the tuple set refuses.
+  run([&] { throw KivAdvModelEvaluator::NotFoundTuple(*cells({2, "z", 1.5}), keyed); }, false, false, at);
+  EXPECT_EQ(lines(), "*** ERROR[GENERATE_105] at 3:1-8 t.mod: Tuple <2, \"z\", 1.5> not found in Rows.\n");
+  run([&] { throw KivTupleSetI::QEL3213(keyed); }, false, false, at);
+  EXPECT_EQ(lines(), "*** ERROR at 3:1-8 t.mod: Tuple set Rows cannot be sliced: Rows.\n");
 }
 
 TEST_F(GuardedExecutionTest, OwnLocationWinsAndWarningsAreWarnings) {
@@ -293,6 +323,16 @@ TEST_F(GuardedExecutionTest, EveryReportedExceptionClassHasItsRow) {
       &typeid(KivEncryptedModelException),
       &typeid(KivIndexOutOfBoundsException),
       &typeid(KivIntExpr::KivOverflowOccurred),
+      &typeid(KivAdvModelEvaluator::Overflow),
+      &typeid(KivAdvModelEvaluator::AggregateFilter),
+      &typeid(KivAdvModelEvaluator::NotFoundTuple),
+      &typeid(KivTupleSetI::QEL3213),
+      &typeid(KivMismatchDExprSubstitution),
+      &typeid(KivNumCollectedMapOutOfBoundException),
+      &typeid(KivNumCollectedMapUnboundException),
+      &typeid(KivExtractableCollectedMapUnboundException),
+      &typeid(KivNumCollectedMapMismatchSizeException),
+      &typeid(KivNumCollectedMapRangeException),
       &typeid(KivParsingNumberMismatch),
       &typeid(KivDataCollection::ImmutableException),
       &typeid(KivTupleCollection::DuplicatedKey),

@@ -1,8 +1,11 @@
 // Reference counts of shared collections: counts, holds, releases with and without deletion.
 #include <gtest/gtest.h>
 
+#include "kiv/data_column.h"
 #include "kiv/env.h"
 #include "kiv/ranges.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_schema.h"
 #include "kivqel/qel.h"
 #include "qel_test_support.h"
 
@@ -73,6 +76,28 @@ TEST_F(RefCountTest, HoldsReleaseTheirObjects) {
   KivQelUnhold(c, d);
   EXPECT_EQ(deleted, 3);
   EXPECT_EQ(manager_->get(c)->getHoldCount(), 0);
+}
+
+// A tuple set holds the collections its columns refer to, each once; columns without one are passed.
+TEST_F(RefCountTest, TupleSetsHoldTheCollectionsTheirColumnsReferTo) {
+  int deleted = 0;
+  auto* schema = new (env()) KivTupleSchemaI(env(), nullptr);
+  schema->addIntColumn("from");
+  schema->addIntColumn("to");
+  schema->addIntColumn("weight");
+  auto* set = new (env()) KivTupleSetI(env(), schema);
+  WatchedRange* nodes = range(&deleted);
+  for (KivInt column : {0, 1}) static_cast<KivIntDataColumnI*>(set->getColumn(column))->setReferencedCollection(nodes);
+  KivQelRegisterRef(set);
+  KivQelRegisterRef(nodes);
+  KivQelHoldColumnCollections(set);
+  EXPECT_EQ(manager_->get(set)->getHoldCount(), 1);
+  EXPECT_EQ(manager_->get(nodes)->getCount(), 1);
+  KivQelHoldColumnCollections(set);
+  EXPECT_EQ(manager_->get(nodes)->getCount(), 1);
+  // Not a tuple collection: nothing.
+  KivQelHoldColumnCollections(nodes);
+  EXPECT_EQ(manager_->get(nodes)->getHoldCount(), 0);
 }
 
 TEST_F(RefCountTest, CallbackAndEnvironmentSweep) {

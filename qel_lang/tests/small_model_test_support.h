@@ -49,6 +49,7 @@ protected:
     source->setStream(new std::istringstream(text));
     auto* settings = new (env) KivQelSettingsI(env, handler);
     settings->getTable()->setBool(settings->getTable()->indexOf("names"), names_);
+    settings->getTable()->setBool(settings->getTable()->indexOf("debuginfo"), debugInfo_);
     definition_ = new (env) KivQelModelDefinitionI(source, settings);
     model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
     try {
@@ -108,4 +109,6 @@ protected:
   KivQelModelI* model_ = nullptr;
   // The setting "names" of the models generated.
   bool names_ = false;
+  // The setting "debuginfo" of the models generated.
+  bool debugInfo_ = false;
 };

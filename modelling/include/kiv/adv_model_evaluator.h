@@ -6,6 +6,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -454,14 +455,18 @@ private:
 // cells searched for; it also names the collection searched.
 class NotFoundTuple : public KivException {
 public:
+  // Keeps a copy of the cells (shared by the copies of the exception).
   NotFoundTuple(const KivTupleCellArrayI& cells, KivDiscreteDataCollectionI* collection);
   NotFoundTuple(const NotFoundTuple&) = default;
   NotFoundTuple& operator=(const NotFoundTuple&) = default;
   ~NotFoundTuple() override;
   KivDiscreteDataCollectionI* getCollection() const { return collection_; }
+  // The cells searched for.
+  const KivTupleCellArrayI* getCells() const { return cells_.get(); }
 
 private:
   KivDiscreteDataCollectionI* collection_;
+  std::shared_ptr<const KivTupleCellArrayI> cells_;
 };
 
 // Iteration over the combinations of a comprehension: ok tells whether a combination is current,

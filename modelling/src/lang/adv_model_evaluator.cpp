@@ -504,7 +504,10 @@ std::string notFoundMessage(const KivTupleCellArrayI& cells) {
 
 KivAdvModelEvaluator::NotFoundTuple::NotFoundTuple(const KivTupleCellArrayI& cells,
                                                    KivDiscreteDataCollectionI* collection)
-    : KivException(notFoundMessage(cells).c_str(), 1), collection_(collection) {}
+    : KivException(notFoundMessage(cells).c_str(), 1),
+      collection_(collection),
+      cells_(new (cells.getMemoryManagerImpl()) KivTupleCellArrayI(cells.getMemoryManagerImpl(), cells),
+             [](const KivTupleCellArrayI* copy) { delete copy; }) {}
 KivAdvModelEvaluator::NotFoundTuple::~NotFoundTuple() = default;
 
 KivWongJump::KivWongJump() : KivException("Unsupported use case.") {}

@@ -107,6 +107,10 @@ void KivQelAddDependencies(KivRttiEnvObjectI* collection, KivRttiEnvObjectI* con
 void KivQelHoldRegistering(KivRttiEnvObjectI* holder, KivRttiEnvObjectI* held);
 void KivQelHoldOrRegister(KivRttiEnvObjectI* holder, KivRttiEnvObjectI* held);
 void KivQelHold(KivRttiEnvObjectI* holder, KivRttiEnvObjectI* held);
+// The tuple collection's existing counter holds, once each, the existing counters of the
+// collections its columns refer to: the collection the values of a column must belong to, the
+// tuple set a reference column points into. Nothing for an object that is not a tuple collection.
+void KivQelHoldColumnCollections(KivRttiEnvObjectI* collection);
 void KivQelUnhold(KivRttiEnvObjectI* holder, KivRttiEnvObjectI* held);
 // Registers the counted run-time typed object that a tagged value holds, unless it has a counter.
 void KivQelRegisterObject(const KivQelObject& value);

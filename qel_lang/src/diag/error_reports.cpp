@@ -11,6 +11,7 @@
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
+#include "kiv/collected_map.h"
 #include "kiv/collection_exceptions.h"
 #include "kiv/data_collection.h"
 #include "kiv/data_column.h"
@@ -20,6 +21,7 @@
 #include "kiv/map.h"
 #include "kiv/map_exceptions.h"
 #include "kiv/ord_value.h"
+#include "kiv/range_expr.h"
 #include "kiv/sorvo.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple_buffer.h"
@@ -29,6 +31,7 @@
 #include "kivqel/excel_exceptions.h"
 #include "kivqel/location.h"
 #include "kivqel/printer.h"
+#include "kivqel/private/expander.h"
 
 namespace {
 
@@ -299,8 +302,69 @@ void reportIndexOutOfBounds(Handler& h, const KivIndexOutOfBoundsException& x, A
       .send(at, warning);
 }
 
-void reportOverflow(Handler& h, const KivIntExpr::KivOverflowOccurred&, At at, bool warning) {
+// Integer overflow of an expression or of an evaluation.
+template <class Exception>
+void reportOverflow(Handler& h, const Exception&, At at, bool warning) {
   Report(h, KivQelKeyId::MODEL_OVERFLOW).text("").send(at, warning);
+}
+
+void reportAggregateFilter(Handler& h, const KivAdvModelEvaluator::AggregateFilter& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_033_CHECKER_AGGREGATE_IN_FILTER).object(x.getFilter()).send(at, warning);
+}
+
+void reportTupleNotFound(Handler& h, const KivAdvModelEvaluator::NotFoundTuple& x, At at, bool warning) {
+  KivDiscreteDataCollectionI* collection = x.getCollection();
+  auto* tuples = collection != nullptr && collection->isType(KivTupleCollectionI::GetTypeInfo())
+                     ? static_cast<KivTupleCollectionI*>(collection)
+                     : nullptr;
+  Report(h, KivQelKeyId::GENERATE_105_LOADER_TUPLE_NOT_FOUND)
+      .text(nameOf(collection))
+      .tuple(tuples, x.getCells())
+      .send(at, warning);
+}
+
+void reportForbiddenSlicing(Handler& h, const KivTupleSetI::QEL3213& x, At at, bool warning) {
+  Report(h, KivQelKeyId::MODEL_FORBIDDEN_SLICING)
+      .text(nameOf(x.getTupleSet()))
+      .object(x.getTupleSet())
+      .send(at, warning);
+}
+
+void reportDExprSubstitution(Handler& h, const KivMismatchDExprSubstitution& x, At at, bool warning) {
+  Report(h, KivQelKeyId::MODEL_DEXPR_SUBSTITUTION).object(x.getTemplate()).send(at, warning);
+}
+
+void reportCollectedMapOutOfBound(Handler& h, const KivNumCollectedMapOutOfBoundException& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_102_LOADER_MAP_OUT_OF_BOUND).object(x.getMap()).item(x.getKey()).send(at, warning);
+  if (x.getContext() != nullptr) KivQelErrorReports::reportCannotExtract(h, x.getContext(), "QEL", warning);
+}
+
+// An unbound sub-expression of a collected map: the sub-expression, then where it was met.
+template <class Exception>
+void reportCollectedMapUnbound(Handler& h, const Exception& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_138_LOADER_MAPS_UNBOUNDEXCEPTION)
+      .object(x.getSubExpression())
+      .object(x.getContext())
+      .send(at, warning);
+}
+
+void reportCollectedMapSizes(Handler& h, const KivNumCollectedMapMismatchSizeException& x, At at, bool warning) {
+  Report(h, KivQelKeyId::GENERATE_135_LOADER_COLLECTEDMAP_SIZE_MISMATCH)
+      .object(x.getMap())
+      .number(x.getFirstSize())
+      .object(x.getOtherMap())
+      .number(x.getSecondSize())
+      .send(at, warning);
+}
+
+// The collected map and the index range it is read over (none for the collected maps without one).
+void reportCollectedMapRange(Handler& h, const KivNumCollectedMapRangeException& x, At at, bool warning) {
+  KivNumCollectedMapI* map = x.getMap();
+  KivExtractableI* range = map != nullptr ? map->getIndexRange() : nullptr;
+  Report(h, KivQelKeyId::MODEL_COLLECTEDMAP_RANGE)
+      .object(map)
+      .item(range != nullptr ? KivQelObject(range) : KivQelObject())
+      .send(at, warning);
 }
 
 void reportParsingNumber(Handler& h, const KivParsingNumberMismatch& x, At at, bool warning) {
@@ -388,7 +452,18 @@ const Row Rows[] = {
     row<KivOrdValueNotFoundException, reportOrdValueNotFound>,
     row<KivEncryptedModelException, reportEncryptedModel>,
     row<KivIndexOutOfBoundsException, reportIndexOutOfBounds>,
-    row<KivIntExpr::KivOverflowOccurred, reportOverflow>,
+    row<KivIntExpr::KivOverflowOccurred, reportOverflow<KivIntExpr::KivOverflowOccurred>>,
+    row<KivAdvModelEvaluator::Overflow, reportOverflow<KivAdvModelEvaluator::Overflow>>,
+    row<KivAdvModelEvaluator::AggregateFilter, reportAggregateFilter>,
+    row<KivAdvModelEvaluator::NotFoundTuple, reportTupleNotFound>,
+    row<KivTupleSetI::QEL3213, reportForbiddenSlicing>,
+    row<KivMismatchDExprSubstitution, reportDExprSubstitution>,
+    row<KivNumCollectedMapOutOfBoundException, reportCollectedMapOutOfBound>,
+    row<KivNumCollectedMapUnboundException, reportCollectedMapUnbound<KivNumCollectedMapUnboundException>>,
+    row<KivExtractableCollectedMapUnboundException,
+        reportCollectedMapUnbound<KivExtractableCollectedMapUnboundException>>,
+    row<KivNumCollectedMapMismatchSizeException, reportCollectedMapSizes>,
+    row<KivNumCollectedMapRangeException, reportCollectedMapRange>,
     row<KivParsingNumberMismatch, reportParsingNumber>,
     row<KivDataCollection::ImmutableException, reportImmutableCollection>,
     row<KivTupleCollection::DuplicatedKey, reportDuplicatedKey>,

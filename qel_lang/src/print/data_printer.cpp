@@ -10,10 +10,13 @@
 #include "kiv/map_index.h"
 #include "kiv/range_expr.h"
 #include "kiv/ranges.h"
+#include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_const.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_map.h"
+#include "kiv/tuple_sub_map_expr.h"
 #include "kivqel/printer.h"
 
 namespace {
@@ -95,7 +98,7 @@ void printAbstractMap(Printer* p, const Object* object) {
 }
 
 // The head of a sub-map: the map's name, else its anonymous form.
-void printMapHead(Printer* p, const KivMapI* map) {
+void printMapHead(Printer* p, const KivAbstractMapI* map) {
   const char* name = map != nullptr ? map->getName() : nullptr;
   if (name != nullptr) {
     KivQelPrintName(p->out(), name);
@@ -125,6 +128,23 @@ void printSubMapSub(Printer* p, const Object* object) {
   p->dispatch(sub.getIndex());
   p->out() << ']';
 }
+
+// A sub-map of tuples: the level's index under the enclosing level, or the map at the root.
+void printTupleSubMap(Printer* p, const Object* object) {
+  const auto& node = as<KivTupleSubMapExprI>(object);
+  const KivTupleSubMapExprI* parent =
+      node.isType(KivTupleSubMapSubI::GetTypeInfo()) ? as<KivTupleSubMapSubI>(object).getParent() : nullptr;
+  if (parent != nullptr) {
+    p->dispatch(parent);
+  } else {
+    printMapHead(p, node.getMap());
+  }
+  p->out() << '[';
+  p->dispatch(node.getLevelIndex());
+  p->out() << ']';
+}
+
+void printIntervalSubMapFamily(Printer*, const Object*) { throw KivWrongUsage("Should not get here"); }
 
 void printMapIntIndex(Printer* p, const Object* object) {
   p->printNumber(static_cast<KivNum>(as<KivMapIntIndexI>(object).getIntIndex()));
@@ -176,6 +196,14 @@ void KivQelRegisterDataPrinters(KivQelPrinterI& printer) {
       KIV_SUB_MAP_ENTRIES(KivNumSubMapRootI, KivNumSubMapSubI),
       KIV_SUB_MAP_ENTRIES(KivIntExprSubMapRootI, KivIntExprSubMapSubI),
       KIV_SUB_MAP_ENTRIES(KivNumExprSubMapRootI, KivNumExprSubMapSubI),
+      KIV_SUB_MAP_ENTRIES(KivIntervalVarSubMapRootI, KivIntervalVarSubMapSubI),
+      KIV_SUB_MAP_ENTRIES(KivIntervalSequenceVarSubMapRootI, KivIntervalSequenceVarSubMapSubI),
+      KIV_SUB_MAP_ENTRIES(KivCumulFunctionExprSubMapRootI, KivCumulFunctionExprSubMapSubI),
+      KIV_SUB_MAP_ENTRIES(KivStateFunctionExprSubMapRootI, KivStateFunctionExprSubMapSubI),
+      KIV_SUB_MAP_ENTRIES(KivAdvPiecewiseFunctionSubMapRootI, KivAdvPiecewiseFunctionSubMapSubI),
+      {KivIntervalVarSubMapExprI::GetTypeIndex(), printIntervalSubMapFamily},
+      {KivTupleSubMapRootI::GetTypeIndex(), printTupleSubMap},
+      {KivTupleSubMapSubI::GetTypeIndex(), printTupleSubMap},
       {KivMapIntIndexI::GetTypeIndex(), printMapIntIndex},
       {KivMapNumIndexI::GetTypeIndex(), printMapNumIndex},
       {KivMapSymbolIndexI::GetTypeIndex(), printMapSymbolIndex},

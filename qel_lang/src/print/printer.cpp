@@ -24,6 +24,8 @@
 #include "kivqel/private/source_marks.h"
 #include "kivqel/stream_locale.h"
 #include "model_printer.h"
+#include "scheduling_printer.h"
+#include "set_expr_printer.h"
 
 KIV_RTTI_DEFINE(KivQelPrinterI, KivRttiEnvObjectI)
 
@@ -163,6 +165,8 @@ void KivQelPrinterI::registerPrinters() {
   KivQelRegisterExpressionPrinters(*this);
   KivQelRegisterModelPrinters(*this);
   KivQelRegisterDataPrinters(*this);
+  KivQelRegisterSetExprPrinters(*this);
+  KivQelRegisterSchedulingPrinters(*this);
 }
 
 KivQelPrintTooDeep::KivQelPrintTooDeep() : KivException("object nested too deeply to be printed") {}

@@ -3,10 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "kiv/collection_column.h"
+#include "kiv/data_column.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/qel_object.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_collection.h"
 #include "kiv/tuple_schema.h"
 #include "kivqel/exception.h"
 
@@ -322,6 +325,35 @@ void KivQelHold(KivRttiEnvObjectI* holder, KivRttiEnvObjectI* held) {
   if (!counted(holder) || !counted(held)) return;
   KivQelRefCountManager* manager = KivQelGetRefCountManager(holder->getEnv());
   manager->hold(manager->get(holder), manager->get(held), false);
+}
+
+namespace {
+
+// The collection a column of a tuple collection refers to, or null.
+KivDiscreteDataCollectionI* referencedCollection(const KivDiscreteDataCollectionI* column) {
+  if (column == nullptr) return nullptr;
+  if (column->isType(KivTupleRefDataColumnI::GetTypeInfo()))
+    return static_cast<const KivTupleRefDataColumnI*>(column)->getReferencedSet();
+  if (column->isType(KivIntDataColumnI::GetTypeInfo()))
+    return static_cast<const KivIntDataColumnI*>(column)->getReferencedCollection();
+  if (column->isType(KivNumDataColumnI::GetTypeInfo()))
+    return static_cast<const KivNumDataColumnI*>(column)->getReferencedCollection();
+  if (column->isType(KivAnyDataColumnI::GetTypeInfo()))
+    return static_cast<const KivAnyDataColumnI*>(column)->getReferencedCollection();
+  return nullptr;
+}
+
+}  // namespace
+
+void KivQelHoldColumnCollections(KivRttiEnvObjectI* collection) {
+  if (!counted(collection) || !collection->isType(KivTupleCollectionI::GetTypeInfo())) return;
+  const auto* tuples = static_cast<const KivTupleCollectionI*>(collection);
+  KivQelRefCountManager* manager = KivQelGetRefCountManager(collection->getEnv());
+  KivQelRefCounter* holder = manager->get(collection);
+  for (KivInt i = 0; i < tuples->getColumnCount(); ++i) {
+    KivDiscreteDataCollectionI* used = referencedCollection(tuples->getColumn(i));
+    if (counted(used)) manager->hold(holder, manager->get(used), true);
+  }
 }
 
 void KivQelUnhold(KivRttiEnvObjectI* holder, KivRttiEnvObjectI* held) {

@@ -28,6 +28,7 @@
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
+#include "model_debug_report.h"
 #include "sorvo/svodefs.h"
 
 namespace {
@@ -202,6 +203,7 @@ void KivQelModelI::extract() {
     extract(generatedModel_);
   }
   extracted_ = true;
+  KivQelReportModelDebugInfo(settings_, generatedModel_, algorithm, definition_->getAlgorithm() == KivQelAlgorithmCP);
 }
 
 KivEnvI* KivQelModelI::getEngineEnvironment() const {

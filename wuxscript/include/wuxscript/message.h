@@ -1,6 +1,8 @@
 // The message catalogue of the interpreter: every diagnostic is a numbered, named format.
 #pragma once
 
+#include <iosfwd>
+
 #include <string>
 #include <vector>
 
@@ -137,6 +139,8 @@ struct WuxMessageDesc {
   std::string name;
   std::string text;
   int arity;
+  // "WuxMessageDesc(" name "," id "," arity "," the text quoted ")".
+  void print(std::ostream& out) const;
 };
 
 class WuxMessageCatalog {
@@ -172,6 +176,8 @@ public:
   const WuxMessageDesc* getDesc() const { return desc_; }
   int getId() const { return desc_ ? desc_->id : -1; }
   const std::vector<std::string>& getArgs() const { return args_; }
+  // "WuxMessage(" the description ",[" the arguments quoted, separated by "," "])".
+  void print(std::ostream& out) const;
 
 private:
   const WuxMessageDesc* desc_ = nullptr;

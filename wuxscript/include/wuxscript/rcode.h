@@ -3,6 +3,7 @@
 // pending exception with status 1.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 
 #include "wuxscript/hvalue.h"
@@ -21,6 +22,9 @@ public:
   virtual WuxStatus evalCallee(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& function, WuxHValuePtr& thisValue);
   // The name of a plain read of a non-local variable, else null.
   virtual const char* getVariableName() const { return nullptr; }
+  // The node for debugging: its class name and its fields in parentheses, children printed in
+  // turn; statements are preceded by "<" line ">" when the parameter PrintLoc is on.
+  virtual void print(std::ostream& out) const;
 };
 
 class WuxRExpression : public WuxRCode {};
@@ -29,6 +33,9 @@ class WuxRStatement : public WuxRCode {
 public:
   explicit WuxRStatement(int line) : line(line) {}
   const int line;
+  void print(std::ostream& out) const final;
+  // The statement's own form, after the line when PrintLoc is on.
+  virtual void printStatement(std::ostream& out) const;
 
 protected:
   // Records the statement in the current frame and runs the due hooks.

@@ -2,6 +2,8 @@
 // the compile-and-run entry.
 #pragma once
 
+#include <iosfwd>
+
 #include <memory>
 
 #include "wuxscript/rcode.h"
@@ -73,6 +75,8 @@ public:
   // Runs the program in its environment; the result holds the value of its last expression statement.
   WuxStatus run(WuxVM* vm, WuxHValuePtr& result);
   const WuxHValuePtr& getEnvironment() const { return env_; }
+  // "WuxCommandThunk(env=" address ",body=" body ")".
+  void print(std::ostream& out) const;
 
 private:
   WuxHValuePtr env_;
@@ -92,6 +96,8 @@ public:
   }
   void setFunction(WuxHInterpFunction* f) { function_ = f; }
   int getParamCount() const { return nparams_; }
+  // "WuxFunctionThunk(outerEnv=" address ",nparms=" count ",body=" body ")".
+  void print(std::ostream& out) const;
 
 private:
   int nparams_;

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <ostream>
 
 #include "wuxscript/config.h"
 #include "wuxscript/message.h"
@@ -122,4 +123,20 @@ std::string WuxMessage::getText(bool withId) const {
   std::string text = WuxFormatMessage(desc_->text, args_);
   if (withId || WuxConfig::GetPrintMessageId()) return "[" + desc_->name + "] " + text;
   return text;
+}
+
+void WuxMessageDesc::print(std::ostream& out) const {
+  out << "WuxMessageDesc(" << name << ',' << id << ',' << arity << ",\"" << text << "\")";
+}
+
+void WuxMessage::print(std::ostream& out) const {
+  out << "WuxMessage(";
+  if (desc_ != nullptr) {
+    desc_->print(out);
+  } else {
+    out << "NULL";
+  }
+  out << ",[";
+  for (std::size_t i = 0; i < args_.size(); ++i) out << (i > 0 ? "," : "") << '"' << args_[i] << '"';
+  out << "])";
 }

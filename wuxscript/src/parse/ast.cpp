@@ -14,18 +14,20 @@ void WuxCAst::operator delete(void*) {
 
 namespace {
 
-void printList(std::ostream& out, const WuxStatementList& list, const char* separator = " ") {
-  for (int i = 0; i < list.count; ++i) {
-    if (i > 0) out << separator;
-    list.items[i]->print(out);
-  }
+// A child of a node: "<" start "-" end ">" first when the parameter PrintLoc is on.
+void printChild(std::ostream& out, const WuxCAst* node, bool withLocation) {
+  if (node == nullptr) return;
+  if (withLocation) out << '<' << node->start << '-' << node->end << '>';
+  node->print(out);
 }
 
-void printOptional(std::ostream& out, const WuxCAst* node) {
-  if (node) {
-    node->print(out);
-  } else {
-    out << "-";
+void printChild(std::ostream& out, const WuxCAst* node) { printChild(out, node, WuxConfig::GetPrintLoc()); }
+
+void printList(std::ostream& out, const WuxStatementList& list, const char* separator) {
+  const bool withLocation = WuxConfig::GetPrintLoc();
+  for (int i = 0; i < list.count; ++i) {
+    if (i > 0) out << separator;
+    printChild(out, list.items[i], withLocation);
   }
 }
 
@@ -35,26 +37,28 @@ void WuxCEmpty::print(std::ostream& out) const { out << ";"; }
 
 template <int Code>
 void WuxCJump<Code>::print(std::ostream& out) const {
-  out << WuxTokenText(Code);
+  out << WuxTokenText(Code) << ";";
 }
 template class WuxCJump<WUX_TK_BREAK>;
 template class WuxCJump<WUX_TK_CONTINUE>;
 
 void WuxCReturn::print(std::ostream& out) const {
-  if (!value) {
-    out << "return";
-    return;
+  out << "return";
+  if (value) {
+    out << " ";
+    printChild(out, value);
   }
-  out << "(return ";
-  value->print(out);
-  out << ")";
+  out << ";";
 }
 
-void WuxCExprStatement::print(std::ostream& out) const { expression->print(out); }
+void WuxCExprStatement::print(std::ostream& out) const {
+  printChild(out, expression);
+  out << ";";
+}
 
 void WuxCCompound::print(std::ostream& out) const {
   out << "{";
-  printList(out, statements);
+  printList(out, statements, "");
   out << "}";
 }
 
@@ -62,77 +66,68 @@ void WuxCDeclarator::print(std::ostream& out) const {
   out << name.name;
   if (init) {
     out << "=";
-    init->print(out);
+    printChild(out, init);
   }
 }
 
 void WuxCVarDeclaration::print(std::ostream& out) const {
-  out << "(var ";
-  printList(out, declarators);
-  out << ")";
+  out << "var ";
+  printList(out, declarators, ",");
+  out << ";";
 }
 
 void WuxCIfElse::print(std::ostream& out) const {
-  out << "(if ";
-  condition->print(out);
-  out << " ";
-  then->print(out);
-  if (otherwise) {
-    out << " ";
-    otherwise->print(out);
-  }
+  out << "if(";
+  printChild(out, condition);
   out << ")";
+  printChild(out, then);
+  if (otherwise) {
+    out << "else";
+    printChild(out, otherwise);
+  }
 }
 
 template <int Code>
 void WuxCHeadBody<Code>::print(std::ostream& out) const {
-  out << "(" << WuxTokenText(Code) << " ";
-  head->print(out);
-  out << " ";
-  body->print(out);
+  out << WuxTokenText(Code) << "(";
+  printChild(out, head);
   out << ")";
+  printChild(out, body);
 }
 template class WuxCHeadBody<WUX_TK_WHILE>;
 template class WuxCHeadBody<WUX_TK_WITH>;
 
+// A "var" initializer writes its own ";".
 void WuxCForLoop::print(std::ostream& out) const {
-  out << "(for ";
-  printOptional(out, init);
-  out << " ";
-  printOptional(out, condition);
-  out << " ";
-  printOptional(out, increment);
-  out << " ";
-  body->print(out);
+  out << "for(";
+  printChild(out, init);
+  if (!init || !init->isVarDeclaration()) out << ";";
+  printChild(out, condition);
+  out << ";";
+  printChild(out, increment);
   out << ")";
+  printChild(out, body);
 }
 
 void WuxCForIn::print(std::ostream& out) const {
-  out << "(for-in ";
-  variable->print(out);
-  out << " ";
-  object->print(out);
-  out << " ";
-  body->print(out);
+  out << "for(";
+  printChild(out, variable);
+  out << " in ";
+  printChild(out, object);
   out << ")";
+  printChild(out, body);
 }
 
 void WuxCFunDeclaration::print(std::ostream& out) const {
-  out << (isStatic ? "(static function " : "(function ") << name.name << " (";
-  for (int i = 0; i < nparams; ++i) out << (i > 0 ? " " : "") << params[i].name;
-  out << ") ";
-  body->print(out);
+  out << (isStatic ? "static function " : "function ") << name.name << "(";
+  for (int i = 0; i < nparams; ++i) out << (i > 0 ? "," : "") << params[i].name;
   out << ")";
+  printChild(out, body);
 }
 
 void WuxCIntLiteral::print(std::ostream& out) const { out << value; }
 
-void WuxCFloatLiteral::print(std::ostream& out) const {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%g", value);
-  out << buffer;
-  if (!std::strpbrk(buffer, ".eni")) out << ".0";
-}
+void WuxCFloatLiteral::print(std::ostream& out) const { out << value; }
 
 void WuxCStringLiteral::print(std::ostream& out) const { out << '"' << text << '"'; }
 
@@ -149,70 +144,73 @@ template class WuxCKeywordExpr<WUX_TK_ARGUMENTS>;
 void WuxCVarRef::print(std::ostream& out) const { out << name.name; }
 
 void WuxCPropertyRef::print(std::ostream& out) const {
-  out << "(. ";
-  object->print(out);
-  out << " " << name.name << ")";
+  out << "(";
+  printChild(out, object);
+  out << ")." << name.name;
 }
 
 void WuxCArrayRef::print(std::ostream& out) const {
-  out << "([] ";
-  object->print(out);
-  out << " ";
-  printList(out, indices);
-  out << ")";
+  out << "((";
+  printChild(out, object);
+  out << ")[";
+  printList(out, indices, ",");
+  out << "])";
 }
 
 void WuxCFunCall::print(std::ostream& out) const {
-  out << "(call ";
-  callee->print(out);
-  if (args.count) out << " ";
-  printList(out, args);
-  out << ")";
+  out << "((";
+  printChild(out, callee);
+  out << ")(";
+  printList(out, args, ",");
+  out << "))";
 }
 
 void WuxCNew::print(std::ostream& out) const {
-  out << "(new ";
-  constructor->print(out);
-  if (args.count) out << " ";
-  printList(out, args);
+  out << "new (";
+  printChild(out, constructor);
+  out << ")(";
+  printList(out, args, ",");
   out << ")";
 }
 
 void WuxCUnaryOp::print(std::ostream& out) const {
   out << "(";
   if (postfix) {
-    operand->print(out);
-    out << " " << WuxTokenText(op);
+    printChild(out, operand);
+    out << WuxTokenText(op);
   } else {
-    out << WuxTokenText(op) << " ";
-    operand->print(out);
+    out << WuxTokenText(op);
+    printChild(out, operand);
   }
   out << ")";
 }
 
-// A left-nested chain of operators is printed with a loop down its left operands.
+// A left-nested chain of operators is printed with a loop down its left operands: each nested
+// operator is a child of the one above it.
 void WuxCBinaryOp::print(std::ostream& out) const {
+  const bool withLocation = WuxConfig::GetPrintLoc();
   std::vector<const WuxCBinaryOp*> chain;
   const WuxCExpression* first = this;
   while (auto* b = dynamic_cast<const WuxCBinaryOp*>(first)) {
-    out << "(" << WuxTokenText(b->op) << " ";
+    if (b != this && withLocation) out << '<' << b->start << '-' << b->end << '>';
+    out << "(";
     chain.push_back(b);
     first = b->left;
   }
-  first->print(out);
+  printChild(out, first, withLocation);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    out << " ";
-    (*it)->right->print(out);
+    out << WuxTokenText((*it)->op);
+    printChild(out, (*it)->right, withLocation);
     out << ")";
   }
 }
 
 void WuxCIfExpr::print(std::ostream& out) const {
-  out << "(? ";
-  condition->print(out);
-  out << " ";
-  then->print(out);
-  out << " ";
-  otherwise->print(out);
+  out << "(";
+  printChild(out, condition);
+  out << "?";
+  printChild(out, then);
+  out << ":";
+  printChild(out, otherwise);
   out << ")";
 }

@@ -1,6 +1,7 @@
 // The node classes of the runtime code tree (built by the compiler, evaluated by the interpreter).
 #pragma once
 
+#include <iosfwd>
 #include <vector>
 
 #include "wuxscript/rcode.h"
@@ -12,6 +13,7 @@ class WuxHSymbol;
 class WuxRLocalVarLValue : public WuxRLValue {
 public:
   explicit WuxRLocalVarLValue(int index) : index(index) {}
+  void print(std::ostream& out) const override;
   WuxStatus evalReference(WuxVM*, WuxHValuePtr*, WuxHValuePtr&, WuxHValuePtr&) override { return WUX_STAT_OK; }
   WuxStatus getValue(WuxVM*, WuxHValuePtr* locals, WuxHValuePtr&, WuxHValuePtr&, WuxHValuePtr& result) override {
     result = locals[index];
@@ -28,6 +30,7 @@ public:
 class WuxRVarLValue : public WuxRLValue {
 public:
   explicit WuxRVarLValue(const WuxHValuePtr& name) : name(name) {}
+  void print(std::ostream& out) const override;
   WuxStatus evalReference(WuxVM*, WuxHValuePtr*, WuxHValuePtr&, WuxHValuePtr&) override { return WUX_STAT_OK; }
   WuxStatus getValue(WuxVM* vm, WuxHValuePtr*, WuxHValuePtr&, WuxHValuePtr&, WuxHValuePtr& result) override;
   WuxStatus setValue(WuxVM* vm, WuxHValuePtr*, WuxHValuePtr&, WuxHValuePtr&, const WuxHValuePtr& v) override;
@@ -40,6 +43,7 @@ public:
 class WuxRNamedPropertyLValue : public WuxRLValue {
 public:
   WuxRNamedPropertyLValue(WuxRExprPtr object, const WuxHValuePtr& name) : object(std::move(object)), name(name) {}
+  void print(std::ostream& out) const override;
   WuxStatus evalReference(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& objectRef, WuxHValuePtr&) override {
     return object->eval(vm, locals, objectRef);
   }
@@ -55,6 +59,7 @@ public:
 class WuxRPropertyLValue : public WuxRLValue {
 public:
   WuxRPropertyLValue(WuxRExprPtr object, WuxRExprPtr key) : object(std::move(object)), key(std::move(key)) {}
+  void print(std::ostream& out) const override;
   WuxStatus evalReference(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& objectRef, WuxHValuePtr& keyRef) override;
   WuxStatus getValue(WuxVM* vm, WuxHValuePtr*, WuxHValuePtr& o, WuxHValuePtr& k, WuxHValuePtr& result) override;
   WuxStatus setValue(WuxVM* vm, WuxHValuePtr*, WuxHValuePtr& o, WuxHValuePtr& k, const WuxHValuePtr& v) override;
@@ -70,6 +75,7 @@ class WuxRGet : public Place {
 public:
   using Place::Place;
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void print(std::ostream& out) const override;
   const char* getVariableName() const override;
 };
 using WuxRLocalVarGet = WuxRGet<WuxRLocalVarLValue>;
@@ -84,6 +90,7 @@ public:
   template <class... Args>
   explicit WuxRSet(WuxRExprPtr value, Args&&... args) : Place(static_cast<Args&&>(args)...), value(std::move(value)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void print(std::ostream& out) const override;
   const WuxRExprPtr value;
 };
 using WuxRLocalVarSet = WuxRSet<WuxRLocalVarLValue>;
@@ -100,23 +107,27 @@ public:
     result = value;
     return WUX_STAT_OK;
   }
+  void print(std::ostream& out) const override;
   const WuxHValuePtr value;
 };
 
 class WuxRUndef : public WuxRExpression {
 public:
   WuxStatus eval(WuxVM* vm, WuxHValuePtr*, WuxHValuePtr& result) override;
+  void print(std::ostream& out) const override;
 };
 
 class WuxRArguments : public WuxRExpression {
 public:
   WuxStatus eval(WuxVM* vm, WuxHValuePtr*, WuxHValuePtr& result) override;
+  void print(std::ostream& out) const override;
 };
 
 class WuxRUnaryOp : public WuxRExpression {
 public:
   WuxRUnaryOp(int op, WuxRExprPtr operand) : op(op), operand(std::move(operand)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void print(std::ostream& out) const override;
   const int op;
   const WuxRExprPtr operand;
 };
@@ -133,6 +144,7 @@ public:
   };
   WuxROperatorChain(WuxRExprPtr first, std::vector<Step> steps) : first(std::move(first)), steps(std::move(steps)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void print(std::ostream& out) const override;
   const WuxRExprPtr first;
   const std::vector<Step> steps;
 };
@@ -145,6 +157,7 @@ public:
   WuxRLValueOp(int op, WuxRLValuePtr place, WuxRExprPtr operand)
       : op(op), place(std::move(place)), operand(std::move(operand)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void print(std::ostream& out) const override;
   const int op;
   const WuxRLValuePtr place;
   const WuxRExprPtr operand;
@@ -157,6 +170,7 @@ public:
   WuxRIfExpr(WuxRExprPtr condition, WuxRExprPtr whenTrue, WuxRExprPtr whenFalse)
       : condition(std::move(condition)), whenTrue(std::move(whenTrue)), whenFalse(std::move(whenFalse)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void print(std::ostream& out) const override;
   const WuxRExprPtr condition;
   const WuxRExprPtr whenTrue;
   const WuxRExprPtr whenFalse;
@@ -166,6 +180,7 @@ class WuxRDelete : public WuxRExpression {
 public:
   explicit WuxRDelete(WuxRLValuePtr place) : place(std::move(place)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void print(std::ostream& out) const override;
   const WuxRLValuePtr place;
 };
 
@@ -176,6 +191,7 @@ public:
   WuxRCall(WuxRExprPtr function, std::vector<WuxRExprPtr> args)
       : function(std::move(function)), args(std::move(args)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void print(std::ostream& out) const override;
   const WuxRExprPtr function;
   const std::vector<WuxRExprPtr> args;
 };
@@ -194,12 +210,14 @@ class WuxREmpty : public WuxRStatement {
 public:
   using WuxRStatement::WuxRStatement;
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void printStatement(std::ostream& out) const override;
 };
 
 class WuxRExprStatement : public WuxRStatement {
 public:
   WuxRExprStatement(int line, WuxRExprPtr expression) : WuxRStatement(line), expression(std::move(expression)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void printStatement(std::ostream& out) const override;
   const char* getVariableName() const override { return expression->getVariableName(); }
   const WuxRExprPtr expression;
 };
@@ -212,6 +230,7 @@ public:
         thenPart(std::move(thenPart)),
         elsePart(std::move(elsePart)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void printStatement(std::ostream& out) const override;
   const WuxRExprPtr condition;
   const WuxRStmtPtr thenPart;
   const WuxRStmtPtr elsePart;  // null for WuxRIf
@@ -228,6 +247,7 @@ public:
         update(std::move(update)),
         body(std::move(body)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void printStatement(std::ostream& out) const override;
   const WuxRExprPtr init;  // null in a while loop
   const WuxRExprPtr condition;
   const WuxRExprPtr update;  // null in a while loop
@@ -240,6 +260,7 @@ public:
   WuxRForInLoop(int line, WuxRLValuePtr variable, WuxRExprPtr object, WuxRStmtPtr body)
       : WuxRStatement(line), variable(std::move(variable)), object(std::move(object)), body(std::move(body)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void printStatement(std::ostream& out) const override;
   const WuxRLValuePtr variable;
   const WuxRExprPtr object;
   const WuxRStmtPtr body;
@@ -250,6 +271,7 @@ public:
   WuxRWith(int line, WuxRExprPtr object, WuxRStmtPtr body)
       : WuxRStatement(line), object(std::move(object)), body(std::move(body)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void printStatement(std::ostream& out) const override;
   const WuxRExprPtr object;
   const WuxRStmtPtr body;
 };
@@ -260,6 +282,7 @@ class WuxRJump : public WuxRStatement {
 public:
   using WuxRStatement::WuxRStatement;
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void printStatement(std::ostream& out) const override;
 };
 using WuxRBreak = WuxRJump<0>;
 using WuxRContinue = WuxRJump<1>;
@@ -268,6 +291,7 @@ class WuxRReturn : public WuxRStatement {
 public:
   WuxRReturn(int line, WuxRExprPtr expression) : WuxRStatement(line), expression(std::move(expression)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void printStatement(std::ostream& out) const override;
   const WuxRExprPtr expression;
 };
 
@@ -278,6 +302,7 @@ public:
   WuxRSequenceN(int line, std::vector<WuxRStmtPtr> statements)
       : WuxRStatement(line), statements(std::move(statements)) {}
   WuxStatus eval(WuxVM* vm, WuxHValuePtr* locals, WuxHValuePtr& result) override;
+  void printStatement(std::ostream& out) const override;
   const std::vector<WuxRStmtPtr> statements;
 };
 using WuxRSequence = WuxRSequenceN<-1>;

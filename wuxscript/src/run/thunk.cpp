@@ -291,3 +291,16 @@ WuxStatus WuxVM::loadFile(const char* fileName, WuxHValuePtr& result, int functi
   WuxSource source{&stream, WuxHValuePtr(new WuxHFileSource(this, fileName))};
   return WuxCompileAndRun(this, source, result, functionsOnly);
 }
+
+void WuxCommandThunk::print(std::ostream& out) const {
+  out << "WuxCommandThunk(env=" << static_cast<const void*>(env_.get()) << ",body=";
+  if (getBody() != nullptr) getBody()->print(out);
+  out << ')';
+}
+
+void WuxFunctionThunk::print(std::ostream& out) const {
+  out << "WuxFunctionThunk(outerEnv=" << static_cast<const void*>(outerEnv_.get()) << ",nparms=" << nparams_
+      << ",body=";
+  if (getBody() != nullptr) getBody()->print(out);
+  out << ')';
+}
