@@ -807,6 +807,18 @@ TEST(DataSourceTest, FileReaderAnswersItsPositionWhileReading) {
   env.end();
 }
 
+// An empty set among the cells of an array extension is an empty cell.
+TEST_F(ModelGenerationTest, EmptySetsInAnArrayExtensionAreEmptyCells) {
+  ASSERT_TRUE(
+      generate("{int} s[1..3] = [{1}, {}, {2, 3}];\n"
+               "dvar float+ x;\nmaximize x;\n"
+               "subject to { x <= 10 * card(s[1]) + 100 * card(s[2]) + card(s[3]); }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 12.0, 1e-9);
+}
+
 // A set declared as another set element is a copy of it; one declared by an expression keeps the
 // set the expression made.
 TEST_F(ModelGenerationTest, SetsDeclaredAsAnotherSetAreCopied) {

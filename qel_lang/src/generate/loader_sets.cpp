@@ -294,7 +294,7 @@ KivQelValue KivQelLoader::referencingSet(const KivQelValue& value, KivQelNode* c
 }
 
 void KivQelLoader::visitSetExtension(KivQelExpression& e) {
-  auto* items = dynamic_cast<KivQelCompositeNode*>(e.getChild(0));
+  auto* items = dynamic_cast<KivQelCompositeNode*>(KivQelChildOrNull(e, 0));  // null for {}
   std::vector<KivQelValue> values;
   bool expressions = false;
   for (KivInt i = 0; items != nullptr && i < items->getChildCount(); ++i) {
