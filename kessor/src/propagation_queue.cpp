@@ -328,6 +328,8 @@ void ZovPropagationQueue::reset() {
       c->setQueueFlags(c->getQueueFlags() & ~ZovKSRConstraintI::InQueue);
     }
   }
-  freeCells(take(deferredRemovals_));
-  while (!touched_.empty()) static_cast<ZovKSREventHandlerI*>(touched_.take())->state_ = 0;
+  clearDeferred();
+  // A failure inside a handler's demons leaves that handler off the queue with its delta and bound
+  // moves still recorded: every touched handler drops its events, or its next delta would carry them.
+  while (!touched_.empty()) static_cast<ZovKSREventHandlerI*>(touched_.take())->clearEvents();
 }

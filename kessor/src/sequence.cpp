@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "zovp/abstraction.h"
-#include "zovp/counting_distribute.h"
 #include "zovp/cp_exceptions.h"
+#include "zovp/distribute.h"
 #include "zovp/int_handles.h"
 #include "zovp/manager.h"
 
@@ -177,7 +177,7 @@ void ZovKSRSequenceConstraintI::buildPhase(std::int64_t p, std::int64_t top) {
   }
   if (k + m == 0) return;
   addFilterConstraint(static_cast<ZovKSRConstraintWithFilterI*>(
-      ZovKSRCountingDistribute(counts, countedValues, abstracted, getInferenceLevel())));
+      ZovKSRDistribute(counts, countedValues, abstracted, getInferenceLevel())));
 }
 
 void ZovKSRSequenceConstraintI::post() {

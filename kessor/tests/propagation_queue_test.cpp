@@ -152,6 +152,59 @@ TEST(PropagationQueueTest, DeltaCellsComeBackToTheFreeList) {
   EXPECT_LE(q->getMemoryUsage(), 6808 + 4 * 6152 + 12 * 128 * 8 + 480);
 }
 
+// What a domain demon saw of its variable's last change.
+struct SeenDelta {
+  bool failing = false;
+  std::vector<std::int64_t> values;
+  std::int64_t oldMin = 0, oldMax = 0;
+};
+
+// A domain demon that records the delta it sees and fails while asked to.
+struct DeltaRecorder : ZovKSRDemonI {
+  DeltaRecorder(ZovManagerI* m, ZovKSRIntVarI* x, SeenDelta* seen) : ZovKSRDemonI(m), x(x), seen(seen) {}
+  void propagate() override {
+    seen->values.clear();
+    ZovKSRIntVarDeltaIterator it(x);
+    for (std::int64_t v; it.next(v);) seen->values.push_back(v);
+    seen->oldMin = x->getOldMin();
+    seen->oldMax = x->getOldMax();
+    if (seen->failing) manager_->fail();
+  }
+  ZovKSRIntVarI* x;
+  SeenDelta* seen;
+};
+
+// A failure inside a variable's demons must not leave that change in the variable's next delta.
+TEST(PropagationQueueTest, FailureInsideDemonsLeavesNoStaleDelta) {
+  ZovManagerI m;
+  m.leaveEditMode();
+  ZovKSRIntVarI* x = ZovKSRIntVar(&m, 0, 9).getImpl();
+  SeenDelta seen;
+  x->whenDomain(m.make<DeltaRecorder>(&m, x, &seen));
+  struct Step {
+    void (*change)(ZovKSRIntVarI*);
+    bool failing;
+    std::vector<std::int64_t> delta;
+    std::int64_t oldMin, oldMax;
+  };
+  const Step steps[] = {
+      {[](ZovKSRIntVarI* v) { v->removeValue(5); }, true, {5}, 0, 9},
+      {[](ZovKSRIntVarI* v) { v->removeValue(7); }, false, {7}, 0, 9},
+      {[](ZovKSRIntVarI* v) { v->setMin(2); }, true, {0, 1}, 0, 9},
+      {[](ZovKSRIntVarI* v) { v->setMax(8); }, false, {9}, 2, 9},
+  };
+  for (const Step& s : steps) {
+    seen.failing = s.failing;
+    if (s.failing)
+      EXPECT_THROW(s.change(x), ZovKSRFailException);
+    else
+      s.change(x);
+    EXPECT_EQ(seen.values, s.delta);
+    EXPECT_EQ(seen.oldMin, s.oldMin);
+    EXPECT_EQ(seen.oldMax, s.oldMax);
+  }
+}
+
 TEST(CallbackListTest, GrowthFiringAndReversibleChanges) {
   ZovManagerI m;
   m.leaveEditMode();

@@ -18,7 +18,6 @@
 #include "zovp/convex_set.h"
 #include "zovp/convex_union.h"
 #include "zovp/count_different.h"
-#include "zovp/counting_distribute.h"
 #include "zovp/cp_exceptions.h"
 #include "zovp/distance.h"
 #include "zovp/distribute.h"
