@@ -74,7 +74,7 @@ public:
   ~KivExtremumConI() override;
   void visitSubExtractables(KivExtractableVisitor* visitor) override;
   const KivExtractableArray& getArguments() const { return arguments_; }
-  KivNum getConstant() const { return constant_; }
+  KivNum getConstant() const override { return constant_; }
 
 protected:
   KivExtremumConI(KivEnvI* env, int* result, const KivExtractableArray& arguments, KivNum constant, const char* name);

@@ -104,7 +104,7 @@ private:
 // Normalizes every linear term below the root.
 class KivFindLinTermVisitor : public KivOnceVisitor {
 public:
-  explicit KivFindLinTermVisitor(KivEnvI* env) : KivOnceVisitor(env), env_(env) {}
+  explicit KivFindLinTermVisitor(KivEnvI* env) : KivOnceVisitor(env) {}
 
 protected:
   void check(KivExtractableI* e) override {
@@ -116,7 +116,6 @@ protected:
   }
 
 private:
-  KivEnvI* env_;
 };
 
 // ---- exceptions -----------------------------------------------------------------------------------

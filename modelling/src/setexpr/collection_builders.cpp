@@ -71,7 +71,6 @@ T* checkedImplOf(const KivExtractable& handle) {
   return static_cast<T*>(KivCheckedOperand(handle));
 }
 
-const char* const EmptyOperand = "ASSERT FAILED: accessing KivExtractable through 0 handle";
 
 // One operand: the message of an empty handle.
 template <class Node, class Kind>

@@ -73,7 +73,7 @@ bool isTupleIndex(const KivExtractableI* object) {
 class Bindings {
 public:
   Bindings(KivAdvExpanderI* expander, KivQelModelEvaluatorI* evaluator)
-      : expander_(expander), env_(expander->getEnv()), evaluator_(evaluator) {}
+      : env_(expander->getEnv()), evaluator_(evaluator) {}
   // The copy records go and the constants give their references back once the expander is reset
   // (an expanding expander refuses their removal).
   ~Bindings() {
@@ -243,7 +243,6 @@ private:
     throw KivWrongUsage("Problem with dexpr");
   }
 
-  KivAdvExpanderI* expander_;
   KivEnvI* env_;
   KivQelModelEvaluatorI* evaluator_;
   std::vector<KivExtractableI*> bound_;

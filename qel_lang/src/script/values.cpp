@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr const char* Unit = "src/script/values";
 constexpr const char* CacheListName = "__Property_Cache_List__";
 constexpr std::int64_t ModelCacheCapacity = 7;
 

@@ -93,7 +93,6 @@ KivEvalExprI* anyOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* expressio
 }
 
 constexpr auto OptionalInterval = &optional<KivEvalIntervalExprI, &intervalOf>;
-constexpr auto OptionalSequence = &optional<KivEvalIntervalSequenceExprI, &sequenceOperand>;
 constexpr auto OptionalInteger = &optional<KivEvalIntExprI, &integerOf>;
 constexpr auto OptionalAny = &optional<KivEvalExprI, &anyOf>;
 

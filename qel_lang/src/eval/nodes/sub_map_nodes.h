@@ -85,9 +85,9 @@ public:
   // The element expression at the key, selected once per evaluator stamp. A key that holds no
   // expression gets a new unnamed decision variable over 0..2^53-1 (integer for maps of integer
   // expressions), stored in the map, so that later lookups find it.
-  KivExtractableI* makeValue();
+  KivExtractableI* makeValue() override;
   // The element may hold decision variables at the last dimension.
-  bool isDecisionExpr() const { return this->isLastDimension(); }
+  bool isDecisionExpr() const override { return this->isLastDimension(); }
 
 private:
   // The node of the element expression; this link becomes its dependent.
