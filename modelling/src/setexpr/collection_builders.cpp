@@ -71,7 +71,6 @@ T* checkedImplOf(const KivExtractable& handle) {
   return static_cast<T*>(KivCheckedOperand(handle));
 }
 
-
 // One operand: the message of an empty handle.
 template <class Node, class Kind>
 Node* unary(const KivExtractable& c, const char* emptyMessage) {
