@@ -60,22 +60,7 @@ public:
   Gecode::IntVarArray q;
 };
 
-Result solveGecode(int n, Gecode::IntPropLevel ipl) {
-  auto t0 = std::chrono::steady_clock::now();
-  auto* root = new Queens(n, ipl);
-  Gecode::DFS<Queens> search(root);
-  delete root;
-  Result r;
-  while (Queens* s = search.next()) {
-    ++r.solutions;
-    delete s;
-  }
-  Gecode::Search::Statistics st = search.statistics();
-  r.nodes = static_cast<std::int64_t>(st.node);
-  r.propagations = static_cast<std::int64_t>(st.propagate);
-  r.seconds = kessor_bench::seconds(t0);
-  return r;
-}
+Result solveGecode(int n, Gecode::IntPropLevel ipl) { return kessor_bench::gecodeAllSolutions(new Queens(n, ipl)); }
 #endif
 
 }  // namespace

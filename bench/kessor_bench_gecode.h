@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#ifdef KIV_HAVE_GECODE
+#include <gecode/search.hh>
+#endif
+
 namespace kessor_bench {
 
 struct Result {
@@ -28,5 +32,25 @@ inline void printResult(const char* model, const char* engine, const Result& r, 
   if (ratio >= 0) std::printf("   ratio %.2f", ratio);
   std::printf("\n");
 }
+
+#ifdef KIV_HAVE_GECODE
+// Every solution of a Gecode model by depth-first search, with the search's node and propagation counts.
+template <class Space>
+Result gecodeAllSolutions(Space* root) {
+  auto t0 = std::chrono::steady_clock::now();
+  Gecode::DFS<Space> search(root);
+  delete root;
+  Result r;
+  while (Space* s = search.next()) {
+    ++r.solutions;
+    delete s;
+  }
+  Gecode::Search::Statistics st = search.statistics();
+  r.nodes = static_cast<std::int64_t>(st.node);
+  r.propagations = static_cast<std::int64_t>(st.propagate);
+  r.seconds = seconds(t0);
+  return r;
+}
+#endif
 
 }  // namespace kessor_bench

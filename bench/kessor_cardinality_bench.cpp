@@ -60,20 +60,7 @@ public:
 };
 
 Result solveGecode(const Model& model, Gecode::IntPropLevel ipl) {
-  auto t0 = std::chrono::steady_clock::now();
-  auto* root = new Cardinality(model, ipl);
-  Gecode::DFS<Cardinality> search(root);
-  delete root;
-  Result r;
-  while (Cardinality* s = search.next()) {
-    ++r.solutions;
-    delete s;
-  }
-  Gecode::Search::Statistics st = search.statistics();
-  r.nodes = static_cast<std::int64_t>(st.node);
-  r.propagations = static_cast<std::int64_t>(st.propagate);
-  r.seconds = kessor_bench::seconds(t0);
-  return r;
+  return kessor_bench::gecodeAllSolutions(new Cardinality(model, ipl));
 }
 #endif
 
