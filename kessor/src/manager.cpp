@@ -96,7 +96,7 @@ struct ZovManagerI::PooledNode {
   }
 };
 
-ZovManagerI::ZovManagerI(KivCPI* solver)
+ZovManagerI::ZovManagerI(KivCPI* solver, EmptyFields)
     : floatDisplayMode_(2),
       precision_(1e-10),
       propagationStep_(1e-11),
@@ -176,45 +176,44 @@ ZovManagerI::ZovManagerI(KivCPI* solver)
     ZovSetFpuRoundingMode(1);
   }
   heapMode_ = ZovNoMemoryManager() ? ZovSolverHeap::SeparateBlocks : ZovSolverHeap::Bump;
-  // Everything below is released by the destructor, also when construction stops half-way.
-  try {
-    solverHeap_ = new ZovSolverHeap(this, heapMode_);
-    errorReporter_ = make<ZovKSRErrorReporter>();
-    queue_ = new ZovPropagationQueue(this);
-    trail_ = new ZovTrail(this);
-    domainTrail_ = new ZovTrail(this);
-    undoStack_ = new ZovTrail(this);
-    undoStack_->setTrailing(true);
-    reversibleHeap_ = new ZovSolverHeap(this, heapMode_);
-    generalHeap_ = new ZovSolverHeap(this, heapMode_);
-    goalStack_ = new ZovSolverHeap(this, ZovSolverHeap::Bump);
-    goalMark_ = goalStack_->getIndex();
-    cpStack_ = new ZovWordStack(this);
-    searchHeap_ = new ZovSolverHeap(this, heapMode_);
-    globalArrayCapacity_ = 1000;
-    globalArray_ = static_cast<std::int64_t*>(std::malloc(1000 * 8));
-    if (!globalArray_) throw KivMemoryException();
-    pooledArrays_ = PooledNode::make(1000);
-    pooledArrays_->inUse = new ZovRevCell{0, 0};
-    buildSizeAllocators();
-    generalAllocator_ = new ZovReversibleAlloc(this);
-    callbackManager_ = new ZovCallbackManager(this);
-    buildPerModelState();
-    random_ = make<ZovKSRRandomI>(this, 0);
-    // Shared bit-tree stores for every domain when asked by the environment, or both kinds side by
-    // side with their disagreements reported.
-    static ZovSharedTreeDomainFactoryI sharedTrees;
-    static ZovCheckedDomainFactoryI checkedDomains;
-    if (std::getenv("ZOV_CHECK_SHARED_DOMAINS")) {
-      domainFactory_ = &checkedDomains;
-    } else if (std::getenv("ZOV_SHARED_DOMAINS")) {
-      domainFactory_ = &sharedTrees;
-    }
-    if (!solver_) ownEnv_ = KivEnv();
-  } catch (...) {
-    releaseHeaps();
-    throw;
+}
+
+// The fields are complete once the delegated constructor returns, so a throw below runs the
+// destructor, which releases whatever was built.
+ZovManagerI::ZovManagerI(KivCPI* solver) : ZovManagerI(solver, EmptyFields{}) {
+  solverHeap_ = new ZovSolverHeap(this, heapMode_);
+  errorReporter_ = make<ZovKSRErrorReporter>();
+  queue_ = new ZovPropagationQueue(this);
+  trail_ = new ZovTrail(this);
+  domainTrail_ = new ZovTrail(this);
+  undoStack_ = new ZovTrail(this);
+  undoStack_->setTrailing(true);
+  reversibleHeap_ = new ZovSolverHeap(this, heapMode_);
+  generalHeap_ = new ZovSolverHeap(this, heapMode_);
+  goalStack_ = new ZovSolverHeap(this, ZovSolverHeap::Bump);
+  goalMark_ = goalStack_->getIndex();
+  cpStack_ = new ZovWordStack(this);
+  searchHeap_ = new ZovSolverHeap(this, heapMode_);
+  globalArrayCapacity_ = 1000;
+  globalArray_ = static_cast<std::int64_t*>(std::malloc(1000 * 8));
+  if (!globalArray_) throw KivMemoryException();
+  pooledArrays_ = PooledNode::make(1000);
+  pooledArrays_->inUse = new ZovRevCell{0, 0};
+  buildSizeAllocators();
+  generalAllocator_ = new ZovReversibleAlloc(this);
+  callbackManager_ = new ZovCallbackManager(this);
+  buildPerModelState();
+  random_ = make<ZovKSRRandomI>(this, 0);
+  // Shared bit-tree stores for every domain when asked by the environment, or both kinds side by
+  // side with their disagreements reported.
+  static ZovSharedTreeDomainFactoryI sharedTrees;
+  static ZovCheckedDomainFactoryI checkedDomains;
+  if (std::getenv("ZOV_CHECK_SHARED_DOMAINS")) {
+    domainFactory_ = &checkedDomains;
+  } else if (std::getenv("ZOV_SHARED_DOMAINS")) {
+    domainFactory_ = &sharedTrees;
   }
+  if (!solver_) ownEnv_ = KivEnv();
 }
 
 void ZovManagerI::buildSizeAllocators() {

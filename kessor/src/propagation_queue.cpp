@@ -92,7 +92,7 @@ struct CellBlock {
 };
 }  // namespace
 
-ZovPropagationQueue::ZovPropagationQueue(ZovManagerI* manager)
+ZovPropagationQueue::ZovPropagationQueue(ZovManagerI* manager, EmptyFields)
     : deferredMin(0),
       deferredMax(0),
       pendingMin(0),
@@ -117,16 +117,15 @@ ZovPropagationQueue::ZovPropagationQueue(ZovManagerI* manager)
       threshold_(INT64_MAX),
       stamp_(0) {
   thresholdDemons_.init();
-  try {
-    init(handlers_);
-    init(touched_);
-    for (auto& l : execute_) init(l);
-    for (auto& l : levels_) init(l);
-    newBlock();
-  } catch (...) {
-    this->~ZovPropagationQueue();
-    throw;
-  }
+}
+
+ZovPropagationQueue::ZovPropagationQueue(ZovManagerI* manager)
+    : ZovPropagationQueue(manager, EmptyFields{}) {
+  init(handlers_);
+  init(touched_);
+  for (auto& l : execute_) init(l);
+  for (auto& l : levels_) init(l);
+  newBlock();
 }
 
 ZovPropagationQueue::~ZovPropagationQueue() {

@@ -1,5 +1,6 @@
 #include "zovp/word_stack.h"
 
+#include <memory>
 #include <new>
 
 #include "kiv/exception.h"
@@ -23,14 +24,10 @@ ZovWordStack::ZovWordStack(ZovManagerI* manager)
 ZovWordStack::~ZovWordStack() { freeChunksFrom(first_); }
 
 ZovWordStack::Chunk* ZovWordStack::newChunk(std::uint64_t capacity, std::uint64_t base, Chunk* previous) {
-  auto* chunk = new (std::nothrow) Chunk;
-  if (!chunk) throw KivMemoryException();
-  try {
-    chunk->words = newWords(capacity);
-  } catch (...) {
-    delete chunk;
-    throw;
-  }
+  std::unique_ptr<Chunk> owned(new (std::nothrow) Chunk);
+  if (!owned) throw KivMemoryException();
+  owned->words = newWords(capacity);
+  Chunk* chunk = owned.release();
   chunk->capacity = capacity;
   chunk->base = base;
   chunk->previous = previous;

@@ -377,7 +377,7 @@ public:
       } else {
         text = labelOf(mapOf());
       }
-    } else if (print(mapOf(), text) != WUX_STAT_OK) {
+    } else if (printMap(mapOf(), text) != WUX_STAT_OK) {
       return WUX_STAT_ERROR;
     }
     getVM()->makeString(text.c_str(), result);
@@ -497,13 +497,13 @@ private:
     return serializeArray(getRecord(), nullptr, &access, extractables);
   }
 
-  WuxStatus print(KivMapI* map, std::string& out) {
+  WuxStatus printMap(KivMapI* map, std::string& out) {
     out += '[';
     for (KivInt i = 0; i < map->getSize(); ++i) {
       if (i > 0) out += ' ';
       KivQelObject item = map->getAtAbsoluteIndex(i);
       if (map->getNbDim() > 1) {
-        if (print(static_cast<KivMapI*>(item.getPointer()), out) != WUX_STAT_OK) return WUX_STAT_ERROR;
+        if (printMap(static_cast<KivMapI*>(item.getPointer()), out) != WUX_STAT_OK) return WUX_STAT_ERROR;
         continue;
       }
       WuxHValuePtr value;

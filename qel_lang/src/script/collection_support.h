@@ -11,7 +11,7 @@
 #include "wuxscript/iterators.h"
 
 class KivQelElementTable;
-class KivQelScriptHostRecord;
+struct KivQelScriptHostRecord;
 class KivQelScriptSuperClass;
 class KivRttiEnvObjectI;
 class KivQelType;

@@ -232,7 +232,7 @@ public:
     if (checkArgCount(name, argc, wanted, wanted) != WUX_STAT_OK) return WUX_STAT_ERROR;
     auto* iterator = static_cast<Iterator*>(record(host)->getObject());
     if (iterator == nullptr) return vm_->raise(RT_DELETED_PROXY);
-    if (index == 0) return attach(iterator, argv);
+    if (index == 0) return attachTo(iterator, argv);
     if (index == 1) {
       std::ostringstream text;
       if constexpr (Conflict) {
@@ -291,7 +291,7 @@ private:
     return Attached::Other;
   }
 
-  WuxStatus attach(KivQelConflictIteratorI* iterator, const WuxHValuePtr* argv) {
+  WuxStatus attachTo(KivQelConflictIteratorI* iterator, const WuxHValuePtr* argv) {
     auto* proxy = argv[0]->getType() == WUX_TYPE_HOST ? argv[0].as<WuxHHostProxy>() : nullptr;
     if (proxy == nullptr || proxy->getPointer() == nullptr) return badArguments(argv[0]);
     if (isOf(argv[0], Names::Map)) {
@@ -313,7 +313,7 @@ private:
     return WUX_STAT_OK;
   }
 
-  WuxStatus attach(KivQelRelaxationIteratorI* iterator, const WuxHValuePtr* argv) {
+  WuxStatus attachTo(KivQelRelaxationIteratorI* iterator, const WuxHValuePtr* argv) {
     auto* proxy = argv[0]->getType() == WUX_TYPE_HOST ? argv[0].as<WuxHHostProxy>() : nullptr;
     if (proxy == nullptr || proxy->getPointer() == nullptr) return badArguments(argv[0]);
     const Attached first = classify(argv[0]);

@@ -479,7 +479,7 @@ public:
     if (role == 2) return end<Holder>(host);
     auto* holder = static_cast<Holder*>(r->getObject());
     if (holder == nullptr) return vm_->raise(RT_DELETED_PROXY);
-    if (role == 3) return attach(holder, argv);
+    if (role == 3) return attachTo(holder, argv);
     KivQelScriptHostRecord* given = nullptr;
     if (findClass(Names::Sorvo)->toRecord(argv[0], given) != WUX_STAT_OK) return WUX_STAT_ERROR;
     KivSorvoI* sorvo = solverOf(given);
@@ -488,7 +488,7 @@ public:
   }
 
 private:
-  WuxStatus attach(Holder* holder, const WuxHValuePtr* argv) {
+  WuxStatus attachTo(Holder* holder, const WuxHValuePtr* argv) {
     auto* proxy = argv[0]->getType() == WUX_TYPE_HOST ? argv[0].as<WuxHHostProxy>() : nullptr;
     if (proxy == nullptr || proxy->getPointer() == nullptr) {
       std::vector<WuxHValuePtr> values{argv[0]};

@@ -21,7 +21,7 @@ public:
   void setRangeInternal(Value, Value) override {}
   void accept(KivEvalExprVisitor* visitor) override;
   KivEvalExprI* getContainer() const { return container_; }
-  KivEvalIndexExprI* getKey() const { return key_; }
+  KivEvalIndexExprI* getKeyNode() const { return key_; }
   KivEvalSlotKeyKind getKeyKind() const { return keyKind_; }
 
 private:
