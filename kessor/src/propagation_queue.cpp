@@ -119,8 +119,7 @@ ZovPropagationQueue::ZovPropagationQueue(ZovManagerI* manager, EmptyFields)
   thresholdDemons_.init();
 }
 
-ZovPropagationQueue::ZovPropagationQueue(ZovManagerI* manager)
-    : ZovPropagationQueue(manager, EmptyFields{}) {
+ZovPropagationQueue::ZovPropagationQueue(ZovManagerI* manager) : ZovPropagationQueue(manager, EmptyFields{}) {
   init(handlers_);
   init(touched_);
   for (auto& l : execute_) init(l);

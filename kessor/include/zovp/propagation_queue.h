@@ -80,13 +80,13 @@ class ZovPropagationQueue {
 public:
   explicit ZovPropagationQueue(ZovManagerI* manager);
 
- private:
+private:
   // Sets every field to its empty value; the public constructor allocates the lists after it, so
   // that the destructor frees whatever was allocated when a later step throws.
   struct EmptyFields {};
   ZovPropagationQueue(ZovManagerI* manager, EmptyFields);
 
- public:
+public:
   ZovPropagationQueue(const ZovPropagationQueue&) = delete;
   ZovPropagationQueue& operator=(const ZovPropagationQueue&) = delete;
   ~ZovPropagationQueue();
