@@ -86,14 +86,13 @@ public:
   ~ZovManagerI();
   void reset();
 
- private:
+private:
   // Sets every field to its empty value; the public constructor builds the heaps after it, so
   // that the destructor releases whatever was built when a later step throws.
   struct EmptyFields {};
   ZovManagerI(KivCPI* solver, EmptyFields);
 
- public:
-
+public:
   // --- memory
   ZovSolverHeap* getHeapI() const { return solverHeap_; }
   ZovSolverHeap* getSearchHeap() const { return searchHeap_; }
