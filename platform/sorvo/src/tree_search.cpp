@@ -16,6 +16,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace sorvo {
@@ -75,6 +76,7 @@ private:
   // Solves the node's relaxation: 0 optimal, 1 infeasible, 2 unbounded, 3 stopped.
   int solveRelaxation();
   int mostFractional(const double* x) const;
+  int unfixedInteger(const double* x, double& split) const;
   // Offers x (p's columns) as a solution; whether it became the incumbent.
   void consider(const std::vector<double>& x);
   bool incumbentAccepts(std::vector<double>& x, int wherefrom, TreeNode& node);
@@ -97,6 +99,7 @@ private:
   double relGap_ = 0;
   long long nodeLimit_ = 0;
   int permanentRows_ = 0;
+  std::unordered_set<std::string> permanentKeys_;
   bool solvedOnce_ = false;
   std::vector<std::unique_ptr<TreeNode>> open_;
   double currentBound_ = COIN_DBL_MAX;  // of the node being processed
@@ -210,8 +213,17 @@ void TreeSearch::apply(const TreeNode& node) {
   for (const CutRow& r : node.rows) addRow(r);
 }
 
-void TreeSearch::addPermanent(const std::vector<CutRow>& rows, const TreeNode& node) {
-  // Rows valid everywhere (lazy constraints, user cuts) go before the node's own.
+void TreeSearch::addPermanent(const std::vector<CutRow>& given, const TreeNode& node) {
+  // Rows valid everywhere (lazy constraints, user cuts) go before the node's own, each once.
+  std::vector<CutRow> rows;
+  for (const CutRow& r : given) {
+    std::string key(1, r.sense);
+    key.append(reinterpret_cast<const char*>(&r.rhs), sizeof r.rhs);
+    key.append(reinterpret_cast<const char*>(r.ind.data()), r.ind.size() * sizeof(int));
+    key.append(reinterpret_cast<const char*>(r.val.data()), r.val.size() * sizeof(double));
+    if (permanentKeys_.insert(std::move(key)).second) rows.push_back(r);
+  }
+  if (rows.empty()) return;
   const int extra = solver_.getNumRows() - permanentRows_;
   if (extra > 0) {
     std::vector<int> local(static_cast<size_t>(extra));
@@ -240,6 +252,20 @@ int TreeSearch::solveRelaxation() {
   iterations_ += solver_.getIterationCount();
   if (solver_.isProvenOptimal()) return 0;
   return solver_.isProvenDualInfeasible() ? 2 : 1;
+}
+
+int TreeSearch::unfixedInteger(const double* x, double& split) const {
+  // The first integer column whose bounds still allow another value: [lb, v - 1] and [v, ub] when
+  // v is above its lower bound, else [lb, v] and [v + 1, ub].
+  const double* lb = solver_.getColLower();
+  const double* ub = solver_.getColUpper();
+  for (int j = 0; j < solver_.getNumCols(); ++j) {
+    if (!solver_.isInteger(j) || ub[j] - lb[j] < 0.5) continue;
+    const double v = std::round(x[j]);
+    split = v > lb[j] + 0.5 ? v - 1 : v;
+    return j;
+  }
+  return -1;
 }
 
 int TreeSearch::mostFractional(const double* x) const {
@@ -287,12 +313,13 @@ void TreeSearch::process(TreeNode& node) {
     if (prunedBy(value)) return;
     const bool integral = mostFractional(x) < 0;
     if (run_.hasUserCuts() && round < CutRoundsPerNode) {
-      std::vector<CutRow> cuts = violatedRows(run_.cutsAt(x, false, integral), x, run_.tolerance);
+      // Every row a callback adds is kept (goal searches hand their cuts over once); the
+      // relaxation is solved again when one of them cuts x off.
+      std::vector<CutRow> cuts = run_.cutsAt(x, false, integral);
       if (run_.aborted) return;
-      if (!cuts.empty()) {
-        addPermanent(cuts, node);
-        continue;
-      }
+      const bool violated = !violatedRows(cuts, x, run_.tolerance).empty();
+      addPermanent(cuts, node);
+      if (violated) continue;
     }
     if (!integral) {
       heuristic(x, node);
@@ -301,12 +328,11 @@ void TreeSearch::process(TreeNode& node) {
       return;
     }
     if (run_.hasLazy()) {
-      std::vector<CutRow> rows = violatedRows(run_.cutsAt(x, true, true), x, run_.tolerance);
+      std::vector<CutRow> rows = run_.cutsAt(x, true, true);
       if (run_.aborted) return;
-      if (!rows.empty()) {
-        addPermanent(rows, node);
-        continue;
-      }
+      const bool violated = !violatedRows(rows, x, run_.tolerance).empty();
+      addPermanent(rows, node);
+      if (violated) continue;
     }
     std::vector<double> candidate(x, x + n_);
     if (incumbentAccepts(candidate, SVO_CALLBACK_MIP_INCUMBENT, node)) {
@@ -422,12 +448,18 @@ void TreeSearch::branch(TreeNode& node, const double* x, bool propose, SVOBRANCH
                         int wherefrom) {
   // The library's proposal: the most fractional integer column, down ('U' floor) then up.
   if (x != nullptr) currentBound_ = std::max(currentBound_, solver_.getObjValue());
-  const int column = propose && x != nullptr ? mostFractional(x) : -1;
+  // A rejected integral candidate: the domain of an unfixed integer column is split at its value.
+  double split = 0;
+  int column = -1;
+  if (x != nullptr) {
+    column = propose ? mostFractional(x) : unfixedInteger(x, split);
+    if (propose && column >= 0) split = std::floor(x[column]);
+  }
   const int nodecnt = column >= 0 ? 2 : 0;
   const int nodebeg[2] = {0, 1};
   const int indices[2] = {column, column};
   const char lu[2] = {'U', 'L'};
-  const double bd[2] = {column >= 0 ? std::floor(x[column]) : 0, column >= 0 ? std::ceil(x[column]) : 0};
+  const double bd[2] = {split, split + 1};
   const double estimate = problemSense(currentBound_);
   const double nodeest[2] = {estimate, estimate};
   int action = SVO_CALLBACK_DEFAULT;

@@ -439,7 +439,9 @@ int SVOLreadcopyorder(SVOENV env, SVOPROB lp, const char* filename);
  *     relaxation is infeasible; SVO_CALLBACK_SET with children keeps them, else the node goes;
  *   - at an integral relaxation that the lazy constraints accept: incumbent
  *     (SVO_CALLBACK_MIP_INCUMBENT); setting *isfeas_p to 0 rejects the candidate, and the branch
- *     function is then called with no proposed branches;
+ *     function is then called with the library's proposal for it: two nodes that split the domain
+ *     of the first unfixed integer column at the candidate's value (none when every integer
+ *     column is fixed: the node then goes), so that rejected points cost no other solution;
  *   - at a fractional relaxation: heuristic (SVO_CALLBACK_MIP_HEURISTIC; x holds the relaxation;
  *     SVO_CALLBACK_SET offers x, with *objval_p, as a solution, checked against bounds, rows,
  *     integrality and lazy constraints when *checkfeas_p is nonzero, then given to the incumbent
