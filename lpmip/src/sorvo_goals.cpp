@@ -158,8 +158,9 @@ void SvoNodeI::deleteChildren() {
 
 void SvoNodeI::endNodeCuts() {
   if (nodeCuts_.isEmpty()) return;
+  // Ends the cuts and the array.
   nodeCuts_.endElements();
-  nodeCuts_.clear();
+  nodeCuts_ = KivExtractableArray(KivEnv(solver_->getEnv()), 0);
 }
 
 void SvoNodeI::addBranchConstraint(KivConstraintI* constraint) {
@@ -356,7 +357,6 @@ void KivSorvoI::endGoalSearch(KivInt saved2070, int saved1001) {
   if (goal_ != nullptr) {
     for (size_t t = 0; t < threadCuts_.size(); ++t) {
       threadCuts_[t].endElements();
-      threadCuts_[t].end();
       delete threadMutexes_[t];
     }
     threadCuts_.clear();
@@ -381,8 +381,10 @@ void KivSorvoI::addThreadCuts(int thread, const KivExtractableArray& cuts) {
 
 void KivSorvoI::clearThreadCuts(int thread) {
   KivExtractableArray& list = threadCuts_[static_cast<size_t>(thread)];
+  if (list.getSize() == 0) return;
+  // Ends the cuts and the array.
   list.endElements();
-  list.clear();
+  list = KivExtractableArray(KivEnv(getEnv()), 0);
 }
 
 void KivSorvoI::createGoalCallbacks() {

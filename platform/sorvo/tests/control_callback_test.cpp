@@ -60,13 +60,6 @@ struct TwoKnapsacks {
   }
 };
 
-unsigned maskOf(const double* x, int n) {
-  unsigned mask = 0;
-  for (int j = 0; j < n; ++j)
-    if (x[j] > 0.5) mask |= 1u << j;
-  return mask;
-}
-
 // Node data: a heap object the delete-node callback gives back.
 struct Tag {
   int depth;
@@ -185,7 +178,7 @@ TEST_F(ControlCallbackTest, RejectedCandidatesLeaveTheBestAcceptedSolution) {
     SVOPROB q = SVOLcreateprob(env, nullptr, "reject");
     TwoKnapsacks k(12, seed);
     // Make the rejected pair attractive so that rejection matters.
-    k.value[0] = k.value[1] = 60;
+    k.value[0] = k.value[1] = 200;
     k.load(env, q);
     Rejection r;
     ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, rejectPairs, &r), 0);
