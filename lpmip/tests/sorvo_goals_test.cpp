@@ -59,7 +59,7 @@ bool all(unsigned) { return true; }
 
 class SorvoGoalsTest : public SorvoEnvTest {
 protected:
-  Knapsack k{12};
+  Knapsack k{9};
   KivBoolVarArray x{env_, 0};
 
   KivModel model() {
