@@ -297,6 +297,4 @@ KivNum SvoEvaluatorI::getValue(KivNumVarI* var) {
   return values_[column];
 }
 
-KivNum SvoEvaluatorI::getValue(KivObjectiveI* objective) {
-  throw KivSorvo::UnknownExtractableException(objective);
-}
+KivNum SvoEvaluatorI::getValue(KivObjectiveI* objective) { throw KivSorvo::UnknownExtractableException(objective); }

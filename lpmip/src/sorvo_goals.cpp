@@ -316,7 +316,8 @@ void SvoNodeI::evaluate(KivInt nodeNumber) {
 
 bool SvoNodeI::isNotBetterThan(const SvoNodeI* other) const {
   if (other == nullptr || evaluators_ == nullptr) return true;
-  for (EvaluatorCell *a = evaluators_, *b = other->evaluators_; a != nullptr && b != nullptr; a = a->next, b = b->next) {
+  for (EvaluatorCell *a = evaluators_, *b = other->evaluators_; a != nullptr && b != nullptr;
+       a = a->next, b = b->next) {
     if (a->evaluator->getKey() != b->evaluator->getKey()) return true;
     if (a->evaluator->isBetter(b->value, a->value)) return true;
     if (a->evaluator->isBetter(a->value, b->value)) return false;
@@ -533,8 +534,7 @@ void SvoGoalCutCallbackI<Base>::run() {
     mutex->lock();
     KivAtScopeExit unlock([mutex] { mutex->unlock(); });
     const KivExtractableArray& cuts = solver_->getThreadCuts(t);
-    for (KivInt i = 0; i < cuts.getSize(); ++i)
-      this->addCut(static_cast<KivConstraintI*>(cuts.getPointer(i)), 0);
+    for (KivInt i = 0; i < cuts.getSize(); ++i) this->addCut(static_cast<KivConstraintI*>(cuts.getPointer(i)), 0);
     solver_->clearThreadCuts(t);
   }
 }

@@ -336,13 +336,14 @@ TEST_F(SorvoGoalsTest, ConstraintGoalsAndNodeCutsNarrowTheSearch) {
   int runs = 0;
   // x0 = 0 on the branch of the root: the optimum of the points without item 0.
   const KivBoolVarArray* items = &x;
-  s->setGoal(new AndGoal(new ConstraintGoal([items] { return ((*items)[0] <= 0).getImpl(); }),
-                         new FixAll(&x, 0, &runs)));
+  s->setGoal(
+      new AndGoal(new ConstraintGoal([items] { return ((*items)[0] <= 0).getImpl(); }), new FixAll(&x, 0, &runs)));
   ASSERT_TRUE(sorvo.solve());
   EXPECT_NEAR(sorvo.getObjValue(), k.best([](unsigned mask) { return (mask & 1u) == 0; }), 1e-6);
 
   // A node cut x0 + x1 <= 1: handed to the library as a cut, the candidates must satisfy it.
-  s->setGoal(new AndGoal(new AddToNode(nullptr, [items] { return ((*items)[0] + (*items)[1] <= 1).getImpl(); }, nullptr),
+  s->setGoal(new AndGoal(new AddToNode(
+                             nullptr, [items] { return ((*items)[0] + (*items)[1] <= 1).getImpl(); }, nullptr),
                          new FixAll(&x, 0, &runs)));
   ASSERT_TRUE(sorvo.solve());
   EXPECT_NEAR(sorvo.getObjValue(), k.best(notBoth), 1e-6);

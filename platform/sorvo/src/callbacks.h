@@ -23,10 +23,10 @@ public:
 
 // A node of the search as callbacks see it.
 struct NodeView {
-  void* data = nullptr;   // the user data given when the node was made
-  long long depth = 0;    // 0 at the root
-  long long seqnum = 0;   // the node's sequence number
-  double objval = 0;      // the relaxation objective of its parent (problem's sense, offset included)
+  void* data = nullptr;  // the user data given when the node was made
+  long long depth = 0;   // 0 at the root
+  long long seqnum = 0;  // the node's sequence number
+  double objval = 0;     // the relaxation objective of its parent (problem's sense, offset included)
   double estimate = 0;
 };
 

@@ -83,8 +83,8 @@ private:
   bool acceptable(const std::vector<double>& x);
   void heuristic(const double* x, TreeNode& node);
   void branch(TreeNode& node, const double* x, bool propose, SVOBRANCHCALLBACKFUNC* f, void* handle, int wherefrom);
-  void makeChild(const TreeNode& parent, std::vector<CutRow> rows, int column, char side, double value,
-                 double estimate, void* data, long long seqnum);
+  void makeChild(const TreeNode& parent, std::vector<CutRow> rows, int column, char side, double value, double estimate,
+                 void* data, long long seqnum);
   void discard(TreeNode& node);
   void dropChildData(std::vector<ChildSpec>& children);
   CallbackCall callAt(const double* x, TreeNode& node, std::vector<const NodeView*>& views);
@@ -189,8 +189,9 @@ size_t TreeSearch::chooseNode() {
   if (action != SVO_CALLBACK_SET) return choice;
   if (selected < 0 || selected >= static_cast<SVOSIZE>(open_.size())) {
     // A node that does not exist: the optimisation cannot go on as the callback wants.
-    emit(p_.env, kError, "Node callback selected node " + std::to_string(selected) + " of " +
-                                         std::to_string(open_.size()) + " open nodes.\n");
+    emit(p_.env, kError,
+         "Node callback selected node " + std::to_string(selected) + " of " + std::to_string(open_.size()) +
+             " open nodes.\n");
     run_.aborted = true;
     return choice;
   }
@@ -209,7 +210,8 @@ void TreeSearch::apply(const TreeNode& node) {
     std::iota(rows.begin(), rows.end(), permanentRows_);
     solver_.deleteRows(extra, rows.data());
   }
-  for (int j = 0; j < solver_.getNumCols(); ++j) solver_.setColBounds(j, node.lb[static_cast<size_t>(j)], node.ub[static_cast<size_t>(j)]);
+  for (int j = 0; j < solver_.getNumCols(); ++j)
+    solver_.setColBounds(j, node.lb[static_cast<size_t>(j)], node.ub[static_cast<size_t>(j)]);
   for (const CutRow& r : node.rows) addRow(r);
 }
 
@@ -481,8 +483,7 @@ void TreeSearch::branch(TreeNode& node, const double* x, bool propose, SVOBRANCH
     }
   }
   if (action == SVO_CALLBACK_SET) {
-    for (ChildSpec& c : children)
-      makeChild(node, std::move(c.rows), -1, 'L', 0, c.estimate, c.data, c.seqnum);
+    for (ChildSpec& c : children) makeChild(node, std::move(c.rows), -1, 'L', 0, c.estimate, c.data, c.seqnum);
     return;
   }
   // Children made by a callback that then left the choice to the library are not used.

@@ -496,8 +496,7 @@ int SVOLgetcallbacknodeobjval(SVOENV env, void* cbdata, int wherefrom, double* o
 /* Node information (SVO_NODEINFO_*) of node `nodeindex`: in a node callback the open node of that
  * index (0 to SVO_CBINFO_NODE_COUNT_LONG - 1), in the other control callbacks node 0, the current
  * node. SVOERR_BAD_ARGUMENT outside control callbacks, SVOERR_INDEX_RANGE for another node. */
-int SVOSgetcallbacknodeinfo(SVOENV env, void* cbdata, int wherefrom, SVOSIZE nodeindex, int whichinfo,
-                            void* result_p);
+int SVOSgetcallbacknodeinfo(SVOENV env, void* cbdata, int wherefrom, SVOSIZE nodeindex, int whichinfo, void* result_p);
 /* Inside a branch callback: one child of the current node, defined by rcnt rows over the problem's
  * columns (rhs, sense 'L', 'G' or 'E', rows starting at rmatbeg) added to the node's own; nodeest
  * is its estimate and userhandle its user data. Its sequence number goes to *seqnum_p (may be
