@@ -2,6 +2,7 @@
 // search of the control callbacks.
 #pragma once
 
+#include "coin_support.h"
 #include "general.h"
 #include "params.h"
 #include "problem.h"
@@ -9,7 +10,7 @@
 
 #include <vector>
 
-class OsiClpSolverInterface;
+#include <OsiClpSolverInterface.hpp>
 
 namespace sorvo {
 
@@ -25,6 +26,18 @@ struct MipForm {
 // semi-continuous column with a positive lower bound. `zeroObjective` drops the objective.
 int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBound, bool zeroObjective, MipForm& form,
                 OsiClpSolverInterface& solver);
+
+// A solver for p's branch-and-bound form, with the log and a stop handler watching the run.
+struct MipSolver {
+  MipSolver(const SvoProblem& p, const SolveContext& ctx);
+  // loadMipForm into the solver.
+  int load(const SvoProblem& p, double rayBound, bool zeroObjective);
+
+  MipForm form;
+  LogHandler log;
+  ClpStopHandler stop;
+  OsiClpSolverInterface solver;
+};
 
 // The integrality tolerance of a search over a statement.
 double integerToleranceOf(const ParamValues& prm, const GeneralStatement& statement);

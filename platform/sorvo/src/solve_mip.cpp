@@ -114,16 +114,13 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
            const std::vector<CutRow>& extraRows, double rayBound = RayBound) {
   const ParamValues& prm = *ctx.env()->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
-  MipForm form(p.env);
-  LogHandler log(ctx.env());
-  ClpStopHandler clpStop(&ctx);
-  OsiClpSolverInterface solver;
-  solver.passInMessageHandler(&log);
-  solver.getModelPtr()->passInEventHandler(&clpStop);
-  int rc = loadMipForm(p, feasibilityTolerance, rayBound, zeroObjective, form, solver);
+  MipSolver mip(p, ctx);
+  int rc = mip.load(p, rayBound, zeroObjective);
   if (rc) return rc;
-  const SvoProblem& q = form.q;
-  const GeneralStatement& statement = form.statement;
+  OsiClpSolverInterface& solver = mip.solver;
+  LogHandler& log = mip.log;
+  const SvoProblem& q = mip.form.q;
+  const GeneralStatement& statement = mip.form.statement;
   const int n = p.ncols();
 
   // Rows that earlier runs found violated at their solution.
@@ -262,6 +259,15 @@ int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBoun
     solver.addRow(lower, 0.0, COIN_DBL_MAX);
   }
   return 0;
+}
+
+MipSolver::MipSolver(const SvoProblem& p, const SolveContext& ctx) : form(p.env), log(ctx.env()), stop(&ctx) {
+  solver.passInMessageHandler(&log);
+  solver.getModelPtr()->passInEventHandler(&stop);
+}
+
+int MipSolver::load(const SvoProblem& p, double rayBound, bool zeroObjective) {
+  return loadMipForm(p, p.env->params->getDouble(SVO_PARAM_FEASIBILITYTOL), rayBound, zeroObjective, form, solver);
 }
 
 double integerToleranceOf(const ParamValues& prm, const GeneralStatement& statement) {

@@ -514,14 +514,11 @@ int withSolution(bool feasible, int withOne, int without) { return feasible ? wi
 int searchTree(SvoProblem& p, const SolveContext& ctx) {
   const ParamValues& prm = *p.env->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
-  MipForm form(p.env);
-  LogHandler log(ctx.env());
-  ClpStopHandler clpStop(&ctx);
-  OsiClpSolverInterface solver;
-  solver.passInMessageHandler(&log);
-  solver.getModelPtr()->passInEventHandler(&clpStop);
-  int rc = loadMipForm(p, feasibilityTolerance, RayBound, false, form, solver);
+  MipSolver mip(p, ctx);
+  int rc = mip.load(p, RayBound, false);
   if (rc) return rc;
+  OsiClpSolverInterface& solver = mip.solver;
+  MipForm& form = mip.form;
   // The tree branches on columns only.
   if (!form.q.sos.empty()) return SVOERR_NOT_SUPPORTED;
   solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
