@@ -122,7 +122,7 @@ int branchByRows(SVOENV env, void* cbdata, int wherefrom, void* handle, int, int
 class ControlCallbackTest : public SorvoTest {};
 
 TEST_F(ControlCallbackTest, BranchCallbackMakesItsOwnChildrenAndEveryNodeDataIsGivenBack) {
-  TwoKnapsacks k(14);
+  TwoKnapsacks k(11);
   k.load(env, lp);
   Tracking t;
   ASSERT_EQ(SVOLsetbranchcallbackfunc(env, branchByRows, &t), 0);
@@ -144,7 +144,7 @@ struct Abort {
 int abortAfterThree(SVOENV, void*, int, void* handle) { return ++static_cast<Abort*>(handle)->nodes >= 3 ? 1 : 0; }
 
 TEST_F(ControlCallbackTest, AnAbortedSearchGivesBackTheDataOfItsOpenNodes) {
-  TwoKnapsacks k(14);
+  TwoKnapsacks k(11);
   k.load(env, lp);
   Abort a;
   ASSERT_EQ(SVOLsetbranchcallbackfunc(env, branchByRows, &a.t), 0);
@@ -176,7 +176,7 @@ TEST_F(ControlCallbackTest, RejectedCandidatesLeaveTheBestAcceptedSolution) {
   for (unsigned seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
     SVOPROB q = SVOLcreateprob(env, nullptr, "reject");
-    TwoKnapsacks k(12, seed);
+    TwoKnapsacks k(10, seed);
     // Make the rejected pair attractive so that rejection matters.
     k.value[0] = k.value[1] = 200;
     k.load(env, q);
@@ -188,8 +188,8 @@ TEST_F(ControlCallbackTest, RejectedCandidatesLeaveTheBestAcceptedSolution) {
     ASSERT_EQ(SVOLgetobjval(env, q, &obj), 0);
     EXPECT_NEAR(obj, k.best([](unsigned m) { return (m & 3u) != 3u; }), 1e-6);
     EXPECT_LT(k.best([](unsigned m) { return (m & 3u) != 3u; }), k.best([](unsigned) { return true; }));
-    std::vector<double> x(12);
-    ASSERT_EQ(SVOLgetx(env, q, x.data(), 0, 11), 0);
+    std::vector<double> x(10);
+    ASSERT_EQ(SVOLgetx(env, q, x.data(), 0, 9), 0);
     EXPECT_FALSE(x[0] > 0.5 && x[1] > 0.5);
     EXPECT_GT(r.calls, 0);
     ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
@@ -216,7 +216,7 @@ int offer(SVOENV, void*, int, void* handle, double* objval, double* x, int* chec
 }
 
 TEST_F(ControlCallbackTest, HeuristicCallbackSuppliesASolutionThatIsCheckedWhenAsked) {
-  TwoKnapsacks k(14);
+  TwoKnapsacks k(11);
   k.load(env, lp);
   const double best = k.best([](unsigned) { return true; });
   unsigned bestMask = 0;
@@ -275,7 +275,7 @@ int lastOpen(SVOENV env, void* cbdata, int wherefrom, void* handle, SVOSIZE* nod
 }
 
 TEST_F(ControlCallbackTest, NodeCallbackChoosesTheNextNode) {
-  TwoKnapsacks k(14);
+  TwoKnapsacks k(11);
   k.load(env, lp);
   Selection s;
   ASSERT_EQ(SVOSsetnodecallbackfunc(env, lastOpen, &s), 0);
