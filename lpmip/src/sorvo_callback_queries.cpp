@@ -6,6 +6,7 @@
 
 #include "kiv/comparison.h"
 #include "kiv/linear_expr.h"
+#include "kiv/objective.h"
 #include "kiv/range_constraint.h"
 #include "kiv/sorvo_callbacks.h"
 #include "kiv/variables.h"
@@ -174,3 +175,126 @@ KivConstraintI* KivSorvo::ControlCallbackI::addCut(KivConstraintI* constraint, i
   if (row.lower > -KivSorvoI::Infinity) add('G', row.lower);
   return constraint;
 }
+
+// ---- node queries and the actions of branch, node and incumbent callbacks ---------------------------
+
+KivSorvo::MIPCallbackI::NodeData::~NodeData() = default;
+
+KivInt KivSorvo::MIPCallbackI::getNodeCount() const { return countInfo(SVO_CBINFO_NODE_COUNT_LONG); }
+
+KivSorvo::MIPCallbackI::NodeData* KivSorvo::MIPCallbackI::getNodeData(KivInt node) const {
+  KivCallbackManager* m = current();
+  void* data = nullptr;
+  m->getSolver()->check(SVOSgetcallbacknodeinfo(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(), node,
+                                                SVO_NODEINFO_USERHANDLE, &data));
+  return static_cast<NodeData*>(data);
+}
+
+KivInt KivSorvo::MIPCallbackI::getCurrentNodeInfo() const {
+  KivCallbackManager* m = current();
+  SVOSIZE depth = 0;
+  m->getSolver()->check(SVOSgetcallbacknodeinfo(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(), 0,
+                                                SVO_NODEINFO_DEPTH, &depth));
+  return depth;
+}
+
+KivNum KivSorvo::MIPCallbackI::getNodeObjValue() const {
+  KivCallbackManager* m = current();
+  double value = 0;
+  m->getSolver()->check(SVOLgetcallbacknodeobjval(m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(), &value));
+  return value;
+}
+
+namespace {
+
+// Rows of one child: growing arrays of starts (beginning with 0), right-hand sides, senses,
+// indexes and coefficients.
+struct BranchRows {
+  std::vector<int> begin{0};
+  std::vector<double> rhs;
+  std::vector<char> sense;
+  std::vector<int> index;
+  std::vector<double> value;
+
+  void add(const SparseRow& row, char s, double r) {
+    index.insert(index.end(), row.index.begin(), row.index.end());
+    value.insert(value.end(), row.value.begin(), row.value.end());
+    sense.push_back(s);
+    rhs.push_back(r);
+    begin.push_back(static_cast<int>(index.size()));
+  }
+};
+
+// Takes over the library's handling of the call: later callbacks of the list do not run.
+void takeOver(KivCallbackManager* m) {
+  if (m->getActionWord() != nullptr) *m->getActionWord() = SVO_CALLBACK_SET;
+  m->result = 0;
+  m->stop = 1;
+}
+
+}  // namespace
+
+KivInt KivSorvo::BranchCallbackI::branchOnConstraints(const KivExtractableArray& constraints, KivNum estimate,
+                                                      NodeData* data) {
+  KivCallbackManager* m = current();
+  KivSorvoI* solver = m->getSolver();
+  BranchRows rows;
+  const KivInt n = constraints.isEmpty() ? 0 : constraints.getSize();
+  for (KivInt i = 0; i < n; ++i) {
+    auto* constraint = static_cast<KivConstraintI*>(constraints.getPointer(i));
+    if (constraint == nullptr) continue;
+    const SparseRow row = makeRow(solver, constraint);
+    if (row.lower == row.upper) {
+      rows.add(row, 'E', row.upper);
+      continue;
+    }
+    if (row.upper < KivSorvoI::Infinity) rows.add(row, 'L', row.upper);
+    if (row.lower > -KivSorvoI::Infinity) rows.add(row, 'G', row.lower);
+  }
+  rows.begin.pop_back();
+  SVOSIZE sequence = 0;
+  solver->check(SVOLbranchcallbackbranchconstraints(
+      m->getLibraryEnv(), m->getCallbackData(), m->getWhereFrom(), static_cast<int>(rows.rhs.size()),
+      static_cast<int>(rows.index.size()), rows.rhs.data(), rows.sense.data(), rows.begin.data(), rows.index.data(),
+      rows.value.data(), estimate, data, &sequence));
+  takeOver(m);
+  return sequence;
+}
+
+void KivSorvo::BranchCallbackI::prune() { takeOver(current()); }
+
+void KivSorvo::NodeCallbackI::selectNode(KivInt node) {
+  KivCallbackManager* m = current();
+  if (m->getSelectedNode() != nullptr) *m->getSelectedNode() = node;
+  takeOver(m);
+}
+
+void KivSorvo::IncumbentCallbackI::reject() {
+  KivCallbackManager* m = current();
+  if (m->getActionWord() != nullptr) *m->getActionWord() = SVO_CALLBACK_SET;
+  if (m->getAcceptance() != nullptr) *m->getAcceptance() = 0;
+}
+
+KivNum KivSorvo::IncumbentCallbackI::evaluate(KivNumExprI* expression) const {
+  if (expression == nullptr) return 0;
+  KivCallbackManager* m = current();
+  SvoEvaluatorI* evaluator = m->getEvaluator();
+  if (evaluator == nullptr || m->getCandidate() == nullptr)
+    throw KivWrongUsage("the candidate of an incumbent callback cannot be evaluated");
+  evaluator->bind(m->getSolver(), m->getCandidate());
+  return expression->eval(evaluator);
+}
+
+KivNum KivSorvo::IncumbentCallbackI::getValue(KivNumVarI* var) const { return evaluate(var); }
+
+// ---- the evaluator of candidate values ---------------------------------------------------------------
+
+SvoEvaluatorI::SvoEvaluatorI(KivSorvoI* solver) : KivAlgorithmI(solver->getEnv()), solver_(solver) {}
+
+KivNum SvoEvaluatorI::getValue(KivNumVarI* var) {
+  const KivInt column = solver_->getColumnIndex(var);
+  if (values_ == nullptr) throw KivWrongUsage("the evaluator has no values");
+  return values_[column];
+}
+
+KivNum SvoEvaluatorI::getValue(KivObjectiveI* objective) { throw KivSorvo::UnknownExtractableException(objective); }

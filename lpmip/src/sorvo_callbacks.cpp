@@ -128,11 +128,22 @@ extern "C" int infoCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* h
 
 extern "C" int branchCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* handle, int, int, int, int, const int*,
                                   const int*, const char*, const double*, const double*, int* actionWord) {
+  // Nodes without a relaxation concern only goal searches.
+  auto* store = static_cast<KivSorvoCallbackManager*>(handle);
+  if (wherefrom == SVO_CALLBACK_MIP_BRANCH_NOSOLN && !store->getSolver()->hasGoal()) return 0;
   return runKind(env, cbdata, wherefrom, handle, 9, threadOf(env, cbdata, wherefrom), actionWord);
 }
 
-extern "C" int nodeCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* handle, int*, int* actionWord) {
-  return runKind(env, cbdata, wherefrom, handle, 11, threadOf(env, cbdata, wherefrom), actionWord);
+extern "C" int nodeCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* handle, SVOSIZE* selected,
+                                int* actionWord) {
+  const int thread = threadOf(env, cbdata, wherefrom);
+  auto* store = static_cast<KivSorvoCallbackManager*>(handle);
+  KivCallbackManager* manager = store->getManager(11, thread);
+  if (manager == nullptr) return 0;
+  manager->setNodeArguments(selected);
+  const int result = runKind(env, cbdata, wherefrom, handle, 11, thread, actionWord);
+  manager->setNodeArguments(nullptr);
+  return result;
 }
 
 extern "C" int heuristicCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* handle, double*, double*, int*,
@@ -140,9 +151,16 @@ extern "C" int heuristicCallbackFunc(SVOENV env, void* cbdata, int wherefrom, vo
   return runKind(env, cbdata, wherefrom, handle, 12, threadOf(env, cbdata, wherefrom), actionWord);
 }
 
-extern "C" int incumbentCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* handle, double, double*, int*,
-                                     int* actionWord) {
-  return runKind(env, cbdata, wherefrom, handle, 13, threadOf(env, cbdata, wherefrom), actionWord);
+extern "C" int incumbentCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* handle, double, double* values,
+                                     int* acceptance, int* actionWord) {
+  const int thread = threadOf(env, cbdata, wherefrom);
+  auto* store = static_cast<KivSorvoCallbackManager*>(handle);
+  KivCallbackManager* manager = store->getManager(13, thread);
+  if (manager == nullptr) return 0;
+  manager->setCandidate(values, acceptance);
+  const int result = runKind(env, cbdata, wherefrom, handle, 13, thread, actionWord);
+  manager->setCandidate(nullptr, nullptr);
+  return result;
 }
 
 extern "C" int solveCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* handle, int* actionWord) {
@@ -157,8 +175,13 @@ extern "C" int lazyConstraintCallbackFunc(SVOENV env, void* cbdata, int wherefro
   return runKind(env, cbdata, wherefrom, handle, 23, threadOf(env, cbdata, wherefrom), actionWord);
 }
 
-// Node data of goal searches would be deleted here; no node carries data in this system.
-extern "C" void deleteNodeCallbackFunc(SVOENV, int, void*, int, void*) {}
+// The library discards a node that carries data (the node data of goal searches).
+extern "C" void deleteNodeCallbackFunc(SVOENV, int, void*, int, void* data) {
+  delete static_cast<KivSorvo::MIPCallbackI::NodeData*>(data);
+}
+
+// Kinds whose managers evaluate candidates: the MIP families.
+bool hasEvaluator(int kind) { return kind >= 5 && kind <= 21 && kind != 16; }
 
 }  // namespace
 
@@ -166,6 +189,23 @@ extern "C" void deleteNodeCallbackFunc(SVOENV, int, void*, int, void*) {}
 
 KivSorvo::CallbackI::~CallbackI() {
   if (manager_ != nullptr) manager_->getSolver()->getCallbackManager()->removeCallback(this);
+}
+
+KivCallbackManager::~KivCallbackManager() { delete evaluator_; }
+
+void KivCallbackManager::prepare() {
+  if (evaluator_ != nullptr || !(hasEvaluator(kind_) || kind_ == 23)) return;
+  try {
+    evaluator_ = new SvoEvaluatorI(solver_);
+  } catch (...) {
+    // Without an evaluator candidates cannot be evaluated; the optimisation goes on.
+    evaluator_ = nullptr;
+  }
+}
+
+void KivCallbackManager::release() {
+  delete evaluator_;
+  evaluator_ = nullptr;
 }
 
 void KivCallbackManager::invoke(KivSorvo::CallbackI* callback) {
@@ -340,7 +380,25 @@ void KivSorvoCallbackManager::install() {
   solver_->check(SVOLsetmipcallbackfunc(env, mip ? mipCallbackFunc : nullptr, handleIf(mip)));
   bool info = any({17, 18, 19, 21, 20});
   solver_->check(SVOLsetinfocallbackfunc(env, info ? infoCallbackFunc : nullptr, handleIf(info)));
-  bool nodes = any({9, 10, 11, 12, 13, 14, 23});
+  if (solver_->hasGoal()) {
+    // The goal branch and node callbacks run before any other of their kinds.
+    for (int k : {0, 1}) {
+      const int kind = k == 0 ? 9 : 11;
+      KivSorvo::CallbackI* goal = solver_->getGoalCallback(k);
+      removeCallback(goal);
+      makeManager(kind, 0);
+      Entry& entry = kinds_[kind][0];
+      goal->next_ = entry.head;
+      entry.head = goal;
+      goal->manager_ = entry.manager;
+    }
+    for (int k : {2, 4, 3}) {
+      KivSorvo::CallbackI* goal = solver_->getGoalCallback(k);
+      KivSorvo::CallbackI* added = goal->getManager() != nullptr ? goal->makeClone() : goal;
+      addCallback(added, added->getKind(), 0);
+    }
+  }
+  bool nodes = any({9, 10, 11, 12, 13, 14, 23}) || solver_->hadGoal();
   solver_->check(SVOSsetdeletenodecallbackfunc(env, nodes ? deleteNodeCallbackFunc : nullptr, handleIf(nodes)));
   bool branch = any({9});
   solver_->check(SVOLsetbranchcallbackfunc(env, branch ? branchCallbackFunc : nullptr, handleIf(branch)));
@@ -389,12 +447,19 @@ void KivSorvoCallbackManager::uninstall() {
       if (KivCallbackManager* m = getManager(kind, t)) m->release();
   }
   while (getThreadSlotCount() > 1) dropLastThreadSlot();
+  for (int k = 0; k < 5; ++k) removeCallback(solver_->getGoalCallback(k));
   // The library keeps no function of this store beyond the optimisation.
   (void)SVOLsetlpcallbackfunc(env, nullptr, nullptr);
   (void)SVOLsetmipcallbackfunc(env, nullptr, nullptr);
   (void)SVOLsetinfocallbackfunc(env, nullptr, nullptr);
   (void)SVOLsetusercutcallbackfunc(env, nullptr, nullptr);
   (void)SVOLsetlazyconstraintcallbackfunc(env, nullptr, nullptr);
+  (void)SVOLsetbranchcallbackfunc(env, nullptr, nullptr);
+  (void)SVOLsetbranchnosolncallbackfunc(env, nullptr, nullptr);
+  (void)SVOSsetnodecallbackfunc(env, nullptr, nullptr);
+  (void)SVOLsetheuristiccallbackfunc(env, nullptr, nullptr);
+  (void)SVOLsetincumbentcallbackfunc(env, nullptr, nullptr);
+  (void)SVOLsetsolvecallbackfunc(env, nullptr, nullptr);
   (void)SVOSsetdeletenodecallbackfunc(env, nullptr, nullptr);
   // A failure is raised once: a later solve starts clean.
   const int state = failureState_;

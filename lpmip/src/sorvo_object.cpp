@@ -133,6 +133,7 @@ KivSorvoI::KivSorvoI(KivEnvI* env, bool eagerFlush, KivSorvoOpenFunction open, v
     }
     installSolutionOperations(env);
     openSolver(open, argument1, argument2, argument3);
+    createGoalCallbacks();
   } catch (const KivSorvo::Exception& failure) {
     copyText(openFailureText_, sizeof(openFailureText_), failure.getMessage());
     openFailureStatus_ = failure.getStatus();
@@ -151,6 +152,7 @@ KivSorvoI::~KivSorvoI() {
 
 void KivSorvoI::deleteParts() {
   closeProblem();
+  deleteGoalCallbacks();
   if (svoEnv_ != nullptr) SVOLcloseSORVO(&svoEnv_);
   delete callbacks_;
   callbacks_ = nullptr;

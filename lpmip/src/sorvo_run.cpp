@@ -204,18 +204,6 @@ void KivAsyncSolve::end() {
 
 KivSorvo::SolveHandleI* KivSorvoI::solveAsync() { return new KivAsyncSolve(this); }
 
-// ---- goal-search state ---------------------------------------------------------------------------
-
-void KivSorvoI::beginGoalSearch(KivInt& saved2070, int& saved1001) {
-  saved2070 = getRawIntParam(2070);
-  saved1001 = getIntParam(1001);
-  // Goal searches come with the goal callbacks; without a goal only the parameters are kept.
-  if (lastGoal_ != nullptr) setIntParam(1001, 0);
-  lastGoal_ = nullptr;
-}
-
-void KivSorvoI::endGoalSearch(KivInt, int saved1001) { setIntParam(1001, saved1001); }
-
 // ---- distributed configuration --------------------------------------------------------------------
 
 bool KivSorvoI::hasVMConfig() {

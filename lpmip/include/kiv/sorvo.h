@@ -31,6 +31,9 @@ class KivSorvoCallbackManager;
 class KivSorvoI;
 class KivSorvoIndexSet;
 class KivSorvoTerminator;
+class KivSorvoMutex;
+class SvoGoalI;
+class SvoNodeI;
 class KivModel;
 class KivNumVarArray;
 class KivObjective;
@@ -140,6 +143,9 @@ public:
   class ControlCallbackI;
   class LazyConstraintCallbackI;
   class UserCutCallbackI;
+  class BranchCallbackI;
+  class NodeCallbackI;
+  class IncumbentCallbackI;
 
   KivSorvo(KivSorvoI* impl = nullptr);
   // Makes the solver object on the environment; KivEmptyHandleException on an empty environment,
@@ -635,8 +641,27 @@ public:
   KivSorvo::SolveHandleI* solveAsync();
   // Installs the empty deleter when the environment has none; whether it did.
   bool installEmptyDeleter();
+  // ---- goal search (sorvo_goals.cpp) --------------------------------------------------------------
+  // Before a mixed-integer optimisation: parameters 2070 and 1001 kept for endGoalSearch; with a
+  // goal, the per-thread cut lists and the root node data carrying the goal.
   void beginGoalSearch(KivInt& saved2070, int& saved1001);
+  // After it: the goal-search state released (the goal is dropped) and the parameters restored.
   void endGoalSearch(KivInt saved2070, int saved1001);
+  // The goal of the next mixed-integer solve (a reference is taken; null drops the goal).
+  void setGoal(SvoGoalI* goal);
+  bool hasGoal() const { return goal_ != nullptr; }
+  bool hadGoal() const { return lastGoal_ != nullptr; }
+  // While set, the goal node callback chooses the next node by the nodes' evaluators.
+  void setNodeSelection(bool on) { nodeSelection_ = on; }
+  bool isNodeSelection() const { return nodeSelection_; }
+  SvoNodeI* getRootNode() const { return root_; }
+  // The goal callbacks: 0 branch, 1 node, 2 incumbent, 3 user cut, 4 lazy constraint.
+  KivSorvo::CallbackI* getGoalCallback(int which) const { return goalCallbacks_[which]; }
+  void addThreadCuts(int thread, const KivExtractableArray& cuts);
+  void clearThreadCuts(int thread);
+  int getGoalThreadCount() const { return static_cast<int>(threadCuts_.size()); }
+  const KivExtractableArray& getThreadCuts(int thread) const { return threadCuts_[static_cast<size_t>(thread)]; }
+  KivSorvoMutex* getThreadMutex(int thread) const { return threadMutexes_[static_cast<size_t>(thread)]; }
   bool hasVMConfig();
   KivSorvoDistributedFunction getDistributedFunction() const { return distributed_; }
   void setVMConfig(const char* file, int (*read)(SVOENV, const char*), KivSorvoReleaseFunction release,
@@ -754,8 +779,19 @@ private:
   ResultCache<double> poolValues_;
   ResultCache<double> poolSlacks_;
   ResultCache<double> poolQCSlacks_;
-  // The goal of the last prepared solve (goal searches come with the goal callbacks).
-  void* lastGoal_ = nullptr;
+  void createGoalCallbacks();
+  void deleteGoalCallbacks();
+  // Goal-search state: the goal, the goal of the last prepared solve (compared with null only),
+  // the root node data, per-thread cut lists with their locks, one further lock, the
+  // node-selection marker and the five goal callbacks.
+  SvoGoalI* goal_ = nullptr;
+  SvoGoalI* lastGoal_ = nullptr;
+  SvoNodeI* root_ = nullptr;
+  std::vector<KivExtractableArray> threadCuts_;
+  std::vector<KivSorvoMutex*> threadMutexes_;
+  KivSorvoMutex* goalMutex_ = nullptr;
+  bool nodeSelection_ = false;
+  KivSorvo::CallbackI* goalCallbacks_[5] = {};
   KivExtensionArrays extensions_[4];
 };
 

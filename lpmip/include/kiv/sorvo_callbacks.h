@@ -8,14 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "kiv/algorithm.h"
 #include "kiv/sorvo.h"
 #include "kiv/types.h"
 #include "sorvo/svodefs.h"
 
 class KivCallbackManager;
 class KivConstraintI;
+class KivExtractableArray;
+class KivNumExprI;
 class KivNumVarI;
 class KivSorvoCallbackManager;
+class SvoEvaluatorI;
 
 // The root of the solver object's callbacks.
 class KivSorvo::CallbackI {
@@ -76,11 +80,33 @@ protected:
   KivInt countInfo(int item) const;
 };
 
-// Called at the same places as the informational callback (kind 5).
+// Called at the same places as the informational callback (kind 5); the node queries serve the
+// callbacks that the library calls at nodes (branch, node, incumbent).
 class KivSorvo::MIPCallbackI : public KivSorvo::MIPInfoCallbackI {
 public:
+  // User data attached to a node of the library's tree; the library has it deleted, through this
+  // virtual destructor, when it discards the node.
+  class NodeData {
+  public:
+    NodeData() = default;
+    NodeData(const NodeData&) = delete;
+    NodeData& operator=(const NodeData&) = delete;
+    virtual ~NodeData();
+    virtual void* reserved() { return nullptr; }
+  };
+
   using MIPInfoCallbackI::MIPInfoCallbackI;
   int getKind() const override { return 5; }
+  // The number of nodes the call can ask about (in a node callback: the open nodes).
+  KivInt getNodeCount() const;
+  // The data of node `node` (null when it has none); node 0 is the current node outside node
+  // callbacks.
+  NodeData* getNodeData(KivInt node) const;
+  NodeData* getCurrentNodeData() const { return getNodeData(0); }
+  // The current node's depth: 0 at the root.
+  KivInt getCurrentNodeInfo() const;
+  // The relaxation objective at the current node.
+  KivNum getNodeObjValue() const;
 };
 
 // Callbacks that see a node's relaxation or a candidate solution and act on it.
@@ -113,22 +139,69 @@ public:
   KivConstraintI* add(KivConstraintI* constraint, int purgeable = 0) { return addCut(constraint, purgeable); }
 };
 
+// Called when a node is to be branched (kind 9); it may make its own children or prune the node.
+class KivSorvo::BranchCallbackI : public KivSorvo::ControlCallbackI {
+public:
+  using ControlCallbackI::ControlCallbackI;
+  int getKind() const override { return 9; }
+  // One child defined by the constraints (ranges, or equalities or inequalities of linear sides;
+  // null elements skipped) added to the current node's, with the estimate and the node data (the
+  // library owns it from now on); the child's sequence number. Later callbacks of the list do
+  // not run for this call.
+  KivInt branchOnConstraints(const KivExtractableArray& constraints, KivNum estimate, NodeData* data);
+  // Drops the current node.
+  void prune();
+};
+
+// Called before the next node is chosen (kind 11); it may choose one of the open nodes.
+class KivSorvo::NodeCallbackI : public KivSorvo::MIPCallbackI {
+public:
+  using MIPCallbackI::MIPCallbackI;
+  int getKind() const override { return 11; }
+  // Takes open node `node` (0 to getNodeCount() - 1) next.
+  void selectNode(KivInt node);
+};
+
+// Called with every candidate solution (kind 13); it may reject it.
+class KivSorvo::IncumbentCallbackI : public KivSorvo::MIPCallbackI {
+public:
+  using MIPCallbackI::MIPCallbackI;
+  int getKind() const override { return 13; }
+  // The value of the expression at the candidate (0 for a null expression).
+  KivNum evaluate(KivNumExprI* expression) const;
+  KivNum getValue(KivNumVarI* var) const;
+  // The candidate does not become a solution (later callbacks of the list still run).
+  void reject();
+};
+
 // The manager of one kind and thread: the library's context of the current call.
 class KivCallbackManager {
 public:
   KivCallbackManager(KivSorvoI* solver, int kind) : solver_(solver), kind_(kind) {}
-  virtual ~KivCallbackManager() = default;
+  virtual ~KivCallbackManager();
   KivCallbackManager(const KivCallbackManager&) = delete;
   KivCallbackManager& operator=(const KivCallbackManager&) = delete;
 
   // Before and after every optimisation, for every thread.
-  virtual void prepare() {}
-  virtual void release() {}
+  // The MIP families make their evaluator and delete it again.
+  virtual void prepare();
+  virtual void release();
   // Runs one callback (the node family clears the action word first).
   virtual void invoke(KivSorvo::CallbackI* callback);
 
   // Called by the trampolines before the dispatch.
   void setContext(SVOENV env, void* cbdata, int wherefrom, KivSorvoCallbackManager* store, int* actionWord);
+  // The further arguments of the node and incumbent calls (null in the other calls).
+  void setNodeArguments(SVOSIZE* selected) { selected_ = selected; }
+  void setCandidate(double* values, int* acceptance) {
+    candidate_ = values;
+    acceptance_ = acceptance;
+  }
+  SVOSIZE* getSelectedNode() const { return selected_; }
+  double* getCandidate() const { return candidate_; }
+  int* getAcceptance() const { return acceptance_; }
+  // The evaluator of candidate values (MIP families; made by prepare, null when none).
+  SvoEvaluatorI* getEvaluator() const { return evaluator_; }
 
   KivSorvoI* getSolver() const { return solver_; }
   int getKind() const { return kind_; }
@@ -148,6 +221,10 @@ private:
   int wherefrom_ = 0;
   KivSorvoCallbackManager* store_ = nullptr;
   int* actionWord_ = nullptr;
+  SVOSIZE* selected_ = nullptr;
+  double* candidate_ = nullptr;
+  int* acceptance_ = nullptr;
+  SvoEvaluatorI* evaluator_ = nullptr;
 };
 
 class KivSorvoCallbackManager {
@@ -207,4 +284,28 @@ private:
   std::string failureMessage_;
   KivInt failureStatus_ = 0;
   int failureState_ = 0;
+};
+
+// Evaluates modelling expressions at a vector of column values (the candidate of an incumbent
+// callback): a variable's value is the entry of its column.
+class SvoEvaluatorI : public KivAlgorithmI {
+public:
+  explicit SvoEvaluatorI(KivSorvoI* solver);
+  void bind(KivSorvoI* solver, const double* values) {
+    solver_ = solver;
+    values_ = values;
+  }
+  // Not extracted without a column.
+  KivNum getValue(KivNumVarI* var) override;
+  // UnknownExtractableException.
+  KivNum getValue(KivObjectiveI* objective) override;
+  using KivAlgorithmI::getValue;
+  KivNum getObjValue() override { return 0; }
+  bool extractImpl(KivExtractableI*, void*&) override { return false; }
+  bool removeImpl(KivExtractableI*, void*) override { return false; }
+  bool changeImpl(KivChange*, void*&, KivExtractableI*) override { return false; }
+
+private:
+  KivSorvoI* solver_;
+  const double* values_ = nullptr;
 };

@@ -2,9 +2,6 @@
 // constraints and user cuts.
 #include "callbacks.h"
 
-#include <CbcModel.hpp>
-#include <CbcTree.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,6 +37,47 @@ std::vector<CutRow> violatedRows(const std::vector<CutRow>& rows, const double* 
   for (const CutRow& r : rows)
     if (r.violatedBy(x, tol)) out.push_back(r);
   return out;
+}
+
+CallbackCall CallbackRun::call(const double* x) const {
+  CallbackCall c;
+  c.problem = p;
+  c.search = search;
+  c.dir = dir;
+  c.x = x;
+  if (x != nullptr) c.objval = p->objectiveAt(x, false);
+  return c;
+}
+
+void CallbackRun::afterNode() {
+  const CallbackTable& t = table();
+  if (t.info == nullptr && t.mip == nullptr) return;
+  CallbackCall c = call(nullptr);
+  CurrentCall current(&c);
+  if (t.info != nullptr && t.info(env, &c, SVO_CALLBACK_MIP, t.infoHandle) != 0) aborted = true;
+  if (!aborted && t.mip != nullptr && t.mip(env, &c, SVO_CALLBACK_MIP, t.mipHandle) != 0) aborted = true;
+}
+
+std::vector<CutRow> CallbackRun::cutsAt(const double* x, bool lazy, bool integral) {
+  std::vector<CutRow> rows = violatedRows(lazy ? p->lazy : p->userCuts, x, tolerance);
+  SVOCONTROLCALLBACKFUNC* f = lazy ? table().lazy : table().userCut;
+  if (f == nullptr || (lazy && !integral) || aborted) return rows;
+  CallbackCall c = call(x);
+  c.cuts = &rows;
+  CurrentCall current(&c);
+  int action = 0;
+  if (f(env, &c, lazy ? SVO_CALLBACK_MIP_CUT_FEAS : SVO_CALLBACK_MIP_CUT_LOOP,
+        lazy ? table().lazyHandle : table().userCutHandle, &action) != 0)
+    aborted = true;
+  return rows;
+}
+
+bool CallbackRun::integralAt(const double* x) const {
+  for (int j = 0; j < p->ncols(); ++j) {
+    char t = p->ctype[static_cast<size_t>(j)];
+    if ((t == 'I' || t == 'B' || t == 'N') && std::fabs(x[j] - std::round(x[j])) > integerTolerance) return false;
+  }
+  return true;
 }
 
 }  // namespace sorvo
@@ -127,41 +165,40 @@ int SVOLsetnetcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) {
 int SVOLsettuningcallbackfunc(SVOENV env, SVOCALLBACKFUNC* callback, void*) {
   return unsupportedRegistration(env, callback);
 }
-int SVOLsetbranchcallbackfunc(SVOENV env, SVOBRANCHCALLBACKFUNC* callback, void*) {
-  return unsupportedRegistration(env, callback);
+int SVOLsetbranchcallbackfunc(SVOENV env, SVOBRANCHCALLBACKFUNC* callback, void* handle) {
+  return registration(env, callback, handle, &sorvo::CallbackTable::branch, &sorvo::CallbackTable::branchHandle);
 }
-int SVOLsetbranchnosolncallbackfunc(SVOENV env, SVOBRANCHCALLBACKFUNC* callback, void*) {
-  return unsupportedRegistration(env, callback);
+int SVOLsetbranchnosolncallbackfunc(SVOENV env, SVOBRANCHCALLBACKFUNC* callback, void* handle) {
+  return registration(env, callback, handle, &sorvo::CallbackTable::branchNoSolution,
+                      &sorvo::CallbackTable::branchNoSolutionHandle);
 }
-int SVOSsetnodecallbackfunc(SVOENV env, SVONODECALLBACKFUNC* callback, void*) {
-  return unsupportedRegistration(env, callback);
+int SVOSsetnodecallbackfunc(SVOENV env, SVONODECALLBACKFUNC* callback, void* handle) {
+  return registration(env, callback, handle, &sorvo::CallbackTable::node, &sorvo::CallbackTable::nodeHandle);
 }
-int SVOLsetheuristiccallbackfunc(SVOENV env, SVOHEURISTICCALLBACKFUNC* callback, void*) {
-  return unsupportedRegistration(env, callback);
+int SVOLsetheuristiccallbackfunc(SVOENV env, SVOHEURISTICCALLBACKFUNC* callback, void* handle) {
+  return registration(env, callback, handle, &sorvo::CallbackTable::heuristic, &sorvo::CallbackTable::heuristicHandle);
 }
-int SVOLsetincumbentcallbackfunc(SVOENV env, SVOINCUMBENTCALLBACKFUNC* callback, void*) {
-  return unsupportedRegistration(env, callback);
+int SVOLsetincumbentcallbackfunc(SVOENV env, SVOINCUMBENTCALLBACKFUNC* callback, void* handle) {
+  return registration(env, callback, handle, &sorvo::CallbackTable::incumbent, &sorvo::CallbackTable::incumbentHandle);
 }
-int SVOLsetsolvecallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback, void*) {
-  return unsupportedRegistration(env, callback);
+int SVOLsetsolvecallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callback, void* handle) {
+  return registration(env, callback, handle, &sorvo::CallbackTable::solve, &sorvo::CallbackTable::solveHandle);
 }
-int SVOSsetdeletenodecallbackfunc(SVOENV env, SVODELETENODECALLBACKFUNC*, void*) {
-  // Accepted and never called: no node carries user data in this version.
-  return onEnv(env, [](SvoEnvironment&) { return 0; });
+int SVOSsetdeletenodecallbackfunc(SVOENV env, SVODELETENODECALLBACKFUNC* callback, void* handle) {
+  return registration(env, callback, handle, &sorvo::CallbackTable::deleteNode,
+                      &sorvo::CallbackTable::deleteNodeHandle);
 }
 
 int SVOLgetcallbackinfo(SVOENV env, void* cbdata, int, int whichinfo, void* result_p) {
   return onCall(env, cbdata, [&](sorvo::CallbackCall& call) {
     if (!result_p) return SVOERR_NULL_POINTER;
-    const CbcModel* m = call.model;
+    const sorvo::SearchView* m = call.search;
     const SvoProblem& p = *call.problem;
-    const bool hasIncumbent = m != nullptr && m->bestSolution() != nullptr;
-    const double incumbent = hasIncumbent ? call.dir * m->getObjValue() + p.objoffset : call.dir * 1e75;
+    const bool hasIncumbent = m != nullptr && m->hasIncumbent();
+    const double incumbent = hasIncumbent ? call.dir * m->incumbent() + p.objoffset : call.dir * 1e75;
     double bound = call.dir * -1e75;
-    if (m != nullptr && std::fabs(m->getBestPossibleObjValue()) < 1e50)
-      bound = call.dir * m->getBestPossibleObjValue() + p.objoffset;
-    auto* tree = m != nullptr ? const_cast<CbcModel*>(m)->tree() : nullptr;
-    const long long open = tree != nullptr ? tree->size() : 0;
+    if (m != nullptr && std::fabs(m->bound()) < 1e50) bound = call.dir * m->bound() + p.objoffset;
+    const long long open = m != nullptr ? m->openCount() : 0;
     switch (whichinfo) {
       case SVO_CBINFO_BEST_INTEGER:
         *static_cast<double*>(result_p) = incumbent;
@@ -170,14 +207,14 @@ int SVOLgetcallbackinfo(SVOENV env, void* cbdata, int, int whichinfo, void* resu
         *static_cast<double*>(result_p) = hasIncumbent && call.dir * bound > call.dir * incumbent ? incumbent : bound;
         return 0;
       case SVO_CBINFO_NODE_COUNT:
-        *static_cast<SVOSIZE*>(result_p) = m != nullptr ? m->getNodeCount() : 0;
+        *static_cast<SVOSIZE*>(result_p) = m != nullptr ? m->nodeCount() : 0;
         return 0;
       case SVO_CBINFO_NODES_LEFT:
       case SVO_CBINFO_NODE_COUNT_LONG:
         *static_cast<SVOSIZE*>(result_p) = open;
         return 0;
       case SVO_CBINFO_MIP_ITERATIONS:
-        *static_cast<SVOSIZE*>(result_p) = m != nullptr ? m->getIterationCount() : 0;
+        *static_cast<SVOSIZE*>(result_p) = m != nullptr ? m->iterations() : 0;
         return 0;
       case SVO_CBINFO_MIP_FEAS:
         *static_cast<int*>(result_p) = hasIncumbent ? 1 : 0;
@@ -241,6 +278,63 @@ int SVOLgetcallbacknodeobjval(SVOENV env, void* cbdata, int, double* objval_p) {
     if (!objval_p) return SVOERR_NULL_POINTER;
     if (!call.x) return SVOERR_BAD_ARGUMENT;
     *objval_p = call.objval;
+    return 0;
+  });
+}
+
+int SVOSgetcallbacknodeinfo(SVOENV env, void* cbdata, int, SVOSIZE nodeindex, int whichinfo, void* result_p) {
+  return onCall(env, cbdata, [&](sorvo::CallbackCall& call) {
+    if (!call.nodes) return SVOERR_BAD_ARGUMENT;
+    if (nodeindex < 0 || nodeindex >= static_cast<SVOSIZE>(call.nodes->size())) return SVOERR_INDEX_RANGE;
+    if (!result_p) return SVOERR_NULL_POINTER;
+    const sorvo::NodeView& node = *(*call.nodes)[static_cast<size_t>(nodeindex)];
+    switch (whichinfo) {
+      case SVO_NODEINFO_USERHANDLE:
+        *static_cast<void**>(result_p) = node.data;
+        return 0;
+      case SVO_NODEINFO_SEQNUM:
+        *static_cast<SVOSIZE*>(result_p) = node.seqnum;
+        return 0;
+      case SVO_NODEINFO_DEPTH:
+        *static_cast<SVOSIZE*>(result_p) = node.depth;
+        return 0;
+      default:
+        return SVOERR_BAD_ARGUMENT;
+    }
+  });
+}
+
+int SVOLbranchcallbackbranchconstraints(SVOENV env, void* cbdata, int, int rcnt, int nzcnt, const double* rhs,
+                                        const char* sense, const int* rmatbeg, const int* rmatind,
+                                        const double* rmatval, double nodeest, void* userhandle, SVOSIZE* seqnum_p) {
+  return onCall(env, cbdata, [&](sorvo::CallbackCall& call) {
+    if (!call.children || !call.sequence) return SVOERR_BAD_ARGUMENT;
+    if (rcnt < 0 || nzcnt < 0) return SVOERR_BAD_ARGUMENT;
+    if (rcnt > 0 && (!rhs || !sense || !rmatbeg)) return SVOERR_NULL_POINTER;
+    if (nzcnt > 0 && (!rmatind || !rmatval)) return SVOERR_NULL_POINTER;
+    if (nodeest != nodeest) return SVOERR_NAN;
+    sorvo::ChildSpec child;
+    for (int i = 0; i < rcnt; ++i) {
+      const int b = rmatbeg[i], e = i + 1 < rcnt ? rmatbeg[i + 1] : nzcnt;
+      if (b < 0 || e < b || e > nzcnt) return SVOERR_BAD_ARGUMENT;
+      if (sense[i] != 'L' && sense[i] != 'G' && sense[i] != 'E') return SVOERR_BAD_SENSE;
+      if (!sorvo::isFinite(rhs[i])) return SVOERR_NAN;
+      sorvo::CutRow r;
+      r.sense = sense[i];
+      r.rhs = rhs[i];
+      for (int k = b; k < e; ++k) {
+        if (rmatind[k] < 0 || rmatind[k] >= call.problem->ncols()) return SVOERR_COL_INDEX_RANGE;
+        if (!sorvo::isFinite(rmatval[k])) return SVOERR_NAN;
+        r.ind.push_back(rmatind[k]);
+        r.val.push_back(rmatval[k]);
+      }
+      child.rows.push_back(std::move(r));
+    }
+    child.estimate = nodeest;
+    child.data = userhandle;
+    child.seqnum = ++*call.sequence;
+    if (seqnum_p) *seqnum_p = child.seqnum;
+    call.children->push_back(std::move(child));
     return 0;
   });
 }

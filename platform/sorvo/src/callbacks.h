@@ -6,17 +6,51 @@
 
 #include <vector>
 
-class CbcModel;
-
 namespace sorvo {
+
+// The progress of the search a callback call comes from (minimisation form, no offset).
+class SearchView {
+public:
+  virtual ~SearchView() = default;
+  virtual long long nodeCount() const = 0;
+  virtual long long openCount() const = 0;
+  virtual long long iterations() const = 0;
+  virtual bool hasIncumbent() const = 0;
+  virtual double incumbent() const = 0;
+  // The best bound; beyond 1e50 in absolute value when there is none.
+  virtual double bound() const = 0;
+};
+
+// A node of the search as callbacks see it.
+struct NodeView {
+  void* data = nullptr;  // the user data given when the node was made
+  long long depth = 0;   // 0 at the root
+  long long seqnum = 0;  // the node's sequence number
+  double objval = 0;     // the relaxation objective of its parent (problem's sense, offset included)
+  double estimate = 0;
+};
+
+// A child made by a branch callback: rows over the problem's columns added to its parent's.
+struct ChildSpec {
+  std::vector<CutRow> rows;
+  double estimate = 0;
+  void* data = nullptr;
+  long long seqnum = 0;
+};
 
 struct CallbackCall {
   const SvoProblem* problem = nullptr;
-  const CbcModel* model = nullptr;      // the search the call comes from (null: no search data)
+  const SearchView* search = nullptr;   // null: no search data
   double dir = 1.0;                     // 1 minimisation, -1 maximisation
   const double* x = nullptr;            // candidate or relaxation values, problem's columns first
   double objval = 0;                    // objective at x, in the problem's sense
   std::vector<CutRow>* cuts = nullptr;  // where added rows go (null: the call takes none)
+  // The nodes the call may ask about: node 0 is the current node of a branch, heuristic,
+  // incumbent or solve call; in a node-selection call, node i is open node i. Null: none.
+  const std::vector<const NodeView*>* nodes = nullptr;
+  // Where a branch call's children go (null outside branch calls), and the sequence counter.
+  std::vector<ChildSpec>* children = nullptr;
+  long long* sequence = nullptr;
 };
 
 // Makes `call` the current call of this thread while it lives.
@@ -35,5 +69,33 @@ private:
 
 // The rows of `rows` that x violates by more than tol.
 std::vector<CutRow> violatedRows(const std::vector<CutRow>& rows, const double* x, double tol);
+
+// What the callbacks of one branch and bound share: the registered functions, the problem's
+// lazy constraints and user cuts, the search they see and whether one of them asked to stop.
+struct CallbackRun {
+  SvoEnvironment* env = nullptr;
+  const SvoProblem* p = nullptr;
+  double dir = 1.0;
+  double tolerance = 1e-6;
+  double integerTolerance = 1e-6;
+  const SearchView* search = nullptr;
+  int columns = 0;  // of the search's own solver
+  bool aborted = false;
+
+  const CallbackTable& table() const { return env->callbacks; }
+  bool hasLazy() const { return !p->lazy.empty() || table().lazy != nullptr; }
+  bool hasUserCuts() const { return !p->userCuts.empty() || table().userCut != nullptr; }
+  bool controlsSearch() const { return hasLazy() || hasUserCuts(); }
+
+  // A call over x (null: no values) of this run's search.
+  CallbackCall call(const double* x) const;
+  // The informational and MIP callbacks after a node.
+  void afterNode();
+  // The rows x must satisfy: the stored rows it violates, then the rows the callback adds (the
+  // lazy-constraint callback sees integral candidates only).
+  std::vector<CutRow> cutsAt(const double* x, bool lazy, bool integral);
+  // Whether the integer columns of the problem are integral at x.
+  bool integralAt(const double* x) const;
+};
 
 }  // namespace sorvo

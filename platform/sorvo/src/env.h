@@ -41,6 +41,24 @@ struct CallbackTable {
   void* userCutHandle = nullptr;
   SVOINCUMBENTCALLBACKFUNC* incumbent = nullptr;
   void* incumbentHandle = nullptr;
+  SVOBRANCHCALLBACKFUNC* branch = nullptr;
+  void* branchHandle = nullptr;
+  SVOBRANCHCALLBACKFUNC* branchNoSolution = nullptr;
+  void* branchNoSolutionHandle = nullptr;
+  SVONODECALLBACKFUNC* node = nullptr;
+  void* nodeHandle = nullptr;
+  SVOHEURISTICCALLBACKFUNC* heuristic = nullptr;
+  void* heuristicHandle = nullptr;
+  SVOCONTROLCALLBACKFUNC* solve = nullptr;
+  void* solveHandle = nullptr;
+  SVODELETENODECALLBACKFUNC* deleteNode = nullptr;
+  void* deleteNodeHandle = nullptr;
+  // Whether a callback takes over parts of the tree search (branching, node selection,
+  // candidate solutions, node relaxations).
+  bool controlsTree() const {
+    return branch != nullptr || branchNoSolution != nullptr || node != nullptr || heuristic != nullptr ||
+           incumbent != nullptr || solve != nullptr;
+  }
 };
 
 }  // namespace sorvo

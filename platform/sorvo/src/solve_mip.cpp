@@ -2,12 +2,14 @@
 #include "callbacks.h"
 #include "coin_support.h"
 #include "general.h"
+#include "mip_form.h"
 #include "params.h"
 
 #include <CbcEventHandler.hpp>
 #include <CbcModel.hpp>
 #include <CbcSOS.hpp>
 #include <CbcSolver.hpp>
+#include <CbcTree.hpp>
 #include <CglCutGenerator.hpp>
 #include <ClpSimplex.hpp>
 #include <CoinFinite.hpp>
@@ -40,72 +42,27 @@ struct CbcOutcome {
   long long incumbentNode = -1;
 };
 
-// What the callbacks of one branch and bound share: the registered functions, the problem's
-// lazy constraints and user cuts, the search they see and whether one of them asked to stop.
-struct CallbackRun {
-  SvoEnvironment* env = nullptr;
-  const SvoProblem* p = nullptr;
-  double dir = 1.0;
-  double tolerance = 1e-6;
-  double integerTolerance = 1e-6;
+// The progress of a Cbc search, for the callbacks.
+class CbcSearch : public SearchView {
+public:
   const CbcModel* model = nullptr;
-  int columns = 0;  // of the search's own solver
-  bool aborted = false;
-
-  const CallbackTable& table() const { return env->callbacks; }
-  bool hasLazy() const { return !p->lazy.empty() || table().lazy != nullptr; }
-  bool hasUserCuts() const { return !p->userCuts.empty() || table().userCut != nullptr; }
-  bool controlsSearch() const { return hasLazy() || hasUserCuts(); }
-
-  // The informational and MIP callbacks after a node.
-  void afterNode() {
-    const CallbackTable& t = table();
-    if (t.info == nullptr && t.mip == nullptr) return;
-    CallbackCall call;
-    call.problem = p;
-    call.model = model;
-    call.dir = dir;
-    CurrentCall current(&call);
-    if (t.info != nullptr && t.info(env, &call, SVO_CALLBACK_MIP, t.infoHandle) != 0) aborted = true;
-    if (!aborted && t.mip != nullptr && t.mip(env, &call, SVO_CALLBACK_MIP, t.mipHandle) != 0) aborted = true;
+  long long nodeCount() const override { return model != nullptr ? model->getNodeCount() : 0; }
+  long long openCount() const override {
+    auto* tree = model != nullptr ? const_cast<CbcModel*>(model)->tree() : nullptr;
+    return tree != nullptr ? tree->size() : 0;
   }
-
-  // The rows x must satisfy: the stored rows it violates, then the rows the callback adds (the
-  // lazy-constraint callback sees integral candidates only).
-  std::vector<CutRow> cutsAt(const double* x, bool lazy, bool integral) {
-    std::vector<CutRow> rows = violatedRows(lazy ? p->lazy : p->userCuts, x, tolerance);
-    SVOCONTROLCALLBACKFUNC* f = lazy ? table().lazy : table().userCut;
-    if (f == nullptr || (lazy && !integral) || aborted) return rows;
-    CallbackCall call;
-    call.problem = p;
-    call.model = model;
-    call.dir = dir;
-    call.x = x;
-    call.objval = p->objectiveAt(x, false);
-    call.cuts = &rows;
-    CurrentCall current(&call);
-    int action = 0;
-    if (f(env, &call, lazy ? SVO_CALLBACK_MIP_CUT_FEAS : SVO_CALLBACK_MIP_CUT_LOOP,
-          lazy ? table().lazyHandle : table().userCutHandle, &action) != 0)
-      aborted = true;
-    return rows;
-  }
-
-  bool integralAt(const double* x) const {
-    for (int j = 0; j < p->ncols(); ++j) {
-      char t = p->ctype[static_cast<size_t>(j)];
-      if ((t == 'I' || t == 'B' || t == 'N') && std::fabs(x[j] - std::round(x[j])) > integerTolerance) return false;
-    }
-    return true;
-  }
+  long long iterations() const override { return model != nullptr ? model->getIterationCount() : 0; }
+  bool hasIncumbent() const override { return model != nullptr && model->bestSolution() != nullptr; }
+  double incumbent() const override { return model != nullptr ? model->getObjValue() : COIN_DBL_MAX; }
+  double bound() const override { return model != nullptr ? model->getBestPossibleObjValue() : -COIN_DBL_MAX; }
 };
 
 // Stops Cbc once the terminate flag is set, the time is up or a callback asked to stop; runs the
 // informational callbacks after each node and notes where the incumbent was found.
 class CbcStopHandler : public CbcEventHandler {
 public:
-  CbcStopHandler(const SolveContext* ctx, long long* incumbentNode, CallbackRun* run)
-      : ctx_(ctx), incumbentNode_(incumbentNode), run_(run) {}
+  CbcStopHandler(const SolveContext* ctx, long long* incumbentNode, CallbackRun* run, CbcSearch* search)
+      : ctx_(ctx), incumbentNode_(incumbentNode), run_(run), search_(search) {}
   CbcStopHandler(const CbcStopHandler& other) = default;
   CbcStopHandler& operator=(const CbcStopHandler&) = default;
   CbcEventHandler* clone() const override { return new CbcStopHandler(*this); }
@@ -113,7 +70,7 @@ public:
     if ((whichEvent == solution || whichEvent == heuristicSolution) && model_) *incumbentNode_ = model_->getNodeCount();
     // Sub-searches of heuristics report their own nodes: callbacks follow the main search only.
     if (model_ != nullptr && model_->parentModel() == nullptr) {
-      run_->model = model_;
+      search_->model = model_;
       if (whichEvent == node) run_->afterNode();
     }
     if (ctx_->stopRequested() || ctx_->timeUp() || run_->aborted) return stop;
@@ -124,6 +81,7 @@ private:
   const SolveContext* ctx_;
   long long* incumbentNode_;
   CallbackRun* run_;
+  CbcSearch* search_;
 };
 
 // Hands the lazy constraints or the user cuts to Cbc as cuts.
@@ -156,49 +114,14 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
            const std::vector<CutRow>& extraRows, double rayBound = RayBound) {
   const ParamValues& prm = *ctx.env()->params;
   const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
-  // The problem as Cbc sees it: p with its general constraints stated by rows, columns and sets.
-  SvoProblem q(p.env);
-  copyProblem(p, q);
-  GeneralStatement statement;
-  statement.rayBound = rayBound;
-  stateGeneral(q, bigMLimit(feasibilityTolerance), statement);
-  CoinData d;
-  int rc = buildCoinData(q, true, false, d);
+  MipSolver mip(p, ctx);
+  int rc = mip.load(p, rayBound, zeroObjective);
   if (rc) return rc;
-  if (zeroObjective) std::fill(d.obj.begin(), d.obj.end(), 0.0);
+  OsiClpSolverInterface& solver = mip.solver;
+  LogHandler& log = mip.log;
+  const SvoProblem& q = mip.form.q;
+  const GeneralStatement& statement = mip.form.statement;
   const int n = p.ncols();
-
-  LogHandler log(ctx.env());
-  ClpStopHandler clpStop(&ctx);
-  OsiClpSolverInterface solver;
-  solver.passInMessageHandler(&log);
-  solver.getModelPtr()->passInEventHandler(&clpStop);
-  solver.loadProblem(q.ncols(), q.nrows(), d.start.data(), d.index.empty() ? nullptr : d.index.data(),
-                     d.value.empty() ? nullptr : d.value.data(), d.collb.data(), d.colub.data(), d.obj.data(),
-                     d.rowlb.data(), d.rowub.data());
-  for (int j = 0; j < q.ncols(); ++j) {
-    char t = q.ctype[static_cast<size_t>(j)];
-    if (t == 'I' || t == 'B' || t == 'N') solver.setInteger(j);
-  }
-  // A semi-continuous column x in {0} u [l, u] with l > 0 gets a binary z with l z <= x <= u z.
-  for (int j = 0; j < q.ncols(); ++j) {
-    size_t jj = static_cast<size_t>(j);
-    char t = q.ctype[jj];
-    if ((t != 'S' && t != 'N') || q.lb[jj] <= 0) continue;
-    solver.setColLower(j, 0.0);
-    CoinPackedVector none;
-    solver.addCol(none, 0.0, 1.0, 0.0);
-    int z = solver.getNumCols() - 1;
-    solver.setInteger(z);
-    CoinPackedVector upper;
-    upper.insert(j, 1.0);
-    upper.insert(z, -q.ub[jj]);
-    solver.addRow(upper, -COIN_DBL_MAX, 0.0);
-    CoinPackedVector lower;
-    lower.insert(j, 1.0);
-    lower.insert(z, -q.lb[jj]);
-    solver.addRow(lower, 0.0, COIN_DBL_MAX);
-  }
 
   // Rows that earlier runs found violated at their solution.
   for (const CutRow& r : extraRows) {
@@ -212,7 +135,9 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
 
   CbcModel model(solver);
   model.passInMessageHandler(&log);
-  CbcStopHandler cbcStop(&ctx, &out.incumbentNode, &run);
+  CbcSearch search;
+  run.search = &search;
+  CbcStopHandler cbcStop(&ctx, &out.incumbentNode, &run, &search);
   model.passInEventHandler(&cbcStop);
   PoolCutGenerator lazyCuts(&run, true);
   PoolCutGenerator userCuts(&run, false);
@@ -230,11 +155,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
     model.addObjects(static_cast<int>(objects.size()), objects.data());
   }
 
-  // M times the integrality tolerance stays within the feasibility tolerance.
-  double integerTolerance = std::max(prm.getDouble(SVO_PARAM_INTTOL), MinIntegerTolerance);
-  if (statement.largestM > 0)
-    integerTolerance =
-        std::max(std::min(integerTolerance, feasibilityTolerance / statement.largestM), MinIntegerTolerance);
+  const double integerTolerance = integerToleranceOf(prm, statement);
   run.tolerance = feasibilityTolerance;
   run.integerTolerance = integerTolerance;
 
@@ -270,7 +191,8 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   for (const std::string& a : args) argv.push_back(a.c_str());
   CbcMain1(static_cast<int>(argv.size()), argv.data(), model, noCallback, data);
   // The search that the callbacks saw is gone.
-  run.model = nullptr;
+  search.model = nullptr;
+  run.search = nullptr;
 
   out.status = model.status();
   out.secondary = model.secondaryStatus();
@@ -295,6 +217,100 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   }
   return 0;
 }
+
+}  // namespace
+
+int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBound, bool zeroObjective, MipForm& form,
+                OsiClpSolverInterface& solver) {
+  // The problem as branch and bound sees it: p with its general constraints stated by rows,
+  // columns and sets.
+  SvoProblem& q = form.q;
+  copyProblem(p, q);
+  form.statement.rayBound = rayBound;
+  stateGeneral(q, bigMLimit(feasibilityTolerance), form.statement);
+  CoinData d;
+  int rc = buildCoinData(q, true, false, d);
+  if (rc) return rc;
+  if (zeroObjective) std::fill(d.obj.begin(), d.obj.end(), 0.0);
+  solver.loadProblem(q.ncols(), q.nrows(), d.start.data(), d.index.empty() ? nullptr : d.index.data(),
+                     d.value.empty() ? nullptr : d.value.data(), d.collb.data(), d.colub.data(), d.obj.data(),
+                     d.rowlb.data(), d.rowub.data());
+  for (int j = 0; j < q.ncols(); ++j) {
+    char t = q.ctype[static_cast<size_t>(j)];
+    if (t == 'I' || t == 'B' || t == 'N') solver.setInteger(j);
+  }
+  // A semi-continuous column x in {0} u [l, u] with l > 0 gets a binary z with l z <= x <= u z.
+  for (int j = 0; j < q.ncols(); ++j) {
+    size_t jj = static_cast<size_t>(j);
+    char t = q.ctype[jj];
+    if ((t != 'S' && t != 'N') || q.lb[jj] <= 0) continue;
+    solver.setColLower(j, 0.0);
+    CoinPackedVector none;
+    solver.addCol(none, 0.0, 1.0, 0.0);
+    int z = solver.getNumCols() - 1;
+    solver.setInteger(z);
+    CoinPackedVector upper;
+    upper.insert(j, 1.0);
+    upper.insert(z, -q.ub[jj]);
+    solver.addRow(upper, -COIN_DBL_MAX, 0.0);
+    CoinPackedVector lower;
+    lower.insert(j, 1.0);
+    lower.insert(z, -q.lb[jj]);
+    solver.addRow(lower, 0.0, COIN_DBL_MAX);
+  }
+  return 0;
+}
+
+MipSolver::MipSolver(const SvoProblem& p, const SolveContext& ctx) : form(p.env), log(ctx.env()), stop(&ctx) {
+  solver.passInMessageHandler(&log);
+  solver.getModelPtr()->passInEventHandler(&stop);
+}
+
+int MipSolver::load(const SvoProblem& p, double rayBound, bool zeroObjective) {
+  return loadMipForm(p, p.env->params->getDouble(SVO_PARAM_FEASIBILITYTOL), rayBound, zeroObjective, form, solver);
+}
+
+double integerToleranceOf(const ParamValues& prm, const GeneralStatement& statement) {
+  // M times the integrality tolerance stays within the feasibility tolerance.
+  const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
+  double integerTolerance = std::max(prm.getDouble(SVO_PARAM_INTTOL), MinIntegerTolerance);
+  if (statement.largestM > 0)
+    integerTolerance =
+        std::max(std::min(integerTolerance, feasibilityTolerance / statement.largestM), MinIntegerTolerance);
+  return integerTolerance;
+}
+
+void storeMipSolution(SvoProblem& p, std::vector<double> x, const std::vector<std::vector<double>>& saved) {
+  Solution& s = p.sol;
+  const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+  s.x = std::move(x);
+  s.hasx = true;
+  s.pfeas = true;
+  s.type = SVO_PRIMAL_SOLN;
+  // Only a mixed-integer linear problem reaches branch and bound: a Q it holds was not part of it.
+  s.objval = p.objectiveAt(s.x.data(), false);
+  s.pool.push_back(PoolSolution{s.objval, s.x});
+  for (const auto& y : saved) s.pool.push_back(PoolSolution{p.objectiveAt(y.data(), false), y});
+  std::stable_sort(s.pool.begin(), s.pool.end(),
+                   [dir](const PoolSolution& a, const PoolSolution& b) { return dir * a.objval < dir * b.objval; });
+  sorvo::applyPoolFilters(p, s.pool);
+}
+
+void storeBestBound(SvoProblem& p, double bound, bool feasible) {
+  Solution& s = p.sol;
+  const double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+  // Best bound in the problem's sense; without a bound, infinite in the optimisation direction.
+  if (s.stat == SVO_MIP_OPTIMAL) {
+    s.bestbound = feasible && std::fabs(bound) >= 1e50 ? s.objval : dir * bound + p.objoffset;
+  } else if (std::fabs(bound) >= 1e50 || s.stat == SVO_MIP_UNBOUNDED) {
+    s.bestbound = -dir * 1e75;
+  } else {
+    s.bestbound = dir * bound + p.objoffset;
+  }
+  if (feasible && dir * s.bestbound > dir * s.objval) s.bestbound = s.objval;
+}
+
+namespace {
 
 int withSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
 
@@ -338,6 +354,8 @@ int optimizeMip(SvoProblem& p) {
     if (feasible) s.pool.push_back(PoolSolution{s.objval, {}});
     return 0;
   }
+
+  if (p.env->callbacks.controlsTree()) return searchTree(p, ctx);
 
   CallbackRun run;
   run.env = p.env;
@@ -429,28 +447,8 @@ int optimizeMip(SvoProblem& p) {
     s.stat = withSolution(feasible, SVO_MIP_FAIL_FEAS, SVO_MIP_FAIL_INFEAS);
   }
 
-  if (feasible) {
-    s.x = out.x;
-    s.hasx = true;
-    s.pfeas = true;
-    s.type = SVO_PRIMAL_SOLN;
-    // Only a mixed-integer linear problem reaches Cbc: a Q it holds was not part of the solve.
-    s.objval = p.objectiveAt(s.x.data(), false);
-    s.pool.push_back(PoolSolution{s.objval, s.x});
-    for (auto& x : out.saved) s.pool.push_back(PoolSolution{p.objectiveAt(x.data(), false), x});
-    std::stable_sort(s.pool.begin(), s.pool.end(),
-                     [dir](const PoolSolution& a, const PoolSolution& b) { return dir * a.objval < dir * b.objval; });
-    sorvo::applyPoolFilters(p, s.pool);
-  }
-  // Best bound in the problem's sense; without a bound, infinite in the optimisation direction.
-  if (s.stat == SVO_MIP_OPTIMAL) {
-    s.bestbound = feasible && std::fabs(out.bound) >= 1e50 ? s.objval : dir * out.bound + p.objoffset;
-  } else if (std::fabs(out.bound) >= 1e50 || s.stat == SVO_MIP_UNBOUNDED) {
-    s.bestbound = -dir * 1e75;
-  } else {
-    s.bestbound = dir * out.bound + p.objoffset;
-  }
-  if (feasible && dir * s.bestbound > dir * s.objval) s.bestbound = s.objval;
+  if (feasible) storeMipSolution(p, out.x, out.saved);
+  storeBestBound(p, out.bound, feasible);
   return 0;
 }
 

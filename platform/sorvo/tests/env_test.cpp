@@ -175,7 +175,9 @@ TEST_F(SorvoTest, CallbackRegistrationsOfUnsupportedFamiliesAcceptOnlyNull) {
   EXPECT_EQ(SVOLsetlazyconstraintcallbackfunc(env, nullptr, nullptr), 0);
   EXPECT_EQ(SVOSsetdeletenodecallbackfunc(env, nullptr, nullptr), 0);
   EXPECT_EQ(SVOLsetlpcallbackfunc(env, dummyCallback, this), SVOERR_CALLBACK_NOT_SUPPORTED);
-  EXPECT_EQ(SVOLsetsolvecallbackfunc(env, dummyControl, this), SVOERR_CALLBACK_NOT_SUPPORTED);
+  EXPECT_EQ(SVOLsettuningcallbackfunc(env, dummyCallback, this), SVOERR_CALLBACK_NOT_SUPPORTED);
+  EXPECT_EQ(SVOLsetsolvecallbackfunc(env, dummyControl, this), 0);
+  EXPECT_EQ(SVOLsetsolvecallbackfunc(env, nullptr, nullptr), 0);
   EXPECT_EQ(SVOLsetusercutcallbackfunc(env, dummyControl, this), 0);
   EXPECT_EQ(SVOLsetusercutcallbackfunc(env, nullptr, nullptr), 0);
   int n = 0;

@@ -426,15 +426,41 @@ int SVOLreadcopyorder(SVOENV env, SVOPROB lp, const char* filename);
  * optimisation, which ends with SVO_MIP_ABORT_FEAS or SVO_MIP_ABORT_INFEAS), the lazy-constraint
  * function at every integral candidate (SVO_CALLBACK_MIP_CUT_FEAS; rows it adds with
  * SVOLcutcallbackadd must hold for the candidate to be accepted), the user-cut function at node
- * relaxations (SVO_CALLBACK_MIP_CUT_LOOP); the delete-node function is accepted and never
- * called (no node carries user data). Registering any other non-NULL function answers
- * SVOERR_CALLBACK_NOT_SUPPORTED in this version and nothing is registered. */
+ * relaxations (SVO_CALLBACK_MIP_CUT_LOOP). LP, network and tuning functions: registering a
+ * non-NULL one answers SVOERR_CALLBACK_NOT_SUPPORTED and nothing is registered.
+ *
+ * Control callbacks (branch, branch without solution, node, heuristic, incumbent, solve): while
+ * one of them is registered, branch and bound keeps its own tree of nodes over the problem's
+ * columns, without preprocessing and with the library's branching on the most fractional integer
+ * column (special ordered sets answer SVOERR_NOT_SUPPORTED then). At each node, in this order:
+ *   - solve (SVO_CALLBACK_MIP_SOLVE) before the relaxation is solved; the library always solves it
+ *     itself (there is no node problem to hand out), the action word is ignored;
+ *   - branch without solution (SVO_CALLBACK_MIP_BRANCH_NOSOLN, no proposed branches) when the
+ *     relaxation is infeasible; SVO_CALLBACK_SET with children keeps them, else the node goes;
+ *   - at an integral relaxation that the lazy constraints accept: incumbent
+ *     (SVO_CALLBACK_MIP_INCUMBENT); setting *isfeas_p to 0 rejects the candidate, and the branch
+ *     function is then called with the library's proposal for it: two nodes that split the domain
+ *     of the first unfixed integer column at the candidate's value (none when every integer
+ *     column is fixed: the node then goes), so that rejected points cost no other solution;
+ *   - at a fractional relaxation: heuristic (SVO_CALLBACK_MIP_HEURISTIC; x holds the relaxation;
+ *     SVO_CALLBACK_SET offers x, with *objval_p, as a solution, checked against bounds, rows,
+ *     integrality and lazy constraints when *checkfeas_p is nonzero, then given to the incumbent
+ *     function with SVO_CALLBACK_MIP_INCUMBENT_HEURSOLN), then branch (SVO_CALLBACK_MIP_BRANCH) with
+ *     the library's proposal: type '0', two nodes on one column, 'U' floor then 'L' ceiling;
+ *   - branch: SVO_CALLBACK_DEFAULT makes the proposed children; SVO_CALLBACK_SET keeps the
+ *     children made with SVOLbranchcallbackbranchconstraints during the call (none: the node is
+ *     pruned); SVO_CALLBACK_FAIL aborts.
+ * Before each node is taken from the open nodes: node (SVO_CALLBACK_MIP_NODE) with the library's
+ * choice (least bound) in *nodeindex_p; SVO_CALLBACK_SET takes the open node *nodeindex_p instead.
+ * A nonzero answer of any callback aborts the optimisation. The delete-node function is called,
+ * once, for every node that carries user data when the library discards it (after it was
+ * processed, when it is pruned, or when the search ends with it open). */
 
 typedef int(SVOCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle);
 typedef int(SVOBRANCHCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle, int type, int sos,
                                    int nodecnt, int bdcnt, const int* nodebeg, const int* indices, const char* lu,
                                    const double* bd, const double* nodeest, int* useraction_p);
-typedef int(SVONODECALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle, int* nodeindex_p,
+typedef int(SVONODECALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle, SVOSIZE* nodeindex_p,
                                  int* useraction_p);
 typedef int(SVOHEURISTICCALLBACKFUNC)(SVOENV env, void* cbdata, int wherefrom, void* cbhandle, double* objval_p,
                                       double* x, int* checkfeas_p, int* useraction_p);
@@ -467,6 +493,17 @@ int SVOLcutcallbackadd(SVOENV env, void* cbdata, int wherefrom, int nzcnt, doubl
 /* The candidate's (or the node relaxation's) values of columns begin..end and its objective. */
 int SVOLgetcallbacknodex(SVOENV env, void* cbdata, int wherefrom, double* x, int begin, int end);
 int SVOLgetcallbacknodeobjval(SVOENV env, void* cbdata, int wherefrom, double* objval_p);
+/* Node information (SVO_NODEINFO_*) of node `nodeindex`: in a node callback the open node of that
+ * index (0 to SVO_CBINFO_NODE_COUNT_LONG - 1), in the other control callbacks node 0, the current
+ * node. SVOERR_BAD_ARGUMENT outside control callbacks, SVOERR_INDEX_RANGE for another node. */
+int SVOSgetcallbacknodeinfo(SVOENV env, void* cbdata, int wherefrom, SVOSIZE nodeindex, int whichinfo, void* result_p);
+/* Inside a branch callback: one child of the current node, defined by rcnt rows over the problem's
+ * columns (rhs, sense 'L', 'G' or 'E', rows starting at rmatbeg) added to the node's own; nodeest
+ * is its estimate and userhandle its user data. Its sequence number goes to *seqnum_p (may be
+ * NULL). The children are made when the callback answers with SVO_CALLBACK_SET. */
+int SVOLbranchcallbackbranchconstraints(SVOENV env, void* cbdata, int wherefrom, int rcnt, int nzcnt, const double* rhs,
+                                        const char* sense, const int* rmatbeg, const int* rmatind,
+                                        const double* rmatval, double nodeest, void* userhandle, SVOSIZE* seqnum_p);
 /* Thread number of a callback call (0 outside callbacks). */
 int SVOEgetThreadNumber(SVOENV env, void* cbdata, int wherefrom, void* cbhandle);
 /* Most threads an optimisation of this environment may call back from. */

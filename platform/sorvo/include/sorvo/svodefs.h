@@ -182,10 +182,25 @@ typedef long long SVOSIZE;
  * without a meaning above select the automatic choice. */
 
 /* Callback call-site codes and information items used by this library. */
-#define SVO_CALLBACK_MIP 101          /* informational and MIP callbacks, after each node */
-#define SVO_CALLBACK_MIP_CUT_LOOP 114 /* user-cut callback, at a node's relaxation */
-#define SVO_CALLBACK_MIP_CUT_FEAS 115 /* lazy-constraint callback, at an integral candidate */
-#define SVO_CALLBACK_MIP_INCUMBENT 116
+#define SVO_CALLBACK_MIP 101                    /* informational and MIP callbacks, after each node */
+#define SVO_CALLBACK_MIP_CUT_LOOP 114           /* user-cut callback, at a node's relaxation */
+#define SVO_CALLBACK_MIP_CUT_FEAS 115           /* lazy-constraint callback, at an integral candidate */
+#define SVO_CALLBACK_MIP_BRANCH 105             /* branch callback, at a node to be branched */
+#define SVO_CALLBACK_MIP_NODE 106               /* node callback, before the next node is chosen */
+#define SVO_CALLBACK_MIP_HEURISTIC 111          /* heuristic callback, at a fractional relaxation */
+#define SVO_CALLBACK_MIP_SOLVE 112              /* solve callback, before a node's relaxation is solved */
+#define SVO_CALLBACK_MIP_BRANCH_NOSOLN 113      /* branch callback, at a node whose relaxation is infeasible */
+#define SVO_CALLBACK_MIP_INCUMBENT 116          /* incumbent callback, integral relaxation of a node */
+#define SVO_CALLBACK_MIP_INCUMBENT_HEURSOLN 117 /* incumbent callback, solution of a heuristic callback */
+#define SVO_CALLBACK_MIP_DELETENODE 118         /* delete-node callback */
+/* Action words of the control callbacks. */
+#define SVO_CALLBACK_DEFAULT 0 /* the library's own handling */
+#define SVO_CALLBACK_FAIL 1    /* the optimisation ends (aborted) */
+#define SVO_CALLBACK_SET 2     /* the callback's choice: its branches, its node, its solution */
+/* Node information items (SVOSgetcallbacknodeinfo). */
+#define SVO_NODEINFO_USERHANDLE 210    /* void*: the user data given when the node was made */
+#define SVO_NODEINFO_SEQNUM 211        /* SVOSIZE: the node's sequence number */
+#define SVO_NODEINFO_DEPTH 220         /* SVOSIZE: the node's depth, 0 at the root */
 #define SVO_CBINFO_BEST_INTEGER 1      /* double: objective of the incumbent (+-1e75 without one) */
 #define SVO_CBINFO_BEST_REMAINING 2    /* double: best bound */
 #define SVO_CBINFO_NODE_COUNT 3        /* SVOSIZE: nodes processed */

@@ -1,0 +1,54 @@
+// The problem as branch and bound sees it, shared by Cbc's search and the library's own tree
+// search of the control callbacks.
+#pragma once
+
+#include "coin_support.h"
+#include "general.h"
+#include "params.h"
+#include "problem.h"
+#include "solver.h"
+
+#include <vector>
+
+#include <OsiClpSolverInterface.hpp>
+
+namespace sorvo {
+
+// p with its general constraints stated by rows, columns and sets (q), and how they were stated.
+struct MipForm {
+  explicit MipForm(SvoEnvironment* env) : q(env) {}
+  SvoProblem q;
+  GeneralStatement statement;
+};
+
+// Loads p's branch-and-bound form into the solver, in minimisation form: q's columns first (p's
+// columns, then those of the statement), integer columns marked, then a binary per
+// semi-continuous column with a positive lower bound. `zeroObjective` drops the objective.
+int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBound, bool zeroObjective, MipForm& form,
+                OsiClpSolverInterface& solver);
+
+// A solver for p's branch-and-bound form, with the log and a stop handler watching the run.
+struct MipSolver {
+  MipSolver(const SvoProblem& p, const SolveContext& ctx);
+  // loadMipForm into the solver.
+  int load(const SvoProblem& p, double rayBound, bool zeroObjective);
+
+  MipForm form;
+  LogHandler log;
+  ClpStopHandler stop;
+  OsiClpSolverInterface solver;
+};
+
+// The integrality tolerance of a search over a statement.
+double integerToleranceOf(const ParamValues& prm, const GeneralStatement& statement);
+
+// Stores x (p's columns) as the solution of p's mixed-integer optimisation, with the further
+// solutions in the pool (best first, filtered).
+void storeMipSolution(SvoProblem& p, std::vector<double> x, const std::vector<std::vector<double>>& saved);
+// Stores the best bound (minimisation form, no offset; beyond 1e50: none) once p.sol.stat is set.
+void storeBestBound(SvoProblem& p, double bound, bool feasible);
+
+// Branch and bound in the library's own tree, for the control callbacks (sorvo.h).
+int searchTree(SvoProblem& p, const SolveContext& ctx);
+
+}  // namespace sorvo

@@ -1,0 +1,581 @@
+// Branch and bound in the library's own tree of nodes, for the control callbacks: branch,
+// node selection, heuristic, incumbent and solve callbacks see and steer every node, and nodes
+// carry the user data of the children that branch callbacks make. Node relaxations are solved by
+// Clp through its OSI interface; a node is its column bounds and the rows of the branches that
+// lead to it.
+#include "callbacks.h"
+#include "coin_support.h"
+#include "mip_form.h"
+
+#include <ClpSimplex.hpp>
+#include <CoinPackedVector.hpp>
+#include <OsiClpSolverInterface.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace sorvo {
+namespace {
+
+constexpr int CutRoundsPerNode = 20;
+
+struct TreeNode {
+  NodeView view;
+  double bound = -COIN_DBL_MAX;  // relaxation objective of the parent: minimisation form, no offset
+  std::vector<double> lb, ub;    // of the solver's columns
+  std::vector<CutRow> rows;      // of the branches from the root
+};
+
+// How the search ended.
+enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded };
+
+class TreeSearch : public SearchView {
+public:
+  TreeSearch(SvoProblem& p, const SolveContext& ctx, CallbackRun& run, OsiClpSolverInterface& solver)
+      : p_(p), ctx_(ctx), run_(run), solver_(solver), table_(p.env->callbacks), n_(p.ncols()) {
+    const ParamValues& prm = *p.env->params;
+    absGap_ = prm.getDouble(SVO_PARAM_MIPABSGAP);
+    relGap_ = prm.getDouble(SVO_PARAM_MIPGAP);
+    nodeLimit_ = prm.getInt(SVO_PARAM_NODELIMIT);
+    permanentRows_ = solver.getNumRows();
+  }
+  TreeSearch(const TreeSearch&) = delete;
+  TreeSearch& operator=(const TreeSearch&) = delete;
+  ~TreeSearch() override {
+    for (auto& node : open_) discard(*node);
+  }
+
+  Ending run();
+
+  long long nodeCount() const override { return nodes_; }
+  long long openCount() const override { return static_cast<long long>(open_.size()); }
+  long long iterations() const override { return iterations_; }
+  bool hasIncumbent() const override { return hasIncumbent_; }
+  double incumbent() const override { return hasIncumbent_ ? incumbent_ : COIN_DBL_MAX; }
+  double bound() const override;
+
+  const std::vector<double>& best() const { return best_; }
+  const std::vector<std::vector<double>>& saved() const { return saved_; }
+  long long incumbentNode() const { return incumbentNode_; }
+
+private:
+  bool stopNow() const { return run_.aborted || ctx_.stopRequested() || ctx_.timeUp(); }
+  double minForm(const double* x) const { return run_.dir * (p_.objectiveAt(x, false) - p_.objoffset); }
+  double problemSense(double value) const { return run_.dir * value + p_.objoffset; }
+  bool prunedBy(double bound) const;
+  size_t chooseNode();
+  void process(TreeNode& node);
+  void apply(const TreeNode& node);
+  void addPermanent(const std::vector<CutRow>& rows, const TreeNode& node);
+  void addRow(const CutRow& r);
+  // Solves the node's relaxation: 0 optimal, 1 infeasible, 2 unbounded, 3 stopped.
+  int solveRelaxation();
+  int mostFractional(const double* x) const;
+  int unfixedInteger(const double* x, double& split) const;
+  // Offers x (p's columns) as a solution; whether it became the incumbent.
+  void consider(const std::vector<double>& x);
+  bool incumbentAccepts(std::vector<double>& x, int wherefrom, TreeNode& node);
+  bool acceptable(const std::vector<double>& x);
+  void heuristic(const double* x, TreeNode& node);
+  void branch(TreeNode& node, const double* x, bool propose, SVOBRANCHCALLBACKFUNC* f, void* handle, int wherefrom);
+  void makeChild(const TreeNode& parent, std::vector<CutRow> rows, int column, char side, double value, double estimate,
+                 void* data, long long seqnum);
+  void discard(TreeNode& node);
+  void dropChildData(std::vector<ChildSpec>& children);
+  CallbackCall callAt(const double* x, TreeNode& node, std::vector<const NodeView*>& views);
+
+  SvoProblem& p_;
+  const SolveContext& ctx_;
+  CallbackRun& run_;
+  OsiClpSolverInterface& solver_;
+  const CallbackTable& table_;
+  const int n_;
+  double absGap_ = 0;
+  double relGap_ = 0;
+  long long nodeLimit_ = 0;
+  int permanentRows_ = 0;
+  std::unordered_set<std::string> permanentKeys_;
+  bool solvedOnce_ = false;
+  std::vector<std::unique_ptr<TreeNode>> open_;
+  double currentBound_ = COIN_DBL_MAX;  // of the node being processed
+  long long nodes_ = 0;
+  long long iterations_ = 0;
+  long long sequence_ = 0;
+  bool hasIncumbent_ = false;
+  double incumbent_ = COIN_DBL_MAX;
+  long long incumbentNode_ = -1;
+  std::vector<double> best_;
+  std::vector<std::vector<double>> saved_;
+  bool unbounded_ = false;
+};
+
+double TreeSearch::bound() const {
+  double b = currentBound_;
+  for (const auto& node : open_) b = std::min(b, node->bound);
+  if (hasIncumbent_) b = std::min(b, incumbent_);
+  return b;
+}
+
+bool TreeSearch::prunedBy(double bound) const {
+  if (!hasIncumbent_) return false;
+  const double gap = std::max(absGap_, relGap_ * std::fabs(problemSense(incumbent_)));
+  return bound >= incumbent_ - gap - 1e-9;
+}
+
+CallbackCall TreeSearch::callAt(const double* x, TreeNode& node, std::vector<const NodeView*>& views) {
+  CallbackCall call = run_.call(x);
+  views.assign(1, &node.view);
+  call.nodes = &views;
+  return call;
+}
+
+Ending TreeSearch::run() {
+  auto root = std::make_unique<TreeNode>();
+  const int columns = solver_.getNumCols();
+  root->lb.assign(solver_.getColLower(), solver_.getColLower() + columns);
+  root->ub.assign(solver_.getColUpper(), solver_.getColUpper() + columns);
+  root->view.seqnum = 0;
+  open_.push_back(std::move(root));
+  while (!open_.empty()) {
+    if (stopNow()) break;
+    if (nodes_ >= nodeLimit_) return Ending::NodeLimit;
+    const size_t index = chooseNode();
+    if (run_.aborted) break;
+    std::unique_ptr<TreeNode> node = std::move(open_[index]);
+    open_[index] = std::move(open_.back());
+    open_.pop_back();
+    currentBound_ = node->bound;
+    if (!prunedBy(node->bound)) {
+      process(*node);
+      ++nodes_;
+      run_.afterNode();
+    }
+    discard(*node);
+    currentBound_ = COIN_DBL_MAX;
+    if (unbounded_) return Ending::Unbounded;
+  }
+  if (run_.aborted || ctx_.stopRequested()) return Ending::Aborted;
+  if (ctx_.timeUp()) return Ending::TimeUp;
+  return Ending::Completed;
+}
+
+size_t TreeSearch::chooseNode() {
+  // The least bound; among equal bounds the deepest, then the first.
+  size_t choice = 0;
+  for (size_t i = 1; i < open_.size(); ++i) {
+    const TreeNode& a = *open_[i];
+    const TreeNode& b = *open_[choice];
+    if (a.bound < b.bound || (a.bound == b.bound && a.view.depth > b.view.depth)) choice = i;
+  }
+  if (table_.node == nullptr) return choice;
+  std::vector<const NodeView*> views;
+  views.reserve(open_.size());
+  for (const auto& node : open_) views.push_back(&node->view);
+  CallbackCall call = run_.call(nullptr);
+  call.nodes = &views;
+  CurrentCall current(&call);
+  SVOSIZE selected = static_cast<SVOSIZE>(choice);
+  int action = SVO_CALLBACK_DEFAULT;
+  if (table_.node(p_.env, &call, SVO_CALLBACK_MIP_NODE, table_.nodeHandle, &selected, &action) != 0 ||
+      action == SVO_CALLBACK_FAIL) {
+    run_.aborted = true;
+    return choice;
+  }
+  if (action != SVO_CALLBACK_SET) return choice;
+  if (selected < 0 || selected >= static_cast<SVOSIZE>(open_.size())) {
+    // A node that does not exist: the optimisation cannot go on as the callback wants.
+    emit(p_.env, kError,
+         "Node callback selected node " + std::to_string(selected) + " of " + std::to_string(open_.size()) +
+             " open nodes.\n");
+    run_.aborted = true;
+    return choice;
+  }
+  return static_cast<size_t>(selected);
+}
+
+void TreeSearch::addRow(const CutRow& r) {
+  CoinPackedVector row(static_cast<int>(r.ind.size()), r.ind.data(), r.val.data());
+  solver_.addRow(row, r.sense == 'L' ? -COIN_DBL_MAX : r.rhs, r.sense == 'G' ? COIN_DBL_MAX : r.rhs);
+}
+
+void TreeSearch::apply(const TreeNode& node) {
+  const int extra = solver_.getNumRows() - permanentRows_;
+  if (extra > 0) {
+    std::vector<int> rows(static_cast<size_t>(extra));
+    std::iota(rows.begin(), rows.end(), permanentRows_);
+    solver_.deleteRows(extra, rows.data());
+  }
+  for (int j = 0; j < solver_.getNumCols(); ++j)
+    solver_.setColBounds(j, node.lb[static_cast<size_t>(j)], node.ub[static_cast<size_t>(j)]);
+  for (const CutRow& r : node.rows) addRow(r);
+}
+
+void TreeSearch::addPermanent(const std::vector<CutRow>& given, const TreeNode& node) {
+  // Rows valid everywhere (lazy constraints, user cuts) go before the node's own, each once.
+  std::vector<CutRow> rows;
+  for (const CutRow& r : given) {
+    std::string key(1, r.sense);
+    key.append(reinterpret_cast<const char*>(&r.rhs), sizeof r.rhs);
+    key.append(reinterpret_cast<const char*>(r.ind.data()), r.ind.size() * sizeof(int));
+    key.append(reinterpret_cast<const char*>(r.val.data()), r.val.size() * sizeof(double));
+    if (permanentKeys_.insert(std::move(key)).second) rows.push_back(r);
+  }
+  if (rows.empty()) return;
+  const int extra = solver_.getNumRows() - permanentRows_;
+  if (extra > 0) {
+    std::vector<int> local(static_cast<size_t>(extra));
+    std::iota(local.begin(), local.end(), permanentRows_);
+    solver_.deleteRows(extra, local.data());
+  }
+  for (const CutRow& r : rows) addRow(r);
+  permanentRows_ = solver_.getNumRows();
+  for (const CutRow& r : node.rows) addRow(r);
+}
+
+int TreeSearch::solveRelaxation() {
+  if (solvedOnce_)
+    solver_.resolve();
+  else
+    solver_.initialSolve();
+  solvedOnce_ = true;
+  iterations_ += solver_.getIterationCount();
+  if (solver_.isProvenOptimal()) return 0;
+  if (ctx_.stopRequested() || ctx_.timeUp()) return 3;
+  if (solver_.isProvenPrimalInfeasible()) return 1;
+  if (solver_.isProvenDualInfeasible()) return 2;
+  // Clp gave up on the relaxation: solve it again from scratch once before giving up the node.
+  solver_.getModelPtr()->allSlackBasis();
+  solver_.initialSolve();
+  iterations_ += solver_.getIterationCount();
+  if (solver_.isProvenOptimal()) return 0;
+  return solver_.isProvenDualInfeasible() ? 2 : 1;
+}
+
+int TreeSearch::unfixedInteger(const double* x, double& split) const {
+  // The first integer column whose bounds still allow another value: [lb, v - 1] and [v, ub] when
+  // v is above its lower bound, else [lb, v] and [v + 1, ub].
+  const double* lb = solver_.getColLower();
+  const double* ub = solver_.getColUpper();
+  for (int j = 0; j < solver_.getNumCols(); ++j) {
+    if (!solver_.isInteger(j) || ub[j] - lb[j] < 0.5) continue;
+    const double v = std::round(x[j]);
+    split = v > lb[j] + 0.5 ? v - 1 : v;
+    return j;
+  }
+  return -1;
+}
+
+int TreeSearch::mostFractional(const double* x) const {
+  int choice = -1;
+  double best = 0;
+  for (int j = 0; j < solver_.getNumCols(); ++j) {
+    if (!solver_.isInteger(j)) continue;
+    const double f = x[j] - std::floor(x[j]);
+    const double away = std::min(f, 1 - f);
+    if (away > run_.integerTolerance && away > best) {
+      best = away;
+      choice = j;
+    }
+  }
+  return choice;
+}
+
+void TreeSearch::process(TreeNode& node) {
+  apply(node);
+  std::vector<const NodeView*> views;
+  if (table_.solve != nullptr) {
+    CallbackCall call = callAt(nullptr, node, views);
+    CurrentCall current(&call);
+    int action = SVO_CALLBACK_DEFAULT;
+    if (table_.solve(p_.env, &call, SVO_CALLBACK_MIP_SOLVE, table_.solveHandle, &action) != 0) {
+      run_.aborted = true;
+      return;
+    }
+  }
+  for (int round = 0;; ++round) {
+    const int outcome = solveRelaxation();
+    if (outcome == 3) return;
+    if (outcome == 2) {
+      unbounded_ = true;
+      return;
+    }
+    if (outcome == 1) {
+      if (table_.branchNoSolution != nullptr)
+        branch(node, nullptr, false, table_.branchNoSolution, table_.branchNoSolutionHandle,
+               SVO_CALLBACK_MIP_BRANCH_NOSOLN);
+      return;
+    }
+    const double* x = solver_.getColSolution();
+    const double value = solver_.getObjValue();
+    if (prunedBy(value)) return;
+    const bool integral = mostFractional(x) < 0;
+    if (run_.hasUserCuts() && round < CutRoundsPerNode) {
+      // Every row a callback adds is kept (goal searches hand their cuts over once); the
+      // relaxation is solved again when one of them cuts x off.
+      std::vector<CutRow> cuts = run_.cutsAt(x, false, integral);
+      if (run_.aborted) return;
+      const bool violated = !violatedRows(cuts, x, run_.tolerance).empty();
+      addPermanent(cuts, node);
+      if (violated) continue;
+    }
+    if (!integral) {
+      heuristic(x, node);
+      if (run_.aborted) return;
+      branch(node, solver_.getColSolution(), true, table_.branch, table_.branchHandle, SVO_CALLBACK_MIP_BRANCH);
+      return;
+    }
+    if (run_.hasLazy()) {
+      std::vector<CutRow> rows = run_.cutsAt(x, true, true);
+      if (run_.aborted) return;
+      const bool violated = !violatedRows(rows, x, run_.tolerance).empty();
+      addPermanent(rows, node);
+      if (violated) continue;
+    }
+    std::vector<double> candidate(x, x + n_);
+    if (incumbentAccepts(candidate, SVO_CALLBACK_MIP_INCUMBENT, node)) {
+      consider(std::vector<double>(solver_.getColSolution(), solver_.getColSolution() + n_));
+      return;
+    }
+    if (run_.aborted) return;
+    // A rejected candidate: the node goes on only through the branches of a branch callback.
+    branch(node, solver_.getColSolution(), false, table_.branch, table_.branchHandle, SVO_CALLBACK_MIP_BRANCH);
+    return;
+  }
+}
+
+bool TreeSearch::incumbentAccepts(std::vector<double>& x, int wherefrom, TreeNode& node) {
+  if (table_.incumbent == nullptr) return true;
+  std::vector<const NodeView*> views;
+  std::vector<double> values = x;
+  CallbackCall call = callAt(values.data(), node, views);
+  CurrentCall current(&call);
+  int feasible = 1;
+  int action = SVO_CALLBACK_DEFAULT;
+  if (table_.incumbent(p_.env, &call, wherefrom, table_.incumbentHandle, call.objval, values.data(), &feasible,
+                       &action) != 0) {
+    run_.aborted = true;
+    return false;
+  }
+  return feasible != 0;
+}
+
+void TreeSearch::consider(const std::vector<double>& x) {
+  const double value = minForm(x.data());
+  if (hasIncumbent_ && value >= incumbent_) {
+    saved_.push_back(x);
+    return;
+  }
+  if (hasIncumbent_) saved_.push_back(best_);
+  best_ = x;
+  incumbent_ = value;
+  hasIncumbent_ = true;
+  incumbentNode_ = nodes_;
+}
+
+bool TreeSearch::acceptable(const std::vector<double>& x) {
+  const double tol = run_.tolerance;
+  for (int j = 0; j < n_; ++j) {
+    const size_t jj = static_cast<size_t>(j);
+    const char t = p_.ctype[jj];
+    const double v = x[jj];
+    if (!isFinite(v)) return false;
+    const bool semi = t == 'S' || t == 'N';
+    if (semi && std::fabs(v) <= tol) continue;
+    if (v < p_.lb[jj] - tol || v > p_.ub[jj] + tol) return false;
+    if ((t == 'I' || t == 'B' || t == 'N') && std::fabs(v - std::round(v)) > run_.integerTolerance) return false;
+  }
+  std::vector<double> ax;
+  p_.activities(x.data(), ax);
+  for (int i = 0; i < p_.nrows(); ++i) {
+    double lo, hi;
+    p_.rowBounds(i, lo, hi);
+    const double a = ax[static_cast<size_t>(i)];
+    if ((lo > -SVO_INFBOUND && a < lo - tol) || (hi < SVO_INFBOUND && a > hi + tol)) return false;
+  }
+  if (!run_.hasLazy()) return true;
+  return violatedRows(run_.cutsAt(x.data(), true, true), x.data(), tol).empty() && !run_.aborted;
+}
+
+void TreeSearch::heuristic(const double* x, TreeNode& node) {
+  if (table_.heuristic == nullptr) return;
+  std::vector<double> values(x, x + n_);
+  std::vector<const NodeView*> views;
+  CallbackCall call = callAt(values.data(), node, views);
+  double objval = call.objval;
+  int check = 0;
+  int action = SVO_CALLBACK_DEFAULT;
+  {
+    CurrentCall current(&call);
+    if (table_.heuristic(p_.env, &call, SVO_CALLBACK_MIP_HEURISTIC, table_.heuristicHandle, &objval, values.data(),
+                         &check, &action) != 0 ||
+        action == SVO_CALLBACK_FAIL) {
+      run_.aborted = true;
+      return;
+    }
+  }
+  if (action != SVO_CALLBACK_SET) return;
+  if (check != 0 && !acceptable(values)) return;
+  if (incumbentAccepts(values, SVO_CALLBACK_MIP_INCUMBENT_HEURSOLN, node)) consider(values);
+}
+
+void TreeSearch::makeChild(const TreeNode& parent, std::vector<CutRow> rows, int column, char side, double value,
+                           double estimate, void* data, long long seqnum) {
+  auto child = std::make_unique<TreeNode>();
+  child->bound = currentBound_;
+  child->lb = parent.lb;
+  child->ub = parent.ub;
+  if (column >= 0) {
+    const size_t j = static_cast<size_t>(column);
+    if (side == 'U')
+      child->ub[j] = std::min(child->ub[j], value);
+    else
+      child->lb[j] = std::max(child->lb[j], value);
+  }
+  child->rows = parent.rows;
+  for (CutRow& r : rows) child->rows.push_back(std::move(r));
+  child->view.data = data;
+  child->view.depth = parent.view.depth + 1;
+  child->view.seqnum = seqnum;
+  child->view.objval = problemSense(currentBound_);
+  child->view.estimate = estimate;
+  open_.push_back(std::move(child));
+}
+
+void TreeSearch::branch(TreeNode& node, const double* x, bool propose, SVOBRANCHCALLBACKFUNC* f, void* handle,
+                        int wherefrom) {
+  // The library's proposal: the most fractional integer column, down ('U' floor) then up.
+  if (x != nullptr) currentBound_ = std::max(currentBound_, solver_.getObjValue());
+  // A rejected integral candidate: the domain of an unfixed integer column is split at its value.
+  double split = 0;
+  int column = -1;
+  if (x != nullptr) {
+    column = propose ? mostFractional(x) : unfixedInteger(x, split);
+    if (propose && column >= 0) split = std::floor(x[column]);
+  }
+  const int nodecnt = column >= 0 ? 2 : 0;
+  const int nodebeg[2] = {0, 1};
+  const int indices[2] = {column, column};
+  const char lu[2] = {'U', 'L'};
+  const double bd[2] = {split, split + 1};
+  const double estimate = problemSense(currentBound_);
+  const double nodeest[2] = {estimate, estimate};
+  int action = SVO_CALLBACK_DEFAULT;
+  std::vector<ChildSpec> children;
+  if (f != nullptr) {
+    std::vector<double> values;
+    if (x != nullptr) values.assign(x, x + n_);
+    std::vector<const NodeView*> views;
+    CallbackCall call = callAt(x != nullptr ? values.data() : nullptr, node, views);
+    call.children = &children;
+    call.sequence = &sequence_;
+    CurrentCall current(&call);
+    if (f(p_.env, &call, wherefrom, handle, nodecnt > 0 ? '0' : -1, -1, nodecnt, nodecnt, nodebeg, indices, lu, bd,
+          nodeest, &action) != 0 ||
+        action == SVO_CALLBACK_FAIL) {
+      run_.aborted = true;
+      dropChildData(children);
+      return;
+    }
+  }
+  if (action == SVO_CALLBACK_SET) {
+    for (ChildSpec& c : children) makeChild(node, std::move(c.rows), -1, 'L', 0, c.estimate, c.data, c.seqnum);
+    return;
+  }
+  // Children made by a callback that then left the choice to the library are not used.
+  dropChildData(children);
+  for (int k = 0; k < nodecnt; ++k) makeChild(node, {}, column, lu[k], bd[k], nodeest[k], nullptr, ++sequence_);
+}
+
+void TreeSearch::discard(TreeNode& node) {
+  if (node.view.data != nullptr && table_.deleteNode != nullptr)
+    table_.deleteNode(p_.env, SVO_CALLBACK_MIP_DELETENODE, table_.deleteNodeHandle, static_cast<int>(node.view.seqnum),
+                      node.view.data);
+  node.view.data = nullptr;
+}
+
+void TreeSearch::dropChildData(std::vector<ChildSpec>& children) {
+  for (ChildSpec& c : children) {
+    if (c.data != nullptr && table_.deleteNode != nullptr)
+      table_.deleteNode(p_.env, SVO_CALLBACK_MIP_DELETENODE, table_.deleteNodeHandle, static_cast<int>(c.seqnum),
+                        c.data);
+    c.data = nullptr;
+  }
+}
+
+int withSolution(bool feasible, int withOne, int without) { return feasible ? withOne : without; }
+
+}  // namespace
+
+int searchTree(SvoProblem& p, const SolveContext& ctx) {
+  const ParamValues& prm = *p.env->params;
+  const double feasibilityTolerance = prm.getDouble(SVO_PARAM_FEASIBILITYTOL);
+  MipSolver mip(p, ctx);
+  int rc = mip.load(p, RayBound, false);
+  if (rc) return rc;
+  OsiClpSolverInterface& solver = mip.solver;
+  MipForm& form = mip.form;
+  // The tree branches on columns only.
+  if (!form.q.sos.empty()) return SVOERR_NOT_SUPPORTED;
+  solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
+
+  CallbackRun run;
+  run.env = p.env;
+  run.p = &p;
+  run.dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
+  run.tolerance = feasibilityTolerance;
+  run.integerTolerance = integerToleranceOf(prm, form.statement);
+  run.columns = solver.getNumCols();
+
+  Solution& s = p.sol;
+  Ending ending;
+  double bound;
+  std::vector<double> x;
+  std::vector<std::vector<double>> saved;
+  {
+    TreeSearch search(p, ctx, run, solver);
+    run.search = &search;
+    ending = search.run();
+    run.search = nullptr;
+    s.nodecnt += search.nodeCount();
+    s.itcnt += search.iterations();
+    p.env->ticks += static_cast<double>(search.iterations() + search.nodeCount());
+    s.nodeint = search.incumbentNode();
+    bound = search.bound();
+    if (search.hasIncumbent()) {
+      x = search.best();
+      saved = search.saved();
+    }
+  }
+  const bool feasible = !x.empty() || (p.ncols() == 0 && ending == Ending::Completed);
+  if (feasible) {
+    form.statement.settle(x);
+    for (auto& y : saved) form.statement.settle(y);
+  }
+  switch (ending) {
+    case Ending::Completed:
+      s.stat = feasible ? SVO_MIP_OPTIMAL : SVO_MIP_INFEASIBLE;
+      break;
+    case Ending::Aborted:
+      s.stat = withSolution(feasible, SVO_MIP_ABORT_FEAS, SVO_MIP_ABORT_INFEAS);
+      break;
+    case Ending::TimeUp:
+      s.stat = withSolution(feasible, SVO_MIP_TIME_LIM_FEAS, SVO_MIP_TIME_LIM_INFEAS);
+      break;
+    case Ending::NodeLimit:
+      s.stat = withSolution(feasible, SVO_MIP_NODE_LIM_FEAS, SVO_MIP_NODE_LIM_INFEAS);
+      break;
+    case Ending::Unbounded:
+      s.stat = feasible ? SVO_MIP_UNBOUNDED : SVO_MIP_INForUNBD;
+      break;
+  }
+  if (feasible) storeMipSolution(p, x, saved);
+  storeBestBound(p, ending == Ending::Completed && feasible ? COIN_DBL_MAX : bound, feasible);
+  return 0;
+}
+
+}  // namespace sorvo

@@ -1,0 +1,305 @@
+// Control callbacks of branch and bound (branch, node, heuristic, incumbent, delete node): every
+// optimum is checked against enumeration of the 0-1 problem.
+#include "sorvo_fixture.h"
+
+#include <cmath>
+#include <random>
+#include <set>
+
+namespace {
+
+// A 0-1 problem of two knapsack rows over `items` items (maximise value).
+struct TwoKnapsacks {
+  std::vector<double> value, w1, w2;
+  double cap1 = 0, cap2 = 0;
+
+  explicit TwoKnapsacks(int items, unsigned seed = 5) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> weight(10, 40);
+    for (int j = 0; j < items; ++j) {
+      w1.push_back(weight(rng));
+      w2.push_back(weight(rng));
+      value.push_back(w1.back() + w2.back() + weight(rng) / 4.0);
+      cap1 += w1.back();
+      cap2 += w2.back();
+    }
+    cap1 = std::floor(cap1 / 2);
+    cap2 = std::floor(cap2 / 2);
+  }
+  int size() const { return static_cast<int>(value.size()); }
+  // The best value of the points that `accept` takes (-1 when none).
+  template <class Accept>
+  double best(Accept accept) const {
+    double best = -1;
+    const int n = size();
+    for (unsigned mask = 0; mask < (1u << n); ++mask) {
+      double v = 0, a = 0, b = 0;
+      for (int j = 0; j < n; ++j)
+        if (mask & (1u << j)) {
+          v += value[static_cast<size_t>(j)];
+          a += w1[static_cast<size_t>(j)];
+          b += w2[static_cast<size_t>(j)];
+        }
+      if (a <= cap1 && b <= cap2 && accept(mask) && v > best) best = v;
+    }
+    return best;
+  }
+  void load(SVOENV env, SVOPROB lp) const {
+    const int n = size();
+    std::vector<double> lb(static_cast<size_t>(n), 0), ub(static_cast<size_t>(n), 1);
+    std::string types(static_cast<size_t>(n), 'B');
+    ASSERT_EQ(SVOLnewcols(env, lp, n, value.data(), lb.data(), ub.data(), types.c_str(), nullptr), 0);
+    std::vector<int> ind(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) ind[static_cast<size_t>(j)] = j;
+    SorvoTest::Builder b{env, lp};
+    b.row(ind, w1, 'L', cap1);
+    b.row(ind, w2, 'L', cap2);
+    ASSERT_EQ(SVOLchgobjsen(env, lp, SVO_MAX), 0);
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_CUTS, -1), 0);
+    ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_HEURISTICS, -1), 0);
+  }
+};
+
+// Node data: a heap object the delete-node callback gives back.
+struct Tag {
+  int depth;
+};
+
+struct Tracking {
+  int made = 0;
+  int deleted = 0;
+  int branchCalls = 0;
+  int withData = 0;
+  bool depthsAgree = true;
+  std::set<SVOSIZE> seen;
+};
+
+void deleteTag(SVOENV, int, void* handle, int, void* data) {
+  ++static_cast<Tracking*>(handle)->deleted;
+  delete static_cast<Tag*>(data);
+}
+
+// Branches on the most fractional column by rows: x_j <= 0 and x_j >= 1 written as constraints
+// over two columns (x_j + 0 x_k), each child tagged with its depth.
+int branchByRows(SVOENV env, void* cbdata, int wherefrom, void* handle, int, int, int nodecnt, int, const int*,
+                 const int* indices, const char*, const double*, const double*, int* useraction) {
+  auto* t = static_cast<Tracking*>(handle);
+  ++t->branchCalls;
+  if (nodecnt == 0) return 0;
+  void* data = nullptr;
+  SVOSIZE depth = -1;
+  if (SVOSgetcallbacknodeinfo(env, cbdata, wherefrom, 0, SVO_NODEINFO_USERHANDLE, &data) != 0 ||
+      SVOSgetcallbacknodeinfo(env, cbdata, wherefrom, 0, SVO_NODEINFO_DEPTH, &depth) != 0)
+    return 1;
+  if (data != nullptr) {
+    ++t->withData;
+    if (static_cast<Tag*>(data)->depth != depth) t->depthsAgree = false;
+  } else if (depth != 0) {
+    t->depthsAgree = false;
+  }
+  const int j = indices[0];
+  const int other = j == 0 ? 1 : 0;
+  const int beg = 0;
+  const int ind[2] = {j, other};
+  const double val[2] = {1, 0};
+  for (int side = 0; side < 2; ++side) {
+    const double rhs = side;
+    const char sense = side == 0 ? 'L' : 'G';
+    SVOSIZE seq = -1;
+    auto* tag = new Tag{static_cast<int>(depth) + 1};
+    if (SVOLbranchcallbackbranchconstraints(env, cbdata, wherefrom, 1, 2, &rhs, &sense, &beg, ind, val, 0, tag, &seq) !=
+        0) {
+      delete tag;
+      return 1;
+    }
+    ++t->made;
+    if (!t->seen.insert(seq).second) t->depthsAgree = false;
+  }
+  *useraction = SVO_CALLBACK_SET;
+  return 0;
+}
+
+class ControlCallbackTest : public SorvoTest {};
+
+TEST_F(ControlCallbackTest, BranchCallbackMakesItsOwnChildrenAndEveryNodeDataIsGivenBack) {
+  TwoKnapsacks k(11);
+  k.load(env, lp);
+  Tracking t;
+  ASSERT_EQ(SVOLsetbranchcallbackfunc(env, branchByRows, &t), 0);
+  ASSERT_EQ(SVOSsetdeletenodecallbackfunc(env, deleteTag, &t), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  EXPECT_NEAR(objval(), k.best([](unsigned) { return true; }), 1e-6);
+  EXPECT_GT(t.made, 2);
+  EXPECT_GT(t.withData, 0);
+  EXPECT_TRUE(t.depthsAgree);
+  EXPECT_EQ(t.made, t.deleted);
+}
+
+struct Abort {
+  Tracking t;
+  int nodes = 0;
+};
+
+int abortAfterThree(SVOENV, void*, int, void* handle) { return ++static_cast<Abort*>(handle)->nodes >= 3 ? 1 : 0; }
+
+TEST_F(ControlCallbackTest, AnAbortedSearchGivesBackTheDataOfItsOpenNodes) {
+  TwoKnapsacks k(11);
+  k.load(env, lp);
+  Abort a;
+  ASSERT_EQ(SVOLsetbranchcallbackfunc(env, branchByRows, &a.t), 0);
+  ASSERT_EQ(SVOSsetdeletenodecallbackfunc(env, deleteTag, &a.t), 0);
+  ASSERT_EQ(SVOLsetinfocallbackfunc(env, abortAfterThree, &a), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  const int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_MIP_ABORT_FEAS || stat == SVO_MIP_ABORT_INFEAS) << stat;
+  EXPECT_GT(a.t.made, 0);
+  EXPECT_EQ(a.t.made, a.t.deleted);
+}
+
+// Rejects every candidate in which the first two items are both taken.
+struct Rejection {
+  int n = 0;
+  int calls = 0;
+  int heuristicCalls = 0;
+};
+
+int rejectPairs(SVOENV, void*, int wherefrom, void* handle, double, double* x, int* isfeas, int*) {
+  auto* r = static_cast<Rejection*>(handle);
+  ++r->calls;
+  if (wherefrom == SVO_CALLBACK_MIP_INCUMBENT_HEURSOLN) ++r->heuristicCalls;
+  if (x[0] > 0.5 && x[1] > 0.5) *isfeas = 0;
+  return 0;
+}
+
+TEST_F(ControlCallbackTest, RejectedCandidatesLeaveTheBestAcceptedSolution) {
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    SVOPROB q = SVOLcreateprob(env, nullptr, "reject");
+    TwoKnapsacks k(10, seed);
+    // Make the rejected pair attractive so that rejection matters.
+    k.value[0] = k.value[1] = 200;
+    k.load(env, q);
+    Rejection r;
+    ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, rejectPairs, &r), 0);
+    ASSERT_EQ(SVOLmipopt(env, q), 0);
+    ASSERT_EQ(SVOLgetstat(env, q), SVO_MIP_OPTIMAL);
+    double obj = 0;
+    ASSERT_EQ(SVOLgetobjval(env, q, &obj), 0);
+    EXPECT_NEAR(obj, k.best([](unsigned m) { return (m & 3u) != 3u; }), 1e-6);
+    EXPECT_LT(k.best([](unsigned m) { return (m & 3u) != 3u; }), k.best([](unsigned) { return true; }));
+    std::vector<double> x(10);
+    ASSERT_EQ(SVOLgetx(env, q, x.data(), 0, 9), 0);
+    EXPECT_FALSE(x[0] > 0.5 && x[1] > 0.5);
+    EXPECT_GT(r.calls, 0);
+    ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, nullptr, nullptr), 0);
+    ASSERT_EQ(SVOLfreeprob(env, &q), 0);
+  }
+}
+
+// Offers the best point (known by enumeration) at the first heuristic call; or a point that
+// breaks a row, which a checked offer must not make a solution.
+struct Offer {
+  std::vector<double> point;
+  int check = 1;
+  int calls = 0;
+};
+
+int offer(SVOENV, void*, int, void* handle, double* objval, double* x, int* checkfeas, int* useraction) {
+  auto* o = static_cast<Offer*>(handle);
+  if (o->calls++ > 0) return 0;
+  for (size_t j = 0; j < o->point.size(); ++j) x[j] = o->point[j];
+  *objval = 0;
+  *checkfeas = o->check;
+  *useraction = SVO_CALLBACK_SET;
+  return 0;
+}
+
+TEST_F(ControlCallbackTest, HeuristicCallbackSuppliesASolutionThatIsCheckedWhenAsked) {
+  TwoKnapsacks k(11);
+  k.load(env, lp);
+  const double best = k.best([](unsigned) { return true; });
+  unsigned bestMask = 0;
+  (void)k.best([&](unsigned m) {
+    double v = 0;
+    for (int j = 0; j < k.size(); ++j)
+      if (m & (1u << j)) v += k.value[static_cast<size_t>(j)];
+    if (std::fabs(v - best) < 1e-9) bestMask = m;
+    return true;
+  });
+  Offer good;
+  for (int j = 0; j < k.size(); ++j) good.point.push_back((bestMask >> j) & 1u ? 1 : 0);
+  Rejection seen;
+  ASSERT_EQ(SVOLsetheuristiccallbackfunc(env, offer, &good), 0);
+  ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, rejectPairs, &seen), 0);
+  seen.n = k.size();
+  // The incumbent function sees the offer; rejecting pairs must not reject the best point here.
+  ASSERT_NE((bestMask & 3u), 3u);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  EXPECT_NEAR(objval(), best, 1e-6);
+  EXPECT_EQ(seen.heuristicCalls, 1);
+  EXPECT_EQ(SVOLgetnodeint(env, lp), 0);
+
+  // Every column at 1 breaks both rows: a checked offer is dropped, the optimum is unchanged.
+  Offer bad;
+  bad.point.assign(static_cast<size_t>(k.size()), 1.0);
+  Rejection seenBad;
+  ASSERT_EQ(SVOLsetheuristiccallbackfunc(env, offer, &bad), 0);
+  ASSERT_EQ(SVOLsetincumbentcallbackfunc(env, rejectPairs, &seenBad), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  EXPECT_NEAR(objval(), best, 1e-6);
+  EXPECT_EQ(seenBad.heuristicCalls, 0);
+}
+
+// Takes the most recently opened node (depth first), or a node that does not exist.
+struct Selection {
+  bool outOfRange = false;
+  int calls = 0;
+  bool dataVisible = true;
+};
+
+int lastOpen(SVOENV env, void* cbdata, int wherefrom, void* handle, SVOSIZE* node, int* useraction) {
+  auto* s = static_cast<Selection*>(handle);
+  ++s->calls;
+  SVOSIZE open = 0;
+  if (SVOLgetcallbackinfo(env, cbdata, wherefrom, SVO_CBINFO_NODE_COUNT_LONG, &open) != 0) return 1;
+  void* data = reinterpret_cast<void*>(1);
+  if (SVOSgetcallbacknodeinfo(env, cbdata, wherefrom, open - 1, SVO_NODEINFO_USERHANDLE, &data) != 0 ||
+      SVOSgetcallbacknodeinfo(env, cbdata, wherefrom, open, SVO_NODEINFO_USERHANDLE, &data) != SVOERR_INDEX_RANGE)
+    s->dataVisible = false;
+  *node = s->outOfRange ? open : open - 1;
+  *useraction = SVO_CALLBACK_SET;
+  return 0;
+}
+
+TEST_F(ControlCallbackTest, NodeCallbackChoosesTheNextNode) {
+  TwoKnapsacks k(11);
+  k.load(env, lp);
+  Selection s;
+  ASSERT_EQ(SVOSsetnodecallbackfunc(env, lastOpen, &s), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  EXPECT_NEAR(objval(), k.best([](unsigned) { return true; }), 1e-6);
+  EXPECT_GT(s.calls, 1);
+  EXPECT_TRUE(s.dataVisible);
+
+  Selection wrong;
+  wrong.outOfRange = true;
+  ASSERT_EQ(SVOSsetnodecallbackfunc(env, lastOpen, &wrong), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  const int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_MIP_ABORT_FEAS || stat == SVO_MIP_ABORT_INFEAS) << stat;
+  EXPECT_FALSE(errors.empty());
+}
+
+TEST_F(ControlCallbackTest, NodeInformationAndBranchingOnlyInsideControlCallbacks) {
+  void* data = nullptr;
+  EXPECT_EQ(SVOSgetcallbacknodeinfo(env, nullptr, 0, 0, SVO_NODEINFO_USERHANDLE, &data), SVOERR_BAD_ARGUMENT);
+  EXPECT_EQ(SVOLbranchcallbackbranchconstraints(env, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                                nullptr, nullptr),
+            SVOERR_BAD_ARGUMENT);
+}
+
+}  // namespace
