@@ -1,6 +1,7 @@
 #include "zovp/visitors.h"
 
 #include "zovp/float_expr.h"
+#include "zovp/manager.h"
 
 KIV_RTTI_DEFINE(KivKSRClonableObjectI, KivRttiMemoryManagerObjectI)
 
