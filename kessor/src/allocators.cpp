@@ -15,20 +15,64 @@ void* platformAllocate(std::uint64_t bytes) {
   if (!block) throw KivMemoryException();
   return block;
 }
-// Solver objects keep no allocator list yet; the link is kept for them.
 }  // namespace
 
 ZovAllocator::~ZovAllocator() = default;
 
-ZovMeteredAllocator::ZovMeteredAllocator(KivCPI* solver, const char* name)
-    : solver_(solver), name_(name), next_(nullptr) {}
+void ZovMeteredAllocatorList::insertAtHead(ZovMeteredAllocator* allocator) {
+  allocator->setNext(head_);
+  head_ = allocator;
+}
 
-ZovMeteredAllocator::~ZovMeteredAllocator() { next_ = nullptr; }
+void ZovMeteredAllocatorList::unlink(ZovMeteredAllocator* allocator) {
+  ZovMeteredAllocator* previous = nullptr;
+  for (ZovMeteredAllocator* a = head_; a; previous = a, a = a->getNext()) {
+    if (a != allocator) continue;
+    if (previous)
+      previous->setNext(a->getNext());
+    else
+      head_ = a->getNext();
+    a->setNext(nullptr);
+    return;
+  }
+}
+
+namespace {
+template <class Query>
+std::uint64_t sumOver(ZovMeteredAllocator* head, Query query) {
+  std::uint64_t sum = 0;
+  for (ZovMeteredAllocator* a = head; a; a = a->getNext()) sum += (a->*query)();
+  return sum;
+}
+}  // namespace
+
+std::uint64_t ZovMeteredAllocatorList::getCurrentUsage() const {
+  return sumOver(head_, &ZovMeteredAllocator::getCurrentUsage);
+}
+std::uint64_t ZovMeteredAllocatorList::getPeakUsage() const {
+  return sumOver(head_, &ZovMeteredAllocator::getPeakUsage);
+}
+std::uint64_t ZovMeteredAllocatorList::getFreeListBytes() const {
+  return sumOver(head_, &ZovMeteredAllocator::getFreeListBytes);
+}
+
+ZovMeteredAllocator::ZovMeteredAllocator(KivCPI* solver, const char* name, ZovMeteredAllocatorList* list)
+    : solver_(solver), name_(name), next_(nullptr), list_(list) {
+  if (list_) list_->insertAtHead(this);
+}
+
+ZovMeteredAllocator::~ZovMeteredAllocator() {
+  if (list_) list_->unlink(this);
+  next_ = nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Fast allocator
 
-ZovFastAllocator::ZovFastAllocator(KivCPI* solver, const char* name) : ZovMeteredAllocator(solver, name) { init(); }
+ZovFastAllocator::ZovFastAllocator(KivCPI* solver, const char* name, ZovMeteredAllocatorList* list)
+    : ZovMeteredAllocator(solver, name, list) {
+  init();
+}
 
 void ZovFastAllocator::init() {
   pooling_ = ZovNoMemoryManager() ? 0 : 1;

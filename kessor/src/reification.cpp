@@ -449,6 +449,11 @@ void ZovRangeI::reifyWith(ZovKSRIntVarI* b) {
   ZovLinkRange(var(), lo_, hi_, b);
 }
 
+void ZovEqOneI::reifyWith(ZovKSRIntVarI* b) {
+  ZovKSRIntExpI* truth = value_ == 1 ? expr_ : ZovKSRIntExp::subtractedFrom(1, expr_);
+  manager_->add(ZovKSREq(b, truth));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The 0-1 variable of a constraint
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "test_support.h"
@@ -109,3 +110,65 @@ TEST(GeneralAllocatorTest, ServesTheModellingAllocatorInterface) {
 }
 
 }  // namespace
+
+// The three recording operations of the allocator interface put the word on the manager's trail,
+// so a change made after them is undone on backtrack.
+TEST(GeneralAllocatorTest, RecordingOperationsAreUndoneOnBacktrack) {
+  ZovManagerI m;
+  KivGenAlloc* alloc = m.getGeneralAllocator();
+  KivInt counter = 1;
+  int pointee = 0;
+  void* pointer = nullptr;
+  KivInt other = 10;
+  m.pushState();
+  alloc->saveInt(&counter);
+  counter = 2;
+  alloc->savePointer(&pointer);
+  pointer = &pointee;
+  alloc->saveValue(&other);
+  other = 20;
+  m.popState();
+  EXPECT_EQ(counter, 1);
+  EXPECT_EQ(pointer, nullptr);
+  EXPECT_EQ(other, 10);
+}
+
+// Metered allocators made with a list go at its head and leave it when destroyed, from any place;
+// the list sums their figures.
+TEST(MeteredAllocatorListTest, LinksAtHeadAndUnlinksOnDestruction) {
+  ZovMeteredAllocatorList list;
+  auto first = std::make_unique<ZovFastAllocator>(nullptr, "first", &list);
+  auto second = std::make_unique<ZovFastAllocator>(nullptr, "second", &list);
+  auto third = std::make_unique<ZovFastAllocator>(nullptr, "third", &list);
+  ZovFastAllocator unlisted;
+  auto names = [&list] {
+    std::vector<std::string> out;
+    for (ZovMeteredAllocator* a = list.getHead(); a; a = a->getNext()) out.emplace_back(a->getName());
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"third", "second", "first"}));
+  void* big = second->allocate(1000);
+  void* small = third->allocate(16);
+  void* freed = first->allocate(40);
+  first->free(freed, 40);
+  ZovMeteredAllocator* all[] = {first.get(), second.get(), third.get()};
+  std::uint64_t current = 0, peak = 0, onLists = 0;
+  for (ZovMeteredAllocator* a : all) {
+    current += a->getCurrentUsage();
+    peak += a->getPeakUsage();
+    onLists += a->getFreeListBytes();
+  }
+  EXPECT_EQ(list.getCurrentUsage(), current);
+  EXPECT_EQ(list.getPeakUsage(), peak);
+  EXPECT_EQ(list.getFreeListBytes(), onLists);
+  EXPECT_EQ(onLists, noPool() ? 0u : 48u);
+  second->free(big, 1000);
+  second.reset();
+  EXPECT_EQ(names(), (std::vector<std::string>{"third", "first"}));
+  third->free(small, 16);
+  third.reset();
+  EXPECT_EQ(names(), (std::vector<std::string>{"first"}));
+  first.reset();
+  EXPECT_EQ(list.getHead(), nullptr);
+  EXPECT_EQ(list.getCurrentUsage(), 0u);
+}

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "kiv/env.h"
 #include "test_support.h"
 
 namespace {
@@ -138,6 +139,26 @@ TEST(SortArrayTest, SortsLikeTheLibrary) {
   });
   EXPECT_EQ(t[0].a, 1);
   EXPECT_EQ(t[2].a, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// On an allocator that does not undo (an environment's), the doubling array grows the same way and
+// the recording calls change nothing.
+TEST(IntHandlesTest, DoublingArrayOnAnEnvironmentAllocator) {
+  KivEnv env;
+  {
+    KivKSRDoublingArray<long long> array(env.getImpl()->getAllocator());
+    for (int i = 0; i < 9; ++i) array.add(i * 10);
+    EXPECT_EQ(array.getSize(), 9);
+    EXPECT_EQ(array.getCapacity(), 16);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(array[i], i * 10);
+    EXPECT_THROW(array[9], KivKSRDoublingArray<long long>::OutOfBoundOperation);
+    array.release();
+  }
+  env.end();
 }
 
 }  // namespace

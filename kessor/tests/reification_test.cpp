@@ -221,3 +221,34 @@ TEST(ReificationTest, ConstraintWithoutOppositeIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// The equal-to-one constraint ties a 0-1 variable to its expression itself: b == min(x, y) for the
+// constraint, b == 1 - min(x, y) for its opposite, against enumeration in and outside edit mode.
+TEST(ReificationTest, EqOneTiesTheVariableToItsExpression) {
+  for (bool opposite : {false, true}) {
+    for (bool editMode : {false, true}) {
+      SCOPED_TRACE(std::string(opposite ? "opposite" : "constraint") + (editMode ? " (edit mode)" : ""));
+      brute::Family f{"eq one",
+                      3,
+                      0,
+                      1,
+                      [opposite](ZovManagerI& m, const Vars& v, const Instance&) {
+                        ZovKSRConstraintI* c = m.make<ZovEqOneI>(ZovKSRMin(v[0], v[1]));
+                        if (opposite) c = c->getOpposite();
+                        c->reifyWith(v[2]);
+                        return Cs{};
+                      },
+                      [opposite](const Assignment& a, const Instance&) {
+                        std::int64_t truth = std::min(a[0], a[1]);
+                        return a[2] == (opposite ? 1 - truth : truth);
+                      },
+                      Level::None,
+                      {}};
+      brute::check(f, 60, 57, editMode);
+    }
+  }
+}
+
+}  // namespace

@@ -36,10 +36,33 @@ public:
   virtual ~ZovAllocator();
 };
 
-// An allocator that a solver object lists for its memory statistics.
+class ZovMeteredAllocator;
+
+// The list of metered allocators that a solver object keeps for its memory statistics: newest
+// first, each allocator linked through its own next field.
+class ZovMeteredAllocatorList {
+public:
+  ZovMeteredAllocatorList() = default;
+  ZovMeteredAllocatorList(const ZovMeteredAllocatorList&) = delete;
+  ZovMeteredAllocatorList& operator=(const ZovMeteredAllocatorList&) = delete;
+  ZovMeteredAllocator* getHead() const { return head_; }
+  void insertAtHead(ZovMeteredAllocator* allocator);
+  // Walks from the head to the allocator, unlinks it and clears its link; nothing when absent.
+  void unlink(ZovMeteredAllocator* allocator);
+  // Sums over the listed allocators.
+  std::uint64_t getCurrentUsage() const;
+  std::uint64_t getPeakUsage() const;
+  std::uint64_t getFreeListBytes() const;
+
+private:
+  ZovMeteredAllocator* head_ = nullptr;
+};
+
+// An allocator that a solver object lists for its memory statistics. Made with the solver object's
+// list it goes at the head of that list and leaves it when destroyed.
 class ZovMeteredAllocator : public ZovAllocator {
 public:
-  ZovMeteredAllocator(KivCPI* solver, const char* name);
+  ZovMeteredAllocator(KivCPI* solver, const char* name, ZovMeteredAllocatorList* list = nullptr);
   ~ZovMeteredAllocator() override;
   virtual std::uint64_t getCurrentUsage() const = 0;
   virtual std::uint64_t getPeakUsage() const = 0;
@@ -52,6 +75,7 @@ private:
   KivCPI* solver_;
   const char* name_;
   ZovMeteredAllocator* next_;
+  ZovMeteredAllocatorList* list_;
 };
 
 // Pooled allocator: cells of up to 256 bytes carved from 8192-byte blocks with per-size free lists,
@@ -62,7 +86,7 @@ public:
   static constexpr std::uint64_t HeaderBytes = 40;
   static constexpr std::uint64_t LargeThreshold = 248;
 
-  ZovFastAllocator(KivCPI* solver = nullptr, const char* name = nullptr);
+  ZovFastAllocator(KivCPI* solver = nullptr, const char* name = nullptr, ZovMeteredAllocatorList* list = nullptr);
   ~ZovFastAllocator() override;
   void* allocate(std::uint64_t bytes) override;
   void free(void* block, std::uint64_t bytes) override;
@@ -187,8 +211,10 @@ public:
   virtual void* allocate(std::uint64_t bytes);
   // Nothing: the memory comes back when the heap is cut.
   void free(void*, std::size_t) override {}
-  // Records a word on the manager's trail (one body for the three recording operations).
-  virtual void saveValue(void* address);
+  // The three recording operations share one body: the word goes on the manager's trail.
+  void saveInt(KivInt* address) override { saveValue(address); }
+  void savePointer(void* address) override { saveValue(address); }
+  void saveValue(void* address) override;
   // The text's symbol in the manager's environment (under its mutex); the text itself when the
   // manager has no environment of its own.
   const char* intern(const char* text) override;

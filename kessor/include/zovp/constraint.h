@@ -188,6 +188,8 @@ public:
   }
   bool represents(const void* key) const override { return key == expr_; }
   std::uint64_t getHashCode() const override;
+  // b is made equal to the expression (to 1 - the expression for the opposite form).
+  void reifyWith(ZovKSRIntVarI* b) override;
   // Writes "(", the expression, " == 1)".
   virtual void print(std::ostream& os) const;
 

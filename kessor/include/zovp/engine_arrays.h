@@ -92,6 +92,8 @@ public:
   virtual ~ZovKSRExpArrayI();
   virtual void display(std::ostream& os) const = 0;
   ZovKSRExprI*& at(std::int64_t v) const { return elements_[step_ == 0 ? v - first_ : (v - first_) / step_]; }
+  // The element of index i (0 .. count - 1), whatever value addresses it.
+  ZovKSRExprI* getElement(std::int64_t i) const { return elements_[i]; }
   std::int64_t getCount() const { return count_; }
   std::int64_t getFirst() const { return first_; }
   std::int64_t getStep() const { return step_; }

@@ -107,7 +107,7 @@ public:
   ZovKSRFloatVarEventHandlerI(ZovManagerI* manager, ZovKSRFloatExpI* expr);
   void processEvents() override;
   virtual bool isMuted() const { return muted_.value != 0; }
-  virtual void display(std::ostream& os) const;
+  void display(std::ostream& os) const override;
   void mute() { muted_.setValue(manager_, 1); }
   void unmute() { muted_.setValue(manager_, 0); }
   // Notifies a new range [a, b] of the expression.

@@ -157,31 +157,32 @@ public:
   KivKSRDoublingArrayOutOfBound() : KivException("You tried to access elements of an array outside its bounds") {}
 };
 
-// Growable array on the manager's general allocator; growth and count are restored on backtrack.
+// Growable array on an allocator object; with the manager's general allocator, growth and count are
+// restored on backtrack.
 template <class T>
 class KivKSRDoublingArray {
 public:
-  explicit KivKSRDoublingArray(ZovReversibleAlloc* alloc, std::int64_t capacity = 4)
+  explicit KivKSRDoublingArray(KivGenAlloc* alloc, std::int64_t capacity = 4)
       : items_(nullptr), capacity_(0), count_(0), alloc_(alloc) {
     reserve(capacity);
   }
   using OutOfBoundOperation = KivKSRDoublingArrayOutOfBound;
   void add(const T& value) {
     if (count_ == capacity_) reserve(2 * capacity_);
-    alloc_->saveValue(&count_);
+    alloc_->saveInt(&count_);
     items_[count_] = value;
     ++count_;
   }
   void reserve(std::int64_t n) {
     if (capacity_ >= n && n != 0) return;
     std::int64_t capacity = capacity_ == 0 ? 4 : capacity_;
-    alloc_->saveValue(&capacity_);
-    alloc_->saveValue(&items_);
+    alloc_->saveInt(&capacity_);
+    alloc_->savePointer(&items_);
     while (capacity < n) capacity *= 2;
-    auto* items = static_cast<T*>(alloc_->allocate(static_cast<std::uint64_t>(capacity) * sizeof(T)));
+    auto* items = static_cast<T*>(alloc_->alloc(static_cast<std::size_t>(capacity) * sizeof(T)));
     std::memset(static_cast<void*>(items), 0, static_cast<std::size_t>(capacity) * sizeof(T));
     if (count_) std::memcpy(static_cast<void*>(items), items_, static_cast<std::size_t>(count_) * sizeof(T));
-    if (items_) alloc_->free(items_, static_cast<std::uint64_t>(capacity_) * sizeof(T));
+    if (items_) alloc_->free(items_, static_cast<std::size_t>(capacity_) * sizeof(T));
     items_ = items;
     capacity_ = capacity;
   }
@@ -191,10 +192,17 @@ public:
   }
   std::int64_t getSize() const { return count_; }
   std::int64_t getCapacity() const { return capacity_; }
+  // Gives the block back (for allocators that free one block at a time; the reversible allocator
+  // keeps it until the heap is cut).
+  void release() {
+    if (items_) alloc_->free(items_, static_cast<std::size_t>(capacity_) * sizeof(T));
+    items_ = nullptr;
+    capacity_ = count_ = 0;
+  }
 
 private:
   T* items_;
-  std::int64_t capacity_;
-  std::int64_t count_;
-  ZovReversibleAlloc* alloc_;
+  KivInt capacity_;
+  KivInt count_;
+  KivGenAlloc* alloc_;
 };

@@ -19,9 +19,12 @@ public:
   virtual void* alloc(std::size_t size) = 0;
   // The caller gives back the size it asked for.
   virtual void free(void* p, std::size_t size) = 0;
-  virtual void hook1();
-  virtual void hook2();
-  virtual void hook3();
+  // Told before a word of a structure held in the allocator's memory changes: a counter, a pointer
+  // word, any other word. An allocator whose memory is restored on backtrack records the word so
+  // that the change is undone; the others (all of them here) do nothing.
+  virtual void saveInt(KivInt* address);
+  virtual void savePointer(void* address);
+  virtual void saveValue(void* address);
   // The text of the symbol for `text` in the allocator's symbol table.
   virtual const char* intern(const char* text) = 0;
 };

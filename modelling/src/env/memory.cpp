@@ -10,9 +10,9 @@
 KIV_RTTI_DEFINE(KivGenAlloc, KivRtti)
 
 KivGenAlloc::~KivGenAlloc() = default;
-void KivGenAlloc::hook1() {}
-void KivGenAlloc::hook2() {}
-void KivGenAlloc::hook3() {}
+void KivGenAlloc::saveInt(KivInt*) {}
+void KivGenAlloc::savePointer(void*) {}
+void KivGenAlloc::saveValue(void*) {}
 
 KIV_RTTI_DEFINE(KivMadrigoAlloc, KivGenAlloc)
 

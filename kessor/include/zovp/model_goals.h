@@ -1,0 +1,41 @@
+// Goals of the modelling layer: environment objects that make the engine goal they stand for.
+#pragma once
+
+#include <iosfwd>
+
+#include "kiv/rtti.h"
+
+class KivEnvI;
+class ZovKSRGoalI;
+class ZovManagerI;
+
+class KivKSRGoalI : public KivExtensibleRttiEnvObjectI {
+  KIV_RTTI_DECLARE(KivKSRGoalI)
+public:
+  explicit KivKSRGoalI(KivEnvI* env) : KivExtensibleRttiEnvObjectI(env) {}
+  ~KivKSRGoalI() override;
+  // The engine goal on the manager of the solver that runs it.
+  virtual ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const = 0;
+  // "an KivGoalI".
+  virtual void display(std::ostream& os) const;
+
+protected:
+  void* extra_ = nullptr;
+};
+
+// The goal that succeeds at once.
+class KivKSRGoalTrueI : public KivKSRGoalI {
+  KIV_RTTI_DECLARE(KivKSRGoalTrueI)
+public:
+  explicit KivKSRGoalTrueI(KivEnvI* env) : KivKSRGoalI(env) {}
+  ~KivKSRGoalTrueI() override;
+  // The manager's true goal.
+  ZovKSRGoalI* makeEngineGoal(ZovManagerI* manager) const override;
+  // "KivGoalTrue()".
+  void display(std::ostream& os) const override;
+};
+
+// A true goal allocated from the environment.
+KivKSRGoalI* KivKSRGoalTrue(KivEnvI* env);
+
+std::ostream& operator<<(std::ostream& os, const KivKSRGoalI& goal);
