@@ -54,6 +54,7 @@
 #include "kivqel/private/source_marks.h"
 #include "kivqel/refcount.h"
 #include "kivqel/settings.h"
+#include "small_model_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
@@ -61,6 +62,7 @@ namespace {
 class ModelGenerationTest : public ::testing::Test {
 protected:
   void TearDown() override {
+    expectRoundTrip();
     if (!dataFile_.empty()) std::filesystem::remove(dataFile_);
     delete model_;
     delete definition_;
@@ -98,6 +100,19 @@ protected:
     }
   }
   KivSorvoI* sorvo() const { return sorvo_.getImpl(); }
+
+  // Every model of these tests that was generated and solves to an optimum, written back as QEL,
+  // solves to the same optimum (the model as it stands when the test ends).
+  void expectRoundTrip() {
+    if (HasFailure() || model_ == nullptr || !model_->isGenerated() || model_->getGeneratedModel() == nullptr) return;
+    bool solved = false;
+    try {
+      solved = sorvo_.solve();
+    } catch (const KivException&) {
+      return;
+    }
+    if (solved) ExpectPrintedModelReaches(model_->getGeneratedModel(), sorvo_.getObjValue());
+  }
 
   KivEnv env_;
   KivSorvo sorvo_{env_};
