@@ -13,6 +13,7 @@
 #include "kiv/variables.h"
 #include "kivqel/printer.h"
 #include "kivqel/private/element_definition.h"
+#include "kivqel/private/element_definition_table.h"
 #include "small_model_test_support.h"
 
 namespace {
@@ -80,6 +81,7 @@ TEST_F(ModelPrinterTest, AnalysisNotesOfDefinitions) {
                "dexpr float both = cost + square;\n"
                "dexpr float twice[i in R] = 2 * x[i];\n"
                "dexpr float unused = y;\n"
+               "constraint lim[R];\n"
                "minimize 3 * cost - both;\n"
                "subject to {\n"
                "  ct: x[1] + y <= 4;\n"
@@ -93,7 +95,7 @@ TEST_F(ModelPrinterTest, AnalysisNotesOfDefinitions) {
            "// has simple objective\n",
            "// is not linear\n",
            "dexpr float cost; /* used in objective */ /* simple goal minimize 3 */"
-           " /* expand indices: i:range in R */\n",
+           " /* expand indices: i:int in R */\n",
            "dexpr float square; /* not linear */\n",
            "dexpr float both; /* not linear */ /* used in objective */ /* simple goal maximize  */"
            " /* used dexpr: cost, square */\n",
@@ -102,10 +104,15 @@ TEST_F(ModelPrinterTest, AnalysisNotesOfDefinitions) {
            "constraint ct; /* has bounds */ \n",
            "constraint rg; /* has mid and bounds */ \n",
            "constraint conj;\n",
-           "constraint lim[R];\n /* has bounds */  /* active indices: i:range in R */",
+           "constraint lim[R];\n",
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
+  // An array of constraints writes no notes; its item definition, printed alone, does.
+  KivQelElementDefinitionI* lim = definition_->getElementDefinitionTable()->find(env_.getImpl()->intern("lim"));
+  ASSERT_NE(lim, nullptr);
+  EXPECT_EQ(printed(env_.getImpl(), lim->asArray()->getItemDefinition()),
+            "constraint ?; /* has bounds */  /* active indices: i:int in R */\n");
 }
 
 // An analysis entry without its type definition is refused by name.
