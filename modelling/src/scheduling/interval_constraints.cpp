@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "kiv/expr_node.h"
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scope_guard.h"
@@ -226,9 +227,8 @@ KivIntervalMapConstraintI::KivIntervalMapConstraintI(KivEnvI* env, KivInt kind, 
 KivIntervalMapConstraintI::~KivIntervalMapConstraintI() {
   intervals1_.end();
   intervals2_.end();
-  if (map_.isEmpty()) return;
-  map_.releaseAll();
-  map_.end();
+  // Also while the environment ends, when the expressions may be gone already.
+  KivReleaseOperandArray(env_, map_.getImpl());
 }
 
 bool KivIntervalMapConstraintI::hasDecisionVar() { return true; }
