@@ -2,6 +2,7 @@
 // constraints and active elements; a model that is not generated; a model of the modelling layer.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "kiv/range_constraint.h"
 #include "kiv/variables.h"
 #include "kivqel/printer.h"
+#include "kivqel/private/element_definition.h"
+#include "kivqel/private/element_definition_table.h"
 #include "small_model_test_support.h"
 
 namespace {
@@ -64,6 +67,81 @@ TEST_F(ModelPrinterTest, GeneratedModelOutline) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
   EXPECT_NE(text.find("+sum(i in 1..3) x[i];\n"), std::string::npos) << text;
+}
+
+// What the analysis found of decision expressions and constraints, written after their
+// declarations in the model definition.
+TEST_F(ModelPrinterTest, AnalysisNotesOfDefinitions) {
+  ASSERT_TRUE(
+      generate("range R = 1..3;\n"
+               "dvar float x[R] in 0..5;\n"
+               "dvar float y in 0..5;\n"
+               "dexpr float cost = sum(i in R) x[i];\n"
+               "dexpr float square = y * y;\n"
+               "dexpr float both = cost + square;\n"
+               "dexpr float twice[i in R] = 2 * x[i];\n"
+               "dexpr float unused = y;\n"
+               "constraint lim[R];\n"
+               "minimize 3 * cost - both;\n"
+               "subject to {\n"
+               "  ct: x[1] + y <= 4;\n"
+               "  rg: 1 <= x[2] <= 3;\n"
+               "  forall(i in R) lim[i]: x[i] <= 5;\n"
+               "  conj: x[1] <= 1 && y <= 2;\n"
+               "}\n"))
+      << out_.str();
+  const std::string text = printed(env_.getImpl(), model_);
+  for (const char* line : {
+           "// has simple objective\n",
+           "// is not linear\n",
+           "dexpr float cost; /* used in objective */ /* simple goal minimize 3 */"
+           " /* expand indices: i:int in R */\n",
+           "dexpr float square; /* not linear */\n",
+           "dexpr float both; /* not linear */ /* used in objective */ /* simple goal maximize  */"
+           " /* used dexpr: cost, square */\n",
+           "dexpr float twice[R];\n",
+           "dexpr float unused;\n",
+           "constraint ct; /* has bounds */ \n",
+           "constraint rg; /* has mid and bounds */ \n",
+           "constraint conj;\n",
+           "constraint lim[R];\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  // An array of constraints writes no notes; its item definition, printed alone, does.
+  KivQelElementDefinitionI* lim = definition_->getElementDefinitionTable()->find(env_.getImpl()->intern("lim"));
+  ASSERT_NE(lim, nullptr);
+  EXPECT_EQ(printed(env_.getImpl(), lim->asArray()->getItemDefinition()),
+            "constraint ?; /* has bounds */  /* active indices: i:int in R */\n");
+}
+
+// An analysis entry without its type definition is refused by name.
+TEST_F(ModelPrinterTest, AnalysisEntriesWithoutTypeDefinition) {
+  KivEnvI* env = env_.getImpl();
+  for (bool constraint : {true, false}) {
+    auto* names = new (env) KivQelNameArray(env);
+    names->add("i");
+    auto* types = new (env) KivQelDefinitionArray(env);
+    types->add(nullptr);
+    auto* collections = new (env) KivQelDefinitionArray(env);
+    collections->add(nullptr);
+    std::unique_ptr<KivQelElementDefinitionI> definition;
+    if (constraint) {
+      auto* c = new (env) KivQelConstraintDefinitionI(env, "c", nullptr);
+      definition.reset(c);
+      c->setIterations(names, types, collections);
+    } else {
+      auto* e = new (env) KivQelDecisionExprDefinitionI(env, "e", KivQelDefFloat, nullptr, 0);
+      definition.reset(e);
+      e->setIterations(names, types, collections);
+    }
+    try {
+      printed(env, definition.get());
+      ADD_FAILURE() << constraint;
+    } catch (const KivWrongUsage& e) {
+      EXPECT_STREQ(e.getMessage(), constraint ? "no index type available" : "no expand index type available");
+    }
+  }
 }
 
 TEST_F(ModelPrinterTest, ModelNotGenerated) {

@@ -13,6 +13,7 @@
 #include "kiv/ranges.h"
 #include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/piecewise_function.h"
@@ -61,6 +62,19 @@ public:
     return f;
   }
 
+  // An array of the named intervals (null for a null name), on the environment (the objects that
+  // take it keep their own copy).
+  KivExtractableArray intervals(std::vector<const char*> names) {
+    KivExtractableArray array(KivEnv(env()), 0);
+    for (const char* name : names) array.addPointer(name != nullptr ? interval(name) : nullptr);
+    arrays_.push_back(array);
+    return array;
+  }
+  void TearDown() override {
+    for (KivExtractableArray& array : arrays_) array.end();
+    QelEnvTest::TearDown();
+  }
+
   std::string print(const KivRttiEnvObjectI* object) {
     KivQelPrinterI printer(env());
     printer.setLabelConstraints(0);
@@ -68,6 +82,9 @@ public:
     printer.print(os, object);
     return os.str();
   }
+
+private:
+  std::vector<KivExtractableArray> arrays_;
 };
 
 using T = SchedulingFormsTest;
@@ -162,6 +179,71 @@ TEST_F(SchedulingFormsTest, SchedulingObjects) {
          return new (t.env()) KivAdvForbidTimesI(t.env(), t.interval("a"), KivForbidStart, t.stepwise({5}, {1, 0}));
        },
        "forbidStart(a,stepwise{ 1 -> 5; 0 })"},
+  };
+  for (const FormCase& c : cases) EXPECT_EQ(print(c.make(*this)), c.expected) << c.name;
+}
+
+TEST_F(SchedulingFormsTest, ConstraintsOverIntervalArrays) {
+  const FormCase cases[] = {
+      {"Alternative",
+       [](T& t) {
+         return new (t.env()) KivAlternativeI(t.env(), t.interval("a"), t.intervals({"b", "c"}));
+       },
+       "alternative(a, [b, c])\n\n"},
+      {"AlternativeWithCardinality",
+       [](T& t) {
+         return new (t.env()) KivAlternativeI(t.env(), t.interval("a"), t.intervals({"b", "c"}), t.number(2), "alt");
+       },
+       "alternative(a, [b, c])\n\n"},
+      {"AlternativeOfNone",
+       [](T& t) { return new (t.env()) KivAlternativeI(t.env(), t.interval("a"), t.intervals({})); },
+       "alternative(a, [])\n\n"},
+      {"Span",
+       [](T& t) {
+         return new (t.env()) KivSpanI(t.env(), t.interval("a"), t.intervals({"b", "c"}));
+       },
+       "span(a,[b, c])\n"},
+      {"SpanOverUnnamed",
+       [](T& t) {
+         return new (t.env()) KivSpanI(t.env(), t.interval(nullptr), t.intervals({nullptr, "c"}));
+       },
+       "span(?,[?, c])\n"},
+      {"Synchronize", [](T& t) { return new (t.env()) KivSynchronizeI(t.env(), t.interval("a"), t.intervals({"b"})); },
+       "synchronize(a, [b])\n\n"},
+      {"ForbidStart",
+       [](T& t) {
+         return new (t.env()) KivForbidTimesI(t.env(), KivForbiddenStart, t.interval("a"), t.stepwise({5}, {1, 0}));
+       },
+       "forbidStart(a,stepwise{ 1 -> 5; 0 })"},
+      {"ForbidEnd",
+       [](T& t) {
+         return new (t.env()) KivForbidTimesI(t.env(), KivForbiddenEnd, t.interval("a"), t.stepwise({}, {1}));
+       },
+       "forbidEnd(a,stepwise{ 1 })"},
+      {"ForbidExtent",
+       [](T& t) {
+         return new (t.env()) KivForbidTimesI(t.env(), KivForbiddenExtent, t.interval("a"), t.stepwise({2}, {0, 1}));
+       },
+       "forbidExtent(a,stepwise{ 0 -> 2; 1 })"},
+      {"ForbidOfUnknownKind",
+       [](T& t) { return new (t.env()) KivForbidTimesI(t.env(), 3, t.interval("a"), t.stepwise({}, {1})); }, ""},
+      {"Isomorphism",
+       [](T& t) {
+         return new (t.env())
+             KivIntervalMapConstraintI(t.env(), 1, t.intervals({"a", "b"}), t.intervals({"c"}), KivIntExprArray(), 0);
+       },
+       "isomorphism([a, b],[c])"},
+      {"MultipleSpanWithMap",
+       [](T& t) {
+         KivIntExprArray map(KivEnv(t.env()), 0);
+         map.add(KivIntExprArg(t.number(1)));
+         auto* c =
+             new (t.env()) KivIntervalMapConstraintI(t.env(), 0, t.intervals({"a", "b"}), t.intervals({"c"}), map, 4);
+         map.releaseAll();
+         map.end();
+         return c;
+       },
+       "multipleSpan([a, b],[c],[1],4)"},
   };
   for (const FormCase& c : cases) EXPECT_EQ(print(c.make(*this)), c.expected) << c.name;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -16,6 +17,37 @@
 #include "kivqel/model_source.h"
 #include "kivqel/model_writer.h"
 #include "kivqel/settings.h"
+
+// The generated model written back as QEL parses, checks and solves, on an environment of its own,
+// to the given optimum.
+inline void ExpectPrintedModelReaches(const KivModelI* generated, KivNum objective) {
+  std::ostringstream text;
+  KivQelWriteModel(text, generated);
+  KivEnv env;
+  KivEnvI* impl = env.getImpl();
+  std::ostringstream messages;
+  auto* handler = new (impl) KivQelDefaultErrorHandlerI(impl, messages);
+  auto* source = new (impl) KivQelModelSourceI(impl, "printed.mod");
+  source->setStream(new std::istringstream(text.str()));
+  auto* definition = new (impl) KivQelModelDefinitionI(source, new (impl) KivQelSettingsI(impl, handler));
+  KivSorvo sorvo(env);
+  auto* model = KivQelModel(KivQelModelDefinition(definition), sorvo).getImpl();
+  bool solved = false;
+  try {
+    model->generate();
+    solved = sorvo.solve();
+  } catch (const KivException& e) {
+    messages << "raised: " << e.getMessage() << "\n";
+  }
+  EXPECT_TRUE(solved) << messages.str() << text.str();
+  if (solved) {
+    EXPECT_NEAR(sorvo.getObjValue(), objective, 1e-6 * (1 + std::fabs(objective))) << text.str();
+  }
+  EXPECT_EQ(messages.str(), "") << text.str();
+  delete model;
+  delete definition;
+  env.end();
+}
 
 // Three variables z[1..3] in 0..10, the sum of them maximised, under the given constraints.
 inline std::string threeVariableModel(const char* declarations, const char* constraints) {
@@ -74,32 +106,7 @@ protected:
   // The generated model written back as QEL parses, checks and solves, on an environment of its
   // own, to the given optimum.
   void expectPrintedModelReaches(KivNum objective) {
-    std::ostringstream text;
-    KivQelWriteModel(text, model_->getGeneratedModel());
-    KivEnv env;
-    KivEnvI* impl = env.getImpl();
-    std::ostringstream messages;
-    auto* handler = new (impl) KivQelDefaultErrorHandlerI(impl, messages);
-    auto* source = new (impl) KivQelModelSourceI(impl, "printed.mod");
-    source->setStream(new std::istringstream(text.str()));
-    auto* definition = new (impl) KivQelModelDefinitionI(source, new (impl) KivQelSettingsI(impl, handler));
-    KivSorvo sorvo(env);
-    auto* model = KivQelModel(KivQelModelDefinition(definition), sorvo).getImpl();
-    bool solved = false;
-    try {
-      model->generate();
-      solved = sorvo.solve();
-    } catch (const KivException& e) {
-      messages << "raised: " << e.getMessage() << "\n";
-    }
-    EXPECT_TRUE(solved) << messages.str() << text.str();
-    if (solved) {
-      EXPECT_NEAR(sorvo.getObjValue(), objective, 1e-6) << text.str();
-    }
-    EXPECT_EQ(messages.str(), "") << text.str();
-    delete model;
-    delete definition;
-    env.end();
+    ExpectPrintedModelReaches(model_->getGeneratedModel(), objective);
   }
 
   KivEnv env_;

@@ -327,6 +327,10 @@ void KivQelTypeChecker::visitVariable(KivQelLocalVarNode& node) {
     std::vector<KivQelElementDefinitionI*> referenced;
     KivQelRestore<std::vector<KivQelElementDefinitionI*>*> references(
         referencedDexprs_, node.isDecisionExpr() && definition != nullptr ? &referenced : referencedDexprs_);
+    KivQelElementDefinitionI* dexpr = definition;
+    if (dexpr != nullptr && dexpr->getKind() == KivQelDefArray) dexpr = dexpr->asArray()->getItemDefinition();
+    KivQelRestore<KivQelElementDefinitionI*> checkedDexpr(
+        checkedDexpr_, node.isDecisionExpr() && dexpr != nullptr && dexpr->isDecisionExpression() ? dexpr : nullptr);
     if (node.isDecisionExpr()) {
       ExpandableGoalFinder finder;
       if (KivQelExpression* e = expressionOf(node.getInitializer())) e->accept(finder);

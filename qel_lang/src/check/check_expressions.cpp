@@ -83,7 +83,12 @@ void KivQelTypeChecker::markNonLinear(const KivQelOperator* op, const KivQelType
   if (currentContext() != engineContext() || modelSummary_ == nullptr) return;
   bool product = op == &KivQelOpTimes && left->isDecisionVariable() && right->isDecisionVariable();
   bool power = op == &KivQelOpPower && left->isDecisionVariable();
-  if (product || power) modelSummary_->getHeader().notLinear = 1;
+  if (product || power) markNotLinear();
+}
+
+void KivQelTypeChecker::markNotLinear() {
+  modelSummary_->getHeader().notLinear = 1;
+  if (checkedDexpr_ != nullptr) checkedDexpr_->asDecisionExpr()->setInheritedFlag(true);
 }
 
 // ---- names ----------------------------------------------------------------------------------------
@@ -484,7 +489,7 @@ void KivQelTypeChecker::visitAggregate(KivQelExpression& e) {
   checkAggregateBody(e);
   if (currentContext() == engineContext() && op.getOperator() == &KivQelOpProd && e.getType()->isDecisionVariable() &&
       modelSummary_ != nullptr)
-    modelSummary_->getHeader().notLinear = 1;
+    markNotLinear();
   currentType_ = e.getType();
 }
 

@@ -1,5 +1,6 @@
 #include "model_printer.h"
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -12,9 +13,11 @@
 #include "kiv/map_handles.h"
 #include "kiv/model.h"
 #include "kiv/objective.h"
+#include "kiv/piecewise_function_expr.h"
 #include "kiv/ranges.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
+#include "kiv/tuple_map.h"
 #include "kiv/tuple_schema.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
@@ -214,8 +217,84 @@ void printWith(std::ostream& os, const Holder& holder, const KivQelElementDefini
   }
 }
 
+// The iterations of a constraint or decision expression: for each, its name, ":", the type of its
+// definition and, when it has an index definition, " in " and that definition's name; separated by
+// ", ". A missing definition raises KivWrongUsage with the given texts.
+void printIterations(std::ostream& os, const KivQelIterations& iterations, const char* noType,
+                     const char* noCollection) {
+  const KivInt n = iterations.names != nullptr ? iterations.names->getCount() : 0;
+  for (KivInt i = 0; i < n; ++i) {
+    if (i > 0) os << ", ";
+    const char* name = (*iterations.names)[i];
+    os << (name != nullptr ? name : "?") << ':';
+    if (iterations.definitions == nullptr || i >= iterations.definitions->getCount() ||
+        (*iterations.definitions)[i] == nullptr)
+      throw KivWrongUsage(noType);
+    printDefinitionType(os, (*iterations.definitions)[i]);
+    if (iterations.indexDefinitions == nullptr || i >= iterations.indexDefinitions->getCount())
+      throw KivWrongUsage(noCollection);
+    if (const KivQelElementDefinitionI* collection = (*iterations.indexDefinitions)[i]) {
+      os << " in ";
+      printDefinitionName(os, collection);
+    }
+  }
+}
+
+bool hasIterations(const KivQelIterations& iterations) {
+  return iterations.names != nullptr && iterations.names->getCount() > 0;
+}
+
+// What the analysis of the model found of a decision expression.
+void printDecisionExprNotes(std::ostream& os, const KivQelDecisionExprDefinitionI& d) {
+  if (d.getInheritedFlag()) os << " /* not linear */";
+  if (d.isReferenced()) os << " /* used in objective */";
+  if (d.getBindingCount() > 0) {
+    const auto sense = reinterpret_cast<std::intptr_t>(d.getBindingContext());
+    const auto* coefficient = static_cast<const char*>(d.getBindingValue());
+    os << " /* simple goal " << (sense == 1 ? "minimize" : "maximize") << ' '
+       << (coefficient != nullptr ? coefficient : "") << " */";
+  }
+  if (hasIterations(d.getIterations())) {
+    os << " /* expand indices: ";
+    printIterations(os, d.getIterations(), "no expand index type available", "no expand index collection available");
+    os << " */";
+  }
+  const KivQelDefinitionArray* used = d.getReferences();
+  if (used != nullptr && used->getCount() > 0) {
+    os << " /* used dexpr: ";
+    for (KivInt i = 0; i < used->getCount(); ++i) {
+      if (i > 0) os << ", ";
+      printDefinitionName(os, (*used)[i]);
+    }
+    os << " */";
+  }
+}
+
+// What the analysis of the model found of a constraint: its bound kind and its active indices.
+void printConstraintNotes(std::ostream& os, const KivQelConstraintDefinitionI& d) {
+  switch (d.getConstraintKind()) {
+    case 1:
+      os << " /* has mid and bounds */ ";
+      break;
+    case 2:
+      os << " /* has bounds */ ";
+      break;
+    case 3:
+      os << " /* is forall */ ";
+      break;
+    default:
+      break;
+  }
+  if (hasIterations(d.getIterations())) {
+    os << " /* active indices: ";
+    printIterations(os, d.getIterations(), "no index type available", "no index collection available");
+    os << " */";
+  }
+}
+
 void printArrayDefinition(std::ostream& os, const KivQelArrayDefinitionI& array) {
-  printDefinitionType(os, array.getItemDefinition());
+  const KivQelElementDefinitionI* item = array.getItemDefinition();
+  printDefinitionType(os, item);
   os << ' ';
   printDefinitionName(os, &array);
   for (KivInt i = 0; i < array.getDimensionCount(); ++i) {
@@ -223,8 +302,10 @@ void printArrayDefinition(std::ostream& os, const KivQelArrayDefinitionI& array)
     printDefinitionName(os, array.getIndexDefinition(i));
     os << ']';
   }
-  printWith(os, array, array.getItemDefinition());
+  printWith(os, array, item);
   endLine(os << ';');
+  if (item != nullptr && item->isDecisionExpression())
+    printDecisionExprNotes(os, static_cast<const KivQelDecisionExprDefinitionI&>(*item));
 }
 
 void printSetDefinition(std::ostream& os, const KivQelSetDefinitionI& set) {
@@ -272,6 +353,14 @@ void printElementDefinition(Printer* p, const Object* object) {
     case 6:
       printSetDefinition(os, static_cast<const KivQelSetDefinitionI&>(d));
       return;
+    case 7:
+      printDefinitionType(os, &d);
+      os << ' ';
+      printDefinitionName(os, &d);
+      os << ';';
+      printConstraintNotes(os, static_cast<const KivQelConstraintDefinitionI&>(d));
+      endLine(os);
+      return;
     case 8:
       printRangeDefinition(os, static_cast<const KivQelRangeDefinitionI&>(d));
       return;
@@ -286,17 +375,7 @@ void printElementDefinition(Printer* p, const Object* object) {
   os << ' ';
   printDefinitionName(os, &d);
   os << ';';
-  if (d.isDecisionExpression()) {
-    const KivQelDefinitionArray* used = static_cast<const KivQelDecisionExprDefinitionI&>(d).getReferences();
-    if (used != nullptr && used->getCount() > 0) {
-      os << " /* used dexpr: ";
-      for (KivInt i = 0; i < used->getCount(); ++i) {
-        if (i > 0) os << ", ";
-        printDefinitionName(os, (*used)[i]);
-      }
-      os << " */";
-    }
-  }
+  if (d.isDecisionExpression()) printDecisionExprNotes(os, static_cast<const KivQelDecisionExprDefinitionI&>(d));
   endLine(os);
 }
 
@@ -321,6 +400,17 @@ void printIndexers(std::ostream& os, KivAbstractMapI* map) {
     }
     os << ']';
   }
+}
+
+// The name of the item schema of a map of tuples or of tuple sets ("?" when it has none).
+const char* itemSchemaName(KivAbstractMapI* map) {
+  const KivTupleSchemaI* schema = nullptr;
+  if (auto* tuples = dynamic_cast<KivAbstractTupleMapI*>(map)) {
+    schema = tuples->getTuples() != nullptr ? tuples->getTuples()->getSchema() : nullptr;
+  } else if (auto* items = dynamic_cast<KivMapI*>(map)) {
+    schema = items->getItemSchema();
+  }
+  return schema != nullptr && schema->getName() != nullptr ? schema->getName() : "?";
 }
 
 void printDataComments(std::ostream& os, const KivQelElementI& element) {
@@ -394,7 +484,7 @@ void printElement(Printer* p, const Object* object) {
     case 8: {
       KivAbstractMapI* map = element.asTupleMap().getImpl();
       if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: KivTupleMap::getSchema using empty handle");
-      os << "tuple " << n;
+      os << itemSchemaName(map) << ' ' << n;
       printIndexers(os, map);
       break;
     }
@@ -413,7 +503,7 @@ void printElement(Printer* p, const Object* object) {
     case 12: {
       KivAbstractMapI* map = element.asTupleSetMap().getImpl();
       if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: KivTupleSetMap::getSchema using empty handle");
-      os << "{tuple} " << n;
+      os << '{' << itemSchemaName(map) << "} " << n;
       printIndexers(os, map);
       break;
     }
@@ -473,9 +563,11 @@ void printElement(Printer* p, const Object* object) {
     case 24:
       os << "dvar sequence " << n;
       break;
-    case 25:
-      os << "pwlFunction " << n;
+    case 25: {
+      const auto* function = dynamic_cast<const KivAdvPiecewiseFunctionExprI*>(element.asFunction());
+      os << (function != nullptr && function->isStepFunction() ? "stepFunction " : "pwlFunction ") << n;
       break;
+    }
     case 26:
       os << "cumulFunction " << n;
       break;

@@ -18,6 +18,7 @@
 #include "kiv/scheduling/adv_functions.h"
 #include "kiv/scheduling/cumul_conditional_aggregate.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_constraints.h"
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/piecewise_function.h"
@@ -243,6 +244,62 @@ void printMasterSlaves(Printer* p, const Object* object) {
 constexpr char Alternative[] = "alternative";
 constexpr char Span[] = "span";
 constexpr char Synchronize[] = "synchronize";
+
+// "[", the elements of an interval array through the dispatch separated by ", ", "]".
+void printIntervalArray(Printer* p, const KivExtractableArray& array) {
+  std::ostream& os = p->out();
+  os << '[';
+  const KivInt n = array.isEmpty() ? 0 : array.getSize();
+  for (KivInt i = 0; i < n; ++i) {
+    if (i > 0) os << ", ";
+    p->dispatch(array.getPointer(i));
+  }
+  os << ']';
+}
+
+// The name, "(", the master, the separator, the array, ")" and the closing text.
+template <const char* Name, const char* Separator, const char* Close>
+void printMasterArray(Printer* p, const Object* object) {
+  const auto& node = as<KivMasterIntervalsI>(object);
+  std::ostream& os = p->out();
+  os << Name << '(';
+  p->dispatch(node.getMaster());
+  os << Separator;
+  printIntervalArray(p, node.getIntervals());
+  os << ')' << Close;
+}
+
+constexpr char CommaBlank[] = ", ";
+constexpr char Comma[] = ",";
+constexpr char LineAndEmptyLine[] = "\n\n";
+constexpr char Line[] = "\n";
+
+// Written as the call form of the constraint that the language builds: "forbidStart",
+// "forbidEnd" or "forbidExtent" over the interval and the step function; nothing for another kind.
+void printForbidTimesConstraint(Printer* p, const Object* object) {
+  static const char* const names[] = {"forbidStart", "forbidEnd", "forbidExtent"};
+  const auto& node = as<KivForbidTimesI>(object);
+  const std::int32_t kind = node.getKind();
+  if (kind < 0 || kind > 2) return;
+  p->printCallForm(names[kind], {node.getInterval(), node.getFunction()});
+}
+
+// As the language's form: "isomorphism" or "multipleSpan" over the two arrays, then the map and its
+// value when there is a map.
+void printIntervalMapConstraint(Printer* p, const Object* object) {
+  const auto& node = as<KivIntervalMapConstraintI>(object);
+  std::ostream& os = p->out();
+  os << (node.getKind() != 0 ? "isomorphism" : "multipleSpan") << '(';
+  printIntervalArray(p, node.getIntervals1());
+  os << ',';
+  printIntervalArray(p, node.getIntervals2());
+  if (node.hasMap()) {
+    os << ',';
+    printIntervalArray(p, node.getMap().asExtractableArray());
+    os << ',' << node.getValue();
+  }
+  os << ')';
+}
 
 void printNoOverlap(Printer* p, const Object* object) {
   const auto& node = as<KivAdvNoOverlapI>(object);
@@ -534,6 +591,11 @@ void KivQelRegisterSchedulingPrinters(KivQelPrinterI& printer) {
       {KivAdvAlternativeI::GetTypeIndex(), printMasterSlaves<KivAdvAlternativeI, Alternative>},
       {KivAdvSpanI::GetTypeIndex(), printMasterSlaves<KivAdvSpanI, Span>},
       {KivAdvSynchronizeI::GetTypeIndex(), printMasterSlaves<KivAdvSynchronizeI, Synchronize>},
+      {KivAlternativeI::GetTypeIndex(), printMasterArray<Alternative, CommaBlank, LineAndEmptyLine>},
+      {KivSpanI::GetTypeIndex(), printMasterArray<Span, Comma, Line>},
+      {KivSynchronizeI::GetTypeIndex(), printMasterArray<Synchronize, CommaBlank, LineAndEmptyLine>},
+      {KivForbidTimesI::GetTypeIndex(), printForbidTimesConstraint},
+      {KivIntervalMapConstraintI::GetTypeIndex(), printIntervalMapConstraint},
       {KivAdvNoOverlapI::GetTypeIndex(), printNoOverlap},
       {KivAdvSequenceBeforeConstraintI::GetTypeIndex(), printBefore},
       {KivAdvSequenceNextConstraintI::GetTypeIndex(), printSequenceNext},

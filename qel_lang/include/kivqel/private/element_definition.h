@@ -299,6 +299,7 @@ public:
   // The first binding only; the type checker counts the others in getBindingCount.
   void bind(void* value, void* context);
   KivInt& bindingCount() { return bindingCount_; }
+  KivInt getBindingCount() const { return bindingCount_; }
   void* getBindingValue() const { return bindingValue_; }
   void* getBindingContext() const { return bindingContext_; }
   // Takes the array; inherits the flag of the first referenced expression that has it.

@@ -191,6 +191,8 @@ private:
   void checkAvailable(const KivQelFunctionId& id);
   const KivQelType* checkResultType(const KivQelFunction* f, const KivQelTypeList& types);
   void markNonLinear(const KivQelOperator* op, const KivQelType* left, const KivQelType* right);
+  // The model is not linear; nor is the decision expression being checked, when there is one.
+  void markNotLinear();
   const KivQelFunction* checkAggregateBody(KivQelExpression& e);
   const KivQelType* getCommonItemType(KivQelNode* items, bool forSet);
   void checkSetItemType(const KivQelType* type, const KivQelNode* node);
@@ -258,4 +260,7 @@ private:
   Scope* currentScope_ = nullptr;
   // While a decision expression's definition is checked: the decision expressions it references.
   std::vector<KivQelElementDefinitionI*>* referencedDexprs_ = nullptr;
+  // While a decision expression's definition is checked: that definition (the item definition of
+  // an array of them), marked not linear when its expression is found not to be.
+  KivQelElementDefinitionI* checkedDexpr_ = nullptr;
 };

@@ -1,0 +1,281 @@
+#include "kiv/scheduling/interval_constraints.h"
+
+#include <ostream>
+
+#include "kiv/expr_node.h"
+#include "kiv/piecewise_function_expr.h"
+#include "kiv/scheduling/interval_var.h"
+#include "kiv/scope_guard.h"
+#include "sched_operands.h"
+
+using namespace kiv_sched;
+
+namespace {
+
+// A new array on env holding the elements of the source (an empty handle stays empty).
+KivExtractableArray ownCopy(KivEnvI* env, const KivExtractableArray& source) {
+  if (source.isEmpty()) return {};
+  KivExtractableArray copy(KivEnv(env), 0);
+  copy.append(source);
+  return copy;
+}
+
+// A new array on env of env's copies of the source's elements (nulls stay null).
+KivExtractableArray copiedElements(KivEnvI* env, const KivExtractableArray& source) {
+  if (source.isEmpty()) return {};
+  KivExtractableArray copy(KivEnv(env), 0);
+  for (KivInt i = 0; i < source.getSize(); ++i) copy.addPointer(copyOf(env, source.getPointer(i)));
+  return copy;
+}
+
+bool anyElementGone(const KivExtractableArray& array) {
+  if (array.isEmpty()) return false;
+  for (KivInt i = 0; i < array.getSize(); ++i)
+    if (isGone(array.getPointer(i))) return true;
+  return false;
+}
+
+// "{" the elements by name or display, separated by ", ", "}".
+template <class Element>
+void displayElements(std::ostream& os, KivInt n, Element element) {
+  os << "{";
+  for (KivInt i = 0; i < n; ++i) {
+    if (i > 0) os << ", ";
+    displayOperand(os, element(i));
+  }
+  os << "}";
+}
+
+void displayArray(std::ostream& os, const KivExtractableArray& array) {
+  displayElements(os, array.isEmpty() ? 0 : array.getSize(), [&](KivInt i) { return array.getPointer(i); });
+}
+
+}  // namespace
+
+// ==== a master interval and an array of intervals ================================================
+
+KivMasterIntervalsI::KivMasterIntervalsI(KivEnvI* env, KivIntervalExprI* master, const KivExtractableArray& intervals,
+                                         const char* name)
+    : KivConstraintI(env, name), master_(master), intervals_(ownCopy(env, intervals)) {}
+
+KivMasterIntervalsI::~KivMasterIntervalsI() { intervals_.end(); }
+
+bool KivMasterIntervalsI::hasDecisionVar() { return true; }
+
+KivExtractableArray KivMasterIntervalsI::copiedIntervals(KivEnvI* env) const { return copiedElements(env, intervals_); }
+
+void KivMasterIntervalsI::endIfUsingMarked() {
+  if (isGone(master_) || anyElementGone(intervals_)) env_->destroyExtractable(this, 0);
+}
+
+void KivMasterIntervalsI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  if (master_ != nullptr) visitor->visitChild(this, master_);
+  if (!intervals_.isEmpty()) visitor->visitArray(this, intervals_);
+  visitor->endVisit(this);
+}
+
+void KivMasterIntervalsI::display(std::ostream& os) const {
+  displayNameOr(os, this, displayWord());
+  os << "[";
+  displayOperand(os, master_);
+  os << ":";
+  displayArray(os, intervals_);
+  os << "]";
+}
+
+// ---- alternative ---------------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivAlternativeI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivAlternativeI)
+
+KivAlternativeI::KivAlternativeI(KivEnvI* env, KivIntervalExprI* master, const KivExtractableArray& alternatives,
+                                 KivInt cardinality, const char* name)
+    : KivMasterIntervalsI(env, master, alternatives, name), cardinalityValue_(cardinality) {}
+
+KivAlternativeI::KivAlternativeI(KivEnvI* env, KivIntervalExprI* master, const KivExtractableArray& alternatives,
+                                 KivIntExprI* cardinality, const char* name)
+    : KivMasterIntervalsI(env, master, alternatives, name), cardinalityExpr_(cardinality) {}
+
+KivAlternativeI::~KivAlternativeI() = default;
+
+KivExtractableI* KivAlternativeI::makeClone(KivEnvI* env) const {
+  KivExtractableArray alternatives = copiedIntervals(env);
+  KivAtScopeExit end([&alternatives] { alternatives.end(); });
+  KivIntervalExprI* master = copyOf(env, master_);
+  if (cardinalityExpr_.get() == nullptr)
+    return new (env) KivAlternativeI(env, master, alternatives, cardinalityValue_, getName());
+  KivOperandRef<KivIntExprI> cardinality(copyOf(env, cardinalityExpr_.get()));
+  return new (env) KivAlternativeI(env, master, alternatives, cardinality.get(), getName());
+}
+
+void KivAlternativeI::endIfUsingMarked() {
+  if (isGone(cardinalityExpr_.get())) {
+    env_->destroyExtractable(this, 0);
+    return;
+  }
+  KivMasterIntervalsI::endIfUsingMarked();
+}
+
+void KivAlternativeI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  if (master_ != nullptr) visitor->visitChild(this, master_);
+  if (!intervals_.isEmpty()) visitor->visitArray(this, intervals_);
+  if (cardinalityExpr_.get() != nullptr) visitor->visitChild(this, cardinalityExpr_.get());
+  visitor->endVisit(this);
+}
+
+void KivAlternativeI::display(std::ostream& os) const {
+  displayNameOr(os, this, displayWord());
+  os << "[";
+  displayOperand(os, master_);
+  os << ":";
+  displayArray(os, intervals_);
+  if (cardinalityExpr_.get() != nullptr) {
+    os << ":";
+    displayOperand(os, cardinalityExpr_.get());
+  } else if (cardinalityValue_ != 1) {
+    os << ":" << cardinalityValue_;
+  }
+  os << "]";
+}
+
+// ---- span and synchronize ------------------------------------------------------------------------
+
+KIV_RTTI_DEFINE(KivSpanI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivSpanI)
+
+KivSpanI::KivSpanI(KivEnvI* env, KivIntervalExprI* master, const KivExtractableArray& intervals, const char* name)
+    : KivMasterIntervalsI(env, master, intervals, name) {}
+
+KivSpanI::~KivSpanI() = default;
+
+KivExtractableI* KivSpanI::makeClone(KivEnvI* env) const {
+  KivExtractableArray intervals = copiedIntervals(env);
+  KivAtScopeExit end([&intervals] { intervals.end(); });
+  return new (env) KivSpanI(env, copyOf(env, master_), intervals, getName());
+}
+
+KIV_RTTI_DEFINE(KivSynchronizeI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivSynchronizeI)
+
+KivSynchronizeI::KivSynchronizeI(KivEnvI* env, KivIntervalExprI* master, const KivExtractableArray& intervals,
+                                 const char* name)
+    : KivMasterIntervalsI(env, master, intervals, name) {}
+
+KivSynchronizeI::~KivSynchronizeI() = default;
+
+KivExtractableI* KivSynchronizeI::makeClone(KivEnvI* env) const {
+  KivExtractableArray intervals = copiedIntervals(env);
+  KivAtScopeExit end([&intervals] { intervals.end(); });
+  return new (env) KivSynchronizeI(env, copyOf(env, master_), intervals, getName());
+}
+
+// ==== forbidden times =============================================================================
+
+KIV_RTTI_DEFINE(KivForbidTimesI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivForbidTimesI)
+
+KivForbidTimesI::KivForbidTimesI(KivEnvI* env, std::int32_t kind, KivIntervalExprI* interval,
+                                 KivAdvPiecewiseFunctionExprI* function, const char* name)
+    : KivConstraintI(env, name), kind_(kind), interval_(interval), function_(function) {}
+
+KivForbidTimesI::~KivForbidTimesI() = default;
+
+bool KivForbidTimesI::hasDecisionVar() { return true; }
+
+KivExtractableI* KivForbidTimesI::makeClone(KivEnvI* env) const {
+  return new (env) KivForbidTimesI(env, kind_, copyOf(env, interval_), copyOf(env, function_), getName());
+}
+
+void KivForbidTimesI::endIfUsingMarked() {
+  if (anyGone({interval_, function_})) env_->destroyExtractable(this, 0);
+}
+
+void KivForbidTimesI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitAll(this, visitor, {interval_, function_});
+}
+
+void KivForbidTimesI::display(std::ostream& os) const {
+  static const char* const words[] = {"ForbidStart", "ForbidEnd", "ForbidExtent"};
+  displayNameOr(os, this, "KivForbidTimes");
+  os << "[" << (kind_ >= 0 && kind_ < 3 ? words[kind_] : "?") << ":";
+  displayOperand(os, interval_);
+  os << ":";
+  displayOperand(os, function_);
+  os << "]";
+}
+
+// ==== two arrays of intervals =====================================================================
+
+KIV_RTTI_DEFINE(KivIntervalMapConstraintI, KivConstraintI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntervalMapConstraintI)
+
+KivIntervalMapConstraintI::KivIntervalMapConstraintI(KivEnvI* env, KivInt kind, const KivExtractableArray& intervals1,
+                                                     const KivExtractableArray& intervals2, const KivIntExprArray& map,
+                                                     KivInt value, const char* name)
+    : KivConstraintI(env, name),
+      kind_(kind),
+      value_(value),
+      intervals1_(ownCopy(env, intervals1)),
+      intervals2_(ownCopy(env, intervals2)) {
+  if (map.isEmpty()) return;
+  map_ = KivIntExprArray(KivEnv(env), 0);
+  map_.add(map);
+}
+
+KivIntervalMapConstraintI::~KivIntervalMapConstraintI() {
+  intervals1_.end();
+  intervals2_.end();
+  // Also while the environment ends, when the expressions may be gone already.
+  KivReleaseOperandArray(env_, map_.getImpl());
+}
+
+bool KivIntervalMapConstraintI::hasDecisionVar() { return true; }
+
+KivExtractableI* KivIntervalMapConstraintI::makeClone(KivEnvI* env) const {
+  KivExtractableArray intervals1 = copiedElements(env, intervals1_);
+  KivExtractableArray intervals2 = copiedElements(env, intervals2_);
+  KivIntExprArray map;
+  // The copies of the map's expressions are held here until the new constraint counts them.
+  KivAtScopeExit end([&] {
+    intervals1.end();
+    intervals2.end();
+    if (map.isEmpty()) return;
+    map.releaseAll();
+    map.end();
+  });
+  if (!map_.isEmpty()) {
+    map = KivIntExprArray(KivEnv(env), 0);
+    for (KivInt i = 0; i < map_.getSize(); ++i) map.add(KivIntExprArg(copyOf(env, map_[i].getImpl())));
+  }
+  return new (env) KivIntervalMapConstraintI(env, kind_, intervals1, intervals2, map, value_, getName());
+}
+
+void KivIntervalMapConstraintI::endIfUsingMarked() {
+  bool gone = anyElementGone(intervals1_) || anyElementGone(intervals2_);
+  for (KivInt i = 0; !gone && !map_.isEmpty() && i < map_.getSize(); ++i) gone = isGone(map_[i].getImpl());
+  if (gone) env_->destroyExtractable(this, 0);
+}
+
+void KivIntervalMapConstraintI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitor->beginVisit(this);
+  if (!intervals1_.isEmpty()) visitor->visitArray(this, intervals1_);
+  if (!intervals2_.isEmpty()) visitor->visitArray(this, intervals2_);
+  if (!map_.isEmpty()) visitor->visitArray(this, map_.asExtractableArray());
+  visitor->endVisit(this);
+}
+
+void KivIntervalMapConstraintI::display(std::ostream& os) const {
+  displayNameOr(os, this, kind_ != 0 ? "KivIsomorphism" : "KivMultipleSpan");
+  os << "[";
+  displayArray(os, intervals1_);
+  os << ":";
+  displayArray(os, intervals2_);
+  if (!map_.isEmpty()) {
+    os << ":";
+    displayElements(os, map_.getSize(), [&](KivInt i) { return map_[i].getImpl(); });
+    os << ":" << value_;
+  }
+  os << "]";
+}
