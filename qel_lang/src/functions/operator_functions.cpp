@@ -272,78 +272,74 @@ KivNumExprArg minNums(const KivNumExprArray& e) { return KivMin(e); }
 
 using Chain = KivQelRangeChain;
 
-namespace B = KivQelBuiltins;
-
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::PlusInt>, intArithmetic<plusInt>},
-    {KivQelClassKeyOf<B::MinusInt>, intArithmetic<minusInt>},
-    {KivQelClassKeyOf<B::MultInt>, intArithmetic<multInt>},
-    {KivQelClassKeyOf<B::DivInt>, intArithmetic<divInt>},
-    {KivQelClassKeyOf<B::ModInt>, intArithmetic<modInt>},
-    {KivQelClassKeyOf<B::PlusNum>, numArithmetic<plusNum>},
-    {KivQelClassKeyOf<B::MinusNum>, numArithmetic<minusNum>},
-    {KivQelClassKeyOf<B::MultNum>, numArithmetic<multNum>},
-    {KivQelClassKeyOf<B::DivNum>, numArithmetic<divNum>},
-    {KivQelClassKeyOf<B::PowNum>, power},
-    {KivQelClassKeyOf<B::NegInt>, KivQelUnaryNumericCall<KivInt, negatedInt, negatedIntExpr>},
-    {KivQelClassKeyOf<B::NegNum>, KivQelUnaryNumericCall<KivNum, negatedNum, negatedNumExpr>},
-    {KivQelClassKeyOf<B::EqInt>, comparison<KivNumExprArg, &Factory::toNumExpr, eqNum>},
-    {KivQelClassKeyOf<B::EqNum>, comparison<KivNumExprArg, &Factory::toNumExpr, eqNum>},
-    {KivQelClassKeyOf<B::LtInt>, comparison<KivIntExprArg, &Factory::toIntExpr, ltInt>},
-    {KivQelClassKeyOf<B::GtInt>, comparison<KivIntExprArg, &Factory::toIntExpr, gtInt>},
-    {KivQelClassKeyOf<B::LeNum>, comparison<KivNumExprArg, &Factory::toNumExpr, leNum>},
-    {KivQelClassKeyOf<B::GeNum>, comparison<KivNumExprArg, &Factory::toNumExpr, geNum>},
-    {KivQelClassKeyOf<B::LtNum>, strictComparison<&Factory::makeNumLess>},
-    {KivQelClassKeyOf<B::GtNum>, strictComparison<&Factory::makeNumGreater>},
-    {KivQelClassKeyOf<B::NeNum>, difference},
-    {KivQelClassKeyOf<B::EqSymbol>, symbolComparison<KivAnyEqI>},
-    {KivQelClassKeyOf<B::NeSymbol>, symbolComparison<KivAnyNeqI>},
-    {KivQelClassKeyOf<B::LtSymbol>, symbolComparison<KivSymbolLTI>},
-    {KivQelClassKeyOf<B::GtSymbol>, symbolComparison<KivSymbolGTI>},
-    {KivQelClassKeyOf<B::LeSymbol>, symbolComparison<KivSymbolLeI>},
-    {KivQelClassKeyOf<B::GeSymbol>, symbolComparison<KivSymbolGeI>},
-    {KivQelClassKeyOf<B::EqTuple>, tupleComparison<KivAnyEqI>},
-    {KivQelClassKeyOf<B::NeTuple>, tupleComparison<KivAnyNeqI>},
-    {KivQelClassKeyOf<B::AndCt>, connective<&Factory::makeAnd>},
-    {KivQelClassKeyOf<B::OrCt>, connective<&Factory::makeOr>},
-    {KivQelClassKeyOf<B::ImplyCt>, implication},
-    {KivQelClassKeyOf<B::NotCt>, negation},
-    {KivQelClassKeyOf<B::BooleanBlock>, block},
-    {KivQelClassKeyOf<B::SumInt>, aggregate<true, 0>},
-    {KivQelClassKeyOf<B::ProdInt>, aggregate<true, 1>},
-    {KivQelClassKeyOf<B::MinInt>, aggregate<true, 2>},
-    {KivQelClassKeyOf<B::MaxInt>, aggregate<true, 3>},
-    {KivQelClassKeyOf<B::SumNum>, aggregate<false, 0>},
-    {KivQelClassKeyOf<B::ProdNum>, aggregate<false, 1>},
-    {KivQelClassKeyOf<B::MinNum>, aggregate<false, 2>},
-    {KivQelClassKeyOf<B::MaxNum>, aggregate<false, 3>},
-    {KivQelClassKeyOf<B::AggOrCt>, logicalAggregate<4>},
-    {KivQelClassKeyOf<B::AggAndCt>, logicalAggregate<5>},
-    {KivQelClassKeyOf<B::ForAll>, forall},
-    {KivQelClassKeyOf<B::All>, arrayComprehension},
-    {KivQelClassKeyOf<B::AllInterval>, objectArrayComprehension},
-    {KivQelClassKeyOf<B::MaxlInt>, extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, maxInts>},
-    {KivQelClassKeyOf<B::MinlInt>, extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, minInts>},
-    {KivQelClassKeyOf<B::MaxlNum>, extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, maxNums>},
-    {KivQelClassKeyOf<B::MinlNum>, extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, minNums>},
-    {KivQelClassKeyOf<B::RangeCtLELEInt>, rangeConstraint<Chain::LeLe, true>},
-    {KivQelClassKeyOf<B::RangeCtLELENum>, rangeConstraint<Chain::LeLe, false>},
-    {KivQelClassKeyOf<B::RangeCtLTLEInt>, rangeConstraint<Chain::LtLe, true>},
-    {KivQelClassKeyOf<B::RangeCtLTLENum>, rangeConstraint<Chain::LtLe, false>},
-    {KivQelClassKeyOf<B::RangeCtLELTInt>, rangeConstraint<Chain::LeLt, true>},
-    {KivQelClassKeyOf<B::RangeCtLELTNum>, rangeConstraint<Chain::LeLt, false>},
-    {KivQelClassKeyOf<B::RangeCtLTLTInt>, rangeConstraint<Chain::LtLt, true>},
-    {KivQelClassKeyOf<B::RangeCtLTLTNum>, rangeConstraint<Chain::LtLt, false>},
-    {KivQelClassKeyOf<B::RangeCtGEGEInt>, rangeConstraint<Chain::GeGe, true>},
-    {KivQelClassKeyOf<B::RangeCtGEGENum>, rangeConstraint<Chain::GeGe, false>},
-    {KivQelClassKeyOf<B::RangeCtGTGEInt>, rangeConstraint<Chain::GtGe, true>},
-    {KivQelClassKeyOf<B::RangeCtGTGENum>, rangeConstraint<Chain::GtGe, false>},
-    {KivQelClassKeyOf<B::RangeCtGEGTInt>, rangeConstraint<Chain::GeGt, true>},
-    {KivQelClassKeyOf<B::RangeCtGEGTNum>, rangeConstraint<Chain::GeGt, false>},
-    {KivQelClassKeyOf<B::RangeCtGTGTInt>, rangeConstraint<Chain::GtGt, true>},
-    {KivQelClassKeyOf<B::RangeCtGTGTNum>, rangeConstraint<Chain::GtGt, false>},
-};
-
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelOperatorCalls() { return Calls; }
+namespace B = KivQelBuiltins;
+
+KIV_QEL_BUILTIN_CALL(B::PlusInt, intArithmetic<plusInt>);
+KIV_QEL_BUILTIN_CALL(B::MinusInt, intArithmetic<minusInt>);
+KIV_QEL_BUILTIN_CALL(B::MultInt, intArithmetic<multInt>);
+KIV_QEL_BUILTIN_CALL(B::DivInt, intArithmetic<divInt>);
+KIV_QEL_BUILTIN_CALL(B::ModInt, intArithmetic<modInt>);
+KIV_QEL_BUILTIN_CALL(B::PlusNum, numArithmetic<plusNum>);
+KIV_QEL_BUILTIN_CALL(B::MinusNum, numArithmetic<minusNum>);
+KIV_QEL_BUILTIN_CALL(B::MultNum, numArithmetic<multNum>);
+KIV_QEL_BUILTIN_CALL(B::DivNum, numArithmetic<divNum>);
+KIV_QEL_BUILTIN_CALL(B::PowNum, power);
+KIV_QEL_BUILTIN_CALL(B::NegInt, KivQelUnaryNumericCall<KivInt, negatedInt, negatedIntExpr>);
+KIV_QEL_BUILTIN_CALL(B::NegNum, KivQelUnaryNumericCall<KivNum, negatedNum, negatedNumExpr>);
+KIV_QEL_BUILTIN_CALL(B::EqInt, comparison<KivNumExprArg, &Factory::toNumExpr, eqNum>);
+KIV_QEL_BUILTIN_CALL(B::EqNum, comparison<KivNumExprArg, &Factory::toNumExpr, eqNum>);
+KIV_QEL_BUILTIN_CALL(B::LtInt, comparison<KivIntExprArg, &Factory::toIntExpr, ltInt>);
+KIV_QEL_BUILTIN_CALL(B::GtInt, comparison<KivIntExprArg, &Factory::toIntExpr, gtInt>);
+KIV_QEL_BUILTIN_CALL(B::LeNum, comparison<KivNumExprArg, &Factory::toNumExpr, leNum>);
+KIV_QEL_BUILTIN_CALL(B::GeNum, comparison<KivNumExprArg, &Factory::toNumExpr, geNum>);
+KIV_QEL_BUILTIN_CALL(B::LtNum, strictComparison<&Factory::makeNumLess>);
+KIV_QEL_BUILTIN_CALL(B::GtNum, strictComparison<&Factory::makeNumGreater>);
+KIV_QEL_BUILTIN_CALL(B::NeNum, difference);
+KIV_QEL_BUILTIN_CALL(B::EqSymbol, symbolComparison<KivAnyEqI>);
+KIV_QEL_BUILTIN_CALL(B::NeSymbol, symbolComparison<KivAnyNeqI>);
+KIV_QEL_BUILTIN_CALL(B::LtSymbol, symbolComparison<KivSymbolLTI>);
+KIV_QEL_BUILTIN_CALL(B::GtSymbol, symbolComparison<KivSymbolGTI>);
+KIV_QEL_BUILTIN_CALL(B::LeSymbol, symbolComparison<KivSymbolLeI>);
+KIV_QEL_BUILTIN_CALL(B::GeSymbol, symbolComparison<KivSymbolGeI>);
+KIV_QEL_BUILTIN_CALL(B::EqTuple, tupleComparison<KivAnyEqI>);
+KIV_QEL_BUILTIN_CALL(B::NeTuple, tupleComparison<KivAnyNeqI>);
+KIV_QEL_BUILTIN_CALL(B::AndCt, connective<&Factory::makeAnd>);
+KIV_QEL_BUILTIN_CALL(B::OrCt, connective<&Factory::makeOr>);
+KIV_QEL_BUILTIN_CALL(B::ImplyCt, implication);
+KIV_QEL_BUILTIN_CALL(B::NotCt, negation);
+KIV_QEL_BUILTIN_CALL(B::BooleanBlock, block);
+KIV_QEL_BUILTIN_CALL(B::SumInt, aggregate<true, 0>);
+KIV_QEL_BUILTIN_CALL(B::ProdInt, aggregate<true, 1>);
+KIV_QEL_BUILTIN_CALL(B::MinInt, aggregate<true, 2>);
+KIV_QEL_BUILTIN_CALL(B::MaxInt, aggregate<true, 3>);
+KIV_QEL_BUILTIN_CALL(B::SumNum, aggregate<false, 0>);
+KIV_QEL_BUILTIN_CALL(B::ProdNum, aggregate<false, 1>);
+KIV_QEL_BUILTIN_CALL(B::MinNum, aggregate<false, 2>);
+KIV_QEL_BUILTIN_CALL(B::MaxNum, aggregate<false, 3>);
+KIV_QEL_BUILTIN_CALL(B::AggOrCt, logicalAggregate<4>);
+KIV_QEL_BUILTIN_CALL(B::AggAndCt, logicalAggregate<5>);
+KIV_QEL_BUILTIN_CALL(B::ForAll, forall);
+KIV_QEL_BUILTIN_CALL(B::All, arrayComprehension);
+KIV_QEL_BUILTIN_CALL(B::AllInterval, objectArrayComprehension);
+KIV_QEL_BUILTIN_CALL(B::MaxlInt, extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, maxInts>);
+KIV_QEL_BUILTIN_CALL(B::MinlInt, extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, minInts>);
+KIV_QEL_BUILTIN_CALL(B::MaxlNum, extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, maxNums>);
+KIV_QEL_BUILTIN_CALL(B::MinlNum, extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, minNums>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLELEInt, rangeConstraint<Chain::LeLe, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLELENum, rangeConstraint<Chain::LeLe, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLTLEInt, rangeConstraint<Chain::LtLe, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLTLENum, rangeConstraint<Chain::LtLe, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLELTInt, rangeConstraint<Chain::LeLt, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLELTNum, rangeConstraint<Chain::LeLt, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLTLTInt, rangeConstraint<Chain::LtLt, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLTLTNum, rangeConstraint<Chain::LtLt, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGEGEInt, rangeConstraint<Chain::GeGe, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGEGENum, rangeConstraint<Chain::GeGe, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGTGEInt, rangeConstraint<Chain::GtGe, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGTGENum, rangeConstraint<Chain::GtGe, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGEGTInt, rangeConstraint<Chain::GeGt, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGEGTNum, rangeConstraint<Chain::GeGt, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGTGTInt, rangeConstraint<Chain::GtGt, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGTGTNum, rangeConstraint<Chain::GtGt, false>);

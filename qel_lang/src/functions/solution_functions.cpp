@@ -74,22 +74,18 @@ KivQelValue& conditionalPwlFunction(const KivQelBuiltinFunction&, KivQelValue& r
       result, new (env) KivConditionalPiecewiseFunctionExprI(env, condition.getImpl(), thenFunction, elseFunction));
 }
 
-namespace B = KivQelBuiltins;
-
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::Dual>, solutionGetter<KivDualExprI, KivIntExprI>},
-    {KivQelClassKeyOf<B::Slack>, solutionGetter<KivSlackExprI, KivIntExprI>},
-    {KivQelClassKeyOf<B::ReducedCost>, solutionGetter<KivReducedCostExprI, KivNumExprI>},
-    {KivQelClassKeyOf<B::StaticLex1MC>, staticLex},
-    {KivQelClassKeyOf<B::StaticLex2MC>, staticLex},
-    {KivQelClassKeyOf<B::StaticLex3MC>, staticLex},
-    {KivQelClassKeyOf<B::StaticLex4MC>, staticLex},
-    {KivQelClassKeyOf<B::StaticLexNumListMC>, staticLex},
-    {KivQelClassKeyOf<B::StaticLexAllMC>, staticLexOfArray},
-    {KivQelClassKeyOf<B::InvokePwlFunction>, invokePwlFunction},
-    {KivQelClassKeyOf<B::ConditionalPwlFunction>, conditionalPwlFunction},
-};
-
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelSolutionCalls() { return Calls; }
+namespace B = KivQelBuiltins;
+
+KIV_QEL_BUILTIN_CALL(B::Dual, solutionGetter<KivDualExprI, KivIntExprI>);
+KIV_QEL_BUILTIN_CALL(B::Slack, solutionGetter<KivSlackExprI, KivIntExprI>);
+KIV_QEL_BUILTIN_CALL(B::ReducedCost, solutionGetter<KivReducedCostExprI, KivNumExprI>);
+KIV_QEL_BUILTIN_CALL(B::StaticLex1MC, staticLex);
+KIV_QEL_BUILTIN_CALL(B::StaticLex2MC, staticLex);
+KIV_QEL_BUILTIN_CALL(B::StaticLex3MC, staticLex);
+KIV_QEL_BUILTIN_CALL(B::StaticLex4MC, staticLex);
+KIV_QEL_BUILTIN_CALL(B::StaticLexNumListMC, staticLex);
+KIV_QEL_BUILTIN_CALL(B::StaticLexAllMC, staticLexOfArray);
+KIV_QEL_BUILTIN_CALL(B::InvokePwlFunction, invokePwlFunction);
+KIV_QEL_BUILTIN_CALL(B::ConditionalPwlFunction, conditionalPwlFunction);
