@@ -67,12 +67,12 @@ KivQelValue& sum(const KivQelBuiltinFunction&, KivQelValue& result, Factory& fac
   KivCumulFunctionExprI* left = cumulOf(args.get(0));
   KivCumulFunctionExprI* right = cumulOf(args.get(1));
   if (Difference) right = new (factory.getEnv()) KivNegateCumulFunctionI(right);
-  return objectResult(result, new (factory.getEnv()) KivAddCumulFunctionsI(left, right));
+  return KivQelObjectResult(result, new (factory.getEnv()) KivAddCumulFunctionsI(left, right));
 }
 
 // -f; not recorded.
 KivQelValue& negation(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  return objectResult(result, new (factory.getEnv()) KivNegateCumulFunctionI(cumulOf(args.get(0))));
+  return KivQelObjectResult(result, new (factory.getEnv()) KivNegateCumulFunctionI(cumulOf(args.get(0))));
 }
 
 // sum over a comprehension: the generators come first, the summed cumul function second; recorded.
@@ -101,7 +101,7 @@ KivQelValue& height(const KivQelBuiltinFunction&, KivQelValue& result, Factory& 
   KivCumulFunctionExprI* function = cumulOf(args.get(1));
   KivIntExprI* absentValue = args.getCount() > 2 ? factory.toIntExpr(args.get(2)).getImpl() : nullptr;
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) KivAdvCumulHeightExprI(env, AtStart, interval, function, absentValue));
+  return KivQelObjectResult(result, new (env) KivAdvCumulHeightExprI(env, AtStart, interval, function, absentValue));
 }
 
 namespace B = KivQelBuiltins;

@@ -15,12 +15,6 @@ namespace {
 using Factory = KivQelMadrigoFactory;
 using Args = KivQelValueList;
 
-KivQelValue& objectResult(KivQelValue& result, KivExtractableI* object) {
-  result = KivQelValue();
-  result.setObject(object);
-  return result;
-}
-
 // The array argument at the position as a numeric collected map.
 KivNumCollectedMapI* arrayArg(Factory& factory, const Args& args, KivInt position) {
   return factory.expectNumCollectedMap(args.get(position));
@@ -32,7 +26,7 @@ enum class Record { No, Yes };
 template <Record R>
 KivQelValue& built(KivQelValue& result, Factory& factory, KivExtractableI* object) {
   if constexpr (R == Record::Yes) factory.track(object);
-  return objectResult(result, object);
+  return KivQelObjectResult(result, object);
 }
 
 // One array: allDifferent, strong over an array, standardDeviation.

@@ -35,7 +35,7 @@ KivAdvPiecewiseFunctionExprI* functionArg(const Args& args, KivInt position) {
 template <KivInt Kind>
 KivQelValue& accessor(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) KivIntervalVarExprI(env, intervalArg(args, 0), Kind, KivInt{0}));
+  return KivQelObjectResult(result, new (env) KivIntervalVarExprI(env, intervalArg(args, 0), Kind, KivInt{0}));
 }
 
 // startOf(a, v) and its kin: v for an absent interval.
@@ -44,7 +44,7 @@ KivQelValue& accessorOrAbsent(const KivQelBuiltinFunction&, KivQelValue& result,
   KivIntervalExprI* interval = intervalArg(args, 0);
   KivIntExprArg absent = factory.toIntExpr(args.get(1));
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) KivIntervalVarExprI(env, interval, Kind, absent.getImpl()));
+  return KivQelObjectResult(result, new (env) KivIntervalVarExprI(env, interval, Kind, absent.getImpl()));
 }
 
 KivQelValue& presenceOf(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
@@ -80,7 +80,7 @@ KivQelValue& evaluation(const KivQelBuiltinFunction&, KivQelValue& result, Facto
   KivAdvPiecewiseFunctionExprI* function = functionArg(args, 1);
   KivNumExprI* absent = args.getCount() > 2 ? factory.toNumExpr(args.get(2)).getImpl() : nullptr;
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) KivIntervalVarEvalI(env, interval, Kind, function, absent));
+  return KivQelObjectResult(result, new (env) KivIntervalVarEvalI(env, interval, Kind, function, absent));
 }
 
 template <std::int32_t Kind>

@@ -24,27 +24,21 @@ namespace {
 
 using Factory = KivQelMadrigoFactory;
 
-KivQelValue& objectResult(KivQelValue& result, KivExtractableI* object) {
-  result = KivQelValue();
-  result.setObject(object);
-  return result;
-}
-
 KivQelValue& tracked(KivQelValue& result, KivQelMadrigoFactory& factory, KivExtractableI* object) {
-  return objectResult(result, factory.track(object));
+  return KivQelObjectResult(result, factory.track(object));
 }
 
 // Two integer or two numeric operands, one operation; the result is not recorded.
 template <KivIntExprArg (*Op)(const KivIntExprArg&, const KivIntExprArg&)>
 KivQelValue& intArithmetic(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                            const KivQelValueList& args) {
-  return objectResult(result, Op(factory.toIntExpr(args.get(0)), factory.toIntExpr(args.get(1))).getImpl());
+  return KivQelObjectResult(result, Op(factory.toIntExpr(args.get(0)), factory.toIntExpr(args.get(1))).getImpl());
 }
 
 template <KivNumExprArg (*Op)(const KivNumExprArg&, const KivNumExprArg&)>
 KivQelValue& numArithmetic(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                            const KivQelValueList& args) {
-  return objectResult(result, Op(factory.toNumExpr(args.get(0)), factory.toNumExpr(args.get(1))).getImpl());
+  return KivQelObjectResult(result, Op(factory.toNumExpr(args.get(0)), factory.toNumExpr(args.get(1))).getImpl());
 }
 
 // Numeric comparisons are recorded.
@@ -74,7 +68,7 @@ KivQelValue& difference(const KivQelBuiltinFunction&, KivQelValue& result, KivQe
                         const KivQelValueList& args) {
   KivNumExprArg left = factory.toNumExpr(args.get(0));
   KivNumExprArg right = factory.toNumExpr(args.get(1));
-  return objectResult(result, factory.makeDifference(left, right).getImpl());
+  return KivQelObjectResult(result, factory.makeDifference(left, right).getImpl());
 }
 
 // String comparisons: the comparison object of two symbol expressions, recorded.
@@ -109,7 +103,7 @@ KivQelValue& power(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadr
                                ? KivNumExprArg(new (factory.getEnv()) KivNumLinTermI(
                                      factory.getEnv(), static_cast<KivNum>(exponentValue.getInt())))
                                : factory.toNumExpr(exponentValue);
-  return objectResult(result, KivPower(base, exponent).getImpl());
+  return KivQelObjectResult(result, KivPower(base, exponent).getImpl());
 }
 
 // A negated datum stays a datum; a negated expression is the expression times -1.
@@ -128,7 +122,7 @@ KivQelValue& connective(const KivQelBuiltinFunction&, KivQelValue& result, KivQe
                         const KivQelValueList& args) {
   KivConstraint left = factory.getLiteralConstraint(args.get(0));
   KivConstraint right = factory.getLiteralConstraint(args.get(1));
-  return objectResult(result, (factory.*Make)(left, right).getImpl());
+  return KivQelObjectResult(result, (factory.*Make)(left, right).getImpl());
 }
 
 KivQelValue& implication(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
@@ -152,7 +146,7 @@ KivQelValue& block(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadr
   for (KivInt i = 1; i < args.getCount(); ++i) {
     KivConstraint both =
         factory.makeAnd(factory.getLiteralConstraint(result), factory.getLiteralConstraint(args.get(i)));
-    objectResult(result, both.getImpl());
+    KivQelObjectResult(result, both.getImpl());
   }
   return result;
 }
@@ -164,7 +158,7 @@ KivQelValue& extremum(const KivQelBuiltinFunction&, KivQelValue& result, KivQelM
                       const KivQelValueList& args) {
   Array expressions(KivEnv(factory.getEnv()), args.getCount());
   for (KivInt i = 0; i < args.getCount(); ++i) expressions[i] = (factory.*Convert)(args.get(i));
-  return objectResult(result, Op(expressions).getImpl());
+  return KivQelObjectResult(result, Op(expressions).getImpl());
 }
 
 // a op1 b op2 c through the factory's range builder.
@@ -177,7 +171,7 @@ KivQelValue& rangeConstraint(const KivQelBuiltinFunction&, KivQelValue& result, 
   KivNumExprArg a = convert(args.get(0));
   KivNumExprArg b = convert(args.get(1));
   KivNumExprArg c = convert(args.get(2));
-  return objectResult(result, factory.makeRange(C, Integers, a, b, c).getImpl());
+  return KivQelObjectResult(result, factory.makeRange(C, Integers, a, b, c).getImpl());
 }
 
 // The body of an aggregate: a number or an object as a float expression, otherwise an integer one.
@@ -194,7 +188,7 @@ KivQelValue& aggregate(const KivQelBuiltinFunction&, KivQelValue& result, KivQel
   KivExtractableI* made =
       Integers ? static_cast<KivExtractableI*>(factory.makeIntAggregate(Code, args.get(0), body).getImpl())
                : factory.makeNumAggregate(Code, args.get(0), body).getImpl();
-  return objectResult(result, made);
+  return KivQelObjectResult(result, made);
 }
 
 // "and" and "or" over generators: codes 5 and 4, recorded.
@@ -202,7 +196,7 @@ template <std::int32_t Code>
 KivQelValue& logicalAggregate(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                               const KivQelValueList& args) {
   KivConstraint body = factory.getLiteralConstraint(args.get(1));
-  return objectResult(result, factory.makeAggregateConstraint(Code, args.get(0), body).getImpl());
+  return KivQelObjectResult(result, factory.makeAggregateConstraint(Code, args.get(0), body).getImpl());
 }
 
 // A forall over the generator, recorded; a number body is an internal error.
@@ -215,7 +209,7 @@ KivQelValue& forall(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMad
     throw error;
   }
   KivConstraint body = factory.getLiteralConstraint(bodyValue);
-  return objectResult(result, factory.makeForAll(args.get(0), body).getImpl());
+  return KivQelObjectResult(result, factory.makeForAll(args.get(0), body).getImpl());
 }
 
 // "all": the array comprehension of the body over the generator, keyed from the lower bound of the
@@ -237,18 +231,18 @@ KivQelValue& arrayComprehension(const KivQelBuiltinFunction&, KivQelValue& resul
     integer = body.getKind() == KivQelValue::Integer;
   }
   if (decision && integer)
-    return objectResult(result, factory.makeIntCollectedMap(args.get(0), args.get(1), factory.toIntExpr(body)));
+    return KivQelObjectResult(result, factory.makeIntCollectedMap(args.get(0), args.get(1), factory.toIntExpr(body)));
   if (decision)
-    return objectResult(result, factory.makeNumCollectedMap(args.get(0), args.get(1), factory.toNumExpr(body)));
+    return KivQelObjectResult(result, factory.makeNumCollectedMap(args.get(0), args.get(1), factory.toNumExpr(body)));
   KivNumExprArg value = integer ? KivNumExprArg(factory.toIntExpr(body)) : factory.toNumExpr(body);
-  return objectResult(result, factory.makeArrayComprehension(args.get(0), args.get(1), value, integer ? 1 : 0));
+  return KivQelObjectResult(result, factory.makeArrayComprehension(args.get(0), args.get(1), value, integer ? 1 : 0));
 }
 
 // "all" over other modelling objects (intervals): their collected map, recorded.
 KivQelValue& objectArrayComprehension(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                                       const KivQelValueList& args) {
   auto* body = dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(args.get(2)));
-  return objectResult(result, factory.makeExtractableCollectedMap(args.get(0), args.get(1), body));
+  return KivQelObjectResult(result, factory.makeExtractableCollectedMap(args.get(0), args.get(1), body));
 }
 
 KivIntExprArg plusInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a + b; }

@@ -25,8 +25,8 @@ KivQelValue& neighbourValue(const KivQelBuiltinFunction&, KivQelValue& result, F
   KivIntExprArg last = factory.toIntExpr(args.get(2));
   KivIntExprArg absent = args.getCount() > 3 ? factory.toIntExpr(args.get(3)) : factory.makeIntConstant(0);
   KivEnvI* env = factory.getEnv();
-  return objectResult(result,
-                      new (env) KivAdvSequenceExprI(env, Kind, sequence, interval, last.getImpl(), absent.getImpl()));
+  return KivQelObjectResult(
+      result, new (env) KivAdvSequenceExprI(env, Kind, sequence, interval, last.getImpl(), absent.getImpl()));
 }
 
 // first(s, a): a has no predecessor; last(s, a): a has no successor. A first argument that is not a

@@ -25,12 +25,6 @@ namespace {
 using Factory = KivQelMadrigoFactory;
 using Args = KivQelValueList;
 
-KivQelValue& objectResult(KivQelValue& result, KivExtractableI* object) {
-  result = KivQelValue();
-  result.setObject(object);
-  return result;
-}
-
 // ---- element kinds: the set and element conversions of each family --------------------------------
 
 struct IntSets {
@@ -86,17 +80,17 @@ template <class K, Algebra Op>
 KivQelValue& setOperation(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   typename K::Set left = K::set(factory, args.get(0));
   typename K::Set right = K::set(factory, args.get(1));
-  if constexpr (Op == Algebra::Union) return objectResult(result, KivUnion(left, right).getImpl());
-  if constexpr (Op == Algebra::Inter) return objectResult(result, KivInter(left, right).getImpl());
-  if constexpr (Op == Algebra::Exclude) return objectResult(result, KivExclude(left, right).getImpl());
-  if constexpr (Op == Algebra::SymExclude) return objectResult(result, KivSymExclude(left, right).getImpl());
+  if constexpr (Op == Algebra::Union) return KivQelObjectResult(result, KivUnion(left, right).getImpl());
+  if constexpr (Op == Algebra::Inter) return KivQelObjectResult(result, KivInter(left, right).getImpl());
+  if constexpr (Op == Algebra::Exclude) return KivQelObjectResult(result, KivExclude(left, right).getImpl());
+  if constexpr (Op == Algebra::SymExclude) return KivQelObjectResult(result, KivSymExclude(left, right).getImpl());
 }
 
 template <class K, bool Union>
 KivQelValue& setAggregate(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   KivQelValue generator = args.get(0);
   typename K::Set body = K::set(factory, args.get(1));
-  return objectResult(result, factory.makeSetAggregate(Union, K::Kind, generator, body.getImpl()));
+  return KivQelObjectResult(result, factory.makeSetAggregate(Union, K::Kind, generator, body.getImpl()));
 }
 
 // ---- membership -----------------------------------------------------------------------------------
@@ -116,7 +110,7 @@ KivQelValue& membership(const KivQelBuiltinFunction&, KivQelValue& result, Facto
     member = KivMember(KivEnv(env), element, set);
   }
   if constexpr (Not) member = !member;
-  return objectResult(result, factory.track(member.getImpl()));
+  return KivQelObjectResult(result, factory.track(member.getImpl()));
 }
 
 // ---- card -----------------------------------------------------------------------------------------
@@ -139,15 +133,16 @@ KivQelValue& card(const KivQelBuiltinFunction&, KivQelValue& result, Factory& fa
   } else {
     throw KivQelInternal("unexpected collection expression", "../../../src/function", 2652);
   }
-  return objectResult(result, factory.makeCard(kind, value).getImpl());
+  return KivQelObjectResult(result, factory.makeCard(kind, value).getImpl());
 }
 
 KivQelValue& cardRange(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  return objectResult(result, KivCard(KivIntCollectionExprArg(factory.toIntSetExpr(args.get(0)).getImpl())).getImpl());
+  return KivQelObjectResult(result,
+                            KivCard(KivIntCollectionExprArg(factory.toIntSetExpr(args.get(0)).getImpl())).getImpl());
 }
 
 KivQelValue& cardTuple(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  return objectResult(result, factory.makeCard(KivQelSetKind::Tuple, args.get(0)).getImpl());
+  return KivQelObjectResult(result, factory.makeCard(KivQelSetKind::Tuple, args.get(0)).getImpl());
 }
 
 // ---- conditional sets, asSet, keySet --------------------------------------------------------------
@@ -158,13 +153,15 @@ KivQelValue& conditionalSet(const KivQelBuiltinFunction&, KivQelValue& result, F
   typename K::Set thenSet = K::set(factory, args.get(1));
   typename K::Set elseSet = K::set(factory, args.get(2));
   if constexpr (std::is_same_v<K, IntSets>)
-    return objectResult(result, factory.makeConditionalIntSetExpr(condition, thenSet, elseSet).getImpl());
+    return KivQelObjectResult(result, factory.makeConditionalIntSetExpr(condition, thenSet, elseSet).getImpl());
   if constexpr (std::is_same_v<K, NumSets>)
-    return objectResult(result, factory.makeConditionalNumSetExpr(condition, thenSet, elseSet).getImpl());
+    return KivQelObjectResult(result, factory.makeConditionalNumSetExpr(condition, thenSet, elseSet).getImpl());
   if constexpr (std::is_same_v<K, SymbolSets>)
-    return objectResult(result, factory.makeConditionalSymbolSetExpr(condition, thenSet.getImpl(), elseSet.getImpl()));
+    return KivQelObjectResult(result,
+                              factory.makeConditionalSymbolSetExpr(condition, thenSet.getImpl(), elseSet.getImpl()));
   if constexpr (std::is_same_v<K, TupleSets>)
-    return objectResult(result, factory.makeConditionalTupleSetExpr(condition, thenSet.getImpl(), elseSet.getImpl()));
+    return KivQelObjectResult(result,
+                              factory.makeConditionalTupleSetExpr(condition, thenSet.getImpl(), elseSet.getImpl()));
 }
 
 // A range seen as a set; a range that is already one passes.
@@ -172,9 +169,9 @@ KivQelValue& asSet(const KivQelBuiltinFunction&, KivQelValue& result, Factory& f
   KivIntExprI* set = factory.toIntSetExpr(args.get(0)).getImpl();
   if (set->isType(KivIntRangeExprI::GetTypeInfo()) && !set->isType(KivIntRangeAsIntSetExprI::GetTypeInfo())) {
     KivEnvI* env = factory.getEnv();
-    return objectResult(result, new (env) KivIntRangeAsIntSetExprI(env, static_cast<KivIntRangeExprI*>(set)));
+    return KivQelObjectResult(result, new (env) KivIntRangeAsIntSetExprI(env, static_cast<KivIntRangeExprI*>(set)));
   }
-  return objectResult(result, set);
+  return KivQelObjectResult(result, set);
 }
 
 KivQelValue& keySet(const KivQelBuiltinFunction&, KivQelValue&, Factory& factory, const Args& args) {
@@ -204,13 +201,13 @@ KivQelValue& navigation(const KivQelBuiltinFunction&, KivQelValue& result, Facto
   KivIntExprArg count;
   if constexpr (Stepped) count = factory.toIntExpr(args.get(2));
   const KivIntExprArg* step = count.getImpl() != nullptr ? &count : nullptr;
-  return objectResult(result, navigate<K, S>(set, value, step).getImpl());
+  return KivQelObjectResult(result, navigate<K, S>(set, value, step).getImpl());
 }
 
 template <class K, bool Last>
 KivQelValue& firstLast(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   typename K::Set set = K::set(factory, args.get(0));
-  return objectResult(result, (Last ? KivLast(set) : KivFirst(set)).getImpl());
+  return KivQelObjectResult(result, (Last ? KivLast(set) : KivFirst(set)).getImpl());
 }
 
 template <class K>
@@ -218,7 +215,7 @@ KivQelValue& ord(const KivQelBuiltinFunction&, KivQelValue& result, Factory& fac
   typename K::Set set = K::set(factory, args.get(0));
   typename K::Element value = K::element(factory, args.get(1));
   adoptSchema<K>(value, set);
-  return objectResult(result, KivOrd(set, value).getImpl());
+  return KivQelObjectResult(result, KivOrd(set, value).getImpl());
 }
 
 // item(set, index): the index first, then the set; no check of the operands.
@@ -227,13 +224,13 @@ KivQelValue& item(const KivQelBuiltinFunction&, KivQelValue& result, Factory& fa
   KivIntExprArg index = factory.toIntExpr(args.get(1));
   typename K::Set set = K::set(factory, args.get(0));
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) typename K::Item(env, set.getImpl(), index.getImpl()));
+  return KivQelObjectResult(result, new (env) typename K::Item(env, set.getImpl(), index.getImpl()));
 }
 
 KivQelValue& itemByKey(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   KivTupleExprArg key(factory.toTupleExpr(args.get(1)));
   KivTupleSetExprArg set(factory.toTupleSetExpr(args.get(0)));
-  return objectResult(result, KivItem(set, key).getImpl());
+  return KivQelObjectResult(result, KivItem(set, key).getImpl());
 }
 
 // ---- arrays: element and append ---------------------------------------------------------------------
@@ -246,8 +243,8 @@ KivQelValue& element(const KivQelBuiltinFunction&, KivQelValue& result, Factory&
   KivEnvI* env = factory.getEnv();
   const std::int32_t type = map->getType();
   if (type == KivNumCollectedMap::IntVars || type == KivNumCollectedMap::IntValues)
-    return objectResult(result, new (env) KivElementCollectedMapIntExprI(env, map, index.getImpl(), 0));
-  return objectResult(result, new (env) KivElementCollectedMapNumExprI(env, map, index.getImpl(), 0));
+    return KivQelObjectResult(result, new (env) KivElementCollectedMapIntExprI(env, map, index.getImpl(), 0));
+  return KivQelObjectResult(result, new (env) KivElementCollectedMapNumExprI(env, map, index.getImpl(), 0));
 }
 
 // The arrays "append" joins: numeric collected maps, or extractable collected maps (of intervals),
@@ -261,14 +258,14 @@ struct AppendedArrays {
   static KivQelValue& scalars(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
     Map* head = ArrayFirst ? (factory.*Whole)(args.get(0)) : (factory.*Run)(args, 0, 1);
     Map* tail = (factory.*Run)(args, 1, args.getCount() - 1);
-    return objectResult(result, (factory.*Join)(head, tail));
+    return KivQelObjectResult(result, (factory.*Join)(head, tail));
   }
 
   // Arrays joined in argument order, each join recorded: ((a1 ++ a2) ++ a3) ++ ...
   static KivQelValue& arrays(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
     Map* joined = (factory.*Whole)(args.get(0));
     for (KivInt i = 1; i < args.getCount(); ++i) joined = (factory.*Join)(joined, (factory.*Whole)(args.get(i)));
-    return objectResult(result, joined);
+    return KivQelObjectResult(result, joined);
   }
 };
 

@@ -100,7 +100,7 @@ KivQelValue& reading(const KivQelBuiltinFunction&, KivQelValue& result, Factory&
   KivExtractableI* function = cumul ? static_cast<KivExtractableI*>(cumulOf(args.get(0))) : stateOf(args.get(0));
   KivEnvI* env = factory.getEnv();
   const std::int32_t code = cumul ? CumulCode : CumulCode + 1;
-  return objectResult(result, new (env) KivSegmentFunctionValueExprI(env, code, function, point));
+  return KivQelObjectResult(result, new (env) KivSegmentFunctionValueExprI(env, code, function, point));
 }
 
 // overlapLength of two intervals, with the absent value at position 2 or a new constant 0; not
@@ -111,7 +111,7 @@ KivQelValue& overlapOfIntervals(const KivQelBuiltinFunction&, KivQelValue& resul
   KivIntervalExprI* b = intervalOf(args.get(1));
   KivEnvI* env = factory.getEnv();
   KivIntExprI* absent = WithAbsent ? intAt(factory, args, 2) : zero(env);
-  return objectResult(result, new (env) KivOverlapVarExprI(env, a, b, absent));
+  return KivQelObjectResult(result, new (env) KivOverlapVarExprI(env, a, b, absent));
 }
 
 // overlapLength of an interval with the window start..end, with the absent value at position 3 or
@@ -123,7 +123,7 @@ KivQelValue& overlapOfWindow(const KivQelBuiltinFunction&, KivQelValue& result, 
   KivIntExprI* end = intAt(factory, args, 2);
   KivEnvI* env = factory.getEnv();
   KivIntExprI* absent = WithAbsent ? intAt(factory, args, 3) : zero(env);
-  return objectResult(result, new (env) KivOverlapConstExprI(env, a, start, end, absent));
+  return KivQelObjectResult(result, new (env) KivOverlapConstExprI(env, a, start, end, absent));
 }
 
 }  // namespace

@@ -11,6 +11,14 @@
 #include "kivqel/value.h"
 
 class KivRtti;
+class KivRttiEnvObjectI;
+
+// The result holding the object, its type and location left null.
+inline KivQelValue& KivQelObjectResult(KivQelValue& result, KivRttiEnvObjectI* object) {
+  result = KivQelValue();
+  result.setObject(object);
+  return result;
+}
 
 #include "functions/function_registry.def"
 
