@@ -396,26 +396,23 @@ void KivExprParser::removeZeroBlocks(KivInt l0, KivInt l1, KivInt l2, bool dropF
     return true;
   };
   // The terms before the blocks stay where they are: only the tail from the first block moves.
-  KivInt next = l0;
+  KivInt linear = l0;
   for (KivInt i = l0; i < getLinearCount(); ++i) {
     if (!keep(i, l0, l1, l2)) continue;
-    linearCoefs_[next] = linearCoefs_[i];
-    linearColumns_[next] = linearColumns_[i];
-    ++next;
+    linearCoefs_[linear] = linearCoefs_[i];
+    linearColumns_[linear] = linearColumns_[i];
+    ++linear;
   }
-  linearCoefs_.truncate(next);
-  linearColumns_.truncate(next);
-  next = q0;
-  for (KivInt i = q0; i < getQuadraticCount(); ++i) {
-    if (!keep(i, q0, q1, q2)) continue;
-    quadCoefs_[next] = quadCoefs_[i];
-    quadColumns1_[next] = quadColumns1_[i];
-    quadColumns2_[next] = quadColumns2_[i];
-    ++next;
-  }
-  quadCoefs_.truncate(next);
-  quadColumns1_.truncate(next);
-  quadColumns2_.truncate(next);
+  KivInt quadratic = q0;
+  for (KivInt i = q0; i < getQuadraticCount(); ++i)
+    if (keep(i, q0, q1, q2)) moveQuadratic(quadratic++, i);
+  truncate(linear, quadratic);
+}
+
+void KivExprParser::moveQuadratic(KivInt to, KivInt from) {
+  quadCoefs_[to] = quadCoefs_[from];
+  quadColumns1_[to] = quadColumns1_[from];
+  quadColumns2_[to] = quadColumns2_[from];
 }
 
 KivBool KivExprParser::releaseExpr(KivNumExprI* expr) {
@@ -536,14 +533,9 @@ KivInt KivExprParser::normalizeQuadratic() {
       quadCoefs_[distinct - 1] += quadCoefs_[i];
       continue;
     }
-    quadCoefs_[distinct] = quadCoefs_[i];
-    quadColumns1_[distinct] = quadColumns1_[i];
-    quadColumns2_[distinct] = quadColumns2_[i];
-    ++distinct;
+    moveQuadratic(distinct++, i);
   }
-  quadCoefs_.truncate(distinct);
-  quadColumns1_.truncate(distinct);
-  quadColumns2_.truncate(distinct);
+  truncate(getLinearCount(), distinct);
   for (KivInt i = 0; i < distinct; ++i)
     if (*quadColumns1_[i] == *quadColumns2_[i]) ++squares;
   return 2 * distinct - squares;

@@ -82,6 +82,8 @@ public:
 
 private:
   KivSorvoBuffer<KivInt>& marksFor(KivSorvoBuffer<KivInt>* marks);
+  // Copies quadratic term `from` to position `to`.
+  void moveQuadratic(KivInt to, KivInt from);
   void registerCallbacks();
 
   KivExtractorExtensions extensions_;

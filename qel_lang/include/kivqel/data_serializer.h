@@ -170,6 +170,10 @@ private:
   KivNum solutionValue(void* object) const;
   void writeElementValue(const KivQelValue& value);
   void writeTupleMapLevel(KivAbstractTupleMapI* map, KivIntFixedArray& path, KivInt level);
+  // One level of an array: "[", the key (when the settings show keys and there is an indexer) and
+  // the cell (cell(i)) of each position, "]"; the items wrap on the last level only.
+  template <class Cell>
+  void writeLevel(KivDiscreteDataCollectionI* indexer, KivInt size, bool last, Cell cell);
   // The comment line of an element without data form (element type code); false for the others.
   bool writeElementComment(KivInt code, const char* name, KivRttiEnvObjectI* object);
 

@@ -45,19 +45,15 @@ KivQelValue& intervalMaps(const KivQelBuiltinFunction&, KivQelValue& result, Fac
                  new (env) KivAdvIntervalMapConstraintI(env, first, second, indexes, absent, Isomorphism));
 }
 
-namespace B = KivQelBuiltins;
-
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::AlternativeCt>, masterAndSlaves<KivAdvAlternativeI>},
-    {KivQelClassKeyOf<B::AlternativeTerCt>, masterAndSlaves<KivAdvAlternativeI>},
-    {KivQelClassKeyOf<B::SynchronizeCt>, masterAndSlaves<KivAdvSynchronizeI>},
-    {KivQelClassKeyOf<B::SpanCt>, masterAndSlaves<KivAdvSpanI>},
-    {KivQelClassKeyOf<B::IsomorphismCt>, intervalMaps<1>},
-    {KivQelClassKeyOf<B::IsomorphismIndexCt>, intervalMaps<1>},
-    {KivQelClassKeyOf<B::MultipleSpanCt>, intervalMaps<0>},
-    {KivQelClassKeyOf<B::MultipleSpanIndexCt>, intervalMaps<0>},
-};
-
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelCombinationCalls() { return Calls; }
+namespace B = KivQelBuiltins;
+
+KIV_QEL_BUILTIN_CALL(B::AlternativeCt, masterAndSlaves<KivAdvAlternativeI>);
+KIV_QEL_BUILTIN_CALL(B::AlternativeTerCt, masterAndSlaves<KivAdvAlternativeI>);
+KIV_QEL_BUILTIN_CALL(B::SynchronizeCt, masterAndSlaves<KivAdvSynchronizeI>);
+KIV_QEL_BUILTIN_CALL(B::SpanCt, masterAndSlaves<KivAdvSpanI>);
+KIV_QEL_BUILTIN_CALL(B::IsomorphismCt, intervalMaps<1>);
+KIV_QEL_BUILTIN_CALL(B::IsomorphismIndexCt, intervalMaps<1>);
+KIV_QEL_BUILTIN_CALL(B::MultipleSpanCt, intervalMaps<0>);
+KIV_QEL_BUILTIN_CALL(B::MultipleSpanIndexCt, intervalMaps<0>);

@@ -67,12 +67,12 @@ KivQelValue& sum(const KivQelBuiltinFunction&, KivQelValue& result, Factory& fac
   KivCumulFunctionExprI* left = cumulOf(args.get(0));
   KivCumulFunctionExprI* right = cumulOf(args.get(1));
   if (Difference) right = new (factory.getEnv()) KivNegateCumulFunctionI(right);
-  return objectResult(result, new (factory.getEnv()) KivAddCumulFunctionsI(left, right));
+  return KivQelObjectResult(result, new (factory.getEnv()) KivAddCumulFunctionsI(left, right));
 }
 
 // -f; not recorded.
 KivQelValue& negation(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  return objectResult(result, new (factory.getEnv()) KivNegateCumulFunctionI(cumulOf(args.get(0))));
+  return KivQelObjectResult(result, new (factory.getEnv()) KivNegateCumulFunctionI(cumulOf(args.get(0))));
 }
 
 // sum over a comprehension: the generators come first, the summed cumul function second; recorded.
@@ -101,39 +101,35 @@ KivQelValue& height(const KivQelBuiltinFunction&, KivQelValue& result, Factory& 
   KivCumulFunctionExprI* function = cumulOf(args.get(1));
   KivIntExprI* absentValue = args.getCount() > 2 ? factory.toIntExpr(args.get(2)).getImpl() : nullptr;
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) KivAdvCumulHeightExprI(env, AtStart, interval, function, absentValue));
+  return KivQelObjectResult(result, new (env) KivAdvCumulHeightExprI(env, AtStart, interval, function, absentValue));
 }
 
 namespace B = KivQelBuiltins;
 using C = KivCumulComparison;
 using O = Operands;
 
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::ConditionalCumulFunction>, conditional},
-    {KivQelClassKeyOf<B::PulseTiInt>, intervalAtom<KivPulseAtom>},
-    {KivQelClassKeyOf<B::StepAtStartTiInt>, intervalAtom<KivStepAtStartAtom>},
-    {KivQelClassKeyOf<B::StepAtEndTiInt>, intervalAtom<KivStepAtEndAtom>},
-    {KivQelClassKeyOf<B::PulseTiIntInt>, intervalAtom<KivPulseAtom>},
-    {KivQelClassKeyOf<B::StepAtStartTiIntInt>, intervalAtom<KivStepAtStartAtom>},
-    {KivQelClassKeyOf<B::StepAtEndTiIntInt>, intervalAtom<KivStepAtEndAtom>},
-    {KivQelClassKeyOf<B::StepIntInt>, fixedStep},
-    {KivQelClassKeyOf<B::PulseIntIntInt>, fixedPulse},
-    {KivQelClassKeyOf<B::CumulFctLEInt>, comparison<C::FunctionLeLevel, O::FunctionLevel>},
-    {KivQelClassKeyOf<B::IntLECumulFct>, comparison<C::LevelLeFunction, O::LevelFunction>},
-    {KivQelClassKeyOf<B::CumulFctGEInt>, comparison<C::FunctionGeLevel, O::FunctionLevel>},
-    {KivQelClassKeyOf<B::IntGECumulFct>, comparison<C::LevelGeFunction, O::LevelFunction>},
-    {KivQelClassKeyOf<B::RangeCtLELECumul>, comparison<C::LevelLeFunctionLe, O::LevelFunctionLevel>},
-    {KivQelClassKeyOf<B::RangeCtGEGECumul>, comparison<C::LevelGeFunctionGe, O::LevelFunctionLevel>},
-    {KivQelClassKeyOf<B::PlusCumulFct>, sum<false>},
-    {KivQelClassKeyOf<B::MinusCumulFct>, sum<true>},
-    {KivQelClassKeyOf<B::NegCumul>, negation},
-    {KivQelClassKeyOf<B::HeightAtStartTiCf>, height<1>},
-    {KivQelClassKeyOf<B::HeightAtEndTiCf>, height<0>},
-    {KivQelClassKeyOf<B::HeightAtStartTiCfInt>, height<1>},
-    {KivQelClassKeyOf<B::HeightAtEndTiCfInt>, height<0>},
-    {KivQelClassKeyOf<B::SumCumulFct>, aggregate},
-};
-
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelCumulCalls() { return Calls; }
+KIV_QEL_BUILTIN_CALL(B::ConditionalCumulFunction, conditional);
+KIV_QEL_BUILTIN_CALL(B::PulseTiInt, intervalAtom<KivPulseAtom>);
+KIV_QEL_BUILTIN_CALL(B::StepAtStartTiInt, intervalAtom<KivStepAtStartAtom>);
+KIV_QEL_BUILTIN_CALL(B::StepAtEndTiInt, intervalAtom<KivStepAtEndAtom>);
+KIV_QEL_BUILTIN_CALL(B::PulseTiIntInt, intervalAtom<KivPulseAtom>);
+KIV_QEL_BUILTIN_CALL(B::StepAtStartTiIntInt, intervalAtom<KivStepAtStartAtom>);
+KIV_QEL_BUILTIN_CALL(B::StepAtEndTiIntInt, intervalAtom<KivStepAtEndAtom>);
+KIV_QEL_BUILTIN_CALL(B::StepIntInt, fixedStep);
+KIV_QEL_BUILTIN_CALL(B::PulseIntIntInt, fixedPulse);
+KIV_QEL_BUILTIN_CALL(B::CumulFctLEInt, comparison<C::FunctionLeLevel, O::FunctionLevel>);
+KIV_QEL_BUILTIN_CALL(B::IntLECumulFct, comparison<C::LevelLeFunction, O::LevelFunction>);
+KIV_QEL_BUILTIN_CALL(B::CumulFctGEInt, comparison<C::FunctionGeLevel, O::FunctionLevel>);
+KIV_QEL_BUILTIN_CALL(B::IntGECumulFct, comparison<C::LevelGeFunction, O::LevelFunction>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLELECumul, comparison<C::LevelLeFunctionLe, O::LevelFunctionLevel>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGEGECumul, comparison<C::LevelGeFunctionGe, O::LevelFunctionLevel>);
+KIV_QEL_BUILTIN_CALL(B::PlusCumulFct, sum<false>);
+KIV_QEL_BUILTIN_CALL(B::MinusCumulFct, sum<true>);
+KIV_QEL_BUILTIN_CALL(B::NegCumul, negation);
+KIV_QEL_BUILTIN_CALL(B::HeightAtStartTiCf, height<1>);
+KIV_QEL_BUILTIN_CALL(B::HeightAtEndTiCf, height<0>);
+KIV_QEL_BUILTIN_CALL(B::HeightAtStartTiCfInt, height<1>);
+KIV_QEL_BUILTIN_CALL(B::HeightAtEndTiCfInt, height<0>);
+KIV_QEL_BUILTIN_CALL(B::SumCumulFct, aggregate);

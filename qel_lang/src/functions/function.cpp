@@ -6,6 +6,7 @@
 #include "kiv/env.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/builtin_classes.h"
+#include "kivqel/private/function_calls.h"
 #include "kivqel/private/predefined_types.h"
 #include "kivqel/private/type.h"
 
@@ -15,8 +16,14 @@ constexpr const char* FunctionModule = "../../../src/function";
 
 const KivQelFunctionRow Rows[] = {
 #define KIV_QEL_ROW(cls, name, rule, yields, args, result) \
-  {#cls, KivQelClassKeyOf<KivQelBuiltins::cls>, name, KivQelResultRule::rule, yields, args, result},
-#include "functions/function_registry.def"
+  {#cls,                                                   \
+   KivQelClassKeyOf<KivQelBuiltins::cls>,                  \
+   &KivQelBuiltinCall<KivQelBuiltins::cls>::call,          \
+   name,                                                   \
+   KivQelResultRule::rule,                                 \
+   yields,                                                 \
+   args,                                                   \
+   result},
     KIV_QEL_FUNCTIONS(KIV_QEL_ROW)
 #undef KIV_QEL_ROW
 };
@@ -73,6 +80,12 @@ const KivQelFunctionRow* KivQelFunctionRows(KivInt* count) {
   return Rows;
 }
 
+KivQelCall KivQelFindCall(KivQelClassKey classKey) {
+  for (const KivQelFunctionRow& row : Rows)
+    if (row.classKey == classKey) return *row.call;
+  return nullptr;
+}
+
 const KivQelType* KivQelPredefinedTypeByName(const char* name) {
   for (const NamedType& t : PredefinedTypes)
     if (std::strcmp(t.name, name) == 0) return t.type;
@@ -115,19 +128,11 @@ KivQelFunctionId rowId(KivEnvI* env, const KivQelFunctionRow& row) {
 }  // namespace
 
 KivQelBuiltinFunction::KivQelBuiltinFunction(KivEnvI* env, const KivQelFunctionRow& row)
-    : KivQelFunction(env, rowId(env, row), KivQelPredefinedTypeByName(row.resultType)),
-      row_(&row),
-      call_(KivQelFindCall(row.classKey)) {}
+    : KivQelFunction(env, rowId(env, row), KivQelPredefinedTypeByName(row.resultType)), row_(&row) {}
 
 KivQelBuiltinFunction::~KivQelBuiltinFunction() = default;
 
 KivQelValue& KivQelBuiltinFunction::call(KivQelValue& result, KivQelMadrigoFactory& factory,
                                          const KivQelValueList& args) const {
-  if (call_ != nullptr) return call_(*this, result, factory, args);
-  KivQelInternal error(KivQelKeyId::INTERNAL_005_INTERNAL_ERROR1_LOC);
-  error.addStringArgument("NOT YET")
-      .addStringArgument(std::string(row_->className) + " " + toString() + " is not implemented")
-      .addStringArgument(FunctionModule)
-      .addIntArgument(118);
-  throw error;
+  return (*row_->call)(*this, result, factory, args);
 }

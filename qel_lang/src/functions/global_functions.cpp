@@ -15,12 +15,6 @@ namespace {
 using Factory = KivQelMadrigoFactory;
 using Args = KivQelValueList;
 
-KivQelValue& objectResult(KivQelValue& result, KivExtractableI* object) {
-  result = KivQelValue();
-  result.setObject(object);
-  return result;
-}
-
 // The array argument at the position as a numeric collected map.
 KivNumCollectedMapI* arrayArg(Factory& factory, const Args& args, KivInt position) {
   return factory.expectNumCollectedMap(args.get(position));
@@ -32,7 +26,7 @@ enum class Record { No, Yes };
 template <Record R>
 KivQelValue& built(KivQelValue& result, Factory& factory, KivExtractableI* object) {
   if constexpr (R == Record::Yes) factory.track(object);
-  return objectResult(result, object);
+  return KivQelObjectResult(result, object);
 }
 
 // One array: allDifferent, strong over an array, standardDeviation.
@@ -96,23 +90,19 @@ KivQelValue& tableConstraint(const KivQelBuiltinFunction&, KivQelValue& result, 
   return built<Record::Yes>(result, factory, new (env) KivTableConstraintMapI(env, variables, tuples, Compatible));
 }
 
-namespace B = KivQelBuiltins;
-
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::AllDiffCt>, oneArray<KivAllDiffCollectedMapI, Record::Yes>},
-    {KivQelClassKeyOf<B::AllMinDistanceCt>, arrayAndInt<KivAllMinDistanceCollectedMapI, Record::Yes>},
-    {KivQelClassKeyOf<B::StrongCt>, oneArray<KivStrongCollectedMapI, Record::Yes>},
-    {KivQelClassKeyOf<B::StrongMultiArgsCt>, strongOfExpressions},
-    {KivQelClassKeyOf<B::InverseCt>, twoArrays<KivInverseCollectedMapI>},
-    {KivQelClassKeyOf<B::CountCt>, arrayAndInt<KivCountCollectedMapI, Record::No>},
-    {KivQelClassKeyOf<B::StandardDeviationCt>, oneArray<KivStandardDeviationCollectedMapI, Record::No>},
-    {KivQelClassKeyOf<B::LexCt>, twoArrays<KivLexCollectedMapI>},
-    {KivQelClassKeyOf<B::PackCt>, pack},
-    {KivQelClassKeyOf<B::PackIntCt>, pack},
-    {KivQelClassKeyOf<B::AllowedAssignmentsCt>, tableConstraint<1>},
-    {KivQelClassKeyOf<B::ForbiddenAssignmentsCt>, tableConstraint<0>},
-};
-
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelGlobalCalls() { return Calls; }
+namespace B = KivQelBuiltins;
+
+KIV_QEL_BUILTIN_CALL(B::AllDiffCt, oneArray<KivAllDiffCollectedMapI, Record::Yes>);
+KIV_QEL_BUILTIN_CALL(B::AllMinDistanceCt, arrayAndInt<KivAllMinDistanceCollectedMapI, Record::Yes>);
+KIV_QEL_BUILTIN_CALL(B::StrongCt, oneArray<KivStrongCollectedMapI, Record::Yes>);
+KIV_QEL_BUILTIN_CALL(B::StrongMultiArgsCt, strongOfExpressions);
+KIV_QEL_BUILTIN_CALL(B::InverseCt, twoArrays<KivInverseCollectedMapI>);
+KIV_QEL_BUILTIN_CALL(B::CountCt, arrayAndInt<KivCountCollectedMapI, Record::No>);
+KIV_QEL_BUILTIN_CALL(B::StandardDeviationCt, oneArray<KivStandardDeviationCollectedMapI, Record::No>);
+KIV_QEL_BUILTIN_CALL(B::LexCt, twoArrays<KivLexCollectedMapI>);
+KIV_QEL_BUILTIN_CALL(B::PackCt, pack);
+KIV_QEL_BUILTIN_CALL(B::PackIntCt, pack);
+KIV_QEL_BUILTIN_CALL(B::AllowedAssignmentsCt, tableConstraint<1>);
+KIV_QEL_BUILTIN_CALL(B::ForbiddenAssignmentsCt, tableConstraint<0>);

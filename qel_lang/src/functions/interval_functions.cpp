@@ -35,7 +35,7 @@ KivAdvPiecewiseFunctionExprI* functionArg(const Args& args, KivInt position) {
 template <KivInt Kind>
 KivQelValue& accessor(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) KivIntervalVarExprI(env, intervalArg(args, 0), Kind, KivInt{0}));
+  return KivQelObjectResult(result, new (env) KivIntervalVarExprI(env, intervalArg(args, 0), Kind, KivInt{0}));
 }
 
 // startOf(a, v) and its kin: v for an absent interval.
@@ -44,7 +44,7 @@ KivQelValue& accessorOrAbsent(const KivQelBuiltinFunction&, KivQelValue& result,
   KivIntervalExprI* interval = intervalArg(args, 0);
   KivIntExprArg absent = factory.toIntExpr(args.get(1));
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) KivIntervalVarExprI(env, interval, Kind, absent.getImpl()));
+  return KivQelObjectResult(result, new (env) KivIntervalVarExprI(env, interval, Kind, absent.getImpl()));
 }
 
 KivQelValue& presenceOf(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
@@ -80,7 +80,7 @@ KivQelValue& evaluation(const KivQelBuiltinFunction&, KivQelValue& result, Facto
   KivAdvPiecewiseFunctionExprI* function = functionArg(args, 1);
   KivNumExprI* absent = args.getCount() > 2 ? factory.toNumExpr(args.get(2)).getImpl() : nullptr;
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) KivIntervalVarEvalI(env, interval, Kind, function, absent));
+  return KivQelObjectResult(result, new (env) KivIntervalVarEvalI(env, interval, Kind, function, absent));
 }
 
 template <std::int32_t Kind>
@@ -91,52 +91,48 @@ KivQelValue& forbidTimes(const KivQelBuiltinFunction&, KivQelValue& result, Fact
   return tracked(result, factory, new (env) KivAdvForbidTimesI(env, interval, Kind, function));
 }
 
-namespace B = KivQelBuiltins;
-
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::StartOf>, accessor<KivStartTime>},
-    {KivQelClassKeyOf<B::EndOf>, accessor<KivEndTime>},
-    {KivQelClassKeyOf<B::LengthOf>, accessor<KivLengthTime>},
-    {KivQelClassKeyOf<B::SizeOf>, accessor<KivSizeTime>},
-    {KivQelClassKeyOf<B::StartOfBin>, accessorOrAbsent<KivStartTime>},
-    {KivQelClassKeyOf<B::EndOfBin>, accessorOrAbsent<KivEndTime>},
-    {KivQelClassKeyOf<B::LengthOfBin>, accessorOrAbsent<KivLengthTime>},
-    {KivQelClassKeyOf<B::SizeOfBin>, accessorOrAbsent<KivSizeTime>},
-    {KivQelClassKeyOf<B::PresenceOf>, presenceOf},
-    {KivQelClassKeyOf<B::ImpliesCt>, statusRelation<KivImplies>},
-    {KivQelClassKeyOf<B::ImpliesNotCt>, statusRelation<KivImpliesNot>},
-    {KivQelClassKeyOf<B::OrWithCt>, statusRelation<KivOrWith>},
-    {KivQelClassKeyOf<B::EquivalentCt>, statusRelation<KivEquivalentTo>},
-    {KivQelClassKeyOf<B::OppositeCt>, statusRelation<KivOppositeOf>},
-    {KivQelClassKeyOf<B::EndBeforeEndBinCt>, precedence<KivEndBeforeEnd>},
-    {KivQelClassKeyOf<B::EndBeforeEndTerCt>, precedence<KivEndBeforeEnd>},
-    {KivQelClassKeyOf<B::StartBeforeEndBinCt>, precedence<KivStartBeforeEnd>},
-    {KivQelClassKeyOf<B::StartBeforeEndTerCt>, precedence<KivStartBeforeEnd>},
-    {KivQelClassKeyOf<B::EndAtEndBinCt>, precedence<KivEndAtEnd>},
-    {KivQelClassKeyOf<B::EndAtEndTerCt>, precedence<KivEndAtEnd>},
-    {KivQelClassKeyOf<B::StartAtEndBinCt>, precedence<KivStartAtEnd>},
-    {KivQelClassKeyOf<B::StartAtEndTerCt>, precedence<KivStartAtEnd>},
-    {KivQelClassKeyOf<B::EndBeforeStartBinCt>, precedence<KivEndBeforeStart>},
-    {KivQelClassKeyOf<B::EndBeforeStartTerCt>, precedence<KivEndBeforeStart>},
-    {KivQelClassKeyOf<B::StartBeforeStartBinCt>, precedence<KivStartBeforeStart>},
-    {KivQelClassKeyOf<B::StartBeforeStartTerCt>, precedence<KivStartBeforeStart>},
-    {KivQelClassKeyOf<B::EndAtStartBinCt>, precedence<KivEndAtStart>},
-    {KivQelClassKeyOf<B::EndAtStartTerCt>, precedence<KivEndAtStart>},
-    {KivQelClassKeyOf<B::StartAtStartBinCt>, precedence<KivStartAtStart>},
-    {KivQelClassKeyOf<B::StartAtStartTerCt>, precedence<KivStartAtStart>},
-    {KivQelClassKeyOf<B::StartEvalBin>, evaluation<KivStartTime>},
-    {KivQelClassKeyOf<B::StartEvalTer>, evaluation<KivStartTime>},
-    {KivQelClassKeyOf<B::EndEvalBin>, evaluation<KivEndTime>},
-    {KivQelClassKeyOf<B::EndEvalTer>, evaluation<KivEndTime>},
-    {KivQelClassKeyOf<B::LengthEvalBin>, evaluation<KivLengthTime>},
-    {KivQelClassKeyOf<B::LengthEvalTer>, evaluation<KivLengthTime>},
-    {KivQelClassKeyOf<B::SizeEvalBin>, evaluation<KivSizeTime>},
-    {KivQelClassKeyOf<B::SizeEvalTer>, evaluation<KivSizeTime>},
-    {KivQelClassKeyOf<B::ForbidStartCt>, forbidTimes<KivForbidStart>},
-    {KivQelClassKeyOf<B::ForbidExtentCt>, forbidTimes<KivForbidExtent>},
-    {KivQelClassKeyOf<B::ForbidEndCt>, forbidTimes<KivForbidEnd>},
-};
-
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelIntervalCalls() { return Calls; }
+namespace B = KivQelBuiltins;
+
+KIV_QEL_BUILTIN_CALL(B::StartOf, accessor<KivStartTime>);
+KIV_QEL_BUILTIN_CALL(B::EndOf, accessor<KivEndTime>);
+KIV_QEL_BUILTIN_CALL(B::LengthOf, accessor<KivLengthTime>);
+KIV_QEL_BUILTIN_CALL(B::SizeOf, accessor<KivSizeTime>);
+KIV_QEL_BUILTIN_CALL(B::StartOfBin, accessorOrAbsent<KivStartTime>);
+KIV_QEL_BUILTIN_CALL(B::EndOfBin, accessorOrAbsent<KivEndTime>);
+KIV_QEL_BUILTIN_CALL(B::LengthOfBin, accessorOrAbsent<KivLengthTime>);
+KIV_QEL_BUILTIN_CALL(B::SizeOfBin, accessorOrAbsent<KivSizeTime>);
+KIV_QEL_BUILTIN_CALL(B::PresenceOf, presenceOf);
+KIV_QEL_BUILTIN_CALL(B::ImpliesCt, statusRelation<KivImplies>);
+KIV_QEL_BUILTIN_CALL(B::ImpliesNotCt, statusRelation<KivImpliesNot>);
+KIV_QEL_BUILTIN_CALL(B::OrWithCt, statusRelation<KivOrWith>);
+KIV_QEL_BUILTIN_CALL(B::EquivalentCt, statusRelation<KivEquivalentTo>);
+KIV_QEL_BUILTIN_CALL(B::OppositeCt, statusRelation<KivOppositeOf>);
+KIV_QEL_BUILTIN_CALL(B::EndBeforeEndBinCt, precedence<KivEndBeforeEnd>);
+KIV_QEL_BUILTIN_CALL(B::EndBeforeEndTerCt, precedence<KivEndBeforeEnd>);
+KIV_QEL_BUILTIN_CALL(B::StartBeforeEndBinCt, precedence<KivStartBeforeEnd>);
+KIV_QEL_BUILTIN_CALL(B::StartBeforeEndTerCt, precedence<KivStartBeforeEnd>);
+KIV_QEL_BUILTIN_CALL(B::EndAtEndBinCt, precedence<KivEndAtEnd>);
+KIV_QEL_BUILTIN_CALL(B::EndAtEndTerCt, precedence<KivEndAtEnd>);
+KIV_QEL_BUILTIN_CALL(B::StartAtEndBinCt, precedence<KivStartAtEnd>);
+KIV_QEL_BUILTIN_CALL(B::StartAtEndTerCt, precedence<KivStartAtEnd>);
+KIV_QEL_BUILTIN_CALL(B::EndBeforeStartBinCt, precedence<KivEndBeforeStart>);
+KIV_QEL_BUILTIN_CALL(B::EndBeforeStartTerCt, precedence<KivEndBeforeStart>);
+KIV_QEL_BUILTIN_CALL(B::StartBeforeStartBinCt, precedence<KivStartBeforeStart>);
+KIV_QEL_BUILTIN_CALL(B::StartBeforeStartTerCt, precedence<KivStartBeforeStart>);
+KIV_QEL_BUILTIN_CALL(B::EndAtStartBinCt, precedence<KivEndAtStart>);
+KIV_QEL_BUILTIN_CALL(B::EndAtStartTerCt, precedence<KivEndAtStart>);
+KIV_QEL_BUILTIN_CALL(B::StartAtStartBinCt, precedence<KivStartAtStart>);
+KIV_QEL_BUILTIN_CALL(B::StartAtStartTerCt, precedence<KivStartAtStart>);
+KIV_QEL_BUILTIN_CALL(B::StartEvalBin, evaluation<KivStartTime>);
+KIV_QEL_BUILTIN_CALL(B::StartEvalTer, evaluation<KivStartTime>);
+KIV_QEL_BUILTIN_CALL(B::EndEvalBin, evaluation<KivEndTime>);
+KIV_QEL_BUILTIN_CALL(B::EndEvalTer, evaluation<KivEndTime>);
+KIV_QEL_BUILTIN_CALL(B::LengthEvalBin, evaluation<KivLengthTime>);
+KIV_QEL_BUILTIN_CALL(B::LengthEvalTer, evaluation<KivLengthTime>);
+KIV_QEL_BUILTIN_CALL(B::SizeEvalBin, evaluation<KivSizeTime>);
+KIV_QEL_BUILTIN_CALL(B::SizeEvalTer, evaluation<KivSizeTime>);
+KIV_QEL_BUILTIN_CALL(B::ForbidStartCt, forbidTimes<KivForbidStart>);
+KIV_QEL_BUILTIN_CALL(B::ForbidExtentCt, forbidTimes<KivForbidExtent>);
+KIV_QEL_BUILTIN_CALL(B::ForbidEndCt, forbidTimes<KivForbidEnd>);

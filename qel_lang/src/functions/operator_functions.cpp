@@ -24,27 +24,21 @@ namespace {
 
 using Factory = KivQelMadrigoFactory;
 
-KivQelValue& objectResult(KivQelValue& result, KivExtractableI* object) {
-  result = KivQelValue();
-  result.setObject(object);
-  return result;
-}
-
 KivQelValue& tracked(KivQelValue& result, KivQelMadrigoFactory& factory, KivExtractableI* object) {
-  return objectResult(result, factory.track(object));
+  return KivQelObjectResult(result, factory.track(object));
 }
 
 // Two integer or two numeric operands, one operation; the result is not recorded.
 template <KivIntExprArg (*Op)(const KivIntExprArg&, const KivIntExprArg&)>
 KivQelValue& intArithmetic(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                            const KivQelValueList& args) {
-  return objectResult(result, Op(factory.toIntExpr(args.get(0)), factory.toIntExpr(args.get(1))).getImpl());
+  return KivQelObjectResult(result, Op(factory.toIntExpr(args.get(0)), factory.toIntExpr(args.get(1))).getImpl());
 }
 
 template <KivNumExprArg (*Op)(const KivNumExprArg&, const KivNumExprArg&)>
 KivQelValue& numArithmetic(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                            const KivQelValueList& args) {
-  return objectResult(result, Op(factory.toNumExpr(args.get(0)), factory.toNumExpr(args.get(1))).getImpl());
+  return KivQelObjectResult(result, Op(factory.toNumExpr(args.get(0)), factory.toNumExpr(args.get(1))).getImpl());
 }
 
 // Numeric comparisons are recorded.
@@ -74,7 +68,7 @@ KivQelValue& difference(const KivQelBuiltinFunction&, KivQelValue& result, KivQe
                         const KivQelValueList& args) {
   KivNumExprArg left = factory.toNumExpr(args.get(0));
   KivNumExprArg right = factory.toNumExpr(args.get(1));
-  return objectResult(result, factory.makeDifference(left, right).getImpl());
+  return KivQelObjectResult(result, factory.makeDifference(left, right).getImpl());
 }
 
 // String comparisons: the comparison object of two symbol expressions, recorded.
@@ -109,7 +103,7 @@ KivQelValue& power(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadr
                                ? KivNumExprArg(new (factory.getEnv()) KivNumLinTermI(
                                      factory.getEnv(), static_cast<KivNum>(exponentValue.getInt())))
                                : factory.toNumExpr(exponentValue);
-  return objectResult(result, KivPower(base, exponent).getImpl());
+  return KivQelObjectResult(result, KivPower(base, exponent).getImpl());
 }
 
 // A negated datum stays a datum; a negated expression is the expression times -1.
@@ -128,7 +122,7 @@ KivQelValue& connective(const KivQelBuiltinFunction&, KivQelValue& result, KivQe
                         const KivQelValueList& args) {
   KivConstraint left = factory.getLiteralConstraint(args.get(0));
   KivConstraint right = factory.getLiteralConstraint(args.get(1));
-  return objectResult(result, (factory.*Make)(left, right).getImpl());
+  return KivQelObjectResult(result, (factory.*Make)(left, right).getImpl());
 }
 
 KivQelValue& implication(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
@@ -152,7 +146,7 @@ KivQelValue& block(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadr
   for (KivInt i = 1; i < args.getCount(); ++i) {
     KivConstraint both =
         factory.makeAnd(factory.getLiteralConstraint(result), factory.getLiteralConstraint(args.get(i)));
-    objectResult(result, both.getImpl());
+    KivQelObjectResult(result, both.getImpl());
   }
   return result;
 }
@@ -164,7 +158,7 @@ KivQelValue& extremum(const KivQelBuiltinFunction&, KivQelValue& result, KivQelM
                       const KivQelValueList& args) {
   Array expressions(KivEnv(factory.getEnv()), args.getCount());
   for (KivInt i = 0; i < args.getCount(); ++i) expressions[i] = (factory.*Convert)(args.get(i));
-  return objectResult(result, Op(expressions).getImpl());
+  return KivQelObjectResult(result, Op(expressions).getImpl());
 }
 
 // a op1 b op2 c through the factory's range builder.
@@ -177,7 +171,7 @@ KivQelValue& rangeConstraint(const KivQelBuiltinFunction&, KivQelValue& result, 
   KivNumExprArg a = convert(args.get(0));
   KivNumExprArg b = convert(args.get(1));
   KivNumExprArg c = convert(args.get(2));
-  return objectResult(result, factory.makeRange(C, Integers, a, b, c).getImpl());
+  return KivQelObjectResult(result, factory.makeRange(C, Integers, a, b, c).getImpl());
 }
 
 // The body of an aggregate: a number or an object as a float expression, otherwise an integer one.
@@ -194,7 +188,7 @@ KivQelValue& aggregate(const KivQelBuiltinFunction&, KivQelValue& result, KivQel
   KivExtractableI* made =
       Integers ? static_cast<KivExtractableI*>(factory.makeIntAggregate(Code, args.get(0), body).getImpl())
                : factory.makeNumAggregate(Code, args.get(0), body).getImpl();
-  return objectResult(result, made);
+  return KivQelObjectResult(result, made);
 }
 
 // "and" and "or" over generators: codes 5 and 4, recorded.
@@ -202,7 +196,7 @@ template <std::int32_t Code>
 KivQelValue& logicalAggregate(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                               const KivQelValueList& args) {
   KivConstraint body = factory.getLiteralConstraint(args.get(1));
-  return objectResult(result, factory.makeAggregateConstraint(Code, args.get(0), body).getImpl());
+  return KivQelObjectResult(result, factory.makeAggregateConstraint(Code, args.get(0), body).getImpl());
 }
 
 // A forall over the generator, recorded; a number body is an internal error.
@@ -215,7 +209,7 @@ KivQelValue& forall(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMad
     throw error;
   }
   KivConstraint body = factory.getLiteralConstraint(bodyValue);
-  return objectResult(result, factory.makeForAll(args.get(0), body).getImpl());
+  return KivQelObjectResult(result, factory.makeForAll(args.get(0), body).getImpl());
 }
 
 // "all": the array comprehension of the body over the generator, keyed from the lower bound of the
@@ -237,18 +231,18 @@ KivQelValue& arrayComprehension(const KivQelBuiltinFunction&, KivQelValue& resul
     integer = body.getKind() == KivQelValue::Integer;
   }
   if (decision && integer)
-    return objectResult(result, factory.makeIntCollectedMap(args.get(0), args.get(1), factory.toIntExpr(body)));
+    return KivQelObjectResult(result, factory.makeIntCollectedMap(args.get(0), args.get(1), factory.toIntExpr(body)));
   if (decision)
-    return objectResult(result, factory.makeNumCollectedMap(args.get(0), args.get(1), factory.toNumExpr(body)));
+    return KivQelObjectResult(result, factory.makeNumCollectedMap(args.get(0), args.get(1), factory.toNumExpr(body)));
   KivNumExprArg value = integer ? KivNumExprArg(factory.toIntExpr(body)) : factory.toNumExpr(body);
-  return objectResult(result, factory.makeArrayComprehension(args.get(0), args.get(1), value, integer ? 1 : 0));
+  return KivQelObjectResult(result, factory.makeArrayComprehension(args.get(0), args.get(1), value, integer ? 1 : 0));
 }
 
 // "all" over other modelling objects (intervals): their collected map, recorded.
 KivQelValue& objectArrayComprehension(const KivQelBuiltinFunction&, KivQelValue& result, KivQelMadrigoFactory& factory,
                                       const KivQelValueList& args) {
   auto* body = dynamic_cast<KivExtractableI*>(KivQelMadrigoFactory::objectOf(args.get(2)));
-  return objectResult(result, factory.makeExtractableCollectedMap(args.get(0), args.get(1), body));
+  return KivQelObjectResult(result, factory.makeExtractableCollectedMap(args.get(0), args.get(1), body));
 }
 
 KivIntExprArg plusInt(const KivIntExprArg& a, const KivIntExprArg& b) { return a + b; }
@@ -272,78 +266,74 @@ KivNumExprArg minNums(const KivNumExprArray& e) { return KivMin(e); }
 
 using Chain = KivQelRangeChain;
 
-namespace B = KivQelBuiltins;
-
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::PlusInt>, intArithmetic<plusInt>},
-    {KivQelClassKeyOf<B::MinusInt>, intArithmetic<minusInt>},
-    {KivQelClassKeyOf<B::MultInt>, intArithmetic<multInt>},
-    {KivQelClassKeyOf<B::DivInt>, intArithmetic<divInt>},
-    {KivQelClassKeyOf<B::ModInt>, intArithmetic<modInt>},
-    {KivQelClassKeyOf<B::PlusNum>, numArithmetic<plusNum>},
-    {KivQelClassKeyOf<B::MinusNum>, numArithmetic<minusNum>},
-    {KivQelClassKeyOf<B::MultNum>, numArithmetic<multNum>},
-    {KivQelClassKeyOf<B::DivNum>, numArithmetic<divNum>},
-    {KivQelClassKeyOf<B::PowNum>, power},
-    {KivQelClassKeyOf<B::NegInt>, KivQelUnaryNumericCall<KivInt, negatedInt, negatedIntExpr>},
-    {KivQelClassKeyOf<B::NegNum>, KivQelUnaryNumericCall<KivNum, negatedNum, negatedNumExpr>},
-    {KivQelClassKeyOf<B::EqInt>, comparison<KivNumExprArg, &Factory::toNumExpr, eqNum>},
-    {KivQelClassKeyOf<B::EqNum>, comparison<KivNumExprArg, &Factory::toNumExpr, eqNum>},
-    {KivQelClassKeyOf<B::LtInt>, comparison<KivIntExprArg, &Factory::toIntExpr, ltInt>},
-    {KivQelClassKeyOf<B::GtInt>, comparison<KivIntExprArg, &Factory::toIntExpr, gtInt>},
-    {KivQelClassKeyOf<B::LeNum>, comparison<KivNumExprArg, &Factory::toNumExpr, leNum>},
-    {KivQelClassKeyOf<B::GeNum>, comparison<KivNumExprArg, &Factory::toNumExpr, geNum>},
-    {KivQelClassKeyOf<B::LtNum>, strictComparison<&Factory::makeNumLess>},
-    {KivQelClassKeyOf<B::GtNum>, strictComparison<&Factory::makeNumGreater>},
-    {KivQelClassKeyOf<B::NeNum>, difference},
-    {KivQelClassKeyOf<B::EqSymbol>, symbolComparison<KivAnyEqI>},
-    {KivQelClassKeyOf<B::NeSymbol>, symbolComparison<KivAnyNeqI>},
-    {KivQelClassKeyOf<B::LtSymbol>, symbolComparison<KivSymbolLTI>},
-    {KivQelClassKeyOf<B::GtSymbol>, symbolComparison<KivSymbolGTI>},
-    {KivQelClassKeyOf<B::LeSymbol>, symbolComparison<KivSymbolLeI>},
-    {KivQelClassKeyOf<B::GeSymbol>, symbolComparison<KivSymbolGeI>},
-    {KivQelClassKeyOf<B::EqTuple>, tupleComparison<KivAnyEqI>},
-    {KivQelClassKeyOf<B::NeTuple>, tupleComparison<KivAnyNeqI>},
-    {KivQelClassKeyOf<B::AndCt>, connective<&Factory::makeAnd>},
-    {KivQelClassKeyOf<B::OrCt>, connective<&Factory::makeOr>},
-    {KivQelClassKeyOf<B::ImplyCt>, implication},
-    {KivQelClassKeyOf<B::NotCt>, negation},
-    {KivQelClassKeyOf<B::BooleanBlock>, block},
-    {KivQelClassKeyOf<B::SumInt>, aggregate<true, 0>},
-    {KivQelClassKeyOf<B::ProdInt>, aggregate<true, 1>},
-    {KivQelClassKeyOf<B::MinInt>, aggregate<true, 2>},
-    {KivQelClassKeyOf<B::MaxInt>, aggregate<true, 3>},
-    {KivQelClassKeyOf<B::SumNum>, aggregate<false, 0>},
-    {KivQelClassKeyOf<B::ProdNum>, aggregate<false, 1>},
-    {KivQelClassKeyOf<B::MinNum>, aggregate<false, 2>},
-    {KivQelClassKeyOf<B::MaxNum>, aggregate<false, 3>},
-    {KivQelClassKeyOf<B::AggOrCt>, logicalAggregate<4>},
-    {KivQelClassKeyOf<B::AggAndCt>, logicalAggregate<5>},
-    {KivQelClassKeyOf<B::ForAll>, forall},
-    {KivQelClassKeyOf<B::All>, arrayComprehension},
-    {KivQelClassKeyOf<B::AllInterval>, objectArrayComprehension},
-    {KivQelClassKeyOf<B::MaxlInt>, extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, maxInts>},
-    {KivQelClassKeyOf<B::MinlInt>, extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, minInts>},
-    {KivQelClassKeyOf<B::MaxlNum>, extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, maxNums>},
-    {KivQelClassKeyOf<B::MinlNum>, extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, minNums>},
-    {KivQelClassKeyOf<B::RangeCtLELEInt>, rangeConstraint<Chain::LeLe, true>},
-    {KivQelClassKeyOf<B::RangeCtLELENum>, rangeConstraint<Chain::LeLe, false>},
-    {KivQelClassKeyOf<B::RangeCtLTLEInt>, rangeConstraint<Chain::LtLe, true>},
-    {KivQelClassKeyOf<B::RangeCtLTLENum>, rangeConstraint<Chain::LtLe, false>},
-    {KivQelClassKeyOf<B::RangeCtLELTInt>, rangeConstraint<Chain::LeLt, true>},
-    {KivQelClassKeyOf<B::RangeCtLELTNum>, rangeConstraint<Chain::LeLt, false>},
-    {KivQelClassKeyOf<B::RangeCtLTLTInt>, rangeConstraint<Chain::LtLt, true>},
-    {KivQelClassKeyOf<B::RangeCtLTLTNum>, rangeConstraint<Chain::LtLt, false>},
-    {KivQelClassKeyOf<B::RangeCtGEGEInt>, rangeConstraint<Chain::GeGe, true>},
-    {KivQelClassKeyOf<B::RangeCtGEGENum>, rangeConstraint<Chain::GeGe, false>},
-    {KivQelClassKeyOf<B::RangeCtGTGEInt>, rangeConstraint<Chain::GtGe, true>},
-    {KivQelClassKeyOf<B::RangeCtGTGENum>, rangeConstraint<Chain::GtGe, false>},
-    {KivQelClassKeyOf<B::RangeCtGEGTInt>, rangeConstraint<Chain::GeGt, true>},
-    {KivQelClassKeyOf<B::RangeCtGEGTNum>, rangeConstraint<Chain::GeGt, false>},
-    {KivQelClassKeyOf<B::RangeCtGTGTInt>, rangeConstraint<Chain::GtGt, true>},
-    {KivQelClassKeyOf<B::RangeCtGTGTNum>, rangeConstraint<Chain::GtGt, false>},
-};
-
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelOperatorCalls() { return Calls; }
+namespace B = KivQelBuiltins;
+
+KIV_QEL_BUILTIN_CALL(B::PlusInt, intArithmetic<plusInt>);
+KIV_QEL_BUILTIN_CALL(B::MinusInt, intArithmetic<minusInt>);
+KIV_QEL_BUILTIN_CALL(B::MultInt, intArithmetic<multInt>);
+KIV_QEL_BUILTIN_CALL(B::DivInt, intArithmetic<divInt>);
+KIV_QEL_BUILTIN_CALL(B::ModInt, intArithmetic<modInt>);
+KIV_QEL_BUILTIN_CALL(B::PlusNum, numArithmetic<plusNum>);
+KIV_QEL_BUILTIN_CALL(B::MinusNum, numArithmetic<minusNum>);
+KIV_QEL_BUILTIN_CALL(B::MultNum, numArithmetic<multNum>);
+KIV_QEL_BUILTIN_CALL(B::DivNum, numArithmetic<divNum>);
+KIV_QEL_BUILTIN_CALL(B::PowNum, power);
+KIV_QEL_BUILTIN_CALL(B::NegInt, KivQelUnaryNumericCall<KivInt, negatedInt, negatedIntExpr>);
+KIV_QEL_BUILTIN_CALL(B::NegNum, KivQelUnaryNumericCall<KivNum, negatedNum, negatedNumExpr>);
+KIV_QEL_BUILTIN_CALL(B::EqInt, comparison<KivNumExprArg, &Factory::toNumExpr, eqNum>);
+KIV_QEL_BUILTIN_CALL(B::EqNum, comparison<KivNumExprArg, &Factory::toNumExpr, eqNum>);
+KIV_QEL_BUILTIN_CALL(B::LtInt, comparison<KivIntExprArg, &Factory::toIntExpr, ltInt>);
+KIV_QEL_BUILTIN_CALL(B::GtInt, comparison<KivIntExprArg, &Factory::toIntExpr, gtInt>);
+KIV_QEL_BUILTIN_CALL(B::LeNum, comparison<KivNumExprArg, &Factory::toNumExpr, leNum>);
+KIV_QEL_BUILTIN_CALL(B::GeNum, comparison<KivNumExprArg, &Factory::toNumExpr, geNum>);
+KIV_QEL_BUILTIN_CALL(B::LtNum, strictComparison<&Factory::makeNumLess>);
+KIV_QEL_BUILTIN_CALL(B::GtNum, strictComparison<&Factory::makeNumGreater>);
+KIV_QEL_BUILTIN_CALL(B::NeNum, difference);
+KIV_QEL_BUILTIN_CALL(B::EqSymbol, symbolComparison<KivAnyEqI>);
+KIV_QEL_BUILTIN_CALL(B::NeSymbol, symbolComparison<KivAnyNeqI>);
+KIV_QEL_BUILTIN_CALL(B::LtSymbol, symbolComparison<KivSymbolLTI>);
+KIV_QEL_BUILTIN_CALL(B::GtSymbol, symbolComparison<KivSymbolGTI>);
+KIV_QEL_BUILTIN_CALL(B::LeSymbol, symbolComparison<KivSymbolLeI>);
+KIV_QEL_BUILTIN_CALL(B::GeSymbol, symbolComparison<KivSymbolGeI>);
+KIV_QEL_BUILTIN_CALL(B::EqTuple, tupleComparison<KivAnyEqI>);
+KIV_QEL_BUILTIN_CALL(B::NeTuple, tupleComparison<KivAnyNeqI>);
+KIV_QEL_BUILTIN_CALL(B::AndCt, connective<&Factory::makeAnd>);
+KIV_QEL_BUILTIN_CALL(B::OrCt, connective<&Factory::makeOr>);
+KIV_QEL_BUILTIN_CALL(B::ImplyCt, implication);
+KIV_QEL_BUILTIN_CALL(B::NotCt, negation);
+KIV_QEL_BUILTIN_CALL(B::BooleanBlock, block);
+KIV_QEL_BUILTIN_CALL(B::SumInt, aggregate<true, 0>);
+KIV_QEL_BUILTIN_CALL(B::ProdInt, aggregate<true, 1>);
+KIV_QEL_BUILTIN_CALL(B::MinInt, aggregate<true, 2>);
+KIV_QEL_BUILTIN_CALL(B::MaxInt, aggregate<true, 3>);
+KIV_QEL_BUILTIN_CALL(B::SumNum, aggregate<false, 0>);
+KIV_QEL_BUILTIN_CALL(B::ProdNum, aggregate<false, 1>);
+KIV_QEL_BUILTIN_CALL(B::MinNum, aggregate<false, 2>);
+KIV_QEL_BUILTIN_CALL(B::MaxNum, aggregate<false, 3>);
+KIV_QEL_BUILTIN_CALL(B::AggOrCt, logicalAggregate<4>);
+KIV_QEL_BUILTIN_CALL(B::AggAndCt, logicalAggregate<5>);
+KIV_QEL_BUILTIN_CALL(B::ForAll, forall);
+KIV_QEL_BUILTIN_CALL(B::All, arrayComprehension);
+KIV_QEL_BUILTIN_CALL(B::AllInterval, objectArrayComprehension);
+KIV_QEL_BUILTIN_CALL(B::MaxlInt, extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, maxInts>);
+KIV_QEL_BUILTIN_CALL(B::MinlInt, extremum<KivIntExprArray, KivIntExprArg, &Factory::toIntExpr, minInts>);
+KIV_QEL_BUILTIN_CALL(B::MaxlNum, extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, maxNums>);
+KIV_QEL_BUILTIN_CALL(B::MinlNum, extremum<KivNumExprArray, KivNumExprArg, &Factory::toNumExpr, minNums>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLELEInt, rangeConstraint<Chain::LeLe, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLELENum, rangeConstraint<Chain::LeLe, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLTLEInt, rangeConstraint<Chain::LtLe, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLTLENum, rangeConstraint<Chain::LtLe, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLELTInt, rangeConstraint<Chain::LeLt, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLELTNum, rangeConstraint<Chain::LeLt, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLTLTInt, rangeConstraint<Chain::LtLt, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtLTLTNum, rangeConstraint<Chain::LtLt, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGEGEInt, rangeConstraint<Chain::GeGe, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGEGENum, rangeConstraint<Chain::GeGe, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGTGEInt, rangeConstraint<Chain::GtGe, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGTGENum, rangeConstraint<Chain::GtGe, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGEGTInt, rangeConstraint<Chain::GeGt, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGEGTNum, rangeConstraint<Chain::GeGt, false>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGTGTInt, rangeConstraint<Chain::GtGt, true>);
+KIV_QEL_BUILTIN_CALL(B::RangeCtGTGTNum, rangeConstraint<Chain::GtGt, false>);

@@ -203,37 +203,33 @@ KivQelValue& matchAt(const KivQelBuiltinFunction&, KivQelValue& result, Factory&
   return result;
 }
 
-namespace B = KivQelBuiltins;
-
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::Abs>, numeric<absOf, absExpr>},
-    {KivQelClassKeyOf<B::Ceil>, numeric<ceilOf, ceilExpr>},
-    {KivQelClassKeyOf<B::Floor>, numeric<floorOf, floorExpr>},
-    {KivQelClassKeyOf<B::Frac>, numeric<fracOf, fracExpr>},
-    {KivQelClassKeyOf<B::Round>, numeric<roundOf, roundExpr>},
-    {KivQelClassKeyOf<B::Trunc>, numeric<truncOf, truncExpr>},
-    {KivQelClassKeyOf<B::FtoI>, numeric<ftoiOf, ftoiExpr>},
-    {KivQelClassKeyOf<B::Sgn>, numeric<sgnOf, sgnExpr>},
-    {KivQelClassKeyOf<B::Sqrt>, numeric<sqrtOf, sqrtExpr>},
-    {KivQelClassKeyOf<B::Exp>, numeric<expOf, expExpr>},
-    {KivQelClassKeyOf<B::Log>, numeric<lnOf, lnExpr>},
-    {KivQelClassKeyOf<B::Log10>, numeric<logOf, logExpr>},
-    {KivQelClassKeyOf<B::Log2>, numeric<lgOf, lgExpr>},
-    {KivQelClassKeyOf<B::DistToInt>, numeric<distToIntOf, distToIntExpr>},
-    {KivQelClassKeyOf<B::StringLength>, textFunction<&Factory::makeSymbolLength>},
-    {KivQelClassKeyOf<B::StringIntValue>, textFunction<&Factory::makeSymbolToInt>},
-    {KivQelClassKeyOf<B::StringFloatValue>, textFunction<&Factory::makeSymbolToFloat>},
-    {KivQelClassKeyOf<B::StringMatchAt>, matchAt},
-    {KivQelClassKeyOf<B::RandInt>, randomInt},
-    {KivQelClassKeyOf<B::RandInt0>, randomInt},
-    {KivQelClassKeyOf<B::SRand>, reseedRandom},
-    {KivQelClassKeyOf<B::ConditionalCt>, conditionalConstraint},
-    {KivQelClassKeyOf<B::ConditionalInt>, conditional<Branches::Int>},
-    {KivQelClassKeyOf<B::ConditionalNum>, conditional<Branches::Num>},
-    {KivQelClassKeyOf<B::ConditionalString>, conditional<Branches::Symbol>},
-    {KivQelClassKeyOf<B::ConditionalTuple>, conditional<Branches::Tuple>},
-};
-
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelScalarCalls() { return Calls; }
+namespace B = KivQelBuiltins;
+
+KIV_QEL_BUILTIN_CALL(B::Abs, numeric<absOf, absExpr>);
+KIV_QEL_BUILTIN_CALL(B::Ceil, numeric<ceilOf, ceilExpr>);
+KIV_QEL_BUILTIN_CALL(B::Floor, numeric<floorOf, floorExpr>);
+KIV_QEL_BUILTIN_CALL(B::Frac, numeric<fracOf, fracExpr>);
+KIV_QEL_BUILTIN_CALL(B::Round, numeric<roundOf, roundExpr>);
+KIV_QEL_BUILTIN_CALL(B::Trunc, numeric<truncOf, truncExpr>);
+KIV_QEL_BUILTIN_CALL(B::FtoI, numeric<ftoiOf, ftoiExpr>);
+KIV_QEL_BUILTIN_CALL(B::Sgn, numeric<sgnOf, sgnExpr>);
+KIV_QEL_BUILTIN_CALL(B::Sqrt, numeric<sqrtOf, sqrtExpr>);
+KIV_QEL_BUILTIN_CALL(B::Exp, numeric<expOf, expExpr>);
+KIV_QEL_BUILTIN_CALL(B::Log, numeric<lnOf, lnExpr>);
+KIV_QEL_BUILTIN_CALL(B::Log10, numeric<logOf, logExpr>);
+KIV_QEL_BUILTIN_CALL(B::Log2, numeric<lgOf, lgExpr>);
+KIV_QEL_BUILTIN_CALL(B::DistToInt, numeric<distToIntOf, distToIntExpr>);
+KIV_QEL_BUILTIN_CALL(B::StringLength, textFunction<&Factory::makeSymbolLength>);
+KIV_QEL_BUILTIN_CALL(B::StringIntValue, textFunction<&Factory::makeSymbolToInt>);
+KIV_QEL_BUILTIN_CALL(B::StringFloatValue, textFunction<&Factory::makeSymbolToFloat>);
+KIV_QEL_BUILTIN_CALL(B::StringMatchAt, matchAt);
+KIV_QEL_BUILTIN_CALL(B::RandInt, randomInt);
+KIV_QEL_BUILTIN_CALL(B::RandInt0, randomInt);
+KIV_QEL_BUILTIN_CALL(B::SRand, reseedRandom);
+KIV_QEL_BUILTIN_CALL(B::ConditionalCt, conditionalConstraint);
+KIV_QEL_BUILTIN_CALL(B::ConditionalInt, conditional<Branches::Int>);
+KIV_QEL_BUILTIN_CALL(B::ConditionalNum, conditional<Branches::Num>);
+KIV_QEL_BUILTIN_CALL(B::ConditionalString, conditional<Branches::Symbol>);
+KIV_QEL_BUILTIN_CALL(B::ConditionalTuple, conditional<Branches::Tuple>);

@@ -7,19 +7,14 @@
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/scheduling/state_function.h"
+#include "kivqel/private/function_calls.h"
 #include "kivqel/private/madrigo_factory.h"
 #include "kivqel/value.h"
 
 namespace kivqel_scheduling {
 
-inline KivQelValue& objectResult(KivQelValue& result, KivExtractableI* object) {
-  result = KivQelValue();
-  result.setObject(object);
-  return result;
-}
-
 inline KivQelValue& tracked(KivQelValue& result, KivQelMadrigoFactory& factory, KivExtractableI* object) {
-  return objectResult(result, factory.track(object));
+  return KivQelObjectResult(result, factory.track(object));
 }
 
 // The value's object as an Operand; the null object or another object raises the empty-handle

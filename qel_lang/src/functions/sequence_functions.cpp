@@ -25,8 +25,8 @@ KivQelValue& neighbourValue(const KivQelBuiltinFunction&, KivQelValue& result, F
   KivIntExprArg last = factory.toIntExpr(args.get(2));
   KivIntExprArg absent = args.getCount() > 3 ? factory.toIntExpr(args.get(3)) : factory.makeIntConstant(0);
   KivEnvI* env = factory.getEnv();
-  return objectResult(result,
-                      new (env) KivAdvSequenceExprI(env, Kind, sequence, interval, last.getImpl(), absent.getImpl()));
+  return KivQelObjectResult(
+      result, new (env) KivAdvSequenceExprI(env, Kind, sequence, interval, last.getImpl(), absent.getImpl()));
 }
 
 // first(s, a): a has no predecessor; last(s, a): a has no successor. A first argument that is not a
@@ -88,43 +88,39 @@ KivQelValue& sameSequence(const KivQelBuiltinFunction&, KivQelValue& result, Fac
   return tracked(result, factory, new (env) KivAdvSameSequenceI(env, first, second, map1, map2, Same));
 }
 
-namespace B = KivQelBuiltins;
-
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::TypeOfNext>, neighbourValue<KivTypeOfNext>},
-    {KivQelClassKeyOf<B::TypeOfNextBin>, neighbourValue<KivTypeOfNext>},
-    {KivQelClassKeyOf<B::StartOfNext>, neighbourValue<KivStartOfNext>},
-    {KivQelClassKeyOf<B::StartOfNextBin>, neighbourValue<KivStartOfNext>},
-    {KivQelClassKeyOf<B::EndOfNext>, neighbourValue<KivEndOfNext>},
-    {KivQelClassKeyOf<B::EndOfNextBin>, neighbourValue<KivEndOfNext>},
-    {KivQelClassKeyOf<B::SizeOfNext>, neighbourValue<KivSizeOfNext>},
-    {KivQelClassKeyOf<B::SizeOfNextBin>, neighbourValue<KivSizeOfNext>},
-    {KivQelClassKeyOf<B::LengthOfNext>, neighbourValue<KivLengthOfNext>},
-    {KivQelClassKeyOf<B::LengthOfNextBin>, neighbourValue<KivLengthOfNext>},
-    {KivQelClassKeyOf<B::TypeOfPrev>, neighbourValue<KivTypeOfPrevious>},
-    {KivQelClassKeyOf<B::TypeOfPrevBin>, neighbourValue<KivTypeOfPrevious>},
-    {KivQelClassKeyOf<B::StartOfPrev>, neighbourValue<KivStartOfPrevious>},
-    {KivQelClassKeyOf<B::StartOfPrevBin>, neighbourValue<KivStartOfPrevious>},
-    {KivQelClassKeyOf<B::EndOfPrev>, neighbourValue<KivEndOfPrevious>},
-    {KivQelClassKeyOf<B::EndOfPrevBin>, neighbourValue<KivEndOfPrevious>},
-    {KivQelClassKeyOf<B::SizeOfPrev>, neighbourValue<KivSizeOfPrevious>},
-    {KivQelClassKeyOf<B::SizeOfPrevBin>, neighbourValue<KivSizeOfPrevious>},
-    {KivQelClassKeyOf<B::LengthOfPrev>, neighbourValue<KivLengthOfPrevious>},
-    {KivQelClassKeyOf<B::LengthOfPrevBin>, neighbourValue<KivLengthOfPrevious>},
-    {KivQelClassKeyOf<B::FirstCt>, sequenceEnd<End::First>},
-    {KivQelClassKeyOf<B::LastCt>, sequenceEnd<End::Last>},
-    {KivQelClassKeyOf<B::PreviousCt>, sequenceOrder<KivAdvSequenceNextConstraintI>},
-    {KivQelClassKeyOf<B::BeforeCt>, sequenceOrder<KivAdvSequenceBeforeConstraintI>},
-    {KivQelClassKeyOf<B::NoOverlapCt>, sequenceNoOverlap},
-    {KivQelClassKeyOf<B::NoOverlapBinCt>, sequenceNoOverlap},
-    {KivQelClassKeyOf<B::NoOverlapBinIntCt>, sequenceNoOverlap},
-    {KivQelClassKeyOf<B::NoOverlapIntervalArrayCt>, arrayNoOverlap},
-    {KivQelClassKeyOf<B::SameSequenceCt>, sameSequence<1>},
-    {KivQelClassKeyOf<B::SameSequenceMapCt>, sameSequence<1>},
-    {KivQelClassKeyOf<B::SameCommonSubsequenceCt>, sameSequence<0>},
-    {KivQelClassKeyOf<B::SameCommonSubsequenceMapCt>, sameSequence<0>},
-};
-
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelSequenceCalls() { return Calls; }
+namespace B = KivQelBuiltins;
+
+KIV_QEL_BUILTIN_CALL(B::TypeOfNext, neighbourValue<KivTypeOfNext>);
+KIV_QEL_BUILTIN_CALL(B::TypeOfNextBin, neighbourValue<KivTypeOfNext>);
+KIV_QEL_BUILTIN_CALL(B::StartOfNext, neighbourValue<KivStartOfNext>);
+KIV_QEL_BUILTIN_CALL(B::StartOfNextBin, neighbourValue<KivStartOfNext>);
+KIV_QEL_BUILTIN_CALL(B::EndOfNext, neighbourValue<KivEndOfNext>);
+KIV_QEL_BUILTIN_CALL(B::EndOfNextBin, neighbourValue<KivEndOfNext>);
+KIV_QEL_BUILTIN_CALL(B::SizeOfNext, neighbourValue<KivSizeOfNext>);
+KIV_QEL_BUILTIN_CALL(B::SizeOfNextBin, neighbourValue<KivSizeOfNext>);
+KIV_QEL_BUILTIN_CALL(B::LengthOfNext, neighbourValue<KivLengthOfNext>);
+KIV_QEL_BUILTIN_CALL(B::LengthOfNextBin, neighbourValue<KivLengthOfNext>);
+KIV_QEL_BUILTIN_CALL(B::TypeOfPrev, neighbourValue<KivTypeOfPrevious>);
+KIV_QEL_BUILTIN_CALL(B::TypeOfPrevBin, neighbourValue<KivTypeOfPrevious>);
+KIV_QEL_BUILTIN_CALL(B::StartOfPrev, neighbourValue<KivStartOfPrevious>);
+KIV_QEL_BUILTIN_CALL(B::StartOfPrevBin, neighbourValue<KivStartOfPrevious>);
+KIV_QEL_BUILTIN_CALL(B::EndOfPrev, neighbourValue<KivEndOfPrevious>);
+KIV_QEL_BUILTIN_CALL(B::EndOfPrevBin, neighbourValue<KivEndOfPrevious>);
+KIV_QEL_BUILTIN_CALL(B::SizeOfPrev, neighbourValue<KivSizeOfPrevious>);
+KIV_QEL_BUILTIN_CALL(B::SizeOfPrevBin, neighbourValue<KivSizeOfPrevious>);
+KIV_QEL_BUILTIN_CALL(B::LengthOfPrev, neighbourValue<KivLengthOfPrevious>);
+KIV_QEL_BUILTIN_CALL(B::LengthOfPrevBin, neighbourValue<KivLengthOfPrevious>);
+KIV_QEL_BUILTIN_CALL(B::FirstCt, sequenceEnd<End::First>);
+KIV_QEL_BUILTIN_CALL(B::LastCt, sequenceEnd<End::Last>);
+KIV_QEL_BUILTIN_CALL(B::PreviousCt, sequenceOrder<KivAdvSequenceNextConstraintI>);
+KIV_QEL_BUILTIN_CALL(B::BeforeCt, sequenceOrder<KivAdvSequenceBeforeConstraintI>);
+KIV_QEL_BUILTIN_CALL(B::NoOverlapCt, sequenceNoOverlap);
+KIV_QEL_BUILTIN_CALL(B::NoOverlapBinCt, sequenceNoOverlap);
+KIV_QEL_BUILTIN_CALL(B::NoOverlapBinIntCt, sequenceNoOverlap);
+KIV_QEL_BUILTIN_CALL(B::NoOverlapIntervalArrayCt, arrayNoOverlap);
+KIV_QEL_BUILTIN_CALL(B::SameSequenceCt, sameSequence<1>);
+KIV_QEL_BUILTIN_CALL(B::SameSequenceMapCt, sameSequence<1>);
+KIV_QEL_BUILTIN_CALL(B::SameCommonSubsequenceCt, sameSequence<0>);
+KIV_QEL_BUILTIN_CALL(B::SameCommonSubsequenceMapCt, sameSequence<0>);

@@ -25,12 +25,6 @@ namespace {
 using Factory = KivQelMadrigoFactory;
 using Args = KivQelValueList;
 
-KivQelValue& objectResult(KivQelValue& result, KivExtractableI* object) {
-  result = KivQelValue();
-  result.setObject(object);
-  return result;
-}
-
 // ---- element kinds: the set and element conversions of each family --------------------------------
 
 struct IntSets {
@@ -86,17 +80,17 @@ template <class K, Algebra Op>
 KivQelValue& setOperation(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   typename K::Set left = K::set(factory, args.get(0));
   typename K::Set right = K::set(factory, args.get(1));
-  if constexpr (Op == Algebra::Union) return objectResult(result, KivUnion(left, right).getImpl());
-  if constexpr (Op == Algebra::Inter) return objectResult(result, KivInter(left, right).getImpl());
-  if constexpr (Op == Algebra::Exclude) return objectResult(result, KivExclude(left, right).getImpl());
-  if constexpr (Op == Algebra::SymExclude) return objectResult(result, KivSymExclude(left, right).getImpl());
+  if constexpr (Op == Algebra::Union) return KivQelObjectResult(result, KivUnion(left, right).getImpl());
+  if constexpr (Op == Algebra::Inter) return KivQelObjectResult(result, KivInter(left, right).getImpl());
+  if constexpr (Op == Algebra::Exclude) return KivQelObjectResult(result, KivExclude(left, right).getImpl());
+  if constexpr (Op == Algebra::SymExclude) return KivQelObjectResult(result, KivSymExclude(left, right).getImpl());
 }
 
 template <class K, bool Union>
 KivQelValue& setAggregate(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   KivQelValue generator = args.get(0);
   typename K::Set body = K::set(factory, args.get(1));
-  return objectResult(result, factory.makeSetAggregate(Union, K::Kind, generator, body.getImpl()));
+  return KivQelObjectResult(result, factory.makeSetAggregate(Union, K::Kind, generator, body.getImpl()));
 }
 
 // ---- membership -----------------------------------------------------------------------------------
@@ -116,7 +110,7 @@ KivQelValue& membership(const KivQelBuiltinFunction&, KivQelValue& result, Facto
     member = KivMember(KivEnv(env), element, set);
   }
   if constexpr (Not) member = !member;
-  return objectResult(result, factory.track(member.getImpl()));
+  return KivQelObjectResult(result, factory.track(member.getImpl()));
 }
 
 // ---- card -----------------------------------------------------------------------------------------
@@ -139,15 +133,16 @@ KivQelValue& card(const KivQelBuiltinFunction&, KivQelValue& result, Factory& fa
   } else {
     throw KivQelInternal("unexpected collection expression", "../../../src/function", 2652);
   }
-  return objectResult(result, factory.makeCard(kind, value).getImpl());
+  return KivQelObjectResult(result, factory.makeCard(kind, value).getImpl());
 }
 
 KivQelValue& cardRange(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  return objectResult(result, KivCard(KivIntCollectionExprArg(factory.toIntSetExpr(args.get(0)).getImpl())).getImpl());
+  return KivQelObjectResult(result,
+                            KivCard(KivIntCollectionExprArg(factory.toIntSetExpr(args.get(0)).getImpl())).getImpl());
 }
 
 KivQelValue& cardTuple(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
-  return objectResult(result, factory.makeCard(KivQelSetKind::Tuple, args.get(0)).getImpl());
+  return KivQelObjectResult(result, factory.makeCard(KivQelSetKind::Tuple, args.get(0)).getImpl());
 }
 
 // ---- conditional sets, asSet, keySet --------------------------------------------------------------
@@ -158,13 +153,15 @@ KivQelValue& conditionalSet(const KivQelBuiltinFunction&, KivQelValue& result, F
   typename K::Set thenSet = K::set(factory, args.get(1));
   typename K::Set elseSet = K::set(factory, args.get(2));
   if constexpr (std::is_same_v<K, IntSets>)
-    return objectResult(result, factory.makeConditionalIntSetExpr(condition, thenSet, elseSet).getImpl());
+    return KivQelObjectResult(result, factory.makeConditionalIntSetExpr(condition, thenSet, elseSet).getImpl());
   if constexpr (std::is_same_v<K, NumSets>)
-    return objectResult(result, factory.makeConditionalNumSetExpr(condition, thenSet, elseSet).getImpl());
+    return KivQelObjectResult(result, factory.makeConditionalNumSetExpr(condition, thenSet, elseSet).getImpl());
   if constexpr (std::is_same_v<K, SymbolSets>)
-    return objectResult(result, factory.makeConditionalSymbolSetExpr(condition, thenSet.getImpl(), elseSet.getImpl()));
+    return KivQelObjectResult(result,
+                              factory.makeConditionalSymbolSetExpr(condition, thenSet.getImpl(), elseSet.getImpl()));
   if constexpr (std::is_same_v<K, TupleSets>)
-    return objectResult(result, factory.makeConditionalTupleSetExpr(condition, thenSet.getImpl(), elseSet.getImpl()));
+    return KivQelObjectResult(result,
+                              factory.makeConditionalTupleSetExpr(condition, thenSet.getImpl(), elseSet.getImpl()));
 }
 
 // A range seen as a set; a range that is already one passes.
@@ -172,9 +169,9 @@ KivQelValue& asSet(const KivQelBuiltinFunction&, KivQelValue& result, Factory& f
   KivIntExprI* set = factory.toIntSetExpr(args.get(0)).getImpl();
   if (set->isType(KivIntRangeExprI::GetTypeInfo()) && !set->isType(KivIntRangeAsIntSetExprI::GetTypeInfo())) {
     KivEnvI* env = factory.getEnv();
-    return objectResult(result, new (env) KivIntRangeAsIntSetExprI(env, static_cast<KivIntRangeExprI*>(set)));
+    return KivQelObjectResult(result, new (env) KivIntRangeAsIntSetExprI(env, static_cast<KivIntRangeExprI*>(set)));
   }
-  return objectResult(result, set);
+  return KivQelObjectResult(result, set);
 }
 
 KivQelValue& keySet(const KivQelBuiltinFunction&, KivQelValue&, Factory& factory, const Args& args) {
@@ -204,13 +201,13 @@ KivQelValue& navigation(const KivQelBuiltinFunction&, KivQelValue& result, Facto
   KivIntExprArg count;
   if constexpr (Stepped) count = factory.toIntExpr(args.get(2));
   const KivIntExprArg* step = count.getImpl() != nullptr ? &count : nullptr;
-  return objectResult(result, navigate<K, S>(set, value, step).getImpl());
+  return KivQelObjectResult(result, navigate<K, S>(set, value, step).getImpl());
 }
 
 template <class K, bool Last>
 KivQelValue& firstLast(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   typename K::Set set = K::set(factory, args.get(0));
-  return objectResult(result, (Last ? KivLast(set) : KivFirst(set)).getImpl());
+  return KivQelObjectResult(result, (Last ? KivLast(set) : KivFirst(set)).getImpl());
 }
 
 template <class K>
@@ -218,7 +215,7 @@ KivQelValue& ord(const KivQelBuiltinFunction&, KivQelValue& result, Factory& fac
   typename K::Set set = K::set(factory, args.get(0));
   typename K::Element value = K::element(factory, args.get(1));
   adoptSchema<K>(value, set);
-  return objectResult(result, KivOrd(set, value).getImpl());
+  return KivQelObjectResult(result, KivOrd(set, value).getImpl());
 }
 
 // item(set, index): the index first, then the set; no check of the operands.
@@ -227,13 +224,13 @@ KivQelValue& item(const KivQelBuiltinFunction&, KivQelValue& result, Factory& fa
   KivIntExprArg index = factory.toIntExpr(args.get(1));
   typename K::Set set = K::set(factory, args.get(0));
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) typename K::Item(env, set.getImpl(), index.getImpl()));
+  return KivQelObjectResult(result, new (env) typename K::Item(env, set.getImpl(), index.getImpl()));
 }
 
 KivQelValue& itemByKey(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   KivTupleExprArg key(factory.toTupleExpr(args.get(1)));
   KivTupleSetExprArg set(factory.toTupleSetExpr(args.get(0)));
-  return objectResult(result, KivItem(set, key).getImpl());
+  return KivQelObjectResult(result, KivItem(set, key).getImpl());
 }
 
 // ---- arrays: element and append ---------------------------------------------------------------------
@@ -246,8 +243,8 @@ KivQelValue& element(const KivQelBuiltinFunction&, KivQelValue& result, Factory&
   KivEnvI* env = factory.getEnv();
   const std::int32_t type = map->getType();
   if (type == KivNumCollectedMap::IntVars || type == KivNumCollectedMap::IntValues)
-    return objectResult(result, new (env) KivElementCollectedMapIntExprI(env, map, index.getImpl(), 0));
-  return objectResult(result, new (env) KivElementCollectedMapNumExprI(env, map, index.getImpl(), 0));
+    return KivQelObjectResult(result, new (env) KivElementCollectedMapIntExprI(env, map, index.getImpl(), 0));
+  return KivQelObjectResult(result, new (env) KivElementCollectedMapNumExprI(env, map, index.getImpl(), 0));
 }
 
 // The arrays "append" joins: numeric collected maps, or extractable collected maps (of intervals),
@@ -261,14 +258,14 @@ struct AppendedArrays {
   static KivQelValue& scalars(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
     Map* head = ArrayFirst ? (factory.*Whole)(args.get(0)) : (factory.*Run)(args, 0, 1);
     Map* tail = (factory.*Run)(args, 1, args.getCount() - 1);
-    return objectResult(result, (factory.*Join)(head, tail));
+    return KivQelObjectResult(result, (factory.*Join)(head, tail));
   }
 
   // Arrays joined in argument order, each join recorded: ((a1 ++ a2) ++ a3) ++ ...
   static KivQelValue& arrays(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
     Map* joined = (factory.*Whole)(args.get(0));
     for (KivInt i = 1; i < args.getCount(); ++i) joined = (factory.*Join)(joined, (factory.*Whole)(args.get(i)));
-    return objectResult(result, joined);
+    return KivQelObjectResult(result, joined);
   }
 };
 
@@ -277,110 +274,106 @@ using NumArrays = AppendedArrays<KivNumCollectedMapI, &Factory::expectNumCollect
 using IntervalArrays = AppendedArrays<KivExtractableCollectedMapI, &Factory::toExtractableCollectedMap,
                                       &Factory::makeExtractableArray, &Factory::appendExtractableArrays>;
 
-namespace B = KivQelBuiltins;
-
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::UnionIntSet>, setOperation<IntSets, Algebra::Union>},
-    {KivQelClassKeyOf<B::InterIntSet>, setOperation<IntSets, Algebra::Inter>},
-    {KivQelClassKeyOf<B::DiffIntSet>, setOperation<IntSets, Algebra::Exclude>},
-    {KivQelClassKeyOf<B::SymDiffIntSet>, setOperation<IntSets, Algebra::SymExclude>},
-    {KivQelClassKeyOf<B::UnionNumSet>, setOperation<NumSets, Algebra::Union>},
-    {KivQelClassKeyOf<B::InterNumSet>, setOperation<NumSets, Algebra::Inter>},
-    {KivQelClassKeyOf<B::DiffNumSet>, setOperation<NumSets, Algebra::Exclude>},
-    {KivQelClassKeyOf<B::SymDiffNumSet>, setOperation<NumSets, Algebra::SymExclude>},
-    {KivQelClassKeyOf<B::UnionSymbolSet>, setOperation<SymbolSets, Algebra::Union>},
-    {KivQelClassKeyOf<B::InterSymbolSet>, setOperation<SymbolSets, Algebra::Inter>},
-    {KivQelClassKeyOf<B::DiffSymbolSet>, setOperation<SymbolSets, Algebra::Exclude>},
-    {KivQelClassKeyOf<B::SymDiffSymbolSet>, setOperation<SymbolSets, Algebra::SymExclude>},
-    {KivQelClassKeyOf<B::UnionTupleSet>, setOperation<TupleSets, Algebra::Union>},
-    {KivQelClassKeyOf<B::InterTupleSet>, setOperation<TupleSets, Algebra::Inter>},
-    {KivQelClassKeyOf<B::DiffTupleSet>, setOperation<TupleSets, Algebra::Exclude>},
-    {KivQelClassKeyOf<B::SymDiffTupleSet>, setOperation<TupleSets, Algebra::SymExclude>},
-    {KivQelClassKeyOf<B::AggUnionIntSet>, setAggregate<IntSets, true>},
-    {KivQelClassKeyOf<B::AggUnionNumSet>, setAggregate<NumSets, true>},
-    {KivQelClassKeyOf<B::AggUnionStringSet>, setAggregate<SymbolSets, true>},
-    {KivQelClassKeyOf<B::AggUnionTupleSet>, setAggregate<TupleSets, true>},
-    {KivQelClassKeyOf<B::AggInterIntSet>, setAggregate<IntSets, false>},
-    {KivQelClassKeyOf<B::AggInterNumSet>, setAggregate<NumSets, false>},
-    {KivQelClassKeyOf<B::AggInterStringSet>, setAggregate<SymbolSets, false>},
-    {KivQelClassKeyOf<B::AggInterTupleSet>, setAggregate<TupleSets, false>},
-    {KivQelClassKeyOf<B::InInt>, membership<IntSets, false>},
-    {KivQelClassKeyOf<B::InRangeInt>, membership<IntSets, false>},
-    {KivQelClassKeyOf<B::NotInInt>, membership<IntSets, true>},
-    {KivQelClassKeyOf<B::NotInRangeInt>, membership<IntSets, true>},
-    {KivQelClassKeyOf<B::InNum>, membership<NumSets, false>},
-    {KivQelClassKeyOf<B::NotInNum>, membership<NumSets, true>},
-    {KivQelClassKeyOf<B::InSymbol>, membership<SymbolSets, false>},
-    {KivQelClassKeyOf<B::NotInSymbol>, membership<SymbolSets, true>},
-    {KivQelClassKeyOf<B::InTuple>, membership<TupleSets, false>},
-    {KivQelClassKeyOf<B::NotInTuple>, membership<TupleSets, true>},
-    {KivQelClassKeyOf<B::Card>, card},
-    {KivQelClassKeyOf<B::CardRange>, cardRange},
-    {KivQelClassKeyOf<B::CardTuple>, cardTuple},
-    {KivQelClassKeyOf<B::ConditionalIntSet>, conditionalSet<IntSets>},
-    {KivQelClassKeyOf<B::ConditionalNumSet>, conditionalSet<NumSets>},
-    {KivQelClassKeyOf<B::ConditionalStringSet>, conditionalSet<SymbolSets>},
-    {KivQelClassKeyOf<B::ConditionalTupleSet>, conditionalSet<TupleSets>},
-    {KivQelClassKeyOf<B::AsSet>, asSet},
-    {KivQelClassKeyOf<B::KeySet>, keySet},
-    {KivQelClassKeyOf<B::NextInt>, navigation<IntSets, Step::Next, false>},
-    {KivQelClassKeyOf<B::NextNInt>, navigation<IntSets, Step::Next, true>},
-    {KivQelClassKeyOf<B::NextCInt>, navigation<IntSets, Step::NextC, false>},
-    {KivQelClassKeyOf<B::NextCNInt>, navigation<IntSets, Step::NextC, true>},
-    {KivQelClassKeyOf<B::PrevInt>, navigation<IntSets, Step::Prev, false>},
-    {KivQelClassKeyOf<B::PrevNInt>, navigation<IntSets, Step::Prev, true>},
-    {KivQelClassKeyOf<B::PrevCInt>, navigation<IntSets, Step::PrevC, false>},
-    {KivQelClassKeyOf<B::PrevCNInt>, navigation<IntSets, Step::PrevC, true>},
-    {KivQelClassKeyOf<B::FirstInt>, firstLast<IntSets, false>},
-    {KivQelClassKeyOf<B::LastInt>, firstLast<IntSets, true>},
-    {KivQelClassKeyOf<B::OrdInt>, ord<IntSets>},
-    {KivQelClassKeyOf<B::NextNum>, navigation<NumSets, Step::Next, false>},
-    {KivQelClassKeyOf<B::NextNNum>, navigation<NumSets, Step::Next, true>},
-    {KivQelClassKeyOf<B::NextCNum>, navigation<NumSets, Step::NextC, false>},
-    {KivQelClassKeyOf<B::NextCNNum>, navigation<NumSets, Step::NextC, true>},
-    {KivQelClassKeyOf<B::PrevNum>, navigation<NumSets, Step::Prev, false>},
-    {KivQelClassKeyOf<B::PrevNNum>, navigation<NumSets, Step::Prev, true>},
-    {KivQelClassKeyOf<B::PrevCNum>, navigation<NumSets, Step::PrevC, false>},
-    {KivQelClassKeyOf<B::PrevCNNum>, navigation<NumSets, Step::PrevC, true>},
-    {KivQelClassKeyOf<B::FirstNum>, firstLast<NumSets, false>},
-    {KivQelClassKeyOf<B::LastNum>, firstLast<NumSets, true>},
-    {KivQelClassKeyOf<B::OrdNum>, ord<NumSets>},
-    {KivQelClassKeyOf<B::NextSymbol>, navigation<SymbolSets, Step::Next, false>},
-    {KivQelClassKeyOf<B::NextNSymbol>, navigation<SymbolSets, Step::Next, true>},
-    {KivQelClassKeyOf<B::NextCSymbol>, navigation<SymbolSets, Step::NextC, false>},
-    {KivQelClassKeyOf<B::NextCNSymbol>, navigation<SymbolSets, Step::NextC, true>},
-    {KivQelClassKeyOf<B::PrevSymbol>, navigation<SymbolSets, Step::Prev, false>},
-    {KivQelClassKeyOf<B::PrevNSymbol>, navigation<SymbolSets, Step::Prev, true>},
-    {KivQelClassKeyOf<B::PrevCSymbol>, navigation<SymbolSets, Step::PrevC, false>},
-    {KivQelClassKeyOf<B::PrevCNSymbol>, navigation<SymbolSets, Step::PrevC, true>},
-    {KivQelClassKeyOf<B::FirstSymbol>, firstLast<SymbolSets, false>},
-    {KivQelClassKeyOf<B::LastSymbol>, firstLast<SymbolSets, true>},
-    {KivQelClassKeyOf<B::OrdSymbol>, ord<SymbolSets>},
-    {KivQelClassKeyOf<B::NextTuple>, navigation<TupleSets, Step::Next, false>},
-    {KivQelClassKeyOf<B::NextNTuple>, navigation<TupleSets, Step::Next, true>},
-    {KivQelClassKeyOf<B::NextCTuple>, navigation<TupleSets, Step::NextC, false>},
-    {KivQelClassKeyOf<B::NextCNTuple>, navigation<TupleSets, Step::NextC, true>},
-    {KivQelClassKeyOf<B::PrevTuple>, navigation<TupleSets, Step::Prev, false>},
-    {KivQelClassKeyOf<B::PrevNTuple>, navigation<TupleSets, Step::Prev, true>},
-    {KivQelClassKeyOf<B::PrevCTuple>, navigation<TupleSets, Step::PrevC, false>},
-    {KivQelClassKeyOf<B::PrevCNTuple>, navigation<TupleSets, Step::PrevC, true>},
-    {KivQelClassKeyOf<B::FirstTuple>, firstLast<TupleSets, false>},
-    {KivQelClassKeyOf<B::LastTuple>, firstLast<TupleSets, true>},
-    {KivQelClassKeyOf<B::OrdTuple>, ord<TupleSets>},
-    {KivQelClassKeyOf<B::ItemInt>, item<IntSets>},
-    {KivQelClassKeyOf<B::ItemNum>, item<NumSets>},
-    {KivQelClassKeyOf<B::ItemString>, item<SymbolSets>},
-    {KivQelClassKeyOf<B::ItemTuple>, item<TupleSets>},
-    {KivQelClassKeyOf<B::ItemKeyTuple>, itemByKey},
-    {KivQelClassKeyOf<B::ElementFunction>, element},
-    {KivQelClassKeyOf<B::AppendScal>, NumArrays::scalars<false>},
-    {KivQelClassKeyOf<B::AppendArrayScal>, NumArrays::scalars<true>},
-    {KivQelClassKeyOf<B::AppendArray>, NumArrays::arrays},
-    {KivQelClassKeyOf<B::AppendIntervalScalScal>, IntervalArrays::scalars<false>},
-    {KivQelClassKeyOf<B::AppendIntervalArrayScal>, IntervalArrays::scalars<true>},
-    {KivQelClassKeyOf<B::AppendIntervalArrayArray>, IntervalArrays::arrays},
-};
-
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelSetCalls() { return Calls; }
+namespace B = KivQelBuiltins;
+
+KIV_QEL_BUILTIN_CALL(B::UnionIntSet, setOperation<IntSets, Algebra::Union>);
+KIV_QEL_BUILTIN_CALL(B::InterIntSet, setOperation<IntSets, Algebra::Inter>);
+KIV_QEL_BUILTIN_CALL(B::DiffIntSet, setOperation<IntSets, Algebra::Exclude>);
+KIV_QEL_BUILTIN_CALL(B::SymDiffIntSet, setOperation<IntSets, Algebra::SymExclude>);
+KIV_QEL_BUILTIN_CALL(B::UnionNumSet, setOperation<NumSets, Algebra::Union>);
+KIV_QEL_BUILTIN_CALL(B::InterNumSet, setOperation<NumSets, Algebra::Inter>);
+KIV_QEL_BUILTIN_CALL(B::DiffNumSet, setOperation<NumSets, Algebra::Exclude>);
+KIV_QEL_BUILTIN_CALL(B::SymDiffNumSet, setOperation<NumSets, Algebra::SymExclude>);
+KIV_QEL_BUILTIN_CALL(B::UnionSymbolSet, setOperation<SymbolSets, Algebra::Union>);
+KIV_QEL_BUILTIN_CALL(B::InterSymbolSet, setOperation<SymbolSets, Algebra::Inter>);
+KIV_QEL_BUILTIN_CALL(B::DiffSymbolSet, setOperation<SymbolSets, Algebra::Exclude>);
+KIV_QEL_BUILTIN_CALL(B::SymDiffSymbolSet, setOperation<SymbolSets, Algebra::SymExclude>);
+KIV_QEL_BUILTIN_CALL(B::UnionTupleSet, setOperation<TupleSets, Algebra::Union>);
+KIV_QEL_BUILTIN_CALL(B::InterTupleSet, setOperation<TupleSets, Algebra::Inter>);
+KIV_QEL_BUILTIN_CALL(B::DiffTupleSet, setOperation<TupleSets, Algebra::Exclude>);
+KIV_QEL_BUILTIN_CALL(B::SymDiffTupleSet, setOperation<TupleSets, Algebra::SymExclude>);
+KIV_QEL_BUILTIN_CALL(B::AggUnionIntSet, setAggregate<IntSets, true>);
+KIV_QEL_BUILTIN_CALL(B::AggUnionNumSet, setAggregate<NumSets, true>);
+KIV_QEL_BUILTIN_CALL(B::AggUnionStringSet, setAggregate<SymbolSets, true>);
+KIV_QEL_BUILTIN_CALL(B::AggUnionTupleSet, setAggregate<TupleSets, true>);
+KIV_QEL_BUILTIN_CALL(B::AggInterIntSet, setAggregate<IntSets, false>);
+KIV_QEL_BUILTIN_CALL(B::AggInterNumSet, setAggregate<NumSets, false>);
+KIV_QEL_BUILTIN_CALL(B::AggInterStringSet, setAggregate<SymbolSets, false>);
+KIV_QEL_BUILTIN_CALL(B::AggInterTupleSet, setAggregate<TupleSets, false>);
+KIV_QEL_BUILTIN_CALL(B::InInt, membership<IntSets, false>);
+KIV_QEL_BUILTIN_CALL(B::InRangeInt, membership<IntSets, false>);
+KIV_QEL_BUILTIN_CALL(B::NotInInt, membership<IntSets, true>);
+KIV_QEL_BUILTIN_CALL(B::NotInRangeInt, membership<IntSets, true>);
+KIV_QEL_BUILTIN_CALL(B::InNum, membership<NumSets, false>);
+KIV_QEL_BUILTIN_CALL(B::NotInNum, membership<NumSets, true>);
+KIV_QEL_BUILTIN_CALL(B::InSymbol, membership<SymbolSets, false>);
+KIV_QEL_BUILTIN_CALL(B::NotInSymbol, membership<SymbolSets, true>);
+KIV_QEL_BUILTIN_CALL(B::InTuple, membership<TupleSets, false>);
+KIV_QEL_BUILTIN_CALL(B::NotInTuple, membership<TupleSets, true>);
+KIV_QEL_BUILTIN_CALL(B::Card, card);
+KIV_QEL_BUILTIN_CALL(B::CardRange, cardRange);
+KIV_QEL_BUILTIN_CALL(B::CardTuple, cardTuple);
+KIV_QEL_BUILTIN_CALL(B::ConditionalIntSet, conditionalSet<IntSets>);
+KIV_QEL_BUILTIN_CALL(B::ConditionalNumSet, conditionalSet<NumSets>);
+KIV_QEL_BUILTIN_CALL(B::ConditionalStringSet, conditionalSet<SymbolSets>);
+KIV_QEL_BUILTIN_CALL(B::ConditionalTupleSet, conditionalSet<TupleSets>);
+KIV_QEL_BUILTIN_CALL(B::AsSet, asSet);
+KIV_QEL_BUILTIN_CALL(B::KeySet, keySet);
+KIV_QEL_BUILTIN_CALL(B::NextInt, navigation<IntSets, Step::Next, false>);
+KIV_QEL_BUILTIN_CALL(B::NextNInt, navigation<IntSets, Step::Next, true>);
+KIV_QEL_BUILTIN_CALL(B::NextCInt, navigation<IntSets, Step::NextC, false>);
+KIV_QEL_BUILTIN_CALL(B::NextCNInt, navigation<IntSets, Step::NextC, true>);
+KIV_QEL_BUILTIN_CALL(B::PrevInt, navigation<IntSets, Step::Prev, false>);
+KIV_QEL_BUILTIN_CALL(B::PrevNInt, navigation<IntSets, Step::Prev, true>);
+KIV_QEL_BUILTIN_CALL(B::PrevCInt, navigation<IntSets, Step::PrevC, false>);
+KIV_QEL_BUILTIN_CALL(B::PrevCNInt, navigation<IntSets, Step::PrevC, true>);
+KIV_QEL_BUILTIN_CALL(B::FirstInt, firstLast<IntSets, false>);
+KIV_QEL_BUILTIN_CALL(B::LastInt, firstLast<IntSets, true>);
+KIV_QEL_BUILTIN_CALL(B::OrdInt, ord<IntSets>);
+KIV_QEL_BUILTIN_CALL(B::NextNum, navigation<NumSets, Step::Next, false>);
+KIV_QEL_BUILTIN_CALL(B::NextNNum, navigation<NumSets, Step::Next, true>);
+KIV_QEL_BUILTIN_CALL(B::NextCNum, navigation<NumSets, Step::NextC, false>);
+KIV_QEL_BUILTIN_CALL(B::NextCNNum, navigation<NumSets, Step::NextC, true>);
+KIV_QEL_BUILTIN_CALL(B::PrevNum, navigation<NumSets, Step::Prev, false>);
+KIV_QEL_BUILTIN_CALL(B::PrevNNum, navigation<NumSets, Step::Prev, true>);
+KIV_QEL_BUILTIN_CALL(B::PrevCNum, navigation<NumSets, Step::PrevC, false>);
+KIV_QEL_BUILTIN_CALL(B::PrevCNNum, navigation<NumSets, Step::PrevC, true>);
+KIV_QEL_BUILTIN_CALL(B::FirstNum, firstLast<NumSets, false>);
+KIV_QEL_BUILTIN_CALL(B::LastNum, firstLast<NumSets, true>);
+KIV_QEL_BUILTIN_CALL(B::OrdNum, ord<NumSets>);
+KIV_QEL_BUILTIN_CALL(B::NextSymbol, navigation<SymbolSets, Step::Next, false>);
+KIV_QEL_BUILTIN_CALL(B::NextNSymbol, navigation<SymbolSets, Step::Next, true>);
+KIV_QEL_BUILTIN_CALL(B::NextCSymbol, navigation<SymbolSets, Step::NextC, false>);
+KIV_QEL_BUILTIN_CALL(B::NextCNSymbol, navigation<SymbolSets, Step::NextC, true>);
+KIV_QEL_BUILTIN_CALL(B::PrevSymbol, navigation<SymbolSets, Step::Prev, false>);
+KIV_QEL_BUILTIN_CALL(B::PrevNSymbol, navigation<SymbolSets, Step::Prev, true>);
+KIV_QEL_BUILTIN_CALL(B::PrevCSymbol, navigation<SymbolSets, Step::PrevC, false>);
+KIV_QEL_BUILTIN_CALL(B::PrevCNSymbol, navigation<SymbolSets, Step::PrevC, true>);
+KIV_QEL_BUILTIN_CALL(B::FirstSymbol, firstLast<SymbolSets, false>);
+KIV_QEL_BUILTIN_CALL(B::LastSymbol, firstLast<SymbolSets, true>);
+KIV_QEL_BUILTIN_CALL(B::OrdSymbol, ord<SymbolSets>);
+KIV_QEL_BUILTIN_CALL(B::NextTuple, navigation<TupleSets, Step::Next, false>);
+KIV_QEL_BUILTIN_CALL(B::NextNTuple, navigation<TupleSets, Step::Next, true>);
+KIV_QEL_BUILTIN_CALL(B::NextCTuple, navigation<TupleSets, Step::NextC, false>);
+KIV_QEL_BUILTIN_CALL(B::NextCNTuple, navigation<TupleSets, Step::NextC, true>);
+KIV_QEL_BUILTIN_CALL(B::PrevTuple, navigation<TupleSets, Step::Prev, false>);
+KIV_QEL_BUILTIN_CALL(B::PrevNTuple, navigation<TupleSets, Step::Prev, true>);
+KIV_QEL_BUILTIN_CALL(B::PrevCTuple, navigation<TupleSets, Step::PrevC, false>);
+KIV_QEL_BUILTIN_CALL(B::PrevCNTuple, navigation<TupleSets, Step::PrevC, true>);
+KIV_QEL_BUILTIN_CALL(B::FirstTuple, firstLast<TupleSets, false>);
+KIV_QEL_BUILTIN_CALL(B::LastTuple, firstLast<TupleSets, true>);
+KIV_QEL_BUILTIN_CALL(B::OrdTuple, ord<TupleSets>);
+KIV_QEL_BUILTIN_CALL(B::ItemInt, item<IntSets>);
+KIV_QEL_BUILTIN_CALL(B::ItemNum, item<NumSets>);
+KIV_QEL_BUILTIN_CALL(B::ItemString, item<SymbolSets>);
+KIV_QEL_BUILTIN_CALL(B::ItemTuple, item<TupleSets>);
+KIV_QEL_BUILTIN_CALL(B::ItemKeyTuple, itemByKey);
+KIV_QEL_BUILTIN_CALL(B::ElementFunction, element);
+KIV_QEL_BUILTIN_CALL(B::AppendScal, NumArrays::scalars<false>);
+KIV_QEL_BUILTIN_CALL(B::AppendArrayScal, NumArrays::scalars<true>);
+KIV_QEL_BUILTIN_CALL(B::AppendArray, NumArrays::arrays);
+KIV_QEL_BUILTIN_CALL(B::AppendIntervalScalScal, IntervalArrays::scalars<false>);
+KIV_QEL_BUILTIN_CALL(B::AppendIntervalArrayScal, IntervalArrays::scalars<true>);
+KIV_QEL_BUILTIN_CALL(B::AppendIntervalArrayArray, IntervalArrays::arrays);

@@ -17,12 +17,6 @@ namespace {
 using Factory = KivQelMadrigoFactory;
 using Args = KivQelValueList;
 
-KivQelValue& objectResult(KivQelValue& result, KivRttiEnvObjectI* object) {
-  result = KivQelValue();
-  result.setObject(object);
-  return result;
-}
-
 // The argument as an expression of class Operand; another object counts as empty.
 template <class Operand>
 Operand* operandOf(const KivQelValue& value) {
@@ -37,14 +31,14 @@ template <class Getter, class Operand>
 KivQelValue& solutionGetter(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   Operand* operand = operandOf<Operand>(args.get(0));
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) Getter(env, operand));
+  return KivQelObjectResult(result, new (env) Getter(env, operand));
 }
 
 // staticLex over the arguments in order, each a numeric expression; criteria kind 0.
 KivQelValue& staticLex(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   KivNumExprArray criteria(KivEnv(factory.getEnv()), 0);
   for (KivInt i = 0; i < args.getCount(); ++i) criteria.add(factory.toNumExpr(args.get(i)));
-  return objectResult(result, KivMultiCriterionExpr(KivEnv(factory.getEnv()), criteria, 0).getImpl());
+  return KivQelObjectResult(result, KivMultiCriterionExpr(KivEnv(factory.getEnv()), criteria, 0).getImpl());
 }
 
 // staticLex over an array of decision expressions: the criteria are read from the array's collected
@@ -52,7 +46,8 @@ KivQelValue& staticLex(const KivQelBuiltinFunction&, KivQelValue& result, Factor
 KivQelValue& staticLexOfArray(const KivQelBuiltinFunction&, KivQelValue& result, Factory& factory, const Args& args) {
   KivNumCollectedMapI* criteria = factory.expectNumCollectedMap(args.get(0));
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) KivAdvMultiCriterionExprI(env, criteria, KivMultiCriterionExprI::StaticLex));
+  return KivQelObjectResult(result,
+                            new (env) KivAdvMultiCriterionExprI(env, criteria, KivMultiCriterionExprI::StaticLex));
 }
 
 // A piecewise-linear or step function applied to a numeric expression; not recorded.
@@ -60,7 +55,7 @@ KivQelValue& invokePwlFunction(const KivQelBuiltinFunction&, KivQelValue& result
   auto* function = operandOf<KivAdvPiecewiseFunctionExprI>(args.get(0));
   KivNumExprArg x = factory.toNumExpr(args.get(1));
   KivEnvI* env = factory.getEnv();
-  return objectResult(result, new (env) KivAdvExprPiecewiseLinearI(env, x.getImpl(), function));
+  return KivQelObjectResult(result, new (env) KivAdvExprPiecewiseLinearI(env, x.getImpl(), function));
 }
 
 // condition ? f : g over two functions of one kind; not recorded.
@@ -70,26 +65,22 @@ KivQelValue& conditionalPwlFunction(const KivQelBuiltinFunction&, KivQelValue& r
   auto* thenFunction = operandOf<KivAdvPiecewiseFunctionExprI>(args.get(1));
   auto* elseFunction = operandOf<KivAdvPiecewiseFunctionExprI>(args.get(2));
   KivEnvI* env = factory.getEnv();
-  return objectResult(
+  return KivQelObjectResult(
       result, new (env) KivConditionalPiecewiseFunctionExprI(env, condition.getImpl(), thenFunction, elseFunction));
 }
 
-namespace B = KivQelBuiltins;
-
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::Dual>, solutionGetter<KivDualExprI, KivIntExprI>},
-    {KivQelClassKeyOf<B::Slack>, solutionGetter<KivSlackExprI, KivIntExprI>},
-    {KivQelClassKeyOf<B::ReducedCost>, solutionGetter<KivReducedCostExprI, KivNumExprI>},
-    {KivQelClassKeyOf<B::StaticLex1MC>, staticLex},
-    {KivQelClassKeyOf<B::StaticLex2MC>, staticLex},
-    {KivQelClassKeyOf<B::StaticLex3MC>, staticLex},
-    {KivQelClassKeyOf<B::StaticLex4MC>, staticLex},
-    {KivQelClassKeyOf<B::StaticLexNumListMC>, staticLex},
-    {KivQelClassKeyOf<B::StaticLexAllMC>, staticLexOfArray},
-    {KivQelClassKeyOf<B::InvokePwlFunction>, invokePwlFunction},
-    {KivQelClassKeyOf<B::ConditionalPwlFunction>, conditionalPwlFunction},
-};
-
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelSolutionCalls() { return Calls; }
+namespace B = KivQelBuiltins;
+
+KIV_QEL_BUILTIN_CALL(B::Dual, solutionGetter<KivDualExprI, KivIntExprI>);
+KIV_QEL_BUILTIN_CALL(B::Slack, solutionGetter<KivSlackExprI, KivIntExprI>);
+KIV_QEL_BUILTIN_CALL(B::ReducedCost, solutionGetter<KivReducedCostExprI, KivNumExprI>);
+KIV_QEL_BUILTIN_CALL(B::StaticLex1MC, staticLex);
+KIV_QEL_BUILTIN_CALL(B::StaticLex2MC, staticLex);
+KIV_QEL_BUILTIN_CALL(B::StaticLex3MC, staticLex);
+KIV_QEL_BUILTIN_CALL(B::StaticLex4MC, staticLex);
+KIV_QEL_BUILTIN_CALL(B::StaticLexNumListMC, staticLex);
+KIV_QEL_BUILTIN_CALL(B::StaticLexAllMC, staticLexOfArray);
+KIV_QEL_BUILTIN_CALL(B::InvokePwlFunction, invokePwlFunction);
+KIV_QEL_BUILTIN_CALL(B::ConditionalPwlFunction, conditionalPwlFunction);

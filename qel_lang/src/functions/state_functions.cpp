@@ -100,7 +100,7 @@ KivQelValue& reading(const KivQelBuiltinFunction&, KivQelValue& result, Factory&
   KivExtractableI* function = cumul ? static_cast<KivExtractableI*>(cumulOf(args.get(0))) : stateOf(args.get(0));
   KivEnvI* env = factory.getEnv();
   const std::int32_t code = cumul ? CumulCode : CumulCode + 1;
-  return objectResult(result, new (env) KivSegmentFunctionValueExprI(env, code, function, point));
+  return KivQelObjectResult(result, new (env) KivSegmentFunctionValueExprI(env, code, function, point));
 }
 
 // overlapLength of two intervals, with the absent value at position 2 or a new constant 0; not
@@ -111,7 +111,7 @@ KivQelValue& overlapOfIntervals(const KivQelBuiltinFunction&, KivQelValue& resul
   KivIntervalExprI* b = intervalOf(args.get(1));
   KivEnvI* env = factory.getEnv();
   KivIntExprI* absent = WithAbsent ? intAt(factory, args, 2) : zero(env);
-  return objectResult(result, new (env) KivOverlapVarExprI(env, a, b, absent));
+  return KivQelObjectResult(result, new (env) KivOverlapVarExprI(env, a, b, absent));
 }
 
 // overlapLength of an interval with the window start..end, with the absent value at position 3 or
@@ -123,36 +123,32 @@ KivQelValue& overlapOfWindow(const KivQelBuiltinFunction&, KivQelValue& result, 
   KivIntExprI* end = intAt(factory, args, 2);
   KivEnvI* env = factory.getEnv();
   KivIntExprI* absent = WithAbsent ? intAt(factory, args, 3) : zero(env);
-  return objectResult(result, new (env) KivOverlapConstExprI(env, a, start, end, absent));
+  return KivQelObjectResult(result, new (env) KivOverlapConstExprI(env, a, start, end, absent));
 }
-
-namespace B = KivQelBuiltins;
-
-const KivQelCallEntry Calls[] = {
-    {KivQelClassKeyOf<B::AlwaysInFctTiIntIntCt>, stateCondition<InInterval, true>},
-    {KivQelClassKeyOf<B::AlwaysInFctIntIntIntIntCt>, stateCondition<InWindow, true>},
-    {KivQelClassKeyOf<B::AlwaysEqualFctIntIntIntCt>, stateCondition<EqualWindow, true>},
-    {KivQelClassKeyOf<B::AlwaysEqualFctTiIntCt>, stateCondition<EqualInterval, true>},
-    {KivQelClassKeyOf<B::AlwaysConstantStateIntIntCt>, stateCondition<ConstantWindow, false>},
-    {KivQelClassKeyOf<B::AlwaysConstantStateTiCt>, stateCondition<ConstantInterval, false>},
-    {KivQelClassKeyOf<B::AlwaysConstantStateIntIntIntIntCt>, stateCondition<ConstantWindowAligned, false>},
-    {KivQelClassKeyOf<B::AlwaysConstantStateTiIntIntCt>, stateCondition<ConstantIntervalAligned, false>},
-    {KivQelClassKeyOf<B::AlwaysEqualStateIntIntIntIntIntCt>, stateCondition<EqualWindowAligned, false>},
-    {KivQelClassKeyOf<B::AlwaysEqualStateTiIntIntIntCt>, stateCondition<EqualIntervalAligned, false>},
-    {KivQelClassKeyOf<B::AlwaysNoStateStateIntIntCt>, stateCondition<NoStateWindow, false>},
-    {KivQelClassKeyOf<B::AlwaysNoStateStateTiCt>, stateCondition<NoStateInterval, false>},
-    {KivQelClassKeyOf<B::OverlapTiTiFct>, overlapOfIntervals<false>},
-    {KivQelClassKeyOf<B::OverlapTiTiIntFct>, overlapOfIntervals<true>},
-    {KivQelClassKeyOf<B::OverlapTiIntIntFct>, overlapOfWindow<false>},
-    {KivQelClassKeyOf<B::OverlapTiIntIntIntFct>, overlapOfWindow<true>},
-    {KivQelClassKeyOf<B::CumulFunctionValue>, reading<KivCumulValue, Accepts::CumulOnly, true>},
-    {KivQelClassKeyOf<B::StateFunctionValue>, reading<KivCumulValue, Accepts::StateOnly, true>},
-    {KivQelClassKeyOf<B::SegmentValue>, reading<KivCumulSegmentValue, Accepts::Both, true>},
-    {KivQelClassKeyOf<B::SegmentEnd>, reading<KivCumulSegmentEnd, Accepts::Both, true>},
-    {KivQelClassKeyOf<B::SegmentStart>, reading<KivCumulSegmentStart, Accepts::Both, true>},
-    {KivQelClassKeyOf<B::NumberOfSegments>, reading<KivCumulNumberOfSegments, Accepts::Both, false>},
-};
 
 }  // namespace
 
-std::span<const KivQelCallEntry> KivQelStateCalls() { return Calls; }
+namespace B = KivQelBuiltins;
+
+KIV_QEL_BUILTIN_CALL(B::AlwaysInFctTiIntIntCt, stateCondition<InInterval, true>);
+KIV_QEL_BUILTIN_CALL(B::AlwaysInFctIntIntIntIntCt, stateCondition<InWindow, true>);
+KIV_QEL_BUILTIN_CALL(B::AlwaysEqualFctIntIntIntCt, stateCondition<EqualWindow, true>);
+KIV_QEL_BUILTIN_CALL(B::AlwaysEqualFctTiIntCt, stateCondition<EqualInterval, true>);
+KIV_QEL_BUILTIN_CALL(B::AlwaysConstantStateIntIntCt, stateCondition<ConstantWindow, false>);
+KIV_QEL_BUILTIN_CALL(B::AlwaysConstantStateTiCt, stateCondition<ConstantInterval, false>);
+KIV_QEL_BUILTIN_CALL(B::AlwaysConstantStateIntIntIntIntCt, stateCondition<ConstantWindowAligned, false>);
+KIV_QEL_BUILTIN_CALL(B::AlwaysConstantStateTiIntIntCt, stateCondition<ConstantIntervalAligned, false>);
+KIV_QEL_BUILTIN_CALL(B::AlwaysEqualStateIntIntIntIntIntCt, stateCondition<EqualWindowAligned, false>);
+KIV_QEL_BUILTIN_CALL(B::AlwaysEqualStateTiIntIntIntCt, stateCondition<EqualIntervalAligned, false>);
+KIV_QEL_BUILTIN_CALL(B::AlwaysNoStateStateIntIntCt, stateCondition<NoStateWindow, false>);
+KIV_QEL_BUILTIN_CALL(B::AlwaysNoStateStateTiCt, stateCondition<NoStateInterval, false>);
+KIV_QEL_BUILTIN_CALL(B::OverlapTiTiFct, overlapOfIntervals<false>);
+KIV_QEL_BUILTIN_CALL(B::OverlapTiTiIntFct, overlapOfIntervals<true>);
+KIV_QEL_BUILTIN_CALL(B::OverlapTiIntIntFct, overlapOfWindow<false>);
+KIV_QEL_BUILTIN_CALL(B::OverlapTiIntIntIntFct, overlapOfWindow<true>);
+KIV_QEL_BUILTIN_CALL(B::CumulFunctionValue, reading<KivCumulValue, Accepts::CumulOnly, true>);
+KIV_QEL_BUILTIN_CALL(B::StateFunctionValue, reading<KivCumulValue, Accepts::StateOnly, true>);
+KIV_QEL_BUILTIN_CALL(B::SegmentValue, reading<KivCumulSegmentValue, Accepts::Both, true>);
+KIV_QEL_BUILTIN_CALL(B::SegmentEnd, reading<KivCumulSegmentEnd, Accepts::Both, true>);
+KIV_QEL_BUILTIN_CALL(B::SegmentStart, reading<KivCumulSegmentStart, Accepts::Both, true>);
+KIV_QEL_BUILTIN_CALL(B::NumberOfSegments, reading<KivCumulNumberOfSegments, Accepts::Both, false>);

@@ -384,25 +384,30 @@ void KivQelDataSerializerI::writeItem(const KivQelObject& item) {
   }
 }
 
-void KivQelDataSerializerI::printMap(KivMapI* map) {
+template <class Cell>
+void KivQelDataSerializerI::writeLevel(KivDiscreteDataCollectionI* indexer, KivInt size, bool last, Cell cell) {
   startArray();
   {
-    const bool oneDim = map->getNbDim() <= 1;
-    WrapGuard guard(wrap_, oneDim ? wrapDefault() : false);
-    const bool withKeys = settings_ != nullptr && settings_->getDisplayIndex();
-    KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
-    const KivInt size = map->getSize();
+    WrapGuard guard(wrap_, last ? wrapDefault() : false);
+    const bool withKeys = indexer != nullptr && settings_ != nullptr && settings_->getDisplayIndex();
     for (KivInt i = 0; i < size; ++i) {
-      if (withKeys && indexer != nullptr) writeKey(indexer, i);
-      const KivQelObject item = map->getAtAbsoluteIndex(i);
-      if (!oneDim) {
-        printMap(static_cast<KivMapI*>(static_cast<KivAbstractMapI*>(item.getPointer())));
-      } else {
-        writeItem(item);
-      }
+      if (withKeys) writeKey(indexer, i);
+      cell(i);
     }
   }
   endArray();
+}
+
+void KivQelDataSerializerI::printMap(KivMapI* map) {
+  const bool oneDim = map->getNbDim() <= 1;
+  writeLevel(map->getIndexer(0), map->getSize(), oneDim, [&](KivInt i) {
+    const KivQelObject item = map->getAtAbsoluteIndex(i);
+    if (!oneDim) {
+      printMap(static_cast<KivMapI*>(static_cast<KivAbstractMapI*>(item.getPointer())));
+    } else {
+      writeItem(item);
+    }
+  });
 }
 
 void KivQelDataSerializerI::printSet(KivDiscreteDataCollectionI* set) {
@@ -431,62 +436,46 @@ void KivQelDataSerializerI::printTupleMap(KivAbstractTupleMapI* map) {
 }
 
 void KivQelDataSerializerI::writeTupleMapLevel(KivAbstractTupleMapI* map, KivIntFixedArray& path, KivInt level) {
-  startArray();
-  {
-    const bool last = level + 1 >= map->getNbDim();
-    WrapGuard guard(wrap_, last ? wrapDefault() : false);
-    const bool withKeys = settings_ != nullptr && settings_->getDisplayIndex();
-    KivDiscreteDataCollectionI* indexer = map->getIndexer(level);
-    const KivInt size = indexer->getSize();
-    for (KivInt i = 0; i < size; ++i) {
-      path[level] = i;
-      if (withKeys) writeKey(indexer, i);
-      if (last) {
-        const KivQelObject cell = map->getAt(path);
-        std::unique_ptr<KivTupleI> read(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(cell.getPointer())));
-        printTuple(read.get(), false, true);
-      } else {
-        writeTupleMapLevel(map, path, level + 1);
-      }
+  const bool last = level + 1 >= map->getNbDim();
+  KivDiscreteDataCollectionI* indexer = map->getIndexer(level);
+  writeLevel(indexer, indexer->getSize(), last, [&](KivInt i) {
+    path[level] = i;
+    if (last) {
+      const KivQelObject cell = map->getAt(path);
+      std::unique_ptr<KivTupleI> read(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(cell.getPointer())));
+      printTuple(read.get(), false, true);
+    } else {
+      writeTupleMapLevel(map, path, level + 1);
     }
-  }
-  endArray();
+  });
 }
 
 void KivQelDataSerializerI::printMapLevel(KivQelMapHelper::AbsoluteAccessI& access,
                                           KivQelExtractableSerializerI* extractables) {
   KivAbstractMapI* map = access.getMap();
-  startArray();
-  {
-    const KivInt level = access.getCount();
-    const bool last = level + 1 >= map->getNbDim();
-    WrapGuard guard(wrap_, last ? wrapDefault() : false);
-    const bool withKeys = settings_ != nullptr && settings_->getDisplayIndex();
-    KivDiscreteDataCollectionI* indexer = map->getIndexer(level);
-    const KivInt size = indexer->getSize();
-    for (KivInt i = 0; i < size; ++i) {
-      if (withKeys) writeKey(indexer, i);
-      if (!last) {
-        KivQelMapHelper::AbsoluteAccessI sub(access, i);
-        printMapLevel(sub, extractables);
-        continue;
-      }
-      separator();
-      const KivQelObject cell = access.get(i);
-      if (cell.getTag() == KivTagTuple) {
-        // A tuple read for the cell is released once written.
-        std::unique_ptr<KivTupleI> tuple(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(cell.getPointer())));
-        firstItem_ = true;
-        printTuple(tuple.get(), false, true);
-      } else if (extractables != nullptr && cell.holdsExtractable() && cell.getPointer() != nullptr) {
-        extractables->serialize(cell.getExtractable(), *this);
-      } else {
-        firstItem_ = true;
-        printValue(cell);
-      }
+  const KivInt level = access.getCount();
+  const bool last = level + 1 >= map->getNbDim();
+  KivDiscreteDataCollectionI* indexer = map->getIndexer(level);
+  writeLevel(indexer, indexer->getSize(), last, [&](KivInt i) {
+    if (!last) {
+      KivQelMapHelper::AbsoluteAccessI sub(access, i);
+      printMapLevel(sub, extractables);
+      return;
     }
-  }
-  endArray();
+    separator();
+    const KivQelObject cell = access.get(i);
+    if (cell.getTag() == KivTagTuple) {
+      // A tuple read for the cell is released once written.
+      std::unique_ptr<KivTupleI> tuple(static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(cell.getPointer())));
+      firstItem_ = true;
+      printTuple(tuple.get(), false, true);
+    } else if (extractables != nullptr && cell.holdsExtractable() && cell.getPointer() != nullptr) {
+      extractables->serialize(cell.getExtractable(), *this);
+    } else {
+      firstItem_ = true;
+      printValue(cell);
+    }
+  });
 }
 
 void KivQelDataSerializerI::printExtractable(const KivExtractableI* object) {

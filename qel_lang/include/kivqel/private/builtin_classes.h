@@ -1,7 +1,7 @@
 // The implementing classes of the built-in functions, each declared by its own name. The registry
-// rows (functions/function_registry.def) and the family tables of calls name a class by its type,
-// so a class name that is not declared here fails the build. A class without a call in any family
-// table answers "not implemented" when it is called.
+// rows (functions/function_registry.def) and the calls the family files define name a class by its
+// type, so a class name that is not declared here fails the build, and so does a class of the
+// registry whose call no family file defines (an undefined KivQelBuiltinCall<...>::call).
 #pragma once
 
 namespace KivQelBuiltins {

@@ -95,10 +95,25 @@ enum class KivQelResultRule {
   OverData,              // the declared type when no argument declared "int" is a decision type
 };
 
+class KivQelBuiltinFunction;
+
+// The call of one built-in class: reads the arguments, fills and returns the result.
+using KivQelCall = KivQelValue& (*)(const KivQelBuiltinFunction& function, KivQelValue& result,
+                                    KivQelMadrigoFactory& factory, const KivQelValueList& args);
+
+// The call of the built-in class Class, defined by the family file that implements the class. Every
+// class of the registry has its call declared (functions/function_calls.h) and the registry rows
+// refer to it, so a class that no family implements fails the link.
+template <class Class>
+struct KivQelBuiltinCall {
+  static const KivQelCall call;
+};
+
 // One row of the built-in registry.
 struct KivQelFunctionRow {
   const char* className;
   KivQelClassKey classKey;
+  const KivQelCall* call;
   const char* name;
   KivQelResultRule rule;
   int yieldsDecisionExpression;
@@ -106,16 +121,10 @@ struct KivQelFunctionRow {
   const char* resultType;
 };
 
-class KivQelBuiltinFunction;
-
-// The call of one built-in class: reads the arguments, fills and returns the result.
-using KivQelCall = KivQelValue& (*)(const KivQelBuiltinFunction& function, KivQelValue& result,
-                                    KivQelMadrigoFactory& factory, const KivQelValueList& args);
-// The call built for a class of the registry, or null while its family is not built.
+// The call of a class of the registry, or null for a key no row has.
 KivQelCall KivQelFindCall(KivQelClassKey classKey);
 
-// A built-in overload made from its registry row. A class whose family is not built yet raises the
-// runtime's not-implemented internal error naming the function when it is called.
+// A built-in overload made from its registry row.
 class KivQelBuiltinFunction : public KivQelFunction {
 public:
   // The signature and result type are read from the row's type names.
@@ -131,7 +140,6 @@ public:
 
 private:
   const KivQelFunctionRow* row_;
-  KivQelCall call_;
 };
 
 // The rows of the registry, in registration order.

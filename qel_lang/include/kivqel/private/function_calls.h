@@ -1,8 +1,8 @@
-// The calls of the built-in classes, one table per function family. Each family file lists its
-// classes with their calls; the lookup reads the families' tables in turn (function_calls.cpp).
+// The calls of the built-in classes: each family file defines the call of every class it
+// implements (KivQelBuiltinCall<KivQelBuiltins::...>::call); the declarations below, one per class of
+// the registry, are what the registry rows refer to.
 #pragma once
 
-#include <span>
 #include <type_traits>
 
 #include "kiv/number.h"
@@ -11,12 +11,28 @@
 #include "kivqel/value.h"
 
 class KivRtti;
+class KivRttiEnvObjectI;
 
-// A class of the registry, named by its type (KivQelClassKeyOf<KivQelBuiltins::...>), and its call.
-struct KivQelCallEntry {
-  KivQelClassKey classKey;
-  KivQelCall call;
-};
+// The result holding the object, its type and location left null.
+inline KivQelValue& KivQelObjectResult(KivQelValue& result, KivRttiEnvObjectI* object) {
+  result = KivQelValue();
+  result.setObject(object);
+  return result;
+}
+
+#include "functions/function_registry.def"
+
+// The declarations of the calls, one per class of the registry.
+#define KIV_QEL_DECLARE_CALL(cls, ...) \
+  template <>                          \
+  const KivQelCall KivQelBuiltinCall<KivQelBuiltins::cls>::call;
+KIV_QEL_FUNCTIONS(KIV_QEL_DECLARE_CALL)
+#undef KIV_QEL_DECLARE_CALL
+
+// Defines the call of the built-in class Class (a type of KivQelBuiltins) as the call that follows it.
+#define KIV_QEL_BUILTIN_CALL(Class, ...) \
+  template <>                            \
+  const KivQelCall KivQelBuiltinCall<Class>::call = __VA_ARGS__
 
 // The call of the one-argument numeric families: an object argument goes to Build, a datum to
 // Evaluate. The integer family (Datum KivInt) truncates a number toward zero (clamped to the
@@ -39,24 +55,3 @@ KivQelValue& KivQelUnaryNumericCall(const KivQelBuiltinFunction&, KivQelValue& r
   }
   return result;
 }
-
-// Operators, comparisons, connectives, range constraints and aggregates.
-std::span<const KivQelCallEntry> KivQelOperatorCalls();
-// Set algebra, membership, card, conditional sets and the ordered-set navigation.
-std::span<const KivQelCallEntry> KivQelSetCalls();
-// The one-argument numeric functions and the conditionals over scalars, strings and tuples.
-std::span<const KivQelCallEntry> KivQelScalarCalls();
-// The solution getters and the static lexicographic objectives.
-std::span<const KivQelCallEntry> KivQelSolutionCalls();
-// The global constraints and array statistics over collected maps.
-std::span<const KivQelCallEntry> KivQelGlobalCalls();
-// The accessors, presence relations and precedences of interval variables.
-std::span<const KivQelCallEntry> KivQelIntervalCalls();
-// The cumul-function atoms, sums, heights, values and level comparisons.
-std::span<const KivQelCallEntry> KivQelCumulCalls();
-// The state-function conditions, the segment and value readings and the overlap lengths.
-std::span<const KivQelCallEntry> KivQelStateCalls();
-// The neighbour values, orders, no-overlaps and same-sequence constraints of sequence variables.
-std::span<const KivQelCallEntry> KivQelSequenceCalls();
-// The constraints between an interval and an array of intervals, or between two such arrays.
-std::span<const KivQelCallEntry> KivQelCombinationCalls();

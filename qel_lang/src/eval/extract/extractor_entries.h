@@ -19,6 +19,12 @@ private:
   Build build_;
 };
 
+// The node Node made over the extractable alone (its operands are read when it is evaluated).
+template <class Node>
+KivEvalExprI* KivBuildNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return evaluator->makeNode<Node>(evaluator, extractable);
+}
+
 struct KivExtractorEntry {
   KivInt (*typeIndex)();
   KivFunctionInnerExtractor::Build build;

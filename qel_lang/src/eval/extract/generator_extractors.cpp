@@ -116,15 +116,10 @@ KivEvalExprI* extractKivTuplePatternI(KivQelModelEvaluatorI* evaluator, KivExtra
   return evaluator->makeNode<KivEvalTuplePatternI>(evaluator, pattern, n, components);
 }
 
-template <class Node>
-KivEvalExprI* extractCollectionIndex(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  return evaluator->makeNode<Node>(evaluator, extractable);
-}
-
 const KivExtractorEntry generatorEntries[] = {
-    {&KivIntCollectionIndexI::GetTypeIndex, &extractCollectionIndex<KivEvalIntCollectionIndexI>},
-    {&KivNumCollectionIndexI::GetTypeIndex, &extractCollectionIndex<KivEvalNumCollectionIndexI>},
-    {&KivSymbolCollectionIndexI::GetTypeIndex, &extractCollectionIndex<KivEvalSymbolCollectionIndexI>},
+    {&KivIntCollectionIndexI::GetTypeIndex, &KivBuildNode<KivEvalIntCollectionIndexI>},
+    {&KivNumCollectionIndexI::GetTypeIndex, &KivBuildNode<KivEvalNumCollectionIndexI>},
+    {&KivSymbolCollectionIndexI::GetTypeIndex, &KivBuildNode<KivEvalSymbolCollectionIndexI>},
     {&KivTuplePatternI::GetTypeIndex, &extractKivTuplePatternI},
     {&KivIntCollectionExprGeneratorI::GetTypeIndex,
      &extractGenerator<KivIntCollectionExprGeneratorI, KivEvalIntGeneratorI, KivEvalIntIndexI>},

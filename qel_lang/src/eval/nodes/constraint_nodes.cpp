@@ -1,5 +1,6 @@
 #include "constraint_nodes.h"
 
+#include <tuple>
 #include <type_traits>
 
 #include "../eval_nodes.h"
@@ -212,32 +213,11 @@ constexpr KivEvalCompare oppositeOf(KivEvalCompare op) {
   return op;
 }
 
+// The comparison class of each operator, in the order of the operators.
+using CompareClasses =
+    std::tuple<KivEvalNumEqI, KivEvalNumNeqI, KivEvalNumLTI, KivEvalNumLeI, KivEvalNumGTI, KivEvalNumGeI>;
 template <KivEvalCompare Op>
-struct CompareClass;
-template <>
-struct CompareClass<KivEvalCompare::Eq> {
-  using Type = KivEvalNumEqI;
-};
-template <>
-struct CompareClass<KivEvalCompare::Neq> {
-  using Type = KivEvalNumNeqI;
-};
-template <>
-struct CompareClass<KivEvalCompare::LT> {
-  using Type = KivEvalNumLTI;
-};
-template <>
-struct CompareClass<KivEvalCompare::Le> {
-  using Type = KivEvalNumLeI;
-};
-template <>
-struct CompareClass<KivEvalCompare::GT> {
-  using Type = KivEvalNumGTI;
-};
-template <>
-struct CompareClass<KivEvalCompare::Ge> {
-  using Type = KivEvalNumGeI;
-};
+using CompareClass = std::tuple_element_t<static_cast<std::size_t>(Op), CompareClasses>;
 
 // Whether the comparison surely fails, and whether it surely holds, over two ranges.
 template <KivEvalCompare Op>
@@ -303,7 +283,7 @@ void KivEvalNumCompareCt<Op>::post() {
 
 template <KivEvalCompare Op>
 KivEvalConstraintI* KivEvalNumCompareCt<Op>::makeOpposite() {
-  using Opposite = typename CompareClass<oppositeOf(Op)>::Type;
+  using Opposite = CompareClass<oppositeOf(Op)>;
   return qel(evaluator_)->template makeNode<Opposite>(evaluator_, source_, getLeft(), getRight());
 }
 

@@ -224,15 +224,17 @@ void KivEvalWalkingGenerator::reset() {
   qel_->restampGenerators(this);
 }
 
-// ---- integer and float generators ---------------------------------------------------------------
+// ---- integer, float and symbol generators ------------------------------------------------------
 
 template <class Value>
-KivEvalScalarGenerator<Value>::KivEvalScalarGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
-                                                      KivEvalExprI* index)
+KivEvalDataGenerator<Value>::KivEvalDataGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
+                                                  KivEvalExprI* index)
     : KivEvalWalkingGenerator(evaluator, source, index) {
-  if constexpr (std::is_same_v<Value, KivInt>) {
+  if constexpr (IsInt) {
     default_ = evaluator->makeNode<KivIntDefaultDataIterator>(nullptr, nullptr, -KivEvalIntMax, KivEvalIntMax);
     range_ = evaluator->makeNode<KivIntRange::Iterator>(nullptr, nullptr);
+  } else if constexpr (IsSymbol) {
+    default_ = evaluator->makeNode<KivAnyDefaultDataIterator>(nullptr, nullptr);
   } else {
     default_ = evaluator->makeNode<KivNumDefaultDataIterator>(nullptr, nullptr);
   }
@@ -240,91 +242,49 @@ KivEvalScalarGenerator<Value>::KivEvalScalarGenerator(KivQelModelEvaluatorI* eva
 }
 
 template <class Value>
-KivDiscreteDataCollectionI* KivEvalScalarGenerator<Value>::currentCollection() {
+KivDiscreteDataCollectionI* KivEvalDataGenerator<Value>::currentCollection() {
   if (collectionNode_ == nullptr) return constant_;
-  if constexpr (std::is_same_v<Value, KivInt>)
+  if constexpr (IsInt)
     return collectionNode_->getSubstitutionAsIntCollection();
+  else if constexpr (IsSymbol)
+    return collectionNode_->getSubstitutionAsAnyCollection();
   else
     return collectionNode_->getSubstitutionAsNumCollection();
 }
 
 template <class Value>
-void KivEvalScalarGenerator<Value>::restartWalk(KivDiscreteDataCollectionI* collection) {
-  iterator_ = range_ != nullptr && collection != nullptr && collection->isIntRange() ? range_ : default_;
-  iterator_->setCollection(collection);
-  // The filters may have narrowed the index before any value was chosen.
-  KivNum lb = -INFINITY;
-  KivNum ub = INFINITY;
-  if (filters_ != nullptr && collection != nullptr) static_cast<KivEvalNumExprI*>(index_)->getRange(lb, ub);
-  if constexpr (std::is_same_v<Value, KivInt>) {
-    KivInt lo = std::isinf(lb) ? -KivEvalIntMax : static_cast<KivInt>(std::ceil(lb));
-    KivInt hi = std::isinf(ub) ? KivEvalIntMax : static_cast<KivInt>(std::floor(ub));
-    iterator_->setBounds(lo, hi);
+void KivEvalDataGenerator<Value>::restartWalk(KivDiscreteDataCollectionI* collection) {
+  if constexpr (IsSymbol) {
+    iterator_->setCollection(collection);
+    iterator_->reset();
+    // A symbol the filters fixed puts the walk on it.
+    auto* index = static_cast<KivEvalAnyExprI*>(index_);
+    fixed_ = filters_ != nullptr && collection != nullptr && index->isBound() ? index->getValueOrNull() : nullptr;
+    if (fixed_ != nullptr) iterator_->positionAt(fixed_);
   } else {
-    iterator_->setBounds(lb, ub);
+    iterator_ = range_ != nullptr && collection != nullptr && collection->isIntRange() ? range_ : default_;
+    iterator_->setCollection(collection);
+    // The filters may have narrowed the index before any value was chosen.
+    KivNum lb = -INFINITY;
+    KivNum ub = INFINITY;
+    if (filters_ != nullptr && collection != nullptr) static_cast<KivEvalNumExprI*>(index_)->getRange(lb, ub);
+    if constexpr (IsInt) {
+      KivInt lo = std::isinf(lb) ? -KivEvalIntMax : static_cast<KivInt>(std::ceil(lb));
+      KivInt hi = std::isinf(ub) ? KivEvalIntMax : static_cast<KivInt>(std::floor(ub));
+      iterator_->setBounds(lo, hi);
+    } else {
+      iterator_->setBounds(lb, ub);
+    }
   }
 }
 
 template <class Value>
-bool KivEvalScalarGenerator<Value>::hasValue() const {
+bool KivEvalDataGenerator<Value>::hasValue() const {
   return iterator_->ok();
 }
 
 template <class Value>
-void KivEvalScalarGenerator<Value>::stepWalk() {
-  iterator_->next();
-}
-
-template <class Value>
-bool KivEvalScalarGenerator<Value>::bindValue() {
-  Value v = iterator_->getCurrent();
-  if constexpr (std::is_same_v<Value, KivInt>)
-    static_cast<KivEvalIntIndexI*>(index_)->substituteTo(v);
-  else
-    static_cast<KivEvalNumIndexI*>(index_)->substituteTo(v);
-  current_ = KivQelObject(v);
-  return true;
-}
-
-template <class Value>
-void KivEvalScalarGenerator<Value>::unbindIndex() {
-  if constexpr (std::is_same_v<Value, KivInt>)
-    static_cast<KivEvalIntIndexI*>(index_)->unsubstitute();
-  else
-    static_cast<KivEvalNumIndexI*>(index_)->unsubstitute();
-}
-
-template <class Value>
-void KivEvalScalarGenerator<Value>::printValue(std::ostream& os) {
-  os << static_cast<KivEvalNumExprI*>(index_)->getMin();
-}
-
-template class KivEvalScalarGenerator<KivInt>;
-template class KivEvalScalarGenerator<KivNum>;
-
-// ---- symbol generators --------------------------------------------------------------------------
-
-KivEvalSymbolGeneratorI::KivEvalSymbolGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source,
-                                                 KivEvalExprI* index)
-    : KivEvalWalkingGenerator(evaluator, source, index),
-      iterator_(evaluator->makeNode<KivAnyDefaultDataIterator>(nullptr, nullptr)) {}
-
-KivDiscreteDataCollectionI* KivEvalSymbolGeneratorI::currentCollection() {
-  return collectionNode_ != nullptr ? collectionNode_->getSubstitutionAsAnyCollection() : constant_;
-}
-
-void KivEvalSymbolGeneratorI::restartWalk(KivDiscreteDataCollectionI* collection) {
-  iterator_->setCollection(collection);
-  iterator_->reset();
-  // A symbol the filters fixed puts the walk on it.
-  auto* index = static_cast<KivEvalAnyExprI*>(index_);
-  fixed_ = filters_ != nullptr && collection != nullptr && index->isBound() ? index->getValueOrNull() : nullptr;
-  if (fixed_ != nullptr) iterator_->positionAt(fixed_);
-}
-
-bool KivEvalSymbolGeneratorI::hasValue() const { return iterator_->ok(); }
-
-void KivEvalSymbolGeneratorI::stepWalk() {
+void KivEvalDataGenerator<Value>::stepWalk() {
   if (fixed_ != nullptr) {
     // The fixed symbol was the only candidate.
     iterator_->setCollection(nullptr);
@@ -334,19 +294,35 @@ void KivEvalSymbolGeneratorI::stepWalk() {
   iterator_->next();
 }
 
-bool KivEvalSymbolGeneratorI::bindValue() {
-  void* value = iterator_->getCurrent();
-  static_cast<KivEvalSymbolIndexI*>(index_)->substituteTo(value);
-  current_ = KivQelObject(static_cast<KivSymbolI*>(value));
+template <class Value>
+bool KivEvalDataGenerator<Value>::bindValue() {
+  Value v = iterator_->getCurrent();
+  static_cast<Index*>(index_)->substituteTo(v);
+  if constexpr (IsSymbol)
+    current_ = KivQelObject(static_cast<KivSymbolI*>(v));
+  else
+    current_ = KivQelObject(v);
   return true;
 }
 
-void KivEvalSymbolGeneratorI::unbindIndex() { static_cast<KivEvalSymbolIndexI*>(index_)->unsubstitute(); }
-
-void KivEvalSymbolGeneratorI::printValue(std::ostream& os) {
-  auto* symbol = static_cast<KivSymbolI*>(static_cast<KivEvalAnyExprI*>(index_)->getValueOrNull());
-  os << (symbol != nullptr ? symbol->getText() : "???");
+template <class Value>
+void KivEvalDataGenerator<Value>::unbindIndex() {
+  static_cast<Index*>(index_)->unsubstitute();
 }
+
+template <class Value>
+void KivEvalDataGenerator<Value>::printValue(std::ostream& os) {
+  if constexpr (IsSymbol) {
+    auto* symbol = static_cast<KivSymbolI*>(static_cast<KivEvalAnyExprI*>(index_)->getValueOrNull());
+    os << (symbol != nullptr ? symbol->getText() : "???");
+  } else {
+    os << static_cast<KivEvalNumExprI*>(index_)->getMin();
+  }
+}
+
+template class KivEvalDataGenerator<KivInt>;
+template class KivEvalDataGenerator<KivNum>;
+template class KivEvalDataGenerator<void*>;
 
 // ---- tuple generators ---------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <type_traits>
 
 #include "../eval_nodes.h"
 #include "kiv/data_iterator.h"
@@ -107,11 +108,13 @@ protected:
   KivEvalNodeCell* filterDependents_ = nullptr;
 };
 
-// Integer and float generators: the walk is a data iterator restricted to the index's range.
+// Integer, float and symbol generators: the walk is a data iterator over the collection. Integer
+// and float walks are restricted to the index's range; an index already fixed (by propagation)
+// puts a symbol walk on that symbol.
 template <class Value>
-class KivEvalScalarGenerator : public KivEvalWalkingGenerator {
+class KivEvalDataGenerator : public KivEvalWalkingGenerator {
 public:
-  KivEvalScalarGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
+  KivEvalDataGenerator(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
 
 protected:
   void restartWalk(KivDiscreteDataCollectionI* collection) override;
@@ -123,47 +126,40 @@ protected:
   KivDiscreteDataCollectionI* currentCollection() override;
 
 private:
-  using Iterator = std::conditional_t<std::is_same_v<Value, KivInt>, KivIntDataIterator, KivNumDataIterator>;
+  static constexpr bool IsInt = std::is_same_v<Value, KivInt>;
+  static constexpr bool IsSymbol = std::is_same_v<Value, void*>;
+  using Iterator = std::conditional_t<IsInt, KivIntDataIterator,
+                                      std::conditional_t<IsSymbol, KivAnyDefaultDataIterator, KivNumDataIterator>>;
+  using Index =
+      std::conditional_t<IsInt, KivEvalIntIndexI, std::conditional_t<IsSymbol, KivEvalSymbolIndexI, KivEvalNumIndexI>>;
   // The walk of the current collection: an integer range's own iterator (which starts on the
   // window's lower bound), else the default iterator.
   Iterator* iterator_ = nullptr;
   Iterator* default_;
   Iterator* range_ = nullptr;
+  // The symbol the filters fixed, the only one a symbol walk visits.
+  void* fixed_ = nullptr;
 };
 
-class KivEvalIntGeneratorI : public KivEvalScalarGenerator<KivInt> {
+class KivEvalIntGeneratorI : public KivEvalDataGenerator<KivInt> {
   KIV_RTTI_DECLARE(KivEvalIntGeneratorI)
 public:
-  using KivEvalScalarGenerator::KivEvalScalarGenerator;
+  using KivEvalDataGenerator::KivEvalDataGenerator;
   bool isIntGenerator() const override { return true; }
 };
 
-class KivEvalNumGeneratorI : public KivEvalScalarGenerator<KivNum> {
+class KivEvalNumGeneratorI : public KivEvalDataGenerator<KivNum> {
   KIV_RTTI_DECLARE(KivEvalNumGeneratorI)
 public:
-  using KivEvalScalarGenerator::KivEvalScalarGenerator;
+  using KivEvalDataGenerator::KivEvalDataGenerator;
   bool isNumGenerator() const override { return true; }
 };
 
-// Symbol generators: an index already fixed (by propagation) puts the walk on that symbol.
-class KivEvalSymbolGeneratorI : public KivEvalWalkingGenerator {
+class KivEvalSymbolGeneratorI : public KivEvalDataGenerator<void*> {
   KIV_RTTI_DECLARE(KivEvalSymbolGeneratorI)
 public:
-  KivEvalSymbolGeneratorI(KivQelModelEvaluatorI* evaluator, KivGeneratorI* source, KivEvalExprI* index);
+  using KivEvalDataGenerator::KivEvalDataGenerator;
   bool isSymbolGenerator() const override { return true; }
-
-protected:
-  void restartWalk(KivDiscreteDataCollectionI* collection) override;
-  bool hasValue() const override;
-  void stepWalk() override;
-  bool bindValue() override;
-  void unbindIndex() override;
-  void printValue(std::ostream& os) override;
-  KivDiscreteDataCollectionI* currentCollection() override;
-
-private:
-  KivAnyDefaultDataIterator* iterator_;
-  void* fixed_ = nullptr;
 };
 
 // Tuple generators: the tuples of the tuple set by position (each position keeps its tuple object,

@@ -1,0 +1,276 @@
+// The evaluator's iterations: a comprehension's generators opened on the generator stack and the
+// trail, run one combination at a time for an open iterator or a homomorphism's operator, and
+// closed again whatever way the run ends.
+#include <iostream>
+
+#include "eval_nodes.h"
+#include "extract/common_extractors.h"
+#include "kiv/comprehension.h"
+#include "kiv/env.h"
+#include "kiv/exception.h"
+#include "kiv/generator.h"
+#include "kiv/scope_guard.h"
+#include "kivqel/eval/model_evaluator.h"
+
+void KivQelModelEvaluatorI::beginIteration(IterationState& state, KivEvalExtendedComprehensionI* comprehension) {
+  state.mark = generatorStack_.getMark();
+  ring_.reset();
+  advanceStamp();
+  for (KivInt i = generatorStack_.getTop(); i >= 0; --i) generatorStack_.at(i).node->markEvaluated();
+  trail_.setRecording(true);
+  state.trail = trail_.getPosition();
+  KivAtScopeExit recordingOff([this] {
+    trail_.setRecording(false);
+    initialisingGenerator_ = 0;
+  });
+  // A generator refusing its initialisation leaves the stack and the trail as they were.
+  KivInt top = generatorStack_.getTop();
+  KivOnUnwind undo([this, &state, top] {
+    trail_.restore(state.trail);
+    generatorStack_.setMark(state.mark);
+    generatorStack_.setTop(top);
+  });
+  for (KivInt i = 0; i < comprehension->getCount(); ++i) {
+    KivEvalExprI* generator = comprehension->getGenerator(i);
+    generatorStack_.push(generator->getIndexLink(), generator);
+    initialisingGenerator_ = 1;
+    comprehension->generatorAt(i)->initialise();
+    initialisingGenerator_ = 0;
+  }
+  generatorStack_.setMark(generatorStack_.getTop() + 1);
+}
+
+bool KivQelModelEvaluatorI::canIterate(KivExtractableI* comprehension) {
+  KivSubstitutionManager::Frame saved{};
+  pushSubstitutionFrame(saved);
+  KivAtScopeExit closeFrame([&] { popSubstitutionFrame(saved); });
+  extractOne(comprehension);
+  KivEvalExprI* node = getEvalExpr(comprehension);
+  if (node == nullptr || !node->isType(KivEvalExtendedComprehensionI::GetTypeInfo())) return false;
+  auto* comprehensionNode = static_cast<KivEvalExtendedComprehensionI*>(node);
+  IterationState state{};
+  beginIteration(state, comprehensionNode);
+  KivAtScopeExit restore([&] {
+    comprehensionNode->resetGenerators();
+    endIteration(state);
+  });
+  try {
+    comprehensionNode->next(-1, 0);
+  } catch (const KivModelEvaluator::Unbound&) {
+    return false;
+  } catch (const KivAdvModelEvaluator::UnboundSlicer&) {
+    return false;
+  }
+  return true;
+}
+
+void KivQelModelEvaluatorI::endIteration(const IterationState& state) {
+  trail_.restore(state.trail);
+  generatorStack_.setMark(state.mark);
+  generatorStack_.setTop(state.mark - 1);
+}
+
+void KivQelModelEvaluatorI::restampGenerators(KivEvalGeneratorI* generator) {
+  KivInt stamp = advanceStamp();
+  for (KivInt i = generatorStack_.getTop(); i >= 0; --i) {
+    KivEvalExprI* node = generatorStack_.at(i).node;
+    if (node == generator) break;
+    node->markEvaluated();
+  }
+  (void)stamp;
+}
+
+std::vector<KivQelObject> KivQelModelEvaluatorI::makeMapIndexArray() {
+  std::vector<KivQelObject> values;
+  values.reserve(static_cast<std::size_t>(generatorStack_.getTop() + 1));
+  for (KivInt i = 0; i <= generatorStack_.getTop(); ++i) {
+    KivExtractableI* source = generatorStack_.at(i).node->getSource();
+    std::int32_t tag = KivTagNone;
+    if (source == nullptr)
+      tag = KivTagNone;
+    else if (source->isType(KivIntGeneratorI::GetTypeInfo()))
+      tag = KivTagIntIndex;
+    else if (source->isType(KivNumGeneratorI::GetTypeInfo()))
+      tag = KivTagNumIndex;
+    else if (source->isType(KivSymbolGeneratorI::GetTypeInfo()))
+      tag = KivTagSymbolIndex;
+    else if (source->isType(KivTupleGeneratorI::GetTypeInfo()))
+      tag = KivTagTupleIndex;
+    if (tag == KivTagNone) throw KivWrongUsage("KivAdvModelEvaluatorI::makeMapIndexArray : bad generator type");
+    KivExtractableI* index = static_cast<KivGeneratorI*>(source)->getIndex();
+    values.emplace_back(tag, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(index)));
+  }
+  return values;
+}
+
+KivEvalIntBufferI* KivQelModelEvaluatorI::getIntBuffer(KivInt n) {
+  for (KivEvalIntBufferI* buffer : intBuffers_)
+    if (!buffer->isLocked()) return buffer->lock(n);
+  intBuffers_.push_back(new KivEvalIntBufferI());
+  return intBuffers_.back()->lock(n);
+}
+
+namespace {
+
+// An overflow met while iterating: the environment's homomorphism error handler reports it, or
+// "Overflow occurred" goes to standard output. The iteration goes on.
+void reportOverflow(KivQelModelEvaluatorI* evaluator, KivEvalHomomorphismI* h, KivAlgorithmI* algorithm) {
+  if (!evaluator->hasOverflow()) return;
+  evaluator->setOverflow(false);
+  KivHomomorphismErrorHandlerI* handler = KivHomomorphismErrorHandlerI::Of(evaluator->getEnv());
+  if (handler == nullptr || !handler->handleOverflow(h, algorithm)) std::cout << "Overflow occurred" << std::endl;
+}
+
+// An open iteration: a substitution frame and the comprehension's generators, one combination at
+// a time.
+class Iteration : public KivEvalIteratorI {
+public:
+  Iteration(KivQelModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalExtendedComprehensionI* comprehension)
+      : KivEvalIteratorI(evaluator, source, nullptr), qel_(evaluator), comprehensionNode_(comprehension) {
+    qel_->pushSubstitutionFrame(frame_);
+    framed_ = true;
+    KivOnUnwind close([this] { finish(); });
+    qel_->beginIteration(state_, comprehensionNode_);
+    open_ = true;
+    valid_ = comprehensionNode_->next(-1, 0);
+    if (valid_)
+      reportOverflow(qel_, this, qel_);
+    else
+      finish();
+  }
+  ~Iteration() override { finish(); }
+  bool ok() const override { return valid_; }
+  void next() override {
+    if (!valid_) return;
+    KivOnUnwind close([this] { finish(); });
+    KivInt n = comprehensionNode_->getCount();
+    valid_ = comprehensionNode_->next(n - 1, n - 1);
+    if (valid_)
+      reportOverflow(qel_, this, qel_);
+    else
+      finish();
+  }
+  void close() override { finish(); }
+  KivInt getGeneratorCount() const override { return comprehensionNode_->getCount(); }
+
+private:
+  void finish() {
+    valid_ = false;
+    if (open_) {
+      open_ = false;
+      comprehensionNode_->resetGenerators();
+      qel_->endIteration(state_);
+    }
+    if (framed_) {
+      framed_ = false;
+      qel_->popSubstitutionFrame(frame_);
+    }
+  }
+
+  KivQelModelEvaluatorI* qel_;
+  KivEvalExtendedComprehensionI* comprehensionNode_;
+  KivQelModelEvaluatorI::IterationState state_{};
+  KivSubstitutionManager::Frame frame_{};
+  bool framed_ = false;
+  bool open_ = false;
+  bool valid_ = false;
+};
+
+}  // namespace
+
+KivEvalIteratorI* KivQelModelEvaluatorI::openIteration(KivComprehensionI* comprehension) {
+  ensureExtracted(comprehension);
+  KivEvalExtendedComprehensionI* node = KivComprehensionNodeOf(this, comprehension);
+  return new Iteration(this, comprehension, node);
+}
+
+void* KivQelModelEvaluatorI::extractUnderSubstitution(KivAlgorithmI* algorithm, KivExtractableI* extractable) {
+  if (algorithm == this) {
+    extractOne(extractable);
+    return getExtracted(extractable);
+  }
+  KivAtScopeExit drop([this] { dropFrameEntries(); });
+  KivExtractedObjectStore* previous = algorithm->getExtractedObjectStore();
+  if (previous == &dataVector_) {
+    algorithm->extractOne(extractable);
+  } else {
+    algorithm->setExtractedObjectStore(&dataVector_);
+    KivAtScopeExit restore([algorithm, previous] { algorithm->setExtractedObjectStore(previous); });
+    algorithm->extractOne(extractable);
+  }
+  return dataVector_.getExtracted(extractable->getId());
+}
+
+KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivEvalHomomorphismOperatorI* op,
+                                                   bool withValues) {
+  h->setFailed(false);
+  h->setRunning(true);
+  KivAtScopeExit notRunning([h] { h->setRunning(false); });
+  auto* comprehension = static_cast<KivEvalExtendedComprehensionI*>(h->getComprehension());
+  KivAlgorithmI* algorithm = op != nullptr ? op->getAlgorithm() : this;
+  bool internal = op != nullptr && algorithm == this;
+  KivExtractableI* body = h->getBody();
+  // The operators of this evaluator get the body's own node, read with the override map aside.
+  KivEvalExprI* bodyNode = nullptr;
+  if (internal && body != nullptr) {
+    KivExtractedObjectStore* store = getExtractedObjectStore();
+    setExtractedObjectStore(nullptr);
+    KivAtScopeExit restoreStore([this, store] { setExtractedObjectStore(store); });
+    bodyNode = getEvalExpr(body);
+  }
+  KivSubstitutionManager::Frame saved{};
+  pushSubstitutionFrame(saved);
+  IterationState state{};
+  bool begun = false;
+  KivAtScopeExit restore([&] {
+    if (begun) {
+      comprehension->resetGenerators();
+      endIteration(state);
+    }
+    popSubstitutionFrame(saved);
+  });
+  try {
+    beginIteration(state, comprehension);
+    begun = true;
+    // Outside every iteration but the open iterators the body is normalised in the scope of the
+    // comprehension, once.
+    if (state.mark == openGeneratorCount_ && !h->isBodyNormalized()) {
+      h->setBodyNormalized();
+      normalizer_.reset(h->getSource());
+      normalizeScope(h, &normalizer_);
+    }
+    if (op != nullptr) op->begin();
+    KivInt n = comprehension->getCount();
+    for (bool more = comprehension->next(-1, 0); more; more = comprehension->next(n - 1, n - 1)) {
+      reportOverflow(this, h, algorithm);
+      if (op == nullptr) continue;
+      if (internal) {
+        op->apply(bodyNode, body, h->getSource());
+      } else if (withValues && body != nullptr) {
+        // Another algorithm's object for the body, handed over in the node's place.
+        op->apply(static_cast<KivEvalExprI*>(extractUnderSubstitution(algorithm, body)), body, h->getSource());
+      } else {
+        op->apply(nullptr, body, h->getSource());
+        dropFrameEntries();
+      }
+      if (op->isStopped()) break;
+    }
+    if (op != nullptr) op->end();
+  } catch (const KivAlgorithm::ExtractFailure&) {
+    throw;
+  } catch (const KivEnv::AbortException&) {
+    throw;
+  } catch (const KivWongJump&) {
+    throw;
+  } catch (const KivException& e) {
+    bool passes =
+        internal && dynamic_cast<const KivAdvModelEvaluator::Overflow*>(&e) != nullptr && DefaultOf(getEnv()) == this;
+    if (passes) throw;
+    if (op != nullptr) op->end();
+    KivHomomorphismErrorHandlerI* handler = KivHomomorphismErrorHandlerI::Of(getEnv());
+    if (handler == nullptr || !handler->handleExecuteException(h, algorithm)) throw;
+    h->setFailed(true);
+    return 0;
+  }
+  return 1;
+}
