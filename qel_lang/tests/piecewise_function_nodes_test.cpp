@@ -1,11 +1,13 @@
 // The evaluator's nodes of piecewise-linear and step functions as objects: functions whose pieces
 // are expressions, functions over generators, conditional functions, and who owns the functions
-// they evaluate to; each function read back point by point against the function written out.
+// they evaluate to, each function read back point by point against the function written out; the
+// functions and overlaps measured on intervals.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "../src/eval/nodes/piecewise_function_nodes.h"
@@ -15,6 +17,8 @@
 #include "kiv/linear_expr.h"
 #include "kiv/operators.h"
 #include "kiv/scheduling/adv_functions.h"
+#include "kiv/scheduling/interval_exprs.h"
+#include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/piecewise_function.h"
 #include "kiv/scheduling/segmented_function.h"
 #include "kiv/variables.h"
@@ -153,6 +157,36 @@ TEST_F(PiecewiseFunctionNodesTest, ConditionalFunctionsReadTheThenBranchOnlyForO
   } catch (const KivWrongUsage& e) {
     EXPECT_STREQ(e.getMessage(), "KivEvalConditionalPiecewiseFunctionExprI::getSubstitutionAsQelPiecewiseFunction");
   }
+}
+
+TEST_F(PiecewiseFunctionNodesTest, FunctionsAndOverlapsMeasuredOnIntervals) {
+  auto* absent = new (env()) KivIntervalVarI(env());
+  absent->setStatusWord(KivIntervalVarI::Absent);
+  // Present, within the window [0, 10] and of size 10: its start lies in 0..2^52-2, its end in
+  // ..10.
+  auto* placed = new (env()) KivIntervalVarI(env());
+  placed->setPresent();
+  placed->setStartEndRange(0, 10);
+  placed->setSizeRange(10, 10);
+  auto range = [&](KivNumExprI* e) {
+    KivNum lb = 0;
+    KivNum ub = 0;
+    static_cast<KivEvalNumExprI*>(evaluator->getNode(e))->getRange(lb, ub);
+    return std::pair<KivNum, KivNum>(lb, ub);
+  };
+  // stepwise{100 -> 4; 50 -> 8; 100} at the start (kind 0) and at the end (kind 1).
+  auto* calendar = new (env()) KivAdvPiecewiseExprFunctionI(env(), array({constant(4), constant(8)}),
+                                                            array({constant(100), constant(50), constant(100)}));
+  EXPECT_EQ(range(new (env()) KivIntervalVarEvalI(env(), placed, 0, calendar, constant(-1))),
+            (std::pair<KivNum, KivNum>(50, 100)));
+  EXPECT_EQ(range(new (env()) KivIntervalVarEvalI(env(), absent, 1, calendar, constant(-1))),
+            (std::pair<KivNum, KivNum>(-1, -1)));
+  // Overlap with the window [5, 15): at most 5; an absent interval gives the absent value.
+  EXPECT_EQ(range(new (env()) KivOverlapConstExprI(env(), placed, 5, 15, 7)), (std::pair<KivNum, KivNum>(0, 5)));
+  EXPECT_EQ(range(new (env()) KivOverlapConstExprI(env(), absent, 5, 15, 7)), (std::pair<KivNum, KivNum>(7, 7)));
+  EXPECT_EQ(range(new (env()) KivOverlapVarExprI(env(), placed, absent, 3)), (std::pair<KivNum, KivNum>(3, 3)));
+  // A window that ends where the interval's latest end is: no overlap possible.
+  EXPECT_EQ(range(new (env()) KivOverlapConstExprI(env(), placed, 10, 20, 7)), (std::pair<KivNum, KivNum>(0, 0)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "../eval_nodes.h"
+#include "../nodes/interval_value_nodes.h"
 #include "../nodes/piecewise_function_nodes.h"
 #include "../nodes/state_function_nodes.h"
 #include "extractor_entries.h"
@@ -12,6 +13,7 @@
 #include "kiv/generator.h"
 #include "kiv/scheduling/adv_cumul_constraints.h"
 #include "kiv/scheduling/adv_functions.h"
+#include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/piecewise_function.h"
 #include "kiv/scheduling/state_function.h"
@@ -170,6 +172,43 @@ KivEvalExprI* extractConditionalPiecewise(KivQelModelEvaluatorI* evaluator, KivE
       nodeOf<KivEvalAdvPiecewiseFunctionExprI>(evaluator, f->getElse(), f));
 }
 
+// ---- values measured on intervals -----------------------------------------------------------------
+
+// An integer operand given as an expression or, without one, as a number.
+KivEvalIntExprI* intOrConstant(KivQelModelEvaluatorI* evaluator, KivExtractableI* expression, KivInt number) {
+  return expression != nullptr ? intNodeOf(evaluator, expression) : evaluator->makeIntConst(number);
+}
+
+KivEvalExprI* extractIntervalEval(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<KivIntervalVarEvalI*>(extractable);
+  KivEvalIntervalExprI* interval = KivEvalIntervalOperand(evaluator, e->getInterval());
+  KivEvalAdvPiecewiseFunctionExprI* function =
+      e->getFunctionExpr() != nullptr ? nodeOf<KivEvalAdvPiecewiseFunctionExprI>(evaluator, e->getFunctionExpr(), e)
+                                      : nullptr;
+  KivEvalNumExprI* absent = e->getAbsentExpr() != nullptr ? numNodeOf(evaluator, e->getAbsentExpr(), e)
+                                                          : evaluator->makeFloatConst(e->getAbsentValue());
+  return evaluator->makeNode<KivEvalIntervalVarEvalExprI>(evaluator, extractable, e->getKind(), interval,
+                                                          e->getFunctionObject(), function, absent);
+}
+
+KivEvalExprI* extractOverlapOfIntervals(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<KivOverlapVarExprI*>(extractable);
+  return evaluator->makeNode<KivEvalOverlapExprI>(evaluator, extractable,
+                                                  KivEvalIntervalOperand(evaluator, e->getInterval()),
+                                                  KivEvalIntervalOperand(evaluator, e->getSecond()),
+                                                  intOrConstant(evaluator, e->getAbsentExpr(), e->getAbsentValue()));
+}
+
+KivEvalExprI* extractOverlapOfWindow(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<KivOverlapConstExprI*>(extractable);
+  KivEvalIntervalExprI* interval = KivEvalIntervalOperand(evaluator, e->getInterval());
+  auto* window = evaluator->makeNode<KivEvalIntervalConstExprI>(
+      evaluator, intOrConstant(evaluator, e->getStartExpr(), e->getStartValue()),
+      intOrConstant(evaluator, e->getEndExpr(), e->getEndValue()));
+  return evaluator->makeNode<KivEvalOverlapExprI>(evaluator, extractable, interval, window,
+                                                  intOrConstant(evaluator, e->getAbsentExpr(), e->getAbsentValue()));
+}
+
 const KivExtractorEntry Entries[] = {
     {&KivStateFunctionI::GetTypeIndex, &extractStateFunction},
     {&KivAdvStateRangeI::GetTypeIndex, &extractStateRange},
@@ -181,6 +220,9 @@ const KivExtractorEntry Entries[] = {
     {&KivAggregatePiecewiseFunctionI::GetTypeIndex, &extractAggregatePiecewise},
     {&KivAggregateStepFunctionI::GetTypeIndex, &extractAggregateStep},
     {&KivConditionalPiecewiseFunctionExprI::GetTypeIndex, &extractConditionalPiecewise},
+    {&KivIntervalVarEvalI::GetTypeIndex, &extractIntervalEval},
+    {&KivOverlapVarExprI::GetTypeIndex, &extractOverlapOfIntervals},
+    {&KivOverlapConstExprI::GetTypeIndex, &extractOverlapOfWindow},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The inner extractors of state functions and of piecewise-linear and step functions as objects,
-// registered in the scheduling table of the evaluator.
+// The inner extractors of state functions, of piecewise-linear and step functions as objects and of
+// the values measured on intervals (a function at an interval, overlap lengths), registered in the
+// scheduling table of the evaluator.
 #pragma once
 
 class KivEvalExprI;
