@@ -236,7 +236,7 @@ TEST_F(StateFunctionNodesTest, ASolutionOfAnotherKindIsRefused) {
   } other(env(), nullptr);
   evaluator->setSolutionGetter(&other);
   try {
-    reading(f, KivStateNumberOfSegments, nullptr);
+    reading(f, KivStateNumberOfSegments, nullptr)->getIntMin();
     ADD_FAILURE() << "no error";
   } catch (const KivWrongUsage& e) {
     EXPECT_STREQ(e.getMessage(), "ASSERT FAILED: ");

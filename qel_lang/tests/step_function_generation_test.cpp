@@ -17,10 +17,6 @@ namespace {
 
 class StepFunctionGenerationTest : public CpModelLoadTest {
 protected:
-  template <class Class>
-  Class* element(const char* name) const {
-    return dynamic_cast<Class*>(static_cast<KivRtti*>(model_->getElementTable()->get(name).getObject()));
-  }
   // The values of an array of constant expressions.
   static std::vector<KivNum> valuesOf(const KivNumExprArray& array) {
     std::vector<KivNum> values;
