@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cp_model_load_support.h"
+#include "kiv/map.h"
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/scheduling/adv_functions.h"
 #include "kiv/scheduling/interval_var.h"
@@ -76,6 +77,23 @@ TEST_F(StepFunctionGenerationTest, FunctionsOfExpressionsAndOfGenerators) {
   ASSERT_NE(early, nullptr);
   ASSERT_NE(early->getFunction(), nullptr);
   EXPECT_TRUE(early->getFunction()->isStepFunction());
+}
+
+// An array of calendars, one per interval of an array, chosen by the interval's index.
+TEST_F(StepFunctionGenerationTest, IntensitiesChosenInAnArrayOfFunctions) {
+  ASSERT_TRUE(load("using CP;\n"
+                   "stepFunction cals[i in 1..2] = stepwise{ 100 -> i; 10 * i };\n"
+                   "dvar interval t[i in 1..2] size 3 intensity cals[i];\n"
+                   "subject to {\n}\n"))
+      << out_.str();
+  for (KivInt i = 1; i <= 2; ++i) {
+    SCOPED_TRACE(i);
+    auto* map = element<KivMapI>("t");
+    ASSERT_NE(map, nullptr);
+    auto* t = static_cast<KivIntervalVarI*>(map->getAtAbsoluteIndex(i - 1).getPointer());
+    expectValues(t->getIntensity(), {0, 0.5, 1, 1.5, 2, 3},
+                 [i](KivNum x) { return x < static_cast<KivNum>(i) ? 100.0 : 10.0 * static_cast<KivNum>(i); });
+  }
 }
 
 TEST_F(StepFunctionGenerationTest, IntervalsFollowTheirIntensity) {
