@@ -81,10 +81,11 @@ TEST_F(StepFunctionGenerationTest, FunctionsOfExpressionsAndOfGenerators) {
 
 // An array of calendars, one per interval of an array, chosen by the interval's index.
 TEST_F(StepFunctionGenerationTest, IntensitiesChosenInAnArrayOfFunctions) {
-  ASSERT_TRUE(load("using CP;\n"
-                   "stepFunction cals[i in 1..2] = stepwise{ 100 -> i; 10 * i };\n"
-                   "dvar interval t[i in 1..2] size 3 intensity cals[i];\n"
-                   "subject to {\n}\n"))
+  ASSERT_TRUE(
+      load("using CP;\n"
+           "stepFunction cals[i in 1..2] = stepwise{ 100 -> i; 10 * i };\n"
+           "dvar interval t[i in 1..2] size 3 intensity cals[i];\n"
+           "subject to {\n}\n"))
       << out_.str();
   for (KivInt i = 1; i <= 2; ++i) {
     SCOPED_TRACE(i);
