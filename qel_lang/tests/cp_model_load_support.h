@@ -50,6 +50,12 @@ protected:
     return model_->getGeneratedModel() != nullptr && out_.str().empty();
   }
 
+  // The element of the model by name, as an object of the class (null for another class).
+  template <class Class>
+  Class* element(const char* name) const {
+    return dynamic_cast<Class*>(static_cast<KivRtti*>(model_->getElementTable()->get(name).getObject()));
+  }
+
   // The members of the generated model of a given class, in order.
   template <class Class>
   std::vector<Class*> membersOf() const {

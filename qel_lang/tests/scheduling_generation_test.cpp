@@ -26,11 +26,6 @@ namespace {
 
 class SchedulingGenerationTest : public CpModelLoadTest {
 protected:
-  // The element of the model by name, as an object of the class.
-  template <class Class>
-  Class* element(const char* name) const {
-    return dynamic_cast<Class*>(static_cast<KivRtti*>(model_->getElementTable()->get(name).getObject()));
-  }
   // The cell of a map element of intervals (or sequences) at the absolute positions.
   KivExtractableI* cell(const char* name, std::initializer_list<KivInt> positions) const {
     auto* map = static_cast<KivMapI*>(model_->getElementTable()->get(name).getObject());

@@ -59,6 +59,11 @@ private:
   KivParameterI* functionObject_ = nullptr;
 };
 
+// The step function applied to x (a new expression on x's environment); KivEmptyHandleException for
+// an empty x, KivWrongUsage "KivStepwiseLinear needs a step function!" when the function is not a
+// step function.
+KivNumExprArg KivStepwiseLinear(const KivNumExprArg& x, KivAdvPiecewiseFunctionExprI* function);
+
 // condition ? then : else over two functions of one kind (both step functions or both
 // piecewise-linear); the condition is counted.
 class KivConditionalPiecewiseFunctionExprI

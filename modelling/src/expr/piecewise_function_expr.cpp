@@ -103,3 +103,14 @@ KivConditionalPiecewiseFunctionExprI::~KivConditionalPiecewiseFunctionExprI() = 
 bool KivConditionalPiecewiseFunctionExprI::isStepFunction() const {
   return getThen() != nullptr && getThen()->isStepFunction();
 }
+
+// ---- a step function applied to an expression -----------------------------------------------------
+
+KivNumExprArg KivStepwiseLinear(const KivNumExprArg& x, KivAdvPiecewiseFunctionExprI* function) {
+  if (x.getImpl() == nullptr) throw KivEmptyHandleException("KivStepwiseLinear: using empty expression handle.");
+  if (function == nullptr || !function->isStepFunction())
+    throw KivWrongUsage("KivStepwiseLinear needs a step function!");
+  KivNumExprI* expression = static_cast<KivNumExprI*>(x.getImpl());
+  return KivNumExprArg(new (expression->getEnv())
+                           KivAdvExprPiecewiseLinearI(expression->getEnv(), expression, function));
+}

@@ -1,5 +1,7 @@
 #include "kivqel/eval/label_callback.h"
 
+#include "kiv/exception.h"
+
 KIV_RTTI_DEFINE(KivModelEvaluatorSolutionGetterI, KivModelEvaluatorSolutionGetterBaseI)
 
 KivModelEvaluatorSolutionGetterI::~KivModelEvaluatorSolutionGetterI() = default;
@@ -7,3 +9,6 @@ KivNum KivModelEvaluatorSolutionGetterI::getDual(KivExtractableI*) { return 0; }
 KivNum KivModelEvaluatorSolutionGetterI::getSlack(KivExtractableI*) { return 0; }
 KivNum KivModelEvaluatorSolutionGetterI::getReducedCost(KivExtractableI*) { return 0; }
 bool KivModelEvaluatorSolutionGetterI::isActive() { return false; }
+KivInt KivModelEvaluatorSolutionGetterI::getStateFunctionValue(KivExtractableI*, KivInt, KivInt) {
+  throw KivNotImplemented("KivModelEvaluatorSolutionGetterI::getStateFunctionValue");
+}

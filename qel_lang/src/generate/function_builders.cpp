@@ -1,5 +1,6 @@
-// The model factory's builders of piecewise-linear expressions, of the collected maps of "all", of
-// the light maps of indexed decision expressions and of the text functions.
+// The model factory's builders of piecewise-linear expressions, of piecewise-linear and step
+// functions, of the collected maps of "all", of the light maps of indexed decision expressions and
+// of the text functions.
 #include "kiv/aggregate_pwl.h"
 #include "kiv/array_functions.h"
 #include "kiv/collected_map.h"
@@ -9,8 +10,10 @@
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
 #include "kiv/light_expr_map.h"
+#include "kiv/piecewise_function_expr.h"
 #include "kiv/qel_object.h"
 #include "kiv/ranges.h"
+#include "kiv/scheduling/adv_functions.h"
 #include "kiv/symbol_functions.h"
 #include "kivqel/private/madrigo_factory.h"
 
@@ -54,6 +57,52 @@ KivNumExprArg KivQelMadrigoFactory::makeAggregatePiecewiseLinear(const KivQelVal
   if (e.getImpl() == nullptr) throw KivWrongUsage("KivPiecewiseLinear using an empty expression handle.");
   return KivPiecewiseLinear(e, makeComprehension(generators), breakpoint, slope, lastSlope, anchorOr0(env_, x),
                             anchorOr0(env_, y));
+}
+
+KivAdvPiecewiseFunctionExprI* KivQelMadrigoFactory::makePiecewiseFunction(const KivNumExprArray& breakpoints,
+                                                                          const KivNumExprArray& slopes,
+                                                                          const KivNumExprArg& x,
+                                                                          const KivNumExprArg& y) {
+  auto* function = new (env_) KivAdvPiecewiseExprFunctionI(env_, breakpoints, slopes, anchorOr0(env_, x).getImpl(),
+                                                           anchorOr0(env_, y).getImpl());
+  track(function);
+  return function;
+}
+
+KivAdvPiecewiseFunctionExprI* KivQelMadrigoFactory::makeAggregatePiecewiseFunction(
+    const KivQelValue& generators, const KivNumExprArg& breakpoint, const KivNumExprArg& slope,
+    const KivNumExprArg& lastSlope, const KivNumExprArg& x, const KivNumExprArg& y) {
+  return new (env_)
+      KivAggregatePiecewiseFunctionI(env_, makeComprehension(generators), breakpoint.getImpl(), slope.getImpl(),
+                                     lastSlope.getImpl(), anchorOr0(env_, x).getImpl(), anchorOr0(env_, y).getImpl());
+}
+
+KivAdvPiecewiseFunctionExprI* KivQelMadrigoFactory::makeStepFunction(const KivNumExprArray& points,
+                                                                     const KivNumExprArray& values) {
+  auto* function = new (env_) KivAdvPiecewiseExprFunctionI(env_, points, values);
+  track(function);
+  return function;
+}
+
+KivNumExprArg KivQelMadrigoFactory::makeStepwiseLinear(const KivNumExprArg& e, const KivNumExprArray& points,
+                                                       const KivNumExprArray& values) {
+  return KivStepwiseLinear(e, makeStepFunction(points, values));
+}
+
+KivAdvPiecewiseFunctionExprI* KivQelMadrigoFactory::makeAggregateStepFunction(const KivQelValue& generators,
+                                                                              const KivNumExprArg& point,
+                                                                              const KivNumExprArg& value,
+                                                                              const KivNumExprArg& lastValue) {
+  auto* function = new (env_) KivAggregateStepFunctionI(env_, makeComprehension(generators), point.getImpl(),
+                                                        value.getImpl(), lastValue.getImpl());
+  track(function);
+  return function;
+}
+
+KivNumExprArg KivQelMadrigoFactory::makeAggregateStepwiseLinear(const KivQelValue& generators, const KivNumExprArg& e,
+                                                                const KivNumExprArg& point, const KivNumExprArg& value,
+                                                                const KivNumExprArg& lastValue) {
+  return KivStepwiseLinear(e, makeAggregateStepFunction(generators, point, value, lastValue));
 }
 
 KivNumCollectedMapI* KivQelMadrigoFactory::makeIntCollectedMap(const KivQelValue& generators,

@@ -1,5 +1,5 @@
 // The interval and sequence variables of declarations: a new interval variable with the
-// declaration's properties applied (optional, window, size; an intensity is refused), and a
+// declaration's properties applied (optional, window, size, intensity), and a
 // sequence variable over the intervals of an array.
 #include "interval_variables.h"
 
@@ -11,6 +11,8 @@
 #include "kiv/map.h"
 #include "kiv/ranges.h"
 #include "kiv/scheduling/interval_var.h"
+#include "kiv/scheduling/piecewise_function.h"
+#include "kiv/scheduling/segmented_function.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/scope_guard.h"
 #include "kivqel/exception.h"
@@ -26,6 +28,8 @@ namespace {
 using KivQelLoaderSupport::numberOf;
 
 constexpr const char* Unit = "src/loader";
+// The granularity of declared intensities: a step value of 100 is full intensity.
+constexpr KivInt IntensityGranularity = 100;
 
 // The property expression of the properties node at the position, or null when not given.
 KivQelExpression* propertyAt(KivQelNode* props, KivInt position) {
@@ -82,7 +86,16 @@ KivIntervalVarI* KivQelMakeIntervalVariable(KivQelLoader& loader, KivQelNode* pr
     boundsOf(loader, *size, visible, lo, hi);
     interval->setSizeRange(lo, hi);
   }
-  if (propertyAt(props, 3) != nullptr) throw KivQelNotYet("interval intensity", Unit, __LINE__);
+  if (KivQelExpression* intensity = propertyAt(props, 3)) {
+    // The step function's value, whose segmented function the interval then follows.
+    const KivQelValue function = loader.evaluate(*intensity, visible);
+    KivQelValue value;
+    loader.getFactory().evaluateValue(value, function);
+    auto* step = value.getKind() == KivQelValue::Object
+                     ? dynamic_cast<KivAdvPiecewiseFunctionI*>(static_cast<KivRtti*>(value.getObject()))
+                     : nullptr;
+    if (step != nullptr) interval->setIntensity(step->getSegmentedFunction(), IntensityGranularity);
+  }
   return interval;
 }
 

@@ -13,7 +13,8 @@ class KivQelValue;
 // A new interval variable, named when a name is given, with the properties of the declaration's
 // properties node applied (null: none): "optional" (when it holds 1), the window "in a..b" (start
 // minimum and end maximum) and "size" (a range or one integer). The names visible are those of an
-// element declared at position `visible`. An intensity raises the not-yet error.
+// element declared at position `visible`. An intensity (a step function) is evaluated
+// and followed with granularity 100.
 KivIntervalVarI* KivQelMakeIntervalVariable(KivQelLoader& loader, KivQelNode* props, std::ptrdiff_t visible,
                                             const char* name);
 // A new sequence variable over the intervals of the array value (a map or a collected map of

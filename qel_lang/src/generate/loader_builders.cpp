@@ -1,6 +1,7 @@
 // The loader's visits that hand their pieces to the factory's builders: the order of several
-// indexes over one collection ("ordered i, j in S"), the piecewise-linear expressions and the light
-// expression maps of indexed decision expressions.
+// indexes over one collection ("ordered i, j in S"), the piecewise-linear and step functions and
+// expressions ("piecewise", "stepwise") and the light expression maps of indexed decision
+// expressions.
 #include <functional>
 
 #include "kiv/any_expr.h"
@@ -10,6 +11,7 @@
 #include "kiv/expr.h"
 #include "kiv/index_expr.h"
 #include "kiv/light_expr_map.h"
+#include "kiv/piecewise_function_expr.h"
 #include "kiv/scope_guard.h"
 #include "kiv/tuple_collection.h"
 #include "kivqel/exception.h"
@@ -35,13 +37,18 @@ T* as(KivExtractableI* object) {
 class ExpressionArray {
 public:
   explicit ExpressionArray(KivEnvI* env) : array_(KivEnv(env), 0) {}
-  ~ExpressionArray() { array_.end(); }
+  ~ExpressionArray() {
+    if (owned_) array_.end();
+  }
   ExpressionArray(const ExpressionArray&) = delete;
   ExpressionArray& operator=(const ExpressionArray&) = delete;
   KivNumExprArray& get() { return array_; }
+  // The array now belongs to the object built over it.
+  void release() { owned_ = false; }
 
 private:
   KivNumExprArray array_;
+  bool owned_ = true;
 };
 
 }  // namespace
@@ -104,36 +111,60 @@ void anchorOf(KivQelNode* offset, const std::function<KivNumExprArg(KivQelNode*)
   y = value(node->getChild(1));
 }
 
+// The two expressions of a piece (slope -> breakpoint) or of a step (its point, then its value).
+void pairOf(KivQelNode* node, const std::function<KivNumExprArg(KivQelNode*)>& value, KivNumExprArg& first,
+            KivNumExprArg& second) {
+  auto* pair = dynamic_cast<KivQelPieceNode*>(node);
+  KIV_QEL_ASSERT(pair != nullptr && pair->getChild(0) != nullptr, LoaderUnit, __LINE__);
+  first = value(pair->getChild(0));
+  second = value(pair->getChild(1));
+}
+
+// The pairs of a list of pieces or steps, the first expressions and the second ones in order.
+void pairsOf(KivQelNode* list, const std::function<KivNumExprArg(KivQelNode*)>& value, KivNumExprArray& first,
+             KivNumExprArray& second) {
+  auto* pairs = dynamic_cast<KivQelCompositeNode*>(list);
+  for (KivInt k = 0; pairs != nullptr && k < pairs->getChildCount(); ++k) {
+    KivNumExprArg a;
+    KivNumExprArg b;
+    pairOf(pairs->child(k), value, a, b);
+    first.add(a);
+    second.add(b);
+  }
+}
+
 }  // namespace
+
+void KivQelLoader::setFunctionResult(KivExtractableI* made, const KivQelType* type) {
+  result_ = KivQelValue();
+  result_.setObject(made);
+  result_.setType(type);
+}
 
 void KivQelLoader::visitPiecewise(KivQelExpression& e) {
   labelPending_ = false;
-  // A piecewise function on its own is an object of the scheduling engine.
-  if (!e.hasFourthOperand()) throw KivQelNotYet("piecewise function", LoaderUnit, __LINE__);
   const auto value = [this](KivQelNode* node) { return factory_.toNumExpr(evaluateNode(node)); };
   ExpressionArray breakpoints(env_);
   ExpressionArray slopes(env_);
-  auto* pieces = dynamic_cast<KivQelCompositeNode*>(e.getChild(0));
-  for (KivInt k = 0; pieces != nullptr && k < pieces->getChildCount(); ++k) {
-    auto* piece = dynamic_cast<KivQelPieceNode*>(pieces->child(k));
-    KIV_QEL_ASSERT(piece != nullptr && piece->getChild(0) != nullptr, LoaderUnit, __LINE__);
-    slopes.get().add(value(piece->getChild(0)));
-    breakpoints.get().add(value(piece->getChild(1)));
-  }
+  pairsOf(e.getChild(0), value, slopes.get(), breakpoints.get());
   slopes.get().add(factory_.toNumExpr(evaluate(*e.getThirdOperand(), visibleCount_)));
   KivNumExprArg x;
   KivNumExprArg y;
   anchorOf(KivQelChildOrNull(e, 1), value, x, y);
+  if (!e.hasFourthOperand()) {
+    // A function on its own, which takes the arrays over.
+    KivAdvPiecewiseFunctionExprI* made = factory_.makePiecewiseFunction(breakpoints.get(), slopes.get(), x, y);
+    breakpoints.release();
+    slopes.release();
+    return setFunctionResult(made, &KivQelTypePwlFunction);
+  }
   const KivNumExprArg argument = factory_.toNumExpr(evaluate(*e.getFourthOperand(), visibleCount_));
   KivNumExprArg made = factory_.makePiecewiseLinear(argument, breakpoints.get(), slopes.get(), x, y);
-  result_ = KivQelValue();
-  result_.setObject(static_cast<KivExtractableI*>(made.getImpl()));
-  result_.setType(&KivQelTypeFloat);
+  setFunctionResult(made.getImpl(), &KivQelTypeFloat);
 }
 
 void KivQelLoader::visitPiecewiseAggregate(KivQelExpression& e) {
   labelPending_ = false;
-  if (!e.hasFifthOperand()) throw KivQelNotYet("piecewise function", LoaderUnit, __LINE__);
   const auto value = [this](KivQelNode* node) { return factory_.toNumExpr(evaluateNode(node)); };
   KivQelValue generators;
   KivNumExprArg slope;
@@ -142,20 +173,56 @@ void KivQelLoader::visitPiecewiseAggregate(KivQelExpression& e) {
     // The piece is written over the generators' names; the rest is not.
     LocalsScope scope(*this);
     generators = makeGenerators(e.getFirstChild());
-    auto* piece = dynamic_cast<KivQelPieceNode*>(e.getChild(1));
-    KIV_QEL_ASSERT(piece != nullptr && piece->getChild(0) != nullptr, LoaderUnit, __LINE__);
-    slope = value(piece->getChild(0));
-    breakpoint = value(piece->getChild(1));
+    pairOf(e.getChild(1), value, slope, breakpoint);
   }
   const KivNumExprArg lastSlope = factory_.toNumExpr(evaluate(*e.getFourthOperand(), visibleCount_));
   KivNumExprArg x;
   KivNumExprArg y;
   anchorOf(KivQelChildOrNull(e, 2), value, x, y);
+  if (!e.hasFifthOperand())
+    return setFunctionResult(factory_.makeAggregatePiecewiseFunction(generators, breakpoint, slope, lastSlope, x, y),
+                             &KivQelTypePwlFunction);
   const KivNumExprArg argument = factory_.toNumExpr(evaluate(*e.getFifthOperand(), visibleCount_));
   KivNumExprArg made = factory_.makeAggregatePiecewiseLinear(generators, argument, breakpoint, slope, lastSlope, x, y);
-  result_ = KivQelValue();
-  result_.setObject(static_cast<KivExtractableI*>(made.getImpl()));
-  result_.setType(&KivQelTypeFloat);
+  setFunctionResult(made.getImpl(), &KivQelTypeFloat);
+}
+
+void KivQelLoader::visitStepwise(KivQelExpression& e) {
+  labelPending_ = false;
+  const auto value = [this](KivQelNode* node) { return factory_.toNumExpr(evaluateNode(node)); };
+  ExpressionArray points(env_);
+  ExpressionArray values(env_);
+  pairsOf(e.getChild(0), value, points.get(), values.get());
+  values.get().add(factory_.toNumExpr(evaluate(*e.getSecondOperand(), visibleCount_)));
+  KivNumExprArg argument;
+  if (e.hasThirdOperand()) argument = factory_.toNumExpr(evaluate(*e.getThirdOperand(), visibleCount_));
+  // The function takes the arrays over.
+  KivAdvPiecewiseFunctionExprI* function = factory_.makeStepFunction(points.get(), values.get());
+  points.release();
+  values.release();
+  if (!e.hasThirdOperand()) return setFunctionResult(function, &KivQelTypeStepFunction);
+  setFunctionResult(KivStepwiseLinear(argument, function).getImpl(), &KivQelTypeFloat);
+}
+
+void KivQelLoader::visitStepwiseAggregate(KivQelExpression& e) {
+  labelPending_ = false;
+  const auto value = [this](KivQelNode* node) { return factory_.toNumExpr(evaluateNode(node)); };
+  KivQelValue generators;
+  KivNumExprArg point;
+  KivNumExprArg stepValue;
+  {
+    // The step is written over the generators' names; the rest is not.
+    LocalsScope scope(*this);
+    generators = makeGenerators(e.getFirstChild());
+    pairOf(e.getChild(1), value, point, stepValue);
+  }
+  const KivNumExprArg lastValue = factory_.toNumExpr(evaluate(*e.getThirdOperand(), visibleCount_));
+  if (!e.hasFourthOperand())
+    return setFunctionResult(factory_.makeAggregateStepFunction(generators, point, stepValue, lastValue),
+                             &KivQelTypeStepFunction);
+  const KivNumExprArg argument = factory_.toNumExpr(evaluate(*e.getFourthOperand(), visibleCount_));
+  KivNumExprArg made = factory_.makeAggregateStepwiseLinear(generators, argument, point, stepValue, lastValue);
+  setFunctionResult(made.getImpl(), &KivQelTypeFloat);
 }
 
 namespace {
@@ -228,12 +295,6 @@ bool KivQelLoader::readLightMapSlot(KivQelExpression& e, const KivQelValue& arra
   }
   out.setType(type);
   return true;
-}
-
-void KivQelLoader::visitStepwise(KivQelExpression&) { throw KivQelNotYet("stepwise function", LoaderUnit, __LINE__); }
-
-void KivQelLoader::visitStepwiseAggregate(KivQelExpression&) {
-  throw KivQelNotYet("stepwise function", LoaderUnit, __LINE__);
 }
 
 void KivQelLoader::visitArrayExtension(KivQelExpression& e) {

@@ -15,6 +15,7 @@
 #include "kiv/piecewise_function_expr.h"
 #include "kiv/range_expr.h"
 #include "kiv/ranges.h"
+#include "kiv/scheduling/piecewise_function.h"
 #include "kiv/sort_kind.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_buffer.h"
@@ -22,6 +23,7 @@
 #include "kiv/tuple_pattern.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "kivqel/eval/piecewise_function_value.h"
 #include "kivqel/exception.h"
 #include "kivqel/private/madrigo_factory.h"
 #include "kivqel/private/type.h"
@@ -133,6 +135,16 @@ KivQelValue& tupleBufferRoutine(KivQelValue& out, KivQelMadrigoFactory& factory,
   return objectResult(out, buffer);
 }
 
+// The function rule: the modelling function the expression stands for; one built for the
+// snapshot ends with the model.
+KivQelValue& functionRoutine(KivQelValue& out, KivQelMadrigoFactory& factory, const KivQelValue& in, KivTupleSetI*) {
+  bool made = false;
+  KivAdvPiecewiseFunctionI* function =
+      KivQelEvaluatePiecewiseFunction(evaluatorOf(factory), heldObject<KivAdvPiecewiseFunctionExprI>(in), made);
+  if (made) factory.track(function);
+  return objectResult(out, function);
+}
+
 }  // namespace
 
 KivQelMadrigoFactory::SnapshotRoutine KivQelMadrigoFactory::chooseSnapshotRoutine(const KivQelValue& in) const {
@@ -157,9 +169,7 @@ KivQelMadrigoFactory::SnapshotRoutine KivQelMadrigoFactory::chooseSnapshotRoutin
   if (is(KivSymbolExprI::GetTypeInfo()) && type != nullptr && type->isString()) return &textRoutine;
   if (is(KivNumCollectedMapI::GetTypeInfo())) throw KivQelNotYet("evaluate collected array", Unit, 1878);
   if (is(KivAnyExprI::GetTypeInfo())) throw KivQelInternal("unsupported snapshot", Unit, 1880);
-  // Piecewise functions and cumul atoms are constants of the scheduling engine, which has no
-  // function classes here.
-  if (is(KivAdvPiecewiseFunctionExprI::GetTypeInfo())) throw KivQelNotYet("evaluate piecewise function", Unit, 1884);
+  if (is(KivAdvPiecewiseFunctionExprI::GetTypeInfo())) return &functionRoutine;
   return nullptr;
 }
 

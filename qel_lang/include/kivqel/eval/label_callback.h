@@ -26,4 +26,9 @@ public:
   virtual KivNum getReducedCost(KivExtractableI* variable);
   // False here.
   virtual bool isActive();
+  // A state function in the solution: the number of its segments (query 0), the start (1), end (2)
+  // or value (3) of the segment at position argument, or its value at the point argument (4); a
+  // value below 0 means no state. KivNotImplemented here, for getters of solutions without state
+  // functions.
+  virtual KivInt getStateFunctionValue(KivExtractableI* function, KivInt query, KivInt argument);
 };

@@ -354,6 +354,8 @@ private:
   // A slot of a light expression map, or of a key access into one: with a full key the map's cell,
   // else a deeper key access (owned by the loader). False for any other array.
   bool readLightMapSlot(KivQelExpression& e, const KivQelValue& array, const KivQelValue& key, KivQelValue& out);
+  // The result of a piecewise or stepwise visit: the object made, of the given type.
+  void setFunctionResult(KivExtractableI* made, const KivQelType* type);
   // A new index of the item type as a value of that type (loader_generators.cpp).
   KivExtractableI* makeIndex(const char* name, const KivQelType* itemType, KivQelValue& index);
   // The one-dimensional map filled with the items of the array comprehension the value evaluates to.

@@ -20,6 +20,7 @@
 #include "kivqel/value.h"
 
 class KivAbstractMapI;
+class KivAdvPiecewiseFunctionExprI;
 class KivAdvModelEvaluatorI;
 class KivAnyCollectionI;
 class KivDataCollectionI;
@@ -428,6 +429,31 @@ public:
                                              const KivNumExprArg& breakpoint, const KivNumExprArg& slope,
                                              const KivNumExprArg& lastSlope, const KivNumExprArg& x,
                                              const KivNumExprArg& y);
+  // "piecewise{s0 -> b0; ...; sn}(x, y)" as a function: a function of expressions (missing anchors
+  // are new constants 0), recorded. It takes both arrays over; a refused construction leaves them
+  // to the caller.
+  KivAdvPiecewiseFunctionExprI* makePiecewiseFunction(const KivNumExprArray& breakpoints, const KivNumExprArray& slopes,
+                                                      const KivNumExprArg& x, const KivNumExprArg& y);
+  // "piecewise(i in I){s[i] -> b[i]; last}(x, y)" as a function, over a new comprehension of the
+  // generators (missing anchors 0); not recorded.
+  KivAdvPiecewiseFunctionExprI* makeAggregatePiecewiseFunction(const KivQelValue& generators,
+                                                               const KivNumExprArg& breakpoint,
+                                                               const KivNumExprArg& slope,
+                                                               const KivNumExprArg& lastSlope, const KivNumExprArg& x,
+                                                               const KivNumExprArg& y);
+  // "stepwise{v0 -> x0; ...; vn}": a step function of expressions (n step points, n + 1 values),
+  // recorded; it takes both arrays over as makePiecewiseFunction does. makeStepwiseLinear applies
+  // it to e.
+  KivAdvPiecewiseFunctionExprI* makeStepFunction(const KivNumExprArray& points, const KivNumExprArray& values);
+  KivNumExprArg makeStepwiseLinear(const KivNumExprArg& e, const KivNumExprArray& points,
+                                   const KivNumExprArray& values);
+  // "stepwise(i in I){v[i] -> x[i]; last}": a step function over a new comprehension of the
+  // generators, recorded; makeAggregateStepwiseLinear applies it to e.
+  KivAdvPiecewiseFunctionExprI* makeAggregateStepFunction(const KivQelValue& generators, const KivNumExprArg& point,
+                                                          const KivNumExprArg& value, const KivNumExprArg& lastValue);
+  KivNumExprArg makeAggregateStepwiseLinear(const KivQelValue& generators, const KivNumExprArg& e,
+                                            const KivNumExprArg& point, const KivNumExprArg& value,
+                                            const KivNumExprArg& lastValue);
   // "all" over decision items: the collected map of the body over the comprehension of the
   // generators, keyed from the lower bound of the index range (item numbers for the null object),
   // unnamed and recorded: integer expressions (kind 3), float expressions (kind 2), any modelling

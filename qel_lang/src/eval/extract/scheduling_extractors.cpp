@@ -1,5 +1,6 @@
 // The scheduling table of the evaluator: the inner extractors of interval variables, of the
-// start, end, length and size of intervals, of presence and of precedences.
+// start, end, length and size of intervals, of presence and of precedences, of cumul functions;
+// those of state, piecewise and step functions are in scheduling_function_extractors.cpp.
 #include "../nodes/cumul_nodes.h"
 #include "../nodes/interval_nodes.h"
 #include "../nodes/scheduling_constraint_nodes.h"
@@ -17,17 +18,18 @@
 #include "kiv/scheduling/state_function.h"
 #include "kiv/tuple_set_expr.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "scheduling_function_extractors.h"
 #include "sub_map_extractors.h"
 
-namespace {
-
-KivEvalIntervalExprI* intervalOperand(KivQelModelEvaluatorI* evaluator, KivExtractableI* interval) {
+KivEvalIntervalExprI* KivEvalIntervalOperand(KivQelModelEvaluatorI* evaluator, KivExtractableI* interval) {
   if (interval == nullptr) throw KivWrongUsage("ASSERT FAILED: ");
   evaluator->extractOne(interval);
   auto* node = dynamic_cast<KivEvalIntervalExprI*>(evaluator->getEvalExpr(interval));
   if (node == nullptr) throw KivWrongUsage("ASSERT FAILED: ");
   return node;
 }
+
+namespace {
 
 // An integer operand given as an expression or, without one, as a number (a constant node).
 KivEvalIntExprI* intOperand(KivQelModelEvaluatorI* evaluator, KivNumExprI* expression, KivInt number) {
@@ -48,20 +50,21 @@ KivEvalExprI* extractSequenceVar(KivQelModelEvaluatorI* evaluator, KivExtractabl
 
 KivEvalExprI* extractIntervalTime(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* time = static_cast<KivIntervalVarExprI*>(extractable);
-  KivEvalIntervalExprI* interval = intervalOperand(evaluator, time->getInterval());
+  KivEvalIntervalExprI* interval = KivEvalIntervalOperand(evaluator, time->getInterval());
   KivEvalIntExprI* absent = intOperand(evaluator, time->getAbsentExpr(), time->getAbsentValue());
   return evaluator->makeNode<KivEvalIntervalVarIntExprI>(evaluator, extractable, time->getKind(), interval, absent);
 }
 
 KivEvalExprI* extractExecute(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivEvalIntervalExprI* interval = intervalOperand(evaluator, static_cast<KivExecuteI*>(extractable)->getInterval());
+  KivEvalIntervalExprI* interval =
+      KivEvalIntervalOperand(evaluator, static_cast<KivExecuteI*>(extractable)->getInterval());
   return evaluator->makeNode<KivEvalExecuteI>(evaluator, extractable, interval, KivInt{1});
 }
 
 KivEvalExprI* extractPrecedence(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* precedence = static_cast<KivPrecedenceI*>(extractable);
-  KivEvalIntervalExprI* a = intervalOperand(evaluator, precedence->getFirst());
-  KivEvalIntervalExprI* b = intervalOperand(evaluator, precedence->getSecond());
+  KivEvalIntervalExprI* a = KivEvalIntervalOperand(evaluator, precedence->getFirst());
+  KivEvalIntervalExprI* b = KivEvalIntervalOperand(evaluator, precedence->getSecond());
   KivEvalIntExprI* delay = precedence->hasNumberDelay() ? evaluator->makeIntConst(precedence->getDelayValue())
                                                         : intOperand(evaluator, precedence->getDelayExpr(), 0);
   return evaluator->makeNode<KivEvalPrecedenceI>(evaluator, extractable, a, b, delay, precedence->getType());
@@ -82,7 +85,7 @@ KivEvalExprI* optional(KivQelModelEvaluatorI* evaluator, KivExtractableI* operan
 }
 
 KivEvalIntervalExprI* intervalOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* interval) {
-  return intervalOperand(evaluator, interval);
+  return KivEvalIntervalOperand(evaluator, interval);
 }
 KivEvalIntExprI* integerOf(KivQelModelEvaluatorI* evaluator, KivExtractableI* expression) {
   return intOperand(evaluator, static_cast<KivNumExprI*>(expression), 0);
@@ -101,14 +104,14 @@ using Operands = std::vector<KivEvalExprI*> (*)(KivQelModelEvaluatorI*, KivExtra
 
 template <class Constraint>
 std::vector<KivEvalExprI*> masterOperands(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
-  return {intervalOperand(evaluator, static_cast<Constraint*>(source)->getMaster())};
+  return {KivEvalIntervalOperand(evaluator, static_cast<Constraint*>(source)->getMaster())};
 }
 
 // A missing cardinality is 1.
 std::vector<KivEvalExprI*> alternativeOperands(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
   auto* ct = static_cast<KivAdvAlternativeI*>(source);
   KivEvalIntExprI* cardinality = intOperand(evaluator, ct->getCardinality(), 1);
-  return {intervalOperand(evaluator, ct->getMaster()), cardinality};
+  return {KivEvalIntervalOperand(evaluator, ct->getMaster()), cardinality};
 }
 
 std::vector<KivEvalExprI*> noOverlapOperands(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
@@ -119,7 +122,7 @@ std::vector<KivEvalExprI*> noOverlapOperands(KivQelModelEvaluatorI* evaluator, K
 }
 
 std::vector<KivEvalExprI*> forbidTimesOperands(KivQelModelEvaluatorI* evaluator, KivExtractableI* source) {
-  return {intervalOperand(evaluator, static_cast<KivAdvForbidTimesI*>(source)->getInterval())};
+  return {KivEvalIntervalOperand(evaluator, static_cast<KivAdvForbidTimesI*>(source)->getInterval())};
 }
 
 template <class Order, KivIntervalExprI* (Order::*First)() const, KivIntervalExprI* (Order::*Second)() const>
@@ -149,7 +152,7 @@ KivEvalExprI* extractConstraint(KivQelModelEvaluatorI* evaluator, KivExtractable
 KivEvalExprI* extractSequenceExpr(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* e = static_cast<KivAdvSequenceExprI*>(extractable);
   KivEvalIntervalSequenceExprI* sequence = sequenceOperand(evaluator, e->getSequence());
-  KivEvalIntervalExprI* interval = intervalOperand(evaluator, e->getInterval());
+  KivEvalIntervalExprI* interval = KivEvalIntervalOperand(evaluator, e->getInterval());
   KivEvalIntExprI* last = intOperand(evaluator, e->getLastValue(), 0);
   auto* absent = static_cast<KivEvalIntExprI*>(OptionalInteger(evaluator, e->getAbsentValue()));
   return evaluator->makeNode<KivEvalAdvSequenceExprI>(evaluator, extractable, sequence, interval, last, absent);
@@ -171,8 +174,8 @@ KivEvalIntExprI* integerOperand(KivQelModelEvaluatorI* evaluator, KivExtractable
 
 KivEvalExprI* extractCumulAtom(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   KivIntervalVarI* interval = static_cast<KivCumulAtomI*>(extractable)->getInterval();
-  return evaluator->makeNode<KivEvalCumulAtomI>(evaluator, extractable,
-                                                interval != nullptr ? intervalOperand(evaluator, interval) : nullptr);
+  return evaluator->makeNode<KivEvalCumulAtomI>(
+      evaluator, extractable, interval != nullptr ? KivEvalIntervalOperand(evaluator, interval) : nullptr);
 }
 
 KivEvalExprI* extractCumulConstAtom(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -186,7 +189,7 @@ KivEvalExprI* extractCumulVarAtom(KivQelModelEvaluatorI* evaluator, KivExtractab
   auto* atom = static_cast<KivAdvCumulVarAtomI*>(extractable);
   return evaluator->makeNode<KivEvalAdvCumulVarAtomI>(
       evaluator, extractable, integerOperand(evaluator, atom->getHeight().getImpl()),
-      intervalOperand(evaluator, atom->getInterval()), integerOperand(evaluator, atom->getMaxHeight()));
+      KivEvalIntervalOperand(evaluator, atom->getInterval()), integerOperand(evaluator, atom->getMaxHeight()));
 }
 
 KivEvalExprI* extractCumulSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -211,14 +214,14 @@ KivEvalExprI* extractCumulConditional(KivQelModelEvaluatorI* evaluator, KivExtra
 KivEvalExprI* extractCumulHeight(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* e = static_cast<KivAdvCumulHeightExprI*>(extractable);
   return evaluator->makeNode<KivEvalAdvCumulHeightExprI>(
-      evaluator, extractable, intervalOperand(evaluator, e->getInterval()), cumulOperand(evaluator, e->getFunction()),
-      integerOperand(evaluator, e->getAbsentValue()));
+      evaluator, extractable, KivEvalIntervalOperand(evaluator, e->getInterval()),
+      cumulOperand(evaluator, e->getFunction()), integerOperand(evaluator, e->getAbsentValue()));
 }
 
-// The even kinds read a cumul function; the state readings are not evaluated.
+// The even kinds read a cumul function, the odd kinds a state function.
 KivEvalExprI* extractSegmentValue(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* e = static_cast<KivSegmentFunctionValueExprI*>(extractable);
-  if ((e->getKind() & 1) != 0) throw KivWrongUsage("ASSERT FAILED: state function readings are not evaluated");
+  if ((e->getKind() & 1) != 0) return KivExtractStateFunctionReading(evaluator, extractable);
   return evaluator->makeNode<KivEvalCumulFunctionValueExprI>(
       evaluator, extractable, cumulOperand(evaluator, e->getFunction()), integerOperand(evaluator, e->getArgument()));
 }
@@ -233,9 +236,10 @@ KivEvalExprI* extractAlwaysInWindow(KivQelModelEvaluatorI* evaluator, KivExtract
 
 KivEvalExprI* extractAlwaysInInterval(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* ct = static_cast<KivAlwaysInIntervalVarI*>(extractable);
-  return evaluator->makeNode<KivEvalExprAlwaysInI>(
-      evaluator, extractable, cumulOperand(evaluator, ct->getFunction()), integerOperand(evaluator, ct->getLevel1()),
-      integerOperand(evaluator, ct->getLevel2()), nullptr, nullptr, intervalOperand(evaluator, ct->getInterval()));
+  return evaluator->makeNode<KivEvalExprAlwaysInI>(evaluator, extractable, cumulOperand(evaluator, ct->getFunction()),
+                                                   integerOperand(evaluator, ct->getLevel1()),
+                                                   integerOperand(evaluator, ct->getLevel2()), nullptr, nullptr,
+                                                   KivEvalIntervalOperand(evaluator, ct->getInterval()));
 }
 
 const KivExtractorEntry Entries[] = {
@@ -274,4 +278,5 @@ const KivExtractorEntry Entries[] = {
 void KivModelEvaluatorSchedulingExtractor::registerAll() {
   KivRegisterExtractorEntries(this, Entries);
   KivRegisterSchedulingSubMapExtractors(this);
+  KivRegisterSchedulingFunctionExtractors(this);
 }

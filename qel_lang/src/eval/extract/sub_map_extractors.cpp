@@ -3,7 +3,9 @@
 #include <type_traits>
 
 #include "../eval_nodes.h"
+#include "../nodes/piecewise_function_nodes.h"
 #include "../nodes/sched_sub_map_nodes.h"
+#include "../nodes/state_function_nodes.h"
 #include "../nodes/sub_map_nodes.h"
 #include "../nodes/tuple_sub_map_nodes.h"
 #include "extractor_entries.h"
@@ -199,7 +201,8 @@ const KivExtractorEntry SubMapEntries[] = {
 
 #undef KIV_SUB_MAP_ENTRIES
 
-// The elements of arrays of intervals and of sequences: one link class at every dimension.
+// The elements of arrays of intervals, sequences, state functions and piecewise functions: one link
+// class at every dimension.
 const KivExtractorEntry SchedulingSubMapEntries[] = {
     {&KivIntervalVarSubMapRootI::GetTypeIndex, &extractRoot<KivIntervalVarSubMapRootI, KivEvalIntervalSubMapExprI,
                                                             KivEvalIntervalSubMapRootI, KivEvalIntervalSubMapRootI>},
@@ -211,6 +214,18 @@ const KivExtractorEntry SchedulingSubMapEntries[] = {
     {&KivIntervalSequenceVarSubMapSubI::GetTypeIndex,
      &extractSub<KivIntervalSequenceVarSubMapSubI, KivEvalIntervalSequenceVarSubMapExprI,
                  KivEvalIntervalSequenceVarSubMapSubI, KivEvalIntervalSequenceVarSubMapSubI>},
+    {&KivStateFunctionExprSubMapRootI::GetTypeIndex,
+     &extractRoot<KivStateFunctionExprSubMapRootI, KivEvalStateFunctionExprSubMapExprI,
+                  KivEvalStateFunctionExprSubMapRootI, KivEvalStateFunctionExprSubMapRootI>},
+    {&KivStateFunctionExprSubMapSubI::GetTypeIndex,
+     &extractSub<KivStateFunctionExprSubMapSubI, KivEvalStateFunctionExprSubMapExprI,
+                 KivEvalStateFunctionExprSubMapSubI, KivEvalStateFunctionExprSubMapSubI>},
+    {&KivAdvPiecewiseFunctionSubMapRootI::GetTypeIndex,
+     &extractRoot<KivAdvPiecewiseFunctionSubMapRootI, KivEvalAdvPiecewiseFunctionSubMapExprI,
+                  KivEvalAdvPiecewiseFunctionSubMapRootI, KivEvalAdvPiecewiseFunctionSubMapRootI>},
+    {&KivAdvPiecewiseFunctionSubMapSubI::GetTypeIndex,
+     &extractSub<KivAdvPiecewiseFunctionSubMapSubI, KivEvalAdvPiecewiseFunctionSubMapExprI,
+                 KivEvalAdvPiecewiseFunctionSubMapSubI, KivEvalAdvPiecewiseFunctionSubMapSubI>},
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "sub_map_nodes.h"
 
 #include "interval_nodes.h"
+#include "piecewise_function_nodes.h"
+#include "state_function_nodes.h"
 
 #include <cmath>
 
@@ -116,6 +118,8 @@ template class KivEvalSubMapNode<KivEvalSymbolCollectionExprI>;
 template class KivEvalSubMapNode<KivEvalTupleSetExprI>;
 template class KivEvalSubMapNode<KivEvalIntervalExprI>;
 template class KivEvalSubMapNode<KivEvalIntervalSequenceExprI>;
+template class KivEvalSubMapNode<KivEvalStateFunctionExprI>;
+template class KivEvalSubMapNode<KivEvalAdvPiecewiseFunctionExprI>;
 
 // ---- maps of integer and float values -----------------------------------------------------------
 
