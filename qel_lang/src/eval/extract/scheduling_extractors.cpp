@@ -1,7 +1,11 @@
-// The scheduling table of the evaluator: the inner extractors of interval variables, of the
-// start, end, length and size of intervals, of presence and of precedences.
+// The scheduling table of the evaluator: the inner extractors of interval and sequence variables,
+// of the start, end, length and size of intervals, of their overlap lengths, of presence, of
+// precedences, of the scheduling constraints, of the neighbour values of sequences and of cumul
+// functions, their readers and their elements in arrays.
+#include "../nodes/cumul_composite_nodes.h"
 #include "../nodes/cumul_nodes.h"
 #include "../nodes/interval_nodes.h"
+#include "../nodes/overlap_nodes.h"
 #include "../nodes/scheduling_constraint_nodes.h"
 #include "extractor_entries.h"
 #include "kiv/exception.h"
@@ -155,6 +159,26 @@ KivEvalExprI* extractSequenceExpr(KivQelModelEvaluatorI* evaluator, KivExtractab
   return evaluator->makeNode<KivEvalAdvSequenceExprI>(evaluator, extractable, sequence, interval, last, absent);
 }
 
+// The overlap length of two intervals, or of an interval and a fixed window (numbers give constant
+// nodes).
+KivEvalExprI* extractOverlapVar(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<KivOverlapVarExprI*>(extractable);
+  KivEvalIntervalExprI* a = intervalOperand(evaluator, e->getInterval());
+  KivEvalIntervalExprI* b = intervalOperand(evaluator, e->getSecond());
+  KivEvalIntExprI* absent = intOperand(evaluator, e->getAbsentExpr(), e->getAbsentValue());
+  return evaluator->makeNode<KivEvalOverlapExprI>(evaluator, extractable, a, b, absent);
+}
+
+KivEvalExprI* extractOverlapConst(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<KivOverlapConstExprI*>(extractable);
+  KivEvalIntervalExprI* a = intervalOperand(evaluator, e->getInterval());
+  KivEvalIntExprI* start = intOperand(evaluator, e->getStartExpr(), e->getStartValue());
+  KivEvalIntExprI* end = intOperand(evaluator, e->getEndExpr(), e->getEndValue());
+  KivEvalIntExprI* absent = intOperand(evaluator, e->getAbsentExpr(), e->getAbsentValue());
+  auto* window = evaluator->makeNode<KivEvalIntervalConstExprI>(evaluator, start, end);
+  return evaluator->makeNode<KivEvalOverlapExprI>(evaluator, extractable, a, window, absent);
+}
+
 // ---- cumul functions ------------------------------------------------------------------------------
 
 KivEvalCumulFunctionExprI* cumulOperand(KivQelModelEvaluatorI* evaluator, KivExtractableI* function) {
@@ -189,16 +213,64 @@ KivEvalExprI* extractCumulVarAtom(KivQelModelEvaluatorI* evaluator, KivExtractab
       intervalOperand(evaluator, atom->getInterval()), integerOperand(evaluator, atom->getMaxHeight()));
 }
 
+// Whether an expression is made of plain atoms only (sums and negations of them).
+class PlainAtomsTest : public KivCumulFunctionExprI::AtomVisitor {
+public:
+  void visit(KivConditionalCumulFunctionExprI*, KivInt) override { plain_ = false; }
+  void visit(KivCumulFunctionExprSubMapExprI*, KivInt) override { plain_ = false; }
+  void visit(KivAggregateCumulExprI*, KivInt) override { plain_ = false; }
+  void visit(KivAdvCumulAtomI*, KivInt) override { plain_ = false; }
+  void visit(KivCumulAtomI*, KivInt) override {}
+  bool holds(KivCumulFunctionExprI* expression) {
+    KivInt factor = 1;
+    expression->visitAtoms(*this, factor);
+    return plain_;
+  }
+
+private:
+  bool plain_ = true;
+};
+
+bool isZeroAtom(KivCumulFunctionExprI* function) { return function != nullptr && function->isZero(); }
+
+// A sum of plain atoms only: one flat node over the atoms and their signs. Otherwise the nodes of
+// the operands that are not zero atoms: a single one stands for the sum, none gives no node.
 KivEvalExprI* extractCumulSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* sum = static_cast<KivAddCumulFunctionsI*>(extractable);
-  return evaluator->makeNode<KivEvalAddCumulFunctionsI>(evaluator, extractable, cumulOperand(evaluator, sum->getLeft()),
-                                                        cumulOperand(evaluator, sum->getRight()));
+  if (sum->isGround() && PlainAtomsTest().holds(sum)) {
+    std::vector<KivEvalCumulAtomTerm> terms;
+    KivEvalExtractGroundCumulFunctionVisitor(evaluator, terms).walk(sum);
+    return evaluator->makeNode<KivEvalGroundCumulFunctionExprI>(evaluator, extractable, std::move(terms));
+  }
+  KivEvalCumulFunctionExprI* left = isZeroAtom(sum->getLeft()) ? nullptr : cumulOperand(evaluator, sum->getLeft());
+  KivEvalCumulFunctionExprI* right = isZeroAtom(sum->getRight()) ? nullptr : cumulOperand(evaluator, sum->getRight());
+  if (left == nullptr || right == nullptr) return left != nullptr ? left : right;
+  return evaluator->makeNode<KivEvalAddCumulFunctionsI>(evaluator, extractable, left, right);
 }
 
+// No node for the negation of a zero atom.
 KivEvalExprI* extractCumulNegation(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  return evaluator->makeNode<KivEvalNegateCumulFunctionI>(
-      evaluator, extractable,
-      cumulOperand(evaluator, static_cast<KivNegateCumulFunctionI*>(extractable)->getOperand()));
+  KivCumulFunctionExprI* operand = static_cast<KivNegateCumulFunctionI*>(extractable)->getOperand();
+  if (isZeroAtom(operand)) return nullptr;
+  return evaluator->makeNode<KivEvalNegateCumulFunctionI>(evaluator, extractable, cumulOperand(evaluator, operand));
+}
+
+// sum(i in I) body: the body extracted in the scope of the comprehension's generators; no node
+// when the body is a zero atom.
+KivEvalExprI* extractCumulAggregate(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* aggregate = static_cast<KivAggregateCumulExprI*>(extractable);
+  evaluator->extractOne(aggregate->getComprehension());
+  KivEvalExprI* comprehension = evaluator->getEvalExpr(aggregate->getComprehension());
+  if (comprehension == nullptr || !comprehension->isType(KivEvalExtendedComprehensionI::GetTypeInfo()))
+    throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  if (isZeroAtom(aggregate->getBody())) return nullptr;
+  KivEvalCumulFunctionExprI* body = nullptr;
+  {
+    KivEvalGeneratorBracket bracket(evaluator, static_cast<KivEvalComprehensionI*>(comprehension));
+    body = cumulOperand(evaluator, aggregate->getBody());
+  }
+  return evaluator->makeNode<KivEvalAggregateCumulExprI>(
+      evaluator, extractable, static_cast<KivEvalExtendedComprehensionI*>(comprehension), body);
 }
 
 KivEvalExprI* extractCumulConditional(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -245,6 +317,8 @@ const KivExtractorEntry Entries[] = {
     {&KivExecuteI::GetTypeIndex, &extractExecute},
     {&KivPrecedenceI::GetTypeIndex, &extractPrecedence},
     {&KivAdvSequenceExprI::GetTypeIndex, &extractSequenceExpr},
+    {&KivOverlapVarExprI::GetTypeIndex, &extractOverlapVar},
+    {&KivOverlapConstExprI::GetTypeIndex, &extractOverlapConst},
     {&KivAdvSpanI::GetTypeIndex, &extractConstraint<masterOperands<KivAdvSpanI>, &KivEvalSpanCheck>},
     {&KivAdvSynchronizeI::GetTypeIndex,
      &extractConstraint<masterOperands<KivAdvSynchronizeI>, &KivEvalSynchronizeCheck>},
@@ -252,16 +326,17 @@ const KivExtractorEntry Entries[] = {
     {&KivAdvNoOverlapI::GetTypeIndex, &extractConstraint<noOverlapOperands, &KivEvalNoOverlapCheck>},
     {&KivAdvForbidTimesI::GetTypeIndex, &extractConstraint<forbidTimesOperands, &KivEvalForbidTimesCheck>},
     {&KivAdvSequenceBeforeConstraintI::GetTypeIndex,
-     &extractConstraint<orderOperands<Before, &Before::getPred, &Before::getSucc>, &KivEvalSequenceOrderCheck>},
+     &extractConstraint<orderOperands<Before, &Before::getPred, &Before::getSucc>, &KivEvalSequenceBeforeCheck>},
     {&KivAdvSequenceNextConstraintI::GetTypeIndex,
-     &extractConstraint<orderOperands<Next, &Next::getPrev, &Next::getNext>, &KivEvalSequenceOrderCheck>},
-    {&KivAdvSameSequenceI::GetTypeIndex, &extractConstraint<sameSequenceOperands, &KivEvalSequenceOrderCheck>},
+     &extractConstraint<orderOperands<Next, &Next::getPrev, &Next::getNext>, &KivEvalSequenceNextCheck>},
+    {&KivAdvSameSequenceI::GetTypeIndex, &extractConstraint<sameSequenceOperands, &KivEvalSameSequenceCheck>},
     {&KivAdvIntervalMapConstraintI::GetTypeIndex, &extractConstraint<intervalMapOperands, &KivEvalIntervalMapCheck>},
     {&KivCumulAtomI::GetTypeIndex, &extractCumulAtom},
     {&KivAdvCumulConstAtomI::GetTypeIndex, &extractCumulConstAtom},
     {&KivAdvCumulVarAtomI::GetTypeIndex, &extractCumulVarAtom},
     {&KivAddCumulFunctionsI::GetTypeIndex, &extractCumulSum},
     {&KivNegateCumulFunctionI::GetTypeIndex, &extractCumulNegation},
+    {&KivAggregateCumulExprI::GetTypeIndex, &extractCumulAggregate},
     {&KivConditionalCumulFunctionExprI::GetTypeIndex, &extractCumulConditional},
     {&KivAdvCumulHeightExprI::GetTypeIndex, &extractCumulHeight},
     {&KivSegmentFunctionValueExprI::GetTypeIndex, &extractSegmentValue},

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "../eval_nodes.h"
+#include "../nodes/cumul_composite_nodes.h"
 #include "../nodes/sched_sub_map_nodes.h"
 #include "../nodes/sub_map_nodes.h"
 #include "../nodes/tuple_sub_map_nodes.h"
@@ -199,7 +200,8 @@ const KivExtractorEntry SubMapEntries[] = {
 
 #undef KIV_SUB_MAP_ENTRIES
 
-// The elements of arrays of intervals and of sequences: one link class at every dimension.
+// The elements of arrays of intervals, of sequences and of cumul functions: one link class at every
+// dimension.
 const KivExtractorEntry SchedulingSubMapEntries[] = {
     {&KivIntervalVarSubMapRootI::GetTypeIndex, &extractRoot<KivIntervalVarSubMapRootI, KivEvalIntervalSubMapExprI,
                                                             KivEvalIntervalSubMapRootI, KivEvalIntervalSubMapRootI>},
@@ -211,6 +213,12 @@ const KivExtractorEntry SchedulingSubMapEntries[] = {
     {&KivIntervalSequenceVarSubMapSubI::GetTypeIndex,
      &extractSub<KivIntervalSequenceVarSubMapSubI, KivEvalIntervalSequenceVarSubMapExprI,
                  KivEvalIntervalSequenceVarSubMapSubI, KivEvalIntervalSequenceVarSubMapSubI>},
+    {&KivCumulFunctionExprSubMapRootI::GetTypeIndex,
+     &extractRoot<KivCumulFunctionExprSubMapRootI, KivEvalCumulFunctionExprSubMapExprI,
+                  KivEvalCumulFunctionExprSubMapRootI, KivEvalCumulFunctionExprSubMapRootI>},
+    {&KivCumulFunctionExprSubMapSubI::GetTypeIndex,
+     &extractSub<KivCumulFunctionExprSubMapSubI, KivEvalCumulFunctionExprSubMapExprI,
+                 KivEvalCumulFunctionExprSubMapSubI, KivEvalCumulFunctionExprSubMapSubI>},
 };
 
 }  // namespace

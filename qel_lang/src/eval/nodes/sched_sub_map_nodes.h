@@ -32,7 +32,8 @@ Parent* KivEvalRequireParent(Parent* parent, const char* constructor) {
   return parent;
 }
 
-// The root and the deeper link of a family; a deeper link needs its parent.
+// The root and the deeper link of a family; a deeper link needs its parent (the cumul, state and
+// function families use it too).
 #define KIV_EVAL_SCHED_SUB_MAP_LINKS(Root, Sub, Family)                                                                \
   class Root : public Family {                                                                                         \
     KIV_RTTI_DECLARE(Root)                                                                                             \
@@ -50,5 +51,3 @@ Parent* KivEvalRequireParent(Parent* parent, const char* constructor) {
 KIV_EVAL_SCHED_SUB_MAP_LINKS(KivEvalIntervalSubMapRootI, KivEvalIntervalSubMapSubI, KivEvalIntervalSubMapExprI)
 KIV_EVAL_SCHED_SUB_MAP_LINKS(KivEvalIntervalSequenceVarSubMapRootI, KivEvalIntervalSequenceVarSubMapSubI,
                              KivEvalIntervalSequenceVarSubMapExprI)
-
-#undef KIV_EVAL_SCHED_SUB_MAP_LINKS

@@ -1,5 +1,6 @@
 #include "sub_map_nodes.h"
 
+#include "cumul_nodes.h"
 #include "interval_nodes.h"
 
 #include <cmath>
@@ -116,6 +117,7 @@ template class KivEvalSubMapNode<KivEvalSymbolCollectionExprI>;
 template class KivEvalSubMapNode<KivEvalTupleSetExprI>;
 template class KivEvalSubMapNode<KivEvalIntervalExprI>;
 template class KivEvalSubMapNode<KivEvalIntervalSequenceExprI>;
+template class KivEvalSubMapNode<KivEvalCumulFunctionExprI>;
 
 // ---- maps of integer and float values -----------------------------------------------------------
 
