@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "../src/eval/nodes/cumul_composite_nodes.h"
+#include "../src/eval/nodes/interval_map_nodes.h"
 #include "../src/eval/nodes/scheduling_constraint_nodes.h"
 #include "cp_model_load_support.h"
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/collected_map.h"
 #include "kiv/forall.h"
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
@@ -21,6 +23,7 @@
 #include "kiv/scheduling/adv_cumul_constraints.h"
 #include "kiv/scheduling/adv_functions.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
 #include "kiv/scheduling/saved_schedule.h"
@@ -417,6 +420,76 @@ TEST_F(ScheduleReadingTest, NeighbourValuesAndOrdersOfASequence) {
     ADD_FAILURE() << "no error";
   } catch (const KivWrongUsage& e) {
     EXPECT_STREQ(e.getMessage(), "KivSequenceExpr: the interval is not in the sequence");
+  }
+}
+
+// The overlap length of two intervals, of an interval and a window, and of an absent interval.
+TEST_F(ScheduleReadingTest, OverlapLengthsOfTheSchedule) {
+  ASSERT_TRUE(
+      load("using CP;\ndvar interval x size 5..10;\ndvar interval y size 5..10;\ndvar interval z optional size 5;\n"
+           "minimize overlapLength(x, y) + overlapLength(x, 5, 15) + overlapLength(z, x, 7);\n"
+           "subject to { startOf(x) >= 0; }\n"))
+      << out_.str();
+  auto* x = element<KivIntervalVarI>("x");
+  auto* y = element<KivIntervalVarI>("y");
+  auto* z = element<KivIntervalVarI>("z");
+  std::vector<KivOverlapVarExprI*> pairs = membersOrBelow<KivOverlapVarExprI>();
+  ASSERT_EQ(pairs.size(), 2u);
+  if (pairs[0]->getInterval() != x) std::swap(pairs[0], pairs[1]);
+  auto* window = static_cast<KivOverlapConstExprI*>(findBelowMembers(KivOverlapConstExprI::GetTypeInfo()));
+  ASSERT_NE(window, nullptr);
+  struct Case {
+    KivInt x0, x1, y0, y1, xy, xw;
+  } cases[] = {{0, 10, 5, 15, 5, 5}, {0, 5, 5, 10, 0, 0}, {6, 12, 0, 8, 2, 6}, {20, 30, 0, 5, 0, 0}};
+  leaveOut(z);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x0 << ".." << c.x1 << " and " << c.y0 << ".." << c.y1);
+    place(x, c.x0, c.x1);
+    place(y, c.y0, c.y1);
+    EXPECT_EQ(range(pairs[0]), std::make_pair(c.xy, c.xy));
+    EXPECT_EQ(range(window), std::make_pair(c.xw, c.xw));
+    EXPECT_EQ(range(pairs[1]), std::make_pair(KivInt{7}, KivInt{7}));
+  }
+  place(x, 10, 20);
+  place(z, 8, 13);
+  EXPECT_EQ(range(pairs[1]), std::make_pair(KivInt{3}, KivInt{3}));
+}
+
+// The arrays of intervals the scheduling constraints take have nodes of their own that give the
+// nodes of their intervals in order: a whole array, two items appended, the array of a comprehension.
+TEST_F(ScheduleReadingTest, ArraysOfIntervalsHaveNodes) {
+  ASSERT_TRUE(
+      load("using CP;\nrange Tasks = 1..3;\ndvar interval task[t in Tasks] size 2;\n"
+           "dvar interval assign[t in Tasks][w in 1..2] optional size 2;\n"
+           "dvar interval project;\ndvar interval shadow;\n"
+           "subject to {\n  span(project, task);\n  synchronize(shadow, append(task[1], task[3]));\n"
+           "  noOverlap(all(t in Tasks : t != 2) assign[t][1]);\n}\n"))
+      << out_.str();
+  struct Case {
+    KivExtractableCollectedMapI* map;
+    std::vector<KivExtractableI*> items;
+    KivTypeToken node;
+  } cases[] = {
+      {onlyMember<KivAdvSpanI>()->getSlaves(),
+       {cell("task", {0}), cell("task", {1}), cell("task", {2})},
+       KivEvalExtractableCollectedMapI::GetTypeInfo()},
+      {onlyMember<KivAdvSynchronizeI>()->getSlaves(),
+       {cell("task", {0}), cell("task", {2})},
+       KivEvalExtractableCollectedMapI::GetTypeInfo()},
+      {onlyMember<KivAdvNoOverlapI>()->getIntervals(),
+       {cell("assign", {0, 0}), cell("assign", {2, 0})},
+       KivEvalRealExtractableCollectedMapI::GetTypeInfo()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map->getClassName());
+    KivEvalExprI* node = evaluator()->getNode(c.map);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getTypeInfo(), c.node);
+    std::vector<KivEvalIntervalExprI*> intervals =
+        static_cast<KivEvalExtractableCollectedMapI*>(node)->makeEvalIntervalArray();
+    ASSERT_EQ(intervals.size(), c.items.size());
+    for (std::size_t i = 0; i < intervals.size(); ++i)
+      EXPECT_EQ(static_cast<KivExtractableI*>(intervals[i]->getSubstitution()), c.items[i]) << i;
   }
 }
 

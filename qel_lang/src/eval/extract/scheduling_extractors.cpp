@@ -2,12 +2,16 @@
 // of the start, end, length and size of intervals, of their overlap lengths, of presence, of
 // precedences, of the scheduling constraints, of the neighbour values of sequences and of cumul
 // functions, their readers and their elements in arrays.
+#include <type_traits>
 #include "../nodes/cumul_composite_nodes.h"
 #include "../nodes/cumul_nodes.h"
+#include "../nodes/interval_map_nodes.h"
 #include "../nodes/interval_nodes.h"
 #include "../nodes/overlap_nodes.h"
 #include "../nodes/scheduling_constraint_nodes.h"
 #include "extractor_entries.h"
+
+#include "kiv/collected_map.h"
 #include "kiv/exception.h"
 #include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/adv_cumul_constraints.h"
@@ -310,7 +314,19 @@ KivEvalExprI* extractAlwaysInInterval(KivQelModelEvaluatorI* evaluator, KivExtra
       integerOperand(evaluator, ct->getLevel2()), nullptr, nullptr, intervalOperand(evaluator, ct->getInterval()));
 }
 
+// Collected maps of modelling objects; the array of a comprehension has its comprehension
+// extracted first.
+template <class Node>
+KivEvalExprI* extractObjectMap(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  if constexpr (std::is_same_v<Node, KivEvalRealExtractableCollectedMapI>)
+    evaluator->extractOne(static_cast<KivRealExtractableCollectedMapI*>(extractable)->getComprehension());
+  return evaluator->makeNode<Node>(evaluator, extractable);
+}
+
 const KivExtractorEntry Entries[] = {
+    {&KivAppendedExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalExtractableCollectedMapI>},
+    {&KivRealExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalRealExtractableCollectedMapI>},
+    {&KivMapAsExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalExtractableCollectedMapI>},
     {&KivIntervalVarI::GetTypeIndex, &extractIntervalVar},
     {&KivIntervalSequenceVarI::GetTypeIndex, &extractSequenceVar},
     {&KivIntervalVarExprI::GetTypeIndex, &extractIntervalTime},

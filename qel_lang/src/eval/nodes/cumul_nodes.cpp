@@ -1,5 +1,7 @@
 #include "cumul_nodes.h"
 
+#include "node_operands.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -26,23 +28,6 @@ namespace {
 constexpr KivInt Horizon = KivEvalIntervalMax;
 constexpr KivInt NoEnd = KivEvalIntervalMax + 1;  // the end of a constant step: 2^52 - 1
 constexpr KivInt Widest = 9007199254740991;       // 2^53 - 1
-
-template <class Operands>
-void registerWith(KivEvalExprI* node, const Operands& operands) {
-  for (KivEvalExprI* operand : operands)
-    if (operand != nullptr) operand->addDependent(node);
-}
-template <class Operands>
-void acceptOver(KivEvalExprI* node, KivEvalExprVisitor* visitor, const Operands& operands) {
-  visitor->visit(node);
-  for (KivEvalExprI* operand : operands)
-    if (operand != nullptr) visitor->visitChild(node, operand);
-}
-template <class Operands>
-void normalizeOver(KivEvalNormalizer* normalizer, const Operands& operands) {
-  for (KivEvalExprI* operand : operands)
-    if (operand != nullptr) operand->normalize(normalizer);
-}
 
 // The value of a bound integer node; KivModelEvaluator::Unbound naming its source otherwise.
 KivInt boundValue(KivEvalIntExprI* node) {
@@ -81,9 +66,13 @@ void addIntervalPiece(std::vector<KivEvalCumulPiece>& pieces, KivEvalIntervalExp
 
 // ---- cumul function nodes ------------------------------------------------------------------------
 
-void KivEvalCumulFunctionExprI::registerOperands() { registerWith(this, operands()); }
-void KivEvalCumulFunctionExprI::accept(KivEvalExprVisitor* visitor) { acceptOver(this, visitor, operands()); }
-void KivEvalCumulFunctionExprI::normalize(KivEvalNormalizer* normalizer) { normalizeOver(normalizer, operands()); }
+void KivEvalCumulFunctionExprI::registerOperands() { KivEvalRegisterWithOperands(this, operands()); }
+void KivEvalCumulFunctionExprI::accept(KivEvalExprVisitor* visitor) {
+  KivEvalAcceptOverOperands(this, visitor, operands());
+}
+void KivEvalCumulFunctionExprI::normalize(KivEvalNormalizer* normalizer) {
+  KivEvalNormalizeOperands(normalizer, operands());
+}
 
 KivEvalCumulAtomI::KivEvalCumulAtomI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
                                      KivEvalIntervalExprI* interval)
@@ -274,7 +263,7 @@ KivEvalAdvCumulHeightExprI::KivEvalAdvCumulHeightExprI(KivAdvModelEvaluatorI* ev
                                                        KivEvalIntervalExprI* interval,
                                                        KivEvalCumulFunctionExprI* function, KivEvalIntExprI* absent)
     : KivEvalIntExprI(evaluator, source), interval_(interval), function_(function), absent_(absent) {
-  registerWith(this, std::array<KivEvalExprI*, 3>{interval_, function_, absent_});
+  KivEvalRegisterWithOperands(this, std::array<KivEvalExprI*, 3>{interval_, function_, absent_});
 }
 
 void KivEvalAdvCumulHeightExprI::computeRange() {
@@ -320,10 +309,10 @@ void KivEvalAdvCumulHeightExprI::computeRange() {
 }
 
 void KivEvalAdvCumulHeightExprI::accept(KivEvalExprVisitor* visitor) {
-  acceptOver(this, visitor, std::array<KivEvalExprI*, 3>{interval_, function_, absent_});
+  KivEvalAcceptOverOperands(this, visitor, std::array<KivEvalExprI*, 3>{interval_, function_, absent_});
 }
 void KivEvalAdvCumulHeightExprI::normalize(KivEvalNormalizer* normalizer) {
-  normalizeOver(normalizer, std::array<KivEvalExprI*, 3>{interval_, function_, absent_});
+  KivEvalNormalizeOperands(normalizer, std::array<KivEvalExprI*, 3>{interval_, function_, absent_});
 }
 
 KivEvalCumulFunctionValueExprI::KivEvalCumulFunctionValueExprI(KivAdvModelEvaluatorI* evaluator,
@@ -331,7 +320,7 @@ KivEvalCumulFunctionValueExprI::KivEvalCumulFunctionValueExprI(KivAdvModelEvalua
                                                                KivEvalCumulFunctionExprI* function,
                                                                KivEvalIntExprI* argument)
     : KivEvalIntExprI(evaluator, source), function_(function), argument_(argument) {
-  registerWith(this, std::array<KivEvalExprI*, 2>{function_, argument_});
+  KivEvalRegisterWithOperands(this, std::array<KivEvalExprI*, 2>{function_, argument_});
 }
 
 void KivEvalCumulFunctionValueExprI::computeRange() {
@@ -367,10 +356,10 @@ void KivEvalCumulFunctionValueExprI::computeRange() {
 }
 
 void KivEvalCumulFunctionValueExprI::accept(KivEvalExprVisitor* visitor) {
-  acceptOver(this, visitor, std::array<KivEvalExprI*, 2>{function_, argument_});
+  KivEvalAcceptOverOperands(this, visitor, std::array<KivEvalExprI*, 2>{function_, argument_});
 }
 void KivEvalCumulFunctionValueExprI::normalize(KivEvalNormalizer* normalizer) {
-  normalizeOver(normalizer, std::array<KivEvalExprI*, 2>{function_, argument_});
+  KivEvalNormalizeOperands(normalizer, std::array<KivEvalExprI*, 2>{function_, argument_});
 }
 
 // ---- alwaysIn -------------------------------------------------------------------------------------
@@ -386,7 +375,7 @@ KivEvalExprAlwaysInI::KivEvalExprAlwaysInI(KivAdvModelEvaluatorI* evaluator, Kiv
       start_(start),
       end_(end),
       interval_(interval) {
-  registerWith(this, operands());
+  KivEvalRegisterWithOperands(this, operands());
 }
 
 std::vector<KivEvalExprI*> KivEvalExprAlwaysInI::operands() const {
@@ -428,5 +417,7 @@ void KivEvalExprAlwaysInI::post() {
   if (max_ == 0) evaluator_->abortEvaluation();
 }
 
-void KivEvalExprAlwaysInI::accept(KivEvalExprVisitor* visitor) { acceptOver(this, visitor, operands()); }
-void KivEvalExprAlwaysInI::normalize(KivEvalNormalizer* normalizer) { normalizeOver(normalizer, operands()); }
+void KivEvalExprAlwaysInI::accept(KivEvalExprVisitor* visitor) { KivEvalAcceptOverOperands(this, visitor, operands()); }
+void KivEvalExprAlwaysInI::normalize(KivEvalNormalizer* normalizer) {
+  KivEvalNormalizeOperands(normalizer, operands());
+}

@@ -1,5 +1,7 @@
 #include "overlap_nodes.h"
 
+#include "node_operands.h"
+
 #include <algorithm>
 #include <array>
 
@@ -9,23 +11,6 @@
 
 KIV_RTTI_DEFINE(KivEvalIntervalConstExprI, KivEvalIntervalExprI)
 KIV_RTTI_DEFINE(KivEvalOverlapExprI, KivEvalIntExprI)
-
-namespace {
-
-template <std::size_t N>
-void acceptOver(KivEvalExprI* node, KivEvalExprVisitor* visitor, const std::array<KivEvalExprI*, N>& operands) {
-  visitor->visit(node);
-  for (KivEvalExprI* operand : operands)
-    if (operand != nullptr) visitor->visitChild(node, operand);
-}
-
-template <std::size_t N>
-void normalizeOver(KivEvalNormalizer* normalizer, const std::array<KivEvalExprI*, N>& operands) {
-  for (KivEvalExprI* operand : operands)
-    if (operand != nullptr) operand->normalize(normalizer);
-}
-
-}  // namespace
 
 KivEvalIntervalConstExprI::KivEvalIntervalConstExprI(KivAdvModelEvaluatorI* evaluator, KivEvalIntExprI* start,
                                                      KivEvalIntExprI* end)
@@ -54,10 +39,10 @@ void KivEvalIntervalConstExprI::computeBounds() {
 }
 
 void KivEvalIntervalConstExprI::accept(KivEvalExprVisitor* visitor) {
-  acceptOver(this, visitor, std::array<KivEvalExprI*, 2>{start_, end_});
+  KivEvalAcceptOverOperands(this, visitor, std::array<KivEvalExprI*, 2>{start_, end_});
 }
 void KivEvalIntervalConstExprI::normalize(KivEvalNormalizer* normalizer) {
-  normalizeOver(normalizer, std::array<KivEvalExprI*, 2>{start_, end_});
+  KivEvalNormalizeOperands(normalizer, std::array<KivEvalExprI*, 2>{start_, end_});
 }
 
 KivEvalOverlapExprI::KivEvalOverlapExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
@@ -102,8 +87,8 @@ void KivEvalOverlapExprI::setRangeInternal(KivInt lo, KivInt hi) {
 }
 
 void KivEvalOverlapExprI::accept(KivEvalExprVisitor* visitor) {
-  acceptOver(this, visitor, std::array<KivEvalExprI*, 3>{a_, b_, absent_});
+  KivEvalAcceptOverOperands(this, visitor, std::array<KivEvalExprI*, 3>{a_, b_, absent_});
 }
 void KivEvalOverlapExprI::normalize(KivEvalNormalizer* normalizer) {
-  normalizeOver(normalizer, std::array<KivEvalExprI*, 3>{a_, b_, absent_});
+  KivEvalNormalizeOperands(normalizer, std::array<KivEvalExprI*, 3>{a_, b_, absent_});
 }

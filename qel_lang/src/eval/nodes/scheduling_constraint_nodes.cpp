@@ -6,6 +6,7 @@
 #include <set>
 
 #include "collection_nodes.h"
+#include "interval_map_nodes.h"
 #include "kiv/collected_map.h"
 #include "kiv/collected_map_iterators.h"
 #include "kiv/env.h"
@@ -31,21 +32,7 @@ KivEvalSchedulingOperands::KivEvalSchedulingOperands(KivEvalExprI* owner, std::v
     : owner_(owner), nodes_(std::move(nodes)) {}
 
 std::vector<KivEvalIntervalExprI*> KivEvalSchedulingOperands::intervalsOf(KivExtractableCollectedMapI* map) const {
-  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Using empty KivExtractableCollectedMap handle");
-  auto* evaluator = static_cast<KivQelModelEvaluatorI*>(owner_->getEvaluator());
-  std::vector<KivEvalIntervalExprI*> nodes;
-  KivExtractableCollectedMap::Iterator items(map, evaluator);
-  KivAtScopeExit close([&items] { items.end(); });
-  for (; items.getImpl()->ok(); items.getImpl()->next()) {
-    KivExtractableI* item = items.getIntVar();
-    evaluator->extractOne(item);
-    auto* node = dynamic_cast<KivEvalIntervalExprI*>(evaluator->getEvalExpr(item));
-    if (node == nullptr) throw KivWrongUsage("ASSERT FAILED: collected map item is not an interval");
-    if (!node->hasDependent(owner_)) node->addDependent(owner_);
-    node->refresh();
-    nodes.push_back(node);
-  }
-  return nodes;
+  return KivEvalMakeIntervalArray(owner_->getEvaluator(), map, owner_);
 }
 
 KivEvalIntervalExprI* KivEvalSchedulingOperands::intervalNode(KivExtractableI* interval) const {
