@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "kiv/env.h"
+#include "kiv/exception.h"
 #include "kiv/scheduling/sched_exceptions.h"
 
 KivTransitionDistanceI::KivTransitionDistanceI(KivEnvI* env, KivInt n, const char* name)
@@ -85,4 +86,25 @@ KivTransitionDistance::KivTransitionDistance(const KivEnv& env, KivInt n, const 
 void KivTransitionDistance::end() {
   delete impl_;
   impl_ = nullptr;
+}
+
+namespace {
+
+void checkCell(const KivTransitionDistanceI* impl, KivInt i, KivInt j) {
+  if (impl == nullptr) throw KivWrongUsage("ASSERT FAILED: KivTransitionDistance: empty handle.");
+  if (i < 0 || j < 0 || i >= impl->getSize() || j >= impl->getSize())
+    throw KivWrongUsage("ASSERT FAILED: KivTransitionDistance: invalid index.");
+}
+
+}  // namespace
+
+void KivTransitionDistance::setValueChecked(KivInt i, KivInt j, KivInt value) const {
+  checkCell(impl_, i, j);
+  if (value < 0) throw KivWrongUsage("ASSERT FAILED: KivTransitionDistance: transition distance cannot be negative.");
+  impl_->setValue(i, j, value);
+}
+
+KivInt KivTransitionDistance::getValueChecked(KivInt i, KivInt j) const {
+  checkCell(impl_, i, j);
+  return impl_->getValue(i, j);
 }

@@ -12,3 +12,11 @@ bool KivModelEvaluatorSolutionGetterI::isActive() { return false; }
 KivInt KivModelEvaluatorSolutionGetterI::getStateFunctionValue(KivExtractableI*, KivInt, KivInt) {
   throw KivNotImplemented("KivModelEvaluatorSolutionGetterI::getStateFunctionValue");
 }
+bool KivModelEvaluatorSolutionGetterI::hasSchedule() { return false; }
+KivInt KivModelEvaluatorSolutionGetterI::getIntervalValue(KivIntervalVarI*, KivInt) {
+  throw KivWrongUsage("KivModelEvaluatorSolutionGetterI::getIntervalValue");
+}
+bool KivModelEvaluatorSolutionGetterI::getSequenceOrder(KivIntervalSequenceVarI*, std::vector<KivIntervalVarI*>&) {
+  return false;
+}
+bool KivModelEvaluatorSolutionGetterI::getAtomHeight(KivExtractableI*, KivInt&) { return false; }

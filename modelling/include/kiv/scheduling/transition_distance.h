@@ -42,6 +42,12 @@ public:
   KivInt getSize() const { return impl_->getSize(); }
   KivInt getValue(KivInt i, KivInt j) const { return impl_->getValue(i, j); }
   void setValue(KivInt i, KivInt j, KivInt value) const { impl_->setValue(i, j, value); }
+  // setValue and getValue with checks, each raising KivWrongUsage: "ASSERT FAILED:
+  // KivTransitionDistance: empty handle." for an empty handle, "ASSERT FAILED: KivTransitionDistance:
+  // invalid index." for a row or column outside 0 .. size - 1, and (set) "ASSERT FAILED:
+  // KivTransitionDistance: transition distance cannot be negative." for a negative distance.
+  void setValueChecked(KivInt i, KivInt j, KivInt value) const;
+  KivInt getValueChecked(KivInt i, KivInt j) const;
   // Destroys the distance; the handle becomes empty.
   void end();
 

@@ -3,11 +3,15 @@
 // a numeric variable answers the getter's value.
 #pragma once
 
+#include <vector>
 #include "kiv/label_callback.h"
 #include "kiv/solution_manager.h"
+
 #include "kiv/types.h"
 
 class KivExtractableI;
+class KivIntervalSequenceVarI;
+class KivIntervalVarI;
 class KivNumVarI;
 
 // The solution values the evaluator reads while the getter is active.
@@ -31,4 +35,16 @@ public:
   // value below 0 means no state. KivNotImplemented here, for getters of solutions without state
   // functions.
   virtual KivInt getStateFunctionValue(KivExtractableI* function, KivInt query, KivInt argument);
+
+  // The schedule of the solution, read by the scheduling nodes while the getter is active and
+  // holds one (hasSchedule; false here, the nodes then read the variables' own bounds). The value
+  // of an interval variable by kind: 0 presence (1 present, 0 absent, -1 not known: the node
+  // keeps the variable's bounds), 2 start, 3 end, 5 size.
+  virtual bool hasSchedule();
+  virtual KivInt getIntervalValue(KivIntervalVarI* interval, KivInt kind);
+  // The present intervals of a sequence in their order; false when the solution holds no order
+  // for it (false here).
+  virtual bool getSequenceOrder(KivIntervalSequenceVarI* sequence, std::vector<KivIntervalVarI*>& order);
+  // The height of a cumul atom of a height range; false when the solution holds none (false here).
+  virtual bool getAtomHeight(KivExtractableI* atom, KivInt& height);
 };

@@ -1,10 +1,18 @@
-// The scheduling table of the evaluator: the inner extractors of interval variables, of the
-// start, end, length and size of intervals, of presence and of precedences, of cumul functions;
-// those of state, piecewise and step functions are in scheduling_function_extractors.cpp.
+// The scheduling table of the evaluator: the inner extractors of interval and sequence variables,
+// of the start, end, length and size of intervals, of their overlap lengths, of presence, of
+// precedences, of the scheduling constraints, of the neighbour values of sequences and of cumul
+// functions, their readers and their elements in arrays; those of state, piecewise and step
+// functions are in scheduling_function_extractors.cpp.
+#include <type_traits>
+
+#include "../nodes/cumul_composite_nodes.h"
 #include "../nodes/cumul_nodes.h"
+#include "../nodes/interval_map_nodes.h"
 #include "../nodes/interval_nodes.h"
 #include "../nodes/scheduling_constraint_nodes.h"
 #include "extractor_entries.h"
+
+#include "kiv/collected_map.h"
 #include "kiv/exception.h"
 #include "kiv/scheduling/adv_constraints.h"
 #include "kiv/scheduling/adv_cumul_constraints.h"
@@ -192,16 +200,64 @@ KivEvalExprI* extractCumulVarAtom(KivQelModelEvaluatorI* evaluator, KivExtractab
       KivEvalIntervalOperand(evaluator, atom->getInterval()), integerOperand(evaluator, atom->getMaxHeight()));
 }
 
+// Whether an expression is made of plain atoms only (sums and negations of them).
+class PlainAtomsTest : public KivCumulFunctionExprI::AtomVisitor {
+public:
+  void visit(KivConditionalCumulFunctionExprI*, KivInt) override { plain_ = false; }
+  void visit(KivCumulFunctionExprSubMapExprI*, KivInt) override { plain_ = false; }
+  void visit(KivAggregateCumulExprI*, KivInt) override { plain_ = false; }
+  void visit(KivAdvCumulAtomI*, KivInt) override { plain_ = false; }
+  void visit(KivCumulAtomI*, KivInt) override {}
+  bool holds(KivCumulFunctionExprI* expression) {
+    KivInt factor = 1;
+    expression->visitAtoms(*this, factor);
+    return plain_;
+  }
+
+private:
+  bool plain_ = true;
+};
+
+bool isZeroAtom(KivCumulFunctionExprI* function) { return function != nullptr && function->isZero(); }
+
+// A sum of plain atoms only: one flat node over the atoms and their signs. Otherwise the nodes of
+// the operands that are not zero atoms: a single one stands for the sum, none gives no node.
 KivEvalExprI* extractCumulSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* sum = static_cast<KivAddCumulFunctionsI*>(extractable);
-  return evaluator->makeNode<KivEvalAddCumulFunctionsI>(evaluator, extractable, cumulOperand(evaluator, sum->getLeft()),
-                                                        cumulOperand(evaluator, sum->getRight()));
+  if (sum->isGround() && PlainAtomsTest().holds(sum)) {
+    std::vector<KivEvalCumulAtomTerm> terms;
+    KivEvalExtractGroundCumulFunctionVisitor(evaluator, terms).walk(sum);
+    return evaluator->makeNode<KivEvalGroundCumulFunctionExprI>(evaluator, extractable, std::move(terms));
+  }
+  KivEvalCumulFunctionExprI* left = isZeroAtom(sum->getLeft()) ? nullptr : cumulOperand(evaluator, sum->getLeft());
+  KivEvalCumulFunctionExprI* right = isZeroAtom(sum->getRight()) ? nullptr : cumulOperand(evaluator, sum->getRight());
+  if (left == nullptr || right == nullptr) return left != nullptr ? left : right;
+  return evaluator->makeNode<KivEvalAddCumulFunctionsI>(evaluator, extractable, left, right);
 }
 
+// No node for the negation of a zero atom.
 KivEvalExprI* extractCumulNegation(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  return evaluator->makeNode<KivEvalNegateCumulFunctionI>(
-      evaluator, extractable,
-      cumulOperand(evaluator, static_cast<KivNegateCumulFunctionI*>(extractable)->getOperand()));
+  KivCumulFunctionExprI* operand = static_cast<KivNegateCumulFunctionI*>(extractable)->getOperand();
+  if (isZeroAtom(operand)) return nullptr;
+  return evaluator->makeNode<KivEvalNegateCumulFunctionI>(evaluator, extractable, cumulOperand(evaluator, operand));
+}
+
+// sum(i in I) body: the body extracted in the scope of the comprehension's generators; no node
+// when the body is a zero atom.
+KivEvalExprI* extractCumulAggregate(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* aggregate = static_cast<KivAggregateCumulExprI*>(extractable);
+  evaluator->extractOne(aggregate->getComprehension());
+  KivEvalExprI* comprehension = evaluator->getEvalExpr(aggregate->getComprehension());
+  if (comprehension == nullptr || !comprehension->isType(KivEvalExtendedComprehensionI::GetTypeInfo()))
+    throw KivAlgorithm::ExtractFailure(extractable->getClassName());
+  if (isZeroAtom(aggregate->getBody())) return nullptr;
+  KivEvalCumulFunctionExprI* body = nullptr;
+  {
+    KivEvalGeneratorBracket bracket(evaluator, static_cast<KivEvalComprehensionI*>(comprehension));
+    body = cumulOperand(evaluator, aggregate->getBody());
+  }
+  return evaluator->makeNode<KivEvalAggregateCumulExprI>(
+      evaluator, extractable, static_cast<KivEvalExtendedComprehensionI*>(comprehension), body);
 }
 
 KivEvalExprI* extractCumulConditional(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
@@ -242,7 +298,19 @@ KivEvalExprI* extractAlwaysInInterval(KivQelModelEvaluatorI* evaluator, KivExtra
                                                    KivEvalIntervalOperand(evaluator, ct->getInterval()));
 }
 
+// Collected maps of modelling objects; the array of a comprehension has its comprehension
+// extracted first.
+template <class Node>
+KivEvalExprI* extractObjectMap(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  if constexpr (std::is_same_v<Node, KivEvalRealExtractableCollectedMapI>)
+    evaluator->extractOne(static_cast<KivRealExtractableCollectedMapI*>(extractable)->getComprehension());
+  return evaluator->makeNode<Node>(evaluator, extractable);
+}
+
 const KivExtractorEntry Entries[] = {
+    {&KivAppendedExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalExtractableCollectedMapI>},
+    {&KivRealExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalRealExtractableCollectedMapI>},
+    {&KivMapAsExtractableCollectedMapI::GetTypeIndex, &extractObjectMap<KivEvalExtractableCollectedMapI>},
     {&KivIntervalVarI::GetTypeIndex, &extractIntervalVar},
     {&KivIntervalSequenceVarI::GetTypeIndex, &extractSequenceVar},
     {&KivIntervalVarExprI::GetTypeIndex, &extractIntervalTime},
@@ -256,16 +324,17 @@ const KivExtractorEntry Entries[] = {
     {&KivAdvNoOverlapI::GetTypeIndex, &extractConstraint<noOverlapOperands, &KivEvalNoOverlapCheck>},
     {&KivAdvForbidTimesI::GetTypeIndex, &extractConstraint<forbidTimesOperands, &KivEvalForbidTimesCheck>},
     {&KivAdvSequenceBeforeConstraintI::GetTypeIndex,
-     &extractConstraint<orderOperands<Before, &Before::getPred, &Before::getSucc>, &KivEvalSequenceOrderCheck>},
+     &extractConstraint<orderOperands<Before, &Before::getPred, &Before::getSucc>, &KivEvalSequenceBeforeCheck>},
     {&KivAdvSequenceNextConstraintI::GetTypeIndex,
-     &extractConstraint<orderOperands<Next, &Next::getPrev, &Next::getNext>, &KivEvalSequenceOrderCheck>},
-    {&KivAdvSameSequenceI::GetTypeIndex, &extractConstraint<sameSequenceOperands, &KivEvalSequenceOrderCheck>},
+     &extractConstraint<orderOperands<Next, &Next::getPrev, &Next::getNext>, &KivEvalSequenceNextCheck>},
+    {&KivAdvSameSequenceI::GetTypeIndex, &extractConstraint<sameSequenceOperands, &KivEvalSameSequenceCheck>},
     {&KivAdvIntervalMapConstraintI::GetTypeIndex, &extractConstraint<intervalMapOperands, &KivEvalIntervalMapCheck>},
     {&KivCumulAtomI::GetTypeIndex, &extractCumulAtom},
     {&KivAdvCumulConstAtomI::GetTypeIndex, &extractCumulConstAtom},
     {&KivAdvCumulVarAtomI::GetTypeIndex, &extractCumulVarAtom},
     {&KivAddCumulFunctionsI::GetTypeIndex, &extractCumulSum},
     {&KivNegateCumulFunctionI::GetTypeIndex, &extractCumulNegation},
+    {&KivAggregateCumulExprI::GetTypeIndex, &extractCumulAggregate},
     {&KivConditionalCumulFunctionExprI::GetTypeIndex, &extractCumulConditional},
     {&KivAdvCumulHeightExprI::GetTypeIndex, &extractCumulHeight},
     {&KivSegmentFunctionValueExprI::GetTypeIndex, &extractSegmentValue},

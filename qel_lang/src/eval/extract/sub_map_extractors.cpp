@@ -4,6 +4,7 @@
 
 #include "../eval_nodes.h"
 #include "../nodes/piecewise_function_nodes.h"
+#include "../nodes/cumul_composite_nodes.h"
 #include "../nodes/sched_sub_map_nodes.h"
 #include "../nodes/state_function_nodes.h"
 #include "../nodes/sub_map_nodes.h"
@@ -203,6 +204,8 @@ const KivExtractorEntry SubMapEntries[] = {
 
 // The elements of arrays of intervals, sequences, state functions and piecewise functions: one link
 // class at every dimension.
+// The elements of arrays of intervals, of sequences and of cumul functions: one link class at every
+// dimension.
 const KivExtractorEntry SchedulingSubMapEntries[] = {
     {&KivIntervalVarSubMapRootI::GetTypeIndex, &extractRoot<KivIntervalVarSubMapRootI, KivEvalIntervalSubMapExprI,
                                                             KivEvalIntervalSubMapRootI, KivEvalIntervalSubMapRootI>},
@@ -226,6 +229,12 @@ const KivExtractorEntry SchedulingSubMapEntries[] = {
     {&KivAdvPiecewiseFunctionSubMapSubI::GetTypeIndex,
      &extractSub<KivAdvPiecewiseFunctionSubMapSubI, KivEvalAdvPiecewiseFunctionSubMapExprI,
                  KivEvalAdvPiecewiseFunctionSubMapSubI, KivEvalAdvPiecewiseFunctionSubMapSubI>},
+    {&KivCumulFunctionExprSubMapRootI::GetTypeIndex,
+     &extractRoot<KivCumulFunctionExprSubMapRootI, KivEvalCumulFunctionExprSubMapExprI,
+                  KivEvalCumulFunctionExprSubMapRootI, KivEvalCumulFunctionExprSubMapRootI>},
+    {&KivCumulFunctionExprSubMapSubI::GetTypeIndex,
+     &extractSub<KivCumulFunctionExprSubMapSubI, KivEvalCumulFunctionExprSubMapExprI,
+                 KivEvalCumulFunctionExprSubMapSubI, KivEvalCumulFunctionExprSubMapSubI>},
 };
 
 }  // namespace

@@ -4,5 +4,5 @@
 class KivModelEvaluatorExtractor;
 
 void KivRegisterSubMapExtractors(KivModelEvaluatorExtractor* extractor);
-// The elements of arrays of intervals and of sequences (the scheduling table).
+// The elements of arrays of intervals, of sequences and of cumul functions (the scheduling table).
 void KivRegisterSchedulingSubMapExtractors(KivModelEvaluatorExtractor* extractor);

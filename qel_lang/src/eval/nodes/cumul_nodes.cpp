@@ -1,5 +1,7 @@
 #include "cumul_nodes.h"
 
+#include "node_operands.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -8,6 +10,7 @@
 #include "kiv/scheduling/adv_cumul_constraints.h"
 #include "kiv/scheduling/adv_functions.h"
 #include "kiv/scheduling/cumul_function.h"
+#include "kivqel/eval/label_callback.h"
 #include "node_operands.h"
 
 KIV_RTTI_DEFINE(KivEvalCumulFunctionExprI, KivEvalExprI)
@@ -76,17 +79,50 @@ KivEvalCumulAtomI::KivEvalCumulAtomI(KivAdvModelEvaluatorI* evaluator, KivExtrac
   registerOperands();
 }
 
-bool KivEvalCumulAtomI::isBound() {
+KivInt KivEvalCumulAtomKind(const KivCumulAtomI* atom) {
+  if (atom->isPulse()) return 0;
+  if (atom->isStepAtStart()) return -1;
+  if (atom->isStepAtEnd()) return 1;
+  throw KivWrongUsage("ASSERT FAILED: ");
+}
+
+void KivEvalCumulAtomI::refreshHeights() {
+  const KivInt now = evaluator_->getStamp();
+  if (heightStamp_ == now) return;
+  heightStamp_ = now;
   auto* atom = static_cast<KivCumulAtomI*>(source_);
+  if (atom == nullptr) {
+    heightMin_ = 0;
+    heightMax_ = Widest;
+    return;
+  }
+  heightMin_ = atom->getHeightMin();
+  heightMax_ = atom->getHeightMax();
+  KivModelEvaluatorSolutionGetterI* solution = KivEvalScheduleGetter(evaluator_);
+  if (heightMin_ == heightMax_ || interval_ == nullptr || solution == nullptr) return;
+  KivInt height = 0;
+  if (solution->getAtomHeight(atom, height)) heightMin_ = heightMax_ = height;
+}
+
+KivInt KivEvalCumulAtomI::getHeightMin() {
+  refreshHeights();
+  return heightMin_;
+}
+
+KivInt KivEvalCumulAtomI::getHeightMax() {
+  refreshHeights();
+  return heightMax_;
+}
+
+bool KivEvalCumulAtomI::isBound() {
   if (interval_ == nullptr) return true;
-  return atom->getHeightMin() == atom->getHeightMax() && interval_->isBound();
+  return interval_->isBound() && getHeightMin() == getHeightMax();
 }
 
 void KivEvalCumulAtomI::addPieces(std::vector<KivEvalCumulPiece>& pieces, KivInt sign) {
   auto* atom = static_cast<KivCumulAtomI*>(source_);
-  const KivInt h = atom->getHeightMin() * sign;
-  const KivInt kind = atom->isPulse() ? 0 : atom->isStepAtStart() ? -1 : atom->isStepAtEnd() ? 1 : 2;
-  if (kind == 2) throw KivWrongUsage("ASSERT FAILED: ");
+  const KivInt h = getHeightMin() * sign;
+  const KivInt kind = KivEvalCumulAtomKind(atom);
   if (interval_ != nullptr) return addIntervalPiece(pieces, interval_, kind, h);
   if (kind == 0)
     pieces.push_back({atom->getStart(), atom->getEnd(), h, nullptr, kind});

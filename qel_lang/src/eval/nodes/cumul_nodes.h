@@ -9,6 +9,8 @@
 
 #include "interval_nodes.h"
 
+class KivCumulAtomI;
+
 // A height added over [start, end) (a step ends with the horizon); an atom of an interval names
 // the interval variable and its kind (0 pulse, -1 step at start, 1 step at end). Only present
 // intervals lay out pieces.
@@ -48,10 +50,25 @@ public:
   bool isBound() override;
   void addPieces(std::vector<KivEvalCumulPiece>& pieces, KivInt sign) override;
   std::vector<KivEvalExprI*> operands() const override { return {interval_}; }
+  KivEvalIntervalExprI* getInterval() const { return interval_; }
+  // The atom's heights; an atom of an interval with a height range takes its height in the
+  // solution when the evaluator reads one. Without a source: 0 and 2^53 - 1.
+  KivInt getHeightMin();
+  KivInt getHeightMax();
 
 private:
+  // Reads the heights again when the evaluator's stamp moved.
+  void refreshHeights();
+
   KivEvalIntervalExprI* interval_;
+  KivInt heightStamp_ = -1;
+  KivInt heightMin_ = 0;
+  KivInt heightMax_ = 0;
 };
+
+// The kind of a plain atom: 0 pulse, -1 step at start, 1 step at end; KivWrongUsage "ASSERT
+// FAILED: " for an atom of none of them.
+KivInt KivEvalCumulAtomKind(const KivCumulAtomI* atom);
 
 // A pulse or a step at fixed times given by expressions, of a height given by an expression.
 class KivEvalAdvCumulConstAtomI : public KivEvalCumulFunctionExprI {

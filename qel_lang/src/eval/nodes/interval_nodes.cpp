@@ -1,10 +1,12 @@
 #include "interval_nodes.h"
 
 #include <algorithm>
+#include <string>
 
 #include "kiv/exception.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/sequence_var.h"
+#include "kivqel/eval/label_callback.h"
 
 KIV_RTTI_DEFINE(KivEvalIntervalExprI, KivEvalExprI)
 KIV_RTTI_DEFINE(KivEvalIntervalVarI, KivEvalIntervalExprI)
@@ -62,11 +64,115 @@ KivIntervalSequenceVarI* KivEvalIntervalSequenceVarI::getSubstitution() {
   return static_cast<KivIntervalSequenceVarI*>(source_);
 }
 
+// ---- sequences ------------------------------------------------------------------------------------
+
+void KivEvalIntervalSequenceExprI::refresh() {
+  const KivInt now = evaluator_->getStamp();
+  if (orderStamp_ == now) return;
+  orderStamp_ = now;
+  order_.clear();
+  types_.clear();
+  ordered_ = false;
+  KivIntervalSequenceVarI* sequence = getSubstitution();
+  if (sequence != nullptr && !sequence->getTypes().isEmpty()) {
+    const KivIntArray& all = sequence->getTypes();
+    for (KivInt i = 0; i < all.getSize(); ++i)
+      if (std::find(types_.begin(), types_.end(), all[i]) == types_.end()) types_.push_back(all[i]);
+  }
+  KivModelEvaluatorSolutionGetterI* solution = KivEvalScheduleGetter(evaluator_);
+  if (solution != nullptr && sequence != nullptr) ordered_ = solution->getSequenceOrder(sequence, order_);
+  if (!ordered_) order_.clear();
+}
+
+bool KivEvalIntervalSequenceExprI::isBound() {
+  refresh();
+  return ordered_;
+}
+
+const std::vector<KivIntervalVarI*>& KivEvalIntervalSequenceExprI::getIntervals() {
+  refresh();
+  return order_;
+}
+
+KivInt KivEvalIntervalSequenceExprI::positionOf(KivIntervalVarI* interval, const char* test) {
+  if (!isBound())
+    throw KivWrongUsage(
+        (std::string("ASSERT FAILED: KivEvalIntervalSequenceVarI::") + test + ": the sequence var is not bound")
+            .c_str(),
+        1);
+  auto at = std::find(order_.begin(), order_.end(), interval);
+  return at == order_.end() ? -1 : static_cast<KivInt>(at - order_.begin());
+}
+
+bool KivEvalIntervalSequenceExprI::isPrevious(KivIntervalVarI* a, KivIntervalVarI* b) {
+  const KivInt i = positionOf(a, "isPrevious");
+  return i >= 0 && i + 1 < static_cast<KivInt>(order_.size()) && order_[static_cast<std::size_t>(i + 1)] == b;
+}
+
+bool KivEvalIntervalSequenceExprI::isFirst(KivIntervalVarI* a) {
+  positionOf(a, "isFirst");
+  return !order_.empty() && order_.front() == a;
+}
+
+bool KivEvalIntervalSequenceExprI::isLast(KivIntervalVarI* a) {
+  positionOf(a, "isLast");
+  return !order_.empty() && order_.back() == a;
+}
+
+bool KivEvalIntervalSequenceExprI::isBefore(KivIntervalVarI* a, KivIntervalVarI* b) {
+  const KivInt i = positionOf(a, "isBefore");
+  const KivInt j = positionOf(b, "isBefore");
+  return i >= 0 && j >= 0 && i < j;
+}
+
+KivInt KivEvalIntervalSequenceExprI::getType(KivIntervalVarI* interval) {
+  KivIntervalSequenceVarI* sequence = getSubstitution();
+  if (sequence == nullptr || sequence->getTypes().isEmpty()) return -1;
+  return sequence->getTypeOf(interval);
+}
+
+const std::vector<KivInt>& KivEvalIntervalSequenceExprI::getTypeList() {
+  refresh();
+  return types_;
+}
+
+KivInt KivEvalIntervalSequenceExprI::getTypePosition(KivIntervalVarI* interval) {
+  const KivInt type = getType(interval);
+  const std::vector<KivInt> types = getTypeList();
+  if (types.empty()) return type;
+  auto at = std::find(types.begin(), types.end(), type);
+  return at == types.end() ? -1 : static_cast<KivInt>(at - types.begin());
+}
+
 KivEvalIntervalVarI::KivEvalIntervalVarI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source)
     : KivEvalIntervalExprI(evaluator, source) {}
 
+KivModelEvaluatorSolutionGetterI* KivEvalScheduleGetter(KivAdvModelEvaluatorI* evaluator) {
+  KivModelEvaluatorSolutionGetterBaseI* getter = evaluator->getSolutionGetter();
+  if (getter == nullptr || !getter->isType(KivModelEvaluatorSolutionGetterI::GetTypeInfo())) return nullptr;
+  auto* solution = static_cast<KivModelEvaluatorSolutionGetterI*>(getter);
+  return solution->isActive() && solution->hasSchedule() ? solution : nullptr;
+}
+
 void KivEvalIntervalVarI::computeBounds() {
   auto* interval = static_cast<KivIntervalVarI*>(source_);
+  if (KivModelEvaluatorSolutionGetterI* solution = KivEvalScheduleGetter(evaluator_)) {
+    const KivInt presence = solution->getIntervalValue(interval, 0);
+    if (presence == 0) {
+      present_ = false;
+      possible_ = false;
+      return;
+    }
+    if (presence > 0) {
+      sMin_ = sMax_ = solution->getIntervalValue(interval, 2);
+      eMin_ = eMax_ = solution->getIntervalValue(interval, 3);
+      zMin_ = zMax_ = solution->getIntervalValue(interval, 5);
+      lMin_ = lMax_ = eMin_ - sMin_;
+      present_ = true;
+      possible_ = true;
+      return;
+    }
+  }
   sMin_ = interval->getStartMin();
   sMax_ = interval->getStartMax();
   eMin_ = interval->getEndMin();

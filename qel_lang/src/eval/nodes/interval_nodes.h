@@ -4,14 +4,20 @@
 // presence; the expression and constraint nodes decide from them, without narrowing them.
 #pragma once
 
+#include <vector>
+
 #include "../eval_nodes.h"
 #include "kivqel/eval/model_evaluator.h"
 
 class KivIntervalSequenceVarI;
 class KivIntervalVarI;
+class KivModelEvaluatorSolutionGetterI;
 
 // The time limits of intervals: starts and ends lie within -IntervalMax .. IntervalMax.
 constexpr KivInt KivEvalIntervalMax = 4503599627370494;  // 2^52 - 2
+
+// The evaluator's solution getter when it is active and holds a schedule, else null.
+KivModelEvaluatorSolutionGetterI* KivEvalScheduleGetter(KivAdvModelEvaluatorI* evaluator);
 
 // An interval-valued node: the bounds of the interval and its presence, recomputed once per stamp.
 class KivEvalIntervalExprI : public KivEvalExprI {
@@ -56,7 +62,8 @@ protected:
   bool possible_ = true;
 };
 
-// An interval variable: the bounds and presence its declaration gives.
+// An interval variable: the bounds and presence its declaration gives, or its values in the
+// schedule of a solution (start, end and size fixed, the length end - start).
 class KivEvalIntervalVarI : public KivEvalIntervalExprI {
   KIV_RTTI_DECLARE(KivEvalIntervalVarI)
 public:
@@ -68,14 +75,45 @@ protected:
 };
 
 // A sequence-valued node: the sequence variable it stands for (null while it stands for none).
+// The order of its present intervals is read from the schedule of a solution only: without one it
+// is never known.
 class KivEvalIntervalSequenceExprI : public KivEvalExprI {
   KIV_RTTI_DECLARE(KivEvalIntervalSequenceExprI)
 public:
   using KivEvalExprI::KivEvalExprI;
   virtual KivIntervalSequenceVarI* getSubstitution() = 0;
   bool hasSubstitution() { return getSubstitution() != nullptr; }
-  // The order of the intervals is read from a solution only: without one it is never known.
-  bool isBound() { return false; }
+  // Reads the order again when the evaluator's stamp moved.
+  void refresh();
+  // The order is known (refreshed first).
+  bool isBound();
+  // The order tests over interval variables; KivWrongUsage "ASSERT FAILED:
+  // KivEvalIntervalSequenceVarI::isPrevious: the sequence var is not bound" (isFirst, isLast,
+  // isBefore likewise) while the order is not known. b comes right after a; the first, the last
+  // interval; a comes before b.
+  bool isPrevious(KivIntervalVarI* a, KivIntervalVarI* b);
+  bool isFirst(KivIntervalVarI* a);
+  bool isLast(KivIntervalVarI* a);
+  bool isBefore(KivIntervalVarI* a, KivIntervalVarI* b);
+  // The present intervals in their order (empty while the order is not known).
+  const std::vector<KivIntervalVarI*>& getIntervals();
+  // The sequence variable's type of an interval (-1 without types), and its position among the
+  // sequence's distinct types in order of first occurrence (-1 when not there; the type itself
+  // when the sequence has no types).
+  KivInt getType(KivIntervalVarI* interval);
+  KivInt getTypePosition(KivIntervalVarI* interval);
+  // The distinct types of the sequence variable in order of first occurrence.
+  const std::vector<KivInt>& getTypeList();
+
+private:
+  // The position of an interval in the order, -1 when it is not there; checks that the order is
+  // known (KivWrongUsage naming the test).
+  KivInt positionOf(KivIntervalVarI* interval, const char* test);
+
+  KivInt orderStamp_ = -1;
+  bool ordered_ = false;
+  std::vector<KivIntervalVarI*> order_;
+  std::vector<KivInt> types_;
 };
 
 // A sequence variable.

@@ -7,8 +7,8 @@
 // violated constraint fails the evaluation. One node class serves them all, the check of the
 // modelling class deciding.
 //
-// The order of a sequence is read from a solution only: without one every check over a sequence
-// stays undecided.
+// The order of a sequence is read from the schedule of a solution only: without one every check
+// over a sequence stays undecided.
 #pragma once
 
 #include <array>
@@ -34,6 +34,9 @@ public:
   // The nodes of the intervals of an array in key order (extracted on first use, with the owner
   // made their dependent), each refreshed.
   std::vector<KivEvalIntervalExprI*> intervalsOf(KivExtractableCollectedMapI* map) const;
+  // The node of an interval variable (extracted on first use, with the owner made its dependent),
+  // refreshed.
+  KivEvalIntervalExprI* intervalNode(KivExtractableI* interval) const;
 
 private:
   KivEvalExprI* owner_;
@@ -67,11 +70,17 @@ KivEvalVerdict KivEvalAlternativeCheck(KivExtractableI* source, const KivEvalSch
 KivEvalVerdict KivEvalNoOverlapCheck(KivExtractableI* source, const KivEvalSchedulingOperands& operands);
 KivEvalVerdict KivEvalForbidTimesCheck(KivExtractableI* source, const KivEvalSchedulingOperands& operands);
 KivEvalVerdict KivEvalIntervalMapCheck(KivExtractableI* source, const KivEvalSchedulingOperands& operands);
-// first, last, prev, before, sameSequence, sameCommonSubsequence: decided on a known order only.
-KivEvalVerdict KivEvalSequenceOrderCheck(KivExtractableI* source, const KivEvalSchedulingOperands& operands);
+// The orders of a sequence, decided on a known order only (read from the schedule of a solution):
+// before (operands: sequence, predecessor, successor), first, last and prev (sequence, previous,
+// next; either may be null), sameSequence and sameCommonSubsequence (the two sequences).
+KivEvalVerdict KivEvalSequenceBeforeCheck(KivExtractableI* source, const KivEvalSchedulingOperands& operands);
+KivEvalVerdict KivEvalSequenceNextCheck(KivExtractableI* source, const KivEvalSchedulingOperands& operands);
+KivEvalVerdict KivEvalSameSequenceCheck(KivExtractableI* source, const KivEvalSchedulingOperands& operands);
 
 // The type, start, end, size or length of the interval that follows (kinds 0-4) or precedes (5-9)
-// an interval in a sequence: the widest range of the kind until the sequence's order is known.
+// an interval in a sequence: the widest range of the kind until the sequence's order is known; the
+// absent value for an absent interval; the last value when there is no such neighbour; KivWrongUsage
+// "KivSequenceExpr: the interval is not in the sequence" for a present interval outside the order.
 class KivEvalAdvSequenceExprI : public KivEvalIntExprI {
   KIV_RTTI_DECLARE(KivEvalAdvSequenceExprI)
 public:

@@ -1,5 +1,6 @@
 #include "sub_map_nodes.h"
 
+#include "cumul_nodes.h"
 #include "interval_nodes.h"
 #include "piecewise_function_nodes.h"
 #include "state_function_nodes.h"
@@ -120,6 +121,7 @@ template class KivEvalSubMapNode<KivEvalIntervalExprI>;
 template class KivEvalSubMapNode<KivEvalIntervalSequenceExprI>;
 template class KivEvalSubMapNode<KivEvalStateFunctionExprI>;
 template class KivEvalSubMapNode<KivEvalAdvPiecewiseFunctionExprI>;
+template class KivEvalSubMapNode<KivEvalCumulFunctionExprI>;
 
 // ---- maps of integer and float values -----------------------------------------------------------
 
