@@ -165,6 +165,7 @@ TEST_F(SorvoQueriesTest, DualFarkasCertificateProvesTheInfeasibility) {
   integral.add(n >= 7.0);
   KivSorvo third(env_);
   third.extract(integral);
+  EXPECT_FALSE(third.solve());
   try {
     third.getImpl()->dualFarkas(none, noValues);
     ADD_FAILURE() << "no failure";

@@ -3,6 +3,7 @@
 // one of its members; a relaxation must cost what the least costly elastic model costs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -81,12 +82,16 @@ TEST_F(SorvoConflictReferenceTest, ConflictsOverGeneralConstraintsAreMinimal) {
   for (size_t k = 0; k < candidates.size(); ++k) everyone.push_back(k);
   ASSERT_EQ(cbcSolve(conflictModel(candidates, everyone)).kind, CbcOutcome::Infeasible);
 
-  std::mt19937 random(11);
+  // Groups of low preference leave first: each round steers the refinement away from some of the
+  // conflicts (candidates: abs, y >= 3, x >= 4, x <= 6, max, z <= 5.5, indicator, b >= 1, z >= 1).
+  const std::vector<std::vector<KivNum>> rounds = {
+      {1, 1, 1, 1, 1, 1, 1, 1, 1},        {1, 1, 1, 0.5, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 0.5, 0.5, 1},
+      {1, 1, 1, 0.5, 1, 1, 0.5, 1, 1},    {0.5, 1, 1, 1, 1, 1, 1, 1, 1}, {0.5, 1, 1, 0.5, 2, 2, 3, 3, 1},
+      {2, 2, 2, 2, 0.5, 0.5, 1, 1, 0.25},
+  };
   std::vector<std::vector<size_t>> found;
-  for (int round = 0; round < 6; ++round) {
-    std::vector<KivNum> preferences(all.size(), 1.0);
-    if (round > 0)
-      for (KivNum& p : preferences) p = 1.0 + static_cast<double>(random() % 5);
+  for (size_t round = 0; round < rounds.size(); ++round) {
+    const std::vector<KivNum>& preferences = rounds[round];
     ASSERT_TRUE(solver->refineConflict(all, preferences)) << round;
     std::vector<size_t> members;
     for (size_t k = 0; k < all.size(); ++k) {
@@ -104,10 +109,10 @@ TEST_F(SorvoConflictReferenceTest, ConflictsOverGeneralConstraintsAreMinimal) {
     }
     found.push_back(members);
   }
-  // The preferences lead to more than one of the conflicts.
-  bool different = false;
-  for (const auto& members : found) different = different || members != found.front();
-  EXPECT_TRUE(different);
+  // The preferences lead to several of the conflicts.
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  EXPECT_GE(found.size(), 3u) << ::testing::PrintToString(found);
 }
 
 // ---- relaxations -------------------------------------------------------------------------------------
