@@ -156,6 +156,18 @@ void KivEFeasOpt::start(const KivSorvoI::FeasOptSides& ranges, const KivSorvoI::
     const int rows = SVOLgetnumrows(env, lp);
     std::vector<char> senses(static_cast<size_t>(rows));
     if (rows > 0) solver_->check(SVOLgetsense(env, lp, senses.data(), 0, rows - 1));
+    // A ranged row keeps its right-hand side at the end of smaller magnitude: with a negative
+    // range value that is the upper end, and the two sides swap their arrays.
+    std::vector<double> widths(static_cast<size_t>(rows), 0.0);
+    if (std::find(senses.begin(), senses.end(), 'R') != senses.end())
+      solver_->check(SVOLgetrngval(env, lp, widths.data(), 0, rows - 1));
+    auto rhsIsLower = [&](int row) {
+      return senses[static_cast<size_t>(row)] != 'R' || !(widths[static_cast<size_t>(row)] < 0.0);
+    };
+    auto rangePreference = [&](int row) -> double& {
+      if (rangePrefs.empty()) rangePrefs.assign(static_cast<size_t>(rows), 0.0);
+      return rangePrefs[static_cast<size_t>(row)];
+    };
     rhsPrefs.assign(static_cast<size_t>(rows) + 1, 0.0);
     const int nQCs = static_cast<int>(solver_->getNQCs());
     if (nQCs > 0) qcPrefs.assign(static_cast<size_t>(nQCs), 0.0);
@@ -164,6 +176,7 @@ void KivEFeasOpt::start(const KivSorvoI::FeasOptSides& ranges, const KivSorvoI::
     auto convert = [&](int row) {
       if (senses[static_cast<size_t>(row)] != 'E') return;
       senses[static_cast<size_t>(row)] = 'R';
+      widths[static_cast<size_t>(row)] = 0.0;
       converted.push_back(row);
     };
     auto quadraticSense = [&](int position) {
@@ -188,7 +201,7 @@ void KivEFeasOpt::start(const KivSorvoI::FeasOptSides& ranges, const KivSorvoI::
         }
         if (senses[static_cast<size_t>(p)] == 'L') continue;
         convert(p);
-        rhsPrefs[static_cast<size_t>(p)] = ranges.lower[i];
+        (rhsIsLower(p) ? rhsPrefs[static_cast<size_t>(p)] : rangePreference(p)) = ranges.lower[i];
       }
     }
     if (!ranges.upper.empty()) {
@@ -202,17 +215,16 @@ void KivEFeasOpt::start(const KivSorvoI::FeasOptSides& ranges, const KivSorvoI::
           continue;
         }
         convert(p);
-        if (rangePrefs.empty()) rangePrefs.assign(static_cast<size_t>(rows), 0.0);
-        rangePrefs[static_cast<size_t>(p)] = ranges.upper[i];
+        (rhsIsLower(p) ? rangePreference(p) : rhsPrefs[static_cast<size_t>(p)]) = ranges.upper[i];
       }
     }
     if (!converted.empty()) {
       const int count = static_cast<int>(converted.size());
       const std::vector<char> rangedSenses(converted.size(), 'R');
-      const std::vector<double> widths(converted.size(), 0.0);
+      const std::vector<double> zeroWidths(converted.size(), 0.0);
       SVOcache* cache = solver_->getCache();
       solver_->check(KivSorvoCache::changeSenseList(cache, env, lp, count, converted.data(), rangedSenses.data()));
-      solver_->check(KivSorvoCache::changeRangeList(cache, env, lp, count, converted.data(), widths.data()));
+      solver_->check(KivSorvoCache::changeRangeList(cache, env, lp, count, converted.data(), zeroWidths.data()));
       solver_->refreshStatus(true);
     }
   }

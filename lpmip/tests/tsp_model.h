@@ -13,10 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "cbc_reference.h"
 
 #include "kiv/modelling.h"
 
@@ -92,37 +89,9 @@ struct Tsp {
 };
 
 // The optimum cbc finds on a model file; NaN when it does not report one.
-inline double cbcOptimum(const std::string& model, const std::string& stem) {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string dir = std::string(tmp != nullptr ? tmp : "/tmp") + "/";
-  // The process id keeps concurrent runs of the tests apart.
-  const std::string base = dir + stem + "_" + std::to_string(getpid());
-  const std::string lpFile = base + ".lp", solFile = base + ".sol";
-  std::ofstream(lpFile) << model;
-  // cbc runs without a shell, its output dropped.
-  std::vector<std::string> args = {"/usr/bin/cbc", lpFile, "solve", "solu", solFile};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  int status = -1;
-  const bool started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!started || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::remove(lpFile.c_str());
-    return std::nan("");
-  }
-  std::ifstream in(solFile);
-  std::string first;
-  std::getline(in, first);
-  std::remove(lpFile.c_str());
-  std::remove(solFile.c_str());
-  if (first.rfind("Optimal", 0) != 0) return std::nan("");
-  return std::stod(first.substr(first.rfind(' ') + 1));
+inline double cbcOptimum(const std::string& model, const std::string& /*stem*/) {
+  const CbcOutcome outcome = cbcSolve(model);
+  return outcome.kind == CbcOutcome::Optimal ? outcome.objective : std::nan("");
 }
 
 // The degree model of the travelling salesman: one 0-1 variable per edge appended to x, degree 2

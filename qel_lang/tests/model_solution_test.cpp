@@ -20,6 +20,7 @@
 #include "kiv/modelling.h"
 #include "kiv/ranges.h"
 #include "kiv/sorvo.h"
+#include "kiv/sorvo_index_set.h"
 #include "kivqel/conflict_iterators.h"
 #include "kivqel/data_serializer.h"
 #include "kivqel/data_source.h"
@@ -402,6 +403,46 @@ TEST_F(ModelSolutionTest, ConflictsAndRelaxationsTakeLogicalConstraints) {
   std::ostringstream relaxation;
   EXPECT_GE(model->printRelaxation(relaxation), 1) << relaxation.str();
   EXPECT_EQ(relaxation.str().find("No relaxation"), std::string::npos) << relaxation.str();
+}
+
+// y = |x - 5| (an absolute-value constraint of the solver) with y >= 3 leaves x <= 2 or x >= 8,
+// which 4 <= x <= 6 forbids; z = max(x, y) (a maximum constraint) and z >= 1 take no part. The
+// only minimal conflict is a, b, c and d: without any one of them the model is feasible.
+const char* const InfeasibleFunctions =
+    "dvar float x in 0..10;\n"
+    "dvar float y in 0..10;\n"
+    "dvar float z in 0..10;\n"
+    "minimize x + z;\n"
+    "subject to {\n"
+    "  a: y == abs(x - 5);\n"
+    "  b: y >= 3;\n"
+    "  c: x >= 4;\n"
+    "  d: x <= 6;\n"
+    "  e: z == maxl(x, y);\n"
+    "  f: z >= 1;\n"
+    "}\n";
+
+TEST_F(ModelSolutionTest, ConflictsAndRelaxationsTakeGeneralConstraints) {
+  KivQelModelI* model = generated(InfeasibleFunctions);
+  ASSERT_FALSE(sorvo_.solve());
+  // The solver holds the functions as general constraints, not as rows of their own.
+  KivSorvoI* solver = sorvo_.getImpl();
+  EXPECT_EQ(solver->getGeneralSet(9)->getCount(), 1);
+  EXPECT_EQ(solver->getGeneralSet(8)->getCount(), 1);
+  std::ostringstream conflict;
+  EXPECT_EQ(model->printConflict(conflict), 4) << conflict.str();
+  EXPECT_EQ(conflict.str(),
+            "a at 6:3-22 m.mod\n  The model is in conflict.\n"
+            "b at 7:3-13 m.mod\n  The model is in conflict.\n"
+            "c at 8:3-13 m.mod\n  The model is in conflict.\n"
+            "d at 9:3-13 m.mod\n  The model is in conflict.\n");
+  // Only b may move: to y >= 1 (x = 4 or 6), which the absolute value allows at least.
+  KivQelRelaxationIteratorI* relaxation = model->getRelaxationIterator();
+  ASSERT_NE(relaxation, nullptr);
+  relaxation->addPreference(model->getElement("b")->asConstraint().getImpl(), 1.0);
+  std::ostringstream relaxed;
+  EXPECT_EQ(model->printRelaxation(relaxed), 1) << relaxed.str();
+  EXPECT_EQ(relaxed.str(), "b at 7:3-13 m.mod\n    relax [3,Infinity] to [1,Infinity] value is 1\n");
 }
 
 TEST_F(ModelSolutionTest, WithoutLabelledConstraintsNothingCanConflictOrRelax) {

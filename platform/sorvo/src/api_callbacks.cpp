@@ -1,6 +1,10 @@
-// Thread and distributed-configuration queries and the constraint kinds this version does not
-// build yet (quadratic constraints). Their entry points check the handles and arguments like every
-// other one and then answer SVOERR_NOT_SUPPORTED.
+// Thread queries, the distributed-optimisation configuration (whose optimiser runs on the calling
+// machine) and the constraint kinds this version does not build yet (quadratic constraints), whose
+// entry points check the handles and arguments like every other one and then answer
+// SVOERR_NOT_SUPPORTED.
+#include <fstream>
+#include <sstream>
+
 #include "problem.h"
 
 using sorvo::onEnv;
@@ -28,9 +32,9 @@ int SVOEgetmaxthreads(SVOENV env) {
 }
 
 int SVOEhasvmconfig(SVOENV env, int* hasvmconfig_p) {
-  return onEnv(env, [&](SvoEnvironment&) {
+  return onEnv(env, [&](SvoEnvironment& e) {
     if (!hasvmconfig_p) return SVOERR_NULL_POINTER;
-    *hasvmconfig_p = 0;
+    *hasvmconfig_p = e.hasvmconfig ? 1 : 0;
     return 0;
   });
 }
@@ -48,17 +52,45 @@ int SVOEchgqcname(SVOENV env, SVOPROB lp, int cnt, const int*, const char* const
 }
 
 int SVOreadcopyvmconfig(SVOENV env, const char* filename) {
-  return onEnv(env, [&](SvoEnvironment&) { return filename ? SVOERR_NOT_SUPPORTED : SVOERR_NULL_POINTER; });
+  return onEnv(env, [&](SvoEnvironment& e) {
+    if (!filename) return SVOERR_NULL_POINTER;
+    std::ifstream in(filename, std::ios::binary);
+    if (!in) return SVOERR_FILE_OPEN;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return SVOERR_FILE_READ;
+    e.vmconfig = text.str();
+    e.hasvmconfig = true;
+    return 0;
+  });
 }
 
 int SVOcopyvmconfig(SVOENV env, const char* config) {
-  return onEnv(env, [&](SvoEnvironment&) { return config ? SVOERR_NOT_SUPPORTED : SVOERR_NULL_POINTER; });
+  return onEnv(env, [&](SvoEnvironment& e) {
+    if (!config) return SVOERR_NULL_POINTER;
+    e.vmconfig = config;
+    e.hasvmconfig = true;
+    return 0;
+  });
 }
 
 int SVOdelvmconfig(SVOENV env) {
-  return onEnv(env, [](SvoEnvironment&) { return 0; });
+  return onEnv(env, [](SvoEnvironment& e) {
+    e.vmconfig.clear();
+    e.hasvmconfig = false;
+    return 0;
+  });
 }
 
-int SVOdistmipopt(SVOENV env, SVOPROB lp) { return unsupported(env, lp); }
+int SVOdistmipopt(SVOENV env, SVOPROB lp) {
+  bool configured = false;
+  int rc = onEnv(env, [&](SvoEnvironment& e) {
+    configured = e.hasvmconfig;
+    return 0;
+  });
+  if (rc) return rc;
+  // The machines of a configuration are this one: the optimisation runs here.
+  return configured ? SVOLmipopt(env, lp) : unsupported(env, lp);
+}
 
 }  // extern "C"

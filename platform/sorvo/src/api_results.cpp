@@ -327,10 +327,6 @@ int SVOLgetindconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infe
   });
 }
 
-int SVOLdualfarkas(SVOENV env, SVOPROB lp, double*, double*) {
-  return onProblem(env, lp, [](SvoProblem&) { return SVOERR_NOT_SUPPORTED; });
-}
-
 namespace {
 SVOSIZE continuousCount(SVOENV env, SVOPROB lp, long long Solution::*field) {
   return countOn(env, lp, SVOSIZE{0}, [&](SvoProblem& p) -> SVOSIZE { return p.sol.mip ? 0 : p.sol.*field; });

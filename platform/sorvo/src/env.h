@@ -75,6 +75,9 @@ struct SvoEnvironment {
   std::unordered_set<SvoProblem*> problems;
   std::string version;
   sorvo::CallbackTable callbacks;
+  // The distributed-optimisation configuration, as loaded.
+  bool hasvmconfig = false;
+  std::string vmconfig;
 };
 
 namespace sorvo {

@@ -175,10 +175,9 @@ int refine(SvoProblem& p, const Groups& groups) {
   return 0;
 }
 
-// Adds elastic columns to a copy of p: the relaxable entities may move at a cost; the least costly
-// point is the relaxation.
-int relax(SvoProblem& p, const Groups& groups) {
-  SvoProblem q(p.env);
+// The elastic form of p in q: the relaxable entities may move at a cost, which q minimises. Rows
+// keep their positions; the elastic columns follow p's, the rows of relaxed bounds p's rows.
+void makeElastic(const SvoProblem& p, const Groups& groups, SvoProblem& q) {
   std::vector<char> none(groups.members.size(), 0);
   copyWithout(p, groups, none, q);
   std::vector<double> cost, colLb;
@@ -244,6 +243,12 @@ int relax(SvoProblem& p, const Groups& groups) {
   q.addRows(static_cast<int>(rowRhs.size()), rowRhs.data(), rowSense.data(), nullptr, nullptr);
   q.setCoefs(static_cast<long long>(nzVal.size()), nzRow.data(), nzCol.data(), nzVal.data());
   q.objsen = SVO_MIN;
+}
+
+// The least costly point of the elastic form is the relaxation.
+int relax(SvoProblem& p, const Groups& groups) {
+  SvoProblem q(p.env);
+  makeElastic(p, groups, q);
   int rc = 0;
   Outcome outcome = test(q, rc);
   if (rc) return rc;
@@ -294,9 +299,35 @@ int readPreferenceGroups(const SvoProblem& p, const double* rhs, const double* r
   return 0;
 }
 
+// A dual Farkas certificate of a continuous linear problem: the row duals of its least total
+// violation (every row may move both ways at cost 1), whose value, positive exactly when the rows
+// cannot hold together within the column bounds, is the proof.
+int dualFarkas(SvoProblem& p, double* y, double* proof) {
+  if (p.isMipType() || p.hasQuad() || p.hasGeneral() || !p.sos.empty()) return SVOERR_NOT_FOR_PROBTYPE;
+  Groups groups;
+  for (int i = 0; i < p.nrows(); ++i) {
+    groups.preference.push_back(1.0);
+    groups.members.push_back({EntityRef{3, i}});
+  }
+  SvoProblem q(p.env);
+  makeElastic(p, groups, q);
+  int rc = sorvo::optimizeContinuous(q, SVO_ALG_AUTOMATIC, false);
+  if (rc) return rc;
+  if (q.sol.stat != SVO_STAT_OPTIMAL || !q.sol.hasduals) return SVOERR_NO_SOLUTION;
+  // A problem whose rows hold has no certificate.
+  if (!(q.sol.objval > 1e-9)) return SVOERR_NO_SOLUTION;
+  if (y != nullptr) std::copy_n(q.sol.pi.begin(), p.nrows(), y);
+  if (proof != nullptr) *proof = q.sol.objval;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+int SVOLdualfarkas(SVOENV env, SVOPROB lp, double* y, double* proof_p) {
+  return onProblem(env, lp, [&](SvoProblem& p) { return dualFarkas(p, y, proof_p); });
+}
 
 int SVOLrefineconflictext(SVOENV env, SVOPROB lp, int grpcnt, SVOSIZE concnt, const double* grppref,
                           const SVOSIZE* grpbeg, const int* concind, const char* contype) {

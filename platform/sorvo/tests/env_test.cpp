@@ -156,6 +156,34 @@ TEST_F(SorvoTest, TimesAndCores) {
   EXPECT_EQ(vm, 0);
 }
 
+// A configuration from its text or a file, replaced, deleted; the distributed optimiser needs one
+// and then solves as the MIP optimiser does.
+TEST_F(SorvoTest, DistributedConfiguration) {
+  int vm = 1;
+  EXPECT_EQ(SVOreadcopyvmconfig(env, "/nonexistent/sorvo/vm.cfg"), SVOERR_FILE_OPEN);
+  EXPECT_EQ(SVOcopyvmconfig(env, nullptr), SVOERR_NULL_POINTER);
+  ASSERT_EQ(SVOEhasvmconfig(env, &vm), 0);
+  EXPECT_EQ(vm, 0);
+  const double obj = 1, lb = 0, ub = 10, rhs = 5;
+  const char type = 'I', sense = 'G';
+  ASSERT_EQ(SVOLnewcols(env, lp, 1, &obj, &lb, &ub, &type, nullptr), 0);
+  const SVOSIZE beg = 0;
+  const int ind = 0;
+  const double two = 2;
+  ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, 1, &rhs, &sense, &beg, &ind, &two, nullptr, nullptr), 0);
+  EXPECT_EQ(SVOdistmipopt(env, lp), SVOERR_NOT_SUPPORTED);
+  ASSERT_EQ(SVOcopyvmconfig(env, "machines: here"), 0);
+  ASSERT_EQ(SVOEhasvmconfig(env, &vm), 0);
+  EXPECT_EQ(vm, 1);
+  ASSERT_EQ(SVOdistmipopt(env, lp), 0);
+  double value = 0;
+  ASSERT_EQ(SVOLgetobjval(env, lp, &value), 0);
+  EXPECT_NEAR(value, 3.0, 1e-9);
+  ASSERT_EQ(SVOdelvmconfig(env), 0);
+  ASSERT_EQ(SVOEhasvmconfig(env, &vm), 0);
+  EXPECT_EQ(vm, 0);
+}
+
 static int dummyCallback(SVOENV, void*, int, void*) { return 0; }
 static int dummyControl(SVOENV, void*, int, void*, int*) { return 0; }
 

@@ -217,6 +217,46 @@ TEST_F(SorvoTest, InfeasibleLpIsInfeasibleEvenWithAnUnboundedDirection) {
   }
 }
 
+// Rows 8 <= 2x + y <= 20, x - y = 3 and y >= 1 over 0 <= x <= 2, 0 <= y <= 10: at least 5 units
+// of violation (x = 2 and any y in [1, 4]: 4 - y below the range, 1 + y off the equality). The certificate weighs the
+// rows' sides by y; the weighed sides exceed the largest y'Ax over the column bounds by the proof.
+TEST_F(SorvoTest, DualFarkasCertificateOfAnInfeasibleLp) {
+  addCols({1, 1}, {0, 0}, {2, 10});
+  addRow({0, 1}, {2, 1}, 'R', 8);
+  addRow({0, 1}, {1, -1}, 'E', 3);
+  addRow({1}, {1}, 'G', 1);
+  const int ranged = 0;
+  const double width = 12;
+  ASSERT_EQ(SVOchgrngval(env, lp, 1, &ranged, &width), 0);
+  double y[3] = {0, 0, 0}, proof = 0;
+  ASSERT_EQ(SVOLdualfarkas(env, lp, y, &proof), 0);
+  EXPECT_NEAR(proof, 5.0, 1e-9);
+  const double a[3][2] = {{2, 1}, {1, -1}, {0, 1}};
+  const double lower[3] = {8, 3, 1}, upper[3] = {20, 3, kInf}, colUpper[2] = {2, 10};
+  double side = 0, c[2] = {0, 0};
+  for (int i = 0; i < 3; ++i) {
+    side += y[i] > 0 ? y[i] * lower[i] : y[i] * upper[i];
+    ASSERT_TRUE(y[i] >= 0 || upper[i] < kInf) << i;
+    for (int j = 0; j < 2; ++j) c[j] += y[i] * a[i][j];
+  }
+  double largest = 0;
+  for (int j = 0; j < 2; ++j) largest += c[j] > 0 ? c[j] * colUpper[j] : 0.0;
+  EXPECT_NEAR(side - largest, proof, 1e-9);
+  // The proof alone; a problem whose rows hold, and a mixed-integer one, have none.
+  proof = 0;
+  ASSERT_EQ(SVOLdualfarkas(env, lp, nullptr, &proof), 0);
+  EXPECT_NEAR(proof, 5.0, 1e-9);
+  // x - y = -3 lets x = 2, y = 5 hold every row.
+  const int last = 1;
+  const double rhs = -3;
+  ASSERT_EQ(SVOchgrhs(env, lp, 1, &last, &rhs), 0);
+  EXPECT_EQ(SVOLdualfarkas(env, lp, y, &proof), SVOERR_NO_SOLUTION);
+  const int column = 0;
+  const char integral = 'I';
+  ASSERT_EQ(SVOLchgctype(env, lp, 1, &column, &integral), 0);
+  EXPECT_EQ(SVOLdualfarkas(env, lp, y, &proof), SVOERR_NOT_FOR_PROBTYPE);
+}
+
 TEST_F(SorvoTest, UnboundedLpIsUnbounded) {
   // max x + y with x - y <= 1.
   addCols({1, 1}, {0, 0}, {kInf, kInf});

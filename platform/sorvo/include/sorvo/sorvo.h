@@ -344,7 +344,10 @@ int SVOLgetindconstrinfeas(SVOENV env, SVOPROB lp, const double* x, double* infe
  * SVOERR_NOT_FOR_PROBTYPE; no optimal basis: SVOERR_NO_SOLUTION. */
 int SVOLboundsa(SVOENV env, SVOPROB lp, int begin, int end, double* lblower, double* lbupper, double* ublower,
                 double* ubupper);
-/* Dual Farkas certificate of an infeasible continuous problem. */
+/* Dual Farkas certificate of an infeasible continuous linear problem: y per row the duals of the
+ * least total violation of the rows (each may move both ways at cost 1) within the column bounds,
+ * proof that least violation (positive). SVOERR_NOT_FOR_PROBTYPE for other problems,
+ * SVOERR_NO_SOLUTION when the rows hold. */
 int SVOLdualfarkas(SVOENV env, SVOPROB lp, double* y, double* proof_p);
 
 SVOSIZE SVOLgetitcnt(SVOENV env, SVOPROB lp);
@@ -508,10 +511,11 @@ int SVOLbranchcallbackbranchconstraints(SVOENV env, void* cbdata, int wherefrom,
 int SVOEgetThreadNumber(SVOENV env, void* cbdata, int wherefrom, void* cbhandle);
 /* Most threads an optimisation of this environment may call back from. */
 int SVOEgetmaxthreads(SVOENV env);
-/* Whether a distributed-optimisation configuration is loaded (never, in this version). */
+/* Whether a distributed-optimisation configuration is loaded. */
 int SVOEhasvmconfig(SVOENV env, int* hasvmconfig_p);
-/* Loading a configuration (from a file or from its text) and the distributed optimiser answer
- * SVOERR_NOT_SUPPORTED in this version; deleting the configuration does nothing. */
+/* A configuration is loaded from a file (SVOERR_FILE_OPEN when it cannot be read) or from its
+ * text, replacing the one before, and deleted. The distributed optimiser needs one
+ * (SVOERR_NOT_SUPPORTED without); this version runs it as SVOLmipopt on the calling machine. */
 int SVOreadcopyvmconfig(SVOENV env, const char* filename);
 int SVOcopyvmconfig(SVOENV env, const char* config);
 int SVOdelvmconfig(SVOENV env);

@@ -1,0 +1,60 @@
+// An independent reference for the tests of the binding: cbc run on a model written by hand in
+// the LP file format, in a directory of its own.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct CbcOutcome {
+  enum Kind { Optimal, Infeasible, Failed } kind = Failed;
+  double objective = std::nan("");
+};
+
+// Solves the model text with cbc; Failed when cbc could not be run or said something else.
+inline CbcOutcome cbcSolve(const std::string& model) {
+  CbcOutcome outcome;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/cbcref_XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) return outcome;
+  const std::string lpFile = dir + "/model.lp", solFile = dir + "/model.sol";
+  std::ofstream(lpFile) << model;
+  std::vector<std::string> args = {"/usr/bin/cbc", lpFile, "solve", "solu", solFile};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = 0;
+  int status = -1;
+  const bool ran = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                   waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  std::string first;
+  if (ran) {
+    std::ifstream in(solFile);
+    std::getline(in, first);
+  }
+  std::remove(lpFile.c_str());
+  std::remove(solFile.c_str());
+  rmdir(dir.c_str());
+  if (first.rfind("Optimal", 0) == 0) {
+    outcome.kind = CbcOutcome::Optimal;
+    outcome.objective = std::stod(first.substr(first.rfind(' ') + 1));
+  } else if (first.find("nfeasible") != std::string::npos) {
+    outcome.kind = CbcOutcome::Infeasible;
+  }
+  return outcome;
+}
