@@ -218,10 +218,6 @@ public:
       : KivMapExtractableIndexI(env, expression), held_(expression) {}
   ~KivMapAnyExprIndexI() override;
   KivQelObject evalKey(KivAlgorithmI* algorithm) override;
-  using KivMapExtractableIndexI::evalAbsoluteIndex;
-  // A tuple pattern over a map whose first indexer is a tuple set of the pattern's own columns is
-  // looked up there by its cells; any other key as evalKey gives it.
-  KivInt evalAbsoluteIndex(KivAlgorithmI* algorithm, KivMapI* map) override;
 
 protected:
   KivExtractableI* makeSame(KivEnvI* env) const override;

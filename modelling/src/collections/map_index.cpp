@@ -146,6 +146,26 @@ KivInt lookUpKey(KivEnvI* env, const KivQelObject& key, Lookup&& lookup) {
   }
 }
 
+// The position of a valued tuple pattern (the expression of the node) in a map's tuple set of the pattern's own
+// columns, found by the pattern's cells; -1 when that does not apply or the set has no such tuple (the caller then
+// takes the general road, which reports the missing key). The general road commits the pattern's
+// tuple to the evaluator's pattern set and finds that tuple's cells in the map's set: two lookups
+// and one stored tuple per distinct subscript.
+KivInt patternPosition(KivEnvI* env, KivEvalAnyExprI* node, KivExtractableI* expression, KivMapI* map) {
+  KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
+  if (indexer == nullptr || !indexer->isTupleCollection()) return -1;
+  auto* set = static_cast<KivTupleCollectionI*>(indexer);
+  const KivTupleSchemaI* schema = static_cast<KivTuplePatternI*>(expression)->getSchema();
+  if (!set->isTupleSet() || set->hasReferenceColumns() || schema == nullptr || schema->hasTupleColumns() ||
+      !(*schema == *set->getSchema()) || !node->isBound())
+    return -1;
+  KivOwned<KivTupleCellArrayI> cells(new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), 0));
+  KivInt width = 0;
+  node->exportSubstitutionAsTupleCellArray(width, cells.get());
+  const KivInt row = set->find(cells.get());
+  return row < 0 ? -1 : set->rowToPosition(row);
+}
+
 }  // namespace
 
 KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivAbstractMapI* map, KivInt dimension) {
@@ -154,6 +174,13 @@ KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivA
 }
 
 KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivMapI* map) {
+  if (expression_->isType(KivTuplePatternI::GetTypeInfo())) {
+    KivAdvModelEvaluatorI* evaluator = nodeEvaluator(algorithm);
+    if (evaluator == nullptr) evaluator = KivAdvModelEvaluatorI::DefaultOf(env_);
+    KivEvalAnyExprI* node = evaluator == nullptr ? nullptr : KivEvalAsAny(evaluator->getNode(expression_));
+    const KivInt position = node == nullptr ? -1 : patternPosition(env_, node, expression_, map);
+    if (position >= 0) return position;
+  }
   return lookUpKey(env_, evalKey(algorithm),
                    [&](const KivQelObject& key) { return map->getPositionForEvaluator(key); });
 }
@@ -233,43 +260,6 @@ KivQelObject KivMapAnyExprIndexI::evalKey(KivAlgorithmI* algorithm) {
   void* value = node->getValue();
   if (node->getValueKind() >= 2) return KivQelObject(static_cast<KivSymbolI*>(value));
   return KivQelObject(KivTagTuple, static_cast<KivInt>(reinterpret_cast<std::intptr_t>(value)));
-}
-
-namespace {
-
-// The position of a valued tuple pattern in a map's tuple set of the pattern's own columns, found
-// by the pattern's cells; -1 when that does not apply or the set has no such tuple (the caller then
-// takes the general road, which reports the missing key). The general road commits the pattern's
-// tuple to the evaluator's pattern set and finds that tuple's cells in the map's set: two lookups
-// and one stored tuple per distinct subscript.
-KivInt patternPosition(KivEnvI* env, KivEvalAnyExprI* node, KivExtractableI* expression, KivMapI* map) {
-  KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
-  if (indexer == nullptr || !indexer->isTupleCollection() || !expression->isType(KivTuplePatternI::GetTypeInfo()))
-    return -1;
-  auto* set = static_cast<KivTupleCollectionI*>(indexer);
-  const KivTupleSchemaI* schema = static_cast<KivTuplePatternI*>(expression)->getSchema();
-  if (!set->isTupleSet() || set->hasReferenceColumns() || schema == nullptr || schema->hasTupleColumns() ||
-      !(*schema == *set->getSchema()) || !node->isBound())
-    return -1;
-  KivOwned<KivTupleCellArrayI> cells(new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), 0));
-  KivInt width = 0;
-  node->exportSubstitutionAsTupleCellArray(width, cells.get());
-  const KivInt row = set->find(cells.get());
-  return row < 0 ? -1 : set->rowToPosition(row);
-}
-
-}  // namespace
-
-KivInt KivMapAnyExprIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivMapI* map) {
-  KivAdvModelEvaluatorI* evaluator = nodeEvaluator(algorithm);
-  if (evaluator == nullptr) evaluator = KivAdvModelEvaluatorI::DefaultOf(env_);
-  if (evaluator != nullptr) {
-    if (KivEvalAnyExprI* node = KivEvalAsAny(evaluator->getNode(expression_))) {
-      const KivInt position = patternPosition(env_, node, expression_, map);
-      if (position >= 0) return position;
-    }
-  }
-  return KivMapExtractableIndexI::evalAbsoluteIndex(algorithm, map);
 }
 
 KivExtractableI* KivMapAnyExprIndexI::makeSame(KivEnvI* env) const {
