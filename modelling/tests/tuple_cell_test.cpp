@@ -198,7 +198,21 @@ TEST_F(TupleCellTest, PathBufferOrdersByFlatColumn) {
 
 TEST_F(TupleCellTest, HashFunctions) {
   KivTupleCellArrayI* ints = cells({1, 2, 3});
-  EXPECT_EQ(KivHashIntCells(ints, 31), 12);
+  // Each absolute value added to the mixed hash of the cells before it, the whole mixed once more
+  // (the value computed apart from the code).
+  EXPECT_EQ(KivHashIntCells(ints, 31), 23);
+  // A grid of small integer pairs spreads over the buckets (the plain shift-and-fold word 16 p + m
+  // put 40,000 pairs into fewer than 3,400 buckets).
+  {
+    std::set<KivInt> buckets;
+    for (int p = 1; p <= 200; ++p)
+      for (int m = 1; m <= 200; ++m) {
+        KivTupleCellArrayI* pair = cells({p, m});
+        buckets.insert(KivHashIntCells(pair, 40009));
+        delete pair;
+      }
+    EXPECT_GT(buckets.size(), 20000u);
+  }
   KivTupleCellArrayI* minus = cells({-5});
   KivTupleCellArrayI* plus = cells({5});
   EXPECT_EQ(KivHashIntCells(minus, 31), KivHashIntCells(plus, 31));

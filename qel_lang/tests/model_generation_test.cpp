@@ -2276,3 +2276,46 @@ TEST_F(ModelGenerationTest, DecisionVariablesAreNamedOnlyWithTheSettingNames) {
   }
   configure_ = nullptr;
 }
+
+// A tuple pattern subscript of an array over a tuple set is found among the set's tuples by its
+// cells: patterns of the set's own columns, an integer standing for a float column, patterns of
+// the key columns only and patterns holding a text; a pattern the set does not hold is out of the
+// array's bounds.
+TEST_F(ModelGenerationTest, TuplePatternSubscriptsFindTheirCellsInTheArraysTupleSet) {
+  // Each array: arcs p -> m for p != m in 1..3 with value p + 2 m, rows at most 5 + p, columns at
+  // most 4. Column 3 takes 4 on <2,3> (32), column 2 4 on <3,2> (28), column 1 the 4 that row 3
+  // has left on <3,1> (20): 80 each.
+  std::string text;
+  const char* const forms[][3] = {
+      {"A", "int p; int m;", ""}, {"F", "float p; int m;", ""}, {"K", "key int p; key int m; string s;", ", \"a\""}};
+  std::string objective = "maximize 0";
+  for (const auto& form : forms) {
+    const std::string t = form[0];
+    const std::string all = std::string("<p, m") + form[2] + ">";
+    text += "tuple " + t + " { " + form[1] + " }\n{" + t + "} S" + t + " = { " + all +
+            " | p in 1..3, m in 1..3 : p != m };\ndvar float+ z" + t + "[S" + t + "] in 0..10;\n";
+    objective += " + sum(a in S" + t + ") (a.p + 2 * a.m) * z" + t + "[a]";
+  }
+  text += objective + ";\nsubject to {\n";
+  for (const auto& form : forms) {
+    const std::string t = form[0];
+    // The keyed set is read by its key columns and by whole tuples.
+    const std::string columnKey = t == "K" ? "<p, m, \"a\">" : "<p, m>";
+    text += "  forall(p in 1..3) sum(m in 1..3 : m != p) z" + t + "[<p, m>] <= 5 + p;\n";
+    text += "  forall(m in 1..3) sum(p in 1..3 : p != m) z" + t + "[" + columnKey + "] <= 4;\n";
+  }
+  text += "}\n";
+  ASSERT_TRUE(generate(text)) << text << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 3 * 80.0, 1e-9);
+}
+
+TEST_F(ModelGenerationTest, ATuplePatternOutsideTheArraysTupleSetIsOutOfBounds) {
+  EXPECT_FALSE(
+      generate("tuple Arc { int p; int m; }\n{Arc} Arcs = { <p, m> | p in 1..3, m in 1..3 : p != m };\n"
+               "dvar float+ z[Arcs] in 0..10;\nmaximize sum(a in Arcs) z[a];\n"
+               "subject to { forall(p in 1..3) sum(m in 1..3) z[<p, m>] <= 5; }\n"));
+  EXPECT_NE(out_.str().find("*** ERROR[GENERATE_102]: Index out of bounds for z: <1,1>."), std::string::npos)
+      << out_.str();
+}

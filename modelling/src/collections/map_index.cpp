@@ -13,7 +13,11 @@
 #include "kiv/linear_expr.h"
 #include "kiv/map.h"
 #include "kiv/map_exceptions.h"
+#include "kiv/owned.h"
 #include "kiv/tuple.h"
+#include "kiv/tuple_cell.h"
+#include "kiv/tuple_collection.h"
+#include "kiv/tuple_pattern.h"
 #include "kiv/tuple_schema.h"
 
 // ---- root ---------------------------------------------------------------------------------------
@@ -142,6 +146,26 @@ KivInt lookUpKey(KivEnvI* env, const KivQelObject& key, Lookup&& lookup) {
   }
 }
 
+// The position of a valued tuple pattern (the expression of the node) in a map's tuple set of the pattern's own
+// columns, found by the pattern's cells; -1 when that does not apply or the set has no such tuple (the caller then
+// takes the general road, which reports the missing key). The general road commits the pattern's
+// tuple to the evaluator's pattern set and finds that tuple's cells in the map's set: two lookups
+// and one stored tuple per distinct subscript.
+KivInt patternPosition(KivEnvI* env, KivEvalAnyExprI* node, KivExtractableI* expression, KivMapI* map) {
+  KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
+  if (indexer == nullptr || !indexer->isTupleCollection()) return -1;
+  auto* set = static_cast<KivTupleCollectionI*>(indexer);
+  const KivTupleSchemaI* schema = static_cast<KivTuplePatternI*>(expression)->getSchema();
+  if (!set->isTupleSet() || set->hasReferenceColumns() || schema == nullptr || schema->hasTupleColumns() ||
+      !(*schema == *set->getSchema()) || !node->isBound())
+    return -1;
+  KivOwned<KivTupleCellArrayI> cells(new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), 0));
+  KivInt width = 0;
+  node->exportSubstitutionAsTupleCellArray(width, cells.get());
+  const KivInt row = set->find(cells.get());
+  return row < 0 ? -1 : set->rowToPosition(row);
+}
+
 }  // namespace
 
 KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivAbstractMapI* map, KivInt dimension) {
@@ -150,6 +174,13 @@ KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivA
 }
 
 KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivMapI* map) {
+  if (expression_->isType(KivTuplePatternI::GetTypeInfo())) {
+    KivAdvModelEvaluatorI* evaluator = nodeEvaluator(algorithm);
+    if (evaluator == nullptr) evaluator = KivAdvModelEvaluatorI::DefaultOf(env_);
+    KivEvalAnyExprI* node = evaluator == nullptr ? nullptr : KivEvalAsAny(evaluator->getNode(expression_));
+    const KivInt position = node == nullptr ? -1 : patternPosition(env_, node, expression_, map);
+    if (position >= 0) return position;
+  }
   return lookUpKey(env_, evalKey(algorithm),
                    [&](const KivQelObject& key) { return map->getPositionForEvaluator(key); });
 }

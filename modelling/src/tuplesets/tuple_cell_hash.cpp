@@ -24,26 +24,10 @@ std::uint64_t absWord(KivInt v) {
   return v < 0 ? (~u + 1) : u;
 }
 
-std::uint64_t elfStep(std::uint64_t h, KivInt v) {
-  h = (h << 4) + absWord(v);
-  std::uint64_t g = h & 0xF0000000ULL;
-  if (g != 0) h = h ^ (g >> 24) ^ g;
-  return h;
-}
-
 KivInt addressWord(const Cell& c) { return c.value; }
 
 // Only object cells are looked at as objects; other cells count as atomic values.
 bool isAtomic(const Cell& c) { return c.kind != KivCellAny || KivIsAtomicCellObject(c.getObject()); }
-
-// The shift-and-fold hash of the cells' words, reduced modulo n.
-template <class Word>
-KivInt foldedHash(KivTupleCellArrayI* cells, KivInt n, Word word) {
-  std::uint64_t h = 0;
-  KivInt m = cells->getSize();
-  for (KivInt i = 0; i < m; ++i) h = elfStep(h, word((*cells)[i]));
-  return static_cast<KivInt>(h % static_cast<std::uint64_t>(n));
-}
 
 // A number as a hashed word over all its bits: numbers that differ only in their fraction hash
 // apart (a hash of the integer part puts a set of such numbers in one bucket, and every insertion
@@ -84,8 +68,15 @@ KivBool equalLeadingCells(KivTupleCellArrayI* a, KivTupleCellArrayI* b, KivInt c
 
 // ---- hash functions ------------------------------------------------------------------------------
 
+// Each absolute value is added to the mixed hash of the cells before it, and the whole is mixed
+// once more: a plain shift-and-fold of small integers gives (p, m) the word 16 p + m, so a grid of
+// 1000 x 1000 keys falls into 17,000 buckets and every lookup compares with some 60 keys.
 KivInt KivHashIntCells(KivTupleCellArrayI* cells, KivInt n) {
-  return foldedHash(cells, n, [](const Cell& c) { return c.getIntValue(); });
+  std::uint64_t h = 0;
+  for (KivInt i = 0, m = cells->getSize(); i < m; ++i)
+    h = static_cast<std::uint64_t>(KivMixInteger(static_cast<KivInt>(h))) + absWord((*cells)[i].getIntValue());
+  return static_cast<KivInt>(static_cast<std::uint64_t>(KivMixInteger(static_cast<KivInt>(h))) %
+                             static_cast<std::uint64_t>(n));
 }
 
 KivInt KivHashIntCell(KivTupleCellArrayI* cells, KivInt n) { return KivHashInteger((*cells)[0].getIntValue(), n); }
