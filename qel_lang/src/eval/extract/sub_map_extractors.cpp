@@ -3,8 +3,8 @@
 #include <type_traits>
 
 #include "../eval_nodes.h"
-#include "../nodes/piecewise_function_nodes.h"
 #include "../nodes/cumul_composite_nodes.h"
+#include "../nodes/piecewise_function_nodes.h"
 #include "../nodes/sched_sub_map_nodes.h"
 #include "../nodes/state_function_nodes.h"
 #include "../nodes/sub_map_nodes.h"
