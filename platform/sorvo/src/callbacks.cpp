@@ -46,6 +46,10 @@ CallbackCall CallbackRun::call(const double* x) const {
   c.dir = dir;
   c.x = x;
   if (x != nullptr) c.objval = p->objectiveAt(x, false);
+  if (nodeLp != nullptr) {
+    nodeLp->newCall();
+    c.nodeLp = nodeLp;
+  }
   return c;
 }
 
@@ -234,9 +238,14 @@ int SVOLgetcallbackinfo(SVOENV env, void* cbdata, int, int whichinfo, void* resu
   });
 }
 
-int SVOLgetcallbacknodelp(SVOENV env, void*, int, SVOPROB* nodelp_p) {
+int SVOLgetcallbacknodelp(SVOENV env, void* cbdata, int, SVOPROB* nodelp_p) {
   if (nodelp_p) *nodelp_p = nullptr;
-  return onEnv(env, [](SvoEnvironment&) { return SVOERR_BAD_ARGUMENT; });
+  return onCall(env, cbdata, [&](sorvo::CallbackCall& call) {
+    if (!nodelp_p) return SVOERR_NULL_POINTER;
+    if (!call.nodeLp) return SVOERR_BAD_ARGUMENT;
+    *nodelp_p = call.nodeLp->nodeLp();
+    return *nodelp_p ? 0 : SVOERR_NO_MEMORY;
+  });
 }
 
 int SVOLcutcallbackadd(SVOENV env, void* cbdata, int, int nzcnt, double rhs, int sense, const int* cutind,

@@ -38,6 +38,17 @@ struct ChildSpec {
   long long seqnum = 0;
 };
 
+// The relaxation of the node a call comes from, handed out as a problem of the environment
+// (SVOLgetcallbacknodelp).
+class NodeLpSource {
+public:
+  virtual ~NodeLpSource() = default;
+  // A new call begins: what a callback changed in the problem of an earlier call is not kept.
+  virtual void newCall() = 0;
+  // The node's problem, made on the first request of a call; null when it cannot be made.
+  virtual SvoProblem* nodeLp() = 0;
+};
+
 struct CallbackCall {
   const SvoProblem* problem = nullptr;
   const SearchView* search = nullptr;   // null: no search data
@@ -51,6 +62,8 @@ struct CallbackCall {
   // Where a branch call's children go (null outside branch calls), and the sequence counter.
   std::vector<ChildSpec>* children = nullptr;
   long long* sequence = nullptr;
+  // The relaxation of the current node (null: the call has none).
+  NodeLpSource* nodeLp = nullptr;
 };
 
 // Makes `call` the current call of this thread while it lives.
@@ -81,6 +94,9 @@ struct CallbackRun {
   const SearchView* search = nullptr;
   int columns = 0;  // of the search's own solver
   bool aborted = false;
+  // The node being processed, for the calls made at it (null between nodes and outside the
+  // library's own tree).
+  NodeLpSource* nodeLp = nullptr;
 
   const CallbackTable& table() const { return env->callbacks; }
   bool hasLazy() const { return !p->lazy.empty() || table().lazy != nullptr; }

@@ -1,8 +1,8 @@
 // Branch and bound in the library's own tree of nodes, for the control callbacks: branch,
 // node selection, heuristic, incumbent and solve callbacks see and steer every node, and nodes
 // carry the user data of the children that branch callbacks make. Node relaxations are solved by
-// Clp through its OSI interface; a node is its column bounds and the rows of the branches that
-// lead to it.
+// Clp through its OSI interface, or by a solve callback on the node problem it is handed; a node
+// is its column bounds and the rows of the branches that lead to it.
 #include "callbacks.h"
 #include "coin_support.h"
 #include "mip_form.h"
@@ -31,13 +31,117 @@ struct TreeNode {
   std::vector<CutRow> rows;      // of the branches from the root
 };
 
+// The relaxation the solver holds, as a problem of the environment in the problem's sense: the
+// solver's columns (the problem's first, with their names) and rows, the node's bounds, no
+// integrality. Rebuilt for every call that asks for it.
+class NodeProblem : public NodeLpSource {
+public:
+  NodeProblem(const SvoProblem& p, const OsiClpSolverInterface& solver, double dir)
+      : p_(p), solver_(solver), dir_(dir) {}
+  NodeProblem(const NodeProblem&) = delete;
+  NodeProblem& operator=(const NodeProblem&) = delete;
+  ~NodeProblem() override { drop(); }
+
+  void newCall() override { current_ = false; }
+  SvoProblem* nodeLp() override {
+    if (!current_ || !live()) build();
+    return lp_;
+  }
+  // The problem handed out in the current call, null when none was.
+  SvoProblem* handedOut() const { return current_ && live() ? lp_ : nullptr; }
+
+private:
+  bool live() const { return lp_ != nullptr && isLiveProblem(p_.env, lp_); }
+  void drop();
+  void build();
+
+  const SvoProblem& p_;
+  const OsiClpSolverInterface& solver_;
+  const double dir_;
+  SvoProblem* lp_ = nullptr;
+  bool current_ = false;
+};
+
+void NodeProblem::drop() {
+  // A callback may have freed it (SVOLfreeprob).
+  if (live()) {
+    p_.env->problems.erase(lp_);
+    delete lp_;
+  }
+  lp_ = nullptr;
+  current_ = false;
+}
+
+void NodeProblem::build() {
+  drop();
+  auto lp = std::make_unique<SvoProblem>(p_.env);
+  lp->name = p_.name;
+  lp->objsen = p_.objsen;
+  lp->objoffset = p_.objoffset;
+  const int n = solver_.getNumCols();
+  const int m = solver_.getNumRows();
+  std::vector<double> obj(solver_.getObjCoefficients(), solver_.getObjCoefficients() + n);
+  for (double& c : obj) c *= dir_;
+  std::vector<std::string> names(static_cast<size_t>(n));
+  std::vector<const char*> namePtrs(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) {
+    if (j < p_.ncols() && static_cast<size_t>(j) < p_.colname.size()) names[static_cast<size_t>(j)] = p_.colname[static_cast<size_t>(j)];
+    namePtrs[static_cast<size_t>(j)] = names[static_cast<size_t>(j)].c_str();
+  }
+  lp->addCols(n, obj.data(), solver_.getColLower(), solver_.getColUpper(), nullptr, namePtrs.data());
+  std::vector<double> rhs(static_cast<size_t>(m)), rng(static_cast<size_t>(m), 0.0);
+  std::vector<char> sense(static_cast<size_t>(m));
+  const double* lo = solver_.getRowLower();
+  const double* hi = solver_.getRowUpper();
+  for (int i = 0; i < m; ++i) {
+    const size_t ii = static_cast<size_t>(i);
+    const bool below = lo[i] > -SVO_INFBOUND, above = hi[i] < SVO_INFBOUND;
+    if (below && above && lo[i] == hi[i]) {
+      sense[ii] = 'E';
+      rhs[ii] = lo[i];
+    } else if (below && above) {
+      sense[ii] = 'R';
+      rhs[ii] = lo[i];
+      rng[ii] = hi[i] - lo[i];
+    } else if (above) {
+      sense[ii] = 'L';
+      rhs[ii] = hi[i];
+    } else {
+      sense[ii] = 'G';
+      rhs[ii] = below ? lo[i] : -SVO_INFBOUND;
+    }
+  }
+  lp->addRows(m, rhs.data(), sense.data(), rng.data(), nullptr);
+  const CoinPackedMatrix* matrix = solver_.getMatrixByCol();
+  std::vector<int> rows, columns;
+  std::vector<double> values;
+  for (int j = 0; j < n; ++j) {
+    const CoinBigIndex start = matrix->getVectorStarts()[j];
+    for (int k = 0; k < matrix->getVectorLengths()[j]; ++k) {
+      rows.push_back(matrix->getIndices()[start + k]);
+      columns.push_back(j);
+      values.push_back(matrix->getElements()[start + k]);
+    }
+  }
+  lp->setCoefs(static_cast<long long>(values.size()), rows.data(), columns.data(), values.data());
+  lp_ = lp.get();
+  p_.env->problems.insert(lp.release());
+  current_ = true;
+}
+
 // How the search ended.
 enum class Ending { Completed, Aborted, TimeUp, NodeLimit, Unbounded };
 
 class TreeSearch : public SearchView {
 public:
   TreeSearch(SvoProblem& p, const SolveContext& ctx, CallbackRun& run, OsiClpSolverInterface& solver)
-      : p_(p), ctx_(ctx), run_(run), solver_(solver), table_(p.env->callbacks), n_(p.ncols()) {
+      : p_(p),
+        ctx_(ctx),
+        run_(run),
+        solver_(solver),
+        table_(p.env->callbacks),
+        n_(p.ncols()),
+        nodeProblem_(p, solver, run.dir) {
     const ParamValues& prm = *p.env->params;
     absGap_ = prm.getDouble(SVO_PARAM_MIPABSGAP);
     relGap_ = prm.getDouble(SVO_PARAM_MIPGAP);
@@ -82,7 +186,12 @@ private:
   bool incumbentAccepts(std::vector<double>& x, int wherefrom, TreeNode& node);
   bool acceptable(const std::vector<double>& x);
   void heuristic(const double* x, TreeNode& node);
-  void branch(TreeNode& node, const double* x, bool propose, SVOBRANCHCALLBACKFUNC* f, void* handle, int wherefrom);
+  // Branches the node at relaxation x of value `value` (x null: the relaxation is infeasible).
+  void branch(TreeNode& node, const double* x, double value, bool propose, SVOBRANCHCALLBACKFUNC* f, void* handle,
+              int wherefrom);
+  // The outcome (0 optimal, 1 infeasible, 2 unbounded; -1 none) of a solve callback that solved
+  // the node problem itself, with the optimal values and their value (minimisation form).
+  int solvedByCallback(std::vector<double>& x, double& value);
   void makeChild(const TreeNode& parent, std::vector<CutRow> rows, int column, char side, double value, double estimate,
                  void* data, long long seqnum);
   void discard(TreeNode& node);
@@ -95,6 +204,7 @@ private:
   OsiClpSolverInterface& solver_;
   const CallbackTable& table_;
   const int n_;
+  NodeProblem nodeProblem_;
   double absGap_ = 0;
   double relGap_ = 0;
   long long nodeLimit_ = 0;
@@ -285,20 +395,58 @@ int TreeSearch::mostFractional(const double* x) const {
   return choice;
 }
 
+int TreeSearch::solvedByCallback(std::vector<double>& x, double& value) {
+  // The node problem handed out in the solve call, solved there to optimality or infeasibility
+  // over the node's columns: its result stands for the node's relaxation (rows or bounds the
+  // callback changed included).
+  SvoProblem* lp = nodeProblem_.handedOut();
+  if (lp == nullptr) return -1;
+  iterations_ += lp->sol.itcnt;
+  const int n = solver_.getNumCols();
+  if (lp->ncols() != n) return -1;
+  switch (lp->sol.stat) {
+    case SVO_STAT_OPTIMAL:
+      if (!lp->sol.hasx || lp->sol.x.size() != static_cast<size_t>(n)) return -1;
+      x = lp->sol.x;
+      value = 0;
+      for (int j = 0; j < n; ++j) value += solver_.getObjCoefficients()[j] * x[static_cast<size_t>(j)];
+      return 0;
+    case SVO_STAT_INFEASIBLE:
+      return 1;
+    case SVO_STAT_UNBOUNDED:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
 void TreeSearch::process(TreeNode& node) {
   apply(node);
+  // Calls made at this node can hand out its relaxation.
+  struct AtNode {
+    CallbackRun& run;
+    ~AtNode() { run.nodeLp = nullptr; }
+  } atNode{run_};
+  run_.nodeLp = &nodeProblem_;
   std::vector<const NodeView*> views;
+  // The outcome of a solve callback's own solution of the node (-1: none), its values and value.
+  int given = -1;
+  std::vector<double> givenX;
+  double givenValue = 0;
   if (table_.solve != nullptr) {
     CallbackCall call = callAt(nullptr, node, views);
     CurrentCall current(&call);
     int action = SVO_CALLBACK_DEFAULT;
-    if (table_.solve(p_.env, &call, SVO_CALLBACK_MIP_SOLVE, table_.solveHandle, &action) != 0) {
+    if (table_.solve(p_.env, &call, SVO_CALLBACK_MIP_SOLVE, table_.solveHandle, &action) != 0 ||
+        action == SVO_CALLBACK_FAIL) {
       run_.aborted = true;
       return;
     }
+    if (action == SVO_CALLBACK_SET) given = solvedByCallback(givenX, givenValue);
   }
   for (int round = 0;; ++round) {
-    const int outcome = solveRelaxation();
+    const bool byCallback = round == 0 && given >= 0;
+    const int outcome = byCallback ? given : solveRelaxation();
     if (outcome == 3) return;
     if (outcome == 2) {
       unbounded_ = true;
@@ -306,12 +454,14 @@ void TreeSearch::process(TreeNode& node) {
     }
     if (outcome == 1) {
       if (table_.branchNoSolution != nullptr)
-        branch(node, nullptr, false, table_.branchNoSolution, table_.branchNoSolutionHandle,
+        branch(node, nullptr, 0, false, table_.branchNoSolution, table_.branchNoSolutionHandle,
                SVO_CALLBACK_MIP_BRANCH_NOSOLN);
       return;
     }
-    const double* x = solver_.getColSolution();
-    const double value = solver_.getObjValue();
+    // Rows added to the solver below may move its arrays: the relaxation is read again.
+    auto relaxation = [&] { return byCallback ? givenX.data() : solver_.getColSolution(); };
+    const double* x = relaxation();
+    const double value = byCallback ? givenValue : solver_.getObjValue();
     if (prunedBy(value)) return;
     const bool integral = mostFractional(x) < 0;
     if (run_.hasUserCuts() && round < CutRoundsPerNode) {
@@ -324,26 +474,29 @@ void TreeSearch::process(TreeNode& node) {
       if (violated) continue;
     }
     if (!integral) {
-      heuristic(x, node);
+      heuristic(relaxation(), node);
       if (run_.aborted) return;
-      branch(node, solver_.getColSolution(), true, table_.branch, table_.branchHandle, SVO_CALLBACK_MIP_BRANCH);
+      branch(node, relaxation(), value, true, table_.branch, table_.branchHandle, SVO_CALLBACK_MIP_BRANCH);
       return;
     }
     if (run_.hasLazy()) {
+      x = relaxation();
       std::vector<CutRow> rows = run_.cutsAt(x, true, true);
       if (run_.aborted) return;
       const bool violated = !violatedRows(rows, x, run_.tolerance).empty();
       addPermanent(rows, node);
       if (violated) continue;
     }
+    x = relaxation();
     std::vector<double> candidate(x, x + n_);
     if (incumbentAccepts(candidate, SVO_CALLBACK_MIP_INCUMBENT, node)) {
-      consider(std::vector<double>(solver_.getColSolution(), solver_.getColSolution() + n_));
+      x = relaxation();
+      consider(std::vector<double>(x, x + n_));
       return;
     }
     if (run_.aborted) return;
     // A rejected candidate: the node goes on only through the branches of a branch callback.
-    branch(node, solver_.getColSolution(), false, table_.branch, table_.branchHandle, SVO_CALLBACK_MIP_BRANCH);
+    branch(node, relaxation(), value, false, table_.branch, table_.branchHandle, SVO_CALLBACK_MIP_BRANCH);
     return;
   }
 }
@@ -446,10 +599,10 @@ void TreeSearch::makeChild(const TreeNode& parent, std::vector<CutRow> rows, int
   open_.push_back(std::move(child));
 }
 
-void TreeSearch::branch(TreeNode& node, const double* x, bool propose, SVOBRANCHCALLBACKFUNC* f, void* handle,
-                        int wherefrom) {
+void TreeSearch::branch(TreeNode& node, const double* x, double value, bool propose, SVOBRANCHCALLBACKFUNC* f,
+                        void* handle, int wherefrom) {
   // The library's proposal: the most fractional integer column, down ('U' floor) then up.
-  if (x != nullptr) currentBound_ = std::max(currentBound_, solver_.getObjValue());
+  if (x != nullptr) currentBound_ = std::max(currentBound_, value);
   // A rejected integral candidate: the domain of an unfixed integer column is split at its value.
   double split = 0;
   int column = -1;

@@ -1,4 +1,4 @@
-// Control callbacks of branch and bound (branch, node, heuristic, incumbent, delete node): every
+// Control callbacks of branch and bound (branch, node, heuristic, incumbent, solve, delete node): every
 // optimum is checked against enumeration of the 0-1 problem.
 #include "sorvo_fixture.h"
 
@@ -300,6 +300,105 @@ TEST_F(ControlCallbackTest, NodeInformationAndBranchingOnlyInsideControlCallback
   EXPECT_EQ(SVOLbranchcallbackbranchconstraints(env, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
                                                 nullptr, nullptr),
             SVOERR_BAD_ARGUMENT);
+}
+
+// A solve callback on the node problem: it solves the node itself (or makes it infeasible first,
+// or only changes it) and says whether the library is to take its result.
+struct NodeSolving {
+  enum Mode { Solve, SolveInfeasible, ChangeOnly } mode = Solve;
+  int columns = 0;
+  int calls = 0;
+  int solved = 0;
+  bool wellFormed = true;  // every node problem is the node's relaxation over fresh bounds
+};
+
+int solveNode(SVOENV env, void* cbdata, int wherefrom, void* handle, int* useraction) {
+  auto* s = static_cast<NodeSolving*>(handle);
+  ++s->calls;
+  SVOPROB node = nullptr;
+  if (SVOLgetcallbacknodelp(env, cbdata, wherefrom, &node) != 0 || node == nullptr) return 1;
+  const int n = SVOLgetnumcols(env, node);
+  if (n < s->columns || SVOLgetnumrows(env, node) < 2 || SVOLgetobjsen(env, node) != SVO_MAX ||
+      SVOLgetprobtype(env, node) != SVO_PROB_LP)
+    s->wellFormed = false;
+  std::vector<double> ub(static_cast<size_t>(s->columns));
+  if (SVOLgetub(env, node, ub.data(), 0, s->columns - 1) != 0) return 1;
+  // What an earlier call changed is not seen: bounds of binaries stay 0 or 1.
+  for (double u : ub)
+    if (u != 0 && u != 1) s->wellFormed = false;
+  if (s->mode == NodeSolving::ChangeOnly) {
+    const int j = 0;
+    const char lu = 'U';
+    const double half = 0.5;
+    if (SVOchgbds(env, node, 1, &j, &lu, &half) != 0) return 1;
+    *useraction = SVO_CALLBACK_DEFAULT;
+    return 0;
+  }
+  if (s->mode == NodeSolving::SolveInfeasible) {
+    // Every column at 1 breaks both knapsack rows: with it the node has no point.
+    std::vector<int> ind(static_cast<size_t>(s->columns));
+    std::vector<double> val(static_cast<size_t>(s->columns), 1.0);
+    for (int j = 0; j < s->columns; ++j) ind[static_cast<size_t>(j)] = j;
+    const double rhs = s->columns;
+    const char sense = 'E';
+    const SVOSIZE beg = 0;
+    if (SVOLaddrows(env, node, 0, 1, s->columns, &rhs, &sense, &beg, ind.data(), val.data(), nullptr, nullptr) != 0)
+      return 1;
+  }
+  if (SVOLdualopt(env, node) != 0) return 1;
+  ++s->solved;
+  *useraction = SVO_CALLBACK_SET;
+  return 0;
+}
+
+TEST_F(ControlCallbackTest, SolveCallbackSolvesTheNodeProblemAndTheLibraryTakesItsResult) {
+  TwoKnapsacks k(11);
+  k.load(env, lp);
+  const double best = k.best([](unsigned) { return true; });
+  for (auto mode : {NodeSolving::Solve, NodeSolving::ChangeOnly}) {
+    NodeSolving s;
+    s.mode = mode;
+    s.columns = k.size();
+    ASSERT_EQ(SVOLsetsolvecallbackfunc(env, solveNode, &s), 0);
+    ASSERT_EQ(SVOLmipopt(env, lp), 0);
+    EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL) << mode;
+    EXPECT_NEAR(objval(), best, 1e-6) << mode;
+    EXPECT_GT(s.calls, 2) << mode;
+    EXPECT_EQ(s.solved, mode == NodeSolving::Solve ? s.calls : 0);
+    EXPECT_TRUE(s.wellFormed) << mode;
+  }
+  // A node problem the callback made infeasible and solved: every node is infeasible for the
+  // library, whatever the problem itself admits.
+  NodeSolving infeasible;
+  infeasible.mode = NodeSolving::SolveInfeasible;
+  infeasible.columns = k.size();
+  ASSERT_EQ(SVOLsetsolvecallbackfunc(env, solveNode, &infeasible), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_INFEASIBLE);
+  EXPECT_EQ(infeasible.calls, 1);
+  EXPECT_EQ(SVOLsetsolvecallbackfunc(env, nullptr, nullptr), 0);
+}
+
+int askNodeProblem(SVOENV env, void* cbdata, int wherefrom, void* handle) {
+  SVOPROB node = reinterpret_cast<SVOPROB>(1);
+  if (SVOLgetcallbacknodelp(env, cbdata, wherefrom, &node) != SVOERR_BAD_ARGUMENT || node != nullptr)
+    *static_cast<bool*>(handle) = false;
+  return 0;
+}
+
+TEST_F(ControlCallbackTest, TheNodeProblemExistsOnlyInCallsMadeAtANode) {
+  TwoKnapsacks k(8);
+  k.load(env, lp);
+  bool refused = true;
+  NodeSolving s;
+  s.columns = k.size();
+  ASSERT_EQ(SVOLsetsolvecallbackfunc(env, solveNode, &s), 0);
+  ASSERT_EQ(SVOLsetinfocallbackfunc(env, askNodeProblem, &refused), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  EXPECT_EQ(SVOLgetstat(env, lp), SVO_MIP_OPTIMAL);
+  EXPECT_TRUE(refused);
+  SVOPROB node = nullptr;
+  EXPECT_EQ(SVOLgetcallbacknodelp(env, nullptr, 0, &node), SVOERR_BAD_ARGUMENT);
 }
 
 }  // namespace

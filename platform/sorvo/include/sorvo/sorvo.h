@@ -436,8 +436,11 @@ int SVOLreadcopyorder(SVOENV env, SVOPROB lp, const char* filename);
  * one of them is registered, branch and bound keeps its own tree of nodes over the problem's
  * columns, without preprocessing and with the library's branching on the most fractional integer
  * column (special ordered sets answer SVOERR_NOT_SUPPORTED then). At each node, in this order:
- *   - solve (SVO_CALLBACK_MIP_SOLVE) before the relaxation is solved; the library always solves it
- *     itself (there is no node problem to hand out), the action word is ignored;
+ *   - solve (SVO_CALLBACK_MIP_SOLVE) before the relaxation is solved: the callback may solve the
+ *     node problem (SVOLgetcallbacknodelp) itself and answer SVO_CALLBACK_SET; when that problem
+ *     then holds an optimal, infeasible or unbounded result over the node's columns (rows and
+ *     bounds the callback changed in it included), the result stands for the node's relaxation, otherwise (and with SVO_CALLBACK_DEFAULT) the
+ *     library solves it; SVO_CALLBACK_FAIL aborts;
  *   - branch without solution (SVO_CALLBACK_MIP_BRANCH_NOSOLN, no proposed branches) when the
  *     relaxation is infeasible; SVO_CALLBACK_SET with children keeps them, else the node goes;
  *   - at an integral relaxation that the lazy constraints accept: incumbent
@@ -488,6 +491,13 @@ int SVOLsetlazyconstraintcallbackfunc(SVOENV env, SVOCONTROLCALLBACKFUNC* callba
 int SVOSsetdeletenodecallbackfunc(SVOENV env, SVODELETENODECALLBACKFUNC* callback, void* cbhandle);
 /* Inside a callback only; outside one they answer SVOERR_BAD_ARGUMENT. */
 int SVOLgetcallbackinfo(SVOENV env, void* cbdata, int wherefrom, int whichinfo, void* result_p);
+/* In the calls made at a node of the library's own tree (solve, branch, heuristic, incumbent,
+ * user-cut and lazy-constraint): the node's relaxation as a continuous problem of the
+ * environment, in the problem's sense: the problem's columns first (with their names), then those
+ * branch and bound adds, the node's bounds, the rows and the cuts so far. It is made anew for
+ * every call that asks for it (changes to it stay in that call) and the library frees it at the
+ * next such call or when the optimisation ends.
+ * SVOERR_BAD_ARGUMENT in other calls. */
 int SVOLgetcallbacknodelp(SVOENV env, void* cbdata, int wherefrom, SVOPROB* nodelp_p);
 /* Inside a lazy-constraint or user-cut callback: adds a row (sense 'L', 'G' or 'E') over the
  * problem's columns to the current node. */
