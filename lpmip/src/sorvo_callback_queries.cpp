@@ -1,5 +1,6 @@
 // What a callback asks the library about the call it runs in, and how it acts on it: progress of
 // the search, values of the candidate, cuts and lazy constraints, abort.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "kiv/objective.h"
 #include "kiv/range_constraint.h"
 #include "kiv/sorvo_callbacks.h"
+#include "kiv/array_handles.h"
 #include "kiv/variables.h"
 #include "sorvo/sorvo.h"
 
@@ -298,3 +300,114 @@ KivNum SvoEvaluatorI::getValue(KivNumVarI* var) {
 }
 
 KivNum SvoEvaluatorI::getValue(KivObjectiveI* objective) { throw KivSorvo::UnknownExtractableException(objective); }
+
+// ---- the node problem: heuristic and solve callbacks ---------------------------------------------------
+
+SVOPROB KivSorvo::ControlCallbackI::getNodeProblem() const {
+  SVOPROB lp = current()->getNodeLp();
+  if (lp == nullptr) throw KivWrongUsage("the call of this callback has no node problem");
+  return lp;
+}
+
+bool KivSorvo::ControlCallbackI::solveNode(int algorithm) const {
+  SVOPROB lp = getNodeProblem();
+  KivCallbackManager* m = current();
+  SVOENV env = m->getLibraryEnv();
+  int status = 0;
+  switch (algorithm) {
+    case SVO_ALG_PRIMAL:
+      status = SVOLprimopt(env, lp);
+      break;
+    case SVO_ALG_DUAL:
+      status = SVOLdualopt(env, lp);
+      break;
+    case SVO_ALG_BARRIER:
+      status = SVOLbaropt(env, lp);
+      break;
+    default:
+      status = SVOLlpopt(env, lp);
+      break;
+  }
+  m->getSolver()->check(status);
+  return SVOLgetstat(env, lp) == SVO_STAT_OPTIMAL;
+}
+
+int KivSorvo::ControlCallbackI::getNodeStatus() const {
+  return SVOLgetstat(current()->getLibraryEnv(), getNodeProblem());
+}
+
+KivNum KivSorvo::ControlCallbackI::getNodeSolutionValue(KivNumVarI* var) const {
+  SVOPROB lp = getNodeProblem();
+  KivCallbackManager* m = current();
+  const int column = static_cast<int>(m->getSolver()->getColumnIndex(var));
+  double value = 0;
+  m->getSolver()->check(SVOLgetx(m->getLibraryEnv(), lp, &value, column, column));
+  return value;
+}
+
+void KivSorvo::HeuristicCallbackI::setBounds(KivNumVarI* var, KivNum lb, KivNum ub) {
+  SVOPROB lp = getNodeProblem();
+  KivCallbackManager* m = current();
+  const int column = static_cast<int>(m->getSolver()->getColumnIndex(var));
+  const int columns[2] = {column, column};
+  const char sides[2] = {'L', 'U'};
+  // The library's infinity bounds what it takes.
+  auto clamp = [](KivNum v) { return v < -KivSorvoI::Infinity ? -KivSorvoI::Infinity : std::min(v, KivSorvoI::Infinity); };
+  const double bounds[2] = {clamp(lb), clamp(ub)};
+  m->getSolver()->check(SVOchgbds(m->getLibraryEnv(), lp, 2, columns, sides, bounds));
+}
+
+void KivSorvo::HeuristicCallbackI::setBounds(const KivExtractableArray& vars, const KivNumArray& lbs,
+                                             const KivNumArray& ubs) {
+  const KivInt n = vars.isEmpty() ? 0 : vars.getSize();
+  if ((n > 0 && (lbs.isEmpty() || ubs.isEmpty())) || (n > 0 && (lbs.getSize() != n || ubs.getSize() != n)))
+    throw KivWrongUsage("HeuristicCallbackI::setBounds: arrays of different sizes");
+  for (KivInt i = 0; i < n; ++i) setBounds(static_cast<KivNumVarI*>(vars.getPointer(i)), lbs[i], ubs[i]);
+}
+
+void KivSorvo::HeuristicCallbackI::setSolution(const KivExtractableArray& vars, const KivNumArray& values) {
+  offer(vars, values, nullptr);
+}
+
+void KivSorvo::HeuristicCallbackI::setSolution(const KivExtractableArray& vars, const KivNumArray& values,
+                                               KivNum objValue) {
+  offer(vars, values, &objValue);
+}
+
+void KivSorvo::HeuristicCallbackI::offer(const KivExtractableArray& vars, const KivNumArray& values,
+                                         const KivNum* objValue) {
+  KivCallbackManager* m = current();
+  double* x = m->getHeuristicValues();
+  if (x == nullptr) throw KivWrongUsage("the call of this callback takes no solution");
+  const KivInt n = vars.isEmpty() ? 0 : vars.getSize();
+  if (n > 0 && (values.isEmpty() || values.getSize() != n))
+    throw KivWrongUsage("HeuristicCallbackI::setSolution: arrays of different sizes");
+  KivSorvoI* solver = m->getSolver();
+  // Every variable is looked up before anything is written: a variable without a column leaves
+  // the offer as it was.
+  std::vector<int> columns(static_cast<size_t>(n));
+  for (KivInt i = 0; i < n; ++i)
+    columns[static_cast<size_t>(i)] =
+        static_cast<int>(solver->getColumnIndex(static_cast<KivNumVarI*>(vars.getPointer(i))));
+  for (KivInt i = 0; i < n; ++i) x[columns[static_cast<size_t>(i)]] = values[i];
+  double value = 0;
+  if (objValue != nullptr) {
+    value = *objValue;
+  } else {
+    const int columnCount = static_cast<int>(solver->getNcols());
+    std::vector<double> costs(static_cast<size_t>(columnCount));
+    SVOENV env = m->getLibraryEnv();
+    SVOPROB lp = solver->getSorvoProblem();
+    if (columnCount > 0) solver->check(SVOLgetobj(env, lp, costs.data(), 0, columnCount - 1));
+    solver->check(SVOLgetobjoffset(env, lp, &value));
+    for (int j = 0; j < columnCount; ++j) value += costs[static_cast<size_t>(j)] * x[j];
+  }
+  if (m->getHeuristicObjValue() != nullptr) *m->getHeuristicObjValue() = value;
+  if (m->getHeuristicCheck() != nullptr) *m->getHeuristicCheck() = 1;
+  if (m->getActionWord() != nullptr) *m->getActionWord() = SVO_CALLBACK_SET;
+}
+
+void KivSorvo::SolveCallbackI::useSolution() {
+  getNodeProblem();
+  takeOver(current());
+}

@@ -26,16 +26,19 @@ enum Family {
 struct KindInfo {
   Family family;
   bool clearsAction;  // the manager sets the action word to 0 before each callback
+  bool fetchesNodeLp;  // the manager fetches the node problem before each callback
 };
 
 // By kind number 0-23.
 constexpr KindInfo Kinds[KivSorvoCallbackManager::KindCount] = {
-    {LpFamily, false},       {LpFamily, false},        {LpFamily, false},      {LpFamily, false},
-    {NetFamily, false},      {MipFamily, false},       {MipFamily, false},     {MipFamily, false},
-    {MipFamily, false},      {BranchFamily, false},    {UserCutFamily, false}, {NodeFamily, true},
-    {HeuristicFamily, true}, {IncumbentFamily, false}, {SolveFamily, true},    {MipFamily, false},
-    {LpFamily, false},       {InfoFamily, false},      {InfoFamily, false},    {InfoFamily, false},
-    {InfoFamily, false},     {InfoFamily, false},      {TuningFamily, false},  {LazyFamily, false}};
+    {LpFamily, false, false},        {LpFamily, false, false},        {LpFamily, false, false},
+    {LpFamily, false, false},        {NetFamily, false, false},       {MipFamily, false, false},
+    {MipFamily, false, false},       {MipFamily, false, false},       {MipFamily, false, false},
+    {BranchFamily, false, true},     {UserCutFamily, false, true},    {NodeFamily, true, false},
+    {HeuristicFamily, true, true},   {IncumbentFamily, false, false}, {SolveFamily, true, true},
+    {MipFamily, false, false},       {LpFamily, false, false},        {InfoFamily, false, false},
+    {InfoFamily, false, false},      {InfoFamily, false, false},      {InfoFamily, false, false},
+    {InfoFamily, false, false},      {TuningFamily, false, false},    {LazyFamily, false, true}};
 
 bool isSharedLpKind(int kind) { return kind == 1 || kind == 2 || kind == 16; }
 
@@ -146,9 +149,16 @@ extern "C" int nodeCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* h
   return result;
 }
 
-extern "C" int heuristicCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* handle, double*, double*, int*,
-                                     int* actionWord) {
-  return runKind(env, cbdata, wherefrom, handle, 12, threadOf(env, cbdata, wherefrom), actionWord);
+extern "C" int heuristicCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* handle, double* objValue,
+                                     double* values, int* check, int* actionWord) {
+  const int thread = threadOf(env, cbdata, wherefrom);
+  auto* store = static_cast<KivSorvoCallbackManager*>(handle);
+  KivCallbackManager* manager = store->getManager(12, thread);
+  if (manager == nullptr) return 0;
+  manager->setHeuristicArguments(objValue, values, check);
+  const int result = runKind(env, cbdata, wherefrom, handle, 12, thread, actionWord);
+  manager->setHeuristicArguments(nullptr, nullptr, nullptr);
+  return result;
 }
 
 extern "C" int incumbentCallbackFunc(SVOENV env, void* cbdata, int wherefrom, void* handle, double, double* values,
@@ -210,6 +220,11 @@ void KivCallbackManager::release() {
 
 void KivCallbackManager::invoke(KivSorvo::CallbackI* callback) {
   if (Kinds[kind_].clearsAction && actionWord_ != nullptr) *actionWord_ = 0;
+  if (Kinds[kind_].fetchesNodeLp) {
+    // A call without a node problem leaves it null: only the node problem's operations need it.
+    nodeLp_ = nullptr;
+    if (SVOLgetcallbacknodelp(env_, cbdata_, wherefrom_, &nodeLp_) != 0) nodeLp_ = nullptr;
+  }
   callback->run();
 }
 
@@ -220,6 +235,7 @@ void KivCallbackManager::setContext(SVOENV env, void* cbdata, int wherefrom, Kiv
   wherefrom_ = wherefrom;
   store_ = store;
   actionWord_ = actionWord;
+  nodeLp_ = nullptr;
 }
 
 // ---- the store --------------------------------------------------------------------------------------------

@@ -146,6 +146,8 @@ public:
   class BranchCallbackI;
   class NodeCallbackI;
   class IncumbentCallbackI;
+  class HeuristicCallbackI;
+  class SolveCallbackI;
 
   KivSorvo(KivSorvoI* impl = nullptr);
   // Makes the solver object on the environment; KivEmptyHandleException on an empty environment,

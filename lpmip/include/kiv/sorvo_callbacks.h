@@ -16,6 +16,7 @@
 class KivCallbackManager;
 class KivConstraintI;
 class KivExtractableArray;
+class KivNumArray;
 class KivNumExprI;
 class KivNumVarI;
 class KivSorvoCallbackManager;
@@ -120,6 +121,18 @@ public:
   // node: a two-sided range gives two rows, 'L' then 'G'; an equality one 'E' row. A null
   // constraint adds nothing. InvalidCutException for any other constraint or a non-linear one.
   KivConstraintI* addCut(KivConstraintI* constraint, int purgeable);
+
+protected:
+  // The node problem of the call: the node's relaxation, which the library makes anew for every
+  // call (what the callback changes in it stays in the call). KivWrongUsage when the call has none.
+  SVOPROB getNodeProblem() const;
+  // Solves the node problem with the library's algorithm `algorithm` (0: its choice); whether it
+  // ended optimal.
+  bool solveNode(int algorithm) const;
+  // The library's status of the node problem's last solve (0 before one).
+  int getNodeStatus() const;
+  // The variable's value in the node problem's last solution.
+  KivNum getNodeSolutionValue(KivNumVarI* var) const;
 };
 
 // Called at every integral candidate (kind 23): the constraints it adds must hold for the
@@ -174,6 +187,47 @@ public:
   void reject();
 };
 
+// Called at a node whose relaxation is fractional (kind 12): it may look for a solution, by
+// solving the node problem under bounds of its own for instance, and offer it to the library.
+class KivSorvo::HeuristicCallbackI : public KivSorvo::ControlCallbackI {
+public:
+  using ControlCallbackI::ControlCallbackI;
+  int getKind() const override { return 12; }
+  // Bounds of the variable's column in the node problem, for this call only.
+  void setBounds(KivNumVarI* var, KivNum lb, KivNum ub);
+  void setBounds(const KivExtractableArray& vars, const KivNumArray& lbs, const KivNumArray& ubs);
+  // Solves the node problem under the bounds set in this call; whether it ended optimal.
+  bool solve(int algorithm = 0) { return solveNode(algorithm); }
+  int getStatus() const { return getNodeStatus(); }
+  // The variable's value in the solution of the last solve.
+  KivNum getSolutionValue(KivNumVarI* var) const { return getNodeSolutionValue(var); }
+  // Offers a solution: the given values for the variables, the relaxation's for the other
+  // columns, and its objective value (computed from the values when not given). The library
+  // checks it against bounds, rows and integrality before it takes it. Later callbacks of the
+  // list still run (and may offer another).
+  void setSolution(const KivExtractableArray& vars, const KivNumArray& values);
+  void setSolution(const KivExtractableArray& vars, const KivNumArray& values, KivNum objValue);
+
+private:
+  void offer(const KivExtractableArray& vars, const KivNumArray& values, const KivNum* objValue);
+};
+
+// Called before the relaxation of a node is solved (kind 14): it may solve the node problem itself
+// and have the library take that solution as the node's relaxation.
+class KivSorvo::SolveCallbackI : public KivSorvo::ControlCallbackI {
+public:
+  using ControlCallbackI::ControlCallbackI;
+  int getKind() const override { return 14; }
+  // Solves the node problem; whether it ended optimal.
+  bool solve(int algorithm = 0) { return solveNode(algorithm); }
+  int getStatus() const { return getNodeStatus(); }
+  KivNum getSolutionValue(KivNumVarI* var) const { return getNodeSolutionValue(var); }
+  // The library takes the outcome of the last solve (optimal, infeasible or unbounded) for the
+  // node instead of solving it; without such an outcome it solves the node itself. Later
+  // callbacks of the list do not run for this call.
+  void useSolution();
+};
+
 // The manager of one kind and thread: the library's context of the current call.
 class KivCallbackManager {
 public:
@@ -186,7 +240,8 @@ public:
   // The MIP families make their evaluator and delete it again.
   virtual void prepare();
   virtual void release();
-  // Runs one callback (the node family clears the action word first).
+  // Runs one callback (the node, heuristic and solve families clear the action word first; the
+  // branch, cut, heuristic and solve families fetch the node problem).
   virtual void invoke(KivSorvo::CallbackI* callback);
 
   // Called by the trampolines before the dispatch.
@@ -197,6 +252,19 @@ public:
     candidate_ = values;
     acceptance_ = acceptance;
   }
+  // The further arguments of the heuristic call: the objective value, the values and the check
+  // flag of the solution offered (null in the other calls).
+  void setHeuristicArguments(double* objValue, double* values, int* check) {
+    heuristicObjValue_ = objValue;
+    heuristicValues_ = values;
+    heuristicCheck_ = check;
+  }
+  double* getHeuristicObjValue() const { return heuristicObjValue_; }
+  double* getHeuristicValues() const { return heuristicValues_; }
+  int* getHeuristicCheck() const { return heuristicCheck_; }
+  // The node problem of the current call, fetched before each callback of the control families
+  // (branch, cut, heuristic, solve); null when the call has none.
+  SVOPROB getNodeLp() const { return nodeLp_; }
   SVOSIZE* getSelectedNode() const { return selected_; }
   double* getCandidate() const { return candidate_; }
   int* getAcceptance() const { return acceptance_; }
@@ -224,6 +292,10 @@ private:
   SVOSIZE* selected_ = nullptr;
   double* candidate_ = nullptr;
   int* acceptance_ = nullptr;
+  double* heuristicObjValue_ = nullptr;
+  double* heuristicValues_ = nullptr;
+  int* heuristicCheck_ = nullptr;
+  SVOPROB nodeLp_ = nullptr;
   SvoEvaluatorI* evaluator_ = nullptr;
 };
 

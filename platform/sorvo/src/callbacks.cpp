@@ -242,7 +242,8 @@ int SVOLgetcallbacknodelp(SVOENV env, void* cbdata, int, SVOPROB* nodelp_p) {
   if (nodelp_p) *nodelp_p = nullptr;
   return onCall(env, cbdata, [&](sorvo::CallbackCall& call) {
     if (!nodelp_p) return SVOERR_NULL_POINTER;
-    if (!call.nodeLp) return SVOERR_BAD_ARGUMENT;
+    // A call made at no node of the library's own tree has no node problem to hand out.
+    if (!call.nodeLp) return 0;
     *nodelp_p = call.nodeLp->nodeLp();
     return *nodelp_p ? 0 : SVOERR_NO_MEMORY;
   });

@@ -496,8 +496,7 @@ int SVOLgetcallbackinfo(SVOENV env, void* cbdata, int wherefrom, int whichinfo, 
  * environment, in the problem's sense: the problem's columns first (with their names), then those
  * branch and bound adds, the node's bounds, the rows and the cuts so far. It is made anew for
  * every call that asks for it (changes to it stay in that call) and the library frees it at the
- * next such call or when the optimisation ends.
- * SVOERR_BAD_ARGUMENT in other calls. */
+ * next such call or when the optimisation ends. Other callback calls get NULL. */
 int SVOLgetcallbacknodelp(SVOENV env, void* cbdata, int wherefrom, SVOPROB* nodelp_p);
 /* Inside a lazy-constraint or user-cut callback: adds a row (sense 'L', 'G' or 'E') over the
  * problem's columns to the current node. */
