@@ -381,8 +381,7 @@ TEST_F(ControlCallbackTest, SolveCallbackSolvesTheNodeProblemAndTheLibraryTakesI
 
 int askNodeProblem(SVOENV env, void* cbdata, int wherefrom, void* handle) {
   SVOPROB node = reinterpret_cast<SVOPROB>(1);
-  if (SVOLgetcallbacknodelp(env, cbdata, wherefrom, &node) != 0 || node != nullptr)
-    *static_cast<bool*>(handle) = false;
+  if (SVOLgetcallbacknodelp(env, cbdata, wherefrom, &node) != 0 || node != nullptr) *static_cast<bool*>(handle) = false;
   return 0;
 }
 
