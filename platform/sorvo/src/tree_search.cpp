@@ -85,7 +85,8 @@ void NodeProblem::build() {
   std::vector<std::string> names(static_cast<size_t>(n));
   std::vector<const char*> namePtrs(static_cast<size_t>(n));
   for (int j = 0; j < n; ++j) {
-    if (j < p_.ncols() && static_cast<size_t>(j) < p_.colname.size()) names[static_cast<size_t>(j)] = p_.colname[static_cast<size_t>(j)];
+    if (j < p_.ncols() && static_cast<size_t>(j) < p_.colname.size())
+      names[static_cast<size_t>(j)] = p_.colname[static_cast<size_t>(j)];
     namePtrs[static_cast<size_t>(j)] = names[static_cast<size_t>(j)].c_str();
   }
   lp->addCols(n, obj.data(), solver_.getColLower(), solver_.getColUpper(), nullptr, namePtrs.data());
