@@ -5,12 +5,12 @@
 #include <limits>
 #include <vector>
 
+#include "kiv/array_handles.h"
 #include "kiv/comparison.h"
 #include "kiv/linear_expr.h"
 #include "kiv/objective.h"
 #include "kiv/range_constraint.h"
 #include "kiv/sorvo_callbacks.h"
-#include "kiv/array_handles.h"
 #include "kiv/variables.h"
 #include "sorvo/sorvo.h"
 
@@ -352,7 +352,9 @@ void KivSorvo::HeuristicCallbackI::setBounds(KivNumVarI* var, KivNum lb, KivNum 
   const int columns[2] = {column, column};
   const char sides[2] = {'L', 'U'};
   // The library's infinity bounds what it takes.
-  auto clamp = [](KivNum v) { return v < -KivSorvoI::Infinity ? -KivSorvoI::Infinity : std::min(v, KivSorvoI::Infinity); };
+  auto clamp = [](KivNum v) {
+    return v < -KivSorvoI::Infinity ? -KivSorvoI::Infinity : std::min(v, KivSorvoI::Infinity);
+  };
   const double bounds[2] = {clamp(lb), clamp(ub)};
   m->getSolver()->check(SVOchgbds(m->getLibraryEnv(), lp, 2, columns, sides, bounds));
 }

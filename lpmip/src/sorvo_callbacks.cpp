@@ -25,20 +25,20 @@ enum Family {
 
 struct KindInfo {
   Family family;
-  bool clearsAction;  // the manager sets the action word to 0 before each callback
+  bool clearsAction;   // the manager sets the action word to 0 before each callback
   bool fetchesNodeLp;  // the manager fetches the node problem before each callback
 };
 
 // By kind number 0-23.
 constexpr KindInfo Kinds[KivSorvoCallbackManager::KindCount] = {
-    {LpFamily, false, false},        {LpFamily, false, false},        {LpFamily, false, false},
-    {LpFamily, false, false},        {NetFamily, false, false},       {MipFamily, false, false},
-    {MipFamily, false, false},       {MipFamily, false, false},       {MipFamily, false, false},
-    {BranchFamily, false, true},     {UserCutFamily, false, true},    {NodeFamily, true, false},
-    {HeuristicFamily, true, true},   {IncumbentFamily, false, false}, {SolveFamily, true, true},
-    {MipFamily, false, false},       {LpFamily, false, false},        {InfoFamily, false, false},
-    {InfoFamily, false, false},      {InfoFamily, false, false},      {InfoFamily, false, false},
-    {InfoFamily, false, false},      {TuningFamily, false, false},    {LazyFamily, false, true}};
+    {LpFamily, false, false},      {LpFamily, false, false},        {LpFamily, false, false},
+    {LpFamily, false, false},      {NetFamily, false, false},       {MipFamily, false, false},
+    {MipFamily, false, false},     {MipFamily, false, false},       {MipFamily, false, false},
+    {BranchFamily, false, true},   {UserCutFamily, false, true},    {NodeFamily, true, false},
+    {HeuristicFamily, true, true}, {IncumbentFamily, false, false}, {SolveFamily, true, true},
+    {MipFamily, false, false},     {LpFamily, false, false},        {InfoFamily, false, false},
+    {InfoFamily, false, false},    {InfoFamily, false, false},      {InfoFamily, false, false},
+    {InfoFamily, false, false},    {TuningFamily, false, false},    {LazyFamily, false, true}};
 
 bool isSharedLpKind(int kind) { return kind == 1 || kind == 2 || kind == 16; }
 

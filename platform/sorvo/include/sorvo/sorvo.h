@@ -439,8 +439,8 @@ int SVOLreadcopyorder(SVOENV env, SVOPROB lp, const char* filename);
  *   - solve (SVO_CALLBACK_MIP_SOLVE) before the relaxation is solved: the callback may solve the
  *     node problem (SVOLgetcallbacknodelp) itself and answer SVO_CALLBACK_SET; when that problem
  *     then holds an optimal, infeasible or unbounded result over the node's columns (rows and
- *     bounds the callback changed in it included), the result stands for the node's relaxation, otherwise (and with SVO_CALLBACK_DEFAULT) the
- *     library solves it; SVO_CALLBACK_FAIL aborts;
+ *     bounds the callback changed in it included), the result stands for the node's relaxation, otherwise (and with
+ * SVO_CALLBACK_DEFAULT) the library solves it; SVO_CALLBACK_FAIL aborts;
  *   - branch without solution (SVO_CALLBACK_MIP_BRANCH_NOSOLN, no proposed branches) when the
  *     relaxation is infeasible; SVO_CALLBACK_SET with children keeps them, else the node goes;
  *   - at an integral relaxation that the lazy constraints accept: incumbent
