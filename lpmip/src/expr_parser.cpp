@@ -299,7 +299,7 @@ KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {
   return 1;
 }
 
-KivNumVarI* KivExprParser::substitutedVariable(KivNumExprI* expr) {
+KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   // A variable stands for itself: nothing to ask.
   if (expr->isType(KivNumVarI::GetTypeInfo())) return nullptr;
   auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(solver_->getModelEvaluator());
@@ -307,7 +307,8 @@ KivNumVarI* KivExprParser::substitutedVariable(KivNumExprI* expr) {
   try {
     if (!evaluator->hasVariableNode(expr)) return nullptr;
     KivExtractableI* value = evaluator->getValueObject(expr);
-    if (value != nullptr && value->isType(KivNumVarI::GetTypeInfo())) return static_cast<KivNumVarI*>(value);
+    if (value != nullptr && value != expr && value->isType(KivNumExprI::GetTypeInfo()))
+      return static_cast<KivNumExprI*>(value);
   } catch (const KivException&) {
   }
   return nullptr;
@@ -316,10 +317,19 @@ KivNumVarI* KivExprParser::substitutedVariable(KivNumExprI* expr) {
 KivBool KivExprParser::addExpr(KivNumExprI* expr) {
   if (expr == nullptr) return 1;
   KivCheckExtractionStack();
-  if (KivNumVarI* var = substitutedVariable(expr)) {
-    appendLinear(1.0, getColumn(var));
-    return 1;
+  if (KivNumExprI* value = substitute(expr)) {
+    // A variable is taken as one column; another expression is parsed in place of the original
+    // (as it stands: its own substitute is not asked for).
+    if (value->isType(KivNumVarI::GetTypeInfo())) {
+      appendLinear(1.0, getColumn(value));
+      return 1;
+    }
+    return addOwnExpr(value);
   }
+  return addOwnExpr(expr);
+}
+
+KivBool KivExprParser::addOwnExpr(KivNumExprI* expr) {
   KivLPEntry entry = lookup(expr);
   if (entry.extract != nullptr && entry.extract(entry.extractor, expr, nullptr) != 0) return 1;
   // An expression that depends on no decision variable and that the model evaluator can compute
@@ -417,7 +427,15 @@ void KivExprParser::moveQuadratic(KivInt to, KivInt from) {
 
 KivBool KivExprParser::releaseExpr(KivNumExprI* expr) {
   if (expr == nullptr) return 1;
-  if (KivNumVarI* var = substitutedVariable(expr)) return manager_->releaseColumn(var);
+  // What parsing acquired for a substitute is released for it again, as addExpr took it.
+  if (KivNumExprI* value = substitute(expr)) {
+    if (value->isType(KivNumVarI::GetTypeInfo())) return manager_->releaseColumn(value);
+    return releaseOwnExpr(value);
+  }
+  return releaseOwnExpr(expr);
+}
+
+KivBool KivExprParser::releaseOwnExpr(KivNumExprI* expr) {
   KivLPEntry entry = lookup(expr);
   if (entry.remove != nullptr && entry.remove(entry.extractor, expr, nullptr) != 0) return 1;
   if (expr->getId() >= 0) return manager_->releaseColumn(expr);

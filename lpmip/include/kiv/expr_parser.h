@@ -76,11 +76,14 @@ public:
   // Whether repeated columns are left as they are: normalisation is off and the NaN check
   // (parameter 1056) is not set.
   KivBool skipsRepeatedColumns() const;
-  // The variable that the model evaluator gives as the value of an expression it has already
-  // extracted (a decision expression standing for a variable), or null.
-  KivNumVarI* substitutedVariable(KivNumExprI* expr);
+  // The expression that the model evaluator gives as the value of an expression it has already
+  // extracted (a decision expression standing for a variable or for another expression), or null.
+  KivNumExprI* substitute(KivNumExprI* expr);
 
 private:
+  // addExpr and releaseExpr of the expression itself, without asking for a substitute.
+  KivBool addOwnExpr(KivNumExprI* expr);
+  KivBool releaseOwnExpr(KivNumExprI* expr);
   KivSorvoBuffer<KivInt>& marksFor(KivSorvoBuffer<KivInt>* marks);
   // Copies quadratic term `from` to position `to`.
   void moveQuadratic(KivInt to, KivInt from);
