@@ -1,10 +1,10 @@
 // What an idle callback costs, and the lazy travelling salesman against cbc on the full model.
 //
-// Part 1: one 0-1 problem (two knapsack rows over many items, cuts and heuristics off, so that
+// First: one 0-1 problem (two knapsack rows over many items, cuts and heuristics off, so that
 // branch and bound needs at least 10^4 nodes) solved through the LP/MIP solver object without a
 // callback and with an empty informational callback; best of the rounds by wall clock, the node
 // counts and the overhead (target: at most 10%).
-// Part 2: travelling salesmen of 10 to 30 generated cities whose subtours are cut off by a
+// Then: travelling salesmen of 10 to 30 generated cities whose subtours are cut off by a
 // lazy-constraint callback, against cbc on the full model (degrees and a single-commodity flow):
 // both optima and times.
 //

@@ -165,30 +165,33 @@ private:
   Second(const Second&) = default;
 };
 
-class SorvoNodeCallbacksTest : public SorvoEnvTest {
-protected:
-  void quiet(KivSorvoI* s) {
-    s->setIntParam(SVO_PARAM_CUTS, -1);
-    s->setIntParam(SVO_PARAM_HEURISTICS, -1);
+// The knapsack extracted into a solver object whose own cuts and heuristics are off.
+struct Extracted {
+  Extracted(KivEnv env, const Knapsack& k) : items(env, 0), model(k.model(env, items)), sorvo(env) {
+    sorvo.extract(model);
+    solver()->setIntParam(SVO_PARAM_CUTS, -1);
+    solver()->setIntParam(SVO_PARAM_HEURISTICS, -1);
   }
+  KivSorvoI* solver() const { return sorvo.getImpl(); }
+  KivBoolVarArray items;
+  KivModel model;
+  KivSorvo sorvo;
 };
+
+class SorvoNodeCallbacksTest : public SorvoEnvTest {};
 
 TEST_F(SorvoNodeCallbacksTest, HeuristicCallbacksOfferSolutionsTheLibraryChecks) {
   const Knapsack k(16, 11);
   const double reference = k.reference();
   ASSERT_FALSE(std::isnan(reference));
   for (auto mode : {Offering::Rounding, Offering::Diving, Offering::AllIn}) {
-    KivBoolVarArray items(env_, 0);
-    KivModel model = k.model(env_, items);
-    KivSorvo sorvo(env_);
-    sorvo.extract(model);
-    KivSorvoI* s = sorvo.getImpl();
-    quiet(s);
-    Offering heuristic(env_.getImpl(), &items, &k.worth, mode);
+    Extracted e(env_, k);
+    KivSorvoI* s = e.solver();
+    Offering heuristic(env_.getImpl(), &e.items, &k.worth, mode);
     s->use(&heuristic);
-    ASSERT_TRUE(sorvo.solve()) << mode;
+    ASSERT_TRUE(e.sorvo.solve()) << mode;
     EXPECT_EQ(SVOLgetstat(s->getSorvoEnv(), s->getSorvoProblem()), SVO_MIP_OPTIMAL) << mode;
-    EXPECT_NEAR(sorvo.getObjValue(), reference, 1e-6) << mode;
+    EXPECT_NEAR(e.sorvo.getObjValue(), reference, 1e-6) << mode;
     EXPECT_GT(heuristic.calls, 0) << mode;
     EXPECT_GT(heuristic.offers, 0) << mode;
     if (mode == Offering::Diving) {
@@ -201,19 +204,15 @@ TEST_F(SorvoNodeCallbacksTest, HeuristicCallbacksOfferSolutionsTheLibraryChecks)
 
 TEST_F(SorvoNodeCallbacksTest, HeuristicCallbackMisuseIsRaisedAfterTheSolve) {
   const Knapsack k(12, 3);
-  KivBoolVarArray items(env_, 0);
-  KivModel model = k.model(env_, items);
-  KivSorvo sorvo(env_);
-  sorvo.extract(model);
-  KivSorvoI* s = sorvo.getImpl();
-  quiet(s);
-  Offering heuristic(env_.getImpl(), &items, &k.worth, Offering::Mismatched);
+  Extracted e(env_, k);
+  KivSorvoI* s = e.solver();
+  Offering heuristic(env_.getImpl(), &e.items, &k.worth, Offering::Mismatched);
   s->use(&heuristic);
   try {
-    sorvo.solve();
+    e.sorvo.solve();
     ADD_FAILURE() << "no exception";
-  } catch (KivException& e) {
-    EXPECT_STREQ(e.getMessage(), "HeuristicCallbackI::setSolution: arrays of different sizes");
+  } catch (KivException& failure) {
+    EXPECT_STREQ(failure.getMessage(), "HeuristicCallbackI::setSolution: arrays of different sizes");
   }
   s->remove(&heuristic);
   // Outside a call the node problem cannot be reached.
@@ -225,19 +224,15 @@ TEST_F(SorvoNodeCallbacksTest, SolveCallbacksSolveTheNodeRelaxation) {
   const double reference = k.reference();
   ASSERT_FALSE(std::isnan(reference));
   for (bool use : {true, false}) {
-    KivBoolVarArray items(env_, 0);
-    KivModel model = k.model(env_, items);
-    KivSorvo sorvo(env_);
-    sorvo.extract(model);
-    KivSorvoI* s = sorvo.getImpl();
-    quiet(s);
+    Extracted e(env_, k);
+    KivSorvoI* s = e.solver();
     Solving solving(env_.getImpl(), use);
     Second second(env_.getImpl());
     s->use(&solving);
     s->use(&second);
-    ASSERT_TRUE(sorvo.solve()) << use;
+    ASSERT_TRUE(e.sorvo.solve()) << use;
     EXPECT_EQ(SVOLgetstat(s->getSorvoEnv(), s->getSorvoProblem()), SVO_MIP_OPTIMAL) << use;
-    EXPECT_NEAR(sorvo.getObjValue(), reference, 1e-6) << use;
+    EXPECT_NEAR(e.sorvo.getObjValue(), reference, 1e-6) << use;
     EXPECT_GT(solving.calls, 2) << use;
     EXPECT_GT(solving.optimal, 0) << use;
     EXPECT_EQ(solving.other, 0) << use;
