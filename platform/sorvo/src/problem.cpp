@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 using sorvo::Entry;
 
@@ -30,6 +31,7 @@ using sorvo::validCtype;
 using sorvo::validSense;
 
 int SvoProblem::flushCache() {
+  if (deferred) std::exchange(deferred, nullptr)(*this);
   SVOcache& c = cache;
   if (c.colcnt == 0 && c.rowcnt == 0 && c.nzcnt == 0) {
     c.knowncols = ncols();

@@ -5,6 +5,7 @@
 #include "env.h"
 #include "general.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,8 @@ struct SvoProblem {
   sorvo::Solution sol;
   // Group statuses of the last conflict refinement.
   std::vector<int> conflict;
+  // Fills the problem when an entry point first uses it (the node problem of a callback call).
+  std::function<void(SvoProblem&)> deferred;
 };
 
 namespace sorvo {

@@ -54,6 +54,8 @@ private:
   bool live() const { return lp_ != nullptr && isLiveProblem(p_.env, lp_); }
   void drop();
   void build();
+  // Copies the solver's relaxation into lp.
+  void fill(SvoProblem& lp) const;
 
   const SvoProblem& p_;
   const OsiClpSolverInterface& solver_;
@@ -74,10 +76,19 @@ void NodeProblem::drop() {
 
 void NodeProblem::build() {
   drop();
+  // The copy is made when the callback first uses the problem: a call that only receives it
+  // costs nothing.
   auto lp = std::make_unique<SvoProblem>(p_.env);
-  lp->name = p_.name;
-  lp->objsen = p_.objsen;
-  lp->objoffset = p_.objoffset;
+  lp->deferred = [this](SvoProblem& q) { fill(q); };
+  lp_ = lp.get();
+  p_.env->problems.insert(lp.release());
+  current_ = true;
+}
+
+void NodeProblem::fill(SvoProblem& lp) const {
+  lp.name = p_.name;
+  lp.objsen = p_.objsen;
+  lp.objoffset = p_.objoffset;
   const int n = solver_.getNumCols();
   const int m = solver_.getNumRows();
   std::vector<double> obj(solver_.getObjCoefficients(), solver_.getObjCoefficients() + n);
@@ -89,7 +100,7 @@ void NodeProblem::build() {
       names[static_cast<size_t>(j)] = p_.colname[static_cast<size_t>(j)];
     namePtrs[static_cast<size_t>(j)] = names[static_cast<size_t>(j)].c_str();
   }
-  lp->addCols(n, obj.data(), solver_.getColLower(), solver_.getColUpper(), nullptr, namePtrs.data());
+  lp.addCols(n, obj.data(), solver_.getColLower(), solver_.getColUpper(), nullptr, namePtrs.data());
   std::vector<double> rhs(static_cast<size_t>(m)), rng(static_cast<size_t>(m), 0.0);
   std::vector<char> sense(static_cast<size_t>(m));
   const double* lo = solver_.getRowLower();
@@ -112,7 +123,7 @@ void NodeProblem::build() {
       rhs[ii] = below ? lo[i] : -SVO_INFBOUND;
     }
   }
-  lp->addRows(m, rhs.data(), sense.data(), rng.data(), nullptr);
+  lp.addRows(m, rhs.data(), sense.data(), rng.data(), nullptr);
   const CoinPackedMatrix* matrix = solver_.getMatrixByCol();
   std::vector<int> rows, columns;
   std::vector<double> values;
@@ -124,10 +135,7 @@ void NodeProblem::build() {
       values.push_back(matrix->getElements()[start + k]);
     }
   }
-  lp->setCoefs(static_cast<long long>(values.size()), rows.data(), columns.data(), values.data());
-  lp_ = lp.get();
-  p_.env->problems.insert(lp.release());
-  current_ = true;
+  lp.setCoefs(static_cast<long long>(values.size()), rows.data(), columns.data(), values.data());
 }
 
 // How the search ended.
