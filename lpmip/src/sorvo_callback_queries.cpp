@@ -406,7 +406,7 @@ void KivSorvo::HeuristicCallbackI::offer(const KivExtractableArray& vars, const 
   }
   if (m->getHeuristicObjValue() != nullptr) *m->getHeuristicObjValue() = value;
   if (m->getHeuristicCheck() != nullptr) *m->getHeuristicCheck() = 1;
-  if (m->getActionWord() != nullptr) *m->getActionWord() = SVO_CALLBACK_SET;
+  takeOver(m);
 }
 
 void KivSorvo::SolveCallbackI::useSolution() {

@@ -133,6 +133,18 @@ private:
   Mode mode_;
 };
 
+// Runs after a heuristic callback of the same list; one that offered a solution stops the list.
+class Later : public KivSorvo::HeuristicCallbackI {
+public:
+  explicit Later(KivEnvI* env) : HeuristicCallbackI(env) {}
+  KivSorvo::CallbackI* makeClone() const override { return new Later(*this); }
+  void run() override { ++calls; }
+  int calls = 0;
+
+private:
+  Later(const Later&) = default;
+};
+
 class Solving : public KivSorvo::SolveCallbackI {
 public:
   Solving(KivEnvI* env, bool use) : SolveCallbackI(env), use_(use) {}
@@ -188,17 +200,21 @@ TEST_F(SorvoNodeCallbacksTest, HeuristicCallbacksOfferSolutionsTheLibraryChecks)
     Extracted e(env_, k);
     KivSorvoI* s = e.solver();
     Offering heuristic(env_.getImpl(), &e.items, &k.worth, mode);
+    Later later(env_.getImpl());
     s->use(&heuristic);
+    s->use(&later);
     ASSERT_TRUE(e.sorvo.solve()) << mode;
     EXPECT_EQ(SVOLgetstat(s->getSorvoEnv(), s->getSorvoProblem()), SVO_MIP_OPTIMAL) << mode;
     EXPECT_NEAR(e.sorvo.getObjValue(), reference, 1e-6) << mode;
     EXPECT_GT(heuristic.calls, 0) << mode;
     EXPECT_GT(heuristic.offers, 0) << mode;
+    EXPECT_EQ(later.calls, heuristic.calls - heuristic.offers) << mode;
     if (mode == Offering::Diving) {
       EXPECT_GT(heuristic.dives, heuristic.offers);
       EXPECT_TRUE(heuristic.freshNodeProblems);
     }
     s->remove(&heuristic);
+    s->remove(&later);
   }
 }
 

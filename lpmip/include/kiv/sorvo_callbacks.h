@@ -204,7 +204,7 @@ public:
   // Offers a solution: the given values for the variables, the relaxation's for the other
   // columns, and its objective value (computed from the values when not given). The library
   // checks it against bounds, rows and integrality before it takes it. Later callbacks of the
-  // list still run (and may offer another).
+  // list do not run for this call (each clears the action word, which would drop the offer).
   void setSolution(const KivExtractableArray& vars, const KivNumArray& values);
   void setSolution(const KivExtractableArray& vars, const KivNumArray& values, KivNum objValue);
 
