@@ -14,9 +14,7 @@ constexpr size_t kMinRoom = 4;
 
 }  // namespace
 
-void ColumnStore::clear() {
-  *this = ColumnStore();
-}
+void ColumnStore::clear() { *this = ColumnStore(); }
 
 void ColumnStore::addColumns(size_t count) {
   if (count == 0) return;
