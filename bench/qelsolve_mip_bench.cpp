@@ -3,10 +3,11 @@
 //
 // Each QEL model with its generated data file is run by the qelsolve program (whole process: time
 // and peak memory); the same problem, generated in one process and written as MPS by the Sorvo
-// library, is solved by the cbc program with the library's default relative gap. The optima must
-// agree within that gap; the time ratio is printed with the target.
+// library, is solved by the cbc program twice: with the settings the library gives Cbc (the same
+// search), and with cbc's own defaults but the library's relative gap. The optima must agree within
+// that gap; the time ratios are printed with the target.
 //
-//   qelsolve_mip_bench <scratch dir> [size scale (1.0)] [qelsolve program]
+//   qelsolve_mip_bench <scratch dir> [size scale (1.0)] [qelsolve program] [cases to run ("012")]
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
 #include "qel_model_run.h"
+#include "sorvo/sorvo.h"
 
 #ifndef KIV_QELSOLVE_PROGRAM
 #define KIV_QELSOLVE_PROGRAM "qelsolve"
@@ -27,8 +29,26 @@
 
 namespace {
 
-// The library's default relative gap, given to cbc too.
-constexpr double RelativeGap = 1e-4;
+// The settings the library gives Cbc by default (gaps, tolerances, seed), as cbc options.
+std::vector<std::string> libraryCbcSettings() {
+  int status = 0;
+  SVOENV env = SVOLopenSORVO(&status);
+  double gap = 0, absGap = 0, intTol = 0, feasTol = 0;
+  int seed = 0;
+  SVOLgetdblparam(env, SVO_PARAM_MIPGAP, &gap);
+  SVOLgetdblparam(env, SVO_PARAM_MIPABSGAP, &absGap);
+  SVOLgetdblparam(env, SVO_PARAM_INTTOL, &intTol);
+  SVOLgetdblparam(env, SVO_PARAM_FEASIBILITYTOL, &feasTol);
+  SVOLgetintparam(env, SVO_PARAM_RANDOMSEED, &seed);
+  SVOLcloseSORVO(&env);
+  auto text = [](double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return std::string(buf);
+  };
+  return {"-ratioGap",  text(gap),          "-allowableGap", text(absGap),     "-integerTolerance",
+          text(intTol), "-primalTolerance", text(feasTol),   "-randomCbcSeed", std::to_string(seed)};
+}
 
 // Reproducible pseudo-random numbers for the generated data.
 class Generator {
@@ -102,7 +122,7 @@ void writeFacilityData(const std::string& path, long facilities, long customers)
   for (double& d : demand) total += d = static_cast<double>(g.between(5, 35));
   std::vector<double> fixed(fx.size()), capacity(fx.size());
   for (size_t f = 0; f < fx.size(); ++f) {
-    capacity[f] = std::round(3.0 * total / static_cast<double>(facilities) * (0.5 + g.uniform()));
+    capacity[f] = std::round(5.0 * total / static_cast<double>(facilities) * (0.5 + g.uniform()));
     fixed[f] = static_cast<double>(g.between(600, 1200)) + std::round(capacity[f] / 4);
   }
   std::vector<double> cost(static_cast<size_t>(facilities * customers));
@@ -158,8 +178,9 @@ void writeAssignmentData(const std::string& path, long agents, long jobs) {
   writeMatrix(out, "weight", weight, agents, jobs);
 }
 
-// Multi-item capacitated lot sizing: production z, stock s and set-ups y of every item in every
-// period, meeting the demands within each period's capacity at least set-up and holding cost.
+// Multi-item capacitated lot sizing in its facility-location form: x[i][s][t] is the amount of
+// item i produced in period s for the demand of period t (s <= t), held from s to t; production z
+// of a period needs the item's set-up y there and fits the period's capacity.
 const char* const LotSizingModel = RUNNER_ELEMENTS
     "int I = ...;\n"
     "int T = ...;\n"
@@ -169,48 +190,41 @@ const char* const LotSizingModel = RUNNER_ELEMENTS
     "float holding[Items] = ...;\n"
     "float capacity[Periods] = ...;\n"
     "float demand[Items][Periods] = ...;\n"
-    "float most[Items][Periods] = ...;\n"
+    "dvar float+ x[Items][Periods][Periods];\n"
     "dvar float+ z[Items][Periods];\n"
-    "dvar float+ s[Items][Periods];\n"
     "dvar boolean y[Items][Periods];\n"
-    "dexpr float c = sum(i in Items, t in Periods) (setup[i] * y[i][t] + holding[i] * s[i][t]);\n"
+    "dexpr float c = sum(i in Items, s in Periods) setup[i] * y[i][s]\n"
+    "  + sum(i in Items, s in Periods, t in s..T) holding[i] * (t - s) * x[i][s][t];\n"
     "minimize c;\n"
     "subject to {\n"
-    "  forall(i in Items) z[i][1] - s[i][1] == demand[i][1];\n"
-    "  forall(i in Items, t in 2..T) s[i][t - 1] + z[i][t] - s[i][t] == demand[i][t];\n"
-    "  forall(i in Items, t in Periods) z[i][t] <= most[i][t] * y[i][t];\n"
-    "  forall(t in Periods) sum(i in Items) z[i][t] <= capacity[t];\n"
+    "  forall(i in Items, t in Periods) sum(s in 1..t) x[i][s][t] == demand[i][t];\n"
+    "  forall(i in Items, s in Periods, t in s..T) x[i][s][t] <= demand[i][t] * y[i][s];\n"
+    "  forall(i in Items, s in Periods) z[i][s] == sum(t in s..T) x[i][s][t];\n"
+    "  forall(s in Periods) sum(i in Items) z[i][s] <= capacity[s];\n"
     "}\n";
 
 void writeLotSizingData(const std::string& path, long items, long periods) {
   Generator g(37);
-  std::vector<double> demand(static_cast<size_t>(items * periods)), most(demand.size());
+  std::vector<double> demand(static_cast<size_t>(items * periods));
   std::vector<double> setup(static_cast<size_t>(items)), holding(setup.size());
   std::vector<double> capacity(static_cast<size_t>(periods), 0.0);
   double total = 0;
   for (long i = 0; i < items; ++i) {
-    setup[static_cast<size_t>(i)] = static_cast<double>(g.between(50, 200));
+    setup[static_cast<size_t>(i)] = static_cast<double>(g.between(50, 300));
     holding[static_cast<size_t>(i)] = static_cast<double>(g.between(1, 5));
     for (long t = 0; t < periods; ++t) {
       const double d = g.uniform() < 0.2 ? 0.0 : static_cast<double>(g.between(10, 60));
       demand[static_cast<size_t>(i * periods + t)] = d;
       total += d;
     }
-    // A period produces at most the demand still to come.
-    double rest = 0;
-    for (long t = periods - 1; t >= 0; --t) {
-      rest += demand[static_cast<size_t>(i * periods + t)];
-      most[static_cast<size_t>(i * periods + t)] = rest;
-    }
   }
-  for (double& cap : capacity) cap = std::round(1.5 * total / static_cast<double>(periods));
+  for (double& cap : capacity) cap = std::round(1.6 * total / static_cast<double>(periods));
   std::ofstream out(path);
   out << "Id = 1;\nn = 0;\nI = " << items << ";\nT = " << periods << ";\n";
   writeVector(out, "setup", setup);
   writeVector(out, "holding", holding);
   writeVector(out, "capacity", capacity);
   writeMatrix(out, "demand", demand, items, periods);
-  writeMatrix(out, "most", most, items, periods);
 }
 
 // The number after `label` on the first line of the file that has it (NaN when none).
@@ -236,6 +250,7 @@ int main(int argc, char* argv[]) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
   const double scale = argc > 2 ? std::atof(argv[2]) : 1.0;
   const std::string qelsolve = argc > 3 ? argv[3] : KIV_QELSOLVE_PROGRAM;
+  const std::string chosen = argc > 4 ? argv[4] : "012";
   auto scaled = [scale](long v) {
     return std::max(2L, static_cast<long>(std::lround(static_cast<double>(v) * scale)));
   };
@@ -243,21 +258,28 @@ int main(int argc, char* argv[]) {
       {"facility location", FacilityModel, [&](const std::string& path) { writeFacilityData(path, 40, scaled(250)); }},
       {"generalised assignment", AssignmentModel,
        [&](const std::string& path) { writeAssignmentData(path, 5, scaled(10000)); }},
-      {"lot sizing", LotSizingModel, [&](const std::string& path) { writeLotSizingData(path, scaled(50), 100); }},
+      {"lot sizing", LotSizingModel, [&](const std::string& path) { writeLotSizingData(path, scaled(25), 40); }},
   };
   if (!onPath("cbc")) {
     std::printf("the cbc program is not on the path\n");
     return 1;
   }
-  std::printf("Times in seconds, memory in MB (peak RSS); cbc with -ratioGap %g (the library's default)\n\n",
-              RelativeGap);
-  std::printf("%-24s %7s %7s %9s | %9s %6s %14s | %9s %6s %14s | %6s %s\n", "problem", "rows", "columns", "non-zeros",
-              "qelsolve", "MB", "objective", "cbc", "MB", "objective", "ratio", "same optimum");
-  double worst = 0;
+  const std::vector<std::string> settings = libraryCbcSettings();
+  const double relativeGap = std::atof(settings[1].c_str());
+  std::printf(
+      "Times in seconds, memory in MB (peak RSS). cbc runs twice on the MPS file: with the settings the\n"
+      "library gives Cbc (");
+  for (const std::string& s : settings) std::printf(" %s", s.c_str());
+  std::printf(" ),\nthe same search as qelsolve's, and with its own defaults but the same relative gap.\n\n");
+  std::printf("%-23s %6s %6s %7s | %8s %5s %11s | %8s %5s %11s | %8s %11s | %5s %5s %s\n", "problem", "rows", "cols",
+              "nz", "qelsolve", "MB", "objective", "cbc same", "MB", "objective", "cbc own", "objective", "ratio",
+              "own", "same optimum");
+  double worst = 0, worstOwn = 0;
   bool allSame = true;
   int index = 0;
   for (const MipCase& c : cases) {
-    const std::string base = dir + "/mip" + std::to_string(index++);
+    const std::string base = dir + "/mip" + std::to_string(index);
+    if (chosen.find(static_cast<char>('0' + index++)) == std::string::npos) continue;
     const std::string model = base + ".mod", data = base + ".dat", mps = base + ".mps";
     std::ofstream(model) << c.model;
     c.writeData(data);
@@ -273,22 +295,29 @@ int main(int argc, char* argv[]) {
     });
     const ProgramRun qel =
         runProgram({qelsolve, model, data, base + ".sol", base + ".sum", base + ".mat"}, base + ".qelsolve.out");
-    const ProgramRun cbc =
-        runProgram({"cbc", mps, "-ratioGap", std::to_string(RelativeGap), "-solve", "-quit"}, base + ".cbc.out");
+    std::vector<std::string> cbcSame = {"cbc", mps};
+    cbcSame.insert(cbcSame.end(), settings.begin(), settings.end());
+    cbcSame.insert(cbcSame.end(), {"-solve", "-quit"});
+    const ProgramRun cbc = runProgram(cbcSame, base + ".cbc.out");
+    const ProgramRun own = runProgram({"cbc", mps, "-ratioGap", settings[1], "-solve", "-quit"}, base + ".cbcown.out");
     const double qelObjective = numberAfter(base + ".qelsolve.out", "OBJECTIVE:");
     const double cbcObjective = numberAfter(base + ".cbc.out", "Objective value:");
-    // Both stop within the relative gap of the best bound; qelsolve prints two decimals.
-    const double tolerance = 2 * RelativeGap * std::max(1.0, std::fabs(cbcObjective)) + 0.01;
-    const bool same = sizes.ok && qel.exitCode == 0 && std::fabs(qelObjective - cbcObjective) <= tolerance;
+    const double ownObjective = numberAfter(base + ".cbcown.out", "Objective value:");
+    // Each stops within the relative gap of its best bound; qelsolve prints two decimals.
+    const double tolerance = 2 * relativeGap * std::max(1.0, std::fabs(cbcObjective)) + 0.01;
+    const bool same = sizes.ok && qel.exitCode == 0 && std::fabs(qelObjective - cbcObjective) <= tolerance &&
+                      std::fabs(ownObjective - cbcObjective) <= tolerance;
     allSame = allSame && same;
-    const double r = ratio(qel.seconds, cbc.seconds);
+    const double r = ratio(qel.seconds, cbc.seconds), rOwn = ratio(qel.seconds, own.seconds);
     worst = std::max(worst, r);
-    std::printf("%-24s %7.0f %7.0f %9.0f | %9.3f %6.0f %14.2f | %9.3f %6.0f %14.2f | %6.2f %s\n", c.name,
-                sizes.value[0], sizes.value[1], sizes.value[2], qel.seconds, qel.megabytes, qelObjective, cbc.seconds,
-                cbc.megabytes, cbcObjective, r, same ? "yes" : "NO");
+    worstOwn = std::max(worstOwn, rOwn);
+    std::printf("%-23s %6.0f %6.0f %7.0f | %8.2f %5.0f %11.2f | %8.2f %5.0f %11.2f | %8.2f %11.2f | %5.2f %5.2f %s\n",
+                c.name, sizes.value[0], sizes.value[1], sizes.value[2], qel.seconds, qel.megabytes, qelObjective,
+                cbc.seconds, cbc.megabytes, cbcObjective, own.seconds, ownObjective, r, rOwn, same ? "yes" : "NO");
   }
   std::printf("\nTargets\n");
-  printTarget("worst qelsolve time / cbc time over the three MIPs", worst, 1.2, "x");
+  printTarget("worst qelsolve time / cbc time, same settings", worst, 1.2, "x");
+  printTarget("worst qelsolve time / cbc time, cbc's own defaults", worstOwn, 1.2, "x");
   std::printf("  same optimum on all three: %s\n", allSame ? "yes" : "NO");
   return allSame ? 0 : 1;
 }

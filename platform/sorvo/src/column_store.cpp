@@ -2,7 +2,9 @@
 #include "column_store.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <new>
 
 namespace sorvo {
 
@@ -49,7 +51,11 @@ bool ColumnStore::packed() const {
 void ColumnStore::rebuild(const std::vector<int>* extra) {
   const size_t n = len_.size();
   size_t total = 0;
-  for (size_t j = 0; j < n; ++j) total += static_cast<size_t>(len_[j]) + (extra ? static_cast<size_t>((*extra)[j]) : 0);
+  for (size_t j = 0; j < n; ++j) {
+    const size_t room = static_cast<size_t>(len_[j]) + (extra ? static_cast<size_t>((*extra)[j]) : 0);
+    if (room > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+    total += room;
+  }
   std::vector<int> ind(total);
   std::vector<double> val(total);
   size_t at = 0;
@@ -74,18 +80,26 @@ void ColumnStore::reserveMore(const std::vector<int>& extra) {
   if (lacking) rebuild(&extra);
 }
 
+void ColumnStore::growSlots(size_t n) {
+  // Room in both arrays first (a failure changes nothing), then the sizes, which cannot fail.
+  if (n > ind_.capacity()) ind_.reserve(std::max(n, 2 * ind_.capacity()));
+  if (n > val_.capacity()) val_.reserve(std::max(n, 2 * val_.capacity()));
+  ind_.resize(n);
+  val_.resize(n);
+}
+
 void ColumnStore::relocate(size_t j, size_t room) {
+  // A column's length and room are ints: a column cannot hold more entries.
+  if (room > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
   const size_t from = static_cast<size_t>(begin_[j]), count = static_cast<size_t>(len_[j]);
   const size_t at = ind_.size();
   if (from + static_cast<size_t>(cap_[j]) == at) {
     // The last column grows in place.
-    ind_.resize(from + room);
-    val_.resize(from + room);
+    growSlots(from + room);
     cap_[j] = static_cast<int>(room);
     return;
   }
-  ind_.resize(at + room);
-  val_.resize(at + room);
+  growSlots(at + room);
   if (count > 0) {
     std::memcpy(ind_.data() + at, ind_.data() + from, count * sizeof(int));
     std::memcpy(val_.data() + at, val_.data() + from, count * sizeof(double));
@@ -101,8 +115,13 @@ void ColumnStore::relocate(size_t j, size_t room) {
   }
 }
 
+size_t ColumnStore::grownRoom(size_t j) const {
+  const size_t length = static_cast<size_t>(len_[j]);
+  return std::min(std::max(kMinRoom, 2 * length), std::max(length + 1, static_cast<size_t>(INT_MAX)));
+}
+
 void ColumnStore::append(size_t j, int row, double val) {
-  if (len_[j] == cap_[j]) relocate(j, std::max(kMinRoom, 2 * static_cast<size_t>(len_[j])));
+  if (len_[j] == cap_[j]) relocate(j, grownRoom(j));
   const size_t at = static_cast<size_t>(begin_[j]) + static_cast<size_t>(len_[j]);
   ind_[at] = row;
   val_[at] = val;
@@ -111,7 +130,7 @@ void ColumnStore::append(size_t j, int row, double val) {
 }
 
 void ColumnStore::insert(size_t j, size_t k, int row, double val) {
-  if (len_[j] == cap_[j]) relocate(j, std::max(kMinRoom, 2 * static_cast<size_t>(len_[j])));
+  if (len_[j] == cap_[j]) relocate(j, grownRoom(j));
   const size_t at = static_cast<size_t>(begin_[j]);
   const size_t count = static_cast<size_t>(len_[j]);
   std::memmove(ind_.data() + at + k + 1, ind_.data() + at + k, (count - k) * sizeof(int));

@@ -107,8 +107,13 @@ public:
   size_t bytes() const;
 
 private:
-  // Moves column j to the end of the store with room for `room` entries.
+  // Moves column j to the end of the store with room for `room` entries (std::bad_alloc beyond what
+  // a column can hold).
   void relocate(size_t j, size_t room);
+  // The room a full column j grows to.
+  size_t grownRoom(size_t j) const;
+  // Makes both entry arrays n slots long.
+  void growSlots(size_t n);
   // Rewrites the store with no room between columns beyond `extra` (none when null).
   void rebuild(const std::vector<int>* extra);
 

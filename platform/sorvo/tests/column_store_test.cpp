@@ -254,3 +254,59 @@ TEST(ColumnStore, LibraryMatrixMatchesDenseReference) {
 }
 
 }  // namespace
+
+namespace {
+
+// A batch larger than what the problem's own cache keeps: after the flush its pending arrays are
+// given back, and appending goes on as before, into a problem that holds every entry.
+TEST(ColumnStore, LargeCacheBatchIsFlushedAndTheCacheGrowsAgain) {
+  int status = 0;
+  SVOENV env = SVOLopenSORVO(&status);
+  SVOPROB lp = SVOLcreateprob(env, &status, "batch");
+  const int rows = 3, columns = 100000;
+  ASSERT_EQ(SVOLnewrows(env, lp, rows, nullptr, nullptr, nullptr, nullptr), 0);
+  std::vector<double> obj(columns);
+  for (int j = 0; j < columns; ++j) obj[static_cast<size_t>(j)] = j;
+  ASSERT_EQ(SVOLEcacheNewCols(env, lp, columns, obj.data(), nullptr, nullptr, nullptr, nullptr), 0);
+  // Column j gets row j % 3 and, for even j, row 2 - j % 3 as well; listed row by row.
+  std::vector<int> rowList, colList;
+  std::vector<double> valList;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < columns; ++j)
+      if (j % 3 == i || (j % 2 == 0 && 2 - j % 3 == i)) {
+        rowList.push_back(i);
+        colList.push_back(j);
+        valList.push_back(1.0 + i);
+      }
+  ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(rowList.size()), rowList.data(), colList.data(),
+                                 valList.data()),
+            0);
+  ASSERT_EQ(SVOLgetnumcols(env, lp), columns);
+  SVOcache* cache = SVOEgetCache(lp);
+  EXPECT_EQ(cache->colcnt, 0);
+  EXPECT_EQ(cache->knowncols, columns);
+  EXPECT_LE(cache->colspace, 1 << 16);
+  ASSERT_EQ(SVOLEcacheNewCols(env, lp, 1, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  const int row = 1, col = columns;
+  const double val = 5;
+  ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, 1, &row, &col, &val), 0);
+  ASSERT_EQ(SVOLgetnumcols(env, lp), columns + 1);
+  EXPECT_EQ(SVOLgetnumnz(env, lp), static_cast<SVOSIZE>(rowList.size()) + 1);
+  for (int j : {0, 1, 2, 3, 4, 5, columns - 1, columns}) {
+    for (int i = 0; i < rows; ++i) {
+      double expected = 0;
+      if (j < columns && (j % 3 == i || (j % 2 == 0 && 2 - j % 3 == i))) expected = 1.0 + i;
+      if (j == columns && i == row) expected = val;
+      double v = -1;
+      ASSERT_EQ(SVOLgetcoef(env, lp, i, j, &v), 0);
+      EXPECT_EQ(v, expected) << i << "," << j;
+    }
+  }
+  double o = 0;
+  ASSERT_EQ(SVOLgetobj(env, lp, &o, columns - 1, columns - 1), 0);
+  EXPECT_EQ(o, columns - 1);
+  SVOLfreeprob(env, &lp);
+  SVOLcloseSORVO(&env);
+}
+
+}  // namespace
