@@ -42,16 +42,31 @@ int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinD
   const int n = p.ncols();
   const int m = p.nrows();
   const ColumnStore& store = p.cols;
-  const size_t slots = store.slots();
-  if (slots > static_cast<size_t>(std::numeric_limits<CoinBigIndex>::max())) return SVOERR_TOO_MANY_NONZEROS;
+  const size_t limit = static_cast<size_t>(std::numeric_limits<CoinBigIndex>::max());
+  if (static_cast<size_t>(store.nonzeros()) > limit) return SVOERR_TOO_MANY_NONZEROS;
   double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
   d.start.resize(static_cast<size_t>(n) + 1);
-  const long long* begins = store.begins();
-  for (size_t j = 0; j < static_cast<size_t>(n); ++j) d.start[j] = static_cast<CoinBigIndex>(begins[j]);
-  d.start[static_cast<size_t>(n)] = static_cast<CoinBigIndex>(slots);
-  d.length = store.packed() ? nullptr : store.lengths();
-  d.index = slots > 0 ? store.rowIndices() : nullptr;
-  d.value = slots > 0 ? store.values() : nullptr;
+  if (store.slots() <= limit) {
+    const long long* begins = store.begins();
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) d.start[j] = static_cast<CoinBigIndex>(begins[j]);
+    d.start[static_cast<size_t>(n)] = static_cast<CoinBigIndex>(store.slots());
+    d.length = store.packed() ? nullptr : store.lengths();
+    d.index = store.slots() > 0 ? store.rowIndices() : nullptr;
+    d.value = store.slots() > 0 ? store.values() : nullptr;
+  } else {
+    d.ownIndex.reserve(static_cast<size_t>(store.nonzeros()));
+    d.ownValue.reserve(static_cast<size_t>(store.nonzeros()));
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+      d.start[j] = static_cast<CoinBigIndex>(d.ownIndex.size());
+      for (const Entry& e : store[j]) {
+        d.ownIndex.push_back(e.ind);
+        d.ownValue.push_back(e.val);
+      }
+    }
+    d.start[static_cast<size_t>(n)] = static_cast<CoinBigIndex>(d.ownIndex.size());
+    d.index = d.ownIndex.data();
+    d.value = d.ownValue.data();
+  }
   d.collb.resize(static_cast<size_t>(n));
   d.colub.resize(static_cast<size_t>(n));
   d.obj.resize(static_cast<size_t>(n));

@@ -23,6 +23,10 @@ struct CoinData {
   const int* length = nullptr;
   const int* index = nullptr;
   const double* value = nullptr;
+  // A packed copy of the matrix, made only when the store's room between columns takes it past
+  // COIN's index range.
+  std::vector<int> ownIndex;
+  std::vector<double> ownValue;
   std::vector<double> collb, colub, obj, rowlb, rowub;
   // Quadratic objective, lower triangle by columns, minimisation form; empty when none.
   std::vector<CoinBigIndex> qstart;
