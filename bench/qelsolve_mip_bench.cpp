@@ -270,10 +270,12 @@ int main(int argc, char* argv[]) {
       "Times in seconds, memory in MB (peak RSS). cbc runs twice on the MPS file: with the settings the\n"
       "library gives Cbc (");
   for (const std::string& s : settings) std::printf(" %s", s.c_str());
-  std::printf(" ),\nthe same search as qelsolve's, and with its own defaults but the same relative gap.\n\n");
-  std::printf("%-23s %6s %6s %7s | %8s %5s %11s | %8s %5s %11s | %8s %11s | %5s %5s %s\n", "problem", "rows", "cols",
-              "nz", "qelsolve", "MB", "objective", "cbc same", "MB", "objective", "cbc own", "objective", "ratio",
-              "own", "same optimum");
+  std::printf(
+      " ),\nthe same search as qelsolve's, and with its own defaults but the same relative gap. gen: QEL\n"
+      "compile, data and generation into the library in one process.\n\n");
+  std::printf("%-23s %6s %6s %7s %6s | %8s %5s %11s | %8s %5s %11s | %8s %11s | %5s %5s %s\n", "problem", "rows",
+              "cols", "nz", "gen", "qelsolve", "MB", "objective", "cbc same", "MB", "objective", "cbc own", "objective",
+              "ratio", "own", "same optimum");
   double worst = 0, worstOwn = 0;
   bool allSame = true;
   int index = 0;
@@ -285,9 +287,11 @@ int main(int argc, char* argv[]) {
     c.writeData(data);
     // The problem as the library holds it after generation, exported as MPS.
     const ChildReport sizes = inChild([&](ChildReport& r) {
+      const auto start = BenchClock::now();
       QelModelRun run(model);
       run.model()->addDataSource(new (run.env()) KivQelDataFileReaderI(run.env(), data.c_str()));
       run.model()->generate();
+      r.value[3] = secondsSince(start);
       r.value[0] = static_cast<double>(run.sorvo().getImpl()->getNrows());
       r.value[1] = static_cast<double>(run.sorvo().getImpl()->getNcols());
       r.value[2] = static_cast<double>(run.sorvo().getImpl()->getNNZs());
@@ -311,9 +315,11 @@ int main(int argc, char* argv[]) {
     const double r = ratio(qel.seconds, cbc.seconds), rOwn = ratio(qel.seconds, own.seconds);
     worst = std::max(worst, r);
     worstOwn = std::max(worstOwn, rOwn);
-    std::printf("%-23s %6.0f %6.0f %7.0f | %8.2f %5.0f %11.2f | %8.2f %5.0f %11.2f | %8.2f %11.2f | %5.2f %5.2f %s\n",
-                c.name, sizes.value[0], sizes.value[1], sizes.value[2], qel.seconds, qel.megabytes, qelObjective,
-                cbc.seconds, cbc.megabytes, cbcObjective, own.seconds, ownObjective, r, rOwn, same ? "yes" : "NO");
+    std::printf(
+        "%-23s %6.0f %6.0f %7.0f %6.2f | %8.2f %5.0f %11.2f | %8.2f %5.0f %11.2f | %8.2f %11.2f | %5.2f %5.2f %s\n",
+        c.name, sizes.value[0], sizes.value[1], sizes.value[2], sizes.value[3], qel.seconds, qel.megabytes,
+        qelObjective, cbc.seconds, cbc.megabytes, cbcObjective, own.seconds, ownObjective, r, rOwn,
+        same ? "yes" : "NO");
   }
   std::printf("\nTargets\n");
   printTarget("worst qelsolve time / cbc time, same settings", worst, 1.2, "x");
