@@ -15,10 +15,6 @@
 // Each measurement runs in a child process of its own (peak memory is the child's high-water mark).
 //
 //   qelsolve_road_bench <scratch dir> [largest non-zeros (2000000)] [qelsolve program]
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <ClpSimplex.hpp>
 
 #include <algorithm>
@@ -31,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
 #include "qel_model_run.h"
@@ -42,9 +39,6 @@
 #endif
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The data of the transportation model, with the elements the runner reads (Id, n).
 #define TRANSPORT_DATA             \
@@ -96,98 +90,27 @@ void writeTransportData(const std::string& path, long plants, long markets) {
   writeTransportArrays(out, plants, markets);
 }
 
-// What a child reports back: up to four numbers.
-struct Report {
-  double value[4] = {0, 0, 0, 0};
-  bool ok = false;
-};
-
-// Runs the work in a child process; the work fills the report, which comes back through a pipe.
-Report inChild(const std::function<void(Report&)>& work) {
-  std::fflush(stdout);
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    Report report;
-    try {
-      work(report);
-      report.ok = true;
-    } catch (const KivException& e) {
-      std::printf("failed: %s\n", e.getMessage());
-    } catch (const std::exception& e) {
-      std::printf("failed: %s\n", e.what());
-    }
-    std::fflush(stdout);
-    if (write(fds[1], &report, sizeof report) != sizeof report) _exit(1);
-    _exit(0);
-  }
-  close(fds[1]);
-  Report report;
-  if (read(fds[0], &report, sizeof report) != sizeof report) report.ok = false;
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return report;
-}
-
-// A program run to its end with its output discarded: wall time and peak memory (MB).
-struct ProgramRun {
-  double seconds = -1;
-  double megabytes = -1;
-  int exitCode = -1;
-};
-
-ProgramRun runProgram(const std::vector<std::string>& args) {
-  std::fflush(stdout);
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    std::freopen("/dev/null", "w", stdout);
-    std::freopen("/dev/null", "r", stdin);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  ProgramRun run;
-  run.seconds = since(start);
-  run.megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-bool onPath(const char* program) {
-  const std::string command = std::string("command -v ") + program + " > /dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
 // The QEL model run in one process up to the library's solve (compile, data, generation, extraction
 // into the library): seconds, peak MB after it, then the solve's seconds and objective.
-void qelToSolve(Report& r, const std::string& modelPath, const std::string& dataPath, bool solve) {
-  const auto start = Clock::now();
+void qelToSolve(ChildReport& r, const std::string& modelPath, const std::string& dataPath, bool solve) {
+  const auto start = BenchClock::now();
   QelModelRun qel(modelPath);
   KivEnvI* envI = qel.env();
   qel.model()->addDataSource(new (envI) KivQelDataFileReaderI(envI, dataPath.c_str()));
   qel.model()->generate();
-  r.value[0] = since(start);
+  r.value[0] = secondsSince(start);
   r.value[1] = peakMegabytes();
   if (solve) {
-    const auto solveStart = Clock::now();
+    const auto solveStart = BenchClock::now();
     r.value[3] = qel.sorvo().solve() ? qel.sorvo().getObjValue() : -1;
-    r.value[2] = since(solveStart);
+    r.value[2] = secondsSince(solveStart);
   }
 }
 
 // The same problem loaded into Clp column by column by a hand-written program: seconds, peak MB;
 // then the solve's seconds and objective.
-void clpByColumns(Report& r, long plants, long markets, bool solve) {
-  const auto start = Clock::now();
+void clpByColumns(ChildReport& r, long plants, long markets, bool solve) {
+  const auto start = BenchClock::now();
   ClpSimplex model;
   model.setLogLevel(0);
   // Column-ordered arrays handed to Clp in one load, as a hand-written loader does (growing an
@@ -221,26 +144,30 @@ void clpByColumns(Report& r, long plants, long markets, bool solve) {
   }
   model.loadProblem(static_cast<int>(columns), static_cast<int>(plants + markets), starts.data(), rows.data(),
                     elements.data(), lower.data(), upper.data(), cost.data(), rowLower.data(), rowUpper.data());
-  r.value[0] = since(start);
+  r.value[0] = secondsSince(start);
   r.value[1] = peakMegabytes();
   if (solve) {
-    const auto solveStart = Clock::now();
+    const auto solveStart = BenchClock::now();
     model.dual();
-    r.value[2] = since(solveStart);
+    r.value[2] = secondsSince(solveStart);
     r.value[3] = model.objectiveValue();
   }
 }
 
-// The same problem built through the C++ API and extracted into the library: seconds, peak MB.
-void apiRoad(Report& r, long plants, long markets) {
-  const auto start = Clock::now();
+// The same problem built through the C++ API and extracted into the library: seconds and peak MB
+// after the extraction; the peak MB after the build alone, and after the solve.
+void apiRoad(ChildReport& r, long plants, long markets) {
+  const auto start = BenchClock::now();
   KivEnv env;
   KivModel model(env, "transport");
   addTransportProblem(env, model, plants, markets);
+  r.value[2] = peakMegabytes();
   KivSorvo sorvo(env);
   sorvo.extract(model);
-  r.value[0] = since(start);
+  r.value[0] = secondsSince(start);
   r.value[1] = peakMegabytes();
+  sorvo.solve();
+  r.value[3] = peakMegabytes();
   sorvo.end();
   env.end();
 }
@@ -282,12 +209,6 @@ void writeMps(const std::string& path, long plants, long markets) {
   SVOLcloseSORVO(&env);
 }
 
-double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
-
-void printTarget(const char* what, double value, double limit, const char* unit) {
-  std::printf("  %-62s %9.3f %-3s (target <= %.2f) %s\n", what, value, unit, limit, value <= limit ? "met" : "NOT met");
-}
-
 struct Size {
   long plants;
   long markets;
@@ -316,7 +237,7 @@ int main(int argc, char* argv[]) {
   const std::string data = dir + "/road.dat";
   writeTransportData(data, big.plants, big.markets);
   const std::string mps = dir + "/road.mps";
-  inChild([&](Report&) { writeMps(mps, big.plants, big.markets); });
+  inChild([&](ChildReport&) { writeMps(mps, big.plants, big.markets); });
   const ProgramRun qel =
       runProgram({qelsolve, rangeModel, data, dir + "/road.sol", dir + "/road.sum", dir + "/road.mat"});
   const char* lpProgram = onPath("clp") ? "clp" : "cbc";
@@ -330,9 +251,9 @@ int main(int argc, char* argv[]) {
               lpRead.megabytes);
 
   // 2. Up to the solve, in one process.
-  const Report qelRoad = inChild([&](Report& r) { qelToSolve(r, rangeModel, data, true); });
-  const Report clpLoad = inChild([&](Report& r) { clpByColumns(r, big.plants, big.markets, true); });
-  const Report api = inChild([&](Report& r) { apiRoad(r, big.plants, big.markets); });
+  const ChildReport qelRoad = inChild([&](ChildReport& r) { qelToSolve(r, rangeModel, data, true); });
+  const ChildReport clpLoad = inChild([&](ChildReport& r) { clpByColumns(r, big.plants, big.markets, true); });
+  const ChildReport api = inChild([&](ChildReport& r) { apiRoad(r, big.plants, big.markets); });
   std::printf("\n%-44s %9s %9s %9s %9s %12s\n", "in one process", "to-solve", "MB", "solve", "objective", "bytes/nz");
   std::printf("%-44s %9.3f %9.0f %9.3f %9.1f %12.0f\n", "QEL: compile+data+generate+extract", qelRoad.value[0],
               qelRoad.value[1], qelRoad.value[2], qelRoad.value[3], qelRoad.value[1] * 1048576.0 / bigNonZeros);
@@ -340,6 +261,11 @@ int main(int argc, char* argv[]) {
               clpLoad.value[1], clpLoad.value[2], clpLoad.value[3], clpLoad.value[1] * 1048576.0 / bigNonZeros);
   std::printf("%-44s %9.3f %9.0f %9s %9s %12.0f\n", "C++ API: build+extract", api.value[0], api.value[1], "-", "-",
               api.value[1] * 1048576.0 / bigNonZeros);
+  std::printf("\n%-44s %9s %12s\n", "C++ API road by stage (peak so far)", "MB", "bytes/nz");
+  const double apiStages[] = {api.value[2], api.value[1], api.value[3]};
+  const char* const apiStageNames[] = {"model built", "extracted into the library", "solved"};
+  for (int k = 0; k < 3; ++k)
+    std::printf("%-44s %9.0f %12.0f\n", apiStageNames[k], apiStages[k], apiStages[k] * 1048576.0 / bigNonZeros);
 
   // 3. Time per non-zero of the road up to the solve.
   std::printf("\n%-10s %10s %12s %9s\n", "non-zeros", "to-solve", "ns/non-zero", "MB");
@@ -349,7 +275,7 @@ int main(int argc, char* argv[]) {
     if (nonZeros > largest) break;
     const std::string sizeData = dir + "/road_size.dat";
     writeTransportData(sizeData, s.plants, s.markets);
-    const Report r = inChild([&](Report& out) { qelToSolve(out, rangeModel, sizeData, false); });
+    const ChildReport r = inChild([&](ChildReport& out) { qelToSolve(out, rangeModel, sizeData, false); });
     const double perNonZero = 1e9 * r.value[0] / static_cast<double>(nonZeros);
     fastest = fastest == 0 ? perNonZero : std::min(fastest, perNonZero);
     slowest = std::max(slowest, perNonZero);
@@ -361,8 +287,8 @@ int main(int argc, char* argv[]) {
   const std::string namedData = dir + "/road_named.dat";
   std::ofstream(namedModel) << NamedArcsModel;
   std::ofstream(namedData) << "N = 62500;\n";
-  const Report named = inChild([&](Report& r) { qelToSolve(r, namedModel, namedData, false); });
-  const Report tuple = inChild([&](Report& r) { qelToSolve(r, tupleModel, data, false); });
+  const ChildReport named = inChild([&](ChildReport& r) { qelToSolve(r, namedModel, namedData, false); });
+  const ChildReport tuple = inChild([&](ChildReport& r) { qelToSolve(r, tupleModel, data, false); });
   std::printf("\n%-44s %9s %9s\n", "tuple-indexed", "to-solve", "MB");
   std::printf("%-44s %9.3f %9.0f\n", "62,500 cells over a tuple set of named arcs", named.value[0], named.value[1]);
   std::printf("%-44s %9.3f %9.0f\n", "transport over a tuple set of arcs", tuple.value[0], tuple.value[1]);

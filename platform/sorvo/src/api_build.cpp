@@ -232,10 +232,10 @@ int SVOLcopylp(SVOENV env, SVOPROB lp, int numcols, int numrows, int objsense, c
     p.addCols(numcols, obj, lb, ub, nullptr, nullptr);
     p.addRows(numrows, rhs, sense, rngval, nullptr);
     if (matcnt) {
+      p.cols.reserveMore(std::vector<int>(matcnt, matcnt + numcols));
       for (int j = 0; j < numcols; ++j) {
-        auto& column = p.cols[static_cast<size_t>(j)];
-        column.reserve(static_cast<size_t>(matcnt[j]));
-        for (long long t = matbeg[j]; t < matbeg[j] + matcnt[j]; ++t) column.push_back(Entry{matind[t], matval[t]});
+        const size_t jj = static_cast<size_t>(j);
+        for (long long t = matbeg[j]; t < matbeg[j] + matcnt[j]; ++t) p.cols.append(jj, matind[t], matval[t]);
       }
       for (int j = 0; j < numcols; ++j) p.normalizeColumn(j);
     }

@@ -256,8 +256,8 @@ int SVOLgetcols(SVOENV env, SVOPROB lp, SVOSIZE* nzcnt_p, SVOSIZE* cmatbeg, int*
                 SVOSIZE cmatspace, SVOSIZE* surplus_p, int begin, int end) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     return getVectors(
-        p.ncols(), [&](int j) -> const std::vector<Entry>& { return p.cols[static_cast<size_t>(j)]; }, nzcnt_p, cmatbeg,
-        cmatind, cmatval, cmatspace, surplus_p, begin, end, SVOERR_COL_INDEX_RANGE);
+        p.ncols(), [&](int j) { return p.cols[static_cast<size_t>(j)]; }, nzcnt_p, cmatbeg, cmatind, cmatval, cmatspace,
+        surplus_p, begin, end, SVOERR_COL_INDEX_RANGE);
   });
 }
 

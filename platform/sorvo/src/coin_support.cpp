@@ -41,24 +41,37 @@ double toCoin(double v) {
 int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinData& d) {
   const int n = p.ncols();
   const int m = p.nrows();
-  long long nz = p.nonzeros();
-  if (nz > static_cast<long long>(std::numeric_limits<CoinBigIndex>::max())) return SVOERR_TOO_MANY_NONZEROS;
+  const ColumnStore& store = p.cols;
+  const size_t limit = static_cast<size_t>(std::numeric_limits<CoinBigIndex>::max());
+  if (static_cast<size_t>(store.nonzeros()) > limit) return SVOERR_TOO_MANY_NONZEROS;
   double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
   d.start.resize(static_cast<size_t>(n) + 1);
-  d.index.resize(static_cast<size_t>(nz));
-  d.value.resize(static_cast<size_t>(nz));
+  if (store.slots() <= limit) {
+    const long long* begins = store.begins();
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) d.start[j] = static_cast<CoinBigIndex>(begins[j]);
+    d.start[static_cast<size_t>(n)] = static_cast<CoinBigIndex>(store.slots());
+    d.length = store.packed() ? nullptr : store.lengths();
+    d.index = store.slots() > 0 ? store.rowIndices() : nullptr;
+    d.value = store.slots() > 0 ? store.values() : nullptr;
+  } else {
+    d.ownIndex.reserve(static_cast<size_t>(store.nonzeros()));
+    d.ownValue.reserve(static_cast<size_t>(store.nonzeros()));
+    for (size_t j = 0; j < static_cast<size_t>(n); ++j) {
+      d.start[j] = static_cast<CoinBigIndex>(d.ownIndex.size());
+      for (const Entry& e : store[j]) {
+        d.ownIndex.push_back(e.ind);
+        d.ownValue.push_back(e.val);
+      }
+    }
+    d.start[static_cast<size_t>(n)] = static_cast<CoinBigIndex>(d.ownIndex.size());
+    d.index = d.ownIndex.data();
+    d.value = d.ownValue.data();
+  }
   d.collb.resize(static_cast<size_t>(n));
   d.colub.resize(static_cast<size_t>(n));
   d.obj.resize(static_cast<size_t>(n));
-  CoinBigIndex at = 0;
   for (int j = 0; j < n; ++j) {
     size_t jj = static_cast<size_t>(j);
-    d.start[jj] = at;
-    for (const Entry& e : p.cols[jj]) {
-      d.index[static_cast<size_t>(at)] = e.ind;
-      d.value[static_cast<size_t>(at)] = e.val;
-      ++at;
-    }
     double lo = p.lb[jj], hi = p.ub[jj];
     if (integerBounds && p.ctype[jj] == 'B') {
       lo = std::max(lo, 0.0);
@@ -68,7 +81,6 @@ int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinD
     d.colub[jj] = toCoin(hi);
     d.obj[jj] = dir * p.obj[jj];
   }
-  d.start[static_cast<size_t>(n)] = at;
   d.rowlb.resize(static_cast<size_t>(m));
   d.rowub.resize(static_cast<size_t>(m));
   for (int i = 0; i < m; ++i) {
@@ -100,9 +112,12 @@ int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinD
 void loadClp(ClpSimplex& model, const SvoProblem& p, const CoinData& d) {
   const int n = p.ncols();
   const int m = static_cast<int>(d.rowlb.size());  // the problem's rows and any added for the solve
-  model.loadProblem(n, m, d.start.data(), d.index.empty() ? nullptr : d.index.data(),
-                    d.value.empty() ? nullptr : d.value.data(), d.collb.data(), d.colub.data(), d.obj.data(),
-                    d.rowlb.data(), d.rowub.data());
+  if (d.length)
+    model.loadProblem(n, m, d.start.data(), d.index, d.value, d.length, d.collb.data(), d.colub.data(), d.obj.data(),
+                      d.rowlb.data(), d.rowub.data());
+  else
+    model.loadProblem(n, m, d.start.data(), d.index, d.value, d.collb.data(), d.colub.data(), d.obj.data(),
+                      d.rowlb.data(), d.rowub.data());
   if (!d.qstart.empty()) model.loadQuadraticObjective(n, d.qstart.data(), d.qindex.data(), d.qvalue.data());
 }
 

@@ -13,12 +13,20 @@ class ClpSimplex;
 
 namespace sorvo {
 
-// Column-major copy of a problem's data in COIN's form (infinities as COIN_DBL_MAX). The objective
-// is given in minimisation form (negated for a maximisation).
+// A problem's data in COIN's form (infinities as COIN_DBL_MAX). The objective is given in
+// minimisation form (negated for a maximisation). The matrix is the problem's own column store,
+// not a copy: it stays valid while the problem's matrix does not change.
 struct CoinData {
+  // Column j: entries start[j] .. start[j] + length[j] - 1 of index and value (length null: up to
+  // start[j + 1], the store holding no room between columns).
   std::vector<CoinBigIndex> start;
-  std::vector<int> index;
-  std::vector<double> value;
+  const int* length = nullptr;
+  const int* index = nullptr;
+  const double* value = nullptr;
+  // A packed copy of the matrix, made only when the store's room between columns takes it past
+  // COIN's index range.
+  std::vector<int> ownIndex;
+  std::vector<double> ownValue;
   std::vector<double> collb, colub, obj, rowlb, rowub;
   // Quadratic objective, lower triangle by columns, minimisation form; empty when none.
   std::vector<CoinBigIndex> qstart;

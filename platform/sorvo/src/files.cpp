@@ -693,7 +693,15 @@ void install(SvoProblem& p, Loaded& d) {
   p.ub.swap(d.ub);
   p.ctype.swap(d.ctype);
   p.colname.swap(d.colname);
-  p.cols.swap(d.cols);
+  p.cols.clear();
+  p.cols.addColumns(d.cols.size());
+  std::vector<int> lengths(d.cols.size());
+  for (size_t j = 0; j < d.cols.size(); ++j) lengths[j] = static_cast<int>(d.cols[j].size());
+  p.cols.reserveMore(lengths);
+  for (size_t j = 0; j < d.cols.size(); ++j) {
+    p.cols.assign(j, d.cols[j].data(), d.cols[j].size());
+    std::vector<Entry>().swap(d.cols[j]);
+  }
   p.rhs.swap(d.rhs);
   p.rng.swap(d.rng);
   p.sense.swap(d.sense);

@@ -26,6 +26,13 @@ void SvoProblem::changed() {
   if (sol.stat != 0 || sol.hasx || !sol.pool.empty()) sol = sorvo::Solution{};
 }
 
+namespace {
+
+// Pending arrays up to this many entries stay with the problem's own cache after a flush.
+constexpr long long kKeptCacheSpace = 1 << 16;
+
+}  // namespace
+
 using sorvo::isNan;
 using sorvo::validCtype;
 using sorvo::validSense;
@@ -74,6 +81,10 @@ int SvoProblem::flushCache() {
   }
   if (c.colctype) std::memset(c.colctype, 'C', static_cast<size_t>(c.colcnt));
   sorvo::cacheReset(c);
+  // A large batch leaves large pending arrays behind: they are given back rather than kept beside
+  // the problem (the next appends grow them again).
+  if (c.colspace > kKeptCacheSpace || c.rowspace > kKeptCacheSpace || c.nzspace > kKeptCacheSpace)
+    sorvo::cacheRelease(c);
   c.knowncols = ncols();
   c.knownrows = nrows();
   changed();
@@ -104,14 +115,14 @@ void SvoProblem::addCols(int ccnt, const double* o, const double* l, const doubl
   dropStarts();
   if (ccnt <= 0) return;
   size_t n = obj.size() + static_cast<size_t>(ccnt);
-  reserveFor(n, obj, lb, ub, ctype, cols);
+  reserveFor(n, obj, lb, ub, ctype);
+  cols.addColumns(static_cast<size_t>(ccnt));
   bool named = false;
   for (int k = 0; k < ccnt; ++k) {
     obj.push_back(o ? sorvo::clampInf(o[k]) : 0.0);
     lb.push_back(l ? sorvo::clampInf(l[k]) : 0.0);
     ub.push_back(u ? sorvo::clampInf(u[k]) : SVO_INFBOUND);
     ctype.push_back(t ? t[k] : 'C');
-    cols.emplace_back();
     if (names && names[k] && names[k][0]) named = true;
   }
   if (!q.empty()) q.resize(n);
@@ -144,53 +155,57 @@ void SvoProblem::addRows(int rcnt, const double* r, const char* s, const double*
 }
 
 void SvoProblem::normalizeColumn(int j) {
-  std::vector<Entry>& v = cols[static_cast<size_t>(j)];
+  const size_t jj = static_cast<size_t>(j);
+  const sorvo::ColumnView column = cols[jj];
   bool ordered = true;
-  for (size_t k = 0; k < v.size(); ++k) {
-    if (v[k].val == 0.0 || (k > 0 && v[k - 1].ind >= v[k].ind)) {
+  for (size_t k = 0; k < column.size(); ++k) {
+    if (column.values()[k] == 0.0 || (k > 0 && column.rows()[k - 1] >= column.rows()[k])) {
       ordered = false;
       break;
     }
   }
   if (ordered) return;
+  std::vector<Entry> v(column.begin(), column.end());
   std::stable_sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) { return a.ind < b.ind; });
   size_t out = 0;
   for (size_t k = 0; k < v.size(); ++k) {
     if (k + 1 < v.size() && v[k + 1].ind == v[k].ind) continue;  // a later one replaces it
     if (v[k].val != 0.0) v[out++] = v[k];
   }
-  v.resize(out);
+  cols.assign(jj, v.data(), out);
 }
 
 void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, const double* vals) {
   if (n <= 0) return;
   if (n == 1) {
-    std::vector<Entry>& v = cols[static_cast<size_t>(colsIdx[0])];
-    auto it = std::lower_bound(v.begin(), v.end(), rows[0], [](const Entry& e, int r) { return e.ind < r; });
-    if (it != v.end() && it->ind == rows[0]) {
+    const size_t j = static_cast<size_t>(colsIdx[0]);
+    const sorvo::ColumnView v = cols[j];
+    const int* first = v.rows();
+    const size_t k = static_cast<size_t>(std::lower_bound(first, first + v.size(), rows[0]) - first);
+    if (k < v.size() && first[k] == rows[0]) {
       if (vals[0] == 0.0)
-        v.erase(it);
+        cols.erase(j, k);
       else
-        it->val = vals[0];
+        cols.valuesOf(j)[k] = vals[0];
     } else if (vals[0] != 0.0) {
-      v.insert(it, Entry{rows[0], vals[0]});
+      cols.insert(j, k, rows[0], vals[0]);
     }
     return;
   }
-  // A batch as large as a quarter of the columns gives each column its room at once (one
-  // allocation per column instead of growth by steps); counting stays linear in the batch.
-  if (n >= static_cast<long long>(cols.size()) / 4) {
+  // A batch as large as a quarter of the store gives each column its room at once (the store is
+  // rewritten at most once, so that a column is not moved at every step of its growth).
+  if (n >= (static_cast<long long>(cols.size()) + cols.nonzeros()) / 4) {
     std::vector<int> added(cols.size(), 0);
     for (long long k = 0; k < n; ++k) ++added[static_cast<size_t>(colsIdx[k])];
-    for (size_t j = 0; j < cols.size(); ++j)
-      if (added[j] > 0) cols[j].reserve(cols[j].size() + static_cast<size_t>(added[j]));
+    cols.reserveMore(added);
   }
   // Only columns whose new entries break the ascending order, or bring a zero, are normalized.
   std::vector<int> touched;
   for (long long k = 0; k < n; ++k) {
-    std::vector<Entry>& v = cols[static_cast<size_t>(colsIdx[k])];
-    if ((!v.empty() && v.back().ind >= rows[k]) || vals[k] == 0.0) touched.push_back(colsIdx[k]);
-    v.push_back(Entry{rows[k], vals[k]});
+    const size_t j = static_cast<size_t>(colsIdx[k]);
+    const size_t length = cols.length(j);
+    if ((length > 0 && cols.rowsOf(j)[length - 1] >= rows[k]) || vals[k] == 0.0) touched.push_back(colsIdx[k]);
+    cols.append(j, rows[k], vals[k]);
   }
   std::sort(touched.begin(), touched.end());
   touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
@@ -198,9 +213,10 @@ void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, cons
 }
 
 double SvoProblem::coef(int row, int col) const {
-  const std::vector<Entry>& v = cols[static_cast<size_t>(col)];
-  auto it = std::lower_bound(v.begin(), v.end(), row, [](const Entry& e, int r) { return e.ind < r; });
-  return (it != v.end() && it->ind == row) ? it->val : 0.0;
+  const sorvo::ColumnView v = cols[static_cast<size_t>(col)];
+  const int* first = v.rows();
+  const size_t k = static_cast<size_t>(std::lower_bound(first, first + v.size(), row) - first);
+  return (k < v.size() && first[k] == row) ? v.values()[k] : 0.0;
 }
 
 namespace {
@@ -240,7 +256,7 @@ void SvoProblem::deleteRows(int* flags) {
   int n = nrows();
   int kept = renumber(flags, n);
   if (kept == n) return;
-  for (auto& column : cols) remapEntries(column, flags);
+  cols.remapRows(flags);
   compact(rhs, flags);
   compact(rng, flags);
   compact(sense, flags);
@@ -257,7 +273,7 @@ void SvoProblem::deleteCols(int* flags) {
   compact(ub, flags);
   compact(ctype, flags);
   compact(colname, flags);
-  compact(cols, flags);
+  cols.keepColumns(flags);
   compact(priority, flags);
   compact(direction, flags);
   if (!q.empty()) {
@@ -311,11 +327,7 @@ void SvoProblem::deleteCols(int* flags) {
   protectedCols.swap(prot);
 }
 
-long long SvoProblem::nonzeros() const {
-  long long n = 0;
-  for (const auto& column : cols) n += static_cast<long long>(column.size());
-  return n;
-}
+long long SvoProblem::nonzeros() const { return cols.nonzeros(); }
 
 void SvoProblem::rowBounds(int i, double& lo, double& hi) const {
   double r = rhs[static_cast<size_t>(i)];

@@ -2,6 +2,7 @@
 // quadratic objective, special ordered sets, names, its own change cache and the last solution.
 #pragma once
 
+#include "column_store.h"
 #include "env.h"
 #include "general.h"
 
@@ -10,11 +11,6 @@
 #include <vector>
 
 namespace sorvo {
-
-struct Entry {
-  int ind;
-  double val;
-};
 
 struct SosSet {
   char type = '1';
@@ -147,7 +143,7 @@ struct SvoProblem {
   std::vector<double> obj, lb, ub;
   std::vector<char> ctype;
   std::vector<std::string> colname;
-  std::vector<std::vector<sorvo::Entry>> cols;
+  sorvo::ColumnStore cols;
 
   std::vector<double> rhs, rng;
   std::vector<char> sense;

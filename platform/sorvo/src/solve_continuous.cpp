@@ -312,44 +312,28 @@ namespace {
 
 // Clp's primal simplex for a quadratic objective cannot move a column that has no matrix entry off
 // its bound to a point between its bounds: it reports the bound as optimal. Each such column with a
-// finite bound is given a row of its own in the copy handed to Clp, with the column's bounds, which
+// finite bound is given a row of its own in the model handed to Clp, with the column's bounds, which
 // changes no solution (the row's dual is 0 once the column's bounds are its own). A free column
 // moves without one.
-void holdLoneQuadraticColumns(const SvoProblem& p, CoinData& d) {
+void holdLoneQuadraticColumns(const SvoProblem& p, const CoinData& d, ClpSimplex& model) {
   const int n = p.ncols();
-  std::vector<int> held;
+  std::vector<CoinBigIndex> starts{0};
+  std::vector<int> columns;
+  std::vector<double> ones, lower, upper;
   for (int j = 0; j < n; ++j) {
     size_t jj = static_cast<size_t>(j);
     bool bounded = d.collb[jj] > -COIN_DBL_MAX || d.colub[jj] < COIN_DBL_MAX;
-    if (d.start[jj] == d.start[jj + 1] && bounded && jj < p.q.size() && !p.q[jj].empty()) held.push_back(j);
-  }
-  if (held.empty()) return;
-  const int m = static_cast<int>(d.rowlb.size());
-  std::vector<CoinBigIndex> start(static_cast<size_t>(n) + 1);
-  std::vector<int> index;
-  std::vector<double> value;
-  index.reserve(d.index.size() + held.size());
-  value.reserve(d.value.size() + held.size());
-  size_t next = 0;
-  for (int j = 0; j < n; ++j) {
-    size_t jj = static_cast<size_t>(j);
-    start[jj] = static_cast<CoinBigIndex>(index.size());
-    for (CoinBigIndex k = d.start[jj]; k < d.start[jj + 1]; ++k) {
-      index.push_back(d.index[static_cast<size_t>(k)]);
-      value.push_back(d.value[static_cast<size_t>(k)]);
-    }
-    if (next < held.size() && held[next] == j) {
-      index.push_back(m + static_cast<int>(next));
-      value.push_back(1.0);
-      d.rowlb.push_back(d.collb[jj]);
-      d.rowub.push_back(d.colub[jj]);
-      ++next;
+    if (p.cols[jj].empty() && bounded && jj < p.q.size() && !p.q[jj].empty()) {
+      columns.push_back(j);
+      ones.push_back(1.0);
+      lower.push_back(d.collb[jj]);
+      upper.push_back(d.colub[jj]);
+      starts.push_back(static_cast<CoinBigIndex>(columns.size()));
     }
   }
-  start[static_cast<size_t>(n)] = static_cast<CoinBigIndex>(index.size());
-  d.start.swap(start);
-  d.index.swap(index);
-  d.value.swap(value);
+  if (columns.empty()) return;
+  model.addRows(static_cast<int>(columns.size()), lower.data(), upper.data(), starts.data(), columns.data(),
+                ones.data());
 }
 
 }  // namespace
@@ -358,8 +342,8 @@ int setUpContinuous(ClpSimplex& model, const SvoProblem& p, bool quadratic, cons
   CoinData d;
   int rc = buildCoinData(p, false, quadratic, d);
   if (rc != 0) return rc;
-  if (quadratic) holdLoneQuadraticColumns(p, d);
   setUp(model, p, d, ctx, log);
+  if (quadratic) holdLoneQuadraticColumns(p, d, model);
   return 0;
 }
 

@@ -228,13 +228,14 @@ int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBoun
   copyProblem(p, q);
   form.statement.rayBound = rayBound;
   stateGeneral(q, bigMLimit(feasibilityTolerance), form.statement);
+  // The solver takes the matrix with no room between columns.
+  q.cols.pack();
   CoinData d;
   int rc = buildCoinData(q, true, false, d);
   if (rc) return rc;
   if (zeroObjective) std::fill(d.obj.begin(), d.obj.end(), 0.0);
-  solver.loadProblem(q.ncols(), q.nrows(), d.start.data(), d.index.empty() ? nullptr : d.index.data(),
-                     d.value.empty() ? nullptr : d.value.data(), d.collb.data(), d.colub.data(), d.obj.data(),
-                     d.rowlb.data(), d.rowub.data());
+  solver.loadProblem(q.ncols(), q.nrows(), d.start.data(), d.index, d.value, d.collb.data(), d.colub.data(),
+                     d.obj.data(), d.rowlb.data(), d.rowub.data());
   for (int j = 0; j < q.ncols(); ++j) {
     char t = q.ctype[static_cast<size_t>(j)];
     if (t == 'I' || t == 'B' || t == 'N') solver.setInteger(j);

@@ -1,0 +1,204 @@
+// The compact column store: growth, moves and compaction.
+#include "column_store.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace sorvo {
+
+namespace {
+
+// A column that has to grow gets at least this much room, and twice its length beyond it, so that
+// entries appended one at a time cost linear time.
+constexpr size_t kMinRoom = 4;
+
+}  // namespace
+
+void ColumnStore::clear() { *this = ColumnStore(); }
+
+void ColumnStore::addColumns(size_t count) {
+  if (count == 0) return;
+  const size_t n = len_.size() + count;
+  auto grow = [n](auto& v) {
+    if (n > v.capacity()) v.reserve(std::max(n, 2 * v.capacity()));
+  };
+  grow(begin_);
+  grow(len_);
+  grow(cap_);
+  const long long at = static_cast<long long>(ind_.size());
+  begin_.resize(n, at);
+  len_.resize(n, 0);
+  cap_.resize(n, 0);
+}
+
+size_t ColumnStore::bytes() const {
+  return begin_.capacity() * sizeof(long long) + (len_.capacity() + cap_.capacity() + ind_.capacity()) * sizeof(int) +
+         val_.capacity() * sizeof(double);
+}
+
+bool ColumnStore::packed() const {
+  if (unused_ > 0) return false;
+  long long at = 0;
+  for (size_t j = 0; j < len_.size(); ++j) {
+    if (begin_[j] != at || cap_[j] != len_[j]) return false;
+    at += len_[j];
+  }
+  return static_cast<size_t>(at) == ind_.size();
+}
+
+void ColumnStore::rebuild(const std::vector<int>* extra) {
+  const size_t n = len_.size();
+  size_t total = 0;
+  for (size_t j = 0; j < n; ++j) {
+    const size_t room = static_cast<size_t>(len_[j]) + (extra ? static_cast<size_t>((*extra)[j]) : 0);
+    if (room > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+    total += room;
+  }
+  std::vector<int> ind(total);
+  std::vector<double> val(total);
+  size_t at = 0;
+  for (size_t j = 0; j < n; ++j) {
+    const size_t from = static_cast<size_t>(begin_[j]), count = static_cast<size_t>(len_[j]);
+    if (count > 0) {
+      std::memcpy(ind.data() + at, ind_.data() + from, count * sizeof(int));
+      std::memcpy(val.data() + at, val_.data() + from, count * sizeof(double));
+    }
+    begin_[j] = static_cast<long long>(at);
+    cap_[j] = len_[j] + (extra ? (*extra)[j] : 0);
+    at += static_cast<size_t>(cap_[j]);
+  }
+  ind_.swap(ind);
+  val_.swap(val);
+  unused_ = 0;
+}
+
+void ColumnStore::reserveMore(const std::vector<int>& extra) {
+  bool lacking = false;
+  for (size_t j = 0; j < len_.size() && !lacking; ++j) lacking = cap_[j] - len_[j] < extra[j];
+  if (lacking) rebuild(&extra);
+}
+
+void ColumnStore::growSlots(size_t n) {
+  // Room in both arrays first (a failure changes nothing), then the sizes, which cannot fail.
+  if (n > ind_.capacity()) ind_.reserve(std::max(n, 2 * ind_.capacity()));
+  if (n > val_.capacity()) val_.reserve(std::max(n, 2 * val_.capacity()));
+  ind_.resize(n);
+  val_.resize(n);
+}
+
+void ColumnStore::relocate(size_t j, size_t room) {
+  // A column's length and room are ints: a column cannot hold more entries.
+  if (room > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+  const size_t from = static_cast<size_t>(begin_[j]), count = static_cast<size_t>(len_[j]);
+  const size_t at = ind_.size();
+  if (from + static_cast<size_t>(cap_[j]) == at) {
+    // The last column grows in place.
+    growSlots(from + room);
+    cap_[j] = static_cast<int>(room);
+    return;
+  }
+  growSlots(at + room);
+  if (count > 0) {
+    std::memcpy(ind_.data() + at, ind_.data() + from, count * sizeof(int));
+    std::memcpy(val_.data() + at, val_.data() + from, count * sizeof(double));
+  }
+  unused_ += static_cast<size_t>(cap_[j]);
+  begin_[j] = static_cast<long long>(at);
+  cap_[j] = static_cast<int>(room);
+  // Moved columns leave their old room behind; once it is half the store, the store is rewritten.
+  if (unused_ > kMinRoom * 1024 && unused_ > ind_.size() / 2) {
+    std::vector<int> keep(len_.size(), 0);
+    keep[j] = static_cast<int>(room) - len_[j];
+    rebuild(&keep);
+  }
+}
+
+size_t ColumnStore::grownRoom(size_t j) const {
+  const size_t length = static_cast<size_t>(len_[j]);
+  return std::min(std::max(kMinRoom, 2 * length), std::max(length + 1, static_cast<size_t>(INT_MAX)));
+}
+
+void ColumnStore::append(size_t j, int row, double val) {
+  if (len_[j] == cap_[j]) relocate(j, grownRoom(j));
+  const size_t at = static_cast<size_t>(begin_[j]) + static_cast<size_t>(len_[j]);
+  ind_[at] = row;
+  val_[at] = val;
+  ++len_[j];
+  ++nonzeros_;
+}
+
+void ColumnStore::insert(size_t j, size_t k, int row, double val) {
+  if (len_[j] == cap_[j]) relocate(j, grownRoom(j));
+  const size_t at = static_cast<size_t>(begin_[j]);
+  const size_t count = static_cast<size_t>(len_[j]);
+  std::memmove(ind_.data() + at + k + 1, ind_.data() + at + k, (count - k) * sizeof(int));
+  std::memmove(val_.data() + at + k + 1, val_.data() + at + k, (count - k) * sizeof(double));
+  ind_[at + k] = row;
+  val_[at + k] = val;
+  ++len_[j];
+  ++nonzeros_;
+}
+
+void ColumnStore::erase(size_t j, size_t k) {
+  const size_t at = static_cast<size_t>(begin_[j]);
+  const size_t count = static_cast<size_t>(len_[j]);
+  std::memmove(ind_.data() + at + k, ind_.data() + at + k + 1, (count - k - 1) * sizeof(int));
+  std::memmove(val_.data() + at + k, val_.data() + at + k + 1, (count - k - 1) * sizeof(double));
+  --len_[j];
+  --nonzeros_;
+}
+
+void ColumnStore::truncate(size_t j, size_t count) {
+  nonzeros_ -= len_[j] - static_cast<long long>(count);
+  len_[j] = static_cast<int>(count);
+}
+
+void ColumnStore::assign(size_t j, const Entry* entries, size_t count) {
+  if (count > static_cast<size_t>(cap_[j])) relocate(j, count);
+  const size_t at = static_cast<size_t>(begin_[j]);
+  for (size_t k = 0; k < count; ++k) {
+    ind_[at + k] = entries[k].ind;
+    val_[at + k] = entries[k].val;
+  }
+  nonzeros_ += static_cast<long long>(count) - len_[j];
+  len_[j] = static_cast<int>(count);
+}
+
+void ColumnStore::keepColumns(const int* map) {
+  size_t out = 0;
+  for (size_t j = 0; j < len_.size(); ++j) {
+    if (map[j] < 0) {
+      unused_ += static_cast<size_t>(cap_[j]);
+      nonzeros_ -= len_[j];
+      continue;
+    }
+    begin_[out] = begin_[j];
+    len_[out] = len_[j];
+    cap_[out] = cap_[j];
+    ++out;
+  }
+  begin_.resize(out);
+  len_.resize(out);
+  cap_.resize(out);
+  if (unused_ > ind_.size() / 2) rebuild(nullptr);
+}
+
+void ColumnStore::remapRows(const int* map) {
+  for (size_t j = 0; j < len_.size(); ++j) {
+    const size_t at = static_cast<size_t>(begin_[j]);
+    size_t out = 0;
+    for (size_t k = 0; k < static_cast<size_t>(len_[j]); ++k) {
+      const int to = map[ind_[at + k]];
+      if (to < 0) continue;
+      ind_[at + out] = to;
+      val_[at + out] = val_[at + k];
+      ++out;
+    }
+    nonzeros_ -= len_[j] - static_cast<long long>(out);
+    len_[j] = static_cast<int>(out);
+  }
+}
+
+}  // namespace sorvo

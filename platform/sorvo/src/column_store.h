@@ -1,0 +1,129 @@
+// The coefficient matrix of a problem, column by column, in one compact store: all row indices in
+// one array and all values in another, each column a slice of them with room to grow. The slices
+// are laid out as COIN's column-ordered matrices with gaps are (start, length), so that the store is
+// handed to the optimiser as it is, without a copy of its own.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <vector>
+
+namespace sorvo {
+
+struct Entry {
+  int ind;
+  double val;
+};
+
+// The entries of one column, in storage order (ascending rows once normalised).
+class ColumnView {
+public:
+  class iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Entry;
+
+    iterator(const int* ind, const double* val) : ind_(ind), val_(val) {}
+    Entry operator*() const { return Entry{*ind_, *val_}; }
+    iterator& operator++() {
+      ++ind_;
+      ++val_;
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return ind_ != other.ind_; }
+    bool operator==(const iterator& other) const { return ind_ == other.ind_; }
+
+  private:
+    const int* ind_;
+    const double* val_;
+  };
+
+  ColumnView(const int* ind, const double* val, size_t size) : ind_(ind), val_(val), size_(size) {}
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Entry operator[](size_t k) const { return Entry{ind_[k], val_[k]}; }
+  const int* rows() const { return ind_; }
+  const double* values() const { return val_; }
+  iterator begin() const { return iterator(ind_, val_); }
+  iterator end() const { return iterator(ind_ + size_, val_ + size_); }
+
+private:
+  const int* ind_;
+  const double* val_;
+  size_t size_;
+};
+
+class ColumnStore {
+public:
+  size_t size() const { return len_.size(); }
+  bool empty() const { return len_.empty(); }
+  ColumnView operator[](size_t j) const {
+    return ColumnView(ind_.data() + begin_[j], val_.data() + begin_[j], static_cast<size_t>(len_[j]));
+  }
+  // Mutable entries of column j (length of the column).
+  int* rowsOf(size_t j) { return ind_.data() + begin_[j]; }
+  double* valuesOf(size_t j) { return val_.data() + begin_[j]; }
+  size_t length(size_t j) const { return static_cast<size_t>(len_[j]); }
+
+  void clear();
+  // Appends `count` empty columns.
+  void addColumns(size_t count);
+  // Room for `extra[j]` more entries in each column j (one pass over the store when some column
+  // lacks it), so that a large batch of entries is appended without moving a column twice.
+  void reserveMore(const std::vector<int>& extra);
+  // Appends an entry to column j (no check of order or duplicates).
+  void append(size_t j, int row, double val);
+  // Inserts an entry at position k of column j, or removes the entry there.
+  void insert(size_t j, size_t k, int row, double val);
+  void erase(size_t j, size_t k);
+  // Shortens column j to `count` entries.
+  void truncate(size_t j, size_t count);
+  // Replaces column j by the entries given.
+  void assign(size_t j, const Entry* entries, size_t count);
+
+  // Keeps the columns whose map entry is not negative, in order.
+  void keepColumns(const int* map);
+  // Drops the entries of rows whose map entry is negative and renumbers the others.
+  void remapRows(const int* map);
+
+  long long nonzeros() const { return nonzeros_; }
+  // COIN's column-ordered form with gaps: column j holds entries begins()[j] .. + lengths()[j].
+  const long long* begins() const { return begin_.data(); }
+  const int* lengths() const { return len_.data(); }
+  const int* rowIndices() const { return ind_.data(); }
+  const double* values() const { return val_.data(); }
+  // Slots of the index and value arrays, with the room between columns.
+  size_t slots() const { return ind_.size(); }
+  // Whether the columns follow one another with no room between them.
+  bool packed() const;
+  // Removes the room between columns.
+  void pack() {
+    if (!packed()) rebuild(nullptr);
+  }
+  // Bytes held (capacity of every array).
+  size_t bytes() const;
+
+private:
+  // Moves column j to the end of the store with room for `room` entries (std::bad_alloc beyond what
+  // a column can hold).
+  void relocate(size_t j, size_t room);
+  // The room a full column j grows to.
+  size_t grownRoom(size_t j) const;
+  // Makes both entry arrays n slots long.
+  void growSlots(size_t n);
+  // Rewrites the store with no room between columns beyond `extra` (none when null).
+  void rebuild(const std::vector<int>* extra);
+
+  std::vector<long long> begin_;
+  std::vector<int> len_, cap_;
+  std::vector<int> ind_;
+  std::vector<double> val_;
+  long long nonzeros_ = 0;
+  // Entries of the store that belong to no column (left behind by moved columns).
+  size_t unused_ = 0;
+};
+
+}  // namespace sorvo

@@ -1,0 +1,312 @@
+// The compact column store against a plain vector-per-column reference, under long random sequences
+// of appends, inserts, erasures, batches, deletions and compactions; and the library's matrix read
+// back after interleaved changes against a dense reference.
+#include "column_store.h"
+#include "sorvo/sorvo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+using sorvo::ColumnStore;
+using sorvo::Entry;
+using Reference = std::vector<std::vector<Entry>>;
+
+void expectSame(const ColumnStore& store, const Reference& ref) {
+  ASSERT_EQ(store.size(), ref.size());
+  long long total = 0;
+  for (size_t j = 0; j < ref.size(); ++j) {
+    ASSERT_EQ(store[j].size(), ref[j].size()) << "column " << j;
+    size_t k = 0;
+    for (const Entry& e : store[j]) {
+      EXPECT_EQ(e.ind, ref[j][k].ind) << "column " << j << " entry " << k;
+      EXPECT_EQ(e.val, ref[j][k].val) << "column " << j << " entry " << k;
+      ++k;
+    }
+    total += static_cast<long long>(ref[j].size());
+  }
+  EXPECT_EQ(store.nonzeros(), total);
+  // The COIN form describes the same entries.
+  for (size_t j = 0; j < ref.size(); ++j) {
+    ASSERT_EQ(static_cast<size_t>(store.lengths()[j]), ref[j].size());
+    for (size_t k = 0; k < ref[j].size(); ++k)
+      EXPECT_EQ(store.rowIndices()[store.begins()[j] + static_cast<long long>(k)], ref[j][k].ind);
+  }
+  // Columns never overlap.
+  std::vector<std::pair<long long, long long>> spans;
+  for (size_t j = 0; j < ref.size(); ++j)
+    if (!ref[j].empty()) spans.emplace_back(store.begins()[j], store.begins()[j] + store.lengths()[j]);
+  std::sort(spans.begin(), spans.end());
+  for (size_t k = 1; k < spans.size(); ++k) EXPECT_LE(spans[k - 1].second, spans[k].first);
+}
+
+TEST(ColumnStore, RandomOperationsMatchReference) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937 rng(seed);
+    ColumnStore store;
+    Reference ref;
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    for (int step = 0; step < 4000; ++step) {
+      const unsigned op = rng() % 100;
+      if (ref.empty() || op < 5) {
+        const size_t count = 1 + pick(seed % 2 ? 3 : 40);
+        store.addColumns(count);
+        ref.resize(ref.size() + count);
+      } else if (op < 55) {
+        const size_t j = pick(ref.size());
+        const int row = static_cast<int>(rng() % 1000);
+        const double val = static_cast<double>(step) + 0.5;
+        store.append(j, row, val);
+        ref[j].push_back(Entry{row, val});
+      } else if (op < 65) {
+        const size_t j = pick(ref.size());
+        const size_t k = pick(ref[j].size() + 1);
+        store.insert(j, k, step, -1.0 * step);
+        ref[j].insert(ref[j].begin() + static_cast<long>(k), Entry{step, -1.0 * step});
+      } else if (op < 72) {
+        const size_t j = pick(ref.size());
+        if (ref[j].empty()) continue;
+        const size_t k = pick(ref[j].size());
+        store.erase(j, k);
+        ref[j].erase(ref[j].begin() + static_cast<long>(k));
+      } else if (op < 76) {
+        const size_t j = pick(ref.size());
+        const size_t count = pick(ref[j].size() + 1);
+        store.truncate(j, count);
+        ref[j].resize(count);
+      } else if (op < 80) {
+        const size_t j = pick(ref.size());
+        std::vector<Entry> entries(pick(12));
+        for (Entry& e : entries) e = Entry{static_cast<int>(rng() % 50), 2.0 * step};
+        store.assign(j, entries.data(), entries.size());
+        ref[j] = entries;
+      } else if (op < 84) {
+        // A batch: room first, then appends to many columns.
+        std::vector<int> extra(ref.size(), 0);
+        std::vector<size_t> targets;
+        for (size_t t = 0, n = pick(3 * ref.size() + 1); t < n; ++t) {
+          targets.push_back(pick(ref.size()));
+          ++extra[targets.back()];
+        }
+        store.reserveMore(extra);
+        for (size_t j : targets) {
+          store.append(j, 7, 7.0);
+          ref[j].push_back(Entry{7, 7.0});
+        }
+      } else if (op < 88) {
+        std::vector<int> map(ref.size());
+        int next = 0;
+        for (int& m : map) m = rng() % 5 == 0 ? -1 : next++;
+        store.keepColumns(map.data());
+        Reference kept;
+        for (size_t j = 0; j < ref.size(); ++j)
+          if (map[j] >= 0) kept.push_back(ref[j]);
+        ref.swap(kept);
+      } else if (op < 92) {
+        std::vector<int> map(4096);  // beyond every row used
+        int next = 0;
+        for (int& m : map) m = rng() % 7 == 0 ? -1 : next++;
+        store.remapRows(map.data());
+        for (auto& column : ref) {
+          std::vector<Entry> out;
+          for (const Entry& e : column)
+            if (map[static_cast<size_t>(e.ind)] >= 0) out.push_back(Entry{map[static_cast<size_t>(e.ind)], e.val});
+          column.swap(out);
+        }
+      } else if (op < 94) {
+        store.pack();
+        EXPECT_TRUE(store.packed());
+        EXPECT_EQ(static_cast<long long>(store.slots()), store.nonzeros());
+      } else if (op < 95) {
+        ColumnStore copy = store;
+        store = copy;
+      } else {
+        const size_t j = pick(ref.size());
+        if (ref[j].empty()) continue;
+        const size_t k = pick(ref[j].size());
+        store.valuesOf(j)[k] = 0.25;
+        ref[j][k].val = 0.25;
+      }
+      if (step % 500 == 0) expectSame(store, ref);
+    }
+    expectSame(store, ref);
+    store.clear();
+    EXPECT_EQ(store.size(), 0u);
+    EXPECT_EQ(store.nonzeros(), 0);
+  }
+}
+
+// A column grown one entry at a time among many others leaves its old room behind; the store gives
+// that room back, so what it holds stays within a small multiple of its entries.
+TEST(ColumnStore, GrowthOneEntryAtATimeStaysCompact) {
+  ColumnStore store;
+  const size_t columns = 5000;
+  store.addColumns(columns);
+  for (int round = 0; round < 40; ++round)
+    for (size_t j = 0; j < columns; ++j) store.append(j, round, 1.0);
+  EXPECT_EQ(store.nonzeros(), 40 * static_cast<long long>(columns));
+  EXPECT_LE(store.slots(), 4 * static_cast<size_t>(store.nonzeros()));
+  for (size_t j = 0; j < columns; j += 997) {
+    int expected = 0;
+    for (const Entry& e : store[j]) EXPECT_EQ(e.ind, expected++);
+  }
+}
+
+// The library's matrix after column adds, coefficient lists, single changes and deletions, read
+// back row by row and column by column, against a dense reference kept beside it.
+TEST(ColumnStore, LibraryMatrixMatchesDenseReference) {
+  int status = 0;
+  SVOENV env = SVOLopenSORVO(&status);
+  ASSERT_NE(env, nullptr);
+  SVOPROB lp = SVOLcreateprob(env, &status, "store");
+  ASSERT_NE(lp, nullptr);
+  std::mt19937 rng(42);
+  std::vector<std::vector<double>> dense;  // [row][column]
+  int ncols = 0;
+  auto addRows = [&](int count) {
+    std::vector<double> rhs(static_cast<size_t>(count), 1.0);
+    std::vector<char> sense(static_cast<size_t>(count), 'L');
+    ASSERT_EQ(SVOLnewrows(env, lp, count, rhs.data(), sense.data(), nullptr, nullptr), 0);
+    for (int k = 0; k < count; ++k) dense.emplace_back(static_cast<size_t>(ncols), 0.0);
+  };
+  auto addCols = [&](int count) {
+    ASSERT_EQ(SVOLnewcols(env, lp, count, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    ncols += count;
+    for (auto& row : dense) row.resize(static_cast<size_t>(ncols), 0.0);
+  };
+  addRows(30);
+  addCols(40);
+  for (int step = 0; step < 300; ++step) {
+    const unsigned op = rng() % 10;
+    if (op == 0) {
+      addCols(1 + static_cast<int>(rng() % 5));
+    } else if (op == 1) {
+      addRows(1 + static_cast<int>(rng() % 3));
+    } else if (op < 6) {
+      // A list, unordered, with repeats (the later one holds) and zeros (removals).
+      const int n = 1 + static_cast<int>(rng() % 60);
+      std::vector<int> rows, cols;
+      std::vector<double> vals;
+      for (int k = 0; k < n; ++k) {
+        rows.push_back(static_cast<int>(rng() % dense.size()));
+        cols.push_back(static_cast<int>(rng() % static_cast<unsigned>(ncols)));
+        vals.push_back(rng() % 4 == 0 ? 0.0 : static_cast<double>(rng() % 9) - 4.0);
+      }
+      ASSERT_EQ(SVOLchgcoeflist(env, lp, n, rows.data(), cols.data(), vals.data()), 0);
+      for (int k = 0; k < n; ++k)
+        dense[static_cast<size_t>(rows[static_cast<size_t>(k)])][static_cast<size_t>(cols[static_cast<size_t>(k)])] =
+            vals[static_cast<size_t>(k)];
+    } else if (op < 8) {
+      const int i = static_cast<int>(rng() % dense.size()), j = static_cast<int>(rng() % static_cast<unsigned>(ncols));
+      const double v = rng() % 3 == 0 ? 0.0 : 1.5;
+      ASSERT_EQ(SVOLchgcoef(env, lp, i, j, v), 0);
+      dense[static_cast<size_t>(i)][static_cast<size_t>(j)] = v;
+    } else if (op == 8 && ncols > 5) {
+      const int first = static_cast<int>(rng() % static_cast<unsigned>(ncols - 3));
+      ASSERT_EQ(SVOLdelcols(env, lp, first, first + 2), 0);
+      for (auto& row : dense) row.erase(row.begin() + first, row.begin() + first + 3);
+      ncols -= 3;
+    } else if (dense.size() > 5) {
+      const int first = static_cast<int>(rng() % (dense.size() - 2));
+      ASSERT_EQ(SVOLdelrows(env, lp, first, first + 1), 0);
+      dense.erase(dense.begin() + first, dense.begin() + first + 2);
+    }
+  }
+  const int nrows = static_cast<int>(dense.size());
+  ASSERT_EQ(SVOLgetnumcols(env, lp), ncols);
+  ASSERT_EQ(SVOLgetnumrows(env, lp), nrows);
+  long long expectedNonZeros = 0;
+  for (const auto& row : dense)
+    for (double v : row) expectedNonZeros += v != 0.0;
+  EXPECT_EQ(SVOLgetnumnz(env, lp), expectedNonZeros);
+  // Column by column: ascending rows, exactly the non-zeros.
+  SVOSIZE nz = 0, surplus = 0;
+  std::vector<SVOSIZE> beg(static_cast<size_t>(ncols));
+  std::vector<int> ind(static_cast<size_t>(expectedNonZeros) + 1);
+  std::vector<double> val(ind.size());
+  ASSERT_EQ(SVOLgetcols(env, lp, &nz, beg.data(), ind.data(), val.data(), static_cast<SVOSIZE>(ind.size()), &surplus, 0,
+                        ncols - 1),
+            0);
+  ASSERT_EQ(nz, expectedNonZeros);
+  for (int j = 0; j < ncols; ++j) {
+    const SVOSIZE end = j + 1 < ncols ? beg[static_cast<size_t>(j) + 1] : nz;
+    int previous = -1;
+    for (SVOSIZE t = beg[static_cast<size_t>(j)]; t < end; ++t) {
+      const int i = ind[static_cast<size_t>(t)];
+      EXPECT_GT(i, previous);
+      previous = i;
+      EXPECT_EQ(val[static_cast<size_t>(t)], dense[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+    }
+  }
+  // Every position through the single-coefficient query.
+  for (int i = 0; i < nrows; ++i)
+    for (int j = 0; j < ncols; ++j) {
+      double v = -99;
+      ASSERT_EQ(SVOLgetcoef(env, lp, i, j, &v), 0);
+      EXPECT_EQ(v, dense[static_cast<size_t>(i)][static_cast<size_t>(j)]) << i << "," << j;
+    }
+  SVOLfreeprob(env, &lp);
+  SVOLcloseSORVO(&env);
+}
+
+}  // namespace
+
+namespace {
+
+// A batch larger than what the problem's own cache keeps: after the flush its pending arrays are
+// given back, and appending goes on as before, into a problem that holds every entry.
+TEST(ColumnStore, LargeCacheBatchIsFlushedAndTheCacheGrowsAgain) {
+  int status = 0;
+  SVOENV env = SVOLopenSORVO(&status);
+  SVOPROB lp = SVOLcreateprob(env, &status, "batch");
+  const int rows = 3, columns = 100000;
+  ASSERT_EQ(SVOLnewrows(env, lp, rows, nullptr, nullptr, nullptr, nullptr), 0);
+  std::vector<double> obj(columns);
+  for (int j = 0; j < columns; ++j) obj[static_cast<size_t>(j)] = j;
+  ASSERT_EQ(SVOLEcacheNewCols(env, lp, columns, obj.data(), nullptr, nullptr, nullptr, nullptr), 0);
+  // Column j gets row j % 3 and, for even j, row 2 - j % 3 as well; listed row by row.
+  std::vector<int> rowList, colList;
+  std::vector<double> valList;
+  for (int i = 0; i < rows; ++i)
+    for (int j = 0; j < columns; ++j)
+      if (j % 3 == i || (j % 2 == 0 && 2 - j % 3 == i)) {
+        rowList.push_back(i);
+        colList.push_back(j);
+        valList.push_back(1.0 + i);
+      }
+  ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(rowList.size()), rowList.data(), colList.data(),
+                                 valList.data()),
+            0);
+  ASSERT_EQ(SVOLgetnumcols(env, lp), columns);
+  SVOcache* cache = SVOEgetCache(lp);
+  EXPECT_EQ(cache->colcnt, 0);
+  EXPECT_EQ(cache->knowncols, columns);
+  EXPECT_LE(cache->colspace, 1 << 16);
+  ASSERT_EQ(SVOLEcacheNewCols(env, lp, 1, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  const int row = 1, col = columns;
+  const double val = 5;
+  ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, 1, &row, &col, &val), 0);
+  ASSERT_EQ(SVOLgetnumcols(env, lp), columns + 1);
+  EXPECT_EQ(SVOLgetnumnz(env, lp), static_cast<SVOSIZE>(rowList.size()) + 1);
+  for (int j : {0, 1, 2, 3, 4, 5, columns - 1, columns}) {
+    for (int i = 0; i < rows; ++i) {
+      double expected = 0;
+      if (j < columns && (j % 3 == i || (j % 2 == 0 && 2 - j % 3 == i))) expected = 1.0 + i;
+      if (j == columns && i == row) expected = val;
+      double v = -1;
+      ASSERT_EQ(SVOLgetcoef(env, lp, i, j, &v), 0);
+      EXPECT_EQ(v, expected) << i << "," << j;
+    }
+  }
+  double o = 0;
+  ASSERT_EQ(SVOLgetobj(env, lp, &o, columns - 1, columns - 1), 0);
+  EXPECT_EQ(o, columns - 1);
+  SVOLfreeprob(env, &lp);
+  SVOLcloseSORVO(&env);
+}
+
+}  // namespace
