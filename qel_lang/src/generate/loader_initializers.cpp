@@ -304,7 +304,7 @@ public:
     }
     KivMapI* map = loader_.makeMap(name_, dims_, tag);
     std::vector<KivQelValue> keys;
-    fill(map, keys);
+    fill(map, keys, 0);
     KivQelValue value;
     value.setObject(map);
     store(out, value);
@@ -324,10 +324,11 @@ private:
     loader_.getFactory().trackVariable(variable);
     return variable;
   }
-  void fill(KivMapI* map, std::vector<KivQelValue>& keys) {
+  // Fills the cells of one level (0 for the first dimension); keys: the keys of the cell, only
+  // gathered when cells are named.
+  void fill(KivMapI* map, std::vector<KivQelValue>& keys, std::size_t level) {
     KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
     const bool nested = map->getLevelTag() == KivTagMap;
-    const std::size_t level = keys.size();
     for (KivInt position = 0; position < map->getSize(); ++position) {
       // The keys of the cell only name it.
       if (names_) keys.push_back(loader_.valueOfItem(loader_.itemAt(indexer, position), nullptr));
@@ -335,7 +336,7 @@ private:
           loader_, byCell_ ? dims_.names[level] : nullptr,
           byCell_ ? loader_.valueOfItem(loader_.itemAt(indexer, position), dims_.keyTypes[level]) : KivQelValue());
       if (nested) {
-        fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), keys);
+        fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), keys, level + 1);
       } else {
         if (item_->isInterval()) {
           KivIntervalVarI* interval = KivQelMakeIntervalVariable(loader_, domainNode_, visible_,
