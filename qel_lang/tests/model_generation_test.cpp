@@ -1412,6 +1412,43 @@ TEST_F(ModelGenerationTest, TuplesHoldNumberArraysReadFromData) {
   EXPECT_NEAR(sorvo_.getObjValue(), 3.0, 1e-9);
 }
 
+// Sets of tuples made by comprehension hold the tuples that listing them gives: integers in a
+// float column become numbers, keyed and nested schemas keep their columns.
+TEST_F(ModelGenerationTest, TupleComprehensionsHoldTheTuplesTheirListingGives) {
+  ASSERT_TRUE(
+      generate("tuple T { int a; float b; string c; }\n"
+               "{T} A = { <i, i, \"x\"> | i in 1..3 };\n"
+               "{T} B = { <1, 1.0, \"x\">, <2, 2.0, \"x\">, <3, 3.0, \"x\"> };\n"
+               "tuple K { key int a; float b; }\n"
+               "{K} C = { <i, 2 * i> | i in 1..3 };\n"
+               "tuple N { T t; int n; }\n"
+               "{N} D = { <<i, i, \"y\">, 10 * i> | i in 1..2 };\n"
+               "float sumA = sum(t in A) t.b;\n"
+               "dvar float+ y;\nminimize y;\nsubject to { y >= sumA; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  KivTupleSetI* a = model_->getElement("A")->asTupleSet().getImpl();
+  KivTupleSetI* b = model_->getElement("B")->asTupleSet().getImpl();
+  ASSERT_EQ(a->getSize(), 3);
+  ASSERT_EQ(b->getSize(), 3);
+  for (KivInt i = 0; i < 3; ++i) {
+    std::unique_ptr<KivTupleI> made(a->makeTuple(i));
+    std::unique_ptr<KivTupleI> listed(b->makeTuple(i));
+    EXPECT_EQ(made->getIntValue(0), listed->getIntValue(0)) << i;
+    EXPECT_EQ(made->getNumValue(1), listed->getNumValue(1)) << i;
+    EXPECT_EQ(made->getNumValue(1), static_cast<KivNum>(i + 1)) << i;
+  }
+  KivTupleSetI* c = model_->getElement("C")->asTupleSet().getImpl();
+  ASSERT_EQ(c->getSize(), 3);
+  std::unique_ptr<KivTupleI> last(c->makeTuple(2));
+  EXPECT_EQ(last->getIntValue(0), 3);
+  EXPECT_EQ(last->getNumValue(1), 6.0);
+  KivTupleSetI* d = model_->getElement("D")->asTupleSet().getImpl();
+  ASSERT_EQ(d->getSize(), 2);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 6.0, 1e-9);
+}
+
 // Elements declared without value hold the zero of their type until something assigns them.
 TEST_F(ModelGenerationTest, ElementsDeclaredWithoutValueHoldTheirZero) {
   ASSERT_TRUE(

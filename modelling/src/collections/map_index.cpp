@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ostream>
 #include <sstream>
+#include <typeinfo>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/env.h"
@@ -112,9 +113,18 @@ KivExtractableI* checkedIndexExpression(KivExtractableI* expression) {
 }
 
 // The language-runtime evaluator that values expression subscripts through its nodes, if the
-// algorithm is one.
+// algorithm is one. Asked for every subscript: the answer for the class met last is kept (an
+// evaluator is reached from the algorithm by a fixed static cast).
 KivAdvModelEvaluatorI* nodeEvaluator(KivAlgorithmI* algorithm) {
-  return dynamic_cast<KivAdvModelEvaluatorI*>(algorithm);
+  if (algorithm == nullptr) return nullptr;
+  thread_local const std::type_info* lastClass = nullptr;
+  thread_local bool lastIsEvaluator = false;
+  const std::type_info& type = typeid(*algorithm);
+  if (lastClass == nullptr || *lastClass != type) {
+    lastIsEvaluator = dynamic_cast<KivAdvModelEvaluatorI*>(algorithm) != nullptr;
+    lastClass = &type;
+  }
+  return lastIsEvaluator ? static_cast<KivAdvModelEvaluatorI*>(algorithm) : nullptr;
 }
 
 }  // namespace

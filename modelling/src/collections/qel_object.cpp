@@ -279,8 +279,41 @@ KivQelObject KivQelObject::makeClone(KivEnvI* env) const {
   return KivQelObject(tag_, word_);
 }
 
+namespace {
+
+// The tag of an object depends on its run-time type and its class name alone: the classes met last
+// keep their tag, so that storing many objects of one class in a map compares no class name for
+// each.
+struct ClassTagMemo {
+  static constexpr unsigned Size = 8;
+  KivTypeToken type[Size] = {};
+  const char* name[Size] = {};
+  std::int32_t tag[Size] = {};
+  unsigned next = 0;
+};
+
+std::int32_t classTag(const KivExtractableI* object);
+
+}  // namespace
+
 std::int32_t KivQelObject::getTagOf(const KivExtractableI* object) {
   if (!object) return KivTagObject;
+  thread_local ClassTagMemo memo;
+  const KivTypeToken type = object->getTypeInfo();
+  const char* name = object->getClassName();
+  for (unsigned i = 0; i < ClassTagMemo::Size; ++i)
+    if (memo.type[i] == type && memo.name[i] == name) return memo.tag[i];
+  const std::int32_t tag = classTag(object);
+  memo.type[memo.next] = type;
+  memo.name[memo.next] = name;
+  memo.tag[memo.next] = tag;
+  memo.next = (memo.next + 1) % ClassTagMemo::Size;
+  return tag;
+}
+
+namespace {
+
+std::int32_t classTag(const KivExtractableI* object) {
   static const struct {
     const char* className;
     std::int32_t tag;
@@ -296,7 +329,7 @@ std::int32_t KivQelObject::getTagOf(const KivExtractableI* object) {
   };
   for (const auto& entry : exact)
     if (isExactly(object, entry.className)) return entry.tag;
-  if (isExactly(object, "KivTupleExprI")) return getTupleExprTag(object);
+  if (isExactly(object, "KivTupleExprI")) return KivQelObject::getTupleExprTag(object);
   if (object->isType(KivIntExprI::GetTypeInfo())) return KivTagIntExpr;
   if (object->isType(KivNumExprI::GetTypeInfo())) return KivTagNumExpr;
   static const struct {
@@ -313,6 +346,8 @@ std::int32_t KivQelObject::getTagOf(const KivExtractableI* object) {
     if (isExactly(object, entry.className)) return entry.tag;
   return KivTagObject;
 }
+
+}  // namespace
 
 std::int32_t KivQelObject::getTupleExprTag(const KivExtractableI* object) {
   // A pattern records whether every one of its cells is a constant.

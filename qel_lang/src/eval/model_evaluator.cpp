@@ -377,13 +377,15 @@ KivTupleI* KivQelModelEvaluatorI::evaluateTuple(KivExtractableI* expression, Kiv
   return tuple;
 }
 
-KivTupleBufferI* KivQelModelEvaluatorI::evaluateAsBuffer(KivExtractableI* expression, KivTupleSetI* tupleSet) {
+KivTupleCellArrayI* KivQelModelEvaluatorI::evaluateSourceCells(KivExtractableI* expression, KivTupleSetI* tupleSet,
+                                                               bool& whole) {
   if (tupleSet == nullptr) throw KivWrongUsage("KivAdvModelEvaluator::evaluateAsBuffer: no tuple set");
   ensureExtracted(expression);
   KivEvalAnyExprI* node = KivEvalAsAny(getEvalExpr(expression));
   if (node == nullptr) throw KivAlgorithm::NotExtractedException(this, expression);
   KivEnvI* env = getEnv();
   KivOwned<KivTupleCellArrayI> cells;
+  whole = false;
   if (auto* pattern = KivCheckedCast<KivTuplePatternI>(expression)) {
     node->useIndexer(tupleSet);
     if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
@@ -396,13 +398,34 @@ KivTupleBufferI* KivQelModelEvaluatorI::evaluateAsBuffer(KivExtractableI* expres
     } else if (tupleSet->hasKeys() != 0 && width != tupleSet->getFlatWidth() && width != tupleSet->getKeyWidth()) {
       throw KivWrongUsage("KivAdvModelEvaluator::evaluateAsBuffer: problem of arity");
     }
+    whole = width == tupleSet->getFlatWidth();
   } else {
     cells.reset(evaluateTuple(expression, nullptr)->getCells());
   }
+  return cells.release();
+}
+
+KivTupleBufferI* KivQelModelEvaluatorI::evaluateAsBuffer(KivExtractableI* expression, KivTupleSetI* tupleSet) {
+  bool whole = false;
+  KivOwned<KivTupleCellArrayI> cells(evaluateSourceCells(expression, tupleSet, whole));
+  KivEnvI* env = getEnv();
   auto* buffer = new (env) KivTupleBufferI(env, tupleSet, cells.get());
   if (getResultEnv() == env) return buffer;
   KivOwned<KivTupleBufferI> local(buffer);
   return static_cast<KivTupleBufferI*>(buffer->makeClone(getResultEnv()));
+}
+
+KivTupleCellArrayI* KivQelModelEvaluatorI::evaluateAsCells(KivExtractableI* expression, KivTupleSetI* tupleSet) {
+  bool whole = false;
+  KivOwned<KivTupleCellArrayI> cells(evaluateSourceCells(expression, tupleSet, whole));
+  // A pattern that gives every column in the set's own environment: its cells in the set's column
+  // order are the tuple's, as a buffer over them would give them back (without the buffer).
+  if (whole && getResultEnv() == getEnv() && !tupleSet->getSchema()->hasTupleColumns()) {
+    tupleSet->adaptCells(cells.get(), nullptr);
+    return cells.release();
+  }
+  KivOwned<KivTupleBufferI> buffer(evaluateAsBuffer(expression, tupleSet));
+  return buffer->getCells();
 }
 
 KivNum KivQelModelEvaluatorI::getValue(KivConstraintI* constraint) {

@@ -2,7 +2,6 @@
 // objects recorded during generation, their end with the generated model (endModel) and the
 // plug-in that keeps the lists free of objects that ended elsewhere.
 #include <algorithm>
-#include <unordered_set>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/algorithm.h"
@@ -179,6 +178,18 @@ void KivQelMadrigoFactory::holdObject(KivRttiEnvObjectI* object) {
   if (object != nullptr) heldObjects_.push_back(object);
 }
 
+namespace {
+
+// True the first time the object is met.
+bool firstTime(KivQelPointerFlags& seen, const KivExtractableI* object) {
+  unsigned& met = seen[object];
+  if (met != 0) return false;
+  met = 1;
+  return true;
+}
+
+}  // namespace
+
 void KivQelMadrigoFactory::holdBlock(KivRttiEnvObjectI* object) {
   if (object != nullptr) heldBlocks_.push_back(object);
 }
@@ -186,10 +197,10 @@ void KivQelMadrigoFactory::holdBlock(KivRttiEnvObjectI* object) {
 std::vector<KivExtractableI*> KivQelMadrigoFactory::liveOf(const std::vector<KivExtractableI*>& list,
                                                            ListBit bit) const {
   std::vector<KivExtractableI*> live;
-  std::unordered_set<KivExtractableI*> seen;
+  KivQelPointerFlags seen;
   for (KivExtractableI* object : list) {
-    auto found = live_.find(object);
-    if (found != live_.end() && (found->second & bit) != 0 && seen.insert(object).second) live.push_back(object);
+    const unsigned* lists = live_.find(object);
+    if (lists != nullptr && (*lists & bit) != 0 && firstTime(seen, object)) live.push_back(object);
   }
   return live;
 }
@@ -239,11 +250,10 @@ void KivQelMadrigoFactory::destroyTemporaries() {
   temporaries_.clear();
   anyTemporaries_.clear();
   KivExtractableArray unused(KivEnv(env_), 0);
-  std::unordered_set<KivExtractableI*> seen;
+  KivQelPointerFlags seen;
   for (KivExtractableI* object : order) {
-    auto found = live_.find(object);
-    if (found != live_.end()) found->second &= ~static_cast<unsigned>(Temporaries | AnyTemporaries);
-    if (seen.insert(object).second && object->getReferenceCount() <= 0) unused.addPointer(object);
+    if (unsigned* lists = live_.find(object)) *lists &= ~static_cast<unsigned>(Temporaries | AnyTemporaries);
+    if (firstTime(seen, object) && object->getReferenceCount() <= 0) unused.addPointer(object);
   }
   std::vector<KivExtractableArray> arrays{unused};
   destroyAll(arrays);

@@ -25,7 +25,7 @@
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
-#include "kiv/tuple_buffer.h"
+#include "kiv/tuple_cell.h"
 #include "kiv/tuple_cell_expr.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/tuple_expr.h"
@@ -571,8 +571,7 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
     auto* set = dynamic_cast<KivTupleSetI*>(collectionOf(result_));
     if (set == nullptr) notSupported("unsupported set", type->getName());
     forEachCombination(comprehension, [&] {
-      KivOwned<KivTupleBufferI> buffer(factory_.evaluateTupleBuffer(tuple, set));
-      KivOwned<KivTupleCellArrayI> cells(buffer->getCells());
+      KivOwned<KivTupleCellArrayI> cells(factory_.evaluateTupleCells(tuple, set));
       set->addCells(cells.get());
     });
     return;

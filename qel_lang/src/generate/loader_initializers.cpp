@@ -304,7 +304,7 @@ public:
     }
     KivMapI* map = loader_.makeMap(name_, dims_, tag);
     std::vector<KivQelValue> keys;
-    fill(map, keys);
+    fill(map, keys, 0);
     KivQelValue value;
     value.setObject(map);
     store(out, value);
@@ -324,30 +324,32 @@ private:
     loader_.getFactory().trackVariable(variable);
     return variable;
   }
-  void fill(KivMapI* map, std::vector<KivQelValue>& keys) {
+  // Fills the cells of one level (0 for the first dimension); keys: the keys of the cell, only
+  // gathered when cells are named.
+  void fill(KivMapI* map, std::vector<KivQelValue>& keys, std::size_t level) {
     KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
     const bool nested = map->getLevelTag() == KivTagMap;
-    const std::size_t level = keys.size();
     for (KivInt position = 0; position < map->getSize(); ++position) {
-      keys.push_back(loader_.valueOfItem(loader_.itemAt(indexer, position), nullptr));
+      // The keys of the cell only name it.
+      if (names_) keys.push_back(loader_.valueOfItem(loader_.itemAt(indexer, position), nullptr));
       KivQelLoader::KeyBinding key(
           loader_, byCell_ ? dims_.names[level] : nullptr,
           byCell_ ? loader_.valueOfItem(loader_.itemAt(indexer, position), dims_.keyTypes[level]) : KivQelValue());
       if (nested) {
-        fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), keys);
+        fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), keys, level + 1);
       } else {
         if (item_->isInterval()) {
           KivIntervalVarI* interval = KivQelMakeIntervalVariable(loader_, domainNode_, visible_,
                                                                  names_ ? loader_.keyedName(name_, keys) : nullptr);
           map->setAt(position, KivQelObject(KivTagIntervalVar | KivTagObject, reinterpret_cast<KivInt>(interval)));
-          keys.pop_back();
+          if (names_) keys.pop_back();
           continue;
         }
         if (item_->isSequence()) {
           KivIntervalSequenceVarI* sequence = makeSequence(loader_, domainNode_, types_, visible_,
                                                            names_ ? loader_.keyedName(name_, keys) : nullptr, name_);
           map->setAt(position, KivQelObject(KivTagIntervalSequence | KivTagObject, reinterpret_cast<KivInt>(sequence)));
-          keys.pop_back();
+          if (names_) keys.pop_back();
           continue;
         }
         if (byCell_) {
@@ -359,7 +361,7 @@ private:
         if (names_) variable->storeName(loader_.keyedName(name_, keys));
         map->setAt(position, KivQelObject(static_cast<KivExtractableI*>(variable)));
       }
-      keys.pop_back();
+      if (names_) keys.pop_back();
     }
   }
 

@@ -222,10 +222,22 @@ KivTupleI* KivQelMadrigoFactory::evaluateTuple(KivExtractableI* expression, KivT
   return evaluatorOf(*this)->evaluateTuple(expression, context);
 }
 
-KivTupleBufferI* KivQelMadrigoFactory::evaluateTupleBuffer(KivExtractableI* expression, KivTupleSetI* context) {
-  auto* evaluator = dynamic_cast<KivQelModelEvaluatorI*>(evaluatorOf(*this));
+namespace {
+
+KivQelModelEvaluatorI* tupleEvaluatorOf(KivQelMadrigoFactory& factory) {
+  auto* evaluator = dynamic_cast<KivQelModelEvaluatorI*>(evaluatorOf(factory));
   if (evaluator == nullptr) throw KivQelInternal("no tuple evaluation", Unit, __LINE__);
-  return evaluator->evaluateAsBuffer(expression, context);
+  return evaluator;
+}
+
+}  // namespace
+
+KivTupleBufferI* KivQelMadrigoFactory::evaluateTupleBuffer(KivExtractableI* expression, KivTupleSetI* context) {
+  return tupleEvaluatorOf(*this)->evaluateAsBuffer(expression, context);
+}
+
+KivTupleCellArrayI* KivQelMadrigoFactory::evaluateTupleCells(KivExtractableI* expression, KivTupleSetI* context) {
+  return tupleEvaluatorOf(*this)->evaluateAsCells(expression, context);
 }
 
 namespace {

@@ -30,6 +30,7 @@ class KivModelEvaluatorExtractor;
 class KivQelModelEvaluatorI;
 class KivSymbolI;
 class KivTupleBufferI;
+class KivTupleCellArrayI;
 class KivTupleI;
 class KivTuplePatternHash;
 class KivTuplePatternI;
@@ -208,6 +209,8 @@ public:
   // "KivAdvModelEvaluator::evaluateAsBuffer: problem of arity"); another tuple expression gives the
   // cells of its tuple. KivModelEvaluator::Unbound when the tuple is not known.
   KivTupleBufferI* evaluateAsBuffer(KivExtractableI* expression, KivTupleSetI* tupleSet);
+  // The cells of the tuple evaluateAsBuffer makes, in the set's flat column order (a new array).
+  KivTupleCellArrayI* evaluateAsCells(KivExtractableI* expression, KivTupleSetI* tupleSet);
   // The expression the node's value stands for when it is one (the selected element of an
   // expression map), else a new constant of the node's value; null when the value is not known.
   // KivWrongUsage "ASSERT FAILED: accessing KivExtractable through 0 handle" without an expression.
@@ -383,6 +386,9 @@ private:
   template <class Index, class Value>
   KivInt bindIndex(Index* index, Value value);
   void ensureExtracted(KivExtractableI* extractable);
+  // The cells a tuple expression gives in the set (a new array): the exported cells of a pattern,
+  // whole when they cover every column; else the cells of the evaluated tuple.
+  KivTupleCellArrayI* evaluateSourceCells(KivExtractableI* expression, KivTupleSetI* tupleSet, bool& whole);
   KivEvalExprI* nodeForValue(KivExtractableI* expression);
   void postModel(KivExtractableI* model, bool attachOnly);
   KivEvalHomomorphismI* embeddedHomomorphism(KivEvalExprI* node);

@@ -11,12 +11,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "kiv/constraint.h"
 #include "kiv/expr.h"
 #include "kivqel/private/map_helper.h"
+#include "kivqel/private/pointer_flags.h"
 #include "kivqel/value.h"
 
 class KivAbstractMapI;
@@ -30,6 +30,7 @@ class KivIntRangeI;
 class KivNumRangeExprI;
 class KivNumRangeI;
 class KivTupleBufferI;
+class KivTupleCellArrayI;
 class KivTupleI;
 class KivTupleSetI;
 class KivArray;
@@ -377,6 +378,8 @@ public:
   KivDiscreteDataCollectionI* evaluateCollection(KivExtractableI* expression);
   KivTupleI* evaluateTuple(KivExtractableI* expression, KivTupleSetI* context);
   KivTupleBufferI* evaluateTupleBuffer(KivExtractableI* expression, KivTupleSetI* context);
+  // The cells of that buffer's tuple in the context's column order (a new array).
+  KivTupleCellArrayI* evaluateTupleCells(KivExtractableI* expression, KivTupleSetI* context);
   // The collection the evaluator's node of the extractable currently stands for, or null.
   KivIntCollectionI* getSubstitutedIntCollection(KivExtractableI* extractable) const;
   KivNumCollectionI* getSubstitutedNumCollection(KivExtractableI* extractable) const;
@@ -554,7 +557,7 @@ private:
   std::vector<KivExtractableI*> generators_;
   // The recorded extractables that have not ended, with the lists that hold them (the plug-in
   // removes the ended ones: an address used again by a new object is not taken for the old one).
-  std::unordered_map<KivExtractableI*, unsigned> live_;
+  KivQelPointerFlags live_;
   GeneratorNotifiedPlugIn* plugIn_ = nullptr;
   std::vector<KivRttiEnvObjectI*> heldObjects_;
   std::vector<KivRttiEnvObjectI*> heldBlocks_;

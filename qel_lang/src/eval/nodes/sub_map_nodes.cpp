@@ -12,6 +12,7 @@
 #include "kiv/exception.h"
 #include "kiv/map.h"
 #include "kiv/map_index.h"
+#include "kiv/ranges.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/variables.h"
@@ -98,13 +99,26 @@ KivMapI* KivEvalSubMapNode<Base>::getMap() {
 }
 
 template <class Base>
+KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
+  KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
+  if (index_ != nullptr && index_->isInt() && indexer != nullptr && indexer->isIntRange() &&
+      key_->getTypeInfo() == KivMapIntExprIndexI::GetTypeInfo()) {
+    auto* node = static_cast<KivEvalIntExprI*>(index_);
+    if (node->isBound()) {
+      const KivInt position = static_cast<KivIntRangeI*>(indexer)->getIndex(node->getIntMin());
+      if (position >= 0 && position < map->getSize()) return position;
+    }
+  }
+  return key_->evalAbsoluteIndex(this->evaluator_, map);
+}
+
+template <class Base>
 const KivQelObject& KivEvalSubMapNode<Base>::getSubMap() {
   KivInt now = this->evaluator_->getStamp();
   if (sliceStamp_ != now) {
     KivMapI* map = getMap();
     if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
-    KivInt position = key_->evalAbsoluteIndex(this->evaluator_, map);
-    slice_ = map->getAtAbsoluteIndex(position);
+    slice_ = map->getAtAbsoluteIndex(positionIn(map));
     sliceStamp_ = now;
   }
   return slice_;
@@ -129,7 +143,7 @@ template <class Value>
 Value KivEvalValueSubMap<Value>::element() {
   if (!this->isLastDimension()) throw KivWrongUsage("Cannot get substitution of an other than the last dimension");
   KivMapI* map = this->getMap();
-  KivQelObject item = map->getAtAbsoluteIndex(this->key_->evalAbsoluteIndex(this->evaluator_, map));
+  KivQelObject item = map->getAtAbsoluteIndex(this->positionIn(map));
   return static_cast<Value>(item.toNum());
 }
 
@@ -165,7 +179,7 @@ KivExtractableI* KivEvalExprSubMap<Value>::makeValue() {
   if (expressionStamp_ == now && expression_ != nullptr) return expression_;
   KivMapI* map = this->getMap();
   if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
-  KivInt position = this->key_->evalAbsoluteIndex(this->evaluator_, map);
+  KivInt position = this->positionIn(map);
   KivQelObject item = map->getAtAbsoluteIndex(position);
   KivExtractableI* expression = item.isExtractable() ? item.getExtractable() : nullptr;
   if (expression == nullptr) {

@@ -35,6 +35,11 @@ public:
   void normalize(KivEvalNormalizer* normalizer) override;
 
 protected:
+  // The position of this link's key in the map: an integer subscript of a map over an integer
+  // range is its value's offset in the range, read from the subscript's node; any other key, and
+  // a key outside the map, through the key's own lookup (which reports what is missing).
+  KivInt positionIn(KivMapI* map);
+
   KivMapExtractIndexI* key_;
   KivEvalIndexExprI* index_;
   KivMapI* map_;

@@ -123,15 +123,37 @@ bool KivEvalTuplePatternI::isBound() {
   return true;
 }
 
+namespace {
+
+// The cell of a component that gives one cell (not a sub-pattern nor a sub-tuple).
+KivTupleCell singleCellOf(KivEvalExprI* component) {
+  if (component->isSetNode()) return KivTupleCell::makeAny(KivEvalCollectionOf(component));
+  if (component->isInt()) return KivTupleCell::makeInt(static_cast<KivEvalIntExprI*>(component)->getIntMin());
+  if (component->isNum()) return KivTupleCell::makeNum(static_cast<KivEvalNumExprI*>(component)->getMin());
+  return KivTupleCell::makeAny(static_cast<KivEvalAnyExprI*>(component)->getValue());
+}
+
+bool givesOneCell(KivEvalExprI* component) {
+  return component->isSetNode() || component->isInt() || component->isNum() ||
+         (!isSubPattern(component) && !isTupleValued(component));
+}
+
+}  // namespace
+
 void KivEvalTuplePatternI::gatherCells(KivTupleCellArrayI* cells) {
+  // A flat pattern (one cell per component) grows the array once.
+  bool flat = true;
+  for (KivInt i = 0; i < count_ && flat; ++i) flat = givesOneCell(components_[i]);
+  if (flat) {
+    const KivInt start = cells->getSize();
+    cells->resize(start + count_);
+    for (KivInt i = 0; i < count_; ++i) (*cells)[start + i] = singleCellOf(components_[i]);
+    return;
+  }
   for (KivInt i = 0; i < count_; ++i) {
     KivEvalExprI* component = components_[i];
-    if (component->isSetNode()) {
-      cells->add(KivTupleCell::makeAny(KivEvalCollectionOf(component)));
-    } else if (component->isInt()) {
-      cells->add(KivTupleCell::makeInt(static_cast<KivEvalIntExprI*>(component)->getIntMin()));
-    } else if (component->isNum()) {
-      cells->add(KivTupleCell::makeNum(static_cast<KivEvalNumExprI*>(component)->getMin()));
+    if (component->isSetNode() || component->isInt() || component->isNum()) {
+      cells->add(singleCellOf(component));
     } else if (isSubPattern(component)) {
       static_cast<KivEvalTuplePatternI*>(component)->gatherCells(cells);
     } else if (isTupleValued(component)) {
@@ -146,6 +168,12 @@ void KivEvalTuplePatternI::gatherCells(KivTupleCellArrayI* cells) {
 
 void KivEvalTuplePatternI::exportSubstitutionAsTupleCellArray(KivInt& position, KivTupleCellArrayI* cells) {
   if (!isBound()) throw KivModelEvaluator::Unbound(source_);
+  if (position == cells->getSize()) {
+    // Appended: gathered in place.
+    gatherCells(cells);
+    position = cells->getSize();
+    return;
+  }
   OwnedCells own = newCells(source_->getEnv());
   gatherCells(own.get());
   for (KivInt i = 0; i < own->getSize(); ++i, ++position) {
