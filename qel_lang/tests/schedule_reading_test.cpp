@@ -494,3 +494,43 @@ TEST_F(ScheduleReadingTest, ArraysOfIntervalsHaveNodes) {
 }
 
 }  // namespace
+
+// A cumul function written out as a long chain of pulses with `+` and `-` (not with `sum`) is
+// extracted, walked and read without one level of recursion per term: its value at each time is
+// the signed sum of the heights of the terms whose interval covers it.
+TEST_F(ScheduleReadingTest, LongExplicitPulseChainIsRead) {
+  constexpr int Terms = 100000;
+  constexpr int Intervals = 1000;
+  auto sign = [](int i) { return i % 5 == 4 ? -1 : 1; };
+  auto height = [](int i) { return i % 3 + 1; };
+  std::string chain = "pulse(a[1], 1)";
+  for (int i = 1; i < Terms; ++i)
+    chain += std::string(sign(i) < 0 ? " - " : " + ") + "pulse(a[" + std::to_string(i % Intervals + 1) + "], " +
+             std::to_string(height(i)) + ")";
+  ASSERT_TRUE(load("using CP;\ndvar interval a[1..1000] size 1..10;\ncumulFunction f = " + chain +
+                   ";\nsubject to {\n  f <= 5000;\n}\n"))
+      << out_.str().substr(0, 2000);
+  auto* f = element<KivCumulFunctionExprI>("f");
+  ASSERT_NE(f, nullptr);
+  auto* level = onlyMember<KivAlwaysInIntervalI>();
+  ASSERT_NE(level, nullptr);
+  // The weight of each interval: the signed heights of its terms.
+  std::vector<KivInt> weight(Intervals, 0);
+  for (int i = 0; i < Terms; ++i) weight[i % Intervals] += sign(i) * height(i);
+  auto start = [](int k) { return KivInt{k % 7}; };
+  auto end = [](int k) { return KivInt{k % 7 + 1 + k % 3}; };
+  for (int k = 0; k < Intervals; ++k) place(interval("a", {k}), start(k), end(k));
+  KivInt highest = 0;
+  for (KivInt time = -1; time <= 10; ++time) {
+    KivInt expected = 0;
+    for (int k = 0; k < Intervals; ++k)
+      if (time >= start(k) && time < end(k)) expected += weight[k];
+    EXPECT_EQ(valueAt(f, time), expected) << time;
+    highest = std::max(highest, expected);
+  }
+  EXPECT_EQ(truth(level), highest <= 5000 ? 1 : 0);
+  // The nodes of the constraint, walked: every term once.
+  NodeCounter counter;
+  evaluator()->getNode(level)->accept(&counter);
+  EXPECT_EQ(counter.counts["KivEvalAdvCumulVarAtomI"], Terms);
+}

@@ -4,6 +4,8 @@
 // functions, their readers and their elements in arrays; those of state, piecewise and step
 // functions are in scheduling_function_extractors.cpp.
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "../nodes/cumul_composite_nodes.h"
 #include "../nodes/cumul_nodes.h"
@@ -22,6 +24,7 @@
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/scheduling/state_function.h"
 #include "kiv/tuple_set_expr.h"
@@ -220,25 +223,59 @@ private:
 
 bool isZeroAtom(KivCumulFunctionExprI* function) { return function != nullptr && function->isZero(); }
 
-// A sum of plain atoms only: one flat node over the atoms and their signs. Otherwise the nodes of
-// the operands that are not zero atoms: a single one stands for the sum, none gives no node.
-KivEvalExprI* extractCumulSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  auto* sum = static_cast<KivAddCumulFunctionsI*>(extractable);
-  if (sum->isGround() && PlainAtomsTest().holds(sum)) {
-    std::vector<KivEvalCumulAtomTerm> terms;
-    KivEvalExtractGroundCumulFunctionVisitor(evaluator, terms).walk(sum);
-    return evaluator->makeNode<KivEvalGroundCumulFunctionExprI>(evaluator, extractable, std::move(terms));
+// The nodes of the terms of an explicit chain of sums and negations with their signs, in the order
+// of the expression (the modelling layer walks the chain without recursion, so a chain of any
+// length costs no stack depth); sums of a zero body over a comprehension add nothing, as zero
+// atoms do.
+class TermCollector : public KivCumulFunctionExprI::AtomVisitor {
+public:
+  explicit TermCollector(KivQelModelEvaluatorI* evaluator) : evaluator_(evaluator) {}
+  void visit(KivConditionalCumulFunctionExprI* expr, KivInt sign) override { add(expr, sign); }
+  void visit(KivCumulFunctionExprSubMapExprI* expr, KivInt sign) override { add(expr, sign); }
+  void visit(KivAggregateCumulExprI* expr, KivInt sign) override {
+    if (!isZeroAtom(expr->getBody())) add(expr, sign);
   }
-  KivEvalCumulFunctionExprI* left = isZeroAtom(sum->getLeft()) ? nullptr : cumulOperand(evaluator, sum->getLeft());
-  KivEvalCumulFunctionExprI* right = isZeroAtom(sum->getRight()) ? nullptr : cumulOperand(evaluator, sum->getRight());
-  if (left == nullptr || right == nullptr) return left != nullptr ? left : right;
-  return evaluator->makeNode<KivEvalAddCumulFunctionsI>(evaluator, extractable, left, right);
+  void visit(KivAdvCumulAtomI* atom, KivInt sign) override { add(atom, sign); }
+  void visit(KivCumulAtomI* atom, KivInt sign) override { add(atom, sign); }
+  std::vector<KivEvalCumulTerm> collect(KivCumulFunctionExprI* chain) {
+    KivInt sign = 1;
+    chain->visitAtoms(*this, sign);
+    return std::move(terms_);
+  }
+
+private:
+  void add(KivCumulFunctionExprI* term, KivInt sign) { terms_.push_back({cumulOperand(evaluator_, term), sign}); }
+
+  KivQelModelEvaluatorI* evaluator_;
+  std::vector<KivEvalCumulTerm> terms_;
+};
+
+// A chain of sums and negations, from its top: made of plain atoms only, one flat node over the
+// atoms and their signs; otherwise one sum node over the nodes of its terms. A single term under
+// the sign +1 stands for the chain; no term (only zero atoms) gives no node.
+KivEvalExprI* extractCumulChain(KivQelModelEvaluatorI* evaluator, KivCumulFunctionExprI* chain) {
+  if (chain->isGround() && PlainAtomsTest().holds(chain)) {
+    std::vector<KivEvalCumulAtomTerm> terms;
+    KivEvalExtractGroundCumulFunctionVisitor(evaluator, terms).walk(chain);
+    return evaluator->makeNode<KivEvalGroundCumulFunctionExprI>(evaluator, chain, std::move(terms));
+  }
+  std::vector<KivEvalCumulTerm> terms = TermCollector(evaluator).collect(chain);
+  if (terms.empty()) return nullptr;
+  if (terms.size() == 1 && terms.front().sign == 1) return terms.front().node;
+  return evaluator->makeNode<KivEvalAddCumulFunctionsI>(evaluator, chain, std::move(terms));
 }
 
-// No node for the negation of a zero atom.
+KivEvalExprI* extractCumulSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return extractCumulChain(evaluator, static_cast<KivAddCumulFunctionsI*>(extractable));
+}
+
+// No node for the negation of a zero atom; the negation of a sum or of a negation is a chain.
 KivEvalExprI* extractCumulNegation(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivCumulFunctionExprI* operand = static_cast<KivNegateCumulFunctionI*>(extractable)->getOperand();
+  auto* negation = static_cast<KivNegateCumulFunctionI*>(extractable);
+  KivCumulFunctionExprI* operand = negation->getOperand();
   if (isZeroAtom(operand)) return nullptr;
+  if (operand->isType(KivAddCumulFunctionsI::GetTypeInfo()) || operand->isType(KivNegateCumulFunctionI::GetTypeInfo()))
+    return extractCumulChain(evaluator, negation);
   return evaluator->makeNode<KivEvalNegateCumulFunctionI>(evaluator, extractable, cumulOperand(evaluator, operand));
 }
 

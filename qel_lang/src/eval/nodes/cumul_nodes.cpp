@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/exception.h"
@@ -11,7 +12,6 @@
 #include "kiv/scheduling/adv_functions.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kivqel/eval/label_callback.h"
-#include "node_operands.h"
 
 KIV_RTTI_DEFINE(KivEvalCumulFunctionExprI, KivEvalExprI)
 KIV_RTTI_DEFINE(KivEvalCumulAtomI, KivEvalCumulFunctionExprI)
@@ -173,16 +173,24 @@ void KivEvalAdvCumulVarAtomI::addPieces(std::vector<KivEvalCumulPiece>& pieces, 
 }
 
 KivEvalAddCumulFunctionsI::KivEvalAddCumulFunctionsI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
-                                                     KivEvalCumulFunctionExprI* left, KivEvalCumulFunctionExprI* right)
-    : KivEvalCumulFunctionExprI(evaluator, source), left_(left), right_(right) {
+                                                     std::vector<KivEvalCumulTerm> terms)
+    : KivEvalCumulFunctionExprI(evaluator, source), terms_(std::move(terms)) {
   registerOperands();
 }
 
-bool KivEvalAddCumulFunctionsI::isBound() { return left_->isBound() && right_->isBound(); }
+bool KivEvalAddCumulFunctionsI::isBound() {
+  return std::all_of(terms_.begin(), terms_.end(), [](const KivEvalCumulTerm& term) { return term.node->isBound(); });
+}
 
 void KivEvalAddCumulFunctionsI::addPieces(std::vector<KivEvalCumulPiece>& pieces, KivInt sign) {
-  left_->addPieces(pieces, sign);
-  right_->addPieces(pieces, sign);
+  for (const KivEvalCumulTerm& term : terms_) term.node->addPieces(pieces, sign * term.sign);
+}
+
+std::vector<KivEvalExprI*> KivEvalAddCumulFunctionsI::operands() const {
+  std::vector<KivEvalExprI*> nodes;
+  nodes.reserve(terms_.size());
+  for (const KivEvalCumulTerm& term : terms_) nodes.push_back(term.node);
+  return nodes;
 }
 
 KivEvalNegateCumulFunctionI::KivEvalNegateCumulFunctionI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
