@@ -311,6 +311,15 @@ KivEvalExprI* extractCumulHeight(KivQelModelEvaluatorI* evaluator, KivExtractabl
       cumulOperand(evaluator, e->getFunction()), integerOperand(evaluator, e->getAbsentValue()));
 }
 
+// Each end of the window is an expression or a number (a constant node).
+KivEvalExprI* extractCumulMinMax(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<KivCumulMinMaxExprI*>(extractable);
+  KivEvalCumulFunctionExprI* function = cumulOperand(evaluator, e->getFunction());
+  KivEvalIntExprI* start = intOperand(evaluator, e->getStartExpr(), e->getStartValue());
+  KivEvalIntExprI* end = intOperand(evaluator, e->getEndExpr(), e->getEndValue());
+  return evaluator->makeNode<KivEvalCumulMinMaxExprI>(evaluator, extractable, function, start, end);
+}
+
 // The even kinds read a cumul function, the odd kinds a state function.
 KivEvalExprI* extractSegmentValue(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* e = static_cast<KivSegmentFunctionValueExprI*>(extractable);
@@ -374,6 +383,7 @@ const KivExtractorEntry Entries[] = {
     {&KivAggregateCumulExprI::GetTypeIndex, &extractCumulAggregate},
     {&KivConditionalCumulFunctionExprI::GetTypeIndex, &extractCumulConditional},
     {&KivAdvCumulHeightExprI::GetTypeIndex, &extractCumulHeight},
+    {&KivCumulMinMaxExprI::GetTypeIndex, &extractCumulMinMax},
     {&KivSegmentFunctionValueExprI::GetTypeIndex, &extractSegmentValue},
     {&KivAlwaysInIntervalI::GetTypeIndex, &extractAlwaysInWindow},
     {&KivAlwaysInIntervalVarI::GetTypeIndex, &extractAlwaysInInterval},

@@ -201,6 +201,27 @@ private:
   KivEvalIntExprI* absent_;
 };
 
+// The smallest or largest value of a cumul function over a window [start, end] (the source's min
+// flag decides which); the widest range while the function is not bound.
+class KivEvalCumulMinMaxExprI : public KivEvalIntExprI {
+  KIV_RTTI_DECLARE(KivEvalCumulMinMaxExprI)
+public:
+  // function null: a zero function.
+  KivEvalCumulMinMaxExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                          KivEvalCumulFunctionExprI* function, KivEvalIntExprI* start, KivEvalIntExprI* end);
+  // KivModelEvaluator::Unbound for an end that is not bound; KivInvalidExpression of kind 9 for a
+  // window outside the horizon, of kind 8 for an end before the start.
+  void computeRange() override;
+  void setRangeInternal(KivInt, KivInt) override {}
+  void accept(KivEvalExprVisitor* visitor) override;
+  void normalize(KivEvalNormalizer* normalizer) override;
+
+private:
+  KivEvalCumulFunctionExprI* function_;
+  KivEvalIntExprI* start_;
+  KivEvalIntExprI* end_;
+};
+
 // The number of segments, a segment's start, end or value, or the value at a point of a cumul
 // function (the even kinds of the segment readings).
 class KivEvalCumulFunctionValueExprI : public KivEvalIntExprI {
