@@ -534,3 +534,48 @@ TEST_F(ScheduleReadingTest, LongExplicitPulseChainIsRead) {
   evaluator()->getNode(level)->accept(&counter);
   EXPECT_EQ(counter.counts["KivEvalAdvCumulVarAtomI"], Terms);
 }
+
+// Functions measured on intervals: a calendar of an array chosen by the forall's index, and one
+// chosen by a constant index, read at the starts of the schedule.
+TEST_F(ScheduleReadingTest, FunctionsOfIntervalsFromAnArrayOfCalendars) {
+  ASSERT_TRUE(
+      load("using CP;\n"
+           "pwlFunction cals[i in 1..2] = piecewise{ 0 -> 5 * i; i }(0, 100);\n"
+           "dvar interval t[i in 1..2] size 3;\n"
+           "maximize startEval(t[1], cals[2]);\n"
+           "subject to {\n  forall(i in 1..2) startEval(t[i], cals[i]) <= 105;\n}\n"))
+      << out_.str();
+  auto* forall = onlyMember<KivForAllI>();
+  ASSERT_NE(forall, nullptr);
+  std::vector<KivIntervalVarEvalI*> evaluations = membersOrBelow<KivIntervalVarEvalI>();
+  ASSERT_FALSE(evaluations.empty());
+  // The forall's calendar is an element chosen by its index, the objective's a function itself.
+  KivIntervalVarEvalI* objective = nullptr;
+  int chosen = 0;
+  for (KivIntervalVarEvalI* e : evaluations) {
+    if (dynamic_cast<KivAdvPiecewiseFunctionSubMapRootI*>(e->getFunctionExpr()) != nullptr)
+      ++chosen;
+    else if (e->getInterval() == interval("t", {0}))
+      objective = e;
+  }
+  EXPECT_EQ(chosen, 1);
+  // cals[i]: 100 up to 5 * i, then rising by i.
+  auto calendar = [](KivInt i, KivInt x) { return x < 5 * i ? 100 : 100 + i * (x - 5 * i); };
+  struct Case {
+    KivInt start1, start2;
+  } cases[] = {{2, 3}, {2, 13}, {11, 3}, {10, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start1 << ", " << c.start2);
+    place(interval("t", {0}), c.start1, c.start1 + 3);
+    place(interval("t", {1}), c.start2, c.start2 + 3);
+    const bool holds = calendar(1, c.start1) <= 105 && calendar(2, c.start2) <= 105;
+    EXPECT_EQ(truth(forall), holds ? 1 : 0);
+    if (objective != nullptr) {
+      KivNum lb = 0, ub = 0;
+      static_cast<KivEvalNumExprI*>(evaluator()->getNode(objective))->getRange(lb, ub);
+      EXPECT_EQ(lb, calendar(2, c.start1));
+      EXPECT_EQ(ub, calendar(2, c.start1));
+    }
+  }
+  EXPECT_NE(objective, nullptr);
+}
