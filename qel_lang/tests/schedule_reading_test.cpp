@@ -12,6 +12,7 @@
 
 #include "../src/eval/nodes/cumul_composite_nodes.h"
 #include "../src/eval/nodes/interval_map_nodes.h"
+#include "../src/eval/nodes/piecewise_function_nodes.h"
 #include "../src/eval/nodes/scheduling_constraint_nodes.h"
 #include "cp_model_load_support.h"
 #include "kiv/adv_model_evaluator.h"
@@ -30,6 +31,8 @@
 #include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/solution.h"
+#include "kivqel/eval/model_evaluator.h"
+#include "kivqel/eval/normalizer.h"
 #include "kivqel/eval/solution_schedule_getter.h"
 
 namespace {
@@ -578,4 +581,54 @@ TEST_F(ScheduleReadingTest, FunctionsOfIntervalsFromAnArrayOfCalendars) {
     }
   }
   EXPECT_NE(objective, nullptr);
+}
+
+// The element of an array of functions chosen by an index: asked for every element, its
+// normalisation extracts each function of the array; a piecewise aggregate asks for that while it
+// normalises its bodies and gives the normaliser's flags back. An element has no body to normalise.
+TEST_F(ScheduleReadingTest, ElementsOfAnArrayOfFunctionsNormalisedAll) {
+  ASSERT_TRUE(
+      load("using CP;\n"
+           "pwlFunction cals[i in 1..3] = piecewise{ 0 -> 5 * i; i }(0, 100);\n"
+           "pwlFunction rising = piecewise(i in 1..2){ i -> 5 * i; 0 }(0, 0);\n"
+           "dvar interval t[i in 1..2] size 3;\n"
+           "subject to {\n  forall(i in 1..2) startEval(t[i], cals[i]) <= 105;\n}\n"))
+      << out_.str();
+  auto* forall = onlyMember<KivForAllI>();
+  ASSERT_NE(forall, nullptr);
+  KivAdvPiecewiseFunctionSubMapRootI* chosen = nullptr;
+  for (KivIntervalVarEvalI* e : membersOrBelow<KivIntervalVarEvalI>())
+    if (auto* root = dynamic_cast<KivAdvPiecewiseFunctionSubMapRootI*>(e->getFunctionExpr())) chosen = root;
+  ASSERT_NE(chosen, nullptr);
+  evaluator()->getNode(forall);
+  auto* node = dynamic_cast<KivEvalAdvPiecewiseFunctionSubMapRootI*>(evaluator()->getEvalExpr(chosen));
+  ASSERT_NE(node, nullptr);
+  auto* cals = static_cast<KivMapI*>(model_->getElementTable()->get("cals").getObject());
+  auto function = [&](KivInt i) { return static_cast<KivExtractableI*>(cals->getAtAbsoluteIndex(i).getPointer()); };
+  for (KivInt i = 0; i < 3; ++i) EXPECT_EQ(evaluator()->getEvalExpr(function(i)), nullptr) << i;
+
+  KivEvalNormalizer normalizer(static_cast<KivQelModelEvaluatorI*>(evaluator()));
+  node->normalize(&normalizer);
+  EXPECT_EQ(evaluator()->getEvalExpr(function(2)), nullptr);
+  normalizer.setNormalizesAllElements(true);
+  node->normalize(&normalizer);
+  for (KivInt i = 0; i < 3; ++i) {
+    auto* f = dynamic_cast<KivEvalAdvPiecewiseFunctionI*>(evaluator()->getEvalExpr(function(i)));
+    ASSERT_NE(f, nullptr) << i;
+    EXPECT_EQ(f->getSource(), function(i));
+  }
+  try {
+    node->normalizeBody(&normalizer);
+    ADD_FAILURE() << "no error";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "KivEvalAdvPiecewiseFunctionSubMapExprI::computeRange() should not be invoked");
+  }
+  auto* rising = element<KivExtractableI>("rising");
+  ASSERT_NE(rising, nullptr);
+  KivEvalExprI* aggregate = evaluator()->getNode(rising);
+  ASSERT_NE(dynamic_cast<KivEvalAggregatePiecewiseFunctionI*>(aggregate), nullptr);
+  normalizer.setNormalizesAllElements(false);
+  aggregate->normalize(&normalizer);
+  EXPECT_FALSE(normalizer.normalizesAllElements());
+  EXPECT_FALSE(normalizer.toleratesFreeIndexes());
 }
