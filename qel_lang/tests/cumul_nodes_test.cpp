@@ -237,4 +237,30 @@ TEST_F(CumulNodesTest, SmallestAndLargestValueOverAWindow) {
   EXPECT_THROW(static_cast<KivEvalIntExprI*>(evaluator->getNode(openEnd))->getIntMin(), KivModelEvaluator::Unbound);
 }
 
+// Sums and negations nest: each chain is one node over its signed terms, and a sum met inside a
+// chain that has a node already is one term of it.
+TEST_F(CumulNodesTest, ChainsOfSumsAndNegations) {
+  KivCumulFunctionExprI* g = sum(pulse(2, 5, 3), pulse(4, 8, 2));
+  auto* h = new (env()) KivAdvCumulVarAtomI(env(), KivPulseAtom, interval(true), constant(4), nullptr);
+  // -(g - step(6, 1)) + h: h's interval is absent, so it adds nothing.
+  KivCumulFunctionExprI* f = sum(minus(sum(g, minus(step(6, 1)))), h);
+  const Reference reference;
+  for (KivInt t = -3; t <= 12; ++t) EXPECT_EQ(valueAt(f, t), -reference.at(t)) << t;
+  auto* node = dynamic_cast<KivEvalAddCumulFunctionsI*>(evaluator->getEvalExpr(f));
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->getTerms().size(), 4u);
+  const KivInt signs[] = {-1, -1, 1, 1};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(node->getTerms()[i].sign, signs[i]) << i;
+  // A chain over g once g has its node: g is one term.
+  EXPECT_EQ(valueAt(g, 4), 5);
+  KivCumulFunctionExprI* e = minus(sum(step(0, 1), g));
+  for (KivInt t = -3; t <= 12; ++t)
+    EXPECT_EQ(valueAt(e, t), -((t >= 0 ? 1 : 0) + (t >= 2 && t < 5 ? 3 : 0) + (t >= 4 && t < 8 ? 2 : 0))) << t;
+  auto* chain = dynamic_cast<KivEvalAddCumulFunctionsI*>(evaluator->getEvalExpr(e));
+  ASSERT_NE(chain, nullptr);
+  ASSERT_EQ(chain->getTerms().size(), 2u);
+  EXPECT_EQ(chain->getTerms()[1].node, evaluator->getEvalExpr(g));
+  EXPECT_EQ(chain->getTerms()[1].sign, -1);
+}
+
 }  // namespace

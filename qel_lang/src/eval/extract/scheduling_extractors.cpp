@@ -223,32 +223,42 @@ private:
 
 bool isZeroAtom(KivCumulFunctionExprI* function) { return function != nullptr && function->isZero(); }
 
-// The nodes of the terms of an explicit chain of sums and negations with their signs, in the order
-// of the expression (the modelling layer walks the chain without recursion, so a chain of any
-// length costs no stack depth); sums of a zero body over a comprehension add nothing, as zero
-// atoms do.
-class TermCollector : public KivCumulFunctionExprI::AtomVisitor {
-public:
-  explicit TermCollector(KivQelModelEvaluatorI* evaluator) : evaluator_(evaluator) {}
-  void visit(KivConditionalCumulFunctionExprI* expr, KivInt sign) override { add(expr, sign); }
-  void visit(KivCumulFunctionExprSubMapExprI* expr, KivInt sign) override { add(expr, sign); }
-  void visit(KivAggregateCumulExprI* expr, KivInt sign) override {
-    if (!isZeroAtom(expr->getBody())) add(expr, sign);
-  }
-  void visit(KivAdvCumulAtomI* atom, KivInt sign) override { add(atom, sign); }
-  void visit(KivCumulAtomI* atom, KivInt sign) override { add(atom, sign); }
-  std::vector<KivEvalCumulTerm> collect(KivCumulFunctionExprI* chain) {
-    KivInt sign = 1;
-    chain->visitAtoms(*this, sign);
-    return std::move(terms_);
-  }
+bool isChainLink(KivCumulFunctionExprI* function) {
+  return function->isType(KivAddCumulFunctionsI::GetTypeInfo()) ||
+         function->isType(KivNegateCumulFunctionI::GetTypeInfo());
+}
 
-private:
-  void add(KivCumulFunctionExprI* term, KivInt sign) { terms_.push_back({cumulOperand(evaluator_, term), sign}); }
-
-  KivQelModelEvaluatorI* evaluator_;
-  std::vector<KivEvalCumulTerm> terms_;
-};
+// The nodes of the terms of an explicit chain of sums and negations (the chain's top is being
+// extracted) with their signs, in the order of the expression. The chain is walked with a stack of
+// its own, so that a chain of any length costs no stack depth; a sum or negation inside it that
+// has a node already is a term, other sums and negations are walked through. Zero atoms, and sums
+// of a zero body over a comprehension, add nothing.
+std::vector<KivEvalCumulTerm> chainTerms(KivQelModelEvaluatorI* evaluator, KivCumulFunctionExprI* top) {
+  std::vector<KivEvalCumulTerm> terms;
+  std::vector<std::pair<KivCumulFunctionExprI*, KivInt>> open;
+  auto expand = [&open](KivCumulFunctionExprI* link, KivInt sign) {
+    if (auto* sum = dynamic_cast<KivAddCumulFunctionsI*>(link)) {
+      open.emplace_back(sum->getRight(), sign);
+      open.emplace_back(sum->getLeft(), sign);
+    } else {
+      open.emplace_back(static_cast<KivNegateCumulFunctionI*>(link)->getOperand(), -sign);
+    }
+  };
+  expand(top, 1);
+  while (!open.empty()) {
+    auto [term, sign] = open.back();
+    open.pop_back();
+    if (term == nullptr || term->isZero()) continue;
+    if (isChainLink(term) && !evaluator->isExtracted(term)) {
+      expand(term, sign);
+      continue;
+    }
+    auto* aggregate = dynamic_cast<KivAggregateCumulExprI*>(term);
+    if (aggregate != nullptr && isZeroAtom(aggregate->getBody())) continue;
+    terms.push_back({cumulOperand(evaluator, term), sign});
+  }
+  return terms;
+}
 
 // A chain of sums and negations, from its top: made of plain atoms only, one flat node over the
 // atoms and their signs; otherwise one sum node over the nodes of its terms. A single term under
@@ -259,7 +269,7 @@ KivEvalExprI* extractCumulChain(KivQelModelEvaluatorI* evaluator, KivCumulFuncti
     KivEvalExtractGroundCumulFunctionVisitor(evaluator, terms).walk(chain);
     return evaluator->makeNode<KivEvalGroundCumulFunctionExprI>(evaluator, chain, std::move(terms));
   }
-  std::vector<KivEvalCumulTerm> terms = TermCollector(evaluator).collect(chain);
+  std::vector<KivEvalCumulTerm> terms = chainTerms(evaluator, chain);
   if (terms.empty()) return nullptr;
   if (terms.size() == 1 && terms.front().sign == 1) return terms.front().node;
   return evaluator->makeNode<KivEvalAddCumulFunctionsI>(evaluator, chain, std::move(terms));
@@ -274,8 +284,7 @@ KivEvalExprI* extractCumulNegation(KivQelModelEvaluatorI* evaluator, KivExtracta
   auto* negation = static_cast<KivNegateCumulFunctionI*>(extractable);
   KivCumulFunctionExprI* operand = negation->getOperand();
   if (isZeroAtom(operand)) return nullptr;
-  if (operand->isType(KivAddCumulFunctionsI::GetTypeInfo()) || operand->isType(KivNegateCumulFunctionI::GetTypeInfo()))
-    return extractCumulChain(evaluator, negation);
+  if (isChainLink(operand)) return extractCumulChain(evaluator, negation);
   return evaluator->makeNode<KivEvalNegateCumulFunctionI>(evaluator, extractable, cumulOperand(evaluator, operand));
 }
 
