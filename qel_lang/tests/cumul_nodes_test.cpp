@@ -176,4 +176,91 @@ TEST_F(CumulNodesTest, AtomsOutOfRange) {
   }
 }
 
+// The smallest and largest value of a function over a window, with the window's ends given as
+// numbers or as expressions, against the function computed point by point.
+TEST_F(CumulNodesTest, SmallestAndLargestValueOverAWindow) {
+  KivCumulFunctionExprI* f = sum(sum(pulse(2, 5, 3), pulse(4, 8, 2)), minus(step(6, 1)));
+  const Reference reference;
+  struct Window {
+    KivInt start, end;
+  } windows[] = {{0, 2}, {2, 4}, {2, 5}, {3, 7}, {5, 9}, {4, 4}, {7, 20}, {-20, 3}, {-Horizon, Horizon}};
+  for (const Window& w : windows) {
+    SCOPED_TRACE(testing::Message() << w.start << ".." << w.end);
+    // The window holds the points start .. end - 1 (the start alone when they are equal); the
+    // function is constant before -30 and after 30.
+    KivInt low = reference.at(w.start);
+    KivInt high = low;
+    for (KivInt t = std::max<KivInt>(w.start, -30); t < std::min<KivInt>(std::max(w.end, w.start + 1), 31); ++t) {
+      low = std::min(low, reference.at(t));
+      high = std::max(high, reference.at(t));
+    }
+    for (bool numbers : {true, false}) {
+      SCOPED_TRACE(numbers ? "numbers" : "expressions");
+      auto minMax = [&](KivInt isMin) -> KivCumulMinMaxExprI* {
+        if (numbers) return new (env()) KivCumulMinMaxExprI(env(), isMin, f, w.start, w.end);
+        return new (env()) KivCumulMinMaxExprI(env(), isMin, f, constant(w.start), constant(w.end));
+      };
+      auto* lowest = static_cast<KivEvalIntExprI*>(evaluator->getNode(minMax(1)));
+      EXPECT_EQ(lowest->getIntMin(), low);
+      EXPECT_EQ(lowest->getIntMax(), low);
+      auto* highest = static_cast<KivEvalIntExprI*>(evaluator->getNode(minMax(0)));
+      EXPECT_EQ(highest->getIntMin(), high);
+      EXPECT_EQ(highest->getIntMax(), high);
+    }
+  }
+  // A function on an interval whose times are not known: any value.
+  auto* open = new (env()) KivAdvCumulVarAtomI(env(), KivPulseAtom, interval(false), constant(2), nullptr);
+  auto* unknown = static_cast<KivEvalIntExprI*>(
+      evaluator->getNode(new (env()) KivCumulMinMaxExprI(env(), 1, sum(f, open), KivInt{0}, KivInt{10})));
+  EXPECT_EQ(unknown->getIntMin(), 0);
+  EXPECT_EQ(unknown->getIntMax(), 9007199254740991);
+  // Windows out of the horizon or reversed, an end that is not known.
+  struct Bad {
+    const char* what;
+    KivCumulMinMaxExprI* expression;
+    std::int32_t kind;
+  } bad[] = {
+      {"start before the horizon", new (env()) KivCumulMinMaxExprI(env(), 1, f, -Horizon - 1, KivInt{0}), 9},
+      {"end before start", new (env()) KivCumulMinMaxExprI(env(), 0, f, constant(5), constant(4)), 8},
+      {"end past the horizon", new (env()) KivCumulMinMaxExprI(env(), 0, f, KivInt{0}, Horizon + 1), 9},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    try {
+      static_cast<KivEvalIntExprI*>(evaluator->getNode(b.expression))->getIntMin();
+      ADD_FAILURE() << "no error";
+    } catch (const KivInvalidExpression& e) {
+      EXPECT_EQ(e.getKind(), b.kind);
+    }
+  }
+  auto* openEnd = new (env()) KivCumulMinMaxExprI(env(), 1, f, constant(0), KivIntVar(env_, 3, 5).getImpl());
+  EXPECT_THROW(static_cast<KivEvalIntExprI*>(evaluator->getNode(openEnd))->getIntMin(), KivModelEvaluator::Unbound);
+}
+
+// Sums and negations nest: each chain is one node over its signed terms, and a sum met inside a
+// chain that has a node already is one term of it.
+TEST_F(CumulNodesTest, ChainsOfSumsAndNegations) {
+  KivCumulFunctionExprI* g = sum(pulse(2, 5, 3), pulse(4, 8, 2));
+  auto* h = new (env()) KivAdvCumulVarAtomI(env(), KivPulseAtom, interval(true), constant(4), nullptr);
+  // -(g - step(6, 1)) + h: h's interval is absent, so it adds nothing.
+  KivCumulFunctionExprI* f = sum(minus(sum(g, minus(step(6, 1)))), h);
+  const Reference reference;
+  for (KivInt t = -3; t <= 12; ++t) EXPECT_EQ(valueAt(f, t), -reference.at(t)) << t;
+  auto* node = dynamic_cast<KivEvalAddCumulFunctionsI*>(evaluator->getEvalExpr(f));
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->getTerms().size(), 4u);
+  const KivInt signs[] = {-1, -1, 1, 1};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(node->getTerms()[i].sign, signs[i]) << i;
+  // A chain over g once g has its node: g is one term.
+  EXPECT_EQ(valueAt(g, 4), 5);
+  KivCumulFunctionExprI* e = minus(sum(step(0, 1), g));
+  for (KivInt t = -3; t <= 12; ++t)
+    EXPECT_EQ(valueAt(e, t), -((t >= 0 ? 1 : 0) + (t >= 2 && t < 5 ? 3 : 0) + (t >= 4 && t < 8 ? 2 : 0))) << t;
+  auto* chain = dynamic_cast<KivEvalAddCumulFunctionsI*>(evaluator->getEvalExpr(e));
+  ASSERT_NE(chain, nullptr);
+  ASSERT_EQ(chain->getTerms().size(), 2u);
+  EXPECT_EQ(chain->getTerms()[1].node, evaluator->getEvalExpr(g));
+  EXPECT_EQ(chain->getTerms()[1].sign, -1);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "../src/eval/nodes/cumul_composite_nodes.h"
 #include "../src/eval/nodes/interval_map_nodes.h"
+#include "../src/eval/nodes/piecewise_function_nodes.h"
 #include "../src/eval/nodes/scheduling_constraint_nodes.h"
 #include "cp_model_load_support.h"
 #include "kiv/adv_model_evaluator.h"
@@ -30,6 +31,8 @@
 #include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/solution.h"
+#include "kivqel/eval/model_evaluator.h"
+#include "kivqel/eval/normalizer.h"
 #include "kivqel/eval/solution_schedule_getter.h"
 
 namespace {
@@ -494,3 +497,138 @@ TEST_F(ScheduleReadingTest, ArraysOfIntervalsHaveNodes) {
 }
 
 }  // namespace
+
+// A cumul function written out as a long chain of pulses with `+` and `-` (not with `sum`) is
+// extracted, walked and read without one level of recursion per term: its value at each time is
+// the signed sum of the heights of the terms whose interval covers it.
+TEST_F(ScheduleReadingTest, LongExplicitPulseChainIsRead) {
+  constexpr int Terms = 100000;
+  constexpr int Intervals = 1000;
+  auto sign = [](int i) { return i % 5 == 4 ? -1 : 1; };
+  auto height = [](int i) { return i % 3 + 1; };
+  std::string chain = "pulse(a[1], 1)";
+  for (int i = 1; i < Terms; ++i)
+    chain += std::string(sign(i) < 0 ? " - " : " + ") + "pulse(a[" + std::to_string(i % Intervals + 1) + "], " +
+             std::to_string(height(i)) + ")";
+  ASSERT_TRUE(load("using CP;\ndvar interval a[1..1000] size 1..10;\ncumulFunction f = " + chain +
+                   ";\nsubject to {\n  f <= 5000;\n}\n"))
+      << out_.str().substr(0, 2000);
+  auto* f = element<KivCumulFunctionExprI>("f");
+  ASSERT_NE(f, nullptr);
+  auto* level = onlyMember<KivAlwaysInIntervalI>();
+  ASSERT_NE(level, nullptr);
+  // The weight of each interval: the signed heights of its terms.
+  std::vector<KivInt> weight(Intervals, 0);
+  for (int i = 0; i < Terms; ++i) weight[i % Intervals] += sign(i) * height(i);
+  auto start = [](int k) { return KivInt{k % 7}; };
+  auto end = [](int k) { return KivInt{k % 7 + 1 + k % 3}; };
+  for (int k = 0; k < Intervals; ++k) place(interval("a", {k}), start(k), end(k));
+  KivInt highest = 0;
+  for (KivInt time = -1; time <= 10; ++time) {
+    KivInt expected = 0;
+    for (int k = 0; k < Intervals; ++k)
+      if (time >= start(k) && time < end(k)) expected += weight[k];
+    EXPECT_EQ(valueAt(f, time), expected) << time;
+    highest = std::max(highest, expected);
+  }
+  EXPECT_EQ(truth(level), highest <= 5000 ? 1 : 0);
+  // The nodes of the constraint, walked: every term once.
+  NodeCounter counter;
+  evaluator()->getNode(level)->accept(&counter);
+  EXPECT_EQ(counter.counts["KivEvalAdvCumulVarAtomI"], Terms);
+}
+
+// Functions measured on intervals: a calendar of an array chosen by the forall's index, and one
+// chosen by a constant index, read at the starts of the schedule.
+TEST_F(ScheduleReadingTest, FunctionsOfIntervalsFromAnArrayOfCalendars) {
+  ASSERT_TRUE(
+      load("using CP;\n"
+           "pwlFunction cals[i in 1..2] = piecewise{ 0 -> 5 * i; i }(0, 100);\n"
+           "dvar interval t[i in 1..2] size 3;\n"
+           "maximize startEval(t[1], cals[2]);\n"
+           "subject to {\n  forall(i in 1..2) startEval(t[i], cals[i]) <= 105;\n}\n"))
+      << out_.str();
+  auto* forall = onlyMember<KivForAllI>();
+  ASSERT_NE(forall, nullptr);
+  std::vector<KivIntervalVarEvalI*> evaluations = membersOrBelow<KivIntervalVarEvalI>();
+  ASSERT_FALSE(evaluations.empty());
+  // The forall's calendar is an element chosen by its index, the objective's a function itself.
+  KivIntervalVarEvalI* objective = nullptr;
+  int chosen = 0;
+  for (KivIntervalVarEvalI* e : evaluations) {
+    if (dynamic_cast<KivAdvPiecewiseFunctionSubMapRootI*>(e->getFunctionExpr()) != nullptr)
+      ++chosen;
+    else if (e->getInterval() == interval("t", {0}))
+      objective = e;
+  }
+  EXPECT_EQ(chosen, 1);
+  // cals[i]: 100 up to 5 * i, then rising by i.
+  auto calendar = [](KivInt i, KivInt x) { return x < 5 * i ? 100 : 100 + i * (x - 5 * i); };
+  struct Case {
+    KivInt start1, start2;
+  } cases[] = {{2, 3}, {2, 13}, {11, 3}, {10, 12}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.start1 << ", " << c.start2);
+    place(interval("t", {0}), c.start1, c.start1 + 3);
+    place(interval("t", {1}), c.start2, c.start2 + 3);
+    const bool holds = calendar(1, c.start1) <= 105 && calendar(2, c.start2) <= 105;
+    EXPECT_EQ(truth(forall), holds ? 1 : 0);
+    if (objective != nullptr) {
+      KivNum lb = 0, ub = 0;
+      static_cast<KivEvalNumExprI*>(evaluator()->getNode(objective))->getRange(lb, ub);
+      EXPECT_EQ(lb, calendar(2, c.start1));
+      EXPECT_EQ(ub, calendar(2, c.start1));
+    }
+  }
+  EXPECT_NE(objective, nullptr);
+}
+
+// The element of an array of functions chosen by an index: asked for every element, its
+// normalisation extracts each function of the array; a piecewise aggregate asks for that while it
+// normalises its bodies and gives the normaliser's flags back. An element has no body to normalise.
+TEST_F(ScheduleReadingTest, ElementsOfAnArrayOfFunctionsNormalisedAll) {
+  ASSERT_TRUE(
+      load("using CP;\n"
+           "pwlFunction cals[i in 1..3] = piecewise{ 0 -> 5 * i; i }(0, 100);\n"
+           "pwlFunction rising = piecewise(i in 1..2){ i -> 5 * i; 0 }(0, 0);\n"
+           "dvar interval t[i in 1..2] size 3;\n"
+           "subject to {\n  forall(i in 1..2) startEval(t[i], cals[i]) <= 105;\n}\n"))
+      << out_.str();
+  auto* forall = onlyMember<KivForAllI>();
+  ASSERT_NE(forall, nullptr);
+  KivAdvPiecewiseFunctionSubMapRootI* chosen = nullptr;
+  for (KivIntervalVarEvalI* e : membersOrBelow<KivIntervalVarEvalI>())
+    if (auto* root = dynamic_cast<KivAdvPiecewiseFunctionSubMapRootI*>(e->getFunctionExpr())) chosen = root;
+  ASSERT_NE(chosen, nullptr);
+  evaluator()->getNode(forall);
+  auto* node = dynamic_cast<KivEvalAdvPiecewiseFunctionSubMapRootI*>(evaluator()->getEvalExpr(chosen));
+  ASSERT_NE(node, nullptr);
+  auto* cals = static_cast<KivMapI*>(model_->getElementTable()->get("cals").getObject());
+  auto function = [&](KivInt i) { return static_cast<KivExtractableI*>(cals->getAtAbsoluteIndex(i).getPointer()); };
+  for (KivInt i = 0; i < 3; ++i) EXPECT_EQ(evaluator()->getEvalExpr(function(i)), nullptr) << i;
+
+  KivEvalNormalizer normalizer(static_cast<KivQelModelEvaluatorI*>(evaluator()));
+  node->normalize(&normalizer);
+  EXPECT_EQ(evaluator()->getEvalExpr(function(2)), nullptr);
+  normalizer.setNormalizesAllElements(true);
+  node->normalize(&normalizer);
+  for (KivInt i = 0; i < 3; ++i) {
+    auto* f = dynamic_cast<KivEvalAdvPiecewiseFunctionI*>(evaluator()->getEvalExpr(function(i)));
+    ASSERT_NE(f, nullptr) << i;
+    EXPECT_EQ(f->getSource(), function(i));
+  }
+  try {
+    node->normalizeBody(&normalizer);
+    ADD_FAILURE() << "no error";
+  } catch (const KivWrongUsage& e) {
+    EXPECT_STREQ(e.getMessage(), "KivEvalAdvPiecewiseFunctionSubMapExprI::computeRange() should not be invoked");
+  }
+  auto* rising = element<KivExtractableI>("rising");
+  ASSERT_NE(rising, nullptr);
+  KivEvalExprI* aggregate = evaluator()->getNode(rising);
+  ASSERT_NE(dynamic_cast<KivEvalAggregatePiecewiseFunctionI*>(aggregate), nullptr);
+  normalizer.setNormalizesAllElements(false);
+  aggregate->normalize(&normalizer);
+  EXPECT_FALSE(normalizer.normalizesAllElements());
+  EXPECT_FALSE(normalizer.toleratesFreeIndexes());
+}

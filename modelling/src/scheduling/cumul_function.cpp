@@ -20,6 +20,7 @@ KIV_EXTRACTABLE_HOOKS_DEFINE(KivNegateCumulFunctionI)
 KIV_RTTI_DEFINE(KivAdvCumulAtomI, KivCumulFunctionExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivAdvCumulAtomI)
 KIV_RTTI_DEFINE(KivCumulMinMaxExprI, KivIntExprI)
+KIV_EXTRACTABLE_HOOKS_DEFINE(KivCumulMinMaxExprI)
 KIV_RTTI_DEFINE(KivCumulHeightExprI, KivIntExprI)
 
 namespace {
@@ -371,6 +372,60 @@ bool KivAdvCumulAtomI::hasDecisionVar() { return true; }
 
 void KivAdvCumulAtomI::visitSubExtractables(KivExtractableVisitor* visitor) {
   if (height_ != nullptr) visitor->visitChild(this, height_);
+}
+
+// ---- the smallest or largest value over a window ------------------------------------------------------
+
+namespace {
+KivNum evaluateMinMax(KivModelEvaluatorI* evaluator, KivCumulMinMaxExprI* self) {
+  return static_cast<KivNum>(evaluator->evaluate(self));
+}
+}  // namespace
+
+KivCumulMinMaxExprI::EvalHook KivCumulMinMaxExprI::Evaluator = nullptr;
+
+KivCumulMinMaxExprI::KivCumulMinMaxExprI(KivEnvI* env, KivInt isMin, KivCumulFunctionExprI* function,
+                                         KivIntExprI* start, KivIntExprI* end, const char* name)
+    : KivIntExprI(env, name), isMin_(isMin), function_(function), startExpr_(start), endExpr_(end) {}
+
+KivCumulMinMaxExprI::KivCumulMinMaxExprI(KivEnvI* env, KivInt isMin, KivCumulFunctionExprI* function, KivInt start,
+                                         KivInt end, const char* name)
+    : KivIntExprI(env, name), isMin_(isMin), function_(function), startValue_(start), endValue_(end) {}
+
+KivCumulMinMaxExprI::~KivCumulMinMaxExprI() = default;
+
+KivNum KivCumulMinMaxExprI::eval(KivAlgorithmI* algorithm) {
+  return evalThroughHook(Evaluator, algorithm, this,
+                         "KivCumulMinMaxExprI::eval(const KivAlgorithm) const not implemented", &evaluateMinMax);
+}
+
+bool KivCumulMinMaxExprI::hasDecisionVar() { return true; }
+
+KivExtractableI* KivCumulMinMaxExprI::makeClone(KivEnvI* env) const {
+  KivCumulFunctionExprI* function = copyOf(env, function_);
+  auto* copy = new (env) KivCumulMinMaxExprI(env, isMin_, function, startValue_, endValue_, getName());
+  copy->startExpr_.reset(copyOf(env, static_cast<KivIntExprI*>(startExpr_)));
+  copy->endExpr_.reset(copyOf(env, static_cast<KivIntExprI*>(endExpr_)));
+  return copy;
+}
+
+void KivCumulMinMaxExprI::endIfUsingMarked() {
+  if (anyGone({function_, startExpr_, endExpr_})) env_->destroyExtractable(this, 0);
+}
+
+void KivCumulMinMaxExprI::visitSubExtractables(KivExtractableVisitor* visitor) {
+  visitAll(this, visitor, {function_, startExpr_, endExpr_});
+}
+
+void KivCumulMinMaxExprI::display(std::ostream& os) const {
+  displayNameOr(os, this, isMin_ != 0 ? "KivCumulMin" : "KivCumulMax");
+  os << "[";
+  displayOperand(os, function_);
+  os << ":";
+  displayExprOr(os, startExpr_, startValue_);
+  os << "..";
+  displayExprOr(os, endExpr_, endValue_);
+  os << "]";
 }
 
 // ---- handle and operators ---------------------------------------------------------------------------------

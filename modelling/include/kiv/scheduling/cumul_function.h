@@ -195,13 +195,52 @@ private:
   KivOperandRef<KivNumExprI> height_;
 };
 
-// Run-time type identities on which the evaluator's and the CP extraction's tables are keyed; no
-// object of them is made.
+// The smallest (min flag non-zero) or largest value of a cumul function over the window
+// [start, end] of time; each end of the window is an expression or, without one, a number.
 class KivCumulMinMaxExprI : public KivIntExprI {
   KIV_RTTI_DECLARE(KivCumulMinMaxExprI)
+  KIV_EXTRACTABLE_HOOKS_DECLARE()
 public:
-  using KivIntExprI::KivIntExprI;
+  using EvalHook = KivNum (*)(KivAlgorithmI* algorithm, KivCumulMinMaxExprI* expression);
+  static EvalHook Evaluator;
+
+  // Both ends expressions (counted); the numbers 0.
+  KivCumulMinMaxExprI(KivEnvI* env, KivInt isMin, KivCumulFunctionExprI* function, KivIntExprI* start, KivIntExprI* end,
+                      const char* name = nullptr);
+  // Both ends numbers.
+  KivCumulMinMaxExprI(KivEnvI* env, KivInt isMin, KivCumulFunctionExprI* function, KivInt start, KivInt end,
+                      const char* name = nullptr);
+  ~KivCumulMinMaxExprI() override;
+
+  KivInt getMinFlag() const { return isMin_; }
+  KivCumulFunctionExprI* getFunction() const { return function_; }
+  // The ends as expressions (null when given as numbers) and as numbers.
+  KivIntExprI* getStartExpr() const { return startExpr_; }
+  KivIntExprI* getEndExpr() const { return endExpr_; }
+  KivInt getStartValue() const { return startValue_; }
+  KivInt getEndValue() const { return endValue_; }
+
+  // Through the installed hook, else the environment's model evaluator, else KivNotImplemented
+  // "KivCumulMinMaxExprI::eval(const KivAlgorithm) const not implemented".
+  KivNum eval(KivAlgorithmI* algorithm) override;
+  bool hasDecisionVar() override;
+  KivExtractableI* makeClone(KivEnvI* env) const override;
+  void endIfUsingMarked() override;
+  void visitSubExtractables(KivExtractableVisitor* visitor) override;
+  // name (or "KivCumulMin(" id ")" / "KivCumulMax(" id ")") "[" function ":" start ".." end "]".
+  void display(std::ostream& os) const override;
+
+private:
+  KivInt isMin_;
+  KivCumulFunctionExprI* function_;
+  KivOperandRef<KivIntExprI> startExpr_;
+  KivOperandRef<KivIntExprI> endExpr_;
+  KivInt startValue_ = 0;
+  KivInt endValue_ = 0;
 };
+
+// Run-time type identity on which the evaluator's and the CP extraction's tables are keyed; no
+// object of it is made.
 class KivCumulHeightExprI : public KivIntExprI {
   KIV_RTTI_DECLARE(KivCumulHeightExprI)
 public:

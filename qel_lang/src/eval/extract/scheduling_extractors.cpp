@@ -4,6 +4,8 @@
 // functions, their readers and their elements in arrays; those of state, piecewise and step
 // functions are in scheduling_function_extractors.cpp.
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "../nodes/cumul_composite_nodes.h"
 #include "../nodes/cumul_nodes.h"
@@ -22,6 +24,7 @@
 #include "kiv/scheduling/interval_exprs.h"
 #include "kiv/scheduling/interval_var.h"
 #include "kiv/scheduling/precedences.h"
+#include "kiv/scheduling/sched_sub_maps.h"
 #include "kiv/scheduling/sequence_var.h"
 #include "kiv/scheduling/state_function.h"
 #include "kiv/tuple_set_expr.h"
@@ -220,25 +223,68 @@ private:
 
 bool isZeroAtom(KivCumulFunctionExprI* function) { return function != nullptr && function->isZero(); }
 
-// A sum of plain atoms only: one flat node over the atoms and their signs. Otherwise the nodes of
-// the operands that are not zero atoms: a single one stands for the sum, none gives no node.
-KivEvalExprI* extractCumulSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  auto* sum = static_cast<KivAddCumulFunctionsI*>(extractable);
-  if (sum->isGround() && PlainAtomsTest().holds(sum)) {
-    std::vector<KivEvalCumulAtomTerm> terms;
-    KivEvalExtractGroundCumulFunctionVisitor(evaluator, terms).walk(sum);
-    return evaluator->makeNode<KivEvalGroundCumulFunctionExprI>(evaluator, extractable, std::move(terms));
-  }
-  KivEvalCumulFunctionExprI* left = isZeroAtom(sum->getLeft()) ? nullptr : cumulOperand(evaluator, sum->getLeft());
-  KivEvalCumulFunctionExprI* right = isZeroAtom(sum->getRight()) ? nullptr : cumulOperand(evaluator, sum->getRight());
-  if (left == nullptr || right == nullptr) return left != nullptr ? left : right;
-  return evaluator->makeNode<KivEvalAddCumulFunctionsI>(evaluator, extractable, left, right);
+bool isChainLink(KivCumulFunctionExprI* function) {
+  return function->isType(KivAddCumulFunctionsI::GetTypeInfo()) ||
+         function->isType(KivNegateCumulFunctionI::GetTypeInfo());
 }
 
-// No node for the negation of a zero atom.
+// The nodes of the terms of an explicit chain of sums and negations (the chain's top is being
+// extracted) with their signs, in the order of the expression. The chain is walked with a stack of
+// its own, so that a chain of any length costs no stack depth; a sum or negation inside it that
+// has a node already is a term, other sums and negations are walked through. Zero atoms, and sums
+// of a zero body over a comprehension, add nothing.
+std::vector<KivEvalCumulTerm> chainTerms(KivQelModelEvaluatorI* evaluator, KivCumulFunctionExprI* top) {
+  std::vector<KivEvalCumulTerm> terms;
+  std::vector<std::pair<KivCumulFunctionExprI*, KivInt>> open;
+  auto expand = [&open](KivCumulFunctionExprI* link, KivInt sign) {
+    if (auto* sum = dynamic_cast<KivAddCumulFunctionsI*>(link)) {
+      open.emplace_back(sum->getRight(), sign);
+      open.emplace_back(sum->getLeft(), sign);
+    } else {
+      open.emplace_back(static_cast<KivNegateCumulFunctionI*>(link)->getOperand(), -sign);
+    }
+  };
+  expand(top, 1);
+  while (!open.empty()) {
+    auto [term, sign] = open.back();
+    open.pop_back();
+    if (term == nullptr || term->isZero()) continue;
+    if (isChainLink(term) && !evaluator->isExtracted(term)) {
+      expand(term, sign);
+      continue;
+    }
+    auto* aggregate = dynamic_cast<KivAggregateCumulExprI*>(term);
+    if (aggregate != nullptr && isZeroAtom(aggregate->getBody())) continue;
+    terms.push_back({cumulOperand(evaluator, term), sign});
+  }
+  return terms;
+}
+
+// A chain of sums and negations, from its top: made of plain atoms only, one flat node over the
+// atoms and their signs; otherwise one sum node over the nodes of its terms. A single term under
+// the sign +1 stands for the chain; no term (only zero atoms) gives no node.
+KivEvalExprI* extractCumulChain(KivQelModelEvaluatorI* evaluator, KivCumulFunctionExprI* chain) {
+  if (chain->isGround() && PlainAtomsTest().holds(chain)) {
+    std::vector<KivEvalCumulAtomTerm> terms;
+    KivEvalExtractGroundCumulFunctionVisitor(evaluator, terms).walk(chain);
+    return evaluator->makeNode<KivEvalGroundCumulFunctionExprI>(evaluator, chain, std::move(terms));
+  }
+  std::vector<KivEvalCumulTerm> terms = chainTerms(evaluator, chain);
+  if (terms.empty()) return nullptr;
+  if (terms.size() == 1 && terms.front().sign == 1) return terms.front().node;
+  return evaluator->makeNode<KivEvalAddCumulFunctionsI>(evaluator, chain, std::move(terms));
+}
+
+KivEvalExprI* extractCumulSum(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  return extractCumulChain(evaluator, static_cast<KivAddCumulFunctionsI*>(extractable));
+}
+
+// No node for the negation of a zero atom; the negation of a sum or of a negation is a chain.
 KivEvalExprI* extractCumulNegation(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
-  KivCumulFunctionExprI* operand = static_cast<KivNegateCumulFunctionI*>(extractable)->getOperand();
+  auto* negation = static_cast<KivNegateCumulFunctionI*>(extractable);
+  KivCumulFunctionExprI* operand = negation->getOperand();
   if (isZeroAtom(operand)) return nullptr;
+  if (isChainLink(operand)) return extractCumulChain(evaluator, negation);
   return evaluator->makeNode<KivEvalNegateCumulFunctionI>(evaluator, extractable, cumulOperand(evaluator, operand));
 }
 
@@ -272,6 +318,15 @@ KivEvalExprI* extractCumulHeight(KivQelModelEvaluatorI* evaluator, KivExtractabl
   return evaluator->makeNode<KivEvalAdvCumulHeightExprI>(
       evaluator, extractable, KivEvalIntervalOperand(evaluator, e->getInterval()),
       cumulOperand(evaluator, e->getFunction()), integerOperand(evaluator, e->getAbsentValue()));
+}
+
+// Each end of the window is an expression or a number (a constant node).
+KivEvalExprI* extractCumulMinMax(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
+  auto* e = static_cast<KivCumulMinMaxExprI*>(extractable);
+  KivEvalCumulFunctionExprI* function = cumulOperand(evaluator, e->getFunction());
+  KivEvalIntExprI* start = intOperand(evaluator, e->getStartExpr(), e->getStartValue());
+  KivEvalIntExprI* end = intOperand(evaluator, e->getEndExpr(), e->getEndValue());
+  return evaluator->makeNode<KivEvalCumulMinMaxExprI>(evaluator, extractable, function, start, end);
 }
 
 // The even kinds read a cumul function, the odd kinds a state function.
@@ -337,6 +392,7 @@ const KivExtractorEntry Entries[] = {
     {&KivAggregateCumulExprI::GetTypeIndex, &extractCumulAggregate},
     {&KivConditionalCumulFunctionExprI::GetTypeIndex, &extractCumulConditional},
     {&KivAdvCumulHeightExprI::GetTypeIndex, &extractCumulHeight},
+    {&KivCumulMinMaxExprI::GetTypeIndex, &extractCumulMinMax},
     {&KivSegmentFunctionValueExprI::GetTypeIndex, &extractSegmentValue},
     {&KivAlwaysInIntervalI::GetTypeIndex, &extractAlwaysInWindow},
     {&KivAlwaysInIntervalVarI::GetTypeIndex, &extractAlwaysInInterval},

@@ -182,9 +182,12 @@ KivEvalIntExprI* intOrConstant(KivQelModelEvaluatorI* evaluator, KivExtractableI
 KivEvalExprI* extractIntervalEval(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) {
   auto* e = static_cast<KivIntervalVarEvalI*>(extractable);
   KivEvalIntervalExprI* interval = KivEvalIntervalOperand(evaluator, e->getInterval());
-  KivEvalAdvPiecewiseFunctionExprI* function =
-      e->getFunctionExpr() != nullptr ? nodeOf<KivEvalAdvPiecewiseFunctionExprI>(evaluator, e->getFunctionExpr(), e)
-                                      : nullptr;
+  KivEvalAdvPiecewiseFunctionExprI* function = nullptr;
+  if (e->getFunctionExpr() != nullptr) {
+    evaluator->extractOne(e->getFunctionExpr());
+    function = dynamic_cast<KivEvalAdvPiecewiseFunctionExprI*>(evaluator->getEvalExpr(e->getFunctionExpr()));
+    if (function == nullptr) throw KivWrongUsage("ASSERT FAILED: wrong dynamic cast");
+  }
   KivEvalNumExprI* absent = e->getAbsentExpr() != nullptr ? numNodeOf(evaluator, e->getAbsentExpr(), e)
                                                           : evaluator->makeFloatConst(e->getAbsentValue());
   return evaluator->makeNode<KivEvalIntervalVarEvalExprI>(evaluator, extractable, e->getKind(), interval,

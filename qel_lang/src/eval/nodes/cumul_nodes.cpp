@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/exception.h"
@@ -11,7 +12,6 @@
 #include "kiv/scheduling/adv_functions.h"
 #include "kiv/scheduling/cumul_function.h"
 #include "kivqel/eval/label_callback.h"
-#include "node_operands.h"
 
 KIV_RTTI_DEFINE(KivEvalCumulFunctionExprI, KivEvalExprI)
 KIV_RTTI_DEFINE(KivEvalCumulAtomI, KivEvalCumulFunctionExprI)
@@ -21,6 +21,7 @@ KIV_RTTI_DEFINE(KivEvalAddCumulFunctionsI, KivEvalCumulFunctionExprI)
 KIV_RTTI_DEFINE(KivEvalNegateCumulFunctionI, KivEvalCumulFunctionExprI)
 KIV_RTTI_DEFINE(KivEvalConditionalCumulFunctionExprI, KivEvalCumulFunctionExprI)
 KIV_RTTI_DEFINE(KivEvalAdvCumulHeightExprI, KivEvalIntExprI)
+KIV_RTTI_DEFINE(KivEvalCumulMinMaxExprI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalCumulFunctionValueExprI, KivEvalIntExprI)
 KIV_RTTI_DEFINE(KivEvalExprAlwaysInI, KivEvalConstraintI)
 
@@ -38,6 +39,11 @@ KivInt boundValue(KivEvalIntExprI* node) {
 
 [[noreturn]] void invalid(KivExtractableI* source, KivQelObject a, KivQelObject b, std::int32_t kind) {
   throw KivInvalidExpression(source, a, b, kind);
+}
+
+// The expression a node stands for, or its value when it stands for a number.
+KivQelObject sourceOr(KivEvalIntExprI* node, KivInt value) {
+  return node->getSource() != nullptr ? KivQelObject(node->getSource()) : KivQelObject(value);
 }
 
 // A height of an advanced atom: bound and not negative.
@@ -173,16 +179,24 @@ void KivEvalAdvCumulVarAtomI::addPieces(std::vector<KivEvalCumulPiece>& pieces, 
 }
 
 KivEvalAddCumulFunctionsI::KivEvalAddCumulFunctionsI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
-                                                     KivEvalCumulFunctionExprI* left, KivEvalCumulFunctionExprI* right)
-    : KivEvalCumulFunctionExprI(evaluator, source), left_(left), right_(right) {
+                                                     std::vector<KivEvalCumulTerm> terms)
+    : KivEvalCumulFunctionExprI(evaluator, source), terms_(std::move(terms)) {
   registerOperands();
 }
 
-bool KivEvalAddCumulFunctionsI::isBound() { return left_->isBound() && right_->isBound(); }
+bool KivEvalAddCumulFunctionsI::isBound() {
+  return std::all_of(terms_.begin(), terms_.end(), [](const KivEvalCumulTerm& term) { return term.node->isBound(); });
+}
 
 void KivEvalAddCumulFunctionsI::addPieces(std::vector<KivEvalCumulPiece>& pieces, KivInt sign) {
-  left_->addPieces(pieces, sign);
-  right_->addPieces(pieces, sign);
+  for (const KivEvalCumulTerm& term : terms_) term.node->addPieces(pieces, sign * term.sign);
+}
+
+std::vector<KivEvalExprI*> KivEvalAddCumulFunctionsI::operands() const {
+  std::vector<KivEvalExprI*> nodes;
+  nodes.reserve(terms_.size());
+  for (const KivEvalCumulTerm& term : terms_) nodes.push_back(term.node);
+  return nodes;
 }
 
 KivEvalNegateCumulFunctionI::KivEvalNegateCumulFunctionI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
@@ -312,6 +326,34 @@ void KivEvalAdvCumulHeightExprI::accept(KivEvalExprVisitor* visitor) {
 }
 void KivEvalAdvCumulHeightExprI::normalize(KivEvalNormalizer* normalizer) {
   KivEvalNormalizeOver(normalizer, std::array<KivEvalExprI*, 3>{interval_, function_, absent_});
+}
+
+KivEvalCumulMinMaxExprI::KivEvalCumulMinMaxExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                                 KivEvalCumulFunctionExprI* function, KivEvalIntExprI* start,
+                                                 KivEvalIntExprI* end)
+    : KivEvalIntExprI(evaluator, source), function_(function), start_(start), end_(end) {
+  KivEvalRegisterWith(this, std::array<KivEvalExprI*, 3>{function_, start_, end_});
+}
+
+void KivEvalCumulMinMaxExprI::computeRange() {
+  min_ = 0;
+  max_ = Widest;
+  if (function_ != nullptr && !function_->isBound()) return;
+  const KivInt s = boundValue(start_);
+  if (s < -Horizon) invalid(source_, sourceOr(start_, s), KivQelObject(KivInt{0}), 9);
+  const KivInt e = boundValue(end_);
+  if (e < s) invalid(source_, KivQelObject(s), sourceOr(end_, e), 8);
+  if (e >= NoEnd) invalid(source_, sourceOr(end_, e), KivQelObject(KivInt{0}), 9);
+  const KivEvalCumulSteps steps(function_);
+  const bool smallest = static_cast<KivCumulMinMaxExprI*>(source_)->getMinFlag() != 0;
+  min_ = max_ = smallest ? steps.minOn(s, e) : steps.maxOn(s, e);
+}
+
+void KivEvalCumulMinMaxExprI::accept(KivEvalExprVisitor* visitor) {
+  KivEvalAcceptOver(this, visitor, std::array<KivEvalExprI*, 3>{function_, start_, end_});
+}
+void KivEvalCumulMinMaxExprI::normalize(KivEvalNormalizer* normalizer) {
+  KivEvalNormalizeOver(normalizer, std::array<KivEvalExprI*, 3>{function_, start_, end_});
 }
 
 KivEvalCumulFunctionValueExprI::KivEvalCumulFunctionValueExprI(KivAdvModelEvaluatorI* evaluator,

@@ -107,19 +107,28 @@ private:
   KivEvalIntExprI* largest_;
 };
 
-// The sum of two functions.
+// A function under the sign (+1 or -1) it has in a sum.
+struct KivEvalCumulTerm {
+  KivEvalCumulFunctionExprI* node;
+  KivInt sign;
+};
+
+// A sum of functions: the operands of an explicit chain of sums and negations, flattened into its
+// terms in the order of the expression, each under the sign the negations above it give. A chain
+// of any length is one node, so that nothing walks it one level per term.
 class KivEvalAddCumulFunctionsI : public KivEvalCumulFunctionExprI {
   KIV_RTTI_DECLARE(KivEvalAddCumulFunctionsI)
 public:
-  KivEvalAddCumulFunctionsI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalCumulFunctionExprI* left,
-                            KivEvalCumulFunctionExprI* right);
+  KivEvalAddCumulFunctionsI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                            std::vector<KivEvalCumulTerm> terms);
+  // Every term is bound.
   bool isBound() override;
   void addPieces(std::vector<KivEvalCumulPiece>& pieces, KivInt sign) override;
-  std::vector<KivEvalExprI*> operands() const override { return {left_, right_}; }
+  std::vector<KivEvalExprI*> operands() const override;
+  const std::vector<KivEvalCumulTerm>& getTerms() const { return terms_; }
 
 private:
-  KivEvalCumulFunctionExprI* left_;
-  KivEvalCumulFunctionExprI* right_;
+  std::vector<KivEvalCumulTerm> terms_;
 };
 
 class KivEvalNegateCumulFunctionI : public KivEvalCumulFunctionExprI {
@@ -190,6 +199,27 @@ private:
   KivEvalIntervalExprI* interval_;
   KivEvalCumulFunctionExprI* function_;
   KivEvalIntExprI* absent_;
+};
+
+// The smallest or largest value of a cumul function over a window [start, end] (the source's min
+// flag decides which); the widest range while the function is not bound.
+class KivEvalCumulMinMaxExprI : public KivEvalIntExprI {
+  KIV_RTTI_DECLARE(KivEvalCumulMinMaxExprI)
+public:
+  // function null: a zero function.
+  KivEvalCumulMinMaxExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                          KivEvalCumulFunctionExprI* function, KivEvalIntExprI* start, KivEvalIntExprI* end);
+  // KivModelEvaluator::Unbound for an end that is not bound; KivInvalidExpression of kind 9 for a
+  // window outside the horizon, of kind 8 for an end before the start.
+  void computeRange() override;
+  void setRangeInternal(KivInt, KivInt) override {}
+  void accept(KivEvalExprVisitor* visitor) override;
+  void normalize(KivEvalNormalizer* normalizer) override;
+
+private:
+  KivEvalCumulFunctionExprI* function_;
+  KivEvalIntExprI* start_;
+  KivEvalIntExprI* end_;
 };
 
 // The number of segments, a segment's start, end or value, or the value at a point of a cumul

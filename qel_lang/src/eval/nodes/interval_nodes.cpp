@@ -147,6 +147,30 @@ KivInt KivEvalIntervalSequenceExprI::getTypePosition(KivIntervalVarI* interval) 
 KivEvalIntervalVarI::KivEvalIntervalVarI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source)
     : KivEvalIntervalExprI(evaluator, source) {}
 
+void KivEvalIntervalVarI::fixToEarliest() {
+  if (isBound()) return;
+  const auto* interval = static_cast<KivIntervalVarI*>(source_);
+  if (interval->isAbsent()) {
+    present_ = false;
+    possible_ = false;
+    return;
+  }
+  present_ = true;
+  possible_ = true;
+  sMin_ = sMax_ = interval->getStartMinIfPresent();
+  eMin_ = eMax_ = interval->computeEarliestEnd();
+  zMin_ = zMax_ = lMin_ = lMax_ = interval->getSizeMinIfPresent();
+}
+
+void KivEvalBringIntervals(KivInt mode, std::initializer_list<KivEvalIntervalExprI*> intervals) {
+  for (KivEvalIntervalExprI* interval : intervals) {
+    if (mode == 1)
+      interval->fixToEarliest();
+    else
+      interval->refresh();
+  }
+}
+
 KivModelEvaluatorSolutionGetterI* KivEvalScheduleGetter(KivAdvModelEvaluatorI* evaluator) {
   KivModelEvaluatorSolutionGetterBaseI* getter = evaluator->getSolutionGetter();
   if (getter == nullptr || !getter->isType(KivModelEvaluatorSolutionGetterI::GetTypeInfo())) return nullptr;
@@ -196,8 +220,21 @@ KivEvalIntervalVarIntExprI::KivEvalIntervalVarIntExprI(KivAdvModelEvaluatorI* ev
   absent_->addDependent(this);
 }
 
-void KivEvalIntervalVarIntExprI::computeRange() {
-  interval_->refresh();
+void KivEvalIntervalVarIntExprI::computeRange() { computeWithMode(0); }
+
+KivInt KivEvalIntervalVarIntExprI::computeFixed() {
+  computeWithMode(1);
+  return min_;
+}
+
+void KivEvalIntervalVarIntExprI::computeWithMode(KivInt mode) {
+  KivEvalBringIntervals(mode, {interval_});
+  timeRange();
+  if (mode == 1 && min_ != max_)
+    throw KivWrongUsage("ASSERT FAILED: KivEvalIntervalVarIntExprI::computeRange: not bound Expression");
+}
+
+void KivEvalIntervalVarIntExprI::timeRange() {
   KivInt lo = -KivEvalIntervalMax;
   KivInt hi = KivEvalIntervalMax;
   switch (kind_) {

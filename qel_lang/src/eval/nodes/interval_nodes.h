@@ -4,6 +4,7 @@
 // presence; the expression and constraint nodes decide from them, without narrowing them.
 #pragma once
 
+#include <initializer_list>
 #include <vector>
 
 #include "../eval_nodes.h"
@@ -38,6 +39,10 @@ public:
   KivInt getLengthMax() const { return lMax_; }
   bool isPresent() const { return present_; }
   bool isAbsent() const { return !possible_; }
+  // Refreshes; then, when the interval is not bound, fixes it for the current stamp at the
+  // earliest placement its declaration allows (used where a single value is required without a
+  // solution). Here the refresh only.
+  virtual void fixToEarliest() { refresh(); }
   // The interval variable the node stands for; null while it stands for none (an element of an
   // array whose keys are not bound yet).
   virtual KivIntervalVarI* getSubstitution() { return nullptr; }
@@ -69,6 +74,9 @@ class KivEvalIntervalVarI : public KivEvalIntervalExprI {
 public:
   KivEvalIntervalVarI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source);
   KivIntervalVarI* getSubstitution() override;
+  // A variable marked absent becomes absent; any other becomes present at its earliest start,
+  // ending at its earliest end, with its smallest size as size and length.
+  void fixToEarliest() override;
 
 protected:
   void computeBounds() override;
@@ -131,17 +139,31 @@ class KivEvalIntervalVarIntExprI : public KivEvalIntExprI {
 public:
   KivEvalIntervalVarIntExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivInt kind,
                              KivEvalIntervalExprI* interval, KivEvalIntExprI* absent);
+  // computeWithMode(0).
   void computeRange() override;
+  // The range with the interval refreshed (mode 0) or fixed at its earliest placement (mode 1);
+  // in mode 1 a range of more than one value raises KivWrongUsage "ASSERT FAILED:
+  // KivEvalIntervalVarIntExprI::computeRange: not bound Expression".
+  void computeWithMode(KivInt mode);
+  // The single value of mode 1.
+  KivInt computeFixed();
   // Fails the evaluation when the range wanted misses the current one, else stores it.
   void setRangeInternal(KivInt lo, KivInt hi) override;
   void normalize(KivEvalNormalizer* normalizer) override;
   void accept(KivEvalExprVisitor* visitor) override;
 
 private:
+  // The range from the bounds the interval has now.
+  void timeRange();
+
   KivInt kind_;
   KivEvalIntervalExprI* interval_;
   KivEvalIntExprI* absent_;
 };
+
+// Brings interval nodes up to date for a range computation: refreshed (mode 0) or fixed at their
+// earliest placements (mode 1).
+void KivEvalBringIntervals(KivInt mode, std::initializer_list<KivEvalIntervalExprI*> intervals);
 
 // The interval is present (flag 1) or absent (flag 0).
 class KivEvalExecuteI : public KivEvalConstraintI {

@@ -109,11 +109,23 @@ KivEvalOverlapExprI::KivEvalOverlapExprI(KivAdvModelEvaluatorI* evaluator, KivEx
   KivEvalRegisterWith(this, std::array<KivEvalExprI*, 3>{a_, b_, absent_});
 }
 
-void KivEvalOverlapExprI::computeRange() {
+void KivEvalOverlapExprI::computeRange() { computeWithMode(0); }
+
+KivInt KivEvalOverlapExprI::computeFixed() {
+  computeWithMode(1);
+  return min_;
+}
+
+void KivEvalOverlapExprI::computeWithMode(KivInt mode) {
+  KivEvalBringIntervals(mode, {a_, b_});
+  overlapRange();
+  if (mode == 1 && min_ != max_)
+    throw KivWrongUsage("ASSERT FAILED: KivEvalOverlapExprI::computeRange: not bound Expression");
+}
+
+void KivEvalOverlapExprI::overlapRange() {
   min_ = 0;
   max_ = KivEvalIntervalMax;
-  a_->refresh();
-  b_->refresh();
   if (a_->isAbsent() || b_->isAbsent()) {
     if (absent_ != nullptr) {
       absent_->isBound();

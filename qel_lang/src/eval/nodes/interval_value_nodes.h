@@ -41,13 +41,23 @@ public:
   // absent may be null.
   KivEvalOverlapExprI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source, KivEvalIntervalExprI* a,
                       KivEvalIntervalExprI* b, KivEvalIntExprI* absent);
+  // computeWithMode(0).
   void computeRange() override;
+  // The range with both intervals refreshed (mode 0) or fixed at their earliest placements (mode
+  // 1); in mode 1 a range of more than one value raises KivWrongUsage "ASSERT FAILED:
+  // KivEvalOverlapExprI::computeRange: not bound Expression".
+  void computeWithMode(KivInt mode);
+  // The single value of mode 1.
+  KivInt computeFixed();
   // Fails the evaluation when the range wanted misses the current one, else stores it.
   void setRangeInternal(KivInt lo, KivInt hi) override;
   void normalize(KivEvalNormalizer* normalizer) override;
   void accept(KivEvalExprVisitor* visitor) override;
 
 private:
+  // The range from the bounds the intervals have now.
+  void overlapRange();
+
   KivEvalIntervalExprI* a_;
   KivEvalIntervalExprI* b_;
   KivEvalIntExprI* absent_;

@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/array_handles.h"
 #include "kiv/comprehension.h"
 #include "kiv/env.h"
 #include "kiv/exception.h"
+#include "kiv/map.h"
 #include "kiv/scheduling/piecewise_function.h"
 #include "kiv/scope_guard.h"
 #include "kivqel/eval/model_evaluator.h"
@@ -184,14 +187,21 @@ KivAdvPiecewiseFunctionI* KivEvalAggregateSegmentedFunctionI::takeSubstitution(b
 }
 
 void KivEvalAggregateSegmentedFunctionI::normalize(KivEvalNormalizer* normalizer) {
+  const bool tolerant = normalizer->toleratesFreeIndexes();
+  const bool allElements = normalizer->normalizesAllElements();
+  normalizer->setToleratesFreeIndexes(true);
+  normalizer->setNormalizesAllElements(true);
+  KivAtScopeExit flags([normalizer, tolerant, allElements] {
+    normalizer->setToleratesFreeIndexes(tolerant);
+    normalizer->setNormalizesAllElements(allElements);
+  });
   // The bodies are written over the generators' indexes.
   const KivEvalNormalizer::Marks marks = normalizer->pushGenerators(generators_);
-  const bool tolerant = normalizer->toleratesFreeIndexes();
-  normalizer->setToleratesFreeIndexes(true);
-  KivAtScopeExit restore([normalizer, marks, tolerant] {
-    normalizer->setToleratesFreeIndexes(tolerant);
-    normalizer->restoreMarks(marks);
-  });
+  KivAtScopeExit restore([normalizer, marks] { normalizer->restoreMarks(marks); });
+  normalizeBody(normalizer);
+}
+
+void KivEvalAggregateSegmentedFunctionI::normalizeBody(KivEvalNormalizer* normalizer) {
   first_->normalize(normalizer);
   second_->normalize(normalizer);
   KivEvalNormalizeOver(normalizer, ownOperands());
@@ -313,6 +323,36 @@ KivEvalAdvPiecewiseFunctionExprI* KivEvalAdvPiecewiseFunctionSubMapExprI::elemen
   auto* node = dynamic_cast<KivEvalAdvPiecewiseFunctionExprI*>(evaluator_->getOrExtractEvalExpr(element));
   if (node == nullptr) throw KivAlgorithm::NotExtractedException(evaluator_, element);
   return node;
+}
+
+void KivEvalAdvPiecewiseFunctionSubMapExprI::normalizeBody(KivEvalNormalizer*) {
+  throw KivWrongUsage("KivEvalAdvPiecewiseFunctionSubMapExprI::computeRange() should not be invoked");
+}
+
+void KivEvalAdvPiecewiseFunctionSubMapRootI::normalize(KivEvalNormalizer* normalizer) {
+  KivEvalAdvPiecewiseFunctionSubMapExprI::normalize(normalizer);
+  if (!normalizer->normalizesAllElements() || map_ == nullptr) return;
+  // The maps still to walk, each with its next position: the functions of the array in its order,
+  // dimension by dimension.
+  auto* evaluator = static_cast<KivModelEvaluatorI*>(evaluator_);
+  std::vector<std::pair<KivMapI*, KivInt>> open{{map_, 0}};
+  while (!open.empty()) {
+    KivMapI* map = open.back().first;
+    const KivInt position = open.back().second++;
+    if (position >= map->getSize()) {
+      open.pop_back();
+      continue;
+    }
+    void* item = map->getAtAbsoluteIndex(position).getPointer();
+    if (item == nullptr) continue;
+    if (map->getNbDim() > 1) {
+      open.emplace_back(static_cast<KivMapI*>(item), 0);
+      continue;
+    }
+    auto* element = static_cast<KivExtractableI*>(item);
+    evaluator->extractOne(element);
+    if (KivEvalExprI* node = evaluator_->getEvalExpr(element)) node->normalize(normalizer);
+  }
 }
 
 KivAdvPiecewiseFunctionI* KivEvalAdvPiecewiseFunctionSubMapExprI::getSubstitutionAsQelPiecewiseFunction() {

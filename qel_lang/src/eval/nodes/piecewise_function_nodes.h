@@ -30,6 +30,9 @@ public:
   virtual void forgetFunction() {}
   // The function is known and can be handed on (false for a false flag where operands decide).
   virtual bool isDecisionExpr(bool flag) = 0;
+  // Functions over generators: normalises the bodies and the class's own operands in the scope
+  // of the generators; nothing here.
+  virtual void normalizeBody(KivEvalNormalizer*) {}
 };
 
 // A function given by data: the source itself.
@@ -103,8 +106,10 @@ public:
   KivAdvPiecewiseFunctionI* takeSubstitution(bool& made) override;
   void forgetFunction() override { built_.forget(); }
   bool isDecisionExpr(bool) override { return true; }
-  // The bodies and the class's own operands, with the generators in scope.
+  // normalizeBody with the generators in scope, free indexes tolerated and every element of the
+  // arrays met normalised; the normaliser's flags are given back after.
   void normalize(KivEvalNormalizer* normalizer) override;
+  void normalizeBody(KivEvalNormalizer* normalizer) override;
   // The node, the bodies and the class's own operands (not the generators).
   void accept(KivEvalExprVisitor* visitor) override;
 
@@ -194,11 +199,34 @@ public:
   KivAdvPiecewiseFunctionI* getSubstitutionAsQelPiecewiseFunction() override;
   KivAdvPiecewiseFunctionI* takeSubstitution(bool& made) override;
   bool isDecisionExpr(bool) override { return isLastDimension() && indicesBound(); }
+  // An element has no body: KivWrongUsage "KivEvalAdvPiecewiseFunctionSubMapExprI::computeRange()
+  // should not be invoked".
+  void normalizeBody(KivEvalNormalizer* normalizer) override;
 
 private:
   // The node of the selected element (extracted on demand).
   KivEvalAdvPiecewiseFunctionExprI* elementNode();
 };
 
-KIV_EVAL_SCHED_SUB_MAP_LINKS(KivEvalAdvPiecewiseFunctionSubMapRootI, KivEvalAdvPiecewiseFunctionSubMapSubI,
-                             KivEvalAdvPiecewiseFunctionSubMapExprI)
+class KivEvalAdvPiecewiseFunctionSubMapRootI : public KivEvalAdvPiecewiseFunctionSubMapExprI {
+  KIV_RTTI_DECLARE(KivEvalAdvPiecewiseFunctionSubMapRootI)
+public:
+  using KivEvalAdvPiecewiseFunctionSubMapExprI::KivEvalAdvPiecewiseFunctionSubMapExprI;
+  // The index; when the normaliser asks for every element, each function of the array is also
+  // extracted, in the array's order, and its node normalised.
+  void normalize(KivEvalNormalizer* normalizer) override;
+};
+
+class KivEvalAdvPiecewiseFunctionSubMapSubI : public KivEvalAdvPiecewiseFunctionSubMapExprI {
+  KIV_RTTI_DECLARE(KivEvalAdvPiecewiseFunctionSubMapSubI)
+public:
+  // A null parent raises KivWrongUsage with the constructor's name.
+  KivEvalAdvPiecewiseFunctionSubMapSubI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
+                                        KivMapExtractIndexI* key, KivEvalIndexExprI* index, KivMapI* map,
+                                        KivEvalAdvPiecewiseFunctionSubMapExprI* parent, bool lastDimension)
+      : KivEvalAdvPiecewiseFunctionSubMapExprI(
+            evaluator, source, key, index, map,
+            KivEvalRequireParent(parent,
+                                 "KivEvalAdvPiecewiseFunctionSubMapSubI::KivEvalAdvPiecewiseFunctionSubMapSubI"),
+            lastDimension) {}
+};

@@ -26,16 +26,29 @@ Element* selectedElement(Link& link) {
 
 KivIntervalVarI* KivEvalIntervalSubMapExprI::getSubstitution() { return selectedElement<KivIntervalVarI>(*this); }
 
-void KivEvalIntervalSubMapExprI::computeBounds() {
+KivEvalIntervalExprI* KivEvalIntervalSubMapExprI::selectedNode() {
   KivIntervalVarI* interval = getSubstitution();
-  if (interval == nullptr) {
-    widen();
-    return;
-  }
+  if (interval == nullptr) return nullptr;
   auto* evaluator = static_cast<KivModelEvaluatorI*>(evaluator_);
   evaluator->extractOne(interval);
   auto* node = dynamic_cast<KivEvalIntervalExprI*>(evaluator_->getEvalExpr(interval));
   if (node == nullptr) throw KivAlgorithm::NotExtractedException(evaluator, interval);
+  return node;
+}
+
+void KivEvalIntervalSubMapExprI::computeBounds() {
+  KivEvalIntervalExprI* node = selectedNode();
+  if (node == nullptr)
+    widen();
+  else
+    takeBounds(*node);
+}
+
+void KivEvalIntervalSubMapExprI::fixToEarliest() {
+  refresh();
+  KivEvalIntervalExprI* node = selectedNode();
+  if (node == nullptr) return;
+  node->fixToEarliest();
   takeBounds(*node);
 }
 

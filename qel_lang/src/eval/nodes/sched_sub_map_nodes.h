@@ -12,10 +12,16 @@ class KivEvalIntervalSubMapExprI : public KivEvalSubMapNode<KivEvalIntervalExprI
 public:
   using KivEvalSubMapNode::KivEvalSubMapNode;
   KivIntervalVarI* getSubstitution() override;
+  // Fixes the selected interval's node and takes its bounds; nothing more while none is selected.
+  void fixToEarliest() override;
 
 protected:
   // The bounds of the selected interval's node (extracted on demand), or the widest.
   void computeBounds() override;
+
+private:
+  // The node of the selected interval (extracted on demand), null while none is selected.
+  KivEvalIntervalExprI* selectedNode();
 };
 
 class KivEvalIntervalSequenceVarSubMapExprI : public KivEvalSubMapNode<KivEvalIntervalSequenceExprI> {
