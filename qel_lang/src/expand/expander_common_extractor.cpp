@@ -9,6 +9,7 @@
 #include "kiv/algorithm.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
+#include "kiv/collected_map_constraints.h"
 #include "kiv/conditional_expr.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
@@ -31,6 +32,7 @@
 #include "kiv/scope_guard.h"
 #include "kiv/set_aggregate.h"
 #include "kiv/set_var_types.h"
+#include "kiv/slot_in_tuple_expr.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_comparison.h"
 #include "kiv/symbol_const.h"
@@ -334,6 +336,21 @@ KivExtractableI* cell(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtrac
 
 KivExtractableI* none(KivAdvExpanderI*, Evaluator*, KivExtractableI*) { return nullptr; }
 
+// An item of a collected array at a bound index: the variable or expression it selects, copied,
+// or the constant of a data item; the copy of the element while the index is open or has no item.
+template <class Constant>
+KivExtractableI* collectedElement(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  KivEvalExprI* node = nodeOf(evaluator, object);
+  try {
+    if (KivExtractableI* item = evaluator->getSelectedExpression(object); item != nullptr && item != object)
+      return copyOf(expander, item);
+  } catch (const KivException&) {
+    return nullptr;
+  }
+  if (!KivQelTryEvalAny(node)) return nullptr;
+  return constantOf<Constant>(expander->getEnv(), node);
+}
+
 // An integer or float expression subscript whose expression is bound: a constant subscript.
 template <class Constant>
 KivExtractableI* mapNumIndex(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
@@ -490,6 +507,12 @@ void KivExpanderCommonExtractor::registerAll() {
   add<KivSymbolAggregateInterSetExprI>(*this, setAggregate<KivSymbolCollectionConstI, KivAnyCollectionI>);
   add<KivTupleAggregateUnionSetExprI>(*this, setAggregate<KivTupleSetConstI, KivTupleSetI>);
   add<KivTupleAggregateInterSetExprI>(*this, setAggregate<KivTupleSetConstI, KivTupleSetI>);
+  add<KivEvaluableIntCollectionSlotInTuple>(*this, cell<KivIntLinTermI>);
+  add<KivEvaluableIntMapSlotInTuple>(*this, cell<KivIntLinTermI>);
+  add<KivEvaluableNumCollectionSlotInTuple>(*this, cell<KivNumLinTermI>);
+  add<KivEvaluableNumMapSlotInTuple>(*this, cell<KivNumLinTermI>);
+  add<KivElementCollectedMapIntExprI>(*this, collectedElement<KivIntLinTermI>);
+  add<KivElementCollectedMapNumExprI>(*this, collectedElement<KivNumLinTermI>);
   add<KivIntArrayElementI>(*this, cell<KivIntLinTermI>);
   add<KivNumArrayElementI>(*this, cell<KivNumLinTermI>);
   add<KivIntExprArrayElementI>(*this, elementObject);
