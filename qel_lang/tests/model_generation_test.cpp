@@ -62,7 +62,7 @@ namespace {
 class ModelGenerationTest : public ::testing::Test {
 protected:
   void TearDown() override {
-    expectRoundTrip();
+    if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     if (!dataFile_.empty()) std::filesystem::remove(dataFile_);
     delete model_;
     delete definition_;
@@ -100,21 +100,6 @@ protected:
     }
   }
   KivSorvoI* sorvo() const { return sorvo_.getImpl(); }
-
-  // Every model of these tests that was generated and solves to an optimum, written back as QEL,
-  // solves to the same optimum (the model as it stands when the test ends).
-  void expectRoundTrip() {
-    if (HasFailure() || model_ == nullptr || !model_->isGenerated() ||
-        model_->getGeneratedModel() == nullptr)
-      return;
-    bool solved = false;
-    try {
-      solved = sorvo_.solve();
-    } catch (const KivException&) {
-      return;
-    }
-    if (solved) ExpectPrintedModelReaches(model_->getGeneratedModel(), sorvo_.getObjValue());
-  }
 
   KivEnv env_;
   KivSorvo sorvo_{env_};

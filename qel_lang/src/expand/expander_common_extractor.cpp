@@ -297,10 +297,10 @@ KivExtractableI* tuplePattern(KivAdvExpanderI*, Evaluator* evaluator, KivExtract
   return nullptr;
 }
 
-// An element of an array of expressions at a bound index: the element itself, shared. The body
+// An element of an array of expressions at a bound index: the element, copied. The body
 // serves the integer and float classes; the integer one has only a run-time type here (no object
 // of it is made), so only the float class's fields are ever read.
-KivExtractableI* elementObject(KivAdvExpanderI*, Evaluator* evaluator, KivExtractableI* object) {
+KivExtractableI* elementObject(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
   auto* element = dynamic_cast<KivNumExprArrayElementI*>(object);
   if (element == nullptr) return nullptr;
   nodeOf(evaluator, object);
@@ -308,7 +308,7 @@ KivExtractableI* elementObject(KivAdvExpanderI*, Evaluator* evaluator, KivExtrac
   if (!KivQelTryEvalAny(index)) return nullptr;
   KivInt position = intValue(index);
   if (position < 0 || position >= element->getSize()) throw KivWrongUsage("array element index out of bounds");
-  return element->getElement(position);
+  return heldExpression(expander, element->getElement(position));
 }
 
 // A constant of the value of a bound node: integer or float term, symbol or tuple constant.
