@@ -67,11 +67,9 @@ protected:
     KivQelModelI* model = makeModel(text);
     try {
       model->generate();
-      // The first model of the environment as generated, before post-processing blocks change it,
-      // written back as QEL. A later model would be expanded by the environment's evaluator after
-      // an earlier post-processing block changed decision expressions, which it does not follow.
+      // The model as generated, before post-processing blocks change it, written back as QEL.
       if (solve && sorvo_.solve()) {
-        if (models_.size() == 1) ExpectSolvedModelRoundTrip(model, sorvo_);
+        ExpectSolvedModelRoundTrip(model, sorvo_);
         model->postProcess();
       }
     } catch (const KivException& e) {
