@@ -103,6 +103,11 @@ const WrittenCase WrittenCases[] = {
      "dvar float v1 in 0..infinity;\ndvar float v2 in 0..infinity;\ndvar float v3 in 0..infinity;\n"
      "maximize (2*v1+2*v2+2*v3);\nsubject to {\n  v1 <= 1;\n  v2 <= 2;\n  v3 <= 3;\n}\n",
      12.0},
+    // Positions and neighbours in a stored set, computed at each instance.
+    {"PositionsAndNeighboursInSets",
+     "{int} S = {3, 1, 2};\ndvar float+ x in 0..100;\nmaximize x;\n"
+     "subject to { forall(v in S : v != last(S)) x <= next(S, v) + ord(S, v); }\n",
+     nullptr, "dvar float v1 in 0..100;\nmaximize v1;\nsubject to {\n  v1 <= 1+0;\n  v1 <= 2+1;\n}\n", 1.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelWriterTest, ::testing::ValuesIn(WrittenCases),

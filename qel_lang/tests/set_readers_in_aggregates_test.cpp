@@ -134,11 +134,6 @@ class SetReaderValueTest : public SetReadersTest, public ::testing::WithParamInt
 
 TEST_P(SetReaderValueTest, ComputesTheReferenceValue) {
   const ValueCase& c = GetParam();
-  // Not written back yet: these set functions over stored sets stay calls on the sets' names in
-  // the written model, which declares no data.
-  for (const char* name : {"NextAndPrevOverAStoredSet", "CircularNextAndPrevOverAStoredSet", "OrdOverAStoredFloatSet",
-                           "OrdOverAStoredStringSet", "ItemOfAnIntersectionThatReadsNoIndex"})
-    if (std::string(c.name) == name) roundTrip_ = false;
   ASSERT_TRUE(generate(bounded(c.declarations, c.value))) << out_.str();
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), c.expected, 1e-6);

@@ -84,7 +84,7 @@ struct ThreeVariableCase {
 class SmallModelTest : public ::testing::Test {
 protected:
   void TearDown() override {
-    if (roundTrip_ && !HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
+    if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     delete model_;
     delete definition_;
     env_.end();
@@ -139,6 +139,4 @@ protected:
   bool debugInfo_ = false;
   // The data file the models generated read, when not empty.
   std::string dataPath_;
-  // Whether the teardown checks the last model generated written back as QEL.
-  bool roundTrip_ = true;
 };

@@ -10,6 +10,8 @@
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
 #include "kiv/collected_map_constraints.h"
+#include "kiv/collection_item_expr.h"
+#include "kiv/collection_operators.h"
 #include "kiv/conditional_expr.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
@@ -44,6 +46,7 @@
 #include "kiv/tuple_pattern.h"
 #include "kiv/tuple_set_const.h"
 #include "kiv/tuple_set_expr.h"
+#include "kiv/tuple_set_operators.h"
 #include "kiv/tuple_sub_map_expr.h"
 #include "kiv/value_array_expr.h"
 #include "kiv/variables.h"
@@ -336,6 +339,15 @@ KivExtractableI* cell(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtrac
 
 KivExtractableI* none(KivAdvExpanderI*, Evaluator*, KivExtractableI*) { return nullptr; }
 
+// A value computed from data alone (a position in a set, an item of a set, a neighbour in a set)
+// once its node is bound: a constant of it.
+template <class Constant>
+KivExtractableI* groundValue(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  if (!expander->extractIfGround(object)) return nullptr;
+  KivEvalExprI* node = boundNode(evaluator, object);
+  return node != nullptr ? constantOf<Constant>(expander->getEnv(), node) : nullptr;
+}
+
 // An item of a collected array at a bound index: the variable or expression it selects, copied,
 // or the constant of a data item; the copy of the element while the index is open or has no item.
 template <class Constant>
@@ -511,6 +523,14 @@ void KivExpanderCommonExtractor::registerAll() {
   add<KivEvaluableIntMapSlotInTuple>(*this, cell<KivIntLinTermI>);
   add<KivEvaluableNumCollectionSlotInTuple>(*this, cell<KivNumLinTermI>);
   add<KivEvaluableNumMapSlotInTuple>(*this, cell<KivNumLinTermI>);
+  add<KivIntCollectionOrdI>(*this, groundValue<KivIntLinTermI>);
+  add<KivNumCollectionOrdI>(*this, groundValue<KivIntLinTermI>);
+  add<KivSymbolCollectionOrdI>(*this, groundValue<KivIntLinTermI>);
+  add<KivTupleSetOrdI>(*this, groundValue<KivIntLinTermI>);
+  add<KivIntCollectionExprItemI>(*this, groundValue<KivIntLinTermI>);
+  add<KivNumCollectionExprItemI>(*this, groundValue<KivNumLinTermI>);
+  add<KivIntCollectionExprOperatorI>(*this, groundValue<KivIntLinTermI>);
+  add<KivNumCollectionExprOperatorI>(*this, groundValue<KivNumLinTermI>);
   add<KivElementCollectedMapIntExprI>(*this, collectedElement<KivIntLinTermI>);
   add<KivElementCollectedMapNumExprI>(*this, collectedElement<KivNumLinTermI>);
   add<KivIntArrayElementI>(*this, cell<KivIntLinTermI>);
