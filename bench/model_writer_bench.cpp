@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "kiv/number.h"
 #include "kivqel/model_writer.h"
 #include "kivqel/printer.h"
@@ -53,7 +55,8 @@ std::string modelText(long n) {
 }
 
 void measure(long n) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / "model_writer_bench.mod";
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("model_writer_bench_" + std::to_string(::getpid()) + ".mod");
   std::ofstream(path) << modelText(n);
   QelModelRun run(path.string());
   const auto generateStart = std::chrono::steady_clock::now();

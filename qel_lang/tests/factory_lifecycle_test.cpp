@@ -38,6 +38,7 @@
 #include "kivqel/private/source_marks.h"
 #include "kivqel/settings.h"
 #include "live_extractables.h"
+#include "small_model_test_support.h"
 
 namespace {
 
@@ -423,6 +424,7 @@ TEST(FactoryModelEnd, DeletingTheModelEndsWhatItsGenerationMade) {
     model->generate();
     ASSERT_TRUE(sorvo.solve()) << out.str();
     EXPECT_NEAR(sorvo.getObjValue(), 13.0, 1e-6);
+    ExpectPrintedModelReaches(model->getGeneratedModel(), 13.0);
     KivQelMadrigoFactory& factory = model->getLoader()->getFactory();
     std::vector<std::pair<KivExtractableI*, KivInt>> recorded;
     for (const auto& list : {factory.getTracked(), factory.getVariables(), factory.getGenerators()})

@@ -55,6 +55,7 @@
 #include "kivqel/private/source_marks.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
+#include "small_model_test_support.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ namespace {
 class GenerationMakersTest : public ::testing::Test {
 protected:
   void TearDown() override {
+    if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     if (!data_.empty()) std::filesystem::remove(data_);
     delete model_;
     delete definition_;

@@ -29,12 +29,14 @@
 #include "kivqel/private/source_marks.h"
 #include "kivqel/script/scripting.h"
 #include "kivqel/settings.h"
+#include "small_model_test_support.h"
 
 namespace {
 
 class LabelsAndThunksTest : public ::testing::Test {
 protected:
   void TearDown() override {
+    if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     delete model_;
     delete definition_;
     env_.end();

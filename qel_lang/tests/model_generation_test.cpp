@@ -62,7 +62,7 @@ namespace {
 class ModelGenerationTest : public ::testing::Test {
 protected:
   void TearDown() override {
-    expectRoundTrip();
+    if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     if (!dataFile_.empty()) std::filesystem::remove(dataFile_);
     delete model_;
     delete definition_;
@@ -101,21 +101,6 @@ protected:
   }
   KivSorvoI* sorvo() const { return sorvo_.getImpl(); }
 
-  // Every model of these tests that was generated and solves to an optimum, written back as QEL,
-  // solves to the same optimum (the model as it stands when the test ends).
-  void expectRoundTrip() {
-    if (!roundTrip_ || HasFailure() || model_ == nullptr || !model_->isGenerated() ||
-        model_->getGeneratedModel() == nullptr)
-      return;
-    bool solved = false;
-    try {
-      solved = sorvo_.solve();
-    } catch (const KivException&) {
-      return;
-    }
-    if (solved) ExpectPrintedModelReaches(model_->getGeneratedModel(), sorvo_.getObjValue());
-  }
-
   KivEnv env_;
   KivSorvo sorvo_{env_};
   std::ostringstream out_;
@@ -127,10 +112,6 @@ protected:
   std::vector<std::string> dataFiles_;
   // Changes the settings before generation.
   std::function<void(KivQelSettingsI*)> configure_;
-  // Whether the teardown checks the model written back as QEL. Off only for the models that the
-  // model writer cannot write yet: element expressions over data arrays are written "element([*],
-  // i)", and fields of tuple indexes read at an index keep the index's name ("u.f[2]").
-  bool roundTrip_ = true;
 };
 
 TEST_F(ModelGenerationTest, SmallLinearProgramGivesItsRowsAndColumns) {
@@ -1566,7 +1547,6 @@ TEST(ElementTableTest, ALabelIsDefinedOnce) {
 // An array field of a tuple read at an index is the evaluable slot in the tuple, which the evaluator
 // reads per instance; a set field serves as a generator's set; a data tuple's array field is its map.
 TEST_F(ModelGenerationTest, ArrayFieldsOfTuplesAreReadAtIndexesInsideExpressions) {
-  roundTrip_ = false;  // not yet written back by the model writer (see roundTrip_)
   setData("S = {<1 [2 3] [0.5 1.5 2] {4 5}> <2 [4 5] [1 1 1] {6}>};\nt = <9 [7 8] [0 0 3] {}>;\n");
   ASSERT_TRUE(
       generate("range R = 1..3;\n"
@@ -1874,7 +1854,6 @@ TEST_F(ModelGenerationTest, ACollectedArrayKeyWithoutItemIsReportedAtTheSlot) {
 }
 
 TEST_F(ModelGenerationTest, ACollectedArrayReadAtAnIndexIsAnElementExpression) {
-  roundTrip_ = false;  // not yet written back by the model writer (see roundTrip_)
   // The loader builds the element of the map's item kind over the index.
   ASSERT_TRUE(
       generate("dvar float+ x[1..3] in 0..10;\ndvar int k[1..2] in 0..3;\nmaximize sum(i in 1..3) x[i];\n"
@@ -1899,7 +1878,6 @@ TEST_F(ModelGenerationTest, ACollectedArrayReadAtAnIndexIsAnElementExpression) {
 // expressions over data, and of variables (alone and scaled); an index without item is an invalid
 // index.
 TEST_F(ModelGenerationTest, CollectedArraysAreReadAtGeneratorIndexes) {
-  roundTrip_ = false;  // not yet written back by the model writer (see roundTrip_)
   struct Case {
     const char* model;
     double objective;
@@ -1925,6 +1903,7 @@ TEST_F(ModelGenerationTest, CollectedArraysAreReadAtGeneratorIndexes) {
     ASSERT_TRUE(generate(c.model)) << out_.str();
     ASSERT_TRUE(sorvo_.solve());
     EXPECT_NEAR(sorvo_.getObjValue(), c.objective, 1e-6);
+    ExpectPrintedModelReaches(model_->getGeneratedModel(), c.objective);
   }
 }
 

@@ -27,6 +27,7 @@
 #include "kivqel/private/element_table.h"
 #include "kivqel/refcount.h"
 #include "kivqel/settings.h"
+#include "small_model_test_support.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ protected:
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
+    if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     delete model_;
     delete definition_;
     env_.end();

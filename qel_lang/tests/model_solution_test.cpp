@@ -36,6 +36,7 @@
 #include "kivqel/result_publisher.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
+#include "small_model_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
@@ -45,6 +46,7 @@ constexpr KivNum MaxInt = 9007199254740991.0;
 class ModelSolutionTest : public ::testing::Test {
 protected:
   void TearDown() override {
+    if (!HasFailure() && !models_.empty()) ExpectSolvedModelRoundTrip(models_.back(), sorvo_);
     for (KivQelModelI* model : models_) delete model;
     for (KivQelModelDefinitionI* definition : definitions_) delete definition;
     env_.end();

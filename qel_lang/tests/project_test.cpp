@@ -16,6 +16,7 @@
 #include "kivqel/private/settings_reader.h"
 #include "kivqel/project.h"
 #include "kivqel/settings.h"
+#include "small_model_test_support.h"
 #include "sorvo/svodefs.h"
 
 namespace {
@@ -73,6 +74,7 @@ protected:
     KivSorvo sorvo(config->getSorvo());
     EXPECT_TRUE(sorvo.solve());
     model->postProcess();
+    ExpectPrintedModelReaches(model->getGeneratedModel(), sorvo.getObjValue());
     return sorvo.getObjValue();
   }
 

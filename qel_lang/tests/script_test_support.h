@@ -19,6 +19,7 @@
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
 #include "kivqel/settings.h"
+#include "small_model_test_support.h"
 #include "wuxscript/vm.h"
 
 class KivQelScriptTest : public ::testing::Test {
@@ -66,7 +67,11 @@ protected:
     KivQelModelI* model = makeModel(text);
     try {
       model->generate();
-      if (solve && sorvo_.solve()) model->postProcess();
+      // The model as generated, before post-processing blocks change it, written back as QEL.
+      if (solve && sorvo_.solve()) {
+        ExpectSolvedModelRoundTrip(model, sorvo_);
+        model->postProcess();
+      }
     } catch (const KivException& e) {
       out_ << "[raised] " << e.getMessage() << "\n";
     }

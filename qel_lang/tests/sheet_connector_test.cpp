@@ -27,6 +27,7 @@
 #include "kivqel/private/excel_data_source.h"
 #include "kivqel/settings.h"
 #include "kivwb/workbook.h"
+#include "small_model_test_support.h"
 #include "sorvo/sorvo.h"
 #include "workbook_files.h"
 
@@ -41,6 +42,7 @@ protected:
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
+    if (!HasFailure() && !models_.empty()) ExpectSolvedModelRoundTrip(models_.back(), sorvo_);
     for (KivQelModelI* model : models_) delete model;
     for (KivQelModelDefinitionI* definition : definitions_) delete definition;
     env_.end();

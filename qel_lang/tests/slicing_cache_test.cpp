@@ -16,6 +16,7 @@
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
 #include "kivqel/settings.h"
+#include "small_model_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
@@ -67,6 +68,7 @@ Generated generateLinks(bool slicingCache) {
   }
   EXPECT_TRUE(sorvo.solve());
   out.objective = sorvo.getObjValue();
+  ExpectPrintedModelReaches(model->getGeneratedModel(), out.objective);
   KivAdvModelEvaluatorI* evaluator = KivAdvModelEvaluatorI::DefaultOf(e);
   EXPECT_NE(evaluator, nullptr);
   out.evaluatorFlag = evaluator != nullptr && evaluator->getSlicingCache();

@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "kiv/model.h"
 #include "kiv/sorvo.h"
+#include "kivqel/data_source.h"
 #include "kivqel/error_handler.h"
 #include "kivqel/exception.h"
 #include "kivqel/model.h"
@@ -49,6 +51,21 @@ inline void ExpectPrintedModelReaches(const KivModelI* generated, KivNum objecti
   env.end();
 }
 
+// When the solver holds the model's generated model and solves it to an optimum now, the model
+// written back as QEL reaches the same optimum; nothing is checked otherwise (a model not generated,
+// a solver that took another model, an infeasible or unbounded model).
+inline void ExpectSolvedModelRoundTrip(const KivQelModelI* model, KivSorvo& sorvo) {
+  if (model == nullptr || !model->isGenerated()) return;
+  const KivModelI* generated = model->getGeneratedModel();
+  if (generated == nullptr || sorvo.getImpl()->getModel() != generated) return;
+  try {
+    if (!sorvo.solve() || sorvo.getImpl()->getStatus() != KivAlgorithm::Optimal) return;
+  } catch (const KivException&) {
+    return;
+  }
+  ExpectPrintedModelReaches(generated, sorvo.getObjValue());
+}
+
 // Three variables z[1..3] in 0..10, the sum of them maximised, under the given constraints.
 inline std::string threeVariableModel(const char* declarations, const char* constraints) {
   return std::string("dvar float+ z[1..3] in 0..10;\n") + declarations +
@@ -67,6 +84,7 @@ struct ThreeVariableCase {
 class SmallModelTest : public ::testing::Test {
 protected:
   void TearDown() override {
+    if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     delete model_;
     delete definition_;
     env_.end();
@@ -84,6 +102,7 @@ protected:
     settings->getTable()->setBool(settings->getTable()->indexOf("debuginfo"), debugInfo_);
     definition_ = new (env) KivQelModelDefinitionI(source, settings);
     model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
+    if (!dataPath_.empty()) model_->addDataSource(new (env) KivQelDataFileReaderI(env, dataPath_.c_str()));
     try {
       model_->generate();
       return true;
@@ -118,4 +137,6 @@ protected:
   bool names_ = false;
   // The setting "debuginfo" of the models generated.
   bool debugInfo_ = false;
+  // The data file the models generated read, when not empty.
+  std::string dataPath_;
 };

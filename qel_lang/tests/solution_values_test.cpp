@@ -25,6 +25,7 @@
 #include "kivqel/private/source_marks.h"
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
+#include "small_model_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
@@ -32,6 +33,7 @@ namespace {
 class SolutionValuesTest : public ::testing::Test {
 protected:
   void TearDown() override {
+    if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     delete model_;
     delete definition_;
     env_.end();

@@ -31,6 +31,7 @@
 #include "kivqel/settings.h"
 #include "kivqel/solution_getter.h"
 #include "live_extractables.h"
+#include "small_model_test_support.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ TEST_F(TwoEnvironmentGenerationTest, TheTransportModelSolvesWhereverItsSolverLiv
 
     ASSERT_TRUE(run.sorvo().solve()) << run.messages();
     EXPECT_NEAR(run.sorvo().getObjValue(), 195.0, 1e-6);
+    ExpectPrintedModelReaches(model->getGeneratedModel(), 195.0);
     EXPECT_NEAR(model->getElement("totalCost")->asNum(), 195.0, 1e-6);
     EXPECT_EQ(run.solution(),
               "// solution (optimal) with objective 195\n"

@@ -1,6 +1,6 @@
-// Every example model, generated, printed back as QEL, parsed, checked and solved again: the
-// printed model reaches the optimum of the original. The table of the corpus is written to
-// standard output.
+// Every example model and every model the runner's tests solve inline, generated, printed back as
+// QEL, parsed, checked and solved again: the printed model reaches the optimum of the original. The
+// table of the corpus is written to standard output.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "kiv/sorvo.h"
 #include "kivqel/data_source.h"
@@ -18,6 +21,7 @@
 #include "kivqel/model_source.h"
 #include "kivqel/model_writer.h"
 #include "kivqel/settings.h"
+#include "solved_models.h"
 
 namespace {
 
@@ -75,23 +79,69 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
-class ModelRoundTripTest : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(ModelRoundTripTest, PrintedModelSolvesToTheSameOptimum) {
-  const fs::path folder = fs::path(QELSOLVE_EXAMPLES_DIR) / GetParam();
-  SolvedModel original(readFile(folder / "model.mod"), folder / "data.dat");
+// The model printed back reaches the original's optimum; a line of the corpus table.
+void expectRoundTrip(const char* name, const std::string& model, const fs::path& data) {
+  SolvedModel original(model, data);
   ASSERT_TRUE(original.solved()) << original.messages();
   const std::string text = original.printed();
   SolvedModel printed(text, {});
   ASSERT_TRUE(printed.solved()) << printed.messages() << text;
   EXPECT_EQ(printed.messages(), "") << text;
   EXPECT_NEAR(printed.objective(), original.objective(), 1e-6 * (1 + std::fabs(original.objective()))) << text;
-  std::printf("| %-16s | %14.6f | %14.6f | %8zu bytes |\n", GetParam(), original.objective(), printed.objective(),
+  std::printf("| %-24s | %14.6f | %14.6f | %8zu bytes |\n", name, original.objective(), printed.objective(),
               text.size());
+}
+
+class ModelRoundTripTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ModelRoundTripTest, PrintedModelSolvesToTheSameOptimum) {
+  const fs::path folder = fs::path(QELSOLVE_EXAMPLES_DIR) / GetParam();
+  expectRoundTrip(GetParam(), readFile(folder / "model.mod"), folder / "data.dat");
+}
+
+// A model of the runner's tests with its data text, written to a file of the test's own.
+struct InlineModel {
+  const char* name;
+  std::string model;
+  const char* data;
+};
+
+class InlineModelRoundTripTest : public ::testing::TestWithParam<InlineModel> {
+protected:
+  void TearDown() override {
+    if (!data_.empty()) fs::remove(data_);
+  }
+  fs::path writeData(const char* text) {
+    std::string pattern = (fs::temp_directory_path() / "round_trip_XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    data_ = name.data();
+    std::ofstream(data_) << text;
+    return data_;
+  }
+  fs::path data_;
+};
+
+TEST_P(InlineModelRoundTripTest, PrintedModelSolvesToTheSameOptimum) {
+  const fs::path data = writeData(GetParam().data);
+  ASSERT_FALSE(data.empty());
+  expectRoundTrip(GetParam().name, GetParam().model, data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ModelRoundTripTest,
                          ::testing::Values("transport", "knapsack", "mincost", "staircase", "scheduling-logic",
                                            "quadratic"));
+
+INSTANTIATE_TEST_SUITE_P(
+    RunnerTests, InlineModelRoundTripTest,
+    ::testing::Values(InlineModel{"DecisionExpression", qelsolve_test::DecisionExpressionModel,
+                                  qelsolve_test::DecisionExpressionData},
+                      InlineModel{"TwoVariables",
+                                  std::string(qelsolve_test::TwoVariableHead) + qelsolve_test::TwoVariableSolved,
+                                  qelsolve_test::TwoVariableData}),
+    [](const ::testing::TestParamInfo<InlineModel>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "qelsolve_test_support.h"
+#include "solved_models.h"
 
 namespace {
 
@@ -143,10 +144,8 @@ TEST_F(QelSolveCliTest, FailureInsideTheNoSolutionBranchWritesNoPartialBlock) {
 // A solved model whose "c" is a decision expression read on the solution, without "z": the
 // objective line, then the QEL exception of the lookup of "z".
 TEST_F(QelSolveCliTest, SolvedModelWithoutZ) {
-  writeFile(dir_ / "m.qel",
-            "int Id = ...;\nint n = ...;\ndvar float+ x;\ndvar int y in 0..10;\ndexpr float c = 2 * x + 3 * y;\n"
-            "maximize c;\nsubject to {\n  x + y <= 4.5;\n  x <= 2;\n}\n");
-  writeFile(dir_ / "d.dat", "Id = 7;\nn = 0;\n");
+  writeFile(dir_ / "m.qel", DecisionExpressionModel);
+  writeFile(dir_ / "d.dat", DecisionExpressionData);
   RunResult r = run({"m.qel", "d.dat", "sol.txt", "sum.txt", "mat.txt"});
   EXPECT_EQ(r.exitCode, 127);
   EXPECT_EQ(r.out,
@@ -188,10 +187,10 @@ TEST_F(QelSolveCliTest, EmptyAndBrokenModelsEndInQelExceptions) {
 // with exit code 3; the other files get their blocks. Both branches write all three files.
 TEST_F(QelSolveCliTest, ResultFileThatCannotBeWrittenIsReported) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  const std::string head = "int Id = ...;\nint n = ...;\nfloat c = ...;\ndvar float+ z[1..2];\n";
-  writeFile(dir_ / "solved.qel", head + "maximize z[1] + 2 * z[2];\nsubject to {\n  z[1] + z[2] <= 3;\n}\n");
-  writeFile(dir_ / "infeasible.qel", head + "minimize z[1];\nsubject to {\n  z[1] + z[2] <= -1;\n}\n");
-  writeFile(dir_ / "d.dat", "Id = 5;\nn = 0;\nc = 1;\n");
+  const std::string head = TwoVariableHead;
+  writeFile(dir_ / "solved.qel", head + TwoVariableSolved);
+  writeFile(dir_ / "infeasible.qel", head + TwoVariableInfeasible);
+  writeFile(dir_ / "d.dat", TwoVariableData);
   struct Case {
     const char* model;
     int position;  // the argument replaced by /dev/full: 2 solution, 3 summary, 4 value matrix

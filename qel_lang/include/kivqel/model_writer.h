@@ -7,7 +7,9 @@
 
 class KivModelI;
 
-// The decision variables are written v1, v2, ... in the order the model first uses them; decision
-// expressions are written as the expressions they stand for. KivWrongUsage for an objective with
-// several criteria.
+// The decision variables are written v1, v2, ... in the order the writer first meets them (fixed
+// ones as their value); decision expressions are written as the expressions they stand for. The
+// model is expanded once: the objectives and constraints go to temporary files of their own while
+// the variables are numbered, and are copied after the declarations. KivWrongUsage for an
+// objective with several criteria, or when no temporary file can be made.
 void KivQelWriteModel(std::ostream& os, const KivModelI* model);

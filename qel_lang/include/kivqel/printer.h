@@ -97,6 +97,10 @@ public:
   KivBool getOpenBound() const { return openBound_; }
   void setOpenBound(KivBool on) { openBound_ = on; }
   KivBool getRangeByBounds() const { return rangeByBounds_; }
+  // At most this many terms of one term list of a linear sum are written, then " ... " (500 after
+  // construction; the model writer writes every term).
+  KivInt getTermLimit() const { return termLimit_; }
+  void setTermLimit(KivInt limit) { termLimit_ = limit; }
 
 private:
   // Registers the print routines of the printable classes.
@@ -111,6 +115,7 @@ private:
   std::int32_t context_ = NoOperator;
   KivBool openBound_ = 0;
   KivBool rangeByBounds_ = 0;
+  KivInt termLimit_ = 500;
   // Nesting of dispatches under way: deeper objects end the print with KivQelPrintTooDeep rather
   // than overflowing the call stack.
   std::int32_t depth_ = 0;

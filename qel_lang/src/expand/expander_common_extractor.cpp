@@ -9,6 +9,9 @@
 #include "kiv/algorithm.h"
 #include "kiv/arith_expr.h"
 #include "kiv/array_functions.h"
+#include "kiv/collected_map_constraints.h"
+#include "kiv/collection_item_expr.h"
+#include "kiv/collection_operators.h"
 #include "kiv/conditional_expr.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
@@ -31,6 +34,7 @@
 #include "kiv/scope_guard.h"
 #include "kiv/set_aggregate.h"
 #include "kiv/set_var_types.h"
+#include "kiv/slot_in_tuple_expr.h"
 #include "kiv/sub_map_expr.h"
 #include "kiv/symbol_comparison.h"
 #include "kiv/symbol_const.h"
@@ -42,6 +46,7 @@
 #include "kiv/tuple_pattern.h"
 #include "kiv/tuple_set_const.h"
 #include "kiv/tuple_set_expr.h"
+#include "kiv/tuple_set_operators.h"
 #include "kiv/tuple_sub_map_expr.h"
 #include "kiv/value_array_expr.h"
 #include "kiv/variables.h"
@@ -295,10 +300,10 @@ KivExtractableI* tuplePattern(KivAdvExpanderI*, Evaluator* evaluator, KivExtract
   return nullptr;
 }
 
-// An element of an array of expressions at a bound index: the element itself, shared. The body
+// An element of an array of expressions at a bound index: the element, copied. The body
 // serves the integer and float classes; the integer one has only a run-time type here (no object
 // of it is made), so only the float class's fields are ever read.
-KivExtractableI* elementObject(KivAdvExpanderI*, Evaluator* evaluator, KivExtractableI* object) {
+KivExtractableI* elementObject(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
   auto* element = dynamic_cast<KivNumExprArrayElementI*>(object);
   if (element == nullptr) return nullptr;
   nodeOf(evaluator, object);
@@ -306,7 +311,7 @@ KivExtractableI* elementObject(KivAdvExpanderI*, Evaluator* evaluator, KivExtrac
   if (!KivQelTryEvalAny(index)) return nullptr;
   KivInt position = intValue(index);
   if (position < 0 || position >= element->getSize()) throw KivWrongUsage("array element index out of bounds");
-  return element->getElement(position);
+  return heldExpression(expander, element->getElement(position));
 }
 
 // A constant of the value of a bound node: integer or float term, symbol or tuple constant.
@@ -333,6 +338,30 @@ KivExtractableI* cell(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtrac
 }
 
 KivExtractableI* none(KivAdvExpanderI*, Evaluator*, KivExtractableI*) { return nullptr; }
+
+// A value computed from data alone (a position in a set, an item of a set, a neighbour in a set)
+// once its node is bound: a constant of it.
+template <class Constant>
+KivExtractableI* groundValue(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  if (!expander->extractIfGround(object)) return nullptr;
+  KivEvalExprI* node = boundNode(evaluator, object);
+  return node != nullptr ? constantOf<Constant>(expander->getEnv(), node) : nullptr;
+}
+
+// An item of a collected array at a bound index: the variable or expression it selects, copied,
+// or the constant of a data item; the copy of the element while the index is open or has no item.
+template <class Constant>
+KivExtractableI* collectedElement(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  KivEvalExprI* node = nodeOf(evaluator, object);
+  try {
+    if (KivExtractableI* item = evaluator->getSelectedExpression(object); item != nullptr && item != object)
+      return copyOf(expander, item);
+  } catch (const KivException&) {
+    return nullptr;
+  }
+  if (!KivQelTryEvalAny(node)) return nullptr;
+  return constantOf<Constant>(expander->getEnv(), node);
+}
 
 // An integer or float expression subscript whose expression is bound: a constant subscript.
 template <class Constant>
@@ -490,6 +519,20 @@ void KivExpanderCommonExtractor::registerAll() {
   add<KivSymbolAggregateInterSetExprI>(*this, setAggregate<KivSymbolCollectionConstI, KivAnyCollectionI>);
   add<KivTupleAggregateUnionSetExprI>(*this, setAggregate<KivTupleSetConstI, KivTupleSetI>);
   add<KivTupleAggregateInterSetExprI>(*this, setAggregate<KivTupleSetConstI, KivTupleSetI>);
+  add<KivEvaluableIntCollectionSlotInTuple>(*this, cell<KivIntLinTermI>);
+  add<KivEvaluableIntMapSlotInTuple>(*this, cell<KivIntLinTermI>);
+  add<KivEvaluableNumCollectionSlotInTuple>(*this, cell<KivNumLinTermI>);
+  add<KivEvaluableNumMapSlotInTuple>(*this, cell<KivNumLinTermI>);
+  add<KivIntCollectionOrdI>(*this, groundValue<KivIntLinTermI>);
+  add<KivNumCollectionOrdI>(*this, groundValue<KivIntLinTermI>);
+  add<KivSymbolCollectionOrdI>(*this, groundValue<KivIntLinTermI>);
+  add<KivTupleSetOrdI>(*this, groundValue<KivIntLinTermI>);
+  add<KivIntCollectionExprItemI>(*this, groundValue<KivIntLinTermI>);
+  add<KivNumCollectionExprItemI>(*this, groundValue<KivNumLinTermI>);
+  add<KivIntCollectionExprOperatorI>(*this, groundValue<KivIntLinTermI>);
+  add<KivNumCollectionExprOperatorI>(*this, groundValue<KivNumLinTermI>);
+  add<KivElementCollectedMapIntExprI>(*this, collectedElement<KivIntLinTermI>);
+  add<KivElementCollectedMapNumExprI>(*this, collectedElement<KivNumLinTermI>);
   add<KivIntArrayElementI>(*this, cell<KivIntLinTermI>);
   add<KivNumArrayElementI>(*this, cell<KivNumLinTermI>);
   add<KivIntExprArrayElementI>(*this, elementObject);

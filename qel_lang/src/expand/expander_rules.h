@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kiv/adv_model_evaluator.h"
+#include "kiv/env.h"
 #include "kiv/eval_node.h"
 #include "kiv/exception.h"
 #include "kiv/index_expr.h"
@@ -48,6 +49,15 @@ inline bool tiedToGenerator(KivEvalExprI* node) {
           node->getSource()->isType(KivNumIndexI::GetTypeInfo()) ||
           node->getSource()->isType(KivSymbolIndexI::GetTypeInfo()) ||
           node->getSource()->isType(KivTupleIndexI::GetTypeInfo()));
+}
+
+// An expression the model holds (an item of an expression map, an element of an array of
+// expressions), copied: sums and products change linear terms that nobody counts in place, and the
+// item of a map is not counted by its map, so the model's own must not reach them. Variables stay
+// shared.
+inline KivExtractableI* heldExpression(KivAdvExpanderI* expander, KivExtractableI* expression) {
+  if (expression == nullptr || expression->isDecisionVar()) return expression;
+  return expander->getEnv()->getCopy(expression);
 }
 
 // The item kinds of maps: integers, floats, modelling objects, symbols, and the scheduling objects
@@ -99,7 +109,7 @@ KivExtractableI* subMap(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtr
   else if constexpr (Kind == ItemKind::Symbol)
     return new (env) KivSymbolConstI(env, item.getSymbol());
   else
-    return item.isExtractable() ? item.getExtractable() : nullptr;
+    return item.isExtractable() ? heldExpression(expander, item.getExtractable()) : nullptr;
 }
 
 template <class Family, class Root, class Sub, ItemKind Kind>

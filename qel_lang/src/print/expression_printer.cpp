@@ -69,9 +69,6 @@ enum : std::int32_t {
   OpLowest = 35,
 };
 
-// At most this many terms of one term list are written.
-constexpr KivInt MaxTerms = 500;
-
 template <class T>
 const T& as(const Object* object) {
   return *static_cast<const T*>(object);
@@ -148,20 +145,21 @@ void printLinearSum(Printer* p, const LinTerm& sum, KivNum constant) {
     return;
   }
   std::ostream& os = p->out();
+  const KivInt limit = p->getTermLimit();
   const std::int32_t saved = p->openOperator(OpPlus);
   KivInt count = 0;
-  for (; cell != nullptr && count < MaxTerms; cell = cell->next) {
+  for (; cell != nullptr && count < limit; cell = cell->next) {
     if (cell->coefficient == 0.0) continue;
     if (count > 0) os << '+';
     printTerm(p, cell->variable, cell->coefficient);
     ++count;
   }
-  for (; part != nullptr && count < MaxTerms; part = part->next) {
+  for (; part != nullptr && count < limit; part = part->next) {
     if (count > 0) os << '+';
     p->dispatch(part->expr);
     ++count;
   }
-  if (count == MaxTerms) os << " ... ";
+  if (count == limit) os << " ... ";
   if (constant != 0.0) {
     if (count > 0) os << '+';
     p->printNumber(constant);

@@ -1,15 +1,20 @@
 #include "kivqel/model_writer.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "kiv/env.h"
 #include "kiv/exception.h"
 #include "kiv/expander.h"
-#include "kiv/extractable_visitor.h"
 #include "kiv/forall.h"
 #include "kiv/linear_expr.h"
 #include "kiv/model.h"
@@ -22,55 +27,65 @@
 
 namespace {
 
-// Collects the decision variables below the model's members, each once, in the order met; every
-// shared sub-expression is walked once.
-class VariableCollector : public KivExtractableVisitor {
-public:
-  void walk(KivExtractableI* object) { visitChild(nullptr, object); }
-
-  void visitChild(KivExtractableI*, KivExtractableI* child) override {
-    if (child == nullptr || !seen_.insert(child).second) return;
-    if (child->isDecisionVar() && child->isType(KivNumVarI::GetTypeInfo())) {
-      auto* var = static_cast<KivNumVarI*>(child);
-      numbers_.emplace(var, static_cast<KivInt>(vars_.size()) + 1);
-      vars_.push_back(var);
-      return;
-    }
-    descend(child);
-  }
-
-  const std::vector<KivNumVarI*>& vars() const { return vars_; }
-  const std::unordered_map<const KivNumVarI*, KivInt>& numbers() const { return numbers_; }
-
-private:
-  std::unordered_set<KivExtractableI*> seen_;
-  std::vector<KivNumVarI*> vars_;
-  std::unordered_map<const KivNumVarI*, KivInt> numbers_;
-};
-
-// The printer of the written model: variables by their number, fixed ones by their value.
+// The printer of the written model: variables by their number, given in the order the printer
+// first meets them; fixed ones by their value.
 class WriterPrinter : public KivQelPrinterI {
 public:
-  WriterPrinter(KivEnvI* env, const std::unordered_map<const KivNumVarI*, KivInt>& numbers)
-      : KivQelPrinterI(env), numbers_(numbers) {
+  explicit WriterPrinter(KivEnvI* env) : KivQelPrinterI(env) {
     registerPrinter(KivNumVarI::GetTypeIndex(), &printVar);
     setLabelConstraints(0);
     setByName(0);
+    setTermLimit(KivIntMax);
   }
+
+  // The numbered variables: variable i + 1 at position i.
+  const std::vector<const KivNumVarI*>& vars() const { return vars_; }
 
 private:
   static void printVar(KivQelPrinterI* printer, const KivRttiEnvObjectI* object) {
     const auto* var = static_cast<const KivNumVarI*>(object);
-    const auto& numbers = static_cast<WriterPrinter*>(printer)->numbers_;
-    const auto it = numbers.find(var);
-    if (var->getLB() == var->getUB() || it == numbers.end()) {
+    if (var->getLB() == var->getUB()) {
       printer->printNumber(var->getLB());
-    } else {
-      printer->out() << 'v' << it->second;
+      return;
     }
+    auto* self = static_cast<WriterPrinter*>(printer);
+    const auto [it, added] = self->numbers_.try_emplace(var, static_cast<KivInt>(self->vars_.size()) + 1);
+    if (added) self->vars_.push_back(var);
+    printer->out() << 'v' << it->second;
   }
 
-  const std::unordered_map<const KivNumVarI*, KivInt>& numbers_;
+  std::unordered_map<const KivNumVarI*, KivInt> numbers_;
+  std::vector<const KivNumVarI*> vars_;
+};
+
+// Text written aside into a file of its own (removed from its folder at once), so that the
+// declarations it needs can be written before it without holding it in memory.
+class AsideText {
+public:
+  AsideText() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kiv_written_model_XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) throw KivWrongUsage("the model writer cannot make a temporary file");
+    ::close(fd);
+    stream_.open(name.data(), std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    std::remove(name.data());
+    if (!stream_) throw KivWrongUsage("the model writer cannot open its temporary file");
+  }
+
+  std::ostream& out() { return stream_; }
+
+  // Appends the text to the stream.
+  void copyTo(std::ostream& os) {
+    stream_.flush();
+    if (!stream_) throw KivWrongUsage("the model writer cannot write its temporary file");
+    stream_.seekg(0);
+    if (stream_.peek() != std::char_traits<char>::eof()) os << stream_.rdbuf();
+  }
+
+private:
+  std::fstream stream_;
 };
 
 // The members of the model and of the models inside it, in order, without recursion.
@@ -94,7 +109,8 @@ void forEachMember(const KivModelI* model, Visit visit) {
 
 // The members of the model expanded by the environment's expander, one member at a time: foralls
 // into their instances (nested foralls in turn), aggregates and sub-map items into what they stand
-// for. Each expansion ends once visited, so that no more than one member's expansion is held.
+// for. Each expansion's model ends once visited; the objects the copies made stay in the
+// environment until it ends.
 template <class Visit>
 void forEachExpanded(const KivModelI* model, Visit visit) {
   KivEnvI* env = model->getEnv();
@@ -159,34 +175,34 @@ void writeDeclaration(std::ostream& os, KivInt number, const KivNumVarI* var) {
 
 void KivQelWriteModel(std::ostream& os, const KivModelI* model) {
   KivQelStreamLocale guard(os, "C");
-  VariableCollector collector;
+  // One expansion of the model: the objectives and the constraints are written aside while the
+  // variables they use are numbered, then the declarations, the objectives and the constraints.
+  AsideText objectives;
+  AsideText constraints;
+  KivQelStreamLocale objectivesGuard(objectives.out(), "C");
+  KivQelStreamLocale constraintsGuard(constraints.out(), "C");
+  WriterPrinter printer(model->getEnv());
   forEachExpanded(model, [&](KivExtractableI* member) {
-    if (member->isType(KivObjectiveI::GetTypeInfo())) {
-      const auto* objective = static_cast<const KivObjectiveI*>(member);
-      if (objective->getCriteria() != nullptr && objective->getNumberOfCriteria() != 1) {
-        throw KivWrongUsage("an objective with several criteria cannot be written as a model");
-      }
+    if (member->isDecisionVar()) return;
+    if (!member->isType(KivObjectiveI::GetTypeInfo())) {
+      constraints.out() << "  ";
+      printer.print(constraints.out(), member);
+      constraints.out() << ";\n";
+      return;
     }
-    collector.walk(member);
-  });
-  for (std::size_t i = 0; i < collector.vars().size(); ++i) {
-    writeDeclaration(os, static_cast<KivInt>(i) + 1, collector.vars()[i]);
-  }
-  WriterPrinter printer(model->getEnv(), collector.numbers());
-  forEachExpanded(model, [&](KivExtractableI* member) {
-    if (!member->isType(KivObjectiveI::GetTypeInfo())) return;
     const auto* objective = static_cast<const KivObjectiveI*>(member);
-    os << (objective->getSense() == 1 ? "minimize " : "maximize ");
-    printer.print(os, objective->getCriteria() != nullptr ? objective->getCriterion(0)
-                                                          : static_cast<KivNumExprI*>(objective->getExpr()));
-    os << ";\n";
+    if (objective->getCriteria() != nullptr && objective->getNumberOfCriteria() != 1)
+      throw KivWrongUsage("an objective with several criteria cannot be written as a model");
+    objectives.out() << (objective->getSense() == 1 ? "minimize " : "maximize ");
+    printer.print(objectives.out(), objective->getCriteria() != nullptr
+                                        ? objective->getCriterion(0)
+                                        : static_cast<KivNumExprI*>(objective->getExpr()));
+    objectives.out() << ";\n";
   });
+  for (std::size_t i = 0; i < printer.vars().size(); ++i)
+    writeDeclaration(os, static_cast<KivInt>(i) + 1, printer.vars()[i]);
+  objectives.copyTo(os);
   os << "subject to {\n";
-  forEachExpanded(model, [&](KivExtractableI* member) {
-    if (member->isType(KivObjectiveI::GetTypeInfo()) || member->isDecisionVar()) return;
-    os << "  ";
-    printer.print(os, member);
-    os << ";\n";
-  });
+  constraints.copyTo(os);
   os << "}\n";
 }

@@ -56,8 +56,9 @@ private:
   std::vector<std::unique_ptr<KivExpanderInnerExtractor>> table_;
 };
 
-// The first table: variables, indexes, ranges, tuple cells, foralls, and/or aggregates, aggregate
-// expressions, array elements, products, quotients and conditionals.
+// The first table: variables, indexes, ranges, tuple cells, values read in tuple fields, positions,
+// items and neighbours in sets, foralls, and/or aggregates, aggregate expressions, array elements,
+// items of collected arrays, products, quotients and conditionals.
 class KivExpanderCommonExtractor : public KivExpanderExtractor {
 public:
   using KivExpanderExtractor::KivExpanderExtractor;
