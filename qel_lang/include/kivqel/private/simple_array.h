@@ -22,7 +22,7 @@ public:
   // n cells, zero-filled.
   explicit SimpleArrayI(KivEnvI* env, KivInt n = 0) : KivEnvObjectI(env), count_(n > 0 ? n : 0), capacity_(count_) {
     data_ = allocCells(capacity_);
-    if (count_ > 0) std::memset(static_cast<void*>(data_), 0, bytes(count_));
+    if (data_ != nullptr) std::memset(static_cast<void*>(data_), 0, bytes(count_));
   }
   SimpleArrayI(const SimpleArrayI&) = delete;
   SimpleArrayI& operator=(const SimpleArrayI&) = delete;
