@@ -121,3 +121,20 @@ protected:
   KivQelModelDefinitionI* definition_ = nullptr;
   KivQelModelI* model_ = nullptr;
 };
+
+// A resource-constrained project: each resource's usage is a sum of pulses of the tasks that need
+// it, bounded by its capacity in a forall; a stock consumed at the tasks' starts stays nonnegative.
+inline const char* const CpProjectModel =
+    "using CP;\n"
+    "range Tasks = 1..4;\nrange Res = 1..2;\n"
+    "int Capacity[Res] = [3, 2];\n"
+    "int Dur[Tasks] = [2, 3, 1, 4];\n"
+    "int Demand[Tasks][Res] = [[1, 0], [2, 1], [1, 2], [0, 1]];\n"
+    "dvar interval itvs[t in Tasks] size Dur[t];\n"
+    "cumulFunction usage[r in Res] = sum(t in Tasks : Demand[t][r] > 0) pulse(itvs[t], Demand[t][r]);\n"
+    "cumulFunction stock = step(0, 5) - sum(t in Tasks) stepAtStart(itvs[t], 1);\n"
+    "minimize max(t in Tasks) endOf(itvs[t]);\n"
+    "subject to {\n"
+    "  forall(r in Res) usage[r] <= Capacity[r];\n"
+    "  stock >= 0;\n"
+    "}\n";

@@ -126,25 +126,8 @@ protected:
   KivSolutionScheduleGetterI* getter_ = nullptr;
 };
 
-// A resource-constrained project: each resource's usage is a sum of pulses over the tasks that
-// need it, bounded by its capacity in a forall; a stock consumed at the tasks' starts.
-const char* const Project =
-    "using CP;\n"
-    "range Tasks = 1..4;\nrange Res = 1..2;\n"
-    "int Capacity[Res] = [3, 2];\n"
-    "int Dur[Tasks] = [2, 3, 1, 4];\n"
-    "int Demand[Tasks][Res] = [[1, 0], [2, 1], [1, 2], [0, 1]];\n"
-    "dvar interval itvs[t in Tasks] size Dur[t];\n"
-    "cumulFunction usage[r in Res] = sum(t in Tasks : Demand[t][r] > 0) pulse(itvs[t], Demand[t][r]);\n"
-    "cumulFunction stock = step(0, 5) - sum(t in Tasks) stepAtStart(itvs[t], 1);\n"
-    "minimize max(t in Tasks) endOf(itvs[t]);\n"
-    "subject to {\n"
-    "  forall(r in Res) usage[r] <= Capacity[r];\n"
-    "  stock >= 0;\n"
-    "}\n";
-
 TEST_F(ScheduleReadingTest, ProjectUsageIsTheSumOfThePulsesOfTheSchedule) {
-  ASSERT_TRUE(load(Project)) << out_.str();
+  ASSERT_TRUE(load(CpProjectModel)) << out_.str();
   const KivInt duration[4] = {2, 3, 1, 4};
   const KivInt demand[4][2] = {{1, 0}, {2, 1}, {1, 2}, {0, 1}};
   const KivInt capacity[2] = {3, 2};
@@ -205,7 +188,7 @@ TEST_F(ScheduleReadingTest, ProjectUsageIsTheSumOfThePulsesOfTheSchedule) {
 // An interval left out of the schedule adds nothing; without a schedule the usage of intervals
 // that are not fixed is not known.
 TEST_F(ScheduleReadingTest, UsageWithoutScheduleAndWithAnAbsentTask) {
-  ASSERT_TRUE(load(Project)) << out_.str();
+  ASSERT_TRUE(load(CpProjectModel)) << out_.str();
   auto* usage = static_cast<KivCumulFunctionExprI*>(cell("usage", {0}));
   auto* reading = new (env()) KivSegmentFunctionValueExprI(env(), KivCumulValue, usage, constant(1));
   EXPECT_EQ(range(reading), std::make_pair(KivInt{0}, KivEvalIntMax));

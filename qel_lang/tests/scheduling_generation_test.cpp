@@ -307,25 +307,8 @@ TEST_F(SchedulingGenerationTest, ExpansionOfForallsOverSchedulingConstraints) {
   befores.end();
 }
 
-// A resource-constrained project: each resource's usage a sum of pulses of the tasks that need
-// it, bounded by its capacity in a forall; a stock consumed at the tasks' starts stays nonnegative.
-const char* const Project =
-    "using CP;\n"
-    "range Tasks = 1..4;\nrange Res = 1..2;\n"
-    "int Capacity[Res] = [3, 2];\n"
-    "int Dur[Tasks] = [2, 3, 1, 4];\n"
-    "int Demand[Tasks][Res] = [[1, 0], [2, 1], [1, 2], [0, 1]];\n"
-    "dvar interval itvs[t in Tasks] size Dur[t];\n"
-    "cumulFunction usage[r in Res] = sum(t in Tasks : Demand[t][r] > 0) pulse(itvs[t], Demand[t][r]);\n"
-    "cumulFunction stock = step(0, 5) - sum(t in Tasks) stepAtStart(itvs[t], 1);\n"
-    "minimize max(t in Tasks) endOf(itvs[t]);\n"
-    "subject to {\n"
-    "  forall(r in Res) usage[r] <= Capacity[r];\n"
-    "  stock >= 0;\n"
-    "}\n";
-
 TEST_F(SchedulingGenerationTest, ProjectWithCumulFunctions) {
-  ASSERT_TRUE(load(Project)) << out_.str();
+  ASSERT_TRUE(load(CpProjectModel)) << out_.str();
   // An array of cumul functions holds one function per resource.
   for (KivInt r = 0; r < 2; ++r) EXPECT_NE(dynamic_cast<KivCumulFunctionExprI*>(cell("usage", {r})), nullptr) << r;
   std::vector<KivAlwaysInIntervalI*> levels = membersOrBelow<KivAlwaysInIntervalI>();
