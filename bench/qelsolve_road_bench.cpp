@@ -15,6 +15,11 @@
 // Each measurement runs in a child process of its own (peak memory is the child's high-water mark).
 //
 //   qelsolve_road_bench <scratch dir> [largest non-zeros (2000000)] [qelsolve program]
+//
+// For a profiler, one road up to the solve in this process (the model files are those the full run
+// writes into the scratch directory):
+//
+//   qelsolve_road_bench --road <model file> <data file> [repeats (1)]
 #include <ClpSimplex.hpp>
 
 #include <algorithm>
@@ -217,6 +222,15 @@ struct Size {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (argc > 3 && std::strcmp(argv[1], "--road") == 0) {
+    const int repeats = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
+    for (int k = 0; k < repeats; ++k) {
+      ChildReport r;
+      qelToSolve(r, argv[2], argv[3], false);
+      std::printf("to-solve %.3f s, peak %.0f MB\n", r.value[0], r.value[1]);
+    }
+    return 0;
+  }
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
   const long largest = argc > 2 ? std::atol(argv[2]) : 2000000;
   const std::string qelsolve = argc > 3 ? argv[3] : KIV_QELSOLVE_PROGRAM;

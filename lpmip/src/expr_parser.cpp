@@ -1,5 +1,6 @@
 #include "kiv/expr_parser.h"
 
+#include "kiv/adv_model_evaluator.h"
 #include "kiv/arith_expr.h"
 #include "kiv/linear_expr.h"
 #include "kiv/lp_extractor_manager.h"
@@ -283,7 +284,38 @@ void KivExprParser::truncate(KivInt linear, KivInt quadratic) {
   quadColumns2_.truncate(quadratic);
 }
 
+void KivExprParser::castEvaluator() {
+  KivAlgorithmI* evaluator = solver_->getModelEvaluator();
+  if (parseDepth_ > 0 && evaluator == castEvaluator_) return;
+  castEvaluator_ = evaluator;
+  languageEvaluator_ = dynamic_cast<KivModelEvaluatorI*>(evaluator);
+  advancedEvaluator_ = dynamic_cast<KivAdvModelEvaluatorI*>(languageEvaluator_);
+}
+
+KivModelEvaluatorI* KivExprParser::getLanguageEvaluator() {
+  castEvaluator();
+  return languageEvaluator_;
+}
+
+KivAdvModelEvaluatorI* KivExprParser::getAdvancedEvaluator() {
+  castEvaluator();
+  return advancedEvaluator_;
+}
+
 KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {
+  // The outermost parse casts the model evaluator afresh; the nested ones reuse its casts.
+  if (parseDepth_ == 0) {
+    castEvaluator_ = nullptr;
+    languageEvaluator_ = nullptr;
+    advancedEvaluator_ = nullptr;
+  }
+  struct Depth {
+    KivInt& depth;
+    explicit Depth(KivInt& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+  } depth(parseDepth_);
   reset();
   if (expr1 != nullptr) addExpr(expr1);
   if (expr2 != nullptr) {
@@ -302,7 +334,7 @@ KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {
 KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   // A variable stands for itself: nothing to ask.
   if (expr->isType(KivNumVarI::GetTypeInfo())) return nullptr;
-  auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(solver_->getModelEvaluator());
+  KivModelEvaluatorI* evaluator = getLanguageEvaluator();
   if (evaluator == nullptr || !evaluator->isExtracted(expr)) return nullptr;
   try {
     if (!evaluator->hasVariableNode(expr)) return nullptr;
@@ -334,7 +366,7 @@ KivBool KivExprParser::addOwnExpr(KivNumExprI* expr) {
   if (entry.extract != nullptr && entry.extract(entry.extractor, expr, nullptr) != 0) return 1;
   // An expression that depends on no decision variable and that the model evaluator can compute
   // is a constant.
-  if (auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(solver_->getModelEvaluator())) {
+  if (KivModelEvaluatorI* evaluator = getLanguageEvaluator()) {
     try {
       if (!expr->hasDecisionVar()) {
         constant_ += evaluator->evaluate(expr);

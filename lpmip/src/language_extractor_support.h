@@ -148,13 +148,17 @@ inline bool dataValue(KivSorvoI* solver, KivNumExprI* expression, KivNum& value)
 // The item a complete access into a map selects under the current combination; false when the
 // access does not reach an item (fewer indexes than the map has dimensions) or a key has no value.
 template <class SubMap>
-bool selectedItem(KivSorvoI* solver, KivExtractableI* object, KivQelObject& item) {
+bool selectedItem(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object, KivQelObject& item) {
   auto* subMap = static_cast<SubMap*>(object);
   KivMapI* map = subMap->getMap();
   if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getNbDim");
-  KivAdvModelEvaluatorI* evaluator = evaluatorOf(solver);
   if (evaluator == nullptr || map->getNbDim() != subMap->getLevel()) return false;
   return readWhenBound([&] { item = subMap->getSubMap(evaluator); });
+}
+
+template <class SubMap>
+bool selectedItem(KivSorvoI* solver, KivExtractableI* object, KivQelObject& item) {
+  return selectedItem<SubMap>(evaluatorOf(solver), object, item);
 }
 
 // The expression an expression sub-map selects, or null.

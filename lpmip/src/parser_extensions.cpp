@@ -12,7 +12,7 @@ namespace {
 template <class Index>
 KivBool parseIndex(void* extractor, KivExtractableI* object, int**) {
   KivExprParser* parser = parserExt(extractor)->getOwner();
-  KivAdvModelEvaluatorI* evaluator = evaluatorOf(parser->getSolver());
+  KivAdvModelEvaluatorI* evaluator = parser->getAdvancedEvaluator();
   if (evaluator == nullptr) return 0;
   KivNum value;
   if constexpr (std::is_same_v<Index, KivIntIndexI>)
@@ -96,7 +96,7 @@ template <class Aggregate, bool Release>
 KivBool sumOverGenerators(KivExprParser* parser, KivExtractableI* object) {
   auto* aggregate = static_cast<Aggregate*>(object);
   if (aggregate->getOperator() != KivAggregateSum) return 0;
-  KivAdvModelEvaluatorI* evaluator = evaluatorOf(parser->getSolver());
+  KivAdvModelEvaluatorI* evaluator = parser->getAdvancedEvaluator();
   if (evaluator == nullptr || aggregate->getComprehension()->hasDecisionVar()) return 0;
   evaluator->getOrExtractEvalExpr(aggregate);
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(aggregate);
@@ -151,7 +151,7 @@ template <class SubMap>
 KivBool parseDataSubMap(void* extractor, KivExtractableI* object, int**) {
   KivExprParser* parser = parserExt(extractor)->getOwner();
   KivQelObject item;
-  if (!selectedItem<SubMap>(parser->getSolver(), object, item)) return 0;
+  if (!selectedItem<SubMap>(parser->getAdvancedEvaluator(), object, item)) return 0;
   parser->setConstant(parser->getConstant() + item.toNum());
   return 1;
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iomanip>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "kivqel/model_definition.h"
 #include "kivqel/model_exceptions.h"
 #include "kivqel/model_source.h"
+#include "kivqel/printer.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/result_publisher.h"
 #include "kivqel/settings.h"
@@ -840,6 +842,58 @@ TEST_F(DataSerializerTest, OwnTextBufferAndEventsWithoutData) {
   std::ostringstream interval;
   KivQelDataSerializerI::printNumInterval(interval, -HUGE_VAL, 2.5, 4);
   EXPECT_EQ(interval.str(), "[-Infinity,2.5]");
+}
+
+// Whole numbers take a short road through the serializer's number writer: every number and
+// precision gives the general writer's text, on both sides of the digit limits.
+TEST(DataSerializerNumbers, WholeNumbersAreWrittenAsTheGeneralWriterWritesThem) {
+  const double values[] = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           7.0,
+                           10.0,
+                           99.0,
+                           100.0,
+                           12345.0,
+                           -12345.0,
+                           1e5,
+                           999999,
+                           1e6,
+                           1234567,
+                           1e13 - 1,
+                           1e13,
+                           99999999999999.0,
+                           1e14,
+                           123456789012345.0,
+                           1e15,
+                           1e16,
+                           -1e14,
+                           9007199254740991.0,
+                           -9007199254740991.0,
+                           2.5,
+                           -0.5,
+                           1e-7,
+                           HUGE_VAL,
+                           -HUGE_VAL,
+                           NAN};
+  for (KivInt precision : {-1, -3, 0, 1, 2, 3, 5, 6, 7, 13, 14, 15, 20}) {
+    for (double value : values) {
+      std::ostringstream fast;
+      std::ostringstream general;
+      KivQelDataSerializerI::printNum(fast, value, precision);
+      KivQelPrintNum(general, value, static_cast<int>(precision));
+      EXPECT_EQ(fast.str(), general.str()) << value << " at precision " << precision;
+    }
+  }
+  // A field width set on the stream is honoured as the general writer honours it.
+  std::ostringstream wide;
+  std::ostringstream wideGeneral;
+  wide << std::setw(6);
+  KivQelDataSerializerI::printNum(wide, 42.0, 6);
+  wideGeneral << std::setw(6);
+  KivQelPrintNum(wideGeneral, 42.0, 6);
+  EXPECT_EQ(wide.str(), wideGeneral.str());
 }
 
 TEST_F(DataSerializerTest, TupleAndSetValuedElementsAndFunctionItems) {

@@ -8,8 +8,11 @@
 #include "kiv/sorvo_buffer.h"
 #include "kiv/types.h"
 
+class KivAdvModelEvaluatorI;
+class KivAlgorithmI;
 class KivExtractableI;
 class KivLPExtractorManager;
+class KivModelEvaluatorI;
 class KivNumExprI;
 class KivNumVarI;
 
@@ -79,8 +82,14 @@ public:
   // The expression that the model evaluator gives as the value of an expression it has already
   // extracted (a decision expression standing for a variable or for another expression), or null.
   KivNumExprI* substitute(KivNumExprI* expr);
+  // The solver's model evaluator as the language's model evaluator and as the advanced one (null
+  // when it is not one). Inside a parse the casts are made once, for every term of the parse.
+  KivModelEvaluatorI* getLanguageEvaluator();
+  KivAdvModelEvaluatorI* getAdvancedEvaluator();
 
 private:
+  // Casts the solver's model evaluator unless the casts of the current parse are for it.
+  void castEvaluator();
   // addExpr and releaseExpr of the expression itself, without asking for a substitute.
   KivBool addOwnExpr(KivNumExprI* expr);
   KivBool releaseOwnExpr(KivNumExprI* expr);
@@ -97,4 +106,9 @@ private:
   KivSorvoBuffer<KivNum> quadCoefs_;
   KivSorvoBuffer<int*> quadColumns1_;
   KivSorvoBuffer<int*> quadColumns2_;
+  // The model evaluator the casts were made of, within the outermost parse running (depth > 0).
+  KivAlgorithmI* castEvaluator_ = nullptr;
+  KivModelEvaluatorI* languageEvaluator_ = nullptr;
+  KivAdvModelEvaluatorI* advancedEvaluator_ = nullptr;
+  KivInt parseDepth_ = 0;
 };

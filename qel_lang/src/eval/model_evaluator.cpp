@@ -236,7 +236,17 @@ KivNum KivQelModelEvaluatorI::evaluate(KivNumExprI* expression) {
     auto* solution = static_cast<KivModelEvaluatorSolutionGetterI*>(getter);
     if (solution->isActive()) return solution->getValue(static_cast<KivNumVarI*>(expression));
   }
-  if (node == nullptr || !node->isBound()) throw KivModelEvaluator::Unbound(expression);
+  if (node == nullptr) throw KivModelEvaluator::Unbound(expression);
+  // An aggregate walks all its terms for each refresh, and its walk moves the stamp on: its range
+  // is read once and answers both the test and the value.
+  if (node->getTypeInfo() == KivEvalNumAggregateExprI::GetTypeInfo()) {
+    KivNum lo = 0;
+    KivNum hi = 0;
+    node->getRange(lo, hi);
+    if (lo != hi) throw KivModelEvaluator::Unbound(expression);
+    return lo;
+  }
+  if (!node->isBound()) throw KivModelEvaluator::Unbound(expression);
   return node->getMin();
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -221,6 +222,17 @@ void KivQelDataSerializerI::writeText(const char* text) {
 void KivQelDataSerializerI::writeNum(KivNum value) { printNum(*os_, value, precision()); }
 
 void KivQelDataSerializerI::printNum(std::ostream& os, KivNum value, KivInt precision) {
+  // A whole number with no more digits than the precision is written as the integer it is, which
+  // is the general writer's text for it (solution values are mostly such numbers).
+  const KivInt digits = precision == -1 || precision > 14 ? 14 : std::max<KivInt>(precision, 1);
+  static constexpr std::array<KivNum, 15> Powers = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+  if (os.width() == 0 && std::fabs(value) < Powers[static_cast<std::size_t>(digits)] && value == std::trunc(value)) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, static_cast<long long>(value)).ptr;
+    os.write(text, end - text);
+    return;
+  }
   KivQelPrintNum(os, value, static_cast<int>(precision));
 }
 
@@ -364,7 +376,7 @@ void KivQelDataSerializerI::writeKey(KivDiscreteDataCollectionI* indexer, KivInt
 KivNum KivQelDataSerializerI::solutionValue(void* object) const {
   if (getter_ == nullptr) throw KivQelNoSolutionAvailable();
   auto* rtti = static_cast<KivRttiEnvObjectI*>(object);
-  if (auto* number = dynamic_cast<KivNumExprI*>(rtti)) return getter_->getNumValue(number);
+  if (rtti->isType(KivNumExprI::GetTypeInfo())) return getter_->getNumValue(static_cast<KivNumExprI*>(rtti));
   throw KivQelInternal("serialize element", Unit, 712);
 }
 
