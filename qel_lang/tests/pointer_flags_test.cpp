@@ -77,4 +77,27 @@ TEST(PointerFlagsTest, ManyEntriesEachFoundOnceAndAllGoneAfterClear) {
   EXPECT_EQ(table.find(nullptr), nullptr);
 }
 
+// Room made ahead, on an empty table and on one with erased slots, keeps every live entry and
+// its flags, takes the reserved insertions, and a later growth still finds everything.
+TEST(PointerFlagsTest, ReservedRoomKeepsEntriesAndTakesTheInsertions) {
+  const std::vector<const void*> keys = addresses(20000);
+  KivQelPointerFlags table;
+  table.reserve(0);
+  table.reserve(5000);
+  for (std::size_t i = 0; i < 5000; ++i) table[keys[i]] = static_cast<unsigned>(i) + 1;
+  for (std::size_t i = 0; i < 5000; i += 3) ASSERT_TRUE(table.erase(keys[i]));
+  table.reserve(10000);
+  for (std::size_t i = 5000; i < 20000; ++i) table[keys[i]] = static_cast<unsigned>(i) + 1;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const unsigned* found = table.find(keys[i]);
+    if (i < 5000 && i % 3 == 0) {
+      ASSERT_EQ(found, nullptr) << i;
+    } else {
+      ASSERT_NE(found, nullptr) << i;
+      ASSERT_EQ(*found, static_cast<unsigned>(i) + 1) << i;
+    }
+  }
+  EXPECT_EQ(table.size(), 20000u - (5000u + 2) / 3);
+}
+
 }  // namespace

@@ -142,6 +142,11 @@ KivExtractableI* KivQelMadrigoFactory::track(KivExtractableI* object) {
   return object;
 }
 
+void KivQelMadrigoFactory::reserveVariables(std::size_t count) {
+  live_.reserve(count);
+  variables_.reserve(variables_.size() + count);
+}
+
 KivExtractableI* KivQelMadrigoFactory::trackVariable(KivExtractableI* variable) {
   record(variables_, Variables, variable);
   return variable;

@@ -303,6 +303,9 @@ public:
       tag = KivQelObject(static_cast<KivExtractableI*>(probe_)).getTag();
     }
     KivMapI* map = loader_.makeMap(name_, dims_, tag);
+    // The records of the factory take the cells' variables in one growth.
+    if (tag != (KivTagIntervalVar | KivTagObject) && tag != (KivTagIntervalSequence | KivTagObject))
+      loader_.getFactory().reserveVariables(static_cast<std::size_t>(std::max<KivInt>(map->getTotalSize(), 0)));
     std::vector<KivQelValue> keys;
     fill(map, keys, 0);
     KivQelValue value;

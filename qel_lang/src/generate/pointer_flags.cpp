@@ -43,6 +43,14 @@ void KivQelPointerFlags::rehash(std::size_t capacity) {
   used_ = count_;
 }
 
+void KivQelPointerFlags::reserve(std::size_t extra) {
+  // The insertions' own rule: the live addresses fill at most half of a rebuilt table.
+  const std::size_t wanted = count_ + extra;
+  std::size_t capacity = slots_.empty() ? 64 : slots_.size();
+  while (2 * (wanted + 1) > capacity) capacity *= 2;
+  if (capacity != slots_.size()) rehash(capacity);
+}
+
 unsigned& KivQelPointerFlags::operator[](const void* key) {
   // At most three quarters of the slots live or erased; erased ones are dropped when the table is
   // rebuilt, which doubles it only when the live ones need the room.

@@ -212,6 +212,8 @@ public:
   KivExtractableI* track(KivExtractableI* object);
   // A decision variable the loader made (destroyed by endModel).
   KivExtractableI* trackVariable(KivExtractableI* variable);
+  // Room for `count` more variables in the records, made at once before an array's cells are made.
+  void reserveVariables(std::size_t count);
   // An expression made on the way: destroyed by endModel (or with the factory) when nothing refers
   // to it any more. Constraints, decision variables and decision expressions are not taken.
   void trackTemporary(KivExtractableI* expression);

@@ -17,6 +17,8 @@ public:
   unsigned* find(const void* key);
   // Removes the address; false when it was not there.
   bool erase(const void* key);
+  // Room for `extra` more addresses without a rebuild on the way.
+  void reserve(std::size_t extra);
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }
   void clear();
