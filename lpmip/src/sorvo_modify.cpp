@@ -414,7 +414,8 @@ void KivSorvoI::renameExtracted(const KivExtractableI* extractable) {
   const char* name = extractable->getName();
   if (const int* column = columnSlotOf(extractable); column != nullptr && columns_->holds(*column, extractable))
     setColumnName(*column, name);
-  if (const int* row = rowSlotOf(extractable); row != nullptr && rows_->holds(*row, extractable)) setRowName(*row, name);
+  if (const int* row = rowSlotOf(extractable); row != nullptr && rows_->holds(*row, extractable))
+    setRowName(*row, name);
 }
 
 void KivSorvoI::protectVariables(const KivExtractableArray& vars) {

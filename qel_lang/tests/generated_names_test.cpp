@@ -20,14 +20,15 @@
 #include "kiv/variables.h"
 #include "kivqel/data_source.h"
 #include "kivqel/element.h"
-#include "kivqel/location.h"
-#include "kivqel/private/type.h"
 #include "kivqel/error_handler.h"
+#include "kivqel/location.h"
 #include "kivqel/model.h"
 #include "kivqel/model_definition.h"
 #include "kivqel/model_source.h"
 #include "kivqel/private/element_table.h"
+#include "kivqel/private/type.h"
 #include "kivqel/settings.h"
+#include "small_model_test_support.h"
 #include "sorvo/sorvo.h"
 
 namespace {
@@ -56,42 +57,22 @@ std::string readFile(const std::filesystem::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class LazyElementNamesTest : public ::testing::Test {
+class LazyElementNamesTest : public SmallModelTest {
 protected:
-  void TearDown() override { end(); }
-
-  void end() {
+  // The model generated on a fresh environment and solver with the settings "names" and
+  // "bigMapThreshold" (-1: the default).
+  bool generate(const std::string& text, bool names, KivInt threshold = -1) {
     delete model_;
     delete definition_;
     model_ = nullptr;
     definition_ = nullptr;
     env_.end();
-  }
-
-  // A fresh environment and solver, then the model generated with the settings "names" and
-  // "bigMapThreshold" (-1: the default).
-  bool generate(const std::string& text, bool names, KivInt threshold = -1) {
-    end();
     env_ = KivEnv();
     sorvo_ = KivSorvo(env_);
     out_.str("");
-    KivEnvI* env = env_.getImpl();
-    auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
-    auto* source = new (env) KivQelModelSourceI(env, "m.mod");
-    source->setStream(new std::istringstream(text));
-    auto* settings = new (env) KivQelSettingsI(env, handler);
-    KivQelSettingTable* table = settings->getTable();
-    table->setBool(table->indexOf("names"), names);
-    if (threshold >= 0) table->setInt(table->indexOf("bigMapThreshold"), threshold);
-    definition_ = new (env) KivQelModelDefinitionI(source, settings);
-    model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
-    try {
-      model_->generate();
-      return true;
-    } catch (const KivException& e) {
-      out_ << "raised: " << e.getMessage() << "\n";
-      return false;
-    }
+    names_ = names;
+    bigMapThreshold_ = threshold;
+    return SmallModelTest::generate(text);
   }
 
   KivSorvoI* sorvo() const { return sorvo_.getImpl(); }
@@ -130,12 +111,6 @@ protected:
     }
     return out;
   }
-
-  KivEnv env_;
-  KivSorvo sorvo_{env_};
-  std::ostringstream out_;
-  KivQelModelDefinitionI* definition_ = nullptr;
-  KivQelModelI* model_ = nullptr;
 };
 
 // Keys of every kind: integers and texts, tuples whose texts would be equal without the types of
@@ -178,13 +153,37 @@ double cbcOptimum(const std::filesystem::path& file) {
 }
 
 TEST_F(LazyElementNamesTest, ExportedFilesCarryTheNamesOfTheSettingNamesAlsoWhenItIsOff) {
-  const std::set<std::string> columns = {
-      "y",       "x(1)(p)", "x(1)(q)", "x(2)(p)", "x(2)(q)", "v(.\"a,b\",\"c\".)", "v(.\"a\",\"b,c\".)", "f(1.0000001)",
-      "f(1.0000002)", "big#0#0", "big#0#1", "big#0#2", "big#1#0", "big#1#1",          "big#1#2",            "big#2#0",
-      "big#2#1", "big#2#2"};
-  const std::set<std::string> rows = {"low",     "cap(1)", "cap(2)",
-                                      "pair(.\"a,b\",\"c\".)",  "pair(.\"a\",\"b,c\".)", "grid#0#0",  "grid#0#1",
-                                      "grid#0#2", "grid#1#0",  "grid#1#1",  "grid#1#2",  "grid#2#0",  "grid#2#1",
+  const std::set<std::string> columns = {"y",
+                                         "x(1)(p)",
+                                         "x(1)(q)",
+                                         "x(2)(p)",
+                                         "x(2)(q)",
+                                         "v(.\"a,b\",\"c\".)",
+                                         "v(.\"a\",\"b,c\".)",
+                                         "f(1.0000001)",
+                                         "f(1.0000002)",
+                                         "big#0#0",
+                                         "big#0#1",
+                                         "big#0#2",
+                                         "big#1#0",
+                                         "big#1#1",
+                                         "big#1#2",
+                                         "big#2#0",
+                                         "big#2#1",
+                                         "big#2#2"};
+  const std::set<std::string> rows = {"low",
+                                      "cap(1)",
+                                      "cap(2)",
+                                      "pair(.\"a,b\",\"c\".)",
+                                      "pair(.\"a\",\"b,c\".)",
+                                      "grid#0#0",
+                                      "grid#0#1",
+                                      "grid#0#2",
+                                      "grid#1#0",
+                                      "grid#1#1",
+                                      "grid#1#2",
+                                      "grid#2#0",
+                                      "grid#2#1",
                                       "grid#2#2"};
   const std::vector<const char*> elements = {"y", "x", "v", "f", "big"};
   std::string files[2][2];

@@ -43,9 +43,9 @@ TEST_F(ScriptDecisionTest, VariablesShowTheirBoundsAndTheirSolution) {
 TEST_F(ScriptDecisionTest, VariablesAndConstraintsShowTheNamesOfTheirElementsAlsoWithNamesOff) {
   // Generation names nothing ("names" off); a script that asks for a name gets the one "names" on
   // gives, before and after the solve.
-  const std::string text = std::string(Declarations) +
-                           "execute { writeln(z[2].name, \" \", k.name); }\n" + Objective +
-                           "execute { writeln(z[1].name, \" \", x.name, \" \", c2.name, \" \", z[1].solutionValue); }\n";
+  const std::string text =
+      std::string(Declarations) + "execute { writeln(z[2].name, \" \", k.name); }\n" + Objective +
+      "execute { writeln(z[1].name, \" \", x.name, \" \", c2.name, \" \", z[1].solutionValue); }\n";
   const std::string off = run(text);
   EXPECT_NE(off.find("z[2] k\n"), std::string::npos) << off;
   EXPECT_NE(off.find("z[1] x c2 "), std::string::npos) << off;

@@ -11,8 +11,8 @@
 #include "kiv/extractable.h"
 #include "kiv/map.h"
 #include "kivqel/private/element_table.h"
-#include "kivqel/settings.h"
 #include "kivqel/private/type.h"
+#include "kivqel/settings.h"
 
 namespace {
 

@@ -348,15 +348,15 @@ private:
         fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), level + 1);
       } else {
         if (item_->isInterval()) {
-          KivIntervalVarI* interval = KivQelMakeIntervalVariable(loader_, domainNode_, visible_,
-                                                                 names_ ? cellName() : nullptr);
+          KivIntervalVarI* interval =
+              KivQelMakeIntervalVariable(loader_, domainNode_, visible_, names_ ? cellName() : nullptr);
           map->setAt(position, KivQelObject(KivTagIntervalVar | KivTagObject, reinterpret_cast<KivInt>(interval)));
           popKey();
           continue;
         }
         if (item_->isSequence()) {
-          KivIntervalSequenceVarI* sequence = makeSequence(loader_, domainNode_, types_, visible_,
-                                                           names_ ? cellName() : nullptr, name_);
+          KivIntervalSequenceVarI* sequence =
+              makeSequence(loader_, domainNode_, types_, visible_, names_ ? cellName() : nullptr, name_);
           map->setAt(position, KivQelObject(KivTagIntervalSequence | KivTagObject, reinterpret_cast<KivInt>(sequence)));
           popKey();
           continue;
