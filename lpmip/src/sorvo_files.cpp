@@ -98,6 +98,7 @@ std::string entityName(Query query, int j) {
 }  // namespace
 
 void KivSorvoI::exportModel(const char* filename) {
+  if (namer_) namer_();
   refreshStatus(true);
   setProblemType();
   check(SVOLwriteprob(svoEnv_, svoLp_, filename, nullptr));
@@ -110,6 +111,7 @@ void KivSorvoI::readBasis(const char* filename) {
 }
 
 void KivSorvoI::writeBasis(const char* filename) {
+  if (namer_) namer_();
   refreshStatus(true);
   check(SVOLmbasewrite(svoEnv_, svoLp_, filename));
 }
@@ -121,6 +123,7 @@ void KivSorvoI::readMIPStarts(const char* filename) {
 }
 
 void KivSorvoI::writeMIPStarts(const char* filename, KivInt first, KivInt count) {
+  if (namer_) namer_();
   KivInt last = first + count - 1;
   KivInt starts = getNMIPStarts();
   if (last > starts - 1) last = starts - 1;

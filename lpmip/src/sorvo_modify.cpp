@@ -410,6 +410,14 @@ void KivSorvoI::setColumnName(int column, const char* name) {
   }
 }
 
+void KivSorvoI::renameExtracted(const KivExtractableI* extractable) {
+  const char* name = extractable->getName();
+  if (const int* column = columnSlotOf(extractable); column != nullptr && columns_->holds(*column, extractable))
+    setColumnName(*column, name);
+  if (const int* row = rowSlotOf(extractable); row != nullptr && rows_->holds(*row, extractable))
+    setRowName(*row, name);
+}
+
 void KivSorvoI::protectVariables(const KivExtractableArray& vars) {
   KivSorvoBuffer<int> columns;
   for (KivInt i = 0; i < vars.getSize(); ++i) {

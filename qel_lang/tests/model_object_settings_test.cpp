@@ -112,6 +112,8 @@ TEST_F(ModelObjectSettingsTest, GenerationExportsTheSolverModelAndTheInternalDat
   ASSERT_TRUE(model_->isGenerated()) << out_.str();
   const std::string exported = contents(folder_ / "small.lp");
   EXPECT_NE(exported.find("Maximize"), std::string::npos) << exported;
+  // With "names" off (the default) the file still names the columns after their elements and keys.
+  for (const char* column : {"x(1)", "x(3)", "y(2)"}) EXPECT_NE(exported.find(column), std::string::npos) << exported;
   const std::string data = contents(internal);
   EXPECT_NE(data.find("n = 2;"), std::string::npos) << data;
   EXPECT_EQ(data.find("x"), std::string::npos) << data;

@@ -40,6 +40,20 @@ TEST_F(ScriptDecisionTest, VariablesShowTheirBoundsAndTheirSolution) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
+TEST_F(ScriptDecisionTest, VariablesAndConstraintsShowTheNamesOfTheirElementsAlsoWithNamesOff) {
+  // Generation names nothing ("names" off); a script that asks for a name gets the one "names" on
+  // gives, before and after the solve.
+  const std::string text =
+      std::string(Declarations) + "execute { writeln(z[2].name, \" \", k.name); }\n" + Objective +
+      "execute { writeln(z[1].name, \" \", x.name, \" \", c2.name, \" \", z[1].solutionValue); }\n";
+  const std::string off = run(text);
+  EXPECT_NE(off.find("z[2] k\n"), std::string::npos) << off;
+  EXPECT_NE(off.find("z[1] x c2 "), std::string::npos) << off;
+  EXPECT_EQ(off.find("ERROR"), std::string::npos) << off;
+  names_ = true;
+  EXPECT_EQ(run(text), off);
+}
+
 TEST_F(ScriptDecisionTest, ConstraintsShowAndChangeTheirBounds) {
   const std::string out = run(model("",
                                     "  writeln(c1.LB, \" \", c1.UB, \" \", c2.LB, \" \", c2.UB, \" \", odd.LB, \" \",\n"

@@ -100,6 +100,8 @@ protected:
     auto* settings = new (env) KivQelSettingsI(env, handler);
     settings->getTable()->setBool(settings->getTable()->indexOf("names"), names_);
     settings->getTable()->setBool(settings->getTable()->indexOf("debuginfo"), debugInfo_);
+    if (bigMapThreshold_ >= 0)
+      settings->getTable()->setInt(settings->getTable()->indexOf("bigMapThreshold"), bigMapThreshold_);
     definition_ = new (env) KivQelModelDefinitionI(source, settings);
     model_ = KivQelModel(KivQelModelDefinition(definition_), sorvo_).getImpl();
     if (!dataPath_.empty()) model_->addDataSource(new (env) KivQelDataFileReaderI(env, dataPath_.c_str()));
@@ -137,6 +139,8 @@ protected:
   bool names_ = false;
   // The setting "debuginfo" of the models generated.
   bool debugInfo_ = false;
+  // The setting "bigMapThreshold" of the models generated (-1: the default).
+  KivInt bigMapThreshold_ = -1;
   // The data file the models generated read, when not empty.
   std::string dataPath_;
 };

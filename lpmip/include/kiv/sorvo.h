@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -339,6 +340,8 @@ public:
   // ---- files ---------------------------------------------------------------------------------------------
   // The problem (the library chooses the format by the name), the basis, MIP starts (first ..
   // first + count - 1, cut at the last start) and a branching order (the tables are read back).
+  // The files that show column and row names (problem, basis, MIP starts) first let the namer,
+  // when one is set, name the objects the model left unnamed.
   void exportModel(const char* filename);
   void readBasis(const char* filename);
   void writeBasis(const char* filename);
@@ -353,6 +356,13 @@ public:
   void importModel(KivModel& model, const char* filename, KivObjective& objective, KivNumVarArray& variables,
                    KivExtractableArray& ranges, KivExtractableArray& sos1, KivExtractableArray& sos2,
                    KivExtractableArray& lazy, KivExtractableArray& cuts);
+
+  // The namer the files call first (empty: none); the modelling layer that generated the model
+  // sets it while the model is attached.
+  void setNamer(std::function<void()> namer) { namer_ = std::move(namer); }
+  // Gives the library's column or row of the extracted object the object's current name (no
+  // change record: nothing else hears of it); nothing for an object the solver did not extract.
+  void renameExtracted(const KivExtractableI* extractable);
 
   // ---- solution pool -----------------------------------------------------------------------------------
   KivInt getSolnPoolNsolns();
@@ -793,6 +803,7 @@ private:
   std::vector<KivSorvoMutex*> threadMutexes_;
   KivSorvoMutex* goalMutex_ = nullptr;
   bool nodeSelection_ = false;
+  std::function<void()> namer_;
   KivSorvo::CallbackI* goalCallbacks_[5] = {};
   KivExtensionArrays extensions_[4];
 };

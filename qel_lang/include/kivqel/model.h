@@ -174,8 +174,14 @@ public:
   // True when a solution is available; NoSolutionAvailable otherwise (as ensureSolution).
   bool checkSolution();
   // The source location of a modelling object of the model: its own, its forall's, or that of the
-  // element a variable is named after; null when none is known.
+  // element a variable is named after (names are made first when it has none); null when none is
+  // known.
   const KivQelLocationI* getLocationOf(const KivExtractableI* extractable);
+  // Gives the decision variables and labelled constraints of the elements that are still unnamed
+  // (the setting "names" off) the names "names" on would have given them, and the solver's columns
+  // and rows of the extracted ones those names: files, displays and reports that show names call
+  // it first. Asking again costs nothing until new elements are made.
+  void nameGeneratedObjects();
 
   // ---- conflicts and relaxations (run/conflict_iterators.cpp) ----
   // The model's conflict iterator, made on first use (the LP/MIP refiner's).

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kiv/constraint.h"
 #include "kiv/env.h"
@@ -23,29 +24,19 @@ namespace {
 
 constexpr const char* Unit = "src/elementtable";
 
-// A key as cell names show it (texts bare, numbers and tuples exact, so that distinct keys give
-// distinct names) or as data text writes it (texts between double quotes).
-void writeKeyText(std::ostream& os, const KivQelObject& key, bool quoted) {
+// A key as data text writes it (texts between double quotes), for the reports of cells.
+void writeKeyText(std::ostream& os, const KivQelObject& key) {
   const std::int32_t tag = key.getTag();
   if (tag == KivTagInt) {
     os << key.getWord();
   } else if (tag == KivTagNum) {
-    if (quoted)
-      os << key.getNumWord();
-    else
-      KivWriteExactNumber(os, key.getNumWord());
+    os << key.getNumWord();
   } else if (tag == KivTagSymbol || tag == KivTagString) {
     const char* text = tag == KivTagString ? static_cast<const char*>(key.getPointer())
                                            : static_cast<KivSymbolI*>(key.getPointer())->getName();
-    if (quoted) os << '"';
-    os << (text != nullptr ? text : "");
-    if (quoted) os << '"';
+    os << '"' << (text != nullptr ? text : "") << '"';
   } else if (tag == KivTagTuple) {
-    const auto* tuple = static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(key.getPointer()));
-    if (quoted)
-      KivWriteTupleText(os, tuple, " ", true);
-    else
-      KivWriteExactTupleText(os, tuple);
+    KivWriteTupleText(os, static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(key.getPointer())), " ", true);
   } else {
     key.display(os);
   }
@@ -87,7 +78,7 @@ void KivQelElementTable::registerLabeledSlot(const char* name, std::vector<KivQe
 
 void KivQelElementTable::setLabeledConstraint(const char* name, KivQelLabelCallbackI* label) {
   name = intern(name);
-  const bool names = settings_ != nullptr && settings_->getNames();
+  const bool names = namesLabels();
   if (!label->isIndexed()) {
     const KivQelValue& element = get(name);
     if (element.getKind() != KivQelValue::Object || element.getObject() != nullptr) raiseOverwrite(name, "");
@@ -131,39 +122,26 @@ void KivQelElementTable::storeLabeledCell(const char* name, KivMapI* map, const 
     std::ostringstream cells;
     for (const KivQelObject& key : keys) {
       cells << "[";
-      writeKeyText(cells, key, true);
+      writeKeyText(cells, key);
       cells << "]";
     }
     raiseOverwrite(map->getName() != nullptr ? map->getName() : name, cells.str());
   }
   // The constraint's row is not made yet: it takes the name without a change record.
-  if (settings_ != nullptr && settings_->getNames()) constraint->storeName(makeSlotName(name, access.get(), map));
+  if (namesLabels()) constraint->storeName(makeSlotName(name, access.get(), map));
   map->setAt(access.get(), KivQelObject(constraint));
 }
 
 const char* KivQelElementTable::makeSlotName(const char* name, const KivQelObjectArray& keys, KivMapI* map) {
   if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getTotalSize");
-  const KivInt threshold = settings_ != nullptr ? settings_->getBigMapThreshold() : -1;
-  std::ostringstream text;
-  if (threshold < 0 || map->getTotalSize() < threshold) {
-    text << name;
-    for (KivInt i = 0; i < keys.getSize(); ++i) {
-      text << "(";
-      writeKeyText(text, keys.get(i), false);
-      text << ")";
-    }
-    const std::string keyForm = text.str();
-    // A key form holding multi-byte characters takes the index form.
-    if (std::none_of(keyForm.begin(), keyForm.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-      return slotNames_.make(keyForm);
-    text.str("");
-  }
-  text << name;
+  const std::size_t count = static_cast<std::size_t>(keys.getSize());
+  std::vector<KivQelObject> cellKeys(count);
+  std::vector<KivInt> positions(count);
   KivMapI* level = map;
-  for (KivInt i = 0; i < keys.getSize(); ++i) {
-    const KivInt position = level->getPosition(keys.get(i));
-    text << "#" << position;
-    if (i + 1 < keys.getSize()) level = static_cast<KivMapI*>(level->getAtAbsoluteIndex(position).getPointer());
+  for (std::size_t i = 0; i < count; ++i) {
+    cellKeys[i] = keys.get(static_cast<KivInt>(i));
+    positions[i] = level->getPosition(cellKeys[i]);
+    if (i + 1 < count) level = static_cast<KivMapI*>(level->getAtAbsoluteIndex(positions[i]).getPointer());
   }
-  return slotNames_.make(text.str());
+  return makeCellName(name, map->getTotalSize(), cellKeys.data(), positions.data(), static_cast<KivInt>(count));
 }

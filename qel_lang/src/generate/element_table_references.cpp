@@ -77,6 +77,9 @@ void KivQelElementTable::storeValue(const char* name, const KivQelValue& value) 
     }
   }
   resolved_.insert_or_assign(name, stored);
+  // A new value has its objects named again when names are asked for.
+  ++valuesStored_;
+  walkedForNames_.erase(name);
 }
 
 void KivQelElementTable::endElement(const char*, const KivQelValue& value) {

@@ -211,7 +211,7 @@ void* KivQelLoader::buildArray(const char* name, const KivQelType* type, KivQelN
     if (tag == KivTagInt || tag == KivTagNum || tag == KivTagSymbol) {
       // The walk stops at a failing cell; the array keeps the cells before it.
       auto* action = new (env_) ArrayCellsAction(
-          env_, [&walk] { walk(0); }, [&] { return std::string(keyedName(name, cellKeys)); }, location);
+          env_, [&walk] { walk(0); }, [&] { return keyedName(name, cellKeys); }, location);
       partial = handler_->tryCatch(action) == 0;
     } else {
       walk(0);

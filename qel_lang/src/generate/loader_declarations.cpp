@@ -278,7 +278,7 @@ void writeKey(std::ostream& os, const KivQelValue& value) {
 
 }  // namespace
 
-const char* KivQelLoader::keyedName(const char* name, const std::vector<KivQelValue>& keys) {
+std::string KivQelLoader::keyedName(const char* name, const std::vector<KivQelValue>& keys) const {
   // Integer and text keys, the common ones, are appended directly; the others as they print.
   std::string out(name);
   for (const KivQelValue& key : keys) {
@@ -295,7 +295,7 @@ const char* KivQelLoader::keyedName(const char* name, const std::vector<KivQelVa
     }
     out += ')';
   }
-  return generatedNames_.make(out);
+  return KivQelSanitizeName(out);
 }
 
 void KivQelLoader::readDataSources() {

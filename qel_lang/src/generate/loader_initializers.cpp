@@ -271,7 +271,8 @@ private:
 DecisionVariableInitializer::~DecisionVariableInitializer() = default;
 
 // An array of decision variables: one variable per cell over the index sets of the dimensions, all
-// with the one domain of the declaration; with the setting "names" on each is named after its keys.
+// with the one domain of the declaration; with the setting "names" on each is named after its keys
+// (after its positions in a big map).
 class DecisionVariableArrayInitializer : public LoaderInitializer {
 public:
   DecisionVariableArrayInitializer(KivQelLoader& loader, const KivQelType* type, const char* name,
@@ -306,8 +307,8 @@ public:
     // The records of the factory take the cells' variables in one growth.
     if (tag != (KivTagIntervalVar | KivTagObject) && tag != (KivTagIntervalSequence | KivTagObject))
       loader_.getFactory().reserveVariables(static_cast<std::size_t>(std::max<KivInt>(map->getTotalSize(), 0)));
-    std::vector<KivQelValue> keys;
-    fill(map, keys, 0);
+    total_ = map->getTotalSize();
+    fill(map, 0);
     KivQelValue value;
     value.setObject(map);
     store(out, value);
@@ -327,32 +328,40 @@ private:
     loader_.getFactory().trackVariable(variable);
     return variable;
   }
-  // Fills the cells of one level (0 for the first dimension); keys: the keys of the cell, only
-  // gathered when cells are named.
-  void fill(KivMapI* map, std::vector<KivQelValue>& keys, std::size_t level) {
+  // The generated name of the current cell (keys_ and positions_ hold its keys).
+  const char* cellName() {
+    return loader_.getElementTable()->makeCellName(name_, total_, keys_.data(), positions_.data(),
+                                                   static_cast<KivInt>(keys_.size()));
+  }
+  // Fills the cells of one level (0 for the first dimension); the keys and positions of the cell
+  // are gathered only when cells are named.
+  void fill(KivMapI* map, std::size_t level) {
     KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
     const bool nested = map->getLevelTag() == KivTagMap;
     for (KivInt position = 0; position < map->getSize(); ++position) {
       // The keys of the cell only name it.
-      if (names_) keys.push_back(loader_.valueOfItem(loader_.itemAt(indexer, position), nullptr));
+      if (names_) {
+        keys_.emplace_back(loader_.itemAt(indexer, position));
+        positions_.push_back(position);
+      }
       KivQelLoader::KeyBinding key(
           loader_, byCell_ ? dims_.names[level] : nullptr,
           byCell_ ? loader_.valueOfItem(loader_.itemAt(indexer, position), dims_.keyTypes[level]) : KivQelValue());
       if (nested) {
-        fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), keys, level + 1);
+        fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), level + 1);
       } else {
         if (item_->isInterval()) {
-          KivIntervalVarI* interval = KivQelMakeIntervalVariable(loader_, domainNode_, visible_,
-                                                                 names_ ? loader_.keyedName(name_, keys) : nullptr);
+          KivIntervalVarI* interval =
+              KivQelMakeIntervalVariable(loader_, domainNode_, visible_, names_ ? cellName() : nullptr);
           map->setAt(position, KivQelObject(KivTagIntervalVar | KivTagObject, reinterpret_cast<KivInt>(interval)));
-          if (names_) keys.pop_back();
+          popKey();
           continue;
         }
         if (item_->isSequence()) {
-          KivIntervalSequenceVarI* sequence = makeSequence(loader_, domainNode_, types_, visible_,
-                                                           names_ ? loader_.keyedName(name_, keys) : nullptr, name_);
+          KivIntervalSequenceVarI* sequence =
+              makeSequence(loader_, domainNode_, types_, visible_, names_ ? cellName() : nullptr, name_);
           map->setAt(position, KivQelObject(KivTagIntervalSequence | KivTagObject, reinterpret_cast<KivInt>(sequence)));
-          if (names_) keys.pop_back();
+          popKey();
           continue;
         }
         if (byCell_) {
@@ -361,11 +370,16 @@ private:
         }
         KivNumVarI* variable = probe_ != nullptr ? probe_ : make();
         probe_ = nullptr;
-        if (names_) variable->storeName(loader_.keyedName(name_, keys));
+        if (names_) variable->storeName(cellName());
         map->setAt(position, KivQelObject(static_cast<KivExtractableI*>(variable)));
       }
-      if (names_) keys.pop_back();
+      popKey();
     }
+  }
+  void popKey() {
+    if (!names_) return;
+    keys_.pop_back();
+    positions_.pop_back();
   }
 
   KivQelNode* domainNode_;
@@ -377,6 +391,9 @@ private:
   VariableDomain domain_{};
   KivNumVarI* probe_ = nullptr;
   KivVarDomainI* shared_ = nullptr;
+  KivInt total_ = 0;
+  std::vector<KivQelObject> keys_;
+  std::vector<KivInt> positions_;
 };
 DecisionVariableArrayInitializer::~DecisionVariableArrayInitializer() = default;
 

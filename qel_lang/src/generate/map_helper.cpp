@@ -1,6 +1,7 @@
 #include "kivqel/private/map_helper.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "kiv/collected_map_iterators.h"
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
+#include "kiv/exact_text.h"
 #include "kiv/exception.h"
 #include "kiv/extractable.h"
 #include "kiv/index_expr.h"
@@ -132,6 +134,39 @@ const char* KivQelGeneratedNames::make(std::string_view name) {
     const std::string candidate = base.substr(0, MaxNameLength - suffix.size()) + suffix;
     hash = hasher(candidate);
     if (slots_[slotOf(candidate, hash)].text == nullptr) return add(candidate, hash);
+  }
+}
+
+void KivQelWriteCellKey(std::ostream& os, const KivQelObject& key) {
+  const std::int32_t tag = key.getTag();
+  if (tag == KivTagInt) {
+    os << key.getWord();
+  } else if (tag == KivTagNum) {
+    KivWriteExactNumber(os, key.getNumWord());
+  } else if (tag == KivTagSymbol || tag == KivTagString) {
+    const char* text = tag == KivTagString ? static_cast<const char*>(key.getPointer())
+                                           : static_cast<KivSymbolI*>(key.getPointer())->getName();
+    os << (text != nullptr ? text : "");
+  } else if (tag == KivTagTuple) {
+    KivWriteExactTupleText(os, static_cast<KivTupleI*>(static_cast<KivRttiEnvObjectI*>(key.getPointer())));
+  } else {
+    key.display(os);
+  }
+}
+
+void KivQelAppendCellKey(std::string& out, const KivQelObject& key) {
+  // Integer and text keys, the common ones, are appended directly; the others as they print.
+  const std::int32_t tag = key.getTag();
+  if (tag == KivTagInt) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, key.getWord()).ptr);
+  } else if (tag == KivTagSymbol && key.getPointer() != nullptr) {
+    const char* text = static_cast<KivSymbolI*>(key.getPointer())->getName();
+    if (text != nullptr) out += text;
+  } else {
+    std::ostringstream text;
+    KivQelWriteCellKey(text, key);
+    out += text.str();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "kiv/extractable.h"
 #include "kiv/map_item_expr.h"
 #include "kiv/rtti.h"
+#include "kiv/sorvo.h"
 #include "kivqel/error_reports.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/exception.h"
@@ -42,6 +43,13 @@ void KivQelAttachModel(KivAlgorithmI* algorithm, KivQelModelI* model) {
     algorithm->removeProperty(KivQelMark::Attached);
   }
   algorithm->setAnyProperty(KivQelMark::Attached, model);
+  // The files the solver writes show the names of the attached model's objects.
+  if (auto* sorvo = dynamic_cast<KivSorvoI*>(algorithm)) {
+    if (model != nullptr)
+      sorvo->setNamer([model] { model->nameGeneratedObjects(); });
+    else
+      sorvo->setNamer(nullptr);
+  }
 }
 
 void KivQelModelI::releaseSolverElements() {
@@ -60,6 +68,7 @@ void KivQelModelI::releaseSolverElements() {
 void KivQelDetachModel(KivAlgorithmI* algorithm, KivQelModelI* model) {
   if (algorithm == nullptr || (model != nullptr && model->getParentModel() != nullptr)) return;
   if (algorithm->hasProperty(KivQelMark::Attached)) algorithm->removeProperty(KivQelMark::Attached);
+  if (auto* sorvo = dynamic_cast<KivSorvoI*>(algorithm)) sorvo->setNamer(nullptr);
 }
 
 bool KivQelHasAttachedModel(const KivAlgorithmI* algorithm) {

@@ -72,6 +72,8 @@ bool asAlgorithmTask(KivQelModelI* model, KivAlgorithmI* solver, Work work) {
 
 // The name of the object, or the object as printed between double quotes; its location.
 void printSubject(std::ostream& os, KivQelModelI* model, KivQelPrinterI& printer, const KivExtractableI* object) {
+  // With "names" off the objects are named now, after their elements.
+  if (object->getName() == nullptr) model->nameGeneratedObjects();
   if (object->getName() != nullptr) {
     KivQelPrintName(os, object->getName());
   } else {

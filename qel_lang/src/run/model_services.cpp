@@ -6,6 +6,7 @@
 
 #include "kiv/env.h"
 #include "kiv/forall.h"
+#include "kiv/sorvo.h"
 #include "kiv/symbol_table.h"
 #include "kiv/variables.h"
 #include "kivqel/custom_data_handler.h"
@@ -93,6 +94,14 @@ bool KivQelModelI::checkSolution() {
   return true;
 }
 
+void KivQelModelI::nameGeneratedObjects() {
+  if (table_ == nullptr) return;
+  auto* sorvo = dynamic_cast<KivSorvoI*>(getSolvingAlgorithm());
+  table_->nameUnnamedObjects([sorvo](KivExtractableI* named) {
+    if (sorvo != nullptr) sorvo->renameExtracted(named);
+  });
+}
+
 const KivQelLocationI* KivQelModelI::getLocationOf(const KivExtractableI* extractable) {
   if (const KivQelLocationI* own = ownLocation(extractable)) return own;
   if (extractable == nullptr) return nullptr;
@@ -100,6 +109,7 @@ const KivQelLocationI* KivQelModelI::getLocationOf(const KivExtractableI* extrac
     return ownLocation(static_cast<const KivForAllRangeI*>(extractable)->getOwner());
   }
   if (!extractable->isType(KivNumVarI::GetTypeInfo()) || table_ == nullptr) return nullptr;
+  if (extractable->getName() == nullptr) nameGeneratedObjects();
   const char* name = extractable->getName();
   if (name == nullptr) return nullptr;
   for (const std::string& candidate : {std::string(name), baseName(name)}) {

@@ -142,6 +142,8 @@ private:
     WuxVM* vm = getVM();
     KivExtractableI* member = record.member;
     auto* constraint = dynamic_cast<KivConstraintI*>(member);
+    // With "names" off the members are named now, after their elements.
+    if (member->getName() == nullptr) model->nameGeneratedObjects();
     const std::string label = labelOf(member->getEnv(), *printer_, member);
     std::string location;
     if (const KivQelLocationI* at = model->getLocationOf(member); at != nullptr) {

@@ -163,6 +163,8 @@ public:
     KivQelScriptHostRecord* r = record(host);
     auto* object = static_cast<KivExtractableI*>(r->getObject());
     if (index == 0) {
+      // With "names" off the model's objects are named now, after their elements.
+      if (object->getName() == nullptr) ownerOf(r)->nameGeneratedObjects();
       if (object->getName() == nullptr) {
         result = vm_->nullValue();
         return WUX_STAT_OK;
@@ -342,6 +344,7 @@ public:
         if (getter == nullptr || !getter->hasSlack(constraint)) return undefined(vm_, result);
         return makeNum(getter->getSlack(constraint), result);
       case 2:
+        if (constraint->getName() == nullptr) ownerOf(r)->nameGeneratedObjects();
         if (constraint->getName() == nullptr) {
           result = vm_->nullValue();
           return WUX_STAT_OK;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kiv/qel_object.h"
@@ -147,6 +149,21 @@ public:
   // items than "bigMapThreshold" and the text has no multi-byte character, else name#i... with
   // the 0-based position of each key.
   const char* makeSlotName(const char* name, const KivQelObjectArray& keys, KivMapI* map);
+
+  // ---- generated names (element_table_names.cpp) ----
+  // The unique name of the cell of a map (of decision variables or constraints) of that total size
+  // at the keys, which sit at the positions of the map's dimensions (count of each): the forms of
+  // makeSlotName, sanitised and made unique among the names this table gave.
+  const char* makeCellName(const char* name, KivInt totalSize, const KivQelObject* keys, const KivInt* positions,
+                           KivInt count);
+  // Names what "names" on would have named and is still unnamed: the decision variables of the
+  // elements declared as such (the element's name, each cell by makeCellName) and the labelled
+  // constraints (the label's name, each cell by makeCellName); named hears each object named. From
+  // then on labelled constraints stored later are named as they are stored. The elements are walked
+  // once each (again when their value changes), so that asking again costs nothing.
+  void nameUnnamedObjects(const std::function<void(KivExtractableI*)>& named);
+  // Whether labelled constraints are named as they are stored: "names" on, or names asked for.
+  bool namesLabels() const;
   // ---- supply, replacement and ending (element_table_redefinition.cpp) ----
   // The value of an external element not supplied yet, resolved on request; null for another name
   // or when its resolution failed.
@@ -294,4 +311,10 @@ private:
   // The index values recorded per array-slot label, and the names made for labelled cells.
   std::map<const char*, std::vector<KivQelObject>> labeledSlots_;
   KivQelGeneratedNames slotNames_;
+  // Names asked for (nameUnnamedObjects); the elements walked for names since their value was
+  // stored; the count of values stored, and that count at the last walk.
+  bool namesAsked_ = false;
+  std::unordered_set<const char*> walkedForNames_;
+  std::size_t valuesStored_ = 0;
+  std::size_t valuesStoredAtWalk_ = static_cast<std::size_t>(-1);
 };

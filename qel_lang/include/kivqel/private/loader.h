@@ -68,6 +68,8 @@ public:
   KivQelLoader& operator=(const KivQelLoader&) = delete;
 
   KivQelMadrigoFactory& getFactory() { return factory_; }
+  // The element table the loader registers the declarations in (it names the generated objects).
+  KivQelElementTable* getElementTable() const { return table_; }
   // The model environment.
   KivEnvI* getEnv() const { return env_; }
   // The evaluator that turns expressions of data into constants (the solver object's model
@@ -271,9 +273,9 @@ public:
   KivObjectBase itemAt(KivDiscreteDataCollectionI* collection, KivInt position);
   // The value of a map item of the declared item type.
   KivQelValue valueOfItem(const KivObjectBase& item, const KivQelType* type) const;
-  // The name of a cell in key form: the name, then "(" key ")" per key, sanitised and made unique
-  // among the generated names (the text lives as long as the loader; callers copy it).
-  const char* keyedName(const char* name, const std::vector<KivQelValue>& keys);
+  // The name of a cell in key form, as messages name it: the name, then "(" key ")" per key,
+  // sanitised.
+  std::string keyedName(const char* name, const std::vector<KivQelValue>& keys) const;
   // Takes an object made for the model: deleted with the loader, last made first. When the
   // environment counts references, a data collection is counted instead (the loader holds one
   // reference), so that the elements of a data-element collection may keep it after the loader.
@@ -507,5 +509,4 @@ private:
   // The array components of the tuple declarations by their type, and their index sets.
   std::map<const KivQelType*, KivQelLocalVarNode*> arrayComponents_;
   std::map<KivQelLocalVarNode*, Dimensions> componentDimensions_;
-  KivQelGeneratedNames generatedNames_;
 };

@@ -76,6 +76,13 @@ private:
   std::unordered_map<std::string, unsigned long> lastSuffix_;
 };
 
+// A key as generated cell names write it: integers in decimal, numbers in full precision, texts
+// bare, tuples in their exact text (each field by its column's type, so that distinct keys give
+// distinct texts); anything else as it displays.
+void KivQelWriteCellKey(std::ostream& os, const KivQelObject& key);
+// Appends the key as KivQelWriteCellKey writes it.
+void KivQelAppendCellKey(std::string& out, const KivQelObject& key);
+
 // ---- the map helper -----------------------------------------------------------------------------
 
 // The part of a generated name before its first "(", else before its first "#"; "?" when there is
