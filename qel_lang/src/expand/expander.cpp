@@ -1,6 +1,7 @@
 #include "kivqel/private/expander.h"
 
 #include <cstring>
+#include <vector>
 
 #include "../eval/nodes/generator_nodes.h"
 #include "expander_operators.h"
@@ -51,6 +52,8 @@ public:
 
 KivExpanderInnerExtractor::~KivExpanderInnerExtractor() = default;
 
+KivExpansionSink::~KivExpansionSink() = default;
+
 KivExpanderExtractor::~KivExpanderExtractor() = default;
 
 void KivExpanderExtractor::initTable() { table_.resize(128); }
@@ -92,9 +95,9 @@ bool KivAdvExpanderI::extractImpl(KivExtractableI* extractable, void*& object) {
   return true;
 }
 
-bool KivAdvExpanderI::removeImpl(KivExtractableI*, void*) { return !expanding_; }
+bool KivAdvExpanderI::removeImpl(KivExtractableI*, void*) { return !expanding_ || endingCopy_; }
 
-bool KivAdvExpanderI::changeImpl(KivChange*, void*&, KivExtractableI*) { return !expanding_; }
+bool KivAdvExpanderI::changeImpl(KivChange*, void*&, KivExtractableI*) { return !expanding_ || endingCopy_; }
 
 bool KivAdvExpanderI::solve() { return false; }
 
@@ -225,7 +228,62 @@ KivInt KivAdvExpanderI::expandInto(KivModelI* target, KivExtractableI* object, c
   return result;
 }
 
-KivInt KivAdvExpanderI::expandForAll(KivModelI* target, KivExtractableI* object, const char* key, const char* value) {
+KivInt KivAdvExpanderI::expandEach(KivExtractableI* object, KivExpansionSink& sink) {
+  if (object->isType(KivForAllI::GetTypeInfo()) && forallBudget > 0) {
+    KivAtScopeExit done([this] {
+      expanding_ = false;
+      reset();
+    });
+    try {
+      return expandForAll(nullptr, object, nullptr, nullptr, &sink);
+    } catch (const KivAlgorithm::ExtractFailure&) {
+      throw KivAlgorithm::CannotExtractException(this, object);
+    }
+  }
+  // Any other object: its copy, or the elements of a copied model, one by one.
+  KivModel scratch{KivEnv(env_)};
+  KivAtScopeExit endScratch([&scratch] { scratch.end(); });
+  expand(scratch.getImpl(), object, nullptr, nullptr);
+  std::vector<KivExtractableI*> produced;
+  for (auto* node = scratch.getImpl()->getMembers().getFirst(); node != nullptr; node = node->next)
+    produced.push_back(node->member);
+  scratch.getImpl()->getMembers().clear();
+  std::size_t next = 0;
+  // What the sink has not seen yet ends with the expansion when the sink fails.
+  KivOnUnwind failed([&] {
+    for (; next < produced.size(); ++next)
+      if (produced[next] != object) endCopy(produced[next]);
+  });
+  for (; next < produced.size(); ++next) {
+    KivExtractableI* item = produced[next];
+    if (item == object) {
+      if (sink.receive(item)) sink.keep(nullptr);
+      continue;
+    }
+    if (sink.receive(item)) {
+      sink.keep(item);
+    } else {
+      endCopy(item);
+    }
+  }
+  return KivInt(produced.size());
+}
+
+void KivAdvExpanderI::endCopy(KivExtractableI* copy) {
+  if (copy == nullptr || copy->getId() < 0 || copy->isDecisionVar()) return;
+  // A copy counted by reference ends with its last holder: the sink may hold it still.
+  if (copy->getReferenceCount() > 0) return;
+  KivExtractableArray one(KivEnv(env_), 0);
+  KivAtScopeExit endArray([&one] { one.end(); });
+  one.addPointer(copy);
+  // The running expansion lets its own copies go.
+  KivExpanderSaved<bool> ending(endingCopy_);
+  endingCopy_ = true;
+  env_->destroyExtractables(one, 0, 0);
+}
+
+KivInt KivAdvExpanderI::expandForAll(KivModelI* target, KivExtractableI* object, const char* key, const char* value,
+                                     KivExpansionSink* sink) {
   KivExpanderSaved<KivInt> budget(forallBudget);
   --forallBudget;
   auto* forall = static_cast<KivForAllI*>(object);
@@ -237,13 +295,14 @@ KivInt KivAdvExpanderI::expandForAll(KivModelI* target, KivExtractableI* object,
   KivAdvModelEvaluatorI* evaluator = getEvaluator();
   // Without a label sought, a nested forall stays one instance body.
   KivExpanderFlatteningOff flattening(evaluator, key == nullptr);
-  KivExpanderForAllToModelOperatorI op(this, target);
+  KivExpanderForAllToModelOperatorI op(this, target, sink);
   evaluator->getOrExtractEvalExpr(forall);
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(forall);
   if (homomorphism == nullptr) throw KivWrongUsage("the forall has no homomorphism");
   expanding_ = true;
   // A failure of one instance, reported and swallowed by the error handler, fails the expansion.
   if (evaluator->evaluateHomomorphism(homomorphism, &op, false) == 0) throw KivAlgorithm::ExtractFailure();
+  if (sink != nullptr) return expansionCount = op.getCount();
   KivExtractableArray contents(KivEnv(env_), 0);
   KivAtScopeExit endArray([&contents] { contents.end(); });
   collectModelContents(target, contents);
