@@ -125,19 +125,15 @@ public:
   WriterSink(KivAdvExpanderI* expander, Visit& visit) : expander_(expander), visit_(visit) {}
 
   // Expands the member and the nested foralls it gives, in order, one forall at a time; each
-  // kept copy ends once its foralls are expanded.
+  // kept copy ends once its foralls are expanded. On a failure the kept copies stay with the
+  // environment.
   void expand(KivExtractableI* member) {
-    current_ = member;
-    expander_->expandEach(member, *this);
+    run(member);
     while (!pending_.empty()) {
       const Pending next = pending_.back();
       pending_.pop_back();
-      current_ = next.forall;
-      expander_->expandEach(next.forall, *this);
-      if (--owners_[next.owner].remaining == 0) {
-        expander_->endCopy(owners_[next.owner].copy);
-        if (next.owner + 1 == owners_.size()) owners_.pop_back();
-      }
+      run(next.forall);
+      if (--owners_[next.owner].remaining == 0) expander_->endCopy(owners_[next.owner].copy);
     }
     owners_.clear();
   }
@@ -152,9 +148,8 @@ public:
   }
 
   void keep(KivExtractableI* copy) override {
-    // The foralls of one instance are expanded in their order: pushed last to first.
     owners_.push_back({copy, received_.size()});
-    for (auto it = received_.rbegin(); it != received_.rend(); ++it) pending_.push_back({*it, owners_.size() - 1});
+    for (KivExtractableI* forall : received_) batch_.push_back({forall, owners_.size() - 1});
     received_.clear();
   }
 
@@ -167,10 +162,22 @@ private:
     KivExtractableI* forall;
     std::size_t owner;
   };
+  // One expansion; the foralls it kept are expanded next, first to last, before those pending
+  // already.
+  void run(KivExtractableI* object) {
+    current_ = object;
+    expander_->expandEach(object, *this);
+    pending_.insert(pending_.end(), batch_.rbegin(), batch_.rend());
+    batch_.clear();
+  }
+
   KivAdvExpanderI* expander_;
   Visit& visit_;
   KivExtractableI* current_ = nullptr;
+  // The foralls of the instance being received, then of the running expansion.
   std::vector<KivExtractableI*> received_;
+  std::vector<Pending> batch_;
+  // The foralls waiting for their expansion, the next one last.
   std::vector<Pending> pending_;
   std::vector<Owner> owners_;
 };
