@@ -5,6 +5,7 @@
 //
 //   model_writer_bench [n1 n2]     (default 100000 1000000)
 //   model_writer_bench --written n (the written model only, for a process of its own)
+//   model_writer_bench --api n     (a model of n constraints built through the modelling API)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -132,11 +133,46 @@ void measurePrinter(long n) {
   env.end();
 }
 
+// The writer over a model built through the modelling API: n constraints, each a member of its own.
+void measureApiModel(long n) {
+  KivEnv env;
+  KivNumVarArray x(env, n + 1, 0, 100);
+  KivModel model(env);
+  KivExpr objective(KivNumExprArg(env, 0.0));
+  for (long i = 1; i <= n; ++i) {
+    KivNumVar y(env, 0, 10, 1, nullptr);
+    model.add(KivRange(env, static_cast<KivNum>(i % 7) - 2.5, 0.25 * x[i - 1] + 2.0 * x[i] - 3.0 * y, KivInfinity));
+    objective += 1.5 * x[i] + y;
+  }
+  model.add(KivMinimize(env, objective));
+  CountingBuffer buffer;
+  std::ostream out(&buffer);
+  const double residentBefore = statusMegabytes("VmRSS");
+  const bool peakReset = resetPeakResident();
+  const auto start = std::chrono::steady_clock::now();
+  KivQelWriteModel(out, model.getImpl());
+  const auto end = std::chrono::steady_clock::now();
+  const double peak = statusMegabytes("VmHWM");
+  const double seconds = std::chrono::duration<double>(end - start).count();
+  const double megabytes = static_cast<double>(buffer.count()) / 1e6;
+  std::printf("%9ld constraints of an API model: written %8.2f MB in %7.3f s: %7.2f MB/s, %6.0f ns/constraint\n", n,
+              megabytes, seconds, megabytes / seconds, seconds * 1e9 / static_cast<double>(n));
+  std::printf(
+      "%9ld constraints of an API model: resident %8.1f MB before the write, peak %8.1f MB%s: %+8.1f MB while "
+      "writing\n",
+      n, residentBefore, peak, peakReset ? " during it" : " of the process", peak - residentBefore);
+  env.end();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "--written") == 0) {
     measure(std::atol(argv[2]));
+    return 0;
+  }
+  if (argc > 2 && std::strcmp(argv[1], "--api") == 0) {
+    measureApiModel(std::atol(argv[2]));
     return 0;
   }
   const long first = argc > 1 ? std::atol(argv[1]) : 100000;

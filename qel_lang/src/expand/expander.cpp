@@ -240,33 +240,55 @@ KivInt KivAdvExpanderI::expandEach(KivExtractableI* object, KivExpansionSink& si
       throw KivAlgorithm::CannotExtractException(this, object);
     }
   }
-  // Any other object: its copy, or the elements of a copied model, one by one.
-  KivModel scratch{KivEnv(env_)};
-  KivAtScopeExit endScratch([&scratch] { scratch.end(); });
-  expand(scratch.getImpl(), object, nullptr, nullptr);
-  std::vector<KivExtractableI*> produced;
-  for (auto* node = scratch.getImpl()->getMembers().getFirst(); node != nullptr; node = node->next)
-    produced.push_back(node->member);
-  scratch.getImpl()->getMembers().clear();
-  std::size_t next = 0;
-  // What the sink has not seen yet ends with the expansion when the sink fails.
-  KivOnUnwind failed([&] {
-    for (; next < produced.size(); ++next)
-      if (produced[next] != object) endCopy(produced[next]);
-  });
-  for (; next < produced.size(); ++next) {
-    KivExtractableI* item = produced[next];
-    if (item == object) {
-      if (sink.receive(item)) sink.keep(nullptr);
-      continue;
-    }
-    if (sink.receive(item)) {
-      sink.keep(item);
-    } else {
-      endCopy(item);
+  // Any other object: its copy with substitution, made without extracting the object, so that
+  // nothing of the expander's tables is to be cleared afterwards (a clearing costs as much as the
+  // environment's identities).
+  KivExtractableI* copy = nullptr;
+  {
+    KivExpanderSaved<bool> expanding(expanding_);
+    expanding_ = true;
+    try {
+      copy = env_->getCopyWithExpander(object);
+    } catch (const KivAlgorithm::ExtractFailure&) {
+      throw KivAlgorithm::CannotExtractException(this, object);
     }
   }
-  return KivInt(produced.size());
+  if (copy == nullptr) return 0;
+  const bool owned = copy != object;
+  bool kept = false;
+  // A copy the sink has not taken ends with the expansion when the sink fails.
+  KivOnUnwind failed([&] {
+    if (owned && !kept) endCopy(copy);
+  });
+  KivInt count = 0;
+  if (copy->isModel()) {
+    // The elements of a copied model, which may share the original's: only the model ends.
+    KivExtractableArray contents(KivEnv(env_), 0);
+    KivAtScopeExit endArray([&contents] { contents.end(); });
+    collectModelContents(static_cast<KivModelI*>(copy), contents);
+    for (KivInt i = 0; i < contents.getSize(); ++i) {
+      KivExtractableI* element = contents.getPointer(i);
+      if (element == nullptr) continue;
+      normalizeIfLinTerm(element);
+      if (sink.receive(element)) kept = true;
+      ++count;
+    }
+  } else {
+    normalizeIfLinTerm(copy);
+    kept = sink.receive(copy);
+    count = 1;
+  }
+  if (kept) {
+    sink.keep(owned ? copy : nullptr);
+  } else if (owned) {
+    endCopy(copy);
+  }
+  return count;
+}
+
+void KivAdvExpanderI::normalizeIfLinTerm(KivExtractableI* object) {
+  if (object->isType(KivNumLinTermI::GetTypeInfo()) && object->getTypeIndex() == KivNumLinTermI::GetTypeIndex())
+    static_cast<KivNumLinTermI*>(object)->normalize();
 }
 
 void KivAdvExpanderI::endCopy(KivExtractableI* copy) {

@@ -68,7 +68,10 @@ void KivExpanderForAllToModelOperatorI::apply(KivEvalExprI*, KivExtractableI* bo
 
 bool KivExpanderForAllToModelOperatorI::addOne(KivExtractableI* instance) {
   ++count_;
-  if (sink_ != nullptr) return sink_->receive(instance);
+  if (sink_ != nullptr) {
+    KivAdvExpanderI::normalizeIfLinTerm(instance);
+    return sink_->receive(instance);
+  }
   target_->add(instance);
   return false;
 }

@@ -131,13 +131,16 @@ public:
   KivInt expandInto(KivModelI* target, KivExtractableI* object, const char* key, const char* value);
   // The expansion of expandInto without a label, streamed: each object it produces goes to the sink
   // as soon as it is made, and the copy it belongs to is ended right after (unless the sink keeps
-  // it), so that an expansion of any size holds one instance at a time. Returns the number of
-  // objects handed to the sink.
+  // it), so that an expansion of any size holds one instance at a time. An object other than a
+  // forall is copied without being extracted (no tables to clear after it). Returns the number of
+  // objects handed to the sink; KivAlgorithm::CannotExtractException when a part cannot be expanded.
   KivInt expandEach(KivExtractableI* object, KivExpansionSink& sink);
   // Ends a copy the expansion made, with what it alone holds, without looking for other users of it
   // (nothing but the receiver of the expansion has seen it): the cost follows the copy's size, not
   // the environment's. The original objects a copy shares are never ended (nor decision variables).
   void endCopy(KivExtractableI* copy);
+  // A linear term (of that very class) normalised, as the elements of an expansion are.
+  static void normalizeIfLinTerm(KivExtractableI* object);
   // The item of a decision-expression map with index parameters: the template copied with each
   // formal bound to its actual; an actual expression whose value is not a key of its dimension
   // raises KivMapOutOfBoundException (map, value, template). Nothing of the bindings survives.
