@@ -51,6 +51,10 @@ TEST_P(ModelWriterTest, WritesTheExactTextThatReachesTheOptimum) {
   std::ostringstream written;
   KivQelWriteModel(written, model_->getGeneratedModel());
   EXPECT_EQ(written.str(), c.written);
+  // Writing ends its own copies only: the model writes again to the same text.
+  std::ostringstream again;
+  KivQelWriteModel(again, model_->getGeneratedModel());
+  EXPECT_EQ(again.str(), c.written);
   ExpectPrintedModelReaches(model_->getGeneratedModel(), c.objective);
 }
 
