@@ -254,11 +254,11 @@ KivInt KivAdvExpanderI::expandEach(KivExtractableI* object, KivExpansionSink& si
     }
   }
   if (copy == nullptr) return 0;
-  const bool owned = copy != object;
+  bool owned = copy != object;
   bool kept = false;
   // A copy the sink has not taken ends with the expansion when the sink fails.
   KivOnUnwind failed([&] {
-    if (owned && !kept) endCopy(copy);
+    if (owned) endCopy(copy);
   });
   KivInt count = 0;
   if (copy->isModel()) {
@@ -278,9 +278,11 @@ KivInt KivAdvExpanderI::expandEach(KivExtractableI* object, KivExpansionSink& si
     kept = sink.receive(copy);
     count = 1;
   }
+  const bool ownedCopy = owned;
+  owned = false;
   if (kept) {
-    sink.keep(owned ? copy : nullptr);
-  } else if (owned) {
+    sink.keep(ownedCopy ? copy : nullptr);
+  } else if (ownedCopy) {
     endCopy(copy);
   }
   return count;
