@@ -82,6 +82,72 @@ TEST_F(ExpanderTest, ForallIntoItsInstances) {
   EXPECT_TRUE(members(empty.getImpl()).empty());
 }
 
+// Receives a streamed expansion: what each object shows and how many objects live meanwhile;
+// keeps the objects it is told to.
+class RecordingSink : public KivExpansionSink {
+public:
+  RecordingSink(KivEnvI* env, bool keeping) : env_(env), keeping_(keeping) {}
+  bool receive(KivExtractableI* object) override {
+    std::ostringstream os;
+    object->display(os);
+    shown.push_back(os.str());
+    live.push_back(liveObjects(env_));
+    return keeping_;
+  }
+  void keep(KivExtractableI* copy) override { kept.push_back(copy); }
+
+  static KivInt liveObjects(KivEnvI* env) {
+    KivInt n = 0;
+    for (KivInt id = 0; id < env->getIdTable()->getHighWater(); ++id)
+      if (env->getIdTable()->get(id) != nullptr) ++n;
+    return n;
+  }
+
+  std::vector<std::string> shown;
+  std::vector<KivInt> live;
+  std::vector<KivExtractableI*> kept;
+
+private:
+  KivEnvI* env_;
+  bool keeping_;
+};
+
+TEST_F(ExpanderTest, StreamedExpansionEndsEachInstanceOnceReceived) {
+  KivNumVar v(env_, 0, 10);
+  KivIntIndex i(env_, "i");
+  KivConstraint body = v <= KivIntExprArg(i);
+  auto* forall = new (env()) KivForAllI(env(), over(i, {0, 1, 2}), body.getImpl(), "c");
+  const KivInt before = RecordingSink::liveObjects(env());
+  RecordingSink sink(env(), false);
+  EXPECT_EQ(expander_->expandEach(forall, sink), 3);
+  ASSERT_EQ(sink.shown.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_NE(sink.shown[k].find(std::to_string(k)), std::string::npos) << sink.shown[k];
+    // Only the instance received lives beside what lived before.
+    EXPECT_GT(sink.live[k], before);
+    EXPECT_EQ(sink.live[k], sink.live[0]);
+  }
+  EXPECT_TRUE(sink.kept.empty());
+  EXPECT_EQ(RecordingSink::liveObjects(env()), before);
+  EXPECT_FALSE(expander_->isExpanding());
+  EXPECT_GE(forall->getId(), 0);
+  EXPECT_GE(body.getImpl()->getId(), 0);
+  // Kept instances live until the receiver ends them; a second expansion gives the same objects.
+  RecordingSink keeping(env(), true);
+  EXPECT_EQ(expander_->expandEach(forall, keeping), 3);
+  EXPECT_EQ(keeping.shown, sink.shown);
+  ASSERT_EQ(keeping.kept.size(), 3u);
+  EXPECT_GT(RecordingSink::liveObjects(env()), before);
+  for (KivExtractableI* copy : keeping.kept) expander_->endCopy(copy);
+  EXPECT_EQ(RecordingSink::liveObjects(env()), before);
+  // Any other object: its copy, ended once received; the object itself stays.
+  RecordingSink other(env(), false);
+  EXPECT_EQ(expander_->expandEach(body.getImpl(), other), 1);
+  ASSERT_EQ(other.shown.size(), 1u);
+  EXPECT_EQ(RecordingSink::liveObjects(env()), before);
+  EXPECT_GE(body.getImpl()->getId(), 0);
+}
+
 // Elements of constant arrays at a bound index become the selected value.
 TEST_F(ExpanderTest, ConstantArrayElementsBecomeTheirValues) {
   KivNumVar v(env_, 0, 10);

@@ -66,11 +66,14 @@ protected:
     if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     if (!data_.empty()) std::filesystem::remove(data_);
     delete model_;
+    model_ = nullptr;
     delete definition_;
+    definition_ = nullptr;
     env_.end();
   }
 
   bool generate(const std::string& text, const std::string& data = "", bool sortedSets = false) {
+    ExpectRoundTripBeforeNextModel(model_, sorvo_);
     KivEnvI* env = env_.getImpl();
     auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
     auto* source = new (env) KivQelModelSourceI(env, "m.mod");

@@ -38,12 +38,15 @@ protected:
   void TearDown() override {
     if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     delete model_;
+    model_ = nullptr;
     delete definition_;
+    definition_ = nullptr;
     env_.end();
   }
 
   KivQelModelI* generated(const std::string& text, KivInt bigMapThreshold = -1, bool names = true,
                           KivQelLabelCallbackI* callback = nullptr) {
+    ExpectRoundTripBeforeNextModel(model_, sorvo_);
     KivEnvI* env = env_.getImpl();
     auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
     settings_ = new (env) KivQelSettingsI(env, handler);

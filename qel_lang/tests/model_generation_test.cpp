@@ -65,7 +65,9 @@ protected:
     if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     if (!dataFile_.empty()) std::filesystem::remove(dataFile_);
     delete model_;
+    model_ = nullptr;
     delete definition_;
+    definition_ = nullptr;
     env_.end();
   }
 
@@ -80,6 +82,7 @@ protected:
 
   // Generates the model text; answers whether generate succeeded.
   bool generate(const std::string& text) {
+    ExpectRoundTripBeforeNextModel(model_, sorvo_);
     KivEnvI* env = env_.getImpl();
     handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
     auto* source = new (env) KivQelModelSourceI(env, "m.mod");

@@ -42,7 +42,9 @@ protected:
   void TearDown() override {
     if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     delete model_;
+    model_ = nullptr;
     delete definition_;
+    definition_ = nullptr;
     env_.end();
     std::filesystem::remove_all(folder_);
   }
@@ -51,6 +53,7 @@ protected:
   // by configure, without generating it.
   void make(const std::string& text, const std::string& sourceName = "m.mod",
             const std::function<void(KivQelSettingTable*)>& configure = nullptr) {
+    ExpectRoundTripBeforeNextModel(model_, sorvo_);
     KivEnvI* env = env_.getImpl();
     auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
     auto* source = new (env) KivQelModelSourceI(env, sourceName.c_str());
@@ -238,7 +241,9 @@ TEST_F(ModelObjectSettingsTest, AFailingCellOfADataArrayIsNamedAndTheArrayKept) 
         Case{"float v[i in 1..2][j in 1..2] = 1 div (j - 2) + 0.5;\n", "\"v[1][2]\"", {"-0.5", "0", "0", "0"}}}) {
     SCOPED_TRACE(c.declaration);
     delete model_;
+    model_ = nullptr;
     delete definition_;
+    definition_ = nullptr;
     out_.str("");
     make(std::string(c.declaration) + "dvar float+ x;\nminimize x;\nsubject to { x >= 0; }\n");
     model_->load(nullptr);

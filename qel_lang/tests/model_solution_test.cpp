@@ -65,6 +65,7 @@ protected:
 
   // A model object over the text on the fixture's solver (not generated).
   KivQelModelI* makeModel(const std::string& text) {
+    if (!models_.empty()) ExpectRoundTripBeforeNextModel(models_.back(), sorvo_);
     KivEnvI* env = env_.getImpl();
     auto* source = new (env) KivQelModelSourceI(env, "m.mod");
     source->setStream(new std::istringstream(text));

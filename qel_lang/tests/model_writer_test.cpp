@@ -51,6 +51,10 @@ TEST_P(ModelWriterTest, WritesTheExactTextThatReachesTheOptimum) {
   std::ostringstream written;
   KivQelWriteModel(written, model_->getGeneratedModel());
   EXPECT_EQ(written.str(), c.written);
+  // Writing ends its own copies only: the model writes again to the same text.
+  std::ostringstream again;
+  KivQelWriteModel(again, model_->getGeneratedModel());
+  EXPECT_EQ(again.str(), c.written);
   ExpectPrintedModelReaches(model_->getGeneratedModel(), c.objective);
 }
 
@@ -103,6 +107,17 @@ const WrittenCase WrittenCases[] = {
      "dvar float v1 in 0..infinity;\ndvar float v2 in 0..infinity;\ndvar float v3 in 0..infinity;\n"
      "maximize (2*v1+2*v2+2*v3);\nsubject to {\n  v1 <= 1;\n  v2 <= 2;\n  v3 <= 3;\n}\n",
      12.0},
+    // Nested foralls and an and-body: the instances of the inner foralls, first to last, and the
+    // members of each instance of the and-body.
+    {"NestedForallsAndAndBodies",
+     "dvar float+ x[1..2][1..2] in 0..10;\nmaximize sum(i in 1..2, j in 1..2) x[i][j];\n"
+     "subject to {\n  forall(i in 1..2) forall(j in 1..i) x[i][j] <= i + j;\n"
+     "  forall(i in 1..2) { x[i][1] >= 0.5; x[i][2] <= 1; }\n}\n",
+     nullptr,
+     "dvar float v1 in 0..10;\ndvar float v2 in 0..10;\ndvar float v3 in 0..10;\ndvar float v4 in 0..10;\n"
+     "maximize (v1+v2+v3+v4);\nsubject to {\n  v1 <= 1+1;\n  v3 <= 2+1;\n  v4 <= 2+2;\n  0.5 <= v1;\n  v2 <= 1;\n"
+     "  0.5 <= v3;\n  v4 <= 1;\n}\n",
+     7.0},
     // Positions and neighbours in a stored set, computed at each instance.
     {"PositionsAndNeighboursInSets",
      "{int} S = {3, 1, 2};\ndvar float+ x in 0..100;\nmaximize x;\n"

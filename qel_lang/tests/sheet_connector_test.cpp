@@ -61,6 +61,7 @@ protected:
 
   // The model over the text with the data file; generated (false when generation failed).
   bool generate(const std::string& model, const std::string& data, KivQelModelI*& made) {
+    if (!models_.empty()) ExpectRoundTripBeforeNextModel(models_.back(), sorvo_);
     // Each model reports to an error handler of its own: errors counted before do not stop it.
     settings_ = nullptr;
     auto* source = new (env()) KivQelModelSourceI(env(), "m.mod");

@@ -66,6 +66,12 @@ inline void ExpectSolvedModelRoundTrip(const KivQelModelI* model, KivSorvo& sorv
   ExpectPrintedModelReaches(generated, sorvo.getObjValue());
 }
 
+// A fixture's model about to give way to the next one the fixture generates (the solver takes the
+// next one): checked now as the teardown checks the last one, unless the test has failed.
+inline void ExpectRoundTripBeforeNextModel(const KivQelModelI* model, KivSorvo& sorvo) {
+  if (!::testing::Test::HasFailure()) ExpectSolvedModelRoundTrip(model, sorvo);
+}
+
 // Three variables z[1..3] in 0..10, the sum of them maximised, under the given constraints.
 inline std::string threeVariableModel(const char* declarations, const char* constraints) {
   return std::string("dvar float+ z[1..3] in 0..10;\n") + declarations +
@@ -86,13 +92,16 @@ protected:
   void TearDown() override {
     if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     delete model_;
+    model_ = nullptr;
     delete definition_;
+    definition_ = nullptr;
     env_.end();
   }
 
   // Generates the model text; answers whether generate succeeded (what it raised is written to
   // the messages).
   bool generate(const std::string& text) {
+    ExpectRoundTripBeforeNextModel(model_, sorvo_);
     KivEnvI* env = env_.getImpl();
     auto* handler = new (env) KivQelDefaultErrorHandlerI(env, out_);
     auto* source = new (env) KivQelModelSourceI(env, "m.mod");

@@ -35,12 +35,15 @@ protected:
   void TearDown() override {
     if (!HasFailure()) ExpectSolvedModelRoundTrip(model_, sorvo_);
     delete model_;
+    model_ = nullptr;
     delete definition_;
+    definition_ = nullptr;
     env_.end();
   }
 
   // Generates the model on the fixture's solver and solves it.
   KivQelModelI* solved(const std::string& text) {
+    ExpectRoundTripBeforeNextModel(model_, sorvo_);
     KivEnvI* env = env_.getImpl();
     handler_ = new (env) KivQelDefaultErrorHandlerI(env, out_);
     settings_ = new (env) KivQelSettingsI(env, handler_);

@@ -1,6 +1,7 @@
 #include "kivqel/private/expander.h"
 
 #include <cstring>
+#include <vector>
 
 #include "../eval/nodes/generator_nodes.h"
 #include "expander_operators.h"
@@ -51,6 +52,8 @@ public:
 
 KivExpanderInnerExtractor::~KivExpanderInnerExtractor() = default;
 
+KivExpansionSink::~KivExpansionSink() = default;
+
 KivExpanderExtractor::~KivExpanderExtractor() = default;
 
 void KivExpanderExtractor::initTable() { table_.resize(128); }
@@ -92,9 +95,9 @@ bool KivAdvExpanderI::extractImpl(KivExtractableI* extractable, void*& object) {
   return true;
 }
 
-bool KivAdvExpanderI::removeImpl(KivExtractableI*, void*) { return !expanding_; }
+bool KivAdvExpanderI::removeImpl(KivExtractableI*, void*) { return !expanding_ || endingCopy_; }
 
-bool KivAdvExpanderI::changeImpl(KivChange*, void*&, KivExtractableI*) { return !expanding_; }
+bool KivAdvExpanderI::changeImpl(KivChange*, void*&, KivExtractableI*) { return !expanding_ || endingCopy_; }
 
 bool KivAdvExpanderI::solve() { return false; }
 
@@ -225,7 +228,86 @@ KivInt KivAdvExpanderI::expandInto(KivModelI* target, KivExtractableI* object, c
   return result;
 }
 
-KivInt KivAdvExpanderI::expandForAll(KivModelI* target, KivExtractableI* object, const char* key, const char* value) {
+KivInt KivAdvExpanderI::expandEach(KivExtractableI* object, KivExpansionSink& sink) {
+  if (object->isType(KivForAllI::GetTypeInfo()) && forallBudget > 0) {
+    KivAtScopeExit done([this] {
+      expanding_ = false;
+      reset();
+    });
+    try {
+      return expandForAll(nullptr, object, nullptr, nullptr, &sink);
+    } catch (const KivAlgorithm::ExtractFailure&) {
+      throw KivAlgorithm::CannotExtractException(this, object);
+    }
+  }
+  // Any other object: its copy with substitution, made without extracting the object, so that
+  // nothing of the expander's tables is to be cleared afterwards (a clearing costs as much as the
+  // environment's identities).
+  KivExtractableI* copy = nullptr;
+  {
+    KivExpanderSaved<bool> expanding(expanding_);
+    expanding_ = true;
+    try {
+      copy = env_->getCopyWithExpander(object);
+    } catch (const KivAlgorithm::ExtractFailure&) {
+      throw KivAlgorithm::CannotExtractException(this, object);
+    }
+  }
+  if (copy == nullptr) return 0;
+  bool owned = copy != object;
+  bool kept = false;
+  // A copy the sink has not taken ends with the expansion when the sink fails.
+  KivOnUnwind failed([&] {
+    if (owned) endCopy(copy);
+  });
+  KivInt count = 0;
+  if (copy->isModel()) {
+    // The elements of a copied model, which may share the original's: only the model ends.
+    KivExtractableArray contents(KivEnv(env_), 0);
+    KivAtScopeExit endArray([&contents] { contents.end(); });
+    collectModelContents(static_cast<KivModelI*>(copy), contents);
+    for (KivInt i = 0; i < contents.getSize(); ++i) {
+      KivExtractableI* element = contents.getPointer(i);
+      if (element == nullptr) continue;
+      normalizeIfLinTerm(element);
+      if (sink.receive(element)) kept = true;
+      ++count;
+    }
+  } else {
+    normalizeIfLinTerm(copy);
+    kept = sink.receive(copy);
+    count = 1;
+  }
+  const bool ownedCopy = owned;
+  owned = false;
+  if (kept) {
+    sink.keep(ownedCopy ? copy : nullptr);
+  } else if (ownedCopy) {
+    endCopy(copy);
+  }
+  return count;
+}
+
+void KivAdvExpanderI::normalizeIfLinTerm(KivExtractableI* object) {
+  if (object->isType(KivNumLinTermI::GetTypeInfo()) && object->getTypeIndex() == KivNumLinTermI::GetTypeIndex())
+    static_cast<KivNumLinTermI*>(object)->normalize();
+}
+
+void KivAdvExpanderI::endCopy(KivExtractableI* copy) {
+  if (copy == nullptr || copy->getId() < 0 || copy->isDecisionVar()) return;
+  // A copy counted by reference ends with its last holder: the sink may hold it still.
+  if (copy->getReferenceCount() > 0) return;
+  KivExtractableArray one(KivEnv(env_), 0);
+  KivAtScopeExit endArray([&one] { one.end(); });
+  one.addPointer(copy);
+  // The running expansion lets its own copies go.
+  KivExpanderSaved<bool> ending(endingCopy_);
+  endingCopy_ = true;
+  env_->destroyExtractables(one, 0, 0);
+}
+
+KivInt KivAdvExpanderI::expandForAll(KivModelI* target, KivExtractableI* object, const char* key, const char* value,
+                                     KivExpansionSink* sink) {
   KivExpanderSaved<KivInt> budget(forallBudget);
   --forallBudget;
   auto* forall = static_cast<KivForAllI*>(object);
@@ -237,13 +319,14 @@ KivInt KivAdvExpanderI::expandForAll(KivModelI* target, KivExtractableI* object,
   KivAdvModelEvaluatorI* evaluator = getEvaluator();
   // Without a label sought, a nested forall stays one instance body.
   KivExpanderFlatteningOff flattening(evaluator, key == nullptr);
-  KivExpanderForAllToModelOperatorI op(this, target);
+  KivExpanderForAllToModelOperatorI op(this, target, sink);
   evaluator->getOrExtractEvalExpr(forall);
   KivEvalHomomorphismI* homomorphism = evaluator->getExprHomomorphism(forall);
   if (homomorphism == nullptr) throw KivWrongUsage("the forall has no homomorphism");
   expanding_ = true;
   // A failure of one instance, reported and swallowed by the error handler, fails the expansion.
   if (evaluator->evaluateHomomorphism(homomorphism, &op, false) == 0) throw KivAlgorithm::ExtractFailure();
+  if (sink != nullptr) return expansionCount = op.getCount();
   KivExtractableArray contents(KivEnv(env_), 0);
   KivAtScopeExit endArray([&contents] { contents.end(); });
   collectModelContents(target, contents);

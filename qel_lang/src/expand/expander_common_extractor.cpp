@@ -339,7 +339,7 @@ KivExtractableI* cell(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtrac
 
 KivExtractableI* none(KivAdvExpanderI*, Evaluator*, KivExtractableI*) { return nullptr; }
 
-// A value computed from data alone (a position in a set, an item of a set, a neighbour in a set)
+// A value computed from data alone (the size of a set, a position in it, an item of it, a neighbour in it)
 // once its node is bound: a constant of it.
 template <class Constant>
 KivExtractableI* groundValue(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
@@ -523,6 +523,10 @@ void KivExpanderCommonExtractor::registerAll() {
   add<KivEvaluableIntMapSlotInTuple>(*this, cell<KivIntLinTermI>);
   add<KivEvaluableNumCollectionSlotInTuple>(*this, cell<KivNumLinTermI>);
   add<KivEvaluableNumMapSlotInTuple>(*this, cell<KivNumLinTermI>);
+  add<KivIntCollectionCardI>(*this, groundValue<KivIntLinTermI>);
+  add<KivNumCollectionCardI>(*this, groundValue<KivIntLinTermI>);
+  add<KivSymbolCollectionCardI>(*this, groundValue<KivIntLinTermI>);
+  add<KivTupleCollectionCardI>(*this, groundValue<KivIntLinTermI>);
   add<KivIntCollectionOrdI>(*this, groundValue<KivIntLinTermI>);
   add<KivNumCollectionOrdI>(*this, groundValue<KivIntLinTermI>);
   add<KivSymbolCollectionOrdI>(*this, groundValue<KivIntLinTermI>);

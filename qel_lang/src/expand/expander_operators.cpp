@@ -15,6 +15,7 @@
 #include "kiv/model.h"
 #include "kiv/operators.h"
 #include "kiv/qel_display.h"
+#include "kiv/scope_guard.h"
 #include "kivqel/private/expander.h"
 
 KivExpanderOperatorI::KivExpanderOperatorI(KivAdvExpanderI* expander)
@@ -36,18 +37,43 @@ void KivExpanderForAllToModelOperatorI::apply(KivEvalExprI*, KivExtractableI* bo
   KivEnvI* env = expander_->getEnv();
   // One copy per combination: the copy operation forgets its copies when it ends.
   auto* instance = static_cast<KivConstraintI*>(env->getCopyWithExpander(body));
+  bool owned = sink_ != nullptr && instance != body;
+  // Streamed, the instance ends once the sink has seen it (also when the sink fails), unless the
+  // sink keeps a part of it.
+  KivOnUnwind failed([&] {
+    if (owned) expander_->endCopy(instance);
+  });
+  bool kept = false;
   if (!body->isType(KivAndI::GetTypeInfo())) {
     if (expander_->nameInstances && source != nullptr && source->getName() != nullptr &&
         source->isType(KivForAllI::GetTypeInfo())) {
       nameInstance(static_cast<KivForAllI*>(source), instance);
     }
-    target_->add(instance);
-    ++count_;
+    kept = addOne(instance);
   } else {
-    addMembers(static_cast<KivConstraintI*>(body), instance);
+    kept = addMembers(static_cast<KivConstraintI*>(body), instance);
+  }
+  if (owned) {
+    owned = false;
+    if (kept)
+      sink_->keep(instance);
+    else
+      expander_->endCopy(instance);
+  } else if (sink_ != nullptr && kept) {
+    sink_->keep(nullptr);
   }
   // Displays of labelled constraints stop at their instance limit.
   if (limitReached()) stop();
+}
+
+bool KivExpanderForAllToModelOperatorI::addOne(KivExtractableI* instance) {
+  ++count_;
+  if (sink_ != nullptr) {
+    KivAdvExpanderI::normalizeIfLinTerm(instance);
+    return sink_->receive(instance);
+  }
+  target_->add(instance);
+  return false;
 }
 
 namespace {
@@ -90,16 +116,14 @@ void KivExpanderForAllToModelOperatorI::nameInstance(KivForAllI* forall, KivExtr
 }
 
 // The members of an and-body and of its instance walked in step; nested and-bodies likewise.
-void KivExpanderForAllToModelOperatorI::addMembers(KivConstraintI* body, KivConstraintI* instance) {
-  if (!body->isType(KivAndI::GetTypeInfo()) || !instance->isType(KivAndI::GetTypeInfo())) {
-    target_->add(instance);
-    ++count_;
-    return;
-  }
+bool KivExpanderForAllToModelOperatorI::addMembers(KivConstraintI* body, KivConstraintI* instance) {
+  if (!body->isType(KivAndI::GetTypeInfo()) || !instance->isType(KivAndI::GetTypeInfo())) return addOne(instance);
+  bool kept = false;
   auto* b = static_cast<KivAndI*>(body)->getMembers().getFirst();
   auto* i = static_cast<KivAndI*>(instance)->getMembers().getFirst();
   for (; b != nullptr && i != nullptr; b = b->next, i = i->next)
-    addMembers(static_cast<KivConstraintI*>(b->member), static_cast<KivConstraintI*>(i->member));
+    kept = addMembers(static_cast<KivConstraintI*>(b->member), static_cast<KivConstraintI*>(i->member)) || kept;
+  return kept;
 }
 
 // ---- forall and and/or aggregates inside a copy --------------------------------------------------

@@ -9,6 +9,7 @@
 #include "kiv/expr.h"
 
 class KivAdvExpanderI;
+class KivExpansionSink;
 class KivForAllI;
 class KivModelI;
 
@@ -26,22 +27,27 @@ protected:
 };
 
 // Each instance, copied with the current index values, goes to the target model; the members of
-// an and-body are added one by one.
+// an and-body are added one by one. With a sink instead of a target, each instance (its members)
+// goes to the sink and is ended once the sink has seen it, unless the sink keeps it.
 class KivExpanderForAllToModelOperatorI : public KivExpanderOperatorI {
 public:
-  KivExpanderForAllToModelOperatorI(KivAdvExpanderI* expander, KivModelI* target)
-      : KivExpanderOperatorI(expander), target_(target) {}
+  KivExpanderForAllToModelOperatorI(KivAdvExpanderI* expander, KivModelI* target, KivExpansionSink* sink = nullptr)
+      : KivExpanderOperatorI(expander), target_(target), sink_(sink) {}
   ~KivExpanderForAllToModelOperatorI() override;
   void begin() override;
   void end() override;
   void apply(KivEvalExprI* node, KivExtractableI* body, KivExtractableI* source) override;
 
 private:
-  void addMembers(KivConstraintI* body, KivConstraintI* instance);
+  // The instance, or the members of an and-instance walked in step with the and-body (nested
+  // and-bodies likewise), handed to the target or the sink; answers whether the sink kept one.
+  bool addMembers(KivConstraintI* body, KivConstraintI* instance);
+  bool addOne(KivExtractableI* instance);
   // With the expander's naming switch: the instance of a named forall is named after the forall and
   // its index values.
   void nameInstance(KivForAllI* forall, KivExtractableI* instance);
-  KivModelI* target_;
+  KivModelI* target_ = nullptr;
+  KivExpansionSink* sink_ = nullptr;
 };
 
 // Inside a running copy: each instance is collected, and the copy table is rolled back after it

@@ -2,14 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "kiv/env.h"
@@ -18,9 +19,11 @@
 #include "kiv/forall.h"
 #include "kiv/linear_expr.h"
 #include "kiv/model.h"
+#include "kiv/model_evaluator.h"
 #include "kiv/objective.h"
 #include "kiv/scope_guard.h"
 #include "kiv/variables.h"
+#include "kivqel/eval/model_evaluator.h"
 #include "kivqel/printer.h"
 #include "kivqel/private/expander.h"
 #include "kivqel/stream_locale.h"
@@ -49,12 +52,18 @@ private:
       return;
     }
     auto* self = static_cast<WriterPrinter*>(printer);
-    const auto [it, added] = self->numbers_.try_emplace(var, static_cast<KivInt>(self->vars_.size()) + 1);
-    if (added) self->vars_.push_back(var);
-    printer->out() << 'v' << it->second;
+    const auto id = static_cast<std::size_t>(var->getId());
+    if (id >= self->numbers_.size()) self->numbers_.resize(std::max(id + 1, 2 * self->numbers_.size()), 0);
+    std::uint32_t& number = self->numbers_[id];
+    if (number == 0) {
+      self->vars_.push_back(var);
+      number = static_cast<std::uint32_t>(self->vars_.size());
+    }
+    printer->out() << 'v' << number;
   }
 
-  std::unordered_map<const KivNumVarI*, KivInt> numbers_;
+  // The number of each variable by its identity (0: not met yet), 4 bytes an identity.
+  std::vector<std::uint32_t> numbers_;
   std::vector<const KivNumVarI*> vars_;
 };
 
@@ -107,44 +116,97 @@ void forEachMember(const KivModelI* model, Visit visit) {
   }
 }
 
-// The members of the model expanded by the environment's expander, one member at a time: foralls
+// Receives the expansion of one member: every object that is not a forall goes to the visit while
+// its copy lives (the expander ends the copy right after); the foralls among the instances of
+// nested foralls are kept, with the copies holding them, for an expansion of their own.
+template <class Visit>
+class WriterSink : public KivExpansionSink {
+public:
+  WriterSink(KivAdvExpanderI* expander, Visit& visit) : expander_(expander), visit_(visit) {}
+
+  // Expands the member and the nested foralls it gives, in order, one forall at a time; each
+  // kept copy ends once its foralls are expanded. On a failure the kept copies stay with the
+  // environment.
+  void expand(KivExtractableI* member) {
+    run(member);
+    while (!pending_.empty()) {
+      const Pending next = pending_.back();
+      pending_.pop_back();
+      run(next.forall);
+      if (--owners_[next.owner].remaining == 0) expander_->endCopy(owners_[next.owner].copy);
+    }
+    owners_.clear();
+  }
+
+  bool receive(KivExtractableI* object) override {
+    if (object == current_ || !object->isType(KivForAllI::GetTypeInfo())) {
+      visit_(object);
+      return false;
+    }
+    received_.push_back(object);
+    return true;
+  }
+
+  void keep(KivExtractableI* copy) override {
+    owners_.push_back({copy, received_.size()});
+    for (KivExtractableI* forall : received_) batch_.push_back({forall, owners_.size() - 1});
+    received_.clear();
+  }
+
+private:
+  struct Owner {
+    KivExtractableI* copy;
+    std::size_t remaining;
+  };
+  struct Pending {
+    KivExtractableI* forall;
+    std::size_t owner;
+  };
+  // One expansion; the foralls it kept are expanded next, first to last, before those pending
+  // already.
+  void run(KivExtractableI* object) {
+    current_ = object;
+    expander_->expandEach(object, *this);
+    pending_.insert(pending_.end(), batch_.rbegin(), batch_.rend());
+    batch_.clear();
+  }
+
+  KivAdvExpanderI* expander_;
+  Visit& visit_;
+  KivExtractableI* current_ = nullptr;
+  // The foralls of the instance being received, then of the running expansion.
+  std::vector<KivExtractableI*> received_;
+  std::vector<Pending> batch_;
+  // The foralls waiting for their expansion, the next one last.
+  std::vector<Pending> pending_;
+  std::vector<Owner> owners_;
+};
+
+// The members of the model expanded by the environment's expander, one object at a time: foralls
 // into their instances (nested foralls in turn), aggregates and sub-map items into what they stand
-// for. Each expansion's model ends once visited; the objects the copies made stay in the
-// environment until it ends.
+// for. Each copy ends once visited, so that nothing of the expansion outlives its visit but the
+// copies holding nested foralls not yet expanded.
 template <class Visit>
 void forEachExpanded(const KivModelI* model, Visit visit) {
   KivEnvI* env = model->getEnv();
+  // A model built through the modelling API is written by the language runtime's expander too: an
+  // environment that still has the modelling layer's default expander or model evaluator gets the
+  // language runtime's (one that has others of its own keeps them).
+  const KivExpanderFactory defaultExpander = &KivMakeDefaultExpander;
+  const KivEvaluatorFactory defaultEvaluator = &KivMakeModelEvaluator;
+  if (env->getExpanderFactory() == nullptr || env->getExpanderFactory() == defaultExpander) KivQelInstallExpander(env);
+  if (env->getEvaluatorFactory() == nullptr || env->getEvaluatorFactory() == defaultEvaluator)
+    KivQelInstallModelEvaluator(env);
   auto* expander = dynamic_cast<KivAdvExpanderI*>(env->getExpander());
   if (expander == nullptr) throw KivWrongUsage("the environment has no expander of the language runtime");
   // Every level of foralls and aggregates is expanded.
-  const KivInt foralls = expander->forallBudget;
-  const KivInt aggregates = expander->aggregateBudget;
-  KivAtScopeExit restore([&] {
-    expander->forallBudget = foralls;
-    expander->aggregateBudget = aggregates;
-  });
+  KivExpanderSaved<KivInt> foralls(expander->forallBudget);
+  KivExpanderSaved<KivInt> aggregates(expander->aggregateBudget);
   expander->forallBudget = KivIntMax;
   expander->aggregateBudget = KivIntMax;
+  WriterSink<Visit> sink(expander, visit);
   forEachMember(model, [&](KivExtractableI* member) {
-    if (member->isDecisionVar()) return;
-    std::vector<KivExtractableI*> pending{member};
-    while (!pending.empty()) {
-      KivExtractableI* next = pending.back();
-      pending.pop_back();
-      KivModel expansion{KivEnv(env)};
-      KivAtScopeExit end([&expansion] { expansion.end(); });
-      expander->expand(expansion.getImpl(), next, nullptr, nullptr);
-      std::vector<KivExtractableI*> produced;
-      forEachMember(expansion.getImpl(), [&](KivExtractableI* item) { produced.push_back(item); });
-      for (auto it = produced.rbegin(); it != produced.rend(); ++it) {
-        if ((*it)->isType(KivForAllI::GetTypeInfo()) && *it != next) {
-          pending.push_back(*it);
-        }
-      }
-      for (KivExtractableI* item : produced) {
-        if (!item->isType(KivForAllI::GetTypeInfo()) || item == next) visit(item);
-      }
-    }
+    if (!member->isDecisionVar()) sink.expand(member);
   });
 }
 

@@ -84,6 +84,21 @@ public:
   void registerAll() override;
 };
 
+// Receives the objects of an expansion one at a time (KivAdvExpanderI::expandEach), each while the
+// copy it belongs to still lives.
+class KivExpansionSink {
+public:
+  virtual ~KivExpansionSink();
+  // An object of the expansion: an instance of a forall, a member of an instance whose body is an
+  // and, or the copy of another object (an element of it when it is a model). Answers whether the
+  // sink keeps the object past the call; the copy it belongs to then goes to keep() instead of
+  // being ended.
+  virtual bool receive(KivExtractableI* object) = 0;
+  // A copy holding objects the sink kept: the sink ends it (KivAdvExpanderI::endCopy) when it is
+  // done with them. Null when the objects kept are the expanded object's own (nothing to end).
+  virtual void keep(KivExtractableI* copy) = 0;
+};
+
 class KivAdvExpanderI : public KivExpanderI {
 public:
   explicit KivAdvExpanderI(KivEnvI* env);
@@ -91,7 +106,7 @@ public:
 
   // The extracted object of an extractable is its copy with substitution.
   bool extractImpl(KivExtractableI* extractable, void*& object) override;
-  // Refused (false) while an expansion runs, accepted otherwise.
+  // Refused (false) while an expansion runs, except for the copies it ends; accepted otherwise.
   bool removeImpl(KivExtractableI* extractable, void* object) override;
   bool changeImpl(KivChange* change, void*& object, KivExtractableI* extractable) override;
   bool solve() override;
@@ -114,6 +129,18 @@ public:
   // into its copy with substitution; the copy of a model gives its elements. Returns the number
   // of objects the expansion produced.
   KivInt expandInto(KivModelI* target, KivExtractableI* object, const char* key, const char* value);
+  // The expansion of expandInto without a label, streamed: each object it produces goes to the sink
+  // as soon as it is made, and the copy it belongs to is ended right after (unless the sink keeps
+  // it), so that an expansion of any size holds one instance at a time. An object other than a
+  // forall is copied without being extracted (no tables to clear after it). Returns the number of
+  // objects handed to the sink; KivAlgorithm::CannotExtractException when a part cannot be expanded.
+  KivInt expandEach(KivExtractableI* object, KivExpansionSink& sink);
+  // Ends a copy the expansion made, with what it alone holds, without looking for other users of it
+  // (nothing but the receiver of the expansion has seen it): the cost follows the copy's size, not
+  // the environment's. The original objects a copy shares are never ended (nor decision variables).
+  void endCopy(KivExtractableI* copy);
+  // A linear term (of that very class) normalised, as the elements of an expansion are.
+  static void normalizeIfLinTerm(KivExtractableI* object);
   // The item of a decision-expression map with index parameters: the template copied with each
   // formal bound to its actual; an actual expression whose value is not a key of its dimension
   // raises KivMapOutOfBoundException (map, value, template). Nothing of the bindings survives.
@@ -153,10 +180,15 @@ public:
 private:
   KivExtractableI* instantiateDExpr(KivExtractableI* generic, KivAbstractMapI* lightMap, const KivArray& indexers,
                                     const KivQelObjectArray& formals, const KivQelObjectArray& actuals);
-  KivInt expandForAll(KivModelI* target, KivExtractableI* forall, const char* key, const char* value);
+  // The instances go to the target model, or to the sink when one is given (the target is then
+  // unused).
+  KivInt expandForAll(KivModelI* target, KivExtractableI* forall, const char* key, const char* value,
+                      KivExpansionSink* sink = nullptr);
 
   std::vector<std::unique_ptr<KivExpanderExtractor>> extractors_;
   bool expanding_ = false;
+  // While a copy ends (endCopy), changes are accepted during an expansion.
+  bool endingCopy_ = false;
 };
 
 // A formal and an actual of a decision-expression item that cannot be bound to each other; it
