@@ -46,6 +46,22 @@ void KivEnvCopyTable::forgetFrom(KivInt count) {
   if (count < n) recorded_.setSize(count);
 }
 
+KivExtractableI* KivEnvCopyTable::findOrSubstitute(KivExtractableI* extractable) {
+  reach(extractable->getId());
+  auto* copy = static_cast<KivExtractableI*>(copyOf_[extractable->getId()]);
+  if (copy != nullptr || copyManager_ == nullptr) return copy;
+  copy = copyManager_->substitute(extractable);
+  if (copy != nullptr) setCopy(extractable, copy);
+  return copy;
+}
+
+KivExtractableI* KivEnvCopyTable::cloneAndRecord(KivExtractableI* extractable) {
+  KivExtractableI* copy = extractable->makeClone(env_);
+  // Nested requests may have grown the table meanwhile.
+  setCopy(extractable, copy);
+  return copy;
+}
+
 KivExtractableI* KivEnvCopyTable::getCopy(KivExtractableI* extractable) {
   if (extractable == nullptr) return nullptr;
   KivInt id = extractable->getId();
@@ -59,18 +75,43 @@ KivExtractableI* KivEnvCopyTable::getCopy(KivExtractableI* extractable) {
     forgetFrom(0);
     copyManager_ = nullptr;
   });
-  reach(id);
-  auto* copy = static_cast<KivExtractableI*>(copyOf_[id]);
-  if (copy == nullptr) {
-    if (copyManager_ != nullptr) copy = copyManager_->substitute(extractable);
-    if (copy == nullptr) copy = extractable->makeClone(env_);
-    // Nested requests may have grown the table meanwhile.
-    reach(id);
-    copyOf_[id] = copy;
-    KivLocalEnvAside aside(env_);
-    recorded_.add(id);
+  KivExtractableI* copy = findOrSubstitute(extractable);
+  return copy != nullptr ? copy : cloneAndRecord(extractable);
+}
+
+bool KivEnvCopyTable::copyChainAhead(KivExtractableI* link, ChainOperands operands) {
+  if (busy_ == 0) return false;
+  // Links whose operands are being copied, each with the position of its next operand; the
+  // operands of a link are copied in its order, a link right after its last operand.
+  struct Pending {
+    KivExtractableI* link;
+    std::vector<KivExtractableI*> operands;
+    std::size_t next;
+  };
+  std::vector<Pending> pending;
+  pending.push_back({link, {}, 0});
+  operands(link, pending.back().operands);
+  std::vector<KivExtractableI*> found;
+  while (!pending.empty()) {
+    Pending& top = pending.back();
+    if (top.next == top.operands.size()) {
+      KivExtractableI* done = top.link;
+      pending.pop_back();
+      if (!pending.empty()) cloneAndRecord(done);
+      continue;
+    }
+    KivExtractableI* operand = top.operands[top.next++];
+    if (operand == nullptr) continue;
+    found.clear();
+    if (!operands(operand, found)) {
+      getCopy(operand);
+      continue;
+    }
+    if (operand->getId() < 0) throw KivWrongUsage("KivEnvI::getCopy: the extractable has been ended");
+    if (findOrSubstitute(operand) != nullptr) continue;
+    pending.push_back({operand, found, 0});
   }
-  return copy;
+  return true;
 }
 
 void KivEnvCopyTable::setCopy(KivExtractableI* extractable, KivExtractableI* copy) {
@@ -122,6 +163,10 @@ KivExtractableI* KivEnvI::getCopyWithExpander(KivExtractableI* extractable) {
 
 void KivEnvI::setCopy(KivExtractableI* extractable, KivExtractableI* copy) {
   copyTableOf(this)->setCopy(extractable, copy);
+}
+
+bool KivCopyChainAhead(KivEnvI* env, KivExtractableI* link, KivEnvCopyTable::ChainOperands operands) {
+  return env->copies != nullptr && env->copies->copyChainAhead(link, operands);
 }
 
 KivInt KivEnvI::getCopyCount() const { return copies != nullptr ? copies->getCopyCount() : 0; }
