@@ -1,6 +1,9 @@
 // The copy table of an environment and the copy of objects for the language runtime.
 #include "kiv/copy_table.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/expander.h"
@@ -79,37 +82,62 @@ KivExtractableI* KivEnvCopyTable::getCopy(KivExtractableI* extractable) {
   return copy != nullptr ? copy : cloneAndRecord(extractable);
 }
 
+namespace {
+
+// A link of a chain whose operands copyChainAhead is copying: its operands start at `first` on the
+// operand stack, `next` is the one to copy next.
+struct ChainLink {
+  KivExtractableI* link;
+  std::size_t first;
+  std::size_t next;
+};
+
+// The chain walks of the thread: a walk started by a nested copy works on top of the walk that
+// asked for it and leaves both stacks as it found them.
+thread_local std::vector<ChainLink> ChainLinks;
+thread_local std::vector<KivExtractableI*> ChainOperandStack;
+
+}  // namespace
+
 bool KivEnvCopyTable::copyChainAhead(KivExtractableI* link, ChainOperands operands) {
   if (busy_ == 0) return false;
-  // Links whose operands are being copied, each with the position of its next operand; the
-  // operands of a link are copied in its order, a link right after its last operand.
-  struct Pending {
-    KivExtractableI* link;
-    std::vector<KivExtractableI*> operands;
-    std::size_t next;
-  };
-  std::vector<Pending> pending;
-  pending.push_back({link, {}, 0});
-  operands(link, pending.back().operands);
-  std::vector<KivExtractableI*> found;
-  while (!pending.empty()) {
-    Pending& top = pending.back();
-    if (top.next == top.operands.size()) {
-      KivExtractableI* done = top.link;
-      pending.pop_back();
-      if (!pending.empty()) cloneAndRecord(done);
+  // The links whose operands are being copied wait on the link stack, each with its operands on top
+  // of those of the link below it; a link is copied right after its last operand.
+  std::vector<ChainLink>& links = ChainLinks;
+  std::vector<KivExtractableI*>& stack = ChainOperandStack;
+  const std::size_t linkBase = links.size();
+  const std::size_t operandBase = stack.size();
+  KivAtScopeExit drop([&links, &stack, linkBase, operandBase] {
+    links.resize(linkBase);
+    stack.resize(operandBase);
+  });
+  if (!operands(link, stack)) return true;
+  links.push_back({link, operandBase, operandBase});
+  while (links.size() > linkBase) {
+    const std::size_t top = links.size() - 1;
+    const ChainLink current = links[top];
+    if (current.next == stack.size()) {
+      links.pop_back();
+      stack.resize(current.first);
+      if (links.size() > linkBase) cloneAndRecord(current.link);
       continue;
     }
-    KivExtractableI* operand = top.operands[top.next++];
+    KivExtractableI* operand = stack[current.next];
+    links[top].next = current.next + 1;
     if (operand == nullptr) continue;
-    found.clear();
-    if (!operands(operand, found)) {
+    // A link is walked into unless it was copied (or substituted) already; any other object is
+    // copied by a request of its own.
+    const std::size_t first = stack.size();
+    if (!operands(operand, stack)) {
       getCopy(operand);
       continue;
     }
     if (operand->getId() < 0) throw KivWrongUsage("KivEnvI::getCopy: the extractable has been ended");
-    if (findOrSubstitute(operand) != nullptr) continue;
-    pending.push_back({operand, found, 0});
+    if (findOrSubstitute(operand) != nullptr) {
+      stack.resize(first);
+      continue;
+    }
+    links.push_back({operand, first, first});
   }
   return true;
 }

@@ -57,6 +57,20 @@ protected:
     KivInt sign = 1;
     return walk(f, sign);
   }
+  struct Chains {
+    KivCumulFunctionExpr left, right, negations;
+  };
+  // n sums of the leaf nested to the left and to the right (every other right operand negated when
+  // asked), and n negations of it.
+  static Chains longChains(KivCumulAtomI* leaf, int n, bool negatingRight) {
+    Chains c{leaf, leaf, leaf};
+    for (int i = 0; i < n; ++i) {
+      c.left = c.left + KivCumulFunctionExpr(leaf);
+      c.right = KivCumulFunctionExpr(leaf) + (negatingRight && i % 2 != 0 ? -c.right : c.right);
+      c.negations = -c.negations;
+    }
+    return c;
+  }
   static std::string id(const KivExtractableI* x) { return "(" + std::to_string(x->getId()) + ")"; }
 };
 
@@ -151,12 +165,7 @@ TEST_F(CumulFunctionTest, AFailingVisitorLeavesTheSignAsItWas) {
 TEST_F(CumulFunctionTest, LongChainsAreWalkedAndDisplayedWithoutDeepRecursion) {
   const int n = 100000;
   KivCumulAtomI* leaf = pulse(0, 1, 1, "p");
-  KivCumulFunctionExpr left = leaf, right = leaf, negations = leaf;
-  for (int i = 0; i < n; ++i) {
-    left = left + KivCumulFunctionExpr(leaf);
-    right = KivCumulFunctionExpr(leaf) + right;
-    negations = -negations;
-  }
+  auto [left, right, negations] = longChains(leaf, n, false);
   EXPECT_EQ(walk(left).size(), std::size_t(n + 1));
   EXPECT_EQ(walk(right).size(), std::size_t(n + 1));
   std::vector<Recorder::Visit> one = walk(negations);
@@ -173,14 +182,8 @@ TEST_F(CumulFunctionTest, LongChainsAreWalkedAndDisplayedWithoutDeepRecursion) {
 // Copies of long chains (left-deep, right-deep, nested negations) go without a nested request per
 // link; the copy has the source's shape.
 TEST_F(CumulFunctionTest, LongChainsAreCopiedWithoutDeepRecursion) {
-  const int n = 100000;
   KivCumulAtomI* leaf = pulse(0, 1, 1, "p");
-  KivCumulFunctionExpr left = leaf, right = leaf, negations = leaf;
-  for (int i = 0; i < n; ++i) {
-    left = left + KivCumulFunctionExpr(leaf);
-    right = KivCumulFunctionExpr(leaf) + (i % 2 == 0 ? right : -right);
-    negations = -negations;
-  }
+  auto [left, right, negations] = longChains(leaf, 100000, true);
   KivEnv other;
   KivEnvI* o = other.getImpl();
   for (const KivCumulFunctionExpr* chain : {&left, &right, &negations}) {
