@@ -2,6 +2,8 @@
 // shared sub-object is copied once per outermost copy request.
 #pragma once
 
+#include <vector>
+
 #include "kiv/array_handles.h"
 #include "kiv/types.h"
 
@@ -37,6 +39,16 @@ public:
   // Forgets every copy recorded after the first `count`.
   void truncateCopies(KivInt count);
 
+  // Operands of a link of a chain (a sum of sums, say), in the order its makeClone asks for them;
+  // false for an object that is not such a link.
+  using ChainOperands = bool (*)(KivExtractableI* object, std::vector<KivExtractableI*>& operands);
+  // Copies the operands of a link ahead of its makeClone, which then finds them made: operands that
+  // are links themselves are walked into rather than copied in a nested request, so that a chain
+  // as long as the model costs no call depth. Every copy is made in the order the nested requests
+  // would have made it (the copy manager asked once per object, as they would). False, with
+  // nothing done, when no copy operation is running.
+  bool copyChainAhead(KivExtractableI* link, ChainOperands operands);
+
   KivCopyManagerI* getCopyManager() const { return copyManager_; }
   void setCopyManager(KivCopyManagerI* manager) { copyManager_ = manager; }
   bool isBusy() const { return busy_ != 0; }
@@ -46,6 +58,11 @@ private:
   void reach(KivInt id);
   // Resets every recorded entry from position `count` on and cuts `recorded` to `count`.
   void forgetFrom(KivInt count);
+  // The copy recorded for the extractable, else the copy manager's substitute (recorded), else
+  // null.
+  KivExtractableI* findOrSubstitute(KivExtractableI* extractable);
+  // The extractable's own makeClone, recorded.
+  KivExtractableI* cloneAndRecord(KivExtractableI* extractable);
 
   KivEnvI* env_;
   KivInt busy_ = 0;
@@ -53,6 +70,10 @@ private:
   KivIntArray recorded_;
   KivCopyManagerI* copyManager_ = nullptr;
 };
+
+// The copy table's copyChainAhead in the environment's running copy operation; false, with nothing
+// done, when none is running.
+bool KivCopyChainAhead(KivEnvI* env, KivExtractableI* link, KivEnvCopyTable::ChainOperands operands);
 
 // The object's copy for the language runtime (its makeQelClone with the environment); null for a
 // null object. A data collection whose lock count is below 1 is locked first.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 
 #include "kiv/qel_object.h"
 #include "kiv/rtti.h"
@@ -61,6 +62,12 @@ protected:
 struct KivEvalNodeCell {
   KivEvalNodeCell* next;
   void* item;
+};
+
+// The members of a long dependents list, kept beside it (eval_node.cpp).
+class KivEvalDependentIndex;
+struct KivEvalDependentIndexDelete {
+  void operator()(KivEvalDependentIndex* index) const;
 };
 
 // Base of every expression node.
@@ -149,6 +156,7 @@ public:
   void invalidateDependents();
   // Clears the stamp of the node and of its dependents, transitively, without pushing.
   void clearStampDeep();
+  // Constant time once the list is long (a membership index is kept beside it from then on).
   bool hasDependent(const KivEvalExprI* node) const;
   void removeDependent(const KivEvalExprI* node);
   // Whether the node's substitution was computed at the evaluator's current stamp.
@@ -183,6 +191,14 @@ protected:
   std::int32_t groundTest_ = 2;
   std::int32_t decisionTest_ = 2;
   KivEvalNodeCell* iterators_ = nullptr;
+
+private:
+  // The index brought in line with the list (whose head an iteration may have moved back); null
+  // while the list is short.
+  KivEvalDependentIndex* syncedDependentIndex() const;
+
+  // Made when the list grows long; a cache of the list, hence mutable.
+  mutable std::unique_ptr<KivEvalDependentIndex, KivEvalDependentIndexDelete> dependentIndex_;
 };
 
 // Nodes that can be generator indexes, map keys or slice keys.

@@ -1,6 +1,9 @@
 // The copy table of an environment and the copy of objects for the language runtime.
 #include "kiv/copy_table.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/expander.h"
@@ -46,6 +49,22 @@ void KivEnvCopyTable::forgetFrom(KivInt count) {
   if (count < n) recorded_.setSize(count);
 }
 
+KivExtractableI* KivEnvCopyTable::findOrSubstitute(KivExtractableI* extractable) {
+  reach(extractable->getId());
+  auto* copy = static_cast<KivExtractableI*>(copyOf_[extractable->getId()]);
+  if (copy != nullptr || copyManager_ == nullptr) return copy;
+  copy = copyManager_->substitute(extractable);
+  if (copy != nullptr) setCopy(extractable, copy);
+  return copy;
+}
+
+KivExtractableI* KivEnvCopyTable::cloneAndRecord(KivExtractableI* extractable) {
+  KivExtractableI* copy = extractable->makeClone(env_);
+  // Nested requests may have grown the table meanwhile.
+  setCopy(extractable, copy);
+  return copy;
+}
+
 KivExtractableI* KivEnvCopyTable::getCopy(KivExtractableI* extractable) {
   if (extractable == nullptr) return nullptr;
   KivInt id = extractable->getId();
@@ -59,18 +78,68 @@ KivExtractableI* KivEnvCopyTable::getCopy(KivExtractableI* extractable) {
     forgetFrom(0);
     copyManager_ = nullptr;
   });
-  reach(id);
-  auto* copy = static_cast<KivExtractableI*>(copyOf_[id]);
-  if (copy == nullptr) {
-    if (copyManager_ != nullptr) copy = copyManager_->substitute(extractable);
-    if (copy == nullptr) copy = extractable->makeClone(env_);
-    // Nested requests may have grown the table meanwhile.
-    reach(id);
-    copyOf_[id] = copy;
-    KivLocalEnvAside aside(env_);
-    recorded_.add(id);
+  KivExtractableI* copy = findOrSubstitute(extractable);
+  return copy != nullptr ? copy : cloneAndRecord(extractable);
+}
+
+namespace {
+
+// A link of a chain whose operands copyChainAhead is copying: its operands start at `first` on the
+// operand stack, `next` is the one to copy next.
+struct ChainLink {
+  KivExtractableI* link;
+  std::size_t first;
+  std::size_t next;
+};
+
+// The chain walks of the thread: a walk started by a nested copy works on top of the walk that
+// asked for it and leaves both stacks as it found them.
+thread_local std::vector<ChainLink> ChainLinks;
+thread_local std::vector<KivExtractableI*> ChainOperandStack;
+
+}  // namespace
+
+bool KivEnvCopyTable::copyChainAhead(KivExtractableI* link, ChainOperands operands) {
+  if (busy_ == 0) return false;
+  // The links whose operands are being copied wait on the link stack, each with its operands on top
+  // of those of the link below it; a link is copied right after its last operand.
+  std::vector<ChainLink>& links = ChainLinks;
+  std::vector<KivExtractableI*>& stack = ChainOperandStack;
+  const std::size_t linkBase = links.size();
+  const std::size_t operandBase = stack.size();
+  KivAtScopeExit drop([&links, &stack, linkBase, operandBase] {
+    links.resize(linkBase);
+    stack.resize(operandBase);
+  });
+  if (!operands(link, stack)) return true;
+  links.push_back({link, operandBase, operandBase});
+  while (links.size() > linkBase) {
+    const std::size_t top = links.size() - 1;
+    const ChainLink current = links[top];
+    if (current.next == stack.size()) {
+      links.pop_back();
+      stack.resize(current.first);
+      if (links.size() > linkBase) cloneAndRecord(current.link);
+      continue;
+    }
+    KivExtractableI* operand = stack[current.next];
+    links[top].next = current.next + 1;
+    if (operand == nullptr) continue;
+    // A link is walked into unless it was copied (or substituted) already; any other object is
+    // copied by a request of its own.
+    const std::size_t first = stack.size();
+    if (!operands(operand, stack)) {
+      getCopy(operand);
+      continue;
+    }
+    if (operand->getId() < 0) throw KivWrongUsage("KivEnvI::getCopy: the extractable has been ended");
+    if (findOrSubstitute(operand) != nullptr) {
+      stack.resize(first);
+      continue;
+    }
+    links.push_back({operand, first, first});
   }
-  return copy;
+  return true;
 }
 
 void KivEnvCopyTable::setCopy(KivExtractableI* extractable, KivExtractableI* copy) {
@@ -122,6 +191,10 @@ KivExtractableI* KivEnvI::getCopyWithExpander(KivExtractableI* extractable) {
 
 void KivEnvI::setCopy(KivExtractableI* extractable, KivExtractableI* copy) {
   copyTableOf(this)->setCopy(extractable, copy);
+}
+
+bool KivCopyChainAhead(KivEnvI* env, KivExtractableI* link, KivEnvCopyTable::ChainOperands operands) {
+  return env->copies != nullptr && env->copies->copyChainAhead(link, operands);
 }
 
 KivInt KivEnvI::getCopyCount() const { return copies != nullptr ? copies->getCopyCount() : 0; }

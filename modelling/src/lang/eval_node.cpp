@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <unordered_map>
 #include <vector>
 
 #include "kiv/adv_model_evaluator.h"
@@ -12,6 +13,7 @@
 #include "kiv/extractable.h"
 #include "kiv/generator.h"
 #include "kiv/map.h"
+#include "kiv/scope_guard.h"
 #include "kiv/symbol_table.h"
 #include "kiv/tuple.h"
 #include "kiv/tuple_cell.h"
@@ -34,6 +36,68 @@ void KivEvalObjectI::display(std::ostream& os) const { os << "(no display)"; }
 void KivEvalObjectI::initIndexLink() { indexLink_ = nullptr; }
 
 // ---- expression nodes ---------------------------------------------------------------------------
+
+// The items of the dependents list reachable from `head`, each with the cell in front of its own
+// (none for the head's), so that one leaves the list without a search. Cells are only ever put in
+// front, or unlinked through this index; an iteration that ends may move the node's head back to
+// an older cell, which the next query notices and follows.
+class KivEvalDependentIndex {
+public:
+  // Lists up to this length are searched cell by cell.
+  static constexpr KivInt ShortList = 16;
+
+  explicit KivEvalDependentIndex(KivEvalNodeCell* list) { rebuild(list); }
+
+  bool contains(const void* item) const { return before_.count(item) != 0; }
+
+  // In line with a list whose head is `list`: the cells in front of it are dropped when it is one
+  // of the indexed cells (the usual way back), else the index is made again.
+  void follow(KivEvalNodeCell* list) {
+    if (list == head_) return;
+    KivEvalNodeCell* cell = head_;
+    for (; cell != nullptr && cell != list; cell = cell->next) before_.erase(cell->item);
+    if (cell != list) return rebuild(list);
+    head_ = list;
+    if (list != nullptr) before_[list->item] = nullptr;
+  }
+  // `list` is a new cell put in front of the indexed head.
+  void pushed(KivEvalNodeCell* list) {
+    if (list->next != nullptr) before_[list->next->item] = list;
+    before_[list->item] = nullptr;
+    head_ = list;
+  }
+  // Unlinks the item's cell from the list whose head is `head` (the indexed one); false when the
+  // item is not listed.
+  bool remove(const void* item, KivEvalNodeCell*& head) {
+    auto found = before_.find(item);
+    if (found == before_.end()) return false;
+    KivEvalNodeCell* previous = found->second;
+    KivEvalNodeCell* cell = previous != nullptr ? previous->next : head;
+    KivEvalNodeCell* next = cell->next;
+    if (previous != nullptr)
+      previous->next = next;
+    else
+      head = next;
+    if (next != nullptr) before_[next->item] = previous;
+    before_.erase(found);
+    head_ = head;
+    return true;
+  }
+
+private:
+  void rebuild(KivEvalNodeCell* list) {
+    before_.clear();
+    KivEvalNodeCell* previous = nullptr;
+    for (KivEvalNodeCell* cell = list; cell != nullptr; previous = cell, cell = cell->next)
+      before_.emplace(cell->item, previous);
+    head_ = list;
+  }
+
+  KivEvalNodeCell* head_ = nullptr;
+  std::unordered_map<const void*, KivEvalNodeCell*> before_;
+};
+
+void KivEvalDependentIndexDelete::operator()(KivEvalDependentIndex* index) const { delete index; }
 
 KivEvalExprI::~KivEvalExprI() = default;
 
@@ -93,6 +157,8 @@ void KivEvalExprI::addDependent(KivEvalExprI* dependent) {
   if (isConstant() || hasDependent(dependent)) return;
   evaluator_->recordTrail(reinterpret_cast<void**>(&dependents_));
   dependents_ = evaluator_->makeCell(dependent, dependents_);
+  // hasDependent brought the index in line with the old head.
+  if (dependentIndex_ != nullptr) dependentIndex_->pushed(dependents_);
 }
 
 void KivEvalExprI::accept(KivEvalExprVisitor* visitor) {
@@ -242,14 +308,32 @@ void KivEvalExprI::touch() {
 
 namespace {
 
-// Recurses on the rest of the list before the list's first node, then that node's dependents.
-void invalidateList(KivEvalNodeCell* cell, bool pushing) {
-  if (cell == nullptr) return;
-  invalidateList(cell->next, pushing);
-  auto* node = static_cast<KivEvalExprI*>(cell->item);
-  node->clearStamp();
-  if (pushing && node->isPushable()) node->push();
-  invalidateList(node->getDependents(), pushing);
+// The nodes waiting in the invalidation walks of the thread, innermost walk on top (a node pushed
+// during a walk may start a walk of its own).
+thread_local std::vector<KivEvalExprI*> InvalidationWork;
+
+// Puts the list's nodes on the work stack so that the last cell comes off first.
+void stackList(std::vector<KivEvalExprI*>& work, KivEvalNodeCell* cell) {
+  for (; cell != nullptr; cell = cell->next) work.push_back(static_cast<KivEvalExprI*>(cell->item));
+}
+
+// Handles a list from its last cell to its first, each node followed by its own dependents, and so
+// on down: the order of a walk that recurses on the rest of a list before the list's first node.
+// The work waits on an explicit stack, so long lists and long chains cost no call depth.
+void invalidateList(KivEvalNodeCell* list, bool pushing) {
+  if (list == nullptr) return;
+  std::vector<KivEvalExprI*>& work = InvalidationWork;
+  const std::size_t base = work.size();
+  // A failure of a pushed node leaves the work of this walk behind.
+  KivAtScopeExit drop([&work, base] { work.resize(base); });
+  stackList(work, list);
+  while (work.size() > base) {
+    KivEvalExprI* node = work.back();
+    work.pop_back();
+    node->clearStamp();
+    if (pushing && node->isPushable()) node->push();
+    stackList(work, node->getDependents());
+  }
 }
 
 }  // namespace
@@ -261,14 +345,26 @@ void KivEvalExprI::clearStampDeep() {
   invalidateList(dependents_, false);
 }
 
+KivEvalDependentIndex* KivEvalExprI::syncedDependentIndex() const {
+  if (dependentIndex_ != nullptr) dependentIndex_->follow(dependents_);
+  return dependentIndex_.get();
+}
+
 bool KivEvalExprI::hasDependent(const KivEvalExprI* node) const {
-  for (KivEvalNodeCell* c = dependents_; c != nullptr; c = c->next)
+  if (KivEvalDependentIndex* index = syncedDependentIndex()) return index->contains(node);
+  KivInt length = 0;
+  for (KivEvalNodeCell* c = dependents_; c != nullptr; c = c->next, ++length)
     if (c->item == node) return true;
+  if (length > KivEvalDependentIndex::ShortList) dependentIndex_.reset(new KivEvalDependentIndex(dependents_));
   return false;
 }
 
 void KivEvalExprI::removeDependent(const KivEvalExprI* node) {
   if (isConstant()) return;
+  if (KivEvalDependentIndex* index = syncedDependentIndex()) {
+    index->remove(node, dependents_);
+    return;
+  }
   for (KivEvalNodeCell** link = &dependents_; *link != nullptr;) {
     if ((*link)->item == node)
       *link = (*link)->next;

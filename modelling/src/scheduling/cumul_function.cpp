@@ -3,6 +3,7 @@
 #include <ostream>
 #include <vector>
 
+#include "kiv/copy_table.h"
 #include "kiv/env.h"
 #include "kiv/scheduling/interval_var.h"
 #include "sched_operands.h"
@@ -177,6 +178,20 @@ private:
   std::vector<KivCumulFunctionExprI*> work_;
 };
 
+// The operands of sums (right first) and negations, in the order their copies ask for them.
+bool chainOperands(KivExtractableI* x, std::vector<KivExtractableI*>& operands) {
+  if (auto* sum = dynamic_cast<KivAddCumulFunctionsI*>(x)) {
+    operands.push_back(sum->getRight());
+    operands.push_back(sum->getLeft());
+    return true;
+  }
+  if (auto* negation = dynamic_cast<KivNegateCumulFunctionI*>(x)) {
+    operands.push_back(negation->getOperand());
+    return true;
+  }
+  return false;
+}
+
 void walkAtoms(KivCumulFunctionExprI* root, KivCumulFunctionExprI::AtomVisitor& visitor, KivInt& sign) {
   AtomWalk(sign).run(root, visitor);
 }
@@ -321,7 +336,11 @@ void KivAddCumulFunctionsI::visitAtoms(AtomVisitor& visitor, KivInt& sign) { wal
 
 bool KivAddCumulFunctionsI::hasDecisionVar() { return true; }
 
+// Long chains of sums and negations are copied from their far end (copyChainAhead); asked outside
+// a copy operation, the copy is made through one.
 KivExtractableI* KivAddCumulFunctionsI::makeClone(KivEnvI* env) const {
+  auto* self = const_cast<KivAddCumulFunctionsI*>(this);
+  if (!KivCopyChainAhead(env, self, chainOperands)) return env->getCopy(self);
   KivCumulFunctionExprI* right = copyOf(env, right_);
   KivCumulFunctionExprI* left = copyOf(env, left_);
   return new (left->getEnv()) KivAddCumulFunctionsI(left, right);
@@ -347,6 +366,8 @@ void KivNegateCumulFunctionI::visitAtoms(AtomVisitor& visitor, KivInt& sign) { w
 bool KivNegateCumulFunctionI::hasDecisionVar() { return true; }
 
 KivExtractableI* KivNegateCumulFunctionI::makeClone(KivEnvI* env) const {
+  auto* self = const_cast<KivNegateCumulFunctionI*>(this);
+  if (!KivCopyChainAhead(env, self, chainOperands)) return env->getCopy(self);
   KivCumulFunctionExprI* operand = copyOf(env, operand_);
   return new (operand->getEnv()) KivNegateCumulFunctionI(operand);
 }

@@ -2,12 +2,16 @@
 // leaves with their signs, displays, copies, the end of atoms with their intervals and the hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cumul_test_support.h"
 #include "kiv/algorithm.h"
+#include "kiv/copy_table.h"
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/scheduling/cumul_function.h"
@@ -52,6 +56,20 @@ protected:
   static std::vector<Recorder::Visit> walk(const KivCumulFunctionExpr& f) {
     KivInt sign = 1;
     return walk(f, sign);
+  }
+  struct Chains {
+    KivCumulFunctionExpr left, right, negations;
+  };
+  // n sums of the leaf nested to the left and to the right (every other right operand negated when
+  // asked), and n negations of it.
+  static Chains longChains(KivCumulAtomI* leaf, int n, bool negatingRight) {
+    Chains c{leaf, leaf, leaf};
+    for (int i = 0; i < n; ++i) {
+      c.left = c.left + KivCumulFunctionExpr(leaf);
+      c.right = KivCumulFunctionExpr(leaf) + (negatingRight && i % 2 != 0 ? -c.right : c.right);
+      c.negations = -c.negations;
+    }
+    return c;
   }
   static std::string id(const KivExtractableI* x) { return "(" + std::to_string(x->getId()) + ")"; }
 };
@@ -147,12 +165,7 @@ TEST_F(CumulFunctionTest, AFailingVisitorLeavesTheSignAsItWas) {
 TEST_F(CumulFunctionTest, LongChainsAreWalkedAndDisplayedWithoutDeepRecursion) {
   const int n = 100000;
   KivCumulAtomI* leaf = pulse(0, 1, 1, "p");
-  KivCumulFunctionExpr left = leaf, right = leaf, negations = leaf;
-  for (int i = 0; i < n; ++i) {
-    left = left + KivCumulFunctionExpr(leaf);
-    right = KivCumulFunctionExpr(leaf) + right;
-    negations = -negations;
-  }
+  auto [left, right, negations] = longChains(leaf, n, false);
   EXPECT_EQ(walk(left).size(), std::size_t(n + 1));
   EXPECT_EQ(walk(right).size(), std::size_t(n + 1));
   std::vector<Recorder::Visit> one = walk(negations);
@@ -164,6 +177,110 @@ TEST_F(CumulFunctionTest, LongChainsAreWalkedAndDisplayedWithoutDeepRecursion) {
   EXPECT_EQ(shown.size(), std::size_t(n) * 4 + 1);
   EXPECT_EQ(shown.substr(0, 8), "[- [- [-");
   EXPECT_EQ(shown.substr(std::size_t(n) * 3 - 3, 6), "[- p]]");
+}
+
+// Copies of long chains (left-deep, right-deep, nested negations) go without a nested request per
+// link; the copy has the source's shape.
+TEST_F(CumulFunctionTest, LongChainsAreCopiedWithoutDeepRecursion) {
+  KivCumulAtomI* leaf = pulse(0, 1, 1, "p");
+  auto [left, right, negations] = longChains(leaf, 100000, true);
+  KivEnv other;
+  KivEnvI* o = other.getImpl();
+  for (const KivCumulFunctionExpr* chain : {&left, &right, &negations}) {
+    auto* copy = static_cast<KivCumulFunctionExprI*>(o->getCopy(chain->getImpl()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getEnv(), o);
+    EXPECT_EQ(o->getCopyCount(), 0);
+    KivInt sourceSign = 1;
+    KivInt copySign = 1;
+    Recorder fromSource;
+    Recorder fromCopy;
+    chain->getImpl()->visitAtoms(fromSource, sourceSign);
+    copy->visitAtoms(fromCopy, copySign);
+    ASSERT_EQ(fromCopy.seen.size(), fromSource.seen.size());
+    for (std::size_t i = 0; i < fromCopy.seen.size(); ++i) ASSERT_EQ(fromCopy.seen[i].sign, fromSource.seen[i].sign);
+    // The one leaf is copied once: it is shared in the copy as in the source.
+    EXPECT_EQ(fromCopy.seen.front().leaf, fromCopy.seen.back().leaf);
+    EXPECT_NE(fromCopy.seen.front().leaf, leaf);
+    EXPECT_EQ(displayed(copy), displayed(chain->getImpl()));
+  }
+  // Asked outside a copy operation, a link's own makeClone copies through one.
+  auto* direct = static_cast<KivCumulFunctionExprI*>(left.getImpl()->makeClone(o));
+  EXPECT_EQ(direct->getEnv(), o);
+  EXPECT_FALSE(o->copies->isBusy());
+  EXPECT_EQ(o->getCopyCount(), 0);
+  other.end();
+}
+
+// The copies are made in the order of nested copy requests (right operand first, each object
+// when its last operand is done, a shared object once), the copy manager is asked once per object
+// and an object it substitutes is not walked into.
+TEST_F(CumulFunctionTest, ChainCopiesKeepTheOrderOfNestedRequests) {
+  std::vector<KivCumulFunctionExprI*> atoms;
+  for (int i = 0; i < 4; ++i) atoms.push_back(pulse(i, i + 1, 1));
+  KivCumulFunctionExprI* shared = (KivCumulFunctionExpr(atoms[0]) + KivCumulFunctionExpr(atoms[1])).getImpl();
+  KivCumulFunctionExprI* replaced = (-KivCumulFunctionExpr(atoms[3])).getImpl();
+  KivCumulFunctionExpr tree = (KivCumulFunctionExpr(shared) + -KivCumulFunctionExpr(atoms[2])) +
+                              ((KivCumulFunctionExpr(replaced) + KivCumulFunctionExpr(shared)) + atoms[1]);
+  // The order nested requests copy in.
+  std::vector<KivExtractableI*> expected;
+  std::function<void(KivExtractableI*)> order = [&](KivExtractableI* x) {
+    if (std::find(expected.begin(), expected.end(), x) != expected.end()) return;
+    if (x == replaced) return;
+    if (auto* sum = dynamic_cast<KivAddCumulFunctionsI*>(x)) {
+      order(sum->getRight());
+      order(sum->getLeft());
+    } else if (auto* negation = dynamic_cast<KivNegateCumulFunctionI*>(x)) {
+      order(negation->getOperand());
+    }
+    expected.push_back(x);
+  };
+  order(tree.getImpl());
+
+  class Manager : public KivCopyManagerI {
+  public:
+    KivExtractableI* substitute(KivExtractableI* e) override {
+      ++asked[e];
+      return e == replaced ? replacement : nullptr;
+    }
+    std::map<KivExtractableI*, int> asked;
+    KivExtractableI* replaced = nullptr;
+    KivExtractableI* replacement = nullptr;
+  } manager;
+  KivEnv other;
+  KivEnvI* o = other.getImpl();
+  manager.replaced = replaced;
+  manager.replacement = new (o) KivCumulAtomI(o, KivInt(0), KivInt(9), KivInt(9), false, false, "replacement");
+  o->getCopy(atoms[0]);  // makes the table
+  o->copies->setCopyManager(&manager);
+  // Each copy records its source: the copies' identities grow in the order they were made.
+  std::vector<std::pair<KivInt, KivExtractableI*>> made;
+  std::function<void(KivExtractableI*, KivExtractableI*)> pair = [&](KivExtractableI* from, KivExtractableI* to) {
+    if (from == replaced) {
+      EXPECT_EQ(to, manager.replacement);
+      return;
+    }
+    made.emplace_back(to->getId(), from);
+    if (auto* sum = dynamic_cast<KivAddCumulFunctionsI*>(from)) {
+      auto* copy = dynamic_cast<KivAddCumulFunctionsI*>(to);
+      ASSERT_NE(copy, nullptr);
+      pair(sum->getLeft(), copy->getLeft());
+      pair(sum->getRight(), copy->getRight());
+    } else if (auto* negation = dynamic_cast<KivNegateCumulFunctionI*>(from)) {
+      auto* copy = dynamic_cast<KivNegateCumulFunctionI*>(to);
+      ASSERT_NE(copy, nullptr);
+      pair(negation->getOperand(), copy->getOperand());
+    }
+  };
+  pair(tree.getImpl(), o->getCopy(tree.getImpl()));
+  std::sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  made.erase(std::unique(made.begin(), made.end()), made.end());
+  std::vector<KivExtractableI*> actual;
+  for (const auto& m : made) actual.push_back(m.second);
+  EXPECT_EQ(actual, expected);
+  for (const auto& [object, times] : manager.asked) EXPECT_EQ(times, 1) << displayed(object);
+  EXPECT_EQ(manager.asked.count(atoms[3]), 0u);
+  other.end();
 }
 
 TEST_F(CumulFunctionTest, Displays) {
