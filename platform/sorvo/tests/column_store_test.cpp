@@ -1,6 +1,7 @@
 // The compact column store against a plain vector-per-column reference, under long random sequences
 // of appends, inserts, erasures, batches, deletions and compactions; and the library's matrix read
-// back after interleaved changes against a dense reference.
+// back after interleaved changes, and after solves that lend it to the optimiser, against a dense
+// reference.
 #include "column_store.h"
 #include "sorvo/sorvo.h"
 
@@ -156,6 +157,35 @@ TEST(ColumnStore, GrowthOneEntryAtATimeStaysCompact) {
   }
 }
 
+// The matrix read back through the library, column by column (ascending rows, exactly the
+// non-zeros), against a dense reference.
+void expectMatrix(SVOENV env, SVOPROB lp, const std::vector<std::vector<double>>& dense) {
+  const int nrows = static_cast<int>(dense.size());
+  const int ncols = nrows > 0 ? static_cast<int>(dense[0].size()) : 0;
+  long long expectedNonZeros = 0;
+  for (const auto& row : dense)
+    for (double v : row) expectedNonZeros += v != 0.0;
+  ASSERT_EQ(SVOLgetnumnz(env, lp), expectedNonZeros);
+  SVOSIZE nz = 0, surplus = 0;
+  std::vector<SVOSIZE> beg(static_cast<size_t>(ncols));
+  std::vector<int> ind(static_cast<size_t>(expectedNonZeros) + 1);
+  std::vector<double> val(ind.size());
+  ASSERT_EQ(SVOLgetcols(env, lp, &nz, beg.data(), ind.data(), val.data(), static_cast<SVOSIZE>(ind.size()), &surplus, 0,
+                        ncols - 1),
+            0);
+  ASSERT_EQ(nz, expectedNonZeros);
+  for (int j = 0; j < ncols; ++j) {
+    const SVOSIZE end = j + 1 < ncols ? beg[static_cast<size_t>(j) + 1] : nz;
+    int previous = -1;
+    for (SVOSIZE t = beg[static_cast<size_t>(j)]; t < end; ++t) {
+      const int i = ind[static_cast<size_t>(t)];
+      EXPECT_GT(i, previous);
+      previous = i;
+      EXPECT_EQ(val[static_cast<size_t>(t)], dense[static_cast<size_t>(i)][static_cast<size_t>(j)]) << i << "," << j;
+    }
+  }
+}
+
 // Entries given back and taken again land where they were; the digest tells a changed entry; a store
 // whose entries are dropped keeps its columns, all empty.
 TEST(ColumnStore, ReleasedEntriesComeBackWhereTheyWere) {
@@ -198,31 +228,6 @@ TEST(ColumnStore, ReleasedEntriesComeBackWhereTheyWere) {
   store.dropEntries();
   EXPECT_FALSE(store.entriesReleased());
   expectSame(store, Reference(ref.size()));
-}
-
-// The matrix read back through the library, column by column, against a dense reference.
-void expectMatrix(SVOENV env, SVOPROB lp, const std::vector<std::vector<double>>& dense) {
-  const int nrows = static_cast<int>(dense.size());
-  const int ncols = nrows > 0 ? static_cast<int>(dense[0].size()) : 0;
-  long long expectedNonZeros = 0;
-  for (const auto& row : dense)
-    for (double v : row) expectedNonZeros += v != 0.0;
-  ASSERT_EQ(SVOLgetnumnz(env, lp), expectedNonZeros);
-  SVOSIZE nz = 0, surplus = 0;
-  std::vector<SVOSIZE> beg(static_cast<size_t>(ncols));
-  std::vector<int> ind(static_cast<size_t>(expectedNonZeros) + 1);
-  std::vector<double> val(ind.size());
-  ASSERT_EQ(SVOLgetcols(env, lp, &nz, beg.data(), ind.data(), val.data(), static_cast<SVOSIZE>(ind.size()), &surplus, 0,
-                        ncols - 1),
-            0);
-  ASSERT_EQ(nz, expectedNonZeros);
-  for (int j = 0; j < ncols; ++j) {
-    const SVOSIZE end = j + 1 < ncols ? beg[static_cast<size_t>(j) + 1] : nz;
-    for (SVOSIZE t = beg[static_cast<size_t>(j)]; t < end; ++t) {
-      const int i = ind[static_cast<size_t>(t)];
-      EXPECT_EQ(val[static_cast<size_t>(t)], dense[static_cast<size_t>(i)][static_cast<size_t>(j)]) << i << "," << j;
-    }
-  }
 }
 
 // A random bounded LP (0 <= x <= 4, rows a x <= b with b >= 0, so x = 0 is feasible) from a dense
@@ -374,29 +379,7 @@ TEST(ColumnStore, LibraryMatrixMatchesDenseReference) {
   const int nrows = static_cast<int>(dense.size());
   ASSERT_EQ(SVOLgetnumcols(env, lp), ncols);
   ASSERT_EQ(SVOLgetnumrows(env, lp), nrows);
-  long long expectedNonZeros = 0;
-  for (const auto& row : dense)
-    for (double v : row) expectedNonZeros += v != 0.0;
-  EXPECT_EQ(SVOLgetnumnz(env, lp), expectedNonZeros);
-  // Column by column: ascending rows, exactly the non-zeros.
-  SVOSIZE nz = 0, surplus = 0;
-  std::vector<SVOSIZE> beg(static_cast<size_t>(ncols));
-  std::vector<int> ind(static_cast<size_t>(expectedNonZeros) + 1);
-  std::vector<double> val(ind.size());
-  ASSERT_EQ(SVOLgetcols(env, lp, &nz, beg.data(), ind.data(), val.data(), static_cast<SVOSIZE>(ind.size()), &surplus, 0,
-                        ncols - 1),
-            0);
-  ASSERT_EQ(nz, expectedNonZeros);
-  for (int j = 0; j < ncols; ++j) {
-    const SVOSIZE end = j + 1 < ncols ? beg[static_cast<size_t>(j) + 1] : nz;
-    int previous = -1;
-    for (SVOSIZE t = beg[static_cast<size_t>(j)]; t < end; ++t) {
-      const int i = ind[static_cast<size_t>(t)];
-      EXPECT_GT(i, previous);
-      previous = i;
-      EXPECT_EQ(val[static_cast<size_t>(t)], dense[static_cast<size_t>(i)][static_cast<size_t>(j)]);
-    }
-  }
+  expectMatrix(env, lp, dense);
   // Every position through the single-coefficient query.
   for (int i = 0; i < nrows; ++i)
     for (int j = 0; j < ncols; ++j) {
