@@ -5,9 +5,8 @@
 // index of positions finds them by id.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #include "kiv/sorvo_buffer.h"
 #include "kiv/types.h"
@@ -55,18 +54,10 @@ public:
 
   // Forgets every entry. The blocks are kept for the entries added next, so that an entry still
   // held somewhere points to memory of the table.
-  void clear() {
-    if (count_ == 0) return;
-    count_ = 0;
-    std::memset(index_.getData(), 0, static_cast<std::size_t>(index_.getCount()) * sizeof(std::uint32_t));
-  }
+  void clear();
 
   // Bytes held by the table.
-  std::size_t bytes() const {
-    return static_cast<std::size_t>(blocks_.getCapacity()) * sizeof(Item*) +
-           static_cast<std::size_t>(blocks_.getCount()) * BlockSize * sizeof(Item) +
-           static_cast<std::size_t>(index_.getCapacity()) * sizeof(std::uint32_t);
-  }
+  std::size_t bytes() const;
 
 private:
   struct Item {
@@ -79,62 +70,28 @@ private:
 
   Item& itemAt(std::uint32_t position) { return blocks_[position >> BlockBits][position & (BlockSize - 1)]; }
 
-  // Fibonacci hashing: consecutive ids spread over the whole index.
+  // Ids below the index size keep their order in it (the entries of ids extracted in order are read
+  // in order); the bits above are folded in, so that ids far apart spread too.
   std::size_t home(KivInt id) const {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> shift_) & mask_;
+    const auto bits = static_cast<std::uint64_t>(id);
+    std::uint64_t folded = bits;
+    for (std::uint64_t high = bits >> shift_; high != 0; high >>= shift_) folded ^= high * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(folded) & mask_;
   }
 
-  KivExtractionEntry& add(KivInt id) {
-    if (static_cast<std::uint64_t>(count_) >= UINT32_MAX - 1) throw KivMemoryException();
-    // At most three quarters of the index in use.
-    if (4 * (count_ + 1) > 3 * index_.getCount()) grow();
-    const auto position = static_cast<std::uint32_t>(count_);
-    if ((position >> BlockBits) >= static_cast<std::uint32_t>(blocks_.getCount())) {
-      blocks_.growBy(1);
-      blocks_.back() = nullptr;
-      auto* block = static_cast<Item*>(std::calloc(BlockSize, sizeof(Item)));
-      if (block == nullptr) {
-        blocks_.truncate(blocks_.getCount() - 1);
-        throw KivMemoryException();
-      }
-      blocks_.back() = block;
-    }
-    Item& item = itemAt(position);
-    item.id = id;
-    item.entry = KivExtractionEntry{nullptr, nullptr, 0};
-    place(id, position);
-    ++count_;
-    return item.entry;
-  }
-
-  void place(KivInt id, std::uint32_t position) {
-    std::size_t at = home(id);
-    while (index_[static_cast<KivInt>(at)] != 0) at = (at + 1) & mask_;
-    index_[static_cast<KivInt>(at)] = position + 1;
-  }
-
+  // A zero entry for an id the table does not hold.
+  KivExtractionEntry& add(KivInt id);
+  // Puts the position of an entry into the index, at the first free place from the id's home.
+  void place(KivInt id, std::uint32_t position);
   // Doubles the index and places every entry again.
-  void grow() {
-    const KivInt size = index_.getCount() == 0 ? InitialIndexSize : 2 * index_.getCount();
-    KivSorvoBuffer<std::uint32_t> index(size);
-    index.lengthenZeroed(size);
-    index_.swap(index);
-    mask_ = static_cast<std::size_t>(size) - 1;
-    shift_ = 64;
-    for (KivInt s = size; s > 1; s >>= 1) --shift_;
-    for (KivInt k = 0; k < count_; ++k) {
-      const auto position = static_cast<std::uint32_t>(k);
-      place(itemAt(position).id, position);
-    }
-  }
-
-  void release() {
-    for (KivInt b = 0; b < blocks_.getCount(); ++b) std::free(blocks_[b]);
-  }
+  void grow();
+  // Frees the blocks.
+  void release();
 
   KivSorvoBuffer<Item*> blocks_;
   KivSorvoBuffer<std::uint32_t> index_;
   KivInt count_ = 0;
   std::size_t mask_ = 0;
-  unsigned shift_ = 64;
+  // log2 of the index size.
+  unsigned shift_ = 0;
 };
