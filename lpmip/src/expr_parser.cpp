@@ -276,6 +276,16 @@ void KivExprParser::reset() {
   quadColumns2_.clear();
 }
 
+void KivExprParser::releaseBuffers() {
+  reset();
+  marks_.reserve(0);
+  linearCoefs_.reserve(0);
+  linearColumns_.reserve(0);
+  quadCoefs_.reserve(0);
+  quadColumns1_.reserve(0);
+  quadColumns2_.reserve(0);
+}
+
 void KivExprParser::truncate(KivInt linear, KivInt quadratic) {
   linearCoefs_.truncate(linear);
   linearColumns_.truncate(linear);

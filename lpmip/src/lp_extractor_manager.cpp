@@ -60,12 +60,7 @@ KivBool acquireUnderFreshParser(KivSorvoI* solver, KivExtractableI* object, Acqu
 }  // namespace
 
 KivLPExtractorManager::KivLPExtractorManager(KivSorvoI* solver)
-    : KivPlugIn(solver->getEnv()),
-      solver_(solver),
-      pending_(InitialListCapacity),
-      failures_(InitialListCapacity),
-      rows_(InitialTableCapacity),
-      columns_(InitialTableCapacity) {
+    : KivPlugIn(solver->getEnv()), solver_(solver), pending_(InitialListCapacity), failures_(InitialListCapacity) {
   name_[0] = '\0';
   ensureCapacity(idCountOf(env_));
 }
@@ -147,9 +142,10 @@ void KivLPExtractorManager::freeRecord(KivGeneratedRecord* record) {
 }
 
 void KivLPExtractorManager::recordGenerated(KivInt id, KivInt start, KivInt end, int* slot) {
-  KivGeneratedRecord* old = rows_[id].record;
+  Entry& row = rows_.at(id);
+  KivGeneratedRecord* old = row.record;
   if (old == nullptr) {
-    rows_[id].record = makeRecord(slot, start, end);
+    row.record = makeRecord(slot, start, end);
   } else {
     KivInt n = old->count + (end - start);
     auto* record = static_cast<KivGeneratedRecord*>(env_->alloc(static_cast<std::size_t>(n + 2) * sizeof(void*)));
@@ -158,7 +154,7 @@ void KivLPExtractorManager::recordGenerated(KivInt id, KivInt start, KivInt end,
     for (KivInt i = 0; i < old->count; ++i) record->getObjects()[i] = old->getObject(i);
     for (KivInt i = start; i < end; ++i) record->getObjects()[old->count + (i - start)] = pending_[i];
     freeRecord(old);
-    rows_[id].record = record;
+    row.record = record;
   }
   pending_.truncate(start);
 }
@@ -182,27 +178,21 @@ void KivLPExtractorManager::releaseGenerated(KivGeneratedRecord* record, KivBool
 // ---- extraction ----------------------------------------------------------------------------------
 
 void KivLPExtractorManager::ensureCapacity(KivInt idCount) {
-  KivInt length = rows_.getCount();
-  if (idCount >= length) {
-    KivInt wanted = idCount + TableStep;
-    rows_.lengthenZeroed(wanted);
-    columns_.lengthenZeroed(wanted);
-  }
   if (idCount >= solver_->getCapacity()) solver_->reserveExtractedTables(idCount);
 }
 
 KivBool KivLPExtractorManager::acquire(KivExtractableI* extractable) {
   KivInt id = extractable->getId();
   if (id < 0) return 0;
-  if (id >= rows_.getCount()) ensureCapacity(id + 1);
-  if (++rows_[id].count <= 1) return extract(extractable);
+  if (++rows_.at(id).count <= 1) return extract(extractable);
   return 1;
 }
 
 KivBool KivLPExtractorManager::extract(KivExtractableI* extractable) {
   KivCheckExtractionStack();
   KivInt id = extractable->getId();
-  if (id >= rows_.getCount()) ensureCapacity(id + 1);
+  // Entries stay in place while others are added.
+  Entry& row = rows_.at(id);
   solver_->incrExtractionCount(extractable);
   for (KivLPExtractor* extractor = rowChain_; extractor != nullptr; extractor = extractor->getNext()) {
     KivInt mark = pending_.getCount();
@@ -213,13 +203,13 @@ KivBool KivLPExtractorManager::extract(KivExtractableI* extractable) {
     {
       // Not extracted: the next use extracts again.
       KivOnUnwind notExtracted([&] {
-        rows_[id].count = 0;
+        row.count = 0;
         solver_->decrExtractionCount(extractable);
       });
       accepted = entry.extract(entry.extractor, extractable, &slot);
     }
     if (accepted == 0) continue;
-    rows_[id].extractor = extractor;
+    row.extractor = extractor;
     recordGenerated(id, mark, pending_.getCount(), slot);
     if (forAll_ != nullptr && recording_ != 0 && extractable->hasProperty("__QEL_label")) {
       forAll_->update(extractable);
@@ -227,7 +217,7 @@ KivBool KivLPExtractorManager::extract(KivExtractableI* extractable) {
     }
     return 1;
   }
-  rows_[id].count = 0;
+  row.count = 0;
   failures_.append(extractable);
   return extractPlaceholderRange();
 }
@@ -242,9 +232,8 @@ KivBool KivLPExtractorManager::extractPlaceholderRange() {
 
 int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
   KivCheckExtractionStack();
-  KivInt id = expression->getId();
-  if (id >= columns_.getCount()) ensureCapacity(id + 1);
-  if (++columns_[id].count == 1) {
+  Entry& column = columns_.at(expression->getId());
+  if (++column.count == 1) {
     KivInt mark = pending_.getCount();
     solver_->incrExtractionCount(expression);
     for (KivExprExtractor* extractor = columnChain_; extractor != nullptr; extractor = extractor->getNext()) {
@@ -252,16 +241,16 @@ int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
       int* slot = entry.extract != nullptr ? entry.extract(entry.extractor, expression, &entry) : nullptr;
       if (slot == nullptr) continue;
       if (recording_ == 0 && !expression->isType(KivNumVarI::GetTypeInfo())) {
-        columns_[id].count = 0;
+        column.count = 0;
         return slot;
       }
-      columns_[id].extractor = extractor;
-      columns_[id].record = makeRecord(slot, mark, pending_.getCount());
+      column.extractor = extractor;
+      column.record = makeRecord(slot, mark, pending_.getCount());
       pending_.truncate(mark);
       return slot;
     }
   }
-  columns_[id].count = 0;
+  column.count = 0;
   failures_.append(expression);
   return extractPlaceholderColumn();
 }
@@ -277,9 +266,8 @@ int* KivLPExtractorManager::extractPlaceholderColumn() {
 }
 
 int* KivLPExtractorManager::acquireColumn(KivNumExprI* expression) {
-  KivInt id = expression->getId();
-  if (id >= 0 && id < columns_.getCount() && columns_[id].record != nullptr) {
-    if (++columns_[id].count != 0) return columns_[id].record->slot;
+  if (Entry* column = columns_.find(expression->getId()); column != nullptr && column->record != nullptr) {
+    if (++column->count != 0) return column->record->slot;
   }
   return extractColumn(expression);
 }
@@ -386,17 +374,16 @@ KivBool KivLPExtractorManager::dispatchChange(KivChange* change) {
 }
 
 KivBool KivLPExtractorManager::dispatchChangeTo(KivInt id, KivChange* change) {
-  if (id < 0 || id >= rows_.getCount()) return 1;
   KivBool result = 1;
-  if (rows_[id].count > 0 && rows_[id].extractor != nullptr) {
-    auto* extractor = static_cast<KivLPExtractor*>(rows_[id].extractor);
+  if (const Entry* row = rows_.find(id); row != nullptr && row->count > 0 && row->extractor != nullptr) {
+    auto* extractor = static_cast<KivLPExtractor*>(row->extractor);
     KivLPEntry entry = extractor->lookup(change);
-    if (entry.change != nullptr && entry.change(entry.extractor, change, rows_[id].record) == 0) result = 0;
+    if (entry.change != nullptr && entry.change(entry.extractor, change, row->record) == 0) result = 0;
   }
-  if (id < columns_.getCount() && columns_[id].count > 0 && columns_[id].extractor != nullptr) {
-    auto* extractor = static_cast<KivExprExtractor*>(columns_[id].extractor);
+  if (const Entry* column = columns_.find(id); column != nullptr && column->count > 0 && column->extractor != nullptr) {
+    auto* extractor = static_cast<KivExprExtractor*>(column->extractor);
     KivColumnEntry entry = extractor->lookup(change);
-    if (entry.change != nullptr && entry.change(entry.extractor, change, columns_[id].record) == 0) result = 0;
+    if (entry.change != nullptr && entry.change(entry.extractor, change, column->record) == 0) result = 0;
   }
   return result;
 }
@@ -444,13 +431,13 @@ void KivLPExtractorManager::applyChangeTo(KivChange* change, KivExtractableI* ta
 // ---- queries and bookkeeping -----------------------------------------------------------------------
 
 KivBool KivLPExtractorManager::isExtracted(const KivExtractableI* extractable) const {
-  KivInt id = extractable->getId();
-  return id >= 0 && id < rows_.getCount() && rows_[id].count > 0 ? 1 : 0;
+  const Entry* row = rows_.find(extractable->getId());
+  return row != nullptr && row->count > 0 ? 1 : 0;
 }
 
 KivBool KivLPExtractorManager::isVariableExtracted(const KivExtractableI* extractable) const {
-  KivInt id = extractable->getId();
-  return id >= 0 && id < columns_.getCount() && columns_[id].count > 0 ? 1 : 0;
+  const Entry* column = columns_.find(extractable->getId());
+  return column != nullptr && column->count > 0 ? 1 : 0;
 }
 
 int* KivLPExtractorManager::getColumnSlot(const KivExtractableI* extractable) {
@@ -502,12 +489,11 @@ void KivLPExtractorManager::getFailures(KivExtractableArray& out) {
 void KivLPExtractorManager::transferRecord(KivExtractableI* from, KivExtractableI* to) {
   Entry* source = getRowEntry(from->getId());
   if (source != nullptr && source->record != nullptr) solver_->replaceOwner(source->record->slot, from, to);
-  if (to->getId() >= rows_.getCount()) ensureCapacity(to->getId() + 1);
-  source = getRowEntry(from->getId());
   Entry moved = source != nullptr ? *source : Entry{nullptr, nullptr, 0};
   if (source != nullptr) *source = Entry{nullptr, nullptr, 0};
-  rows_[to->getId()] = moved;
-  rows_[to->getId()].count = 1;
+  Entry& target = rows_.at(to->getId());
+  target = moved;
+  target.count = 1;
 }
 
 void KivLPExtractorManager::forgetRow(KivInt id) {
@@ -561,9 +547,8 @@ void forEachDistinct(const KivSorvoBuffer<KivExtractableI*>& pending, bool newes
 }  // namespace
 
 void KivLPExtractorManager::clear() {
-  auto drop = [this](KivSorvoBuffer<Entry>& table) {
-    for (KivInt i = 0; i < table.getCount(); ++i) {
-      Entry& entry = table[i];
+  auto drop = [this](KivExtractionTable& table) {
+    table.forEach([this](Entry& entry) {
       entry.count = 0;
       if (entry.record != nullptr && entry.extractor != nullptr) {
         KivGeneratedRecord* record = entry.record;
@@ -573,7 +558,8 @@ void KivLPExtractorManager::clear() {
           if (record->getObject(k) != nullptr) pending_.append(record->getObject(k));
         freeRecord(record);
       }
-    }
+    });
+    table.clear();
   };
   drop(rows_);
   drop(columns_);

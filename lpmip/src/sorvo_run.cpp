@@ -1,6 +1,7 @@
 // Run handles, the plain solve, the callback store's installation and the goal-search state.
 #include "kiv/sorvo_run.h"
 
+#include "kiv/expr_parser.h"
 #include "kiv/sorvo_callbacks.h"
 #include "sorvo/sorvo.h"
 
@@ -91,6 +92,8 @@ void KivSolve::start() {
   solver_->refreshStatus(true);
   saveState(CallbacksInstalled);
   solver_->setProblemType();
+  // The extraction's scratch lists are not needed while the optimiser holds the problem.
+  if (KivExprParser* parser = solver_->getExprParser()) parser->releaseBuffers();
   problemType_ = SVOLgetprobtype(env, lp);
   switch (problemType_) {
     case 1:
@@ -145,6 +148,7 @@ void KivPopulate::start() {
   solver_->refreshStatus(true);
   saveState(CallbacksInstalled);
   solver_->setProblemType();
+  if (KivExprParser* parser = solver_->getExprParser()) parser->releaseBuffers();
   saveState(GoalSearchBegun);
   status_ = SVOLpopulate(solver_->getSorvoEnv(), solver_->getSorvoProblem());
 }

@@ -63,6 +63,9 @@ public:
   KivSorvoBuffer<int*>& getLinearColumns() { return linearColumns_; }
   // Empties the lists and the constant.
   void reset();
+  // reset, and gives back the memory of the term lists and of the column marks (a large expression
+  // leaves them as large as it was). Only between extractions: every parse starts with a reset.
+  void releaseBuffers();
   // Cuts the lists back to the given lengths.
   void truncate(KivInt linear, KivInt quadratic);
   // Appends one quadratic term, the column with the larger index first (b first when equal).

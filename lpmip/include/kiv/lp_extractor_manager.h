@@ -5,6 +5,7 @@
 // being extracted; extractables that no extractor accepts go to the failure list.
 #pragma once
 
+#include "kiv/extraction_table.h"
 #include "kiv/lp_extractor.h"
 #include "kiv/plugin.h"
 #include "kiv/sorvo_buffer.h"
@@ -32,15 +33,9 @@ class KivLPExtractorManager : public KivPlugIn {
   KIV_RTTI_DECLARE(KivLPExtractorManager)
 public:
   // Row or column entry of an extractable id.
-  struct Entry {
-    void* extractor;
-    KivGeneratedRecord* record;
-    KivInt count;
-  };
+  using Entry = KivExtractionEntry;
 
   static constexpr KivInt InitialListCapacity = 16;
-  static constexpr KivInt InitialTableCapacity = 1024;
-  static constexpr KivInt TableStep = 1025;
 
   explicit KivLPExtractorManager(KivSorvoI* solver);
   // Destroys the extractors of both chains.
@@ -85,7 +80,8 @@ public:
   KivBool remove(KivExtractableI* extractable);
   // Called when the column use count dropped to 0 or below.
   KivBool removeColumn(KivNumExprI* expression);
-  // Grows both tables so that ids below idCount fit (and the algorithm base's tables).
+  // Grows the algorithm base's tables so that ids below idCount fit (the row and column tables
+  // hold entries only for what is extracted).
   void ensureCapacity(KivInt idCount);
 
   // ---- changes -------------------------------------------------------------------------------------
@@ -95,10 +91,12 @@ public:
   // ---- queries and bookkeeping ---------------------------------------------------------------------
   KivBool isExtracted(const KivExtractableI* extractable) const;
   KivBool isVariableExtracted(const KivExtractableI* extractable) const;
-  // Entries by id (null beyond the tables).
-  Entry* getRowEntry(KivInt id) { return id >= 0 && id < rows_.getCount() ? &rows_[id] : nullptr; }
-  Entry* getColumnEntry(KivInt id) { return id >= 0 && id < columns_.getCount() ? &columns_[id] : nullptr; }
-  KivInt getTableLength() const { return rows_.getCount(); }
+  // Entries by id (null for an id never extracted since the last clear). An entry stays where it is
+  // until the tables are cleared.
+  Entry* getRowEntry(KivInt id) { return rows_.find(id); }
+  Entry* getColumnEntry(KivInt id) { return columns_.find(id); }
+  // Bytes held by the row and column tables.
+  std::size_t getTableBytes() const { return rows_.bytes() + columns_.bytes(); }
   // The slot of the extractable's column / row entity, or null.
   int* getColumnSlot(const KivExtractableI* extractable);
   int* getRowSlot(const KivExtractableI* extractable);
@@ -148,8 +146,8 @@ private:
   KivSorvoBuffer<KivExtractableI*> pending_;
   KivSorvoBuffer<KivExtractableI*> failures_;
   KivLPExtractor* rowChain_ = nullptr;
-  KivSorvoBuffer<Entry> rows_;
+  KivExtractionTable rows_;
   KivExprExtractor* columnChain_ = nullptr;
-  KivSorvoBuffer<Entry> columns_;
+  KivExtractionTable columns_;
   KivBool recording_ = 1;
 };

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "kiv/exception.h"
 #include "kiv/types.h"
@@ -75,6 +76,12 @@ public:
     if (n < count_) count_ = n < 0 ? 0 : n;
   }
   void clear() { count_ = 0; }
+  // Exchanges the storage of two buffers.
+  void swap(KivSorvoBuffer& other) noexcept {
+    std::swap(capacity_, other.capacity_);
+    std::swap(count_, other.count_);
+    std::swap(data_, other.data_);
+  }
   // Removes element i, moving the later ones down.
   void removeAt(KivInt i) {
     if (i < 0 || i >= count_) return;

@@ -38,7 +38,7 @@ double toCoin(double v) {
 
 }  // namespace
 
-int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinData& d) {
+int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinData& d, bool packed) {
   const int n = p.ncols();
   const int m = p.nrows();
   const ColumnStore& store = p.cols;
@@ -46,7 +46,7 @@ int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinD
   if (static_cast<size_t>(store.nonzeros()) > limit) return SVOERR_TOO_MANY_NONZEROS;
   double dir = p.objsen == SVO_MAX ? -1.0 : 1.0;
   d.start.resize(static_cast<size_t>(n) + 1);
-  if (store.slots() <= limit) {
+  if (store.slots() <= limit && (!packed || store.packed())) {
     const long long* begins = store.begins();
     for (size_t j = 0; j < static_cast<size_t>(n); ++j) d.start[j] = static_cast<CoinBigIndex>(begins[j]);
     d.start[static_cast<size_t>(n)] = static_cast<CoinBigIndex>(store.slots());

@@ -34,9 +34,10 @@ struct CoinData {
   std::vector<double> qvalue;
 };
 
-// Fills `data` from p. With `integerBounds`, binary columns get bounds within [0, 1].
+// Fills `data` from p. With `integerBounds`, binary columns get bounds within [0, 1]; with `packed`,
+// the matrix has no room between columns (a packed copy when the store has room).
 // Returns SVOERR_TOO_MANY_NONZEROS when the matrix does not fit COIN's index type.
-int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinData& data);
+int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinData& data, bool packed = false);
 
 // Loads the data into a Clp model (matrix, bounds, objective, quadratic part); every row of the
 // data is loaded, also rows added for the solve beyond the problem's own.

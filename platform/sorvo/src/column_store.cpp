@@ -38,6 +38,40 @@ size_t ColumnStore::bytes() const {
          val_.capacity() * sizeof(double);
 }
 
+void ColumnStore::releaseEntries() {
+  releasedSlots_ = ind_.size();
+  released_ = true;
+  std::vector<int>().swap(ind_);
+  std::vector<double>().swap(val_);
+}
+
+void ColumnStore::dropEntries() {
+  const size_t n = len_.size();
+  clear();
+  addColumns(n);
+}
+
+unsigned long long ColumnStore::digest() const {
+  // A multiply-xorshift mix of the columns' lengths, rows and value bits, a word at a time.
+  unsigned long long h = 1469598103934665603ull;
+  auto mix = [&h](unsigned long long v) {
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  };
+  for (size_t j = 0; j < len_.size(); ++j) {
+    const ColumnView column = (*this)[j];
+    mix(column.size());
+    for (size_t k = 0; k < column.size(); ++k) {
+      unsigned long long bits = 0;
+      const double v = column.values()[k];
+      std::memcpy(&bits, &v, sizeof bits);
+      mix(static_cast<unsigned long long>(static_cast<unsigned>(column.rows()[k])));
+      mix(bits);
+    }
+  }
+  return h;
+}
+
 bool ColumnStore::packed() const {
   if (unused_ > 0) return false;
   long long at = 0;

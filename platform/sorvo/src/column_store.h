@@ -106,6 +106,23 @@ public:
   // Bytes held (capacity of every array).
   size_t bytes() const;
 
+  // Gives back the memory of the entries while another copy of them is held: the columns keep their
+  // places and lengths, and nothing reads or changes the entries until restoreEntries.
+  void releaseEntries();
+  bool entriesReleased() const { return released_; }
+  // Takes the entries back: fill(j, rows, values) writes the length(j) entries of column j.
+  template <class Fill>
+  void restoreEntries(Fill fill) {
+    ind_.resize(releasedSlots_);
+    val_.resize(releasedSlots_);
+    released_ = false;
+    for (size_t j = 0; j < len_.size(); ++j) fill(j, rowsOf(j), valuesOf(j));
+  }
+  // Empties every column, the entries being lost (a store whose entries cannot be taken back).
+  void dropEntries();
+  // A digest of the entries, column by column (rows and the bits of the values).
+  unsigned long long digest() const;
+
 private:
   // Moves column j to the end of the store with room for `room` entries (std::bad_alloc beyond what
   // a column can hold).
@@ -124,6 +141,9 @@ private:
   long long nonzeros_ = 0;
   // Entries of the store that belong to no column (left behind by moved columns).
   size_t unused_ = 0;
+  // The entries given back (releaseEntries), and the slots they had.
+  bool released_ = false;
+  size_t releasedSlots_ = 0;
 };
 
 }  // namespace sorvo

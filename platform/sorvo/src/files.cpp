@@ -731,17 +731,21 @@ extern "C" {
 int SVOLwriteprob(SVOENV env, SVOPROB lp, const char* filename, const char* filetype) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     if (!filename) return SVOERR_NULL_POINTER;
-    // The general constraints are written as the rows, columns and sets the optimiser sees.
+    // The general constraints are written as the rows, columns and sets the optimiser sees, from a
+    // copy that states them; a problem without them is written as it is.
     SvoProblem stated(p.env);
-    sorvo::copyProblem(p, stated);
-    sorvo::GeneralStatement statement;
-    statement.rayBound = SVO_INFBOUND;  // a file keeps unbounded columns unbounded
-    sorvo::stateGeneral(stated, sorvo::bigMLimit(p.env->params->getDouble(SVO_PARAM_FEASIBILITYTOL)), statement);
+    if (p.hasGeneral()) {
+      sorvo::copyProblem(p, stated);
+      sorvo::GeneralStatement statement;
+      statement.rayBound = SVO_INFBOUND;  // a file keeps unbounded columns unbounded
+      sorvo::stateGeneral(stated, sorvo::bigMLimit(p.env->params->getDouble(SVO_PARAM_FEASIBILITYTOL)), statement);
+    }
+    const SvoProblem& written = p.hasGeneral() ? stated : p;
     switch (kindOf(filename, filetype)) {
       case FileKind::kMps:
-        return writeMps(stated, filename);
+        return writeMps(written, filename);
       case FileKind::kLp:
-        return writeLp(stated, filename);
+        return writeLp(written, filename);
       default:
         return SVOERR_BAD_FILE_TYPE;
     }

@@ -14,15 +14,20 @@
 
 namespace sorvo {
 
-// p with its general constraints stated by rows, columns and sets (q), and how they were stated.
+// p with its general constraints stated by rows, columns and sets, and how they were stated. A problem
+// without general constraints is its own form: it is not copied.
 struct MipForm {
   explicit MipForm(SvoEnvironment* env) : q(env) {}
+  // The problem as branch and bound sees it: q, or p itself.
+  const SvoProblem& problem() const { return *stated; }
+  // The copy of p holding the statement (empty when p holds no general constraint).
   SvoProblem q;
+  const SvoProblem* stated = &q;
   GeneralStatement statement;
 };
 
-// Loads p's branch-and-bound form into the solver, in minimisation form: q's columns first (p's
-// columns, then those of the statement), integer columns marked, then a binary per
+// Loads p's branch-and-bound form into the solver, in minimisation form: the form's columns first
+// (p's columns, then those of the statement), integer columns marked, then a binary per
 // semi-continuous column with a positive lower bound. `zeroObjective` drops the objective.
 int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBound, bool zeroObjective, MipForm& form,
                 OsiClpSolverInterface& solver);

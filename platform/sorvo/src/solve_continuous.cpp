@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -154,6 +155,74 @@ bool hasDescentDirection(const SvoProblem& p, const SolveContext& ctx, LogHandle
   model.dual();
   return model.problemStatus() == 0 && model.objectiveValue() < -1e-7;
 }
+
+// The problem's matrix entries are given back while the model holds its own copy of them, and taken
+// back from that copy once the optimiser is done, so that the matrix is not held twice through the
+// solve. Lent only when the loaded copy has the store's columns and lengths and keeps every element
+// (Clp drops elements below its small-element value); taken back only when the copy still has those
+// lengths and the digest of the entries taken before the loan.
+class MatrixLoan {
+public:
+  MatrixLoan(SvoProblem& p, ClpSimplex& model) : store_(p.cols), model_(model) {
+    if (!matchesShape()) return;
+    const double small = model.getSmallElementValue();
+    for (size_t j = 0; j < store_.size(); ++j) {
+      const double* values = store_[j].values();
+      for (size_t k = 0; k < store_.length(j); ++k)
+        if (std::fabs(values[k]) < small) return;
+    }
+    digest_ = store_.digest();
+    store_.releaseEntries();
+  }
+  ~MatrixLoan() {
+    if (!store_.entriesReleased()) return;
+    // Only when the entries could not be taken back (no memory for them while unwinding): the
+    // columns are left empty rather than pointing at entries that are gone.
+    try {
+      (void)giveBack();
+    } catch (const std::bad_alloc&) {
+      store_.dropEntries();
+    }
+  }
+  MatrixLoan(const MatrixLoan&) = delete;
+  MatrixLoan& operator=(const MatrixLoan&) = delete;
+
+  // 0, or SVOERR_SOLVER_FAILED when the model's copy no longer holds the entries lent.
+  int giveBack() {
+    if (!store_.entriesReleased()) return 0;
+    if (!matchesShape()) {
+      store_.dropEntries();
+      return SVOERR_SOLVER_FAILED;
+    }
+    const CoinPackedMatrix* m = model_.matrix();
+    const CoinBigIndex* starts = m->getVectorStarts();
+    const int* rows = m->getIndices();
+    const double* values = m->getElements();
+    store_.restoreEntries([&](size_t j, int* toRows, double* toValues) {
+      const size_t count = store_.length(j);
+      if (count == 0) return;
+      const auto from = static_cast<size_t>(starts[j]);
+      std::copy(rows + from, rows + from + count, toRows);
+      std::copy(values + from, values + from + count, toValues);
+    });
+    return store_.digest() == digest_ ? 0 : SVOERR_SOLVER_FAILED;
+  }
+
+private:
+  // Whether the model's matrix has the store's columns, with the same lengths.
+  bool matchesShape() const {
+    const CoinPackedMatrix* m = model_.matrix();
+    if (m == nullptr || !m->isColOrdered() || static_cast<size_t>(m->getNumCols()) != store_.size()) return false;
+    const int* lengths = m->getVectorLengths();
+    for (size_t j = 0; j < store_.size(); ++j)
+      if (static_cast<size_t>(lengths[j]) != store_.length(j)) return false;
+    return true;
+  }
+
+  ColumnStore& store_;
+  ClpSimplex& model_;
+  unsigned long long digest_ = 0;
+};
 
 int rowStatus(const ClpSimplex& model, const SvoProblem& p, int i) {
   switch (model.getRowStatus(i)) {
@@ -408,11 +477,13 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
              alg != SVO_ALG_BARRIER && alg != SVO_ALG_SIFTING && loadStartBasis(model, p, fromPoint)) {
     // A kept starting basis: the simplex goes on from it, without presolve; the primal simplex
     // from the basis of a (feasible) starting point.
+    MatrixLoan loan(p, model);
     if (alg == SVO_ALG_PRIMAL || fromPoint) {
       model.primal(1);
     } else {
       model.dual(0);
     }
+    if (int lost = loan.giveBack()) return lost;
   } else {
     ClpSolve options;
     const ClpSolve::SolveType type = solveTypeFor(p, alg, static_cast<int>(prm.getInt(SVO_PARAM_CROSSOVER)));
@@ -420,7 +491,9 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff);
     if (type == ClpSolve::automatic || type == ClpSolve::usePrimal)
       options.setSpecialOption(1, kPrimalStartWithoutIdiot);
+    MatrixLoan loan(p, model);
     model.initialSolve(options);
+    if (int lost = loan.giveBack()) return lost;
   }
 
   const int n = p.ncols();

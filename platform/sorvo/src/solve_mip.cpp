@@ -119,7 +119,7 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
   if (rc) return rc;
   OsiClpSolverInterface& solver = mip.solver;
   LogHandler& log = mip.log;
-  const SvoProblem& q = mip.form.q;
+  const SvoProblem& q = mip.form.problem();
   const GeneralStatement& statement = mip.form.statement;
   const int n = p.ncols();
 
@@ -223,15 +223,20 @@ int runCbc(const SvoProblem& p, const SolveContext& ctx, bool zeroObjective, Cbc
 int loadMipForm(const SvoProblem& p, double feasibilityTolerance, double rayBound, bool zeroObjective, MipForm& form,
                 OsiClpSolverInterface& solver) {
   // The problem as branch and bound sees it: p with its general constraints stated by rows,
-  // columns and sets.
-  SvoProblem& q = form.q;
-  copyProblem(p, q);
+  // columns and sets, in a copy; p itself when it has none.
   form.statement.rayBound = rayBound;
-  stateGeneral(q, bigMLimit(feasibilityTolerance), form.statement);
-  // The solver takes the matrix with no room between columns.
-  q.cols.pack();
+  if (p.hasGeneral()) {
+    copyProblem(p, form.q);
+    stateGeneral(form.q, bigMLimit(feasibilityTolerance), form.statement);
+    form.stated = &form.q;
+  } else {
+    form.stated = &p;
+  }
+  const SvoProblem& q = form.problem();
+  // The solver takes the matrix with no room between columns (a packed copy only for the load when
+  // the store has room).
   CoinData d;
-  int rc = buildCoinData(q, true, false, d);
+  int rc = buildCoinData(q, true, false, d, true);
   if (rc) return rc;
   if (zeroObjective) std::fill(d.obj.begin(), d.obj.end(), 0.0);
   solver.loadProblem(q.ncols(), q.nrows(), d.start.data(), d.index, d.value, d.collb.data(), d.colub.data(),

@@ -682,7 +682,7 @@ int searchTree(SvoProblem& p, const SolveContext& ctx) {
   OsiClpSolverInterface& solver = mip.solver;
   MipForm& form = mip.form;
   // The tree branches on columns only.
-  if (!form.q.sos.empty()) return SVOERR_NOT_SUPPORTED;
+  if (!form.problem().sos.empty()) return SVOERR_NOT_SUPPORTED;
   solver.setHintParam(OsiDoReducePrint, true, OsiHintTry);
 
   CallbackRun run;

@@ -1,6 +1,7 @@
 // The compact column store against a plain vector-per-column reference, under long random sequences
 // of appends, inserts, erasures, batches, deletions and compactions; and the library's matrix read
-// back after interleaved changes against a dense reference.
+// back after interleaved changes, and after solves that lend it to the optimiser, against a dense
+// reference.
 #include "column_store.h"
 #include "sorvo/sorvo.h"
 
@@ -156,6 +157,165 @@ TEST(ColumnStore, GrowthOneEntryAtATimeStaysCompact) {
   }
 }
 
+// The matrix read back through the library, column by column (ascending rows, exactly the
+// non-zeros), against a dense reference.
+void expectMatrix(SVOENV env, SVOPROB lp, const std::vector<std::vector<double>>& dense) {
+  const int nrows = static_cast<int>(dense.size());
+  const int ncols = nrows > 0 ? static_cast<int>(dense[0].size()) : 0;
+  long long expectedNonZeros = 0;
+  for (const auto& row : dense)
+    for (double v : row) expectedNonZeros += v != 0.0;
+  ASSERT_EQ(SVOLgetnumnz(env, lp), expectedNonZeros);
+  SVOSIZE nz = 0, surplus = 0;
+  std::vector<SVOSIZE> beg(static_cast<size_t>(ncols));
+  std::vector<int> ind(static_cast<size_t>(expectedNonZeros) + 1);
+  std::vector<double> val(ind.size());
+  ASSERT_EQ(SVOLgetcols(env, lp, &nz, beg.data(), ind.data(), val.data(), static_cast<SVOSIZE>(ind.size()), &surplus, 0,
+                        ncols - 1),
+            0);
+  ASSERT_EQ(nz, expectedNonZeros);
+  for (int j = 0; j < ncols; ++j) {
+    const SVOSIZE end = j + 1 < ncols ? beg[static_cast<size_t>(j) + 1] : nz;
+    int previous = -1;
+    for (SVOSIZE t = beg[static_cast<size_t>(j)]; t < end; ++t) {
+      const int i = ind[static_cast<size_t>(t)];
+      EXPECT_GT(i, previous);
+      previous = i;
+      EXPECT_EQ(val[static_cast<size_t>(t)], dense[static_cast<size_t>(i)][static_cast<size_t>(j)]) << i << "," << j;
+    }
+  }
+}
+
+// Entries given back and taken again land where they were; the digest tells a changed entry; a store
+// whose entries are dropped keeps its columns, all empty.
+TEST(ColumnStore, ReleasedEntriesComeBackWhereTheyWere) {
+  std::mt19937 rng(7);
+  ColumnStore store;
+  Reference ref(60);
+  store.addColumns(ref.size());
+  // Columns grown one entry at a time in turn leave room between them.
+  for (int round = 0; round < 9; ++round)
+    for (size_t j = 0; j < ref.size(); ++j) {
+      if (rng() % 3 == 0) continue;
+      const Entry e{static_cast<int>(ref[j].size()), static_cast<double>(rng() % 1000) / 8 - 60};
+      store.append(j, e.ind, e.val);
+      ref[j].push_back(e);
+    }
+  ASSERT_FALSE(store.packed());
+  const unsigned long long digest = store.digest();
+  const std::vector<long long> begins(store.begins(), store.begins() + store.size());
+  store.releaseEntries();
+  EXPECT_TRUE(store.entriesReleased());
+  EXPECT_LT(store.slots(), 1u);
+  store.restoreEntries([&](size_t j, int* rows, double* values) {
+    for (size_t k = 0; k < ref[j].size(); ++k) {
+      rows[k] = ref[j][k].ind;
+      values[k] = ref[j][k].val;
+    }
+  });
+  EXPECT_FALSE(store.entriesReleased());
+  expectSame(store, ref);
+  EXPECT_EQ(store.digest(), digest);
+  EXPECT_TRUE(std::equal(begins.begin(), begins.end(), store.begins()));
+  // Still a working store: it grows and compacts as before.
+  store.append(3, 999, 2.5);
+  ref[3].push_back(Entry{999, 2.5});
+  expectSame(store, ref);
+  EXPECT_NE(store.digest(), digest);
+  store.pack();
+  expectSame(store, ref);
+  store.releaseEntries();
+  store.dropEntries();
+  EXPECT_FALSE(store.entriesReleased());
+  expectSame(store, Reference(ref.size()));
+}
+
+// A random bounded LP (0 <= x <= 4, rows a x <= b with b >= 0, so x = 0 is feasible) from a dense
+// matrix: its optimum, solved in a problem of its own with the given method.
+double freshOptimum(const std::vector<std::vector<double>>& dense, const std::vector<double>& obj,
+                    const std::vector<double>& rhs, int method) {
+  int status = 0;
+  SVOENV env = SVOLopenSORVO(&status);
+  SVOPROB lp = SVOLcreateprob(env, &status, "fresh");
+  const int ncols = static_cast<int>(obj.size());
+  std::vector<double> lb(obj.size(), 0.0), ub(obj.size(), 4.0);
+  EXPECT_EQ(SVOLnewcols(env, lp, ncols, obj.data(), lb.data(), ub.data(), nullptr, nullptr), 0);
+  for (size_t i = 0; i < dense.size(); ++i) {
+    std::vector<int> ind;
+    std::vector<double> val;
+    for (int j = 0; j < ncols; ++j)
+      if (dense[i][static_cast<size_t>(j)] != 0.0) {
+        ind.push_back(j);
+        val.push_back(dense[i][static_cast<size_t>(j)]);
+      }
+    const char sense = 'L';
+    const SVOSIZE beg = 0;
+    EXPECT_EQ(SVOLaddrows(env, lp, 0, 1, static_cast<SVOSIZE>(ind.size()), &rhs[i], &sense, &beg, ind.data(),
+                          val.data(), nullptr, nullptr),
+              0);
+  }
+  EXPECT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, method), 0);
+  EXPECT_EQ(SVOLlpopt(env, lp), 0);
+  double objective = 0;
+  EXPECT_EQ(SVOLgetobjval(env, lp, &objective), 0);
+  SVOLfreeprob(env, &lp);
+  SVOLcloseSORVO(&env);
+  return objective;
+}
+
+// While the optimiser runs, the problem's matrix lives in the optimiser's copy only: after each
+// solve, by every method, the matrix reads back as it was (also one with room between columns and
+// one with an element too small for the optimiser to keep), changes after the solve apply, and the
+// optimum is that of the same problem built afresh.
+TEST(ColumnStore, SolvesLeaveTheLibraryMatrixAsItWas) {
+  const int methods[] = {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL, SVO_ALG_BARRIER, SVO_ALG_SIFTING};
+  for (bool tiny : {false, true}) {
+    for (int method : methods) {
+      SCOPED_TRACE(testing::Message() << "method " << method << (tiny ? ", tiny element" : ""));
+      std::mt19937 rng(static_cast<unsigned>(method) + (tiny ? 100u : 0u));
+      const int nrows = 25, ncols = 40;
+      int status = 0;
+      SVOENV env = SVOLopenSORVO(&status);
+      SVOPROB lp = SVOLcreateprob(env, &status, "loan");
+      std::vector<double> obj(ncols), lb(ncols, 0.0), ub(ncols, 4.0), rhs(nrows);
+      for (double& c : obj) c = static_cast<double>(rng() % 11) - 7.0;
+      for (double& b : rhs) b = static_cast<double>(5 + rng() % 20);
+      std::vector<char> sense(nrows, 'L');
+      ASSERT_EQ(SVOLnewcols(env, lp, ncols, obj.data(), lb.data(), ub.data(), nullptr, nullptr), 0);
+      ASSERT_EQ(SVOLnewrows(env, lp, nrows, rhs.data(), sense.data(), nullptr, nullptr), 0);
+      std::vector<std::vector<double>> dense(nrows, std::vector<double>(ncols, 0.0));
+      // Coefficients set one at a time in random order leave room between columns.
+      for (int k = 0; k < 400; ++k) {
+        const int i = static_cast<int>(rng() % nrows), j = static_cast<int>(rng() % ncols);
+        const double v = static_cast<double>(rng() % 7) - 2.0;
+        ASSERT_EQ(SVOLchgcoef(env, lp, i, j, v), 0);
+        dense[static_cast<size_t>(i)][static_cast<size_t>(j)] = v;
+      }
+      if (tiny) {
+        ASSERT_EQ(SVOLchgcoef(env, lp, 3, 5, 1e-25), 0);
+        dense[3][5] = 1e-25;
+      }
+      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, method), 0);
+      for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(SVOLlpopt(env, lp), 0);
+        EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
+        double objective = 0;
+        ASSERT_EQ(SVOLgetobjval(env, lp, &objective), 0);
+        expectMatrix(env, lp, dense);
+        EXPECT_NEAR(objective, freshOptimum(dense, obj, rhs, SVO_ALG_DUAL), 1e-6);
+        // A change after the solve, then the next solve goes on from the kept state.
+        const int i = static_cast<int>(rng() % nrows), j = static_cast<int>(rng() % ncols);
+        const double v = round == 1 ? 0.0 : 1.5;
+        ASSERT_EQ(SVOLchgcoef(env, lp, i, j, v), 0);
+        dense[static_cast<size_t>(i)][static_cast<size_t>(j)] = v;
+        expectMatrix(env, lp, dense);
+      }
+      SVOLfreeprob(env, &lp);
+      SVOLcloseSORVO(&env);
+    }
+  }
+}
+
 // The library's matrix after column adds, coefficient lists, single changes and deletions, read
 // back row by row and column by column, against a dense reference kept beside it.
 TEST(ColumnStore, LibraryMatrixMatchesDenseReference) {
@@ -219,29 +379,7 @@ TEST(ColumnStore, LibraryMatrixMatchesDenseReference) {
   const int nrows = static_cast<int>(dense.size());
   ASSERT_EQ(SVOLgetnumcols(env, lp), ncols);
   ASSERT_EQ(SVOLgetnumrows(env, lp), nrows);
-  long long expectedNonZeros = 0;
-  for (const auto& row : dense)
-    for (double v : row) expectedNonZeros += v != 0.0;
-  EXPECT_EQ(SVOLgetnumnz(env, lp), expectedNonZeros);
-  // Column by column: ascending rows, exactly the non-zeros.
-  SVOSIZE nz = 0, surplus = 0;
-  std::vector<SVOSIZE> beg(static_cast<size_t>(ncols));
-  std::vector<int> ind(static_cast<size_t>(expectedNonZeros) + 1);
-  std::vector<double> val(ind.size());
-  ASSERT_EQ(SVOLgetcols(env, lp, &nz, beg.data(), ind.data(), val.data(), static_cast<SVOSIZE>(ind.size()), &surplus, 0,
-                        ncols - 1),
-            0);
-  ASSERT_EQ(nz, expectedNonZeros);
-  for (int j = 0; j < ncols; ++j) {
-    const SVOSIZE end = j + 1 < ncols ? beg[static_cast<size_t>(j) + 1] : nz;
-    int previous = -1;
-    for (SVOSIZE t = beg[static_cast<size_t>(j)]; t < end; ++t) {
-      const int i = ind[static_cast<size_t>(t)];
-      EXPECT_GT(i, previous);
-      previous = i;
-      EXPECT_EQ(val[static_cast<size_t>(t)], dense[static_cast<size_t>(i)][static_cast<size_t>(j)]);
-    }
-  }
+  expectMatrix(env, lp, dense);
   // Every position through the single-coefficient query.
   for (int i = 0; i < nrows; ++i)
     for (int j = 0; j < ncols; ++j) {

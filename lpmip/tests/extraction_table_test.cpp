@@ -1,0 +1,135 @@
+// The table of extraction entries by id against a map, under sparse and dense ids; and the solver
+// object's tables, which grow with what is extracted, not with the environment's objects.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "kiv/extraction_table.h"
+#include "kiv/lp_extractor_manager.h"
+#include "kiv/lpmip.h"
+#include "kiv/modelling.h"
+#include "lpmip_test_support.h"
+
+namespace {
+
+// Ids in runs, spread out, and far apart (up to the largest an environment can hand out).
+std::vector<KivInt> idsOf(unsigned kind, std::mt19937_64& rng, int count) {
+  std::vector<KivInt> ids;
+  for (int k = 0; k < count; ++k) {
+    switch (kind) {
+      case 0:
+        ids.push_back(k);
+        break;
+      case 1:
+        ids.push_back(static_cast<KivInt>(rng() % 5000));
+        break;
+      default:
+        ids.push_back(static_cast<KivInt>(rng() >> 2));
+        break;
+    }
+  }
+  return ids;
+}
+
+TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
+  for (unsigned kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind);
+    std::mt19937_64 rng(kind + 1);
+    KivExtractionTable table;
+    std::unordered_map<KivInt, KivExtractionEntry*> where;
+    std::unordered_map<KivInt, KivInt> counts;
+    for (int round = 0; round < 2; ++round) {
+      for (KivInt id : idsOf(kind, rng, 20000)) {
+        EXPECT_EQ(table.find(id) != nullptr, where.count(id) == 1);
+        KivExtractionEntry& entry = table.at(id);
+        if (where.count(id) == 0) {
+          EXPECT_EQ(entry.count, 0);
+          EXPECT_EQ(entry.record, nullptr);
+          EXPECT_EQ(entry.extractor, nullptr);
+          where[id] = &entry;
+        }
+        // An entry never moves, whatever was added since.
+        EXPECT_EQ(&entry, where[id]);
+        ++entry.count;
+        ++counts[id];
+      }
+      EXPECT_EQ(table.getCount(), static_cast<KivInt>(where.size()));
+      for (const auto& [id, count] : counts) {
+        ASSERT_NE(table.find(id), nullptr);
+        EXPECT_EQ(table.find(id)->count, count);
+      }
+      KivInt visited = 0, total = 0;
+      table.forEach([&](KivExtractionEntry& entry) {
+        ++visited;
+        total += entry.count;
+      });
+      EXPECT_EQ(visited, table.getCount());
+      KivInt expected = 0;
+      for (const auto& [id, count] : counts) expected += count;
+      EXPECT_EQ(total, expected);
+      // Absent ids, negative ones included, are not found.
+      EXPECT_EQ(table.find(-1), nullptr);
+      for (int k = 0; k < 100; ++k) {
+        const auto id = static_cast<KivInt>(rng() >> 2);
+        EXPECT_EQ(table.find(id) != nullptr, counts.count(id) == 1);
+      }
+      table.clear();
+      EXPECT_EQ(table.getCount(), 0);
+      for (const auto& [id, count] : counts) EXPECT_EQ(table.find(id), nullptr);
+      where.clear();
+      counts.clear();
+    }
+  }
+}
+
+// Its memory follows the entries, not the ids.
+TEST(ExtractionTable, BytesFollowTheEntriesNotTheIds) {
+  KivExtractionTable dense, sparse;
+  for (KivInt k = 0; k < 1000; ++k) {
+    dense.at(k);
+    sparse.at(k * 1000003);
+  }
+  EXPECT_EQ(dense.bytes(), sparse.bytes());
+  EXPECT_LT(sparse.bytes(), 1000u * 100u);
+}
+
+class ExtractionTablesTest : public SorvoEnvTest {};
+
+// A small model extracted in an environment holding many other objects: the tables hold the
+// model's entries only (tables by id would take some 10 MB here), and the extraction, a change, a removal and a solve
+// after it answer as the problem says.
+TEST_F(ExtractionTablesTest, SmallModelInALargeEnvironment) {
+  KivNumVarArray unused(env_, 200000, 0.0, 1.0);
+  KivNumVarArray x(env_, 3, 0.0, 10.0);
+  KivModel model(env_);
+  KivObjective objective = KivMaximize(env_, x[0] + 2 * x[1] + 3 * x[2]);
+  model.add(objective);
+  KivRange first = x[0] + x[1] + x[2] <= 12;
+  KivRange second = x[2] - x[1] <= 2;
+  model.add(first);
+  model.add(second);
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivLPExtractorManager* manager = sorvo.getImpl()->getManager();
+  EXPECT_LT(manager->getTableBytes(), 256u * 1024u);
+  EXPECT_TRUE(sorvo.isExtracted(x[1]));
+  EXPECT_FALSE(sorvo.isExtracted(unused[7]));
+  EXPECT_EQ(manager->getColumnEntry(unused[7].getImpl()->getId()), nullptr);
+  ASSERT_TRUE(sorvo.solve());
+  // x2 = x1 + 2, x0 + 2 x1 + 2 <= 12 with x0 = 0: x1 = 5, x2 = 7: 10 + 21.
+  EXPECT_NEAR(sorvo.getObjValue(), 31.0, 1e-9);
+  // A variable of the large environment joins after the extraction, then a constraint goes.
+  model.add(unused[199999] <= 0.5);
+  model.remove(objective);
+  model.add(KivMaximize(env_, x[0] + 2 * x[1] + 3 * x[2] + unused[199999]));
+  model.remove(second);
+  EXPECT_TRUE(sorvo.isExtracted(unused[199999]));
+  ASSERT_TRUE(sorvo.solve());
+  // x2 = 10 (bound), x1 = 2, x0 = 0: 4 + 30 + 0.5.
+  EXPECT_NEAR(sorvo.getObjValue(), 34.5, 1e-9);
+  EXPECT_LT(manager->getTableBytes(), 256u * 1024u);
+}
+
+}  // namespace
