@@ -146,10 +146,12 @@ double cbcOptimum(const std::filesystem::path& file) {
   std::string text;
   std::array<char, 4096> buffer{};
   while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get()) != nullptr) text += buffer.data();
-  const std::string mark = "Objective value:";
-  const std::size_t at = text.find(mark);
-  if (at == std::string::npos) return -1;
-  return std::strtod(text.c_str() + at + mark.size(), nullptr);
+  // A MIP's summary, else an LP's.
+  for (const std::string mark : {"Objective value:", "Optimal - objective value"}) {
+    const std::size_t at = text.find(mark);
+    if (at != std::string::npos) return std::strtod(text.c_str() + at + mark.size(), nullptr);
+  }
+  return -1;
 }
 
 TEST_F(LazyElementNamesTest, ExportedFilesCarryTheNamesOfTheSettingNamesAlsoWhenItIsOff) {
@@ -293,6 +295,42 @@ TEST_F(LazyElementNamesTest, ConflictReportsNameTheCellsAlsoWithNamesOff) {
     EXPECT_EQ(location->getStartLine(), 1);
   }
   EXPECT_EQ(reports[0], reports[1]);
+}
+
+// Foralls over literal sets (texts, integers) whose bodies have constant bounds: each instance is
+// named after its label and keys, as every other labelled instance is, with "names" on or off.
+const char* const TextKeyed =
+    "dvar float+ x[1..2][{\"p\", \"q\"}];\n"
+    "dvar float+ y[1..3];\n"
+    "minimize sum(i in 1..2, s in {\"p\", \"q\"}) x[i][s] + sum(k in 1..3) y[k];\n"
+    "subject to {\n"
+    "  forall(i in 1..2, s in {\"p\", \"q\"}) cap: x[i][s] <= 4;\n"
+    "  forall(k in {3, 1}) low: y[k] >= k;\n"
+    "}\n";
+
+TEST_F(LazyElementNamesTest, InstancesOfAForallOverLiteralTextsAreNamedAfterLabelAndKeys) {
+  const std::set<std::string> rows = {"cap(1)(p)", "cap(1)(q)", "cap(2)(p)", "cap(2)(q)", "low(3)", "low(1)"};
+  std::string files[2];
+  for (const bool names : {false, true}) {
+    SCOPED_TRACE(names ? "names on" : "names off");
+    ASSERT_TRUE(generate(TextKeyed, names)) << out_.str();
+    TempDirectory directory;
+    ASSERT_FALSE(directory.path().empty());
+    const std::filesystem::path file = directory.path() / "m.lp";
+    sorvo()->exportModel(file.string().c_str());
+    files[names] = readFile(file);
+    for (const std::string& row : rows) EXPECT_NE(files[names].find(row + ":"), std::string::npos) << files[names];
+    EXPECT_EQ(libraryNames(false), rows);
+    const std::filesystem::path mps = directory.path() / "m.mps";
+    sorvo()->exportModel(mps.string().c_str());
+    const double reference = cbcOptimum(mps);
+    if (reference >= 0) {
+      EXPECT_NEAR(reference, 4.0, 1e-6);
+    }
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo()->getObjValue(), 4.0, 1e-9);
+  }
+  EXPECT_EQ(files[0], files[1]);
 }
 
 }  // namespace

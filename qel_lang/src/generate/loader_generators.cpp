@@ -33,6 +33,7 @@
 #include "kiv/tuple_set_const.h"
 #include "kiv/tuple_set_expr.h"
 #include "kivqel/exception.h"
+#include "kivqel/private/analysis_visitors.h"
 #include "kivqel/private/element_table.h"
 #include "kivqel/private/function.h"
 #include "kivqel/private/loader.h"
@@ -600,10 +601,18 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
 
 namespace {
 
-// Whether the expression is read without the names the generators bind: an element, or a range
-// between literals and elements.
+// Whether the expression is read without the names the generators bind: an element, a range
+// between literals and elements, or a set written out of such items.
 bool independentOf(KivQelExpression* expression, const std::vector<const char*>& names) {
   if (dynamic_cast<KivQelLiteralExpression*>(expression) != nullptr) return true;
+  if (dynamic_cast<KivQelSetExtensionExpression*>(expression) != nullptr) {
+    auto* items = dynamic_cast<KivQelCompositeNode*>(KivQelChildOrNull(*expression, 0));  // null for {}
+    for (KivInt i = 0; items != nullptr && i < items->getChildCount(); ++i) {
+      auto* holder = dynamic_cast<KivQelExpressionNode*>(items->child(i));
+      if (holder == nullptr || !independentOf(holder->getExpression(), names)) return false;
+    }
+    return true;
+  }
   if (dynamic_cast<KivQelLocationExpression*>(expression) != nullptr) {
     for (const char* name : names)
       if (std::strcmp(name, expression->getName()) == 0) return false;
