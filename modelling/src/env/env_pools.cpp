@@ -1,5 +1,6 @@
 #include "env/env_pools.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -72,7 +73,13 @@ void KivEnvSizePool::setPooled(bool on) {
 
 void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
   const KivInt d = wordsOf(pool->cellSize);
-  const KivInt w = pool->cellSize <= 4000 ? 500 : d;
+  // A chunk holds at least eight cells and grows with the pool up to 64 KB: one system allocation
+  // per few cells makes a pool that grows to millions of cells spend its time in malloc.
+  KivInt w = d;
+  if (pool->cellSize <= 4000) {
+    const KivInt grown = pool->bytesReserved / 8;
+    w = std::max<KivInt>(std::max<KivInt>(500, 8 * d), std::min<KivInt>(grown, 8192));
+  }
   auto* chunk = static_cast<void**>(KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
   chunk[0] = pool->chunks;
   pool->chunks = chunk;
