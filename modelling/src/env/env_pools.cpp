@@ -73,13 +73,10 @@ void KivEnvSizePool::setPooled(bool on) {
 
 void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
   const KivInt d = wordsOf(pool->cellSize);
-  // A chunk holds at least eight cells and grows with the pool up to 64 KB: one system allocation
-  // per few cells makes a pool that grows to millions of cells spend its time in malloc.
+  // The first chunk of a pool is 500 words; later ones grow with the pool (about doubling it) up to
+  // 64 KB: a pool that grows to millions of cells would otherwise spend its time in malloc.
   KivInt w = d;
-  if (pool->cellSize <= 4000) {
-    const KivInt grown = pool->bytesReserved / 8;
-    w = std::max<KivInt>(std::max<KivInt>(500, 8 * d), std::min<KivInt>(grown, 8192));
-  }
+  if (pool->cellSize <= 4000) w = std::max<KivInt>(500, std::min<KivInt>(pool->bytesReserved / 8, 8192));
   auto* chunk = static_cast<void**>(KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
   chunk[0] = pool->chunks;
   pool->chunks = chunk;
