@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -98,6 +99,27 @@ TEST(EnvMemoryTest, FirstEightByteAllocationCarvesOneChunk) {
   EXPECT_EQ(static_cast<void*>(&chunkWords[497]), pool.freeList);
   KivEnvPools::pushCell(&pool, cell);
   EXPECT_EQ(cell, KivEnvPools::popCell(&pool, env.get()));
+  pool.releaseAll();
+}
+
+TEST(EnvMemoryTest, ChunksGrowWithThePoolUpTo64KB) {
+  EnvUnder env(nullptr, nullptr);
+  // A fresh 8-byte pool (its leftovers feed no smaller class).
+  KivEnvSizePool pool(8);
+  pool.setPooled(true);
+  const int count = 400000;
+  std::vector<void*> cells;
+  for (int i = 0; i < count; ++i) cells.push_back(KivEnvPools::popCell(&pool, env.get()));
+  // Far fewer chunks than 4 KB ones would take, and no more than twice the memory in use.
+  std::size_t chunks = 0;
+  for (auto* chunk = static_cast<void**>(pool.chunks); chunk; chunk = static_cast<void**>(chunk[0])) ++chunks;
+  EXPECT_LT(chunks, std::size_t{count} * 8 / 4000 / 4);
+  EXPECT_GE(pool.bytesReserved, count * 8);
+  EXPECT_LE(pool.bytesReserved, 2 * count * 8 + 65544);
+  // Every cell handed out is distinct and writable.
+  std::sort(cells.begin(), cells.end());
+  EXPECT_EQ(cells.end(), std::adjacent_find(cells.begin(), cells.end()));
+  for (void* c : cells) std::memset(c, 1, 8);
   pool.releaseAll();
 }
 

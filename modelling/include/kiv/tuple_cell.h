@@ -112,7 +112,10 @@ public:
   // Cell i, bounds tested: KivWrongUsage "ASSERT FAILED: Index out of bounds operation: negative
   // index" below 0, "ASSERT FAILED: X& KivArray::operator[] (KivInt i) : Out of bounds operation:
   // index superior to size of array" at or beyond the length.
-  Cell& operator[](KivInt i) const;
+  Cell& operator[](KivInt i) const {
+    if (i < 0 || i >= length_) badIndex(i);
+    return cells_[i];
+  }
   Cell& get(KivInt i) const { return (*this)[i]; }
 
   // Gives the cells back and sets the length to 0.
@@ -138,6 +141,8 @@ public:
   void display(std::ostream& os) const;
 
 private:
+  // Throws the out-of-bounds error of operator[] for index i.
+  [[noreturn]] static void badIndex(KivInt i);
   Cell* newCells(KivInt n);
   void freeCells(Cell* cells, KivInt n);
 

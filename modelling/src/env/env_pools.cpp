@@ -1,5 +1,6 @@
 #include "env/env_pools.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -72,7 +73,10 @@ void KivEnvSizePool::setPooled(bool on) {
 
 void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
   const KivInt d = wordsOf(pool->cellSize);
-  const KivInt w = pool->cellSize <= 4000 ? 500 : d;
+  // The first chunk of a pool is 500 words; later ones grow with the pool (about doubling it) up to
+  // 64 KB: a pool that grows to millions of cells would otherwise spend its time in malloc.
+  KivInt w = d;
+  if (pool->cellSize <= 4000) w = std::max<KivInt>(500, std::min<KivInt>(pool->bytesReserved / 8, 8192));
   auto* chunk = static_cast<void**>(KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
   chunk[0] = pool->chunks;
   pool->chunks = chunk;

@@ -161,10 +161,9 @@ void KivTupleCellArrayI::freeCells(Cell* cells, KivInt n) {
   if (cells && n > 0) memoryManager_->free(cells, sizeof(Cell) * static_cast<std::size_t>(n));
 }
 
-KivTupleCellArrayI::Cell& KivTupleCellArrayI::operator[](KivInt i) const {
+void KivTupleCellArrayI::badIndex(KivInt i) {
   if (i < 0) negativeIndex();
-  if (i >= length_) indexBeyondSize();
-  return cells_[i];
+  indexBeyondSize();
 }
 
 void KivTupleCellArrayI::clear() {
