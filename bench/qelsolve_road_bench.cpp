@@ -20,6 +20,10 @@
 // writes into the scratch directory):
 //
 //   qelsolve_road_bench --road <model file> <data file> [repeats (1)]
+//
+// and the C++ API road (build, extract, solve) with its peak memory by stage:
+//
+//   qelsolve_road_bench --api <plants> <markets> [build+extract only: 0]
 #include <ClpSimplex.hpp>
 
 #include <algorithm>
@@ -161,7 +165,7 @@ void clpByColumns(ChildReport& r, long plants, long markets, bool solve) {
 
 // The same problem built through the C++ API and extracted into the library: seconds and peak MB
 // after the extraction; the peak MB after the build alone, and after the solve.
-void apiRoad(ChildReport& r, long plants, long markets) {
+void apiRoad(ChildReport& r, long plants, long markets, bool solve = true) {
   const auto start = BenchClock::now();
   KivEnv env;
   KivModel model(env, "transport");
@@ -171,7 +175,7 @@ void apiRoad(ChildReport& r, long plants, long markets) {
   sorvo.extract(model);
   r.value[0] = secondsSince(start);
   r.value[1] = peakMegabytes();
-  sorvo.solve();
+  if (solve) sorvo.solve();
   r.value[3] = peakMegabytes();
   sorvo.end();
   env.end();
@@ -229,6 +233,13 @@ int main(int argc, char* argv[]) {
       qelToSolve(r, argv[2], argv[3], false);
       std::printf("to-solve %.3f s, peak %.0f MB\n", r.value[0], r.value[1]);
     }
+    return 0;
+  }
+  if (argc > 3 && std::strcmp(argv[1], "--api") == 0) {
+    ChildReport r;
+    apiRoad(r, std::atol(argv[2]), std::atol(argv[3]), argc <= 4 || std::atoi(argv[4]) != 0);
+    std::printf("built %.0f MB, extracted %.0f MB, solved %.0f MB (peaks), build+extract %.3f s\n", r.value[2],
+                r.value[1], r.value[3], r.value[0]);
     return 0;
   }
   const std::string dir = argc > 1 ? argv[1] : "/tmp";

@@ -214,6 +214,12 @@ KivBool KivDefaultLPExtractor::extractModel(KivModelI* model) {
     for (KivInt i = 0; i < list.getSize(); ++i) failure.addExtractable(list.getPointer(i));
     throw failure;
   }
+  if (model == solver_->getModel()) {
+    // The parser's lists have grown to the model's longest expression: they are given back before
+    // the library takes in the problem (the next parse grows them again).
+    KivExprParser* parser = solver_->getExprParser();
+    if (parser != nullptr && !parser->isParsing()) parser->releaseBuffers();
+  }
   // The problem takes the name of the extracted model (once, after its elements).
   if (model == solver_->getModel() && model->getName() != nullptr && model->getName()[0] != '\0')
     solver_->check(SVOLchgprobname(solver_->getSorvoEnv(), solver_->getSorvoProblem(), model->getName()));

@@ -50,6 +50,8 @@ public:
   // Whether the expression is a constant (null counts as 0), and its value.
   KivBool evalConstant(KivNumExprI* expr, KivNum& value);
 
+  // Whether a parse is in progress (its lists hold terms not yet used).
+  bool isParsing() const { return parseDepth_ > 0; }
   KivNum getConstant() const { return constant_; }
   void setConstant(KivNum constant) { constant_ = constant; }
   KivInt getLinearCount() const { return linearCoefs_.getCount(); }

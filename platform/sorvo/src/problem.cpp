@@ -327,6 +327,26 @@ void SvoProblem::deleteCols(int* flags) {
   protectedCols.swap(prot);
 }
 
+void SvoProblem::dropAllColumns() {
+  dropStarts();
+  cols.clear();
+  for (auto* v : {&obj, &lb, &ub}) v->clear();
+  ctype.clear();
+  colname.clear();
+  q.clear();
+  priority.clear();
+  direction.clear();
+  protectedCols.clear();
+  sos.clear();
+  for (auto& list : general) list.clear();
+  mipstarts.clear();
+  filters.clear();
+  lazy.clear();
+  userCuts.clear();
+  conflict.clear();
+  changed();
+}
+
 long long SvoProblem::nonzeros() const { return cols.nonzeros(); }
 
 void SvoProblem::rowBounds(int i, double& lo, double& hi) const {

@@ -90,7 +90,8 @@ struct SvoProblem {
   SvoProblem(const SvoProblem&) = delete;
   SvoProblem& operator=(const SvoProblem&) = delete;
 
-  int ncols() const { return static_cast<int>(obj.size()); }
+  // The store has every column, also while the objective and bounds are lent to an optimiser.
+  int ncols() const { return static_cast<int>(cols.size()); }
   int nrows() const { return static_cast<int>(rhs.size()); }
   bool isMipType() const {
     return probtype == SVO_PROB_MILP || probtype == SVO_PROB_MIQP || probtype == SVO_PROB_MIQCP;
@@ -123,6 +124,9 @@ struct SvoProblem {
   // Deletion by flag (1 delete); flags are rewritten with the new indices (-1 deleted).
   void deleteRows(int* flags);
   void deleteCols(int* flags);
+  // Removes every column and what refers to columns, without allocating (the last resort when the
+  // columns' data cannot be taken back).
+  void dropAllColumns();
   long long nonzeros() const;
 
   // Row bounds of row i in the library's infinity (+-SVO_INFBOUND).

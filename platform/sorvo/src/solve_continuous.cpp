@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <new>
 #include <unordered_set>
@@ -156,39 +157,69 @@ bool hasDescentDirection(const SvoProblem& p, const SolveContext& ctx, LogHandle
   return model.problemStatus() == 0 && model.objectiveValue() < -1e-7;
 }
 
-// The problem's matrix entries are given back while the model holds its own copy of them, and taken
-// back from that copy once the optimiser is done, so that the matrix is not held twice through the
-// solve. Lent only when the loaded copy has the store's columns and lengths and keeps every element
-// (Clp drops elements below its small-element value); taken back only when the copy still has those
-// lengths and the digest of the entries taken before the loan.
-class MatrixLoan {
+// What the model holds a copy of is given back by the problem while the optimiser runs, and taken
+// back from the model's copy once it is done, so that it is not held twice through the solve:
+//  - the matrix entries, when the loaded copy has the store's columns and lengths and keeps every
+//    element (Clp drops elements below its small-element value); a column without entries may have
+//    one in the model (a row added for the solve). Taken back only when the copy still has those
+//    lengths and the digest of the entries taken before the loan;
+//  - the objective and the column bounds, when each value comes back exactly from COIN's form
+//    (infinities as COIN_DBL_MAX, the objective in minimisation form), and taken back only with the
+//    digest of the values taken before the loan.
+// Nothing of the problem may be read between the loan and giveBack.
+class ProblemLoan {
 public:
-  MatrixLoan(SvoProblem& p, ClpSimplex& model) : store_(p.cols), model_(model) {
+  ProblemLoan(SvoProblem& p, ClpSimplex& model) : p_(p), store_(p.cols), model_(model) {
+    lendMatrix();
+    lendColumns();
+  }
+  ~ProblemLoan() {
+    if (!store_.entriesReleased() && !columnsLent_) return;
+    // Only when what was lent cannot be taken back (no memory for it while unwinding): the problem
+    // is left without columns rather than with arrays that do not match its columns.
+    try {
+      (void)giveBack();
+    } catch (const std::bad_alloc&) {
+      p_.dropAllColumns();
+      columnsLent_ = false;
+    }
+  }
+  ProblemLoan(const ProblemLoan&) = delete;
+  ProblemLoan& operator=(const ProblemLoan&) = delete;
+
+  // 0, or SVOERR_SOLVER_FAILED when the model's copy no longer holds what was lent.
+  int giveBack() {
+    const int matrix = giveBackMatrix();
+    const int columns = giveBackColumns();
+    return matrix ? matrix : columns;
+  }
+
+private:
+  static double toCoin(double v) {
+    if (v >= SVO_INFBOUND) return COIN_DBL_MAX;
+    if (v <= -SVO_INFBOUND) return -COIN_DBL_MAX;
+    return v;
+  }
+  static double fromCoin(double v) {
+    if (v >= COIN_DBL_MAX) return SVO_INFBOUND;
+    if (v <= -COIN_DBL_MAX) return -SVO_INFBOUND;
+    return v;
+  }
+  double direction() const { return p_.objsen == SVO_MAX ? -1.0 : 1.0; }
+
+  void lendMatrix() {
     if (!matchesShape()) return;
-    const double small = model.getSmallElementValue();
+    const double small = model_.getSmallElementValue();
     for (size_t j = 0; j < store_.size(); ++j) {
       const double* values = store_[j].values();
       for (size_t k = 0; k < store_.length(j); ++k)
         if (std::fabs(values[k]) < small) return;
     }
-    digest_ = store_.digest();
+    matrixDigest_ = store_.digest();
     store_.releaseEntries();
   }
-  ~MatrixLoan() {
-    if (!store_.entriesReleased()) return;
-    // Only when the entries could not be taken back (no memory for them while unwinding): the
-    // columns are left empty rather than pointing at entries that are gone.
-    try {
-      (void)giveBack();
-    } catch (const std::bad_alloc&) {
-      store_.dropEntries();
-    }
-  }
-  MatrixLoan(const MatrixLoan&) = delete;
-  MatrixLoan& operator=(const MatrixLoan&) = delete;
 
-  // 0, or SVOERR_SOLVER_FAILED when the model's copy no longer holds the entries lent.
-  int giveBack() {
+  int giveBackMatrix() {
     if (!store_.entriesReleased()) return 0;
     if (!matchesShape()) {
       store_.dropEntries();
@@ -205,23 +236,88 @@ public:
       std::copy(rows + from, rows + from + count, toRows);
       std::copy(values + from, values + from + count, toValues);
     });
-    return store_.digest() == digest_ ? 0 : SVOERR_SOLVER_FAILED;
+    return store_.digest() == matrixDigest_ ? 0 : SVOERR_SOLVER_FAILED;
   }
 
-private:
-  // Whether the model's matrix has the store's columns, with the same lengths.
+  // Whether the model's matrix has the store's columns, with the same lengths (a column empty in
+  // the store may have entries of rows added for the solve).
   bool matchesShape() const {
     const CoinPackedMatrix* m = model_.matrix();
     if (m == nullptr || !m->isColOrdered() || static_cast<size_t>(m->getNumCols()) != store_.size()) return false;
     const int* lengths = m->getVectorLengths();
     for (size_t j = 0; j < store_.size(); ++j)
-      if (static_cast<size_t>(lengths[j]) != store_.length(j)) return false;
+      if (static_cast<size_t>(lengths[j]) != store_.length(j) && store_.length(j) != 0) return false;
     return true;
   }
 
+  // A digest of the objective and the bounds (the bits of each value).
+  static unsigned long long columnsDigest(const double* obj, const double* lb, const double* ub, size_t n) {
+    unsigned long long h = 1469598103934665603ull;
+    auto mix = [&h](double v) {
+      unsigned long long bits = 0;
+      std::memcpy(&bits, &v, sizeof bits);
+      h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
+      h ^= h >> 29;
+    };
+    for (size_t j = 0; j < n; ++j) {
+      mix(obj[j]);
+      mix(lb[j]);
+      mix(ub[j]);
+    }
+    return h;
+  }
+
+  void lendColumns() {
+    const size_t n = p_.obj.size();
+    if (n == 0 || p_.lb.size() != n || p_.ub.size() != n || static_cast<size_t>(model_.numberColumns()) != n) return;
+    const double dir = direction();
+    for (size_t j = 0; j < n; ++j) {
+      const double lo = p_.lb[j], hi = p_.ub[j], c = p_.obj[j];
+      if (fromCoin(toCoin(lo)) != lo || fromCoin(toCoin(hi)) != hi || !isFinite(c) || dir * (dir * c) != c) return;
+    }
+    columnsDigest_ = columnsDigest(p_.obj.data(), p_.lb.data(), p_.ub.data(), n);
+    std::vector<double>().swap(p_.obj);
+    std::vector<double>().swap(p_.lb);
+    std::vector<double>().swap(p_.ub);
+    columnsLent_ = true;
+  }
+
+  int giveBackColumns() {
+    if (!columnsLent_) return 0;
+    const size_t n = store_.size();
+    std::vector<double> obj(n), lb(n), ub(n);
+    int rc = SVOERR_SOLVER_FAILED;
+    if (static_cast<size_t>(model_.numberColumns()) == n) {
+      const double* lower = model_.columnLower();
+      const double* upper = model_.columnUpper();
+      const double* cost = model_.objective();
+      const double dir = direction();
+      for (size_t j = 0; j < n; ++j) {
+        obj[j] = dir * cost[j];
+        lb[j] = fromCoin(lower[j]);
+        ub[j] = fromCoin(upper[j]);
+      }
+      if (columnsDigest(obj.data(), lb.data(), ub.data(), n) == columnsDigest_) rc = 0;
+    }
+    if (rc) {
+      // The values are lost: the columns keep their places with the defaults of a new column.
+      std::fill(obj.begin(), obj.end(), 0.0);
+      std::fill(lb.begin(), lb.end(), 0.0);
+      std::fill(ub.begin(), ub.end(), SVO_INFBOUND);
+    }
+    p_.obj.swap(obj);
+    p_.lb.swap(lb);
+    p_.ub.swap(ub);
+    columnsLent_ = false;
+    return rc;
+  }
+
+  SvoProblem& p_;
   ColumnStore& store_;
   ClpSimplex& model_;
-  unsigned long long digest_ = 0;
+  unsigned long long matrixDigest_ = 0;
+  unsigned long long columnsDigest_ = 0;
+  bool columnsLent_ = false;
 };
 
 int rowStatus(const ClpSimplex& model, const SvoProblem& p, int i) {
@@ -464,6 +560,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
   if (descends) {
     s.method = SVO_ALG_PRIMAL;
   } else if (useQ) {
+    ProblemLoan loan(p, model);
     if (alg == SVO_ALG_BARRIER) {
       ClpSolve options;
       options.setSolveType(ClpSolve::useBarrier);
@@ -473,11 +570,12 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
       s.method = SVO_ALG_PRIMAL;
       model.primal();
     }
+    if (int lost = loan.giveBack()) return lost;
   } else if (bool fromPoint = false;
              alg != SVO_ALG_BARRIER && alg != SVO_ALG_SIFTING && loadStartBasis(model, p, fromPoint)) {
     // A kept starting basis: the simplex goes on from it, without presolve; the primal simplex
     // from the basis of a (feasible) starting point.
-    MatrixLoan loan(p, model);
+    ProblemLoan loan(p, model);
     if (alg == SVO_ALG_PRIMAL || fromPoint) {
       model.primal(1);
     } else {
@@ -491,7 +589,7 @@ int optimizeContinuous(SvoProblem& p, int alg, bool quadratic) {
     options.setPresolveType(presolve ? ClpSolve::presolveOn : ClpSolve::presolveOff);
     if (type == ClpSolve::automatic || type == ClpSolve::usePrimal)
       options.setSpecialOption(1, kPrimalStartWithoutIdiot);
-    MatrixLoan loan(p, model);
+    ProblemLoan loan(p, model);
     model.initialSolve(options);
     if (int lost = loan.giveBack()) return lost;
   }

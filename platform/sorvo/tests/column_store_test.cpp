@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -230,89 +231,182 @@ TEST(ColumnStore, ReleasedEntriesComeBackWhereTheyWere) {
   expectSame(store, Reference(ref.size()));
 }
 
-// A random bounded LP (0 <= x <= 4, rows a x <= b with b >= 0, so x = 0 is feasible) from a dense
-// matrix: its optimum, solved in a problem of its own with the given method.
-double freshOptimum(const std::vector<std::vector<double>>& dense, const std::vector<double>& obj,
-                    const std::vector<double>& rhs, int method) {
+// A random LP from a dense matrix (rows a x <= b with b >= 0, bounds keeping x = 0 feasible and the
+// optimum finite), with an optional convex quadratic term 1/2 x'Qx (Q diagonal): its optimum, solved
+// in a problem of its own with the given method.
+struct LoanProblem {
+  std::vector<std::vector<double>> dense;  // [row][column]
+  std::vector<double> obj, lb, ub, rhs, qdiag;
+  int objsen = SVO_MIN;
+
+  int ncols() const { return static_cast<int>(obj.size()); }
+  int nrows() const { return static_cast<int>(rhs.size()); }
+  void build(SVOENV env, SVOPROB lp) const {
+    ASSERT_EQ(SVOLnewcols(env, lp, ncols(), obj.data(), lb.data(), ub.data(), nullptr, nullptr), 0);
+    for (int i = 0; i < nrows(); ++i) {
+      std::vector<int> ind;
+      std::vector<double> val;
+      for (int j = 0; j < ncols(); ++j)
+        if (dense[static_cast<size_t>(i)][static_cast<size_t>(j)] != 0.0) {
+          ind.push_back(j);
+          val.push_back(dense[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+        }
+      const char sense = 'L';
+      const SVOSIZE beg = 0;
+      ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, static_cast<SVOSIZE>(ind.size()), &rhs[static_cast<size_t>(i)], &sense,
+                            &beg, ind.data(), val.data(), nullptr, nullptr),
+                0);
+    }
+    ASSERT_EQ(SVOLchgobjsen(env, lp, objsen), 0);
+    if (!qdiag.empty()) copyQuad(env, lp);
+  }
+  void copyQuad(SVOENV env, SVOPROB lp) const {
+    std::vector<SVOSIZE> beg(obj.size());
+    std::vector<int> cnt(obj.size()), ind;
+    std::vector<double> val;
+    for (int j = 0; j < ncols(); ++j) {
+      beg[static_cast<size_t>(j)] = static_cast<SVOSIZE>(ind.size());
+      if (qdiag[static_cast<size_t>(j)] == 0.0) continue;
+      cnt[static_cast<size_t>(j)] = 1;
+      ind.push_back(j);
+      val.push_back(qdiag[static_cast<size_t>(j)]);
+    }
+    ASSERT_EQ(SVOLcopyquad(env, lp, beg.data(), cnt.data(), ind.data(), val.data()), 0);
+  }
+  // Every column's objective and bounds read back bit for bit.
+  void expectColumns(SVOENV env, SVOPROB lp) const {
+    std::vector<double> o(obj.size()), l(obj.size()), u(obj.size());
+    ASSERT_EQ(SVOLgetobj(env, lp, o.data(), 0, ncols() - 1), 0);
+    ASSERT_EQ(SVOLgetlb(env, lp, l.data(), 0, ncols() - 1), 0);
+    ASSERT_EQ(SVOLgetub(env, lp, u.data(), 0, ncols() - 1), 0);
+    for (size_t j = 0; j < obj.size(); ++j) {
+      EXPECT_EQ(std::memcmp(&o[j], &obj[j], sizeof(double)), 0) << "objective of column " << j;
+      EXPECT_EQ(std::memcmp(&l[j], &lb[j], sizeof(double)), 0) << "lower bound of column " << j;
+      EXPECT_EQ(std::memcmp(&u[j], &ub[j], sizeof(double)), 0) << "upper bound of column " << j;
+    }
+  }
+};
+
+// Clp's quadratic simplex may end on a point within the tolerances only before unscaling.
+void expectOptimal(SVOENV env, SVOPROB lp, bool quadratic) {
+  const int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_STAT_OPTIMAL || (quadratic && stat == SVO_STAT_OPTIMAL_INFEAS)) << "status " << stat;
+}
+
+double freshOptimum(const LoanProblem& problem, int method) {
   int status = 0;
   SVOENV env = SVOLopenSORVO(&status);
   SVOPROB lp = SVOLcreateprob(env, &status, "fresh");
-  const int ncols = static_cast<int>(obj.size());
-  std::vector<double> lb(obj.size(), 0.0), ub(obj.size(), 4.0);
-  EXPECT_EQ(SVOLnewcols(env, lp, ncols, obj.data(), lb.data(), ub.data(), nullptr, nullptr), 0);
-  for (size_t i = 0; i < dense.size(); ++i) {
-    std::vector<int> ind;
-    std::vector<double> val;
-    for (int j = 0; j < ncols; ++j)
-      if (dense[i][static_cast<size_t>(j)] != 0.0) {
-        ind.push_back(j);
-        val.push_back(dense[i][static_cast<size_t>(j)]);
-      }
-    const char sense = 'L';
-    const SVOSIZE beg = 0;
-    EXPECT_EQ(SVOLaddrows(env, lp, 0, 1, static_cast<SVOSIZE>(ind.size()), &rhs[i], &sense, &beg, ind.data(),
-                          val.data(), nullptr, nullptr),
-              0);
-  }
-  EXPECT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, method), 0);
-  EXPECT_EQ(SVOLlpopt(env, lp), 0);
+  problem.build(env, lp);
   double objective = 0;
+  if (problem.qdiag.empty()) {
+    EXPECT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, method), 0);
+    EXPECT_EQ(SVOLlpopt(env, lp), 0);
+  } else {
+    EXPECT_EQ(SVOLsetintparam(env, SVO_PARAM_QPALG, method), 0);
+    EXPECT_EQ(SVOLqpopt(env, lp), 0);
+  }
+  expectOptimal(env, lp, !problem.qdiag.empty());
   EXPECT_EQ(SVOLgetobjval(env, lp, &objective), 0);
   SVOLfreeprob(env, &lp);
   SVOLcloseSORVO(&env);
   return objective;
 }
 
-// While the optimiser runs, the problem's matrix lives in the optimiser's copy only: after each
-// solve, by every method, the matrix reads back as it was (also one with room between columns and
-// one with an element too small for the optimiser to keep), changes after the solve apply, and the
-// optimum is that of the same problem built afresh.
-TEST(ColumnStore, SolvesLeaveTheLibraryMatrixAsItWas) {
-  const int methods[] = {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL, SVO_ALG_BARRIER, SVO_ALG_SIFTING};
-  for (bool tiny : {false, true}) {
-    for (int method : methods) {
-      SCOPED_TRACE(testing::Message() << "method " << method << (tiny ? ", tiny element" : ""));
-      std::mt19937 rng(static_cast<unsigned>(method) + (tiny ? 100u : 0u));
-      const int nrows = 25, ncols = 40;
-      int status = 0;
-      SVOENV env = SVOLopenSORVO(&status);
-      SVOPROB lp = SVOLcreateprob(env, &status, "loan");
-      std::vector<double> obj(ncols), lb(ncols, 0.0), ub(ncols, 4.0), rhs(nrows);
-      for (double& c : obj) c = static_cast<double>(rng() % 11) - 7.0;
-      for (double& b : rhs) b = static_cast<double>(5 + rng() % 20);
-      std::vector<char> sense(nrows, 'L');
-      ASSERT_EQ(SVOLnewcols(env, lp, ncols, obj.data(), lb.data(), ub.data(), nullptr, nullptr), 0);
-      ASSERT_EQ(SVOLnewrows(env, lp, nrows, rhs.data(), sense.data(), nullptr, nullptr), 0);
-      std::vector<std::vector<double>> dense(nrows, std::vector<double>(ncols, 0.0));
-      // Coefficients set one at a time in random order leave room between columns.
-      for (int k = 0; k < 400; ++k) {
-        const int i = static_cast<int>(rng() % nrows), j = static_cast<int>(rng() % ncols);
-        const double v = static_cast<double>(rng() % 7) - 2.0;
-        ASSERT_EQ(SVOLchgcoef(env, lp, i, j, v), 0);
-        dense[static_cast<size_t>(i)][static_cast<size_t>(j)] = v;
-      }
-      if (tiny) {
-        ASSERT_EQ(SVOLchgcoef(env, lp, 3, 5, 1e-25), 0);
-        dense[3][5] = 1e-25;
-      }
-      ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_ROOTALG, method), 0);
-      for (int round = 0; round < 3; ++round) {
-        ASSERT_EQ(SVOLlpopt(env, lp), 0);
-        EXPECT_EQ(SVOLgetstat(env, lp), SVO_STAT_OPTIMAL);
-        double objective = 0;
-        ASSERT_EQ(SVOLgetobjval(env, lp, &objective), 0);
-        expectMatrix(env, lp, dense);
-        EXPECT_NEAR(objective, freshOptimum(dense, obj, rhs, SVO_ALG_DUAL), 1e-6);
-        // A change after the solve, then the next solve goes on from the kept state.
-        const int i = static_cast<int>(rng() % nrows), j = static_cast<int>(rng() % ncols);
-        const double v = round == 1 ? 0.0 : 1.5;
-        ASSERT_EQ(SVOLchgcoef(env, lp, i, j, v), 0);
-        dense[static_cast<size_t>(i)][static_cast<size_t>(j)] = v;
-        expectMatrix(env, lp, dense);
-      }
-      SVOLfreeprob(env, &lp);
-      SVOLcloseSORVO(&env);
+// While the optimiser runs, the problem's matrix, objective and bounds live in the optimiser's copy
+// only: after each solve, by every method, they read back as they were (also a matrix with room
+// between columns and one with an element too small for the optimiser to keep, infinite and negative
+// bounds, a maximisation, -0.0 values, a quadratic objective with a column that has no matrix
+// entry), changes after the solve apply, and the optimum is that of the same problem built afresh.
+TEST(ColumnStore, SolvesLeaveTheLibraryProblemAsItWas) {
+  struct Case {
+    int method;
+    bool tiny;
+    bool maximise;
+    bool quadratic;
+  };
+  std::vector<Case> cases;
+  for (int method : {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_DUAL, SVO_ALG_BARRIER, SVO_ALG_SIFTING})
+    for (bool tiny : {false, true}) cases.push_back({method, tiny, tiny, false});
+  for (int method : {SVO_ALG_AUTOMATIC, SVO_ALG_PRIMAL, SVO_ALG_BARRIER})
+    for (bool maximise : {false, true}) cases.push_back({method, false, maximise, true});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << (c.tiny ? ", tiny element" : "")
+                                    << (c.maximise ? ", maximise" : "") << (c.quadratic ? ", quadratic" : ""));
+    std::mt19937 rng(static_cast<unsigned>(c.method) + (c.tiny ? 100u : 0u) + (c.quadratic ? 200u : 0u) +
+                     (c.maximise ? 400u : 0u));
+    const int nrows = 25, ncols = 40;
+    const double dir = c.maximise ? -1.0 : 1.0;
+    LoanProblem problem;
+    problem.objsen = c.maximise ? SVO_MAX : SVO_MIN;
+    problem.dense.assign(nrows, std::vector<double>(ncols, 0.0));
+    problem.obj.resize(ncols);
+    problem.lb.assign(ncols, 0.0);
+    problem.ub.assign(ncols, 4.0);
+    problem.rhs.resize(nrows);
+    for (double& b : problem.rhs) b = static_cast<double>(5 + rng() % 20);
+    for (int j = 0; j < ncols; ++j) {
+      const size_t jj = static_cast<size_t>(j);
+      const double cost = static_cast<double>(rng() % 11) - 7.0;
+      problem.obj[jj] = dir * cost;
+      // A column whose cost does not reward growth may grow without bound; some may go below 0.
+      if (cost >= 0.0 && j % 3 == 0) problem.ub[jj] = SVO_INFBOUND;
+      if (j % 5 == 1) problem.lb[jj] = -1.5;
+      if (j % 7 == 2) problem.lb[jj] = -0.0;
     }
+    if (c.quadratic) {
+      problem.qdiag.assign(ncols, 0.0);
+      for (int j = 0; j < ncols; j += 2) problem.qdiag[static_cast<size_t>(j)] = dir * (1.0 + j % 3);
+    }
+    int status = 0;
+    SVOENV env = SVOLopenSORVO(&status);
+    SVOPROB lp = SVOLcreateprob(env, &status, "loan");
+    ASSERT_EQ(SVOLnewcols(env, lp, ncols, problem.obj.data(), problem.lb.data(), problem.ub.data(), nullptr, nullptr),
+              0);
+    std::vector<char> sense(nrows, 'L');
+    ASSERT_EQ(SVOLnewrows(env, lp, nrows, problem.rhs.data(), sense.data(), nullptr, nullptr), 0);
+    ASSERT_EQ(SVOLchgobjsen(env, lp, problem.objsen), 0);
+    // Coefficients set one at a time in random order leave room between columns; column 0 keeps
+    // no entry (a quadratic column alone).
+    for (int k = 0; k < 400; ++k) {
+      const int i = static_cast<int>(rng() % nrows), j = 1 + static_cast<int>(rng() % (ncols - 1));
+      const double v = static_cast<double>(rng() % 7) - 2.0;
+      ASSERT_EQ(SVOLchgcoef(env, lp, i, j, v), 0);
+      problem.dense[static_cast<size_t>(i)][static_cast<size_t>(j)] = v;
+    }
+    if (c.tiny) {
+      ASSERT_EQ(SVOLchgcoef(env, lp, 3, 5, 1e-25), 0);
+      problem.dense[3][5] = 1e-25;
+    }
+    if (c.quadratic) problem.copyQuad(env, lp);
+    ASSERT_EQ(SVOLsetintparam(env, c.quadratic ? SVO_PARAM_QPALG : SVO_PARAM_ROOTALG, c.method), 0);
+    for (int round = 0; round < 3; ++round) {
+      ASSERT_EQ(c.quadratic ? SVOLqpopt(env, lp) : SVOLlpopt(env, lp), 0);
+      expectOptimal(env, lp, c.quadratic);
+      double objective = 0;
+      ASSERT_EQ(SVOLgetobjval(env, lp, &objective), 0);
+      expectMatrix(env, lp, problem.dense);
+      problem.expectColumns(env, lp);
+      EXPECT_NEAR(objective, freshOptimum(problem, c.quadratic ? SVO_ALG_PRIMAL : SVO_ALG_DUAL), 1e-5);
+      // Changes after the solve (a coefficient, a cost, a bound), then the next solve goes on from
+      // the kept state.
+      const int i = static_cast<int>(rng() % nrows), j = 1 + static_cast<int>(rng() % (ncols - 1));
+      const double v = round == 1 ? 0.0 : 1.5;
+      ASSERT_EQ(SVOLchgcoef(env, lp, i, j, v), 0);
+      problem.dense[static_cast<size_t>(i)][static_cast<size_t>(j)] = v;
+      const int column = static_cast<int>(rng() % ncols);
+      const double cost = dir * static_cast<double>(1 + round);
+      ASSERT_EQ(SVOchgobj(env, lp, 1, &column, &cost), 0);
+      problem.obj[static_cast<size_t>(column)] = cost;
+      const char upper = 'U';
+      const double bound = 3.0 + round;
+      ASSERT_EQ(SVOchgbds(env, lp, 1, &column, &upper, &bound), 0);
+      problem.ub[static_cast<size_t>(column)] = bound;
+      expectMatrix(env, lp, problem.dense);
+      problem.expectColumns(env, lp);
+    }
+    SVOLfreeprob(env, &lp);
+    SVOLcloseSORVO(&env);
   }
 }
 
