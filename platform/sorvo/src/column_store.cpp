@@ -39,8 +39,9 @@ size_t ColumnStore::bytes() const {
 }
 
 void ColumnStore::releaseEntries() {
-  releasedSlots_ = ind_.size();
   released_ = true;
+  std::vector<long long>().swap(begin_);
+  std::vector<int>().swap(cap_);
   std::vector<int>().swap(ind_);
   std::vector<double>().swap(val_);
 }

@@ -106,17 +106,32 @@ public:
   // Bytes held (capacity of every array).
   size_t bytes() const;
 
-  // Gives back the memory of the entries while another copy of them is held: the columns keep their
-  // places and lengths, and nothing reads or changes the entries until restoreEntries.
+  // Gives back the memory of the entries while another copy of them is held, and that of the
+  // columns' places: the columns keep their lengths, and nothing reads or changes the entries until
+  // restoreEntries.
   void releaseEntries();
   bool entriesReleased() const { return released_; }
-  // Takes the entries back: fill(j, rows, values) writes the length(j) entries of column j.
+  // Takes the entries back, the columns packed one after another: fill(j, rows, values) writes the
+  // length(j) entries of column j.
   template <class Fill>
   void restoreEntries(Fill fill) {
-    ind_.resize(releasedSlots_);
-    val_.resize(releasedSlots_);
+    const size_t n = len_.size();
+    std::vector<long long> begin(n);
+    std::vector<int> cap(len_);
+    long long at = 0;
+    for (size_t j = 0; j < n; ++j) {
+      begin[j] = at;
+      at += len_[j];
+    }
+    std::vector<int> ind(static_cast<size_t>(at));
+    std::vector<double> val(static_cast<size_t>(at));
+    begin_.swap(begin);
+    cap_.swap(cap);
+    ind_.swap(ind);
+    val_.swap(val);
+    unused_ = 0;
     released_ = false;
-    for (size_t j = 0; j < len_.size(); ++j) fill(j, rowsOf(j), valuesOf(j));
+    for (size_t j = 0; j < n; ++j) fill(j, rowsOf(j), valuesOf(j));
   }
   // Empties every column, the entries being lost (a store whose entries cannot be taken back).
   void dropEntries();
@@ -141,9 +156,8 @@ private:
   long long nonzeros_ = 0;
   // Entries of the store that belong to no column (left behind by moved columns).
   size_t unused_ = 0;
-  // The entries given back (releaseEntries), and the slots they had.
+  // Whether the entries are given back (releaseEntries).
   bool released_ = false;
-  size_t releasedSlots_ = 0;
 };
 
 }  // namespace sorvo

@@ -187,9 +187,9 @@ void expectMatrix(SVOENV env, SVOPROB lp, const std::vector<std::vector<double>>
   }
 }
 
-// Entries given back and taken again land where they were; the digest tells a changed entry; a store
-// whose entries are dropped keeps its columns, all empty.
-TEST(ColumnStore, ReleasedEntriesComeBackWhereTheyWere) {
+// Entries given back and taken again come back in the same columns, packed; the digest tells a
+// changed entry; a store whose entries are dropped keeps its columns, all empty.
+TEST(ColumnStore, ReleasedEntriesComeBackPacked) {
   std::mt19937 rng(7);
   ColumnStore store;
   Reference ref(60);
@@ -204,7 +204,6 @@ TEST(ColumnStore, ReleasedEntriesComeBackWhereTheyWere) {
     }
   ASSERT_FALSE(store.packed());
   const unsigned long long digest = store.digest();
-  const std::vector<long long> begins(store.begins(), store.begins() + store.size());
   store.releaseEntries();
   EXPECT_TRUE(store.entriesReleased());
   EXPECT_LT(store.slots(), 1u);
@@ -217,7 +216,7 @@ TEST(ColumnStore, ReleasedEntriesComeBackWhereTheyWere) {
   EXPECT_FALSE(store.entriesReleased());
   expectSame(store, ref);
   EXPECT_EQ(store.digest(), digest);
-  EXPECT_TRUE(std::equal(begins.begin(), begins.end(), store.begins()));
+  EXPECT_TRUE(store.packed());
   // Still a working store: it grows and compacts as before.
   store.append(3, 999, 2.5);
   ref[3].push_back(Entry{999, 2.5});
