@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cbc_reference.h"
+#include "kiv/expr_parser.h"
 #include "kiv/lpmip.h"
 #include "kiv/model_changes.h"
 #include "kiv/modelling.h"
@@ -183,6 +186,98 @@ TEST_F(SorvoModelChangesTest, AVariableEnteringAnSOSAndRenamingsOfSeveralObjects
   EXPECT_STREQ(name, "alpha");
   members.end();
   named.end();
+}
+
+// A named model of some size extracted at once (the parser's lists are given back before the
+// problem takes the model's name), solved, then changed through the model (a row whose expression
+// names a column twice, a bound, a cost) and solved again, and every optimum against cbc on the same
+// problem written by hand; the library's objective and bounds after each solve are the model's.
+TEST_F(SorvoModelChangesTest, ANamedModelExtractedAtOnceSolvedChangedAndSolvedAgain) {
+  const int plants = 6, markets = 9;
+  auto costOf = [](int p, int m) { return static_cast<double>(1 + (p * 7 + m * 13) % 17); };
+  KivModel transport(env_, "transport");
+  std::vector<KivNumVar> x;
+  for (int k = 0; k < plants * markets; ++k) x.emplace_back(env_, 0.0, KivInfinity);
+  auto at = [&](int p, int m) { return x[static_cast<size_t>(p * markets + m)]; };
+  KivNumExprArray terms(env_, 0);
+  for (int p = 0; p < plants; ++p)
+    for (int m = 0; m < markets; ++m) terms.add(costOf(p, m) * at(p, m));
+  KivObjective objectiveOf = KivMinimize(env_, KivSum(terms));
+  transport.add(objectiveOf);
+  for (int p = 0; p < plants; ++p) {
+    KivNumExprArray supply(env_, 0);
+    for (int m = 0; m < markets; ++m) supply.add(at(p, m));
+    transport.add(KivSum(supply) <= 10.0 * markets);
+  }
+  for (int m = 0; m < markets; ++m) {
+    KivNumExprArray demand(env_, 0);
+    for (int p = 0; p < plants; ++p) demand.add(at(p, m));
+    transport.add(KivSum(demand) >= 5.0 * plants);
+  }
+  KivSorvo solver(env_);
+  solver.extract(transport);
+  EXPECT_EQ(solver.getImpl()->getExprParser()->getLinearCount(), 0);
+  char name[32] = {};
+  int surplus = 0;
+  ASSERT_EQ(SVOLgetprobname(solver.getImpl()->getSorvoEnv(), solver.getImpl()->getSorvoProblem(), name, 32, &surplus),
+            0);
+  EXPECT_STREQ(name, "transport");
+
+  // The same problem in the LP file format, with the changes made so far.
+  std::vector<double> upper(x.size(), -1.0), costs;
+  for (int p = 0; p < plants; ++p)
+    for (int m = 0; m < markets; ++m) costs.push_back(costOf(p, m));
+  std::vector<std::string> extraRows;
+  auto reference = [&] {
+    std::ostringstream lp;
+    lp << "Minimize\n obj:";
+    for (size_t j = 0; j < x.size(); ++j) lp << " + " << costs[j] << " x" << j;
+    lp << "\nSubject To\n";
+    for (int p = 0; p < plants; ++p) {
+      lp << " s" << p << ":";
+      for (int m = 0; m < markets; ++m) lp << " + x" << p * markets + m;
+      lp << " <= " << 10 * markets << "\n";
+    }
+    for (int m = 0; m < markets; ++m) {
+      lp << " d" << m << ":";
+      for (int p = 0; p < plants; ++p) lp << " + x" << p * markets + m;
+      lp << " >= " << 5 * plants << "\n";
+    }
+    for (const std::string& row : extraRows) lp << row << "\n";
+    lp << "Bounds\n";
+    for (size_t j = 0; j < x.size(); ++j)
+      if (upper[j] >= 0) lp << " x" << j << " <= " << upper[j] << "\n";
+    lp << "End\n";
+    return cbcSolve(lp.str());
+  };
+  auto expectSolvedAsReference = [&] {
+    ASSERT_TRUE(solver.solve());
+    const CbcOutcome expected = reference();
+    ASSERT_EQ(expected.kind, CbcOutcome::Optimal);
+    EXPECT_NEAR(solver.getObjValue(), expected.objective, 1e-6);
+    SVOENV e = solver.getImpl()->getSorvoEnv();
+    SVOPROB lp = solver.getImpl()->getSorvoProblem();
+    const int n = SVOLgetnumcols(e, lp);
+    ASSERT_EQ(n, static_cast<int>(x.size()));
+    std::vector<double> obj(x.size()), ub(x.size());
+    ASSERT_EQ(SVOLgetobj(e, lp, obj.data(), 0, n - 1), 0);
+    ASSERT_EQ(SVOLgetub(e, lp, ub.data(), 0, n - 1), 0);
+    for (size_t j = 0; j < x.size(); ++j) {
+      EXPECT_EQ(obj[j], costs[j]) << j;
+      EXPECT_EQ(ub[j], upper[j] >= 0 ? upper[j] : SVO_INFBOUND) << j;
+    }
+  };
+  expectSolvedAsReference();
+  // A row naming x0 twice: x0 + x1 + x0 >= 60 (x0 is dear, x1 cheap), then a bound and a cost.
+  transport.add(at(0, 0) + at(0, 1) + at(0, 0) >= 60.0);
+  extraRows.push_back(" e0: 2 x0 + x1 >= 60");
+  expectSolvedAsReference();
+  at(0, 1).setUB(25.0);
+  upper[1] = 25.0;
+  expectSolvedAsReference();
+  objectiveOf.setCoef(at(0, 0), 0.5);
+  costs[0] = 0.5;
+  expectSolvedAsReference();
 }
 
 }  // namespace
