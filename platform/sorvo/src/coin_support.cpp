@@ -28,15 +28,17 @@ double SolveContext::remaining() const {
   return std::max(0.0, limit_ - elapsed());
 }
 
-namespace {
-
 double toCoin(double v) {
   if (v >= SVO_INFBOUND) return COIN_DBL_MAX;
   if (v <= -SVO_INFBOUND) return -COIN_DBL_MAX;
   return v;
 }
 
-}  // namespace
+double fromCoin(double v) {
+  if (v >= COIN_DBL_MAX) return SVO_INFBOUND;
+  if (v <= -COIN_DBL_MAX) return -SVO_INFBOUND;
+  return v;
+}
 
 int buildCoinData(const SvoProblem& p, bool integerBounds, bool quadratic, CoinData& d, bool packed) {
   const int n = p.ncols();

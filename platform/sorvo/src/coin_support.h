@@ -34,6 +34,10 @@ struct CoinData {
   std::vector<double> qvalue;
 };
 
+// A bound in COIN's form (the library's infinities as COIN_DBL_MAX), and back.
+double toCoin(double v);
+double fromCoin(double v);
+
 // Fills `data` from p. With `integerBounds`, binary columns get bounds within [0, 1]; with `packed`,
 // the matrix has no room between columns (a packed copy when the store has room).
 // Returns SVOERR_TOO_MANY_NONZEROS when the matrix does not fit COIN's index type.

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <unordered_set>
 #include <vector>
@@ -195,16 +195,6 @@ public:
   }
 
 private:
-  static double toCoin(double v) {
-    if (v >= SVO_INFBOUND) return COIN_DBL_MAX;
-    if (v <= -SVO_INFBOUND) return -COIN_DBL_MAX;
-    return v;
-  }
-  static double fromCoin(double v) {
-    if (v >= COIN_DBL_MAX) return SVO_INFBOUND;
-    if (v <= -COIN_DBL_MAX) return -SVO_INFBOUND;
-    return v;
-  }
   double direction() const { return p_.objsen == SVO_MAX ? -1.0 : 1.0; }
 
   void lendMatrix() {

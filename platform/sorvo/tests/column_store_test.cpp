@@ -252,8 +252,8 @@ struct LoanProblem {
         }
       const char sense = 'L';
       const SVOSIZE beg = 0;
-      ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, static_cast<SVOSIZE>(ind.size()), &rhs[static_cast<size_t>(i)], &sense,
-                            &beg, ind.data(), val.data(), nullptr, nullptr),
+      ASSERT_EQ(SVOLaddrows(env, lp, 0, 1, static_cast<SVOSIZE>(ind.size()), &rhs[static_cast<size_t>(i)], &sense, &beg,
+                            ind.data(), val.data(), nullptr, nullptr),
                 0);
     }
     ASSERT_EQ(SVOLchgobjsen(env, lp, objsen), 0);
