@@ -287,10 +287,9 @@ public:
   ~KivQelSettingsI() override;
 
   KivQelErrorHandlerI* getErrorHandler() const { return errorHandler_; }
-  // The settings' own script interpreter and its debugger hook, made on first use: a model without
-  // scripts never pays for them.
-  WuxVM* getVm() const;
-  KivQelScriptIde* getScriptIde() const;
+  // The settings' own script interpreter and its debugger hook.
+  WuxVM* getVm() const { return vm_; }
+  KivQelScriptIde* getScriptIde() const { return ide_; }
 
   // The syntax check of a script block's text (at the block's location) by the settings'
   // interpreter; its diagnostics go to the settings' error handler. True when the text has no
@@ -379,19 +378,15 @@ private:
   const char* text(KivInt row) const { return table_->getRecord(row).current.s; }
 
   KivQelErrorHandlerI* errorHandler_;
-  // The interpreter and its hook (script/settings_script.cpp); the interpreter's settings and version
-  // report are set up with the settings, the interpreter itself on first use.
-  void announceScripting();
+  // The interpreter and its hook (script/settings_script.cpp).
   WuxVM* createScriptVM();
   KivQelScriptIde* createScriptIde();
   void destroyScriptVM();
-  mutable WuxVM* vm_ = nullptr;
-  // The interpreter is gone for good (the settings are ending).
-  mutable bool vmEnded_ = false;
+  WuxVM* vm_ = nullptr;
   ScriptSyntaxCheck scriptSyntaxCheck_ = nullptr;
   KivQelExecutionControllerI* executionController_ = nullptr;
   KivQelResourceResolverI* resourceResolver_ = nullptr;
-  mutable KivQelScriptIde* ide_ = nullptr;
+  KivQelScriptIde* ide_ = nullptr;
   KivQelDefaultExecutionControllerI* defaultExecutionController_ = nullptr;
   KivQelResourceResolverBaseI* defaultResourceResolver_ = nullptr;
   KivQelProfilerI* profiler_ = nullptr;

@@ -59,14 +59,10 @@ std::string functionName(const WuxCallFrame* frame) {
 
 // ---- the interpreter of a settings object --------------------------------------------------------
 
-void KivQelSettingsI::announceScripting() {
+WuxVM* KivQelSettingsI::createScriptVM() {
   KivQelGlobalLock lock;
   WuxConfig::SetPrintImportantMessageBatch(true);
   WuxPrintVersion("KivQelScripting", 20);
-}
-
-WuxVM* KivQelSettingsI::createScriptVM() {
-  KivQelGlobalLock lock;
   auto* vm = new WuxVM();
   vm->getCatalog().addMessage(KivQelScriptDummyMessage, "_DUMMY_", "%0");
   return vm;
@@ -78,25 +74,10 @@ KivQelScriptIde* KivQelSettingsI::createScriptIde() {
   return ide;
 }
 
-WuxVM* KivQelSettingsI::getVm() const {
-  if (vm_ == nullptr && !vmEnded_) {
-    auto* self = const_cast<KivQelSettingsI*>(this);
-    vm_ = self->createScriptVM();
-    ide_ = self->createScriptIde();
-  }
-  return vm_;
-}
-
-KivQelScriptIde* KivQelSettingsI::getScriptIde() const {
-  getVm();
-  return ide_;
-}
-
 void KivQelSettingsI::destroyScriptVM() {
-  vmEnded_ = true;
+  if (vm_ == nullptr) return;
   KivQelClearAllMapCaches(env_);
   KivQelRemovePropertyCacheList(env_);
-  if (vm_ == nullptr) return;
   vm_->collectGarbage();
   vm_->setIde(nullptr);
   delete ide_;
@@ -107,19 +88,18 @@ void KivQelSettingsI::destroyScriptVM() {
 
 bool KivQelSettingsI::checkScriptSyntax(const char* text, const KivQelLocationI* location) {
   if (scriptSyntaxCheck_ != nullptr) return scriptSyntaxCheck_(this, text, location);
-  WuxVM* vm = getVm();
-  if (vm == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  if (vm_ == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
   const KivQelLocationI* at = location != nullptr ? location : &KivQelUnknownLocation;
   const std::string source = text != nullptr ? text : "";
   WuxLineMap lines(0, at->getStartLine() > 0 ? at->getStartLine() : 1,
                    at->getStartColumn() > 0 ? at->getStartColumn() : 0);
   WuxStrInputStream stream(source.c_str(), static_cast<int>(source.size()), &lines);
-  WuxTokenizer tokens(vm, &stream);
-  WuxStdParser parser(vm, &tokens, &vm->getTempHeap());
+  WuxTokenizer tokens(vm_, &stream);
+  WuxStdParser parser(vm_, &tokens, &vm_->getTempHeap());
   WuxCompileErrorList errors;
   while (!parser.atEnd()) {
     if (parser.parseStatement(errors) == nullptr) parser.recover();
-    vm->getTempHeap().reset();
+    vm_->getTempHeap().reset();
   }
   KivQelScriptReportDiagnostics(this, errors, lines, at->getFile() != nullptr ? at->getFile() : "?", false);
   return errors.size() == 0;

@@ -294,7 +294,8 @@ KivQelSettingsI::KivQelSettingsI(KivEnvI* env, KivQelErrorHandlerI* errorHandler
     : KivDestroyableI(env), errorHandler_(errorHandler), compiledModelKey_(KivQelDefaultCompileKey) {
   table_ = new (env) KivQelSettingTable(env, errorHandler);
   if (table_ == nullptr) throw KivQelAssertFailed(Unit, 64);
-  announceScripting();
+  vm_ = createScriptVM();
+  ide_ = createScriptIde();
 }
 
 void KivQelSettingsI::setCompiledModelKey(const char* key) {
