@@ -347,7 +347,8 @@ KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   KivModelEvaluatorI* evaluator = getLanguageEvaluator();
   if (evaluator == nullptr || !evaluator->isExtracted(expr)) return nullptr;
   try {
-    KivExtractableI* value = evaluator->getVariableValueObject(expr);
+    if (!evaluator->hasVariableNode(expr)) return nullptr;
+    KivExtractableI* value = evaluator->getValueObject(expr);
     if (value != nullptr && value != expr && value->isType(KivNumExprI::GetTypeInfo()))
       return static_cast<KivNumExprI*>(value);
   } catch (const KivException&) {
