@@ -502,8 +502,7 @@ TEST_P(OffsetRangeBoundsTest, ASubscriptJustOutsideTheRangeIsOutOfBounds) {
   EXPECT_FALSE(generate(std::string("range S = 3..5;\nfloat d[S] = [1, 2, 3];\ndvar float+ x[S];\n"
                                     "minimize sum(i in S) x[i];\nsubject to { forall(i in S) x[i] >= d[") +
                         subscript + "]; }\n"));
-  EXPECT_NE(out_.str().find(std::string("Index out of bounds for d: ") + key + "."), std::string::npos)
-      << out_.str();
+  EXPECT_NE(out_.str().find(std::string("Index out of bounds for d: ") + key + "."), std::string::npos) << out_.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, OffsetRangeBoundsTest,
