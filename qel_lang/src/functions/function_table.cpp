@@ -152,7 +152,9 @@ KivQelFunctionContext* KivQelFunctionTable::context(KivQelFunctionContext*& slot
 KivQelFunctionContext* KivQelFunctionTable::getDefaultContext() const {
   return context<DefaultFunctionContext>(defaultContext_);
 }
-KivQelFunctionContext* KivQelFunctionTable::getEvalContext() const { return context<EvalFunctionContext>(evalContext_); }
+KivQelFunctionContext* KivQelFunctionTable::getEvalContext() const {
+  return context<EvalFunctionContext>(evalContext_);
+}
 KivQelFunctionContext* KivQelFunctionTable::getPostEvalContext() const {
   return context<PostEvalFunctionContext>(postEvalContext_);
 }
