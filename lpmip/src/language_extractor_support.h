@@ -156,6 +156,17 @@ bool selectedItem(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object, Kiv
   return readWhenBound([&] { item = subMap->getSubMap(evaluator); });
 }
 
+// The value a complete access into a map of values selects under the current combination, read
+// through the evaluator's node of the access (which keeps the slices it selected); false as for
+// selectedItem.
+template <class SubMap>
+bool selectedValue(KivAdvModelEvaluatorI* evaluator, KivExtractableI* object, KivNum& value) {
+  KivMapI* map = static_cast<SubMap*>(object)->getMap();
+  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getNbDim");
+  if (evaluator == nullptr || map->getNbDim() != static_cast<SubMap*>(object)->getLevel()) return false;
+  return readWhenBound([&] { value = evaluator->getNumValueOf(object); });
+}
+
 template <class SubMap>
 bool selectedItem(KivSorvoI* solver, KivExtractableI* object, KivQelObject& item) {
   return selectedItem<SubMap>(evaluatorOf(solver), object, item);

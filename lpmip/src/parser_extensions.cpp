@@ -150,9 +150,9 @@ KivBool parseConstConstraint(void* extractor, KivExtractableI* object, int**) {
 template <class SubMap>
 KivBool parseDataSubMap(void* extractor, KivExtractableI* object, int**) {
   KivExprParser* parser = parserExt(extractor)->getOwner();
-  KivQelObject item;
-  if (!selectedItem<SubMap>(parser->getAdvancedEvaluator(), object, item)) return 0;
-  parser->setConstant(parser->getConstant() + item.toNum());
+  KivNum value = 0;
+  if (!selectedValue<SubMap>(parser->getAdvancedEvaluator(), object, value)) return 0;
+  parser->setConstant(parser->getConstant() + value);
   return 1;
 }
 

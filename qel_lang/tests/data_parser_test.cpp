@@ -125,6 +125,11 @@ TEST(DataScannerTest, Tokens) {
       {"prepare{", t(IDENTIFIER, "prepare", "1:1") + t(LBRACE, "{", "1:8") + "| "},
       {"prepare= 3;",
        t(IDENTIFIER, "prepare", "1:1") + t('=', "=", "1:8") + t(INT_LIT, "3", "1:10") + t(';', ";", "1:11") + "| "},
+      // Nine digits and more, leading zeros and signs, up to the 32-bit limits.
+      {"999999999 -999999999 1000000000 -1000000000 2147483647 -2147483648 0000000000007 -0",
+       t(INT_LIT, "999999999", "1:1") + t(INT_LIT, "-999999999", "1:11") + t(INT_LIT, "1000000000", "1:22") +
+           t(INT_LIT, "-1000000000", "1:33") + t(INT_LIT, "2147483647", "1:45") + t(INT_LIT, "-2147483648", "1:56") +
+           t(INT_LIT, "7", "1:68") + t(INT_LIT, "0", "1:82") + "| "},
       // Integers keep to 32 bits: beyond, the value is clamped and the overflow reported.
       {"2147483648 -2147483649 99999999999999999999",
        t(INT_LIT, "2147483647", "1:1") + t(INT_LIT, "-2147483648", "1:12") + t(INT_LIT, "2147483647", "1:24") +

@@ -471,6 +471,43 @@ TEST_F(ModelGenerationTest, ArrayComprehensionKeysOutsideTheArrayAreRefused) {
   EXPECT_NE(out_.str().find("Cannot initialise element \"d\"."), std::string::npos) << out_.str();
 }
 
+TEST_F(ModelGenerationTest, ArraysOverOffsetRangesAreReadAtTheirKeys) {
+  // Data and variables over ranges that start below zero and above one, read at plain subscripts
+  // and at subscript expressions.
+  ASSERT_TRUE(
+      generate("range R = -2..2;\nrange S = 3..5;\n"
+               "float c[i in R][j in S] = 10 * i + j + 30;\n"
+               "int w[S] = [1, 2, 3];\n"
+               "dvar float x[R][S] in 0..1;\n"
+               "maximize sum(i in R, j in S) c[i][j] * x[i][j] + sum(j in S : j > 3) w[j - 1] * x[-2][j];\n"
+               "subject to { forall(i in R) sum(j in S) x[i][j] <= 1; }\n"))
+      << out_.str();
+  // Each row takes one cell: the best of c[i][j] plus, in row -2, the bonus w[j - 1].
+  double expected = 0;
+  for (int i = -2; i <= 2; ++i) {
+    double best = -1e9;
+    for (int j = 3; j <= 5; ++j) best = std::max(best, 10.0 * i + j + 30 + (i == -2 && j > 3 ? j - 3 : 0));
+    expected += std::max(best, 0.0);
+  }
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), expected, 1e-9);
+}
+
+class OffsetRangeBoundsTest : public ModelGenerationTest,
+                              public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+// A subscript one step past either end of a range that starts at 3 is no position of the array.
+TEST_P(OffsetRangeBoundsTest, ASubscriptJustOutsideTheRangeIsOutOfBounds) {
+  const auto& [subscript, key] = GetParam();
+  EXPECT_FALSE(generate(std::string("range S = 3..5;\nfloat d[S] = [1, 2, 3];\ndvar float+ x[S];\n"
+                                    "minimize sum(i in S) x[i];\nsubject to { forall(i in S) x[i] >= d[") +
+                        subscript + "]; }\n"));
+  EXPECT_NE(out_.str().find(std::string("Index out of bounds for d: ") + key + "."), std::string::npos) << out_.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OffsetRangeBoundsTest,
+                         ::testing::Values(std::make_pair("i + 1", "6"), std::make_pair("i - 1", "2")));
+
 TEST_F(ModelGenerationTest, AStringArrayReadAtAnIndexExpressionFiltersAnAggregate) {
   // The key depends on the aggregate's index: the array is read per instance. names[4 - i] is "a"
   // for i = 1 and 3; names[i] is in S for i = 2 only.

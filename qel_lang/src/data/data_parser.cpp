@@ -56,6 +56,17 @@ bool KivQelDataScanner::isCustomKeyword(const char* text, std::size_t length, st
 }
 
 KivInt KivQelDataScanner::toInt(const char* text) {
+  // The common literal: an optional minus and at most nine digits, which always fit.
+  {
+    const char* at = text + (text[0] == '-' ? 1 : 0);
+    KivInt digits = 0;
+    KivInt value = 0;
+    while (digits < 10 && at[digits] >= '0' && at[digits] <= '9') {
+      value = 10 * value + (at[digits] - '0');
+      ++digits;
+    }
+    if (digits > 0 && digits < 10 && at[digits] == '\0') return text[0] == '-' ? -value : value;
+  }
   errno = 0;
   char* end = nullptr;
   long long value = std::strtoll(text, &end, 10);

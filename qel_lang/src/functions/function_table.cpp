@@ -121,11 +121,6 @@ KivQelFunctionTable::KivQelFunctionTable(KivEnvI* env) : KivDestroyableI(env) {
   KivInt count = 0;
   const KivQelFunctionRow* rows = KivQelFunctionRows(&count);
   for (KivInt i = 0; i < count; ++i) add(new (env) KivQelBuiltinFunction(env, rows[i]));
-  defaultContext_ = new (env) DefaultFunctionContext(this);
-  evalContext_ = new (env) EvalFunctionContext(this);
-  postEvalContext_ = new (env) PostEvalFunctionContext(this);
-  sorvoContext_ = new (env) SorvoFunctionContext(this);
-  cpContext_ = new (env) CpFunctionContext(this);
   auto* transition = new (env) KivQelTransitionTupleType(env);
   transition->addComponent(&KivQelTypeInt, "from", false);
   transition->addComponent(&KivQelTypeInt, "to", false);
@@ -147,6 +142,26 @@ KivQelFunctionTable::~KivQelFunctionTable() {
   delete transitionSetType_;
   delete transitionTuple_;
 }
+
+template <class Context>
+KivQelFunctionContext* KivQelFunctionTable::context(KivQelFunctionContext*& slot) const {
+  if (slot == nullptr) slot = new (env_) Context(const_cast<KivQelFunctionTable*>(this));
+  return slot;
+}
+
+KivQelFunctionContext* KivQelFunctionTable::getDefaultContext() const {
+  return context<DefaultFunctionContext>(defaultContext_);
+}
+KivQelFunctionContext* KivQelFunctionTable::getEvalContext() const {
+  return context<EvalFunctionContext>(evalContext_);
+}
+KivQelFunctionContext* KivQelFunctionTable::getPostEvalContext() const {
+  return context<PostEvalFunctionContext>(postEvalContext_);
+}
+KivQelFunctionContext* KivQelFunctionTable::getSorvoContext() const {
+  return context<SorvoFunctionContext>(sorvoContext_);
+}
+KivQelFunctionContext* KivQelFunctionTable::getCpContext() const { return context<CpFunctionContext>(cpContext_); }
 
 const KivQelFunctionTable* KivQelFunctionTable::root() const {
   const KivQelFunctionTable* table = this;

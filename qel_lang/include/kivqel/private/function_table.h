@@ -68,23 +68,26 @@ public:
   bool contains(const char* name) const;
   const KivQelFunctionMap& getMap() const { return *map_; }
 
-  KivQelFunctionContext* getDefaultContext() const { return defaultContext_; }
-  KivQelFunctionContext* getEvalContext() const { return evalContext_; }
-  KivQelFunctionContext* getPostEvalContext() const { return postEvalContext_; }
-  KivQelFunctionContext* getSorvoContext() const { return sorvoContext_; }
-  KivQelFunctionContext* getCpContext() const { return cpContext_; }
+  // The contexts, each made on first demand: a model meets one or two of them.
+  KivQelFunctionContext* getDefaultContext() const;
+  KivQelFunctionContext* getEvalContext() const;
+  KivQelFunctionContext* getPostEvalContext() const;
+  KivQelFunctionContext* getSorvoContext() const;
+  KivQelFunctionContext* getCpContext() const;
   const KivQelTransitionSetType* getTransitionSetType() const { return transitionSetType_; }
 
 private:
   const KivQelFunctionTable* root() const;
+  template <class Context>
+  KivQelFunctionContext* context(KivQelFunctionContext*& slot) const;
 
   KivQelFunctionMap* map_ = nullptr;
   KivQelFunctionTable* parent_ = nullptr;
-  KivQelFunctionContext* defaultContext_ = nullptr;
-  KivQelFunctionContext* evalContext_ = nullptr;
-  KivQelFunctionContext* postEvalContext_ = nullptr;
-  KivQelFunctionContext* sorvoContext_ = nullptr;
-  KivQelFunctionContext* cpContext_ = nullptr;
+  mutable KivQelFunctionContext* defaultContext_ = nullptr;
+  mutable KivQelFunctionContext* evalContext_ = nullptr;
+  mutable KivQelFunctionContext* postEvalContext_ = nullptr;
+  mutable KivQelFunctionContext* sorvoContext_ = nullptr;
+  mutable KivQelFunctionContext* cpContext_ = nullptr;
   KivQelTransitionSetType* transitionSetType_ = nullptr;
   // The tuple type of the transition set (the set type does not own its item type).
   KivQelTransitionTupleType* transitionTuple_ = nullptr;

@@ -73,7 +73,9 @@ KivEvalSubMapNode<Base>::KivEvalSubMapNode(KivAdvModelEvaluatorI* evaluator, Kiv
       index_(index),
       map_(map),
       parent_(parent),
-      lastDimension_(lastDimension ? 1 : 0) {
+      lastDimension_(lastDimension ? 1 : 0),
+      intSubscript_(index != nullptr && key != nullptr && index->isInt() &&
+                    key->getTypeInfo() == KivMapIntExprIndexI::GetTypeInfo()) {
   if (index_ != nullptr) index_->addDependent(this);
   if (parent_ != nullptr) parent_->addDependent(this);
 }
@@ -101,12 +103,18 @@ KivMapI* KivEvalSubMapNode<Base>::getMap() {
 template <class Base>
 KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
   KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
-  if (index_ != nullptr && index_->isInt() && indexer != nullptr && indexer->isIntRange() &&
-      key_->getTypeInfo() == KivMapIntExprIndexI::GetTypeInfo()) {
+  if (intSubscript_ && indexer != nullptr && indexer->isIntRange()) {
     auto* node = static_cast<KivEvalIntExprI*>(index_);
     if (node->isBound()) {
-      const KivInt position = static_cast<KivIntRangeI*>(indexer)->getIndex(node->getIntMin());
-      if (position >= 0 && position < map->getSize()) return position;
+      const auto* range = static_cast<KivIntRangeI*>(indexer);
+      const KivInt value = node->getIntMin();
+      // A value inside a bounded range is its offset there, below the map's size (the range's).
+      if (range->getLB() > -KivIntMax && range->getUB() < KivIntMax) {
+        if (value >= range->getLB() && value <= range->getUB()) return value - range->getLB();
+      } else {
+        const KivInt position = range->getIndex(value);
+        if (position >= 0 && position < map->getSize()) return position;
+      }
     }
   }
   return key_->evalAbsoluteIndex(this->evaluator_, map);

@@ -45,6 +45,9 @@ protected:
   KivMapI* map_;
   KivEvalSubMapNode* parent_;
   KivInt lastDimension_;
+  // The index is an integer subscript node under an integer key: over an integer range its
+  // position is the value's offset there.
+  bool intSubscript_;
   KivInt sliceStamp_ = 0;
   KivQelObject slice_;
 };
