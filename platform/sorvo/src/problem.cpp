@@ -231,6 +231,8 @@ void SvoProblem::takeCachedCoefs(std::vector<int>& lengths) {
   c.nzcol = nullptr;
   c.nzval = nullptr;
   c.nzspace = 0;
+  // Nothing is pending any more, even should a normalisation below fail for want of memory.
+  c.nzcnt = 0;
   for (size_t j = 0; j < lengths.size(); ++j)
     if (lengths[j] > 1 || (lengths[j] == 1 && cols.valuesOf(j)[0] == 0.0)) normalizeColumn(static_cast<int>(j));
 }
