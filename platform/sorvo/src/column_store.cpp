@@ -42,8 +42,8 @@ void ColumnStore::releaseEntries() {
   released_ = true;
   std::vector<long long>().swap(begin_);
   std::vector<int>().swap(cap_);
-  std::vector<int>().swap(ind_);
-  std::vector<double>().swap(val_);
+  SlotArray<int>().swap(ind_);
+  SlotArray<double>().swap(val_);
 }
 
 void ColumnStore::dropEntries() {
@@ -91,8 +91,10 @@ void ColumnStore::rebuild(const std::vector<int>* extra) {
     if (room > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
     total += room;
   }
-  std::vector<int> ind(total);
-  std::vector<double> val(total);
+  SlotArray<int> ind;
+  SlotArray<double> val;
+  ind.resize(total);
+  val.resize(total);
   size_t at = 0;
   for (size_t j = 0; j < n; ++j) {
     const size_t from = static_cast<size_t>(begin_[j]), count = static_cast<size_t>(len_[j]);
@@ -199,6 +201,19 @@ void ColumnStore::assign(size_t j, const Entry* entries, size_t count) {
   }
   nonzeros_ += static_cast<long long>(count) - len_[j];
   len_[j] = static_cast<int>(count);
+}
+
+void ColumnStore::adopt(int* rows, double* values, size_t count, size_t capacity, const std::vector<int>& lengths) {
+  long long at = 0;
+  for (size_t j = 0; j < len_.size(); ++j) {
+    begin_[j] = at;
+    len_[j] = cap_[j] = lengths[j];
+    at += lengths[j];
+  }
+  ind_.adopt(rows, count, capacity);
+  val_.adopt(values, count, capacity);
+  nonzeros_ = static_cast<long long>(count);
+  unused_ = 0;
 }
 
 void ColumnStore::keepColumns(const int* map) {

@@ -5,10 +5,79 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace sorvo {
+
+// A growable array of plain values in memory of the C allocator, so that it can take over an
+// array that the change cache filled (adopt) and grow or shrink by realloc. New slots are zero.
+template <class T>
+class SlotArray {
+public:
+  SlotArray() = default;
+  SlotArray(const SlotArray& other) { *this = other; }
+  SlotArray(SlotArray&& other) noexcept { swap(other); }
+  ~SlotArray() { std::free(data_); }
+  SlotArray& operator=(const SlotArray& other) {
+    if (this != &other) {
+      SlotArray copy;
+      copy.reserve(other.size_);
+      if (other.size_) std::memcpy(copy.data_, other.data_, other.size_ * sizeof(T));
+      copy.size_ = other.size_;
+      swap(copy);
+    }
+    return *this;
+  }
+  SlotArray& operator=(SlotArray&& other) noexcept {
+    SlotArray moved(std::move(other));
+    swap(moved);
+    return *this;
+  }
+  void swap(SlotArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  T& operator[](size_t k) { return data_[k]; }
+  const T& operator[](size_t k) const { return data_[k]; }
+
+  // Room for n slots (std::bad_alloc when there is none; the array is unchanged then).
+  void reserve(size_t n) {
+    if (n <= capacity_) return;
+    if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    void* p = std::realloc(data_, n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    data_ = static_cast<T*>(p);
+    capacity_ = n;
+  }
+  void resize(size_t n) {
+    reserve(n);
+    if (n > size_) std::memset(static_cast<void*>(data_ + size_), 0, (n - size_) * sizeof(T));
+    size_ = n;
+  }
+  // Takes over `data` (from malloc or realloc, `capacity` slots of which the first `size` are used).
+  void adopt(T* data, size_t size, size_t capacity) {
+    std::free(data_);
+    data_ = data;
+    size_ = size;
+    capacity_ = capacity;
+  }
+
+private:
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
 
 struct Entry {
   int ind;
@@ -83,6 +152,10 @@ public:
   void truncate(size_t j, size_t count);
   // Replaces column j by the entries given.
   void assign(size_t j, const Entry* entries, size_t count);
+  // Takes over arrays of entries ordered by column (from malloc or realloc, `capacity` slots each)
+  // as the whole store: column j gets the next lengths[j] of the `count` entries, in their order.
+  // The store must hold no entries; lengths has one count per column of the store.
+  void adopt(int* rows, double* values, size_t count, size_t capacity, const std::vector<int>& lengths);
 
   // Keeps the columns whose map entry is not negative, in order.
   void keepColumns(const int* map);
@@ -123,8 +196,10 @@ public:
       begin[j] = at;
       at += len_[j];
     }
-    std::vector<int> ind(static_cast<size_t>(at));
-    std::vector<double> val(static_cast<size_t>(at));
+    SlotArray<int> ind;
+    SlotArray<double> val;
+    ind.resize(static_cast<size_t>(at));
+    val.resize(static_cast<size_t>(at));
     begin_.swap(begin);
     cap_.swap(cap);
     ind_.swap(ind);
@@ -151,8 +226,8 @@ private:
 
   std::vector<long long> begin_;
   std::vector<int> len_, cap_;
-  std::vector<int> ind_;
-  std::vector<double> val_;
+  SlotArray<int> ind_;
+  SlotArray<double> val_;
   long long nonzeros_ = 0;
   // Entries of the store that belong to no column (left behind by moved columns).
   size_t unused_ = 0;

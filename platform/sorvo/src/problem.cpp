@@ -5,8 +5,10 @@
 #include "params.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -66,6 +68,13 @@ int SvoProblem::flushCache() {
     else if (check && isNan(c.nzval[k]))
       rc = SVOERR_NAN;
   }
+  // A large batch of coefficients for a store without entries is taken over in place (the store
+  // is not built beside the pending arrays); the counts per column are made before anything changes.
+  std::vector<int> lengths;
+  if (!rc && c.nzcnt >= kKeptCacheSpace && c.nzcnt <= INT_MAX && nonzeros() == 0 && !cols.entriesReleased()) {
+    lengths.assign(static_cast<size_t>(totalCols), 0);
+    for (long long k = 0; k < c.nzcnt; ++k) ++lengths[static_cast<size_t>(c.nzcol[k])];
+  }
   if (!rc) {
     // Name buffers may cover fewer entries than are pending: the rest are unnamed.
     auto namesOf = [](const SVOnamebuf* buf, int count) {
@@ -77,7 +86,10 @@ int SvoProblem::flushCache() {
     std::vector<const char*> rowNames = namesOf(c.rownames, c.rowcnt);
     addCols(c.colcnt, c.colobj, c.collb, c.colub, c.colctype, c.colnames ? colNames.data() : nullptr);
     addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng, c.rownames ? rowNames.data() : nullptr);
-    setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
+    if (lengths.empty())
+      setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
+    else
+      takeCachedCoefs(lengths);
   }
   if (c.colctype) std::memset(c.colctype, 'C', static_cast<size_t>(c.colcnt));
   sorvo::cacheReset(c);
@@ -173,6 +185,56 @@ void SvoProblem::normalizeColumn(int j) {
     if (v[k].val != 0.0) v[out++] = v[k];
   }
   cols.assign(jj, v.data(), out);
+}
+
+void SvoProblem::takeCachedCoefs(std::vector<int>& lengths) {
+  SVOcache& c = cache;
+  const size_t n = static_cast<size_t>(c.nzcnt);
+  // Where each coefficient goes: the columns one after another, a column's coefficients in the
+  // order given (so that a later one for the same row still replaces an earlier one). The places
+  // overwrite the column indices, which are not needed any more.
+  {
+    int at = 0;
+    std::vector<int>& next = lengths;
+    for (int& length : next) {
+      const int count = length;
+      length = at;
+      at += count;
+    }
+    for (size_t k = 0; k < n; ++k) c.nzcol[k] = next[static_cast<size_t>(c.nzcol[k])]++;
+    // Back to lengths: next[j] is now the end of column j.
+    for (size_t j = next.size(); j-- > 1;) next[j] -= next[j - 1];
+  }
+  // Each swap puts one coefficient in its place: linear time, no memory.
+  int* place = c.nzcol;
+  for (size_t k = 0; k < n; ++k) {
+    while (static_cast<size_t>(place[k]) != k) {
+      const size_t to = static_cast<size_t>(place[k]);
+      std::swap(c.nzrow[k], c.nzrow[to]);
+      std::swap(c.nzval[k], c.nzval[to]);
+      std::swap(place[k], place[to]);
+    }
+  }
+  // The arrays lose the room beyond the coefficients; after a failed shrink the store has more
+  // room than it knows of.
+  size_t capacity = static_cast<size_t>(c.nzspace);
+  if (n < capacity) {
+    if (void* rows = std::realloc(c.nzrow, n * sizeof(int))) {
+      c.nzrow = static_cast<int*>(rows);
+      capacity = n;
+      if (void* vals = std::realloc(c.nzval, n * sizeof(double))) c.nzval = static_cast<double*>(vals);
+    }
+  }
+  std::free(c.nzcol);
+  cols.adopt(c.nzrow, c.nzval, n, capacity, lengths);
+  c.nzrow = nullptr;
+  c.nzcol = nullptr;
+  c.nzval = nullptr;
+  c.nzspace = 0;
+  // Nothing is pending any more, even should a normalisation below fail for want of memory.
+  c.nzcnt = 0;
+  for (size_t j = 0; j < lengths.size(); ++j)
+    if (lengths[j] > 1 || (lengths[j] == 1 && cols.valuesOf(j)[0] == 0.0)) normalizeColumn(static_cast<int>(j));
 }
 
 void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, const double* vals) {

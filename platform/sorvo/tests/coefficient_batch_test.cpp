@@ -4,7 +4,9 @@
 #include "sorvo/svocache.h"
 #include "sorvo_fixture.h"
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <utility>
 
 namespace {
@@ -103,6 +105,110 @@ TEST_F(CoefficientBatchTest, ABatchThroughTheChangeCacheKeepsRowOrderPerColumn) 
   EXPECT_EQ(m.count({1, 5}), 0u);
   EXPECT_EQ((m[{0, 9}]), 7.0);
   EXPECT_EQ((m[{2, 29}]), 3.0);
+}
+
+// Random coefficients for a rows x cols matrix: repeats of one position, zeros and any order.
+struct Triples {
+  std::vector<int> r, c;
+  std::vector<double> v;
+};
+
+Triples randomTriples(unsigned seed, size_t count, int rows, int cols) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> row(0, rows - 1), col(0, cols - 1), value(-3, 6);
+  Triples t;
+  for (size_t k = 0; k < count; ++k) {
+    t.r.push_back(row(gen));
+    t.c.push_back(col(gen));
+    t.v.push_back(value(gen));  // a zero now and then, and a position seen before
+  }
+  return t;
+}
+
+// The matrix the triples make over `start`, dense: a later triple replaces an earlier one.
+std::map<std::pair<int, int>, double> denseReference(std::vector<double> dense, int rows, const Triples& t) {
+  for (size_t k = 0; k < t.r.size(); ++k) dense[static_cast<size_t>(t.c[k] * rows + t.r[k])] = t.v[k];
+  std::map<std::pair<int, int>, double> m;
+  for (size_t p = 0; p < dense.size(); ++p)
+    if (dense[p] != 0.0) m[{static_cast<int>(p) % rows, static_cast<int>(p) / rows}] = dense[p];
+  return m;
+}
+
+TEST_F(CoefficientBatchTest, LargeCachedBatchesMatchADenseReference) {
+  // Batches past what the cache keeps between flushes: the one for a problem without entries is
+  // taken over by the store in place, the others are added to the entries there; small batches
+  // appended directly in between. Pending columns and rows come with the first batch.
+  constexpr int rows = 160, cols = 300;
+  makeProblem(100, 60);
+  std::vector<double> obj(200, 1.0), rhs(100, 2.0);
+  std::vector<char> sense(100, 'G');
+  ASSERT_EQ(SVOLEcacheNewCols(env, lp, 200, obj.data(), nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(SVOLEcacheNewRows(env, lp, 100, rhs.data(), sense.data(), nullptr, nullptr), 0);
+  std::vector<double> dense(static_cast<size_t>(rows * cols), 0.0);
+  for (unsigned round = 0; round < 4; ++round) {
+    const Triples t = randomTriples(round + 11, round == 2 ? 40 : 70000 + round * 9000, rows, cols);
+    ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(t.r.size()), t.r.data(), t.c.data(), t.v.data()), 0);
+    const std::map<std::pair<int, int>, double> want = denseReference(dense, rows, t);
+    EXPECT_EQ(SVOLgetnumcols(env, lp), cols);
+    EXPECT_EQ(SVOLgetnumrows(env, lp), rows);
+    EXPECT_EQ(matrixOf(env, lp), want) << "round " << round;
+    EXPECT_EQ(SVOLgetnumnz(env, lp), static_cast<SVOSIZE>(want.size()));
+    std::fill(dense.begin(), dense.end(), 0.0);
+    for (const auto& [at, value] : want) dense[static_cast<size_t>(at.second * rows + at.first)] = value;
+    // Single changes through the library on the taken-over store.
+    ASSERT_EQ(SVOLchgcoef(env, lp, 3, 250, 9.5), 0);
+    ASSERT_EQ(SVOLchgcoef(env, lp, 159, 0, 0.0), 0);
+    dense[static_cast<size_t>(250 * rows + 3)] = 9.5;
+    dense[static_cast<size_t>(0 * rows + 159)] = 0.0;
+    if (round == 0) {
+      // The same matrix written through the library's list call (no cache) is the same problem.
+      int status = 0;
+      SVOPROB other = SVOLcreateprob(env, &status, "other");
+      ASSERT_NE(other, nullptr);
+      std::vector<double> zero(cols, 0.0), one(cols, 1.0), r(rows, 1.0);
+      std::vector<char> s(rows, 'L');
+      ASSERT_EQ(SVOLnewcols(env, other, cols, zero.data(), zero.data(), one.data(), nullptr, nullptr), 0);
+      ASSERT_EQ(SVOLnewrows(env, other, rows, r.data(), s.data(), nullptr, nullptr), 0);
+      ASSERT_EQ(SVOLchgcoeflist(env, other, static_cast<SVOSIZE>(t.r.size()), t.r.data(), t.c.data(), t.v.data()), 0);
+      EXPECT_EQ(matrixOf(env, other), want);
+      SVOLfreeprob(env, &other);
+    }
+  }
+}
+
+TEST_F(CoefficientBatchTest, AFailingLargeBatchDropsEverythingPending) {
+  // A bad index at either end of a large batch: the pending columns, rows and coefficients are all
+  // dropped and the problem is as it was; the cache takes new entries after.
+  for (bool last : {true, false}) {
+    SVOLfreeprob(env, &lp);
+    int status = 0;
+    lp = SVOLcreateprob(env, &status, "fail");
+    ASSERT_EQ(status, 0);
+    makeProblem(10, 5);
+    change({0, 4}, {1, 9}, {2, 3});
+    std::vector<double> obj(90, 1.0), rhs(45, 2.0);
+    ASSERT_EQ(SVOLEcacheNewCols(env, lp, 90, obj.data(), nullptr, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(SVOLEcacheNewRows(env, lp, 45, rhs.data(), nullptr, nullptr, nullptr), 0);
+    Triples t = randomTriples(5, 80000, 50, 100);
+    (last ? t.c.back() : t.c.front()) = 100;
+    ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(t.r.size()), t.r.data(), t.c.data(), t.v.data()), 0);
+    EXPECT_EQ(SVOLgetnumnz(env, lp), 0);  // the flush fails and the call answers 0
+    EXPECT_EQ(SVOLgetnumcols(env, lp), 10);
+    EXPECT_EQ(SVOLgetnumrows(env, lp), 5);
+    std::map<std::pair<int, int>, double> want = {{{0, 1}, 2}, {{4, 9}, 3}};
+    EXPECT_EQ(matrixOf(env, lp), want);
+    const SVOcache* cache = SVOEgetCache(lp);
+    EXPECT_EQ(cache->nzcnt, 0);
+    EXPECT_EQ(cache->colcnt, 0);
+    const Triples again = randomTriples(6, 70000, 5, 10);
+    ASSERT_EQ(SVOLEcacheNewNZsByNZ(env, lp, static_cast<SVOSIZE>(again.r.size()), again.r.data(), again.c.data(),
+                                   again.v.data()),
+              0);
+    std::vector<double> dense(50, 0.0);
+    dense[1 * 5 + 0] = 2;
+    dense[9 * 5 + 4] = 3;
+    EXPECT_EQ(matrixOf(env, lp), denseReference(dense, 5, again));
+  }
 }
 
 }  // namespace
