@@ -20,6 +20,10 @@
 // writes into the scratch directory):
 //
 //   qelsolve_road_bench --road <model file> <data file> [repeats (1)]
+//
+// and the C++ API road (build, extract, solve) of a plants x markets problem:
+//
+//   qelsolve_road_bench --api <plants> <markets>
 #include <ClpSimplex.hpp>
 
 #include <algorithm>
@@ -229,6 +233,13 @@ int main(int argc, char* argv[]) {
       qelToSolve(r, argv[2], argv[3], false);
       std::printf("to-solve %.3f s, peak %.0f MB\n", r.value[0], r.value[1]);
     }
+    return 0;
+  }
+  if (argc > 3 && std::strcmp(argv[1], "--api") == 0) {
+    ChildReport r;
+    apiRoad(r, std::atol(argv[2]), std::atol(argv[3]));
+    std::printf("build+extract %.3f s, peak MB: built %.0f, extracted %.0f, solved %.0f\n", r.value[0], r.value[2],
+                r.value[1], r.value[3]);
     return 0;
   }
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
