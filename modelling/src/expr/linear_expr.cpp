@@ -443,9 +443,7 @@ KivNumLinTermI::KivNumLinTermI(KivEnvI* env, KivNum constant) : KivNumExprI(env)
   lists_.setNumConstant(env, constant);
 }
 
-KivNumLinTermI::KivNumLinTermI(KivTermCell* cell) : KivNumExprI(cell->variable->getEnv()) {
-  lists_.appendTerm(cell);
-}
+KivNumLinTermI::KivNumLinTermI(KivTermCell* cell) : KivNumExprI(cell->variable->getEnv()) { lists_.appendTerm(cell); }
 
 KivNumLinTermI::~KivNumLinTermI() { lists_.destroy(env_); }
 
@@ -672,9 +670,7 @@ KivIntLinTermI::KivIntLinTermI(KivEnvI* env, KivInt constant) : KivIntExprI(env)
   lists_.setIntConstant(env, constant);
 }
 
-KivIntLinTermI::KivIntLinTermI(KivTermCell* cell) : KivIntExprI(cell->variable->getEnv()) {
-  lists_.appendTerm(cell);
-}
+KivIntLinTermI::KivIntLinTermI(KivTermCell* cell) : KivIntExprI(cell->variable->getEnv()) { lists_.appendTerm(cell); }
 
 KivIntLinTermI::~KivIntLinTermI() { lists_.destroy(env_); }
 
