@@ -1,6 +1,5 @@
 #include "kiv/linear_expr.h"
 
-#include <bit>
 #include <cmath>
 #include <ostream>
 #include <type_traits>
@@ -226,10 +225,9 @@ KivLinTermExtras& KivLinTermLists::extrasMade(KivEnvI* env) {
 
 void KivLinTermLists::dropEmptyExtras(KivEnvI* env) {
   KivLinTermExtras* block = extras();
-  if (!block || block->quad || block->firstPart || block->absorbed) return;
-  const bool negativeZero = block->constant.integer == std::bit_cast<KivInt>(-0.0);
-  if (block->constant.integer != 0 && !negativeZero) return;
-  word_ = (word_ & NormalizedBit) | (negativeZero ? NegativeZeroBit : 0);
+  // Only a constant of all zero bits (+0, or the integer 0) goes with the block.
+  if (!block || block->quad || block->firstPart || block->absorbed || block->constant.integer != 0) return;
+  word_ &= NormalizedBit;
   env->free(block, sizeof(KivLinTermExtras));
 }
 
