@@ -290,13 +290,13 @@ void KivSorvoI::incrExtractionCount(KivExtractableI* extractable) {
   KivInt id = extractable->getId();
   if (id < 0) return;
   reserveExtractedTables(id);
-  ++useCounts_[id];
+  ++extracted_.countAt(id);
 }
 
 void KivSorvoI::decrExtractionCount(KivExtractableI* extractable) {
   KivInt id = extractable->getId();
-  if (id < 0 || id >= capacity_) return;
-  --useCounts_[id];
+  if (id < 0 || id >= extracted_.getCapacity()) return;
+  --extracted_.countAt(id);
 }
 
 // ---- extraction entry points -------------------------------------------------------------------

@@ -156,6 +156,59 @@ TEST_F(AlgorithmTest, TablesDoubleAndKeepTheirEntries) {
   EXPECT_EQ(alg.getExtracted(x.getImpl()), x.getImpl());
 }
 
+// The tables cost a page directory for the ids they cover and a page for each range of 1,024 ids
+// written, objects and counts apart.
+TEST(ExtractedTableTest, PagesAreMadeOnlyForTheIdsWritten) {
+  KivExtractedTable table;
+  table.reserve(5000000, 1024);
+  ASSERT_EQ(table.getCapacity(), KivInt(1) << 23);
+  const std::size_t directory = table.bytes();
+  EXPECT_LE(directory, 2 * sizeof(void*) * static_cast<std::size_t>(table.getCapacity() / 1024 + 1));
+  int object = 0;
+  table.countAt(4000000) = 3;
+  table.objectAt(7) = &object;
+  ++table.countAt(4000001);
+  EXPECT_EQ(table.bytes(), directory + 1024 * (sizeof(KivInt) + sizeof(void*)));
+  struct Read {
+    KivInt id;
+    KivInt count;
+    void* object;
+  };
+  const Read reads[] = {
+      {4000000, 3, nullptr},         {4000001, 1, nullptr},       {7, 0, &object}, {8, 0, nullptr}, {-1, 0, nullptr},
+      {KivInt(1) << 23, 0, nullptr}, {4000000 + 1024, 0, nullptr}};
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.id);
+    EXPECT_EQ(table.countOf(r.id), r.count);
+    EXPECT_EQ(table.objectOf(r.id), r.object);
+  }
+  table.clear();
+  EXPECT_EQ(table.getCapacity(), KivInt(1) << 23);
+  EXPECT_EQ(table.bytes(), directory);
+  EXPECT_EQ(table.countOf(4000000), 0);
+  EXPECT_EQ(table.objectOf(7), nullptr);
+}
+
+TEST_F(AlgorithmTest, ClearedExtractionsAreForgottenAndMadeAgain) {
+  RecordingAlgorithm alg(env.getImpl());
+  std::vector<KivNumVar> vars;
+  for (int i = 0; i < 3000; ++i) vars.emplace_back(env, 0, 10);
+  KivNumVarI* far = vars.back().getImpl();
+  ASSERT_GE(far->getId(), 2048);
+  alg.extractOne(far);
+  alg.extractOne(far);
+  EXPECT_EQ(alg.getUseCount(far), 2);
+  EXPECT_EQ(alg.getExtracted(far), far);
+  EXPECT_FALSE(alg.isExtracted(vars.front().getImpl()));
+  alg.clearExtracted();
+  EXPECT_FALSE(alg.isExtracted(far));
+  EXPECT_EQ(alg.getExtracted(far), nullptr);
+  EXPECT_EQ(alg.getUseCount(far), 0);
+  alg.extractOne(far);
+  EXPECT_EQ(alg.getUseCount(far), 1);
+  EXPECT_EQ(alg.getExtracted(far), far);
+}
+
 // Failures built without an algorithm keep their extractable (listed on its environment) or an
 // empty list; nothing reads the missing algorithm.
 TEST_F(AlgorithmTest, FailuresWithoutAnAlgorithm) {

@@ -423,4 +423,72 @@ TEST_F(LinearExprTest, TermRecordsWithoutAHookCannotBeApplied) {
   }
 }
 
+// The constant lives beside the term list only when the expression needs more than its terms; it
+// reads back exactly (signed zeros and NaN included) whatever parts come and go.
+TEST_F(LinearExprTest, ConstantsReadBackExactlyWhateverThePartsDo) {
+  KivEnvI* e = env.getImpl();
+  KivNumVar x(env, 0, 10, "x");
+  KivNumVar y(env, 1, 10, "y");
+  const KivNum nan = std::numeric_limits<KivNum>::quiet_NaN();
+  for (KivNum c : {0.0, -0.0, 2.5, -7.0, nan, KivInfinity}) {
+    SCOPED_TRACE(c);
+    auto same = [c](KivNum v) { return std::isnan(c) ? std::isnan(v) : v == c && std::signbit(v) == std::signbit(c); };
+    KivNumExpr lin(new (e) KivNumLinTermI(e, c));
+    auto* impl = Lin(lin);
+    EXPECT_TRUE(same(impl->getConstant()));
+    impl->appendTerm(e->newTermCell(x.getImpl(), 2.0));
+    impl->normalize();
+    impl->addExpr((x / y).getImpl());  // a part: the constant now shares its block
+    EXPECT_TRUE(same(impl->getConstant()));
+    EXPECT_TRUE(impl->isNormalized());
+    impl->setConstant(1.0);
+    impl->setConstant(c);
+    EXPECT_TRUE(same(impl->getConstant()));
+    // Moved into another expression (-0 + c is c for every c).
+    KivNumExpr moved(new (e) KivNumLinTermI(e, -0.0));
+    Lin(moved)->absorb(new (e) KivNumLinTermI(e, c));
+    EXPECT_TRUE(same(Lin(moved)->getConstant()));
+    EXPECT_FALSE(Lin(moved)->hasParts());
+    lin.end();
+    moved.end();
+  }
+  // Zero times a negative factor keeps its sign, as the product does.
+  KivNumExpr zero(new (e) KivNumLinTermI(e, 0.0));
+  Lin(zero)->scale(-2.0);
+  EXPECT_TRUE(std::signbit(Lin(zero)->getConstant()));
+  Lin(zero)->scale(-1.0);
+  EXPECT_FALSE(std::signbit(Lin(zero)->getConstant()));
+  // An expression whose parts are purged keeps its constant.
+  KivNumVar z(env, 1, 10, "z");
+  KivNumExprArg withPart = x + x / z + 4.0;
+  KivNumExpr held(withPart);
+  z.end();
+  EXPECT_FALSE(Lin(held)->hasParts());
+  EXPECT_EQ(Lin(held)->getConstant(), 4.0);
+  EXPECT_EQ(Show(held), "x  + 4 ");
+}
+
+TEST_F(LinearExprTest, IntegerConstantsThroughScaleAbsorbAndConversion) {
+  KivEnvI* e = env.getImpl();
+  KivIntVar x(env, 0, 10, "x");
+  for (KivInt c : {KivInt(0), KivInt(-1), KivInt(5), KivIntMax}) {
+    SCOPED_TRACE(c);
+    KivIntExpr lin(new (e) KivIntLinTermI(e, c));
+    auto* impl = ImplAs<KivIntLinTermI>(lin);
+    EXPECT_EQ(impl->getIntConstant(), c);
+    EXPECT_EQ(impl->getConstant(), static_cast<KivNum>(c));
+    impl->scale(-1);
+    EXPECT_EQ(impl->getIntConstant(), -c);
+    impl->absorb(new (e) KivIntLinTermI(e, c));
+    EXPECT_EQ(impl->getIntConstant(), 0);
+    impl->setConstant(c);
+    impl->appendTerm(e->newTermCell(x.getImpl(), 3.0));
+    EXPECT_EQ(impl->makeLinTerm()->getConstant(), static_cast<KivNum>(c));
+    impl->scale(0);
+    EXPECT_EQ(impl->getIntConstant(), 0);
+    EXPECT_TRUE(impl->isConstant());
+    lin.end();
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "kiv/attached_algorithm.h"
 #include "kiv/exception.h"
 #include "kiv/extractable.h"
+#include "kiv/extracted_table.h"
 #include "kiv/rtti.h"
 #include "kiv/timer.h"
 #include "kiv/types.h"
@@ -299,7 +300,7 @@ public:
   void growExtractedTables();
   // Makes id n fit: the capacity doubles until it exceeds n.
   void reserveExtractedTables(KivInt n);
-  KivInt getCapacity() const { return capacity_; }
+  KivInt getCapacity() const { return extracted_.getCapacity(); }
   KivTimer& getTimer() { return timer_; }
   const KivExtractableArray& getCannotExtractList() const { return cannotExtract_; }
   const KivExtractableArray& getCannotRemoveList() const { return cannotRemove_; }
@@ -342,9 +343,7 @@ protected:
   std::ostream* out_;
   std::ostream* warning_;
   std::ostream* error_;
-  void** extracted_ = nullptr;
-  KivInt* useCounts_ = nullptr;
-  KivInt capacity_ = 0;
+  KivExtractedTable extracted_;
   KivExtractedObjectStore* store_ = nullptr;
   KivExtractableArray cannotRemove_;
   KivExtractableArray cannotExtract_;

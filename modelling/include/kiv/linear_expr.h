@@ -3,6 +3,7 @@
 // quadratic part). A constant expression is a linear expression without terms and parts.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 
 #include "kiv/change.h"
@@ -22,16 +23,46 @@ struct KivLinTermPart {
   KivLinTermPart* next;
 };
 
-// The lists shared by both kinds of linear expression: term cells, non-linear parts, the
-// quadratic part and the quadratic expressions absorbed into it.
+// The rarely used parts of a linear expression, in a block made on first use: the constant (when
+// it is not +0), the list of non-linear parts, the quadratic part and the quadratic expressions
+// absorbed into it.
+struct KivLinTermExtras {
+  union {
+    KivNum num;
+    KivInt integer;
+  } constant;
+  KivNumExprI* quad;
+  KivLinTermPart* firstPart;
+  KivLinTermPart* lastPart;
+  KivArrayI* absorbed;
+};
+
+// The lists shared by both kinds of linear expression: term cells, and the block of the rest. A
+// linear expression of terms alone holds the two cell links and one word (the block's address and
+// the normalized flag), so that it takes the smallest cell its size allows.
 class KivLinTermLists {
 public:
   KivTermCell* first = nullptr;
   KivTermCell* last = nullptr;
-  KivNumExprI* quad = nullptr;
-  KivLinTermPart* firstPart = nullptr;
-  KivLinTermPart* lastPart = nullptr;
-  KivArrayI* absorbed = nullptr;
+
+  KivLinTermLists() = default;
+  KivLinTermLists(const KivLinTermLists&) = delete;
+  KivLinTermLists& operator=(const KivLinTermLists&) = delete;
+
+  KivNumExprI* quad() const { return extras() ? extras()->quad : nullptr; }
+  KivLinTermPart* firstPart() const { return extras() ? extras()->firstPart : nullptr; }
+  // Makes q the quadratic part (the block is made when missing and q is not null).
+  void setQuad(KivEnvI* env, KivNumExprI* q);
+  KivNum numConstant() const {
+    if (const KivLinTermExtras* block = extras()) return block->constant.num;
+    return (word_ & NegativeZeroBit) != 0 ? -0.0 : 0.0;
+  }
+  KivInt intConstant() const { return extras() ? extras()->constant.integer : 0; }
+  // The constants; the block is only made for a constant other than +0 and -0 (kept as a flag).
+  void setNumConstant(KivEnvI* env, KivNum constant);
+  void setIntConstant(KivEnvI* env, KivInt constant);
+  bool isNormalized() const { return (word_ & NormalizedBit) != 0; }
+  void setNormalized(bool on) { setFlag(NormalizedBit, on); }
 
   void appendTerm(KivTermCell* cell);
   void prependTerm(KivTermCell* cell);
@@ -41,15 +72,36 @@ public:
   void unlinkQuadNode(KivEnvI* env);
   // Keeps one more reference on a quadratic expression whose cells were copied.
   void keepAbsorbed(KivEnvI* env, KivNumExprI* expr);
-  // Releases parts and absorbed expressions and returns every cell (destruction).
+  // Moves the part nodes of other to the end of the list of parts.
+  void moveParts(KivEnvI* env, KivLinTermLists& other);
+  // Replaces the list of parts by the one from first to last (both null for none).
+  void setParts(KivEnvI* env, KivLinTermPart* first, KivLinTermPart* last);
+  // Releases parts and absorbed expressions, returns every cell and the block (destruction); the
+  // constant becomes 0, the normalized flag stays.
   void destroy(KivEnvI* env);
   // Drops parts, cells (and the quadratic part's cells) of removed variables and expressions.
   void purgeRemoved(KivEnvI* env);
-  bool hasParts() const { return firstPart != nullptr; }
+  // Takes over cells, parts and quadratic part of other (this holds none; constants stay).
+  void adopt(KivEnvI* env, KivLinTermLists& other);
+  bool hasParts() const { return firstPart() != nullptr; }
   bool hasTerms() const { return first != nullptr; }
   // Only the quadratic part in the list of parts (or no part at all).
   bool onlyQuadPart() const;
   KivInt getTermCount() const;
+
+private:
+  static constexpr std::uintptr_t NormalizedBit = 1;
+  // Without a block: the numeric constant is -0.
+  static constexpr std::uintptr_t NegativeZeroBit = 2;
+  static constexpr std::uintptr_t FlagBits = NormalizedBit | NegativeZeroBit;
+  KivLinTermExtras* extras() const { return reinterpret_cast<KivLinTermExtras*>(word_ & ~FlagBits); }
+  void setFlag(std::uintptr_t bit, bool on) { word_ = on ? word_ | bit : word_ & ~bit; }
+  // The block, made when missing.
+  KivLinTermExtras& extrasMade(KivEnvI* env);
+  // Gives the block back when it holds nothing.
+  void dropEmptyExtras(KivEnvI* env);
+
+  std::uintptr_t word_ = 0;
 };
 
 class KivNumLinTermI : public KivNumExprI {
@@ -74,7 +126,7 @@ public:
   KivNumLinTermI* makeLinTerm() override;
   bool isIntegerValued() const override;
   KivNum eval(KivAlgorithmI* algorithm) override;
-  KivNum getConstant() const override { return constant_; }
+  KivNum getConstant() const override { return lists_.numConstant(); }
   // Nothing for a zero coefficient (false); else the coefficient and " * " unless it is 1, then
   // the variable's name and a blank, or its display (true).
   virtual bool displayTerm(std::ostream& os, const KivTermCell* cell) const;
@@ -98,24 +150,20 @@ public:
   // Adds one quadratic cell to the quadratic part (made on first use), without merging.
   void addQuadCell(KivQuadTermCell* cell);
 
-  void setConstant(KivNum constant) { constant_ = constant; }
+  void setConstant(KivNum constant) { lists_.setNumConstant(env_, constant); }
   KivTermCell* getFirstTerm() const { return lists_.first; }
   KivTermCell* getLastTerm() const { return lists_.last; }
-  KivLinTermPart* getFirstPart() const { return lists_.firstPart; }
+  KivLinTermPart* getFirstPart() const { return lists_.firstPart(); }
   KivNumQuadExprI* getQuadPart() const;
   bool hasTerms() const { return lists_.hasTerms(); }
   bool hasParts() const { return lists_.hasParts(); }
   // No terms and no non-linear parts.
   bool isConstant() const { return !lists_.hasTerms() && !lists_.hasParts(); }
-  bool isNormalized() const { return normalized_ != 0; }
+  bool isNormalized() const { return lists_.isNormalized(); }
   KivLinTermLists& getLists() { return lists_; }
-  // Takes over lists and constant (used by the conversion of integer expressions).
-  void adoptLists(KivLinTermLists& lists);
 
 private:
   KivLinTermLists lists_;
-  KivNum constant_;
-  KivInt normalized_ = 0;
 };
 
 class KivIntLinTermI : public KivIntExprI {
@@ -138,7 +186,7 @@ public:
   KivNumLinTermI* makeLinTerm() override;
   KivIntLinTermI* makeIntLinTerm() override;
   KivNum eval(KivAlgorithmI* algorithm) override;
-  KivNum getConstant() const override { return static_cast<KivNum>(constant_); }
+  KivNum getConstant() const override { return static_cast<KivNum>(lists_.intConstant()); }
   virtual bool displayTerm(std::ostream& os, const KivTermCell* cell) const;
 
   void appendTerm(KivTermCell* cell) { lists_.appendTerm(cell); }
@@ -152,11 +200,11 @@ public:
   void scale(KivInt factor);
   void addQuadCell(KivQuadTermCell* cell);
 
-  KivInt getIntConstant() const { return constant_; }
-  void setConstant(KivInt constant) { constant_ = constant; }
+  KivInt getIntConstant() const { return lists_.intConstant(); }
+  void setConstant(KivInt constant) { lists_.setIntConstant(env_, constant); }
   KivTermCell* getFirstTerm() const { return lists_.first; }
   KivTermCell* getLastTerm() const { return lists_.last; }
-  KivLinTermPart* getFirstPart() const { return lists_.firstPart; }
+  KivLinTermPart* getFirstPart() const { return lists_.firstPart(); }
   KivIntQuadExprI* getQuadPart() const;
   bool hasTerms() const { return lists_.hasTerms(); }
   bool hasParts() const { return lists_.hasParts(); }
@@ -165,7 +213,6 @@ public:
 
 private:
   KivLinTermLists lists_;
-  KivInt constant_;
 };
 
 // Change records of linear expressions: the expression and the variable.

@@ -260,14 +260,7 @@ KivAlgorithmI::KivAlgorithmI(KivEnvI* env)
       out_(&env->getOutputStream()),
       warning_(&env->getWarningStream()),
       error_(&env->getErrorStream()) {
-  extracted_ = static_cast<void**>(std::calloc(InitialCapacity, sizeof(void*)));
-  useCounts_ = static_cast<KivInt*>(std::calloc(InitialCapacity, sizeof(KivInt)));
-  if (!extracted_ || !useCounts_) {
-    std::free(extracted_);
-    std::free(useCounts_);
-    throw KivMemoryException();
-  }
-  capacity_ = InitialCapacity;
+  extracted_.reserve(0, InitialCapacity);
   cannotRemove_ = newList(env);
   cannotExtract_ = newList(env);
   env->attachAlgorithm(this);
@@ -285,11 +278,6 @@ KivAlgorithmI::~KivAlgorithmI() {
     if (holder_) KivPropertyHolder::Destroy(holder_, env_->getAllocator());
     clearExtracted();
   }
-  std::free(extracted_);
-  std::free(useCounts_);
-  extracted_ = nullptr;
-  useCounts_ = nullptr;
-  capacity_ = 0;
   if (!ending) {
     if (modelEvaluator_ && modelEvaluator_ != this) {
       KivAlgorithmI* evaluator = modelEvaluator_;
@@ -320,41 +308,20 @@ void KivAlgorithmI::clearTime() { timer_.clear(); }
 bool KivAlgorithmI::isExtracted(const KivExtractableI* extractable) const {
   KivInt id = extractable->getId();
   if (store_) return store_->isExtracted(id);
-  return id >= 0 && id < capacity_ && useCounts_[id] > 0;
+  return extracted_.countOf(id) > 0;
 }
 
 void* KivAlgorithmI::getExtracted(const KivExtractableI* extractable) const {
   KivInt id = extractable->getId();
   if (store_) return store_->getExtracted(id);
-  return id >= 0 && id < capacity_ ? extracted_[id] : nullptr;
+  return extracted_.objectOf(id);
 }
 
 KivInt KivAlgorithmI::getUseCount(const KivExtractableI* extractable) const {
-  KivInt id = extractable->getId();
-  return id >= 0 && id < capacity_ ? useCounts_[id] : 0;
+  return extracted_.countOf(extractable->getId());
 }
 
-void KivAlgorithmI::reserveExtractedTables(KivInt n) {
-  if (n < capacity_) return;
-  KivInt capacity = capacity_ > 0 ? capacity_ : InitialCapacity;
-  while (capacity <= n) capacity *= 2;
-  auto* extracted = static_cast<void**>(std::calloc(static_cast<std::size_t>(capacity), sizeof(void*)));
-  auto* counts = static_cast<KivInt*>(std::calloc(static_cast<std::size_t>(capacity), sizeof(KivInt)));
-  if (!extracted || !counts) {
-    std::free(extracted);
-    std::free(counts);
-    throw KivMemoryException();
-  }
-  if (capacity_ > 0) {
-    std::memcpy(extracted, extracted_, static_cast<std::size_t>(capacity_) * sizeof(void*));
-    std::memcpy(counts, useCounts_, static_cast<std::size_t>(capacity_) * sizeof(KivInt));
-  }
-  std::free(extracted_);
-  std::free(useCounts_);
-  extracted_ = extracted;
-  useCounts_ = counts;
-  capacity_ = capacity;
-}
+void KivAlgorithmI::reserveExtractedTables(KivInt n) { extracted_.reserve(n, InitialCapacity); }
 
 void KivAlgorithmI::growExtractedTables() {
   // The identity table's high-water mark: one more than the largest identity in use.
@@ -375,38 +342,38 @@ void KivAlgorithmI::extractOne(KivExtractableI* e) {
   };
   if (!store_) {
     reserveExtractedTables(i);
-    if (++useCounts_[i] == 1) {
+    if (++extracted_.countAt(i) == 1) {
       void* object = nullptr;
       bool ok = false;
       {
-        KivOnUnwind giveBack([&] { --useCounts_[i]; });
+        KivOnUnwind giveBack([&] { --extracted_.countAt(i); });
         ok = extractImpl(e, object);
       }
       if (!ok) {
-        --useCounts_[i];
+        --extracted_.countAt(i);
         fail();
       }
-      extracted_[i] = object;
+      extracted_.objectAt(i) = object;
     }
   } else if (e->hasNongroundTerm()) {
     reserveExtractedTables(i);
-    if (++useCounts_[i] > 1) {
-      store_->setExtracted(i, extracted_[i]);
+    if (++extracted_.countAt(i) > 1) {
+      store_->setExtracted(i, extracted_.objectOf(i));
     } else {
       void* object = nullptr;
       KivExtractedObjectStore* store = store_;
       store_ = nullptr;
       bool ok = false;
       {
-        KivOnUnwind giveBack([&] { --useCounts_[i]; });
+        KivOnUnwind giveBack([&] { --extracted_.countAt(i); });
         KivAtScopeExit restoreStore([&] { store_ = store; });
         ok = extractImpl(e, object);
       }
       if (!ok) {
-        --useCounts_[i];
+        --extracted_.countAt(i);
         fail();
       }
-      extracted_[i] = object;
+      extracted_.objectAt(i) = object;
       store_->setExtracted(i, object);
     }
   } else if (!store_->isExtracted(i)) {
@@ -419,29 +386,29 @@ void KivAlgorithmI::extractOne(KivExtractableI* e) {
 
 void KivAlgorithmI::removeOne(KivExtractableI* e) {
   KivInt i = e->getId();
-  if (i < 0 || i >= capacity_) return;
-  if (--useCounts_[i] > 0) return;
-  if (!removeImpl(e, extracted_[i])) {
+  if (i < 0 || i >= extracted_.getCapacity()) return;
+  if (--extracted_.countAt(i) > 0) return;
+  if (!removeImpl(e, extracted_.objectOf(i))) {
     cannotRemove_.addPointer(e);
     throw KivAlgorithm::RemoveFailure();
   }
-  extracted_[i] = nullptr;
-  useCounts_[i] = 0;
+  extracted_.objectAt(i) = nullptr;
+  extracted_.countAt(i) = 0;
 }
 
 void KivAlgorithmI::decrUseCount(KivExtractableI* e) {
   KivInt i = e->getId();
-  if (i >= 0 && i < capacity_) --useCounts_[i];
+  if (i >= 0 && i < extracted_.getCapacity()) --extracted_.countAt(i);
 }
 
 void KivAlgorithmI::incrUseCount(const KivExtractableI* e) {
   KivInt i = e->getId();
-  if (i >= 0 && i < capacity_) ++useCounts_[i];
+  if (i >= 0 && i < extracted_.getCapacity()) ++extracted_.countAt(i);
 }
 
 void KivAlgorithmI::setUseCount(const KivExtractableI* e, KivInt count) {
   KivInt i = e->getId();
-  if (i >= 0 && i < capacity_) useCounts_[i] = count;
+  if (i >= 0 && i < extracted_.getCapacity()) extracted_.countAt(i) = count;
 }
 
 void KivAlgorithmI::add(KivConstraintI*) {}
@@ -494,10 +461,7 @@ KivInt KivAlgorithmI::getStatus() const { return KivAlgorithm::Error; }
 void KivAlgorithmI::clearExtracted() {
   if (!cannotExtract_.isEmpty()) cannotExtract_.clear();
   if (!cannotRemove_.isEmpty()) cannotRemove_.clear();
-  if (capacity_ > 0) {
-    std::memset(extracted_, 0, static_cast<std::size_t>(capacity_) * sizeof(void*));
-    std::memset(useCounts_, 0, static_cast<std::size_t>(capacity_) * sizeof(KivInt));
-  }
+  extracted_.clear();
   model_ = nullptr;
   if (modelEvaluator_ && modelEvaluator_ != this) modelEvaluator_->clearExtracted();
 }
@@ -530,7 +494,7 @@ void KivAlgorithmI::applyChangeTo(KivChange* change, KivExtractableI* e) {
   reserveExtractedTables(i);
   if (!isExtracted(e)) return;
   if (inSearch_) throw KivNoChangeDuringSearchException("This change is not allowed during a search.");
-  void* object = extracted_[i];
+  void* object = extracted_.objectOf(i);
   bool ok;
   try {
     ok = changeImpl(change, object, e);
@@ -540,7 +504,7 @@ void KivAlgorithmI::applyChangeTo(KivChange* change, KivExtractableI* e) {
     raiseCannotRemove();
   }
   if (!ok) throw KivAlgorithm::CannotChangeException(this, e);
-  extracted_[i] = object;
+  extracted_.objectAt(i) = object;
 }
 
 KivNum KivAlgorithmI::getValue(KivConstraintI*) {
@@ -763,4 +727,36 @@ void KivAlgorithm::clearExtracted() const {
 KivAlgorithmI* KivEnvI::getDefaultEvaluator() {
   KivAlgorithmI* expander = getExpander();
   return expander ? expander->getModelEvaluator() : nullptr;
+}
+
+// ---- KivExtractedTable --------------------------------------------------------------------------
+
+void KivExtractedTable::reserve(KivInt n, KivInt initial) {
+  if (n < capacity_) return;
+  KivInt capacity = capacity_ > 0 ? capacity_ : initial;
+  while (capacity <= n) capacity *= 2;
+  const auto pages = static_cast<std::size_t>((capacity + PageSize - 1) >> PageBits);
+  objects_.resize(pages);
+  counts_.resize(pages);
+  capacity_ = capacity;
+}
+
+void KivExtractedTable::clear() {
+  for (auto& page : objects_) page.reset();
+  for (auto& page : counts_) page.reset();
+}
+
+std::size_t KivExtractedTable::bytes() const {
+  std::size_t total = (objects_.capacity() + counts_.capacity()) * sizeof(void*);
+  for (const auto& page : objects_)
+    if (page) total += PageSize * sizeof(void*);
+  for (const auto& page : counts_)
+    if (page) total += PageSize * sizeof(KivInt);
+  return total;
+}
+
+void* KivExtractedTable::allocPage(std::size_t slotSize) {
+  void* page = std::calloc(static_cast<std::size_t>(PageSize), slotSize);
+  if (!page) throw KivMemoryException();
+  return page;
 }

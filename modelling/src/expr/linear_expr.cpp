@@ -56,10 +56,10 @@ void displayLinear(const Lin* self, std::ostream& os, const KivLinTermLists& lis
     previousWrote = self->displayTerm(os, c);
     wrote = wrote || previousWrote;
   }
-  if (lists.firstPart) {
+  if (KivLinTermPart* firstPart = lists.firstPart()) {
     if (wrote) os << " + ";
-    for (KivLinTermPart* p = lists.firstPart; p; p = p->next) {
-      if (p != lists.firstPart) os << " + ";
+    for (KivLinTermPart* p = firstPart; p; p = p->next) {
+      if (p != firstPart) os << " + ";
       p->expr->display(os);
     }
     wrote = true;
@@ -94,7 +94,7 @@ bool displayOneTerm(std::ostream& os, const KivTermCell* cell) {
 
 void visitLinear(KivExtractableI* self, const KivLinTermLists& lists, KivExtractableVisitor* visitor) {
   visitor->beginVisit(self);
-  for (KivLinTermPart* p = lists.firstPart; p; p = p->next) visitor->visitChild(self, p->expr);
+  for (KivLinTermPart* p = lists.firstPart(); p; p = p->next) visitor->visitChild(self, p->expr);
   for (KivTermCell* c = lists.first; c; c = c->next)
     if (c->coefficient != 0.0) visitor->visitChild(self, c->variable);
   visitor->endVisit(self);
@@ -102,7 +102,7 @@ void visitLinear(KivExtractableI* self, const KivLinTermLists& lists, KivExtract
 
 KivNum evalLinear(const KivLinTermLists& lists, KivAlgorithmI* algorithm, KivNum constant) {
   KivNum sum = 0.0;
-  for (KivLinTermPart* p = lists.firstPart; p; p = p->next) sum += p->expr->eval(algorithm);
+  for (KivLinTermPart* p = lists.firstPart(); p; p = p->next) sum += p->expr->eval(algorithm);
   for (KivTermCell* c = lists.first; c; c = c->next) sum += c->coefficient * c->variable->eval(algorithm);
   return sum + constant;
 }
@@ -135,22 +135,22 @@ void endEmptiedTemporary(KivNumExprI* p) {
 void attachQuadPart(KivEnvI* env, KivLinTermLists& lists, KivNumExprI* q) {
   lists.appendPart(env, q);
   q->incrementReferenceCount();
-  lists.quad = q;
+  lists.setQuad(env, q);
 }
 
 // The quadratic part, a new empty one attached when there is none.
 template <class Quad>
 Quad* quadPartMadeIfMissing(KivEnvI* env, KivLinTermLists& lists) {
-  if (!lists.quad) attachQuadPart(env, lists, new (env) Quad(env));
-  return static_cast<Quad*>(lists.quad);
+  if (!lists.quad()) attachQuadPart(env, lists, new (env) Quad(env));
+  return static_cast<Quad*>(lists.quad());
 }
 
 // Adds the parts to a copy made for update; a held quadratic part is copied first.
 template <class Term>
 void addPartsForUpdate(Term* result, const KivLinTermLists& lists) {
-  for (KivLinTermPart* p = lists.firstPart; p; p = p->next) {
+  for (KivLinTermPart* p = lists.firstPart(); p; p = p->next) {
     KivNumExprI* part = p->expr;
-    if (part == lists.quad && part->getReferenceCount() > 0) part = part->copyForUpdate();
+    if (part == lists.quad() && part->getReferenceCount() > 0) part = part->copyForUpdate();
     result->addExpr(part);
   }
 }
@@ -171,32 +171,20 @@ bool moveTermCells(KivLinTermLists& lists, KivLinTermLists& other) {
 
 // Detaches the quadratic part of other (its node freed); the reference the node held goes with it.
 KivNumExprI* takeQuadPart(KivEnvI* env, KivLinTermLists& other) {
-  KivNumExprI* q = other.quad;
+  KivNumExprI* q = other.quad();
   if (!q) return nullptr;
   other.unlinkQuadNode(env);
-  other.quad = nullptr;
+  other.setQuad(env, nullptr);
   q->decrementReferenceCount();
   return q;
-}
-
-// Moves the part nodes of other to the end of lists.
-void moveParts(KivLinTermLists& lists, KivLinTermLists& other) {
-  if (other.firstPart) {
-    if (lists.lastPart)
-      lists.lastPart->next = other.firstPart;
-    else
-      lists.firstPart = other.firstPart;
-    lists.lastPart = other.lastPart;
-  }
-  other.firstPart = other.lastPart = nullptr;
 }
 
 // Replaces each non-quadratic part by its product (its reference moved); scaleQuad scales the
 // quadratic part in place.
 template <class ScaleQuad, class Times>
 void scaleParts(KivEnvI* env, KivLinTermLists& lists, ScaleQuad scaleQuad, Times times) {
-  for (KivLinTermPart* p = lists.firstPart; p; p = p->next) {
-    if (p->expr == lists.quad) {
+  for (KivLinTermPart* p = lists.firstPart(); p; p = p->next) {
+    if (p->expr == lists.quad()) {
       scaleQuad();
       continue;
     }
@@ -224,6 +212,54 @@ void KivCheckIntRange(KivNum x, const char* message) {
 
 // ---- KivLinTermLists ----------------------------------------------------------------------------
 
+KivLinTermExtras& KivLinTermLists::extrasMade(KivEnvI* env) {
+  if (KivLinTermExtras* block = extras()) return *block;
+  auto* block = static_cast<KivLinTermExtras*>(env->alloc(sizeof(KivLinTermExtras)));
+  block->constant.num = (word_ & NegativeZeroBit) != 0 ? -0.0 : 0.0;
+  block->quad = nullptr;
+  block->firstPart = block->lastPart = nullptr;
+  block->absorbed = nullptr;
+  word_ = reinterpret_cast<std::uintptr_t>(block) | (word_ & NormalizedBit);
+  return *block;
+}
+
+void KivLinTermLists::dropEmptyExtras(KivEnvI* env) {
+  KivLinTermExtras* block = extras();
+  // Only a constant of all zero bits (+0, or the integer 0) goes with the block.
+  if (!block || block->quad || block->firstPart || block->absorbed || block->constant.integer != 0) return;
+  word_ &= NormalizedBit;
+  env->free(block, sizeof(KivLinTermExtras));
+}
+
+void KivLinTermLists::setQuad(KivEnvI* env, KivNumExprI* q) {
+  if (q) {
+    extrasMade(env).quad = q;
+  } else if (KivLinTermExtras* block = extras()) {
+    block->quad = nullptr;
+    dropEmptyExtras(env);
+  }
+}
+
+void KivLinTermLists::setNumConstant(KivEnvI* env, KivNum constant) {
+  if (KivLinTermExtras* block = extras()) {
+    block->constant.num = constant;
+    dropEmptyExtras(env);
+  } else if (constant == 0.0 && !std::isnan(constant)) {
+    setFlag(NegativeZeroBit, std::signbit(constant));
+  } else {
+    extrasMade(env).constant.num = constant;
+  }
+}
+
+void KivLinTermLists::setIntConstant(KivEnvI* env, KivInt constant) {
+  if (KivLinTermExtras* block = extras()) {
+    block->constant.integer = constant;
+    dropEmptyExtras(env);
+  } else if (constant != 0) {
+    extrasMade(env).constant.integer = constant;
+  }
+}
+
 void KivLinTermLists::appendTerm(KivTermCell* cell) {
   cell->next = nullptr;
   if (last)
@@ -243,44 +279,84 @@ void KivLinTermLists::appendPart(KivEnvI* env, KivNumExprI* expr) {
   auto* node = static_cast<KivLinTermPart*>(env->alloc(sizeof(KivLinTermPart)));
   node->expr = expr;
   node->next = nullptr;
-  if (lastPart)
-    lastPart->next = node;
+  KivLinTermExtras& block = extrasMade(env);
+  if (block.lastPart)
+    block.lastPart->next = node;
   else
-    firstPart = node;
-  lastPart = node;
+    block.firstPart = node;
+  block.lastPart = node;
 }
 
 void KivLinTermLists::unlinkQuadNode(KivEnvI* env) {
+  KivLinTermExtras* block = extras();
+  if (!block) return;
   KivLinTermPart* prev = nullptr;
-  for (KivLinTermPart* p = firstPart; p; prev = p, p = p->next) {
-    if (p->expr != quad) continue;
+  for (KivLinTermPart* p = block->firstPart; p; prev = p, p = p->next) {
+    if (p->expr != block->quad) continue;
     if (prev)
       prev->next = p->next;
     else
-      firstPart = p->next;
-    if (lastPart == p) lastPart = prev;
+      block->firstPart = p->next;
+    if (block->lastPart == p) block->lastPart = prev;
     env->free(p, sizeof(KivLinTermPart));
     return;
   }
 }
 
 void KivLinTermLists::keepAbsorbed(KivEnvI* env, KivNumExprI* expr) {
-  if (!absorbed) absorbed = new (env->getAllocator()) KivArrayI(env->getAllocator(), 0, 8);
-  absorbed->add(static_cast<void*>(expr));
+  KivLinTermExtras& block = extrasMade(env);
+  if (!block.absorbed) block.absorbed = new (env->getAllocator()) KivArrayI(env->getAllocator(), 0, 8);
+  block.absorbed->add(static_cast<void*>(expr));
   expr->incrementReferenceCount();
+}
+
+void KivLinTermLists::moveParts(KivEnvI* env, KivLinTermLists& other) {
+  KivLinTermExtras* from = other.extras();
+  if (!from || !from->firstPart) return;
+  KivLinTermExtras& to = extrasMade(env);
+  if (to.lastPart)
+    to.lastPart->next = from->firstPart;
+  else
+    to.firstPart = from->firstPart;
+  to.lastPart = from->lastPart;
+  from->firstPart = from->lastPart = nullptr;
+  other.dropEmptyExtras(env);
+}
+
+void KivLinTermLists::setParts(KivEnvI* env, KivLinTermPart* firstNode, KivLinTermPart* lastNode) {
+  if (!firstNode && !extras()) return;
+  KivLinTermExtras& block = extrasMade(env);
+  block.firstPart = firstNode;
+  block.lastPart = lastNode;
+  dropEmptyExtras(env);
+}
+
+void KivLinTermLists::adopt(KivEnvI* env, KivLinTermLists& other) {
+  first = other.first;
+  last = other.last;
+  other.first = other.last = nullptr;
+  KivLinTermExtras* from = other.extras();
+  if (!from || (!from->firstPart && !from->quad)) return;
+  KivLinTermExtras& to = extrasMade(env);
+  to.firstPart = from->firstPart;
+  to.lastPart = from->lastPart;
+  to.quad = from->quad;
+  from->firstPart = from->lastPart = nullptr;
+  from->quad = nullptr;
+  other.dropEmptyExtras(env);
 }
 
 void KivLinTermLists::destroy(KivEnvI* env) {
   // The lists are detached before anything is released: releasing a part may destroy it, and
   // that destruction purges the parts of its users, this expression among them when it lives on
   // (an integer expression scaled by 0).
-  KivLinTermPart* p = firstPart;
+  KivLinTermExtras* block = extras();
+  KivLinTermPart* p = block ? block->firstPart : nullptr;
+  KivArrayI* kept = block ? block->absorbed : nullptr;
   KivTermCell* c = first;
-  KivArrayI* kept = absorbed;
-  firstPart = lastPart = nullptr;
-  quad = nullptr;
+  word_ &= NormalizedBit;
   first = last = nullptr;
-  absorbed = nullptr;
+  if (block) env->free(block, sizeof(KivLinTermExtras));
   while (p) {
     KivLinTermPart* next = p->next;
     KivNumExprI* part = p->expr;
@@ -300,28 +376,31 @@ void KivLinTermLists::destroy(KivEnvI* env) {
 }
 
 void KivLinTermLists::purgeRemoved(KivEnvI* env) {
-  KivLinTermPart* prevPart = nullptr;
-  KivLinTermPart* p = firstPart;
-  while (p) {
-    KivLinTermPart* next = p->next;
-    if (KivIsRemoved(p->expr)) {
-      if (p->expr == quad) quad = nullptr;
-      if (prevPart)
-        prevPart->next = next;
-      else
-        firstPart = next;
-      env->free(p, sizeof(KivLinTermPart));
-    } else {
-      prevPart = p;
+  if (KivLinTermExtras* block = extras()) {
+    KivLinTermPart* prevPart = nullptr;
+    KivLinTermPart* p = block->firstPart;
+    while (p) {
+      KivLinTermPart* next = p->next;
+      if (KivIsRemoved(p->expr)) {
+        if (p->expr == block->quad) block->quad = nullptr;
+        if (prevPart)
+          prevPart->next = next;
+        else
+          block->firstPart = next;
+        env->free(p, sizeof(KivLinTermPart));
+      } else {
+        prevPart = p;
+      }
+      p = next;
     }
-    p = next;
-  }
-  lastPart = prevPart;
-  if (quad) {
-    if (quad->isType(KivNumQuadExprI::GetTypeInfo()))
-      static_cast<KivNumQuadExprI*>(quad)->getCells().purgeRemoved(env);
-    else
-      static_cast<KivIntQuadExprI*>(quad)->getCells().purgeRemoved(env);
+    block->lastPart = prevPart;
+    if (KivNumExprI* q = block->quad) {
+      if (q->isType(KivNumQuadExprI::GetTypeInfo()))
+        static_cast<KivNumQuadExprI*>(q)->getCells().purgeRemoved(env);
+      else
+        static_cast<KivIntQuadExprI*>(q)->getCells().purgeRemoved(env);
+    }
+    dropEmptyExtras(env);
   }
   KivTermCell* prev = nullptr;
   KivTermCell* c = first;
@@ -342,8 +421,9 @@ void KivLinTermLists::purgeRemoved(KivEnvI* env) {
 }
 
 bool KivLinTermLists::onlyQuadPart() const {
-  if (!firstPart) return true;
-  return quad && firstPart == lastPart && firstPart->expr == quad;
+  const KivLinTermExtras* block = extras();
+  if (!block || !block->firstPart) return true;
+  return block->quad && block->firstPart == block->lastPart && block->firstPart->expr == block->quad;
 }
 
 KivInt KivLinTermLists::getTermCount() const {
@@ -357,22 +437,22 @@ KivInt KivLinTermLists::getTermCount() const {
 KIV_RTTI_DEFINE(KivNumLinTermI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumLinTermI)
 
-KivNumLinTermI::KivNumLinTermI(KivEnvI* env, KivNum constant) : KivNumExprI(env), constant_(constant) {}
-
-KivNumLinTermI::KivNumLinTermI(KivTermCell* cell) : KivNumExprI(cell->variable->getEnv()), constant_(0.0) {
-  lists_.appendTerm(cell);
+KivNumLinTermI::KivNumLinTermI(KivEnvI* env, KivNum constant) : KivNumExprI(env) {
+  lists_.setNumConstant(env, constant);
 }
+
+KivNumLinTermI::KivNumLinTermI(KivTermCell* cell) : KivNumExprI(cell->variable->getEnv()) { lists_.appendTerm(cell); }
 
 KivNumLinTermI::~KivNumLinTermI() { lists_.destroy(env_); }
 
-KivNumQuadExprI* KivNumLinTermI::getQuadPart() const { return static_cast<KivNumQuadExprI*>(lists_.quad); }
+KivNumQuadExprI* KivNumLinTermI::getQuadPart() const { return static_cast<KivNumQuadExprI*>(lists_.quad()); }
 
 KivExtractableI* KivNumLinTermI::makeClone(KivEnvI* env) const {
-  auto* result = new (env) KivNumLinTermI(env, constant_);
-  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next)
+  auto* result = new (env) KivNumLinTermI(env, getConstant());
+  for (KivLinTermPart* p = lists_.firstPart(); p; p = p->next)
     result->addExpr(static_cast<KivNumExprI*>(env->getCopy(p->expr)));
   cloneTerms(env, lists_, result->lists_);
-  result->normalized_ = 0;
+  result->lists_.setNormalized(false);
   return result;
 }
 
@@ -390,7 +470,7 @@ void KivNumLinTermI::display(std::ostream& os) const {
 bool KivNumLinTermI::hasDecisionVar() { return lists_.hasTerms() || KivNumExprI::hasDecisionVar(); }
 
 KivNumExprI* KivNumLinTermI::copyForUpdate() {
-  auto* result = new (env_) KivNumLinTermI(env_, constant_);
+  auto* result = new (env_) KivNumLinTermI(env_, getConstant());
   addPartsForUpdate(result, lists_);
   // The copy's flag is what adding the parts left it (set when there were parts, else clear), so
   // terms linked to this expression after its normalization are merged in the copy.
@@ -401,21 +481,21 @@ KivNumExprI* KivNumLinTermI::copyForUpdate() {
 KivNumLinTermI* KivNumLinTermI::makeLinTerm() { return this; }
 
 bool KivNumLinTermI::isIntegerValued() const {
-  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next)
+  for (KivLinTermPart* p = lists_.firstPart(); p; p = p->next)
     if (!p->expr->isIntegerValued()) return false;
   for (KivTermCell* c = lists_.first; c; c = c->next) {
     if (!c->variable->isIntegerValued()) return false;
     if (!KivIsExactInteger(c->coefficient)) return false;
   }
-  return KivIsExactInteger(constant_);
+  return KivIsExactInteger(getConstant());
 }
 
-KivNum KivNumLinTermI::eval(KivAlgorithmI* algorithm) { return evalLinear(lists_, algorithm, constant_); }
+KivNum KivNumLinTermI::eval(KivAlgorithmI* algorithm) { return evalLinear(lists_, algorithm, getConstant()); }
 
 void KivNumLinTermI::addExpr(KivNumExprI* e) {
   if (isQuad(e)) {
-    if (e != lists_.quad) {
-      if (lists_.quad) {
+    if (e != lists_.quad()) {
+      if (lists_.quad()) {
         const KivQuadTermList& cells = e->isType(KivNumQuadExprI::GetTypeInfo())
                                            ? static_cast<KivNumQuadExprI*>(e)->getCells()
                                            : static_cast<KivIntQuadExprI*>(e)->getCells();
@@ -439,20 +519,20 @@ void KivNumLinTermI::addExpr(KivNumExprI* e) {
 
 void KivNumLinTermI::absorb(KivNumLinTermI* p) {
   KivLinTermLists& other = p->lists_;
-  if (moveTermCells(lists_, other)) normalized_ = 0;
+  if (moveTermCells(lists_, other)) lists_.setNormalized(false);
   if (KivNumExprI* q = takeQuadPart(env_, other)) {
-    normalized_ = 0;
+    lists_.setNormalized(false);
     addExpr(q);
   }
-  moveParts(lists_, other);
-  constant_ += p->constant_;
-  p->constant_ = 0.0;
+  lists_.moveParts(env_, other);
+  setConstant(getConstant() + p->getConstant());
+  p->setConstant(0.0);
   endEmptiedTemporary(p);
 }
 
 KivInt KivNumLinTermI::normalize() {
-  if (normalized_ || env_->isNormalizationOff()) return 0;
-  if (lists_.quad) getQuadPart()->normalize();
+  if (lists_.isNormalized() || env_->isNormalizationOff()) return 0;
+  if (lists_.quad()) getQuadPart()->normalize();
   KivInt merged = 0;
   {
     EnvMutexGuard guard(env_);
@@ -483,7 +563,7 @@ KivInt KivNumLinTermI::normalize() {
     }
     lists_.last = prev;
   }
-  normalized_ = 1;
+  lists_.setNormalized(true);
   return merged;
 }
 
@@ -515,13 +595,13 @@ KivNum KivNumLinTermI::setLinearCoef(KivNumVarI* var, KivNum coef) {
     KivNumLinTermAddVar change(this, var);
     notifyChange(&change);
   }
-  normalized_ = 1;
+  lists_.setNormalized(true);
   return 0.0;
 }
 
 void KivNumLinTermI::expandNonLinearParts() {
-  if (lists_.quad) getQuadPart()->normalize();
-  if (!lists_.firstPart) return;
+  if (lists_.quad()) getQuadPart()->normalize();
+  if (!lists_.firstPart()) return;
   KivAlgorithmI* evaluatorAlgorithm = env_->getDefaultEvaluator();
   auto* evaluator = dynamic_cast<KivModelEvaluatorI*>(evaluatorAlgorithm);
   if (!evaluator) return;
@@ -529,10 +609,10 @@ void KivNumLinTermI::expandNonLinearParts() {
   KivNumExprI* s = new (env_) KivNumLinTermI(env_, 0.0);
   KivExtractableArray replaced(KivMemoryManager(env_->getAllocator()), 0);
   KivLinTermPart* quadNode = nullptr;
-  KivLinTermPart* p = lists_.firstPart;
+  KivLinTermPart* p = lists_.firstPart();
   while (p) {
     KivLinTermPart* next = p->next;
-    if (p->expr == lists_.quad) {
+    if (p->expr == lists_.quad()) {
       quadNode = p;
     } else {
       KivNumExprI* part = p->expr;
@@ -551,7 +631,7 @@ void KivNumLinTermI::expandNonLinearParts() {
   }
   // The quadratic part's node is kept (its reference stays).
   if (quadNode) quadNode->next = nullptr;
-  lists_.firstPart = lists_.lastPart = quadNode;
+  lists_.setParts(env_, quadNode, quadNode);
   for (KivInt i = 0; i < replaced.getSize(); ++i) env_->releaseExpr(replaced.getPointer(i));
   replaced.end();
   if (s->isType(KivNumLinTermI::GetTypeInfo()) && s->getReferenceCount() <= 0) {
@@ -572,22 +652,11 @@ void KivNumLinTermI::scale(KivNum x) {
   scaleParts(
       env_, lists_, [&] { getQuadPart()->scale(x); }, [x](KivNumExprI* old) { return KivNumTimesConst(old, x); });
   for (KivTermCell* c = lists_.first; c; c = c->next) c->coefficient *= x;
-  constant_ *= x;
+  setConstant(getConstant() * x);
 }
 
 void KivNumLinTermI::addQuadCell(KivQuadTermCell* cell) {
   quadPartMadeIfMissing<KivNumQuadExprI>(env_, lists_)->addCell(cell);
-}
-
-void KivNumLinTermI::adoptLists(KivLinTermLists& lists) {
-  lists_.first = lists.first;
-  lists_.last = lists.last;
-  lists_.firstPart = lists.firstPart;
-  lists_.lastPart = lists.lastPart;
-  lists_.quad = lists.quad;
-  lists.first = lists.last = nullptr;
-  lists.firstPart = lists.lastPart = nullptr;
-  lists.quad = nullptr;
 }
 
 // ---- KivIntLinTermI -----------------------------------------------------------------------------
@@ -595,19 +664,19 @@ void KivNumLinTermI::adoptLists(KivLinTermLists& lists) {
 KIV_RTTI_DEFINE(KivIntLinTermI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntLinTermI)
 
-KivIntLinTermI::KivIntLinTermI(KivEnvI* env, KivInt constant) : KivIntExprI(env), constant_(constant) {}
-
-KivIntLinTermI::KivIntLinTermI(KivTermCell* cell) : KivIntExprI(cell->variable->getEnv()), constant_(0) {
-  lists_.appendTerm(cell);
+KivIntLinTermI::KivIntLinTermI(KivEnvI* env, KivInt constant) : KivIntExprI(env) {
+  lists_.setIntConstant(env, constant);
 }
+
+KivIntLinTermI::KivIntLinTermI(KivTermCell* cell) : KivIntExprI(cell->variable->getEnv()) { lists_.appendTerm(cell); }
 
 KivIntLinTermI::~KivIntLinTermI() { lists_.destroy(env_); }
 
-KivIntQuadExprI* KivIntLinTermI::getQuadPart() const { return static_cast<KivIntQuadExprI*>(lists_.quad); }
+KivIntQuadExprI* KivIntLinTermI::getQuadPart() const { return static_cast<KivIntQuadExprI*>(lists_.quad()); }
 
 KivExtractableI* KivIntLinTermI::makeClone(KivEnvI* env) const {
-  auto* result = new (env) KivIntLinTermI(env, constant_);
-  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next)
+  auto* result = new (env) KivIntLinTermI(env, getIntConstant());
+  for (KivLinTermPart* p = lists_.firstPart(); p; p = p->next)
     result->addExpr(static_cast<KivNumExprI*>(env->getCopy(p->expr)));
   cloneTerms(env, lists_, result->lists_);
   return result;
@@ -620,38 +689,38 @@ void KivIntLinTermI::visitSubExtractables(KivExtractableVisitor* visitor) { visi
 bool KivIntLinTermI::displayTerm(std::ostream& os, const KivTermCell* cell) const { return displayOneTerm(os, cell); }
 
 void KivIntLinTermI::display(std::ostream& os) const {
-  if (lists_.quad) getQuadPart()->normalize();
+  if (lists_.quad()) getQuadPart()->normalize();
   displayLinear(this, os, lists_);
 }
 
 bool KivIntLinTermI::hasDecisionVar() { return lists_.hasTerms() || KivIntExprI::hasDecisionVar(); }
 
 KivIntExprI* KivIntLinTermI::copyForUpdateInt() {
-  auto* result = new (env_) KivIntLinTermI(env_, constant_);
+  auto* result = new (env_) KivIntLinTermI(env_, getIntConstant());
   addPartsForUpdate(result, lists_);
   copyTerms(env_, lists_, result->lists_);
   return result;
 }
 
 KivNumLinTermI* KivIntLinTermI::makeLinTerm() {
-  auto* result = new (env_) KivNumLinTermI(env_, static_cast<KivNum>(constant_));
+  auto* result = new (env_) KivNumLinTermI(env_, static_cast<KivNum>(getIntConstant()));
   if (referenceCount_ <= 0) {
-    KivNumExprI* oldQuad = lists_.quad;
+    KivNumExprI* oldQuad = lists_.quad();
     KivNumQuadExprI* newQuad = nullptr;
     if (oldQuad) {
       newQuad = KivNumQuadExprI::FromInt(static_cast<KivIntQuadExprI*>(oldQuad));
-      for (KivLinTermPart* p = lists_.firstPart; p; p = p->next)
+      for (KivLinTermPart* p = lists_.firstPart(); p; p = p->next)
         if (p->expr == oldQuad) p->expr = newQuad;
       newQuad->incrementReferenceCount();
     }
-    result->adoptLists(lists_);
-    result->getLists().quad = newQuad;
-    constant_ = 0;
+    result->getLists().adopt(env_, lists_);
+    result->getLists().setQuad(env_, newQuad);
+    setConstant(KivInt(0));
     if (oldQuad) env_->releaseExpr(oldQuad);
     endEmptiedTemporary(this);
     return result;
   }
-  for (KivLinTermPart* p = lists_.firstPart; p; p = p->next) result->addExpr(p->expr);
+  for (KivLinTermPart* p = lists_.firstPart(); p; p = p->next) result->addExpr(p->expr);
   for (KivTermCell* c = lists_.first; c; c = c->next)
     result->appendTerm(env_->newTermCell(c->variable, c->coefficient));
   return result;
@@ -660,13 +729,13 @@ KivNumLinTermI* KivIntLinTermI::makeLinTerm() {
 KivIntLinTermI* KivIntLinTermI::makeIntLinTerm() { return this; }
 
 KivNum KivIntLinTermI::eval(KivAlgorithmI* algorithm) {
-  return evalLinear(lists_, algorithm, static_cast<KivNum>(constant_));
+  return evalLinear(lists_, algorithm, static_cast<KivNum>(getIntConstant()));
 }
 
 void KivIntLinTermI::addExpr(KivNumExprI* e) {
   if (e->isType(KivIntQuadExprI::GetTypeInfo())) {
-    if (e == lists_.quad) return;
-    if (lists_.quad) {
+    if (e == lists_.quad()) return;
+    if (lists_.quad()) {
       static_cast<KivIntQuadExprI*>(e)->getCells().copyNonZeroInto(env_, getQuadPart()->getCells());
       lists_.keepAbsorbed(env_, e);
       return;
@@ -682,19 +751,18 @@ void KivIntLinTermI::absorb(KivIntLinTermI* p) {
   KivLinTermLists& other = p->lists_;
   moveTermCells(lists_, other);
   if (KivNumExprI* q = takeQuadPart(env_, other)) addExpr(q);
-  moveParts(lists_, other);
-  KivNum sum = static_cast<KivNum>(constant_) + static_cast<KivNum>(p->constant_);
-  p->constant_ = 0;
+  lists_.moveParts(env_, other);
+  KivNum sum = static_cast<KivNum>(getIntConstant()) + static_cast<KivNum>(p->getIntConstant());
+  p->setConstant(KivInt(0));
   // p no longer owns anything: it ends before an overflow is reported.
   endEmptiedTemporary(p);
   KivCheckIntRange(sum, kAdditionOverflow);
-  constant_ = static_cast<KivInt>(sum);
+  setConstant(static_cast<KivInt>(sum));
 }
 
 void KivIntLinTermI::scale(KivInt a) {
   if (a == 0) {
     lists_.destroy(env_);
-    constant_ = 0;
     return;
   }
   if (a == 1) return;
@@ -711,9 +779,9 @@ void KivIntLinTermI::scale(KivInt a) {
     KivCheckIntRange(product, kMultiplicationOverflow);
     c->coefficient = std::trunc(product);
   }
-  KivNum product = static_cast<KivNum>(constant_) * factor;
+  KivNum product = static_cast<KivNum>(getIntConstant()) * factor;
   KivCheckIntRange(product, kMultiplicationOverflow);
-  constant_ = static_cast<KivInt>(product);
+  setConstant(static_cast<KivInt>(product));
 }
 
 void KivIntLinTermI::addQuadCell(KivQuadTermCell* cell) {
@@ -770,3 +838,7 @@ KivLinearCellIterator KivLinearCellIterator::normalized(KivNumLinTermI* term) {
   if (term) term->normalize();
   return KivLinearCellIterator(term);
 }
+
+// A linear expression of terms alone takes the 64-byte cells of the environment's pools (one size
+// class up, it would take 128).
+static_assert(sizeof(KivNumLinTermI) <= 64 && sizeof(KivIntLinTermI) <= 64);

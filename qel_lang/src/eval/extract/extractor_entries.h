@@ -56,9 +56,9 @@ private:
 template <class Lists, class F>
 void KivForEachUnitTerm(const Lists& lists, F&& f) {
   bool quadSeen = false;
-  for (KivLinTermPart* part = lists.firstPart; part != nullptr; part = part->next) {
-    quadSeen = quadSeen || part->expr == lists.quad;
+  for (KivLinTermPart* part = lists.firstPart(); part != nullptr; part = part->next) {
+    quadSeen = quadSeen || part->expr == lists.quad();
     f(part->expr);
   }
-  if (lists.quad != nullptr && !quadSeen) f(lists.quad);
+  if (lists.quad() != nullptr && !quadSeen) f(lists.quad());
 }
