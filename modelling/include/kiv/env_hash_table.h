@@ -200,7 +200,12 @@ public:
   bool hasBuckets() const { return buckets_ != nullptr; }
   HashFunction getHashFunction() const { return hash_; }
   EqualFunction getEqualFunction() const { return equal_; }
-  WordFunction getWordFunction() const { return word_; }
+  WordFunction getWordFunction() const {
+    if constexpr (KeepsWords)
+      return words_.word;
+    else
+      return nullptr;
+  }
   // Head of chain i (null when the bucket array is absent).
   Node* getBucket(KivInt i) const { return buckets_ ? buckets_[i] : nullptr; }
 
@@ -242,13 +247,13 @@ protected:
   void keepWords(WordFunction word, KivWordReduction reduction) {
     static_assert(KeepsWords, "the table's nodes keep no hash words");
     if (entryCount_ == 0) {
-      word_ = word;
-      reduce_ = word ? reduction : nullptr;
+      words_.word = word;
+      words_.reduce = word ? reduction : nullptr;
     }
   }
   bool keepsWords() const {
     if constexpr (KeepsWords)
-      return word_ != nullptr;
+      return words_.word != nullptr;
     else
       return false;
   }
@@ -259,21 +264,23 @@ protected:
     std::uint64_t word;
   };
   Probe probeOf(K key) const {
-    if (keepsWords()) {
-      const std::uint64_t w = word_(key);
-      return {reduce_(w, bucketCount_), w};
+    if constexpr (KeepsWords) {
+      if (words_.word != nullptr) {
+        const std::uint64_t w = words_.word(key);
+        return {words_.reduce(w, bucketCount_), w};
+      }
     }
     return {index(key, bucketCount_), 0};
   }
   bool matches(const Node* node, K key, const Probe& probe) const {
     if constexpr (KeepsWords) {
-      if (word_ != nullptr && node->word != probe.word) return false;
+      if (words_.word != nullptr && node->word != probe.word) return false;
     }
     return equal_(node->key, key) != 0;
   }
   KivInt bucketOfNode(const Node* node, KivInt n) const {
     if constexpr (KeepsWords) {
-      if (word_ != nullptr) return reduce_(node->word, n);
+      if (words_.word != nullptr) return words_.reduce(node->word, n);
     }
     return hash_(node->key, n);
   }
@@ -316,9 +323,15 @@ protected:
   KivInt bucketCount_ = 0;
   HashFunction hash_;
   EqualFunction equal_;
-  WordFunction word_ = nullptr;
-  KivWordReduction reduce_ = nullptr;
   Node** buckets_ = nullptr;
+
+private:
+  // Only the tables that keep words hold the word function (other tables keep their size).
+  struct Words {
+    WordFunction word = nullptr;
+    KivWordReduction reduce = nullptr;
+  };
+  [[no_unique_address]] std::conditional_t<KeepsWords, Words, NoWord> words_;
 };
 
 // ---- key families ------------------------------------------------------------------------------
