@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -452,6 +453,111 @@ TEST_F(HashTableTest, MixedOperationsKeepEveryEntry) {
     }
   }
   EXPECT_EQ(walked, entries);
+}
+
+// ---- tables that keep hash words -----------------------------------------------------------------
+
+int wordCalls = 0;
+// Four keys share each word, so that a walk meets equal words of different keys.
+std::uint64_t quarterWord(KivInt k) {
+  ++wordCalls;
+  return static_cast<std::uint64_t>(k / 4);
+}
+KivInt quarterHash(KivInt k, KivInt n) { return KivReduceWordSigned(static_cast<std::uint64_t>(k / 4), n); }
+
+class QuarterTable : public KivEnvHashTable<KivInt, KivInt, true> {
+public:
+  QuarterTable(KivTableMemory memory, KivInt n, bool keep)
+      : KivEnvHashTable<KivInt, KivInt, true>(memory, n, &quarterHash, &KivEqualKeys) {
+    if (keep) keepWords(&quarterWord, &KivReduceWordSigned);
+  }
+};
+
+TEST(HashFunctionTest, WordReductions) {
+  EXPECT_EQ(KivReduceWordUnsigned(~std::uint64_t{0}, 10), 5);    // 2^64 - 1 = 18446744073709551615
+  EXPECT_EQ(KivReduceWordSigned(~std::uint64_t{0}, 10), 1);      // |-1 rem 10|
+  EXPECT_EQ(KivReduceWordSigned(std::uint64_t{1} << 63, 7), 1);  // |-2^63 rem 7|
+  for (KivInt k : {KivInt(0), KivInt(1), KivInt(-1), KivInt(1000), std::numeric_limits<KivInt>::min()})
+    EXPECT_EQ(KivReduceWordSigned(static_cast<std::uint64_t>(KivMixInteger(k)), 31), KivHashInteger(k, 31));
+}
+
+// A table keeping words holds the same entries in the same buckets and order as one without, under
+// a random mix of operations checked against a map.
+TEST_F(HashTableTest, KeptWordsGiveTheTableOfTheHashFunction) {
+  QuarterTable kept(&alloc, 3, true);
+  QuarterTable plain(&alloc, 3, false);
+  EXPECT_NE(kept.getWordFunction(), nullptr);
+  EXPECT_EQ(plain.getWordFunction(), nullptr);
+  std::map<KivInt, KivInt> model;
+  std::mt19937 rng(46);
+  std::uniform_int_distribution<KivInt> keys(-400, 400);
+  for (KivInt step = 0; step < 6000; ++step) {
+    const KivInt k = keys(rng);
+    KivInt a = -1, b = -1;
+    switch (step % 5) {
+      case 0:
+      case 1: {
+        const KivInt expected = model.emplace(k, step).second ? 0 : 2;
+        ASSERT_EQ(kept.addUnique(k, step), expected);
+        ASSERT_EQ(plain.addUnique(k, step), expected);
+        break;
+      }
+      case 2: {
+        const KivInt expected = model.count(k) ? 0 : 1;
+        if (expected == 0) model[k] = -step;
+        ASSERT_EQ(kept.set(k, -step), expected);
+        ASSERT_EQ(plain.set(k, -step), expected);
+        break;
+      }
+      case 3: {
+        const KivInt expected = model.erase(k) ? 0 : 1;
+        ASSERT_EQ(kept.remove(k), expected);
+        ASSERT_EQ(plain.remove(k), expected);
+        break;
+      }
+      default: {
+        const auto it = model.find(k);
+        ASSERT_EQ(kept.lookup(k, a), it == model.end() ? 1 : 0);
+        ASSERT_EQ(plain.lookup(k, b), it == model.end() ? 1 : 0);
+        if (it != model.end()) {
+          ASSERT_EQ(a, it->second);
+        }
+        ASSERT_EQ(a, b);
+        break;
+      }
+    }
+  }
+  ASSERT_EQ(kept.getEntryCount(), static_cast<KivInt>(model.size()));
+  ASSERT_EQ(kept.getBucketCount(), plain.getBucketCount());
+  auto p = plain.iterator();
+  for (auto it = kept.iterator(); it.ok(); ++it, ++p) {
+    ASSERT_TRUE(p.ok());
+    EXPECT_EQ(it.getKey(), p.getKey());
+    EXPECT_EQ(it.getValue(), p.getValue());
+    EXPECT_EQ(it.getNode()->word, static_cast<std::uint64_t>(it.getKey() / 4));
+  }
+  EXPECT_FALSE(p.ok());
+  for (KivInt b = 0; b < kept.getBucketCount(); ++b)
+    for (auto* node = kept.getBucket(b); node; node = node->next)
+      EXPECT_EQ(quarterHash(node->key, kept.getBucketCount()), b);
+}
+
+// The word of a key is computed once per operation: growing and rehashing reduce the kept words.
+TEST_F(HashTableTest, KeptWordsAreNotComputedAgainOnRehash) {
+  QuarterTable table(&alloc, 1, true);
+  wordCalls = 0;
+  for (KivInt k = 0; k < 1000; ++k) table.add(k, k);
+  EXPECT_EQ(wordCalls, 1000);
+  table.rehash(7);
+  EXPECT_EQ(wordCalls, 1000);
+  for (KivInt k = 0; k < 1000; ++k) {
+    KivInt v = -1;
+    ASSERT_EQ(table.lookup(k, v), 0);
+    ASSERT_EQ(v, k);
+  }
+  EXPECT_EQ(wordCalls, 2000);
+  KivInt v = -1;
+  EXPECT_EQ(table.lookup(1000, v), 1);
 }
 
 }  // namespace

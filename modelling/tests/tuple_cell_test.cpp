@@ -4,6 +4,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "kiv/env_hash_table.h"
 #include "kiv/ordered_set.h"
@@ -312,6 +313,45 @@ TEST_F(TupleCellTest, FunctionChoiceByColumnKinds) {
   KivCellHashFunction hash;
   KivCellEqualFunction equal;
   EXPECT_RAISES(KivChooseCellHashFunctions(one, 1, hash, equal), KivWrongUsage, "PB IN Hash init");
+}
+
+// The hash functions that reduce a word of the cells alone give their buckets through their word
+// and reduction (a key index keeps the words with its entries); those that mix the bucket count
+// into the hash have no word.
+TEST_F(TupleCellTest, HashWordsReduceToTheBucketsOfTheirFunctions) {
+  const KivInt big = std::numeric_limits<KivInt>::max();
+  struct Case {
+    KivCellHashFunction hash;
+    std::vector<KivTupleCellArrayI*> keys;
+  };
+  const std::vector<Case> cases = {
+      {&KivHashIntCells, {cells({1, 2}), cells({-5, 7, 9}), cells({big, -big})}},
+      {&KivHashIntCell, {cells({1}), cells({-5}), cells({big})}},
+      {&KivHashNumCells, {cells({2.5, -0.0}), cells({1e300, -1e-300, 3.0})}},
+      {&KivHashNumCell, {cells({2.5}), cells({-0.0}), cells({-1e300})}},
+      {&KivHashAnyCell, {cells({"s"}), cells({"t"})}},
+      {&KivHashMixedCellsSum, {cells({1, 2.5, "s"}), cells({-3, -2.5, "t"})}},
+      {&KivHashPlainCellsSum, {cells({1, 2.5, "s"}), cells({big, 0.0, "u"})}},
+  };
+  for (const Case& c : cases) {
+    KivCellWordFunction word = nullptr;
+    KivWordReduction reduction = nullptr;
+    KivCellHashWords(c.hash, word, reduction);
+    ASSERT_NE(word, nullptr);
+    ASSERT_NE(reduction, nullptr);
+    for (KivTupleCellArrayI* key : c.keys) {
+      for (KivInt n : {1, 2, 7, 31, 1021, 40009}) EXPECT_EQ(reduction(word(key), n), c.hash(key, n));
+      delete key;
+    }
+  }
+  for (KivCellHashFunction mixing :
+       {&KivHashAnyCells, &KivHashCollectionCells, &KivHashMixedCellsXor, &KivHashPlainCellsXor}) {
+    KivCellWordFunction word = &KivWordIntCells;
+    KivWordReduction reduction = &KivReduceWordSigned;
+    KivCellHashWords(mixing, word, reduction);
+    EXPECT_EQ(word, nullptr);
+    EXPECT_EQ(reduction, nullptr);
+  }
 }
 
 // ---- unique insertion --------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +115,95 @@ TEST_F(TupleSetTest, FindByKeyAndByWholeTuple) {
   EXPECT_EQ(noKeys->getNormalizedCells(), nullptr);
   delete set;
   delete noKeys;
+}
+
+// Tuples added, found and removed at random, against a set of the same tuples: sets of integer
+// pairs, of mixed integer, number and text fields (their key indexes keep hash words), of a number
+// and a text (an index without words) and keyed by an integer. Probes absent from the set, number
+// cells for integer fields and finds after removals are among them.
+TEST_F(TupleSetTest, RandomAddsFindsAndRemovalsAgreeWithAReference) {
+  struct Form {
+    const char* kinds;  // i integer, n number, s text; the first field is the key when keyed
+    bool keyed;
+  };
+  const Form forms[] = {{"ii", false}, {"ins", false}, {"ns", false}, {"is", true}};
+  std::mt19937 rng(46);
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.kinds);
+    const std::string kinds = form.kinds;
+    auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    for (std::size_t f = 0; f < kinds.size(); ++f) {
+      const std::string name = "f" + std::to_string(f);
+      if (kinds[f] == 'i') schema->addIntColumn(name.c_str());
+      if (kinds[f] == 'n') schema->addNumColumn(name.c_str());
+      if (kinds[f] == 's') schema->addSymbolColumn(name.c_str());
+    }
+    if (form.keyed) schema->setKeyProperty("f0");
+    auto* set = new (envI()) KivTupleSetI(envI(), schema);
+    const char* const texts[] = {"a", "b", "c"};
+    // A tuple as values 0 .. 11 per field; a keyed set's text follows its key.
+    auto makeCells = [&](const std::vector<int>& values) {
+      KivTupleCellArrayI* c = cells({});
+      for (std::size_t f = 0; f < kinds.size(); ++f) {
+        const int v = form.keyed && f > 0 ? values[0] : values[f];
+        if (kinds[f] == 'i') c->add(KivTupleCell::makeInt(v - 6));
+        if (kinds[f] == 'n') c->add(KivTupleCell::makeNum(0.5 * v));
+        if (kinds[f] == 's') c->add(KivTupleCell::makeAny(sym(texts[v % 3])));
+      }
+      return c;
+    };
+    auto key = [&](const std::vector<int>& values) {
+      std::vector<int> k = values;
+      for (std::size_t f = 0; f < kinds.size(); ++f) {
+        if (form.keyed && f > 0) k[f] = values[0];
+        if (kinds[f] == 's') k[f] %= 3;
+      }
+      return k;
+    };
+    std::set<std::vector<int>> model;
+    std::uniform_int_distribution<int> value(0, 11);
+    for (int step = 0; step < 3000; ++step) {
+      std::vector<int> values(kinds.size());
+      for (int& v : values) v = value(rng);
+      KivTupleCellArrayI* c = makeCells(values);
+      const int op = step % 6;
+      if (op < 2) {
+        set->addCells(c, 1);
+        model.insert(key(values));
+      } else if (op == 2 && set->getSize() > 0) {
+        const KivInt row = static_cast<KivInt>(rng() % static_cast<unsigned>(set->getSize()));
+        KivTupleCellArrayI* stored = set->getTupleCells(row);
+        std::vector<int> removed(kinds.size());
+        for (std::size_t f = 0; f < kinds.size(); ++f) {
+          const KivTupleCell& cell = (*stored)[static_cast<KivInt>(f)];
+          if (kinds[f] == 'i') removed[f] = static_cast<int>(cell.getIntValue()) + 6;
+          if (kinds[f] == 'n') removed[f] = static_cast<int>(2 * cell.getNumValue());
+          if (kinds[f] == 's')
+            for (int t = 0; t < 3; ++t)
+              if (cell.getObject() == sym(texts[t])) removed[f] = t;
+        }
+        delete stored;
+        set->removeRow(row);
+        ASSERT_EQ(model.erase(key(removed)), 1u);
+      } else {
+        // An integer field probed with a number cell of the same value.
+        if (kinds[0] == 'i' && op == 3) (*c)[0] = KivTupleCell::makeNum(static_cast<double>(values[0] - 6));
+        const KivInt row = set->find(c);
+        if (kinds[0] == 'i' && op == 3) (*c)[0] = KivTupleCell::makeInt(values[0] - 6);
+        if (model.count(key(values)) == 0) {
+          ASSERT_EQ(row, -1);
+        } else {
+          ASSERT_GE(row, 0);
+          KivTupleCellArrayI* stored = set->getTupleCells(row);
+          EXPECT_TRUE(stored->isEqual(*c));
+          delete stored;
+        }
+      }
+      delete c;
+      ASSERT_EQ(set->getSize(), static_cast<KivInt>(model.size()));
+    }
+    delete set;
+  }
 }
 
 TEST_F(TupleSetTest, ColumnsHoldTheAddedValues) {

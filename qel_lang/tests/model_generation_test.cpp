@@ -2367,6 +2367,27 @@ TEST_F(ModelGenerationTest, TuplePatternSubscriptsFindTheirCellsInTheArraysTuple
   EXPECT_NEAR(sorvo_.getObjValue(), 3 * 80.0, 1e-9);
 }
 
+// A tuple of the array's own set stands at its position; a tuple of another set of the same type
+// is found by its fields (text, number and integer), and one the array's set does not hold is out
+// of the array's bounds.
+TEST_F(ModelGenerationTest, TupleSubscriptsOfAnotherSetAreFoundByTheirFields) {
+  const std::string head =
+      "tuple R { string s; float f; int i; }\n"
+      "{R} S = { <\"a\", 0.5, 1>, <\"b\", 1.5, 2>, <\"c\", 2.5, 3> };\n"
+      "{R} T = { <\"c\", 2.5, 3>, <\"a\", 0.5, 1> };\n"
+      "{R} U = { <\"a\", 0.5, 2> };\n"
+      "dvar float+ z[S] in 0..10;\n";
+  // Coefficients a: 1 - 1, b: 2, c: 3 - 1, each z at most its f: 2 * 1.5 + 2 * 2.5.
+  ASSERT_TRUE(generate(head + "maximize sum(r in S) r.i * z[r] - sum(t in T) z[t];\n"
+                              "subject to { forall(r in S) z[r] <= r.f; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 8.0, 1e-9);
+  EXPECT_FALSE(generate(head + "maximize sum(u in U) z[u];\n"));
+  EXPECT_NE(out_.str().find("Index out of bounds for z"), std::string::npos) << out_.str();
+}
+
 TEST_F(ModelGenerationTest, ATuplePatternOutsideTheArraysTupleSetIsOutOfBounds) {
   EXPECT_FALSE(
       generate("tuple Arc { int p; int m; }\n{Arc} Arcs = { <p, m> | p in 1..3, m in 1..3 : p != m };\n"

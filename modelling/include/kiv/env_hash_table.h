@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include "kiv/memory.h"
 #include "kiv/types.h"
@@ -30,6 +32,12 @@ KivInt KivHashString(const char* text, KivInt n);
 KivInt KivHashIntRangeBounds(KivInt lb, KivInt ub, KivInt n);
 // Bucket of a numeric range by its bounds (infinite sides replaced by -14.0 and 27.0).
 KivInt KivHashNumRangeBounds(KivNum lb, KivNum ub, KivInt n);
+
+// Reductions of a key's hash word to a bucket in 0 .. n-1: the word modulo n as an unsigned
+// number, or |word rem n| with the word read as a signed number (that of KivHashInteger).
+KivInt KivReduceWordUnsigned(std::uint64_t word, KivInt n);
+KivInt KivReduceWordSigned(std::uint64_t word, KivInt n);
+using KivWordReduction = KivInt (*)(std::uint64_t word, KivInt n);
 
 KivBool KivEqualKeys(KivInt a, KivInt b);
 KivBool KivEqualAddresses(void* a, void* b);
@@ -58,16 +66,24 @@ namespace kiv_detail {
 
 // ---- the table ---------------------------------------------------------------------------------
 
-template <class K, class V>
+// A table whose KeepsWords is true can be given a word function (keepWords): each entry then
+// keeps its key's hash word, a walk compares words before it compares keys, and a rehash reduces
+// the kept words instead of hashing the keys again. The bucket of a key is the same either way
+// (the word function and its reduction agree with the hash function).
+template <class K, class V, bool KeepsWords = false>
 class KivEnvHashTable : public KivMemoryManagerObjectI {
+  struct NoWord {};
+
 public:
   using HashFunction = KivInt (*)(K key, KivInt n);
   using EqualFunction = KivBool (*)(K stored, K key);
+  using WordFunction = std::uint64_t (*)(K key);
 
   struct Node {
     Node* next;
     K key;
     V value;
+    [[no_unique_address]] std::conditional_t<KeepsWords, std::uint64_t, NoWord> word;
   };
 
   // An empty table of n buckets (n >= 1) whose bucket array is allocated at once.
@@ -85,17 +101,17 @@ public:
   // Inserts at the head of the key's chain without looking for an equal key; returns 0.
   KivInt add(K key, V value) {
     ensureBuckets();
-    KivInt i = index(key, bucketCount_);
-    link(i, key, value);
+    const Probe probe = probeOf(key);
+    link(probe, key, value);
     return 0;
   }
   // Inserts unless an equal key is present: 0 inserted, 2 present (nothing changed).
   KivInt addUnique(K key, V value) {
     ensureBuckets();
-    KivInt i = index(key, bucketCount_);
-    for (Node* node = buckets_[i]; node; node = node->next)
-      if (equal_(node->key, key)) return 2;
-    link(i, key, value);
+    const Probe probe = probeOf(key);
+    for (Node* node = buckets_[probe.bucket]; node; node = node->next)
+      if (matches(node, key, probe)) return 2;
+    link(probe, key, value);
     return 0;
   }
   // 0 and the value of the first equal key in chain order, or 1 when absent (value untouched).
@@ -110,9 +126,9 @@ public:
   // Replaces the value of the first equal key: 0 done, 1 absent (nothing inserted).
   KivInt set(K key, V value) {
     ensureBuckets();
-    KivInt i = index(key, bucketCount_);
-    for (Node* node = buckets_[i]; node; node = node->next) {
-      if (equal_(node->key, key)) {
+    const Probe probe = probeOf(key);
+    for (Node* node = buckets_[probe.bucket]; node; node = node->next) {
+      if (matches(node, key, probe)) {
         node->value = value;
         return 0;
       }
@@ -122,10 +138,11 @@ public:
   // Unlinks and frees the first equal key: 0 removed, 1 absent. The table never shrinks.
   KivInt remove(K key) {
     ensureBuckets();
-    KivInt i = index(key, bucketCount_);
+    const Probe probe = probeOf(key);
+    const KivInt i = probe.bucket;
     Node* previous = nullptr;
     for (Node* node = buckets_[i]; node; previous = node, node = node->next) {
-      if (equal_(node->key, key)) {
+      if (matches(node, key, probe)) {
         (previous ? previous->next : buckets_[i]) = node->next;
         freeNode(node);
         --entryCount_;
@@ -138,7 +155,7 @@ public:
   // anything moves, so a faulty hash function leaves the table as it was.
   void rehash(KivInt m) {
     if (m < 1) kiv_detail::hashTableBadBucketCount();
-    if (buckets_) {
+    if (buckets_ && !keepsWords()) {
       for (KivInt b = 0; b < bucketCount_; ++b)
         for (Node* node = buckets_[b]; node; node = node->next) (void)index(node->key, m);
     }
@@ -152,7 +169,7 @@ public:
       Node* node = old[b];
       while (node) {
         Node* next = node->next;
-        KivInt j = hash_(node->key, m);
+        KivInt j = bucketOfNode(node, m);
         node->next = fresh[j];
         fresh[j] = node;
         node = next;
@@ -183,6 +200,12 @@ public:
   bool hasBuckets() const { return buckets_ != nullptr; }
   HashFunction getHashFunction() const { return hash_; }
   EqualFunction getEqualFunction() const { return equal_; }
+  WordFunction getWordFunction() const {
+    if constexpr (KeepsWords)
+      return words_.word;
+    else
+      return nullptr;
+  }
   // Head of chain i (null when the bucket array is absent).
   Node* getBucket(KivInt i) const { return buckets_ ? buckets_[i] : nullptr; }
 
@@ -219,6 +242,48 @@ public:
   Iterator iterator() const { return Iterator(*this); }
 
 protected:
+  // Gives the table a word function and its reduction, which must place every key in the bucket
+  // the hash function gives it; only while the table is empty (its entries would lack words).
+  void keepWords(WordFunction word, KivWordReduction reduction) {
+    static_assert(KeepsWords, "the table's nodes keep no hash words");
+    if (entryCount_ == 0) {
+      words_.word = word;
+      words_.reduce = word ? reduction : nullptr;
+    }
+  }
+  bool keepsWords() const {
+    if constexpr (KeepsWords)
+      return words_.word != nullptr;
+    else
+      return false;
+  }
+
+  // A key's bucket, and its word when the table keeps words.
+  struct Probe {
+    KivInt bucket;
+    std::uint64_t word;
+  };
+  Probe probeOf(K key) const {
+    if constexpr (KeepsWords) {
+      if (words_.word != nullptr) {
+        const std::uint64_t w = words_.word(key);
+        return {words_.reduce(w, bucketCount_), w};
+      }
+    }
+    return {index(key, bucketCount_), 0};
+  }
+  bool matches(const Node* node, K key, const Probe& probe) const {
+    if constexpr (KeepsWords) {
+      if (words_.word != nullptr && node->word != probe.word) return false;
+    }
+    return equal_(node->key, key) != 0;
+  }
+  KivInt bucketOfNode(const Node* node, KivInt n) const {
+    if constexpr (KeepsWords) {
+      if (words_.word != nullptr) return words_.reduce(node->word, n);
+    }
+    return hash_(node->key, n);
+  }
   KivInt index(K key, KivInt n) const {
     KivInt i = hash_(key, n);
     if (i < 0 || i >= n) kiv_detail::hashTableBadIndex();
@@ -226,9 +291,9 @@ protected:
   }
   Node* findNode(K key) const {
     if (!buckets_) return nullptr;
-    KivInt i = index(key, bucketCount_);
-    for (Node* node = buckets_[i]; node; node = node->next)
-      if (equal_(node->key, key)) return node;
+    const Probe probe = probeOf(key);
+    for (Node* node = buckets_[probe.bucket]; node; node = node->next)
+      if (matches(node, key, probe)) return node;
     return nullptr;
   }
   Node** newBuckets(KivInt n) {
@@ -240,9 +305,11 @@ protected:
   void ensureBuckets() {
     if (!buckets_) buckets_ = newBuckets(bucketCount_);
   }
-  void link(KivInt i, K key, V value) {
+  void link(const Probe& probe, K key, V value) {
+    const KivInt i = probe.bucket;
     void* place = memoryManager_->alloc(sizeof(Node));
-    Node* node = ::new (place) Node{buckets_[i], key, value};
+    Node* node = ::new (place) Node{buckets_[i], key, value, {}};
+    if constexpr (KeepsWords) node->word = probe.word;
     buckets_[i] = node;
     ++entryCount_;
     if (entryCount_ > 2 * bucketCount_) rehash(2 * bucketCount_);
@@ -257,6 +324,14 @@ protected:
   HashFunction hash_;
   EqualFunction equal_;
   Node** buckets_ = nullptr;
+
+private:
+  // Only the tables that keep words hold the word function (other tables keep their size).
+  struct Words {
+    WordFunction word = nullptr;
+    KivWordReduction reduce = nullptr;
+  };
+  [[no_unique_address]] std::conditional_t<KeepsWords, Words, NoWord> words_;
 };
 
 // ---- key families ------------------------------------------------------------------------------

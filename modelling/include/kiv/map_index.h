@@ -15,8 +15,12 @@
 
 class KivAbstractMapI;
 class KivMapI;
+class KivEvalAnyExprI;
 class KivSymbolI;
+class KivTupleCellArrayI;
+class KivTupleCollectionI;
 class KivTupleI;
+class KivTupleSchemaI;
 
 // The root of all index objects.
 class KivMapExtractIndexI : public KivExtractableI {
@@ -173,6 +177,19 @@ protected:
 
   // The expression (the subclasses hold its reference).
   KivExtractableI* expression_;
+
+private:
+  // The position of the valued tuple pattern of the node in the map's tuple set, or -1.
+  KivInt patternPosition(KivEvalAnyExprI* node, KivMapI* map);
+  // Whether a set of the schema is read by the pattern's cells: the answer for the last pair of
+  // schemas asked about is kept (a schema does not change).
+  bool patternFitsSchema(const KivTupleSchemaI* pattern, const KivTupleSchemaI* set);
+
+  const KivTupleSchemaI* checkedPatternSchema_ = nullptr;
+  const KivTupleSchemaI* checkedSetSchema_ = nullptr;
+  bool patternFits_ = false;
+  // The cells of the pattern's values, written again for every lookup (owned).
+  KivTupleCellArrayI* patternCells_ = nullptr;
 };
 
 // A float-valued expression.

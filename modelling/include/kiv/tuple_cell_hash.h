@@ -4,6 +4,8 @@
 // of functions that fits the kinds of its columns (kiv/tuple_collection.h).
 #pragma once
 
+#include <cstdint>
+
 #include "kiv/array.h"
 #include "kiv/env_hash_table.h"
 #include "kiv/tuple_cell.h"
@@ -35,7 +37,17 @@ KivBool KivEqualPlainCells(KivTupleCellArrayI* a, KivTupleCellArrayI* b);
 // KivTupleCellArrayI::isEqual as a table function (not null-safe).
 KivBool KivEqualCellArrays(KivTupleCellArrayI* a, KivTupleCellArrayI* b);
 
+// ---- hash words: the functions above that reduce a word of the cells alone -----------------------
+std::uint64_t KivWordIntCells(KivTupleCellArrayI* cells);
+std::uint64_t KivWordIntCell(KivTupleCellArrayI* cells);
+std::uint64_t KivWordNumCells(KivTupleCellArrayI* cells);
+std::uint64_t KivWordNumCell(KivTupleCellArrayI* cells);
+std::uint64_t KivWordAnyCell(KivTupleCellArrayI* cells);
+std::uint64_t KivWordMixedCellsSum(KivTupleCellArrayI* cells);
+std::uint64_t KivWordPlainCellsSum(KivTupleCellArrayI* cells);
+
 using KivCellHashFunction = KivInt (*)(KivTupleCellArrayI*, KivInt);
+using KivCellWordFunction = std::uint64_t (*)(KivTupleCellArrayI*);
 using KivCellEqualFunction = KivBool (*)(KivTupleCellArrayI*, KivTupleCellArrayI*);
 
 // Kinds of the columns an index is made over.
@@ -51,12 +63,25 @@ enum KivCellColumnClass : int {
 // mixed set of fewer than two columns.
 void KivChooseCellHashFunctions(const int* classes, KivInt n, KivCellHashFunction& hash, KivCellEqualFunction& equal);
 
-// Base of the tables keyed by cell arrays (the keys and values are released by their owners).
+// The word function and reduction that give the buckets of a hash function above; none (null)
+// for the functions that mix the bucket count into the hash.
+void KivCellHashWords(KivCellHashFunction hash, KivCellWordFunction& word, KivWordReduction& reduction);
+
+// Base of the tables keyed by cell arrays (the keys and values are released by their owners). An
+// entry keeps its key's hash word when the hash function has one: a walk then reads the cells of
+// the keys whose word is the probe's only.
 template <class V>
-class KivTupleCellsHashBase : public KivEnvHashTable<KivTupleCellArrayI*, V> {
+class KivTupleCellsHashBase : public KivEnvHashTable<KivTupleCellArrayI*, V, true> {
+  using Base = KivEnvHashTable<KivTupleCellArrayI*, V, true>;
+
 public:
   KivTupleCellsHashBase(KivTableMemory memory, KivInt n, KivCellHashFunction hash, KivCellEqualFunction equal)
-      : KivEnvHashTable<KivTupleCellArrayI*, V>(memory, n, hash, equal) {}
+      : Base(memory, n, hash, equal) {
+    KivCellWordFunction word = nullptr;
+    KivWordReduction reduction = nullptr;
+    KivCellHashWords(hash, word, reduction);
+    this->keepWords(word, reduction);
+  }
 };
 
 // Key index of a tuple set: key cells (owned by the entry's holder) to the row.

@@ -54,6 +54,12 @@ KivInt KivMixInteger(KivInt k0) {
 
 KivInt KivHashInteger(KivInt k, KivInt n) { return reduce(KivMixInteger(k), n); }
 
+KivInt KivReduceWordUnsigned(std::uint64_t word, KivInt n) {
+  return static_cast<KivInt>(word % static_cast<std::uint64_t>(n));
+}
+
+KivInt KivReduceWordSigned(std::uint64_t word, KivInt n) { return reduce(static_cast<KivInt>(word), n); }
+
 KivInt KivHashAddress(void* address, KivInt n) {
   return KivHashInteger(static_cast<KivInt>(reinterpret_cast<std::intptr_t>(address)), n);
 }

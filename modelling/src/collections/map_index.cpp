@@ -134,7 +134,7 @@ KIV_SET_EXPR_DEFINE(KivMapExtractableIndexI, KivMapExtractIndexI)
 KivMapExtractableIndexI::KivMapExtractableIndexI(KivEnvI* env, KivExtractableI* expression)
     : KivMapExtractIndexI(env), expression_(checkedIndexExpression(expression)) {}
 
-KivMapExtractableIndexI::~KivMapExtractableIndexI() = default;
+KivMapExtractableIndexI::~KivMapExtractableIndexI() { delete patternCells_; }
 
 KivNum KivMapExtractableIndexI::eval(KivAlgorithmI*) {
   throw KivNotImplemented("KivMapExtractableIndexI::eval(KivAlgorithm): Feature Not Implemented.");
@@ -156,26 +156,6 @@ KivInt lookUpKey(KivEnvI* env, const KivQelObject& key, Lookup&& lookup) {
   }
 }
 
-// The position of a valued tuple pattern (the expression of the node) in a map's tuple set of the pattern's own
-// columns, found by the pattern's cells; -1 when that does not apply or the set has no such tuple (the caller then
-// takes the general road, which reports the missing key). The general road commits the pattern's
-// tuple to the evaluator's pattern set and finds that tuple's cells in the map's set: two lookups
-// and one stored tuple per distinct subscript.
-KivInt patternPosition(KivEnvI* env, KivEvalAnyExprI* node, KivExtractableI* expression, KivMapI* map) {
-  KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
-  if (indexer == nullptr || !indexer->isTupleCollection()) return -1;
-  auto* set = static_cast<KivTupleCollectionI*>(indexer);
-  const KivTupleSchemaI* schema = static_cast<KivTuplePatternI*>(expression)->getSchema();
-  if (!set->isTupleSet() || set->hasReferenceColumns() || schema == nullptr || schema->hasTupleColumns() ||
-      !(*schema == *set->getSchema()) || !node->isBound())
-    return -1;
-  KivOwned<KivTupleCellArrayI> cells(new (env->getAllocator()) KivTupleCellArrayI(env->getAllocator(), 0));
-  KivInt width = 0;
-  node->exportSubstitutionAsTupleCellArray(width, cells.get());
-  const KivInt row = set->find(cells.get());
-  return row < 0 ? -1 : set->rowToPosition(row);
-}
-
 }  // namespace
 
 KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivAbstractMapI* map, KivInt dimension) {
@@ -183,12 +163,43 @@ KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivA
                    [&](const KivQelObject& key) { return map->getIndexPosition(key, dimension); });
 }
 
+bool KivMapExtractableIndexI::patternFitsSchema(const KivTupleSchemaI* pattern, const KivTupleSchemaI* set) {
+  if (pattern != checkedPatternSchema_ || set != checkedSetSchema_) {
+    patternFits_ = !pattern->hasTupleColumns() && *pattern == *set;
+    checkedPatternSchema_ = pattern;
+    checkedSetSchema_ = set;
+  }
+  return patternFits_;
+}
+
+// The position of a valued tuple pattern (the expression of the node) in a map's tuple set of the pattern's own
+// columns, found by the pattern's cells; -1 when that does not apply or the set has no such tuple (the caller then
+// takes the general road, which reports the missing key). The general road commits the pattern's
+// tuple to the evaluator's pattern set and finds that tuple's cells in the map's set: two lookups
+// and one stored tuple per distinct subscript. The cells are written into one array kept by the
+// index, so that a lookup allocates nothing.
+KivInt KivMapExtractableIndexI::patternPosition(KivEvalAnyExprI* node, KivMapI* map) {
+  KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
+  if (indexer == nullptr || !indexer->isTupleCollection()) return -1;
+  auto* set = static_cast<KivTupleCollectionI*>(indexer);
+  const KivTupleSchemaI* schema = static_cast<KivTuplePatternI*>(expression_)->getSchema();
+  if (!set->isTupleSet() || set->hasReferenceColumns() || schema == nullptr ||
+      !patternFitsSchema(schema, set->getSchema()) || !node->isBound())
+    return -1;
+  if (patternCells_ == nullptr) patternCells_ = new (env_->getAllocator()) KivTupleCellArrayI(env_->getAllocator(), 0);
+  KivInt width = 0;
+  node->exportSubstitutionAsTupleCellArray(width, patternCells_);
+  if (width != patternCells_->getSize()) patternCells_->resize(width);
+  const KivInt row = set->find(patternCells_);
+  return row < 0 ? -1 : set->rowToPosition(row);
+}
+
 KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivMapI* map) {
   if (expression_->isType(KivTuplePatternI::GetTypeInfo())) {
     KivAdvModelEvaluatorI* evaluator = nodeEvaluator(algorithm);
     if (evaluator == nullptr) evaluator = KivAdvModelEvaluatorI::DefaultOf(env_);
     KivEvalAnyExprI* node = evaluator == nullptr ? nullptr : KivEvalAsAny(evaluator->getNode(expression_));
-    const KivInt position = node == nullptr ? -1 : patternPosition(env_, node, expression_, map);
+    const KivInt position = node == nullptr ? -1 : patternPosition(node, map);
     if (position >= 0) return position;
   }
   return lookUpKey(env_, evalKey(algorithm),

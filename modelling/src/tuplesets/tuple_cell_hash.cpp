@@ -71,26 +71,35 @@ KivBool equalLeadingCells(KivTupleCellArrayI* a, KivTupleCellArrayI* b, KivInt c
 // Each absolute value is added to the mixed hash of the cells before it, and the whole is mixed
 // once more: a plain shift-and-fold of small integers gives (p, m) the word 16 p + m, so a grid of
 // 1000 x 1000 keys falls into 17,000 buckets and every lookup compares with some 60 keys.
-KivInt KivHashIntCells(KivTupleCellArrayI* cells, KivInt n) {
+std::uint64_t KivWordIntCells(KivTupleCellArrayI* cells) {
   std::uint64_t h = 0;
   for (KivInt i = 0, m = cells->getSize(); i < m; ++i)
     h = static_cast<std::uint64_t>(KivMixInteger(static_cast<KivInt>(h))) + absWord((*cells)[i].getIntValue());
-  return static_cast<KivInt>(static_cast<std::uint64_t>(KivMixInteger(static_cast<KivInt>(h))) %
-                             static_cast<std::uint64_t>(n));
+  return static_cast<std::uint64_t>(KivMixInteger(static_cast<KivInt>(h)));
 }
 
-KivInt KivHashIntCell(KivTupleCellArrayI* cells, KivInt n) { return KivHashInteger((*cells)[0].getIntValue(), n); }
+KivInt KivHashIntCells(KivTupleCellArrayI* cells, KivInt n) { return KivReduceWordUnsigned(KivWordIntCells(cells), n); }
 
-KivInt KivHashNumCells(KivTupleCellArrayI* cells, KivInt n) {
+std::uint64_t KivWordIntCell(KivTupleCellArrayI* cells) {
+  return static_cast<std::uint64_t>(KivMixInteger((*cells)[0].getIntValue()));
+}
+
+KivInt KivHashIntCell(KivTupleCellArrayI* cells, KivInt n) { return KivReduceWordSigned(KivWordIntCell(cells), n); }
+
+std::uint64_t KivWordNumCells(KivTupleCellArrayI* cells) {
   std::uint64_t h = 0;
   for (KivInt i = 0, m = cells->getSize(); i < m; ++i)
     h = h * 31 + static_cast<std::uint64_t>(numberWord((*cells)[i].getNumValue()));
-  return signedMod(h, n);
+  return h;
 }
 
-KivInt KivHashNumCell(KivTupleCellArrayI* cells, KivInt n) {
-  return signedMod(static_cast<std::uint64_t>(numberWord((*cells)[0].getNumValue())), n);
+KivInt KivHashNumCells(KivTupleCellArrayI* cells, KivInt n) { return KivReduceWordSigned(KivWordNumCells(cells), n); }
+
+std::uint64_t KivWordNumCell(KivTupleCellArrayI* cells) {
+  return static_cast<std::uint64_t>(numberWord((*cells)[0].getNumValue()));
 }
+
+KivInt KivHashNumCell(KivTupleCellArrayI* cells, KivInt n) { return KivReduceWordSigned(KivWordNumCell(cells), n); }
 
 KivInt KivHashAnyCells(KivTupleCellArrayI* cells, KivInt n) {
   std::uint64_t h = 0;
@@ -99,7 +108,11 @@ KivInt KivHashAnyCells(KivTupleCellArrayI* cells, KivInt n) {
   return signedMod(h, n);
 }
 
-KivInt KivHashAnyCell(KivTupleCellArrayI* cells, KivInt n) { return KivHashInteger((*cells)[0].value, n); }
+std::uint64_t KivWordAnyCell(KivTupleCellArrayI* cells) {
+  return static_cast<std::uint64_t>(KivMixInteger((*cells)[0].value));
+}
+
+KivInt KivHashAnyCell(KivTupleCellArrayI* cells, KivInt n) { return KivReduceWordSigned(KivWordAnyCell(cells), n); }
 
 KivInt KivHashCollectionCells(KivTupleCellArrayI* cells, KivInt n) {
   std::uint64_t h = 0;
@@ -111,7 +124,7 @@ KivInt KivHashCollectionCells(KivTupleCellArrayI* cells, KivInt n) {
   return signedMod(h, n);
 }
 
-KivInt KivHashMixedCellsSum(KivTupleCellArrayI* cells, KivInt n) {
+std::uint64_t KivWordMixedCellsSum(KivTupleCellArrayI* cells) {
   std::uint64_t s = 0;
   for (KivInt i = cells->getSize() - 1; i >= 0; --i) {
     const Cell& c = (*cells)[i];
@@ -122,17 +135,25 @@ KivInt KivHashMixedCellsSum(KivTupleCellArrayI* cells, KivInt n) {
     else
       s += 13;
   }
-  return signedMod(s, n);
+  return s;
+}
+
+KivInt KivHashMixedCellsSum(KivTupleCellArrayI* cells, KivInt n) {
+  return KivReduceWordSigned(KivWordMixedCellsSum(cells), n);
 }
 
 KivInt KivHashMixedCellsXor(KivTupleCellArrayI* cells, KivInt n) {
   return xorHash(cells, n, [n](const Cell& c) { return isAtomic(c) ? KivHashInteger(addressWord(c), n) : KivInt{13}; });
 }
 
-KivInt KivHashPlainCellsSum(KivTupleCellArrayI* cells, KivInt n) {
+std::uint64_t KivWordPlainCellsSum(KivTupleCellArrayI* cells) {
   std::uint64_t s = 0;
   for (KivInt i = cells->getSize() - 1; i >= 0; --i) s += static_cast<std::uint64_t>(KivMixInteger((*cells)[i].value));
-  return signedMod(s, n);
+  return s;
+}
+
+KivInt KivHashPlainCellsSum(KivTupleCellArrayI* cells, KivInt n) {
+  return KivReduceWordSigned(KivWordPlainCellsSum(cells), n);
 }
 
 KivInt KivHashPlainCellsXor(KivTupleCellArrayI* cells, KivInt n) {
@@ -243,6 +264,34 @@ void KivChooseCellHashFunctions(const int* classes, KivInt n, KivCellHashFunctio
   } else {
     hash = n >= 3 ? &KivHashPlainCellsSum : &KivHashPlainCellsXor;
     equal = &KivEqualPlainCells;
+  }
+}
+
+// The hash functions that are a reduction of a word of the cells alone; the others mix the
+// bucket count into the hash and keep no words.
+void KivCellHashWords(KivCellHashFunction hash, KivCellWordFunction& word, KivWordReduction& reduction) {
+  struct Entry {
+    KivCellHashFunction hash;
+    KivCellWordFunction word;
+    KivWordReduction reduction;
+  };
+  static const Entry entries[] = {
+      {&KivHashIntCells, &KivWordIntCells, &KivReduceWordUnsigned},
+      {&KivHashIntCell, &KivWordIntCell, &KivReduceWordSigned},
+      {&KivHashNumCells, &KivWordNumCells, &KivReduceWordSigned},
+      {&KivHashNumCell, &KivWordNumCell, &KivReduceWordSigned},
+      {&KivHashAnyCell, &KivWordAnyCell, &KivReduceWordSigned},
+      {&KivHashMixedCellsSum, &KivWordMixedCellsSum, &KivReduceWordSigned},
+      {&KivHashPlainCellsSum, &KivWordPlainCellsSum, &KivReduceWordSigned},
+  };
+  word = nullptr;
+  reduction = nullptr;
+  for (const Entry& e : entries) {
+    if (e.hash == hash) {
+      word = e.word;
+      reduction = e.reduction;
+      return;
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "kiv/map_index.h"
 #include "kiv/ranges.h"
 #include "kiv/sub_map_expr.h"
+#include "kiv/tuple.h"
 #include "kiv/tuple_collection.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/model_evaluator.h"
@@ -113,6 +114,21 @@ KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
         if (value >= range->getLB() && value <= range->getUB()) return value - range->getLB();
       } else {
         const KivInt position = range->getIndex(value);
+        if (position >= 0 && position < map->getSize()) return position;
+      }
+    }
+  }
+  // A tuple of the map's own tuple set (as a generator over that set binds it) stands at its own
+  // position: no lookup by its cells.
+  if (index_ != nullptr && indexer != nullptr && index_->isAny() && indexer->isTupleCollection() &&
+      key_->getTypeInfo() == KivMapAnyExprIndexI::GetTypeInfo()) {
+    auto* key = static_cast<KivMapAnyExprIndexI*>(key_);
+    auto* node = static_cast<KivEvalAnyExprI*>(index_);
+    if (node->getSource() == key->getExpression() && node->getValueKind() < 2 &&
+        !key->getExpression()->isType(KivTuplePatternI::GetTypeInfo()) && node->isBound()) {
+      auto* tuple = static_cast<KivTupleI*>(node->getValue());
+      if (tuple != nullptr && tuple->getCollection() == indexer) {
+        const KivInt position = tuple->getIndex();
         if (position >= 0 && position < map->getSize()) return position;
       }
     }

@@ -140,11 +140,15 @@ bool givesOneCell(KivEvalExprI* component) {
 
 }  // namespace
 
+bool KivEvalTuplePatternI::isFlat() const {
+  for (KivInt i = 0; i < count_; ++i)
+    if (!givesOneCell(components_[i])) return false;
+  return true;
+}
+
 void KivEvalTuplePatternI::gatherCells(KivTupleCellArrayI* cells) {
   // A flat pattern (one cell per component) grows the array once.
-  bool flat = true;
-  for (KivInt i = 0; i < count_ && flat; ++i) flat = givesOneCell(components_[i]);
-  if (flat) {
+  if (isFlat()) {
     const KivInt start = cells->getSize();
     cells->resize(start + count_);
     for (KivInt i = 0; i < count_; ++i) (*cells)[start + i] = singleCellOf(components_[i]);
@@ -172,6 +176,11 @@ void KivEvalTuplePatternI::exportSubstitutionAsTupleCellArray(KivInt& position, 
     // Appended: gathered in place.
     gatherCells(cells);
     position = cells->getSize();
+    return;
+  }
+  if (position + count_ <= cells->getSize() && isFlat()) {
+    // Over cells already there: written in place.
+    for (KivInt i = 0; i < count_; ++i, ++position) (*cells)[position] = singleCellOf(components_[i]);
     return;
   }
   OwnedCells own = newCells(source_->getEnv());

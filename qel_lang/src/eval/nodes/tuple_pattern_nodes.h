@@ -86,6 +86,8 @@ public:
   KivEvalExprI* getComponent(KivInt i) const { return components_[i]; }
 
 protected:
+  // Whether each component gives one cell (no sub-pattern nor sub-tuple).
+  bool isFlat() const;
   // Appends the components' cells.
   void gatherCells(KivTupleCellArrayI* cells);
   // The tuple with the components' cells in the evaluator's pattern set of the pattern's schema
