@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,8 +132,7 @@ const std::vector<ChainCase>& Cases() {
          r.value = r.value / factor(i);
        },
        false},
-      {"constantsOverChain", Reals,
-       [](KivNumExprI* c, const Operand&, int i) { return factor(i) / KivNumExprArg(c); },
+      {"constantsOverChain", Reals, [](KivNumExprI* c, const Operand&, int i) { return factor(i) / KivNumExprArg(c); },
        [](Reference& r, const Operand&, int i) {
          r.right(num(factor(i)), "/ ", " / ");
          r.value = factor(i) / r.value;

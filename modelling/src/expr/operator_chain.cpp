@@ -168,8 +168,8 @@ KivNum exactInteger(KivNum v) {
 template <class Node>
 constexpr OperatorKind Infix(const char* modelSep, const char* languageSep, Combine combine,
                              IntegerRule integer = IntegerRule::Own, bool rightFirst = false) {
-  return {&Node::GetTypeIndex, Form::Infix,   modelSep, languageSep, Slot::First, Slot::Second, rightFirst, integer,
-          &twoOperands<Node>,  nullptr,       nullptr,  combine};
+  return {&Node::GetTypeIndex, Form::Infix, modelSep,           languageSep, Slot::First, Slot::Second,
+          rightFirst,          integer,     &twoOperands<Node>, nullptr,     nullptr,     combine};
 }
 
 template <class Node>
@@ -198,14 +198,14 @@ constexpr OperatorKind Call(const char* modelName, const char* languageName, Com
 
 template <class Node>
 constexpr OperatorKind Pair(const char* modelName, const char* languageName, Combine combine) {
-  return {&Node::GetTypeIndex, Form::Pair, modelName, languageName, Slot::First, Slot::Second, false, IntegerRule::Own,
-          &twoOperands<Node>,  nullptr,    nullptr,   combine};
+  return {&Node::GetTypeIndex, Form::Pair,         modelName, languageName, Slot::First, Slot::Second, false,
+          IntegerRule::Own,    &twoOperands<Node>, nullptr,   nullptr,      combine};
 }
 
 template <class Node>
 constexpr OperatorKind PairConstant(const char* modelName, const char* languageName, Combine combine) {
-  return {&Node::GetTypeIndex, Form::Pair,         modelName,       languageName, Slot::First, Slot::Constant, false,
-          IntegerRule::Own,    &oneOperand<Node>,  &writeValue<Node>, &valueOf<Node>, combine};
+  return {&Node::GetTypeIndex, Form::Pair,        modelName,         languageName,   Slot::First, Slot::Constant, false,
+          IntegerRule::Own,    &oneOperand<Node>, &writeValue<Node>, &valueOf<Node>, combine};
 }
 
 using R = IntegerRule;

@@ -25,6 +25,6 @@ KivNum evalOperatorChain(KivNumExprI* node, KivAlgorithmI* algorithm);
 }  // namespace kiv_detail
 
 // The display and the evaluation of an operator node class, through the walks above.
-#define KIV_OPERATOR_CHAIN_WALKS_DEFINE(Class)                                                        \
+#define KIV_OPERATOR_CHAIN_WALKS_DEFINE(Class)                                                \
   void Class::display(std::ostream& os) const { kiv_detail::displayOperatorChain(os, this); } \
   KivNum Class::eval(KivAlgorithmI* algorithm) { return kiv_detail::evalOperatorChain(this, algorithm); }

@@ -9,8 +9,8 @@
 #include "kiv/expander.h"
 #include "kiv/expr.h"
 #include "kiv/extractable.h"
-#include "kiv/operand_ref.h"
 #include "kiv/local_env.h"
+#include "kiv/operand_ref.h"
 #include "kiv/scope_guard.h"
 
 KivCopyManagerI::~KivCopyManagerI() = default;
@@ -107,8 +107,8 @@ thread_local std::vector<KivNumExprI*> ChainHeldCopies;
 
 // Holds the copy for the link waiting above it (nothing for an object that is not counted).
 void hold(std::vector<KivNumExprI*>& held, KivExtractableI* copy) {
-  KivNumExprI* counted = copy != nullptr && copy->isType(KivNumExprI::GetTypeInfo()) ? static_cast<KivNumExprI*>(copy)
-                                                                                      : nullptr;
+  KivNumExprI* counted =
+      copy != nullptr && copy->isType(KivNumExprI::GetTypeInfo()) ? static_cast<KivNumExprI*>(copy) : nullptr;
   if (counted != nullptr) counted->incrementReferenceCount();
   held.push_back(counted);
 }
