@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "funcs_test_support.h"
 #include "kiv/modelling.h"
 #include "modelling_test_support.h"
 
@@ -22,21 +23,13 @@ constexpr int Links = 100000;
 
 // Answers for each variable the value set for its name, so that copies in another environment
 // get the values of their originals.
-class NamedValues : public KivAlgorithmI {
+class NamedValues : public funcs_test::ValueAlgorithm {
 public:
-  explicit NamedValues(KivEnvI* env) : KivAlgorithmI(env) {}
-  using KivAlgorithmI::getValue;
-  bool extractImpl(KivExtractableI* e, void*& object) override {
-    object = e;
-    return true;
-  }
-  bool removeImpl(KivExtractableI*, void*) override { return true; }
-  bool changeImpl(KivChange*, void*&, KivExtractableI*) override { return true; }
-  KivNum getObjValue() override { return 0.0; }
-  KivNum getValue(KivObjectiveI*) override { return 0.0; }
-  KivNum getValue(KivNumVarI* var) override { return values.at(var->getName()); }
+  using ValueAlgorithm::getValue;
+  using ValueAlgorithm::ValueAlgorithm;
+  KivNum getValue(KivNumVarI* var) override { return named.at(var->getName()); }
 
-  std::map<std::string, KivNum> values;
+  std::map<std::string, KivNum> named;
 };
 
 // A text written around a chain link by link: each link adds a piece before everything so far and
@@ -253,7 +246,7 @@ TEST_P(OperatorChainTest, LongChainsWalkWithoutRecursion) {
     std::string name = "v" + std::to_string(k);
     vars.push_back(integers ? KivNumExpr(KivIntVar(env_, -100, 100, name.c_str()))
                             : KivNumExpr(KivNumVar(env_, -100, 100, name.c_str())));
-    algorithm.values[name] = copyAlgorithm.values[name] = values[k];
+    algorithm.named[name] = copyAlgorithm.named[name] = values[k];
   }
   // The chain starts with a node of its own, so that no link folds into a quadratic term.
   KivNumExpr chain = integers ? KivNumExprArg(KivDiv(KivIntExprArg(static_cast<KivIntExprI*>(vars[0].getImpl())), 1))
@@ -306,7 +299,7 @@ TEST(OperatorChainShortTest, DisplaysAndValues) {
     KivIntVar i(env, 0, 10, "i");
     KivIntVar j(env, 1, 10, "j");
     NamedValues values(env.getImpl());
-    values.values = {{"x", 3.0}, {"y", 4.0}, {"i", 7}, {"j", 2}};
+    values.named = {{"x", 3.0}, {"y", 4.0}, {"i", 7}, {"j", 2}};
     struct Row {
       KivNumExprArg e;
       const char* language;

@@ -195,6 +195,16 @@ TEST(ExprNode, ANodeWhoseConstructionFailsTakesNothing) {
   EXPECT_EQ(deleted, 0);  // the caller still holds its temporaries
 }
 
+// Copying the node into the target fails for want of a clone, and the target has as many live
+// objects as before and no copy recorded.
+void expectCopyFailsLeavingNothing(KivEnvI* target, const char* name, KivNumExprI* node) {
+  SCOPED_TRACE(name);
+  const int before = liveCount(target);
+  EXPECT_THROW(target->getCopy(node), KivExtractable::NoCloneMechanismException);
+  EXPECT_EQ(liveCount(target), before);
+  EXPECT_EQ(target->getCopyCount(), 0);
+}
+
 // Clones into another environment whose last operand cannot be copied (Expr has no clone): the
 // copies made before the failure are gone again, and the source keeps its counts.
 TEST(ExprNode, ACloneThatFailsHalfWayLeavesNothingBehind) {
@@ -226,13 +236,7 @@ TEST(ExprNode, ACloneThatFailsHalfWayLeavesNothingBehind) {
                                                                             }()))},
   };
   const KivInt innerCount = inner->getReferenceCount();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int before = liveCount(target.impl());
-    EXPECT_THROW(target.impl()->getCopy(c.node), KivExtractable::NoCloneMechanismException);
-    EXPECT_EQ(liveCount(target.impl()), before);
-    EXPECT_EQ(target.impl()->getCopyCount(), 0);
-  }
+  for (const Case& c : cases) expectCopyFailsLeavingNothing(target.impl(), c.name, c.node);
   EXPECT_EQ(inner->getReferenceCount(), innerCount);
 }
 
@@ -264,13 +268,7 @@ TEST(ExprNode, LongChainCopiesThatFailLeaveNothingBehind) {
       {"at the far end", chainOver(new (s) KivNumTimesI(s, leaf(s, 1.0), uncopyable))},
       {"in the middle", chainOver(middle)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int before = liveCount(target.impl());
-    EXPECT_THROW(target.impl()->getCopy(c.node), KivExtractable::NoCloneMechanismException);
-    EXPECT_EQ(liveCount(target.impl()), before);
-    EXPECT_EQ(target.impl()->getCopyCount(), 0);
-  }
+  for (const Case& c : cases) expectCopyFailsLeavingNothing(target.impl(), c.name, c.node);
   auto* copy = static_cast<KivNumExprI*>(target.impl()->getCopy(sound));
   EXPECT_EQ(copy->eval(nullptr), 3.0);
 
