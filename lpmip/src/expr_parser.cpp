@@ -435,6 +435,7 @@ void KivExprParser::addScaledExpr(KivNumExprI* expr, KivNum factor) {
   // parses of the chain would apply them.
   std::vector<KivNum> factors{factor};
   for (KivNumExprI* e = expr; e != nullptr;) {
+    KivCheckExtractionStack();
     KivNumExprI* own = e;
     if (KivNumExprI* value = substitute(e)) {
       if (value->isType(KivNumVarI::GetTypeInfo())) {

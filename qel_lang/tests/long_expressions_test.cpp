@@ -54,9 +54,11 @@ TEST_F(LongExpressionTest, LongChainsGenerateAndSolve) {
 // refuses with its named error; the model ends cleanly either way.
 TEST_F(LongExpressionTest, LongProductChains) {
   auto factor = [](int i) { return std::string(i % 2 == 0 ? "2" : "0.5"); };
-  const std::string linear = "dvar float+ z[1..3];\nfloat p = " + Chain("1", " * ", Terms, factor) + ";\nmaximize " +
-                             Chain("z[1]", " * ", Terms, factor) + " + " + Chain("z[2]", " / ", Terms, factor) +
-                             ";\nsubject to {\n  z[1] <= 3;\n  z[2] <= 4;\n}\n";
+  const std::string linear =
+      "dvar float+ z[1..3];\nfloat p = " + Chain("1", " * ", Terms, factor) + ";\nmaximize " +
+      Chain("z[1]", " * ", Terms, factor) + " + " +
+      Chain("z[2]", " / ", Terms, [](int i) { return std::string(i % 2 == 0 ? "2.0" : "0.5"); }) +
+      ";\nsubject to {\n  z[1] <= 3;\n  z[2] <= 4;\n}\n";
   ASSERT_TRUE(generate(linear)) << out_.str().substr(0, 2000);
   EXPECT_EQ(out_.str().find("ERROR"), std::string::npos) << out_.str().substr(0, 2000);
   EXPECT_EQ(model_->getElement("p")->asNum(), 1.0);
