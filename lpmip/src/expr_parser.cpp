@@ -11,6 +11,7 @@
 #include "kiv/variables.h"
 
 #include <utility>
+#include <vector>
 
 #include "stack_reserve.h"
 
@@ -116,18 +117,6 @@ KivBool parseIntTimes(void* extractor, KivExtractableI* e, int**) {
   return parseProduct(parserOf(extractor), product->getLeft(), product->getRight());
 }
 
-KivBool parseNumTimesCst(void* extractor, KivExtractableI* e, int**) {
-  auto* scaled = static_cast<KivNumTimesCstI*>(e);
-  parserOf(extractor)->addScaledExpr(scaled->getExpr(), scaled->getValue());
-  return 1;
-}
-
-KivBool parseIntTimesCst(void* extractor, KivExtractableI* e, int**) {
-  auto* scaled = static_cast<KivIntTimesCstI*>(e);
-  parserOf(extractor)->addScaledExpr(scaled->getExpr(), static_cast<KivNum>(scaled->getValue()));
-  return 1;
-}
-
 // The square of the operand of a one-operand square node (float or integer).
 template <class Square>
 KivBool parseSquare(void* extractor, KivExtractableI* e, int**) {
@@ -143,21 +132,68 @@ KivBool parsePowerCst(void* extractor, KivExtractableI* e, int**) {
   return 0;
 }
 
-KivBool parseDivCst(void* extractor, KivExtractableI* e, int**) {
-  KivExprParser* parser = parserOf(extractor);
+// ---- scalings: an expression times or divided by a constant ------------------------------------------
+
+// The operand of a scaling node and its factor; false when the node declines (a zero divisor under
+// the data check, a divisor of unknown or zero value).
+using Scaling = bool (*)(KivExprParser* parser, KivExtractableI* e, KivNumExprI*& operand, KivNum& factor);
+
+template <class Node>
+bool timesConstant(KivExprParser*, KivExtractableI* e, KivNumExprI*& operand, KivNum& factor) {
+  auto* scaled = static_cast<Node*>(e);
+  operand = scaled->getExpr();
+  factor = static_cast<KivNum>(scaled->getValue());
+  return true;
+}
+
+bool dividedByConstant(KivExprParser* parser, KivExtractableI* e, KivNumExprI*& operand, KivNum& factor) {
   auto* division = static_cast<KivNumDivCstI*>(e);
-  if (parser->getSolver()->getDataCheck() != 0 && division->getValue() == 0.0) return 0;
-  parser->addScaledExpr(division->getExpr(), 1.0 / division->getValue());
+  if (parser->getSolver()->getDataCheck() != 0 && division->getValue() == 0.0) return false;
+  operand = division->getExpr();
+  factor = 1.0 / division->getValue();
+  return true;
+}
+
+bool dividedByConstantExpr(KivExprParser* parser, KivExtractableI* e, KivNumExprI*& operand, KivNum& factor) {
+  auto* division = static_cast<KivNumDivI*>(e);
+  KivNum divisor = 0.0;
+  if (parser->evalConstant(division->getRight(), divisor) == 0 || divisor == 0.0) return false;
+  operand = division->getLeft();
+  factor = 1.0 / divisor;
+  return true;
+}
+
+template <Scaling Scale>
+KivBool parseScaling(void* extractor, KivExtractableI* e, int**) {
+  KivExprParser* parser = parserOf(extractor);
+  KivNumExprI* operand = nullptr;
+  KivNum factor = 0.0;
+  if (!Scale(parser, e, operand, factor)) return 0;
+  parser->addScaledExpr(operand, factor);
   return 1;
 }
 
-KivBool parseDiv(void* extractor, KivExtractableI* e, int**) {
-  KivExprParser* parser = parserOf(extractor);
-  auto* division = static_cast<KivNumDivI*>(e);
-  KivNum divisor = 0.0;
-  if (parser->evalConstant(division->getRight(), divisor) == 0 || divisor == 0.0) return 0;
-  parser->addScaledExpr(division->getLeft(), 1.0 / divisor);
-  return 1;
+struct ScalingKind {
+  KivInt (*typeIndex)();
+  Scaling scale;
+  KivLPExtractFunction parse;
+};
+
+const ScalingKind ScalingKinds[] = {
+    {&KivNumTimesCstI::GetTypeIndex, &timesConstant<KivNumTimesCstI>, &parseScaling<&timesConstant<KivNumTimesCstI>>},
+    {&KivIntTimesCstI::GetTypeIndex, &timesConstant<KivIntTimesCstI>, &parseScaling<&timesConstant<KivIntTimesCstI>>},
+    {&KivNumDivCstI::GetTypeIndex, &dividedByConstant, &parseScaling<&dividedByConstant>},
+    {&KivNumDivI::GetTypeIndex, &dividedByConstantExpr, &parseScaling<&dividedByConstantExpr>},
+};
+
+// The operand and factor of a scaling node that the parser's own callback takes (not one an
+// extension replaced); false for any other node and for a scaling that declines.
+bool scalingOf(KivExprParser* parser, KivNumExprI* e, KivNumExprI*& operand, KivNum& factor) {
+  const KivLPEntry& entry = parser->lookup(e);
+  if (entry.extractor != parser) return false;
+  for (const ScalingKind& kind : ScalingKinds)
+    if (entry.extract == kind.parse) return kind.scale(parser, e, operand, factor);
+  return false;
 }
 
 // ---- release callbacks -------------------------------------------------------------------------------
@@ -256,11 +292,11 @@ void KivExprParser::registerCallbacks() {
   setExtractCallbacks(KivIntSquareI::GetTypeIndex(), this, &parseSquare<KivIntSquareI>, &releaseSquare<KivIntSquareI>);
   setExtractCallbacks(KivNumTimesI::GetTypeIndex(), this, &parseNumTimes, &releaseNumTimes);
   setExtractCallbacks(KivIntTimesI::GetTypeIndex(), this, &parseIntTimes, &releaseIntTimes);
-  setExtractCallbacks(KivNumTimesCstI::GetTypeIndex(), this, &parseNumTimesCst, &releaseNumTimesCst);
-  setExtractCallbacks(KivIntTimesCstI::GetTypeIndex(), this, &parseIntTimesCst, &releaseIntTimesCst);
+  setExtractCallbacks(KivNumTimesCstI::GetTypeIndex(), this, ScalingKinds[0].parse, &releaseNumTimesCst);
+  setExtractCallbacks(KivIntTimesCstI::GetTypeIndex(), this, ScalingKinds[1].parse, &releaseIntTimesCst);
   setExtractCallbacks(KivNumPowerCstI::GetTypeIndex(), this, &parsePowerCst, &releasePowerCst);
-  setExtractCallbacks(KivNumDivI::GetTypeIndex(), this, &parseDiv, &releaseDiv);
-  setExtractCallbacks(KivNumDivCstI::GetTypeIndex(), this, &parseDivCst, &releaseDivCst);
+  setExtractCallbacks(KivNumDivI::GetTypeIndex(), this, ScalingKinds[3].parse, &releaseDiv);
+  setExtractCallbacks(KivNumDivCstI::GetTypeIndex(), this, ScalingKinds[2].parse, &releaseDivCst);
 }
 
 void KivExprParser::addExtension(KivEnvI* env, KivExtensionFactory factory, KivExtensionDestroyer destroyer) {
@@ -394,10 +430,34 @@ void KivExprParser::addScaledExpr(KivNumExprI* expr, KivNum factor) {
   KivInt q0 = getQuadraticCount();
   KivNum k0 = constant_;
   constant_ = 0.0;
-  addExpr(expr);
-  scaleLinear(factor, l0, getLinearCount() - l0);
-  scaleQuadratic(factor, q0, getQuadraticCount() - q0);
-  constant_ = factor * constant_ + k0;
+  // A chain of scalings below the expression is descended in a loop (each node asked for its
+  // substitute as addExpr would); the factors are applied from the innermost outward, as nested
+  // parses of the chain would apply them.
+  std::vector<KivNum> factors{factor};
+  for (KivNumExprI* e = expr; e != nullptr;) {
+    KivCheckExtractionStack();
+    KivNumExprI* own = e;
+    if (KivNumExprI* value = substitute(e)) {
+      if (value->isType(KivNumVarI::GetTypeInfo())) {
+        appendLinear(1.0, getColumn(value));
+        break;
+      }
+      own = value;
+    }
+    KivNumExprI* operand = nullptr;
+    KivNum inner = 0.0;
+    if (!scalingOf(this, own, operand, inner)) {
+      addOwnExpr(own);
+      break;
+    }
+    factors.push_back(inner);
+    e = operand;
+  }
+  for (std::size_t i = factors.size(); i-- > 0;) {
+    scaleLinear(factors[i], l0, getLinearCount() - l0);
+    scaleQuadratic(factors[i], q0, getQuadraticCount() - q0);
+    constant_ = factors[i] * constant_ + (i == 0 ? k0 : 0.0);
+  }
 }
 
 KivBool KivExprParser::addSquare(KivNumExprI* expr) {

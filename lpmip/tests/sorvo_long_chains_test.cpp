@@ -44,6 +44,65 @@ TEST_F(SorvoLongChainsTest, LongProductOfVariables) {
   EXPECT_EQ(extractionError(model), "Expression nested too deeply to extract");
 }
 
+// A variable times and divided by constants, link after link, folds into one linear term as it is
+// built: the chain of any length extracts and solves, and the coefficient is the product of the
+// factors taken in order.
+TEST_F(SorvoLongChainsTest, LongLinearProductsAndQuotientsSolve) {
+  KivNumVar x(env_, 0.0, 3.0, "x");
+  KivNumVar y(env_, 0.0, 4.0, "y");
+  KivNumExpr scaled = x;
+  KivNumExpr divided = y;
+  KivNum coefficient = 1.0;  // of the factors in the loop
+  KivNum divisor = 1.0;
+  for (int i = 0; i < Terms; ++i) {
+    const KivNum factor = i % 4 == 0 ? 2.0 : (i % 4 == 1 ? 0.5 : -1.0);
+    scaled = scaled * factor;
+    divided = divided / factor;
+    coefficient *= factor;
+    divisor *= factor;
+  }
+  scaled = scaled * 3.0;
+  divided = divided / 0.25;
+  EXPECT_EQ(scaled.getImpl()->getTypeInfo(), KivNumLinTermI::GetTypeInfo());
+  KivModel model(env_);
+  model.add(KivMaximize(env_, scaled + divided));
+  EXPECT_EQ(extractionError(model), "");
+  ASSERT_TRUE(sorvo_.solve());
+  ASSERT_EQ(coefficient, 1.0);
+  ASSERT_EQ(divisor, 1.0);
+  EXPECT_NEAR(sorvo_.getObjValue(), 3.0 * 3.0 + 4.0 / 0.25, 1e-9);
+}
+
+// A chain of scaling nodes that did not fold as it was built (nodes made directly, a quotient by an
+// integer constant): the parser descends it in a loop and applies its factors from the innermost
+// outward.
+TEST_F(SorvoLongChainsTest, LongChainsOfScalingNodesSolve) {
+  KivNumVar x(env_, 0.0, 3.0, "x");
+  KivEnvI* env = env_.getImpl();
+  KivNumExpr chain = x;
+  KivNum coefficient = 1.0;
+  for (int i = 0; i < Terms; ++i) {
+    KivNumExprI* e = chain.getImpl();
+    if (i % 3 == 0) {
+      chain = KivNumExprArg(new (env) KivNumTimesCstI(env, e, -4.0));
+      coefficient = -4.0 * coefficient;
+    } else if (i % 3 == 1) {
+      chain = KivNumExprArg(new (env) KivNumDivCstI(env, e, 2.0));
+      coefficient = 0.5 * coefficient;
+    } else {
+      chain = KivNumExprArg(new (env) KivNumDivI(env, e, new (env) KivIntLinTermI(env, -2)));
+      coefficient = -0.5 * coefficient;
+    }
+  }
+  // (-4 x 1/2 x -1/2)^33333 x -4: the last link is a product.
+  ASSERT_EQ(coefficient, -4.0);
+  KivModel model(env_);
+  model.add(KivMinimize(env_, chain + 1.0));
+  EXPECT_EQ(extractionError(model), "");
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 3.0 * coefficient + 1.0, 1e-9);
+}
+
 TEST_F(SorvoLongChainsTest, LongChainOfImplications) {
   KivBoolVarArray b(env_, 0);
   for (int i = 0; i < Terms; ++i) b.add(KivBoolVar(env_));

@@ -11,6 +11,7 @@
 #include "kiv/env.h"
 #include "kiv/env_id_table.h"
 #include "kiv/expr_node.h"
+#include "kiv/linear_expr.h"
 #include "kiv/logical_constraints.h"
 #include "kiv/owned.h"
 #include "kiv/variables.h"
@@ -194,6 +195,16 @@ TEST(ExprNode, ANodeWhoseConstructionFailsTakesNothing) {
   EXPECT_EQ(deleted, 0);  // the caller still holds its temporaries
 }
 
+// Copying the node into the target fails for want of a clone, and the target has as many live
+// objects as before and no copy recorded.
+void expectCopyFailsLeavingNothing(KivEnvI* target, const char* name, KivNumExprI* node) {
+  SCOPED_TRACE(name);
+  const int before = liveCount(target);
+  EXPECT_THROW(target->getCopy(node), KivExtractable::NoCloneMechanismException);
+  EXPECT_EQ(liveCount(target), before);
+  EXPECT_EQ(target->getCopyCount(), 0);
+}
+
 // Clones into another environment whose last operand cannot be copied (Expr has no clone): the
 // copies made before the failure are gone again, and the source keeps its counts.
 TEST(ExprNode, ACloneThatFailsHalfWayLeavesNothingBehind) {
@@ -225,14 +236,45 @@ TEST(ExprNode, ACloneThatFailsHalfWayLeavesNothingBehind) {
                                                                             }()))},
   };
   const KivInt innerCount = inner->getReferenceCount();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int before = liveCount(target.impl());
-    EXPECT_THROW(target.impl()->getCopy(c.node), KivExtractable::NoCloneMechanismException);
-    EXPECT_EQ(liveCount(target.impl()), before);
-    EXPECT_EQ(target.impl()->getCopyCount(), 0);
-  }
+  for (const Case& c : cases) expectCopyFailsLeavingNothing(target.impl(), c.name, c.node);
   EXPECT_EQ(inner->getReferenceCount(), innerCount);
+}
+
+// The same over long chains of operator nodes, which are copied from their far end by one walk: a
+// failure at the top, at the far end or in the middle of the chain leaves no copy behind, and a
+// quotient whose dividend copies to 0 asks for no copy of its divisor however deep it lies.
+TEST(ExprNode, LongChainCopiesThatFailLeaveNothingBehind) {
+  constexpr int Links = 100000;
+  EnvHolder source;
+  EnvHolder target;
+  KivEnvI* s = source.impl();
+  auto* uncopyable = new (s) Expr(s, {});
+  // Alternating products and scalings over `bottom`, each product with a leaf of its own.
+  auto chainOver = [&](KivNumExprI* bottom) {
+    KivNumExprI* chain = bottom;
+    for (int i = 0; i < Links; ++i)
+      chain = i % 2 == 0 ? static_cast<KivNumExprI*>(new (s) KivNumTimesI(s, chain, leaf(s, 2.0)))
+                         : new (s) KivNumTimesCstI(s, chain, 0.5);
+    return chain;
+  };
+  KivNumExprI* sound = chainOver(leaf(s, 3.0));
+  auto* middle = new (s) KivNumTimesI(s, sound, new (s) KivNumDivI(s, leaf(s, 1.0), uncopyable));
+  struct Case {
+    const char* name;
+    KivNumExprI* node;
+  };
+  const Case cases[] = {
+      {"at the top", new (s) KivNumDivI(s, sound, uncopyable)},
+      {"at the far end", chainOver(new (s) KivNumTimesI(s, leaf(s, 1.0), uncopyable))},
+      {"in the middle", chainOver(middle)},
+  };
+  for (const Case& c : cases) expectCopyFailsLeavingNothing(target.impl(), c.name, c.node);
+  auto* copy = static_cast<KivNumExprI*>(target.impl()->getCopy(sound));
+  EXPECT_EQ(copy->eval(nullptr), 3.0);
+
+  KivNumExprI* folded = chainOver(new (s) KivNumDivI(s, new (s) KivNumLinTermI(s, 0.0), uncopyable));
+  auto* zero = static_cast<KivNumExprI*>(target.impl()->getCopy(folded));
+  EXPECT_EQ(zero->eval(nullptr), 0.0);
 }
 
 TEST(ExprNode, ClonesShareCopiesAndCountThem) {

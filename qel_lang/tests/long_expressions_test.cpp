@@ -48,6 +48,31 @@ TEST_F(LongExpressionTest, LongChainsGenerateAndSolve) {
   EXPECT_EQ(model_->getElement("c")->asNum(), Terms);
 }
 
+// Long written-out products and quotients: over data they fold to one number, a variable times
+// or divided by constants folds link by link into one linear term, and a product of decision
+// variables becomes one product node per link, which the generation builds and the LP/MIP binding
+// refuses with its named error; the model ends cleanly either way.
+TEST_F(LongExpressionTest, LongProductChains) {
+  auto factor = [](int i) { return std::string(i % 2 == 0 ? "2" : "0.5"); };
+  const std::string linear =
+      "dvar float+ z[1..3];\nfloat p = " + Chain("1", " * ", Terms, factor) + ";\nmaximize " +
+      Chain("z[1]", " * ", Terms, factor) + " + " +
+      Chain("z[2]", " / ", Terms, [](int i) { return std::string(i % 2 == 0 ? "2.0" : "0.5"); }) +
+      ";\nsubject to {\n  z[1] <= 3;\n  z[2] <= 4;\n}\n";
+  ASSERT_TRUE(generate(linear)) << out_.str().substr(0, 2000);
+  EXPECT_EQ(out_.str().find("ERROR"), std::string::npos) << out_.str().substr(0, 2000);
+  EXPECT_EQ(model_->getElement("p")->asNum(), 1.0);
+  ASSERT_TRUE(sorvo_.solve());
+  EXPECT_NEAR(sorvo_.getObjValue(), 7.0, 1e-9);
+
+  auto var = [](int i) { return "z[" + std::to_string(i % 3 + 1) + "]"; };
+  const std::string product =
+      "dvar float+ z[1..3];\nsubject to {\n  z[1] <= 1;\n  " + Chain("z[1]", " * ", Terms, var) + " <= 1;\n}\n";
+  EXPECT_FALSE(generate(product));
+  EXPECT_NE(out_.str().find("Expression nested too deeply to extract"), std::string::npos)
+      << out_.str().substr(0, 2000);
+}
+
 // Tokens far longer than the scanner's buffer (a comment, a string literal, an identifier) are read
 // whole across its refills: the string keeps every character and the identifier stays one name.
 TEST_F(LongExpressionTest, LongTokensAreReadWhole) {

@@ -42,12 +42,16 @@ public:
   // Operands of a link of a chain (a sum of sums, say), in the order its makeClone asks for them;
   // false for an object that is not such a link.
   using ChainOperands = bool (*)(KivExtractableI* object, std::vector<KivExtractableI*>& operands);
+  // Whether a link's makeClone, having the copies of its first `copied` operands, asks for no
+  // further operand (a quotient whose dividend copies to 0, say).
+  using ChainCut = bool (*)(KivEnvI* env, KivExtractableI* link, std::size_t copied);
   // Copies the operands of a link ahead of its makeClone, which then finds them made: operands that
   // are links themselves are walked into rather than copied in a nested request, so that a chain
   // as long as the model costs no call depth. Every copy is made in the order the nested requests
   // would have made it (the copy manager asked once per object, as they would). False, with
-  // nothing done, when no copy operation is running.
-  bool copyChainAhead(KivExtractableI* link, ChainOperands operands);
+  // nothing done, when no copy operation is running. A cut, when given, ends a link's operands
+  // where its makeClone would stop asking.
+  bool copyChainAhead(KivExtractableI* link, ChainOperands operands, ChainCut cut = nullptr);
 
   KivCopyManagerI* getCopyManager() const { return copyManager_; }
   void setCopyManager(KivCopyManagerI* manager) { copyManager_ = manager; }
@@ -73,7 +77,8 @@ private:
 
 // The copy table's copyChainAhead in the environment's running copy operation; false, with nothing
 // done, when none is running.
-bool KivCopyChainAhead(KivEnvI* env, KivExtractableI* link, KivEnvCopyTable::ChainOperands operands);
+bool KivCopyChainAhead(KivEnvI* env, KivExtractableI* link, KivEnvCopyTable::ChainOperands operands,
+                       KivEnvCopyTable::ChainCut cut = nullptr);
 
 // The object's copy for the language runtime (its makeQelClone with the environment); null for a
 // null object. A data collection whose lock count is below 1 is locked first.

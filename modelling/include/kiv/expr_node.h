@@ -23,6 +23,16 @@
 // The environment's copy of an extractable (KivEnvI::getCopy).
 KivExtractableI* KivGetCopy(KivEnvI* env, KivExtractableI* extractable);
 
+// Within a running copy operation, copies the operands of an operator node (a product, a quotient,
+// a function of one or two operands) and the chain of such nodes below it from its far end, in the
+// order nested copy requests would make them, so that the node's makeClone finds them made;
+// nothing for other nodes or outside a copy operation.
+void KivCopyOperatorChainAhead(KivEnvI* env, const KivExtractableI* node);
+
+// Whether the given operands (null for none) are integer-valued; a chain of operator nodes below
+// them is walked without recursion.
+bool KivAreIntegerValued(const KivNumExprI* a, const KivNumExprI* b = nullptr);
+
 template <class T>
 T* KivCopyOperand(KivEnvI* env, T* operand) {
   return static_cast<T*>(KivGetCopy(env, operand));
@@ -80,7 +90,11 @@ protected:
     copy.letGo();
     return node;
   }
-  Operand* copyExpr(KivEnvI* env) const { return KivCopyOperand(env, expr_.get()); }
+  // The first copy a clone asks for: a chain below the node is copied ahead.
+  Operand* copyExpr(KivEnvI* env) const {
+    KivCopyOperatorChainAhead(env, this);
+    return KivCopyOperand(env, expr_.get());
+  }
 
   [[no_unique_address]] Value value_{};
   Ref<Operand> expr_;
@@ -119,7 +133,11 @@ protected:
     right.letGo();
     return node;
   }
-  Left* copyLeft(KivEnvI* env) const { return KivCopyOperand(env, left_.get()); }
+  // The first copy a clone asks for: a chain below the node is copied ahead.
+  Left* copyLeft(KivEnvI* env) const {
+    KivCopyOperatorChainAhead(env, this);
+    return KivCopyOperand(env, left_.get());
+  }
   Right* copyRight(KivEnvI* env) const { return KivCopyOperand(env, right_.get()); }
 
   Ref<Left> left_;

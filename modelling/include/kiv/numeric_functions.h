@@ -72,9 +72,6 @@ template <class Derived, class Root, class Value = KivNoValue>
 class KivUnaryFunctionI : public KivUnaryNodeI<Derived, Root, KivNumExprI, Value> {
 protected:
   using KivUnaryNodeI<Derived, Root, KivNumExprI, Value>::KivUnaryNodeI;
-  void displayCall(std::ostream& os, const char* modelName, const char* languageName) const {
-    KivDisplayFunctionCall(this->env_, os, this->getExpr(), modelName, languageName);
-  }
 };
 
 // Common part of the numeric one-operand functions (not a run-time class of its own).
@@ -82,7 +79,7 @@ template <class Derived, class Value = KivNoValue>
 class KivNumUnaryFunctionI : public KivUnaryFunctionI<Derived, KivNumExprI, Value> {
 public:
   // The operand's answer (the exponential and the logarithm answer false).
-  bool isIntegerValued() const override { return this->getExpr()->isIntegerValued(); }
+  bool isIntegerValued() const override { return KivAreIntegerValued(this->getExpr()); }
 
 protected:
   using KivUnaryFunctionI<Derived, KivNumExprI, Value>::KivUnaryFunctionI;

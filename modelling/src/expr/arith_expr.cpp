@@ -4,15 +4,13 @@
 #include <ostream>
 
 #include "expr/arith_builders.h"
-#include "expr/operand_display.h"
+#include "expr/operator_chain.h"
 #include "kiv/algorithm.h"
 #include "kiv/env.h"
 #include "kiv/extractable_visitor.h"
 #include "kiv/linear_expr.h"
 
 namespace {
-
-using kiv_detail::displayBinaryWith;
 
 using NumCopy = KivOperandRef<KivNumExprI>;
 using IntCopy = KivOperandRef<KivIntExprI>;
@@ -23,33 +21,6 @@ template <class... Copies>
 KivExtractableI* folded(KivExtractableI* constant, Copies&... copies) {
   (copies.letGo(), ...);
   return constant;
-}
-
-void displayBinary(const KivEnvI* env, std::ostream& os, const KivExtractableI* a, const char* modelSep,
-                   const KivExtractableI* b, const char* langSep) {
-  displayBinaryWith(
-      env, os, [&] { a->display(os); }, modelSep, [&] { b->display(os); }, langSep);
-}
-
-template <class C>
-void displayExprConst(const KivEnvI* env, std::ostream& os, const KivExtractableI* e, const char* modelSep, C c,
-                      const char* langSep) {
-  displayBinaryWith(
-      env, os, [&] { e->display(os); }, modelSep, [&] { os << c; }, langSep);
-}
-
-template <class C>
-void displayConstExpr(const KivEnvI* env, std::ostream& os, C c, const char* modelSep, const KivExtractableI* e,
-                      const char* langSep) {
-  displayBinaryWith(
-      env, os, [&] { os << c; }, modelSep, [&] { e->display(os); }, langSep);
-}
-
-KivInt truncToInt(KivNum v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 9.2e18) return INT64_MAX;
-  if (v <= -9.2e18) return INT64_MIN;
-  return static_cast<KivInt>(v);
 }
 
 bool isNumConstValue(const KivNumExprI* e, KivNum value) { return KivIsNumConst(e) && e->getConstant() == value; }
@@ -70,11 +41,9 @@ KivExtractableI* KivNumTimesI::makeClone(KivEnvI* env) const {
   return cloneOver(env, a, b);
 }
 
-void KivNumTimesI::display(std::ostream& os) const { displayBinary(env_, os, left_, " * ", right_, " * "); }
+KIV_OPERATOR_CHAIN_WALKS_DEFINE(KivNumTimesI)
 
-KivNum KivNumTimesI::eval(KivAlgorithmI* algorithm) { return left_->eval(algorithm) * right_->eval(algorithm); }
-
-bool KivNumTimesI::isIntegerValued() const { return left_->isIntegerValued() && right_->isIntegerValued(); }
+bool KivNumTimesI::isIntegerValued() const { return KivAreIntegerValued(left_, right_); }
 
 // ---- KivNumDivI ---------------------------------------------------------------------------------
 
@@ -90,9 +59,7 @@ KivExtractableI* KivNumDivI::makeClone(KivEnvI* env) const {
   return cloneOver(env, a, b);
 }
 
-void KivNumDivI::display(std::ostream& os) const { displayBinary(env_, os, left_, "/ ", right_, " / "); }
-
-KivNum KivNumDivI::eval(KivAlgorithmI* algorithm) { return left_->eval(algorithm) / right_->eval(algorithm); }
+KIV_OPERATOR_CHAIN_WALKS_DEFINE(KivNumDivI)
 
 // ---- KivNumTimesCstI ----------------------------------------------------------------------------
 
@@ -108,11 +75,9 @@ KivExtractableI* KivNumTimesCstI::makeClone(KivEnvI* env) const {
   return cloneOver(env, e);
 }
 
-void KivNumTimesCstI::display(std::ostream& os) const { displayExprConst(env_, os, expr_, "* ", value_, " * "); }
+KIV_OPERATOR_CHAIN_WALKS_DEFINE(KivNumTimesCstI)
 
-KivNum KivNumTimesCstI::eval(KivAlgorithmI* algorithm) { return expr_->eval(algorithm) * value_; }
-
-bool KivNumTimesCstI::isIntegerValued() const { return expr_->isIntegerValued() && KivIsExactInteger(value_); }
+bool KivNumTimesCstI::isIntegerValued() const { return KivIsExactInteger(value_) && KivAreIntegerValued(expr_); }
 
 // ---- KivNumDivCstI ------------------------------------------------------------------------------
 
@@ -125,18 +90,14 @@ KivExtractableI* KivNumDivCstI::makeClone(KivEnvI* env) const {
   return cloneOver(env, e);
 }
 
-void KivNumDivCstI::display(std::ostream& os) const { displayExprConst(env_, os, expr_, "/ ", value_, "/ "); }
-
-KivNum KivNumDivCstI::eval(KivAlgorithmI* algorithm) { return expr_->eval(algorithm) / value_; }
+KIV_OPERATOR_CHAIN_WALKS_DEFINE(KivNumDivCstI)
 
 // ---- KivNumRecDivCstI ---------------------------------------------------------------------------
 
 KIV_RTTI_DEFINE(KivNumRecDivCstI, KivNumExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivNumRecDivCstI)
 
-void KivNumRecDivCstI::display(std::ostream& os) const { displayConstExpr(env_, os, value_, "/ ", expr_, " / "); }
-
-KivNum KivNumRecDivCstI::eval(KivAlgorithmI* algorithm) { return value_ / expr_->eval(algorithm); }
+KIV_OPERATOR_CHAIN_WALKS_DEFINE(KivNumRecDivCstI)
 
 // ---- KivIntTimesI -------------------------------------------------------------------------------
 
@@ -162,32 +123,18 @@ KivExtractableI* KivIntTimesI::makeClone(KivEnvI* env) const {
   return cloneOver(env, a, b);
 }
 
-void KivIntTimesI::display(std::ostream& os) const { displayBinary(env_, os, left_, "* ", right_, " * "); }
-
-KivNum KivIntTimesI::eval(KivAlgorithmI* algorithm) { return left_->eval(algorithm) * right_->eval(algorithm); }
+KIV_OPERATOR_CHAIN_WALKS_DEFINE(KivIntTimesI)
 
 // ---- KivIntModuloI ------------------------------------------------------------------------------
 
 KIV_RTTI_DEFINE(KivIntModuloI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntModuloI)
 
-void KivIntModuloI::display(std::ostream& os) const { displayBinary(env_, os, left_, "% ", right_, " % "); }
-
-KivNum KivIntModuloI::eval(KivAlgorithmI* algorithm) {
-  KivInt a = truncToInt(left_->eval(algorithm));
-  KivInt b = truncToInt(right_->eval(algorithm));
-  // A zero divisor has no remainder: refused like the integer division. The one quotient that does
-  // not fit (the most negative integer by -1) has remainder 0.
-  if (b == 0) throw KivWrongUsage("can not divide by 0");
-  if (b == -1) return 0.0;
-  return static_cast<KivNum>(a % b);
-}
+KIV_OPERATOR_CHAIN_WALKS_DEFINE(KivIntModuloI)
 
 // ---- KivIntTimesCstI ----------------------------------------------------------------------------
 
 KIV_RTTI_DEFINE(KivIntTimesCstI, KivIntExprI)
 KIV_EXTRACTABLE_HOOKS_DEFINE(KivIntTimesCstI)
 
-void KivIntTimesCstI::display(std::ostream& os) const { displayExprConst(env_, os, expr_, "* ", value_, " * "); }
-
-KivNum KivIntTimesCstI::eval(KivAlgorithmI* algorithm) { return expr_->eval(algorithm) * static_cast<KivNum>(value_); }
+KIV_OPERATOR_CHAIN_WALKS_DEFINE(KivIntTimesCstI)

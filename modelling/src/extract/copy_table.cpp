@@ -7,8 +7,10 @@
 #include "kiv/data_collection.h"
 #include "kiv/env.h"
 #include "kiv/expander.h"
+#include "kiv/expr.h"
 #include "kiv/extractable.h"
 #include "kiv/local_env.h"
+#include "kiv/operand_ref.h"
 #include "kiv/scope_guard.h"
 
 KivCopyManagerI::~KivCopyManagerI() = default;
@@ -85,41 +87,82 @@ KivExtractableI* KivEnvCopyTable::getCopy(KivExtractableI* extractable) {
 namespace {
 
 // A link of a chain whose operands copyChainAhead is copying: its operands start at `first` on the
-// operand stack, `next` is the one to copy next.
+// operand stack, `next` is the one to copy next; the copies made for them start at `held` on the
+// hold stack.
 struct ChainLink {
   KivExtractableI* link;
   std::size_t first;
   std::size_t next;
+  std::size_t held;
 };
 
 // The chain walks of the thread: a walk started by a nested copy works on top of the walk that
-// asked for it and leaves both stacks as it found them.
+// asked for it and leaves the stacks as it found them.
 thread_local std::vector<ChainLink> ChainLinks;
 thread_local std::vector<KivExtractableI*> ChainOperandStack;
+// The copies made for the operands of the links waiting on the link stack, each holding one
+// reference of the walk when it is counted (an expression; null for others), as the guards of
+// nested clones would: a walk that fails half way ends the copies nobody else holds.
+thread_local std::vector<KivNumExprI*> ChainHeldCopies;
+
+// Holds the copy for the link waiting above it (nothing for an object that is not counted).
+void hold(std::vector<KivNumExprI*>& held, KivExtractableI* copy) {
+  KivNumExprI* counted =
+      copy != nullptr && copy->isType(KivNumExprI::GetTypeInfo()) ? static_cast<KivNumExprI*>(copy) : nullptr;
+  if (counted != nullptr) counted->incrementReferenceCount();
+  held.push_back(counted);
+}
+
+// Lowers the counts of the copies held from `from` on without ending any: the link copied over
+// them holds them now.
+void letGo(std::vector<KivNumExprI*>& held, std::size_t from) {
+  for (std::size_t i = from; i < held.size(); ++i)
+    if (held[i] != nullptr) held[i]->decrementReferenceCount();
+  held.resize(from);
+}
 
 }  // namespace
 
-bool KivEnvCopyTable::copyChainAhead(KivExtractableI* link, ChainOperands operands) {
+bool KivEnvCopyTable::copyChainAhead(KivExtractableI* link, ChainOperands operands, ChainCut cut) {
   if (busy_ == 0) return false;
   // The links whose operands are being copied wait on the link stack, each with its operands on top
   // of those of the link below it; a link is copied right after its last operand.
   std::vector<ChainLink>& links = ChainLinks;
   std::vector<KivExtractableI*>& stack = ChainOperandStack;
+  std::vector<KivNumExprI*>& held = ChainHeldCopies;
   const std::size_t linkBase = links.size();
   const std::size_t operandBase = stack.size();
+  const std::size_t heldBase = held.size();
   KivAtScopeExit drop([&links, &stack, linkBase, operandBase] {
     links.resize(linkBase);
     stack.resize(operandBase);
   });
+  // A failure gives the held references back through the release step (last copy first).
+  KivOnUnwind release([this, &held, heldBase] {
+    while (held.size() > heldBase) {
+      KivNumExprI* copy = held.back();
+      held.pop_back();
+      if (copy != nullptr) KivReleaseOperand(env_, copy);
+    }
+  });
   if (!operands(link, stack)) return true;
-  links.push_back({link, operandBase, operandBase});
+  links.push_back({link, operandBase, operandBase, heldBase});
   while (links.size() > linkBase) {
     const std::size_t top = links.size() - 1;
     const ChainLink current = links[top];
-    if (current.next == stack.size()) {
+    const bool cutHere = cut != nullptr && current.next > current.first && current.next < stack.size() &&
+                         cut(env_, current.link, current.next - current.first);
+    if (current.next == stack.size() || cutHere) {
       links.pop_back();
       stack.resize(current.first);
-      if (links.size() > linkBase) cloneAndRecord(current.link);
+      if (links.size() == linkBase) {
+        // The link that asked: its makeClone takes the copies over.
+        letGo(held, current.held);
+        continue;
+      }
+      KivExtractableI* copy = cloneAndRecord(current.link);
+      letGo(held, current.held);
+      hold(held, copy);
       continue;
     }
     KivExtractableI* operand = stack[current.next];
@@ -129,15 +172,16 @@ bool KivEnvCopyTable::copyChainAhead(KivExtractableI* link, ChainOperands operan
     // copied by a request of its own.
     const std::size_t first = stack.size();
     if (!operands(operand, stack)) {
-      getCopy(operand);
+      hold(held, getCopy(operand));
       continue;
     }
     if (operand->getId() < 0) throw KivWrongUsage("KivEnvI::getCopy: the extractable has been ended");
-    if (findOrSubstitute(operand) != nullptr) {
+    if (KivExtractableI* copy = findOrSubstitute(operand)) {
       stack.resize(first);
+      hold(held, copy);
       continue;
     }
-    links.push_back({operand, first, first});
+    links.push_back({operand, first, first, held.size()});
   }
   return true;
 }
@@ -193,8 +237,9 @@ void KivEnvI::setCopy(KivExtractableI* extractable, KivExtractableI* copy) {
   copyTableOf(this)->setCopy(extractable, copy);
 }
 
-bool KivCopyChainAhead(KivEnvI* env, KivExtractableI* link, KivEnvCopyTable::ChainOperands operands) {
-  return env->copies != nullptr && env->copies->copyChainAhead(link, operands);
+bool KivCopyChainAhead(KivEnvI* env, KivExtractableI* link, KivEnvCopyTable::ChainOperands operands,
+                       KivEnvCopyTable::ChainCut cut) {
+  return env->copies != nullptr && env->copies->copyChainAhead(link, operands, cut);
 }
 
 KivInt KivEnvI::getCopyCount() const { return copies != nullptr ? copies->getCopyCount() : 0; }
