@@ -383,8 +383,7 @@ KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   KivModelEvaluatorI* evaluator = getLanguageEvaluator();
   if (evaluator == nullptr || !evaluator->isExtracted(expr)) return nullptr;
   try {
-    if (!evaluator->hasVariableNode(expr)) return nullptr;
-    KivExtractableI* value = evaluator->getValueObject(expr);
+    KivExtractableI* value = evaluator->getVariableValueObject(expr);
     if (value != nullptr && value != expr && value->isType(KivNumExprI::GetTypeInfo()))
       return static_cast<KivNumExprI*>(value);
   } catch (const KivException&) {

@@ -100,6 +100,43 @@ TEST_F(SubMapNodesTest, IntegerLinksGiveTheElementOnceBound) {
   EXPECT_THROW(last->getIntMin(), KivMapOutOfBoundException);
 }
 
+TEST_F(SubMapNodesTest, LinksReadAlongTheRowSeeItemsChangedUnderThem) {
+  KivMapI* m = map(KivTagInt);
+  auto fill = [this](KivMapI* target, KivInt base) {
+    for (KivInt i = 1; i <= 2; ++i)
+      for (KivInt j = 1; j <= 3; ++j)
+        target->setAt(keys({KivQelObject(i), KivQelObject(j)}), KivQelObject(base + 10 * i + j));
+  };
+  fill(m, 0);
+  KivIntIndex i(env_, "i"), j(env_, "j");
+  KivExtractableI* element = m->getAt(keys({key(i), key(j)})).getExtractable();
+  auto* last = static_cast<KivEvalIntSubMapExprI*>(evaluator->getNode(element));
+  // Every cell, row by row, read through the range and through the substitution, against the map.
+  auto expectWalk = [&](const char* what) {
+    for (KivInt a = 1; a <= 2; ++a) {
+      bind(i, a);
+      for (KivInt b = 1; b <= 3; ++b) {
+        bind(j, b);
+        const KivInt expected = m->getAt(keys({KivQelObject(a), KivQelObject(b)})).getInt();
+        EXPECT_EQ(last->getIntMin(), expected) << what << " at " << a << ", " << b;
+        EXPECT_EQ(last->getSubstitutionAsInt(), expected) << what << " at " << a << ", " << b;
+      }
+    }
+  };
+  expectWalk("as filled");
+  // A cell of the row in use changed: the next stamp reads the new value.
+  m->setAt(keys({KivQelObject(KivInt{2}), KivQelObject(KivInt{3})}), KivQelObject(KivInt{-7}));
+  evaluator->advanceStamp();
+  EXPECT_EQ(last->getIntMin(), -7);
+  // The rows themselves replaced by those of another map, the root's index unchanged.
+  KivMapI* other = map(KivTagInt);
+  fill(other, 100);
+  m->copyContent(other);
+  evaluator->advanceStamp();
+  EXPECT_EQ(last->getIntMin(), 123);
+  expectWalk("copied");
+}
+
 TEST_F(SubMapNodesTest, SymbolLinksGiveTheSymbol) {
   KivMapI* m = map(KivTagSymbol);
   m->setAt(keys({KivQelObject(KivInt{2}), KivQelObject(KivInt{1})}), KivQelObject(env()->makeSymbol("north")));

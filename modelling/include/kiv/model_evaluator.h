@@ -36,6 +36,8 @@ public:
   // object (the substitution) of that node (null here).
   virtual bool hasVariableNode(KivExtractableI* expression);
   virtual KivExtractableI* getValueObject(KivExtractableI* expression);
+  // getValueObject when the expression has a variable node, else null: both questions in one.
+  virtual KivExtractableI* getVariableValueObject(KivExtractableI* expression);
 
   // ---- queries the language runtime's evaluator answers from its nodes ---------------------------
   // Whether the extractable depends on an index being substituted: false here.

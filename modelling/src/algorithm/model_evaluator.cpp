@@ -69,6 +69,10 @@ bool KivModelEvaluatorI::hasVariableNode(KivExtractableI*) { return false; }
 
 KivExtractableI* KivModelEvaluatorI::getValueObject(KivExtractableI*) { return nullptr; }
 
+KivExtractableI* KivModelEvaluatorI::getVariableValueObject(KivExtractableI* expression) {
+  return hasVariableNode(expression) ? getValueObject(expression) : nullptr;
+}
+
 bool KivModelEvaluatorI::hasNongroundTerm(KivExtractableI*) { return false; }
 
 bool KivModelEvaluatorI::isBound(KivExtractableI*) { return true; }

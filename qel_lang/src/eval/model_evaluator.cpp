@@ -328,6 +328,15 @@ bool KivQelModelEvaluatorI::hasVariableNode(KivExtractableI* expression) {
   return node != nullptr && (isVariableNode(node) || node->isDecisionExpr());
 }
 
+KivExtractableI* KivQelModelEvaluatorI::getVariableValueObject(KivExtractableI* expression) {
+  KivEvalNumExprI* node = KivEvalAsNum(getOrExtractEvalExpr(expression));
+  if (node == nullptr) return nullptr;
+  const bool variable = isVariableNode(node);
+  if (!variable && !node->isDecisionExpr()) return nullptr;
+  if (KivExtractableI* selected = node->getSubstitutionAsValue()) return selected;
+  return variable ? node->getSource() : nullptr;
+}
+
 void KivQelModelEvaluatorI::refreshInContext(KivExtractableI* extractable) {
   if (getEvalExpr(extractable) == nullptr) extractOne(extractable);
   normalizeExtracted(extractable);

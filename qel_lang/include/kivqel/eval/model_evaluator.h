@@ -188,6 +188,8 @@ public:
   // Whether the node (extracted first) is a decision-variable node: a variable's node, or a
   // last-dimension sub-map node of an expression map.
   bool hasVariableNode(KivExtractableI* expression) override;
+  // The two above on one lookup of the node.
+  KivExtractableI* getVariableValueObject(KivExtractableI* expression) override;
   // The node (extracted first) normalised again under the bindings of the open iterations, then its
   // range refreshed.
   void refreshInContext(KivExtractableI* extractable) override;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "kiv/array.h"
 #include "kiv/env.h"
 #include "kiv/eval_node_scope.h"
 #include "kiv/exception.h"
@@ -136,13 +137,31 @@ KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
   return key_->evalAbsoluteIndex(this->evaluator_, map);
 }
 
+namespace {
+
+// Whether the map level still holds the item at the position: the level's tag and the word there.
+bool holdsAt(const KivMapI* map, KivInt position, const KivQelObject& item) {
+  const KivArrayI* items = map->getItems();
+  return items != nullptr && position >= 0 && position < items->getSize() && item.getTag() == map->getLevelTag() &&
+         item.getWord() == items->get<KivInt>(position);
+}
+
+}  // namespace
+
 template <class Base>
 const KivQelObject& KivEvalSubMapNode<Base>::getSubMap() {
   KivInt now = this->evaluator_->getStamp();
   if (sliceStamp_ != now) {
     KivMapI* map = getMap();
     if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
-    slice_ = map->getAtAbsoluteIndex(positionIn(map));
+    const KivInt position = positionIn(map);
+    // Along a row the link stays at the item it holds while that item is unchanged: only the word
+    // there is read again.
+    if (map != sliceMap_ || position != slicePosition_ || !holdsAt(map, position, slice_)) {
+      slice_ = map->getAtAbsoluteIndex(position);
+      sliceMap_ = map;
+      slicePosition_ = position;
+    }
     sliceStamp_ = now;
   }
   return slice_;
@@ -166,9 +185,7 @@ template class KivEvalSubMapNode<KivEvalCumulFunctionExprI>;
 template <class Value>
 Value KivEvalValueSubMap<Value>::element() {
   if (!this->isLastDimension()) throw KivWrongUsage("Cannot get substitution of an other than the last dimension");
-  KivMapI* map = this->getMap();
-  KivQelObject item = map->getAtAbsoluteIndex(this->positionIn(map));
-  return static_cast<Value>(item.toNum());
+  return static_cast<Value>(this->getSubMap().toNum());
 }
 
 template <class Value>

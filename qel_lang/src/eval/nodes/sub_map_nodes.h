@@ -25,7 +25,8 @@ public:
   // The map this link indexes: the root's map, or the parent's slice.
   KivMapI* getMap();
   // The element at this link's key, selected once per evaluator stamp (KivMapOutOfBoundException
-  // for a key the dimension does not hold).
+  // for a key the dimension does not hold); a key at the position of the element held, in the same
+  // map that still holds it there, keeps it without reading it again.
   const KivQelObject& getSubMap();
   bool isLastDimension() const { return lastDimension_ != 0; }
   bool isLastDimSubMap() const override { return isLastDimension(); }
@@ -50,6 +51,9 @@ protected:
   bool intSubscript_;
   KivInt sliceStamp_ = 0;
   KivQelObject slice_;
+  // Where slice_ was read: its map and its position there.
+  KivMapI* sliceMap_ = nullptr;
+  KivInt slicePosition_ = -1;
 };
 
 // Maps of integer or float values: the last dimension has [v, v] once every index is bound; a
@@ -63,7 +67,7 @@ public:
   void setRangeInternal(Value lo, Value hi) override;
 
 protected:
-  // The value at the key, read from the map; KivWrongUsage "Cannot get substitution of an other
+  // The value at the key, the link's slice of this stamp; KivWrongUsage "Cannot get substitution of an other
   // than the last dimension" for a link that holds slices.
   Value element();
 };
