@@ -70,13 +70,12 @@ private:
 
   Item& itemAt(std::uint32_t position) { return blocks_[position >> BlockBits][position & (BlockSize - 1)]; }
 
-  // Ids below the index size keep their order in it (the entries of ids extracted in order are read
-  // in order); the bits above are folded in, so that ids far apart spread too.
+  // Fibonacci hashing: the top bits of the id times the golden ratio. Runs of consecutive ids, and
+  // several runs far apart, spread evenly, so that linear probing never walks long clusters (keeping
+  // ids in their order in the index made such clusters, and extraction quadratic, when the runs of
+  // several ranges of ids overlapped in it).
   std::size_t home(KivInt id) const {
-    const auto bits = static_cast<std::uint64_t>(id);
-    std::uint64_t folded = bits;
-    for (std::uint64_t high = bits >> shift_; high != 0; high >>= shift_) folded ^= high * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(folded) & mask_;
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> (64 - shift_));
   }
 
   // A zero entry for an id the table does not hold.
