@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+using sorvo::AdditionGuard;
 using sorvo::Entry;
 using sorvo::isNan;
 using sorvo::onProblem;
@@ -293,11 +294,11 @@ int SVOLaddcols(SVOENV env, SVOPROB lp, int ccnt, SVOSIZE nzcnt, const double* o
     if (!rc) rc = checkCoefficients(nzcnt, cmatval);
     if (rc) return rc;
     int first = p.ncols();
+    std::vector<int> colIdx = nzcnt > 0 ? vectorOfEntries(ccnt, nzcnt, cmatbeg, first) : std::vector<int>();
+    AdditionGuard guard(p);
     p.addCols(ccnt, obj, lb, ub, nullptr, colname);
-    if (nzcnt > 0) {
-      std::vector<int> colIdx = vectorOfEntries(ccnt, nzcnt, cmatbeg, first);
-      p.setCoefs(nzcnt, cmatind, colIdx.data(), cmatval);
-    }
+    p.setCoefs(nzcnt, cmatind, colIdx.data(), cmatval);
+    guard.keep();
     p.changed();
     return 0;
   });
@@ -314,12 +315,12 @@ int SVOLaddrows(SVOENV env, SVOPROB lp, int ccnt, int rcnt, SVOSIZE nzcnt, const
     if (!rc) rc = checkCoefficients(nzcnt, rmatval);
     if (rc) return rc;
     int first = p.nrows();
+    std::vector<int> rowIdx = nzcnt > 0 ? vectorOfEntries(rcnt, nzcnt, rmatbeg, first) : std::vector<int>();
+    AdditionGuard guard(p);
     p.addCols(ccnt, nullptr, nullptr, nullptr, nullptr, colname);
     p.addRows(rcnt, rhs, sense, nullptr, rowname);
-    if (nzcnt > 0) {
-      std::vector<int> rowIdx = vectorOfEntries(rcnt, nzcnt, rmatbeg, first);
-      p.setCoefs(nzcnt, rowIdx.data(), rmatind, rmatval);
-    }
+    p.setCoefs(nzcnt, rowIdx.data(), rmatind, rmatval);
+    guard.keep();
     p.changed();
     return 0;
   });

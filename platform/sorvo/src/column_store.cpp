@@ -33,6 +33,16 @@ void ColumnStore::addColumns(size_t count) {
   cap_.resize(n, 0);
 }
 
+void ColumnStore::dropColumnsFrom(size_t count) {
+  for (size_t j = count; j < len_.size(); ++j) {
+    unused_ += static_cast<size_t>(cap_[j]);
+    nonzeros_ -= len_[j];
+  }
+  begin_.resize(count);
+  len_.resize(count);
+  cap_.resize(count);
+}
+
 size_t ColumnStore::bytes() const {
   return begin_.capacity() * sizeof(long long) + (len_.capacity() + cap_.capacity() + ind_.capacity()) * sizeof(int) +
          val_.capacity() * sizeof(double);

@@ -14,6 +14,10 @@
 
 namespace sorvo {
 
+// A test's way to run the stores out of memory: when set and answering true, a growth of a store's
+// arrays fails (std::bad_alloc) as if the allocator had refused it.
+inline bool (*slotGrowthFails)() = nullptr;
+
 // A growable array of plain values in memory of the C allocator, so that it can take over an
 // array that the change cache filled (adopt) and grow or shrink by realloc. New slots are zero.
 template <class T>
@@ -55,6 +59,7 @@ public:
   void reserve(size_t n) {
     if (n <= capacity_) return;
     if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+    if (slotGrowthFails && slotGrowthFails()) throw std::bad_alloc();
     void* p = std::realloc(data_, n * sizeof(T));
     if (!p) throw std::bad_alloc();
     data_ = static_cast<T*>(p);
@@ -140,6 +145,8 @@ public:
   void clear();
   // Appends `count` empty columns.
   void addColumns(size_t count);
+  // Removes the columns from `count` on, without allocating (their room stays unused).
+  void dropColumnsFrom(size_t count);
   // Room for `extra[j]` more entries in each column j (one pass over the store when some column
   // lacks it), so that a large batch of entries is appended without moving a column twice.
   void reserveMore(const std::vector<int>& extra);

@@ -84,12 +84,16 @@ int SvoProblem::flushCache() {
     };
     std::vector<const char*> colNames = namesOf(c.colnames, c.colcnt);
     std::vector<const char*> rowNames = namesOf(c.rownames, c.rowcnt);
+    // Each step below changes nothing when memory runs out, and the guard takes back the steps
+    // done before: the pending entries are added once, whatever fails.
+    sorvo::AdditionGuard guard(*this);
     addCols(c.colcnt, c.colobj, c.collb, c.colub, c.colctype, c.colnames ? colNames.data() : nullptr);
     addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng, c.rownames ? rowNames.data() : nullptr);
     if (lengths.empty())
       setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
     else
       takeCachedCoefs(lengths);
+    guard.keep();
   }
   if (c.colctype) std::memset(c.colctype, 'C', static_cast<size_t>(c.colcnt));
   sorvo::cacheReset(c);
@@ -101,6 +105,50 @@ int SvoProblem::flushCache() {
   c.knownrows = nrows();
   changed();
   return rc;
+}
+
+sorvo::AdditionGuard::AdditionGuard(SvoProblem& p)
+    : p_(p),
+      cols_(p.obj.size()),
+      rows_(p.rhs.size()),
+      colNames_(!p.colname.empty()),
+      rowNames_(!p.rowname.empty()),
+      cstat_(std::move(p.startCstat)),
+      rstat_(std::move(p.startRstat)),
+      x_(std::move(p.startX)),
+      slack_(std::move(p.startSlack)),
+      dj_(std::move(p.startDj)),
+      pi_(std::move(p.startPi)) {
+  p.dropStarts();
+}
+
+sorvo::AdditionGuard::~AdditionGuard() {
+  if (kept_) return;
+  // Shrinking a vector allocates nothing.
+  p_.cols.dropColumnsFrom(cols_);
+  for (auto* v : {&p_.obj, &p_.lb, &p_.ub}) v->resize(cols_);
+  p_.ctype.resize(cols_);
+  if (!p_.q.empty()) p_.q.resize(cols_);
+  if (!p_.priority.empty()) {
+    p_.priority.resize(cols_);
+    p_.direction.resize(cols_);
+  }
+  if (colNames_)
+    p_.colname.resize(cols_);
+  else
+    p_.colname.clear();
+  for (auto* v : {&p_.rhs, &p_.rng}) v->resize(rows_);
+  p_.sense.resize(rows_);
+  if (rowNames_)
+    p_.rowname.resize(rows_);
+  else
+    p_.rowname.clear();
+  p_.startCstat.swap(cstat_);
+  p_.startRstat.swap(rstat_);
+  p_.startX.swap(x_);
+  p_.startSlack.swap(slack_);
+  p_.startDj.swap(dj_);
+  p_.startPi.swap(pi_);
 }
 
 void SvoProblem::dropStarts() {
@@ -120,76 +168,113 @@ void reserveFor(size_t n, Vectors&... vectors) {
   (grow(vectors), ...);
 }
 
+// The names of `count` added columns or rows, made before anything changes (none when the problem
+// keeps no names and none is given); `names` gets room for them.
+std::vector<std::string> addedNames(int count, const char* const* given, std::vector<std::string>& names) {
+  std::vector<std::string> added;
+  bool named = false;
+  for (int k = 0; given && k < count && !named; ++k) named = given[k] && given[k][0];
+  if (!named && names.empty()) return added;
+  added.reserve(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) added.emplace_back(given && given[k] ? given[k] : "");
+  reserveFor(names.size() + static_cast<size_t>(count), names);
+  return added;
+}
+
+// Appends added names to the names of the `existing` columns or rows (the room is there).
+void appendNames(std::vector<std::string>& names, size_t existing, std::vector<std::string>& added) {
+  if (added.empty()) return;
+  names.resize(existing);
+  for (std::string& name : added) names.push_back(std::move(name));
+}
+
 }  // namespace
 
 void SvoProblem::addCols(int ccnt, const double* o, const double* l, const double* u, const char* t,
                          const char* const* names) {
   dropStarts();
   if (ccnt <= 0) return;
-  size_t n = obj.size() + static_cast<size_t>(ccnt);
+  // Everything that allocates comes first, the store's columns last: after them nothing can fail.
+  const size_t existing = obj.size(), n = existing + static_cast<size_t>(ccnt);
+  std::vector<std::string> added = addedNames(ccnt, names, colname);
   reserveFor(n, obj, lb, ub, ctype);
+  if (!q.empty()) reserveFor(n, q);
+  if (!priority.empty()) reserveFor(n, priority, direction);
   cols.addColumns(static_cast<size_t>(ccnt));
-  bool named = false;
   for (int k = 0; k < ccnt; ++k) {
     obj.push_back(o ? sorvo::clampInf(o[k]) : 0.0);
     lb.push_back(l ? sorvo::clampInf(l[k]) : 0.0);
     ub.push_back(u ? sorvo::clampInf(u[k]) : SVO_INFBOUND);
     ctype.push_back(t ? t[k] : 'C');
-    if (names && names[k] && names[k][0]) named = true;
   }
   if (!q.empty()) q.resize(n);
   if (!priority.empty()) {
     priority.resize(n, 0);
     direction.resize(n, 0);
   }
-  if (named || !colname.empty()) {
-    colname.resize(n - static_cast<size_t>(ccnt));
-    for (int k = 0; k < ccnt; ++k) colname.emplace_back(names && names[k] ? names[k] : "");
-  }
+  appendNames(colname, existing, added);
 }
 
 void SvoProblem::addRows(int rcnt, const double* r, const char* s, const double* g, const char* const* names) {
   dropStarts();
   if (rcnt <= 0) return;
-  size_t n = rhs.size() + static_cast<size_t>(rcnt);
+  const size_t existing = rhs.size(), n = existing + static_cast<size_t>(rcnt);
+  std::vector<std::string> added = addedNames(rcnt, names, rowname);
   reserveFor(n, rhs, rng, sense);
-  bool named = false;
   for (int k = 0; k < rcnt; ++k) {
     rhs.push_back(r ? sorvo::clampInf(r[k]) : 0.0);
     sense.push_back(s ? s[k] : 'E');
     rng.push_back(g ? sorvo::clampInf(g[k]) : 0.0);
-    if (names && names[k] && names[k][0]) named = true;
   }
-  if (named || !rowname.empty()) {
-    rowname.resize(n - static_cast<size_t>(rcnt));
-    for (int k = 0; k < rcnt; ++k) rowname.emplace_back(names && names[k] ? names[k] : "");
-  }
+  appendNames(rowname, existing, added);
 }
 
-void SvoProblem::normalizeColumn(int j) {
-  const size_t jj = static_cast<size_t>(j);
-  const sorvo::ColumnView column = cols[jj];
+namespace {
+
+// An entry of a column being normalised, with its place in the column.
+struct PlacedEntry {
+  int ind;
+  int at;
+  double val;
+};
+
+// Restores the order of column j (see normalizeColumn) with `scratch` for the entries: when its
+// room holds the column, nothing is allocated.
+void normalizeWith(sorvo::ColumnStore& cols, size_t j, std::vector<PlacedEntry>& scratch) {
+  int* rows = cols.rowsOf(j);
+  double* vals = cols.valuesOf(j);
+  const size_t length = cols.length(j);
   bool ordered = true;
-  for (size_t k = 0; k < column.size(); ++k) {
-    if (column.values()[k] == 0.0 || (k > 0 && column.rows()[k - 1] >= column.rows()[k])) {
-      ordered = false;
-      break;
-    }
-  }
+  for (size_t k = 0; k < length && ordered; ++k) ordered = vals[k] != 0.0 && (k == 0 || rows[k - 1] < rows[k]);
   if (ordered) return;
-  std::vector<Entry> v(column.begin(), column.end());
-  std::stable_sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) { return a.ind < b.ind; });
+  scratch.clear();
+  for (size_t k = 0; k < length; ++k) scratch.push_back(PlacedEntry{rows[k], static_cast<int>(k), vals[k]});
+  std::sort(scratch.begin(), scratch.end(),
+            [](const PlacedEntry& a, const PlacedEntry& b) { return a.ind != b.ind ? a.ind < b.ind : a.at < b.at; });
   size_t out = 0;
-  for (size_t k = 0; k < v.size(); ++k) {
-    if (k + 1 < v.size() && v[k + 1].ind == v[k].ind) continue;  // a later one replaces it
-    if (v[k].val != 0.0) v[out++] = v[k];
+  for (size_t k = 0; k < length; ++k) {
+    if (k + 1 < length && scratch[k + 1].ind == scratch[k].ind) continue;  // a later one replaces it
+    if (scratch[k].val == 0.0) continue;
+    rows[out] = scratch[k].ind;
+    vals[out] = scratch[k].val;
+    ++out;
   }
-  cols.assign(jj, v.data(), out);
+  cols.truncate(j, out);
+}
+
+}  // namespace
+
+void SvoProblem::normalizeColumn(int j) {
+  std::vector<PlacedEntry> scratch;
+  normalizeWith(cols, static_cast<size_t>(j), scratch);
 }
 
 void SvoProblem::takeCachedCoefs(std::vector<int>& lengths) {
   SVOcache& c = cache;
   const size_t n = static_cast<size_t>(c.nzcnt);
+  // The normalisation's scratch comes first: once the cache's arrays are reordered nothing fails.
+  std::vector<PlacedEntry> scratch;
+  scratch.reserve(static_cast<size_t>(*std::max_element(lengths.begin(), lengths.end())));
   // Where each coefficient goes: the columns one after another, a column's coefficients in the
   // order given (so that a later one for the same row still replaces an earlier one). The places
   // overwrite the column indices, which are not needed any more.
@@ -234,7 +319,7 @@ void SvoProblem::takeCachedCoefs(std::vector<int>& lengths) {
   // Nothing is pending any more, even should a normalisation below fail for want of memory.
   c.nzcnt = 0;
   for (size_t j = 0; j < lengths.size(); ++j)
-    if (lengths[j] > 1 || (lengths[j] == 1 && cols.valuesOf(j)[0] == 0.0)) normalizeColumn(static_cast<int>(j));
+    if (lengths[j] > 1 || (lengths[j] == 1 && cols.valuesOf(j)[0] == 0.0)) normalizeWith(cols, j, scratch);
 }
 
 void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, const double* vals) {
@@ -261,6 +346,19 @@ void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, cons
     for (long long k = 0; k < n; ++k) ++added[static_cast<size_t>(colsIdx[k])];
     cols.reserveMore(added);
   }
+  // The entries are appended; should memory run out before the normalisation can start, the
+  // appended ones are taken off again, last first.
+  struct AppendUndo {
+    sorvo::ColumnStore& cols;
+    const int* columns;
+    long long done = 0;
+    ~AppendUndo() {
+      while (done > 0) {
+        const size_t j = static_cast<size_t>(columns[--done]);
+        cols.truncate(j, cols.length(j) - 1);
+      }
+    }
+  } undo{cols, colsIdx};
   // Only columns whose new entries break the ascending order, or bring a zero, are normalized.
   std::vector<int> touched;
   for (long long k = 0; k < n; ++k) {
@@ -268,10 +366,16 @@ void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, cons
     const size_t length = cols.length(j);
     if ((length > 0 && cols.rowsOf(j)[length - 1] >= rows[k]) || vals[k] == 0.0) touched.push_back(colsIdx[k]);
     cols.append(j, rows[k], vals[k]);
+    ++undo.done;
   }
   std::sort(touched.begin(), touched.end());
   touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-  for (int j : touched) normalizeColumn(j);
+  size_t longest = 0;
+  for (int j : touched) longest = std::max(longest, cols.length(static_cast<size_t>(j)));
+  std::vector<PlacedEntry> scratch;
+  scratch.reserve(longest);
+  undo.done = 0;
+  for (int j : touched) normalizeWith(cols, static_cast<size_t>(j), scratch);
 }
 
 double SvoProblem::coef(int row, int col) const {

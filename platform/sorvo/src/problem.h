@@ -103,23 +103,26 @@ struct SvoProblem {
     return false;
   }
 
-  // Adds the pending entries of the own cache; a failure drops them. Called by every entry point.
+  // Adds the pending entries of the own cache, all or none. Invalid entries are dropped; when
+  // memory runs out (std::bad_alloc) the problem is left as it was and the entries stay pending.
+  // Called by every entry point.
   int flushCache();
   // Discards the solution: every change calls it.
   void changed();
   // Forgets the starting basis and point (the shape of the problem changed).
   void dropStarts();
 
-  // Column and row additions (values already validated). Missing arrays take defaults.
+  // Column and row additions (values already validated). Missing arrays take defaults. When memory
+  // runs out the problem keeps its columns (rows) and only the starts are lost.
   void addCols(int ccnt, const double* obj, const double* lb, const double* ub, const char* ctype,
                const char* const* names);
   void addRows(int rcnt, const double* rhs, const char* sense, const double* rng, const char* const* names);
   // Sets coefficients (a zero removes one); indices already validated. Later triplets for the same
-  // position replace earlier ones.
+  // position replace earlier ones. When memory runs out the matrix is left as it was.
   void setCoefs(long long n, const int* rows, const int* cols, const double* vals);
   // Makes the pending coefficients of the own cache the entries of an empty store, in place: the
   // cache's arrays are reordered by column and taken over (the cache gives them up). `lengths` has
-  // the number of pending coefficients of every column.
+  // the number of pending coefficients of every column. When memory runs out nothing is taken.
   void takeCachedCoefs(std::vector<int>& lengths);
   // Restores the order of a column's entries (by row, no duplicates, no zeros; a later entry for
   // a row replaces an earlier one).
@@ -181,6 +184,26 @@ struct SvoProblem {
 };
 
 namespace sorvo {
+
+// Takes a problem back to its columns, rows and starts of the moment the guard was made, unless
+// kept: column and row additions that memory ran out under are removed without allocating. The
+// starts are held aside meanwhile (additions forget them) and given back on the way back.
+class AdditionGuard {
+public:
+  explicit AdditionGuard(SvoProblem& p);
+  ~AdditionGuard();
+  AdditionGuard(const AdditionGuard&) = delete;
+  AdditionGuard& operator=(const AdditionGuard&) = delete;
+  void keep() { kept_ = true; }
+
+private:
+  SvoProblem& p_;
+  size_t cols_, rows_;
+  bool colNames_, rowNames_;
+  std::vector<int> cstat_, rstat_;
+  std::vector<double> x_, slack_, dj_, pi_;
+  bool kept_ = false;
+};
 
 // Whether lp is a live problem of env.
 bool isLiveProblem(SVOENV env, SVOPROB lp);
