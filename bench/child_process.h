@@ -62,6 +62,8 @@ inline ChildReport inChild(const std::function<void(ChildReport&)>& work) {
 // A program run to its end: wall time, peak memory (MB) and exit code.
 struct ProgramRun {
   double seconds = -1;
+  // Processor time of the program (user and system), which other work on the machine leaves alone.
+  double cpuSeconds = -1;
   double megabytes = -1;
   int exitCode = -1;
 };
@@ -86,6 +88,8 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
   wait4(child, &status, 0, &usage);
   ProgramRun run;
   run.seconds = secondsSince(start);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;

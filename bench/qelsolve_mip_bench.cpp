@@ -5,7 +5,9 @@
 // and peak memory); the same problem, generated in one process and written as MPS by the Sorvo
 // library, is solved by the cbc program twice: with the settings the library gives Cbc (the same
 // search), and with cbc's own defaults but the library's relative gap. The optima must agree within
-// that gap; the time ratios are printed with the target.
+// that gap; the time ratios are printed with the target. Elapsed times depend on what else the
+// machine does while each program runs (the programs run one after another); processor times (user
+// and system) measure each program's own work, and their ratios are printed beside.
 //
 //   qelsolve_mip_bench <scratch dir> [size scale (1.0)] [qelsolve program] [cases to run ("012")]
 #include <cmath>
@@ -272,11 +274,12 @@ int main(int argc, char* argv[]) {
   for (const std::string& s : settings) std::printf(" %s", s.c_str());
   std::printf(
       " ),\nthe same search as qelsolve's, and with its own defaults but the same relative gap. gen: QEL\n"
-      "compile, data and generation into the library in one process.\n\n");
-  std::printf("%-23s %6s %6s %7s %6s | %8s %5s %11s | %8s %5s %11s | %8s %11s | %5s %5s %s\n", "problem", "rows",
-              "cols", "nz", "gen", "qelsolve", "MB", "objective", "cbc same", "MB", "objective", "cbc own", "objective",
-              "ratio", "own", "same optimum");
-  double worst = 0, worstOwn = 0;
+      "compile, data and generation into the library in one process. cpu: processor time (user and\n"
+      "system) of the program; ratio: qelsolve's time over cbc's, elapsed and processor time.\n\n");
+  std::printf("%-23s %6s %6s %7s %6s | %8s %7s %5s %11s | %8s %7s %5s %11s | %8s %7s %11s | %5s %5s %5s %5s %s\n",
+              "problem", "rows", "cols", "nz", "gen", "qelsolve", "cpu", "MB", "objective", "cbc same", "cpu", "MB",
+              "objective", "cbc own", "cpu", "objective", "ratio", "cpu", "own", "cpu", "same optimum");
+  double worst = 0, worstOwn = 0, worstCpu = 0, worstOwnCpu = 0;
   bool allSame = true;
   int index = 0;
   for (const MipCase& c : cases) {
@@ -313,17 +316,23 @@ int main(int argc, char* argv[]) {
                       std::fabs(ownObjective - cbcObjective) <= tolerance;
     allSame = allSame && same;
     const double r = ratio(qel.seconds, cbc.seconds), rOwn = ratio(qel.seconds, own.seconds);
+    const double rCpu = ratio(qel.cpuSeconds, cbc.cpuSeconds), rOwnCpu = ratio(qel.cpuSeconds, own.cpuSeconds);
     worst = std::max(worst, r);
     worstOwn = std::max(worstOwn, rOwn);
+    worstCpu = std::max(worstCpu, rCpu);
+    worstOwnCpu = std::max(worstOwnCpu, rOwnCpu);
     std::printf(
-        "%-23s %6.0f %6.0f %7.0f %6.2f | %8.2f %5.0f %11.2f | %8.2f %5.0f %11.2f | %8.2f %11.2f | %5.2f %5.2f %s\n",
-        c.name, sizes.value[0], sizes.value[1], sizes.value[2], sizes.value[3], qel.seconds, qel.megabytes,
-        qelObjective, cbc.seconds, cbc.megabytes, cbcObjective, own.seconds, ownObjective, r, rOwn,
-        same ? "yes" : "NO");
+        "%-23s %6.0f %6.0f %7.0f %6.2f | %8.2f %7.2f %5.0f %11.2f | %8.2f %7.2f %5.0f %11.2f | %8.2f %7.2f %11.2f | "
+        "%5.2f %5.2f %5.2f %5.2f %s\n",
+        c.name, sizes.value[0], sizes.value[1], sizes.value[2], sizes.value[3], qel.seconds, qel.cpuSeconds,
+        qel.megabytes, qelObjective, cbc.seconds, cbc.cpuSeconds, cbc.megabytes, cbcObjective, own.seconds,
+        own.cpuSeconds, ownObjective, r, rCpu, rOwn, rOwnCpu, same ? "yes" : "NO");
   }
   std::printf("\nTargets\n");
   printTarget("worst qelsolve time / cbc time, same settings", worst, 1.2, "x");
   printTarget("worst qelsolve time / cbc time, cbc's own defaults", worstOwn, 1.2, "x");
+  printTarget("worst qelsolve processor time / cbc's, same settings", worstCpu, 1.2, "x");
+  printTarget("worst qelsolve processor time / cbc's, cbc's own defaults", worstOwnCpu, 1.2, "x");
   std::printf("  same optimum on all three: %s\n", allSame ? "yes" : "NO");
   return allSame ? 0 : 1;
 }

@@ -62,7 +62,11 @@ public:
 class CbcStopHandler : public CbcEventHandler {
 public:
   CbcStopHandler(const SolveContext* ctx, long long* incumbentNode, CallbackRun* run, CbcSearch* search)
-      : ctx_(ctx), incumbentNode_(incumbentNode), run_(run), search_(search) {}
+      : ctx_(ctx),
+        incumbentNode_(incumbentNode),
+        run_(run),
+        search_(search),
+        logLevel_(static_cast<int>(std::min<long long>(ctx->env()->params->getInt(SVO_PARAM_LOGLEVEL), 4))) {}
   CbcStopHandler(const CbcStopHandler& other) = default;
   CbcStopHandler& operator=(const CbcStopHandler&) = default;
   CbcEventHandler* clone() const override { return new CbcStopHandler(*this); }
@@ -70,6 +74,9 @@ public:
     if ((whichEvent == solution || whichEvent == heuristicSolution) && model_) *incumbentNode_ = model_->getNodeCount();
     // Sub-searches of heuristics report their own nodes: callbacks follow the main search only.
     if (model_ != nullptr && model_->parentModel() == nullptr) {
+      // Heuristics' sub-searches share the log and quieten it: the main search's log goes on at
+      // the level asked for.
+      if (logLevel_ > 0) model_->messageHandler()->setLogLevel(logLevel_);
       search_->model = model_;
       if (whichEvent == node) run_->afterNode();
     }
@@ -82,6 +89,7 @@ private:
   long long* incumbentNode_;
   CallbackRun* run_;
   CbcSearch* search_;
+  int logLevel_;
 };
 
 // Hands the lazy constraints or the user cuts to Cbc as cuts.

@@ -4,8 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -237,4 +240,87 @@ TEST_F(SorvoTest, NodeLimitStopsBranchAndBound) {
   EXPECT_TRUE(stat == SVO_MIP_NODE_LIM_FEAS || stat == SVO_MIP_NODE_LIM_INFEAS || stat == SVO_MIP_OPTIMAL ||
               stat == SVO_MIP_INFEASIBLE)
       << stat;
+}
+
+namespace {
+
+// Capacitated facility location on random points: open facilities (fixed cost, capacity) and
+// serve every customer from open ones, z[f][k] the share of customer k served by facility f.
+// Instances of this kind make Cbc's feasibility pump run small sub-searches.
+void buildFacilityLocation(SVOENV env, SVOPROB lp, int facilities, int customers) {
+  std::mt19937 rng(11);
+  auto uniform = [&rng] { return std::uniform_real_distribution<double>(0.0, 1.0)(rng); };
+  std::vector<double> fx, fy, cx, cy, demand;
+  double total = 0;
+  for (int f = 0; f < facilities; ++f) fx.push_back(uniform()), fy.push_back(uniform());
+  for (int k = 0; k < customers; ++k) {
+    cx.push_back(uniform()), cy.push_back(uniform());
+    demand.push_back(std::round(5 + 30 * uniform()));
+    total += demand.back();
+  }
+  std::vector<double> obj, ub;
+  std::string types;
+  std::vector<double> capacity;
+  for (int f = 0; f < facilities; ++f) {
+    capacity.push_back(std::round(5.0 * total / facilities * (0.5 + uniform())));
+    obj.push_back(std::round(600 + 600 * uniform()) + std::round(capacity.back() / 4));
+    ub.push_back(1);
+    types.push_back('B');
+  }
+  for (int f = 0; f < facilities; ++f)
+    for (int k = 0; k < customers; ++k) {
+      obj.push_back(std::round(demand[static_cast<size_t>(k)] * 10.0 *
+                               std::hypot(fx[static_cast<size_t>(f)] - cx[static_cast<size_t>(k)],
+                                          fy[static_cast<size_t>(f)] - cy[static_cast<size_t>(k)])));
+      ub.push_back(1);
+      types.push_back('C');
+    }
+  std::vector<double> lb(obj.size(), 0.0);
+  ASSERT_EQ(
+      SVOLnewcols(env, lp, static_cast<int>(obj.size()), obj.data(), lb.data(), ub.data(), types.c_str(), nullptr), 0);
+  SorvoTest::Builder b{env, lp};
+  auto z = [&](int f, int k) { return facilities + f * customers + k; };
+  for (int k = 0; k < customers; ++k) {
+    std::vector<int> ind;
+    for (int f = 0; f < facilities; ++f) ind.push_back(z(f, k));
+    b.row(ind, std::vector<double>(ind.size(), 1.0), 'E', 1);
+  }
+  for (int f = 0; f < facilities; ++f) {
+    std::vector<int> ind{f};
+    std::vector<double> val{-capacity[static_cast<size_t>(f)]};
+    for (int k = 0; k < customers; ++k) ind.push_back(z(f, k)), val.push_back(demand[static_cast<size_t>(k)]);
+    b.row(ind, val, 'L', 0);
+    for (int k = 0; k < customers; ++k) b.row({z(f, k), f}, {1, -1}, 'L', 0);
+  }
+}
+
+}  // namespace
+
+// Sub-searches of Cbc's heuristics share the log and set it quiet: the log goes on after them, to
+// the end of the search.
+TEST_F(SorvoTest, CbcLogGoesOnAfterHeuristicSubSearches) {
+  buildFacilityLocation(env, lp, 30, 12);
+  SVOCHANNEL results, warning, error, log;
+  ASSERT_EQ(SVOLgetchannels(env, &results, &warning, &error, &log), 0);
+  std::vector<std::string> lines;
+  ASSERT_EQ(SVOLaddfuncdest(env, log, &lines, &SorvoTest::collect), 0);
+  ASSERT_EQ(SVOLsetintparam(env, SVO_PARAM_LOGLEVEL, 1), 0);
+  ASSERT_EQ(SVOLmipopt(env, lp), 0);
+  ASSERT_EQ(SVOLdelfuncdest(env, log, &lines, &SorvoTest::collect), 0);
+  const int stat = SVOLgetstat(env, lp);
+  EXPECT_TRUE(stat == SVO_MIP_OPTIMAL || stat == SVO_MIP_OPTIMAL_TOL) << stat;
+  auto find = [&lines](const std::string& text, size_t from) {
+    for (size_t k = from; k < lines.size(); ++k)
+      if (lines[k].find(text) != std::string::npos) return k;
+    return lines.size();
+  };
+  const size_t subSearch = find("Before mini branch and bound", 0);
+  ASSERT_LT(subSearch, lines.size()) << "no sub-search: the case does not test the log after one";
+  const size_t end = find("Enumerated nodes", subSearch);
+  ASSERT_LT(end, lines.size());
+  double objval = 0;
+  ASSERT_EQ(SVOLgetobjval(env, lp, &objval), 0);
+  const size_t value = find("Objective value:", subSearch);
+  ASSERT_LT(value, lines.size());
+  EXPECT_NEAR(std::strtod(lines[value].c_str() + lines[value].find(':') + 1, nullptr), objval, 1e-6);
 }
