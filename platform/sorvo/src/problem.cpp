@@ -168,16 +168,17 @@ void reserveFor(size_t n, Vectors&... vectors) {
   (grow(vectors), ...);
 }
 
-// The names of `count` added columns or rows, made before anything changes (none when the problem
-// keeps no names and none is given); `names` gets room for them.
-std::vector<std::string> addedNames(int count, const char* const* given, std::vector<std::string>& names) {
+// The names of `count` columns or rows added to `existing` ones, made before anything changes (none
+// when the problem keeps no names and none is given); `names` gets room for all of them.
+std::vector<std::string> addedNames(int count, const char* const* given, std::vector<std::string>& names,
+                                    size_t existing) {
   std::vector<std::string> added;
   bool named = false;
   for (int k = 0; given && k < count && !named; ++k) named = given[k] && given[k][0];
   if (!named && names.empty()) return added;
   added.reserve(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) added.emplace_back(given && given[k] ? given[k] : "");
-  reserveFor(names.size() + static_cast<size_t>(count), names);
+  reserveFor(existing + static_cast<size_t>(count), names);
   return added;
 }
 
@@ -196,7 +197,7 @@ void SvoProblem::addCols(int ccnt, const double* o, const double* l, const doubl
   if (ccnt <= 0) return;
   // Everything that allocates comes first, the store's columns last: after them nothing can fail.
   const size_t existing = obj.size(), n = existing + static_cast<size_t>(ccnt);
-  std::vector<std::string> added = addedNames(ccnt, names, colname);
+  std::vector<std::string> added = addedNames(ccnt, names, colname, existing);
   reserveFor(n, obj, lb, ub, ctype);
   if (!q.empty()) reserveFor(n, q);
   if (!priority.empty()) reserveFor(n, priority, direction);
@@ -219,7 +220,7 @@ void SvoProblem::addRows(int rcnt, const double* r, const char* s, const double*
   dropStarts();
   if (rcnt <= 0) return;
   const size_t existing = rhs.size(), n = existing + static_cast<size_t>(rcnt);
-  std::vector<std::string> added = addedNames(rcnt, names, rowname);
+  std::vector<std::string> added = addedNames(rcnt, names, rowname, existing);
   reserveFor(n, rhs, rng, sense);
   for (int k = 0; k < rcnt; ++k) {
     rhs.push_back(r ? sorvo::clampInf(r[k]) : 0.0);

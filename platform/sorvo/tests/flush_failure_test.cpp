@@ -299,7 +299,8 @@ TEST_F(FlushFailureTest, FailureAtEveryStepAddsThePendingEntriesOnce) {
   }
 }
 
-// The same for columns and for rows added with their coefficients in one call.
+// The same for columns and for rows added with their coefficients in one call, and for named
+// columns and rows.
 TEST_F(FlushFailureTest, FailedBlockAdditionLeavesTheProblemAsItWas) {
   const Scenario s = growingScenario();
   const int ncols = static_cast<int>(s.base.obj.size()), nrows = static_cast<int>(s.base.rhs.size());
@@ -338,6 +339,12 @@ TEST_F(FlushFailureTest, FailedBlockAdditionLeavesTheProblemAsItWas) {
          return SVOLaddrows(e, lp, 0, 2, static_cast<SVOSIZE>(rind.size()), rhs.data(), "LG", rbeg.data(), rind.data(),
                             rval.data(), nullptr, nullptr);
        }},
+      // Names for a problem that has none: the names of the columns (rows) before are made too.
+      {"named columns",
+       [&](SVOENV e, SVOPROB lp) {
+         return SVOLnewcols(e, lp, 3, obj.data(), lb.data(), ub.data(), nullptr, colnames);
+       }},
+      {"named rows", [&](SVOENV e, SVOPROB lp) { return SVOLnewrows(e, lp, 3, obj.data(), "LGE", nullptr, colnames); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
