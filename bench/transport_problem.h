@@ -33,8 +33,9 @@ inline void addTransportProblem(KivEnv env, KivModel model, long plants, long ma
   x.reserve(static_cast<std::size_t>(plants * markets));
   for (long i = 0; i < plants * markets; ++i) x.emplace_back(env, 0.0, KivInfinity);
   auto at = [&](long p, long m) -> const KivNumVar& { return x[static_cast<std::size_t>(p * markets + m)]; };
-  // The objective is summed in place: each c * x is taken into the sum and ends there, where an
-  // array of the products would keep every one of them alive for as long as the environment.
+  // The objective is summed in place: each c * x is taken into the sum and ends there. An array of
+  // the products would hold a reference on each and keep them all alive after the sum (until the
+  // array gives them back with releaseAll).
   KivNumExpr cost(env, 0.0);
   for (long p = 0; p < plants; ++p)
     for (long m = 0; m < markets; ++m) cost += costOf(p, m) * at(p, m);

@@ -20,6 +20,17 @@ unsigned log2Of(KivInt size) {
   return shift;
 }
 
+// Doubles an open-addressing table (64 zero slots at first) and hands every old slot to `place`.
+template <class Slot, class Place>
+void doubled(KivSorvoBuffer<Slot>& table, unsigned& shift, Place place) {
+  const KivInt size = table.getCount() == 0 ? 64 : 2 * table.getCount();
+  KivSorvoBuffer<Slot> old(size);
+  old.lengthenZeroed(size);
+  table.swap(old);
+  shift = log2Of(size);
+  for (KivInt k = 0; k < old.getCount(); ++k) place(old[k]);
+}
+
 }  // namespace
 
 std::uint32_t KivExtractionTable::positionOf(KivInt id) const {
@@ -147,23 +158,15 @@ void KivExtractionTable::removeId(IdSlot* slot) {
 }
 
 void KivExtractionTable::growIds() {
-  const KivInt size = ids_.getCount() == 0 ? InitialIndexSize : 2 * ids_.getCount();
-  KivSorvoBuffer<IdSlot> grown(size);
-  grown.lengthenZeroed(size);
-  ids_.swap(grown);
-  idShift_ = log2Of(size);
-  for (KivInt k = 0; k < grown.getCount(); ++k)
-    if (grown[k].position != 0) placeId(grown[k].id, grown[k].position - 1);
+  doubled(ids_, idShift_, [this](const IdSlot& slot) {
+    if (slot.position != 0) placeId(slot.id, slot.position - 1);
+  });
 }
 
 void KivExtractionTable::growGroups() {
-  const KivInt size = groups_.getCount() == 0 ? InitialIndexSize : 2 * groups_.getCount();
-  KivSorvoBuffer<GroupSlot> grown(size);
-  grown.lengthenZeroed(size);
-  groups_.swap(grown);
-  groupShift_ = log2Of(size);
-  for (KivInt k = 0; k < grown.getCount(); ++k)
-    if (grown[k].page != nullptr) placeGroup(grown[k].group, grown[k].page);
+  doubled(groups_, groupShift_, [this](const GroupSlot& slot) {
+    if (slot.page != nullptr) placeGroup(slot.group, slot.page);
+  });
 }
 
 std::uint32_t* KivExtractionTable::newPage() {

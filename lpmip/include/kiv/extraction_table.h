@@ -75,7 +75,6 @@ private:
   static constexpr std::uint32_t GroupSize = 1u << GroupBits;
   // A group gets its page once this many consecutive ids of it are in the table.
   static constexpr KivInt RunToPage = 4;
-  static constexpr KivInt InitialIndexSize = 64;
   // Ids from this one on are kept in a map (an environment never hands out so many).
   static constexpr KivInt LargeId = 0xFFFFFFFF;
 
