@@ -33,11 +33,13 @@ inline void addTransportProblem(KivEnv env, KivModel model, long plants, long ma
   x.reserve(static_cast<std::size_t>(plants * markets));
   for (long i = 0; i < plants * markets; ++i) x.emplace_back(env, 0.0, KivInfinity);
   auto at = [&](long p, long m) -> const KivNumVar& { return x[static_cast<std::size_t>(p * markets + m)]; };
-  KivNumExprArray terms(env, 0);
+  // The objective is summed in place: each c * x is taken into the sum and ends there. An array of
+  // the products would hold a reference on each and keep them all alive after the sum (until the
+  // array gives them back with releaseAll).
+  KivNumExpr cost(env, 0.0);
   for (long p = 0; p < plants; ++p)
-    for (long m = 0; m < markets; ++m) terms.add(costOf(p, m) * at(p, m));
-  model.add(KivMinimize(env, KivSum(terms)));
-  terms.end();
+    for (long m = 0; m < markets; ++m) cost += costOf(p, m) * at(p, m);
+  model.add(KivMinimize(env, cost));
   for (long p = 0; p < plants; ++p) {
     KivNumExprArray row(env, 0);
     for (long m = 0; m < markets; ++m) row.add(at(p, m));

@@ -352,7 +352,8 @@ KivBool rangeArrayChange(void* extractor, KivChange* change, KivGeneratedRecord*
     KivExtractableI* range = ranges.getPointer(i);
     if (range == nullptr) continue;
     KivLPExtractorManager::Entry* entry = manager->getColumnEntry(range->getId());
-    if (entry == nullptr || entry->extractor != e || entry->record == nullptr || entry->record->slot == nullptr)
+    if (entry == nullptr || manager->getColumnExtractor(*entry) != e || entry->record == nullptr ||
+        entry->record->slot == nullptr)
       continue;
     if (rebuildRangeIndicator(e, static_cast<KivRangeI*>(range), entry->record) == 0) result = 0;
   }
@@ -463,7 +464,7 @@ KivBool removeFromAllChange(void* extractor, KivChange* change, KivGeneratedReco
     KivExtractableI* object = array.getPointer(i);
     if (object == nullptr) continue;
     KivLPExtractorManager::Entry* entry = manager->getColumnEntry(object->getId());
-    if (entry == nullptr || entry->extractor != e) continue;
+    if (entry == nullptr || manager->getColumnExtractor(*entry) != e) continue;
     if (object->isType(KivNumVarI::GetTypeInfo())) {
       if (entry->record != nullptr && entry->record->slot != nullptr &&
           solver->getColumnSet()->holds(*entry->record->slot, object))

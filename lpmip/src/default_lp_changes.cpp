@@ -74,7 +74,7 @@ KivBool removeFromAllChange(void* extractor, KivChange* change, KivGeneratedReco
     if (object == nullptr) continue;
     KivInt id = object->getId();
     KivLPExtractorManager::Entry* entry = manager->getRowEntry(id);
-    if (entry == nullptr || entry->extractor != e) continue;
+    if (entry == nullptr || manager->getRowExtractor(*entry) != e) continue;
     if (object->isType(KivNumVarI::GetTypeInfo())) {
       solver->decrExtractionCount(object);
       manager->forgetRow(id);
@@ -268,7 +268,7 @@ KivBool setRangeArrayBounds(KivDefaultLPExtractor* e, KivArrayI* ranges, const K
     auto* range = static_cast<KivRangeI*>(array.getPointer(i));
     if (range == nullptr) continue;
     KivLPExtractorManager::Entry* entry = e->getManager()->getRowEntry(range->getId());
-    if (entry == nullptr || entry->count <= 0 || entry->extractor != e) continue;
+    if (entry == nullptr || entry->count <= 0 || e->getManager()->getRowExtractor(*entry) != e) continue;
     int row = rowOf(solver, entry->record, range);
     if (row < 0) continue;
     rows.append(row);
@@ -477,7 +477,7 @@ KivBool numVarColumnChange(void* extractor, KivChange* change, KivGeneratedRecor
   for (const KivNumVarColumnChange::Entry& entry : c->getEntries()) {
     if (entry.coef == 0.0 || entry.range == nullptr) continue;
     KivLPExtractorManager::Entry* rowEntry = manager->getRowEntry(entry.range->getId());
-    if (rowEntry == nullptr || rowEntry->count <= 0 || rowEntry->extractor != e) continue;
+    if (rowEntry == nullptr || rowEntry->count <= 0 || manager->getRowExtractor(*rowEntry) != e) continue;
     if (rowOf(solver, rowEntry->record, entry.range) < 0) continue;
     if (std::isnan(entry.coef)) throw KivSorvo::Exception(NanMessage, SVOERR_NAN);
     if (column == nullptr) {

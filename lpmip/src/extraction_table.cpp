@@ -3,61 +3,226 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+constexpr KivInt PagesPerBlock = 64;
+
+// malloc that raises KivMemoryException.
+void* allocated(std::size_t bytes) {
+  void* p = std::malloc(bytes);
+  if (p == nullptr) throw KivMemoryException();
+  return p;
+}
+
+unsigned log2Of(KivInt size) {
+  unsigned shift = 0;
+  for (KivInt s = size; s > 1; s >>= 1) ++shift;
+  return shift;
+}
+
+// Doubles an open-addressing table (64 zero slots at first) and hands every old slot to `place`.
+template <class Slot, class Place>
+void doubled(KivSorvoBuffer<Slot>& table, unsigned& shift, Place place) {
+  const KivInt size = table.getCount() == 0 ? 64 : 2 * table.getCount();
+  KivSorvoBuffer<Slot> old(size);
+  old.lengthenZeroed(size);
+  table.swap(old);
+  shift = log2Of(size);
+  for (KivInt k = 0; k < old.getCount(); ++k) place(old[k]);
+}
+
+}  // namespace
+
+std::uint32_t KivExtractionTable::positionOf(KivInt id) const {
+  if (id < 0 || count_ == 0) return 0;
+  if (id >= LargeId) {
+    auto found = largeIds_.find(id);
+    return found == largeIds_.end() ? 0 : found->second;
+  }
+  if (groupCount_ > 0) {
+    if (const std::uint32_t* page = pageOf(static_cast<std::uint64_t>(id) >> GroupBits))
+      return page[id & (GroupSize - 1)];
+  }
+  const IdSlot* slot = idSlotOf(static_cast<std::uint32_t>(id));
+  return slot == nullptr ? 0 : slot->position;
+}
+
+std::uint32_t* KivExtractionTable::pageOf(std::uint64_t group) const {
+  if (groupCount_ == 0) return nullptr;
+  const std::size_t mask = static_cast<std::size_t>(groups_.getCount()) - 1;
+  for (std::size_t at = home(group, groupShift_);; at = (at + 1) & mask) {
+    const GroupSlot& slot = groups_[static_cast<KivInt>(at)];
+    if (slot.page == nullptr) return nullptr;
+    if (slot.group == group) return slot.page;
+  }
+}
+
+KivExtractionTable::IdSlot* KivExtractionTable::idSlotOf(std::uint32_t id) const {
+  if (idCount_ == 0) return nullptr;
+  const std::size_t mask = static_cast<std::size_t>(ids_.getCount()) - 1;
+  for (std::size_t at = home(id, idShift_);; at = (at + 1) & mask) {
+    const IdSlot& slot = ids_[static_cast<KivInt>(at)];
+    if (slot.position == 0) return nullptr;
+    if (slot.id == id) return const_cast<IdSlot*>(&slot);
+  }
+}
+
 KivExtractionEntry& KivExtractionTable::add(KivInt id) {
   if (static_cast<std::uint64_t>(count_) >= UINT32_MAX - 1) throw KivMemoryException();
-  // At most three quarters of the index in use.
-  if (4 * (count_ + 1) > 3 * index_.getCount()) grow();
   const auto position = static_cast<std::uint32_t>(count_);
   if ((position >> BlockBits) >= static_cast<std::uint32_t>(blocks_.getCount())) {
-    blocks_.growBy(1);
-    blocks_.back() = nullptr;
-    auto* block = static_cast<Item*>(std::malloc(BlockSize * sizeof(Item)));
-    if (block == nullptr) {
-      blocks_.truncate(blocks_.getCount() - 1);
-      throw KivMemoryException();
+    auto* block = static_cast<KivExtractionEntry*>(allocated(BlockSize * sizeof(KivExtractionEntry)));
+    try {
+      blocks_.append(block);
+    } catch (...) {
+      std::free(block);
+      throw;
     }
-    blocks_.back() = block;
   }
-  Item& item = itemAt(position);
-  item.id = id;
-  item.entry = KivExtractionEntry{nullptr, nullptr, 0};
-  place(id, position);
+  // The index first: when it cannot grow, the table is as it was.
+  index(id, position);
+  KivExtractionEntry& entry = itemAt(position);
+  entry = KivExtractionEntry{};
   ++count_;
-  return item.entry;
+  return entry;
 }
 
-void KivExtractionTable::place(KivInt id, std::uint32_t position) {
-  std::size_t at = home(id);
-  while (index_[static_cast<KivInt>(at)] != 0) at = (at + 1) & mask_;
-  index_[static_cast<KivInt>(at)] = position + 1;
-}
-
-void KivExtractionTable::grow() {
-  const KivInt size = index_.getCount() == 0 ? InitialIndexSize : 2 * index_.getCount();
-  KivSorvoBuffer<std::uint32_t> index(size);
-  index.lengthenZeroed(size);
-  index_.swap(index);
-  mask_ = static_cast<std::size_t>(size) - 1;
-  shift_ = 0;
-  for (KivInt s = size; s > 1; s >>= 1) ++shift_;
-  for (KivInt k = 0; k < count_; ++k) {
-    const auto position = static_cast<std::uint32_t>(k);
-    place(itemAt(position).id, position);
+void KivExtractionTable::index(KivInt id, std::uint32_t position) {
+  if (id >= LargeId) {
+    largeIds_.emplace(id, position + 1);
+    return;
   }
+  const auto small = static_cast<std::uint32_t>(id);
+  if (std::uint32_t* page = pageOf(small >> GroupBits)) {
+    page[small & (GroupSize - 1)] = position + 1;
+    return;
+  }
+  if (pageIfRun(small, position)) return;
+  // At most three quarters of the index in use.
+  if (4 * (idCount_ + 1) > 3 * ids_.getCount()) growIds();
+  placeId(small, position);
+  ++idCount_;
+}
+
+bool KivExtractionTable::pageIfRun(std::uint32_t id, std::uint32_t position) {
+  const std::uint32_t offset = id & (GroupSize - 1);
+  if (offset + 1 < RunToPage) return false;
+  for (std::uint32_t k = 1; k < RunToPage; ++k)
+    if (idSlotOf(id - k) == nullptr) return false;
+  if (4 * (groupCount_ + 1) > 3 * groups_.getCount()) growGroups();
+  std::uint32_t* page = newPage();
+  const std::uint32_t first = id - offset;
+  // Every single id of the group moves to the page.
+  for (std::uint32_t k = 0; k < GroupSize; ++k) {
+    if (IdSlot* slot = idSlotOf(first + k)) {
+      page[k] = slot->position;
+      removeId(slot);
+    }
+  }
+  page[offset] = position + 1;
+  placeGroup(id >> GroupBits, page);
+  ++groupCount_;
+  return true;
+}
+
+void KivExtractionTable::placeId(std::uint32_t id, std::uint32_t position) {
+  const std::size_t mask = static_cast<std::size_t>(ids_.getCount()) - 1;
+  std::size_t at = home(id, idShift_);
+  while (ids_[static_cast<KivInt>(at)].position != 0) at = (at + 1) & mask;
+  ids_[static_cast<KivInt>(at)] = IdSlot{id, position + 1};
+}
+
+void KivExtractionTable::placeGroup(std::uint64_t group, std::uint32_t* page) {
+  const std::size_t mask = static_cast<std::size_t>(groups_.getCount()) - 1;
+  std::size_t at = home(group, groupShift_);
+  while (groups_[static_cast<KivInt>(at)].page != nullptr) at = (at + 1) & mask;
+  groups_[static_cast<KivInt>(at)] = GroupSlot{group, page};
+}
+
+void KivExtractionTable::removeId(IdSlot* slot) {
+  const std::size_t mask = static_cast<std::size_t>(ids_.getCount()) - 1;
+  auto hole = static_cast<std::size_t>(slot - ids_.getData());
+  // Later slots of the probe run move back into the hole unless their home lies (cyclically)
+  // after the hole and at or before them.
+  for (std::size_t at = (hole + 1) & mask;; at = (at + 1) & mask) {
+    IdSlot& next = ids_[static_cast<KivInt>(at)];
+    if (next.position == 0) break;
+    const std::size_t wanted = home(next.id, idShift_);
+    const bool stays = hole <= at ? (hole < wanted && wanted <= at) : (hole < wanted || wanted <= at);
+    if (stays) continue;
+    ids_[static_cast<KivInt>(hole)] = next;
+    hole = at;
+  }
+  ids_[static_cast<KivInt>(hole)] = IdSlot{0, 0};
+  --idCount_;
+}
+
+void KivExtractionTable::growIds() {
+  doubled(ids_, idShift_, [this](const IdSlot& slot) {
+    if (slot.position != 0) placeId(slot.id, slot.position - 1);
+  });
+}
+
+void KivExtractionTable::growGroups() {
+  doubled(groups_, groupShift_, [this](const GroupSlot& slot) {
+    if (slot.page != nullptr) placeGroup(slot.group, slot.page);
+  });
+}
+
+std::uint32_t* KivExtractionTable::newPage() {
+  const KivInt block = pagesUsed_ / PagesPerBlock;
+  if (block >= pageBlocks_.getCount()) {
+    auto* pages = static_cast<std::uint32_t*>(allocated(PagesPerBlock * GroupSize * sizeof(std::uint32_t)));
+    try {
+      pageBlocks_.append(pages);
+    } catch (...) {
+      std::free(pages);
+      throw;
+    }
+  }
+  std::uint32_t* page = pageBlocks_[block] + (pagesUsed_ % PagesPerBlock) * GroupSize;
+  std::memset(page, 0, GroupSize * sizeof(std::uint32_t));
+  ++pagesUsed_;
+  return page;
+}
+
+void KivExtractionTable::setExtractor(KivExtractionEntry& entry, void* extractor) {
+  if (extractor == nullptr) {
+    entry.extractor = 0;
+    return;
+  }
+  KivInt k = 0;
+  while (k < extractors_.getCount() && extractors_[k] != extractor) ++k;
+  if (k == extractors_.getCount()) extractors_.append(extractor);
+  entry.extractor = static_cast<std::uint32_t>(k + 1);
 }
 
 void KivExtractionTable::clear() {
   if (count_ == 0) return;
   count_ = 0;
-  std::memset(index_.getData(), 0, static_cast<std::size_t>(index_.getCount()) * sizeof(std::uint32_t));
+  idCount_ = 0;
+  groupCount_ = 0;
+  pagesUsed_ = 0;
+  largeIds_.clear();
+  if (ids_.getCount() > 0)
+    std::memset(static_cast<void*>(ids_.getData()), 0, static_cast<std::size_t>(ids_.getCount()) * sizeof(IdSlot));
+  if (groups_.getCount() > 0)
+    std::memset(static_cast<void*>(groups_.getData()), 0,
+                static_cast<std::size_t>(groups_.getCount()) * sizeof(GroupSlot));
 }
 
 std::size_t KivExtractionTable::bytes() const {
-  return static_cast<std::size_t>(blocks_.getCapacity()) * sizeof(Item*) +
-         static_cast<std::size_t>(blocks_.getCount()) * BlockSize * sizeof(Item) +
-         static_cast<std::size_t>(index_.getCapacity()) * sizeof(std::uint32_t);
+  return static_cast<std::size_t>(blocks_.getCapacity()) * sizeof(KivExtractionEntry*) +
+         static_cast<std::size_t>(blocks_.getCount()) * BlockSize * sizeof(KivExtractionEntry) +
+         static_cast<std::size_t>(ids_.getCapacity()) * sizeof(IdSlot) +
+         static_cast<std::size_t>(groups_.getCapacity()) * sizeof(GroupSlot) +
+         static_cast<std::size_t>(pageBlocks_.getCapacity()) * sizeof(std::uint32_t*) +
+         static_cast<std::size_t>(pageBlocks_.getCount()) * PagesPerBlock * GroupSize * sizeof(std::uint32_t) +
+         static_cast<std::size_t>(extractors_.getCapacity()) * sizeof(void*) +
+         largeIds_.size() * (sizeof(KivInt) + sizeof(std::uint32_t) + 2 * sizeof(void*));
 }
 
 void KivExtractionTable::release() {
   for (KivInt b = 0; b < blocks_.getCount(); ++b) std::free(blocks_[b]);
+  for (KivInt b = 0; b < pageBlocks_.getCount(); ++b) std::free(pageBlocks_[b]);
 }

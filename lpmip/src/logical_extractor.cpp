@@ -439,7 +439,7 @@ KivBool removeFromAllChange(void* extractor, KivChange* change, KivGeneratedReco
     KivExtractableI* object = array.getPointer(i);
     if (object == nullptr) continue;
     KivLPExtractorManager::Entry* entry = manager->getRowEntry(object->getId());
-    if (entry == nullptr || entry->extractor != extractor) continue;
+    if (entry == nullptr || manager->getRowExtractor(*entry) != extractor) continue;
     if (--entry->count <= 0) manager->remove(object);
   }
   return 1;

@@ -209,7 +209,7 @@ KivBool KivLPExtractorManager::extract(KivExtractableI* extractable) {
       accepted = entry.extract(entry.extractor, extractable, &slot);
     }
     if (accepted == 0) continue;
-    row.extractor = extractor;
+    rows_.setExtractor(row, extractor);
     recordGenerated(id, mark, pending_.getCount(), slot);
     if (forAll_ != nullptr && recording_ != 0 && extractable->hasProperty("__QEL_label")) {
       forAll_->update(extractable);
@@ -244,7 +244,7 @@ int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
         column.count = 0;
         return slot;
       }
-      column.extractor = extractor;
+      columns_.setExtractor(column, extractor);
       column.record = makeRecord(slot, mark, pending_.getCount());
       pending_.truncate(mark);
       return slot;
@@ -310,7 +310,7 @@ KivBool KivLPExtractorManager::remove(KivExtractableI* extractable) {
   }
   solver_->decrExtractionCount(extractable);
   KivInt mark = pending_.getCount();
-  auto* extractor = static_cast<KivLPExtractor*>(row->extractor);
+  auto* extractor = static_cast<KivLPExtractor*>(rows_.extractorOf(*row));
   KivGeneratedRecord* record = row->record;
   KivBool result = 0;
   if (extractor != nullptr) {
@@ -324,9 +324,7 @@ KivBool KivLPExtractorManager::remove(KivExtractableI* extractable) {
     }
   }
   row = getRowEntry(id);
-  row->extractor = nullptr;
-  row->record = nullptr;
-  row->count = 0;
+  *row = Entry{};
   releaseGenerated(record, 1);
   if (mark == 0 && pending_.getCount() > 0) destroyPending();
   return result;
@@ -342,9 +340,7 @@ KivBool KivLPExtractorManager::removeColumn(KivNumExprI* expression) {
   solver_->decrExtractionCount(expression);
   KivGeneratedRecord* record = column->record;
   int* slot = record != nullptr ? record->slot : nullptr;
-  column->extractor = nullptr;
-  column->record = nullptr;
-  column->count = 0;
+  *column = Entry{};
   releaseGenerated(record, 1);
   if (slot != nullptr && *slot >= 0 && *slot < solver_->getNcols() &&
       solver_->getColumnSet()->holds(*slot, expression)) {
@@ -375,13 +371,13 @@ KivBool KivLPExtractorManager::dispatchChange(KivChange* change) {
 
 KivBool KivLPExtractorManager::dispatchChangeTo(KivInt id, KivChange* change) {
   KivBool result = 1;
-  if (const Entry* row = rows_.find(id); row != nullptr && row->count > 0 && row->extractor != nullptr) {
-    auto* extractor = static_cast<KivLPExtractor*>(row->extractor);
+  if (const Entry* row = rows_.find(id); row != nullptr && row->count > 0 && row->extractor != 0) {
+    auto* extractor = static_cast<KivLPExtractor*>(rows_.extractorOf(*row));
     KivLPEntry entry = extractor->lookup(change);
     if (entry.change != nullptr && entry.change(entry.extractor, change, row->record) == 0) result = 0;
   }
-  if (const Entry* column = columns_.find(id); column != nullptr && column->count > 0 && column->extractor != nullptr) {
-    auto* extractor = static_cast<KivExprExtractor*>(column->extractor);
+  if (const Entry* column = columns_.find(id); column != nullptr && column->count > 0 && column->extractor != 0) {
+    auto* extractor = static_cast<KivExprExtractor*>(columns_.extractorOf(*column));
     KivColumnEntry entry = extractor->lookup(change);
     if (entry.change != nullptr && entry.change(entry.extractor, change, column->record) == 0) result = 0;
   }
@@ -489,8 +485,8 @@ void KivLPExtractorManager::getFailures(KivExtractableArray& out) {
 void KivLPExtractorManager::transferRecord(KivExtractableI* from, KivExtractableI* to) {
   Entry* source = getRowEntry(from->getId());
   if (source != nullptr && source->record != nullptr) solver_->replaceOwner(source->record->slot, from, to);
-  Entry moved = source != nullptr ? *source : Entry{nullptr, nullptr, 0};
-  if (source != nullptr) *source = Entry{nullptr, nullptr, 0};
+  Entry moved = source != nullptr ? *source : Entry{};
+  if (source != nullptr) *source = Entry{};
   Entry& target = rows_.at(to->getId());
   target = moved;
   target.count = 1;
@@ -500,7 +496,7 @@ void KivLPExtractorManager::forgetRow(KivInt id) {
   Entry* entry = getRowEntry(id);
   if (entry == nullptr) return;
   KivGeneratedRecord* record = entry->record;
-  *entry = Entry{nullptr, nullptr, 0};
+  *entry = Entry{};
   releaseGenerated(record, 1);
 }
 
@@ -508,7 +504,7 @@ void KivLPExtractorManager::forgetColumn(KivInt id) {
   Entry* entry = getColumnEntry(id);
   if (entry == nullptr) return;
   KivGeneratedRecord* record = entry->record;
-  *entry = Entry{nullptr, nullptr, 0};
+  *entry = Entry{};
   releaseGenerated(record, 1);
 }
 
@@ -550,10 +546,10 @@ void KivLPExtractorManager::clear() {
   auto drop = [this](KivExtractionTable& table) {
     table.forEach([this](Entry& entry) {
       entry.count = 0;
-      if (entry.record != nullptr && entry.extractor != nullptr) {
+      if (entry.record != nullptr && entry.extractor != 0) {
         KivGeneratedRecord* record = entry.record;
         entry.record = nullptr;
-        entry.extractor = nullptr;
+        entry.extractor = 0;
         for (KivInt k = 0; k < record->count; ++k)
           if (record->getObject(k) != nullptr) pending_.append(record->getObject(k));
         freeRecord(record);

@@ -14,27 +14,36 @@
 
 namespace {
 
-// Ids in runs, spread out, and far apart (up to the largest an environment can hand out).
+// Ids in one run, spread out, far apart (up to the largest an environment can hand out), and in
+// runs of random lengths at random places, some crossing a group of ids, some overlapping, with
+// single ids between them.
 std::vector<KivInt> idsOf(unsigned kind, std::mt19937_64& rng, int count) {
   std::vector<KivInt> ids;
-  for (int k = 0; k < count; ++k) {
+  while (static_cast<int>(ids.size()) < count) {
     switch (kind) {
       case 0:
-        ids.push_back(k);
+        ids.push_back(static_cast<KivInt>(ids.size()));
         break;
       case 1:
         ids.push_back(static_cast<KivInt>(rng() % 5000));
         break;
-      default:
+      case 2:
         ids.push_back(static_cast<KivInt>(rng() >> 2));
         break;
+      default: {
+        const auto first = static_cast<KivInt>(rng() % 200000);
+        const auto length = static_cast<KivInt>(rng() % 3 == 0 ? 1 : rng() % 150);
+        const KivInt step = rng() % 4 == 0 ? 2 : 1;
+        for (KivInt k = 0; k < length; ++k) ids.push_back(first + k * step);
+        break;
+      }
     }
   }
   return ids;
 }
 
 TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
-  for (unsigned kind = 0; kind < 3; ++kind) {
+  for (unsigned kind = 0; kind < 4; ++kind) {
     SCOPED_TRACE(kind);
     std::mt19937_64 rng(kind + 1);
     KivExtractionTable table;
@@ -47,7 +56,7 @@ TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
         if (where.count(id) == 0) {
           EXPECT_EQ(entry.count, 0);
           EXPECT_EQ(entry.record, nullptr);
-          EXPECT_EQ(entry.extractor, nullptr);
+          EXPECT_EQ(table.extractorOf(entry), nullptr);
           where[id] = &entry;
         }
         // An entry never moves, whatever was added since.
@@ -84,15 +93,30 @@ TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
   }
 }
 
-// Its memory follows the entries, not the ids.
+// Its memory follows the entries, not the ids; a dense run of ids costs less than spread ones.
 TEST(ExtractionTable, BytesFollowTheEntriesNotTheIds) {
-  KivExtractionTable dense, sparse;
-  for (KivInt k = 0; k < 1000; ++k) {
+  KivExtractionTable dense, sparse, pairs;
+  for (KivInt k = 0; k < 100000; ++k) {
     dense.at(k);
-    sparse.at(k * 1000003);
+    sparse.at(k * 40009);
+    // Two ids of each group of 64: runs too short for a page.
+    pairs.at(k / 2 * 64 + k % 2);
   }
-  EXPECT_EQ(dense.bytes(), sparse.bytes());
-  EXPECT_LT(sparse.bytes(), 1000u * 100u);
+  EXPECT_LT(dense.bytes(), 100000u * 24u);
+  EXPECT_LT(dense.bytes(), sparse.bytes());
+  EXPECT_LT(sparse.bytes(), 100000u * 40u);
+  EXPECT_LT(pairs.bytes(), 100000u * 40u);
+}
+
+// The extractor of an entry is kept as a number of the table: entries of several tables and
+// extractors read back what was set, null included.
+TEST(ExtractionTable, ExtractorsReadBackAsSet) {
+  KivExtractionTable table;
+  int extractors[5];
+  for (KivInt id = 0; id < 1000; ++id) table.setExtractor(table.at(id), &extractors[id % 5]);
+  table.setExtractor(table.at(7), nullptr);
+  for (KivInt id = 0; id < 1000; ++id)
+    EXPECT_EQ(table.extractorOf(*table.find(id)), id == 7 ? nullptr : &extractors[id % 5]) << id;
 }
 
 class ExtractionTablesTest : public SorvoEnvTest {};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -80,6 +82,71 @@ TEST_F(IdentityTest, EndMarker) {
   ids()->set(id, fake(0));
   EXPECT_FALSE(ids()->isMarked(id));
   EXPECT_EQ(fake(0), ids()->get(id));
+}
+
+// The table against a plain model of it under random handing out and giving back across many
+// chunks: the same identities in the same order, every live slot keeping its extractable while the
+// table grows, and the capacity doubling as before.
+TEST_F(IdentityTest, ChunkedTableMatchesAModelAndNeverMovesSlots) {
+  std::vector<KivExtractableI*> model;  // by identity; null when given back
+  std::vector<KivInt> given;            // given-back identities, last on top
+  std::vector<KivInt> live;
+  std::mt19937_64 rng(46);
+  KivInt highWater = 0;
+  for (int step = 0; step < 200000; ++step) {
+    if (live.empty() || rng() % 3 != 0) {
+      const auto k = static_cast<int>(model.size() < 16384 ? model.size() : rng() % 16384);
+      KivInt expected;
+      if (!given.empty()) {
+        expected = given.back();
+        given.pop_back();
+      } else {
+        expected = static_cast<KivInt>(model.size());
+        model.push_back(nullptr);
+      }
+      ASSERT_EQ(expected, ids()->newId(fake(k)));
+      model[static_cast<std::size_t>(expected)] = fake(k);
+      live.push_back(expected);
+      highWater = std::max(highWater, expected + 1);
+    } else {
+      const std::size_t at = rng() % live.size();
+      const KivInt id = live[at];
+      live[at] = live.back();
+      live.pop_back();
+      ids()->releaseId(id);
+      model[static_cast<std::size_t>(id)] = nullptr;
+      given.push_back(id);
+      if (id == highWater - 1) --highWater;
+    }
+  }
+  EXPECT_EQ(highWater, ids()->getHighWater());
+  KivInt capacity = 4096;
+  while (capacity < static_cast<KivInt>(model.size()) + 1) capacity *= 2;
+  EXPECT_EQ(capacity, ids()->getCapacity());
+  for (std::size_t id = 0; id < model.size(); ++id) {
+    ASSERT_EQ(model[id], ids()->get(static_cast<KivInt>(id))) << id;
+    ASSERT_EQ(model[id] == nullptr, ids()->isFree(static_cast<KivInt>(id))) << id;
+  }
+  // Identities never handed out are free, the one past the capacity is out of range.
+  EXPECT_TRUE(ids()->isFree(static_cast<KivInt>(model.size())));
+  EXPECT_EQ(nullptr, ids()->get(capacity));
+}
+
+// Slots never move: a slot's content read through its identity stays put while later chunks are
+// added, and a marked slot of the first chunk survives the growth.
+TEST_F(IdentityTest, SlotsStayWhileTheTableGrows) {
+  const KivInt marked = ids()->newId(fake(1));
+  ids()->mark(marked);
+  std::vector<KivInt> handed;
+  for (int i = 0; i < 40000; ++i) handed.push_back(ids()->newId(nullptr));
+  EXPECT_TRUE(ids()->isMarked(marked));
+  EXPECT_EQ(nullptr, ids()->get(marked));
+  for (KivInt id : handed) {
+    ASSERT_FALSE(ids()->isFree(id));
+    ASSERT_EQ(nullptr, ids()->getSlot(id));
+  }
+  ids()->set(marked, fake(1));
+  EXPECT_EQ(fake(1), ids()->get(marked));
 }
 
 // ---- attached algorithms and the change broadcast ------------------------------------------------

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "expr_test_support.h"
+#include "kiv/env_id_table.h"
 #include "kiv/modelling.h"
 
 namespace {
@@ -488,6 +489,69 @@ TEST_F(LinearExprTest, IntegerConstantsThroughScaleAbsorbAndConversion) {
     EXPECT_EQ(impl->getIntConstant(), 0);
     EXPECT_TRUE(impl->isConstant());
     lin.end();
+  }
+}
+
+// The objects of the environment that hold an identity.
+KivInt LiveObjects(const KivEnv& env) {
+  const KivEnvIdTable* ids = env.getImpl()->getIdTable();
+  KivInt live = 0;
+  for (KivInt id = 0; id < ids->getHighWater(); ++id)
+    if (!ids->isFree(id)) ++live;
+  return live;
+}
+
+// Products c * x summed in place end in the sum: however many terms, the sum is the one object
+// left, with the coefficients a plain sum gives; summed through an array, the products live while
+// the array holds them and end when it gives them back.
+TEST_F(LinearExprTest, ProductsSummedInPlaceLeaveNoObjectBehind) {
+  constexpr int n = 500;
+  KivNumVarArray x(env, n, 0.0, 10.0);
+  KivIntVarArray y(env, n, 0, 10);
+  auto coefficient = [](int i) { return static_cast<KivNum>(1 + (i * 7) % 11); };
+  auto expectTerms = [&](const KivNumExprArg& sum) {
+    Lin(sum)->normalize();
+    auto terms = Terms(Lin(sum)->getFirstTerm());
+    ASSERT_EQ(terms.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(terms[i], std::make_pair(x[i].getImpl(), coefficient(i)));
+  };
+  const KivInt before = LiveObjects(env);
+  {
+    KivNumExpr sum(env, 0.0);
+    for (int i = 0; i < n; ++i) sum += coefficient(i) * x[i];
+    EXPECT_EQ(LiveObjects(env), before + 1);
+    expectTerms(sum);
+    sum.end();
+  }
+  EXPECT_EQ(LiveObjects(env), before);
+  {
+    KivNumExpr zero(env, 0.0);
+    KivExpr sum(zero);
+    for (int i = 0; i < n; ++i) sum += coefficient(i) * x[i];
+    EXPECT_EQ(LiveObjects(env), before + 2);
+    expectTerms(sum);
+    sum.end();
+    zero.end();
+  }
+  EXPECT_EQ(LiveObjects(env), before);
+  {
+    const KivInt start = LiveObjects(env);
+    KivIntExpr sum(env, 0);
+    for (int i = 0; i < n; ++i) sum += static_cast<KivInt>(coefficient(i)) * y[i];
+    EXPECT_EQ(LiveObjects(env), start + 1);
+    sum.end();
+    EXPECT_EQ(LiveObjects(env), start);
+  }
+  {
+    const KivInt start = LiveObjects(env);
+    KivNumExprArray terms(env, 0);
+    for (int i = 0; i < n; ++i) terms.add(coefficient(i) * x[i]);
+    KivNumExpr sum = KivSum(terms);
+    EXPECT_EQ(LiveObjects(env), start + n + 1);
+    terms.releaseAll();
+    terms.end();
+    EXPECT_EQ(LiveObjects(env), start + 1);
+    expectTerms(sum);
   }
 }
 

@@ -1,12 +1,18 @@
 // How the extractables a solver object extracted were extracted, by extractable id: one entry for
 // each id that was looked up for writing, so that the table grows with what is extracted rather than
 // with the number of objects of the environment. Entries sit in blocks that never move (an entry
-// stays where it is until the table is cleared, whatever is added meanwhile); an open-addressing
-// index of positions finds them by id.
+// stays where it is until the table is cleared, whatever is added meanwhile).
+//
+// An entry is 16 bytes: its record, its count and the extractor as a small number standing for one
+// of the few extractors of a solver object. The index from ids to entries has two forms: single ids
+// in an open-addressing table of 8-byte slots, and aligned groups of 64 ids in which a run of ids
+// was added, as a page of 4-byte positions reached through a table of groups, so that the ids of a
+// dense run (the variables of a model made one after the other) cost 4 bytes each in the index.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 
 #include "kiv/sorvo_buffer.h"
 #include "kiv/types.h"
@@ -14,9 +20,11 @@
 struct KivGeneratedRecord;
 
 struct KivExtractionEntry {
-  void* extractor;
-  KivGeneratedRecord* record;
-  KivInt count;
+  KivGeneratedRecord* record = nullptr;
+  std::int32_t count = 0;
+  // The extractor that extracted the object: 0 for none, else the number the table gave it (see
+  // KivExtractionTable::extractorOf and setExtractor).
+  std::uint32_t extractor = 0;
 };
 
 class KivExtractionTable {
@@ -28,13 +36,8 @@ public:
 
   // The entry of the id, or null when the table has none.
   KivExtractionEntry* find(KivInt id) {
-    if (id < 0 || count_ == 0) return nullptr;
-    for (std::size_t at = home(id);; at = (at + 1) & mask_) {
-      std::uint32_t position = index_[static_cast<KivInt>(at)];
-      if (position == 0) return nullptr;
-      Item& item = itemAt(position - 1);
-      if (item.id == id) return &item.entry;
-    }
+    const std::uint32_t position = positionOf(id);
+    return position == 0 ? nullptr : &itemAt(position - 1);
   }
   const KivExtractionEntry* find(KivInt id) const { return const_cast<KivExtractionTable*>(this)->find(id); }
 
@@ -46,10 +49,16 @@ public:
 
   KivInt getCount() const { return count_; }
 
+  // The extractor of an entry of this table (null for none), and the setting of it.
+  void* extractorOf(const KivExtractionEntry& entry) const {
+    return entry.extractor == 0 ? nullptr : extractors_[static_cast<KivInt>(entry.extractor) - 1];
+  }
+  void setExtractor(KivExtractionEntry& entry, void* extractor);
+
   // Calls use(entry) for every entry, in the order they were added.
   template <class Use>
   void forEach(Use use) {
-    for (KivInt k = 0; k < count_; ++k) use(itemAt(static_cast<std::uint32_t>(k)).entry);
+    for (KivInt k = 0; k < count_; ++k) use(itemAt(static_cast<std::uint32_t>(k)));
   }
 
   // Forgets every entry. The blocks are kept for the entries added next, so that an entry still
@@ -60,37 +69,71 @@ public:
   std::size_t bytes() const;
 
 private:
-  struct Item {
-    KivInt id;
-    KivExtractionEntry entry;
-  };
   static constexpr std::uint32_t BlockBits = 10;
   static constexpr std::uint32_t BlockSize = 1u << BlockBits;
-  static constexpr KivInt InitialIndexSize = 64;
+  static constexpr std::uint32_t GroupBits = 6;
+  static constexpr std::uint32_t GroupSize = 1u << GroupBits;
+  // A group gets its page once this many consecutive ids of it are in the table.
+  static constexpr KivInt RunToPage = 4;
+  // Ids from this one on are kept in a map (an environment never hands out so many).
+  static constexpr KivInt LargeId = 0xFFFFFFFF;
 
-  Item& itemAt(std::uint32_t position) { return blocks_[position >> BlockBits][position & (BlockSize - 1)]; }
+  // A single id and its position + 1 (0: a free slot).
+  struct IdSlot {
+    std::uint32_t id;
+    std::uint32_t position;
+  };
+  // A group (id >> GroupBits) and its page of positions + 1; a null page marks a free slot.
+  struct GroupSlot {
+    std::uint64_t group;
+    std::uint32_t* page;
+  };
 
-  // Fibonacci hashing: the top bits of the id times the golden ratio. Runs of consecutive ids, and
-  // several runs far apart, spread evenly, so that linear probing never walks long clusters (keeping
-  // ids in their order in the index made such clusters, and extraction quadratic, when the runs of
-  // several ranges of ids overlapped in it).
-  std::size_t home(KivInt id) const {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(id) * 0x9E3779B97F4A7C15ull) >> (64 - shift_));
+  KivExtractionEntry& itemAt(std::uint32_t position) {
+    return blocks_[position >> BlockBits][position & (BlockSize - 1)];
   }
+
+  // Fibonacci hashing: the top bits of the key times the golden ratio. Runs of consecutive keys,
+  // and several runs far apart, spread evenly, so that linear probing never walks long clusters.
+  static std::size_t home(std::uint64_t key, unsigned shift) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - shift));
+  }
+
+  // The position + 1 of the id's entry, 0 when the table has none.
+  std::uint32_t positionOf(KivInt id) const;
+  // The page of a group, null when it has none.
+  std::uint32_t* pageOf(std::uint64_t group) const;
+  // The slot of a single id, null when it is not in the table of single ids.
+  IdSlot* idSlotOf(std::uint32_t id) const;
 
   // A zero entry for an id the table does not hold.
   KivExtractionEntry& add(KivInt id);
-  // Puts the position of an entry into the index, at the first free place from the id's home.
-  void place(KivInt id, std::uint32_t position);
-  // Doubles the index and places every entry again.
-  void grow();
+  // Puts the position + 1 of a new entry into the index.
+  void index(KivInt id, std::uint32_t position);
+  // Gives the id's group a page when the id ends a run of RunToPage ids; true when it did.
+  bool pageIfRun(std::uint32_t id, std::uint32_t position);
+  void placeId(std::uint32_t id, std::uint32_t position);
+  void placeGroup(std::uint64_t group, std::uint32_t* page);
+  // Takes a single id out of its table (backward-shift deletion).
+  void removeId(IdSlot* slot);
+  void growIds();
+  void growGroups();
+  // A zeroed page from the page blocks.
+  std::uint32_t* newPage();
   // Frees the blocks.
   void release();
 
-  KivSorvoBuffer<Item*> blocks_;
-  KivSorvoBuffer<std::uint32_t> index_;
+  KivSorvoBuffer<KivExtractionEntry*> blocks_;
   KivInt count_ = 0;
-  std::size_t mask_ = 0;
-  // log2 of the index size.
-  unsigned shift_ = 0;
+  KivSorvoBuffer<IdSlot> ids_;
+  KivInt idCount_ = 0;
+  unsigned idShift_ = 0;
+  KivSorvoBuffer<GroupSlot> groups_;
+  KivInt groupCount_ = 0;
+  unsigned groupShift_ = 0;
+  // Pages come from blocks of pages; pages in use are the first pagesUsed_ of them.
+  KivSorvoBuffer<std::uint32_t*> pageBlocks_;
+  KivInt pagesUsed_ = 0;
+  KivSorvoBuffer<void*> extractors_;
+  std::unordered_map<KivInt, std::uint32_t> largeIds_;
 };

@@ -95,6 +95,9 @@ public:
   // until the tables are cleared.
   Entry* getRowEntry(KivInt id) { return rows_.find(id); }
   Entry* getColumnEntry(KivInt id) { return columns_.find(id); }
+  // The extractor of a row or column entry (null for none).
+  void* getRowExtractor(const Entry& entry) const { return rows_.extractorOf(entry); }
+  void* getColumnExtractor(const Entry& entry) const { return columns_.extractorOf(entry); }
   // Bytes held by the row and column tables.
   std::size_t getTableBytes() const { return rows_.bytes() + columns_.bytes(); }
   // The slot of the extractable's column / row entity, or null.

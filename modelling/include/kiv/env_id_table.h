@@ -1,26 +1,34 @@
 // The identity table of an environment: gives every extractable a small integer identity.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "kiv/types.h"
 
 class KivEnvI;
 class KivExtractableI;
 
-// A slot holds an extractable (a live identity), the end marker (an extractable scheduled for
-// destruction) or, when free, the address of the next free slot of the same array; the last slot
-// always points to itself. Identities are reused last-freed-first.
+// A slot holds an extractable (a live identity, or null for an identity given without one), the
+// end marker (an extractable scheduled for destruction) or, when it was given back, the link to the
+// identity given back before it. Identities given back are reused last-freed-first, then the ones
+// never handed out in increasing order.
+//
+// The slots live in chunks that never move: the first holds the initial capacity, each next one as
+// many slots as all before it, so that the capacity doubles without copying, and the slots of a
+// chunk are only touched when their identities are handed out.
 class KivEnvIdTable {
 public:
   static constexpr KivInt InitialCapacity = 4096;
 
-  // Takes `capacity` slots from the environment's pools, all free.
+  // Room for `capacity` identities (rounded up to a power of two), all free.
   explicit KivEnvIdTable(KivEnvI* env, KivInt capacity = InitialCapacity);
-  // Gives the slots back to the environment's pools.
+  // Gives the chunks back to the environment's pools.
   ~KivEnvIdTable();
   KivEnvIdTable(const KivEnvIdTable&) = delete;
   KivEnvIdTable& operator=(const KivEnvIdTable&) = delete;
 
-  // The identity of a new extractable; doubles the table when the last slot is reached.
+  // The identity of a new extractable; the capacity doubles when the last slot is handed out.
   KivInt newId(KivExtractableI* extractable);
   // Pushes the identity onto the free list; lowers highWater when it was the top identity.
   void releaseId(KivInt id);
@@ -38,19 +46,30 @@ public:
   void mark(KivInt id);
   // Puts the extractable (back) into the slot.
   void set(KivInt id, KivExtractableI* extractable);
-  // Raw slot content (for tests and walkers).
-  void* getSlot(KivInt id) const { return slots_[id]; }
+  // Raw slot content (for tests and walkers); a free slot holds a link word that is no address.
+  void* getSlot(KivInt id) const;
 
   // The end marker: -1 as a slot word.
   static void* EndMarker() { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }
 
 private:
-  void** allocSlots(KivInt capacity);
-  void chain(KivInt from);
+  // Up to 2^40 times the initial capacity.
+  static constexpr int MaxChunks = 41;
+
+  void** slotAt(KivInt id) const;
+  // Adds the next chunk (the capacity doubles); KivMemoryException past the last one.
+  void addChunk();
+  std::size_t chunkBytes(int k) const;
 
   KivEnvI* env_;
-  KivInt highWater_;
-  KivInt capacity_;
-  void** slots_;
-  void** freeHead_;
+  KivInt highWater_ = 0;
+  KivInt capacity_ = 0;
+  // Identities from this one on were never handed out (their slots are untouched).
+  KivInt handedOut_ = 0;
+  // The identity given back last, -1 for none.
+  KivInt freeHead_ = -1;
+  // log2 of the first chunk's size.
+  unsigned firstBits_ = 0;
+  int chunkCount_ = 0;
+  void** chunks_[MaxChunks] = {};
 };

@@ -1,66 +1,89 @@
 #include "kiv/env_id_table.h"
 
-#include <cstring>
+#include <bit>
 
 #include "kiv/env.h"
+#include "kiv/exception.h"
 
-KivEnvIdTable::KivEnvIdTable(KivEnvI* env, KivInt capacity)
-    : env_(env), highWater_(0), capacity_(capacity), slots_(nullptr), freeHead_(nullptr) {
-  slots_ = allocSlots(capacity_);
-  chain(0);
-  freeHead_ = slots_;
+namespace {
+
+// A given-back slot holds the next given-back identity + 1 under this tag: the top bit set and the
+// one below it clear, which no user-space address has and the end marker (all bits set) neither.
+constexpr std::uint64_t FreeTag = std::uint64_t(1) << 63;
+constexpr std::uint64_t TagMask = std::uint64_t(3) << 62;
+
+void* freeLink(KivInt next) { return reinterpret_cast<void*>(FreeTag | static_cast<std::uint64_t>(next + 1)); }
+
+bool isFreeLink(const void* word) { return (reinterpret_cast<std::uintptr_t>(word) & TagMask) == FreeTag; }
+
+KivInt nextOfLink(const void* word) {
+  return static_cast<KivInt>(reinterpret_cast<std::uintptr_t>(word) & ~TagMask) - 1;
 }
 
-KivEnvIdTable::~KivEnvIdTable() { env_->poolFree(slots_, static_cast<std::size_t>(capacity_) * sizeof(void*)); }
+}  // namespace
 
-void** KivEnvIdTable::allocSlots(KivInt capacity) {
-  return static_cast<void**>(env_->poolAlloc(static_cast<std::size_t>(capacity) * sizeof(void*)));
+KivEnvIdTable::KivEnvIdTable(KivEnvI* env, KivInt capacity) : env_(env) {
+  const auto wanted = static_cast<std::uint64_t>(capacity < 2 ? 2 : capacity);
+  firstBits_ = static_cast<unsigned>(std::bit_width(wanted - 1));
+  addChunk();
 }
 
-void KivEnvIdTable::chain(KivInt from) {
-  for (KivInt i = from; i < capacity_ - 1; ++i) slots_[i] = &slots_[i + 1];
-  slots_[capacity_ - 1] = &slots_[capacity_ - 1];
+KivEnvIdTable::~KivEnvIdTable() {
+  for (int k = 0; k < chunkCount_; ++k) env_->poolFree(chunks_[k], chunkBytes(k));
+}
+
+std::size_t KivEnvIdTable::chunkBytes(int k) const {
+  const unsigned bits = k == 0 ? firstBits_ : firstBits_ + static_cast<unsigned>(k) - 1;
+  return (std::size_t(1) << bits) * sizeof(void*);
+}
+
+void KivEnvIdTable::addChunk() {
+  if (chunkCount_ == MaxChunks) throw KivMemoryException();
+  chunks_[chunkCount_] = static_cast<void**>(env_->poolAlloc(chunkBytes(chunkCount_)));
+  ++chunkCount_;
+  capacity_ = KivInt(1) << (firstBits_ + static_cast<unsigned>(chunkCount_) - 1);
+}
+
+void** KivEnvIdTable::slotAt(KivInt id) const {
+  const auto n = static_cast<std::uint64_t>(id);
+  const auto k = static_cast<int>(std::bit_width(n >> firstBits_));
+  if (k == 0) return chunks_[0] + n;
+  return chunks_[k] + (n - (std::uint64_t(1) << (firstBits_ + static_cast<unsigned>(k) - 1)));
 }
 
 KivInt KivEnvIdTable::newId(KivExtractableI* extractable) {
-  void** slot = freeHead_;
-  KivInt id = slot - slots_;
-  if (id == capacity_ - 1) {
-    // The last free slot: every other slot is in use, so the copy holds no free-list links.
-    KivInt oldCapacity = capacity_;
-    void** grown = allocSlots(2 * oldCapacity);
-    std::memcpy(grown, slots_, static_cast<std::size_t>(oldCapacity) * sizeof(void*));
-    env_->poolFree(slots_, static_cast<std::size_t>(oldCapacity) * sizeof(void*));
-    slots_ = grown;
-    capacity_ = 2 * oldCapacity;
-    chain(oldCapacity);
-    freeHead_ = &slots_[oldCapacity];
+  // The last slot is about to be handed out: the next chunk is added first, so that a failure
+  // leaves the table as it was.
+  if (freeHead_ < 0 && handedOut_ == capacity_ - 1) addChunk();
+  KivInt id;
+  if (freeHead_ >= 0) {
+    id = freeHead_;
+    freeHead_ = nextOfLink(*slotAt(id));
   } else {
-    freeHead_ = static_cast<void**>(*slot);
+    id = handedOut_++;
   }
-  slots_[id] = extractable;
+  *slotAt(id) = extractable;
   if (highWater_ < id + 1) highWater_ = id + 1;
   return id;
 }
 
 void KivEnvIdTable::releaseId(KivInt id) {
-  slots_[id] = freeHead_;
-  freeHead_ = &slots_[id];
+  *slotAt(id) = freeLink(freeHead_);
+  freeHead_ = id;
   if (id == highWater_ - 1) --highWater_;
 }
 
-bool KivEnvIdTable::isFree(KivInt id) const {
-  auto* content = static_cast<void**>(slots_[id]);
-  return content >= slots_ && content < slots_ + capacity_;
-}
+void* KivEnvIdTable::getSlot(KivInt id) const { return id >= handedOut_ ? freeLink(-1) : *slotAt(id); }
 
-bool KivEnvIdTable::isMarked(KivInt id) const { return slots_[id] == EndMarker(); }
+bool KivEnvIdTable::isFree(KivInt id) const { return id >= handedOut_ || isFreeLink(*slotAt(id)); }
+
+bool KivEnvIdTable::isMarked(KivInt id) const { return id < handedOut_ && *slotAt(id) == EndMarker(); }
 
 KivExtractableI* KivEnvIdTable::get(KivInt id) const {
   if (id < 0 || id >= capacity_ || isFree(id) || isMarked(id)) return nullptr;
-  return static_cast<KivExtractableI*>(slots_[id]);
+  return static_cast<KivExtractableI*>(*slotAt(id));
 }
 
-void KivEnvIdTable::mark(KivInt id) { slots_[id] = EndMarker(); }
+void KivEnvIdTable::mark(KivInt id) { *slotAt(id) = EndMarker(); }
 
-void KivEnvIdTable::set(KivInt id, KivExtractableI* extractable) { slots_[id] = extractable; }
+void KivEnvIdTable::set(KivInt id, KivExtractableI* extractable) { *slotAt(id) = extractable; }
