@@ -146,7 +146,9 @@ KivInt KivTupleSetI::addTuple(KivTupleCellArrayI* cells, KivBool checkKeys, KivO
 
 KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells) { return addCells(cells, 1); }
 
-KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys) { return addCells(cells, checkKeys, nullptr); }
+KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys) {
+  return addCells(cells, checkKeys, nullptr);
+}
 
 KivInt KivTupleSetI::addTakenCells(KivTupleCellArrayI* cells) {
   KivOwned<KivTupleCellArrayI> taken(cells);

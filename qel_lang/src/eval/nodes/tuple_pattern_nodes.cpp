@@ -50,7 +50,8 @@ KivEvalTuplePatternI::KivEvalTuplePatternI(KivAdvModelEvaluatorI* evaluator, Kiv
       count_(count),
       components_(components),
       owned_(static_cast<KivInt*>(evaluator->allocateNodeMemory(sizeof(KivInt) * (count + 1)))),
-      indexes_(static_cast<KivEvalIndexExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalIndexExprI*) * (count + 1)))),
+      indexes_(
+          static_cast<KivEvalIndexExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalIndexExprI*) * (count + 1)))),
       cellSources_(static_cast<CellSource*>(evaluator->allocateNodeMemory(sizeof(CellSource) * (count + 1)))) {
   valueKind_ = 0;
   isIndexNode_ = 0;
