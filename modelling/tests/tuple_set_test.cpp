@@ -11,6 +11,7 @@
 #include "kiv/data_column.h"
 #include "kiv/end_collection_callback.h"
 #include "kiv/ordered_set.h"
+#include "kiv/sort_kind.h"
 #include "kiv/sorted_set.h"
 #include "kiv/tuple_buffer.h"
 #include "kiv/tuple_change_listener.h"
@@ -28,6 +29,18 @@ protected:
     schema->addSymbolColumn("name");
     schema->addIntColumn("value");
     schema->setKeyProperty("name");
+    return schema;
+  }
+  // Fields f0, f1, ... of the kinds (i integer, n number, s text); f0 is the key when keyed.
+  KivTupleSchemaI* schemaOfKinds(const std::string& kinds, bool keyed) {
+    auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+    for (std::size_t f = 0; f < kinds.size(); ++f) {
+      const std::string name = "f" + std::to_string(f);
+      if (kinds[f] == 'i') schema->addIntColumn(name.c_str());
+      if (kinds[f] == 'n') schema->addNumColumn(name.c_str());
+      if (kinds[f] == 's') schema->addSymbolColumn(name.c_str());
+    }
+    if (keyed) schema->setKeyProperty("f0");
     return schema;
   }
   // (a int, b symbol) without keys
@@ -131,14 +144,7 @@ TEST_F(TupleSetTest, RandomAddsFindsAndRemovalsAgreeWithAReference) {
   for (const Form& form : forms) {
     SCOPED_TRACE(form.kinds);
     const std::string kinds = form.kinds;
-    auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
-    for (std::size_t f = 0; f < kinds.size(); ++f) {
-      const std::string name = "f" + std::to_string(f);
-      if (kinds[f] == 'i') schema->addIntColumn(name.c_str());
-      if (kinds[f] == 'n') schema->addNumColumn(name.c_str());
-      if (kinds[f] == 's') schema->addSymbolColumn(name.c_str());
-    }
-    if (form.keyed) schema->setKeyProperty("f0");
+    KivTupleSchemaI* schema = schemaOfKinds(kinds, form.keyed);
     auto* set = new (envI()) KivTupleSetI(envI(), schema);
     const char* const texts[] = {"a", "b", "c"};
     // A tuple as values 0 .. 11 per field; a keyed set's text follows its key.
@@ -204,6 +210,93 @@ TEST_F(TupleSetTest, RandomAddsFindsAndRemovalsAgreeWithAReference) {
     }
     delete set;
   }
+}
+
+TEST_F(TupleSetTest, TakenCellsAddAsCopiedCellsDo) {
+  // The same tuples fed to one set through addCells (the set copies them) and to another through
+  // addTakenCells (a set keyed by the whole tuple keeps them): the same answers and refusals, the
+  // same rows in the same order. Integer fields are sometimes given as numbers and number fields
+  // as integers.
+  struct Form {
+    const char* kinds;  // i integer, n number, s text; the first field is the key when keyed
+    bool keyed;
+    std::int32_t sortKind;  // 10 plain, 11 ascending, 12 descending
+  };
+  const Form forms[] = {{"ii", false, 10}, {"in", false, 10}, {"nis", false, 10}, {"is", true, 10},
+                        {"ii", false, 11}, {"in", false, 12}, {"is", true, 11}};
+  std::mt19937 rng(4646);
+  std::uniform_int_distribution<int> value(0, 7);
+  const char* const texts[] = {"a", "b", "c"};
+  for (const Form& form : forms) {
+    SCOPED_TRACE(std::string(form.kinds) + (form.keyed ? " keyed, sort " : ", sort ") + std::to_string(form.sortKind));
+    const std::string kinds = form.kinds;
+    KivTupleSchemaI* schema = schemaOfKinds(kinds, form.keyed);
+    KivTupleSetI* copied = KivMakeTupleSet(env, KivTupleSchema(schema), form.sortKind).getImpl();
+    KivTupleSetI* taken = KivMakeTupleSet(env, KivTupleSchema(schema), form.sortKind).getImpl();
+    auto outcome = [](const auto& step) {
+      try {
+        return std::to_string(step());
+      } catch (const KivException& e) {
+        return std::string("raised: ") + e.getMessage();
+      }
+    };
+    for (int step = 0; step < 600; ++step) {
+      const bool swapKinds = step % 3 == 0;
+      auto makeCells = [&, a = value(rng), b = value(rng), t = value(rng) % 3]() {
+        KivTupleCellArrayI* c = cells({});
+        for (std::size_t f = 0; f < kinds.size(); ++f) {
+          const int v = f == 0 ? a : b;
+          if (kinds[f] == 'i') c->add(swapKinds ? KivTupleCell::makeNum(v) : KivTupleCell::makeInt(v));
+          if (kinds[f] == 'n') c->add(swapKinds ? KivTupleCell::makeInt(v) : KivTupleCell::makeNum(v + 0.5));
+          if (kinds[f] == 's') c->add(KivTupleCell::makeAny(sym(texts[t])));
+        }
+        return c;
+      };
+      KivTupleCellArrayI* first = makeCells();
+      KivTupleCellArrayI* second = first->makeCopy();
+      const std::string expected = outcome([&] { return copied->addCells(first, 1); });
+      ASSERT_EQ(outcome([&] { return taken->addTakenCells(second); }), expected);
+      ASSERT_EQ(outcome([&] { return taken->find(first); }), outcome([&] { return copied->find(first); }));
+      delete first;
+    }
+    ASSERT_EQ(taken->getSize(), copied->getSize());
+    for (KivInt position = 0; position < copied->getSize(); ++position) {
+      KivTupleCellArrayI* want = copied->getTupleCells(copied->positionToRow(position));
+      KivTupleCellArrayI* got = taken->getTupleCells(taken->positionToRow(position));
+      EXPECT_TRUE(got->isEqual(*want)) << "position " << position;
+      EXPECT_EQ(taken->find(want), copied->find(want));
+      delete want;
+      delete got;
+    }
+    delete taken;
+    delete copied;
+  }
+}
+
+TEST_F(TupleSetTest, TakenCellsOfAnotherEnvironmentAreCopied) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("a");
+  schema->addIntColumn("b");
+  auto* set = new (envI()) KivTupleSetI(envI(), schema);
+  {
+    KivEnv other;
+    KivGenAlloc* alloc = other.getImpl()->getAllocator();
+    for (int i = 0; i < 3; ++i) {
+      auto* c = new (alloc) KivTupleCellArrayI(alloc, 2);
+      (*c)[0] = KivTupleCell::makeInt(i);
+      (*c)[1] = KivTupleCell::makeInt(10 * i);
+      EXPECT_EQ(set->addTakenCells(c), i);
+    }
+    other.end();
+  }
+  // The key index holds copies in this environment: the other one's memory is gone.
+  EXPECT_EQ(find(set, {2, 20}), 2);
+  EXPECT_EQ(find(set, {1, 10}), 1);
+  EXPECT_EQ(find(set, {1, 20}), -1);
+  auto* again = cells({1, 10});
+  EXPECT_EQ(set->addTakenCells(again), 1);
+  EXPECT_EQ(set->getSize(), 3);
+  delete set;
 }
 
 TEST_F(TupleSetTest, ColumnsHoldTheAddedValues) {

@@ -18,6 +18,7 @@
 #include "kiv/array_handles.h"
 #include "kiv/data_collection.h"
 #include "kiv/int_fixed_array.h"
+#include "kiv/owned.h"
 #include "kiv/tuple_cell.h"
 #include "kiv/tuple_cell_hash.h"
 #include "kiv/tuple_collection_errors.h"
@@ -405,8 +406,11 @@ public:
   KivInt commit(KivTupleCellArrayI* cells, KivBool checkKeys) { return addCells(cells, checkKeys); }
   // addCells here; sorted sets add without sorting again.
   virtual KivInt addCellsUnsorted(KivTupleCellArrayI* cells, KivBool checkKeys) { return addCells(cells, checkKeys); }
+  // addCells(cells, 1) on cells the set takes over (the caller gives them up): a set whose key is
+  // the whole tuple keeps them as the new row's key-index entry instead of a copy.
+  KivInt addTakenCells(KivTupleCellArrayI* cells);
   // Enters the tuple into the key index and counts it, without writing the storage columns.
-  KivInt addTuple(KivTupleCellArrayI* cells, KivBool checkKeys);
+  KivInt addTuple(KivTupleCellArrayI* cells, KivBool checkKeys) { return addTuple(cells, checkKeys, nullptr); }
   // Writes the storage columns of a set loaded with addTuple from its key index, in one pass;
   // KivWrongUsage "Can not call KivTupleSetI::fillColumns on a set with keys".
   void fillColumns();
@@ -496,6 +500,12 @@ public:
 
 protected:
   void emptyKeyIndex();
+  // addCells and addTuple with the cells given up by the caller (null: none); taken as the key
+  // when they are it.
+  KivInt addCells(KivTupleCellArrayI* cells, KivBool checkKeys, KivOwned<KivTupleCellArrayI>* taken);
+  KivInt addTuple(KivTupleCellArrayI* cells, KivBool checkKeys, KivOwned<KivTupleCellArrayI>* taken);
+  // Whether the set can keep these cells as their row's key-index entry.
+  bool keepsAsKey(const KivTupleCellArrayI* cells) const;
   KivTupleI* fillAt(KivTupleI* result, KivInt position);
   KivInt positionOf(KivTupleI* t, const char* notFound);
   KivIntArray sliceSubTuple(KivTupleRequestI* request, KivBool& owned);

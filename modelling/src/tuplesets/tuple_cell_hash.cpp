@@ -73,8 +73,11 @@ KivBool equalLeadingCells(KivTupleCellArrayI* a, KivTupleCellArrayI* b, KivInt c
 // 1000 x 1000 keys falls into 17,000 buckets and every lookup compares with some 60 keys.
 std::uint64_t KivWordIntCells(KivTupleCellArrayI* cells) {
   std::uint64_t h = 0;
-  for (KivInt i = 0, m = cells->getSize(); i < m; ++i)
-    h = static_cast<std::uint64_t>(KivMixInteger(static_cast<KivInt>(h))) + absWord((*cells)[i].getIntValue());
+  const Cell* c = cells->getCells();
+  for (KivInt i = 0, m = cells->getSize(); i < m; ++i) {
+    const KivInt v = c[i].kind == KivCellInt ? c[i].value : c[i].getIntValue();
+    h = static_cast<std::uint64_t>(KivMixInteger(static_cast<KivInt>(h))) + absWord(v);
+  }
   return static_cast<std::uint64_t>(KivMixInteger(static_cast<KivInt>(h)));
 }
 

@@ -73,8 +73,9 @@ protected:
 template <class Step>
 void KivTupleCollectionI::forEachColumnCells(KivInt offset, Step step) const {
   KivInt a = offset;
-  for (KivInt i = 0; i < getColumnCount(); ++i) {
-    KivDiscreteDataCollectionI* column = getColumn(i);
+  // The storage columns are fixed once the collection is made: read without a bounds test.
+  for (KivInt i = 0, n = getColumnCount(); i < n; ++i) {
+    auto* column = static_cast<KivDiscreteDataCollectionI*>(columns_[i]);
     a += step(KivTupleColumnKind::of(column), column, a);
   }
 }

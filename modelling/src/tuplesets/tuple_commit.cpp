@@ -106,12 +106,19 @@ void KivTupleCollectionI::writeLine(KivInt row, KivTupleCellArrayI* n) {
 
 // ---- tuple sets ----------------------------------------------------------------------------------
 
-KivInt KivTupleSetI::addTuple(KivTupleCellArrayI* cells, KivBool checkKeys) {
+bool KivTupleSetI::keepsAsKey(const KivTupleCellArrayI* cells) const {
+  return !hasReferenceColumns_ && cells->getSize() == getFlatWidth() && getKeyWidth() == getFlatWidth() &&
+         cells->getMemoryManagerImpl() == env_->getAllocator();
+}
+
+KivInt KivTupleSetI::addTuple(KivTupleCellArrayI* cells, KivBool checkKeys, KivOwned<KivTupleCellArrayI>* taken) {
   checkNotLocked();
   NormalizedGuard guard(this, cells);
   KivTupleCellArrayI* n = normalizeCells(cells);
-  // The key cells stay with this guard until the key index takes them.
-  KivOwned<KivTupleCellArrayI> k(makeKeyCellsOf(n));
+  // The key cells stay with this guard until the key index takes them: the given cells themselves
+  // when they are the key (the caller reads them only when the row is added), a copy otherwise.
+  const bool keep = taken != nullptr && taken->get() == n && keepsAsKey(n);
+  KivOwned<KivTupleCellArrayI> k(keep ? taken->release() : makeKeyCellsOf(n));
   adaptCells(k.get(), nullptr);
   buildKeyIndex();
   indexKeys();
@@ -140,6 +147,17 @@ KivInt KivTupleSetI::addTuple(KivTupleCellArrayI* cells, KivBool checkKeys) {
 KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells) { return addCells(cells, 1); }
 
 KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys) {
+  return addCells(cells, checkKeys, nullptr);
+}
+
+KivInt KivTupleSetI::addTakenCells(KivTupleCellArrayI* cells) {
+  KivOwned<KivTupleCellArrayI> taken(cells);
+  // Sorted sets place the row themselves.
+  if (isAscSorted() || isDescSorted()) return addCells(cells, 1);
+  return addCells(cells, 1, &taken);
+}
+
+KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys, KivOwned<KivTupleCellArrayI>* taken) {
   checkNotLocked();
   KivInt s = size_;
   prepareCollectionCells(cells);
@@ -159,7 +177,8 @@ KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys) {
     keyIndex_->lookup(k.get(), row);
     if (row < 0 || !checkKeys) throw KivWrongUsage("KivTupleCollectionI::commit : bad size for commit");
   }
-  KivInt r = addTuple(n, checkKeys);
+  // The cells may have become the key-index entry; when no row was added they are gone.
+  KivInt r = addTuple(n, checkKeys, taken);
   if (size_ != s + 1) return r;
   addCollectionReferences(n);
   writeCommit(n, 0);

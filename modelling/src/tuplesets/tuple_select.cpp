@@ -49,7 +49,7 @@ constexpr KivInt RegistryBuckets = 31;
 
 // Destroys the registered tables (and, for the unary registry, the signatures) and empties it.
 void emptyRegistry(KivVBHash* registry, bool signatures) {
-  if (!registry) return;
+  if (!registry || (registry->getEntryCount() == 0 && !registry->hasBuckets())) return;
   for (auto it = registry->iterator(); it.ok(); ++it) {
     delete it.getValue();
     if (signatures) delete it.getKey();

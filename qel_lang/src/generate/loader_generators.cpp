@@ -571,10 +571,7 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
     result_ = makeSetValue(type, [](const AddItem&) {});
     auto* set = dynamic_cast<KivTupleSetI*>(collectionOf(result_));
     if (set == nullptr) notSupported("unsupported set", type->getName());
-    forEachCombination(comprehension, [&] {
-      KivOwned<KivTupleCellArrayI> cells(factory_.evaluateTupleCells(tuple, set));
-      set->addCells(cells.get());
-    });
+    forEachCombination(comprehension, [&] { set->addTakenCells(factory_.evaluateTupleCells(tuple, set)); });
     return;
   }
   // The items are the body's values, one per combination, read through the evaluator.

@@ -49,12 +49,22 @@ KivEvalTuplePatternI::KivEvalTuplePatternI(KivAdvModelEvaluatorI* evaluator, Kiv
     : KivEvalTupleIndexI(evaluator, source),
       count_(count),
       components_(components),
-      owned_(static_cast<KivInt*>(evaluator->allocateNodeMemory(sizeof(KivInt) * (count + 1)))) {
+      owned_(static_cast<KivInt*>(evaluator->allocateNodeMemory(sizeof(KivInt) * (count + 1)))),
+      indexes_(
+          static_cast<KivEvalIndexExprI**>(evaluator->allocateNodeMemory(sizeof(KivEvalIndexExprI*) * (count + 1)))),
+      cellSources_(static_cast<CellSource*>(evaluator->allocateNodeMemory(sizeof(CellSource) * (count + 1)))) {
   valueKind_ = 0;
   isIndexNode_ = 0;
   for (KivInt i = 0; i < count_; ++i) {
     owned_[i] = 0;
-    if (!components_[i]->isConstant()) components_[i]->addDependent(this);
+    KivEvalExprI* component = components_[i];
+    if (!component->isConstant()) component->addDependent(this);
+    indexes_[i] = KivEvalAsIndex(component);
+    cellSources_[i] = component->isSetNode() ? SetCell
+                      : component->isInt()   ? IntCell
+                      : component->isNum()   ? NumCell
+                                             : ObjectCell;
+    if (cellSources_[i] == ObjectCell && (isSubPattern(component) || isTupleValued(component))) flat_ = false;
   }
 }
 
@@ -117,7 +127,7 @@ bool KivEvalTuplePatternI::isConstant() const {
 bool KivEvalTuplePatternI::isBound() {
   if (substitution_ != nullptr) return true;
   for (KivInt i = 0; i < count_; ++i) {
-    KivEvalIndexExprI* component = KivEvalAsIndex(components_[i]);
+    KivEvalIndexExprI* component = indexes_[i];
     if (component == nullptr || !component->isBound()) return false;
   }
   return true;
@@ -133,17 +143,23 @@ KivTupleCell singleCellOf(KivEvalExprI* component) {
   return KivTupleCell::makeAny(static_cast<KivEvalAnyExprI*>(component)->getValue());
 }
 
-bool givesOneCell(KivEvalExprI* component) {
-  return component->isSetNode() || component->isInt() || component->isNum() ||
-         (!isSubPattern(component) && !isTupleValued(component));
-}
-
 }  // namespace
 
-bool KivEvalTuplePatternI::isFlat() const {
-  for (KivInt i = 0; i < count_; ++i)
-    if (!givesOneCell(components_[i])) return false;
-  return true;
+bool KivEvalTuplePatternI::isFlat() const { return flat_; }
+
+KivTupleCell KivEvalTuplePatternI::flatCell(KivInt i) const {
+  KivEvalExprI* component = components_[i];
+  switch (cellSources_[i]) {
+    case IntCell:
+      return KivTupleCell::makeInt(static_cast<KivEvalIntExprI*>(component)->getIntMin());
+    case NumCell:
+      return KivTupleCell::makeNum(static_cast<KivEvalNumExprI*>(component)->getMin());
+    case SetCell:
+      return KivTupleCell::makeAny(KivEvalCollectionOf(component));
+    case ObjectCell:
+      break;
+  }
+  return KivTupleCell::makeAny(static_cast<KivEvalAnyExprI*>(component)->getValue());
 }
 
 void KivEvalTuplePatternI::gatherCells(KivTupleCellArrayI* cells) {
@@ -151,7 +167,8 @@ void KivEvalTuplePatternI::gatherCells(KivTupleCellArrayI* cells) {
   if (isFlat()) {
     const KivInt start = cells->getSize();
     cells->resize(start + count_);
-    for (KivInt i = 0; i < count_; ++i) (*cells)[start + i] = singleCellOf(components_[i]);
+    KivTupleCell* out = cells->getCells() + start;
+    for (KivInt i = 0; i < count_; ++i) out[i] = flatCell(i);
     return;
   }
   for (KivInt i = 0; i < count_; ++i) {
@@ -180,7 +197,7 @@ void KivEvalTuplePatternI::exportSubstitutionAsTupleCellArray(KivInt& position, 
   }
   if (position + count_ <= cells->getSize() && isFlat()) {
     // Over cells already there: written in place.
-    for (KivInt i = 0; i < count_; ++i, ++position) (*cells)[position] = singleCellOf(components_[i]);
+    for (KivInt i = 0; i < count_; ++i, ++position) (*cells)[position] = flatCell(i);
     return;
   }
   OwnedCells own = newCells(source_->getEnv());

@@ -7,7 +7,10 @@
 // differ from its other (bound) components is not one of its values.
 #pragma once
 
+#include <cstdint>
+
 #include "../eval_nodes.h"
+#include "kiv/tuple_cell.h"
 
 class KivQelModelEvaluatorI;
 class KivTupleCellArrayI;
@@ -99,10 +102,19 @@ private:
   // `bind` is set, a free index component takes the cell.
   bool matchCell(KivInt i, KivTupleI* tuple, bool bind);
 
+  // What gives a flat pattern's cell at a column (the kinds of the components do not change).
+  enum CellSource : std::int8_t { SetCell, IntCell, NumCell, ObjectCell };
+  // The cell of component i of a flat pattern.
+  KivTupleCell flatCell(KivInt i) const;
+
   KivInt count_;
   KivEvalExprI** components_;
   // Per component: 1 when the generator's binding sets it (decided at the first binding).
   KivInt* owned_;
+  // Per component: the component as an index node (null when it is none), and its cell source.
+  KivEvalIndexExprI** indexes_;
+  CellSource* cellSources_;
+  bool flat_ = true;
   bool ownershipKnown_ = false;
   void* substitution_ = nullptr;
   KivTupleCellArrayI* cells_ = nullptr;
