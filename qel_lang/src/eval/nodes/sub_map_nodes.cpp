@@ -267,7 +267,12 @@ KivExtractableI* KivEvalExprSubMap<Value>::makeValue() {
     KivEnvI* env = map->getEnv();
     expression =
         new (env) KivNumVarI(env, 0, static_cast<KivNum>(KivEvalIntMax), std::is_same_v<Value, KivInt> ? 1 : 2);
-    map->setAt(this->slicePosition_, KivQelObject(expression));
+    // Stored under the level's expression tag: a variable's own tag is that of an integer
+    // expression, which a map of float expressions refuses.
+    const std::int32_t tag = map->getLevelTag();
+    const KivQelObject word(expression);
+    map->setAt(this->slicePosition_,
+               tag == KivTagIntExpr || tag == KivTagNumExpr ? KivQelObject(tag, word.getWord()) : word);
     this->slice_ = map->getAtAbsoluteIndex(this->slicePosition_);
   }
   expression_ = expression;
