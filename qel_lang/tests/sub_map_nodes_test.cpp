@@ -38,10 +38,10 @@ protected:
     env_.end();
   }
   KivEnvI* env() const { return env_.getImpl(); }
-  // A map over 1..2 x 1..3.
-  KivMapI* map(std::int32_t tag) {
+  // A map over the ranges (1..2 x 1..3 by default).
+  KivMapI* map(std::int32_t tag, std::initializer_list<std::pair<KivInt, KivInt>> ranges = {{1, 2}, {1, 3}}) {
     KivArray indexSets(env_, 0);
-    for (auto [lb, ub] : {std::pair<KivInt, KivInt>{1, 2}, {1, 3}}) {
+    for (auto [lb, ub] : ranges) {
       auto* r = new (env()) KivIntRangeI(env(), lb, ub);
       owned_.push_back(r);
       indexSets.add(r);
@@ -227,15 +227,7 @@ TEST_F(SubMapNodesTest, PositionsFromIndexNodesMatchTheLookupByKeys) {
     KivInt lb1, ub1, lb2, ub2;
   };
   for (const Dims& d : {Dims{1, 2, 1, 3}, Dims{-3, -1, 5, 9}, Dims{0, 0, -2, 2}}) {
-    KivArray indexSets(env_, 0);
-    for (auto [lb, ub] : {std::pair<KivInt, KivInt>{d.lb1, d.ub1}, {d.lb2, d.ub2}}) {
-      auto* r = new (env()) KivIntRangeI(env(), lb, ub);
-      owned_.push_back(r);
-      indexSets.add(r);
-    }
-    KivMapI* m = KivMapI::makeFromIndexSets(env(), indexSets, KivTagInt);
-    indexSets.end();
-    maps_.push_back(m);
+    KivMapI* m = map(KivTagInt, {{d.lb1, d.ub1}, {d.lb2, d.ub2}});
     for (KivInt a = d.lb1; a <= d.ub1; ++a)
       for (KivInt b = d.lb2; b <= d.ub2; ++b)
         m->setAt(keys({KivQelObject(a), KivQelObject(b)}), KivQelObject(100 * a + b));
