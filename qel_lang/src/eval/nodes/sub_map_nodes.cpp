@@ -157,23 +157,23 @@ KivMapI* KivEvalSubMapNode<Base>::getMap() {
 
 template <class Base>
 KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
-  KivInt position = -1;
-  switch (keyKind_) {
-    case KivEvalSubMapKeyKind::Int:
-      if (const KivIntRangeI* range = intRangeOf(map))
-        if (subscript_.isBound()) position = offsetIn(range, map, subscript_.getValue());
-      break;
-    case KivEvalSubMapKeyKind::TupleIndex:
-      position = ownTuplePosition(map, static_cast<KivEvalTupleIndexI*>(index_)->getSubstitution());
-      break;
-    case KivEvalSubMapKeyKind::TupleNode:
-      if (map->getFirstIndexer() != nullptr && index_->isBound())
-        position = ownTuplePosition(map, static_cast<KivEvalAnyExprI*>(index_)->getValue());
-      break;
-    case KivEvalSubMapKeyKind::Lookup:
-      break;
+  // The integer subscript, read once per cell, stays on the caller's path.
+  if (keyKind_ == KivEvalSubMapKeyKind::Int) {
+    if (const KivIntRangeI* range = intRangeOf(map))
+      if (subscript_.isBound())
+        if (const KivInt position = offsetIn(range, map, subscript_.getValue()); position >= 0) return position;
+  } else if (keyKind_ != KivEvalSubMapKeyKind::Lookup) {
+    if (const KivInt position = tuplePositionIn(map); position >= 0) return position;
   }
-  return position >= 0 ? position : key_->evalAbsoluteIndex(this->evaluator_, map);
+  return key_->evalAbsoluteIndex(this->evaluator_, map);
+}
+
+template <class Base>
+KivInt KivEvalSubMapNode<Base>::tuplePositionIn(KivMapI* map) {
+  if (keyKind_ == KivEvalSubMapKeyKind::TupleIndex)
+    return ownTuplePosition(map, static_cast<KivEvalTupleIndexI*>(index_)->getSubstitution());
+  if (map->getFirstIndexer() == nullptr || !index_->isBound()) return -1;
+  return ownTuplePosition(map, static_cast<KivEvalAnyExprI*>(index_)->getValue());
 }
 
 namespace {

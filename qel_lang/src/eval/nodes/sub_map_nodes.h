@@ -50,6 +50,8 @@ protected:
   // generator's own index); a tuple of the map's own tuple set its own position; any other key,
   // and a key outside the map, through the key's own lookup (which reports what is missing).
   KivInt positionIn(KivMapI* map);
+  // The position of a tuple key (kinds TupleIndex and TupleNode) found without a lookup, or -1.
+  KivInt tuplePositionIn(KivMapI* map);
   // Whether this link's own index is bound (none for a constant key).
   bool indexBound();
 
