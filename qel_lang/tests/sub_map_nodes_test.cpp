@@ -14,6 +14,7 @@
 #include "kiv/index_expr.h"
 #include "kiv/map.h"
 #include "kiv/map_exceptions.h"
+#include "kiv/operators.h"
 #include "kiv/ordered_set.h"
 #include "kiv/ranges.h"
 #include "kiv/sub_map_expr.h"
@@ -37,10 +38,10 @@ protected:
     env_.end();
   }
   KivEnvI* env() const { return env_.getImpl(); }
-  // A map over 1..2 x 1..3.
-  KivMapI* map(std::int32_t tag) {
+  // A map over the ranges (1..2 x 1..3 by default).
+  KivMapI* map(std::int32_t tag, std::initializer_list<std::pair<KivInt, KivInt>> ranges = {{1, 2}, {1, 3}}) {
     KivArray indexSets(env_, 0);
-    for (auto [lb, ub] : {std::pair<KivInt, KivInt>{1, 2}, {1, 3}}) {
+    for (auto [lb, ub] : ranges) {
       auto* r = new (env()) KivIntRangeI(env(), lb, ub);
       owned_.push_back(r);
       indexSets.add(r);
@@ -216,6 +217,72 @@ TEST_F(SubMapNodesTest, SetLinksBorrowTheElementSet) {
   EXPECT_EQ(last->getIntMin(), 4);
   EXPECT_EQ(last->getIntMax(), 9);
   EXPECT_EQ(last->getSize(), 2);
+}
+
+// Each link reads its key's position from its index node: a generator's index in place, an
+// integer expression over it through the node. Over ranges away from 1 and at every value around
+// them, both answer what the map's own lookup by keys answers, or refuse the same keys.
+TEST_F(SubMapNodesTest, PositionsFromIndexNodesMatchTheLookupByKeys) {
+  struct Dims {
+    KivInt lb1, ub1, lb2, ub2;
+  };
+  for (const Dims& d : {Dims{1, 2, 1, 3}, Dims{-3, -1, 5, 9}, Dims{0, 0, -2, 2}}) {
+    KivMapI* m = map(KivTagInt, {{d.lb1, d.ub1}, {d.lb2, d.ub2}});
+    for (KivInt a = d.lb1; a <= d.ub1; ++a)
+      for (KivInt b = d.lb2; b <= d.ub2; ++b)
+        m->setAt(keys({KivQelObject(a), KivQelObject(b)}), KivQelObject(100 * a + b));
+    KivIntIndex i(env_, "i"), j(env_, "j");
+    // m[i][j] through the generators' indexes, m[i][j - 1] through an expression's node.
+    auto* direct =
+        static_cast<KivEvalIntSubMapExprI*>(evaluator->getNode(m->getAt(keys({key(i), key(j)})).getExtractable()));
+    KivIntExprArg shifted = KivIntExprArg(KivIntExpr(j.getImpl())) - KivInt{1};
+    auto* computed = static_cast<KivEvalIntSubMapExprI*>(
+        evaluator->getNode(m->getAt(keys({key(i), KivQelObject(KivIntExpr(shifted))})).getExtractable()));
+    for (KivInt a = d.lb1 - 1; a <= d.ub1 + 1; ++a) {
+      bind(i, a);
+      for (KivInt b = d.lb2 - 1; b <= d.ub2 + 2; ++b) {
+        bind(j, b);
+        for (auto [link, column] : {std::pair{direct, b}, std::pair{computed, b - 1}}) {
+          const bool held = a >= d.lb1 && a <= d.ub1 && column >= d.lb2 && column <= d.ub2;
+          if (held)
+            EXPECT_EQ(link->getIntMin(), 100 * a + column) << a << ", " << column;
+          else
+            EXPECT_THROW(link->getIntMin(), KivMapOutOfBoundException) << a << ", " << column;
+        }
+      }
+    }
+  }
+}
+
+// Two links of one expression map at the same keys, in the same stamp: the element the first made
+// for a key without one is the element the second finds.
+TEST_F(SubMapNodesTest, ExpressionLinksShareTheElementMadeForAMissingKey) {
+  KivMapI* m = map(KivTagNumExpr);
+  KivIntIndex i(env_, "i"), j(env_, "j"), k(env_, "k");
+  auto* first =
+      static_cast<KivEvalNumExprSubMapExprI*>(evaluator->getNode(m->getAt(keys({key(i), key(j)})).getExtractable()));
+  auto* second =
+      static_cast<KivEvalNumExprSubMapExprI*>(evaluator->getNode(m->getAt(keys({key(i), key(k)})).getExtractable()));
+  ASSERT_NE(first, second);
+  bind(i, 2);
+  bind(j, 3);
+  bind(k, 3);
+  KivExtractableI* made = first->makeValue();
+  ASSERT_TRUE(made != nullptr && made->isType(KivNumVarI::GetTypeInfo()));
+  EXPECT_EQ(m->getAt(keys({KivQelObject(KivInt{2}), KivQelObject(KivInt{3})})).getExtractable(), made);
+  EXPECT_EQ(second->makeValue(), made);
+  // Along the row: every key of the row gets its own element, found again at a later stamp.
+  std::vector<KivExtractableI*> row;
+  for (KivInt b = 1; b <= 3; ++b) {
+    bind(j, b);
+    row.push_back(first->makeValue());
+  }
+  EXPECT_EQ(row[2], made);
+  EXPECT_NE(row[0], row[1]);
+  for (KivInt b = 1; b <= 3; ++b) {
+    bind(k, b);
+    EXPECT_EQ(second->makeValue(), row[static_cast<std::size_t>(b - 1)]) << b;
+  }
 }
 
 }  // namespace

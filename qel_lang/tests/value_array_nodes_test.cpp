@@ -7,6 +7,7 @@
 #include "../src/eval/nodes/value_array_nodes.h"
 #include "evaluator_fixture.h"
 #include "kiv/exception.h"
+#include "kiv/index_expr.h"
 #include "kiv/symbol_table.h"
 #include "kiv/value_array_expr.h"
 #include "kiv/variables.h"
@@ -214,6 +215,47 @@ TEST_F(ValueArrayNodesTest, SymbolElement) {
   } catch (const KivInvalidExpression& error) {
     EXPECT_EQ(error.getKind(), 5);
   }
+}
+
+// Elements indexed by a generator's own index: the hull (none for symbols) while it has no
+// substitution, the element at each value substituted, an invalid index outside; the same once the
+// substitution is taken back.
+TEST_F(ValueArrayNodesTest, ElementsFollowAGeneratorsIndex) {
+  KivIntIndex i(env_, "i");
+  auto* index = static_cast<KivEvalIntIndexI*>(evaluator->getNode(i.getImpl()));
+  KivEvalIntExprI* e = intNode(KivElement(ints({5, -2, 9}), KivIntExpr(i.getImpl())));
+  KivEvalNumExprI* f = numNode(KivElement(nums({0.5, 3.25, -1}), KivIntExpr(i.getImpl())));
+  auto* s = node<KivEvalAnyExprI>(KivElement(symbols({"x", "y", "z"}), KivIntExpr(i.getImpl())));
+  ASSERT_TRUE(e->isType(KivEvalIntArrayElementI::GetTypeInfo()));
+  auto unbound = [&] {
+    EXPECT_EQ(e->getIntMin(), -2);
+    EXPECT_EQ(e->getIntMax(), 9);
+    EXPECT_EQ(f->getMin(), -1);
+    EXPECT_EQ(f->getMax(), 3.25);
+    EXPECT_FALSE(s->isBound());
+  };
+  unbound();
+  const KivInt expectedInts[] = {5, -2, 9};
+  const KivNum expectedNums[] = {0.5, 3.25, -1};
+  const char* expectedSymbols[] = {"x", "y", "z"};
+  for (KivInt v = -1; v <= 3; ++v) {
+    index->substituteTo(v);
+    evaluator->advanceStamp();
+    if (v < 0 || v > 2) {
+      EXPECT_THROW(e->getIntMin(), KivInvalidExpression) << v;
+      EXPECT_THROW(f->getMin(), KivInvalidExpression) << v;
+      EXPECT_THROW(s->getValue(), KivInvalidExpression) << v;
+      continue;
+    }
+    const auto at = static_cast<std::size_t>(v);
+    EXPECT_EQ(e->getIntMin(), expectedInts[at]);
+    EXPECT_EQ(e->getIntMax(), expectedInts[at]);
+    EXPECT_EQ(f->getMax(), expectedNums[at]);
+    EXPECT_EQ(s->getValue(), env()->makeSymbol(expectedSymbols[at]));
+  }
+  index->unsubstitute();
+  evaluator->advanceStamp();
+  unbound();
 }
 
 }  // namespace

@@ -552,7 +552,8 @@ void KivMapI::checkPosition(KivInt position) const {
 // ==== reading and writing =========================================================================
 
 KivQelObject KivMapI::getAtAbsoluteIndex(KivInt position) const {
-  checkPosition(position);
+  // Read once per cell on the generator's road: the bounds test stays here, the report is made apart.
+  if (items_ == nullptr || position < 0 || position >= items_->getSize()) checkPosition(position);
   KivInt word = items_->get<KivInt>(position);
   if (itemTag_ == KivTagInt) return KivQelObject(word);
   if (itemTag_ == KivTagNum) return KivQelObject(KivTagNum, word);

@@ -8,6 +8,7 @@
 #include "kiv/adv_model_evaluator.h"
 #include "kivqel/eval/aggregate_operators.h"
 #include "kivqel/eval/model_evaluator.h"
+#include "nodes/int_subscript.h"
 #include "nodes/tuple_expr_nodes.h"
 
 class KivDiscreteDataCollectionI;
@@ -96,6 +97,10 @@ public:
   void unsubstitute();
   // An unbound index tells the normaliser that the expression uses it.
   void normalize(KivEvalNormalizer* normalizer) override;
+  // The substitution read in place, without refreshing the node: whether there is one, and its
+  // value (what isBound and the range give once refreshed).
+  bool isSubstituted() const { return substituted_ != 0; }
+  Value getSubstitutedValue() const { return value_; }
 
 private:
   KivInt substituted_ = 0;
@@ -107,6 +112,19 @@ class KivEvalIntIndexI : public KivEvalScalarIndex<KivEvalIntExprI, KivInt> {
 public:
   using KivEvalScalarIndex::KivEvalScalarIndex;
 };
+
+// The reads of KivEvalIntSubscript (nodes/int_subscript.h), here where the generator's index is
+// complete.
+inline KivEvalIntSubscript::KivEvalIntSubscript(KivEvalIntExprI* node)
+    : node_(node), generatorIndex_(node != nullptr && node->getTypeInfo() == KivEvalIntIndexI::GetTypeInfo()) {}
+
+inline bool KivEvalIntSubscript::isBound() const {
+  return generatorIndex_ ? static_cast<KivEvalIntIndexI*>(node_)->isSubstituted() : node_->isBound();
+}
+
+inline KivInt KivEvalIntSubscript::getValue() const {
+  return generatorIndex_ ? static_cast<KivEvalIntIndexI*>(node_)->getSubstitutedValue() : node_->getIntMin();
+}
 
 class KivEvalNumIndexI : public KivEvalScalarIndex<KivEvalFloatExprI, KivNum> {
   KIV_RTTI_DECLARE(KivEvalNumIndexI)
@@ -131,6 +149,8 @@ public:
   // (getValueChecked for the tuple index).
   void* getIndexValue();
   void* getValueChecked() { return getIndexValue(); }
+  // The value the generator substituted, read in place (null without one).
+  void* getSubstitution() const { return substitution_; }
 
 private:
   void* substitution_ = nullptr;

@@ -1,5 +1,6 @@
 #include "sub_map_nodes.h"
 
+#include "../eval_nodes.h"
 #include "cumul_nodes.h"
 #include "interval_nodes.h"
 #include "piecewise_function_nodes.h"
@@ -66,6 +67,50 @@ KIV_RTTI_DEFINE(KivEvalTupleSetSubMapSubI, KivEvalTupleSetSubMapExprI)
 KIV_RTTI_DEFINE(KivEvalTupleSetSubMapRootLastDimI, KivEvalTupleSetSubMapRootI)
 KIV_RTTI_DEFINE(KivEvalTupleSetSubMapSubLastDimI, KivEvalTupleSetSubMapSubI)
 
+namespace {
+
+KivEvalSubMapKeyKind keyKindOf(KivMapExtractIndexI* key, KivEvalIndexExprI* index) {
+  if (index == nullptr || key == nullptr) return KivEvalSubMapKeyKind::Lookup;
+  const KivTypeToken keyType = key->getTypeInfo();
+  if (index->isInt() && keyType == KivMapIntExprIndexI::GetTypeInfo()) return KivEvalSubMapKeyKind::Int;
+  // A tuple (not a pattern) valued by the node of the key's own expression, as a generator over a
+  // tuple set binds it.
+  if (index->isAny() && keyType == KivMapAnyExprIndexI::GetTypeInfo()) {
+    KivExtractableI* expression = static_cast<KivMapAnyExprIndexI*>(key)->getExpression();
+    if (index->getSource() == expression && index->getValueKind() < 2 &&
+        !expression->isType(KivTuplePatternI::GetTypeInfo()))
+      return index->getTypeInfo() == KivEvalTupleIndexI::GetTypeInfo() ? KivEvalSubMapKeyKind::TupleIndex
+                                                                       : KivEvalSubMapKeyKind::TupleNode;
+  }
+  return KivEvalSubMapKeyKind::Lookup;
+}
+
+// The map's first indexer when it is an integer range.
+const KivIntRangeI* intRangeOf(const KivMapI* map) {
+  KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
+  return indexer != nullptr && indexer->isIntRange() ? static_cast<const KivIntRangeI*>(indexer) : nullptr;
+}
+
+// The offset of a value in the map's range, -1 when the map does not hold it there.
+KivInt offsetIn(const KivIntRangeI* range, KivMapI* map, KivInt value) {
+  // A value inside a bounded range is its offset there, below the map's size (the range's).
+  if (range->getLB() > -KivIntMax && range->getUB() < KivIntMax)
+    return value >= range->getLB() && value <= range->getUB() ? value - range->getLB() : -1;
+  const KivInt position = range->getIndex(value);
+  return position >= 0 && position < map->getSize() ? position : -1;
+}
+
+// The position of a tuple of the map's own tuple set: no lookup by its cells; -1 for another tuple.
+KivInt ownTuplePosition(KivMapI* map, void* value) {
+  KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
+  auto* tuple = static_cast<KivTupleI*>(value);
+  if (tuple == nullptr || indexer == nullptr || tuple->getCollection() != indexer) return -1;
+  const KivInt position = tuple->getIndex();
+  return position >= 0 && position < map->getSize() ? position : -1;
+}
+
+}  // namespace
+
 template <class Base>
 KivEvalSubMapNode<Base>::KivEvalSubMapNode(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
                                            KivMapExtractIndexI* key, KivEvalIndexExprI* index, KivMapI* map,
@@ -76,8 +121,8 @@ KivEvalSubMapNode<Base>::KivEvalSubMapNode(KivAdvModelEvaluatorI* evaluator, Kiv
       map_(map),
       parent_(parent),
       lastDimension_(lastDimension ? 1 : 0),
-      intSubscript_(index != nullptr && key != nullptr && index->isInt() &&
-                    key->getTypeInfo() == KivMapIntExprIndexI::GetTypeInfo()) {
+      keyKind_(keyKindOf(key, index)),
+      subscript_(keyKind_ == KivEvalSubMapKeyKind::Int ? static_cast<KivEvalIntExprI*>(index) : nullptr) {
   if (index_ != nullptr) index_->addDependent(this);
   if (parent_ != nullptr) parent_->addDependent(this);
 }
@@ -91,9 +136,17 @@ void KivEvalSubMapNode<Base>::normalize(KivEvalNormalizer* normalizer) {
 }
 
 template <class Base>
+bool KivEvalSubMapNode<Base>::indexBound() {
+  if (index_ == nullptr) return true;
+  if (keyKind_ == KivEvalSubMapKeyKind::Int) return subscript_.isBound();
+  return index_->isBound();
+}
+
+template <class Base>
 bool KivEvalSubMapNode<Base>::indicesBound() {
-  if (index_ != nullptr && !index_->isBound()) return false;
-  return parent_ == nullptr || parent_->indicesBound();
+  for (KivEvalSubMapNode* link = this; link != nullptr; link = link->parent_)
+    if (!link->indexBound()) return false;
+  return true;
 }
 
 template <class Base>
@@ -104,37 +157,23 @@ KivMapI* KivEvalSubMapNode<Base>::getMap() {
 
 template <class Base>
 KivInt KivEvalSubMapNode<Base>::positionIn(KivMapI* map) {
-  KivDiscreteDataCollectionI* indexer = map->getFirstIndexer();
-  if (intSubscript_ && indexer != nullptr && indexer->isIntRange()) {
-    auto* node = static_cast<KivEvalIntExprI*>(index_);
-    if (node->isBound()) {
-      const auto* range = static_cast<KivIntRangeI*>(indexer);
-      const KivInt value = node->getIntMin();
-      // A value inside a bounded range is its offset there, below the map's size (the range's).
-      if (range->getLB() > -KivIntMax && range->getUB() < KivIntMax) {
-        if (value >= range->getLB() && value <= range->getUB()) return value - range->getLB();
-      } else {
-        const KivInt position = range->getIndex(value);
-        if (position >= 0 && position < map->getSize()) return position;
-      }
-    }
-  }
-  // A tuple of the map's own tuple set (as a generator over that set binds it) stands at its own
-  // position: no lookup by its cells.
-  if (index_ != nullptr && indexer != nullptr && index_->isAny() && indexer->isTupleCollection() &&
-      key_->getTypeInfo() == KivMapAnyExprIndexI::GetTypeInfo()) {
-    auto* key = static_cast<KivMapAnyExprIndexI*>(key_);
-    auto* node = static_cast<KivEvalAnyExprI*>(index_);
-    if (node->getSource() == key->getExpression() && node->getValueKind() < 2 &&
-        !key->getExpression()->isType(KivTuplePatternI::GetTypeInfo()) && node->isBound()) {
-      auto* tuple = static_cast<KivTupleI*>(node->getValue());
-      if (tuple != nullptr && tuple->getCollection() == indexer) {
-        const KivInt position = tuple->getIndex();
-        if (position >= 0 && position < map->getSize()) return position;
-      }
-    }
+  // The integer subscript, read once per cell, stays on the caller's path.
+  if (keyKind_ == KivEvalSubMapKeyKind::Int) {
+    if (const KivIntRangeI* range = intRangeOf(map))
+      if (subscript_.isBound())
+        if (const KivInt position = offsetIn(range, map, subscript_.getValue()); position >= 0) return position;
+  } else if (keyKind_ != KivEvalSubMapKeyKind::Lookup) {
+    if (const KivInt position = tuplePositionIn(map); position >= 0) return position;
   }
   return key_->evalAbsoluteIndex(this->evaluator_, map);
+}
+
+template <class Base>
+KivInt KivEvalSubMapNode<Base>::tuplePositionIn(KivMapI* map) {
+  if (keyKind_ == KivEvalSubMapKeyKind::TupleIndex)
+    return ownTuplePosition(map, static_cast<KivEvalTupleIndexI*>(index_)->getSubstitution());
+  if (map->getFirstIndexer() == nullptr || !index_->isBound()) return -1;
+  return ownTuplePosition(map, static_cast<KivEvalAnyExprI*>(index_)->getValue());
 }
 
 namespace {
@@ -218,17 +257,23 @@ template <class Value>
 KivExtractableI* KivEvalExprSubMap<Value>::makeValue() {
   KivInt now = this->evaluator_->getStamp();
   if (expressionStamp_ == now && expression_ != nullptr) return expression_;
-  KivMapI* map = this->getMap();
-  if (map == nullptr) throw KivWrongUsage("ASSERT FAILED: Empty Handle in KivMap::getAtAbsoluteIndex");
-  KivInt position = this->positionIn(map);
-  KivQelObject item = map->getAtAbsoluteIndex(position);
+  // The element is the link's slice of this stamp (another link that stored into the map at this
+  // stamp made its own slice then, so the slice read here is current).
+  const KivQelObject& item = this->getSubMap();
   KivExtractableI* expression = item.isExtractable() ? item.getExtractable() : nullptr;
   if (expression == nullptr) {
     // A missing element becomes a decision variable of its own, kept in the map.
+    KivMapI* map = this->sliceMap_;
     KivEnvI* env = map->getEnv();
     expression =
         new (env) KivNumVarI(env, 0, static_cast<KivNum>(KivEvalIntMax), std::is_same_v<Value, KivInt> ? 1 : 2);
-    map->setAt(position, KivQelObject(expression));
+    // Stored under the level's expression tag: a variable's own tag is that of an integer
+    // expression, which a map of float expressions refuses.
+    const std::int32_t tag = map->getLevelTag();
+    const KivQelObject word(expression);
+    map->setAt(this->slicePosition_,
+               tag == KivTagIntExpr || tag == KivTagNumExpr ? KivQelObject(tag, word.getWord()) : word);
+    this->slice_ = map->getAtAbsoluteIndex(this->slicePosition_);
   }
   expression_ = expression;
   expressionStamp_ = now;

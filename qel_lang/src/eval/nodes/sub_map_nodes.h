@@ -5,12 +5,21 @@
 // and integer, float, symbol and tuple sets (set nodes).
 #pragma once
 
+#include <cstdint>
+
 #include "collection_nodes.h"
+#include "int_subscript.h"
 #include "kiv/qel_object.h"
 #include "range_nodes.h"
 
 class KivMapI;
 class KivMapExtractIndexI;
+
+// How a link finds the position of its key, decided once from the key and its index node: an
+// integer subscript node (its bound value, read in place for a generator's index), a tuple
+// generator's index or another tuple node over the key's own expression (the tuple's own position
+// when the map is over its set), or the key's lookup alone.
+enum class KivEvalSubMapKeyKind : std::uint8_t { Lookup, Int, TupleIndex, TupleNode };
 
 // The links of one element type over the node base Base.
 template <class Base>
@@ -37,18 +46,23 @@ public:
 
 protected:
   // The position of this link's key in the map: an integer subscript of a map over an integer
-  // range is its value's offset in the range, read from the subscript's node; any other key, and
-  // a key outside the map, through the key's own lookup (which reports what is missing).
+  // range is its value's offset in the range, read from the subscript's node (in place for a
+  // generator's own index); a tuple of the map's own tuple set its own position; any other key,
+  // and a key outside the map, through the key's own lookup (which reports what is missing).
   KivInt positionIn(KivMapI* map);
+  // The position of a tuple key (kinds TupleIndex and TupleNode) found without a lookup, or -1.
+  KivInt tuplePositionIn(KivMapI* map);
+  // Whether this link's own index is bound (none for a constant key).
+  bool indexBound();
 
   KivMapExtractIndexI* key_;
   KivEvalIndexExprI* index_;
   KivMapI* map_;
   KivEvalSubMapNode* parent_;
   KivInt lastDimension_;
-  // The index is an integer subscript node under an integer key: over an integer range its
-  // position is the value's offset there.
-  bool intSubscript_;
+  KivEvalSubMapKeyKind keyKind_;
+  // The index node as an integer subscript (of a key of kind Int).
+  KivEvalIntSubscript subscript_;
   KivInt sliceStamp_ = 0;
   KivQelObject slice_;
   // Where slice_ was read: its map and its position there.

@@ -1,5 +1,6 @@
 #include "value_array_nodes.h"
 
+#include "../eval_nodes.h"
 #include "kiv/exception.h"
 #include "kiv/qel_object.h"
 #include "kiv/symbol_table.h"
@@ -18,14 +19,14 @@ KIV_RTTI_DEFINE(KivEvalNumArrayNotMemberI, KivEvalNumUnaryCtI)
 template <class Value, class Source>
 KivEvalValueArrayElement<Value, Source>::KivEvalValueArrayElement(KivAdvModelEvaluatorI* evaluator,
                                                                   KivExtractableI* source, KivEvalIntExprI* index)
-    : KivEvalRangeNode<Value>(evaluator, source), index_(index) {
+    : KivEvalRangeNode<Value>(evaluator, source), index_(index), subscript_(index) {
   index_->addDependent(this);
 }
 
 template <class Value, class Source>
 Value KivEvalValueArrayElement<Value, Source>::selected() {
   const auto& values = static_cast<Source*>(this->source_)->getValues();
-  KivInt i = index_->getIntMin();
+  KivInt i = subscript_.getValue();
   // The index is checked before the array is read.
   if (i < 0 || i >= values.getSize())
     throw KivInvalidExpression(this->source_, KivQelObject(i), KivQelObject(values.getSize()), 5);
@@ -34,7 +35,7 @@ Value KivEvalValueArrayElement<Value, Source>::selected() {
 
 template <class Value, class Source>
 void KivEvalValueArrayElement<Value, Source>::computeRange() {
-  if (index_->isBound()) {
+  if (subscript_.isBound()) {
     Value v = selected();
     this->store(v, v);
     return;
@@ -51,7 +52,7 @@ void KivEvalValueArrayElement<Value, Source>::computeRange() {
 
 template <class Value, class Source>
 void KivEvalValueArrayElement<Value, Source>::setRangeInternal(Value lo, Value hi) {
-  if (!index_->isBound()) {
+  if (!subscript_.isBound()) {
     this->store(lo, hi);
     return;
   }
@@ -192,14 +193,14 @@ template class KivEvalSymbolArrayMemberCt<false>;
 
 KivEvalSymbolArrayElementI::KivEvalSymbolArrayElementI(KivAdvModelEvaluatorI* evaluator, KivExtractableI* source,
                                                        KivEvalIntExprI* index)
-    : KivEvalAnyExprI(evaluator, source), index_(index) {
+    : KivEvalAnyExprI(evaluator, source), index_(index), subscript_(index) {
   index_->addDependent(this);
 }
 
 void* KivEvalSymbolArrayElementI::selected() {
-  if (!index_->isBound()) return nullptr;
+  if (!subscript_.isBound()) return nullptr;
   const KivArray& symbols = static_cast<KivSymbolArrayElementI*>(source_)->getValues();
-  const KivInt i = index_->getIntMin();
+  const KivInt i = subscript_.getValue();
   if (i < 0 || i >= symbols.getSize())
     throw KivInvalidExpression(source_, KivQelObject(i), KivQelObject(symbols.getSize()), 5);
   return symbols[i];
@@ -208,7 +209,7 @@ void* KivEvalSymbolArrayElementI::selected() {
 void KivEvalSymbolArrayElementI::computeValue() { value_ = selected(); }
 
 void KivEvalSymbolArrayElementI::setValueInternal(void* value) {
-  if (!index_->isBound()) return;
+  if (!subscript_.isBound()) return;
   if (selected() != value) evaluator_->abortEvaluation();
 }
 

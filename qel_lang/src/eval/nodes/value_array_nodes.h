@@ -4,6 +4,7 @@
 #pragma once
 
 #include "constraint_nodes.h"
+#include "int_subscript.h"
 #include "range_nodes.h"
 
 class KivIntArrayElementI;
@@ -31,6 +32,7 @@ private:
   // The value at the bound index, checked against the array's size first.
   Value selected();
   KivEvalIntExprI* index_;
+  KivEvalIntSubscript subscript_;
 };
 
 class KivEvalIntArrayElementI : public KivEvalValueArrayElement<KivInt, KivIntArrayElementI> {
@@ -134,4 +136,5 @@ private:
   // The symbol at the bound index, checked against the array's size; null while unbound.
   void* selected();
   KivEvalIntExprI* index_;
+  KivEvalIntSubscript subscript_;
 };
