@@ -331,6 +331,8 @@ void KivExprParser::truncate(KivInt linear, KivInt quadratic) {
 }
 
 void KivExprParser::castEvaluator() {
+  // The solver keeps its evaluator for the length of a parse: once cast, it serves every term.
+  if (parseDepth_ > 0 && castEvaluator_ != nullptr) return;
   KivAlgorithmI* evaluator = solver_->getModelEvaluator();
   if (parseDepth_ > 0 && evaluator == castEvaluator_) return;
   castEvaluator_ = evaluator;
@@ -354,6 +356,7 @@ KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {
     castEvaluator_ = nullptr;
     languageEvaluator_ = nullptr;
     advancedEvaluator_ = nullptr;
+    ++plainGeneration_;
   }
   struct Depth {
     KivInt& depth;
@@ -377,27 +380,46 @@ KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {
   return 1;
 }
 
+void KivExprParser::renewPlainGeneration() {
+  ++plainGeneration_;
+  plainEpoch_ = languageEvaluator_ != nullptr ? languageEvaluator_->getNodeEpoch() : 0;
+}
+
+void KivExprParser::notePlain(KivNumExprI* expr) {
+  PlainEntry& entry = plain_[plainSlot(expr)];
+  entry.expr = expr;
+  entry.generation = plainGeneration_;
+}
+
 KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   // A variable stands for itself: nothing to ask.
-  if (expr->isType(KivNumVarI::GetTypeInfo())) return nullptr;
-  KivModelEvaluatorI* evaluator = getLanguageEvaluator();
-  if (evaluator == nullptr || !evaluator->isExtracted(expr)) return nullptr;
-  try {
-    KivExtractableI* value = evaluator->getVariableValueObject(expr);
-    if (value != nullptr && value != expr && value->isType(KivNumExprI::GetTypeInfo()))
-      return static_cast<KivNumExprI*>(value);
-  } catch (const KivException&) {
+  if (expr->isDecisionVar()) return nullptr;
+  const bool parsing = parseDepth_ > 0;
+  KivModelEvaluatorI* evaluator = parsing && castEvaluator_ != nullptr ? languageEvaluator_ : getLanguageEvaluator();
+  if (evaluator == nullptr) return nullptr;
+  // The body of a sum meets the same expressions at every combination: what the evaluator said
+  // plain once in this parse is not asked about again.
+  if (parsing) {
+    if (evaluator->getNodeEpoch() != plainEpoch_) renewPlainGeneration();
+    if (isKnownPlain(expr)) return nullptr;
   }
+  bool plain = false;
+  try {
+    KivExtractableI* value = evaluator->getExtractedValueObject(expr, plain);
+    if (value != nullptr && value != expr && value->isNumExpr()) return static_cast<KivNumExprI*>(value);
+  } catch (const KivException&) {
+    plain = false;
+  }
+  if (plain && parsing) notePlain(expr);
   return nullptr;
 }
 
 KivBool KivExprParser::addExpr(KivNumExprI* expr) {
   if (expr == nullptr) return 1;
-  KivCheckExtractionStack();
   if (KivNumExprI* value = substitute(expr)) {
     // A variable is taken as one column; another expression is parsed in place of the original
     // (as it stands: its own substitute is not asked for).
-    if (value->isType(KivNumVarI::GetTypeInfo())) {
+    if (value->isDecisionVar()) {
       appendLinear(1.0, getColumn(value));
       return 1;
     }
@@ -407,6 +429,8 @@ KivBool KivExprParser::addExpr(KivNumExprI* expr) {
 }
 
 KivBool KivExprParser::addOwnExpr(KivNumExprI* expr) {
+  // Parsing goes one nesting of calls deeper here (a substituted variable does not).
+  KivCheckExtractionStack();
   KivLPEntry entry = lookup(expr);
   if (entry.extract != nullptr && entry.extract(entry.extractor, expr, nullptr) != 0) return 1;
   // An expression that depends on no decision variable and that the model evaluator can compute
@@ -437,7 +461,7 @@ void KivExprParser::addScaledExpr(KivNumExprI* expr, KivNum factor) {
     KivCheckExtractionStack();
     KivNumExprI* own = e;
     if (KivNumExprI* value = substitute(e)) {
-      if (value->isType(KivNumVarI::GetTypeInfo())) {
+      if (value->isDecisionVar()) {
         appendLinear(1.0, getColumn(value));
         break;
       }
@@ -530,7 +554,7 @@ KivBool KivExprParser::releaseExpr(KivNumExprI* expr) {
   if (expr == nullptr) return 1;
   // What parsing acquired for a substitute is released for it again, as addExpr took it.
   if (KivNumExprI* value = substitute(expr)) {
-    if (value->isType(KivNumVarI::GetTypeInfo())) return manager_->releaseColumn(value);
+    if (value->isDecisionVar()) return manager_->releaseColumn(value);
     return releaseOwnExpr(value);
   }
   return releaseOwnExpr(expr);
