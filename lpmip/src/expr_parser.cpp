@@ -331,23 +331,12 @@ void KivExprParser::truncate(KivInt linear, KivInt quadratic) {
 }
 
 void KivExprParser::castEvaluator() {
-  // The solver keeps its evaluator for the length of a parse: once cast, it serves every term.
-  if (parseDepth_ > 0 && castEvaluator_ != nullptr) return;
+  if (isCast()) return;
   KivAlgorithmI* evaluator = solver_->getModelEvaluator();
   if (parseDepth_ > 0 && evaluator == castEvaluator_) return;
   castEvaluator_ = evaluator;
   languageEvaluator_ = dynamic_cast<KivModelEvaluatorI*>(evaluator);
   advancedEvaluator_ = dynamic_cast<KivAdvModelEvaluatorI*>(languageEvaluator_);
-}
-
-KivModelEvaluatorI* KivExprParser::getLanguageEvaluator() {
-  castEvaluator();
-  return languageEvaluator_;
-}
-
-KivAdvModelEvaluatorI* KivExprParser::getAdvancedEvaluator() {
-  castEvaluator();
-  return advancedEvaluator_;
 }
 
 KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {
@@ -395,7 +384,7 @@ KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   // A variable stands for itself: nothing to ask.
   if (expr->isDecisionVar()) return nullptr;
   const bool parsing = parseDepth_ > 0;
-  KivModelEvaluatorI* evaluator = parsing && castEvaluator_ != nullptr ? languageEvaluator_ : getLanguageEvaluator();
+  KivModelEvaluatorI* evaluator = getLanguageEvaluator();
   if (evaluator == nullptr) return nullptr;
   // The body of a sum meets the same expressions at every combination: what the evaluator said
   // plain once in this parse is not asked about again.

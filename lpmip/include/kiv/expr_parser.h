@@ -93,12 +93,21 @@ public:
   KivNumExprI* substitute(KivNumExprI* expr);
   // The solver's model evaluator as the language's model evaluator and as the advanced one (null
   // when it is not one). Inside a parse the casts are made once, for every term of the parse.
-  KivModelEvaluatorI* getLanguageEvaluator();
-  KivAdvModelEvaluatorI* getAdvancedEvaluator();
+  KivModelEvaluatorI* getLanguageEvaluator() {
+    if (!isCast()) castEvaluator();
+    return languageEvaluator_;
+  }
+  KivAdvModelEvaluatorI* getAdvancedEvaluator() {
+    if (!isCast()) castEvaluator();
+    return advancedEvaluator_;
+  }
 
 private:
   // Casts the solver's model evaluator unless the casts of the current parse are for it.
   void castEvaluator();
+  // Whether the casts of the current parse are made (the solver keeps its evaluator for the length
+  // of a parse: once cast, it serves every term).
+  bool isCast() const { return parseDepth_ > 0 && castEvaluator_ != nullptr; }
   // addExpr and releaseExpr of the expression itself, without asking for a substitute.
   KivBool addOwnExpr(KivNumExprI* expr);
   KivBool releaseOwnExpr(KivNumExprI* expr);
