@@ -513,6 +513,10 @@ void KivExprParser::appendQuadratic(KivNum coefficient, int* a, int* b) {
 
 void KivExprParser::removeZeroBlocks(KivInt l0, KivInt l1, KivInt l2, bool dropFirst, bool dropSecond, KivInt q0,
                                      KivInt q1, KivInt q2) {
+  // A block to drop that holds no term leaves the lists as they are (a data factor of a product
+  // has no terms of its own).
+  dropFirst = dropFirst && (l1 > l0 || q1 > q0);
+  dropSecond = dropSecond && (l2 > l1 || q2 > q1);
   if (!dropFirst && !dropSecond) return;
   auto keep = [&](KivInt i, KivInt from, KivInt middle, KivInt to) {
     if (i >= from && i < middle) return !dropFirst;

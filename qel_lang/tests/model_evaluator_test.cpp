@@ -369,7 +369,8 @@ TEST_F(EvaluatorTest, ValueObjectsOfExtractedNodesWithoutExtracting) {
   ASSERT_NE(element, nullptr);
 
   bool plain = true;
-  for (KivExtractableI* e : {static_cast<KivExtractableI*>(x.getImpl()), computed.getImpl(), element}) {
+  for (KivExtractableI* e :
+       {static_cast<KivExtractableI*>(x.getImpl()), static_cast<KivExtractableI*>(computed.getImpl()), element}) {
     EXPECT_EQ(evaluator->getExtractedValueObject(e, plain), nullptr);
     EXPECT_FALSE(plain) << "an expression not extracted is not known plain";
     EXPECT_FALSE(evaluator->isExtracted(e)) << "the question extracts nothing";
