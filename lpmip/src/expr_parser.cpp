@@ -331,21 +331,12 @@ void KivExprParser::truncate(KivInt linear, KivInt quadratic) {
 }
 
 void KivExprParser::castEvaluator() {
+  if (isCast()) return;
   KivAlgorithmI* evaluator = solver_->getModelEvaluator();
   if (parseDepth_ > 0 && evaluator == castEvaluator_) return;
   castEvaluator_ = evaluator;
   languageEvaluator_ = dynamic_cast<KivModelEvaluatorI*>(evaluator);
   advancedEvaluator_ = dynamic_cast<KivAdvModelEvaluatorI*>(languageEvaluator_);
-}
-
-KivModelEvaluatorI* KivExprParser::getLanguageEvaluator() {
-  castEvaluator();
-  return languageEvaluator_;
-}
-
-KivAdvModelEvaluatorI* KivExprParser::getAdvancedEvaluator() {
-  castEvaluator();
-  return advancedEvaluator_;
 }
 
 KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {
@@ -354,6 +345,7 @@ KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {
     castEvaluator_ = nullptr;
     languageEvaluator_ = nullptr;
     advancedEvaluator_ = nullptr;
+    ++plainGeneration_;
   }
   struct Depth {
     KivInt& depth;
@@ -377,27 +369,46 @@ KivBool KivExprParser::parse(KivNumExprI* expr1, KivNumExprI* expr2) {
   return 1;
 }
 
+void KivExprParser::renewPlainGeneration() {
+  ++plainGeneration_;
+  plainEpoch_ = languageEvaluator_ != nullptr ? languageEvaluator_->getNodeEpoch() : 0;
+}
+
+void KivExprParser::notePlain(KivNumExprI* expr) {
+  PlainEntry& entry = plain_[plainSlot(expr)];
+  entry.expr = expr;
+  entry.generation = plainGeneration_;
+}
+
 KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   // A variable stands for itself: nothing to ask.
-  if (expr->isType(KivNumVarI::GetTypeInfo())) return nullptr;
+  if (expr->isDecisionVar()) return nullptr;
+  const bool parsing = parseDepth_ > 0;
   KivModelEvaluatorI* evaluator = getLanguageEvaluator();
-  if (evaluator == nullptr || !evaluator->isExtracted(expr)) return nullptr;
-  try {
-    KivExtractableI* value = evaluator->getVariableValueObject(expr);
-    if (value != nullptr && value != expr && value->isType(KivNumExprI::GetTypeInfo()))
-      return static_cast<KivNumExprI*>(value);
-  } catch (const KivException&) {
+  if (evaluator == nullptr) return nullptr;
+  // The body of a sum meets the same expressions at every combination: what the evaluator said
+  // plain once in this parse is not asked about again.
+  if (parsing) {
+    if (evaluator->getNodeEpoch() != plainEpoch_) renewPlainGeneration();
+    if (isKnownPlain(expr)) return nullptr;
   }
+  bool plain = false;
+  try {
+    KivExtractableI* value = evaluator->getExtractedValueObject(expr, plain);
+    if (value != nullptr && value != expr && value->isNumExpr()) return static_cast<KivNumExprI*>(value);
+  } catch (const KivException&) {
+    plain = false;
+  }
+  if (plain && parsing) notePlain(expr);
   return nullptr;
 }
 
 KivBool KivExprParser::addExpr(KivNumExprI* expr) {
   if (expr == nullptr) return 1;
-  KivCheckExtractionStack();
   if (KivNumExprI* value = substitute(expr)) {
     // A variable is taken as one column; another expression is parsed in place of the original
     // (as it stands: its own substitute is not asked for).
-    if (value->isType(KivNumVarI::GetTypeInfo())) {
+    if (value->isDecisionVar()) {
       appendLinear(1.0, getColumn(value));
       return 1;
     }
@@ -407,6 +418,8 @@ KivBool KivExprParser::addExpr(KivNumExprI* expr) {
 }
 
 KivBool KivExprParser::addOwnExpr(KivNumExprI* expr) {
+  // Parsing goes one nesting of calls deeper here (a substituted variable does not).
+  KivCheckExtractionStack();
   KivLPEntry entry = lookup(expr);
   if (entry.extract != nullptr && entry.extract(entry.extractor, expr, nullptr) != 0) return 1;
   // An expression that depends on no decision variable and that the model evaluator can compute
@@ -437,7 +450,7 @@ void KivExprParser::addScaledExpr(KivNumExprI* expr, KivNum factor) {
     KivCheckExtractionStack();
     KivNumExprI* own = e;
     if (KivNumExprI* value = substitute(e)) {
-      if (value->isType(KivNumVarI::GetTypeInfo())) {
+      if (value->isDecisionVar()) {
         appendLinear(1.0, getColumn(value));
         break;
       }
@@ -500,6 +513,10 @@ void KivExprParser::appendQuadratic(KivNum coefficient, int* a, int* b) {
 
 void KivExprParser::removeZeroBlocks(KivInt l0, KivInt l1, KivInt l2, bool dropFirst, bool dropSecond, KivInt q0,
                                      KivInt q1, KivInt q2) {
+  // A block to drop that holds no term leaves the lists as they are (a data factor of a product
+  // has no terms of its own).
+  dropFirst = dropFirst && (l1 > l0 || q1 > q0);
+  dropSecond = dropSecond && (l2 > l1 || q2 > q1);
   if (!dropFirst && !dropSecond) return;
   auto keep = [&](KivInt i, KivInt from, KivInt middle, KivInt to) {
     if (i >= from && i < middle) return !dropFirst;
@@ -530,7 +547,7 @@ KivBool KivExprParser::releaseExpr(KivNumExprI* expr) {
   if (expr == nullptr) return 1;
   // What parsing acquired for a substitute is released for it again, as addExpr took it.
   if (KivNumExprI* value = substitute(expr)) {
-    if (value->isType(KivNumVarI::GetTypeInfo())) return manager_->releaseColumn(value);
+    if (value->isDecisionVar()) return manager_->releaseColumn(value);
     return releaseOwnExpr(value);
   }
   return releaseOwnExpr(expr);

@@ -45,9 +45,10 @@ public:
   void end() override {}
   void apply(KivEvalExprI*, KivExtractableI* body, KivExtractableI*) override {
     auto* term = static_cast<KivNumExprI*>(body);
+    learn(term);
     // A minimum or maximum over generators that depend on this sum's indexes is another one at
     // each of their values: its column is made for the values walked now, not kept by the term.
-    if (isMinMax(term) && readsTheIndexes(term)) {
+    if (lastMinMax_ && readsTheIndexes()) {
       if (release_) return;
       if (int* column = walkedMinMaxColumn(parser_->getManager(), parser_->getSolver(), term)) {
         parser_->appendLinear(1.0, column);
@@ -62,7 +63,7 @@ public:
     // made for it (an absolute value, a piecewise function) are not kept under the term, or the
     // next combination would reuse them.
     std::optional<RecordingPause> pause;
-    if (readsTheIndexes(term)) pause.emplace(parser_->getManager());
+    if (readsTheIndexes()) pause.emplace(parser_->getManager());
     parser_->addExpr(term);
   }
 
@@ -76,20 +77,26 @@ private:
     return code == KivAggregateMin || code == KivAggregateMax;
   }
 
-  // The body is the same object at every combination: its answer is kept.
-  bool readsTheIndexes(KivNumExprI* term) {
-    if (term != lastTerm_) {
-      lastTerm_ = term;
-      lastReads_ = finder_.isBelow(term);
-    }
-    return lastReads_;
+  // The body is the same object at every combination: what is asked about it is asked once.
+  void learn(KivNumExprI* term) {
+    if (term == lastTerm_) return;
+    lastTerm_ = term;
+    lastMinMax_ = isMinMax(term);
+    lastReads_ = -1;
+  }
+
+  // Whether the body reads this sum's indexes (the search runs once, when first asked).
+  bool readsTheIndexes() {
+    if (lastReads_ < 0) lastReads_ = finder_.isBelow(lastTerm_) ? 1 : 0;
+    return lastReads_ != 0;
   }
 
   KivExprParser* parser_;
   bool release_;
   KivFindObjects finder_;
   KivNumExprI* lastTerm_ = nullptr;
-  bool lastReads_ = false;
+  bool lastMinMax_ = false;
+  int lastReads_ = -1;
 };
 
 template <class Aggregate, bool Release>

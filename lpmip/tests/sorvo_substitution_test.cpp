@@ -1,14 +1,17 @@
 // Operands the model evaluator gives another value: a comparison's operand that the evaluator has
 // extracted and stands for a variable or for another expression is extracted as that value, and
 // its removal releases what the value took. Optima are checked against cbc on the substituted
-// model.
+// model. An expression whose node the evaluator calls plain is asked about once per parse.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "cbc_reference.h"
+#include "kiv/arith_expr.h"
 #include "kiv/comparison.h"
+#include "kiv/expr_parser.h"
 #include "kiv/lp_extractor_manager.h"
 #include "kiv/lpmip.h"
 #include "kiv/model_evaluator.h"
@@ -30,6 +33,26 @@ public:
 };
 
 KivAlgorithmI* makeSubstituting(KivEnvI* env, KivAlgorithmI*) { return new Substituting(env); }
+
+// An evaluator that answers the parser's one question from tables the test sets and counts the
+// questions; it may forget its nodes (a new node epoch) at every question.
+class Classifying : public KivModelEvaluatorI {
+public:
+  explicit Classifying(KivEnvI* env) : KivModelEvaluatorI(env) {}
+  KivExtractableI* getExtractedValueObject(KivExtractableI* e, bool& plain) override {
+    ++asked[e];
+    if (forgetsNodes) ++nodeEpoch_;
+    auto it = values.find(e);
+    plain = it == values.end() && plainOnes.count(e) != 0;
+    return it == values.end() ? nullptr : it->second;
+  }
+  std::map<KivExtractableI*, int> asked;
+  std::set<KivExtractableI*> plainOnes;
+  std::map<KivExtractableI*, KivExtractableI*> values;
+  bool forgetsNodes = false;
+};
+
+KivAlgorithmI* makeClassifying(KivEnvI* env, KivAlgorithmI*) { return new Classifying(env); }
 
 class SorvoSubstitutionTest : public SorvoEnvTest {
 protected:
@@ -91,6 +114,62 @@ TEST_F(SorvoSubstitutionTest, AComparisonOperandIsExtractedAsTheValueTheEvaluato
     evaluator->values.clear();
     sorvo.end();
   }
+  env_.getImpl()->setEvaluatorFactory(nullptr);
+}
+
+TEST_F(SorvoSubstitutionTest, APlainExpressionIsAskedAboutOncePerParse) {
+  env_.getImpl()->setEvaluatorFactory(&makeClassifying);
+  KivNumVar x(env_, 0, 10), u(env_, 0, 10);
+  KivSorvo sorvo(env_);
+  KivSorvoI* s = sorvo.getImpl();
+  auto* evaluator = dynamic_cast<Classifying*>(s->getModelEvaluator());
+  ASSERT_NE(evaluator, nullptr);
+  KivExprParser* parser = s->getExprParser();
+  const int cx = *parser->getColumn(x.getImpl());
+  const int cu = *parser->getColumn(u.getImpl());
+  // (x + 1)(x + 1): one operand object met twice in a parse.
+  KivExpr operand = x + 1.0;
+  KivExtractableI* e = operand.getImpl();
+  KivNumExprI* square = new (env_.getImpl()) KivNumTimesI(env_.getImpl(), operand.getImpl(), operand.getImpl());
+  struct Case {
+    const char* what;
+    bool plain;
+    bool substituted;
+    bool forgetsNodes;
+    int asksPerParse;
+  } cases[] = {
+      {"plain", true, false, false, 1},
+      {"not plain", false, false, false, 2},
+      {"standing for u", false, true, false, 2},
+      {"plain, the nodes forgotten at each question", true, false, true, 2},
+  };
+  for (const Case& c : cases) {
+    evaluator->asked.clear();
+    evaluator->plainOnes.clear();
+    evaluator->values.clear();
+    if (c.plain) evaluator->plainOnes.insert(e);
+    if (c.substituted) evaluator->values[e] = u.getImpl();
+    evaluator->forgetsNodes = c.forgetsNodes;
+    // Each parse asks afresh.
+    for (int round = 0; round < 2; ++round) {
+      const int before = evaluator->asked[e];
+      parser->parse(square, nullptr);
+      EXPECT_EQ(evaluator->asked[e] - before, c.asksPerParse) << c.what;
+      // x^2 + 2x + 1 (the two terms of x not merged yet), or u^2.
+      ASSERT_EQ(parser->getQuadraticCount(), 1) << c.what;
+      EXPECT_EQ(*parser->getQuadraticColumn1(0), c.substituted ? cu : cx) << c.what;
+      EXPECT_EQ(*parser->getQuadraticColumn2(0), c.substituted ? cu : cx) << c.what;
+      EXPECT_DOUBLE_EQ(parser->getQuadraticCoef(0), 1.0) << c.what;
+      EXPECT_DOUBLE_EQ(parser->getConstant(), c.substituted ? 0.0 : 1.0) << c.what;
+      ASSERT_EQ(parser->getLinearCount(), c.substituted ? 0 : 2) << c.what;
+      for (KivInt t = 0; t < parser->getLinearCount(); ++t) {
+        EXPECT_EQ(*parser->getLinearColumn(t), cx) << c.what;
+        EXPECT_DOUBLE_EQ(parser->getLinearCoef(t), 1.0) << c.what;
+      }
+      parser->releaseExpr(square);
+    }
+  }
+  sorvo.end();
   env_.getImpl()->setEvaluatorFactory(nullptr);
 }
 

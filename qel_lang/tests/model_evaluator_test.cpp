@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../src/eval/eval_nodes.h"
 #include "evaluator_fixture.h"
 #include "kiv/adv_model_evaluator.h"
 #include "kiv/aggregate.h"
@@ -19,8 +21,10 @@
 #include "kiv/generator.h"
 #include "kiv/index_expr.h"
 #include "kiv/linear_expr.h"
+#include "kiv/map.h"
 #include "kiv/operators.h"
 #include "kiv/ordered_set.h"
+#include "kiv/ranges.h"
 #include "kiv/set_comprehension.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/aggregate_operators.h"
@@ -341,6 +345,75 @@ TEST_F(EvaluatorTest, ModelChangesAndSolve) {
   evaluator->changeImpl(nullptr, object, nullptr);
   EXPECT_EQ(evaluator->getEvalExpr(sum.getImpl()), nullptr);
   EXPECT_EQ(evaluator->evaluate(sum.getImpl()), 3);
+}
+
+// The value object of an expression the evaluator has extracted, found on its node without
+// extracting anything: a variable's node stands for its variable, an element of an expression map
+// for the element its bound index selects; a computed node is plain (never stands for an object).
+TEST_F(EvaluatorTest, ValueObjectsOfExtractedNodesWithoutExtracting) {
+  KivIntVar x(env_, 0, 10, "x");
+  KivIntIndex i(env_, "i");
+  KivIntExprArg computed = i + 1;
+  // A map of integer expressions over 1..3 holding x at 2, read at i.
+  KivArray indexSets(env_, 0);
+  auto* keys = new (env()) KivIntRangeI(env(), 1, 3);
+  indexSets.add(keys);
+  std::unique_ptr<KivMapI> map(KivMapI::makeFromIndexSets(env(), indexSets, KivTagIntExpr));
+  indexSets.end();
+  KivQelObjectArray two(env(), 0);
+  two.add(KivQelObject(KivInt{2}));
+  map->setAt(two, KivQelObject(KivIntExprArg(x)));
+  KivQelObjectArray atI(env(), 0);
+  atI.add(KivQelObject(KivIntExpr(i.getImpl())));
+  KivExtractableI* element = map->getAt(atI).getExtractable();
+  ASSERT_NE(element, nullptr);
+
+  bool plain = true;
+  for (KivExtractableI* e :
+       {static_cast<KivExtractableI*>(x.getImpl()), static_cast<KivExtractableI*>(computed.getImpl()), element}) {
+    EXPECT_EQ(evaluator->getExtractedValueObject(e, plain), nullptr);
+    EXPECT_FALSE(plain) << "an expression not extracted is not known plain";
+    EXPECT_FALSE(evaluator->isExtracted(e)) << "the question extracts nothing";
+    evaluator->extractOne(e);
+  }
+  auto bind = [&](KivInt value) {
+    static_cast<KivEvalIntIndexI*>(evaluator->getNode(i.getImpl()))->substituteTo(value);
+    evaluator->advanceStamp();
+  };
+  struct Case {
+    KivExtractableI* expression;
+    KivInt index;
+    KivExtractableI* value;
+    bool plain;
+  } cases[] = {
+      {x.getImpl(), 2, x.getImpl(), false},
+      {computed.getImpl(), 2, nullptr, true},
+      {element, 2, x.getImpl(), false},
+  };
+  for (const Case& c : cases) {
+    bind(c.index);
+    EXPECT_EQ(evaluator->getExtractedValueObject(c.expression, plain), c.value);
+    EXPECT_EQ(plain, c.plain);
+    // The answer is the one of the question that extracts first.
+    EXPECT_EQ(evaluator->getVariableValueObject(c.expression), c.value);
+  }
+  // Another key selects another element (a variable made for the key without one): the element's
+  // node is a decision expression's at every combination.
+  bind(1);
+  KivExtractableI* made = evaluator->getExtractedValueObject(element, plain);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made, x.getImpl());
+  EXPECT_TRUE(made->isDecisionVar());
+  EXPECT_FALSE(plain);
+
+  // Forgetting the nodes moves the epoch on; nothing is known of the expressions afterwards.
+  const KivInt epoch = evaluator->getNodeEpoch();
+  evaluator->clearExtracted();
+  EXPECT_NE(evaluator->getNodeEpoch(), epoch);
+  EXPECT_EQ(evaluator->getExtractedValueObject(computed.getImpl(), plain), nullptr);
+  EXPECT_FALSE(plain);
+  two.end();
+  atI.end();
 }
 
 // Records the labels it is told.

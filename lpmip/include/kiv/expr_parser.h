@@ -4,6 +4,9 @@
 // The accumulators live from one parse to the next.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "kiv/lp_extractor.h"
 #include "kiv/sorvo_buffer.h"
 #include "kiv/types.h"
@@ -86,15 +89,25 @@ public:
   KivBool skipsRepeatedColumns() const;
   // The expression that the model evaluator gives as the value of an expression it has already
   // extracted (a decision expression standing for a variable or for another expression), or null.
+  // Inside a parse, an expression whose node the evaluator calls plain is not asked about again.
   KivNumExprI* substitute(KivNumExprI* expr);
   // The solver's model evaluator as the language's model evaluator and as the advanced one (null
   // when it is not one). Inside a parse the casts are made once, for every term of the parse.
-  KivModelEvaluatorI* getLanguageEvaluator();
-  KivAdvModelEvaluatorI* getAdvancedEvaluator();
+  KivModelEvaluatorI* getLanguageEvaluator() {
+    if (!isCast()) castEvaluator();
+    return languageEvaluator_;
+  }
+  KivAdvModelEvaluatorI* getAdvancedEvaluator() {
+    if (!isCast()) castEvaluator();
+    return advancedEvaluator_;
+  }
 
 private:
   // Casts the solver's model evaluator unless the casts of the current parse are for it.
   void castEvaluator();
+  // Whether the casts of the current parse are made (the solver keeps its evaluator for the length
+  // of a parse: once cast, it serves every term).
+  bool isCast() const { return parseDepth_ > 0 && castEvaluator_ != nullptr; }
   // addExpr and releaseExpr of the expression itself, without asking for a substitute.
   KivBool addOwnExpr(KivNumExprI* expr);
   KivBool releaseOwnExpr(KivNumExprI* expr);
@@ -116,4 +129,28 @@ private:
   KivModelEvaluatorI* languageEvaluator_ = nullptr;
   KivAdvModelEvaluatorI* advancedEvaluator_ = nullptr;
   KivInt parseDepth_ = 0;
+
+  // Expressions of the current outermost parse whose evaluator nodes are plain (never stand for
+  // another expression): a direct-mapped table; an entry counts while its generation is the
+  // parse's and the evaluator's node epoch is the one the generation began with.
+  struct PlainEntry {
+    KivNumExprI* expr = nullptr;
+    KivInt generation = 0;
+  };
+  static constexpr int PlainBits = 6;
+  static std::size_t plainSlot(const KivNumExprI* expr) {
+    // Fibonacci hashing of the address: its low bits are alike for every object.
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(expr) * 0x9E3779B97F4A7C15ull) >>
+                                    (64 - PlainBits));
+  }
+  bool isKnownPlain(const KivNumExprI* expr) const {
+    const PlainEntry& entry = plain_[plainSlot(expr)];
+    return entry.expr == expr && entry.generation == plainGeneration_;
+  }
+  void notePlain(KivNumExprI* expr);
+  // A new generation when a parse begins or the evaluator's node epoch moved.
+  void renewPlainGeneration();
+  PlainEntry plain_[1 << PlainBits];
+  KivInt plainGeneration_ = 0;
+  KivInt plainEpoch_ = 0;
 };

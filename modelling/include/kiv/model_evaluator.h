@@ -38,6 +38,12 @@ public:
   virtual KivExtractableI* getValueObject(KivExtractableI* expression);
   // getValueObject when the expression has a variable node, else null: both questions in one.
   virtual KivExtractableI* getVariableValueObject(KivExtractableI* expression);
+  // getVariableValueObject of an expression the evaluator has extracted already; null for one it
+  // has not (nothing is extracted). `plain` tells that the expression's node is neither a
+  // variable's nor a decision expression's, so that it has no value object at any combination of
+  // the indexes while the node epoch stays the same. The base asks isExtracted, then
+  // getVariableValueObject, and never answers plain.
+  virtual KivExtractableI* getExtractedValueObject(KivExtractableI* expression, bool& plain);
 
   // ---- queries the language runtime's evaluator answers from its nodes ---------------------------
   // Whether the extractable depends on an index being substituted: false here.
@@ -53,6 +59,10 @@ public:
   // The expression standing for the expression's value: KivWrongUsage "can not call evaluator"
   // here.
   virtual KivNumExprI* evaluateAsNumExpr(KivNumExprI* expression);
+
+  // Moves on whenever the evaluator forgets the nodes it made: a caller may keep what it learnt
+  // about an extracted expression's node while the epoch stays the same.
+  KivInt getNodeEpoch() const { return nodeEpoch_; }
 
   bool isActive() const { return active_ != 0; }
   void setActive(bool active) { active_ = active ? 1 : 0; }
@@ -88,6 +98,7 @@ protected:
   KivAllocationStack nodeHeap_;
   KivAllocationStack scratchHeap_;
   KivStackGenAlloc scratchAllocator_{&scratchHeap_};
+  KivInt nodeEpoch_ = 0;
 
 private:
   KivAlgorithmI* served_ = nullptr;

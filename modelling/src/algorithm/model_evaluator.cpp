@@ -73,6 +73,11 @@ KivExtractableI* KivModelEvaluatorI::getVariableValueObject(KivExtractableI* exp
   return hasVariableNode(expression) ? getValueObject(expression) : nullptr;
 }
 
+KivExtractableI* KivModelEvaluatorI::getExtractedValueObject(KivExtractableI* expression, bool& plain) {
+  plain = false;
+  return isExtracted(expression) ? getVariableValueObject(expression) : nullptr;
+}
+
 bool KivModelEvaluatorI::hasNongroundTerm(KivExtractableI*) { return false; }
 
 bool KivModelEvaluatorI::isBound(KivExtractableI*) { return true; }

@@ -131,6 +131,7 @@ KivEvalExprI* KivQelModelEvaluatorI::getEvalExpr(KivExtractableI* extractable) {
 }
 
 void KivQelModelEvaluatorI::clearExtracted() {
+  ++nodeEpoch_;
   clearBuilderCaches();
   releaseClonedCollections();
   normalizer_.clear();
@@ -311,7 +312,7 @@ namespace {
 
 // A decision variable's node stands for its variable.
 bool isVariableNode(const KivEvalExprI* node) {
-  return node->getSource() != nullptr && node->getSource()->isType(KivNumVarI::GetTypeInfo());
+  return node->getSource() != nullptr && node->getSource()->isDecisionVar();
 }
 
 }  // namespace
@@ -328,13 +329,35 @@ bool KivQelModelEvaluatorI::hasVariableNode(KivExtractableI* expression) {
   return node != nullptr && (isVariableNode(node) || node->isDecisionExpr());
 }
 
-KivExtractableI* KivQelModelEvaluatorI::getVariableValueObject(KivExtractableI* expression) {
-  KivEvalNumExprI* node = KivEvalAsNum(getOrExtractEvalExpr(expression));
+namespace {
+
+// What a variable node or a decision-expression node stands for now; null for any other node, and
+// then `plain` is set (whether a node is one of those two kinds does not change).
+KivExtractableI* variableValueOf(KivEvalExprI* found, bool& plain) {
+  KivEvalNumExprI* node = KivEvalAsNum(found);
+  plain = node == nullptr;
   if (node == nullptr) return nullptr;
   const bool variable = isVariableNode(node);
-  if (!variable && !node->isDecisionExpr()) return nullptr;
+  if (!variable && !node->isDecisionExpr()) {
+    plain = true;
+    return nullptr;
+  }
   if (KivExtractableI* selected = node->getSubstitutionAsValue()) return selected;
   return variable ? node->getSource() : nullptr;
+}
+
+}  // namespace
+
+KivExtractableI* KivQelModelEvaluatorI::getVariableValueObject(KivExtractableI* expression) {
+  bool plain = false;
+  return variableValueOf(getOrExtractEvalExpr(expression), plain);
+}
+
+KivExtractableI* KivQelModelEvaluatorI::getExtractedValueObject(KivExtractableI* expression, bool& plain) {
+  plain = false;
+  if (modelChanged_ != 0) return nullptr;
+  auto* node = static_cast<KivEvalExprI*>(getExtracted(expression));
+  return node != nullptr ? variableValueOf(node, plain) : nullptr;
 }
 
 void KivQelModelEvaluatorI::refreshInContext(KivExtractableI* extractable) {

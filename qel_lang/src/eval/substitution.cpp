@@ -10,9 +10,9 @@ KivSubstitutionTable::KivSubstitutionTable(KivAllocationStack* heap, Entry** fre
     : heap_(heap), freeList_(freeList) {}
 
 KivInt KivSubstitutionTable::bucketOf(KivInt key) const {
-  // The magnitude as an unsigned word, so that the most negative key has one too.
-  auto magnitude = key < 0 ? 0 - static_cast<std::uint64_t>(key) : static_cast<std::uint64_t>(key);
-  return static_cast<KivInt>(magnitude % static_cast<std::uint64_t>(bucketCount_));
+  // Fibonacci hashing over the power-of-two bucket count: the keys are mostly node addresses,
+  // whose low bits are alike, so the high bits of the product pick the bucket.
+  return static_cast<KivInt>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> bucketShift_);
 }
 
 void KivSubstitutionTable::allocateBuckets(KivInt count) {
@@ -20,6 +20,7 @@ void KivSubstitutionTable::allocateBuckets(KivInt count) {
   buckets_ = static_cast<Entry**>(heap_->alloc(size));
   std::memset(buckets_, 0, size);
   bucketCount_ = count;
+  bucketShift_ = 64 - std::countr_zero(static_cast<std::uint64_t>(count));
 }
 
 void KivSubstitutionTable::link(Entry* entry) {
@@ -107,6 +108,7 @@ void KivSubstitutionTable::popTo(Entry* mark) {
 void KivSubstitutionTable::forget() {
   count_ = 0;
   bucketCount_ = 0;
+  bucketShift_ = 64;
   buckets_ = nullptr;
   top_ = bottom_ = nullptr;
 }

@@ -190,6 +190,9 @@ public:
   bool hasVariableNode(KivExtractableI* expression) override;
   // The two above on one lookup of the node.
   KivExtractableI* getVariableValueObject(KivExtractableI* expression) override;
+  // The same for a node extracted already, without extracting: null when there is none, or while
+  // the model has changed since the nodes were made.
+  KivExtractableI* getExtractedValueObject(KivExtractableI* expression, bool& plain) override;
   // The node (extracted first) normalised again under the bindings of the open iterations, then its
   // range refreshed.
   void refreshInContext(KivExtractableI* extractable) override;

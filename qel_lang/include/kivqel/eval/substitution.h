@@ -12,6 +12,7 @@
 // A hash map keyed by 64-bit words compared by identity, whose entries also form a stack.
 class KivSubstitutionTable {
 public:
+  // A power of two; the count doubles as the table grows.
   static constexpr KivInt InitialBuckets = 32;
   struct Entry {
     Entry** back;  // the pointer that points to this entry in its bucket chain
@@ -54,6 +55,8 @@ private:
   Entry** freeList_;
   KivInt count_ = 0;
   KivInt bucketCount_ = 0;
+  // 64 less the bit count of bucketCount_ - 1 (the count is a power of two).
+  int bucketShift_ = 64;
   Entry** buckets_ = nullptr;
   Entry* top_ = nullptr;
   Entry* bottom_ = nullptr;
