@@ -245,8 +245,7 @@ const ChainClass* chainClassOf(const KivExtractableI* object) {
 // copied one through another (a product of a product of ...) are copied from the far end, each by a
 // request of its own that finds the link below made: a chain as long as the model costs no call
 // depth. A link whose rule the walk itself asked for does not walk again.
-void copyChainAhead(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object,
-                    const ChainClass& chain) {
+void copyChainAhead(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object, const ChainClass& chain) {
   if (expander->chainLinkAhead == object) return;
   std::vector<KivExtractableI*> links;
   for (KivExtractableI* open = chain.open(expander, evaluator, object); open != nullptr;) {

@@ -309,8 +309,8 @@ void rangeOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
 
 void boundedRangeOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
   auto* range = static_cast<KivRangeWithExprBoundsI*>(link);
-  out.insert(out.end(), {simplified(range->getLowerExpr()), simplified(range->getUpperExpr()),
-                         simplified(range->getExpr())});
+  out.insert(out.end(),
+             {simplified(range->getLowerExpr()), simplified(range->getUpperExpr()), simplified(range->getExpr())});
 }
 
 template <class List>
@@ -325,7 +325,7 @@ KivOperandOrder::Step conjunctionSteps(KivQelModelEvaluatorI* evaluator, KivExtr
   if (next == 0) return KivOperandOrder::Take;
   KivEvalConstraintI* node = asConstraint(evaluator->getEvalExpr(operands[next - 1]));
   return node == nullptr || (node->isConstant() && node->getIntMax() == 0) ? KivOperandOrder::Stop
-                                                                            : KivOperandOrder::Take;
+                                                                           : KivOperandOrder::Take;
 }
 
 void negatedOperand(KivExtractableI* link, std::vector<KivExtractableI*>& out) {

@@ -285,7 +285,6 @@ void quadOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
     if (cell->coefficient != 0) out.insert(out.end(), {cell->first, cell->second});
 }
 
-
 constexpr KivOperandOrder LinTermOrder{&linTermOperands, StopAfterNonNumeric};
 constexpr KivOperandOrder QuadOrder{&quadOperands, StopAfterNonNumeric};
 constexpr KivOperandOrder TimesCstOrder{&KivConstantOperand<KivNumTimesCstI, true>, nullptr};
@@ -308,9 +307,11 @@ const KivExtractorEntry FloatEntries[] = {
     {&KivNumDivCstI::GetTypeIndex, &extractKivNumDivCstI, &DivCstOrder},
     {&KivNumRecDivCstI::GetTypeIndex, &extractKivNumRecDivCstI, &RecDivCstOrder},
     {&KivNumAbsI::GetTypeIndex, &extractKivNumAbsI, &KivOneOperandOrder<KivNumAbsI>},
-    {&KivNumSquareI::GetTypeIndex, &extractUnary<KivNumSquareI, KivEvalFloatSquareI>, &KivOneOperandOrder<KivNumSquareI>},
+    {&KivNumSquareI::GetTypeIndex, &extractUnary<KivNumSquareI, KivEvalFloatSquareI>,
+     &KivOneOperandOrder<KivNumSquareI>},
     {&KivLogI::GetTypeIndex, &extractUnary<KivLogI, KivEvalFloatLogI>, &KivOneOperandOrder<KivLogI>},
-    {&KivExponentI::GetTypeIndex, &extractUnary<KivExponentI, KivEvalFloatExponentI>, &KivOneOperandOrder<KivExponentI>},
+    {&KivExponentI::GetTypeIndex, &extractUnary<KivExponentI, KivEvalFloatExponentI>,
+     &KivOneOperandOrder<KivExponentI>},
     {&KivNumCeilI::GetTypeIndex, &extractUnary<KivNumCeilI, KivEvalFloatCeilI>, &KivOneOperandOrder<KivNumCeilI>},
     {&KivNumFloorI::GetTypeIndex, &extractUnary<KivNumFloorI, KivEvalFloatFloorI>, &KivOneOperandOrder<KivNumFloorI>},
     {&KivNumRoundI::GetTypeIndex, &extractUnary<KivNumRoundI, KivEvalFloatRoundI>, &KivOneOperandOrder<KivNumRoundI>},
@@ -320,11 +321,15 @@ const KivExtractorEntry FloatEntries[] = {
     {&KivNumPowerI::GetTypeIndex, &extractKivNumPowerI, &PowerOrder},
     {&KivNumPowerCstI::GetTypeIndex, &extractKivNumPowerCstI, &KivOneOperandOrder<KivNumPowerCstI>},
     {&KivNumToIntI::GetTypeIndex, &extractKivNumToIntI, &KivOneOperandOrder<KivNumToIntI>},
-    {&KivNumMinArrayI::GetTypeIndex, &extractArray<KivNumMinArrayI, KivEvalFloatMinArrayI>, &ArrayOrder<KivNumMinArrayI>},
-    {&KivNumMaxArrayI::GetTypeIndex, &extractArray<KivNumMaxArrayI, KivEvalFloatMaxArrayI>, &ArrayOrder<KivNumMaxArrayI>},
+    {&KivNumMinArrayI::GetTypeIndex, &extractArray<KivNumMinArrayI, KivEvalFloatMinArrayI>,
+     &ArrayOrder<KivNumMinArrayI>},
+    {&KivNumMaxArrayI::GetTypeIndex, &extractArray<KivNumMaxArrayI, KivEvalFloatMaxArrayI>,
+     &ArrayOrder<KivNumMaxArrayI>},
     {&KivNumExprArrayElementI::GetTypeIndex, &extractKivNumExprArrayElementI},
-    {&KivConditionalNumExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumExprI>, &ConditionalOrder<KivConditionalNumExprI>},
-    {&KivConditionalNumSetExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumSetExprI>, &ConditionalOrder<KivConditionalNumSetExprI>},
+    {&KivConditionalNumExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumExprI>,
+     &ConditionalOrder<KivConditionalNumExprI>},
+    {&KivConditionalNumSetExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumSetExprI>,
+     &ConditionalOrder<KivConditionalNumSetExprI>},
 };
 
 }  // namespace
