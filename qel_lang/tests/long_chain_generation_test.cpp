@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     }
                     return DecisionModel("", open + "z[i]" + close + " <= i");
                   },
-                  3, DecisionLinks}),
+                  // As deep as the parser's stacks take written-out nesting.
+                  3, 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Chains of products of a variable by data longer than the LP binding parses end in its named
