@@ -22,17 +22,25 @@
 
 namespace {
 
-// Finds a named decision expression below an object.
+// Finds a named decision expression below an object, passing over the objects known to hold none;
+// the objects it looked at are listed.
 class DExprFinder : public KivExtractableVisitor {
 public:
+  explicit DExprFinder(const std::unordered_set<const KivExtractableI*>& ground) : ground_(ground) {}
   void beginVisit(KivExtractableI* object) override {
-    if (object != nullptr && object->isDecisionExpr()) found = 1;
+    if (object == nullptr) return;
+    if (object->isDecisionExpr()) found = 1;
+    seen.push_back(object);
   }
   void visitChild(KivExtractableI*, KivExtractableI* child) override {
-    if (found != 0 || child == nullptr) return;
+    if (found != 0 || child == nullptr || ground_.contains(child)) return;
     descend(child);
   }
   bool isDone() const override { return found != 0; }
+  std::vector<const KivExtractableI*> seen;
+
+private:
+  const std::unordered_set<const KivExtractableI*>& ground_;
 };
 
 // The linear terms among a model's direct elements.
@@ -109,7 +117,10 @@ KivNum KivAdvExpanderI::getValue(KivObjectiveI*) { throw KivAlgorithm::NoObjecti
 
 KivNum KivAdvExpanderI::getValue(KivNumVarI*) { throw KivNotImplemented("KivAdvExpanderI::getValue(KivNumVarI* var)"); }
 
-void KivAdvExpanderI::clearExtracted() { KivExpanderI::clearExtracted(); }
+void KivAdvExpanderI::clearExtracted() {
+  ground_.clear();
+  KivExpanderI::clearExtracted();
+}
 
 void KivAdvExpanderI::reset() {
   clearExtracted();
@@ -155,10 +166,13 @@ KivAdvModelEvaluatorI* KivAdvExpanderI::getEvaluator() {
 }
 
 bool KivAdvExpanderI::extractIfGround(KivExtractableI* expression) {
-  DExprFinder finder;
-  finder.beginVisit(expression);
-  if (finder.found == 0) expression->visitSubExtractables(&finder);
-  if (finder.found != 0) return false;
+  if (!ground_.contains(expression)) {
+    DExprFinder finder(ground_);
+    finder.beginVisit(expression);
+    if (finder.found == 0) expression->visitSubExtractables(&finder);
+    if (finder.found != 0) return false;
+    ground_.insert(finder.seen.begin(), finder.seen.end());
+  }
   getEvaluator()->extractOne(expression);
   return true;
 }
@@ -294,6 +308,8 @@ void KivAdvExpanderI::normalizeIfLinTerm(KivExtractableI* object) {
 }
 
 void KivAdvExpanderI::endCopy(KivExtractableI* copy) {
+  // The memory of what ends may serve new objects.
+  ground_.clear();
   if (copy == nullptr || copy->getId() < 0 || copy->isDecisionVar()) return;
   // A copy counted by reference ends with its last holder: the sink may hold it still.
   if (copy->getReferenceCount() > 0) return;

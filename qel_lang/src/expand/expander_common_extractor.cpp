@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "expander_operators.h"
 #include "expander_rules.h"
@@ -182,6 +183,97 @@ KivExtractableI* aggregate(KivAdvExpanderI* expander, Evaluator* evaluator, KivE
   return op.getAccumulator().getImpl();
 }
 
+// ---- chains of products, quotients and conditionals ------------------------------------------------
+
+// The operand whose copy the rule of a product or quotient makes its replacement of: the one operand
+// that is not bound when the other is; null when the rule makes a constant or nothing.
+template <class Node>
+KivExtractableI* openFactor(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  auto* node = static_cast<Node*>(object);
+  if (!expander->extractIfGround(node->getLeft()) || !expander->extractIfGround(node->getRight())) return nullptr;
+  const bool left = boundNode(evaluator, node->getLeft()) != nullptr;
+  const bool right = boundNode(evaluator, node->getRight()) != nullptr;
+  if (left == right) return nullptr;
+  return left ? static_cast<KivExtractableI*>(node->getRight()) : node->getLeft();
+}
+
+// The branch a bound condition chooses, whose copy the rule of a conditional is; else null.
+template <class Conditional>
+KivExtractableI* chosenBranch(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  auto* choice = static_cast<Conditional*>(object);
+  if (!expander->extractIfGround(choice->getCondition())) return nullptr;
+  KivEvalExprI* condition = boundNode(evaluator, choice->getCondition());
+  if (condition == nullptr) return nullptr;
+  auto* node = static_cast<KivEvalNumExprI*>(condition);
+  if (node->getMin() >= 1) return choice->getThen();
+  if (node->getMax() <= 0) return choice->getElse();
+  return nullptr;
+}
+
+// The classes whose rule replaces an object by the copy of one of its operands (changed or not),
+// and that operand.
+struct ChainClass {
+  KivInt (*typeIndex)();
+  KivExtractableI* (*open)(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object);
+};
+
+const ChainClass ChainClasses[] = {
+    {&KivNumTimesI::GetTypeIndex, &openFactor<KivNumTimesI>},
+    {&KivIntTimesI::GetTypeIndex, &openFactor<KivIntTimesI>},
+    {&KivNumDivI::GetTypeIndex, &openFactor<KivNumDivI>},
+    {&KivIntDivI::GetTypeIndex, &openFactor<KivIntDivI>},
+    {&KivConditionalConstraintI::GetTypeIndex, &chosenBranch<KivConditionalConstraintI>},
+    {&KivConditionalIntExprI::GetTypeIndex, &chosenBranch<KivConditionalIntExprI>},
+    {&KivConditionalNumExprI::GetTypeIndex, &chosenBranch<KivConditionalNumExprI>},
+    {&KivConditionalIntSetExprI::GetTypeIndex, &chosenBranch<KivConditionalIntSetExprI>},
+    {&KivConditionalNumSetExprI::GetTypeIndex, &chosenBranch<KivConditionalNumSetExprI>},
+    {&KivConditionalSymbolExprI::GetTypeIndex, &chosenBranch<KivConditionalSymbolExprI>},
+    {&KivConditionalSymbolSetExprI::GetTypeIndex, &chosenBranch<KivConditionalSymbolSetExprI>},
+    {&KivConditionalTupleExprI::GetTypeIndex, &chosenBranch<KivConditionalTupleExprI>},
+    {&KivConditionalTupleSetExprI::GetTypeIndex, &chosenBranch<KivConditionalTupleSetExprI>},
+};
+
+const ChainClass* chainClassOf(const KivExtractableI* object) {
+  if (object == nullptr) return nullptr;
+  const KivInt index = object->getTypeIndex();
+  for (const ChainClass& c : ChainClasses)
+    if (c.typeIndex() == index) return &c;
+  return nullptr;
+}
+
+// Before the rule of a chain class copies the operand it keeps, the links below it that would be
+// copied one through another (a product of a product of ...) are copied from the far end, each by a
+// request of its own that finds the link below made: a chain as long as the model costs no call
+// depth. A link whose rule the walk itself asked for does not walk again.
+void copyChainAhead(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object, const ChainClass& chain) {
+  if (expander->chainLinkAhead == object) return;
+  std::vector<KivExtractableI*> links;
+  for (KivExtractableI* open = chain.open(expander, evaluator, object); open != nullptr;) {
+    const ChainClass* next = chainClassOf(open);
+    if (next == nullptr) break;
+    links.push_back(open);
+    try {
+      open = next->open(expander, evaluator, open);
+    } catch (const KivGenerator::OutOfScope&) {
+      // That link's own rule meets the same and is copied as it is.
+      break;
+    }
+  }
+  KivExpanderSaved<KivExtractableI*> saved(expander->chainLinkAhead);
+  KivEnvI* env = expander->getEnv();
+  for (auto link = links.rbegin(); link != links.rend(); ++link) {
+    expander->chainLinkAhead = *link;
+    env->getCopy(*link);
+  }
+}
+
+// The rule of a chain class, its links below copied ahead.
+template <KivExtractableI* (*Rule)(KivAdvExpanderI*, Evaluator*, KivExtractableI*)>
+KivExtractableI* chainRule(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
+  if (const ChainClass* chain = chainClassOf(object)) copyChainAhead(expander, evaluator, object, *chain);
+  return Rule(expander, evaluator, object);
+}
+
 // A product with one or two bound factors.
 template <class Times, class Arg>
 KivExtractableI* product(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
@@ -240,14 +332,8 @@ KivExtractableI* numQuotient(KivAdvExpanderI* expander, Evaluator* evaluator, Ki
 // The copy of the branch a bound condition chooses.
 template <class Conditional>
 KivExtractableI* conditional(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
-  auto* choice = static_cast<Conditional*>(object);
-  if (!expander->extractIfGround(choice->getCondition())) return nullptr;
-  KivEvalExprI* condition = boundNode(evaluator, choice->getCondition());
-  if (condition == nullptr) return nullptr;
-  auto* node = static_cast<KivEvalNumExprI*>(condition);
-  if (node->getMin() >= 1) return copyOf(expander, choice->getThen());
-  if (node->getMax() <= 0) return copyOf(expander, choice->getElse());
-  return nullptr;
+  KivExtractableI* branch = chosenBranch<Conditional>(expander, evaluator, object);
+  return branch != nullptr ? copyOf(expander, branch) : nullptr;
 }
 
 KivExtractableI* boundedRange(KivAdvExpanderI* expander, Evaluator* evaluator, KivExtractableI* object) {
@@ -558,18 +644,18 @@ void KivExpanderCommonExtractor::registerAll() {
   add<KivMapAnyIndexI>(*this, none);
   add<KivMapSymbolIndexI>(*this, none);
   add<KivMapTupleIndexI>(*this, none);
-  add<KivNumTimesI>(*this, product<KivNumTimesI, KivNumExprArg>);
-  add<KivIntTimesI>(*this, product<KivIntTimesI, KivIntExprArg>);
-  add<KivNumDivI>(*this, numQuotient);
-  add<KivIntDivI>(*this, intQuotient);
+  add<KivNumTimesI>(*this, chainRule<product<KivNumTimesI, KivNumExprArg>>);
+  add<KivIntTimesI>(*this, chainRule<product<KivIntTimesI, KivIntExprArg>>);
+  add<KivNumDivI>(*this, chainRule<numQuotient>);
+  add<KivIntDivI>(*this, chainRule<intQuotient>);
   add<KivRangeWithExprBoundsI>(*this, boundedRange);
-  add<KivConditionalConstraintI>(*this, conditional<KivConditionalConstraintI>);
-  add<KivConditionalIntExprI>(*this, conditional<KivConditionalIntExprI>);
-  add<KivConditionalNumExprI>(*this, conditional<KivConditionalNumExprI>);
-  add<KivConditionalIntSetExprI>(*this, conditional<KivConditionalIntSetExprI>);
-  add<KivConditionalNumSetExprI>(*this, conditional<KivConditionalNumSetExprI>);
-  add<KivConditionalSymbolExprI>(*this, conditional<KivConditionalSymbolExprI>);
-  add<KivConditionalSymbolSetExprI>(*this, conditional<KivConditionalSymbolSetExprI>);
-  add<KivConditionalTupleExprI>(*this, conditional<KivConditionalTupleExprI>);
-  add<KivConditionalTupleSetExprI>(*this, conditional<KivConditionalTupleSetExprI>);
+  add<KivConditionalConstraintI>(*this, chainRule<conditional<KivConditionalConstraintI>>);
+  add<KivConditionalIntExprI>(*this, chainRule<conditional<KivConditionalIntExprI>>);
+  add<KivConditionalNumExprI>(*this, chainRule<conditional<KivConditionalNumExprI>>);
+  add<KivConditionalIntSetExprI>(*this, chainRule<conditional<KivConditionalIntSetExprI>>);
+  add<KivConditionalNumSetExprI>(*this, chainRule<conditional<KivConditionalNumSetExprI>>);
+  add<KivConditionalSymbolExprI>(*this, chainRule<conditional<KivConditionalSymbolExprI>>);
+  add<KivConditionalSymbolSetExprI>(*this, chainRule<conditional<KivConditionalSymbolSetExprI>>);
+  add<KivConditionalTupleExprI>(*this, chainRule<conditional<KivConditionalTupleExprI>>);
+  add<KivConditionalTupleSetExprI>(*this, chainRule<conditional<KivConditionalTupleSetExprI>>);
 }

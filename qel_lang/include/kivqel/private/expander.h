@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "kiv/exception.h"
@@ -159,8 +160,13 @@ public:
   KivIntDataIterator* evalForAll(KivGenAlloc* allocator, KivGeneratorI* generator) override;
 
   KivAdvModelEvaluatorI* getEvaluator();
-  // Extracts the expression into the evaluator unless it holds a decision expression.
+  // Extracts the expression into the evaluator unless it holds a decision expression. The objects
+  // found free of decision expressions are remembered until the expansion ends a copy or ends, so
+  // that asking again for the links of a chain looks at each object once.
   bool extractIfGround(KivExtractableI* expression);
+  // The link of a product or quotient chain whose copy the chain's walk is asking for (its rule
+  // does not walk again), else null.
+  KivExtractableI* chainLinkAhead = nullptr;
   // Whether the evaluator can iterate the comprehension now.
   bool isComprehensionEvaluable(KivComprehensionI* comprehension);
   // The elements of the model, a sub-model replaced by its elements, recursively.
@@ -186,6 +192,8 @@ private:
                       KivExpansionSink* sink = nullptr);
 
   std::vector<std::unique_ptr<KivExpanderExtractor>> extractors_;
+  // Objects known to hold no decision expression (see extractIfGround).
+  std::unordered_set<const KivExtractableI*> ground_;
   bool expanding_ = false;
   // While a copy ends (endCopy), changes are accepted during an expansion.
   bool endingCopy_ = false;

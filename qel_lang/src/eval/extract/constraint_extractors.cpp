@@ -292,16 +292,73 @@ KivEvalExprI* extractKivIfThenI(KivQelModelEvaluatorI* evaluator, KivExtractable
   return evaluator->makeNode<KivEvalOrI>(evaluator, extractable, 2, nodeArray(evaluator, {notA, b}));
 }
 
+// ---- the order in which the builds above ask for their operands ---------------------------------
+
+constexpr auto StopAfterNonNumeric = &KivStopAfterFailing<&KivIsNumNode>;
+constexpr auto StopAfterNonConstraint = &KivStopAfterFailing<&KivIsConstraintNode>;
+
+void comparisonOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+  auto* comparison = static_cast<KivBinaryNumConstraintI*>(link);
+  out.insert(out.end(), {simplified(comparison->getLeft()), simplified(comparison->getRight())});
+}
+
+void rangeOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+  auto* range = static_cast<KivRangeI*>(link);
+  if (range->getLB() <= range->getUB()) out.push_back(range->getExpr());
+}
+
+void boundedRangeOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+  auto* range = static_cast<KivRangeWithExprBoundsI*>(link);
+  out.insert(out.end(),
+             {simplified(range->getLowerExpr()), simplified(range->getUpperExpr()), simplified(range->getExpr())});
+}
+
+template <class List>
+void memberOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+  for (auto* cell = static_cast<List*>(link)->getMembers().getFirst(); cell != nullptr; cell = cell->next)
+    out.push_back(cell->member);
+}
+
+// A conjunction's members until one that is no constraint or is false.
+KivOperandOrder::Step conjunctionSteps(KivQelModelEvaluatorI* evaluator, KivExtractableI* const* operands,
+                                       std::size_t next) {
+  if (next == 0) return KivOperandOrder::Take;
+  KivEvalConstraintI* node = asConstraint(evaluator->getEvalExpr(operands[next - 1]));
+  return node == nullptr || (node->isConstant() && node->getIntMax() == 0) ? KivOperandOrder::Stop
+                                                                           : KivOperandOrder::Take;
+}
+
+void negatedOperand(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+  out.push_back(static_cast<KivNotI*>(link)->getNegated());
+}
+
+void indicatedOperand(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+  if (KivExtractableI* constraint = static_cast<KivConstraintIndVarI*>(link)->getConstraint())
+    out.push_back(constraint);
+}
+
+constexpr KivOperandOrder ComparisonOrder{&comparisonOperands, StopAfterNonNumeric};
+constexpr KivOperandOrder RangeOrder{&rangeOperands, nullptr};
+constexpr KivOperandOrder BoundedRangeOrder{&boundedRangeOperands, StopAfterNonNumeric};
+constexpr KivOperandOrder DiffOrder{&KivLeftRight<KivDiffI>, StopAfterNonNumeric};
+constexpr KivOperandOrder AndOrder{&memberOperands<KivAndI>, &conjunctionSteps};
+constexpr KivOperandOrder OrOrder{&memberOperands<KivOrI>, StopAfterNonConstraint};
+constexpr KivOperandOrder NotOrder{&negatedOperand, nullptr};
+constexpr KivOperandOrder IfThenOrder{&KivLeftRight<KivIfThenI>, StopAfterNonConstraint};
+constexpr KivOperandOrder ConditionalOrder{&KivConditionAndBranches<KivConditionalConstraintI>,
+                                           &KivConditionalSteps<&KivIsConstraintNode>};
+constexpr KivOperandOrder IndicatorOrder{&indicatedOperand, nullptr};
+
 const KivExtractorEntry ConstraintEntries[] = {
-    {&KivNumEqI::GetTypeIndex, &extractComparison<Comparison::Eq>},
-    {&KivNumLeI::GetTypeIndex, &extractComparison<Comparison::Le>},
-    {&KivNumGeI::GetTypeIndex, &extractComparison<Comparison::Ge>},
-    {&KivNumLTI::GetTypeIndex, &extractComparison<Comparison::LT>},
-    {&KivNumGTI::GetTypeIndex, &extractComparison<Comparison::GT>},
-    {&KivAndI::GetTypeIndex, &extractKivAndI},
-    {&KivOrI::GetTypeIndex, &extractKivOrI},
-    {&KivNotI::GetTypeIndex, &extractKivNotI},
-    {&KivIfThenI::GetTypeIndex, &extractKivIfThenI},
+    {&KivNumEqI::GetTypeIndex, &extractComparison<Comparison::Eq>, &ComparisonOrder},
+    {&KivNumLeI::GetTypeIndex, &extractComparison<Comparison::Le>, &ComparisonOrder},
+    {&KivNumGeI::GetTypeIndex, &extractComparison<Comparison::Ge>, &ComparisonOrder},
+    {&KivNumLTI::GetTypeIndex, &extractComparison<Comparison::LT>, &ComparisonOrder},
+    {&KivNumGTI::GetTypeIndex, &extractComparison<Comparison::GT>, &ComparisonOrder},
+    {&KivAndI::GetTypeIndex, &extractKivAndI, &AndOrder},
+    {&KivOrI::GetTypeIndex, &extractKivOrI, &OrOrder},
+    {&KivNotI::GetTypeIndex, &extractKivNotI, &NotOrder},
+    {&KivIfThenI::GetTypeIndex, &extractKivIfThenI, &IfThenOrder},
     {&KivAggregateConstraintI::GetTypeIndex, &extractKivAggregateConstraintI},
     {&KivAnyEqI::GetTypeIndex, &extractValueComparison<true>},
     {&KivAnyNeqI::GetTypeIndex, &extractValueComparison<false>},
@@ -309,12 +366,12 @@ const KivExtractorEntry ConstraintEntries[] = {
     {&KivSymbolLeI::GetTypeIndex, &extractSymbolOrder<KivSymbolLeI, KivEvalSymbolLeI>},
     {&KivSymbolGTI::GetTypeIndex, &extractSymbolOrder<KivSymbolGTI, KivEvalSymbolGTI>},
     {&KivSymbolGeI::GetTypeIndex, &extractSymbolOrder<KivSymbolGeI, KivEvalSymbolGeI>},
-    {&KivRangeI::GetTypeIndex, &extractKivRangeI},
-    {&KivRangeWithExprBoundsI::GetTypeIndex, &extractKivRangeWithExprBoundsI},
-    {&KivDiffI::GetTypeIndex, &extractKivDiffI},
+    {&KivRangeI::GetTypeIndex, &extractKivRangeI, &RangeOrder},
+    {&KivRangeWithExprBoundsI::GetTypeIndex, &extractKivRangeWithExprBoundsI, &BoundedRangeOrder},
+    {&KivDiffI::GetTypeIndex, &extractKivDiffI, &DiffOrder},
     {&KivConstConstraintI::GetTypeIndex, &extractKivConstConstraintI},
-    {&KivConditionalConstraintI::GetTypeIndex, &extractKivConditionalConstraintI},
-    {&KivConstraintIndVarI::GetTypeIndex, &extractKivConstraintIndVarI},
+    {&KivConditionalConstraintI::GetTypeIndex, &extractKivConditionalConstraintI, &ConditionalOrder},
+    {&KivConstraintIndVarI::GetTypeIndex, &extractKivConstraintIndVarI, &IndicatorOrder},
 };
 
 }  // namespace
@@ -322,3 +379,5 @@ const KivExtractorEntry ConstraintEntries[] = {
 void KivRegisterConstraintExtractors(KivModelEvaluatorExtractor* extractor) {
   KivRegisterExtractorEntries(extractor, ConstraintEntries);
 }
+
+std::span<const KivExtractorEntry> KivConstraintExtractorEntries() { return ConstraintEntries; }

@@ -1,22 +1,32 @@
 // Inner extractors made from plain functions, and the table rows that register them: one row per
-// modelling class, its type index and its build function.
+// modelling class, its type index, its build function and, for the classes whose operands chain
+// (a product of products, a conditional in a conditional), the order in which the build asks for
+// its operands.
 #pragma once
 
 #include <iterator>
 
+#include "chain_extraction.h"
 #include "kiv/linear_expr.h"
 #include "kivqel/eval/model_evaluator.h"
 
 class KivFunctionInnerExtractor : public KivModelEvaluatorInnerExtractor {
 public:
   using Build = KivEvalExprI* (*)(KivQelModelEvaluatorI*, KivExtractableI*);
-  explicit KivFunctionInnerExtractor(Build build) : build_(build) {}
+  explicit KivFunctionInnerExtractor(Build build, const KivOperandOrder* order = nullptr)
+      : build_(build), order_(order) {}
+  // A chain's link nested deep in other links has the rest of the chain below it extracted first by
+  // a walk of its own, so that the build finds its operands made.
   KivEvalExprI* extract(KivQelModelEvaluatorI* evaluator, KivExtractableI* extractable) override {
+    if (order_ == nullptr) return build_(evaluator, extractable);
+    KivChainNesting nesting;
+    if (nesting.isDeep()) KivExtractOperandsAhead(evaluator, extractable, *order_);
     return build_(evaluator, extractable);
   }
 
 private:
   Build build_;
+  const KivOperandOrder* order_;
 };
 
 // The node Node made over the extractable alone (its operands are read when it is evaluated).
@@ -28,12 +38,13 @@ KivEvalExprI* KivBuildNode(KivQelModelEvaluatorI* evaluator, KivExtractableI* ex
 struct KivExtractorEntry {
   KivInt (*typeIndex)();
   KivFunctionInnerExtractor::Build build;
+  const KivOperandOrder* order = nullptr;
 };
 
 template <std::size_t N>
 void KivRegisterExtractorEntries(KivModelEvaluatorExtractor* extractor, const KivExtractorEntry (&entries)[N]) {
   for (const KivExtractorEntry& entry : entries)
-    extractor->registerHandler(entry.typeIndex(), new KivFunctionInnerExtractor(entry.build));
+    extractor->registerHandler(entry.typeIndex(), new KivFunctionInnerExtractor(entry.build, entry.order));
 }
 
 // The generator bracket around the extraction of an aggregate's body: the comprehension's

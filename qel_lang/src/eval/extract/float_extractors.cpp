@@ -268,32 +268,68 @@ KivEvalExprI* extractKivNumToIntI(KivQelModelEvaluatorI* evaluator, KivExtractab
   return evaluator->makeNode<KivEvalFloatToIntI>(evaluator, extractable, x);
 }
 
+// ---- the order in which the builds above ask for their operands ---------------------------------
+
+constexpr auto StopAfterNonNumeric = &KivStopAfterFailing<&KivIsNumNode>;
+
+void linTermOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+  auto* term = static_cast<KivNumLinTermI*>(link);
+  KivForEachUnitTerm(term->getLists(), [&](KivNumExprI* expr) { out.push_back(expr); });
+  for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next)
+    if (cell->coefficient != 0) out.push_back(cell->variable);
+}
+
+void quadOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+  for (KivQuadTermCell* cell = static_cast<KivNumQuadExprI*>(link)->getCells().getFirst(); cell != nullptr;
+       cell = cell->next)
+    if (cell->coefficient != 0) out.insert(out.end(), {cell->first, cell->second});
+}
+
+constexpr KivOperandOrder LinTermOrder{&linTermOperands, StopAfterNonNumeric};
+constexpr KivOperandOrder QuadOrder{&quadOperands, StopAfterNonNumeric};
+constexpr KivOperandOrder TimesCstOrder{&KivConstantOperand<KivNumTimesCstI, true>, nullptr};
+constexpr KivOperandOrder DivCstOrder{&KivConstantOperand<KivNumDivCstI, false>, nullptr};
+constexpr KivOperandOrder RecDivCstOrder{&KivConstantOperand<KivNumRecDivCstI, true>, nullptr};
+constexpr KivOperandOrder TimesOrder{&KivLeftRight<KivNumTimesI>, &KivStopAfterZero<&KivIsNumNode>};
+constexpr KivOperandOrder DivOrder{&KivLeftRight<KivNumDivI>, &KivStopAfterZero<&KivIsNumNode>};
+constexpr KivOperandOrder PowerOrder{&KivLeftRight<KivNumPowerI>, StopAfterNonNumeric};
+template <class Class>
+constexpr KivOperandOrder ArrayOrder{&KivArrayOperands<Class>, StopAfterNonNumeric};
+template <class Class>
+constexpr KivOperandOrder ConditionalOrder{&KivConditionAndBranches<Class>, &KivConditionalSteps<&KivIsNumNode>};
+
 const KivExtractorEntry FloatEntries[] = {
-    {&KivNumLinTermI::GetTypeIndex, &extractKivNumLinTermI},
-    {&KivNumQuadExprI::GetTypeIndex, &extractKivNumQuadExprI},
-    {&KivNumTimesCstI::GetTypeIndex, &extractKivNumTimesCstI},
-    {&KivNumTimesI::GetTypeIndex, &extractKivNumTimesI},
-    {&KivNumDivI::GetTypeIndex, &extractKivNumDivI},
-    {&KivNumDivCstI::GetTypeIndex, &extractKivNumDivCstI},
-    {&KivNumRecDivCstI::GetTypeIndex, &extractKivNumRecDivCstI},
-    {&KivNumAbsI::GetTypeIndex, &extractKivNumAbsI},
-    {&KivNumSquareI::GetTypeIndex, &extractUnary<KivNumSquareI, KivEvalFloatSquareI>},
-    {&KivLogI::GetTypeIndex, &extractUnary<KivLogI, KivEvalFloatLogI>},
-    {&KivExponentI::GetTypeIndex, &extractUnary<KivExponentI, KivEvalFloatExponentI>},
-    {&KivNumCeilI::GetTypeIndex, &extractUnary<KivNumCeilI, KivEvalFloatCeilI>},
-    {&KivNumFloorI::GetTypeIndex, &extractUnary<KivNumFloorI, KivEvalFloatFloorI>},
-    {&KivNumRoundI::GetTypeIndex, &extractUnary<KivNumRoundI, KivEvalFloatRoundI>},
-    {&KivNumTruncI::GetTypeIndex, &extractUnary<KivNumTruncI, KivEvalFloatTruncI>},
-    {&KivNumFractI::GetTypeIndex, &extractUnary<KivNumFractI, KivEvalFloatFractI>},
-    {&KivDistToIntI::GetTypeIndex, &extractUnary<KivDistToIntI, KivEvalDistToIntI>},
-    {&KivNumPowerI::GetTypeIndex, &extractKivNumPowerI},
-    {&KivNumPowerCstI::GetTypeIndex, &extractKivNumPowerCstI},
-    {&KivNumToIntI::GetTypeIndex, &extractKivNumToIntI},
-    {&KivNumMinArrayI::GetTypeIndex, &extractArray<KivNumMinArrayI, KivEvalFloatMinArrayI>},
-    {&KivNumMaxArrayI::GetTypeIndex, &extractArray<KivNumMaxArrayI, KivEvalFloatMaxArrayI>},
+    {&KivNumLinTermI::GetTypeIndex, &extractKivNumLinTermI, &LinTermOrder},
+    {&KivNumQuadExprI::GetTypeIndex, &extractKivNumQuadExprI, &QuadOrder},
+    {&KivNumTimesCstI::GetTypeIndex, &extractKivNumTimesCstI, &TimesCstOrder},
+    {&KivNumTimesI::GetTypeIndex, &extractKivNumTimesI, &TimesOrder},
+    {&KivNumDivI::GetTypeIndex, &extractKivNumDivI, &DivOrder},
+    {&KivNumDivCstI::GetTypeIndex, &extractKivNumDivCstI, &DivCstOrder},
+    {&KivNumRecDivCstI::GetTypeIndex, &extractKivNumRecDivCstI, &RecDivCstOrder},
+    {&KivNumAbsI::GetTypeIndex, &extractKivNumAbsI, &KivOneOperandOrder<KivNumAbsI>},
+    {&KivNumSquareI::GetTypeIndex, &extractUnary<KivNumSquareI, KivEvalFloatSquareI>,
+     &KivOneOperandOrder<KivNumSquareI>},
+    {&KivLogI::GetTypeIndex, &extractUnary<KivLogI, KivEvalFloatLogI>, &KivOneOperandOrder<KivLogI>},
+    {&KivExponentI::GetTypeIndex, &extractUnary<KivExponentI, KivEvalFloatExponentI>,
+     &KivOneOperandOrder<KivExponentI>},
+    {&KivNumCeilI::GetTypeIndex, &extractUnary<KivNumCeilI, KivEvalFloatCeilI>, &KivOneOperandOrder<KivNumCeilI>},
+    {&KivNumFloorI::GetTypeIndex, &extractUnary<KivNumFloorI, KivEvalFloatFloorI>, &KivOneOperandOrder<KivNumFloorI>},
+    {&KivNumRoundI::GetTypeIndex, &extractUnary<KivNumRoundI, KivEvalFloatRoundI>, &KivOneOperandOrder<KivNumRoundI>},
+    {&KivNumTruncI::GetTypeIndex, &extractUnary<KivNumTruncI, KivEvalFloatTruncI>, &KivOneOperandOrder<KivNumTruncI>},
+    {&KivNumFractI::GetTypeIndex, &extractUnary<KivNumFractI, KivEvalFloatFractI>, &KivOneOperandOrder<KivNumFractI>},
+    {&KivDistToIntI::GetTypeIndex, &extractUnary<KivDistToIntI, KivEvalDistToIntI>, &KivOneOperandOrder<KivDistToIntI>},
+    {&KivNumPowerI::GetTypeIndex, &extractKivNumPowerI, &PowerOrder},
+    {&KivNumPowerCstI::GetTypeIndex, &extractKivNumPowerCstI, &KivOneOperandOrder<KivNumPowerCstI>},
+    {&KivNumToIntI::GetTypeIndex, &extractKivNumToIntI, &KivOneOperandOrder<KivNumToIntI>},
+    {&KivNumMinArrayI::GetTypeIndex, &extractArray<KivNumMinArrayI, KivEvalFloatMinArrayI>,
+     &ArrayOrder<KivNumMinArrayI>},
+    {&KivNumMaxArrayI::GetTypeIndex, &extractArray<KivNumMaxArrayI, KivEvalFloatMaxArrayI>,
+     &ArrayOrder<KivNumMaxArrayI>},
     {&KivNumExprArrayElementI::GetTypeIndex, &extractKivNumExprArrayElementI},
-    {&KivConditionalNumExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumExprI>},
-    {&KivConditionalNumSetExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumSetExprI>},
+    {&KivConditionalNumExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumExprI>,
+     &ConditionalOrder<KivConditionalNumExprI>},
+    {&KivConditionalNumSetExprI::GetTypeIndex, &extractConditionalNum<KivConditionalNumSetExprI>,
+     &ConditionalOrder<KivConditionalNumSetExprI>},
 };
 
 }  // namespace
@@ -301,3 +337,5 @@ const KivExtractorEntry FloatEntries[] = {
 void KivRegisterFloatExtractors(KivModelEvaluatorExtractor* extractor) {
   KivRegisterExtractorEntries(extractor, FloatEntries);
 }
+
+std::span<const KivExtractorEntry> KivFloatExtractorEntries() { return FloatEntries; }

@@ -3,6 +3,12 @@
 // and conditionals. Integer operands keep integer nodes where the result stays integer.
 #pragma once
 
+#include <span>
+
 class KivModelEvaluatorExtractor;
+struct KivExtractorEntry;
 
 void KivRegisterFloatExtractors(KivModelEvaluatorExtractor* extractor);
+
+// The table's rows.
+std::span<const KivExtractorEntry> KivFloatExtractorEntries();

@@ -193,22 +193,63 @@ KivEvalExprI* extractVariable(KivQelModelEvaluatorI* evaluator, KivExtractableI*
   return evaluator->makeNode<KivEvalFloatVarI>(evaluator, variable);
 }
 
+// ---- the order in which the builds above ask for their operands ---------------------------------
+
+constexpr auto StopAfterNonInteger = &KivStopAfterFailing<&KivIsIntNode>;
+
+// The unit terms, then the variables of the cells up to the first whose coefficient is fractional.
+void linTermOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+  auto* term = static_cast<KivIntLinTermI*>(link);
+  KivForEachUnitTerm(term->getLists(), [&](KivNumExprI* expr) { out.push_back(expr); });
+  for (KivTermCell* cell = term->getFirstTerm(); cell != nullptr; cell = cell->next) {
+    if (cell->coefficient == 0) continue;
+    if (!KivIsExactInteger(cell->coefficient)) return;
+    out.push_back(cell->variable);
+  }
+}
+
+void quadOperands(KivExtractableI* link, std::vector<KivExtractableI*>& out) {
+  for (KivQuadTermCell* cell = static_cast<KivIntQuadExprI*>(link)->getCells().getFirst(); cell != nullptr;
+       cell = cell->next) {
+    if (cell->coefficient == 0) continue;
+    if (!KivIsExactInteger(cell->coefficient)) return;
+    out.insert(out.end(), {cell->first, cell->second});
+  }
+}
+
+constexpr KivOperandOrder LinTermOrder{&linTermOperands, StopAfterNonInteger};
+constexpr KivOperandOrder QuadOrder{&quadOperands, StopAfterNonInteger};
+constexpr KivOperandOrder TimesCstOrder{&KivConstantOperand<KivIntTimesCstI, true>, nullptr};
+constexpr KivOperandOrder DivCstOrder{&KivConstantOperand<KivIntDivCstI, false>, nullptr};
+constexpr KivOperandOrder RecDivCstOrder{&KivConstantOperand<KivIntRecDivCstI, true>, nullptr};
+constexpr KivOperandOrder TimesOrder{&KivLeftRight<KivIntTimesI>, &KivStopAfterZero<&KivIsIntNode>};
+constexpr KivOperandOrder DivOrder{&KivLeftRight<KivIntDivI>, &KivStopAfterZero<&KivIsIntNode>};
+constexpr KivOperandOrder ModuloOrder{&KivLeftRight<KivIntModuloI>, StopAfterNonInteger};
+template <class Class>
+constexpr KivOperandOrder ArrayOrder{&KivArrayOperands<Class>, StopAfterNonInteger};
+template <class Class>
+constexpr KivOperandOrder ConditionalOrder{&KivConditionAndBranches<Class>, &KivConditionalSteps<&KivIsIntNode>};
+
 const KivExtractorEntry IntEntries[] = {
     {&KivNumVarI::GetTypeIndex, &extractVariable<true>},
     {&KivSemiContVarI::GetTypeIndex, &extractVariable<false>},
-    {&KivIntLinTermI::GetTypeIndex, &extractKivIntLinTermI},
-    {&KivIntQuadExprI::GetTypeIndex, &extractKivIntQuadExprI},
-    {&KivIntTimesCstI::GetTypeIndex, &extractKivIntTimesCstI},
-    {&KivIntTimesI::GetTypeIndex, &extractKivIntTimesI},
-    {&KivIntDivI::GetTypeIndex, &extractKivIntDivI},
-    {&KivIntDivCstI::GetTypeIndex, &extractKivIntDivCstI},
-    {&KivIntRecDivCstI::GetTypeIndex, &extractKivIntRecDivCstI},
-    {&KivIntModuloI::GetTypeIndex, &extractKivIntModuloI},
-    {&KivIntSquareI::GetTypeIndex, &extractKivIntSquareI},
-    {&KivConditionalIntExprI::GetTypeIndex, &extractConditionalInt<KivConditionalIntExprI>},
-    {&KivConditionalIntSetExprI::GetTypeIndex, &extractConditionalInt<KivConditionalIntSetExprI>},
-    {&KivIntMinArrayI::GetTypeIndex, &extractArrayOperator<KivIntMinArrayI, KivEvalIntMinArrayI>},
-    {&KivIntMaxArrayI::GetTypeIndex, &extractArrayOperator<KivIntMaxArrayI, KivEvalIntMaxArrayI>},
+    {&KivIntLinTermI::GetTypeIndex, &extractKivIntLinTermI, &LinTermOrder},
+    {&KivIntQuadExprI::GetTypeIndex, &extractKivIntQuadExprI, &QuadOrder},
+    {&KivIntTimesCstI::GetTypeIndex, &extractKivIntTimesCstI, &TimesCstOrder},
+    {&KivIntTimesI::GetTypeIndex, &extractKivIntTimesI, &TimesOrder},
+    {&KivIntDivI::GetTypeIndex, &extractKivIntDivI, &DivOrder},
+    {&KivIntDivCstI::GetTypeIndex, &extractKivIntDivCstI, &DivCstOrder},
+    {&KivIntRecDivCstI::GetTypeIndex, &extractKivIntRecDivCstI, &RecDivCstOrder},
+    {&KivIntModuloI::GetTypeIndex, &extractKivIntModuloI, &ModuloOrder},
+    {&KivIntSquareI::GetTypeIndex, &extractKivIntSquareI, &KivOneOperandOrder<KivIntSquareI>},
+    {&KivConditionalIntExprI::GetTypeIndex, &extractConditionalInt<KivConditionalIntExprI>,
+     &ConditionalOrder<KivConditionalIntExprI>},
+    {&KivConditionalIntSetExprI::GetTypeIndex, &extractConditionalInt<KivConditionalIntSetExprI>,
+     &ConditionalOrder<KivConditionalIntSetExprI>},
+    {&KivIntMinArrayI::GetTypeIndex, &extractArrayOperator<KivIntMinArrayI, KivEvalIntMinArrayI>,
+     &ArrayOrder<KivIntMinArrayI>},
+    {&KivIntMaxArrayI::GetTypeIndex, &extractArrayOperator<KivIntMaxArrayI, KivEvalIntMaxArrayI>,
+     &ArrayOrder<KivIntMaxArrayI>},
 };
 
 }  // namespace
@@ -216,3 +257,5 @@ const KivExtractorEntry IntEntries[] = {
 void KivRegisterIntExtractors(KivModelEvaluatorExtractor* extractor) {
   KivRegisterExtractorEntries(extractor, IntEntries);
 }
+
+std::span<const KivExtractorEntry> KivIntExtractorEntries() { return IntEntries; }

@@ -2,7 +2,13 @@
 // evaluator's node builders.
 #pragma once
 
+#include <span>
+
 class KivModelEvaluatorExtractor;
+struct KivExtractorEntry;
 
 // Registers the integer expressions' and variables' inner extractors in the table.
 void KivRegisterIntExtractors(KivModelEvaluatorExtractor* extractor);
+
+// The table's rows.
+std::span<const KivExtractorEntry> KivIntExtractorEntries();

@@ -99,20 +99,33 @@ KivEvalExprI* extractSolutionValue(KivQelModelEvaluatorI* evaluator, KivExtracta
 // Classes of which no object is made: their entries are never consulted.
 KivEvalExprI* extractNothing(KivQelModelEvaluatorI*, KivExtractableI*) { return nullptr; }
 
+// ---- the order in which the builds above ask for their operands ---------------------------------
+
+template <class Class>
+constexpr KivOperandOrder ExtremumOrder{&KivLeftRight<Class>, &KivStopAfterFailing<&KivIsNumNode>};
+
 const KivExtractorEntry ScalarEntries[] = {
     {&KivModelI::GetTypeIndex, &extractKivModelI},
-    {&KivIntAbsI::GetTypeIndex, &extractKivIntAbsI},
-    {&KivIntMinI::GetTypeIndex, &extractExtremum<KivIntMinI, KivEvalIntMinI, KivEvalFloatMinI>},
-    {&KivIntMaxI::GetTypeIndex, &extractExtremum<KivIntMaxI, KivEvalIntMaxI, KivEvalFloatMaxI>},
-    {&KivNumMinI::GetTypeIndex, &extractExtremum<KivNumMinI, KivEvalIntMinI, KivEvalFloatMinI>},
-    {&KivNumMaxI::GetTypeIndex, &extractExtremum<KivNumMaxI, KivEvalIntMaxI, KivEvalFloatMaxI>},
-    {&KivIntMinCstI::GetTypeIndex, &extractExtremumCst<KivIntMinCstI, KivEvalIntMinI, KivEvalFloatMinI>},
-    {&KivIntMaxCstI::GetTypeIndex, &extractExtremumCst<KivIntMaxCstI, KivEvalIntMaxI, KivEvalFloatMaxI>},
-    {&KivNumMinCstI::GetTypeIndex, &extractExtremumCst<KivNumMinCstI, KivEvalIntMinI, KivEvalFloatMinI>},
-    {&KivNumMaxCstI::GetTypeIndex, &extractExtremumCst<KivNumMaxCstI, KivEvalIntMaxI, KivEvalFloatMaxI>},
+    {&KivIntAbsI::GetTypeIndex, &extractKivIntAbsI, &KivOneOperandOrder<KivIntAbsI>},
+    {&KivIntMinI::GetTypeIndex, &extractExtremum<KivIntMinI, KivEvalIntMinI, KivEvalFloatMinI>,
+     &ExtremumOrder<KivIntMinI>},
+    {&KivIntMaxI::GetTypeIndex, &extractExtremum<KivIntMaxI, KivEvalIntMaxI, KivEvalFloatMaxI>,
+     &ExtremumOrder<KivIntMaxI>},
+    {&KivNumMinI::GetTypeIndex, &extractExtremum<KivNumMinI, KivEvalIntMinI, KivEvalFloatMinI>,
+     &ExtremumOrder<KivNumMinI>},
+    {&KivNumMaxI::GetTypeIndex, &extractExtremum<KivNumMaxI, KivEvalIntMaxI, KivEvalFloatMaxI>,
+     &ExtremumOrder<KivNumMaxI>},
+    {&KivIntMinCstI::GetTypeIndex, &extractExtremumCst<KivIntMinCstI, KivEvalIntMinI, KivEvalFloatMinI>,
+     &KivOneOperandOrder<KivIntMinCstI>},
+    {&KivIntMaxCstI::GetTypeIndex, &extractExtremumCst<KivIntMaxCstI, KivEvalIntMaxI, KivEvalFloatMaxI>,
+     &KivOneOperandOrder<KivIntMaxCstI>},
+    {&KivNumMinCstI::GetTypeIndex, &extractExtremumCst<KivNumMinCstI, KivEvalIntMinI, KivEvalFloatMinI>,
+     &KivOneOperandOrder<KivNumMinCstI>},
+    {&KivNumMaxCstI::GetTypeIndex, &extractExtremumCst<KivNumMaxCstI, KivEvalIntMaxI, KivEvalFloatMaxI>,
+     &KivOneOperandOrder<KivNumMaxCstI>},
     {&KivIntRandomExprI::GetTypeIndex, &extractKivIntRandomExprI},
-    {&KivIntDExprI::GetTypeIndex, &extractDExpr<KivIntDExprI>},
-    {&KivNumDExprI::GetTypeIndex, &extractDExpr<KivNumDExprI>},
+    {&KivIntDExprI::GetTypeIndex, &extractDExpr<KivIntDExprI>, &KivOneOperandOrder<KivIntDExprI>},
+    {&KivNumDExprI::GetTypeIndex, &extractDExpr<KivNumDExprI>, &KivOneOperandOrder<KivNumDExprI>},
     {&KivDualExprI::GetTypeIndex, &extractSolutionValue<KivEvalDualExprI>},
     {&KivSlackExprI::GetTypeIndex, &extractSolutionValue<KivEvalSlackExprI>},
     {&KivReducedCostExprI::GetTypeIndex, &extractSolutionValue<KivEvalReducedCostExprI>},
@@ -133,3 +146,5 @@ const KivExtractorEntry ScalarEntries[] = {
 void KivRegisterScalarExtractors(KivModelEvaluatorExtractor* extractor) {
   KivRegisterExtractorEntries(extractor, ScalarEntries);
 }
+
+std::span<const KivExtractorEntry> KivScalarExtractorEntries() { return ScalarEntries; }

@@ -3,6 +3,12 @@
 // of the classes that exist only as a type index (no object of them is ever made).
 #pragma once
 
+#include <span>
+
 class KivModelEvaluatorExtractor;
+struct KivExtractorEntry;
 
 void KivRegisterScalarExtractors(KivModelEvaluatorExtractor* extractor);
+
+// The table's rows.
+std::span<const KivExtractorEntry> KivScalarExtractorEntries();
