@@ -33,6 +33,12 @@ namespace {
 // Pending arrays up to this many entries stay with the problem's own cache after a flush.
 constexpr long long kKeptCacheSpace = 1 << 16;
 
+// Appends n values (clamped to the library's infinity; `fallback` when none are given) to a vector
+// that has the room.
+void appendColumnValues(std::vector<double>& to, const double* from, int n, double fallback) {
+  for (int k = 0; k < n; ++k) to.push_back(from ? sorvo::clampInf(from[k]) : fallback);
+}
+
 }  // namespace
 
 using sorvo::isNan;
@@ -76,23 +82,42 @@ int SvoProblem::flushCache() {
     for (long long k = 0; k < c.nzcnt; ++k) ++lengths[static_cast<size_t>(c.nzcol[k])];
   }
   if (!rc) {
-    // Name buffers may cover fewer entries than are pending: the rest are unnamed.
+    // Name buffers may cover fewer entries than are pending: the rest are unnamed. No list is made
+    // for a buffer that does not exist.
     auto namesOf = [](const SVOnamebuf* buf, int count) {
-      std::vector<const char*> names(static_cast<size_t>(count), nullptr);
-      for (int k = 0; buf && k < count && k < buf->cnt; ++k) names[static_cast<size_t>(k)] = buf->names[k];
+      std::vector<const char*> names;
+      if (!buf) return names;
+      names.assign(static_cast<size_t>(count), nullptr);
+      for (int k = 0; k < count && k < buf->cnt; ++k) names[static_cast<size_t>(k)] = buf->names[k];
       return names;
     };
     std::vector<const char*> colNames = namesOf(c.colnames, c.colcnt);
     std::vector<const char*> rowNames = namesOf(c.rownames, c.rowcnt);
     // Each step below changes nothing when memory runs out, and the guard takes back the steps
-    // done before: the pending entries are added once, whatever fails.
+    // done before: the pending entries are added once, whatever fails. The columns' values are
+    // copied last, once nothing can fail: their room, reserved first, is not touched while the
+    // pending coefficients are taken over.
     sorvo::AdditionGuard guard(*this);
-    addCols(c.colcnt, c.colobj, c.collb, c.colub, c.colctype, c.colnames ? colNames.data() : nullptr);
+    std::vector<std::string> addedNames = prepareCols(c.colcnt, c.colnames ? colNames.data() : nullptr);
     addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng, c.rownames ? rowNames.data() : nullptr);
     if (lengths.empty())
       setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
     else
       takeCachedCoefs(lengths);
+    // A large pending batch is given back after the flush: each of its arrays goes as soon as it
+    // is copied, so that the problem's arrays and the pending ones are not all held at once.
+    const bool releasing = c.colspace > kKeptCacheSpace;
+    auto take = [&](std::vector<double>& to, double*& from, double fallback) {
+      appendColumnValues(to, from, c.colcnt, fallback);
+      if (!releasing) return;
+      std::free(from);
+      from = nullptr;
+    };
+    take(obj, c.colobj, 0.0);
+    take(lb, c.collb, 0.0);
+    take(ub, c.colub, SVO_INFBOUND);
+    appendColumnTypes(c.colcnt, c.colctype);
+    finishCols(c.colcnt, addedNames);
     guard.keep();
   }
   if (c.colctype) std::memset(c.colctype, 'C', static_cast<size_t>(c.colcnt));
@@ -191,10 +216,9 @@ void appendNames(std::vector<std::string>& names, size_t existing, std::vector<s
 
 }  // namespace
 
-void SvoProblem::addCols(int ccnt, const double* o, const double* l, const double* u, const char* t,
-                         const char* const* names) {
+std::vector<std::string> SvoProblem::prepareCols(int ccnt, const char* const* names) {
   dropStarts();
-  if (ccnt <= 0) return;
+  if (ccnt <= 0) return {};
   // Everything that allocates comes first, the store's columns last: after them nothing can fail.
   const size_t existing = obj.size(), n = existing + static_cast<size_t>(ccnt);
   std::vector<std::string> added = addedNames(ccnt, names, colname, existing);
@@ -202,18 +226,36 @@ void SvoProblem::addCols(int ccnt, const double* o, const double* l, const doubl
   if (!q.empty()) reserveFor(n, q);
   if (!priority.empty()) reserveFor(n, priority, direction);
   cols.addColumns(static_cast<size_t>(ccnt));
-  for (int k = 0; k < ccnt; ++k) {
-    obj.push_back(o ? sorvo::clampInf(o[k]) : 0.0);
-    lb.push_back(l ? sorvo::clampInf(l[k]) : 0.0);
-    ub.push_back(u ? sorvo::clampInf(u[k]) : SVO_INFBOUND);
-    ctype.push_back(t ? t[k] : 'C');
-  }
+  return added;
+}
+
+void SvoProblem::appendColumnTypes(int ccnt, const char* t) {
+  if (t)
+    ctype.insert(ctype.end(), t, t + ccnt);
+  else
+    ctype.resize(ctype.size() + static_cast<size_t>(std::max(ccnt, 0)), 'C');
+}
+
+void SvoProblem::finishCols(int ccnt, std::vector<std::string>& added) {
+  if (ccnt <= 0) return;
+  const size_t n = obj.size();
   if (!q.empty()) q.resize(n);
   if (!priority.empty()) {
     priority.resize(n, 0);
     direction.resize(n, 0);
   }
-  appendNames(colname, existing, added);
+  appendNames(colname, n - static_cast<size_t>(ccnt), added);
+}
+
+void SvoProblem::addCols(int ccnt, const double* o, const double* l, const double* u, const char* t,
+                         const char* const* names) {
+  std::vector<std::string> added = prepareCols(ccnt, names);
+  if (ccnt <= 0) return;
+  appendColumnValues(obj, o, ccnt, 0.0);
+  appendColumnValues(lb, l, ccnt, 0.0);
+  appendColumnValues(ub, u, ccnt, SVO_INFBOUND);
+  appendColumnTypes(ccnt, t);
+  finishCols(ccnt, added);
 }
 
 void SvoProblem::addRows(int rcnt, const double* r, const char* s, const double* g, const char* const* names) {
