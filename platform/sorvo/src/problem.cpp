@@ -75,12 +75,9 @@ int SvoProblem::flushCache() {
       rc = SVOERR_NAN;
   }
   // A large batch of coefficients for a store without entries is taken over in place (the store
-  // is not built beside the pending arrays); the counts per column are made before anything changes.
-  std::vector<int> lengths;
-  if (!rc && c.nzcnt >= kKeptCacheSpace && c.nzcnt <= INT_MAX && nonzeros() == 0 && !cols.entriesReleased()) {
-    lengths.assign(static_cast<size_t>(totalCols), 0);
-    for (long long k = 0; k < c.nzcnt; ++k) ++lengths[static_cast<size_t>(c.nzcol[k])];
-  }
+  // is not built beside the pending arrays).
+  const bool takeOver =
+      !rc && c.nzcnt >= kKeptCacheSpace && c.nzcnt <= INT_MAX && nonzeros() == 0 && !cols.entriesReleased();
   if (!rc) {
     // Name buffers may cover fewer entries than are pending: the rest are unnamed. No list is made
     // for a buffer that does not exist.
@@ -100,10 +97,10 @@ int SvoProblem::flushCache() {
     sorvo::AdditionGuard guard(*this);
     std::vector<std::string> addedNames = prepareCols(c.colcnt, c.colnames ? colNames.data() : nullptr);
     addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng, c.rownames ? rowNames.data() : nullptr);
-    if (lengths.empty())
-      setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
+    if (takeOver)
+      takeCachedCoefs();
     else
-      takeCachedCoefs(lengths);
+      setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
     // A large pending batch is given back after the flush: each of its arrays goes as soon as it
     // is copied, so that the problem's arrays and the pending ones are not all held at once.
     const bool releasing = c.colspace > kKeptCacheSpace;
@@ -312,37 +309,22 @@ void SvoProblem::normalizeColumn(int j) {
   normalizeWith(cols, static_cast<size_t>(j), scratch);
 }
 
-void SvoProblem::takeCachedCoefs(std::vector<int>& lengths) {
+void SvoProblem::takeCachedCoefs() {
   SVOcache& c = cache;
   const size_t n = static_cast<size_t>(c.nzcnt);
+  // The counts per column go into the store's lengths; should memory run out before the entries
+  // are taken, the columns are emptied again.
+  struct Counted {
+    sorvo::ColumnStore& cols;
+    bool taken = false;
+    ~Counted() {
+      if (!taken) cols.clearLengths();
+    }
+  } counted{cols};
+  const size_t longest = cols.countEntries(c.nzcol, n);
   // The normalisation's scratch comes first: once the cache's arrays are reordered nothing fails.
   std::vector<PlacedEntry> scratch;
-  scratch.reserve(static_cast<size_t>(*std::max_element(lengths.begin(), lengths.end())));
-  // Where each coefficient goes: the columns one after another, a column's coefficients in the
-  // order given (so that a later one for the same row still replaces an earlier one). The places
-  // overwrite the column indices, which are not needed any more.
-  {
-    int at = 0;
-    std::vector<int>& next = lengths;
-    for (int& length : next) {
-      const int count = length;
-      length = at;
-      at += count;
-    }
-    for (size_t k = 0; k < n; ++k) c.nzcol[k] = next[static_cast<size_t>(c.nzcol[k])]++;
-    // Back to lengths: next[j] is now the end of column j.
-    for (size_t j = next.size(); j-- > 1;) next[j] -= next[j - 1];
-  }
-  // Each swap puts one coefficient in its place: linear time, no memory.
-  int* place = c.nzcol;
-  for (size_t k = 0; k < n; ++k) {
-    while (static_cast<size_t>(place[k]) != k) {
-      const size_t to = static_cast<size_t>(place[k]);
-      std::swap(c.nzrow[k], c.nzrow[to]);
-      std::swap(c.nzval[k], c.nzval[to]);
-      std::swap(place[k], place[to]);
-    }
-  }
+  scratch.reserve(longest);
   // The arrays lose the room beyond the coefficients; after a failed shrink the store has more
   // room than it knows of.
   size_t capacity = static_cast<size_t>(c.nzspace);
@@ -353,16 +335,19 @@ void SvoProblem::takeCachedCoefs(std::vector<int>& lengths) {
       if (void* vals = std::realloc(c.nzval, n * sizeof(double))) c.nzval = static_cast<double*>(vals);
     }
   }
+  cols.adopt(c.nzrow, c.nzcol, c.nzval, n, capacity);
+  counted.taken = true;
   std::free(c.nzcol);
-  cols.adopt(c.nzrow, c.nzval, n, capacity, lengths);
   c.nzrow = nullptr;
   c.nzcol = nullptr;
   c.nzval = nullptr;
   c.nzspace = 0;
   // Nothing is pending any more, even should a normalisation below fail for want of memory.
   c.nzcnt = 0;
-  for (size_t j = 0; j < lengths.size(); ++j)
-    if (lengths[j] > 1 || (lengths[j] == 1 && cols.valuesOf(j)[0] == 0.0)) normalizeWith(cols, j, scratch);
+  for (size_t j = 0; j < cols.size(); ++j) {
+    const size_t length = cols.length(j);
+    if (length > 1 || (length == 1 && cols.valuesOf(j)[0] == 0.0)) normalizeWith(cols, j, scratch);
+  }
 }
 
 void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, const double* vals) {

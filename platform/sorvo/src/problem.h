@@ -127,10 +127,10 @@ struct SvoProblem {
   // Sets coefficients (a zero removes one); indices already validated. Later triplets for the same
   // position replace earlier ones. When memory runs out the matrix is left as it was.
   void setCoefs(long long n, const int* rows, const int* cols, const double* vals);
-  // Makes the pending coefficients of the own cache the entries of an empty store, in place: the
-  // cache's arrays are reordered by column and taken over (the cache gives them up). `lengths` has
-  // the number of pending coefficients of every column. When memory runs out nothing is taken.
-  void takeCachedCoefs(std::vector<int>& lengths);
+  // Makes the pending coefficients of the own cache the entries of a store without entries, in
+  // place: the cache's arrays are reordered by column and taken over (the cache gives them up).
+  // When memory runs out nothing is taken.
+  void takeCachedCoefs();
   // Restores the order of a column's entries (by row, no duplicates, no zeros; a later entry for
   // a row replaces an earlier one).
   void normalizeColumn(int j);

@@ -278,10 +278,8 @@ TEST_F(FlushFailureTest, FailureAtEveryStepAddsThePendingEntriesOnce) {
     const char* name;
     Scenario scenario;
   };
-  const Case cases[] = {{"small", smallScenario()},
-                        {"large", largeScenario()},
-                        {"wide", wideScenario()},
-                        {"growing", growingScenario()}};
+  const Case cases[] = {
+      {"small", smallScenario()}, {"large", largeScenario()}, {"wide", wideScenario()}, {"growing", growingScenario()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SVOPROB before = create(), reference = create();
