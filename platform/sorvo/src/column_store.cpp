@@ -213,12 +213,36 @@ void ColumnStore::assign(size_t j, const Entry* entries, size_t count) {
   len_[j] = static_cast<int>(count);
 }
 
-void ColumnStore::adopt(int* rows, double* values, size_t count, size_t capacity, const std::vector<int>& lengths) {
+size_t ColumnStore::countEntries(const int* columns, size_t count) {
+  for (size_t k = 0; k < count; ++k) ++len_[static_cast<size_t>(columns[k])];
+  int longest = 0;
+  for (int length : len_) longest = std::max(longest, length);
+  return static_cast<size_t>(longest);
+}
+
+void ColumnStore::clearLengths() { std::fill(len_.begin(), len_.end(), 0); }
+
+void ColumnStore::adopt(int* rows, int* columns, double* values, size_t count, size_t capacity) {
+  const size_t n = len_.size();
   long long at = 0;
-  for (size_t j = 0; j < len_.size(); ++j) {
+  for (size_t j = 0; j < n; ++j) {
     begin_[j] = at;
-    len_[j] = cap_[j] = lengths[j];
-    at += lengths[j];
+    at += len_[j];
+  }
+  // Meanwhile begin_[j] is the next place of column j; the places overwrite the column indices.
+  for (size_t k = 0; k < count; ++k) columns[k] = static_cast<int>(begin_[static_cast<size_t>(columns[k])]++);
+  for (size_t j = 0; j < n; ++j) {
+    begin_[j] -= len_[j];
+    cap_[j] = len_[j];
+  }
+  // Each swap puts one entry in its place: linear time, no memory.
+  for (size_t k = 0; k < count; ++k) {
+    while (static_cast<size_t>(columns[k]) != k) {
+      const size_t to = static_cast<size_t>(columns[k]);
+      std::swap(rows[k], rows[to]);
+      std::swap(values[k], values[to]);
+      std::swap(columns[k], columns[to]);
+    }
   }
   ind_.adopt(rows, count, capacity);
   val_.adopt(values, count, capacity);

@@ -159,10 +159,15 @@ public:
   void truncate(size_t j, size_t count);
   // Replaces column j by the entries given.
   void assign(size_t j, const Entry* entries, size_t count);
-  // Takes over arrays of entries ordered by column (from malloc or realloc, `capacity` slots each)
-  // as the whole store: column j gets the next lengths[j] of the `count` entries, in their order.
-  // The store must hold no entries; lengths has one count per column of the store.
-  void adopt(int* rows, double* values, size_t count, size_t capacity, const std::vector<int>& lengths);
+  // Counts entries into the lengths of a store without entries (columns[k] < size() for each of the
+  // `count` entries) and returns the longest column; clearLengths empties the columns again. In
+  // between nothing but adopt may use the store.
+  size_t countEntries(const int* columns, size_t count);
+  void clearLengths();
+  // Takes over the arrays of the entries countEntries counted (from malloc or realloc, `capacity`
+  // slots each) as the whole store: they are put in column order in place, each column's in the
+  // order given, and `columns` is overwritten. Nothing is allocated.
+  void adopt(int* rows, int* columns, double* values, size_t count, size_t capacity);
 
   // Keeps the columns whose map entry is not negative, in order.
   void keepColumns(const int* map);

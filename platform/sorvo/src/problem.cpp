@@ -33,6 +33,12 @@ namespace {
 // Pending arrays up to this many entries stay with the problem's own cache after a flush.
 constexpr long long kKeptCacheSpace = 1 << 16;
 
+// Appends n values (clamped to the library's infinity; `fallback` when none are given) to a vector
+// that has the room.
+void appendColumnValues(std::vector<double>& to, const double* from, int n, double fallback) {
+  for (int k = 0; k < n; ++k) to.push_back(from ? sorvo::clampInf(from[k]) : fallback);
+}
+
 }  // namespace
 
 using sorvo::isNan;
@@ -69,30 +75,46 @@ int SvoProblem::flushCache() {
       rc = SVOERR_NAN;
   }
   // A large batch of coefficients for a store without entries is taken over in place (the store
-  // is not built beside the pending arrays); the counts per column are made before anything changes.
-  std::vector<int> lengths;
-  if (!rc && c.nzcnt >= kKeptCacheSpace && c.nzcnt <= INT_MAX && nonzeros() == 0 && !cols.entriesReleased()) {
-    lengths.assign(static_cast<size_t>(totalCols), 0);
-    for (long long k = 0; k < c.nzcnt; ++k) ++lengths[static_cast<size_t>(c.nzcol[k])];
-  }
+  // is not built beside the pending arrays).
+  const bool takeOver =
+      !rc && c.nzcnt >= kKeptCacheSpace && c.nzcnt <= INT_MAX && nonzeros() == 0 && !cols.entriesReleased();
   if (!rc) {
-    // Name buffers may cover fewer entries than are pending: the rest are unnamed.
+    // Name buffers may cover fewer entries than are pending: the rest are unnamed. No list is made
+    // for a buffer that does not exist.
     auto namesOf = [](const SVOnamebuf* buf, int count) {
-      std::vector<const char*> names(static_cast<size_t>(count), nullptr);
-      for (int k = 0; buf && k < count && k < buf->cnt; ++k) names[static_cast<size_t>(k)] = buf->names[k];
+      std::vector<const char*> names;
+      if (!buf) return names;
+      names.assign(static_cast<size_t>(count), nullptr);
+      for (int k = 0; k < count && k < buf->cnt; ++k) names[static_cast<size_t>(k)] = buf->names[k];
       return names;
     };
     std::vector<const char*> colNames = namesOf(c.colnames, c.colcnt);
     std::vector<const char*> rowNames = namesOf(c.rownames, c.rowcnt);
     // Each step below changes nothing when memory runs out, and the guard takes back the steps
-    // done before: the pending entries are added once, whatever fails.
+    // done before: the pending entries are added once, whatever fails. The columns' values are
+    // copied last, once nothing can fail: their room, reserved first, is not touched while the
+    // pending coefficients are taken over.
     sorvo::AdditionGuard guard(*this);
-    addCols(c.colcnt, c.colobj, c.collb, c.colub, c.colctype, c.colnames ? colNames.data() : nullptr);
+    std::vector<std::string> addedNames = prepareCols(c.colcnt, c.colnames ? colNames.data() : nullptr);
     addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng, c.rownames ? rowNames.data() : nullptr);
-    if (lengths.empty())
-      setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
+    if (takeOver)
+      takeCachedCoefs();
     else
-      takeCachedCoefs(lengths);
+      setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
+    // A large pending batch is given back after the flush: each of its arrays goes as soon as it
+    // is copied, so that the problem's arrays and the pending ones are not all held at once.
+    const bool releasing = c.colspace > kKeptCacheSpace;
+    auto take = [&](std::vector<double>& to, double*& from, double fallback) {
+      appendColumnValues(to, from, c.colcnt, fallback);
+      if (!releasing) return;
+      std::free(from);
+      from = nullptr;
+    };
+    take(obj, c.colobj, 0.0);
+    take(lb, c.collb, 0.0);
+    take(ub, c.colub, SVO_INFBOUND);
+    appendColumnTypes(c.colcnt, c.colctype);
+    finishCols(c.colcnt, addedNames);
     guard.keep();
   }
   if (c.colctype) std::memset(c.colctype, 'C', static_cast<size_t>(c.colcnt));
@@ -191,10 +213,9 @@ void appendNames(std::vector<std::string>& names, size_t existing, std::vector<s
 
 }  // namespace
 
-void SvoProblem::addCols(int ccnt, const double* o, const double* l, const double* u, const char* t,
-                         const char* const* names) {
+std::vector<std::string> SvoProblem::prepareCols(int ccnt, const char* const* names) {
   dropStarts();
-  if (ccnt <= 0) return;
+  if (ccnt <= 0) return {};
   // Everything that allocates comes first, the store's columns last: after them nothing can fail.
   const size_t existing = obj.size(), n = existing + static_cast<size_t>(ccnt);
   std::vector<std::string> added = addedNames(ccnt, names, colname, existing);
@@ -202,18 +223,36 @@ void SvoProblem::addCols(int ccnt, const double* o, const double* l, const doubl
   if (!q.empty()) reserveFor(n, q);
   if (!priority.empty()) reserveFor(n, priority, direction);
   cols.addColumns(static_cast<size_t>(ccnt));
-  for (int k = 0; k < ccnt; ++k) {
-    obj.push_back(o ? sorvo::clampInf(o[k]) : 0.0);
-    lb.push_back(l ? sorvo::clampInf(l[k]) : 0.0);
-    ub.push_back(u ? sorvo::clampInf(u[k]) : SVO_INFBOUND);
-    ctype.push_back(t ? t[k] : 'C');
-  }
+  return added;
+}
+
+void SvoProblem::appendColumnTypes(int ccnt, const char* t) {
+  if (t)
+    ctype.insert(ctype.end(), t, t + ccnt);
+  else
+    ctype.resize(ctype.size() + static_cast<size_t>(std::max(ccnt, 0)), 'C');
+}
+
+void SvoProblem::finishCols(int ccnt, std::vector<std::string>& added) {
+  if (ccnt <= 0) return;
+  const size_t n = obj.size();
   if (!q.empty()) q.resize(n);
   if (!priority.empty()) {
     priority.resize(n, 0);
     direction.resize(n, 0);
   }
-  appendNames(colname, existing, added);
+  appendNames(colname, n - static_cast<size_t>(ccnt), added);
+}
+
+void SvoProblem::addCols(int ccnt, const double* o, const double* l, const double* u, const char* t,
+                         const char* const* names) {
+  std::vector<std::string> added = prepareCols(ccnt, names);
+  if (ccnt <= 0) return;
+  appendColumnValues(obj, o, ccnt, 0.0);
+  appendColumnValues(lb, l, ccnt, 0.0);
+  appendColumnValues(ub, u, ccnt, SVO_INFBOUND);
+  appendColumnTypes(ccnt, t);
+  finishCols(ccnt, added);
 }
 
 void SvoProblem::addRows(int rcnt, const double* r, const char* s, const double* g, const char* const* names) {
@@ -270,37 +309,22 @@ void SvoProblem::normalizeColumn(int j) {
   normalizeWith(cols, static_cast<size_t>(j), scratch);
 }
 
-void SvoProblem::takeCachedCoefs(std::vector<int>& lengths) {
+void SvoProblem::takeCachedCoefs() {
   SVOcache& c = cache;
   const size_t n = static_cast<size_t>(c.nzcnt);
+  // The counts per column go into the store's lengths; should memory run out before the entries
+  // are taken, the columns are emptied again.
+  struct Counted {
+    sorvo::ColumnStore& cols;
+    bool taken = false;
+    ~Counted() {
+      if (!taken) cols.clearLengths();
+    }
+  } counted{cols};
+  const size_t longest = cols.countEntries(c.nzcol, n);
   // The normalisation's scratch comes first: once the cache's arrays are reordered nothing fails.
   std::vector<PlacedEntry> scratch;
-  scratch.reserve(static_cast<size_t>(*std::max_element(lengths.begin(), lengths.end())));
-  // Where each coefficient goes: the columns one after another, a column's coefficients in the
-  // order given (so that a later one for the same row still replaces an earlier one). The places
-  // overwrite the column indices, which are not needed any more.
-  {
-    int at = 0;
-    std::vector<int>& next = lengths;
-    for (int& length : next) {
-      const int count = length;
-      length = at;
-      at += count;
-    }
-    for (size_t k = 0; k < n; ++k) c.nzcol[k] = next[static_cast<size_t>(c.nzcol[k])]++;
-    // Back to lengths: next[j] is now the end of column j.
-    for (size_t j = next.size(); j-- > 1;) next[j] -= next[j - 1];
-  }
-  // Each swap puts one coefficient in its place: linear time, no memory.
-  int* place = c.nzcol;
-  for (size_t k = 0; k < n; ++k) {
-    while (static_cast<size_t>(place[k]) != k) {
-      const size_t to = static_cast<size_t>(place[k]);
-      std::swap(c.nzrow[k], c.nzrow[to]);
-      std::swap(c.nzval[k], c.nzval[to]);
-      std::swap(place[k], place[to]);
-    }
-  }
+  scratch.reserve(longest);
   // The arrays lose the room beyond the coefficients; after a failed shrink the store has more
   // room than it knows of.
   size_t capacity = static_cast<size_t>(c.nzspace);
@@ -311,16 +335,19 @@ void SvoProblem::takeCachedCoefs(std::vector<int>& lengths) {
       if (void* vals = std::realloc(c.nzval, n * sizeof(double))) c.nzval = static_cast<double*>(vals);
     }
   }
+  cols.adopt(c.nzrow, c.nzcol, c.nzval, n, capacity);
+  counted.taken = true;
   std::free(c.nzcol);
-  cols.adopt(c.nzrow, c.nzval, n, capacity, lengths);
   c.nzrow = nullptr;
   c.nzcol = nullptr;
   c.nzval = nullptr;
   c.nzspace = 0;
   // Nothing is pending any more, even should a normalisation below fail for want of memory.
   c.nzcnt = 0;
-  for (size_t j = 0; j < lengths.size(); ++j)
-    if (lengths[j] > 1 || (lengths[j] == 1 && cols.valuesOf(j)[0] == 0.0)) normalizeWith(cols, j, scratch);
+  for (size_t j = 0; j < cols.size(); ++j) {
+    const size_t length = cols.length(j);
+    if (length > 1 || (length == 1 && cols.valuesOf(j)[0] == 0.0)) normalizeWith(cols, j, scratch);
+  }
 }
 
 void SvoProblem::setCoefs(long long n, const int* rows, const int* colsIdx, const double* vals) {

@@ -116,14 +116,21 @@ struct SvoProblem {
   // runs out the problem keeps its columns (rows) and only the starts are lost.
   void addCols(int ccnt, const double* obj, const double* lb, const double* ub, const char* ctype,
                const char* const* names);
+  // The steps of addCols, for a caller that does more between them: prepareCols makes room for
+  // ccnt more columns and gives the store its columns (when memory runs out it changes nothing but
+  // the room); then the objective and bounds are appended, and appendColumnTypes and finishCols
+  // add the types and the names, none of which allocates.
+  std::vector<std::string> prepareCols(int ccnt, const char* const* names);
+  void appendColumnTypes(int ccnt, const char* t);
+  void finishCols(int ccnt, std::vector<std::string>& added);
   void addRows(int rcnt, const double* rhs, const char* sense, const double* rng, const char* const* names);
   // Sets coefficients (a zero removes one); indices already validated. Later triplets for the same
   // position replace earlier ones. When memory runs out the matrix is left as it was.
   void setCoefs(long long n, const int* rows, const int* cols, const double* vals);
-  // Makes the pending coefficients of the own cache the entries of an empty store, in place: the
-  // cache's arrays are reordered by column and taken over (the cache gives them up). `lengths` has
-  // the number of pending coefficients of every column. When memory runs out nothing is taken.
-  void takeCachedCoefs(std::vector<int>& lengths);
+  // Makes the pending coefficients of the own cache the entries of a store without entries, in
+  // place: the cache's arrays are reordered by column and taken over (the cache gives them up).
+  // When memory runs out nothing is taken.
+  void takeCachedCoefs();
   // Restores the order of a column's entries (by row, no duplicates, no zeros; a later entry for
   // a row replaces an earlier one).
   void normalizeColumn(int j);

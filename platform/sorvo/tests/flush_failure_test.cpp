@@ -156,6 +156,27 @@ Scenario largeScenario() {
   return s;
 }
 
+// More columns than the problem's own cache keeps room for after a flush (its arrays are given back
+// one by one as they are copied), unnamed, some bounds beyond the library's infinity.
+Scenario wideScenario() {
+  Scenario s;
+  const int cols = 70000, rows = 40;
+  Batch& p = s.pending;
+  p = randomCoefficients(cols, rows, 70000, 17);
+  for (int j = 0; j < cols; ++j) {
+    p.obj.push_back(j % 7 == 0 ? 1e30 : j % 5);
+    p.lb.push_back(j % 11 == 0 ? -1e25 : 0);
+    p.ub.push_back(j % 13 == 0 ? 1e21 : 10 + j % 3);
+    p.ctype.push_back(j % 2 ? 'I' : 'C');
+  }
+  for (int i = 0; i < rows; ++i) {
+    p.rhs.push_back(i);
+    p.rng.push_back(0);
+    p.sense.push_back("LGE"[i % 3]);
+  }
+  return s;
+}
+
 // Many coefficients for a matrix that has entries: appended to columns that must grow and be
 // put back in order.
 Scenario growingScenario() {
@@ -257,7 +278,8 @@ TEST_F(FlushFailureTest, FailureAtEveryStepAddsThePendingEntriesOnce) {
     const char* name;
     Scenario scenario;
   };
-  const Case cases[] = {{"small", smallScenario()}, {"large", largeScenario()}, {"growing", growingScenario()}};
+  const Case cases[] = {
+      {"small", smallScenario()}, {"large", largeScenario()}, {"wide", wideScenario()}, {"growing", growingScenario()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SVOPROB before = create(), reference = create();
@@ -280,6 +302,8 @@ TEST_F(FlushFailureTest, FailureAtEveryStepAddsThePendingEntriesOnce) {
       if (rc == 0) {
         // Past the last allocation of the flush (or one whose failure it survives).
         expectSame(*lp, *reference);
+        EXPECT_EQ(lp->cache.colcnt, 0);
+        EXPECT_EQ(lp->cache.nzcnt, 0);
         SVOLfreeprob(env, &lp);
         if (!failed) break;
         continue;
