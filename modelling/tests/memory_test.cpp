@@ -9,6 +9,7 @@
 #include "env/env_pools.h"
 #include "env_test_support.h"
 #include "kiv/env.h"
+#include "kiv/env_reserve.h"
 #include "kiv/exception.h"
 #include "kiv/local_env.h"
 #include "kiv/memory.h"
@@ -141,6 +142,49 @@ TEST(EnvMemoryTest, RefillLeftoversFeedSmallerClasses) {
   char* chunkStart = static_cast<char*>(pool1024->chunks) + 8;
   EXPECT_EQ(static_cast<void*>(chunkStart + 3 * 1024), env->pools[10]->freeList);
   env->free(cell, 1000);
+}
+
+// A reserved batch is one chunk sized to it, handed out in address order before what was free;
+// small batches, unpooled pools and large sizes reserve nothing.
+TEST(EnvMemoryTest, ReservedCellsComeFromOneChunkInOrder) {
+  {
+    EnvUnder env(nullptr, nullptr);
+    KivEnvSizePool* pool = env->pools[KivEnvPools::sizeClassIndex(72)];
+    const KivInt reserved = pool->bytesReserved;
+    void* freeBefore = pool->freeList;
+    const KivInt freeCount = freeCells(pool);
+    const std::size_t count = 20000;
+    KivEnvReserveCells(env.get(), 72, count);
+    EXPECT_EQ(reserved + static_cast<KivInt>(8 * (count * 9 + 1)), pool->bytesReserved);
+    EXPECT_EQ(freeCount + static_cast<KivInt>(count), freeCells(pool));
+    auto* chunkWords = static_cast<void**>(pool->chunks) + 1;
+    const KivInt inUse = pool->bytesInUse;
+    std::vector<void*> cells;
+    for (std::size_t i = 0; i < count; ++i) {
+      cells.push_back(env->alloc(72));
+      ASSERT_EQ(static_cast<void*>(chunkWords + 9 * i), cells.back()) << i;
+      std::memset(cells.back(), 0xAB, 72);
+    }
+    EXPECT_EQ(inUse + static_cast<KivInt>(72 * count), pool->bytesInUse);
+    // Then what was free before, then a regular refill.
+    EXPECT_EQ(freeBefore, pool->freeList);
+    for (void* cell : cells) env->free(cell, 72);
+    EXPECT_EQ(inUse, pool->bytesInUse);
+  }
+  struct Case {
+    const char* noManager;
+    std::size_t size;
+    std::size_t count;
+  };
+  for (const Case& c : {Case{nullptr, 72, 100}, Case{nullptr, 8, 8192}, Case{"1", 72, 20000},
+                        Case{nullptr, 0, 20000}, Case{nullptr, 5000, 20000}}) {
+    EnvUnder env(c.noManager, nullptr);
+    std::vector<KivInt> reserved;
+    for (KivInt i = 0; i < env->poolCount; ++i) reserved.push_back(env->pools[i]->bytesReserved);
+    KivEnvReserveCells(env.get(), c.size, c.count);
+    for (KivInt i = 0; i < env->poolCount; ++i)
+      EXPECT_EQ(reserved[static_cast<std::size_t>(i)], env->pools[i]->bytesReserved) << c.size << " " << c.count;
+  }
 }
 
 TEST(EnvMemoryTest, LargeBlocksAndZeroSizes) {
