@@ -176,8 +176,8 @@ TEST(EnvMemoryTest, ReservedCellsComeFromOneChunkInOrder) {
     std::size_t size;
     std::size_t count;
   };
-  for (const Case& c : {Case{nullptr, 72, 100}, Case{nullptr, 8, 8192}, Case{"1", 72, 20000},
-                        Case{nullptr, 0, 20000}, Case{nullptr, 5000, 20000}}) {
+  for (const Case& c : {Case{nullptr, 72, 100}, Case{nullptr, 8, 8192}, Case{"1", 72, 20000}, Case{nullptr, 0, 20000},
+                        Case{nullptr, 5000, 20000}}) {
     EnvUnder env(c.noManager, nullptr);
     std::vector<KivInt> reserved;
     for (KivInt i = 0; i < env->poolCount; ++i) reserved.push_back(env->pools[i]->bytesReserved);
