@@ -144,31 +144,37 @@ TEST(EnvMemoryTest, RefillLeftoversFeedSmallerClasses) {
   env->free(cell, 1000);
 }
 
-// A reserved batch is one chunk sized to it, handed out in address order before what was free;
-// small batches, unpooled pools and large sizes reserve nothing.
+// A reserved batch is one chunk sized to it (a big one whole large pages, all of them cells), handed
+// out in address order before what was free; small batches, unpooled pools and large sizes reserve
+// nothing.
 TEST(EnvMemoryTest, ReservedCellsComeFromOneChunkInOrder) {
-  {
+  constexpr std::size_t LargePage = std::size_t{2} << 20;
+  for (const std::size_t count : {std::size_t{20000}, std::size_t{100000}}) {
     EnvUnder env(nullptr, nullptr);
-    KivEnvSizePool* pool = env->pools[KivEnvPools::sizeClassIndex(72)];
+    KivEnvSizePool* pool = env->pools[KivEnvPools::sizeClassIndex(64)];
+    ASSERT_EQ(64, pool->cellSize);
     const KivInt reserved = pool->bytesReserved;
     void* freeBefore = pool->freeList;
     const KivInt freeCount = freeCells(pool);
-    const std::size_t count = 20000;
-    KivEnvReserveCells(env.get(), 72, count);
-    EXPECT_EQ(reserved + static_cast<KivInt>(8 * (count * 9 + 1)), pool->bytesReserved);
-    EXPECT_EQ(freeCount + static_cast<KivInt>(count), freeCells(pool));
+    KivEnvReserveCells(env.get(), 64, count);
+    std::size_t bytes = 8 * (count * 8 + 1);
+    if (bytes >= 2 * LargePage) bytes = (bytes + LargePage - 1) / LargePage * LargePage;
+    const std::size_t cellCount = (bytes / 8 - 1) / 8;
+    EXPECT_GE(cellCount, count);
+    EXPECT_EQ(reserved + static_cast<KivInt>(bytes), pool->bytesReserved);
+    EXPECT_EQ(freeCount + static_cast<KivInt>(cellCount), freeCells(pool));
     auto* chunkWords = static_cast<void**>(pool->chunks) + 1;
     const KivInt inUse = pool->bytesInUse;
     std::vector<void*> cells;
-    for (std::size_t i = 0; i < count; ++i) {
-      cells.push_back(env->alloc(72));
-      ASSERT_EQ(static_cast<void*>(chunkWords + 9 * i), cells.back()) << i;
-      std::memset(cells.back(), 0xAB, 72);
+    for (std::size_t i = 0; i < cellCount; ++i) {
+      cells.push_back(env->alloc(64));
+      ASSERT_EQ(static_cast<void*>(chunkWords + 8 * i), cells.back()) << i;
+      std::memset(cells.back(), 0xAB, 64);
     }
-    EXPECT_EQ(inUse + static_cast<KivInt>(72 * count), pool->bytesInUse);
+    EXPECT_EQ(inUse + static_cast<KivInt>(64 * cellCount), pool->bytesInUse);
     // Then what was free before, then a regular refill.
     EXPECT_EQ(freeBefore, pool->freeList);
-    for (void* cell : cells) env->free(cell, 72);
+    for (void* cell : cells) env->free(cell, 64);
     EXPECT_EQ(inUse, pool->bytesInUse);
   }
   struct Case {
@@ -176,7 +182,7 @@ TEST(EnvMemoryTest, ReservedCellsComeFromOneChunkInOrder) {
     std::size_t size;
     std::size_t count;
   };
-  for (const Case& c : {Case{nullptr, 72, 100}, Case{nullptr, 8, 8192}, Case{"1", 72, 20000}, Case{nullptr, 0, 20000},
+  for (const Case& c : {Case{nullptr, 64, 100}, Case{nullptr, 8, 8192}, Case{"1", 64, 20000}, Case{nullptr, 0, 20000},
                         Case{nullptr, 5000, 20000}}) {
     EnvUnder env(c.noManager, nullptr);
     std::vector<KivInt> reserved;
