@@ -9,6 +9,7 @@
 #include "env/env_pools.h"
 #include "env_test_support.h"
 #include "kiv/env.h"
+#include "kiv/env_reserve.h"
 #include "kiv/exception.h"
 #include "kiv/local_env.h"
 #include "kiv/memory.h"
@@ -141,6 +142,55 @@ TEST(EnvMemoryTest, RefillLeftoversFeedSmallerClasses) {
   char* chunkStart = static_cast<char*>(pool1024->chunks) + 8;
   EXPECT_EQ(static_cast<void*>(chunkStart + 3 * 1024), env->pools[10]->freeList);
   env->free(cell, 1000);
+}
+
+// A reserved batch is one chunk sized to it (a big one whole large pages, all of them cells), handed
+// out in address order before what was free; small batches, unpooled pools and large sizes reserve
+// nothing.
+TEST(EnvMemoryTest, ReservedCellsComeFromOneChunkInOrder) {
+  constexpr std::size_t LargePage = std::size_t{2} << 20;
+  for (const std::size_t count : {std::size_t{20000}, std::size_t{100000}}) {
+    EnvUnder env(nullptr, nullptr);
+    KivEnvSizePool* pool = env->pools[KivEnvPools::sizeClassIndex(64)];
+    ASSERT_EQ(64, pool->cellSize);
+    const KivInt reserved = pool->bytesReserved;
+    void* freeBefore = pool->freeList;
+    const KivInt freeCount = freeCells(pool);
+    KivEnvReserveCells(env.get(), 64, count);
+    std::size_t bytes = 8 * (count * 8 + 1);
+    if (bytes >= 2 * LargePage) bytes = (bytes + LargePage - 1) / LargePage * LargePage;
+    const std::size_t cellCount = (bytes / 8 - 1) / 8;
+    EXPECT_GE(cellCount, count);
+    EXPECT_EQ(reserved + static_cast<KivInt>(bytes), pool->bytesReserved);
+    EXPECT_EQ(freeCount + static_cast<KivInt>(cellCount), freeCells(pool));
+    auto* chunkWords = static_cast<void**>(pool->chunks) + 1;
+    const KivInt inUse = pool->bytesInUse;
+    std::vector<void*> cells;
+    for (std::size_t i = 0; i < cellCount; ++i) {
+      cells.push_back(env->alloc(64));
+      ASSERT_EQ(static_cast<void*>(chunkWords + 8 * i), cells.back()) << i;
+      std::memset(cells.back(), 0xAB, 64);
+    }
+    EXPECT_EQ(inUse + static_cast<KivInt>(64 * cellCount), pool->bytesInUse);
+    // Then what was free before, then a regular refill.
+    EXPECT_EQ(freeBefore, pool->freeList);
+    for (void* cell : cells) env->free(cell, 64);
+    EXPECT_EQ(inUse, pool->bytesInUse);
+  }
+  struct Case {
+    const char* noManager;
+    std::size_t size;
+    std::size_t count;
+  };
+  for (const Case& c : {Case{nullptr, 64, 100}, Case{nullptr, 8, 8192}, Case{"1", 64, 20000}, Case{nullptr, 0, 20000},
+                        Case{nullptr, 5000, 20000}}) {
+    EnvUnder env(c.noManager, nullptr);
+    std::vector<KivInt> reserved;
+    for (KivInt i = 0; i < env->poolCount; ++i) reserved.push_back(env->pools[i]->bytesReserved);
+    KivEnvReserveCells(env.get(), c.size, c.count);
+    for (KivInt i = 0; i < env->poolCount; ++i)
+      EXPECT_EQ(reserved[static_cast<std::size_t>(i)], env->pools[i]->bytesReserved) << c.size << " " << c.count;
+  }
 }
 
 TEST(EnvMemoryTest, LargeBlocksAndZeroSizes) {

@@ -194,6 +194,35 @@ TEST_F(FactoryLifecycleTest, EndModelEndsEachRecordedObjectOnce) {
   EXPECT_EQ(liveCount(env()), baseline);
 }
 
+// A variable that ends before the model leaves the records; a new variable at its address is
+// recorded afresh; a variable recorded twice, apart, is listed and ended once.
+TEST_F(FactoryLifecycleTest, VariablesThatEndEarlyLeaveTheRecords) {
+  const KivInt baseline = liveCount(env());
+  KivNumVarI* x = variable();
+  KivNumVarI* y = variable();
+  factory_->reserveVariables(3);
+  factory_->trackVariable(x);
+  factory_->trackVariable(y);
+  factory_->trackVariable(x);
+  EXPECT_EQ(factory_->getVariables(), (std::vector<KivExtractableI*>{x, y}));
+  // x ends; the next variable of its size may take its address.
+  void* xAddress = x;
+  x->end();
+  EXPECT_EQ(factory_->getVariables(), (std::vector<KivExtractableI*>{y}));
+  KivNumVarI* z = variable();
+  factory_->trackVariable(z);
+  std::vector<KivExtractableI*> expected{y, z};
+  EXPECT_EQ(factory_->getVariables(), expected) << (xAddress == z ? "same address" : "other address");
+  // A variable tracked also as an object ends with the model once.
+  factory_->track(y);
+  y->end();
+  EXPECT_EQ(factory_->getVariables(), (std::vector<KivExtractableI*>{z}));
+  EXPECT_TRUE(factory_->getTracked().empty());
+  factory_->endModel();
+  EXPECT_TRUE(factory_->getVariables().empty());
+  EXPECT_EQ(liveCount(env()), baseline);
+}
+
 // Without endModel the factory's end destroys only the temporaries nothing refers to and the held
 // objects; what was tracked stays for the environment.
 TEST_F(FactoryLifecycleTest, TheFactorysEndLeavesTrackedObjects) {

@@ -4,7 +4,10 @@
 #include <bit>
 #include <cstdlib>
 
+#include <sys/mman.h>
+
 #include "kiv/env.h"
+#include "kiv/env_reserve.h"
 #include "kiv/exception.h"
 
 namespace {
@@ -107,6 +110,50 @@ void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
     r -= used;
   }
   return cell;
+}
+
+void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count) {
+  // The largest chunk a refill makes, in words.
+  constexpr std::size_t RefillWords = 8192;
+  // A chunk of at least two large pages is made of whole large pages, all of it cells.
+  constexpr std::size_t LargePage = std::size_t{2} << 20;
+  if (!pool->pooled || pool->cellSize > 4000) return;
+  const auto d = static_cast<std::size_t>(wordsOf(pool->cellSize));
+  if (count <= RefillWords / d || count > (SIZE_MAX / 8 - 1 - LargePage) / d) return;
+  std::size_t bytes = 8 * (count * d + 1);
+  const bool large = bytes >= 2 * LargePage;
+  if (large) {
+    bytes = (bytes + LargePage - 1) / LargePage * LargePage;
+    count = (bytes / 8 - 1) / d;
+  }
+  if (bytes > static_cast<std::size_t>(KivIntMax - pool->bytesReserved)) return;
+  void* memory = large ? std::aligned_alloc(LargePage, bytes) : std::malloc(bytes);
+  if (memory == nullptr) throw KivMemoryException();
+#ifdef MADV_HUGEPAGE
+  // Far fewer page faults while it fills.
+  if (large) madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  auto* chunk = static_cast<void**>(memory);
+  chunk[0] = pool->chunks;
+  pool->chunks = chunk;
+  pool->bytesReserved += static_cast<KivInt>(bytes);
+  // Each cell points to the next one up; the last one to what was free before.
+  void** words = chunk + 1;
+  void* next = pool->freeList;
+  for (std::size_t at = count * d; at != 0;) {
+    at -= d;
+    words[at] = next;
+    next = &words[at];
+  }
+  pool->freeList = next;
+}
+
+void KivEnvReserveCells(KivEnvI* env, std::size_t size, std::size_t count) {
+  if (env->localEnv != nullptr || size == 0 || size > static_cast<std::size_t>(KivIntMax) ||
+      static_cast<KivInt>(size) >= env->limit)
+    return;
+  const KivInt c = KivEnvPools::sizeClassIndex(size);
+  if (c < env->poolCount) KivEnvSizePool::reserve(env->pools[c], count);
 }
 
 void KivEnvSizePool::releaseAll() {

@@ -31,6 +31,10 @@ public:
   // Takes a new chunk from the system and carves it; returns one cell, the rest goes to the free
   // list (and leftovers to the smaller classes of `env`).
   static void* refill(KivEnvSizePool* pool, KivEnvI* env);
+  // Room for `count` more cells in one chunk sized to them, ahead of the free list and handed out
+  // in address order: a large batch of objects takes one refill instead of many. Nothing happens
+  // for an unpooled pool or for fewer cells than a regular chunk holds.
+  static void reserve(KivEnvSizePool* pool, std::size_t count);
   // Frees the chunks (pooled) or the blocks and the list (unpooled).
   void releaseAll();
   // Bytes counted for the memory usage.

@@ -7,11 +7,13 @@
 #include "kiv/algorithm.h"
 #include "kiv/change.h"
 #include "kiv/env.h"
+#include "kiv/env_reserve.h"
 #include "kiv/generator.h"
 #include "kiv/plugin.h"
 #include "kiv/random.h"
 #include "kiv/scope_guard.h"
 #include "kiv/tuple_schema.h"
+#include "kiv/variables.h"
 #include "kivqel/eval/model_evaluator.h"
 #include "kivqel/private/expander.h"
 #include "kivqel/private/madrigo_factory.h"
@@ -26,7 +28,7 @@ public:
   GeneratorNotifiedPlugIn(KivEnvI* env, KivQelMadrigoFactory* factory) : KivNotifiedPlugIn(env), factory_(factory) {}
 
   void notify(KivChange* change, KivExtractableI*) override {
-    if (factory_->live_.empty()) return;
+    if (factory_->live_.empty() && factory_->variables_.empty()) return;
     if (change->isType(KivDestroyExtractable::GetTypeInfo())) {
       factory_->forget(change->getChangedExtractable());
       return;
@@ -121,6 +123,18 @@ KivRandomI* KivQelMadrigoFactory::getRandom() {
 
 // --- Records --------------------------------------------------------------------------------------
 
+namespace {
+
+// True the first time the object is met.
+bool firstTime(KivQelPointerFlags& seen, const KivExtractableI* object) {
+  unsigned& met = seen[object];
+  if (met != 0) return false;
+  met = 1;
+  return true;
+}
+
+}  // namespace
+
 void KivQelMadrigoFactory::record(std::vector<KivExtractableI*>& list, ListBit bit, KivExtractableI* object) {
   if (object == nullptr) return;
   unsigned& lists = live_[object];
@@ -131,7 +145,10 @@ void KivQelMadrigoFactory::record(std::vector<KivExtractableI*>& list, ListBit b
 }
 
 void KivQelMadrigoFactory::forget(KivExtractableI* object) {
-  if (object == nullptr || live_.erase(object) == 0) return;
+  if (object == nullptr) return;
+  if (!variables_.empty() && object->isDecisionVar())
+    endedVariables_[object] = static_cast<unsigned>(variables_.size());
+  if (!live_.erase(object)) return;
   // The generator set holds each generator once: it leaves the set at once.
   if (object->isGenerator())
     generators_.erase(std::remove(generators_.begin(), generators_.end(), object), generators_.end());
@@ -143,13 +160,38 @@ KivExtractableI* KivQelMadrigoFactory::track(KivExtractableI* object) {
 }
 
 void KivQelMadrigoFactory::reserveVariables(std::size_t count) {
-  live_.reserve(count);
   variables_.reserve(variables_.size() + count);
+  KivEnvReserveCells(env_, sizeof(KivNumVarI), count);
 }
 
 KivExtractableI* KivQelMadrigoFactory::trackVariable(KivExtractableI* variable) {
-  record(variables_, Variables, variable);
+  if (variable == nullptr) return variable;
+  // A repeat is dropped here when it follows at once, otherwise when the list is read; the last
+  // entry may be a variable that ended since, whose address the new one took.
+  if (!variables_.empty() && variables_.back() == variable) {
+    const unsigned* endedBefore = endedVariables_.find(variable);
+    if (endedBefore == nullptr || *endedBefore != variables_.size()) return variable;
+  }
+  variables_.push_back(variable);
   return variable;
+}
+
+std::vector<KivExtractableI*> KivQelMadrigoFactory::getVariables() const {
+  std::vector<KivExtractableI*> live;
+  live.reserve(variables_.size());
+  for (std::size_t at = 0; at < variables_.size(); ++at) {
+    const unsigned* endedBefore = endedVariables_.find(variables_[at]);
+    if (endedBefore == nullptr || at >= *endedBefore) live.push_back(variables_[at]);
+  }
+  // Each once, at its first place; a sorted copy finds whether any is there twice.
+  std::vector<KivExtractableI*> sorted(live);
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return live;
+  sorted.clear();
+  sorted.shrink_to_fit();
+  KivQelPointerFlags seen;
+  std::erase_if(live, [&seen](KivExtractableI* object) { return !firstTime(seen, object); });
+  return live;
 }
 
 void KivQelMadrigoFactory::trackTemporary(KivExtractableI* expression) {
@@ -183,18 +225,6 @@ void KivQelMadrigoFactory::holdObject(KivRttiEnvObjectI* object) {
   if (object != nullptr) heldObjects_.push_back(object);
 }
 
-namespace {
-
-// True the first time the object is met.
-bool firstTime(KivQelPointerFlags& seen, const KivExtractableI* object) {
-  unsigned& met = seen[object];
-  if (met != 0) return false;
-  met = 1;
-  return true;
-}
-
-}  // namespace
-
 void KivQelMadrigoFactory::holdBlock(KivRttiEnvObjectI* object) {
   if (object != nullptr) heldBlocks_.push_back(object);
 }
@@ -217,10 +247,9 @@ std::vector<KivExtractableI*> KivQelMadrigoFactory::getTemporaries() const {
   return all;
 }
 
-std::vector<KivExtractableArray> KivQelMadrigoFactory::liveArrays(const std::vector<KivExtractableI*>& list,
-                                                                  ListBit bit) const {
+std::vector<KivExtractableArray> KivQelMadrigoFactory::liveArrays(const std::vector<KivExtractableI*>& live) {
   std::vector<KivExtractableArray> arrays;
-  for (KivExtractableI* object : liveOf(list, bit)) {
+  for (KivExtractableI* object : live) {
     auto same = std::find_if(arrays.begin(), arrays.end(), [object](const KivExtractableArray& array) {
       return array.getImpl()->getMemoryManager().getEnv() == object->getEnv();
     });
@@ -285,13 +314,14 @@ void KivQelMadrigoFactory::endModel() {
   destroyTemporaries();
   // The tracked objects, one array per environment: reference-counted ones release the factory's
   // reference, the others are destroyed together with their users.
-  std::vector<KivExtractableArray> tracked = liveArrays(tracked_, Tracked);
+  std::vector<KivExtractableArray> tracked = liveArrays(liveOf(tracked_, Tracked));
   tracked_.clear();
   for (KivExtractableArray& array : tracked) array.endElements();
-  std::vector<KivExtractableArray> variables = liveArrays(variables_, Variables);
+  std::vector<KivExtractableArray> variables = liveArrays(getVariables());
   variables_.clear();
+  endedVariables_.clear();
   destroyAll(variables);
-  std::vector<KivExtractableArray> generators = liveArrays(generators_, Generators);
+  std::vector<KivExtractableArray> generators = liveArrays(liveOf(generators_, Generators));
   generators_.clear();
   destroyAll(generators);
   releaseHeld();

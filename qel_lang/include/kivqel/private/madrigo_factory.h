@@ -210,9 +210,10 @@ public:
 
   // Records the object among those made during generation and returns it (ended by endModel).
   KivExtractableI* track(KivExtractableI* object);
-  // A decision variable the loader made (destroyed by endModel).
+  // A decision variable (isDecisionVar) the loader made (destroyed by endModel).
   KivExtractableI* trackVariable(KivExtractableI* variable);
-  // Room for `count` more variables in the records, made at once before an array's cells are made.
+  // Room for `count` more variables in the records and for their objects in the environment, made
+  // at once before an array's cells are made.
   void reserveVariables(std::size_t count);
   // An expression made on the way: destroyed by endModel (or with the factory) when nothing refers
   // to it any more. Constraints, decision variables and decision expressions are not taken.
@@ -230,7 +231,7 @@ public:
   void holdBlock(KivRttiEnvObjectI* object);
   // The recorded objects that have not ended, in recording order.
   std::vector<KivExtractableI*> getTracked() const { return liveOf(tracked_, Tracked); }
-  std::vector<KivExtractableI*> getVariables() const { return liveOf(variables_, Variables); }
+  std::vector<KivExtractableI*> getVariables() const;
   std::vector<KivExtractableI*> getTemporaries() const;
   std::vector<KivExtractableI*> getGenerators() const { return liveOf(generators_, Generators); }
   std::size_t getHeldCount() const { return heldObjects_.size() + heldBlocks_.size(); }
@@ -530,11 +531,11 @@ private:
   class GeneratorNotifiedPlugIn;
   friend class GeneratorNotifiedPlugIn;
   // The lists an object is recorded in (bits of live_).
-  enum ListBit : unsigned { Tracked = 1, Variables = 2, Temporaries = 4, AnyTemporaries = 8, Generators = 16 };
+  enum ListBit : unsigned { Tracked = 1, Temporaries = 4, AnyTemporaries = 8, Generators = 16 };
   // The objects of the list that are still recorded in it and have not ended, each once.
   std::vector<KivExtractableI*> liveOf(const std::vector<KivExtractableI*>& list, ListBit bit) const;
-  // The same as extractable arrays, one per environment.
-  std::vector<KivExtractableArray> liveArrays(const std::vector<KivExtractableI*>& list, ListBit bit) const;
+  // Live objects as extractable arrays, one per environment.
+  static std::vector<KivExtractableArray> liveArrays(const std::vector<KivExtractableI*>& live);
   void record(std::vector<KivExtractableI*>& list, ListBit bit, KivExtractableI* object);
   // An ended object leaves the lists; a destroyed generator leaves the generator set.
   void forget(KivExtractableI* object);
@@ -559,7 +560,11 @@ private:
   std::vector<KivExtractableI*> generators_;
   // The recorded extractables that have not ended, with the lists that hold them (the plug-in
   // removes the ended ones: an address used again by a new object is not taken for the old one).
+  // Decision variables are not in it: there are millions of them and they seldom end early.
   KivQelPointerFlags live_;
+  // The decision variables that ended while recorded, each with the length of variables_ then:
+  // its entries before that position are gone, later ones are a new variable at the same address.
+  KivQelPointerFlags endedVariables_;
   GeneratorNotifiedPlugIn* plugIn_ = nullptr;
   std::vector<KivRttiEnvObjectI*> heldObjects_;
   std::vector<KivRttiEnvObjectI*> heldBlocks_;
