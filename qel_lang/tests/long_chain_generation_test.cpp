@@ -78,6 +78,9 @@ std::string TermsPlusMinus(int n) {
 // length is bounded by the LP binding, which refuses longer chains of products with its named error
 // (see ProductChainsBeyondTheBindingEndInItsError).
 constexpr int DecisionLinks = 3000;
+// Sums in decision positions cost far more per link than data chains (each term is a product of a
+// variable by data), so they run at half the length: still many times what one frame per link fits.
+constexpr int DecisionSumLinks = Links / 2;
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LongChainGenerationTest,
@@ -85,8 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"dataProduct", [](int n) { return DataModel(Chain("i", " * ", n, GH)); }, 3},
         ChainCase{"dataQuotient", [](int n) { return DataModel(Chain("i", " / ", n, GH)); }, 3},
         ChainCase{"dataSum", [](int n) { return DataModel(PlusMinus("i", n)); }, 3},
-        ChainCase{"decisionSumOfData", [](int n) { return DecisionModel("", PlusMinus("z[i]", n) + " <= i"); }, 3},
-        ChainCase{"decisionTermsPlusMinus", [](int n) { return DecisionModel("", TermsPlusMinus(n) + " <= i"); }, 3},
+        ChainCase{"decisionSumOfData", [](int n) { return DecisionModel("", PlusMinus("z[i]", n) + " <= i"); }, 3,
+                  DecisionSumLinks},
+        ChainCase{"decisionTermsPlusMinus", [](int n) { return DecisionModel("", TermsPlusMinus(n) + " <= i"); }, 3,
+                  DecisionSumLinks},
         ChainCase{"decisionProduct", [](int n) { return DecisionModel("", Chain("z[i]", " * ", n, GH) + " <= i"); }, 3,
                   DecisionLinks},
         ChainCase{"decisionQuotient", [](int n) { return DecisionModel("", Chain("z[i]", " / ", n, GH) + " <= i"); }, 3,
