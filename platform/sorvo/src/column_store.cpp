@@ -2,6 +2,7 @@
 #include "column_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -14,7 +15,66 @@ namespace {
 // entries appended one at a time cost linear time.
 constexpr size_t kMinRoom = 4;
 
+// The three arrays of entries being put in place.
+struct PlacedArrays {
+  int* rows;
+  int* places;
+  double* values;
+  size_t place(size_t k) const { return static_cast<size_t>(places[k]); }
+  void swap(size_t a, size_t b) const {
+    std::swap(rows[a], rows[b]);
+    std::swap(places[a], places[b]);
+    std::swap(values[a], values[b]);
+  }
+};
+
+constexpr unsigned kMaxRadixBits = 8;
+
+// Brings each entry of [begin, end), whose places are the positions begin .. end-1, into its bucket
+// of 2^shift positions (begin is a multiple of 2^shift). Every bucket is filled from its start in
+// turn: an entry found there that belongs elsewhere is swapped to the next free position of its own
+// bucket, so that the writes go to a few hundred places that move forward and stay in the cache.
+void partitionByPlace(const PlacedArrays& a, size_t begin, size_t end, unsigned shift) {
+  size_t heads[size_t{1} << kMaxRadixBits], ends[size_t{1} << kMaxRadixBits];
+  const size_t first = begin >> shift, buckets = ((end - 1) >> shift) - first + 1;
+  for (size_t b = 0; b < buckets; ++b) {
+    heads[b] = (first + b) << shift;
+    ends[b] = std::min(end, heads[b] + (size_t{1} << shift));
+  }
+  for (size_t b = 0; b < buckets; ++b) {
+    size_t& head = heads[b];
+    while (head < ends[b]) {
+      const size_t t = (a.place(head) >> shift) - first;
+      if (t == b) {
+        ++head;
+        continue;
+      }
+      // Entries already in bucket t are passed over: the bucket has room for this one, so a free
+      // position comes before its end.
+      size_t& to = heads[t];
+      while ((a.place(to) >> shift) - first == t) ++to;
+      a.swap(head, to++);
+    }
+  }
+}
+
 }  // namespace
+
+void placeEntries(int* rows, int* places, double* values, size_t count, unsigned blockBits, unsigned radixBits) {
+  if (count < 2) return;
+  radixBits = std::clamp(radixBits, 1u, kMaxRadixBits);
+  const PlacedArrays a{rows, places, values};
+  // Each pass splits the segments of 2^outer positions into up to 2^radixBits buckets.
+  for (unsigned outer = static_cast<unsigned>(std::bit_width(count - 1)); outer > blockBits;) {
+    const unsigned shift = std::max(blockBits, outer > radixBits ? outer - radixBits : 0u);
+    for (size_t begin = 0; begin < count; begin += size_t{1} << outer)
+      partitionByPlace(a, begin, std::min(count, begin + (size_t{1} << outer)), shift);
+    outer = shift;
+  }
+  // Each cycle now lies within a block; each swap puts one entry in its place.
+  for (size_t k = 0; k < count; ++k)
+    while (a.place(k) != k) a.swap(k, a.place(k));
+}
 
 void ColumnStore::clear() { *this = ColumnStore(); }
 
@@ -235,15 +295,7 @@ void ColumnStore::adopt(int* rows, int* columns, double* values, size_t count, s
     begin_[j] -= len_[j];
     cap_[j] = len_[j];
   }
-  // Each swap puts one entry in its place: linear time, no memory.
-  for (size_t k = 0; k < count; ++k) {
-    while (static_cast<size_t>(columns[k]) != k) {
-      const size_t to = static_cast<size_t>(columns[k]);
-      std::swap(rows[k], rows[to]);
-      std::swap(values[k], values[to]);
-      std::swap(columns[k], columns[to]);
-    }
-  }
+  placeEntries(rows, columns, values, count);
   ind_.adopt(rows, count, capacity);
   val_.adopt(values, count, capacity);
   nonzeros_ = static_cast<long long>(count);

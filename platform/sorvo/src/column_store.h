@@ -130,6 +130,14 @@ private:
   size_t size_;
 };
 
+// Moves entry k of the three arrays to position places[k], for each of the `count` entries (places
+// holds each of 0 .. count-1 once, and ends as 0, 1, 2, ...). In place, nothing allocated: radix
+// passes of up to `radixBits` (at most 8) bits of the places bring every entry into its block of
+// 2^blockBits positions, a block small enough to stay in the processor's cache, where the cycles of
+// the permutation are followed.
+void placeEntries(int* rows, int* places, double* values, size_t count, unsigned blockBits = 13,
+                  unsigned radixBits = 8);
+
 class ColumnStore {
 public:
   size_t size() const { return len_.size(); }

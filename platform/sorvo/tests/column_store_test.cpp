@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -155,6 +157,106 @@ TEST(ColumnStore, GrowthOneEntryAtATimeStaysCompact) {
   for (size_t j = 0; j < columns; j += 997) {
     int expected = 0;
     for (const Entry& e : store[j]) EXPECT_EQ(e.ind, expected++);
+  }
+}
+
+// Entries put in place in cache-sized blocks: every entry ends at its place, with its row and value,
+// for permutations of many sizes and shapes, with small blocks and radixes so that several passes
+// run (and the sizes around a block's and a pass's edges).
+TEST(ColumnStore, EntriesArePutInPlaceByBlocks) {
+  struct Shape {
+    const char* name;
+    std::vector<int> (*make)(size_t count, std::mt19937& rng);
+  };
+  const Shape shapes[] = {
+      {"random",
+       [](size_t count, std::mt19937& rng) {
+         std::vector<int> p(count);
+         for (size_t k = 0; k < count; ++k) p[k] = static_cast<int>(k);
+         std::shuffle(p.begin(), p.end(), rng);
+         return p;
+       }},
+      {"in place", [](size_t count, std::mt19937&) {
+         std::vector<int> p(count);
+         for (size_t k = 0; k < count; ++k) p[k] = static_cast<int>(k);
+         return p;
+       }},
+      {"reversed", [](size_t count, std::mt19937&) {
+         std::vector<int> p(count);
+         for (size_t k = 0; k < count; ++k) p[k] = static_cast<int>(count - 1 - k);
+         return p;
+       }},
+      // A transportation matrix's row-ordered entries put in column order (two entries a column).
+      {"transposed", [](size_t count, std::mt19937&) {
+         const size_t columns = count / 2, width = 7;
+         std::vector<int> p(count);
+         for (size_t k = 0; k < columns; ++k) p[k] = static_cast<int>(2 * k);
+         // The second entries of the columns come market by market.
+         size_t at = columns;
+         for (size_t m = 0; m < width; ++m)
+           for (size_t j = m; j < columns; j += width) p[at++] = static_cast<int>(2 * j + 1);
+         for (; at < count; ++at) p[at] = static_cast<int>(at);  // an odd count's last entry
+         return p;
+       }},
+  };
+  struct Params {
+    unsigned blockBits, radixBits;
+  };
+  const Params params[] = {{0, 1}, {2, 1}, {2, 3}, {3, 8}, {13, 8}, {4, 20}};
+  const size_t counts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 31, 32, 33, 255, 256, 257, 1000, 4097, 70001};
+  std::mt19937 rng(3);
+  for (const Shape& shape : shapes)
+    for (const Params& param : params)
+      for (size_t count : counts) {
+        SCOPED_TRACE(std::string(shape.name) + " block bits " + std::to_string(param.blockBits) + " radix bits " +
+                     std::to_string(param.radixBits) + " count " + std::to_string(count));
+        const std::vector<int> places = shape.make(count, rng);
+        std::vector<int> rows(count), moved = places;
+        std::vector<double> values(count);
+        for (size_t k = 0; k < count; ++k) {
+          rows[k] = static_cast<int>(k);
+          values[k] = static_cast<double>(k) + 0.5;
+        }
+        sorvo::placeEntries(rows.data(), moved.data(), values.data(), count, param.blockBits, param.radixBits);
+        size_t wrong = 0;
+        for (size_t k = 0; k < count; ++k) {
+          const size_t to = static_cast<size_t>(places[k]);
+          wrong += rows[to] != static_cast<int>(k) || values[to] != static_cast<double>(k) + 0.5 ||
+                   moved[to] != static_cast<int>(to);
+        }
+        EXPECT_EQ(wrong, 0u);
+      }
+}
+
+// Pending entries taken over by a store without entries: each column holds its entries in the order
+// they were given, against a reference filled one entry at a time (columns of very different
+// lengths, empty ones, and enough entries for several blocks).
+TEST(ColumnStore, AdoptedEntriesKeepTheirOrderWithinColumns) {
+  for (unsigned seed = 1; seed <= 3; ++seed) {
+    std::mt19937 rng(seed);
+    const size_t columns = seed == 1 ? 1 : 3000 * seed, count = 40000 * seed;
+    ColumnStore store;
+    store.addColumns(columns);
+    Reference ref(columns);
+    auto* rows = static_cast<int*>(std::malloc(count * sizeof(int)));
+    auto* cols = static_cast<int*>(std::malloc(count * sizeof(int)));
+    auto* vals = static_cast<double*>(std::malloc(count * sizeof(double)));
+    ASSERT_TRUE(rows && cols && vals);
+    for (size_t k = 0; k < count; ++k) {
+      // A few long columns and many short ones, and columns left empty.
+      const size_t j = rng() % 4 == 0 ? rng() % 7 : (rng() % columns) / 2 * 2;
+      rows[k] = static_cast<int>(rng() % 500);
+      cols[k] = static_cast<int>(j % columns);
+      vals[k] = static_cast<double>(k);
+      ref[j % columns].push_back(Entry{rows[k], vals[k]});
+    }
+    size_t longest = 0;
+    for (const auto& column : ref) longest = std::max(longest, column.size());
+    EXPECT_EQ(store.countEntries(cols, count), longest);
+    store.adopt(rows, cols, vals, count, count);
+    std::free(cols);
+    expectSame(store, ref);
+    EXPECT_TRUE(store.packed());
   }
 }
 
