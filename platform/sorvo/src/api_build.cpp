@@ -88,8 +88,9 @@ int startListChange(long long cnt, bool arraysGiven, const int* indices, int lim
 
 // Sets listed entries of one per-column (rows false) or per-row vector of values, bounded to the
 // library's infinity.
+template <class Values>
 int changeValues(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values,
-                 std::vector<double> SvoProblem::*target, bool rows) {
+                 Values SvoProblem::*target, bool rows) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     int limit = rows ? p.nrows() : p.ncols();
     int code = rows ? SVOERR_ROW_INDEX_RANGE : SVOERR_COL_INDEX_RANGE;
@@ -97,7 +98,7 @@ int changeValues(SVOENV env, SVOPROB lp, int cnt, const int* indices, const doub
     if (rc != kGoOn) return rc;
     rc = checkValues(p, cnt, values);
     if (rc) return rc;
-    std::vector<double>& v = p.*target;
+    Values& v = p.*target;
     for (int k = 0; k < cnt; ++k) v[static_cast<size_t>(indices[k])] = sorvo::clampInf(values[k]);
     p.changed();
     return 0;

@@ -14,7 +14,7 @@ using sorvo::onProblem;
 namespace {
 
 template <class T, class V>
-int copyRange(const std::vector<V>& from, T* to, int begin, int end, int code) {
+int copyRange(const V& from, T* to, int begin, int end, int code) {
   return sorvo::copyEntries(from, to, begin, end, static_cast<int>(from.size()), code);
 }
 

@@ -415,7 +415,7 @@ int SVOLbasicpresolve(SVOENV env, SVOPROB lp, double* redlb, double* redub, int*
   return onProblem(env, lp, [&](SvoProblem& p) {
     const int n = p.ncols();
     const int m = p.nrows();
-    std::vector<double> lo(p.lb), hi(p.ub);
+    std::vector<double> lo(p.lb.begin(), p.lb.end()), hi(p.ub.begin(), p.ub.end());
     // Row-wise view for the bound propagation.
     std::vector<std::vector<sorvo::Entry>> rows(static_cast<size_t>(m));
     for (int j = 0; j < n; ++j)

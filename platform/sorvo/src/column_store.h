@@ -4,6 +4,7 @@
 // handed to the optimiser as it is, without a copy of its own.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,10 @@ inline bool (*slotGrowthFails)() = nullptr;
 template <class T>
 class SlotArray {
 public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
   SlotArray() = default;
   SlotArray(const SlotArray& other) { *this = other; }
   SlotArray(SlotArray&& other) noexcept { swap(other); }
@@ -54,6 +59,23 @@ public:
   size_t capacity() const { return capacity_; }
   T& operator[](size_t k) { return data_[k]; }
   const T& operator[](size_t k) const { return data_[k]; }
+  bool empty() const { return size_ == 0; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  // Empties the array; the room stays.
+  void clear() { size_ = 0; }
+  // Makes the array a copy of the n values at `from` (std::bad_alloc when there is no room; the
+  // array is unchanged then).
+  void assign(const T* from, size_t n) {
+    reserve(n);
+    if (n) std::memcpy(static_cast<void*>(data_), from, n * sizeof(T));
+    size_ = n;
+  }
+  friend bool operator==(const SlotArray& a, const SlotArray& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
 
   // Room for n slots (std::bad_alloc when there is none; the array is unchanged then).
   void reserve(size_t n) {

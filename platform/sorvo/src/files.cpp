@@ -684,13 +684,17 @@ int readLp(const char* filename, Loaded& d) {
 }
 
 void install(SvoProblem& p, Loaded& d) {
+  sorvo::SlotArray<double> obj, lb, ub;
+  obj.assign(d.obj.data(), d.obj.size());
+  lb.assign(d.lb.data(), d.lb.size());
+  ub.assign(d.ub.data(), d.ub.size());
   p.name = d.name.empty() ? p.name : d.name;
   p.objsen = d.objsen;
   p.objoffset = d.offset;
   p.objname.clear();
-  p.obj.swap(d.obj);
-  p.lb.swap(d.lb);
-  p.ub.swap(d.ub);
+  p.obj.swap(obj);
+  p.lb.swap(lb);
+  p.ub.swap(ub);
   p.ctype.swap(d.ctype);
   p.colname.swap(d.colname);
   p.cols.clear();

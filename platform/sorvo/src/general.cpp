@@ -29,8 +29,8 @@ Terms termsOf(const LinearExpr& e, double factor = 1.0) {
 class Bounds {
 public:
   Bounds(const SvoProblem& q, const std::vector<std::vector<GeneralConstraint>>& lists) {
-    lo_ = q.lb;
-    hi_ = q.ub;
+    lo_.assign(q.lb.begin(), q.lb.end());
+    hi_.assign(q.ub.begin(), q.ub.end());
     for (size_t j = 0; j < lo_.size(); ++j) {
       char t = q.ctype[j];
       // A semi-continuous column may also be 0.

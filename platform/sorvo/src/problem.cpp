@@ -33,10 +33,14 @@ namespace {
 // Pending arrays up to this many entries stay with the problem's own cache after a flush.
 constexpr long long kKeptCacheSpace = 1 << 16;
 
-// Appends n values (clamped to the library's infinity; `fallback` when none are given) to a vector
+// Appends n values (clamped to the library's infinity; `fallback` when none are given) to an array
 // that has the room.
-void appendColumnValues(std::vector<double>& to, const double* from, int n, double fallback) {
-  for (int k = 0; k < n; ++k) to.push_back(from ? sorvo::clampInf(from[k]) : fallback);
+void appendColumnValues(sorvo::SlotArray<double>& to, const double* from, int n, double fallback) {
+  if (n <= 0) return;
+  const size_t at = to.size();
+  to.resize(at + static_cast<size_t>(n));
+  double* out = to.data() + at;
+  for (int k = 0; k < n; ++k) out[k] = from ? sorvo::clampInf(from[k]) : fallback;
 }
 
 }  // namespace
@@ -94,8 +98,14 @@ int SvoProblem::flushCache() {
     // done before: the pending entries are added once, whatever fails. The columns' values are
     // copied last, once nothing can fail: their room, reserved first, is not touched while the
     // pending coefficients are taken over.
+    // A large batch of columns for a problem without columns takes over the pending arrays of the
+    // objective and bounds (no copy, no fresh memory); once given up, the cache grows new ones.
+    const bool releasing = c.colspace > kKeptCacheSpace;
+    const bool takeValues = releasing && ncols() == 0 && obj.empty() && lb.empty() && ub.empty() && c.colobj &&
+                            c.collb && c.colub;
     sorvo::AdditionGuard guard(*this);
-    std::vector<std::string> addedNames = prepareCols(c.colcnt, c.colnames ? colNames.data() : nullptr);
+    std::vector<std::string> addedNames =
+        prepareCols(c.colcnt, c.colnames ? colNames.data() : nullptr, takeValues);
     addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng, c.rownames ? rowNames.data() : nullptr);
     if (takeOver)
       takeCachedCoefs();
@@ -103,8 +113,22 @@ int SvoProblem::flushCache() {
       setCoefs(c.nzcnt, c.nzrow, c.nzcol, c.nzval);
     // A large pending batch is given back after the flush: each of its arrays goes as soon as it
     // is copied, so that the problem's arrays and the pending ones are not all held at once.
-    const bool releasing = c.colspace > kKeptCacheSpace;
-    auto take = [&](std::vector<double>& to, double*& from, double fallback) {
+    const size_t pendingCols = static_cast<size_t>(c.colcnt);
+    auto take = [&](sorvo::SlotArray<double>& to, double*& from, double fallback) {
+      if (takeValues) {
+        for (size_t k = 0; k < pendingCols; ++k) from[k] = sorvo::clampInf(from[k]);
+        // Without the room beyond the columns; after a failed shrink the array keeps it.
+        size_t capacity = static_cast<size_t>(c.colspace);
+        if (pendingCols > 0 && pendingCols < capacity) {
+          if (void* shrunk = std::realloc(from, pendingCols * sizeof(double))) {
+            from = static_cast<double*>(shrunk);
+            capacity = pendingCols;
+          }
+        }
+        to.adopt(from, pendingCols, capacity);
+        from = nullptr;
+        return;
+      }
       appendColumnValues(to, from, c.colcnt, fallback);
       if (!releasing) return;
       std::free(from);
@@ -213,13 +237,14 @@ void appendNames(std::vector<std::string>& names, size_t existing, std::vector<s
 
 }  // namespace
 
-std::vector<std::string> SvoProblem::prepareCols(int ccnt, const char* const* names) {
+std::vector<std::string> SvoProblem::prepareCols(int ccnt, const char* const* names, bool valuesTaken) {
   dropStarts();
   if (ccnt <= 0) return {};
   // Everything that allocates comes first, the store's columns last: after them nothing can fail.
   const size_t existing = obj.size(), n = existing + static_cast<size_t>(ccnt);
   std::vector<std::string> added = addedNames(ccnt, names, colname, existing);
-  reserveFor(n, obj, lb, ub, ctype);
+  if (!valuesTaken) reserveFor(n, obj, lb, ub);
+  reserveFor(n, ctype);
   if (!q.empty()) reserveFor(n, q);
   if (!priority.empty()) reserveFor(n, priority, direction);
   cols.addColumns(static_cast<size_t>(ccnt));
@@ -424,8 +449,8 @@ int renumber(int* flags, int n) {
 
 // Moves the survivors down in order. A survivor before the first deletion stays where it is: a
 // self-move-assignment may empty a vector or a string.
-template <class T>
-void compact(std::vector<T>& v, const int* map) {
+template <class Values>
+void compact(Values& v, const int* map) {
   if (v.empty()) return;
   size_t out = 0;
   for (size_t k = 0; k < v.size(); ++k) {

@@ -118,9 +118,10 @@ struct SvoProblem {
                const char* const* names);
   // The steps of addCols, for a caller that does more between them: prepareCols makes room for
   // ccnt more columns and gives the store its columns (when memory runs out it changes nothing but
-  // the room); then the objective and bounds are appended, and appendColumnTypes and finishCols
+  // the room); then the objective and bounds are appended (into room made here unless
+  // `valuesTaken`: the caller takes over arrays of its own), and appendColumnTypes and finishCols
   // add the types and the names, none of which allocates.
-  std::vector<std::string> prepareCols(int ccnt, const char* const* names);
+  std::vector<std::string> prepareCols(int ccnt, const char* const* names, bool valuesTaken = false);
   void appendColumnTypes(int ccnt, const char* t);
   void finishCols(int ccnt, std::vector<std::string>& added);
   void addRows(int rcnt, const double* rhs, const char* sense, const double* rng, const char* const* names);
@@ -158,7 +159,8 @@ struct SvoProblem {
   int objsen = SVO_MIN;
   double objoffset = 0;
 
-  std::vector<double> obj, lb, ub;
+  // In memory of the C allocator, so that a large batch of new columns takes over the cache's arrays.
+  sorvo::SlotArray<double> obj, lb, ub;
   std::vector<char> ctype;
   std::vector<std::string> colname;
   sorvo::ColumnStore cols;

@@ -266,16 +266,19 @@ private:
       if (fromCoin(toCoin(lo)) != lo || fromCoin(toCoin(hi)) != hi || !isFinite(c) || dir * (dir * c) != c) return;
     }
     columnsDigest_ = columnsDigest(p_.obj.data(), p_.lb.data(), p_.ub.data(), n);
-    std::vector<double>().swap(p_.obj);
-    std::vector<double>().swap(p_.lb);
-    std::vector<double>().swap(p_.ub);
+    SlotArray<double>().swap(p_.obj);
+    SlotArray<double>().swap(p_.lb);
+    SlotArray<double>().swap(p_.ub);
     columnsLent_ = true;
   }
 
   int giveBackColumns() {
     if (!columnsLent_) return 0;
     const size_t n = store_.size();
-    std::vector<double> obj(n), lb(n), ub(n);
+    SlotArray<double> obj, lb, ub;
+    obj.resize(n);
+    lb.resize(n);
+    ub.resize(n);
     int rc = SVOERR_SOLVER_FAILED;
     if (static_cast<size_t>(model_.numberColumns()) == n) {
       const double* lower = model_.columnLower();
