@@ -89,8 +89,8 @@ int startListChange(long long cnt, bool arraysGiven, const int* indices, int lim
 // Sets listed entries of one per-column (rows false) or per-row vector of values, bounded to the
 // library's infinity.
 template <class Values>
-int changeValues(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values,
-                 Values SvoProblem::*target, bool rows) {
+int changeValues(SVOENV env, SVOPROB lp, int cnt, const int* indices, const double* values, Values SvoProblem::*target,
+                 bool rows) {
   return onProblem(env, lp, [&](SvoProblem& p) {
     int limit = rows ? p.nrows() : p.ncols();
     int code = rows ? SVOERR_ROW_INDEX_RANGE : SVOERR_COL_INDEX_RANGE;

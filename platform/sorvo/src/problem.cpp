@@ -101,11 +101,10 @@ int SvoProblem::flushCache() {
     // A large batch of columns for a problem without columns takes over the pending arrays of the
     // objective and bounds (no copy, no fresh memory); once given up, the cache grows new ones.
     const bool releasing = c.colspace > kKeptCacheSpace;
-    const bool takeValues = releasing && ncols() == 0 && obj.empty() && lb.empty() && ub.empty() && c.colobj &&
-                            c.collb && c.colub;
+    const bool takeValues =
+        releasing && ncols() == 0 && obj.empty() && lb.empty() && ub.empty() && c.colobj && c.collb && c.colub;
     sorvo::AdditionGuard guard(*this);
-    std::vector<std::string> addedNames =
-        prepareCols(c.colcnt, c.colnames ? colNames.data() : nullptr, takeValues);
+    std::vector<std::string> addedNames = prepareCols(c.colcnt, c.colnames ? colNames.data() : nullptr, takeValues);
     addRows(c.rowcnt, c.rowrhs, c.rowsense, c.rowrng, c.rownames ? rowNames.data() : nullptr);
     if (takeOver)
       takeCachedCoefs();

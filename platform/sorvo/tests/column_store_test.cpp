@@ -176,18 +176,21 @@ TEST(ColumnStore, EntriesArePutInPlaceByBlocks) {
          std::shuffle(p.begin(), p.end(), rng);
          return p;
        }},
-      {"in place", [](size_t count, std::mt19937&) {
+      {"in place",
+       [](size_t count, std::mt19937&) {
          std::vector<int> p(count);
          for (size_t k = 0; k < count; ++k) p[k] = static_cast<int>(k);
          return p;
        }},
-      {"reversed", [](size_t count, std::mt19937&) {
+      {"reversed",
+       [](size_t count, std::mt19937&) {
          std::vector<int> p(count);
          for (size_t k = 0; k < count; ++k) p[k] = static_cast<int>(count - 1 - k);
          return p;
        }},
       // A transportation matrix's row-ordered entries put in column order (two entries a column).
-      {"transposed", [](size_t count, std::mt19937&) {
+      {"transposed",
+       [](size_t count, std::mt19937&) {
          const size_t columns = count / 2, width = 7;
          std::vector<int> p(count);
          for (size_t k = 0; k < columns; ++k) p[k] = static_cast<int>(2 * k);
