@@ -86,21 +86,37 @@ void ColumnStore::addColumns(size_t count) {
   };
   grow(begin_);
   grow(len_);
-  grow(cap_);
+  if (!cap_.empty()) grow(cap_);
   const long long at = static_cast<long long>(ind_.size());
   begin_.resize(n, at);
   len_.resize(n, 0);
-  cap_.resize(n, 0);
+  if (!cap_.empty()) cap_.resize(n, 0);
+}
+
+void ColumnStore::knowRooms() {
+  if (cap_.empty() && !len_.empty()) {
+    std::vector<int> cap;
+    cap.reserve(len_.capacity());
+    cap.assign(len_.begin(), len_.end());
+    cap_.swap(cap);
+  }
+}
+
+void ColumnStore::shorten(size_t j, size_t count) {
+  const size_t length = static_cast<size_t>(len_[j]);
+  if (cap_.empty()) unused_ += length - count;
+  nonzeros_ -= static_cast<long long>(length - count);
+  len_[j] = static_cast<int>(count);
 }
 
 void ColumnStore::dropColumnsFrom(size_t count) {
   for (size_t j = count; j < len_.size(); ++j) {
-    unused_ += static_cast<size_t>(cap_[j]);
+    unused_ += room(j);
     nonzeros_ -= len_[j];
   }
   begin_.resize(count);
   len_.resize(count);
-  cap_.resize(count);
+  if (!cap_.empty()) cap_.resize(count);
 }
 
 size_t ColumnStore::bytes() const {
@@ -147,7 +163,7 @@ bool ColumnStore::packed() const {
   if (unused_ > 0) return false;
   long long at = 0;
   for (size_t j = 0; j < len_.size(); ++j) {
-    if (begin_[j] != at || cap_[j] != len_[j]) return false;
+    if (begin_[j] != at || room(j) != static_cast<size_t>(len_[j])) return false;
     at += len_[j];
   }
   return static_cast<size_t>(at) == ind_.size();
@@ -165,6 +181,9 @@ void ColumnStore::rebuild(const std::vector<int>* extra) {
   SlotArray<double> val;
   ind.resize(total);
   val.resize(total);
+  // Without extra room every column's room is its length, and no rooms are kept.
+  std::vector<int> cap;
+  if (extra) cap.resize(n);
   size_t at = 0;
   for (size_t j = 0; j < n; ++j) {
     const size_t from = static_cast<size_t>(begin_[j]), count = static_cast<size_t>(len_[j]);
@@ -173,17 +192,22 @@ void ColumnStore::rebuild(const std::vector<int>* extra) {
       std::memcpy(val.data() + at, val_.data() + from, count * sizeof(double));
     }
     begin_[j] = static_cast<long long>(at);
-    cap_[j] = len_[j] + (extra ? (*extra)[j] : 0);
-    at += static_cast<size_t>(cap_[j]);
+    at += count;
+    if (extra) {
+      cap[j] = len_[j] + (*extra)[j];
+      at += static_cast<size_t>((*extra)[j]);
+    }
   }
   ind_.swap(ind);
   val_.swap(val);
+  cap_.swap(cap);
   unused_ = 0;
 }
 
 void ColumnStore::reserveMore(const std::vector<int>& extra) {
   bool lacking = false;
-  for (size_t j = 0; j < len_.size() && !lacking; ++j) lacking = cap_[j] - len_[j] < extra[j];
+  for (size_t j = 0; j < len_.size() && !lacking; ++j)
+    lacking = room(j) - static_cast<size_t>(len_[j]) < static_cast<size_t>(extra[j]);
   if (lacking) rebuild(&extra);
 }
 
@@ -198,6 +222,7 @@ void ColumnStore::growSlots(size_t n) {
 void ColumnStore::relocate(size_t j, size_t room) {
   // A column's length and room are ints: a column cannot hold more entries.
   if (room > static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+  knowRooms();
   const size_t from = static_cast<size_t>(begin_[j]), count = static_cast<size_t>(len_[j]);
   const size_t at = ind_.size();
   if (from + static_cast<size_t>(cap_[j]) == at) {
@@ -228,7 +253,7 @@ size_t ColumnStore::grownRoom(size_t j) const {
 }
 
 void ColumnStore::append(size_t j, int row, double val) {
-  if (len_[j] == cap_[j]) relocate(j, grownRoom(j));
+  if (static_cast<size_t>(len_[j]) == room(j)) relocate(j, grownRoom(j));
   const size_t at = static_cast<size_t>(begin_[j]) + static_cast<size_t>(len_[j]);
   ind_[at] = row;
   val_[at] = val;
@@ -237,7 +262,7 @@ void ColumnStore::append(size_t j, int row, double val) {
 }
 
 void ColumnStore::insert(size_t j, size_t k, int row, double val) {
-  if (len_[j] == cap_[j]) relocate(j, grownRoom(j));
+  if (static_cast<size_t>(len_[j]) == room(j)) relocate(j, grownRoom(j));
   const size_t at = static_cast<size_t>(begin_[j]);
   const size_t count = static_cast<size_t>(len_[j]);
   std::memmove(ind_.data() + at + k + 1, ind_.data() + at + k, (count - k) * sizeof(int));
@@ -253,21 +278,21 @@ void ColumnStore::erase(size_t j, size_t k) {
   const size_t count = static_cast<size_t>(len_[j]);
   std::memmove(ind_.data() + at + k, ind_.data() + at + k + 1, (count - k - 1) * sizeof(int));
   std::memmove(val_.data() + at + k, val_.data() + at + k + 1, (count - k - 1) * sizeof(double));
-  --len_[j];
-  --nonzeros_;
+  shorten(j, count - 1);
 }
 
-void ColumnStore::truncate(size_t j, size_t count) {
-  nonzeros_ -= len_[j] - static_cast<long long>(count);
-  len_[j] = static_cast<int>(count);
-}
+void ColumnStore::truncate(size_t j, size_t count) { shorten(j, count); }
 
 void ColumnStore::assign(size_t j, const Entry* entries, size_t count) {
-  if (count > static_cast<size_t>(cap_[j])) relocate(j, count);
+  if (count > room(j)) relocate(j, count);
   const size_t at = static_cast<size_t>(begin_[j]);
   for (size_t k = 0; k < count; ++k) {
     ind_[at + k] = entries[k].ind;
     val_[at + k] = entries[k].val;
+  }
+  if (count < static_cast<size_t>(len_[j])) {
+    shorten(j, count);
+    return;
   }
   nonzeros_ += static_cast<long long>(count) - len_[j];
   len_[j] = static_cast<int>(count);
@@ -291,10 +316,8 @@ void ColumnStore::adopt(int* rows, int* columns, double* values, size_t count, s
   }
   // Meanwhile begin_[j] is the next place of column j; the places overwrite the column indices.
   for (size_t k = 0; k < count; ++k) columns[k] = static_cast<int>(begin_[static_cast<size_t>(columns[k])]++);
-  for (size_t j = 0; j < n; ++j) {
-    begin_[j] -= len_[j];
-    cap_[j] = len_[j];
-  }
+  for (size_t j = 0; j < n; ++j) begin_[j] -= len_[j];
+  std::vector<int>().swap(cap_);
   placeEntries(rows, columns, values, count);
   ind_.adopt(rows, count, capacity);
   val_.adopt(values, count, capacity);
@@ -306,18 +329,18 @@ void ColumnStore::keepColumns(const int* map) {
   size_t out = 0;
   for (size_t j = 0; j < len_.size(); ++j) {
     if (map[j] < 0) {
-      unused_ += static_cast<size_t>(cap_[j]);
+      unused_ += room(j);
       nonzeros_ -= len_[j];
       continue;
     }
     begin_[out] = begin_[j];
     len_[out] = len_[j];
-    cap_[out] = cap_[j];
+    if (!cap_.empty()) cap_[out] = cap_[j];
     ++out;
   }
   begin_.resize(out);
   len_.resize(out);
-  cap_.resize(out);
+  if (!cap_.empty()) cap_.resize(out);
   if (unused_ > ind_.size() / 2) rebuild(nullptr);
 }
 
@@ -332,8 +355,7 @@ void ColumnStore::remapRows(const int* map) {
       val_[at + out] = val_[at + k];
       ++out;
     }
-    nonzeros_ -= len_[j] - static_cast<long long>(out);
-    len_[j] = static_cast<int>(out);
+    shorten(j, out);
   }
 }
 

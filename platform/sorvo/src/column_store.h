@@ -232,7 +232,6 @@ public:
   void restoreEntries(Fill fill) {
     const size_t n = len_.size();
     std::vector<long long> begin(n);
-    std::vector<int> cap(len_);
     long long at = 0;
     for (size_t j = 0; j < n; ++j) {
       begin[j] = at;
@@ -243,7 +242,7 @@ public:
     ind.resize(static_cast<size_t>(at));
     val.resize(static_cast<size_t>(at));
     begin_.swap(begin);
-    cap_.swap(cap);
+    std::vector<int>().swap(cap_);
     ind_.swap(ind);
     val_.swap(val);
     unused_ = 0;
@@ -266,12 +265,22 @@ private:
   // Rewrites the store with no room between columns beyond `extra` (none when null).
   void rebuild(const std::vector<int>* extra);
 
+  // The room of column j, its length when cap_ is empty.
+  size_t room(size_t j) const { return static_cast<size_t>(cap_.empty() ? len_[j] : cap_[j]); }
+  // Gives every column its room of its own (cap_ from the lengths) before one changes.
+  void knowRooms();
+  // Column j loses its entries from `count` on: with no rooms of their own, their slots are unused.
+  void shorten(size_t j, size_t count);
+
   std::vector<long long> begin_;
+  // Lengths and rooms of the columns; the rooms are kept only once some column has more room than
+  // entries (a store filled in one go, or new columns without entries, has none).
   std::vector<int> len_, cap_;
   SlotArray<int> ind_;
   SlotArray<double> val_;
   long long nonzeros_ = 0;
-  // Entries of the store that belong to no column (left behind by moved columns).
+  // Entries of the store that belong to no column (left behind by moved columns, or cut off columns
+  // that have no rooms of their own).
   size_t unused_ = 0;
   // Whether the entries are given back (releaseEntries).
   bool released_ = false;
