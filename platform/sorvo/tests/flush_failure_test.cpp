@@ -87,6 +87,8 @@ std::vector<const char*> pointers(const std::vector<std::string>& names) {
 struct Scenario {
   Batch base, pending;
   bool withStart = false;
+  // Whether the base goes through the problem's own cache (a large batch is taken over in place).
+  bool baseCached = false;
 };
 
 // `count` coefficients at random positions of `rows` rows and `cols` columns, some positions set
@@ -199,6 +201,28 @@ Scenario growingScenario() {
   return s;
 }
 
+// A few coefficients for a matrix whose entries were taken over from the cache: its columns have
+// no room beyond their entries, and the first to grow is moved.
+Scenario adoptedScenario() {
+  Scenario s;
+  s.baseCached = true;
+  const int cols = 300, rows = 200;
+  s.base = randomCoefficients(cols, rows, 70000, 21);
+  s.base.obj.assign(cols, 1.0);
+  s.base.lb.assign(cols, 0.0);
+  s.base.ub.assign(cols, 2.0);
+  s.base.ctype.assign(cols, 'C');
+  s.base.rhs.assign(rows, 1.0);
+  s.base.rng.assign(rows, 0.0);
+  s.base.sense.assign(rows, 'G');
+  s.pending = randomCoefficients(cols + 2, rows, 40, 23);
+  s.pending.obj.assign(2, 4.0);
+  s.pending.lb.assign(2, 0.0);
+  s.pending.ub.assign(2, 1.0);
+  s.pending.ctype.assign(2, 'B');
+  return s;
+}
+
 class FlushFailureTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -233,7 +257,10 @@ protected:
   }
 
   void addBase(SVOPROB lp, const Scenario& s) {
-    add(lp, s.base, false);
+    add(lp, s.base, s.baseCached);
+    if (s.baseCached) {
+      ASSERT_EQ(touch(lp), 0);
+    }
     const int n = static_cast<int>(s.base.obj.size());
     std::vector<int> ind, pri, dir;
     for (int j = 0; j < n; ++j) {
@@ -278,8 +305,11 @@ TEST_F(FlushFailureTest, FailureAtEveryStepAddsThePendingEntriesOnce) {
     const char* name;
     Scenario scenario;
   };
-  const Case cases[] = {
-      {"small", smallScenario()}, {"large", largeScenario()}, {"wide", wideScenario()}, {"growing", growingScenario()}};
+  const Case cases[] = {{"small", smallScenario()},
+                        {"large", largeScenario()},
+                        {"wide", wideScenario()},
+                        {"growing", growingScenario()},
+                        {"adopted", adoptedScenario()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SVOPROB before = create(), reference = create();
