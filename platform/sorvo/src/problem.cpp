@@ -97,9 +97,9 @@ int SvoProblem::flushCache() {
     // Each step below changes nothing when memory runs out, and the guard takes back the steps
     // done before: the pending entries are added once, whatever fails. The columns' values are
     // copied last, once nothing can fail: their room, reserved first, is not touched while the
-    // pending coefficients are taken over.
-    // A large batch of columns for a problem without columns takes over the pending arrays of the
-    // objective and bounds (no copy, no fresh memory); once given up, the cache grows new ones.
+    // pending coefficients are taken over. A large batch of columns for a problem without columns
+    // takes over the pending arrays of the objective and bounds instead (no copy, no fresh memory);
+    // once given up, the cache grows new ones.
     const bool releasing = c.colspace > kKeptCacheSpace;
     const bool takeValues =
         releasing && ncols() == 0 && obj.empty() && lb.empty() && ub.empty() && c.colobj && c.collb && c.colub;
