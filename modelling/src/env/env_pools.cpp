@@ -87,16 +87,14 @@ void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
   void** words = chunk + 1;
   if (w == d) return words;
 
-  // Carve cells from the start, each pointing to the one carved before it.
-  void* previous = nullptr;
-  KivInt at = 0;
-  while (w - at > d) {
-    words[at] = previous;
-    previous = &words[at];
-    at += d;
-  }
-  void* cell = previous;
-  pool->freeList = *static_cast<void**>(cell);
+  // The chunk holds n cells from its start; the last one is returned and the others are handed out
+  // backwards from the one before it, each touched only then.
+  const KivInt n = (w - 1) / d;
+  KivInt at = n * d;
+  void* cell = &words[at - d];
+  pool->freshLeft = n - 1;
+  pool->freshStep = -8 * d;
+  pool->fresh = n > 1 ? reinterpret_cast<char*>(&words[at - 2 * d]) : nullptr;
 
   // Leftover words feed the smaller classes.
   KivInt r = w - at;
@@ -137,15 +135,24 @@ void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count) {
   chunk[0] = pool->chunks;
   pool->chunks = chunk;
   pool->bytesReserved += static_cast<KivInt>(bytes);
-  // Each cell points to the next one up; the last one to what was free before.
-  void** words = chunk + 1;
-  void* next = pool->freeList;
-  for (std::size_t at = count * d; at != 0;) {
-    at -= d;
-    words[at] = next;
-    next = &words[at];
+  // What was free before comes after the batch, in its order: the free list, the fresh cells
+  // (linked now), the later list.
+  void* rest = pool->later;
+  for (KivInt k = pool->freshLeft; k-- > 0;) {
+    void* cell = pool->fresh + k * pool->freshStep;
+    *static_cast<void**>(cell) = rest;
+    rest = cell;
   }
-  pool->freeList = next;
+  if (pool->freeList != nullptr) {
+    *static_cast<void**>(pool->freeTail) = rest;
+    rest = pool->freeList;
+  }
+  pool->later = rest;
+  pool->freeList = nullptr;
+  // The batch's cells are handed out upwards from the chunk's first cell.
+  pool->fresh = reinterpret_cast<char*>(chunk + 1);
+  pool->freshLeft = static_cast<KivInt>(count);
+  pool->freshStep = 8 * static_cast<KivInt>(d);
 }
 
 void KivEnvReserveCells(KivEnvI* env, std::size_t size, std::size_t count) {
@@ -165,6 +172,10 @@ void KivEnvSizePool::releaseAll() {
   }
   chunks = nullptr;
   freeList = nullptr;
+  freeTail = nullptr;
+  fresh = nullptr;
+  freshLeft = 0;
+  later = nullptr;
   KivEnvPools::freeList(blocks);
   blocks = nullptr;
 }
@@ -180,6 +191,13 @@ void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env) {
     if (pool->freeList != nullptr) {
       cell = pool->freeList;
       pool->freeList = *static_cast<void**>(cell);
+    } else if (pool->freshLeft != 0) {
+      cell = pool->fresh;
+      pool->fresh += pool->freshStep;
+      --pool->freshLeft;
+    } else if (pool->later != nullptr) {
+      cell = pool->later;
+      pool->later = *static_cast<void**>(cell);
     } else {
       cell = KivEnvSizePool::refill(pool, env);
     }
@@ -193,6 +211,7 @@ void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env) {
 }
 
 void KivEnvPools::pushCell(KivEnvSizePool* pool, void* p) {
+  if (pool->freeList == nullptr) pool->freeTail = p;
   *static_cast<void**>(p) = pool->freeList;
   pool->freeList = p;
 }
