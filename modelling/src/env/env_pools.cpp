@@ -193,8 +193,8 @@ void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env) {
       pool->freeList = *static_cast<void**>(cell);
     } else if (pool->freshLeft != 0) {
       cell = pool->fresh;
-      pool->fresh += pool->freshStep;
-      --pool->freshLeft;
+      // (Never stepped past the last one: a backwards chunk ends at its start.)
+      if (--pool->freshLeft != 0) pool->fresh += pool->freshStep;
     } else if (pool->later != nullptr) {
       cell = pool->later;
       pool->later = *static_cast<void**>(cell);
