@@ -240,7 +240,8 @@ TEST(EnvMemoryTest, NestedReservesKeepTheOrderOfFreeCells) {
   ASSERT_EQ(taken[7], expected[0]);
   ASSERT_EQ(taken[3], expected[1]);
   ASSERT_EQ(static_cast<void*>(firstBatch + 48 * 10), expected[2]);
-  ASSERT_EQ(beforeFirst, std::vector<void*>(expected.end() - static_cast<std::ptrdiff_t>(beforeFirst.size()), expected.end()));
+  ASSERT_EQ(beforeFirst,
+            std::vector<void*>(expected.end() - static_cast<std::ptrdiff_t>(beforeFirst.size()), expected.end()));
   KivEnvReserveCells(env.get(), 48, 3000);
   auto* secondBatch = reinterpret_cast<char*>(static_cast<void**>(pool->chunks) + 1);
   const KivInt batch = pool->freshLeft;
