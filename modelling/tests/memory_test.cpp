@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -137,6 +138,37 @@ TEST(EnvMemoryTest, ChunksGrowWithThePoolUpTo64KB) {
   std::sort(cells.begin(), cells.end());
   EXPECT_EQ(cells.end(), std::adjacent_find(cells.begin(), cells.end()));
   for (void* c : cells) std::memset(c, 1, 8);
+  pool.releaseAll();
+}
+
+// Past 16 MB a pool takes one large page at a time, carved like any chunk (the link word in front,
+// cells handed out backwards from the last one).
+TEST(EnvMemoryTest, LargePoolsGrowByLargePages) {
+  constexpr KivInt LargePage = KivInt{2} << 20;
+  EnvUnder env(nullptr, nullptr);
+  // An 8-byte pool: its leftovers feed no smaller class.
+  KivEnvSizePool pool(8);
+  pool.setPooled(true);
+  std::vector<void*> cells;
+  while (pool.bytesReserved < (KivInt{16} << 20) || pool.freshLeft != 0 || pool.freeList != nullptr)
+    cells.push_back(KivEnvPools::popCell(&pool, env.get()));
+  const KivInt before = pool.bytesReserved;
+  for (int chunk = 0; chunk < 2; ++chunk) {
+    void* first = KivEnvPools::popCell(&pool, env.get());
+    EXPECT_EQ(before + (chunk + 1) * LargePage, pool.bytesReserved);
+    auto* words = static_cast<char*>(pool.chunks);
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(words) % LargePage);
+    const KivInt n = LargePage / 8 - 2;
+    EXPECT_EQ(static_cast<void*>(words + 8 + 8 * (n - 1)), first);
+    for (KivInt i = n - 2; i >= 0; --i) {
+      void* cell = KivEnvPools::popCell(&pool, env.get());
+      ASSERT_EQ(static_cast<void*>(words + 8 + 8 * i), cell) << i;
+      std::memset(cell, 0xCD, 8);
+    }
+    // The last word stays idle.
+    EXPECT_EQ(0, freeCells(&pool));
+  }
+  for (void* cell : cells) std::memset(cell, 0xAB, 8);
   pool.releaseAll();
 }
 

@@ -22,6 +22,19 @@ static_assert(sizeof(BlockHeader) == KivEnvLargeBlockList::HeaderWords * sizeof(
 // Words of a cell of `cellSize` bytes.
 KivInt wordsOf(KivInt cellSize) { return (cellSize + 7) / 8; }
 
+constexpr std::size_t LargePage = std::size_t{2} << 20;
+
+// `bytes` (a multiple of LargePage) aligned to a large page and marked for large pages: far fewer
+// page faults while it fills.
+void* largePageAlloc(std::size_t bytes) {
+  void* memory = std::aligned_alloc(LargePage, bytes);
+  if (memory == nullptr) throw KivMemoryException();
+#ifdef MADV_HUGEPAGE
+  madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  return memory;
+}
+
 }  // namespace
 
 void* KivEnvPools::systemAlloc(std::size_t size) {
@@ -78,9 +91,14 @@ void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
   const KivInt d = wordsOf(pool->cellSize);
   // The first chunk of a pool is 500 words; later ones grow with the pool (about doubling it) up to
   // 64 KB: a pool that grows to millions of cells would otherwise spend its time in malloc.
+  // A pool past 16 MB takes whole large pages (at most 1/8 of it idle).
+  constexpr KivInt LargeFrom = KivInt{16} << 20;
   KivInt w = d;
   if (pool->cellSize <= 4000) w = std::max<KivInt>(500, std::min<KivInt>(pool->bytesReserved / 8, 8192));
-  auto* chunk = static_cast<void**>(KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
+  const bool large = pool->cellSize <= 4000 && pool->bytesReserved >= LargeFrom;
+  if (large) w = static_cast<KivInt>(LargePage / 8) - 1;
+  auto* chunk = static_cast<void**>(large ? largePageAlloc(LargePage)
+                                          : KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
   chunk[0] = pool->chunks;
   pool->chunks = chunk;
   pool->bytesReserved += 8 * w + 8;
@@ -114,7 +132,6 @@ void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count) {
   // The largest chunk a refill makes, in words.
   constexpr std::size_t RefillWords = 8192;
   // A chunk of at least two large pages is made of whole large pages, all of it cells.
-  constexpr std::size_t LargePage = std::size_t{2} << 20;
   if (!pool->pooled || pool->cellSize > 4000) return;
   const auto d = static_cast<std::size_t>(wordsOf(pool->cellSize));
   if (count <= RefillWords / d || count > (SIZE_MAX / 8 - 1 - LargePage) / d) return;
@@ -125,13 +142,7 @@ void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count) {
     count = (bytes / 8 - 1) / d;
   }
   if (bytes > static_cast<std::size_t>(KivIntMax - pool->bytesReserved)) return;
-  void* memory = large ? std::aligned_alloc(LargePage, bytes) : std::malloc(bytes);
-  if (memory == nullptr) throw KivMemoryException();
-#ifdef MADV_HUGEPAGE
-  // Far fewer page faults while it fills.
-  if (large) madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
-  auto* chunk = static_cast<void**>(memory);
+  auto* chunk = static_cast<void**>(large ? largePageAlloc(bytes) : KivEnvPools::systemAlloc(bytes));
   chunk[0] = pool->chunks;
   pool->chunks = chunk;
   pool->bytesReserved += static_cast<KivInt>(bytes);
