@@ -388,3 +388,22 @@ TEST_F(IdentityTest, QuadraticCellsOrderTheirVariablesByIdentity) {
 }
 
 }  // namespace
+
+namespace {
+
+// An identity is stored in 32 bits: a table is never larger than 2^31 slots (refused before any
+// memory is taken), and identities near the top keep their value in the object.
+TEST_F(IdentityTest, IdentitiesFitThirtyTwoBits) {
+  EXPECT_THROW(KivEnvIdTable(env(), (KivInt(1) << 31) + 1), KivMemoryException);
+  KivNumVarI* variable = new (env()) KivNumVarI(env(), 0.0, 1.0, KivVarTypeFloat);
+  const KivInt id = variable->getId();
+  variable->setId((KivInt(1) << 31) - 2);
+  EXPECT_EQ((KivInt(1) << 31) - 2, variable->getId());
+  variable->setId(id);
+  variable->end();
+  // A variable is six words (virtual table, environment, property holder, identity and reference
+  // count in one word, domain, scratch).
+  EXPECT_LE(sizeof(KivNumVarI), 6 * sizeof(void*));
+}
+
+}  // namespace

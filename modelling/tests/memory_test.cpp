@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -16,12 +17,18 @@
 
 namespace {
 
-// Length of a pool's free list.
-KivInt freeCells(const KivEnvSizePool* pool) {
-  KivInt n = 0;
-  for (void* p = pool->freeList; p != nullptr; p = *static_cast<void**>(p)) ++n;
-  return n;
+// A pool's free cells in the order they are handed out: the cells given back, the fresh cells,
+// the later list.
+std::vector<void*> freeOrder(const KivEnvSizePool* pool) {
+  std::vector<void*> cells;
+  for (void* p = pool->freeList; p != nullptr; p = *static_cast<void**>(p)) cells.push_back(p);
+  for (KivInt k = 0; k < pool->freshLeft; ++k) cells.push_back(pool->fresh + k * pool->freshStep);
+  for (void* p = pool->later; p != nullptr; p = *static_cast<void**>(p)) cells.push_back(p);
+  return cells;
 }
+
+// Number of a pool's free cells.
+KivInt freeCells(const KivEnvSizePool* pool) { return static_cast<KivInt>(freeOrder(pool).size()); }
 
 // The requested size recorded in a large block's three-word header.
 std::size_t blockSize(const void* p) { return *(static_cast<const std::size_t*>(p) - 3); }
@@ -96,10 +103,20 @@ TEST(EnvMemoryTest, FirstEightByteAllocationCarvesOneChunk) {
   // The cell returned is the last carved one (word 498 of the chunk); the last word stays idle.
   auto* chunkWords = static_cast<void**>(pool.chunks) + 1;
   EXPECT_EQ(static_cast<void*>(&chunkWords[498]), cell);
-  // The free list runs backwards through the chunk.
-  EXPECT_EQ(static_cast<void*>(&chunkWords[497]), pool.freeList);
+  // A cell given back is the next one handed out; then the others, backwards through the chunk.
   KivEnvPools::pushCell(&pool, cell);
   EXPECT_EQ(cell, KivEnvPools::popCell(&pool, env.get()));
+  for (int i = 497; i >= 0; --i) {
+    void* next = KivEnvPools::popCell(&pool, env.get());
+    ASSERT_EQ(static_cast<void*>(&chunkWords[i]), next) << i;
+    // Given back at once: the list holds it alone, ahead of the fresh cells.
+    KivEnvPools::pushCell(&pool, next);
+    ASSERT_EQ(next, KivEnvPools::popCell(&pool, env.get())) << i;
+  }
+  EXPECT_EQ(0, freeCells(&pool));
+  // Then a new chunk, of as many words as the pool holds.
+  KivEnvPools::popCell(&pool, env.get());
+  EXPECT_EQ(501 * 8 + 502 * 8, pool.bytesReserved);
   pool.releaseAll();
 }
 
@@ -121,6 +138,37 @@ TEST(EnvMemoryTest, ChunksGrowWithThePoolUpTo64KB) {
   std::sort(cells.begin(), cells.end());
   EXPECT_EQ(cells.end(), std::adjacent_find(cells.begin(), cells.end()));
   for (void* c : cells) std::memset(c, 1, 8);
+  pool.releaseAll();
+}
+
+// Past 16 MB a pool takes one large page at a time, carved like any chunk (the link word in front,
+// cells handed out backwards from the last one).
+TEST(EnvMemoryTest, LargePoolsGrowByLargePages) {
+  constexpr KivInt LargePage = KivInt{2} << 20;
+  EnvUnder env(nullptr, nullptr);
+  // An 8-byte pool: its leftovers feed no smaller class.
+  KivEnvSizePool pool(8);
+  pool.setPooled(true);
+  std::vector<void*> cells;
+  while (pool.bytesReserved < (KivInt{16} << 20) || pool.freshLeft != 0 || pool.freeList != nullptr)
+    cells.push_back(KivEnvPools::popCell(&pool, env.get()));
+  const KivInt before = pool.bytesReserved;
+  for (int chunk = 0; chunk < 2; ++chunk) {
+    void* first = KivEnvPools::popCell(&pool, env.get());
+    EXPECT_EQ(before + (chunk + 1) * LargePage, pool.bytesReserved);
+    auto* words = static_cast<char*>(pool.chunks);
+    EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(words) % LargePage);
+    const KivInt n = LargePage / 8 - 2;
+    EXPECT_EQ(static_cast<void*>(words + 8 + 8 * (n - 1)), first);
+    for (KivInt i = n - 2; i >= 0; --i) {
+      void* cell = KivEnvPools::popCell(&pool, env.get());
+      ASSERT_EQ(static_cast<void*>(words + 8 + 8 * i), cell) << i;
+      std::memset(cell, 0xCD, 8);
+    }
+    // The last word stays idle.
+    EXPECT_EQ(0, freeCells(&pool));
+  }
+  for (void* cell : cells) std::memset(cell, 0xAB, 8);
   pool.releaseAll();
 }
 
@@ -153,8 +201,13 @@ TEST(EnvMemoryTest, ReservedCellsComeFromOneChunkInOrder) {
     EnvUnder env(nullptr, nullptr);
     KivEnvSizePool* pool = env->pools[KivEnvPools::sizeClassIndex(64)];
     ASSERT_EQ(64, pool->cellSize);
+    // Some cells given back and some fresh ones before the batch.
+    void* taken[3] = {env->alloc(64), env->alloc(64), env->alloc(64)};
+    env->free(taken[0], 64);
+    env->free(taken[2], 64);
     const KivInt reserved = pool->bytesReserved;
-    void* freeBefore = pool->freeList;
+    const std::vector<void*> freeBefore = freeOrder(pool);
+    ASSERT_NE(0, pool->freshLeft);
     const KivInt freeCount = freeCells(pool);
     KivEnvReserveCells(env.get(), 64, count);
     std::size_t bytes = 8 * (count * 8 + 1);
@@ -172,10 +225,18 @@ TEST(EnvMemoryTest, ReservedCellsComeFromOneChunkInOrder) {
       std::memset(cells.back(), 0xAB, 64);
     }
     EXPECT_EQ(inUse + static_cast<KivInt>(64 * cellCount), pool->bytesInUse);
-    // Then what was free before, then a regular refill.
-    EXPECT_EQ(freeBefore, pool->freeList);
+    // Then what was free before, in its order, then a regular refill.
+    for (void* cell : freeBefore) {
+      cells.push_back(env->alloc(64));
+      ASSERT_EQ(cell, cells.back());
+    }
+    EXPECT_EQ(0, freeCells(pool));
+    const KivInt before = pool->bytesReserved;
+    cells.push_back(env->alloc(64));
+    EXPECT_LT(before, pool->bytesReserved);
     for (void* cell : cells) env->free(cell, 64);
-    EXPECT_EQ(inUse, pool->bytesInUse);
+    env->free(taken[1], 64);
+    EXPECT_EQ(inUse - 64, pool->bytesInUse);
   }
   struct Case {
     const char* noManager;
@@ -191,6 +252,40 @@ TEST(EnvMemoryTest, ReservedCellsComeFromOneChunkInOrder) {
     for (KivInt i = 0; i < env->poolCount; ++i)
       EXPECT_EQ(reserved[static_cast<std::size_t>(i)], env->pools[i]->bytesReserved) << c.size << " " << c.count;
   }
+}
+
+// A batch reserved while an earlier one is partly handed out comes first; then the cells given
+// back in between, the rest of the earlier batch and what was free before it.
+TEST(EnvMemoryTest, NestedReservesKeepTheOrderOfFreeCells) {
+  EnvUnder env(nullptr, nullptr);
+  KivEnvSizePool* pool = env->pools[KivEnvPools::sizeClassIndex(48)];
+  void* first = env->alloc(48);
+  const std::vector<void*> beforeFirst = freeOrder(pool);
+  KivEnvReserveCells(env.get(), 48, 5000);
+  auto* firstBatch = reinterpret_cast<char*>(static_cast<void**>(pool->chunks) + 1);
+  std::vector<void*> taken;
+  for (int i = 0; i < 10; ++i) taken.push_back(env->alloc(48));
+  EXPECT_EQ(static_cast<void*>(firstBatch + 48 * 9), taken.back());
+  env->free(taken[3], 48);
+  env->free(taken[7], 48);
+  std::vector<void*> expected = freeOrder(pool);
+  ASSERT_EQ(taken[7], expected[0]);
+  ASSERT_EQ(taken[3], expected[1]);
+  ASSERT_EQ(static_cast<void*>(firstBatch + 48 * 10), expected[2]);
+  ASSERT_EQ(beforeFirst,
+            std::vector<void*>(expected.end() - static_cast<std::ptrdiff_t>(beforeFirst.size()), expected.end()));
+  KivEnvReserveCells(env.get(), 48, 3000);
+  auto* secondBatch = reinterpret_cast<char*>(static_cast<void**>(pool->chunks) + 1);
+  const KivInt batch = pool->freshLeft;
+  EXPECT_GE(batch, 3000);
+  for (KivInt i = 0; i < batch; ++i) ASSERT_EQ(static_cast<void*>(secondBatch + 48 * i), env->alloc(48)) << i;
+  // A cell given back now comes before the earlier free cells.
+  void* again = env->alloc(48);
+  EXPECT_EQ(expected[0], again);
+  env->free(again, 48);
+  for (void* cell : expected) ASSERT_EQ(cell, env->alloc(48));
+  EXPECT_EQ(0, freeCells(pool));
+  env->free(first, 48);
 }
 
 TEST(EnvMemoryTest, LargeBlocksAndZeroSizes) {

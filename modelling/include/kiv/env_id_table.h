@@ -53,8 +53,10 @@ public:
   static void* EndMarker() { return reinterpret_cast<void*>(static_cast<std::intptr_t>(-1)); }
 
 private:
-  // Up to 2^40 times the initial capacity.
+  // Up to 2^40 times the initial capacity, and no more than 2^MaxIdBits slots (an identity is
+  // stored in 32 bits).
   static constexpr int MaxChunks = 41;
+  static constexpr unsigned MaxIdBits = 31;
 
   void** slotAt(KivInt id) const;
   // Adds the next chunk (the capacity doubles); KivMemoryException past the last one.

@@ -51,7 +51,8 @@ public:
   void decrementReferenceCount() { --referenceCount_; }
 
 protected:
-  KivInt referenceCount_ = 0;
+  // 32 bits: it sits next to the identity, in the same word.
+  std::int32_t referenceCount_ = 0;
 };
 
 class KivIntExprI : public KivNumExprI {

@@ -49,7 +49,7 @@ public:
   // Slot number in the environment's identity table; -1 once unregistered.
   KivInt getId() const { return id_; }
   // Used by the environment when it gives or takes the identity.
-  void setId(KivInt id) { id_ = id; }
+  void setId(KivInt id) { id_ = static_cast<std::int32_t>(id); }
   // Whether the object is unregistered or scheduled for destruction (end marker in its slot).
   bool isEnded() const;
   const char* getName() const;
@@ -123,8 +123,10 @@ public:
   bool hasNongroundTerm() { return !isGround(); }
 
 protected:
-  KivInt id_ = -1;
   KivPropertyHolder* holder_ = nullptr;
+  // Identities fit 32 bits (the environment's table stops below 2^31 slots); kept last, so that a
+  // derived class may place a 4-byte field right after it.
+  std::int32_t id_ = -1;
 };
 
 // Calls an extraction hook, or raises KivAlgorithm::ExtractFailure (no message) when it is empty.

@@ -38,7 +38,9 @@ std::size_t KivEnvIdTable::chunkBytes(int k) const {
 }
 
 void KivEnvIdTable::addChunk() {
-  if (chunkCount_ == MaxChunks) throw KivMemoryException();
+  // An identity fits 32 bits: no table of more than 2^31 slots.
+  if (chunkCount_ == MaxChunks || firstBits_ + static_cast<unsigned>(chunkCount_) > MaxIdBits)
+    throw KivMemoryException();
   chunks_[chunkCount_] = static_cast<void**>(env_->poolAlloc(chunkBytes(chunkCount_)));
   ++chunkCount_;
   capacity_ = KivInt(1) << (firstBits_ + static_cast<unsigned>(chunkCount_) - 1);

@@ -22,6 +22,19 @@ static_assert(sizeof(BlockHeader) == KivEnvLargeBlockList::HeaderWords * sizeof(
 // Words of a cell of `cellSize` bytes.
 KivInt wordsOf(KivInt cellSize) { return (cellSize + 7) / 8; }
 
+constexpr std::size_t LargePage = std::size_t{2} << 20;
+
+// `bytes` (a multiple of LargePage) aligned to a large page and marked for large pages: far fewer
+// page faults while it fills.
+void* largePageAlloc(std::size_t bytes) {
+  void* memory = std::aligned_alloc(LargePage, bytes);
+  if (memory == nullptr) throw KivMemoryException();
+#ifdef MADV_HUGEPAGE
+  madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  return memory;
+}
+
 }  // namespace
 
 void* KivEnvPools::systemAlloc(std::size_t size) {
@@ -78,25 +91,28 @@ void* KivEnvSizePool::refill(KivEnvSizePool* pool, KivEnvI* env) {
   const KivInt d = wordsOf(pool->cellSize);
   // The first chunk of a pool is 500 words; later ones grow with the pool (about doubling it) up to
   // 64 KB: a pool that grows to millions of cells would otherwise spend its time in malloc.
+  // A pool past 16 MB takes whole large pages (at most 1/8 of it idle).
+  constexpr KivInt LargeFrom = KivInt{16} << 20;
   KivInt w = d;
   if (pool->cellSize <= 4000) w = std::max<KivInt>(500, std::min<KivInt>(pool->bytesReserved / 8, 8192));
-  auto* chunk = static_cast<void**>(KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
+  const bool large = pool->cellSize <= 4000 && pool->bytesReserved >= LargeFrom;
+  if (large) w = static_cast<KivInt>(LargePage / 8) - 1;
+  auto* chunk = static_cast<void**>(large ? largePageAlloc(LargePage)
+                                          : KivEnvPools::systemAlloc(static_cast<std::size_t>(8 * w + 8)));
   chunk[0] = pool->chunks;
   pool->chunks = chunk;
   pool->bytesReserved += 8 * w + 8;
   void** words = chunk + 1;
   if (w == d) return words;
 
-  // Carve cells from the start, each pointing to the one carved before it.
-  void* previous = nullptr;
-  KivInt at = 0;
-  while (w - at > d) {
-    words[at] = previous;
-    previous = &words[at];
-    at += d;
-  }
-  void* cell = previous;
-  pool->freeList = *static_cast<void**>(cell);
+  // The chunk holds n cells from its start; the last one is returned and the others are handed out
+  // backwards from the one before it, each touched only then.
+  const KivInt n = (w - 1) / d;
+  KivInt at = n * d;
+  void* cell = &words[at - d];
+  pool->freshLeft = n - 1;
+  pool->freshStep = -8 * d;
+  pool->fresh = n > 1 ? reinterpret_cast<char*>(&words[at - 2 * d]) : nullptr;
 
   // Leftover words feed the smaller classes.
   KivInt r = w - at;
@@ -116,7 +132,6 @@ void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count) {
   // The largest chunk a refill makes, in words.
   constexpr std::size_t RefillWords = 8192;
   // A chunk of at least two large pages is made of whole large pages, all of it cells.
-  constexpr std::size_t LargePage = std::size_t{2} << 20;
   if (!pool->pooled || pool->cellSize > 4000) return;
   const auto d = static_cast<std::size_t>(wordsOf(pool->cellSize));
   if (count <= RefillWords / d || count > (SIZE_MAX / 8 - 1 - LargePage) / d) return;
@@ -127,25 +142,28 @@ void KivEnvSizePool::reserve(KivEnvSizePool* pool, std::size_t count) {
     count = (bytes / 8 - 1) / d;
   }
   if (bytes > static_cast<std::size_t>(KivIntMax - pool->bytesReserved)) return;
-  void* memory = large ? std::aligned_alloc(LargePage, bytes) : std::malloc(bytes);
-  if (memory == nullptr) throw KivMemoryException();
-#ifdef MADV_HUGEPAGE
-  // Far fewer page faults while it fills.
-  if (large) madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
-  auto* chunk = static_cast<void**>(memory);
+  auto* chunk = static_cast<void**>(large ? largePageAlloc(bytes) : KivEnvPools::systemAlloc(bytes));
   chunk[0] = pool->chunks;
   pool->chunks = chunk;
   pool->bytesReserved += static_cast<KivInt>(bytes);
-  // Each cell points to the next one up; the last one to what was free before.
-  void** words = chunk + 1;
-  void* next = pool->freeList;
-  for (std::size_t at = count * d; at != 0;) {
-    at -= d;
-    words[at] = next;
-    next = &words[at];
+  // What was free before comes after the batch, in its order: the free list, the fresh cells
+  // (linked now), the later list.
+  void* rest = pool->later;
+  for (KivInt k = pool->freshLeft; k-- > 0;) {
+    void* cell = pool->fresh + k * pool->freshStep;
+    *static_cast<void**>(cell) = rest;
+    rest = cell;
   }
-  pool->freeList = next;
+  if (pool->freeList != nullptr) {
+    *static_cast<void**>(pool->freeTail) = rest;
+    rest = pool->freeList;
+  }
+  pool->later = rest;
+  pool->freeList = nullptr;
+  // The batch's cells are handed out upwards from the chunk's first cell.
+  pool->fresh = reinterpret_cast<char*>(chunk + 1);
+  pool->freshLeft = static_cast<KivInt>(count);
+  pool->freshStep = 8 * static_cast<KivInt>(d);
 }
 
 void KivEnvReserveCells(KivEnvI* env, std::size_t size, std::size_t count) {
@@ -165,6 +183,10 @@ void KivEnvSizePool::releaseAll() {
   }
   chunks = nullptr;
   freeList = nullptr;
+  freeTail = nullptr;
+  fresh = nullptr;
+  freshLeft = 0;
+  later = nullptr;
   KivEnvPools::freeList(blocks);
   blocks = nullptr;
 }
@@ -180,6 +202,13 @@ void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env) {
     if (pool->freeList != nullptr) {
       cell = pool->freeList;
       pool->freeList = *static_cast<void**>(cell);
+    } else if (pool->freshLeft != 0) {
+      cell = pool->fresh;
+      // (Never stepped past the last one: a backwards chunk ends at its start.)
+      if (--pool->freshLeft != 0) pool->fresh += pool->freshStep;
+    } else if (pool->later != nullptr) {
+      cell = pool->later;
+      pool->later = *static_cast<void**>(cell);
     } else {
       cell = KivEnvSizePool::refill(pool, env);
     }
@@ -193,6 +222,7 @@ void* KivEnvPools::popCell(KivEnvSizePool* pool, KivEnvI* env) {
 }
 
 void KivEnvPools::pushCell(KivEnvSizePool* pool, void* p) {
+  if (pool->freeList == nullptr) pool->freeTail = p;
   *static_cast<void**>(p) = pool->freeList;
   pool->freeList = p;
 }

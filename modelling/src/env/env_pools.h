@@ -28,18 +28,22 @@ public:
 
   // Sets the pool pooled or unpooled; an unpooled pool gets its own block list.
   void setPooled(bool on);
-  // Takes a new chunk from the system and carves it; returns one cell, the rest goes to the free
-  // list (and leftovers to the smaller classes of `env`).
+  // Takes a new chunk from the system and carves it; returns one cell, the rest become the fresh
+  // cells, handed out backwards through the chunk (leftovers go to the smaller classes of `env`).
+  // Only called when the pool has no free, fresh or later cell.
   static void* refill(KivEnvSizePool* pool, KivEnvI* env);
-  // Room for `count` more cells in one chunk sized to them, ahead of the free list and handed out
-  // in address order: a large batch of objects takes one refill instead of many. Nothing happens
-  // for an unpooled pool or for fewer cells than a regular chunk holds.
+  // Room for `count` more cells in one chunk sized to them, ahead of every cell free so far and
+  // handed out in address order: a large batch of objects takes one refill instead of many.
+  // Nothing happens for an unpooled pool or for fewer cells than a regular chunk holds.
   static void reserve(KivEnvSizePool* pool, std::size_t count);
   // Frees the chunks (pooled) or the blocks and the list (unpooled).
   void releaseAll();
   // Bytes counted for the memory usage.
   KivInt usage() const;
 
+  // Free cells come in this order: the cells given back (the free list, newest first), then the
+  // fresh cells of the newest chunk, never touched before they are handed out (a pointer bumped by
+  // `freshStep` bytes), then the `later` list (what was free when a batch was reserved).
   KivInt pooled = 0;
   KivInt cellSize;
   void* freeList = nullptr;
@@ -47,6 +51,12 @@ public:
   KivInt bytesInUse = 0;
   KivInt bytesReserved = 0;
   KivEnvLargeBlockList* blocks = nullptr;
+  // Last cell of the free list (meaningful while the list is not empty).
+  void* freeTail = nullptr;
+  char* fresh = nullptr;
+  KivInt freshLeft = 0;
+  KivInt freshStep = 0;
+  void* later = nullptr;
 };
 
 // The steps of allocation and release.

@@ -317,14 +317,17 @@ public:
 private:
   KivNumVarI* make() {
     KivEnvI* env = loader_.getFactory().getEnv();
-    // The cells share the environment's domain record of their bounds (none for a plain float+).
-    if (shared_ == nullptr) {
+    // The cells share the environment's domain record of their bounds (none for a plain float+,
+    // which is what a float variable without record is).
+    if (shared_ == nullptr && !sharedKnown_) {
       shared_ = domain_.kind == KivVarTypeFloat
                     ? env->getNumDomain(domain_.lb, domain_.ub)
                     : env->getIntDomain(static_cast<KivInt>(domain_.lb), static_cast<KivInt>(domain_.ub));
+      sharedKnown_ = true;
     }
-    auto* variable = shared_ != nullptr ? new (env) KivNumVarI(env, shared_, nullptr)
-                                        : new (env) KivNumVarI(env, domain_.lb, domain_.ub, domain_.kind, nullptr);
+    auto* variable = shared_ != nullptr || domain_.kind == KivVarTypeFloat
+                         ? new (env) KivNumVarI(env, shared_, nullptr)
+                         : new (env) KivNumVarI(env, domain_.lb, domain_.ub, domain_.kind, nullptr);
     loader_.getFactory().trackVariable(variable);
     return variable;
   }
@@ -338,7 +341,9 @@ private:
   void fill(KivMapI* map, std::size_t level) {
     KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
     const bool nested = map->getLevelTag() == KivTagMap;
-    for (KivInt position = 0; position < map->getSize(); ++position) {
+    const bool interval = item_->isInterval();
+    const bool sequence = item_->isSequence();
+    for (KivInt position = 0, size = map->getSize(); position < size; ++position) {
       // The keys of the cell only name it.
       if (names_) {
         keys_.emplace_back(loader_.itemAt(indexer, position));
@@ -350,14 +355,14 @@ private:
       if (nested) {
         fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), level + 1);
       } else {
-        if (item_->isInterval()) {
+        if (interval) {
           KivIntervalVarI* interval =
               KivQelMakeIntervalVariable(loader_, domainNode_, visible_, names_ ? cellName() : nullptr);
           map->setAt(position, KivQelObject(KivTagIntervalVar | KivTagObject, reinterpret_cast<KivInt>(interval)));
           popKey();
           continue;
         }
-        if (item_->isSequence()) {
+        if (sequence) {
           KivIntervalSequenceVarI* sequence =
               makeSequence(loader_, domainNode_, types_, visible_, names_ ? cellName() : nullptr, name_);
           map->setAt(position, KivQelObject(KivTagIntervalSequence | KivTagObject, reinterpret_cast<KivInt>(sequence)));
@@ -367,11 +372,15 @@ private:
         if (byCell_) {
           domain_ = domainOf(loader_, item_, name_, domainNode_, visible_);
           shared_ = nullptr;
+          sharedKnown_ = false;
         }
         KivNumVarI* variable = probe_ != nullptr ? probe_ : make();
         probe_ = nullptr;
         if (names_) variable->storeName(cellName());
-        map->setAt(position, KivQelObject(static_cast<KivExtractableI*>(variable)));
+        // Every cell is a KivNumVarI: its tag is the class's, found once.
+        auto* object = static_cast<KivExtractableI*>(variable);
+        if (cellTag_ == KivTagNone) cellTag_ = KivQelObject::getTagOf(object);
+        map->setAt(position, KivQelObject(cellTag_, reinterpret_cast<KivInt>(object)));
       }
       popKey();
     }
@@ -391,6 +400,9 @@ private:
   VariableDomain domain_{};
   KivNumVarI* probe_ = nullptr;
   KivVarDomainI* shared_ = nullptr;
+  // Whether shared_ holds the record of the current bounds (null being the plain float+).
+  bool sharedKnown_ = false;
+  std::int32_t cellTag_ = KivTagNone;
   KivInt total_ = 0;
   std::vector<KivQelObject> keys_;
   std::vector<KivInt> positions_;
