@@ -7,9 +7,9 @@ namespace {
 
 constexpr KivInt PagesPerBlock = 64;
 
-// malloc that raises KivMemoryException.
+// Cache-line aligned malloc that raises KivMemoryException (bytes: a multiple of the line).
 void* allocated(std::size_t bytes) {
-  void* p = std::malloc(bytes);
+  void* p = std::aligned_alloc(64, bytes);
   if (p == nullptr) throw KivMemoryException();
   return p;
 }

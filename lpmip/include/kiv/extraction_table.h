@@ -3,8 +3,8 @@
 // with the number of objects of the environment. Entries sit in blocks that never move (an entry
 // stays where it is until the table is cleared, whatever is added meanwhile).
 //
-// An entry is 16 bytes: its record, its count and the extractor as a small number standing for one
-// of the few extractors of a solver object. The index from ids to entries has two forms: single ids
+// An entry is 32 bytes: its record, its count, the extractor as a small number standing for one of
+// the few extractors of a solver object, and room for a record without generated objects. The index from ids to entries has two forms: single ids
 // in an open-addressing table of 8-byte slots, and aligned groups of 64 ids in which a run of ids
 // was added, as a page of 4-byte positions reached through a table of groups, so that the ids of a
 // dense run (the variables of a model made one after the other) cost 4 bytes each in the index.
@@ -17,15 +17,39 @@
 #include "kiv/sorvo_buffer.h"
 #include "kiv/types.h"
 
-struct KivGeneratedRecord;
+class KivExtractableI;
 
-struct KivExtractionEntry {
+// What the extractor manager keeps for an extracted object: the slot of the solver entity made
+// for it (may be null) and the objects generated while extracting it, each holding one use on
+// behalf of its owner. Allocated as one block of count + 2 words; a record without generated
+// objects is the one its entry holds (KivExtractionEntry::own) and is never allocated.
+struct KivGeneratedRecord {
+  int* slot;
+  KivInt count;
+  KivExtractableI** getObjects() { return reinterpret_cast<KivExtractableI**>(this + 1); }
+  KivExtractableI* getObject(KivInt i) { return getObjects()[i]; }
+};
+static_assert(sizeof(KivGeneratedRecord) == 2 * sizeof(void*), "a record header is two words");
+
+// Half a cache line, so that the entry and the record it holds are read with one line.
+struct alignas(32) KivExtractionEntry {
   KivGeneratedRecord* record = nullptr;
   std::int32_t count = 0;
   // The extractor that extracted the object: 0 for none, else the number the table gave it (see
   // KivExtractionTable::extractorOf and setExtractor).
   std::uint32_t extractor = 0;
+  // The record when the object generated nothing (record then points here): the slot is read
+  // from the line of the entry itself.
+  KivGeneratedRecord own{nullptr, 0};
+
+  // Moves another entry here, its own record with it; the other becomes a zero entry.
+  void takeFrom(KivExtractionEntry& other) {
+    *this = other;
+    if (other.record == &other.own) record = &own;
+    other = KivExtractionEntry{};
+  }
 };
+static_assert(sizeof(KivExtractionEntry) == 32, "an entry is half a cache line");
 
 class KivExtractionTable {
 public:
