@@ -4,10 +4,10 @@
 // stays where it is until the table is cleared, whatever is added meanwhile).
 //
 // An entry is 32 bytes: its record, its count, the extractor as a small number standing for one of
-// the few extractors of a solver object, and room for a record without generated objects. The index from ids to entries has two forms: single ids
-// in an open-addressing table of 8-byte slots, and aligned groups of 64 ids in which a run of ids
-// was added, as a page of 4-byte positions reached through a table of groups, so that the ids of a
-// dense run (the variables of a model made one after the other) cost 4 bytes each in the index.
+// the few extractors of a solver object, and room for a record without generated objects. The index from ids to entries
+// has two forms: single ids in an open-addressing table of 8-byte slots, and aligned groups of 64 ids in which a run of
+// ids was added, as a page of 4-byte positions reached through a table of groups, so that the ids of a dense run (the
+// variables of a model made one after the other) cost 4 bytes each in the index.
 #pragma once
 
 #include <cstddef>

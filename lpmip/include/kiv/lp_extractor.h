@@ -18,7 +18,6 @@ class KivNumExprI;
 class KivSorvoI;
 class KivSvoExtractor;
 
-
 // Callbacks. The first argument is the entry's extractor (an extractor, or an extension object
 // registered in its owner's table). Extract answers nonzero when it extracted the object and may
 // store the slot of the solver entity it made; change answers 0 to refuse (record: null for a
