@@ -107,11 +107,15 @@ private:
     std::uint32_t id;
     std::uint32_t position;
   };
-  // A group (id >> GroupBits) and its page of positions + 1; a null page marks a free slot.
+  // A group (id >> GroupBits) and its page of positions + 1; a null page marks a free slot. A group
+  // whose ids all have entries, at consecutive positions, keeps the position of its first id as its
+  // base, so that a look-up in it reads no page (the ids of a model's variables, extracted in order).
   struct GroupSlot {
-    std::uint64_t group;
+    std::uint32_t group;
+    std::uint32_t base;
     std::uint32_t* page;
   };
+  static constexpr std::uint32_t NoBase = 0xFFFFFFFF;
 
   KivExtractionEntry& itemAt(std::uint32_t position) {
     return blocks_[position >> BlockBits][position & (BlockSize - 1)];
@@ -125,8 +129,8 @@ private:
 
   // The position + 1 of the id's entry, 0 when the table has none.
   std::uint32_t positionOf(KivInt id) const;
-  // The page of a group, null when it has none.
-  std::uint32_t* pageOf(std::uint64_t group) const;
+  // The slot of a group that has a page, null when it has none.
+  GroupSlot* groupSlotOf(std::uint32_t group) const;
   // The slot of a single id, null when it is not in the table of single ids.
   IdSlot* idSlotOf(std::uint32_t id) const;
 
@@ -137,7 +141,9 @@ private:
   // Gives the id's group a page when the id ends a run of RunToPage ids; true when it did.
   bool pageIfRun(std::uint32_t id, std::uint32_t position);
   void placeId(std::uint32_t id, std::uint32_t position);
-  void placeGroup(std::uint64_t group, std::uint32_t* page);
+  void placeGroup(const GroupSlot& slot);
+  // Gives a group its base when its ids are all in the table at consecutive positions.
+  static void settleBase(GroupSlot& slot);
   // Takes a single id out of its table (backward-shift deletion).
   void removeId(IdSlot* slot);
   void growIds();
