@@ -7,9 +7,9 @@ namespace {
 
 constexpr KivInt PagesPerBlock = 64;
 
-// malloc that raises KivMemoryException.
+// Cache-line aligned malloc that raises KivMemoryException (bytes: a multiple of the line).
 void* allocated(std::size_t bytes) {
-  void* p = std::malloc(bytes);
+  void* p = std::aligned_alloc(64, bytes);
   if (p == nullptr) throw KivMemoryException();
   return p;
 }
@@ -40,21 +40,32 @@ std::uint32_t KivExtractionTable::positionOf(KivInt id) const {
     return found == largeIds_.end() ? 0 : found->second;
   }
   if (groupCount_ > 0) {
-    if (const std::uint32_t* page = pageOf(static_cast<std::uint64_t>(id) >> GroupBits))
-      return page[id & (GroupSize - 1)];
+    const auto small = static_cast<std::uint32_t>(id);
+    if (const GroupSlot* group = groupSlotOf(small >> GroupBits)) {
+      const std::uint32_t offset = small & (GroupSize - 1);
+      return group->base != NoBase ? group->base + offset + 1 : group->page[offset];
+    }
   }
   const IdSlot* slot = idSlotOf(static_cast<std::uint32_t>(id));
   return slot == nullptr ? 0 : slot->position;
 }
 
-std::uint32_t* KivExtractionTable::pageOf(std::uint64_t group) const {
+KivExtractionTable::GroupSlot* KivExtractionTable::groupSlotOf(std::uint32_t group) const {
   if (groupCount_ == 0) return nullptr;
   const std::size_t mask = static_cast<std::size_t>(groups_.getCount()) - 1;
   for (std::size_t at = home(group, groupShift_);; at = (at + 1) & mask) {
     const GroupSlot& slot = groups_[static_cast<KivInt>(at)];
     if (slot.page == nullptr) return nullptr;
-    if (slot.group == group) return slot.page;
+    if (slot.group == group) return const_cast<GroupSlot*>(&slot);
   }
+}
+
+void KivExtractionTable::settleBase(GroupSlot& slot) {
+  const std::uint32_t first = slot.page[0];
+  if (first == 0 || first > NoBase - GroupSize) return;
+  for (std::uint32_t k = 1; k < GroupSize; ++k)
+    if (slot.page[k] != first + k) return;
+  slot.base = first - 1;
 }
 
 KivExtractionTable::IdSlot* KivExtractionTable::idSlotOf(std::uint32_t id) const {
@@ -93,8 +104,11 @@ void KivExtractionTable::index(KivInt id, std::uint32_t position) {
     return;
   }
   const auto small = static_cast<std::uint32_t>(id);
-  if (std::uint32_t* page = pageOf(small >> GroupBits)) {
-    page[small & (GroupSize - 1)] = position + 1;
+  if (GroupSlot* group = groupSlotOf(small >> GroupBits)) {
+    // The ids of a group with a base are all in the table already.
+    const std::uint32_t offset = small & (GroupSize - 1);
+    group->page[offset] = position + 1;
+    if (offset == GroupSize - 1) settleBase(*group);
     return;
   }
   if (pageIfRun(small, position)) return;
@@ -120,7 +134,9 @@ bool KivExtractionTable::pageIfRun(std::uint32_t id, std::uint32_t position) {
     }
   }
   page[offset] = position + 1;
-  placeGroup(id >> GroupBits, page);
+  GroupSlot slot{id >> GroupBits, NoBase, page};
+  if (offset == GroupSize - 1) settleBase(slot);
+  placeGroup(slot);
   ++groupCount_;
   return true;
 }
@@ -132,11 +148,11 @@ void KivExtractionTable::placeId(std::uint32_t id, std::uint32_t position) {
   ids_[static_cast<KivInt>(at)] = IdSlot{id, position + 1};
 }
 
-void KivExtractionTable::placeGroup(std::uint64_t group, std::uint32_t* page) {
+void KivExtractionTable::placeGroup(const GroupSlot& slot) {
   const std::size_t mask = static_cast<std::size_t>(groups_.getCount()) - 1;
-  std::size_t at = home(group, groupShift_);
+  std::size_t at = home(slot.group, groupShift_);
   while (groups_[static_cast<KivInt>(at)].page != nullptr) at = (at + 1) & mask;
-  groups_[static_cast<KivInt>(at)] = GroupSlot{group, page};
+  groups_[static_cast<KivInt>(at)] = slot;
 }
 
 void KivExtractionTable::removeId(IdSlot* slot) {
@@ -165,7 +181,7 @@ void KivExtractionTable::growIds() {
 
 void KivExtractionTable::growGroups() {
   doubled(groups_, groupShift_, [this](const GroupSlot& slot) {
-    if (slot.page != nullptr) placeGroup(slot.group, slot.page);
+    if (slot.page != nullptr) placeGroup(slot);
   });
 }
 

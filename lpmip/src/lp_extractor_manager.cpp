@@ -127,8 +127,12 @@ void KivLPExtractorManager::removeColumnExtractor(KivExprExtractor* extractor) {
 
 // ---- records -----------------------------------------------------------------------------------------
 
-KivGeneratedRecord* KivLPExtractorManager::makeRecord(int* slot, KivInt start, KivInt end) {
+KivGeneratedRecord* KivLPExtractorManager::makeRecord(Entry& entry, int* slot, KivInt start, KivInt end) {
   KivInt n = end - start;
+  if (n == 0) {
+    entry.own = KivGeneratedRecord{slot, 0};
+    return &entry.own;
+  }
   auto* record = static_cast<KivGeneratedRecord*>(env_->alloc(static_cast<std::size_t>(n + 2) * sizeof(void*)));
   record->slot = slot;
   record->count = n;
@@ -137,7 +141,8 @@ KivGeneratedRecord* KivLPExtractorManager::makeRecord(int* slot, KivInt start, K
 }
 
 void KivLPExtractorManager::freeRecord(KivGeneratedRecord* record) {
-  if (record == nullptr) return;
+  // A record without objects is its entry's own.
+  if (record == nullptr || record->count == 0) return;
   env_->free(record, static_cast<std::size_t>(record->count + 2) * sizeof(void*));
 }
 
@@ -145,7 +150,9 @@ void KivLPExtractorManager::recordGenerated(KivInt id, KivInt start, KivInt end,
   Entry& row = rows_.at(id);
   KivGeneratedRecord* old = row.record;
   if (old == nullptr) {
-    row.record = makeRecord(slot, start, end);
+    row.record = makeRecord(row, slot, start, end);
+  } else if (end == start) {
+    if (slot != nullptr) old->slot = slot;
   } else {
     KivInt n = old->count + (end - start);
     auto* record = static_cast<KivGeneratedRecord*>(env_->alloc(static_cast<std::size_t>(n + 2) * sizeof(void*)));
@@ -245,7 +252,7 @@ int* KivLPExtractorManager::extractColumn(KivNumExprI* expression) {
         return slot;
       }
       columns_.setExtractor(column, extractor);
-      column.record = makeRecord(slot, mark, pending_.getCount());
+      column.record = makeRecord(column, slot, mark, pending_.getCount());
       pending_.truncate(mark);
       return slot;
     }
@@ -485,10 +492,12 @@ void KivLPExtractorManager::getFailures(KivExtractableArray& out) {
 void KivLPExtractorManager::transferRecord(KivExtractableI* from, KivExtractableI* to) {
   Entry* source = getRowEntry(from->getId());
   if (source != nullptr && source->record != nullptr) solver_->replaceOwner(source->record->slot, from, to);
-  Entry moved = source != nullptr ? *source : Entry{};
-  if (source != nullptr) *source = Entry{};
   Entry& target = rows_.at(to->getId());
-  target = moved;
+  if (source == nullptr) {
+    target = Entry{};
+  } else if (source != &target) {
+    target.takeFrom(*source);
+  }
   target.count = 1;
 }
 

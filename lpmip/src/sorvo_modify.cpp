@@ -502,7 +502,9 @@ void KivSorvoI::setObjCoefs(const KivSorvoBuffer<KivNum>& values, const KivSorvo
 
 namespace {
 
-// Sense, offset, every coefficient 0, then the listed coefficients.
+// Sense, offset, every coefficient 0, then the listed coefficients (a column listed twice keeps
+// the later value). With every listed column in the problem, the whole row is written by one list
+// change.
 template <class Column>
 void writeObjective(KivSorvoI* solver, int sense, KivInt n, Column columnAt, const double* values, KivNum offset) {
   KivSorvoI::finiteCoefficient(offset);
@@ -513,16 +515,20 @@ void writeObjective(KivSorvoI* solver, int sense, KivInt n, Column columnAt, con
   solver->check(SVOLchgobjsen(env, lp, sense));
   solver->check(SVOLchgobjoffset(env, lp, offset));
   int columns = toInt(solver->getNcols());
-  if (columns > 0) {
-    KivSorvoBuffer<int> all(columns);
-    KivSorvoBuffer<double> zeros(columns);
-    for (int j = 0; j < columns; ++j) {
-      all.append(j);
-      zeros.append(0.0);
-    }
-    solver->check(KivSorvoCache::changeObjList(cache, env, lp, columns, all.getData(), zeros.getData()));
+  if (columns == 0) {
+    setListedObjCoefs(solver, n, columnAt, values);
+    return;
   }
-  setListedObjCoefs(solver, n, columnAt, values);
+  bool inside = true;
+  for (KivInt i = 0; i < n && inside; ++i) inside = columnAt(i) >= 0 && columnAt(i) < columns;
+  KivSorvoBuffer<int> all(columns);
+  for (int j = 0; j < columns; ++j) all.append(j);
+  KivSorvoBuffer<double> row;
+  row.lengthenZeroed(columns);
+  if (inside)
+    for (KivInt i = 0; i < n; ++i) row[columnAt(i)] = values[i];
+  solver->check(KivSorvoCache::changeObjList(cache, env, lp, columns, all.getData(), row.getData()));
+  if (!inside) setListedObjCoefs(solver, n, columnAt, values);
 }
 
 // Flags the distinct positions listed that lie in 0 .. count-1 (flags has one entry per position)

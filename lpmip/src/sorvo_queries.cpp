@@ -54,6 +54,8 @@ void KivSorvoI::invalidateResults() {
   poolValues_.pool = -1;
   poolSlacks_.pool = -1;
   poolQCSlacks_.pool = -1;
+  if (!boundSAComputed_) return;
+  boundSAComputed_ = false;
   if (hasProperty(BoundSAProperty)) removeProperty(BoundSAProperty);
 }
 
@@ -493,6 +495,7 @@ KivNum KivSorvoI::getInfeasibility(KivNumVarI* var) {
 
 void KivSorvoI::getBoundSA(KivInt n, KivNum* lbLower, KivNum* lbUpper, KivNum* ubLower, KivNum* ubUpper) {
   refreshStatus(true);
+  boundSAComputed_ = true;
   check(SVOLboundsa(svoEnv_, svoLp_, 0, static_cast<int>(n) - 1, lbLower, lbUpper, ubLower, ubUpper));
 }
 

@@ -14,9 +14,10 @@
 
 namespace {
 
-// Ids in one run, spread out, far apart (up to the largest an environment can hand out), and in
-// runs of random lengths at random places, some crossing a group of ids, some overlapping, with
-// single ids between them.
+// Ids in one run, spread out, far apart (up to the largest an environment can hand out), in runs
+// of random lengths at random places, some crossing a group of ids, some overlapping, with single
+// ids between them; two runs interleaved (whole groups of ids whose entries do not follow each
+// other) and runs going down.
 std::vector<KivInt> idsOf(unsigned kind, std::mt19937_64& rng, int count) {
   std::vector<KivInt> ids;
   while (static_cast<int>(ids.size()) < count) {
@@ -30,6 +31,20 @@ std::vector<KivInt> idsOf(unsigned kind, std::mt19937_64& rng, int count) {
       case 2:
         ids.push_back(static_cast<KivInt>(rng() >> 2));
         break;
+      case 4: {
+        const auto first = static_cast<KivInt>(rng() % 200000);
+        const auto other = static_cast<KivInt>(rng() % 200000);
+        for (KivInt k = 0; k < 130; ++k) {
+          ids.push_back(first + k);
+          ids.push_back(other + k);
+        }
+        break;
+      }
+      case 5: {
+        const auto last = static_cast<KivInt>(200 + rng() % 200000);
+        for (KivInt k = 0; k < 200; ++k) ids.push_back(last - k);
+        break;
+      }
       default: {
         const auto first = static_cast<KivInt>(rng() % 200000);
         const auto length = static_cast<KivInt>(rng() % 3 == 0 ? 1 : rng() % 150);
@@ -43,7 +58,7 @@ std::vector<KivInt> idsOf(unsigned kind, std::mt19937_64& rng, int count) {
 }
 
 TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
-  for (unsigned kind = 0; kind < 4; ++kind) {
+  for (unsigned kind = 0; kind < 6; ++kind) {
     SCOPED_TRACE(kind);
     std::mt19937_64 rng(kind + 1);
     KivExtractionTable table;
@@ -93,7 +108,8 @@ TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
   }
 }
 
-// Its memory follows the entries, not the ids; a dense run of ids costs less than spread ones.
+// Its memory follows the entries, not the ids; a dense run of ids costs less than spread ones. An
+// entry is 32 bytes, the record of an object that generated nothing included.
 TEST(ExtractionTable, BytesFollowTheEntriesNotTheIds) {
   KivExtractionTable dense, sparse, pairs;
   for (KivInt k = 0; k < 100000; ++k) {
@@ -102,10 +118,10 @@ TEST(ExtractionTable, BytesFollowTheEntriesNotTheIds) {
     // Two ids of each group of 64: runs too short for a page.
     pairs.at(k / 2 * 64 + k % 2);
   }
-  EXPECT_LT(dense.bytes(), 100000u * 24u);
+  EXPECT_LT(dense.bytes(), 100000u * 40u);
   EXPECT_LT(dense.bytes(), sparse.bytes());
-  EXPECT_LT(sparse.bytes(), 100000u * 40u);
-  EXPECT_LT(pairs.bytes(), 100000u * 40u);
+  EXPECT_LT(sparse.bytes(), 100000u * 56u);
+  EXPECT_LT(pairs.bytes(), 100000u * 56u);
 }
 
 // The extractor of an entry is kept as a number of the table: entries of several tables and

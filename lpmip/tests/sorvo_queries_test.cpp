@@ -42,6 +42,31 @@ TEST_F(SorvoQueriesTest, ValuesOfWhatWasNeverExtracted) {
 
 // Node counts, gap, best bound and cutoff exist for mixed-integer problems only; a continuous one
 // answers without asking the library, by its objective sense.
+// The bound ranges a script keeps on the solver (the property BoundSAProperty, added once the ranges
+// were computed) go with the results: a change of the problem drops them, each time they were
+// computed again, also after changes that found nothing to drop.
+TEST_F(SorvoQueriesTest, KeptBoundRangesGoWithTheResults) {
+  KivNumVar x(env_, 0.0, 10.0, "x");
+  KivNumVar y(env_, 0.0, 10.0, "y");
+  KivModel model(env_);
+  model.add(x + y <= 4.0);
+  model.add(KivMaximize(env_, x + 2.0 * y));
+  KivSorvo sorvo(env_);
+  sorvo.extract(model);
+  KivSorvoI* solver = sorvo.getImpl();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(sorvo.solve());
+    double ranges[4][2];
+    solver->getBoundSA(2, ranges[0], ranges[1], ranges[2], ranges[3]);
+    solver->setIntProperty(KivSorvoI::BoundSAProperty, 1);
+    ASSERT_TRUE(solver->hasProperty(KivSorvoI::BoundSAProperty));
+    model.add(x <= 9.0 - round);
+    EXPECT_FALSE(solver->hasProperty(KivSorvoI::BoundSAProperty));
+    model.add(y <= 9.0 - round);
+  }
+}
+
 TEST_F(SorvoQueriesTest, ContinuousProblemsHaveNoNodesGapOrBound) {
   const double inf = std::numeric_limits<double>::infinity();
   for (bool minimize : {true, false}) {

@@ -3,11 +3,11 @@
 // with the number of objects of the environment. Entries sit in blocks that never move (an entry
 // stays where it is until the table is cleared, whatever is added meanwhile).
 //
-// An entry is 16 bytes: its record, its count and the extractor as a small number standing for one
-// of the few extractors of a solver object. The index from ids to entries has two forms: single ids
-// in an open-addressing table of 8-byte slots, and aligned groups of 64 ids in which a run of ids
-// was added, as a page of 4-byte positions reached through a table of groups, so that the ids of a
-// dense run (the variables of a model made one after the other) cost 4 bytes each in the index.
+// An entry is 32 bytes: its record, its count, the extractor as a small number standing for one of
+// the few extractors of a solver object, and room for a record without generated objects. The index from ids to entries
+// has two forms: single ids in an open-addressing table of 8-byte slots, and aligned groups of 64 ids in which a run of
+// ids was added, as a page of 4-byte positions reached through a table of groups, so that the ids of a dense run (the
+// variables of a model made one after the other) cost 4 bytes each in the index.
 #pragma once
 
 #include <cstddef>
@@ -17,15 +17,39 @@
 #include "kiv/sorvo_buffer.h"
 #include "kiv/types.h"
 
-struct KivGeneratedRecord;
+class KivExtractableI;
 
-struct KivExtractionEntry {
+// What the extractor manager keeps for an extracted object: the slot of the solver entity made
+// for it (may be null) and the objects generated while extracting it, each holding one use on
+// behalf of its owner. Allocated as one block of count + 2 words; a record without generated
+// objects is the one its entry holds (KivExtractionEntry::own) and is never allocated.
+struct KivGeneratedRecord {
+  int* slot;
+  KivInt count;
+  KivExtractableI** getObjects() { return reinterpret_cast<KivExtractableI**>(this + 1); }
+  KivExtractableI* getObject(KivInt i) { return getObjects()[i]; }
+};
+static_assert(sizeof(KivGeneratedRecord) == 2 * sizeof(void*), "a record header is two words");
+
+// Half a cache line, so that the entry and the record it holds are read with one line.
+struct alignas(32) KivExtractionEntry {
   KivGeneratedRecord* record = nullptr;
   std::int32_t count = 0;
   // The extractor that extracted the object: 0 for none, else the number the table gave it (see
   // KivExtractionTable::extractorOf and setExtractor).
   std::uint32_t extractor = 0;
+  // The record when the object generated nothing (record then points here): the slot is read
+  // from the line of the entry itself.
+  KivGeneratedRecord own{nullptr, 0};
+
+  // Moves another entry here, its own record with it; the other becomes a zero entry.
+  void takeFrom(KivExtractionEntry& other) {
+    *this = other;
+    if (other.record == &other.own) record = &own;
+    other = KivExtractionEntry{};
+  }
 };
+static_assert(sizeof(KivExtractionEntry) == 32, "an entry is half a cache line");
 
 class KivExtractionTable {
 public:
@@ -83,11 +107,15 @@ private:
     std::uint32_t id;
     std::uint32_t position;
   };
-  // A group (id >> GroupBits) and its page of positions + 1; a null page marks a free slot.
+  // A group (id >> GroupBits) and its page of positions + 1; a null page marks a free slot. A group
+  // whose ids all have entries, at consecutive positions, keeps the position of its first id as its
+  // base, so that a look-up in it reads no page (the ids of a model's variables, extracted in order).
   struct GroupSlot {
-    std::uint64_t group;
+    std::uint32_t group;
+    std::uint32_t base;
     std::uint32_t* page;
   };
+  static constexpr std::uint32_t NoBase = 0xFFFFFFFF;
 
   KivExtractionEntry& itemAt(std::uint32_t position) {
     return blocks_[position >> BlockBits][position & (BlockSize - 1)];
@@ -101,8 +129,8 @@ private:
 
   // The position + 1 of the id's entry, 0 when the table has none.
   std::uint32_t positionOf(KivInt id) const;
-  // The page of a group, null when it has none.
-  std::uint32_t* pageOf(std::uint64_t group) const;
+  // The slot of a group that has a page, null when it has none.
+  GroupSlot* groupSlotOf(std::uint32_t group) const;
   // The slot of a single id, null when it is not in the table of single ids.
   IdSlot* idSlotOf(std::uint32_t id) const;
 
@@ -113,7 +141,9 @@ private:
   // Gives the id's group a page when the id ends a run of RunToPage ids; true when it did.
   bool pageIfRun(std::uint32_t id, std::uint32_t position);
   void placeId(std::uint32_t id, std::uint32_t position);
-  void placeGroup(std::uint64_t group, std::uint32_t* page);
+  void placeGroup(const GroupSlot& slot);
+  // Gives a group its base when its ids are all in the table at consecutive positions.
+  static void settleBase(GroupSlot& slot);
   // Takes a single id out of its table (backward-shift deletion).
   void removeId(IdSlot* slot);
   void growIds();

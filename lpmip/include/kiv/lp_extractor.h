@@ -5,6 +5,7 @@
 // declines, remove fails, a broadcast change is ignored and a targeted change fails).
 #pragma once
 
+#include "kiv/extraction_table.h"
 #include "kiv/rtti.h"
 #include "kiv/sorvo_buffer.h"
 #include "kiv/types.h"
@@ -16,17 +17,6 @@ class KivLPExtractorManager;
 class KivNumExprI;
 class KivSorvoI;
 class KivSvoExtractor;
-
-// What the extractor manager keeps for an extracted object: the slot of the solver entity made
-// for it (may be null) and the objects generated while extracting it, each holding one use on
-// behalf of its owner. Allocated as one block of count + 2 words.
-struct KivGeneratedRecord {
-  int* slot;
-  KivInt count;
-  KivExtractableI** getObjects() { return reinterpret_cast<KivExtractableI**>(this + 1); }
-  KivExtractableI* getObject(KivInt i) { return getObjects()[i]; }
-};
-static_assert(sizeof(KivGeneratedRecord) == 2 * sizeof(void*), "a record header is two words");
 
 // Callbacks. The first argument is the entry's extractor (an extractor, or an extension object
 // registered in its owner's table). Extract answers nonzero when it extracted the object and may

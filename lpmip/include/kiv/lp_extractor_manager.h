@@ -132,7 +132,8 @@ public:
   void setRecording(KivBool recording) { recording_ = recording; }
 
 private:
-  KivGeneratedRecord* makeRecord(int* slot, KivInt start, KivInt end);
+  // The record of an entry (the entry's own when there are no objects).
+  KivGeneratedRecord* makeRecord(Entry& entry, int* slot, KivInt start, KivInt end);
   void freeRecord(KivGeneratedRecord* record);
   void recordGenerated(KivInt id, KivInt start, KivInt end, int* slot);
   void releaseGenerated(KivGeneratedRecord* record, KivBool flag);

@@ -770,6 +770,9 @@ private:
   bool convTypesStale_ = false;
   bool typeSynced_ = false;
   bool orderPending_ = false;
+  // Whether bound ranges were computed since the results were last dropped: only then may the
+  // property BoundSAProperty exist (it is looked up by name, which costs too much per column).
+  bool boundSAComputed_ = false;
   KivSorvoBuffer<int> priorities_;
   KivSorvoBuffer<int> directions_;
   int nInt_ = 0;
