@@ -83,6 +83,18 @@ KivBool parseProduct(KivExprParser* parser, KivNumExprI* e1, KivNumExprI* e2) {
   KivInt l2 = parser->getLinearCount();
   KivInt q2 = parser->getQuadraticCount();
   KivNum c = parser->getConstant();
+  if (l1 == l0 && q1 == q0) {
+    // A data factor times an expression (the usual term of a sum): e2's terms times b, dropped
+    // when b is zero.
+    parser->setConstant(c * b + k0);
+    if (b == 0.0)
+      parser->truncate(l1, q1);
+    else if (b != 1.0) {
+      parser->scaleLinear(b, l1, l2 - l1);
+      parser->scaleQuadratic(b, q1, q2 - q1);
+    }
+    return 1;
+  }
   bool degreeThree = (q2 > q1 && (l1 > l0 || q1 > q0)) || (q2 == q1 && q1 > q0 && l2 > l1);
   if (degreeThree) {
     // Back to the state before the product, column uses included.
@@ -584,9 +596,21 @@ KivSorvoBuffer<KivInt>& KivExprParser::marksFor(KivSorvoBuffer<KivInt>* marks) {
   return buffer;
 }
 
+namespace {
+
+// Whether the columns of the first n terms rise strictly: none is repeated then, and no marks are
+// needed to tell (a sum over the cells of a variable array meets them in the order of their columns).
+bool columnsRise(const KivSorvoBuffer<int*>& columns, KivInt n) {
+  for (KivInt i = 1; i < n; ++i)
+    if (*columns[i - 1] >= *columns[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 KivBool KivExprParser::hasRepeatedColumns(KivSorvoBuffer<KivInt>* marks) {
   KivInt n = getLinearCount();
-  if (n < 2 || skipsRepeatedColumns()) return 0;
+  if (n < 2 || skipsRepeatedColumns() || columnsRise(linearColumns_, n)) return 0;
   KivSorvoBuffer<KivInt>& buffer = marksFor(marks);
   KivBool repeated = 0;
   KivInt i = 0;
@@ -609,7 +633,7 @@ void KivExprParser::mergeRepeatedColumns(KivSorvoBuffer<KivInt>* marks) {
 
 void KivExprParser::addUpRepeatedColumns(KivSorvoBuffer<KivInt>* marks) {
   KivInt n = getLinearCount();
-  if (n < 2) return;
+  if (n < 2 || columnsRise(linearColumns_, n)) return;
   KivSorvoBuffer<KivInt>& buffer = marksFor(marks);
   bool merged = false;
   for (KivInt i = 0; i < n; ++i) {

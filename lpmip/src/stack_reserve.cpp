@@ -9,10 +9,12 @@
 
 namespace {
 
-// The calling thread's stack as [low, high); both zero when it is not known.
+// The calling thread's stack as [low, high), both zero when it is not known, and the lowest frame
+// address a parse may reach (a quarter of the stack is kept in reserve).
 struct StackBounds {
   std::uintptr_t low = 0;
   std::uintptr_t high = 0;
+  std::uintptr_t reserve = 0;
 
   StackBounds() {
     pthread_attr_t attr;
@@ -22,6 +24,7 @@ struct StackBounds {
     if (pthread_attr_getstack(&attr, &address, &size) == 0 && address != nullptr) {
       low = reinterpret_cast<std::uintptr_t>(address);
       high = low + size;
+      reserve = low + size / 4;
     }
     pthread_attr_destroy(&attr);
   }
@@ -34,6 +37,5 @@ void KivCheckExtractionStack() {
   const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   // A frame outside the bounds runs on a stack of its own making: not checked.
   if (here <= bounds.low || here >= bounds.high) return;
-  if (here - bounds.low < (bounds.high - bounds.low) / 4)
-    throw KivSorvo::Exception("Expression nested too deeply to extract", -1);
+  if (here < bounds.reserve) throw KivSorvo::Exception("Expression nested too deeply to extract", -1);
 }

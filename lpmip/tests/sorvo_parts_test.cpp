@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/lpmip.h"
@@ -364,6 +365,80 @@ TEST_F(SorvoParserTest, ProductsWithoutConstantsKeepTheTermsBeforeThem) {
   EXPECT_DOUBLE_EQ(parser_->getLinearCoef(1), 1.0);
   ASSERT_EQ(parser_->getQuadraticCount(), 1);
   EXPECT_DOUBLE_EQ(parser_->getQuadraticCoef(0), -1.0);
+}
+
+// A data factor times an expression, on either side of the product and after a term of its own:
+// the expression's terms times the factor (none left for a zero factor), the constants multiplied.
+TEST_F(SorvoParserTest, ProductsWithAConstantFactorOnEitherSide) {
+  struct Lists {
+    KivNum constant;
+    std::vector<std::pair<int, KivNum>> linear;
+    std::vector<std::vector<KivNum>> quadratic;  // first column, second column, coefficient
+  };
+  auto lists = [this] {
+    Lists l{parser_->getConstant(), {}, {}};
+    for (KivInt i = 0; i < parser_->getLinearCount(); ++i)
+      l.linear.emplace_back(*parser_->getLinearColumn(i), parser_->getLinearCoef(i));
+    for (KivInt i = 0; i < parser_->getQuadraticCount(); ++i)
+      l.quadratic.push_back({static_cast<KivNum>(*parser_->getQuadraticColumn1(i)),
+                             static_cast<KivNum>(*parser_->getQuadraticColumn2(i)), parser_->getQuadraticCoef(i)});
+    return l;
+  };
+  KivEnvI* env = env_.getImpl();
+  KivNumTimesI* xy = times(x_, y_);
+  for (KivNum k : {0.0, 1.0, -2.5, 4.0}) {
+    // 7z + 3 + k (2x - y + 1.5 + xy)
+    KivExpr inner(2.0 * x_ - 1.0 * y_ + 1.5 + KivNumExprArg(xy));
+    KivExpr before(7.0 * z_ + 3.0);
+    auto* factor = new (env) KivNumLinTermI(env, k);
+    for (bool left : {true, false}) {
+      KivNumTimesI* product = left ? times(KivNumExprArg(factor), inner) : times(inner, KivNumExprArg(factor));
+      KivExpr sum(before + KivNumExprArg(product));
+      parser_->parse(sum.getImpl(), nullptr);
+      Lists got = lists();
+      EXPECT_DOUBLE_EQ(got.constant, 3.0 + 1.5 * k) << k << left;
+      std::vector<std::pair<int, KivNum>> linear{{cz_, 7.0}};
+      std::vector<std::vector<KivNum>> quadratic;
+      if (k != 0.0) {
+        linear.insert(linear.end(), {{cx_, 2.0 * k}, {cy_, -1.0 * k}});
+        quadratic.push_back({static_cast<KivNum>(cy_), static_cast<KivNum>(cx_), k});
+      }
+      EXPECT_EQ(got.linear, linear) << k << left;
+      EXPECT_EQ(got.quadratic, quadratic) << k << left;
+    }
+  }
+}
+
+// Repeated columns found and merged whatever the order of the terms; terms whose columns rise are
+// left as they are.
+TEST_F(SorvoParserTest, RepeatedColumnsInAnyOrder) {
+  struct Case {
+    std::vector<int> columns;  // 0 x, 1 y, 2 z
+    bool repeated;
+    std::vector<std::pair<int, KivNum>> merged;  // column index (0 x, 1 y, 2 z) and coefficient
+  };
+  const std::vector<Case> cases = {
+      {{0, 1, 2}, false, {{0, 1}, {1, 2}, {2, 3}}}, {{0, 2}, false, {{0, 1}, {2, 2}}},
+      {{2, 0, 1}, false, {{2, 1}, {0, 2}, {1, 3}}}, {{0, 1, 1}, true, {{0, 1}, {1, 5}}},
+      {{2, 0, 2, 0}, true, {{2, 4}, {0, 6}}},       {{0, 1, 2, 0}, true, {{0, 5}, {1, 2}, {2, 3}}},
+  };
+  KivNumVar vars[] = {x_, y_, z_};
+  const int columns[] = {cx_, cy_, cz_};
+  for (const Case& c : cases) {
+    // The terms as a parse lists them: 1, 2, 3... times the variables in the case's order.
+    parser_->reset();
+    for (std::size_t i = 0; i < c.columns.size(); ++i)
+      parser_->appendLinear(static_cast<KivNum>(i + 1), parser_->getColumn(vars[c.columns[i]].getImpl()));
+    EXPECT_EQ(parser_->hasRepeatedColumns() != 0, c.repeated);
+    parser_->mergeRepeatedColumns();
+    std::vector<std::pair<int, KivNum>> got;
+    for (KivInt i = 0; i < parser_->getLinearCount(); ++i)
+      got.emplace_back(*parser_->getLinearColumn(i), parser_->getLinearCoef(i));
+    std::vector<std::pair<int, KivNum>> expected;
+    for (const auto& [index, coef] : c.merged) expected.emplace_back(columns[index], coef);
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(parser_->hasRepeatedColumns());
+  }
 }
 
 TEST_F(SorvoParserTest, SquareOfASumAndItsMatrix) {

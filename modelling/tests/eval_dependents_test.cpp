@@ -135,6 +135,41 @@ TEST_F(EvalDependents, LongChainsAreInvalidatedToTheirEnd) {
   for (int i = 0; i < N; ++i) ASSERT_EQ(chain[i]->getStamp(), 0) << i;
 }
 
+// clearStampDeep clears exactly what lies below the node, on random layered graphs whose wide lists
+// of nodes with dependents of their own leave hundreds of lists waiting at once (more than the
+// walk keeps beside it); nodes outside keep their stamps.
+TEST_F(EvalDependents, ClearingReachesExactlyTheNodesBelow) {
+  FakeEvaluator* evaluator = install();
+  std::mt19937 random(4647);
+  for (int round = 0; round < 10; ++round) {
+    // The walk handles a node once per path to it: few layers keep the paths countable.
+    const int layers = 3 + round % 2;
+    const int width = 40 + 20 * round;
+    std::vector<std::vector<PlainNode*>> layer(static_cast<std::size_t>(layers));
+    for (auto& nodes : layer)
+      for (int i = 0; i < width; ++i) nodes.push_back(node(evaluator));
+    PlainNode* root = layer[0][0];
+    // Edges go from one layer to the next: no cycles, many nodes met along several paths.
+    for (int l = 0; l + 1 < layers; ++l)
+      for (PlainNode* from : layer[static_cast<std::size_t>(l)])
+        for (PlainNode* to : layer[static_cast<std::size_t>(l) + 1])
+          if ((from == root && random() % 2 == 0) || random() % 9 == 0) from->addDependent(to);
+    std::set<const KivEvalExprI*> below{root};
+    std::vector<const KivEvalExprI*> work{root};
+    while (!work.empty()) {
+      const KivEvalExprI* n = work.back();
+      work.pop_back();
+      for (const KivEvalExprI* d : listOf(n))
+        if (below.insert(d).second) work.push_back(d);
+    }
+    for (auto& nodes : layer)
+      for (PlainNode* n : nodes) n->setStamp(5);
+    root->clearStampDeep();
+    for (auto& nodes : layer)
+      for (PlainNode* n : nodes) ASSERT_EQ(n->getStamp(), below.count(n) != 0 ? 0 : 5) << "round " << round;
+  }
+}
+
 // The order of invalidation: each list from its last cell to its first, every node followed by its
 // own dependents, nodes met along several paths handled on each; checked against that walk
 // written as a recursion, on random graphs of pushable nodes (long lists among them).

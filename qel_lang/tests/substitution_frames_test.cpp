@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "evaluator_fixture.h"
@@ -99,6 +101,57 @@ TEST(SubstitutionTable, The33rdEntryDoublesTheBucketsKeepingTheStackOrder) {
   for (KivInt k = 0; k < 32; ++k) EXPECT_EQ(table.find(k % 2 == 0 ? k : k + 32)->value, k) << k;
   table.popTo(table.getTop()->older);
   EXPECT_EQ(table.find(1)->value, 1000);
+}
+
+// set against a list of (key, value) in stack order: random sets, pushes and pops over few keys,
+// through several doublings of the buckets (a set that meets a full table grows it first); the
+// newest entry of a key is the one set and found, and the stack keeps every entry in its order.
+TEST(SubstitutionTable, SetUpdatesTheNewestEntryOrPushesOne) {
+  KivAllocationStack heap;
+  heap.init();
+  KivSubstitutionTable::Entry* free = nullptr;
+  KivSubstitutionTable table(&heap, &free);
+  std::vector<std::pair<KivInt, KivInt>> model;  // newest first
+  std::mt19937 random(46);
+  auto newest = [&](KivInt key) -> std::pair<KivInt, KivInt>* {
+    for (auto& entry : model)
+      if (entry.first == key) return &entry;
+    return nullptr;
+  };
+  for (int step = 0; step < 20000; ++step) {
+    // Keys spread like node addresses, some of them sharing buckets.
+    const KivInt key = static_cast<KivInt>(random() % 150) * 64;
+    const int what = static_cast<int>(random() % 10);
+    if (what < 6) {
+      table.set(key, step);
+      if (auto* entry = newest(key))
+        entry->second = step;
+      else
+        model.insert(model.begin(), {key, step});
+    } else if (what < 8) {
+      table.push(key, step);
+      model.insert(model.begin(), {key, step});
+    } else if (what == 8 && !model.empty()) {
+      // Pops down to the entry with `keep` entries left (itself the newest of them).
+      const std::size_t keep = random() % model.size();
+      KivSubstitutionTable::Entry* mark = table.getTop();
+      for (std::size_t i = 0; i < model.size() - keep; ++i) mark = mark->older;
+      table.popTo(mark);
+      model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(model.size() - keep));
+    } else if (step % 997 == 0) {
+      table.popTo(nullptr);
+      model.clear();
+    }
+    ASSERT_EQ(table.getEntryCount(), static_cast<KivInt>(model.size())) << step;
+    const auto* found = table.find(key);
+    const auto* expected = newest(key);
+    ASSERT_EQ(found != nullptr, expected != nullptr) << step;
+    if (found != nullptr) ASSERT_EQ(found->value, expected->second) << step;
+  }
+  std::vector<KivInt> keys;
+  for (const auto& entry : model) keys.push_back(entry.first);
+  EXPECT_EQ(stackKeys(table), keys);
+  EXPECT_GE(table.getBucketCount(), 64);
 }
 
 TEST(SubstitutionTable, FramesDropWhatWasPushedInside) {

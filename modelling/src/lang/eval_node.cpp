@@ -320,7 +320,7 @@ void stackList(std::vector<KivEvalExprI*>& work, KivEvalNodeCell* cell) {
 // Handles a list from its last cell to its first, each node followed by its own dependents, and so
 // on down: the order of a walk that recurses on the rest of a list before the list's first node.
 // The work waits on an explicit stack, so long lists and long chains cost no call depth.
-void invalidateList(KivEvalNodeCell* list, bool pushing) {
+void invalidateList(KivEvalNodeCell* list) {
   if (list == nullptr) return;
   std::vector<KivEvalExprI*>& work = InvalidationWork;
   const std::size_t base = work.size();
@@ -331,18 +331,48 @@ void invalidateList(KivEvalNodeCell* list, bool pushing) {
     KivEvalExprI* node = work.back();
     work.pop_back();
     node->clearStamp();
-    if (pushing && node->isPushable()) node->push();
+    if (node->isPushable()) node->push();
     stackList(work, node->getDependents());
+  }
+}
+
+// Clears the stamps of the list's nodes and of everything that depends on them. Nothing is pushed,
+// so the order does not matter: the lists still to walk wait on a small stack of the walk's own
+// (a generator clears its index's dependents at every combination), and on the heap past it.
+void clearStamps(KivEvalNodeCell* list) {
+  constexpr int LocalDepth = 32;
+  KivEvalNodeCell* local[LocalDepth];
+  int top = 0;
+  std::vector<KivEvalNodeCell*> spill;
+  for (KivEvalNodeCell* cell = list;;) {
+    for (; cell != nullptr; cell = cell->next) {
+      auto* node = static_cast<KivEvalExprI*>(cell->item);
+      node->clearStamp();
+      KivEvalNodeCell* dependents = node->getDependents();
+      if (dependents == nullptr) continue;
+      if (top < LocalDepth)
+        local[top++] = dependents;
+      else
+        spill.push_back(dependents);
+    }
+    if (!spill.empty()) {
+      cell = spill.back();
+      spill.pop_back();
+    } else if (top > 0) {
+      cell = local[--top];
+    } else {
+      return;
+    }
   }
 }
 
 }  // namespace
 
-void KivEvalExprI::invalidateDependents() { invalidateList(dependents_, true); }
+void KivEvalExprI::invalidateDependents() { invalidateList(dependents_); }
 
 void KivEvalExprI::clearStampDeep() {
   stamp_ = 0;
-  invalidateList(dependents_, false);
+  clearStamps(dependents_);
 }
 
 KivEvalDependentIndex* KivEvalExprI::syncedDependentIndex() const {

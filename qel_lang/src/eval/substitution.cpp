@@ -9,12 +9,6 @@
 KivSubstitutionTable::KivSubstitutionTable(KivAllocationStack* heap, Entry** freeList)
     : heap_(heap), freeList_(freeList) {}
 
-KivInt KivSubstitutionTable::bucketOf(KivInt key) const {
-  // Fibonacci hashing over the power-of-two bucket count: the keys are mostly node addresses,
-  // whose low bits are alike, so the high bits of the product pick the bucket.
-  return static_cast<KivInt>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> bucketShift_);
-}
-
 void KivSubstitutionTable::allocateBuckets(KivInt count) {
   auto size = static_cast<std::size_t>(count) * sizeof(Entry*);
   buckets_ = static_cast<Entry**>(heap_->alloc(size));
@@ -50,9 +44,7 @@ void KivSubstitutionTable::grow() {
   }
 }
 
-void KivSubstitutionTable::push(KivInt key, KivInt value) {
-  if (buckets_ == nullptr) allocateBuckets(InitialBuckets);
-  if (count_ == bucketCount_) grow();
+void KivSubstitutionTable::pushAt(Entry** head, KivInt key, KivInt value) {
   Entry* entry = *freeList_;
   if (entry != nullptr)
     *freeList_ = entry->older;
@@ -60,11 +52,20 @@ void KivSubstitutionTable::push(KivInt key, KivInt value) {
     entry = static_cast<Entry*>(heap_->alloc(sizeof(Entry)));
   entry->key = key;
   entry->value = value;
-  link(entry);
+  entry->next = *head;
+  if (*head != nullptr) (*head)->back = &entry->next;
+  entry->back = head;
+  *head = entry;
   entry->older = top_;
   top_ = entry;
   if (bottom_ == nullptr) bottom_ = entry;
   ++count_;
+}
+
+void KivSubstitutionTable::push(KivInt key, KivInt value) {
+  if (buckets_ == nullptr) allocateBuckets(InitialBuckets);
+  if (count_ == bucketCount_) grow();
+  pushAt(&buckets_[bucketOf(key)], key, value);
 }
 
 KivSubstitutionTable::Entry* KivSubstitutionTable::find(KivInt key) const {
@@ -75,9 +76,20 @@ KivSubstitutionTable::Entry* KivSubstitutionTable::find(KivInt key) const {
 }
 
 void KivSubstitutionTable::set(KivInt key, KivInt value) {
-  if (Entry* entry = find(key)) {
-    entry->value = value;
-    return;
+  // A generator sets its index at every combination, mostly in a table its frame has just emptied
+  // of it: one bucket serves the search and the new entry unless the buckets must grow first.
+  if (count_ != 0) {
+    Entry** head = &buckets_[bucketOf(key)];
+    for (Entry* e = *head; e != nullptr; e = e->next) {
+      if (e->key == key) {
+        e->value = value;
+        return;
+      }
+    }
+    if (count_ != bucketCount_) {
+      pushAt(head, key, value);
+      return;
+    }
   }
   push(key, value);
 }
@@ -156,9 +168,10 @@ void KivSubstitutionManager::pushFrame(Frame& saved) {
 }
 
 void KivSubstitutionManager::dropFrameEntries() {
-  values_.popTo(marks_.values);
-  floats_.popTo(marks_.floats);
-  nodes_.popTo(marks_.nodes);
+  // Run after every combination of an iteration: a table with nothing above its mark is left alone.
+  if (values_.getTop() != marks_.values) values_.popTo(marks_.values);
+  if (floats_.getTop() != marks_.floats) floats_.popTo(marks_.floats);
+  if (nodes_.getTop() != marks_.nodes) nodes_.popTo(marks_.nodes);
 }
 
 void KivSubstitutionManager::popFrame(const Frame& saved) {

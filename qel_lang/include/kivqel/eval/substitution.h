@@ -5,6 +5,8 @@
 // manager's own allocation stack and are recycled through free lists, never freed one by one.
 #pragma once
 
+#include <cstdint>
+
 #include "kiv/algorithm.h"
 #include "kiv/allocation_stack.h"
 #include "kiv/types.h"
@@ -46,8 +48,14 @@ public:
   KivInt getBucketCount() const { return bucketCount_; }
 
 private:
-  KivInt bucketOf(KivInt key) const;
+  // Fibonacci hashing over the power-of-two bucket count: the keys are mostly node addresses,
+  // whose low bits are alike, so the high bits of the product pick the bucket.
+  KivInt bucketOf(KivInt key) const {
+    return static_cast<KivInt>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> bucketShift_);
+  }
   void link(Entry* entry);
+  // Links the entry at the head of the bucket and makes it the top.
+  void pushAt(Entry** head, KivInt key, KivInt value);
   void grow();
   void allocateBuckets(KivInt count);
 
