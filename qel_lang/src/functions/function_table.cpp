@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "kiv/env.h"
@@ -25,6 +27,28 @@ std::vector<const char*> sortedKeys(const Table& table) {
   for (typename Table::Iterator it(table); it; ++it) keys.push_back(it.getKey());
   std::sort(keys.begin(), keys.end(), [](const char* a, const char* b) { return std::string(a) < std::string(b); });
   return keys;
+}
+
+// The rows of the registry by language name, each name's rows in registry order: made once for the
+// process, so that an environment makes only the built-ins its models call.
+using RowIndex = std::unordered_map<std::string_view, std::vector<const KivQelFunctionRow*>>;
+
+const RowIndex& rowsByName() {
+  static const RowIndex index = [] {
+    RowIndex rows;
+    KivInt count = 0;
+    const KivQelFunctionRow* row = KivQelFunctionRows(&count);
+    for (KivInt i = 0; i < count; ++i) rows[row[i].name].push_back(&row[i]);
+    return rows;
+  }();
+  return index;
+}
+
+const std::vector<const KivQelFunctionRow*>* builtinRows(const char* name) {
+  if (name == nullptr) return nullptr;
+  const RowIndex& index = rowsByName();
+  auto it = index.find(name);
+  return it != index.end() ? &it->second : nullptr;
 }
 
 }  // namespace
@@ -118,9 +142,6 @@ void KivQelFunctionNameSet::dump(std::ostream& out, const char* title) const {
 
 KivQelFunctionTable::KivQelFunctionTable(KivEnvI* env) : KivDestroyableI(env) {
   map_ = new (env->getAllocator()) KivQelFunctionMap(env);
-  KivInt count = 0;
-  const KivQelFunctionRow* rows = KivQelFunctionRows(&count);
-  for (KivInt i = 0; i < count; ++i) add(new (env) KivQelBuiltinFunction(env, rows[i]));
   auto* transition = new (env) KivQelTransitionTupleType(env);
   transition->addComponent(&KivQelTypeInt, "from", false);
   transition->addComponent(&KivQelTypeInt, "to", false);
@@ -169,11 +190,36 @@ const KivQelFunctionTable* KivQelFunctionTable::root() const {
   return table;
 }
 
-void KivQelFunctionTable::add(const KivQelFunction* function) { map_->add(function); }
+const KivQelOverloads* KivQelFunctionTable::overloads(const char* name) const {
+  if (const KivQelOverloads* made = map_->getOverloads(name)) return made;
+  const std::vector<const KivQelFunctionRow*>* rows = builtinRows(name);
+  if (rows == nullptr) return nullptr;
+  for (const KivQelFunctionRow* row : *rows) map_->add(new (env_) KivQelBuiltinFunction(env_, *row));
+  return map_->getOverloads(name);
+}
 
-const KivQelFunction* KivQelFunctionTable::find(const KivQelFunctionId& id) const { return root()->map_->find(id); }
+const KivQelFunctionMap& KivQelFunctionTable::getMap() const {
+  KivInt count = 0;
+  const KivQelFunctionRow* rows = KivQelFunctionRows(&count);
+  for (KivInt i = 0; i < count; ++i) overloads(rows[i].name);
+  return *map_;
+}
 
-bool KivQelFunctionTable::contains(const char* name) const { return root()->map_->getOverloads(name) != nullptr; }
+void KivQelFunctionTable::add(const KivQelFunction* function) {
+  // The built-ins of the name come first, as when every built-in is made up front.
+  overloads(function->getName());
+  map_->add(function);
+}
+
+const KivQelFunction* KivQelFunctionTable::find(const KivQelFunctionId& id) const {
+  const KivQelFunctionTable* table = root();
+  return table->overloads(id.getName()) != nullptr ? table->map_->find(id) : nullptr;
+}
+
+bool KivQelFunctionTable::contains(const char* name) const {
+  const KivQelFunctionTable* table = root();
+  return table->map_->getOverloads(name) != nullptr || builtinRows(name) != nullptr;
+}
 
 KivQelFunctionTable* KivQelGetFunctionTable(KivEnvI* env) {
   if (env->hasProperty(TableProperty)) return static_cast<KivQelFunctionTable*>(env->getAnyProperty(TableProperty));
