@@ -1,10 +1,10 @@
 #include "kivqel/private/function_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <string>
-#include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kiv/env.h"
@@ -29,26 +29,35 @@ std::vector<const char*> sortedKeys(const Table& table) {
   return keys;
 }
 
-// The rows of the registry by language name, each name's rows in registry order: made once for the
-// process, so that an environment makes only the built-ins its models call.
-using RowIndex = std::unordered_map<std::string_view, std::vector<const KivQelFunctionRow*>>;
+// The rows of the registry sorted by language name, each name's rows in registry order: made once for
+// the process, so that an environment makes only the built-ins its models call.
+using RowSpan = std::pair<const KivQelFunctionRow* const*, const KivQelFunctionRow* const*>;
 
-const RowIndex& rowsByName() {
-  static const RowIndex index = [] {
-    RowIndex rows;
+const std::vector<const KivQelFunctionRow*>& rowsByName() {
+  static const std::vector<const KivQelFunctionRow*> rows = [] {
     KivInt count = 0;
     const KivQelFunctionRow* row = KivQelFunctionRows(&count);
-    for (KivInt i = 0; i < count; ++i) rows[row[i].name].push_back(&row[i]);
-    return rows;
+    std::vector<const KivQelFunctionRow*> sorted;
+    sorted.reserve(static_cast<std::size_t>(count));
+    for (KivInt i = 0; i < count; ++i) sorted.push_back(&row[i]);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const KivQelFunctionRow* a, const KivQelFunctionRow* b) {
+      return std::strcmp(a->name, b->name) < 0;
+    });
+    return sorted;
   }();
-  return index;
+  return rows;
 }
 
-const std::vector<const KivQelFunctionRow*>* builtinRows(const char* name) {
-  if (name == nullptr) return nullptr;
-  const RowIndex& index = rowsByName();
-  auto it = index.find(name);
-  return it != index.end() ? &it->second : nullptr;
+// The rows of a name; an empty span for a name no built-in has.
+RowSpan builtinRows(const char* name) {
+  const std::vector<const KivQelFunctionRow*>& rows = rowsByName();
+  if (name == nullptr) return {rows.data(), rows.data()};
+  struct ByName {
+    bool operator()(const KivQelFunctionRow* row, const char* key) const { return std::strcmp(row->name, key) < 0; }
+    bool operator()(const char* key, const KivQelFunctionRow* row) const { return std::strcmp(key, row->name) < 0; }
+  };
+  auto [first, last] = std::equal_range(rows.begin(), rows.end(), name, ByName{});
+  return {rows.data() + (first - rows.begin()), rows.data() + (last - rows.begin())};
 }
 
 }  // namespace
@@ -192,9 +201,9 @@ const KivQelFunctionTable* KivQelFunctionTable::root() const {
 
 const KivQelOverloads* KivQelFunctionTable::overloads(const char* name) const {
   if (const KivQelOverloads* made = map_->getOverloads(name)) return made;
-  const std::vector<const KivQelFunctionRow*>* rows = builtinRows(name);
-  if (rows == nullptr) return nullptr;
-  for (const KivQelFunctionRow* row : *rows) map_->add(new (env_) KivQelBuiltinFunction(env_, *row));
+  const RowSpan rows = builtinRows(name);
+  if (rows.first == rows.second) return nullptr;
+  for (auto row = rows.first; row != rows.second; ++row) map_->add(new (env_) KivQelBuiltinFunction(env_, **row));
   return map_->getOverloads(name);
 }
 
@@ -218,7 +227,8 @@ const KivQelFunction* KivQelFunctionTable::find(const KivQelFunctionId& id) cons
 
 bool KivQelFunctionTable::contains(const char* name) const {
   const KivQelFunctionTable* table = root();
-  return table->map_->getOverloads(name) != nullptr || builtinRows(name) != nullptr;
+  const RowSpan rows = builtinRows(name);
+  return table->map_->getOverloads(name) != nullptr || rows.first != rows.second;
 }
 
 KivQelFunctionTable* KivQelGetFunctionTable(KivEnvI* env) {
