@@ -95,6 +95,13 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
   return run;
 }
 
+// The page faults of this process so far that needed no disk read.
+inline long minorPageFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 inline bool onPath(const char* program) {
   const std::string command = std::string("command -v ") + program + " > /dev/null 2>&1";
   return std::system(command.c_str()) == 0;

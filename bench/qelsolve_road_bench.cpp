@@ -230,8 +230,10 @@ int main(int argc, char* argv[]) {
     const int repeats = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
     for (int k = 0; k < repeats; ++k) {
       ChildReport r;
+      const long faultsBefore = minorPageFaults();
       qelToSolve(r, argv[2], argv[3], false);
-      std::printf("to-solve %.3f s, peak %.0f MB\n", r.value[0], r.value[1]);
+      std::printf("to-solve %.3f s, peak %.0f MB, %ld page faults\n", r.value[0], r.value[1],
+                  minorPageFaults() - faultsBefore);
     }
     return 0;
   }

@@ -144,6 +144,18 @@ TEST(DataScannerTest, Tokens) {
            t(FLOAT_LIT, "0", "1:21") + t(FLOAT_LIT, "0", "1:27") +
            "| error DATA_001-DATA_PARSER_ERROR [float overflow] @1:1 | error DATA_001-DATA_PARSER_ERROR "
            "[float overflow] @1:7 | error DATA_001-DATA_PARSER_ERROR [float underflow] @1:14"},
+      // A number starts after the blanks before it, whatever they are, on any line.
+      {"[1 \t 2\t-3    4.5 \v+6e1]\n   7 \t.5 x",
+       t(LBRACKET, "[", "1:1") + t(INT_LIT, "1", "1:2") + t(INT_LIT, "2", "1:6") + t(INT_LIT, "-3", "1:8") +
+           t(FLOAT_LIT, "4.5", "1:14") + t(FLOAT_LIT, "60", "1:19") + t(RBRACKET, "]", "1:23") +
+           t(INT_LIT, "7", "2:3") + t(FLOAT_LIT, "0.5", "2:6") + t(IDENTIFIER, "x", "2:9") + "| "},
+      {"a  -maxint  1e  -infinity", t(IDENTIFIER, "a", "1:1") + t(INT_LIT, "-9007199254740991", "1:4") +
+                                        t(INT_LIT, "1", "1:13") + t(IDENTIFIER, "e", "1:14") +
+                                        t(FLOAT_LIT, "-inf", "1:17") + "| "},
+      {"x   99999999999  \t1e999", t(IDENTIFIER, "x", "1:1") + t(INT_LIT, "2147483647", "1:5") +
+                                       t(FLOAT_LIT, "inf", "1:19") +
+                                       "| error DATA_001-DATA_PARSER_ERROR [integer overflow] @1:5 | error "
+                                       "DATA_001-DATA_PARSER_ERROR [float overflow] @1:19"},
       // Lexical errors are fatal at the current token.
       {"-.5", "stop | fatal PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [-] @1:1"},
       {"x -INFINITY", t(IDENTIFIER, "x", "1:1") + "stop | fatal PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [-] @1:3"},
@@ -194,6 +206,11 @@ TEST(DataParserTest, EventStreams) {
        "startElement(x) startIndexedArray addNumIndex(1.5) addInt(9007199254740991) addStringIndex(k) addNum(inf) "
        "endIndexedArray endElement"},
       {"s = {}; e = [];", "startElement(s) startSet endSet endElement startElement(e) startArray endArray endElement"},
+      // Numbers after the first item of a list, among items of every other kind, keep their order.
+      {"x = [\"a\" 1 2.5 b <3 -4> 5 [6 7.5] {8} 9];",
+       "startElement(x) startArray addString(a) addInt(1) addNum(2.5) addString(b) startTuple addInt(3) addInt(-4) "
+       "endTuple addInt(5) startArray addInt(6) addNum(7.5) endArray startSet addInt(8) endSet addInt(9) endArray "
+       "endElement"},
       {"DBConnection db(\"k\", c);", "dbConnection(db,k,^c)"},
       {"x from DBRead(db, \"q\")(k);", "dbAddParameter(k) dbReadElement(x,db,q)"},
       {"a b.c from DBRead(db, \"q\");", "dbReadElements(a+b.c,db,q)"},
@@ -238,6 +255,11 @@ TEST(DataParserTest, Diagnostics) {
       // A failed event ends the parse and is reported at its token.
       {"x = [1 2 77 3];", "startElement(x) startArray addInt(1) addInt(2)",
        "error DATA_017-DATA_LOADER_NO_DATATYPE @1:10"},
+      {"x = [1\t\t77];", "startElement(x) startArray addInt(1)", "error DATA_017-DATA_LOADER_NO_DATATYPE @1:9"},
+      {"x = <77 1>;", "startElement(x) startTuple", "error DATA_017-DATA_LOADER_NO_DATATYPE @1:6"},
+      // A list that stops after a number.
+      {"x = [1 2;", "startElement(x) startArray addInt(1) addInt(2)",
+       "error DATA_001-DATA_PARSER_ERROR [syntax error, unexpected ';'] @1:9"},
       // A quoted connector string may not forge the identifier marker.
       {"DBConnection db(\"\\001x\" c);", "", "error PARSE_103-SCANNER_ILLEGAL_CHAR_IN_DATA [\x01x] @1:17"},
       {"x = 1; y = \"a\n\";", "startElement(x) addInt(1) endElement startElement(y)",

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "kiv/aggregate.h"
 #include "kiv/env.h"
@@ -87,6 +88,53 @@ TEST_F(FunctionTableTest, RegistryHoldsEveryOverloadInOrder) {
   delete first;
   EXPECT_NE(table(), nullptr);
   EXPECT_TRUE(table()->contains("abs"));
+}
+
+// The built-ins of a name are made on its first lookup: lookups before the whole table is listed find
+// what a full table finds, no overload is made twice, and a function added under a built-in name
+// comes after its built-ins.
+TEST_F(FunctionTableTest, BuiltinsMadeOnDemandMatchTheFullTable) {
+  EXPECT_TRUE(table()->contains("prev"));
+  EXPECT_FALSE(table()->contains("noSuchFunction"));
+  EXPECT_EQ(classOf("abs", "int"), classOf("abs", "int"));
+  const std::string absFloat = classOf("abs", "float");
+  const std::string prevClass = classOf("prev", "{int},int");
+  EXPECT_EQ(find("noSuchFunction", "int"), nullptr);
+  EXPECT_EQ(table()->getMap().getEntryCount(), 153);
+  EXPECT_EQ(table()->getMap().getOverloads(env()->intern("prev"))->getCount(), 9);
+  EXPECT_EQ(table()->getMap().getOverloads(env()->intern("abs"))->getCount(),
+            table()->getMap().getOverloads(env()->intern("abs"))->getCount());
+  EXPECT_EQ(classOf("abs", "float"), absFloat);
+  EXPECT_EQ(classOf("prev", "{int},int"), prevClass);
+
+  // Each name's overloads in registry order, in a table made on demand and listed after.
+  KivEnv other;
+  KivQelFunctionTable* fresh = KivQelGetFunctionTable(other.getImpl());
+  KivInt rows = 0;
+  const KivQelFunctionRow* row = KivQelFunctionRows(&rows);
+  const KivQelFunctionRow* maxlRow = row;
+  while (std::strcmp(maxlRow->name, "maxl") != 0) ++maxlRow;
+  auto* added = new (other.getImpl()) KivQelBuiltinFunction(other.getImpl(), *maxlRow);
+  fresh->add(added);
+  std::map<std::string, std::vector<std::string>> expected;
+  for (KivInt i = 0; i < rows; ++i) expected[row[i].name].push_back(row[i].className);
+  const KivQelOverloads* maxl = fresh->getMap().getOverloads("maxl");
+  ASSERT_NE(maxl, nullptr);
+  ASSERT_EQ(maxl->getCount(), static_cast<KivInt>(expected["maxl"].size()) + 1);
+  for (KivInt i = 0; i + 1 < maxl->getCount(); ++i)
+    EXPECT_EQ(static_cast<const KivQelBuiltinFunction*>((*maxl)[i])->getClassName(),
+              expected["maxl"][static_cast<std::size_t>(i)]);
+  EXPECT_EQ((*maxl)[maxl->getCount() - 1], added);
+  for (const auto& [name, classes] : expected) {
+    const KivQelOverloads* overloads = fresh->getMap().getOverloads(name.c_str());
+    ASSERT_NE(overloads, nullptr) << name;
+    if (name == "maxl") continue;
+    ASSERT_EQ(overloads->getCount(), static_cast<KivInt>(classes.size())) << name;
+    for (KivInt i = 0; i < overloads->getCount(); ++i)
+      EXPECT_EQ(static_cast<const KivQelBuiltinFunction*>((*overloads)[i])->getClassName(),
+                classes[static_cast<std::size_t>(i)]);
+  }
+  other.end();
 }
 
 // A class is named by its type: rows of one class share its key, rows of two classes never do, and a

@@ -64,7 +64,9 @@ class KivQelLocationFactory : public KivDestroyableI {
 public:
   using FileTable = KivEnvHashTable<KivQelLocationTuple, KivQelLocationI*>;
 
-  static constexpr KivInt FileTableBuckets = 4048;
+  // A file's table starts small and doubles as it fills: a model of a few lines, or a data file whose
+  // locations are only made for its messages, touches little memory.
+  static constexpr KivInt FileTableBuckets = 64;
 
   explicit KivQelLocationFactory(KivEnvI* env);
   // Empties both tables; the locations go with the environment's memory.

@@ -192,9 +192,13 @@ CustomPublish
   : CUSTOM_PUBLISH                    { const char* s = $1; EVENT($$ = driver->customName(s, 7)); }
   ;
 
+/* A number after the first of a list is reduced in one step with the list rather than through Number
+   and Item: long arrays of numbers are most of a data file. */
 Items
   : Item
-  | Items Item
+  | Items OtherItem
+  | Items INT_LIT                     { KivInt v = $2; EVENT(handler(driver)->addInt(v)); }
+  | Items FLOAT_LIT                   { KivNum v = $2; EVENT(handler(driver)->addNum(v)); }
   ;
 
 Items_opt
@@ -203,16 +207,24 @@ Items_opt
   ;
 
 Item
-  : Primitive
+  : Number
+  | OtherItem
+  ;
+
+OtherItem
+  : Word
   | Array
   | Tuple
   | Set
   ;
 
-Primitive
+Number
   : INT_LIT                           { KivInt v = $1; EVENT(handler(driver)->addInt(v)); }
   | FLOAT_LIT                         { KivNum v = $1; EVENT(handler(driver)->addNum(v)); }
-  | STRING_LIT                        { const char* s = $1; EVENT(handler(driver)->addString(s)); }
+  ;
+
+Word
+  : STRING_LIT                        { const char* s = $1; EVENT(handler(driver)->addString(s)); }
   | IDENTIFIER                        { const char* s = $1; EVENT(handler(driver)->addString(s)); }
   ;
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <istream>
 
 #include "data_grammar.hpp"
@@ -24,13 +25,6 @@ int kivqel_data_yyparse(KivQelDataParser* driver);
 
 std::size_t KivQelDataScanner::read(char* buffer, std::size_t max) {
   return KivQelFillScannerBuffer(stream_, buffer, max);
-}
-
-void KivQelDataScanner::updateLocation(KivQelTokenLocation* location, int line, int length) {
-  location->first_line = location->last_line;
-  location->first_column = location->last_column;
-  location->last_column = line == location->last_line ? location->last_column + length : 0;
-  location->last_line = line;
 }
 
 void KivQelDataScanner::beginText(const KivQelTokenLocation* location) {

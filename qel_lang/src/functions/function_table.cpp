@@ -1,8 +1,10 @@
 #include "kivqel/private/function_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kiv/env.h"
@@ -25,6 +27,37 @@ std::vector<const char*> sortedKeys(const Table& table) {
   for (typename Table::Iterator it(table); it; ++it) keys.push_back(it.getKey());
   std::sort(keys.begin(), keys.end(), [](const char* a, const char* b) { return std::string(a) < std::string(b); });
   return keys;
+}
+
+// The rows of the registry sorted by language name, each name's rows in registry order: made once for
+// the process, so that an environment makes only the built-ins its models call.
+using RowSpan = std::pair<const KivQelFunctionRow* const*, const KivQelFunctionRow* const*>;
+
+const std::vector<const KivQelFunctionRow*>& rowsByName() {
+  static const std::vector<const KivQelFunctionRow*> rows = [] {
+    KivInt count = 0;
+    const KivQelFunctionRow* row = KivQelFunctionRows(&count);
+    std::vector<const KivQelFunctionRow*> sorted;
+    sorted.reserve(static_cast<std::size_t>(count));
+    for (KivInt i = 0; i < count; ++i) sorted.push_back(&row[i]);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const KivQelFunctionRow* a, const KivQelFunctionRow* b) {
+      return std::strcmp(a->name, b->name) < 0;
+    });
+    return sorted;
+  }();
+  return rows;
+}
+
+// The rows of a name; an empty span for a name no built-in has.
+RowSpan builtinRows(const char* name) {
+  const std::vector<const KivQelFunctionRow*>& rows = rowsByName();
+  if (name == nullptr) return {rows.data(), rows.data()};
+  struct ByName {
+    bool operator()(const KivQelFunctionRow* row, const char* key) const { return std::strcmp(row->name, key) < 0; }
+    bool operator()(const char* key, const KivQelFunctionRow* row) const { return std::strcmp(key, row->name) < 0; }
+  };
+  auto [first, last] = std::equal_range(rows.begin(), rows.end(), name, ByName{});
+  return {rows.data() + (first - rows.begin()), rows.data() + (last - rows.begin())};
 }
 
 }  // namespace
@@ -118,9 +151,6 @@ void KivQelFunctionNameSet::dump(std::ostream& out, const char* title) const {
 
 KivQelFunctionTable::KivQelFunctionTable(KivEnvI* env) : KivDestroyableI(env) {
   map_ = new (env->getAllocator()) KivQelFunctionMap(env);
-  KivInt count = 0;
-  const KivQelFunctionRow* rows = KivQelFunctionRows(&count);
-  for (KivInt i = 0; i < count; ++i) add(new (env) KivQelBuiltinFunction(env, rows[i]));
   auto* transition = new (env) KivQelTransitionTupleType(env);
   transition->addComponent(&KivQelTypeInt, "from", false);
   transition->addComponent(&KivQelTypeInt, "to", false);
@@ -169,11 +199,37 @@ const KivQelFunctionTable* KivQelFunctionTable::root() const {
   return table;
 }
 
-void KivQelFunctionTable::add(const KivQelFunction* function) { map_->add(function); }
+const KivQelOverloads* KivQelFunctionTable::overloads(const char* name) const {
+  if (const KivQelOverloads* made = map_->getOverloads(name)) return made;
+  const RowSpan rows = builtinRows(name);
+  if (rows.first == rows.second) return nullptr;
+  for (auto row = rows.first; row != rows.second; ++row) map_->add(new (env_) KivQelBuiltinFunction(env_, **row));
+  return map_->getOverloads(name);
+}
 
-const KivQelFunction* KivQelFunctionTable::find(const KivQelFunctionId& id) const { return root()->map_->find(id); }
+const KivQelFunctionMap& KivQelFunctionTable::getMap() const {
+  KivInt count = 0;
+  const KivQelFunctionRow* rows = KivQelFunctionRows(&count);
+  for (KivInt i = 0; i < count; ++i) overloads(rows[i].name);
+  return *map_;
+}
 
-bool KivQelFunctionTable::contains(const char* name) const { return root()->map_->getOverloads(name) != nullptr; }
+void KivQelFunctionTable::add(const KivQelFunction* function) {
+  // The built-ins of the name come first, as when every built-in is made up front.
+  overloads(function->getName());
+  map_->add(function);
+}
+
+const KivQelFunction* KivQelFunctionTable::find(const KivQelFunctionId& id) const {
+  const KivQelFunctionTable* table = root();
+  return table->overloads(id.getName()) != nullptr ? table->map_->find(id) : nullptr;
+}
+
+bool KivQelFunctionTable::contains(const char* name) const {
+  const KivQelFunctionTable* table = root();
+  const RowSpan rows = builtinRows(name);
+  return table->map_->getOverloads(name) != nullptr || rows.first != rows.second;
+}
 
 KivQelFunctionTable* KivQelGetFunctionTable(KivEnvI* env) {
   if (env->hasProperty(TableProperty)) return static_cast<KivQelFunctionTable*>(env->getAnyProperty(TableProperty));

@@ -160,11 +160,13 @@ const char* KivQelGetDecisionExprName(const KivExtractableI* object) {
 
 KIV_RTTI_DEFINE(KivMyQelDisplayI, KivQelDisplayI)
 
-KivMyQelDisplayI::KivMyQelDisplayI(KivEnvI* env) : KivQelDisplayI(env), printer_(new (env) KivQelPrinterI(env)) {}
+KivMyQelDisplayI::KivMyQelDisplayI(KivEnvI* env) : KivQelDisplayI(env) {}
 
 KivMyQelDisplayI::~KivMyQelDisplayI() { delete printer_; }
 
 char* KivMyQelDisplayI::display(const KivExtractableI* extractable) {
+  // Most runs display nothing: the printer and its table of routines are made on the first display.
+  if (printer_ == nullptr) printer_ = new (env_) KivQelPrinterI(env_);
   std::ostringstream os;
   printer_->printExtractable(os, extractable);
   const std::string text = os.str();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <exception>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -45,7 +44,12 @@ public:
 
   // Services of the generated scanner.
   std::size_t read(char* buffer, std::size_t max);
-  void updateLocation(KivQelTokenLocation* location, int line, int length);
+  void updateLocation(KivQelTokenLocation* location, int line, int length) {
+    location->first_line = location->last_line;
+    location->first_column = location->last_column;
+    location->last_column = line == location->last_line ? location->last_column + length : 0;
+    location->last_line = line;
+  }
   void beginText(const KivQelTokenLocation* location);
   const char* endText(KivQelTokenLocation* location);
   bool isCustomKeyword(const char* text, std::size_t length, std::size_t suffixLength);
@@ -110,28 +114,17 @@ private:
   KivQelDataConnectionHandlerI* connectionHandler_;
 };
 
-// Records the current token as the place of a failure when the guarded event throws.
-class KivQelDataEventGuard {
-public:
-  // at: the place to report (the current token for null).
-  explicit KivQelDataEventGuard(KivQelDataParser* parser, const KivQelTokenLocation* at = nullptr)
-      : parser_(parser), at_(at), pending_(std::uncaught_exceptions()) {}
-  ~KivQelDataEventGuard() {
-    if (std::uncaught_exceptions() > pending_) parser_->getScanner().saveErrorLocation(at_);
-  }
-  KivQelDataEventGuard(const KivQelDataEventGuard&) = delete;
-  KivQelDataEventGuard& operator=(const KivQelDataEventGuard&) = delete;
-
-private:
-  KivQelDataParser* parser_;
-  const KivQelTokenLocation* at_;
-  int pending_;
-};
-
+// Runs an event of the handler; when it throws, records the token (the current one for null) as the
+// place of the failure, which the parse reports once it has ended. No work on the way of an event that
+// succeeds: a data file is mostly events.
 template <class Event>
 void KivQelDataEvent(KivQelDataParser* parser, Event&& event, const KivQelTokenLocation* at = nullptr) {
-  KivQelDataEventGuard guard(parser, at);
-  event();
+  try {
+    event();
+  } catch (...) {
+    parser->getScanner().saveErrorLocation(at);
+    throw;
+  }
 }
 
 // Gives a list of names back to the parser at the end of the scope.

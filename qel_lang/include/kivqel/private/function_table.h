@@ -59,14 +59,16 @@ public:
 class KivQelFunctionTable : public KivDestroyableI {
   KIV_RTTI_DECLARE(KivQelFunctionTable)
 public:
-  // Registers every built-in, then makes the contexts and the transition-set type.
+  // Makes the transition-set type; the built-ins of a name are made when the name is first looked
+  // up, the contexts on first demand.
   explicit KivQelFunctionTable(KivEnvI* env);
   ~KivQelFunctionTable() override;
 
   void add(const KivQelFunction* function);
   const KivQelFunction* find(const KivQelFunctionId& id) const;
   bool contains(const char* name) const;
-  const KivQelFunctionMap& getMap() const { return *map_; }
+  // Every overload, all built-ins made.
+  const KivQelFunctionMap& getMap() const;
 
   // The contexts, each made on first demand: a model meets one or two of them.
   KivQelFunctionContext* getDefaultContext() const;
@@ -78,6 +80,8 @@ public:
 
 private:
   const KivQelFunctionTable* root() const;
+  // The overloads of a name, its built-ins made on first demand; null for a name without any.
+  const KivQelOverloads* overloads(const char* name) const;
   template <class Context>
   KivQelFunctionContext* context(KivQelFunctionContext*& slot) const;
 

@@ -71,7 +71,7 @@ public:
   static KivQelDisplayI* Install(KivEnvI* env);
 
 private:
-  KivQelPrinterI* printer_;
+  KivQelPrinterI* printer_ = nullptr;
 };
 
 // The environment's evaluator factory: a new model evaluator of the language runtime on the heap;
