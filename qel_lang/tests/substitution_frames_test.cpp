@@ -146,7 +146,9 @@ TEST(SubstitutionTable, SetUpdatesTheNewestEntryOrPushesOne) {
     const auto* found = table.find(key);
     const auto* expected = newest(key);
     ASSERT_EQ(found != nullptr, expected != nullptr) << step;
-    if (found != nullptr) ASSERT_EQ(found->value, expected->second) << step;
+    if (found != nullptr) {
+      ASSERT_EQ(found->value, expected->second) << step;
+    }
   }
   std::vector<KivInt> keys;
   for (const auto& entry : model) keys.push_back(entry.first);
