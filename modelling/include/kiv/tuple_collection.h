@@ -223,6 +223,10 @@ public:
   // ---- finding -------------------------------------------------------------------------------------
   // The row of the tuple given by full or key cells, -1 when absent.
   KivInt find(KivTupleCellArrayI* cells);
+  // find's answer, read from row `guess` without the key index when a set (no reference columns)
+  // holds the key cells there: a caller that walks a set in a regular order guesses each row from
+  // the last ones.
+  KivInt findNear(KivTupleCellArrayI* cells, KivInt guess);
   // The position of a tuple object's tuple here, -1 when absent.
   KivInt getIndexOfTuple(KivTupleI* tuple);
   // The position of a handle's tuple here, -1 when absent (or the handle empty).
