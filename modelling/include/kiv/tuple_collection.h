@@ -413,6 +413,9 @@ public:
   // addCells(cells, 1) on cells the set takes over (the caller gives them up): a set whose key is
   // the whole tuple keeps them as the new row's key-index entry instead of a copy.
   KivInt addTakenCells(KivTupleCellArrayI* cells);
+  // The same with addCells(cells, checkKeys): a caller that knows the tuple is new (a comprehension
+  // whose combinations cannot meet a tuple twice) spares the search of its key.
+  KivInt addTakenCells(KivTupleCellArrayI* cells, KivBool checkKeys);
   // Enters the tuple into the key index and counts it, without writing the storage columns.
   KivInt addTuple(KivTupleCellArrayI* cells, KivBool checkKeys) { return addTuple(cells, checkKeys, nullptr); }
   // Writes the storage columns of a set loaded with addTuple from its key index, in one pass;

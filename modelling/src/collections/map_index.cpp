@@ -192,7 +192,8 @@ KivInt KivMapExtractableIndexI::patternPosition(KivEvalAnyExprI* node, KivMapI* 
   if (width != patternCells_->getSize()) patternCells_->resize(width);
   const KivInt guess = lastRow_ < 0 ? -1 : lastRow_ + rowStep_;
   constexpr KivInt GuessesBeforePause = 4;
-  const KivInt row = wrongGuesses_ < GuessesBeforePause ? set->findNear(patternCells_, guess) : set->find(patternCells_);
+  const KivInt row =
+      wrongGuesses_ < GuessesBeforePause ? set->findNear(patternCells_, guess) : set->find(patternCells_);
   if (row < 0) return -1;
   if (row == guess) {
     wrongGuesses_ = 0;

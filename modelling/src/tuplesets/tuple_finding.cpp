@@ -307,9 +307,9 @@ KivInt KivTupleCollectionI::findNear(KivTupleCellArrayI* c, KivInt guess) {
   for (KivInt j = 0; j < keys.getSize(); ++j) {
     KivDiscreteDataCollectionI* column = getFlatDataColumn(keys[j]);
     const KivTupleCell stored = KivTupleColumnKind::of(column).cellOfRow(column, guess);
-    const bool same = stored.kind != probe[j].kind                ? false
-                      : stored.kind == KivCellNum ? stored.getNum() == probe[j].getNum()
-                                                  : stored.value == probe[j].value;
+    const bool same = stored.kind != probe[j].kind ? false
+                      : stored.kind == KivCellNum  ? stored.getNum() == probe[j].getNum()
+                                                   : stored.value == probe[j].value;
     if (!same) return find(c);
   }
   return guess;
