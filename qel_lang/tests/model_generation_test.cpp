@@ -1477,45 +1477,33 @@ TEST_F(ModelGenerationTest, TupleComprehensionsHoldTheTuplesTheirListingGives) {
 // are read by patterns in either loop order (z[<p, m>] under m, then p).
 TEST_F(ModelGenerationTest, TupleComprehensionsKeepOneRowPerTupleInCombinationOrder) {
   ASSERT_TRUE(
-      generate("tuple Arc { int p; int m; }
-"
-               "{Arc} A = { <p, m> | p in 1..3, m in 1..2 };
-"
-               "{Arc} R = { <p, 1> | p in 1..3, m in 1..2 };
-"
-               "{Arc} S = { <m, p> | p in 1..3, m in 1..2 };
-"
-               "dvar float+ z[A];
-maximize sum(a in A) z[a];
-"
-               "subject to { forall(m in 1..2, p in 1..3) z[<p, m>] <= 10 * p + m + card(R) - 3; }
-"))
+      generate("tuple Arc { int p; int m; }\n"
+               "{Arc} A = { <p, m> | p in 1..3, m in 1..2 };\n"
+               "{Arc} R = { <p, 1> | p in 1..3, m in 1..2 };\n"
+               "{Arc} S = { <m, p> | p in 1..3, m in 1..2 };\n"
+               "dvar float+ z[A];\nmaximize sum(a in A) z[a];\n"
+               "subject to { forall(m in 1..2, p in 1..3) z[<p, m>] <= 10 * p + m + card(R) - 3; }\n"))
       << out_.str();
   EXPECT_EQ(out_.str(), "");
+  using Pairs = std::vector<std::pair<KivInt, KivInt>>;
   auto rows = [this](const char* name) {
     KivTupleSetI* set = model_->getElement(name)->asTupleSet().getImpl();
-    std::vector<std::pair<KivInt, KivInt>> pairs;
+    Pairs pairs;
     for (KivInt i = 0; i < set->getSize(); ++i) {
       std::unique_ptr<KivTupleI> t(set->makeTuple(i));
       pairs.emplace_back(t->getIntValue(0), t->getIntValue(1));
     }
     return pairs;
   };
-  using Pairs = std::vector<std::pair<KivInt, KivInt>>;
   EXPECT_EQ(rows("A"), (Pairs{{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {3, 2}}));
   EXPECT_EQ(rows("R"), (Pairs{{1, 1}, {2, 1}, {3, 1}}));
   EXPECT_EQ(rows("S"), (Pairs{{1, 1}, {2, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}}));
   ASSERT_TRUE(sorvo_.solve());
   // Each z[<p, m>] at its bound 10 p + m: 10 (1 + 2 + 3) 2 + (1 + 2) 3.
   EXPECT_NEAR(sorvo_.getObjValue(), 129.0, 1e-9);
-  EXPECT_FALSE(generate("tuple K { key int a; int b; }
-{K} E = { <p, m> | p in 1..2, m in 1..2 };
-"
-                        "dvar float+ x;
-minimize x;
-subject to {
-    x >= card(E); }
-"));
+  EXPECT_FALSE(
+      generate("tuple K { key int a; int b; }\n{K} E = { <p, m> | p in 1..2, m in 1..2 };\n"
+               "dvar float+ x;\nminimize x;\nsubject to { x >= card(E); }\n"));
   EXPECT_NE(out_.str().find("Duplicate key in E: <1>"), std::string::npos) << out_.str();
 }
 
