@@ -130,6 +130,50 @@ TEST_F(TupleSetTest, FindByKeyAndByWholeTuple) {
   delete noKeys;
 }
 
+// A find told a guessed row answers as find does whatever the guess: sets of integer pairs, of
+// number and text fields, keyed by an integer (key-only probes), probes present and absent, a
+// number cell for an integer field, -0.0 for 0.0, and guesses before, inside and past the rows.
+TEST_F(TupleSetTest, FindNearAnswersAsFindForEveryGuess) {
+  struct Case {
+    const char* kinds;
+    bool keyed;
+    std::vector<std::vector<In>> rows;
+    std::vector<std::vector<In>> probes;
+  };
+  const std::vector<Case> cases = {
+      {"ii",
+       false,
+       {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}},
+       {{1, 1}, {2, 2}, {3, 1}, {1, 3}, {3, 3}, {2.0, 1}, {2.5, 1}}},
+      {"ns", false, {{0.0, "a"}, {1.5, "a"}, {1.5, "b"}}, {{-0.0, "a"}, {1.5, "b"}, {1.5, "c"}, {2.0, "a"}}},
+      {"ins", true, {{7, 1.0, "x"}, {3, 2.0, "y"}, {5, 3.0, "z"}}, {{3}, {5}, {4}, {7.0}}},
+  };
+  for (const Case& c : cases) {
+    auto* set = new (envI()) KivTupleSetI(envI(), schemaOfKinds(c.kinds, c.keyed));
+    for (const auto& row : c.rows) {
+      KivTupleCellArrayI* added = cells({});
+      for (const In& v : row) added->add(v.text ? KivTupleCell::makeAny(sym(v.text)) : v.cell);
+      set->addCells(added, 1);
+      delete added;
+    }
+    for (const auto& probe : c.probes) {
+      for (KivInt guess = -1; guess <= set->getSize(); ++guess) {
+        KivTupleCellArrayI* p = cells({});
+        KivTupleCellArrayI* q = cells({});
+        for (const In& v : probe) {
+          const KivTupleCell cell = v.text ? KivTupleCell::makeAny(sym(v.text)) : v.cell;
+          p->add(cell);
+          q->add(cell);
+        }
+        EXPECT_EQ(set->findNear(p, guess), set->find(q)) << c.kinds << " guess " << guess;
+        delete p;
+        delete q;
+      }
+    }
+    delete set;
+  }
+}
+
 // Tuples added, found and removed at random, against a set of the same tuples: sets of integer
 // pairs, of mixed integer, number and text fields (their key indexes keep hash words), of a number
 // and a text (an index without words) and keyed by an integer. Probes absent from the set, number

@@ -11,6 +11,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -1468,6 +1470,41 @@ TEST_F(ModelGenerationTest, TupleComprehensionsHoldTheTuplesTheirListingGives) {
   ASSERT_EQ(d->getSize(), 2);
   ASSERT_TRUE(sorvo_.solve());
   EXPECT_NEAR(sorvo_.getObjValue(), 6.0, 1e-9);
+}
+
+// A comprehension keeps one row per tuple in the order of its combinations, whether its
+// combinations can meet a tuple twice or not; keys met twice are refused. Arrays over such sets
+// are read by patterns in either loop order (z[<p, m>] under m, then p).
+TEST_F(ModelGenerationTest, TupleComprehensionsKeepOneRowPerTupleInCombinationOrder) {
+  ASSERT_TRUE(
+      generate("tuple Arc { int p; int m; }\n"
+               "{Arc} A = { <p, m> | p in 1..3, m in 1..2 };\n"
+               "{Arc} R = { <p, 1> | p in 1..3, m in 1..2 };\n"
+               "{Arc} S = { <m, p> | p in 1..3, m in 1..2 };\n"
+               "dvar float+ z[A];\nmaximize sum(a in A) z[a];\n"
+               "subject to { forall(m in 1..2, p in 1..3) z[<p, m>] <= 10 * p + m + card(R) - 3; }\n"))
+      << out_.str();
+  EXPECT_EQ(out_.str(), "");
+  using Pairs = std::vector<std::pair<KivInt, KivInt>>;
+  auto rows = [this](const char* name) {
+    KivTupleSetI* set = model_->getElement(name)->asTupleSet().getImpl();
+    Pairs pairs;
+    for (KivInt i = 0; i < set->getSize(); ++i) {
+      std::unique_ptr<KivTupleI> t(set->makeTuple(i));
+      pairs.emplace_back(t->getIntValue(0), t->getIntValue(1));
+    }
+    return pairs;
+  };
+  EXPECT_EQ(rows("A"), (Pairs{{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {3, 2}}));
+  EXPECT_EQ(rows("R"), (Pairs{{1, 1}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(rows("S"), (Pairs{{1, 1}, {2, 1}, {1, 2}, {2, 2}, {1, 3}, {2, 3}}));
+  ASSERT_TRUE(sorvo_.solve());
+  // Each z[<p, m>] at its bound 10 p + m: 10 (1 + 2 + 3) 2 + (1 + 2) 3.
+  EXPECT_NEAR(sorvo_.getObjValue(), 129.0, 1e-9);
+  EXPECT_FALSE(
+      generate("tuple K { key int a; int b; }\n{K} E = { <p, m> | p in 1..2, m in 1..2 };\n"
+               "dvar float+ x;\nminimize x;\nsubject to { x >= card(E); }\n"));
+  EXPECT_NE(out_.str().find("Duplicate key in E: <1>"), std::string::npos) << out_.str();
 }
 
 // Elements declared without value hold the zero of their type until something assigns them.

@@ -190,6 +190,13 @@ private:
   bool patternFits_ = false;
   // The cells of the pattern's values, written again for every lookup (owned).
   KivTupleCellArrayI* patternCells_ = nullptr;
+  // The row the last lookup found and its step from the one before: an index read inside loops
+  // (z[<p, m>] over p, then m) mostly meets the row one step further, which is checked before the
+  // set's key index is asked. After a few wrong guesses in a row, guesses wait until the steps
+  // are regular again.
+  KivInt lastRow_ = -1;
+  KivInt rowStep_ = 0;
+  KivInt wrongGuesses_ = 0;
 };
 
 // A float-valued expression.

@@ -223,6 +223,10 @@ public:
   // ---- finding -------------------------------------------------------------------------------------
   // The row of the tuple given by full or key cells, -1 when absent.
   KivInt find(KivTupleCellArrayI* cells);
+  // find's answer, read from row `guess` without the key index when a set (no reference columns)
+  // holds the key cells there: a caller that walks a set in a regular order guesses each row from
+  // the last ones.
+  KivInt findNear(KivTupleCellArrayI* cells, KivInt guess);
   // The position of a tuple object's tuple here, -1 when absent.
   KivInt getIndexOfTuple(KivTupleI* tuple);
   // The position of a handle's tuple here, -1 when absent (or the handle empty).
@@ -409,6 +413,9 @@ public:
   // addCells(cells, 1) on cells the set takes over (the caller gives them up): a set whose key is
   // the whole tuple keeps them as the new row's key-index entry instead of a copy.
   KivInt addTakenCells(KivTupleCellArrayI* cells);
+  // The same with addCells(cells, checkKeys): a caller that knows the tuple is new (a comprehension
+  // whose combinations cannot meet a tuple twice) spares the search of its key.
+  KivInt addTakenCells(KivTupleCellArrayI* cells, KivBool checkKeys);
   // Enters the tuple into the key index and counts it, without writing the storage columns.
   KivInt addTuple(KivTupleCellArrayI* cells, KivBool checkKeys) { return addTuple(cells, checkKeys, nullptr); }
   // Writes the storage columns of a set loaded with addTuple from its key index, in one pass;

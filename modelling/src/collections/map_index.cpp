@@ -190,8 +190,19 @@ KivInt KivMapExtractableIndexI::patternPosition(KivEvalAnyExprI* node, KivMapI* 
   KivInt width = 0;
   node->exportSubstitutionAsTupleCellArray(width, patternCells_);
   if (width != patternCells_->getSize()) patternCells_->resize(width);
-  const KivInt row = set->find(patternCells_);
-  return row < 0 ? -1 : set->rowToPosition(row);
+  const KivInt guess = lastRow_ < 0 ? -1 : lastRow_ + rowStep_;
+  constexpr KivInt GuessesBeforePause = 4;
+  const KivInt row =
+      wrongGuesses_ < GuessesBeforePause ? set->findNear(patternCells_, guess) : set->find(patternCells_);
+  if (row < 0) return -1;
+  if (row == guess) {
+    wrongGuesses_ = 0;
+  } else {
+    if (wrongGuesses_ < GuessesBeforePause) ++wrongGuesses_;
+    rowStep_ = lastRow_ < 0 ? 1 : row - lastRow_;
+  }
+  lastRow_ = row;
+  return set->rowToPosition(row);
 }
 
 KivInt KivMapExtractableIndexI::evalAbsoluteIndex(KivAlgorithmI* algorithm, KivMapI* map) {

@@ -150,11 +150,13 @@ KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys) {
   return addCells(cells, checkKeys, nullptr);
 }
 
-KivInt KivTupleSetI::addTakenCells(KivTupleCellArrayI* cells) {
+KivInt KivTupleSetI::addTakenCells(KivTupleCellArrayI* cells) { return addTakenCells(cells, 1); }
+
+KivInt KivTupleSetI::addTakenCells(KivTupleCellArrayI* cells, KivBool checkKeys) {
   KivOwned<KivTupleCellArrayI> taken(cells);
   // Sorted sets place the row themselves.
-  if (isAscSorted() || isDescSorted()) return addCells(cells, 1);
-  return addCells(cells, 1, &taken);
+  if (isAscSorted() || isDescSorted()) return addCells(cells, checkKeys);
+  return addCells(cells, checkKeys, &taken);
 }
 
 KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys, KivOwned<KivTupleCellArrayI>* taken) {

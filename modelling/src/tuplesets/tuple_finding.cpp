@@ -295,6 +295,26 @@ KivInt KivTupleCollectionI::find(KivTupleCellArrayI* c) {
   return row;
 }
 
+KivInt KivTupleCollectionI::findNear(KivTupleCellArrayI* c, KivInt guess) {
+  // Key cells of a set: the row that holds them is the one its key index answers (keys are unique).
+  if (guess < 0 || guess >= size_ || hasReferenceColumns_ || !isTupleSet() || c->getSize() != getKeyWidth())
+    return find(c);
+  // Cells of one kind and one word are equal under every key equality (an object cell is the
+  // object itself); numbers compare by value. Anything else, a number given for an integer
+  // column say, is left to find, which adapts the cells first.
+  const KivIntArray& keys = schema_->getFlatKeyIndexes();
+  const KivTupleCell* probe = c->getCells();
+  for (KivInt j = 0; j < keys.getSize(); ++j) {
+    KivDiscreteDataCollectionI* column = getFlatDataColumn(keys[j]);
+    const KivTupleCell stored = KivTupleColumnKind::of(column).cellOfRow(column, guess);
+    const bool same = stored.kind != probe[j].kind ? false
+                      : stored.kind == KivCellNum  ? stored.getNum() == probe[j].getNum()
+                                                   : stored.value == probe[j].value;
+    if (!same) return find(c);
+  }
+  return guess;
+}
+
 KivBool KivTupleCollectionI::isIn(KivTuplePathBufferI* buffer) {
   if (hasReferenceColumns_) throw KivWrongUsage("KivTupleSetI::isIn with reference is not implemented");
   return find(getCellsOfPathBuffer(buffer)) != -1 ? 1 : 0;

@@ -543,6 +543,22 @@ KivExtractableI* KivQelLoader::makeSetComprehension(const KivQelType* itemType, 
   return set;
 }
 
+namespace {
+
+// Whether a tuple set built from the tuple over the comprehension's combinations (the body and the
+// comprehension extracted, the body told the set) can meet one of its keys twice.
+bool mayRepeatTuples(KivAdvModelEvaluatorI* evaluator, KivComprehensionI* comprehension, KivTupleExprI* tuple,
+                     KivTupleSetI* set) {
+  if (set->hasKeys() != 0) return true;
+  KivEvalExprI* generators = evaluator->getEvalExpr(comprehension);
+  KivEvalExprI* body = evaluator->getEvalExpr(tuple);
+  if (generators == nullptr || body == nullptr || !generators->isType(KivEvalComprehensionI::GetTypeInfo()))
+    return true;
+  return body->checkGeneratorDependency(static_cast<KivEvalComprehensionI*>(generators)) != 0;
+}
+
+}  // namespace
+
 void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
   LocalsScope scope(*this);
   // The indexes of the enclosing generators.
@@ -571,7 +587,14 @@ void KivQelLoader::visitSetComprehension(KivQelExpression& e) {
     result_ = makeSetValue(type, [](const AddItem&) {});
     auto* set = dynamic_cast<KivTupleSetI*>(collectionOf(result_));
     if (set == nullptr) notSupported("unsupported set", type->getName());
-    forEachCombination(comprehension, [&] { set->addTakenCells(factory_.evaluateTupleCells(tuple, set)); });
+    // Keys are searched unless the combinations cannot meet a tuple twice (decided once the
+    // first combination has extracted the body and told it the set).
+    KivBool checkKeys = -1;
+    forEachCombination(comprehension, [&] {
+      KivOwned<KivTupleCellArrayI> cells(factory_.evaluateTupleCells(tuple, set));
+      if (checkKeys < 0) checkKeys = mayRepeatTuples(evaluator_, comprehension, tuple, set) ? 1 : 0;
+      set->addTakenCells(cells.release(), checkKeys);
+    });
     return;
   }
   // The items are the body's values, one per combination, read through the evaluator.

@@ -465,7 +465,8 @@ KivInt KivEvalTuplePatternI::checkGeneratorDependency(KivEvalComprehensionI* com
   KivInt repeated = 0;
   KivInt offKey = 0;
   KivTupleSchemaI* schema = indexer_ != nullptr ? indexer_->getSchema() : nullptr;
-  const bool keyed = schema != nullptr && schema->getKeyIndexes().getSize() > 0 && schema->getColumnCount() == count_;
+  // (A schema without keys lists every column as a key index and marks none as key.)
+  const bool keyed = schema != nullptr && schema->hasKeys() && schema->getColumnCount() == count_;
   for (KivInt j = 0; j < count_; ++j) {
     if (keyed && !schema->isKeyColumn(j)) {
       ++offKey;
