@@ -17,8 +17,7 @@ void KivSubstitutionTable::allocateBuckets(KivInt count) {
   bucketShift_ = 64 - std::countr_zero(static_cast<std::uint64_t>(count));
 }
 
-void KivSubstitutionTable::link(Entry* entry) {
-  Entry** head = &buckets_[bucketOf(entry->key)];
+void KivSubstitutionTable::link(Entry* entry, Entry** head) {
   entry->next = *head;
   if (*head != nullptr) (*head)->back = &entry->next;
   entry->back = head;
@@ -39,7 +38,7 @@ void KivSubstitutionTable::grow() {
   }
   for (Entry* e = reversed; e != nullptr;) {
     Entry* newer = e->next;
-    link(e);
+    link(e, &buckets_[bucketOf(e->key)]);
     e = newer;
   }
 }
@@ -52,10 +51,7 @@ void KivSubstitutionTable::pushAt(Entry** head, KivInt key, KivInt value) {
     entry = static_cast<Entry*>(heap_->alloc(sizeof(Entry)));
   entry->key = key;
   entry->value = value;
-  entry->next = *head;
-  if (*head != nullptr) (*head)->back = &entry->next;
-  entry->back = head;
-  *head = entry;
+  link(entry, head);
   entry->older = top_;
   top_ = entry;
   if (bottom_ == nullptr) bottom_ = entry;

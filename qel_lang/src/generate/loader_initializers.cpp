@@ -341,8 +341,8 @@ private:
   void fill(KivMapI* map, std::size_t level) {
     KivDiscreteDataCollectionI* indexer = map->getIndexer(0);
     const bool nested = map->getLevelTag() == KivTagMap;
-    const bool interval = item_->isInterval();
-    const bool sequence = item_->isSequence();
+    const bool intervals = item_->isInterval();
+    const bool sequences = item_->isSequence();
     for (KivInt position = 0, size = map->getSize(); position < size; ++position) {
       // The keys of the cell only name it.
       if (names_) {
@@ -355,14 +355,14 @@ private:
       if (nested) {
         fill(static_cast<KivMapI*>(map->getAtAbsoluteIndex(position).getPointer()), level + 1);
       } else {
-        if (interval) {
+        if (intervals) {
           KivIntervalVarI* interval =
               KivQelMakeIntervalVariable(loader_, domainNode_, visible_, names_ ? cellName() : nullptr);
           map->setAt(position, KivQelObject(KivTagIntervalVar | KivTagObject, reinterpret_cast<KivInt>(interval)));
           popKey();
           continue;
         }
-        if (sequence) {
+        if (sequences) {
           KivIntervalSequenceVarI* sequence =
               makeSequence(loader_, domainNode_, types_, visible_, names_ ? cellName() : nullptr, name_);
           map->setAt(position, KivQelObject(KivTagIntervalSequence | KivTagObject, reinterpret_cast<KivInt>(sequence)));

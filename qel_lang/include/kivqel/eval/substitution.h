@@ -53,7 +53,8 @@ private:
   KivInt bucketOf(KivInt key) const {
     return static_cast<KivInt>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> bucketShift_);
   }
-  void link(Entry* entry);
+  // Links the entry at the head of its bucket.
+  void link(Entry* entry, Entry** head);
   // Links the entry at the head of the bucket and makes it the top.
   void pushAt(Entry** head, KivInt key, KivInt value);
   void grow();
