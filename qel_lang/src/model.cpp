@@ -116,6 +116,15 @@ void KivQelModelI::endGeneration() {
   if (table_ != nullptr) table_->endAll();
 }
 
+KivQelScripting* KivQelModelI::getScripting() {
+  if (scripting_ == nullptr && scriptingAllowed_) {
+    scripting_.reset(new (env_) KivQelScripting(this));
+    // Made after the declarations ended, it takes the blocks it is given as post-processing ones.
+    if (loader_ != nullptr && loader_->isPostProcessing()) scripting_->enterPostProcessing();
+  }
+  return scripting_.get();
+}
+
 void KivQelModelI::engineEnvEnds() {
   KivAlgorithmI* algorithm = getSolvingAlgorithm();
   endChangeListener();
@@ -128,6 +137,7 @@ void KivQelModelI::engineEnvEnds() {
   // In the order the model object's end deletes them.
   relaxationIterator_.reset();
   conflictIterator_.reset();
+  scriptingAllowed_ = false;
   scripting_.reset();
   loader_.reset();
   table_.reset();

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "evaluator_fixture.h"
 #include "kiv/arith_expr.h"
@@ -151,6 +152,44 @@ TEST_F(LongChainExtractionTest, ProductAndQuotientChainsGetTheirNodes) {
     KivEvalExprI* node = evaluator->getEvalExpr(chain);
     ASSERT_NE(node, nullptr) << quotient;
     EXPECT_NE(KivEvalAsNum(node), nullptr) << quotient;
+  }
+}
+
+// Whether a link is bound, asked at every link of a chain of products or quotients, costs one walk
+// down the chain (not one per link, nor one frame per link). The chain starts from a variable fixed
+// at 2 and takes a variable with a range as its factor at one link: the links below it are bound,
+// the rest are not; with only fixed factors every link is bound.
+TEST_F(LongChainExtractionTest, BoundAskedAtEveryLinkOfALongChain) {
+  constexpr int ChainLinks = 100000;
+  for (bool quotient : {false, true}) {
+    for (int free : {ChainLinks / 3, ChainLinks}) {
+      auto* x = new (env()) KivNumVarI(env(), 2, 2, 2);
+      std::vector<KivNumExprI*> links;
+      links.reserve(ChainLinks);
+      KivNumExprI* chain = x;
+      for (int k = 0; k < ChainLinks; ++k) {
+        KivNumExprI* factor = k == free ? static_cast<KivNumExprI*>(new (env()) KivNumVarI(env(), 1, 4, 2))
+                                        : new (env()) KivNumVarI(env(), k % 2 == 0 ? 2 : 0.5, k % 2 == 0 ? 2 : 0.5, 2);
+        chain = quotient ? static_cast<KivNumExprI*>(new (env()) KivNumDivI(env(), chain, factor))
+                         : new (env()) KivNumTimesI(env(), chain, factor);
+        links.push_back(chain);
+      }
+      evaluator->extractOne(chain);
+      // From the top down, so that the first question walks the whole chain.
+      int wrong = 0;
+      for (int k = ChainLinks - 1; k >= 0; --k) {
+        auto* node = dynamic_cast<KivEvalNumExprI*>(evaluator->getEvalExpr(links[static_cast<std::size_t>(k)]));
+        ASSERT_NE(node, nullptr) << k;
+        if (node->isBound() != (k < free)) ++wrong;
+      }
+      EXPECT_EQ(wrong, 0) << quotient << " " << free;
+      // The fixed links hold the chain's value: the factors cancel in pairs.
+      if (free == ChainLinks) {
+        auto* top = dynamic_cast<KivEvalNumExprI*>(evaluator->getEvalExpr(chain));
+        EXPECT_EQ(top->getMin(), 2.0);
+        EXPECT_EQ(top->getMax(), 2.0);
+      }
+    }
   }
 }
 

@@ -117,6 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeepNestingTest,
                                            NestingCase{"negations", "-", "z", "", 9000, false},
                                            NestingCase{"rightNestedSums", "(z + ", "1", ")", 3000, false},
                                            NestingCase{"calls", "abs(", "1", ")", 4000, false},
+                                           // Written-out conditionals take five places of the
+                                           // stacks a level: about 2,000 levels fit.
+                                           NestingCase{"conditionals", "(1 == 2 ? z * 2 : ", "z", ")", 1900, false},
+                                           NestingCase{"deepConditionals", "(1 == 2 ? z * 2 : ", "z", ")", 2100, true},
+                                           NestingCase{"veryDeepConditionals", "(1 == 2 ? z * 2 : ", "z", ")", 100000,
+                                                       true},
                                            NestingCase{"deepParentheses", "(", "z + 1", ")", 20000, true},
                                            NestingCase{"deepNegations", "-", "z", "", 100000, true}),
                          [](const auto& info) { return std::string(info.param.name); });

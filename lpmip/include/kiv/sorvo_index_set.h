@@ -15,7 +15,8 @@ public:
   static constexpr int BlockShift = 7;
   static constexpr int BlockSize = 1 << BlockShift;
   static constexpr int BlockMask = BlockSize - 1;
-  static constexpr KivInt InitialCapacity = 1024;
+  // Small: most sets of a solver object stay empty or small; larger ones grow by doubling.
+  static constexpr KivInt InitialCapacity = 16;
 
   KivSorvoIndexSet();
   ~KivSorvoIndexSet();

@@ -153,7 +153,10 @@ public:
   KivQelLabelCallbackI* getLabelCallback() const { return labelCallback_.get(); }
   // Takes the callback; the one held before is deleted (its bridge leaves the solver object).
   void setLabelCallback(KivQelLabelCallbackI* callback) { labelCallback_.reset(callback); }
-  KivQelScripting* getScripting() const { return scripting_.get(); }
+  // The script embedding of the model's run: made on first use once the model loads (null before),
+  // so that a model without scripts never makes it. findScripting does not make it.
+  KivQelScripting* getScripting();
+  KivQelScripting* findScripting() const { return scripting_.get(); }
 
   // ---- services (run/model_services.cpp) ----
   // An iterator over the element table bound to the getter in use (null before generation); an
@@ -315,6 +318,8 @@ private:
   std::unique_ptr<KivQelLoader> loader_;
   // Ends before the loader and the element table (declared after them).
   std::unique_ptr<KivQelScripting> scripting_;
+  // Set while the model's run may make its script embedding.
+  bool scriptingAllowed_ = false;
   KivModelI* generatedModel_ = nullptr;
   struct LabelCallbackDeleter {
     void operator()(KivQelLabelCallbackI* callback) const;

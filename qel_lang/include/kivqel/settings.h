@@ -288,8 +288,15 @@ public:
 
   KivQelErrorHandlerI* getErrorHandler() const { return errorHandler_; }
   // The settings' own script interpreter and its debugger hook.
-  WuxVM* getVm() const { return vm_; }
-  KivQelScriptIde* getScriptIde() const { return ide_; }
+  // Made on first use: a run without scripts never makes them.
+  WuxVM* getVm() {
+    if (vm_ == nullptr) makeScriptVM();
+    return vm_;
+  }
+  KivQelScriptIde* getScriptIde() {
+    if (vm_ == nullptr) makeScriptVM();
+    return ide_;
+  }
 
   // The syntax check of a script block's text (at the block's location) by the settings'
   // interpreter; its diagnostics go to the settings' error handler. True when the text has no
@@ -381,6 +388,7 @@ private:
   // The interpreter and its hook (script/settings_script.cpp).
   WuxVM* createScriptVM();
   KivQelScriptIde* createScriptIde();
+  void makeScriptVM();
   void destroyScriptVM();
   WuxVM* vm_ = nullptr;
   ScriptSyntaxCheck scriptSyntaxCheck_ = nullptr;

@@ -21,10 +21,7 @@ KivQelGenerationDataStore::~KivQelGenerationDataStore() = default;
 
 KivQelScripting* KivQelGenerationDataStore::getScripting() const { return loader_.getScripting(); }
 
-KivQelModelI* KivQelGenerationDataStore::getModel() const {
-  KivQelScripting* scripting = loader_.getScripting();
-  return scripting != nullptr ? scripting->getModel() : nullptr;
-}
+KivQelModelI* KivQelGenerationDataStore::getModel() const { return loader_.getScriptingModel(); }
 
 KivQelValue KivQelGenerationDataStore::getPending(const char* name) {
   if (table_.isUnsupplied(name)) return loader_.makePendingValue(name);

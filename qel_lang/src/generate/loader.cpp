@@ -193,9 +193,17 @@ void KivQelLoader::visitDimension(KivQelDimensionNode&) {
 void KivQelLoader::visitPiece(KivQelCompositeNode&) { throw KivQelInternal("visitPiece", "src/loader", __LINE__); }
 void KivQelLoader::visitOffset(KivQelCompositeNode&) { throw KivQelInternal("visitOffset", "src/loader", __LINE__); }
 
+KivQelScripting* KivQelLoader::getScripting() const {
+  return scriptingModel_ != nullptr ? scriptingModel_->getScripting() : nullptr;
+}
+
+KivQelScripting* KivQelLoader::madeScripting() const {
+  return scriptingModel_ != nullptr ? scriptingModel_->findScripting() : nullptr;
+}
+
 void KivQelLoader::visitTemplate(KivQelTemplateNode& node) {
   checkAbort();
-  KivQelModelI* model = scripting_ != nullptr ? scripting_->getModel() : nullptr;
+  KivQelModelI* model = scriptingModel_;
   // A sub-model made from the template generates the template's statements.
   if (model != nullptr && model->getParentModel() != nullptr) {
     node.acceptChildren(*this);

@@ -69,28 +69,29 @@ void KivQelLoader::endPreProcessing() {
   preProcess();
   runPreProcessingBlocks();
   phase_ = PostProcessing;
-  if (scripting_ != nullptr) scripting_->enterPostProcessing();
+  if (KivQelScripting* scripting = madeScripting()) scripting->enterPostProcessing();
 }
 
 void KivQelLoader::runPreProcessingBlocks() {
-  const std::size_t blockCount = scripting_ != nullptr ? scripting_->getPreProcessingBlocks().size() : 0;
+  KivQelScripting* scripting = madeScripting();
+  const std::size_t blockCount = scripting != nullptr ? scripting->getPreProcessingBlocks().size() : 0;
   if (preProcessingRun_ >= blockCount && assertsRun_ >= preAsserts_.size()) return;
   constexpr int PreProcessingSection = 3;
   KivQelProfilerSection section(settings_, PreProcessingSection, nullptr);
   // In source order: the blocks written before each assert, then the assert.
   auto runBlocks = [&](std::size_t upTo) {
-    const auto& blocks = scripting_->getPreProcessingBlocks();
+    const auto& blocks = scripting->getPreProcessingBlocks();
     while (preProcessingRun_ < upTo) {
       checkAbort();
-      scripting_->runBlock(blocks[preProcessingRun_++]);
+      scripting->runBlock(blocks[preProcessingRun_++]);
     }
   };
   while (assertsRun_ < preAsserts_.size()) {
     const auto [blocksBefore, node] = preAsserts_[assertsRun_++];
-    if (scripting_ != nullptr) runBlocks(blocksBefore);
+    if (scripting != nullptr) runBlocks(blocksBefore);
     runAssert(*node);
   }
-  if (scripting_ != nullptr) runBlocks(blockCount);
+  if (scripting != nullptr) runBlocks(blockCount);
 }
 
 void KivQelLoader::runAssert(KivQelAssertNode& node) {
@@ -156,7 +157,8 @@ void KivQelLoader::warnTaskNotRun(KivQelNode& node, const char* what) {
 
 void KivQelLoader::visitExecute(KivQelExecuteNode& node) {
   checkAbort();
-  if (scripting_ == nullptr) {
+  KivQelScripting* scripting = getScripting();
+  if (scripting == nullptr) {
     warnTaskNotRun(node, "script block");
     return;
   }
@@ -170,11 +172,11 @@ void KivQelLoader::visitExecute(KivQelExecuteNode& node) {
                                             block->getEndLine(), block->getEndColumn(), block->getFile())
                        : nullptr;
   if (node.isMain()) {
-    scripting_->compileMain(text.c_str(), textLocation, node.getLocation());
+    scripting->compileMain(text.c_str(), textLocation, node.getLocation());
   } else if (KivQelIdNode* id = node.getId(); id != nullptr && id->getName() != nullptr) {
-    scripting_->compileBlock(id->getName(), text.c_str(), textLocation, node.getLocation());
+    scripting->compileBlock(id->getName(), text.c_str(), textLocation, node.getLocation());
   } else {
-    scripting_->compileAnonymousBlock(text.c_str(), textLocation, node.getLocation());
+    scripting->compileAnonymousBlock(text.c_str(), textLocation, node.getLocation());
   }
   // A pre-processing block met after the data was read runs when the declarations end.
 }
@@ -184,9 +186,10 @@ void KivQelLoader::visitAssert(KivQelAssertNode& node) {
   // An assert before the constraints runs with the pre-processing, after the script blocks written
   // before it (one between the objective and the constraints when the declarations end); one after
   // the constraints runs after each solve, in order with the post-processing script blocks.
+  KivQelScripting* scripting = madeScripting();
   if (phase_ == Declaring || phase_ == PreProcessed) {
-    preAsserts_.emplace_back(scripting_ != nullptr ? scripting_->getPreProcessingBlocks().size() : 0, &node);
+    preAsserts_.emplace_back(scripting != nullptr ? scripting->getPreProcessingBlocks().size() : 0, &node);
     return;
   }
-  postAsserts_.emplace_back(scripting_ != nullptr ? scripting_->getPostProcessingBlocks().size() : 0, &node);
+  postAsserts_.emplace_back(scripting != nullptr ? scripting->getPostProcessingBlocks().size() : 0, &node);
 }

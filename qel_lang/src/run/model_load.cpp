@@ -163,8 +163,9 @@ void KivQelModelI::loadModel(KivQelDataSourceI* dataSource, bool dataOnly) {
   }
   loader_ = std::make_unique<KivQelLoader>(engineEnv, env_, table_.get(), handler, settings_, generatedModel_);
   table_->setFactory(&loader_->getFactory());
-  scripting_.reset(new (env_) KivQelScripting(this));
-  loader_->setScripting(scripting_.get());
+  scripting_.reset();
+  scriptingAllowed_ = true;
+  loader_->setScriptingModel(this);
   // Expressions of data are evaluated by the solver object's model evaluator.
   if (algorithm != nullptr) loader_->setEvaluator(dynamic_cast<KivAdvModelEvaluatorI*>(algorithm->getModelEvaluator()));
   std::vector<KivQelDataSourceI*> sources;

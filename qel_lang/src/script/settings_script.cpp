@@ -74,6 +74,11 @@ KivQelScriptIde* KivQelSettingsI::createScriptIde() {
   return ide;
 }
 
+void KivQelSettingsI::makeScriptVM() {
+  vm_ = createScriptVM();
+  ide_ = createScriptIde();
+}
+
 void KivQelSettingsI::destroyScriptVM() {
   if (vm_ == nullptr) return;
   KivQelClearAllMapCaches(env_);
@@ -88,18 +93,18 @@ void KivQelSettingsI::destroyScriptVM() {
 
 bool KivQelSettingsI::checkScriptSyntax(const char* text, const KivQelLocationI* location) {
   if (scriptSyntaxCheck_ != nullptr) return scriptSyntaxCheck_(this, text, location);
-  if (vm_ == nullptr) throw KivQelAssertFailed(Unit, __LINE__);
+  WuxVM* vm = getVm();
   const KivQelLocationI* at = location != nullptr ? location : &KivQelUnknownLocation;
   const std::string source = text != nullptr ? text : "";
   WuxLineMap lines(0, at->getStartLine() > 0 ? at->getStartLine() : 1,
                    at->getStartColumn() > 0 ? at->getStartColumn() : 0);
   WuxStrInputStream stream(source.c_str(), static_cast<int>(source.size()), &lines);
-  WuxTokenizer tokens(vm_, &stream);
-  WuxStdParser parser(vm_, &tokens, &vm_->getTempHeap());
+  WuxTokenizer tokens(vm, &stream);
+  WuxStdParser parser(vm, &tokens, &vm->getTempHeap());
   WuxCompileErrorList errors;
   while (!parser.atEnd()) {
     if (parser.parseStatement(errors) == nullptr) parser.recover();
-    vm_->getTempHeap().reset();
+    vm->getTempHeap().reset();
   }
   KivQelScriptReportDiagnostics(this, errors, lines, at->getFile() != nullptr ? at->getFile() : "?", false);
   return errors.size() == 0;

@@ -294,8 +294,6 @@ KivQelSettingsI::KivQelSettingsI(KivEnvI* env, KivQelErrorHandlerI* errorHandler
     : KivDestroyableI(env), errorHandler_(errorHandler), compiledModelKey_(KivQelDefaultCompileKey) {
   table_ = new (env) KivQelSettingTable(env, errorHandler);
   if (table_ == nullptr) throw KivQelAssertFailed(Unit, 64);
-  vm_ = createScriptVM();
-  ide_ = createScriptIde();
 }
 
 void KivQelSettingsI::setCompiledModelKey(const char* key) {

@@ -34,6 +34,7 @@ class KivExtractableI;
 class KivGeneratorI;
 class KivModelI;
 class KivQelDataSourceI;
+class KivQelModelI;
 class KivRttiEnvObjectI;
 class KivObjectiveI;
 class KivQelTupleType;
@@ -79,13 +80,17 @@ public:
     factory_.setEvaluator(evaluator);
   }
   KivObjectiveI* getObjective() const { return objective_; }
-  // The model's script embedding (not owned): execute blocks are compiled into it, pre-processing
-  // blocks run when the declarations end. Without one, script blocks are not run.
-  void setScripting(KivQelScripting* scripting) { scripting_ = scripting; }
+  // The model whose script embedding (made on first use) takes the execute blocks; pre-processing
+  // blocks run when the declarations end. Without a model, script blocks are not run.
+  void setScriptingModel(KivQelModelI* model) { scriptingModel_ = model; }
+  KivQelModelI* getScriptingModel() const { return scriptingModel_; }
+  // Whether the declarations have ended (blocks met from then on are post-processing blocks).
+  bool isPostProcessing() const { return phase_ == PostProcessing; }
   // Set while the model post-processes its solution.
   void setPostProcessingFlag(bool on) { postProcessingFlag_ = on; }
   bool getPostProcessingFlag() const { return postProcessingFlag_; }
-  KivQelScripting* getScripting() const { return scripting_; }
+  // The model's script embedding, made now if it was not yet (null without a model).
+  KivQelScripting* getScripting() const;
   KivQelErrorHandlerI* getErrorHandler() const { return handler_; }
   // Raises the abort the error handler was asked for, if any: the walk, the tasks and the
   // initializers stop at these points.
@@ -474,7 +479,9 @@ private:
   // Visibility of the initializer being evaluated: declaration positions below it are visible.
   std::ptrdiff_t visibleCount_ = -1;
   bool tasksWarned_ = false;
-  KivQelScripting* scripting_ = nullptr;
+  KivQelModelI* scriptingModel_ = nullptr;
+  // The model's script embedding if it was made (null otherwise): no block was compiled before.
+  KivQelScripting* madeScripting() const;
   bool postProcessingFlag_ = false;
   std::size_t preProcessingRun_ = 0;
   // The asserts before the constraints, each with the number of script blocks written before it.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "float_nodes.h"
 #include "int_nodes.h"
 #include "kiv/exception.h"
+#include "kiv/scope_guard.h"
 #include "kiv/variables.h"
 #include "kivqel/eval/label_callback.h"
 #include "kivqel/eval/model_evaluator.h"
@@ -60,6 +62,65 @@ Value initialHigh(KivNumVarI* variable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The links of the walks running on this thread (an inner walk, started by an operand that is no
+// link, stacks its links above the outer's), and the operand the innermost walk is asking.
+struct BoundFrame {
+  KivEvalBoundLink link;
+  int next;  // 0: ask the left operand, 1: the right one, 2: the node's own range
+};
+thread_local std::vector<BoundFrame> BoundFrames;
+thread_local const KivEvalNumExprI* BoundAsked = nullptr;
+
+}  // namespace
+
+bool KivEvalBoundWalk(const KivEvalBoundLink& link) {
+  std::vector<BoundFrame>& frames = BoundFrames;
+  if (BoundAsked == link.node) {
+    BoundAsked = nullptr;
+    frames.push_back({link, 0});
+    return true;
+  }
+  const std::size_t base = frames.size();
+  // A failure (a range that cannot be computed) leaves the walk's links behind.
+  KivAtScopeExit drop([&frames, base] {
+    frames.resize(base);
+    BoundAsked = nullptr;
+  });
+  frames.push_back({link, 0});
+  for (;;) {
+    BoundFrame& top = frames.back();
+    bool bound;
+    if (top.next < 2) {
+      KivEvalNumExprI* operand = top.next == 0 ? top.link.left : top.link.right;
+      const std::size_t depth = frames.size();
+      BoundAsked = operand;
+      bound = operand->isBound();
+      BoundAsked = nullptr;
+      if (frames.size() != depth) continue;  // the operand is a link: its frame answers
+      if (bound) {
+        ++top.next;
+        continue;
+      }
+    } else {
+      bound = top.link.ownBound(top.link.node);
+    }
+    // The top link is answered; so is every waiting link it ends (an unbound operand ends its
+    // node, a bound right operand leads to the node's own range).
+    for (;;) {
+      BoundFrame& done = frames.back();
+      done.link.record(done.link.node, bound);
+      frames.pop_back();
+      if (frames.size() == base) return bound;
+      BoundFrame& parent = frames.back();
+      if (!bound) continue;
+      ++parent.next;
+      break;
+    }
+  }
+}
 
 // ---- variables ----------------------------------------------------------------------------------
 

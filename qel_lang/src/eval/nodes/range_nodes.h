@@ -92,6 +92,23 @@ protected:
   Operand* operand_;
 };
 
+// The answer of a binary node's isBound, asked down a chain of binary nodes (a long product or
+// quotient) without a call per link: the links wait on an explicit stack, in the order of the
+// recursive definition (left operand, right operand, then the node's own range; the first unbound
+// operand ends the node). A link reached as the operand the walk asks for hands itself to the walk.
+struct KivEvalBoundLink {
+  KivEvalNumExprI* node;
+  KivEvalNumExprI* left;
+  KivEvalNumExprI* right;
+  // The node's own range is one value (refreshed first); records the node's answer.
+  bool (*ownBound)(KivEvalNumExprI* node);
+  void (*record)(KivEvalNumExprI* node, bool bound);
+};
+
+// Whether the link is bound. A link whose node is the operand a running walk on this thread is
+// asking for joins that walk instead (the answer comes when its frame ends): true then.
+bool KivEvalBoundWalk(const KivEvalBoundLink& link);
+
 // Operators over two operands (for quotients, left is the dividend; for powers, the base).
 template <class Value>
 class KivEvalBinaryNode : public KivEvalRangeNode<Value> {
@@ -102,10 +119,13 @@ public:
     left_->addDependent(this);
     right_->addDependent(this);
   }
-  // Both operands bound, then the node's own range is one value.
+  // Both operands bound, then the node's own range is one value. The answer holds until the
+  // node's stamp is cleared or the evaluator's moves on, so asking at every link of a long chain
+  // costs one walk down it.
   bool isBound() override {
-    if (!left_->isBound() || !right_->isBound()) return false;
-    return KivEvalRangeNode<Value>::isBound();
+    const KivInt now = this->evaluator_->getStamp();
+    if (boundStamp_ == now && (this->stamp_ == now || this->stamp_ == -now)) return bound_;
+    return KivEvalBoundWalk({this, left_, right_, &ownBound, &record});
   }
   Operand* getLeft() const { return left_; }
   Operand* getRight() const { return right_; }
@@ -118,6 +138,23 @@ public:
 protected:
   Operand* left_;
   Operand* right_;
+
+private:
+  static bool ownBound(KivEvalNumExprI* node) {
+    return static_cast<KivEvalBinaryNode*>(node)->KivEvalRangeNode<Value>::isBound();
+  }
+  // An answer found without refreshing the range marks the stamp with the evaluator's negated:
+  // still stale for the range, and cleared like any stamp when an operand changes.
+  static void record(KivEvalNumExprI* node, bool bound) {
+    auto* self = static_cast<KivEvalBinaryNode*>(node);
+    const KivInt now = self->evaluator_->getStamp();
+    if (self->stamp_ != now) self->stamp_ = -now;
+    self->boundStamp_ = now;
+    self->bound_ = bound;
+  }
+
+  KivInt boundStamp_ = 0;
+  bool bound_ = false;
 };
 
 // Operators over an array of operands (the array lives in the node heap).
