@@ -4,8 +4,7 @@
 #include <bit>
 #include <cstdlib>
 
-#include <sys/mman.h>
-
+#include "kiv/big_memory.h"
 #include "kiv/env.h"
 #include "kiv/env_reserve.h"
 #include "kiv/exception.h"
@@ -22,16 +21,13 @@ static_assert(sizeof(BlockHeader) == KivEnvLargeBlockList::HeaderWords * sizeof(
 // Words of a cell of `cellSize` bytes.
 KivInt wordsOf(KivInt cellSize) { return (cellSize + 7) / 8; }
 
-constexpr std::size_t LargePage = std::size_t{2} << 20;
+constexpr std::size_t LargePage = KivBigMemory::LargePage;
 
 // `bytes` (a multiple of LargePage) aligned to a large page and marked for large pages: far fewer
 // page faults while it fills.
 void* largePageAlloc(std::size_t bytes) {
-  void* memory = std::aligned_alloc(LargePage, bytes);
+  void* memory = KivBigMemory::largePages(bytes);
   if (memory == nullptr) throw KivMemoryException();
-#ifdef MADV_HUGEPAGE
-  madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
   return memory;
 }
 
