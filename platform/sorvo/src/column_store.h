@@ -162,6 +162,10 @@ private:
 void placeEntries(int* rows, int* places, double* values, size_t count, unsigned blockBits = 13,
                   unsigned radixBits = 8);
 
+// The arrays of a store's columns (one entry per column).
+template <class T>
+using ColumnArray = std::vector<T, KivBigAllocator<T>>;
+
 class ColumnStore {
 public:
   size_t size() const { return len_.size(); }
@@ -233,7 +237,7 @@ public:
   template <class Fill>
   void restoreEntries(Fill fill) {
     const size_t n = len_.size();
-    std::vector<long long> begin(n);
+    ColumnArray<long long> begin(n);
     long long at = 0;
     for (size_t j = 0; j < n; ++j) {
       begin[j] = at;
@@ -244,7 +248,7 @@ public:
     ind.resize(static_cast<size_t>(at));
     val.resize(static_cast<size_t>(at));
     begin_.swap(begin);
-    std::vector<int>().swap(cap_);
+    ColumnArray<int>().swap(cap_);
     ind_.swap(ind);
     val_.swap(val);
     unused_ = 0;
@@ -274,10 +278,10 @@ private:
   // Column j loses its entries from `count` on: with no rooms of their own, their slots are unused.
   void shorten(size_t j, size_t count);
 
-  std::vector<long long> begin_;
+  ColumnArray<long long> begin_;
   // Lengths and rooms of the columns; the rooms are kept only once some column has more room than
   // entries (a store filled in one go, or new columns without entries, has none).
-  std::vector<int> len_, cap_;
+  ColumnArray<int> len_, cap_;
   SlotArray<int> ind_;
   SlotArray<double> val_;
   long long nonzeros_ = 0;

@@ -12,12 +12,14 @@
 //   with std::free (chunks carved into many small pieces).
 // - KivBigMemory::nextBlock / ownsBlock: the blocks of a list of equal blocks that only grows (blocks
 //   that never move): the first large page's worth alone, the later ones carved from large pages.
+// - KivBigAllocator: the allocator of a standard container, operator new below Threshold bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <sys/mman.h>
 
@@ -168,5 +170,35 @@ private:
     }
     advise(grown, length);
     return static_cast<char*>(grown);
+  }
+};
+
+// Allocator of standard containers holding big arrays: blocks of KivBigMemory::Threshold bytes or
+// more are mapped, the others come from operator new.
+template <class T>
+struct KivBigAllocator {
+  using value_type = T;
+
+  KivBigAllocator() = default;
+  template <class U>
+  KivBigAllocator(const KivBigAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > (SIZE_MAX - KivBigMemory::LargePage) / sizeof(T)) throw std::bad_array_new_length();
+    if (n * sizeof(T) < KivBigMemory::Threshold) return static_cast<T*>(::operator new(n * sizeof(T)));
+    void* p = KivBigMemory::allocate(n * sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) < KivBigMemory::Threshold)
+      ::operator delete(p);
+    else
+      KivBigMemory::release(p);
+  }
+
+  template <class U>
+  bool operator==(const KivBigAllocator<U>&) const noexcept {
+    return true;
   }
 };
