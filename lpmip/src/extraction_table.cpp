@@ -173,7 +173,8 @@ void KivExtractionTable::growGroups() {
 
 std::uint32_t* KivExtractionTable::newPage() {
   const KivInt block = pagesUsed_ / PagesPerBlock;
-  if (block >= pageBlocks_.getCount()) KivSorvoAppendBlock(pageBlocks_, PagesPerBlock * GroupSize * sizeof(std::uint32_t));
+  if (block >= pageBlocks_.getCount())
+    KivSorvoAppendBlock(pageBlocks_, PagesPerBlock * GroupSize * sizeof(std::uint32_t));
   std::uint32_t* page = pageBlocks_[block] + (pagesUsed_ % PagesPerBlock) * GroupSize;
   std::memset(page, 0, GroupSize * sizeof(std::uint32_t));
   ++pagesUsed_;

@@ -1,6 +1,5 @@
 #include "kiv/sorvo_index_set.h"
 
-
 KivSorvoIndexSet::KivSorvoIndexSet() : entries_(InitialCapacity) {}
 
 KivSorvoIndexSet::~KivSorvoIndexSet() {

@@ -142,7 +142,8 @@ private:
     void* got = mmap(nullptr, length + LargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (got == MAP_FAILED) return nullptr;
     char* start = static_cast<char*>(got);
-    char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + LargePage - 1) & ~(LargePage - 1));
+    char* aligned =
+        reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + LargePage - 1) & ~(LargePage - 1));
     if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
     const std::size_t tail = static_cast<std::size_t>(start + length + LargePage - (aligned + length));
     if (tail > 0) munmap(aligned + length, tail);
