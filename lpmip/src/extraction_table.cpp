@@ -7,13 +7,6 @@ namespace {
 
 constexpr KivInt PagesPerBlock = 64;
 
-// Cache-line aligned malloc that raises KivMemoryException (bytes: a multiple of the line).
-void* allocated(std::size_t bytes) {
-  void* p = std::aligned_alloc(64, bytes);
-  if (p == nullptr) throw KivMemoryException();
-  return p;
-}
-
 unsigned log2Of(KivInt size) {
   unsigned shift = 0;
   for (KivInt s = size; s > 1; s >>= 1) ++shift;
@@ -81,15 +74,8 @@ KivExtractionTable::IdSlot* KivExtractionTable::idSlotOf(std::uint32_t id) const
 KivExtractionEntry& KivExtractionTable::add(KivInt id) {
   if (static_cast<std::uint64_t>(count_) >= UINT32_MAX - 1) throw KivMemoryException();
   const auto position = static_cast<std::uint32_t>(count_);
-  if ((position >> BlockBits) >= static_cast<std::uint32_t>(blocks_.getCount())) {
-    auto* block = static_cast<KivExtractionEntry*>(allocated(BlockSize * sizeof(KivExtractionEntry)));
-    try {
-      blocks_.append(block);
-    } catch (...) {
-      std::free(block);
-      throw;
-    }
-  }
+  if ((position >> BlockBits) >= static_cast<std::uint32_t>(blocks_.getCount()))
+    KivSorvoAppendBlock(blocks_, BlockSize * sizeof(KivExtractionEntry));
   // The index first: when it cannot grow, the table is as it was.
   index(id, position);
   KivExtractionEntry& entry = itemAt(position);
@@ -187,15 +173,8 @@ void KivExtractionTable::growGroups() {
 
 std::uint32_t* KivExtractionTable::newPage() {
   const KivInt block = pagesUsed_ / PagesPerBlock;
-  if (block >= pageBlocks_.getCount()) {
-    auto* pages = static_cast<std::uint32_t*>(allocated(PagesPerBlock * GroupSize * sizeof(std::uint32_t)));
-    try {
-      pageBlocks_.append(pages);
-    } catch (...) {
-      std::free(pages);
-      throw;
-    }
-  }
+  if (block >= pageBlocks_.getCount())
+    KivSorvoAppendBlock(pageBlocks_, PagesPerBlock * GroupSize * sizeof(std::uint32_t));
   std::uint32_t* page = pageBlocks_[block] + (pagesUsed_ % PagesPerBlock) * GroupSize;
   std::memset(page, 0, GroupSize * sizeof(std::uint32_t));
   ++pagesUsed_;
@@ -239,6 +218,6 @@ std::size_t KivExtractionTable::bytes() const {
 }
 
 void KivExtractionTable::release() {
-  for (KivInt b = 0; b < blocks_.getCount(); ++b) std::free(blocks_[b]);
-  for (KivInt b = 0; b < pageBlocks_.getCount(); ++b) std::free(pageBlocks_[b]);
+  KivSorvoFreeBlocks(blocks_, BlockSize * sizeof(KivExtractionEntry));
+  KivSorvoFreeBlocks(pageBlocks_, PagesPerBlock * GroupSize * sizeof(std::uint32_t));
 }

@@ -1,21 +1,13 @@
 #include "kiv/sorvo_index_set.h"
 
-#include <cstdlib>
-#include <memory>
-
 KivSorvoIndexSet::KivSorvoIndexSet() : entries_(InitialCapacity) {}
 
 KivSorvoIndexSet::~KivSorvoIndexSet() {
-  for (KivInt i = 0; i < handleBlocks_.getCount(); ++i) std::free(handleBlocks_[i]);
-  for (KivInt i = 0; i < positionBlocks_.getCount(); ++i) std::free(positionBlocks_[i]);
+  KivSorvoFreeBlocks(handleBlocks_, BlockSize * sizeof(int));
+  KivSorvoFreeBlocks(positionBlocks_, BlockSize * sizeof(int));
 }
 
-void KivSorvoIndexSet::addBlock(KivSorvoBuffer<int*>& blocks) {
-  std::unique_ptr<int, void (*)(void*)> block(static_cast<int*>(std::malloc(BlockSize * sizeof(int))), std::free);
-  if (!block) throw KivMemoryException();
-  blocks.append(block.get());
-  (void)block.release();
-}
+void KivSorvoIndexSet::addBlock(KivSorvoBuffer<int*>& blocks) { KivSorvoAppendBlock(blocks, BlockSize * sizeof(int)); }
 
 int* KivSorvoIndexSet::add(KivExtractableI* extractable) {
   // Room first, so that a failed allocation leaves the set unchanged.

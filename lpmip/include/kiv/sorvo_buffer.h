@@ -1,4 +1,5 @@
-// The growable buffer of the LP/MIP solver binding: capacity, count and elements on the C heap.
+// The growable buffer of the LP/MIP solver binding: capacity, count and elements in memory of
+// KivBigMemory (the C heap for small buffers; large pages, grown without copying, for big ones).
 // Rows, index lists and result vectors are assembled in such buffers before they are handed to
 // the Sorvo library.
 #pragma once
@@ -8,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "kiv/big_memory.h"
 #include "kiv/exception.h"
 #include "kiv/types.h"
 
@@ -26,7 +28,7 @@ public:
     if (count_ > 0) std::memcpy(data_, other.data_, static_cast<std::size_t>(count_) * sizeof(T));
   }
   KivSorvoBuffer& operator=(const KivSorvoBuffer&) = delete;
-  ~KivSorvoBuffer() { std::free(data_); }
+  ~KivSorvoBuffer() { KivBigMemory::release(data_); }
 
   KivInt getCount() const { return count_; }
   KivInt getCapacity() const { return capacity_; }
@@ -93,12 +95,12 @@ private:
   // New storage of `capacity` elements; KivMemoryException (previous storage kept) on failure.
   void reallocate(KivInt capacity) {
     if (capacity <= 0) {
-      std::free(data_);
+      KivBigMemory::release(data_);
       data_ = nullptr;
       capacity_ = 0;
       return;
     }
-    void* p = std::realloc(static_cast<void*>(data_), static_cast<std::size_t>(capacity) * sizeof(T));
+    void* p = KivBigMemory::reallocate(static_cast<void*>(data_), static_cast<std::size_t>(capacity) * sizeof(T));
     if (!p) throw KivMemoryException();
     data_ = static_cast<T*>(p);
     capacity_ = capacity;
@@ -108,3 +110,26 @@ private:
   KivInt count_ = 0;
   T* data_ = nullptr;
 };
+
+// Appends block `index` = count of a list of blocks of `bytes` that only grows, blocks that never
+// move (see KivBigMemory::nextBlock); KivMemoryException (list unchanged) when out of memory.
+template <class T>
+T* KivSorvoAppendBlock(KivSorvoBuffer<T*>& blocks, std::size_t bytes) {
+  const auto index = static_cast<std::size_t>(blocks.getCount());
+  void* p = KivBigMemory::nextBlock(index == 0 ? nullptr : blocks.back(), index, bytes);
+  if (p == nullptr) throw KivMemoryException();
+  try {
+    blocks.append(static_cast<T*>(p));
+  } catch (...) {
+    if (KivBigMemory::ownsBlock(index, bytes)) std::free(p);
+    throw;
+  }
+  return static_cast<T*>(p);
+}
+
+// Frees the blocks of such a list.
+template <class T>
+void KivSorvoFreeBlocks(KivSorvoBuffer<T*>& blocks, std::size_t bytes) {
+  for (KivInt b = 0; b < blocks.getCount(); ++b)
+    if (KivBigMemory::ownsBlock(static_cast<std::size_t>(b), bytes)) std::free(blocks[b]);
+}

@@ -4,8 +4,7 @@
 #include <bit>
 #include <cstdlib>
 
-#include <sys/mman.h>
-
+#include "kiv/big_memory.h"
 #include "kiv/env.h"
 #include "kiv/env_reserve.h"
 #include "kiv/exception.h"
@@ -22,16 +21,13 @@ static_assert(sizeof(BlockHeader) == KivEnvLargeBlockList::HeaderWords * sizeof(
 // Words of a cell of `cellSize` bytes.
 KivInt wordsOf(KivInt cellSize) { return (cellSize + 7) / 8; }
 
-constexpr std::size_t LargePage = std::size_t{2} << 20;
+constexpr std::size_t LargePage = KivBigMemory::LargePage;
 
 // `bytes` (a multiple of LargePage) aligned to a large page and marked for large pages: far fewer
 // page faults while it fills.
 void* largePageAlloc(std::size_t bytes) {
-  void* memory = std::aligned_alloc(LargePage, bytes);
+  void* memory = KivBigMemory::largePages(bytes);
   if (memory == nullptr) throw KivMemoryException();
-#ifdef MADV_HUGEPAGE
-  madvise(memory, bytes, MADV_HUGEPAGE);
-#endif
   return memory;
 }
 
@@ -48,9 +44,30 @@ KivInt KivEnvPools::sizeClassIndex(std::size_t size) {
   return 8 + static_cast<KivInt>(std::bit_width((size - 1) / 128));
 }
 
+namespace {
+
+// Whether a large block of `size` bytes is mapped (see KivBigMemory) rather than from malloc.
+bool isMapped(std::size_t size) { return sizeof(BlockHeader) + size >= KivBigMemory::Threshold; }
+
+// Frees a large block by the way it was allocated.
+void freeBlock(BlockHeader* block) {
+  if (isMapped(block->size))
+    KivBigMemory::release(block);
+  else
+    std::free(block);
+}
+
+}  // namespace
+
 void* KivEnvPools::allocLarge(KivEnvLargeBlockList* list, std::size_t size) {
   if (size > SIZE_MAX - sizeof(BlockHeader)) throw KivMemoryException();
-  auto* block = static_cast<BlockHeader*>(systemAlloc(sizeof(BlockHeader) + size));
+  BlockHeader* block;
+  if (isMapped(size)) {
+    block = static_cast<BlockHeader*>(KivBigMemory::allocate(sizeof(BlockHeader) + size));
+    if (block == nullptr) throw KivMemoryException();
+  } else {
+    block = static_cast<BlockHeader*>(systemAlloc(sizeof(BlockHeader) + size));
+  }
   block->size = size;
   block->newer = nullptr;
   block->older = static_cast<BlockHeader*>(list->head);
@@ -68,7 +85,7 @@ void KivEnvPools::freeLarge(KivEnvLargeBlockList* list, void* p) {
     list->head = block->older;
   if (block->older != nullptr) block->older->newer = block->newer;
   list->bytes -= static_cast<KivInt>(block->size);
-  std::free(block);
+  freeBlock(block);
 }
 
 void KivEnvPools::freeList(KivEnvLargeBlockList* list) {
@@ -76,7 +93,7 @@ void KivEnvPools::freeList(KivEnvLargeBlockList* list) {
   auto* block = static_cast<BlockHeader*>(list->head);
   while (block != nullptr) {
     BlockHeader* older = block->older;
-    std::free(block);
+    freeBlock(block);
     block = older;
   }
   delete list;

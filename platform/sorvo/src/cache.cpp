@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kiv/big_memory.h"
+
 namespace sorvo {
 namespace {
 
@@ -15,7 +17,7 @@ constexpr long long kMinSpace = 64;
 
 template <class T>
 bool regrow(T*& array, long long count) {
-  void* p = std::realloc(array, static_cast<size_t>(count) * sizeof(T));
+  void* p = KivBigMemory::reallocate(array, static_cast<size_t>(count) * sizeof(T));
   if (!p) return false;
   array = static_cast<T*>(p);
   return true;
@@ -71,24 +73,24 @@ void nameBufClear(SVOnamebuf* buf) {
 void nameBufFree(SVOnamebuf*& buf) {
   if (!buf) return;
   nameBufClear(buf);
-  std::free(buf->names);
+  KivBigMemory::release(buf->names);
   std::free(buf);
   buf = nullptr;
 }
 
 void cacheRelease(SVOcache& c) {
-  std::free(c.colobj);
-  std::free(c.collb);
-  std::free(c.colub);
-  std::free(c.colctype);
+  KivBigMemory::release(c.colobj);
+  KivBigMemory::release(c.collb);
+  KivBigMemory::release(c.colub);
+  KivBigMemory::release(c.colctype);
   nameBufFree(c.colnames);
-  std::free(c.rowrhs);
-  std::free(c.rowsense);
-  std::free(c.rowrng);
+  KivBigMemory::release(c.rowrhs);
+  KivBigMemory::release(c.rowsense);
+  KivBigMemory::release(c.rowrng);
   nameBufFree(c.rownames);
-  std::free(c.nzrow);
-  std::free(c.nzcol);
-  std::free(c.nzval);
+  KivBigMemory::release(c.nzrow);
+  KivBigMemory::release(c.nzcol);
+  KivBigMemory::release(c.nzval);
   void* hook = c.hook;
   int knowncols = c.knowncols, knownrows = c.knownrows;
   cacheInit(c);
@@ -213,7 +215,7 @@ int SVOLEcacheNewCols(SVOENV env, SVOPROB lp, int ccnt, const double* obj, const
     int rc = cacheGrowCols(c, ccnt);
     if (rc) return rc;
     if (xctype && !c.colctype) {
-      c.colctype = static_cast<char*>(std::malloc(static_cast<size_t>(c.colspace)));
+      c.colctype = static_cast<char*>(KivBigMemory::allocate(static_cast<size_t>(c.colspace)));
       if (!c.colctype) return SVOERR_NO_MEMORY;
       std::memset(c.colctype, 'C', static_cast<size_t>(c.colspace));
     }

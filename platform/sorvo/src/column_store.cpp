@@ -95,7 +95,7 @@ void ColumnStore::addColumns(size_t count) {
 
 void ColumnStore::knowRooms() {
   if (cap_.empty() && !len_.empty()) {
-    std::vector<int> cap;
+    ColumnArray<int> cap;
     cap.reserve(len_.capacity());
     cap.assign(len_.begin(), len_.end());
     cap_.swap(cap);
@@ -126,8 +126,8 @@ size_t ColumnStore::bytes() const {
 
 void ColumnStore::releaseEntries() {
   released_ = true;
-  std::vector<long long>().swap(begin_);
-  std::vector<int>().swap(cap_);
+  ColumnArray<long long>().swap(begin_);
+  ColumnArray<int>().swap(cap_);
   SlotArray<int>().swap(ind_);
   SlotArray<double>().swap(val_);
 }
@@ -182,7 +182,7 @@ void ColumnStore::rebuild(const std::vector<int>* extra) {
   ind.resize(total);
   val.resize(total);
   // Without extra room every column's room is its length, and no rooms are kept.
-  std::vector<int> cap;
+  ColumnArray<int> cap;
   if (extra) cap.resize(n);
   size_t at = 0;
   for (size_t j = 0; j < n; ++j) {
@@ -317,7 +317,7 @@ void ColumnStore::adopt(int* rows, int* columns, double* values, size_t count, s
   // Meanwhile begin_[j] is the next place of column j; the places overwrite the column indices.
   for (size_t k = 0; k < count; ++k) columns[k] = static_cast<int>(begin_[static_cast<size_t>(columns[k])]++);
   for (size_t j = 0; j < n; ++j) begin_[j] -= len_[j];
-  std::vector<int>().swap(cap_);
+  ColumnArray<int>().swap(cap_);
   placeEntries(rows, columns, values, count);
   ind_.adopt(rows, count, capacity);
   val_.adopt(values, count, capacity);

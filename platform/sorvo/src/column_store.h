@@ -13,14 +13,16 @@
 #include <utility>
 #include <vector>
 
+#include "kiv/big_memory.h"
+
 namespace sorvo {
 
 // A test's way to run the stores out of memory: when set and answering true, a growth of a store's
 // arrays fails (std::bad_alloc) as if the allocator had refused it.
 inline bool (*slotGrowthFails)() = nullptr;
 
-// A growable array of plain values in memory of the C allocator, so that it can take over an
-// array that the change cache filled (adopt) and grow or shrink by realloc. New slots are zero.
+// A growable array of plain values in memory of KivBigMemory, so that it can take over an array
+// that the change cache filled (adopt) and grow or shrink in place. New slots are zero.
 template <class T>
 class SlotArray {
 public:
@@ -31,7 +33,7 @@ public:
   SlotArray() = default;
   SlotArray(const SlotArray& other) { *this = other; }
   SlotArray(SlotArray&& other) noexcept { swap(other); }
-  ~SlotArray() { std::free(data_); }
+  ~SlotArray() { KivBigMemory::release(data_); }
   SlotArray& operator=(const SlotArray& other) {
     if (this != &other) {
       SlotArray copy;
@@ -82,7 +84,7 @@ public:
     if (n <= capacity_) return;
     if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
     if (slotGrowthFails && slotGrowthFails()) throw std::bad_alloc();
-    void* p = std::realloc(data_, n * sizeof(T));
+    void* p = KivBigMemory::reallocate(data_, n * sizeof(T));
     if (!p) throw std::bad_alloc();
     data_ = static_cast<T*>(p);
     capacity_ = n;
@@ -92,9 +94,9 @@ public:
     if (n > size_) std::memset(static_cast<void*>(data_ + size_), 0, (n - size_) * sizeof(T));
     size_ = n;
   }
-  // Takes over `data` (from malloc or realloc, `capacity` slots of which the first `size` are used).
+  // Takes over `data` (from KivBigMemory, `capacity` slots of which the first `size` are used).
   void adopt(T* data, size_t size, size_t capacity) {
-    std::free(data_);
+    KivBigMemory::release(data_);
     data_ = data;
     size_ = size;
     capacity_ = capacity;
@@ -160,6 +162,10 @@ private:
 void placeEntries(int* rows, int* places, double* values, size_t count, unsigned blockBits = 13,
                   unsigned radixBits = 8);
 
+// The arrays of a store's columns (one entry per column).
+template <class T>
+using ColumnArray = std::vector<T, KivBigAllocator<T>>;
+
 class ColumnStore {
 public:
   size_t size() const { return len_.size(); }
@@ -194,7 +200,7 @@ public:
   // between nothing but adopt may use the store.
   size_t countEntries(const int* columns, size_t count);
   void clearLengths();
-  // Takes over the arrays of the entries countEntries counted (from malloc or realloc, `capacity`
+  // Takes over the arrays of the entries countEntries counted (from KivBigMemory, `capacity`
   // slots each) as the whole store: they are put in column order in place, each column's in the
   // order given, and `columns` is overwritten. Nothing is allocated.
   void adopt(int* rows, int* columns, double* values, size_t count, size_t capacity);
@@ -231,7 +237,7 @@ public:
   template <class Fill>
   void restoreEntries(Fill fill) {
     const size_t n = len_.size();
-    std::vector<long long> begin(n);
+    ColumnArray<long long> begin(n);
     long long at = 0;
     for (size_t j = 0; j < n; ++j) {
       begin[j] = at;
@@ -242,7 +248,7 @@ public:
     ind.resize(static_cast<size_t>(at));
     val.resize(static_cast<size_t>(at));
     begin_.swap(begin);
-    std::vector<int>().swap(cap_);
+    ColumnArray<int>().swap(cap_);
     ind_.swap(ind);
     val_.swap(val);
     unused_ = 0;
@@ -272,10 +278,10 @@ private:
   // Column j loses its entries from `count` on: with no rooms of their own, their slots are unused.
   void shorten(size_t j, size_t count);
 
-  std::vector<long long> begin_;
+  ColumnArray<long long> begin_;
   // Lengths and rooms of the columns; the rooms are kept only once some column has more room than
   // entries (a store filled in one go, or new columns without entries, has none).
-  std::vector<int> len_, cap_;
+  ColumnArray<int> len_, cap_;
   SlotArray<int> ind_;
   SlotArray<double> val_;
   long long nonzeros_ = 0;

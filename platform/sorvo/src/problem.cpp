@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "kiv/big_memory.h"
+
 using sorvo::Entry;
 
 SvoProblem::SvoProblem(SvoEnvironment* environment) : env(environment) { sorvo::cacheInit(cache); }
@@ -119,7 +121,7 @@ int SvoProblem::flushCache() {
         // Without the room beyond the columns; after a failed shrink the array keeps it.
         size_t capacity = static_cast<size_t>(c.colspace);
         if (pendingCols > 0 && pendingCols < capacity) {
-          if (void* shrunk = std::realloc(from, pendingCols * sizeof(double))) {
+          if (void* shrunk = KivBigMemory::reallocate(from, pendingCols * sizeof(double))) {
             from = static_cast<double*>(shrunk);
             capacity = pendingCols;
           }
@@ -130,7 +132,7 @@ int SvoProblem::flushCache() {
       }
       appendColumnValues(to, from, c.colcnt, fallback);
       if (!releasing) return;
-      std::free(from);
+      KivBigMemory::release(from);
       from = nullptr;
     };
     take(obj, c.colobj, 0.0);
@@ -353,15 +355,15 @@ void SvoProblem::takeCachedCoefs() {
   // room than it knows of.
   size_t capacity = static_cast<size_t>(c.nzspace);
   if (n < capacity) {
-    if (void* rows = std::realloc(c.nzrow, n * sizeof(int))) {
+    if (void* rows = KivBigMemory::reallocate(c.nzrow, n * sizeof(int))) {
       c.nzrow = static_cast<int*>(rows);
       capacity = n;
-      if (void* vals = std::realloc(c.nzval, n * sizeof(double))) c.nzval = static_cast<double*>(vals);
+      if (void* vals = KivBigMemory::reallocate(c.nzval, n * sizeof(double))) c.nzval = static_cast<double*>(vals);
     }
   }
   cols.adopt(c.nzrow, c.nzcol, c.nzval, n, capacity);
   counted.taken = true;
-  std::free(c.nzcol);
+  KivBigMemory::release(c.nzcol);
   c.nzrow = nullptr;
   c.nzcol = nullptr;
   c.nzval = nullptr;

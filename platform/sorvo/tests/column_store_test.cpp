@@ -241,9 +241,9 @@ TEST(ColumnStore, AdoptedEntriesKeepTheirOrderWithinColumns) {
     ColumnStore store;
     store.addColumns(columns);
     Reference ref(columns);
-    auto* rows = static_cast<int*>(std::malloc(count * sizeof(int)));
-    auto* cols = static_cast<int*>(std::malloc(count * sizeof(int)));
-    auto* vals = static_cast<double*>(std::malloc(count * sizeof(double)));
+    auto* rows = static_cast<int*>(KivBigMemory::allocate(count * sizeof(int)));
+    auto* cols = static_cast<int*>(KivBigMemory::allocate(count * sizeof(int)));
+    auto* vals = static_cast<double*>(KivBigMemory::allocate(count * sizeof(double)));
     ASSERT_TRUE(rows && cols && vals);
     for (size_t k = 0; k < count; ++k) {
       // A few long columns and many short ones, and columns left empty.
@@ -257,7 +257,7 @@ TEST(ColumnStore, AdoptedEntriesKeepTheirOrderWithinColumns) {
     for (const auto& column : ref) longest = std::max(longest, column.size());
     EXPECT_EQ(store.countEntries(cols, count), longest);
     store.adopt(rows, cols, vals, count, count);
-    std::free(cols);
+    KivBigMemory::release(cols);
     expectSame(store, ref);
     EXPECT_TRUE(store.packed());
   }

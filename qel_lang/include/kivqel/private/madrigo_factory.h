@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "kiv/big_memory.h"
 #include "kiv/constraint.h"
 #include "kiv/expr.h"
 #include "kivqel/private/map_helper.h"
@@ -553,7 +554,7 @@ private:
   KivAdvModelEvaluatorI* evaluator_ = nullptr;
   KivRandomI* random_ = nullptr;
   KivQelSettingsI* settings_;
-  std::vector<KivExtractableI*> variables_;
+  std::vector<KivExtractableI*, KivBigAllocator<KivExtractableI*>> variables_;
   std::vector<KivExtractableI*> tracked_;
   std::vector<KivExtractableI*> temporaries_;
   std::vector<KivExtractableI*> anyTemporaries_;

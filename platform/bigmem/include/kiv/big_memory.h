@@ -1,0 +1,205 @@
+// Memory for big arrays, which fill page after page: taken from the kernel in whole large pages
+// (2 MB aligned, advised for transparent huge pages) so that filling them costs one page fault per
+// large page instead of one per small page, grown in place or moved by remapping instead of copying,
+// and zero when fresh. Small arrays come from the C heap, as before: nothing is rounded up for them.
+//
+// Two forms:
+// - KivBigMemory::allocate / reallocate / release: drop-in for malloc / realloc / free (same
+//   failure reporting: null, the old block kept). Each block has a small header in front of it that
+//   says where it came from, so the three need no size. A block of Threshold bytes or more is
+//   mapped; the others come from malloc.
+// - KivBigMemory::largePages: an aligned block of whole large pages from aligned_alloc, given back
+//   with std::free (chunks carved into many small pieces).
+// - KivBigMemory::nextBlock / ownsBlock: the blocks of a list of equal blocks that only grows (blocks
+//   that never move): the first large page's worth alone, the later ones carved from large pages.
+// - KivBigAllocator: the allocator of a standard container, operator new below Threshold bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <sys/mman.h>
+
+struct KivBigMemory {
+  static constexpr std::size_t LargePage = std::size_t{2} << 20;
+  // Blocks from this size on are mapped.
+  static constexpr std::size_t Threshold = LargePage;
+  // In front of every block of allocate: the bytes mapped for it (0: from malloc) and the bytes
+  // asked for. Keeps the alignment malloc gives.
+  static constexpr std::size_t Header = 16;
+
+  // `bytes` rounded up to whole large pages (0 when that overflows).
+  static std::size_t roundUp(std::size_t bytes) {
+    if (bytes > SIZE_MAX - LargePage) return 0;
+    return (bytes + LargePage - 1) & ~(LargePage - 1);
+  }
+
+  // An aligned block of `bytes` (a multiple of LargePage) advised for large pages, or null; freed
+  // with std::free.
+  static void* largePages(std::size_t bytes) {
+    void* memory = std::aligned_alloc(LargePage, bytes);
+    if (memory != nullptr) advise(memory, bytes);
+    return memory;
+  }
+
+  // Block `index` of a list of blocks of `blockBytes` (a power of two from 64 to LargePage / 8)
+  // that grows one block at a time, `previous` being block index - 1; null when out of memory. The
+  // blocks of the first large page's worth are allocated one by one (a small list wastes nothing);
+  // the later ones are carved from whole large pages, each owned by its first block. Blocks are
+  // aligned to 64 bytes.
+  static void* nextBlock(void* previous, std::size_t index, std::size_t blockBytes) {
+    const std::size_t perPage = LargePage / blockBytes;
+    if (index < perPage) return std::aligned_alloc(64, blockBytes);
+    if (index % perPage == 0) return largePages(LargePage);
+    return static_cast<char*>(previous) + blockBytes;
+  }
+  // Whether block `index` of such a list is given back (std::free) when the list is freed.
+  static bool ownsBlock(std::size_t index, std::size_t blockBytes) {
+    const std::size_t perPage = LargePage / blockBytes;
+    return index < perPage || index % perPage == 0;
+  }
+
+  // Like malloc(bytes) (a block even for 0 bytes).
+  static void* allocate(std::size_t bytes) {
+    if (bytes > SIZE_MAX - LargePage) return nullptr;
+    if (bytes >= Threshold) return open(reserve(roundUp(bytes + Header)), roundUp(bytes + Header), bytes);
+    return open(static_cast<char*>(std::malloc(bytes + Header)), 0, bytes);
+  }
+
+  // Like allocate, the block's bytes zero (a mapped block is zero as it comes from the kernel).
+  static void* allocateZeroed(std::size_t bytes) {
+    if (bytes > SIZE_MAX - LargePage) return nullptr;
+    if (bytes >= Threshold) return open(reserve(roundUp(bytes + Header)), roundUp(bytes + Header), bytes);
+    return open(static_cast<char*>(std::calloc(1, bytes + Header)), 0, bytes);
+  }
+
+  // Like realloc(p, bytes): the first min(old, new) bytes kept; null (p unchanged) on failure. A
+  // mapped block grows in place when the address space after it is free, else its pages move
+  // to a new place without being copied.
+  static void* reallocate(void* p, std::size_t bytes) {
+    if (p == nullptr) return allocate(bytes);
+    if (bytes > SIZE_MAX - LargePage) return nullptr;
+    char* base = static_cast<char*>(p) - Header;
+    const std::size_t mapped = headerWord(base, 0);
+    const std::size_t wanted = bytes >= Threshold ? roundUp(bytes + Header) : 0;
+    if (mapped == 0 && wanted == 0) return open(static_cast<char*>(std::realloc(base, bytes + Header)), 0, bytes);
+    if (mapped != 0 && wanted != 0) return open(remap(base, mapped, wanted), wanted, bytes);
+    // Between the heap and a mapping: a copy.
+    void* moved = allocate(bytes);
+    if (moved == nullptr) return nullptr;
+    const std::size_t old = headerWord(base, 1);
+    std::memcpy(moved, p, bytes < old ? bytes : old);
+    release(p);
+    return moved;
+  }
+
+  // Like free(p).
+  static void release(void* p) {
+    if (p == nullptr) return;
+    char* base = static_cast<char*>(p) - Header;
+    const std::size_t mapped = headerWord(base, 0);
+    if (mapped != 0)
+      munmap(base, mapped);
+    else
+      std::free(base);
+  }
+
+  // Whether a block of allocate was mapped (its bytes were zero when they were first given).
+  static bool isMapped(const void* p) {
+    return p != nullptr && headerWord(static_cast<const char*>(p) - Header, 0) != 0;
+  }
+
+private:
+  static void advise([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+  }
+
+  // Word k of the header at `base`.
+  static std::size_t headerWord(const char* base, int k) {
+    std::size_t word;
+    std::memcpy(&word, base + k * sizeof word, sizeof word);
+    return word;
+  }
+
+  // The block of a region (null for none) after its header is written.
+  static void* open(char* base, std::size_t mapped, std::size_t bytes) {
+    if (base == nullptr) return nullptr;
+    const std::size_t words[2] = {mapped, bytes};
+    std::memcpy(base, words, sizeof words);
+    return base + Header;
+  }
+
+  // `length` bytes (whole large pages, > 0) at an address aligned to a large page, advised; null
+  // when the kernel refuses. Maps a large page more and gives back what lies outside the aligned
+  // part.
+  static char* reserve(std::size_t length) {
+    if (length == 0 || length > SIZE_MAX - LargePage) return nullptr;
+    void* got = mmap(nullptr, length + LargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (got == MAP_FAILED) return nullptr;
+    char* start = static_cast<char*>(got);
+    char* aligned =
+        reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + LargePage - 1) & ~(LargePage - 1));
+    if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
+    const std::size_t tail = static_cast<std::size_t>(start + length + LargePage - (aligned + length));
+    if (tail > 0) munmap(aligned + length, tail);
+    advise(aligned, length);
+    return aligned;
+  }
+
+  // The mapped region at `base` resized to `length` bytes: cut, grown in place, or its pages moved
+  // to a new aligned region; null (region unchanged) on failure.
+  static char* remap(char* base, std::size_t mapped, std::size_t length) {
+    if (length == mapped) return base;
+    if (length < mapped) {
+      munmap(base + length, mapped - length);
+      return base;
+    }
+    void* grown = mremap(base, mapped, length, 0);
+    if (grown == MAP_FAILED) {
+      char* target = reserve(length);
+      if (target == nullptr) return nullptr;
+      grown = mremap(base, mapped, length, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+      if (grown == MAP_FAILED) {
+        munmap(target, length);
+        return nullptr;
+      }
+    }
+    advise(grown, length);
+    return static_cast<char*>(grown);
+  }
+};
+
+// Allocator of standard containers holding big arrays: blocks of KivBigMemory::Threshold bytes or
+// more are mapped, the others come from operator new.
+template <class T>
+struct KivBigAllocator {
+  using value_type = T;
+
+  KivBigAllocator() = default;
+  template <class U>
+  KivBigAllocator(const KivBigAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > (SIZE_MAX - KivBigMemory::LargePage) / sizeof(T)) throw std::bad_array_new_length();
+    if (n * sizeof(T) < KivBigMemory::Threshold) return static_cast<T*>(::operator new(n * sizeof(T)));
+    void* p = KivBigMemory::allocate(n * sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) < KivBigMemory::Threshold)
+      ::operator delete(p);
+    else
+      KivBigMemory::release(p);
+  }
+
+  template <class U>
+  bool operator==(const KivBigAllocator<U>&) const noexcept {
+    return true;
+  }
+};
