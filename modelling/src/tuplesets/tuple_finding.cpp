@@ -205,8 +205,8 @@ KivTupleCellArrayI* KivTupleCollectionI::makeKeyCellsOf(const KivTupleCellArrayI
 
 KivTupleCellArrayI* KivTupleCollectionI::makeKeyCells(KivInt row, KivGenAlloc* allocator) const {
   if (!allocator) allocator = env_->getAllocator();
-  KivOwned<KivTupleCellArrayI> result(
-      new (allocator) KivTupleCellArrayI(allocator, schema_->getFlatKeyIndexes().getSize()));
+  KivOwned<KivTupleCellArrayI> result(new (allocator)
+                                          KivTupleCellArrayI(allocator, schema_->getFlatKeyIndexes().getSize()));
   writeKeyCells(row, result.get());
   return result.release();
 }
