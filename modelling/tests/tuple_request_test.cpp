@@ -364,6 +364,24 @@ TEST_F(TupleRequestTest, ManyConditionsUseTheGeneralCaches) {
   EXPECT_EQ(rowsOf(set, &q), (Rows{0, 2}));
 }
 
+TEST_F(TupleRequestTest, ExactRequestsFindRowsAfterTheIndexesWereDropped) {
+  // A key (keyed set) or a whole tuple (plain set) asked after dropIndexes: the key index enters
+  // the rows again before answering.
+  for (bool keyed : {true, false}) {
+    SCOPED_TRACE(keyed ? "keyed" : "plain");
+    KivTupleSetI* set = filled(keyed ? keyedSchema() : plainSchema(), 6);
+    set->dropIndexes();
+    KivTupleRequestI q(envI(), set);
+    eq(&q, 0, 4);
+    if (!keyed) {
+      eq(&q, 1, 1);
+      eq(&q, 2, 2);  // the float column's 2.0
+    }
+    EXPECT_EQ(rowsOf(set, &q), Rows{4});
+    delete set;
+  }
+}
+
 TEST_F(TupleRequestTest, IteratorWalksTheSetOrTheRequestRows) {
   auto* set = new (envI()) KivDescSortedTupleSetI(envI(), keyedSchema());
   for (KivInt k : {1, 3, 2}) add(set, {k, k % 2, 0.5});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -315,6 +316,125 @@ TEST_F(TupleSetTest, TakenCellsAddAsCopiedCellsDo) {
     delete taken;
     delete copied;
   }
+}
+
+TEST_F(TupleSetTest, NewTuplesLeftOutOfTheKeyIndexAnswerAsIndexedOnes) {
+  // Distinct tuples fed to one set through addCells (each key searched and indexed) and to another
+  // through addTakenCells(cells, 0) (a set without keys leaves them out of its key index): finds
+  // of present and absent tuples (many, past the rows the set reads before indexing), repeated
+  // tuples added afterwards, removals and the key index agree.
+  struct Form {
+    const char* kinds;  // i integer, n number, s text; the first field is the key when keyed
+    bool keyed;
+    std::int32_t sortKind;  // 10 plain, 11 ascending, 12 descending
+  };
+  const Form forms[] = {{"ii", false, 10}, {"in", false, 10}, {"nis", false, 10},
+                        {"is", true, 10},  {"ii", false, 11}, {"in", false, 12}};
+  const char* const texts[] = {"a", "b", "c"};
+  for (const Form& form : forms) {
+    SCOPED_TRACE(std::string(form.kinds) + (form.keyed ? " keyed, sort " : ", sort ") + std::to_string(form.sortKind));
+    const std::string kinds = form.kinds;
+    KivTupleSchemaI* schema = schemaOfKinds(kinds, form.keyed);
+    KivTupleSetI* indexed = KivMakeTupleSet(env, KivTupleSchema(schema), form.sortKind).getImpl();
+    KivTupleSetI* waiting = KivMakeTupleSet(env, KivTupleSchema(schema), form.sortKind).getImpl();
+    // Cells of combination k of 40 x 3 values (integer fields sometimes given as numbers).
+    auto makeCells = [&](int k, bool swapKinds) {
+      KivTupleCellArrayI* c = cells({});
+      for (std::size_t f = 0; f < kinds.size(); ++f) {
+        const int v = f == 0 ? k / 3 : k % 3;
+        if (kinds[f] == 'i') c->add(swapKinds ? KivTupleCell::makeNum(v) : KivTupleCell::makeInt(v));
+        if (kinds[f] == 'n') c->add(KivTupleCell::makeNum(v + 0.5));
+        if (kinds[f] == 's') c->add(KivTupleCell::makeAny(sym(texts[k % 3])));
+      }
+      return c;
+    };
+    auto outcome = [](const auto& step) {
+      try {
+        return std::to_string(step());
+      } catch (const KivException& e) {
+        return std::string("raised: ") + e.getMessage();
+      }
+    };
+    std::mt19937 rng(4647);
+    std::vector<int> order(120);
+    for (int k = 0; k < 120; ++k) order[static_cast<std::size_t>(k)] = k;
+    std::shuffle(order.begin(), order.end(), rng);
+    // A keyed set takes only distinct keys as new tuples.
+    const int count = form.keyed ? 40 : 90;
+    for (int i = 0, added = 0; added < count; ++i) {
+      const int k = form.keyed ? 3 * i : order[static_cast<std::size_t>(i)];
+      KivTupleCellArrayI* first = makeCells(k, i % 3 == 0);
+      KivTupleCellArrayI* second = first->makeCopy();
+      const std::string expected = outcome([&] { return indexed->addCells(first, 1); });
+      ASSERT_EQ(outcome([&] { return waiting->addTakenCells(second, 0); }), expected);
+      delete first;
+      ++added;
+    }
+    ASSERT_EQ(waiting->getSize(), indexed->getSize());
+    // Finds of every combination, present or not, three times over: the later ones past the rows
+    // read before the key index is made.
+    for (int round = 0; round < 3; ++round) {
+      for (int k = 0; k < 120; ++k) {
+        KivTupleCellArrayI* probe = makeCells(k, (k + round) % 2 == 0);
+        ASSERT_EQ(outcome([&] { return waiting->find(probe); }), outcome([&] { return indexed->find(probe); }))
+            << "round " << round << " combination " << k;
+        delete probe;
+      }
+    }
+    for (KivInt position = 0; position < indexed->getSize(); ++position) {
+      KivTupleCellArrayI* want = indexed->getTupleCells(indexed->positionToRow(position));
+      KivTupleCellArrayI* got = waiting->getTupleCells(waiting->positionToRow(position));
+      EXPECT_TRUE(got->isEqual(*want)) << "position " << position;
+      delete want;
+      delete got;
+    }
+    // Tuples added again, checked: the rows already there.
+    for (int k = 0; k < 120; k += 7) {
+      KivTupleCellArrayI* first = makeCells(k, false);
+      KivTupleCellArrayI* second = first->makeCopy();
+      ASSERT_EQ(outcome([&] { return waiting->addCells(second, 1); }),
+                outcome([&] { return indexed->addCells(first, 1); }))
+          << "combination " << k;
+      delete first;
+      delete second;
+    }
+    // Removals renumber the rows alike.
+    for (int k = 0; k < 120; k += 11) {
+      KivTupleCellArrayI* probe = makeCells(k, false);
+      waiting->removeCells(probe);
+      indexed->removeCells(probe);
+      delete probe;
+    }
+    ASSERT_EQ(waiting->getSize(), indexed->getSize());
+    for (int k = 0; k < 120; ++k) {
+      KivTupleCellArrayI* probe = makeCells(k, false);
+      ASSERT_EQ(outcome([&] { return waiting->find(probe); }), outcome([&] { return indexed->find(probe); }))
+          << "after removals, combination " << k;
+      delete probe;
+    }
+    EXPECT_EQ(waiting->getOrBuildKeyIndex()->getEntryCount(), waiting->getSize());
+    delete waiting;
+    delete indexed;
+  }
+}
+
+TEST_F(TupleSetTest, RowsOutOfTheKeyIndexAreIndexedForRequestsAndFilling) {
+  auto* schema = new (envI()) KivTupleSchemaI(envI(), nullptr);
+  schema->addIntColumn("a");
+  schema->addIntColumn("b");
+  auto* set = new (envI()) KivTupleSetI(envI(), schema);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(set->addTakenCells(cells({i, 10 * i}), 0), i);
+  ASSERT_TRUE(set->getKeyIndex() == nullptr || set->getKeyIndex()->getEntryCount() < 5);
+  // Filling the columns from the key index keeps every row.
+  set->fillColumns();
+  ASSERT_EQ(set->getSize(), 5);
+  EXPECT_EQ(set->getKeyIndex()->getEntryCount(), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(find(set, {i, 10 * i}), i);
+  auto* other = new (envI()) KivTupleSetI(envI(), schema);
+  for (int i = 0; i < 4; ++i) other->addTakenCells(cells({i, i}), 0);
+  EXPECT_EQ(other->getOrBuildKeyIndex()->getEntryCount(), 4);
+  delete other;
+  delete set;
 }
 
 TEST_F(TupleSetTest, TakenCellsOfAnotherEnvironmentAreCopied) {

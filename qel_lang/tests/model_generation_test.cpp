@@ -2425,6 +2425,36 @@ TEST_F(ModelGenerationTest, TupleSubscriptsOfAnotherSetAreFoundByTheirFields) {
   EXPECT_NE(out_.str().find("Index out of bounds for z"), std::string::npos) << out_.str();
 }
 
+// A transportation model over a tuple set of arcs built by a comprehension (read by patterns row
+// by row and column by column, with and without holes in the set) has the optimum of the same
+// model over ranges.
+TEST_F(ModelGenerationTest, TupleIndexedTransportHasTheOptimumOfTheRangeIndexedOne) {
+  const std::string data =
+      "range P = 1..7;\nrange M = 1..5;\n"
+      "float cost[p in P][m in M] = (3 * p + 5 * m) % 7 + 1;\n"
+      "float supply[p in P] = 10 + p;\nfloat demand[m in M] = 8 + m;\n";
+  // Optima by an independent LP solver on the same models.
+  const std::pair<std::string, KivNum> cases[] = {{"", 57.0}, {" : (p + m) % 4 != 1", 100.0}, {" : p != m", 57.0}};
+  for (const auto& [filter, optimum] : cases) {
+    SCOPED_TRACE("filter '" + filter + "'");
+    ASSERT_TRUE(generate(data + "dvar float+ x[P][M];\n" + "minimize sum(p in P, m in M" + filter +
+                         ") cost[p][m] * x[p][m];\n" + "subject to {\n  forall(p in P) sum(m in M" + filter +
+                         ") x[p][m] <= supply[p];\n" + "  forall(m in M) sum(p in P" + filter +
+                         ") x[p][m] >= demand[m];\n}\n"))
+        << out_.str();
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo_.getObjValue(), optimum, 1e-9);
+    ASSERT_TRUE(generate(data + "tuple Arc { int p; int m; }\n{Arc} Arcs = { <p, m> | p in P, m in M" + filter +
+                         " };\n" + "dvar float+ z[Arcs];\n" + "minimize sum(a in Arcs) cost[a.p][a.m] * z[a];\n" +
+                         "subject to {\n  forall(p in P) sum(m in M" + filter + ") z[<p, m>] <= supply[p];\n" +
+                         "  forall(m in M) sum(p in P" + filter + ") z[<p, m>] >= demand[m];\n}\n"))
+        << out_.str();
+    EXPECT_EQ(out_.str(), "");
+    ASSERT_TRUE(sorvo_.solve());
+    EXPECT_NEAR(sorvo_.getObjValue(), optimum, 1e-9);
+  }
+}
+
 TEST_F(ModelGenerationTest, ATuplePatternOutsideTheArraysTupleSetIsOutOfBounds) {
   EXPECT_FALSE(
       generate("tuple Arc { int p; int m; }\n{Arc} Arcs = { <p, m> | p in 1..3, m in 1..3 : p != m };\n"

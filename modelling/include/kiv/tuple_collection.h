@@ -205,6 +205,8 @@ public:
   // New arrays owned by the caller (the environment's allocator when none is given).
   KivTupleCellArrayI* makeKeyCellsOf(const KivTupleCellArrayI* cells, KivGenAlloc* allocator = nullptr) const;
   KivTupleCellArrayI* makeKeyCells(KivInt row, KivGenAlloc* allocator = nullptr) const;
+  // Writes the key cells of the row into cells (sized to the key width).
+  void writeKeyCells(KivInt row, KivTupleCellArrayI* cells) const;
   // Cells from a path buffer: pathCellsScratch (sized to the buffer), currentCells (adapted), a new
   // array (adapted, owned by the caller).
   KivTupleCellArrayI* getPathCells(KivTuplePathBufferI* buffer);
@@ -414,7 +416,8 @@ public:
   // the whole tuple keeps them as the new row's key-index entry instead of a copy.
   KivInt addTakenCells(KivTupleCellArrayI* cells);
   // The same with addCells(cells, checkKeys): a caller that knows the tuple is new (a comprehension
-  // whose combinations cannot meet a tuple twice) spares the search of its key.
+  // whose combinations cannot meet a tuple twice) spares the search of its key, and a set without
+  // keys leaves the row out of the key index until a lookup needs it (indexKeys catches up).
   KivInt addTakenCells(KivTupleCellArrayI* cells, KivBool checkKeys);
   // Enters the tuple into the key index and counts it, without writing the storage columns.
   KivInt addTuple(KivTupleCellArrayI* cells, KivBool checkKeys) { return addTuple(cells, checkKeys, nullptr); }
@@ -441,8 +444,14 @@ public:
   void renumberKeyIndex(KivInt removed);
 
   void buildKeyIndex();
+  // Enters the rows the key index does not hold yet (those added after it, or all after it was emptied).
   void indexKeys();
   KivTupleCells2IndexHash* getKeyIndex() const { return keyIndex_; }
+  // While rows wait outside the key index, a few lookups of whole adapted key cells read the rows in
+  // order instead of indexing them all: the row (-1 when absent) in `row` and true; false once the
+  // rows read that way reach the set's size (the caller then indexes the keys), so that the reads
+  // stay within twice the set's size.
+  bool scanForKey(KivTupleCellArrayI* keys, KivInt& row);
   void installOwnListener(KivTupleSetI* target);
   // Unlinks the key-index entry of that key and row and destroys its key cells.
   void removeKeyEntry(KivTupleCellArrayI* key, KivInt row);
@@ -462,7 +471,7 @@ public:
   KivTupleI* getPreviousC(KivTupleI* result, KivTupleI* t, KivInt n);
   // A tuple iterator over the set, from the allocator.
   KivDataIterator* iterator(KivGenAlloc* allocator) override;
-  // The key index, built first when absent.
+  // The key index, built first when absent, with every row entered.
   KivTupleCells2IndexHash* getOrBuildKeyIndex();
 
   // ---- requests and slicing -----------------------------------------------------------------------
@@ -520,6 +529,8 @@ protected:
   KivIntArray emptyResult(KivBool& owned) const;
 
   KivTupleCells2IndexHash* keyIndex_ = nullptr;
+  // The rows read by scanForKey so far.
+  KivInt keyScanRows_ = 0;
   KivVBHash* valueHashA_ = nullptr;
   KivVBHash* valueHashB_ = nullptr;
   KivRequestKeyPool* localPool_ = nullptr;

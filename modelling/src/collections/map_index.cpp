@@ -190,7 +190,9 @@ KivInt KivMapExtractableIndexI::patternPosition(KivEvalAnyExprI* node, KivMapI* 
   KivInt width = 0;
   node->exportSubstitutionAsTupleCellArray(width, patternCells_);
   if (width != patternCells_->getSize()) patternCells_->resize(width);
-  const KivInt guess = lastRow_ < 0 ? -1 : lastRow_ + rowStep_;
+  KivInt guess = lastRow_ < 0 ? -1 : lastRow_ + rowStep_;
+  // A walk down a column of a row-major set of pairs turns to the next column past the last row.
+  if (rowStep_ > 1 && guess >= set->getSize()) guess -= set->getSize() - 1;
   constexpr KivInt GuessesBeforePause = 4;
   const KivInt row =
       wrongGuesses_ < GuessesBeforePause ? set->findNear(patternCells_, guess) : set->find(patternCells_);

@@ -179,8 +179,16 @@ KivInt KivTupleSetI::addCells(KivTupleCellArrayI* cells, KivBool checkKeys, KivO
     keyIndex_->lookup(k.get(), row);
     if (row < 0 || !checkKeys) throw KivWrongUsage("KivTupleCollectionI::commit : bad size for commit");
   }
-  // The cells may have become the key-index entry; when no row was added they are gone.
-  KivInt r = addTuple(n, checkKeys, taken);
+  // The cells may have become the key-index entry; when no row was added they are gone. A new row
+  // of a set without keys, given by a caller that knows it new, waits for indexKeys.
+  KivInt r;
+  if (!checkKeys && taken != nullptr && !hasKeys() && n->getSize() == getFlatWidth()) {
+    setSize(size_ + 1);
+    emptyRowTuples();
+    r = size_ - 1;
+  } else {
+    r = addTuple(n, checkKeys, taken);
+  }
   if (size_ != s + 1) return r;
   addCollectionReferences(n);
   writeCommit(n, 0);

@@ -205,16 +205,39 @@ KivTupleCellArrayI* KivTupleCollectionI::makeKeyCellsOf(const KivTupleCellArrayI
 
 KivTupleCellArrayI* KivTupleCollectionI::makeKeyCells(KivInt row, KivGenAlloc* allocator) const {
   if (!allocator) allocator = env_->getAllocator();
+  KivOwned<KivTupleCellArrayI> result(new (allocator)
+                                          KivTupleCellArrayI(allocator, schema_->getFlatKeyIndexes().getSize()));
+  writeKeyCells(row, result.get());
+  return result.release();
+}
+
+void KivTupleCollectionI::writeKeyCells(KivInt row, KivTupleCellArrayI* cells) const {
   const KivIntArray& keys = schema_->getFlatKeyIndexes();
-  KivInt K = keys.getSize();
-  auto* result = new (allocator) KivTupleCellArrayI(allocator, K);
-  for (KivInt j = 0; j < K; ++j) {
+  for (KivInt j = 0; j < keys.getSize(); ++j) {
     KivInt f = keys[j];
     KivInt r = hasReferenceColumns_ ? resolveRow(f, row) : row;
     KivDiscreteDataCollectionI* column = getFlatDataColumn(f);
-    (*result)[j] = KivTupleColumnKind::of(column).cellOfRow(column, r);
+    (*cells)[j] = KivTupleColumnKind::of(column).cellOfRow(column, r);
   }
-  return result;
+}
+
+bool KivTupleSetI::scanForKey(KivTupleCellArrayI* keys, KivInt& row) {
+  const KivInt waiting = size_ - (keyIndex_ ? keyIndex_->getEntryCount() : 0);
+  if (waiting <= 0 || keyScanRows_ >= size_ || keys->getSize() != getKeyWidth()) return false;
+  KivCellHashFunction hash;
+  KivCellEqualFunction equal;
+  chooseFunctions(true, hash, equal);
+  KivOwned<KivTupleCellArrayI> stored(newCells(keys->getSize()));
+  row = -1;
+  for (KivInt r = 0; r < size_; ++r) {
+    ++keyScanRows_;
+    writeKeyCells(r, stored.get());
+    if (equal(stored.get(), keys)) {
+      row = r;
+      break;
+    }
+  }
+  return true;
 }
 
 // ---- cells of path buffers -------------------------------------------------------------------------
@@ -274,10 +297,11 @@ KivInt KivTupleCollectionI::find(KivTupleCellArrayI* c) {
     return rows->getSize() > 0 ? rows->get<KivInt>(0) : -1;
   }
   auto* set = static_cast<KivTupleSetI*>(this);
+  KivInt row = -1;
+  if (!hasKeys() && set->scanForKey(n, row)) return row;
   set->buildKeyIndex();
   set->indexKeys();
   KivTupleCells2IndexHash* index = set->getKeyIndex();
-  KivInt row = -1;
   if (hasKeys()) {
     KivTupleCellArrayI* keys = getKeyCellsOf(n);
     if (index->lookup(keys, row) != 0) return -1;

@@ -109,6 +109,6 @@ KivDataIterator* KivTupleSetI::iterator(KivGenAlloc* allocator) {
 }
 
 KivTupleCells2IndexHash* KivTupleSetI::getOrBuildKeyIndex() {
-  if (!keyIndex_) buildKeyIndex();
+  indexKeys();
   return keyIndex_;
 }

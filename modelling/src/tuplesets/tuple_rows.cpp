@@ -148,6 +148,7 @@ void KivTupleSetI::fillColumns() {
   buildKeyIndex();
   if (hasKeys()) throw KivWrongUsage("Can not call KivTupleSetI::fillColumns on a set with keys");
   checkNotLocked();
+  indexKeys();
   KivInt n = keyIndex_->getEntryCount();
   // Collections of ordered collection columns take the column's order, in the entries themselves
   // (collection cells do not take part in the key hash, so the entries stay where they are).

@@ -252,6 +252,7 @@ KivIntArray KivTupleSetI::selectByRequest(KivTupleRequestI* q, KivBool& owned) {
   for (KivInt j = 0; j < q->getSize(); ++j) (*cells)[j] = q->getCondition(j)->getCell();
   adaptCells(cells);
   buildKeyIndex();
+  indexKeys();
   KivInt row = -1;
   if (keyIndex_->lookup(cells, row) != 0) return emptyResult(owned);
   owned = 1;
@@ -333,6 +334,7 @@ KivIntArray KivTupleSetI::selectCondition(KivTuplePath* c, KivBool& owned) {
     (*keyCellsScratch_)[0] = c->getCell();
     adaptCells(keyCellsScratch_);
     buildKeyIndex();
+    indexKeys();
     KivInt row = -1;
     if (keyIndex_->lookup(keyCellsScratch_, row) != 0) return emptyResult(owned);
     owned = 1;

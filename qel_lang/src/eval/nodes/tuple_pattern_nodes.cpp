@@ -64,6 +64,9 @@ KivEvalTuplePatternI::KivEvalTuplePatternI(KivAdvModelEvaluatorI* evaluator, Kiv
                       : component->isInt()   ? IntCell
                       : component->isNum()   ? NumCell
                                              : ObjectCell;
+    // A generator's integer index is read in place, as integer subscripts read it.
+    if (cellSources_[i] == IntCell && component->getTypeInfo() == KivEvalIntIndexI::GetTypeInfo())
+      cellSources_[i] = IntIndexCell;
     if (cellSources_[i] == ObjectCell && (isSubPattern(component) || isTupleValued(component))) flat_ = false;
   }
 }
@@ -127,6 +130,10 @@ bool KivEvalTuplePatternI::isConstant() const {
 bool KivEvalTuplePatternI::isBound() {
   if (substitution_ != nullptr) return true;
   for (KivInt i = 0; i < count_; ++i) {
+    if (cellSources_[i] == IntIndexCell) {
+      if (!static_cast<KivEvalIntIndexI*>(components_[i])->isSubstituted()) return false;
+      continue;
+    }
     KivEvalIndexExprI* component = indexes_[i];
     if (component == nullptr || !component->isBound()) return false;
   }
@@ -150,6 +157,8 @@ bool KivEvalTuplePatternI::isFlat() const { return flat_; }
 KivTupleCell KivEvalTuplePatternI::flatCell(KivInt i) const {
   KivEvalExprI* component = components_[i];
   switch (cellSources_[i]) {
+    case IntIndexCell:
+      return KivTupleCell::makeInt(static_cast<KivEvalIntIndexI*>(component)->getSubstitutedValue());
     case IntCell:
       return KivTupleCell::makeInt(static_cast<KivEvalIntExprI*>(component)->getIntMin());
     case NumCell:

@@ -103,7 +103,7 @@ private:
   bool matchCell(KivInt i, KivTupleI* tuple, bool bind);
 
   // What gives a flat pattern's cell at a column (the kinds of the components do not change).
-  enum CellSource : std::int8_t { SetCell, IntCell, NumCell, ObjectCell };
+  enum CellSource : std::int8_t { SetCell, IntCell, IntIndexCell, NumCell, ObjectCell };
   // The cell of component i of a flat pattern.
   KivTupleCell flatCell(KivInt i) const;
 
