@@ -386,21 +386,11 @@ void KivExprParser::renewPlainGeneration() {
   plainEpoch_ = languageEvaluator_ != nullptr ? languageEvaluator_->getNodeEpoch() : 0;
 }
 
-void KivExprParser::noteKnown(KivNumExprI* expr, const void* node) {
+void KivExprParser::notePlain(KivNumExprI* expr) {
   PlainEntry& entry = plain_[plainSlot(expr)];
   entry.expr = expr;
-  entry.node = node;
   entry.generation = plainGeneration_;
 }
-
-namespace {
-
-// The value object as the expression that stands for `expr`, or null.
-KivNumExprI* standIn(KivExtractableI* value, KivNumExprI* expr) {
-  return value != nullptr && value != expr && value->isNumExpr() ? static_cast<KivNumExprI*>(value) : nullptr;
-}
-
-}  // namespace
 
 KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   // A variable stands for itself: nothing to ask.
@@ -409,35 +399,20 @@ KivNumExprI* KivExprParser::substitute(KivNumExprI* expr) {
   KivModelEvaluatorI* evaluator = getLanguageEvaluator();
   if (evaluator == nullptr) return nullptr;
   // The body of a sum meets the same expressions at every combination: what the evaluator said
-  // plain once in this parse is not asked about again, and a variable's or decision expression's
-  // node found once is read directly.
+  // plain once in this parse is not asked about again.
   if (parsing) {
     if (evaluator->getNodeEpoch() != plainEpoch_) renewPlainGeneration();
-    if (const PlainEntry* known = findKnown(expr)) {
-      if (known->node == nullptr) return nullptr;
-      bool answered = false;
-      try {
-        KivExtractableI* value = evaluator->getNodeValueObject(known->node, answered);
-        if (answered) return standIn(value, expr);
-      } catch (const KivException&) {
-        return nullptr;
-      }
-    }
+    if (isKnownPlain(expr)) return nullptr;
   }
   bool plain = false;
-  KivNumExprI* value = nullptr;
   try {
-    value = standIn(evaluator->getExtractedValueObject(expr, plain), expr);
+    KivExtractableI* value = evaluator->getExtractedValueObject(expr, plain);
+    if (value != nullptr && value != expr && value->isNumExpr()) return static_cast<KivNumExprI*>(value);
   } catch (const KivException&) {
-    return nullptr;
+    plain = false;
   }
-  if (parsing) {
-    if (plain)
-      noteKnown(expr, nullptr);
-    else if (const void* node = evaluator->getValueNode(expr))
-      noteKnown(expr, node);
-  }
-  return value;
+  if (plain && parsing) notePlain(expr);
+  return nullptr;
 }
 
 KivBool KivExprParser::addExpr(KivNumExprI* expr) {
