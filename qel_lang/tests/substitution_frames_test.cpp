@@ -183,6 +183,65 @@ TEST(SubstitutionTable, FramesDropWhatWasPushedInside) {
   EXPECT_FALSE(vector.isExtracted(1));
 }
 
+// The index values of a combination stay over the drops between combinations and are updated in
+// place; everything else a combination adds goes, and a frame's drop or close takes the kept values
+// too (a later combination drop never reaches below the frame).
+TEST(SubstitutionTable, KeptIndexValuesOutliveCombinationsNotTheirFrame) {
+  KivSubstitutionManager manager;
+  KivSubstitutionDataVectorI vector(&manager);
+  int i = 0;
+  int j = 0;
+  int x = 0;
+  KivSubstitutionTable& values = manager.getValueTable();
+  manager.setIntValue(&j, 7);  // outside every frame
+  KivSubstitutionManager::Frame outer{};
+  manager.pushFrame(outer);
+  for (KivInt v = 1; v <= 3; ++v) {
+    manager.setIntValue(&i, v);
+    manager.setNumValue(&x, 0.5 * static_cast<KivNum>(v));
+    manager.keepIndexValues();
+    manager.setIntValue(&j, 10 + v);  // the newest entry of j is the outer one: updated in place
+    manager.getValueTable().push(99, v);
+    vector.setExtracted(4, &vector);
+    ASSERT_EQ(values.getEntryCount(), 3) << v;
+    // A nested frame keeps its own index values and gives the outer marks back when it closes.
+    KivSubstitutionManager::Frame inner{};
+    manager.pushFrame(inner);
+    int k = 0;
+    manager.setIntValue(&k, v);
+    manager.keepIndexValues();
+    manager.dropCombinationEntries();
+    ASSERT_EQ(values.getEntryCount(), 4) << v;
+    manager.popFrame(inner);
+    manager.dropCombinationEntries();
+    KivInt value = 0;
+    ASSERT_TRUE(manager.findValue(&i, value));
+    EXPECT_EQ(value, v);
+    KivNum number = 0;
+    ASSERT_TRUE(manager.findNumValue(&x, number));
+    EXPECT_EQ(number, 0.5 * static_cast<KivNum>(v));
+    EXPECT_FALSE(vector.isExtracted(4));
+    EXPECT_EQ(values.find(99), nullptr);
+    EXPECT_EQ(values.getEntryCount(), 2) << v;
+    EXPECT_EQ(manager.getFloatTable().getEntryCount(), 1) << v;
+  }
+  // A drop of the frame's entries in the middle of a combination takes the kept values: the next
+  // combination drop stops at the frame.
+  manager.dropFrameEntries();
+  manager.dropCombinationEntries();
+  KivInt value = 0;
+  EXPECT_FALSE(manager.findValue(&i, value));
+  ASSERT_TRUE(manager.findValue(&j, value));
+  EXPECT_EQ(value, 13);
+  manager.setIntValue(&i, 5);
+  manager.keepIndexValues();
+  manager.popFrame(outer);
+  EXPECT_FALSE(manager.findValue(&i, value));
+  EXPECT_EQ(manager.getFloatTable().getEntryCount(), 0);
+  EXPECT_EQ(values.getEntryCount(), 1);
+  EXPECT_EQ(manager.getMarks().keptValues, nullptr);
+}
+
 class FramesTest : public EvaluatorTest {
 protected:
   bool frameIsEmpty() {

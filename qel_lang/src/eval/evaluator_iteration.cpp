@@ -250,8 +250,10 @@ KivInt KivQelModelEvaluatorI::evaluateHomomorphism(KivEvalHomomorphismI* h, KivE
         // Another algorithm's object for the body, handed over in the node's place.
         op->apply(static_cast<KivEvalExprI*>(extractUnderSubstitution(algorithm, body)), body, h->getSource());
       } else {
+        // The generators' values stay in the frame, updated in place at the next combination.
+        substitution_.keepIndexValues();
         op->apply(nullptr, body, h->getSource());
-        dropFrameEntries();
+        substitution_.dropCombinationEntries();
       }
       if (op->isStopped()) break;
     }

@@ -160,14 +160,17 @@ bool KivSubstitutionManager::findNumValue(const void* index, KivNum& value) cons
 
 void KivSubstitutionManager::pushFrame(Frame& saved) {
   saved = marks_;
-  marks_ = {values_.getTop(), floats_.getTop(), nodes_.getTop()};
+  marks_ = {values_.getTop(), floats_.getTop(), nodes_.getTop(), values_.getTop(), floats_.getTop()};
 }
 
 void KivSubstitutionManager::dropFrameEntries() {
-  // Run after every combination of an iteration: a table with nothing above its mark is left alone.
+  // A table with nothing above its mark is left alone.
   if (values_.getTop() != marks_.values) values_.popTo(marks_.values);
   if (floats_.getTop() != marks_.floats) floats_.popTo(marks_.floats);
   if (nodes_.getTop() != marks_.nodes) nodes_.popTo(marks_.nodes);
+  // The kept entries are gone with the rest: no mark may name an entry off the stack.
+  marks_.keptValues = marks_.values;
+  marks_.keptFloats = marks_.floats;
 }
 
 void KivSubstitutionManager::popFrame(const Frame& saved) {
@@ -179,7 +182,7 @@ void KivSubstitutionManager::clear() {
   values_.popTo(nullptr);
   floats_.popTo(nullptr);
   nodes_.popTo(nullptr);
-  marks_ = {nullptr, nullptr, nullptr};
+  marks_ = {nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 void KivSubstitutionManager::reset() {
@@ -188,7 +191,7 @@ void KivSubstitutionManager::reset() {
   nodes_.forget();
   freeEntries_ = nullptr;
   freeFloatEntries_ = nullptr;
-  marks_ = {nullptr, nullptr, nullptr};
+  marks_ = {nullptr, nullptr, nullptr, nullptr, nullptr};
   heap_.reset();
 }
 

@@ -74,11 +74,15 @@ private:
 // The three tables of the evaluator and the marks of the current frame.
 class KivSubstitutionManager {
 public:
-  // The marks of a frame: the tops of the value, float and node tables.
+  // The marks of a frame: the tops of the value, float and node tables when it opened, and the
+  // tops of the value and float tables below which the index values of an iteration's generators
+  // stay from one combination to the next (the opening tops until keepIndexValues moves them).
   struct Frame {
     KivSubstitutionTable::Entry* values;
     KivSubstitutionTable::Entry* floats;
     KivSubstitutionTable::Entry* nodes;
+    KivSubstitutionTable::Entry* keptValues = nullptr;
+    KivSubstitutionTable::Entry* keptFloats = nullptr;
   };
 
   KivSubstitutionManager();
@@ -106,8 +110,23 @@ public:
   void pushFrame(Frame& saved);
   // Drops the frame's entries and makes the saved marks current again.
   void popFrame(const Frame& saved);
-  // Drops the entries pushed since the frame opened; the frame stays open.
+  // Drops the entries pushed since the frame opened; the frame stays open (and keeps no index value).
   void dropFrameEntries();
+  // Keeps the value and float entries made so far in the frame (the index values a combination's
+  // generators set) over dropCombinationEntries: the next combination updates them in place instead
+  // of pushing them again.
+  void keepIndexValues() {
+    marks_.keptValues = values_.getTop();
+    marks_.keptFloats = floats_.getTop();
+  }
+  // Drops what one combination added above the kept index values, and every node entry of the frame.
+  // Nothing below the kept marks is popped but by dropFrameEntries, popFrame and clear, which move
+  // the kept marks down with them: the marks are always entries of the stacks.
+  void dropCombinationEntries() {
+    if (values_.getTop() != marks_.keptValues) values_.popTo(marks_.keptValues);
+    if (floats_.getTop() != marks_.keptFloats) floats_.popTo(marks_.keptFloats);
+    if (nodes_.getTop() != marks_.nodes) nodes_.popTo(marks_.nodes);
+  }
   const Frame& getMarks() const { return marks_; }
   // Pops the three tables to no mark; no frame is open afterwards.
   void clear();
@@ -121,7 +140,7 @@ private:
   KivSubstitutionTable values_;
   KivSubstitutionTable floats_;
   KivSubstitutionTable nodes_;
-  Frame marks_{nullptr, nullptr, nullptr};
+  Frame marks_{nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
 // The override map an evaluator installs on another algorithm while that algorithm extracts under
