@@ -52,11 +52,12 @@ std::uint32_t KivExtractionTable::positionOf(KivInt id) const {
 
 KivExtractionTable::GroupSlot* KivExtractionTable::groupSlotOf(std::uint32_t group) const {
   if (groupCount_ == 0) return nullptr;
+  if (recent_ != nullptr && recent_->group == group) return recent_;
   const std::size_t mask = static_cast<std::size_t>(groups_.getCount()) - 1;
   for (std::size_t at = home(group, groupShift_);; at = (at + 1) & mask) {
     const GroupSlot& slot = groups_[static_cast<KivInt>(at)];
     if (slot.page == nullptr) return nullptr;
-    if (slot.group == group) return const_cast<GroupSlot*>(&slot);
+    if (slot.group == group) return recent_ = const_cast<GroupSlot*>(&slot);
   }
 }
 
@@ -180,6 +181,7 @@ void KivExtractionTable::growIds() {
 }
 
 void KivExtractionTable::growGroups() {
+  recent_ = nullptr;
   doubled(groups_, groupShift_, [this](const GroupSlot& slot) {
     if (slot.page != nullptr) placeGroup(slot);
   });
@@ -202,7 +204,7 @@ std::uint32_t* KivExtractionTable::newPage() {
   return page;
 }
 
-void KivExtractionTable::setExtractor(KivExtractionEntry& entry, void* extractor) {
+void KivExtractionTable::numberExtractor(KivExtractionEntry& entry, void* extractor) {
   if (extractor == nullptr) {
     entry.extractor = 0;
     return;
@@ -211,6 +213,7 @@ void KivExtractionTable::setExtractor(KivExtractionEntry& entry, void* extractor
   while (k < extractors_.getCount() && extractors_[k] != extractor) ++k;
   if (k == extractors_.getCount()) extractors_.append(extractor);
   entry.extractor = static_cast<std::uint32_t>(k + 1);
+  lastExtractor_ = entry.extractor;
 }
 
 void KivExtractionTable::clear() {
@@ -218,6 +221,7 @@ void KivExtractionTable::clear() {
   count_ = 0;
   idCount_ = 0;
   groupCount_ = 0;
+  recent_ = nullptr;
   pagesUsed_ = 0;
   largeIds_.clear();
   if (ids_.getCount() > 0)
