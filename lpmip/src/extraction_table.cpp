@@ -41,10 +41,7 @@ std::uint32_t KivExtractionTable::positionOf(KivInt id) const {
   }
   if (groupCount_ > 0) {
     const auto small = static_cast<std::uint32_t>(id);
-    if (const GroupSlot* group = groupSlotOf(small >> GroupBits)) {
-      const std::uint32_t offset = small & (GroupSize - 1);
-      return group->base != NoBase ? group->base + offset + 1 : group->page[offset];
-    }
+    if (const GroupSlot* group = groupSlotOf(small >> GroupBits)) return positionIn(*group, small);
   }
   const IdSlot* slot = idSlotOf(static_cast<std::uint32_t>(id));
   return slot == nullptr ? 0 : slot->position;

@@ -63,8 +63,7 @@ public:
   KivExtractionEntry* find(KivInt id) {
     const auto key = static_cast<std::uint64_t>(id);
     if (recent_ != nullptr && key < static_cast<std::uint64_t>(LargeId) && key >> GroupBits == recent_->group) {
-      const std::uint32_t offset = static_cast<std::uint32_t>(id) & (GroupSize - 1);
-      const std::uint32_t position = recent_->base != NoBase ? recent_->base + offset + 1 : recent_->page[offset];
+      const std::uint32_t position = positionIn(*recent_, static_cast<std::uint32_t>(id));
       return position == 0 ? nullptr : &itemAt(position - 1);
     }
     const std::uint32_t position = positionOf(id);
@@ -143,6 +142,11 @@ private:
 
   // The position + 1 of the id's entry, 0 when the table has none.
   std::uint32_t positionOf(KivInt id) const;
+  // The position + 1 of the entry of an id of the group, 0 when the table has none.
+  static std::uint32_t positionIn(const GroupSlot& group, std::uint32_t id) {
+    const std::uint32_t offset = id & (GroupSize - 1);
+    return group.base != NoBase ? group.base + offset + 1 : group.page[offset];
+  }
   // The slot of a group that has a page, null when it has none; a slot found becomes the recent one.
   GroupSlot* groupSlotOf(std::uint32_t group) const;
   // The slot of a single id, null when it is not in the table of single ids.
