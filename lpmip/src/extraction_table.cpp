@@ -34,10 +34,7 @@ std::uint32_t KivExtractionTable::positionOf(KivInt id) const {
   }
   if (groupCount_ > 0) {
     const auto small = static_cast<std::uint32_t>(id);
-    if (const GroupSlot* group = groupSlotOf(small >> GroupBits)) {
-      const std::uint32_t offset = small & (GroupSize - 1);
-      return group->base != NoBase ? group->base + offset + 1 : group->page[offset];
-    }
+    if (const GroupSlot* group = groupSlotOf(small >> GroupBits)) return positionIn(*group, small);
   }
   const IdSlot* slot = idSlotOf(static_cast<std::uint32_t>(id));
   return slot == nullptr ? 0 : slot->position;
@@ -45,11 +42,12 @@ std::uint32_t KivExtractionTable::positionOf(KivInt id) const {
 
 KivExtractionTable::GroupSlot* KivExtractionTable::groupSlotOf(std::uint32_t group) const {
   if (groupCount_ == 0) return nullptr;
+  if (recent_ != nullptr && recent_->group == group) return recent_;
   const std::size_t mask = static_cast<std::size_t>(groups_.getCount()) - 1;
   for (std::size_t at = home(group, groupShift_);; at = (at + 1) & mask) {
     const GroupSlot& slot = groups_[static_cast<KivInt>(at)];
     if (slot.page == nullptr) return nullptr;
-    if (slot.group == group) return const_cast<GroupSlot*>(&slot);
+    if (slot.group == group) return recent_ = const_cast<GroupSlot*>(&slot);
   }
 }
 
@@ -166,6 +164,7 @@ void KivExtractionTable::growIds() {
 }
 
 void KivExtractionTable::growGroups() {
+  recent_ = nullptr;
   doubled(groups_, groupShift_, [this](const GroupSlot& slot) {
     if (slot.page != nullptr) placeGroup(slot);
   });
@@ -181,7 +180,7 @@ std::uint32_t* KivExtractionTable::newPage() {
   return page;
 }
 
-void KivExtractionTable::setExtractor(KivExtractionEntry& entry, void* extractor) {
+void KivExtractionTable::numberExtractor(KivExtractionEntry& entry, void* extractor) {
   if (extractor == nullptr) {
     entry.extractor = 0;
     return;
@@ -190,6 +189,7 @@ void KivExtractionTable::setExtractor(KivExtractionEntry& entry, void* extractor
   while (k < extractors_.getCount() && extractors_[k] != extractor) ++k;
   if (k == extractors_.getCount()) extractors_.append(extractor);
   entry.extractor = static_cast<std::uint32_t>(k + 1);
+  lastExtractor_ = entry.extractor;
 }
 
 void KivExtractionTable::clear() {
@@ -197,6 +197,7 @@ void KivExtractionTable::clear() {
   count_ = 0;
   idCount_ = 0;
   groupCount_ = 0;
+  recent_ = nullptr;
   pagesUsed_ = 0;
   largeIds_.clear();
   if (ids_.getCount() > 0)

@@ -289,7 +289,7 @@ void KivSorvoI::addAdvancedLogicalExtractor(KivExtensionFactory factory, KivExte
 void KivSorvoI::incrExtractionCount(KivExtractableI* extractable) {
   KivInt id = extractable->getId();
   if (id < 0) return;
-  reserveExtractedTables(id);
+  if (id >= getCapacity()) reserveExtractedTables(id);
   ++extracted_.countAt(id);
 }
 

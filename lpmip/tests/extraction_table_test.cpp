@@ -108,6 +108,41 @@ TEST(ExtractionTable, MatchesAMapAndKeepsEntriesInPlace) {
   }
 }
 
+// Ids at the top of the range an environment hands out: the last group of small ids, then the
+// ids kept apart from it, looked up after one another so that the group just read is the one a
+// large id would fall in; every id finds its own entry, also after the groups grew and after a clear.
+TEST(ExtractionTable, LargeIdsBesideTheLastGroup) {
+  constexpr KivInt Top = 0xFFFFFFFF;
+  KivExtractionTable table;
+  for (int round = 0; round < 2; ++round) {
+    std::unordered_map<KivInt, KivExtractionEntry*> where;
+    std::vector<KivInt> ids;
+    for (KivInt id = Top - 64; id < Top; ++id) ids.push_back(id);
+    ids.push_back(Top);
+    ids.push_back(Top + 1);
+    ids.push_back(Top + 64);
+    // Many groups after them, so that the index of groups grows meanwhile.
+    for (KivInt id = 0; id < 64 * 200; id += 3) ids.push_back(id);
+    for (KivInt id : ids) {
+      EXPECT_EQ(table.find(id), nullptr) << id;
+      where[id] = &table.at(id);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      for (KivInt id : ids) {
+        // The group of the top small ids is the last one read when a large id is looked up.
+        EXPECT_EQ(table.find(Top - 1), where[Top - 1]);
+        EXPECT_EQ(table.find(id), where[id]) << id;
+        EXPECT_EQ(&table.at(id), where[id]) << id;
+      }
+    }
+    EXPECT_EQ(table.find(1), nullptr);
+    EXPECT_EQ(table.find(Top + 2), nullptr);
+    EXPECT_EQ(table.getCount(), static_cast<KivInt>(where.size()));
+    table.clear();
+    for (KivInt id : ids) EXPECT_EQ(table.find(id), nullptr) << id;
+  }
+}
+
 // Its memory follows the entries, not the ids; a dense run of ids costs less than spread ones. An
 // entry is 32 bytes, the record of an object that generated nothing included.
 TEST(ExtractionTable, BytesFollowTheEntriesNotTheIds) {
@@ -131,8 +166,14 @@ TEST(ExtractionTable, ExtractorsReadBackAsSet) {
   int extractors[5];
   for (KivInt id = 0; id < 1000; ++id) table.setExtractor(table.at(id), &extractors[id % 5]);
   table.setExtractor(table.at(7), nullptr);
+  // Runs of one extractor, then back to one set earlier.
+  for (KivInt id = 1000; id < 1100; ++id) table.setExtractor(table.at(id), &extractors[id / 40 % 2 == 0 ? 3 : 1]);
+  table.setExtractor(table.at(1100), nullptr);
   for (KivInt id = 0; id < 1000; ++id)
     EXPECT_EQ(table.extractorOf(*table.find(id)), id == 7 ? nullptr : &extractors[id % 5]) << id;
+  for (KivInt id = 1000; id < 1100; ++id)
+    EXPECT_EQ(table.extractorOf(*table.find(id)), &extractors[id / 40 % 2 == 0 ? 3 : 1]) << id;
+  EXPECT_EQ(table.extractorOf(*table.find(1100)), nullptr);
 }
 
 class ExtractionTablesTest : public SorvoEnvTest {};

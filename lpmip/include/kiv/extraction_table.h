@@ -58,8 +58,14 @@ public:
   KivExtractionTable(const KivExtractionTable&) = delete;
   KivExtractionTable& operator=(const KivExtractionTable&) = delete;
 
-  // The entry of the id, or null when the table has none.
+  // The entry of the id, or null when the table has none. An id of the group looked up last is
+  // found without hashing (the terms of a row or of the objective often walk a run of ids).
   KivExtractionEntry* find(KivInt id) {
+    const auto key = static_cast<std::uint64_t>(id);
+    if (recent_ != nullptr && key < static_cast<std::uint64_t>(LargeId) && key >> GroupBits == recent_->group) {
+      const std::uint32_t position = positionIn(*recent_, static_cast<std::uint32_t>(id));
+      return position == 0 ? nullptr : &itemAt(position - 1);
+    }
     const std::uint32_t position = positionOf(id);
     return position == 0 ? nullptr : &itemAt(position - 1);
   }
@@ -77,7 +83,14 @@ public:
   void* extractorOf(const KivExtractionEntry& entry) const {
     return entry.extractor == 0 ? nullptr : extractors_[static_cast<KivInt>(entry.extractor) - 1];
   }
-  void setExtractor(KivExtractionEntry& entry, void* extractor);
+  void setExtractor(KivExtractionEntry& entry, void* extractor) {
+    // The extractor set last comes first: entries are mostly extracted by one extractor in a row.
+    if (lastExtractor_ != 0 && extractor == extractors_[static_cast<KivInt>(lastExtractor_) - 1]) {
+      entry.extractor = lastExtractor_;
+      return;
+    }
+    numberExtractor(entry, extractor);
+  }
 
   // Calls use(entry) for every entry, in the order they were added.
   template <class Use>
@@ -129,7 +142,12 @@ private:
 
   // The position + 1 of the id's entry, 0 when the table has none.
   std::uint32_t positionOf(KivInt id) const;
-  // The slot of a group that has a page, null when it has none.
+  // The position + 1 of the entry of an id of the group, 0 when the table has none.
+  static std::uint32_t positionIn(const GroupSlot& group, std::uint32_t id) {
+    const std::uint32_t offset = id & (GroupSize - 1);
+    return group.base != NoBase ? group.base + offset + 1 : group.page[offset];
+  }
+  // The slot of a group that has a page, null when it has none; a slot found becomes the recent one.
   GroupSlot* groupSlotOf(std::uint32_t group) const;
   // The slot of a single id, null when it is not in the table of single ids.
   IdSlot* idSlotOf(std::uint32_t id) const;
@@ -150,6 +168,8 @@ private:
   void growGroups();
   // A zeroed page from the page blocks.
   std::uint32_t* newPage();
+  // Gives the entry the number of the extractor, numbering an extractor met first.
+  void numberExtractor(KivExtractionEntry& entry, void* extractor);
   // Frees the blocks.
   void release();
 
@@ -161,9 +181,14 @@ private:
   KivSorvoBuffer<GroupSlot> groups_;
   KivInt groupCount_ = 0;
   unsigned groupShift_ = 0;
+  // The slot of the group found last (null: none). Slots stay in place until the groups grow or
+  // the table is cleared, which forget it.
+  mutable GroupSlot* recent_ = nullptr;
   // Pages come from blocks of pages; pages in use are the first pagesUsed_ of them.
   KivSorvoBuffer<std::uint32_t*> pageBlocks_;
   KivInt pagesUsed_ = 0;
   KivSorvoBuffer<void*> extractors_;
+  // The number of the extractor set last (0: none yet).
+  std::uint32_t lastExtractor_ = 0;
   std::unordered_map<KivInt, std::uint32_t> largeIds_;
 };
