@@ -51,8 +51,9 @@ TEST(BigMemory, BlocksAroundTheThresholdKeepTheirBytesThroughGrowthAndShrinking)
     EXPECT_EQ(firstWrong(p, valid), valid) << "after resizing to " << bytes;
     EXPECT_EQ(KivBigMemory::isMapped(p), bytes >= KivBigMemory::Threshold) << bytes;
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
-    if (KivBigMemory::isMapped(p))
+    if (KivBigMemory::isMapped(p)) {
       EXPECT_EQ((reinterpret_cast<std::uintptr_t>(p) - KivBigMemory::Header) % Page, 0u) << bytes;
+    }
     fill(p, valid, bytes);
     valid = bytes;
   }
