@@ -96,9 +96,7 @@ const TermCase DExprCases[] = {
     {"DExprCellsScaled", "sum(i in 1..N : i != 5) c[i] * d[i]", "",
      [](double d) { return sumOver([d](int i) { return i != 5 ? factor(i) * (2 * fixed(i, d) + factor(i)) : 0.0; }); }},
     {"DExprCellsInRows", "sum(k in 1..3) t[k]", "forall(k in 1..3) t[k] == sum(i in k..N) d[i];",
-     [](double d) {
-       return sumOver([d](int i) { return (i >= 3 ? 3 : i) * (2 * fixed(i, d) + factor(i)); });
-     }},
+     [](double d) { return sumOver([d](int i) { return (i >= 3 ? 3 : i) * (2 * fixed(i, d) + factor(i)); }); }},
 };
 
 std::string modelText(const TermCase& c, double shift, bool dexpr) {
