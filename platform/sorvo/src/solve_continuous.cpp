@@ -2,6 +2,10 @@
 #include "coin_support.h"
 #include "params.h"
 
+#include "kiv/big_memory.h"
+
+#include <malloc.h>
+
 #include <ClpSimplex.hpp>
 #include <ClpSolve.hpp>
 #include <CoinFinite.hpp>
@@ -169,7 +173,7 @@ bool hasDescentDirection(const SvoProblem& p, const SolveContext& ctx, LogHandle
 // Nothing of the problem may be read between the loan and giveBack.
 class ProblemLoan {
 public:
-  ProblemLoan(SvoProblem& p, ClpSimplex& model) : p_(p), store_(p.cols), model_(model) {
+  ProblemLoan(SvoProblem& p, ClpSimplex& model) : p_(p), store_(p.cols), model_(model), bytesLent_(p.cols.bytes()) {
     lendMatrix();
     lendColumns();
   }
@@ -189,12 +193,21 @@ public:
 
   // 0, or SVOERR_SOLVER_FAILED when the model's copy no longer holds what was lent.
   int giveBack() {
+    // The solve's working memory went back to the C heap, and large arrays taken back are mapped
+    // afresh: that memory is handed to the system first rather than held beside them.
+    if (bytesLent_ >= KivBigMemory::Threshold) returnFreeHeap();
     const int matrix = giveBackMatrix();
     const int columns = giveBackColumns();
     return matrix ? matrix : columns;
   }
 
 private:
+  static void returnFreeHeap() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+  }
+
   double direction() const { return p_.objsen == SVO_MAX ? -1.0 : 1.0; }
 
   void lendMatrix() {
@@ -308,6 +321,7 @@ private:
   SvoProblem& p_;
   ColumnStore& store_;
   ClpSimplex& model_;
+  size_t bytesLent_;
   unsigned long long matrixDigest_ = 0;
   unsigned long long columnsDigest_ = 0;
   bool columnsLent_ = false;
