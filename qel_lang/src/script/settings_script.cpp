@@ -29,8 +29,6 @@
 
 namespace {
 
-constexpr const char* Unit = "src/script/settings_script";
-
 // The name of a source as the interpreter prints it, without its quotes.
 std::string sourceName(const WuxHValuePtr& source) {
   if (!source) return "???";
