@@ -11,6 +11,7 @@
 
 #include "kiv/big_memory.h"
 #include "kiv/exception.h"
+#include "kiv/scope_guard.h"
 #include "kiv/types.h"
 
 template <class T>
@@ -118,12 +119,10 @@ T* KivSorvoAppendBlock(KivSorvoBuffer<T*>& blocks, std::size_t bytes) {
   const auto index = static_cast<std::size_t>(blocks.getCount());
   void* p = KivBigMemory::nextBlock(index == 0 ? nullptr : blocks.back(), index, bytes);
   if (p == nullptr) throw KivMemoryException();
-  try {
-    blocks.append(static_cast<T*>(p));
-  } catch (...) {
+  KivOnUnwind drop([&] {
     if (KivBigMemory::ownsBlock(index, bytes)) std::free(p);
-    throw;
-  }
+  });
+  blocks.append(static_cast<T*>(p));
   return static_cast<T*>(p);
 }
 

@@ -164,13 +164,10 @@ void KivSubstitutionManager::pushFrame(Frame& saved) {
 }
 
 void KivSubstitutionManager::dropFrameEntries() {
-  // A table with nothing above its mark is left alone.
-  if (values_.getTop() != marks_.values) values_.popTo(marks_.values);
-  if (floats_.getTop() != marks_.floats) floats_.popTo(marks_.floats);
-  if (nodes_.getTop() != marks_.nodes) nodes_.popTo(marks_.nodes);
-  // The kept entries are gone with the rest: no mark may name an entry off the stack.
+  // The kept entries go with the rest: no mark may name an entry off the stack.
   marks_.keptValues = marks_.values;
   marks_.keptFloats = marks_.floats;
+  dropCombinationEntries();
 }
 
 void KivSubstitutionManager::popFrame(const Frame& saved) {

@@ -123,6 +123,7 @@ public:
   // Nothing below the kept marks is popped but by dropFrameEntries, popFrame and clear, which move
   // the kept marks down with them: the marks are always entries of the stacks.
   void dropCombinationEntries() {
+    // A table with nothing above its mark is left alone.
     if (values_.getTop() != marks_.keptValues) values_.popTo(marks_.keptValues);
     if (floats_.getTop() != marks_.keptFloats) floats_.popTo(marks_.keptFloats);
     if (nodes_.getTop() != marks_.nodes) nodes_.popTo(marks_.nodes);
