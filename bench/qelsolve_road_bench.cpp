@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "child_process.h"
 #include "kiv/lpmip.h"
 #include "kiv/modelling.h"
@@ -102,6 +104,7 @@ void writeTransportData(const std::string& path, long plants, long markets) {
 // The QEL model run in one process up to the library's solve (compile, data, generation, extraction
 // into the library): seconds, peak MB after it, then the solve's seconds and objective.
 void qelToSolve(ChildReport& r, const std::string& modelPath, const std::string& dataPath, bool solve) {
+  const long faultsBefore = minorPageFaults();
   const auto start = BenchClock::now();
   QelModelRun qel(modelPath);
   KivEnvI* envI = qel.env();
@@ -109,6 +112,7 @@ void qelToSolve(ChildReport& r, const std::string& modelPath, const std::string&
   qel.model()->generate();
   r.value[0] = secondsSince(start);
   r.value[1] = peakMegabytes();
+  if (!solve) r.value[2] = static_cast<double>(minorPageFaults() - faultsBefore);
   if (solve) {
     const auto solveStart = BenchClock::now();
     r.value[3] = qel.sorvo().solve() ? qel.sorvo().getObjValue() : -1;
@@ -218,6 +222,21 @@ void writeMps(const std::string& path, long plants, long markets) {
   SVOLcloseSORVO(&env);
 }
 
+// Microseconds the first write to a fresh page of memory costs on this machine: what the first run
+// of a small model pays for every page it touches.
+double freshPageMicroseconds() {
+  const std::size_t pages = 4096, bytes = pages * 4096;
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return 0;
+  madvise(block, bytes, MADV_NOHUGEPAGE);
+  auto* bytesAt = static_cast<volatile char*>(block);
+  const auto start = BenchClock::now();
+  for (std::size_t k = 0; k < bytes; k += 4096) bytesAt[k] = 1;
+  const double seconds = secondsSince(start);
+  munmap(block, bytes);
+  return 1e6 * seconds / static_cast<double>(pages);
+}
+
 struct Size {
   long plants;
   long markets;
@@ -295,7 +314,7 @@ int main(int argc, char* argv[]) {
     std::printf("%-44s %9.0f %12.0f\n", apiStageNames[k], apiStages[k], apiStages[k] * 1048576.0 / bigNonZeros);
 
   // 3. Time per non-zero of the road up to the solve.
-  std::printf("\n%-10s %10s %12s %9s\n", "non-zeros", "to-solve", "ns/non-zero", "MB");
+  std::printf("\n%-10s %10s %12s %9s %12s\n", "non-zeros", "to-solve", "ns/non-zero", "MB", "page faults");
   double fastest = 0, slowest = 0;
   for (const Size& s : sizes) {
     const long nonZeros = 2 * s.plants * s.markets;
@@ -306,8 +325,10 @@ int main(int argc, char* argv[]) {
     const double perNonZero = 1e9 * r.value[0] / static_cast<double>(nonZeros);
     fastest = fastest == 0 ? perNonZero : std::min(fastest, perNonZero);
     slowest = std::max(slowest, perNonZero);
-    std::printf("%-10ld %10.3f %12.1f %9.0f\n", nonZeros, r.value[0], perNonZero, r.value[1]);
+    std::printf("%-10ld %10.3f %12.1f %9.0f %12.0f\n", nonZeros, r.value[0], perNonZero, r.value[1], r.value[2]);
   }
+  std::printf("(each size is the first run of a fresh process; a fresh page costs %.2f us on this machine)\n",
+              freshPageMicroseconds());
 
   // 4. Tuple-indexed variables.
   const std::string namedModel = dir + "/road_named.mod";
