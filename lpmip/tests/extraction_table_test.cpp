@@ -180,8 +180,11 @@ TEST(ExtractionTable, PagesOfCompleteGroupsServeLaterGroups) {
   for (KivInt id = 64 * 200; id < 64 * 230; ++id) add(id);
   for (int pass = 0; pass < 2; ++pass)
     for (const auto& [id, entry] : where) ASSERT_EQ(table.find(id), entry) << id;
-  for (KivInt id = 0; id < 64 * 240; ++id)
-    if (where.count(id) == 0) ASSERT_EQ(table.find(id), nullptr) << id;
+  for (KivInt id = 0; id < 64 * 240; ++id) {
+    if (where.count(id) == 0) {
+      ASSERT_EQ(table.find(id), nullptr) << id;
+    }
+  }
   EXPECT_EQ(table.getCount(), static_cast<KivInt>(where.size()));
 }
 
